@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/AppText.h"
 #include "app/AccessibilityWnd.h"
 #include "app/AppRegKey.h"
 #include "app/FenwirthApp.h"
@@ -18,6 +19,8 @@
 #include "platform/win/Module.h"
 #include "ui/framework/views/ViewOpening.h"
 #include "platform/mfc/CommandLineInfo.h"
+#include "platform/mfc/Menu.h"
+#include "platform/mfc/RecentFileList.h"
 #include "platform/user/Message.h"
 #include "platform/user/MessageBox.h"
 #include "platform/win/File.h"
@@ -27,22 +30,12 @@
 namespace {
 
 constexpr UINT kNewFromTemplateCommand = 32947;
+constexpr UINT kFirstRecentFile = 57616;
 constexpr UINT kControlPanelView = 32877;
 // Resource strings of the new-project dialog's entries and of the template files' names.
 constexpr UINT kPlayListEntry = 16465, kControlPanelEntry = 16466, kNoProjectForPanel = 16467;
 constexpr UINT kDefaultTemplateTitle = 16643, kTemplateExtension = 16715, kProjectExtension = 17457;
-constexpr UINT kDefaultTemplateFile = 17465;
-
-CString LoadText(UINT id) {
-    CString text;
-    if (!text.LoadString(id)) text.Empty();
-    return text;
-}
-
-CString WithSeparator(const CString& folder) {
-    if (folder.IsEmpty() || folder[folder.GetLength() - 1] == u'\\' || folder[folder.GetLength() - 1] == u'/') return folder;
-    return folder + u"\\";
-}
+constexpr UINT kDefaultTemplateFile = 17465, kProgramTemplateFile = 16717;
 
 bool IsFile(const CString& path) {
     const DWORD attributes = GetFileAttributesW(path.GetString());
@@ -61,12 +54,12 @@ CString ProgramFolder() {
 
 CString NewProjectTemplatePath(const CString& name, const CString& templateFolder, const CString& programFolder) {
     const CString folder = WithSeparator(templateFolder);
-    const CString defaultTitle = LoadText(kDefaultTemplateTitle), templateExtension = LoadText(kTemplateExtension);
+    const CString defaultTitle = LoadAppText(kDefaultTemplateTitle), templateExtension = LoadAppText(kTemplateExtension);
     if (!name.IsEmpty() && name.CompareNoCase(defaultTitle) != 0) {
-        const CString project = ReplaceProjectExtension(folder + name, LoadText(kProjectExtension), TRUE);
+        const CString project = ReplaceProjectExtension(folder + name, LoadAppText(kProjectExtension), TRUE);
         return IsFile(project) ? project : ReplaceProjectExtension(folder + name, templateExtension, TRUE);
     }
-    const CString path = folder + LoadText(kDefaultTemplateFile);
+    const CString path = folder + LoadAppText(kDefaultTemplateFile);
     if (IsFile(path)) return path;
     return ReplaceProjectExtension(WithSeparator(programFolder) + defaultTitle, templateExtension, TRUE);
 }
@@ -89,13 +82,30 @@ BEGIN_MESSAGE_MAP(CFenwirthApp, CBaseApp)
     ON_UPDATE_COMMAND_UI(57601, &CFenwirthApp::OnUpdateFileCommand)
     ON_COMMAND(kNewFromTemplateCommand, &CFenwirthApp::OnNewFromTemplate)
     ON_UPDATE_COMMAND_UI(kNewFromTemplateCommand, &CFenwirthApp::OnUpdateFileCommand)
+    ON_UPDATE_COMMAND_UI(kFirstRecentFile, &CFenwirthApp::OnUpdateRecentFiles)
 END_MESSAGE_MAP()
 
 void CFenwirthApp::OnAppExit() {
     if (m_pMainWnd && m_pMainWnd->m_hWnd) m_pMainWnd->SendMessage(WM_CLOSE);
 }
 
-void CFenwirthApp::OnUpdateFileCommand(CCmdUI* ui) { ui->Enable(TRUE); }
+BOOL CFenwirthApp::AreFileCommandsBlocked() {
+    return CFenwirthDocTemplate::GetSingleDocMode() && m_projectServices.engineObjects &&
+           m_projectServices.engineObjects->IsSequencerBusy();
+}
+
+void CFenwirthApp::OnUpdateFileCommand(CCmdUI* ui) { ui->Enable(!AreFileCommandsBlocked()); }
+
+void CFenwirthApp::OnUpdateRecentFiles(CCmdUI* ui) {
+    OnUpdateRecentFileMenu(ui);
+    if (!AreFileCommandsBlocked()) return;
+    if (!m_pRecentFileList || !ui->m_pMenu) {
+        ui->Enable(FALSE);
+        return;
+    }
+    for (int i = 0; i < m_pRecentFileList->GetSize(); ++i)
+        ui->m_pMenu->EnableMenuItem(kFirstRecentFile + static_cast<UINT>(i), MF_BYCOMMAND | MF_GRAYED);
+}
 
 BOOL CFenwirthApp::PickMarkerTime(LONGLONG*, CWnd*) { return FALSE; }
 
@@ -141,8 +151,17 @@ void CFenwirthApp::OnFileNew() {
     if (!t) return;
     CDocument* doc = t->OpenDocumentFile(nullptr);
     if (!doc || !doc->IsKindOf(RUNTIME_CLASS(CFenwirthMFCDoc))) return;
-    // The template files and the macro language are not part of this program yet: the new
-    // document is the empty default project its OnNewDocument made.
+    auto* project = static_cast<CFenwirthMFCDoc*>(doc);
+    // The macro runs before the template opens.
+    Neighbour("Command", AppStep::RunNewProjectMacro);
+    // The user's default template, else the program's own; without either the new document
+    // stays the empty default project its OnNewDocument made.
+    for (const CString& path : {WithSeparator(GetUserPathFolder(kTplFolder)) + LoadAppText(kDefaultTemplateFile),
+                                WithSeparator(ProgramFolder()) + LoadAppText(kProgramTemplateFile)}) {
+        if (!IsFile(path)) continue;
+        project->OpenFromTemplate(path.GetString());
+        return;
+    }
 }
 
 void CFenwirthApp::OnNewFromTemplate() {
@@ -150,11 +169,11 @@ void CFenwirthApp::OnNewFromTemplate() {
     NewProjectChoice choice;
     if (m_neighbours->ChooseNewProject(WithSeparator(templateFolder).GetString(), &choice) != S_OK) return;
     const CString name = choice.name.c_str();
-    if (name == LoadText(kPlayListEntry)) {
+    if (name == LoadAppText(kPlayListEntry)) {
         Neighbour("Command", AppStep::NewPlayList);
         return;
     }
-    if (name == LoadText(kControlPanelEntry)) {
+    if (name == LoadAppText(kControlPanelEntry)) {
         CMainFrame* main = GetMainFrame();
         CDocument* active = main ? main->GetActiveDocument() : nullptr;
         if (!active || !active->IsKindOf(RUNTIME_CLASS(CFenwirthMFCDoc))) {

@@ -134,9 +134,11 @@ public:
     // Exit: the main window closes as if its close box was used.
     void OnAppExit();
     void OnNothing() {}
-    // New, open, new from template: disabled while playing in single-document mode (nothing
-    // plays yet, so they are enabled).
+    // New, open, new from template and the recent files: disabled while the transport runs in
+    // single-document mode (opening would close the project that plays).
     void OnUpdateFileCommand(CCmdUI* ui);
+    void OnUpdateRecentFiles(CCmdUI* ui);
+    BOOL AreFileCommandsBlocked();
     CDocument* OpenDocumentFile(LPCWSTR path) override;
     void WarningBox(const WCHAR* text, UINT helpId) override;
     void WarningBoxById(UINT stringId, UINT helpId) override;

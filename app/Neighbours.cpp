@@ -26,7 +26,7 @@ const char* const kStepNames[] = {
     "DestroyMidiFx", "DestroySoftSynths", "DestroyReWire", "DestroyOfflineAudioFx", "DestroyOfflineMidiFx",
     "FreeScaleLibrary", "SaveViewFactorySettings", "FreeEventFilterBuffer", "DestroyAccessibilityWindow",
     "ReleaseNamedGuids", "FreeRecordPreviewBuffers", "SavePresetState", "RestoreWindowProcHooks",
-    "NewPlayList",
+    "NewPlayList", "RunNewProjectMacro",
 };
 static_assert(sizeof kStepNames / sizeof kStepNames[0] == static_cast<size_t>(AppStep::Count));
 

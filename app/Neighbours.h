@@ -90,6 +90,7 @@ enum class AppStep {
     RestoreWindowProcHooks,
     // Commands
     NewPlayList,  // the play-list template opens a new visible document
+    RunNewProjectMacro,  // the macro file "AUTOEXEC.EVL" of the macro folder runs on a new project
     Count
 };
 
@@ -125,6 +126,25 @@ struct IAppNeighbours {
 
 protected:
     ~IAppNeighbours() = default;
+};
+
+// Neighbours that serve some answers themselves and hand every other to the neighbours given
+// (which must outlive them).
+class CNeighboursOver : public IAppNeighbours {
+public:
+    explicit CNeighboursOver(IAppNeighbours* rest) : m_rest(rest) {}
+    HRESULT Step(AppStep step) override { return m_rest->Step(step); }
+    int StartSequencerEngine(int core, BOOL firstRun) override { return m_rest->StartSequencerEngine(core, firstRun); }
+    HRESULT GetAlwaysCopyAudio(BOOL* value) override { return m_rest->GetAlwaysCopyAudio(value); }
+    HRESULT SetTimeCriticalLatency(DWORD latency) override { return m_rest->SetTimeCriticalLatency(latency); }
+    BOOL HasQuickStart() override { return m_rest->HasQuickStart(); }
+    HRESULT ChooseNewProject(const WCHAR* templateFolder, NewProjectChoice* choice) override {
+        return m_rest->ChooseNewProject(templateFolder, choice);
+    }
+
+protected:
+    ~CNeighboursOver() = default;
+    IAppNeighbours* m_rest;
 };
 
 // Every neighbour this program does not have yet: each step answers E_NOTIMPL and writes one

@@ -20,6 +20,7 @@
 #include "app/AppRegKey.h"
 #include "app/AudioEngineOpen.h"
 #include "app/FenwirthApp.h"
+#include "app/FileNewDlg.h"
 #include "app/InstrumentStartup.h"
 #include "app/MainFrame.h"
 #include "app/ProjectEngineObjects.h"
@@ -130,7 +131,8 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         CStartupTrace trace;
-        CInstrumentStartup neighbours(GetAbsentNeighbours(), CInstrumentStartup::ProgramFolder());
+        CNewProjectDialogNeighbours dialogs(GetAbsentNeighbours());
+        CInstrumentStartup neighbours(&dialogs, CInstrumentStartup::ProgramFolder());
         CFenwirthApp app(&neighbours, &trace, &audioEngine, projects);
         app.m_lpCmdLine = commandLine.data();
         app.SetBatch(batch);

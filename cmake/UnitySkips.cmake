@@ -124,6 +124,7 @@ set(TALVO_UNITY_SKIP
   foundation/CollectionAlloc.cpp  # a test program links its own allocator pair in front of it
   tests/app/InstrumentStartupTest.cpp  # its temporary folder headers beside the batch's stream ones
   tests/app/ProgramTest.cpp  # the system file-control macros beside the stream headers
+  tests/app/ProgramFilesTest.cpp  # the same
   audio/files/RecordDither.cpp  # moves the file references' sources into a batch without the memory header
   tests/ui/instruments/TreeEditingTest.cpp  # the editor tests' tree ids and edit-text helper
 )

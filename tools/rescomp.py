@@ -251,7 +251,9 @@ def style(where, text):
 
 
 def control_id(where, text):
-    return coord(where, text) & 0xFFFF  # -1 (no id) is allowed, as the resource compilers allow it
+    # -1 (no id) is allowed, as the resource compilers allow it, and so are the framework's ids
+    # above 32767 (the help button's 57670).
+    return integer(where, text, -32768, 65535, "does not fit a control id") & 0xFFFF
 
 
 def dialog_control(where, c):

@@ -1,5 +1,7 @@
 #include "app/documents/FenwirthDoc.h"
 
+#include <algorithm>
+
 #include "app/AudioEngineOpen.h"
 #include "app/ProjectAudioEvents.h"
 #include "app/FenwirthApp.h"
@@ -195,7 +197,9 @@ BOOL CFenwirthMFCDoc::OnNewDocument() {
                       MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
+    StampFileInfo();
     UpdateFileStats(m_seq, &m_statsStamp, FALSE, FALSE);
+    SetModifiedFlag(FALSE);
     SetDocumentReady(TRUE);
     return TRUE;
 }
@@ -251,11 +255,14 @@ void CFenwirthMFCDoc::FinishLoad() {
     if (CSeqBagSet* bags = m_seq->GetBagSet()) {
         // Control layouts of an old console view: never carried on.
         bags->Remove(u"Console View Control Configs", TRUE);
-        // Legacy console groups become gangs of the automation server; a damaged record is
-        // dropped instead of being read past its end.
+        // Legacy console groups become gangs of the automation server. Without one the record
+        // stays for a later open, but a damaged one is dropped instead of being read past its end.
+        IUnknown* automation = m_seq->GetAudioDocumentInterface();
+        const HRESULT imported = ImportConsoleViewGroups(m_seq, automation);
+        if (automation) automation->Release();
         CSeqBag* groups = nullptr;
         std::vector<LegacyGang> gangs;
-        if (bags->Find(u"Console View Groups", &groups) && groups &&
+        if (imported == E_POINTER && bags->Find(u"Console View Groups", &groups) && groups &&
             FAILED(ParseConsoleViewGroups(groups->GetData(), groups->GetSize(), &gangs)))
             bags->Remove(u"Console View Groups", TRUE);
     }
@@ -326,3 +333,13 @@ BOOL CFenwirthMFCDoc::OnSaveDocument(LPCWSTR path) {
 }
 
 BOOL CFenwirthMFCDoc::DoFileSave() { return CDocument::DoFileSave(); }
+
+void CFenwirthMFCDoc::SetPathName(LPCWSTR path, BOOL addToMRU) {
+    CDocument::SetPathName(path, addToMRU);
+    if (!m_seq) return;
+    const CString p = path ? path : u"";
+    CString name = p.Mid(std::max(p.ReverseFind(u'\\'), p.ReverseFind(u'/')) + 1);
+    const int dot = name.ReverseFind(u'.');
+    if (dot > 0) name = name.Left(dot);
+    m_seq->SetAudioDocumentName(name.GetString());
+}

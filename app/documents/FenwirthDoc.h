@@ -66,6 +66,15 @@ public:
     HRESULT DeleteLayer(LONG trackId, LONG index);
     // Layers no clip uses go; the used ones are numbered from 0 in their order.
     HRESULT RemoveUnusedLayers(LONG target);
+
+    // ---- The MIDI-effects switch of several tracks ---------------------------------------------
+    // target: a folder id (its member tracks) or -1 (the current track; the event selection's
+    // tracks join it once the program has one). The switch is each track's MIDI-effects chain
+    // bypass. With any: whether there is a target; with state: whether the next toggle turns the
+    // bypass off; both asks create nothing. With neither: every target's chain (made when missing)
+    // is bypassed unless one already is, then none is. E_INVALIDARG with both outputs; the
+    // folder lookup's failure for a folder id that has no folder.
+    HRESULT ToggleTracksMidiFxFlag(LONG target, BOOL* any, BOOL* state);
     CUndoHistory& GetUndoHistory() { return m_undo; }
 
     // Every view of the document but the sender hears the hint.
@@ -109,6 +118,9 @@ public:
     BOOL InitEmptyProject();
     BOOL OnOpenDocument(LPCWSTR path) override;
     BOOL OnSaveDocument(LPCWSTR path) override;
+    // The path's file name without its extension becomes the project's name in its audio
+    // document (new audio files are named after it).
+    void SetPathName(LPCWSTR path, BOOL addToMRU = TRUE) override;
     // What follows every load: the load warnings reported, old console bags dropped (damaged
     // group records too), the system track made when missing, the file statistics updated.
     void FinishLoad();
@@ -125,6 +137,9 @@ public:
     void RestartFileStats();
     // The project is marked as written by this program's version (its "FileVersion").
     void StampFileVersion();
+    // A new project's file information: the user's name ("User Name") when it has none, this
+    // program's version, and a copyright line of this year and the user's name when it has none.
+    void StampFileInfo();
     // The two values of the new-project or unpack dialog, kept for the next save.
     void SetUnpackValues(LONG first, LONG second) {
         m_unpackValues[0] = first;
@@ -167,6 +182,10 @@ private:
 // The path with ext in place of its extension when that extension is one of the program's file
 // kinds (strip), or left as it is (no strip); any other path gets ext appended.
 CString ReplaceProjectExtension(const CString& path, LPCWSTR ext, BOOL strip);
+
+// The file information of a new project or one made from a template (see
+// CFenwirthMFCDoc::StampFileInfo); no copyright line with a double-byte user interface.
+void StampFileInfo(CSeq* project, BOOL doubleByteUI);
 
 // Every open project document hears the hint, in the project template's order.
 void NotifyAllProjectDocs(LONG hint, LONG value);

@@ -5,6 +5,8 @@
 
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/LayerCommands.h"
+#include "midiplugins/events/MidiFxChain.h"
+#include "model/FolderTrack.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
@@ -15,6 +17,7 @@ namespace {
 constexpr UINT kUndoAddLayer = 18050;  // also the name of an inserted layer's group
 constexpr UINT kUndoDeleteLayer = 18051;
 constexpr UINT kUndoRemoveUnusedLayers = 18657;
+constexpr LONG kHintMidiFxChanged = 24;
 
 bool ShowsLayers(CTrack* track) { return track && track->GetTag() != 0; }
 
@@ -147,5 +150,47 @@ HRESULT CFenwirthDoc::RemoveUnusedLayers(LONG target) {
     }
     m_undo.Append(std::move(group));
     SetModifiedFlag(TRUE);
+    return S_OK;
+}
+
+HRESULT CFenwirthDoc::ToggleTracksMidiFxFlag(LONG target, BOOL* any, BOOL* state) {
+    if (any && state) return E_INVALIDARG;
+    if (!m_seq) return E_FAIL;
+    std::set<LONG> targets;
+    if (target == -1) {
+        if (m_seq->HasTrackId(m_currentTrack)) targets.insert(m_currentTrack);
+    } else {
+        CFolderTrackColl* folders = m_seq->GetFolders();
+        CFolderTrack* folder = nullptr;
+        const HRESULT hr = folders ? folders->GetFolderById(target, &folder) : E_FAIL;
+        if (FAILED(hr) || !folder) return FAILED(hr) ? hr : E_FAIL;
+        if (any) {
+            *any = TRUE;
+            return S_OK;
+        }
+        std::set<LONG> members;
+        if (FAILED(folder->GetTracks(&members))) return E_FAIL;
+        for (LONG id : members)
+            if (m_seq->HasTrackId(id)) targets.insert(id);
+    }
+    if (any) {
+        *any = targets.empty() ? FALSE : TRUE;
+        return S_OK;
+    }
+    // Asked without changing: a track without a chain is not bypassed, and none is made for it.
+    BOOL bypass = TRUE;
+    for (LONG id : targets) {
+        CMidiFxInsert* insert = m_seq->GetMidiFxInsert(id);
+        if (insert && insert->GetChain()->GetChainBypass()) bypass = FALSE;
+    }
+    if (state) {
+        *state = bypass ? FALSE : TRUE;
+        return S_OK;
+    }
+    for (LONG id : targets) {
+        if (!m_seq->GetMidiFxInsert(id, nullptr, TRUE)) return E_FAIL;
+        m_seq->GetMidiFxInsert(id)->GetChain()->SetChainBypass(bypass ? 1 : 0);
+    }
+    NotifyViews(nullptr, kHintMidiFxChanged, -1);
     return S_OK;
 }

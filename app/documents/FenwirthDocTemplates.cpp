@@ -3,7 +3,11 @@
 #include "app/documents/FenwirthDoc.h"
 
 #include <algorithm>
+#include <ctime>
 
+#include "app/AppRegKey.h"
+#include "app/AppText.h"
+#include "app/FenwirthApp.h"
 #include "app/documents/FileProblems.h"
 #include "foundation/ModuleVersion.h"
 #include "model/Seq.h"
@@ -18,14 +22,10 @@ constexpr UINT kKindExtensions[] = {17460, 17457, 17458, 16714, 16533, 18061, 18
                                     17459, 16435, 16715, 17556, 27731};
 constexpr UINT kDefaultTemplateName = 17465;   // in the template folder
 constexpr UINT kProgramTemplateName = 16717;   // beside the program
+constexpr UINT kCopyrightFormat = 16711;        // takes the year; the user's name follows
+constexpr int kAuthor = 3, kCopyright = 4;      // places in the project's file information
 
 int LastSeparator(const CString& path) { return std::max(path.ReverseFind(u'\\'), path.ReverseFind(u'/')); }
-
-CString LoadText(UINT id) {
-    CString text;
-    if (!text.LoadString(id)) text.Empty();
-    return text;
-}
 
 bool FileExists(LPCWSTR path) {
     const DWORD attributes = GetFileAttributesW(path);
@@ -39,7 +39,7 @@ CString ReplaceProjectExtension(const CString& path, LPCWSTR ext, BOOL strip) {
     if (dot > LastSeparator(path)) {
         const CString own = path.Mid(dot);
         for (UINT id : kKindExtensions) {
-            const CString kind = LoadText(id);
+            const CString kind = LoadAppText(id);
             if (kind.IsEmpty() || own.CompareNoCase(kind) != 0) continue;
             return strip ? path.Left(dot) + ext : path;
         }
@@ -59,7 +59,7 @@ BOOL CFenwirthMFCDoc::OpenFromTemplate(LPCWSTR path) {
     if (!FileExists(p) && separator >= 0) {
         const CString name = p.Mid(separator + 1);
         for (UINT id : {kProgramTemplateName, kDefaultTemplateName}) {
-            const CString builtIn = LoadText(id);
+            const CString builtIn = LoadAppText(id);
             if (!builtIn.IsEmpty() && name.CompareNoCase(builtIn) == 0) return OnNewDocument() && InitEmptyProject();
         }
     }
@@ -67,7 +67,7 @@ BOOL CFenwirthMFCDoc::OpenFromTemplate(LPCWSTR path) {
     const BOOL opened = OnOpenDocument(p);
     m_openingTemplate = FALSE;
     if (!opened) return OnNewDocument() && InitEmptyProject();
-    StampFileVersion();
+    StampFileInfo();
     if (!IsDocumentReady()) SetDocumentReady(TRUE);
     SetModifiedFlag(FALSE);
     return TRUE;
@@ -76,4 +76,28 @@ BOOL CFenwirthMFCDoc::OpenFromTemplate(LPCWSTR path) {
 void CFenwirthMFCDoc::StampFileVersion() {
     CString version;
     if (m_seq && GetModuleVersionString(nullptr, u"FileVersion", &version)) m_seq->SetSavedByVersion(version.GetString());
+}
+
+void StampFileInfo(CSeq* project, BOOL doubleByteUI) {
+    if (!project) return;
+    CString& user = project->m_info[kAuthor];
+    if (user.IsEmpty()) {
+        CAppRegKey key(nullptr, FALSE);
+        key.ReadString(u"User Name", u"", &user);
+    }
+    CString version;
+    if (GetModuleVersionString(nullptr, u"FileVersion", &version)) project->SetSavedByVersion(version.GetString());
+    CString& copyright = project->m_info[kCopyright];
+    if (doubleByteUI || !copyright.IsEmpty() || user.IsEmpty()) return;
+    int year = 1998;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (now != static_cast<std::time_t>(-1) && localtime_r(&now, &local)) year = local.tm_year + 1900;
+    copyright.Format(LoadAppText(kCopyrightFormat).GetString(), year);
+    copyright += user;
+}
+
+void CFenwirthMFCDoc::StampFileInfo() {
+    const CFenwirthApp* app = GetFenwirthApp();
+    ::StampFileInfo(m_seq, app ? app->m_dbcs : FALSE);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/FenwirthApp.h"
+#include "foundation/AutomationTypeLib.h"
 #include "model/Seq.h"
 #include "model/SeqBag.h"
 #include "model/SeqBagSet.h"
@@ -154,5 +155,143 @@ HRESULT ParseConsoleViewGroups(const BYTE* data, DWORD size, std::vector<LegacyG
         out.push_back(std::move(gang));
     }
     *gangs = std::move(out);
+    return S_OK;
+}
+
+using fwauto::IEnumParamConnectionGroups;
+using fwauto::IEnumParamGangs;
+using fwauto::IParamGangs;
+using fwauto::IID_IParamConnectionGroups;
+using fwauto::IID_IParamGangs;
+using fwauto::GANG_MAPPINGMODE_ABSOLUTE;
+using fwauto::GANG_MAPPINGMODE_RELATIVE;
+using fwauto::GANG_MAPPINGMODE_CUSTOM;
+
+namespace {
+
+// The containers and parameter types of the legacy console controls.
+constexpr GUID kTrackContainer = {0xB7BDD963, 0x001C, 0x11D4, {0x85, 0x44, 0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A}};
+constexpr GUID kBusContainer = {0x6A46CFAF, 0xF9B0, 0x47DC, {0x9D, 0x8F, 0x21, 0xD5, 0x1B, 0xD8, 0x62, 0x27}};
+constexpr GUID kController = {0xB7BDD95B, 0x001C, 0x11D4, {0x85, 0x44, 0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A}};
+constexpr GUID kVolume = {0xB7BDD94F, 0x001C, 0x11D4, {0x85, 0x44, 0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A}};
+constexpr GUID kPan = {0xB7BDD950, 0x001C, 0x11D4, {0x85, 0x44, 0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A}};
+constexpr GUID kMute = {0xD9549631, 0x7A75, 0x4C7A, {0x8F, 0x4B, 0xFE, 0x9F, 0xA6, 0xD5, 0x00, 0x7F}};
+constexpr GUID kSolo = {0xB7BDD952, 0x001C, 0x11D4, {0x85, 0x44, 0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A}};
+constexpr GUID kSendLevel = {0x934C883C, 0x1D13, 0x11D4, {0x85, 0x4E, 0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A}};
+constexpr GUID kSendPan = {0xE86E49D7, 0x898C, 0x462F, {0x98, 0x80, 0x66, 0xDB, 0xD3, 0x95, 0xA0, 0xAD}};
+constexpr GUID kBus600 = {0xF2E61C62, 0x284F, 0x11D4, {0x85, 0x50, 0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A}};
+constexpr GUID kBus800 = {0xF70B12D4, 0x284F, 0x11D4, {0x85, 0x50, 0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A}};
+constexpr GUID k1204 = {0x0220D78D, 0x8256, 0x4502, {0x83, 0x66, 0x91, 0x73, 0x4E, 0x75, 0xFC, 0x3F}};
+constexpr GUID k1212 = {0xE1B532A8, 0x5AB9, 0x47D5, {0x8C, 0xD8, 0x53, 0x9F, 0x68, 0x88, 0xF3, 0xD6}};
+constexpr GUID k1213 = {0x9325E6AD, 0x17D7, 0x4CD1, {0x90, 0x13, 0x69, 0xD3, 0x41, 0x95, 0x08, 0x60}};
+constexpr GUID k1214 = {0xE7C35994, 0x2A89, 0x11D4, {0x85, 0x52, 0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A}};
+constexpr GUID k1216 = {0xEBE055F2, 0x439C, 0x42C2, {0x9A, 0x9F, 0x32, 0xF0, 0x0F, 0xE4, 0x9A, 0x0C}};
+
+constexpr LONG kAnyKind = -1;
+constexpr DWORD kNoNumber = 0xFFFFFFFFu;
+struct LegacyControl {
+    LONG code, kind;  // kind -1: any
+    const GUID* type;
+    DWORD number;
+};
+const LegacyControl kLegacyControls[] = {
+    {541, 0, &kController, 7},     {541, 1, &kVolume, kNoNumber},  {543, 0, &kController, 10},
+    {543, 1, &kPan, kNoNumber},    {543, 4, &kVolume, kNoNumber},  {537, 0, &kController, 93},
+    {538, 0, &kController, 91},    {539, 0, &kMute, kNoNumber},    {539, 1, &kMute, kNoNumber},
+    {540, kAnyKind, &kSolo, kNoNumber}, {600, 3, &kBus600, kNoNumber}, {700, 3, &kVolume, kNoNumber},
+    {800, 3, &kBus800, kNoNumber}, {900, 3, &kPan, kNoNumber},     {1204, kAnyKind, &k1204, kNoNumber},
+    {1212, kAnyKind, &k1212, kNoNumber}, {1213, kAnyKind, &k1213, kNoNumber}, {1214, kAnyKind, &k1214, kNoNumber},
+    {1215, kAnyKind, &kSendLevel, kNoNumber}, {1216, kAnyKind, &k1216, kNoNumber},
+};
+
+template <class T>
+struct Held {
+    T* p = nullptr;
+    ~Held() {
+        if (p) p->Release();
+    }
+    T** out() { return &p; }
+};
+
+}  // namespace
+
+HRESULT FindLegacyControlGroup(LONG code, LONG kind, LONG trackId, IParamConnectionGroups* groups,
+                               IParamConnectionGroup** group) {
+    if (!groups || !group) return E_INVALIDARG;
+    *group = nullptr;
+    if (kind == 2) kind = 3;
+    GUID container;
+    if (kind == 0 || kind == 1)
+        container = kTrackContainer;
+    else if (kind == 3 || kind == 4)
+        container = kBusContainer;
+    else
+        return E_FAIL;
+    if (code == 1100 || ((code == 541 || code == 542) && kind == 4)) return S_FALSE;
+    GUID type;
+    DWORD number = kNoNumber;
+    if (code >= 503 && code <= 518 && kind == 1) {
+        type = kSendLevel;
+        number = static_cast<DWORD>(code - 503);
+    } else if (code >= 519 && code <= 534 && kind == 1) {
+        type = kSendPan;
+        number = static_cast<DWORD>(code - 519);
+    } else {
+        const LegacyControl* found = nullptr;
+        for (const LegacyControl& c : kLegacyControls)
+            if (c.code == code && (c.kind == kAnyKind || c.kind == kind)) found = &c;
+        if (!found) return E_UNEXPECTED;
+        type = *found->type;
+        number = found->number;
+    }
+    GUID none = GUID_NULL;
+    Held<IEnumParamConnectionGroups> found;
+    ULONG count = 0;
+    HRESULT hr = groups->FindByAttribute(&none, &container, trackId, &none, &none, &none, &type, number, nullptr,
+                                         found.out(), &count);
+    if (FAILED(hr)) return hr;
+    if (!found.p) return S_FALSE;
+    ULONG fetched = 0;
+    hr = found.p->Next(1, group, &fetched);
+    return hr == S_OK && fetched == 1 && *group ? S_OK : S_FALSE;
+}
+
+HRESULT ImportConsoleViewGroups(CSeq* project, IUnknown* automationDoc, LPCWSTR name) {
+    if (!automationDoc) return E_POINTER;
+    const WCHAR* bagName = name && *name ? name : u"Console View Groups";
+    CSeqBagSet* bags = project ? project->GetBagSet() : nullptr;
+    CSeqBag* bag = nullptr;
+    if (!bags || !bags->Find(bagName, &bag) || !bag) return S_FALSE;
+    Held<IParamConnectionGroups> groups;
+    Held<IParamGangs> gangs;
+    Held<IEnumParamGangs> gangList;
+    HRESULT hr = automationDoc->QueryInterface(IID_IParamConnectionGroups, reinterpret_cast<void**>(groups.out()));
+    if (SUCCEEDED(hr)) hr = automationDoc->QueryInterface(IID_IParamGangs, reinterpret_cast<void**>(gangs.out()));
+    if (SUCCEEDED(hr)) hr = gangs.p->Enum(gangList.out());
+    if (FAILED(hr)) return hr;
+    if (!gangList.p) return E_UNEXPECTED;
+    std::vector<LegacyGang> legacy;
+    // A damaged record is not read at all.
+    if (SUCCEEDED(ParseConsoleViewGroups(bag->GetData(), bag->GetSize(), &legacy))) {
+        for (const LegacyGang& g : legacy) {
+            Held<IParamGang> gang;
+            ULONG fetched = 0;
+            if (gangList.p->Next(1, gang.out(), &fetched) != S_OK || fetched != 1 || !gang.p) break;
+            if (g.members.empty()) continue;
+            gang.p->SetMappingMode(g.mappingKind == 0   ? GANG_MAPPINGMODE_ABSOLUTE
+                                   : g.mappingKind == 1 ? GANG_MAPPINGMODE_RELATIVE
+                                                        : GANG_MAPPINGMODE_CUSTOM);
+            const double scale = g.mappingKind == 3 ? 1.0 : 127.0;
+            for (const LegacyGroupMember& m : g.members) {
+                Held<IParamConnectionGroup> group;
+                const LONG id = project->TrackIndexToId(m.trackIndex);
+                if (FindLegacyControlGroup(m.controlCode, m.stripKind, id, groups.p, group.out()) != S_OK) continue;
+                group.p->SetMappedMin(m.low / scale);
+                group.p->SetMappedMax(m.high / scale);
+                gang.p->Attach(group.p);
+            }
+        }
+    }
+    bags->Remove(bagName, TRUE);
     return S_OK;
 }

@@ -4,12 +4,14 @@
 
 #include <vector>
 
+#include "model/engine/AutomationFwd.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/String.h"
 #include "platform/win/Types.h"
 
 class CSeq;
 class CFenwirthDoc;
+struct IUnknown;
 
 // A failed load or save of the project model: its result code and a message (empty: the code's
 // own text).
@@ -57,3 +59,16 @@ struct LegacyGang {
 // its n member records of 20 bytes. S_OK; STG_E_READFAULT (nothing returned) for negative counts or
 // records past the end of the data.
 HRESULT ParseConsoleViewGroups(const BYTE* data, DWORD size, std::vector<LegacyGang>* gangs);
+
+// The connection group a legacy console control stood for: the control code and strip kind give
+// the parameter, the track id (or bus number) the container. S_OK with the group (a reference
+// added); S_FALSE for a control with nothing to attach or no such group; E_FAIL for a strip kind
+// that is neither track nor bus; E_UNEXPECTED for a control the table does not know.
+HRESULT FindLegacyControlGroup(LONG controlCode, LONG stripKind, LONG trackId, IParamConnectionGroups* groups,
+                               IParamConnectionGroup** group);
+// The legacy console groups of the bag (null name: "Console View Groups") become the automation
+// document's gangs, in order: each gang takes its mapping mode and its members' groups with their
+// ranges. A record with more gangs than the document has stops at the last one. The bag goes
+// (a damaged one too: nothing of it is read). S_FALSE without such a bag; E_POINTER without an
+// automation document (the bag stays).
+HRESULT ImportConsoleViewGroups(CSeq* project, IUnknown* automationDoc, LPCWSTR name = nullptr);

@@ -208,7 +208,8 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& info) {
 BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& info) {
     switch (info.m_nShellCommand) {
     case CCommandLineInfo::FileNew:
-        OnFileNew();
+        // The application's own New command when it has one.
+        if (!OnCmdMsg(ID_FILE_NEW, 0, nullptr, nullptr)) OnFileNew();
         return m_pMainWnd != nullptr || m_templates.empty();
     case CCommandLineInfo::FileOpen:
         return OpenDocumentFile(info.m_strFileName.GetString()) != nullptr;

@@ -14,6 +14,7 @@
 #include "app/CanDoCmdUI.h"
 #include "app/FenwirthApp.h"
 #include "app/ValueText.h"
+#include "app/documents/FenwirthDocTemplate.h"
 #include "platform/mfc/Wnd.h"
 #include "platform/user/MessageBox.h"
 #include "platform/win/Errors.h"
@@ -21,6 +22,7 @@
 #include "platform/win/Registry.h"
 #include "platform/win/Resource.h"
 #include "platform/win/Text.h"
+#include "tests/support/NullEngineObjects.h"
 #include "tests/support/RequireTool.h"
 
 namespace {
@@ -211,6 +213,36 @@ TEST_F(AppObject, SequencerEngineResultsEndOrContinueTheStart) {
     }
 }
 
+// A present service whose step fails ends the application's initialisation where its failure
+// must; an absent one, or a failing step the start can do without, lets it go on. The program
+// ends as it does after a failed start.
+TEST_F(AppObject, AFailingServiceEndsTheStartOnlyWhereItMust) {
+    const struct {
+        AppStep failing;
+        BOOL goesOn;
+    } cases[] = {
+        {AppStep::Count, TRUE},  // nothing fails: every step is absent
+        {AppStep::PreInitializeAudioFx, FALSE},
+        {AppStep::PreInitializeMidiFx, FALSE},
+        {AppStep::PreInitializeSoftSynths, FALSE},
+        {AppStep::RegisterViewFactories, FALSE},
+        {AppStep::AllocRecordPreviewBuffers, FALSE},
+        {AppStep::SetMixWordBits, TRUE},
+        {AppStep::SetHostTransportAndMixer, TRUE},
+        {AppStep::AddNotationFont, TRUE},
+        {AppStep::LoadDrumMapPresets, TRUE},
+        {AppStep::LoadExcludedPlugIns, TRUE},
+    };
+    for (const auto& c : cases) {
+        ScriptedNeighbours neighbours;
+        neighbours.failing = c.failing;
+        CStartupTrace trace;
+        CFenwirthApp app(&neighbours, &trace);
+        EXPECT_EQ(app.InitApplication(), c.goesOn) << AppStepName(c.failing);
+        app.ExitInstance();
+    }
+}
+
 TEST_F(AppObject, FirstRunWithoutAProjectFolderEndsTheStartButIsMarkedOnce) {
     {
         CMakerRegKey maker(nullptr, TRUE);
@@ -307,6 +339,62 @@ TEST_F(AppObject, CommandProbeCountsOnlyWhatAHandlerEnabled) {
     EXPECT_FALSE(probe.CanDo(40002, &target));  // its handler never enables
     EXPECT_FALSE(probe.CanDo(40003, &target));  // nobody handles it
     EXPECT_FALSE(probe.CanDo(40001, nullptr));  // no main window to ask
+}
+
+// Engine objects whose transport runs when the test says so; they make nothing.
+struct BusyEngine final : NullEngineObjects {
+    BOOL busy = FALSE;
+    BOOL IsSequencerBusy() override { return busy; }
+    CSeq* GetEngineSeq() override { return nullptr; }
+    void SetEngineSeq(CSeq*) override {}
+    CAudDocument* CreateAudioDocument(CSeq*, LONG, LONG) override { return nullptr; }
+    void DeleteAudioDocument(CAudDocument*) override {}
+    LONG GetAudioDocumentWord(CAudDocument*) override { return -1; }
+    IUnknown* GetAudioDocumentInterface(CAudDocument*) override { return nullptr; }
+    ITopologyManager* GetTopologyManager(CAudDocument*) override { return nullptr; }
+    void SetDocumentSafeMode(CAudDocument*, CSeq*) override {}
+    void SetDocumentTimeServer(CAudDocument*, ITimeServer*) override {}
+    void SetDocumentPitchMarkers(CAudDocument*, IUnknown*) override {}
+    void SetDocumentSynthRack(CAudDocument*, CSynthRack*) override {}
+    void CopyDocumentSettings(CAudDocument*, CAudDocument*) override {}
+    void SetDocumentLoopEnabled(CAudDocument*, BOOL) override {}
+    CFolderTrackColl* CreateFolders(CSeq*) override { return nullptr; }
+    void DeleteFolders(CFolderTrackColl*) override {}
+    HRESULT RefreshFolders(CFolderTrackColl*) override { return E_NOTIMPL; }
+    CPresetManagerHost* CreatePresetHost(CSeq*) override { return nullptr; }
+    void DeletePresetHost(CPresetManagerHost*) override {}
+    CSeqAudBridge* CreateAudioBridge(CSeq*, CAudDocument*) override { return nullptr; }
+    IUnknown* CreatePitchMarkers() override { return nullptr; }
+    CSynthRack* CreateSynthRack(CSeq*) override { return nullptr; }
+    void DeleteSynthRack(CSynthRack*) override {}
+    void EmptySynthRack(CSynthRack*) override {}
+    void AdviseSynthRack(CSynthRack*, CSeq*, BOOL) override {}
+    IProjectFxContext* CreateMidiFxContext(CSeq*) override { return nullptr; }
+    ISynthHostContext* CreateSynthContext(CSeq*) override { return nullptr; }
+    void DeleteSynthContext(ISynthHostContext*) override {}
+    void DeleteSysxBank(CSysxBank*) override {}
+    void DeleteMidiFxInsert(CMidiFxInsert*) override {}
+};
+
+TEST_F(AppObject, FileCommandsWaitForTheTransportOnlyInSingleDocumentMode) {
+    BusyEngine engine;
+    ProjectServices services;
+    services.engineObjects = &engine;
+    CStartupTrace trace;
+    CFenwirthApp app(nullptr, &trace, nullptr, services);
+    const struct {
+        BOOL single, playing;
+        bool enabled;
+    } cases[] = {{FALSE, FALSE, true}, {FALSE, TRUE, true}, {TRUE, FALSE, true}, {TRUE, TRUE, false}};
+    for (const auto& c : cases) {
+        CFenwirthDocTemplate::SetSingleDocMode(c.single);
+        engine.busy = c.playing;
+        for (UINT id : {57600u, 57601u, 32947u}) {
+            CCanDoCmdUI probe;
+            EXPECT_EQ(probe.CanDo(id, &app) != FALSE, c.enabled) << id << " single " << c.single << " playing " << c.playing;
+        }
+    }
+    CFenwirthDocTemplate::SetSingleDocMode(FALSE);
 }
 
 }  // namespace

@@ -2,13 +2,17 @@
 // one opened, and single-document mode closes what is open first, stopping at a cancelled save.
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 
+#include "app/AppRegKey.h"
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
 #include "app/ProjectEngineObjects.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/FenwirthDocTemplate.h"
+#include "model/Seq.h"
 #include "model/SeqProjectFiles.h"
 #include "platform/user/MessageBox.h"
 #include "platform/win/Module.h"
@@ -20,6 +24,33 @@ namespace {
 
 std::u16string TemplateWide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
+// The new-project dialog's answer as a test sets it; absent until then.
+class ChoosingNeighbours final : public CNeighboursOver {
+public:
+    ChoosingNeighbours() : CNeighboursOver(GetAbsentNeighbours()) {}
+    HRESULT ChooseNewProject(const WCHAR* templateFolder, NewProjectChoice* choice) override {
+        if (answer == E_NOTIMPL) return CNeighboursOver::ChooseNewProject(templateFolder, choice);
+        ++asked;
+        folderAsked = templateFolder;
+        if (answer == S_OK) choice->name = name;
+        return answer;
+    }
+    HRESULT answer = E_NOTIMPL;
+    std::u16string name, folderAsked;
+    int asked = 0;
+};
+
+// A format 1 file of that many tracks, each with one note.
+void WriteSong(const std::string& path, int tracks) {
+    std::vector<unsigned char> f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, static_cast<unsigned char>(tracks), 0, 96};
+    for (int t = 0; t < tracks; ++t) {
+        const unsigned char body[] = {0, 0x90, static_cast<unsigned char>(60 + t), 100, 96, 0x80, static_cast<unsigned char>(60 + t), 0, 0, 0xFF, 0x2F, 0};
+        f.insert(f.end(), {'M', 'T', 'r', 'k', 0, 0, 0, sizeof body});
+        f.insert(f.end(), body, body + sizeof body);
+    }
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
+}
+
 class DocTemplate : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -30,7 +61,7 @@ protected:
         projectServices.trackLink = &link;
         projectServices.projectFiles = GetProjectFileFormats();
         MessageBoxClearScript();
-        app = std::make_unique<CFenwirthApp>(nullptr, &trace, nullptr, projectServices);
+        app = std::make_unique<CFenwirthApp>(&neighbours, &trace, nullptr, projectServices);
         auto* frame = new CMainFrame;
         app->m_pMainWnd = frame;
         ASSERT_TRUE(frame->LoadFrame(156, 0x00CF8000));
@@ -64,6 +95,7 @@ protected:
     ProjectServices projectServices;
     CProjectTrackLink link;
     CStartupTrace trace;
+    ChoosingNeighbours neighbours;
     std::unique_ptr<CFenwirthApp> app;
     CFenwirthDocTemplate* tmpl = nullptr;
     talvotest::TempDir dir;
@@ -186,6 +218,81 @@ TEST_F(DocTemplate, TheFileMenuCommandsReachTheApplication) {
     frame->SendMessage(WM_COMMAND, 57665);  // Exit
     EXPECT_EQ(app->m_pMainWnd, nullptr);
     EXPECT_EQ(Count(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// New projects through the application's commands: New takes the user's default template, else
+// the empty default project; New from template takes the entry the dialog chose. Each new project
+// is untitled and carries the user's name, a copyright line of this year and the program's version.
+TEST_F(DocTemplate, NewProjectsComeFromTheTemplatesAndCarryTheUsersName) {
+    CMainFrame* frame = app->GetMainFrame();
+    ASSERT_NE(frame, nullptr);
+    const std::string templates = dir.file("templates");
+    std::filesystem::create_directory(templates);
+    {
+        CAppRegKey paths(u"UserPaths", TRUE);
+        ASSERT_EQ(paths.WriteString(u"TplFolder", TemplateWide(templates).c_str()), ERROR_SUCCESS);
+        CAppRegKey user(nullptr, TRUE);
+        ASSERT_EQ(user.WriteString(u"User Name", u"Ada Lovelace"), ERROR_SUCCESS);
+    }
+    app->InitUserPaths();
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const std::u16string copyright = u"Copyright " + TemplateWide(std::to_string(local.tm_year + 1900)) + u" Ada Lovelace";
+
+    auto newest = [&]() -> CFenwirthMFCDoc* {
+        CDocument* last = nullptr;
+        for (POSITION pos = tmpl->GetFirstDocPosition(); pos;) last = tmpl->GetNextDoc(pos);
+        return last && last->IsKindOf(RUNTIME_CLASS(CFenwirthMFCDoc)) ? static_cast<CFenwirthMFCDoc*>(last) : nullptr;
+    };
+    auto expectStamped = [&](CFenwirthMFCDoc* doc, int tracks, const char* what) {
+        ASSERT_NE(doc, nullptr) << what;
+        EXPECT_EQ(doc->GetSeq()->GetTrackCount(FALSE), tracks) << what;
+        EXPECT_TRUE(doc->GetSeq()->HasTrackId(CSeq::kSystemTrackId)) << what;
+        EXPECT_TRUE(doc->GetPathName().IsEmpty()) << what;
+        EXPECT_FALSE(doc->IsModified()) << what;
+        EXPECT_EQ(doc->GetSeq()->m_info[3], u"Ada Lovelace") << what;
+        EXPECT_EQ(doc->GetSeq()->m_info[4], copyright.c_str()) << what;
+        EXPECT_FALSE(doc->GetSeq()->IsOldFile()) << what;
+    };
+
+    // No template yet: the empty default project.
+    frame->SendMessage(WM_COMMAND, 57600);
+    expectStamped(newest(), 0, "no template");
+    app->CloseAllDocuments(TRUE);
+
+    // The template files hold projects of one (the default) and of three tracks.
+    WriteSong(templates + "/Default.tvt", 1);
+    WriteSong(templates + "/Band.tvt", 3);
+    frame->SendMessage(WM_COMMAND, 57600);
+    expectStamped(newest(), 1, "default template");
+    app->CloseAllDocuments(TRUE);
+
+    neighbours.answer = S_OK;
+    neighbours.name = u"Band";
+    frame->SendMessage(WM_COMMAND, 32947);
+    EXPECT_EQ(neighbours.folderAsked, TemplateWide(templates) + u"\\");
+    expectStamped(newest(), 3, "chosen template");
+    app->CloseAllDocuments(TRUE);
+
+    // The default entry takes the default template.
+    neighbours.name = u"Normal";
+    frame->SendMessage(WM_COMMAND, 32947);
+    expectStamped(newest(), 1, "default entry");
+    app->CloseAllDocuments(TRUE);
+
+    // Cancelled, or the play-list entry (no play lists here): no project.
+    neighbours.answer = S_FALSE;
+    frame->SendMessage(WM_COMMAND, 32947);
+    neighbours.answer = S_OK;
+    neighbours.name = u"Play List";
+    frame->SendMessage(WM_COMMAND, 32947);
+    EXPECT_EQ(Count(), 0);
+    EXPECT_EQ(neighbours.asked, 4);
 }
 
 }  // namespace

@@ -313,9 +313,54 @@ TEST_F(Document, AnOpenedProjectLosesOldControlConfigsAndDamagedGroups) {
 }  // namespace
 
 #include "app/TrackStreams.h"
+#include "midiplugins/events/MidiFxChain.h"
 #include "model/Stream.h"
 
 namespace {
+
+// The MIDI-effects switch of the current track: asking creates no chain; toggling makes one and
+// bypasses it, toggling again takes the bypass off.
+TEST_F(Document, TheMidiEffectsSwitchIsAskedWithoutMakingAnything) {
+    std::unique_ptr<CFenwirthMFCDoc> doc(Open(song));
+    ASSERT_TRUE(doc);
+    CSeq* seq = doc->GetSeq();
+    BOOL any = -1, state = -1;
+    EXPECT_EQ(doc->ToggleTracksMidiFxFlag(-1, &any, &state), E_INVALIDARG);
+    // No current track: nothing to switch.
+    ASSERT_EQ(doc->ToggleTracksMidiFxFlag(-1, &any, nullptr), S_OK);
+    EXPECT_FALSE(any);
+    const LONG id = doc->TrackIndexToId(0);
+    ASSERT_GE(id, 0);
+    doc->SetCurrentTrack(id, FALSE);
+    ASSERT_EQ(doc->ToggleTracksMidiFxFlag(-1, &any, nullptr), S_OK);
+    EXPECT_TRUE(any);
+    ASSERT_EQ(doc->ToggleTracksMidiFxFlag(-1, nullptr, &state), S_OK);
+    EXPECT_FALSE(state);
+    EXPECT_FALSE(seq->HasMidiFxInsert(id));
+    // Toggled: the chain is made and bypassed; asked again, the next toggle turns it off.
+    ASSERT_EQ(doc->ToggleTracksMidiFxFlag(-1, nullptr, nullptr), S_OK);
+    ASSERT_TRUE(seq->HasMidiFxInsert(id));
+    EXPECT_EQ(seq->GetMidiFxInsert(id)->GetChain()->GetChainBypass(), 1u);
+    ASSERT_EQ(doc->ToggleTracksMidiFxFlag(-1, nullptr, &state), S_OK);
+    EXPECT_TRUE(state);
+    ASSERT_EQ(doc->ToggleTracksMidiFxFlag(-1, nullptr, nullptr), S_OK);
+    EXPECT_EQ(seq->GetMidiFxInsert(id)->GetChain()->GetChainBypass(), 0u);
+    // A folder that is not there: the lookup's failure, nothing answered.
+    any = -1;
+    EXPECT_TRUE(FAILED(doc->ToggleTracksMidiFxFlag(4000, &any, nullptr)));
+    EXPECT_EQ(any, -1);
+}
+
+// The project takes its file's name, without folder and extension, as its audio document's name.
+TEST_F(Document, TheFilesNameNamesTheProjectsAudio) {
+    std::unique_ptr<CFenwirthMFCDoc> doc(Open(song));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(std::u16string(doc->GetSeq()->GetAudioDocumentText()), u"in");
+    for (auto [path, name] : {std::pair{u"/songs/My Song.v2.tvp", u"My Song.v2"}, {u"Plain", u"Plain"}, {u"/a.b/c", u"c"}}) {
+        doc->SetPathName(path, FALSE);
+        EXPECT_EQ(std::u16string(doc->GetSeq()->GetAudioDocumentText()), name);
+    }
+}
 
 TEST_F(Document, AClipToWriteIntoIsFoundOrMade) {
     std::unique_ptr<CFenwirthMFCDoc> doc(Open(song));

@@ -310,4 +310,41 @@ TEST_F(ProgramFiles, AReadOnlyFolderKeepsTheOldFile) {
     EXPECT_EQ(EntriesIn(folder), 1u);
 }
 
+// A full disk and a read-only file system, each a small file system of its own mounted in a mount
+// namespace of the program's (where the test may mount, as root may; skipped elsewhere): a message,
+// a failed run, the old file as it was (sha256sum) and nothing left beside it.
+TEST_F(ProgramFiles, AFullDiskOrAReadOnlyFileSystemKeepsTheOldFile) {
+    TALVO_REQUIRE_TOOL(access("/usr/bin/unshare", X_OK) == 0 && access("/usr/bin/sha256sum", X_OK) == 0,
+                       "unshare or sha256sum is missing");
+    const std::string old = home.file("old.mid");
+    ASSERT_EQ(Convert(std::string(kSongs) + "chuggachugga.mid", old), 0) << lastStderr;
+    const std::string before = Sha(old);
+    const std::string in = std::string(kSongs) + "flying_scotsman.mid";
+    // $1 the mount point, $2 where the results go, $3 the kind, $4 the old file; the program's
+    // command line follows.
+    const std::string script =
+        "d=$1; r=$2; kind=$3; old=$4; shift 4\n"
+        "mount -t tmpfs -o size=1m tmpfs \"$d\" 2>/dev/null || exit 77\n"
+        "cp \"$old\" \"$d/song.mid\" || exit 1\n"
+        "if [ \"$kind\" = full ]; then dd if=/dev/zero of=\"$d/fill\" bs=4096 >/dev/null 2>&1\n"
+        "else mount -o remount,ro \"$d\" || exit 1; fi\n"
+        "\"$@\"; echo $? > \"$r.status\"\n"
+        "sha256sum \"$d/song.mid\" | cut -d' ' -f1 > \"$r.sha\"\n"
+        "ls -A \"$d\" > \"$r.ls\"\n";
+    for (const std::string kind : {"full", "readonly"}) {
+        const std::string mount = home.file("mnt-" + kind), results = home.file("result-" + kind);
+        ASSERT_EQ(mkdir(mount.c_str(), 0700), 0);
+        ProgramRun run(home.path(), {"-m", "sh", "-c", script, "sh", mount, results, kind, old, TALVO_APP_PROGRAM, in,
+                                     "--save-as", mount + "/song.mid", "--quit"},
+                       "/usr/bin/unshare");
+        const int status = run.Wait();
+        if (status == 77) GTEST_SKIP() << "this test may not mount a file system";
+        ASSERT_EQ(status, 0) << run.Stderr();
+        EXPECT_NE(apptest::ReadFile(results + ".status"), "0\n") << kind;
+        EXPECT_NE(run.Stderr().find("Could not save"), std::string::npos) << kind << ": " << run.Stderr();
+        EXPECT_EQ(apptest::ReadFile(results + ".sha"), before + "\n") << kind;
+        EXPECT_EQ(apptest::ReadFile(results + ".ls"), kind == "full" ? "fill\nsong.mid\n" : "song.mid\n") << kind;
+    }
+}
+
 }  // namespace

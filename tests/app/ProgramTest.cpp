@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 
 #include "app/AppRegKey.h"
 #include "platform/user/SingleInstance.h"
@@ -110,6 +112,37 @@ TEST(Program, WithNoFileANewEmptyProjectOpens) {
     ASSERT_GE(bytes.size(), 14u);
     EXPECT_EQ(bytes.substr(0, 4), "MThd");
     EXPECT_EQ(bytes.find("\x90"), std::string::npos);
+}
+
+// With a default template in the user's template folder, a new project is made from it and
+// carries the user's name: the MIDI file saved from it has the template's note, and its author
+// and copyright texts.
+TEST(Program, ANewProjectComesFromTheUsersDefaultTemplate) {
+    talvotest::TempDir home;
+    const std::string templates = home.file("templates");
+    std::filesystem::create_directory(templates);
+    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
+                                 0, 0x90, 67, 100, 96, 0x80, 67, 0, 0, 0xFF, 0x2F, 0};
+    std::ofstream(templates + "/Default.tvt", std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+    setenv("TALVO_HOME", home.path().c_str(), 1);
+    talvo::RegistryReloadFromDisk();
+    {
+        CAppRegKey paths(u"UserPaths", TRUE);
+        ASSERT_EQ(paths.WriteString(u"TplFolder", std::u16string(templates.begin(), templates.end()).c_str()), ERROR_SUCCESS);
+        CAppRegKey user(nullptr, TRUE);
+        ASSERT_EQ(user.WriteString(u"User Name", u"Ada Lovelace"), ERROR_SUCCESS);
+    }
+    const std::string out = home.file("new.mid");
+    ProgramRun run(home.path(), {"--save-as", out, "--quit"});
+    ASSERT_EQ(run.Wait(), 0) << run.Stderr();
+    const std::string bytes = apptest::ReadFile(out);
+    EXPECT_NE(bytes.find(std::string("\x90\x43\x64", 3)), std::string::npos);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    EXPECT_NE(bytes.find("Copyright " + std::to_string(local.tm_year + 1900) + " Ada Lovelace"), std::string::npos);
+    EXPECT_NE(bytes.find(std::string("\xFF\x01\x0C") + "Ada Lovelace"), std::string::npos);
+    EXPECT_GE(IndexOf(run.Trace(), "Command RunNewProjectMacro absent"), 0);
 }
 
 TEST(Program, WithoutTheResourceLibraryItSaysWhichAndEnds) {

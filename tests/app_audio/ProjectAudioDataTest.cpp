@@ -554,3 +554,158 @@ TEST_F(ProjectAudioData, TrackConnectionsKeepTheirValuesAcrossATeardown) {
 }
 
 }  // namespace
+
+#include "app/documents/FileProblems.h"
+
+namespace {
+
+std::vector<BYTE> LegacyWords(std::initializer_list<double> words, std::initializer_list<int> floats = {}) {
+    std::vector<BYTE> out;
+    int i = 0;
+    for (double w : words) {
+        DWORD bits = 0;
+        if (std::find(floats.begin(), floats.end(), i++) != floats.end()) {
+            const float f = static_cast<float>(w);
+            std::memcpy(&bits, &f, 4);
+        } else {
+            bits = static_cast<DWORD>(static_cast<LONG>(w));
+        }
+        for (int b = 0; b < 4; ++b) out.push_back(static_cast<BYTE>(bits >> (8 * b)));
+    }
+    return out;
+}
+
+// A legacy console-group record becomes the automation document's gangs: each gang its mapping
+// mode, each member the group of its track's controller with its range over 127; controls with
+// nothing to attach or unknown to the table are passed over, and the record goes.
+TEST_F(ProjectAudioData, LegacyConsoleGroupsBecomeGangsOfTheTracksControllers) {
+    ASSERT_TRUE(automationServer.registered);
+    std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
+    ASSERT_TRUE(doc->InitEmptyProject());
+    CSeq* seq = doc->GetSeq();
+    CTrack* first = CTrack::Create(seq, 4, 0, 0);
+    CTrack* second = CTrack::Create(seq, 5, 0, 0);
+    ASSERT_TRUE(first && second);
+    IUnknown* automation = nullptr;
+    ASSERT_EQ(CreateAutomationServerDoc(&automation), S_OK);
+    fwauto::IAutomationDoc* face = nullptr;
+    ASSERT_EQ(automation->QueryInterface(fwauto::IID_IAutomationDoc, reinterpret_cast<void**>(&face)), S_OK);
+    ITimeConvert* convert = nullptr;
+    ASSERT_EQ(seq->GetTimeServer()->QueryInterface(IID_ITimeConvert, reinterpret_cast<void**>(&convert)), S_OK);
+    ASSERT_EQ(face->SetTimeServer(convert), S_OK);
+    CTrackConnectionSet* sets[2] = {CTrackConnectionSet::Create(first, automation),
+                                    CTrackConnectionSet::Create(second, automation)};
+    ASSERT_TRUE(sets[0] && sets[1]);
+    fwauto::IParamGangs* gangs = nullptr;
+    ASSERT_EQ(automation->QueryInterface(fwauto::IID_IParamGangs, reinterpret_cast<void**>(&gangs)), S_OK);
+    // A gang lives while it is held.
+    IParamGang* created[2] = {};
+    for (IParamGang*& g : created) ASSERT_EQ(gangs->Create(nullptr, nullptr, &g), S_OK);
+    // The record's gangs are the document's in the order it lists them.
+    IParamGang* made[2] = {};
+    {
+        fwauto::IEnumParamGangs* e = nullptr;
+        ASSERT_EQ(gangs->Enum(&e), S_OK);
+        ULONG n = 0;
+        for (IParamGang*& g : made) ASSERT_EQ(e->Next(1, &g, &n), S_OK);
+        e->Release();
+    }
+
+    const LONG i4 = seq->TrackIdToIndex(4), i5 = seq->TrackIdToIndex(5);
+    // Two gangs and a third the document does not have: gang 1 relative with volume of track 4
+    // (0 to 127), pan of track 5 (10 to 100) and control 545 (unknown); gang 2 absolute with
+    // control 1100 (nothing to attach) and the volume of track 5 (32 to 64); gang 3 not read.
+    std::vector<BYTE> record = LegacyWords({3, 0});
+    auto gang = [&](int kind, int members) {
+        const auto g = LegacyWords({0, 0, 0, 0, 0, double(kind), double(members)});
+        record.insert(record.end(), g.begin(), g.end());
+    };
+    auto member = [&](int code, LONG index, int stripKind, double low, double high) {
+        const auto m = LegacyWords({double(code), double(index), double(stripKind), low, high}, {3, 4});
+        record.insert(record.end(), m.begin(), m.end());
+    };
+    gang(1, 3);
+    member(541, i4, 0, 0, 127);
+    member(543, i5, 0, 10, 100);
+    member(545, i4, 0, 0, 1);
+    gang(0, 2);
+    member(1100, i4, 0, 0, 1);
+    member(541, i5, 0, 32, 64);
+    gang(2, 1);
+    member(541, i4, 0, 1, 2);
+    CSeqBag* bag = CSeqBag::Create();
+    bag->SetName(u"Console View Groups");
+    bag->SetData(record.data(), static_cast<DWORD>(record.size()));
+    ASSERT_TRUE(seq->GetBagSet()->Add(bag));
+
+    ASSERT_EQ(ImportConsoleViewGroups(seq, automation), S_OK);
+    CSeqBag* left = nullptr;
+    EXPECT_FALSE(seq->GetBagSet()->Find(u"Console View Groups", &left));
+    EXPECT_EQ(ImportConsoleViewGroups(seq, automation), S_FALSE);
+
+    // Each gang's groups, as (controller, mapped min, mapped max).
+    auto members = [&](IParamGang* g) {
+        std::vector<std::tuple<DWORD, LONG, double, double>> out;
+        fwauto::IEnumParamConnectionGroups* e = nullptr;
+        if (g->EnumParamConnectionGroups(&e) != S_OK || !e) return out;
+        IParamConnectionGroup* group = nullptr;
+        ULONG n = 0;
+        while (e->Next(1, &group, &n) == S_OK && n == 1) {
+            double lo = -1, hi = -1;
+            group->GetMappedMin(&lo);
+            group->GetMappedMax(&hi);
+            for (LONG list = 0; list < 2; ++list) {
+                for (DWORD cc : {7u, 10u}) {
+                    IParamConnection* c = nullptr;
+                    IParamConnectionGroup* owner = nullptr;
+                    if (sets[list]->FindConnection(0, &PARAM_TYPE_CONTROLLER, cc, &c) == S_OK && c) {
+                        c->GetConnectionGroup(&owner);
+                        if (owner == group) out.emplace_back(cc, list == 0 ? 4 : 5, lo, hi);
+                        if (owner) owner->Release();
+                        c->Release();
+                    }
+                }
+            }
+            group->Release();
+        }
+        e->Release();
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    using M = std::tuple<DWORD, LONG, double, double>;
+    EXPECT_EQ(members(made[0]), (std::vector<M>{{7, 4, 0.0, 1.0}, {10, 5, 10.0 / 127, 100.0 / 127}}));
+    EXPECT_EQ(members(made[1]), (std::vector<M>{{7, 5, 32.0 / 127, 64.0 / 127}}));
+    fwauto::GANG_MAPPINGMODE mode[2] = {};
+    made[0]->GetMappingMode(&mode[0]);
+    made[1]->GetMappingMode(&mode[1]);
+    EXPECT_EQ(mode[0], fwauto::GANG_MAPPINGMODE_RELATIVE);
+    EXPECT_EQ(mode[1], fwauto::GANG_MAPPINGMODE_ABSOLUTE);
+
+    // The table's answers without a group to attach.
+    fwauto::IParamConnectionGroups* groups = nullptr;
+    ASSERT_EQ(automation->QueryInterface(fwauto::IID_IParamConnectionGroups, reinterpret_cast<void**>(&groups)), S_OK);
+    const struct {
+        LONG code, kind;
+        HRESULT result;
+    } table[] = {{541, 0, S_OK},   {1100, 1, S_FALSE}, {542, 4, S_FALSE}, {545, 0, E_UNEXPECTED},
+                 {541, 5, E_FAIL}, {700, 2, S_FALSE},  {503, 0, E_UNEXPECTED}};
+    for (const auto& t : table) {
+        IParamConnectionGroup* g = nullptr;
+        EXPECT_EQ(FindLegacyControlGroup(t.code, t.kind, 4, groups, &g), t.result) << t.code << " kind " << t.kind;
+        EXPECT_EQ(g != nullptr, t.result == S_OK) << t.code;
+        if (g) g->Release();
+    }
+    EXPECT_EQ(FindLegacyControlGroup(541, 0, 4, nullptr, nullptr), E_INVALIDARG);
+    groups->Release();
+
+    for (IParamGang* g : made) g->Release();
+    for (IParamGang* g : created) g->Release();
+    gangs->Release();
+    for (CTrackConnectionSet* s : sets) s->Destroy();
+    ASSERT_EQ(face->SetTimeServer(nullptr), S_OK);
+    convert->Release();
+    face->Release();
+    automation->Release();
+}
+
+}  // namespace
