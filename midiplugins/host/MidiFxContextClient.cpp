@@ -84,31 +84,35 @@ STDMETHODIMP CMidiFxContext::GetPitchAt(MfxTimeValue* time, LONG* pitch) {
 
 // ---- Transport ---------------------------------------------------------------------------------
 
-STDMETHODIMP CMidiFxContext::SetTransportState(LONG state, BOOL value) {
+namespace {
+
+// One call on the application transport, which is let go again at once; E_UNEXPECTED without one.
+template <class Call>
+HRESULT OnTransport(IMfxAppTransport* source, Call call) {
     ComPtr<ITalvoTransport> t;
-    t.Attach(TakeTransport(m_services.transport));
-    return t ? t->SetTransportState(state, value) : E_UNEXPECTED;
+    t.Attach(TakeTransport(source));
+    return t ? call(t.Get()) : E_UNEXPECTED;
+}
+
+}  // namespace
+
+STDMETHODIMP CMidiFxContext::SetTransportState(LONG state, BOOL value) {
+    return OnTransport(m_services.transport, [&](ITalvoTransport* t) { return t->SetTransportState(state, value); });
 }
 
 STDMETHODIMP CMidiFxContext::GetTransportState(LONG state, BOOL* value) {
     if (!value) return E_POINTER;
-    ComPtr<ITalvoTransport> t;
-    t.Attach(TakeTransport(m_services.transport));
-    return t ? t->GetTransportState(state, value) : E_UNEXPECTED;
+    return OnTransport(m_services.transport, [&](ITalvoTransport* t) { return t->GetTransportState(state, value); });
 }
 
 STDMETHODIMP CMidiFxContext::SetTransportTime(LONG kind, MfxTimeValue* time) {
     if (!time) return E_POINTER;
-    ComPtr<ITalvoTransport> t;
-    t.Attach(TakeTransport(m_services.transport));
-    return t ? t->SetTransportTime(kind, time) : E_UNEXPECTED;
+    return OnTransport(m_services.transport, [&](ITalvoTransport* t) { return t->SetTransportTime(kind, time); });
 }
 
 STDMETHODIMP CMidiFxContext::GetTransportTime(LONG kind, MfxTimeValue* time) {
     if (!time) return E_POINTER;
-    ComPtr<ITalvoTransport> t;
-    t.Attach(TakeTransport(m_services.transport));
-    return t ? t->GetTransportTime(kind, time) : E_UNEXPECTED;
+    return OnTransport(m_services.transport, [&](ITalvoTransport* t) { return t->GetTransportTime(kind, time); });
 }
 
 // ---- MP client information ---------------------------------------------------------------------

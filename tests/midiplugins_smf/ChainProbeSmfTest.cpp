@@ -95,21 +95,14 @@ TEST(ChainProbeSmf, TransposeMovesEveryNoteAndNothingElse) {
     // Every record that is not a note, before and after the chain: they pass unchanged.
     std::vector<std::string> othersIn, othersOut;
     auto other = [](const MfxEvent& e) { return std::string(reinterpret_cast<const char*>(&e), sizeof e); };
-    // By id: the display order needs the audio graph, which this project has not.
-    LONG seen = 0;
-    for (LONG id = 0; id <= 0xFFFF && seen < project->GetTrackCount(TRUE); ++id) {
-        CTrack* track = nullptr;
-        if (!project->HasTrackId(id) || project->GetTrackById(id, &track) != S_OK || !track) continue;
-        ++seen;
-        CMidiEventQueue* queue = new CMidiEventQueue(nullptr, 128);
-        for (LONG c = 0; c < track->GetClipCount(); ++c) {
-            CStream* clip = track->GetClipAt(c);
-            for (LONG i = 0; clip && i < clip->GetEventCount(); ++i) {
-                CEvent e;
-                clip->GetAbsoluteEvent(&e, i);
-                queue->AddEvent(&e, 0);
-            }
-        }
+    // One queue per track, as the pump fills it.
+    std::vector<std::pair<CTrack*, CMidiEventQueue*>> queues;
+    ForEachTrackEvent(project, [&queues](CTrack* track, const CEvent& e) {
+        if (queues.empty() || queues.back().first != track) queues.emplace_back(track, new CMidiEventQueue(nullptr, 128));
+        queues.back().second->AddEvent(&e, 0);
+    });
+    for (const auto& entry : queues) {
+        CMidiEventQueue* queue = entry.second;
         for (int i = 0; i < queue->GetCount(); ++i)
             if (queue->GetSlot(i)->event.kind != kMfxNote) othersIn.push_back(other(queue->GetSlot(i)->event));
         queue = RunChain(chain, queue, 0, 0x7FFFFFFF);

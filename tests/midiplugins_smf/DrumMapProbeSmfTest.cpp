@@ -133,20 +133,7 @@ TEST(DrumMapProbeSmf, NotesAreRemappedMutedAndControllersPass) {
     ASSERT_EQ(map.map->SetMute(DrumMapKey{38}, TRUE), S_OK);
 
     CMidiEventQueue* in = new CMidiEventQueue(nullptr, 128);
-    LONG seen = 0;
-    for (LONG id = 0; id <= 0xFFFF && seen < project->GetTrackCount(TRUE); ++id) {
-        CTrack* track = nullptr;
-        if (!project->HasTrackId(id) || project->GetTrackById(id, &track) != S_OK || !track) continue;
-        ++seen;
-        for (LONG c = 0; c < track->GetClipCount(); ++c) {
-            CStream* clip = track->GetClipAt(c);
-            for (LONG i = 0; clip && i < clip->GetEventCount(); ++i) {
-                CEvent e;
-                clip->GetAbsoluteEvent(&e, i);
-                in->AddEvent(&e, 0);
-            }
-        }
-    }
+    ForEachTrackEvent(project, [in](CTrack*, const CEvent& e) { in->AddEvent(&e, 0); });
     CMidiEventQueue* out = new CMidiEventQueue(nullptr, 128);
     ASSERT_EQ(map.router->ProcessEvents(0, 0x7FFFFFFF, in, out), S_OK);
     std::vector<MfxEvent> played;

@@ -29,7 +29,9 @@ struct WholeProject {
         seq->GetTempoMap()->ResetToEntry(nullptr, t);
     }
     ~WholeProject() {
-        if (seq) EXPECT_EQ(CSeq::Close(seq), S_OK);
+        if (seq) {
+            EXPECT_EQ(CSeq::Close(seq), S_OK);
+        }
     }
     FakeHostFactory hosts;
     FakeEngineObjects engine;

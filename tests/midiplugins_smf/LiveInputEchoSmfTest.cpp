@@ -109,23 +109,12 @@ TEST(LiveInputEchoSmf, FilePlayedIntoTheInputComesBackNoteForNote) {
 
     // The file as a player sends it: every note's start and end, in time order, ends first.
     std::vector<NoteEdge> played;
-    LONG seen = 0;
-    for (LONG tid = 0; tid <= 0xFFFF && seen < project->GetTrackCount(TRUE); ++tid) {
-        CTrack* track = nullptr;
-        if (!project->HasTrackId(tid) || project->GetTrackById(tid, &track) != S_OK || !track) continue;
-        ++seen;
-        for (LONG c = 0; c < track->GetClipCount(); ++c) {
-            CStream* clip = track->GetClipAt(c);
-            for (LONG i = 0; clip && i < clip->GetEventCount(); ++i) {
-                CEvent e;
-                clip->GetAbsoluteEvent(&e, i);
-                if (e.GetKind() != EventKind::NOTE) continue;
-                const long tick = static_cast<long>((e.GetFixedTicks() + 0x8000) >> 16);
-                played.emplace_back(tick, e.GetChannel(), e.data1, e.data2);
-                played.emplace_back(tick + static_cast<long>(e.GetDurationTicks()), e.GetChannel(), e.data1, 0);
-            }
-        }
-    }
+    ForEachTrackEvent(project, [&played](CTrack*, const CEvent& e) {
+        if (e.GetKind() != EventKind::NOTE) return;
+        const long tick = static_cast<long>((e.GetFixedTicks() + 0x8000) >> 16);
+        played.emplace_back(tick, e.GetChannel(), e.data1, e.data2);
+        played.emplace_back(tick + static_cast<long>(e.GetDurationTicks()), e.GetChannel(), e.data1, 0);
+    });
     std::sort(played.begin(), played.end());
     // Input passes of at most 64 messages, each a queue the engine would have filled.
     CMidiDataQueue queue(64);

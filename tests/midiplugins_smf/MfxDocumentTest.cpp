@@ -36,7 +36,9 @@ struct HostSide {
     }
     ~HostSide() {
         context->Release();
-        if (seq) EXPECT_EQ(CSeq::Close(seq), S_OK);
+        if (seq) {
+            EXPECT_EQ(CSeq::Close(seq), S_OK);
+        }
     }
     IMfxDocument* NewDocument() {
         IMfxDocumentFactory* factory = nullptr;

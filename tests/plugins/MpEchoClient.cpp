@@ -7,16 +7,13 @@
 #include <new>
 
 #include "midiplugins/MfxInterfaces.h"
+#include "tests/plugins/TestServer.h"
 
 namespace {
 
 // {7C41D9E0-3B6A-4E85-A1F2-5D08C3B7E914}
 constexpr CLSID kClassId = {0x7C41D9E0, 0x3B6A, 0x4E85, {0xA1, 0xF2, 0x5D, 0x08, 0xC3, 0xB7, 0xE9, 0x14}};
-constexpr IID kIUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-constexpr IID kIClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 constexpr DWORD kRawShort = 0x10;
-
-std::atomic<long> g_objects{0};
 
 // The typed MP event of a raw short message; FALSE for a status it does not echo.
 bool Typed(const MpEvent& raw, MpEvent* out) {
@@ -48,10 +45,10 @@ bool Typed(const MpEvent& raw, MpEvent* out) {
 
 class Echo final : public IMPClient, public IMPEventReceiver {
 public:
-    Echo() { ++g_objects; }
+    Echo() { ++testserver::g_objects; }
     STDMETHOD(QueryInterface)(REFIID riid, void** object) override {
         if (!object) return E_POINTER;
-        if (riid == kIUnknown || riid == IID_IMPClient) *object = static_cast<IMPClient*>(this);
+        if (riid == testserver::kIUnknown || riid == IID_IMPClient) *object = static_cast<IMPClient*>(this);
         else if (riid == IID_IMPEventReceiver) *object = static_cast<IMPEventReceiver*>(this);
         else *object = nullptr;
         if (!*object) return E_NOINTERFACE;
@@ -64,7 +61,7 @@ public:
         if (left == 0) {
             if (m_output) m_output->Release();
             delete this;
-            --g_objects;
+            --testserver::g_objects;
         }
         return left;
     }
@@ -108,37 +105,14 @@ private:
     DWORD m_mode = 0;
 };
 
-class Factory final : public IClassFactory {
-public:
-    STDMETHOD(QueryInterface)(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = riid == kIUnknown || riid == kIClassFactory ? static_cast<IClassFactory*>(this) : nullptr;
-        return *object ? S_OK : E_NOINTERFACE;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return 2; }
-    STDMETHOD_(ULONG, Release)() override { return 1; }
-    STDMETHOD(CreateInstance)(IUnknown* outer, REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (outer) return CLASS_E_NOAGGREGATION;
-        Echo* e = new (std::nothrow) Echo;
-        if (!e) return E_OUTOFMEMORY;
-        const HRESULT hr = static_cast<IMPClient*>(e)->QueryInterface(riid, object);
-        static_cast<IMPClient*>(e)->Release();
-        return hr;
-    }
-    STDMETHOD(LockServer)(BOOL) override { return S_OK; }
-};
-
-Factory g_factory;
+testserver::CFactory<Echo, IMPClient> g_factory;
 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (!(clsid == kClassId)) return CLASS_E_CLASSNOTAVAILABLE;
-    return g_factory.QueryInterface(riid, object);
+    return testserver::GetClassObject(clsid, kClassId, &g_factory, riid, object);
 }
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return g_objects == 0 ? S_OK : S_FALSE; }
+extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
+    return testserver::g_objects == 0 ? S_OK : S_FALSE;
+}
