@@ -159,7 +159,9 @@ std::vector<BYTE> ThroughChain(const std::vector<BYTE>& bytes, SmfProjectEngine*
         clip->RemoveAllEvents();
         for (int i = 0; i < queue->GetCount(); ++i) {
             CEvent e;
-            if (queue->GetCEvent(&e, i)) EXPECT_TRUE(clip->AppendEvent(e));
+            if (queue->GetCEvent(&e, i)) {
+                EXPECT_TRUE(clip->AppendEvent(e));
+            }
         }
         queue->Release();
     }
