@@ -19,6 +19,11 @@ namespace {
 
 std::atomic<bool> g_noTransportLogged{false};
 
+// A property's record: the size first (E_INVALIDARG), then the pointer (E_POINTER).
+HRESULT PropertyRecordFits(LONG size, LONG want, const void* data) {
+    return size != want ? E_INVALIDARG : !data ? E_POINTER : S_OK;
+}
+
 LONG WholeTicks(LONGLONG fixedTicks) { return static_cast<LONG>((fixedTicks >> 16) + ((fixedTicks >> 15) & 1)); }
 
 // The application transport with a reference, or null (logged once).
@@ -201,7 +206,7 @@ HRESULT CMidiFxContext::SetTransportMpTime(LONG kind, LONGLONG value, DWORD form
 
 STDMETHODIMP CMidiFxContext::GetProperty(const GUID* property, DWORD, DWORD, DWORD, LONG size, void* data) {
     if (!property) return E_POINTER;
-    auto sized = [&](LONG want) -> HRESULT { return size != want ? E_INVALIDARG : !data ? E_POINTER : S_OK; };
+    auto sized = [size, data](LONG want) { return PropertyRecordFits(size, want, data); };
     HRESULT hr = S_OK;
     if (*property == MPNOTIFY_TRANSPORT_FLAGS) {
         if ((hr = sized(sizeof(DWORD))) != S_OK) return hr;
@@ -239,7 +244,7 @@ STDMETHODIMP CMidiFxContext::GetProperty(const GUID* property, DWORD, DWORD, DWO
 
 STDMETHODIMP CMidiFxContext::SetProperty(const GUID* property, DWORD, DWORD, DWORD, LONG size, void* data) {
     if (!property) return E_POINTER;
-    auto sized = [&](LONG want) -> HRESULT { return size != want ? E_INVALIDARG : !data ? E_POINTER : S_OK; };
+    auto sized = [size, data](LONG want) { return PropertyRecordFits(size, want, data); };
     HRESULT hr = S_OK;
     if (*property == MPNOTIFY_TRANSPORT_FLAGS) {
         if ((hr = sized(sizeof(DWORD))) != S_OK) return hr;

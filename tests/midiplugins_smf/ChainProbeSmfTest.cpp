@@ -33,10 +33,7 @@ using Edge = std::tuple<long, int, bool>;
 
 std::vector<Edge> CsvEdges(long* division) {
     std::vector<Edge> edges;
-    for (const std::string& line : talvotest::ToolLines("midicsv '" + std::string(kProbeFile) + "'")) {
-        std::vector<std::string> f;
-        std::stringstream s(line);
-        for (std::string cell; std::getline(s, cell, ',');) f.push_back(cell.substr(cell.find_first_not_of(' ')));
+    for (const std::vector<std::string>& f : MidicsvRows(std::string(kProbeFile))) {
         if (f.size() > 5 && f[2] == "Header") *division = std::stol(f[5]);
         if (f.size() < 3) continue;
         if (f[2] == "Note_on_c" || f[2] == "Note_off_c") {
@@ -175,14 +172,7 @@ std::vector<BYTE> ThroughChain(const std::vector<BYTE>& bytes, SmfProjectEngine*
 
 std::vector<std::vector<std::string>> CsvRowsOf(const std::vector<BYTE>& file, const std::string& path) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-    std::vector<std::vector<std::string>> rows;
-    for (const std::string& line : talvotest::ToolLines("midicsv '" + path + "'")) {
-        std::vector<std::string> f;
-        std::stringstream s(line);
-        for (std::string cell; std::getline(s, cell, ',');) f.push_back(cell.substr(std::min(cell.size(), cell.find_first_not_of(' '))));
-        rows.push_back(f);
-    }
-    return rows;
+    return MidicsvRows(path);
 }
 
 }  // namespace

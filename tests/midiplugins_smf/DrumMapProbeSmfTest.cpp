@@ -42,17 +42,6 @@ const char* const kInputCsv =
     "1, 1200, End_track\n"
     "0, 0, End_of_file\n";
 
-std::vector<std::vector<std::string>> CsvRows(const std::string& path) {
-    std::vector<std::vector<std::string>> rows;
-    for (const std::string& line : talvotest::ToolLines("midicsv '" + path + "'")) {
-        std::vector<std::string> f;
-        std::stringstream s(line);
-        for (std::string cell; std::getline(s, cell, ',');) f.push_back(cell.substr(cell.find_first_not_of(' ')));
-        rows.push_back(f);
-    }
-    return rows;
-}
-
 // (tick, channel, note or controller, value) of the rows of one kind, with the file's division.
 using CsvRow = std::tuple<long, int, int, int>;
 std::vector<CsvRow> Rows(const std::vector<std::vector<std::string>>& csv, const std::string& kind, long toDivision) {
@@ -145,8 +134,8 @@ TEST(DrumMapProbeSmf, NotesAreRemappedMutedAndControllersPass) {
     }
     WriteSmf(played, dir.file("out.mid"));
 
-    const auto inCsv = CsvRows(dir.file("in.mid"));
-    const auto outCsv = CsvRows(dir.file("out.mid"));
+    const auto inCsv = MidicsvRows(dir.file("in.mid"));
+    const auto outCsv = MidicsvRows(dir.file("out.mid"));
     std::vector<CsvRow> want;
     for (const CsvRow& r : Rows(inCsv, "Note_on_c", 960)) {
         const auto [t, channel, note, v] = r;

@@ -61,10 +61,7 @@ struct Engine : SmfProjectEngine {
 
 std::vector<NoteEdge> CsvNotes(long* division) {
     std::vector<NoteEdge> edges;
-    for (const std::string& line : talvotest::ToolLines("midicsv '" + std::string(kEchoFile) + "'")) {
-        std::vector<std::string> f;
-        std::stringstream s(line);
-        for (std::string cell; std::getline(s, cell, ',');) f.push_back(cell.substr(cell.find_first_not_of(' ')));
+    for (const std::vector<std::string>& f : MidicsvRows(std::string(kEchoFile))) {
         if (f.size() > 5 && f[2] == "Header") *division = std::stol(f[5]);
         if (f.size() > 5 && (f[2] == "Note_on_c" || f[2] == "Note_off_c"))
             edges.emplace_back(std::stol(f[1]), std::stoi(f[3]), std::stoi(f[4]),

@@ -137,10 +137,7 @@ TEST(MfxDocument, SongFileReadIntoItsOwnProject) {
 
     long division = 0, ons = 0;
     std::vector<std::vector<long>> tempos;
-    for (const std::string& line : talvotest::ToolLines("midicsv '" + std::string(kDocFile) + "'")) {
-        std::vector<std::string> f;
-        std::stringstream s(line);
-        for (std::string cell; std::getline(s, cell, ',');) f.push_back(cell.substr(cell.find_first_not_of(' ')));
+    for (const std::vector<std::string>& f : MidicsvRows(std::string(kDocFile))) {
         if (f.size() > 5 && f[2] == "Header") division = std::stol(f[5]);
         if (f.size() > 3 && f[2] == "Tempo") tempos.push_back({std::stol(f[1]), std::stol(f[3])});
         if (f.size() > 2 && f[2] == "Note_on_c") ++ons;

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <fstream>
+#include <algorithm>
 #include <functional>
+#include <sstream>
+#include <string>
 #include <iterator>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "projectfiles/SmfReader.h"
 #include "seqengine/SysxBank.h"
 #include "tests/model/FakeSeqProject.h"
+#include "tests/support/RunTool.h"
 
 // The banks the reader makes are real ones: the project's teardown deletes them.
 struct SmfProjectEngine : FakeEngineObjects {
@@ -56,4 +60,16 @@ inline void ForEachTrackEvent(CSeq* project, const std::function<void(CTrack*, c
             }
         }
     }
+}
+
+// midicsv's rows of a file, each cut at its commas with the leading blanks of a cell dropped.
+inline std::vector<std::vector<std::string>> MidicsvRows(const std::string& path) {
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& line : talvotest::ToolLines("midicsv '" + path + "'")) {
+        std::vector<std::string> f;
+        std::stringstream s(line);
+        for (std::string cell; std::getline(s, cell, ',');) f.push_back(cell.substr(std::min(cell.size(), cell.find_first_not_of(' '))));
+        rows.push_back(f);
+    }
+    return rows;
 }
