@@ -128,9 +128,10 @@ STDMETHODIMP CMidiFxContext::GetHostInfo(WCHAR** name, DWORD* version) {
     WCHAR* copy = TaskCopyText(kHost, sizeof kHost / sizeof kHost[0] - 1);
     if (!copy) return E_OUTOFMEMORY;
     const VersionNumbers v = ParseVersionString(CString(m_services.documentInfo->GetProgramVersion().c_str()));
+    // A number the text lacks counts as 0.
+    auto part = [](LONG n) { return n < 0 ? 0u : static_cast<DWORD>(n); };
     *name = copy;
-    *version = (static_cast<DWORD>(v.a) << 24) | ((static_cast<DWORD>(v.b) & 255) << 16) |
-               ((static_cast<DWORD>(v.c) & 255) << 8) | (static_cast<DWORD>(v.d) & 255);
+    *version = (part(v.a) << 24) | ((part(v.b) & 255) << 16) | ((part(v.c) & 255) << 8) | (part(v.d) & 255);
     return S_OK;
 }
 

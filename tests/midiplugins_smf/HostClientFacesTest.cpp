@@ -290,6 +290,10 @@ TEST(HostClientFaces, ClientInformationDeliversWithSuccess) {
     EXPECT_EQ(std::u16string(name), u"Fenwirth TALVO");
     EXPECT_EQ(version, (12u << 24) | (1u << 16) | (2u << 8) | (345u & 255));
     CoTaskMemFree(name);
+    d.version = u"5.1";
+    ASSERT_EQ(info->GetHostInfo(&name, &version), S_OK);
+    EXPECT_EQ(version, (5u << 24) | 1u);  // "5.1" is 5, then the rest as the last number
+    CoTaskMemFree(name);
     WCHAR* path = nullptr;
     WCHAR* other = nullptr;
     ASSERT_EQ(info->GetDocumentPath(&path, &other), S_OK);
