@@ -376,3 +376,98 @@ struct IMfxInputCallback : IUnknown {
 struct IMfxInputPort : IUnknown {
     STDMETHOD(SetInputCallback)(IMfxInputCallback* callback) PURE;
 };
+
+// ---- Markers, the application transport and MP client information -----------------------------
+
+// {1DA99B21-E091-11D2-A8E0-0000A0090B97}
+inline constexpr IID IID_IMfxMarkerMap = {0x1DA99B21, 0xE091, 0x11D2, {0xA8, 0xE0, 0x00, 0x00, 0xA0, 0x09, 0x0B, 0x97}};
+// {1516243C-0D2C-4F9D-964D-F3D73D53F5D1}
+inline constexpr IID IID_IMfxMarkerMap2 = {0x1516243C, 0x0D2C, 0x4F9D, {0x96, 0x4D, 0xF3, 0xD7, 0x3D, 0x53, 0xF5, 0xD1}};
+// {B1B5DBD1-6E24-4522-BEB3-AE016D1D31DF}
+inline constexpr IID IID_ITalvoTransport = {0xB1B5DBD1, 0x6E24, 0x4522, {0xBE, 0xB3, 0xAE, 0x01, 0x6D, 0x1D, 0x31, 0xDF}};
+// {0958ECAA-6709-4267-9696-33D56FEC4F6A}
+inline constexpr IID IID_IMPClientInfo = {0x0958ECAA, 0x6709, 0x4267, {0x96, 0x96, 0x33, 0xD5, 0x6F, 0xEC, 0x4F, 0x6A}};
+
+// The properties of IMPClientInfo.
+// {9DD48DD7-9F3F-4E80-BCB5-4482A5B5240A}
+inline constexpr GUID MPNOTIFY_TRANSPORT_FLAGS = {0x9DD48DD7, 0x9F3F, 0x4E80, {0xBC, 0xB5, 0x44, 0x82, 0xA5, 0xB5, 0x24, 0x0A}};
+// {9DD48DD6-9F3F-4E80-BCB5-4482A5B5240A}
+inline constexpr GUID MPNOTIFY_NOW_TIME = {0x9DD48DD6, 0x9F3F, 0x4E80, {0xBC, 0xB5, 0x44, 0x82, 0xA5, 0xB5, 0x24, 0x0A}};
+// {9DD48DD5-9F3F-4E80-BCB5-4482A5B5240A}
+inline constexpr GUID MPNOTIFY_LOOP_RANGE = {0x9DD48DD5, 0x9F3F, 0x4E80, {0xBC, 0xB5, 0x44, 0x82, 0xA5, 0xB5, 0x24, 0x0A}};
+// {9DD48DD8-9F3F-4E80-BCB5-4482A5B5240A}
+inline constexpr GUID MPNOTIFY_BROADCAST = {0x9DD48DD8, 0x9F3F, 0x4E80, {0xBC, 0xB5, 0x44, 0x82, 0xA5, 0xB5, 0x24, 0x0A}};
+
+struct MfxTimeValue;
+
+// Names are task-allocator text the caller frees. Kinds: 0 musical (ticks), 1 SMPTE frames, 2 samples.
+struct IMfxMarkerMap : IUnknown {
+    STDMETHOD_(LONG, GetMarkerIndexAt)(LONG ticks) PURE;
+    STDMETHOD_(LONG, GetMarkerCount)() PURE;
+    STDMETHOD(GetMarkerAt)(LONG index, LONG* time, LONG* kind, WCHAR** name) PURE;
+};
+struct IMfxMarkerMap2 : IMfxMarkerMap {
+    // The pitch loop clips follow at the time: the last set marker pitch at or before it.
+    STDMETHOD(GetPitchAt)(MfxTimeValue* time, LONG* pitch) PURE;
+};
+
+// The application transport as control surfaces drive it. States: 1 busy, 3 recording, 5 the
+// shuttle's loop switches; time kinds: 0 now, 1 loop start, 2 loop end.
+struct ITalvoTransport : IUnknown {
+    STDMETHOD(SetTransportState)(LONG state, BOOL value) PURE;
+    STDMETHOD(GetTransportState)(LONG state, BOOL* value) PURE;
+    STDMETHOD(SetTransportTime)(LONG kind, MfxTimeValue* time) PURE;
+    STDMETHOD(GetTransportTime)(LONG kind, MfxTimeValue* time) PURE;
+};
+inline constexpr LONG kTransportBusy = 1;
+inline constexpr LONG kTransportRecording = 3;
+inline constexpr LONG kTransportLoopSwitches = 5;
+
+#pragma pack(push, 1)
+// MPNOTIFY_NOW_TIME's record (16 bytes) and MPNOTIFY_LOOP_RANGE's (24 bytes); formats as IMPTimeInfo's.
+struct MpNowTime {
+    LONGLONG time;
+    DWORD format;
+    DWORD unused;
+};
+struct MpLoopRange {
+    LONGLONG start;
+    LONGLONG end;
+    DWORD format;
+    DWORD unused;
+};
+#pragma pack(pop)
+static_assert(sizeof(MpNowTime) == 16 && sizeof(MpLoopRange) == 24, "the MP property records");
+
+struct IMPClientInfo : IUnknown {
+    STDMETHOD(GetHostInfo)(WCHAR** name, DWORD* version) PURE;
+    STDMETHOD(GetDocumentPath)(WCHAR** path, WCHAR** other) PURE;
+    STDMETHOD(GetProperty)(const GUID* property, DWORD a, DWORD b, DWORD c, LONG size, void* data) PURE;
+    STDMETHOD(SetProperty)(const GUID* property, DWORD a, DWORD b, DWORD c, LONG size, void* data) PURE;
+};
+
+// ---- Plug-in documents -------------------------------------------------------------------------
+
+// {089058C1-EEB3-11D2-A8E0-0000A0090DAF}
+inline constexpr IID IID_IMfxDocument = {0x089058C1, 0xEEB3, 0x11D2, {0xA8, 0xE0, 0x00, 0x00, 0xA0, 0x09, 0x0D, 0xAF}};
+// {F228EE01-DE34-11D2-A8E0-0000A0090DAF}
+inline constexpr IID IID_IMfxDocumentFactory = {0xF228EE01, 0xDE34, 0x11D2, {0xA8, 0xE0, 0x00, 0x00, 0xA0, 0x09, 0x0D, 0xAF}};
+
+struct IMfxTempoMap;
+struct IMfxMeterMap;
+struct IStream;
+
+// A project of a plug-in's own: a song file read into it, a track's events and its maps.
+struct IMfxDocument : IUnknown {
+    STDMETHOD(LoadSongFile)(IStream* stream) PURE;
+    // Tracks by display index; the queue is the caller's.
+    STDMETHOD(GetTrackEvents)(int track, IMfxEventQueue** events) PURE;
+    STDMETHOD(GetTempoMap)(IMfxTempoMap** map) PURE;
+    STDMETHOD(GetMeterMap)(IMfxMeterMap** map) PURE;
+    STDMETHOD(GetMarkerMap)(IMfxMarkerMap** map) PURE;
+};
+
+struct IMfxDocumentFactory : IUnknown {
+    STDMETHOD(CreateInstance)(IUnknown* outer, REFIID riid, void** object) PURE;
+    STDMETHOD(LockServer)(BOOL lock) PURE;
+};

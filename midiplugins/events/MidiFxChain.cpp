@@ -1,8 +1,11 @@
 #include "midiplugins/events/MidiFxChain.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "midiplugins/events/PlugInPlaceholder.h"
+#include "foundation/DebugLog.h"
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistStream.h"
 #include "model/PlugInStateBlock.h"
@@ -16,6 +19,16 @@
 namespace {
 
 constexpr const char16_t* kMidiFiltersKey = u"Software\\Fenwirth Music Software\\MIDI Filters";
+constexpr const char16_t* kSoftSynthsKey = u"MfxSoftSynths";
+
+// The subkey count of an open key; 0 when it cannot be read.
+int SubKeyCount(HKEY key) {
+    DWORD subKeys = 0;
+    if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr) != ERROR_SUCCESS)
+        subKeys = 0;
+    return static_cast<int>(subKeys);
+}
 
 std::u16string PlaceholderName(IUnknown* plugIn) {
     ComPtr<IPlugInPlaceholder> p = QueryFace<IPlugInPlaceholder>(plugIn, IID_IPlugInPlaceholder);
@@ -45,12 +58,9 @@ std::u16string GetClassUserTypeName(REFCLSID classId) {
 int GetMidiFilterCount() {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMidiFiltersKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
-    DWORD subKeys = 0;
-    if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr) != ERROR_SUCCESS)
-        subKeys = 0;
+    const int n = SubKeyCount(key);
     RegCloseKey(key);
-    return static_cast<int>(subKeys);
+    return n;
 }
 
 void GetMidiFilterClsid(int index, CLSID* out) {
@@ -65,6 +75,56 @@ void GetMidiFilterClsid(int index, CLSID* out) {
     name[64] = 0;
     CLSID id;
     if (SUCCEEDED(CLSIDFromString(name, &id))) *out = id;
+}
+
+BOOL ReadRegString(HKEY key, LPCWSTR valueName, std::u16string* out) {
+    if (!out) return FALSE;
+    // At most 260 bytes of text, with room for a terminator the store may not have written.
+    WCHAR buffer[131] = {};
+    DWORD bytes = 260, type = 0;
+    if (RegQueryValueExW(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes) != ERROR_SUCCESS ||
+        type != REG_SZ)
+        return FALSE;
+    buffer[std::min<DWORD>(bytes / sizeof(WCHAR), 130)] = 0;
+    *out = buffer;
+    return TRUE;
+}
+
+int GetSoftSynthCount() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, kSoftSynthsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+    const int n = SubKeyCount(key);
+    RegCloseKey(key);
+    return n;
+}
+
+BOOL GetSoftSynthInfo(int index, CLSID* classId, std::u16string* description, std::u16string* helpFile,
+                      DWORD* helpTopic) {
+    if (index < 0) return FALSE;
+    HKEY root = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, kSoftSynthsKey, 0, KEY_READ, &root) != ERROR_SUCCESS) return FALSE;
+    WCHAR name[129] = {};
+    DWORD chars = 128;
+    const LONG rc = RegEnumKeyExW(root, static_cast<DWORD>(index), name, &chars, nullptr, nullptr, nullptr, nullptr);
+    HKEY key = nullptr;
+    const bool opened = rc == ERROR_SUCCESS && RegOpenKeyExW(root, name, 0, KEY_READ, &key) == ERROR_SUCCESS;
+    RegCloseKey(root);
+    if (!opened) return FALSE;
+    CLSID id;
+    BOOL ok = SUCCEEDED(CLSIDFromString(name, &id));
+    if (ok && classId) *classId = id;
+    // Each asked for in turn; a text that cannot be read ends the reading.
+    if (ok && description) ok = ReadRegString(key, u"Description", description);
+    if (ok && helpFile) ok = ReadRegString(key, u"HelpFilePath", helpFile);
+    if (ok && helpTopic) {
+        DWORD value = 0, bytes = sizeof value, type = 0;
+        ok = RegQueryValueExW(key, u"HelpFileTopic", nullptr, &type, reinterpret_cast<BYTE*>(&value), &bytes) ==
+                     ERROR_SUCCESS &&
+             type == REG_DWORD;
+        if (ok) *helpTopic = value;
+    }
+    RegCloseKey(key);
+    return ok;
 }
 
 // ---- One effect --------------------------------------------------------------------------------
@@ -116,7 +176,30 @@ HRESULT CMidiFx::ApplyPendingState() {
     if (!QueryFace<IPersistStream>(m_plugIn.Get(), IID_IPersistStream)) return E_NOINTERFACE;
     if (ComPtr<IPlugInPlaceholder> p = QueryFace<IPlugInPlaceholder>(m_plugIn.Get(), IID_IPlugInPlaceholder))
         p->SetStateSize(static_cast<DWORD>(state.size()));
-    return LoadPlugInState(m_plugIn.Get(), state.data(), state.size());
+    const HRESULT hr = LoadPlugInState(m_plugIn.Get(), state.data(), state.size());
+    if (SUCCEEDED(hr)) {
+        keptState.swap(state);
+        hasKeptState = TRUE;
+    }
+    return hr;
+}
+
+namespace {
+std::atomic<bool> g_failedSaveLogged{false};
+}  // namespace
+
+std::vector<BYTE> CMidiFx::StateForSave() {
+    std::vector<BYTE> state;
+    const HRESULT hr = SavePlugInState(m_plugIn.Get(), TRUE, &state);
+    if (SUCCEEDED(hr)) {
+        keptState = state;
+        hasKeptState = TRUE;
+        return state;
+    }
+    if (hr == E_NOINTERFACE || !hasKeptState) return {};
+    LogAbsentOnce(g_failedSaveLogged, g_sequencerEngineLog,
+                  "MIDI effect chain: a plug-in could not save its state; the last state it had is saved instead");
+    return keptState;
 }
 
 // ---- The chain ---------------------------------------------------------------------------------
@@ -272,11 +355,45 @@ HRESULT SerializeText(CPersistArchive* ar, std::u16string* text) {
     return hr;
 }
 
+// Names the code page cannot hold are stored a second time, whole, in a version 1 part (UTF-16LE
+// after a count of units); chunks whose names fit stay as they always were.
+BOOL FitsCodePage(const std::u16string& text) { return AnsiToUtf16(Utf16ToAnsi(text)) == text; }
+constexpr DWORD kMaxNameUnits = 0x10000;
+
+HRESULT SerializeWideText(CPersistArchive* ar, std::u16string* text) {
+    DWORD units = static_cast<DWORD>(ar->IsStoring() ? text->size() : 0);
+    HRESULT hr = ar->SerializeDWord(&units);
+    if (FAILED(hr)) return hr;
+    if (!ar->IsStoring()) {
+        if (units > kMaxNameUnits) return STG_E_INVALIDHEADER;
+        hr = ar->CheckRemaining(units, 2);
+        if (FAILED(hr)) return hr;
+    }
+    std::vector<BYTE> bytes(size_t(units) * 2);
+    if (ar->IsStoring())
+        for (size_t i = 0; i < text->size(); ++i) {
+            bytes[2 * i] = static_cast<BYTE>((*text)[i]);
+            bytes[2 * i + 1] = static_cast<BYTE>((*text)[i] >> 8);
+        }
+    if (units) hr = ar->SerializeBytes(static_cast<DWORD>(bytes.size()), bytes.data());
+    if (FAILED(hr) || ar->IsStoring()) return hr;
+    text->resize(units);
+    for (size_t i = 0; i < units; ++i) (*text)[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    return S_OK;
+}
+
+// The version a chunk is saved in: 1 when its name needs the whole form; loads read both.
+DWORD ChunkTag(DWORD id, BOOL storing, const std::u16string& name) {
+    return id << 16 | (storing && FitsCodePage(name) ? 0 : 1);
+}
+
 // One effect inside its chain's chunk.
 class CMidiFxChunk final : public COVKPersistObject {
 public:
-    explicit CMidiFxChunk(CMidiFx* fx) : COVKPersistObject(0x10220000), m_fx(fx) {}
+    CMidiFx* m_fx;
+    CMidiFxChunk(CMidiFx* fx, BOOL storing) : COVKPersistObject(ChunkTag(0x1022, storing, fx->name)), m_fx(fx) {}
     STDMETHOD(Serialize)(DWORD tag, CPersistArchive* ar) override {
+        if ((tag & 0xFFFF) == 1) return SerializeWideText(ar, &m_fx->name);
         if ((tag & 0xFFFF) != 0) return kUnknownChunkVersion;
         HRESULT hr = ar->SerializeGuid(&m_fx->classId);
         if (SUCCEEDED(hr)) hr = ar->SerializeGuid(&m_fx->instanceId);
@@ -289,8 +406,7 @@ public:
 private:
     // The plug-in's own stream; a plug-in that cannot save leaves a size of 0.
     HRESULT SaveState(CPersistArchive* ar) {
-        std::vector<BYTE> state;
-        if (FAILED(SavePlugInState(m_fx->GetPlugIn(), TRUE, &state))) state.clear();
+        std::vector<BYTE> state = m_fx->StateForSave();
         DWORD size = static_cast<DWORD>(state.size());
         HRESULT hr = ar->SerializeDWord(&size);
         if (SUCCEEDED(hr) && size) hr = ar->SerializeBytes(size, state.data());
@@ -316,18 +432,20 @@ private:
         m_fx->hasPendingState = TRUE;
         return S_OK;
     }
-
-    CMidiFx* m_fx;
 };
 
 }  // namespace
 
 class CMidiFxChainChunk final : public COVKPersistObject {
 public:
-    CMidiFxChainChunk(CMidiFxChain* chain, IMidiFxSafeMode* safeMode)
-        : COVKPersistObject(0x10210000), m_chain(chain), m_safeMode(safeMode) {}
+    CMidiFxChainChunk(CMidiFxChain* chain, IMidiFxSafeMode* safeMode, BOOL storing)
+        : COVKPersistObject(ChunkTag(0x1021, storing, chain->m_name)), m_chain(chain), m_safeMode(safeMode) {}
+    ~CMidiFxChainChunk() override {
+        for (CMidiFx* fx : m_read) delete fx;
+    }
     BOOL IsInlineOnly() override { return TRUE; }
     STDMETHOD(Serialize)(DWORD tag, CPersistArchive* ar) override {
+        if ((tag & 0xFFFF) == 1) return SerializeWideText(ar, &m_chain->m_name);
         if ((tag & 0xFFFF) != 0) return kUnknownChunkVersion;
         CMidiFxChain& c = *m_chain;
         std::u16string name = c.m_name;
@@ -342,7 +460,7 @@ public:
         if (FAILED(hr)) return hr;
         if (ar->IsStoring()) {
             for (CMidiFx* fx : c.m_fx) {
-                CMidiFxChunk chunk(fx);
+                CMidiFxChunk chunk(fx, TRUE);
                 hr = ar->SerializeChild(chunk.GetPersistStreamInitFace());
                 if (FAILED(hr)) return hr;
             }
@@ -354,7 +472,7 @@ public:
         std::vector<CMidiFx*> read;
         for (DWORD i = 0; i < count && SUCCEEDED(hr); ++i) {
             CMidiFx* fx = new CMidiFx;
-            CMidiFxChunk chunk(fx);
+            CMidiFxChunk chunk(fx, FALSE);
             hr = ar->SerializeChild(chunk.GetPersistStreamInitFace());
             read.push_back(fx);
         }
@@ -366,8 +484,13 @@ public:
         c.m_bypass = bypass;
         c.m_containerId = container;
         c.m_containerNumber = number;
-        for (CMidiFx* fx : read) Place(fx);
+        m_read.swap(read);  // placed once the whole chunk, names included, has been read
         return S_OK;
+    }
+
+    void PlaceRead() {
+        for (CMidiFx* fx : m_read) Place(fx);
+        m_read.clear();
     }
 
 private:
@@ -399,18 +522,32 @@ private:
 
     CMidiFxChain* m_chain;
     IMidiFxSafeMode* m_safeMode;
+    std::vector<CMidiFx*> m_read;
 };
 
 HRESULT CMidiFxChain::Save(IStream* stream) {
     if (!stream) return E_POINTER;
-    CMidiFxChainChunk chunk(this, nullptr);
+    CMidiFxChainChunk chunk(this, nullptr, TRUE);
     return chunk.GetPersistStreamFace()->Save(stream, TRUE);
 }
 
 HRESULT CMidiFxChain::Load(IStream* stream, IMidiFxSafeMode* safeMode) {
     if (!stream) return E_POINTER;
-    CMidiFxChainChunk chunk(this, safeMode);
-    return chunk.GetPersistStreamFace()->Load(stream);
+    const std::u16string name = m_name;
+    const DWORD bypass = m_bypass, number = m_containerNumber;
+    const GUID container = m_containerId;
+    CMidiFxChainChunk chunk(this, safeMode, FALSE);
+    const HRESULT hr = chunk.GetPersistStreamFace()->Load(stream);
+    if (FAILED(hr)) {
+        // A part damaged after the first leaves the chain as it was.
+        m_name = name;
+        m_bypass = bypass;
+        m_containerNumber = number;
+        m_containerId = container;
+        return hr;
+    }
+    chunk.PlaceRead();
+    return hr;
 }
 
 // ---- The insert ----------------------------------------------------------------------------------

@@ -54,6 +54,9 @@ public:
     BOOL placeholder = FALSE;
     BOOL hasPendingState = FALSE;
     std::vector<BYTE> pendingState;
+    // The last state the plug-in took or gave: written again when a later save of it fails.
+    BOOL hasKeptState = FALSE;
+    std::vector<BYTE> keptState;
 
     // S_OK when there is a plug-in (made now or before), S_FALSE when a placeholder took its
     // place, else the creation error.
@@ -61,8 +64,12 @@ public:
     // Keeps a reference; notes whether it is a placeholder.
     void SetPlugIn(IUnknown* plugIn);
     IUnknown* GetPlugIn() const { return m_plugIn.Get(); }
-    // Hands the pending state to the plug-in's IPersistStream::Load; the state is dropped either way.
+    // Hands the pending state to the plug-in's IPersistStream::Load; once taken it is kept as the
+    // last known state, else dropped.
     HRESULT ApplyPendingState();
+    // The plug-in's state for a save: its own, else (its save failing, reported once) the last state
+    // it took or gave; empty for a plug-in without stream persistence.
+    std::vector<BYTE> StateForSave();
 
 private:
     ComPtr<IUnknown> m_plugIn;
@@ -74,6 +81,15 @@ std::u16string GetClassUserTypeName(REFCLSID classId);
 int GetMidiFilterCount();
 // The class id of the index-th installed effect; the output is unchanged when anything fails.
 void GetMidiFilterClsid(int index, CLSID* out);
+
+// The installed soft synths (subkeys of "MfxSoftSynths" in the classes root), for the plug-in menus.
+int GetSoftSynthCount();
+// The index-th synth's class id, then (each only when asked for, in this order) its "Description",
+// "HelpFilePath" and "HelpFileTopic"; FALSE when a step fails, the outputs before it written.
+BOOL GetSoftSynthInfo(int index, CLSID* classId, std::u16string* description, std::u16string* helpFile,
+                      DWORD* helpTopic);
+// A text value of at most 260 bytes; FALSE (output unchanged) for another type or a failure.
+BOOL ReadRegString(HKEY key, LPCWSTR valueName, std::u16string* out);
 
 // What a loading chain asks of the project's safe mode.
 struct IMidiFxSafeMode {

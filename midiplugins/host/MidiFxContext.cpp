@@ -7,6 +7,7 @@
 #include "foundation/DebugLog.h"
 #include "foundation/props/TimeHost.h"
 #include "midiplugins/events/MidiEventQueue.h"
+#include "midiplugins/host/MapReaders.h"
 #include "midiplugins/host/NameListFaces.h"
 #include "midiplugins/host/SysxMpEventQueue.h"
 #include "midiplugins/instruments/NameList.h"
@@ -54,16 +55,20 @@ STDMETHODIMP CMidiFxContext::QueryInterface(REFIID riid, void** object) {
     else if (riid == IID_IMfxTimeConverter) GiveFace(static_cast<IMfxTimeConverter*>(this), object);
     else if (riid == IID_IMfxMeterMap) GiveFace(static_cast<IMfxMeterMap*>(this), object);
     else if (riid == IID_IMfxKeySigMap) GiveFace(static_cast<IMfxKeySigMap*>(this), object);
+    else if (riid == IID_IMfxMarkerMap || riid == IID_IMfxMarkerMap2) GiveFace(static_cast<IMfxMarkerMap2*>(this), object);
     else if (riid == IID_IMfxInputCallback && m_services.liveInput) GiveFace(static_cast<IMfxInputCallback*>(this), object);
     else if (riid == IID_IMfxInstruments) GiveFace(static_cast<IMfxInstruments*>(this), object);
     else if (riid == IID_IMfxSelection && m_services.selection.on) GiveFace(static_cast<IMfxSelection*>(this), object);
     else if (riid == IID_IMfxInputPulse && m_services.pulse) GiveFace(static_cast<IMfxInputPulse*>(this), object);
+    else if (riid == IID_IMfxDocumentFactory) GiveFace(static_cast<IMfxDocumentFactory*>(this), object);
+    else if (riid == IID_ITalvoTransport) GiveFace(static_cast<ITalvoTransport*>(this), object);
     else if (riid == IID_IMPTimeInfo) GiveFace(static_cast<IMPTimeInfo*>(this), object);
     else if (riid == IID_IMfxHostOutputPorts && m_services.ports) GiveFace(static_cast<IMfxHostOutputPorts*>(this), object);
     else if (riid == IID_IMfxNotifyHost) GiveFace(static_cast<IMfxNotifyHost*>(this), object);
     else if ((riid == IID_IMPClientServices2 || riid == IID_IMPClientServices) && m_services.devices)
         GiveFace(static_cast<IMPClientServices2*>(this), object);
     else if (riid == IID_IMPAsyncOutput && m_services.outputs) GiveFace(static_cast<IMPAsyncOutput*>(this), object);
+    else if (riid == IID_IMPClientInfo && m_services.documentInfo) GiveFace(static_cast<IMPClientInfo*>(this), object);
     else if (riid == IID_IMPNotificationSink) GiveFace(static_cast<IMPNotificationSink*>(this), object);
     else if (riid == IID_IConnectionPointContainer) GiveFace(static_cast<IConnectionPointContainer*>(this), object);
     else if (riid == IID_IConnectionPoint) GiveFace(static_cast<IConnectionPoint*>(&m_point), object);
@@ -105,13 +110,7 @@ STDMETHODIMP_(LONG) CMidiFxContext::GetTempoCount() {
 }
 
 STDMETHODIMP CMidiFxContext::GetTempoAt(LONG index, LONG* tick, LONG* tempo) {
-    const CTempoMap* map = m_project ? m_project->GetTempoMap() : nullptr;
-    if (!map || index < 0 || index >= map->GetCount()) return E_INVALIDARG;
-    if (!tick || !tempo) return E_POINTER;
-    const TempoEntry& e = map->GetEntry(index);
-    *tick = e.tick;
-    *tempo = e.tempo;
-    return S_OK;
+    return ReadTempoAt(m_project ? m_project->GetTempoMap() : nullptr, index, tick, tempo);
 }
 
 // ---- Meter and key-signature maps --------------------------------------------------------------
@@ -142,15 +141,7 @@ STDMETHODIMP_(LONG) CMidiFxContext::GetMeterCount() {
 }
 
 STDMETHODIMP CMidiFxContext::GetMeterAt(LONG index, LONG* tick, LONG* beats, LONG* beatUnit) {
-    const CMeterMap* map = m_project ? m_project->GetMeterMap() : nullptr;
-    if (!map || index < 0 || index >= map->GetCount()) return E_INVALIDARG;
-    if (!tick || !beats || !beatUnit) return E_POINTER;
-    const MeterEntry* e = map->GetEntry(index);
-    if (!e) return E_INVALIDARG;
-    *tick = e->tick;
-    *beats = e->beats;
-    *beatUnit = e->beatUnit;
-    return S_OK;
+    return ReadMeterAt(m_project ? m_project->GetMeterMap() : nullptr, index, tick, beats, beatUnit);
 }
 
 STDMETHODIMP CMidiFxContext::GetKeySigAt(LONG index, LONG* ticks, LONG* keySig) {
@@ -471,14 +462,12 @@ STDMETHODIMP CMidiFxContext::GetPorts(BOOL output, MpPortList* list) {
     if (!records) return E_OUTOFMEMORY;
     std::memset(records, 0, sizeof(MpPortInfo) * open.size());
     for (size_t k = 0; k < open.size(); ++k) {
-        const size_t bytes = (open[k].name.size() + 1) * sizeof(WCHAR);
-        auto* name = static_cast<WCHAR*>(CoTaskMemAlloc(bytes));
+        WCHAR* name = TaskCopyText(open[k].name.c_str(), open[k].name.size());
         if (!name) {
             for (size_t j = 0; j < k; ++j) CoTaskMemFree(records[j].name);
             CoTaskMemFree(records);
             return E_OUTOFMEMORY;
         }
-        std::memcpy(name, open[k].name.c_str(), bytes);
         records[k] = {static_cast<DWORD>(open[k].index + 1), open[k].id, name};
     }
     list->count = static_cast<DWORD>(open.size());

@@ -2,9 +2,8 @@
 // faces answer the tempo, meter and key-signature maps, time conversion, the input pulse, the
 // MP notification connection point and the MP event receivers.
 //
-// Faces whose services are not built yet (documents, transport, MP client information) are not answered, nor those whose service the
-// creator did not hand in: a plug-in asking for one gets E_NOINTERFACE, and the first such request
-// is logged.
+// Faces whose service the creator did not hand in are not answered: a plug-in asking for one gets
+// E_NOINTERFACE, and the first such request is logged.
 #pragma once
 
 #include <atomic>
@@ -77,6 +76,26 @@ protected:
     ~IMfxRouterDestinations() = default;
 };
 
+// The application transport control surfaces drive, while the program has one.
+struct IMfxAppTransport {
+    // With a reference the caller releases; null while there is none.
+    virtual ITalvoTransport* GetAppTransport() = 0;
+
+protected:
+    ~IMfxAppTransport() = default;
+};
+
+// What the program tells MP clients about itself and a project's file.
+struct IMfxHostDocumentInfo {
+    // Four dot-separated numbers.
+    virtual std::u16string GetProgramVersion() = 0;
+    // Empty for a project never saved.
+    virtual std::u16string GetDocumentPath(CSeq* project) = 0;
+
+protected:
+    ~IMfxHostDocumentInfo() = default;
+};
+
 // The five values an offline command hands its plug-ins (start, end, three more); while `on` is
 // FALSE the selection face is not answered.
 struct MidiFxSelection {
@@ -99,21 +118,29 @@ struct MidiFxContextServices {
     IMfxLiveInput* liveInput = nullptr;
     // Null: a router's notice gets E_FAIL (logged once).
     IMfxRouterDestinations* destinations = nullptr;
+    // Null: the transport face and the transport properties answer E_UNEXPECTED (logged once).
+    IMfxAppTransport* transport = nullptr;
+    // Null: the MP client information face is not answered.
+    IMfxHostDocumentInfo* documentInfo = nullptr;
 };
 
 class CMidiFxContext final : public IMfxTempoMap,
                              public IMfxMeterMap,
                              public IMfxKeySigMap,
+                             public IMfxMarkerMap2,
                              public IMfxInstruments,
                              public IMfxSelection,
                              public IMfxInputPulse,
+                             public IMfxDocumentFactory,
                              public IMfxInputCallback,
                              public IMfxTimeConverter,
+                             public ITalvoTransport,
                              public IMPTimeInfo,
                              public IMPAsyncOutput,
                              public IMfxHostOutputPorts,
                              public IMfxNotifyHost,
                              public IMPClientServices2,
+                             public IMPClientInfo,
                              public IMPNotificationSink,
                              public IConnectionPointContainer,
                              public ISM2CompClient {
@@ -144,6 +171,25 @@ public:
     STDMETHOD_(LONG, GetKeySigIndexAt)(LONG ticks) override { return GetMeterIndexAt(ticks); }
     STDMETHOD_(LONG, GetKeySigCount)() override { return GetMeterCount(); }
     STDMETHOD(GetKeySigAt)(LONG index, LONG* ticks, LONG* keySig) override;
+    // IMfxDocumentFactory: a new document made like this context's project; no aggregation.
+    STDMETHOD(CreateInstance)(IUnknown* outer, REFIID riid, void** object) override;
+    STDMETHOD(LockServer)(BOOL) override { return E_NOTIMPL; }
+    // IMfxMarkerMap2: musical markers at whole ticks (half a tick rounds up), the others in their
+    // stored frames or samples.
+    STDMETHOD_(LONG, GetMarkerIndexAt)(LONG ticks) override;
+    STDMETHOD_(LONG, GetMarkerCount)() override;
+    STDMETHOD(GetMarkerAt)(LONG index, LONG* time, LONG* kind, WCHAR** name) override;
+    STDMETHOD(GetPitchAt)(MfxTimeValue* time, LONG* pitch) override;
+    // ITalvoTransport: the application transport's own slots; E_UNEXPECTED while there is none.
+    STDMETHOD(SetTransportState)(LONG state, BOOL value) override;
+    STDMETHOD(GetTransportState)(LONG state, BOOL* value) override;
+    STDMETHOD(SetTransportTime)(LONG kind, MfxTimeValue* time) override;
+    STDMETHOD(GetTransportTime)(LONG kind, MfxTimeValue* time) override;
+    // IMPClientInfo: the now time and loop range are answered with S_OK once written.
+    STDMETHOD(GetHostInfo)(WCHAR** name, DWORD* version) override;
+    STDMETHOD(GetDocumentPath)(WCHAR** path, WCHAR** other) override;
+    STDMETHOD(GetProperty)(const GUID* property, DWORD, DWORD, DWORD, LONG size, void* data) override;
+    STDMETHOD(SetProperty)(const GUID* property, DWORD, DWORD, DWORD, LONG size, void* data) override;
     // IMfxInstruments: a new set over the process-wide registry at each call.
     STDMETHOD(GetPatchNameListSet)(IMfxNameListSet** set) override;
     STDMETHOD(GetNoteNameListSet)(IMfxNameListSet** set) override;
@@ -217,6 +263,10 @@ private:
     // Ticks (960 per quarter) or seconds of an MP time; FALSE for a format this host lacks.
     BOOL MpTimeToTicks(LONGLONG value, ULONGLONG from, LONG* ticks) const;
     BOOL TicksToMpTime(LONG ticks, ULONGLONG to, LONGLONG* out) const;
+    HRESULT ApplyTransportFlags(DWORD flags);
+    HRESULT ReadTransportFlags(DWORD* flags);
+    // The transport time kind at the MP time; E_INVALIDARG for a format this host lacks.
+    HRESULT SetTransportMpTime(LONG kind, LONGLONG value, DWORD format);
 
     std::atomic<ULONG> m_refs{1};
     CSeq* m_project;

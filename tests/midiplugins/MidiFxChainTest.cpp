@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,13 @@ struct ChainFx : IMfxEventFilter, IPersistStream {
     }
     STDMETHOD(IsDirty)() override { return S_FALSE; }
     STDMETHOD(Load)(IStream*) override { return S_OK; }
-    STDMETHOD(Save)(IStream*, BOOL) override { return S_OK; }
+    STDMETHOD(Save)(IStream* s, BOOL) override {
+        ULONG put = 0;
+        if (!saveBytes.empty()) s->Write(saveBytes.data(), static_cast<ULONG>(saveBytes.size()), &put);
+        return saveResult;
+    }
+    HRESULT saveResult = S_OK;
+    std::vector<BYTE> saveBytes;
     STDMETHOD(GetSizeMax)(ULARGE_INTEGER*) override { return E_NOTIMPL; }
 };
 
@@ -313,7 +320,7 @@ TEST(MidiFxChain, DamagedChunkLoadsNothingAndFails) {
         EXPECT_TRUE(safe.asked.empty()) << cut;
     }
     std::vector<BYTE> future = good;
-    future[8] = 1;  // version 1 of the chain's chunk
+    future[8] = 2;  // a later version of the chain's chunk, its parts missing
     CMidiFxChain chain(&p.seq, {});
     EXPECT_TRUE(FAILED(LoadInto(chain, future, nullptr)));
     EXPECT_EQ(chain.GetCount(), 0);
@@ -333,4 +340,145 @@ TEST(MidiFxChain, InsertHoldsTheChainUntilItsLastRelease) {
     EXPECT_EQ(fx.refs, 2u);
     EXPECT_EQ(insert->Release(), 0u);
     EXPECT_EQ(fx.refs, 1u);  // the chain went with it and let its effect go
+}
+
+// The installed soft synths as the plug-in menus list them: class id, description, help file and
+// topic, each read only when asked for and in that order.
+TEST(MidiFxChain, InstalledSoftSynthsFromTheStore) {
+    const int before = GetSoftSynthCount();
+    const CLSID full = {0x3A1F0C11, 0x2B4D, 0x4C6E, {0x8F, 0x01, 0x12, 0x23, 0x34, 0x45, 0x56, 0x67}};
+    const CLSID bare = {0x3A1F0C12, 0x2B4D, 0x4C6E, {0x8F, 0x01, 0x12, 0x23, 0x34, 0x45, 0x56, 0x67}};
+    auto keyOf = [](REFCLSID id) {
+        WCHAR text[39];
+        StringFromGUID2(id, text, 39);
+        return u"MfxSoftSynths\\" + std::u16string(text);
+    };
+    ASSERT_TRUE(SetStoreText(HKEY_CLASSES_ROOT, keyOf(full), u""));
+    ASSERT_TRUE(SetStoreText(HKEY_CLASSES_ROOT, keyOf(bare), u""));
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, keyOf(full).c_str(), 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    auto setText = [&](LPCWSTR name, const std::u16string& text) {
+        return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                              static_cast<DWORD>((text.size() + 1) * sizeof(char16_t))) == ERROR_SUCCESS;
+    };
+    ASSERT_TRUE(setText(u"Description", u"Strings \u00e0 la carte"));
+    ASSERT_TRUE(setText(u"HelpFilePath", u"strings.hlp"));
+    const DWORD topic = 1207;
+    ASSERT_EQ(RegSetValueExW(key, u"HelpFileTopic", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&topic), sizeof topic),
+              ERROR_SUCCESS);
+    ASSERT_EQ(GetSoftSynthCount(), before + 2);
+
+    int fullAt = -1, bareAt = -1;
+    for (int i = 0; i < GetSoftSynthCount(); ++i) {
+        CLSID id{};
+        ASSERT_TRUE(GetSoftSynthInfo(i, &id, nullptr, nullptr, nullptr)) << i;
+        if (id == full) fullAt = i;
+        if (id == bare) bareAt = i;
+    }
+    ASSERT_GE(fullAt, 0);
+    ASSERT_GE(bareAt, 0);
+    std::u16string description, help;
+    DWORD got = 0;
+    CLSID id{};
+    ASSERT_TRUE(GetSoftSynthInfo(fullAt, &id, &description, &help, &got));
+    EXPECT_EQ(description, u"Strings \u00e0 la carte");
+    EXPECT_EQ(help, u"strings.hlp");
+    EXPECT_EQ(got, topic);
+    // Without a description the reading stops there: the id is given, the rest untouched.
+    description = help = u"kept";
+    got = 7;
+    id = CLSID{};
+    EXPECT_FALSE(GetSoftSynthInfo(bareAt, &id, &description, &help, &got));
+    EXPECT_TRUE(id == bare);
+    EXPECT_EQ(description, u"kept");
+    EXPECT_EQ(help, u"kept");
+    EXPECT_EQ(got, 7u);
+    EXPECT_FALSE(GetSoftSynthInfo(GetSoftSynthCount(), &id, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(GetSoftSynthInfo(-1, &id, nullptr, nullptr, nullptr));
+    // A text longer than 260 bytes or of another type is not read.
+    ASSERT_TRUE(setText(u"Long", std::u16string(130, u'x')));
+    ASSERT_TRUE(setText(u"Fits", std::u16string(129, u'x')));
+    std::u16string text = u"kept";
+    EXPECT_FALSE(ReadRegString(key, u"Long", &text));
+    EXPECT_FALSE(ReadRegString(key, u"HelpFileTopic", &text));
+    EXPECT_EQ(text, u"kept");
+    EXPECT_TRUE(ReadRegString(key, u"Fits", &text));
+    EXPECT_EQ(text, std::u16string(129, u'x'));
+    RegCloseKey(key);
+    RegDeleteKeyW(HKEY_CLASSES_ROOT, keyOf(full).c_str());
+    RegDeleteKeyW(HKEY_CLASSES_ROOT, keyOf(bare).c_str());
+    EXPECT_EQ(GetSoftSynthCount(), before);
+}
+
+// A live effect whose save fails keeps the state it was last given or gave, and a save that
+// works again writes its own.
+TEST(MidiFxChain, FailedSaveOfALiveEffectKeepsItsLastState) {
+    HostProject p;
+    ChainFx fx;
+    CMidiFxChain chain(&p.seq, {});
+    ASSERT_TRUE(chain.InsertPlugInObject(0, U(fx)));
+    const std::vector<BYTE> loaded = {1, 2, 3, 4, 5};
+    chain.GetAt(0)->pendingState = loaded;
+    chain.GetAt(0)->hasPendingState = TRUE;
+    ASSERT_EQ(chain.GetAt(0)->ApplyPendingState(), S_OK);
+    fx.saveResult = E_FAIL;
+    fx.saveBytes = {9, 9};  // half written, then the failure
+    auto contains = [](const std::vector<BYTE>& hay, const std::vector<BYTE>& needle) {
+        return std::search(hay.begin(), hay.end(), needle.begin(), needle.end()) != hay.end();
+    };
+    const std::vector<BYTE> withLoaded = {5, 0, 0, 0, 1, 2, 3, 4, 5};  // the size, then the bytes
+    EXPECT_TRUE(contains(Saved(chain), withLoaded));
+    fx.saveResult = S_OK;
+    fx.saveBytes = {7, 7, 7};
+    const std::vector<BYTE> own = Saved(chain);
+    EXPECT_TRUE(contains(own, {3, 0, 0, 0, 7, 7, 7}));
+    fx.saveResult = E_FAIL;
+    EXPECT_EQ(Saved(chain), own);  // the newer state is the one kept
+    // Without stream persistence nothing was ever kept: size 0.
+    ChainFx bare;
+    bare.persist = false;
+    CMidiFxChain plain(&p.seq, {});
+    ASSERT_TRUE(plain.InsertPlugInObject(0, U(bare)));
+    const std::vector<BYTE> none = Saved(plain);
+    EXPECT_TRUE(contains(none, {0, 0, 0, 0}));
+    chain.RemoveAll();
+    plain.RemoveAll();
+}
+
+// Names the code page cannot hold come back whole; chunks whose names fit keep their old form.
+TEST(MidiFxChain, NamesOutsideTheCodePageSurvive) {
+    HostProject p;
+    const std::vector<BYTE> plain = TwoEffectChunk(p);
+    EXPECT_EQ(plain[8], 0);  // version 0: nothing added
+    const std::u16string chainName = u"リード Lead";  // katakana
+    const std::u16string fxName = u"Арпеджиатор 🎹";
+    CMidiFxChain chain(&p.seq, {});
+    chain.SetName(chainName);
+    FxPlugInInfo gone;
+    gone.classId = kMissing;
+    ASSERT_EQ(chain.InsertPlugIn(0, &gone, kMidiFxPlaceholderOnFailure), S_FALSE);
+    chain.GetAt(0)->name = fxName;
+    const std::vector<BYTE> first = Saved(chain);
+    SafeMode safe;
+    CMidiFxChain loaded(&p.seq, {});
+    ASSERT_EQ(LoadInto(loaded, first, &safe), S_OK);
+    EXPECT_EQ(loaded.GetName(), chainName);
+    ASSERT_EQ(loaded.GetCount(), 1);
+    EXPECT_EQ(loaded.GetAt(0)->name, fxName);
+    // The safe-mode question and the report name the effect as the user named it.
+    EXPECT_EQ(safe.asked, (std::vector<std::u16string>{chainName + u": " + fxName}));
+    ASSERT_EQ(safe.reports.size(), 1u);
+    EXPECT_EQ(safe.reports[0].plugIn, fxName);
+    EXPECT_EQ(Saved(loaded), first);
+    // Every cut of the longer form is refused and loads nothing.
+    for (size_t cut = 0; cut < first.size(); cut += 5) {
+        CMidiFxChain damaged(&p.seq, {});
+        damaged.SetName(u"before");
+        EXPECT_TRUE(FAILED(LoadInto(damaged, std::vector<BYTE>(first.begin(), first.begin() + long(cut)), nullptr)))
+            << cut;
+        EXPECT_EQ(damaged.GetCount(), 0) << cut;
+        EXPECT_EQ(damaged.GetName(), u"before") << cut;
+    }
+    chain.RemoveAll();
+    loaded.RemoveAll();
 }

@@ -85,7 +85,8 @@ TEST(MidiFxContext, IdentityRulesOfItsFaces) {
     static_cast<IUnknown*>(unknown)->Release();
     EXPECT_EQ(c->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
     for (const IID* iid : {&IID_IMfxMeterMap, &IID_IMfxKeySigMap, &IID_IMfxTimeConverter, &IID_IMPNotificationSink,
-                           &IID_IConnectionPointContainer, &IID_IConnectionPoint, &IID_ISM2CompClient}) {
+                           &IID_IConnectionPointContainer, &IID_IConnectionPoint, &IID_ISM2CompClient,
+                           &IID_IMfxMarkerMap, &IID_IMfxMarkerMap2, &IID_ITalvoTransport, &IID_IMfxDocumentFactory}) {
         IUnknown* face = Ask<IUnknown>(c.c, *iid);
         ASSERT_NE(face, nullptr);
         // Every face leads back to the same object.

@@ -42,17 +42,6 @@ const char* const kInputCsv =
     "1, 1200, End_track\n"
     "0, 0, End_of_file\n";
 
-std::vector<std::vector<std::string>> CsvRows(const std::string& path) {
-    std::vector<std::vector<std::string>> rows;
-    for (const std::string& line : talvotest::ToolLines("midicsv '" + path + "'")) {
-        std::vector<std::string> f;
-        std::stringstream s(line);
-        for (std::string cell; std::getline(s, cell, ',');) f.push_back(cell.substr(cell.find_first_not_of(' ')));
-        rows.push_back(f);
-    }
-    return rows;
-}
-
 // (tick, channel, note or controller, value) of the rows of one kind, with the file's division.
 using CsvRow = std::tuple<long, int, int, int>;
 std::vector<CsvRow> Rows(const std::vector<std::vector<std::string>>& csv, const std::string& kind, long toDivision) {
@@ -133,20 +122,7 @@ TEST(DrumMapProbeSmf, NotesAreRemappedMutedAndControllersPass) {
     ASSERT_EQ(map.map->SetMute(DrumMapKey{38}, TRUE), S_OK);
 
     CMidiEventQueue* in = new CMidiEventQueue(nullptr, 128);
-    LONG seen = 0;
-    for (LONG id = 0; id <= 0xFFFF && seen < project->GetTrackCount(TRUE); ++id) {
-        CTrack* track = nullptr;
-        if (!project->HasTrackId(id) || project->GetTrackById(id, &track) != S_OK || !track) continue;
-        ++seen;
-        for (LONG c = 0; c < track->GetClipCount(); ++c) {
-            CStream* clip = track->GetClipAt(c);
-            for (LONG i = 0; clip && i < clip->GetEventCount(); ++i) {
-                CEvent e;
-                clip->GetAbsoluteEvent(&e, i);
-                in->AddEvent(&e, 0);
-            }
-        }
-    }
+    ForEachTrackEvent(project, [in](CTrack*, const CEvent& e) { in->AddEvent(&e, 0); });
     CMidiEventQueue* out = new CMidiEventQueue(nullptr, 128);
     ASSERT_EQ(map.router->ProcessEvents(0, 0x7FFFFFFF, in, out), S_OK);
     std::vector<MfxEvent> played;
@@ -158,8 +134,8 @@ TEST(DrumMapProbeSmf, NotesAreRemappedMutedAndControllersPass) {
     }
     WriteSmf(played, dir.file("out.mid"));
 
-    const auto inCsv = CsvRows(dir.file("in.mid"));
-    const auto outCsv = CsvRows(dir.file("out.mid"));
+    const auto inCsv = MidicsvRows(dir.file("in.mid"));
+    const auto outCsv = MidicsvRows(dir.file("out.mid"));
     std::vector<CsvRow> want;
     for (const CsvRow& r : Rows(inCsv, "Note_on_c", 960)) {
         const auto [t, channel, note, v] = r;

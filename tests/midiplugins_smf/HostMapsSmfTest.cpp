@@ -26,10 +26,7 @@ struct Row {
 // midicsv rows of one type: the tick and the numbers after the type.
 std::vector<Row> CsvRows(const std::string& type, long* division) {
     std::vector<Row> rows;
-    for (const std::string& line : talvotest::ToolLines("midicsv '" + std::string(kFile) + "'")) {
-        std::vector<std::string> f;
-        std::stringstream s(line);
-        for (std::string cell; std::getline(s, cell, ',');) f.push_back(cell.substr(cell.find_first_not_of(' ')));
+    for (const std::vector<std::string>& f : MidicsvRows(std::string(kFile))) {
         if (f.size() > 5 && f[2] == "Header") *division = std::stol(f[5]);
         if (f.size() < 4 || f[2] != type) continue;
         Row r{std::stol(f[1]), {}};

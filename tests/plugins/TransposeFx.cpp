@@ -8,25 +8,22 @@
 #include <new>
 
 #include "midiplugins/MfxInterfaces.h"
+#include "tests/plugins/TestServer.h"
 #include "platform/com/Persist.h"
 
 namespace {
 
 // {5B0A3E2C-8D14-4F6B-9C61-2E7F4A1D0B93}
 constexpr CLSID kClassId = {0x5B0A3E2C, 0x8D14, 0x4F6B, {0x9C, 0x61, 0x2E, 0x7F, 0x4A, 0x1D, 0x0B, 0x93}};
-constexpr IID kIUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-constexpr IID kIClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 constexpr IID kIPersist = {0x0000010C, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 constexpr IID kIPersistStream = {0x00000109, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
-std::atomic<long> g_objects{0};
-
 class Transpose final : public IMfxEventFilter, public IPersistStream {
 public:
-    Transpose() { ++g_objects; }
+    Transpose() { ++testserver::g_objects; }
     STDMETHOD(QueryInterface)(REFIID riid, void** object) override {
         if (!object) return E_POINTER;
-        if (riid == kIUnknown || riid == IID_IMfxEventFilter) *object = static_cast<IMfxEventFilter*>(this);
+        if (riid == testserver::kIUnknown || riid == IID_IMfxEventFilter) *object = static_cast<IMfxEventFilter*>(this);
         else if (riid == kIPersist || riid == kIPersistStream) *object = static_cast<IPersistStream*>(this);
         else *object = nullptr;
         if (!*object) return E_NOINTERFACE;
@@ -39,7 +36,7 @@ public:
         if (left == 0) {
             if (m_context) m_context->Release();
             delete this;
-            --g_objects;
+            --testserver::g_objects;
         }
         return left;
     }
@@ -137,37 +134,14 @@ private:
     bool m_dirty = false;
 };
 
-class Factory final : public IClassFactory {
-public:
-    STDMETHOD(QueryInterface)(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = riid == kIUnknown || riid == kIClassFactory ? static_cast<IClassFactory*>(this) : nullptr;
-        return *object ? S_OK : E_NOINTERFACE;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return 2; }
-    STDMETHOD_(ULONG, Release)() override { return 1; }
-    STDMETHOD(CreateInstance)(IUnknown* outer, REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (outer) return CLASS_E_NOAGGREGATION;
-        Transpose* t = new (std::nothrow) Transpose;
-        if (!t) return E_OUTOFMEMORY;
-        const HRESULT hr = static_cast<IMfxEventFilter*>(t)->QueryInterface(riid, object);
-        static_cast<IMfxEventFilter*>(t)->Release();
-        return hr;
-    }
-    STDMETHOD(LockServer)(BOOL) override { return S_OK; }
-};
-
-Factory g_factory;
+testserver::CFactory<Transpose, IMfxEventFilter> g_factory;
 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (!(clsid == kClassId)) return CLASS_E_CLASSNOTAVAILABLE;
-    return g_factory.QueryInterface(riid, object);
+    return testserver::GetClassObject(clsid, kClassId, &g_factory, riid, object);
 }
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return g_objects == 0 ? S_OK : S_FALSE; }
+extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
+    return testserver::g_objects == 0 ? S_OK : S_FALSE;
+}
