@@ -31,6 +31,8 @@ TEST(LinkerRace, UnlinkAndRelinkDuringAutomation) {
             }
         }
     });
+    // On a loaded machine the thread may not have run yet: the edits must meet it running.
+    while (calls.load() == 0) std::this_thread::yield();
     for (int round = 0; round < 200; ++round) {
         ASSERT_EQ(l.props->UnlinkInstance(DWORD(round % 4)), S_OK);
         ASSERT_EQ(l.props->UnlinkParam(DWORD((round + 1) % 4), 0), S_OK);
