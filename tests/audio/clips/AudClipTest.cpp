@@ -403,6 +403,69 @@ TEST_F(ClipTest, WaveFileChannelConversionEqualsSoxRemix) {
     delete none;
 }
 
+// The export reports each block to its progress sink and takes a cancel: a cancelled or failed
+// write leaves no file behind and never harms a file already under the chosen name.
+struct ExportProgress final : CAudProgressAdvise {
+    LONG cancelAt = -1;  // the position whose report answers stop; -1 never
+    std::vector<LONG> positions;
+    std::u16string text;
+    int ends = 0;
+    BOOL OnProgress(LONG position, LONG range, LPCWSTR t, LPCWSTR, DWORD) override {
+        text = t;
+        if (range == 0) return ++ends, TRUE;
+        positions.push_back(position);
+        return position != cancelAt;
+    }
+};
+
+TEST_F(ClipTest, ExportTakesACancelAndLeavesNoPartialFile) {
+    if (!HaveSox()) {
+        if (std::getenv("CI")) FAIL() << "sox is needed";
+        GTEST_SKIP() << "no sox";
+    }
+    CAudClip* clip = ClipOver(MakeWave("long.wav", TestFormat(1, 16, false, 8000), 100000));
+    ASSERT_NE(clip, nullptr);
+    const std::string out = dir.file("out.wav");
+    const std::string good = dir.file("good.wav");
+    int status = 0;
+    RunTool("sox -n -r 8000 -b 16 -c 1 '" + good + "' synth 0.1 sine 300 2>&1", &status);
+    ASSERT_EQ(status, 0);
+    const std::string goodSum = RunTool("md5sum < '" + good + "'");
+    auto files = [&]() {
+        return RunTool("ls '" + dir.path() + "' | grep -v -e '^cache$' | tr '\\n' ' '");
+    };
+    const std::string before = files();
+    struct Case {
+        const char* what;
+        LONG cancelAt;
+        bool over;  // writes to the name of an existing file
+    };
+    for (const Case tc : {Case{"cancel at once", 0, false}, Case{"cancel after two blocks", 65536, false},
+                          Case{"cancel over a file", 32768, true}}) {
+        SCOPED_TRACE(tc.what);
+        ExportProgress progress;
+        progress.cancelAt = tc.cancelAt;
+        const std::string target = tc.over ? good : out;
+        SetLastEngineErrorWord(S_OK);
+        EXPECT_FALSE(clip->WriteToWaveFile(&fs, 0, W(target).c_str(), 0, 0, nullptr, &progress));
+        EXPECT_EQ(PeekLastEngineErrorWord(), E_ABORT);
+        EXPECT_EQ(progress.positions.back(), tc.cancelAt);
+        EXPECT_EQ(progress.ends, 1);
+        EXPECT_EQ(files(), before);
+        EXPECT_EQ(RunTool("md5sum < '" + good + "'"), goodSum);
+    }
+    // Uncancelled: every block reported, the text names the file, and the file replaces the old one.
+    ExportProgress progress;
+    ASSERT_TRUE(clip->WriteToWaveFile(&fs, 0, W(good).c_str(), 0, 0, nullptr, &progress));
+    EXPECT_EQ(progress.positions, (std::vector<LONG>{0, 32768, 65536, 98304, 100000}));
+    EXPECT_EQ(progress.ends, 1);
+    EXPECT_NE(progress.text.find(u"good.wav"), std::u16string::npos);
+    EXPECT_EQ(progress.text.find(u"/"), std::u16string::npos);
+    EXPECT_EQ(RunTool("soxi -s '" + good + "'"), "100000\n");
+    EXPECT_EQ(files(), before);
+    delete clip;
+}
+
 }  // namespace
 
 // What a loop clip's slicing does with the model's face: a slice cut off a clone, its source

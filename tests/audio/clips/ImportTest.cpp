@@ -242,6 +242,11 @@ TEST_F(ImportTest, RatesAndDepthsComeOutAsTheProjectNeeds) {
                                     "print(hashlib.md5(w.readframes(w.getnframes())).hexdigest())\" ";
             EXPECT_EQ(RunTool(md5 + "'" + o + "'"), RunTool(md5 + "'" + in + "'"));
         }
+        if (tc.bits == 8) {
+            // Widened to 16 bits as sox widens it.
+            EXPECT_EQ(RunTool("sox '" + o + "' -t raw - | md5sum"),
+                      RunTool("sox -D '" + in + "' -t raw -b 16 -e signed-integer - | md5sum"));
+        }
     }
 }
 
@@ -403,6 +408,30 @@ TEST_F(ImportTest, EmbeddedWavesAreCopiedInTheirOwnFormats) {
         EXPECT_EQ(RunTool("soxi -c '" + name + "'") + RunTool("soxi -r '" + name + "'") + RunTool("soxi -b '" + name + "'"),
                   formats[i]);
     }
+    // A 24-bit wave stored after another one in the same file, imported from its byte offset at
+    // its rate into a 24-bit project: it goes through the conversion (it is not a file of its
+    // own) and keeps all its bits.
+    const WAVEFORMATEX lead = TestFormat(2, 16, false, 48000);
+    wavetest::WaveParts leadParts, deepParts;
+    leadParts.format = &lead;
+    leadParts.samples = wavetest::TestSamples(100 * 4, 4);
+    deepParts.format = &mono24;
+    deepParts.samples = b;
+    std::vector<BYTE> joined = wavetest::BuildWave(leadParts);
+    const size_t second = joined.size();
+    const std::vector<BYTE> deepWave = wavetest::BuildWave(deepParts);
+    joined.insert(joined.end(), deepWave.begin(), deepWave.end());
+    const std::string pair = dir.file("pair.wav");
+    ASSERT_TRUE(wavetest::WriteBytes(pair, joined));
+    CAudFileConverter inner;
+    Prepare(inner, pair, 48000);
+    inner.sourceOffset = LONG(second);
+    ASSERT_EQ(inner.Convert(), S_OK);
+    ASSERT_EQ(inner.outputNames.size(), 1u);
+    const std::string innerName = filereftest::N(inner.outputNames[0]);
+    EXPECT_NE(innerName, pair);
+    EXPECT_EQ(RunTool("soxi -b '" + innerName + "'"), "24\n");
+    EXPECT_TRUE(RunTool("sox '" + innerName + "' -t raw - 2>/dev/null") == std::string(b.begin(), b.end()));
     // A failure on the way deletes every file made, the embedded ones too.
     const size_t before = FilesIn(out);
     namer.made = 0;
