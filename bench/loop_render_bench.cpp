@@ -5,7 +5,6 @@
 // BM_StreamRange renders the same cases the way a track stream asks for them: a loop clip over a
 // wave file (16-bit, or 24-bit held as float) made resident, streamed through StreamRange.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cmath>
@@ -18,9 +17,9 @@
 #include "audio/clips/ClipStream.h"
 #include "audio/engine/ErrorUI.h"
 #include "audio/files/DosFileSys.h"
-#include "audio/files/WaveFile.h"
 #include "audio/files/WaveFileFactory.h"
 #include "audio/files/refs/FileRef.h"
+#include "bench/BenchFiles.h"
 #include "platform/win/NativePath.h"
 
 namespace {
@@ -104,16 +103,6 @@ double MemcpySecondsPerCall(size_t bytes, int calls) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - m0).count() / calls;
 }
 
-struct StreamBenchDocument final : IFileRefDocument {
-    BOOL AcceptSampleRate(DWORD) override { return TRUE; }
-    std::u16string GetAudioFolder() override { return u""; }
-    IMissingFileHandler* GetMissingFileHandler() override { return nullptr; }
-};
-
-struct StreamBenchIdle final : IEngineActivity {
-    BOOL IsEngineBusy() override { return FALSE; }
-};
-
 // Takes each rendered piece as a track stream would, without mixing it anywhere.
 struct StreamBenchSink final : IAudStreamHandler {
     HRESULT OnBlock(AudStreamBlock* b) override {
@@ -123,47 +112,35 @@ struct StreamBenchSink final : IAudStreamHandler {
 };
 
 bool WriteLoopWave(const std::string& path, WORD bits, IErrorUI* errors) {
-    WaveFileServices services;
-    services.errorUI = errors;
-    CRiffWaveFile file(services);
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = 2;
-    f.nSamplesPerSec = 44100;
-    f.wBitsPerSample = bits;
-    f.nBlockAlign = WORD(2 * bits / 8);
-    f.nAvgBytesPerSec = 44100 * f.nBlockAlign;
-    if (file.Open(TalvoWidePath(path).c_str(), AUDFILE_CREATE, f.nBlockAlign, kLoopBenchL) != S_OK ||
-        file.WriteHeader(&f) != S_OK)
-        return false;
     const int bytes = bits / 8;
-    std::vector<BYTE> frames(size_t(kLoopBenchL) * f.nBlockAlign);
-    for (size_t k = 0; k < size_t(2 * kLoopBenchL); ++k) {
-        const int32_t v = int32_t(0.5 * std::sin(0.0137 * double(k)) * double(1 << (bits - 1)));
-        for (int b = 0; b < bytes; ++b) frames[k * size_t(bytes) + size_t(b)] = BYTE(uint32_t(v) >> (8 * b));
-    }
-    return file.Write(frames.data(), kLoopBenchL) == kLoopBenchL && file.Close() == S_OK;
+    return benchfiles::WriteWave(path, errors, 2, 44100, bits, kLoopBenchL, [&](BYTE* out, LONG first, LONG n) {
+        for (size_t k = 0; k < size_t(2 * n); ++k) {
+            const double x = 0.5 * std::sin(0.0137 * double(2 * size_t(first) + k));
+            const int32_t v = int32_t(x * double(1 << (bits - 1)));
+            for (int b = 0; b < bytes; ++b) out[k * size_t(bytes) + size_t(b)] = BYTE(uint32_t(v) >> (8 * b));
+        }
+    });
 }
 
 void BM_StreamRange(benchmark::State& state) {
     const int kind = int(state.range(0));  // 0 resample, 1 shorten, 2 lengthen
     const bool floatSource = state.range(1) != 0;
     const LONG mixBits = state.range(2) != 0 ? 64 : 32;
-    std::string folder = (std::filesystem::temp_directory_path() / "talvo-bench-XXXXXX").string();
-    IErrorUI* errors = nullptr;
-    if (!mkdtemp(folder.data()) || FAILED(CreateErrorUI(&errors, nullptr))) {
+    benchfiles::Workspace work;
+    if (!work.ready) {
         state.SkipWithError("no temporary folder or error UI");
         return;
     }
+    const std::string& folder = work.folder;
+    IErrorUI* errors = work.errors;
     const std::string wave = folder + "/loop.wav";
-    std::filesystem::create_directories(folder + "/cache");
     {
         WaveFileServices services;
         services.errorUI = errors;
         CRiffWaveFileFactory factory(services);
         CDosFileSys fs(nullptr, nullptr, factory);
-        StreamBenchIdle engine;
-        StreamBenchDocument document;
+        benchfiles::Activity engine(false);
+        benchfiles::Document document;
         FileRefSettings settings;
         settings.pictureDir = TalvoWidePath(folder + "/cache");
         CFileRefTable table(fs, engine, settings);
@@ -222,9 +199,6 @@ void BM_StreamRange(benchmark::State& state) {
             state.counters["ratio"] = perCall / memcpyPerCall;
         }
     }
-    errors->Release();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
 }
 BENCHMARK(BM_StreamRange)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})->ArgNames({"case", "float_src", "mix64"});
 

@@ -15,14 +15,19 @@
 namespace {
 
 WAVEFORMATEX AcmFormat(WORD tag, WORD channels, DWORD rate, WORD bits) {
-    WAVEFORMATEX f{};
+    WAVEFORMATEX f = MakePcmFormat(channels, rate, bits);
     f.wFormatTag = tag;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = bits;
-    f.nBlockAlign = WORD(channels * ((bits + 7) / 8));
-    f.nAvgBytesPerSec = rate * f.nBlockAlign;
     return f;
+}
+
+ACMSTREAMHEADER AcmHeader(std::vector<BYTE>& in, std::vector<BYTE>& out) {
+    ACMSTREAMHEADER h{};
+    h.cbStruct = sizeof h;
+    h.pbSrc = in.data();
+    h.cbSrcLength = DWORD(in.size());
+    h.pbDst = out.data();
+    h.cbDstLength = DWORD(out.size());
+    return h;
 }
 
 // Converts bytes through a stream from `from` to 16-bit PCM; the output bytes.
@@ -34,12 +39,7 @@ std::vector<BYTE> AcmConvert(WAVEFORMATEX from, std::vector<BYTE> in) {
     DWORD outBytes = 0;
     EXPECT_EQ(acmStreamSize(s, DWORD(in.size()), &outBytes, ACM_STREAMSIZEF_SOURCE), MMSYSERR_NOERROR);
     std::vector<BYTE> out(outBytes);
-    ACMSTREAMHEADER h{};
-    h.cbStruct = sizeof h;
-    h.pbSrc = in.data();
-    h.cbSrcLength = DWORD(in.size());
-    h.pbDst = out.data();
-    h.cbDstLength = DWORD(out.size());
+    ACMSTREAMHEADER h = AcmHeader(in, out);
     EXPECT_EQ(acmStreamPrepareHeader(s, &h, 0), MMSYSERR_NOERROR);
     EXPECT_EQ(acmStreamConvert(s, &h, ACM_STREAMCONVERTF_BLOCKALIGN), MMSYSERR_NOERROR);
     EXPECT_EQ(h.cbSrcLengthUsed, in.size());
@@ -119,12 +119,7 @@ TEST(Acm, SizesAndHeadersFollowWholeFrames) {
 
     // A destination that holds fewer frames than the source: only those are converted.
     std::vector<BYTE> in(6 * 10, 0x11), out(4 * 3, 0);
-    ACMSTREAMHEADER h{};
-    h.cbStruct = sizeof h;
-    h.pbSrc = in.data();
-    h.cbSrcLength = DWORD(in.size());
-    h.pbDst = out.data();
-    h.cbDstLength = DWORD(out.size());
+    ACMSTREAMHEADER h = AcmHeader(in, out);
     EXPECT_EQ(acmStreamConvert(s, &h, 0), ACMERR_UNPREPARED);
     ASSERT_EQ(acmStreamPrepareHeader(s, &h, 0), MMSYSERR_NOERROR);
     HACMSTREAM other = nullptr;
