@@ -170,6 +170,10 @@ protected:
 TEST_F(ImportTest, StereoSplitsIntoMonoFilesEqualToSoxRemix) {
     if (!Tools()) GTEST_SKIP() << "no sox or python3";
     const std::string in = Make("tone.wav", 48000, 2, 2, 16, 1, 9000);
+    // python3's own reader takes the file with its LIST chunk as 48 kHz stereo.
+    EXPECT_EQ(RunTool("python3 -c \"import wave,sys; w=wave.open(sys.argv[1]); "
+                      "print(w.getnchannels(), w.getframerate(), w.getnframes())\" '" + in + "'"),
+              "2 48000 9000\n");
     CAudFileConverter c;
     Prepare(c, in, 48000);
     c.channelMode = AUDCONVERT_SPLIT;
