@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/clips/AudClip.h"
+#include "audio/clips/AudFileConverter.h"
 #include "audio/clips/ClipChunk.h"
 #include "audio/engine/EngineError.h"
 #include "audio/files/refs/RangeCollection.h"
@@ -308,6 +309,14 @@ TEST_F(ClipTest, LoadedLoopsAreCollectedForResidency) {
     delete plain;
 }
 
+struct RoundTripNamer final : IAudFileNamer {
+    int made = 0;
+    BOOL MakeAudioFileName(const std::u16string& base, std::u16string* path) override {
+        *path = base + u"-" + std::u16string(1, char16_t(u'0' + ++made)) + u".wav";
+        return TRUE;
+    }
+};
+
 TEST_F(ClipTest, RoundTripThroughChunkAndWaveFileEqualsSox) {
     if (!HaveSox()) {
         if (std::getenv("CI")) FAIL() << "sox is needed";
@@ -326,8 +335,21 @@ TEST_F(ClipTest, RoundTripThroughChunkAndWaveFileEqualsSox) {
                 &status);
         ASSERT_EQ(status, 0);
         CClipChunkArchive archive(*table);
-        CAudClip* clip = ClipOver(in, &archive);
-        ASSERT_NE(clip, nullptr);
+        // Imported into a project of the file's own rate and depth: used where it is.
+        RoundTripNamer namer;
+        CAudFileConverter conv;
+        conv.sourceFileSys = &fs;
+        conv.destFileSys = &fs;
+        conv.sourceName = W(in);
+        conv.namer = &namer;
+        conv.documentRate = 8000;
+        CAudClip* clip = CreateAudClip(&archive);
+        CAudClip* clips[2] = {clip, nullptr};
+        ASSERT_TRUE(ImportAudioFileToClips(conv, *table, &doc, clips, FALSE, FALSE));
+        ASSERT_EQ(conv.outputNames, std::vector<std::u16string>{W(in)});
+        EXPECT_EQ(namer.made, 0);
+        EXPECT_EQ(clip->GetLength(), 4000);
+        EXPECT_EQ(clip->GetChannelCount(), tc.channels);
         clip->SetName(u"Edit");
         ASSERT_TRUE(clip->DeleteRange(1000, 1500));
         ASSERT_TRUE(clip->InsertSilence(200, 33));
