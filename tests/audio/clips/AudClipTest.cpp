@@ -1,9 +1,12 @@
 // The audio clip over real files: creation and deep copies, its range edits and frame readers, the
-// clip records of every chunk version, and a round trip from a file made by sox through the chunk
-// and the records back into a wave file that sox reads as the same edit.
+// clip records of every chunk version, a round trip from a file made by sox and imported through
+// the chunk and the records back into a wave file that sox reads as the same edit, and exports
+// that are cancelled or fail.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -473,6 +476,23 @@ TEST_F(ClipTest, ExportTakesACancelAndLeavesNoPartialFile) {
         EXPECT_EQ(PeekLastEngineErrorWord(), E_ABORT);
         EXPECT_EQ(progress.positions.back(), tc.cancelAt);
         EXPECT_EQ(progress.ends, 1);
+        EXPECT_EQ(files(), before);
+        EXPECT_EQ(RunTool("md5sum < '" + good + "'"), goodSum);
+    }
+    // Writes failing part-way (a file-size limit stands in for a full disk): the same.
+    {
+        struct rlimit old {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit tight = old;
+        tight.rlim_cur = 64 * 1024;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+        ExportProgress progress;
+        const BOOL written = clip->WriteToWaveFile(&fs, 0, W(good).c_str(), 0, 0, nullptr, &progress);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previous);
+        EXPECT_FALSE(written);
+        EXPECT_TRUE(FAILED(PeekLastEngineErrorWord()));
         EXPECT_EQ(files(), before);
         EXPECT_EQ(RunTool("md5sum < '" + good + "'"), goodSum);
     }
