@@ -312,10 +312,12 @@ TEST_F(ClipTest, LoadedLoopsAreCollectedForResidency) {
     delete plain;
 }
 
+// New files of an import go into the test's folder.
 struct RoundTripNamer final : IAudFileNamer {
+    std::string folder;
     int made = 0;
-    BOOL MakeAudioFileName(const std::u16string& base, std::u16string* path) override {
-        *path = base + u"-" + std::u16string(1, char16_t(u'0' + ++made)) + u".wav";
+    BOOL MakeAudioFileName(const std::u16string&, std::u16string* path) override {
+        *path = W(folder + "/made" + std::to_string(++made) + ".wav");
         return TRUE;
     }
 };
@@ -340,6 +342,7 @@ TEST_F(ClipTest, RoundTripThroughChunkAndWaveFileEqualsSox) {
         CClipChunkArchive archive(*table);
         // Imported into a project of the file's own rate and depth: used where it is.
         RoundTripNamer namer;
+        namer.folder = dir.path();
         CAudFileConverter conv;
         conv.sourceFileSys = &fs;
         conv.destFileSys = &fs;
