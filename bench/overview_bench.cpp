@@ -23,28 +23,13 @@
 #include "audio/files/WaveFile.h"
 #include "audio/files/WaveFileFactory.h"
 #include "audio/files/refs/FileRef.h"
+#include "bench/BenchFiles.h"
 #include "platform/win/NativePath.h"
 
 namespace {
 
 constexpr LONG kRate = 44100;
 constexpr LONG kFrames = 10 * 60 * kRate;
-
-struct BenchDocument final : IFileRefDocument {
-    BOOL AcceptSampleRate(DWORD) override { return TRUE; }
-    std::u16string GetAudioFolder() override { return u""; }
-    IMissingFileHandler* GetMissingFileHandler() override { return nullptr; }
-};
-
-// The worker stays idle: the benchmark runs the build steps itself.
-struct BusyEngine final : IEngineActivity {
-    BOOL IsEngineBusy() override { return TRUE; }
-};
-
-std::string MakeFolder() {
-    std::string templ = (std::filesystem::temp_directory_path() / "talvo-bench-XXXXXX").string();
-    return mkdtemp(templ.data()) ? templ : std::string();
-}
 
 template <class F>
 double Seconds(F&& f) {
@@ -54,26 +39,11 @@ double Seconds(F&& f) {
 }
 
 bool WriteSource(const std::string& path, IErrorUI* errors) {
-    WaveFileServices services;
-    services.errorUI = errors;
-    CRiffWaveFile file(services);
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = 2;
-    f.nSamplesPerSec = kRate;
-    f.wBitsPerSample = 16;
-    f.nBlockAlign = 4;
-    f.nAvgBytesPerSec = kRate * 4;
-    if (file.Open(TalvoWidePath(path).c_str(), AUDFILE_CREATE, 4, kFrames) != S_OK || file.WriteHeader(&f) != S_OK)
-        return false;
-    std::vector<int16_t> block(2 * 32768);
     uint32_t x = 1;
-    for (LONG at = 0; at < kFrames; at += 32768) {
-        const LONG n = std::min<LONG>(32768, kFrames - at);
+    return benchfiles::WriteWave(path, errors, 2, kRate, 16, kFrames, [&](BYTE* bytes, LONG, LONG n) {
+        int16_t* block = reinterpret_cast<int16_t*>(bytes);
         for (LONG i = 0; i < 2 * n; ++i) block[i] = int16_t((x = x * 1103515245u + 12345u) >> 16);
-        if (file.Write(block.data(), n) != n) return false;
-    }
-    return file.Close() == S_OK;
+    });
 }
 
 void DropCachedPages(const std::string& path) {
@@ -97,14 +67,14 @@ double PlainRead(const std::string& path, bool cold) {
 }
 
 void BM_OverviewBuild(benchmark::State& state) {
-    const std::string folder = MakeFolder();
-    IErrorUI* errors = nullptr;
-    if (folder.empty() || FAILED(CreateErrorUI(&errors, nullptr))) {
+    benchfiles::Workspace work;
+    if (!work.ready) {
         state.SkipWithError("no temporary folder or error UI");
         return;
     }
+    const std::string& folder = work.folder;
+    IErrorUI* errors = work.errors;
     const std::string source = folder + "/long.wav";
-    std::filesystem::create_directories(folder + "/cache");
     if (!WriteSource(source, errors)) {
         state.SkipWithError("the source file cannot be written");
         return;
@@ -114,8 +84,8 @@ void BM_OverviewBuild(benchmark::State& state) {
     services.settings.readCache = LONG(state.range(0));
     CRiffWaveFileFactory factory(services);
     CDosFileSys fs(nullptr, nullptr, factory);
-    BusyEngine engine;
-    BenchDocument document;
+    benchfiles::Activity engine(true);
+    benchfiles::Document document;
     FileRefSettings settings;
     settings.pictureDir = TalvoWidePath(folder + "/cache");
     CFileRefTable table(fs, engine, settings);
@@ -158,8 +128,6 @@ void BM_OverviewBuild(benchmark::State& state) {
     state.counters["finish_ms"] = 1000.0 * finishTime / n;
     state.counters["direct"] = direct ? 1 : 0;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrames * 4);
-    errors->Release();
-    std::filesystem::remove_all(folder);
 }
 
 // The scan alone: the same 10 minutes in memory through the peak rule in 128 KiB blocks, as the

@@ -17,6 +17,7 @@
 #include "audio/files/WaveFile.h"
 #include "audio/files/refs/FileRef.h"
 #include "audio/files/refs/RangeCollection.h"
+#include "platform/win/Resource.h"
 
 namespace {
 
@@ -349,17 +350,36 @@ void ClipExportConvert(BYTE* buffer, LONG frames, int bytes, bool isFloat, int f
     }
 }
 
+// The file being written, under a name beside the one the user chose: only a finished file
+// replaces what that name held, and one that does not finish (failure or cancel) is removed.
 struct ClipFileHolder {
+    IFileSys* fileSys = nullptr;
+    std::u16string path;
     IFile* file = nullptr;
+    bool finished = false;
     ~ClipFileHolder() {
         if (file) file->Release();
+        if (file && !finished) fileSys->DeleteFile(path.c_str());
     }
 };
+
+// String 27076 with the file's name (the part after the last separator) in place of its %s.
+std::u16string ClipExportProgressText(LPCWSTR path) {
+    std::u16string name = path;
+    const size_t slash = name.find_last_of(u"\\/");
+    if (slash != std::u16string::npos) name.erase(0, slash + 1);
+    WCHAR buffer[256] = {};
+    LoadStringW(AfxGetResourceHandle(), 27076, buffer, 256);
+    std::u16string text = buffer;
+    const size_t at = text.find(u"%s");
+    if (at == std::u16string::npos) return text.empty() ? name : text;
+    return text.replace(at, 2, name);
+}
 
 }  // namespace
 
 BOOL CAudClip::WriteToWaveFile(IFileSys* fileSys, DWORD sampleRate, LPCWSTR path, LONG channels, LONG loopValue,
-                               LPCWSTR description) const {
+                               LPCWSTR description, CAudProgressAdvise* progress) const {
     if (!path || !fileSys) return EngineFail(E_INVALIDARG), FALSE;
     WAVEFORMATEXTENSIBLE ext{};
     WAVEFORMATEX& f = ext.Format;
@@ -402,8 +422,13 @@ BOOL CAudClip::WriteToWaveFile(IFileSys* fileSys, DWORD sampleRate, LPCWSTR path
         return EngineFail(E_OUTOFMEMORY), FALSE;
     }
     ClipFileHolder out;
-    if (FAILED(fileSys->OpenFile(path, AUDFILE_CREATE, f.nBlockAlign, length, &out.file)) || !out.file)
+    out.fileSys = fileSys;
+    out.path = std::u16string(path) + u".part~";
+    if (FAILED(fileSys->OpenFile(out.path.c_str(), AUDFILE_CREATE, f.nBlockAlign, length, &out.file)) || !out.file) {
+        if (out.file) out.file->Release();
+        out.file = nullptr;
         return EngineFail(AUDERR_FILE_105), FALSE;
+    }
     CRiffWaveFile* riff = dynamic_cast<CRiffWaveFile*>(out.file);
     if (description) {
         if (!riff) return EngineFail(E_NOTIMPL), FALSE;
@@ -420,13 +445,34 @@ BOOL CAudClip::WriteToWaveFile(IFileSys* fileSys, DWORD sampleRate, LPCWSTR path
                                              DWORD(std::max<LONG>(GetBeats(), 0)), GetRootKey(), &none);
         if (FAILED(hr)) return EngineFail(hr), FALSE;
     }
+    EngineMessage message;
+    EngineMessageInit(message, progress, ClipExportProgressText(path).c_str(), 0);
     for (LONG at = 0; at < length; at += kClipExportBlock) {
+        if (!EngineMessageAsk(message, at, length)) {
+            EngineMessageShow(message);
+            return EngineFail(E_ABORT), FALSE;
+        }
         const LONG n = std::min(kClipExportBlock, length - at);
-        if (size_t(n) * clipFrame > work.size() || !ReadFrames(at, at + n, work.data()))
+        if (size_t(n) * clipFrame > work.size() || !ReadFrames(at, at + n, work.data())) {
+            EngineMessageShow(message);
             return EngineFail(AUDERR_FILE_105), FALSE;
+        }
         ClipExportConvert(work.data(), n, bytes, isFloat, clipChannels, fileChannels);
-        if (out.file->Write(work.data(), n) != n) return EngineFail(AUDERR_FILE_106), FALSE;
+        if (out.file->Write(work.data(), n) != n) {
+            EngineMessageShow(message);
+            return EngineFail(AUDERR_FILE_106), FALSE;
+        }
     }
+    EngineMessageAsk(message, length, length);
+    EngineMessageShow(message);
+    // Closing completes the header; a file whose header cannot be completed is not kept.
+    if (FAILED(out.file->Close())) return EngineFail(AUDERR_FILE_106), FALSE;
+    if (FAILED(fileSys->RenameFile(out.path.c_str(), path))) {
+        if (!fileSys->FileExists(path) || FAILED(fileSys->DeleteFile(path)) ||
+            FAILED(fileSys->RenameFile(out.path.c_str(), path)))
+            return EngineFail(AUDERR_FILE_106), FALSE;
+    }
+    out.finished = true;
     return TRUE;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/win/Types.h"
 
 class CAudFileConverter;
+class CAudProgressAdvise;
 class CClipChunkArchive;
 class CFileRef;
 class CFileRefTable;
@@ -168,8 +169,10 @@ public:
                     CAudClip* second, BOOL noSplit, BOOL makeLoop, LONGLONG startTimeMs = -1);
 
     // ---- export: a new wave file through the file system (see the .cpp for the channel rules)
+    // progress (may be null) is told each block and may cancel; a cancelled or failed write
+    // leaves no file behind (E_ABORT for a cancel).
     BOOL WriteToWaveFile(IFileSys* fileSys, DWORD sampleRate, LPCWSTR path, LONG channels, LONG loopValue,
-                         LPCWSTR description) const;
+                         LPCWSTR description, CAudProgressAdvise* progress = nullptr) const;
 
 private:
     friend CAudClip* CreateAudClip(CClipChunkArchive* archive);

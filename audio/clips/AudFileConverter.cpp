@@ -13,6 +13,7 @@
 #include "audio/files/WaveFile.h"
 #include "audio/files/refs/FileRef.h"
 #include "audio/streams/AudResampler.h"
+#include "platform/mm/Acm.h"
 #include "platform/mm/WaveFormat.h"
 #include "platform/win/Text.h"
 
@@ -24,6 +25,17 @@ struct ConvertFile {
     IFile* file = nullptr;
     ~ConvertFile() {
         if (file) file->Release();
+    }
+};
+
+// The codec manager's stream to 16-bit PCM and its header, closed in every case.
+struct ConvertAcm {
+    HACMSTREAM stream = nullptr;
+    ACMSTREAMHEADER header{};
+    bool prepared = false;
+    ~ConvertAcm() {
+        if (prepared) acmStreamUnprepareHeader(stream, &header, 0);
+        if (stream) acmStreamClose(stream, 0);
     }
 };
 
@@ -138,6 +150,24 @@ HRESULT CAudFileConverter::Convert() {
         if (FAILED(hr = resampler->Init(&rf, DWORD(rate)))) return EngineFail(hr);
     }
 
+    // PCM below 16 bits at the project's rate goes through the codec manager to 16 bits first;
+    // deeper samples are converted directly, so none is cut to 16 bits on the way.
+    ConvertAcm acm;
+    WAVEFORMATEX acmFormat{};
+    if (!resample && !isFloat && container < 16) {
+        WAVEFORMATEX from = plain;
+        from.wBitsPerSample = container;
+        acmFormat.wFormatTag = WAVE_FORMAT_PCM;
+        acmFormat.nChannels = from.nChannels;
+        acmFormat.nSamplesPerSec = from.nSamplesPerSec;
+        acmFormat.wBitsPerSample = 16;
+        acmFormat.nBlockAlign = WORD(2 * from.nChannels);
+        acmFormat.nAvgBytesPerSec = acmFormat.nBlockAlign * acmFormat.nSamplesPerSec;
+        if (acmStreamOpen(&acm.stream, nullptr, &from, &acmFormat, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME) !=
+            MMSYSERR_NOERROR)
+            return EngineFail(AUDERR_CLIP_FORMAT);
+    }
+
     LONG frames = source.file->GetLength();
     if (frames < 0) return EngineFail(AUDERR_FILE_105);
     if (frameLimit >= 0) frames = std::min(frames, frameLimit);
@@ -181,11 +211,22 @@ HRESULT CAudFileConverter::Convert() {
     std::vector<BYTE> raw, packed[2];
     std::vector<double> values;
     const size_t outBytes = size_t((bits + 7) / 8);
+    std::vector<BYTE> widened;
     try {
         raw.resize(size_t(blockFrames) * sourceFrame);
         values.resize(size_t(blockFrames) * size_t(channels));
+        if (acm.stream) widened.resize(size_t(blockFrames) * acmFormat.nBlockAlign);
     } catch (const std::bad_alloc&) {
         return fail(E_OUTOFMEMORY);
+    }
+    if (acm.stream) {
+        acm.header.cbStruct = sizeof acm.header;
+        acm.header.pbSrc = raw.data();
+        acm.header.cbSrcLength = DWORD(raw.size());
+        acm.header.pbDst = widened.data();
+        acm.header.cbDstLength = DWORD(widened.size());
+        if (acmStreamPrepareHeader(acm.stream, &acm.header, 0) != MMSYSERR_NOERROR) return fail(E_FAIL);
+        acm.prepared = true;
     }
     const ULONGLONG totalBytes = ULONGLONG(frames) * sourceFrame;
     auto emit = [&](const double* v, DWORD n) -> HRESULT {
@@ -220,6 +261,13 @@ HRESULT CAudFileConverter::Convert() {
             double* r = nullptr;
             if (FAILED(hr = resampler->Process(DWORD(n), raw.data(), &produced, &r))) return fail(hr);
             v = r;
+        } else if (acm.stream) {
+            acm.header.cbSrcLength = DWORD(n) * sourceFrame;
+            if (acmStreamConvert(acm.stream, &acm.header, ACM_STREAMCONVERTF_BLOCKALIGN) != MMSYSERR_NOERROR ||
+                acm.header.cbDstLengthUsed != DWORD(n) * acmFormat.nBlockAlign ||
+                !ConvertPcmToDouble(values.data(), widened.data(), n * channels, 16, false))
+                return fail(E_FAIL);
+            produced = DWORD(n);
         } else {
             if (!ConvertPcmToDouble(values.data(), raw.data(), n * channels, container, isFloat))
                 return fail(AUDERR_CLIP_FORMAT);

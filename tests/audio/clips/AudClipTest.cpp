@@ -1,14 +1,18 @@
 // The audio clip over real files: creation and deep copies, its range edits and frame readers, the
-// clip records of every chunk version, and a round trip from a file made by sox through the chunk
-// and the records back into a wave file that sox reads as the same edit.
+// clip records of every chunk version, a round trip from a file made by sox and imported through
+// the chunk and the records back into a wave file that sox reads as the same edit, and exports
+// that are cancelled or fail.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "audio/clips/AudClip.h"
+#include "audio/clips/AudFileConverter.h"
 #include "audio/clips/ClipChunk.h"
 #include "audio/engine/EngineError.h"
 #include "audio/files/refs/RangeCollection.h"
@@ -308,6 +312,16 @@ TEST_F(ClipTest, LoadedLoopsAreCollectedForResidency) {
     delete plain;
 }
 
+// New files of an import go into the test's folder.
+struct RoundTripNamer final : IAudFileNamer {
+    std::string folder;
+    int made = 0;
+    BOOL MakeAudioFileName(const std::u16string&, std::u16string* path) override {
+        *path = W(folder + "/made" + std::to_string(++made) + ".wav");
+        return TRUE;
+    }
+};
+
 TEST_F(ClipTest, RoundTripThroughChunkAndWaveFileEqualsSox) {
     if (!HaveSox()) {
         if (std::getenv("CI")) FAIL() << "sox is needed";
@@ -326,8 +340,22 @@ TEST_F(ClipTest, RoundTripThroughChunkAndWaveFileEqualsSox) {
                 &status);
         ASSERT_EQ(status, 0);
         CClipChunkArchive archive(*table);
-        CAudClip* clip = ClipOver(in, &archive);
-        ASSERT_NE(clip, nullptr);
+        // Imported into a project of the file's own rate and depth: used where it is.
+        RoundTripNamer namer;
+        namer.folder = dir.path();
+        CAudFileConverter conv;
+        conv.sourceFileSys = &fs;
+        conv.destFileSys = &fs;
+        conv.sourceName = W(in);
+        conv.namer = &namer;
+        conv.documentRate = 8000;
+        CAudClip* clip = CreateAudClip(&archive);
+        CAudClip* clips[2] = {clip, nullptr};
+        ASSERT_TRUE(ImportAudioFileToClips(conv, *table, &doc, clips, FALSE, FALSE));
+        ASSERT_EQ(conv.outputNames, std::vector<std::u16string>{W(in)});
+        EXPECT_EQ(namer.made, 0);
+        EXPECT_EQ(clip->GetLength(), 4000);
+        EXPECT_EQ(clip->GetChannelCount(), tc.channels);
         clip->SetName(u"Edit");
         ASSERT_TRUE(clip->DeleteRange(1000, 1500));
         ASSERT_TRUE(clip->InsertSilence(200, 33));
@@ -401,6 +429,86 @@ TEST_F(ClipTest, WaveFileChannelConversionEqualsSoxRemix) {
     EXPECT_EQ(RunTool("soxi -r '" + out + "'"), "22050\n");
     EXPECT_FALSE(none->WriteToWaveFile(&fs, 22050, nullptr, 0, 0, nullptr));
     delete none;
+}
+
+// The export reports each block to its progress sink and takes a cancel: a cancelled or failed
+// write leaves no file behind and never harms a file already under the chosen name.
+struct ExportProgress final : CAudProgressAdvise {
+    LONG cancelAt = -1;  // the position whose report answers stop; -1 never
+    std::vector<LONG> positions;
+    std::u16string text;
+    int ends = 0;
+    BOOL OnProgress(LONG position, LONG range, LPCWSTR t, LPCWSTR, DWORD) override {
+        text = t;
+        if (range == 0) return ++ends, TRUE;
+        positions.push_back(position);
+        return position != cancelAt;
+    }
+};
+
+TEST_F(ClipTest, ExportTakesACancelAndLeavesNoPartialFile) {
+    if (!HaveSox()) {
+        if (std::getenv("CI")) FAIL() << "sox is needed";
+        GTEST_SKIP() << "no sox";
+    }
+    CAudClip* clip = ClipOver(MakeWave("long.wav", TestFormat(1, 16, false, 8000), 100000));
+    ASSERT_NE(clip, nullptr);
+    const std::string out = dir.file("out.wav");
+    const std::string good = dir.file("good.wav");
+    int status = 0;
+    RunTool("sox -n -r 8000 -b 16 -c 1 '" + good + "' synth 0.1 sine 300 2>&1", &status);
+    ASSERT_EQ(status, 0);
+    const std::string goodSum = RunTool("md5sum < '" + good + "'");
+    auto files = [&]() {
+        return RunTool("ls '" + dir.path() + "' | grep -v -e '^cache$' | tr '\\n' ' '");
+    };
+    const std::string before = files();
+    struct Case {
+        const char* what;
+        LONG cancelAt;
+        bool over;  // writes to the name of an existing file
+    };
+    for (const Case tc : {Case{"cancel at once", 0, false}, Case{"cancel after two blocks", 65536, false},
+                          Case{"cancel over a file", 32768, true}}) {
+        SCOPED_TRACE(tc.what);
+        ExportProgress progress;
+        progress.cancelAt = tc.cancelAt;
+        const std::string target = tc.over ? good : out;
+        SetLastEngineErrorWord(S_OK);
+        EXPECT_FALSE(clip->WriteToWaveFile(&fs, 0, W(target).c_str(), 0, 0, nullptr, &progress));
+        EXPECT_EQ(PeekLastEngineErrorWord(), E_ABORT);
+        EXPECT_EQ(progress.positions.back(), tc.cancelAt);
+        EXPECT_EQ(progress.ends, 1);
+        EXPECT_EQ(files(), before);
+        EXPECT_EQ(RunTool("md5sum < '" + good + "'"), goodSum);
+    }
+    // Writes failing part-way (a file-size limit stands in for a full disk): the same.
+    {
+        struct rlimit old {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit tight = old;
+        tight.rlim_cur = 64 * 1024;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+        ExportProgress progress;
+        const BOOL written = clip->WriteToWaveFile(&fs, 0, W(good).c_str(), 0, 0, nullptr, &progress);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previous);
+        EXPECT_FALSE(written);
+        EXPECT_TRUE(FAILED(PeekLastEngineErrorWord()));
+        EXPECT_EQ(files(), before);
+        EXPECT_EQ(RunTool("md5sum < '" + good + "'"), goodSum);
+    }
+    // Uncancelled: every block reported, the text names the file, and the file replaces the old one.
+    ExportProgress progress;
+    ASSERT_TRUE(clip->WriteToWaveFile(&fs, 0, W(good).c_str(), 0, 0, nullptr, &progress));
+    EXPECT_EQ(progress.positions, (std::vector<LONG>{0, 32768, 65536, 98304, 100000}));
+    EXPECT_EQ(progress.ends, 1);
+    EXPECT_NE(progress.text.find(u"good.wav"), std::u16string::npos);
+    EXPECT_EQ(progress.text.find(u"/"), std::u16string::npos);
+    EXPECT_EQ(RunTool("soxi -s '" + good + "'"), "100000\n");
+    EXPECT_EQ(files(), before);
+    delete clip;
 }
 
 }  // namespace

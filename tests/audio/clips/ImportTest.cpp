@@ -170,6 +170,10 @@ protected:
 TEST_F(ImportTest, StereoSplitsIntoMonoFilesEqualToSoxRemix) {
     if (!Tools()) GTEST_SKIP() << "no sox or python3";
     const std::string in = Make("tone.wav", 48000, 2, 2, 16, 1, 9000);
+    // python3's own reader takes the file with its LIST chunk as 48 kHz stereo.
+    EXPECT_EQ(RunTool("python3 -c \"import wave,sys; w=wave.open(sys.argv[1]); "
+                      "print(w.getnchannels(), w.getframerate(), w.getnframes())\" '" + in + "'"),
+              "2 48000 9000\n");
     CAudFileConverter c;
     Prepare(c, in, 48000);
     c.channelMode = AUDCONVERT_SPLIT;
@@ -241,6 +245,11 @@ TEST_F(ImportTest, RatesAndDepthsComeOutAsTheProjectNeeds) {
             const std::string md5 = "python3 -c \"import wave,hashlib,sys; w=wave.open(sys.argv[1]); "
                                     "print(hashlib.md5(w.readframes(w.getnframes())).hexdigest())\" ";
             EXPECT_EQ(RunTool(md5 + "'" + o + "'"), RunTool(md5 + "'" + in + "'"));
+        }
+        if (tc.bits == 8) {
+            // Widened to 16 bits as sox widens it.
+            EXPECT_EQ(RunTool("sox '" + o + "' -t raw - | md5sum"),
+                      RunTool("sox -D '" + in + "' -t raw -b 16 -e signed-integer - | md5sum"));
         }
     }
 }
@@ -403,6 +412,30 @@ TEST_F(ImportTest, EmbeddedWavesAreCopiedInTheirOwnFormats) {
         EXPECT_EQ(RunTool("soxi -c '" + name + "'") + RunTool("soxi -r '" + name + "'") + RunTool("soxi -b '" + name + "'"),
                   formats[i]);
     }
+    // A 24-bit wave stored after another one in the same file, imported from its byte offset at
+    // its rate into a 24-bit project: it goes through the conversion (it is not a file of its
+    // own) and keeps all its bits.
+    const WAVEFORMATEX lead = TestFormat(2, 16, false, 48000);
+    wavetest::WaveParts leadParts, deepParts;
+    leadParts.format = &lead;
+    leadParts.samples = wavetest::TestSamples(100 * 4, 4);
+    deepParts.format = &mono24;
+    deepParts.samples = b;
+    std::vector<BYTE> joined = wavetest::BuildWave(leadParts);
+    const size_t second = joined.size();
+    const std::vector<BYTE> deepWave = wavetest::BuildWave(deepParts);
+    joined.insert(joined.end(), deepWave.begin(), deepWave.end());
+    const std::string pair = dir.file("pair.wav");
+    ASSERT_TRUE(wavetest::WriteBytes(pair, joined));
+    CAudFileConverter inner;
+    Prepare(inner, pair, 48000);
+    inner.sourceOffset = LONG(second);
+    ASSERT_EQ(inner.Convert(), S_OK);
+    ASSERT_EQ(inner.outputNames.size(), 1u);
+    const std::string innerName = filereftest::N(inner.outputNames[0]);
+    EXPECT_NE(innerName, pair);
+    EXPECT_EQ(RunTool("soxi -b '" + innerName + "'"), "24\n");
+    EXPECT_TRUE(RunTool("sox '" + innerName + "' -t raw - 2>/dev/null") == std::string(b.begin(), b.end()));
     // A failure on the way deletes every file made, the embedded ones too.
     const size_t before = FilesIn(out);
     namer.made = 0;

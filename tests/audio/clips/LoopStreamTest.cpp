@@ -13,6 +13,7 @@
 #include "audio/engine/EngineError.h"
 #include "audio/files/refs/RangeCollection.h"
 #include "tests/audio/files/refs/FileRefFixture.h"
+#include "tests/audio/streams/StreamsToolSupport.h"
 
 namespace {
 
@@ -428,7 +429,21 @@ double LoopMeasureHz(const std::vector<float>& stereo, size_t from, size_t to) {
     return crossings > 1 ? (crossings - 1) * 44100.0 / (last - first) : 0.0;
 }
 
+// numpy's view of the left channel's frequency: the peak of a Hann-windowed, zero-padded spectrum,
+// refined by a parabola through the three bins around it.
+const char* kLoopPitchCheck = R"PY(
+import sys, numpy as np
+x = np.fromfile(sys.argv[1], dtype='<f4')[0::2]
+n = 1 << 20
+p = np.abs(np.fft.rfft(x * np.hanning(len(x)), n))
+k = int(np.argmax(p[1:])) + 1
+a, b, c = np.log(p[k - 1:k + 2])
+print("freq", (k + 0.5 * (a - c) / (a - 2 * b + c)) * 44100.0 / n)
+)PY";
+
 TEST_F(LoopClipTest, PitchFollowingMovesTheFrequencyByTheRatio) {
+    const bool numpy = streamstest::HaveNumpy();
+    if (!numpy && std::getenv("CI")) ADD_FAILURE() << "python3-numpy is needed";
     CAudClip* clip = SineLoop(440.0, 44100);
     clip->SetPitchFollow(TRUE);
     clip->SetRootKey(0);  // A
@@ -444,6 +459,12 @@ TEST_F(LoopClipTest, PitchFollowingMovesTheFrequencyByTheRatio) {
         const double expected = 440.0 * std::pow(2.0, tc.semitones / 12.0);
         // Before the first crossfade of a lengthened or shortened loop.
         EXPECT_NEAR(LoopMeasureHz(out, 100, 20000), expected, expected * 0.01);
+        if (numpy) {
+            const std::vector<float> head(out.begin() + 200, out.begin() + 40000);
+            streamstest::WriteRaw(dir.file("pitch.f32"), head);
+            const std::string result = streamstest::RunPython(dir.path(), kLoopPitchCheck, dir.file("pitch.f32"));
+            EXPECT_NEAR(streamstest::Field(result, "freq"), expected, expected * 0.01) << result;
+        }
     }
     delete clip;
 }
