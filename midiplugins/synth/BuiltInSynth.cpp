@@ -9,6 +9,7 @@
 #include "platform/com/Stream.h"
 #include "platform/dshow/MediaType.h"
 #include "platform/mm/FluidSynth.h"
+#include "platform/mm/WaveFormat.h"
 #include "platform/win/Text.h"
 
 namespace {
@@ -16,86 +17,66 @@ namespace {
 const DWORD kStateVersion = 1;
 const ULONG kMaxPathBytes = 4096;
 
-class COutputPin final : public ComObject<IPin, IID_IPin> {
-public:
-    explicit COutputPin(IBaseFilter* filter) : m_filter(filter) { m_filter->AddRef(); }
-    ~COutputPin() override { m_filter->Release(); }
-    STDMETHOD(QueryPinInfo)(PIN_INFO* info) override {
-        if (!info) return E_POINTER;
-        *info = PIN_INFO{};
-        info->dir = PINDIR_OUTPUT;
-        const char16_t name[] = u"Stereo Out";
-        std::copy(std::begin(name), std::end(name), info->achName);
-        info->pFilter = m_filter;
-        m_filter->AddRef();
-        return S_OK;
-    }
-    STDMETHOD(QueryDirection)(PIN_DIRECTION* direction) override {
-        if (!direction) return E_POINTER;
-        *direction = PINDIR_OUTPUT;
-        return S_OK;
-    }
-    // The rack renders the synth itself: the pin names the output and connects to nothing.
-    STDMETHOD(Connect)(IPin*, const AM_MEDIA_TYPE*) override { return VFW_E_NO_TRANSPORT; }
-    STDMETHOD(ReceiveConnection)(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
-    STDMETHOD(Disconnect)() override { return S_FALSE; }
-    STDMETHOD(ConnectedTo)(IPin** pin) override {
-        if (!pin) return E_POINTER;
-        *pin = nullptr;
-        return VFW_E_NOT_CONNECTED;
-    }
-    STDMETHOD(ConnectionMediaType)(AM_MEDIA_TYPE* type) override {
-        if (!type) return E_POINTER;
-        *type = AM_MEDIA_TYPE{};
-        return VFW_E_NOT_CONNECTED;
-    }
-    STDMETHOD(QueryAccept)(const AM_MEDIA_TYPE*) override { return S_FALSE; }
-    STDMETHOD(EndOfStream)() override { return E_UNEXPECTED; }
-    STDMETHOD(BeginFlush)() override { return E_UNEXPECTED; }
-    STDMETHOD(EndFlush)() override { return E_UNEXPECTED; }
+const WAVEFORMATEX* FloatFormatOf(const AM_MEDIA_TYPE* type) {
+    if (!type || type->majortype != MEDIATYPE_Audio || type->formattype != FORMAT_WaveFormatEx || !type->pbFormat ||
+        type->cbFormat < sizeof(WAVEFORMATEX))
+        return nullptr;
+    const auto* wf = reinterpret_cast<const WAVEFORMATEX*>(type->pbFormat);
+    if (wf->wBitsPerSample != 32 && wf->wBitsPerSample != 64) return nullptr;
+    if (wf->wFormatTag != WAVE_FORMAT_IEEE_FLOAT && wf->wFormatTag != WAVE_FORMAT_EXTENSIBLE) return nullptr;
+    return wf;
+}
 
-private:
-    IBaseFilter* m_filter;
-};
+// The most frames one input sample may ask for; longer samples are refused.
+const ULONG kMaxFrames = 1u << 16;
 
-// The filter's one pin.
-class CPinList final : public ComObject<IEnumPins, IID_IEnumPins> {
+}  // namespace
+
+// Takes the host's time-stamped samples; each one is answered on the output.
+class CBuiltInSynthInputPin final : public CBaseInputPin {
 public:
-    explicit CPinList(IBaseFilter* filter) : m_filter(filter) { m_filter->AddRef(); }
-    ~CPinList() override { m_filter->Release(); }
-    STDMETHOD(Next)(ULONG count, IPin** pins, ULONG* fetched) override {
-        if (!pins) return E_POINTER;
-        ULONG n = 0;
-        if (count > 0 && m_next == 0) {
-            pins[0] = new (std::nothrow) COutputPin(m_filter);
-            if (!pins[0]) return E_OUTOFMEMORY;
-            ++m_next;
-            n = 1;
-        }
-        if (fetched) *fetched = n;
-        return n == count ? S_OK : S_FALSE;
+    CBuiltInSynthInputPin(CBuiltInSynth* synth, CRITICAL_SECTION* lock, HRESULT* hr)
+        : CBaseInputPin("BuiltInSynthIn", synth, lock, hr, u"In"), m_synth(synth) {}
+    HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override {
+        const WAVEFORMATEX* wf = FloatFormatOf(type);
+        return wf && (wf->nChannels == 1 || wf->nChannels == 2) ? S_OK : S_FALSE;
     }
-    STDMETHOD(Skip)(ULONG count) override {
-        m_next += count;
-        return m_next <= 1 ? S_OK : S_FALSE;
-    }
-    STDMETHOD(Reset)() override {
-        m_next = 0;
-        return S_OK;
-    }
-    STDMETHOD(Clone)(IEnumPins** copy) override {
-        if (!copy) return E_POINTER;
-        auto* list = new (std::nothrow) CPinList(m_filter);
-        if (!list) return E_OUTOFMEMORY;
-        list->m_next = m_next;
-        *copy = list;
-        return S_OK;
+    STDMETHODIMP Receive(IMediaSample* sample) override {
+        const HRESULT hr = CBaseInputPin::Receive(sample);
+        if (hr != S_OK) return hr;
+        return m_synth->RenderSample(sample);
     }
 
 private:
-    IBaseFilter* m_filter;
-    ULONG m_next = 0;
+    CBuiltInSynth* m_synth;
 };
+
+// Stereo floats at either width.
+class CBuiltInSynthOutputPin final : public CBaseOutputPin {
+public:
+    CBuiltInSynthOutputPin(CBuiltInSynth* synth, CRITICAL_SECTION* lock, HRESULT* hr)
+        : CBaseOutputPin("BuiltInSynthOut", synth, lock, hr, u"Stereo Out"), m_synth(synth) {}
+    HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override {
+        const WAVEFORMATEX* wf = FloatFormatOf(type);
+        return wf && wf->nChannels == 2 ? S_OK : S_FALSE;
+    }
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) override {
+        const WAVEFORMATEX* wf = FloatFormatOf(&CurrentMediaType());
+        if (!wf) return E_FAIL;
+        properties->cBuffers = std::max<LONG>(properties->cBuffers, 4);
+        properties->cbBuffer = std::max<LONG>(properties->cbBuffer, LONG(wf->nBlockAlign) * 4096);
+        if (properties->cbAlign < 1) properties->cbAlign = 1;
+        ALLOCATOR_PROPERTIES actual{};
+        HRESULT hr = allocator->SetProperties(properties, &actual);
+        if (SUCCEEDED(hr)) hr = m_synth->ReserveFrames(ULONG(std::max<LONG>(actual.cbBuffer, properties->cbBuffer)) / wf->nBlockAlign);
+        return hr;
+    }
+
+private:
+    CBuiltInSynth* m_synth;
+};
+
+namespace {
 
 std::string SoundFontOf(const CSoundFontBanks* banks, std::string* error) {
     LPCWSTR path = nullptr;
@@ -140,71 +121,92 @@ CBuiltInSynth* CBuiltInSynth::Create(const CSoundFontBanks* banks, double sample
 }
 
 CBuiltInSynth::CBuiltInSynth(std::unique_ptr<talvo::mm::FluidSynth> synth, std::string soundFont, double gain)
-    : m_synth(std::move(synth)), m_soundFont(std::move(soundFont)), m_sampleRate(44100), m_gain(gain) {
+    : CBaseFilter("BuiltInSynth", nullptr, &m_filterLock, CLSID_TalvoBuiltInSynth),
+      m_synth(std::move(synth)),
+      m_soundFont(std::move(soundFont)),
+      m_sampleRate(44100),
+      m_gain(gain) {
+    InitializeCriticalSection(&m_filterLock);
+    HRESULT hr = S_OK;
+    m_input.reset(new CBuiltInSynthInputPin(this, &m_filterLock, &hr));
+    m_output.reset(new CBuiltInSynthOutputPin(this, &m_filterLock, &hr));
     for (const auto& p : m_synth->Presets()) m_presets.push_back({p.bank, p.program, p.name});
+    // The creator's reference.
+    NonDelegatingAddRef();
 }
 
-CBuiltInSynth::~CBuiltInSynth() = default;
+CBuiltInSynth::~CBuiltInSynth() {
+    m_input.reset();
+    m_output.reset();
+    DeleteCriticalSection(&m_filterLock);
+}
 
-STDMETHODIMP CBuiltInSynth::QueryInterface(REFIID riid, void** object) {
+CBasePin* CBuiltInSynth::GetPin(int n) {
+    if (n == 0) return m_input.get();
+    if (n == 1) return m_output.get();
+    return nullptr;
+}
+
+HRESULT CBuiltInSynth::ReserveFrames(ULONG frames) {
+    frames = std::min(frames, kMaxFrames);
+    if (m_left.size() >= frames) return S_OK;
+    try {
+        m_left.resize(frames);
+        m_right.resize(frames);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+HRESULT CBuiltInSynth::RenderSample(IMediaSample* in) {
+    const WAVEFORMATEX* from = FloatFormatOf(&m_input->CurrentMediaType());
+    const WAVEFORMATEX* to = FloatFormatOf(&m_output->CurrentMediaType());
+    if (!from || !to || !m_output->IsConnected()) return S_FALSE;
+    const ULONG frames = ULONG(std::max<LONG>(in->GetActualDataLength(), 0)) / from->nBlockAlign;
+    IMediaSample* out = nullptr;
+    HRESULT hr = m_output->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
+    if (FAILED(hr) || !out) return FAILED(hr) ? hr : E_FAIL;
+    BYTE* data = nullptr;
+    const LONG length = LONG(frames * to->nBlockAlign);
+    if (FAILED(out->GetPointer(&data)) || !data || length > out->GetSize() || frames > m_left.size()) {
+        out->Release();
+        return E_FAIL;
+    }
+    // Messages from the port are placed at the start of the sample; the entry's queue is the
+    // rack's render face's, so nothing is dispatched from it here.
+    Render(nullptr, 0, 0, m_left.data(), m_right.data(), frames);
+    if (to->wBitsPerSample == 64) {
+        auto* d = reinterpret_cast<double*>(data);
+        for (ULONG i = 0; i < frames; ++i) {
+            d[2 * i] = m_left[i];
+            d[2 * i + 1] = m_right[i];
+        }
+    } else {
+        auto* f = reinterpret_cast<float*>(data);
+        for (ULONG i = 0; i < frames; ++i) {
+            f[2 * i] = m_left[i];
+            f[2 * i + 1] = m_right[i];
+        }
+    }
+    out->SetActualDataLength(length);
+    REFERENCE_TIME start = 0, end = 0;
+    const HRESULT timed = in->GetTime(&start, &end);
+    if (timed == S_OK) out->SetTime(&start, &end);
+    else if (timed == VFW_S_NO_STOP_TIME) out->SetTime(&start, nullptr);
+    out->SetDiscontinuity(in->IsDiscontinuity() == S_OK);
+    hr = m_output->Deliver(out);
+    out->Release();
+    return hr;
+}
+
+STDMETHODIMP CBuiltInSynth::NonDelegatingQueryInterface(REFIID riid, void** object) {
     if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IBaseFilter) *object = static_cast<IBaseFilter*>(this);
-    else if (riid == IID_IMfxSoftSynth) *object = static_cast<IMfxSoftSynth*>(this);
-    else if (riid == IID_IPersistStream || riid == IID_IPersist) *object = static_cast<IPersistStream*>(this);
-    else if (riid == IID_ISoftSynthRender) *object = static_cast<ISoftSynthRender*>(this);
-    else return *object = nullptr, E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) CBuiltInSynth::Release() {
-    const ULONG left = --m_refs;
-    if (!left) delete this;
-    return left;
-}
-
-STDMETHODIMP CBuiltInSynth::EnumPins(IEnumPins** pins) {
-    if (!pins) return E_POINTER;
-    *pins = new (std::nothrow) CPinList(this);
-    return *pins ? S_OK : E_OUTOFMEMORY;
-}
-
-STDMETHODIMP CBuiltInSynth::Stop() {
-    m_filterState = State_Stopped;
-    return S_OK;
-}
-
-STDMETHODIMP CBuiltInSynth::Pause() {
-    m_filterState = State_Paused;
-    return S_OK;
-}
-
-STDMETHODIMP CBuiltInSynth::Run(REFERENCE_TIME) {
-    m_filterState = State_Running;
-    return S_OK;
-}
-
-STDMETHODIMP CBuiltInSynth::GetState(DWORD, FILTER_STATE* state) {
-    if (!state) return E_POINTER;
-    *state = m_filterState;
-    return S_OK;
-}
-
-STDMETHODIMP CBuiltInSynth::SetSyncSource(IReferenceClock* clock) {
-    m_clock = ComPtr<IReferenceClock>(clock);
-    return S_OK;
-}
-
-STDMETHODIMP CBuiltInSynth::GetSyncSource(IReferenceClock** clock) {
-    if (!clock) return E_POINTER;
-    *clock = m_clock.Get();
-    if (*clock) (*clock)->AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP CBuiltInSynth::JoinFilterGraph(IFilterGraph* graph, LPCWSTR) {
-    m_graph = graph;
-    return S_OK;
+    if (riid == IID_IMfxSoftSynth) return GetInterface(static_cast<IMfxSoftSynth*>(this), object);
+    if (riid == IID_IPersistStream || riid == IID_IPersist)
+        return GetInterface(static_cast<IPersistStream*>(this), object);
+    if (riid == IID_ISoftSynthRender) return GetInterface(static_cast<ISoftSynthRender*>(this), object);
+    return CBaseFilter::NonDelegatingQueryInterface(riid, object);
 }
 
 STDMETHODIMP CBuiltInSynth::ReceiveEvents(IMfxDataQueue* queue, LONG) {

@@ -1,8 +1,10 @@
-// The General MIDI synth that comes with the program, over libfluidsynth: a synth filter with one
-// stereo output pin that the rack hosts like any other. Its events come from the rack entry's
-// queue, dispatched block by block by its render face; short messages from the engine's software
-// port (IMfxSoftSynth) cross to the render thread through a fixed ring. After the first block
-// nothing on the render path allocates.
+// The General MIDI synth that comes with the program, over libfluidsynth: a synth filter with an
+// input pin and one stereo output pin that the rack hosts like any other. In an audio node each
+// sample taken in on the input (silence, time-stamped) is answered with as many rendered frames on
+// the output. Its events come from the rack entry's queue, dispatched block by block by its render
+// face; short messages from the engine's software port (IMfxSoftSynth) cross to the render thread
+// through a fixed ring and sound at the start of the next block. After the first block nothing on
+// the render path allocates.
 #pragma once
 
 #include <array>
@@ -15,8 +17,7 @@
 #include "midiplugins/MfxInterfaces.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Persist.h"
-#include "platform/dshow/Filter.h"
-#include "platform/dshow/ReferenceClock.h"
+#include "platform/dshow/BaseFilter.h"
 
 class CSoundFontBanks;
 namespace talvo::mm {
@@ -42,7 +43,10 @@ struct BuiltInSynthPreset {
     std::string name;
 };
 
-class CBuiltInSynth final : public IBaseFilter,
+class CBuiltInSynthInputPin;
+class CBuiltInSynthOutputPin;
+
+class CBuiltInSynth final : public CBaseFilter,
                             public IMfxSoftSynth,
                             public IPersistStream,
                             public ISoftSynthRender,
@@ -52,19 +56,11 @@ public:
     // Null, with the reason, when no SoundFont loads.
     static CBuiltInSynth* Create(const CSoundFontBanks* banks, double sampleRate, std::string* error);
 
-    STDMETHOD(QueryInterface)(REFIID riid, void** object) override;
-    STDMETHOD_(ULONG, AddRef)() override { return ++m_refs; }
-    STDMETHOD_(ULONG, Release)() override;
-
-    STDMETHOD(EnumPins)(IEnumPins** pins) override;
-    // The run state and clock are kept for the graph; the rack renders the synth directly.
-    STDMETHOD(Stop)() override;
-    STDMETHOD(Pause)() override;
-    STDMETHOD(Run)(REFERENCE_TIME start) override;
-    STDMETHOD(GetState)(DWORD milliseconds, FILTER_STATE* state) override;
-    STDMETHOD(SetSyncSource)(IReferenceClock* clock) override;
-    STDMETHOD(GetSyncSource)(IReferenceClock** clock) override;
-    STDMETHOD(JoinFilterGraph)(IFilterGraph* graph, LPCWSTR name) override;
+    DECLARE_IUNKNOWN
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** object) override;
+    // The input pin "In", then the output pin "Stereo Out".
+    int GetPinCount() override { return 2; }
+    CBasePin* GetPin(int n) override;
     // The host context is kept while attached; the synth asks it nothing yet.
     STDMETHOD(AttachContext)(IUnknown* context) override;
     STDMETHOD(DetachContext)() override;
@@ -86,6 +82,10 @@ public:
     STDMETHOD(ProcessEvents)(LONG fromTicks, LONG toTicks, DWORD tag, IMfxEventQueue* queue) override;
 
     IUnknown* Unknown() { return static_cast<IBaseFilter*>(this); }
+    // The input pin's sample: its frames rendered into a sample of the output pin, delivered.
+    HRESULT RenderSample(IMediaSample* in);
+    // Room for the render of one sample, made when the pins connect (not on the render path).
+    HRESULT ReserveFrames(ULONG frames);
     const std::vector<BuiltInSynthPreset>& Presets() const { return m_presets; }
     const std::string& SoundFont() const { return m_soundFont; }
     int ActiveVoices() const;
@@ -104,7 +104,7 @@ private:
     static constexpr size_t kRing = 4096, kPending = 2048, kNoteOffs = 4096;
 
     CBuiltInSynth(std::unique_ptr<talvo::mm::FluidSynth> synth, std::string soundFont, double gain);
-    ~CBuiltInSynth();
+    ~CBuiltInSynth() override;
     HRESULT Rebuild(const std::string& soundFont, double gain, bool reverb, bool chorus);
     void Apply(const BYTE* bytes, size_t size);
     void Place(LONG ticks, const BYTE* bytes, BYTE size);
@@ -112,7 +112,10 @@ private:
     // FALSE when the ring is full.
     bool Post(DWORD message);
 
-    std::atomic<ULONG> m_refs{1};
+    CRITICAL_SECTION m_filterLock;
+    std::unique_ptr<CBuiltInSynthInputPin> m_input;
+    std::unique_ptr<CBuiltInSynthOutputPin> m_output;
+    std::vector<float> m_left, m_right;  // one sample's render, sized at connection
     std::unique_ptr<talvo::mm::FluidSynth> m_synth;
     std::string m_soundFont;
     double m_sampleRate;
@@ -120,9 +123,6 @@ private:
     bool m_reverb = false, m_chorus = false, m_dirty = false;
     std::vector<BuiltInSynthPreset> m_presets;
     ComPtr<IUnknown> m_context;
-    FILTER_STATE m_filterState = State_Stopped;
-    ComPtr<IReferenceClock> m_clock;
-    IFilterGraph* m_graph = nullptr;  // not referenced: the graph owns its filters
 
     // Engine thread to render thread: whole short messages.
     std::array<DWORD, kRing> m_ring{};
