@@ -27,8 +27,9 @@ const WAVEFORMATEX* FloatFormatOf(const AM_MEDIA_TYPE* type) {
     return wf;
 }
 
-// The most frames one input sample may ask for; longer samples are refused.
+// The render of one input sample goes in pieces of at most this many frames.
 const ULONG kMaxFrames = 1u << 16;
+const ULONG kReservedFrames = 8192;
 
 }  // namespace
 
@@ -68,8 +69,18 @@ public:
         if (properties->cbAlign < 1) properties->cbAlign = 1;
         ALLOCATOR_PROPERTIES actual{};
         HRESULT hr = allocator->SetProperties(properties, &actual);
-        if (SUCCEEDED(hr)) hr = m_synth->ReserveFrames(ULONG(std::max<LONG>(actual.cbBuffer, properties->cbBuffer)) / wf->nBlockAlign);
         return hr;
+    }
+    // Room for a render of the samples the agreed allocator hands out, made while connecting.
+    HRESULT CompleteConnect(IPin* receiver) override {
+        HRESULT hr = CBaseOutputPin::CompleteConnect(receiver);
+        if (FAILED(hr)) return hr;
+        ULONG frames = kReservedFrames;
+        ALLOCATOR_PROPERTIES properties{};
+        const WAVEFORMATEX* wf = FloatFormatOf(&CurrentMediaType());
+        if (wf && Allocator() && SUCCEEDED(Allocator()->GetProperties(&properties)) && properties.cbBuffer > 0)
+            frames = std::max(frames, ULONG(properties.cbBuffer) / wf->nBlockAlign);
+        return m_synth->ReserveFrames(frames);
     }
 
 private:
@@ -169,25 +180,29 @@ HRESULT CBuiltInSynth::RenderSample(IMediaSample* in) {
     if (FAILED(hr) || !out) return FAILED(hr) ? hr : E_FAIL;
     BYTE* data = nullptr;
     const LONG length = LONG(frames * to->nBlockAlign);
-    if (FAILED(out->GetPointer(&data)) || !data || length > out->GetSize() || frames > m_left.size()) {
+    if (FAILED(out->GetPointer(&data)) || !data || length > out->GetSize() || m_left.empty()) {
         out->Release();
         return E_FAIL;
     }
     // Messages from the port are placed at the start of the sample; the entry's queue is the
     // rack's render face's, so nothing is dispatched from it here.
-    Render(nullptr, 0, 0, m_left.data(), m_right.data(), frames);
-    if (to->wBitsPerSample == 64) {
-        auto* d = reinterpret_cast<double*>(data);
-        for (ULONG i = 0; i < frames; ++i) {
-            d[2 * i] = m_left[i];
-            d[2 * i + 1] = m_right[i];
+    for (ULONG done = 0; done < frames;) {
+        const ULONG n = std::min<ULONG>(frames - done, ULONG(m_left.size()));
+        Render(nullptr, 0, 0, m_left.data(), m_right.data(), n);
+        if (to->wBitsPerSample == 64) {
+            auto* d = reinterpret_cast<double*>(data) + 2 * size_t(done);
+            for (ULONG i = 0; i < n; ++i) {
+                d[2 * i] = m_left[i];
+                d[2 * i + 1] = m_right[i];
+            }
+        } else {
+            auto* f = reinterpret_cast<float*>(data) + 2 * size_t(done);
+            for (ULONG i = 0; i < n; ++i) {
+                f[2 * i] = m_left[i];
+                f[2 * i + 1] = m_right[i];
+            }
         }
-    } else {
-        auto* f = reinterpret_cast<float*>(data);
-        for (ULONG i = 0; i < frames; ++i) {
-            f[2 * i] = m_left[i];
-            f[2 * i + 1] = m_right[i];
-        }
+        done += n;
     }
     out->SetActualDataLength(length);
     REFERENCE_TIME start = 0, end = 0;

@@ -84,7 +84,7 @@ public:
     IUnknown* Unknown() { return static_cast<IBaseFilter*>(this); }
     // The input pin's sample: its frames rendered into a sample of the output pin, delivered.
     HRESULT RenderSample(IMediaSample* in);
-    // Room for the render of one sample, made when the pins connect (not on the render path).
+    // Room for the render of one sample (in pieces beyond it), made when the output connects.
     HRESULT ReserveFrames(ULONG frames);
     const std::vector<BuiltInSynthPreset>& Presets() const { return m_presets; }
     const std::string& SoundFont() const { return m_soundFont; }

@@ -306,6 +306,9 @@ HRESULT CSynthRack::InsertSynth(const GUID* classId, IUnknown* plugIn, CDxFilter
             const int streams = m_nodes->GetOutputStreamCount(node);
             for (int s = 0; s < streams; ++s) m_nodes->EnableOutputStream(node, s, FALSE);
             if (FAILED(m_nodes->SetInputChannels(node, 0, 2))) m_nodes->SetInputChannels(node, 0, 1);
+            // A re-bound entry keeps the outputs it had switched on.
+            for (int s = 0; s < std::min(streams, 64); ++s)
+                if (entry->outputFlags & (uint64_t{1} << s)) m_nodes->EnableOutputStream(node, s, TRUE);
         }
     }
 
@@ -534,7 +537,33 @@ HRESULT CSynthRack::SetOutputFlag(int index, int bit, BOOL on) {
     if (!e) return E_INVALIDARG;
     const uint64_t mask = bit == -1 ? ~uint64_t{0} : uint64_t{1} << bit;
     e->outputFlags = on ? e->outputFlags | mask : e->outputFlags & ~mask;
+    // The node renders into the outputs that are switched on, and only into them.
+    if (e->IsAudio() && e->node) {
+        const int streams = std::min(m_nodes->GetOutputStreamCount(e->node), 64);
+        for (int s = 0; s < streams; ++s)
+            if (mask & (uint64_t{1} << s)) m_nodes->EnableOutputStream(e->node, s, on);
+    }
     return S_OK;
+}
+
+BOOL CSynthRack::FindPlayingOutput(int id, CDxFilterCapsule** node, int* ordinal) {
+    if (!node || !ordinal || id > -2) return FALSE;
+    int rest = -2 - id;
+    for (const auto& owned : m_entries) {
+        const CSynthAttributes* e = owned.get();
+        if (!e || !e->IsAudio()) continue;
+        const int n = static_cast<int>(e->outputNames.size());
+        if (rest >= n) {
+            rest -= n;
+            continue;
+        }
+        if (!e->plugIn || !e->node || !e->connected || rest >= 64 || !(e->outputFlags & (uint64_t{1} << rest)))
+            return FALSE;
+        *node = e->node;
+        *ordinal = rest;
+        return TRUE;
+    }
+    return FALSE;
 }
 
 HRESULT CSynthRack::TestOutputFlag(int index, int bit) {

@@ -114,6 +114,15 @@ public:
     HRESULT RemoveAt(int index);
     HRESULT RemoveAll();
     void Renumber(IUnknown* plugIn);
+    // ---- The audio thread's reads of the synths' outputs ----
+    // The rack's lock without waiting: false while the rack is being changed (the audio thread
+    // then plays nothing from the rack for that buffer).
+    bool TryLockForRender() { return m_lock.try_lock(); }
+    void UnlockForRender() { m_lock.unlock(); }
+    // With the lock held: the node of an output id's entry and the output's ordinal, when the
+    // entry plays (connected, with a plug-in and a node) and that output is switched on
+    // (SetOutputFlag); FALSE otherwise. Allocates nothing.
+    BOOL FindPlayingOutput(int id, CDxFilterCapsule** node, int* ordinal);
     // Playback pump services.
     void ResetEventQueues();
     HRESULT GetFirstQueueTime(uint64_t* time);
