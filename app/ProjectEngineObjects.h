@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 
+#include "audio/graph/synth/SynthNodes.h"
 #include "model/SeqEngineObjects.h"
 
 class CAppAudioEngine;
@@ -98,6 +99,7 @@ private:
     int m_liveDocuments = 0;
     // Each project's rack with the soft-synth host context its synths are given.
     std::map<CSynthRack*, std::unique_ptr<SynthRackParts>> m_racks;
+    CSynthNodeServices m_synthNodes;  // the racks' audio nodes (their allocators unhooked)
 };
 
 #include "model/Track.h"

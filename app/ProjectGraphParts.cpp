@@ -125,6 +125,7 @@ CProjectGraphParts::CProjectGraphParts(const ProjectGraphSlots& slots)
         TrackSourceServices streams;
         streams.samples = &m_mix;
         streams.diskSettings = &m_diskBuffers;
+        if (SUCCEEDED(m_synths.Init())) streams.synthOutputs = &m_synths;
         // The device set does not hand its captured buffers to the tracks yet.
         LogAbsentOnce(g_liveInputLogged, g_audioEngineLog,
                       "live input absent: monitoring tracks hear no input");

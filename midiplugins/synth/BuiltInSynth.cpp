@@ -125,9 +125,18 @@ CBuiltInSynth* CBuiltInSynth::Create(const CSoundFontBanks* banks, double sample
         if (error) *error = reason;
         return nullptr;
     }
+    std::vector<std::pair<int, std::string>> more;
+    if (banks)
+        for (const auto& [bank, path] : banks->GetBanks())
+            if (bank != 0 && !path.IsEmpty()) more.emplace_back(int(bank), Utf16ToUtf8(path.GetString()));
     auto* made = new (std::nothrow) CBuiltInSynth(std::move(synth), soundFont, settings.gain);
-    if (made) made->m_sampleRate = sampleRate;
-    else if (error) *error = "out of memory";
+    if (!made) {
+        if (error) *error = "out of memory";
+        return nullptr;
+    }
+    made->m_sampleRate = sampleRate;
+    made->m_banks = std::move(more);
+    made->AddBanks(*made->m_synth);
     return made;
 }
 
@@ -294,13 +303,12 @@ HRESULT CBuiltInSynth::Rebuild(const std::string& soundFont, double gain, bool r
     std::string reason;
     auto synth = talvo::mm::FluidSynth::Create(settings, soundFont, &reason);
     if (!synth) return E_FAIL;  // the synth keeps what it had
+    AddBanks(*synth);
     m_synth = std::move(synth);
     m_soundFont = soundFont;
     m_gain = gain;
     m_reverb = reverb;
     m_chorus = chorus;
-    m_presets.clear();
-    for (const auto& p : m_synth->Presets()) m_presets.push_back({p.bank, p.program, p.name});
     return S_OK;
 }
 
@@ -322,6 +330,16 @@ STDMETHODIMP CBuiltInSynth::GetSizeMax(ULARGE_INTEGER* size) {
     if (!size) return E_POINTER;
     size->QuadPart = 16 + m_soundFont.size();
     return S_OK;
+}
+
+void CBuiltInSynth::AddBanks(talvo::mm::FluidSynth& synth) {
+    m_bankErrors.clear();
+    for (const auto& [bank, path] : m_banks) {
+        std::string reason;
+        if (!synth.AddSoundFont(path, bank, &reason)) m_bankErrors.push_back("bank " + std::to_string(bank) + ": " + reason);
+    }
+    m_presets.clear();
+    for (const auto& p : synth.Presets()) m_presets.push_back({p.bank, p.program, p.name});
 }
 
 int CBuiltInSynth::ActiveVoices() const { return m_synth->ActiveVoices(); }

@@ -52,8 +52,10 @@ class CBuiltInSynth final : public CBaseFilter,
                             public ISoftSynthRender,
                             public IMfxEventReceiver {
 public:
-    // The SoundFont is the bank map's bank 0, or the Debian General MIDI SoundFont without one.
-    // Null, with the reason, when no SoundFont loads.
+    // The SoundFont is the bank map's bank 0, or the Debian General MIDI SoundFont without one;
+    // the map's other banks are loaded over it, each file's banks moved up by its bank number.
+    // Null, with the reason, when the first SoundFont does not load; a further one that does not
+    // load is left out and named in BankErrors().
     static CBuiltInSynth* Create(const CSoundFontBanks* banks, double sampleRate, std::string* error);
 
     DECLARE_IUNKNOWN
@@ -88,6 +90,8 @@ public:
     HRESULT ReserveFrames(ULONG frames);
     const std::vector<BuiltInSynthPreset>& Presets() const { return m_presets; }
     const std::string& SoundFont() const { return m_soundFont; }
+    // The bank map's files that did not load, with the reasons.
+    const std::vector<std::string>& BankErrors() const { return m_bankErrors; }
     int ActiveVoices() const;
 
 private:
@@ -107,6 +111,8 @@ private:
     ~CBuiltInSynth() override;
     HRESULT Rebuild(const std::string& soundFont, double gain, bool reverb, bool chorus);
     void Apply(const BYTE* bytes, size_t size);
+    // The bank map's further banks loaded into synth; what fails is named in m_bankErrors.
+    void AddBanks(talvo::mm::FluidSynth& synth);
     void Place(LONG ticks, const BYTE* bytes, BYTE size);
     void TakeEvent(const MfxEvent& e);
     // FALSE when the ring is full.
@@ -118,6 +124,8 @@ private:
     std::vector<float> m_left, m_right;  // one sample's render, sized at connection
     std::unique_ptr<talvo::mm::FluidSynth> m_synth;
     std::string m_soundFont;
+    std::vector<std::pair<int, std::string>> m_banks;  // the map's banks above the first
+    std::vector<std::string> m_bankErrors;
     double m_sampleRate;
     double m_gain;
     bool m_reverb = false, m_chorus = false, m_dirty = false;

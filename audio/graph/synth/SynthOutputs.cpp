@@ -36,6 +36,17 @@ HRESULT CSynthOutputs::Init() {
     return hr;
 }
 
+void CSynthOutputs::SetRack(CSynthRack* rack) {
+    m_rack.store(rack, std::memory_order_seq_cst);
+    // A read that began before the change may still hold the rack before it: waited for here,
+    // on the interface thread (a read is one render).
+    while (m_readers.load(std::memory_order_seq_cst) > 0) std::this_thread::yield();
+}
+
+void CSynthOutputs::ReleaseRack(CSynthRack* rack) {
+    if (rack && m_rack.load(std::memory_order_acquire) == rack) SetRack(nullptr);
+}
+
 bool CSynthOutputs::Enter(CSynthRack* rack) {
     for (;;) {
         if (rack->TryLockForRender()) {
@@ -76,8 +87,13 @@ HRESULT CSynthOutputs::Push(CDxFilterCapsule* node, LONG frames) {
 }
 
 LONG CSynthOutputs::ReadInput(LONG input, LONG frames, float* out) {
-    if (input > -2 || frames <= 0 || !out || !m_silence) return 0;
-    CSynthRack* rack = m_rack.load(std::memory_order_acquire);
+    if (input > -2 || frames <= 0 || frames > kMaxFrames || !out || !m_silence) return 0;
+    struct Reader {
+        explicit Reader(std::atomic<LONG>& count) : n(count) { n.fetch_add(1, std::memory_order_seq_cst); }
+        ~Reader() { n.fetch_sub(1, std::memory_order_seq_cst); }
+        std::atomic<LONG>& n;
+    } reading(m_readers);
+    CSynthRack* rack = m_rack.load(std::memory_order_seq_cst);
     if (!rack || !Enter(rack)) return 0;
     CDxFilterCapsule* node = nullptr;
     int ordinal = 0;

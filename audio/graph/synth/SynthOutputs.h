@@ -27,8 +27,11 @@ public:
     HRESULT Init();
     // The most frames one read renders; a longer read gives nothing.
     static constexpr LONG kMaxFrames = 8192;
-    // The rack whose synths are heard (null: none). Its nodes must outlive their use here.
-    void SetRack(CSynthRack* rack) { m_rack.store(rack, std::memory_order_release); }
+    // The rack whose synths are heard (null: none), from the interface thread: returns once no
+    // streaming thread reads the one before, so that may then be destroyed.
+    void SetRack(CSynthRack* rack);
+    // Lets go of the rack when it is the one heard (it is about to be destroyed).
+    void ReleaseRack(CSynthRack* rack);
 
     // The output's frames as 32-bit floats, interleaved; the output's channel count (1 or 2),
     // or 0 when nothing was heard (out untouched).
@@ -44,5 +47,6 @@ private:
 
     std::atomic<CSynthRack*> m_rack{nullptr};
     CAudMemAllocator* m_silence = nullptr;
-    std::atomic<bool> m_holding{false};  // a streaming thread holds the rack
+    std::atomic<bool> m_holding{false};
+    std::atomic<LONG> m_readers{0};  // streaming threads inside ReadInput  // a streaming thread holds the rack
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <fstream>
 #include <thread>
 #include <sstream>
@@ -19,7 +20,9 @@
 #include "seqengine/MidiOutDev.h"
 #include "tests/midiplugins/synth/RackFakes.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/plugins/SineSynthIds.h"
 #include "tests/support/GmReference.h"
+#include "tests/support/RegistrySeed.h"
 #include "tests/support/ProbeWav.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/TempDir.h"
@@ -161,6 +164,126 @@ TEST(SynthOutputs, AReadGivesTheSynthsFramesOnlyWhenItPlays) {
     EXPECT_EQ(2, outputs.ReadInput(-2, 512, out.data()));
 }
 
+// The built-in synth in a rack with the engine's nodes, its port on and its output switched on,
+// heard through outputs.
+struct PlayingSynth {
+    PlayingSynth() {
+        added = racktest::AddBuiltInSynth(rack, u"GM");
+        if (added == S_OK) added = rack.SetPortEnabled(0, TRUE);
+        if (added == S_OK) added = rack.SetOutputFlag(0, 0, TRUE);
+        if (added == S_OK) added = outputs.Init();
+        if (added == S_OK) outputs.SetRack(&rack);
+    }
+    ~PlayingSynth() { outputs.SetRack(nullptr); }
+    CSynthNodeServices nodes;
+    CSynthRack rack{SynthRackServices{&nodes, nullptr, nullptr}};
+    CSynthOutputs outputs;
+    HRESULT added = E_FAIL;
+};
+
+// One second of a synth output read as a track reads it, buffer by buffer, into a WAV file.
+bool ReadSecond(CSynthOutputs& outputs, LONG id, const std::string& path) {
+    std::vector<float> all, part(441 * 2);
+    for (int i = 0; i < 100; ++i) {
+        if (outputs.ReadInput(id, 441, part.data()) != 2) return false;
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    probewav::Wav wav = probewav::FloatWav(all, 2);
+    wav.rate = 44100;
+    return probewav::Write(path, wav);
+}
+
+// "Rough frequency" of a file's left channel as sox's stat effect reports it.
+double SoxFrequency(const std::string& wav) {
+    std::istringstream lines(talvotest::ToolOutput("sox '" + wav + "' -n remix 1 stat 2>&1"));
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind("Rough   frequency:", 0) == 0) return std::stod(line.substr(18));
+    return NAN;
+}
+
+// The test sine synth, made by class id from the registry store as an outside synth is: note 69
+// sounds at 440 Hz, and its level (its state) is kept across an unload and reload, so it sounds
+// as loud again.
+TEST(SineSynth, Note69Is440HzAndTheKeptStateSoundsAsLoudAfterAReload) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveCommand("sox"), "sox is needed");
+    ASSERT_TRUE(talvotest::SeedRegistry(std::string(TALVO_TEST_DATA) + "/plugins/sine_synth.txt",
+                                        {{"SINE_SYNTH", TALVO_SINE_SYNTH}}));
+    CSynthNodeServices nodes;
+    CSynthRack rack(SynthRackServices{&nodes, nullptr, nullptr});
+    ASSERT_EQ(S_OK, rack.CreateSynth(&kSineSynthClass, u"Sine", nullptr, &AUDIO_SYNTH_KIND, 0x80000000, TRUE));
+    ASSERT_EQ(S_OK, rack.SetPortEnabled(0, TRUE));
+    ASSERT_EQ(S_OK, rack.SetOutputFlag(0, 0, TRUE));
+    std::u16string name;
+    ASSERT_EQ(S_OK, rack.GetOutputName(-2, &name));
+    EXPECT_EQ(u"Sine 1 Sine Out", name);
+    ComPtr<ISineSynthLevel> level;
+    ASSERT_EQ(S_OK, rack.GetSynthObject(0)->QueryInterface(IID_ISineSynthLevel, reinterpret_cast<void**>(&level)));
+    ASSERT_EQ(S_OK, level->SetLevel(0.8f));
+    level = nullptr;
+    CSynthOutputs outputs;
+    ASSERT_EQ(S_OK, outputs.Init());
+    outputs.SetRack(&rack);
+
+    talvotest::TempDir dir;
+    rack.GetMidiOutPort(0)->SendShortMsg(0x644590);  // note 69, velocity 100
+    ASSERT_TRUE(ReadSecond(outputs, -2, dir.file("before.wav")));
+    EXPECT_NEAR(SoxFrequency(dir.file("before.wav")), 440.0, 2.0);
+    const double before = talvotest::SoxRmsDb(dir.file("before.wav"));
+    // 0.8 x 100/127 as a sine's RMS level.
+    EXPECT_NEAR(before, 20 * std::log10(0.8 * 100.0 / 127.0 / std::sqrt(2.0)), 0.1);
+
+    ASSERT_EQ(S_OK, rack.UnloadSynth(0));
+    EXPECT_TRUE(rack.IsSynthUnloaded(0));
+    std::vector<float> part(441 * 2);
+    EXPECT_EQ(0, outputs.ReadInput(-2, 441, part.data()));  // nothing plays while unloaded
+    ASSERT_EQ(S_OK, rack.ReloadSynth(0));
+    ASSERT_EQ(S_OK, rack.SetSynthConnected(0, TRUE));
+    ASSERT_EQ(S_OK, rack.GetSynthObject(0)->QueryInterface(IID_ISineSynthLevel, reinterpret_cast<void**>(&level)));
+    EXPECT_EQ(0.8f, level->Level());
+    rack.GetMidiOutPort(0)->SendShortMsg(0x644590);
+    ASSERT_TRUE(ReadSecond(outputs, -2, dir.file("after.wav")));
+    EXPECT_NEAR(SoxFrequency(dir.file("after.wav")), 440.0, 2.0);
+    EXPECT_NEAR(talvotest::SoxRmsDb(dir.file("after.wav")), before, 0.05);
+    outputs.SetRack(nullptr);
+}
+
+// Two streaming threads read the synth's output while the interface thread switches it off and
+// on, disconnects and connects it, and finally lets the rack go: every read is whole or nothing,
+// and clean under ThreadSanitizer.
+TEST(SynthOutputs, ReadsOnTwoThreadsWhileTheRackChanges) {
+    TALVO_REQUIRE_TOOL(HaveSoundFont(), "no General MIDI SoundFont");
+    PlayingSynth played;
+    ASSERT_EQ(S_OK, played.added);
+    CSynthRack& rack = played.rack;
+    CSynthOutputs& outputs = played.outputs;
+    std::atomic<bool> stop{false};
+    std::atomic<long> heard{0}, bad{0};
+    auto reader = [&] {
+        std::vector<float> part(256 * 2);
+        while (!stop.load()) {
+            const LONG got = outputs.ReadInput(-2, 256, part.data());
+            if (got == 2) ++heard;
+            else if (got != 0) ++bad;
+        }
+    };
+    std::thread a(reader), b(reader);
+    for (int i = 0; i < 200; ++i) {
+        rack.SetOutputFlag(0, 0, i % 3 != 0);
+        rack.SetSynthConnected(0, i % 5 != 0);
+        std::this_thread::yield();
+    }
+    rack.SetOutputFlag(0, 0, TRUE);
+    rack.SetSynthConnected(0, TRUE);
+    while (heard.load() < 50) std::this_thread::yield();
+    outputs.SetRack(nullptr);
+    EXPECT_EQ(S_OK, rack.RemoveAt(0));
+    stop = true;
+    a.join();
+    b.join();
+    EXPECT_EQ(0, bad.load());
+}
+
 // A General MIDI file played into the synth's port buffer by buffer, as the pump plays it, and
 // heard through a track on the synth's output, its bus and the output port, against fluidsynth's
 // own render of the file: the same length within 50 ms and the same level within 1 dB. After
@@ -176,14 +299,10 @@ TEST(SynthGraph, AGeneralMidiFileThroughATrackOnTheSynthSoundsAsTheLibrarysRende
 
     {
         const WORD mixBits = 32;  // the port keeps 32-bit frames
-        CSynthNodeServices nodes;
-        CSynthRack rack(SynthRackServices{&nodes, nullptr, nullptr});
-        ASSERT_EQ(S_OK, racktest::AddBuiltInSynth(rack, u"GM"));
-        ASSERT_EQ(S_OK, rack.SetPortEnabled(0, TRUE));
-        ASSERT_EQ(S_OK, rack.SetOutputFlag(0, 0, TRUE));
-        CSynthOutputs outputs;
-        ASSERT_EQ(S_OK, outputs.Init());
-        outputs.SetRack(&rack);
+        PlayingSynth played;
+        ASSERT_EQ(S_OK, played.added);
+        CSynthRack& rack = played.rack;
+        CSynthOutputs& outputs = played.outputs;
         ComPtr<IUnknown> plugIn = rack.GetSynthObject(0);
         ComPtr<ISoftSynthRender> render;
         ASSERT_EQ(S_OK, plugIn->QueryInterface(IID_ISoftSynthRender, reinterpret_cast<void**>(&render)));
@@ -233,14 +352,10 @@ TEST(SynthGraph, AGeneralMidiFileThroughATrackOnTheSynthSoundsAsTheLibrarysRende
         ASSERT_TRUE(probewav::Write(ours, wav));
         const talvo::mm::FluidSynthSettings defaults;
         const std::string reference = dir.file("ref.wav");
-        std::ostringstream command;
-        command << "fluidsynth -ni -F '" << reference << "' -r 44100 -g " << defaults.gain << " -R "
-                << (defaults.reverb ? 1 : 0) << " -C " << (defaults.chorus ? 1 : 0) << " '" << synth->SoundFont()
-                << "' '" << kGmFile << "' >/dev/null 2>&1";
-        ASSERT_EQ(std::system(command.str().c_str()), 0);
+        ASSERT_TRUE(talvotest::FluidsynthRender(synth->SoundFont(), kGmFile, reference, defaults.gain,
+                                                defaults.reverb, defaults.chorus));
         EXPECT_NEAR(talvotest::SoxSeconds(ours), talvotest::SoxSeconds(reference), 0.050) << mixBits;
         EXPECT_NEAR(talvotest::SoxRmsDb(ours), talvotest::SoxRmsDb(reference), 1.0) << mixBits;
-        outputs.SetRack(nullptr);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 #include <memory>
 #include <sstream>
 
@@ -30,16 +31,13 @@ struct Synth {
     CBuiltInSynth* synth;
 };
 
-TEST(BuiltInSynth, PresetNamesAreThoseTheSynthesizerProgramLists) {
-    TALVO_REQUIRE_COMMAND("fluidsynth");
-    TALVO_REQUIRE_TOOL(!GmSoundFont().empty(), "no General MIDI SoundFont is installed");
-    Synth s;
-    ASSERT_NE(nullptr, s.synth) << s.error;
+// The synthesizer program's own list of a SoundFont's presets, lines "bbb-ppp name".
+std::vector<std::string> ListedPresets(const std::string& soundFont) {
     const std::string listed = talvotest::ToolOutput("printf 'inst 1\\nquit\\n' | fluidsynth -n -q -a file -o "
                                                      "audio.file.name=/dev/null '" +
-                                                     s.synth->SoundFont() + "' 2>/dev/null");
-    std::vector<std::string> theirs, ours;
-    // Lines "bbb-ppp name", the first after the shell's prompt.
+                                                     soundFont + "' 2>/dev/null");
+    std::vector<std::string> theirs;
+    // The first line comes after the shell's prompt.
     std::istringstream lines(listed);
     for (std::string l; std::getline(lines, l);) {
         if (l.rfind("> ", 0) == 0) l.erase(0, 2);
@@ -48,13 +46,58 @@ TEST(BuiltInSynth, PresetNamesAreThoseTheSynthesizerProgramLists) {
             digits(6) && l[7] == ' ')
             theirs.push_back(l);
     }
+    return theirs;
+}
+
+std::vector<std::string> OurPresets(const CBuiltInSynth& synth, int minimumBank = 0) {
+    std::vector<std::string> ours;
     char number[16];
-    for (const BuiltInSynthPreset& p : s.synth->Presets()) {
-        std::snprintf(number, sizeof number, "%03d-%03d ", p.bank, p.program);
+    for (const BuiltInSynthPreset& p : synth.Presets()) {
+        if (p.bank < minimumBank) continue;
+        std::snprintf(number, sizeof number, "%03d-%03d ", p.bank - minimumBank, p.program);
         ours.push_back(number + p.name);
     }
+    return ours;
+}
+
+TEST(BuiltInSynth, PresetNamesAreThoseTheSynthesizerProgramLists) {
+    TALVO_REQUIRE_COMMAND("fluidsynth");
+    TALVO_REQUIRE_TOOL(!GmSoundFont().empty(), "no General MIDI SoundFont is installed");
+    Synth s;
+    ASSERT_NE(nullptr, s.synth) << s.error;
+    const std::vector<std::string> theirs = ListedPresets(s.synth->SoundFont());
     ASSERT_GT(theirs.size(), 100u);
-    EXPECT_EQ(theirs, ours);
+    EXPECT_EQ(theirs, OurPresets(*s.synth));
+}
+
+// The bank map's banks above the first load their files with the banks moved up by the bank's
+// number (the presets the program lists, at bank + 200); a file that does not load is named and
+// the others still play.
+TEST(BuiltInSynth, FurtherBanksOfTheMapAreHeardAtTheirNumbers) {
+    TALVO_REQUIRE_COMMAND("fluidsynth");
+    TALVO_REQUIRE_TOOL(!GmSoundFont().empty(), "no General MIDI SoundFont is installed");
+    std::unique_ptr<CSoundFontBanks> banks(CSoundFontBanks::Create());
+    const std::string path = GmSoundFont();
+    const std::u16string wide(path.begin(), path.end());
+    banks->SetBankFile(200, wide.c_str());
+    banks->SetBankFile(7, u"/nonexistent/none.sf2");
+    Synth s(banks.get());
+    ASSERT_NE(nullptr, s.synth) << s.error;
+    EXPECT_EQ(path, s.synth->SoundFont());  // the General MIDI font is bank 0
+    ASSERT_EQ(1u, s.synth->BankErrors().size());
+    EXPECT_NE(std::string::npos, s.synth->BankErrors()[0].find("bank 7")) << s.synth->BankErrors()[0];
+    const std::vector<std::string> theirs = ListedPresets(path);
+    ASSERT_GT(theirs.size(), 100u);
+    EXPECT_EQ(theirs, OurPresets(*s.synth, 200));
+    EXPECT_EQ(theirs.size() * 2, s.synth->Presets().size());
+    // A new gain remakes the synthesizer, with the same banks.
+    std::vector<BYTE> state;
+    ASSERT_EQ(S_OK, SavePlugInState(s.synth->Unknown(), TRUE, &state));
+    const float gain = 0.3f;
+    std::memcpy(state.data() + 4, &gain, 4);
+    ASSERT_EQ(S_OK, LoadPlugInState(s.synth->Unknown(), state.data(), state.size()));
+    EXPECT_EQ(theirs, OurPresets(*s.synth, 200));
+    EXPECT_EQ(1u, s.synth->BankErrors().size());
 }
 
 TEST(BuiltInSynth, TheBankMapsFirstBankNamesTheSoundFontAndAMissingOneIsAClearError) {
