@@ -30,7 +30,7 @@
 #include "app/documents/ProjectMetricsGatherer.h"
 #include "midiplugins/instruments/InstrumentSeqServices.h"
 #include "midiplugins/synth/BuiltInSynth.h"
-#include "midiplugins/synth/ProjectSynthServices.h"
+#include "midiplugins/synth/MidiPlugInServices.h"
 #include "platform/com/ClassRegistry.h"
 #include "model/engine/ProjectServices.h"
 #include "model/SeqProjectFiles.h"

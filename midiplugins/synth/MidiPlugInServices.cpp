@@ -1,4 +1,4 @@
-#include "midiplugins/synth/ProjectSynthServices.h"
+#include "midiplugins/synth/MidiPlugInServices.h"
 
 #include "midiplugins/synth/SynthRack.h"
 #include "model/Seq.h"
