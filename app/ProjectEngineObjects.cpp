@@ -14,6 +14,7 @@
 #include "app/ProjectHostParts.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/EngineRoot.h"
+#include "audio/engine/WaveDevSet.h"
 #include "audio/engine/RenderEngine.h"
 #include "audio/graph/TopologyManager.h"
 #include "audio/graph/project/ProjectGraph.h"
@@ -401,7 +402,15 @@ struct CProjectEngineObjects::SynthRackParts {
     std::unique_ptr<CSynthRack> rack;
 };
 
-CProjectEngineObjects::CProjectEngineObjects(CAppAudioEngine* audio) : m_audio(audio) {}
+namespace {
+
+// The rate the open engine's devices run at; 0 while it is closed.
+LONG EngineSampleRate() { return GetAudioEngineOpenCount() > 0 ? TheWaveDevSet().m_sampleRate : 0; }
+
+}  // namespace
+
+CProjectEngineObjects::CProjectEngineObjects(CAppAudioEngine* audio)
+    : m_audio(audio), m_synthNodes(nullptr, &EngineSampleRate) {}
 CProjectEngineObjects::~CProjectEngineObjects() = default;
 
 CSynthRack* CProjectEngineObjects::CreateSynthRack(CSeq* project) {

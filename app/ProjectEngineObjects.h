@@ -97,9 +97,10 @@ private:
     CAppAudioEngine* m_audio;
     CSeq* m_engineSeq = nullptr;
     int m_liveDocuments = 0;
+    // The racks' audio nodes at the engine's rate (allocators unhooked); outlives the racks.
+    CSynthNodeServices m_synthNodes;
     // Each project's rack with the soft-synth host context its synths are given.
     std::map<CSynthRack*, std::unique_ptr<SynthRackParts>> m_racks;
-    CSynthNodeServices m_synthNodes;  // the racks' audio nodes (their allocators unhooked)
 };
 
 #include "model/Track.h"

@@ -78,6 +78,8 @@ public:
         ULONG frames = kReservedFrames;
         ALLOCATOR_PROPERTIES properties{};
         const WAVEFORMATEX* wf = FloatFormatOf(&CurrentMediaType());
+        // The synth renders at the rate of the graph it is connected in.
+        if (wf && FAILED(hr = m_synth->FollowRate(double(wf->nSamplesPerSec)))) return hr;
         if (wf && Allocator() && SUCCEEDED(Allocator()->GetProperties(&properties)) && properties.cbBuffer > 0)
             frames = std::max(frames, ULONG(properties.cbBuffer) / wf->nBlockAlign);
         return m_synth->ReserveFrames(frames);
@@ -293,10 +295,17 @@ STDMETHODIMP CBuiltInSynth::Load(IStream* stream) {
     return Rebuild(path, gain, flags & 1, flags & 2);
 }
 
-HRESULT CBuiltInSynth::Rebuild(const std::string& soundFont, double gain, bool reverb, bool chorus) {
-    if (soundFont == m_soundFont && gain == m_gain && reverb == m_reverb && chorus == m_chorus) return S_OK;
+HRESULT CBuiltInSynth::FollowRate(double rate) {
+    if (!(rate > 0) || rate == m_sampleRate) return S_OK;
+    return Rebuild(m_soundFont, m_gain, m_reverb, m_chorus, rate);
+}
+
+HRESULT CBuiltInSynth::Rebuild(const std::string& soundFont, double gain, bool reverb, bool chorus, double rate) {
+    if (rate <= 0) rate = m_sampleRate;
+    if (soundFont == m_soundFont && gain == m_gain && reverb == m_reverb && chorus == m_chorus && rate == m_sampleRate)
+        return S_OK;
     talvo::mm::FluidSynthSettings settings;
-    settings.sampleRate = m_sampleRate;
+    settings.sampleRate = rate;
     settings.gain = gain;
     settings.reverb = reverb;
     settings.chorus = chorus;
@@ -305,6 +314,7 @@ HRESULT CBuiltInSynth::Rebuild(const std::string& soundFont, double gain, bool r
     if (!synth) return E_FAIL;  // the synth keeps what it had
     AddBanks(*synth);
     m_synth = std::move(synth);
+    m_sampleRate = rate;
     m_soundFont = soundFont;
     m_gain = gain;
     m_reverb = reverb;

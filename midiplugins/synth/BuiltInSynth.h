@@ -86,6 +86,10 @@ public:
     IUnknown* Unknown() { return static_cast<IBaseFilter*>(this); }
     // The input pin's sample: its frames rendered into a sample of the output pin, delivered.
     HRESULT RenderSample(IMediaSample* in);
+    // The synthesizer made again for another sample rate (settings and banks kept); on failure
+    // it keeps the one it had.
+    HRESULT FollowRate(double rate);
+    double SampleRate() const { return m_sampleRate; }
     // Room for the render of one sample (in pieces beyond it), made when the output connects.
     HRESULT ReserveFrames(ULONG frames);
     const std::vector<BuiltInSynthPreset>& Presets() const { return m_presets; }
@@ -109,7 +113,8 @@ private:
 
     CBuiltInSynth(std::unique_ptr<talvo::mm::FluidSynth> synth, std::string soundFont, double gain);
     ~CBuiltInSynth() override;
-    HRESULT Rebuild(const std::string& soundFont, double gain, bool reverb, bool chorus);
+    // rate 0: the synth's own.
+    HRESULT Rebuild(const std::string& soundFont, double gain, bool reverb, bool chorus, double rate = 0);
     void Apply(const BYTE* bytes, size_t size);
     // The bank map's further banks loaded into synth; what fails is named in m_bankErrors.
     void AddBanks(talvo::mm::FluidSynth& synth);

@@ -24,7 +24,12 @@ void CSynthNodeServices::DestroyNode(CDxFilterCapsule* node) {
 }
 
 HRESULT CSynthNodeServices::CreateGraph(CDxFilterCapsule* node) {
-    return node ? node->CreateGraph() : EngineFail(E_POINTER);
+    if (!node) return EngineFail(E_POINTER);
+    HRESULT hr = node->CreateGraph();
+    if (FAILED(hr)) return hr;
+    const LONG rate = m_rate ? m_rate() : 0;
+    if (rate > 0) hr = node->SetSampleRate(DWORD(rate));
+    return hr;
 }
 
 HRESULT CSynthNodeServices::SetFilter(CDxFilterCapsule* node, IBaseFilter* filter) {

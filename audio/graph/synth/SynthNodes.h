@@ -10,8 +10,10 @@ struct IAudMemAllocatorCallback;
 class CSynthNodeServices final : public ISynthNodeServices {
 public:
     // decommitGuard: the project graph's say before a node's memory is decommitted; null leaves
-    // the nodes' allocators unhooked.
-    explicit CSynthNodeServices(IAudMemAllocatorCallback* decommitGuard = nullptr) : m_guard(decommitGuard) {}
+    // the nodes' allocators unhooked. rate: the engine's sample rate, which a new node's graph
+    // takes (null, or 0 from it: the graph's own).
+    explicit CSynthNodeServices(IAudMemAllocatorCallback* decommitGuard = nullptr, LONG (*rate)() = nullptr)
+        : m_guard(decommitGuard), m_rate(rate) {}
 
     HRESULT CreateNode(CDxFilterCapsule** node) override;
     void DestroyNode(CDxFilterCapsule* node) override;
@@ -27,4 +29,5 @@ public:
 
 private:
     IAudMemAllocatorCallback* m_guard;
+    LONG (*m_rate)();
 };

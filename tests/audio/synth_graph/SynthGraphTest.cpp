@@ -181,17 +181,19 @@ struct PlayingSynth {
     HRESULT added = E_FAIL;
 };
 
-// One second of a synth output read as a track reads it, buffer by buffer, into a WAV file.
-bool ReadSecond(CSynthOutputs& outputs, LONG id, const std::string& path) {
-    std::vector<float> all, part(441 * 2);
+// One second of a synth output read as a track reads it, 10 ms at a time, into a WAV file.
+bool ReadSecond(CSynthOutputs& outputs, LONG id, const std::string& path, LONG rate = 44100) {
+    std::vector<float> all, part(size_t(rate / 100) * 2);
     for (int i = 0; i < 100; ++i) {
-        if (outputs.ReadInput(id, 441, part.data()) != 2) return false;
+        if (outputs.ReadInput(id, rate / 100, part.data()) != 2) return false;
         all.insert(all.end(), part.begin(), part.end());
     }
     probewav::Wav wav = probewav::FloatWav(all, 2);
-    wav.rate = 44100;
+    wav.rate = rate;
     return probewav::Write(path, wav);
 }
+
+LONG Rate48k() { return 48000; }
 
 // "Rough frequency" of a file's left channel as sox's stat effect reports it.
 double SoxFrequency(const std::string& wav) {
@@ -245,6 +247,39 @@ TEST(SineSynth, Note69Is440HzAndTheKeptStateSoundsAsLoudAfterAReload) {
     ASSERT_TRUE(ReadSecond(outputs, -2, dir.file("after.wav")));
     EXPECT_NEAR(SoxFrequency(dir.file("after.wav")), 440.0, 2.0);
     EXPECT_NEAR(talvotest::SoxRmsDb(dir.file("after.wav")), before, 0.05);
+    outputs.SetRack(nullptr);
+}
+
+// A new node takes the engine's rate, and the synths in it render at that rate: the built-in
+// synth is made again for it, the sine synth's note 69 is still 440 Hz.
+TEST(SynthNodes, ANodeTakesTheEnginesRateAndItsSynthsRenderAtIt) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveCommand("sox"), "sox is needed");
+    TALVO_REQUIRE_TOOL(HaveSoundFont(), "no General MIDI SoundFont");
+    ASSERT_TRUE(talvotest::SeedRegistry(std::string(TALVO_TEST_DATA) + "/plugins/sine_synth.txt",
+                                        {{"SINE_SYNTH", TALVO_SINE_SYNTH}}));
+    CSynthNodeServices nodes(nullptr, &Rate48k);
+    CSynthRack rack(SynthRackServices{&nodes, nullptr, nullptr});
+    ASSERT_EQ(S_OK, racktest::AddBuiltInSynth(rack, u"GM"));
+    ASSERT_EQ(S_OK, rack.CreateSynth(&kSineSynthClass, u"Sine", nullptr, &AUDIO_SYNTH_KIND, 0x80000000, TRUE));
+    for (int entry : {0, 1}) {
+        CDxFilterCapsule* node = nullptr;
+        ASSERT_EQ(S_OK, rack.GetAudioNode(entry, &node));
+        DWORD rate = 0;
+        ASSERT_EQ(S_OK, node->GetSampleRate(&rate));
+        EXPECT_EQ(48000u, rate);
+        ASSERT_EQ(S_OK, rack.SetPortEnabled(entry, TRUE));
+        ASSERT_EQ(S_OK, rack.SetOutputFlag(entry, 0, TRUE));
+    }
+    ComPtr<ISoftSynthRender> render;
+    ASSERT_EQ(S_OK, rack.GetSynthObject(0)->QueryInterface(IID_ISoftSynthRender, reinterpret_cast<void**>(&render)));
+    EXPECT_EQ(48000.0, static_cast<CBuiltInSynth*>(render.Get())->SampleRate());
+    CSynthOutputs outputs;
+    ASSERT_EQ(S_OK, outputs.Init());
+    outputs.SetRack(&rack);
+    talvotest::TempDir dir;
+    rack.GetMidiOutPort(1)->SendShortMsg(0x644590);
+    ASSERT_TRUE(ReadSecond(outputs, -3, dir.file("sine.wav"), 48000));
+    EXPECT_NEAR(SoxFrequency(dir.file("sine.wav")), 440.0, 2.0);
     outputs.SetRack(nullptr);
 }
 
