@@ -15,6 +15,7 @@
 #include "platform/dshow/BaseFilter.h"
 #include "platform/mm/WaveFormat.h"
 #include "tests/plugins/SineSynthIds.h"
+#include "tests/plugins/StaticClassFactory.h"
 
 namespace {
 
@@ -199,30 +200,12 @@ STDMETHODIMP CSineIn::Receive(IMediaSample* sample) {
     return hr == S_OK ? m_synth->Render(sample) : hr;
 }
 
-class CFactory final : public IClassFactory {
-public:
-    STDMETHOD(QueryInterface)(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = riid == IID_IUnknown || riid == IID_IClassFactory ? static_cast<IClassFactory*>(this) : nullptr;
-        return *object ? S_OK : E_NOINTERFACE;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return 2; }
-    STDMETHOD_(ULONG, Release)() override { return 1; }
-    STDMETHOD(CreateInstance)(IUnknown* outer, REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (outer) return CLASS_E_NOAGGREGATION;
-        auto* synth = new (std::nothrow) CSineSynth();
-        if (!synth) return E_OUTOFMEMORY;
-        synth->NonDelegatingAddRef();
-        const HRESULT hr = synth->NonDelegatingQueryInterface(riid, object);
-        synth->NonDelegatingRelease();
-        return hr;
-    }
-    STDMETHOD(LockServer)(BOOL) override { return S_OK; }
-};
-
-CFactory g_factory;
+testplugin::CStaticClassFactory g_factory([]() -> IUnknown* {
+    auto* synth = new (std::nothrow) CSineSynth();
+    if (!synth) return nullptr;
+    synth->NonDelegatingAddRef();
+    return static_cast<IBaseFilter*>(synth);
+});
 
 }  // namespace
 

@@ -9,13 +9,13 @@
 
 #include "midiplugins/MfxInterfaces.h"
 #include "platform/com/Persist.h"
+#include "tests/plugins/StaticClassFactory.h"
 
 namespace {
 
 // {5B0A3E2C-8D14-4F6B-9C61-2E7F4A1D0B93}
 constexpr CLSID kClassId = {0x5B0A3E2C, 0x8D14, 0x4F6B, {0x9C, 0x61, 0x2E, 0x7F, 0x4A, 0x1D, 0x0B, 0x93}};
-constexpr IID kIUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-constexpr IID kIClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+using testplugin::kIUnknown;
 constexpr IID kIPersist = {0x0000010C, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 constexpr IID kIPersistStream = {0x00000109, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
@@ -137,29 +137,10 @@ private:
     bool m_dirty = false;
 };
 
-class Factory final : public IClassFactory {
-public:
-    STDMETHOD(QueryInterface)(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = riid == kIUnknown || riid == kIClassFactory ? static_cast<IClassFactory*>(this) : nullptr;
-        return *object ? S_OK : E_NOINTERFACE;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return 2; }
-    STDMETHOD_(ULONG, Release)() override { return 1; }
-    STDMETHOD(CreateInstance)(IUnknown* outer, REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (outer) return CLASS_E_NOAGGREGATION;
-        Transpose* t = new (std::nothrow) Transpose;
-        if (!t) return E_OUTOFMEMORY;
-        const HRESULT hr = static_cast<IMfxEventFilter*>(t)->QueryInterface(riid, object);
-        static_cast<IMfxEventFilter*>(t)->Release();
-        return hr;
-    }
-    STDMETHOD(LockServer)(BOOL) override { return S_OK; }
-};
-
-Factory g_factory;
+testplugin::CStaticClassFactory g_factory([]() -> IUnknown* {
+    Transpose* t = new (std::nothrow) Transpose;
+    return t ? static_cast<IMfxEventFilter*>(t) : nullptr;
+});
 
 }  // namespace
 
