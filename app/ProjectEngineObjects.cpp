@@ -422,6 +422,7 @@ CSynthRack* CProjectEngineObjects::CreateSynthRack(CSeq* project) {
     SynthRackServices services;
     services.dxiContext = static_cast<IMfxTempoMap*>(parts->dxi.get());
     services.nodes = &m_synthNodes;
+    services.soundFontBanks = project ? project->GetSoundFontBanks() : nullptr;
     parts->rack = std::make_unique<CSynthRack>(services);
     CSynthRack* rack = parts->rack.get();
     m_racks[rack] = std::move(parts);

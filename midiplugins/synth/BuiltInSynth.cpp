@@ -97,6 +97,15 @@ std::string SoundFontOf(const CSoundFontBanks* banks, std::string* error) {
     return talvo::mm::FindGeneralMidiSoundFont(error);
 }
 
+// The map's banks above the first, in ascending order.
+std::vector<std::pair<int, std::string>> FurtherBanks(const CSoundFontBanks* banks) {
+    std::vector<std::pair<int, std::string>> more;
+    if (banks)
+        for (const auto& [bank, path] : banks->GetBanks())
+            if (bank != 0 && !path.IsEmpty()) more.emplace_back(int(bank), Utf16ToUtf8(path.GetString()));
+    return more;
+}
+
 HRESULT ReadAll(IStream* stream, void* to, ULONG size) {
     ULONG got = 0;
     const HRESULT hr = stream->Read(to, size, &got);
@@ -127,10 +136,7 @@ CBuiltInSynth* CBuiltInSynth::Create(const CSoundFontBanks* banks, double sample
         if (error) *error = reason;
         return nullptr;
     }
-    std::vector<std::pair<int, std::string>> more;
-    if (banks)
-        for (const auto& [bank, path] : banks->GetBanks())
-            if (bank != 0 && !path.IsEmpty()) more.emplace_back(int(bank), Utf16ToUtf8(path.GetString()));
+    std::vector<std::pair<int, std::string>> more = FurtherBanks(banks);
     auto* made = new (std::nothrow) CBuiltInSynth(std::move(synth), soundFont, settings.gain);
     if (!made) {
         if (error) *error = "out of memory";
@@ -232,6 +238,7 @@ STDMETHODIMP CBuiltInSynth::NonDelegatingQueryInterface(REFIID riid, void** obje
     if (riid == IID_IPersistStream || riid == IID_IPersist)
         return GetInterface(static_cast<IPersistStream*>(this), object);
     if (riid == IID_ISoftSynthRender) return GetInterface(static_cast<ISoftSynthRender*>(this), object);
+    if (riid == IID_IBuiltInSynthBanks) return GetInterface(static_cast<IBuiltInSynthBanks*>(this), object);
     return CBaseFilter::NonDelegatingQueryInterface(riid, object);
 }
 
@@ -300,9 +307,11 @@ HRESULT CBuiltInSynth::FollowRate(double rate) {
     return Rebuild(m_soundFont, m_gain, m_reverb, m_chorus, rate);
 }
 
-HRESULT CBuiltInSynth::Rebuild(const std::string& soundFont, double gain, bool reverb, bool chorus, double rate) {
+HRESULT CBuiltInSynth::Rebuild(const std::string& soundFont, double gain, bool reverb, bool chorus, double rate,
+                               bool force) {
     if (rate <= 0) rate = m_sampleRate;
-    if (soundFont == m_soundFont && gain == m_gain && reverb == m_reverb && chorus == m_chorus && rate == m_sampleRate)
+    if (!force && soundFont == m_soundFont && gain == m_gain && reverb == m_reverb && chorus == m_chorus &&
+        rate == m_sampleRate)
         return S_OK;
     talvo::mm::FluidSynthSettings settings;
     settings.sampleRate = rate;
@@ -340,6 +349,18 @@ STDMETHODIMP CBuiltInSynth::GetSizeMax(ULARGE_INTEGER* size) {
     if (!size) return E_POINTER;
     size->QuadPart = 16 + m_soundFont.size();
     return S_OK;
+}
+
+STDMETHODIMP CBuiltInSynth::UseBanks(const CSoundFontBanks* banks) {
+    std::string reason;
+    const std::string first = SoundFontOf(banks, &reason);
+    if (first.empty()) return E_FAIL;
+    std::vector<std::pair<int, std::string>> more = FurtherBanks(banks);
+    if (first == m_soundFont && more == m_banks) return S_OK;
+    more.swap(m_banks);
+    const HRESULT hr = Rebuild(first, m_gain, m_reverb, m_chorus, 0, true);
+    if (FAILED(hr)) m_banks.swap(more);
+    return hr;
 }
 
 void CBuiltInSynth::AddBanks(talvo::mm::FluidSynth& synth) {

@@ -37,6 +37,16 @@ struct ISoftSynthRender : IUnknown {
                       ULONG frames) PURE;
 };
 
+// {8F2D4B61-1A3C-4E5D-B7F8-2C9E0A1D3B48}
+inline constexpr IID IID_IBuiltInSynthBanks = {0x8F2D4B61, 0x1A3C, 0x4E5D, {0xB7, 0xF8, 0x2C, 0x9E, 0x0A, 0x1D, 0x3B, 0x48}};
+
+// The project's SoundFont bank map the synth plays from, handed to it by the project's rack.
+struct IBuiltInSynthBanks : IUnknown {
+    // Bank 0's file (or the General MIDI SoundFont without one) and the further banks; a failure
+    // when bank 0's does not load (the synth keeps what it had).
+    STDMETHOD(UseBanks)(const CSoundFontBanks* banks) PURE;
+};
+
 struct BuiltInSynthPreset {
     int bank;
     int program;
@@ -50,6 +60,7 @@ class CBuiltInSynth final : public CBaseFilter,
                             public IMfxSoftSynth,
                             public IPersistStream,
                             public ISoftSynthRender,
+                            public IBuiltInSynthBanks,
                             public IMfxEventReceiver {
 public:
     // The SoundFont is the bank map's bank 0, or the Debian General MIDI SoundFont without one;
@@ -82,6 +93,7 @@ public:
     STDMETHOD(Render)(IMfxEventQueue3* queue, LONG fromTicks, LONG toTicks, float* left, float* right,
                       ULONG frames) override;
     STDMETHOD(ProcessEvents)(LONG fromTicks, LONG toTicks, DWORD tag, IMfxEventQueue* queue) override;
+    STDMETHOD(UseBanks)(const CSoundFontBanks* banks) override;
 
     IUnknown* Unknown() { return static_cast<IBaseFilter*>(this); }
     // The input pin's sample: its frames rendered into a sample of the output pin, delivered.
@@ -113,8 +125,9 @@ private:
 
     CBuiltInSynth(std::unique_ptr<talvo::mm::FluidSynth> synth, std::string soundFont, double gain);
     ~CBuiltInSynth() override;
-    // rate 0: the synth's own.
-    HRESULT Rebuild(const std::string& soundFont, double gain, bool reverb, bool chorus, double rate = 0);
+    // rate 0: the synth's own; force: made again even when nothing of these differs.
+    HRESULT Rebuild(const std::string& soundFont, double gain, bool reverb, bool chorus, double rate = 0,
+                    bool force = false);
     void Apply(const BYTE* bytes, size_t size);
     // The bank map's further banks loaded into synth; what fails is named in m_bankErrors.
     void AddBanks(talvo::mm::FluidSynth& synth);

@@ -11,6 +11,7 @@
 #include "foundation/persist/PersistIds.h"
 #include "midiplugins/MfxInterfaces.h"
 #include "midiplugins/events/MidiEventQueue.h"
+#include "midiplugins/synth/BuiltInSynth.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/Persist.h"
 #include "platform/com/Stream.h"
@@ -76,6 +77,14 @@ CSynthRack::CSynthAttributes* CSynthRack::At(int index) const {
 
 LONG CSynthRack::HardwareOutputs() const {
     return m_services.hardwareOutputCount ? m_services.hardwareOutputCount() : GetMidiOutDevCount();
+}
+
+void CSynthRack::GiveBanks(IUnknown* plugIn) {
+    if (!plugIn || !m_services.soundFontBanks) return;
+    if (ComPtr<IBuiltInSynthBanks> banks = QueryFace<IBuiltInSynthBanks>(plugIn, IID_IBuiltInSynthBanks))
+        if (FAILED(banks->UseBanks(m_services.soundFontBanks)))
+            LogAbsentOnce(m_banksLogged, g_sequencerEngineLog,
+                          "the project's SoundFont for bank 0 does not load: the synth keeps its own");
 }
 
 // ---- Interface operations ----------------------------------------------------------------------
@@ -186,6 +195,7 @@ HRESULT CSynthRack::ReloadSynth(int index) {
     if (!e->plugIn) {
         ComPtr<IUnknown> plugIn = CreatePlugIn(e->classId);
         if (!plugIn) return S_FALSE;
+        GiveBanks(plugIn.Get());
         CDxFilterCapsule* node = e->node;
         if (!node && e->IsAudio() && FAILED(m_nodes->CreateNode(&node))) return E_OUTOFMEMORY;
         const GUID classId = e->classId, instanceId = e->instanceId, kind = e->kind;
@@ -729,6 +739,7 @@ HRESULT CSynthRack::CreateSynth(const GUID* classId, LPCWSTR name, const GUID* i
     GUID id = instanceId ? *instanceId : GUID{};
     if (!instanceId) CoCreateGuid(&id);
     ComPtr<IUnknown> plugIn = CreatePlugIn(*classId);
+    GiveBanks(plugIn.Get());
     CDxFilterCapsule* node = nullptr;
     if (*kind == AUDIO_SYNTH_KIND && FAILED(m_nodes->CreateNode(&node))) return E_OUTOFMEMORY;
     const HRESULT hr = InsertSynth(classId, plugIn.Get(), node, name, &id, kind, kindParam, connected, TRUE);

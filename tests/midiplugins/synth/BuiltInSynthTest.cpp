@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -122,6 +123,50 @@ TEST(BuiltInSynth, TheBankMapsFirstBankNamesTheSoundFontAndAMissingOneIsAClearEr
         EXPECT_EQ(nullptr, s.synth);
         EXPECT_FALSE(s.error.empty());
     }
+}
+
+// A rack given its project's bank map hands it to the built-in synths it makes, also when one is
+// made again on reload; a map whose bank 0 does not load leaves the synth as it was made.
+TEST(BuiltInSynth, TheRackGivesItsSynthsTheProjectsBankMap) {
+    TALVO_REQUIRE_TOOL(!GmSoundFont().empty(), "no General MIDI SoundFont is installed");
+    std::unique_ptr<CSoundFontBanks> banks(CSoundFontBanks::Create());
+    const std::string path = GmSoundFont();
+    const std::u16string wide(path.begin(), path.end());
+    banks->SetBankFile(300, wide.c_str());
+    racktest::FakeNodes nodes;
+    SynthRackServices services{&nodes, nullptr, nullptr};
+    services.soundFontBanks = banks.get();
+    CSynthRack rack(services);
+    // Registered for the whole test: the reload makes the synth again by its class id.
+    auto* factory = new CBuiltInSynthFactory(nullptr, 44100);
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_TalvoBuiltInSynth, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                          &cookie));
+    factory->Release();
+    struct Revoke {
+        DWORD cookie;
+        ~Revoke() { CoRevokeClassObject(cookie); }
+    } revoke{cookie};
+    ASSERT_EQ(S_OK, rack.CreateSynth(&CLSID_TalvoBuiltInSynth, u"GM", nullptr, &AUDIO_SYNTH_KIND, 0x80000000, TRUE));
+    auto presetsAt300 = [&rack] {
+        ComPtr<ISoftSynthRender> render;
+        if (FAILED(rack.GetSynthObject(0)->QueryInterface(IID_ISoftSynthRender, reinterpret_cast<void**>(&render))))
+            return size_t(0);
+        const auto& presets = static_cast<CBuiltInSynth*>(render.Get())->Presets();
+        return size_t(std::count_if(presets.begin(), presets.end(), [](const BuiltInSynthPreset& p) { return p.bank >= 300; }));
+    };
+    const size_t heard = presetsAt300();
+    EXPECT_GT(heard, 100u);
+    ComPtr<IBuiltInSynthBanks> face;
+    ASSERT_EQ(S_OK, rack.GetSynthObject(0)->QueryInterface(IID_IBuiltInSynthBanks, reinterpret_cast<void**>(&face)));
+    std::unique_ptr<CSoundFontBanks> broken(CSoundFontBanks::Create());
+    broken->SetBankFile(0, u"/nonexistent/none.sf2");
+    EXPECT_TRUE(FAILED(face->UseBanks(broken.get())));
+    EXPECT_EQ(heard, presetsAt300());
+    face = nullptr;
+    ASSERT_EQ(S_OK, rack.UnloadSynth(0));
+    ASSERT_EQ(S_OK, rack.ReloadSynth(0));
+    EXPECT_EQ(heard, presetsAt300());
 }
 
 TEST(BuiltInSynth, SettingsRoundTripAndADamagedStateChangesNothing) {
