@@ -58,6 +58,8 @@ CAppAudioEngine::~CAppAudioEngine() {
 
 CProjectTrackStates* CAppAudioEngine::TrackStates() { return m_graphParts ? &m_graphParts->Tracks() : nullptr; }
 
+CSynthOutputs* CAppAudioEngine::SynthOutputs() { return m_graphParts ? &m_graphParts->Synths() : nullptr; }
+
 CEngineDeviceStack* CAppAudioEngine::Devices() { return m_composition ? &m_composition->Devices() : nullptr; }
 
 CFileRefTable* CAppAudioEngine::FileRefs() { return m_open && m_fileRefs ? m_fileRefs->Table() : nullptr; }

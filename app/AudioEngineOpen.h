@@ -19,6 +19,7 @@ struct EngineServices;
 class CAutomationNeighbours;
 class CProjectGraphParts;
 class CProjectTrackStates;
+class CSynthOutputs;
 struct IAudioOutputPull;
 struct IBusEffectsBinFactory;
 struct IRenderGraphFactory;
@@ -71,6 +72,8 @@ public:
     // The projects of the engine documents, as the project graphs ask about their tracks; null
     // when the documents' graphs come from elsewhere.
     CProjectTrackStates* TrackStates();
+    // The soft synths' outputs the project graphs' tracks hear; null before the first open.
+    CSynthOutputs* SynthOutputs();
     // The audio file references over the open engine's file system (a file cut off before its
     // close is offered for repair with a question to the user); null while closed.
     CFileRefTable* FileRefs();

@@ -294,6 +294,9 @@ void CProjectAudioBridge::UpdateTrackInput(CTrack* track, LONG input) {
     // Inputs below 0 are none or the synth rack's, which the engine does not record.
     if (CAudDocTrack* engine = track && m_engine ? m_engine->FindTrack(track->GetId()) : nullptr)
         engine->m_recordInput = input >= 0 ? input : -1;
+    // The track's stream hears a synth output it is on (ids -2, -3, ...).
+    CTrackGraphSource* source = track ? Source() : nullptr;
+    if (aud::CAudTrack* record = source ? source->FindTrack(track->GetId()) : nullptr) record->SetInput(input);
 }
 
 void CProjectAudioBridge::AddTrackClips(CTrack* track) {

@@ -14,6 +14,7 @@
 #include "app/ProjectHostParts.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/EngineRoot.h"
+#include "audio/engine/WaveDevSet.h"
 #include "audio/engine/RenderEngine.h"
 #include "audio/graph/TopologyManager.h"
 #include "audio/graph/project/ProjectGraph.h"
@@ -29,6 +30,7 @@
 #include "midiplugins/host/ProjectFxContext.h"
 #include "midiplugins/synth/PresetManagerHost.h"
 #include "midiplugins/synth/SynthRack.h"
+#include "audio/graph/synth/SynthOutputs.h"
 #include "seqengine/SysxBank.h"
 
 namespace {
@@ -216,6 +218,9 @@ void CProjectEngineObjects::SetEngineSeq(CSeq* project) {
     CAudDocument* handle = project ? project->GetAudioDocument() : nullptr;
     const bool live = handle && m_audio && m_audio->IsOpen() && Doc(handle)->generation == m_audio->Generation();
     MakeEngineDocumentCurrent(live ? EngineDocument(handle) : nullptr);
+    // The tracks on synth outputs hear the engine project's synths.
+    if (CSynthOutputs* synths = m_audio ? m_audio->SynthOutputs() : nullptr)
+        synths->SetRack(live ? project->GetSynthRack() : nullptr);
 }
 
 CAudDocument* CProjectEngineObjects::NewDocument(CAudDocument* engineDocument) {
@@ -382,8 +387,8 @@ IProjectFxContext* CProjectEngineObjects::CreateMidiFxContext(CSeq* project) {
 }
 
 // The rack is made with the project, before the project's own plug-in host context exists, so
-// its soft-synth context answers for a host context of its own over the same project. Synths
-// get no audio nodes until the engine hosts them (the rack is given the absent node services).
+// its soft-synth context answers for a host context of its own over the same project. Audio
+// synths get nodes of the engine's graph.
 struct CProjectEngineObjects::SynthRackParts {
     explicit SynthRackParts(CSeq* project) : time(project) {}
     ~SynthRackParts() {
@@ -397,7 +402,15 @@ struct CProjectEngineObjects::SynthRackParts {
     std::unique_ptr<CSynthRack> rack;
 };
 
-CProjectEngineObjects::CProjectEngineObjects(CAppAudioEngine* audio) : m_audio(audio) {}
+namespace {
+
+// The rate the open engine's devices run at; 0 while it is closed.
+LONG EngineSampleRate() { return GetAudioEngineOpenCount() > 0 ? TheWaveDevSet().m_sampleRate : 0; }
+
+}  // namespace
+
+CProjectEngineObjects::CProjectEngineObjects(CAppAudioEngine* audio)
+    : m_audio(audio), m_synthNodes(nullptr, &EngineSampleRate) {}
 CProjectEngineObjects::~CProjectEngineObjects() = default;
 
 CSynthRack* CProjectEngineObjects::CreateSynthRack(CSeq* project) {
@@ -408,13 +421,18 @@ CSynthRack* CProjectEngineObjects::CreateSynthRack(CSeq* project) {
     parts->dxi = std::make_unique<CDXiContext>(fx, &parts->time);
     SynthRackServices services;
     services.dxiContext = static_cast<IMfxTempoMap*>(parts->dxi.get());
+    services.nodes = &m_synthNodes;
+    services.soundFontBanks = project ? project->GetSoundFontBanks() : nullptr;
     parts->rack = std::make_unique<CSynthRack>(services);
     CSynthRack* rack = parts->rack.get();
     m_racks[rack] = std::move(parts);
     return rack;
 }
 
-void CProjectEngineObjects::DeleteSynthRack(CSynthRack* rack) { m_racks.erase(rack); }
+void CProjectEngineObjects::DeleteSynthRack(CSynthRack* rack) {
+    if (CSynthOutputs* synths = m_audio ? m_audio->SynthOutputs() : nullptr) synths->ReleaseRack(rack);
+    m_racks.erase(rack);
+}
 
 void CProjectEngineObjects::EmptySynthRack(CSynthRack* rack) {
     if (rack) rack->RemoveAll();

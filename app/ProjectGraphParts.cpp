@@ -11,6 +11,8 @@
 #include "foundation/DebugLog.h"
 #include "model/Seq.h"
 #include "model/Track.h"
+#include "model/engine/ProjectServices.h"
+#include "model/engine/SynthRack.h"
 #include "platform/com/ClassRegistry.h"
 
 using fwauto::IID_IParamConnectionGroups;
@@ -57,6 +59,13 @@ HRESULT CProjectTrackStates::GetTrackState(CAudDocument* document, LONG trackId,
     // The model keeps no archive, echo or input state for a track yet: those stay off.
     state->midi = track->IsAudioTrack() ? FALSE : TRUE;
     state->clipCount = track->GetClipCount();
+    // A track on an output of the project's synth rack hears that synth live, in stereo.
+    const LONG input = track->GetStrip().GetInput();
+    ISynthRack* rack = input < -1 && !state->midi ? project->GetServices().midiPlugIns->GetSynthRack(project) : nullptr;
+    if (rack && rack->CheckSynthInput(input) == S_OK) {
+        state->liveInput = TRUE;
+        state->inputChannels = 2;
+    }
     return S_OK;
 }
 
@@ -125,6 +134,7 @@ CProjectGraphParts::CProjectGraphParts(const ProjectGraphSlots& slots)
         TrackSourceServices streams;
         streams.samples = &m_mix;
         streams.diskSettings = &m_diskBuffers;
+        if (SUCCEEDED(m_synths.Init())) streams.synthOutputs = &m_synths;
         // The device set does not hand its captured buffers to the tracks yet.
         LogAbsentOnce(g_liveInputLogged, g_audioEngineLog,
                       "live input absent: monitoring tracks hear no input");

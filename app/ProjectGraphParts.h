@@ -13,6 +13,7 @@
 #include "audio/graph/project/DeviceSetPorts.h"
 #include "audio/graph/project/EngineMixFace.h"
 #include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/synth/SynthOutputs.h"
 #include "audio/streams/tracks/GraphSource.h"
 
 class CSeq;
@@ -88,6 +89,8 @@ public:
     // Null when it could not be made.
     IRenderGraphFactory* Graphs() { return m_factory.get(); }
     CProjectTrackStates& Tracks() { return m_tracks; }
+    // The soft synths' outputs the tracks hear: those of the engine project's rack.
+    CSynthOutputs& Synths() { return m_synths; }
 
 private:
     CEngineMixFace m_mix;
@@ -97,6 +100,7 @@ private:
     CProjectTrackStates m_tracks;
     CEngineDiskBuffers m_diskBuffers;
     CEngineMixerSettings m_mixerSettings;
+    CSynthOutputs m_synths;
     std::unique_ptr<CTrackSourceFactory> m_trackSources;
     std::unique_ptr<CProjectGraphFactory> m_factory;
 };

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -29,6 +30,9 @@
 #include "app/documents/LegacyBusRouting.h"
 #include "app/documents/ProjectMetricsGatherer.h"
 #include "midiplugins/instruments/InstrumentSeqServices.h"
+#include "midiplugins/synth/BuiltInSynth.h"
+#include "midiplugins/synth/MidiPlugInServices.h"
+#include "platform/com/ClassRegistry.h"
 #include "model/engine/ProjectServices.h"
 #include "model/SeqProjectFiles.h"
 #include "platform/user/Message.h"
@@ -116,6 +120,17 @@ int main(int argc, char** argv) {
     projects.stripLink = &stripLink;
     static CProjectHostParts hostParts;
     projects.hostParts = &hostParts;
+    // Each project's synth rack to its tracks; the MIDI effect chains' part is still absent.
+    static CMidiPlugInServices midiPlugIns;
+    projects.midiPlugIns = &midiPlugIns;
+    // The General MIDI synth that comes with the program is made by its class id, as any soft
+    // synth is (the registration holds the factory).
+    DWORD builtInSynthCookie = 0;
+    if (auto* factory = new (std::nothrow) CBuiltInSynthFactory(nullptr, 44100)) {
+        CoRegisterClassObject(CLSID_TalvoBuiltInSynth, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                              &builtInSynthCookie);
+        factory->Release();
+    }
     // The instrument definitions answer the engine's instrument lookups; its other services are
     // not built yet.
     static CInstrumentSeqServices seqProject(AbsentProjectServices().seqProject);
@@ -147,5 +162,6 @@ int main(int argc, char** argv) {
         }
         g_running = nullptr;
     }
+    if (builtInSynthCookie) CoRevokeClassObject(builtInSynthCookie);
     return result;
 }

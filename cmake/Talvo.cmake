@@ -68,6 +68,7 @@ list(APPEND TALVO_TSAN_TESTS audio_tracks_graph_tests audio_tracks_graph_rt_test
 list(APPEND TALVO_TSAN_TESTS audio_asio_engine_tests)
 list(APPEND TALVO_TSAN_TESTS audio_record_tests audio_record_rt_tests)
 list(APPEND TALVO_TSAN_TESTS audio_ks_engine_tests)
+list(APPEND TALVO_TSAN_TESTS audio_synth_graph_tests)
 
 # talvo_test(<target> DIR <tests folder> DEPS <targets>... [LIBS <libraries>...]
 #            [RUNTIME <targets>...] [SHARDS <n>] [X11 <gtest filter>] [ALONE <tests>...])

@@ -9,6 +9,7 @@
 #include "platform/com/Stream.h"
 #include "platform/dshow/MediaType.h"
 #include "platform/mm/FluidSynth.h"
+#include "platform/mm/WaveFormat.h"
 #include "platform/win/Text.h"
 
 namespace {
@@ -16,91 +17,93 @@ namespace {
 const DWORD kStateVersion = 1;
 const ULONG kMaxPathBytes = 4096;
 
-class COutputPin final : public ComObject<IPin, IID_IPin> {
-public:
-    explicit COutputPin(IBaseFilter* filter) : m_filter(filter) { m_filter->AddRef(); }
-    ~COutputPin() override { m_filter->Release(); }
-    STDMETHOD(QueryPinInfo)(PIN_INFO* info) override {
-        if (!info) return E_POINTER;
-        *info = PIN_INFO{};
-        info->dir = PINDIR_OUTPUT;
-        const char16_t name[] = u"Stereo Out";
-        std::copy(std::begin(name), std::end(name), info->achName);
-        info->pFilter = m_filter;
-        m_filter->AddRef();
-        return S_OK;
-    }
-    STDMETHOD(QueryDirection)(PIN_DIRECTION* direction) override {
-        if (!direction) return E_POINTER;
-        *direction = PINDIR_OUTPUT;
-        return S_OK;
-    }
-    // The rack renders the synth itself: the pin names the output and connects to nothing.
-    STDMETHOD(Connect)(IPin*, const AM_MEDIA_TYPE*) override { return VFW_E_NO_TRANSPORT; }
-    STDMETHOD(ReceiveConnection)(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
-    STDMETHOD(Disconnect)() override { return S_FALSE; }
-    STDMETHOD(ConnectedTo)(IPin** pin) override {
-        if (!pin) return E_POINTER;
-        *pin = nullptr;
-        return VFW_E_NOT_CONNECTED;
-    }
-    STDMETHOD(ConnectionMediaType)(AM_MEDIA_TYPE* type) override {
-        if (!type) return E_POINTER;
-        *type = AM_MEDIA_TYPE{};
-        return VFW_E_NOT_CONNECTED;
-    }
-    STDMETHOD(QueryAccept)(const AM_MEDIA_TYPE*) override { return S_FALSE; }
-    STDMETHOD(EndOfStream)() override { return E_UNEXPECTED; }
-    STDMETHOD(BeginFlush)() override { return E_UNEXPECTED; }
-    STDMETHOD(EndFlush)() override { return E_UNEXPECTED; }
+const WAVEFORMATEX* FloatFormatOf(const AM_MEDIA_TYPE* type) {
+    if (!type || type->majortype != MEDIATYPE_Audio || type->formattype != FORMAT_WaveFormatEx || !type->pbFormat ||
+        type->cbFormat < sizeof(WAVEFORMATEX))
+        return nullptr;
+    const auto* wf = reinterpret_cast<const WAVEFORMATEX*>(type->pbFormat);
+    if (wf->wBitsPerSample != 32 && wf->wBitsPerSample != 64) return nullptr;
+    if (wf->wFormatTag != WAVE_FORMAT_IEEE_FLOAT && wf->wFormatTag != WAVE_FORMAT_EXTENSIBLE) return nullptr;
+    return wf;
+}
 
-private:
-    IBaseFilter* m_filter;
-};
+// The render of one input sample goes in pieces of at most this many frames.
+const ULONG kMaxFrames = 1u << 16;
+const ULONG kReservedFrames = 8192;
 
-// The filter's one pin.
-class CPinList final : public ComObject<IEnumPins, IID_IEnumPins> {
+}  // namespace
+
+// Takes the host's time-stamped samples; each one is answered on the output.
+class CBuiltInSynthInputPin final : public CBaseInputPin {
 public:
-    explicit CPinList(IBaseFilter* filter) : m_filter(filter) { m_filter->AddRef(); }
-    ~CPinList() override { m_filter->Release(); }
-    STDMETHOD(Next)(ULONG count, IPin** pins, ULONG* fetched) override {
-        if (!pins) return E_POINTER;
-        ULONG n = 0;
-        if (count > 0 && m_next == 0) {
-            pins[0] = new (std::nothrow) COutputPin(m_filter);
-            if (!pins[0]) return E_OUTOFMEMORY;
-            ++m_next;
-            n = 1;
-        }
-        if (fetched) *fetched = n;
-        return n == count ? S_OK : S_FALSE;
+    CBuiltInSynthInputPin(CBuiltInSynth* synth, CRITICAL_SECTION* lock, HRESULT* hr)
+        : CBaseInputPin("BuiltInSynthIn", synth, lock, hr, u"In"), m_synth(synth) {}
+    HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override {
+        const WAVEFORMATEX* wf = FloatFormatOf(type);
+        return wf && (wf->nChannels == 1 || wf->nChannels == 2) ? S_OK : S_FALSE;
     }
-    STDMETHOD(Skip)(ULONG count) override {
-        m_next += count;
-        return m_next <= 1 ? S_OK : S_FALSE;
-    }
-    STDMETHOD(Reset)() override {
-        m_next = 0;
-        return S_OK;
-    }
-    STDMETHOD(Clone)(IEnumPins** copy) override {
-        if (!copy) return E_POINTER;
-        auto* list = new (std::nothrow) CPinList(m_filter);
-        if (!list) return E_OUTOFMEMORY;
-        list->m_next = m_next;
-        *copy = list;
-        return S_OK;
+    STDMETHODIMP Receive(IMediaSample* sample) override {
+        const HRESULT hr = CBaseInputPin::Receive(sample);
+        if (hr != S_OK) return hr;
+        return m_synth->RenderSample(sample);
     }
 
 private:
-    IBaseFilter* m_filter;
-    ULONG m_next = 0;
+    CBuiltInSynth* m_synth;
 };
+
+// Stereo floats at either width.
+class CBuiltInSynthOutputPin final : public CBaseOutputPin {
+public:
+    CBuiltInSynthOutputPin(CBuiltInSynth* synth, CRITICAL_SECTION* lock, HRESULT* hr)
+        : CBaseOutputPin("BuiltInSynthOut", synth, lock, hr, u"Stereo Out"), m_synth(synth) {}
+    HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override {
+        const WAVEFORMATEX* wf = FloatFormatOf(type);
+        return wf && wf->nChannels == 2 ? S_OK : S_FALSE;
+    }
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) override {
+        const WAVEFORMATEX* wf = FloatFormatOf(&CurrentMediaType());
+        if (!wf) return E_FAIL;
+        properties->cBuffers = std::max<LONG>(properties->cBuffers, 4);
+        properties->cbBuffer = std::max<LONG>(properties->cbBuffer, LONG(wf->nBlockAlign) * 4096);
+        if (properties->cbAlign < 1) properties->cbAlign = 1;
+        ALLOCATOR_PROPERTIES actual{};
+        HRESULT hr = allocator->SetProperties(properties, &actual);
+        return hr;
+    }
+    // Room for a render of the samples the agreed allocator hands out, made while connecting.
+    HRESULT CompleteConnect(IPin* receiver) override {
+        HRESULT hr = CBaseOutputPin::CompleteConnect(receiver);
+        if (FAILED(hr)) return hr;
+        ULONG frames = kReservedFrames;
+        ALLOCATOR_PROPERTIES properties{};
+        const WAVEFORMATEX* wf = FloatFormatOf(&CurrentMediaType());
+        // The synth renders at the rate of the graph it is connected in.
+        if (wf && FAILED(hr = m_synth->FollowRate(double(wf->nSamplesPerSec)))) return hr;
+        if (wf && Allocator() && SUCCEEDED(Allocator()->GetProperties(&properties)) && properties.cbBuffer > 0)
+            frames = std::max(frames, ULONG(properties.cbBuffer) / wf->nBlockAlign);
+        return m_synth->ReserveFrames(frames);
+    }
+
+private:
+    CBuiltInSynth* m_synth;
+};
+
+namespace {
 
 std::string SoundFontOf(const CSoundFontBanks* banks, std::string* error) {
     LPCWSTR path = nullptr;
     if (banks && banks->GetBankFile(0, &path) && path && *path) return Utf16ToUtf8(path);
     return talvo::mm::FindGeneralMidiSoundFont(error);
+}
+
+// The map's banks above the first, in ascending order.
+std::vector<std::pair<int, std::string>> FurtherBanks(const CSoundFontBanks* banks) {
+    std::vector<std::pair<int, std::string>> more;
+    if (banks)
+        for (const auto& [bank, path] : banks->GetBanks())
+            if (bank != 0 && !path.IsEmpty()) more.emplace_back(int(bank), Utf16ToUtf8(path.GetString()));
+    return more;
 }
 
 HRESULT ReadAll(IStream* stream, void* to, ULONG size) {
@@ -133,78 +136,110 @@ CBuiltInSynth* CBuiltInSynth::Create(const CSoundFontBanks* banks, double sample
         if (error) *error = reason;
         return nullptr;
     }
+    std::vector<std::pair<int, std::string>> more = FurtherBanks(banks);
     auto* made = new (std::nothrow) CBuiltInSynth(std::move(synth), soundFont, settings.gain);
-    if (made) made->m_sampleRate = sampleRate;
-    else if (error) *error = "out of memory";
+    if (!made) {
+        if (error) *error = "out of memory";
+        return nullptr;
+    }
+    made->m_sampleRate = sampleRate;
+    made->m_banks = std::move(more);
+    made->AddBanks(*made->m_synth);
     return made;
 }
 
 CBuiltInSynth::CBuiltInSynth(std::unique_ptr<talvo::mm::FluidSynth> synth, std::string soundFont, double gain)
-    : m_synth(std::move(synth)), m_soundFont(std::move(soundFont)), m_sampleRate(44100), m_gain(gain) {
+    : CBaseFilter("BuiltInSynth", nullptr, &m_filterLock, CLSID_TalvoBuiltInSynth),
+      m_synth(std::move(synth)),
+      m_soundFont(std::move(soundFont)),
+      m_sampleRate(44100),
+      m_gain(gain) {
+    InitializeCriticalSection(&m_filterLock);
+    HRESULT hr = S_OK;
+    m_input.reset(new CBuiltInSynthInputPin(this, &m_filterLock, &hr));
+    m_output.reset(new CBuiltInSynthOutputPin(this, &m_filterLock, &hr));
     for (const auto& p : m_synth->Presets()) m_presets.push_back({p.bank, p.program, p.name});
+    // The creator's reference.
+    NonDelegatingAddRef();
 }
 
-CBuiltInSynth::~CBuiltInSynth() = default;
+CBuiltInSynth::~CBuiltInSynth() {
+    m_input.reset();
+    m_output.reset();
+    DeleteCriticalSection(&m_filterLock);
+}
 
-STDMETHODIMP CBuiltInSynth::QueryInterface(REFIID riid, void** object) {
+CBasePin* CBuiltInSynth::GetPin(int n) {
+    if (n == 0) return m_input.get();
+    if (n == 1) return m_output.get();
+    return nullptr;
+}
+
+HRESULT CBuiltInSynth::ReserveFrames(ULONG frames) {
+    frames = std::min(frames, kMaxFrames);
+    if (m_left.size() >= frames) return S_OK;
+    try {
+        m_left.resize(frames);
+        m_right.resize(frames);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+HRESULT CBuiltInSynth::RenderSample(IMediaSample* in) {
+    const WAVEFORMATEX* from = FloatFormatOf(&m_input->CurrentMediaType());
+    const WAVEFORMATEX* to = FloatFormatOf(&m_output->CurrentMediaType());
+    if (!from || !to || !m_output->IsConnected()) return S_FALSE;
+    const ULONG frames = ULONG(std::max<LONG>(in->GetActualDataLength(), 0)) / from->nBlockAlign;
+    IMediaSample* out = nullptr;
+    HRESULT hr = m_output->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
+    if (FAILED(hr) || !out) return FAILED(hr) ? hr : E_FAIL;
+    BYTE* data = nullptr;
+    const LONG length = LONG(frames * to->nBlockAlign);
+    if (FAILED(out->GetPointer(&data)) || !data || length > out->GetSize() || m_left.empty()) {
+        out->Release();
+        return E_FAIL;
+    }
+    // Messages from the port are placed at the start of the sample; the entry's queue is the
+    // rack's render face's, so nothing is dispatched from it here.
+    for (ULONG done = 0; done < frames;) {
+        const ULONG n = std::min<ULONG>(frames - done, ULONG(m_left.size()));
+        Render(nullptr, 0, 0, m_left.data(), m_right.data(), n);
+        if (to->wBitsPerSample == 64) {
+            auto* d = reinterpret_cast<double*>(data) + 2 * size_t(done);
+            for (ULONG i = 0; i < n; ++i) {
+                d[2 * i] = m_left[i];
+                d[2 * i + 1] = m_right[i];
+            }
+        } else {
+            auto* f = reinterpret_cast<float*>(data) + 2 * size_t(done);
+            for (ULONG i = 0; i < n; ++i) {
+                f[2 * i] = m_left[i];
+                f[2 * i + 1] = m_right[i];
+            }
+        }
+        done += n;
+    }
+    out->SetActualDataLength(length);
+    REFERENCE_TIME start = 0, end = 0;
+    const HRESULT timed = in->GetTime(&start, &end);
+    if (timed == S_OK) out->SetTime(&start, &end);
+    else if (timed == VFW_S_NO_STOP_TIME) out->SetTime(&start, nullptr);
+    out->SetDiscontinuity(in->IsDiscontinuity() == S_OK);
+    hr = m_output->Deliver(out);
+    out->Release();
+    return hr;
+}
+
+STDMETHODIMP CBuiltInSynth::NonDelegatingQueryInterface(REFIID riid, void** object) {
     if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IBaseFilter) *object = static_cast<IBaseFilter*>(this);
-    else if (riid == IID_IMfxSoftSynth) *object = static_cast<IMfxSoftSynth*>(this);
-    else if (riid == IID_IPersistStream || riid == IID_IPersist) *object = static_cast<IPersistStream*>(this);
-    else if (riid == IID_ISoftSynthRender) *object = static_cast<ISoftSynthRender*>(this);
-    else return *object = nullptr, E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) CBuiltInSynth::Release() {
-    const ULONG left = --m_refs;
-    if (!left) delete this;
-    return left;
-}
-
-STDMETHODIMP CBuiltInSynth::EnumPins(IEnumPins** pins) {
-    if (!pins) return E_POINTER;
-    *pins = new (std::nothrow) CPinList(this);
-    return *pins ? S_OK : E_OUTOFMEMORY;
-}
-
-STDMETHODIMP CBuiltInSynth::Stop() {
-    m_filterState = State_Stopped;
-    return S_OK;
-}
-
-STDMETHODIMP CBuiltInSynth::Pause() {
-    m_filterState = State_Paused;
-    return S_OK;
-}
-
-STDMETHODIMP CBuiltInSynth::Run(REFERENCE_TIME) {
-    m_filterState = State_Running;
-    return S_OK;
-}
-
-STDMETHODIMP CBuiltInSynth::GetState(DWORD, FILTER_STATE* state) {
-    if (!state) return E_POINTER;
-    *state = m_filterState;
-    return S_OK;
-}
-
-STDMETHODIMP CBuiltInSynth::SetSyncSource(IReferenceClock* clock) {
-    m_clock = ComPtr<IReferenceClock>(clock);
-    return S_OK;
-}
-
-STDMETHODIMP CBuiltInSynth::GetSyncSource(IReferenceClock** clock) {
-    if (!clock) return E_POINTER;
-    *clock = m_clock.Get();
-    if (*clock) (*clock)->AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP CBuiltInSynth::JoinFilterGraph(IFilterGraph* graph, LPCWSTR) {
-    m_graph = graph;
-    return S_OK;
+    if (riid == IID_IMfxSoftSynth) return GetInterface(static_cast<IMfxSoftSynth*>(this), object);
+    if (riid == IID_IPersistStream || riid == IID_IPersist)
+        return GetInterface(static_cast<IPersistStream*>(this), object);
+    if (riid == IID_ISoftSynthRender) return GetInterface(static_cast<ISoftSynthRender*>(this), object);
+    if (riid == IID_IBuiltInSynthBanks) return GetInterface(static_cast<IBuiltInSynthBanks*>(this), object);
+    return CBaseFilter::NonDelegatingQueryInterface(riid, object);
 }
 
 STDMETHODIMP CBuiltInSynth::ReceiveEvents(IMfxDataQueue* queue, LONG) {
@@ -267,23 +302,32 @@ STDMETHODIMP CBuiltInSynth::Load(IStream* stream) {
     return Rebuild(path, gain, flags & 1, flags & 2);
 }
 
-HRESULT CBuiltInSynth::Rebuild(const std::string& soundFont, double gain, bool reverb, bool chorus) {
-    if (soundFont == m_soundFont && gain == m_gain && reverb == m_reverb && chorus == m_chorus) return S_OK;
+HRESULT CBuiltInSynth::FollowRate(double rate) {
+    if (!(rate > 0) || rate == m_sampleRate) return S_OK;
+    return Rebuild(m_soundFont, m_gain, m_reverb, m_chorus, rate);
+}
+
+HRESULT CBuiltInSynth::Rebuild(const std::string& soundFont, double gain, bool reverb, bool chorus, double rate,
+                               bool force) {
+    if (rate <= 0) rate = m_sampleRate;
+    if (!force && soundFont == m_soundFont && gain == m_gain && reverb == m_reverb && chorus == m_chorus &&
+        rate == m_sampleRate)
+        return S_OK;
     talvo::mm::FluidSynthSettings settings;
-    settings.sampleRate = m_sampleRate;
+    settings.sampleRate = rate;
     settings.gain = gain;
     settings.reverb = reverb;
     settings.chorus = chorus;
     std::string reason;
     auto synth = talvo::mm::FluidSynth::Create(settings, soundFont, &reason);
     if (!synth) return E_FAIL;  // the synth keeps what it had
+    AddBanks(*synth);
     m_synth = std::move(synth);
+    m_sampleRate = rate;
     m_soundFont = soundFont;
     m_gain = gain;
     m_reverb = reverb;
     m_chorus = chorus;
-    m_presets.clear();
-    for (const auto& p : m_synth->Presets()) m_presets.push_back({p.bank, p.program, p.name});
     return S_OK;
 }
 
@@ -305,6 +349,28 @@ STDMETHODIMP CBuiltInSynth::GetSizeMax(ULARGE_INTEGER* size) {
     if (!size) return E_POINTER;
     size->QuadPart = 16 + m_soundFont.size();
     return S_OK;
+}
+
+STDMETHODIMP CBuiltInSynth::UseBanks(const CSoundFontBanks* banks) {
+    std::string reason;
+    const std::string first = SoundFontOf(banks, &reason);
+    if (first.empty()) return E_FAIL;
+    std::vector<std::pair<int, std::string>> more = FurtherBanks(banks);
+    if (first == m_soundFont && more == m_banks) return S_OK;
+    more.swap(m_banks);
+    const HRESULT hr = Rebuild(first, m_gain, m_reverb, m_chorus, 0, true);
+    if (FAILED(hr)) m_banks.swap(more);
+    return hr;
+}
+
+void CBuiltInSynth::AddBanks(talvo::mm::FluidSynth& synth) {
+    m_bankErrors.clear();
+    for (const auto& [bank, path] : m_banks) {
+        std::string reason;
+        if (!synth.AddSoundFont(path, bank, &reason)) m_bankErrors.push_back("bank " + std::to_string(bank) + ": " + reason);
+    }
+    m_presets.clear();
+    for (const auto& p : synth.Presets()) m_presets.push_back({p.bank, p.program, p.name});
 }
 
 int CBuiltInSynth::ActiveVoices() const { return m_synth->ActiveVoices(); }

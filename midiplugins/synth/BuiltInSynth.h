@@ -1,8 +1,10 @@
-// The General MIDI synth that comes with the program, over libfluidsynth: a synth filter with one
-// stereo output pin that the rack hosts like any other. Its events come from the rack entry's
-// queue, dispatched block by block by its render face; short messages from the engine's software
-// port (IMfxSoftSynth) cross to the render thread through a fixed ring. After the first block
-// nothing on the render path allocates.
+// The General MIDI synth that comes with the program, over libfluidsynth: a synth filter with an
+// input pin and one stereo output pin that the rack hosts like any other. In an audio node each
+// sample taken in on the input (silence, time-stamped) is answered with as many rendered frames on
+// the output. Its events come from the rack entry's queue, dispatched block by block by its render
+// face; short messages from the engine's software port (IMfxSoftSynth) cross to the render thread
+// through a fixed ring and sound at the start of the next block. After the first block nothing on
+// the render path allocates.
 #pragma once
 
 #include <array>
@@ -15,8 +17,7 @@
 #include "midiplugins/MfxInterfaces.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Persist.h"
-#include "platform/dshow/Filter.h"
-#include "platform/dshow/ReferenceClock.h"
+#include "platform/dshow/BaseFilter.h"
 
 class CSoundFontBanks;
 namespace talvo::mm {
@@ -36,35 +37,43 @@ struct ISoftSynthRender : IUnknown {
                       ULONG frames) PURE;
 };
 
+// {8F2D4B61-1A3C-4E5D-B7F8-2C9E0A1D3B48}
+inline constexpr IID IID_IBuiltInSynthBanks = {0x8F2D4B61, 0x1A3C, 0x4E5D, {0xB7, 0xF8, 0x2C, 0x9E, 0x0A, 0x1D, 0x3B, 0x48}};
+
+// The project's SoundFont bank map the synth plays from, handed to it by the project's rack.
+struct IBuiltInSynthBanks : IUnknown {
+    // Bank 0's file (or the General MIDI SoundFont without one) and the further banks; a failure
+    // when bank 0's does not load (the synth keeps what it had).
+    STDMETHOD(UseBanks)(const CSoundFontBanks* banks) PURE;
+};
+
 struct BuiltInSynthPreset {
     int bank;
     int program;
     std::string name;
 };
 
-class CBuiltInSynth final : public IBaseFilter,
+class CBuiltInSynthInputPin;
+class CBuiltInSynthOutputPin;
+
+class CBuiltInSynth final : public CBaseFilter,
                             public IMfxSoftSynth,
                             public IPersistStream,
                             public ISoftSynthRender,
+                            public IBuiltInSynthBanks,
                             public IMfxEventReceiver {
 public:
-    // The SoundFont is the bank map's bank 0, or the Debian General MIDI SoundFont without one.
-    // Null, with the reason, when no SoundFont loads.
+    // The SoundFont is the bank map's bank 0, or the Debian General MIDI SoundFont without one;
+    // the map's other banks are loaded over it, each file's banks moved up by its bank number.
+    // Null, with the reason, when the first SoundFont does not load; a further one that does not
+    // load is left out and named in BankErrors().
     static CBuiltInSynth* Create(const CSoundFontBanks* banks, double sampleRate, std::string* error);
 
-    STDMETHOD(QueryInterface)(REFIID riid, void** object) override;
-    STDMETHOD_(ULONG, AddRef)() override { return ++m_refs; }
-    STDMETHOD_(ULONG, Release)() override;
-
-    STDMETHOD(EnumPins)(IEnumPins** pins) override;
-    // The run state and clock are kept for the graph; the rack renders the synth directly.
-    STDMETHOD(Stop)() override;
-    STDMETHOD(Pause)() override;
-    STDMETHOD(Run)(REFERENCE_TIME start) override;
-    STDMETHOD(GetState)(DWORD milliseconds, FILTER_STATE* state) override;
-    STDMETHOD(SetSyncSource)(IReferenceClock* clock) override;
-    STDMETHOD(GetSyncSource)(IReferenceClock** clock) override;
-    STDMETHOD(JoinFilterGraph)(IFilterGraph* graph, LPCWSTR name) override;
+    DECLARE_IUNKNOWN
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** object) override;
+    // The input pin "In", then the output pin "Stereo Out".
+    int GetPinCount() override { return 2; }
+    CBasePin* GetPin(int n) override;
     // The host context is kept while attached; the synth asks it nothing yet.
     STDMETHOD(AttachContext)(IUnknown* context) override;
     STDMETHOD(DetachContext)() override;
@@ -84,10 +93,21 @@ public:
     STDMETHOD(Render)(IMfxEventQueue3* queue, LONG fromTicks, LONG toTicks, float* left, float* right,
                       ULONG frames) override;
     STDMETHOD(ProcessEvents)(LONG fromTicks, LONG toTicks, DWORD tag, IMfxEventQueue* queue) override;
+    STDMETHOD(UseBanks)(const CSoundFontBanks* banks) override;
 
     IUnknown* Unknown() { return static_cast<IBaseFilter*>(this); }
+    // The input pin's sample: its frames rendered into a sample of the output pin, delivered.
+    HRESULT RenderSample(IMediaSample* in);
+    // The synthesizer made again for another sample rate (settings and banks kept); on failure
+    // it keeps the one it had.
+    HRESULT FollowRate(double rate);
+    double SampleRate() const { return m_sampleRate; }
+    // Room for the render of one sample (in pieces beyond it), made when the output connects.
+    HRESULT ReserveFrames(ULONG frames);
     const std::vector<BuiltInSynthPreset>& Presets() const { return m_presets; }
     const std::string& SoundFont() const { return m_soundFont; }
+    // The bank map's files that did not load, with the reasons.
+    const std::vector<std::string>& BankErrors() const { return m_bankErrors; }
     int ActiveVoices() const;
 
 private:
@@ -104,25 +124,31 @@ private:
     static constexpr size_t kRing = 4096, kPending = 2048, kNoteOffs = 4096;
 
     CBuiltInSynth(std::unique_ptr<talvo::mm::FluidSynth> synth, std::string soundFont, double gain);
-    ~CBuiltInSynth();
-    HRESULT Rebuild(const std::string& soundFont, double gain, bool reverb, bool chorus);
+    ~CBuiltInSynth() override;
+    // rate 0: the synth's own; force: made again even when nothing of these differs.
+    HRESULT Rebuild(const std::string& soundFont, double gain, bool reverb, bool chorus, double rate = 0,
+                    bool force = false);
     void Apply(const BYTE* bytes, size_t size);
+    // The bank map's further banks loaded into synth; what fails is named in m_bankErrors.
+    void AddBanks(talvo::mm::FluidSynth& synth);
     void Place(LONG ticks, const BYTE* bytes, BYTE size);
     void TakeEvent(const MfxEvent& e);
     // FALSE when the ring is full.
     bool Post(DWORD message);
 
-    std::atomic<ULONG> m_refs{1};
+    CRITICAL_SECTION m_filterLock;
+    std::unique_ptr<CBuiltInSynthInputPin> m_input;
+    std::unique_ptr<CBuiltInSynthOutputPin> m_output;
+    std::vector<float> m_left, m_right;  // one sample's render, sized at connection
     std::unique_ptr<talvo::mm::FluidSynth> m_synth;
     std::string m_soundFont;
+    std::vector<std::pair<int, std::string>> m_banks;  // the map's banks above the first
+    std::vector<std::string> m_bankErrors;
     double m_sampleRate;
     double m_gain;
     bool m_reverb = false, m_chorus = false, m_dirty = false;
     std::vector<BuiltInSynthPreset> m_presets;
     ComPtr<IUnknown> m_context;
-    FILTER_STATE m_filterState = State_Stopped;
-    ComPtr<IReferenceClock> m_clock;
-    IFilterGraph* m_graph = nullptr;  // not referenced: the graph owns its filters
 
     // Engine thread to render thread: whole short messages.
     std::array<DWORD, kRing> m_ring{};

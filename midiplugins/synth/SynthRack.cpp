@@ -11,6 +11,7 @@
 #include "foundation/persist/PersistIds.h"
 #include "midiplugins/MfxInterfaces.h"
 #include "midiplugins/events/MidiEventQueue.h"
+#include "midiplugins/synth/BuiltInSynth.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/Persist.h"
 #include "platform/com/Stream.h"
@@ -76,6 +77,14 @@ CSynthRack::CSynthAttributes* CSynthRack::At(int index) const {
 
 LONG CSynthRack::HardwareOutputs() const {
     return m_services.hardwareOutputCount ? m_services.hardwareOutputCount() : GetMidiOutDevCount();
+}
+
+void CSynthRack::GiveBanks(IUnknown* plugIn) {
+    if (!plugIn || !m_services.soundFontBanks) return;
+    if (ComPtr<IBuiltInSynthBanks> banks = QueryFace<IBuiltInSynthBanks>(plugIn, IID_IBuiltInSynthBanks))
+        if (FAILED(banks->UseBanks(m_services.soundFontBanks)))
+            LogAbsentOnce(m_banksLogged, g_sequencerEngineLog,
+                          "the project's SoundFont for bank 0 does not load: the synth keeps its own");
 }
 
 // ---- Interface operations ----------------------------------------------------------------------
@@ -186,6 +195,7 @@ HRESULT CSynthRack::ReloadSynth(int index) {
     if (!e->plugIn) {
         ComPtr<IUnknown> plugIn = CreatePlugIn(e->classId);
         if (!plugIn) return S_FALSE;
+        GiveBanks(plugIn.Get());
         CDxFilterCapsule* node = e->node;
         if (!node && e->IsAudio() && FAILED(m_nodes->CreateNode(&node))) return E_OUTOFMEMORY;
         const GUID classId = e->classId, instanceId = e->instanceId, kind = e->kind;
@@ -306,6 +316,9 @@ HRESULT CSynthRack::InsertSynth(const GUID* classId, IUnknown* plugIn, CDxFilter
             const int streams = m_nodes->GetOutputStreamCount(node);
             for (int s = 0; s < streams; ++s) m_nodes->EnableOutputStream(node, s, FALSE);
             if (FAILED(m_nodes->SetInputChannels(node, 0, 2))) m_nodes->SetInputChannels(node, 0, 1);
+            // A re-bound entry keeps the outputs it had switched on.
+            for (int s = 0; s < std::min(streams, 64); ++s)
+                if (entry->outputFlags & (uint64_t{1} << s)) m_nodes->EnableOutputStream(node, s, TRUE);
         }
     }
 
@@ -534,7 +547,33 @@ HRESULT CSynthRack::SetOutputFlag(int index, int bit, BOOL on) {
     if (!e) return E_INVALIDARG;
     const uint64_t mask = bit == -1 ? ~uint64_t{0} : uint64_t{1} << bit;
     e->outputFlags = on ? e->outputFlags | mask : e->outputFlags & ~mask;
+    // The node renders into the outputs that are switched on, and only into them.
+    if (e->IsAudio() && e->node) {
+        const int streams = std::min(m_nodes->GetOutputStreamCount(e->node), 64);
+        for (int s = 0; s < streams; ++s)
+            if (mask & (uint64_t{1} << s)) m_nodes->EnableOutputStream(e->node, s, on);
+    }
     return S_OK;
+}
+
+BOOL CSynthRack::FindPlayingOutput(int id, CDxFilterCapsule** node, int* ordinal) {
+    if (!node || !ordinal || id > -2) return FALSE;
+    int rest = -2 - id;
+    for (const auto& owned : m_entries) {
+        const CSynthAttributes* e = owned.get();
+        if (!e || !e->IsAudio()) continue;
+        const int n = static_cast<int>(e->outputNames.size());
+        if (rest >= n) {
+            rest -= n;
+            continue;
+        }
+        if (!e->plugIn || !e->node || !e->connected || rest >= 64 || !(e->outputFlags & (uint64_t{1} << rest)))
+            return FALSE;
+        *node = e->node;
+        *ordinal = rest;
+        return TRUE;
+    }
+    return FALSE;
 }
 
 HRESULT CSynthRack::TestOutputFlag(int index, int bit) {
@@ -700,6 +739,7 @@ HRESULT CSynthRack::CreateSynth(const GUID* classId, LPCWSTR name, const GUID* i
     GUID id = instanceId ? *instanceId : GUID{};
     if (!instanceId) CoCreateGuid(&id);
     ComPtr<IUnknown> plugIn = CreatePlugIn(*classId);
+    GiveBanks(plugIn.Get());
     CDxFilterCapsule* node = nullptr;
     if (*kind == AUDIO_SYNTH_KIND && FAILED(m_nodes->CreateNode(&node))) return E_OUTOFMEMORY;
     const HRESULT hr = InsertSynth(classId, plugIn.Get(), node, name, &id, kind, kindParam, connected, TRUE);

@@ -4,6 +4,7 @@
 // every read takes it, the pump's included, so a read never sees an entry half removed.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include "platform/com/ComPtr.h"
 
 class CMidiEventQueue;
+class CSoundFontBanks;
 class CMidiOutSoftware;
 struct IMfxSoftSynth;
 
@@ -41,6 +43,8 @@ struct SynthRackServices {
     // The number of open hardware MIDI outputs; null: the sequencer engine's count.
     LONG (*hardwareOutputCount)() = nullptr;
     ISynthLoadGuard* loadGuard = nullptr;  // null: every plug-in may load
+    // The project's SoundFont bank map, handed to the built-in synths made here; null: none.
+    const CSoundFontBanks* soundFontBanks = nullptr;
 };
 
 class CSynthRack final : public COVKPersistObject, public ISynthRack {
@@ -114,6 +118,15 @@ public:
     HRESULT RemoveAt(int index);
     HRESULT RemoveAll();
     void Renumber(IUnknown* plugIn);
+    // ---- The audio thread's reads of the synths' outputs ----
+    // The rack's lock without waiting: false while the rack is being changed (the audio thread
+    // then plays nothing from the rack for that buffer).
+    bool TryLockForRender() { return m_lock.try_lock(); }
+    void UnlockForRender() { m_lock.unlock(); }
+    // With the lock held: the node of an output id's entry and the output's ordinal, when the
+    // entry plays (connected, with a plug-in and a node) and that output is switched on
+    // (SetOutputFlag); FALSE otherwise. Allocates nothing.
+    BOOL FindPlayingOutput(int id, CDxFilterCapsule** node, int* ordinal);
     // Playback pump services.
     void ResetEventQueues();
     HRESULT GetFirstQueueTime(uint64_t* time);
@@ -154,6 +167,8 @@ protected:
     int CloseReWireDevice(CSynthAttributes* entry);
     void ReleasePlugIn(CSynthAttributes* entry);
     LONG HardwareOutputs() const;
+    // A plug-in made here that plays from a bank map gets the project's.
+    void GiveBanks(IUnknown* plugIn);
 
     mutable std::recursive_mutex m_lock;
     std::vector<std::unique_ptr<CSynthAttributes>> m_entries;
@@ -163,6 +178,7 @@ protected:
     ISynthNodeServices* m_nodes;
     BOOL m_loaded = FALSE;
     std::vector<std::pair<GUID, GUID>> m_idRemap;
+    std::atomic<bool> m_banksLogged{false};
 };
 
 // One rack entry. The rack owns it; its fields are the rack's to change, under the rack's lock.

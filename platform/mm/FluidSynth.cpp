@@ -97,6 +97,24 @@ FluidSynth::~FluidSynth() {
     delete_fluid_settings(m_librarySettings);
 }
 
+bool FluidSynth::AddSoundFont(const std::string& soundFont, int bankOffset, std::string* error) {
+    if (!IsSoundFont(soundFont)) {
+        if (error != nullptr) *error = "the SoundFont " + soundFont + " does not load";
+        return false;
+    }
+    const int id = fluid_synth_sfload(m_synth, soundFont.c_str(), 0);
+    if (id == FLUID_FAILED) {
+        if (error != nullptr) *error = "the SoundFont " + soundFont + " does not load";
+        return false;
+    }
+    if (bankOffset != 0 && fluid_synth_set_bank_offset(m_synth, id, bankOffset) == FLUID_FAILED) {
+        fluid_synth_sfunload(m_synth, id, 0);
+        if (error != nullptr) *error = "the SoundFont " + soundFont + " cannot take bank " + std::to_string(bankOffset);
+        return false;
+    }
+    return true;
+}
+
 void FluidSynth::ShortMessage(const BYTE* m, size_t size) {
     if (size == 0) return;
     RenderingScope scope;
@@ -134,12 +152,17 @@ void FluidSynth::Render(float* left, float* right, size_t frames) {
 
 std::vector<FluidPreset> FluidSynth::Presets() const {
     std::vector<FluidPreset> presets;
-    fluid_sfont_t* font = fluid_synth_get_sfont(m_synth, 0);
-    if (font == nullptr) return presets;
-    fluid_sfont_iteration_start(font);
-    while (fluid_preset_t* preset = fluid_sfont_iteration_next(font)) {
-        const char* name = fluid_preset_get_name(preset);
-        presets.push_back({fluid_preset_get_banknum(preset), fluid_preset_get_num(preset), name ? name : ""});
+    // The library keeps its SoundFonts newest first.
+    for (int i = fluid_synth_sfcount(m_synth) - 1; i >= 0; --i) {
+        fluid_sfont_t* font = fluid_synth_get_sfont(m_synth, static_cast<unsigned int>(i));
+        if (font == nullptr) continue;
+        const int offset = fluid_synth_get_bank_offset(m_synth, fluid_sfont_get_id(font));
+        fluid_sfont_iteration_start(font);
+        while (fluid_preset_t* preset = fluid_sfont_iteration_next(font)) {
+            const char* name = fluid_preset_get_name(preset);
+            presets.push_back(
+                {fluid_preset_get_banknum(preset) + offset, fluid_preset_get_num(preset), name ? name : ""});
+        }
     }
     return presets;
 }

@@ -41,6 +41,10 @@ public:
     FluidSynth(const FluidSynth&) = delete;
     FluidSynth& operator=(const FluidSynth&) = delete;
 
+    // A further SoundFont whose banks are heard moved up by bankOffset (bank b of the file is
+    // bank b + bankOffset); it is searched before those loaded earlier. FALSE, with the reason,
+    // when it does not load (the synth keeps what it had).
+    bool AddSoundFont(const std::string& soundFont, int bankOffset, std::string* error);
     // A whole channel message (status first) or a system reset (FF); other bytes are ignored.
     void ShortMessage(const BYTE* message, size_t size);
     // A whole system-exclusive message, F0 to F7.
@@ -48,7 +52,8 @@ public:
     // Writes the next 'frames' of the mix, reverb and chorus included, over the buffers.
     void Render(float* left, float* right, size_t frames);
     int ActiveVoices() const;
-    // The SoundFont's presets in the library's own order (bank, then program).
+    // The presets of every SoundFont, the first loaded first, each in the library's own order
+    // (bank, then program), with the banks as they are heard.
     std::vector<FluidPreset> Presets() const;
     const FluidSynthSettings& Settings() const { return m_settings; }
 

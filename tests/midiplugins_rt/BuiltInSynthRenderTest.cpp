@@ -127,11 +127,8 @@ TEST(BuiltInSynthRender, AGeneralMidiFileThroughARackEntrySoundsAsTheLibrarysRen
     ASSERT_TRUE(probewav::Write(ours, wav));
     const talvo::mm::FluidSynthSettings defaults;
     const std::string reference = dir.file("ref.wav");
-    std::ostringstream command;
-    command << "fluidsynth -ni -F '" << reference << "' -r 44100 -g " << defaults.gain << " -R "
-            << (defaults.reverb ? 1 : 0) << " -C " << (defaults.chorus ? 1 : 0) << " '" << synth->SoundFont() << "' '"
-            << kGmFile << "' >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.str().c_str()), 0);
+    ASSERT_TRUE(talvotest::FluidsynthRender(synth->SoundFont(), kGmFile, reference, defaults.gain, defaults.reverb,
+                                            defaults.chorus));
     EXPECT_NEAR(talvotest::SoxSeconds(ours), talvotest::SoxSeconds(reference), 0.050);
     EXPECT_NEAR(talvotest::SoxRmsDb(ours), talvotest::SoxRmsDb(reference), 1.0);
 }

@@ -105,7 +105,7 @@ private:
     DWORD m_mode = 0;
 };
 
-testserver::CFactory<Echo, IMPClient> g_factory;
+testserver::CFactory g_factory(&testserver::MakeNew<Echo, IMPClient>);
 
 }  // namespace
 

@@ -15,10 +15,12 @@ inline constexpr IID kIClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 
 // Objects alive in the library, for DllCanUnloadNow.
 inline std::atomic<long> g_objects{0};
 
-// Makes Object (starting with one reference, reached through Face) for each CreateInstance.
-template <class Object, class Face>
+// Makes one object per CreateInstance: make() gives it with one reference, let go once the asked
+// face is taken.
+template <class Make>
 class CFactory final : public IClassFactory {
 public:
+    explicit CFactory(Make make) : m_make(make) {}
     STDMETHOD(QueryInterface)(REFIID riid, void** object) override {
         if (!object) return E_POINTER;
         *object = riid == kIUnknown || riid == kIClassFactory ? static_cast<IClassFactory*>(this) : nullptr;
@@ -30,14 +32,24 @@ public:
         if (!object) return E_POINTER;
         *object = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
-        Object* made = new (std::nothrow) Object;
+        IUnknown* made = m_make();
         if (!made) return E_OUTOFMEMORY;
-        const HRESULT hr = static_cast<Face*>(made)->QueryInterface(riid, object);
-        static_cast<Face*>(made)->Release();
+        const HRESULT hr = made->QueryInterface(riid, object);
+        made->Release();
         return hr;
     }
     STDMETHOD(LockServer)(BOOL) override { return S_OK; }
+
+private:
+    Make m_make;
 };
+
+// make() for an Object that starts with one reference, reached through Face.
+template <class Object, class Face>
+IUnknown* MakeNew() {
+    Object* made = new (std::nothrow) Object;
+    return made ? static_cast<IUnknown*>(static_cast<Face*>(made)) : nullptr;
+}
 
 // The body of DllGetClassObject for the library's one class.
 inline HRESULT GetClassObject(REFCLSID clsid, REFCLSID own, IClassFactory* factory, REFIID riid, void** object) {

@@ -134,7 +134,7 @@ private:
     bool m_dirty = false;
 };
 
-testserver::CFactory<Transpose, IMfxEventFilter> g_factory;
+testserver::CFactory g_factory(&testserver::MakeNew<Transpose, IMfxEventFilter>);
 
 }  // namespace
 

@@ -26,6 +26,16 @@ inline double SoxRmsDb(const std::string& wav) {
 
 inline double SoxSeconds(const std::string& wav) { return std::stod("0" + talvotest::ToolOutput("soxi -D '" + wav + "'")); }
 
+// The library's own fast render of a MIDI file to a WAV file at 44100 Hz, with the SoundFont,
+// gain, reverb and chorus given; false when it fails.
+inline bool FluidsynthRender(const std::string& soundFont, const std::string& midi, const std::string& wav,
+                             double gain, bool reverb, bool chorus) {
+    std::ostringstream command;
+    command << "fluidsynth -ni -F '" << wav << "' -r 44100 -g " << gain << " -R " << (reverb ? 1 : 0) << " -C "
+            << (chorus ? 1 : 0) << " '" << soundFont << "' '" << midi << "' >/dev/null 2>&1";
+    return std::system(command.str().c_str()) == 0;
+}
+
 struct TimedMessage {
     double ms = 0;
     std::vector<BYTE> bytes;

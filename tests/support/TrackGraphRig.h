@@ -17,11 +17,13 @@ namespace tracktest {
 struct Project {
     // ports: the engine's output ports (null: the rig's, which keep what they are written);
     // offline: each buffer reads ahead first on the calling thread, else the disk thread does;
-    // disk: the disk buffer settings the source reads (null: 16 KB slots, 2 extra).
+    // disk: the disk buffer settings the source reads (null: 16 KB slots, 2 extra);
+    // synths: the outputs of soft synths that tracks on them hear (null: none).
     explicit Project(CMixStreamWorkers* workers, IEngineOutputPorts* ports = nullptr, bool offline = true,
-                     IDiskBufferSettings* disk = nullptr)
+                     IDiskBufferSettings* disk = nullptr, ILiveInputSource* synths = nullptr)
         : samples(256, 4096 * 16) {
         sourceServices.samples = &samples;
+        sourceServices.synthOutputs = synths;
         sourceServices.diskSettings = disk;
         sourceServices.workers = workers;
         sourceServices.offline = offline ? TRUE : FALSE;

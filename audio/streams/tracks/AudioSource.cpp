@@ -50,6 +50,7 @@ HRESULT CAudioSource::CreateStream(aud::CAudTrack* track, LONG channels, LONG* i
                                                      m_services.mixBits, channels);
         if (m_maxFrames > 0 && !stream->SetBufferSize(m_maxFrames)) return EngineFail(E_OUTOFMEMORY);
         stream->SetLiveInput(m_services.liveInput, m_services.removeDcOffset);
+        stream->SetSynthOutputs(m_services.synthOutputs);
         m_streams.push_back(std::move(stream));
     } catch (const std::bad_alloc&) {
         return EngineFail(E_OUTOFMEMORY);

@@ -38,6 +38,8 @@ public:
         IClipFrameSource* frames = nullptr;
         // The engine's live inputs for monitoring tracks; null: none.
         ILiveInputSource* liveInput = nullptr;
+        // The outputs of the project's soft synths for tracks on them; null: none.
+        ILiveInputSource* synthOutputs = nullptr;
         // The project's tempo that sliced loops follow; null: they repeat as a whole.
         IStreamTempo* tempo = nullptr;
         // How loop tracks bring in their files; null: the program has none, and a loop track's

@@ -178,6 +178,7 @@ CTrackGraphSource::CTrackGraphSource(const TrackSourceServices& services, CTopol
     s.workers = services.workers;
     s.frames = m_frames.get();
     s.liveInput = services.liveInput;
+    s.synthOutputs = services.synthOutputs;
     s.removeDcOffset = services.removeDcOffset;
     s.mixBits = LONG(MixSampleBits());
     m_source = std::make_unique<CAudioSource>(s);

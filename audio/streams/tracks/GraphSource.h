@@ -47,6 +47,8 @@ struct TrackSourceServices {
     // The engine's live inputs for monitoring tracks; null: the tracks hear none.
     ILiveInputSource* liveInput = nullptr;
     BOOL removeDcOffset = FALSE;  // "RemoveDCOffset"
+    // The outputs of the project's soft synths for tracks whose input is one; null: none.
+    ILiveInputSource* synthOutputs = nullptr;
 };
 
 class CTrackGraphSource final : public ITopologySource, public IProjectTrackSource, public IRenderOutputSource {

@@ -58,11 +58,14 @@ void CTrackStream::SetLiveInput(ILiveInputSource* live, BOOL removeDcOffset) {
 template <class T>
 void CTrackStream::AddLiveInput(LONG frames, T* target) {
     const LONG input = m_track.GetInput();
-    if (!m_live || input < 0 || !m_track.IsMonitoring() || m_track.IsArchived()) return;
+    if (m_track.IsArchived() || input == -1) return;
+    const bool synth = input < -1;
+    ILiveInputSource* from = synth ? m_synths : m_live;
+    if (!from || (!synth && !m_track.IsMonitoring())) return;
     float* in = m_scratch.data();
-    const LONG got = m_live->ReadInput(input, frames, in);
+    const LONG got = from->ReadInput(input, frames, in);
     if (got != 1 && got != 2) return;
-    if (m_removeDcOffset) DcFilterFloat(&m_dc, got == 1 ? TRUE : FALSE, int(frames), in);
+    if (m_removeDcOffset && !synth) DcFilterFloat(&m_dc, got == 1 ? TRUE : FALSE, int(frames), in);
     const double g = m_track.GetSignedGain();
     if (got == 1) {
         // One channel of a device is heard on both sides at +3 dB.

@@ -43,6 +43,9 @@ public:
     // Where the track's live input comes from (null: none); removeDcOffset: the input's DC
     // offset is filtered out ("RemoveDCOffset"). Not while streaming.
     void SetLiveInput(ILiveInputSource* live, BOOL removeDcOffset);
+    // Where the outputs of the project's soft synths come from (input ids -2, -3, ...; null:
+    // none). A track on a synth output hears it stopped or playing. Not while streaming.
+    void SetSynthOutputs(ILiveInputSource* synths) { m_synths = synths; }
     void RenderPart(LONG position, LONG frames, LONG offset, BOOL playing) override;
     HRESULT Deliver(LONG frames, BOOL discontinuity) override;
     void Discontinue() override { m_next = -1; }
@@ -72,6 +75,7 @@ private:
     std::vector<BYTE> m_buffer;
     std::vector<float> m_scratch;
     ILiveInputSource* m_live = nullptr;
+    ILiveInputSource* m_synths = nullptr;
     BOOL m_removeDcOffset = FALSE;
     DcFilterState m_dc{};
 };

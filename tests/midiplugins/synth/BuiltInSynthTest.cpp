@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <memory>
 #include <sstream>
 
@@ -30,16 +32,13 @@ struct Synth {
     CBuiltInSynth* synth;
 };
 
-TEST(BuiltInSynth, PresetNamesAreThoseTheSynthesizerProgramLists) {
-    TALVO_REQUIRE_COMMAND("fluidsynth");
-    TALVO_REQUIRE_TOOL(!GmSoundFont().empty(), "no General MIDI SoundFont is installed");
-    Synth s;
-    ASSERT_NE(nullptr, s.synth) << s.error;
+// The synthesizer program's own list of a SoundFont's presets, lines "bbb-ppp name".
+std::vector<std::string> ListedPresets(const std::string& soundFont) {
     const std::string listed = talvotest::ToolOutput("printf 'inst 1\\nquit\\n' | fluidsynth -n -q -a file -o "
                                                      "audio.file.name=/dev/null '" +
-                                                     s.synth->SoundFont() + "' 2>/dev/null");
-    std::vector<std::string> theirs, ours;
-    // Lines "bbb-ppp name", the first after the shell's prompt.
+                                                     soundFont + "' 2>/dev/null");
+    std::vector<std::string> theirs;
+    // The first line comes after the shell's prompt.
     std::istringstream lines(listed);
     for (std::string l; std::getline(lines, l);) {
         if (l.rfind("> ", 0) == 0) l.erase(0, 2);
@@ -48,13 +47,58 @@ TEST(BuiltInSynth, PresetNamesAreThoseTheSynthesizerProgramLists) {
             digits(6) && l[7] == ' ')
             theirs.push_back(l);
     }
+    return theirs;
+}
+
+std::vector<std::string> OurPresets(const CBuiltInSynth& synth, int minimumBank = 0) {
+    std::vector<std::string> ours;
     char number[16];
-    for (const BuiltInSynthPreset& p : s.synth->Presets()) {
-        std::snprintf(number, sizeof number, "%03d-%03d ", p.bank, p.program);
+    for (const BuiltInSynthPreset& p : synth.Presets()) {
+        if (p.bank < minimumBank) continue;
+        std::snprintf(number, sizeof number, "%03d-%03d ", p.bank - minimumBank, p.program);
         ours.push_back(number + p.name);
     }
+    return ours;
+}
+
+TEST(BuiltInSynth, PresetNamesAreThoseTheSynthesizerProgramLists) {
+    TALVO_REQUIRE_COMMAND("fluidsynth");
+    TALVO_REQUIRE_TOOL(!GmSoundFont().empty(), "no General MIDI SoundFont is installed");
+    Synth s;
+    ASSERT_NE(nullptr, s.synth) << s.error;
+    const std::vector<std::string> theirs = ListedPresets(s.synth->SoundFont());
     ASSERT_GT(theirs.size(), 100u);
-    EXPECT_EQ(theirs, ours);
+    EXPECT_EQ(theirs, OurPresets(*s.synth));
+}
+
+// The bank map's banks above the first load their files with the banks moved up by the bank's
+// number (the presets the program lists, at bank + 200); a file that does not load is named and
+// the others still play.
+TEST(BuiltInSynth, FurtherBanksOfTheMapAreHeardAtTheirNumbers) {
+    TALVO_REQUIRE_COMMAND("fluidsynth");
+    TALVO_REQUIRE_TOOL(!GmSoundFont().empty(), "no General MIDI SoundFont is installed");
+    std::unique_ptr<CSoundFontBanks> banks(CSoundFontBanks::Create());
+    const std::string path = GmSoundFont();
+    const std::u16string wide(path.begin(), path.end());
+    banks->SetBankFile(200, wide.c_str());
+    banks->SetBankFile(7, u"/nonexistent/none.sf2");
+    Synth s(banks.get());
+    ASSERT_NE(nullptr, s.synth) << s.error;
+    EXPECT_EQ(path, s.synth->SoundFont());  // the General MIDI font is bank 0
+    ASSERT_EQ(1u, s.synth->BankErrors().size());
+    EXPECT_NE(std::string::npos, s.synth->BankErrors()[0].find("bank 7")) << s.synth->BankErrors()[0];
+    const std::vector<std::string> theirs = ListedPresets(path);
+    ASSERT_GT(theirs.size(), 100u);
+    EXPECT_EQ(theirs, OurPresets(*s.synth, 200));
+    EXPECT_EQ(theirs.size() * 2, s.synth->Presets().size());
+    // A new gain remakes the synthesizer, with the same banks.
+    std::vector<BYTE> state;
+    ASSERT_EQ(S_OK, SavePlugInState(s.synth->Unknown(), TRUE, &state));
+    const float gain = 0.3f;
+    std::memcpy(state.data() + 4, &gain, 4);
+    ASSERT_EQ(S_OK, LoadPlugInState(s.synth->Unknown(), state.data(), state.size()));
+    EXPECT_EQ(theirs, OurPresets(*s.synth, 200));
+    EXPECT_EQ(1u, s.synth->BankErrors().size());
 }
 
 TEST(BuiltInSynth, TheBankMapsFirstBankNamesTheSoundFontAndAMissingOneIsAClearError) {
@@ -79,6 +123,50 @@ TEST(BuiltInSynth, TheBankMapsFirstBankNamesTheSoundFontAndAMissingOneIsAClearEr
         EXPECT_EQ(nullptr, s.synth);
         EXPECT_FALSE(s.error.empty());
     }
+}
+
+// A rack given its project's bank map hands it to the built-in synths it makes, also when one is
+// made again on reload; a map whose bank 0 does not load leaves the synth as it was made.
+TEST(BuiltInSynth, TheRackGivesItsSynthsTheProjectsBankMap) {
+    TALVO_REQUIRE_TOOL(!GmSoundFont().empty(), "no General MIDI SoundFont is installed");
+    std::unique_ptr<CSoundFontBanks> banks(CSoundFontBanks::Create());
+    const std::string path = GmSoundFont();
+    const std::u16string wide(path.begin(), path.end());
+    banks->SetBankFile(300, wide.c_str());
+    racktest::FakeNodes nodes;
+    SynthRackServices services{&nodes, nullptr, nullptr};
+    services.soundFontBanks = banks.get();
+    CSynthRack rack(services);
+    // Registered for the whole test: the reload makes the synth again by its class id.
+    auto* factory = new CBuiltInSynthFactory(nullptr, 44100);
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_TalvoBuiltInSynth, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                          &cookie));
+    factory->Release();
+    struct Revoke {
+        DWORD cookie;
+        ~Revoke() { CoRevokeClassObject(cookie); }
+    } revoke{cookie};
+    ASSERT_EQ(S_OK, rack.CreateSynth(&CLSID_TalvoBuiltInSynth, u"GM", nullptr, &AUDIO_SYNTH_KIND, 0x80000000, TRUE));
+    auto presetsAt300 = [&rack] {
+        ComPtr<ISoftSynthRender> render;
+        if (FAILED(rack.GetSynthObject(0)->QueryInterface(IID_ISoftSynthRender, reinterpret_cast<void**>(&render))))
+            return size_t(0);
+        const auto& presets = static_cast<CBuiltInSynth*>(render.Get())->Presets();
+        return size_t(std::count_if(presets.begin(), presets.end(), [](const BuiltInSynthPreset& p) { return p.bank >= 300; }));
+    };
+    const size_t heard = presetsAt300();
+    EXPECT_GT(heard, 100u);
+    ComPtr<IBuiltInSynthBanks> face;
+    ASSERT_EQ(S_OK, rack.GetSynthObject(0)->QueryInterface(IID_IBuiltInSynthBanks, reinterpret_cast<void**>(&face)));
+    std::unique_ptr<CSoundFontBanks> broken(CSoundFontBanks::Create());
+    broken->SetBankFile(0, u"/nonexistent/none.sf2");
+    EXPECT_TRUE(FAILED(face->UseBanks(broken.get())));
+    EXPECT_EQ(heard, presetsAt300());
+    face = nullptr;
+    ASSERT_EQ(S_OK, rack.UnloadSynth(0));
+    ASSERT_EQ(S_OK, rack.ReloadSynth(0));
+    EXPECT_EQ(heard, presetsAt300());
 }
 
 TEST(BuiltInSynth, SettingsRoundTripAndADamagedStateChangesNothing) {

@@ -1,0 +1,79 @@
+#include "audio/graph/synth/SynthNodes.h"
+
+#include <new>
+
+#include "audio/dxframework/graph/DxFilterCapsule.h"
+#include "audio/engine/EngineError.h"
+#include "audio/streams/AllocatorCallback.h"
+#include "audio/streams/AudMemAllocator.h"
+
+HRESULT CSynthNodeServices::CreateNode(CDxFilterCapsule** node) {
+    if (!node) return EngineFail(E_POINTER);
+    *node = new (std::nothrow) CDxFilterCapsule();
+    return *node ? S_OK : EngineFail(E_OUTOFMEMORY);
+}
+
+void CSynthNodeServices::DestroyNode(CDxFilterCapsule* node) {
+    if (!node) return;
+    if (node->Graph()) {
+        node->Stop();
+        node->SetPlugIn(nullptr);
+        node->SetAllocator(nullptr);
+    }
+    delete node;
+}
+
+HRESULT CSynthNodeServices::CreateGraph(CDxFilterCapsule* node) {
+    if (!node) return EngineFail(E_POINTER);
+    HRESULT hr = node->CreateGraph();
+    if (FAILED(hr)) return hr;
+    const LONG rate = m_rate ? m_rate() : 0;
+    if (rate > 0) hr = node->SetSampleRate(DWORD(rate));
+    return hr;
+}
+
+HRESULT CSynthNodeServices::SetFilter(CDxFilterCapsule* node, IBaseFilter* filter) {
+    return node ? node->SetPlugIn(filter) : EngineFail(E_POINTER);
+}
+
+HRESULT CSynthNodeServices::CreateSampleAllocator(IMemAllocator** allocator, LPCWSTR name) {
+    if (!allocator) return EngineFail(E_POINTER);
+    *allocator = nullptr;
+    CAudMemAllocator* made = nullptr;
+    const HRESULT hr = CAudMemAllocator::Create(name ? name : u"Synth", &made);
+    if (FAILED(hr) || !made) return EngineFail(FAILED(hr) ? hr : E_OUTOFMEMORY);
+    *allocator = static_cast<IMemAllocator*>(static_cast<CBaseAllocator*>(made));
+    return S_OK;
+}
+
+HRESULT CSynthNodeServices::SetSampleAllocator(CDxFilterCapsule* node, IMemAllocator* allocator) {
+    return node ? EngineFail(node->SetAllocator(allocator)) : EngineFail(E_POINTER);
+}
+
+HRESULT CSynthNodeServices::HookNodeAllocator(CDxFilterCapsule* node, BOOL hook) {
+    if (!node) return EngineFail(E_POINTER);
+    if (!node->Graph()) return S_OK;
+    IMemAllocator* allocator = nullptr;
+    if (FAILED(node->GetAllocator(&allocator)) || !allocator) return S_OK;  // nothing to hook
+    const HRESULT hr = SetAllocatorCallback(allocator, hook ? m_guard : nullptr);
+    allocator->Release();
+    return FAILED(hr) ? EngineFail(hr) : S_OK;
+}
+
+int CSynthNodeServices::GetOutputStreamCount(CDxFilterCapsule* node) {
+    DWORD count = 0;
+    if (!node || !node->Graph() || FAILED(node->GetOutputStreamCount(&count))) return 0;
+    return int(count);
+}
+
+HRESULT CSynthNodeServices::EnableOutputStream(CDxFilterCapsule* node, int stream, BOOL enable) {
+    return node ? node->EnableOutputStream(LONG(stream), enable) : EngineFail(E_POINTER);
+}
+
+HRESULT CSynthNodeServices::SetInputChannels(CDxFilterCapsule* node, int stream, int channels) {
+    if (!node) return EngineFail(E_POINTER);
+    if (channels <= 0) return EngineFail(E_INVALIDARG);
+    return node->SetInputStreamChannels(LONG(stream), DWORD(channels));
+}
+
+void CSynthNodeServices::SetLastEngineError(HRESULT hr) { SetLastEngineErrorWord(hr); }

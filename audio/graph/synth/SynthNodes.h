@@ -1,0 +1,33 @@
+// The audio nodes of a project's audio synths: each synth's filter runs in a filter capsule of
+// its own, with a sample allocator of the engine named after the synth. The rack wires a node
+// through these operations; every failure is also the engine's last error.
+#pragma once
+
+#include "midiplugins/synth/SynthRackFaces.h"
+
+struct IAudMemAllocatorCallback;
+
+class CSynthNodeServices final : public ISynthNodeServices {
+public:
+    // decommitGuard: the project graph's say before a node's memory is decommitted; null leaves
+    // the nodes' allocators unhooked. rate: the engine's sample rate, which a new node's graph
+    // takes (null, or 0 from it: the graph's own).
+    explicit CSynthNodeServices(IAudMemAllocatorCallback* decommitGuard = nullptr, LONG (*rate)() = nullptr)
+        : m_guard(decommitGuard), m_rate(rate) {}
+
+    HRESULT CreateNode(CDxFilterCapsule** node) override;
+    void DestroyNode(CDxFilterCapsule* node) override;
+    HRESULT CreateGraph(CDxFilterCapsule* node) override;
+    HRESULT SetFilter(CDxFilterCapsule* node, IBaseFilter* filter) override;
+    HRESULT CreateSampleAllocator(IMemAllocator** allocator, LPCWSTR name) override;
+    HRESULT SetSampleAllocator(CDxFilterCapsule* node, IMemAllocator* allocator) override;
+    HRESULT HookNodeAllocator(CDxFilterCapsule* node, BOOL hook) override;
+    int GetOutputStreamCount(CDxFilterCapsule* node) override;
+    HRESULT EnableOutputStream(CDxFilterCapsule* node, int stream, BOOL enable) override;
+    HRESULT SetInputChannels(CDxFilterCapsule* node, int stream, int channels) override;
+    void SetLastEngineError(HRESULT hr) override;
+
+private:
+    IAudMemAllocatorCallback* m_guard;
+    LONG (*m_rate)();
+};
