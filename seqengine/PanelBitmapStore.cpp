@@ -3,21 +3,12 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/persist/StreamIO.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/MemFile.h"
 
-namespace {
-
-DWORD ReadLe32(const BYTE* b) {
-    return static_cast<DWORD>(b[0]) | static_cast<DWORD>(b[1]) << 8 | static_cast<DWORD>(b[2]) << 16 |
-           static_cast<DWORD>(b[3]) << 24;
-}
-
-void PutLe32(BYTE* b, DWORD v) {
-    for (int i = 0; i < 4; ++i) b[i] = static_cast<BYTE>(v >> (8 * i));
-}
-
-}  // namespace
+using persistio::GetU32;
+using persistio::PutU32;
 
 const BYTE CPanelBitmapStore::kChunkGuid[16] = {0x20, 0x93, 0xAB, 0xBC, 0x24, 0x6B, 0xD0, 0x11,
                                                 0xBB, 0xF2, 0x00, 0xAA, 0x00, 0x9C, 0x65, 0xA8};
@@ -32,7 +23,7 @@ DWORD CPanelBitmapStore::Register(ISharedBitmap* bitmap) {
 BOOL CPanelBitmapStore::Save(CFile* file) {
     if (!file) return FALSE;
     BYTE count[4];
-    PutLe32(count, static_cast<DWORD>(m_store.size()));
+    PutU32(count, static_cast<DWORD>(m_store.size()));
     if (!file->Write(count, sizeof count)) return FALSE;
     for (const auto& [key, bitmap] : m_store)
         if (!WriteChunk(file, bitmap)) return FALSE;
@@ -44,12 +35,12 @@ BOOL CPanelBitmapStore::WriteChunk(CFile* file, ISharedBitmap* bitmap) {
     const ULONGLONG start = file->GetPosition();
     BYTE header[kHeaderBytes] = {};
     std::memcpy(header, kChunkGuid, sizeof kChunkGuid);
-    PutLe32(header + 20, bitmap->GetKey());
+    PutU32(header + 20, bitmap->GetKey());
     if (!file->Write(header, sizeof header) || !bitmap->WriteData(file)) return FALSE;
     const ULONGLONG end = file->GetPosition();
     if (end - start > 0xFFFFFFFFu) return FALSE;
     BYTE size[4];
-    PutLe32(size, static_cast<DWORD>(end - start));
+    PutU32(size, static_cast<DWORD>(end - start));
     if (file->Seek(static_cast<LONGLONG>(start + 16), CFile::begin) == static_cast<ULONGLONG>(-1)) return FALSE;
     if (!file->Write(size, sizeof size)) return FALSE;
     return file->Seek(static_cast<LONGLONG>(end), CFile::begin) == end;
@@ -62,13 +53,13 @@ BOOL CPanelBitmapStore::Load(CFile* file) {
     const ULONGLONG length = file->GetLength();
     ULONGLONG at = file->GetPosition();
     const ULONGLONG left = length > at ? length - at : 0;
-    const DWORD n = ReadLe32(count);
+    const DWORD n = GetU32(count);
     if (n > left / 20) return FALSE;  // more chunk headers than the bytes can hold
     for (DWORD i = 0; i < n; ++i) {
         BYTE header[20];
         if (file->Read(header, sizeof header) != sizeof header) return FALSE;
         if (std::memcmp(header, kChunkGuid, sizeof kChunkGuid) != 0) return FALSE;
-        const DWORD size = ReadLe32(header + 16);
+        const DWORD size = GetU32(header + 16);
         const ULONGLONG rest = length > at + sizeof header ? length - at - sizeof header : 0;
         if (size < kHeaderBytes || size - sizeof header > rest) return FALSE;
         if (!ReadChunkBody(file, size - static_cast<DWORD>(sizeof header))) return FALSE;
@@ -81,7 +72,7 @@ BOOL CPanelBitmapStore::Load(CFile* file) {
 ISharedBitmap* CPanelBitmapStore::ReadChunkBody(CFile* file, DWORD bytes) {
     std::vector<BYTE> body(bytes);
     if (file->Read(body.data(), bytes) != bytes || bytes < 4) return nullptr;
-    const DWORD key = ReadLe32(body.data());
+    const DWORD key = GetU32(body.data());
     ISharedBitmap* bitmap = m_factory ? m_factory->CreateSharedBitmap() : nullptr;
     if (!bitmap) return nullptr;
     // The bitmap reads from its own body only.

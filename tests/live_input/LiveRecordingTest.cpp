@@ -60,6 +60,8 @@ protected:
         ASSERT_NE(clip, nullptr);
         track = clip->GetTrack();
         track->GetStrip().SetChannel(5);
+        track->GetStrip().SetKeyOffset(2);
+        track->GetStrip().SetVelocityOffset(-10);
         track->GetStrip().SetInputEcho(1);
         // The track hears every channel of input 0.
         ASSERT_NE(track->GetStrip().GetInputFilter(), nullptr);
@@ -165,7 +167,7 @@ long TickAt(DWORD ms) { return static_cast<long>(ms) * 192 / 100; }
 constexpr long kSlack = 4;
 
 // Punch 2:1:000 to 3:1:000: the notes inside land in the take, all four are echoed on the track's
-// port with its forced channel.
+// port with its forced channel and offsets.
 TEST_F(LiveRecordingTest, APunchedTakeHoldsTheNotesInsideAndEveryNoteIsEchoed) {
     TALVO_REQUIRE_COMMAND("midicsv");
     host->SetPunchRange(3840, 7680);
@@ -184,20 +186,23 @@ TEST_F(LiveRecordingTest, APunchedTakeHoldsTheNotesInsideAndEveryNoteIsEchoed) {
     ASSERT_EQ(takes.size(), 1u);
     EXPECT_EQ(takes[0]->GetTrack(), track);
     const std::vector<Note> saved = SavedNotesByMidicsv();
+    // The file carries the track's key offset; the take keeps the keys played (below).
     ASSERT_EQ(saved.size(), 2u);
-    EXPECT_EQ(saved[0].key, 62);
+    EXPECT_EQ(saved[0].key, 62 + 2);
     EXPECT_NEAR(saved[0].tick, TickAt(2500), kSlack);
-    EXPECT_EQ(saved[1].key, 64);
+    EXPECT_EQ(saved[1].key, 64 + 2);
     EXPECT_NEAR(saved[1].tick, TickAt(3500), kSlack);
     // Each kept note is 250 ms long.
     for (int i = 0; i < 2; ++i) {
         CEvent e;
         takes[0]->GetAbsoluteEvent(&e, i);
+        EXPECT_EQ(e.GetKey(), 62 + 2 * i) << i;
         EXPECT_NEAR(static_cast<long>(e.GetDurationTicks()), TickAt(250), kSlack) << i;
     }
 
-    EXPECT_EQ(Echoed(0x9), (std::vector<std::string>{"95 3C 64", "95 3E 64", "95 40 64", "95 41 64"}));
-    EXPECT_EQ(Echoed(0x8), (std::vector<std::string>{"85 3C 40", "85 3E 40", "85 40 40", "85 41 40"}));
+    // Keys 2 up and velocities 10 down, as the track's offsets say; the take keeps what was played.
+    EXPECT_EQ(Echoed(0x9), (std::vector<std::string>{"95 3E 5A", "95 40 5A", "95 42 5A", "95 43 5A"}));
+    EXPECT_EQ(Echoed(0x8), (std::vector<std::string>{"85 3E 40", "85 40 40", "85 42 40", "85 43 40"}));
 }
 
 // Loop 1:1:000 to 2:1:000 recorded for three passes, a note in each: three takes, passes 0, 1
@@ -240,10 +245,10 @@ TEST_F(LiveRecordingTest, ThreeLoopPassesGiveThreeTakesAndTheInputThreadAllocate
     ASSERT_EQ(saved.size(), 3u);
     std::sort(saved.begin(), saved.end(), [](const Note& a, const Note& b) { return a.key < b.key; });
     for (int pass = 0; pass < 3; ++pass) {
-        EXPECT_EQ(saved[pass].key, 60 + 2 * pass);
+        EXPECT_EQ(saved[pass].key, 60 + 2 * pass + 2);  // with the track's key offset
         EXPECT_NEAR(saved[pass].tick, TickAt(500), kSlack) << pass;
     }
-    EXPECT_EQ(Echoed(0x9), (std::vector<std::string>{"95 3C 64", "95 3E 64", "95 40 64"}));
+    EXPECT_EQ(Echoed(0x9), (std::vector<std::string>{"95 3E 5A", "95 40 5A", "95 42 5A"}));
 }
 
 // Without an armed MIDI track the host refuses to record, and playback still starts.
