@@ -40,8 +40,20 @@ IUnknown* CRouterDestinations::Identity(IUnknown* plugIn) {
 
 BOOL CRouterDestinations::IsInlineOnly() { return !PERSIST_CDestinations.indexed; }
 
+std::shared_ptr<const CRouterDestinations::Tables> CRouterDestinations::Snapshot() const {
+    while (m_publishing.test_and_set(std::memory_order_acquire)) {
+    }
+    std::shared_ptr<const Tables> tables = m_published;
+    m_publishing.clear(std::memory_order_release);
+    return tables;
+}
+
 void CRouterDestinations::Publish(std::shared_ptr<Tables> tables) {
-    std::shared_ptr<const Tables> old = m_published.exchange(std::move(tables), std::memory_order_acq_rel);
+    std::shared_ptr<const Tables> old = std::move(tables);
+    while (m_publishing.test_and_set(std::memory_order_acquire)) {
+    }
+    m_published.swap(old);
+    m_publishing.clear(std::memory_order_release);
     m_retired.push_back(std::move(old));
     // Only the retired list holds these: no reader has one, none can take one any more.
     m_retired.erase(std::remove_if(m_retired.begin(), m_retired.end(), [](const auto& t) { return t.use_count() == 1; }),

@@ -4,9 +4,9 @@
 // playback path (event queues), and the destinations' patches can be sent.
 //
 // Each router's port list holds its own destinations' ports only. The tables the routing reads
-// are published as a whole snapshot: the playback thread reads without waiting while the
-// interface thread updates, and an old snapshot is freed on the interface thread once no reader
-// holds it.
+// are published as a whole snapshot: the playback thread only copies the pointer (under a spin
+// lock held for that copy) while the interface thread updates, and an old snapshot is freed on the
+// interface thread once no reader holds it.
 #pragma once
 
 #include <atomic>
@@ -79,7 +79,8 @@ private:
     };
 
     static IUnknown* Identity(IUnknown* plugIn);
-    std::shared_ptr<const Tables> Snapshot() const { return m_published.load(std::memory_order_acquire); }
+    // The published tables; the pointer is copied under a spin lock held for that copy alone.
+    std::shared_ptr<const Tables> Snapshot() const;
     // Under m_lock: the new tables become current; retired ones no reader holds are freed.
     void Publish(std::shared_ptr<Tables> tables);
     std::shared_ptr<Tables> RebuiltCopy(const std::map<IUnknown*, std::vector<Destination>>& routers) const;
@@ -88,7 +89,8 @@ private:
 
     CSeq* m_project;
     mutable std::mutex m_lock;  // updates, saving and loading
-    std::atomic<std::shared_ptr<const Tables>> m_published;
+    mutable std::atomic_flag m_publishing = ATOMIC_FLAG_INIT;
+    std::shared_ptr<const Tables> m_published;
     std::vector<std::shared_ptr<const Tables>> m_retired;
     std::vector<IUnknown*> m_held;  // one reference per router in the tables
     IUnknown* m_current = nullptr;
