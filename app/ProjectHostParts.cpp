@@ -2,16 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <new>
 
 #include "foundation/DebugLog.h"
-#include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
 #include "foundation/persist/PersistStream.h"
 #include "model/Seq.h"
 #include "model/SeqEngineObjects.h"
 #include "midiplugins/ProjectDrumMap.h"
+#include "midiplugins/RouterDestinations.h"
 #include "midiplugins/host/MidiFxContext.h"
 #include "midiplugins/synth/SynthRack.h"
 #include "model/engine/Destinations.h"
@@ -21,10 +20,6 @@
 #include "surfaces/RemoteConnections.h"
 
 namespace {
-
-constexpr HRESULT kUnknownVersion = static_cast<HRESULT>(0x8CA20008);
-// Channel, port and the seven settings words of one destination.
-constexpr ULONGLONG kEntryBytes = 9 * 4;
 
 std::atomic<bool> g_connectionsLogged{false};
 
@@ -38,81 +33,9 @@ public:
     }
 };
 
-// The destinations table: each registered router with the (port, channel) pairs it uses, holding
-// a reference on it. Stored patch entries are read and dropped until the patch map is built.
-class CProjectDestinations final : public CDestinations, public COVKPersistObject {
-public:
-    CProjectDestinations() : COVKPersistObject(PERSIST_CDestinations.Tag()) {}
-    ~CProjectDestinations() override {
-        for (Record& r : m_routers) r.router->Release();
-    }
-    // A router registering again replaces its ports.
-    HRESULT RegisterRouter(IUnknown* plugIn) {
-        if (!plugIn) return E_POINTER;
-        IMfxRouter* router = nullptr;
-        HRESULT hr = plugIn->QueryInterface(IID_IMfxRouter, reinterpret_cast<void**>(&router));
-        if (FAILED(hr) || !router) return FAILED(hr) ? hr : E_NOINTERFACE;
-        int count = 0;
-        MfxRouterDestination* pairs = nullptr;
-        hr = router->GetUsedPorts(&count, &pairs);
-        if (FAILED(hr)) {
-            router->Release();
-            return hr;
-        }
-        std::vector<MfxRouterDestination> used;
-        if (pairs && count > 0) used.assign(pairs, pairs + count);
-        CoTaskMemFree(pairs);
-        std::lock_guard<std::mutex> lock(m_lock);
-        for (Record& r : m_routers) {
-            if (r.router != router) continue;
-            r.ports = std::move(used);
-            router->Release();  // the record holds one already
-            return S_OK;
-        }
-        m_routers.push_back(Record{router, std::move(used)});
-        return S_OK;
-    }
-    bool GetRouterPorts(IUnknown* plugIn, std::vector<MfxRouterDestination>* out) {
-        IMfxRouter* router = nullptr;
-        if (!plugIn || FAILED(plugIn->QueryInterface(IID_IMfxRouter, reinterpret_cast<void**>(&router))) || !router) return false;
-        router->Release();
-        std::lock_guard<std::mutex> lock(m_lock);
-        for (const Record& r : m_routers)
-            if (r.router == router) {
-                *out = r.ports;
-                return true;
-            }
-        return false;
-    }
-    HRESULT BindToDrumMap(IUnknown*) override { return S_OK; }
-    HRESULT Refresh() override { return S_OK; }
-    IPersistStreamInit* GetPersistFace() override { return GetPersistStreamInitFace(); }
-    BOOL IsInlineOnly() override { return !PERSIST_CDestinations.indexed; }
-    STDMETHOD(Serialize)(DWORD tag, CPersistArchive* ar) override {
-        if (PersistTagVersion(tag) != 0) return kUnknownVersion;
-        DWORD count = 0;
-        HRESULT hr = ar->SerializeDWord(&count);
-        if (FAILED(hr) || ar->IsStoring()) return hr;
-        if (FAILED(hr = ar->CheckRemaining(count, kEntryBytes))) return hr;
-        for (DWORD i = 0; i < count; ++i) {
-            BYTE entry[kEntryBytes];
-            if (FAILED(hr = ar->SerializeBytes(sizeof(entry), entry))) return hr;
-        }
-        return S_OK;
-    }
-
-private:
-    struct Record {
-        IMfxRouter* router;
-        std::vector<MfxRouterDestination> ports;
-    };
-    std::mutex m_lock;
-    std::vector<Record> m_routers;
-};
-
-CProjectDestinations* DestinationsOf(CSeq* project) {
+CRouterDestinations* DestinationsOf(CSeq* project) {
     CSeqPerProjectHost* host = project ? project->GetPerProjectHost() : nullptr;
-    return host ? dynamic_cast<CProjectDestinations*>(host->GetDestinations()) : nullptr;
+    return host ? dynamic_cast<CRouterDestinations*>(host->GetDestinations()) : nullptr;
 }
 
 class CProgramMidiFxTakers final : public IMfxOutputPortList, public IMfxRouterDestinations {
@@ -128,8 +51,8 @@ public:
         return hr;
     }
     HRESULT RegisterRouter(CSeq* project, IUnknown* plugIn) override {
-        CProjectDestinations* table = DestinationsOf(project);
-        return table ? table->RegisterRouter(plugIn) : E_FAIL;
+        CRouterDestinations* table = DestinationsOf(project);
+        return table ? table->UpdateRouter(plugIn) : E_FAIL;
     }
 };
 
@@ -141,14 +64,19 @@ IMfxOutputPortList* GetProgramOutputPortList() { return &g_midiFxTakers; }
 IMfxRouterDestinations* GetProgramRouterDestinations() { return &g_midiFxTakers; }
 
 bool GetRegisteredRouterPorts(CSeq* project, IUnknown* plugIn, std::vector<MfxRouterDestination>* out) {
-    CProjectDestinations* table = DestinationsOf(project);
-    return table && out && table->GetRouterPorts(plugIn, out);
+    CRouterDestinations* table = DestinationsOf(project);
+    std::vector<CRouterDestinations::Destination> pairs;
+    if (!table || !out || !table->GetRouterDestinations(plugIn, &pairs)) return false;
+    out->clear();
+    for (const auto& [port, channel] : pairs) out->push_back({static_cast<DWORD>(port), channel});
+    return true;
 }
 
 CControlSurface* CProjectHostParts::CreateSurface(CSeqPerProjectHost*) { return new (std::nothrow) CNoConnectionSurface; }
 
 CDestinations* CProjectHostParts::CreateDestinations(CSeqPerProjectHost*) {
-    return new (std::nothrow) CProjectDestinations;
+    // The table reads no instrument definitions without its project: bank-select methods stay 0.
+    return new (std::nothrow) CRouterDestinations;
 }
 
 IProjectFxContext* CProjectHostParts::CreateMidiFxContext(CSeq* project) {

@@ -26,6 +26,7 @@
 #include "app/MainFrame.h"
 #include "app/ProjectEngineObjects.h"
 #include "app/ProjectHostParts.h"
+#include "seqengine/AskLoadPlugInDlg.h"
 #include "app/ProjectStripLink.h"
 #include "app/documents/LegacyBusRouting.h"
 #include "app/documents/ProjectMetricsGatherer.h"
@@ -131,6 +132,9 @@ int main(int argc, char** argv) {
                               &builtInSynthCookie);
         factory->Release();
     }
+    // A project opened in safe mode asks before each plug-in it loads.
+    static CPlugInLoadPrompt plugInPrompt;
+    projects.plugInQuestion = &plugInPrompt;
     // The instrument definitions answer the engine's instrument lookups; its other services are
     // not built yet.
     static CInstrumentSeqServices seqProject(AbsentProjectServices().seqProject);

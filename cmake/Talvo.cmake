@@ -61,6 +61,7 @@ set(TALVO_TSAN_TESTS seqengine_tests audio_engine_tests audio_engine_root_tests 
     audio_bus_rt_tests audio_sched_rt_tests audio_streams_tests audio_streams_rt_tests audio_clips_rt_tests
     automation_tests midiplugins_tests automation_rt_tests)
 list(APPEND TALVO_TSAN_TESTS audio_tracks_tests audio_tracks_rt_tests)
+list(APPEND TALVO_TSAN_TESTS live_input_tests)
 list(APPEND TALVO_TSAN_TESTS platform_asio_tests audio_asio_tests)
 list(APPEND TALVO_TSAN_TESTS audio_dxframework_tests)
 list(APPEND TALVO_TSAN_TESTS ui_dirmenu_tests)

@@ -15,6 +15,9 @@ namespace {
 
 constexpr DWORD kOpenNote = 0x7FFFFFFF;
 constexpr int kAllNotesOff = 123;
+// A take holds this many events before its store grows: the input thread stores a long
+// performance without allocating.
+constexpr LONG kTakeReserve = 4096;
 
 LONG TicksOf(const CEvent& e) { return static_cast<LONG>(e.GetFixedTicks() / xtime::kFixedPerTick); }
 
@@ -38,7 +41,7 @@ void CRecordStreams::ClearPendingNotes() {
     for (auto& channel : m_pendingNotes) std::fill(std::begin(channel), std::end(channel), -1);
 }
 
-CStream* CRecordStreams::CreateTake(CTrack* track) { return CStream::Create(track, 0, CStream::kPendingClip); }
+CStream* CRecordStreams::CreateTake(CTrack* track) { return CStream::Create(track, kTakeReserve, CStream::kPendingClip); }
 
 CStream* CRecordStreams::CurrentTake() const {
     if (m_currentTake < 0 || m_currentTake >= static_cast<LONG>(m_activeTakes.size())) return nullptr;

@@ -365,8 +365,35 @@ public:
     HRESULT SetLength(const CXTime& length, int patternFlag) override;
     HRESULT SetTimeConverter(ITimeConvert* converter) override;
     // The streams of the clip object, this one always among them (first when the object does not
-    // list it).
-    std::vector<CStream*> GetClipStreams();
+    // list it). A view, not a copy: the clip's list is walked in place, so fitting a recorded
+    // event allocates nothing.
+    class ClipStreams {
+    public:
+        ClipStreams(CStream* first, const std::vector<CStream*>& rest) : m_first(first), m_rest(&rest) {}
+        class iterator {
+        public:
+            iterator(const ClipStreams* set, size_t at) : m_set(set), m_at(at) {}
+            CStream* operator*() const { return m_set->at(m_at); }
+            iterator& operator++() {
+                ++m_at;
+                return *this;
+            }
+            bool operator!=(const iterator& o) const { return m_at != o.m_at; }
+
+        private:
+            const ClipStreams* m_set;
+            size_t m_at;
+        };
+        size_t size() const { return m_rest->size() + (m_first ? 1 : 0); }
+        CStream* at(size_t i) const { return m_first ? (i == 0 ? m_first : (*m_rest)[i - 1]) : (*m_rest)[i]; }
+        iterator begin() const { return iterator(this, 0); }
+        iterator end() const { return iterator(this, size()); }
+
+    private:
+        CStream* m_first;
+        const std::vector<CStream*>* m_rest;
+    };
+    ClipStreams GetClipStreams();
     // The first MIDI or audio stream of the clip; null when it has none.
     CStream* GetClipContentStream();
     BOOL GetClipContentStart(CXTime* out);

@@ -44,10 +44,10 @@ CXTime RelativeTo(const CXTime& abs, const CXTime& origin, BOOL seconds) {
 
 // ---- the streams of a clip ----
 
-std::vector<CStream*> CStream::GetClipStreams() {
-    std::vector<CStream*> streams(GetClipEnvelopeStreams());
-    if (std::find(streams.begin(), streams.end(), this) == streams.end()) streams.insert(streams.begin(), this);
-    return streams;
+CStream::ClipStreams CStream::GetClipStreams() {
+    const std::vector<CStream*>& streams = GetClipEnvelopeStreams();
+    const bool listed = std::find(streams.begin(), streams.end(), this) != streams.end();
+    return ClipStreams(listed ? nullptr : this, streams);
 }
 
 CStream* CStream::GetClipContentStream() {

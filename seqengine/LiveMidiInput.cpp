@@ -83,9 +83,10 @@ void CLiveMidiInput::ProcessMidiInput() {
     const BOOL recording = host && host->IsPlayingAndRecording();
     LONG punchIn = 0, punchOut = 0;
     const BOOL punch = host && host->GetPunchRange(&punchIn, &punchOut);
-    while (ring && m_readIndex != write) {
-        const SeqInputLogEntry e = ring[m_readIndex];
-        m_readIndex = (m_readIndex + 1) % seqcore::kInputLogSize;
+    DWORD read = m_readIndex.load(std::memory_order_relaxed);
+    while (ring && read != write) {
+        const SeqInputLogEntry e = ring[read];
+        read = (read + 1) % seqcore::kInputLogSize;
         earliest = std::min(earliest, e.tick);
         const DWORD kind = e.message & kKindMask;
         if (kind == kFlushKind) {
@@ -114,6 +115,8 @@ void CLiveMidiInput::ProcessMidiInput() {
     }
     if (m_inputQueue->Count() > 0 && m_services.queues)
         m_services.queues->EchoInput(m_inputQueue, earliest == 0x7FFFFFFF ? 0 : earliest, nullptr);
+    // Published once the batch is done, echo included.
+    m_readIndex.store(read, std::memory_order_release);
 }
 
 void CLiveMidiInput::SendLiveMfxEvent(CTrack* track, int port, const MfxEvent& event) {

@@ -4,6 +4,7 @@
 // merge that recording uses, and the one step recorder.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -104,6 +105,7 @@ public:
     CLiveMidiInput(const CLiveMidiInput&) = delete;
     CLiveMidiInput& operator=(const CLiveMidiInput&) = delete;
 
+    // Also asked by other threads (whether the input thread has caught up).
     BOOL HasUnreadInput();
     // Everything the core logged since the last call (the input thread).
     void ProcessMidiInput();
@@ -128,7 +130,7 @@ public:
 private:
     LiveInputServices m_services;
     std::mutex m_lock;  // the input batches and the effects' live events
-    DWORD m_readIndex = 0;
+    std::atomic<DWORD> m_readIndex{0};  // written by the input thread only
     CMidiDataQueue* m_inputQueue;
     CMidiDataQueue* m_effectQueue;
     int m_controlChannel = -1;

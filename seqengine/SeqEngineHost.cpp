@@ -50,7 +50,7 @@ CAbsentSeqHostPlugIns::CAbsentSeqHostPlugIns() {
 
 CModelSeqHostProject::CModelSeqHostProject() {
     static std::atomic<bool> logged{false};
-    LogAbsentOnce(logged, g_sequencerEngineLog, "project recording layer absent: recording is refused; no sync outputs");
+    LogAbsentOnce(logged, g_sequencerEngineLog, "project side from the model alone: no sync outputs, and recording is refused without the live recording layer");
 }
 
 int CModelSeqHostProject::GetClockSource(CSeq* project) {

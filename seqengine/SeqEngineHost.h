@@ -380,9 +380,10 @@ private:
     std::atomic<BOOL> m_midiInputEnabled{TRUE};
     std::atomic<LONG> m_currentTrack{-1};
     CSeq* m_pending = nullptr;
-    BOOL m_punch = FALSE;
-    LONG m_punchIn = 0;
-    LONG m_punchOut = 0;
+    // Read by the input thread without a lock.
+    std::atomic<BOOL> m_punch{FALSE};
+    std::atomic<LONG> m_punchIn{0};
+    std::atomic<LONG> m_punchOut{0};
     int m_pendingPoll = 0;
     BOOL m_audioMetronome = FALSE;
     LONG m_tempoIndex = -1;

@@ -98,10 +98,10 @@ void HostTest::SetUp() {
     hs.timers[0] = timer.get();
     hs.plugIns = &plugIns;
     hs.playThread = &playThread;
-    hs.project = &side;
+    hs.project = projectSide ? projectSide : &side;
     host = std::make_unique<CSeqEngineHost>(hs);
     stripLink.host = host.get();
-    ASSERT_TRUE(core->Initialize(host->GetCoreHost(), nullptr, nullptr));
+    ASSERT_TRUE(core->Initialize(host->GetCoreHost(), nullptr, inputEvent));
     ready = true;
 }
 

@@ -260,6 +260,10 @@ protected:
     std::unique_ptr<CSeqEngineHost> host;
     CSeq* seq = nullptr;
     bool ready = false;
+    // Set before SetUp: the project side the host is made with (null: 'side') and the event the
+    // core signals when it logs input.
+    ISeqHostProject* projectSide = nullptr;
+    HANDLE inputEvent = nullptr;
     // Set before SetUp: the General MIDI software synth becomes output 2, playing into a wave
     // output that writes synthWav.
     bool withSoftSynth = false;

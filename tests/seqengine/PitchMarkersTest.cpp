@@ -1,6 +1,7 @@
 #include "seqengine/PitchMarkers.h"
 
 #include "model/MarkerMap.h"
+#include "model/TimeInterfaces.h"
 #include "tests/seqengine/PumpFixture.h"
 
 namespace pumptest {

@@ -148,7 +148,7 @@ struct FakeMixer : talvotest::NullAudioProcessor {
     }
     Calls calls;
 };
-struct FakeTopology : ITopologyManager {
+struct GlobalsTopology : ITopologyManager {
     IAudioProcessor* GetMixer() override { return mixer; }
     HRESULT AllocateTrackId(LONG*, BOOL) override { return E_NOTIMPL; }
     HRESULT GetTrackNodeAt(LONG, LONG, ITrackNode**) override { return E_NOTIMPL; }
@@ -175,7 +175,7 @@ struct FakeSynthContext : ISynthHostContext {
 
 TEST(SynthContextSwitch, NodeFlagThenContext) {
     FakeMixer mixer;
-    FakeTopology topo;
+    GlobalsTopology topo;
     FakeSynthContext ctx(&mixer.calls);
     EXPECT_EQ(ResumeSynthContext(&ctx, &topo), E_FAIL);  // no mixer
     topo.mixer = &mixer;

@@ -1,0 +1,46 @@
+#include "seqengine/EngineTrackPorts.h"
+
+#include "seqengine/MidiDevices.h"
+#include "seqengine/SeqEngineHost.h"
+#include "seqengine/SeqProjectLink.h"
+
+LONG CEngineTrackPorts::GetInputCount(CSeq* project) { return CSeqPortList(project).GetInputCount(); }
+
+LONG CEngineTrackPorts::GetAudioInputCount(CSeq*) {
+    const int n = EngineProjectLink().GetAudInputCount();
+    return n > 0 ? n : 0;
+}
+
+LONG CEngineTrackPorts::GetOutputCount(CSeq* project) { return CSeqPortList(project).GetOutputCount(); }
+
+BOOL CEngineTrackPorts::IsValidMidiOutPort(CSeq* project, LONG port) {
+    return port >= 0 && port < CSeqPortList(project).GetOutputCount() ? TRUE : FALSE;
+}
+
+BOOL CEngineTrackPorts::IsSynthPort(CSeq* project, LONG port) { return CSeqPortList(project).IsSynthPort(port); }
+LONG CEngineTrackPorts::GetSynthIndex(CSeq* project, LONG port) { return CSeqPortList(project).GetSynthIndex(port); }
+BOOL CEngineTrackPorts::IsOtherPort(CSeq* project, LONG port) { return CSeqPortList(project).IsOtherPort(port); }
+LONG CEngineTrackPorts::GetOtherIndex(CSeq* project, LONG port) { return CSeqPortList(project).GetOtherIndex(port); }
+
+void CEngineTrackPorts::SendShortMsgToPort(LONG port, DWORD message) {
+    if (::IsValidMidiOutPort(port)) ::SendShortMsgToPort(port, message);
+}
+
+CString CEngineTrackPorts::GetOutputName(CSeq* project, LONG port, LONG channel) {
+    return CString(CSeqPortList(project).GetOutputDisplayName(port, channel).c_str());
+}
+
+LONG CEngineTrackPorts::GetCurrentTrackId() {
+    CSeqEngineHost* host = m_host.load(std::memory_order_acquire);
+    return host ? host->GetEchoCurrentTrack() : -1;
+}
+
+WORD CEngineTrackPorts::GetInputPortEchoMask(LONG port) {
+    CMidiInDev* dev = port >= 0 ? FindMidiInDevById(static_cast<DWORD>(port)) : nullptr;
+    return dev ? static_cast<WORD>(dev->GetChannelWord()) : 0xFFFF;
+}
+
+void CEngineTrackPorts::RefreshProjectPlayState(CSeq* project) {
+    CSeqEngineHost* host = m_host.load(std::memory_order_acquire);
+    if (host && project && project == host->GetEngineSeq()) host->ResendAllTrackOutputState(project);
+}

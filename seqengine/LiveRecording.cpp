@@ -1,0 +1,84 @@
+#include "seqengine/LiveRecording.h"
+
+#include "model/Seq.h"
+#include "model/SeqEngineSettings.h"
+#include "model/Strip.h"
+#include "model/Track.h"
+
+CLiveRecording::CLiveRecording(ISeqHostProject* inner) : m_inner(inner) {
+    if (!m_inner) m_inner = m_ownInner = new CModelSeqHostProject();
+    m_echoToAll = ReadSeqOption(kOptEchoDxiInputToAllMidiTracks) != 0 ? TRUE : FALSE;
+}
+
+CLiveRecording::~CLiveRecording() { delete m_ownInner; }
+
+CTrack* CLiveRecording::FindRecordTrack(CSeq* project) {
+    if (!project) return nullptr;
+    const LONG count = project->GetTrackCount(FALSE);
+    for (LONG i = 0; i < count; ++i) {
+        CTrack* track = nullptr;
+        if (FAILED(project->GetTrack(i, &track)) || !track) continue;
+        if (track->GetStrip().GetRecordArm() && !track->IsAudioTrack()) return track;
+    }
+    return nullptr;
+}
+
+BOOL CLiveRecording::PrepareRecording(CSeq* project) {
+    CTrack* track = FindRecordTrack(project);
+    if (!track) return TRUE;
+    m_record.SetRecordTrack(project, track->GetId());
+    return m_record.PrepareRecordStreams(project);
+}
+
+BOOL CLiveRecording::ArmRecording(CSeq* project) {
+    CTrack* track = FindRecordTrack(project);
+    if (!track) return FALSE;
+    m_record.SetRecordTrack(project, track->GetId());
+    return TRUE;
+}
+
+void CLiveRecording::FlushRecording(CSeq* project, LONG) { m_record.AddSpareRecordStream(project); }
+
+void CLiveRecording::FinishRecording(CSeq* project, LONG tick, BOOL) {
+    // A stop keeps what was played: the keep flag of an aborted start only meets empty takes.
+    m_record.FinishRecording(project, tick, FALSE);
+}
+
+BOOL CLiveRecording::IsMidiInputEnabled() {
+    CSeqEngineHost* host = m_host.load(std::memory_order_acquire);
+    return host && host->IsMidiInputEnabled();
+}
+
+BOOL CLiveRecording::IsPlayingAndRecording() {
+    CSeqEngineHost* host = m_host.load(std::memory_order_acquire);
+    return host && host->IsPlaying() && host->IsRecording();
+}
+
+BOOL CLiveRecording::GetPunchRange(LONG* in, LONG* out) {
+    CSeqEngineHost* host = m_host.load(std::memory_order_acquire);
+    return host && host->GetPunchRange(in, out);
+}
+
+LONG CLiveRecording::GetCurrentTick() {
+    CSeqEngineHost* host = m_host.load(std::memory_order_acquire);
+    return host ? host->GetCurrentTick() : 0;
+}
+
+void CLiveRecording::FlushRecording(LONG tick) {
+    m_record.IncrementPass();
+    m_record.AdvanceRecordStream(tick);
+}
+
+BOOL CLiveRecording::IsBusy() {
+    CSeqEngineHost* host = m_host.load(std::memory_order_acquire);
+    return host && host->IsPlaying();
+}
+
+BOOL CLiveRecording::GetRecordRangeEnd(LONG* end) {
+    CSeqEngineHost* host = m_host.load(std::memory_order_acquire);
+    return host && host->GetPunchRange(nullptr, end);
+}
+
+void CLiveRecording::StopRecording() {
+    if (CSeqEngineHost* host = m_host.load(std::memory_order_acquire)) host->EndRecording();
+}

@@ -1,0 +1,266 @@
+// Recording from a virtual MIDI input through the engine's own objects: the input device opened
+// through the core, the core's timer pass logging what it receives, the input thread running the
+// live input path into the armed track's takes, the host's transport with punch and loop, the
+// saved file read back by midicsv, and the thru echo captured on the virtual output.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "midiplugins/host/LiveInputEngine.h"
+#include "model/RecordStreams.h"
+#include "platform/win/Sync.h"
+#include "projectfiles/SmfWriter.h"
+#include "seqengine/EngineTrackPorts.h"
+#include "seqengine/LiveMidiInput.h"
+#include "seqengine/LiveRecording.h"
+#include "tests/seqengine/HostFixture.h"
+#include "tests/support/CountingAllocator.h"
+#include "tests/support/RunTool.h"
+
+namespace hosttest {
+namespace {
+
+constexpr WCHAR kInputs[] = u"MIDI Input Devices";
+
+// Stands in for the effects' input pass: it tells which thread the input thread is.
+class InputThreadProbe final : public IMidiInputEngine {
+public:
+    void RunDueScheduledActions() override {
+        std::thread::id none;
+        id.compare_exchange_strong(none, std::this_thread::get_id());
+    }
+    BOOL HasUnreadInput() override { return FALSE; }
+    HRESULT ProcessMidiInputRing() override { return S_OK; }
+    HRESULT RunMidiInputPass(CMidiDataQueue*, LONG) override { return S_OK; }
+    std::atomic<std::thread::id> id{};
+};
+
+class LiveRecordingTest : public HostTest {
+protected:
+    void SetUp() override {
+        inputEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        ASSERT_NE(inputEvent, nullptr);
+        recording = std::make_unique<CLiveRecording>(&side);
+        projectSide = recording.get();
+        projectServices.seqTracks = &trackPorts;
+        HostTest::SetUp();
+        ASSERT_TRUE(ready);
+        recording->SetHost(host.get());
+        trackPorts.SetHost(host.get());
+        ASSERT_TRUE(WritePrivateProfileStringW(kInputs, u"0", u"Virtual MIDI In 1", ini.c_str()));
+        ASSERT_TRUE(WritePrivateProfileStringW(kInputs, u"MaxInPort", u"0", ini.c_str()));
+        EnumerateMidiInDevices();
+
+        clip = NewClip(1, 0);
+        ASSERT_NE(clip, nullptr);
+        track = clip->GetTrack();
+        track->GetStrip().SetChannel(5);
+        track->GetStrip().SetKeyOffset(2);
+        track->GetStrip().SetVelocityOffset(-10);
+        track->GetStrip().SetInputEcho(1);
+        // The track hears every channel of input 0.
+        ASSERT_NE(track->GetStrip().GetInputFilter(), nullptr);
+        track->GetStrip().GetInputFilter()->SetChannelMask(0, 0xFFFF);
+        track->SetRecordArm(TRUE);
+        ASSERT_TRUE(track->GetStrip().GetRecordArm());
+
+        live = std::make_unique<CLiveMidiInput>(
+            LiveInputServices{core.get(), &pump->GetQueues(), recording.get(), &devices, recording->GetRecordStreams()});
+        engine = std::make_unique<CLiveInputEngine>(live.get(), &probe);
+        waiter = std::make_unique<CInputEventWaiter>(inputEvent);
+        InputPulseServices ps;
+        ps.engine = engine.get();
+        ps.waiter = waiter.get();
+        thread = std::make_unique<CMfxInputPulseThread>(ps);
+        ASSERT_TRUE(thread->Start());
+        thread->Resume();
+    }
+    void TearDown() override {
+        if (thread) thread->Stop();
+        thread.reset();
+        if (host) host->StopPlayback(FALSE);
+        CloseMidiInDevices();
+        live.reset();
+        engine.reset();
+        HostTest::TearDown();
+        recording.reset();
+        if (inputEvent) CloseHandle(inputEvent);
+    }
+
+    // The input plays the script from now on; playback (recording) starts at tick 0 at once.
+    void StartRecording(const std::vector<TalvoMidiInEvent>& script) {
+        ASSERT_TRUE(TalvoMidiInSetScript(0, script));
+        ASSERT_TRUE(OpenMidiInDevices());
+        ASSERT_EQ(GetMidiInDevCount(), 1);
+        ASSERT_TRUE(host->SetEngineSeq(seq, FALSE));
+        TalvoMidiOutClearCapture(0);
+        ASSERT_TRUE(host->BeginRecording());
+        ASSERT_TRUE(host->StartPlayback(nullptr, nullptr));
+    }
+    // Steps of 10 ms: the clock, the input thread's batch, the pump and the poll.
+    void Play(ULONGLONG ms) {
+        for (ULONGLONG t = 0; t < ms; t += 10) {
+            ASSERT_TRUE(TalvoMmAdvance(10));
+            WaitForInputThread();
+            if (ISeqTimerManager* m = host->GetCurrentTimerManager()) m->Pump(FALSE);
+            ASSERT_EQ(host->PollTransport(), 0);
+        }
+    }
+    void WaitForInputThread() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (live->HasUnreadInput() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ASSERT_FALSE(live->HasUnreadInput());
+    }
+    // The note-ons of the saved project as midicsv reads them: {tick, key, channel}.
+    struct Note {
+        long tick;
+        int key;
+        int channel;
+    };
+    std::vector<Note> SavedNotesByMidicsv() {
+        const std::string path = dir.file("recorded.mid");
+        LONG status = 0;
+        std::vector<BYTE> bytes;
+        SaveSmfFormat1(seq, FALSE, &bytes, &status);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        std::vector<Note> out;
+        for (const std::string& line : talvotest::ToolLines("midicsv '" + path + "'")) {
+            std::istringstream in(line);
+            std::string field[6];
+            for (auto& f : field) std::getline(in, f, ',');
+            if (field[2] != " Note_on_c" || std::stoi(field[5]) == 0) continue;
+            out.push_back({std::stol(field[1]), std::stoi(field[4]), std::stoi(field[3])});
+        }
+        return out;
+    }
+    // What the track echoed: its port's messages on its forced channel (the click plays on 10).
+    std::vector<std::string> Echoed(BYTE statusNibble) {
+        std::vector<std::string> out;
+        for (const TalvoMidiSent& m : Captured(statusNibble))
+            if ((m.bytes[0] & 0x0F) == 5) out.push_back(HostBytes(m));
+        return out;
+    }
+    static TalvoMidiInEvent Short(DWORD ms, DWORD message) { return {ms, TalvoMidiInEvent::Short, message, {}}; }
+
+    std::unique_ptr<CLiveRecording> recording;
+    CEngineTrackPorts trackPorts;
+    CEngineInputDevices devices;
+    std::unique_ptr<CLiveMidiInput> live;
+    InputThreadProbe probe;
+    std::unique_ptr<CLiveInputEngine> engine;
+    std::unique_ptr<CInputEventWaiter> waiter;
+    std::unique_ptr<CMfxInputPulseThread> thread;
+    CStream* clip = nullptr;
+    CTrack* track = nullptr;
+};
+
+
+// 120 BPM, 960 ticks a beat: 1.92 ticks a millisecond from the start at tick 0. The input's
+// stamps are whole milliseconds, so the ticks are checked to within a few.
+long TickAt(DWORD ms) { return static_cast<long>(ms) * 192 / 100; }
+constexpr long kSlack = 4;
+
+// Punch 2:1:000 to 3:1:000: the notes inside land in the take, all four are echoed on the track's
+// port with its forced channel and offsets.
+TEST_F(LiveRecordingTest, APunchedTakeHoldsTheNotesInsideAndEveryNoteIsEchoed) {
+    TALVO_REQUIRE_COMMAND("midicsv");
+    host->SetPunchRange(3840, 7680);
+    const std::pair<DWORD, int> notes[] = {{1000, 60}, {2500, 62}, {3500, 64}, {4500, 65}};
+    std::vector<TalvoMidiInEvent> script;
+    for (const auto& [ms, key] : notes) {
+        script.push_back(Short(ms, 0x640090u | key << 8));
+        script.push_back(Short(ms + 250, 0x400080u | key << 8));
+    }
+    StartRecording(script);
+    Play(5500);
+    ASSERT_TRUE(host->StopPlayback(FALSE));
+    WaitForInputThread();
+
+    const std::vector<CStream*>& takes = recording->GetRecordStreams()->GetFinishedRecordStreams();
+    ASSERT_EQ(takes.size(), 1u);
+    EXPECT_EQ(takes[0]->GetTrack(), track);
+    const std::vector<Note> saved = SavedNotesByMidicsv();
+    // The file carries the track's key offset; the take keeps the keys played (below).
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[0].key, 62 + 2);
+    EXPECT_NEAR(saved[0].tick, TickAt(2500), kSlack);
+    EXPECT_EQ(saved[1].key, 64 + 2);
+    EXPECT_NEAR(saved[1].tick, TickAt(3500), kSlack);
+    // Each kept note is 250 ms long.
+    for (int i = 0; i < 2; ++i) {
+        CEvent e;
+        takes[0]->GetAbsoluteEvent(&e, i);
+        EXPECT_EQ(e.GetKey(), 62 + 2 * i) << i;
+        EXPECT_NEAR(static_cast<long>(e.GetDurationTicks()), TickAt(250), kSlack) << i;
+    }
+
+    // Keys 2 up and velocities 10 down, as the track's offsets say; the take keeps what was played.
+    EXPECT_EQ(Echoed(0x9), (std::vector<std::string>{"95 3E 5A", "95 40 5A", "95 42 5A", "95 43 5A"}));
+    EXPECT_EQ(Echoed(0x8), (std::vector<std::string>{"85 3E 40", "85 40 40", "85 42 40", "85 43 40"}));
+}
+
+// Loop 1:1:000 to 2:1:000 recorded for three passes, a note in each: three takes, passes 0, 1
+// and 2, each holding its pass's note at the same place in the bar. After the first pass the
+// input thread allocates nothing.
+TEST_F(LiveRecordingTest, ThreeLoopPassesGiveThreeTakesAndTheInputThreadAllocatesNothing) {
+    TALVO_REQUIRE_COMMAND("midicsv");
+    SetLoop(0, 3840);
+    std::vector<TalvoMidiInEvent> script;
+    for (int pass = 0; pass < 3; ++pass) {
+        const DWORD ms = 500 + 2000 * static_cast<DWORD>(pass);
+        script.push_back(Short(ms, 0x640090u | static_cast<DWORD>(60 + 2 * pass) << 8));
+        script.push_back(Short(ms + 250, 0x400080u | static_cast<DWORD>(60 + 2 * pass) << 8));
+    }
+    StartRecording(script);
+    Play(1500);
+    ASSERT_NE(probe.id.load(), std::thread::id());
+    talvotest::CountAllocationsOfThread(probe.id.load());
+    talvotest::ResetCounts();
+    talvotest::PauseCounting(false);
+    Play(4400);
+    talvotest::PauseCounting(true);
+    EXPECT_EQ(talvotest::CountedAllocations(), 0);
+    talvotest::CountAllocationsOfThread(std::thread::id());
+    ASSERT_TRUE(host->StopPlayback(FALSE));
+    WaitForInputThread();
+
+    CRecordStreams* record = recording->GetRecordStreams();
+    const std::vector<CStream*>& takes = record->GetFinishedRecordStreams();
+    ASSERT_EQ(takes.size(), 3u);
+    for (size_t i = 0; i < takes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(record->GetTakePass(takes[i]), static_cast<LONG>(i));
+        ASSERT_EQ(takes[i]->GetEventCount(), 1);
+        CEvent e;
+        takes[i]->GetAbsoluteEvent(&e, 0);
+        EXPECT_EQ(e.GetKey(), 60 + 2 * static_cast<int>(i));
+    }
+    std::vector<Note> saved = SavedNotesByMidicsv();
+    ASSERT_EQ(saved.size(), 3u);
+    std::sort(saved.begin(), saved.end(), [](const Note& a, const Note& b) { return a.key < b.key; });
+    for (int pass = 0; pass < 3; ++pass) {
+        EXPECT_EQ(saved[pass].key, 60 + 2 * pass + 2);  // with the track's key offset
+        EXPECT_NEAR(saved[pass].tick, TickAt(500), kSlack) << pass;
+    }
+    EXPECT_EQ(Echoed(0x9), (std::vector<std::string>{"95 3E 5A", "95 40 5A", "95 42 5A"}));
+}
+
+// Without an armed MIDI track the host refuses to record, and playback still starts.
+TEST_F(LiveRecordingTest, NoArmedTrackRefusesRecordingButPlays) {
+    track->SetRecordArm(FALSE);
+    ASSERT_TRUE(host->SetEngineSeq(seq, FALSE));
+    EXPECT_FALSE(host->BeginRecording());
+    EXPECT_FALSE(host->IsRecording());
+    EXPECT_TRUE(host->StartPlayback(nullptr, nullptr));
+    ASSERT_TRUE(host->StopPlayback(FALSE));
+    EXPECT_TRUE(recording->GetRecordStreams()->GetFinishedRecordStreams().empty());
+}
+
+}  // namespace
+}  // namespace hosttest
