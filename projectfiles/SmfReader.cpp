@@ -604,17 +604,21 @@ private:
         if (!slot) slot = TrackAt(m_format == 0 ? ch : ChunkTrackIndex(c));
         return slot;
     }
-    // Note on and off, most of a file's events: inline in the chunk's loop.
-    [[gnu::always_inline]] void Note(const SmfEvent& e, Chunk& c) {
-        const BYTE ch = e.status & 0x0F;
+    // What every channel event of a chunk does first: the chunk's channel use and running
+    // channel, and the event's track (null, the read failed, when there is none).
+    TrackBuild* EnterChannelEvent(BYTE ch, Chunk& c) {
         if (c.usage == 16) c.usage = ch;
         else if (c.usage != ch) c.usage = 17;
         c.runningChannel = ch;
         TrackBuild* t = ChannelTrack(ch, c);
-        if (!t) {
-            Fail(kSmfMemory);
-            return;
-        }
+        if (!t) Fail(kSmfMemory);
+        return t;
+    }
+    // Note on and off, most of a file's events: inline in the chunk's loop.
+    [[gnu::always_inline]] void Note(const SmfEvent& e, Chunk& c) {
+        const BYTE ch = e.status & 0x0F;
+        TrackBuild* t = EnterChannelEvent(ch, c);
+        if (!t) return;
         const LONG tick = Model(e.fileTick);
         c.init = FALSE;
         c.earliest = std::min(c.earliest, tick);
@@ -703,14 +707,8 @@ void Reader::Channel(const SmfEvent& r, Chunk& c) {
     const BYTE ch = r.status & 0x0F;
     const BYTE k = r.status & 0xF0;
     if (k == 0x80 || k == 0x90) return Note(r, c);
-    if (c.usage == 16) c.usage = ch;
-    else if (c.usage != ch) c.usage = 17;
-    c.runningChannel = ch;
-    TrackBuild* t = ChannelTrack(ch, c);
-    if (!t) {
-        Fail(kSmfMemory);
-        return;
-    }
+    TrackBuild* t = EnterChannelEvent(ch, c);
+    if (!t) return;
     const LONG tick = Model(r.fileTick);
     switch (k) {
     case 0xA0: {
