@@ -217,6 +217,10 @@ void BM_LoadMemory(benchmark::State& state) {
         making += Seconds(t);
     }
     state.counters["making_objects_ms"] = 1000.0 * making / double(state.iterations());
+    // The time making them takes as a share of all the time the goal allows a load (1 or more:
+    // the goal cannot be met by any reader of these objects).
+    const double allowed = double(bytes) / (0.10 * ref.memcpyBytesPerSecond);
+    state.counters["making_share_of_goal_time"] = making / double(state.iterations()) / allowed;
     if (seconds > making)
         state.counters["share_of_memcpy_without_making"] =
             double(bytes) * double(state.iterations()) / (seconds - making) / ref.memcpyBytesPerSecond;

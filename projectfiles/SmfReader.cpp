@@ -254,11 +254,7 @@ public:
     void push_back(const CEvent& e) { emplace_back(e); }
     // A copy of a record that owns nothing, as its bytes (flags cleared, as a copy clears them).
     CEvent& AppendBytes(const CEvent& e) {
-        if (m_n == m_cap) {
-            const CEvent copy(e);
-            reserve(m_cap ? m_cap * 2 : 16);
-            return AppendBytes(copy);
-        }
+        if (m_n == m_cap) return AppendGrowing(e);
         CEvent* slot = m_p + m_n++;
         std::memcpy(static_cast<void*>(slot), static_cast<const void*>(&e), sizeof(CEvent));
         slot->flags = 0;
@@ -281,6 +277,16 @@ public:
     void clear() {
         for (size_t i = 0; i < m_n; ++i) m_p[i].~CEvent();
         m_n = 0;
+    }
+    // AppendBytes when the room is full: e's bytes are taken first, as e may be one of ours.
+    [[gnu::noinline]] CEvent& AppendGrowing(const CEvent& e) {
+        alignas(CEvent) unsigned char bytes[sizeof(CEvent)];
+        std::memcpy(bytes, static_cast<const void*>(&e), sizeof bytes);
+        reserve(m_cap ? m_cap * 2 : 16);
+        CEvent* slot = m_p + m_n++;
+        std::memcpy(static_cast<void*>(slot), bytes, sizeof bytes);
+        slot->flags = 0;
+        return *slot;
     }
     // The block was taken over: the run is empty and owns nothing.
     void Forget() {
@@ -538,6 +544,7 @@ private:
         size_t lyricIndex = 0;
         RpnState rpn[16];
         size_t end = 0;  // where the chunk's bytes end, for the room its track reserves
+        TrackBuild* track = nullptr;  // format 1: the chunk's track, once asked for
     };
 
     LONG Model(LONG fileTick) const {
@@ -590,6 +597,54 @@ private:
     }
 
     BOOL ReadSmfTrackChunk(CSmfCursor& r, DWORD length, Chunk& c);
+    // The track a channel event of the chunk goes to (null after a memory failure); tracks are
+    // never freed while the file is read, so each chunk (format 1) or channel (format 0) asks once.
+    TrackBuild* ChannelTrack(BYTE ch, Chunk& c) {
+        TrackBuild*& slot = m_format == 0 ? m_channelTracks[ch] : c.track;
+        if (!slot) slot = TrackAt(m_format == 0 ? ch : ChunkTrackIndex(c));
+        return slot;
+    }
+    // What every channel event of a chunk does first: the chunk's channel use and running
+    // channel, and the event's track (null, the read failed, when there is none).
+    TrackBuild* EnterChannelEvent(BYTE ch, Chunk& c) {
+        if (c.usage == 16) c.usage = ch;
+        else if (c.usage != ch) c.usage = 17;
+        c.runningChannel = ch;
+        TrackBuild* t = ChannelTrack(ch, c);
+        if (!t) Fail(kSmfMemory);
+        return t;
+    }
+    // Note on and off, most of a file's events: inline in the chunk's loop.
+    [[gnu::always_inline]] void Note(const SmfEvent& e, Chunk& c) {
+        const BYTE ch = e.status & 0x0F;
+        TrackBuild* t = EnterChannelEvent(ch, c);
+        if (!t) return;
+        const LONG tick = Model(e.fileTick);
+        c.init = FALSE;
+        c.earliest = std::min(c.earliest, tick);
+        const size_t key = static_cast<size_t>(ch) * 128 + e.d1;
+        if ((e.status & 0xF0) == 0x90 && e.d2 > 0) {
+            // A copy of the channel's fresh note, filled in place: the key, the velocity, the
+            // time, and a duration set when its note-off comes (or at the chunk's end).
+            CEvent* n = StoreNoteCopy(t, m_notes[ch]);
+            if (!n) return;
+            n->data1 = e.d1;
+            n->data2 = e.d2;
+            const ULONGLONG raw = xtime::FromFixed(static_cast<LONGLONG>(tick) * xtime::kFixedPerTick);
+            std::memcpy(n->rawTime, &raw, sizeof raw);
+            n->duration = 0;
+            m_open.Push(key, t->index, static_cast<LONG>(t->events.size()) - 1, tick);
+            return;
+        }
+        // An off closes the oldest open note of its key; one that closes nothing is kept as it is.
+        if (CloseOldestNote(key, e.fileTick)) return;
+        CEvent off(static_cast<BYTE>(EventKind::NOTE | ch));
+        off.SetKey(e.d1);
+        off.data2 = e.d2;
+        off.SetTicks(tick);
+        off.SetDuration(0);
+        Store(t, off);
+    }
     void Channel(const SmfEvent& e, Chunk& c);
     BOOL CloseOldestNote(size_t key, LONG fileTick);
     void CloseOpenNotes(LONG fileTick);
@@ -617,6 +672,7 @@ private:
         CEvent(0x98), CEvent(0x99), CEvent(0x9A), CEvent(0x9B), CEvent(0x9C), CEvent(0x9D), CEvent(0x9E), CEvent(0x9F)};
     const CSmfCursor* m_cursor = nullptr;
     size_t m_chunkEnd = 0;
+    TrackBuild* m_channelTracks[16] = {};  // format 0: each channel's track, once asked for
     std::vector<BankBuild> m_banks;
     std::vector<std::pair<LONG, LONG>> m_tempos;  // tick, BPM x 100
     std::vector<MeterOp> m_meters;
@@ -650,44 +706,11 @@ void Reader::CloseOpenNotes(LONG fileTick) {
 void Reader::Channel(const SmfEvent& r, Chunk& c) {
     const BYTE ch = r.status & 0x0F;
     const BYTE k = r.status & 0xF0;
-    if (c.usage == 16) c.usage = ch;
-    else if (c.usage != ch) c.usage = 17;
-    c.runningChannel = ch;
-    TrackBuild* t = TrackAt(m_format == 0 ? ch : ChunkTrackIndex(c));
-    if (!t) {
-        Fail(kSmfMemory);
-        return;
-    }
+    if (k == 0x80 || k == 0x90) return Note(r, c);
+    TrackBuild* t = EnterChannelEvent(ch, c);
+    if (!t) return;
     const LONG tick = Model(r.fileTick);
     switch (k) {
-    case 0x80:
-    case 0x90: {
-        c.init = FALSE;
-        c.earliest = std::min(c.earliest, tick);
-        const size_t key = static_cast<size_t>(ch) * 128 + r.d1;
-        if (k == 0x90 && r.d2 > 0) {
-            // A copy of the channel's fresh note, filled in place: the key, the velocity, the
-            // time, and a duration set when its note-off comes (or at the chunk's end).
-            CEvent* e = StoreNoteCopy(t, m_notes[ch]);
-            if (!e) return;
-            e->data1 = r.d1;
-            e->data2 = r.d2;
-            const ULONGLONG raw = xtime::FromFixed(static_cast<LONGLONG>(tick) * xtime::kFixedPerTick);
-            std::memcpy(e->rawTime, &raw, sizeof raw);
-            e->duration = 0;
-            m_open.Push(key, t->index, static_cast<LONG>(t->events.size()) - 1, tick);
-            return;
-        }
-        // An off closes the oldest open note of its key; one that closes nothing is kept as it is.
-        if (CloseOldestNote(key, r.fileTick)) return;
-        CEvent e(static_cast<BYTE>(EventKind::NOTE | ch));
-        e.SetKey(r.d1);
-        e.data2 = r.d2;
-        e.SetTicks(tick);
-        e.SetDuration(0);
-        Store(t, e);
-        return;
-    }
     case 0xA0: {
         CEvent e(static_cast<BYTE>(EventKind::KEYAFT | ch));
         e.SetKey(r.d1);
@@ -1082,6 +1105,45 @@ BOOL Reader::ReadSmfTrackChunk(CSmfCursor& r, DWORD length, Chunk& c) {
         if (used >= length && (eot || IsPlausibleChunkEnd(r, r.pos))) break;
         // After an end of track inside the declared length, an implausible declared end is cut.
         if (eot && !IsPlausibleChunkEnd(r, start + length)) break;
+        // A channel event whose bytes all lie in the file, most of any file: read without the
+        // check of each byte the general path below makes (anything else is left to it).
+        if (r.n - r.pos >= 8) {
+            const BYTE* p = r.p + r.pos;
+            DWORD delta = 0;
+            size_t i = 0;
+            BYTE b = 0;
+            do {
+                b = p[i++];
+                delta = (delta << 7) | (b & 0x7F);
+            } while ((b & 0x80) && i < 4);
+            const BYTE s = p[i];
+            if (!(b & 0x80) && acc + delta <= INT32_MAX && s < 0xF0 && (s >= 0x80 || running != 0)) {
+                acc += delta;
+                SmfEvent ev;
+                ev.fileTick = static_cast<LONG>(acc);
+                if (s >= 0x80) {
+                    running = s;
+                    ev.status = s;
+                    ev.d1 = p[i + 1] & 0x7F;
+                    i += 2;
+                } else {
+                    ev.status = running;
+                    ev.d1 = s;
+                    i += 1;
+                }
+                const BYTE k = ev.status & 0xF0;
+                if (k != 0xC0 && k != 0xD0) ev.d2 = p[i++] & 0x7F;
+                r.pos += i;
+                if (!m_opt->generalMidiSmfs && ev.fileTick != 0) c.init = FALSE;
+                if (c.havePending) FlushSysxGroup(c);
+                if (Ok()) {
+                    if ((k & 0xE0) == 0x80) Note(ev, c);
+                    else Channel(ev, c);
+                }
+                if (!Ok()) return FALSE;
+                continue;
+            }
+        }
         acc += SmfReadVarLen(r);
         if (!Ok()) return FALSE;
         if (acc > INT32_MAX) {
@@ -1134,7 +1196,10 @@ BOOL Reader::ReadSmfTrackChunk(CSmfCursor& r, DWORD length, Chunk& c) {
             if (c.havePending) FlushSysxGroup(c);  // pending groups are rare: no call per event
             if (Ok()) {
                 if (what == kMeta) Meta(ev, c);
-                else if (what == kChannel) Channel(ev, c);
+                else if (what == kChannel) {
+                    if ((ev.status & 0xE0) == 0x80) Note(ev, c);
+                    else Channel(ev, c);
+                }
             }
         }
         if (!Ok()) return FALSE;

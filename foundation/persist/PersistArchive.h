@@ -21,6 +21,10 @@ class CPersistArchive {
 public:
     CPersistArchive() = default;
     CPersistArchive(IStream* stream, BOOL storing, BOOL clearDirty) { Open(stream, storing, clearDirty); }
+    // Over the session's buffered stream, as its user found it (what Open would find).
+    struct Session {};
+    CPersistArchive(Session, CPersistBufferedStream* session, BOOL storing, BOOL clearDirty)
+        : m_pStream(session), m_bStoring(storing), m_bClearDirty(clearDirty), m_buffered(session) {}
     // Measuring: storing TRUE, clear-dirty FALSE, over a counting stream.
     explicit CPersistArchive(CNullWriteStream* sizeStream) { OpenForSize(sizeStream); }
     ~CPersistArchive() { Close(); }

@@ -6,6 +6,7 @@
 #include "foundation/persist/Interfaces.h"
 #include "platform/com/StreamBase.h"
 #include "platform/win/Memory.h"
+#include "platform/win/MemoryBlocks.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ CPersistBufferedStream::CPersistBufferedStream(IStream* inner, Mode mode) : m_in
 CPersistBufferedStream::~CPersistBufferedStream() {
     if (m_toc) m_toc->Release();
     DropView();
+    if (m_direct) EndDirect();
     if (!m_own) return;
     if (!t_spareWindow) t_spareWindow.reset(m_own);
     else delete[] m_own;
@@ -69,6 +71,19 @@ HRESULT CPersistBufferedStream::Start() {
     // A memory stream takes a write whole or not at all: its windows need no placeholder pass.
     HGLOBAL block = nullptr;
     m_wholeWrites = m_mode == kWriting && SUCCEEDED(GetHGlobalFromStream(m_inner, &block));
+    // Its block is written where it lies, from its start (every length patched in place, no copy
+    // out of a window), when the stream stands inside its bytes.
+    if (m_wholeWrites && block && m_innerPos <= kMaxView && m_innerPos <= GlobalSize(block)) {
+        m_direct = block;
+        if (SUCCEEDED(DirectRoom(m_innerPos + kWindow))) {
+            m_high = static_cast<ULONG>(m_innerPos);
+        } else {
+            m_direct = nullptr;
+            m_buffer = m_own;
+            m_capacity = kWindow;
+            m_base = m_innerPos;
+        }
+    }
     if (m_mode == kReading) {
         LARGE_INTEGER zero;
         zero.QuadPart = 0;
@@ -90,6 +105,29 @@ HRESULT CPersistBufferedStream::Start() {
             }
         }
     }
+    return hr;
+}
+
+HRESULT CPersistBufferedStream::DirectRoom(ULONGLONG end) {
+    BYTE* data = nullptr;
+    SIZE_T capacity = 0;
+    HRESULT hr = end > kMaxView ? STG_E_MEDIUMFULL : TalvoGlobalBeginWrite(m_direct, m_high, end, &data, &capacity);
+    if (FAILED(hr)) return hr;
+    m_buffer = data;
+    m_base = 0;
+    m_capacity = capacity > kMaxView ? static_cast<ULONG>(kMaxView) : static_cast<ULONG>(capacity);
+    return S_OK;
+}
+
+HRESULT CPersistBufferedStream::EndDirect() {
+    // Everything written so far, also after a failed write: what the writes one by one would leave.
+    HRESULT hr = TalvoGlobalEndWrite(m_direct, m_high);
+    m_direct = nullptr;
+    m_buffer = m_own;
+    m_capacity = kWindow;
+    m_base = m_logical;
+    m_high = 0;
+    m_innerKnown = false;
     return hr;
 }
 
@@ -118,6 +156,12 @@ HRESULT CPersistBufferedStream::PlaceInner(ULONGLONG position) {
 }
 
 HRESULT CPersistBufferedStream::Drain() {
+    if (m_direct) {
+        HRESULT hr = EndDirect();
+        if (FAILED(m_error)) return m_error;
+        if (FAILED(hr)) m_error = hr;
+        return hr;
+    }
     if (FAILED(m_error)) return m_error;
     if (m_high > 0) {
         // First with the placeholders, then (from the first patch on) with the lengths.
@@ -192,6 +236,19 @@ HRESULT CPersistBufferedStream::WriteSlow(const void* data, ULONG cb, ULONG* don
         m_innerKnown = false;
         HRESULT where = Relearn();
         return FAILED(hr) ? hr : where;
+    }
+    if (m_direct && m_error == S_OK) {
+        // The block grows under the window (its start stays at m_base 0).
+        HRESULT hr = DirectRoom(m_logical + cb);
+        if (FAILED(hr)) {
+            m_error = hr;
+            return hr;
+        }
+        std::memcpy(m_buffer + m_logical, data, cb);
+        m_logical += cb;
+        if (m_logical > m_high) m_high = static_cast<ULONG>(m_logical);
+        *done = cb;
+        return S_OK;
     }
     HRESULT hr = Drain();
     if (FAILED(hr)) return hr;

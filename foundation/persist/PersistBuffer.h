@@ -204,6 +204,12 @@ private:
     HRESULT Relearn();
     // Reading a memory stream in place: back to the window of its own, the block unlocked.
     void DropView();
+    // Writing a memory stream in place: the block's room for bytes up to `end` (S_OK, the window
+    // its memory from m_base 0), or the block's refusal.
+    HRESULT DirectRoom(ULONGLONG end);
+    // Ends the writing in place: the block's size covers what was written, and the window of its
+    // own takes over from the logical position.
+    HRESULT EndDirect();
 
     static constinit thread_local CPersistBufferedStream* t_current;
 
@@ -212,6 +218,7 @@ private:
     BYTE* m_buffer = nullptr;  // the window in use: m_own, or a memory stream's bytes while viewed
     BYTE* m_own = nullptr;
     HGLOBAL m_viewed = nullptr;  // reading: the memory stream's block, locked while viewed
+    HGLOBAL m_direct = nullptr;  // writing: the memory stream's block, written in place (its start at m_base 0)
     ULONG m_capacity = 0;
     ULONGLONG m_base = 0;     // stream position of m_buffer[0]
     ULONGLONG m_logical = 0;  // where the user of the wrapper stands

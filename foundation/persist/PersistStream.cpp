@@ -91,8 +91,8 @@ COVKPersistStream::COVKPersistStream(const COVKPersistStream& other)
       m_bDirty(other.m_bDirty),
       m_wPersistId(other.m_wPersistId),
       m_wOldestVersion(other.m_wOldestVersion),
-      m_pLock(other.m_pLock),
-      m_comVersions(other.m_comVersions) {}
+      m_comVersions(other.m_comVersions),
+      m_pLock(other.m_pLock) {}
 
 COVKPersistStream::~COVKPersistStream() = default;
 
@@ -276,7 +276,12 @@ HRESULT COVKPersistStream::SeekToIndexed(IStream* stream, IPersistTOC* toc, DWOR
 
 STDMETHODIMP COVKPersistStream::Load(IStream* stream) {
     if (!stream) return STG_E_INVALIDPOINTER;
-    if (CPersistBufferedStream::Find(stream)) return LoadThrough(stream);  // a child of a load in progress
+    if (CPersistBufferedStream* b = CPersistBufferedStream::Find(stream)) {
+        // A child of a load in progress; an inline one without a lock reads its chunk at once, as
+        // LoadThrough and ReadChunk would take it there.
+        if (m_comVersions && !m_pLock && IsInlineOnly()) return static_cast<COVKPersistCOMObject*>(this)->ReadChunkBuffered(b);
+        return LoadThrough(stream);
+    }
     CPersistBufferScope buffered(stream, CPersistBufferedStream::kReading);
     return buffered.Close(LoadThrough(buffered.stream()));
 }
@@ -437,7 +442,7 @@ HRESULT COVKPersistCOMObject::SaveBuffered(CPersistBufferedStream* stream, BOOL 
     }
 
     // A storing archive holds nothing of one version's body: the versions share one.
-    CPersistArchive archive(stream, TRUE, clearDirty);
+    CPersistArchive archive(CPersistArchive::Session{}, stream, TRUE, clearDirty);
     BOOL discard = FALSE;
     if (current == m_wOldestVersion) {
         const ULONGLONG start = stream->Position();
@@ -511,7 +516,7 @@ HRESULT COVKPersistCOMObject::ReadChunkBuffered(CPersistBufferedStream* stream) 
     ULONGLONG remaining = length - 12;
     if (remaining > left) return STG_E_INVALIDHEADER;
 
-    CPersistArchive archive(stream, FALSE, TRUE);
+    CPersistArchive archive(CPersistArchive::Session{}, stream, FALSE, TRUE);
     const WORD fileVersion = PersistTagVersion(tag);
     if (fileVersion <= m_wOldestVersion) return LoadPayloadBuffered(tag, stream, &archive, remaining);
 

@@ -68,10 +68,11 @@ protected:
     BOOL m_bDirty = FALSE;
     WORD m_wPersistId;
     WORD m_wOldestVersion;
-    CRITICAL_SECTION* m_pLock;  // shared, not owned; none in the program supplies one
     // Set by COVKPersistCOMObject, whose version operations no class overrides (final): a save or
     // load through a session's buffered stream then runs them directly, without the calls between.
+    // Beside the identifiers, where it takes no room of its own: every persisted object is smaller.
     bool m_comVersions = false;
+    CRITICAL_SECTION* m_pLock;  // shared, not owned; none in the program supplies one
 
 private:
     // The operations behind Save, Load, LoadInstance and Skip, on the stream they work through.

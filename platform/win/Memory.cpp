@@ -622,6 +622,36 @@ HRESULT TalvoGlobalWrite(HGLOBAL* handle, ULONGLONG* position, const void* src, 
     });
 }
 
+HRESULT TalvoGlobalBeginWrite(HGLOBAL handle, ULONGLONG written, ULONGLONG room, BYTE** data, SIZE_T* capacity) {
+    *data = nullptr;
+    *capacity = 0;
+    return WithStreamBlock(&handle, [&](Heap& heap, Block* block) -> HRESULT {
+        if (!block->moveable) return E_INVALIDARG;
+        if (written > block->size) {
+            // What was written in place is the block's before it may move (a move keeps the size).
+            if (!block->data || written > block->capacity) return E_INVALIDARG;
+            block->size = static_cast<SIZE_T>(written);
+        }
+        if (room > kMaxBlock) return STG_E_MEDIUMFULL;
+        if (!GrowCapacity(heap, block, static_cast<SIZE_T>(room ? room : 1))) return STG_E_MEDIUMFULL;
+        // The room past the size is the writer's until the writing ends.
+        TALVO_UNPOISON(block->data + block->size, block->capacity - block->size);
+        *data = block->data;
+        *capacity = block->capacity;
+        return S_OK;
+    });
+}
+
+HRESULT TalvoGlobalEndWrite(HGLOBAL handle, ULONGLONG size) {
+    return WithStreamBlock(&handle, [&](Heap&, Block* block) -> HRESULT {
+        if (!block->data) return size == 0 ? S_OK : E_UNEXPECTED;
+        if (size > block->capacity) return E_INVALIDARG;
+        if (size > block->size) block->size = static_cast<SIZE_T>(size);
+        TALVO_POISON(block->data + block->size, block->capacity - block->size);
+        return S_OK;
+    });
+}
+
 HRESULT TalvoGlobalWithSize(HGLOBAL* handle, HRESULT (*op)(void* context, ULONGLONG size), void* context) {
     return WithStreamBlock(handle, [&](Heap&, Block* block) -> HRESULT { return op(context, block->size); });
 }

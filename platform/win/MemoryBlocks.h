@@ -17,3 +17,13 @@ HRESULT TalvoGlobalWrite(HGLOBAL* handle, ULONGLONG* position, const void* src, 
 HRESULT TalvoGlobalWithSize(HGLOBAL* handle, HRESULT (*op)(void* context, ULONGLONG size), void* context);
 // Gives the block the size (new bytes zero); STG_E_MEDIUMFULL when it cannot have it.
 HRESULT TalvoGlobalResize(HGLOBAL* handle, ULONGLONG size);
+// Writing a movable block in place, for a writer that gathers many small writes into one
+// session: the block's size becomes `written` when that is larger (the bytes up to it as written
+// in place since the last call), then it gets room for at least `room` bytes from its start
+// (growing as a stream write would) and tells where its memory lies: *capacity bytes at *data may
+// be written. Any other call on the block may move it; the room is asked again after one.
+// STG_E_MEDIUMFULL when it cannot grow, E_INVALIDARG for a fixed block (its handle would move).
+HRESULT TalvoGlobalBeginWrite(HGLOBAL handle, ULONGLONG written, ULONGLONG room, BYTE** data, SIZE_T* capacity);
+// Ends such writing: a size larger than the block's becomes its size, the bytes up to it as they
+// were written in place.
+HRESULT TalvoGlobalEndWrite(HGLOBAL handle, ULONGLONG size);

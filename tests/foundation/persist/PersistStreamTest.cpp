@@ -5,6 +5,7 @@
 #include "foundation/persist/PersistBuffer.h"
 #include "platform/win/Memory.h"
 #include "tests/foundation/persist/PersistTestObjects.h"
+#include "tests/support/UnbatchedStream.h"
 
 using namespace persisttest;
 
@@ -603,4 +604,77 @@ TEST(PersistStream, MemoryStreamReadInPlaceSurvivesTheBlockMoving) {
     HGLOBAL block = nullptr;
     ASSERT_EQ(GetHGlobalFromStream(cut, &block), S_OK);
     EXPECT_EQ(GlobalFlags(block) & GMEM_LOCKCOUNT, 0u);
+}
+
+// A memory stream is written in place while it saves. What the block holds and where the stream
+// stands after the save are what the same save one call at a time leaves: a tree that passes the
+// size where the block moves into a reservation of its own, one saved from the middle of bytes
+// already there, and one whose body asks the stream's size part-way (a call passed through, after
+// which the save goes on through a window of its own).
+TEST(PersistStream, MemoryStreamWrittenInPlaceHoldsWhatOneCallAtATimeWrites) {
+    class CBulk : public COVKPersistObject {
+    public:
+        CBulk() : COVKPersistObject(MakePersistTag(0x0F15, 1)) {}
+        STDMETHOD(Serialize)(DWORD tag, CPersistArchive* ar) override {
+            HRESULT hr = S_OK;
+            for (DWORD i = 0; SUCCEEDED(hr) && i < m_pieces; ++i) {
+                std::vector<BYTE> piece(m_pieceBytes, static_cast<BYTE>(i * 7 + PersistTagVersion(tag)));
+                hr = ar->SerializeBytes(static_cast<DWORD>(piece.size()), piece.data());
+                if (SUCCEEDED(hr) && m_leaves) {
+                    CLeaf leaf;
+                    leaf.m_value = i;
+                    hr = ar->SerializeChild(leaf.GetPersistStreamInitFace());
+                }
+                if (SUCCEEDED(hr) && m_askSize && i == m_pieces / 2) {
+                    STATSTG st{};
+                    hr = ar->GetStream()->Stat(&st, STATFLAG_NONAME);
+                }
+            }
+            return hr;
+        }
+        DWORD m_pieces = 0, m_pieceBytes = 0;
+        bool m_leaves = false, m_askSize = false;
+    };
+    struct Case {
+        const char* name;
+        DWORD pieces, pieceBytes;
+        bool leaves, askSize;
+        size_t before;  // bytes in the stream before the save, which starts in their middle
+    };
+    const Case cases[] = {
+        {"small", 40, 3, true, false, 0},
+        {"past the move", 300, 40000, true, false, 0},
+        {"one large write", 1, 9u << 20, false, false, 0},
+        {"from the middle", 200, 1000, true, false, 50000},
+        {"size asked", 300, 40000, true, true, 1000},
+    };
+    for (const Case& c : cases) {
+        CBulk bulk;
+        bulk.m_pieces = c.pieces;
+        bulk.m_pieceBytes = c.pieceBytes;
+        bulk.m_leaves = c.leaves;
+        bulk.m_askSize = c.askSize;
+        std::vector<BYTE> start(c.before, 0xC3);
+        StreamHolder inPlace(StreamOf(start)), oneByOne(StreamOf(start));
+        LARGE_INTEGER middle;
+        middle.QuadPart = static_cast<LONGLONG>(c.before / 2);
+        inPlace.get()->Seek(middle, STREAM_SEEK_SET, nullptr);
+        oneByOne.get()->Seek(middle, STREAM_SEEK_SET, nullptr);
+        talvotest::CUnbatchedStream plain(oneByOne);
+        ASSERT_EQ(bulk.Save(inPlace, TRUE), S_OK) << c.name;
+        ASSERT_EQ(bulk.Save(&plain, TRUE), S_OK) << c.name;
+        EXPECT_EQ(PositionOf(inPlace), PositionOf(oneByOne)) << c.name;
+        EXPECT_TRUE(BytesOf(inPlace) == BytesOf(oneByOne)) << c.name;
+        HGLOBAL block = nullptr;
+        ASSERT_EQ(GetHGlobalFromStream(inPlace, &block), S_OK);
+        EXPECT_EQ(GlobalSize(block), BytesOf(oneByOne).size()) << c.name;
+        // And it loads back.
+        Rewind(inPlace);
+        inPlace.get()->Seek(middle, STREAM_SEEK_SET, nullptr);
+        CBulk back;
+        back.m_pieces = c.pieces;
+        back.m_pieceBytes = c.pieceBytes;
+        back.m_leaves = c.leaves;
+        EXPECT_EQ(back.Load(inPlace), S_OK) << c.name;
+    }
 }
