@@ -441,6 +441,15 @@ HRESULT CTrackGraphSource::Process(LONG frames) {
     return hr;
 }
 
+void CTrackGraphSource::SetScrub(BOOL scrubbing, BOOL backward) {
+    scrubbing = scrubbing ? TRUE : FALSE;
+    backward = scrubbing && backward ? TRUE : FALSE;
+    if (scrubbing == m_scrubbing.load(std::memory_order_relaxed) && backward == m_scrubBack) return;
+    m_scrubbing.store(scrubbing, std::memory_order_release);
+    m_scrubBack = backward;
+    m_source->SetScrub(scrubbing, backward ? -1.0 : 1.0);
+}
+
 LONG CTrackGraphSource::GetDroppedBuffers() const { return m_output->dropped.load(std::memory_order_relaxed); }
 
 HRESULT CTrackSourceFactory::CreateAudioSource(CTopologyManager* graph, ITopologySource** source) {

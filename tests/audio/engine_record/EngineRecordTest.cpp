@@ -23,6 +23,7 @@
 #include "platform/win/NativePath.h"
 #include "platform/win/Thread.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
+#include "tests/audio/engine_record/MarkingOutput.h"
 #include "tests/audio/engine_root/EngineRootFakes.h"
 #include "tests/audio/files/WaveFileFixture.h"
 #include "tests/support/CountingAllocator.h"
@@ -33,31 +34,9 @@ namespace {
 
 using namespace devsettest;
 using namespace enginefakes;
+using enginerecordtest::MarkingOutput;
 
 std::string Tool(const std::string& command) { return talvotest::ToolOutput(command); }
-
-// The graph's output as the audio thread pulls it; the first pull marks the audio thread for
-// the counting allocator (paused until the test measures).
-class MarkingOutput final : public IAudioOutputPull {
-public:
-    explicit MarkingOutput(IAudioOutputPull& inner) : m_inner(inner) {}
-    BOOL HasEnded() override { return m_inner.HasEnded(); }
-    HRESULT Deliver() override {
-        thread_local bool marked = false;
-        if (!marked) {
-            talvotest::CountAllocationsOnThisThread(true);
-            marked = true;
-        }
-        m_pulls.fetch_add(1, std::memory_order_relaxed);
-        return m_inner.Deliver();
-    }
-    BOOL HasStreamsToFeed() override { return m_inner.HasStreamsToFeed(); }
-    LONG Pulls() const { return m_pulls.load(); }
-
-private:
-    IAudioOutputPull& m_inner;
-    std::atomic<LONG> m_pulls{0};
-};
 
 class EngineRecord : public ::testing::Test {
 protected:
