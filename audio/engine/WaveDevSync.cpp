@@ -85,19 +85,32 @@ void CWaveDevSet::MainBufferFinished(DriverStreamHandle* h) {
     if (m_state.load(std::memory_order_acquire) != kRunning || !h->syncFlag || !FollowsClock() ||
         m_scrubActive.load(std::memory_order_acquire))
         return;
-    const LONGLONG played = PlayedTimeline();
+    ISyncReferenceClock* clock = m_drift.GetClock();
+    if (!clock) return;
+    // The position and the clock's time are read as a pair: a clock that moved on while the
+    // device was asked (a step of a coarse clock, a preemption) is read again, as the
+    // difference would count as drift.
+    const LONGLONG ticks = clock->GetTicksPerSecond();
+    const LONGLONG slack = ticks > 1000 ? ticks / 1000 : 0;
+    LONGLONG time = clock->GetTime(), played = PlayedTimeline();
+    for (int tries = 0; tries < 3; ++tries) {
+        const LONGLONG after = clock->GetTime();
+        if (after - time <= slack) break;
+        time = after;
+        played = PlayedTimeline();
+    }
     if (!m_syncAnchored) {
         // The clock's prediction starts when the device has played its first buffer: the time
         // it took to start is no drift (a rate learnt from it would overshoot for seconds).
-        m_drift.ResetDriftRecord(played);
-        m_anchorTime.store(m_drift.GetClock() ? m_drift.GetClock()->GetTime() : 0, std::memory_order_release);
+        m_drift.ResetDriftRecord(played, &time);
+        m_anchorTime.store(time, std::memory_order_release);
         m_anchorPosition.store(played, std::memory_order_release);
         m_syncAnchored = TRUE;
         return;
     }
     // Measured as each buffer comes back: the share of the buffer just played leaves the
     // record, and every window's worth of buffers the clock is read.
-    m_drift.UpdateDrift(m_syncCounter, played - m_syncCounter);
+    m_drift.UpdateDrift(m_syncCounter, played - m_syncCounter, &time);
     m_lastSyncError.store(m_drift.GetClockDrift(), std::memory_order_release);
 }
 

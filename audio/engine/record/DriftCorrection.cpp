@@ -48,7 +48,7 @@ void CDriftCorrection::ResetDriftStats(LONG sampleRate, LONG bufferFrames) {
     m_cachedAdjust = m_cachedDrift = 0;
 }
 
-void CDriftCorrection::ResetDriftRecord(LONGLONG position) {
+void CDriftCorrection::ResetDriftRecord(LONGLONG position, const LONGLONG* clockTime) {
     m_expected = position;
     m_clockDrift = m_drift = m_shareSum = 0;
     std::fill(std::begin(m_ring), std::end(m_ring), 0);
@@ -56,7 +56,10 @@ void CDriftCorrection::ResetDriftRecord(LONGLONG position) {
     m_clockRemainder = 0;
     m_spreadRemainder = 0;
     // The first measurement counts from now, not from a clock time of an earlier run.
-    if (ISyncReferenceClock* clock = GetClock()) m_clockStart = clock->GetTime();
+    if (clockTime)
+        m_clockStart = *clockTime;
+    else if (ISyncReferenceClock* clock = GetClock())
+        m_clockStart = clock->GetTime();
 }
 
 void CDriftCorrection::RecordDriftShare(LONG share) {
@@ -66,7 +69,7 @@ void CDriftCorrection::RecordDriftShare(LONG share) {
     m_ringIn = (m_ringIn + 1) % 8;
 }
 
-LONG CDriftCorrection::UpdateDrift(LONGLONG elapsed, LONGLONG startPosition) {
+LONG CDriftCorrection::UpdateDrift(LONGLONG elapsed, LONGLONG startPosition, const LONGLONG* clockTime) {
     m_shareSum -= m_ring[m_ringOut];
     m_ring[m_ringOut] = 0;
     m_ringOut = (m_ringOut + 1) % 8;
@@ -74,7 +77,7 @@ LONG CDriftCorrection::UpdateDrift(LONGLONG elapsed, LONGLONG startPosition) {
     ISyncReferenceClock* clock = GetClock();
     if (++m_windowCount >= m_window && clock) {
         m_windowCount = 0;
-        const LONGLONG t = clock->GetTime();
+        const LONGLONG t = clockTime ? *clockTime : clock->GetTime();
         const LONGLONG ticks = clock->GetTicksPerSecond();
         // The remainder of each measurement is carried: dropped, it would add up to a drift of
         // its own of about half a frame per window.

@@ -69,12 +69,13 @@ public:
     // A new sample rate: the learnt correction starts again.
     void OnSampleRateChanged() { m_correction = 0; }
     // At run under sync: the clock's prediction starts at position, now.
-    void ResetDriftRecord(LONGLONG position);
+    void ResetDriftRecord(LONGLONG position, const LONGLONG* clockTime = nullptr);
     // The share goes where the oldest one was: when more buffers are filled than measured, it
     // replaces that share in the sum instead of piling on it.
     void RecordDriftShare(LONG share);
-    // The main output has played elapsed frames since its start position.
-    LONG UpdateDrift(LONGLONG elapsed, LONGLONG startPosition);
+    // The main output has played elapsed frames since its start position; clockTime, when
+    // given, is the clock's time read with that position (else the clock is read here).
+    LONG UpdateDrift(LONGLONG elapsed, LONGLONG startPosition, const LONGLONG* clockTime = nullptr);
     // n frames wanted: *adjustment to add to them and *share the part of the drift it corrects.
     // running: the device set streams. The previous pair is answered once more after a burst.
     void GetAdjustment(LONG n, LONG* adjustment, LONG* share, BOOL spread, BOOL running);

@@ -187,8 +187,14 @@ protected:
 };
 
 TEST_F(EngineSyncScrub, ADeviceFiveHundredPpmOffIsHeldWithinTheDriftLimitOfTheClock) {
-    const LONG limit = 2 * 44100 / 1000;  // SyncMaxDriftMsec 2 at 44.1 kHz: 88 frames
-    for (double ppm : {500.0, -500.0}) {
+    // 500 ppm within the drift limit (SyncMaxDriftMsec 2 at 44.1 kHz: 88 frames); 1000 ppm
+    // within a quarter buffer, the most one buffer may correct (0: that bound).
+    const struct {
+        double ppm;
+        LONG limit;
+    } cases[] = {{500.0, 2 * 44100 / 1000}, {-500.0, 2 * 44100 / 1000}, {1000.0, 0}};
+    for (const auto& c : cases) {
+        const double ppm = c.ppm;
         SCOPED_TRACE(ppm);
         Open(1.0 + ppm * 1e-6);
         TickClock clock;
@@ -203,8 +209,8 @@ TEST_F(EngineSyncScrub, ADeviceFiveHundredPpmOffIsHeldWithinTheDriftLimitOfTheCl
         ASSERT_TRUE(set.FollowsClock());
         const LONG buffer = set.m_bufferFrames;
         EXPECT_GT(buffer, 2000);
-        LONGLONG worst = 0, last = 0;
-        std::vector<LONGLONG> errors;
+        const LONG limit = c.limit ? c.limit : buffer / 4;
+        LONGLONG worst = 0, last = 0, worstMeasured = 0;
         // From where the device had played its first buffer: the clock's prediction against the
         // position the engine reports.
         auto error = [&] {
@@ -221,16 +227,13 @@ TEST_F(EngineSyncScrub, ADeviceFiveHundredPpmOffIsHeldWithinTheDriftLimitOfTheCl
         Run(50000, [&] {
             last = error();
             worst = std::max<LONGLONG>(worst, std::llabs(last));
-            errors.push_back(std::llabs(last));
+            worstMeasured = std::max<LONGLONG>(worstMeasured, std::llabs(set.GetLastSyncError()));
         });
         talvotest::PauseCounting(true);
-        // Left alone, a minute would put it 1323 frames off. Settled, it stays within the limit;
-        // late audio-thread cycles on a loaded machine push it past for a few seconds at a time.
-        std::sort(errors.begin(), errors.end());
-        ASSERT_FALSE(errors.empty());
-        EXPECT_LT(errors[errors.size() / 2], limit) << "last " << last << ", buffer " << buffer;
-        EXPECT_LT(errors[errors.size() * 95 / 100], limit * 3 / 2);
-        EXPECT_LT(worst, 3 * limit);
+        // Left alone, a minute would put it 1323 frames off: settled, both the error the set
+        // measures as each buffer comes back and the position read from here stay within it.
+        EXPECT_LT(worstMeasured, limit) << "buffer " << buffer;
+        EXPECT_LT(worst, limit) << "last " << last;
         EXPECT_LT(std::llabs(set.GetLastSyncError()), limit);
         // The frames taken per buffer differ from the buffer's by the correction, within a quarter.
         EXPECT_GT(output.Pulls() - pullsBefore, 50 * 44100 / buffer - 10) << "streaming went on";
