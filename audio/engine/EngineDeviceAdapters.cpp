@@ -207,10 +207,8 @@ HRESULT CWaveDevSetEngine::ScrubSteps::StopAll() {
 HRESULT CWaveDevSetEngine::ScrubSteps::StartAt(LONG position) {
     CRenderEngine* render = GetRenderEngineObject();
     if (!render) return EngineFail(E_UNEXPECTED);
-    // Restarted within a scrub (a stream break, a stopped engine): scrubbing goes on, and the
-    // deliveries' position starts where the scrub does.
+    // Restarted within a scrub (a stream break, a stopped engine): scrubbing goes on.
     m_set.SetScrubbing(TRUE);
-    if (m_set.m_state.load() == CWaveDevSet::kStopped) m_set.SetPosition(position);
     // Nothing is recorded while scrubbing: the record inputs are not armed for this start.
     return render->Start(position, TRUE, TRUE);
 }

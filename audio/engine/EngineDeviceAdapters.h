@@ -78,6 +78,9 @@ public:
     HRESULT GetPosition(LONGLONG* position) override;
     HRESULT SetLoopRange(LONG start, LONG end) override { return m_set.SetLoopRange(start, end); }
     HRESULT SetFormat(LONG rate, LONG bits) override { return m_set.SetFormat(rate, bits); }
+    void SetPosition(LONGLONG position) override {
+        if (m_set.m_state.load() != CWaveDevSet::kRunning) m_set.SetPosition(position);
+    }
     void StopSync() override { m_set.StopSync(); }
     // The sink and clock are asked for their faces (E_NOINTERFACE for an object without them);
     // no reference is kept: they belong to the caller.

@@ -60,13 +60,14 @@ HRESULT CWaveDevSet::DeliverOutput(LONG index, IMediaSample* sample, LONG mixCha
     LONG channels = f.nChannels > 0 ? f.nChannels : 1;
     LONG blockAlign = f.nBlockAlign;
     LONG bytesPerSample = blockAlign / channels;
-    LONG pending = m_pendingOutputFrames[index];
-    LONG k = h->queuedIndex;
-    BYTE* target = h->dataPointers[k] + size_t(pending) * size_t(blockAlign);
     // Scrubbing or following the clock, the delivery's frames (more or fewer than the buffer's)
-    // are stretched to fill it; backward scrubbing plays them in reverse.
+    // are stretched to fill it; backward scrubbing plays them in reverse. A part left pending
+    // from before is written over: the buffer is filled whole.
     const bool stretch = StretchesDeliveries() != FALSE;
     const bool back = m_scrubActive.load(std::memory_order_acquire) && m_scrubRate.load(std::memory_order_acquire) < 0;
+    LONG pending = stretch ? 0 : m_pendingOutputFrames[index];
+    LONG k = h->queuedIndex;
+    BYTE* target = h->dataPointers[k] + size_t(pending) * size_t(blockAlign);
     bool silence = sample == kSilence;
     if (mixChannels < 1) mixChannels = 1;
     LONG frames = m_bufferFrames;
