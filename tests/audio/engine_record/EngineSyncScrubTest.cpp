@@ -317,7 +317,12 @@ TEST_F(EngineSyncScrub, ScrubbingForwardAndBackwardKeepsStreamingAndMovesThePosi
     EXPECT_DOUBLE_EQ(set.GetScrubRate(), -1.0);
     pulls = output.Pulls();
     const LONGLONG takenBefore = pcm.taken.load();
+    talvotest::ResetCounts();
+    talvotest::PauseCounting(false);
     Run(3000);
+    talvotest::PauseCounting(true);
+    EXPECT_EQ(talvotest::CountedAllocations(), 0) << "scrubbing allocates nothing on the audio thread";
+    EXPECT_EQ(talvotest::CountedFileCalls(), 0);
     EXPECT_GT(output.Pulls(), pulls + 20) << "streaming went on backward";
     EXPECT_LT(pcm.taken.load(), takenBefore) << "the timeline ran back";
     dev->GetPosition(&position);
