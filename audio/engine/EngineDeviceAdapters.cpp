@@ -201,7 +201,13 @@ HRESULT CWaveDevSetEngine::ScrubTo(LONG position) {
 
 HRESULT CWaveDevSetEngine::ScrubSteps::StopAll() {
     CRenderEngine* render = GetRenderEngineObject();
-    return render ? render->StopAll() : EngineFail(E_UNEXPECTED);
+    if (!render) return EngineFail(E_UNEXPECTED);
+    // The graph's lock before the transport's, as the facade's stop takes them.
+    IRenderGraph* graph = render->GetGraph();
+    if (graph) graph->Lock();
+    const HRESULT hr = render->StopAll();
+    if (graph) graph->Unlock();
+    return hr;
 }
 
 HRESULT CWaveDevSetEngine::ScrubSteps::StartAt(LONG position) {

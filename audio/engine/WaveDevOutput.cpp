@@ -180,6 +180,7 @@ HRESULT CWaveDevSet::DeliverOutput(LONG index, IMediaSample* sample, LONG mixCha
         dev.m_position -= DWORD(timelineFrames);
     else
         dev.m_position += DWORD(timelineFrames);
+    if (&dev == m_mainOutput) m_deliveredPosition.store(LONG(dev.m_position), std::memory_order_release);
     if (&dev == m_mainOutput && k < kMaxRingBuffers) m_mainAdjust[k] = FollowsClock() && !m_scrubActive.load() ? timelineFrames - bufferFrames : 0;
     h->bufferWords[k] = DWORD(bufferFrames);
     h->headers[k].dwBufferLength = DWORD(bufferFrames) * DWORD(blockAlign);

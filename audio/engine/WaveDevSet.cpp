@@ -27,6 +27,7 @@ void ResetWaveDevSet(CWaveDevSet& s) {
     s.m_outputBufferCount = 0;
     s.m_position.store(0);
     s.m_outputPosition.store(0);
+    s.m_deliveredPosition.store(0);
     s.m_lastDeviceClock = 0;
     s.m_deviceClock = s.m_startPosition = s.m_startDeviceClock = 0;
     s.m_loopStart = s.m_loopEnd = -1;

@@ -184,6 +184,8 @@ public:
     LONGLONG m_startPosition = 0;     // the main output's start position
     LONGLONG m_startDeviceClock = 0;  // the unwrapped counter at its start
     std::atomic<LONGLONG> m_outputPosition{0};
+    // Where the main output's deliveries got to on the timeline (back while scrubbing backward).
+    std::atomic<LONGLONG> m_deliveredPosition{0};
     // Deliveries turned away because a control thread held the lock (the audio thread renders
     // that buffer again next cycle).
     std::atomic<LONG> m_refusedDeliveries{0};

@@ -308,6 +308,7 @@ HRESULT CWaveDevSet::PrepareOutputRing() {
         d.m_position = DWORD(pos);
         m_pendingOutputFrames[i] = 0;
         if (&d == m_mainOutput) {
+            m_deliveredPosition.store(pos, std::memory_order_release);
             h->positionReport = m_drift.GetSink() != nullptr;
             h->syncFlag = StretchesDeliveries();
             m_startPosition = pos;
@@ -516,6 +517,7 @@ HRESULT CWaveDevSet::EnableOutput(LONG i, BOOL flag) {
 
 void CWaveDevSet::SetPosition(LONGLONG p) {
     m_position.store(p);
+    m_deliveredPosition.store(p, std::memory_order_release);
     m_outputPosition.store(p);
     m_startPosition = p;
     m_startDeviceClock = m_deviceClock;
@@ -533,7 +535,7 @@ LONGLONG CWaveDevSet::GetPosition() {
     if (m_busyCount.load() != 0 || !m_mainOutput || m_state.load() != kRunning || !DevSetIsOpen(*m_mainOutput))
         return m_position.load();
     // Scrubbing, the position is where the deliveries got to (it runs back with them).
-    if (m_scrubActive.load()) return LONGLONG(LONG(m_mainOutput->m_position));
+    if (m_scrubActive.load()) return m_deliveredPosition.load(std::memory_order_acquire);
     // The driver's counter is 32 bits: its steps are added to a 64-bit count.
     DWORD raw = m_mainOutput->GetDevicePosition();
     m_deviceClock += LONGLONG(DWORD(raw - m_lastDeviceClock));

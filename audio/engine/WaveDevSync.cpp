@@ -37,7 +37,7 @@ LONG CWaveDevSet::BeginOutputBuffer() {
     BOOL back = FALSE;
     if (m_scrubActive.load(std::memory_order_acquire)) {
         // The distance from where the deliveries got to sets the speed.
-        const LONGLONG at = m_mainOutput ? LONGLONG(LONG(m_mainOutput->m_position)) : 0;
+        const LONGLONG at = m_deliveredPosition.load(std::memory_order_acquire);
         double rate = 1.0;
         frames = n + ScrubAdjustment(m_scrubTarget.load(std::memory_order_acquire), at, m_sampleRate, n, &rate);
         m_scrubRate.store(rate, std::memory_order_release);

@@ -50,6 +50,10 @@ protected:
         while (GetAudioEngineOpenCount() > 0) CloseAudioEngine();
         TalvoWaveResetVirtualDevices();
     }
+    // Five seconds of two tones made by sox at rec, which the input replays.
+    bool TwoToneInput(const std::string& rec) {
+        return talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + rec + " synth 5 sine 440 sine 660") && Devices(rec);
+    }
     // The input replays rec, the output plays into out.wav.
     bool Devices(const std::string& rec) {
         TalvoWaveSetup setup = devsettest::TwoWaySetup(dir.file("out.wav"));
@@ -133,8 +137,7 @@ TEST_F(RecordedClips, APunchedTakeBecomesAClipOnTheArmedTrackHoldingWhatTheInput
     TALVO_REQUIRE_COMMAND("sox");
     TALVO_REQUIRE_COMMAND("cmp");
     const std::string rec = dir.file("rec.wav");
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + rec + " synth 5 sine 440 sine 660"));
-    ASSERT_TRUE(Devices(rec));
+    ASSERT_TRUE(TwoToneInput(rec));
     RegisteredAutomationServer server;
     ASSERT_TRUE(server.registered);
     {
@@ -196,8 +199,7 @@ TEST_F(RecordedClips, ThreeLoopPassesBecomeThreeTakesAtTheLoopStartCutFromOneFil
     TALVO_REQUIRE_COMMAND("sox");
     TALVO_REQUIRE_COMMAND("cmp");
     const std::string rec = dir.file("rec.wav");
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + rec + " synth 5 sine 440 sine 660"));
-    ASSERT_TRUE(Devices(rec));
+    ASSERT_TRUE(TwoToneInput(rec));
     RegisteredAutomationServer server;
     ASSERT_TRUE(server.registered);
     {
@@ -240,8 +242,7 @@ TEST_F(RecordedClips, RecordingThroughTheTransportAndStoppingLeavesTheTakeAsACli
     TALVO_REQUIRE_COMMAND("sox");
     TALVO_REQUIRE_COMMAND("cmp");
     const std::string rec = dir.file("rec.wav");
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + rec + " synth 5 sine 440 sine 660"));
-    ASSERT_TRUE(Devices(rec));
+    ASSERT_TRUE(TwoToneInput(rec));
     RegisteredAutomationServer server;
     ASSERT_TRUE(server.registered);
     {

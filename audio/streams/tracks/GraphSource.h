@@ -139,7 +139,7 @@ private:
     };
     HRESULT SizeBuffers(DWORD maximum);
     std::atomic<BOOL> m_scrubbing{FALSE};
-    BOOL m_scrubBack = FALSE;
+    std::atomic<BOOL> m_scrubBack{FALSE};
     HRESULT PrepareStreaming();
     void StartDisk();
     void StopDisk();

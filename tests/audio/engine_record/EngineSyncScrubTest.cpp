@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "audio/engine/AudConfig.h"
@@ -29,7 +30,7 @@
 #include "platform/win/Thread.h"
 #include "platform/win/Time.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
-#include "tests/audio/engine_record/MarkingOutput.h"
+#include "tests/audio/engine_record/EngineRecordSupport.h"
 #include "tests/audio/engine_root/EngineRootFakes.h"
 #include "tests/audio/files/WaveFileFixture.h"
 #include "tests/support/CountingAllocator.h"
@@ -41,37 +42,42 @@ namespace {
 
 using namespace devsettest;
 using namespace enginefakes;
+using enginerecordtest::EngineTestSettings;
 using enginerecordtest::MarkingOutput;
 
-// The sync target's clock: the virtual tick clock in milliseconds.
-class TickClock final : public ISyncReferenceClock {
+// An object of the test's that answers one face and counts its references (the device set must
+// keep none).
+template <class Face>
+class CountedObject : public Face {
 public:
     STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
         if (!out) return E_POINTER;
-        *out = riid == IID_ISyncReferenceClock || riid == IID_IUnknown ? static_cast<ISyncReferenceClock*>(this) : nullptr;
+        *out = riid == FaceId() || riid == IID_IUnknown ? static_cast<Face*>(this) : nullptr;
         if (!*out) return E_NOINTERFACE;
         AddRef();
         return S_OK;
     }
     STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++refs); }
     STDMETHODIMP_(ULONG) Release() override { return ULONG(--refs); }
+    std::atomic<long> refs{1};
+
+private:
+    static REFIID FaceId() {
+        if constexpr (std::is_same_v<Face, ISyncReferenceClock>) return IID_ISyncReferenceClock;
+        return IID_ISyncPositionSink;
+    }
+};
+
+// The sync target's clock: the virtual tick clock in milliseconds.
+class TickClock final : public CountedObject<ISyncReferenceClock> {
+public:
     LONGLONG GetTime() override { return LONGLONG(GetTickCount64()); }
     LONGLONG GetTicksPerSecond() override { return 1000; }
-    std::atomic<long> refs{1};
 };
 
 // Counts what the device set tells the target (the audio thread calls it: atomics only).
-class CountingSink final : public ISyncPositionSink {
+class CountingSink final : public CountedObject<ISyncPositionSink> {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = riid == IID_ISyncPositionSink || riid == IID_IUnknown ? static_cast<ISyncPositionSink*>(this) : nullptr;
-        if (!*out) return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++refs); }
-    STDMETHODIMP_(ULONG) Release() override { return ULONG(--refs); }
     void PositionAtStart(LONGLONG position) override {
         starts.fetch_add(1);
         startPosition.store(position);
@@ -82,7 +88,6 @@ public:
     }
     void Stopped() override { stopped.fetch_add(1); }
     void Drained() override {}
-    std::atomic<long> refs{1};
     std::atomic<LONG> starts{0}, reports{0}, stopped{0};
     std::atomic<LONGLONG> startPosition{-1}, lastReport{-1};
 };
@@ -101,16 +106,8 @@ public:
 class EngineSyncScrub : public ::testing::Test {
 protected:
     void SetUp() override {
-        ini = TalvoWidePath(dir.file("AUD.INI"));
         // About 2030 frames a buffer at 44.1 kHz.
-        std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
-                                              "LatencyMsec=46\n[Aud]\nDataDir=" << dir.file("data") << "\n";
-        TheAudConfig().m_dataDir[0] = 0;
-        TheAudConfig().m_pictureDir[0] = 0;
-        talvotest::PauseCounting(true);
-        resources = LoadLibraryW(u"ZIZIZU14.dll");
-        previous = AfxGetResourceHandle();
-        if (resources) AfxSetResourceHandle(resources);
+        settings = std::make_unique<EngineTestSettings>(dir, 46);
         TalvoClockUseVirtual(true);
         TalvoClockSet(1000000);
     }
@@ -120,8 +117,7 @@ protected:
         TalvoMmWaitIdle();
         TalvoWaveResetVirtualDevices();
         TalvoClockUseVirtual(false);
-        AfxSetResourceHandle(previous);
-        if (resources) FreeLibrary(resources);
+        settings.reset();
     }
 
     // Opens the engine over one output of the given clock rate and one input, with a project
@@ -134,8 +130,8 @@ protected:
         files.errorUI = &ui;
         composition = std::make_unique<CEngineComposition>(&output, AbsentWaveFileFactory(), &hr, &files);
         ASSERT_EQ(hr, S_OK);
-        ASSERT_NE(resources, nullptr);
-        const EngineServices services = composition->Services(&graphs, resources, ini.c_str());
+        ASSERT_NE(settings->resources, nullptr);
+        const EngineServices services = composition->Services(&graphs, settings->resources, settings->ini.c_str());
         ASSERT_EQ(OpenAudioEngine(kDriverModeMME, nullptr, services), kAudioOpenOk);
         render = GetRenderEngineObject();
         ASSERT_NE(render, nullptr);
@@ -149,7 +145,8 @@ protected:
         ASSERT_EQ(render->SetDocument(document.get()), S_OK);
     }
     void Close() {
-        if (render) render->StopAll();
+        // Through the facade, which takes the graph's lock before the transport's.
+        if (dev) dev->Stop(TRUE);
         if (CRenderEngine* r = GetRenderEngineObject()) r->SetDocument(nullptr);
         document.reset();
         while (GetAudioEngineOpenCount() > 0) CloseAudioEngine();
@@ -171,9 +168,7 @@ protected:
     }
 
     talvotest::TempDir dir;
-    std::u16string ini;
-    HMODULE resources = nullptr;
-    HINSTANCE previous = nullptr;
+    std::unique_ptr<EngineTestSettings> settings;
     FakeGraphs graphs;
     wavefiletest::RecordingErrorUI ui;
     WaveFileServices files;
