@@ -68,6 +68,7 @@ list(APPEND TALVO_TSAN_TESTS ui_dirmenu_tests)
 list(APPEND TALVO_TSAN_TESTS audio_tracks_graph_tests audio_tracks_graph_rt_tests)
 list(APPEND TALVO_TSAN_TESTS audio_asio_engine_tests)
 list(APPEND TALVO_TSAN_TESTS audio_record_tests audio_record_rt_tests)
+list(APPEND TALVO_TSAN_TESTS audio_engine_record_tests)
 list(APPEND TALVO_TSAN_TESTS audio_ks_engine_tests)
 list(APPEND TALVO_TSAN_TESTS audio_synth_graph_tests)
 

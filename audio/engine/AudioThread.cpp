@@ -240,11 +240,15 @@ DWORD CAudioThread::Run() {
             if (out->m_handle->queuedCount < extra + out->m_handle->baseBufferCount) {
                 const LONG refused = set.m_refusedDeliveries.load(std::memory_order_relaxed);
                 TheRenderTimer().Start();
+                // Following a clock or scrubbing, the buffer takes more or fewer timeline frames.
+                set.BeginOutputBuffer();
                 last = graph->Deliver();
                 TheRenderTimer().Stop();
+                const bool turnedAway = set.m_refusedDeliveries.load(std::memory_order_relaxed) != refused;
+                set.EndOutputBuffer(last == S_OK && !turnedAway);
                 // Turned away while a control thread held the set's lock: nothing was queued, and
                 // the buffer stays to be rendered next cycle (counting it would shrink the ring).
-                if (set.m_refusedDeliveries.load(std::memory_order_relaxed) != refused) break;
+                if (turnedAway) break;
                 // A delivery that left its buffer unfilled (S_FALSE) queued nothing. With ASIO
                 // no other buffer is in flight whose return would ask for the rest: it is not
                 // counted, so the next switch delivers again.

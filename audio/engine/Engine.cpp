@@ -113,8 +113,7 @@ STDMETHODIMP CEngine::TakeRecordedClips(LONG input, void* trackRecord) {
 }
 
 STDMETHODIMP CEngine::SetSyncTarget(IUnknown* sink, IUnknown* clock, LONG flag) {
-    m_services.devices->SetSyncTarget(sink, clock, flag);
-    return S_OK;
+    return EngineFail(m_services.devices->SetSyncTarget(sink, clock, flag));
 }
 
 STDMETHODIMP CEngine::GetCoreAdvise(CAudCoreAdvise** advise) {

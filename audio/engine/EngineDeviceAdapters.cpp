@@ -1,5 +1,7 @@
 #include "audio/engine/EngineDeviceAdapters.h"
 
+#include <type_traits>
+
 #include "audio/engine/AudConfig.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/BadFormatDlg.h"
@@ -157,6 +159,89 @@ HRESULT CWaveDevSetEngine::GetPosition(LONGLONG* position) {
     if (!position) return E_POINTER;
     *position = m_set.GetPosition();
     return S_OK;
+}
+
+HRESULT CWaveDevSetEngine::SetSyncTarget(IUnknown* sink, IUnknown* clock, LONG flag) {
+    // Asked for the faces and given back at once: the caller keeps them alive while they are set.
+    auto face = [](IUnknown* object, REFIID iid, auto** out) -> HRESULT {
+        *out = nullptr;
+        if (!object) return S_OK;
+        void* p = nullptr;
+        HRESULT hr = object->QueryInterface(iid, &p);
+        if (FAILED(hr) || !p) return FAILED(hr) ? hr : E_NOINTERFACE;
+        *out = static_cast<std::remove_pointer_t<decltype(out)>>(p);
+        (*out)->Release();
+        return S_OK;
+    };
+    ISyncPositionSink* s = nullptr;
+    ISyncReferenceClock* c = nullptr;
+    HRESULT hr = face(sink, IID_ISyncPositionSink, &s);
+    if (SUCCEEDED(hr)) hr = face(clock, IID_ISyncReferenceClock, &c);
+    if (FAILED(hr)) return EngineFail(hr);
+    return m_set.SetSyncTarget(s, c, flag);
+}
+
+HRESULT CWaveDevSetEngine::SetScrubMode(BOOL on, LONG position) {
+    // The set stretches from the first buffer of the run the steps start; it stops only after
+    // the steps have stopped the devices.
+    if (on) {
+        m_set.SetScrubTarget(position);
+        m_set.SetScrubbing(TRUE);
+    }
+    HRESULT hr = m_scrub.SetScrubMode(on, position);
+    if (!on) m_set.SetScrubbing(FALSE);
+    return hr;
+}
+
+HRESULT CWaveDevSetEngine::ScrubTo(LONG position) {
+    HRESULT hr = m_scrub.ScrubTo(position);
+    if (SUCCEEDED(hr)) m_set.SetScrubTarget(m_scrub.GetTarget());
+    return hr;
+}
+
+HRESULT CWaveDevSetEngine::ScrubSteps::StopAll() {
+    CRenderEngine* render = GetRenderEngineObject();
+    if (!render) return EngineFail(E_UNEXPECTED);
+    // The graph's lock before the transport's, as the facade's stop takes them.
+    IRenderGraph* graph = render->GetGraph();
+    if (graph) graph->Lock();
+    const HRESULT hr = render->StopAll();
+    if (graph) graph->Unlock();
+    return hr;
+}
+
+HRESULT CWaveDevSetEngine::ScrubSteps::StartAt(LONG position) {
+    CRenderEngine* render = GetRenderEngineObject();
+    if (!render) return EngineFail(E_UNEXPECTED);
+    // Restarted within a scrub (a stream break, a stopped engine): scrubbing goes on.
+    m_set.SetScrubbing(TRUE);
+    // Nothing is recorded while scrubbing: the record inputs are not armed for this start.
+    return render->Start(position, TRUE, TRUE);
+}
+
+HRESULT CWaveDevSetEngine::ScrubSteps::RestartDevices() {
+    CRenderEngine* render = GetRenderEngineObject();
+    return render ? render->RestartDevices() : EngineFail(E_UNEXPECTED);
+}
+
+HRESULT CWaveDevSetEngine::ScrubSteps::SetStreamsScrubMode(LONG) {
+    // The streams follow the set's speed and direction buffer by buffer (the graph reads them
+    // with each cycle's frames).
+    return S_OK;
+}
+
+void CWaveDevSetEngine::ScrubSteps::AfterScrub() { m_set.SetScrubbing(FALSE); }
+
+BOOL CWaveDevSetEngine::ScrubSteps::CanRender() {
+    CRenderEngine* render = GetRenderEngineObject();
+    return render ? render->CanRender() : FALSE;
+}
+
+LONG CWaveDevSetEngine::ScrubSteps::GetRenderState() {
+    CRenderEngine* render = GetRenderEngineObject();
+    LONG state = CRenderEngine::kStopped;
+    if (render) render->GetState(&state);
+    return state;
 }
 
 LONG CWaveDevSetEngine::GetOutputChannelCount(LONG output) {

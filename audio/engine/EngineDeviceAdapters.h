@@ -10,6 +10,7 @@
 #include "audio/engine/AudioThread.h"
 #include "audio/engine/EngineServices.h"
 #include "audio/engine/WaveDevSet.h"
+#include "audio/engine/record/Scrub.h"
 
 class CConfig;
 
@@ -77,12 +78,16 @@ public:
     HRESULT GetPosition(LONGLONG* position) override;
     HRESULT SetLoopRange(LONG start, LONG end) override { return m_set.SetLoopRange(start, end); }
     HRESULT SetFormat(LONG rate, LONG bits) override { return m_set.SetFormat(rate, bits); }
-    void StopSync() override {}  // no sync target can be set (below)
-    // The drift correction and sync service and scrubbing are not built: honest E_NOTIMPL.
-    HRESULT SetSyncTarget(IUnknown*, IUnknown*, LONG) override { return E_NOTIMPL; }
-    BOOL IsScrubbing() override { return FALSE; }
-    HRESULT SetScrubMode(BOOL, LONG) override { return E_NOTIMPL; }
-    HRESULT ScrubTo(LONG) override { return E_NOTIMPL; }
+    void SetPosition(LONGLONG position) override {
+        if (m_set.m_state.load() != CWaveDevSet::kRunning) m_set.SetPosition(position);
+    }
+    void StopSync() override { m_set.StopSync(); }
+    // The sink and clock are asked for their faces (E_NOINTERFACE for an object without them);
+    // no reference is kept: they belong to the caller.
+    HRESULT SetSyncTarget(IUnknown* sink, IUnknown* clock, LONG flag) override;
+    BOOL IsScrubbing() override { return m_set.IsScrubbing(); }
+    HRESULT SetScrubMode(BOOL on, LONG position) override;
+    HRESULT ScrubTo(LONG position) override;
     LONG GetBufferBytes() override { return m_set.m_bufferBytes; }
     LONG GetMinFrameBytes() override { return m_set.m_minFrameBytes; }
     LONG GetOutputDeviceCount() override { return m_set.GetOutputDeviceCount(); }
@@ -101,10 +106,28 @@ public:
     void ResetLoadMeters() override;
 
 private:
+    // Scrubbing's steps over the open engine's render engine; the set scrubs from the start.
+    class ScrubSteps final : public IScrubTransport {
+    public:
+        explicit ScrubSteps(CWaveDevSet& set) : m_set(set) {}
+        HRESULT StopAll() override;
+        HRESULT StartAt(LONG position) override;
+        HRESULT RestartDevices() override;
+        HRESULT SetStreamsScrubMode(LONG mode) override;
+        void AfterScrub() override;
+        BOOL CanRender() override;
+        LONG GetRenderState() override;
+
+    private:
+        CWaveDevSet& m_set;
+    };
+
     CWaveDevSet& m_set;
     IWaveDevSetHost* m_host;
     CAudioThread* m_thread;
     IEngineRecorder* m_recorder = nullptr;
+    ScrubSteps m_scrubSteps{m_set};
+    CScrub m_scrub{m_scrubSteps};
     bool m_selectedCore = false;
     talvo::asio::AsioHost* m_asioHost;
 };

@@ -64,6 +64,8 @@ HRESULT CRenderEngine::Start(LONG position, BOOL noRecord, BOOL streamMode) {
         if (FAILED(hr = Stop())) return hr;
         if (FAILED(hr = graph->PrepareGraph(streamMode, 1, 0, 0))) return EngineFail(hr);
     }
+    // The devices start where the graph does.
+    m_services.devices->SetPosition(position);
     IRenderOutputSource* source = graph->GetOutputSource();
     if (source) source->SetStreamsScrubMode(streamMode);
     if (!editing && !noRecord && FAILED(hr = RecordSetup(position, streamMode))) return EngineFail(hr);
@@ -183,6 +185,8 @@ HRESULT CRenderEngine::SetPosition(LONG position) {
     if (!graph) return EngineFail(E_ACCESSDENIED);
     m_position = position;
     m_recorder->SetNow(position);
+    // Until the devices run, their position is where the next start goes from.
+    m_services.devices->SetPosition(position);
     HRESULT hr = graph->SetPosition(position, m_state.load() != kRunning);
     if (FAILED(hr)) return EngineFail(hr);
     switch (m_state.load()) {

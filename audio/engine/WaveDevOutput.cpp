@@ -12,6 +12,7 @@
 #include "audio/engine/SampleKernels.h"
 #include "audio/engine/WaveDevSet.h"
 #include "audio/engine/drivers/Core32.h"
+#include "audio/engine/record/Scrub.h"
 
 namespace {
 
@@ -59,10 +60,14 @@ HRESULT CWaveDevSet::DeliverOutput(LONG index, IMediaSample* sample, LONG mixCha
     LONG channels = f.nChannels > 0 ? f.nChannels : 1;
     LONG blockAlign = f.nBlockAlign;
     LONG bytesPerSample = blockAlign / channels;
-    LONG pending = m_pendingOutputFrames[index];
+    // Scrubbing or following the clock, the delivery's frames (more or fewer than the buffer's)
+    // are stretched to fill it; backward scrubbing plays them in reverse. A part left pending
+    // from before is written over: the buffer is filled whole.
+    const bool stretch = StretchesDeliveries() != FALSE;
+    const bool back = m_scrubActive.load(std::memory_order_acquire) && m_scrubRate.load(std::memory_order_acquire) < 0;
+    LONG pending = stretch ? 0 : m_pendingOutputFrames[index];
     LONG k = h->queuedIndex;
     BYTE* target = h->dataPointers[k] + size_t(pending) * size_t(blockAlign);
-    bool stretch = m_scrubActive || m_referenceClock;
     bool silence = sample == kSilence;
     if (mixChannels < 1) mixChannels = 1;
     LONG frames = m_bufferFrames;
@@ -72,7 +77,8 @@ HRESULT CWaveDevSet::DeliverOutput(LONG index, IMediaSample* sample, LONG mixCha
         frames = length / (m_mixSampleBytes * mixChannels);
         if (FAILED(sample->GetPointer(&data)) || !data) frames = 0;
     }
-    if (frames > m_bufferFrames - pending) frames = m_bufferFrames - pending;
+    const LONG most = stretch ? m_bufferFrames + m_bufferFrames / 4 : m_bufferFrames - pending;
+    if (frames > most) frames = most;
     if (frames < 0) frames = 0;
     if (!stretch && &dev == m_mainOutput) CountDrain();
 
@@ -82,13 +88,14 @@ HRESULT CWaveDevSet::DeliverOutput(LONG index, IMediaSample* sample, LONG mixCha
     } else {
         // Into the conversion buffer as floats or doubles with the handle's channels per frame.
         LONG mix = m_mixSampleBytes == 8 ? 8 : 4;
-        size_t needed = size_t(frames) * size_t(channels > mixChannels ? channels : mixChannels) * size_t(mix);
-        if (!m_conversionBuffer || needed > m_workSize) return EngineFail(E_OUTOFMEMORY);
+        const LONG widest = frames > m_bufferFrames ? frames : m_bufferFrames;
+        size_t needed = size_t(widest) * size_t(channels > mixChannels ? channels : mixChannels) * size_t(mix);
+        if (!m_conversionBuffer || needed > m_workSize || (stretch && !m_stretchBuffer)) return EngineFail(E_OUTOFMEMORY);
         DriverEntry* entry = OutputEntry(index);
         bool monoDevice = entry && entry->channels == 1 && channels == 2;
         LONG outBits = m_bitsPerSample < 24 ? m_bitsPerSample : 24;
         double scale = double(LONGLONG(1) << (outBits - 1));
-        LONG count = frames * channels;
+        LONG count = (stretch ? m_bufferFrames : frames) * channels;
         auto convert = [&](auto* buf) {
             using T = std::remove_pointer_t<decltype(buf)>;
             const T* src = reinterpret_cast<const T*>(data);
@@ -108,6 +115,11 @@ HRESULT CWaveDevSet::DeliverOutput(LONG index, IMediaSample* sample, LONG mixCha
             double* buf = reinterpret_cast<double*>(m_conversionBuffer);
             convert(buf);
             int ch = channels == 1 ? 1 : 2;
+            if (stretch) {
+                double* out = reinterpret_cast<double*>(m_stretchBuffer);
+                StretchFrames(buf, frames, ch, out, m_bufferFrames, back);
+                buf = out;
+            }
             if (bytesPerSample == 2)
                 DoubleToI16Clip(target, buf, count, scale, ch, blockAlign);
             else if (bytesPerSample == 3)
@@ -118,6 +130,11 @@ HRESULT CWaveDevSet::DeliverOutput(LONG index, IMediaSample* sample, LONG mixCha
             float* buf = reinterpret_cast<float*>(m_conversionBuffer);
             convert(buf);
             int ch = channels == 1 ? 1 : 2;
+            if (stretch) {
+                float* out = reinterpret_cast<float*>(m_stretchBuffer);
+                StretchFrames(buf, frames, ch, out, m_bufferFrames, back);
+                buf = out;
+            }
             if (bytesPerSample == 2)
                 ConvertFloatToInt16(target, buf, count, scale, ch, blockAlign);
             else if (bytesPerSample == 3)
@@ -134,7 +151,12 @@ HRESULT CWaveDevSet::DeliverOutput(LONG index, IMediaSample* sample, LONG mixCha
     (void)config;
 
     LONG bufferFrames = frames;
-    if (!stretch && frames != m_bufferFrames) {
+    LONG timelineFrames = frames;
+    if (stretch) {
+        // The device buffer is full whatever the timeline gave.
+        bufferFrames = m_bufferFrames;
+        m_pendingOutputFrames[index] = 0;
+    } else if (frames != m_bufferFrames) {
         if (pending == 0) {
             m_pendingOutputFrames[index] = frames;
             return S_FALSE;  // the next delivery fills the rest
@@ -146,14 +168,20 @@ HRESULT CWaveDevSet::DeliverOutput(LONG index, IMediaSample* sample, LONG mixCha
             OutputZeroFrames(h->dataPointers[k] + size_t(filled) * size_t(blockAlign), m_bufferFrames - filled, blockAlign);
         bufferFrames = frames == 0 ? filled : m_bufferFrames;
         m_pendingOutputFrames[index] = 0;
+        timelineFrames = bufferFrames;
     } else {
         if (pending) bufferFrames = pending + frames;
         m_pendingOutputFrames[index] = 0;
+        timelineFrames = bufferFrames;
     }
-    if (m_scrubActive && m_scrubRate < 0)
-        dev.m_position -= DWORD(bufferFrames);
+    // The device position is the timeline's: it moves by the frames taken, back when scrubbing
+    // backward.
+    if (back)
+        dev.m_position -= DWORD(timelineFrames);
     else
-        dev.m_position += DWORD(bufferFrames);
+        dev.m_position += DWORD(timelineFrames);
+    if (&dev == m_mainOutput) m_deliveredPosition.store(LONG(dev.m_position), std::memory_order_release);
+    if (&dev == m_mainOutput && k < kMaxRingBuffers) m_mainAdjust[k] = FollowsClock() && !m_scrubActive.load() ? timelineFrames - bufferFrames : 0;
     h->bufferWords[k] = DWORD(bufferFrames);
     h->headers[k].dwBufferLength = DWORD(bufferFrames) * DWORD(blockAlign);
     if (&dev == m_mainOutput) m_outputPosition.fetch_add(bufferFrames, std::memory_order_acq_rel);
@@ -185,7 +213,8 @@ void CWaveDevSet::PollCompletedBuffers() {
         if (handled > most) most = handled;
     }
     if (GetDriverModelIndex() == kDriverModelKS && config->m_ksUseInputEvent) core->m_buffersToRender = most;
-    m_adjustCached = burst || m_adjustCached ? 1 : 0;
+    // A burst of returns right after the start: the next adjustment repeats the last one.
+    if (burst) m_drift.MarkBurst();
 }
 
 void CWaveDevSet::CollectOutputBuffers() {
@@ -207,6 +236,7 @@ bool CWaveDevSet::BookFinishedOutputs(CWaveCore* core, LONG limit) {
         DriverStreamHandle* h = d.m_handle;
         for (LONG n = 0; n < limit && h->queuedCount > 0 && d.IsBufferBusy(h->doneIndex) == 0; ++n) {
             core->OnOutputDone(WOM_DONE, h, &h->headers[h->doneIndex]);
+            if (&d == m_mainOutput) MainBufferFinished(h);
             // The core counts only buffers of a reporting or synchronised handle; the main
             // output's finished buffers are always to be rendered again.
             if (&d == m_mainOutput && !(h->positionReport || h->syncFlag)) ++core->m_buffersToRender;
@@ -240,7 +270,8 @@ HRESULT CWaveDevSet::ServiceInputs(BOOL check) {
             if (h->queuedIndex == h->doneIndex) continue;
             LONG requeue = h->requeue;
             LONG k = h->queuedIndex;
-            if (d.m_enabledInSet && m_inputSink && m_state.load() == kRunning) {
+            // Nothing is recorded while scrubbing.
+            if (d.m_enabledInSet && m_inputSink && m_state.load() == kRunning && !m_scrubActive.load()) {
                 HRESULT hr = m_inputSink->ProcessInputBuffer(i, h->dataPointers[k], d.GetBufferBytes(k),
                                                              LONG(h->format.Format.nBlockAlign), m_bufferFrames,
                                                              LONG(h->format.Format.wBitsPerSample));
@@ -280,5 +311,8 @@ void CWaveDevSet::StartDrainNotice(BOOL flag, LONGLONG samples) {
 
 void CWaveDevSet::CountDrain() {
     if (!m_drainActive) return;
-    if (--m_drainBuffersLeft < 1) m_drainActive = 0;  // no sync target is built to be told
+    if (--m_drainBuffersLeft < 1) {
+        m_drainActive = 0;
+        if (ISyncPositionSink* sink = m_drift.GetSink()) sink->Drained();
+    }
 }

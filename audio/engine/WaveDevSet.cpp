@@ -27,6 +27,7 @@ void ResetWaveDevSet(CWaveDevSet& s) {
     s.m_outputBufferCount = 0;
     s.m_position.store(0);
     s.m_outputPosition.store(0);
+    s.m_deliveredPosition.store(0);
     s.m_lastDeviceClock = 0;
     s.m_deviceClock = s.m_startPosition = s.m_startDeviceClock = 0;
     s.m_loopStart = s.m_loopEnd = -1;
@@ -41,8 +42,11 @@ void ResetWaveDevSet(CWaveDevSet& s) {
     s.m_driverStats = nullptr;
     s.m_state.store(CWaveDevSet::kStopped);
     s.m_runRecordFlag = 0;
-    s.m_scrubActive = 0;
-    s.m_scrubRate = 1.0;
+    s.m_scrubActive.store(0);
+    s.m_scrubRate.store(1.0);
+    s.m_scrubTarget.store(0);
+    // A new engine starts without the last one's target (its objects may be gone).
+    s.SetSyncTarget(nullptr, nullptr, 0);
     s.m_drainActive = s.m_drainBuffersLeft = 0;
     s.m_enabledOutputCount = s.m_openOutputCount = s.m_enabledInputCount = s.m_openInputCount = 0;
     s.m_badInputs.clear();
@@ -266,7 +270,7 @@ HRESULT CWaveDevSet::GetInputName(LONG recordInput, LPWSTR buffer, LONG capacity
 }
 
 void CWaveDevSet::FreeWorkBuffers() {
-    for (BYTE** b : {&m_conversionBuffer, &m_recordBuffer, &m_channelBuffer}) {
+    for (BYTE** b : {&m_conversionBuffer, &m_recordBuffer, &m_channelBuffer, &m_stretchBuffer}) {
         if (*b) {
             VirtualUnlock(*b, m_workSize);
             VirtualFree(*b, 0, MEM_RELEASE);

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "audio/engine/WaveDev.h"
+#include "audio/engine/record/DriftCorrection.h"
 #include "foundation/CritSec.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Types.h"
@@ -132,6 +133,40 @@ public:
     void CountDrain();
     static IMediaSample* const kSilence;
 
+    // ---- Following a sync target and scrubbing -------------------------------------------
+    // The sink and the clock belong to the caller (no reference is kept); the flag alone may
+    // change. Safe while streaming.
+    HRESULT SetSyncTarget(ISyncPositionSink* sink, ISyncReferenceClock* clock, LONG flag);
+    BOOL IsSyncActive() const { return m_drift.IsSyncActive(); }
+    // The clock drives this run: sync was active when it was prepared or run, and still is
+    // (switched on while streaming, it takes hold at the next run).
+    BOOL FollowsClock() const { return m_syncRun.load(std::memory_order_acquire) && IsSyncActive(); }
+    // Deliveries are stretched to the device buffer: scrubbing, or following the clock.
+    BOOL StretchesDeliveries() const { return m_scrubActive.load(std::memory_order_acquire) || FollowsClock(); }
+    // The transport paused: the record flag of the main output ends, the sink hears it.
+    HRESULT StopSync();
+    // Before a run (not while streaming): the frames taken per buffer follow the target.
+    void SetScrubbing(BOOL on);
+    BOOL IsScrubbing() const { return m_scrubActive.load(std::memory_order_acquire); }
+    void SetScrubTarget(LONGLONG position) { m_scrubTarget.store(position, std::memory_order_release); }
+    LONGLONG GetScrubTarget() const { return m_scrubTarget.load(std::memory_order_acquire); }
+    double GetScrubRate() const { return m_scrubRate.load(std::memory_order_acquire); }
+    // Audio thread, before each pull of the graph: the timeline frames the next device buffer
+    // takes (the buffer's frames while nothing stretches).
+    LONG BeginOutputBuffer();
+    // After the pull: a delivered buffer's drift share goes into the drift record.
+    void EndOutputBuffer(BOOL delivered);
+    // What the graph's pull reads: the frames of the buffer being filled, and whether the
+    // timeline runs backward (a backward scrub) and the streams scrub at all.
+    LONG GetCycleFrames(BOOL* scrubbing, BOOL* backward) const;
+    // Where the drift record started: the clock's time and the timeline position when the main
+    // output had played its first buffer of the run.
+    void GetSyncAnchor(LONGLONG* clockTime, LONGLONG* position) const;
+    CDriftCorrection& Drift() { return m_drift; }
+    // The main output's position error against the sync clock in frames (expected minus played)
+    // at the last measurement.
+    LONGLONG GetLastSyncError() const { return m_lastSyncError.load(std::memory_order_acquire); }
+
     // ---- Fields read elsewhere (the audio thread, the render engine, the settings) --------
     LONG m_sampleRate = 44100;
     LONG m_bitsPerSample = 16;
@@ -149,6 +184,8 @@ public:
     LONGLONG m_startPosition = 0;     // the main output's start position
     LONGLONG m_startDeviceClock = 0;  // the unwrapped counter at its start
     std::atomic<LONGLONG> m_outputPosition{0};
+    // Where the main output's deliveries got to on the timeline (back while scrubbing backward).
+    std::atomic<LONGLONG> m_deliveredPosition{0};
     // Deliveries turned away because a control thread held the lock (the audio thread renders
     // that buffer again next cycle).
     std::atomic<LONG> m_refusedDeliveries{0};
@@ -158,8 +195,6 @@ public:
     LONG m_bufferBytes = 8192;
     LONG m_minFrameBytes = 2;
     LONG m_mixSampleBytes = 4;   // 4: the graph mixes in float, 8: in double
-    void* m_positionSink = nullptr;
-    void* m_referenceClock = nullptr;
     CWaveOutDev* m_mainOutput = nullptr;  // the devices that time the stream, or null
     CWaveInDev* m_mainInput = nullptr;
     LONG m_mainOutputIndex = 0;
@@ -169,24 +204,33 @@ public:
     CoreStatistics* m_driverStats = nullptr;
     LONG m_driftWindow = 2;
     LONG m_maxAdjust = 0;
-    LONG m_adjustCached = 0;
     std::atomic<LONG> m_state{kStopped};
     // Set while a stop is in progress in ASIO mode: the driver's switch then runs no cycle.
     std::atomic<LONG> m_asioStop{0};
     LONG m_runRecordFlag = 0;
-    LONG m_scrubActive = 0;
-    double m_scrubRate = 1.0;
+    std::atomic<LONG> m_scrubActive{0};
+    std::atomic<double> m_scrubRate{1.0};
+    std::atomic<LONGLONG> m_scrubTarget{0};
     LONG m_drainActive = 0, m_drainBuffersLeft = 0;
     CCritSec m_lock;
     std::atomic<LONG> m_busyCount{0};
     BYTE* m_conversionBuffer = nullptr;
     BYTE* m_recordBuffer = nullptr;
     BYTE* m_channelBuffer = nullptr;
+    BYTE* m_stretchBuffer = nullptr;  // a delivery stretched to the device buffer
     size_t m_workSize = 0;
     LONG m_pendingOutputFrames[kMaxDevices] = {};
     LONGLONG m_pendingInputPosition[kMaxDevices] = {};
+    static constexpr LONG kMaxRingBuffers = 64;
 
 private:
+    // The timeline position the main output has played: its start, the device frames since
+    // and what the finished buffers took more or fewer (audio thread).
+    LONGLONG PlayedTimeline();
+    // The main output's buffer k finished: its adjustment counts as played, the drift measured.
+    void MainBufferFinished(DriverStreamHandle* h);
+    // A position report to the sink about four times a second while the clock does not drive.
+    void ReportPosition();
     // Books up to limit finished buffers of each open output as done (the caller holds the
     // lock); true when one of them marked a burst.
     bool BookFinishedOutputs(CWaveCore* core, LONG limit);
@@ -202,6 +246,22 @@ private:
 
     IWaveDevSetHost* m_host = nullptr;
     CAudioThread* m_audioThread = nullptr;
+    CDriftCorrection m_drift{DriftSettings()};
+    // The buffer being filled: timeline frames, drift share, direction.
+    std::atomic<LONG> m_cycleFrames{0};
+    LONG m_cycleShare = 0;
+    std::atomic<BOOL> m_cycleBack{FALSE};
+    // Per main-output buffer: timeline frames taken minus the buffer's frames.
+    LONG m_mainAdjust[kMaxRingBuffers] = {};
+    std::atomic<LONGLONG> m_playedAdjust{0};
+    // The main output's driver counter unwrapped on the audio thread, since the run.
+    DWORD m_syncLastCounter = 0;
+    LONGLONG m_syncCounter = 0;
+    LONGLONG m_syncStart = 0;
+    std::atomic<BOOL> m_syncRun{FALSE};
+    BOOL m_syncAnchored = FALSE;
+    std::atomic<LONGLONG> m_anchorTime{0}, m_anchorPosition{0};
+    std::atomic<LONGLONG> m_lastSyncError{0};
     LONG m_lastBufferBytes = -1, m_lastMinFrameBytes = -1, m_lastOutputBuffers = -1, m_lastMixBytes = -1;
 };
 

@@ -1,5 +1,7 @@
 // Buffer sizing, opening and priming the devices, starting and stopping them, and positions.
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstring>
 
 #include "audio/engine/AudioThread.h"
@@ -106,7 +108,7 @@ HRESULT CWaveDevSet::AllocateBuffers() {
     if (work != m_workSize) {
         FreeWorkBuffers();
         if (work) {
-            for (BYTE** b : {&m_conversionBuffer, &m_recordBuffer, &m_channelBuffer}) {
+            for (BYTE** b : {&m_conversionBuffer, &m_recordBuffer, &m_channelBuffer, &m_stretchBuffer}) {
                 *b = static_cast<BYTE*>(VirtualAlloc(nullptr, work, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
                 if (!*b) {
                     FreeWorkBuffers();
@@ -126,6 +128,16 @@ HRESULT CWaveDevSet::Prepare(BOOL prepareInputRing) {
     LONG state = m_state.load();
     if (state == kPrepared) return S_OK;
     if (state == kRunning) return EngineFail(E_UNEXPECTED);
+    if (CConfig* config = GetConfigObject()) {
+        DriftSettings settings;
+        settings.smpteMode = config->m_smpteMode;
+        settings.syncDivisor = config->m_syncDivisor;
+        settings.syncMaxDriftMsec = config->m_syncMaxDriftMsec;
+        settings.timingOffsetBuffers = config->m_timingOffsetBuffers;
+        settings.timingOffsetMsec = config->m_timingOffsetMsec;
+        m_drift.SetSettings(settings);
+    }
+    m_syncRun.store(IsSyncActive());
     HRESULT hr = OpenDevices();
     if (FAILED(hr)) return EngineFail(hr);
     if (prepareInputRing) {
@@ -134,6 +146,7 @@ HRESULT CWaveDevSet::Prepare(BOOL prepareInputRing) {
     }
     hr = PrepareOutputRing();
     if (FAILED(hr)) return EngineFail(hr);
+    m_drift.ResetDriftStats(m_sampleRate, m_bufferFrames);
     if ((m_openOutputCount > 0 || m_openInputCount > 0) && m_audioThread) {
         hr = m_audioThread->Start();
         if (FAILED(hr)) return EngineFail(hr);
@@ -197,8 +210,8 @@ HRESULT CWaveDevSet::OpenDevices() {
     m_mainInput = mi >= 0 && mi < m_inputCount ? &m_inputs[mi] : nullptr;
     for (CWaveDev* d : {static_cast<CWaveDev*>(m_mainOutput), static_cast<CWaveDev*>(m_mainInput)})
         if (d && d->m_handle) {
-            d->m_handle->positionSink = m_positionSink;
-            d->m_handle->referenceClock = m_referenceClock;
+            d->m_handle->positionSink = m_drift.GetSink();
+            d->m_handle->referenceClock = m_drift.GetClock();
         }
     if (m_mainOutput && m_mainInput) {
         SizeBuffers();
@@ -295,8 +308,9 @@ HRESULT CWaveDevSet::PrepareOutputRing() {
         d.m_position = DWORD(pos);
         m_pendingOutputFrames[i] = 0;
         if (&d == m_mainOutput) {
-            h->positionReport = m_positionSink != nullptr;
-            h->syncFlag = m_referenceClock != nullptr || m_scrubActive;
+            m_deliveredPosition.store(pos, std::memory_order_release);
+            h->positionReport = m_drift.GetSink() != nullptr;
+            h->syncFlag = StretchesDeliveries();
             m_startPosition = pos;
         }
         for (LONG k = 0; k < h->bufferCount; ++k) {
@@ -332,8 +346,8 @@ HRESULT CWaveDevSet::PrepareInputRing() {
         h->trace = config->m_traceISR;
         d.m_position = DWORD(pos);
         if (&d == m_mainInput && !outOpen) {
-            h->positionReport = m_positionSink != nullptr;
-            h->syncFlag = m_referenceClock != nullptr;
+            h->positionReport = m_drift.GetSink() != nullptr;
+            h->syncFlag = IsSyncActive();
         }
     }
     HRESULT result = S_OK;
@@ -359,9 +373,10 @@ HRESULT CWaveDevSet::Run(BOOL recordFlag) {
     CWaveCore* core = GetCurrentWaveCore();
     if (!core) return EngineFail(E_FAIL);
     bool mainOpen = m_mainOutput && DevSetIsOpen(*m_mainOutput);
+    m_syncRun.store(IsSyncActive());
     if (mainOpen) {
-        m_mainOutput->m_handle->syncFlag = m_referenceClock != nullptr || m_scrubActive;
-        m_mainOutput->m_handle->positionReport = m_positionSink != nullptr;
+        m_mainOutput->m_handle->syncFlag = StretchesDeliveries();
+        m_mainOutput->m_handle->positionReport = m_drift.GetSink() != nullptr;
     }
     for (LONG i = 0; i < m_inputCount; ++i) {
         CWaveInDev& d = m_inputs[i];
@@ -386,6 +401,16 @@ HRESULT CWaveDevSet::Run(BOOL recordFlag) {
             }
         }
     }
+    // The sync record starts here, before the audio thread is woken for the first cycle.
+    std::fill(std::begin(m_mainAdjust), std::end(m_mainAdjust), 0);
+    m_playedAdjust.store(0);
+    m_syncLastCounter = mainOpen ? m_mainOutput->m_startDevicePosition : 0;
+    m_syncCounter = 0;
+    m_syncStart = m_startPosition;
+    m_syncAnchored = FALSE;
+    m_lastSyncError.store(0);
+    if (IsSyncActive()) m_drift.ResetDriftRecord(m_startPosition);
+    if (recordFlag && mainOpen && m_mainOutput->m_handle->positionReport) m_drift.StartAt(m_startPosition);
     if (m_openOutputCount > 0 || m_openInputCount > 0) {
         // The first cycle fills the output ring; after that every finished buffer asks for one.
         // An ASIO driver takes one buffer a switch, into the half it plays next: a second one
@@ -492,6 +517,7 @@ HRESULT CWaveDevSet::EnableOutput(LONG i, BOOL flag) {
 
 void CWaveDevSet::SetPosition(LONGLONG p) {
     m_position.store(p);
+    m_deliveredPosition.store(p, std::memory_order_release);
     m_outputPosition.store(p);
     m_startPosition = p;
     m_startDeviceClock = m_deviceClock;
@@ -508,12 +534,14 @@ void CWaveDevSet::SetPosition(LONGLONG p) {
 LONGLONG CWaveDevSet::GetPosition() {
     if (m_busyCount.load() != 0 || !m_mainOutput || m_state.load() != kRunning || !DevSetIsOpen(*m_mainOutput))
         return m_position.load();
-    if (m_scrubActive) return LONGLONG(m_mainOutput->m_position);
+    // Scrubbing, the position is where the deliveries got to (it runs back with them).
+    if (m_scrubActive.load()) return m_deliveredPosition.load(std::memory_order_acquire);
     // The driver's counter is 32 bits: its steps are added to a 64-bit count.
     DWORD raw = m_mainOutput->GetDevicePosition();
     m_deviceClock += LONGLONG(DWORD(raw - m_lastDeviceClock));
     m_lastDeviceClock = raw;
-    LONGLONG p = m_startPosition + m_deviceClock - m_startDeviceClock;
+    // Following a clock, the buffers played took more or fewer timeline frames than they held.
+    LONGLONG p = m_startPosition + m_deviceClock - m_startDeviceClock + m_playedAdjust.load();
     m_position.store(p);
     return p;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AppTransport.h"
 #include "app/AudioEngineOpen.h"
 #include "app/ProjectEngineObjects.h"
 #include "audio/engine/AudDocument.h"
@@ -48,6 +49,10 @@ protected:
         EXPECT_EQ(GetAudioEngineOpenCount(), 0);
         while (GetAudioEngineOpenCount() > 0) CloseAudioEngine();
         TalvoWaveResetVirtualDevices();
+    }
+    // Five seconds of two tones made by sox at rec, which the input replays.
+    bool TwoToneInput(const std::string& rec) {
+        return talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + rec + " synth 5 sine 440 sine 660") && Devices(rec);
     }
     // The input replays rec, the output plays into out.wav.
     bool Devices(const std::string& rec) {
@@ -132,8 +137,7 @@ TEST_F(RecordedClips, APunchedTakeBecomesAClipOnTheArmedTrackHoldingWhatTheInput
     TALVO_REQUIRE_COMMAND("sox");
     TALVO_REQUIRE_COMMAND("cmp");
     const std::string rec = dir.file("rec.wav");
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + rec + " synth 5 sine 440 sine 660"));
-    ASSERT_TRUE(Devices(rec));
+    ASSERT_TRUE(TwoToneInput(rec));
     RegisteredAutomationServer server;
     ASSERT_TRUE(server.registered);
     {
@@ -195,8 +199,7 @@ TEST_F(RecordedClips, ThreeLoopPassesBecomeThreeTakesAtTheLoopStartCutFromOneFil
     TALVO_REQUIRE_COMMAND("sox");
     TALVO_REQUIRE_COMMAND("cmp");
     const std::string rec = dir.file("rec.wav");
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + rec + " synth 5 sine 440 sine 660"));
-    ASSERT_TRUE(Devices(rec));
+    ASSERT_TRUE(TwoToneInput(rec));
     RegisteredAutomationServer server;
     ASSERT_TRUE(server.registered);
     {
@@ -229,6 +232,85 @@ TEST_F(RecordedClips, ThreeLoopPassesBecomeThreeTakesAtTheLoopStartCutFromOneFil
         ASSERT_NE(engine, nullptr);
         ASSERT_EQ(engine->Clips().GetCount(), LONG(made.size()));
         for (LONG i = 0; i < engine->Clips().GetCount(); ++i) EXPECT_EQ(engine->Clips().At(i).event.GetStart(), 0);
+    }
+}
+
+// The program's own transport: record from the start with a punch range, stop, and the take is a
+// clip on the armed track without anything else being called; then a play from a position and a
+// scrub reach the device set.
+TEST_F(RecordedClips, RecordingThroughTheTransportAndStoppingLeavesTheTakeAsAClip) {
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("cmp");
+    const std::string rec = dir.file("rec.wav");
+    ASSERT_TRUE(TwoToneInput(rec));
+    RegisteredAutomationServer server;
+    ASSERT_TRUE(server.registered);
+    {
+        clipstest::ModelSession s(Parts());
+        ASSERT_EQ(s.opened, kAudioOpenOk);
+        ASSERT_NE(s.project, nullptr);
+        s.Document()->SetProjectName(u"Song");
+        const LONG armed = ArmedTrack(s);
+        ASSERT_GE(armed, 0);
+        CAppTransport transport;
+        // Without a project there is nothing to play.
+        EXPECT_FALSE(transport.Record(0));
+        transport.SetProject(s.project);
+        ASSERT_TRUE(transport.Engine().SetEngineRecordRange(44100, 88200));
+        ASSERT_TRUE(transport.Engine().BeginEngineRecordPass());
+        ASSERT_TRUE(transport.Record(0));
+        EXPECT_TRUE(transport.IsRecording());
+        auto* recorder = dynamic_cast<CEngineRecorder*>(GetRenderEngineObject()->GetRecorder());
+        ASSERT_NE(recorder, nullptr);
+        for (int i = 0; i < 15000 && recorder->Recorder().GetRecordPosition() < 100000; ++i) Sleep(2);
+        ASSERT_GE(recorder->Recorder().GetRecordPosition(), 100000);
+
+        std::vector<RecordedClipStream> made;
+        ASSERT_TRUE(transport.Stop(&made));
+        EXPECT_FALSE(transport.IsRecording());
+        ASSERT_EQ(made.size(), 1u);
+        CTrack* track = nullptr;
+        ASSERT_EQ(s.project->GetTrackById(armed, &track), S_OK);
+        ASSERT_EQ(track->GetClipCount(), 1);
+        EXPECT_EQ(track->GetClipAt(0), made[0].stream);
+        const AudSegmentFile segment = SegmentOf(s.project, made[0].stream);
+        EXPECT_EQ(segment.length, 44100);
+        EXPECT_TRUE(SameAsInput(segment, rec, 44100, 44100, 0));
+        const aud::CAudTrack* engine = s.Source()->FindTrack(armed);
+        ASSERT_NE(engine, nullptr);
+        ASSERT_EQ(engine->Clips().GetCount(), 1);
+        EXPECT_EQ(engine->Clips().At(0).event.GetStart(), 44100);
+
+        // A play from a position starts the devices there and records nothing.
+        IWaveDev* dev = GetEngineWaveDev();
+        ASSERT_NE(dev, nullptr);
+        ASSERT_TRUE(transport.Play(22050));
+        EXPECT_FALSE(transport.IsRecording());
+        LONGLONG position = 0;
+        for (int i = 0; i < 5000 && position < 22050 + 8820; ++i) {
+            Sleep(2);
+            dev->GetPosition(&position);
+        }
+        EXPECT_GE(position, 22050 + 8820);
+        EXPECT_LT(position, 22050 + 10 * 44100) << "it started at the position, not from 0";
+        ASSERT_TRUE(transport.Stop(&made));
+        EXPECT_TRUE(made.empty());
+        EXPECT_EQ(track->GetClipCount(), 1);
+
+        // Scrubbing reaches the device set: its deliveries follow the target.
+        ASSERT_TRUE(transport.BeginScrub(44100));
+        EXPECT_TRUE(TheWaveDevSet().IsScrubbing());
+        ASSERT_TRUE(transport.ScrubTo(44100 + 22050));
+        for (int i = 0; i < 5000 && position < 44100 + 11025; ++i) {
+            Sleep(2);
+            dev->GetPosition(&position);
+        }
+        EXPECT_GE(position, 44100 + 11025);
+        EXPECT_LE(position, 44100 + 22050);
+        ASSERT_TRUE(transport.EndScrub());
+        EXPECT_FALSE(TheWaveDevSet().IsScrubbing());
+        EXPECT_FALSE(transport.ScrubTo(0)) << "not scrubbing";
+        dev->Stop(TRUE);
     }
 }
 

@@ -7,6 +7,9 @@
 
 #include "platform/win/Errors.h"
 
+DEFINE_GUID_VALUE(IID_ISyncPositionSink, 0x6B0C3E41, 0x91D2, 0x4F7A, 0x8C, 0x15, 0x2E, 0x47, 0xA9, 0x03, 0x5D, 0x61);
+DEFINE_GUID_VALUE(IID_ISyncReferenceClock, 0x6B0C3E42, 0x91D2, 0x4F7A, 0x8C, 0x15, 0x2E, 0x47, 0xA9, 0x03, 0x5D, 0x61);
+
 LONG ScrubAdjustment(LONGLONG target, LONGLONG position, LONG sampleRate, LONG n, double* rate) {
     double r = sampleRate > 0 ? double(target - position) / double(sampleRate) : 0.0;
     r = std::clamp(r, -1.0, 1.0);
@@ -23,9 +26,9 @@ LONG SyncTimingOffset(LONG timingOffsetBuffers, LONG bufferFrames, LONG sampleRa
 }
 
 HRESULT CDriftCorrection::SetSyncTarget(ISyncPositionSink* sink, ISyncReferenceClock* clock, LONG flag) {
-    m_sink = sink;
-    m_clock = clock;
-    m_syncEnabled = flag;
+    m_sink.store(sink, std::memory_order_release);
+    m_clock.store(clock, std::memory_order_release);
+    m_syncEnabled.store(flag, std::memory_order_release);
     return S_OK;
 }
 
@@ -45,32 +48,37 @@ void CDriftCorrection::ResetDriftStats(LONG sampleRate, LONG bufferFrames) {
     m_cachedAdjust = m_cachedDrift = 0;
 }
 
-void CDriftCorrection::ResetDriftRecord(LONGLONG position) {
+void CDriftCorrection::ResetDriftRecord(LONGLONG position, const LONGLONG* clockTime) {
     m_expected = position;
     m_clockDrift = m_drift = m_shareSum = 0;
     std::fill(std::begin(m_ring), std::end(m_ring), 0);
     m_ringIn = m_ringOut = m_windowCount = 0;
     m_clockRemainder = 0;
+    m_spreadRemainder = 0;
     // The first measurement counts from now, not from a clock time of an earlier run.
-    if (m_clock) m_clockStart = m_clock->GetTime();
+    if (clockTime)
+        m_clockStart = *clockTime;
+    else if (ISyncReferenceClock* clock = GetClock())
+        m_clockStart = clock->GetTime();
 }
 
 void CDriftCorrection::RecordDriftShare(LONG share) {
     if (!IsSyncActive()) return;
-    m_shareSum += share;
+    m_shareSum += LONGLONG(share) - m_ring[m_ringIn];
     m_ring[m_ringIn] = share;
     m_ringIn = (m_ringIn + 1) % 8;
 }
 
-LONG CDriftCorrection::UpdateDrift(LONGLONG elapsed, LONGLONG startPosition) {
+LONG CDriftCorrection::UpdateDrift(LONGLONG elapsed, LONGLONG startPosition, const LONGLONG* clockTime) {
     m_shareSum -= m_ring[m_ringOut];
     m_ring[m_ringOut] = 0;
     m_ringOut = (m_ringOut + 1) % 8;
     m_drift = m_clockDrift - m_shareSum;
-    if (++m_windowCount >= m_window && m_clock) {
+    ISyncReferenceClock* clock = GetClock();
+    if (++m_windowCount >= m_window && clock) {
         m_windowCount = 0;
-        const LONGLONG t = m_clock->GetTime();
-        const LONGLONG ticks = m_clock->GetTicksPerSecond();
+        const LONGLONG t = clockTime ? *clockTime : clock->GetTime();
+        const LONGLONG ticks = clock->GetTicksPerSecond();
         // The remainder of each measurement is carried: dropped, it would add up to a drift of
         // its own of about half a frame per window.
         if (ticks > 0) {
@@ -104,9 +112,13 @@ void CDriftCorrection::GetAdjustment(LONG n, LONG* adjustment, LONG* share, BOOL
         }
         LONGLONG aa = m_nominal ? LONGLONG(n) * m_correction / m_nominal + (dd - n) : dd;
         if (spread) {
-            aa /= m_window;
-            dd /= m_window;
-            aa = std::clamp<LONGLONG>(aa, -m_maxAdjust, m_maxAdjust);
+            // The drift share carries its remainder from buffer to buffer: truncated each time,
+            // up to a frame a buffer went uncorrected and the error settled near the limit.
+            const LONGLONG rateTerm = aa - dd;
+            const LONGLONG total = dd + m_spreadRemainder;
+            dd = total / m_window;
+            m_spreadRemainder = total - dd * m_window;
+            aa = std::clamp<LONGLONG>(rateTerm / m_window + dd, -m_maxAdjust, m_maxAdjust);
         }
         a = LONG(aa);
         d = LONG(dd);
@@ -131,17 +143,17 @@ void CDriftCorrection::SyncService(LONGLONG elapsed, LONGLONG startPosition, BOO
     if (!reportFlag) return;
     const LONG perSecond = m_bufferFrames > 0 ? m_sampleRate / m_bufferFrames : 0;
     if (++m_reportCount > perSecond / 4) {
-        if (m_recordRun && m_sink) m_sink->PositionReport(elapsed + startPosition, GetTimingOffset(), perfMilliseconds);
+        if (ISyncPositionSink* sink = GetSink(); m_recordRun && sink) sink->PositionReport(elapsed + startPosition, GetTimingOffset(), perfMilliseconds);
         m_reportCount = 0;
     }
 }
 
 void CDriftCorrection::StartAt(LONGLONG position) {
     m_recordRun = TRUE;
-    if (m_sink) m_sink->PositionAtStart(position);
+    if (ISyncPositionSink* sink = GetSink()) sink->PositionAtStart(position);
 }
 
 void CDriftCorrection::Stop() {
     m_recordRun = FALSE;
-    if (m_sink) m_sink->Stopped();
+    if (ISyncPositionSink* sink = GetSink()) sink->Stopped();
 }

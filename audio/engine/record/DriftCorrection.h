@@ -4,25 +4,27 @@
 // The same adjustment query answers scrubbing, where the distance to the target sets the speed.
 #pragma once
 
+#include <atomic>
+
+#include "platform/com/Unknown.h"
 #include "platform/win/Types.h"
 
+// The sync target hands the engine its sink and clock as objects: the device set asks them for
+// these two faces and keeps no reference (they belong to the caller).
+extern const IID IID_ISyncPositionSink;
+extern const IID IID_ISyncReferenceClock;
+
 // The sync target's position sink (its table order: start, report, stopped, drained).
-struct ISyncPositionSink {
+struct ISyncPositionSink : public IUnknown {
     virtual void PositionAtStart(LONGLONG position) = 0;
     virtual void PositionReport(LONGLONG position, LONG offsetFrames, DWORD perfMilliseconds) = 0;
     virtual void Stopped() = 0;
     virtual void Drained() = 0;
-
-protected:
-    ~ISyncPositionSink() = default;
 };
 
-struct ISyncReferenceClock {
+struct ISyncReferenceClock : public IUnknown {
     virtual LONGLONG GetTime() = 0;
     virtual LONGLONG GetTicksPerSecond() = 0;
-
-protected:
-    ~ISyncReferenceClock() = default;
 };
 
 // The "Wave" settings read once.
@@ -44,12 +46,21 @@ LONG SyncTimingOffset(LONG timingOffsetBuffers, LONG bufferFrames, LONG sampleRa
 class CDriftCorrection {
 public:
     explicit CDriftCorrection(const DriftSettings& settings) : m_settings(settings) {}
+    // The settings as they stand at a prepare (not while streaming).
+    void SetSettings(const DriftSettings& settings) { m_settings = settings; }
 
     // The flag is stored even when sink and clock stay the same, so that sync can be switched
     // on and off alone. No references are taken.
     HRESULT SetSyncTarget(ISyncPositionSink* sink, ISyncReferenceClock* clock, LONG flag);
-    BOOL IsSyncActive() const { return m_clock && m_syncEnabled && m_settings.smpteMode ? TRUE : FALSE; }
-    ISyncPositionSink* GetSink() const { return m_sink; }
+    // The three words may be set while the audio thread reads them.
+    BOOL IsSyncActive() const {
+        return m_clock.load(std::memory_order_acquire) && m_syncEnabled.load(std::memory_order_acquire) &&
+                       m_settings.smpteMode
+                   ? TRUE
+                   : FALSE;
+    }
+    ISyncPositionSink* GetSink() const { return m_sink.load(std::memory_order_acquire); }
+    ISyncReferenceClock* GetClock() const { return m_clock.load(std::memory_order_acquire); }
 
     // At every prepare: the measuring window and the nominal figure for the buffer size (kept
     // while the size stays, unless forced). maxAdjust is a quarter buffer.
@@ -58,10 +69,13 @@ public:
     // A new sample rate: the learnt correction starts again.
     void OnSampleRateChanged() { m_correction = 0; }
     // At run under sync: the clock's prediction starts at position, now.
-    void ResetDriftRecord(LONGLONG position);
+    void ResetDriftRecord(LONGLONG position, const LONGLONG* clockTime = nullptr);
+    // The share goes where the oldest one was: when more buffers are filled than measured, it
+    // replaces that share in the sum instead of piling on it.
     void RecordDriftShare(LONG share);
-    // The main output has played elapsed frames since its start position.
-    LONG UpdateDrift(LONGLONG elapsed, LONGLONG startPosition);
+    // The main output has played elapsed frames since its start position; clockTime, when
+    // given, is the clock's time read with that position (else the clock is read here).
+    LONG UpdateDrift(LONGLONG elapsed, LONGLONG startPosition, const LONGLONG* clockTime = nullptr);
     // n frames wanted: *adjustment to add to them and *share the part of the drift it corrects.
     // running: the device set streams. The previous pair is answered once more after a burst.
     void GetAdjustment(LONG n, LONG* adjustment, LONG* share, BOOL spread, BOOL running);
@@ -81,13 +95,15 @@ public:
     LONGLONG GetCorrection() const { return m_correction; }
     LONG GetMaxAdjust() const { return m_maxAdjust; }
     LONGLONG GetDrift() const { return m_drift; }
+    // Expected minus actual position at the last measurement.
+    LONGLONG GetClockDrift() const { return m_clockDrift; }
     LONG GetTimingOffset() const;
 
 private:
     DriftSettings m_settings;
-    ISyncPositionSink* m_sink = nullptr;
-    ISyncReferenceClock* m_clock = nullptr;
-    LONG m_syncEnabled = 0;
+    std::atomic<ISyncPositionSink*> m_sink{nullptr};
+    std::atomic<ISyncReferenceClock*> m_clock{nullptr};
+    std::atomic<LONG> m_syncEnabled{0};
     BOOL m_forceReset = TRUE;
     LONG m_lastBufferFrames = -1;
     LONG m_sampleRate = 44100;
@@ -105,8 +121,9 @@ private:
     LONGLONG m_drift = 0;
     LONGLONG m_clockStart = 0;
     LONGLONG m_clockRemainder = 0;
+    LONGLONG m_spreadRemainder = 0;
     LONG m_ringIn = 0, m_ringOut = 0;
     LONG m_windowCount = 0;
     LONG m_reportCount = 0;
-    BOOL m_recordRun = FALSE;
+    std::atomic<BOOL> m_recordRun{FALSE};
 };

@@ -44,7 +44,31 @@ private:
     double m_rate = 1.0;
 };
 
-// Stretches frames of interleaved samples to bufferFrames by linear interpolation into out,
-// reversed when rate is below 0, and moves *devicePosition by the buffer (back when reversed).
+// Stretches frames of interleaved samples to bufferFrames by linear interpolation into out
+// (the buffer's first and last frames meet the taken frames' first and last), in reverse order
+// when reverse is set; no frames give silence.
+template <class T>
+void StretchFrames(const T* in, LONG frames, LONG channels, T* out, LONG bufferFrames, bool reverse) {
+    for (LONG i = 0; i < bufferFrames; ++i) {
+        const LONG k = reverse ? bufferFrames - 1 - i : i;
+        for (LONG c = 0; c < channels; ++c) {
+            T v = 0;
+            if (frames == 1) {
+                v = in[c];
+            } else if (frames > 1) {
+                const double x = bufferFrames > 1 ? double(k) * double(frames - 1) / double(bufferFrames - 1) : 0.0;
+                const LONG j = LONG(x);
+                const double f = x - double(j);
+                const T a = in[size_t(j) * size_t(channels) + size_t(c)];
+                const T b = j + 1 < frames ? in[size_t(j + 1) * size_t(channels) + size_t(c)] : a;
+                v = T(double(a) + (double(b) - double(a)) * f);
+            }
+            out[size_t(i) * size_t(channels) + size_t(c)] = v;
+        }
+    }
+}
+
+// The stretch reversed when rate is below 0, moving *devicePosition by the buffer (back when
+// reversed).
 void ScrubDeliver(const float* in, LONG frames, LONG channels, float* out, LONG bufferFrames, double rate,
                   LONGLONG* devicePosition);

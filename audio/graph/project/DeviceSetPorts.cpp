@@ -40,7 +40,11 @@ HRESULT CDeviceSetPorts::GetOutputPortName(LONG port, CString* name) {
 void CDeviceSetPorts::GetBufferLengths(DWORD* frames, DWORD* maximum) {
     const LONG n = m_set.GetOutputDeviceCount() > 0 || m_set.GetInputCount() > 0 ? m_set.m_bufferFrames : 0;
     *frames = n > 0 ? DWORD(n) : 0;
-    *maximum = *frames;
+    *maximum = *frames + *frames / 4;
+}
+
+LONG CDeviceSetPorts::GetCycleFrames(BOOL* scrubbing, BOOL* backward) {
+    return m_set.GetCycleFrames(scrubbing, backward);
 }
 
 HRESULT CAbsentFileRenderers::CreateFileRenderer(LONG, IGraphFileRenderer** renderer) {

@@ -17,8 +17,10 @@ public:
     HRESULT WriteOutputPort(LONG port, IMediaSample* sample, DWORD channels) override;
     HRESULT SetOutputPortActive(LONG port, BOOL active) override;
     HRESULT GetOutputPortName(LONG port, CString* name) override;
-    // The set's frames per device buffer, for both (0 before the set knows them).
+    // The set's frames per device buffer (0 before the set knows them); the largest has room
+    // for the quarter buffer more a buffer may take while following a clock.
     void GetBufferLengths(DWORD* frames, DWORD* maximum) override;
+    LONG GetCycleFrames(BOOL* scrubbing, BOOL* backward) override;
 
 private:
     CWaveDevSet& m_set;

@@ -102,10 +102,20 @@ HRESULT CProjectGraph::Deliver() {
     DWORD frames = 0, maximum = 0;
     GetBufferLengths(&frames, &maximum);
     if (!hw || !m_trackSource || frames == 0) return S_FALSE;
+    // Following a clock or scrubbing, the buffer takes the timeline frames the devices ask for
+    // (none while a scrub stands still); the devices stretch them to their buffer.
+    if (m_services.lengths) {
+        BOOL scrubbing = FALSE, backward = FALSE;
+        const LONG cycle = m_services.lengths->GetCycleFrames(&scrubbing, &backward);
+        frames = DWORD(std::clamp<LONG>(cycle, 0, LONG(maximum > frames ? maximum : frames)));
+        m_trackSource->SetScrub(scrubbing, backward);
+    }
     // The renderer counts this cycle's inputs; the source's buffers reach it through the buses.
     hw->BeginCycle();
-    const HRESULT hr = m_trackSource->Process(LONG(frames));
-    if (FAILED(hr)) return hr;
+    if (frames > 0) {
+        const HRESULT hr = m_trackSource->Process(LONG(frames));
+        if (FAILED(hr)) return hr;
+    }
     // Every delivery of the cycle has returned (the workers' too). A cycle that did not reach the
     // ports (nothing plays, or the source skipped it for an edit) still gives every device its
     // buffer, so the devices' clock and the transport position run.

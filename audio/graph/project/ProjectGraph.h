@@ -37,6 +37,10 @@ protected:
 // The engine's buffer length in frames and its largest, as the devices run now (0: not known).
 struct IProjectBufferLengths {
     virtual void GetBufferLengths(DWORD* frames, DWORD* maximum) = 0;
+    // Render thread, at each cycle: the timeline frames the buffer being filled takes (more or
+    // fewer than its length while the devices follow a clock or scrub), whether the streams
+    // scrub and whether the timeline runs backward.
+    virtual LONG GetCycleFrames(BOOL* scrubbing, BOOL* backward) = 0;
 
 protected:
     ~IProjectBufferLengths() = default;

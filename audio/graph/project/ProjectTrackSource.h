@@ -13,6 +13,9 @@ struct IProjectTrackSource {
     virtual void SetLoop(LONG start, LONG end) = 0;
     // Render thread: one engine buffer of frames into the graph.
     virtual HRESULT Process(LONG frames) = 0;
+    // Render thread, before Process: the devices scrub (every buffer renders, none is cut at
+    // the loop end), backward: the frames before the position, which moves back.
+    virtual void SetScrub(BOOL scrubbing, BOOL backward) = 0;
     // The streams are fed from disk (the disk side is then woken).
     virtual BOOL HasStreamsToFeed() = 0;
     // The clips the track's stream plays and the widest of them; E_INVALIDARG for a track

@@ -5,6 +5,7 @@
 // thread); the state words are plain values.
 #pragma once
 
+#include "platform/com/Unknown.h"
 #include "platform/win/Types.h"
 
 struct IScrub;

@@ -375,6 +375,8 @@ HRESULT CTrackGraphSource::RefreshRoutes() {
 void CTrackGraphSource::SetPlaying(BOOL playing) {
     m_playing = playing ? TRUE : FALSE;
     m_source->SetPlaying(m_playing);
+    // A scrub ends with the graph's stop: the next start (a recording's offsets) sees none.
+    if (!playing) SetScrub(FALSE, FALSE);
 }
 
 void CTrackGraphSource::SetLoop(LONG start, LONG end) {
@@ -440,6 +442,16 @@ HRESULT CTrackGraphSource::Process(LONG frames) {
     }
     m_reportedMisses = missed;
     return hr;
+}
+
+void CTrackGraphSource::SetScrub(BOOL scrubbing, BOOL backward) {
+    scrubbing = scrubbing ? TRUE : FALSE;
+    backward = scrubbing && backward ? TRUE : FALSE;
+    if (scrubbing == m_scrubbing.load(std::memory_order_acquire) && backward == m_scrubBack.load(std::memory_order_acquire))
+        return;
+    m_scrubbing.store(scrubbing, std::memory_order_release);
+    m_scrubBack.store(backward, std::memory_order_release);
+    m_source->SetScrub(scrubbing, backward ? -1.0 : 1.0);
 }
 
 LONG CTrackGraphSource::GetDroppedBuffers() const { return m_output->dropped.load(std::memory_order_relaxed); }

@@ -85,8 +85,8 @@ public:
     // blocks are asked for.
     HRESULT StartStreams() override;
     HRESULT SetStreamsScrubMode(LONG mode) override;
-    // The device set cannot scrub yet: the streams never do.
-    BOOL IsScrubbing() override { return FALSE; }
+    // The devices scrub: the streams render every buffer, backward when the devices go back.
+    BOOL IsScrubbing() override { return m_scrubbing.load(std::memory_order_acquire); }
     LONG GetStartPosition() override { return m_startPosition.load(std::memory_order_relaxed); }
     LONG GetCurrentPosition() override;
     // Kept for the preview's return; nothing in the program reads it back yet.
@@ -123,6 +123,8 @@ public:
 
     // ---- the render thread: one engine buffer, after the graph's delivery began its cycle.
     HRESULT Process(LONG frames) override;
+    // Only a change reaches the streams.
+    void SetScrub(BOOL scrubbing, BOOL backward) override;
     // Buffers a stream could not hand on (no sample, or the bus refused it).
     LONG GetDroppedBuffers() const;
 
@@ -138,6 +140,8 @@ private:
         std::shared_ptr<aud::CAudTrack> owned;  // the source's own record, when it made one
     };
     HRESULT SizeBuffers(DWORD maximum);
+    std::atomic<BOOL> m_scrubbing{FALSE};
+    std::atomic<BOOL> m_scrubBack{FALSE};
     HRESULT PrepareStreaming();
     void StartDisk();
     void StopDisk();

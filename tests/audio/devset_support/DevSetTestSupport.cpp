@@ -75,16 +75,36 @@ HRESULT PcmGraph::Deliver() {
     CWaveDevSet& set = TheWaveDevSet();
     size_t total = m_pcm.size() / size_t(m_channels);
     if (m_loop && m_frame >= total) m_frame = 0;
-    size_t want = size_t(set.m_bufferFrames - set.m_pendingOutputFrames[0]);
+    // The frames the device set asks this buffer to take (more or fewer while it follows a clock
+    // or scrubs); backward, the frames before the position, which moves back.
+    BOOL scrubbing = FALSE, backward = FALSE;
+    const LONG cycle = set.GetCycleFrames(&scrubbing, &backward);
+    size_t want = size_t(std::max<LONG>(cycle - set.m_pendingOutputFrames[0], 0));
     if (want > m_work.size() / size_t(m_channels)) want = m_work.size() / size_t(m_channels);
     if (held.load(std::memory_order_acquire)) {
         std::memset(m_work.data(), 0, want * size_t(m_channels) * sizeof(float));
         m_sample.length = LONG(want * size_t(m_channels) * sizeof(float));
         return set.DeliverOutput(0, &m_sample, m_channels);
     }
-    size_t n = m_frame < total ? std::min(want, total - m_frame) : 0;
-    if (n) std::memcpy(m_work.data(), m_pcm.data() + m_frame * size_t(m_channels), n * size_t(m_channels) * sizeof(float));
-    m_frame += n;
+    taken.fetch_add(LONGLONG(backward ? -LONGLONG(want) : LONGLONG(want)), std::memory_order_relaxed);
+    if (backward) {
+        size_t n = std::min(want, m_frame);
+        m_frame -= n;
+        if (n) std::memcpy(m_work.data(), m_pcm.data() + m_frame * size_t(m_channels), n * size_t(m_channels) * sizeof(float));
+        m_sample.length = LONG(n * size_t(m_channels) * sizeof(float));
+        return set.DeliverOutput(0, &m_sample, m_channels);
+    }
+    // A looped source goes on from its start within the pull.
+    size_t n = 0;
+    while (n < want) {
+        if (m_loop && m_frame >= total) m_frame = 0;
+        const size_t k = m_frame < total ? std::min(want - n, total - m_frame) : 0;
+        if (!k) break;
+        std::memcpy(m_work.data() + n * size_t(m_channels), m_pcm.data() + m_frame * size_t(m_channels),
+                    k * size_t(m_channels) * sizeof(float));
+        m_frame += k;
+        n += k;
+    }
     m_sample.length = LONG(n * size_t(m_channels) * sizeof(float));
     return set.DeliverOutput(0, &m_sample, m_channels);
 }

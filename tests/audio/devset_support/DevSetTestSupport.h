@@ -70,6 +70,10 @@ public:
     // While held, each pull delivers silence and the PCM waits (a test that joins ports after
     // the start releases it once they are joined, so nothing plays into the void).
     std::atomic<bool> held{false};
+    // The timeline frames the pulls took (back: negative).
+    std::atomic<LONGLONG> taken{0};
+    // Where the next pull reads (not while streaming).
+    void SetFrame(size_t frame) { m_frame = frame; }
 
 private:
     std::vector<float> m_pcm;

@@ -23,6 +23,7 @@
 #include "platform/win/NativePath.h"
 #include "platform/win/Thread.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
+#include "tests/audio/engine_record/EngineRecordSupport.h"
 #include "tests/audio/engine_root/EngineRootFakes.h"
 #include "tests/audio/files/WaveFileFixture.h"
 #include "tests/support/CountingAllocator.h"
@@ -33,52 +34,21 @@ namespace {
 
 using namespace devsettest;
 using namespace enginefakes;
+using enginerecordtest::EngineTestSettings;
+using enginerecordtest::MarkingOutput;
 
 std::string Tool(const std::string& command) { return talvotest::ToolOutput(command); }
-
-// The graph's output as the audio thread pulls it; the first pull marks the audio thread for
-// the counting allocator (paused until the test measures).
-class MarkingOutput final : public IAudioOutputPull {
-public:
-    explicit MarkingOutput(IAudioOutputPull& inner) : m_inner(inner) {}
-    BOOL HasEnded() override { return m_inner.HasEnded(); }
-    HRESULT Deliver() override {
-        thread_local bool marked = false;
-        if (!marked) {
-            talvotest::CountAllocationsOnThisThread(true);
-            marked = true;
-        }
-        m_pulls.fetch_add(1, std::memory_order_relaxed);
-        return m_inner.Deliver();
-    }
-    BOOL HasStreamsToFeed() override { return m_inner.HasStreamsToFeed(); }
-    LONG Pulls() const { return m_pulls.load(); }
-
-private:
-    IAudioOutputPull& m_inner;
-    std::atomic<LONG> m_pulls{0};
-};
 
 class EngineRecord : public ::testing::Test {
 protected:
     void SetUp() override {
-        ini = TalvoWidePath(dir.file("AUD.INI"));
-        std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
-                                              "LatencyMsec=20\n[Aud]\nDataDir=" << dir.file("data") << "\n";
-        TheAudConfig().m_dataDir[0] = 0;
-        TheAudConfig().m_pictureDir[0] = 0;
-        talvotest::PauseCounting(true);
-        // The record file names come from the program's strings.
-        resources = LoadLibraryW(u"ZIZIZU14.dll");
-        previous = AfxGetResourceHandle();
-        if (resources) AfxSetResourceHandle(resources);
+        settings = std::make_unique<EngineTestSettings>(dir, 20);
     }
     void TearDown() override {
         talvotest::PauseCounting(true);
         while (GetAudioEngineOpenCount() > 0) CloseAudioEngine();
         TalvoWaveResetVirtualDevices();
-        AfxSetResourceHandle(previous);
-        if (resources) FreeLibrary(resources);
+        settings.reset();
     }
 
     // Closes the engine before the composition that made it goes.
@@ -94,11 +64,9 @@ protected:
         }
     };
 
-    HMODULE resources = nullptr;
-    HINSTANCE previous = nullptr;
 
     talvotest::TempDir dir;
-    std::u16string ini;
+    std::unique_ptr<EngineTestSettings> settings;
     FakeGraphs graphs;
     wavefiletest::RecordingErrorUI ui;
 };
@@ -120,9 +88,9 @@ TEST_F(EngineRecord, ThePunchRangeOfAVirtualInputLandsInOneStereoFileAsSoxCutsIt
     HRESULT hr = E_FAIL;
     CEngineComposition composition(&output, AbsentWaveFileFactory(), &hr, &files);
     ASSERT_EQ(hr, S_OK);
-    ASSERT_NE(resources, nullptr);
+    ASSERT_NE(settings->resources, nullptr);
     EngineCloser closer;
-    const EngineServices services = composition.Services(&graphs, resources, ini.c_str());
+    const EngineServices services = composition.Services(&graphs, settings->resources, settings->ini.c_str());
     ASSERT_EQ(OpenAudioEngine(kDriverModeMME, nullptr, services), kAudioOpenOk);
     CRenderEngine* render = GetRenderEngineObject();
     ASSERT_NE(render, nullptr);

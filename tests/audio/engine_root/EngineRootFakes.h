@@ -64,6 +64,7 @@ struct FakeDeviceSet final : IEngineDeviceSet {
     HRESULT SetLoopRange(LONG s, LONG e) override { loopStart = s; loopEnd = e; ++loopCalls; return S_OK; }
     HRESULT SetFormat(LONG r, LONG b) override { formatRate = r; formatBits = b; return S_OK; }
     void StopSync() override {}
+    void SetPosition(LONGLONG) override {}
     HRESULT SetSyncTarget(IUnknown*, IUnknown*, LONG) override { return S_OK; }
     BOOL IsScrubbing() override { return FALSE; }
     HRESULT SetScrubMode(BOOL, LONG) override { return S_OK; }

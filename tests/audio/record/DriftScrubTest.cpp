@@ -15,14 +15,25 @@
 
 namespace {
 
+// The faces are objects the caller owns: these live on the stack and count nothing.
+template <class Face>
+struct StackObject : Face {
+    STDMETHODIMP QueryInterface(REFIID, void** out) override {
+        if (out) *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 1; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+};
+
 // A clock the test moves: 100-ns units, as the engine's reference clock counts.
-struct StepClock final : ISyncReferenceClock {
+struct StepClock final : StackObject<ISyncReferenceClock> {
     LONGLONG GetTime() override { return ticks; }
     LONGLONG GetTicksPerSecond() override { return 10000000; }
     LONGLONG ticks = 0;
 };
 
-struct Sink final : ISyncPositionSink {
+struct Sink final : StackObject<ISyncPositionSink> {
     void PositionAtStart(LONGLONG position) override { starts.push_back(position); }
     void PositionReport(LONGLONG position, LONG offset, DWORD) override {
         reports.push_back(position);

@@ -1,0 +1,332 @@
+// Following a sync target and scrubbing through the whole engine: the program's composition over
+// virtual wave devices on the virtual clock, the audio thread pulling a PCM source that takes
+// the frames the device set asks each buffer to take. A device running 500 ppm fast or slow is
+// held within the drift limit of the reference clock; a sink without sync gets its reports and
+// streaming goes on; scrubbing forward and backward keeps streaming and moves the position; the
+// audio thread allocates nothing meanwhile.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "audio/engine/AudConfig.h"
+#include "audio/engine/AudDocument.h"
+#include "audio/engine/Engine.h"
+#include "audio/engine/EngineRoot.h"
+#include "audio/engine/RenderEngine.h"
+#include "audio/engine/WaveDevSet.h"
+#include "audio/engine/record/DriftCorrection.h"
+#include "audio/files/EngineComposition.h"
+#include "platform/mm/WaveVirtual.h"
+#include "platform/win/Module.h"
+#include "platform/win/NativePath.h"
+#include "platform/win/Resource.h"
+#include "platform/win/Thread.h"
+#include "platform/win/Time.h"
+#include "tests/audio/devset_support/DevSetTestSupport.h"
+#include "tests/audio/engine_record/EngineRecordSupport.h"
+#include "tests/audio/engine_root/EngineRootFakes.h"
+#include "tests/audio/files/WaveFileFixture.h"
+#include "tests/support/CountingAllocator.h"
+#include "tests/support/MmPacer.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/VirtualClock.h"
+
+namespace {
+
+using namespace devsettest;
+using namespace enginefakes;
+using enginerecordtest::EngineTestSettings;
+using enginerecordtest::MarkingOutput;
+
+// An object of the test's that answers one face and counts its references (the device set must
+// keep none).
+template <class Face>
+class CountedObject : public Face {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = riid == FaceId() || riid == IID_IUnknown ? static_cast<Face*>(this) : nullptr;
+        if (!*out) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++refs); }
+    STDMETHODIMP_(ULONG) Release() override { return ULONG(--refs); }
+    std::atomic<long> refs{1};
+
+private:
+    static REFIID FaceId() {
+        if constexpr (std::is_same_v<Face, ISyncReferenceClock>) return IID_ISyncReferenceClock;
+        return IID_ISyncPositionSink;
+    }
+};
+
+// The sync target's clock: the virtual tick clock in milliseconds.
+class TickClock final : public CountedObject<ISyncReferenceClock> {
+public:
+    LONGLONG GetTime() override { return LONGLONG(GetTickCount64()); }
+    LONGLONG GetTicksPerSecond() override { return 1000; }
+};
+
+// Counts what the device set tells the target (the audio thread calls it: atomics only).
+class CountingSink final : public CountedObject<ISyncPositionSink> {
+public:
+    void PositionAtStart(LONGLONG position) override {
+        starts.fetch_add(1);
+        startPosition.store(position);
+    }
+    void PositionReport(LONGLONG position, LONG, DWORD) override {
+        reports.fetch_add(1);
+        lastReport.store(position);
+    }
+    void Stopped() override { stopped.fetch_add(1); }
+    void Drained() override {}
+    std::atomic<LONG> starts{0}, reports{0}, stopped{0};
+    std::atomic<LONGLONG> startPosition{-1}, lastReport{-1};
+};
+
+// An object that is neither.
+class PlainObject final : public IUnknown {
+public:
+    STDMETHODIMP QueryInterface(REFIID, void** out) override {
+        if (out) *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 1; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+};
+
+class EngineSyncScrub : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // About 2030 frames a buffer at 44.1 kHz.
+        settings = std::make_unique<EngineTestSettings>(dir, 46);
+        TalvoClockUseVirtual(true);
+        TalvoClockSet(1000000);
+    }
+    void TearDown() override {
+        talvotest::PauseCounting(true);
+        Close();
+        TalvoMmWaitIdle();
+        TalvoWaveResetVirtualDevices();
+        TalvoClockUseVirtual(false);
+        settings.reset();
+    }
+
+    // Opens the engine over one output of the given clock rate and one input, with a project
+    // that plays the PCM source.
+    void Open(double clockRate) {
+        TalvoWaveSetup setup = TwoWaySetup(dir.file("out.wav"));
+        setup.outputs[0].clockRate = clockRate;
+        ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
+        HRESULT hr = E_FAIL;
+        files.errorUI = &ui;
+        composition = std::make_unique<CEngineComposition>(&output, AbsentWaveFileFactory(), &hr, &files);
+        ASSERT_EQ(hr, S_OK);
+        ASSERT_NE(settings->resources, nullptr);
+        const EngineServices services = composition->Services(&graphs, settings->resources, settings->ini.c_str());
+        ASSERT_EQ(OpenAudioEngine(kDriverModeMME, nullptr, services), kAudioOpenOk);
+        render = GetRenderEngineObject();
+        ASSERT_NE(render, nullptr);
+        dev = GetEngineWaveDev();
+        ASSERT_NE(dev, nullptr);
+        AudDocumentLinks links;
+        links.renderEngine = render;
+        document.reset(CAudDocument::Create(CompleteEngineServices({nullptr, nullptr, &graphs, composition.get()}),
+                                            links, nullptr, 44100, 0));
+        ASSERT_NE(document, nullptr);
+        ASSERT_EQ(render->SetDocument(document.get()), S_OK);
+    }
+    void Close() {
+        // Through the facade, which takes the graph's lock before the transport's.
+        if (dev) dev->Stop(TRUE);
+        if (CRenderEngine* r = GetRenderEngineObject()) r->SetDocument(nullptr);
+        document.reset();
+        while (GetAudioEngineOpenCount() > 0) CloseAudioEngine();
+        composition.reset();
+        render = nullptr;
+        dev = nullptr;
+    }
+    // Steps the virtual clock by milliseconds in 10 ms steps, letting the audio thread keep up.
+    template <class Each>
+    void Run(ULONGLONG milliseconds, Each each) {
+        for (ULONGLONG t = 0; t < milliseconds; t += 10) {
+            ASSERT_TRUE(TalvoMmAdvance(10));
+            ::Sleep(2);
+            each();
+        }
+    }
+    void Run(ULONGLONG milliseconds) {
+        Run(milliseconds, [] {});
+    }
+
+    talvotest::TempDir dir;
+    std::unique_ptr<EngineTestSettings> settings;
+    FakeGraphs graphs;
+    wavefiletest::RecordingErrorUI ui;
+    WaveFileServices files;
+    // A minute of a quiet 1 kHz tone, looped: what plays does not matter here, only how much.
+    PcmGraph pcm{std::vector<float>(size_t(44100) * 2 * 60, 0.25f), 2, true};
+    MarkingOutput output{pcm};
+    std::unique_ptr<CEngineComposition> composition;
+    std::unique_ptr<CAudDocument> document;
+    CRenderEngine* render = nullptr;
+    IWaveDev* dev = nullptr;
+};
+
+TEST_F(EngineSyncScrub, ADeviceFiveHundredPpmOffIsHeldWithinTheDriftLimitOfTheClock) {
+    // 500 ppm within the drift limit (SyncMaxDriftMsec 2 at 44.1 kHz: 88 frames); 1000 ppm
+    // within a quarter buffer, the most one buffer may correct (0: that bound).
+    const struct {
+        double ppm;
+        LONG limit;
+    } cases[] = {{500.0, 2 * 44100 / 1000}, {-500.0, 2 * 44100 / 1000}, {1000.0, 0}};
+    for (const auto& c : cases) {
+        const double ppm = c.ppm;
+        SCOPED_TRACE(ppm);
+        Open(1.0 + ppm * 1e-6);
+        TickClock clock;
+        CountingSink sink;
+        ASSERT_EQ(dev->SetSyncTarget(&sink, &clock, 1), S_OK);
+        // No reference is kept.
+        EXPECT_EQ(clock.refs.load(), 1);
+        EXPECT_EQ(sink.refs.load(), 1);
+        ASSERT_EQ(dev->Start(0, TRUE), S_OK);
+        ASSERT_EQ(dev->RunDevices(), S_OK);
+        CWaveDevSet& set = TheWaveDevSet();
+        ASSERT_TRUE(set.FollowsClock());
+        const LONG buffer = set.m_bufferFrames;
+        EXPECT_GT(buffer, 2000);
+        const LONG limit = c.limit ? c.limit : buffer / 4;
+        LONGLONG worst = 0, last = 0, worstMeasured = 0;
+        // From where the device had played its first buffer: the clock's prediction against the
+        // position the engine reports.
+        auto error = [&] {
+            LONGLONG position = 0, anchorTime = 0, anchorPosition = 0;
+            dev->GetPosition(&position);
+            set.GetSyncAnchor(&anchorTime, &anchorPosition);
+            return (clock.GetTime() - anchorTime) * 44100 / 1000 - (position - anchorPosition);
+        };
+        // Settling, warm: then counted and measured through the rest of the minute.
+        Run(10000);
+        talvotest::ResetCounts();
+        talvotest::PauseCounting(false);
+        const LONG pullsBefore = output.Pulls();
+        Run(50000, [&] {
+            last = error();
+            worst = std::max<LONGLONG>(worst, std::llabs(last));
+            worstMeasured = std::max<LONGLONG>(worstMeasured, std::llabs(set.GetLastSyncError()));
+        });
+        talvotest::PauseCounting(true);
+        // Left alone, a minute would put it 1323 frames off: settled, both the error the set
+        // measures as each buffer comes back and the position read from here stay within it.
+        EXPECT_LT(worstMeasured, limit) << "buffer " << buffer;
+        EXPECT_LT(worst, limit) << "last " << last;
+        EXPECT_LT(std::llabs(set.GetLastSyncError()), limit);
+        // The frames taken per buffer differ from the buffer's by the correction, within a quarter.
+        EXPECT_GT(output.Pulls() - pullsBefore, 50 * 44100 / buffer - 10) << "streaming went on";
+        EXPECT_EQ(talvotest::CountedAllocations(), 0);
+        EXPECT_EQ(talvotest::CountedFileCalls(), 0);
+        ASSERT_EQ(dev->Stop(FALSE), S_OK);
+        ASSERT_EQ(dev->SetSyncTarget(nullptr, nullptr, 0), S_OK);
+        Close();
+        TalvoMmWaitIdle();
+    }
+}
+
+TEST_F(EngineSyncScrub, ASinkWithSyncOffHearsReportsAndStreamingGoesOn) {
+    Open(1.0);
+    TickClock clock;
+    CountingSink sink;
+    ASSERT_EQ(dev->SetSyncTarget(&sink, &clock, 0), S_OK);
+    CWaveDevSet& set = TheWaveDevSet();
+    ASSERT_EQ(dev->Start(0, TRUE), S_OK);
+    ASSERT_EQ(dev->RunDevices(), S_OK);
+    EXPECT_FALSE(set.FollowsClock());
+    EXPECT_FALSE(set.StretchesDeliveries());
+    const LONG pullsBefore = output.Pulls();
+    Run(10000);
+    LONGLONG position = 0;
+    ASSERT_EQ(dev->GetPosition(&position), S_OK);
+    // Ten seconds of the device clock, within two buffers; every buffer took its own length.
+    EXPECT_NEAR(double(position), 441000.0, 2.0 * set.m_bufferFrames);
+    EXPECT_GT(output.Pulls() - pullsBefore, 441000 / set.m_bufferFrames - 4);
+    EXPECT_NEAR(double(pcm.taken.load()), double(position), 8.0 * set.m_bufferFrames);
+    // The devices run with the record flag: the sink heard the start and about four reports a
+    // second (every third of about 10.75 buffers a second).
+    EXPECT_EQ(sink.starts.load(), 1);
+    EXPECT_EQ(sink.startPosition.load(), 0);
+    EXPECT_GE(sink.reports.load(), 30);
+    EXPECT_LE(sink.reports.load(), 45);
+    EXPECT_NEAR(double(sink.lastReport.load()), double(position), 4.0 * set.m_bufferFrames);
+    ASSERT_EQ(dev->Stop(FALSE), S_OK);
+    EXPECT_GE(sink.stopped.load(), 1);
+    // A plain object is neither a sink nor a clock.
+    PlainObject plain;
+    EXPECT_EQ(dev->SetSyncTarget(&plain, nullptr, 1), E_NOINTERFACE);
+    EXPECT_EQ(dev->SetSyncTarget(nullptr, &plain, 1), E_NOINTERFACE);
+    ASSERT_EQ(dev->SetSyncTarget(nullptr, nullptr, 0), S_OK);
+}
+
+TEST_F(EngineSyncScrub, ScrubbingForwardAndBackwardKeepsStreamingAndMovesThePosition) {
+    Open(1.0);
+    IScrub* scrub = nullptr;
+    ASSERT_EQ(dev->QueryEngineInterface(IID_IScrub, reinterpret_cast<void**>(&scrub)), S_OK);
+    ASSERT_NE(scrub, nullptr);
+    EXPECT_EQ(scrub->ScrubTo(1000), E_FAIL) << "not scrubbing yet";
+    CWaveDevSet& set = TheWaveDevSet();
+    const LONG start = 10 * 44100;
+    pcm.SetFrame(size_t(start));
+    ASSERT_EQ(scrub->SetScrubMode(TRUE, start), S_OK);
+    EXPECT_TRUE(set.IsScrubbing());
+    EXPECT_TRUE(set.StretchesDeliveries());
+    // Standing on the target: silence, nothing taken, the devices still stream.
+    LONG pulls = output.Pulls();
+    Run(1000);
+    EXPECT_GT(output.Pulls(), pulls + 5);
+    LONGLONG position = 0;
+    dev->GetPosition(&position);
+    EXPECT_EQ(position, start);
+
+    // Half a second ahead: half speed at first, closing in on it.
+    ASSERT_EQ(scrub->ScrubTo(start + 22050), S_OK);
+    pulls = output.Pulls();
+    Run(3000);
+    EXPECT_GT(output.Pulls(), pulls + 20);
+    dev->GetPosition(&position);
+    EXPECT_GT(position, start + 22050 - 4410) << "it came near the target";
+    EXPECT_LE(position, start + 22050);
+    EXPECT_GE(set.GetScrubRate(), 0.0);
+
+    // Two seconds behind: full speed backward, the position falls.
+    const LONGLONG ahead = position;
+    ASSERT_EQ(scrub->ScrubTo(LONG(ahead) - 2 * 44100), S_OK);
+    Run(200);
+    EXPECT_DOUBLE_EQ(set.GetScrubRate(), -1.0);
+    pulls = output.Pulls();
+    const LONGLONG takenBefore = pcm.taken.load();
+    talvotest::ResetCounts();
+    talvotest::PauseCounting(false);
+    Run(3000);
+    talvotest::PauseCounting(true);
+    EXPECT_EQ(talvotest::CountedAllocations(), 0) << "scrubbing allocates nothing on the audio thread";
+    EXPECT_EQ(talvotest::CountedFileCalls(), 0);
+    EXPECT_GT(output.Pulls(), pulls + 20) << "streaming went on backward";
+    EXPECT_LT(pcm.taken.load(), takenBefore) << "the timeline ran back";
+    dev->GetPosition(&position);
+    EXPECT_LT(position, ahead - 44100);
+    EXPECT_GE(position, ahead - 2 * 44100);
+
+    ASSERT_EQ(scrub->SetScrubMode(FALSE, 0), S_OK);
+    EXPECT_FALSE(set.IsScrubbing());
+    EXPECT_EQ(scrub->ScrubTo(1000), E_FAIL);
+}
+
+}  // namespace
