@@ -23,19 +23,60 @@ T* Face(IUnknown* object, const IID& iid) {
     return static_cast<T*>(p);
 }
 
-// A queue of its own for each immediate send: sends may come from several threads at once.
+// The queue of an immediate send. Sends may come from several threads at once and may lead to
+// further sends on the same thread (a router's ports), so each thread keeps a small stack of
+// queues made at their first use: sends on the play thread allocate nothing after that. A queue a
+// plug-in kept hold of stays the plug-in's, and its slot makes a new one.
 class LocalQueue {
 public:
-    LocalQueue() : m_queue(new (std::nothrow) CMidiDataQueue(128)) {}
-    ~LocalQueue() {
-        if (m_queue) m_queue->Release();
+    LocalQueue() {
+        Pool& pool = ThreadPool();
+        if (pool.depth >= kPooled) {
+            m_queue = new (std::nothrow) CMidiDataQueue(128);
+            return;
+        }
+        m_slot = &pool.queues[pool.depth++];
+        if (!*m_slot) *m_slot = new (std::nothrow) CMidiDataQueue(128);
+        m_queue = *m_slot;
+        if (m_queue) {
+            m_queue->Clear();
+            m_queue->SetTimeOffset(0);
+            m_queue->AddEvents(nullptr, 0);
+        }
     }
+    ~LocalQueue() {
+        if (!m_slot) {
+            if (m_queue) m_queue->Release();
+            return;
+        }
+        --ThreadPool().depth;
+        if (m_queue && (m_queue->AddRef(), m_queue->Release() > 1)) {
+            *m_slot = nullptr;
+            m_queue->Release();
+        }
+    }
+    LocalQueue(const LocalQueue&) = delete;
+    LocalQueue& operator=(const LocalQueue&) = delete;
     CMidiDataQueue* operator->() { return m_queue; }
     CMidiDataQueue* get() { return m_queue; }
     explicit operator bool() const { return m_queue != nullptr; }
 
 private:
-    CMidiDataQueue* m_queue;
+    static constexpr int kPooled = 4;
+    struct Pool {
+        CMidiDataQueue* queues[kPooled] = {};
+        int depth = 0;
+        ~Pool() {
+            for (CMidiDataQueue* q : queues)
+                if (q) q->Release();
+        }
+    };
+    static Pool& ThreadPool() {
+        thread_local Pool pool;
+        return pool;
+    }
+    CMidiDataQueue** m_slot = nullptr;
+    CMidiDataQueue* m_queue = nullptr;
 };
 
 }  // namespace

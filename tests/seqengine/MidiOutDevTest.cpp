@@ -1,9 +1,12 @@
 #include "seqengine/MidiOutDev.h"
 
+#include <thread>
+
 #include "midiplugins/SoftInstrument.h"
 #include "platform/win/Errors.h"
 #include "seqengine/MidiDataQueue.h"
 #include "tests/seqengine/SeqFixture.h"
+#include "tests/support/CountingAllocator.h"
 
 namespace {
 
@@ -39,6 +42,10 @@ public:
             received.push_back(item.message);
         }
         ports.push_back(port);
+        if (keepQueue && !kept) {
+            kept = queue;
+            kept->AddRef();
+        }
         return S_OK;
     }
     STDMETHOD(OnNotify)(const MfxNotifyMsg* m) override {
@@ -92,6 +99,8 @@ public:
         bool operator==(const Note&) const = default;
     };
     ULONG refs = 1;
+    bool keepQueue = false;
+    IMfxDataQueue* kept = nullptr;  // the first queue received, when keepQueue
     bool synth = true, perChannel = false, notify = true, router = true, filter = true, routed = false;
     const char16_t* suffix = u" (Drums)";
     std::vector<DWORD> received;
@@ -201,6 +210,44 @@ TEST_F(OutDev, SoftSynthPassesImmediateMessagesOnlyWhenEnabled) {
     CMidiOutSoftware multi(u"Multi", plugin.Unknown(), id);
     EXPECT_EQ(multi.GetChannelInstrument(-1)->GetChannel(), 0);
     EXPECT_EQ(multi.GetChannelInstrument(21)->GetChannel(), 5);
+}
+
+TEST_F(OutDev, ImmediateSendsAllocateNothingAfterTheFirstAndAKeptQueueStaysAsItWas) {
+    FakePlugin plugin;
+    plugin.received.reserve(64);
+    plugin.ports.reserve(64);
+    CMidiOutSoftware soft(u"Synth", plugin.Unknown(), GUID{});
+    soft.SetEnabled(1);
+    long counted = -1;
+    std::thread player([&] {
+        ASSERT_TRUE(soft.SendShortMsg(0x403C90));  // the thread's queue is made here
+        talvotest::CountAllocationsOfThread(std::this_thread::get_id());
+        talvotest::ResetCounts();
+        talvotest::PauseCounting(false);
+        for (DWORD key = 0x3D; key < 0x4D; ++key) soft.SendShortMsg(0x400090 | key << 8);
+        talvotest::PauseCounting(true);
+        counted = talvotest::CountedAllocations();
+        talvotest::CountAllocationsOfThread(std::thread::id());
+    });
+    player.join();
+    EXPECT_EQ(counted, 0);
+    ASSERT_EQ(plugin.received.size(), 17u);
+    EXPECT_EQ(plugin.received.back(), 0x404C90u);
+
+    // A plug-in that keeps the queue it was handed keeps what it held; later sends use another.
+    plugin.keepQueue = true;
+    ASSERT_TRUE(soft.SendShortMsg(0x7F3090));
+    ASSERT_NE(plugin.kept, nullptr);
+    ASSERT_TRUE(soft.SendShortMsg(0x013190));
+    ASSERT_TRUE(soft.SendShortMsg(0x023290));
+    int n = 0;
+    plugin.kept->GetCount(&n);
+    ASSERT_EQ(n, 1);
+    MfxData item{};
+    plugin.kept->GetAt(0, &item);
+    EXPECT_EQ(item.message, 0x7F3090u);
+    EXPECT_EQ(plugin.received.back(), 0x023290u);
+    plugin.kept->Release();
 }
 
 class RouterTest : public OutDev {

@@ -122,6 +122,12 @@ struct Starvation : ::testing::Test {
             if (v != 0.0f) return false;
         return true;
     }
+    // Until the disk thread ran a pass after the one counted as 'passes' (bounded: a buffer need
+    // not owe one), then until it ran none for 20 ms. A loaded machine may not wake it within 20 ms.
+    void WaitPassThenQuiet(LONG passes) {
+        for (int i = 0; i < 20 && reader.GetPassCount() == passes; ++i) std::this_thread::sleep_for(5ms);
+        WaitQuiet();
+    }
     // Until the disk thread ran no pass for 20 ms (bounded).
     void WaitQuiet() {
         for (int i = 0; i < 250; ++i) {
@@ -159,9 +165,10 @@ TEST_F(Starvation, StalledDiskPlaysSilenceWithoutWaitingAndRecovers) {
     const LONG before = reader.GetUnderrunCount();
     for (int i = 0; i < 50; ++i) {
         const LONG at = source->GetMediaPosition();
+        const LONG passes = reader.GetPassCount();
         source->Process(kBuffer);
         ASSERT_TRUE(Exact(at)) << "buffer at " << at;
-        WaitQuiet();
+        WaitPassThenQuiet(passes);
     }
     EXPECT_EQ(reader.GetUnderrunCount(), before);
 }
