@@ -17,6 +17,7 @@
 #include "audio/engine/SampleInterfaces.h"
 #include "audio/files/BroadcastWave.h"
 #include "audio/files/export/WavFileRenderer.h"
+#include "audio/graph/surround/SurroundConfig.h"
 #include "audio/streams/AudMemAllocator.h"
 #include "tests/audio/files/WaveFileFixture.h"
 #include "tests/support/RunTool.h"
@@ -303,6 +304,30 @@ TEST_F(WavExport, SixChannelsSplitIntoMonoFilesLikeSoxRemix) {
             RunTool("sox -D " + m_dir.file("in6.wav") + " -b 24 " + ref + " remix " + std::to_string(k)).Ok());
         EXPECT_LE(NullTest(out, ref), 1.0 / 8388608 + 1e-9);
     }
+}
+
+// One six-channel file: each graph channel goes to the slot its speaker has in the file's mask
+// (graph order FL FR BL BR FC LFE, file order FL FR FC LFE BL BR), as sox's remix of the input.
+TEST_F(WavExport, SurroundChannelsFollowTheSpeakerOrderOfTheMask) {
+    const std::vector<float> in =
+        Synth("in6", 48000, 6, "0.25 sine 200 sine 300 sine 400 sine 500 sine 600 sine 700 gain -6");
+    CSurroundConfig config;
+    ASSERT_EQ(S_OK, config.SelectPreset(16));
+    auto r = Make(48000, 6);
+    ASSERT_EQ(S_OK, r->SetSurroundConfig(&config));
+    WAVEFORMATEXTENSIBLE f = Format(WAVE_FORMAT_EXTENSIBLE, 6, 48000, 24, &KSDATAFORMAT_SUBTYPE_PCM);
+    f.dwChannelMask = 0x3F;
+    ASSERT_EQ(S_OK, r->SetOutputFormat(&f.Format, FALSE, FALSE));
+    const std::string out = m_dir.file("surround.wav");
+    ASSERT_EQ(S_OK, r->SetFileName(0, Wide(out).c_str()));
+    HRESULT failure = S_OK;
+    ASSERT_EQ(S_OK, Render(r.get(), in, 6, &failure));
+    ASSERT_EQ(S_OK, failure);
+    EXPECT_EQ(Soxi("-c", out), "6");
+    EXPECT_EQ(Soxi("-s", out), "12000");
+    const std::string ref = m_dir.file("ref.wav");
+    ASSERT_TRUE(RunTool("sox -D " + m_dir.file("in6.wav") + " -b 24 " + ref + " remix 1 2 5 6 3 4").Ok());
+    EXPECT_LE(NullTest(out, ref), 1.0 / 8388608 + 1e-9);
 }
 
 // Split stereo with a Broadcast Wave record: both files carry it, as python reads the chunk.
