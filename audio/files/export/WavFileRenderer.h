@@ -46,7 +46,7 @@ protected:
     HRESULT CloseFiles() override;
     HRESULT IsFileClosed(LONG index) override;
     HRESULT WriteFrames(LONG index, const void* data, LONG* frames) override;
-    LPCWSTR DefaultExtension() const override { return u"wav"; }
+    LPCWSTR DefaultExtension() const override { return u"WAV"; }
 
 private:
     std::vector<IFile*> m_files;  // one reference each

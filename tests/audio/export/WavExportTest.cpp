@@ -493,6 +493,45 @@ TEST_F(WavExport, FailedMultichannelWriteReleasesEveryPair) {
     EXPECT_EQ(files, 0u);
 }
 
+// Unnamed files take the document's next "MX" name; without the naming service the pause says
+// it is absent and nothing is created.
+TEST_F(WavExport, UnnamedFilesTakeTheDocumentsNames) {
+    struct Names final : IExportFileNames {
+        std::string folder;
+        std::u16string prefix, extension;
+        int made = 0;
+        HRESULT MakeUniqueFileName(LPCWSTR p, LPCWSTR e, CString* name) override {
+            prefix = p;
+            extension = e;
+            *name = Wide(folder + "/MX" + std::to_string(++made) + ".WAV").c_str();
+            return S_OK;
+        }
+    } names;
+    names.folder = m_dir.path();
+    const WAVEFORMATEXTENSIBLE f = Format(1, 2, 44100, 16);
+    {
+        auto r = Make(44100, 2);
+        ASSERT_EQ(S_OK, r->SetOutputFormat(&f.Format, FALSE, FALSE));
+        EXPECT_EQ(E_NOTIMPL, r->Pause());
+        EXPECT_TRUE(fs::is_empty(m_dir.path()));
+    }
+    m_services.names = &names;
+    auto r = Make(44100, 2);
+    ASSERT_EQ(S_OK, r->SetOutputFormat(&f.Format, TRUE, FALSE));
+    std::vector<float> values(2 * 300, 0.1f);
+    HRESULT failure = S_OK;
+    ASSERT_EQ(S_OK, Render(r.get(), values, 2, &failure));
+    EXPECT_EQ(names.prefix, u"MX");
+    EXPECT_EQ(names.extension, u"WAV");
+    for (int k = 0; k < 2; ++k) {
+        CString name;
+        ASSERT_EQ(S_OK, r->GetFileName(k, &name));
+        const std::string path = m_dir.file("MX" + std::to_string(k + 1) + ".WAV");
+        EXPECT_EQ(std::u16string(name), Wide(path));
+        EXPECT_EQ(Soxi("-s", path), "300");
+    }
+}
+
 TEST(ExportRendererFactory, BuildsWavAndAnswersAbsentForTheOthers) {
     ExportRendererServices services;
     CExportRendererFactory factory(services);
