@@ -693,7 +693,7 @@ HRESULT CRiffWaveFile::PatchHeaders() {
     return S_OK;
 }
 
-void CRiffWaveFile::ReleaseHandles() {
+bool CRiffWaveFile::ReleaseHandles() {
     // A read ahead still writes into its caller's buffer: it ends before the handles go.
     while (!m_ahead.empty()) EndReadAhead(nullptr);
     if (m_aheadFile != INVALID_HANDLE_VALUE) m_io.CloseFile(m_aheadFile);
@@ -705,8 +705,9 @@ void CRiffWaveFile::ReleaseHandles() {
         if (m_overlapped->hEvent) CloseHandle(m_overlapped->hEvent);
         m_overlapped.reset();
     }
-    if (m_file != INVALID_HANDLE_VALUE) m_io.CloseFile(m_file);
+    const bool closed = m_file == INVALID_HANDLE_VALUE || m_io.CloseFile(m_file);
     m_file = INVALID_HANDLE_VALUE;
+    return closed;
 }
 
 // A failed step still finishes what it can (the samples that reached the disk are kept, with
@@ -735,7 +736,9 @@ STDMETHODIMP CRiffWaveFile::Close() {
         m_writeBuffer.SetBufSize(0);
     }
     m_waveStart = 0;
-    ReleaseHandles();
+    // A written file whose close fails may not hold what was written.
+    const bool written = (m_mode & (AUDFILE_WRITE | AUDFILE_CREATE)) != 0;
+    if (!ReleaseHandles() && written && SUCCEEDED(result)) result = AUDERR_FILE_106;
     if (FAILED(result)) {
         ReportError(result, m_name.c_str());
         return Fail(result);

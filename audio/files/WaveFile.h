@@ -141,7 +141,8 @@ private:
     HRESULT WriteTail(DWORD tailStart, DWORD tailBytes);
     HRESULT WriteLoopChunks();
     HRESULT PatchHeaders();
-    void ReleaseHandles();
+    // False when the file's own handle did not close cleanly.
+    bool ReleaseHandles();
     void RefreshLoopTempo();
     DWORD BlockAlign() const;
     void SetFormat(const WAVEFORMATEXTENSIBLE& format) {

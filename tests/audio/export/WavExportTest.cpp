@@ -1,0 +1,549 @@
+// The WAV export renderer fed engine samples as the graph hands them (a stereo head, further
+// pairs chained on it), its files checked by sox: lengths, formats and samples against sox's own
+// conversion of the same input (a null test), the Broadcast Wave record read back field by
+// field, and exports that fail at open, at a write or at close leaving no file and nothing over
+// a good one.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "audio/engine/EngineError.h"
+#include "audio/engine/SampleInterfaces.h"
+#include "audio/files/BroadcastWave.h"
+#include "audio/files/export/WavFileRenderer.h"
+#include "audio/graph/surround/SurroundConfig.h"
+#include "audio/streams/AudMemAllocator.h"
+#include "tests/audio/files/WaveFileFixture.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using talvotest::RunTool;
+using talvotest::ToolFirstLine;
+namespace fs = std::filesystem;
+
+std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+std::vector<float> ReadFloats(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> values(bytes.size() / 4);
+    std::memcpy(values.data(), bytes.data(), values.size() * 4);
+    return values;
+}
+
+// The largest absolute difference of two files of the same shape, as sox's stat reports it.
+double NullTest(const std::string& a, const std::string& b) {
+    const std::string out = RunTool("sox -m " + a + " -v -1 " + b + " -n stat 2>&1").out;
+    const auto at = out.find("Maximum amplitude:");
+    if (at == std::string::npos) return 1e9;
+    return std::stod(out.substr(at + 18));
+}
+
+std::string Soxi(const std::string& option, const std::string& path) {
+    return ToolFirstLine("soxi " + option + " " + path);
+}
+
+WAVEFORMATEXTENSIBLE Format(WORD tag, WORD channels, DWORD rate, WORD bits, const GUID* sub = nullptr) {
+    WAVEFORMATEXTENSIBLE f{};
+    f.Format.wFormatTag = tag;
+    f.Format.nChannels = channels;
+    f.Format.nSamplesPerSec = rate;
+    f.Format.wBitsPerSample = bits;
+    f.Format.nBlockAlign = WORD(channels * bits / 8);
+    f.Format.nAvgBytesPerSec = f.Format.nBlockAlign * rate;
+    if (tag == WAVE_FORMAT_EXTENSIBLE) {
+        f.Format.cbSize = 22;
+        f.Samples.wValidBitsPerSample = bits;
+        f.dwChannelMask = channels == 2 ? 3 : 0;
+        f.SubFormat = *sub;
+    }
+    return f;
+}
+
+class WavExport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TALVO_REQUIRE_COMMAND("sox");
+        TALVO_REQUIRE_COMMAND("soxi");
+        DrainAllocatorPool();
+        ASSERT_EQ(S_OK, GetPooledAllocator(&m_alloc, u"Export"));
+        ALLOCATOR_PROPERTIES req{16, 8192, 16, 0}, actual{};
+        ASSERT_EQ(S_OK, m_alloc->SetClientProperties(&GUID_NULL, &req, &actual));
+        ASSERT_EQ(S_OK, m_alloc->CommitBuffers());
+        m_services.files.errorUI = &m_errors;
+        m_services.files.io = &m_io;
+    }
+    void TearDown() override {
+        if (m_alloc) {
+            m_alloc->DecommitBuffers();
+            m_alloc->Release();
+        }
+        DrainAllocatorPool();
+    }
+
+    // A renderer made as the topology manager makes it, with one input stream.
+    std::unique_ptr<CWavFileRenderer> Make(DWORD graphRate, DWORD channels) {
+        CExportRendererFactory factory(m_services);
+        IGraphFileRenderer* r = nullptr;
+        EXPECT_EQ(S_OK, factory.CreateFileRenderer(2, &r));
+        std::unique_ptr<CWavFileRenderer> renderer(static_cast<CWavFileRenderer*>(r));
+        EXPECT_EQ(S_OK, renderer->SetSampleRate(graphRate));
+        LONG id = 0;
+        EXPECT_EQ(S_OK, renderer->AddInputStream(&id));
+        EXPECT_EQ(S_OK, renderer->SetInputStreamChannels(0, channels));
+        return renderer;
+    }
+
+    // One engine buffer of frames from interleaved values of channels: the first pair in the
+    // head sample, each further pair chained on it.
+    IMediaSample* Buffer(const float* values, DWORD channels, DWORD frames, bool silent = false) {
+        std::vector<IMediaSample*> pairs;
+        for (DWORD first = 0; first < channels; first += 2) {
+            IMediaSample* s = nullptr;
+            EXPECT_EQ(S_OK, m_alloc->GetBuffer(&s, nullptr, nullptr, 0));
+            const DWORD width = std::min<DWORD>(2, channels);
+            BYTE* data = nullptr;
+            s->GetPointer(&data);
+            float* out = reinterpret_cast<float*>(data);
+            for (DWORD f = 0; f < frames; ++f)
+                for (DWORD c = 0; c < width; ++c) out[f * width + c] = values ? values[f * channels + first + c] : 0.0f;
+            s->SetActualDataLength(LONG(frames * width * 4));
+            if (silent) {
+                IDeferZeroFill* z = nullptr;
+                s->QueryInterface(IID_IDeferZeroFill, reinterpret_cast<void**>(&z));
+                z->SetZeroFillPending(TRUE);
+                z->Release();
+            }
+            pairs.push_back(s);
+        }
+        if (pairs.size() > 1) {
+            IPolyMediaSample* poly = nullptr;
+            pairs[0]->QueryInterface(IID_IPolyMediaSample, reinterpret_cast<void**>(&poly));
+            EXPECT_EQ(S_OK, poly->SetChain(pairs.data() + 1, ULONG(pairs.size() - 1)));
+            poly->Release();
+            for (size_t k = 1; k < pairs.size(); ++k) pairs[k]->Release();  // the chain holds them
+        }
+        return pairs[0];
+    }
+
+    // Streams the values through in engine buffers of 512 frames: pause, run, buffers, stop.
+    HRESULT Render(CWavFileRenderer* r, const std::vector<float>& values, DWORD channels, HRESULT* firstFailure) {
+        HRESULT hr = r->Pause();
+        if (FAILED(hr)) return hr;
+        EXPECT_EQ(S_OK, r->Run());
+        const DWORD total = DWORD(values.size() / channels);
+        *firstFailure = S_OK;
+        for (DWORD at = 0; at < total; at += 512) {
+            const DWORD n = std::min<DWORD>(512, total - at);
+            IMediaSample* s = Buffer(values.data() + size_t(at) * channels, channels, n);
+            const HRESULT one = r->ProcessInput(0, s);
+            s->Release();
+            if (FAILED(one) && SUCCEEDED(*firstFailure)) *firstFailure = one;
+        }
+        return r->Stop();
+    }
+
+    // sox's synth as raw 32-bit float frames, and the same as a float WAV for references.
+    std::vector<float> Synth(const std::string& name, DWORD rate, DWORD channels, const std::string& spec) {
+        const std::string raw = m_dir.file(name + ".f32");
+        EXPECT_TRUE(RunTool("sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) +
+                            " -b 32 -e floating-point -t raw " + raw + " synth " + spec).Ok());
+        EXPECT_TRUE(RunTool("sox -t raw -r " + std::to_string(rate) + " -c " + std::to_string(channels) +
+                            " -b 32 -e floating-point " + raw + " " + m_dir.file(name + ".wav")).Ok());
+        return ReadFloats(raw);
+    }
+
+    LONG FreeCount() {
+        LONG n = -1;
+        m_alloc->GetFreeCount(&n);
+        return n;
+    }
+
+    talvotest::TempDir m_dir;
+    wavefiletest::RecordingErrorUI m_errors;
+    wavefiletest::FaultyIo m_io;
+    ExportRendererServices m_services;
+    CAudMemAllocator* m_alloc = nullptr;
+};
+
+// Each export format against sox's conversion of the same float input, without dither.
+TEST_F(WavExport, FormatsMatchSoxConversionSampleForSample) {
+    const std::vector<float> in = Synth("in", 44100, 2, "0.5 sine 1000 sine 440 gain -6");
+    struct Case {
+        const char* name;
+        WAVEFORMATEXTENSIBLE format;
+        const char* soxArgs;  // sox's output options for the reference
+        const char* encoding; // soxi -e
+        const char* bits;
+        double lsb;
+    } cases[] = {
+        {"pcm16", Format(1, 2, 44100, 16), "-b 16 -e signed", "Signed Integer PCM", "16", 1.0 / 32768},
+        {"pcm24", Format(1, 2, 44100, 24), "-b 24 -e signed", "Signed Integer PCM", "24", 1.0 / 8388608},
+        // A 32-bit integer file gets integers, never the float bytes.
+        {"pcm32", Format(1, 2, 44100, 32), "-b 32 -e signed", "Signed Integer PCM", "32", 1.0 / 2147483648.0},
+        {"float32", Format(3, 2, 44100, 32), "-b 32 -e floating-point", "Floating Point PCM", "32", 0},
+        {"ext24", Format(WAVE_FORMAT_EXTENSIBLE, 2, 44100, 24, &KSDATAFORMAT_SUBTYPE_PCM), "-b 24 -e signed",
+         "Signed Integer PCM", "24", 1.0 / 8388608},
+        {"extfloat", Format(WAVE_FORMAT_EXTENSIBLE, 2, 44100, 32, &KSDATAFORMAT_SUBTYPE_IEEE_FLOAT),
+         "-b 32 -e floating-point", "Floating Point PCM", "32", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = Make(44100, 2);
+        ASSERT_EQ(S_OK, r->SetOutputFormat(&c.format.Format, FALSE, FALSE));
+        const std::string out = m_dir.file(std::string(c.name) + ".wav");
+        ASSERT_EQ(S_OK, r->SetFileName(0, Wide(out).c_str()));
+        HRESULT failure = S_OK;
+        ASSERT_EQ(S_OK, Render(r.get(), in, 2, &failure));
+        ASSERT_EQ(S_OK, failure);
+        CString name;
+        ASSERT_EQ(S_OK, r->GetFileName(0, &name));
+        EXPECT_EQ(std::u16string(name), Wide(out));
+        EXPECT_EQ(Soxi("-s", out), "22050");
+        EXPECT_EQ(Soxi("-r", out), "44100");
+        EXPECT_EQ(Soxi("-c", out), "2");
+        EXPECT_EQ(Soxi("-b", out), c.bits);
+        EXPECT_EQ(Soxi("-e", out), c.encoding);
+        const std::string ref = m_dir.file(std::string(c.name) + "-ref.wav");
+        ASSERT_TRUE(RunTool("sox -D " + m_dir.file("in.wav") + " " + c.soxArgs + " " + ref).Ok());
+        EXPECT_LE(NullTest(out, ref), c.lsb * 0.5 + 1e-9);
+        r.reset();
+        EXPECT_TRUE(fs::exists(out));  // a good export outlives its renderer
+    }
+    // The extensible PCM stereo format was written with the plain tag, the float one extensible.
+    EXPECT_EQ(ToolFirstLine("python3 -c \"import struct;d=open('" + m_dir.file("ext24.wav") +
+                            "','rb').read();i=d.find(b'fmt ');print(struct.unpack('<H',d[i+8:i+10])[0])\""),
+              "1");
+    EXPECT_EQ(ToolFirstLine("python3 -c \"import struct;d=open('" + m_dir.file("extfloat.wav") +
+                            "','rb').read();i=d.find(b'fmt ');print(struct.unpack('<H',d[i+8:i+10])[0])\""),
+              "65534");
+}
+
+// 16 bits with dither: close to the plain conversion, but not the same samples.
+TEST_F(WavExport, DitherAtSixteenBitsStaysWithinTwoSteps) {
+    const std::vector<float> in = Synth("in", 44100, 2, "0.5 sine 1000 sine 440 gain -6");
+    m_services.ditherAlgorithm = 1;
+    auto r = Make(44100, 2);
+    const WAVEFORMATEXTENSIBLE f = Format(1, 2, 44100, 16);
+    ASSERT_EQ(S_OK, r->SetOutputFormat(&f.Format, FALSE, FALSE));
+    const std::string out = m_dir.file("dither.wav");
+    ASSERT_EQ(S_OK, r->SetFileName(0, Wide(out).c_str()));
+    HRESULT failure = S_OK;
+    ASSERT_EQ(S_OK, Render(r.get(), in, 2, &failure));
+    ASSERT_TRUE(RunTool("sox -D " + m_dir.file("in.wav") + " -b 16 " + m_dir.file("ref.wav")).Ok());
+    const double diff = NullTest(out, m_dir.file("ref.wav"));
+    EXPECT_GT(diff, 0.5 / 32768);
+    EXPECT_LE(diff, 2.0 / 32768 + 1e-9);
+}
+
+// A 48 kHz export written at 44.1 kHz keeps its whole length (the resampler's tail is flushed at
+// the stop) and its level.
+TEST_F(WavExport, ResampledExportKeepsLengthAndLevel) {
+    const std::vector<float> in = Synth("in48", 48000, 2, "1.0 sine 1000 sine 1000 gain -6");
+    auto r = Make(48000, 2);
+    const WAVEFORMATEXTENSIBLE f = Format(1, 2, 44100, 16);
+    ASSERT_EQ(S_OK, r->SetOutputFormat(&f.Format, FALSE, FALSE));
+    const std::string out = m_dir.file("rs.wav");
+    ASSERT_EQ(S_OK, r->SetFileName(0, Wide(out).c_str()));
+    HRESULT failure = S_OK;
+    ASSERT_EQ(S_OK, Render(r.get(), in, 2, &failure));
+    EXPECT_EQ(Soxi("-r", out), "44100");
+    const long frames = std::stol(Soxi("-s", out));
+    EXPECT_NEAR(frames, 44100, 4);  // within 0.1 ms
+    const auto rms = [](const std::string& path) {
+        const std::string s = RunTool("sox " + path + " -n stat 2>&1").out;
+        return std::stod(s.substr(s.find("RMS     amplitude:") + 18));
+    };
+    EXPECT_NEAR(20 * std::log10(rms(out) / rms(m_dir.file("in48.wav"))), 0.0, 0.1);
+    LONGLONG position = 0;
+    ASSERT_EQ(S_OK, r->GetPosition(&position));
+    EXPECT_EQ(position, LONGLONG(frames) * 10000000 / 44100);
+}
+
+// Six channels split at 24 bits: six mono files, each what sox makes of its channel.
+TEST_F(WavExport, SixChannelsSplitIntoMonoFilesLikeSoxRemix) {
+    const std::vector<float> in =
+        Synth("in6", 48000, 6, "0.25 sine 200 sine 300 sine 400 sine 500 sine 600 sine 700 gain -6");
+    auto r = Make(48000, 6);
+    const WAVEFORMATEXTENSIBLE f = Format(3, 6, 48000, 32);
+    WAVEFORMATEXTENSIBLE f24 = f;
+    f24.Format.wFormatTag = 1;
+    f24.Format.wBitsPerSample = 24;
+    f24.Format.nBlockAlign = 18;
+    f24.Format.nAvgBytesPerSec = 18 * 48000;
+    ASSERT_EQ(S_OK, r->SetOutputFormat(&f24.Format, TRUE, FALSE));
+    EXPECT_EQ(r->GetFileCount(), 6u);
+    for (int k = 0; k < 6; ++k)
+        ASSERT_EQ(S_OK, r->SetFileName(k, Wide(m_dir.file("ch" + std::to_string(k + 1) + ".wav")).c_str()));
+    const LONG free = FreeCount();
+    HRESULT failure = S_OK;
+    ASSERT_EQ(S_OK, Render(r.get(), in, 6, &failure));
+    ASSERT_EQ(S_OK, failure);
+    EXPECT_EQ(FreeCount(), free);  // every chained pair went back
+    WAVEFORMATEX got{};
+    BOOL split = FALSE;
+    ASSERT_EQ(S_OK, r->GetOutputFormat(&got, &split));
+    EXPECT_EQ(got.nChannels, 6);
+    EXPECT_TRUE(split);
+    for (int k = 1; k <= 6; ++k) {
+        SCOPED_TRACE(k);
+        const std::string out = m_dir.file("ch" + std::to_string(k) + ".wav");
+        EXPECT_EQ(Soxi("-c", out), "1");
+        EXPECT_EQ(Soxi("-b", out), "24");
+        EXPECT_EQ(Soxi("-s", out), "12000");
+        const std::string ref = m_dir.file("ref" + std::to_string(k) + ".wav");
+        ASSERT_TRUE(
+            RunTool("sox -D " + m_dir.file("in6.wav") + " -b 24 " + ref + " remix " + std::to_string(k)).Ok());
+        EXPECT_LE(NullTest(out, ref), 1.0 / 8388608 + 1e-9);
+    }
+}
+
+// One six-channel file: each graph channel goes to the slot its speaker has in the file's mask
+// (graph order FL FR BL BR FC LFE, file order FL FR FC LFE BL BR), as sox's remix of the input.
+TEST_F(WavExport, SurroundChannelsFollowTheSpeakerOrderOfTheMask) {
+    const std::vector<float> in =
+        Synth("in6", 48000, 6, "0.25 sine 200 sine 300 sine 400 sine 500 sine 600 sine 700 gain -6");
+    CSurroundConfig config;
+    ASSERT_EQ(S_OK, config.SelectPreset(16));
+    auto r = Make(48000, 6);
+    ASSERT_EQ(S_OK, r->SetSurroundConfig(&config));
+    WAVEFORMATEXTENSIBLE f = Format(WAVE_FORMAT_EXTENSIBLE, 6, 48000, 24, &KSDATAFORMAT_SUBTYPE_PCM);
+    f.dwChannelMask = 0x3F;
+    ASSERT_EQ(S_OK, r->SetOutputFormat(&f.Format, FALSE, FALSE));
+    const std::string out = m_dir.file("surround.wav");
+    ASSERT_EQ(S_OK, r->SetFileName(0, Wide(out).c_str()));
+    HRESULT failure = S_OK;
+    ASSERT_EQ(S_OK, Render(r.get(), in, 6, &failure));
+    ASSERT_EQ(S_OK, failure);
+    EXPECT_EQ(Soxi("-c", out), "6");
+    EXPECT_EQ(Soxi("-s", out), "12000");
+    const std::string ref = m_dir.file("ref.wav");
+    ASSERT_TRUE(RunTool("sox -D " + m_dir.file("in6.wav") + " -b 24 " + ref + " remix 1 2 5 6 3 4").Ok());
+    EXPECT_LE(NullTest(out, ref), 1.0 / 8388608 + 1e-9);
+}
+
+// Split stereo with a Broadcast Wave record: both files carry it, as python reads the chunk.
+TEST_F(WavExport, SplitStereoFilesCarryTheBroadcastWaveRecord) {
+    const std::vector<float> in = Synth("in", 44100, 2, "0.1 sine 1000 sine 440 gain -6");
+    auto r = Make(44100, 2);
+    IUnknown* unknown = nullptr;
+    ASSERT_EQ(S_OK, r->GetProperties(&unknown));
+    IWavFileRendererProps* props = nullptr;
+    ASSERT_EQ(S_OK, unknown->QueryInterface(IID_IWavFileRendererProps, reinterpret_cast<void**>(&props)));
+    CBroadcastWave bext;
+    EXPECT_EQ(E_ACCESSDENIED, props->GetBroadcastWave(&bext));
+    ASSERT_EQ(S_OK, bext.SetDescription(u"Final mix"));
+    ASSERT_EQ(S_OK, bext.SetTimeReference(441000, 0));
+    const WAVEFORMATEXTENSIBLE f = Format(1, 2, 44100, 16);
+    ASSERT_EQ(S_OK, bext.SetCodingHistory(&f.Format));
+    ASSERT_EQ(S_OK, props->SetBroadcastWave(&bext));
+    // Released more often than referenced: the embedded object lives on with its renderer.
+    for (int i = 0; i < 5; ++i) props->Release();
+    unknown->Release();
+    ASSERT_EQ(S_OK, r->SetOutputFormat(&f.Format, TRUE, FALSE));
+    ASSERT_EQ(S_OK, r->SetFileName(0, Wide(m_dir.file("L.wav")).c_str()));
+    ASSERT_EQ(S_OK, r->SetFileName(1, Wide(m_dir.file("R.wav")).c_str()));
+    HRESULT failure = S_OK;
+    ASSERT_EQ(S_OK, Render(r.get(), in, 2, &failure));
+    CBroadcastWave back;
+    EXPECT_EQ(S_OK, props->GetBroadcastWave(&back));
+    for (const char* side : {"L", "R"}) {
+        SCOPED_TRACE(side);
+        const std::string out = m_dir.file(std::string(side) + ".wav");
+        EXPECT_EQ(Soxi("-c", out), "1");
+        const std::string ref = m_dir.file(std::string(side) + "-ref.wav");
+        ASSERT_TRUE(RunTool("sox -D " + m_dir.file("in.wav") + " -b 16 " + ref + " remix " +
+                            (side[0] == 'L' ? "1" : "2")).Ok());
+        EXPECT_LE(NullTest(out, ref), 0.5 / 32768);
+        const std::string py =
+            "python3 -c \"import struct\nd=open('" + out +
+            "','rb').read()\np=12\nwhile p+8<=len(d):\n c,n=struct.unpack('<4sI',d[p:p+8])\n if c==b'bext':\n"
+            "  b=d[p+8:p+8+n]\n  print(b[:256].rstrip(b'\\0').decode(), struct.unpack('<II',b[338:346])[0], "
+            "b[602:].split(b'\\0')[0].decode().strip())\n p+=8+n+(n&1)\"";
+        const std::string line = ToolFirstLine(py);
+        EXPECT_EQ(line.substr(0, 17), "Final mix 441000 ") << line;
+        EXPECT_NE(line.find("A=PCM,F=44100,W=16,M=mono"), std::string::npos) << line;
+    }
+    props->SetBroadcastWave(nullptr);
+    EXPECT_EQ(E_ACCESSDENIED, props->GetBroadcastWave(&back));
+}
+
+// A silent engine sample writes zeros of the file's width; the node has one input and no outputs.
+TEST_F(WavExport, SilentSamplesAndTheSinkShape) {
+    auto r = Make(44100, 2);
+    LONG id = 0;
+    EXPECT_EQ(E_INVALIDARG, r->AddInputStream(&id));
+    EXPECT_EQ(E_FAIL, r->AddOutputStream(&id));
+    EXPECT_EQ(E_FAIL, r->SetOutputStreamChannels(0, 2));
+    EXPECT_EQ(E_FAIL, r->IsOutputStreamEnabled(0));
+    EXPECT_EQ(E_FAIL, r->EnableOutputStream(0, TRUE));
+    const WAVEFORMATEXTENSIBLE f = Format(1, 2, 44100, 24);
+    ASSERT_EQ(S_OK, r->SetOutputFormat(&f.Format, FALSE, FALSE));
+    const std::string out = m_dir.file("silent.wav");
+    ASSERT_EQ(S_OK, r->SetFileName(0, Wide(out).c_str()));
+    ASSERT_EQ(S_OK, r->Pause());
+    EXPECT_EQ(E_FAIL, r->SetOutputFormat(&f.Format, FALSE, FALSE));
+    EXPECT_EQ(E_FAIL, r->SetFileName(0, u"x.wav"));
+    CString name;
+    EXPECT_EQ(HRESULT(0x8CA00106), r->GetFileName(0, &name));  // not finished yet
+    std::vector<float> loud(1000 * 2, 0.5f);
+    IMediaSample* s = Buffer(loud.data(), 2, 1000, true);
+    EXPECT_EQ(S_OK, r->ProcessInput(0, s));
+    s->Release();
+    ASSERT_EQ(S_OK, r->Stop());
+    EXPECT_EQ(Soxi("-s", out), "1000");
+    const std::string stat = RunTool("sox " + out + " -n stat 2>&1").out;
+    EXPECT_NE(stat.find("Maximum amplitude:     0.000000"), std::string::npos) << stat;
+}
+
+// Failures at open, at a write and at close: an error, no file left, a good file kept as it was.
+TEST_F(WavExport, FailedExportsLeaveNoFileAndKeepTheGoodOne) {
+    const std::vector<float> in = Synth("in", 44100, 2, "0.5 sine 1000 sine 440 gain -6");
+    const std::string good = m_dir.file("good.wav");
+    ASSERT_TRUE(RunTool("sox -D " + m_dir.file("in.wav") + " -b 16 " + good).Ok());
+    const std::string goodHash = talvotest::FileSha256(good);
+    // Small write-buffer halves, so the data reaches the disk while the export streams.
+    m_services.files.settings.diskRecBufSize = 16;
+    bool wroteData = false;
+    using Op = wavefiletest::FileOp;
+    struct Case {
+        const char* name;
+        std::function<bool(const wavefiletest::FileOp&)> fail;
+        HRESULT stop;
+    } cases[] = {
+        // Part-way: the third half of the data.
+        {"write", [](const Op& op) { return op.kind == Op::Write && op.offset >= 4096 + 2 * 16384; },
+         HRESULT(0x8CA00106)},
+        // The close of the file once its data went out (the create's own probe closes first).
+        {"close",
+         [&](const Op& op) {
+             if (op.kind == Op::Write && op.offset >= 4096) wroteData = true;
+             return op.kind == Op::Close && wroteData;
+         },
+         HRESULT(0x8CA00106)},
+    };
+    const WAVEFORMATEXTENSIBLE f = Format(1, 2, 44100, 16);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_io.failWhen = c.fail;
+        wroteData = false;
+        auto r = Make(44100, 2);
+        ASSERT_EQ(S_OK, r->SetOutputFormat(&f.Format, FALSE, FALSE));
+        ASSERT_EQ(S_OK, r->SetFileName(0, Wide(good).c_str()));
+        HRESULT failure = S_OK;
+        const HRESULT stop = Render(r.get(), in, 2, &failure);
+        m_io.failWhen = nullptr;
+        EXPECT_EQ(stop, c.stop);
+        EXPECT_TRUE(failure == S_OK || failure == HRESULT(0x8CA00106)) << std::hex << failure;
+        CString name;
+        EXPECT_EQ(HRESULT(0x8CA00106), r->GetFileName(0, &name));
+        LONGLONG position = 0;
+        EXPECT_EQ(E_FAIL, r->GetPosition(&position));
+        r.reset();
+        EXPECT_EQ(talvotest::FileSha256(good), goodHash);
+        size_t files = 0;
+        for (const auto& e : fs::directory_iterator(m_dir.path())) files += e.path().extension() != ".f32";
+        EXPECT_EQ(files, 2u);  // in.wav and good.wav
+    }
+    // A folder that cannot be made: the pause fails and nothing is created.
+    auto r = Make(44100, 2);
+    ASSERT_EQ(S_OK, r->SetOutputFormat(&f.Format, FALSE, FALSE));
+    ASSERT_EQ(S_OK, r->SetFileName(0, Wide(good + "/sub/x.wav").c_str()));
+    EXPECT_TRUE(FAILED(r->Pause()));
+    IMediaSample* s = Buffer(in.data(), 2, 100);
+    EXPECT_EQ(E_ACCESSDENIED, r->ProcessInput(0, s));
+    s->Release();
+    EXPECT_EQ(talvotest::FileSha256(good), goodHash);
+}
+
+// A write failing in a six-channel export still hands every chained pair back to the allocator.
+TEST_F(WavExport, FailedMultichannelWriteReleasesEveryPair) {
+    m_services.files.settings.diskRecBufSize = 16;
+    auto r = Make(44100, 6);
+    const WAVEFORMATEXTENSIBLE f = Format(1, 6, 44100, 16);
+    ASSERT_EQ(S_OK, r->SetOutputFormat(&f.Format, TRUE, FALSE));
+    for (int k = 0; k < 6; ++k)
+        ASSERT_EQ(S_OK, r->SetFileName(k, Wide(m_dir.file("m" + std::to_string(k) + ".wav")).c_str()));
+    ASSERT_EQ(S_OK, r->Pause());
+    const LONG free = FreeCount();
+    m_io.failWhen = [](const wavefiletest::FileOp& op) { return op.kind == wavefiletest::FileOp::Write; };
+    std::vector<float> values(6 * 4096, 0.25f);
+    HRESULT first = S_OK;
+    for (int i = 0; i < 40; ++i) {
+        IMediaSample* s = Buffer(values.data(), 6, 1000);
+        const HRESULT hr = r->ProcessInput(0, s);
+        if (SUCCEEDED(first)) first = hr;
+        s->Release();
+    }
+    EXPECT_EQ(first, HRESULT(0x8CA00106));
+    EXPECT_EQ(FreeCount(), free);
+    EXPECT_EQ(HRESULT(0x8CA00106), r->Stop());
+    m_io.failWhen = nullptr;
+    r.reset();
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(m_dir.path())) files += 1, (void)e;
+    EXPECT_EQ(files, 0u);
+}
+
+// Unnamed files take the document's next "MX" name; without the naming service the pause says
+// it is absent and nothing is created.
+TEST_F(WavExport, UnnamedFilesTakeTheDocumentsNames) {
+    struct Names final : IExportFileNames {
+        std::string folder;
+        std::u16string prefix, extension;
+        int made = 0;
+        HRESULT MakeUniqueFileName(LPCWSTR p, LPCWSTR e, CString* name) override {
+            prefix = p;
+            extension = e;
+            *name = Wide(folder + "/MX" + std::to_string(++made) + ".WAV").c_str();
+            return S_OK;
+        }
+    } names;
+    names.folder = m_dir.path();
+    const WAVEFORMATEXTENSIBLE f = Format(1, 2, 44100, 16);
+    {
+        auto r = Make(44100, 2);
+        ASSERT_EQ(S_OK, r->SetOutputFormat(&f.Format, FALSE, FALSE));
+        EXPECT_EQ(E_NOTIMPL, r->Pause());
+        EXPECT_TRUE(fs::is_empty(m_dir.path()));
+    }
+    m_services.names = &names;
+    auto r = Make(44100, 2);
+    ASSERT_EQ(S_OK, r->SetOutputFormat(&f.Format, TRUE, FALSE));
+    std::vector<float> values(2 * 300, 0.1f);
+    HRESULT failure = S_OK;
+    ASSERT_EQ(S_OK, Render(r.get(), values, 2, &failure));
+    EXPECT_EQ(names.prefix, u"MX");
+    EXPECT_EQ(names.extension, u"WAV");
+    for (int k = 0; k < 2; ++k) {
+        CString name;
+        ASSERT_EQ(S_OK, r->GetFileName(k, &name));
+        const std::string path = m_dir.file("MX" + std::to_string(k + 1) + ".WAV");
+        EXPECT_EQ(std::u16string(name), Wide(path));
+        EXPECT_EQ(Soxi("-s", path), "300");
+    }
+}
+
+TEST(ExportRendererFactory, BuildsWavAndAnswersAbsentForTheOthers) {
+    ExportRendererServices services;
+    CExportRendererFactory factory(services);
+    IGraphFileRenderer* r = nullptr;
+    EXPECT_EQ(E_POINTER, factory.CreateFileRenderer(2, nullptr));
+    ASSERT_EQ(S_OK, factory.CreateFileRenderer(2, &r));
+    EXPECT_EQ(r->GetRendererType(), 2);
+    EXPECT_EQ(r->GetRendererId(), DWORD(-1));
+    delete r;
+    EXPECT_EQ(E_NOTIMPL, factory.CreateFileRenderer(3, &r));
+    EXPECT_EQ(nullptr, r);
+    EXPECT_EQ(E_NOTIMPL, factory.CreateFileRenderer(4, &r));
+}
+
+}  // namespace
