@@ -458,7 +458,6 @@ TEST_F(LegacySongTest, FileInformationAndBags) {
         std::string lines;
         LONG status;
     } cases[] = {
-        {"a second bag of one name", "chunk 0x1a tag:X chars:a\nchunk 0x1a tag:X chars:b", 0},
         {"tag cut short", "chunk 0x1a zeros:10", 0},
         {"comments longer than the chunk", "chunk 0x08 u16:9 chars:ab", 4},
         {"bank 0x06 number 64", "chunk 0x06 u8:64 n16:0 u8:0 str:x", 1},
@@ -467,6 +466,14 @@ TEST_F(LegacySongTest, FileInformationAndBags) {
         {"bank 0x2c data cut short", "chunk 0x2c u16:1 n32:9 u16:0 u8:1 str:x hex:F0F7", 4},
     };
     for (const Case& c : cases) EXPECT_EQ(Open(With(c.lines)), c.status) << c.name;
+
+    // A repeated tag keeps the first bag; the song opens with the warning in its set.
+    ASSERT_EQ(Open(With("chunk 0x1a tag:X chars:a\nchunk 0x1a tag:X chars:bc\nchunk 0x1a tag:Title chars:T")), 22);
+    ASSERT_TRUE(opened->GetBagSet()->Find(u"X", &bag));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bag->GetData()), bag->GetSize()), "a");
+    EXPECT_EQ(std::u16string(opened->m_info[0].GetString()), u"T");
+    ASSERT_EQ(opened->GetFileResultCount(), 1);
+    EXPECT_EQ(opened->GetFileResultAt(0), kLegacyPartlyRead);
 }
 
 // Under the Japanese setting (code page 932) the first single-byte copyright sign becomes (C); a
@@ -608,6 +615,18 @@ TEST_F(LegacySongTest, SettingsGroups) {
     EXPECT_EQ(opened->GetFromTime(), 100);
     EXPECT_EQ(opened->GetThruTime(), 200);
     EXPECT_EQ(Open(With("chunk 0x5b zeros:128")), 4);
+}
+
+// The two texts of a track header are joined in a 127-byte buffer: a longer pair is cut there.
+TEST_F(LegacySongTest, JoinedTrackNamesAreBounded) {
+    const std::string a(100, 'a');
+    const std::string b(100, 'b');
+    ASSERT_EQ(Open(With("chunk 0x01 u16:1 str:" + a + " str:" + b + " u8:0 i8:0 i8:0 i8:0 u8:0\n"
+                        "chunk 0x01 u16:2 str:" + a + a.substr(0, 27) + " str:\"\" u8:0 i8:0 i8:0 i8:0 u8:0")),
+              22);
+    const std::string joined = a + " | " + b.substr(0, 24);
+    EXPECT_EQ(std::u16string(TrackAt(0)->GetName()), std::u16string(joined.begin(), joined.end()));
+    EXPECT_EQ(std::u16string(TrackAt(1)->GetName()).size(), 127u);
 }
 
 TEST_F(LegacySongTest, TrackPropertiesByNumber) {
