@@ -2,6 +2,7 @@
 // the event, header, settings, tempo, meter and marker chunks. The files come from the test
 // generator (no file of the old program is at hand).
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -497,6 +498,49 @@ TEST_F(LegacySongTest, CommentsInTheOemCodePage) {
     ASSERT_EQ(Open(With("chunk 0x08 n16:3 chars:abc")), 22);
     EXPECT_FALSE(opened->m_commentFlag);
     EXPECT_EQ(std::u16string(opened->m_notes.GetString()), u"abc");
+}
+
+// Texts of the file against python3's codecs: track names in the ANSI code page (1252, or 932
+// under the Japanese setting), the comments in the OEM code page 437.
+TEST_F(LegacySongTest, TextsDecodeAsPythonCodecsDo) {
+    TALVO_REQUIRE_TOOL(std::system("python3 -c 1 >/dev/null 2>&1") == 0, "python3 is not installed");
+    auto python = [](const std::string& hex, const char* codec) {
+        const std::vector<std::string> out = CommandLines(
+            "python3 -c \"import sys; print(bytes.fromhex(sys.argv[1]).decode(sys.argv[2]).encode('utf-16-le').hex())\" " +
+            hex + " " + codec);
+        std::u16string text;
+        if (out.empty()) return text;
+        const std::vector<uint8_t> b = legacysong::Hex(out[0]);
+        for (size_t i = 0; i + 1 < b.size(); i += 2) text += static_cast<char16_t>(b[i] | (b[i + 1] << 8));
+        return text;
+    };
+    struct Case {
+        UINT codePage;
+        const char* codec;
+        const char* hex;
+    } cases[] = {
+        {1252, "cp1252", "809A9FA9C4E9FF"},          // euro, s caron, Y diaeresis, copyright, Latin letters
+        {1252, "cp1252", "416263"},
+        {932, "cp932", "82A093FA967B8CEAB1DF"},     // hiragana a, kanji, half-width katakana
+        {932, "cp932", "8160815C41"},               // wave dash and em dash as the code page maps them
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hex);
+        ASSERT_TRUE(SetAnsiCodePage(c.codePage));
+        const std::string bytes(reinterpret_cast<const char*>(legacysong::Hex(c.hex).data()), std::strlen(c.hex) / 2);
+        const LONG status = Open(With("chunk 0x18 u16:1 str:\"" + bytes + "\""));
+        const std::u16string name = opened && TrackAt(0) ? std::u16string(TrackAt(0)->GetName()) : u"";
+        SetAnsiCodePage(1252);
+        ASSERT_EQ(status, 22);
+        const std::u16string expected = python(c.hex, c.codec);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(name, expected);
+    }
+    // Comments: every high byte of code page 437 the ANSI page would read otherwise.
+    const char* oem = "809BA8B0C5DBE0E3EAFBFD";
+    const std::string bytes(reinterpret_cast<const char*>(legacysong::Hex(oem).data()), std::strlen(oem) / 2);
+    ASSERT_EQ(Open(With("chunk 0x08 n16:11 chars:\"" + bytes + "\"")), 22);
+    EXPECT_EQ(std::u16string(opened->m_notes.GetString()), python(oem, "cp437"));
 }
 
 TEST_F(LegacySongTest, BankLayoutsAndSoundFontFiles) {
