@@ -128,13 +128,13 @@ struct RecordingHost final : ILegacyChainHost {
 
 // One versioned record of each later layout, laid out by the byte tables, then an unversioned one.
 const char* kVersionedChain = R"(
-fields u32:3
+fields n32:3
 fields u32:1 )" "CLASS_A" R"( NAME_ECHO u32:11 u32:12 u32:13   # 160 bytes
-fields u32:3 hex:616263
+fields n32:3 hex:616263
 fields u32:2 )" "CLASS_B" R"( NAME_VERB u32:21 u32:22 u32:23 hex:000102030405060708090A0B0C0D0E0F   # 176
-fields u32:0
+fields n32:0
 fields u32:3 )" "CLASS_C" R"( NAME_GATE u32:31 u32:32 u32:33 hex:F0F1F2F3F4F5F6F7F8F9FAFBFCFDFEFF u32:41 u32:42 u32:43   # 188
-fields u32:2 hex:7A7A
+fields n32:2 hex:7A7A
 )";
 
 std::string Expand(std::string text) {
@@ -346,6 +346,23 @@ TEST(LegacyPlugInChainTest, EveryPrefixIsRefused) {
         const LONG status = chain.Load(&target, host, kLegacyTrackChain, TRUE, kLegacyChainLoadNow, i);
         ASSERT_TRUE(status == 4 || status == 16) << "prefix " << i << " gave " << status;
         EXPECT_EQ(i, chain.end);
+    }
+}
+
+// The edge values of every count and state size: the block is read or refused, never past its end.
+TEST(LegacyPlugInChainTest, EdgeValuesInEveryCountField) {
+    const LegacySongFile file = BuildLegacySong(Expand(kVersionedChain));
+    ASSERT_EQ(4u, file.counts.size());
+    const unsigned long long values[] = {0, 1, 0x7F, 0x80, 0xFF, 0x7FFF, 0x8000, 0xFFFF, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
+    for (const LegacyField& field : file.counts) {
+        for (unsigned long long v : values) {
+            Chain chain{file.bytes};
+            for (int i = 0; i < field.width; ++i) chain.bytes[field.offset + i] = static_cast<uint8_t>(v >> (8 * i));
+            RecordingChain target;
+            RecordingHost host;
+            const LONG status = chain.Load(&target, host, kLegacyTrackChain, TRUE, kLegacyChainLoadNow);
+            EXPECT_TRUE(status == 22 || status == 16 || status == 4) << field.offset << " = " << v << ": " << status;
+        }
     }
 }
 
