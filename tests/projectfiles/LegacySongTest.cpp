@@ -435,6 +435,12 @@ TEST_F(LegacySongTest, PrescanMetrics) {
                         "chunk 0x38 i32:1 i32:0 i32:1 zeros:152 i32:0 i32:6 i32:0 i32:0")),
               22);
     EXPECT_EQ(m.m_nBusCount, 7);
+    // A descriptor version no writer used has no known length: its bus list ends there (read on,
+    // the bytes after it would give a bus 20) and the next chunk is read.
+    ASSERT_EQ(Open(With("chunk 0x52 i32:0 i32:0 i32:1 u32:5 zeros:5 i32:20 i32:0 i32:0 i32:0x7FFFFFFF\n"
+                        "chunk 0x38 i32:1 i32:0 i32:0 i32:0x7FFFFFFF")),
+              22);
+    EXPECT_EQ(m.m_nBusCount, 2);
 }
 
 TEST_F(LegacySongTest, FileInformationAndBags) {
