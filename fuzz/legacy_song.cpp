@@ -1,12 +1,15 @@
 // Feeds arbitrary bytes to the legacy song reader: the pre-scan, and the reading pass into a fresh
-// project when the pre-scan lets the file through. Whatever the bytes, a status comes back: a
+// project when the pre-scan lets the file through; and, as a plug-in chain block, to the chain
+// reader (its first byte picks the form and kind). Whatever the bytes, a status comes back: a
 // crash, a sanitizer report, a hang or an allocation beyond the input's size is a fault.
 #include <cstddef>
 #include <cstdint>
 
 #include "model/Seq.h"
+#include "platform/com/Persist.h"
 #include "model/SeqPerProjectHost.h"
 #include "projectfiles/ProjectLoadContext.h"
+#include "projectfiles/legacy/LegacyPlugInChain.h"
 #include "projectfiles/legacy/LegacySong.h"
 #include "seqengine/SysxBank.h"
 #include "tests/model/FakeProjectHost.h"
@@ -19,6 +22,65 @@ class FuzzEngineObjects : public FakeEngineObjects {
 public:
     void DeleteSysxBank(CSysxBank* b) override { delete b; }
 };
+
+// Makes every plug-in but those whose class id starts with 0xFF; the first byte of the name picks a
+// placeholder. States go nowhere.
+class FuzzChain final : public ILegacyFxChainTarget, public ILegacyChainHost {
+public:
+    LONG GetCount() override { return 0; }
+    HRESULT InsertPlugIn(LONG, const LegacyFxDescriptor& d, DWORD, IUnknown** plugIn) override {
+        if ((d.classId.Data1 & 0xFF) == 0xFF) return E_FAIL;
+        *plugIn = static_cast<IPersistStream*>(new CPlugIn);
+        return d.name[0] == 'P' ? S_FALSE : S_OK;
+    }
+    void SetPlaceholderStateSize(IUnknown*, DWORD) override {}
+    BOOL ConfirmPlugInLoad(const std::u16string& name) override { return name != u"no"; }
+    void ReportMissing(UINT, LONG, const std::u16string&, const GUID&) override {}
+    HRESULT LastError() override { return S_OK; }
+    BOOL DeferState(IUnknown*, IStream*) override { return TRUE; }
+
+private:
+    // Reads its whole state on loading.
+    struct CPlugIn final : IPersistStream {
+        ULONG refs = 1;
+        STDMETHOD(QueryInterface)(REFIID riid, void** out) override {
+            if (riid == IID_IUnknown || riid == IID_IPersistStream) {
+                *out = static_cast<IPersistStream*>(this);
+                ++refs;
+                return S_OK;
+            }
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
+        STDMETHOD_(ULONG, Release)() override {
+            if (--refs) return refs;
+            delete this;
+            return 0;
+        }
+        STDMETHOD(GetClassID)(CLSID*) override { return E_NOTIMPL; }
+        STDMETHOD(IsDirty)() override { return S_FALSE; }
+        STDMETHOD(Load)(IStream* stream) override {
+            BYTE b[512];
+            ULONG got = 0;
+            while (SUCCEEDED(stream->Read(b, sizeof b, &got)) && got == sizeof b) {}
+            return S_OK;
+        }
+        STDMETHOD(Save)(IStream*, BOOL) override { return E_NOTIMPL; }
+        STDMETHOD(GetSizeMax)(ULARGE_INTEGER*) override { return E_NOTIMPL; }
+    };
+};
+
+void FuzzChainBlock(const uint8_t* data, size_t size) {
+    if (size < 1) return;
+    FuzzChain chain;
+    LONG status = 22;
+    LegacyCursor c(data + 1, size - 1, &status);
+    const LONG result = LoadLegacyPlugInChain(c, (data[0] & 4) ? nullptr : &chain, chain, kLegacyTrackChainMessage, 1,
+                                              (data[0] >> 1) & 1 ? kLegacyAuxChain : kLegacyTrackChain, data[0] & 1,
+                                              (data[0] >> 3) & 1);
+    if (c.pos > c.limit || result < 0 || result > 22) __builtin_trap();
+}
 
 }  // namespace
 
@@ -38,5 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FinishProjectLoad(seq, status);
     CSeq::Close(seq);
+    FuzzChainBlock(data, size);
     return 0;
 }

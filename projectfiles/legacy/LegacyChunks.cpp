@@ -1488,9 +1488,14 @@ void ReadSysxBankWide(LegacyCursor& c, LegacyLoad& load) { ReadSysxBankChunk(c, 
 // ---- File information, comments, bags and SoundFont banks ------------------------------------
 
 // A bag of the name holding the bytes, added to the project's set. A bag of that name already
-// there is kept and the chunk fails with 0.
+// there is kept and the later one skipped with a warning: a repeated tag costs that data, not the song.
 void AddLegacyBag(LegacyLoad& load, const std::u16string& name, const BYTE* bytes, DWORD n, LONG* status) {
     CSeqBagSet* set = load.project->GetBagSet();
+    CSeqBag* existing = nullptr;
+    if (set && set->Find(name.c_str(), &existing)) {
+        *status = kLegacyPartlyRead;
+        return;
+    }
     CSeqBag* bag = set ? CSeqBag::Create() : nullptr;
     if (!bag) {
         *status = 0;

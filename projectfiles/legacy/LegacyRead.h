@@ -9,6 +9,9 @@
 #include "platform/com/Guid.h"
 #include "platform/win/Types.h"
 
+// The warning of a song that opened with part of its content left out.
+inline constexpr LONG kLegacyPartlyRead = 15;
+
 // Texts of this many bytes or more are read whole and kept empty.
 inline constexpr size_t kLegacyMaxTextBytes = 32767;
 

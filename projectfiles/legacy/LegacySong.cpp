@@ -12,6 +12,7 @@
 #include "model/Track.h"
 #include "projectfiles/ProjectLoadContext.h"
 #include "projectfiles/legacy/LegacyChunks.h"
+#include "projectfiles/legacy/LegacyPlugInChain.h"
 #include "projectfiles/legacy/LegacyRead.h"
 
 namespace {
@@ -28,16 +29,7 @@ BOOL BusCountOk(LONG n, LONG* status) {
     return FALSE;
 }
 
-// Descriptor sizes of a plug-in chain record by its version; an unversioned one is 152 bytes.
 constexpr size_t kUnversionedDescriptor = 152;
-size_t VersionedDescriptorBytes(DWORD version) {
-    switch (version) {
-    case 1: return 160;
-    case 2: return 176;
-    case 3: return 188;
-    default: return 0;  // unknown: only the state size follows
-    }
-}
 
 WORD ReadMagic(LegacyCursor& c) {
     if (c.Left() < 8 || std::memcmp(c.data + c.pos, "FENWIRTH", 8) != 0) return 0;
@@ -67,7 +59,12 @@ void SkipPluginChain(LegacyCursor& c, BOOL versioned, LONG* plugins) {
                 break;
             }
             const DWORD version = persistio::GetU32(c.data + c.pos);
-            descriptor = VersionedDescriptorBytes(version);
+            descriptor = LegacyDescriptorBytes(version);
+            // A version no writer used has no known length: the rest would be read out of step.
+            if (descriptor == 0) {
+                *c.status = 4;
+                break;
+            }
         }
         c.Skip(descriptor);
         const LONG state = ReadLegacyLong(c);

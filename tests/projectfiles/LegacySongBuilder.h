@@ -5,6 +5,7 @@
 //   chunk ID FIELD...        u8 id, u32 length of the fields, the fields
 //   chunk ID len=N FIELD...  the same with the length field written as N
 //   raw HEX                  bytes as they are
+//   fields FIELD...          the fields alone (a block held inside a chunk, such as a plug-in chain)
 //   end                      the end byte 0xFF
 //
 // Fields: u8:V i8:V u16:V i16:V u32:V i32:V i64:V (little-endian), n8:V n16:V n32:V (counts:
@@ -134,6 +135,12 @@ inline LegacySongFile BuildLegacySong(const std::string& description) {
                 const std::vector<uint8_t> b = Hex(t[i]);
                 f.bytes.insert(f.bytes.end(), b.begin(), b.end());
             }
+        } else if (t[0] == "fields") {
+            std::vector<uint8_t> body;
+            std::vector<LegacyField> counts;
+            for (size_t i = 1; i < t.size(); ++i) Field(t[i], &body, &counts);
+            for (const LegacyField& c : counts) f.counts.push_back({f.bytes.size() + c.offset, c.width});
+            f.bytes.insert(f.bytes.end(), body.begin(), body.end());
         } else if (t[0] == "chunk" && t.size() >= 2) {
             f.bytes.push_back(static_cast<uint8_t>(Number(t[1])));
             std::vector<uint8_t> body;

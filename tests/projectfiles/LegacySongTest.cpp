@@ -2,6 +2,7 @@
 // the event, header, settings, tempo, meter and marker chunks. The files come from the test
 // generator (no file of the old program is at hand).
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -434,6 +435,12 @@ TEST_F(LegacySongTest, PrescanMetrics) {
                         "chunk 0x38 i32:1 i32:0 i32:1 zeros:152 i32:0 i32:6 i32:0 i32:0")),
               22);
     EXPECT_EQ(m.m_nBusCount, 7);
+    // A descriptor version no writer used has no known length: its bus list ends there (read on,
+    // the bytes after it would give a bus 20) and the next chunk is read.
+    ASSERT_EQ(Open(With("chunk 0x52 i32:0 i32:0 i32:1 u32:5 zeros:5 i32:20 i32:0 i32:0 i32:0x7FFFFFFF\n"
+                        "chunk 0x38 i32:1 i32:0 i32:0 i32:0x7FFFFFFF")),
+              22);
+    EXPECT_EQ(m.m_nBusCount, 2);
 }
 
 TEST_F(LegacySongTest, FileInformationAndBags) {
@@ -458,7 +465,6 @@ TEST_F(LegacySongTest, FileInformationAndBags) {
         std::string lines;
         LONG status;
     } cases[] = {
-        {"a second bag of one name", "chunk 0x1a tag:X chars:a\nchunk 0x1a tag:X chars:b", 0},
         {"tag cut short", "chunk 0x1a zeros:10", 0},
         {"comments longer than the chunk", "chunk 0x08 u16:9 chars:ab", 4},
         {"bank 0x06 number 64", "chunk 0x06 u8:64 n16:0 u8:0 str:x", 1},
@@ -467,6 +473,14 @@ TEST_F(LegacySongTest, FileInformationAndBags) {
         {"bank 0x2c data cut short", "chunk 0x2c u16:1 n32:9 u16:0 u8:1 str:x hex:F0F7", 4},
     };
     for (const Case& c : cases) EXPECT_EQ(Open(With(c.lines)), c.status) << c.name;
+
+    // A repeated tag keeps the first bag; the song opens with the warning in its set.
+    ASSERT_EQ(Open(With("chunk 0x1a tag:X chars:a\nchunk 0x1a tag:X chars:bc\nchunk 0x1a tag:Title chars:T")), 22);
+    ASSERT_TRUE(opened->GetBagSet()->Find(u"X", &bag));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bag->GetData()), bag->GetSize()), "a");
+    EXPECT_EQ(std::u16string(opened->m_info[0].GetString()), u"T");
+    ASSERT_EQ(opened->GetFileResultCount(), 1);
+    EXPECT_EQ(opened->GetFileResultAt(0), kLegacyPartlyRead);
 }
 
 // Under the Japanese setting (code page 932) the first single-byte copyright sign becomes (C); a
@@ -490,6 +504,49 @@ TEST_F(LegacySongTest, CommentsInTheOemCodePage) {
     ASSERT_EQ(Open(With("chunk 0x08 n16:3 chars:abc")), 22);
     EXPECT_FALSE(opened->m_commentFlag);
     EXPECT_EQ(std::u16string(opened->m_notes.GetString()), u"abc");
+}
+
+// Texts of the file against python3's codecs: track names in the ANSI code page (1252, or 932
+// under the Japanese setting), the comments in the OEM code page 437.
+TEST_F(LegacySongTest, TextsDecodeAsPythonCodecsDo) {
+    TALVO_REQUIRE_TOOL(std::system("python3 -c 1 >/dev/null 2>&1") == 0, "python3 is not installed");
+    auto python = [](const std::string& hex, const char* codec) {
+        const std::vector<std::string> out = CommandLines(
+            "python3 -c \"import sys; print(bytes.fromhex(sys.argv[1]).decode(sys.argv[2]).encode('utf-16-le').hex())\" " +
+            hex + " " + codec);
+        std::u16string text;
+        if (out.empty()) return text;
+        const std::vector<uint8_t> b = legacysong::Hex(out[0]);
+        for (size_t i = 0; i + 1 < b.size(); i += 2) text += static_cast<char16_t>(b[i] | (b[i + 1] << 8));
+        return text;
+    };
+    struct Case {
+        UINT codePage;
+        const char* codec;
+        const char* hex;
+    } cases[] = {
+        {1252, "cp1252", "809A9FA9C4E9FF"},          // euro, s caron, Y diaeresis, copyright, Latin letters
+        {1252, "cp1252", "416263"},
+        {932, "cp932", "82A093FA967B8CEAB1DF"},     // hiragana a, kanji, half-width katakana
+        {932, "cp932", "8160815C41"},               // wave dash and em dash as the code page maps them
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hex);
+        ASSERT_TRUE(SetAnsiCodePage(c.codePage));
+        const std::string bytes(reinterpret_cast<const char*>(legacysong::Hex(c.hex).data()), std::strlen(c.hex) / 2);
+        const LONG status = Open(With("chunk 0x18 u16:1 str:\"" + bytes + "\""));
+        const std::u16string name = opened && TrackAt(0) ? std::u16string(TrackAt(0)->GetName()) : u"";
+        SetAnsiCodePage(1252);
+        ASSERT_EQ(status, 22);
+        const std::u16string expected = python(c.hex, c.codec);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(name, expected);
+    }
+    // Comments: every high byte of code page 437 the ANSI page would read otherwise.
+    const char* oem = "809BA8B0C5DBE0E3EAFBFD";
+    const std::string bytes(reinterpret_cast<const char*>(legacysong::Hex(oem).data()), std::strlen(oem) / 2);
+    ASSERT_EQ(Open(With("chunk 0x08 n16:11 chars:\"" + bytes + "\"")), 22);
+    EXPECT_EQ(std::u16string(opened->m_notes.GetString()), python(oem, "cp437"));
 }
 
 TEST_F(LegacySongTest, BankLayoutsAndSoundFontFiles) {
@@ -608,6 +665,18 @@ TEST_F(LegacySongTest, SettingsGroups) {
     EXPECT_EQ(opened->GetFromTime(), 100);
     EXPECT_EQ(opened->GetThruTime(), 200);
     EXPECT_EQ(Open(With("chunk 0x5b zeros:128")), 4);
+}
+
+// The two texts of a track header are joined in a 127-byte buffer: a longer pair is cut there.
+TEST_F(LegacySongTest, JoinedTrackNamesAreBounded) {
+    const std::string a(100, 'a');
+    const std::string b(100, 'b');
+    ASSERT_EQ(Open(With("chunk 0x01 u16:1 str:" + a + " str:" + b + " u8:0 i8:0 i8:0 i8:0 u8:0\n"
+                        "chunk 0x01 u16:2 str:" + a + a.substr(0, 27) + " str:\"\" u8:0 i8:0 i8:0 i8:0 u8:0")),
+              22);
+    const std::string joined = a + " | " + b.substr(0, 24);
+    EXPECT_EQ(std::u16string(TrackAt(0)->GetName()), std::u16string(joined.begin(), joined.end()));
+    EXPECT_EQ(std::u16string(TrackAt(1)->GetName()).size(), 127u);
 }
 
 TEST_F(LegacySongTest, TrackPropertiesByNumber) {
