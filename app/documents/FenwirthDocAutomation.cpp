@@ -1,0 +1,129 @@
+// The project document's From and Thru in samples, and its automation document's punch times,
+// record mode and record switches.
+#include "app/documents/FenwirthDoc.h"
+
+#include "model/Seq.h"
+#include "model/XTime.h"
+#include "model/engine/ParamConnection.h"
+
+namespace {
+
+template <class T>
+struct Held {
+    T* p = nullptr;
+    Held() = default;
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() {
+        if (p) p->Release();
+    }
+};
+
+// A sample count as fixed ticks on the converter: the samples' seconds made musical.
+LONGLONG SamplesToFixedTicks(ITimeConvert* converter, LONG samples) {
+    CXTime t;
+    t.InitSeconds(converter, 0.0);
+    t.SetSamples(static_cast<LONGLONG>(samples));
+    t.MakeMusical();
+    return t.GetFixedTicks();
+}
+
+LONG FixedTicksToSamples(ITimeConvert* converter, LONGLONG fixedTicks) {
+    return static_cast<LONG>(CXTime(converter, fixedTicks).GetSamples());
+}
+
+LONGLONG RefTimeToFixedTicks(ITimeConvert* converter, LONGLONG refTime) {
+    CXTime t;
+    t.InitSeconds(converter, static_cast<double>(refTime) * 1e-7);
+    return t.GetFixedTicks();
+}
+
+}  // namespace
+
+void CFenwirthDoc::SetFromSamples(LONG samples) {
+    if (m_seq) m_seq->SetFromTime(SamplesToFixedTicks(m_seq->GetTimeServer(), samples));
+}
+
+void CFenwirthDoc::SetThruSamples(LONG samples) {
+    if (m_seq) m_seq->SetThruTime(SamplesToFixedTicks(m_seq->GetTimeServer(), samples));
+}
+
+LONG CFenwirthDoc::GetFromSamples() { return m_seq ? FixedTicksToSamples(m_seq->GetTimeServer(), m_seq->GetFromTime()) : 0; }
+
+LONG CFenwirthDoc::GetThruSamples() { return m_seq ? FixedTicksToSamples(m_seq->GetTimeServer(), m_seq->GetThruTime()) : 0; }
+
+LONGLONG CFenwirthDoc::GetPunchIn() {
+    Held<IAutomationDoc> doc;
+    LONGLONG rt = 0;
+    if (!m_seq || FAILED(m_seq->GetAudioDocumentItem(&doc.p)) || FAILED(doc.p->GetPunchIn(&rt))) return 0;
+    return RefTimeToFixedTicks(m_seq->GetTimeServer(), rt);
+}
+
+LONGLONG CFenwirthDoc::GetPunchOut() {
+    Held<IAutomationDoc> doc;
+    LONGLONG rt = 0;
+    if (!m_seq || FAILED(m_seq->GetAudioDocumentItem(&doc.p)) || FAILED(doc.p->GetPunchOut(&rt))) return 0;
+    return RefTimeToFixedTicks(m_seq->GetTimeServer(), rt);
+}
+
+HRESULT CFenwirthDoc::SetPunchIn(const CXTime& time) {
+    if (!m_seq) return E_FAIL;
+    Held<IAutomationDoc> doc;
+    const HRESULT hr = m_seq->GetAudioDocumentItem(&doc.p);
+    return FAILED(hr) ? hr : doc.p->SetPunchIn(SecondsToRefTime(time.GetSeconds()));
+}
+
+HRESULT CFenwirthDoc::SetPunchOut(const CXTime& time) {
+    if (!m_seq) return E_FAIL;
+    Held<IAutomationDoc> doc;
+    const HRESULT hr = m_seq->GetAudioDocumentItem(&doc.p);
+    return FAILED(hr) ? hr : doc.p->SetPunchOut(SecondsToRefTime(time.GetSeconds()));
+}
+
+HRESULT CFenwirthDoc::SetAutomationRecordMode(LONG mode) {
+    if (!m_seq) return E_FAIL;
+    Held<IAutomationDoc> doc;
+    const HRESULT hr = m_seq->GetAudioDocumentItem(&doc.p);
+    return FAILED(hr) ? hr : doc.p->SetRecordMode(static_cast<AUTOMATION_RECORDMODE>(mode));
+}
+
+HRESULT CFenwirthDoc::GetAutomationRecordMode(LONG* mode) {
+    if (!mode) return E_POINTER;
+    if (!m_seq) return E_FAIL;
+    Held<IAutomationDoc> doc;
+    HRESULT hr = m_seq->GetAudioDocumentItem(&doc.p);
+    if (FAILED(hr)) return hr;
+    AUTOMATION_RECORDMODE m = fwauto::AUTOMATION_RECORDMODE_TOUCH;
+    hr = doc.p->GetRecordMode(&m);
+    if (SUCCEEDED(hr)) *mode = static_cast<LONG>(m);
+    return hr;
+}
+
+HRESULT CFenwirthDoc::EnableAutomationRecord(BOOL enable) {
+    if (!m_seq) return E_FAIL;
+    Held<IParamConnectionGroups> groups;
+    HRESULT hr = m_seq->GetAudioParamInterface(&groups.p);
+    if (FAILED(hr)) return hr;
+    Held<IEnumParamConnectionGroups> all;
+    hr = groups.p->Enum(&all.p);
+    if (FAILED(hr)) return hr;
+    if (!all.p) return E_UNEXPECTED;
+    // A group that refuses does not keep the others from being switched; its failure is told.
+    HRESULT result = S_OK;
+    for (;;) {
+        Held<IParamConnectionGroup> group;
+        ULONG fetched = 0;
+        if (all.p->Next(1, &group.p, &fetched) != S_OK || fetched != 1 || !group.p) break;
+        hr = group.p->EnableRecord(enable ? TRUE : FALSE);
+        if (FAILED(hr) && SUCCEEDED(result)) result = hr;
+    }
+    return result;
+}
+
+BOOL CFenwirthDoc::IsAutomationRecordEnabled() {
+    Held<IParamConnectionGroups> groups;
+    ULONG count = 0;
+    if (!m_seq || FAILED(m_seq->GetAudioParamInterface(&groups.p)) || FAILED(groups.p->GetRecordEnabledCount(&count)))
+        return FALSE;
+    return count > 0 ? TRUE : FALSE;
+}
