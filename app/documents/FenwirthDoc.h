@@ -98,6 +98,11 @@ public:
     HRESULT EnableAutomationRecord(BOOL enable);
     // Some group records; FALSE when the groups are not there.
     BOOL IsAutomationRecordEnabled();
+    // Whether a recording takes the track: an armed one unless it has no input at all (no port
+    // and no MIDI input channel); an unarmed one only where allowed ("AllowUnArmedRecord"), and
+    // then only when it is the current track and a MIDI track or the system track.
+    BOOL WillTrackRecord(CTrack* track);
+    BOOL WillTrackRecord(CTrack* track, BOOL allowUnArmed);
 
     // Every view of the document but the sender hears the hint.
     void NotifyViews(CView* sender, LONG hint, LONG value);

@@ -1,8 +1,10 @@
-// The project document's From and Thru in samples, and its automation document's punch times,
-// record mode and record switches.
+// The project document's From and Thru in samples, its automation document's punch times, record
+// mode and record switches, and which tracks a recording takes.
 #include "app/documents/FenwirthDoc.h"
 
+#include "app/FenwirthApp.h"
 #include "model/Seq.h"
+#include "model/Track.h"
 #include "model/XTime.h"
 #include "model/engine/ParamConnection.h"
 
@@ -126,4 +128,21 @@ BOOL CFenwirthDoc::IsAutomationRecordEnabled() {
     if (!m_seq || FAILED(m_seq->GetAudioParamInterface(&groups.p)) || FAILED(groups.p->GetRecordEnabledCount(&count)))
         return FALSE;
     return count > 0 ? TRUE : FALSE;
+}
+
+BOOL CFenwirthDoc::WillTrackRecord(CTrack* track) {
+    const CFenwirthApp* app = GetFenwirthApp();
+    return WillTrackRecord(track, app && app->Options().allowUnArmedRecord);
+}
+
+BOOL CFenwirthDoc::WillTrackRecord(CTrack* track, BOOL allowUnArmed) {
+    if (!track) return FALSE;
+    CStrip& strip = track->GetStrip();
+    if (strip.GetRecordArm()) {
+        IStripInputFilter* filter = strip.GetInputFilter();
+        return strip.GetInput() != -1 || (filter && filter->HasAnyInput()) ? TRUE : FALSE;
+    }
+    if (!allowUnArmed) return FALSE;
+    if (strip.GetOutput() < 0 && !track->IsSystemTrack()) return FALSE;
+    return track->GetId() == m_currentTrack ? TRUE : FALSE;
 }
