@@ -6,20 +6,10 @@
 #include "model/Seq.h"
 #include "model/Track.h"
 #include "model/XTime.h"
+#include "platform/com/ComPtr.h"
 #include "model/engine/ParamConnection.h"
 
 namespace {
-
-template <class T>
-struct Held {
-    T* p = nullptr;
-    Held() = default;
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    ~Held() {
-        if (p) p->Release();
-    }
-};
 
 // A sample count as fixed ticks on the converter: the samples' seconds made musical.
 LONGLONG SamplesToFixedTicks(ITimeConvert* converter, LONG samples) {
@@ -55,77 +45,77 @@ LONG CFenwirthDoc::GetFromSamples() { return m_seq ? FixedTicksToSamples(m_seq->
 LONG CFenwirthDoc::GetThruSamples() { return m_seq ? FixedTicksToSamples(m_seq->GetTimeServer(), m_seq->GetThruTime()) : 0; }
 
 LONGLONG CFenwirthDoc::GetPunchIn() {
-    Held<IAutomationDoc> doc;
+    ComPtr<IAutomationDoc> doc;
     LONGLONG rt = 0;
-    if (!m_seq || FAILED(m_seq->GetAudioDocumentItem(&doc.p)) || FAILED(doc.p->GetPunchIn(&rt))) return 0;
+    if (!m_seq || FAILED(m_seq->GetAudioDocumentItem(&doc)) || FAILED(doc->GetPunchIn(&rt))) return 0;
     return RefTimeToFixedTicks(m_seq->GetTimeServer(), rt);
 }
 
 LONGLONG CFenwirthDoc::GetPunchOut() {
-    Held<IAutomationDoc> doc;
+    ComPtr<IAutomationDoc> doc;
     LONGLONG rt = 0;
-    if (!m_seq || FAILED(m_seq->GetAudioDocumentItem(&doc.p)) || FAILED(doc.p->GetPunchOut(&rt))) return 0;
+    if (!m_seq || FAILED(m_seq->GetAudioDocumentItem(&doc)) || FAILED(doc->GetPunchOut(&rt))) return 0;
     return RefTimeToFixedTicks(m_seq->GetTimeServer(), rt);
 }
 
 HRESULT CFenwirthDoc::SetPunchIn(const CXTime& time) {
     if (!m_seq) return E_FAIL;
-    Held<IAutomationDoc> doc;
-    const HRESULT hr = m_seq->GetAudioDocumentItem(&doc.p);
-    return FAILED(hr) ? hr : doc.p->SetPunchIn(SecondsToRefTime(time.GetSeconds()));
+    ComPtr<IAutomationDoc> doc;
+    const HRESULT hr = m_seq->GetAudioDocumentItem(&doc);
+    return FAILED(hr) ? hr : doc->SetPunchIn(SecondsToRefTime(time.GetSeconds()));
 }
 
 HRESULT CFenwirthDoc::SetPunchOut(const CXTime& time) {
     if (!m_seq) return E_FAIL;
-    Held<IAutomationDoc> doc;
-    const HRESULT hr = m_seq->GetAudioDocumentItem(&doc.p);
-    return FAILED(hr) ? hr : doc.p->SetPunchOut(SecondsToRefTime(time.GetSeconds()));
+    ComPtr<IAutomationDoc> doc;
+    const HRESULT hr = m_seq->GetAudioDocumentItem(&doc);
+    return FAILED(hr) ? hr : doc->SetPunchOut(SecondsToRefTime(time.GetSeconds()));
 }
 
 HRESULT CFenwirthDoc::SetAutomationRecordMode(LONG mode) {
     if (!m_seq) return E_FAIL;
-    Held<IAutomationDoc> doc;
-    const HRESULT hr = m_seq->GetAudioDocumentItem(&doc.p);
-    return FAILED(hr) ? hr : doc.p->SetRecordMode(static_cast<AUTOMATION_RECORDMODE>(mode));
+    ComPtr<IAutomationDoc> doc;
+    const HRESULT hr = m_seq->GetAudioDocumentItem(&doc);
+    return FAILED(hr) ? hr : doc->SetRecordMode(static_cast<AUTOMATION_RECORDMODE>(mode));
 }
 
 HRESULT CFenwirthDoc::GetAutomationRecordMode(LONG* mode) {
     if (!mode) return E_POINTER;
     if (!m_seq) return E_FAIL;
-    Held<IAutomationDoc> doc;
-    HRESULT hr = m_seq->GetAudioDocumentItem(&doc.p);
+    ComPtr<IAutomationDoc> doc;
+    HRESULT hr = m_seq->GetAudioDocumentItem(&doc);
     if (FAILED(hr)) return hr;
     AUTOMATION_RECORDMODE m = fwauto::AUTOMATION_RECORDMODE_TOUCH;
-    hr = doc.p->GetRecordMode(&m);
+    hr = doc->GetRecordMode(&m);
     if (SUCCEEDED(hr)) *mode = static_cast<LONG>(m);
     return hr;
 }
 
 HRESULT CFenwirthDoc::EnableAutomationRecord(BOOL enable) {
     if (!m_seq) return E_FAIL;
-    Held<IParamConnectionGroups> groups;
-    HRESULT hr = m_seq->GetAudioParamInterface(&groups.p);
+    ComPtr<IParamConnectionGroups> groups;
+    HRESULT hr = m_seq->GetAudioParamInterface(&groups);
     if (FAILED(hr)) return hr;
-    Held<IEnumParamConnectionGroups> all;
-    hr = groups.p->Enum(&all.p);
+    ComPtr<IEnumParamConnectionGroups> all;
+    hr = groups->Enum(&all);
     if (FAILED(hr)) return hr;
-    if (!all.p) return E_UNEXPECTED;
+    if (!all) return E_UNEXPECTED;
     // A group that refuses does not keep the others from being switched; its failure is told.
     HRESULT result = S_OK;
     for (;;) {
-        Held<IParamConnectionGroup> group;
+        ComPtr<IParamConnectionGroup> group;
         ULONG fetched = 0;
-        if (all.p->Next(1, &group.p, &fetched) != S_OK || fetched != 1 || !group.p) break;
-        hr = group.p->EnableRecord(enable ? TRUE : FALSE);
+        if (all->Next(1, &group, &fetched) != S_OK || fetched != 1 || !group) break;
+        hr = group->EnableRecord(enable ? TRUE : FALSE);
         if (FAILED(hr) && SUCCEEDED(result)) result = hr;
     }
     return result;
 }
 
 BOOL CFenwirthDoc::IsAutomationRecordEnabled() {
-    Held<IParamConnectionGroups> groups;
+    ComPtr<IParamConnectionGroups> groups;
     ULONG count = 0;
-    if (!m_seq || FAILED(m_seq->GetAudioParamInterface(&groups.p)) || FAILED(groups.p->GetRecordEnabledCount(&count)))
+    if (!m_seq || FAILED(m_seq->GetAudioParamInterface(&groups)) || FAILED(groups->GetRecordEnabledCount(&count)))
         return FALSE;
     return count > 0 ? TRUE : FALSE;
 }

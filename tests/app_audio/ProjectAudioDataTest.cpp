@@ -577,6 +577,34 @@ std::vector<BYTE> LegacyWords(std::initializer_list<double> words, std::initiali
     return out;
 }
 
+// Tracks 4 and 5 of a project with their connections in an automation document of the
+// registered server, on the project's time.
+struct TwoTrackAutomation {
+    IUnknown* automation = nullptr;
+    fwauto::IAutomationDoc* face = nullptr;
+    ITimeConvert* convert = nullptr;
+    CTrackConnectionSet* sets[2] = {};
+    void Make(CSeq* seq) {
+        CTrack* tracks[2] = {CTrack::Create(seq, 4, 0, 0), CTrack::Create(seq, 5, 0, 0)};
+        ASSERT_TRUE(tracks[0] && tracks[1]);
+        ASSERT_EQ(CreateAutomationServerDoc(&automation), S_OK);
+        ASSERT_EQ(automation->QueryInterface(fwauto::IID_IAutomationDoc, reinterpret_cast<void**>(&face)), S_OK);
+        ASSERT_EQ(seq->GetTimeServer()->QueryInterface(IID_ITimeConvert, reinterpret_cast<void**>(&convert)), S_OK);
+        ASSERT_EQ(face->SetTimeServer(convert), S_OK);
+        for (int i = 0; i < 2; ++i) ASSERT_TRUE(sets[i] = CTrackConnectionSet::Create(tracks[i], automation));
+    }
+    ~TwoTrackAutomation() {
+        for (CTrackConnectionSet* s : sets)
+            if (s) s->Destroy();
+        if (face) {
+            EXPECT_EQ(face->SetTimeServer(nullptr), S_OK);
+        }
+        if (convert) convert->Release();
+        if (face) face->Release();
+        if (automation) automation->Release();
+    }
+};
+
 // A legacy console-group record becomes the automation document's gangs: each gang its mapping
 // mode, each member the group of its track's controller with its range over 127; controls with
 // nothing to attach or unknown to the table are passed over, and the record goes.
@@ -585,19 +613,10 @@ TEST_F(ProjectAudioData, LegacyConsoleGroupsBecomeGangsOfTheTracksControllers) {
     std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
     ASSERT_TRUE(doc->InitEmptyProject());
     CSeq* seq = doc->GetSeq();
-    CTrack* first = CTrack::Create(seq, 4, 0, 0);
-    CTrack* second = CTrack::Create(seq, 5, 0, 0);
-    ASSERT_TRUE(first && second);
-    IUnknown* automation = nullptr;
-    ASSERT_EQ(CreateAutomationServerDoc(&automation), S_OK);
-    fwauto::IAutomationDoc* face = nullptr;
-    ASSERT_EQ(automation->QueryInterface(fwauto::IID_IAutomationDoc, reinterpret_cast<void**>(&face)), S_OK);
-    ITimeConvert* convert = nullptr;
-    ASSERT_EQ(seq->GetTimeServer()->QueryInterface(IID_ITimeConvert, reinterpret_cast<void**>(&convert)), S_OK);
-    ASSERT_EQ(face->SetTimeServer(convert), S_OK);
-    CTrackConnectionSet* sets[2] = {CTrackConnectionSet::Create(first, automation),
-                                    CTrackConnectionSet::Create(second, automation)};
-    ASSERT_TRUE(sets[0] && sets[1]);
+    TwoTrackAutomation two;
+    ASSERT_NO_FATAL_FAILURE(two.Make(seq));
+    IUnknown* automation = two.automation;
+    CTrackConnectionSet* const* sets = two.sets;
     fwauto::IParamGangs* gangs = nullptr;
     ASSERT_EQ(automation->QueryInterface(fwauto::IID_IParamGangs, reinterpret_cast<void**>(&gangs)), S_OK);
     // A gang lives while it is held.
@@ -703,11 +722,6 @@ TEST_F(ProjectAudioData, LegacyConsoleGroupsBecomeGangsOfTheTracksControllers) {
     for (IParamGang* g : made) g->Release();
     for (IParamGang* g : created) g->Release();
     gangs->Release();
-    for (CTrackConnectionSet* s : sets) s->Destroy();
-    ASSERT_EQ(face->SetTimeServer(nullptr), S_OK);
-    convert->Release();
-    face->Release();
-    automation->Release();
 }
 
 // A value pushed to a track's controller groups reaches every group of that track (any controller
@@ -718,19 +732,10 @@ TEST_F(ProjectAudioData, ParameterValuesGoToEveryGroupOfTheirContainer) {
     std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
     ASSERT_TRUE(doc->InitEmptyProject());
     CSeq* seq = doc->GetSeq();
-    CTrack* first = CTrack::Create(seq, 4, 0, 0);
-    CTrack* second = CTrack::Create(seq, 5, 0, 0);
-    ASSERT_TRUE(first && second);
-    IUnknown* automation = nullptr;
-    ASSERT_EQ(CreateAutomationServerDoc(&automation), S_OK);
-    fwauto::IAutomationDoc* face = nullptr;
-    ASSERT_EQ(automation->QueryInterface(fwauto::IID_IAutomationDoc, reinterpret_cast<void**>(&face)), S_OK);
-    ITimeConvert* convert = nullptr;
-    ASSERT_EQ(seq->GetTimeServer()->QueryInterface(IID_ITimeConvert, reinterpret_cast<void**>(&convert)), S_OK);
-    ASSERT_EQ(face->SetTimeServer(convert), S_OK);
-    CTrackConnectionSet* sets[2] = {CTrackConnectionSet::Create(first, automation),
-                                    CTrackConnectionSet::Create(second, automation)};
-    ASSERT_TRUE(sets[0] && sets[1]);
+    TwoTrackAutomation two;
+    ASSERT_NO_FATAL_FAILURE(two.Make(seq));
+    IUnknown* automation = two.automation;
+    CTrackConnectionSet* const* sets = two.sets;
     fwauto::IParamConnectionGroups* groups = nullptr;
     ASSERT_EQ(automation->QueryInterface(fwauto::IID_IParamConnectionGroups, reinterpret_cast<void**>(&groups)), S_OK);
 
@@ -777,11 +782,6 @@ TEST_F(ProjectAudioData, ParameterValuesGoToEveryGroupOfTheirContainer) {
     EXPECT_EQ(SendEnvelopeValueAtNow(nullptr), S_FALSE);
 
     groups->Release();
-    for (CTrackConnectionSet* s : sets) s->Destroy();
-    ASSERT_EQ(face->SetTimeServer(nullptr), S_OK);
-    convert->Release();
-    face->Release();
-    automation->Release();
 }
 
 }  // namespace
