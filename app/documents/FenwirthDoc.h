@@ -15,6 +15,7 @@
 
 class CSeq;
 class CTrack;
+class CXTime;
 class CAudDocument;
 class CAppAudioEngine;
 class CClipComposition;
@@ -76,6 +77,32 @@ public:
     // folder lookup's failure for a folder id that has no folder.
     HRESULT ToggleTracksMidiFxFlag(LONG target, BOOL* any, BOOL* state);
     CUndoHistory& GetUndoHistory() { return m_undo; }
+
+    // ---- From, Thru, punch and automation recording -----------------------------------------
+    // From and Thru as sample counts on the project's time converter (half away from zero,
+    // clamped to 32 bits); nothing, or 0, without a project.
+    void SetFromSamples(LONG samples);
+    void SetThruSamples(LONG samples);
+    LONG GetFromSamples();
+    LONG GetThruSamples();
+    // The automation document's punch times as fixed ticks; 0 when it cannot say.
+    LONGLONG GetPunchIn();
+    LONGLONG GetPunchOut();
+    // The automation document's failure, or its lookup's when the project has none.
+    HRESULT SetPunchIn(const CXTime& time);
+    HRESULT SetPunchOut(const CXTime& time);
+    HRESULT SetAutomationRecordMode(LONG mode);
+    HRESULT GetAutomationRecordMode(LONG* mode);
+    // Every connection group's recording switch: the lookups' failure, or the first group's that
+    // refused (the others are still switched).
+    HRESULT EnableAutomationRecord(BOOL enable);
+    // Some group records; FALSE when the groups are not there.
+    BOOL IsAutomationRecordEnabled();
+    // Whether a recording takes the track: an armed one unless it has no input at all (no port
+    // and no MIDI input channel); an unarmed one only where allowed ("AllowUnArmedRecord"), and
+    // then only when it is the current track and a MIDI track or the system track.
+    BOOL WillTrackRecord(CTrack* track);
+    BOOL WillTrackRecord(CTrack* track, BOOL allowUnArmed);
 
     // Every view of the document but the sender hears the hint.
     void NotifyViews(CView* sender, LONG hint, LONG value);

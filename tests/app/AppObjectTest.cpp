@@ -14,6 +14,7 @@
 #include "app/CanDoCmdUI.h"
 #include "app/FenwirthApp.h"
 #include "app/ValueText.h"
+#include "foundation/AutomationTypeLib.h"
 #include "app/documents/FenwirthDocTemplate.h"
 #include "platform/mfc/Wnd.h"
 #include "platform/user/MessageBox.h"
@@ -277,6 +278,67 @@ TEST_F(AppObject, GainTexts) {
     EXPECT_EQ(s, CString(u"6.0 dB"));
     MidiValueText(0.5, &s);
     EXPECT_EQ(s, CString(u"64"));
+}
+
+// Parameter texts by kind: fader positions through the fader law (75/127 is half the gain of
+// 101/127, the top twice it), pans by side, switches at 0.5, and plug-in parameters over their
+// record's range.
+TEST_F(AppObject, ParameterValueTexts) {
+    const GUID volume = {0xB7BDD94F, 0x001C, 0x11D4, {0x85, 0x44, 0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A}};
+    const GUID sendPan = {0xE7C35994, 0x2A89, 0x11D4, {0x85, 0x52, 0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A}};
+    const GUID mute = {0xD9549631, 0x7A75, 0x4C7A, {0x8F, 0x4B, 0xFE, 0x9F, 0xA6, 0xD5, 0x00, 0x7F}};
+    const GUID width = {0x3397148B, 0x64E8, 0x4F21, {0x83, 0x5E, 0xD1, 0xBC, 0x42, 0x8B, 0x65, 0x4E}};
+    const GUID angle = {0x0FCDC3B1, 0x07F6, 0x4820, {0xBA, 0x83, 0xAF, 0xF8, 0x3E, 0xDC, 0xFC, 0x88}};
+    const GUID plugIn = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
+    fwauto::_MP_PARAMINFO hz{};
+    hz.mpType = fwauto::MPT_FLOAT;
+    hz.mpdMinValue = 20.0f;
+    hz.mpdMaxValue = 20020.0f;
+    std::char_traits<char16_t>::copy(hz.szUnitText, u"Hz", 3);
+    fwauto::_MP_PARAMINFO degrees = hz;
+    degrees.mpdMinValue = 0.0f;
+    degrees.mpdMaxValue = 360.0f;
+    std::char_traits<char16_t>::copy(degrees.szUnitText, u"deg ", 5);
+    fwauto::_MP_PARAMINFO unitless = hz;
+    unitless.szUnitText[0] = 0;
+    fwauto::_MP_PARAMINFO onOff = hz;
+    onOff.mpType = fwauto::MPT_BOOL;
+    // A unit text that fills its field without a terminator is read to the field's end only.
+    fwauto::_MP_PARAMINFO full = hz;
+    for (WCHAR& c : full.szUnitText) c = u'u';
+    struct Case {
+        double value;
+        const GUID* type;
+        const fwauto::_MP_PARAMINFO* info;
+        const char16_t* text;
+    } cases[] = {
+        {0.0, &volume, nullptr, u"-INF"},
+        {101.0 / 127.0, &volume, nullptr, u"0 dB"},
+        {75.0 / 127.0, &volume, nullptr, u"-6.0 dB"},
+        {1.0, &volume, nullptr, u"6.0 dB"},
+        {0.5, &sendPan, nullptr, u"C"},
+        {0.25, &sendPan, nullptr, u"50 L"},
+        {0.0, &sendPan, nullptr, u"100 L"},
+        {0.75, &sendPan, nullptr, u"50 R"},
+        {0.5, &mute, nullptr, u"On"},
+        {0.49, &mute, nullptr, u"Off"},
+        {0.5, &width, nullptr, u"50%"},
+        {0.25, &angle, &degrees, u"90.0 deg"},
+        {0.25, &angle, nullptr, u""},
+        {0.5, &plugIn, &hz, u"10020.0 Hz"},
+        {0.5, &plugIn, &unitless, u"10020.0 "},
+        {0.5, nullptr, &onOff, u"On"},
+        {0.2, &plugIn, &onOff, u"Off"},
+        {1.0, &plugIn, nullptr, u""},
+    };
+    for (const Case& c : cases) {
+        CString s = u"stale";
+        ParamValueText(c.value, c.info, c.type, &s);
+        EXPECT_EQ(std::u16string(s.GetString()), std::u16string(c.text)) << c.value;
+    }
+    CString s;
+    ParamValueText(0.0, &full, &plugIn, &s);
+    EXPECT_EQ(std::u16string(s.GetString()), u"20.0 " + std::u16string(32, u'u'));
 }
 
 TEST_F(AppObject, ListEntriesAndCopiesStayInsideTheirBuffers) {

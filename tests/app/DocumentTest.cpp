@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "app/ProjectEngineObjects.h"
+#include "app/ProjectStripLink.h"
 #include "app/documents/FenwirthDoc.h"
 #include "model/Seq.h"
 #include "model/SeqProjectFiles.h"
@@ -412,6 +413,66 @@ TEST_F(Document, TrackAccessAndTheRegistryOfOpenProjects) {
     CSeq* seq = doc->GetSeq();
     doc.reset();
     EXPECT_EQ(CFenwirthDoc::FromSeq(seq), nullptr);  // gone from the registry with its project
+}
+
+}  // namespace
+
+namespace {
+
+// Which tracks a recording takes: armed ones with some input, unarmed ones only where allowed and
+// then only the current MIDI track.
+TEST_F(Document, ARecordingTakesArmedTracksWithInputAndTheCurrentTrackWhereAllowed) {
+    CProjectStripLink strips;  // the program's, with real MIDI input filters
+    projectServices.stripLink = &strips;
+    std::unique_ptr<CFenwirthMFCDoc> doc(Open(song));
+    ASSERT_TRUE(doc);
+    const LONG midiId = doc->TrackIndexToId(0);
+    CTrack* midi = doc->GetTrack(midiId);
+    ASSERT_NE(midi, nullptr);
+    ASSERT_GE(midi->GetStrip().GetOutput(), 0);
+    CTrack* other = CTrack::Create(doc->GetSeq(), 40, 0, 0);
+    CTrack* audio = CTrack::Create(doc->GetSeq(), 41, 0, 0);
+    ASSERT_TRUE(other && audio);
+    other->SetOutput(0);
+    audio->SetOutput(-1);
+    ASSERT_LT(audio->GetStrip().GetOutput(), 0);
+    EXPECT_FALSE(doc->WillTrackRecord(nullptr, TRUE));
+    struct Case {
+        CTrack* track;
+        CTrack* current;
+        BOOL armed;
+        LONG input;
+        BOOL allow;
+        bool records;
+    } cases[] = {
+        {midi, midi, TRUE, 0, FALSE, true},      // armed with a port
+        {midi, midi, TRUE, -1, FALSE, false},    // armed with no input at all
+        {midi, midi, FALSE, 0, FALSE, false},    // unarmed, not allowed
+        {midi, midi, FALSE, 0, TRUE, true},      // unarmed current MIDI track, allowed
+        {other, midi, FALSE, 0, TRUE, false},    // unarmed, not the current track
+        {audio, audio, FALSE, 0, TRUE, false},   // unarmed current track that plays no MIDI port
+        {audio, audio, TRUE, 0, FALSE, true},    // armed audio track with an input
+        {other, midi, TRUE, 2, FALSE, true},     // armed, current or not
+    };
+    for (const Case& c : cases) {
+        doc->SetCurrentTrack(c.current->GetId(), FALSE);
+        ASSERT_EQ(doc->GetCurrentTrack(), c.current->GetId());
+        c.track->SetInput(c.input);
+        c.track->SetRecordArm(c.armed);
+        ASSERT_EQ(c.track->GetStrip().GetRecordArm(), c.armed);
+        ASSERT_EQ(c.track->GetStrip().GetInput(), c.input);
+        EXPECT_EQ(doc->WillTrackRecord(c.track, c.allow) != FALSE, c.records)
+            << "track " << c.track->GetId() << " armed " << c.armed << " input " << c.input << " allowed " << c.allow;
+    }
+    // An armed track with no port still records what its MIDI input filter lets in.
+    midi->SetInput(-1);
+    midi->SetRecordArm(TRUE);
+    IStripInputFilter* filter = midi->GetStrip().GetInputFilter();
+    ASSERT_NE(filter, nullptr);
+    filter->SetChannelMask(0, 0x0001);
+    EXPECT_TRUE(doc->WillTrackRecord(midi, FALSE));
+    filter->Reset();
+    EXPECT_FALSE(doc->WillTrackRecord(midi, FALSE));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/AudioEngineOpen.h"
+#include "app/AutomationValues.h"
 #include "app/ProjectAudioDocument.h"
 #include "app/documents/FenwirthDoc.h"
 #include "audio/clips/AudClip.h"
@@ -441,6 +442,7 @@ TEST_F(ProjectAudioData, ATemplateOpensAsAnUntitledProject) {
 
 #include "app/ProjectGraphParts.h"
 #include "model/engine/ParamConnection.h"
+#include "model/AutomationIds.h"
 #include "model/EnvelopeParamConnection.h"
 #include "platform/mfc/OleStreamFile.h"
 #include "surfaces/TrackConnectionSet.h"
@@ -575,6 +577,34 @@ std::vector<BYTE> LegacyWords(std::initializer_list<double> words, std::initiali
     return out;
 }
 
+// Tracks 4 and 5 of a project with their connections in an automation document of the
+// registered server, on the project's time.
+struct TwoTrackAutomation {
+    IUnknown* automation = nullptr;
+    fwauto::IAutomationDoc* face = nullptr;
+    ITimeConvert* convert = nullptr;
+    CTrackConnectionSet* sets[2] = {};
+    void Make(CSeq* seq) {
+        CTrack* tracks[2] = {CTrack::Create(seq, 4, 0, 0), CTrack::Create(seq, 5, 0, 0)};
+        ASSERT_TRUE(tracks[0] && tracks[1]);
+        ASSERT_EQ(CreateAutomationServerDoc(&automation), S_OK);
+        ASSERT_EQ(automation->QueryInterface(fwauto::IID_IAutomationDoc, reinterpret_cast<void**>(&face)), S_OK);
+        ASSERT_EQ(seq->GetTimeServer()->QueryInterface(IID_ITimeConvert, reinterpret_cast<void**>(&convert)), S_OK);
+        ASSERT_EQ(face->SetTimeServer(convert), S_OK);
+        for (int i = 0; i < 2; ++i) ASSERT_TRUE(sets[i] = CTrackConnectionSet::Create(tracks[i], automation));
+    }
+    ~TwoTrackAutomation() {
+        for (CTrackConnectionSet* s : sets)
+            if (s) s->Destroy();
+        if (face) {
+            EXPECT_EQ(face->SetTimeServer(nullptr), S_OK);
+        }
+        if (convert) convert->Release();
+        if (face) face->Release();
+        if (automation) automation->Release();
+    }
+};
+
 // A legacy console-group record becomes the automation document's gangs: each gang its mapping
 // mode, each member the group of its track's controller with its range over 127; controls with
 // nothing to attach or unknown to the table are passed over, and the record goes.
@@ -583,19 +613,10 @@ TEST_F(ProjectAudioData, LegacyConsoleGroupsBecomeGangsOfTheTracksControllers) {
     std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
     ASSERT_TRUE(doc->InitEmptyProject());
     CSeq* seq = doc->GetSeq();
-    CTrack* first = CTrack::Create(seq, 4, 0, 0);
-    CTrack* second = CTrack::Create(seq, 5, 0, 0);
-    ASSERT_TRUE(first && second);
-    IUnknown* automation = nullptr;
-    ASSERT_EQ(CreateAutomationServerDoc(&automation), S_OK);
-    fwauto::IAutomationDoc* face = nullptr;
-    ASSERT_EQ(automation->QueryInterface(fwauto::IID_IAutomationDoc, reinterpret_cast<void**>(&face)), S_OK);
-    ITimeConvert* convert = nullptr;
-    ASSERT_EQ(seq->GetTimeServer()->QueryInterface(IID_ITimeConvert, reinterpret_cast<void**>(&convert)), S_OK);
-    ASSERT_EQ(face->SetTimeServer(convert), S_OK);
-    CTrackConnectionSet* sets[2] = {CTrackConnectionSet::Create(first, automation),
-                                    CTrackConnectionSet::Create(second, automation)};
-    ASSERT_TRUE(sets[0] && sets[1]);
+    TwoTrackAutomation two;
+    ASSERT_NO_FATAL_FAILURE(two.Make(seq));
+    IUnknown* automation = two.automation;
+    CTrackConnectionSet* const* sets = two.sets;
     fwauto::IParamGangs* gangs = nullptr;
     ASSERT_EQ(automation->QueryInterface(fwauto::IID_IParamGangs, reinterpret_cast<void**>(&gangs)), S_OK);
     // A gang lives while it is held.
@@ -701,11 +722,66 @@ TEST_F(ProjectAudioData, LegacyConsoleGroupsBecomeGangsOfTheTracksControllers) {
     for (IParamGang* g : made) g->Release();
     for (IParamGang* g : created) g->Release();
     gangs->Release();
-    for (CTrackConnectionSet* s : sets) s->Destroy();
-    ASSERT_EQ(face->SetTimeServer(nullptr), S_OK);
-    convert->Release();
-    face->Release();
-    automation->Release();
+}
+
+// A value pushed to a track's controller groups reaches every group of that track (any controller
+// number) and no other track's; the first group's value and offset read back; a container with no
+// group leaves the outputs as they were.
+TEST_F(ProjectAudioData, ParameterValuesGoToEveryGroupOfTheirContainer) {
+    ASSERT_TRUE(automationServer.registered);
+    std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
+    ASSERT_TRUE(doc->InitEmptyProject());
+    CSeq* seq = doc->GetSeq();
+    TwoTrackAutomation two;
+    ASSERT_NO_FATAL_FAILURE(two.Make(seq));
+    IUnknown* automation = two.automation;
+    CTrackConnectionSet* const* sets = two.sets;
+    fwauto::IParamConnectionGroups* groups = nullptr;
+    ASSERT_EQ(automation->QueryInterface(fwauto::IID_IParamConnectionGroups, reinterpret_cast<void**>(&groups)), S_OK);
+
+    // The value each controller's group holds, read through the track's own connection.
+    auto groupValue = [&](int set, DWORD cc) {
+        double v = -1.0;
+        IParamConnection* c = nullptr;
+        IParamConnectionGroup* g = nullptr;
+        if (sets[set]->FindConnection(0, &PARAM_TYPE_CONTROLLER, cc, &c) == S_OK && c && c->GetConnectionGroup(&g) == S_OK &&
+            g)
+            g->GetValue(&v);
+        if (g) g->Release();
+        if (c) c->Release();
+        return v;
+    };
+    const double before = groupValue(1, 7), panBefore = groupValue(1, 10);
+    ASSERT_NE(before, 0.25);
+    ASSERT_NE(panBefore, 0.25);
+    EXPECT_EQ(NotifyParamGroups(groups, &CONTAINER_TRACK, &PARAM_TYPE_CONTROLLER, 0.25, 4), S_OK);
+    EXPECT_EQ(groupValue(0, 7), 0.25);
+    EXPECT_EQ(groupValue(0, 10), 0.25);
+    EXPECT_EQ(groupValue(1, 7), before);
+    EXPECT_EQ(groupValue(1, 10), panBefore);
+
+    double value = -1.0, offset = -1.0;
+    EXPECT_EQ(GetParamGroupValue(groups, &CONTAINER_TRACK, 4, &PARAM_TYPE_CONTROLLER, &value, &offset), S_OK);
+    EXPECT_EQ(value, 0.25);
+    EXPECT_GE(offset, 0.0);
+    value = -1.0;
+    EXPECT_EQ(GetParamGroupValue(groups, &CONTAINER_TRACK, 5, &PARAM_TYPE_CONTROLLER, &value, nullptr), S_OK);
+    EXPECT_EQ(value, before);
+    // No group of track 9: the outputs stay.
+    value = offset = -7.0;
+    EXPECT_TRUE(SUCCEEDED(GetParamGroupValue(groups, &CONTAINER_TRACK, 9, &PARAM_TYPE_CONTROLLER, &value, &offset)));
+    EXPECT_EQ(value, -7.0);
+    EXPECT_EQ(offset, -7.0);
+    EXPECT_EQ(NotifyParamGroups(groups, &CONTAINER_TRACK, &PARAM_TYPE_CONTROLLER, 0.5, 9), S_OK);
+    EXPECT_EQ(groupValue(1, 7), before);
+
+    EXPECT_EQ(NotifyParamGroups(nullptr, &CONTAINER_TRACK, &PARAM_TYPE_CONTROLLER, 0.5, 4), E_INVALIDARG);
+    EXPECT_EQ(NotifyParamGroups(groups, nullptr, &PARAM_TYPE_CONTROLLER, 0.5, 4), E_INVALIDARG);
+    EXPECT_EQ(NotifyParamGroups(groups, &CONTAINER_TRACK, nullptr, 0.5, 4), E_INVALIDARG);
+    EXPECT_EQ(GetParamGroupValue(groups, nullptr, 4, &PARAM_TYPE_CONTROLLER, &value, nullptr), E_INVALIDARG);
+    EXPECT_EQ(SendEnvelopeValueAtNow(nullptr), S_FALSE);
+
+    groups->Release();
 }
 
 }  // namespace

@@ -1,0 +1,205 @@
+// The project document's From and Thru in samples and its automation document's punch times,
+// record mode and record switches, over the registered automation server.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/ProjectEngineObjects.h"
+#include "app/ProjectGraphParts.h"
+#include "app/documents/FenwirthDoc.h"
+#include "model/Seq.h"
+#include "model/Track.h"
+#include "surfaces/TrackConnectionSet.h"
+#include "model/XTime.h"
+#include "model/engine/ParamConnection.h"
+#include "tests/app_audio/RegisteredAutomationServer.h"
+
+namespace {
+
+// The program's engine objects, with the automation document handed in as every audio
+// document's interface (the program has it only through an engine graph).
+struct AutomationEngine final : IProjectEngineObjects {
+    CProjectEngineObjects inner;
+    IUnknown* automation = nullptr;
+    BOOL IsSequencerBusy() override { return inner.IsSequencerBusy(); }
+    CSeq* GetEngineSeq() override { return inner.GetEngineSeq(); }
+    void SetEngineSeq(CSeq* project) override { inner.SetEngineSeq(project); }
+    CAudDocument* CreateAudioDocument(CSeq* source, LONG argument, LONG sourceWord) override { return inner.CreateAudioDocument(source, argument, sourceWord); }
+    void DeleteAudioDocument(CAudDocument* doc) override { inner.DeleteAudioDocument(doc); }
+    LONG GetAudioDocumentWord(CAudDocument* doc) override { return inner.GetAudioDocumentWord(doc); }
+    IUnknown* GetAudioDocumentInterface(CAudDocument* doc) override { return doc ? automation : nullptr; }
+    ITopologyManager* GetTopologyManager(CAudDocument* doc) override { return inner.GetTopologyManager(doc); }
+    void SetDocumentSafeMode(CAudDocument* doc, CSeq* project) override { inner.SetDocumentSafeMode(doc, project); }
+    void SetDocumentTimeServer(CAudDocument* doc, ITimeServer* timeServer) override { inner.SetDocumentTimeServer(doc, timeServer); }
+    void SetDocumentPitchMarkers(CAudDocument* doc, IUnknown* pitchMarkers) override { inner.SetDocumentPitchMarkers(doc, pitchMarkers); }
+    void SetDocumentSynthRack(CAudDocument* doc, CSynthRack* rack) override { inner.SetDocumentSynthRack(doc, rack); }
+    void CopyDocumentSettings(CAudDocument* from, CAudDocument* to) override { inner.CopyDocumentSettings(from, to); }
+    void SetDocumentLoopEnabled(CAudDocument* doc, BOOL enabled) override { inner.SetDocumentLoopEnabled(doc, enabled); }
+    CFolderTrackColl* CreateFolders(CSeq* project) override { return inner.CreateFolders(project); }
+    void DeleteFolders(CFolderTrackColl* folders) override { inner.DeleteFolders(folders); }
+    HRESULT RefreshFolders(CFolderTrackColl* folders) override { return inner.RefreshFolders(folders); }
+    CPresetManagerHost* CreatePresetHost(CSeq* project) override { return inner.CreatePresetHost(project); }
+    void DeletePresetHost(CPresetManagerHost* host) override { inner.DeletePresetHost(host); }
+    CSeqAudBridge* CreateAudioBridge(CSeq* project, CAudDocument* doc) override { return inner.CreateAudioBridge(project, doc); }
+    IUnknown* CreatePitchMarkers() override { return inner.CreatePitchMarkers(); }
+    CSynthRack* CreateSynthRack(CSeq* project) override { return inner.CreateSynthRack(project); }
+    void DeleteSynthRack(CSynthRack* rack) override { inner.DeleteSynthRack(rack); }
+    void EmptySynthRack(CSynthRack* rack) override { inner.EmptySynthRack(rack); }
+    void AdviseSynthRack(CSynthRack* rack, CSeq* project, BOOL advise) override { inner.AdviseSynthRack(rack, project, advise); }
+    IProjectFxContext* CreateMidiFxContext(CSeq* project) override { return inner.CreateMidiFxContext(project); }
+    ISynthHostContext* CreateSynthContext(CSeq* project) override { return inner.CreateSynthContext(project); }
+    void DeleteSynthContext(ISynthHostContext* context) override { inner.DeleteSynthContext(context); }
+    void DeleteSysxBank(CSysxBank* bank) override { inner.DeleteSysxBank(bank); }
+    void DeleteMidiFxInsert(CMidiFxInsert* insert) override { inner.DeleteMidiFxInsert(insert); }
+    void FinishDocumentSetup(CAudDocument* doc) override { inner.FinishDocumentSetup(doc); }
+    void SwapDocumentSettings(CAudDocument* a, CAudDocument* b) override { inner.SwapDocumentSettings(a, b); }
+    CAudDocument* CopyAudioDocument(CAudDocument* doc, CSeq* copy, LONG argument) override { return inner.CopyAudioDocument(doc, copy, argument); }
+    CSeqAudBridge* CopyAudioBridge(CSeqAudBridge* bridge, CSeq* copy, CAudDocument* doc) override { return inner.CopyAudioBridge(bridge, copy, doc); }
+    void SetDocumentName(CAudDocument* doc, LPCWSTR name) override { inner.SetDocumentName(doc, name); }
+    LPCWSTR GetDocumentName(CAudDocument* doc) override { return inner.GetDocumentName(doc); }
+    BOOL DocumentHasAudioEvents(CAudDocument* doc) override { return inner.DocumentHasAudioEvents(doc); }
+    BOOL DocumentReportsTrackValues(CAudDocument* doc) override { return inner.DocumentReportsTrackValues(doc); }
+    LONG GetDocumentBusForPort(CAudDocument* doc, LONG port) override { return inner.GetDocumentBusForPort(doc, port); }
+    CMidiFxInsert* CreateMidiFxInsert(CSeq* project) override { return inner.CreateMidiFxInsert(project); }
+    IFxChain* GetMidiFxInsertChain(CMidiFxInsert* insert) override { return inner.GetMidiFxInsertChain(insert); }
+    void BindRackSynth(CSeq* project, LONG rackIndex) override { inner.BindRackSynth(project, rackIndex); }
+    HRESULT AttachSynthHost(ISynthHostContext* context, IUnknown* plugIn) override { return inner.AttachSynthHost(context, plugIn); }
+    HRESULT GetOwnSynthHost(IUnknown* object, ISynthHostContext** host) override { return inner.GetOwnSynthHost(object, host); }
+    HRESULT ConnectMidiFxHost(IProjectFxContext* context, IUnknown* plugIn) override { return inner.ConnectMidiFxHost(context, plugIn); }
+    HRESULT DisconnectMidiFxHost(IProjectFxContext* context, IUnknown* plugIn) override { return inner.DisconnectMidiFxHost(context, plugIn); }
+    HRESULT SendToMidiFxHosts(IProjectFxContext* context, const void* data, LONG a, LONG b) override { return inner.SendToMidiFxHosts(context, data, a, b); }
+};
+
+class DocumentAutomation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.registered);
+        ASSERT_EQ(CreateAutomationServerDoc(&engine.automation), S_OK);
+        ASSERT_EQ(engine.automation->QueryInterface(fwauto::IID_IAutomationDoc, reinterpret_cast<void**>(&face)), S_OK);
+        services.engineObjects = &engine;
+        doc = std::make_unique<CFenwirthMFCDoc>(services);
+        doc->m_bAutoDelete = FALSE;
+        ASSERT_NE(doc->GetSeq(), nullptr);
+        ASSERT_EQ(face->SetTimeServer(doc->GetSeq()->GetTimeServer()), S_OK);
+    }
+    void TearDown() override {
+        if (face) face->SetTimeServer(nullptr);
+        doc.reset();
+        if (face) face->Release();
+        if (engine.automation) engine.automation->Release();
+    }
+    LONG Rate() {
+        return doc->GetSeq()->GetTimeServer()->GetSampleRate();
+    }
+    RegisteredAutomationServer server;
+    AutomationEngine engine;
+    ProjectServices services;
+    fwauto::IAutomationDoc* face = nullptr;
+    std::unique_ptr<CFenwirthMFCDoc> doc;
+};
+
+// At the new project's 100 beats a minute and 960 ticks a beat one second is 1600 ticks: From and
+// Thru set in samples are those ticks and read back as the same samples; punch times are the
+// automation document's 100-ns units both ways.
+TEST_F(DocumentAutomation, FromThruAndPunchTimesConvertThroughTheProjectsTime) {
+    const LONG rate = Rate();
+    ASSERT_GT(rate, 0);
+    doc->SetFromSamples(rate);
+    doc->SetThruSamples(-rate / 2);
+    EXPECT_EQ(doc->GetSeq()->GetFromTime(), 1600LL * 65536);
+    EXPECT_EQ(doc->GetSeq()->GetThruTime(), -800LL * 65536);
+    EXPECT_EQ(doc->GetFromSamples(), rate);
+    EXPECT_EQ(doc->GetThruSamples(), -rate / 2);
+
+    CXTime twoBeats(doc->GetSeq()->GetTimeServer(), 1920LL * 65536);  // 1.2 seconds
+    EXPECT_EQ(doc->SetPunchIn(twoBeats), S_OK);
+    CXTime threeSeconds;
+    threeSeconds.InitSeconds(doc->GetSeq()->GetTimeServer(), 3.0);
+    EXPECT_EQ(doc->SetPunchOut(threeSeconds), S_OK);
+    LONGLONG in = 0, out = 0;
+    ASSERT_EQ(face->GetPunchIn(&in), S_OK);
+    ASSERT_EQ(face->GetPunchOut(&out), S_OK);
+    EXPECT_EQ(in, 12000000LL);
+    EXPECT_EQ(out, 30000000LL);
+    EXPECT_EQ(doc->GetPunchIn(), 1920LL * 65536);
+    EXPECT_EQ(doc->GetPunchOut(), 3 * 1600LL * 65536);
+}
+
+TEST_F(DocumentAutomation, RecordModeAndRecordSwitchesReachTheAutomationDocument) {
+    for (LONG mode : {fwauto::AUTOMATION_RECORDMODE_DISABLED, fwauto::AUTOMATION_RECORDMODE_TOUCH}) {
+        EXPECT_EQ(doc->SetAutomationRecordMode(mode), S_OK);
+        fwauto::AUTOMATION_RECORDMODE held = fwauto::AUTOMATION_RECORDMODE_DISABLED;
+        ASSERT_EQ(face->GetRecordMode(&held), S_OK);
+        EXPECT_EQ(held, mode);
+        LONG got = -1;
+        EXPECT_EQ(doc->GetAutomationRecordMode(&got), S_OK);
+        EXPECT_EQ(got, mode);
+    }
+    EXPECT_EQ(doc->GetAutomationRecordMode(nullptr), E_POINTER);
+    // A mode the server refuses is refused, and the mode stays.
+    EXPECT_EQ(doc->SetAutomationRecordMode(fwauto::AUTOMATION_RECORDMODE_OVERWRITE), E_INVALIDARG);
+    LONG kept = -1;
+    EXPECT_EQ(doc->GetAutomationRecordMode(&kept), S_OK);
+    EXPECT_EQ(kept, fwauto::AUTOMATION_RECORDMODE_TOUCH);
+
+    // Two tracks' connection groups: none records, then all, then none again.
+    CSeq* seq = doc->GetSeq();
+    CTrack* tracks[2] = {CTrack::Create(seq, 4, 0, 0), CTrack::Create(seq, 5, 0, 0)};
+    ASSERT_TRUE(tracks[0] && tracks[1]);
+    CTrackConnectionSet* sets[2] = {CTrackConnectionSet::Create(tracks[0], engine.automation),
+                                    CTrackConnectionSet::Create(tracks[1], engine.automation)};
+    ASSERT_TRUE(sets[0] && sets[1]);
+    fwauto::IParamConnectionGroups* groups = nullptr;
+    ASSERT_EQ(engine.automation->QueryInterface(fwauto::IID_IParamConnectionGroups, reinterpret_cast<void**>(&groups)),
+              S_OK);
+    auto recording = [&] {
+        ULONG n = 0;
+        groups->GetRecordEnabledCount(&n);
+        return n;
+    };
+    ULONG all = 0;
+    {
+        fwauto::IEnumParamConnectionGroups* e = nullptr;
+        ASSERT_EQ(groups->Enum(&e), S_OK);
+        IParamConnectionGroup* g = nullptr;
+        ULONG n = 0;
+        while (e->Next(1, &g, &n) == S_OK && n == 1) {
+            ++all;
+            g->Release();
+        }
+        e->Release();
+    }
+    ASSERT_GE(all, 4u);  // volume and pan of each track at least
+    EXPECT_EQ(recording(), 0u);
+    EXPECT_FALSE(doc->IsAutomationRecordEnabled());
+    EXPECT_EQ(doc->EnableAutomationRecord(TRUE), S_OK);
+    EXPECT_EQ(recording(), all);
+    EXPECT_TRUE(doc->IsAutomationRecordEnabled());
+    EXPECT_EQ(doc->EnableAutomationRecord(FALSE), S_OK);
+    EXPECT_EQ(recording(), 0u);
+    EXPECT_FALSE(doc->IsAutomationRecordEnabled());
+    groups->Release();
+    for (CTrackConnectionSet* s : sets) s->Destroy();
+}
+
+// Without an automation document every forward says so and nothing is made up.
+TEST(DocumentWithoutAutomation, AnswersThatItIsAbsent) {
+    AutomationEngine engine;
+    ProjectServices services;
+    services.engineObjects = &engine;
+    CFenwirthMFCDoc doc(services);
+    doc.m_bAutoDelete = FALSE;
+    ASSERT_NE(doc.GetSeq(), nullptr);
+    CXTime t;
+    EXPECT_TRUE(FAILED(doc.SetPunchIn(t)));
+    EXPECT_TRUE(FAILED(doc.SetAutomationRecordMode(1)));
+    LONG mode = -1;
+    EXPECT_TRUE(FAILED(doc.GetAutomationRecordMode(&mode)));
+    EXPECT_EQ(mode, -1);
+    EXPECT_TRUE(FAILED(doc.EnableAutomationRecord(TRUE)));
+    EXPECT_FALSE(doc.IsAutomationRecordEnabled());
+    EXPECT_EQ(doc.GetPunchIn(), 0);
+    EXPECT_EQ(doc.GetPunchOut(), 0);
+}
+
+}  // namespace
