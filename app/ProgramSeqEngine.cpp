@@ -43,6 +43,8 @@ CProgramSeqEngine::~CProgramSeqEngine() { Shutdown(); }
 
 ISeqCore* CProgramSeqEngine::Core() { return m_core.get(); }
 
+BOOL CProgramSeqEngine::HasPlayThread() const { return m_playThread && m_playThread->HasThread(); }
+
 int CProgramSeqEngine::Start(const SeqEngineServices& given, int driverMode, BOOL noPlayThread) {
     if (m_started || IsSeqEngineRunning()) return kSeqStartAlready;
     if (!m_core) {

@@ -32,6 +32,8 @@ public:
     // lets the project link go and shuts the core down. Safe without a start, and twice.
     void Shutdown();
     BOOL IsStarted() const { return m_started; }
+    // The play thread the pump start made, while it runs.
+    BOOL HasPlayThread() const;
 
     ISeqCore* Core();
     CSeqEngineHost* Host() { return m_host.get(); }
