@@ -199,12 +199,18 @@ int CFenwirthApp::OpenAudioEngineAtStart(int core) {
         return kSeqEngineAbsent;
     }
     const DWORD options[kEngineOptionWords] = {};
-    const int result = m_audioEngine->Open(core, options, m_resourceLibrary);
+    m_audioEngine->Open(core, options, m_resourceLibrary);
+    NoteAudioEngineOpened();
+    return SeqStartCodeForAudioResult(m_audioEngine->LastResult());
+}
+
+void CFenwirthApp::NoteAudioEngineOpened() {
+    if (!m_audioEngine || m_audioEngine->LastResult() < 0) return;
+    const int result = m_audioEngine->LastResult();
     const int code = SeqStartCodeForAudioResult(result);
-    Trace(P, "OpenAudioEngine",
+    Trace("StartCore", "OpenAudioEngine",
           result == kAudioOpenOk ? "done" : result == kAudioOpenNoDevice ? "no device" : code == kSeqStartAudio12 ? "warned" : "failed");
     if (m_audioEngine->IsOpen() && !m_audioIdleTimer) m_audioIdleTimer = ::SetTimer(nullptr, 0, kAudioIdleTimerMs, nullptr);
-    return code;
 }
 
 void CFenwirthApp::CloseAudioEngineAtExit() {

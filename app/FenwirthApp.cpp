@@ -403,6 +403,8 @@ BOOL CFenwirthApp::StartCore() {
     if (audioOnly) {
         Trace(P, "StartSequencerEngine", "absent");
         result = OpenAudioEngineAtStart(core);
+    } else {
+        NoteAudioEngineOpened();
     }
     switch (result) {
     case kSeqEngineAbsent:

@@ -200,6 +200,9 @@ private:
     // that engine is not part of the program. The start code for the engine's result, or
     // kSeqEngineAbsent without an audio engine.
     int OpenAudioEngineAtStart(int core);
+    // After the sequencer engine opened the audio engine in its start: traced as above, and the
+    // idle timer that hands over the audio thread's stop requests runs.
+    void NoteAudioEngineOpened();
     // FenwirthAppKeys.cpp: the key bindings over the program's main window and documents.
     void CreateKeyBindings();
     void CloseAudioEngineAtExit();

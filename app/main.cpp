@@ -28,6 +28,7 @@
 #include "app/ProjectHostParts.h"
 #include "seqengine/AskLoadPlugInDlg.h"
 #include "app/ProjectStripLink.h"
+#include "app/ProgramSeqEngine.h"
 #include "app/documents/LegacyBusRouting.h"
 #include "app/documents/ProjectMetricsGatherer.h"
 #include "midiplugins/instruments/InstrumentSeqServices.h"
@@ -150,7 +151,11 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         CStartupTrace trace;
-        CNewProjectDialogNeighbours dialogs(GetAbsentNeighbours());
+        // The sequencer engine over the program's audio engine; no system-exclusive host and no
+        // project link are built yet (each absent object says so once).
+        CProgramSeqEngine seqEngine(&audioEngine);
+        CSeqEngineNeighbours sequencer(GetAbsentNeighbours(), &seqEngine, SeqEngineServices{});
+        CNewProjectDialogNeighbours dialogs(&sequencer);
         CInstrumentStartup neighbours(&dialogs, CInstrumentStartup::ProgramFolder());
         CFenwirthApp app(&neighbours, &trace, &audioEngine, projects);
         app.m_lpCmdLine = commandLine.data();

@@ -14,6 +14,7 @@
 #include "app/AppRegKey.h"
 #include "app/AudioEngineOpen.h"
 #include "app/FenwirthApp.h"
+#include "app/ProgramSeqEngine.h"
 #include "app/ProjectEngineObjects.h"
 #include "app/UnclosedFileQuestion.h"
 #include "audio/engine/AudDocument.h"
@@ -28,7 +29,9 @@
 #include "audio/engine/WaveDevSet.h"
 #include "audio/engine/drivers/WaveCore.h"
 #include "model/Seq.h"
+#include "model/SeqEngineSettings.h"
 #include "model/TimeInterfaces.h"
+#include "platform/mm/VirtualMidi.h"
 #include "platform/mm/WaveVirtual.h"
 #include "platform/win/Registry.h"
 #include "platform/user/MessageBox.h"
@@ -36,6 +39,8 @@
 #include "platform/win/NativePath.h"
 #include "platform/win/Resource.h"
 #include "platform/win/Thread.h"
+#include "seqengine/MidiDevices.h"
+#include "seqengine/SeqEngineGlobals.h"
 #include "tests/app_audio/RegisteredAutomationServer.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/audio/engine_root/EngineRootFakes.h"
@@ -167,6 +172,85 @@ TEST_F(AppAudio, StartCoreOpensTheEngineAndExitClosesIt) {
     EXPECT_TRUE(app.StartCore());
     EXPECT_NE(AppAudioTraceText(trace).find("StartCore OpenAudioEngine absent"), std::string::npos);
     EXPECT_NE(AppAudioTraceText(trace).find("StartCore SetTimeCriticalLatency absent"), std::string::npos);
+    AfxSetResourceHandle(nullptr);
+    FreeLibrary(library);
+}
+
+// The program's sequencer engine at start-up: it opens the audio engine, takes the MIDI devices
+// the platform lists as the user's settings file names them, sends through the real core to the
+// virtual output, and at exit closes its devices (local control back on first) and lets the core go.
+TEST_F(AppAudio, StartCoreStartsTheSequencerEngineOverThePlatformsMidiDevicesAndExitStopsIt) {
+    HMODULE library = LoadLibraryW(u"ZIZIZU14.dll");
+    ASSERT_NE(library, nullptr);
+    AfxSetResourceHandle(library);
+    const std::string home = std::getenv("TALVO_HOME");
+    {
+        CMakerRegKey maker(nullptr, TRUE);
+        maker.WriteString(u"ProjectDir", std::u16string(home.begin(), home.end()).c_str());
+    }
+    std::ofstream(home + "/REDOZO.INI") << "[Options]\nSendLocalOff=0\nSendLocalOn=1\n"
+                                        << "[MIDI Output Devices]\n0=Virtual MIDI Out 2\n"
+                                        << "[MIDI Input Devices]\n0=Virtual MIDI In 1\n";
+    SetSeqSettingsPath(nullptr);  // the program's own choice of settings file
+    ASSERT_TRUE(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(dir.file("out.wav"))));
+    ASSERT_EQ(TalvoMidiSetupVirtual(TalvoMidiDefaultSetup()), MMSYSERR_NOERROR);
+    {
+        CAppAudioEngine audio(Parts());
+        CProgramSeqEngine engine(&audio);
+        CSeqEngineNeighbours neighbours(GetAbsentNeighbours(), &engine, SeqEngineServices{});
+        CStartupTrace trace;
+        CFenwirthApp app(&neighbours, &trace, &audio);
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(app.StartCore());
+        testing::internal::GetCapturedStderr();
+        const std::string text = AppAudioTraceText(trace);
+        EXPECT_NE(text.find("StartCore OpenAudioEngine done\nStartCore StartSequencerEngine done\n"), std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("absent\nStartCore OpenAudioEngine"), std::string::npos) << text;
+        EXPECT_TRUE(MessageBoxLog().empty());
+        EXPECT_TRUE(audio.IsOpen());
+        EXPECT_TRUE(IsSeqEngineRunning());
+        EXPECT_EQ(GetSeqCore(), engine.Core());
+        EXPECT_TRUE(engine.HasPlayThread());
+        EXPECT_EQ(std::u16string(GetSeqSettingsPath()), u"REDOZO.INI");
+        ASSERT_EQ(GetMidiOutDevCount(), 1);
+        EXPECT_EQ(GetMidiOutDevName(0), u"Virtual MIDI Out 2");
+        ASSERT_EQ(GetMidiInDevCount(), 1);
+        EXPECT_EQ(std::u16string(GetMidiInDev(0)->GetName()), u"Virtual MIDI In 1");
+        // A second start does nothing.
+        EXPECT_EQ(engine.Start(SeqEngineServices{}, kDriverModeMME, FALSE), kSeqStartAlready);
+
+        // Port 0 is the second virtual output: a note through the engine's core reaches it.
+        TalvoMidiOutClearCapture(1);
+        SendShortMsg3ToPort(0, 0x90, 60, 100);
+        SendShortMsg3ToPort(0, 0x80, 60, 0);
+        std::vector<TalvoMidiSent> sent = TalvoMidiOutCaptured(1);
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(sent[0].bytes, (std::vector<BYTE>{0x90, 60, 100}));
+        EXPECT_EQ(sent[1].bytes, (std::vector<BYTE>{0x80, 60, 0}));
+        EXPECT_TRUE(TalvoMidiOutCaptured(0).empty());
+
+        TalvoMidiOutClearCapture(1);
+        EXPECT_EQ(neighbours.Step(AppStep::ShutdownSequencerEngine), S_OK);
+        // "SendLocalOn": local control on, on each of the 16 channels, before the output closed.
+        sent = TalvoMidiOutCaptured(1);
+        ASSERT_EQ(sent.size(), 16u);
+        for (int ch = 0; ch < 16; ++ch)
+            EXPECT_EQ(sent[ch].bytes, (std::vector<BYTE>{static_cast<BYTE>(0xB0 | ch), 122, 127})) << ch;
+        EXPECT_FALSE(IsSeqEngineRunning());
+        EXPECT_FALSE(engine.HasPlayThread());
+        EXPECT_EQ(GetSeqCore(), nullptr);
+        EXPECT_EQ(GetMidiOutDevList(), nullptr);
+        EXPECT_EQ(GetMidiInDevList(), nullptr);
+        EXPECT_EQ(GetMidiOutDevCount(), 0);
+        // Every device is closed: the virtual list can be replaced again.
+        EXPECT_EQ(TalvoMidiSetupVirtual(TalvoMidiDefaultSetup()), MMSYSERR_NOERROR);
+        // A second shutdown finds nothing to do.
+        EXPECT_EQ(neighbours.Step(AppStep::ShutdownSequencerEngine), S_OK);
+        audio.Close();
+    }
+    SetSeqSettingsPath(nullptr);
+    std::remove((home + "/REDOZO.INI").c_str());
     AfxSetResourceHandle(nullptr);
     FreeLibrary(library);
 }

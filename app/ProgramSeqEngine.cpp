@@ -1,0 +1,163 @@
+#include "app/ProgramSeqEngine.h"
+
+#include <cstdio>
+#include <new>
+
+#include "app/AudioEngineOpen.h"
+#include "audio/engine/Engine.h"
+#include "audio/engine/EngineRoot.h"
+#include "model/SeqEngineSettings.h"
+#include "platform/win/Resource.h"
+#include "seqengine/MidiDevices.h"
+#include "seqengine/MidiOutDev.h"
+#include "seqengine/PlayThread.h"
+#include "seqengine/SeqCoreImpl.h"
+#include "seqengine/SeqEngineGlobals.h"
+#include "seqengine/SeqEngineHost.h"
+#include "seqengine/SysxInput.h"
+
+namespace {
+
+void EngineNote(const char* text) {
+    std::fprintf(stderr, "talvoapp: %s\n", text);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+// The play thread services the current timer manager while the host plays.
+class CProgramSeqEngine::PlayHost final : public IPlayThreadHost {
+public:
+    explicit PlayHost(CSeqEngineHost* host) : m_host(host) {}
+    BOOL IsSequencerBusy() override { return m_host->IsSequencerBusy(); }
+    CTimerManager* GetCurrentTimerManager() override { return ::GetCurrentTimerManager(); }
+    int GetPumpIntervalMsec() override { return ::GetPumpIntervalMsec(); }
+
+private:
+    CSeqEngineHost* m_host;
+};
+
+CProgramSeqEngine::CProgramSeqEngine(CAppAudioEngine* audio) : m_audio(audio) {}
+
+CProgramSeqEngine::~CProgramSeqEngine() { Shutdown(); }
+
+ISeqCore* CProgramSeqEngine::Core() { return m_core.get(); }
+
+BOOL CProgramSeqEngine::HasPlayThread() const { return m_playThread && m_playThread->HasThread(); }
+
+int CProgramSeqEngine::Start(const SeqEngineServices& given, int driverMode, BOOL noPlayThread) {
+    if (m_started || IsSeqEngineRunning()) return kSeqStartAlready;
+    if (!m_core) {
+        m_core.reset(new (std::nothrow) seqcore::CSeqCore);
+        if (!m_core) return kSeqStartFailed;
+    }
+    if (!m_host) {
+        // No clock manager, pump or plug-in side is handed to the host yet: binding a project
+        // to it fails, and it says which of its services are absent.
+        SeqHostServices host;
+        host.core = m_core.get();
+        m_host.reset(new (std::nothrow) CSeqEngineHost(host));
+        if (!m_host) return kSeqStartFailed;
+    }
+    // The program's folder is not the user's to write: the engine's settings file lies in the
+    // settings folder, beside AUD.INI.
+    if (!GetSeqSettingsPath()[0]) SetSeqSettingsPath(u"REDOZO.INI");
+    SeqEngineServices services = given;
+    services.start = this;
+    const DWORD options[kEngineOptionWords] = {};
+    const int result = StartSequencerEngine(services, driverMode, options, noPlayThread);
+    m_started = IsSeqEngineRunning();
+    if (!m_started) Shutdown();
+    return result;
+}
+
+void CProgramSeqEngine::Shutdown() {
+    const BOOL wasStarted = m_started;
+    m_started = FALSE;
+    if (m_core && GetSeqCore() == m_core.get()) {
+        m_core->SetResyncObject(nullptr);
+        if (wasStarted) {
+            CloseMidiInDevices();
+            // "SendLocalOn" is sent while the outputs are still open.
+            ShutdownMidiOutDevices();
+            CloseMidiOutDevices();
+            StopSysxEngine();
+        }
+        StopPumpThreads();
+        DeleteMidiOutDevices();
+        DeleteMidiInDevices();
+        DeleteMidiInDeviceArray();
+        ShutdownSeqEngine();
+        SetSeqEngineParts(nullptr);
+        SetSeqCore(nullptr);
+    } else {
+        StopPumpThreads();
+    }
+}
+
+BOOL CProgramSeqEngine::IsKernelStreamingUsable() { return ::IsKernelStreamingUsable() ? TRUE : FALSE; }
+
+int CProgramSeqEngine::OpenAudioEngine(int driverMode, const DWORD options[kEngineOptionWords]) {
+    if (!m_audio) {
+        EngineNote("the sequencer engine starts without an audio engine");
+        return -1;
+    }
+    return m_audio->Open(driverMode, options, AfxGetResourceHandle());
+}
+
+IUnknown* CProgramSeqEngine::GetAudioDriverObject() {
+    return m_audio && m_audio->IsOpen() ? GetEngineWaveDev() : nullptr;
+}
+
+// Automatic mode is never asked for: start-up hands the engine the driver model it read.
+void CProgramSeqEngine::ShowKernelStreamingNotice() {}
+
+ISeqCore* CProgramSeqEngine::GetCore() { return m_core.get(); }
+
+ISeqHost* CProgramSeqEngine::GetHost() { return m_host ? m_host->GetCoreHost() : nullptr; }
+
+// The engine's parts (transport, sysx banks, device collections) are not composed here yet; the
+// engine's forwards answer for none.
+ISeqEngineParts* CProgramSeqEngine::GetEngineParts() { return nullptr; }
+
+BOOL CProgramSeqEngine::StartPumpThreads(BOOL noPlayThread) {
+    if (m_playThread) return FALSE;
+    SetPumpInterval(ReadSeqOption(kOptPumpDataMsec));
+    m_playHost.reset(new (std::nothrow) PlayHost(m_host.get()));
+    if (!m_playHost) return FALSE;
+    m_playThread.reset(new (std::nothrow) CPlayThread(m_playHost.get(), GetPumpEvent(), noPlayThread));
+    if (!m_playThread) return FALSE;
+    const BOOL realtime = GetPriorityClass(GetCurrentProcess()) == REALTIME_PRIORITY_CLASS;
+    if (!m_playThread->Start(GetSeqOptionInt(u"PlayThreadPriority", -1), realtime)) {
+        m_playThread.reset();
+        return FALSE;
+    }
+    // The core queues its inputs itself and drains them in its timer pass: it has no input queue
+    // for an input thread to serve.
+    return TRUE;
+}
+
+void CProgramSeqEngine::StopPumpThreads() {
+    if (m_playThread) m_playThread->Stop();
+    m_playThread.reset();
+    m_playHost.reset();
+}
+
+void CProgramSeqEngine::ReadRackOptions() {
+    m_echoPlugInInput = ReadSeqOption(kOptEchoDxiInputToAllMidiTracks) ? TRUE : FALSE;
+    m_rackLock = ReadSeqOption(kOptUseCritSectForRack) ? TRUE : FALSE;
+}
+
+// The program reads its instrument definitions in its own start-up step (LoadInstrumentDefinitions),
+// from the program's folder, and frees them at exit.
+void CProgramSeqEngine::StartInstrumentDefinitions(DWORD) {}
+
+HRESULT CSeqEngineNeighbours::Step(AppStep step) {
+    if (step != AppStep::ShutdownSequencerEngine) return m_rest->Step(step);
+    m_engine->Shutdown();
+    return S_OK;
+}
+
+int CSeqEngineNeighbours::StartSequencerEngine(int core, BOOL) {
+    return m_engine->Start(m_services, core, FALSE);
+}

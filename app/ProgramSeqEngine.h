@@ -1,0 +1,82 @@
+// The program's sequencer engine: the start services over the program's own objects (its audio
+// engine, the sequencer core and its host, the play thread), started once by start-up with the
+// program's services record and shut down in order at exit. The MIDI devices are the ones the
+// platform lists (the virtual devices under test, the ALSA sequencer's where the platform has it).
+#pragma once
+
+#include <memory>
+
+#include "app/Neighbours.h"
+#include "seqengine/SeqEngineStart.h"
+
+class CAppAudioEngine;
+class CPlayThread;
+class CSeqEngineHost;
+namespace seqcore {
+class CSeqCore;
+}
+
+class CProgramSeqEngine final : public ISeqStartServices {
+public:
+    // audio: the program's audio engine (null: the engine starts without one, results 6).
+    explicit CProgramSeqEngine(CAppAudioEngine* audio);
+    ~CProgramSeqEngine() override;
+    CProgramSeqEngine(const CProgramSeqEngine&) = delete;
+    CProgramSeqEngine& operator=(const CProgramSeqEngine&) = delete;
+
+    // The engine's start with this object as its start services and the rest of the record as
+    // given (empty slots take the absent objects). The settings file is "REDOZO.INI" of the
+    // user's settings folder unless a path was set before.
+    int Start(const SeqEngineServices& services, int driverMode, BOOL noPlayThread);
+    // Stops the play thread, the system-exclusive input and the devices, frees the device lists,
+    // lets the project link go and shuts the core down. Safe without a start, and twice.
+    void Shutdown();
+    BOOL IsStarted() const { return m_started; }
+    // The play thread the pump start made, while it runs.
+    BOOL HasPlayThread() const;
+
+    ISeqCore* Core();
+    CSeqEngineHost* Host() { return m_host.get(); }
+    // "EchoDxiInputToAllMidiTracks" and "UseCritSectForRack" as the start read them.
+    BOOL EchoesPlugInInputToAllTracks() const { return m_echoPlugInInput; }
+    BOOL UsesRackLock() const { return m_rackLock; }
+
+    // ---- ISeqStartServices --------------------------------------------------------------------
+    BOOL IsKernelStreamingUsable() override;
+    int OpenAudioEngine(int driverMode, const DWORD options[kEngineOptionWords]) override;
+    IUnknown* GetAudioDriverObject() override;
+    void ShowKernelStreamingNotice() override;
+    ISeqCore* GetCore() override;
+    ISeqHost* GetHost() override;
+    ISeqEngineParts* GetEngineParts() override;
+    BOOL StartPumpThreads(BOOL noPlayThread) override;
+    void StopPumpThreads() override;
+    void ReadRackOptions() override;
+    void StartInstrumentDefinitions(DWORD optionWord) override;
+
+private:
+    class PlayHost;
+    CAppAudioEngine* m_audio;
+    std::unique_ptr<seqcore::CSeqCore> m_core;
+    std::unique_ptr<CSeqEngineHost> m_host;
+    std::unique_ptr<PlayHost> m_playHost;
+    std::unique_ptr<CPlayThread> m_playThread;
+    BOOL m_started = FALSE;
+    BOOL m_echoPlugInInput = FALSE;
+    BOOL m_rackLock = FALSE;
+};
+
+// The start-up neighbour that starts the engine (StartSequencerEngine) and shuts it down
+// (ShutdownSequencerEngine); every other step goes to the neighbours given.
+class CSeqEngineNeighbours final : public CNeighboursOver {
+public:
+    // engine and services must outlive this object; services.start is replaced by the engine.
+    CSeqEngineNeighbours(IAppNeighbours* rest, CProgramSeqEngine* engine, const SeqEngineServices& services)
+        : CNeighboursOver(rest), m_engine(engine), m_services(services) {}
+    HRESULT Step(AppStep step) override;
+    int StartSequencerEngine(int core, BOOL firstRun) override;
+
+private:
+    CProgramSeqEngine* m_engine;
+    SeqEngineServices m_services;
+};
