@@ -152,10 +152,10 @@ protected:
     }
 
     // sox's synth as raw 32-bit float frames, and the same as a float WAV for references.
-    std::vector<float> Synth(const std::string& name, DWORD rate, DWORD channels, const std::string& spec) {
+    std::vector<float> Synth(const std::string& name, DWORD rate, DWORD channels, const std::string& tones) {
         const std::string raw = m_dir.file(name + ".f32");
         EXPECT_TRUE(RunTool("sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) +
-                            " -b 32 -e floating-point -t raw " + raw + " synth " + spec).Ok());
+                            " -b 32 -e floating-point -t raw " + raw + " synth " + tones).Ok());
         EXPECT_TRUE(RunTool("sox -t raw -r " + std::to_string(rate) + " -c " + std::to_string(channels) +
                             " -b 32 -e floating-point " + raw + " " + m_dir.file(name + ".wav")).Ok());
         return ReadFloats(raw);
