@@ -23,6 +23,7 @@
 #include "bench/BenchSample.h"
 #include "platform/asio/JackAsio.h"
 #include "platform/jack/JackClient.h"
+#include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/support/JackServer.h"
 
 namespace {
@@ -69,25 +70,6 @@ private:
     std::vector<float> m_mix;
     size_t m_frame = 0;
     BenchSample m_sample;
-};
-
-// The render engine's side of the audio thread: it always renders.
-struct BenchEngine final : IAudioThreadHost {
-    explicit BenchEngine(IAudioOutputPull* graph) : m_graph(graph) {}
-    HRESULT GetDocument() override { return S_OK; }
-    IAudioOutputPull* GetGraphOutput() override { return m_graph; }
-    BOOL CanRender() override { return TRUE; }
-    BOOL IsRunning() override { return TRUE; }
-    void RestartDevices() override {}
-    void OnEngineEvent(LONG, HRESULT) override {}
-    void SetBreak() override {}
-    BOOL StopOnBreak() override { return FALSE; }
-    void RequestStop() override {}
-    int GetDiskThreadPriority() override { return 0; }
-    void SetDiskThreadPriority(int) override {}
-    void RegisterRenderThread(DWORD) override {}
-    void StopRecorderAtDevicePosition() override {}
-    IAudioOutputPull* m_graph;
 };
 
 // A client that copies its one input to its one output, timing every cycle.
@@ -146,7 +128,7 @@ bool MeasureSwitch(Figures* out) {
     jack.jack = true;
     AsioHost host(AsioDriverList({jack}));
     TrackGraph graph;
-    BenchEngine engine(&graph);
+    devsettest::TestEngine engine(&graph);
     HRESULT made = E_FAIL;
     CAudioThread thread(&engine, &made);
     bool ok = false;

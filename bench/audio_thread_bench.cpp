@@ -25,6 +25,7 @@
 #include "bench/BenchSample.h"
 #include "platform/mm/WaveVirtual.h"
 #include "platform/win/Sync.h"
+#include "tests/audio/devset_support/DevSetTestSupport.h"
 
 namespace {
 
@@ -59,30 +60,6 @@ private:
     std::vector<float> m_work;
     size_t m_frame = 0;
     BenchSample m_sample;
-};
-
-// The render engine's side: a document, always rendering, no disk thread.
-class BenchEngine final : public IAudioThreadHost {
-public:
-    explicit BenchEngine(IAudioOutputPull* source) : m_source(source) {}
-    HRESULT GetDocument() override { return S_OK; }
-    IAudioOutputPull* GetGraphOutput() override { return m_source; }
-    BOOL CanRender() override { return TRUE; }
-    BOOL IsRunning() override { return TRUE; }
-    void RestartDevices() override {}
-    void OnEngineEvent(LONG, HRESULT) override { failed.store(true); }
-    void SetBreak() override {}
-    BOOL StopOnBreak() override { return FALSE; }
-    void RequestStop() override {}
-    int GetDiskThreadPriority() override { return 0; }
-    void SetDiskThreadPriority(int) override {}
-    void RegisterRenderThread(DWORD) override {}
-    void StopRecorderAtDevicePosition() override {}
-
-    std::atomic<bool> failed{false};
-
-private:
-    IAudioOutputPull* m_source;
 };
 
 // One virtual output, paced by the real clock, in a settings folder of its own.
@@ -142,7 +119,7 @@ void BM_AudioThreadCycle(benchmark::State& state) {
     const LONG frames = LONG(state.range(0));
     const double bufferSeconds = double(frames) / kRate;
     BenchPcmSource source(frames);
-    BenchEngine engine(&source);
+    devsettest::TestEngine engine(&source);
     HRESULT hr = E_FAIL;
     CAudioThread thread(&engine, &hr);  // never started: the benchmark runs its cycles
     if (hr != S_OK || set.Prepare(FALSE) != S_OK) {
@@ -166,7 +143,7 @@ void BM_AudioThreadCycle(benchmark::State& state) {
     for (auto _ : state) {
         // Until the device has played a buffer and said so (not timed): the cycle's own wait for
         // the driver's event then returns at once, and only its work is measured.
-        while (CAudioThread::IsDeviceBufferDone(out) != S_OK && !engine.failed.load()) std::this_thread::yield();
+        while (CAudioThread::IsDeviceBufferDone(out) != S_OK && engine.events.load() == 0) std::this_thread::yield();
         if (done && WaitForSingleObject(done, 100) == WAIT_OBJECT_0) SetEvent(done);
         const LONG before = source.pulls.load(std::memory_order_relaxed);
         const auto t0 = Clock::now();
@@ -182,7 +159,7 @@ void BM_AudioThreadCycle(benchmark::State& state) {
         copies.push_back(std::chrono::duration<double>(t2 - t1).count());
     }
     set.Stop();
-    if (engine.failed.load()) {
+    if (engine.events.load() != 0) {
         state.SkipWithError("the virtual output failed");
         return;
     }
