@@ -15,6 +15,8 @@
 #include "audio/engine/Silence.h"
 #include "audio/graph/synth/SynthNodes.h"
 #include "audio/graph/synth/SynthOutputs.h"
+#include "audio/graph/topology/TopologyManager.h"
+#include "audio/streams/AllocatorCallback.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "midiplugins/synth/BuiltInSynth.h"
 #include "midiplugins/synth/SynthRack.h"
@@ -465,6 +467,66 @@ TEST(SynthOutputs, SynthsRenderAsJobsOfTheMixSchedule) {
     outputs.SetRack(nullptr);
     outputs.SetScheduler(nullptr);
     schedule.DrainJobs();
+}
+
+// The project graph as a rack's decommit guard finds it: a graph of the test rig, streamed or not.
+struct GraphOwner final : ISynthGraphOwner {
+    CTopologyManager* manager = nullptr;
+    BOOL streaming = FALSE;
+    CTopologyManager* CurrentTopology() override { return manager; }
+    BOOL IsStreaming(CTopologyManager* m) override { return m == manager && streaming; }
+};
+
+// A synth node's allocator asks the project graph before it decommits: the graph hooked at the
+// insert, its answers passed on (a streaming graph with a playing source keeps its samples), and
+// without a graph the decommit goes on. A node whose output is switched on runs from then, so the
+// first buffer the audio thread pushes starts nothing (and allocates nothing).
+TEST(SynthNodes, NodeAllocatorsAskTheProjectGraphAndSwitchedOnNodesRunAtOnce) {
+    TALVO_REQUIRE_TOOL(HaveSoundFont(), "no General MIDI SoundFont");
+    tracktest::Project p(nullptr);
+    ASSERT_NE(nullptr, p.document);
+    GraphOwner owner;
+    CGraphDecommitGuard guard(&owner);
+    EXPECT_EQ(S_OK, guard.OnAllocatorDecommit(nullptr));  // no graph yet
+    owner.manager = &p.Graph()->Manager();
+    CSynthNodeServices nodes(&guard);
+    CSynthRack rack(SynthRackServices{&nodes, nullptr, nullptr});
+    ASSERT_EQ(S_OK, racktest::AddBuiltInSynth(rack, u"GM"));
+    CDxFilterCapsule* node = nullptr;
+    ASSERT_EQ(S_OK, rack.GetAudioNode(0, &node));
+    IMemAllocator* allocator = nullptr;
+    ASSERT_EQ(S_OK, node->GetAllocator(&allocator));
+    IAudMemAllocatorCallback* hooked = nullptr;
+    EXPECT_EQ(S_OK, GetAllocatorCallback(allocator, &hooked));
+    EXPECT_EQ(static_cast<IAudMemAllocatorCallback*>(&guard), hooked);
+
+    EXPECT_EQ(S_OK, guard.OnAllocatorDecommit(nullptr));  // a stopped graph lets it go
+    p.Start();
+    owner.streaming = TRUE;
+    EXPECT_EQ(S_FALSE, guard.OnAllocatorDecommit(nullptr));  // streaming with a playing source
+    EXPECT_EQ(S_OK, p.Graph()->Stop());
+    owner.streaming = FALSE;
+
+    DWORD state = 99;
+    ASSERT_EQ(S_OK, node->GetState(&state));
+    EXPECT_EQ(DWORD(State_Stopped), state);
+    ASSERT_EQ(S_OK, rack.SetPortEnabled(0, TRUE));
+    ASSERT_EQ(S_OK, rack.SetOutputFlag(0, 0, TRUE));
+    ASSERT_EQ(S_OK, node->GetState(&state));
+    EXPECT_EQ(DWORD(State_Running), state);
+    CSynthOutputs outputs;
+    ASSERT_EQ(S_OK, outputs.Init());
+    outputs.SetRack(&rack);
+    std::vector<float> part(2 * 441);
+    talvotest::CountAllocationsOnThisThread(true);
+    const HRESULT streamed = outputs.StreamSynths(441);
+    const LONG heard = outputs.ReadOutput(-2, 0, 441, part.data());
+    talvotest::CountAllocationsOnThisThread(false);
+    EXPECT_EQ(S_OK, streamed);
+    EXPECT_EQ(2, heard);
+    EXPECT_EQ(0, talvotest::CountedAllocations());
+    outputs.SetRack(nullptr);
+    allocator->Release();
 }
 
 // A General MIDI file played into the synth's port buffer by buffer, as the pump plays it, and
