@@ -128,6 +128,10 @@ void CTrackStream::RenderPart(LONG position, LONG frames, LONG offset, BOOL play
     const size_t width = size_t(m_mixBits / 8) * size_t(m_channels);
     BYTE* out = m_buffer.data() + size_t(offset) * width;
     std::memset(out, 0, size_t(frames) * width);
+    if (m_track.GetMute()) {
+        m_next = -1;
+        return;
+    }
     // Stopped, only the live input of a monitoring track plays; playing, it is added to the clips.
     if (m_mixBits == 64)
         AddLiveInput(frames, offset, reinterpret_cast<double*>(out));
