@@ -15,6 +15,10 @@
 #include "model/Seq.h"
 #include "model/Track.h"
 #include "model/engine/ProjectServices.h"
+#include "foundation/DebugLog.h"
+#include "midiplugins/events/SeqAudLink.h"
+#include "seqengine/MidiDevices.h"
+#include "seqengine/MidiOutDev.h"
 
 namespace {
 
@@ -106,9 +110,141 @@ ClipPlacement* PlacementOf(CStream* stream, const CAudClip& audio) {
                                             muted, volume, pan);
 }
 
+// An engine track record of the track streams as the engine link writes it.
+class LinkRecord final : public IAudLinkTrack {
+public:
+    explicit LinkRecord(aud::CAudTrack* record) : m_record(record) {}
+    DWORD GetMute() override { return m_record->GetMute(); }
+    void SetMute(DWORD muted) override { m_record->SetMute(muted); }
+    DWORD GetSolo() override { return DWORD(m_record->GetSolo()); }
+    void SetSolo(DWORD solo) override { m_record->SetSolo(solo ? TRUE : FALSE); }
+    void SetArchived(DWORD archived) override { m_record->SetArchived(archived ? TRUE : FALSE); }
+    void SetPan(float pan) override { m_record->SetPan(pan); }
+    void CopyFrom(IAudLinkTrack* other) override { m_record->CopyFrom(*static_cast<LinkRecord*>(other)->m_record); }
+    // The bridge rebuilds a track's whole list in time order from the model at each change.
+    void UpdateClip(IUnknown*) override {}
+    void SortClips() override {}
+    aud::CAudTrack* Record() const { return m_record; }
+
+private:
+    aud::CAudTrack* m_record;
+};
+
+std::atomic<bool> g_activateLogged{false};
+
+// A project output's track-mute operation.
+class LinkOutput final : public IAudLinkSynthOutput {
+public:
+    void SetTrackMute(LONG index, BYTE muted, BYTE unmuted, void* project) override {
+        if (m_device) m_device->SetTrackMuteBits(WORD(index), muted, unmuted, static_cast<CSeq*>(project));
+    }
+    CMidiOutDev* m_device = nullptr;
+};
+
 }  // namespace
 
-CProjectAudioBridge::CProjectAudioBridge(CSeq* project, CAudDocument* engine) : m_project(project), m_engine(engine) {}
+// The track streams' records of the project's engine document. Records are made with the
+// document's tracks, never by the link.
+class CProjectAudioBridge::CLinkRecords final : public IAudLinkDocument {
+public:
+    explicit CLinkRecords(CProjectAudioBridge& bridge) : m_bridge(bridge) {}
+    IAudLinkTrack* FindTrack(LONG trackId, BOOL) override {
+        CTrackGraphSource* source = m_bridge.Source();
+        aud::CAudTrack* record = source ? source->FindTrack(trackId) : nullptr;
+        if (!record) return nullptr;
+        std::unique_ptr<LinkRecord>& face = m_faces[trackId];
+        if (!face || face->Record() != record) face = std::make_unique<LinkRecord>(record);
+        return face.get();
+    }
+    void RemoveTrack(LONG trackId) override {
+        m_faces.erase(trackId);
+        if (m_bridge.m_engine) m_bridge.m_engine->DeleteTrack(trackId);
+    }
+    IAudLinkTrack* CreateTemporary() override {
+        auto* record = new (std::nothrow) aud::CAudTrack;
+        auto* face = record ? new (std::nothrow) LinkRecord(record) : nullptr;
+        if (!face) delete record;
+        return face;
+    }
+    void ReleaseTemporary(IAudLinkTrack* face) override {
+        auto* f = static_cast<LinkRecord*>(face);
+        if (!f) return;
+        delete f->Record();
+        delete f;
+    }
+    // The program binds documents to the engine through its engine objects (the sequencer's
+    // engine project); the link has no say of its own.
+    HRESULT Activate(LONG) override { return Absent(); }
+    HRESULT Deactivate() override { return Absent(); }
+    // The buses' effects bins hold no plug-ins yet.
+    IFxChain* GetTrackEffects(LONG) override { return nullptr; }
+
+private:
+    static HRESULT Absent() {
+        LogAbsentOnce(g_activateLogged, g_audioEngineLog,
+                      "Engine link: documents are made the engine's own by the engine objects, not by the link");
+        return E_NOTIMPL;
+    }
+    CProjectAudioBridge& m_bridge;
+    std::map<LONG, std::unique_ptr<LinkRecord>> m_faces;
+};
+
+// The project as the engine link's solo walk reads it.
+class CProjectAudioBridge::CLinkProject final : public IAudLinkProject {
+public:
+    explicit CLinkProject(CSeq* project) : m_project(project), m_ports(project) {}
+    BOOL IsReady() override { return m_project && m_project->IsReady(); }
+    LONG GetTrackCount() override { return m_project ? m_project->GetTrackCount(FALSE) : 0; }
+    BOOL GetTrackAt(LONG displayIndex, AudLinkTrackInfo* info) override {
+        CTrack* track = nullptr;
+        if (!m_project || FAILED(m_project->GetTrack(displayIndex, &track)) || !track) return FALSE;
+        info->index = track->GetIndex();
+        info->archived = track->GetStrip().IsArchived();
+        info->port = track->GetStrip().GetOutput();
+        track->GetStrip().GetMuteStateBits(&info->muteBits);
+        return TRUE;
+    }
+    BOOL IsSynthPort(LONG port) override { return m_ports.IsSynthPort(int(port)); }
+    BOOL IsOtherPort(LONG port) override { return m_ports.IsOtherPort(int(port)); }
+    LONG GetHwAndSynthCount() override { return m_ports.GetHwAndSynthCount(); }
+    IAudLinkSynthOutput* GetOutput(LONG port) override {
+        m_output.m_device = m_ports.GetOutput(int(port));
+        return m_output.m_device ? &m_output : nullptr;
+    }
+    void* TrackMuteProject() override { return m_project; }
+    BOOL IsLoading() override { return m_project && m_project->IsBeingLoaded(); }
+    HRESULT AttachEngineHost(IUnknown*) override { return E_NOTIMPL; }
+
+private:
+    CSeq* m_project;
+    CSeqPortList m_ports;
+    LinkOutput m_output;
+};
+
+CProjectAudioBridge::CProjectAudioBridge(CSeq* project, CAudDocument* engine)
+    : m_project(project),
+      m_engine(engine),
+      m_linkRecords(std::make_unique<CLinkRecords>(*this)),
+      m_linkProject(std::make_unique<CLinkProject>(project)),
+      m_link(std::make_unique<CSeqAudLink>(m_linkRecords.get(), m_linkProject.get())) {}
+
+void CProjectAudioBridge::UpdateTrackMute(CTrack* track, BOOL hard) {
+    if (track) m_link->MirrorMute(track->GetId(), hard ? 8 : 0);
+}
+
+void CProjectAudioBridge::UpdateSoloStates() {
+    if (!m_project) return;
+    const LONG count = m_project->GetTrackCount(FALSE);
+    for (LONG i = 0; i < count; ++i) {
+        CTrack* track = nullptr;
+        if (FAILED(m_project->GetTrack(i, &track)) || !track) break;
+        if (m_linkRecords->FindTrack(track->GetId(), FALSE)) m_link->MirrorSolo(track->GetId(), track->GetStrip().GetSolo());
+    }
+}
+
+void CProjectAudioBridge::SwapEngineTracks(CTrack* a, CTrack* b) {
+    if (a && b) m_link->SwapEngineTracks(a->GetId(), b->GetId());
+}
 
 CProjectAudioBridge::~CProjectAudioBridge() {
     std::set<LONG> tracks;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -15,6 +16,7 @@
 
 class CAudDocument;
 class CAudEvent;
+class CSeqAudLink;
 class CSeq;
 class CTrackGraphSource;
 
@@ -46,6 +48,14 @@ public:
     // The engine track records from the record input its track is armed on.
     void UpdateTrackRecordArm(CTrack* track, BOOL armed) override;
     void UpdateTrackInput(CTrack* track, LONG input) override;
+    // Through the project's engine link: the engine track is muted while the transport or a
+    // scrub mutes the track; every engine track takes its strip's solo, and the project's synth
+    // outputs hear the tracks' mute bits again; an exchange keeps each engine track's own mute
+    // and solo.
+    void UpdateTrackMute(CTrack* track, BOOL hard) override;
+    void UpdateSoloStates() override;
+    void SwapEngineTracks(CTrack* a, CTrack* b) override;
+    CSeqAudLink& Link() { return *m_link; }
 
     // The stream's clip (its window, fades, volume, mute) or its track changed: the tracks it
     // was and is on are rebuilt.
@@ -79,4 +89,9 @@ private:
     std::map<CStream*, Registered> m_streams;
     std::set<LONG> m_dirty;
     BOOL m_paused = FALSE;
+    class CLinkRecords;
+    class CLinkProject;
+    std::unique_ptr<CLinkRecords> m_linkRecords;
+    std::unique_ptr<CLinkProject> m_linkProject;
+    std::unique_ptr<CSeqAudLink> m_link;
 };

@@ -388,15 +388,31 @@ IProjectFxContext* CProjectEngineObjects::CreateMidiFxContext(CSeq* project) {
 
 // The rack is made with the project, before the project's own plug-in host context exists, so
 // its soft-synth context answers for a host context of its own over the same project. Audio
-// synths get nodes of the engine's graph.
-struct CProjectEngineObjects::SynthRackParts {
-    explicit SynthRackParts(CSeq* project) : time(project) {}
+// synths get nodes of the engine's graph, whose allocators ask the project's graph before they
+// give their memory back.
+struct CProjectEngineObjects::SynthRackParts final : ISynthGraphOwner {
+    SynthRackParts(CSeq* project, LONG (*rate)()) : time(project), project(project), guard(this), nodes(&guard, rate) {}
     ~SynthRackParts() {
         rack.reset();
         dxi.reset();
         if (host) host->Release();
     }
+    CTopologyManager* CurrentTopology() override {
+        CAudDocument* engine = project ? EngineDocument(project->GetAudioDocument()) : nullptr;
+        auto* graph = engine ? dynamic_cast<CProjectGraph*>(engine->GetGraph()) : nullptr;
+        return graph ? &graph->Manager() : nullptr;
+    }
+    BOOL IsStreaming(CTopologyManager* manager) override {
+        CAudDocument* engine = project ? EngineDocument(project->GetAudioDocument()) : nullptr;
+        if (!engine || !engine->IsCurrent() || manager != CurrentTopology() || GetAudioEngineOpenCount() <= 0) return FALSE;
+        IAudioRenderEngine* render = GetRenderEngine();
+        LONG state = CRenderEngine::kStopped;
+        return render && SUCCEEDED(render->GetState(&state)) && state != CRenderEngine::kStopped;
+    }
     CProjectSynthTime time;
+    CSeq* project;
+    CGraphDecommitGuard guard;
+    CSynthNodeServices nodes;
     IProjectFxContext* host = nullptr;
     std::unique_ptr<CDXiContext> dxi;
     std::unique_ptr<CSynthRack> rack;
@@ -409,19 +425,18 @@ LONG EngineSampleRate() { return GetAudioEngineOpenCount() > 0 ? TheWaveDevSet()
 
 }  // namespace
 
-CProjectEngineObjects::CProjectEngineObjects(CAppAudioEngine* audio)
-    : m_audio(audio), m_synthNodes(nullptr, &EngineSampleRate) {}
+CProjectEngineObjects::CProjectEngineObjects(CAppAudioEngine* audio) : m_audio(audio) {}
 CProjectEngineObjects::~CProjectEngineObjects() = default;
 
 CSynthRack* CProjectEngineObjects::CreateSynthRack(CSeq* project) {
-    auto parts = std::make_unique<SynthRackParts>(project);
+    auto parts = std::make_unique<SynthRackParts>(project, &EngineSampleRate);
     parts->host = CreateProjectFxContext(project, MidiFxServices());
     CMidiFxContext* fx = GetMidiFxContextOf(parts->host);
     if (!fx) return nullptr;
     parts->dxi = std::make_unique<CDXiContext>(fx, &parts->time);
     SynthRackServices services;
     services.dxiContext = static_cast<IMfxTempoMap*>(parts->dxi.get());
-    services.nodes = &m_synthNodes;
+    services.nodes = &parts->nodes;
     services.soundFontBanks = project ? project->GetSoundFontBanks() : nullptr;
     parts->rack = std::make_unique<CSynthRack>(services);
     CSynthRack* rack = parts->rack.get();

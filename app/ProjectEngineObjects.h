@@ -97,8 +97,6 @@ private:
     CAppAudioEngine* m_audio;
     CSeq* m_engineSeq = nullptr;
     int m_liveDocuments = 0;
-    // The racks' audio nodes at the engine's rate (allocators unhooked); outlives the racks.
-    CSynthNodeServices m_synthNodes;
     // Each project's rack with the soft-synth host context its synths are given.
     std::map<CSynthRack*, std::unique_ptr<SynthRackParts>> m_racks;
 };

@@ -1,6 +1,8 @@
 #include "midiplugins/events/SeqAudLink.h"
 
 #include "foundation/persist/StreamIO.h"
+#include "model/engine/FxChain.h"
+#include "model/engine/MfxSoftSynth.h"
 #include "platform/mfc/File.h"
 
 namespace {
@@ -67,6 +69,20 @@ void CSeqAudLink::MirrorPan(LONG trackId, double pan) {
 
 void CSeqAudLink::MirrorSolo(LONG trackId, DWORD solo) {
     if (IAudLinkTrack* t = m_document ? m_document->FindTrack(trackId, TRUE) : nullptr) t->SetSolo(solo);
+    if (!m_project || !m_project->IsReady()) return;
+    // The outputs that play soft synths hear every driving track's mute bits again.
+    const LONG count = m_project->GetTrackCount();
+    for (LONG i = 0; i < count; ++i) {
+        AudLinkTrackInfo info;
+        if (!m_project->GetTrackAt(i, &info)) break;
+        if (info.archived || info.port < 0) continue;
+        const BOOL synth = m_project->IsSynthPort(info.port);
+        const BOOL other = !synth && m_project->IsOtherPort(info.port);
+        if (!synth && !other) continue;
+        IAudLinkSynthOutput* output = m_project->GetOutput(info.port);
+        if (!output || (other && m_project->GetHwAndSynthCount() <= 0)) continue;
+        output->SetTrackMute(info.index, info.muteBits, BYTE(~info.muteBits & 0xFF), m_project->TrackMuteProject());
+    }
 }
 
 void CSeqAudLink::SwapEngineTracks(LONG trackA, LONG trackB) {
@@ -89,6 +105,43 @@ void CSeqAudLink::SwapEngineTracks(LONG trackA, LONG trackB) {
 
 void CSeqAudLink::RemoveEngineTrack(LONG trackId) {
     if (m_document) m_document->RemoveTrack(trackId);
+}
+
+HRESULT CSeqAudLink::ActivateDocument(LONG value) { return m_document ? m_document->Activate(value) : E_UNEXPECTED; }
+
+HRESULT CSeqAudLink::DeactivateDocument() { return m_document ? m_document->Deactivate() : E_UNEXPECTED; }
+
+void CSeqAudLink::UpdateEngineClip(LONG streamKind, LONG trackId, IUnknown* clip) {
+    if (streamKind != 1 || !m_document) return;
+    if (IAudLinkTrack* t = m_document->FindTrack(trackId, FALSE)) t->UpdateClip(clip);
+}
+
+void CSeqAudLink::SortEngineClips(LONG streamKind, LONG trackId) {
+    if (streamKind != 1 || !m_document || m_suspend != 0 || (m_project && m_project->IsLoading())) return;
+    if (IAudLinkTrack* t = m_document->FindTrack(trackId, FALSE)) t->SortClips();
+}
+
+HRESULT CSeqAudLink::SetSoftSynthHosts(LONG trackId, BOOL attach) {
+    IFxChain* chain = m_document ? m_document->GetTrackEffects(trackId) : nullptr;
+    if (!chain) return S_FALSE;
+    HRESULT first = S_OK;
+    const LONG count = chain->GetCount();
+    for (LONG i = 0; i < count; ++i) {
+        IUnknown* plugIn = nullptr;
+        if (!chain->GetPlugIn(i, &plugIn) || !plugIn) continue;
+        // The chain's entries do not say which are soft synths: the synth face does.
+        IMfxSoftSynth* synth = nullptr;
+        if (SUCCEEDED(plugIn->QueryInterface(IID_IMfxSoftSynth, reinterpret_cast<void**>(&synth))) && synth) {
+            HRESULT hr = S_OK;
+            if (!attach) hr = synth->DetachContext();
+            else if (m_project) hr = m_project->AttachEngineHost(plugIn);
+            if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+            synth->Release();
+        }
+        plugIn->Release();
+    }
+    chain->Release();
+    return first;
 }
 
 BOOL CSeqAudLink::WriteEmptyChainList(CFile* file) {

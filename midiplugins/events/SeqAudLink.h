@@ -3,6 +3,7 @@
 // files. The link keeps no engine state: every operation looks the record up again.
 #pragma once
 
+#include "platform/com/Unknown.h"
 #include "platform/win/Types.h"
 
 class CFile;
@@ -19,6 +20,10 @@ struct IAudLinkTrack {
     // -18 (left) .. +18 (right), 0 centred.
     virtual void SetPan(float pan) = 0;
     virtual void CopyFrom(IAudLinkTrack* other) = 0;
+    // The record's entry of an audio clip brought up to date (inside the topology's edit guard).
+    virtual void UpdateClip(IUnknown* clip) = 0;
+    // The record's clip entries in time order.
+    virtual void SortClips() = 0;
 
 protected:
     ~IAudLinkTrack() = default;
@@ -32,9 +37,56 @@ struct IAudLinkDocument {
     // A record outside the document, deleted by ReleaseTemporary; null when memory is short.
     virtual IAudLinkTrack* CreateTemporary() = 0;
     virtual void ReleaseTemporary(IAudLinkTrack* record) = 0;
+    // The document becomes the engine's active one, the value passed on; or the engine is left
+    // with none.
+    virtual HRESULT Activate(LONG value) = 0;
+    virtual HRESULT Deactivate() = 0;
+    // The effects chain of the graph node of the track's record, with a reference; null when the
+    // document is not set up, or there is no record, node or chain (nothing is made).
+    virtual IFxChain* GetTrackEffects(LONG trackId) = 0;
 
 protected:
     ~IAudLinkDocument() = default;
+};
+
+// A project output that plays soft synths, told which of the tracks that drive it are muted.
+struct IAudLinkSynthOutput {
+    // index: the track's display index; muted: its mute bits; unmuted: their complement's low
+    // 8 bits; project: the project, or null as the project's flag for it says.
+    virtual void SetTrackMute(LONG index, BYTE muted, BYTE unmuted, void* project) = 0;
+
+protected:
+    ~IAudLinkSynthOutput() = default;
+};
+
+// One track as the solo walk reads it.
+struct AudLinkTrackInfo {
+    LONG index = 0;  // display index
+    BOOL archived = FALSE;
+    LONG port = -1;  // output port
+    BYTE muteBits = 0;
+};
+
+// What the link asks of its project.
+struct IAudLinkProject {
+    virtual BOOL IsReady() = 0;
+    // Tracks by display index; FALSE for an index that cannot be looked up (the walk ends).
+    virtual LONG GetTrackCount() = 0;
+    virtual BOOL GetTrackAt(LONG displayIndex, AudLinkTrackInfo* info) = 0;
+    virtual BOOL IsSynthPort(LONG port) = 0;
+    virtual BOOL IsOtherPort(LONG port) = 0;
+    virtual LONG GetHwAndSynthCount() = 0;
+    // The port's output object; null when it has none.
+    virtual IAudLinkSynthOutput* GetOutput(LONG port) = 0;
+    // The project as the outputs' track-mute call is to be given it (null as its flag says).
+    virtual void* TrackMuteProject() = 0;
+    // The project is being read from a file.
+    virtual BOOL IsLoading() = 0;
+    // Hands a soft synth of a track's effects to the project's engine host.
+    virtual HRESULT AttachEngineHost(IUnknown* plugIn) = 0;
+
+protected:
+    ~IAudLinkProject() = default;
 };
 
 // What reading the chain lists needs of the loading project.
@@ -66,19 +118,35 @@ inline constexpr DWORD kChainListEnd = 0x7FFFFFFF;
 
 class CSeqAudLink {
 public:
-    explicit CSeqAudLink(IAudLinkDocument* document) : m_document(document) {}
+    // project: null gives no solo walk, clip lists that are always sorted and no engine host.
+    explicit CSeqAudLink(IAudLinkDocument* document, IAudLinkProject* project = nullptr)
+        : m_document(document), m_project(project) {}
 
     // Muted when the effective mute bits are 8 or more; no record is made.
     void MirrorMute(LONG trackId, BYTE muteBits);
     void MirrorArchived(LONG trackId, DWORD archived);
     // Strip pan 0 (left) .. 1 (right) onto the engine's -18 .. +18; no record is made.
     void MirrorPan(LONG trackId, double pan);
-    // Makes the record when it is missing.
+    // Makes the record when it is missing; once the project is ready, every unarchived track on
+    // a synth or other output tells that output its mute bits again.
     void MirrorSolo(LONG trackId, DWORD solo);
     // Exchanges two records' contents; each keeps its own mute flag and solo word. Nothing
     // happens unless both exist.
     void SwapEngineTracks(LONG trackA, LONG trackB);
     void RemoveEngineTrack(LONG trackId);
+
+    // The engine document made the engine's active one (value passed on), or none.
+    HRESULT ActivateDocument(LONG value);
+    HRESULT DeactivateDocument();
+    // For an audio stream (kind 1) whose track has a record: the record's entry of the clip is
+    // brought up to date.
+    void UpdateEngineClip(LONG streamKind, LONG trackId, IUnknown* clip);
+    // For an audio stream, unless the project is loading or the link is suspended: the record's
+    // clips re-sorted.
+    void SortEngineClips(LONG streamKind, LONG trackId);
+    // The soft synths among the effects of the track's node are handed to the project's engine
+    // host (attach) or detached from their host context. S_FALSE when the track has no effects.
+    HRESULT SetSoftSynthHosts(LONG trackId, BOOL attach);
 
     // The clip lists are not re-sorted while suspended.
     void Suspend(BOOL on) { m_suspend += on ? 1 : -1; }
@@ -95,5 +163,6 @@ public:
 
 private:
     IAudLinkDocument* m_document;
+    IAudLinkProject* m_project;
     LONG m_suspend = 0;
 };

@@ -44,6 +44,7 @@ STDMETHODIMP CDXiContext::QueryInterface(REFIID riid, void** object) {
     if (riid == IID_IMfxTimeConverter) return GiveFace(static_cast<IMfxTimeConverter*>(this), object);
     if (riid == IID_IMfxMeterMap) return GiveFace(static_cast<IMfxMeterMap*>(this), object);
     if (riid == IID_IMfxKeySigMap) return GiveFace(static_cast<IMfxKeySigMap*>(this), object);
+    if (riid == IID_IMfxMarkerMap || riid == IID_IMfxMarkerMap2) return GiveFace(static_cast<IMfxMarkerMap2*>(this), object);
     if (riid == IID_IDXiContext) return GiveFace(static_cast<IDXiContext*>(this), object);
     // Every other host face is the project context's own.
     if (!m_project) {
@@ -240,4 +241,22 @@ BOOL CProjectSynthTime::GetActiveLoop(LONGLONG* start, LONGLONG* end) {
     *start = m_project->m_loop.m_loopStart;
     *end = m_project->m_loop.m_loopEnd;
     return TRUE;
+}
+
+// ---- Marker map -------------------------------------------------------------------------------
+
+STDMETHODIMP_(LONG) CDXiContext::GetMarkerIndexAt(LONG ticks) {
+    return m_project ? m_project->GetMarkerIndexAt(MapTicks(ticks)) : 0;
+}
+STDMETHODIMP_(LONG) CDXiContext::GetMarkerCount() { return m_project ? m_project->GetMarkerCount() : 0; }
+STDMETHODIMP CDXiContext::GetMarkerAt(LONG index, LONG* time, LONG* kind, WCHAR** name) {
+    return m_project ? m_project->GetMarkerAt(index, time, kind, name) : E_UNEXPECTED;
+}
+STDMETHODIMP CDXiContext::GetPitchAt(MfxTimeValue* time, LONG* pitch) {
+    if (!time || !pitch) return E_POINTER;
+    if (!m_project) return E_UNEXPECTED;
+    MfxTimeValue mapped{};
+    if (!MapToProjectTime(*time, &mapped, nullptr, nullptr) || !ToFormat(&mapped, MFX_TIME_FIXEDTICKS))
+        return E_UNEXPECTED;
+    return m_project->GetPitchAt(&mapped, pitch);
 }

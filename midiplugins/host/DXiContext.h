@@ -1,5 +1,5 @@
 // The host context of a project's soft synths. It answers the project context's tempo, meter,
-// key-signature and time-conversion faces for times on a synth's own timeline, which runs on
+// key-signature, marker and time-conversion faces for times on a synth's own timeline, which runs on
 // when the project loop wraps: a synth's time is shifted by the context's offsets and folded into
 // the active loop before the project's maps are asked, and conversions give the folded result
 // back unrolled. Reference counts and every other face belong to the project's context.
@@ -34,6 +34,7 @@ protected:
 class CDXiContext final : public IMfxTempoMap,
                           public IMfxMeterMap,
                           public IMfxKeySigMap,
+                          public IMfxMarkerMap2,
                           public IMfxTimeConverter,
                           public IDXiContext {
 public:
@@ -64,6 +65,12 @@ public:
     STDMETHOD_(LONG, GetKeySigIndexAt)(LONG ticks) override;
     STDMETHOD_(LONG, GetKeySigCount)() override;
     STDMETHOD(GetKeySigAt)(LONG index, LONG* ticks, LONG* keySig) override;
+    // IMfxMarkerMap2: the index and the pitch at a mapped time; the markers themselves are the
+    // project's.
+    STDMETHOD_(LONG, GetMarkerIndexAt)(LONG ticks) override;
+    STDMETHOD_(LONG, GetMarkerCount)() override;
+    STDMETHOD(GetMarkerAt)(LONG index, LONG* time, LONG* kind, WCHAR** name) override;
+    STDMETHOD(GetPitchAt)(MfxTimeValue* time, LONG* pitch) override;
     // IMfxTimeConverter
     STDMETHOD(ConvertTimeFormat)(MfxTimeValue* value, DWORD format) override;
     // IDXiContext: both offsets move by the same distance, in samples and in ticks.

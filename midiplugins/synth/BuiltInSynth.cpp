@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "model/SoundFontBanks.h"
 #include "platform/com/ComObject.h"
@@ -322,7 +323,10 @@ HRESULT CBuiltInSynth::Rebuild(const std::string& soundFont, double gain, bool r
     auto synth = talvo::mm::FluidSynth::Create(settings, soundFont, &reason);
     if (!synth) return E_FAIL;  // the synth keeps what it had
     AddBanks(*synth);
-    m_synth = std::move(synth);
+    while (m_synthInUse.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
+    m_synth.swap(synth);
+    m_synthInUse.store(false, std::memory_order_release);
+    synth.reset();  // the one before, which no render uses any more
     m_sampleRate = rate;
     m_soundFont = soundFont;
     m_gain = gain;
@@ -453,6 +457,16 @@ STDMETHODIMP CBuiltInSynth::ProcessEvents(LONG, LONG, DWORD, IMfxEventQueue* que
 STDMETHODIMP CBuiltInSynth::Render(IMfxEventQueue3* queue, LONG fromTicks, LONG toTicks, float* left, float* right,
                                    ULONG frames) {
     if (!left || !right) return E_POINTER;
+    if (m_synthInUse.exchange(true, std::memory_order_acquire)) {
+        // A settings load is swapping the synthesizer: this block is silent, its messages wait.
+        std::fill(left, left + frames, 0.0f);
+        std::fill(right, right + frames, 0.0f);
+        return S_OK;
+    }
+    struct Using {
+        std::atomic<bool>& flag;
+        ~Using() { flag.store(false, std::memory_order_release); }
+    } using_{m_synthInUse};
     // Messages from the software port sound at the start of the block.
     for (size_t tail = m_ringTail.load(std::memory_order_relaxed); tail != m_ringHead.load(std::memory_order_acquire);
          ++tail) {

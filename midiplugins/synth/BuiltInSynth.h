@@ -141,6 +141,10 @@ private:
     std::unique_ptr<CBuiltInSynthOutputPin> m_output;
     std::vector<float> m_left, m_right;  // one sample's render, sized at connection
     std::unique_ptr<talvo::mm::FluidSynth> m_synth;
+    // Held by a render while it uses m_synth, and by a settings load for the moment it swaps in a
+    // new one: the render only tries (a block met mid-swap is silence), the load waits at most
+    // one render.
+    std::atomic<bool> m_synthInUse{false};
     std::string m_soundFont;
     std::vector<std::pair<int, std::string>> m_banks;  // the map's banks above the first
     std::vector<std::string> m_bankErrors;

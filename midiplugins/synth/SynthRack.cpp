@@ -576,6 +576,17 @@ BOOL CSynthRack::FindPlayingOutput(int id, CDxFilterCapsule** node, int* ordinal
     return FALSE;
 }
 
+void CSynthRack::ForEachPlayingSynth(PlayingSynthVisitor visit, void* context) {
+    int id = -2;
+    for (const auto& owned : m_entries) {
+        const CSynthAttributes* e = owned.get();
+        if (!e || !e->IsAudio()) continue;
+        const int n = static_cast<int>(e->outputNames.size());
+        if (e->plugIn && e->node && e->connected) visit(context, e->node, id, n, e->outputFlags);
+        id -= n;
+    }
+}
+
 HRESULT CSynthRack::TestOutputFlag(int index, int bit) {
     if (bit < -1 || bit >= 64) return E_INVALIDARG;
     Lock lock(m_lock);

@@ -127,6 +127,11 @@ public:
     // entry plays (connected, with a plug-in and a node) and that output is switched on
     // (SetOutputFlag); FALSE otherwise. Allocates nothing.
     BOOL FindPlayingOutput(int id, CDxFilterCapsule** node, int* ordinal);
+    // With the lock held: each entry that plays, in order, with its node, the id of its first
+    // output, its output count and its output flags. Allocates nothing.
+    using PlayingSynthVisitor = void (*)(void* context, CDxFilterCapsule* node, int firstId, int outputs,
+                                         uint64_t flags);
+    void ForEachPlayingSynth(PlayingSynthVisitor visit, void* context);
     // Playback pump services.
     void ResetEventQueues();
     HRESULT GetFirstQueueTime(uint64_t* time);

@@ -12,6 +12,8 @@
 
 #include "app/AudioEngineOpen.h"
 #include "app/ProjectAudioBridge.h"
+#include "midiplugins/events/SeqAudLink.h"
+#include "model/Strip.h"
 #include "app/ProjectEngineObjects.h"
 #include "app/ProjectGraphParts.h"
 #include "app/ProjectHostParts.h"
@@ -537,6 +539,56 @@ TEST_F(AppProjectGraph, ClipsMadeAndEditedInTheModelPlayAsSoxMixesThem) {
     }
     // Within one 16-bit step (sox prints six decimals: one step reads 0.000031).
     EXPECT_LE(ResidueAgainst(ref, dir.file("out.wav"), dir.file("head.wav"), kTotal), 1.0 / 32768 + 1e-6);
+}
+
+// A track muted by the transport through the model reaches its engine track through the engine
+// link and is not heard; solo reaches every engine track, and an exchange of two tracks keeps each
+// engine track's own mute and solo.
+TEST_F(AppProjectGraph, ATrackMutedThroughTheModelIsSilentInTheEngineAndSoloReachesItsEngineTrack) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const std::string a = dir.file("a.wav"), b = dir.file("b.wav"), ref = dir.file("ref.wav");
+    constexpr LONG kLength = 13230;
+    ASSERT_TRUE(MakeTones(a, b, "0.3"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -D " + a + " -b 16 " + ref));
+    RegisteredAutomationServer server;
+    ASSERT_TRUE(server.registered);
+    {
+        clipstest::ModelSession s(Parts(nullptr, nullptr));
+        ASSERT_EQ(s.opened, kAudioOpenOk);
+        ASSERT_NE(s.project, nullptr);
+        CTrackGraphSource* source = s.Source();
+        ASSERT_NE(source, nullptr);
+        const LONG first = s.NewAudioTrack(), second = s.NewAudioTrack();
+        ASSERT_TRUE(s.Import(first, a, 0) && s.Import(second, b, 0));
+        CTrack* muted = nullptr;
+        ASSERT_EQ(s.project->GetTrackById(second, &muted), S_OK);
+        ASSERT_EQ(muted->GetStrip().SetMuteState(CStrip::kMuteTransport, 0), S_OK);
+        EXPECT_EQ(source->FindTrack(second)->GetMute(), 1u);
+        EXPECT_EQ(source->FindTrack(first)->GetMute(), 0u);
+        ASSERT_NO_FATAL_FAILURE(PlayOnDevice(*source, kLength));
+
+        // An explicit mute is the mixer's, not the engine track's.
+        ASSERT_EQ(muted->GetStrip().SetMuteState(CStrip::kMuteExplicit, CStrip::kMuteTransport), S_OK);
+        EXPECT_EQ(source->FindTrack(second)->GetMute(), 0u);
+        ASSERT_EQ(muted->GetStrip().SetMuteState(CStrip::kMuteTransport, CStrip::kMuteExplicit), S_OK);
+        muted->GetStrip().SetSolo(TRUE);
+        EXPECT_TRUE(source->FindTrack(second)->GetSolo());
+        EXPECT_FALSE(source->FindTrack(first)->GetSolo());
+        CTrack* other = nullptr;
+        ASSERT_EQ(s.project->GetTrackById(first, &other), S_OK);
+        auto* bridge = dynamic_cast<CProjectAudioBridge*>(s.project->GetAudioBridge());
+        ASSERT_NE(bridge, nullptr);
+        source->FindTrack(first)->SetGain(0.25f);
+        bridge->SwapEngineTracks(other, muted);
+        EXPECT_EQ(source->FindTrack(second)->GetGain(), 0.25f);
+        EXPECT_EQ(source->FindTrack(second)->GetMute(), 1u);
+        EXPECT_TRUE(source->FindTrack(second)->GetSolo());
+        EXPECT_EQ(source->FindTrack(first)->GetMute(), 0u);
+        EXPECT_FALSE(source->FindTrack(first)->GetSolo());
+        EXPECT_EQ(bridge->Link().ActivateDocument(1), E_NOTIMPL);
+    }
+    // Only the first track is heard: within one 16-bit step of its file.
+    EXPECT_LE(ResidueAgainst(ref, dir.file("out.wav"), dir.file("head.wav"), kLength), 1.0 / 32768 + 1e-6);
 }
 
 // The largest sample of the capture within [from, to) frames, as sox's stats reads it.

@@ -5,8 +5,10 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "midiplugins/host/DXiContext.h"
 #include "midiplugins/host/MidiFxContext.h"
 #include "model/MarkerMap.h"
 #include "model/MeterMap.h"
@@ -364,4 +366,75 @@ TEST(HostClientFaces, ClientInformationDeliversWithSuccess) {
     EXPECT_EQ(sink.heard[0].value2, 22u);
     EXPECT_TRUE(sink.heard[0].kind == unknown);
     ASSERT_EQ(point->Unadvise(cookie), S_OK);
+}
+
+namespace {
+
+// The project loop from tick 0 to 3840, always in force.
+struct FoldingTime final : IDXiProjectTime {
+    explicit FoldingTime(CSeq* seq) : seq(seq) {}
+    ITimeServer* GetTimeServer() override { return seq->GetTimeServerObject(); }
+    BOOL GetActiveLoop(LONGLONG* start, LONGLONG* end) override {
+        *start = 0, *end = 3840LL << 16;
+        return TRUE;
+    }
+    CSeq* seq;
+};
+
+}  // namespace
+
+// A soft synth reads the markers at times of its own timeline: folded into the loop, where the
+// project's own face reads them unfolded; the markers themselves are the project's.
+TEST(HostClientFaces, ASynthsMarkerTimesFoldIntoTheLoop) {
+    WholeProject p;
+    ASSERT_NE(p.seq, nullptr);
+    CMarkerMap* map = p.seq->GetMarkerMap();
+    ASSERT_TRUE(map->InsertMarker(Marker(0, MARKER_MUSICAL, u"Intro", 3)));
+    ASSERT_TRUE(map->InsertMarker(Marker(1000LL << 16, MARKER_MUSICAL, u"Verse", 7)));
+    ASSERT_TRUE(map->InsertMarker(Marker(4500LL << 16, MARKER_MUSICAL, u"Coda", 10)));
+    Context c(p.seq, nullptr, nullptr);
+    FoldingTime time(p.seq);
+    CDXiContext dxi(c.c, &time);
+    void* face = nullptr;
+    ASSERT_EQ(dxi.QueryInterface(IID_IMfxMarkerMap2, &face), S_OK);
+    auto* markers = static_cast<IMfxMarkerMap2*>(face);
+    EXPECT_EQ(face, static_cast<void*>(static_cast<IMfxMarkerMap2*>(&dxi)));
+    void* first = nullptr;
+    ASSERT_EQ(dxi.QueryInterface(IID_IMfxMarkerMap, &first), S_OK);
+    EXPECT_EQ(first, face);
+    static_cast<IUnknown*>(first)->Release();
+    IMfxMarkerMap2* project = c.Ask<IMfxMarkerMap2>(IID_IMfxMarkerMap2);
+    ASSERT_NE(project, nullptr);
+
+    EXPECT_EQ(markers->GetMarkerCount(), 3);
+    // 4600 folds to 760 (Intro), 5000 to 1160 (Verse); the project reads Coda at both.
+    for (const auto& [ticks, synth, own] : std::vector<std::tuple<LONG, LONG, LONG>>{{500, 0, 0}, {4600, 0, 2}, {5000, 1, 2}}) {
+        EXPECT_EQ(markers->GetMarkerIndexAt(ticks), synth) << ticks;
+        EXPECT_EQ(project->GetMarkerIndexAt(ticks), own) << ticks;
+    }
+    MfxTimeValue at{};
+    at.format = MFX_TIME_TICKS;
+    LONG pitch = -1;
+    for (const auto& [ticks, synth, own] : std::vector<std::tuple<LONG, LONG, LONG>>{{1200, 7, 7}, {4200, 3, 7}, {4900, 7, 10}}) {
+        at.format = MFX_TIME_TICKS;
+        at.ticks = ticks;
+        ASSERT_EQ(markers->GetPitchAt(&at, &pitch), S_OK);
+        EXPECT_EQ(pitch, synth) << ticks;
+        at.format = MFX_TIME_TICKS;
+        at.ticks = ticks;
+        ASSERT_EQ(project->GetPitchAt(&at, &pitch), S_OK);
+        EXPECT_EQ(pitch, own) << ticks;
+    }
+    // 2.25 s at 120 beats a minute is tick 4320, which folds to 480.
+    at.format = MFX_TIME_SECONDS;
+    at.seconds = 2.25;
+    ASSERT_EQ(markers->GetPitchAt(&at, &pitch), S_OK);
+    EXPECT_EQ(pitch, 3);
+    EXPECT_EQ(markers->GetPitchAt(nullptr, &pitch), E_POINTER);
+    LONG when = -1, kind = -1;
+    WCHAR* name = nullptr;
+    ASSERT_EQ(markers->GetMarkerAt(2, &when, &kind, &name), S_OK);
+    EXPECT_EQ(when, 4500);
+    CoTaskMemFree(name);
+    markers->Release();
 }

@@ -20,7 +20,7 @@ struct Project {
     // disk: the disk buffer settings the source reads (null: 16 KB slots, 2 extra);
     // synths: the outputs of soft synths that tracks on them hear (null: none).
     explicit Project(CMixStreamWorkers* workers, IEngineOutputPorts* ports = nullptr, bool offline = true,
-                     IDiskBufferSettings* disk = nullptr, ILiveInputSource* synths = nullptr)
+                     IDiskBufferSettings* disk = nullptr, ISynthOutputSource* synths = nullptr)
         : samples(256, 4096 * 16) {
         sourceServices.samples = &samples;
         sourceServices.synthOutputs = synths;

@@ -4,8 +4,14 @@
 
 #include "audio/dxframework/graph/DxFilterCapsule.h"
 #include "audio/engine/EngineError.h"
+#include "audio/graph/topology/TopologyManager.h"
 #include "audio/streams/AllocatorCallback.h"
 #include "audio/streams/AudMemAllocator.h"
+
+HRESULT CGraphDecommitGuard::OnAllocatorDecommit(CAudMemAllocator*) {
+    CTopologyManager* manager = m_owner ? m_owner->CurrentTopology() : nullptr;
+    return manager ? manager->OnAllocatorDecommit(m_owner->IsStreaming(manager)) : S_OK;
+}
 
 HRESULT CSynthNodeServices::CreateNode(CDxFilterCapsule** node) {
     if (!node) return EngineFail(E_POINTER);
@@ -67,7 +73,17 @@ int CSynthNodeServices::GetOutputStreamCount(CDxFilterCapsule* node) {
 }
 
 HRESULT CSynthNodeServices::EnableOutputStream(CDxFilterCapsule* node, int stream, BOOL enable) {
-    return node ? node->EnableOutputStream(LONG(stream), enable) : EngineFail(E_POINTER);
+    if (!node) return EngineFail(E_POINTER);
+    HRESULT hr = node->EnableOutputStream(LONG(stream), enable);
+    if (FAILED(hr) || !enable) return hr;
+    // A node with an output on runs from now: started here, not by the first sample the audio
+    // thread pushes in (starting allocates).
+    DWORD state = State_Running;
+    if (SUCCEEDED(node->GetState(&state)) && state == State_Stopped) {
+        hr = node->Pause();
+        if (SUCCEEDED(hr)) hr = node->Run();
+    }
+    return hr;
 }
 
 HRESULT CSynthNodeServices::SetInputChannels(CDxFilterCapsule* node, int stream, int channels) {

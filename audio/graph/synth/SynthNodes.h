@@ -3,9 +3,34 @@
 // through these operations; every failure is also the engine's last error.
 #pragma once
 
+#include "audio/engine/SampleInterfaces.h"
 #include "midiplugins/synth/SynthRackFaces.h"
 
-struct IAudMemAllocatorCallback;
+class CTopologyManager;
+
+// The project graph a rack's nodes play in, as the decommit guard finds it at each decommit.
+struct ISynthGraphOwner {
+    // The topology manager of the project's engine document now; null while it has none.
+    virtual CTopologyManager* CurrentTopology() = 0;
+    // Whether the render engine streams that manager's graph (it is the active topology and the
+    // engine is not stopped).
+    virtual BOOL IsStreaming(CTopologyManager* manager) = 0;
+
+protected:
+    ~ISynthGraphOwner() = default;
+};
+
+// A synth node's allocator asks the project graph before its memory is decommitted: E_ABORT
+// (the graph is changing a bus's width) keeps it; a graph that is not streaming first gives back
+// the samples it holds. Without a graph the decommit goes on.
+class CGraphDecommitGuard final : public IAudMemAllocatorCallback {
+public:
+    explicit CGraphDecommitGuard(ISynthGraphOwner* owner) : m_owner(owner) {}
+    HRESULT OnAllocatorDecommit(CAudMemAllocator* allocator) override;
+
+private:
+    ISynthGraphOwner* m_owner;
+};
 
 class CSynthNodeServices final : public ISynthNodeServices {
 public:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <thread>
 
 #include "audio/dxframework/graph/DxFilterCapsule.h"
@@ -23,10 +24,16 @@ CSynthOutputs::~CSynthOutputs() {
 
 HRESULT CSynthOutputs::Init() {
     if (m_silence) return S_OK;
+    try {
+        m_kept.assign(size_t(kMaxOutputs) * size_t(kMaxFrames) * 2, 0.0f);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    for (LONG i = 0; i < kMaxOutputs; ++i) m_slots[size_t(i)].data = m_kept.data() + size_t(i) * size_t(kMaxFrames) * 2;
     HRESULT hr = CAudMemAllocator::Create(u"SynthOutputs.Silence", &m_silence);
     if (FAILED(hr)) return hr;
-    // One sample is in a node at a time; a piece of a buffer takes at most the largest buffer.
-    ALLOCATOR_PROPERTIES wanted{4, LONG(kMaxFrames * 2 * sizeof(double)), 1, 0}, actual{};
+    // One sample is in a node at a time; with a mix schedule one for each thread rendering.
+    ALLOCATOR_PROPERTIES wanted{8, LONG(kMaxFrames * 2 * sizeof(double)), 1, 0}, actual{};
     hr = AsAllocator(m_silence)->SetProperties(&wanted, &actual);
     if (SUCCEEDED(hr)) hr = AsAllocator(m_silence)->Commit();
     if (FAILED(hr)) {
@@ -38,9 +45,10 @@ HRESULT CSynthOutputs::Init() {
 
 void CSynthOutputs::SetRack(CSynthRack* rack) {
     m_rack.store(rack, std::memory_order_seq_cst);
-    // A read that began before the change may still hold the rack before it: waited for here,
-    // on the interface thread (a read is one render).
-    while (m_readers.load(std::memory_order_seq_cst) > 0) std::this_thread::yield();
+    // A pass that began before the change may still hold the rack before it: waited for here,
+    // on the interface thread (a pass is one render of each synth).
+    while (m_passes.load(std::memory_order_seq_cst) > 0) std::this_thread::yield();
+    if (!rack) m_published.store(0, std::memory_order_release);
 }
 
 void CSynthOutputs::ReleaseRack(CSynthRack* rack) {
@@ -53,8 +61,7 @@ bool CSynthOutputs::Enter(CSynthRack* rack) {
             m_holding.store(true, std::memory_order_release);
             return true;
         }
-        // Only another streaming thread's read is waited for, and that is one render; the
-        // interface thread is never waited for.
+        // Only another streaming thread's pass is waited for; the interface thread never is.
         if (!m_holding.load(std::memory_order_acquire)) return false;
         std::this_thread::yield();
     }
@@ -63,6 +70,68 @@ bool CSynthOutputs::Enter(CSynthRack* rack) {
 void CSynthOutputs::Leave(CSynthRack* rack) {
     m_holding.store(false, std::memory_order_release);
     rack->UnlockForRender();
+}
+
+void CSynthOutputs::Collect(void* self, CDxFilterCapsule* node, int firstId, int outputs, uint64_t flags) {
+    auto* me = static_cast<CSynthOutputs*>(self);
+    if (me->m_synthCount >= kMaxSynths) return;
+    Synth& s = me->m_synths[size_t(me->m_synthCount++)];
+    s.node = node;
+    s.firstId = firstId;
+    s.outputs = outputs;
+    s.flags = flags;
+    s.firstSlot = me->m_slotCount;
+    s.slots = 0;
+    for (int o = 0; o < outputs && o < 64 && me->m_slotCount < kMaxOutputs; ++o) {
+        if (!(flags & (uint64_t{1} << o))) continue;
+        Slot& slot = me->m_slots[size_t(me->m_slotCount++)];
+        slot.id = firstId - o;
+        slot.channels = 0;
+        slot.frames = 0;
+        ++s.slots;
+    }
+}
+
+HRESULT CSynthOutputs::StreamSynths(LONG frames) {
+    if (frames <= 0 || frames > kMaxFrames || !m_silence) {
+        m_published.store(0, std::memory_order_release);
+        return S_OK;
+    }
+    struct Pass {
+        explicit Pass(std::atomic<LONG>& count) : n(count) { n.fetch_add(1, std::memory_order_seq_cst); }
+        ~Pass() { n.fetch_sub(1, std::memory_order_seq_cst); }
+        std::atomic<LONG>& n;
+    } passing(m_passes);
+    m_published.store(0, std::memory_order_release);
+    CSynthRack* rack = m_rack.load(std::memory_order_seq_cst);
+    if (!rack || !Enter(rack)) return S_OK;
+    m_synthCount = 0;
+    m_slotCount = 0;
+    rack->ForEachPlayingSynth(&CSynthOutputs::Collect, this);
+    HRESULT first = S_OK;
+    bool posted = false;
+    const DWORD words[5] = {DWORD(frames), 0, 0, 0, 0};
+    for (LONG i = 0; i < m_synthCount; ++i) {
+        // A synth whose job cannot be posted renders here.
+        if (m_scheduler && m_synthCount > 1 && m_scheduler->PostSynthJob(DWORD(i), nullptr, words) == S_OK) {
+            posted = true;
+            continue;
+        }
+        const HRESULT hr = Render(m_synths[size_t(i)], frames);
+        if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+    }
+    if (posted) {
+        const HRESULT hr = m_scheduler->HelpUntilIdle();
+        if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+    }
+    m_published.store(m_slotCount, std::memory_order_release);
+    Leave(rack);
+    return first;
+}
+
+HRESULT CSynthOutputs::StreamSynth(DWORD first, IUnknown*, const DWORD words[5], BOOL) {
+    if (LONG(first) >= m_synthCount || !words) return E_INVALIDARG;
+    return Render(m_synths[first], LONG(words[0]));
 }
 
 HRESULT CSynthOutputs::Push(CDxFilterCapsule* node, LONG frames) {
@@ -86,51 +155,48 @@ HRESULT CSynthOutputs::Push(CDxFilterCapsule* node, LONG frames) {
     return hr;
 }
 
-LONG CSynthOutputs::ReadInput(LONG input, LONG frames, float* out) {
-    if (input > -2 || frames <= 0 || frames > kMaxFrames || !out || !m_silence) return 0;
-    struct Reader {
-        explicit Reader(std::atomic<LONG>& count) : n(count) { n.fetch_add(1, std::memory_order_seq_cst); }
-        ~Reader() { n.fetch_sub(1, std::memory_order_seq_cst); }
-        std::atomic<LONG>& n;
-    } reading(m_readers);
-    CSynthRack* rack = m_rack.load(std::memory_order_seq_cst);
-    if (!rack || !Enter(rack)) return 0;
-    CDxFilterCapsule* node = nullptr;
-    int ordinal = 0;
-    if (!rack->FindPlayingOutput(int(input), &node, &ordinal)) {
-        Leave(rack);
-        return 0;
-    }
-
-    // An output after the first may find its frames rendered by the read of an earlier one.
-    IMediaSample* sample = nullptr;
-    if (ordinal > 0 && node->ProcessOutput(ordinal, &sample) == S_OK && sample &&
-        sample->GetActualDataLength() <= 0) {
-        sample->Release();
-        sample = nullptr;
-    }
-    if (!sample && SUCCEEDED(Push(node, frames))) {
-        if (node->ProcessOutput(ordinal, &sample) != S_OK) sample = nullptr;
-    }
-    LONG channels = 0;
-    if (sample) {
+HRESULT CSynthOutputs::Render(const Synth& synth, LONG frames) {
+    m_renders.fetch_add(1, std::memory_order_relaxed);
+    const HRESULT pushed = Push(synth.node, frames);
+    LONG at = synth.firstSlot;
+    for (int o = 0; o < synth.outputs && o < 64 && at < synth.firstSlot + synth.slots; ++o) {
+        if (!(synth.flags & (uint64_t{1} << o))) continue;
+        Slot& slot = m_slots[size_t(at++)];
+        IMediaSample* sample = nullptr;
+        if (FAILED(pushed) || synth.node->ProcessOutput(o, &sample) != S_OK || !sample) continue;
         DWORD c = 2;
-        node->GetOutputStreamChannels(ordinal, &c);
+        synth.node->GetOutputStreamChannels(o, &c);
         BYTE* data = nullptr;
         if ((c == 1 || c == 2) && SUCCEEDED(sample->GetPointer(&data)) && data) {
-            channels = LONG(c);
             const LONG have = std::min<LONG>(frames, sample->GetActualDataLength() / LONG(c * MixSampleBytes()));
-            const LONG values = have * channels;
+            const LONG values = std::max<LONG>(have, 0) * LONG(c);
             if (MixSampleBits() == 64) {
                 const auto* d = reinterpret_cast<const double*>(data);
-                for (LONG i = 0; i < values; ++i) out[i] = float(d[i]);
+                for (LONG i = 0; i < values; ++i) slot.data[i] = float(d[i]);
             } else {
-                std::memcpy(out, data, size_t(values) * sizeof(float));
+                std::memcpy(slot.data, data, size_t(values) * sizeof(float));
             }
-            std::fill(out + values, out + frames * channels, 0.0f);
+            std::fill(slot.data + values, slot.data + frames * LONG(c), 0.0f);
+            slot.channels = LONG(c);
+            slot.frames = frames;
         }
         sample->Release();
     }
-    Leave(rack);
-    return channels;
+    return FAILED(pushed) ? pushed : S_OK;
+}
+
+LONG CSynthOutputs::ReadOutput(LONG output, LONG offset, LONG frames, float* out) {
+    if (output > -2 || offset < 0 || frames <= 0 || !out) return 0;
+    const LONG count = m_published.load(std::memory_order_acquire);
+    for (LONG i = 0; i < count; ++i) {
+        const Slot& slot = m_slots[size_t(i)];
+        if (slot.id != output) continue;
+        if (slot.channels == 0) return 0;
+        const LONG have = std::clamp<LONG>(slot.frames - offset, 0, frames);
+        const float* from = slot.data + size_t(offset) * size_t(slot.channels);
+        std::copy(from, from + have * slot.channels, out);
+        std::fill(out + have * slot.channels, out + frames * slot.channels, 0.0f);
+        return slot.channels;
+    }
+    return 0;
 }

@@ -1,52 +1,98 @@
-// The outputs of a project's soft synths as the track streams hear them: a track whose input is
-// a synth output (ids -2, -3, ...) reads that output's frames for each part of its buffer. The
-// synth's node is given a silent sample of the part's length, which its synth answers with as
-// many rendered frames. Runs on the streaming threads: no allocation after warm-up, and no waiting
-// on the interface thread: while it changes the rack the read gives nothing. Reads from several
-// streaming threads take turns (a read holds the rack for one render).
+// The outputs of a project's soft synths as the track streams hear them. Once a buffer the audio
+// source has every playing synth render: its node is given one silent sample of the buffer's
+// length, which its synth answers with as many rendered frames on each output, and the frames of
+// the outputs that are switched on are kept for the buffer. A track whose input is a synth output
+// (ids -2, -3, ...) then reads those frames, so a synth heard by several tracks renders once, and
+// a synth no track hears renders all the same. With a mix schedule each synth renders as a job of
+// its own. Streaming threads: no allocation after warm-up, and no waiting on the interface
+// thread: while it changes the rack the buffer gives nothing.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <cstdint>
+#include <vector>
 
 #include "platform/win/Types.h"
 
+#include "audio/graph/scheduler/MixSchedule.h"
 #include "audio/streams/tracks/Interfaces.h"
 
 class CAudMemAllocator;
 class CDxFilterCapsule;
 class CSynthRack;
 
-class CSynthOutputs final : public ILiveInputSource {
+class CSynthOutputs final : public ISynthOutputSource, public IMixSynthRender {
 public:
     CSynthOutputs();
     ~CSynthOutputs();
     CSynthOutputs(const CSynthOutputs&) = delete;
     CSynthOutputs& operator=(const CSynthOutputs&) = delete;
 
-    // The allocator of the silent samples, made on the interface thread.
-    HRESULT Init();
-    // The most frames one read renders; a longer read gives nothing.
+    // The most frames one buffer renders; a longer buffer gives nothing.
     static constexpr LONG kMaxFrames = 8192;
+    // Synths rendered and outputs kept in one buffer; those beyond are not heard.
+    static constexpr LONG kMaxSynths = 32;
+    static constexpr LONG kMaxOutputs = 32;
+
+    // The allocator of the silent samples and the room of the kept frames, made on the
+    // interface thread.
+    HRESULT Init();
     // The rack whose synths are heard (null: none), from the interface thread: returns once no
-    // streaming thread reads the one before, so that may then be destroyed.
+    // streaming thread renders the one before, so that may then be destroyed.
     void SetRack(CSynthRack* rack);
     // Lets go of the rack when it is the one heard (it is about to be destroyed).
     void ReleaseRack(CSynthRack* rack);
+    // The mix schedule whose threads render the synths (null: the calling thread renders them);
+    // its synth routine must be this object. Set while nothing streams.
+    void SetScheduler(CMixSchedule* scheduler) { m_scheduler = scheduler; }
 
-    // The output's frames as 32-bit floats, interleaved; the output's channel count (1 or 2),
-    // or 0 when nothing was heard (out untouched).
-    LONG ReadInput(LONG input, LONG frames, float* out) override;
+    // ---- ISynthOutputSource
+    HRESULT StreamSynths(LONG frames) override;
+    LONG ReadOutput(LONG output, LONG offset, LONG frames, float* out) override;
+
+    // ---- IMixSynthRender: the synth job of this buffer's render (first: the synth's place in
+    // the pass, words[0]: the frames).
+    HRESULT StreamSynth(DWORD first, IUnknown* object, const DWORD words[5], BOOL flag) override;
+
+    // Synths rendered since the object was made (for tests and meters).
+    LONG RenderCount() const { return m_renders.load(std::memory_order_relaxed); }
 
 private:
-    // The rack held for one read: taken in turn with other streaming threads, given up when the
+    struct Synth {
+        CDxFilterCapsule* node = nullptr;
+        int firstId = 0;
+        int outputs = 0;
+        uint64_t flags = 0;
+        LONG firstSlot = 0;  // its switched-on outputs' slots follow one another
+        LONG slots = 0;
+    };
+    struct Slot {
+        LONG id = 0;
+        LONG channels = 0;  // 0: nothing rendered
+        LONG frames = 0;
+        float* data = nullptr;
+    };
+    static void Collect(void* self, CDxFilterCapsule* node, int firstId, int outputs, uint64_t flags);
+    // The rack held for one pass: taken in turn with other streaming threads, given up when the
     // interface thread has it.
     bool Enter(CSynthRack* rack);
     void Leave(CSynthRack* rack);
+    HRESULT Render(const Synth& synth, LONG frames);
     // The node's next frames pushed in as silence: its outputs then hold them.
     HRESULT Push(CDxFilterCapsule* node, LONG frames);
 
     std::atomic<CSynthRack*> m_rack{nullptr};
     CAudMemAllocator* m_silence = nullptr;
+    CMixSchedule* m_scheduler = nullptr;
     std::atomic<bool> m_holding{false};
-    std::atomic<LONG> m_readers{0};  // streaming threads inside ReadInput  // a streaming thread holds the rack
+    std::atomic<LONG> m_passes{0};  // streaming threads inside StreamSynths
+    std::atomic<LONG> m_renders{0};
+    std::vector<float> m_kept;      // kMaxOutputs slots of kMaxFrames stereo frames
+    std::array<Synth, kMaxSynths> m_synths{};
+    LONG m_synthCount = 0;
+    std::array<Slot, kMaxOutputs> m_slots{};
+    LONG m_slotCount = 0;
+    // The slots of the last pass, for the reads that follow it.
+    std::atomic<LONG> m_published{0};
 };

@@ -218,6 +218,8 @@ HRESULT CAudioSource::Process(LONG frames) {
         m_cut.b = frames - m_cut.a;
         m_cut.loopStart = ls;
     }
+    // The soft synths render the buffer once, for every track that hears them.
+    if (m_services.synthOutputs) m_services.synthOutputs->StreamSynths(frames);
     const LONG count = LONG(m_streams.size());
     if (m_services.workers && count > 1)
         m_services.workers->RunAll(&CAudioSource::DeliverJob, this, count);

@@ -19,6 +19,7 @@ class CLoopRemixStream;
 struct IClipFrameSource;
 struct ILoopFileLoader;
 struct ILiveInputSource;
+struct ISynthOutputSource;
 class CDiskReader;
 class CTrackStream;
 struct IStreamOutput;
@@ -39,7 +40,7 @@ public:
         // The engine's live inputs for monitoring tracks; null: none.
         ILiveInputSource* liveInput = nullptr;
         // The outputs of the project's soft synths for tracks on them; null: none.
-        ILiveInputSource* synthOutputs = nullptr;
+        ISynthOutputSource* synthOutputs = nullptr;
         // The project's tempo that sliced loops follow; null: they repeat as a whole.
         IStreamTempo* tempo = nullptr;
         // How loop tracks bring in their files; null: the program has none, and a loop track's

@@ -27,6 +27,8 @@ void CAudTrack::CopyFrom(const CAudTrack& o) {
     m_phase.store(o.m_phase.load());
     m_input.store(o.m_input.load());
     m_gain.store(o.m_gain.load());
+    m_mute.store(o.m_mute.load());
+    m_pan.store(o.m_pan.load());
     m_timeOffset = o.m_timeOffset;
     m_name = o.m_name;
     m_description = o.m_description;

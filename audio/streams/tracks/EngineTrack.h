@@ -42,6 +42,12 @@ public:
     BOOL IsArchived() const { return m_archived.load(); }
     void SetSolo(BOOL on) { m_solo = on; }
     BOOL GetSolo() const { return m_solo; }
+    // 1: muted by the transport or a scrub; the stream then plays silence.
+    void SetMute(DWORD muted) { m_mute.store(muted ? 1 : 0); }
+    DWORD GetMute() const { return m_mute.load(); }
+    // The engine's pan, -18 (left) .. +18 (right); the strip's own pan is what the bus applies.
+    void SetPan(float pan) { m_pan.store(pan); }
+    float GetPan() const { return m_pan.load(); }
     BOOL GetInputEcho() const { return m_inputEcho.load(); }
     // Input monitoring: the stream plays the track's live input.
     BOOL IsMonitoring() const { return m_inputEcho.load(); }
@@ -78,6 +84,8 @@ private:
     LONG m_maxClipChannels = 1;
     std::atomic<LONG> m_input{-1};
     std::atomic<float> m_gain{1.0f};
+    std::atomic<DWORD> m_mute{0};
+    std::atomic<float> m_pan{0.0f};
     LONG m_timeOffset = 0;
     std::u16string m_name;
     std::u16string m_description;

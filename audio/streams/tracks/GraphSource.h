@@ -48,7 +48,7 @@ struct TrackSourceServices {
     ILiveInputSource* liveInput = nullptr;
     BOOL removeDcOffset = FALSE;  // "RemoveDCOffset"
     // The outputs of the project's soft synths for tracks whose input is one; null: none.
-    ILiveInputSource* synthOutputs = nullptr;
+    ISynthOutputSource* synthOutputs = nullptr;
 };
 
 class CTrackGraphSource final : public ITopologySource, public IProjectTrackSource, public IRenderOutputSource {

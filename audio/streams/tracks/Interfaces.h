@@ -41,6 +41,21 @@ protected:
     ~ILiveInputSource() = default;
 };
 
+// The project's soft synths as the track streams hear them. Once a buffer, before any track
+// reads, the graph source has every synth render the buffer; a track on a synth output (ids -2,
+// -3, ...) then reads that output's frames at the offset of its part of the buffer, so any number
+// of tracks hear one render. Streaming threads: no allocation, no blocking lock.
+struct ISynthOutputSource {
+    virtual HRESULT StreamSynths(LONG frames) = 0;
+    // The output's frames [offset, offset + frames) of this buffer's render as 32-bit floats,
+    // interleaved; the channel count (1 or 2), or 0 when the output was not rendered (out
+    // untouched).
+    virtual LONG ReadOutput(LONG output, LONG offset, LONG frames, float* out) = 0;
+
+protected:
+    ~ISynthOutputSource() = default;
+};
+
 // The project's tempo as loop tracks follow it: musical units (ticks at 960 per quarter note,
 // shifted left by 16) at a timeline frame, and the frame of a musical position (rounded).
 // Streaming threads: no allocation, no lock.

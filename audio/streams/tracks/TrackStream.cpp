@@ -56,14 +56,13 @@ void CTrackStream::SetLiveInput(ILiveInputSource* live, BOOL removeDcOffset) {
 }
 
 template <class T>
-void CTrackStream::AddLiveInput(LONG frames, T* target) {
+void CTrackStream::AddLiveInput(LONG frames, LONG offset, T* target) {
     const LONG input = m_track.GetInput();
     if (m_track.IsArchived() || input == -1) return;
     const bool synth = input < -1;
-    ILiveInputSource* from = synth ? m_synths : m_live;
-    if (!from || (!synth && !m_track.IsMonitoring())) return;
+    if (synth ? !m_synths : (!m_live || !m_track.IsMonitoring())) return;
     float* in = m_scratch.data();
-    const LONG got = from->ReadInput(input, frames, in);
+    const LONG got = synth ? m_synths->ReadOutput(input, offset, frames, in) : m_live->ReadInput(input, frames, in);
     if (got != 1 && got != 2) return;
     if (m_removeDcOffset && !synth) DcFilterFloat(&m_dc, got == 1 ? TRUE : FALSE, int(frames), in);
     const double g = m_track.GetSignedGain();
@@ -129,11 +128,15 @@ void CTrackStream::RenderPart(LONG position, LONG frames, LONG offset, BOOL play
     const size_t width = size_t(m_mixBits / 8) * size_t(m_channels);
     BYTE* out = m_buffer.data() + size_t(offset) * width;
     std::memset(out, 0, size_t(frames) * width);
+    if (m_track.GetMute()) {
+        m_next = -1;
+        return;
+    }
     // Stopped, only the live input of a monitoring track plays; playing, it is added to the clips.
     if (m_mixBits == 64)
-        AddLiveInput(frames, reinterpret_cast<double*>(out));
+        AddLiveInput(frames, offset, reinterpret_cast<double*>(out));
     else
-        AddLiveInput(frames, reinterpret_cast<float*>(out));
+        AddLiveInput(frames, offset, reinterpret_cast<float*>(out));
     if (!playing || m_track.IsArchived()) {
         m_next = -1;
         return;

@@ -12,6 +12,7 @@
 
 class CDiskReader;
 struct ILiveInputSource;
+struct ISynthOutputSource;
 struct IStreamOutput;
 namespace aud {
 class CAudTrack;
@@ -45,7 +46,7 @@ public:
     void SetLiveInput(ILiveInputSource* live, BOOL removeDcOffset);
     // Where the outputs of the project's soft synths come from (input ids -2, -3, ...; null:
     // none). A track on a synth output hears it stopped or playing. Not while streaming.
-    void SetSynthOutputs(ILiveInputSource* synths) { m_synths = synths; }
+    void SetSynthOutputs(ISynthOutputSource* synths) { m_synths = synths; }
     void RenderPart(LONG position, LONG frames, LONG offset, BOOL playing) override;
     HRESULT Deliver(LONG frames, BOOL discontinuity) override;
     void Discontinue() override { m_next = -1; }
@@ -60,7 +61,8 @@ private:
     void RenderClipPiece(const CAudClipEntry& entry, LONG first, LONG end, T* target);
     // A monitoring track's live input added into frames of the buffer.
     template <class T>
-    void AddLiveInput(LONG frames, T* target);
+    // offset: where in the buffer this part begins.
+    void AddLiveInput(LONG frames, LONG offset, T* target);
 
     LONG m_id;
     aud::CAudTrack& m_track;
@@ -75,7 +77,7 @@ private:
     std::vector<BYTE> m_buffer;
     std::vector<float> m_scratch;
     ILiveInputSource* m_live = nullptr;
-    ILiveInputSource* m_synths = nullptr;
+    ISynthOutputSource* m_synths = nullptr;
     BOOL m_removeDcOffset = FALSE;
     DcFilterState m_dc{};
 };

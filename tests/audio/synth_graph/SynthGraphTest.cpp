@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <barrier>
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <thread>
 #include <sstream>
 
@@ -13,6 +15,8 @@
 #include "audio/engine/Silence.h"
 #include "audio/graph/synth/SynthNodes.h"
 #include "audio/graph/synth/SynthOutputs.h"
+#include "audio/graph/topology/TopologyManager.h"
+#include "audio/streams/AllocatorCallback.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "midiplugins/synth/BuiltInSynth.h"
 #include "midiplugins/synth/SynthRack.h"
@@ -121,6 +125,12 @@ TEST(SynthNodes, AnAudioSynthGetsANodeWhoseOutputsFollowItsOutputFlags) {
     EXPECT_EQ(S_OK, rack.RemoveAt(0));
 }
 
+// One buffer as the audio source renders it: the synths' pass, then a track's read of an output.
+LONG Heard(CSynthOutputs& outputs, LONG id, LONG frames, float* out) {
+    outputs.StreamSynths(frames);
+    return outputs.ReadOutput(id, 0, frames, out);
+}
+
 // What the rack's synth outputs give a track: nothing for ids that are not synth outputs, for a
 // rack being changed, or for an output that is off; the rendered frames otherwise.
 TEST(SynthOutputs, AReadGivesTheSynthsFramesOnlyWhenItPlays) {
@@ -132,18 +142,18 @@ TEST(SynthOutputs, AReadGivesTheSynthsFramesOnlyWhenItPlays) {
     CSynthOutputs outputs;
     ASSERT_EQ(S_OK, outputs.Init());
     std::vector<float> out(2 * 512, 7.0f);
-    EXPECT_EQ(0, outputs.ReadInput(-2, 512, out.data()));  // no rack yet
+    EXPECT_EQ(0, Heard(outputs, -2, 512, out.data()));  // no rack yet
     outputs.SetRack(&rack);
-    EXPECT_EQ(0, outputs.ReadInput(-2, 512, out.data()));  // the output is off
+    EXPECT_EQ(0, Heard(outputs, -2, 512, out.data()));  // the output is off
     ASSERT_EQ(S_OK, rack.SetOutputFlag(0, 0, TRUE));
-    for (LONG input : {-1L, 0L, 3L, -3L}) EXPECT_EQ(0, outputs.ReadInput(input, 512, out.data())) << input;
+    for (LONG input : {-1L, 0L, 3L, -3L}) EXPECT_EQ(0, Heard(outputs, input, 512, out.data())) << input;
     EXPECT_EQ(7.0f, out[0]);
     // A held chord on the organ, heard after the first read.
     rack.GetMidiOutPort(0)->SendShortMsg(0x13C0);  // program 20
     for (BYTE note : {60, 64, 67}) rack.GetMidiOutPort(0)->SendShortMsg(0x7F0090u | DWORD(note) << 8);
     double energy = 0;
     for (int i = 0; i < 20; ++i) {
-        ASSERT_EQ(2, outputs.ReadInput(-2, 512, out.data()));
+        ASSERT_EQ(2, Heard(outputs, -2, 512, out.data()));
         for (float f : out) energy += double(f) * f;
     }
     EXPECT_GT(energy, 1.0);
@@ -157,11 +167,11 @@ TEST(SynthOutputs, AReadGivesTheSynthsFramesOnlyWhenItPlays) {
     });
     while (step != 1) std::this_thread::yield();
     std::fill(out.begin(), out.end(), 7.0f);
-    EXPECT_EQ(0, outputs.ReadInput(-2, 512, out.data()));
+    EXPECT_EQ(0, Heard(outputs, -2, 512, out.data()));
     EXPECT_EQ(7.0f, out[0]);
     step = 2;
     editor.join();
-    EXPECT_EQ(2, outputs.ReadInput(-2, 512, out.data()));
+    EXPECT_EQ(2, Heard(outputs, -2, 512, out.data()));
 }
 
 // The built-in synth in a rack with the engine's nodes, its port on and its output switched on,
@@ -185,7 +195,7 @@ struct PlayingSynth {
 bool ReadSecond(CSynthOutputs& outputs, LONG id, const std::string& path, LONG rate = 44100) {
     std::vector<float> all, part(size_t(rate / 100) * 2);
     for (int i = 0; i < 100; ++i) {
-        if (outputs.ReadInput(id, rate / 100, part.data()) != 2) return false;
+        if (Heard(outputs, id, rate / 100, part.data()) != 2) return false;
         all.insert(all.end(), part.begin(), part.end());
     }
     probewav::Wav wav = probewav::FloatWav(all, 2);
@@ -238,7 +248,7 @@ TEST(SineSynth, Note69Is440HzAndTheKeptStateSoundsAsLoudAfterAReload) {
     ASSERT_EQ(S_OK, rack.UnloadSynth(0));
     EXPECT_TRUE(rack.IsSynthUnloaded(0));
     std::vector<float> part(441 * 2);
-    EXPECT_EQ(0, outputs.ReadInput(-2, 441, part.data()));  // nothing plays while unloaded
+    EXPECT_EQ(0, Heard(outputs, -2, 441, part.data()));  // nothing plays while unloaded
     ASSERT_EQ(S_OK, rack.ReloadSynth(0));
     ASSERT_EQ(S_OK, rack.SetSynthConnected(0, TRUE));
     ASSERT_EQ(S_OK, rack.GetSynthObject(0)->QueryInterface(IID_ISineSynthLevel, reinterpret_cast<void**>(&level)));
@@ -283,9 +293,10 @@ TEST(SynthNodes, ANodeTakesTheEnginesRateAndItsSynthsRenderAtIt) {
     outputs.SetRack(nullptr);
 }
 
-// Two streaming threads read the synth's output while the interface thread switches it off and
-// on, disconnects and connects it, and finally lets the rack go: every read is whole or nothing,
-// and clean under ThreadSanitizer.
+// Two streaming threads hear the synth's output buffer by buffer, one rendering the pass and
+// both reading it as two tracks would, while the interface thread switches the output off and
+// on, disconnects and connects the synth, and finally lets the rack go: every read is whole or
+// nothing, the synth renders once a buffer for both, and all is clean under ThreadSanitizer.
 TEST(SynthOutputs, ReadsOnTwoThreadsWhileTheRackChanges) {
     TALVO_REQUIRE_TOOL(HaveSoundFont(), "no General MIDI SoundFont");
     PlayingSynth played;
@@ -293,16 +304,39 @@ TEST(SynthOutputs, ReadsOnTwoThreadsWhileTheRackChanges) {
     CSynthRack& rack = played.rack;
     CSynthOutputs& outputs = played.outputs;
     std::atomic<bool> stop{false};
-    std::atomic<long> heard{0}, bad{0};
-    auto reader = [&] {
-        std::vector<float> part(256 * 2);
-        while (!stop.load()) {
-            const LONG got = outputs.ReadInput(-2, 256, part.data());
-            if (got == 2) ++heard;
-            else if (got != 0) ++bad;
-        }
+    std::atomic<long> heard{0}, bad{0}, buffers{0};
+    auto read = [&](std::vector<float>& part) {
+        const LONG got = outputs.ReadOutput(-2, 0, 256, part.data());
+        if (got == 2) ++heard;
+        else if (got != 0) ++bad;
     };
-    std::thread a(reader), b(reader);
+    // Each buffer: the pass, then both reads; the next pass only once both have read.
+    std::barrier turn(2);
+    std::atomic<bool> quit{false};  // A's word for this turn, read by B after the first wait
+    std::thread b([&] {
+        std::vector<float> part(256 * 2);
+        for (;;) {
+            turn.arrive_and_wait();  // the pass is done
+            if (quit.load()) return;
+            read(part);
+            turn.arrive_and_wait();  // read
+        }
+    });
+    std::thread a([&] {
+        std::vector<float> part(256 * 2);
+        for (;;) {
+            const bool last = stop.load();
+            if (!last) {
+                outputs.StreamSynths(256);
+                ++buffers;
+            }
+            quit = last;
+            turn.arrive_and_wait();
+            if (last) return;
+            read(part);
+            turn.arrive_and_wait();
+        }
+    });
     for (int i = 0; i < 200; ++i) {
         rack.SetOutputFlag(0, 0, i % 3 != 0);
         rack.SetSynthConnected(0, i % 5 != 0);
@@ -317,6 +351,182 @@ TEST(SynthOutputs, ReadsOnTwoThreadsWhileTheRackChanges) {
     a.join();
     b.join();
     EXPECT_EQ(0, bad.load());
+    EXPECT_LE(outputs.RenderCount(), buffers.load());
+}
+
+// The sine synth's note 69 heard through tracks on its output for one second, 10 ms buffers:
+// the RMS level at the output port in dB, and the synth renders per buffer.
+struct SineThroughTracks {
+    double db = 0;
+    double rendersPerBuffer = 0;
+};
+SineThroughTracks SineThroughTracksOnItsOutput(int tracks) {
+    SineThroughTracks result;
+    CSynthNodeServices nodes;
+    CSynthRack rack(SynthRackServices{&nodes, nullptr, nullptr});
+    EXPECT_EQ(S_OK, rack.CreateSynth(&kSineSynthClass, u"Sine", nullptr, &AUDIO_SYNTH_KIND, 0x80000000, TRUE));
+    EXPECT_EQ(S_OK, rack.SetPortEnabled(0, TRUE));
+    EXPECT_EQ(S_OK, rack.SetOutputFlag(0, 0, TRUE));
+    CSynthOutputs outputs;
+    EXPECT_EQ(S_OK, outputs.Init());
+    outputs.SetRack(&rack);
+    {
+        KeptPorts ports(size_t(44100) * 2);
+        tracktest::Project p(nullptr, &ports, true, nullptr, &outputs);
+        std::vector<std::unique_ptr<aud::CAudTrack>> records;
+        for (int t = 0; t < tracks; ++t) {
+            records.push_back(std::make_unique<aud::CAudTrack>());
+            records.back()->SetInput(-2);
+            p.AddTrack(records.back().get());
+        }
+        p.Start();
+        p.StopRecordingParams();
+        rack.GetMidiOutPort(0)->SendShortMsg(0x644590);  // note 69, velocity 100
+        const LONG before = outputs.RenderCount();
+        for (int i = 0; i < 100; ++i) EXPECT_EQ(S_OK, p.Cycle(441));
+        result.rendersPerBuffer = (outputs.RenderCount() - before) / 100.0;
+        EXPECT_EQ(S_OK, p.Graph()->Stop());
+        // The left channel after the first buffer.
+        double sum = 0;
+        size_t n = 0;
+        for (size_t i = 2 * 441; i + 1 < ports.data.size(); i += 2, ++n) sum += double(ports.data[i]) * ports.data[i];
+        result.db = n ? 10 * std::log10(sum / double(n)) : -999;
+    }
+    outputs.SetRack(nullptr);
+    return result;
+}
+
+// Two tracks on one synth output: the synth renders once a buffer and both tracks hear the same
+// frames, so the sum is 6.02 dB above one track (a second render would give the second track
+// the next frames, a sine 0.4 of a cycle later, and the sum would fall below one track's).
+TEST(SynthGraph, ASynthHeardByTwoTracksRendersOnceABufferAndBothHearTheSameFrames) {
+    ASSERT_TRUE(talvotest::SeedRegistry(std::string(TALVO_TEST_DATA) + "/plugins/sine_synth.txt",
+                                        {{"SINE_SYNTH", TALVO_SINE_SYNTH}}));
+    const SineThroughTracks one = SineThroughTracksOnItsOutput(1);
+    const SineThroughTracks two = SineThroughTracksOnItsOutput(2);
+    EXPECT_EQ(1.0, one.rendersPerBuffer);
+    EXPECT_EQ(1.0, two.rendersPerBuffer);
+    EXPECT_GT(one.db, -30.0);
+    EXPECT_NEAR(two.db - one.db, 20 * std::log10(2.0), 0.05);
+}
+
+// With a mix schedule each synth renders as a job on its threads: two synths of one rack both
+// heard after one pass, each rendered once, and after warm-up the calling thread allocates
+// nothing.
+TEST(SynthOutputs, SynthsRenderAsJobsOfTheMixSchedule) {
+    ASSERT_TRUE(talvotest::SeedRegistry(std::string(TALVO_TEST_DATA) + "/plugins/sine_synth.txt",
+                                        {{"SINE_SYNTH", TALVO_SINE_SYNTH}}));
+    CSynthNodeServices nodes;
+    CSynthRack rack(SynthRackServices{&nodes, nullptr, nullptr});
+    for (int entry : {0, 1}) {
+        ASSERT_EQ(S_OK, rack.CreateSynth(&kSineSynthClass, u"Sine", nullptr, &AUDIO_SYNTH_KIND, 0x80000000, TRUE));
+        ASSERT_EQ(S_OK, rack.SetPortEnabled(entry, TRUE));
+        ASSERT_EQ(S_OK, rack.SetOutputFlag(entry, 0, TRUE));
+    }
+    CSynthOutputs outputs;
+    ASSERT_EQ(S_OK, outputs.Init());
+    MixScheduleServices services;
+    services.synth = &outputs;
+    CMixSchedule schedule(services);
+    ASSERT_EQ(S_OK, schedule.StartWorkers(2));
+    outputs.SetScheduler(&schedule);
+    outputs.SetRack(&rack);
+    rack.GetMidiOutPort(0)->SendShortMsg(0x644590);
+    rack.GetMidiOutPort(1)->SendShortMsg(0x644590);
+    std::vector<float> part(2 * 256);
+    long allocations = -1;
+    for (int pass = 0; pass < 40; ++pass) {
+        const bool counting = pass >= 20;
+        if (counting) talvotest::CountAllocationsOnThisThread(true);
+        const LONG before = outputs.RenderCount();
+        ASSERT_EQ(S_OK, outputs.StreamSynths(256));
+        EXPECT_EQ(2, outputs.RenderCount() - before);
+        for (LONG id : {-2L, -3L}) {
+            ASSERT_EQ(2, outputs.ReadOutput(id, 0, 256, part.data())) << id;
+            if (pass > 2) {
+                double energy = 0;
+                for (float f : part) energy += double(f) * f;
+                EXPECT_GT(energy, 1.0) << id;
+            }
+        }
+        if (counting) {
+            talvotest::CountAllocationsOnThisThread(false);
+            allocations = talvotest::CountedAllocations();
+        }
+    }
+    EXPECT_EQ(0, allocations);
+    // Reads inside the buffer go on where the part before ended; past its end there is silence.
+    std::vector<float> whole(2 * 256), tail(2 * 56);
+    ASSERT_EQ(S_OK, outputs.StreamSynths(256));
+    ASSERT_EQ(2, outputs.ReadOutput(-2, 0, 256, whole.data()));
+    ASSERT_EQ(2, outputs.ReadOutput(-2, 200, 56, tail.data()));
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), whole.begin() + 400));
+    ASSERT_EQ(2, outputs.ReadOutput(-2, 250, 56, tail.data()));
+    EXPECT_EQ(0.0f, tail[12]);
+    EXPECT_EQ(whole[500], tail[0]);
+    outputs.SetRack(nullptr);
+    outputs.SetScheduler(nullptr);
+    schedule.DrainJobs();
+}
+
+// The project graph as a rack's decommit guard finds it: a graph of the test rig, streamed or not.
+struct GraphOwner final : ISynthGraphOwner {
+    CTopologyManager* manager = nullptr;
+    BOOL streaming = FALSE;
+    CTopologyManager* CurrentTopology() override { return manager; }
+    BOOL IsStreaming(CTopologyManager* m) override { return m == manager && streaming; }
+};
+
+// A synth node's allocator asks the project graph before it decommits: the graph hooked at the
+// insert, its answers passed on (a streaming graph with a playing source keeps its samples), and
+// without a graph the decommit goes on. A node whose output is switched on runs from then, so the
+// first buffer the audio thread pushes starts nothing (and allocates nothing).
+TEST(SynthNodes, NodeAllocatorsAskTheProjectGraphAndSwitchedOnNodesRunAtOnce) {
+    TALVO_REQUIRE_TOOL(HaveSoundFont(), "no General MIDI SoundFont");
+    tracktest::Project p(nullptr);
+    ASSERT_NE(nullptr, p.document);
+    GraphOwner owner;
+    CGraphDecommitGuard guard(&owner);
+    EXPECT_EQ(S_OK, guard.OnAllocatorDecommit(nullptr));  // no graph yet
+    owner.manager = &p.Graph()->Manager();
+    CSynthNodeServices nodes(&guard);
+    CSynthRack rack(SynthRackServices{&nodes, nullptr, nullptr});
+    ASSERT_EQ(S_OK, racktest::AddBuiltInSynth(rack, u"GM"));
+    CDxFilterCapsule* node = nullptr;
+    ASSERT_EQ(S_OK, rack.GetAudioNode(0, &node));
+    IMemAllocator* allocator = nullptr;
+    ASSERT_EQ(S_OK, node->GetAllocator(&allocator));
+    IAudMemAllocatorCallback* hooked = nullptr;
+    EXPECT_EQ(S_OK, GetAllocatorCallback(allocator, &hooked));
+    EXPECT_EQ(static_cast<IAudMemAllocatorCallback*>(&guard), hooked);
+
+    EXPECT_EQ(S_OK, guard.OnAllocatorDecommit(nullptr));  // a stopped graph lets it go
+    p.Start();
+    owner.streaming = TRUE;
+    EXPECT_EQ(S_FALSE, guard.OnAllocatorDecommit(nullptr));  // streaming with a playing source
+    EXPECT_EQ(S_OK, p.Graph()->Stop());
+    owner.streaming = FALSE;
+
+    DWORD state = 99;
+    ASSERT_EQ(S_OK, node->GetState(&state));
+    EXPECT_EQ(DWORD(State_Stopped), state);
+    ASSERT_EQ(S_OK, rack.SetPortEnabled(0, TRUE));
+    ASSERT_EQ(S_OK, rack.SetOutputFlag(0, 0, TRUE));
+    ASSERT_EQ(S_OK, node->GetState(&state));
+    EXPECT_EQ(DWORD(State_Running), state);
+    CSynthOutputs outputs;
+    ASSERT_EQ(S_OK, outputs.Init());
+    outputs.SetRack(&rack);
+    std::vector<float> part(2 * 441);
+    talvotest::CountAllocationsOnThisThread(true);
+    const HRESULT streamed = outputs.StreamSynths(441);
+    const LONG heard = outputs.ReadOutput(-2, 0, 441, part.data());
+    talvotest::CountAllocationsOnThisThread(false);
+    EXPECT_EQ(S_OK, streamed);
+    EXPECT_EQ(2, heard);
+    EXPECT_EQ(0, talvotest::CountedAllocations());
+    outputs.SetRack(nullptr);
+    allocator->Release();
 }
 
 // A General MIDI file played into the synth's port buffer by buffer, as the pump plays it, and

@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "midiplugins/synth/SynthRack.h"
 #include "model/SoundFontBanks.h"
@@ -256,4 +260,54 @@ TEST(BuiltInSynth, PlayStopLetsEveryChannelsNotesGo) {
     ASSERT_EQ(stopped.synth->OnPlayStop(0), S_OK);
     EXPECT_EQ(VoicesAfterTwoSeconds(stopped.synth), 0);
     EXPECT_GE(VoicesAfterTwoSeconds(held.synth), 3);
+}
+
+// Settings loads swap the synthesizer while another thread renders through it (run under
+// ThreadSanitizer): the render never touches a synthesizer being replaced, and a note sent after
+// the loads is heard from the last one.
+TEST(BuiltInSynth, SettingsLoadsWhileAnotherThreadRendersSwapTheSynthesizerSafely) {
+    if (GmSoundFont().empty()) GTEST_SKIP() << "no General MIDI SoundFont";
+    Synth s;
+    ASSERT_NE(nullptr, s.synth) << s.error;
+    std::vector<BYTE> state;
+    ASSERT_EQ(S_OK, SavePlugInState(s.synth->Unknown(), TRUE, &state));
+    std::vector<BYTE> louder = state, softer = state;
+    const float loud = 0.8f, soft = 0.3f;
+    std::memcpy(louder.data() + 4, &loud, 4);
+    std::memcpy(softer.data() + 4, &soft, 4);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::atomic<float> peak{0.0f};
+    std::thread render([&] {
+        std::vector<float> left(256), right(256);
+        while (!stop.load()) {
+            s.synth->Render(nullptr, 0, 0, left.data(), right.data(), 256);
+            float p = peak.load();
+            for (float v : left) p = std::max(p, std::fabs(v));
+            peak.store(p);
+            blocks.fetch_add(1);
+            // About as fast as a device would take the blocks, so a note lasts long enough to be seen.
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
+    Messages note;
+    note.items.push_back({0, 0x7F3C90u});
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(S_OK, s.synth->ReceiveEvents(&note, -1));
+        const std::vector<BYTE>& next = i % 2 ? softer : louder;
+        ASSERT_EQ(S_OK, LoadPlugInState(s.synth->Unknown(), next.data(), next.size()));
+    }
+    peak = 0.0f;
+    ASSERT_EQ(S_OK, s.synth->ReceiveEvents(&note, -1));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (peak.load() < 0.01f && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    stop = true;
+    render.join();
+    EXPECT_GT(blocks.load(), 0);
+    EXPECT_GE(peak.load(), 0.01f);
+    std::vector<BYTE> now;
+    ASSERT_EQ(S_OK, SavePlugInState(s.synth->Unknown(), TRUE, &now));
+    EXPECT_EQ(softer, now);
 }
