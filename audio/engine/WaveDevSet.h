@@ -48,9 +48,12 @@ struct IWaveInputSink {
     virtual void StartInputs(LONGLONG position) = 0;
     // -1 -1: none.
     virtual void SetLoopRange(LONGLONG start, LONGLONG end) = 0;
-    // Audio thread: data holds bufferFrames frames, filledBytes of them from the driver.
+    // Before the inputs are queued (not the audio thread): room for buffers of up to bytes.
+    virtual HRESULT PrepareInputs(LONG maxBufferBytes) = 0;
+    // Audio thread: data holds bufferFrames frames, filledBytes of them from the driver. While
+    // following a clock the buffer stands for bufferFrames + extraFrames timeline frames.
     virtual HRESULT ProcessInputBuffer(LONG device, BYTE* data, LONG filledBytes, LONG blockAlign, LONG bufferFrames,
-                                       LONG bits) = 0;
+                                       LONG bits, LONG extraFrames) = 0;
 
 protected:
     ~IWaveInputSink() = default;
@@ -111,6 +114,9 @@ public:
     HRESULT OpenInputs(LONG* lastIndex);
     HRESULT OpenOutputs(LONG* lastIndex);
     HRESULT PrepareInputRing();
+    // The frames an input buffer queued now is to hold: while following a clock (the main
+    // output open) the buffer takes the adjustment the output's last buffer took.
+    LONG InputBufferFrames() const;
     HRESULT PrepareOutputRing();
     HRESULT Run(BOOL recordFlag);
     HRESULT Stop();

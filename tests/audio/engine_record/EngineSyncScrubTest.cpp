@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -22,6 +24,8 @@
 #include "audio/engine/RenderEngine.h"
 #include "audio/engine/WaveDevSet.h"
 #include "audio/engine/record/DriftCorrection.h"
+#include "audio/engine/record/EngineRecorder.h"
+#include "audio/engine/drivers/WaveCore.h"
 #include "audio/files/EngineComposition.h"
 #include "platform/mm/WaveVirtual.h"
 #include "platform/win/Module.h"
@@ -35,6 +39,7 @@
 #include "tests/audio/files/WaveFileFixture.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/MmPacer.h"
+#include "tests/support/ProbeWav.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VirtualClock.h"
 
@@ -122,9 +127,12 @@ protected:
 
     // Opens the engine over one output of the given clock rate and one input, with a project
     // that plays the PCM source.
-    void Open(double clockRate) {
+    void Open(double clockRate, const std::string& inputWav = std::string()) {
         TalvoWaveSetup setup = TwoWaySetup(dir.file("out.wav"));
+        // One device: its input runs on the output's clock.
         setup.outputs[0].clockRate = clockRate;
+        setup.inputs[0].clockRate = clockRate;
+        if (!inputWav.empty()) setup.inputs[0].wavPath = inputWav;
         ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
         HRESULT hr = E_FAIL;
         files.errorUI = &ui;
@@ -239,6 +247,109 @@ TEST_F(EngineSyncScrub, ADeviceFiveHundredPpmOffIsHeldWithinTheDriftLimitOfTheCl
         Close();
         TalvoMmWaitIdle();
     }
+}
+
+TEST_F(EngineSyncScrub, RecordingWhileFollowingTheClockLandsTheInputOnTheClocksTimeline) {
+    // The device, input and output, runs 500 ppm fast against the clock that drives the
+    // timeline: in a take each timeline frame must hold what was captured at that moment, so a
+    // second of the take holds 1.0005 seconds of the device's capture. The input replays a
+    // ramp rising one step every 32 frames; the take's slope tells how much it holds.
+    const double ppm = 500.0;
+    probewav::Wav ramp;
+    ramp.channels = 2;
+    ramp.rate = 44100;
+    const size_t frames = size_t(44100) * 45;
+    ramp.data.resize(frames * 4);
+    for (size_t f = 0; f < frames; ++f) {
+        const int16_t v = int16_t(-32768 + LONG(f / 32));
+        for (int c = 0; c < 2; ++c) std::memcpy(&ramp.data[f * 4 + size_t(c) * 2], &v, 2);
+    }
+    const std::string rampPath = dir.file("ramp.wav");
+    ASSERT_TRUE(probewav::Write(rampPath, ramp));
+    Open(1.0 + ppm * 1e-6, rampPath);
+    auto* recorder = dynamic_cast<CEngineRecorder*>(render->GetRecorder());
+    ASSERT_NE(recorder, nullptr);
+    std::filesystem::create_directories(dir.file("data"));
+    const std::u16string data = TalvoWidePath(dir.file("data"));
+    document->SetDataFolder(data.c_str());
+    document->SetProjectName(u"Song");
+    CAudDocTrack* track = document->CreateTrack(1, TRUE, 0);
+    ASSERT_NE(track, nullptr);
+    track->m_armed = TRUE;
+    track->m_recordInput = 2;  // the stereo pair
+    ASSERT_EQ(render->SetDocument(document.get()), S_OK);
+
+    TickClock clock;
+    CountingSink sink;
+    ASSERT_EQ(dev->SetSyncTarget(&sink, &clock, 1), S_OK);
+    const LONG from = 12 * 44100, to = 32 * 44100;
+    ASSERT_EQ(recorder->SetPunchRange(from, to), S_OK);
+    ASSERT_EQ(render->PunchIn(), S_OK);
+    ASSERT_EQ(dev->Start(0, FALSE), S_OK);
+    ASSERT_EQ(dev->RunDevices(), S_OK);
+    CWaveDevSet& set = TheWaveDevSet();
+    ASSERT_TRUE(set.FollowsClock());
+    const LONG buffer = set.m_bufferFrames;
+    Run(10000);
+    talvotest::ResetCounts();
+    talvotest::PauseCounting(false);
+    LONG shorter = 0;
+    Run(24000, [&] {
+        const DriverStreamHandle* h = set.GetInputDevice(0)->m_handle;
+        for (LONG k = 0; h && k < h->bufferCount; ++k) shorter += LONG(h->bufferWords[k]) < buffer;
+    });
+    talvotest::PauseCounting(true);
+    EXPECT_EQ(talvotest::CountedAllocations(), 0);
+    EXPECT_EQ(talvotest::CountedFileCalls(), 0);
+    EXPECT_GT(shorter, 0) << "input buffers were queued shorter to follow the fast device";
+    ASSERT_EQ(dev->Stop(FALSE), S_OK);
+    ASSERT_EQ(recorder->FinishRecording(), S_OK);
+    ASSERT_EQ(dev->SetSyncTarget(nullptr, nullptr, 0), S_OK);
+
+    const std::vector<RecordedTake>& takes = recorder->Recorder().GetTakes(2);
+    ASSERT_EQ(takes.size(), 1u);
+    EXPECT_EQ(takes[0].frames, to - from);
+    probewav::Wav take;
+    ASSERT_TRUE(probewav::Read(TalvoNativePath(takes[0].path), &take));
+    ASSERT_EQ(take.channels, 2);
+    const size_t n = take.data.size() / 4;
+    ASSERT_EQ(n, size_t(to - from));
+    auto left = [&](size_t f) {
+        int16_t v;
+        std::memcpy(&v, &take.data[f * 4], 2);
+        return double(v);
+    };
+    const size_t a = 1000, b = n - 1000;
+    // 32 frames a step: the device's frames per timeline frame, less one.
+    const double measured = (left(b) - left(a)) * 32.0 / double(b - a) - 1.0;
+    EXPECT_NEAR(measured * 1e6, ppm, 150.0) << "without the stretch it reads 0";
+}
+
+TEST_F(EngineSyncScrub, BuffersOfFourThousandFramesStartAndStream) {
+    // 93 ms at 44.1 kHz: about 4100 frames a buffer, more than the allocator's default cap of
+    // 256 KB holds at the render engine's mix sample sizes.
+    settings.reset();
+    settings = std::make_unique<EngineTestSettings>(dir, 93);
+    Open(1.0);
+    ASSERT_EQ(dev->Start(0, TRUE), S_OK);
+    ASSERT_EQ(dev->RunDevices(), S_OK);
+    CWaveDevSet& set = TheWaveDevSet();
+    const LONG buffer = set.m_bufferFrames;
+    EXPECT_GT(buffer, 4000);
+    EXPECT_LT(buffer, 4200);
+    Run(2000);
+    talvotest::ResetCounts();
+    talvotest::PauseCounting(false);
+    const LONG pullsBefore = output.Pulls();
+    Run(8000);
+    talvotest::PauseCounting(true);
+    LONGLONG position = 0;
+    ASSERT_EQ(dev->GetPosition(&position), S_OK);
+    EXPECT_NEAR(double(position), 441000.0, 2.0 * buffer);
+    EXPECT_GT(output.Pulls() - pullsBefore, 8 * 44100 / buffer - 4) << "streaming went on";
+    EXPECT_EQ(talvotest::CountedAllocations(), 0);
+    EXPECT_EQ(talvotest::CountedFileCalls(), 0);
+    ASSERT_EQ(dev->Stop(FALSE), S_OK);
 }
 
 TEST_F(EngineSyncScrub, ASinkWithSyncOffHearsReportsAndStreamingGoesOn) {
