@@ -8,6 +8,7 @@
 #include "audio/engine/Config.h"
 #include "audio/engine/CpuDiskMeters.h"
 #include "audio/engine/EngineError.h"
+#include "audio/engine/OfflineRender.h"
 #include "audio/engine/SampleConverters.h"
 #include "audio/engine/SampleInterfaces.h"
 #include "audio/engine/SampleKernels.h"
@@ -46,6 +47,16 @@ HRESULT CWaveDevSet::DeliverOutput(LONG index, IMediaSample* sample, LONG mixCha
     CConfig* config = GetConfigObject();
     CWaveCore* core = GetCurrentWaveCore();
     if (!m_outputs || index < 0 || index >= m_outputCount || !core) return S_OK;
+    if (IOfflineCapture* capture = m_offlineCapture.load(std::memory_order_acquire)) {
+        // An offline render takes the main mix; nothing reaches the devices.
+        if (&m_outputs[index] != m_mainOutput || !sample) return S_OK;
+        const LONG width = std::max<LONG>(mixChannels, 1);
+        if (sample == kSilence) return capture->Capture(nullptr, m_bufferFrames, width, m_mixSampleBytes);
+        BYTE* data = nullptr;
+        const LONG frames = sample->GetActualDataLength() / (m_mixSampleBytes * width);
+        if (FAILED(sample->GetPointer(&data)) || !data) return EngineFail(E_POINTER);
+        return capture->Capture(OutputSampleIsDeferredSilence(sample) ? nullptr : data, frames, width, m_mixSampleBytes);
+    }
     OutputTryLock lock(m_lock);
     if (!lock.held) {
         m_refusedDeliveries.fetch_add(1, std::memory_order_relaxed);

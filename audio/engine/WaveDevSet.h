@@ -16,6 +16,7 @@
 struct CoreStatistics;
 struct DriverEntry;
 struct IMediaSample;
+struct IOfflineCapture;
 class CAudioThread;
 class CWaveCore;
 class CWaveDevSet;
@@ -132,6 +133,9 @@ public:
     // ---- Buffer services (audio thread) --------------------------------------------------
     // sample: null, a sample, or kSilence.
     HRESULT DeliverOutput(LONG output, IMediaSample* sample, LONG mixChannels);
+    // While set (an offline render, the devices not running) the main output's deliveries go
+    // to the capture and the other outputs' are dropped.
+    void SetOfflineCapture(IOfflineCapture* capture) { m_offlineCapture.store(capture, std::memory_order_release); }
     void CollectOutputBuffers();
     void PollCompletedBuffers();
     HRESULT ServiceInputs(BOOL check);
@@ -255,6 +259,7 @@ private:
     CDriftCorrection m_drift{DriftSettings()};
     // The buffer being filled: timeline frames, drift share, direction.
     std::atomic<LONG> m_cycleFrames{0};
+    std::atomic<IOfflineCapture*> m_offlineCapture{nullptr};
     LONG m_cycleShare = 0;
     std::atomic<BOOL> m_cycleBack{FALSE};
     // Per main-output buffer: timeline frames taken minus the buffer's frames.

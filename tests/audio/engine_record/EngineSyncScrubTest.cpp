@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +22,8 @@
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/Engine.h"
 #include "audio/engine/EngineRoot.h"
+#include "audio/engine/EngineError.h"
+#include "audio/engine/OfflineRender.h"
 #include "audio/engine/RenderEngine.h"
 #include "audio/engine/WaveDevSet.h"
 #include "audio/engine/record/DriftCorrection.h"
@@ -40,6 +43,7 @@
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/MmPacer.h"
 #include "tests/support/ProbeWav.h"
+#include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VirtualClock.h"
 
@@ -127,7 +131,8 @@ protected:
 
     // Opens the engine over one output of the given clock rate and one input, with a project
     // that plays the PCM source.
-    void Open(double clockRate, const std::string& inputWav = std::string()) {
+    // pull: what the audio thread pulls instead of the fixture's PCM (it must outlive Close).
+    void Open(double clockRate, const std::string& inputWav = std::string(), IAudioOutputPull* pull = nullptr) {
         TalvoWaveSetup setup = TwoWaySetup(dir.file("out.wav"));
         // One device: its input runs on the output's clock.
         setup.outputs[0].clockRate = clockRate;
@@ -136,7 +141,7 @@ protected:
         ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
         HRESULT hr = E_FAIL;
         files.errorUI = &ui;
-        composition = std::make_unique<CEngineComposition>(&output, AbsentWaveFileFactory(), &hr, &files);
+        composition = std::make_unique<CEngineComposition>(pull ? pull : &output, AbsentWaveFileFactory(), &hr, &files);
         ASSERT_EQ(hr, S_OK);
         ASSERT_NE(settings->resources, nullptr);
         const EngineServices services = composition->Services(&graphs, settings->resources, settings->ini.c_str());
@@ -323,6 +328,117 @@ TEST_F(EngineSyncScrub, RecordingWhileFollowingTheClockLandsTheInputOnTheClocksT
     // 32 frames a step: the device's frames per timeline frame, less one.
     const double measured = (left(b) - left(a)) * 32.0 / double(b - a) - 1.0;
     EXPECT_NEAR(measured * 1e6, ppm, 150.0) << "without the stretch it reads 0";
+}
+
+// An offline render pulls the document's graph on the calling thread with the devices left
+// standing, and the main mix reaches the request's capture.
+class CaptureToPcm final : public IOfflineCapture {
+public:
+    HRESULT Capture(const BYTE* data, LONG frames, LONG channels, LONG sampleBytes) override {
+        for (LONG i = 0; i < frames * channels; ++i) {
+            double v = 0;
+            if (data && sampleBytes == 8) v = reinterpret_cast<const double*>(data)[i];
+            else if (data) v = reinterpret_cast<const float*>(data)[i];
+            pcm.push_back(int16_t(std::clamp(std::lround(v * 32768.0), -32768L, 32767L)));
+        }
+        width = channels;
+        return S_OK;
+    }
+    std::vector<int16_t> pcm;
+    LONG width = 0;
+};
+
+struct CountingPump final : ISoftSynthPump {
+    HRESULT Reset() override { ++resets; return S_OK; }
+    HRESULT Pump(LONG) override { ++pumps; return S_OK; }
+    BOOL IsDone(LONG, LONG) override { return TRUE; }
+    HRESULT Locate() override { ++locates; return S_OK; }
+    int resets = 0, pumps = 0, locates = 0;
+};
+
+struct AskCounter final : CAudProgressAdvise {
+    BOOL OnProgress(LONG, LONG range, LPCWSTR, LPCWSTR, DWORD) override {
+        asks += range != 0;
+        return TRUE;
+    }
+    int asks = 0;
+};
+
+TEST_F(EngineSyncScrub, AnOfflineRenderPullsTheGraphIntoTheCaptureAsSoxCutsIt) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const std::string src = dir.file("src.wav");
+    talvotest::ToolOutput("sox -n -r 44100 -c 2 -b 16 " + src + " synth 11 sine 440 sine 660 vol 0.5 2>&1");
+    probewav::Wav wav;
+    ASSERT_TRUE(probewav::Read(src, &wav));
+    std::vector<float> floats(wav.data.size() / 2);
+    for (size_t i = 0; i < floats.size(); ++i) {
+        int16_t v;
+        std::memcpy(&v, &wav.data[i * 2], 2);
+        floats[i] = float(v) / 32768.0f;
+    }
+    PcmGraph song(floats, 2, false);
+    MarkingOutput pulled(song);
+    Open(1.0, std::string(), &pulled);
+    graphs.made.back()->pull = &pulled;
+    graphs.made.back()->source.active = TRUE;
+
+    CaptureToPcm capture;
+    capture.pcm.reserve(size_t(441000) * 2);
+    CountingPump pump;
+    AskCounter progress;
+    OfflineRenderRequest request;
+    request.frames = 441000;
+    request.pump = &pump;
+    request.fast = TRUE;
+    request.capture = &capture;
+    request.progress = &progress;
+    ASSERT_EQ(render->RenderOffline(&request), S_OK);
+    EXPECT_EQ(capture.width, 2);
+    ASSERT_EQ(capture.pcm.size(), size_t(441000) * 2);
+    // The look-ahead and ten block boundaries; the devices never ran.
+    EXPECT_EQ(pump.pumps, 11);
+    EXPECT_EQ(pump.resets, 1);
+    EXPECT_EQ(pump.locates, 1);
+    EXPECT_FALSE(dev->IsStreaming());
+    EXPECT_FALSE(render->IsStarted());
+    probewav::Wav out;
+    out.channels = 2;
+    out.rate = 44100;
+    out.data.resize(capture.pcm.size() * 2);
+    std::memcpy(out.data.data(), capture.pcm.data(), out.data.size());
+    ASSERT_TRUE(probewav::Write(dir.file("bounce.wav"), out));
+    EXPECT_EQ(talvotest::ToolOutput("soxi -s " + dir.file("bounce.wav") + " 2>&1"), "441000\n");
+    talvotest::ToolOutput("sox " + dir.file("bounce.wav") + " -t s16 " + dir.file("bounce.raw") + " 2>&1");
+    talvotest::ToolOutput("sox " + src + " -t s16 " + dir.file("ref.raw") + " trim 0 441000s 2>&1");
+    EXPECT_EQ(talvotest::ToolOutput("cmp " + dir.file("bounce.raw") + " " + dir.file("ref.raw") + " 2>&1 && echo same"),
+              "same\n");
+
+    // Nothing to render: the progress sink is asked twice and nothing is pulled.
+    const LONG pulls = pulled.Pulls();
+    request.frames = 0;
+    progress.asks = 0;
+    capture.pcm.clear();
+    ASSERT_EQ(render->RenderOffline(&request), S_OK);
+    EXPECT_EQ(progress.asks, 2);
+    EXPECT_TRUE(capture.pcm.empty());
+    EXPECT_EQ(pulled.Pulls(), pulls);
+
+    // Refused: no capture, the engine already streaming, no document.
+    request.frames = 100;
+    request.capture = nullptr;
+    EXPECT_EQ(render->RenderOffline(&request), E_INVALIDARG);
+    request.capture = &capture;
+    ASSERT_EQ(dev->Start(0, TRUE), S_OK);
+    ASSERT_EQ(dev->RunDevices(), S_OK);
+    EXPECT_EQ(render->RenderOffline(&request), E_UNEXPECTED);
+    // The devices play the graph again once the render has given them back.
+    const LONG before = pulled.Pulls();
+    Run(1000);
+    EXPECT_GT(pulled.Pulls(), before + 5);
+    ASSERT_EQ(dev->Stop(FALSE), S_OK);
+    ASSERT_EQ(render->SetDocument(nullptr), S_OK);
+    EXPECT_EQ(render->RenderOffline(&request), E_ACCESSDENIED);
+    Close();
 }
 
 TEST_F(EngineSyncScrub, BuffersOfFourThousandFramesStartAndStream) {
