@@ -274,14 +274,7 @@ TEST_F(EngineSyncScrub, RecordingWhileFollowingTheClockLandsTheInputOnTheClocksT
     Open(1.0 + ppm * 1e-6, rampPath);
     auto* recorder = dynamic_cast<CEngineRecorder*>(render->GetRecorder());
     ASSERT_NE(recorder, nullptr);
-    std::filesystem::create_directories(dir.file("data"));
-    const std::u16string data = TalvoWidePath(dir.file("data"));
-    document->SetDataFolder(data.c_str());
-    document->SetProjectName(u"Song");
-    CAudDocTrack* track = document->CreateTrack(1, TRUE, 0);
-    ASSERT_NE(track, nullptr);
-    track->m_armed = TRUE;
-    track->m_recordInput = 2;  // the stereo pair
+    ASSERT_NE(enginerecordtest::ArmRecordTrack(*document, dir, 2), nullptr);  // the stereo pair
     ASSERT_EQ(render->SetDocument(document.get()), S_OK);
 
     TickClock clock;
