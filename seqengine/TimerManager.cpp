@@ -373,6 +373,36 @@ BOOL CAudioTimerManager::OnRecordStop() { return RecordForward(FALSE); }
 
 // ---- Time advise -----------------------------------------------------------------------------
 
+STDMETHODIMP CTimeAdvise::QueryInterface(REFIID riid, void** object) {
+    if (!object) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_ISyncPositionSink)
+        *object = static_cast<ISyncPositionSink*>(this);
+    else if (riid == IID_ISyncReferenceClock)
+        *object = static_cast<ISyncReferenceClock*>(this);
+    else {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    return S_OK;
+}
+
+LONGLONG CTimeAdvise::GetTime() {
+    const DWORD raw = m_set->m_services.core->GetTransportClock();
+    // The first reading starts the count; each later one moves it by the 32-bit step since the
+    // last, so the wrap after 49 days is no jump back.
+    if (!m_clockRead.exchange(true, std::memory_order_acq_rel)) {
+        m_clock.store(raw, std::memory_order_release);
+        return LONGLONG(raw);
+    }
+    ULONGLONG last = m_clock.load(std::memory_order_acquire), next;
+    do {
+        // A reading older than the last (another thread got in between) does not move it.
+        const DWORD step = DWORD(raw - DWORD(last));
+        next = step < 0x80000000u ? last + step : last;
+    } while (!m_clock.compare_exchange_weak(last, next, std::memory_order_acq_rel));
+    return LONGLONG(next);
+}
+
 void CTimeAdvise::OnStart(LONGLONG samplePos) {
     const TimerServices& s = m_set->m_services;
     if (!s.project->IsAudioTopologyRunning()) return;

@@ -11,6 +11,7 @@
 #include <atomic>
 
 #include "foundation/SpinLock.h"
+#include "foundation/SyncTarget.h"
 #include "platform/win/Types.h"
 #include "seqengine/SeqCore.h"
 
@@ -343,12 +344,32 @@ private:
     std::atomic<LONGLONG> m_nLastSamplePos{0};
 };
 
-// The audio engine's time-advise sink in the audio sync mode; runs on the audio thread.
-class CTimeAdvise {
+// The audio engine's time-advise sink in the audio sync mode; runs on the audio thread. Handed
+// to the engine as its sync target it answers both faces: the engine's reports drive the
+// sequencer's timer, and the sequencer's millisecond clock is the reference the engine follows.
+// It lives as long as its managers: references are not counted.
+class CTimeAdvise final : public ISyncPositionSink, public ISyncReferenceClock {
 public:
     explicit CTimeAdvise(CTimerManagers* set) : m_set(set) {}
     CTimeAdvise(const CTimeAdvise&) = delete;
     CTimeAdvise& operator=(const CTimeAdvise&) = delete;
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override;
+    STDMETHODIMP_(ULONG) AddRef() override { return 1; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    // The IUnknown the engine is handed (the position face's).
+    IUnknown* GetUnknown() { return static_cast<ISyncPositionSink*>(this); }
+
+    // ISyncPositionSink, by the slots of the engine's table: start, report, stopped (the
+    // pause slot: nothing to do) and drained (the halt slot).
+    void PositionAtStart(LONGLONG position) override { OnStart(position); }
+    void PositionReport(LONGLONG position, LONG offsetFrames, DWORD) override { OnAdvise(position, offsetFrames, 0); }
+    void Stopped() override { OnPause(); }
+    void Drained() override { OnHalt(); }
+    // ISyncReferenceClock: the core's transport clock in milliseconds, carried past its 32-bit
+    // wrap.
+    LONGLONG GetTime() override;
+    LONGLONG GetTicksPerSecond() override { return 1000; }
 
     void OnStart(LONGLONG samplePos);
     void OnAdvise(LONGLONG samplePos, LONGLONG sampleOffset, int reserved);
@@ -364,6 +385,8 @@ public:
 private:
     CTimerManagers* m_set;
     std::atomic<BOOL> m_bResync{FALSE};
+    std::atomic<ULONGLONG> m_clock{0};
+    std::atomic<bool> m_clockRead{false};
 };
 
 // The four managers, the time-advise sink and the state they share. The engine makes one and

@@ -104,6 +104,12 @@ public:
     CoreStatistics* GetStatistics() override { return m_set.m_driverStats; }
     CAudCoreAdvise* GetCoreAdvise() override;
     void ResetLoadMeters() override;
+    HRESULT SetOfflineCapture(IOfflineCapture* capture, LONG* bufferFrames) override {
+        if (bufferFrames) *bufferFrames = m_set.m_bufferFrames;
+        if (capture && GetState() == CWaveDevSet::kRunning) return E_UNEXPECTED;
+        m_set.SetOfflineCapture(capture);
+        return S_OK;
+    }
 
 private:
     // Scrubbing's steps over the open engine's render engine; the set scrubs from the start.

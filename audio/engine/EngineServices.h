@@ -15,6 +15,7 @@ class CAudCoreAdvise;
 class CAudProgressAdvise;
 struct CoreStatistics;
 struct IAudioOutputPull;
+struct IOfflineCapture;
 struct IEngineRecorder;
 struct IWaveInputSink;
 
@@ -56,6 +57,13 @@ struct IEngineDeviceSet {
     virtual CAudCoreAdvise* GetCoreAdvise() = 0;
     // Resets the four load-meter timing records (disk read, disk write, render, input service).
     virtual void ResetLoadMeters() = 0;
+    // An offline render: while a capture is set the main output's mixes go to it and not to the
+    // devices; *bufferFrames gets the frames of one pull. E_NOTIMPL where the set cannot.
+    virtual HRESULT SetOfflineCapture(IOfflineCapture* capture, LONG* bufferFrames) {
+        (void)capture;
+        if (bufferFrames) *bufferFrames = 0;
+        return E_NOTIMPL;
+    }
 
 protected:
     ~IEngineDeviceSet() = default;

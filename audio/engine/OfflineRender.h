@@ -83,3 +83,25 @@ struct OfflineRenderServices {
 // inside the loop or at the final question); E_UNEXPECTED when the position ran back. The pass is
 // stopped and the pump located back however the loop ended.
 HRESULT RenderOffline(const OfflineRenderServices& services, const OfflineRenderJob& job);
+
+// Where an offline render's main-output mixes go instead of the devices. Called on the thread
+// that renders; data is null for a silent buffer.
+struct IOfflineCapture {
+    // frames of interleaved mix samples, channels wide, sampleBytes (4: float, 8: double) each.
+    virtual HRESULT Capture(const BYTE* data, LONG frames, LONG channels, LONG sampleBytes) = 0;
+
+protected:
+    ~IOfflineCapture() = default;
+};
+
+// What the render engine's offline render is handed: the job and where the mix goes.
+struct OfflineRenderRequest {
+    LONG frames = 0;
+    ISoftSynthPump* pump = nullptr;
+    LONGLONG lookAhead = 10000000;
+    BOOL fast = FALSE;
+    IOfflineCapture* capture = nullptr;        // required
+    IOfflineAutomation* automation = nullptr;  // null: the document renders no automation
+    CAudProgressAdvise* progress = nullptr;
+    IOfflinePacer* pacer = nullptr;
+};

@@ -230,8 +230,6 @@ HRESULT CRenderEngine::IsPreviewPlaying() {
     return 1;
 }
 
-HRESULT CRenderEngine::RenderOffline(void*) { return EngineFail(E_NOTIMPL); }
-
 // ---- Disk thread -------------------------------------------------------------------------------
 
 DWORD CRenderEngine::PlaybackIntervalMs(LONG diskBufBytes, LONG bitsPerSample, LONG sampleRate) {

@@ -36,7 +36,8 @@ struct IAudioRenderEngine {
     virtual HRESULT BeginPreview(LONG mode) = 0;
     virtual HRESULT EndPreview() = 0;
     virtual HRESULT IsPreviewPlaying() = 0;
-    // Offline rendering belongs to the soft-synth streaming work; E_NOTIMPL until it is built.
+    // Renders the current document offline from the engine's position: job is an
+    // OfflineRenderRequest (audio/engine/OfflineRender.h); the main mix goes to its capture.
     virtual HRESULT RenderOffline(void* job) = 0;
     virtual HRESULT RestartDevices() = 0;
 

@@ -2,11 +2,13 @@
 // completion scans of the audio thread, and the input ring's requeueing. They run on the audio
 // thread: nothing here allocates, and the set's lock is only tried (a control operation that
 // holds it makes the service skip this cycle).
+#include <algorithm>
 #include <cstring>
 
 #include "audio/engine/Config.h"
 #include "audio/engine/CpuDiskMeters.h"
 #include "audio/engine/EngineError.h"
+#include "audio/engine/OfflineRender.h"
 #include "audio/engine/SampleConverters.h"
 #include "audio/engine/SampleInterfaces.h"
 #include "audio/engine/SampleKernels.h"
@@ -45,6 +47,16 @@ HRESULT CWaveDevSet::DeliverOutput(LONG index, IMediaSample* sample, LONG mixCha
     CConfig* config = GetConfigObject();
     CWaveCore* core = GetCurrentWaveCore();
     if (!m_outputs || index < 0 || index >= m_outputCount || !core) return S_OK;
+    if (IOfflineCapture* capture = m_offlineCapture.load(std::memory_order_acquire)) {
+        // An offline render takes the main mix; nothing reaches the devices.
+        if (&m_outputs[index] != m_mainOutput || !sample) return S_OK;
+        const LONG width = std::max<LONG>(mixChannels, 1);
+        if (sample == kSilence) return capture->Capture(nullptr, m_bufferFrames, width, m_mixSampleBytes);
+        BYTE* data = nullptr;
+        const LONG frames = sample->GetActualDataLength() / (m_mixSampleBytes * width);
+        if (FAILED(sample->GetPointer(&data)) || !data) return EngineFail(E_POINTER);
+        return capture->Capture(OutputSampleIsDeferredSilence(sample) ? nullptr : data, frames, width, m_mixSampleBytes);
+    }
     OutputTryLock lock(m_lock);
     if (!lock.held) {
         m_refusedDeliveries.fetch_add(1, std::memory_order_relaxed);
@@ -247,6 +259,19 @@ bool CWaveDevSet::BookFinishedOutputs(CWaveCore* core, LONG limit) {
     return burst;
 }
 
+LONG CWaveDevSet::InputBufferFrames() const {
+    const LONG n = m_bufferFrames;
+    if (!FollowsClock() || m_scrubActive.load(std::memory_order_acquire) || !m_mainOutput ||
+        !m_mainOutput->m_handle || !m_mainOutput->m_handle->deviceHandle)
+        return n;
+    // The output's buffers take the correction the drift record asks; the inputs take the same,
+    // so what they capture lands on the timeline the outputs play (learning it a second time
+    // here would double the correction).
+    const LONG cycle = m_cycleFrames.load(std::memory_order_acquire);
+    if (cycle <= 0) return n;
+    return n + m_drift.ClampAdjust(cycle - n);
+}
+
 HRESULT CWaveDevSet::ServiceInputs(BOOL check) {
     CConfig* config = GetConfigObject();
     CWaveCore* core = GetCurrentWaveCore();
@@ -270,23 +295,30 @@ HRESULT CWaveDevSet::ServiceInputs(BOOL check) {
             if (h->queuedIndex == h->doneIndex) continue;
             LONG requeue = h->requeue;
             LONG k = h->queuedIndex;
+            // The frames the buffer was queued for; following a clock it stands for as many
+            // more (or fewer) timeline frames as it differs from a whole buffer by.
+            const LONG held = LONG(h->bufferWords[k]);
+            const LONG extra = FollowsClock() ? held - m_bufferFrames : 0;
             // Nothing is recorded while scrubbing.
             if (d.m_enabledInSet && m_inputSink && m_state.load() == kRunning && !m_scrubActive.load()) {
                 HRESULT hr = m_inputSink->ProcessInputBuffer(i, h->dataPointers[k], d.GetBufferBytes(k),
-                                                             LONG(h->format.Format.nBlockAlign), m_bufferFrames,
-                                                             LONG(h->format.Format.wBitsPerSample));
+                                                             LONG(h->format.Format.nBlockAlign), held,
+                                                             LONG(h->format.Format.wBitsPerSample), extra);
                 if (FAILED(hr)) {
                     result = hr;
                     break;
                 }
             }
-            d.m_position += DWORD(h->bufferWords[k]);
+            d.m_position += DWORD(held + extra);
             if (d.IsBufferBusy(k) != 0) {
                 result = E_FAIL;
                 break;
             }
             if (requeue) {
-                h->bufferWords[k] = DWORD(m_bufferFrames);
+                const LONG block = std::max<LONG>(1, LONG(h->format.Format.nBlockAlign));
+                const LONG frames = std::min<LONG>(InputBufferFrames(), LONG(h->dataStride) / block);
+                h->bufferWords[k] = DWORD(frames);
+                h->headers[k].dwBufferLength = DWORD(h->format.Format.nBlockAlign) * DWORD(frames);
                 if (DWORD r = core->AddInputBuffer(h, k)) {
                     result = EngineDriverError(r);
                     break;

@@ -16,6 +16,7 @@
 struct CoreStatistics;
 struct DriverEntry;
 struct IMediaSample;
+struct IOfflineCapture;
 class CAudioThread;
 class CWaveCore;
 class CWaveDevSet;
@@ -48,9 +49,12 @@ struct IWaveInputSink {
     virtual void StartInputs(LONGLONG position) = 0;
     // -1 -1: none.
     virtual void SetLoopRange(LONGLONG start, LONGLONG end) = 0;
-    // Audio thread: data holds bufferFrames frames, filledBytes of them from the driver.
+    // Before the inputs are queued (not the audio thread): room for buffers of up to bytes.
+    virtual HRESULT PrepareInputs(LONG maxBufferBytes) = 0;
+    // Audio thread: data holds bufferFrames frames, filledBytes of them from the driver. While
+    // following a clock the buffer stands for bufferFrames + extraFrames timeline frames.
     virtual HRESULT ProcessInputBuffer(LONG device, BYTE* data, LONG filledBytes, LONG blockAlign, LONG bufferFrames,
-                                       LONG bits) = 0;
+                                       LONG bits, LONG extraFrames) = 0;
 
 protected:
     ~IWaveInputSink() = default;
@@ -111,6 +115,9 @@ public:
     HRESULT OpenInputs(LONG* lastIndex);
     HRESULT OpenOutputs(LONG* lastIndex);
     HRESULT PrepareInputRing();
+    // The frames an input buffer queued now is to hold: while following a clock (the main
+    // output open) the buffer takes the adjustment the output's last buffer took.
+    LONG InputBufferFrames() const;
     HRESULT PrepareOutputRing();
     HRESULT Run(BOOL recordFlag);
     HRESULT Stop();
@@ -126,6 +133,9 @@ public:
     // ---- Buffer services (audio thread) --------------------------------------------------
     // sample: null, a sample, or kSilence.
     HRESULT DeliverOutput(LONG output, IMediaSample* sample, LONG mixChannels);
+    // While set (an offline render, the devices not running) the main output's deliveries go
+    // to the capture and the other outputs' are dropped.
+    void SetOfflineCapture(IOfflineCapture* capture) { m_offlineCapture.store(capture, std::memory_order_release); }
     void CollectOutputBuffers();
     void PollCompletedBuffers();
     HRESULT ServiceInputs(BOOL check);
@@ -249,6 +259,7 @@ private:
     CDriftCorrection m_drift{DriftSettings()};
     // The buffer being filled: timeline frames, drift share, direction.
     std::atomic<LONG> m_cycleFrames{0};
+    std::atomic<IOfflineCapture*> m_offlineCapture{nullptr};
     LONG m_cycleShare = 0;
     std::atomic<BOOL> m_cycleBack{FALSE};
     // Per main-output buffer: timeline frames taken minus the buffer's frames.

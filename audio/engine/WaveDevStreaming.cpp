@@ -351,13 +351,22 @@ HRESULT CWaveDevSet::PrepareInputRing() {
         }
     }
     HRESULT result = S_OK;
+    if (m_inputSink) {
+        // A buffer holds up to a quarter more frames while following a clock, and is stretched
+        // by as many again.
+        LONG widest = 0;
+        for (LONG i = 0; i < m_inputCount; ++i)
+            if (DevSetIsOpen(m_inputs[i])) widest = std::max<LONG>(widest, LONG(m_inputs[i].m_handle->format.Format.nBlockAlign));
+        if (widest > 0) result = m_inputSink->PrepareInputs(widest * (m_bufferFrames + m_bufferFrames / 2 + 2));
+        if (FAILED(result)) return EngineFail(result);
+    }
     for (LONG k = 0; k < config->m_waveInBuffers; ++k)
         for (LONG i = 0; i < m_inputCount; ++i) {
             CWaveInDev& d = m_inputs[i];
             if (!DevSetIsOpen(d) || k >= d.m_handle->bufferCount) continue;
             DriverStreamHandle* h = d.m_handle;
             h->headers[k].dwBufferLength = DWORD(h->format.Format.nBlockAlign) * DWORD(m_bufferFrames);
-            h->bufferWords[k] = DWORD(m_bufferFrames);  // no drift correction is built: adjustment 0
+            h->bufferWords[k] = DWORD(m_bufferFrames);  // the run has not measured any drift yet
             if (DWORD r = core->PrepareInputBuffer(h, k)) result = EngineDriverError(r);
             if (DWORD r = core->AddInputBuffer(h, k)) result = EngineDriverError(r);
         }

@@ -1,10 +1,18 @@
 #include "audio/streams/EngineSampleAllocator.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 
 #include "audio/streams/AudMemAllocator.h"
 #include "platform/dshow/MediaSample.h"
+
+namespace {
+
+// The cap a fresh allocator starts with.
+constexpr LONG kDefaultMaxBufferBytes = 0x40000;
+
+}  // namespace
 
 HRESULT CEngineSampleAllocator::Create(const char* name, IEngineSampleAllocator** allocator) {
     if (!allocator) return E_POINTER;
@@ -42,6 +50,10 @@ HRESULT CEngineSampleAllocator::SetProperties(LONG buffers, LONG bytes, LONG ext
     if (!granted) return E_POINTER;
     *granted = 0;
     HRESULT hr = m_allocator->ResetProperties(extraBuffers);
+    if (FAILED(hr)) return hr;
+    // The engine sizes its samples from the device buffer: the allocator's cap follows it, so
+    // long buffers (high latency, many channels) are granted whole rather than refused.
+    hr = m_allocator->SetMaxBufferSize(std::max<LONG>(kDefaultMaxBufferBytes, bytes));
     if (FAILED(hr)) return hr;
     ALLOCATOR_PROPERTIES request{};
     request.cBuffers = buffers;

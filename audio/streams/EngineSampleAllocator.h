@@ -13,6 +13,7 @@ public:
 
     ULONG Release() override;
     HRESULT Decommit() override;
+    // The allocator's largest buffer becomes bytes when that is above the default cap.
     HRESULT SetProperties(LONG buffers, LONG bytes, LONG extraBuffers, LONG* granted) override;
     HRESULT Commit() override;
     HRESULT GetSample(IUnknown** sample, LONG size, const char* label) override;

@@ -49,6 +49,7 @@
 
 namespace {
 
+using clipstest::BounceOffline;
 using clipstest::PlayOnDevice;
 using clipstest::ResidueAgainst;
 
@@ -281,7 +282,7 @@ TEST_F(AppProjectGraph, EachAudioTrackGetsAStreamOfTheTracksSourceFeedingItsBus)
 // the graph its documents get (the tracks' streams, the track buses with their empty effects
 // chains, the port's output bus, the hardware renderer), pulled by the audio thread into the
 // virtual output device. The capture is sox's mix of the clips at the tracks' gains.
-TEST_F(AppProjectGraph, TwoAudioTracksPlayToTheDeviceAsSoxMixesThem) {
+TEST_F(AppProjectGraph, TwoAudioTracksPlayToTheDeviceAndBounceOfflineAsSoxMixesThem) {
     TALVO_REQUIRE_COMMAND("sox");
     const std::string a = dir.file("a.wav"), b = dir.file("b.wav"), ref = dir.file("ref.wav");
     const std::string out = dir.file("out.wav"), head = dir.file("head.wav");
@@ -317,6 +318,11 @@ TEST_F(AppProjectGraph, TwoAudioTracksPlayToTheDeviceAsSoxMixesThem) {
             second->PlaceClip(kSecondAt, files.Clip(b, 0, kLength), nullptr, nullptr, FALSE);
         }
         ASSERT_NO_FATAL_FAILURE(PlayOnDevice(*source, kTotal));
+        // The same project rendered offline, the devices standing (preparing them again starts
+        // the virtual output's file anew: what it played is kept first).
+        std::filesystem::copy_file(out, dir.file("played.wav"));
+        ASSERT_NO_FATAL_FAILURE(BounceOffline(kTotal, dir.file("bounce.wav")));
+        EXPECT_EQ(source->Reader().GetUnderrunCount(), 0);
         {
             CAudioSource::EditGuard guard(source->Source());
             for (LONG id : ids) source->FindTrack(id)->RemoveAllClips();
@@ -324,7 +330,8 @@ TEST_F(AppProjectGraph, TwoAudioTracksPlayToTheDeviceAsSoxMixesThem) {
         EXPECT_EQ(s.Close(), S_OK);
     }
     // Within one 16-bit step (sox prints six decimals: one step reads 0.000031).
-    EXPECT_LE(ResidueAgainst(ref, out, head, kTotal), 1.0 / 32768 + 1e-6);
+    EXPECT_LE(ResidueAgainst(ref, dir.file("played.wav"), head, kTotal), 1.0 / 32768 + 1e-6);
+    EXPECT_LE(ResidueAgainst(ref, dir.file("bounce.wav"), dir.file("bounce-head.wav"), kTotal), 1.0 / 32768 + 1e-6);
 }
 
 // With the program's own parts (its effects bins, the tracks' streams) an audio track gets its

@@ -7,15 +7,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/AudioEngineOpen.h"
 #include "app/ProjectAudioEvents.h"
 #include "app/ProjectEngineObjects.h"
 #include "audio/clips/AudClip.h"
 #include "audio/engine/EngineRoot.h"
+#include "audio/engine/OfflineRender.h"
+#include "audio/engine/RenderEngine.h"
 #include "audio/engine/WaveDevSet.h"
 #include "audio/clips/ClipComposition.h"
 #include "audio/engine/AudDocument.h"
@@ -30,6 +37,7 @@
 #include "model/engine/AudEventServices.h"
 #include "platform/win/NativePath.h"
 #include "tests/app_audio/ModelSession.h"
+#include "tests/support/ProbeWav.h"
 #include "tests/support/RunTool.h"
 
 
@@ -70,6 +78,47 @@ inline void PlayOnDevice(CTrackGraphSource& source, LONG frames) {
     EXPECT_EQ(dev->Stop(TRUE), S_OK);
     EXPECT_EQ(source.GetDroppedBuffers(), 0);
     EXPECT_EQ(source.Reader().GetUnderrunCount(), 0);
+}
+
+// Renders the current document offline from position 0 for frames (fast) and writes the main
+// mix to path as 16-bit stereo.
+inline void BounceOffline(LONG frames, const std::string& path) {
+    struct NoSynths final : ISoftSynthPump {
+        HRESULT Reset() override { return S_OK; }
+        HRESULT Pump(LONG) override { return S_OK; }
+        BOOL IsDone(LONG, LONG) override { return TRUE; }
+        HRESULT Locate() override { return S_OK; }
+    } pump;
+    struct ToPcm final : IOfflineCapture {
+        HRESULT Capture(const BYTE* data, LONG n, LONG channels, LONG sampleBytes) override {
+            for (LONG f = 0; f < n; ++f)
+                for (LONG c = 0; c < 2; ++c) {
+                    const LONG i = f * channels + std::min<LONG>(c, channels - 1);
+                    double v = 0;
+                    if (data) v = sampleBytes == 8 ? reinterpret_cast<const double*>(data)[i] : reinterpret_cast<const float*>(data)[i];
+                    const int16_t s = int16_t(std::clamp(std::lround(v * 32768.0), -32768L, 32767L));
+                    const size_t at = pcm.size();
+                    pcm.resize(at + 2);
+                    std::memcpy(&pcm[at], &s, 2);
+                }
+            return S_OK;
+        }
+        std::vector<uint8_t> pcm;
+    } capture;
+    CRenderEngine* render = GetRenderEngineObject();
+    ASSERT_NE(render, nullptr);
+    ASSERT_EQ(render->SetPosition(0), S_OK);
+    OfflineRenderRequest request;
+    request.frames = frames;
+    request.pump = &pump;
+    request.fast = TRUE;
+    request.capture = &capture;
+    ASSERT_EQ(render->RenderOffline(&request), S_OK);
+    probewav::Wav wav;
+    wav.channels = 2;
+    wav.rate = 44100;
+    wav.data = std::move(capture.pcm);
+    ASSERT_TRUE(probewav::Write(path, wav));
 }
 
 // The largest sample of the difference between sox's mix and the capture's first frames, which

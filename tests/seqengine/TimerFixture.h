@@ -35,7 +35,8 @@ public:
     BOOL GetStopFlag() override { return stop.load(); }
     void SetStopFlag(BOOL on) override { stop.store(on); }
     LONG GetNowTicks() override { return now.load(); }
-    DWORD GetTransportClock() override { return 1234; }
+    std::atomic<DWORD> transportClock{1234};
+    DWORD GetTransportClock() override { return transportClock.load(); }
     WORD GetTransportFlags() override { return 7; }
     BOOL SetSyncMode(int m, const SeqSyncRecord& p) override {
         mode = m;

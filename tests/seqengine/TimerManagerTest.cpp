@@ -386,6 +386,48 @@ TEST_F(TimeAdviseTest, StartResetsAndEachBufferAdvancesOrSlews) {
     EXPECT_EQ(core.TakeLog(), (std::vector<std::string>{"advance 85899345920000", "advance 85899346880000"}));
 }
 
+TEST_F(TimeAdviseTest, AsTheEnginesSyncTargetItAnswersBothFacesAndDrivesTheTimer) {
+    CTimerManagers set(Services());
+    CTimeAdvise* adv = set.GetTimeAdvise();
+    IUnknown* unknown = adv->GetUnknown();
+    ISyncPositionSink* sink = nullptr;
+    ISyncReferenceClock* clock = nullptr;
+    ASSERT_EQ(unknown->QueryInterface(IID_ISyncPositionSink, reinterpret_cast<void**>(&sink)), S_OK);
+    ASSERT_EQ(unknown->QueryInterface(IID_ISyncReferenceClock, reinterpret_cast<void**>(&clock)), S_OK);
+    ASSERT_NE(sink, nullptr);
+    ASSERT_NE(clock, nullptr);
+    void* other = &set;
+    EXPECT_EQ(unknown->QueryInterface(IID_IClassFactory, &other), E_NOINTERFACE);
+    EXPECT_EQ(other, nullptr);
+
+    // The engine's reports are the advise calls: start resets, a report advances with the
+    // offset, a jump back slews; stopped does nothing, drained halts.
+    set.GetAudioTimerManager()->SetSampleRate(48000);
+    project.topologyRunning = TRUE;
+    sink->PositionAtStart(48000);
+    sink->PositionReport(48480, 480, 77);
+    sink->PositionReport(480, 0, 78);
+    sink->Stopped();
+    EXPECT_EQ(core.TakeLog(), (std::vector<std::string>{"pause", "reset 960000000", "resume", "advance 979200000",
+                                                        "slew 9600000"}));
+    EXPECT_EQ(transport.countInCleared, 0) << "stopped is the pause slot";
+    core.syncState = 1;
+    core.idleAfter = 0;
+    sink->Drained();
+    EXPECT_EQ(core.syncState.load(), 2) << "drained is the halt slot";
+
+    // The clock: the core's milliseconds, carried on past the 32-bit wrap.
+    EXPECT_EQ(clock->GetTicksPerSecond(), 1000);
+    core.transportClock = 0xFFFFFF00u;
+    EXPECT_EQ(clock->GetTime(), 0xFFFFFF00LL);
+    core.transportClock = 0x100u;
+    EXPECT_EQ(clock->GetTime(), 0x100000100LL);
+    core.transportClock = 0xF0u;  // an older reading does not move it back
+    EXPECT_EQ(clock->GetTime(), 0x100000100LL);
+    core.transportClock = 0x200u;
+    EXPECT_EQ(clock->GetTime(), 0x100000200LL);
+}
+
 TEST_F(TimeAdviseTest, HaltWaitsForTheCoreAndIsBounded) {
     CTimerManagers set(Services(30));
     CTimeAdvise* adv = set.GetTimeAdvise();

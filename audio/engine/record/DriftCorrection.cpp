@@ -7,9 +7,6 @@
 
 #include "platform/win/Errors.h"
 
-DEFINE_GUID_VALUE(IID_ISyncPositionSink, 0x6B0C3E41, 0x91D2, 0x4F7A, 0x8C, 0x15, 0x2E, 0x47, 0xA9, 0x03, 0x5D, 0x61);
-DEFINE_GUID_VALUE(IID_ISyncReferenceClock, 0x6B0C3E42, 0x91D2, 0x4F7A, 0x8C, 0x15, 0x2E, 0x47, 0xA9, 0x03, 0x5D, 0x61);
-
 LONG ScrubAdjustment(LONGLONG target, LONGLONG position, LONG sampleRate, LONG n, double* rate) {
     double r = sampleRate > 0 ? double(target - position) / double(sampleRate) : 0.0;
     r = std::clamp(r, -1.0, 1.0);

@@ -6,26 +6,9 @@
 
 #include <atomic>
 
+#include "foundation/SyncTarget.h"
 #include "platform/com/Unknown.h"
 #include "platform/win/Types.h"
-
-// The sync target hands the engine its sink and clock as objects: the device set asks them for
-// these two faces and keeps no reference (they belong to the caller).
-extern const IID IID_ISyncPositionSink;
-extern const IID IID_ISyncReferenceClock;
-
-// The sync target's position sink (its table order: start, report, stopped, drained).
-struct ISyncPositionSink : public IUnknown {
-    virtual void PositionAtStart(LONGLONG position) = 0;
-    virtual void PositionReport(LONGLONG position, LONG offsetFrames, DWORD perfMilliseconds) = 0;
-    virtual void Stopped() = 0;
-    virtual void Drained() = 0;
-};
-
-struct ISyncReferenceClock : public IUnknown {
-    virtual LONGLONG GetTime() = 0;
-    virtual LONGLONG GetTicksPerSecond() = 0;
-};
 
 // The "Wave" settings read once.
 struct DriftSettings {

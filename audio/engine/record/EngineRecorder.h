@@ -76,9 +76,10 @@ public:
     // IWaveInputSink
     void StartInputs(LONGLONG position) override;
     void SetLoopRange(LONGLONG start, LONGLONG end) override;
+    HRESULT PrepareInputs(LONG maxBufferBytes) override { return m_inputs.ReserveStretch(maxBufferBytes); }
     HRESULT ProcessInputBuffer(LONG device, BYTE* data, LONG filledBytes, LONG blockAlign, LONG bufferFrames,
-                               LONG bits) override {
-        return m_inputs.ProcessBuffer(device, data, filledBytes, blockAlign, bufferFrames, bits);
+                               LONG bits, LONG extraFrames) override {
+        return m_inputs.ProcessBuffer(device, data, filledBytes, blockAlign, bufferFrames, bits, extraFrames);
     }
 
 private:

@@ -1,7 +1,10 @@
 #include "audio/engine/record/RecordInputService.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "audio/engine/EngineError.h"
 #include "audio/engine/record/Recorder.h"
@@ -35,6 +38,61 @@ void CRecordInputService::SetLoopRange(LONGLONG start, LONGLONG end) {
     }
 }
 
+HRESULT CRecordInputService::ReserveStretch(LONG bytes) {
+    if (bytes <= m_stretchBytes) return S_OK;
+    std::unique_ptr<BYTE[]> room(new (std::nothrow) BYTE[size_t(bytes)]);
+    if (!room) return EngineFail(E_OUTOFMEMORY);
+    m_stretch = std::move(room);
+    m_stretchBytes = bytes;
+    return S_OK;
+}
+
+namespace {
+
+LONG ReadSample(const BYTE* p, LONG bytes) {
+    switch (bytes) {
+        case 2: return LONG(int16_t(uint16_t(p[0] | (p[1] << 8))));
+        case 3: return LONG(int32_t(uint32_t(p[0] << 8 | p[1] << 16 | p[2] << 24)) >> 8);
+        default: {
+            int32_t v;
+            std::memcpy(&v, p, 4);
+            return LONG(v);
+        }
+    }
+}
+
+void WriteSample(BYTE* p, LONG bytes, LONG v) {
+    switch (bytes) {
+        case 2: p[0] = BYTE(v); p[1] = BYTE(v >> 8); break;
+        case 3: p[0] = BYTE(v); p[1] = BYTE(v >> 8); p[2] = BYTE(v >> 16); break;
+        default: {
+            const int32_t w = int32_t(v);
+            std::memcpy(p, &w, 4);
+        }
+    }
+}
+
+// Device frames stretched to outFrames by linear interpolation, the first and last frames kept
+// where they are, rounded to the nearest step.
+void StretchDeviceFrames(const BYTE* in, LONG frames, LONG blockAlign, LONG sampleBytes, BYTE* out, LONG outFrames) {
+    const LONG channels = blockAlign / sampleBytes;
+    for (LONG i = 0; i < outFrames; ++i) {
+        const double x = outFrames > 1 ? double(i) * double(frames - 1) / double(outFrames - 1) : 0.0;
+        const LONG j = std::min<LONG>(LONG(x), frames - 1);
+        const double f = x - double(j);
+        const BYTE* a = in + size_t(j) * size_t(blockAlign);
+        const BYTE* b = j + 1 < frames ? a + blockAlign : a;
+        BYTE* o = out + size_t(i) * size_t(blockAlign);
+        for (LONG c = 0; c < channels; ++c) {
+            const double va = double(ReadSample(a + c * sampleBytes, sampleBytes));
+            const double vb = double(ReadSample(b + c * sampleBytes, sampleBytes));
+            WriteSample(o + c * sampleBytes, sampleBytes, LONG(std::lround(va + (vb - va) * f)));
+        }
+    }
+}
+
+}  // namespace
+
 HRESULT CRecordInputService::WritePart(LONG device, const BYTE* data, LONG from, LONG to, LONG blockAlign, LONG bits) {
     // A take that ends inside the part hands the rest to the next take; a part meets at most a
     // few take boundaries, the bound only guards against a take list that does not advance.
@@ -56,13 +114,23 @@ HRESULT CRecordInputService::WritePart(LONG device, const BYTE* data, LONG from,
 }
 
 HRESULT CRecordInputService::ProcessBuffer(LONG device, BYTE* data, LONG filledBytes, LONG blockAlign,
-                                           LONG bufferFrames, LONG bits) {
+                                           LONG bufferFrames, LONG bits, LONG extraFrames) {
     if (m_recorder.GetState() != CRecorder::kRecording) return S_OK;
     if (device < 0 || device >= m_devices || !data || blockAlign <= 0 || bufferFrames < 0) return EngineFail(E_INVALIDARG);
     const LONG capacity = blockAlign * bufferFrames;
     filledBytes = std::clamp<LONG>(filledBytes, 0, capacity);
     if (filledBytes < capacity) std::memset(data + filledBytes, 0, size_t(capacity - filledBytes));
-    const LONG frames = filledBytes / blockAlign;
+    LONG frames = filledBytes / blockAlign;
+    if (extraFrames != 0 && frames > 0) {
+        // Following a clock: the buffer stands for more or fewer frames of the timeline than
+        // the device captured, and is written at the timeline's length.
+        const LONG sampleBytes = bits == 16 ? 2 : bits == 24 ? 3 : 4;
+        const LONG stretched = std::max<LONG>(frames + extraFrames, 0);
+        if (blockAlign % sampleBytes || LONGLONG(stretched) * blockAlign > m_stretchBytes) return EngineFail(E_OUTOFMEMORY);
+        StretchDeviceFrames(data, frames, blockAlign, sampleBytes, m_stretch.get(), stretched);
+        data = m_stretch.get();
+        frames = stretched;
+    }
 
     LONGLONG& position = m_positions[size_t(device)];
     const LONGLONG p = std::max<LONGLONG>(position - m_offset, 0);

@@ -27,8 +27,15 @@ public:
     void SetScrubbing(BOOL on) { m_scrubbing = on; }
     LONG GetLoopPassCount() const { return m_loopPasses; }
 
+    // Room to stretch a buffer of up to bytes (allocates: before streaming). A buffer too long
+    // for it is refused with E_OUTOFMEMORY rather than allocated on the audio thread.
+    HRESULT ReserveStretch(LONG bytes);
+
     // data holds bufferFrames frames of blockAlign bytes, filledBytes of them from the driver.
-    HRESULT ProcessBuffer(LONG device, BYTE* data, LONG filledBytes, LONG blockAlign, LONG bufferFrames, LONG bits);
+    // extraFrames (following a clock): the buffer stands for bufferFrames + extraFrames frames of
+    // the timeline and is stretched to them by linear interpolation before it is written.
+    HRESULT ProcessBuffer(LONG device, BYTE* data, LONG filledBytes, LONG blockAlign, LONG bufferFrames, LONG bits,
+                          LONG extraFrames = 0);
 
 private:
     HRESULT WritePart(LONG device, const BYTE* data, LONG from, LONG to, LONG blockAlign, LONG bits);
@@ -41,4 +48,6 @@ private:
     LONGLONG m_loopStart = -1, m_loopEnd = -1;
     LONG m_loopPasses = 0;
     BOOL m_scrubbing = FALSE;
+    std::unique_ptr<BYTE[]> m_stretch;
+    LONG m_stretchBytes = 0;
 };

@@ -126,6 +126,13 @@ LPCWSTR CEngineTransport::GetAudInputName(LONG channel) {
     return m_inputName;
 }
 
+LONG CEngineTransport::GetAudInputDeviceGroup(LONG channel) {
+    IWaveDev* dev = m_host.GetWaveDev();
+    if (!dev) return 0;
+    if (channel < 0 || channel >= dev->GetInputCount()) channel = 0;
+    return dev->GetInputEntryIndex(channel);
+}
+
 BOOL CEngineTransport::TakeAudInputRecording(LONG channel, void* track) {
     IWaveDev* dev = m_host.GetWaveDev();
     if (!dev) return TRUE;

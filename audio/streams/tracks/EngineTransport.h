@@ -66,6 +66,9 @@ public:
     // 1 for one channel of a device, 2 for a device's pair.
     LONG GetAudInputChannelGroup(LONG channel);
     LPCWSTR GetAudInputName(LONG channel);
+    // The group the engine settings give the input device holding the channel (its driver
+    // entry); a channel no device holds asks for the first device's. 0 while the engine is closed.
+    LONG GetAudInputDeviceGroup(LONG channel);
     // Moves the clips recorded on the input into the track record (CAudTrack); TRUE while the
     // engine is closed and when the input recorded nothing.
     BOOL TakeAudInputRecording(LONG channel, void* track);

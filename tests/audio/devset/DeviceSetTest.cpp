@@ -139,6 +139,12 @@ TEST_F(DeviceSet, TheEnginesChannelCountsFollowTheDriverEntries) {
         LONG input, channels;
     } records[] = {{0, 1}, {1, 1}, {2, 1}, {3, 2}, {4, 1}, {99, 1}, {-1, 1}};
     for (const auto& c : records) EXPECT_EQ(engine.GetRecordInputChannelCount(c.input), c.channels) << c.input;
+    // The driver entry (the settings' group) of the device holding each record input; 0 past the last.
+    const LONG stereo = set.GetInputDevice(1)->m_driverEntryIndex;
+    const struct {
+        LONG input, entry;
+    } groups[] = {{0, mic}, {1, stereo}, {2, stereo}, {3, stereo}, {4, 0}, {-1, 0}};
+    for (const auto& c : groups) EXPECT_EQ(engine.GetInputEntryIndex(c.input), c.entry) << c.input;
 
     // No output enabled: every index answers the first driver entry.
     entries[size_t(first)].channels = 2;

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "audio/engine/AudConfig.h"
+#include "audio/engine/AudDocument.h"
 #include "audio/engine/AudioThread.h"
 #include "platform/win/Module.h"
 #include "platform/win/NativePath.h"
@@ -42,6 +44,20 @@ public:
     HMODULE resources = nullptr;
     HINSTANCE previous = nullptr;
 };
+
+// The document records into the folder's "data" as project "Song", with one track armed on the
+// record input given (2: the first device's stereo pair); null when the track cannot be made.
+inline CAudDocTrack* ArmRecordTrack(CAudDocument& document, const talvotest::TempDir& dir, LONG recordInput) {
+    std::filesystem::create_directories(dir.file("data"));
+    const std::u16string data = TalvoWidePath(dir.file("data"));
+    document.SetDataFolder(data.c_str());
+    document.SetProjectName(u"Song");
+    CAudDocTrack* track = document.CreateTrack(1, TRUE, 0);
+    if (!track) return nullptr;
+    track->m_armed = TRUE;
+    track->m_recordInput = recordInput;
+    return track;
+}
 
 // The graph's output as the audio thread pulls it; the first pull marks the audio thread for
 // the counting allocator (paused until the test measures).

@@ -105,14 +105,7 @@ TEST_F(EngineRecord, ThePunchRangeOfAVirtualInputLandsInOneStereoFileAsSoxCutsIt
         CAudDocument::Create(CompleteEngineServices({nullptr, nullptr, &graphs, &composition}), links, nullptr, 44100, 0));
     ASSERT_NE(document, nullptr);
     DocumentRelease release;
-    std::filesystem::create_directories(dir.file("data"));
-    const std::u16string data = TalvoWidePath(dir.file("data"));
-    document->SetDataFolder(data.c_str());
-    document->SetProjectName(u"Song");
-    CAudDocTrack* track = document->CreateTrack(1, TRUE, 0);
-    ASSERT_NE(track, nullptr);
-    track->m_armed = TRUE;
-    track->m_recordInput = 2;
+    ASSERT_NE(enginerecordtest::ArmRecordTrack(*document, dir, 2), nullptr);
     ASSERT_EQ(render->SetDocument(document.get()), S_OK);
 
     ASSERT_EQ(recorder->SetPunchRange(22050, 44100), S_OK);

@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -19,9 +22,12 @@
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/Engine.h"
 #include "audio/engine/EngineRoot.h"
+#include "audio/engine/EngineError.h"
+#include "audio/engine/OfflineRender.h"
 #include "audio/engine/RenderEngine.h"
 #include "audio/engine/WaveDevSet.h"
 #include "audio/engine/record/DriftCorrection.h"
+#include "audio/engine/record/EngineRecorder.h"
 #include "audio/files/EngineComposition.h"
 #include "platform/mm/WaveVirtual.h"
 #include "platform/win/Module.h"
@@ -35,6 +41,8 @@
 #include "tests/audio/files/WaveFileFixture.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/MmPacer.h"
+#include "tests/support/ProbeWav.h"
+#include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VirtualClock.h"
 
@@ -122,13 +130,17 @@ protected:
 
     // Opens the engine over one output of the given clock rate and one input, with a project
     // that plays the PCM source.
-    void Open(double clockRate) {
+    // pull: what the audio thread pulls instead of the fixture's PCM (it must outlive Close).
+    void Open(double clockRate, const std::string& inputWav = std::string(), IAudioOutputPull* pull = nullptr) {
         TalvoWaveSetup setup = TwoWaySetup(dir.file("out.wav"));
+        // One device: its input runs on the output's clock.
         setup.outputs[0].clockRate = clockRate;
+        setup.inputs[0].clockRate = clockRate;
+        if (!inputWav.empty()) setup.inputs[0].wavPath = inputWav;
         ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
         HRESULT hr = E_FAIL;
         files.errorUI = &ui;
-        composition = std::make_unique<CEngineComposition>(&output, AbsentWaveFileFactory(), &hr, &files);
+        composition = std::make_unique<CEngineComposition>(pull ? pull : &output, AbsentWaveFileFactory(), &hr, &files);
         ASSERT_EQ(hr, S_OK);
         ASSERT_NE(settings->resources, nullptr);
         const EngineServices services = composition->Services(&graphs, settings->resources, settings->ini.c_str());
@@ -239,6 +251,211 @@ TEST_F(EngineSyncScrub, ADeviceFiveHundredPpmOffIsHeldWithinTheDriftLimitOfTheCl
         Close();
         TalvoMmWaitIdle();
     }
+}
+
+TEST_F(EngineSyncScrub, RecordingWhileFollowingTheClockLandsTheInputOnTheClocksTimeline) {
+    // The device, input and output, runs 500 ppm fast against the clock that drives the
+    // timeline: in a take each timeline frame must hold what was captured at that moment, so a
+    // second of the take holds 1.0005 seconds of the device's capture. The input replays a
+    // ramp rising one step every 32 frames; the take's slope tells how much it holds.
+    const double ppm = 500.0;
+    probewav::Wav ramp;
+    ramp.channels = 2;
+    ramp.rate = 44100;
+    const size_t frames = size_t(44100) * 45;
+    ramp.data.resize(frames * 4);
+    for (size_t f = 0; f < frames; ++f) {
+        const int16_t v = int16_t(-32768 + LONG(f / 32));
+        for (int c = 0; c < 2; ++c) std::memcpy(&ramp.data[f * 4 + size_t(c) * 2], &v, 2);
+    }
+    const std::string rampPath = dir.file("ramp.wav");
+    ASSERT_TRUE(probewav::Write(rampPath, ramp));
+    Open(1.0 + ppm * 1e-6, rampPath);
+    auto* recorder = dynamic_cast<CEngineRecorder*>(render->GetRecorder());
+    ASSERT_NE(recorder, nullptr);
+    ASSERT_NE(enginerecordtest::ArmRecordTrack(*document, dir, 2), nullptr);  // the stereo pair
+    ASSERT_EQ(render->SetDocument(document.get()), S_OK);
+
+    TickClock clock;
+    CountingSink sink;
+    ASSERT_EQ(dev->SetSyncTarget(&sink, &clock, 1), S_OK);
+    const LONG from = 12 * 44100, to = 32 * 44100;
+    ASSERT_EQ(recorder->SetPunchRange(from, to), S_OK);
+    ASSERT_EQ(render->PunchIn(), S_OK);
+    ASSERT_EQ(dev->Start(0, FALSE), S_OK);
+    ASSERT_EQ(dev->RunDevices(), S_OK);
+    CWaveDevSet& set = TheWaveDevSet();
+    ASSERT_TRUE(set.FollowsClock());
+    const LONG buffer = set.m_bufferFrames;
+    Run(10000);
+    talvotest::ResetCounts();
+    talvotest::PauseCounting(false);
+    Run(24000);
+    talvotest::PauseCounting(true);
+    EXPECT_EQ(talvotest::CountedAllocations(), 0);
+    EXPECT_EQ(talvotest::CountedFileCalls(), 0);
+    ASSERT_EQ(dev->Stop(FALSE), S_OK);
+    ASSERT_EQ(recorder->FinishRecording(), S_OK);
+    ASSERT_EQ(dev->SetSyncTarget(nullptr, nullptr, 0), S_OK);
+
+    const std::vector<RecordedTake>& takes = recorder->Recorder().GetTakes(2);
+    ASSERT_EQ(takes.size(), 1u);
+    EXPECT_EQ(takes[0].frames, to - from);
+    probewav::Wav take;
+    ASSERT_TRUE(probewav::Read(TalvoNativePath(takes[0].path), &take));
+    ASSERT_EQ(take.channels, 2);
+    const size_t n = take.data.size() / 4;
+    ASSERT_EQ(n, size_t(to - from));
+    auto left = [&](size_t f) {
+        int16_t v;
+        std::memcpy(&v, &take.data[f * 4], 2);
+        return double(v);
+    };
+    const size_t a = 1000, b = n - 1000;
+    // 32 frames a step: the device's frames per timeline frame, less one. Each buffer's stretch
+    // is what its queued length differs from a whole buffer by: with lengths left whole, or
+    // shortened but not stretched, it reads 0.
+    const double measured = (left(b) - left(a)) * 32.0 / double(b - a) - 1.0;
+    EXPECT_NEAR(measured * 1e6, ppm, 150.0);
+    EXPECT_GT(buffer, 2000);
+}
+
+// An offline render pulls the document's graph on the calling thread with the devices left
+// standing, and the main mix reaches the request's capture.
+class CaptureToPcm final : public IOfflineCapture {
+public:
+    HRESULT Capture(const BYTE* data, LONG frames, LONG channels, LONG sampleBytes) override {
+        for (LONG i = 0; i < frames * channels; ++i) {
+            double v = 0;
+            if (data && sampleBytes == 8) v = reinterpret_cast<const double*>(data)[i];
+            else if (data) v = reinterpret_cast<const float*>(data)[i];
+            pcm.push_back(int16_t(std::clamp(std::lround(v * 32768.0), -32768L, 32767L)));
+        }
+        width = channels;
+        return S_OK;
+    }
+    std::vector<int16_t> pcm;
+    LONG width = 0;
+};
+
+struct CountingPump final : ISoftSynthPump {
+    HRESULT Reset() override { ++resets; return S_OK; }
+    HRESULT Pump(LONG) override { ++pumps; return S_OK; }
+    BOOL IsDone(LONG, LONG) override { return TRUE; }
+    HRESULT Locate() override { ++locates; return S_OK; }
+    int resets = 0, pumps = 0, locates = 0;
+};
+
+struct AskCounter final : CAudProgressAdvise {
+    BOOL OnProgress(LONG, LONG range, LPCWSTR, LPCWSTR, DWORD) override {
+        asks += range != 0;
+        return TRUE;
+    }
+    int asks = 0;
+};
+
+TEST_F(EngineSyncScrub, AnOfflineRenderPullsTheGraphIntoTheCaptureAsSoxCutsIt) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const std::string src = dir.file("src.wav");
+    talvotest::ToolOutput("sox -n -r 44100 -c 2 -b 16 " + src + " synth 11 sine 440 sine 660 vol 0.5 2>&1");
+    probewav::Wav wav;
+    ASSERT_TRUE(probewav::Read(src, &wav));
+    std::vector<float> floats(wav.data.size() / 2);
+    for (size_t i = 0; i < floats.size(); ++i) {
+        int16_t v;
+        std::memcpy(&v, &wav.data[i * 2], 2);
+        floats[i] = float(v) / 32768.0f;
+    }
+    PcmGraph song(floats, 2, false);
+    MarkingOutput pulled(song);
+    Open(1.0, std::string(), &pulled);
+    graphs.made.back()->pull = &pulled;
+    graphs.made.back()->source.active = TRUE;
+
+    CaptureToPcm capture;
+    capture.pcm.reserve(size_t(441000) * 2);
+    CountingPump pump;
+    AskCounter progress;
+    OfflineRenderRequest request;
+    request.frames = 441000;
+    request.pump = &pump;
+    request.fast = TRUE;
+    request.capture = &capture;
+    request.progress = &progress;
+    ASSERT_EQ(render->RenderOffline(&request), S_OK);
+    EXPECT_EQ(capture.width, 2);
+    ASSERT_EQ(capture.pcm.size(), size_t(441000) * 2);
+    // The look-ahead and ten block boundaries; the devices never ran.
+    EXPECT_EQ(pump.pumps, 11);
+    EXPECT_EQ(pump.resets, 1);
+    EXPECT_EQ(pump.locates, 1);
+    EXPECT_FALSE(dev->IsStreaming());
+    EXPECT_FALSE(render->IsStarted());
+    probewav::Wav out;
+    out.channels = 2;
+    out.rate = 44100;
+    out.data.resize(capture.pcm.size() * 2);
+    std::memcpy(out.data.data(), capture.pcm.data(), out.data.size());
+    ASSERT_TRUE(probewav::Write(dir.file("bounce.wav"), out));
+    EXPECT_EQ(talvotest::ToolOutput("soxi -s " + dir.file("bounce.wav") + " 2>&1"), "441000\n");
+    talvotest::ToolOutput("sox " + dir.file("bounce.wav") + " -t s16 " + dir.file("bounce.raw") + " 2>&1");
+    talvotest::ToolOutput("sox " + src + " -t s16 " + dir.file("ref.raw") + " trim 0 441000s 2>&1");
+    EXPECT_EQ(talvotest::ToolOutput("cmp " + dir.file("bounce.raw") + " " + dir.file("ref.raw") + " 2>&1 && echo same"),
+              "same\n");
+
+    // Nothing to render: the progress sink is asked twice and nothing is pulled.
+    const LONG pulls = pulled.Pulls();
+    request.frames = 0;
+    progress.asks = 0;
+    capture.pcm.clear();
+    ASSERT_EQ(render->RenderOffline(&request), S_OK);
+    EXPECT_EQ(progress.asks, 2);
+    EXPECT_TRUE(capture.pcm.empty());
+    EXPECT_EQ(pulled.Pulls(), pulls);
+
+    // Refused: no capture, the engine already streaming, no document.
+    request.frames = 100;
+    request.capture = nullptr;
+    EXPECT_EQ(render->RenderOffline(&request), E_INVALIDARG);
+    request.capture = &capture;
+    ASSERT_EQ(dev->Start(0, TRUE), S_OK);
+    ASSERT_EQ(dev->RunDevices(), S_OK);
+    EXPECT_EQ(render->RenderOffline(&request), E_UNEXPECTED);
+    // The devices play the graph again once the render has given them back.
+    const LONG before = pulled.Pulls();
+    Run(1000);
+    EXPECT_GT(pulled.Pulls(), before + 5);
+    ASSERT_EQ(dev->Stop(TRUE), S_OK);
+    ASSERT_EQ(render->SetDocument(nullptr), S_OK);
+    EXPECT_EQ(render->RenderOffline(&request), E_ACCESSDENIED);
+    Close();
+}
+
+TEST_F(EngineSyncScrub, BuffersOfFourThousandFramesStartAndStream) {
+    // 93 ms at 44.1 kHz: about 4100 frames a buffer, more than the allocator's default cap of
+    // 256 KB holds at the render engine's mix sample sizes.
+    settings.reset();
+    settings = std::make_unique<EngineTestSettings>(dir, 93);
+    Open(1.0);
+    ASSERT_EQ(dev->Start(0, TRUE), S_OK);
+    ASSERT_EQ(dev->RunDevices(), S_OK);
+    CWaveDevSet& set = TheWaveDevSet();
+    const LONG buffer = set.m_bufferFrames;
+    EXPECT_GT(buffer, 4000);
+    EXPECT_LT(buffer, 4200);
+    Run(2000);
+    talvotest::ResetCounts();
+    talvotest::PauseCounting(false);
+    const LONG pullsBefore = output.Pulls();
+    Run(8000);
+    talvotest::PauseCounting(true);
+    LONGLONG position = 0;
+    ASSERT_EQ(dev->GetPosition(&position), S_OK);
+    EXPECT_NEAR(double(position), 441000.0, 2.0 * buffer);
+    EXPECT_GT(output.Pulls() - pullsBefore, 8 * 44100 / buffer - 4) << "streaming went on";
+    EXPECT_EQ(talvotest::CountedAllocations(), 0);
+    EXPECT_EQ(talvotest::CountedFileCalls(), 0);
+    ASSERT_EQ(dev->Stop(FALSE), S_OK);
 }
 
 TEST_F(EngineSyncScrub, ASinkWithSyncOffHearsReportsAndStreamingGoesOn) {

@@ -171,8 +171,9 @@ struct FakeGraph final : IRenderGraph {
         loopEnd = end;
         return S_OK;
     }
-    IAudioOutputPull* GetOutputPull() override { return nullptr; }
+    IAudioOutputPull* GetOutputPull() override { return pull; }
     LONG loopStart = -1, loopEnd = -1;
+    IAudioOutputPull* pull = nullptr;  // what an offline render pulls
 
     std::atomic<ULONG> refs{1};
     bool destroyed = false;

@@ -311,6 +311,48 @@ TEST(RecorderSox, SixteenBitInputWidensToTheFileDepthAsSoxWidensIt) {
     }
 }
 
+// Following a clock, a buffer stands for more or fewer timeline frames than it holds and is
+// written stretched to them, its first and last frames kept: a ramp of 8 frames rising 900 a
+// frame becomes 10 frames rising 700, or 5 rising 1575 (the right channel falls as fast), at 16
+// bits and packed 24 bits alike. The position moves by the timeline frames; a buffer too long
+// for the room reserved is refused, not allocated.
+TEST(Recorder, ABufferFollowingAClockIsStretchedToItsTimelineLength) {
+    const struct {
+        LONG bits, extra, step;
+    } cases[] = {{16, 2, 700}, {16, -3, 1575}, {24, 2, 700}, {24, -3, 1575}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, extra " << c.extra);
+        RecorderSettings settings;
+        settings.fileBits = c.bits;
+        Rig rig(settings);
+        ASSERT_EQ(rig.Start({2}, {2}), S_OK);
+        ASSERT_EQ(rig.input->ReserveStretch(16 * 6), S_OK);
+        const LONG bytes = c.bits / 8, block = 2 * bytes;
+        std::vector<BYTE> buffer(size_t(8) * size_t(block));
+        for (LONG f = 0; f < 8; ++f)
+            for (LONG ch = 0; ch < 2; ++ch) {
+                const int32_t v = (ch ? -900 : 900) * f;
+                std::memcpy(&buffer[size_t(f * block + ch * bytes)], &v, size_t(bytes));
+            }
+        ASSERT_EQ(rig.input->ProcessBuffer(0, buffer.data(), 8 * block, block, 8, c.bits, c.extra), S_OK);
+        EXPECT_EQ(rig.input->GetPosition(0), 8 + c.extra);
+        std::vector<BYTE> tooLong(size_t(40) * size_t(block));
+        EXPECT_EQ(rig.input->ProcessBuffer(0, tooLong.data(), 40 * block, block, 40, c.bits, 8), E_OUTOFMEMORY);
+        ASSERT_EQ(rig.recorder->FinishRecording(), S_OK);
+        probewav::Wav wav;
+        ASSERT_TRUE(probewav::Read(rig.File(2), &wav));
+        ASSERT_EQ(wav.bits, c.bits);
+        ASSERT_EQ(wav.data.size(), size_t(8 + c.extra) * size_t(block));
+        for (LONG i = 0; i < 8 + c.extra; ++i)
+            for (LONG ch = 0; ch < 2; ++ch) {
+                int32_t v = 0;
+                std::memcpy(&v, &wav.data[size_t(i * block + ch * bytes)], size_t(bytes));
+                v = bytes == 3 ? int32_t(uint32_t(v) << 8) >> 8 : int32_t(int16_t(v));
+                EXPECT_EQ(v, (ch ? -c.step : c.step) * i) << "frame " << i << " channel " << ch;
+            }
+    }
+}
+
 // A 24-bit device recorded at 16 bits keeps the top 16 bits of each sample (no dither here).
 TEST(Recorder, TwentyFourBitInputIsCutToSixteenBitFiles) {
     Rig rig;

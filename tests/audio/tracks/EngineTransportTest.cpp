@@ -46,7 +46,8 @@ public:
         std::memcpy(buffer, name, sizeof(name));
         return S_OK;
     }
-    STDMETHOD_(LONG, GetInputEntryIndex)(LONG) override { return 0; }
+    // Inputs 0 and 1 on the device of entry 4, input 2 on entry 6.
+    STDMETHOD_(LONG, GetInputEntryIndex)(LONG input) override { return input < 2 ? 4 : 6; }
     STDMETHOD_(LONG, ReservedQuery)(DWORD) override { return 0; }
     STDMETHOD(GetOutputDeviceName)(LONG, LPWSTR, LONG) override { return E_NOTIMPL; }
     STDMETHOD_(BOOL, IsValidSampleRate)(LONG) override { return TRUE; }
@@ -305,6 +306,11 @@ TEST_F(Transport, TimeAdviseSyncStampAndInputQueries) {
     EXPECT_EQ(transport.GetAudInputChannelGroup(0), 1);
     EXPECT_EQ(transport.GetAudInputChannelGroup(2), 2);
     EXPECT_EQ(std::u16string(transport.GetAudInputName(0)), u"In 1 L");
+    // The device group by channel; a channel past the inputs asks for the first device's.
+    EXPECT_EQ(transport.GetAudInputDeviceGroup(1), 4);
+    EXPECT_EQ(transport.GetAudInputDeviceGroup(2), 6);
+    EXPECT_EQ(transport.GetAudInputDeviceGroup(3), 4);
+    EXPECT_EQ(transport.GetAudInputDeviceGroup(-1), 4);
     // The clips of an input that recorded nothing: TRUE, as for a take; an error is FALSE.
     dev.takeResult = S_FALSE;
     EXPECT_TRUE(transport.TakeAudInputRecording(1, &host));
@@ -318,6 +324,7 @@ TEST_F(Transport, TimeAdviseSyncStampAndInputQueries) {
     EXPECT_EQ(transport.GetAudInputCount(), 0);
     EXPECT_EQ(transport.GetAudInputChannelGroup(0), 0);
     EXPECT_EQ(std::u16string(transport.GetAudInputName(0)), u"");
+    EXPECT_EQ(transport.GetAudInputDeviceGroup(2), 0);
     EXPECT_TRUE(transport.TakeAudInputRecording(1, &host));
     transport.SetEngineTimeAdvise(nullptr, a, 1);
     EXPECT_EQ(transport.GetTimeAdviseB(), a);
