@@ -7,6 +7,7 @@
 #include "platform/com/Unknown.h"
 #include "platform/mfc/String.h"
 
+class CAudEvent;
 class CBroadcastWave;
 
 extern const IID IID_IWavFileRendererProps;
@@ -29,7 +30,7 @@ protected:
 
 // Turns a finished export file into a clip of the current audio document.
 struct IExportClipMaker {
-    virtual HRESULT CreateClipFromFile(LPCWSTR path, WORD bitsPerSample, IUnknown** clip) = 0;
+    virtual HRESULT CreateClipFromFile(LPCWSTR path, WORD bitsPerSample, CAudEvent** clip) = 0;
 
 protected:
     ~IExportClipMaker() = default;

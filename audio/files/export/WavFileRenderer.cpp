@@ -8,11 +8,6 @@
 
 DEFINE_GUID_VALUE(IID_IWavFileRendererProps, 0x6EE8A966, 0x7EB8, 0x4670, 0xB2, 0x5E, 0x0E, 0x51, 0xA0, 0xA6, 0x58, 0xA6);
 
-namespace {
-std::atomic<bool> g_noMp3Logged{false};
-std::atomic<bool> g_noWmaLogged{false};
-}  // namespace
-
 // ---- Option object -------------------------------------------------------------------------------
 
 STDMETHODIMP CWavFileRendererProps::QueryInterface(REFIID riid, void** object) {
@@ -128,27 +123,4 @@ HRESULT CWavFileRenderer::WriteFrames(LONG index, const void* data, LONG* frames
     const LONG want = *frames;
     *frames = m_files[size_t(index)]->Write(data, want);
     return *frames == want ? S_OK : kExportWriteError;
-}
-
-// ---- Maker ---------------------------------------------------------------------------------------
-
-HRESULT CExportRendererFactory::CreateFileRenderer(LONG type, IGraphFileRenderer** renderer) {
-    if (!renderer) return EngineFail(E_POINTER);
-    *renderer = nullptr;
-    switch (type) {
-    case 2: {
-        auto* r = new (std::nothrow) CWavFileRenderer(m_services);
-        if (!r) return EngineFail(E_OUTOFMEMORY);
-        *renderer = r;
-        return S_OK;
-    }
-    case 3:
-        LogAbsentOnce(g_noMp3Logged, g_audioEngineLog, "MP3 export renderer absent");
-        return EngineFail(E_NOTIMPL);
-    case 4:
-        LogAbsentOnce(g_noWmaLogged, g_audioEngineLog, "Windows Media export renderer absent");
-        return EngineFail(E_NOTIMPL);
-    default:
-        return EngineFail(E_NOTIMPL);
-    }
 }

@@ -1,6 +1,5 @@
 // The export renderer of kind 2: the mixdown as RIFF WAVE files (one, or one mono file per
-// channel), optionally with a Broadcast Wave record; and the maker of the export renderers that
-// the topology manager is handed.
+// channel), optionally with a Broadcast Wave record.
 #pragma once
 
 #include <atomic>
@@ -51,14 +50,4 @@ protected:
 private:
     std::vector<IFile*> m_files;  // one reference each
     CWavFileRendererProps m_props;
-};
-
-// Kind 2 is built; 3 (MP3) and 4 (Windows Media) answer E_NOTIMPL, logged once, until they are.
-class CExportRendererFactory : public IFileRendererFactory {
-public:
-    explicit CExportRendererFactory(const ExportRendererServices& services) : m_services(services) {}
-    HRESULT CreateFileRenderer(LONG type, IGraphFileRenderer** renderer) override;
-
-private:
-    ExportRendererServices m_services;
 };
