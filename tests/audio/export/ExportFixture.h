@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -41,6 +42,13 @@ inline double NullTest(const std::string& a, const std::string& b) {
     const auto at = out.find("Maximum amplitude:");
     if (at == std::string::npos) return 1e9;
     return std::stod(out.substr(at + 18));
+}
+
+// Files of the folder with the extension (".wav", ".exporting" ...).
+inline size_t FilesIn(const talvotest::TempDir& dir, const std::string& extension) {
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) n += e.path().extension() == extension;
+    return n;
 }
 
 inline std::string Soxi(const std::string& option, const std::string& path) {

@@ -97,11 +97,7 @@ protected:
         in >> a.lag >> a.correlation >> a.sourceFrames >> a.decodedFrames;
         return a;
     }
-    size_t FilesIn(const std::string& extension) {
-        size_t n = 0;
-        for (const auto& e : fs::directory_iterator(m_dir.path())) n += e.path().extension() == extension;
-        return n;
-    }
+    size_t FilesIn(const std::string& extension) { return exporttest::FilesIn(m_dir, extension); }
 
     DWORD m_bufferBytes = 8192;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -107,18 +108,38 @@ TEST_F(WavExport, DitherAtSixteenBitsStaysWithinTwoSteps) {
     EXPECT_LE(diff, 2.0 / 32768 + 1e-9);
 }
 
-// A 48 kHz export written at 44.1 kHz keeps its whole length (the resampler's tail is flushed at
-// the stop) and its level.
+// 48 kHz to 44.1 kHz at 16 bits with Broadcast Wave: the length within 0.1 ms (the resampler's
+// tail written at the stop), the level within 0.1 dB, the coding history as ffprobe reads it.
 TEST_F(WavExport, ResampledExportKeepsLengthAndLevel) {
     const std::vector<float> in = Synth("in48", 48000, 2, "1.0 sine 1000 sine 1000 gain -6");
     auto r = Make(48000, 2);
     const WAVEFORMATEXTENSIBLE f = Format(1, 2, 44100, 16);
+    // With a Broadcast Wave record whose coding history ffprobe reads back.
+    CBroadcastWave bext;
+    ASSERT_EQ(S_OK, bext.SetDescription(u"Resampled mix"));
+    ASSERT_EQ(S_OK, bext.SetCodingHistory(&f.Format));
+    IUnknown* unknown = nullptr;
+    ASSERT_EQ(S_OK, r->GetProperties(&unknown));
+    IWavFileRendererProps* props = nullptr;
+    ASSERT_EQ(S_OK, unknown->QueryInterface(IID_IWavFileRendererProps, reinterpret_cast<void**>(&props)));
+    ASSERT_EQ(S_OK, props->SetBroadcastWave(&bext));
+    props->Release();
+    unknown->Release();
     ASSERT_EQ(S_OK, r->SetOutputFormat(&f.Format, FALSE, FALSE));
     const std::string out = m_dir.file("rs.wav");
     ASSERT_EQ(S_OK, r->SetFileName(0, Wide(out).c_str()));
     HRESULT failure = S_OK;
     ASSERT_EQ(S_OK, Render(r.get(), in, 2, &failure));
     EXPECT_EQ(Soxi("-r", out), "44100");
+    EXPECT_EQ(Soxi("-b", out), "16");
+    if (talvotest::RunTool("ffprobe -version").Ok()) {
+        const std::string tags =
+            RunTool("ffprobe -v error -show_entries format_tags -of default=nw=1 " + out + " 2>&1").out;
+        EXPECT_NE(tags.find("=Resampled mix"), std::string::npos) << tags;
+        EXPECT_NE(tags.find("TAG:coding_history=A=PCM,F=44100,W=16,M=stereo"), std::string::npos) << tags;
+    } else if (std::getenv("CI")) {
+        ADD_FAILURE() << "ffprobe is needed";
+    }
     const long frames = std::stol(Soxi("-s", out));
     EXPECT_NEAR(frames, 44100, 4);  // within 0.1 ms
     const auto rms = [](const std::string& path) {
@@ -315,6 +336,24 @@ TEST_F(WavExport, FailedExportsLeaveNoFileAndKeepTheGoodOne) {
         size_t files = 0;
         for (const auto& e : fs::directory_iterator(m_dir.path())) files += e.path().extension() != ".f32";
         EXPECT_EQ(files, 2u);  // in.wav and good.wav
+    }
+    {
+        // A cancel part-way: the file goes at once, later buffers and the stop say so.
+        auto r = Make(44100, 2);
+        ASSERT_EQ(S_OK, r->SetOutputFormat(&f.Format, FALSE, FALSE));
+        ASSERT_EQ(S_OK, r->SetFileName(0, Wide(good).c_str()));
+        ASSERT_EQ(S_OK, r->Pause());
+        ASSERT_EQ(S_OK, r->Run());
+        IMediaSample* s = Buffer(in.data(), 2, 512);
+        EXPECT_EQ(S_OK, r->ProcessInput(0, s));
+        EXPECT_EQ(E_ABORT, r->Cancel());
+        EXPECT_EQ(FilesIn(m_dir, ".exporting"), 0u);
+        EXPECT_EQ(E_ABORT, r->ProcessInput(0, s));
+        s->Release();
+        EXPECT_EQ(E_ABORT, r->Stop());
+        r.reset();
+        EXPECT_EQ(talvotest::FileSha256(good), goodHash);
+        EXPECT_EQ(FilesIn(m_dir, ".exporting"), 0u);
     }
     // A folder that cannot be made: the pause fails and nothing is created.
     auto r = Make(44100, 2);
