@@ -1,12 +1,13 @@
 // The export renderers as the graph drives them (float engine buffers of 1024 frames), each
-// beside the tool that does the same job, run in the same process run:
+// beside the tool that does the same job, measured in the same run:
 // - WAV: 30 s of a stereo 48 kHz mix written as a 44.1 kHz 16-bit file with dither, beside
 //   `sox ... rate 44100 dither`. Reports "realtime_x" (audio seconds exported per second),
 //   "realtime_fraction" (seconds of work per second of audio), "sox_realtime_x" and "ratio"
 //   (our time over sox's); "frames" is the length of our file.
 // - MP3: 60 s of a stereo 44.1 kHz mix at 192 kbps, quality 2, plain stereo and no filters,
 //   beside `lame` encoding a 16-bit WAV of the same samples with the same settings. Reports
-//   "realtime_x", "lame_realtime_x" and "ratio" (our time over lame's; the goal is 1.05 at most).
+//   "realtime_x", "realtime_fraction", "lame_realtime_x" and "ratio" (our time over lame's; the
+//   goal is 1.05 at most).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -82,6 +83,50 @@ HRESULT Stream(CBaseAudioFileRenderer* r, CAudMemAllocator* alloc, const std::ve
     return FAILED(hr) ? hr : stopped;
 }
 
+// As the topology manager and the export command set a renderer up: one stereo input at the graph
+// rate, one stereo 16-bit file at 44.1 kHz.
+void Prepare(CBaseAudioFileRenderer* r, DWORD graphRate, const std::u16string& path) {
+    r->SetSampleRate(graphRate);
+    LONG id = 0;
+    r->AddInputStream(&id);
+    r->SetInputStreamChannels(0, 2);
+    WAVEFORMATEX f{1, 2, kOutRate, kOutRate * 4, 4, 16, 0};
+    r->SetOutputFormat(&f, FALSE, FALSE);
+    r->SetFileName(0, path.c_str());
+}
+
+// One round: our export timed, then the tool's command timed; false (the state told) when either
+// fails.
+bool TimeRound(benchmark::State& state, CBaseAudioFileRenderer* r, CAudMemAllocator* alloc,
+               const std::vector<float>& mix, const std::string& command, double* ours, double* theirs) {
+    const auto t0 = Clock::now();
+    if (FAILED(Stream(r, alloc, mix))) {
+        state.SkipWithError("the export failed");
+        return false;
+    }
+    const auto t1 = Clock::now();
+    const int rc = std::system(command.c_str());
+    const auto t2 = Clock::now();
+    if (rc != 0) {
+        state.SkipWithError("the reference tool failed");
+        return false;
+    }
+    *ours += std::chrono::duration<double>(t1 - t0).count();
+    *theirs += std::chrono::duration<double>(t2 - t1).count();
+    return true;
+}
+
+// The speeds against real time and the ratio of our time to the tool's.
+bool Report(benchmark::State& state, DWORD seconds, double ours, double theirs, const char* toolCounter) {
+    const double runs = double(state.iterations());
+    if (runs <= 0 || ours <= 0 || theirs <= 0) return false;
+    state.counters["realtime_x"] = seconds * runs / ours;
+    state.counters["realtime_fraction"] = ours / (seconds * runs);
+    state.counters[toolCounter] = seconds * runs / theirs;
+    state.counters["ratio"] = ours / theirs;
+    return true;
+}
+
 // An engine allocator of buffers for 1024 stereo float frames.
 CAudMemAllocator* MakeAllocator() {
     CAudMemAllocator* alloc = nullptr;
@@ -117,43 +162,17 @@ void BM_WavExportResampledDithered(benchmark::State& state) {
     services.ditherAlgorithm = 1;
     const std::string out = dir + "/out.wav";
     const std::u16string out16(out.begin(), out.end());
-    double ours = 0, sox = 0;
+    const std::string sox = "sox -t raw -r 48000 -c 2 -e floating-point -b 32 " + raw + " -b 16 " + dir +
+                            "/sox.wav rate 44100 dither";
+    double ours = 0, theirs = 0;
     LONGLONG frames = 0;
     for (auto _ : state) {
         CWavFileRenderer r(services);
-        r.SetSampleRate(kInRate);
-        LONG id = 0;
-        r.AddInputStream(&id);
-        r.SetInputStreamChannels(0, 2);
-        WAVEFORMATEX f{1, 2, kOutRate, kOutRate * 4, 4, 16, 0};
-        r.SetOutputFormat(&f, FALSE, FALSE);
-        r.SetFileName(0, out16.c_str());
-        const auto t0 = Clock::now();
-        if (FAILED(Stream(&r, alloc, mix))) {
-            state.SkipWithError("the export failed");
-            break;
-        }
-        const auto t1 = Clock::now();
+        Prepare(&r, kInRate, out16);
+        if (!TimeRound(state, &r, alloc, mix, sox, &ours, &theirs)) break;
         frames = r.GetFramesWritten();
-        const std::string cmd = "sox -t raw -r 48000 -c 2 -e floating-point -b 32 " + raw + " -b 16 " + dir +
-                                "/sox.wav rate 44100 dither";
-        const int rc = std::system(cmd.c_str());
-        const auto t2 = Clock::now();
-        if (rc != 0) {
-            state.SkipWithError("sox failed");
-            break;
-        }
-        ours += std::chrono::duration<double>(t1 - t0).count();
-        sox += std::chrono::duration<double>(t2 - t1).count();
     }
-    const double runs = double(state.iterations());
-    if (runs > 0 && ours > 0 && sox > 0) {
-        state.counters["realtime_x"] = kSeconds * runs / ours;
-        state.counters["realtime_fraction"] = ours / (kSeconds * runs);
-        state.counters["sox_realtime_x"] = kSeconds * runs / sox;
-        state.counters["ratio"] = ours / sox;
-        state.counters["frames"] = double(frames);
-    }
+    if (Report(state, kSeconds, ours, theirs, "sox_realtime_x")) state.counters["frames"] = double(frames);
     alloc->DecommitBuffers();
     alloc->Release();
     std::filesystem::remove_all(dir);
@@ -198,10 +217,6 @@ void BM_Mp3Export192kbps(benchmark::State& state) {
     double ours = 0, theirs = 0;
     for (auto _ : state) {
         CMP3FileRenderer r(services);
-        r.SetSampleRate(kOutRate);
-        LONG id = 0;
-        r.AddInputStream(&id);
-        r.SetInputStreamChannels(0, 2);
         IUnknown* unknown = nullptr;
         r.GetProperties(&unknown);
         auto* props = static_cast<ILameMP3RendererProps*>(unknown);
@@ -211,29 +226,10 @@ void BM_Mp3Export192kbps(benchmark::State& state) {
         o.quality = 2;
         props->SetOptions(&o);
         props->Release();
-        WAVEFORMATEX f{1, 2, kOutRate, kOutRate * 4, 4, 16, 0};
-        r.SetOutputFormat(&f, FALSE, FALSE);
-        r.SetFileName(0, out16.c_str());
-        const auto t0 = Clock::now();
-        if (FAILED(Stream(&r, alloc, mix))) {
-            state.SkipWithError("the export failed");
-            break;
-        }
-        const auto t1 = Clock::now();
-        const int rc = std::system(lame.c_str());
-        const auto t2 = Clock::now();
-        if (rc != 0) {
-            state.SkipWithError("lame failed");
-            break;
-        }
-        ours += std::chrono::duration<double>(t1 - t0).count();
-        theirs += std::chrono::duration<double>(t2 - t1).count();
+        Prepare(&r, kOutRate, out16);
+        if (!TimeRound(state, &r, alloc, mix, lame, &ours, &theirs)) break;
     }
-    const double runs = double(state.iterations());
-    if (runs > 0 && ours > 0 && theirs > 0) {
-        state.counters["realtime_x"] = kMp3Seconds * runs / ours;
-        state.counters["lame_realtime_x"] = kMp3Seconds * runs / theirs;
-        state.counters["ratio"] = ours / theirs;
+    if (Report(state, kMp3Seconds, ours, theirs, "lame_realtime_x")) {
         std::error_code ec;
         state.counters["bytes"] = double(std::filesystem::file_size(out, ec));
         state.counters["lame_bytes"] = double(std::filesystem::file_size(dir + "/lame.mp3", ec));

@@ -11,12 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "app/AudioEngineOpen.h"
 #include "app/ProjectEngineObjects.h"
-#include "app/ProjectHostParts.h"
-#include "app/ProjectStripLink.h"
 #include "app/documents/FenwirthDoc.h"
-#include "app/documents/ProjectMetricsGatherer.h"
 #include "audio/files/export/Mp3FileRenderer.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/project/ProjectGraph.h"
@@ -24,10 +20,8 @@
 #include "model/AudEvent.h"
 #include "model/Seq.h"
 #include "platform/win/NativePath.h"
-#include "projectfiles/ProjectOpen.h"
-#include "tests/app_audio/DocumentFolder.h"
 #include "tests/app_audio/ModelClips.h"
-#include "tests/app_audio/RegisteredAutomationServer.h"
+#include "tests/app_audio/ProgramProjectTest.h"
 #include "tests/audio/streams/StreamsToolSupport.h"
 #include "tests/support/RunTool.h"
 
@@ -35,24 +29,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class AppExport : public ::testing::Test {
+class AppExport : public doctest::ProgramProjectTest {
 protected:
+    // Undithered, so that the file can be held against sox's mix step for step.
+    std::string AudSettings() const override { return "DitherAlgorithm=0\n"; }
     void SetUp() override {
         TALVO_REQUIRE_COMMAND("sox");
-        ASSERT_NO_FATAL_FAILURE(folder.SetUp());
-        // Undithered, so that the file can be held against sox's mix step for step.
-        std::ofstream(dir.file("AUD.INI"), std::ios::app) << "DitherAlgorithm=0\n";
-        ASSERT_TRUE(server.registered);
-        AppAudioParts parts;
-        parts.audIniPath = folder.audIni.c_str();
-        audio = std::make_unique<CAppAudioEngine>(parts);
-        ASSERT_EQ(audio->Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
-        engine = std::make_unique<CProjectEngineObjects>(audio.get());
-        services.engineObjects = engine.get();
-        services.trackLink = &trackLink;
-        services.stripLink = &stripLink;
-        services.hostParts = &hostParts;
-        services.projectFiles = &formats;
+        ASSERT_NO_FATAL_FAILURE(ProgramProjectTest::SetUp());
         fs::create_directories(dir.file("data"));
         a = dir.file("data/a.wav");
         b = dir.file("data/b.wav");
@@ -61,8 +44,7 @@ protected:
         ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + b + " synth 0.6 sine 1000 sine 250 gain -9"));
         ASSERT_TRUE(talvotest::CheckPasses("sox " + b + " " + dir.file("b-late.wav") + " pad " + std::to_string(kSecondAt) + "s"));
         ASSERT_TRUE(talvotest::CheckPasses("sox -D -m -v 1 " + a + " -v 1 " + dir.file("b-late.wav") + " -b 16 " + ref));
-        doc = std::make_unique<CFenwirthMFCDoc>(services, audio.get(), nullptr);
-        doc->m_bAutoDelete = FALSE;
+        doc = NewDoc();
         ASSERT_TRUE(doc->InitEmptyProject());
         seq = doc->GetSeq();
         engine->SetEngineSeq(seq);
@@ -76,10 +58,7 @@ protected:
     }
     void TearDown() override {
         doc.reset();
-        if (audio && audio->IsOpen()) audio->Close();
-        engine.reset();
-        audio.reset();
-        folder.TearDown();
+        ProgramProjectTest::TearDown();
     }
     CProjectGraph* Graph() {
         CAudDocument* document = CProjectEngineObjects::EngineDocument(seq->GetAudioDocument());
@@ -120,17 +99,6 @@ protected:
     }
 
     static constexpr LONG kLength = 26460, kSecondAt = 4410, kTotal = kLength + kSecondAt;
-    doctest::DocumentFolder folder;
-    talvotest::TempDir& dir = folder.dir;
-    RegisteredAutomationServer server;
-    std::unique_ptr<CAppAudioEngine> audio;
-    std::unique_ptr<CProjectEngineObjects> engine;
-    CProjectTrackLink trackLink;
-    CProjectStripLink stripLink;
-    CProjectHostParts hostParts;
-    CProjectMetricsGatherer metrics{&CProjectEngineObjects::EngineDocument};
-    CProjectFileFormats formats{&metrics};
-    ProjectServices services;
     std::unique_ptr<CFenwirthMFCDoc> doc;
     CSeq* seq = nullptr;
     std::string a, b, ref;

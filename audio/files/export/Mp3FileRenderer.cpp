@@ -27,28 +27,6 @@ size_t OutputBytes(LONG frames) { return size_t(frames) + size_t(frames) / 4 + 1
 
 // ---- Option object -------------------------------------------------------------------------------
 
-STDMETHODIMP CMP3FileRendererProps::QueryInterface(REFIID riid, void** object) {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ILameMP3RendererProps) {
-        *object = static_cast<ILameMP3RendererProps*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) CMP3FileRendererProps::AddRef() { return ++m_refs; }
-
-STDMETHODIMP_(ULONG) CMP3FileRendererProps::Release() {
-    ULONG count = m_refs.load();
-    // The renderer's own reference is never given up: the object dies with its renderer.
-    while (count >= 2) {
-        if (m_refs.compare_exchange_weak(count, count - 1)) return count - 1;
-    }
-    return count;
-}
-
 STDMETHODIMP CMP3FileRendererProps::GetOptions(MP3_RENDER_OPTIONS* out) {
     if (!out) return E_POINTER;
     *out = m_options;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <vector>
 
 #include "audio/files/export/BaseAudioFileRenderer.h"
@@ -36,16 +35,11 @@ struct ILameMP3RendererProps : public IUnknown {
 
 class CMP3FileRenderer;
 
-// Embedded in its renderer: Release never lets the count fall below 1.
-class CMP3FileRendererProps : public ILameMP3RendererProps {
+class CMP3FileRendererProps : public CEmbeddedRendererProps<ILameMP3RendererProps> {
 public:
-    explicit CMP3FileRendererProps(CMP3FileRenderer* renderer) : m_renderer(renderer) {}
-    CMP3FileRendererProps(const CMP3FileRendererProps&) = delete;
-    CMP3FileRendererProps& operator=(const CMP3FileRendererProps&) = delete;
+    explicit CMP3FileRendererProps(CMP3FileRenderer* renderer)
+        : CEmbeddedRendererProps(IID_ILameMP3RendererProps), m_renderer(renderer) {}
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
     STDMETHODIMP GetOptions(MP3_RENDER_OPTIONS* out) override;
     STDMETHODIMP SetOptions(const MP3_RENDER_OPTIONS* options) override;
     STDMETHODIMP GetSampleRate(DWORD* rate) override;
@@ -65,7 +59,6 @@ private:
     bool m_genresFilled = false;
     CMP3FileRenderer* m_renderer;
     MP3_RENDER_OPTIONS m_options;
-    std::atomic<ULONG> m_refs{0};
 };
 
 class CMP3FileRenderer : public CBaseAudioFileRenderer {

@@ -10,28 +10,6 @@ DEFINE_GUID_VALUE(IID_IWavFileRendererProps, 0x6EE8A966, 0x7EB8, 0x4670, 0xB2, 0
 
 // ---- Option object -------------------------------------------------------------------------------
 
-STDMETHODIMP CWavFileRendererProps::QueryInterface(REFIID riid, void** object) {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IWavFileRendererProps) {
-        *object = static_cast<IWavFileRendererProps*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) CWavFileRendererProps::AddRef() { return ++m_refs; }
-
-STDMETHODIMP_(ULONG) CWavFileRendererProps::Release() {
-    ULONG count = m_refs.load();
-    // The renderer's own reference is never given up: the object dies with its renderer.
-    while (count >= 2) {
-        if (m_refs.compare_exchange_weak(count, count - 1)) return count - 1;
-    }
-    return count;
-}
-
 STDMETHODIMP CWavFileRendererProps::GetBroadcastWave(CBroadcastWave* out) {
     if (!out) return E_INVALIDARG;
     if (!m_record) return E_ACCESSDENIED;

@@ -2,7 +2,6 @@
 // channel), optionally with a Broadcast Wave record.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -11,23 +10,16 @@
 
 struct IFile;
 
-// The option object embedded in its renderer: Release never lets the count fall below 1.
-class CWavFileRendererProps : public IWavFileRendererProps {
+class CWavFileRendererProps : public CEmbeddedRendererProps<IWavFileRendererProps> {
 public:
-    CWavFileRendererProps() = default;
-    CWavFileRendererProps(const CWavFileRendererProps&) = delete;
-    CWavFileRendererProps& operator=(const CWavFileRendererProps&) = delete;
+    CWavFileRendererProps() : CEmbeddedRendererProps(IID_IWavFileRendererProps) {}
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
     STDMETHODIMP GetBroadcastWave(CBroadcastWave* out) override;
     STDMETHODIMP SetBroadcastWave(const CBroadcastWave* record) override;
 
     const CBroadcastWave* Record() const { return m_record.get(); }
 
 private:
-    std::atomic<ULONG> m_refs{0};
     std::unique_ptr<CBroadcastWave> m_record;
 };
 
