@@ -14,6 +14,7 @@
 #include "app/ProjectHostParts.h"
 #include "app/ProjectStripLink.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/LegacyBusRouting.h"
 #include "app/documents/ProjectMetricsGatherer.h"
 #include "model/engine/ProjectServices.h"
 #include "projectfiles/ProjectOpen.h"
@@ -63,7 +64,8 @@ protected:
     CProjectStripLink stripLink;
     CProjectHostParts hostParts;
     CProjectMetricsGatherer metrics{&CProjectEngineObjects::EngineDocument};
-    CProjectFileFormats formats{&metrics};
+    CLegacyBusRouting routing{&CProjectEngineObjects::EngineDocument};
+    CProjectFileFormats formats{&metrics, &routing};
     ProjectServices services;
 };
 
