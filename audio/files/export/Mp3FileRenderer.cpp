@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "audio/engine/EngineError.h"
 #include "platform/win/Text.h"
@@ -177,7 +178,12 @@ HRESULT CMP3FileRenderer::OpenFiles() {
             CString path;
             hr = GetWritePath(LONG(i), &path);
             if (FAILED(hr)) break;
-            HANDLE h = io.Create(path, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+            // The audio folder of a new project may not exist yet.
+            const std::u16string name(path.GetString());
+            const size_t slash = name.find_last_of(u"/\\");
+            HANDLE h = INVALID_HANDLE_VALUE;
+            if (slash == std::u16string::npos || io.MakeFolders(name.substr(0, slash).c_str()))
+                h = io.Create(path, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
             if (h == INVALID_HANDLE_VALUE) {
                 SetFlag(kExportPauseFailed);
                 hr = kExportWriteError;

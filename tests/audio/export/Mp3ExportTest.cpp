@@ -192,7 +192,7 @@ TEST_F(Mp3Export, SplitResampledExportGivesTwoNamedMonoFiles) {
 }
 
 // Engine buffers of 32768 frames at 320 kbps and 32 kHz: each encodes to more than the
-// half-frame-plus-7200 bytes a smaller output buffer would hold.
+// half-frame-plus-7200 bytes a smaller output buffer would hold. The file's folder is made.
 TEST_F(Mp3Export, LargeBuffersAtTheHighestBitrateEncodeWhole) {
     m_bufferBytes = 32768 * 8;
     TearDown();
@@ -207,7 +207,7 @@ TEST_F(Mp3Export, LargeBuffersAtTheHighestBitrateEncodeWhole) {
     ASSERT_EQ(S_OK, props->SetOptions(&o));
     const WAVEFORMATEXTENSIBLE f = Format(1, 2, 32000, 16);
     ASSERT_EQ(S_OK, r->SetOutputFormat(&f.Format, FALSE, FALSE));
-    const std::string out = m_dir.file("loud.mp3");
+    const std::string out = m_dir.file("new/folder/loud.mp3");  // made for the export
     ASSERT_EQ(S_OK, r->SetFileName(0, Wide(out).c_str()));
     HRESULT failure = S_OK;
     ASSERT_EQ(S_OK, Render(r.get(), in, 2, &failure, 32768));
@@ -256,6 +256,16 @@ TEST_F(Mp3Export, GenresOptionsAndRefusedFormats) {
     ASSERT_EQ(S_OK, r->SetOutputFormat(&stereo.Format, FALSE, FALSE));
     ASSERT_EQ(S_OK, r->SetFileName(0, Wide(m_dir.file("bad.mp3")).c_str()));
     EXPECT_TRUE(FAILED(r->Pause()));
+    EXPECT_EQ(FilesIn(".mp3") + FilesIn(".exporting"), 0u);
+
+    // A folder that cannot be made (it would lie inside a file): the pause fails, nothing is left.
+    props->GetOptions(&o);
+    o.channelMode = 0;
+    ASSERT_EQ(S_OK, props->SetOptions(&o));
+    std::ofstream(m_dir.file("plain")) << "x";
+    ASSERT_EQ(S_OK, r->SetOutputFormat(&stereo.Format, FALSE, FALSE));
+    ASSERT_EQ(S_OK, r->SetFileName(0, Wide(m_dir.file("plain/sub/x.mp3")).c_str()));
+    EXPECT_EQ(HRESULT(0x8CA00106), r->Pause());
     EXPECT_EQ(FilesIn(".mp3") + FilesIn(".exporting"), 0u);
 
     // Three channels in one file: refused at the pause.
