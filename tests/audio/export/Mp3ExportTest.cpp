@@ -315,7 +315,9 @@ TEST_F(Mp3Export, FailedAndCancelledExportsLeaveNoFile) {
             HRESULT first = S_OK;
             const DWORD total = DWORD(in.size() / 2);
             for (DWORD at = 0; at < total; at += 512) {
-                if (c.cancel && at == 512 * 20) EXPECT_EQ(E_ABORT, r->Cancel());
+                if (c.cancel && at == 512 * 20) {
+                    EXPECT_EQ(E_ABORT, r->Cancel());
+                }
                 IMediaSample* s = Buffer(in.data() + size_t(at) * 2, 2, std::min<DWORD>(512, total - at));
                 const HRESULT one = r->ProcessInput(0, s);
                 s->Release();
