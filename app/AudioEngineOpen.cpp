@@ -93,6 +93,7 @@ int CAppAudioEngine::Open(int driverMode, const DWORD* options, HMODULE resource
             ProjectGraphSlots slots;
             slots.sources = m_parts.sources;  // the audio tracks' source factory comes in here
             slots.effectsBins = m_parts.effectsBins;
+            slots.fileErrors = &g_documentErrorSinks;
             m_graphParts.reset(new (std::nothrow) CProjectGraphParts(slots));
         }
         if (!m_neighbours || (!m_parts.graphs && !m_graphParts)) {

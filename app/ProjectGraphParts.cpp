@@ -121,7 +121,7 @@ void CEngineMixerSettings::GetMixerSettings(MixerServices* mixer) {
 // ---- The parts together ------------------------------------------------------------------------
 
 CProjectGraphParts::CProjectGraphParts(const ProjectGraphSlots& slots)
-    : m_mix(&GetRenderEngineObject), m_ports(TheWaveDevSet()) {
+    : m_mix(&GetRenderEngineObject), m_ports(TheWaveDevSet()), m_fileRenderers(m_tracks, slots.fileErrors) {
     ProjectGraphServices services;
     services.buses.mixer.engine = &m_mix;
     services.buses.effectsBins = slots.effectsBins ? slots.effectsBins : &m_bins;

@@ -1,13 +1,14 @@
 // What the program gives the project graphs its engine documents make: the render engine's mixer
 // face, the device set's output ports, their names and buffer lengths, the project's tracks as the
 // rebuild asks about them, the tracks' streams as the graphs' audio source, and the engine's
-// neighbours with the automation server's document in place of the absent one. Export renderers
-// are not built: their slot answers that.
+// neighbours with the automation server's document in place of the absent one, and the export
+// renderers (WAV and MP3; Windows Media answers that it is absent).
 #pragma once
 
 #include <map>
 #include <memory>
 
+#include "app/ExportRenderers.h"
 #include "audio/engine/EngineServices.h"
 #include "audio/fx/EffectsBin.h"
 #include "audio/graph/project/DeviceSetPorts.h"
@@ -65,6 +66,8 @@ struct ProjectGraphSlots {
     ITopologySourceFactory* sources = nullptr;
     // Null: the program's effects bins (empty chains: audio passes through).
     IBusEffectsBinFactory* effectsBins = nullptr;
+    // Where the export renderers' wave files report their errors.
+    IWaveFileErrorSinks* fileErrors = nullptr;
 };
 
 // The engine settings' disk buffers as they stand when the streams are prepared.
@@ -91,13 +94,14 @@ public:
     CProjectTrackStates& Tracks() { return m_tracks; }
     // The soft synths' outputs the tracks hear: those of the engine project's rack.
     CSynthOutputs& Synths() { return m_synths; }
+    CAppExportRenderers& FileRenderers() { return m_fileRenderers; }
 
 private:
     CEngineMixFace m_mix;
     CDeviceSetPorts m_ports;
-    CAbsentFileRenderers m_fileRenderers;
     CEffectsBinFactory m_bins;
     CProjectTrackStates m_tracks;
+    CAppExportRenderers m_fileRenderers;
     CEngineDiskBuffers m_diskBuffers;
     CEngineMixerSettings m_mixerSettings;
     CSynthOutputs m_synths;

@@ -145,7 +145,7 @@ HRESULT CBaseAudioFileRenderer::GetWritePath(LONG index, CString* path) const {
     return S_OK;
 }
 
-HRESULT CBaseAudioFileRenderer::CreateAudEvent(LONG index, IUnknown** clip) {
+HRESULT CBaseAudioFileRenderer::CreateAudEvent(LONG index, CAudEvent** clip) {
     if (!clip || InError() || index < 0 || DWORD(index) >= m_fileCount) return EngineFail(E_INVALIDARG);
     *clip = nullptr;
     if (!(m_flags & kExportFilesOpen)) return S_FALSE;
@@ -286,6 +286,7 @@ HRESULT CBaseAudioFileRenderer::Stop() {
     HRESULT hr = CAudioProcessor::Stop();
     if (FAILED(hr)) return hr;
     if (!(m_flags & kExportFilesOpen)) return S_OK;
+    if (m_flags & kExportCancelled) return EngineFail(E_ABORT);
     if (!m_resamplers.empty() && !m_hasInput) return EngineFail(E_POINTER);
     HRESULT result = S_OK;
     if (!InError() && !m_committed.empty() && !m_committed[0]) {
@@ -362,6 +363,14 @@ void CBaseAudioFileRenderer::Reset(BOOL deleteFiles) {
     m_fileCount = 0;
     m_split = FALSE;
     InitDitherState(&m_dither, FALSE);
+}
+
+HRESULT CBaseAudioFileRenderer::Cancel() {
+    if (!(m_flags & kExportFilesOpen) || (!m_committed.empty() && m_committed[0])) return S_FALSE;
+    m_flags |= kExportCancelled;
+    (void)CloseFiles();
+    DeleteFiles();
+    return EngineFail(E_ABORT);
 }
 
 HRESULT CBaseAudioFileRenderer::GetPosition(LONGLONG* position) const {
@@ -550,7 +559,7 @@ HRESULT CBaseAudioFileRenderer::ProcessInput(LONG position, IMediaSample* sample
     if (!ValidInput(position)) return EngineFail(E_INVALIDARG);
     if (!sample) return EngineFail(E_POINTER);
     if (!(m_flags & kExportFilesOpen)) return EngineFail(E_ACCESSDENIED);
-    if (InError()) return EngineFail(kExportWriteError);
+    if (InError()) return EngineFail((m_flags & kExportCancelled) ? E_ABORT : kExportWriteError);
     IMediaSample* pairs[kMaxFurtherPairs + 1] = {sample};
     ULONG further = 0;
     if (m_pairCount > 1) {

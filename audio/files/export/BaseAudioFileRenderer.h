@@ -24,6 +24,7 @@ class CSurroundConfig;
 constexpr DWORD kExportFilesOpen = 0x1;
 constexpr DWORD kExportPauseFailed = 0x2;
 constexpr DWORD kExportWriteFailed = 0x4;
+constexpr DWORD kExportCancelled = 0x8;
 constexpr DWORD kExportCloseFailed = 0x10;
 constexpr DWORD kExportErrorMask = 0x1E;
 
@@ -47,7 +48,7 @@ public:
     HRESULT SetFileName(LONG index, LPCWSTR name) override;
     // Only for a file that is finished while the renderer still holds its list.
     HRESULT GetFileName(LONG index, CString* name) override;
-    HRESULT CreateAudEvent(LONG index, IUnknown** clip) override;
+    HRESULT CreateAudEvent(LONG index, CAudEvent** clip) override;
 
     // ---- IAudioProcessor ---------------------------------------------------------------------
     HRESULT Stop() override;
@@ -67,6 +68,9 @@ public:
     // ---- Own operations ----------------------------------------------------------------------
     // deleteFiles, or any error flag: the files are closed and deleted. Then back to idle.
     virtual void Reset(BOOL deleteFiles);
+    // The user cancelled: the files are closed and deleted now; this, every later buffer and the
+    // stop answer E_ABORT.
+    HRESULT Cancel();
     const WAVEFORMATEX* GetInputFormat() const { return m_hasInput ? &m_inputFormat : nullptr; }
     const WAVEFORMATEXTENSIBLE& GetFileFormat() const { return m_fileFormat; }
     // The duration written so far in 100-ns units, from the frames written; E_FAIL in error.

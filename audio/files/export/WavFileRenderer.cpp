@@ -8,34 +8,7 @@
 
 DEFINE_GUID_VALUE(IID_IWavFileRendererProps, 0x6EE8A966, 0x7EB8, 0x4670, 0xB2, 0x5E, 0x0E, 0x51, 0xA0, 0xA6, 0x58, 0xA6);
 
-namespace {
-std::atomic<bool> g_noMp3Logged{false};
-std::atomic<bool> g_noWmaLogged{false};
-}  // namespace
-
 // ---- Option object -------------------------------------------------------------------------------
-
-STDMETHODIMP CWavFileRendererProps::QueryInterface(REFIID riid, void** object) {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IWavFileRendererProps) {
-        *object = static_cast<IWavFileRendererProps*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) CWavFileRendererProps::AddRef() { return ++m_refs; }
-
-STDMETHODIMP_(ULONG) CWavFileRendererProps::Release() {
-    ULONG count = m_refs.load();
-    // The renderer's own reference is never given up: the object dies with its renderer.
-    while (count >= 2) {
-        if (m_refs.compare_exchange_weak(count, count - 1)) return count - 1;
-    }
-    return count;
-}
 
 STDMETHODIMP CWavFileRendererProps::GetBroadcastWave(CBroadcastWave* out) {
     if (!out) return E_INVALIDARG;
@@ -128,27 +101,4 @@ HRESULT CWavFileRenderer::WriteFrames(LONG index, const void* data, LONG* frames
     const LONG want = *frames;
     *frames = m_files[size_t(index)]->Write(data, want);
     return *frames == want ? S_OK : kExportWriteError;
-}
-
-// ---- Maker ---------------------------------------------------------------------------------------
-
-HRESULT CExportRendererFactory::CreateFileRenderer(LONG type, IGraphFileRenderer** renderer) {
-    if (!renderer) return EngineFail(E_POINTER);
-    *renderer = nullptr;
-    switch (type) {
-    case 2: {
-        auto* r = new (std::nothrow) CWavFileRenderer(m_services);
-        if (!r) return EngineFail(E_OUTOFMEMORY);
-        *renderer = r;
-        return S_OK;
-    }
-    case 3:
-        LogAbsentOnce(g_noMp3Logged, g_audioEngineLog, "MP3 export renderer absent");
-        return EngineFail(E_NOTIMPL);
-    case 4:
-        LogAbsentOnce(g_noWmaLogged, g_audioEngineLog, "Windows Media export renderer absent");
-        return EngineFail(E_NOTIMPL);
-    default:
-        return EngineFail(E_NOTIMPL);
-    }
 }

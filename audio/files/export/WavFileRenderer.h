@@ -1,9 +1,7 @@
 // The export renderer of kind 2: the mixdown as RIFF WAVE files (one, or one mono file per
-// channel), optionally with a Broadcast Wave record; and the maker of the export renderers that
-// the topology manager is handed.
+// channel), optionally with a Broadcast Wave record.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -12,23 +10,16 @@
 
 struct IFile;
 
-// The option object embedded in its renderer: Release never lets the count fall below 1.
-class CWavFileRendererProps : public IWavFileRendererProps {
+class CWavFileRendererProps : public CEmbeddedRendererProps<IWavFileRendererProps> {
 public:
-    CWavFileRendererProps() = default;
-    CWavFileRendererProps(const CWavFileRendererProps&) = delete;
-    CWavFileRendererProps& operator=(const CWavFileRendererProps&) = delete;
+    CWavFileRendererProps() : CEmbeddedRendererProps(IID_IWavFileRendererProps) {}
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
     STDMETHODIMP GetBroadcastWave(CBroadcastWave* out) override;
     STDMETHODIMP SetBroadcastWave(const CBroadcastWave* record) override;
 
     const CBroadcastWave* Record() const { return m_record.get(); }
 
 private:
-    std::atomic<ULONG> m_refs{0};
     std::unique_ptr<CBroadcastWave> m_record;
 };
 
@@ -51,14 +42,4 @@ protected:
 private:
     std::vector<IFile*> m_files;  // one reference each
     CWavFileRendererProps m_props;
-};
-
-// Kind 2 is built; 3 (MP3) and 4 (Windows Media) answer E_NOTIMPL, logged once, until they are.
-class CExportRendererFactory : public IFileRendererFactory {
-public:
-    explicit CExportRendererFactory(const ExportRendererServices& services) : m_services(services) {}
-    HRESULT CreateFileRenderer(LONG type, IGraphFileRenderer** renderer) override;
-
-private:
-    ExportRendererServices m_services;
 };

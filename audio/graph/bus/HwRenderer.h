@@ -21,6 +21,7 @@
 #include "foundation/SpinLock.h"
 #include "platform/mm/WaveFormat.h"
 
+class CAudEvent;
 class CSurroundConfig;
 class CVUMeterServer;
 struct RenderPlanHwInput;
@@ -47,7 +48,7 @@ struct IAudioRenderer : public virtual IAudioProcessor {
     virtual HRESULT GetOutputFormat(WAVEFORMATEX* format, BOOL* filePerChannel) = 0;
     virtual HRESULT SetFileName(LONG index, LPCWSTR name) = 0;
     virtual HRESULT GetFileName(LONG index, CString* name) = 0;
-    virtual HRESULT CreateAudEvent(LONG index, IUnknown** clip) = 0;
+    virtual HRESULT CreateAudEvent(LONG index, CAudEvent** clip) = 0;
 };
 
 // String ids of the default names of a port's four parameters, in parameter order.
@@ -114,7 +115,7 @@ public:
     HRESULT GetOutputFormat(WAVEFORMATEX*, BOOL*) override { return E_NOTIMPL; }
     HRESULT SetFileName(LONG, LPCWSTR) override { return E_NOTIMPL; }
     HRESULT GetFileName(LONG, CString*) override { return E_NOTIMPL; }
-    HRESULT CreateAudEvent(LONG, IUnknown**) override { return E_NOTIMPL; }
+    HRESULT CreateAudEvent(LONG, CAudEvent**) override { return E_NOTIMPL; }
 
     HRESULT Stop() override;
     HRESULT Pause() override;

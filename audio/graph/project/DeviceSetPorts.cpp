@@ -1,13 +1,9 @@
 #include "audio/graph/project/DeviceSetPorts.h"
 
-#include <atomic>
-
 #include "audio/engine/EngineError.h"
 #include "audio/engine/WaveDevSet.h"
-#include "foundation/DebugLog.h"
 
 namespace {
-std::atomic<bool> g_fileRenderersLogged{false};
 constexpr LONG kPortNameLength = 256;
 }  // namespace
 
@@ -45,10 +41,4 @@ void CDeviceSetPorts::GetBufferLengths(DWORD* frames, DWORD* maximum) {
 
 LONG CDeviceSetPorts::GetCycleFrames(BOOL* scrubbing, BOOL* backward) {
     return m_set.GetCycleFrames(scrubbing, backward);
-}
-
-HRESULT CAbsentFileRenderers::CreateFileRenderer(LONG, IGraphFileRenderer** renderer) {
-    if (renderer) *renderer = nullptr;
-    LogAbsentOnce(g_fileRenderersLogged, g_audioEngineLog, "export renderers absent: no mixdown to a file");
-    return EngineFail(E_NOTIMPL);
 }

@@ -25,9 +25,3 @@ public:
 private:
     CWaveDevSet& m_set;
 };
-
-// What cannot be made yet: export renderers. It answers E_NOTIMPL and logs its absence once.
-class CAbsentFileRenderers final : public IFileRendererFactory {
-public:
-    HRESULT CreateFileRenderer(LONG type, IGraphFileRenderer** renderer) override;
-};

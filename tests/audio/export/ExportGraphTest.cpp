@@ -1,13 +1,15 @@
 // The export renderers as the topology manager makes them: a WAV renderer with a node id, in the
-// manager's renderer list at the graph's rate; the other kinds answer that they are absent.
+// manager's renderer list at the graph's rate, an MP3 renderer beside it; Windows Media answers
+// that it is absent.
 #include <gtest/gtest.h>
 
+#include "audio/files/export/ExportRendererFactory.h"
 #include "audio/files/export/WavFileRenderer.h"
 #include "tests/audio/graph/topology/TopologyTestSupport.h"
 
 namespace {
 
-TEST(ExportGraph, TheManagerMakesWavRenderersAndRefusesTheAbsentKinds) {
+TEST(ExportGraph, TheManagerMakesWavAndMp3RenderersAndRefusesTheAbsentKind) {
     topotest::Rig rig;
     ExportRendererServices services;
     CExportRendererFactory factory(services);
@@ -33,8 +35,12 @@ TEST(ExportGraph, TheManagerMakesWavRenderersAndRefusesTheAbsentKinds) {
     EXPECT_EQ(S_OK, props->QueryInterface(IID_IWavFileRendererProps, reinterpret_cast<void**>(&wav)));
     wav->Release();
     props->Release();
+    IAudioRenderer* mp3 = nullptr;
+    ASSERT_EQ(S_OK, manager->CreateRenderer(3, &mp3));
+    EXPECT_EQ(mp3->GetRendererType(), 3);
+    EXPECT_NE(mp3->GetRendererId(), renderer->GetRendererId());
+    EXPECT_EQ(S_OK, manager->DestroyRenderer(LONG(mp3->GetRendererId())));
     IAudioRenderer* none = nullptr;
-    EXPECT_EQ(E_NOTIMPL, manager->CreateRenderer(3, &none));
     EXPECT_EQ(E_NOTIMPL, manager->CreateRenderer(4, &none));
     EXPECT_EQ(S_OK, manager->DestroyRenderer(id));
     EXPECT_EQ(E_INVALIDARG, manager->GetRenderer(id, &found));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,162 +17,25 @@
 #include "audio/engine/EngineError.h"
 #include "audio/engine/SampleInterfaces.h"
 #include "audio/files/BroadcastWave.h"
+#include "audio/files/export/ExportRendererFactory.h"
 #include "audio/files/export/WavFileRenderer.h"
 #include "audio/graph/surround/SurroundConfig.h"
 #include "audio/streams/AudMemAllocator.h"
+#include "tests/audio/export/ExportFixture.h"
 #include "tests/audio/files/WaveFileFixture.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
-using talvotest::RunTool;
-using talvotest::ToolFirstLine;
+using namespace exporttest;
 namespace fs = std::filesystem;
 
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-std::vector<float> ReadFloats(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> values(bytes.size() / 4);
-    std::memcpy(values.data(), bytes.data(), values.size() * 4);
-    return values;
-}
-
-// The largest absolute difference of two files of the same shape, as sox's stat reports it.
-double NullTest(const std::string& a, const std::string& b) {
-    const std::string out = RunTool("sox -m " + a + " -v -1 " + b + " -n stat 2>&1").out;
-    const auto at = out.find("Maximum amplitude:");
-    if (at == std::string::npos) return 1e9;
-    return std::stod(out.substr(at + 18));
-}
-
-std::string Soxi(const std::string& option, const std::string& path) {
-    return ToolFirstLine("soxi " + option + " " + path);
-}
-
-WAVEFORMATEXTENSIBLE Format(WORD tag, WORD channels, DWORD rate, WORD bits, const GUID* sub = nullptr) {
-    WAVEFORMATEXTENSIBLE f{};
-    f.Format.wFormatTag = tag;
-    f.Format.nChannels = channels;
-    f.Format.nSamplesPerSec = rate;
-    f.Format.wBitsPerSample = bits;
-    f.Format.nBlockAlign = WORD(channels * bits / 8);
-    f.Format.nAvgBytesPerSec = f.Format.nBlockAlign * rate;
-    if (tag == WAVE_FORMAT_EXTENSIBLE) {
-        f.Format.cbSize = 22;
-        f.Samples.wValidBitsPerSample = bits;
-        f.dwChannelMask = channels == 2 ? 3 : 0;
-        f.SubFormat = *sub;
-    }
-    return f;
-}
-
-class WavExport : public ::testing::Test {
+class WavExport : public ExportFixture {
 protected:
-    void SetUp() override {
-        TALVO_REQUIRE_COMMAND("sox");
-        TALVO_REQUIRE_COMMAND("soxi");
-        DrainAllocatorPool();
-        ASSERT_EQ(S_OK, GetPooledAllocator(&m_alloc, u"Export"));
-        ALLOCATOR_PROPERTIES req{16, 8192, 16, 0}, actual{};
-        ASSERT_EQ(S_OK, m_alloc->SetClientProperties(&GUID_NULL, &req, &actual));
-        ASSERT_EQ(S_OK, m_alloc->CommitBuffers());
-        m_services.files.errorUI = &m_errors;
-        m_services.files.io = &m_io;
-    }
-    void TearDown() override {
-        if (m_alloc) {
-            m_alloc->DecommitBuffers();
-            m_alloc->Release();
-        }
-        DrainAllocatorPool();
-    }
-
-    // A renderer made as the topology manager makes it, with one input stream.
     std::unique_ptr<CWavFileRenderer> Make(DWORD graphRate, DWORD channels) {
-        CExportRendererFactory factory(m_services);
-        IGraphFileRenderer* r = nullptr;
-        EXPECT_EQ(S_OK, factory.CreateFileRenderer(2, &r));
-        std::unique_ptr<CWavFileRenderer> renderer(static_cast<CWavFileRenderer*>(r));
-        EXPECT_EQ(S_OK, renderer->SetSampleRate(graphRate));
-        LONG id = 0;
-        EXPECT_EQ(S_OK, renderer->AddInputStream(&id));
-        EXPECT_EQ(S_OK, renderer->SetInputStreamChannels(0, channels));
-        return renderer;
+        return MakeKind<CWavFileRenderer>(2, graphRate, channels);
     }
-
-    // One engine buffer of frames from interleaved values of channels: the first pair in the
-    // head sample, each further pair chained on it.
-    IMediaSample* Buffer(const float* values, DWORD channels, DWORD frames, bool silent = false) {
-        std::vector<IMediaSample*> pairs;
-        for (DWORD first = 0; first < channels; first += 2) {
-            IMediaSample* s = nullptr;
-            EXPECT_EQ(S_OK, m_alloc->GetBuffer(&s, nullptr, nullptr, 0));
-            const DWORD width = std::min<DWORD>(2, channels);
-            BYTE* data = nullptr;
-            s->GetPointer(&data);
-            float* out = reinterpret_cast<float*>(data);
-            for (DWORD f = 0; f < frames; ++f)
-                for (DWORD c = 0; c < width; ++c) out[f * width + c] = values ? values[f * channels + first + c] : 0.0f;
-            s->SetActualDataLength(LONG(frames * width * 4));
-            if (silent) {
-                IDeferZeroFill* z = nullptr;
-                s->QueryInterface(IID_IDeferZeroFill, reinterpret_cast<void**>(&z));
-                z->SetZeroFillPending(TRUE);
-                z->Release();
-            }
-            pairs.push_back(s);
-        }
-        if (pairs.size() > 1) {
-            IPolyMediaSample* poly = nullptr;
-            pairs[0]->QueryInterface(IID_IPolyMediaSample, reinterpret_cast<void**>(&poly));
-            EXPECT_EQ(S_OK, poly->SetChain(pairs.data() + 1, ULONG(pairs.size() - 1)));
-            poly->Release();
-            for (size_t k = 1; k < pairs.size(); ++k) pairs[k]->Release();  // the chain holds them
-        }
-        return pairs[0];
-    }
-
-    // Streams the values through in engine buffers of 512 frames: pause, run, buffers, stop.
-    HRESULT Render(CWavFileRenderer* r, const std::vector<float>& values, DWORD channels, HRESULT* firstFailure) {
-        HRESULT hr = r->Pause();
-        if (FAILED(hr)) return hr;
-        EXPECT_EQ(S_OK, r->Run());
-        const DWORD total = DWORD(values.size() / channels);
-        *firstFailure = S_OK;
-        for (DWORD at = 0; at < total; at += 512) {
-            const DWORD n = std::min<DWORD>(512, total - at);
-            IMediaSample* s = Buffer(values.data() + size_t(at) * channels, channels, n);
-            const HRESULT one = r->ProcessInput(0, s);
-            s->Release();
-            if (FAILED(one) && SUCCEEDED(*firstFailure)) *firstFailure = one;
-        }
-        return r->Stop();
-    }
-
-    // sox's synth as raw 32-bit float frames, and the same as a float WAV for references.
-    std::vector<float> Synth(const std::string& name, DWORD rate, DWORD channels, const std::string& tones) {
-        const std::string raw = m_dir.file(name + ".f32");
-        EXPECT_TRUE(RunTool("sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) +
-                            " -b 32 -e floating-point -t raw " + raw + " synth " + tones).Ok());
-        EXPECT_TRUE(RunTool("sox -t raw -r " + std::to_string(rate) + " -c " + std::to_string(channels) +
-                            " -b 32 -e floating-point " + raw + " " + m_dir.file(name + ".wav")).Ok());
-        return ReadFloats(raw);
-    }
-
-    LONG FreeCount() {
-        LONG n = -1;
-        m_alloc->GetFreeCount(&n);
-        return n;
-    }
-
-    talvotest::TempDir m_dir;
-    wavefiletest::RecordingErrorUI m_errors;
-    wavefiletest::FaultyIo m_io;
-    ExportRendererServices m_services;
-    CAudMemAllocator* m_alloc = nullptr;
 };
 
 // Each export format against sox's conversion of the same float input, without dither.
@@ -244,18 +108,38 @@ TEST_F(WavExport, DitherAtSixteenBitsStaysWithinTwoSteps) {
     EXPECT_LE(diff, 2.0 / 32768 + 1e-9);
 }
 
-// A 48 kHz export written at 44.1 kHz keeps its whole length (the resampler's tail is flushed at
-// the stop) and its level.
+// 48 kHz to 44.1 kHz at 16 bits with Broadcast Wave: the length within 0.1 ms (the resampler's
+// tail written at the stop), the level within 0.1 dB, the coding history as ffprobe reads it.
 TEST_F(WavExport, ResampledExportKeepsLengthAndLevel) {
     const std::vector<float> in = Synth("in48", 48000, 2, "1.0 sine 1000 sine 1000 gain -6");
     auto r = Make(48000, 2);
     const WAVEFORMATEXTENSIBLE f = Format(1, 2, 44100, 16);
+    // With a Broadcast Wave record whose coding history ffprobe reads back.
+    CBroadcastWave bext;
+    ASSERT_EQ(S_OK, bext.SetDescription(u"Resampled mix"));
+    ASSERT_EQ(S_OK, bext.SetCodingHistory(&f.Format));
+    IUnknown* unknown = nullptr;
+    ASSERT_EQ(S_OK, r->GetProperties(&unknown));
+    IWavFileRendererProps* props = nullptr;
+    ASSERT_EQ(S_OK, unknown->QueryInterface(IID_IWavFileRendererProps, reinterpret_cast<void**>(&props)));
+    ASSERT_EQ(S_OK, props->SetBroadcastWave(&bext));
+    props->Release();
+    unknown->Release();
     ASSERT_EQ(S_OK, r->SetOutputFormat(&f.Format, FALSE, FALSE));
     const std::string out = m_dir.file("rs.wav");
     ASSERT_EQ(S_OK, r->SetFileName(0, Wide(out).c_str()));
     HRESULT failure = S_OK;
     ASSERT_EQ(S_OK, Render(r.get(), in, 2, &failure));
     EXPECT_EQ(Soxi("-r", out), "44100");
+    EXPECT_EQ(Soxi("-b", out), "16");
+    if (talvotest::RunTool("ffprobe -version").Ok()) {
+        const std::string tags =
+            RunTool("ffprobe -v error -show_entries format_tags -of default=nw=1 " + out + " 2>&1").out;
+        EXPECT_NE(tags.find("=Resampled mix"), std::string::npos) << tags;
+        EXPECT_NE(tags.find("TAG:coding_history=A=PCM,F=44100,W=16,M=stereo"), std::string::npos) << tags;
+    } else if (std::getenv("CI")) {
+        ADD_FAILURE() << "ffprobe is needed";
+    }
     const long frames = std::stol(Soxi("-s", out));
     EXPECT_NEAR(frames, 44100, 4);  // within 0.1 ms
     const auto rms = [](const std::string& path) {
@@ -453,6 +337,24 @@ TEST_F(WavExport, FailedExportsLeaveNoFileAndKeepTheGoodOne) {
         for (const auto& e : fs::directory_iterator(m_dir.path())) files += e.path().extension() != ".f32";
         EXPECT_EQ(files, 2u);  // in.wav and good.wav
     }
+    {
+        // A cancel part-way: the file goes at once, later buffers and the stop say so.
+        auto r = Make(44100, 2);
+        ASSERT_EQ(S_OK, r->SetOutputFormat(&f.Format, FALSE, FALSE));
+        ASSERT_EQ(S_OK, r->SetFileName(0, Wide(good).c_str()));
+        ASSERT_EQ(S_OK, r->Pause());
+        ASSERT_EQ(S_OK, r->Run());
+        IMediaSample* s = Buffer(in.data(), 2, 512);
+        EXPECT_EQ(S_OK, r->ProcessInput(0, s));
+        EXPECT_EQ(E_ABORT, r->Cancel());
+        EXPECT_EQ(FilesIn(m_dir, ".exporting"), 0u);
+        EXPECT_EQ(E_ABORT, r->ProcessInput(0, s));
+        s->Release();
+        EXPECT_EQ(E_ABORT, r->Stop());
+        r.reset();
+        EXPECT_EQ(talvotest::FileSha256(good), goodHash);
+        EXPECT_EQ(FilesIn(m_dir, ".exporting"), 0u);
+    }
     // A folder that cannot be made: the pause fails and nothing is created.
     auto r = Make(44100, 2);
     ASSERT_EQ(S_OK, r->SetOutputFormat(&f.Format, FALSE, FALSE));
@@ -532,7 +434,7 @@ TEST_F(WavExport, UnnamedFilesTakeTheDocumentsNames) {
     }
 }
 
-TEST(ExportRendererFactory, BuildsWavAndAnswersAbsentForTheOthers) {
+TEST(ExportRendererFactory, BuildsWavAndMp3AndAnswersAbsentForWindowsMedia) {
     ExportRendererServices services;
     CExportRendererFactory factory(services);
     IGraphFileRenderer* r = nullptr;
@@ -541,9 +443,11 @@ TEST(ExportRendererFactory, BuildsWavAndAnswersAbsentForTheOthers) {
     EXPECT_EQ(r->GetRendererType(), 2);
     EXPECT_EQ(r->GetRendererId(), DWORD(-1));
     delete r;
-    EXPECT_EQ(E_NOTIMPL, factory.CreateFileRenderer(3, &r));
-    EXPECT_EQ(nullptr, r);
+    ASSERT_EQ(S_OK, factory.CreateFileRenderer(3, &r));
+    EXPECT_EQ(r->GetRendererType(), 3);
+    delete r;
     EXPECT_EQ(E_NOTIMPL, factory.CreateFileRenderer(4, &r));
+    EXPECT_EQ(nullptr, r);
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ public:
     HRESULT GetOutputFormat(WAVEFORMATEX*, BOOL*) override { return E_NOTIMPL; }
     HRESULT SetFileName(LONG, LPCWSTR) override { return E_NOTIMPL; }
     HRESULT GetFileName(LONG, CString*) override { return E_NOTIMPL; }
-    HRESULT CreateAudEvent(LONG, IUnknown**) override { return E_NOTIMPL; }
+    HRESULT CreateAudEvent(LONG, CAudEvent**) override { return E_NOTIMPL; }
     HRESULT ProcessOutput(LONG, IMediaSample**) override { return E_NOTIMPL; }
     HRESULT ProcessInput(LONG position, IMediaSample* sample) override {
         if (!sample) return E_POINTER;

@@ -1,0 +1,37 @@
+#include "audio/files/export/ExportRendererFactory.h"
+
+#include <atomic>
+#include <new>
+
+#include "audio/engine/EngineError.h"
+#include "audio/files/export/Mp3FileRenderer.h"
+#include "audio/files/export/WavFileRenderer.h"
+#include "foundation/DebugLog.h"
+
+namespace {
+std::atomic<bool> g_noWmaLogged{false};
+
+template <class Renderer>
+HRESULT Make(const ExportRendererServices& services, IGraphFileRenderer** out) {
+    auto* r = new (std::nothrow) Renderer(services);
+    if (!r) return EngineFail(E_OUTOFMEMORY);
+    *out = r;
+    return S_OK;
+}
+}  // namespace
+
+HRESULT CExportRendererFactory::CreateFileRenderer(LONG type, IGraphFileRenderer** renderer) {
+    if (!renderer) return EngineFail(E_POINTER);
+    *renderer = nullptr;
+    switch (type) {
+    case 2:
+        return Make<CWavFileRenderer>(m_services, renderer);
+    case 3:
+        return Make<CMP3FileRenderer>(m_services, renderer);
+    case 4:
+        LogAbsentOnce(g_noWmaLogged, g_audioEngineLog, "Windows Media export renderer absent");
+        return EngineFail(E_NOTIMPL);
+    default:
+        return EngineFail(E_NOTIMPL);
+    }
+}

@@ -1,0 +1,16 @@
+// The maker of the export renderers that the topology manager is handed.
+#pragma once
+
+#include "audio/files/export/Interfaces.h"
+#include "audio/graph/topology/TopologyServices.h"
+
+// Kinds 2 (WAV) and 3 (MP3) are built; 4 (Windows Media) answers E_NOTIMPL, logged once, until
+// it is.
+class CExportRendererFactory : public IFileRendererFactory {
+public:
+    explicit CExportRendererFactory(const ExportRendererServices& services) : m_services(services) {}
+    HRESULT CreateFileRenderer(LONG type, IGraphFileRenderer** renderer) override;
+
+private:
+    ExportRendererServices m_services;
+};

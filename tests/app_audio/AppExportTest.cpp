@@ -1,0 +1,160 @@
+// A project's mix exported through the program's own objects: two audio tracks with clips of
+// sox-made files, their buses into the main output bus, and that bus connected to an export
+// renderer the project's graph makes; the engine plays the project on the virtual devices and
+// the renderer writes the mix. The WAV file is sox's mix of the clips; the MP3 file, decoded
+// by lame, has its length and correlates with it; the finished WAV becomes a clip of the project.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "app/ProjectEngineObjects.h"
+#include "app/documents/FenwirthDoc.h"
+#include "audio/files/export/Mp3FileRenderer.h"
+#include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "audio/streams/tracks/DiskReader.h"
+#include "model/AudEvent.h"
+#include "model/Seq.h"
+#include "platform/win/NativePath.h"
+#include "tests/app_audio/ModelClips.h"
+#include "tests/app_audio/ProgramProjectTest.h"
+#include "tests/audio/streams/StreamsToolSupport.h"
+#include "tests/support/RunTool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class AppExport : public doctest::ProgramProjectTest {
+protected:
+    // Undithered, so that the file can be held against sox's mix step for step.
+    std::string AudSettings() const override { return "DitherAlgorithm=0\n"; }
+    void SetUp() override {
+        TALVO_REQUIRE_COMMAND("sox");
+        ASSERT_NO_FATAL_FAILURE(ProgramProjectTest::SetUp());
+        fs::create_directories(dir.file("data"));
+        a = dir.file("data/a.wav");
+        b = dir.file("data/b.wav");
+        ref = dir.file("ref.wav");
+        ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + a + " synth 0.6 sine 440 sine 660 gain -6"));
+        ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + b + " synth 0.6 sine 1000 sine 250 gain -9"));
+        ASSERT_TRUE(talvotest::CheckPasses("sox " + b + " " + dir.file("b-late.wav") + " pad " + std::to_string(kSecondAt) + "s"));
+        ASSERT_TRUE(talvotest::CheckPasses("sox -D -m -v 1 " + a + " -v 1 " + dir.file("b-late.wav") + " -b 16 " + ref));
+        doc = NewDoc();
+        ASSERT_TRUE(doc->InitEmptyProject());
+        seq = doc->GetSeq();
+        engine->SetEngineSeq(seq);
+        LONG ids[2] = {};
+        for (LONG& id : ids) {
+            id = clipstest::NewAudioTrack(*engine, seq);
+            ASSERT_GE(id, 0);
+        }
+        ASSERT_TRUE(clipstest::Import(seq, ids[0], a, 0));
+        ASSERT_TRUE(clipstest::Import(seq, ids[1], b, kSecondAt));
+    }
+    void TearDown() override {
+        doc.reset();
+        ProgramProjectTest::TearDown();
+    }
+    CProjectGraph* Graph() {
+        CAudDocument* document = CProjectEngineObjects::EngineDocument(seq->GetAudioDocument());
+        return document ? dynamic_cast<CProjectGraph*>(document->GetGraph()) : nullptr;
+    }
+
+    // A renderer of the kind from the project's graph, fed by the main output bus in place of
+    // the hardware renderer while the project plays; the graph's connections are put back after.
+    // path empty: the renderer names the file. The renderer is handed back undestroyed.
+    void Export(LONG kind, const std::string& path, IAudioRenderer** out) {
+        CProjectGraph* graph = Graph();
+        ASSERT_NE(graph, nullptr);
+        CTopologyManager& m = graph->Manager();
+        IAudioRenderer* r = nullptr;
+        ASSERT_EQ(S_OK, m.CreateRenderer(kind, &r));
+        ASSERT_EQ(S_OK, r->SetName(u"Wave File Renderer"));
+        const LONG id = LONG(r->GetRendererId());
+        LONG input = -1;
+        ASSERT_EQ(S_OK, r->AddInputStream(&input));
+        ASSERT_EQ(S_OK, r->SetInputStreamChannels(0, 2));
+        WAVEFORMATEX f{1, 2, 44100, 44100 * 4, 4, 16, 0};
+        ASSERT_EQ(S_OK, r->SetOutputFormat(&f, FALSE, FALSE));
+        if (!path.empty()) {
+            ASSERT_EQ(S_OK, r->SetFileName(0, TalvoWidePath(path).c_str()));
+        }
+        const LONG main = m.Graph().lists[2][1];
+        CAudioBus* bus = m.BusObject(main);
+        ASSERT_NE(bus, nullptr);
+        const LONG output = bus->Outputs()[0].streamId;
+        ASSERT_EQ(S_OK, m.PushConnections());
+        (void)m.DisconnectStream(main, output);
+        ASSERT_EQ(S_OK, m.Connect(main, output, id, input));
+        CTrackGraphSource* source = clipstest::SourceOf(seq);
+        ASSERT_NE(source, nullptr);
+        ASSERT_NO_FATAL_FAILURE(clipstest::PlayOnDevice(*source, kTotal));
+        ASSERT_EQ(S_OK, m.PopConnections());
+        *out = r;
+    }
+
+    static constexpr LONG kLength = 26460, kSecondAt = 4410, kTotal = kLength + kSecondAt;
+    std::unique_ptr<CFenwirthMFCDoc> doc;
+    CSeq* seq = nullptr;
+    std::string a, b, ref;
+};
+
+// The unnamed WAV takes the document's next "MX" name in its audio folder, holds sox's mix of
+// the clips, and becomes a clip of the project as long as the file.
+TEST_F(AppExport, TheMixGoesToAWavFileThatBecomesAClip) {
+    IAudioRenderer* r = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Export(2, "", &r));
+    CString name;
+    ASSERT_EQ(S_OK, r->GetFileName(0, &name));
+    const std::string path = TalvoNativePath(name.GetString());
+    EXPECT_EQ(fs::path(path).parent_path(), fs::path(dir.file("data")));
+    EXPECT_EQ(fs::path(path).filename().string().substr(0, 2), "MX");
+    EXPECT_EQ(fs::path(path).extension(), ".WAV");
+    // Within one 16-bit step (sox prints six decimals: one step reads 0.000031).
+    EXPECT_LE(clipstest::ResidueAgainst(ref, path, dir.file("head.wav"), kTotal), 1.0 / 32768 + 1e-6);
+    CAudEvent* clip = nullptr;
+    ASSERT_EQ(S_OK, r->CreateAudEvent(0, &clip));
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(std::to_string(clip->GetLength()) + "\n", talvotest::ToolOutput("soxi -s '" + path + "'"));
+    EXPECT_EQ(clip->GetChannelCount(), 2);
+    delete clip;
+    ASSERT_EQ(S_OK, Graph()->Manager().DestroyRenderer(LONG(r->GetRendererId())));
+    // A finished export stays.
+    EXPECT_TRUE(fs::exists(path));
+}
+
+// The same mix to MP3: lame decodes it to the mix's length, and it correlates with the mix.
+TEST_F(AppExport, TheMixGoesToAnMp3FileThatDecodesToTheMix) {
+    TALVO_REQUIRE_COMMAND("lame");
+    TALVO_REQUIRE_TOOL(streamstest::HaveNumpy(), "python3-numpy is not installed");
+    const std::string out = dir.file("mix.mp3");
+    IAudioRenderer* r = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Export(3, out, &r));
+    ASSERT_EQ(S_OK, Graph()->Manager().DestroyRenderer(LONG(r->GetRendererId())));
+    const std::string decoded = dir.file("mix.dec.wav"), head = dir.file("mix.head.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("lame --quiet --decode '" + out + "' '" + decoded + "'"));
+    // The export runs on until the devices stop: compare what the mix covers.
+    ASSERT_TRUE(talvotest::CheckPasses("sox '" + decoded + "' '" + head + "' trim 0 " + std::to_string(kTotal) + "s"));
+    std::ofstream(dir.file("corr.py")) << "import sys, wave, numpy as np\n"
+                                          "def r(p):\n"
+                                          "    w = wave.open(p, 'rb')\n"
+                                          "    return np.frombuffer(w.readframes(w.getnframes()), dtype='<i2').astype(float)\n"
+                                          "a, b = r(sys.argv[1]), r(sys.argv[2])\n"
+                                          "n = min(len(a), len(b))\n"
+                                          "print(len(a) // 2, len(b) // 2, np.corrcoef(a[:n], b[:n])[0, 1])\n";
+    std::istringstream line(talvotest::ToolFirstLine(std::string(streamstest::DebianPython()) + " '" +
+                                                     dir.file("corr.py") + "' '" + ref + "' '" + head + "'"));
+    long refFrames = 0, headFrames = 0;
+    double correlation = 0;
+    line >> refFrames >> headFrames >> correlation;
+    EXPECT_EQ(refFrames, kTotal);
+    EXPECT_EQ(headFrames, kTotal);
+    EXPECT_GE(correlation, 0.99);
+}
+
+}  // namespace
