@@ -47,6 +47,10 @@ public:
     void SetRecordCommit(CAudDocument* document, BOOL committing) override {
         m_clips.SetRecordCommit(Engine(document), committing);
     }
+    BOOL ListAudioFileReferences(IStream* stream, LPCWSTR folder, std::vector<CString>* names,
+                                 std::vector<CString>* companions) override {
+        return m_clips.ListAudioFileReferences(stream, folder, names, companions);
+    }
 
 private:
     CAudDocument* Engine(CAudDocument* document) const { return document ? m_engineDocument(document) : nullptr; }

@@ -78,6 +78,16 @@ CString WithoutTrailingSeparators(CString folder) {
 
 }  // namespace
 
+LONG CSeqAudioLink::EngineTrackFlags(CTrack* track, LONG flags, BOOL engineAttached) {
+    const BOOL audio = track && track->IsAudioTrack();
+    CSeq* project = track ? track->GetProject() : nullptr;
+    if (!audio || !engineAttached || !track || track->GetId() == CSeq::kSystemTrackId ||
+        (project && project->IsBeingLoaded()))
+        flags &= ~1L;
+    if (!audio) flags |= 4;
+    return flags;
+}
+
 BOOL CSeqAudioLink::CollectAudioFiles(std::vector<CString>* paths, CStream* only) {
     if (!paths) return FALSE;
     IAudEventServices* services = AudEventServicesOf(m_project);

@@ -38,6 +38,11 @@ class CSeqAudioLink {
 public:
     explicit CSeqAudioLink(CSeq* project) : m_project(project) {}
 
+    // The flags an engine track is made with for the track, from the flags asked: bit 0 stays
+    // only for an audio track other than the system track (2047), of a project that is not being
+    // loaded, while an engine is attached; bit 2 is added for a track that is not an audio track.
+    static LONG EngineTrackFlags(CTrack* track, LONG flags, BOOL engineAttached);
+
     // Adds the path of every file a segment of the project's audio clips (of one clip when
     // given) plays, each file once: two paths are one file when they name one device and inode,
     // or, for a file that cannot be found, when their texts are equal. TRUE when the list holds

@@ -217,3 +217,21 @@ void CClipEventServices::Absent() {
     SetLastEngineErrorWord(E_NOTIMPL);
     CAbsentAudEventServices::Absent();
 }
+
+BOOL CClipEventServices::ListAudioFileReferences(IStream* stream, LPCWSTR folder, std::vector<CString>* names,
+                                                 std::vector<CString>* companions) {
+    if (!names || !companions || !stream) return EngineFail(E_INVALIDARG), FALSE;
+    names->clear();
+    companions->clear();
+    ClipOleStream file(stream);
+    DWORD flag = 0;
+    if (file.Read(&flag, 4) != 4) return EngineFail(AUDERR_FILE_109), FALSE;
+    if (flag == 0) return TRUE;
+    std::vector<std::u16string> listed, seconds;
+    if (!m_archive.ListFiles(&file, &listed, &seconds, folder)) return FALSE;
+    for (size_t i = 0; i < listed.size(); ++i) {
+        names->push_back(CString(listed[i].c_str()));
+        companions->push_back(CString(seconds[i].c_str()));
+    }
+    return TRUE;
+}

@@ -35,6 +35,9 @@ public:
     BOOL TakeRecordedClips(CAudDocument* document, LONG input, std::vector<RecordedAudioClip>* out) override;
     // The engine document's take-offset hold.
     void SetRecordCommit(CAudDocument* document, BOOL committing) override;
+    // The file table of the clip chunk, through the chunk archive.
+    BOOL ListAudioFileReferences(IStream* stream, LPCWSTR folder, std::vector<CString>* names,
+                                 std::vector<CString>* companions) override;
 
 protected:
     void Absent() override;

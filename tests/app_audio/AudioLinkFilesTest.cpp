@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/AudioEngineOpen.h"
+#include "model/EngineError.h"
 #include "model/LoopMarkerManager.h"
 #include "model/SeqAudioLink.h"
 #include "model/StreamLoopRemix.h"
@@ -223,6 +224,128 @@ TEST_F(AudioLinkFiles, OneFileIsKnownByItsDeviceAndInodeNotItsName) {
     EXPECT_EQ(AddedSince(before).size(), 1u);
     EXPECT_EQ(PathOf(a), PathOf(b));
     EXPECT_EQ(NullTest(cut, PathOf(b)), 0.0);
+}
+
+// Engine tracks are made with the flags the audio link's rules give: bit 0 only for an audio
+// track other than 2047 while the project is not being loaded and an engine is attached, bit 2
+// for a track that is not an audio track (which this program makes no engine track for).
+TEST_F(AudioLinkFiles, EngineTracksAreMadeWithTheLinksCreationFlags) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    clipstest::ModelSession& s = *session;
+    struct Case {
+        const char* what;
+        LONG id;
+        LONG output;
+        LONG asked;
+        BOOL loading;
+        LONG made;  // -1: no engine track
+    } const cases[] = {
+        {"a new audio track", 40, -1, 1, FALSE, 1},
+        {"asked without bit 0", 41, -1, 0, FALSE, 0},
+        {"other bits stay", 42, -1, 3, FALSE, 3},
+        {"track 2047", CSeq::kSystemTrackId, -1, 1, FALSE, 0},
+        {"while the project loads", 43, -1, 1, TRUE, 0},
+        {"a MIDI track", 44, 0, 1, FALSE, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s.project->SetBeingLoaded(c.loading);
+        CTrack* track = CTrack::Create(s.project, c.id, c.output, c.asked);
+        s.project->SetBeingLoaded(FALSE);
+        ASSERT_NE(track, nullptr);
+        CAudDocTrack* engine = s.Document()->FindTrack(c.id);
+        if (c.made < 0) {
+            EXPECT_EQ(engine, nullptr);
+        } else {
+            ASSERT_NE(engine, nullptr);
+            EXPECT_EQ(engine->m_creationFlags, c.made);
+            EXPECT_FALSE(engine->m_excludeFromScan);
+        }
+        s.project->SetBeingLoaded(c.loading);
+        EXPECT_EQ(CSeqAudioLink::EngineTrackFlags(track, c.asked, TRUE), c.made < 0 ? (c.asked & ~1) | 4 : c.made);
+        s.project->SetBeingLoaded(FALSE);
+        // Without an engine no track keeps bit 0.
+        EXPECT_EQ(CSeqAudioLink::EngineTrackFlags(track, c.asked, FALSE) & 1, 0);
+    }
+    EXPECT_EQ(CSeqAudioLink::EngineTrackFlags(nullptr, 1, TRUE), 4);
+}
+
+// The audio files a saved project's audio data names, read back without loading it: each file
+// once in the case it has, as the folder resolves the names; empty data lists nothing, damaged
+// data fails and lists nothing.
+TEST_F(AudioLinkFiles, TheSavedAudioDataListsEachFileItNamesOnce) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const std::string inside = File("data/Inside.wav"), mixed = File("outside/Mixed Case.WAV");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 " + Quoted(inside) + " synth 1 sine 220"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + Quoted(mixed) + " synth 2 sine 440"));
+    ASSERT_NO_FATAL_FAILURE(Start());
+    clipstest::ModelSession& s = *session;
+    const LONG track = s.NewAudioTrack();
+    CStream* clips[] = {s.Import(track, mixed, 0), s.Import(track, inside, 3 * kSecond),
+                        s.Import(track, mixed, 5 * kSecond)};
+    std::vector<CAudEvent*> events;
+    for (CStream* c : clips) {
+        ASSERT_NE(c, nullptr);
+        events.push_back(clipstest::AudioOf(c));
+    }
+    IStream* saved = nullptr;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &saved), S_OK);
+    ASSERT_EQ(s.clips->SaveClipData(saved, events.data(), events.size()), S_OK);
+    auto list = [&](LPCWSTR folder, BOOL companions, std::vector<std::string>* out, LONG* result) {
+        LARGE_INTEGER zero{};
+        saved->Seek(zero, STREAM_SEEK_SET, nullptr);
+        std::vector<CString> names{CString(u"kept")};
+        const HRESULT hr = ListProjectAudioEntries(*s.events, saved, &names, result, companions, folder);
+        out->clear();
+        for (size_t i = 1; i < names.size(); ++i) out->push_back(TalvoNativePath(names[i].GetString()));
+        EXPECT_EQ(names.front(), CString(u"kept"));  // appended to, never emptied
+        return hr;
+    };
+    const std::u16string data = TalvoWidePath(File("data"));
+    std::vector<std::string> names;
+    LONG result = 0;
+    for (BOOL companions : {FALSE, TRUE}) {
+        ASSERT_EQ(list(data.c_str(), companions, &names, &result), S_OK);
+        EXPECT_EQ(result, 22);
+        EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), (std::set<std::string>{inside, mixed}));
+        EXPECT_EQ(names.size(), 2u);
+    }
+    // Without a folder the names resolve to the files the engine has open.
+    ASSERT_EQ(list(nullptr, FALSE, &names, &result), S_OK);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), (std::set<std::string>{inside, mixed}));
+
+    // Data of a project without clips.
+    IStream* empty = nullptr;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &empty), S_OK);
+    ASSERT_EQ(s.clips->SaveClipData(empty, nullptr, 0), S_OK);
+    std::swap(saved, empty);
+    EXPECT_EQ(list(nullptr, TRUE, &names, &result), S_OK);
+    EXPECT_TRUE(names.empty());
+    std::swap(saved, empty);
+    empty->Release();
+
+    // The chunk's tag damaged, and the data cut inside its file table.
+    STATSTG stat{};
+    ASSERT_EQ(saved->Stat(&stat, 1), S_OK);
+    std::vector<BYTE> bytes(size_t(stat.cbSize.QuadPart));
+    LARGE_INTEGER zero{};
+    saved->Seek(zero, STREAM_SEEK_SET, nullptr);
+    ULONG got = 0;
+    ASSERT_EQ(saved->Read(bytes.data(), ULONG(bytes.size()), &got), S_OK);
+    saved->Release();
+    std::vector<BYTE> tag = bytes, cut(bytes.begin(), bytes.end() - 6);
+    tag[4] ^= 0x20;
+    for (const std::vector<BYTE>* damaged : {&tag, &cut}) {
+        ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &saved), S_OK);
+        ULONG put = 0;
+        ASSERT_EQ(saved->Write(damaged->data(), ULONG(damaged->size()), &put), S_OK);
+        result = 22;
+        const HRESULT hr = list(nullptr, TRUE, &names, &result);
+        EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+        EXPECT_LT(result, 9);
+        EXPECT_TRUE(names.empty());
+        saved->Release();
+    }
 }
 
 // Two seconds of a file as a 4-beat loop sliced at eighth notes; turning the loop off joins the

@@ -155,6 +155,11 @@ struct CFakeAudEventServices final : IAudEventServices {
         return FALSE;
     }
     void SetRecordCommit(CAudDocument*, BOOL) override {}
+    BOOL ListAudioFileReferences(IStream*, LPCWSTR, std::vector<CString>* names, std::vector<CString>* companions) override {
+        if (names) names->clear();
+        if (companions) companions->clear();
+        return FALSE;
+    }
 } g_fakeServices;
 
 }  // namespace
