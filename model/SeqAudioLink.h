@@ -1,8 +1,9 @@
-// A project's audio files as its clips use them: the listing of the files, relinking moved or
-// missing files, and the consolidation of audio that lies outside the project's audio folder into
-// new files of that folder. The link holds no state between calls; it works on the clips as they
-// stand, through the project's audio-event services, and tells the audio bridge of every clip it
-// changed.
+// A project's link to its audio engine: the strip settings carried to the engine's per-track
+// records, the effect-chain lists of project chunks and legacy song files, and the project's audio
+// files as its clips use them (listing, relinking moved or missing files, consolidating audio
+// that lies outside the project's audio folder into new files of it, the takes of a recording).
+// The link keeps no engine state between calls: every operation looks the records and clips up
+// as they stand, and the audio bridge is told of every clip it changed.
 #pragma once
 
 #include <vector>
@@ -10,11 +11,69 @@
 #include "platform/mfc/String.h"
 #include "platform/win/Types.h"
 
+class CFile;
 class CSeq;
 class CStream;
 class CTrack;
 struct CAudioExportDescription;
+struct IFxChain;
 struct RecordedAudioClip;
+
+// The engine's record of one track, as far as the link writes it.
+struct IAudLinkTrack {
+    virtual DWORD GetMute() = 0;
+    virtual void SetMute(DWORD muted) = 0;
+    virtual DWORD GetSolo() = 0;
+    // Tells the topology when the document is live.
+    virtual void SetSolo(DWORD solo) = 0;
+    virtual void SetArchived(DWORD archived) = 0;
+    // -18 (left) .. +18 (right), 0 centred.
+    virtual void SetPan(float pan) = 0;
+    virtual void CopyFrom(IAudLinkTrack* other) = 0;
+
+protected:
+    ~IAudLinkTrack() = default;
+};
+
+// The audio document's records. A temporary record serves the exchange of two.
+struct IAudLinkDocument {
+    // Null when the document has none and create is FALSE.
+    virtual IAudLinkTrack* FindTrack(LONG trackId, BOOL create) = 0;
+    virtual void RemoveTrack(LONG trackId) = 0;
+    // A record outside the document, deleted by ReleaseTemporary; null when memory is short.
+    virtual IAudLinkTrack* CreateTemporary() = 0;
+    virtual void ReleaseTemporary(IAudLinkTrack* record) = 0;
+
+protected:
+    ~IAudLinkDocument() = default;
+};
+
+// What reading the chain lists needs of the loading project.
+struct IChainListHost {
+    virtual void SetupAux(LONG aux, DWORD setting) = 0;
+    // The effects chain of a graph node; null when the node has none.
+    virtual IFxChain* GetAuxChain(LONG aux) = 0;
+    virtual IFxChain* GetBusChain(DWORD busKey) = 0;
+    // FALSE when the track has no graph node.
+    virtual BOOL GetTrackChain(LONG trackId, IFxChain** chain) = 0;
+    // The first of the version numbers of the file being read.
+    virtual LONG GetFileMajorVersion() = 0;
+    // Reads one chain from the file: a result code (22 success, 9 or more a notice, below 9 an
+    // error). stringId and number name the chain in the missing-plug-in report.
+    virtual LONG ReadChain(CFile* file, IFxChain* chain, UINT stringId, LONG number, LONG kind, LONG option,
+                           LONG versionFlag) = 0;
+    // Keeps a notice for the report after loading; the code it answers takes the notice's place.
+    virtual LONG AddLoadNotice(LONG code) = 0;
+
+protected:
+    ~IChainListHost() = default;
+};
+
+// Result codes of the chain list readers.
+inline constexpr LONG kChainListOk = 22;
+inline constexpr LONG kChainListNoTrackNode = 11;
+inline constexpr LONG kChainListShortRead = 4;
+inline constexpr DWORD kChainListEnd = 0x7FFFFFFF;
 
 // The take numbers of the recorded clips of one track, clip by clip: 0 for the first and for one
 // wholly before or after all before it, else one more than the last. Ends are exclusive.
@@ -36,7 +95,38 @@ struct RecordedClipStream {
 
 class CSeqAudioLink {
 public:
-    explicit CSeqAudioLink(CSeq* project) : m_project(project) {}
+    // document: the engine's track records the strip settings go to (may be null: the mirror
+    // operations then do nothing).
+    explicit CSeqAudioLink(CSeq* project, IAudLinkDocument* document = nullptr)
+        : m_project(project), m_document(document) {}
+
+    // ---- the strip's settings on the engine's track records
+    // Muted when the effective mute bits are 8 or more; no record is made.
+    void MirrorMute(LONG trackId, BYTE muteBits);
+    void MirrorArchived(LONG trackId, DWORD archived);
+    // Strip pan 0 (left) .. 1 (right) onto the engine's -18 .. +18; no record is made.
+    void MirrorPan(LONG trackId, double pan);
+    // Makes the record when it is missing.
+    void MirrorSolo(LONG trackId, DWORD solo);
+    // Exchanges two records' contents; each keeps its own mute flag and solo word. Nothing
+    // happens unless both exist.
+    void SwapEngineTracks(LONG trackA, LONG trackB);
+    void RemoveEngineTrack(LONG trackId);
+    // The clip lists are not re-sorted while suspended.
+    void Suspend(BOOL on) { m_suspend += on ? 1 : -1; }
+    BOOL IsSuspended() const { return m_suspend != 0; }
+
+    // ---- effect-chain lists
+    // The terminator alone: FF FF FF 7F. FALSE when it cannot be written.
+    static BOOL WriteEmptyChainList(CFile* file);
+    // Each entry's chain is read (aux: 26821 with the aux number + 1; bus: 26822 with the bus
+    // number; track: 26820 with the id + 1), notices are kept and an error becomes the result.
+    // The list ends at its terminator; data that ends first gives kChainListShortRead.
+    static LONG ReadAuxChainList(CFile* file, LONG option, IChainListHost* host);
+    static LONG ReadBusChainList(CFile* file, LONG option, IChainListHost* host);
+    static LONG ReadTrackChainList(CFile* file, LONG option, IChainListHost* host);
+
+    // ---- engine tracks, clips and files
 
     // The flags an engine track is made with for the track, from the flags asked: bit 0 stays
     // only for an audio track other than the system track (2047), of a project that is not being
@@ -77,6 +167,8 @@ private:
     CStream* PlaceRecordedClip(CTrack* track, const RecordedAudioClip& clip);
 
     CSeq* m_project;
+    IAudLinkDocument* m_document;
+    LONG m_suspend = 0;
 };
 
 // The stream's first audio event written into a new file of the project's audio folder (its

@@ -1,4 +1,6 @@
-#include "midiplugins/events/SeqAudLink.h"
+// The link's engine-record and chain-list side: the strip's settings on the engine's track
+// records, and the effect-chain lists of project chunks and legacy song files.
+#include "model/SeqAudioLink.h"
 
 #include "foundation/persist/StreamIO.h"
 #include "platform/mfc/File.h"
@@ -52,24 +54,24 @@ LONG ReadChainList(CFile* file, LONG option, IChainListHost* host, ListKind kind
 
 }  // namespace
 
-void CSeqAudLink::MirrorMute(LONG trackId, BYTE muteBits) {
+void CSeqAudioLink::MirrorMute(LONG trackId, BYTE muteBits) {
     if (IAudLinkTrack* t = m_document ? m_document->FindTrack(trackId, FALSE) : nullptr) t->SetMute(muteBits >= 8 ? 1 : 0);
 }
 
-void CSeqAudLink::MirrorArchived(LONG trackId, DWORD archived) {
+void CSeqAudioLink::MirrorArchived(LONG trackId, DWORD archived) {
     if (IAudLinkTrack* t = m_document ? m_document->FindTrack(trackId, FALSE) : nullptr) t->SetArchived(archived);
 }
 
-void CSeqAudLink::MirrorPan(LONG trackId, double pan) {
+void CSeqAudioLink::MirrorPan(LONG trackId, double pan) {
     if (IAudLinkTrack* t = m_document ? m_document->FindTrack(trackId, FALSE) : nullptr)
         t->SetPan(static_cast<float>((pan - 0.5) * 36.0));
 }
 
-void CSeqAudLink::MirrorSolo(LONG trackId, DWORD solo) {
+void CSeqAudioLink::MirrorSolo(LONG trackId, DWORD solo) {
     if (IAudLinkTrack* t = m_document ? m_document->FindTrack(trackId, TRUE) : nullptr) t->SetSolo(solo);
 }
 
-void CSeqAudLink::SwapEngineTracks(LONG trackA, LONG trackB) {
+void CSeqAudioLink::SwapEngineTracks(LONG trackA, LONG trackB) {
     if (!m_document) return;
     IAudLinkTrack* a = m_document->FindTrack(trackA, FALSE);
     IAudLinkTrack* b = m_document->FindTrack(trackB, FALSE);
@@ -87,25 +89,25 @@ void CSeqAudLink::SwapEngineTracks(LONG trackA, LONG trackB) {
     b->SetSolo(soloB);
 }
 
-void CSeqAudLink::RemoveEngineTrack(LONG trackId) {
+void CSeqAudioLink::RemoveEngineTrack(LONG trackId) {
     if (m_document) m_document->RemoveTrack(trackId);
 }
 
-BOOL CSeqAudLink::WriteEmptyChainList(CFile* file) {
+BOOL CSeqAudioLink::WriteEmptyChainList(CFile* file) {
     if (!file) return FALSE;
     BYTE bytes[4];
     persistio::PutU32(bytes, kChainListEnd);
     return file->Write(bytes, 4) ? TRUE : FALSE;
 }
 
-LONG CSeqAudLink::ReadAuxChainList(CFile* file, LONG option, IChainListHost* host) {
+LONG CSeqAudioLink::ReadAuxChainList(CFile* file, LONG option, IChainListHost* host) {
     return ReadChainList(file, option, host, ListKind::Aux);
 }
 
-LONG CSeqAudLink::ReadBusChainList(CFile* file, LONG option, IChainListHost* host) {
+LONG CSeqAudioLink::ReadBusChainList(CFile* file, LONG option, IChainListHost* host) {
     return ReadChainList(file, option, host, ListKind::Bus);
 }
 
-LONG CSeqAudLink::ReadTrackChainList(CFile* file, LONG option, IChainListHost* host) {
+LONG CSeqAudioLink::ReadTrackChainList(CFile* file, LONG option, IChainListHost* host) {
     return ReadChainList(file, option, host, ListKind::Track);
 }
