@@ -11,6 +11,7 @@
 #include "platform/mfc/String.h"
 #include "platform/win/Types.h"
 
+class CAudEvent;
 class CFile;
 class CSeq;
 class CStream;
@@ -150,8 +151,10 @@ public:
     // Every audio clip of the regular tracks that plays outside audio gets it written into a new
     // file of the audio folder and plays that. Clips playing one region of one file share one
     // new file, unless exportBwf asks for a file of its own for each, with a Broadcast Wave
-    // description. A clip whose file cannot be written or attached stays as it was. TRUE when a
-    // clip changed. Loop clips cut into slices are left as they are.
+    // description. A clip whose file cannot be written or attached stays as it was. A loop clip
+    // cut into slices gets a new file for each stretch of one file its slices play in order, its
+    // slices pointed into it where they played; loops playing the same stretches share the files
+    // (not with exportBwf). TRUE when a clip changed.
     BOOL ConsolidateExternalAudio(BOOL exportBwf);
 
     // After a recording: the takes of every engine record input become clips, each at the sample
@@ -163,7 +166,9 @@ public:
 
 private:
     struct Region;
-    BOOL ConsolidateStream(CStream* stream, BOOL exportBwf, std::vector<Region>* copied);
+    BOOL ConsolidateStream(CStream* stream, BOOL exportBwf, std::vector<Region>* copied, std::vector<Region>* layouts);
+    // A loop of several slices; layouts: the stretches copied so far and their new files.
+    BOOL ConsolidateSlicedLoop(CStream* stream, BOOL exportBwf, std::vector<Region>* layouts);
     CStream* PlaceRecordedClip(CTrack* track, const RecordedAudioClip& clip);
 
     CSeq* m_project;
@@ -171,9 +176,12 @@ private:
     LONG m_suspend = 0;
 };
 
-// The stream's first audio event written into a new file of the project's audio folder (its
-// path in path), with the description when given; the event is left as it is. FALSE when no
-// file could be written.
+// The audio event written into a new file of the stream's project's audio folder, named for the
+// stream's track (its path in path), with the markers (sample positions) and the description when
+// given; the event is left as it is. FALSE when no file could be written.
+BOOL WriteAudioToNewFile(CStream* stream, CAudEvent* audio, const std::vector<LONGLONG>& markers,
+                         const CAudioExportDescription* description, CString* path);
+// The same for the stream's first audio event, without markers.
 BOOL WriteStreamAudioToNewFile(CStream* stream, const CAudioExportDescription* description, CString* path);
 // The stream's first audio event plays the whole file instead of its segments; it changes only
 // once the file is found. The clip's audio is held meanwhile.

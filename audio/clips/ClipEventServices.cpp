@@ -149,13 +149,14 @@ IAudFileHold* CClipEventServices::OpenAudioFile(CAudDocument* document, const WC
     return ref ? new CFileRefHold(ref) : nullptr;
 }
 
-BOOL CClipEventServices::SetSegmentFile(CAudEvent* audioEvent, LONG index, IAudFileHold* file) {
+BOOL CClipEventServices::SetSegmentFile(CAudEvent* audioEvent, LONG index, IAudFileHold* file, LONG fileOffset) {
     CAudClip* clip = dynamic_cast<CAudClip*>(audioEvent);
     auto* hold = dynamic_cast<CFileRefHold*>(file);
     CAudSegment* s = clip ? clip->GetSegment(index) : nullptr;
     if (!s || !hold) return EngineFail(E_INVALIDARG), FALSE;
-    if (s->fileStart < 0 || LONGLONG(s->fileStart) + s->length > hold->GetLength()) return EngineFail(E_INVALIDARG), FALSE;
+    if (fileOffset < 0 || LONGLONG(fileOffset) + s->length > hold->GetLength()) return EngineFail(E_INVALIDARG), FALSE;
     s->SetFileRef(hold->Ref());
+    s->fileStart = fileOffset;
     return TRUE;
 }
 

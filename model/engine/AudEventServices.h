@@ -70,9 +70,9 @@ struct IAudEventServices {
     virtual BOOL GetAudioFolder(CAudDocument* document, CString* out) = 0;
     // Opens the file for the document; null when it cannot be opened.
     virtual IAudFileHold* OpenAudioFile(CAudDocument* document, const WCHAR* path) = 0;
-    // Points segment index of the event at the held file, keeping its window; FALSE when the
-    // window does not fit the file.
-    virtual BOOL SetSegmentFile(CAudEvent* audioEvent, LONG index, IAudFileHold* file) = 0;
+    // Points segment index of the event at the held file, its window starting fileOffset frames
+    // into it (its length kept); FALSE, the segment as it was, when the window does not fit.
+    virtual BOOL SetSegmentFile(CAudEvent* audioEvent, LONG index, IAudFileHold* file, LONG fileOffset) = 0;
     // The audio engine's record inputs (0 while no engine is open).
     virtual LONG GetRecordInputCount() = 0;
     // Moves the takes of the record input's last recording out of the engine, in the order they
@@ -136,7 +136,7 @@ public:
         Absent();
         return nullptr;
     }
-    BOOL SetSegmentFile(CAudEvent*, LONG, IAudFileHold*) override {
+    BOOL SetSegmentFile(CAudEvent*, LONG, IAudFileHold*, LONG) override {
         Absent();
         return FALSE;
     }

@@ -147,7 +147,7 @@ struct CFakeAudEventServices final : IAudEventServices {
     }
     BOOL GetAudioFolder(CAudDocument*, CString*) override { return FALSE; }
     IAudFileHold* OpenAudioFile(CAudDocument*, const WCHAR*) override { return nullptr; }
-    BOOL SetSegmentFile(CAudEvent*, LONG, IAudFileHold*) override { return FALSE; }
+    BOOL SetSegmentFile(CAudEvent*, LONG, IAudFileHold*, LONG) override { return FALSE; }
     // Nothing records here.
     LONG GetRecordInputCount() override { return 0; }
     BOOL TakeRecordedClips(CAudDocument*, LONG, std::vector<RecordedAudioClip>* out) override {
