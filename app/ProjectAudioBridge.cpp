@@ -16,7 +16,7 @@
 #include "model/Track.h"
 #include "model/engine/ProjectServices.h"
 #include "foundation/DebugLog.h"
-#include "midiplugins/events/SeqAudLink.h"
+#include "model/SeqAudioLink.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
 
@@ -226,7 +226,7 @@ CProjectAudioBridge::CProjectAudioBridge(CSeq* project, CAudDocument* engine)
       m_engine(engine),
       m_linkRecords(std::make_unique<CLinkRecords>(*this)),
       m_linkProject(std::make_unique<CLinkProject>(project)),
-      m_link(std::make_unique<CSeqAudLink>(m_linkRecords.get(), m_linkProject.get())) {}
+      m_link(std::make_unique<CSeqAudioLink>(project, m_linkRecords.get(), m_linkProject.get())) {}
 
 void CProjectAudioBridge::UpdateTrackMute(CTrack* track, BOOL hard) {
     if (track) m_link->MirrorMute(track->GetId(), hard ? 8 : 0);

@@ -16,7 +16,7 @@
 
 class CAudDocument;
 class CAudEvent;
-class CSeqAudLink;
+class CSeqAudioLink;
 class CSeq;
 class CTrackGraphSource;
 
@@ -55,7 +55,7 @@ public:
     void UpdateTrackMute(CTrack* track, BOOL hard) override;
     void UpdateSoloStates() override;
     void SwapEngineTracks(CTrack* a, CTrack* b) override;
-    CSeqAudLink& Link() { return *m_link; }
+    CSeqAudioLink& Link() { return *m_link; }
 
     // The stream's clip (its window, fades, volume, mute) or its track changed: the tracks it
     // was and is on are rebuilt.
@@ -93,5 +93,5 @@ private:
     class CLinkProject;
     std::unique_ptr<CLinkRecords> m_linkRecords;
     std::unique_ptr<CLinkProject> m_linkProject;
-    std::unique_ptr<CSeqAudLink> m_link;
+    std::unique_ptr<CSeqAudioLink> m_link;
 };

@@ -37,8 +37,8 @@ public:
     IAudFileHold* OpenAudioFile(CAudDocument* document, const WCHAR* path) override {
         return m_clips.OpenAudioFile(Engine(document), path);
     }
-    BOOL SetSegmentFile(CAudEvent* audioEvent, LONG index, IAudFileHold* file) override {
-        return m_clips.SetSegmentFile(audioEvent, index, file);
+    BOOL SetSegmentFile(CAudEvent* audioEvent, LONG index, IAudFileHold* file, LONG fileOffset) override {
+        return m_clips.SetSegmentFile(audioEvent, index, file, fileOffset);
     }
     LONG GetRecordInputCount() override { return m_clips.GetRecordInputCount(); }
     BOOL TakeRecordedClips(CAudDocument* document, LONG input, std::vector<RecordedAudioClip>* out) override {
@@ -46,6 +46,10 @@ public:
     }
     void SetRecordCommit(CAudDocument* document, BOOL committing) override {
         m_clips.SetRecordCommit(Engine(document), committing);
+    }
+    BOOL ListAudioFileReferences(IStream* stream, LPCWSTR folder, std::vector<CString>* names,
+                                 std::vector<CString>* companions) override {
+        return m_clips.ListAudioFileReferences(stream, folder, names, companions);
     }
 
 private:

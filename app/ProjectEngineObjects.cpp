@@ -24,6 +24,7 @@
 #include "model/FolderTrack.h"
 #include "model/Seq.h"
 #include "model/SeqAudBridge.h"
+#include "model/SeqAudioLink.h"
 #include "midiplugins/SynthHostContext.h"
 #include "midiplugins/events/MidiFxChain.h"
 #include "midiplugins/host/DXiContext.h"
@@ -300,7 +301,7 @@ void CProjectEngineObjects::BindProject(CAudDocument* engineDocument, CSeq* proj
     else states->Unbind(engineDocument);
 }
 
-void CProjectEngineObjects::AddEngineTrack(CSeq* project, CTrack* track) {
+void CProjectEngineObjects::AddEngineTrack(CSeq* project, CTrack* track, LONG flags) {
     CAudDocument* handle = project ? project->GetAudioDocument() : nullptr;
     CAudDocument* engine = EngineDocument(handle);
     // A document of an earlier open belongs to an engine that has gone.
@@ -308,7 +309,7 @@ void CProjectEngineObjects::AddEngineTrack(CSeq* project, CTrack* track) {
         Doc(handle)->generation != m_audio->Generation())
         return;
     // A track the graph refuses is not kept by the document; the failure is the engine's last error.
-    if (!engine->CreateTrack(track->GetId(), TRUE, 0)) return;
+    if (!engine->CreateTrack(track->GetId(), TRUE, CSeqAudioLink::EngineTrackFlags(track, flags, TRUE))) return;
     if (auto* bridge = dynamic_cast<CProjectAudioBridge*>(project->GetAudioBridge())) bridge->AddTrackClips(track);
 }
 
@@ -585,8 +586,8 @@ ITrackConnectionHolder* CProjectTrackLink::CreateConnectionHolder(CTrack* track,
 CFile* CProjectTrackLink::OpenLegacyFile(IStream* stream) {
     return stream ? new (std::nothrow) COleStreamFile(stream) : nullptr;
 }
-void CProjectTrackLink::AddTrackToBridge(CSeq* project, CTrack* track, LONG) {
+void CProjectTrackLink::AddTrackToBridge(CSeq* project, CTrack* track, LONG engineFlag) {
     if (auto* objects = dynamic_cast<CProjectEngineObjects*>(project ? project->GetServices().engineObjects : nullptr))
-        objects->AddEngineTrack(project, track);
+        objects->AddEngineTrack(project, track, engineFlag);
 }
 HRESULT CProjectTrackLink::UpgradeTrackOutput(CTrack*, LONG) { return E_NOTIMPL; }

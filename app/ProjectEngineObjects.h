@@ -81,8 +81,9 @@ public:
     HRESULT SendToMidiFxHosts(IProjectFxContext* context, const void* data, LONG a, LONG b) override;
 
     // An audio track of the project gets its track (and so its graph node) in the project's
-    // engine document made in this engine open.
-    void AddEngineTrack(CSeq* project, CTrack* track);
+    // engine document made in this engine open, with the creation flags the audio link's rules
+    // give for flags.
+    void AddEngineTrack(CSeq* project, CTrack* track, LONG flags = 0);
 
     // Documents alive now (each create is balanced by a delete).
     int LiveDocuments() const { return m_liveDocuments; }

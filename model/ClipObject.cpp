@@ -473,3 +473,38 @@ HRESULT CClip::IsMuted(BYTE* out) {
     *out = muted ? 1 : 0;
     return S_OK;
 }
+
+namespace {
+
+// The content stream when its window counts in seconds from its origin.
+CStream* SecondsContent(const std::vector<CStream*>& streams) {
+    CStream* content = streams.empty() ? nullptr : streams.front();
+    return content && content->GetStart().IsSeconds() ? content : nullptr;
+}
+
+LONG StartOffsetOf(CStream* content) {
+    CXTime origin(content->GetAbsoluteStart());
+    origin.MakeSeconds();
+    return static_cast<LONG>((origin - content->GetAbsStart()).GetSamples());
+}
+
+}  // namespace
+
+HRESULT CClip::GetStartOffsetSamples(LONG* out) {
+    if (!out) return E_POINTER;
+    *out = 0;
+    if (CStream* content = SecondsContent(m_streams)) *out = StartOffsetOf(content);
+    return S_OK;
+}
+
+HRESULT CClip::SetStartOffsetSamples(LONG samples) {
+    CStream* content = SecondsContent(m_streams);
+    if (!content) return E_FAIL;
+    if (samples == StartOffsetOf(content)) return S_FALSE;
+    CXTime offset(content->GetAbsoluteStart().PeekConverter(), 0);
+    offset.SetSeconds(0.0);
+    offset.SetSamples(samples);
+    const CXTime origin = CXTime(content->GetAbsStart()) + offset;
+    if (origin.IsNegative()) return E_INVALIDARG;
+    return content->MoveOrigin(origin);
+}

@@ -153,6 +153,14 @@ public:
     // 1 in *out when the first stream's track mutes the clip's layer; S_FALSE (no output)
     // without streams, E_FAIL when the first stream has no track.
     HRESULT IsMuted(BYTE* out);
+    // How far the content stream's origin (where its events count from) lies from its visible
+    // start, in samples at the project's rate. Only a window kept in seconds has one: otherwise,
+    // and without streams, the offset reads 0.
+    HRESULT GetStartOffsetSamples(LONG* out);
+    // Moves the origin to the visible start plus samples, keeping every event and the window
+    // where they are heard. S_FALSE when it is there already; E_FAIL without streams or for a
+    // window kept in ticks; E_INVALIDARG when the origin would fall before time 0.
+    HRESULT SetStartOffsetSamples(LONG samples);
 
     // What the track streams read of the clip while they render it: its fades, its mute flags
     // (mask 7) and its volume and pan. Volume and pan come from clip automation, which the

@@ -56,3 +56,25 @@ HRESULT MapEngineErrorToFileResult(IAudEventServices& services, LONG* result, BO
     services.ClearLastError();
     return MapErrorClass(state, allowWarnings, FALSE, result);
 }
+
+HRESULT ListProjectAudioEntries(IAudEventServices& services, IStream* file, std::vector<CString>* list, LONG* result,
+                                BOOL withCompanions, LPCWSTR folder) {
+    if (!list) return E_POINTER;
+    services.ClearLastError();
+    std::vector<CString> names, companions;
+    const BOOL listed = services.ListAudioFileReferences(file, folder, &names, &companions);
+    HRESULT hr = MapEngineErrorToFileResult(services, result, FALSE);
+    if (!listed) {
+        // Damaged data is a failed read whatever the engine's word says.
+        if (SUCCEEDED(hr)) {
+            if (result) *result = 4;
+            hr = static_cast<HRESULT>(0x8CA20004);
+        }
+        return hr;
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (withCompanions && i < companions.size() && !companions[i].IsEmpty()) list->push_back(companions[i]);
+        list->push_back(names[i]);
+    }
+    return hr;
+}

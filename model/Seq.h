@@ -88,6 +88,13 @@ public:
     // Streams whose load finishes after the clip objects are read.
     BOOL AddToStreamSet(CStream* stream) { return m_streamSet.Add(stream, FALSE); }
     int GetStreamSetCount() const { return m_streamSet.GetCount(); }
+    // Streams a reader found of no use (empty, or an envelope that could not be bound), dropped
+    // once the whole file is read. A stream destroyed meanwhile leaves the set.
+    BOOL AddToDiscardSet(CStream* stream);
+    int GetDiscardSetCount() const { return m_discardSet.GetCount(); }
+    void ForgetDiscardedStream(CStream* stream);
+    // Each stream of the discard set leaves its track and is deleted; the set is emptied. S_OK.
+    HRESULT DestroyDiscardedStreams();
     // The clip objects of the file being read or written, by clip id, each with a reference
     // that ClearClipObjects gives back.
     IClip* FindClipObject(const GUID& id) const {
@@ -551,6 +558,7 @@ private:
     CDict<CAudEvent*, CStream*> m_audEventStreams{16};
     CGuidDict<IClip*> m_clipsByGuid{16};
     CSet<CStream*> m_streamSet{16};
+    CSet<CStream*> m_discardSet{16};
     CSet<LONG> m_fileResults{16};
     CString m_extraText2;
     std::map<LONG, LONG> m_extraMap;

@@ -1,6 +1,7 @@
 #include "model/SeqAudioLink.h"
 
 #include <map>
+#include <memory>
 
 #include "model/AudEvent.h"
 #include "model/Event.h"
@@ -16,6 +17,11 @@ struct CSeqAudioLink::Region {
 };
 
 namespace {
+
+CAudEvent* AudioAt(CStream* stream, LONG i) {
+    CEvent* e = i < stream->GetEventCount() ? stream->GetEventAt(i) : nullptr;
+    return e ? e->GetAudEvent() : nullptr;
+}
 
 CAudEvent* FirstAudio(CStream* stream) {
     CEvent* e = stream->GetEventCount() > 0 ? stream->GetEventAt(0) : nullptr;
@@ -78,6 +84,16 @@ CString WithoutTrailingSeparators(CString folder) {
 
 }  // namespace
 
+LONG CSeqAudioLink::EngineTrackFlags(CTrack* track, LONG flags, BOOL engineAttached) {
+    const BOOL audio = track && track->IsAudioTrack();
+    CSeq* project = track ? track->GetProject() : nullptr;
+    if (!audio || !engineAttached || !track || track->GetId() == CSeq::kSystemTrackId ||
+        (project && project->IsBeingLoaded()))
+        flags &= ~1L;
+    if (!audio) flags |= 4;
+    return flags;
+}
+
 BOOL CSeqAudioLink::CollectAudioFiles(std::vector<CString>* paths, CStream* only) {
     if (!paths) return FALSE;
     IAudEventServices* services = AudEventServicesOf(m_project);
@@ -105,6 +121,7 @@ BOOL CSeqAudioLink::RelinkAudioFiles(const std::vector<CString>& oldPaths, const
         CAudEvent* audio;
         LONG segment;
         size_t path;
+        LONG offset;
         LONGLONG end;
     };
     std::vector<Match> matches;
@@ -113,7 +130,7 @@ BOOL CSeqAudioLink::RelinkAudioFiles(const std::vector<CString>& oldPaths, const
             for (const AudSegmentFile& f : files)
                 for (size_t i = 0; i < oldPaths.size(); ++i)
                     if (newPaths[i].GetLength() != 0 && f.path.CompareNoCase(oldPaths[i].GetString()) == 0) {
-                        matches.push_back({clip, audio, f.index, i, LONGLONG(f.fileOffset) + f.length});
+                        matches.push_back({clip, audio, f.index, i, f.fileOffset, LONGLONG(f.fileOffset) + f.length});
                         break;
                     }
         });
@@ -141,7 +158,7 @@ BOOL CSeqAudioLink::RelinkAudioFiles(const std::vector<CString>& oldPaths, const
         HoldStreamAudio(clip, TRUE);
         for (; at < matches.size() && matches[at].clip == clip; ++at) {
             const Match& m = matches[at];
-            if (!services->SetSegmentFile(m.audio, m.segment, holds[m.path])) all = FALSE;
+            if (!services->SetSegmentFile(m.audio, m.segment, holds[m.path], m.offset)) all = FALSE;
         }
         HoldStreamAudio(clip, FALSE);
     }
@@ -164,17 +181,111 @@ BOOL CSeqAudioLink::StreamUsesExternalAudio(CStream* stream) {
 }
 
 BOOL CSeqAudioLink::ConsolidateExternalAudio(BOOL exportBwf) {
-    std::vector<Region> copied;
+    std::vector<Region> copied, layouts;
     BOOL any = FALSE;
     const BOOL walked = ForEachAudioClip(m_project, nullptr, [&](CStream* clip) {
-        if (ConsolidateStream(clip, exportBwf, &copied)) any = TRUE;
+        if (ConsolidateStream(clip, exportBwf, &copied, &layouts)) any = TRUE;
     });
     return walked && any ? TRUE : FALSE;
 }
 
-BOOL CSeqAudioLink::ConsolidateStream(CStream* stream, BOOL exportBwf, std::vector<Region>* copied) {
-    // Slices of a loop clip each play their own window: they are not rewritten here.
-    if (stream->GetPatternCount() != 0 || !StreamUsesExternalAudio(stream)) return FALSE;
+BOOL CSeqAudioLink::ConsolidateSlicedLoop(CStream* stream, BOOL exportBwf, std::vector<Region>* layouts) {
+    IAudEventServices* services = AudEventServicesOf(m_project);
+    CAudDocument* document = m_project->GetAudioDocument();
+    const LONG perLoop = stream->GetPatternCount();
+    // The stretches of one file the first loop's slices play, in order.
+    std::vector<Region> stretches;
+    std::vector<AudSegmentFile> files;
+    LONG slices = 0;
+    for (LONG i = 0; i < stream->GetEventCount() && slices < perLoop; ++i) {
+        CAudEvent* audio = AudioAt(stream, i);
+        if (!audio) continue;
+        ++slices;
+        // A silent piece has no file to copy from: such a loop stays as it is.
+        if (!services->GetSegmentFiles(audio, &files) || files.empty() || LONG(files.size()) != audio->GetSegmentCount())
+            return FALSE;
+        for (const AudSegmentFile& f : files) {
+            AudSegmentFile* last = stretches.empty() ? nullptr : &stretches.back().source;
+            if (last && SameFile(*last, f) && LONGLONG(last->fileOffset) + last->length == f.fileOffset)
+                last->length += f.length;
+            else
+                stretches.push_back({f, CString()});
+        }
+    }
+    if (stretches.empty()) return FALSE;
+
+    // The slices keep their own cut points; the new files carry no marker list (the audio file
+    // layer writes none yet).
+    const std::vector<LONGLONG> markers;
+    CAudioExportDescription description;
+    if (exportBwf) stream->DescribeAudioExport(&description);
+    for (Region& s : stretches) {
+        if (!exportBwf)
+            for (const Region& l : *layouts)
+                if (SameFile(l.source, s.source) && l.source.fileOffset == s.source.fileOffset &&
+                    l.source.length == s.source.length)
+                    s.replacement = l.replacement;
+        if (!s.replacement.IsEmpty()) continue;
+        // The stretch as an event of its own: the whole file, cut down to the stretch.
+        std::unique_ptr<CAudEvent, void (*)(CAudEvent*)> piece(services->CreateAudEvent(), DeleteAudEvent);
+        if (!piece || !services->FindFileRefByName(piece.get(), document, s.source.path.GetString())) return FALSE;
+        const LONG fileLength = piece->GetLength();
+        const LONG begin = s.source.fileOffset, end = s.source.fileOffset + s.source.length;
+        if (end > fileLength || (end < fileLength && !piece->RemoveRange(end, fileLength)) ||
+            (begin > 0 && !piece->RemoveRange(0, begin)) || piece->GetLength() != s.source.length)
+            return FALSE;
+        if (!WriteAudioToNewFile(stream, piece.get(), markers, exportBwf ? &description : nullptr, &s.replacement))
+            return FALSE;
+        if (!exportBwf) layouts->push_back(s);
+    }
+
+    // Every file is held and every piece of every loop found in its copy before one changes.
+    std::vector<IAudFileHold*> holds;
+    auto releaseAll = [&] {
+        for (IAudFileHold* h : holds) h->Release();
+    };
+    for (const Region& s : stretches) {
+        IAudFileHold* hold = services->OpenAudioFile(document, s.replacement.GetString());
+        if (hold) holds.push_back(hold);
+        if (!hold || hold->GetLength() < s.source.length) {
+            releaseAll();
+            return FALSE;
+        }
+    }
+    struct Move {
+        CAudEvent* audio;
+        LONG index;
+        size_t stretch;
+        LONG offset;
+    };
+    std::vector<Move> moves;
+    for (LONG i = 0; i < stream->GetEventCount(); ++i) {
+        CAudEvent* audio = AudioAt(stream, i);
+        if (!audio || !services->GetSegmentFiles(audio, &files)) continue;
+        for (const AudSegmentFile& f : files)
+            for (size_t k = 0; k < stretches.size(); ++k) {
+                const AudSegmentFile& s = stretches[k].source;
+                if (SameFile(f, s) && f.fileOffset >= s.fileOffset &&
+                    LONGLONG(f.fileOffset) + f.length <= LONGLONG(s.fileOffset) + s.length) {
+                    moves.push_back({audio, f.index, k, f.fileOffset - s.fileOffset});
+                    break;
+                }
+            }
+    }
+    HoldStreamAudio(stream, TRUE);
+    BOOL all = TRUE;
+    for (const Move& m : moves)
+        if (!services->SetSegmentFile(m.audio, m.index, holds[m.stretch], m.offset)) all = FALSE;
+    HoldStreamAudio(stream, FALSE);
+    releaseAll();
+    return all;
+}
+
+BOOL CSeqAudioLink::ConsolidateStream(CStream* stream, BOOL exportBwf, std::vector<Region>* copied,
+                                      std::vector<Region>* layouts) {
+    if (!StreamUsesExternalAudio(stream)) return FALSE;
+    if (stream->GetPatternCount() != 0 && stream->GetAudioEventCount() > 1)
+        return ConsolidateSlicedLoop(stream, exportBwf, layouts);
     IAudEventServices* services = AudEventServicesOf(m_project);
     std::vector<AudSegmentFile> files;
     if (!services->GetSegmentFiles(FirstAudio(stream), &files) || files.empty()) return FALSE;

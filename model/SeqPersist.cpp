@@ -453,3 +453,24 @@ HRESULT CSeq::SerializeClipObjects(CPersistArchive* ar) {
     m_streamSet.RemoveAll();
     return S_OK;
 }
+
+BOOL CSeq::AddToDiscardSet(CStream* stream) {
+    if (!stream || !m_discardSet.Add(stream, FALSE)) return FALSE;
+    stream->SetDiscarded(TRUE);
+    return TRUE;
+}
+
+void CSeq::ForgetDiscardedStream(CStream* stream) {
+    m_discardSet.Remove(stream);
+    m_streamSet.Remove(stream);
+    stream->SetDiscarded(FALSE);
+}
+
+HRESULT CSeq::DestroyDiscardedStreams() {
+    while (!m_discardSet.IsEmpty()) {
+        CStream* stream = m_discardSet.GetAt(m_discardSet.GetCount() - 1);
+        ForgetDiscardedStream(stream);
+        CStream::Destroy(stream);
+    }
+    return S_OK;
+}

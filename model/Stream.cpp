@@ -127,6 +127,8 @@ void CStream::Destroy(CStream* s) {
     if (!s) return;
     CTrack* track = s->GetTrack();
     CSeqContLock lock(track);
+    if (s->m_discarded)
+        if (CSeq* project = s->GetProject()) project->ForgetDiscardedStream(s);
     s->m_streamSinks.Tell([s](IStreamAdviseSink* sink) { sink->OnStreamDestroyed(s); });
     if (track && s->m_kind == kListedClip) {
         if (s->GetEventCount() > 0) track->InvalidateEventCount();

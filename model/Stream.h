@@ -93,6 +93,8 @@ public:
     // The project this stream sits in is being read from a file.
     BOOL IsProjectBeingLoaded();
     LONG GetCreationKind() const { return m_kind; }
+    // The project holds the stream in its discard set (Destroy takes it out).
+    void SetDiscarded(BOOL on) { m_discarded = on ? TRUE : FALSE; }
 
     // CBaseSeqCont: the name lives in the store, so linked clips bear one name.
     LPCWSTR GetName() override;
@@ -495,6 +497,7 @@ private:
     LONG m_kind;
     DWORD m_envelopeCacheWord = 0;
     BOOL m_changed1 = TRUE;
+    BOOL m_discarded = FALSE;
     BOOL m_changed2 = TRUE;
     DWORD m_spare = 0;
     CXTime m_scratch1;

@@ -71,9 +71,9 @@ BOOL CStream::ExportAudio(const WCHAR* path, BOOL withDescription) {
                                static_cast<LONG>(markers.size()), withDescription ? &description : nullptr);
 }
 
-BOOL WriteStreamAudioToNewFile(CStream* stream, const CAudioExportDescription* description, CString* path) {
-    CAudEvent* audio = stream && path ? AudioOf(stream, 0) : nullptr;
-    if (!audio) return FALSE;
+BOOL WriteAudioToNewFile(CStream* stream, CAudEvent* audio, const std::vector<LONGLONG>& markers,
+                         const CAudioExportDescription* description, CString* path) {
+    if (!stream || !audio || !path) return FALSE;
     CSeq* project = stream->GetProject();
     CAudDocument* document = project ? project->GetAudioDocument() : nullptr;
     CTrack* track = stream->GetTrack();
@@ -82,10 +82,15 @@ BOOL WriteStreamAudioToNewFile(CStream* stream, const CAudioExportDescription* d
     CString name;
     if (!services->CreateAudioFileName(document, &name, 3, track ? track->GetId() : -1) || name.GetLength() == 0) return FALSE;
     IFileSys* fileSys = services->GetDocumentFileSys(document);
-    if (!fileSys || !audio->WriteToFile(fileSys, name.GetString(), audio->GetChannelCount(), nullptr, 0, description))
+    if (!fileSys || !audio->WriteToFile(fileSys, name.GetString(), audio->GetChannelCount(),
+                                        markers.empty() ? nullptr : markers.data(), LONG(markers.size()), description))
         return FALSE;
     *path = name;
     return TRUE;
+}
+
+BOOL WriteStreamAudioToNewFile(CStream* stream, const CAudioExportDescription* description, CString* path) {
+    return WriteAudioToNewFile(stream, stream ? AudioOf(stream, 0) : nullptr, {}, description, path);
 }
 
 namespace {

@@ -149,13 +149,14 @@ IAudFileHold* CClipEventServices::OpenAudioFile(CAudDocument* document, const WC
     return ref ? new CFileRefHold(ref) : nullptr;
 }
 
-BOOL CClipEventServices::SetSegmentFile(CAudEvent* audioEvent, LONG index, IAudFileHold* file) {
+BOOL CClipEventServices::SetSegmentFile(CAudEvent* audioEvent, LONG index, IAudFileHold* file, LONG fileOffset) {
     CAudClip* clip = dynamic_cast<CAudClip*>(audioEvent);
     auto* hold = dynamic_cast<CFileRefHold*>(file);
     CAudSegment* s = clip ? clip->GetSegment(index) : nullptr;
     if (!s || !hold) return EngineFail(E_INVALIDARG), FALSE;
-    if (s->fileStart < 0 || LONGLONG(s->fileStart) + s->length > hold->GetLength()) return EngineFail(E_INVALIDARG), FALSE;
+    if (fileOffset < 0 || LONGLONG(fileOffset) + s->length > hold->GetLength()) return EngineFail(E_INVALIDARG), FALSE;
     s->SetFileRef(hold->Ref());
+    s->fileStart = fileOffset;
     return TRUE;
 }
 
@@ -216,4 +217,22 @@ void CClipEventServices::ClearLastError() { SetLastEngineErrorWord(S_OK); }
 void CClipEventServices::Absent() {
     SetLastEngineErrorWord(E_NOTIMPL);
     CAbsentAudEventServices::Absent();
+}
+
+BOOL CClipEventServices::ListAudioFileReferences(IStream* stream, LPCWSTR folder, std::vector<CString>* names,
+                                                 std::vector<CString>* companions) {
+    if (!names || !companions || !stream) return EngineFail(E_INVALIDARG), FALSE;
+    names->clear();
+    companions->clear();
+    ClipOleStream file(stream);
+    DWORD flag = 0;
+    if (file.Read(&flag, 4) != 4) return EngineFail(AUDERR_FILE_109), FALSE;
+    if (flag == 0) return TRUE;
+    std::vector<std::u16string> listed, seconds;
+    if (!m_archive.ListFiles(&file, &listed, &seconds, folder)) return FALSE;
+    for (size_t i = 0; i < listed.size(); ++i) {
+        names->push_back(CString(listed[i].c_str()));
+        companions->push_back(CString(seconds[i].c_str()));
+    }
+    return TRUE;
 }

@@ -29,12 +29,15 @@ public:
     BOOL GetSegmentFiles(const CAudEvent* audioEvent, std::vector<AudSegmentFile>* out) override;
     BOOL GetAudioFolder(CAudDocument* document, CString* out) override;
     IAudFileHold* OpenAudioFile(CAudDocument* document, const WCHAR* path) override;
-    BOOL SetSegmentFile(CAudEvent* audioEvent, LONG index, IAudFileHold* file) override;
+    BOOL SetSegmentFile(CAudEvent* audioEvent, LONG index, IAudFileHold* file, LONG fileOffset) override;
     // The open engine's record inputs and their takes (each a clip over its part of the file).
     LONG GetRecordInputCount() override;
     BOOL TakeRecordedClips(CAudDocument* document, LONG input, std::vector<RecordedAudioClip>* out) override;
     // The engine document's take-offset hold.
     void SetRecordCommit(CAudDocument* document, BOOL committing) override;
+    // The file table of the clip chunk, through the chunk archive.
+    BOOL ListAudioFileReferences(IStream* stream, LPCWSTR folder, std::vector<CString>* names,
+                                 std::vector<CString>* companions) override;
 
 protected:
     void Absent() override;

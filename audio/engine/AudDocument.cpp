@@ -175,6 +175,7 @@ CAudDocTrack* CAudDocument::CreateTrack(LONG id, BOOL create, LONG flags) {
     if (!track) return nullptr;
     AudDocEditGuard guard(m_graph, 3);
     track->m_excludeFromScan = (flags & 4) ? TRUE : FALSE;
+    track->m_creationFlags = flags;
     track->m_document = this;
     CAudDocTrack* raw = track.get();
     m_tracks[id] = std::move(track);

@@ -26,6 +26,7 @@ public:
     LONG m_nodeId = -1;
     LONG m_entry = -1;
     BOOL m_excludeFromScan = FALSE;
+    LONG m_creationFlags = 0;  // as the track was made (bit 2 excluded from scans)
     BOOL m_graphModeMarker = FALSE;
     BOOL m_active = FALSE;
     BOOL m_armed = FALSE;

@@ -70,9 +70,9 @@ struct IAudEventServices {
     virtual BOOL GetAudioFolder(CAudDocument* document, CString* out) = 0;
     // Opens the file for the document; null when it cannot be opened.
     virtual IAudFileHold* OpenAudioFile(CAudDocument* document, const WCHAR* path) = 0;
-    // Points segment index of the event at the held file, keeping its window; FALSE when the
-    // window does not fit the file.
-    virtual BOOL SetSegmentFile(CAudEvent* audioEvent, LONG index, IAudFileHold* file) = 0;
+    // Points segment index of the event at the held file, its window starting fileOffset frames
+    // into it (its length kept); FALSE, the segment as it was, when the window does not fit.
+    virtual BOOL SetSegmentFile(CAudEvent* audioEvent, LONG index, IAudFileHold* file, LONG fileOffset) = 0;
     // The audio engine's record inputs (0 while no engine is open).
     virtual LONG GetRecordInputCount() = 0;
     // Moves the takes of the record input's last recording out of the engine, in the order they
@@ -82,6 +82,13 @@ struct IAudEventServices {
     // Brackets the filing of the takes into the project: while set the recorder keeps its take
     // offset; cleared, the offset starts afresh.
     virtual void SetRecordCommit(CAudDocument* document, BOOL committing) = 0;
+    // The audio files a project's audio data names (its u32 flag and, when the flag is set, the
+    // clip chunk after it), read at the stream's position without loading anything: each file's
+    // name as resolved against folder (null: as stored) and its companion name, by file index.
+    // Data without clips lists nothing. FALSE, both lists empty, for damaged data; the engine's
+    // last error word tells what was wrong where it knows.
+    virtual BOOL ListAudioFileReferences(IStream* stream, LPCWSTR folder, std::vector<CString>* names,
+                                         std::vector<CString>* companions) = 0;
 
 protected:
     ~IAudEventServices() = default;
@@ -129,7 +136,7 @@ public:
         Absent();
         return nullptr;
     }
-    BOOL SetSegmentFile(CAudEvent*, LONG, IAudFileHold*) override {
+    BOOL SetSegmentFile(CAudEvent*, LONG, IAudFileHold*, LONG) override {
         Absent();
         return FALSE;
     }
@@ -141,6 +148,12 @@ public:
     }
     // Without an engine there is no recorder offset to keep.
     void SetRecordCommit(CAudDocument*, BOOL) override {}
+    BOOL ListAudioFileReferences(IStream*, LPCWSTR, std::vector<CString>* names, std::vector<CString>* companions) override {
+        Absent();
+        if (names) names->clear();
+        if (companions) companions->clear();
+        return FALSE;
+    }
 
 protected:
     // Inline, so that a layer deriving from it needs no link to the model.

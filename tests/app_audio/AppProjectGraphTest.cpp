@@ -12,7 +12,7 @@
 
 #include "app/AudioEngineOpen.h"
 #include "app/ProjectAudioBridge.h"
-#include "midiplugins/events/SeqAudLink.h"
+#include "model/SeqAudioLink.h"
 #include "model/Strip.h"
 #include "app/ProjectEngineObjects.h"
 #include "app/ProjectGraphParts.h"

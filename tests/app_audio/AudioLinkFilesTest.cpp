@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/AudioEngineOpen.h"
+#include "model/EngineError.h"
 #include "model/LoopMarkerManager.h"
 #include "model/SeqAudioLink.h"
 #include "model/StreamLoopRemix.h"
@@ -192,6 +193,14 @@ TEST_F(AudioLinkFiles, AFailedWriteLeavesTheClipAsItWas) {
     CStream* clip = TrimmedClip(s, s.NewAudioTrack(), mono, 0, 100);
     ASSERT_NE(clip, nullptr);
     const std::string frames = ClipFrames(clip);
+    // A sliced loop beside it.
+    ASSERT_NO_FATAL_FAILURE(MakeOutsideSine());
+    CStream* loop = TrimmedClip(s, s.NewAudioTrack(), ext, 0, kSecond);
+    ASSERT_NE(loop, nullptr);
+    ASSERT_EQ(loop->GetLoopRemix()->EnableBeatMode(4), 1);
+    loop->GetLoopRemix()->SetSliceResolution(4);
+    loop->GetLoopRemix()->Rebuild(TRUE);
+    ASSERT_EQ(loop->GetEventCount(), 8);
     // The audio folder's place is taken by a plain file: no file can be made in it.
     fs::remove_all(File("data"));
     std::ofstream(File("data")) << "x";
@@ -199,6 +208,12 @@ TEST_F(AudioLinkFiles, AFailedWriteLeavesTheClipAsItWas) {
     EXPECT_EQ(PathOf(clip), mono);
     EXPECT_EQ(clipstest::AudioOf(clip)->GetSegmentFileStart(0), 100);
     EXPECT_EQ(ClipFrames(clip), frames);
+    for (LONG i = 0; i < 8; ++i) {
+        auto* slice = dynamic_cast<CAudClip*>(loop->GetEventAt(i)->GetAudEvent());
+        ASSERT_NE(slice, nullptr);
+        EXPECT_EQ(TalvoNativePath(slice->GetSegmentFilePath(0)), ext) << i;
+        EXPECT_EQ(slice->GetSegmentFileStart(0), kSecond + 11025 * i) << i;
+    }
     EXPECT_TRUE(fs::is_regular_file(File("data")));
 }
 
@@ -223,6 +238,230 @@ TEST_F(AudioLinkFiles, OneFileIsKnownByItsDeviceAndInodeNotItsName) {
     EXPECT_EQ(AddedSince(before).size(), 1u);
     EXPECT_EQ(PathOf(a), PathOf(b));
     EXPECT_EQ(NullTest(cut, PathOf(b)), 0.0);
+}
+
+// Engine tracks are made with the flags the audio link's rules give: bit 0 only for an audio
+// track other than 2047 while the project is not being loaded and an engine is attached, bit 2
+// for a track that is not an audio track (which this program makes no engine track for).
+TEST_F(AudioLinkFiles, EngineTracksAreMadeWithTheLinksCreationFlags) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    clipstest::ModelSession& s = *session;
+    struct Case {
+        const char* what;
+        LONG id;
+        LONG output;
+        LONG asked;
+        BOOL loading;
+        LONG made;  // -1: no engine track
+    } const cases[] = {
+        {"a new audio track", 40, -1, 1, FALSE, 1},
+        {"asked without bit 0", 41, -1, 0, FALSE, 0},
+        {"other bits stay", 42, -1, 3, FALSE, 3},
+        {"track 2047", CSeq::kSystemTrackId, -1, 1, FALSE, 0},
+        {"while the project loads", 43, -1, 1, TRUE, 0},
+        {"a MIDI track", 44, 0, 1, FALSE, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s.project->SetBeingLoaded(c.loading);
+        CTrack* track = CTrack::Create(s.project, c.id, c.output, c.asked);
+        s.project->SetBeingLoaded(FALSE);
+        ASSERT_NE(track, nullptr);
+        CAudDocTrack* engine = s.Document()->FindTrack(c.id);
+        if (c.made < 0) {
+            EXPECT_EQ(engine, nullptr);
+        } else {
+            ASSERT_NE(engine, nullptr);
+            EXPECT_EQ(engine->m_creationFlags, c.made);
+            EXPECT_FALSE(engine->m_excludeFromScan);
+        }
+        s.project->SetBeingLoaded(c.loading);
+        EXPECT_EQ(CSeqAudioLink::EngineTrackFlags(track, c.asked, TRUE), c.made < 0 ? (c.asked & ~1) | 4 : c.made);
+        s.project->SetBeingLoaded(FALSE);
+        // Without an engine no track keeps bit 0.
+        EXPECT_EQ(CSeqAudioLink::EngineTrackFlags(track, c.asked, FALSE) & 1, 0);
+    }
+    EXPECT_EQ(CSeqAudioLink::EngineTrackFlags(nullptr, 1, TRUE), 4);
+}
+
+// The audio files a saved project's audio data names, read back without loading it: each file
+// once in the case it has, as the folder resolves the names; empty data lists nothing, damaged
+// data fails and lists nothing.
+TEST_F(AudioLinkFiles, TheSavedAudioDataListsEachFileItNamesOnce) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const std::string inside = File("data/Inside.wav"), mixed = File("outside/Mixed Case.WAV");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 " + Quoted(inside) + " synth 1 sine 220"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + Quoted(mixed) + " synth 2 sine 440"));
+    ASSERT_NO_FATAL_FAILURE(Start());
+    clipstest::ModelSession& s = *session;
+    const LONG track = s.NewAudioTrack();
+    CStream* clips[] = {s.Import(track, mixed, 0), s.Import(track, inside, 3 * kSecond),
+                        s.Import(track, mixed, 5 * kSecond)};
+    std::vector<CAudEvent*> events;
+    for (CStream* c : clips) {
+        ASSERT_NE(c, nullptr);
+        events.push_back(clipstest::AudioOf(c));
+    }
+    IStream* saved = nullptr;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &saved), S_OK);
+    ASSERT_EQ(s.clips->SaveClipData(saved, events.data(), events.size()), S_OK);
+    auto list = [&](LPCWSTR folder, BOOL companions, std::vector<std::string>* out, LONG* result) {
+        LARGE_INTEGER zero{};
+        saved->Seek(zero, STREAM_SEEK_SET, nullptr);
+        std::vector<CString> names{CString(u"kept")};
+        const HRESULT hr = ListProjectAudioEntries(*s.events, saved, &names, result, companions, folder);
+        out->clear();
+        for (size_t i = 1; i < names.size(); ++i) out->push_back(TalvoNativePath(names[i].GetString()));
+        EXPECT_EQ(names.front(), CString(u"kept"));  // appended to, never emptied
+        return hr;
+    };
+    const std::u16string data = TalvoWidePath(File("data"));
+    std::vector<std::string> names;
+    LONG result = 0;
+    for (BOOL companions : {FALSE, TRUE}) {
+        ASSERT_EQ(list(data.c_str(), companions, &names, &result), S_OK);
+        EXPECT_EQ(result, 22);
+        EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), (std::set<std::string>{inside, mixed}));
+        EXPECT_EQ(names.size(), 2u);
+    }
+    // Without a folder the names resolve to the files the engine has open.
+    ASSERT_EQ(list(nullptr, FALSE, &names, &result), S_OK);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), (std::set<std::string>{inside, mixed}));
+
+    // Data of a project without clips.
+    IStream* empty = nullptr;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &empty), S_OK);
+    ASSERT_EQ(s.clips->SaveClipData(empty, nullptr, 0), S_OK);
+    std::swap(saved, empty);
+    EXPECT_EQ(list(nullptr, TRUE, &names, &result), S_OK);
+    EXPECT_TRUE(names.empty());
+    std::swap(saved, empty);
+    empty->Release();
+
+    // The chunk's tag damaged, and the data cut inside its file table.
+    STATSTG stat{};
+    ASSERT_EQ(saved->Stat(&stat, 1), S_OK);
+    std::vector<BYTE> bytes(size_t(stat.cbSize.QuadPart));
+    LARGE_INTEGER zero{};
+    saved->Seek(zero, STREAM_SEEK_SET, nullptr);
+    ULONG got = 0;
+    ASSERT_EQ(saved->Read(bytes.data(), ULONG(bytes.size()), &got), S_OK);
+    saved->Release();
+    std::vector<BYTE> tag = bytes, cut(bytes.begin(), bytes.end() - 6);
+    tag[4] ^= 0x20;
+    for (const std::vector<BYTE>* damaged : {&tag, &cut}) {
+        ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &saved), S_OK);
+        ULONG put = 0;
+        ASSERT_EQ(saved->Write(damaged->data(), ULONG(damaged->size()), &put), S_OK);
+        result = 22;
+        const HRESULT hr = list(nullptr, TRUE, &names, &result);
+        EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+        EXPECT_LT(result, 9);
+        EXPECT_TRUE(names.empty());
+        saved->Release();
+    }
+}
+
+// A loop clip sliced at eighth notes keeps its slices through consolidation: each stretch of one
+// file its slices play becomes one new file, and every slice plays the same frames from it.
+// Loops on the same stretch share the copy; with ExportBwf each gets its own described file.
+TEST_F(AudioLinkFiles, SlicedLoopsAreCopiedStretchByStretchAndKeepTheirSlices) {
+    TALVO_REQUIRE_COMMAND("sox");
+    ASSERT_NO_FATAL_FAILURE(MakeOutsideSine());
+    const std::string other = File("outside/other.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + other + " synth 2 sine 660"));
+    ASSERT_NO_FATAL_FAILURE(Start());
+    clipstest::ModelSession& s = *session;
+    auto slicedLoop = [&](LONG track, const std::string* appended) -> CStream* {
+        CStream* clip = TrimmedClip(s, track, ext, 0, kSecond);
+        if (!clip) return nullptr;
+        if (appended) {
+            // Two seconds of another file after the first two: 4 beats at 60 a minute.
+            CStream* piece = s.Import(s.NewAudioTrack(), *appended, 0);
+            if (!piece) return nullptr;
+            CAudEvent* audio = clip->GetEventAt(0)->GetAudEvent();
+            const BOOL joined = audio->AppendClip(piece->GetEventAt(0)->GetAudEvent(), audio->GetLength());
+            CStream::Destroy(piece);
+            if (!joined) return nullptr;
+            clip->SetLength(clipstest::SampleTime(s.project, audio->GetLength()), 0);
+        }
+        CStreamLoopRemix* loop = clip->GetLoopRemix();
+        if (loop->EnableBeatMode(4) != 1) return nullptr;
+        loop->SetSliceResolution(4);
+        loop->SetTransientSensitivity(0);
+        loop->Rebuild(TRUE);
+        return clip->GetEventCount() == 8 ? clip : nullptr;
+    };
+    auto slice = [](CStream* clip, LONG i) { return dynamic_cast<CAudClip*>(clip->GetEventAt(i)->GetAudEvent()); };
+    auto frames = [&](CStream* clip) {
+        std::vector<std::string> out;
+        for (LONG i = 0; i < clip->GetEventCount(); ++i) {
+            CAudClip* a = slice(clip, i);
+            std::string f(size_t(a ? a->GetLength() : 0) * 4, '\0');
+            if (!a || !a->ReadFrames(0, a->GetLength(), f.data())) f = "unreadable";
+            out.push_back(f);
+        }
+        return out;
+    };
+    CStream* a = slicedLoop(s.NewAudioTrack(), nullptr);
+    CStream* b = slicedLoop(s.NewAudioTrack(), nullptr);
+    CStream* two = slicedLoop(s.NewAudioTrack(), &other);
+    ASSERT_TRUE(a && b && two);
+    const auto framesA = frames(a), framesB = frames(b), framesTwo = frames(two);
+    ASSERT_EQ(framesA.size(), 8u);
+
+    CSeqAudioLink link(s.project);
+    const std::set<std::string> before = DataFiles();
+    ASSERT_TRUE(link.ConsolidateExternalAudio(FALSE));
+    const std::set<std::string> added = AddedSince(before);
+    // The sine's stretch once for all three loops, the other file's stretch of the third.
+    ASSERT_EQ(added.size(), 2u);
+    const std::string copy = TalvoNativePath(slice(a, 0)->GetSegmentFilePath(0));
+    EXPECT_TRUE(added.count(copy));
+    EXPECT_EQ(talvotest::ToolOutput("soxi -s " + Quoted(copy)), "88200\n");
+    EXPECT_EQ(NullTest(cut, copy), 0.0);
+    for (CStream* clip : {a, b}) {
+        ASSERT_EQ(clip->GetEventCount(), 8);
+        for (LONG i = 0; i < 8; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(slice(clip, i)->GetSegmentCount(), 1);
+            EXPECT_EQ(TalvoNativePath(slice(clip, i)->GetSegmentFilePath(0)), copy);
+            EXPECT_EQ(slice(clip, i)->GetSegmentFileStart(0), 11025 * i);
+        }
+    }
+    EXPECT_EQ(frames(a), framesA);
+    EXPECT_EQ(frames(b), framesB);
+    EXPECT_EQ(frames(two), framesTwo);
+    // The third loop: slices 0-3 from the copy of the sine's stretch, 4-7 from the other file's.
+    const std::string first = TalvoNativePath(slice(two, 0)->GetSegmentFilePath(0));
+    const std::string second = TalvoNativePath(slice(two, 4)->GetSegmentFilePath(0));
+    EXPECT_EQ(first, copy);
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(added.count(second));
+    EXPECT_EQ(talvotest::ToolOutput("soxi -s " + Quoted(second)), "88200\n");
+    EXPECT_EQ(NullTest(other, second), 0.0);
+    for (LONG i = 0; i < 8; ++i) {
+        EXPECT_EQ(TalvoNativePath(slice(two, i)->GetSegmentFilePath(0)), i < 4 ? first : second) << i;
+        EXPECT_EQ(slice(two, i)->GetSegmentFileStart(0), 22050 * (i % 4)) << i;
+    }
+    for (CStream* clip : {a, b, two}) EXPECT_FALSE(link.StreamUsesExternalAudio(clip));
+    EXPECT_FALSE(link.ConsolidateExternalAudio(FALSE));
+
+    // With ExportBwf two loops on one stretch get a described file each.
+    CStream* c = slicedLoop(s.NewAudioTrack(), nullptr);
+    CStream* d = slicedLoop(s.NewAudioTrack(), nullptr);
+    ASSERT_TRUE(c && d);
+    const std::set<std::string> beforeBwf = DataFiles();
+    ASSERT_TRUE(link.ConsolidateExternalAudio(TRUE));
+    ASSERT_EQ(AddedSince(beforeBwf).size(), 2u);
+    const std::string pathC = TalvoNativePath(slice(c, 7)->GetSegmentFilePath(0));
+    const std::string pathD = TalvoNativePath(slice(d, 7)->GetSegmentFilePath(0));
+    EXPECT_NE(pathC, pathD);
+    for (const std::string& path : {pathC, pathD}) {
+        EXPECT_NE(Bytes(path).find("bext"), std::string::npos) << path;
+        EXPECT_EQ(NullTest(cut, path), 0.0);
+    }
+    EXPECT_EQ(frames(c), framesA);
 }
 
 // Two seconds of a file as a 4-beat loop sliced at eighth notes; turning the loop off joins the

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/persist/StreamIO.h"
-#include "midiplugins/events/SeqAudLink.h"
+#include "model/SeqAudioLink.h"
 #include "platform/mfc/File.h"
 
 struct ChainListHost final : IChainListHost {

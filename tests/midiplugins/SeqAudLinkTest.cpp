@@ -1,4 +1,4 @@
-#include "midiplugins/events/SeqAudLink.h"
+#include "model/SeqAudioLink.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +57,7 @@ struct Document final : IAudLinkDocument {
 
 TEST(SeqAudLink, MirrorsReachExistingRecordsAndOnlySoloMakesOne) {
     Document doc;
-    CSeqAudLink link(&doc);
+    CSeqAudioLink link(nullptr, &doc);
     link.MirrorMute(1, 8);
     link.MirrorPan(1, 0.5);
     link.MirrorArchived(1, 1);
@@ -82,7 +82,7 @@ TEST(SeqAudLink, MirrorsReachExistingRecordsAndOnlySoloMakesOne) {
 
 TEST(SeqAudLink, SwappedRecordsKeepTheirOwnMuteAndSolo) {
     Document doc;
-    CSeqAudLink link(&doc);
+    CSeqAudioLink link(nullptr, &doc);
     Record* a = static_cast<Record*>(doc.FindTrack(1, TRUE));
     Record* b = static_cast<Record*>(doc.FindTrack(2, TRUE));
     *a = Record{};
@@ -106,7 +106,7 @@ std::vector<BYTE> Words(std::initializer_list<DWORD> words) {
 
 TEST(SeqAudLink, EmptyChainListIsTheTerminatorAlone) {
     CMemFile file;
-    ASSERT_TRUE(CSeqAudLink::WriteEmptyChainList(&file));
+    ASSERT_TRUE(CSeqAudioLink::WriteEmptyChainList(&file));
     ASSERT_EQ(file.GetLength(), 4u);
     file.SeekToBegin();
     BYTE bytes[4] = {};
@@ -114,7 +114,7 @@ TEST(SeqAudLink, EmptyChainListIsTheTerminatorAlone) {
     EXPECT_EQ(std::vector<BYTE>(bytes, bytes + 4), (std::vector<BYTE>{0xFF, 0xFF, 0xFF, 0x7F}));
     ChainListHost host;
     file.SeekToBegin();
-    EXPECT_EQ(CSeqAudLink::ReadBusChainList(&file, 1, &host), kChainListOk);
+    EXPECT_EQ(CSeqAudioLink::ReadBusChainList(&file, 1, &host), kChainListOk);
     EXPECT_TRUE(host.log.empty());
 }
 
@@ -127,22 +127,22 @@ TEST(SeqAudLink, ChainListsNameEachChainAndKeepNoticesAndErrors) {
         std::vector<std::string> log;
         std::vector<LONG> notices;
     } cases[] = {
-        {"aux 0 and aux 2 report as 1 and 3", CSeqAudLink::ReadAuxChainList,
+        {"aux 0 and aux 2 report as 1 and 3", CSeqAudioLink::ReadAuxChainList,
          Words({0, 5, 7, 1, 22, 2, 5, 9, 1, 15, kChainListEnd}), kChainListOk,
          {"aux 0 setting 7", "chain 26821 1 kind 1 option 1 v0", "aux 2 setting 9", "chain 26821 3 kind 1 option 1 v0"}, {15}},
-        {"bus 1 (B) with a failing chain", CSeqAudLink::ReadBusChainList,
+        {"bus 1 (B) with a failing chain", CSeqAudioLink::ReadBusChainList,
          Words({1, 0x42, 2, 22, 3, kChainListEnd}), 3, {"bus key 66", "chain 26822 1 kind 2 option 1 v0"}, {}},
-        {"the error stays while reading goes on", CSeqAudLink::ReadBusChainList,
+        {"the error stays while reading goes on", CSeqAudioLink::ReadBusChainList,
          Words({1, 0x42, 1, 3, 2, 0x43, 1, 22, kChainListEnd}), 3,
          {"bus key 66", "chain 26822 1 kind 2 option 1 v0", "bus key 67", "chain 26822 2 kind 2 option 1 v0"}, {}},
-        {"track ids are numbered from 1", CSeqAudLink::ReadTrackChainList, Words({4, 0, 0, kChainListEnd}), kChainListOk,
+        {"track ids are numbered from 1", CSeqAudioLink::ReadTrackChainList, Words({4, 0, 0, kChainListEnd}), kChainListOk,
          {"chain 26820 5 kind 2 option 1 v1"}, {}},
-        {"a track without a graph node stops the list", CSeqAudLink::ReadTrackChainList,
+        {"a track without a graph node stops the list", CSeqAudioLink::ReadTrackChainList,
          Words({200, 0, 0, kChainListEnd}), kChainListNoTrackNode, {}, {}},
-        {"no terminator", CSeqAudLink::ReadBusChainList, Words({1, 0x42, 0}), kChainListShortRead,
+        {"no terminator", CSeqAudioLink::ReadBusChainList, Words({1, 0x42, 0}), kChainListShortRead,
          {"bus key 66", "chain 26822 1 kind 2 option 1 v0"}, {}},
-        {"an entry cut short", CSeqAudLink::ReadAuxChainList, Words({0, 5}), kChainListShortRead, {}, {}},
-        {"nothing at all", CSeqAudLink::ReadTrackChainList, {}, kChainListShortRead, {}, {}},
+        {"an entry cut short", CSeqAudioLink::ReadAuxChainList, Words({0, 5}), kChainListShortRead, {}, {}},
+        {"nothing at all", CSeqAudioLink::ReadTrackChainList, {}, kChainListShortRead, {}, {}},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -157,7 +157,7 @@ TEST(SeqAudLink, ChainListsNameEachChainAndKeepNoticesAndErrors) {
     CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
     ChainListHost host;
     host.majorVersion = 11;
-    EXPECT_EQ(CSeqAudLink::ReadTrackChainList(&file, 1, &host), kChainListOk);
+    EXPECT_EQ(CSeqAudioLink::ReadTrackChainList(&file, 1, &host), kChainListOk);
     EXPECT_EQ(host.log, (std::vector<std::string>{"chain 26820 5 kind 2 option 1 v0"}));
 }
 
@@ -208,7 +208,7 @@ TEST(SeqAudLink, SoloTellsEveryOutputThatPlaysSynthsItsTracksMuteBits) {
     // passed over.
     project.tracks = {Info(0, 100, 0x08), Info(1, 5, 0x08), Info(2, 100, 0x01, TRUE), Info(3, -1, 0),
                       Info(4, 200, 0x10), Info(5, 150, 0), Info(6, 100, 0xFF)};
-    CSeqAudLink link(&doc, &project);
+    CSeqAudioLink link(nullptr, &doc, &project);
     link.MirrorSolo(7, 1);
     EXPECT_EQ(doc.At(7)->solo, 1u);
     EXPECT_EQ(synth.told, (std::vector<std::string>{"0 8 247 p", "6 255 0 p"}));
@@ -239,7 +239,7 @@ TEST(SeqAudLink, SoloTellsEveryOutputThatPlaysSynthsItsTracksMuteBits) {
 TEST(SeqAudLink, ClipsReachTheRecordOfAnAudioStreamAndSortUnlessLoadingOrSuspended) {
     Document doc;
     Project project;
-    CSeqAudLink link(&doc, &project);
+    CSeqAudioLink link(nullptr, &doc, &project);
     IUnknown* clip = reinterpret_cast<IUnknown*>(&project);  // only passed on
     link.UpdateEngineClip(1, 3, clip);  // no record: none is made
     link.SortEngineClips(1, 3);
@@ -264,7 +264,7 @@ TEST(SeqAudLink, ClipsReachTheRecordOfAnAudioStreamAndSortUnlessLoadingOrSuspend
     EXPECT_EQ(S_OK, link.ActivateDocument(5));
     EXPECT_EQ(S_OK, link.DeactivateDocument());
     EXPECT_EQ(doc.activations, (std::vector<LONG>{5, -1}));
-    CSeqAudLink orphan(nullptr);
+    CSeqAudioLink orphan(nullptr);
     EXPECT_EQ(E_UNEXPECTED, orphan.ActivateDocument(1));
 }
 
@@ -313,7 +313,7 @@ struct Effects final : IFxChain {
 TEST(SeqAudLink, TheSoftSynthsOfATracksEffectsAreAttachedToTheEngineHostAndDetached) {
     Document doc;
     Project project;
-    CSeqAudLink link(&doc, &project);
+    CSeqAudioLink link(nullptr, &doc, &project);
     PlugIn reverb(false), synth(true), second(true);
     Effects effects;
     effects.plugIns = {&reverb, &synth, nullptr, &second};

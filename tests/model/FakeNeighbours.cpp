@@ -147,7 +147,7 @@ struct CFakeAudEventServices final : IAudEventServices {
     }
     BOOL GetAudioFolder(CAudDocument*, CString*) override { return FALSE; }
     IAudFileHold* OpenAudioFile(CAudDocument*, const WCHAR*) override { return nullptr; }
-    BOOL SetSegmentFile(CAudEvent*, LONG, IAudFileHold*) override { return FALSE; }
+    BOOL SetSegmentFile(CAudEvent*, LONG, IAudFileHold*, LONG) override { return FALSE; }
     // Nothing records here.
     LONG GetRecordInputCount() override { return 0; }
     BOOL TakeRecordedClips(CAudDocument*, LONG, std::vector<RecordedAudioClip>* out) override {
@@ -155,6 +155,11 @@ struct CFakeAudEventServices final : IAudEventServices {
         return FALSE;
     }
     void SetRecordCommit(CAudDocument*, BOOL) override {}
+    BOOL ListAudioFileReferences(IStream*, LPCWSTR, std::vector<CString>* names, std::vector<CString>* companions) override {
+        if (names) names->clear();
+        if (companions) companions->clear();
+        return FALSE;
+    }
 } g_fakeServices;
 
 }  // namespace

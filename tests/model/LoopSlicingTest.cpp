@@ -89,6 +89,24 @@ TEST_F(LoopSlicing, AModeChangeThatWouldDivideByZeroIsRefused) {
     CStream* audio = AudioClip({44100});
     EXPECT_EQ(audio->GetLoopRemix()->EnableBeatMode(0), 0);
     EXPECT_FALSE(audio->GetLoopRemix()->IsBeatMode());
+    // Where no sample rate can be had, neither mode is taken and the clip stays as it was.
+    FakeTimeConvert noRate(0.5, 0);
+    FakeAudBridge bridge;
+    SwitchedClipObjects objects;
+    FakeSeq seq(&noRate, &bridge, WithClipObjects(ProjectServices{}, &objects));
+    FakeTrack track{&seq, &noRate};
+    CStream* unrated = CStream::Create(&track, 1, 0);
+    ASSERT_NE(unrated, nullptr);
+    AppendAudioSlices(unrated, {44100});
+    CStreamLoopRemix* r = unrated->GetLoopRemix();
+    ASSERT_EQ(r->GetSampleRate(), 0);
+    const ULONGLONG length = unrated->GetLength().GetRaw();
+    EXPECT_EQ(r->EnableBeatMode(4), 0);
+    EXPECT_EQ(r->EnableLoopMode(120.0), 0);
+    EXPECT_FALSE(r->IsLooping());
+    EXPECT_FALSE(r->IsBeatMode());
+    EXPECT_EQ(unrated->GetLength().GetRaw(), length);
+    CStream::Destroy(unrated);
 }
 
 TEST_F(LoopSlicing, GridMarkers) {

@@ -8,6 +8,7 @@
 #include "model/Event.h"
 #include "model/Stream.h"
 #include "model/StreamImp.h"
+#include "tests/model/ClipOfStream.h"
 #include "tests/model/FakeAutomation.h"
 #include "tests/model/FakeNeighbours.h"
 #include "tests/model/FakeSeqProject.h"
@@ -190,6 +191,66 @@ TEST(StreamWindow, MoveOriginKeepsContentInPlace) {
     EXPECT_EQ(AbsTicks(linked, 1), 8640);
     EXPECT_EQ(AbsTicks(env, 0), envStart);
     EXPECT_EQ(s->GetStart().GetFixedTicks(), 960 * kTick);
+}
+
+// The clip's start offset is where its origin lies from its visible start. Setting it moves the
+// origin alone: the audio is heard where it was, the window stays, and the offset reads back.
+TEST(StreamWindow, StartOffsetMovesTheOriginAndKeepsTheAudioInPlace) {
+    WindowProject p;
+    CStream* a = p.Audio(1.0, 10.0);  // the audio's start is the clip's origin, at 1 s
+    a->SetStart(p.Seconds(2.0));       // the window from 3 s to 8 s
+    a->SetLength(p.Seconds(5.0), 0);
+    CClip* clip = ClipOfStream(a);
+    ASSERT_NE(clip, nullptr);
+    auto heardAt = [&] {
+        DWORD start = 0, end = 0;
+        a->GetEventSampleRange(0, &start, &end);
+        return std::pair{start, end};
+    };
+    const auto heard = heardAt();
+    ASSERT_EQ(a->GetAbsoluteStart().GetSamples(), kRate);
+    ASSERT_EQ(a->GetAbsStart().GetSamples(), 3 * kRate);
+    LONG offset = 1;
+    ASSERT_EQ(clip->GetStartOffsetSamples(&offset), S_OK);
+    EXPECT_EQ(offset, -2 * kRate);
+
+    struct Case {
+        LONG set;
+        HRESULT result;
+        LONG readBack;
+        LONGLONG origin;  // samples
+    };
+    const Case cases[] = {
+        {0, S_OK, 0, 3 * kRate},                      // the origin onto the visible start
+        {0, S_FALSE, 0, 3 * kRate},                   // already there
+        {kRate / 2, S_OK, kRate / 2, 7 * kRate / 2},  // past the start: the audio begins before it
+        {-kRate, S_OK, -kRate, 2 * kRate},
+        {-4 * kRate, E_INVALIDARG, -kRate, 2 * kRate},  // the origin would fall before time 0
+        {-3 * kRate, S_OK, -3 * kRate, 0},
+        {-2 * kRate, S_OK, -2 * kRate, kRate},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set);
+        EXPECT_EQ(clip->SetStartOffsetSamples(c.set), c.result);
+        ASSERT_EQ(clip->GetStartOffsetSamples(&offset), S_OK);
+        EXPECT_EQ(offset, c.readBack);
+        EXPECT_EQ(a->GetAbsoluteStart().GetSamples(), c.origin);
+        EXPECT_EQ(heardAt(), heard);
+        EXPECT_EQ(a->GetAbsStart().GetSamples(), 3 * kRate);
+        EXPECT_EQ(a->GetAbsEnd().GetSamples(), 8 * kRate);
+        LONG rangeStart = 0, rangeEnd = 0;
+        clip->GetSampleRange(&rangeStart, &rangeEnd);
+        EXPECT_EQ(rangeStart, 3 * kRate);
+        EXPECT_EQ(rangeEnd, 8 * kRate);
+    }
+
+    // A window kept in ticks has no offset to read or set.
+    CClip* midi = ClipOfStream(p.Midi({0, 960}));
+    offset = 5;
+    EXPECT_EQ(midi->GetStartOffsetSamples(&offset), S_OK);
+    EXPECT_EQ(offset, 0);
+    EXPECT_EQ(midi->SetStartOffsetSamples(100), E_FAIL);
+    EXPECT_EQ(clip->GetStartOffsetSamples(nullptr), E_POINTER);
 }
 
 // Cropping an audio clip cuts the audio outside the window and keeps the rest where it was heard;

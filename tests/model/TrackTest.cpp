@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "model/Seq.h"
 #include "model/Stream.h"
@@ -176,6 +177,35 @@ TEST_F(TrackTest, ConnectionBlockStatusGoesThroughTheProject) {
     EXPECT_EQ(seq->GetFileResultCount(), 1);
     link.lastHolder->loadStatus = 4;
     EXPECT_EQ(LoadFrom(*system, saved), static_cast<HRESULT>(0x8CA20004));
+}
+
+// Streams a reader sets aside are dropped after the load; one destroyed before that leaves the set
+// (no stale pointer is destroyed twice), and a stream added twice is dropped once.
+TEST_F(TrackTest, DiscardedStreamsLeaveTheirTrackAfterTheLoad) {
+    CTrack* t = CTrack::Create(seq, 1, 0, 0);
+    ASSERT_NE(t, nullptr);
+    std::vector<CStream*> clips;
+    for (int i = 0; i < 4; ++i) clips.push_back(CStream::Create(t, 1, 0));
+    ASSERT_EQ(t->GetClipCount(), 4);
+    const int waiting = seq->GetStreamSetCount();
+    EXPECT_TRUE(seq->AddToDiscardSet(clips[0]));
+    EXPECT_TRUE(seq->AddToDiscardSet(clips[2]));
+    EXPECT_TRUE(seq->AddToDiscardSet(clips[2]));
+    EXPECT_TRUE(seq->AddToDiscardSet(clips[3]));
+    EXPECT_FALSE(seq->AddToDiscardSet(nullptr));
+    ASSERT_TRUE(seq->AddToStreamSet(clips[3]));
+    EXPECT_EQ(seq->GetDiscardSetCount(), 3);
+
+    CStream::Destroy(clips[3]);  // as a load that fails destroys what it read
+    EXPECT_EQ(seq->GetDiscardSetCount(), 2);
+    EXPECT_EQ(seq->GetStreamSetCount(), waiting);
+
+    EXPECT_EQ(seq->DestroyDiscardedStreams(), S_OK);
+    EXPECT_EQ(seq->GetDiscardSetCount(), 0);
+    ASSERT_EQ(t->GetClipCount(), 1);
+    EXPECT_EQ(t->GetClipAt(0), clips[1]);
+    EXPECT_EQ(seq->DestroyDiscardedStreams(), S_OK);
+    EXPECT_EQ(t->GetClipCount(), 1);
 }
 
 TEST_F(TrackTest, ClipsLoadBackAndEmptyOnesWaitForTheProjectsFinish) {

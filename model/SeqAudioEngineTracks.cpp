@@ -1,4 +1,6 @@
-#include "midiplugins/events/SeqAudLink.h"
+// The link's engine-record and chain-list side: the strip's settings on the engine's track
+// records, and the effect-chain lists of project chunks and legacy song files.
+#include "model/SeqAudioLink.h"
 
 #include "foundation/persist/StreamIO.h"
 #include "model/engine/FxChain.h"
@@ -54,38 +56,38 @@ LONG ReadChainList(CFile* file, LONG option, IChainListHost* host, ListKind kind
 
 }  // namespace
 
-void CSeqAudLink::MirrorMute(LONG trackId, BYTE muteBits) {
+void CSeqAudioLink::MirrorMute(LONG trackId, BYTE muteBits) {
     if (IAudLinkTrack* t = m_document ? m_document->FindTrack(trackId, FALSE) : nullptr) t->SetMute(muteBits >= 8 ? 1 : 0);
 }
 
-void CSeqAudLink::MirrorArchived(LONG trackId, DWORD archived) {
+void CSeqAudioLink::MirrorArchived(LONG trackId, DWORD archived) {
     if (IAudLinkTrack* t = m_document ? m_document->FindTrack(trackId, FALSE) : nullptr) t->SetArchived(archived);
 }
 
-void CSeqAudLink::MirrorPan(LONG trackId, double pan) {
+void CSeqAudioLink::MirrorPan(LONG trackId, double pan) {
     if (IAudLinkTrack* t = m_document ? m_document->FindTrack(trackId, FALSE) : nullptr)
         t->SetPan(static_cast<float>((pan - 0.5) * 36.0));
 }
 
-void CSeqAudLink::MirrorSolo(LONG trackId, DWORD solo) {
+void CSeqAudioLink::MirrorSolo(LONG trackId, DWORD solo) {
     if (IAudLinkTrack* t = m_document ? m_document->FindTrack(trackId, TRUE) : nullptr) t->SetSolo(solo);
-    if (!m_project || !m_project->IsReady()) return;
+    if (!m_linkProject || !m_linkProject->IsReady()) return;
     // The outputs that play soft synths hear every driving track's mute bits again.
-    const LONG count = m_project->GetTrackCount();
+    const LONG count = m_linkProject->GetTrackCount();
     for (LONG i = 0; i < count; ++i) {
         AudLinkTrackInfo info;
-        if (!m_project->GetTrackAt(i, &info)) break;
+        if (!m_linkProject->GetTrackAt(i, &info)) break;
         if (info.archived || info.port < 0) continue;
-        const BOOL synth = m_project->IsSynthPort(info.port);
-        const BOOL other = !synth && m_project->IsOtherPort(info.port);
+        const BOOL synth = m_linkProject->IsSynthPort(info.port);
+        const BOOL other = !synth && m_linkProject->IsOtherPort(info.port);
         if (!synth && !other) continue;
-        IAudLinkSynthOutput* output = m_project->GetOutput(info.port);
-        if (!output || (other && m_project->GetHwAndSynthCount() <= 0)) continue;
-        output->SetTrackMute(info.index, info.muteBits, BYTE(~info.muteBits & 0xFF), m_project->TrackMuteProject());
+        IAudLinkSynthOutput* output = m_linkProject->GetOutput(info.port);
+        if (!output || (other && m_linkProject->GetHwAndSynthCount() <= 0)) continue;
+        output->SetTrackMute(info.index, info.muteBits, BYTE(~info.muteBits & 0xFF), m_linkProject->TrackMuteProject());
     }
 }
 
-void CSeqAudLink::SwapEngineTracks(LONG trackA, LONG trackB) {
+void CSeqAudioLink::SwapEngineTracks(LONG trackA, LONG trackB) {
     if (!m_document) return;
     IAudLinkTrack* a = m_document->FindTrack(trackA, FALSE);
     IAudLinkTrack* b = m_document->FindTrack(trackB, FALSE);
@@ -103,25 +105,25 @@ void CSeqAudLink::SwapEngineTracks(LONG trackA, LONG trackB) {
     b->SetSolo(soloB);
 }
 
-void CSeqAudLink::RemoveEngineTrack(LONG trackId) {
+void CSeqAudioLink::RemoveEngineTrack(LONG trackId) {
     if (m_document) m_document->RemoveTrack(trackId);
 }
 
-HRESULT CSeqAudLink::ActivateDocument(LONG value) { return m_document ? m_document->Activate(value) : E_UNEXPECTED; }
+HRESULT CSeqAudioLink::ActivateDocument(LONG value) { return m_document ? m_document->Activate(value) : E_UNEXPECTED; }
 
-HRESULT CSeqAudLink::DeactivateDocument() { return m_document ? m_document->Deactivate() : E_UNEXPECTED; }
+HRESULT CSeqAudioLink::DeactivateDocument() { return m_document ? m_document->Deactivate() : E_UNEXPECTED; }
 
-void CSeqAudLink::UpdateEngineClip(LONG streamKind, LONG trackId, IUnknown* clip) {
+void CSeqAudioLink::UpdateEngineClip(LONG streamKind, LONG trackId, IUnknown* clip) {
     if (streamKind != 1 || !m_document) return;
     if (IAudLinkTrack* t = m_document->FindTrack(trackId, FALSE)) t->UpdateClip(clip);
 }
 
-void CSeqAudLink::SortEngineClips(LONG streamKind, LONG trackId) {
-    if (streamKind != 1 || !m_document || m_suspend != 0 || (m_project && m_project->IsLoading())) return;
+void CSeqAudioLink::SortEngineClips(LONG streamKind, LONG trackId) {
+    if (streamKind != 1 || !m_document || m_suspend != 0 || (m_linkProject && m_linkProject->IsLoading())) return;
     if (IAudLinkTrack* t = m_document->FindTrack(trackId, FALSE)) t->SortClips();
 }
 
-HRESULT CSeqAudLink::SetSoftSynthHosts(LONG trackId, BOOL attach) {
+HRESULT CSeqAudioLink::SetSoftSynthHosts(LONG trackId, BOOL attach) {
     IFxChain* chain = m_document ? m_document->GetTrackEffects(trackId) : nullptr;
     if (!chain) return S_FALSE;
     HRESULT first = S_OK;
@@ -134,7 +136,7 @@ HRESULT CSeqAudLink::SetSoftSynthHosts(LONG trackId, BOOL attach) {
         if (SUCCEEDED(plugIn->QueryInterface(IID_IMfxSoftSynth, reinterpret_cast<void**>(&synth))) && synth) {
             HRESULT hr = S_OK;
             if (!attach) hr = synth->DetachContext();
-            else if (m_project) hr = m_project->AttachEngineHost(plugIn);
+            else if (m_linkProject) hr = m_linkProject->AttachEngineHost(plugIn);
             if (FAILED(hr) && SUCCEEDED(first)) first = hr;
             synth->Release();
         }
@@ -144,21 +146,21 @@ HRESULT CSeqAudLink::SetSoftSynthHosts(LONG trackId, BOOL attach) {
     return first;
 }
 
-BOOL CSeqAudLink::WriteEmptyChainList(CFile* file) {
+BOOL CSeqAudioLink::WriteEmptyChainList(CFile* file) {
     if (!file) return FALSE;
     BYTE bytes[4];
     persistio::PutU32(bytes, kChainListEnd);
     return file->Write(bytes, 4) ? TRUE : FALSE;
 }
 
-LONG CSeqAudLink::ReadAuxChainList(CFile* file, LONG option, IChainListHost* host) {
+LONG CSeqAudioLink::ReadAuxChainList(CFile* file, LONG option, IChainListHost* host) {
     return ReadChainList(file, option, host, ListKind::Aux);
 }
 
-LONG CSeqAudLink::ReadBusChainList(CFile* file, LONG option, IChainListHost* host) {
+LONG CSeqAudioLink::ReadBusChainList(CFile* file, LONG option, IChainListHost* host) {
     return ReadChainList(file, option, host, ListKind::Bus);
 }
 
-LONG CSeqAudLink::ReadTrackChainList(CFile* file, LONG option, IChainListHost* host) {
+LONG CSeqAudioLink::ReadTrackChainList(CFile* file, LONG option, IChainListHost* host) {
     return ReadChainList(file, option, host, ListKind::Track);
 }
