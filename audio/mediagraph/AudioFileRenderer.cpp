@@ -268,6 +268,9 @@ HRESULT CAudioFileRenderer::SetFormat(const WAVEFORMATEX* format, BOOL split) {
     m_split = split;
     // A format with open fields is completed from the pin's type when it connects.
     if (f.Format.nChannels == 0 || f.Format.wBitsPerSample == 0 || f.Format.nSamplesPerSec == 0) return S_OK;
+    // The renderer makes its files for the stream's channels: give it the format's until a pin connects.
+    HRESULT hr = m_renderer->SetInputStreamChannels(0, f.Format.nChannels);
+    if (FAILED(hr)) return hr;
     return m_renderer->SetOutputFormat(format, split, FALSE);
 }
 
@@ -428,6 +431,8 @@ HRESULT CAudioFileRenderer::Deliver(IMediaSample* sample) {
         if (out[k]) out[k]->Release();
     return hr;
 }
+
+LONG CAudioFileRenderer::PairSamplesOut() const { return m_pairs ? m_pairs->GetInUseCount() : 0; }
 
 void CAudioFileRenderer::SignalCompletion() {
     if (!(m_flags & kFileRendererEndOfStream) || (m_flags & kFileRendererCompleted)) return;

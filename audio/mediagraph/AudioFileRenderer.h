@@ -73,6 +73,8 @@ public:
 
     CBaseAudioFileRenderer* Renderer() const { return m_renderer; }
     DWORD StreamFlags() const { return m_flags.load(); }
+    // Pair samples not yet back with their allocator (0 between buffers).
+    LONG PairSamplesOut() const;
 
 private:
     friend class CAudioFileRenderPin;
