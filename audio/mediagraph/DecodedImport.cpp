@@ -249,7 +249,8 @@ HRESULT ImportDecodedAudio(const DecodedImportServices& services, LPCWSTR path, 
                     if (services.table) services.table->FileSys().DeleteFile(name.GetString());
                     continue;
                 }
-                auto* clip = new CAudClip(services.archive);
+                CAudClip* clip = CreateAudClip(services.archive);
+                if (!clip) throw ImportFailure{E_OUTOFMEMORY};
                 clips->push_back(clip);
                 if (!services.table) throw ImportFailure{EngineFail(E_NOTIMPL)};
                 CFileRef* ref = CFileRef::Open(*services.table, services.document, name.GetString(), FALSE);

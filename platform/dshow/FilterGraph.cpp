@@ -262,7 +262,7 @@ public:
             return hr;
         }
         *filter = f;
-        return S_OK;
+        return hr;
     }
 
     // ---- IMediaControl

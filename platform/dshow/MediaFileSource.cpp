@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
@@ -656,6 +657,9 @@ HRESULT Hand(T* filter, IBaseFilter** out) {
 HRESULT CreateMediaFileSource(LPCWSTR path, IBaseFilter** filter) {
     if (!path || !filter) return E_POINTER;
     *filter = nullptr;
+    // The libraries' own messages would go to the terminal; failures are answered as codes.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
     auto* s = new (std::nothrow) CMediaFileSource();
     if (!s) return E_OUTOFMEMORY;
     s->NonDelegatingAddRef();

@@ -21,6 +21,7 @@
 #include "audio/mediagraph/DecodedImport.h"
 #include "platform/dshow/BaseFilter.h"
 #include "platform/dshow/MediaFileSource.h"
+#include "platform/win/Text.h"
 #include "tests/audio/files/refs/FileRefFixture.h"
 #include "tests/support/RunTool.h"
 
@@ -103,7 +104,7 @@ struct Namer final : IAudFileNamer {
     std::vector<std::u16string> bases;
     BOOL MakeAudioFileName(const std::u16string& base, std::u16string* path) override {
         bases.push_back(base);
-        *path = W(folder + "/" + N(base) + " " + std::to_string(++made) + ".wav");
+        *path = W(folder + "/" + Utf16ToUtf8(base) + " " + std::to_string(++made) + ".wav");
         return TRUE;
     }
 };
