@@ -8,6 +8,7 @@
 #include "audio/engine/EngineError.h"
 #include "audio/files/refs/FileRef.h"
 #include "audio/graph/surround/SurroundConfig.h"
+#include "audio/mediagraph/WaveFileSource.h"
 #include "platform/dshow/MediaFileSource.h"
 
 namespace {
@@ -140,6 +141,9 @@ HRESULT ImportDecodedAudio(const DecodedImportServices& services, LPCWSTR path, 
     try {
         bool keep = false;
         Check(Progress(services, 0, 100, nullptr));
+        // Wave files are read by the engine's own reader, everything else by the media libraries.
+        static const HRESULT waves = RegisterWaveFileSource();
+        Check(waves);
         Check(CreateFilterGraph(IID_IGraphBuilder, reinterpret_cast<void**>(&graph)));
         const std::u16string file(path);
         // A longer name would be cut to another file's.

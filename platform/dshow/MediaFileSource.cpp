@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/dshow/BaseFilter.h"
+#include "platform/dshow/StreamingSource.h"
 #include "platform/win/NativePath.h"
 
 extern "C" {
@@ -40,16 +41,6 @@ struct PacketHeader {
 constexpr LONG kCodedBuffer = 1 << 20;
 constexpr LONG kDecodedFrames = 4096;
 
-void Notify(CBaseFilter* filter, LONG code, LONG_PTR p1) {
-    IFilterGraph* graph = filter->Graph();
-    if (!graph) return;
-    IMediaEventSink* sink = nullptr;
-    if (SUCCEEDED(graph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&sink))) && sink) {
-        sink->Notify(code, p1, LONG_PTR(static_cast<IBaseFilter*>(filter)));
-        sink->Release();
-    }
-}
-
 LONGLONG ToRefTime(int64_t value, AVRational base) {
     if (value == AV_NOPTS_VALUE) return 0;
     return av_rescale_q(value, base, AVRational{1, 10000000});
@@ -61,7 +52,7 @@ class CMediaFileSource;
 
 class CCodedPin final : public CBaseOutputPin {
 public:
-    CCodedPin(CMediaFileSource* filter, CRITICAL_SECTION* lock, HRESULT* hr, LPCWSTR name, int stream,
+    CCodedPin(CBaseFilter* filter, CRITICAL_SECTION* lock, HRESULT* hr, LPCWSTR name, int stream,
               std::vector<BYTE> format, const GUID& major);
     HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override {
         return type && type->majortype == m_major && type->subtype == MEDIASUBTYPE_CodedPackets ? S_OK : S_FALSE;
@@ -93,16 +84,14 @@ private:
     GUID m_major;
 };
 
-class CMediaFileSource final : public CBaseFilter, public IMediaSeeking {
+class CMediaFileSource final : public CStreamingSource {
 public:
-    CMediaFileSource() : CBaseFilter("CMediaFileSource", nullptr, &m_cs, CLSID_MediaFileSource) {
-        InitializeCriticalSection(&m_cs);
-    }
+    CMediaFileSource() : CStreamingSource("CMediaFileSource", CLSID_MediaFileSource) {}
     ~CMediaFileSource() override {
         EndThread();
         m_pins.clear();
+        if (m_packet) av_packet_free(&m_packet);
         if (m_ctx) avformat_close_input(&m_ctx);
-        DeleteCriticalSection(&m_cs);
     }
 
     HRESULT Open(LPCWSTR path) {
@@ -114,6 +103,8 @@ public:
             return VFW_E_UNKNOWN_FILE_TYPE;
         }
         if (avformat_find_stream_info(m_ctx, nullptr) < 0) return VFW_E_UNKNOWN_FILE_TYPE;
+        m_packet = av_packet_alloc();
+        if (!m_packet) return E_OUTOFMEMORY;
         for (unsigned i = 0; i < m_ctx->nb_streams; ++i) {
             const AVStream* st = m_ctx->streams[i];
             const AVCodecParameters* p = st->codecpar;
@@ -152,121 +143,43 @@ public:
         return S_OK;
     }
 
-    DECLARE_IUNKNOWN
-    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IMediaSeeking) return GetInterface(static_cast<IMediaSeeking*>(this), object);
-        return CBaseFilter::NonDelegatingQueryInterface(riid, object);
-    }
-
     int GetPinCount() override { return int(m_pins.size()); }
     CBasePin* GetPin(int n) override { return n >= 0 && size_t(n) < m_pins.size() ? m_pins[size_t(n)].get() : nullptr; }
 
-    STDMETHODIMP Run(REFERENCE_TIME start) override {
-        CDsAutoLock lock(&m_cs);
-        const HRESULT hr = CBaseFilter::Run(start);
-        if (FAILED(hr)) return hr;
-        if (!m_thread.joinable()) {
-            m_quit = false;
-            m_thread = std::thread([this] { Stream(); });
+protected:
+    HRESULT DeliverNext() override {
+        const int r = av_read_frame(m_ctx, m_packet);
+        if (r == AVERROR_EOF) return S_FALSE;
+        // A read that fails before the end: what was delivered stands, unless the file is damaged.
+        if (r < 0) return r == AVERROR(EIO) ? VFW_E_INVALID_FILE_FORMAT : S_FALSE;
+        HRESULT hr = S_OK;
+        CCodedPin* pin = PinFor(m_packet->stream_index);
+        const AVStream* st = m_ctx->streams[m_packet->stream_index];
+        const LONGLONG at = ToRefTime(m_packet->pts, st->time_base);
+        if (pin && StopPosition() >= 0 && at >= StopPosition()) {
+            hr = S_FALSE;
+        } else if (pin) {
+            hr = DeliverPacket(pin, m_packet, at);
+            if (SUCCEEDED(hr) && st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+                AdvancePosition(at + ToRefTime(m_packet->duration, st->time_base));
         }
-        return S_OK;
-    }
-    STDMETHODIMP Stop() override {
-        // The thread may be inside a pin's delivery, which takes no filter lock.
-        EndThread();
-        CDsAutoLock lock(&m_cs);
-        const HRESULT hr = CBaseFilter::Stop();
-        if (m_ctx) av_seek_frame(m_ctx, -1, 0, AVSEEK_FLAG_BACKWARD);
-        m_position = 0;
-        m_ended = false;
+        av_packet_unref(m_packet);
         return hr;
     }
-
-    // ---- IMediaSeeking
-    STDMETHODIMP GetCapabilities(DWORD* capabilities) override {
-        if (!capabilities) return E_POINTER;
-        *capabilities = AM_SEEKING_CanGetDuration;
-        return S_OK;
+    void Rewind() override {
+        if (m_ctx) av_seek_frame(m_ctx, -1, 0, AVSEEK_FLAG_BACKWARD);
     }
-    STDMETHODIMP GetDuration(LONGLONG* duration) override {
-        if (!duration) return E_POINTER;
+    HRESULT Duration(LONGLONG* duration) override {
         if (!m_ctx || m_ctx->duration == AV_NOPTS_VALUE || m_ctx->duration <= 0) return E_FAIL;
         *duration = av_rescale(m_ctx->duration, 10000000, AV_TIME_BASE);
         return S_OK;
     }
-    STDMETHODIMP GetStopPosition(LONGLONG* stop) override {
-        if (!stop) return E_POINTER;
-        if (m_stop >= 0) {
-            *stop = m_stop;
-            return S_OK;
-        }
-        return GetDuration(stop);
-    }
-    STDMETHODIMP GetCurrentPosition(LONGLONG* current) override {
-        if (!current) return E_POINTER;
-        *current = m_position.load();
-        return S_OK;
-    }
-    STDMETHODIMP SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) override {
-        CDsAutoLock lock(&m_cs);
-        if (!IsStopped()) return VFW_E_NOT_STOPPED;
-        // Only the whole file from its start can be asked for, and an end.
-        if (current && (currentFlags & 3) == AM_SEEKING_AbsolutePositioning && *current != 0) return E_NOTIMPL;
-        if (stop && (stopFlags & 3) == AM_SEEKING_AbsolutePositioning) {
-            if (*stop < 0) return E_INVALIDARG;
-            m_stop = *stop;
-        }
-        return S_OK;
-    }
 
 private:
-    void EndThread() {
-        m_quit = true;
-        if (m_thread.joinable()) m_thread.join();
-    }
-
     CCodedPin* PinFor(int stream) {
         for (auto& p : m_pins)
             if (p->Stream() == stream && p->IsConnected()) return p.get();
         return nullptr;
-    }
-
-    void Stream() {
-        AVPacket* pkt = av_packet_alloc();
-        HRESULT failure = pkt ? S_OK : E_OUTOFMEMORY;
-        while (SUCCEEDED(failure) && !m_quit) {
-            const int r = av_read_frame(m_ctx, pkt);
-            if (r == AVERROR_EOF) break;
-            if (r < 0) {
-                // A read that fails before the end: what was delivered stands.
-                if (r == AVERROR(EIO)) failure = VFW_E_INVALID_FILE_FORMAT;
-                break;
-            }
-            CCodedPin* pin = PinFor(pkt->stream_index);
-            const AVStream* st = m_ctx->streams[pkt->stream_index];
-            const LONGLONG at = ToRefTime(pkt->pts, st->time_base);
-            if (pin && m_stop >= 0 && at >= m_stop) {
-                av_packet_unref(pkt);
-                break;
-            }
-            if (pin) failure = DeliverPacket(pin, pkt, at);
-            if (pin && st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-                const LONGLONG end = at + ToRefTime(pkt->duration, st->time_base);
-                if (end > m_position) m_position = end;
-            }
-            av_packet_unref(pkt);
-        }
-        av_packet_free(&pkt);
-        if (m_quit) return;
-        if (FAILED(failure)) {
-            Notify(this, EC_ERRORABORT, LONG_PTR(failure));
-            return;
-        }
-        for (auto& p : m_pins) {
-            IPin* peer = p->GetConnected();
-            if (peer) peer->EndOfStream();
-        }
     }
 
     HRESULT DeliverPacket(CCodedPin* pin, const AVPacket* pkt, LONGLONG at) {
@@ -295,21 +208,16 @@ private:
         sample->SetSyncPoint((pkt->flags & AV_PKT_FLAG_KEY) != 0);
         hr = pin->Deliver(sample);
         sample->Release();
-        // A receiver that is flushing or has stopped says S_FALSE: the stream goes on quietly.
+        // A receiver that is flushing says S_FALSE: the stream goes on.
         return FAILED(hr) ? hr : S_OK;
     }
 
-    CRITICAL_SECTION m_cs;
     AVFormatContext* m_ctx = nullptr;
+    AVPacket* m_packet = nullptr;
     std::vector<std::unique_ptr<CCodedPin>> m_pins;
-    std::thread m_thread;
-    std::atomic<bool> m_quit{false};
-    std::atomic<LONGLONG> m_position{0};
-    LONGLONG m_stop = -1;
-    bool m_ended = false;
 };
 
-CCodedPin::CCodedPin(CMediaFileSource* filter, CRITICAL_SECTION* lock, HRESULT* hr, LPCWSTR name, int stream,
+CCodedPin::CCodedPin(CBaseFilter* filter, CRITICAL_SECTION* lock, HRESULT* hr, LPCWSTR name, int stream,
                      std::vector<BYTE> format, const GUID& major)
     : CBaseOutputPin("CCodedPin", filter, lock, hr, name), m_stream(stream), m_format(std::move(format)),
       m_major(major) {}
@@ -589,7 +497,7 @@ STDMETHODIMP CDecoderInput::Receive(IMediaSample* sample) {
     hr = m_decoder->Decode(sample);
     if (FAILED(hr)) {
         m_bRunTimeError = TRUE;
-        Notify(m_decoder, EC_ERRORABORT, LONG_PTR(hr));
+        NotifyGraph(m_decoder, EC_ERRORABORT, LONG_PTR(hr));
     }
     return hr;
 }
@@ -599,7 +507,7 @@ STDMETHODIMP CDecoderInput::EndOfStream() {
     HRESULT hr = m_decoder->Flush();
     if (SUCCEEDED(hr) && m_decoder->NothingDecoded()) hr = VFW_E_INVALID_FILE_FORMAT;
     if (FAILED(hr)) {
-        Notify(m_decoder, EC_ERRORABORT, LONG_PTR(hr));
+        NotifyGraph(m_decoder, EC_ERRORABORT, LONG_PTR(hr));
         return hr;
     }
     IPin* peer = m_decoder->Output().GetConnected();

@@ -9,6 +9,7 @@
 
 #include "audio/engine/EngineError.h"
 #include "audio/graph/surround/SurroundConfig.h"
+#include "audio/mediagraph/WaveFileSource.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/win/Module.h"
 #include "platform/win/Resource.h"
@@ -27,6 +28,23 @@ constexpr LONG kFrames = 44100 * 3 / 2;  // 1.5 s at 44.1 kHz
 
 class DecodedImportTest : public MediaGraphTest {
 protected:
+    void TearDown() override {
+        if (m_module) {
+            AfxSetResourceHandle(m_previous);
+            FreeLibrary(m_module);
+        }
+        MediaGraphTest::TearDown();
+    }
+    // The speaker names come from the resource library, as the program loads it.
+    void UseResources() {
+        if (m_module) return;
+        m_module = LoadLibraryW(u"ZIZIZU14.dll");
+        ASSERT_NE(m_module, nullptr);
+        m_previous = AfxGetResourceHandle();
+        AfxSetResourceHandle(m_module);
+    }
+    HMODULE m_module = nullptr;
+    HINSTANCE m_previous = nullptr;
     void SetUp() override {
         MediaGraphTest::SetUp();
         TALVO_REQUIRE_COMMAND("sox");
@@ -89,19 +107,7 @@ TEST_F(DecodedImportTest, CompressedFilesBecomeClipsOfTheSourceSound) {
 
 TEST_F(DecodedImportTest, OneFilePerChannelIsNamedBySpeaker) {
     TALVO_REQUIRE_COMMAND("sox");
-    // The speaker names come from the resource library, as the program loads it.
-    HMODULE module = LoadLibraryW(u"ZIZIZU14.dll");
-    ASSERT_NE(module, nullptr);
-    HINSTANCE previous = AfxGetResourceHandle();
-    AfxSetResourceHandle(module);
-    struct Restore {
-        HINSTANCE previous;
-        HMODULE module;
-        ~Restore() {
-            AfxSetResourceHandle(previous);
-            FreeLibrary(module);
-        }
-    } restore{previous, module};
+    UseResources();
     const std::string file = Encode("tone.flac", "-c:a flac");
     ASSERT_EQ(S_OK, Import(file, 8, 24, TRUE));
     ASSERT_EQ(clips.size(), 2u);
@@ -127,6 +133,56 @@ TEST_F(DecodedImportTest, OneFilePerChannelIsNamedBySpeaker) {
     ASSERT_EQ(clips.size(), 1u);
     EXPECT_EQ(ProjectFiles().size(), before + 1);
     EXPECT_NE(ClipPath(0).find(Utf16ToUtf8(left.GetString()) + ", tone"), std::string::npos) << ClipPath(0);
+}
+
+TEST_F(DecodedImportTest, WaveFilesGoThroughTheEngineReaderUpToTheStopTime) {
+    IGraphBuilder* g = nullptr;
+    ASSERT_EQ(S_OK, RegisterWaveFileSource());
+    ASSERT_EQ(S_OK, CreateFilterGraph(IID_IGraphBuilder, reinterpret_cast<void**>(&g)));
+    IBaseFilter* src = nullptr;
+    ASSERT_EQ(S_OK, g->AddSourceFilter(W(source).c_str(), u"Audio File Source", &src));
+    CLSID id{};
+    src->GetClassID(&id);
+    EXPECT_NE(id, CLSID_MediaFileSource);
+    src->Release();
+    DismantleGraph(g);
+    g->Release();
+
+    // Half a second of the file, as sox cuts it.
+    const LONGLONG stop = 5000000;
+    ASSERT_EQ(S_OK, ImportDecodedAudio(services, W(source).c_str(), &clips, 8, 24, FALSE, &stop));
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(clips[0]->GetLength(), 22050);
+    const std::string cut = dir.file("cut.wav");
+    ASSERT_TRUE(RunTool("sox " + source + " " + cut + " trim 0 22050s").Ok());
+    const auto w = Compare(script, "raw", cut, ClipPath(0));
+    ASSERT_EQ(w.size(), 3u);
+    EXPECT_EQ(w[0], "same");
+
+    // Six channels, one file each: every file is its channel.
+    const std::string six = dir.file("six.wav");
+    ASSERT_TRUE(RunTool("sox -n -r 44100 -c 6 -b 24 " + six +
+                        " synth 0.5 sine 200 sine 300 sine 400 sine 500 sine 600 sine 700 gain -6")
+                    .Ok());
+    for (CAudClip* c : clips) delete c;
+    clips.clear();
+    namer.bases.clear();
+    UseResources();
+    ASSERT_EQ(S_OK, ImportDecodedAudio(services, W(six).c_str(), &clips, 8, 24, TRUE, nullptr));
+    ASSERT_EQ(clips.size(), 6u);
+    for (size_t k = 0; k < 6; ++k) {
+        const auto c = Compare(script, "lsb", six, ClipPath(k), int(k));
+        ASSERT_EQ(c.size(), 3u);
+        EXPECT_EQ(c[2], "0") << k;
+        EXPECT_NE(namer.bases[k].find(u", six"), std::u16string::npos);
+        // The file's mask names every channel by its own speaker.
+        for (size_t j = 0; j < k; ++j) EXPECT_NE(namer.bases[j], namer.bases[k]);
+    }
+    // Without the per-channel flag six channels make no clip: a clip holds one or two.
+    for (CAudClip* c : clips) delete c;
+    clips.clear();
+    EXPECT_EQ(AUDERR_ENGINE, ImportDecodedAudio(services, W(six).c_str(), &clips, 8, 24, FALSE, nullptr));
+    EXPECT_TRUE(clips.empty());
 }
 
 TEST_F(DecodedImportTest, TheSoundOfAVideoIsImported) {
