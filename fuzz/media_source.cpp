@@ -10,53 +10,29 @@
 
 #include <unistd.h>
 
-#include "platform/dshow/BaseFilter.h"
+#include "platform/dshow/BaseRenderer.h"
 #include "platform/dshow/MediaFileSource.h"
 #include "platform/win/Text.h"
 
 namespace {
 
-class CSink;
-
-class CSinkPin final : public CBaseInputPin {
+// Takes float audio; each buffer must hold whole frames.
+class CSink final : public CBaseRenderer {
 public:
-    CSinkPin(CBaseFilter* filter, CRITICAL_SECTION* lock, HRESULT* hr)
-        : CBaseInputPin("sink pin", filter, lock, hr, u"In") {}
+    CSink() : CBaseRenderer(GUID_NULL, "sink", nullptr, &m_hr) {}
     HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override {
         const WAVEFORMATEX* w = WaveFormatOf(type);
         return w && w->wBitsPerSample == 32 && w->nChannels > 0 ? S_OK : S_FALSE;
     }
-    STDMETHODIMP Receive(IMediaSample* sample) override {
-        const HRESULT hr = CBaseInputPin::Receive(sample);
-        if (hr != S_OK) return hr;
-        const WAVEFORMATEX* w = WaveFormatOf(&m_mt);
+    HRESULT DoRenderSample(IMediaSample* sample) override {
+        const WAVEFORMATEX* w = WaveFormatOf(&InputPin()->CurrentMediaType());
         if (sample->GetActualDataLength() % w->nBlockAlign != 0) std::abort();
         return S_OK;
     }
-    STDMETHODIMP EndOfStream() override;
-};
 
-class CSink final : public CBaseFilter {
-public:
-    CSink() : CBaseFilter("sink", nullptr, &m_cs, GUID_NULL), m_pin((InitializeCriticalSection(&m_cs), this), &m_cs, &m_hr) {}
-    ~CSink() override { DeleteCriticalSection(&m_cs); }
-    int GetPinCount() override { return 1; }
-    CBasePin* GetPin(int n) override { return n == 0 ? &m_pin : nullptr; }
-
-    CRITICAL_SECTION m_cs;
+private:
     HRESULT m_hr = S_OK;
-    CSinkPin m_pin;
 };
-
-STDMETHODIMP CSinkPin::EndOfStream() {
-    IFilterGraph* graph = m_pFilter->Graph();
-    IMediaEventSink* sink = nullptr;
-    if (graph && SUCCEEDED(graph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&sink)))) {
-        sink->Notify(EC_COMPLETE, S_OK, LONG_PTR(static_cast<IBaseFilter*>(m_pFilter)));
-        sink->Release();
-    }
-    return S_OK;
-}
 
 }  // namespace
 
@@ -78,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 while (pins && pins->Next(1, &pin, nullptr) == S_OK) {
                     auto* sink = new CSink();
                     sink->NonDelegatingAddRef();
-                    if (SUCCEEDED(graph->AddFilter(sink, u"Sink")) && FAILED(graph->Connect(pin, &sink->m_pin)))
+                    if (SUCCEEDED(graph->AddFilter(sink, u"Sink")) && FAILED(graph->Connect(pin, sink->InputPin())))
                         graph->RemoveFilter(sink);
                     sink->Release();
                     pin->Release();

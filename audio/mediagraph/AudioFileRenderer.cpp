@@ -40,35 +40,6 @@ void Recompute(WAVEFORMATEX* w) {
     w->nAvgBytesPerSec = w->nBlockAlign * w->nSamplesPerSec;
 }
 
-double ReadValue(const BYTE* p, DWORD bytes, bool isFloat) {
-    switch (bytes) {
-        case 2: {
-            int16_t v;
-            std::memcpy(&v, p, 2);
-            return v / 32768.0;
-        }
-        case 3: {
-            const int32_t v = int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8;
-            return v / 8388608.0;
-        }
-        case 4: {
-            if (isFloat) {
-                float f;
-                std::memcpy(&f, p, 4);
-                return f;
-            }
-            int32_t v;
-            std::memcpy(&v, p, 4);
-            return v / 2147483648.0;
-        }
-        default: {
-            double d;
-            std::memcpy(&d, p, 8);
-            return d;
-        }
-    }
-}
-
 }  // namespace
 
 // ---- The pin --------------------------------------------------------------------------------
@@ -296,6 +267,8 @@ HRESULT CAudioFileRenderer::SetSurroundConfig(CSurroundConfig* config) {
 HRESULT CAudioFileRenderer::GetPosition(LONGLONG* position) {
     if (!position) return E_POINTER;
     if (!m_renderer) return EngineFail(E_NOTIMPL);
+    // Asked while the streaming thread writes.
+    CDsAutoLock receive(&m_receiveLock);
     return m_renderer->GetPosition(position);
 }
 
@@ -402,7 +375,7 @@ HRESULT CAudioFileRenderer::Deliver(IMediaSample* sample) {
                 for (DWORD c = 0; c < width; ++c) {
                     const DWORD ch = 2 * k + c;
                     const double v =
-                        ch < channels ? ReadValue(src + (size_t(f) * channels + ch) * inBytes, inBytes, inFloat) : 0.0;
+                        ch < channels ? ReadWaveSample(src + (size_t(f) * channels + ch) * inBytes, inBytes, inFloat) : 0.0;
                     BYTE* at = dst + (size_t(f) * width + c) * outBytes;
                     if (outBytes == 8) std::memcpy(at, &v, 8);
                     else {

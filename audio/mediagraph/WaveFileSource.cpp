@@ -129,18 +129,7 @@ private:
 }  // namespace
 
 HRESULT CreateWaveFileSource(LPCWSTR path, IBaseFilter** filter) {
-    if (!path || !filter) return E_POINTER;
-    *filter = nullptr;
-    auto* s = new (std::nothrow) CWaveFileSource();
-    if (!s) return E_OUTOFMEMORY;
-    s->NonDelegatingAddRef();
-    const HRESULT hr = s->Open(path);
-    if (FAILED(hr)) {
-        s->NonDelegatingRelease();
-        return hr;
-    }
-    *filter = s;
-    return S_OK;
+    return CreateOpenedSource<CWaveFileSource>(path, filter);
 }
 
 HRESULT RegisterWaveFileSource() {

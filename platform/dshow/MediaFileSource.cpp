@@ -563,21 +563,10 @@ HRESULT Hand(T* filter, IBaseFilter** out) {
 }  // namespace
 
 HRESULT CreateMediaFileSource(LPCWSTR path, IBaseFilter** filter) {
-    if (!path || !filter) return E_POINTER;
-    *filter = nullptr;
     // The libraries' own messages would go to the terminal; failures are answered as codes.
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-    auto* s = new (std::nothrow) CMediaFileSource();
-    if (!s) return E_OUTOFMEMORY;
-    s->NonDelegatingAddRef();
-    const HRESULT hr = s->Open(path);
-    if (FAILED(hr)) {
-        s->NonDelegatingRelease();
-        return hr;
-    }
-    *filter = s;
-    return S_OK;
+    return CreateOpenedSource<CMediaFileSource>(path, filter);
 }
 
 HRESULT CreateMediaAudioDecoder(IBaseFilter** filter) {
@@ -589,6 +578,33 @@ HRESULT CreateMediaAudioDecoder(IBaseFilter** filter) {
 
 SourceFilterMaker MediaFileSourceMaker() { return &CreateMediaFileSource; }
 DecoderMaker MediaDecoderMaker() { return &CreateMediaAudioDecoder; }
+
+double ReadWaveSample(const BYTE* p, DWORD bytes, bool isFloat) {
+    switch (bytes) {
+        case 2: {
+            int16_t v;
+            std::memcpy(&v, p, 2);
+            return v / 32768.0;
+        }
+        case 3: return (int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8) / 8388608.0;
+        case 4: {
+            if (isFloat) {
+                float f;
+                std::memcpy(&f, p, 4);
+                return f;
+            }
+            int32_t v;
+            std::memcpy(&v, p, 4);
+            return v / 2147483648.0;
+        }
+        case 8: {
+            double d;
+            std::memcpy(&d, p, 8);
+            return d;
+        }
+        default: return 0.0;
+    }
+}
 
 HRESULT SetWaveMediaType(AM_MEDIA_TYPE* type, const WAVEFORMATEX* format) {
     if (!type || !format) return E_POINTER;

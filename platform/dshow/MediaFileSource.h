@@ -46,6 +46,9 @@ HRESULT CreateMediaAudioDecoder(IBaseFilter** filter);
 SourceFilterMaker MediaFileSourceMaker();
 DecoderMaker MediaDecoderMaker();
 
+// One sample of a PCM (2, 3 or 4 bytes) or float (4 or 8 bytes) frame as a value in [-1, 1).
+double ReadWaveSample(const BYTE* p, DWORD bytes, bool isFloat);
+
 // A media type for a wave format (PCM, float or extensible): audio, fixed-size samples.
 HRESULT SetWaveMediaType(AM_MEDIA_TYPE* type, const WAVEFORMATEX* format);
 // The wave format of an audio type, or null when it has none.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <new>
 #include <thread>
 
 #include "platform/dshow/BaseFilter.h"
@@ -53,6 +54,23 @@ private:
     std::atomic<LONGLONG> m_position{0};
     LONGLONG m_stop = -1;
 };
+
+// A new source of type T opened on path, with one reference; T::Open's failure destroys it.
+template <class T>
+HRESULT CreateOpenedSource(LPCWSTR path, IBaseFilter** filter) {
+    if (!path || !filter) return E_POINTER;
+    *filter = nullptr;
+    auto* s = new (std::nothrow) T();
+    if (!s) return E_OUTOFMEMORY;
+    s->NonDelegatingAddRef();
+    const HRESULT hr = s->Open(path);
+    if (FAILED(hr)) {
+        s->NonDelegatingRelease();
+        return hr;
+    }
+    *filter = s;
+    return S_OK;
+}
 
 // The graph's event sink of filter, told code and p1 with the filter as p2.
 void NotifyGraph(CBaseFilter* filter, LONG code, LONG_PTR p1);

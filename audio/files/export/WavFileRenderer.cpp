@@ -4,13 +4,13 @@
 
 #include "audio/engine/EngineError.h"
 #include "audio/files/WaveFile.h"
+#include "audio/files/export/WmaFileRenderer.h"
 #include "foundation/DebugLog.h"
 
 DEFINE_GUID_VALUE(IID_IWavFileRendererProps, 0x6EE8A966, 0x7EB8, 0x4670, 0xB2, 0x5E, 0x0E, 0x51, 0xA0, 0xA6, 0x58, 0xA6);
 
 namespace {
 std::atomic<bool> g_noMp3Logged{false};
-std::atomic<bool> g_noWmaLogged{false};
 }  // namespace
 
 // ---- Option object -------------------------------------------------------------------------------
@@ -146,8 +146,7 @@ HRESULT CExportRendererFactory::CreateFileRenderer(LONG type, IGraphFileRenderer
         LogAbsentOnce(g_noMp3Logged, g_audioEngineLog, "MP3 export renderer absent");
         return EngineFail(E_NOTIMPL);
     case 4:
-        LogAbsentOnce(g_noWmaLogged, g_audioEngineLog, "Windows Media export renderer absent");
-        return EngineFail(E_NOTIMPL);
+        return CWmaFileRenderer::Create(m_services, renderer);
     default:
         return EngineFail(E_NOTIMPL);
     }

@@ -53,7 +53,8 @@ private:
     CWavFileRendererProps m_props;
 };
 
-// Kind 2 is built; 3 (MP3) and 4 (Windows Media) answer E_NOTIMPL, logged once, until they are.
+// Kinds 2 (WAV) and 4 (Windows Media: E_ACCESSDENIED without its layer) are built; 3 (MP3) answers
+// E_NOTIMPL, logged once, until it is.
 class CExportRendererFactory : public IFileRendererFactory {
 public:
     explicit CExportRendererFactory(const ExportRendererServices& services) : m_services(services) {}

@@ -35,7 +35,7 @@ TEST(ExportGraph, TheManagerMakesWavRenderersAndRefusesTheAbsentKinds) {
     props->Release();
     IAudioRenderer* none = nullptr;
     EXPECT_EQ(E_NOTIMPL, manager->CreateRenderer(3, &none));
-    EXPECT_EQ(E_NOTIMPL, manager->CreateRenderer(4, &none));
+    EXPECT_EQ(E_ACCESSDENIED, manager->CreateRenderer(4, &none));
     EXPECT_EQ(S_OK, manager->DestroyRenderer(id));
     EXPECT_EQ(E_INVALIDARG, manager->GetRenderer(id, &found));
 }

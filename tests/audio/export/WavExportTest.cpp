@@ -543,7 +543,9 @@ TEST(ExportRendererFactory, BuildsWavAndAnswersAbsentForTheOthers) {
     delete r;
     EXPECT_EQ(E_NOTIMPL, factory.CreateFileRenderer(3, &r));
     EXPECT_EQ(nullptr, r);
-    EXPECT_EQ(E_NOTIMPL, factory.CreateFileRenderer(4, &r));
+    // Without the Windows Media layer loaded.
+    EXPECT_EQ(E_ACCESSDENIED, factory.CreateFileRenderer(4, &r));
+    EXPECT_EQ(nullptr, r);
 }
 
 }  // namespace
