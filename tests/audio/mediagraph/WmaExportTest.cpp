@@ -225,4 +225,50 @@ TEST_F(WmaExportTest, MixdownIsAnAsfFileFfprobeReads) {
     EXPECT_EQ(probe("format_tags=artist"), "The Band");
 }
 
+struct RecordingNames final : IExportFileNames {
+    std::string folder;
+    std::u16string prefix, extension;
+    HRESULT MakeUniqueFileName(LPCWSTR p, LPCWSTR e, CString* name) override {
+        prefix = p;
+        extension = e;
+        *name = W(folder + "/" + Utf16ToUtf8(prefix) + "1." + Utf16ToUtf8(extension)).c_str();
+        return S_OK;
+    }
+};
+
+TEST_F(WmaExportTest, UnnamedFilesGetTheWindowsMediaExtension) {
+    RecordingNames names;
+    names.folder = out;
+    ExportRendererServices s = RendererServices();
+    s.names = &names;
+    CExportRendererFactory factory(s);
+    IGraphFileRenderer* made = nullptr;
+    ASSERT_EQ(S_OK, factory.CreateFileRenderer(4, &made));
+    std::unique_ptr<CWmaFileRenderer> r(static_cast<CWmaFileRenderer*>(made));
+    LONG id = 0;
+    ASSERT_EQ(S_OK, r->SetSampleRate(44100));
+    ASSERT_EQ(S_OK, r->AddInputStream(&id));
+    ASSERT_EQ(S_OK, r->SetInputStreamChannels(0, 2));
+    const WAVEFORMATEX f = Pcm(2, 16, 44100);
+    ASSERT_EQ(S_OK, r->SetOutputFormat(&f, FALSE, FALSE));
+    IWMPFileRenderProps* props = Props(r.get());
+    std::vector<WmaFormatChoice> choices;
+    ASSERT_EQ(S_OK, props->GetFormatChoices(&choices, FALSE));
+    ASSERT_FALSE(choices.empty());
+    ASSERT_EQ(S_OK, props->SelectFormat(choices[0].codec, choices[0].formats[0], FALSE));
+    props->Release();
+    ASSERT_EQ(S_OK, r->Pause());
+    EXPECT_EQ(names.extension, u"wma");
+    EXPECT_EQ(S_OK, r->Stop());
+    EXPECT_TRUE(std::filesystem::exists(out + "/MX1.wma"));
+}
+
+TEST_F(WmaExportTest, WithoutAChosenFormatThePauseFailsAndLeavesNoFile) {
+    auto r = Make(Pcm(2, 16, 44100));
+    ASSERT_EQ(S_OK, r->SetFileName(0, W(out + "/none.wma").c_str()));
+    EXPECT_TRUE(FAILED(r->Pause()));
+    r->Reset(TRUE);
+    EXPECT_TRUE(ProjectFiles().empty());
+}
+
 }  // namespace
