@@ -310,9 +310,11 @@ public:
             const HRESULT hr = Pause();
             if (FAILED(hr)) return hr;
         }
+        // Counted before the event lock: filters post events while holding their own locks.
+        const LONG renderers = CountRenderers();
         {
             std::lock_guard<std::mutex> e(m_eventLock);
-            m_renderers = CountRenderers();
+            m_renderers = renderers;
             m_completed.clear();
         }
         for (IBaseFilter* f : Ordered(true)) {
