@@ -247,14 +247,7 @@ TEST_F(DecodedImportTest, APathOverTheLimitIsRefusedNotCut) {
 
 // A stream that never ends, from a source registered for its extension.
 HRESULT MakeEndless(LPCWSTR, IBaseFilter** filter) {
-    WAVEFORMATEX w{};
-    w.wFormatTag = WAVE_FORMAT_PCM;
-    w.nChannels = 2;
-    w.nSamplesPerSec = 44100;
-    w.wBitsPerSample = 16;
-    w.nBlockAlign = 4;
-    w.nAvgBytesPerSec = 44100 * 4;
-    auto* s = new CTestSource(w, true);
+    auto* s = new CTestSource(MakePcmFormat(2, 44100, 16), true);
     s->NonDelegatingAddRef();
     *filter = s;
     return S_OK;

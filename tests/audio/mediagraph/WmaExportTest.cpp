@@ -15,16 +15,7 @@ namespace {
 using mediagraphtest::MediaGraphTest;
 using mediagraphtest::W;
 
-WAVEFORMATEX Pcm(WORD channels, WORD bits, DWORD rate) {
-    WAVEFORMATEX w{};
-    w.wFormatTag = WAVE_FORMAT_PCM;
-    w.nChannels = channels;
-    w.nSamplesPerSec = rate;
-    w.wBitsPerSample = bits;
-    w.nBlockAlign = WORD(channels * bits / 8);
-    w.nAvgBytesPerSec = w.nBlockAlign * rate;
-    return w;
-}
+WAVEFORMATEX Pcm(WORD channels, WORD bits, DWORD rate) { return MakePcmFormat(channels, rate, bits); }
 
 class WmaExportTest : public MediaGraphTest {
 protected:
