@@ -23,6 +23,7 @@
 #include "app/FenwirthApp.h"
 #include "app/FileNewDlg.h"
 #include "app/InstrumentStartup.h"
+#include "app/MediaStartup.h"
 #include "app/MainFrame.h"
 #include "app/ProjectEngineObjects.h"
 #include "app/ProjectHostParts.h"
@@ -156,7 +157,8 @@ int main(int argc, char** argv) {
         CProgramSeqEngine seqEngine(&audioEngine);
         CSeqEngineNeighbours sequencer(GetAbsentNeighbours(), &seqEngine, SeqEngineServices{});
         CNewProjectDialogNeighbours dialogs(&sequencer);
-        CInstrumentStartup neighbours(&dialogs, CInstrumentStartup::ProgramFolder());
+        CMediaStartup media(&dialogs);
+        CInstrumentStartup neighbours(&media, CInstrumentStartup::ProgramFolder());
         CFenwirthApp app(&neighbours, &trace, &audioEngine, projects);
         app.m_lpCmdLine = commandLine.data();
         app.SetBatch(batch);

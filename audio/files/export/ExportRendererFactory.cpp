@@ -1,16 +1,13 @@
 #include "audio/files/export/ExportRendererFactory.h"
 
-#include <atomic>
 #include <new>
 
 #include "audio/engine/EngineError.h"
 #include "audio/files/export/Mp3FileRenderer.h"
 #include "audio/files/export/WavFileRenderer.h"
-#include "foundation/DebugLog.h"
+#include "audio/files/export/WmaFileRenderer.h"
 
 namespace {
-std::atomic<bool> g_noWmaLogged{false};
-
 template <class Renderer>
 HRESULT Make(const ExportRendererServices& services, IGraphFileRenderer** out) {
     auto* r = new (std::nothrow) Renderer(services);
@@ -29,8 +26,7 @@ HRESULT CExportRendererFactory::CreateFileRenderer(LONG type, IGraphFileRenderer
     case 3:
         return Make<CMP3FileRenderer>(m_services, renderer);
     case 4:
-        LogAbsentOnce(g_noWmaLogged, g_audioEngineLog, "Windows Media export renderer absent");
-        return EngineFail(E_NOTIMPL);
+        return CWmaFileRenderer::Create(m_services, renderer);
     default:
         return EngineFail(E_NOTIMPL);
     }

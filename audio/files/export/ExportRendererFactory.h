@@ -4,8 +4,7 @@
 #include "audio/files/export/Interfaces.h"
 #include "audio/graph/topology/TopologyServices.h"
 
-// Kinds 2 (WAV) and 3 (MP3) are built; 4 (Windows Media) answers E_NOTIMPL, logged once, until
-// it is.
+// Kinds 2 (WAV), 3 (MP3) and 4 (Windows Media: E_ACCESSDENIED until its layer is loaded).
 class CExportRendererFactory : public IFileRendererFactory {
 public:
     explicit CExportRendererFactory(const ExportRendererServices& services) : m_services(services) {}

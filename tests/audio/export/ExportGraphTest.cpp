@@ -41,7 +41,7 @@ TEST(ExportGraph, TheManagerMakesWavAndMp3RenderersAndRefusesTheAbsentKind) {
     EXPECT_NE(mp3->GetRendererId(), renderer->GetRendererId());
     EXPECT_EQ(S_OK, manager->DestroyRenderer(LONG(mp3->GetRendererId())));
     IAudioRenderer* none = nullptr;
-    EXPECT_EQ(E_NOTIMPL, manager->CreateRenderer(4, &none));
+    EXPECT_EQ(E_ACCESSDENIED, manager->CreateRenderer(4, &none));
     EXPECT_EQ(S_OK, manager->DestroyRenderer(id));
     EXPECT_EQ(E_INVALIDARG, manager->GetRenderer(id, &found));
 }

@@ -434,7 +434,7 @@ TEST_F(WavExport, UnnamedFilesTakeTheDocumentsNames) {
     }
 }
 
-TEST(ExportRendererFactory, BuildsWavAndMp3AndAnswersAbsentForWindowsMedia) {
+TEST(ExportRendererFactory, BuildsWavAndMp3AndRefusesWindowsMediaWithoutItsLayer) {
     ExportRendererServices services;
     CExportRendererFactory factory(services);
     IGraphFileRenderer* r = nullptr;
@@ -446,7 +446,9 @@ TEST(ExportRendererFactory, BuildsWavAndMp3AndAnswersAbsentForWindowsMedia) {
     ASSERT_EQ(S_OK, factory.CreateFileRenderer(3, &r));
     EXPECT_EQ(r->GetRendererType(), 3);
     delete r;
-    EXPECT_EQ(E_NOTIMPL, factory.CreateFileRenderer(4, &r));
+    r = nullptr;
+    // Without the Windows Media layer loaded.
+    EXPECT_EQ(E_ACCESSDENIED, factory.CreateFileRenderer(4, &r));
     EXPECT_EQ(nullptr, r);
 }
 

@@ -1,0 +1,150 @@
+#include "platform/dshow/BaseRenderer.h"
+
+#include "platform/dshow/StreamingSource.h"
+
+// ---- The pin --------------------------------------------------------------------------------
+
+CRendererInputPin::CRendererInputPin(CBaseRenderer* renderer, HRESULT* hr, LPCWSTR name)
+    : CBasePin("CRendererInputPin", renderer, &renderer->m_filterLock, hr, name, PINDIR_INPUT), m_renderer(renderer) {}
+
+CRendererInputPin::~CRendererInputPin() {
+    if (m_allocator) m_allocator->Release();
+}
+
+STDMETHODIMP CRendererInputPin::NonDelegatingQueryInterface(REFIID riid, void** object) {
+    if (!object) return E_POINTER;
+    if (riid == IID_IMemInputPin) return GetInterface(static_cast<IMemInputPin*>(this), object);
+    return CBasePin::NonDelegatingQueryInterface(riid, object);
+}
+
+HRESULT CRendererInputPin::CheckMediaType(const AM_MEDIA_TYPE* type) { return m_renderer->CheckMediaType(type); }
+
+HRESULT CRendererInputPin::SetMediaType(const AM_MEDIA_TYPE* type) {
+    const HRESULT hr = CBasePin::SetMediaType(type);
+    return FAILED(hr) ? hr : m_renderer->SetMediaType(type);
+}
+
+HRESULT CRendererInputPin::BreakConnect() {
+    if (m_allocator) m_allocator->Release();
+    m_allocator = nullptr;
+    return S_OK;
+}
+
+STDMETHODIMP CRendererInputPin::EndOfStream() {
+    if (!IsConnected() || m_renderer->IsStopped() || m_flushing) return S_OK;
+    m_renderer->EndStream();
+    return S_OK;
+}
+
+STDMETHODIMP CRendererInputPin::BeginFlush() {
+    m_flushing = true;
+    return S_OK;
+}
+
+STDMETHODIMP CRendererInputPin::EndFlush() {
+    m_flushing = false;
+    return S_OK;
+}
+
+STDMETHODIMP CRendererInputPin::GetAllocator(IMemAllocator** allocator) {
+    if (!allocator) return E_POINTER;
+    CDsAutoLock lock(m_pLock);
+    if (!m_allocator) {
+        const HRESULT hr = CMemAllocator::Create(&m_allocator);
+        if (FAILED(hr)) return *allocator = nullptr, hr;
+    }
+    *allocator = m_allocator;
+    m_allocator->AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP CRendererInputPin::NotifyAllocator(IMemAllocator* allocator, BOOL) {
+    if (!allocator) return E_POINTER;
+    CDsAutoLock lock(m_pLock);
+    allocator->AddRef();
+    if (m_allocator) m_allocator->Release();
+    m_allocator = allocator;
+    return S_OK;
+}
+
+STDMETHODIMP CRendererInputPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES* properties) {
+    if (!properties) return E_POINTER;
+    return m_renderer->GetAllocatorRequirements(properties);
+}
+
+STDMETHODIMP CRendererInputPin::Receive(IMediaSample* sample) {
+    if (!sample) return E_POINTER;
+    if (!IsConnected()) return VFW_E_NOT_CONNECTED;
+    if (m_renderer->IsStopped()) return VFW_E_WRONG_STATE;
+    if (m_flushing) return S_FALSE;
+    if (m_bRunTimeError) return VFW_E_RUNTIME_ERROR;
+    const HRESULT hr = m_renderer->Render(sample);
+    if (FAILED(hr)) m_bRunTimeError = TRUE;
+    return hr;
+}
+
+STDMETHODIMP CRendererInputPin::ReceiveMultiple(IMediaSample** samples, LONG count, LONG* processed) {
+    if (!samples || !processed) return E_POINTER;
+    *processed = 0;
+    HRESULT hr = S_OK;
+    while (*processed < count && (hr = Receive(samples[*processed])) == S_OK) ++*processed;
+    return hr;
+}
+
+// ---- The filter -----------------------------------------------------------------------------
+
+CBaseRenderer::CBaseRenderer(REFCLSID classId, const char* name, IUnknown* outer, HRESULT* hr)
+    : CBaseFilter(name, outer, &m_filterLock, classId),
+      m_pin((InitializeCriticalSection(&m_filterLock), InitializeCriticalSection(&m_renderLock), this), hr, u"In") {}
+
+CBaseRenderer::~CBaseRenderer() {
+    DeleteCriticalSection(&m_renderLock);
+    DeleteCriticalSection(&m_filterLock);
+}
+
+STDMETHODIMP CBaseRenderer::Stop() {
+    CDsAutoLock lock(&m_filterLock);
+    const bool streaming = m_State != State_Stopped;
+    const HRESULT hr = CBaseFilter::Stop();
+    if (streaming) OnStopStreaming();
+    CDsAutoLock render(&m_renderLock);
+    m_ended = m_completed = false;
+    m_first = true;
+    return hr;
+}
+
+STDMETHODIMP CBaseRenderer::Run(REFERENCE_TIME start) {
+    CDsAutoLock lock(&m_filterLock);
+    const bool starting = m_State == State_Stopped;
+    const HRESULT hr = CBaseFilter::Run(start);
+    if (FAILED(hr)) return hr;
+    if (starting) OnStartStreaming();
+    CDsAutoLock render(&m_renderLock);
+    m_completed = false;
+    // An end that came while paused is reported now.
+    if (m_ended) EndStream();
+    return S_OK;
+}
+
+HRESULT CBaseRenderer::Render(IMediaSample* sample) {
+    CDsAutoLock render(&m_renderLock);
+    if (m_ended) return E_UNEXPECTED;
+    if (m_first) {
+        m_first = false;
+        OnReceiveFirstSample(sample);
+    }
+    OnRenderStart(sample);
+    const HRESULT hr = DoRenderSample(sample);
+    OnRenderEnd(sample);
+    if (FAILED(hr)) NotifyGraph(this, EC_ERRORABORT, LONG_PTR(hr));
+    return hr;
+}
+
+void CBaseRenderer::EndStream() {
+    CDsAutoLock render(&m_renderLock);
+    m_ended = true;
+    if (m_completed || m_State != State_Running) return;
+    m_completed = true;
+    OnEndOfStream();
+    NotifyGraph(this, EC_COMPLETE, S_OK);
+}

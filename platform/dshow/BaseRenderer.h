@@ -1,0 +1,81 @@
+// The base of renderer filters: one input pin whose types and samples the derived class judges
+// and renders. Samples are rendered as they arrive (no clock is waited on); the end of the stream
+// is reported to the graph as EC_COMPLETE once per run, a rendering failure as EC_ERRORABORT.
+#pragma once
+
+#include "platform/dshow/BaseFilter.h"
+#include "platform/dshow/FilterGraph.h"
+
+class CBaseRenderer;
+
+class CRendererInputPin final : public CBasePin, public IMemInputPin {
+public:
+    CRendererInputPin(CBaseRenderer* renderer, HRESULT* hr, LPCWSTR name);
+    ~CRendererInputPin() override;
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override { return NonDelegatingQueryInterface(riid, object); }
+    STDMETHODIMP_(ULONG) AddRef() override { return m_pFilter->AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return m_pFilter->Release(); }
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** object) override;
+
+    HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override;
+    HRESULT SetMediaType(const AM_MEDIA_TYPE* type) override;
+    HRESULT BreakConnect() override;
+    STDMETHODIMP EndOfStream() override;
+    STDMETHODIMP BeginFlush() override;
+    STDMETHODIMP EndFlush() override;
+
+    STDMETHODIMP GetAllocator(IMemAllocator** allocator) override;
+    STDMETHODIMP NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) override;
+    STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES* properties) override;
+    STDMETHODIMP Receive(IMediaSample* sample) override;
+    STDMETHODIMP ReceiveMultiple(IMediaSample** samples, LONG count, LONG* processed) override;
+    STDMETHODIMP ReceiveCanBlock() override { return S_FALSE; }
+
+private:
+    CBaseRenderer* m_renderer;
+    IMemAllocator* m_allocator = nullptr;
+    bool m_flushing = false;
+};
+
+class CBaseRenderer : public CBaseFilter {
+public:
+    CBaseRenderer(REFCLSID classId, const char* name, IUnknown* outer, HRESULT* hr);
+    ~CBaseRenderer() override;
+
+    int GetPinCount() override { return 1; }
+    CBasePin* GetPin(int n) override { return n == 0 ? &m_pin : nullptr; }
+    STDMETHODIMP Stop() override;
+    STDMETHODIMP Run(REFERENCE_TIME start) override;
+
+    // S_OK when the renderer takes the type.
+    virtual HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) = 0;
+    virtual HRESULT SetMediaType(const AM_MEDIA_TYPE*) { return S_OK; }
+    // Renders one sample; a failure ends the stream with EC_ERRORABORT.
+    virtual HRESULT DoRenderSample(IMediaSample* sample) = 0;
+    // What the pin's allocator must hold; none by default.
+    virtual HRESULT GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) { return E_NOTIMPL; }
+
+    // Hooks around streaming; they do nothing unless overridden.
+    virtual void OnReceiveFirstSample(IMediaSample*) {}
+    virtual void OnStartStreaming() {}
+    virtual void OnStopStreaming() {}
+    virtual void OnRenderStart(IMediaSample*) {}
+    virtual void OnRenderEnd(IMediaSample*) {}
+    virtual void OnEndOfStream() {}
+
+    CRendererInputPin* InputPin() { return &m_pin; }
+    CRITICAL_SECTION* RendererLock() { return &m_renderLock; }
+    bool Completed() const { return m_completed; }
+
+private:
+    friend class CRendererInputPin;
+    HRESULT Render(IMediaSample* sample);
+    void EndStream();
+
+    CRITICAL_SECTION m_filterLock;
+    CRITICAL_SECTION m_renderLock;
+    CRendererInputPin m_pin;
+    bool m_ended = false;
+    bool m_completed = false;
+    bool m_first = true;
+};

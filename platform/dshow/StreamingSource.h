@@ -1,0 +1,76 @@
+// The base of source filters that push their file's samples from a streaming thread of their
+// own: the thread starts when the filter runs and is joined when it stops; the derived filter
+// delivers one piece at a time; at the end every connected pin's receiver is told the stream
+// ended, after a failure the graph hears EC_ERRORABORT with the code. Seeking covers the duration,
+// a stop position and the position delivered so far.
+#pragma once
+
+#include <atomic>
+#include <new>
+#include <thread>
+
+#include "platform/dshow/BaseFilter.h"
+#include "platform/dshow/FilterGraph.h"
+
+class CStreamingSource : public CBaseFilter, public IMediaSeeking {
+public:
+    CStreamingSource(const char* name, REFCLSID classId);
+    // A derived destructor must call EndThread first.
+    ~CStreamingSource() override;
+
+    DECLARE_IUNKNOWN
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** object) override;
+    STDMETHODIMP Run(REFERENCE_TIME start) override;
+    STDMETHODIMP Stop() override;
+
+    STDMETHODIMP GetCapabilities(DWORD* capabilities) override;
+    STDMETHODIMP GetDuration(LONGLONG* duration) override;
+    STDMETHODIMP GetStopPosition(LONGLONG* stop) override;
+    STDMETHODIMP GetCurrentPosition(LONGLONG* current) override;
+    // Only from the start (current 0) to an absolute stop; VFW_E_NOT_STOPPED while streaming.
+    STDMETHODIMP SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) override;
+
+protected:
+    // One piece of the stream: S_OK for more, S_FALSE at the end, an error to abort.
+    virtual HRESULT DeliverNext() = 0;
+    // Back to the start after a stop.
+    virtual void Rewind() = 0;
+    // In 100-ns units; E_FAIL when unknown.
+    virtual HRESULT Duration(LONGLONG* duration) = 0;
+
+    void EndThread();
+    // -1: no stop position.
+    LONGLONG StopPosition() const { return m_stop; }
+    void AdvancePosition(LONGLONG position);
+    bool Quitting() const { return m_quit.load(); }
+
+    CRITICAL_SECTION m_cs;
+
+private:
+    void Stream();
+
+    std::thread m_thread;
+    std::atomic<bool> m_quit{false};
+    std::atomic<LONGLONG> m_position{0};
+    LONGLONG m_stop = -1;
+};
+
+// A new source of type T opened on path, with one reference; T::Open's failure destroys it.
+template <class T>
+HRESULT CreateOpenedSource(LPCWSTR path, IBaseFilter** filter) {
+    if (!path || !filter) return E_POINTER;
+    *filter = nullptr;
+    auto* s = new (std::nothrow) T();
+    if (!s) return E_OUTOFMEMORY;
+    s->NonDelegatingAddRef();
+    const HRESULT hr = s->Open(path);
+    if (FAILED(hr)) {
+        s->NonDelegatingRelease();
+        return hr;
+    }
+    *filter = s;
+    return S_OK;
+}
+
+// The graph's event sink of filter, told code and p1 with the filter as p2.
+void NotifyGraph(CBaseFilter* filter, LONG code, LONG_PTR p1);
