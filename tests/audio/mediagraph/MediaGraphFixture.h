@@ -16,6 +16,7 @@
 
 #include "audio/clips/AudClip.h"
 #include "audio/clips/AudFileConverter.h"
+#include "audio/files/export/ExportRendererFactory.h"
 #include "audio/files/export/WavFileRenderer.h"
 #include "audio/mediagraph/AudioFileRenderer.h"
 #include "audio/mediagraph/DecodedImport.h"
