@@ -172,15 +172,6 @@ LONG CRecordStreams::FinishRecording(CSeq*, LONG now, BOOL discardCurrent) {
         for (const Take& t : m_activeTakes) {
             CStream* s = t.stream;
             if (s->GetEventCount() > 0) {
-                // A take never starts after its first event (a pass recorded before the take's
-                // placement, a record track moved): its notes stay inside the clip.
-                CEvent first;
-                s->GetAbsoluteEvent(&first, 0);
-                const LONGLONG firstFixed = first.GetFixedTicks();
-                if (firstFixed < s->GetAbsStart().GetFixedTicks()) {
-                    CSeqContLock lock(s);
-                    s->SetStart(CXTime(s->GetAbsoluteStart().PeekConverter(), firstFixed));
-                }
                 CXTime end;
                 s->GetContentEnd(&end, 0, FALSE);
                 s->SetLength(end - s->GetStart(), 0);

@@ -208,8 +208,8 @@ TEST_F(RecordStreamsTest, LoopPassesGiveOneTakeEach) {
 }
 
 // Record placement 0 starts a take at the current time plus the track's time offset, the next
-// pass's take at the wrap; any other placement keeps the start a take is made with. A take never
-// starts after its first event, and each take carries its pass.
+// pass's take at the wrap; any other placement leaves the start to the take's first event. A take
+// never starts after its first event, and each take carries its pass.
 TEST_F(RecordStreamsTest, TakesArePlacedAtTheCurrentTimeAndCarryTheirPass) {
     const LONG offset = 120;
     track->GetStrip().SetTimeOffset(&offset);
@@ -218,9 +218,9 @@ TEST_F(RecordStreamsTest, TakesArePlacedAtTheCurrentTimeAndCarryTheirPass) {
         LONG firstNote;
         LONG firstStart, secondStart;  // ticks of the finished takes
     } cases[] = {
-        {0, 2000, 1920 + 120, 3000 + 120},
+        {0, 2100, 1920 + 120, 3000 + 120},
         {0, 1000, 1000, 3000 + 120},  // a note before the placement moves the take's start to it
-        {1, 2000, 0, 0},
+        {1, 2100, 2100, 3200},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.placement << " " << c.firstNote);
