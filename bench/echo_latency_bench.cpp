@@ -8,7 +8,10 @@
 //     echo with its forced channel and key and velocity offsets, the engine's port list) send it
 //     to the track's port, output 1.
 // Counters are microseconds from the send to the arrival: p50 and p99 of each path, and the
-// track path's p50 and p99 as ratios of the bare path's.
+// track path's p50 and p99 as ratios of the bare path's. The core holds an input stamped after
+// its pass's due time to the next pass, so a session's latency depends on the phase between the
+// input's start and the timer's; the paths take turns in five sessions of 2,000 notes each, every
+// session with a core of its own.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -46,18 +49,17 @@ using jitterbench::Clock;
 using jitterbench::OnInput;
 using jitterbench::Percentile;
 
-constexpr int kNotes = 10000;
+constexpr int kSessions = 5;
+constexpr int kNotesPerSession = 2000;
 constexpr UINT kInjectOut = 0;   // loops back into input 0, the engine's input
 constexpr UINT kArrivalIn = 1;   // hears output 1, where the echo goes
 constexpr auto kNoteTimeout = std::chrono::milliseconds(50);
 
 // Sends the notes one at a time and waits for each to come back: the send-to-arrival times in
 // microseconds; a note that does not come back within the timeout is counted lost.
-std::vector<double> RoundTrips(HMIDIOUT inject, Arrivals& arrivals, size_t* lost) {
-    std::vector<double> us;
-    us.reserve(kNotes);
+void RoundTrips(HMIDIOUT inject, Arrivals& arrivals, std::vector<double>* us, size_t* lost) {
     arrivals.count.store(0);
-    for (int i = 0; i < kNotes; ++i) {
+    for (int i = 0; i < kNotesPerSession; ++i) {
         const DWORD key = 36 + static_cast<DWORD>(i % 48);
         const size_t before = arrivals.count.load(std::memory_order_acquire);
         const Clock::time_point sent = Clock::now();
@@ -69,10 +71,9 @@ std::vector<double> RoundTrips(HMIDIOUT inject, Arrivals& arrivals, size_t* lost
             ++*lost;
             continue;
         }
-        us.push_back(std::chrono::duration<double, std::micro>(arrivals.times[before] - sent).count());
+        us->push_back(std::chrono::duration<double, std::micro>(arrivals.times[before] - sent).count());
         midiOutShortMsg(inject, 0x000080 | key << 8);  // the echoed note-off is not stamped
     }
-    return us;
 }
 
 // ---- The core's bare thru path ----------------------------------------------------------------
@@ -93,7 +94,7 @@ bool RunBare(HMIDIOUT inject, Arrivals& arrivals, std::vector<double>* us, size_
               core->OpenMidiIn(&in, 0) == MMSYSERR_NOERROR && core->StartMidiIn(in) == MMSYSERR_NOERROR &&
               core->SelectSyncMode(0, SeqSyncRecord{});
     if (!ok) *error = "bare core did not open";
-    if (ok) *us = RoundTrips(inject, arrivals, lost);
+    if (ok) RoundTrips(inject, arrivals, us, lost);
     core->SelectSyncMode(-1, SeqSyncRecord{});
     core->Shutdown();
     if (host.out) core->CloseMidiOut(host.out);
@@ -190,7 +191,7 @@ bool RunTrack(const std::u16string& ini, HMIDIOUT inject, Arrivals& arrivals, st
              GetMidiInDevCount() == 1 && host->SetEngineSeq(seq, FALSE);
         if (!ok) *error = "engine input or project binding failed";
     }
-    if (ok) *us = RoundTrips(inject, arrivals, lost);
+    if (ok) RoundTrips(inject, arrivals, us, lost);
 
     if (host) host->SetEngineSeq(nullptr, FALSE);
     core->Shutdown();
@@ -227,7 +228,7 @@ void BM_EchoLatency(benchmark::State& state) {
     HMIDIOUT inject = nullptr;
     HMIDIIN arrivalIn = nullptr;
     Arrivals arrivals;
-    arrivals.times.resize(2 * kNotes);
+    arrivals.times.resize(2 * kNotesPerSession);
     if (midiOutOpen(&inject, kInjectOut, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR ||
         midiInOpen(&arrivalIn, kArrivalIn, reinterpret_cast<DWORD_PTR>(&OnInput), reinterpret_cast<DWORD_PTR>(&arrivals),
                    CALLBACK_FUNCTION) != MMSYSERR_NOERROR ||
@@ -239,11 +240,10 @@ void BM_EchoLatency(benchmark::State& state) {
     size_t bareLost = 0, trackLost = 0;
     std::string error;
     for (auto _ : state) {
-        if (!RunBare(inject, arrivals, &bare, &bareLost, &error) ||
-            !RunTrack(ini, inject, arrivals, &track, &trackLost, &error)) {
-            state.SkipWithError(error.c_str());
-            break;
-        }
+        for (int session = 0; session < kSessions && error.empty(); ++session)
+            if (!RunBare(inject, arrivals, &bare, &bareLost, &error) ||
+                !RunTrack(ini, inject, arrivals, &track, &trackLost, &error))
+                state.SkipWithError(error.c_str());
     }
     const double bare50 = Percentile(bare, 0.5), bare99 = Percentile(bare, 0.99);
     const double track50 = Percentile(track, 0.5), track99 = Percentile(track, 0.99);
@@ -268,3 +268,4 @@ void BM_EchoLatency(benchmark::State& state) {
 BENCHMARK(BM_EchoLatency)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
+BENCHMARK_MAIN();
