@@ -212,17 +212,9 @@ bool RunTrack(const std::u16string& ini, HMIDIOUT inject, Arrivals& arrivals, st
 }
 
 void BM_EchoLatency(benchmark::State& state) {
-    char folder[] = "/tmp/echo_latency_XXXXXX";
-    if (!mkdtemp(folder)) {
-        state.SkipWithError("no scratch folder");
-        return;
-    }
-    const std::string iniPath = std::string(folder) + "/REDOZO.INI";
-    const std::u16string ini(iniPath.begin(), iniPath.end());
-    SetSeqSettingsPath(ini.c_str());
-    // Outputs 0 and 1 loop back into inputs 0 and 1.
-    if (TalvoMidiSetupVirtual(TalvoMidiDefaultSetup()) != MMSYSERR_NOERROR) {
-        state.SkipWithError("virtual MIDI setup failed");
+    const jitterbench::MidiBenchSetup setup("echo_latency");
+    if (setup.Error()) {
+        state.SkipWithError(setup.Error());
         return;
     }
     HMIDIOUT inject = nullptr;
@@ -242,7 +234,7 @@ void BM_EchoLatency(benchmark::State& state) {
     for (auto _ : state) {
         for (int session = 0; session < kSessions && error.empty(); ++session)
             if (!RunBare(inject, arrivals, &bare, &bareLost, &error) ||
-                !RunTrack(ini, inject, arrivals, &track, &trackLost, &error))
+                !RunTrack(setup.Ini(), inject, arrivals, &track, &trackLost, &error))
                 state.SkipWithError(error.c_str());
     }
     const double bare50 = Percentile(bare, 0.5), bare99 = Percentile(bare, 0.99);
@@ -261,9 +253,6 @@ void BM_EchoLatency(benchmark::State& state) {
     midiInStop(arrivalIn);
     midiInClose(arrivalIn);
     midiOutClose(inject);
-    SetSeqSettingsPath(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
 }
 BENCHMARK(BM_EchoLatency)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

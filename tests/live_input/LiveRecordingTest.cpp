@@ -277,8 +277,7 @@ TEST_F(LiveRecordingTest, NoArmedTrackRefusesRecordingButPlays) {
 // MP clients of a project whose context has the echo client attached (as the program delivers
 // each input pass). What the client sends back is midicsv's note rows, in number and order.
 constexpr char kProbeFile[] = "/usr/share/games/openttd/baseset/openmsx/midnight_snow_run.mid";
-// {7C41D9E0-3B6A-4E85-A1F2-5D08C3B7E914}
-constexpr CLSID kEchoClient = {0x7C41D9E0, 0x3B6A, 0x4E85, {0xA1, 0xF2, 0x5D, 0x08, 0xC3, 0xB7, 0xE9, 0x14}};
+constexpr CLSID kEchoClient = kMpEchoClientClass;
 using ProbeNote = std::tuple<int, int, int>;  // channel, key, velocity (0 for a note's end)
 
 struct ProbeOutputs : IMpHardwareOutputs {
@@ -340,11 +339,7 @@ TEST_F(LiveRecordingTest, AFilePlayedIntoTheVirtualInputReachesAnMpClientNoteFor
         sent.push_back(note);
     }
 
-    WCHAR id[39];
-    StringFromGUID2(kEchoClient, id, 39);
-    const std::u16string key = u"CLSID\\" + std::u16string(id);
-    ASSERT_TRUE(SetStoreText(HKEY_CLASSES_ROOT, key, u"Echo") &&
-                SetStoreText(HKEY_CLASSES_ROOT, key + u"\\InprocServer32", u"" TALVO_MP_ECHO_CLIENT));
+    ASSERT_TRUE(RegisterMpEchoClient(u"" TALVO_MP_ECHO_CLIENT));
     ProbeOutputs outputs;
     ProbeEngineObjects clientEngine;
     clientEngine.outputs = &outputs;

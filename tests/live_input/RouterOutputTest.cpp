@@ -17,6 +17,7 @@
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
 #include "seqengine/SeqProjectLink.h"
+#include "tests/midiplugins/TestRouter.h"
 #include "tests/model/FakeProjectHost.h"
 #include "tests/model/FakeSeqProject.h"
 
@@ -24,24 +25,8 @@ namespace {
 
 // A router that reports two destinations and moves every key it processes up by one, so the
 // test sees that its own operation ran before the fan-out.
-class KeyUpRouter final : public IMfxRouter {
+class KeyUpRouter final : public TestRouterBase {
 public:
-    STDMETHOD(QueryInterface)(REFIID riid, void** out) override {
-        if (riid == IID_IUnknown || riid == IID_IMfxEventFilter || riid == IID_IMfxRouter) {
-            *out = static_cast<IMfxRouter*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
-    STDMETHOD_(ULONG, Release)() override { return --refs; }
-    STDMETHOD(AttachContext)(IUnknown*) override { return S_OK; }
-    STDMETHOD(DetachContext)() override { return S_OK; }
-    STDMETHOD(OnPlayStart)(LONG, IMfxEventQueue*) override { return S_OK; }
-    STDMETHOD(OnPlayLoop)(LONG, LONG, IMfxEventQueue*) override { return S_OK; }
-    STDMETHOD(OnPlayStop)(LONG, IMfxEventQueue*) override { return S_OK; }
     STDMETHOD(ProcessEvents)(LONG from, LONG last, IMfxEventQueue* in, IMfxEventQueue* out) override {
         window = {from, last};
         int n = 0;
@@ -54,7 +39,6 @@ public:
         }
         return S_OK;
     }
-    STDMETHOD(FilterInput)(IMfxDataQueue*, IMfxDataQueue*) override { return S_OK; }
     STDMETHOD(RouteInput)(IMfxDataQueue2* in, IMfxDataQueue2* out) override {
         int n = 0;
         in->GetCount(&n);
@@ -73,12 +57,6 @@ public:
         std::copy(std::begin(d), std::end(d), *pairs);
         return S_OK;
     }
-    STDMETHOD(GetName)(LPWSTR buffer) override {
-        buffer[0] = 0;
-        return S_OK;
-    }
-    STDMETHOD(SetName)(LPCWSTR) override { return S_OK; }
-    std::atomic<ULONG> refs{1};
     std::pair<LONG, LONG> window{-1, -1};
 };
 
