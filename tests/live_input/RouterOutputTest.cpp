@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <vector>
 
 #include "midiplugins/MfxInterfaces.h"
@@ -18,6 +19,7 @@
 #include "seqengine/MidiOutDev.h"
 #include "seqengine/SeqProjectLink.h"
 #include "tests/midiplugins/TestRouter.h"
+#include "tests/support/CountingAllocator.h"
 #include "tests/model/FakeProjectHost.h"
 #include "tests/model/FakeSeqProject.h"
 
@@ -213,6 +215,42 @@ TEST_F(RouterOutputTest, LiveAndImmediateMessagesFanOutToTheDestinations) {
     EXPECT_FALSE(link.RouteOutput(nullptr, &router, kRouterPort, messages, into));  // no project, no table
     messages->Release();
     into->Release();
+}
+
+// The pump thread and the echo thread route without allocating once their scratch has grown to
+// what a slice holds.
+TEST_F(RouterOutputTest, RoutingAllocatesNothingAfterWarmUp) {
+    CProjectRouterOutput out;
+    CPumpEventQueue events(256);
+    CMidiDataQueue* messages = new CMidiDataQueue(256);
+    auto fill = [&] {
+        events.Clear();
+        messages->Clear();
+        for (int i = 0; i < 40; ++i) {
+            events.Add(Note(i % 3 == 0 ? 3 : kRouterPort, 1, 40 + i, i * 10));
+            messages->AddMessage(static_cast<DWORD>(i), 0x643C90u + static_cast<DWORD>(i << 8), i % 3 == 0 ? 3 : kRouterPort);
+        }
+    };
+    LONG ports[8];
+    for (int warm = 0; warm < 3; ++warm) {
+        fill();
+        ASSERT_TRUE(out.RouteEvents(seq, kRouterPort, 0, 959, &events));
+        ASSERT_TRUE(out.RouteInput(seq, kRouterPort, messages));
+    }
+    talvotest::CountAllocationsOfThread(std::this_thread::get_id());
+    talvotest::ResetCounts();
+    talvotest::PauseCounting(false);
+    for (int pass = 0; pass < 100; ++pass) {
+        fill();
+        out.RouteEvents(seq, kRouterPort, 0, 959, &events);
+        out.RouteInput(seq, kRouterPort, messages);
+        out.GetRouterPorts(seq, kRouterPort, ports, 8);
+    }
+    talvotest::PauseCounting(true);
+    talvotest::CountAllocationsOfThread(std::thread::id());
+    EXPECT_EQ(talvotest::CountedAllocations(), 0);
+    EXPECT_EQ(events.GetCount(), 40 / 3 + 1 + 2 * (40 - (40 / 3 + 1)));  // other ports once, the router's twice
+    messages->Release();
 }
 
 }  // namespace
