@@ -43,16 +43,9 @@ struct NoHost : NullSeqHost {};
 
 void BM_MidiNoteJitter(benchmark::State& state) {
     // Settings from a scratch file that does not exist: every option at its default (1 ms).
-    char folder[] = "/tmp/midi_jitter_XXXXXX";
-    if (!mkdtemp(folder)) {
-        state.SkipWithError("no scratch folder");
-        return;
-    }
-    const std::string iniPath = std::string(folder) + "/REDOZO.INI";
-    const std::u16string ini(iniPath.begin(), iniPath.end());
-    SetSeqSettingsPath(ini.c_str());
-    if (TalvoMidiSetupVirtual(TalvoMidiDefaultSetup()) != MMSYSERR_NOERROR) {
-        state.SkipWithError("virtual MIDI setup failed");
+    const jitterbench::MidiBenchSetup setup("midi_jitter");
+    if (setup.Error()) {
+        state.SkipWithError(setup.Error());
         return;
     }
     NoHost host;
@@ -132,9 +125,6 @@ void BM_MidiNoteJitter(benchmark::State& state) {
     core->Shutdown();
     core->CloseMidiOut(out);
     core.reset();
-    SetSeqSettingsPath(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
 }
 BENCHMARK(BM_MidiNoteJitter)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

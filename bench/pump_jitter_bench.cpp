@@ -290,16 +290,9 @@ bool RunProject(ISeqCore* core, HANDLE pumpEvent, HMIDIOUT out, Arrivals& arriva
 
 void BM_ProjectPumpJitter(benchmark::State& state) {
     // Settings from a scratch file that does not exist: every option at its default (1 ms).
-    char folder[] = "/tmp/pump_jitter_XXXXXX";
-    if (!mkdtemp(folder)) {
-        state.SkipWithError("no scratch folder");
-        return;
-    }
-    const std::string iniPath = std::string(folder) + "/REDOZO.INI";
-    const std::u16string ini(iniPath.begin(), iniPath.end());
-    SetSeqSettingsPath(ini.c_str());
-    if (TalvoMidiSetupVirtual(TalvoMidiDefaultSetup()) != MMSYSERR_NOERROR) {
-        state.SkipWithError("virtual MIDI setup failed");
+    const jitterbench::MidiBenchSetup setup("pump_jitter");
+    if (setup.Error()) {
+        state.SkipWithError(setup.Error());
         return;
     }
     NoHost host;
@@ -352,9 +345,6 @@ void BM_ProjectPumpJitter(benchmark::State& state) {
     core->CloseMidiOut(out);
     core.reset();
     CloseHandle(pumpEvent);
-    SetSeqSettingsPath(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
 }
 BENCHMARK(BM_ProjectPumpJitter)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

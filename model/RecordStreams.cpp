@@ -41,7 +41,19 @@ void CRecordStreams::ClearPendingNotes() {
     for (auto& channel : m_pendingNotes) std::fill(std::begin(channel), std::end(channel), -1);
 }
 
-CStream* CRecordStreams::CreateTake(CTrack* track) { return CStream::Create(track, kTakeReserve, CStream::kPendingClip); }
+CStream* CRecordStreams::CreateTake(CSeq* project, CTrack* track, LONG pass) {
+    CStream* take = CStream::Create(track, kTakeReserve, CStream::kPendingClip);
+    if (!take) return nullptr;
+    take->SetPass(pass);
+    if (project && project->GetRecordPlacement() == 0) PlaceTake(take, track, project->GetNowTime());
+    return take;
+}
+
+void CRecordStreams::PlaceTake(CStream* take, CTrack* track, LONGLONG nowFixed) {
+    const LONGLONG offset = static_cast<LONGLONG>(track->GetStrip().GetTimeOffset()) * xtime::kFixedPerTick;
+    CSeqContLock lock(take);
+    take->SetStart(CXTime(take->GetAbsoluteStart().PeekConverter(), nowFixed + offset));
+}
 
 CStream* CRecordStreams::CurrentTake() const {
     if (m_currentTake < 0 || m_currentTake >= static_cast<LONG>(m_activeTakes.size())) return nullptr;
@@ -54,7 +66,6 @@ BOOL CRecordStreams::PrepareRecordStreams(CSeq* project) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_pass = 0;
     m_finishedTakes.clear();
-    m_finishedPasses.clear();
     m_eventPorts.clear();
     m_recordedAny = FALSE;
     ClearPendingNotes();
@@ -63,15 +74,15 @@ BOOL CRecordStreams::PrepareRecordStreams(CSeq* project) {
     if (FAILED(project->GetTrackById(m_recordTrackId.load(), &track)) || !track)
         return project->GetTrackCount(FALSE) < 2 ? TRUE : FALSE;
     m_currentTake = 0;
-    CStream* first = CreateTake(track);
-    CStream* spare = first ? CreateTake(track) : nullptr;
+    CStream* first = CreateTake(project, track, 0);
+    CStream* spare = first ? CreateTake(project, track, 0) : nullptr;
     if (!first || !spare) {
         CStream::Destroy(first);
         return FALSE;
     }
     try {
-        m_activeTakes.push_back({first, 0});
-        m_activeTakes.push_back({spare, 0});
+        m_activeTakes.push_back({first});
+        m_activeTakes.push_back({spare});
     } catch (...) {
         if (!m_activeTakes.empty() && m_activeTakes.back().stream == first) m_activeTakes.pop_back();
         CStream::Destroy(first);
@@ -100,9 +111,9 @@ void CRecordStreams::AddSpareRecordStream(CSeq* project) {
         if (m_currentTake + 1 != static_cast<LONG>(m_activeTakes.size())) return;
         CTrack* track = nullptr;
         if (!project || FAILED(project->GetTrackById(m_recordTrackId.load(), &track)) || !track) return;
-        CStream* spare = CreateTake(track);
+        CStream* spare = CreateTake(project, track, m_pass.load());
         try {
-            if (spare) m_activeTakes.push_back({spare, m_pass.load()});
+            if (spare) m_activeTakes.push_back({spare});
             else failed = true;
         } catch (...) {
             CStream::Destroy(spare);
@@ -118,8 +129,15 @@ void CRecordStreams::AdvanceRecordStream(LONG now) {
     if (!take || take->GetEventCount() == 0) return;
     CloseAllPendingNotes(take, now);
     ++m_currentTake;
-    if (m_currentTake < static_cast<LONG>(m_activeTakes.size()))
-        m_activeTakes[static_cast<size_t>(m_currentTake)].pass = m_pass.load();
+    if (m_currentTake >= static_cast<LONG>(m_activeTakes.size())) return;
+    CStream* next = m_activeTakes[static_cast<size_t>(m_currentTake)].stream;
+    next->SetPass(m_pass.load());
+    // The next pass begins now: a take placed at the current time starts at the wrap, not where
+    // the spare happened to be made.
+    CTrack* track = next->GetTrack();
+    CSeq* project = next->GetProject();
+    if (track && project && project->GetRecordPlacement() == 0)
+        PlaceTake(next, track, static_cast<LONGLONG>(now) * xtime::kFixedPerTick);
 }
 
 LONG CRecordStreams::FinishRecording(CSeq*, LONG now, BOOL discardCurrent) {
@@ -161,7 +179,6 @@ LONG CRecordStreams::FinishRecording(CSeq*, LONG now, BOOL discardCurrent) {
             s->ListInTrack(FALSE);
             try {
                 m_finishedTakes.push_back(s);
-                m_finishedPasses.push_back(t.pass);
             } catch (...) {
                 // The take is in its track already; only the hand-over list misses it.
             }
@@ -199,9 +216,9 @@ BOOL CRecordStreams::HasCompletedPass() {
 LONG CRecordStreams::GetTakePass(CStream* take) {
     std::lock_guard<std::mutex> guard(m_lock);
     for (const Take& t : m_activeTakes)
-        if (t.stream == take) return t.pass;
-    for (size_t i = 0; i < m_finishedTakes.size() && i < m_finishedPasses.size(); ++i)
-        if (m_finishedTakes[i] == take) return m_finishedPasses[i];
+        if (t.stream == take) return take->GetPass();
+    for (CStream* s : m_finishedTakes)
+        if (s == take) return take->GetPass();
     return -1;
 }
 

@@ -91,8 +91,7 @@ public:
 private:
     friend class CAutoLockRecStream;
     struct Take {
-        CStream* stream;
-        LONG pass;
+        CStream* stream;  // its loop pass is the stream's own
     };
     struct Deferred {
         CEvent event;
@@ -100,7 +99,10 @@ private:
         bool patch;
     };
 
-    CStream* CreateTake(CTrack* track);
+    // A take of the pass; with the project's record placement 0 it starts at the current time
+    // plus the track's time offset.
+    CStream* CreateTake(CSeq* project, CTrack* track, LONG pass);
+    static void PlaceTake(CStream* take, CTrack* track, LONGLONG nowFixed);
     CStream* CurrentTake() const;
     // The rest run under m_lock.
     void RecordEvent(CStream* take, const CEvent& event, const IMfxInputPort* port, bool patch);
@@ -121,7 +123,6 @@ private:
     std::mutex m_lock;
     std::vector<Take> m_activeTakes;
     std::vector<CStream*> m_finishedTakes;
-    std::vector<LONG> m_finishedPasses;
     LONG m_currentTake = 0;
     std::atomic<LONG> m_recordTrackId{-1};
     std::atomic<LONG> m_pass{0};

@@ -480,6 +480,12 @@ public:
     BOOL m_copyrightConverted = FALSE;
     BOOL GetMidiIdMarker() const { return m_midiIdMarker; }
     void SetMidiIdMarker(BOOL on) { m_midiIdMarker = on ? TRUE : FALSE; }
+    // Where a new recording take starts: 0 at the current time plus the record track's time
+    // offset, any other value where the take was made. The second word is kept as read.
+    LONG GetRecordPlacement() const { return m_recordPlacement; }
+    void SetRecordPlacement(LONG value) { m_recordPlacement = value; }
+    LONG GetRecordPlacementWord() const { return m_recordPlacementWord; }
+    void SetRecordPlacementWord(LONG value) { m_recordPlacementWord = value; }
     // The project's named data bags (made on first use; null when memory runs out).
     CSeqBagSet* GetBagSet();
     // The project's SoundFont files by bank (made on first use; null when memory runs out).
@@ -546,6 +552,8 @@ private:
     BOOL m_optionC = FALSE;
     BOOL m_loopEnabled = FALSE;
     BOOL m_midiIdMarker = FALSE;
+    LONG m_recordPlacement = 0;
+    LONG m_recordPlacementWord = 0;
     LONGLONG m_fromTime = 0;
     LONGLONG m_thruTime = 0;
     LONGLONG m_playStartTime = 0;

@@ -152,6 +152,9 @@ public:
     LONG GetEventClass(LONG i);
     LONG GetStreamKind();
     BOOL IsStreamKind(LONG k);
+    // The loop pass a recording take was made for (0 for the first pass and for other clips).
+    LONG GetPass() const { return m_pass; }
+    void SetPass(LONG pass) { m_pass = pass; }
     BOOL HasMixedKinds();
     BOOL HasEnvelopeConnection() const { return m_envelope != nullptr; }
     BOOL IsEnvelopeForParam1() const { return FALSE; }  // no envelope connection is bound yet
@@ -495,6 +498,7 @@ private:
 
     BOOL m_secondsFlag = FALSE;
     LONG m_kind;
+    LONG m_pass = 0;
     DWORD m_envelopeCacheWord = 0;
     BOOL m_changed1 = TRUE;
     BOOL m_discarded = FALSE;

@@ -45,6 +45,7 @@ void CStream::CopyDuplicateFields(const CStream& src, ITimeConvert* server) {
     m_changed1 = src.m_changed1;
     m_changed2 = src.m_changed2;
     m_kind = src.m_kind;
+    m_pass = src.m_pass;
     m_duplicationWord = src.m_duplicationWord;
     m_envelopeCacheWord = src.m_envelopeCacheWord;
     m_persisted = src.m_persisted;

@@ -95,6 +95,7 @@ void CStream::SwapStreamFields(CStream& o) {
     std::swap(m_lastPointSeconds, o.m_lastPointSeconds);
     std::swap(m_pendingPunches, o.m_pendingPunches);
     std::swap(m_passWord, o.m_passWord);
+    std::swap(m_pass, o.m_pass);
     std::swap(m_recordMode, o.m_recordMode);
     std::swap(m_streamSinks.telling, o.m_streamSinks.telling);
     std::swap(m_eventSinks.telling, o.m_eventSinks.telling);

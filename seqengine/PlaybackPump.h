@@ -110,12 +110,32 @@ protected:
     ~IPumpEchoHost() = default;
 };
 
+// The project's router outputs, by router port: the router plug-in's own processing, then the
+// fan-out of what it gives to its destinations (the project's destinations table). Each call
+// works in scratch storage of its own, kept between calls; the playback call runs on the pump
+// thread, the live one on the thread that echoes input (callers are serialised).
+struct IPumpRouters {
+    // Playback path: the port's router processes [from, last] of the channel events of 'events'
+    // and its fanned-out output takes their place (other records stay). FALSE, 'events' as it
+    // was, when the port has no router that answers as one.
+    virtual BOOL RouteEvents(CSeq* project, LONG port, LONG from, LONG last, CPumpEventQueue* events) = 0;
+    // Live path: the router's input operation on the messages, fanned out, replaces them.
+    virtual BOOL RouteInput(CSeq* project, LONG port, CMidiDataQueue* messages) = 0;
+    // The output ports the port's router sends to, ascending: up to capacity written, the whole
+    // number returned (0 without a router).
+    virtual int GetRouterPorts(CSeq* project, LONG port, LONG* ports, int capacity) = 0;
+
+protected:
+    ~IPumpRouters() = default;
+};
+
 struct PumpServices {
     ISeqCore* core = nullptr;  // tempo, meter and start offset of a first block; mute states
     IPumpPorts* ports = nullptr;
     IPumpPlugIns* plugIns = nullptr;
     IPendingSysxSink* pendingSysx = nullptr;
     IPumpEchoHost* echo = nullptr;  // none: no current track, both switches off
+    IPumpRouters* routers = nullptr;  // none: router ports' events play unrouted, as given
 };
 
 // The services not built yet. The plug-in side has no effects and no synths; the pending list

@@ -264,7 +264,13 @@ void CPumpQueues::ProcessTracks(LONG from, LONG to, LONGLONG pumpPosition, BOOL 
                     m_effectScratch.Clear();
                 }
             }
-            if (effects > 0 || synth) pair.in->StampPort(static_cast<BYTE>(port));
+            const BOOL router = !synth && ports && ports->IsRouterPort(Project(), port);
+            if (effects > 0 || synth || router) pair.in->StampPort(static_cast<BYTE>(port));
+            // A router's output goes to its destinations: hardware ones through the output queue,
+            // synth ones straight to their synths.
+            IPumpRouters* routers = m_services.routers;
+            if (router && routers && routers->RouteEvents(Project(), port, from, to - 1, pair.in))
+                RouteConnectionToSynths(*pair.in, port, from, pumpPosition, track->GetIndex());
             if (synth) {
                 const LONG index = ports->GetSynthIndex(Project(), port);
                 if (plugIns && plugIns->HasSynth(Project(), index)) {
@@ -592,6 +598,55 @@ private:
 
 }  // namespace
 
+int CPumpQueues::RouteConnectionToSynths(const CPumpEventQueue& source, LONG routerPort, LONG from,
+                                         LONGLONG pumpPosition, LONG trackIndex) {
+    IPumpPorts* ports = m_services.ports;
+    IPumpPlugIns* plugIns = m_services.plugIns;
+    if (!ports || !plugIns) return 0;
+    const int listed = std::min(kRouterPorts, m_services.routers->GetRouterPorts(Project(), routerPort, m_routerPorts,
+                                                                               kRouterPorts));
+    const LONG shift = static_cast<LONG>(pumpPosition - from);
+    int routed = 0;
+    for (int i = 0; i < listed; ++i) {
+        const LONG port = m_routerPorts[i];
+        if (!ports->IsSynthPort(Project(), port)) continue;
+        m_routingScratch.Clear();
+        for (int k = 0; k < source.GetCount(); ++k) {
+            PumpSlot slot = source.At(k);
+            if (slot.event.kind >= 11 || slot.event.port != port) continue;
+            slot.event.time += shift;
+            m_routingScratch.Add(slot);
+        }
+        const LONG index = ports->GetSynthIndex(Project(), port);
+        if (m_routingScratch.IsEmpty() || !plugIns->HasSynth(Project(), index)) continue;
+        if (plugIns->DeliverToSynth(Project(), index, m_routingScratch, trackIndex)) routed += m_routingScratch.GetCount();
+    }
+    m_routingScratch.Clear();
+    return routed;
+}
+
+int CPumpQueues::RouteInputToSynths(CMidiDataQueue* source, LONG routerPort, LONG trackIndex) {
+    IPumpPorts* ports = m_services.ports;
+    IPumpPlugIns* plugIns = m_services.plugIns;
+    if (!ports || !plugIns) return 0;
+    const int listed = std::min(kRouterPorts, m_services.routers->GetRouterPorts(Project(), routerPort,
+                                                                               m_liveRouterPorts, kRouterPorts));
+    int routed = 0;
+    for (int i = 0; i < listed; ++i) {
+        const LONG port = m_liveRouterPorts[i];
+        if (!ports->IsSynthPort(Project(), port)) continue;
+        const LONG index = ports->GetSynthIndex(Project(), port);
+        if (!plugIns->HasSynth(Project(), index) || !plugIns->SynthAcceptsLiveInput(Project(), index)) continue;
+        m_liveB->Clear();
+        for (int k = 0; k < source->Count(); ++k)
+            if (source->Item(k)->port == port) m_liveB->AddMessage(source->Item(k)->time, source->Item(k)->message, source->Item(k)->port);
+        if (m_liveB->Count() > 0 && plugIns->DeliverLiveInput(Project(), index, m_liveB, trackIndex))
+            routed += m_liveB->Count();
+    }
+    m_liveB->Clear();
+    return routed;
+}
+
 BOOL CPumpQueues::FilterPasses(CTrack* track, LONG port, LONG channel) {
     IStripInputFilter* filter = track->GetStrip().GetInputFilter();
     if (!filter) return FALSE;
@@ -700,9 +755,16 @@ int CPumpQueues::EchoInputToTrack(CTrack* track, CMidiDataQueue* messages, LONG 
         return 0;
     }
 
+    // A router's input operation and its destinations; what reaches synths is done.
+    const BOOL router = ports && ports->IsRouterPort(Project(), port);
+    IPumpRouters* routers = m_services.routers;
+    if (router && routers && routers->RouteInput(Project(), port, m_liveA)) {
+        if (m_liveA->Count() == 0) return 0;
+        if (RouteInputToSynths(m_liveA, port, track->GetIndex()) == m_liveA->Count()) return 0;
+    }
+
     // Hardware and router ports: delayed sends through the core, in batches of a full table so
     // that a long burst (its note-offs included) is played whole.
-    const BOOL router = ports && ports->IsRouterPort(Project(), port);
     HMIDIOUT own = router || !ports ? nullptr : ports->GetHardwareOutput(Project(), port);
     if (!router && !own) return 1;
     ISeqCore* core = m_services.core;

@@ -113,6 +113,18 @@ private:
     BOOL m_synthFed = FALSE;
     PumpQueueCounts m_counts;
 
+    // The channel events of the queue on each synth port the router sends to go to that synth,
+    // moved to the pump position; the number handed over.
+    int RouteConnectionToSynths(const CPumpEventQueue& source, LONG routerPort, LONG from, LONGLONG pumpPosition,
+                                LONG trackIndex);
+    // The messages of the queue on each synth port the router sends to, to that synth when it takes
+    // live input; the number handed over.
+    int RouteInputToSynths(CMidiDataQueue* source, LONG routerPort, LONG trackIndex);
+    static constexpr int kRouterPorts = 256;
+    LONG m_routerPorts[kRouterPorts] = {};      // the pump thread's
+    LONG m_liveRouterPorts[kRouterPorts] = {};  // live echo's
+    CPumpEventQueue m_routingScratch;
+
     // Live echo.
     int EchoInputToTrack(CTrack* track, CMidiDataQueue* messages, LONG inputTick, CTrack* plugInSource,
                          BOOL* released);

@@ -11,6 +11,7 @@
 class CSeq;
 class CMidiOutDev;
 class CMidiDataQueue;
+struct IUnknown;
 
 struct ISeqProjectLink {
     virtual ~ISeqProjectLink() = default;
@@ -23,8 +24,10 @@ struct ISeqProjectLink {
     virtual int GetRouterCount(CSeq* project) = 0;
     virtual CMidiOutDev* GetRouterDevice(CSeq* project, int index) = 0;
     // Re-addresses a router's output queue into 'into' through the project's destinations
-    // table; FALSE when the project has none.
-    virtual BOOL RouteOutput(CSeq* project, CMidiDataQueue* output, CMidiDataQueue* into) = 0;
+    // table: records on the router's own port go to its destinations, others pass. FALSE when
+    // the project has no table.
+    virtual BOOL RouteOutput(CSeq* project, IUnknown* router, LONG ownPort, CMidiDataQueue* output,
+                             CMidiDataQueue* into) = 0;
     // Sends the bank of that number from the project's bank table to its own port, without
     // progress; FALSE when there is no such bank.
     virtual BOOL SendSysxBank(CSeq* project, int bank) = 0;

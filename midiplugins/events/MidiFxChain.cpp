@@ -13,6 +13,7 @@
 #include "platform/mfc/String.h"
 #include "platform/com/Persist.h"
 #include "platform/com/Stream.h"
+#include "platform/win/Memory.h"
 #include "platform/win/Registry.h"
 #include "platform/win/Text.h"
 
@@ -166,6 +167,12 @@ HRESULT CMidiFx::Create(DWORD flags) {
     p->SetOriginalClassId(&classId);
     SetPlugIn(stand);
     return S_FALSE;
+}
+
+HRESULT CMidiFx::SetStateBlock(HGLOBAL block) {
+    if (m_stateBlock && m_stateBlock != block) GlobalFree(m_stateBlock);
+    m_stateBlock = block;
+    return S_OK;
 }
 
 HRESULT CMidiFx::ApplyPendingState() {

@@ -47,6 +47,11 @@ inline constexpr DWORD kMidiFxPlaceholderOnly = 8;
 
 class CMidiFx {
 public:
+    CMidiFx() = default;
+    ~CMidiFx() { SetStateBlock(nullptr); }
+    CMidiFx(const CMidiFx&) = delete;
+    CMidiFx& operator=(const CMidiFx&) = delete;
+
     CLSID classId{};
     GUID instanceId{};
     std::u16string name;
@@ -70,9 +75,14 @@ public:
     // The plug-in's state for a save: its own, else (its save failing, reported once) the last state
     // it took or gave; empty for a plug-in without stream persistence.
     std::vector<BYTE> StateForSave();
+    // A saved-state block (movable global memory) the effect owns: the one it held is freed, the
+    // given one (or none) is held and freed with the effect. Always S_OK.
+    HRESULT SetStateBlock(HGLOBAL block);
+    HGLOBAL GetStateBlock() const { return m_stateBlock; }
 
 private:
     ComPtr<IUnknown> m_plugIn;
+    HGLOBAL m_stateBlock = nullptr;
 };
 
 // The class's user-type name from the registry store (CLSID\{...} default value); empty for none.

@@ -51,11 +51,23 @@ struct CMfxInputPulseThread::State {
     std::thread thread;
     ULONGLONG nextPulse = 0;
     CMidiDataQueue* queue = nullptr;  // made at the first pulse, cleared at each
+    bool applied = false;  // under control
+    TalvoThreadSchedule schedule{};
 };
 
 void CMfxInputPulseThread::State::Body() {
     IMidiInputEngine* engine = services.engine;
     IPulseWaiter* waiter = services.waiter;
+    {
+        // Before the first pass; a refusal (no real-time rights) leaves the priority it had.
+        SetThreadPriority(GetCurrentThread(), runPriority);
+        TalvoThreadSchedule got{};
+        const BOOL read = TalvoGetThreadSchedule(GetCurrentThread(), &got);
+        std::lock_guard<std::mutex> guard(control);
+        applied = read != FALSE;
+        schedule = got;
+        changed.notify_all();
+    }
     while (!stop.load()) {
         {
             // A suspended thread waits here, between passes.
@@ -161,6 +173,13 @@ BOOL CMfxInputPulseThread::IsRunning() const {
 LONG CMfxInputPulseThread::GetPulseInterval() const { return m_state->interval; }
 
 int CMfxInputPulseThread::GetRunPriority() const { return m_state->runPriority; }
+
+BOOL CMfxInputPulseThread::GetAppliedSchedule(TalvoThreadSchedule* out) const {
+    std::lock_guard<std::mutex> guard(m_state->control);
+    if (!m_state->applied || !out) return FALSE;
+    *out = m_state->schedule;
+    return TRUE;
+}
 
 void CMfxInputPulseThread::AddPulseClient() {
     ++m_state->clients;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 
+#include "platform/win/Thread.h"
 #include "platform/win/Types.h"
 
 class CMidiDataQueue;
@@ -82,9 +83,13 @@ public:
     BOOL IsRunning() const;
 
     LONG GetPulseInterval() const;
-    // The thread priority the thread is meant to run at (kept, not enforced: the process may not
-    // be allowed real-time priorities).
+    // The thread priority the thread asks for when it starts: time critical becomes real-time
+    // scheduling where the process may have it, the others nice levels; what the system refuses
+    // is left as it was and never stops the thread.
     int GetRunPriority() const;
+    // What the thread really runs with, once it has asked (FALSE before): the priority asked,
+    // the one it got, and what was refused and why.
+    BOOL GetAppliedSchedule(TalvoThreadSchedule* out) const;
 
     // The process-wide count of pulse holds; adding one wakes the thread so it pulses at once.
     void AddPulseClient();

@@ -1228,11 +1228,13 @@ void ReadNowTime(LegacyCursor& c, LegacyLoad& load) {
     SetNowTicks(load.project, load.ModelTicks(ticks));
 }
 
-// Chunk 0x48: u16 record placement, u16 a second word. The project keeps no record placement
-// yet, so both are read in step and dropped.
-void ReadRecordPlacement(LegacyCursor& c, LegacyLoad&) {
-    ReadLegacyWord(c);
-    ReadLegacyWord(c);
+// Chunk 0x48: u16 record placement, u16 a second word kept as read.
+void ReadRecordPlacement(LegacyCursor& c, LegacyLoad& load) {
+    const LONG placement = ReadLegacyWord(c);
+    const LONG word = ReadLegacyWord(c);
+    if (!Good(c)) return;
+    load.project->SetRecordPlacement(placement);
+    load.project->SetRecordPlacementWord(word);
 }
 
 // Chunk 0x6c: the marker map's default pitch.

@@ -8,10 +8,20 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "midiplugins/host/LiveInputEngine.h"
+#include "midiplugins/host/MidiFxContext.h"
+#include "midiplugins/host/ProjectFxContext.h"
+#include "midiplugins/host/ProjectLiveInput.h"
+#include "platform/com/ClassRegistry.h"
+#include "seqengine/MidiDataQueue.h"
+#include "seqengine/MidiInputMonitor.h"
+#include "tests/midiplugins/TestFxStore.h"
+#include "tests/midiplugins_smf/SmfProject.h"
 #include "model/RecordStreams.h"
 #include "platform/win/Sync.h"
 #include "projectfiles/SmfWriter.h"
@@ -260,6 +270,115 @@ TEST_F(LiveRecordingTest, NoArmedTrackRefusesRecordingButPlays) {
     EXPECT_TRUE(host->StartPlayback(nullptr, nullptr));
     ASSERT_TRUE(host->StopPlayback(FALSE));
     EXPECT_TRUE(recording->GetRecordStreams()->GetFinishedRecordStreams().empty());
+}
+
+// A file played into the virtual MIDI input through the engine: the core takes it, the input
+// thread runs the live input path, and each message the input observers see is delivered to the
+// MP clients of a project whose context has the echo client attached (as the program delivers
+// each input pass). What the client sends back is midicsv's note rows, in number and order.
+constexpr char kProbeFile[] = "/usr/share/games/openttd/baseset/openmsx/midnight_snow_run.mid";
+constexpr CLSID kEchoClient = kMpEchoClientClass;
+using ProbeNote = std::tuple<int, int, int>;  // channel, key, velocity (0 for a note's end)
+
+struct ProbeOutputs : IMpHardwareOutputs {
+    std::mutex lock;
+    std::vector<ProbeNote> notes;
+    int GetOpenOutputCount() override { return 16; }
+    HRESULT SendEvent(int, int channel, const CEvent& e) override {
+        if (e.GetKind() != EventKind::NOTE) return S_OK;
+        std::lock_guard<std::mutex> guard(lock);
+        notes.emplace_back(channel, e.data1, e.data2);
+        return S_OK;
+    }
+    HRESULT SendLong(int, const BYTE*, DWORD) override { return S_OK; }
+};
+
+struct ProbeEngineObjects : HostEngineObjects {
+    ProbeOutputs* outputs = nullptr;
+    IProjectFxContext* CreateMidiFxContext(CSeq* project) override {
+        MidiFxContextServices s;
+        s.outputs = outputs;
+        return CreateProjectFxContext(project, s);
+    }
+};
+
+// On the input thread: each message as a pass of its own to the project's clients.
+struct DeliveringObserver : CMidiInputMonitor::CObserver {
+    CSeq* project = nullptr;
+    CMidiDataQueue* queue = new CMidiDataQueue(16);
+    ~DeliveringObserver() override { queue->Release(); }
+    void OnShortMsg(DWORD message, const LONG* time) override {
+        queue->Clear();
+        queue->AddMessage(time ? static_cast<DWORD>(*time) : 0, message, 0);
+        DeliverLiveInputToProject(project, queue, 0);
+    }
+    void OnLongMsg(const BYTE*, DWORD, CMidiInDev*) override {}
+};
+
+TEST_F(LiveRecordingTest, AFilePlayedIntoTheVirtualInputReachesAnMpClientNoteForNote) {
+    TALVO_REQUIRE_COMMAND("midicsv");
+    TALVO_REQUIRE_TOOL(!ReadSmfBytes(kProbeFile).empty(), "openttd-openmsx is not installed");
+    // midicsv's note rows in time order (a note-on of velocity 0 ends a note), one a millisecond.
+    std::vector<std::pair<long, ProbeNote>> rows;
+    size_t noteOnRows = 0;
+    for (const std::vector<std::string>& f : MidicsvRows(kProbeFile)) {
+        if (f.size() < 6 || (f[2] != "Note_on_c" && f[2] != "Note_off_c")) continue;
+        const int velocity = f[2] == "Note_on_c" ? std::stoi(f[5]) : 0;
+        if (velocity > 0) ++noteOnRows;
+        rows.push_back({std::stol(f[1]), {std::stoi(f[3]), std::stoi(f[4]), velocity}});
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    ASSERT_GT(noteOnRows, 1000u);
+    std::vector<TalvoMidiInEvent> script;
+    std::vector<ProbeNote> sent;
+    for (const auto& [tick, note] : rows) {
+        const auto& [channel, key, velocity] = note;
+        const DWORD status = (velocity ? 0x90u : 0x80u) | static_cast<DWORD>(channel);
+        script.push_back(Short(100 + static_cast<DWORD>(script.size()),
+                               status | static_cast<DWORD>(key) << 8 | static_cast<DWORD>(velocity) << 16));
+        sent.push_back(note);
+    }
+
+    ASSERT_TRUE(RegisterMpEchoClient(u"" TALVO_MP_ECHO_CLIENT));
+    ProbeOutputs outputs;
+    ProbeEngineObjects clientEngine;
+    clientEngine.outputs = &outputs;
+    FakeHostFactory clientHosts;
+    ProjectServices clientServices;
+    clientServices.engineObjects = &clientEngine;
+    clientServices.hostParts = &clientHosts;
+    CSeq* clientProject = CSeq::CreateProject(clientServices, nullptr, FALSE, 0);
+    ASSERT_NE(clientProject, nullptr);
+    IUnknown* client = nullptr;
+    ASSERT_EQ(CoCreateInstance(kEchoClient, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&client)),
+              S_OK);
+    CMidiFxContext* context = GetMidiFxContextOf(clientProject->GetMidiFxContext());
+    ASSERT_NE(context, nullptr);
+    ASSERT_EQ(AttachMpClient(context, client), S_OK);
+    DeliveringObserver observer;
+    observer.project = clientProject;
+    ASSERT_TRUE(AddMidiInputObserver(&observer));
+
+    StartRecording(script);
+    Play(100 + static_cast<ULONGLONG>(script.size()) + 200);
+    ASSERT_TRUE(host->StopPlayback(FALSE));
+    WaitForInputThread();
+    RemoveMidiInputObserver(&observer);
+
+    std::vector<ProbeNote> got;
+    {
+        std::lock_guard<std::mutex> guard(outputs.lock);
+        got = outputs.notes;
+    }
+    // The client echoes note-offs as velocity-0 notes.
+    const size_t ons = std::count_if(got.begin(), got.end(), [](const ProbeNote& n) { return std::get<2>(n) > 0; });
+    EXPECT_EQ(ons, noteOnRows);
+    EXPECT_EQ(got.size(), sent.size());
+    EXPECT_TRUE(got == sent) << "what came back differs from midicsv's note rows";
+
+    ASSERT_EQ(DetachMpClient(context, client), S_OK);
+    EXPECT_EQ(client->Release(), 0u);
+    EXPECT_EQ(CSeq::Close(clientProject), S_OK);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "midiplugins/host/InputPulse.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <chrono>
 #include <thread>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/win/Sync.h"
+#include "platform/win/Thread.h"
 #include "seqengine/MidiDataQueue.h"
 
 namespace {
@@ -131,6 +133,47 @@ TEST(InputPulse, PulsesKeepTheirCadenceOnTheVirtualClock) {
     for (size_t i = 0; i < pulses.size(); ++i) ASSERT_EQ(pulses[i], 25 * i) << i;
     thread.Stop();
     EXPECT_FALSE(thread.IsRunning());
+}
+
+// The thread asks for its priority when it starts: granted, it runs with it (time critical as
+// real-time scheduling); refused (a process without the rights), it keeps running with what the
+// system gave and says why.
+TEST(InputPulse, TheThreadRunsAtThePriorityItAsksForWhereTheSystemAllows) {
+    const struct {
+        LONG option;
+        int priority;
+    } cases[] = {{1, THREAD_PRIORITY_ABOVE_NORMAL}, {2, THREAD_PRIORITY_HIGHEST}, {3, THREAD_PRIORITY_TIME_CRITICAL},
+                 {7, THREAD_PRIORITY_HIGHEST}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        VirtualWaiter clock(0);
+        Engine engine(&clock);
+        CMfxInputPulseThread thread({&engine, &clock, 25, c.option, 3000});
+        TalvoThreadSchedule s{};
+        EXPECT_FALSE(thread.GetAppliedSchedule(&s));  // no thread yet
+        ASSERT_TRUE(thread.Start());
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (!thread.GetAppliedSchedule(&s) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(thread.GetAppliedSchedule(&s));
+        EXPECT_EQ(s.requested, c.priority);
+        if (!s.refused) {
+            EXPECT_EQ(s.effective, c.priority) << s.text;
+            if (c.priority == THREAD_PRIORITY_TIME_CRITICAL) EXPECT_EQ(s.policy, SCHED_FIFO) << s.text;
+        } else {
+            EXPECT_NE(s.refusedError, 0) << s.text;
+            EXPECT_LE(s.effective, c.priority) << s.text;  // never more than asked
+        }
+        // The thread works either way.
+        CPulseHolds holds(&thread);
+        holds.Begin();
+        thread.Resume();
+        clock.MoveHorizon(100);
+        clock.SignalInput();
+        ASSERT_TRUE(clock.WaitParked());
+        EXPECT_FALSE(engine.Pulses().empty());
+        holds.End();
+        thread.Stop();
+    }
 }
 
 // One context ending a pulse it never began leaves the other context's pulse running; a context

@@ -11,6 +11,7 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/Persist.h"
 #include "platform/com/Stream.h"
+#include "platform/win/Memory.h"
 #include "tests/midiplugins/HostProject.h"
 #include "tests/midiplugins/TestFxStore.h"
 
@@ -481,4 +482,32 @@ TEST(MidiFxChain, NamesOutsideTheCodePageSurvive) {
     }
     chain.RemoveAll();
     loaded.RemoveAll();
+}
+
+// The effect owns one saved-state block: a new one frees the old, null frees it without a
+// successor, the same block again stays held, and the effect frees what it holds when it goes.
+TEST(MidiFxChain, AnEffectOwnsOneStateBlockAtATime) {
+    auto live = [](HGLOBAL h) { return GlobalFlags(h) != GMEM_INVALID_HANDLE; };
+    auto* fx = new CMidiFx;
+    EXPECT_EQ(fx->SetStateBlock(nullptr), S_OK);  // nothing held, nothing freed
+    HGLOBAL first = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 37);
+    HGLOBAL second = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 12);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(fx->SetStateBlock(first), S_OK);
+    EXPECT_EQ(fx->GetStateBlock(), first);
+    EXPECT_EQ(fx->SetStateBlock(first), S_OK);
+    EXPECT_TRUE(live(first));
+    EXPECT_EQ(fx->SetStateBlock(second), S_OK);
+    EXPECT_FALSE(live(first));
+    EXPECT_TRUE(live(second));
+    EXPECT_EQ(GlobalSize(fx->GetStateBlock()), 12u);
+    delete fx;
+    EXPECT_FALSE(live(second));
+
+    CMidiFx other;
+    HGLOBAL third = GlobalAlloc(GMEM_MOVEABLE, 4);
+    other.SetStateBlock(third);
+    EXPECT_EQ(other.SetStateBlock(nullptr), S_OK);
+    EXPECT_FALSE(live(third));
+    EXPECT_EQ(other.GetStateBlock(), nullptr);
 }

@@ -10,6 +10,7 @@
 #include "midiplugins/MfxInterfaces.h"
 #include "midiplugins/events/MidiEventQueue.h"
 #include "seqengine/MidiDataQueue.h"
+#include "tests/midiplugins/TestRouter.h"
 #include "tests/model/PersistBytes.h"
 
 namespace {
@@ -17,27 +18,10 @@ namespace {
 using namespace persistbytes;
 
 // A router that reports the destinations it is given.
-class ListRouter final : public IMfxRouter {
+class ListRouter final : public TestRouterBase {
 public:
     explicit ListRouter(std::vector<MfxRouterDestination> d) : destinations(std::move(d)) {}
-    STDMETHOD(QueryInterface)(REFIID riid, void** out) override {
-        if (riid == IID_IUnknown || riid == IID_IMfxEventFilter || riid == IID_IMfxRouter) {
-            *out = static_cast<IMfxRouter*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
-    STDMETHOD_(ULONG, Release)() override { return --refs; }
-    STDMETHOD(AttachContext)(IUnknown*) override { return S_OK; }
-    STDMETHOD(DetachContext)() override { return S_OK; }
-    STDMETHOD(OnPlayStart)(LONG, IMfxEventQueue*) override { return S_OK; }
-    STDMETHOD(OnPlayLoop)(LONG, LONG, IMfxEventQueue*) override { return S_OK; }
-    STDMETHOD(OnPlayStop)(LONG, IMfxEventQueue*) override { return S_OK; }
     STDMETHOD(ProcessEvents)(LONG, LONG, IMfxEventQueue*, IMfxEventQueue*) override { return S_OK; }
-    STDMETHOD(FilterInput)(IMfxDataQueue*, IMfxDataQueue*) override { return S_OK; }
     STDMETHOD(RouteInput)(IMfxDataQueue2*, IMfxDataQueue2*) override { return S_OK; }
     STDMETHOD(GetUsedPorts)(int* count, MfxRouterDestination** pairs) override {
         std::lock_guard<std::mutex> guard(lock);
@@ -46,17 +30,11 @@ public:
         std::copy(destinations.begin(), destinations.end(), *pairs);
         return S_OK;
     }
-    STDMETHOD(GetName)(LPWSTR buffer) override {
-        buffer[0] = 0;
-        return S_OK;
-    }
-    STDMETHOD(SetName)(LPCWSTR) override { return S_OK; }
     void Set(std::vector<MfxRouterDestination> d) {
         std::lock_guard<std::mutex> guard(lock);
         destinations = std::move(d);
     }
 
-    std::atomic<ULONG> refs{1};
     std::mutex lock;
     std::vector<MfxRouterDestination> destinations;
 };

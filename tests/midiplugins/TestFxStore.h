@@ -29,3 +29,15 @@ inline bool RegisterTestFx(REFCLSID classId, const std::u16string& serverPath, c
            SetStoreText(HKEY_CLASSES_ROOT, clsid + u"\\InprocServer32", serverPath) &&
            SetStoreText(HKEY_LOCAL_MACHINE, u"Software\\Fenwirth Music Software\\MIDI Filters\\" + std::u16string(id), u"");
 }
+
+// The MP echo client test library's class.
+// {7C41D9E0-3B6A-4E85-A1F2-5D08C3B7E914}
+inline constexpr CLSID kMpEchoClientClass = {0x7C41D9E0, 0x3B6A, 0x4E85, {0xA1, 0xF2, 0x5D, 0x08, 0xC3, 0xB7, 0xE9, 0x14}};
+
+// The echo client entered as outside MP clients are: its server's path under its class key.
+inline bool RegisterMpEchoClient(const std::u16string& serverPath) {
+    WCHAR id[39];
+    StringFromGUID2(kMpEchoClientClass, id, 39);
+    const std::u16string key = u"CLSID\\" + std::u16string(id);
+    return SetStoreText(HKEY_CLASSES_ROOT, key, u"Echo") && SetStoreText(HKEY_CLASSES_ROOT, key + u"\\InprocServer32", serverPath);
+}

@@ -29,8 +29,7 @@
 namespace {
 
 const char* const kEchoFile = "/usr/share/games/openttd/baseset/openmsx/midnight_snow_run.mid";
-// {7C41D9E0-3B6A-4E85-A1F2-5D08C3B7E914}
-constexpr CLSID kEchoClient = {0x7C41D9E0, 0x3B6A, 0x4E85, {0xA1, 0xF2, 0x5D, 0x08, 0xC3, 0xB7, 0xE9, 0x14}};
+constexpr CLSID kEchoClient = kMpEchoClientClass;
 
 // (tick, channel, key, velocity); velocity 0 for a note's end.
 using NoteEdge = std::tuple<long, int, int, int>;
@@ -76,11 +75,7 @@ TEST(LiveInputEchoSmf, FilePlayedIntoTheInputComesBackNoteForNote) {
     TALVO_REQUIRE_COMMAND("midicsv");
     const std::vector<BYTE> bytes = ReadSmfBytes(kEchoFile);
     TALVO_REQUIRE_TOOL(!bytes.empty(), "openttd-openmsx is not installed");
-    WCHAR id[39];
-    StringFromGUID2(kEchoClient, id, 39);
-    const std::u16string key = u"CLSID\\" + std::u16string(id);
-    ASSERT_TRUE(SetStoreText(HKEY_CLASSES_ROOT, key, u"Echo") &&
-                SetStoreText(HKEY_CLASSES_ROOT, key + u"\\InprocServer32", u"" TALVO_MP_ECHO_CLIENT));
+    ASSERT_TRUE(RegisterMpEchoClient(u"" TALVO_MP_ECHO_CLIENT));
 
     Outputs outputs;
     Engine engine;

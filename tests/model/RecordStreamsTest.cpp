@@ -207,6 +207,49 @@ TEST_F(RecordStreamsTest, LoopPassesGiveOneTakeEach) {
     EXPECT_EQ(engine.stops, 0);
 }
 
+// Record placement 0 starts a take at the current time plus the track's time offset, the next
+// pass's take at the wrap; any other placement leaves the start to the take's first event. A take
+// never starts after its first event, and each take carries its pass.
+TEST_F(RecordStreamsTest, TakesArePlacedAtTheCurrentTimeAndCarryTheirPass) {
+    const LONG offset = 120;
+    track->GetStrip().SetTimeOffset(&offset);
+    struct Case {
+        LONG placement;
+        LONG firstNote;
+        LONG firstStart, secondStart;  // ticks of the finished takes
+    } cases[] = {
+        {0, 2100, 1920 + 120, 3000 + 120},
+        {0, 1000, 1000, 3000 + 120},  // a note before the placement moves the take's start to it
+        {1, 2100, 2100, 3200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.placement << " " << c.firstNote);
+        seq->SetRecordPlacement(c.placement);
+        ASSERT_EQ(seq->SetNowFixedTicks(1920 * xtime::kFixedPerTick), S_OK);
+        ASSERT_TRUE(rec.PrepareRecordStreams(seq));
+        ASSERT_EQ(Current()->GetPass(), 0);
+        rec.RecordMidiMessage(c.firstNote, 0, RecOn(60));
+        rec.RecordMidiMessage(c.firstNote + 100, 0, RecOff(60));
+        rec.IncrementPass();
+        rec.AdvanceRecordStream(3000);
+        rec.AddSpareRecordStream(seq);
+        rec.RecordMidiMessage(3200, 0, RecOn(62));
+        ASSERT_EQ(rec.FinishRecording(seq, 3500, FALSE), 2);
+        const std::vector<CStream*> takes = rec.GetFinishedRecordStreams();
+        ASSERT_EQ(takes.size(), 2u);
+        const LONG starts[] = {c.firstStart, c.secondStart};
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(takes[i]->GetPass(), static_cast<LONG>(i));
+            EXPECT_EQ(rec.GetTakePass(takes[i]), static_cast<LONG>(i));
+            EXPECT_EQ(takes[i]->GetAbsStart().GetFixedTicks() / xtime::kFixedPerTick, starts[i]);
+        }
+        EXPECT_EQ(Notes(takes[0]), (std::vector<RecNote>{{c.firstNote, 60, 100u}}));
+        EXPECT_EQ(Notes(takes[1]), (std::vector<RecNote>{{3200, 62, 300u}}));
+        for (CStream* s : std::vector<CStream*>(track->clips)) CStream::Destroy(s);
+        track->clips.clear();
+    }
+}
+
 TEST_F(RecordStreamsTest, FinishingKeepsOrDropsTheCurrentTake) {
     struct Case {
         bool record;

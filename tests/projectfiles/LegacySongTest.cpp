@@ -921,7 +921,7 @@ TEST_F(LegacySongTest, IdentifiedStreamsAndTablature) {
                         "chunk 0x31 u16:2 u32:1920 u32:7 u32:0\n"
                         "chunk 0x47 u32:7 n32:2 i32:0 u16:0x0535 i32:2 u16:0x0003\n"
                         "chunk 0x47 u32:8 n32:1 i32:0 u16:1\n"
-                        "chunk 0x48 u16:0 u16:1\nchunk 0x6c i32:9")),
+                        "chunk 0x48 u16:2 u16:0xBEEF\nchunk 0x6c i32:9")),
               22);
     CTrack* first = TrackAt(0);
     CTrack* second = TrackAt(1);
@@ -953,6 +953,8 @@ TEST_F(LegacySongTest, IdentifiedStreamsAndTablature) {
     EXPECT_EQ(sourceTicks, 480);
     EXPECT_EQ(ticks, 3840);
     EXPECT_EQ(opened->GetMarkerMap()->GetDefaultPitch(), 9);
+    EXPECT_EQ(opened->GetRecordPlacement(), 2);
+    EXPECT_EQ(opened->GetRecordPlacementWord(), 0xBEEF);
 
     struct Case {
         const char* name;

@@ -286,6 +286,8 @@ TEST_F(RouterTest, RoutedMessagesNeverReachRouterPortsOrTheRouterItself) {
     EXPECT_TRUE(otherPlugin.inputPorts.empty());
 
     EXPECT_TRUE(plugin.routed);  // a router's own input operation, not the filter's
+    EXPECT_EQ(link.lastRouter, plugin.Unknown());  // the table is asked for this router's destinations
+    EXPECT_EQ(link.lastOwnPort, 3);
 
     link.hasDestinations = FALSE;
     EXPECT_FALSE(router->SendShortMsg(0x403C91));

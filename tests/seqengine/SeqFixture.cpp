@@ -5,8 +5,10 @@
 #include "seqengine/MidiDataQueue.h"
 #include "tests/support/VirtualClock.h"
 
-BOOL FakeProjectLink::RouteOutput(CSeq*, CMidiDataQueue* output, CMidiDataQueue* into) {
+BOOL FakeProjectLink::RouteOutput(CSeq*, IUnknown* router, LONG ownPort, CMidiDataQueue* output, CMidiDataQueue* into) {
     if (!hasDestinations) return FALSE;
+    lastRouter = router;
+    lastOwnPort = ownPort;
     for (int i = 0; i < output->Count(); ++i) {
         const MfxData2* item = output->Item(i);
         auto it = routeTo.find(item->port);

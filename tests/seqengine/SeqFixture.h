@@ -124,7 +124,7 @@ public:
     std::u16string GetSynthPortName(CSeq*, int i) override { return u"Synth " + std::u16string(1, u'A' + i); }
     int GetRouterCount(CSeq*) override { return static_cast<int>(routers.size()); }
     CMidiOutDev* GetRouterDevice(CSeq*, int i) override { return i >= 0 && i < (int)routers.size() ? routers[i] : nullptr; }
-    BOOL RouteOutput(CSeq*, CMidiDataQueue* output, CMidiDataQueue* into) override;
+    BOOL RouteOutput(CSeq*, IUnknown* router, LONG ownPort, CMidiDataQueue* output, CMidiDataQueue* into) override;
     BOOL SendSysxBank(CSeq*, int bank) override {
         banksSent.push_back(bank);
         return TRUE;
@@ -174,6 +174,8 @@ public:
     std::vector<CMidiOutDev*> routers;
     std::map<int, int> routeTo;  // destination port of each port the router's filter gave
     BOOL hasDestinations = TRUE;
+    IUnknown* lastRouter = nullptr;  // the router and own port of the last RouteOutput
+    LONG lastOwnPort = -1;
     BOOL haveAudConfig = TRUE;
     std::vector<int> banksSent;
     int clockSource = 2;
