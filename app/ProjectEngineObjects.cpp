@@ -8,6 +8,7 @@
 
 #include "app/AppRegKey.h"
 #include "app/AudioEngineOpen.h"
+#include "seqengine/SeqEngineHost.h"
 #include "app/ProjectAudioBridge.h"
 #include "app/ProjectAudioDocument.h"
 #include "app/ProjectGraphParts.h"
@@ -200,9 +201,9 @@ void GiveAutomationTimeServer(CAudDocument* engine, ITimeServer* timeServer) {
 
 }  // namespace
 
-// Busy while the render engine runs the engine project's document (the sequencer's own transport
-// is not part of this program yet).
+// Busy while the sequencer plays, or the render engine runs the engine project's document.
 BOOL CProjectEngineObjects::IsSequencerBusy() {
+    if (m_sequencer && m_sequencer->IsSequencerBusy()) return TRUE;
     CAudDocument* engine = m_engineSeq ? EngineDocument(m_engineSeq->GetAudioDocument()) : nullptr;
     IAudioRenderEngine* render = engine && engine->IsCurrent() ? GetRenderEngine() : nullptr;
     LONG state = CRenderEngine::kStopped;
@@ -214,6 +215,11 @@ CSeq* CProjectEngineObjects::GetEngineSeq() { return m_engineSeq; }
 // The engine's project is the one whose document the render engine plays.
 void CProjectEngineObjects::SetEngineSeq(CSeq* project) {
     m_engineSeq = project;
+    // The sequencer never keeps a project that is no longer the engine's (it may be closing).
+    if (m_sequencer && m_sequencer->GetEngineSeq() && m_sequencer->GetEngineSeq() != project) {
+        m_sequencer->StopPlayback(FALSE);
+        m_sequencer->SetEngineSeq(nullptr, FALSE);
+    }
     // A document made in an earlier open knows a render engine that has gone: it is not played.
     CAudDocument* handle = project ? project->GetAudioDocument() : nullptr;
     const bool live = handle && m_audio && m_audio->IsOpen() && Doc(handle)->generation == m_audio->Generation();

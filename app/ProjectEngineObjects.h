@@ -14,6 +14,7 @@
 #include "model/SeqEngineObjects.h"
 
 class CAppAudioEngine;
+class CSeqEngineHost;
 class CTrack;
 
 class CProjectEngineObjects final : public IProjectEngineObjects {
@@ -27,6 +28,9 @@ public:
     // The engine's document behind a project's audio document; null when it has none.
     static CAudDocument* EngineDocument(CAudDocument* doc);
 
+    // The sequencer the program's transport binds projects to: busy while it plays, and a
+    // project it holds is let go when another becomes the engine's (null: none).
+    void SetSequencerHost(CSeqEngineHost* host) { m_sequencer = host; }
     BOOL IsSequencerBusy() override;
     CSeq* GetEngineSeq() override;
     void SetEngineSeq(CSeq* project) override;
@@ -88,6 +92,7 @@ public:
     int LiveDocuments() const { return m_liveDocuments; }
 
 private:
+    CSeqEngineHost* m_sequencer = nullptr;
     CAudDocument* NewDocument(CAudDocument* engineDocument);
     // Tells the project graphs whose tracks an engine document plays (null: none any more).
     void BindProject(CAudDocument* engineDocument, CSeq* project);

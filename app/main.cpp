@@ -29,6 +29,8 @@
 #include "seqengine/AskLoadPlugInDlg.h"
 #include "app/ProjectStripLink.h"
 #include "app/ProgramSeqEngine.h"
+#include "app/AppTransport.h"
+#include "app/TransportCommands.h"
 #include "app/documents/LegacyBusRouting.h"
 #include "app/documents/ProjectMetricsGatherer.h"
 #include "midiplugins/instruments/InstrumentSeqServices.h"
@@ -155,10 +157,16 @@ int main(int argc, char** argv) {
         // project link are built yet (each absent object says so once).
         CProgramSeqEngine seqEngine(&audioEngine);
         CSeqEngineNeighbours sequencer(GetAbsentNeighbours(), &seqEngine, SeqEngineServices{});
+        // The transport commands play the active project's MIDI through the sequencer and its
+        // audio through the audio engine; a closing project is let go by the sequencer too.
+        engineObjects.SetSequencerHost(seqEngine.Host());
+        CAppTransport transport;
+        CTransportCommands transportCommands(&transport, &seqEngine);
         CNewProjectDialogNeighbours dialogs(&sequencer);
         CInstrumentStartup neighbours(&dialogs, CInstrumentStartup::ProgramFolder());
         CFenwirthApp app(&neighbours, &trace, &audioEngine, projects);
         app.m_lpCmdLine = commandLine.data();
+        app.SetTransportCommands(&transportCommands);
         app.SetBatch(batch);
         g_running = &app;
         if (app.InitApplication() && app.InitInstance()) {
@@ -170,6 +178,7 @@ int main(int argc, char** argv) {
             result = app.GetExitCode() ? exitResult : 0;
         }
         g_running = nullptr;
+        engineObjects.SetSequencerHost(nullptr);
     }
     if (builtInSynthCookie) CoRevokeClassObject(builtInSynthCookie);
     return result;
