@@ -106,7 +106,7 @@ BOOL CAppTransport::StartFromNow(BOOL record) {
     }
     if (host) {
         const BOOL recording = record && host->BeginRecording();
-        if (host->StartPlayback(nullptr, nullptr)) {
+        if (host->StartPlayback(m_feedback, nullptr)) {
             m_midiRecording = recording;
             started = TRUE;
         } else if (recording) {

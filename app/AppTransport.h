@@ -25,6 +25,9 @@ public:
     CSeq* GetProject() const { return m_project; }
     // The sequencer the project's MIDI plays through (null: audio only).
     void SetSequencer(CSeqEngineHost* host) { m_sequencer = host; }
+    // What a start shows while it waits for a count-in or an external clock, and asks whether
+    // the user cancels (null: the waits are bounded and never cancelled).
+    void SetStartFeedback(struct ISeqStartFeedback* feedback) { m_feedback = feedback; }
     CSeqEngineHost* GetSequencer() const { return m_sequencer; }
 
     // From the project's now time (tick 0 when it lies past the project's end): the project is
@@ -75,6 +78,7 @@ private:
     CEngineTransport m_transport;
     CSeq* m_project = nullptr;
     CSeqEngineHost* m_sequencer = nullptr;
+    struct ISeqStartFeedback* m_feedback = nullptr;
     BOOL m_midiRecording = FALSE;
     BOOL m_recording = FALSE;
     BOOL m_loop = FALSE;

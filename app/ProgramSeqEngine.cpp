@@ -40,6 +40,16 @@ private:
     CSeqClockManagers* m_clocks;
 };
 
+// The model keeps no chase switch: every start brings the outputs into their state at the start
+// tick, as a user expects. Notes are not chased (the instrument definitions' note flag is not
+// reachable from here).
+class CProgramSeqEngine::PumpChase final : public IPumpChaseOptions {
+public:
+    BOOL IsChaseOn(CSeq* project) override { return project ? TRUE : FALSE; }
+    BOOL IsControllerResetOn(CSeq*) override { return TRUE; }
+    BOOL ChasesNotes(CSeq*, LONG, int) override { return FALSE; }
+};
+
 // The host resumes the play thread at a start and parks it at a stop.
 class CProgramSeqEngine::PlayControl final : public ISeqPlayThreadControl {
 public:
@@ -123,12 +133,14 @@ BOOL CProgramSeqEngine::ComposeHost() {
     m_ports.reset(new (std::nothrow) CEnginePumpPorts);
     m_pumpPlugIns.reset(new (std::nothrow) CAbsentPumpPlugIns);
     m_pendingSysx.reset(new (std::nothrow) CAbsentPendingSysx);
-    if (!m_ports || !m_pumpPlugIns || !m_pendingSysx) return FALSE;
+    m_chase.reset(new (std::nothrow) PumpChase);
+    if (!m_ports || !m_pumpPlugIns || !m_pendingSysx || !m_chase) return FALSE;
     PumpServices ps;
     ps.core = m_core.get();
     ps.ports = m_ports.get();
     ps.plugIns = m_pumpPlugIns.get();
     ps.pendingSysx = m_pendingSysx.get();
+    ps.chase = m_chase.get();
     m_pump.reset(new (std::nothrow) CPlaybackPump(ps));
     if (!m_pump) return FALSE;
     m_clocks.reset(new (std::nothrow) CSeqClockManagers(m_core->GetTimerFace(), m_pump.get()));

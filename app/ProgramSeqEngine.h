@@ -72,6 +72,7 @@ public:
 private:
     class PlayHost;
     class PlayControl;
+    class PumpChase;
     BOOL ComposeHost();
     CAppAudioEngine* m_audio;
     ISeqHostProject* m_projectSide = nullptr;
@@ -79,6 +80,7 @@ private:
     std::unique_ptr<CEnginePumpPorts> m_ports;
     std::unique_ptr<CAbsentPumpPlugIns> m_pumpPlugIns;
     std::unique_ptr<CAbsentPendingSysx> m_pendingSysx;
+    std::unique_ptr<PumpChase> m_chase;
     std::unique_ptr<CPlaybackPump> m_pump;
     std::unique_ptr<CSeqClockManagers> m_clocks;
     std::unique_ptr<PlayControl> m_playControl;

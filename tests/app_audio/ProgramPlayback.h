@@ -38,9 +38,14 @@
 
 namespace playtest {
 
-// A Standard MIDI File of format 1 at 480 ticks a quarter: a tempo track (100 BPM, then 150 BPM
-// from tick 3840) and two tracks of notes, one on channel 1 and one on channel 10 (0 and 9).
-inline std::vector<unsigned char> TwoTempoSong(int bars = 4) {
+// One event of a track: its file tick and its bytes (status first; meta events as FF type len ...).
+struct SmfEvent {
+    long tick;
+    std::vector<unsigned char> bytes;
+};
+
+// A Standard MIDI File of format 1; each track's events in time order, the end of track added.
+inline std::vector<unsigned char> SmfOf(int division, const std::vector<std::vector<SmfEvent>>& tracks) {
     auto var = [](std::vector<unsigned char>& v, unsigned long n) {
         unsigned char b[4];
         int k = 0;
@@ -48,50 +53,44 @@ inline std::vector<unsigned char> TwoTempoSong(int bars = 4) {
         while (n >>= 7) b[k++] = 0x80 | (n & 0x7F);
         while (k) v.push_back(b[--k]);
     };
-    auto chunk = [](std::vector<unsigned char>& out, const std::vector<unsigned char>& body) {
+    std::vector<unsigned char> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, static_cast<unsigned char>(tracks.size()),
+                                      static_cast<unsigned char>(division >> 8), static_cast<unsigned char>(division)};
+    for (const auto& events : tracks) {
+        std::vector<unsigned char> body;
+        long at = 0;
+        for (const SmfEvent& e : events) {
+            var(body, static_cast<unsigned long>(e.tick - at));
+            body.insert(body.end(), e.bytes.begin(), e.bytes.end());
+            at = e.tick;
+        }
+        body.insert(body.end(), {0, 0xFF, 0x2F, 0});
         out.insert(out.end(), {'M', 'T', 'r', 'k'});
         const size_t n = body.size();
         out.insert(out.end(), {static_cast<unsigned char>(n >> 24), static_cast<unsigned char>(n >> 16),
                                static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)});
         out.insert(out.end(), body.begin(), body.end());
-    };
-    std::vector<unsigned char> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 3, 0x01, 0xE0};
-    std::vector<unsigned char> tempo;
-    var(tempo, 0);
-    tempo.insert(tempo.end(), {0xFF, 0x51, 3, 0x09, 0x27, 0xC0});  // 600000 us
-    var(tempo, 3840);
-    tempo.insert(tempo.end(), {0xFF, 0x51, 3, 0x06, 0x1A, 0x80});  // 400000 us
-    var(tempo, 0);
-    tempo.insert(tempo.end(), {0xFF, 0x2F, 0});
-    chunk(out, tempo);
+    }
+    return out;
+}
+
+// At 480 ticks a quarter: a tempo track (100 BPM, then 150 BPM from tick 3840) and two tracks of
+// notes, one on channel 1 and one on channel 10 (0 and 9).
+inline std::vector<unsigned char> TwoTempoSong(int bars = 4) {
+    const std::vector<SmfEvent> tempo = {{0, {0xFF, 0x51, 3, 0x09, 0x27, 0xC0}},      // 600000 us
+                                         {3840, {0xFF, 0x51, 3, 0x06, 0x1A, 0x80}}};  // 400000 us
     const long total = 1920L * bars;
-    std::vector<unsigned char> melody;
-    long at = 0;
+    std::vector<SmfEvent> melody, drums;
     int key = 60;
     for (long t = 240; t < total; t += 240) {
-        var(melody, static_cast<unsigned long>(t - at));
-        melody.insert(melody.end(), {0x90, static_cast<unsigned char>(key), 100});
-        var(melody, 120);
-        melody.insert(melody.end(), {0x80, static_cast<unsigned char>(key), 64});
-        at = t + 120;
+        melody.push_back({t, {0x90, static_cast<unsigned char>(key), 100}});
+        melody.push_back({t + 120, {0x80, static_cast<unsigned char>(key), 64}});
         key = key == 72 ? 60 : key + 1;
     }
-    var(melody, 0);
-    melody.insert(melody.end(), {0xFF, 0x2F, 0});
-    chunk(out, melody);
-    std::vector<unsigned char> drums;
-    at = 0;
     for (long t = 0; t < total; t += 480) {
-        var(drums, static_cast<unsigned long>(t - at));
-        drums.insert(drums.end(), {0x99, 36, 90});
-        var(drums, 60);
-        drums.insert(drums.end(), {0x89, 36, 0});
-        at = t + 60;
+        drums.push_back({t, {0x99, 36, 90}});
+        drums.push_back({t + 60, {0x89, 36, 0}});
     }
-    var(drums, 0);
-    drums.insert(drums.end(), {0xFF, 0x2F, 0});
-    chunk(out, drums);
-    return out;
+    return SmfOf(480, {tempo, melody, drums});
 }
 
 // A note start: its time in milliseconds from the first, its channel (0..15) and key.
@@ -164,7 +163,7 @@ protected:
         TalvoMidiSetup setup = TalvoMidiDefaultSetup();
         for (auto& o : setup.outputs) o.loopbackInput = -1;
         ASSERT_EQ(TalvoMidiSetupVirtual(setup), MMSYSERR_NOERROR);
-        std::ofstream(dir.file("REDOZO.INI")) << "[Options]\nSendLocalOff=0\nSendLocalOn=0\n"
+        std::ofstream(dir.file("REDOZO.INI")) << "[Options]\nSendLocalOff=0\nSendLocalOn=0\n" << extraOptions
                                               << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
         const std::string path = dir.file("REDOZO.INI");
         ini.assign(path.begin(), path.end());
@@ -175,7 +174,7 @@ protected:
         services.projectFiles = GetProjectFileFormats();
         engine = std::make_unique<CProgramSeqEngine>(nullptr);
         testing::internal::CaptureStderr();
-        engine->Start(SeqEngineServices{}, kDriverModeMme, FALSE);
+        engine->Start(startServices, kDriverModeMme, FALSE);
         testing::internal::GetCapturedStderr();
         ASSERT_TRUE(engine->IsStarted());
         ASSERT_TRUE(engine->HasPlayThread());
@@ -226,6 +225,9 @@ protected:
         return false;
     }
 
+    // Set before SetUp: the engine's start record and more lines of the settings' "Options".
+    SeqEngineServices startServices;
+    std::string extraOptions;
     talvotest::TempDir dir;
     std::u16string ini;
     CProjectEngineObjects engineObjects;
