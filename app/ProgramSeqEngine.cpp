@@ -4,6 +4,7 @@
 #include <new>
 
 #include "app/AudioEngineOpen.h"
+#include "app/ProgramLiveInput.h"
 #include "audio/engine/Engine.h"
 #include "audio/engine/EngineRoot.h"
 #include "model/SeqEngineSettings.h"
@@ -67,7 +68,8 @@ private:
 
 CProgramSeqEngine::CProgramSeqEngine(CAppAudioEngine* audio, ISeqHostProject* side) : m_audio(audio), m_projectSide(side) {
     m_core.reset(new (std::nothrow) seqcore::CSeqCore);
-    if (m_core) ComposeHost();
+    m_input.reset(new (std::nothrow) CProgramLiveInput(side));
+    if (m_core && m_input) ComposeHost();
 }
 
 CProgramSeqEngine::~CProgramSeqEngine() { Shutdown(); }
@@ -92,6 +94,7 @@ int CProgramSeqEngine::Start(const SeqEngineServices& given, int driverMode, BOO
     if (!GetSeqSettingsPath()[0]) SetSeqSettingsPath(u"REDOZO.INI");
     SeqEngineServices services = given;
     services.start = this;
+    if (!services.sysx && m_input) services.sysx = m_input->SysxHost();
     const DWORD options[kEngineOptionWords] = {};
     const int result = StartSequencerEngine(services, driverMode, options, noPlayThread);
     m_started = IsSeqEngineRunning();
@@ -151,11 +154,12 @@ BOOL CProgramSeqEngine::ComposeHost() {
     host.pump = m_pump.get();
     m_clocks->FillHostTimers(&host);
     host.playThread = m_playControl.get();
-    host.project = m_projectSide;
+    host.project = m_input->ProjectSide();
+    host.plugIns = m_input->PlugInSide();
     m_host.reset(new (std::nothrow) CSeqEngineHost(host));
     if (!m_host) return FALSE;
     m_clocks->SetHost(m_host.get());
-    return TRUE;
+    return m_input->Compose(m_core.get(), m_pump.get(), m_host.get());
 }
 
 BOOL CProgramSeqEngine::IsKernelStreamingUsable() { return ::IsKernelStreamingUsable() ? TRUE : FALSE; }
@@ -195,12 +199,17 @@ BOOL CProgramSeqEngine::StartPumpThreads(BOOL noPlayThread) {
         m_playThread.reset();
         return FALSE;
     }
-    // The core queues its inputs itself and drains them in its timer pass: it has no input queue
-    // for an input thread to serve.
+    // The input thread of the MIDI-effect host reads what the core logged into the live path.
+    if (m_input && !m_input->StartThread(GetInputEvent())) {
+        m_playThread->Stop();
+        m_playThread.reset();
+        return FALSE;
+    }
     return TRUE;
 }
 
 void CProgramSeqEngine::StopPumpThreads() {
+    if (m_input) m_input->StopThread();
     if (m_playThread) m_playThread->Stop();
     m_playThread.reset();
     m_playHost.reset();

@@ -12,6 +12,7 @@
 #include "seqengine/SeqEngineStart.h"
 
 class CAppAudioEngine;
+class CProgramLiveInput;
 class CPlayThread;
 class CSeqEngineHost;
 class CPlaybackPump;
@@ -27,8 +28,8 @@ class CSeqCore;
 class CProgramSeqEngine final : public ISeqStartServices {
 public:
     // audio: the program's audio engine (null: the engine starts without one, results 6).
-    // side: the project side the host is made with (recording, clock source); null: the model's
-    // side, which refuses to record. The host exists from here on, its core started by Start.
+    // side: the project side the host is made with for everything but recording (clock source,
+    // sync settings); null: the model's. The host exists from here on, its core started by Start.
     explicit CProgramSeqEngine(CAppAudioEngine* audio, ISeqHostProject* side = nullptr);
     ~CProgramSeqEngine() override;
     CProgramSeqEngine(const CProgramSeqEngine&) = delete;
@@ -51,6 +52,8 @@ public:
     CSeqEngineHost* Host() { return m_host.get(); }
     CPlaybackPump* Pump() { return m_pump.get(); }
     CSeqClockManagers* Clocks() { return m_clocks.get(); }
+    // Live input, recording and the MIDI-effect host's input thread (null when out of memory).
+    CProgramLiveInput* LiveInput() { return m_input.get(); }
 
     // "EchoDxiInputToAllMidiTracks" and "UseCritSectForRack" as the start read them.
     BOOL EchoesPlugInInputToAllTracks() const { return m_echoPlugInInput; }
@@ -77,6 +80,7 @@ private:
     CAppAudioEngine* m_audio;
     ISeqHostProject* m_projectSide = nullptr;
     std::unique_ptr<seqcore::CSeqCore> m_core;
+    std::unique_ptr<CProgramLiveInput> m_input;
     std::unique_ptr<CEnginePumpPorts> m_ports;
     std::unique_ptr<CAbsentPumpPlugIns> m_pumpPlugIns;
     std::unique_ptr<CAbsentPendingSysx> m_pendingSysx;

@@ -388,8 +388,17 @@ MidiFxContextServices MidiFxServices() {
 
 }  // namespace
 
+MidiFxContextServices CProjectEngineObjects::FxServices() const {
+    MidiFxContextServices services = MidiFxServices();
+    services.pulse = m_fxHost.pulse;
+    services.liveInput = m_fxHost.liveInput;
+    services.transport = m_fxHost.transport;
+    services.documentInfo = m_fxHost.documentInfo;
+    return services;
+}
+
 IProjectFxContext* CProjectEngineObjects::CreateMidiFxContext(CSeq* project) {
-    return CreateProjectFxContext(project, MidiFxServices());
+    return CreateProjectFxContext(project, FxServices());
 }
 
 // The rack is made with the project, before the project's own plug-in host context exists, so
@@ -421,7 +430,7 @@ CProjectEngineObjects::~CProjectEngineObjects() = default;
 
 CSynthRack* CProjectEngineObjects::CreateSynthRack(CSeq* project) {
     auto parts = std::make_unique<SynthRackParts>(project);
-    parts->host = CreateProjectFxContext(project, MidiFxServices());
+    parts->host = CreateProjectFxContext(project, FxServices());
     CMidiFxContext* fx = GetMidiFxContextOf(parts->host);
     if (!fx) return nullptr;
     parts->dxi = std::make_unique<CDXiContext>(fx, &parts->time);
@@ -504,7 +513,7 @@ BOOL CProjectEngineObjects::DocumentHasAudioEvents(CAudDocument*) { return FALSE
 BOOL CProjectEngineObjects::DocumentReportsTrackValues(CAudDocument*) { return FALSE; }
 LONG CProjectEngineObjects::GetDocumentBusForPort(CAudDocument*, LONG) { return -1; }
 CMidiFxInsert* CProjectEngineObjects::CreateMidiFxInsert(CSeq* project) {
-    return new (std::nothrow) CMidiFxInsert(project, MidiFxServices());
+    return new (std::nothrow) CMidiFxInsert(project, FxServices());
 }
 IFxChain* CProjectEngineObjects::GetMidiFxInsertChain(CMidiFxInsert* insert) {
     return insert ? insert->GetChain() : nullptr;

@@ -28,6 +28,7 @@
 #include "app/ProjectHostParts.h"
 #include "seqengine/AskLoadPlugInDlg.h"
 #include "app/ProjectStripLink.h"
+#include "app/ProgramLiveInput.h"
 #include "app/ProgramSeqEngine.h"
 #include "app/AppTransport.h"
 #include "app/TransportCommands.h"
@@ -160,6 +161,14 @@ int main(int argc, char** argv) {
         // The transport commands play the active project's MIDI through the sequencer and its
         // audio through the audio engine; a closing project is let go by the sequencer too.
         engineObjects.SetSequencerHost(seqEngine.Host());
+        // The projects' tracks echo through the engine, and their MIDI-effect host contexts get
+        // the engine's input thread, live-input entry and document information.
+        if (CProgramLiveInput* input = seqEngine.LiveInput()) {
+            projects.seqTracks = input->TrackPorts();
+            MidiFxContextServices fx;
+            input->FillMidiFxServices(&fx);
+            engineObjects.SetMidiFxHostServices(fx);
+        }
         CAppTransport transport;
         CTransportCommands transportCommands(&transport, &seqEngine);
         CNewProjectDialogNeighbours dialogs(&sequencer);
@@ -179,6 +188,7 @@ int main(int argc, char** argv) {
         }
         g_running = nullptr;
         engineObjects.SetSequencerHost(nullptr);
+        engineObjects.SetMidiFxHostServices(MidiFxContextServices{});
     }
     if (builtInSynthCookie) CoRevokeClassObject(builtInSynthCookie);
     return result;

@@ -18,8 +18,10 @@
 #include <vector>
 
 #include "app/AppTransport.h"
+#include "app/ProgramLiveInput.h"
 #include "app/ProgramSeqEngine.h"
 #include "app/ProjectEngineObjects.h"
+#include "app/ProjectHostParts.h"
 #include "app/ProjectStripLink.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
@@ -164,15 +166,24 @@ protected:
         for (auto& o : setup.outputs) o.loopbackInput = -1;
         ASSERT_EQ(TalvoMidiSetupVirtual(setup), MMSYSERR_NOERROR);
         std::ofstream(dir.file("REDOZO.INI")) << "[Options]\nSendLocalOff=0\nSendLocalOn=0\n" << extraOptions
-                                              << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
+                                              << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n"
+                                              << extraSections;
         const std::string path = dir.file("REDOZO.INI");
         ini.assign(path.begin(), path.end());
         SetSeqSettingsPath(ini.c_str());
         services.engineObjects = &engineObjects;
         services.trackLink = &trackLink;
         services.stripLink = &stripLink;
+        services.hostParts = &hostParts;
         services.projectFiles = GetProjectFileFormats();
         engine = std::make_unique<CProgramSeqEngine>(nullptr);
+        // As the program composes them: the tracks echo through the engine, and the projects'
+        // MIDI-effect host contexts get the engine's input thread and live-input entry.
+        ASSERT_NE(engine->LiveInput(), nullptr);
+        services.seqTracks = engine->LiveInput()->TrackPorts();
+        MidiFxContextServices fx;
+        engine->LiveInput()->FillMidiFxServices(&fx);
+        engineObjects.SetMidiFxHostServices(fx);
         testing::internal::CaptureStderr();
         engine->Start(startServices, kDriverModeMme, FALSE);
         testing::internal::GetCapturedStderr();
@@ -228,11 +239,13 @@ protected:
     // Set before SetUp: the engine's start record and more lines of the settings' "Options".
     SeqEngineServices startServices;
     std::string extraOptions;
+    std::string extraSections;
     talvotest::TempDir dir;
     std::u16string ini;
     CProjectEngineObjects engineObjects;
     CProjectTrackLink trackLink;
     CProjectStripLink stripLink;
+    CProjectHostParts hostParts;
     ProjectServices services;
     std::unique_ptr<CProgramSeqEngine> engine;
     CAppTransport transport;
