@@ -65,4 +65,11 @@ BOOL CTransportCommands::IsChecked(UINT id) {
     return FALSE;
 }
 
+BOOL CTransportCommands::GetPlayingTick(LONG* tick) {
+    CSeqEngineHost* host = m_engine && m_engine->IsStarted() ? m_engine->Host() : nullptr;
+    if (!host || !host->IsPlaying()) return FALSE;
+    if (tick) *tick = host->GetCurrentTick();
+    return TRUE;
+}
+
 BOOL CTransportCommands::Idle() { return m_transport->Idle(); }

@@ -33,6 +33,8 @@ public:
     // The idle step: a playback that ended by itself is stopped here. TRUE when it did.
     BOOL Idle();
     BOOL IsPlaying();
+    // While the sequencer plays: its position in ticks.
+    BOOL GetPlayingTick(LONG* tick);
 
 private:
     BOOL Play(CSeq* active);

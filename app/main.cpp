@@ -31,6 +31,7 @@
 #include "app/ProgramLiveInput.h"
 #include "app/ProgramSeqEngine.h"
 #include "app/AppTransport.h"
+#include "app/AppTransportFace.h"
 #include "app/TransportCommands.h"
 #include "app/documents/LegacyBusRouting.h"
 #include "app/documents/ProjectMetricsGatherer.h"
@@ -161,16 +162,18 @@ int main(int argc, char** argv) {
         // The transport commands play the active project's MIDI through the sequencer and its
         // audio through the audio engine; a closing project is let go by the sequencer too.
         engineObjects.SetSequencerHost(seqEngine.Host());
+        CAppTransport transport;
+        CTransportCommands transportCommands(&transport, &seqEngine);
+        CAppTransportFace transportFace(&transportCommands, [] { return engineObjects.GetEngineSeq(); });
         // The projects' tracks echo through the engine, and their MIDI-effect host contexts get
-        // the engine's input thread, live-input entry and document information.
+        // the engine's input thread, live-input entry, the transport and document information.
         if (CProgramLiveInput* input = seqEngine.LiveInput()) {
             projects.seqTracks = input->TrackPorts();
             MidiFxContextServices fx;
             input->FillMidiFxServices(&fx);
+            fx.transport = &transportFace;
             engineObjects.SetMidiFxHostServices(fx);
         }
-        CAppTransport transport;
-        CTransportCommands transportCommands(&transport, &seqEngine);
         CNewProjectDialogNeighbours dialogs(&sequencer);
         CInstrumentStartup neighbours(&dialogs, CInstrumentStartup::ProgramFolder());
         CFenwirthApp app(&neighbours, &trace, &audioEngine, projects);

@@ -1,6 +1,7 @@
 // A MIDI file opened by the program's project document plays through the program's sequencer
 // engine (clock managers on the core's timer, the pump, the play thread) to a virtual output:
 // its notes, channels and times are those midicsv reads from the file, at the file's tempos.
+#include "midiplugins/host/ProjectFxContext.h"
 #include "tests/app_audio/ProgramPlayback.h"
 
 namespace playtest {
@@ -92,6 +93,33 @@ TEST_F(ProgramMidiPlay, ClosingThePlayingProjectStopsAndUnbindsIt) {
     EXPECT_FALSE(engine->Host()->IsPlaying());
     EXPECT_EQ(engine->Host()->GetEngineSeq(), nullptr);
     EXPECT_FALSE(commands->IsPlaying());
+}
+
+// A plug-in drives the program's transport through its host context: play, the now time in
+// measures and beats while it plays, the loop switches, stop.
+TEST_F(ProgramMidiPlay, APlugInDrivesTheTransportThroughItsHostContext) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong()));
+    CMidiFxContext* context = GetMidiFxContextOf(doc->GetSeq()->GetMidiFxContext());
+    ASSERT_NE(context, nullptr);
+    ITalvoTransport* t = nullptr;
+    ASSERT_EQ(static_cast<IMfxTempoMap*>(context)->QueryInterface(IID_ITalvoTransport, reinterpret_cast<void**>(&t)), S_OK);
+    ASSERT_EQ(t->SetTransportState(kTransportBusy, TRUE), S_OK);
+    BOOL busy = FALSE;
+    ASSERT_EQ(t->GetTransportState(kTransportBusy, &busy), S_OK);
+    EXPECT_TRUE(busy);
+    EXPECT_FALSE(PlayToTheEnd(1500));
+    // 1.5 s at 100 BPM: two and a half beats, so bar 1, beat 3 (of 4), as the plug-ins count them.
+    MfxTimeValue now{};
+    now.format = MFX_TIME_MBT;
+    ASSERT_EQ(t->GetTransportTime(0, &now), S_OK);
+    EXPECT_EQ(now.mbt.measure, 1);
+    EXPECT_EQ(now.mbt.beat, 3);
+    ASSERT_EQ(t->SetTransportState(kTransportBusy, FALSE), S_OK);
+    EXPECT_FALSE(commands->IsPlaying());
+    ASSERT_EQ(t->SetTransportState(kTransportLoopSwitches, TRUE), S_OK);
+    EXPECT_TRUE(doc->GetSeq()->IsLoopEnabled());
+    EXPECT_EQ(t->SetTransportState(7, TRUE), E_INVALIDARG);
+    t->Release();
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/AppTransport.h"
+#include "app/AppTransportFace.h"
 #include "app/ProgramLiveInput.h"
 #include "app/ProgramSeqEngine.h"
 #include "app/ProjectEngineObjects.h"
@@ -181,8 +182,11 @@ protected:
         // MIDI-effect host contexts get the engine's input thread and live-input entry.
         ASSERT_NE(engine->LiveInput(), nullptr);
         services.seqTracks = engine->LiveInput()->TrackPorts();
+        commands = std::make_unique<CTransportCommands>(&transport, engine.get());
+        face = std::make_unique<CAppTransportFace>(commands.get(), [this] { return engineObjects.GetEngineSeq(); });
         MidiFxContextServices fx;
         engine->LiveInput()->FillMidiFxServices(&fx);
+        fx.transport = face.get();
         engineObjects.SetMidiFxHostServices(fx);
         testing::internal::CaptureStderr();
         engine->Start(startServices, kDriverModeMme, FALSE);
@@ -190,11 +194,12 @@ protected:
         ASSERT_TRUE(engine->IsStarted());
         ASSERT_TRUE(engine->HasPlayThread());
         engineObjects.SetSequencerHost(engine->Host());
-        commands = std::make_unique<CTransportCommands>(&transport, engine.get());
     }
     void TearDown() override {
         if (doc) transport.StopPlayback(FALSE);
         doc.reset();
+        engineObjects.SetMidiFxHostServices(MidiFxContextServices{});
+        face.reset();
         commands.reset();
         engineObjects.SetSequencerHost(nullptr);
         if (engine) engine->Shutdown();
@@ -215,11 +220,11 @@ protected:
     }
     // Waits (real time) until the play thread has filled the window the core plays next.
     void WaitForPump() {
-        ITimerCore* face = engine->Core()->GetTimerFace();
+        ITimerCore* timer = engine->Core()->GetTimerFace();
         for (int i = 0; i < 10000; ++i) {
-            const int index = face->GetCurrentWindow();
+            const int index = timer->GetCurrentWindow();
             if (index == 0 || !engine->Host()->IsPlaying()) return;
-            if (face->GetWindow(index == 1 ? 1 : 0)->filled.load(std::memory_order_acquire)) return;
+            if (timer->GetWindow(index == 1 ? 1 : 0)->filled.load(std::memory_order_acquire)) return;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         FAIL() << "the play thread filled no window";
@@ -250,6 +255,7 @@ protected:
     std::unique_ptr<CProgramSeqEngine> engine;
     CAppTransport transport;
     std::unique_ptr<CTransportCommands> commands;
+    std::unique_ptr<CAppTransportFace> face;
     std::unique_ptr<CFenwirthMFCDoc> doc;
     std::string song;
 };
