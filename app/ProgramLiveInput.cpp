@@ -13,7 +13,6 @@
 #include "seqengine/PlaybackPump.h"
 
 namespace {
-std::atomic<bool> g_plugInSideLogged{false};
 std::atomic<bool> g_sysxRecordLogged{false};
 std::atomic<bool> g_scheduledLogged{false};
 }  // namespace
@@ -89,11 +88,6 @@ public:
         return doc ? std::u16string(doc->GetPathName().GetString()) : std::u16string();
     }
 };
-
-CProgramLiveInput::PlugIns::PlugIns(CProgramLiveInput* owner) : m_owner(owner) {
-    LogAbsentOnce(g_plugInSideLogged, g_sequencerEngineLog,
-                  "soft-synth and click notices of the engine absent: only the input thread follows the binding");
-}
 
 void CProgramLiveInput::PlugIns::SuspendInputThread() {
     if (m_owner->m_pulse) m_owner->m_pulse->Suspend();

@@ -71,16 +71,11 @@ private:
     std::unique_ptr<CLiveInputEngine> m_engine;
     std::unique_ptr<CMfxInputPulseThread> m_pulse;
 
-    class PlugIns final : public ISeqHostPlugIns {
+    // The soft-synth and click notices are absent (said once); the input thread follows the
+    // binding.
+    class PlugIns final : public CAbsentSeqHostPlugIns {
     public:
-        explicit PlugIns(CProgramLiveInput* owner);
-        void DetachProject(CSeq*) override {}
-        void AttachProject(CSeq*) override {}
-        void NotifyEngineBinding(CSeq*) override {}
-        void NotifyStartTick(CSeq*, LONG) override {}
-        void NotifyCountIn(CSeq*, LONG, LONGLONG) override {}
-        BOOL HasAudioClick(CSeq*) override { return FALSE; }
-        void SetAudioClick(CSeq*, BOOL) override {}
+        explicit PlugIns(CProgramLiveInput* owner) : m_owner(owner) {}
         void SuspendInputThread() override;
         void ResumeInputThread() override;
 

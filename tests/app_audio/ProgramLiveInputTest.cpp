@@ -120,5 +120,54 @@ TEST_F(ProgramLiveInput, ScriptedInputIsRecordedEchoedAndHeardByTheProjectsClien
     EXPECT_EQ(DetachMpClient(context, client), S_OK);
 }
 
+// A plug-in's live events enter the input path through its host context's input callback: while
+// recording they land in the take; the context tells MP clients the document's path.
+TEST_F(ProgramLiveInput, APlugInsLiveEventsAreRecordedAndItsContextNamesTheDocument) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong(8)));
+    CTrack* track = ArmFirstTrack();
+    ASSERT_NE(track, nullptr);
+    CMidiFxContext* context = GetMidiFxContextOf(doc->GetSeq()->GetMidiFxContext());
+    ASSERT_NE(context, nullptr);
+    IMPClientInfo* info = nullptr;
+    ASSERT_EQ(static_cast<IMfxTempoMap*>(context)->QueryInterface(IID_IMPClientInfo, reinterpret_cast<void**>(&info)), S_OK);
+    WCHAR* path = nullptr;
+    WCHAR* other = nullptr;
+    ASSERT_EQ(info->GetDocumentPath(&path, &other), S_OK);
+    EXPECT_EQ(std::u16string(path), std::u16string(song.begin(), song.end()));
+    CoTaskMemFree(path);
+    CoTaskMemFree(other);
+    info->Release();
+    IMfxInputCallback* callback = nullptr;
+    ASSERT_EQ(static_cast<IMfxTempoMap*>(context)->QueryInterface(IID_IMfxInputCallback, reinterpret_cast<void**>(&callback)),
+              S_OK);
+
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kRecord, doc->GetSeq()));
+    EXPECT_FALSE(PlayWithInput(300));
+    MfxEvent note;
+    note.kind = kMfxNote;
+    note.channel = 4;
+    note.SetByte(0, 0x45);
+    note.SetByte(1, 99);
+    note.SetDword(3, 0xFFFFFFFF);  // a note that sounds until its release
+    EXPECT_EQ(callback->OnInput(0, &note), S_OK);
+    EXPECT_FALSE(PlayWithInput(300));
+    note.SetByte(1, 0);
+    note.SetDword(3, 0);
+    EXPECT_EQ(callback->OnInput(0, &note), S_OK);
+    EXPECT_FALSE(PlayWithInput(100));
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, doc->GetSeq()));
+    callback->Release();
+
+    const std::vector<CStream*>& takes = engine->LiveInput()->GetRecordStreams()->GetFinishedRecordStreams();
+    ASSERT_EQ(takes.size(), 1u);
+    ASSERT_EQ(takes[0]->GetEventCount(), 1);
+    CEvent e;
+    takes[0]->GetAbsoluteEvent(&e, 0);
+    EXPECT_EQ(e.GetKey(), 0x45);
+    // 300 ms at 100 BPM, held for 300 ms.
+    EXPECT_NEAR(static_cast<double>((e.GetFixedTicks() + 0x8000) >> 16), 300 * 1.6, 20.0);
+    EXPECT_NEAR(static_cast<double>(e.GetDurationTicks()), 300 * 1.6, 20.0);
+}
+
 }  // namespace
 }  // namespace playtest

@@ -217,6 +217,7 @@ protected:
         doc->m_bAutoDelete = FALSE;
         const std::u16string wide(song.begin(), song.end());
         ASSERT_TRUE(doc->OnOpenDocument(wide.c_str()));
+        doc->SetPathName(wide.c_str(), FALSE);
     }
     // Waits (real time) until the play thread has filled the window the core plays next.
     void WaitForPump() {
