@@ -121,6 +121,18 @@ BOOL CAppTransport::PlayFromNow() { return StartFromNow(FALSE); }
 BOOL CAppTransport::RecordFromNow() { return StartFromNow(TRUE); }
 
 // Asked by the commands' update at any time: the project may have closed since, so it is not read.
+BOOL CAppTransport::BeginMidiRecording() {
+    if (!m_sequencer || !m_sequencer->IsPlaying() || m_midiRecording) return FALSE;
+    m_midiRecording = m_sequencer->BeginRecording();
+    return m_midiRecording;
+}
+
+BOOL CAppTransport::EndMidiRecording() {
+    if (!m_sequencer || !m_midiRecording) return FALSE;
+    m_midiRecording = FALSE;
+    return m_sequencer->EndRecording();
+}
+
 BOOL CAppTransport::IsPlaying() {
     if (m_sequencer && m_sequencer->IsPlaying()) return TRUE;
     IWaveDev* dev = GetWaveDev();

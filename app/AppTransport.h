@@ -36,6 +36,10 @@ public:
     BOOL PlayFromNow();
     // As PlayFromNow, recording on the armed tracks.
     BOOL RecordFromNow();
+    // While the sequencer plays: its recording starts, or ends with playback going on (the
+    // takes are filed at the stop). FALSE when nothing changed.
+    BOOL BeginMidiRecording();
+    BOOL EndMidiRecording();
     // Stops MIDI and audio; a recording's takes are filed. The now time stays where it stopped
     // unless rewind is set: then it goes back to the project's rewind position.
     BOOL StopPlayback(BOOL rewind);

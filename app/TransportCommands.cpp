@@ -39,8 +39,12 @@ BOOL CTransportCommands::Execute(UINT id, CSeq* active) {
         Choose(active);
         return m_transport->StopPlayback(TRUE);
     case kRecord:
-        if (m_transport->IsRecordingAnything()) return m_transport->StopPlayback(FALSE);
-        if (playing || !active) return FALSE;
+        // While playing, recording starts and ends with playback going on; an audio recording
+        // ends with the transport.
+        if (m_transport->IsRecordingAnything())
+            return m_transport->EndMidiRecording() ? TRUE : m_transport->StopPlayback(FALSE);
+        if (playing) return m_transport->BeginMidiRecording();
+        if (!active) return FALSE;
         Choose(active);
         return m_transport->RecordFromNow();
     default:

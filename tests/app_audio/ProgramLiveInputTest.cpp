@@ -120,6 +120,33 @@ TEST_F(ProgramLiveInput, ScriptedInputIsRecordedEchoedAndHeardByTheProjectsClien
     EXPECT_EQ(DetachMpClient(context, client), S_OK);
 }
 
+// The record command while playing starts recording there, and again ends it with playback going
+// on: only what was played in between lands in the take.
+TEST_F(ProgramLiveInput, RecordingStartsAndEndsWhilePlaying) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong(8)));
+    CTrack* track = ArmFirstTrack();
+    ASSERT_NE(track, nullptr);
+    ASSERT_TRUE(TalvoMidiInSetScript(0, {Short(200, 0x644192), Short(300, 0x004192), Short(700, 0x644292),
+                                         Short(800, 0x004292), Short(1200, 0x644392), Short(1300, 0x004392)}));
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, doc->GetSeq()));
+    EXPECT_FALSE(PlayWithInput(500));
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kRecord, doc->GetSeq()));
+    EXPECT_TRUE(commands->IsChecked(CTransportCommands::kRecord));
+    EXPECT_FALSE(PlayWithInput(500));
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kRecord, doc->GetSeq()));
+    EXPECT_FALSE(commands->IsChecked(CTransportCommands::kRecord));
+    EXPECT_TRUE(commands->IsPlaying());
+    EXPECT_FALSE(PlayWithInput(500));
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, doc->GetSeq()));
+    WaitForInputThread();
+    const std::vector<CStream*>& takes = engine->LiveInput()->GetRecordStreams()->GetFinishedRecordStreams();
+    ASSERT_EQ(takes.size(), 1u);
+    ASSERT_EQ(takes[0]->GetEventCount(), 1);
+    CEvent e;
+    takes[0]->GetAbsoluteEvent(&e, 0);
+    EXPECT_EQ(e.GetKey(), 0x42);
+}
+
 // A plug-in's live events enter the input path through its host context's input callback: while
 // recording they land in the take; the context tells MP clients the document's path.
 TEST_F(ProgramLiveInput, APlugInsLiveEventsAreRecordedAndItsContextNamesTheDocument) {
