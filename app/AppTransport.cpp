@@ -5,6 +5,8 @@
 #include "audio/engine/EngineRoot.h"
 #include "foundation/DebugLog.h"
 #include "model/Seq.h"
+#include "model/XTime.h"
+#include "seqengine/SeqEngineHost.h"
 
 void CAppTransport::SetLoop(BOOL on, LONG start, LONG end) {
     m_loop = on && start >= 0 && end > start ? TRUE : FALSE;
@@ -83,3 +85,80 @@ BOOL CAppTransport::GetLoop(LONG* start, LONG* end) {
 }
 
 DWORD CAppTransport::GetMilliseconds() { return DWORD(GetPerfMilliseconds()); }
+
+// ---- From the now time, MIDI and audio ------------------------------------------------------------
+
+BOOL CAppTransport::StartFromNow(BOOL record) {
+    if (!m_project || IsPlaying()) return FALSE;
+    CSeqEngineHost* host = m_sequencer;
+    if (host && !host->SetEngineSeq(m_project, TRUE)) host = nullptr;
+    LONG now = 0;
+    m_project->GetNowTicks(&now);
+    const LONG end = host ? host->GetServices().project->GetEndTicks(m_project) : 0;
+    if (host && now > 0 && now >= end) {
+        m_project->SetNowTime(CXTime(m_project->GetTimeServer(), 0));
+        now = 0;
+    }
+    BOOL started = FALSE;
+    if (HasAudioDocument()) {
+        CXTime at(m_project->GetTimeServer(), static_cast<LONGLONG>(now) << 16);
+        started = StartAt(static_cast<LONG>(at.GetSamples(nullptr, 0)), record);
+    }
+    if (host) {
+        const BOOL recording = record && host->BeginRecording();
+        if (host->StartPlayback(m_feedback, nullptr)) {
+            m_midiRecording = recording;
+            started = TRUE;
+        } else if (recording) {
+            host->EndRecording();
+        }
+    }
+    return started;
+}
+
+BOOL CAppTransport::PlayFromNow() { return StartFromNow(FALSE); }
+
+BOOL CAppTransport::RecordFromNow() { return StartFromNow(TRUE); }
+
+// Asked by the commands' update at any time: the project may have closed since, so it is not read.
+BOOL CAppTransport::BeginMidiRecording() {
+    if (!m_sequencer || !m_sequencer->IsPlaying() || m_midiRecording) return FALSE;
+    m_midiRecording = m_sequencer->BeginRecording();
+    return m_midiRecording;
+}
+
+BOOL CAppTransport::EndMidiRecording() {
+    if (!m_sequencer || !m_midiRecording) return FALSE;
+    m_midiRecording = FALSE;
+    return m_sequencer->EndRecording();
+}
+
+BOOL CAppTransport::IsPlaying() {
+    if (m_sequencer && m_sequencer->IsPlaying()) return TRUE;
+    IWaveDev* dev = GetWaveDev();
+    return dev && dev->IsStreaming() ? TRUE : FALSE;
+}
+
+BOOL CAppTransport::StopPlayback(BOOL rewind) {
+    BOOL ok = TRUE;
+    if (m_sequencer && m_sequencer->IsPlaying()) {
+        // The takes are kept: a stop ends the pass, it does not throw it away.
+        if (m_midiRecording) m_sequencer->EndRecording();
+        ok = m_sequencer->StopPlayback(FALSE);
+        m_midiRecording = FALSE;
+    }
+    IWaveDev* dev = HasAudioDocument() ? GetWaveDev() : nullptr;
+    if (m_recording || (dev && dev->IsStreaming())) ok = Stop() && ok;
+    if (rewind && m_project) m_project->Rewind();
+    return ok;
+}
+
+BOOL CAppTransport::Idle() {
+    if (!m_sequencer || !m_sequencer->IsPlaying()) return FALSE;
+    if (m_sequencer->PollTransport() == 0) return FALSE;
+    // The sequencer stopped at the project's end: the audio goes with it.
+    m_midiRecording = FALSE;
+    IWaveDev* dev = HasAudioDocument() ? GetWaveDev() : nullptr;
+    if (m_recording || (dev && dev->IsStreaming())) Stop();
+    return TRUE;
+}

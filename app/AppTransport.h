@@ -1,7 +1,8 @@
-// The program's transport over the audio engine: play, record, stop, seek, scrub and the sync
-// target reach the engine and the video player through the engine transport, and when a
-// recording stops its takes become clips on the project's armed tracks (the recording commit).
-// Runs on the interface thread.
+// The program's transport over the audio engine and the sequencer: play, record, stop, seek, scrub
+// and the sync target reach the engine and the video player through the engine transport, and
+// when a recording stops its takes become clips on the project's armed tracks (the recording
+// commit). With a sequencer host the project's MIDI plays from its now time through the host's
+// clock manager and pump. Runs on the interface thread.
 #pragma once
 
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/win/Types.h"
 
 class CSeq;
+class CSeqEngineHost;
 
 class CAppTransport final : private ITransportHost {
 public:
@@ -20,6 +22,32 @@ public:
 
     // The project the transport plays (null: none; the engine then has no audio document to play).
     void SetProject(CSeq* project) { m_project = project; }
+    CSeq* GetProject() const { return m_project; }
+    // The sequencer the project's MIDI plays through (null: audio only).
+    void SetSequencer(CSeqEngineHost* host) { m_sequencer = host; }
+    // What a start shows while it waits for a count-in or an external clock, and asks whether
+    // the user cancels (null: the waits are bounded and never cancelled).
+    void SetStartFeedback(struct ISeqStartFeedback* feedback) { m_feedback = feedback; }
+    CSeqEngineHost* GetSequencer() const { return m_sequencer; }
+
+    // From the project's now time (tick 0 when it lies past the project's end): the project is
+    // bound to the sequencer and its MIDI plays; its audio plays too when it has an audio
+    // document. FALSE when nothing started.
+    BOOL PlayFromNow();
+    // As PlayFromNow, recording on the armed tracks.
+    BOOL RecordFromNow();
+    // While the sequencer plays: its recording starts, or ends with playback going on (the
+    // takes are filed at the stop). FALSE when nothing changed.
+    BOOL BeginMidiRecording();
+    BOOL EndMidiRecording();
+    // Stops MIDI and audio; a recording's takes are filed. The now time stays where it stopped
+    // unless rewind is set: then it goes back to the project's rewind position.
+    BOOL StopPlayback(BOOL rewind);
+    // Playing (MIDI or audio), and recording either.
+    BOOL IsPlaying();
+    BOOL IsRecordingAnything() const { return m_recording || m_midiRecording; }
+    // The transport's idle step: TRUE when playback ended by itself (the project's end).
+    BOOL Idle();
     // The transport's loop; start below 0 or on FALSE: none.
     void SetLoop(BOOL on, LONG start, LONG end);
 
@@ -49,9 +77,13 @@ private:
     DWORD GetMilliseconds() override;
 
     BOOL StartAt(LONG position, BOOL record);
+    BOOL StartFromNow(BOOL record);
 
     CEngineTransport m_transport;
     CSeq* m_project = nullptr;
+    CSeqEngineHost* m_sequencer = nullptr;
+    struct ISeqStartFeedback* m_feedback = nullptr;
+    BOOL m_midiRecording = FALSE;
     BOOL m_recording = FALSE;
     BOOL m_loop = FALSE;
     LONG m_loopStart = -1, m_loopEnd = -1;

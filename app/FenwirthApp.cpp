@@ -1,4 +1,5 @@
 #include "app/FenwirthApp.h"
+#include "app/TransportCommands.h"
 
 #include "app/KeyBindings.h"
 
@@ -652,6 +653,8 @@ BOOL CFenwirthApp::OnIdle(LONG count) {
     BOOL more = CBaseApp::OnIdle(count);
     // The stop the audio thread asked for (streaming ended) reaches the render engine here.
     if (m_audioEngine) m_audioEngine->OnIdle();
+    // A playback that reached the project's end stops here.
+    if (m_transportCommands) m_transportCommands->Idle();
     if (count == 0) IdleUpdate();
     if (!m_screenshotTaken && !m_batch.screenshot.empty() && m_pMainWnd && m_pMainWnd->m_hWnd) {
         m_screenshotTaken = true;

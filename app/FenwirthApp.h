@@ -82,6 +82,9 @@ public:
     BOOL StartCore();
     BOOL InitFirstRunFolders();
     CAppAudioEngine* GetAudioEngine() const { return m_audioEngine; }
+    // The main frame's transport commands (null: the program has none); not owned.
+    void SetTransportCommands(class CTransportCommands* commands) { m_transportCommands = commands; }
+    class CTransportCommands* TransportCommands() const { return m_transportCommands; }
     const ProjectServices& GetProjectServices() const { return m_projectServices; }
 
     // ---- Options (AppOptions.cpp) ------------------------------------------------------------
@@ -210,6 +213,7 @@ private:
     IAppNeighbours* m_neighbours;
     CStartupTrace* m_trace;
     CAppAudioEngine* m_audioEngine;
+    class CTransportCommands* m_transportCommands = nullptr;
     ProjectServices m_projectServices;
     UINT_PTR m_audioIdleTimer = 0;
     UserPath m_userPaths[kUserPathCount];

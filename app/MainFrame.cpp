@@ -5,6 +5,8 @@
 #include "app/FenwirthApp.h"
 #include "app/KeyBindings.h"
 #include "app/MainFrameBars.h"
+#include "app/TransportCommands.h"
+#include "app/documents/FenwirthDoc.h"
 #include "platform/user/Input.h"
 #include "ui/instruments/AssignInstrumentsDlg.h"
 #include "platform/user/Message.h"
@@ -44,6 +46,12 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_UPDATE_COMMAND_UI(32945, &CMainFrame::OnUpdateToggleBar)
     ON_UPDATE_COMMAND_UI(33285, &CMainFrame::OnUpdateToggleBar)
     ON_COMMAND(kAssignInstrumentsCommand, &CMainFrame::OnAssignInstruments)
+    ON_COMMAND_RANGE(CTransportCommands::kRecord, CTransportCommands::kStop, &CMainFrame::OnTransportCommand)
+    ON_COMMAND_RANGE(CTransportCommands::kPlayStop, CTransportCommands::kPlayStop, &CMainFrame::OnTransportCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kRecord, CTransportCommands::kStop, &CMainFrame::OnUpdateTransportCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kPlayStop, CTransportCommands::kPlayStop,
+                               &CMainFrame::OnUpdateTransportCommand)
+    ON_WM_TIMER()
     ON_UPDATE_COMMAND_UI(kAssignInstrumentsCommand, &CMainFrame::OnUpdateWhileStopped)
 END_MESSAGE_MAP()
 
@@ -58,8 +66,45 @@ void CMainFrame::OnAssignInstruments() {
     if (auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp())) RunAssignInstrumentsDlg(app->InstrumentEditor(), 0, 0, nullptr);
 }
 
-// The transport is not linked to the frame yet, so it always counts as stopped.
-void CMainFrame::OnUpdateWhileStopped(CCmdUI* ui) { ui->Enable(TRUE); }
+void CMainFrame::OnUpdateWhileStopped(CCmdUI* ui) {
+    auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());
+    CTransportCommands* transport = app ? app->TransportCommands() : nullptr;
+    ui->Enable(transport && transport->IsPlaying() ? FALSE : TRUE);
+}
+
+namespace {
+constexpr UINT_PTR kTransportTimer = 0x7A11;
+
+CTransportCommands* AppTransportCommands() {
+    auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());
+    return app ? app->TransportCommands() : nullptr;
+}
+
+CSeq* ActiveProject(CFrameWnd* frame) {
+    auto* doc = dynamic_cast<CFenwirthDoc*>(frame->GetActiveDocument());
+    return doc ? doc->GetSeq() : nullptr;
+}
+}  // namespace
+
+void CMainFrame::OnTransportCommand(UINT command) {
+    CTransportCommands* transport = AppTransportCommands();
+    if (!transport) return;
+    transport->Execute(command, ActiveProject(this));
+    // The end of the project is noticed by the idle step, which the timer keeps coming.
+    if (transport->IsPlaying()) SetTimer(kTransportTimer, 100, nullptr);
+}
+
+void CMainFrame::OnUpdateTransportCommand(CCmdUI* ui) {
+    CTransportCommands* transport = AppTransportCommands();
+    ui->Enable(transport && transport->IsEnabled(ui->m_nID, ActiveProject(this)));
+    ui->SetCheck(transport && transport->IsChecked(ui->m_nID) ? 1 : 0);
+}
+
+void CMainFrame::OnTimer(UINT_PTR id) {
+    if (id != kTransportTimer) return;
+    CTransportCommands* transport = AppTransportCommands();
+    if (!transport || !transport->IsPlaying()) KillTimer(kTransportTimer);
+}
 
 LRESULT CMainFrame::OnMidiRemoteNote(WPARAM wParam, LPARAM) {
     if (CKeyBindings* bindings = AppKeyBindings(); bindings && wParam < kBindingNoteCount)

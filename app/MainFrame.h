@@ -63,6 +63,10 @@ protected:
     void OnSysColorChange();
     void OnAssignInstruments();
     void OnUpdateWhileStopped(CCmdUI* ui);
+    // The transport commands, and the timer that runs the transport's idle step while it plays.
+    void OnTransportCommand(UINT command);
+    void OnUpdateTransportCommand(CCmdUI* ui);
+    void OnTimer(UINT_PTR id);
     DECLARE_MESSAGE_MAP()
 
 private:

@@ -4,13 +4,16 @@
 #include <new>
 
 #include "app/AudioEngineOpen.h"
+#include "app/ProgramLiveInput.h"
 #include "audio/engine/Engine.h"
 #include "audio/engine/EngineRoot.h"
 #include "model/SeqEngineSettings.h"
 #include "platform/win/Resource.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
+#include "seqengine/PlaybackPump.h"
 #include "seqengine/PlayThread.h"
+#include "seqengine/SeqClockManagers.h"
 #include "seqengine/SeqCoreImpl.h"
 #include "seqengine/SeqEngineGlobals.h"
 #include "seqengine/SeqEngineHost.h"
@@ -25,19 +28,49 @@ void EngineNote(const char* text) {
 
 }  // namespace
 
-// The play thread services the current timer manager while the host plays.
+// The play thread services the opened clock manager while the host plays.
 class CProgramSeqEngine::PlayHost final : public IPlayThreadHost {
 public:
-    explicit PlayHost(CSeqEngineHost* host) : m_host(host) {}
+    PlayHost(CSeqEngineHost* host, CSeqClockManagers* clocks) : m_host(host), m_clocks(clocks) {}
     BOOL IsSequencerBusy() override { return m_host->IsSequencerBusy(); }
-    CTimerManager* GetCurrentTimerManager() override { return ::GetCurrentTimerManager(); }
+    CTimerManager* GetCurrentTimerManager() override { return m_clocks->GetCurrentManager(); }
     int GetPumpIntervalMsec() override { return ::GetPumpIntervalMsec(); }
 
 private:
     CSeqEngineHost* m_host;
+    CSeqClockManagers* m_clocks;
 };
 
-CProgramSeqEngine::CProgramSeqEngine(CAppAudioEngine* audio) : m_audio(audio) {}
+// The model keeps no chase switch: every start brings the outputs into their state at the start
+// tick, as a user expects. Notes are not chased (the instrument definitions' note flag is not
+// reachable from here).
+class CProgramSeqEngine::PumpChase final : public IPumpChaseOptions {
+public:
+    BOOL IsChaseOn(CSeq* project) override { return project ? TRUE : FALSE; }
+    BOOL IsControllerResetOn(CSeq*) override { return TRUE; }
+    BOOL ChasesNotes(CSeq*, LONG, int) override { return FALSE; }
+};
+
+// The host resumes the play thread at a start and parks it at a stop.
+class CProgramSeqEngine::PlayControl final : public ISeqPlayThreadControl {
+public:
+    explicit PlayControl(CProgramSeqEngine* engine) : m_engine(engine) {}
+    void Resume() override {
+        if (m_engine->m_playThread) m_engine->m_playThread->Resume();
+    }
+    void Suspend() override {
+        if (m_engine->m_playThread) m_engine->m_playThread->Suspend();
+    }
+
+private:
+    CProgramSeqEngine* m_engine;
+};
+
+CProgramSeqEngine::CProgramSeqEngine(CAppAudioEngine* audio, ISeqHostProject* side) : m_audio(audio), m_projectSide(side) {
+    m_core.reset(new (std::nothrow) seqcore::CSeqCore);
+    m_input.reset(new (std::nothrow) CProgramLiveInput(side));
+    if (m_core && m_input) ComposeHost();
+}
 
 CProgramSeqEngine::~CProgramSeqEngine() { Shutdown(); }
 
@@ -45,25 +78,23 @@ ISeqCore* CProgramSeqEngine::Core() { return m_core.get(); }
 
 BOOL CProgramSeqEngine::HasPlayThread() const { return m_playThread && m_playThread->HasThread(); }
 
+std::thread::id CProgramSeqEngine::PlayThreadId() const {
+    return m_playThread ? m_playThread->GetThreadId() : std::thread::id();
+}
+
 int CProgramSeqEngine::Start(const SeqEngineServices& given, int driverMode, BOOL noPlayThread) {
     if (m_started || IsSeqEngineRunning()) return kSeqStartAlready;
     if (!m_core) {
         m_core.reset(new (std::nothrow) seqcore::CSeqCore);
         if (!m_core) return kSeqStartFailed;
     }
-    if (!m_host) {
-        // No clock manager, pump or plug-in side is handed to the host yet: binding a project
-        // to it fails, and it says which of its services are absent.
-        SeqHostServices host;
-        host.core = m_core.get();
-        m_host.reset(new (std::nothrow) CSeqEngineHost(host));
-        if (!m_host) return kSeqStartFailed;
-    }
+    if (!m_host && !ComposeHost()) return kSeqStartFailed;
     // The program's folder is not the user's to write: the engine's settings file lies in the
     // settings folder, beside AUD.INI.
     if (!GetSeqSettingsPath()[0]) SetSeqSettingsPath(u"REDOZO.INI");
     SeqEngineServices services = given;
     services.start = this;
+    if (!services.sysx && m_input) services.sysx = m_input->SysxHost();
     const DWORD options[kEngineOptionWords] = {};
     const int result = StartSequencerEngine(services, driverMode, options, noPlayThread);
     m_started = IsSeqEngineRunning();
@@ -74,6 +105,10 @@ int CProgramSeqEngine::Start(const SeqEngineServices& given, int driverMode, BOO
 void CProgramSeqEngine::Shutdown() {
     const BOOL wasStarted = m_started;
     m_started = FALSE;
+    if (m_host) {
+        m_host->StopPlayback(FALSE);
+        m_host->SetEngineSeq(nullptr, FALSE);
+    }
     if (m_core && GetSeqCore() == m_core.get()) {
         m_core->SetResyncObject(nullptr);
         if (wasStarted) {
@@ -93,6 +128,38 @@ void CProgramSeqEngine::Shutdown() {
     } else {
         StopPumpThreads();
     }
+}
+
+// The host over the core, the pump (hardware outputs only: the plug-in side and the pending
+// system-exclusive list are absent and say so) and the four clock managers on the core's timer.
+BOOL CProgramSeqEngine::ComposeHost() {
+    m_ports.reset(new (std::nothrow) CEnginePumpPorts);
+    m_pumpPlugIns.reset(new (std::nothrow) CAbsentPumpPlugIns);
+    m_pendingSysx.reset(new (std::nothrow) CAbsentPendingSysx);
+    m_chase.reset(new (std::nothrow) PumpChase);
+    if (!m_ports || !m_pumpPlugIns || !m_pendingSysx || !m_chase) return FALSE;
+    PumpServices ps;
+    ps.core = m_core.get();
+    ps.ports = m_ports.get();
+    ps.plugIns = m_pumpPlugIns.get();
+    ps.pendingSysx = m_pendingSysx.get();
+    ps.chase = m_chase.get();
+    m_pump.reset(new (std::nothrow) CPlaybackPump(ps));
+    if (!m_pump) return FALSE;
+    m_clocks.reset(new (std::nothrow) CSeqClockManagers(m_core->GetTimerFace(), m_pump.get()));
+    m_playControl.reset(new (std::nothrow) PlayControl(this));
+    if (!m_clocks || !m_playControl) return FALSE;
+    SeqHostServices host;
+    host.core = m_core.get();
+    host.pump = m_pump.get();
+    m_clocks->FillHostTimers(&host);
+    host.playThread = m_playControl.get();
+    host.project = m_input->ProjectSide();
+    host.plugIns = m_input->PlugInSide();
+    m_host.reset(new (std::nothrow) CSeqEngineHost(host));
+    if (!m_host) return FALSE;
+    m_clocks->SetHost(m_host.get());
+    return m_input->Compose(m_core.get(), m_pump.get(), m_host.get());
 }
 
 BOOL CProgramSeqEngine::IsKernelStreamingUsable() { return ::IsKernelStreamingUsable() ? TRUE : FALSE; }
@@ -123,7 +190,7 @@ ISeqEngineParts* CProgramSeqEngine::GetEngineParts() { return nullptr; }
 BOOL CProgramSeqEngine::StartPumpThreads(BOOL noPlayThread) {
     if (m_playThread) return FALSE;
     SetPumpInterval(ReadSeqOption(kOptPumpDataMsec));
-    m_playHost.reset(new (std::nothrow) PlayHost(m_host.get()));
+    m_playHost.reset(new (std::nothrow) PlayHost(m_host.get(), m_clocks.get()));
     if (!m_playHost) return FALSE;
     m_playThread.reset(new (std::nothrow) CPlayThread(m_playHost.get(), GetPumpEvent(), noPlayThread));
     if (!m_playThread) return FALSE;
@@ -132,12 +199,17 @@ BOOL CProgramSeqEngine::StartPumpThreads(BOOL noPlayThread) {
         m_playThread.reset();
         return FALSE;
     }
-    // The core queues its inputs itself and drains them in its timer pass: it has no input queue
-    // for an input thread to serve.
+    // The input thread of the MIDI-effect host reads what the core logged into the live path.
+    if (m_input && !m_input->StartThread(GetInputEvent())) {
+        m_playThread->Stop();
+        m_playThread.reset();
+        return FALSE;
+    }
     return TRUE;
 }
 
 void CProgramSeqEngine::StopPumpThreads() {
+    if (m_input) m_input->StopThread();
     if (m_playThread) m_playThread->Stop();
     m_playThread.reset();
     m_playHost.reset();

@@ -1,17 +1,26 @@
 // The program's sequencer engine: the start services over the program's own objects (its audio
-// engine, the sequencer core and its host, the play thread), started once by start-up with the
+// engine, the sequencer core and its host, the playback pump and the clock managers over the
+// core's timer, the play thread), started once by start-up with the
 // program's services record and shut down in order at exit. The MIDI devices are the ones the
 // platform lists (the virtual devices under test, the ALSA sequencer's where the platform has it).
 #pragma once
 
 #include <memory>
+#include <thread>
 
 #include "app/Neighbours.h"
 #include "seqengine/SeqEngineStart.h"
 
 class CAppAudioEngine;
+class CProgramLiveInput;
 class CPlayThread;
 class CSeqEngineHost;
+class CPlaybackPump;
+class CSeqClockManagers;
+class CAbsentPumpPlugIns;
+class CAbsentPendingSysx;
+class CEnginePumpPorts;
+struct ISeqHostProject;
 namespace seqcore {
 class CSeqCore;
 }
@@ -19,7 +28,9 @@ class CSeqCore;
 class CProgramSeqEngine final : public ISeqStartServices {
 public:
     // audio: the program's audio engine (null: the engine starts without one, results 6).
-    explicit CProgramSeqEngine(CAppAudioEngine* audio);
+    // side: the project side the host is made with for everything but recording (clock source,
+    // sync settings); null: the model's. The host exists from here on, its core started by Start.
+    explicit CProgramSeqEngine(CAppAudioEngine* audio, ISeqHostProject* side = nullptr);
     ~CProgramSeqEngine() override;
     CProgramSeqEngine(const CProgramSeqEngine&) = delete;
     CProgramSeqEngine& operator=(const CProgramSeqEngine&) = delete;
@@ -34,9 +45,16 @@ public:
     BOOL IsStarted() const { return m_started; }
     // The play thread the pump start made, while it runs.
     BOOL HasPlayThread() const;
+    // Its id while it runs (a default id otherwise).
+    std::thread::id PlayThreadId() const;
 
     ISeqCore* Core();
     CSeqEngineHost* Host() { return m_host.get(); }
+    CPlaybackPump* Pump() { return m_pump.get(); }
+    CSeqClockManagers* Clocks() { return m_clocks.get(); }
+    // Live input, recording and the MIDI-effect host's input thread (null when out of memory).
+    CProgramLiveInput* LiveInput() { return m_input.get(); }
+
     // "EchoDxiInputToAllMidiTracks" and "UseCritSectForRack" as the start read them.
     BOOL EchoesPlugInInputToAllTracks() const { return m_echoPlugInInput; }
     BOOL UsesRackLock() const { return m_rackLock; }
@@ -56,8 +74,20 @@ public:
 
 private:
     class PlayHost;
+    class PlayControl;
+    class PumpChase;
+    BOOL ComposeHost();
     CAppAudioEngine* m_audio;
+    ISeqHostProject* m_projectSide = nullptr;
     std::unique_ptr<seqcore::CSeqCore> m_core;
+    std::unique_ptr<CProgramLiveInput> m_input;
+    std::unique_ptr<CEnginePumpPorts> m_ports;
+    std::unique_ptr<CAbsentPumpPlugIns> m_pumpPlugIns;
+    std::unique_ptr<CAbsentPendingSysx> m_pendingSysx;
+    std::unique_ptr<PumpChase> m_chase;
+    std::unique_ptr<CPlaybackPump> m_pump;
+    std::unique_ptr<CSeqClockManagers> m_clocks;
+    std::unique_ptr<PlayControl> m_playControl;
     std::unique_ptr<CSeqEngineHost> m_host;
     std::unique_ptr<PlayHost> m_playHost;
     std::unique_ptr<CPlayThread> m_playThread;

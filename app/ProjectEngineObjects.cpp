@@ -8,6 +8,7 @@
 
 #include "app/AppRegKey.h"
 #include "app/AudioEngineOpen.h"
+#include "seqengine/SeqEngineHost.h"
 #include "app/ProjectAudioBridge.h"
 #include "app/ProjectAudioDocument.h"
 #include "app/ProjectGraphParts.h"
@@ -201,9 +202,9 @@ void GiveAutomationTimeServer(CAudDocument* engine, ITimeServer* timeServer) {
 
 }  // namespace
 
-// Busy while the render engine runs the engine project's document (the sequencer's own transport
-// is not part of this program yet).
+// Busy while the sequencer plays, or the render engine runs the engine project's document.
 BOOL CProjectEngineObjects::IsSequencerBusy() {
+    if (m_sequencer && m_sequencer->IsSequencerBusy()) return TRUE;
     CAudDocument* engine = m_engineSeq ? EngineDocument(m_engineSeq->GetAudioDocument()) : nullptr;
     IAudioRenderEngine* render = engine && engine->IsCurrent() ? GetRenderEngine() : nullptr;
     LONG state = CRenderEngine::kStopped;
@@ -215,6 +216,11 @@ CSeq* CProjectEngineObjects::GetEngineSeq() { return m_engineSeq; }
 // The engine's project is the one whose document the render engine plays.
 void CProjectEngineObjects::SetEngineSeq(CSeq* project) {
     m_engineSeq = project;
+    // The sequencer never keeps a project that is no longer the engine's (it may be closing).
+    if (m_sequencer && m_sequencer->GetEngineSeq() && m_sequencer->GetEngineSeq() != project) {
+        m_sequencer->StopPlayback(FALSE);
+        m_sequencer->SetEngineSeq(nullptr, FALSE);
+    }
     // A document made in an earlier open knows a render engine that has gone: it is not played.
     CAudDocument* handle = project ? project->GetAudioDocument() : nullptr;
     const bool live = handle && m_audio && m_audio->IsOpen() && Doc(handle)->generation == m_audio->Generation();
@@ -383,8 +389,17 @@ MidiFxContextServices MidiFxServices() {
 
 }  // namespace
 
+MidiFxContextServices CProjectEngineObjects::FxServices() const {
+    MidiFxContextServices services = MidiFxServices();
+    services.pulse = m_fxHost.pulse;
+    services.liveInput = m_fxHost.liveInput;
+    services.transport = m_fxHost.transport;
+    services.documentInfo = m_fxHost.documentInfo;
+    return services;
+}
+
 IProjectFxContext* CProjectEngineObjects::CreateMidiFxContext(CSeq* project) {
-    return CreateProjectFxContext(project, MidiFxServices());
+    return CreateProjectFxContext(project, FxServices());
 }
 
 // The rack is made with the project, before the project's own plug-in host context exists, so
@@ -431,7 +446,7 @@ CProjectEngineObjects::~CProjectEngineObjects() = default;
 
 CSynthRack* CProjectEngineObjects::CreateSynthRack(CSeq* project) {
     auto parts = std::make_unique<SynthRackParts>(project, &EngineSampleRate);
-    parts->host = CreateProjectFxContext(project, MidiFxServices());
+    parts->host = CreateProjectFxContext(project, FxServices());
     CMidiFxContext* fx = GetMidiFxContextOf(parts->host);
     if (!fx) return nullptr;
     parts->dxi = std::make_unique<CDXiContext>(fx, &parts->time);
@@ -514,7 +529,7 @@ BOOL CProjectEngineObjects::DocumentHasAudioEvents(CAudDocument*) { return FALSE
 BOOL CProjectEngineObjects::DocumentReportsTrackValues(CAudDocument*) { return FALSE; }
 LONG CProjectEngineObjects::GetDocumentBusForPort(CAudDocument*, LONG) { return -1; }
 CMidiFxInsert* CProjectEngineObjects::CreateMidiFxInsert(CSeq* project) {
-    return new (std::nothrow) CMidiFxInsert(project, MidiFxServices());
+    return new (std::nothrow) CMidiFxInsert(project, FxServices());
 }
 IFxChain* CProjectEngineObjects::GetMidiFxInsertChain(CMidiFxInsert* insert) {
     return insert ? insert->GetChain() : nullptr;

@@ -11,9 +11,11 @@
 #include <memory>
 
 #include "audio/graph/synth/SynthNodes.h"
+#include "midiplugins/host/MidiFxContext.h"
 #include "model/SeqEngineObjects.h"
 
 class CAppAudioEngine;
+class CSeqEngineHost;
 class CTrack;
 
 class CProjectEngineObjects final : public IProjectEngineObjects {
@@ -27,6 +29,13 @@ public:
     // The engine's document behind a project's audio document; null when it has none.
     static CAudDocument* EngineDocument(CAudDocument* doc);
 
+    // The sequencer the program's transport binds projects to: busy while it plays, and a
+    // project it holds is let go when another becomes the engine's (null: none).
+    void SetSequencerHost(CSeqEngineHost* host) { m_sequencer = host; }
+    // What the MIDI-effect host contexts of projects made from now on get from the sequencer
+    // engine: its pulse thread, live-input entry, application transport and document
+    // information (the other services are the engine's own and stay).
+    void SetMidiFxHostServices(const MidiFxContextServices& services) { m_fxHost = services; }
     BOOL IsSequencerBusy() override;
     CSeq* GetEngineSeq() override;
     void SetEngineSeq(CSeq* project) override;
@@ -89,6 +98,9 @@ public:
     int LiveDocuments() const { return m_liveDocuments; }
 
 private:
+    CSeqEngineHost* m_sequencer = nullptr;
+    MidiFxContextServices m_fxHost;
+    MidiFxContextServices FxServices() const;
     CAudDocument* NewDocument(CAudDocument* engineDocument);
     // Tells the project graphs whose tracks an engine document plays (null: none any more).
     void BindProject(CAudDocument* engineDocument, CSeq* project);

@@ -29,7 +29,11 @@
 #include "app/ProjectHostParts.h"
 #include "seqengine/AskLoadPlugInDlg.h"
 #include "app/ProjectStripLink.h"
+#include "app/ProgramLiveInput.h"
 #include "app/ProgramSeqEngine.h"
+#include "app/AppTransport.h"
+#include "app/AppTransportFace.h"
+#include "app/TransportCommands.h"
 #include "app/documents/LegacyBusRouting.h"
 #include "app/documents/ProjectMetricsGatherer.h"
 #include "midiplugins/instruments/InstrumentSeqServices.h"
@@ -156,11 +160,27 @@ int main(int argc, char** argv) {
         // project link are built yet (each absent object says so once).
         CProgramSeqEngine seqEngine(&audioEngine);
         CSeqEngineNeighbours sequencer(GetAbsentNeighbours(), &seqEngine, SeqEngineServices{});
+        // The transport commands play the active project's MIDI through the sequencer and its
+        // audio through the audio engine; a closing project is let go by the sequencer too.
+        engineObjects.SetSequencerHost(seqEngine.Host());
+        CAppTransport transport;
+        CTransportCommands transportCommands(&transport, &seqEngine);
+        CAppTransportFace transportFace(&transportCommands, [] { return engineObjects.GetEngineSeq(); });
+        // The projects' tracks echo through the engine, and their MIDI-effect host contexts get
+        // the engine's input thread, live-input entry, the transport and document information.
+        if (CProgramLiveInput* input = seqEngine.LiveInput()) {
+            projects.seqTracks = input->TrackPorts();
+            MidiFxContextServices fx;
+            input->FillMidiFxServices(&fx);
+            fx.transport = &transportFace;
+            engineObjects.SetMidiFxHostServices(fx);
+        }
         CNewProjectDialogNeighbours dialogs(&sequencer);
         CMediaStartup media(&dialogs);
         CInstrumentStartup neighbours(&media, CInstrumentStartup::ProgramFolder());
         CFenwirthApp app(&neighbours, &trace, &audioEngine, projects);
         app.m_lpCmdLine = commandLine.data();
+        app.SetTransportCommands(&transportCommands);
         app.SetBatch(batch);
         g_running = &app;
         if (app.InitApplication() && app.InitInstance()) {
@@ -172,6 +192,8 @@ int main(int argc, char** argv) {
             result = app.GetExitCode() ? exitResult : 0;
         }
         g_running = nullptr;
+        engineObjects.SetSequencerHost(nullptr);
+        engineObjects.SetMidiFxHostServices(MidiFxContextServices{});
     }
     if (builtInSynthCookie) CoRevokeClassObject(builtInSynthCookie);
     return result;

@@ -115,6 +115,7 @@ void CLiveMidiInput::ProcessMidiInput() {
     }
     if (m_inputQueue->Count() > 0 && m_services.queues)
         m_services.queues->EchoInput(m_inputQueue, earliest == 0x7FFFFFFF ? 0 : earliest, nullptr);
+    if (m_inputQueue->Count() > 0 && m_services.passes) m_services.passes->OnInputPass(m_inputQueue);
     // Published once the batch is done, echo included.
     m_readIndex.store(read, std::memory_order_release);
 }

@@ -89,12 +89,22 @@ private:
     RpnState m_states[16];
 };
 
+// Told of every input pass once it is recorded and echoed: the pass's messages that passed the
+// inputs' channel filters (times in ticks), on the input thread.
+struct ILiveInputPasses {
+    virtual void OnInputPass(CMidiDataQueue* messages) = 0;
+
+protected:
+    ~ILiveInputPasses() = default;
+};
+
 struct LiveInputServices {
     ISeqCore* core = nullptr;
     CPumpQueues* queues = nullptr;
     ILiveInputHost* host = nullptr;
     ILiveInputDevices* devices = nullptr;
     CRecordStreams* record = nullptr;
+    ILiveInputPasses* passes = nullptr;  // none: nobody else hears the input
 };
 
 class CLiveMidiInput {

@@ -99,6 +99,7 @@ void CPlayThread::Stop() {
 DWORD __stdcall CPlayThread::Entry(void* self) { return static_cast<CPlayThread*>(self)->Run(); }
 
 DWORD CPlayThread::Run() {
+    m_threadId.store(std::this_thread::get_id(), std::memory_order_release);
     while (!m_stop.load(std::memory_order_acquire)) {
         if (m_suspended.load(std::memory_order_acquire)) {
             WaitForSingleObject(m_resumeEvent, INFINITE);

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "platform/win/Types.h"
 
@@ -49,6 +50,8 @@ public:
     void Stop();
 
     BOOL HasThread() const { return m_thread != nullptr; }
+    // The thread's id once it runs (a default id before).
+    std::thread::id GetThreadId() const { return m_threadId.load(std::memory_order_acquire); }
     BOOL IsSuspended() const { return m_suspended.load(std::memory_order_acquire); }
     BOOL HasFailed() const { return m_failed.load(std::memory_order_acquire); }
     int GetRunningPriority() const { return m_runningPriority; }
@@ -74,6 +77,7 @@ private:
     std::atomic<BOOL> m_stop{FALSE};
     std::atomic<BOOL> m_suspended{TRUE};
     std::atomic<BOOL> m_failed{FALSE};
+    std::atomic<std::thread::id> m_threadId{};
     // Held around each pump call; Suspend takes it, so the thread is never parked inside one.
     std::mutex m_pumpLock;
     int m_runningPriority = 0;

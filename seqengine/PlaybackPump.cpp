@@ -10,6 +10,7 @@
 #include "model/TempoMap.h"
 #include "model/Track.h"
 #include "model/XTime.h"
+#include "seqengine/ControllerChase.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
 #include "seqengine/PumpQueues.h"
@@ -278,8 +279,45 @@ void CPlaybackPump::FullPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL rebu
     AddTrackClips(target, softSynthPath, block->startTick, rebuild, fresh, block->wrap);
     SortActiveClips();
     SeekActiveClips(block->startTick);
+    IPumpChaseOptions* chase = m_services.chase;
+    if (!rebuild && !softSynthPath && chase && chase->IsChaseOn(target) &&
+        (block->startTick == 0 || fresh || chase->IsControllerResetOn(target)))
+        ChaseAt(target, block->startTick);
     m_fresh.store(FALSE);
     m_gatheredTo = block->startTick;
+}
+
+namespace {
+
+// The chase's questions as the pump answers them: every listed clip plays, and no mute
+// automation plays in this engine yet.
+class PumpChaseHost final : public IChaseHost {
+public:
+    PumpChaseHost(CPumpQueues* queues, IPumpChaseOptions* options, CSeq* project)
+        : m_queues(queues), m_options(options), m_project(project) {}
+    BOOL IsSequencerBusy() override { return FALSE; }
+    BOOL IsStreamPlaying(CStream*) override { return TRUE; }
+    BOOL ChasesNotes(LONG port, int channel) override { return m_options->ChasesNotes(m_project, port, channel); }
+    BOOL IsMutedAt(CTrack*, LONG) override { return FALSE; }
+    BOOL DeliverEvent(CTrack* track, LONG tick, const CEvent& event) override {
+        return m_queues->DeliverEvent(track, tick, event);
+    }
+
+private:
+    CPumpQueues* m_queues;
+    IPumpChaseOptions* m_options;
+    CSeq* m_project;
+};
+
+}  // namespace
+
+void CPlaybackPump::ChaseAt(CSeq* project, LONG tick) {
+    std::vector<CStream*> streams;
+    PumpLockHolder hold(m_activeLock);
+    streams.reserve(m_active.size());
+    for (const ActiveClip& c : m_active) streams.push_back(c.clip);
+    PumpChaseHost host(m_queues, m_services.chase, project);
+    ChaseControllers(tick, streams, &host);
 }
 
 void CPlaybackPump::WindowPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL rebuild, BOOL freshContinue) {

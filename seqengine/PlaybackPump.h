@@ -129,6 +129,18 @@ protected:
     ~IPumpRouters() = default;
 };
 
+// The project's chase settings: whether a start brings the outputs into their state at the start
+// tick, whether controllers are reset at each start (then every start chases), and which ports
+// and channels have their notes chased too (their instrument definitions ask for it).
+struct IPumpChaseOptions {
+    virtual BOOL IsChaseOn(CSeq* project) = 0;
+    virtual BOOL IsControllerResetOn(CSeq* project) = 0;
+    virtual BOOL ChasesNotes(CSeq* project, LONG port, int channel) = 0;
+
+protected:
+    ~IPumpChaseOptions() = default;
+};
+
 struct PumpServices {
     ISeqCore* core = nullptr;  // tempo, meter and start offset of a first block; mute states
     IPumpPorts* ports = nullptr;
@@ -136,6 +148,7 @@ struct PumpServices {
     IPendingSysxSink* pendingSysx = nullptr;
     IPumpEchoHost* echo = nullptr;  // none: no current track, both switches off
     IPumpRouters* routers = nullptr;  // none: router ports' events play unrouted, as given
+    IPumpChaseOptions* chase = nullptr;  // none: nothing is chased
 };
 
 // The services not built yet. The plug-in side has no effects and no synths; the pending list
@@ -246,6 +259,9 @@ private:
     void WrapPass(SeqPlayBuffer* block, BOOL freshContinue);
     void WindowPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL rebuild, BOOL freshContinue);
     void AddTrackClips(CSeq* project, BOOL softSynthPath, LONG blockStart, BOOL rebuild, BOOL sendPatches, LONG wrapped);
+    // The controller chase over the active clips, delivered at the tick. It builds its table,
+    // so it runs only in the full pass of a start, which the transport makes on its own thread.
+    void ChaseAt(CSeq* project, LONG tick);
     static LONG SeekTick(LONG blockStart, LONG offset);
     void AdvancePosition(LONGLONG by);
 

@@ -166,7 +166,8 @@ public:
     HRESULT StopRecording() override { return E_NOTIMPL; }
     BOOL GetOutputLatency(LONG*) override { return FALSE; }
 };
-class CAbsentSeqHostPlugIns final : public ISeqHostPlugIns {
+// Not final: a program with only some of the plug-in side (its input thread) builds on it.
+class CAbsentSeqHostPlugIns : public ISeqHostPlugIns {
 public:
     CAbsentSeqHostPlugIns();
     void DetachProject(CSeq*) override {}

@@ -14,6 +14,7 @@
 #include "platform/mm/WaveVirtual.h"
 #include "platform/win/Module.h"
 #include "platform/win/NativePath.h"
+#include "platform/win/Resource.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/projectfiles/NativeFileFixture.h"
 #include "tests/support/TempDir.h"

@@ -20,6 +20,7 @@
 #include "audio/clips/AudClip.h"
 #include "audio/clips/ClipComposition.h"
 #include "audio/engine/AudDocument.h"
+#include "audio/engine/EngineRoot.h"
 #include "audio/files/refs/FileRef.h"
 #include "audio/engine/Engine.h"
 #include "audio/engine/EngineError.h"

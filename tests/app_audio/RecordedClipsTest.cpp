@@ -26,6 +26,7 @@
 #include "model/engine/AudEventServices.h"
 #include "platform/mm/WaveVirtual.h"
 #include "platform/win/NativePath.h"
+#include "platform/win/Thread.h"
 #include "tests/app_audio/ModelClips.h"
 #include "tests/app_audio/RegisteredAutomationServer.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"

@@ -1,0 +1,96 @@
+// The program's live MIDI input: the recording side of the sequencer host (takes of the armed
+// track), the tracks' port and echo answers, the input path from the core's input log through
+// takes, observers and echo, and the input and pulse thread of the MIDI-effect host. Every input
+// pass and every whole system-exclusive message also reaches the MP clients of the project the
+// engine is bound to. The MIDI-effect host contexts get their pulse thread, live-input entry and
+// document information from here.
+#pragma once
+
+#include <memory>
+
+#include "midiplugins/host/InputPulse.h"
+#include "midiplugins/host/MidiFxContext.h"
+#include "seqengine/EngineTrackPorts.h"
+#include "seqengine/LiveMidiInput.h"
+#include "seqengine/LiveRecording.h"
+#include "seqengine/SeqEngineHost.h"
+#include "seqengine/SysxInput.h"
+
+class CLiveInputEngine;
+class CPlaybackPump;
+
+class CProgramLiveInput {
+public:
+    // inner: the project side for everything but recording (null: the model's).
+    explicit CProgramLiveInput(ISeqHostProject* inner = nullptr);
+    ~CProgramLiveInput();
+    CProgramLiveInput(const CProgramLiveInput&) = delete;
+    CProgramLiveInput& operator=(const CProgramLiveInput&) = delete;
+
+    // For the host's services record, before the host is made.
+    ISeqHostProject* ProjectSide() { return &m_recording; }
+    ISeqHostPlugIns* PlugInSide() { return &m_plugIns; }
+    // Once the host is made: the input path over the core and the pump's queues. FALSE when out
+    // of memory.
+    BOOL Compose(ISeqCore* core, CPlaybackPump* pump, CSeqEngineHost* host);
+
+    // The projects' port and echo answers (ProjectServices::seqTracks).
+    CEngineTrackPorts* TrackPorts() { return &m_trackPorts; }
+    // What the engine's system-exclusive input hands on (recording, the MP clients).
+    ISysxInputHost* SysxHost() { return &m_sysx; }
+    // The host contexts' pulse thread, live-input entry and document information.
+    void FillMidiFxServices(MidiFxContextServices* services);
+    CRecordStreams* GetRecordStreams() { return m_recording.GetRecordStreams(); }
+    CLiveMidiInput* Live() { return m_live.get(); }
+
+    // The input thread runs from the engine's pump start to its stop (parked while no project is
+    // bound); FALSE when it cannot be made.
+    BOOL StartThread(HANDLE inputEvent);
+    void StopThread();
+    BOOL IsThreadRunning() const;
+
+private:
+    class PlugIns;
+    class Passes;
+    class Effects;
+    class Waiter;
+    class Sysx;
+    class Injection;
+    class Documents;
+
+    CLiveRecording m_recording;
+    CEngineTrackPorts m_trackPorts;
+    CEngineInputDevices m_devices;
+    std::atomic<CSeqEngineHost*> m_host{nullptr};
+    std::unique_ptr<Passes> m_passesObject;
+    std::unique_ptr<Effects> m_effectsObject;
+    std::unique_ptr<Waiter> m_waiterObject;
+    std::unique_ptr<Injection> m_injectionObject;
+    std::unique_ptr<Documents> m_documentsObject;
+    std::unique_ptr<CLiveMidiInput> m_live;
+    std::unique_ptr<CLiveInputEngine> m_engine;
+    std::unique_ptr<CMfxInputPulseThread> m_pulse;
+
+    // The soft-synth and click notices are absent (said once); the input thread follows the
+    // binding.
+    class PlugIns final : public CAbsentSeqHostPlugIns {
+    public:
+        explicit PlugIns(CProgramLiveInput* owner) : m_owner(owner) {}
+        void SuspendInputThread() override;
+        void ResumeInputThread() override;
+
+    private:
+        CProgramLiveInput* m_owner;
+    } m_plugIns{this};
+
+    class Sysx final : public ISysxInputHost {
+    public:
+        explicit Sysx(CProgramLiveInput* owner);
+        BOOL IsRecordingSysx() override { return FALSE; }
+        void RecordSysx(DWORD, DWORD, const BYTE*, DWORD) override {}
+        void SysxToPluginInput(DWORD time, CMidiInDev* device, const BYTE* bytes, DWORD length) override;
+
+    private:
+        CProgramLiveInput* m_owner;
+    } m_sysx{this};
+};

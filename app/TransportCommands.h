@@ -1,0 +1,44 @@
+// The main frame's transport commands over the program's transport: play (or stop while
+// playing), stop, stop and rewind, record (or end the recording), and play-or-stop. The project
+// is the one bound to the sequencer while playing, else the active project.
+#pragma once
+
+#include "platform/win/Types.h"
+
+class CAppTransport;
+class CProgramSeqEngine;
+class CSeq;
+
+class CTransportCommands {
+public:
+    static constexpr UINT kRecord = 32796;
+    static constexpr UINT kPlay = 32797;
+    static constexpr UINT kStopAndRewind = 32798;
+    static constexpr UINT kStop = 32799;
+    static constexpr UINT kPlayStop = 33652;
+
+    // engine: the program's sequencer engine; the transport plays MIDI through it while it runs
+    // (null: audio only).
+    explicit CTransportCommands(CAppTransport* transport, CProgramSeqEngine* engine = nullptr)
+        : m_transport(transport), m_engine(engine) {}
+    CTransportCommands(const CTransportCommands&) = delete;
+    CTransportCommands& operator=(const CTransportCommands&) = delete;
+
+    static BOOL IsTransportCommand(UINT id);
+    // active: the active document's project (null: none). FALSE for an id that is not ours or a
+    // command that did nothing.
+    BOOL Execute(UINT id, CSeq* active);
+    BOOL IsEnabled(UINT id, CSeq* active);
+    BOOL IsChecked(UINT id);
+    // The idle step: a playback that ended by itself is stopped here. TRUE when it did.
+    BOOL Idle();
+    BOOL IsPlaying();
+    // While the sequencer plays: its position in ticks.
+    BOOL GetPlayingTick(LONG* tick);
+
+private:
+    BOOL Play(CSeq* active);
+    void Choose(CSeq* active);
+    CAppTransport* m_transport;
+    CProgramSeqEngine* m_engine;
+};

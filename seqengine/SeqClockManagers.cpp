@@ -1,0 +1,154 @@
+#include "seqengine/SeqClockManagers.h"
+
+#include <new>
+
+#include "foundation/DebugLog.h"
+#include "seqengine/MachineControl.h"
+#include "seqengine/PlaybackPump.h"
+#include "seqengine/SeqEngineGlobals.h"
+
+namespace {
+
+std::atomic<bool> g_automationAbsentLogged{false};
+
+}  // namespace
+
+// ---- The timer transport ------------------------------------------------------------------------
+
+BOOL CSeqTimerTransport::IsSequencerBusy() {
+    CSeqEngineHost* host = m_set->GetHost();
+    return host && host->IsSequencerBusy() ? TRUE : FALSE;
+}
+
+BOOL CSeqTimerTransport::PumpPlaybackWindow(SeqPlayBuffer* window) {
+    return m_pump ? m_pump->PumpEvents(window, FALSE) : FALSE;
+}
+
+CTimerManager* CSeqTimerTransport::GetCurrentTimerManager() { return m_set->GetCurrentManager(); }
+
+void CSeqTimerTransport::ClearCountInFlag() {
+    CSeqEngineHost* host = m_set->GetHost();
+    if (ISeqCore* core = host ? host->GetServices().core : nullptr) core->SetCountIn(0);
+}
+
+BOOL CSeqTimerTransport::IsRecording() {
+    CSeqEngineHost* host = m_set->GetHost();
+    return host && host->IsRecording() ? TRUE : FALSE;
+}
+
+void CSeqTimerTransport::MmcLocate(LONG ticks) {
+    CSeqEngineHost* host = m_set->GetHost();
+    if (host) ::MmcLocate(host->GetEngineSeq(), ticks);
+}
+
+void CSeqTimerTransport::MmcStop() {
+    CSeqEngineHost* host = m_set->GetHost();
+    if (host) ::MmcStop(host->GetEngineSeq());
+}
+
+namespace {
+
+MmcTransportState MmcStateOf(CSeqEngineHost* host, LONG now) {
+    MmcTransportState s;
+    s.playing = host->IsPlaying();
+    s.punch = host->GetPunchRange(&s.punchIn, &s.punchOut);
+    s.now = now;
+    return s;
+}
+
+}  // namespace
+
+void CSeqTimerTransport::MmcFollowLocate(LONG ticks, BOOL recording) {
+    CSeqEngineHost* host = m_set->GetHost();
+    if (!host || !recording) return;
+    ::MmcUpdatePunch(host->GetEngineSeq(), MmcStateOf(host, ticks));
+}
+
+void CSeqTimerTransport::MmcDeferredPlay() {
+    CSeqEngineHost* host = m_set->GetHost();
+    if (!host) return;
+    ::MmcDeferredPlay(host->GetEngineSeq(), MmcStateOf(host, host->GetCurrentTick()));
+}
+
+BOOL CSeqTimerTransport::BeginAutomationPlayback(LONGLONG) {
+    LogAbsentOnce(g_automationAbsentLogged, g_sequencerEngineLog,
+                  "automation playback driver absent: MIDI plays without envelope playback");
+    return TRUE;
+}
+
+// ---- One manager behind the host's face ----------------------------------------------------------
+
+BOOL CSeqClockManager::Open(CSeq* project) {
+    m_set->Project().SetProject(project);
+    if (!project) return FALSE;
+    m_manager->Prepare();
+    m_set->SetCurrentManager(m_manager);
+    return TRUE;
+}
+
+void CSeqClockManager::Close() {
+    if (m_manager->IsPlaying()) m_manager->Stop();
+    m_manager->Release();
+    if (m_set->GetCurrentManager() == m_manager) m_set->SetCurrentManager(nullptr);
+    m_set->Core()->SetSyncMode(-1, SeqSyncRecord{});
+    m_set->Project().SetProject(nullptr);
+}
+
+BOOL CSeqClockManager::Locate(LONG tick, BOOL) {
+    // While stopped the start positions the core; a locate then only tells the clock the tempo,
+    // so that a count-in runs before the transport does.
+    if (!m_manager->IsPlaying()) {
+        SetTempo(static_cast<LONG>(m_set->Project().GetCurrentTempo()));
+        return m_set->Project().HasProject();
+    }
+    m_manager->Locate(tick);
+    return TRUE;
+}
+
+BOOL CSeqClockManager::Start(LONG tick) {
+    const BOOL timeCode = m_manager->GetMode() == 2;
+    // The machine goes to the start first; it plays once the sequencer listens for its code.
+    if (timeCode) m_set->Transport().MmcLocate(tick);
+    if (!m_manager->Start(tick, 0)) return FALSE;
+    if (timeCode) m_set->Transport().MmcDeferredPlay();
+    return TRUE;
+}
+
+void CSeqClockManager::Stop() {
+    if (m_manager->IsPlaying()) m_manager->Stop();
+}
+
+BOOL CSeqClockManager::Pump(BOOL) {
+    if (!m_manager->IsPlaying()) return FALSE;
+    return SUCCEEDED(m_manager->Service(0)) ? TRUE : FALSE;
+}
+
+void CSeqClockManager::SetTempo(LONG hundredthsBpm) {
+    if (hundredthsBpm > 0) m_manager->SetTempo(static_cast<DWORD>(hundredthsBpm));
+}
+
+LONG CSeqClockManager::GetNowTick() { return m_set->Core()->GetNowTicks(); }
+
+// ---- The set ---------------------------------------------------------------------------------------
+
+CSeqClockManagers::CSeqClockManagers(ITimerCore* core, CPlaybackPump* pump, ITimerMedia* media)
+    : m_core(core), m_transport(this, pump) {
+    if (!media) {
+        m_absentMedia.reset(new CAbsentTimerMedia);
+        media = m_absentMedia.get();
+    }
+    TimerServices s;
+    s.core = core;
+    s.project = &m_project;
+    s.transport = &m_transport;
+    s.media = media;
+    m_managers.reset(new CTimerManagers(s));
+    for (int kind = 0; kind < 4; ++kind) m_faces[kind].reset(new CSeqClockManager(this, m_managers->GetTimerManager(kind)));
+}
+
+CSeqClockManagers::~CSeqClockManagers() = default;
+
+void CSeqClockManagers::FillHostTimers(SeqHostServices* services) {
+    for (int kind = 0; kind < 4; ++kind) services->timers[kind] = m_faces[kind].get();
+}
+

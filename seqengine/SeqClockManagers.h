@@ -1,0 +1,104 @@
+// The engine's clock managers as the host drives them: the four timer managers over the core's
+// timer face, the bound project and the playback pump, each behind the host's clock-manager face,
+// and the timer transport through which the managers reach the host (busy, recording), the pump
+// and machine control. The composition root makes one set, hands its faces to the host, then
+// tells the set its host.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "seqengine/SeqEngineHost.h"
+#include "seqengine/SeqTimerProject.h"
+#include "seqengine/TimerManager.h"
+
+class CPlaybackPump;
+class CSeqClockManagers;
+
+// What the timer managers ask of the transport around them.
+class CSeqTimerTransport final : public ITimerTransport {
+public:
+    CSeqTimerTransport(CSeqClockManagers* set, CPlaybackPump* pump) : m_set(set), m_pump(pump) {}
+    BOOL IsSequencerBusy() override;
+    BOOL PumpPlaybackWindow(SeqPlayBuffer* window) override;
+    CTimerManager* GetCurrentTimerManager() override;
+    void ClearCountInFlag() override;
+    BOOL IsRecording() override;
+    void MmcLocate(LONG ticks) override;
+    void MmcStop() override;
+    void MmcFollowLocate(LONG ticks, BOOL recording) override;
+    // No automation playback driver is composed: MIDI plays without it (said once).
+    BOOL BeginAutomationPlayback(LONGLONG fixedTicks) override;
+    void EndAutomationPlayback() override {}
+    // Deferred play to the project's machine, with the host's punch region.
+    void MmcDeferredPlay();
+
+private:
+    CSeqClockManagers* m_set;
+    CPlaybackPump* m_pump;
+};
+
+// One timer manager behind the host's face. A locate while stopped only positions (the start
+// follows, after any count-in); the time-code manager has the machine locate and play deferred
+// when it starts.
+class CSeqClockManager final : public ISeqTimerManager {
+public:
+    CSeqClockManager(CSeqClockManagers* set, CTimerManager* manager) : m_set(set), m_manager(manager) {}
+    CTimerManager* Manager() const { return m_manager; }
+
+    BOOL IsExternalSync() override { return m_manager->IsExternalSync(); }
+    BOOL SupportsLoop() override { return m_manager->CanLoop(); }
+    BOOL SupportsCountIn() override { return m_manager->CanCountIn(); }
+    BOOL UsesMetronome() override { return m_manager->UsesMetronome(); }
+    BOOL CanStartAnywhere() override { return m_manager->CanSendSongPosition(); }
+    void SetSampleRate(LONG rate) override { m_manager->SetSampleRate(rate); }
+    BOOL HasClockStopped() override { return m_manager->IsDone(); }
+    BOOL Open(CSeq* project) override;
+    void Close() override;
+    BOOL Locate(LONG tick, BOOL relocate) override;
+    BOOL Start(LONG tick) override;
+    void Stop() override;
+    BOOL Pump(BOOL first) override;
+    void SetTempo(LONG hundredthsBpm) override;
+    BOOL OnRecordStart(BOOL) override { return m_manager->OnRecordStart(); }
+    BOOL OnRecordStop(BOOL) override { return m_manager->OnRecordStop(); }
+    LONG GetNowTick() override;
+    LONGLONG GetLastTickTime() override { return 0; }
+
+private:
+    CSeqClockManagers* m_set;
+    CTimerManager* m_manager;
+};
+
+class CSeqClockManagers {
+public:
+    // core: the core's timer face; media: the audio engine and video side (null: absent).
+    CSeqClockManagers(ITimerCore* core, CPlaybackPump* pump, ITimerMedia* media = nullptr);
+    ~CSeqClockManagers();
+    CSeqClockManagers(const CSeqClockManagers&) = delete;
+    CSeqClockManagers& operator=(const CSeqClockManagers&) = delete;
+
+    // The four faces in clock-source order, for the host's services record.
+    void FillHostTimers(SeqHostServices* services);
+    void SetHost(CSeqEngineHost* host) { m_host.store(host, std::memory_order_release); }
+    CSeqEngineHost* GetHost() const { return m_host.load(std::memory_order_acquire); }
+    // The manager behind the host's current clock (null: none), for the play thread.
+    CTimerManager* GetCurrentManager() const { return m_current.load(std::memory_order_acquire); }
+    void SetCurrentManager(CTimerManager* m) { m_current.store(m, std::memory_order_release); }
+    CSeqClockManager* GetFace(int kind) { return kind >= 0 && kind < 4 ? m_faces[kind].get() : nullptr; }
+    CTimerManagers& Managers() { return *m_managers; }
+    CSeqTimerProject& Project() { return m_project; }
+    CSeqTimerTransport& Transport() { return m_transport; }
+    ITimerCore* Core() const { return m_core; }
+
+private:
+    ITimerCore* m_core;
+    std::atomic<CSeqEngineHost*> m_host{nullptr};
+    // The opened manager: the play thread reads it without the host's state.
+    std::atomic<CTimerManager*> m_current{nullptr};
+    CSeqTimerProject m_project;
+    std::unique_ptr<CAbsentTimerMedia> m_absentMedia;
+    CSeqTimerTransport m_transport;
+    std::unique_ptr<CTimerManagers> m_managers;
+    std::unique_ptr<CSeqClockManager> m_faces[4];
+};

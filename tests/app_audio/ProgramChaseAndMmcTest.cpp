@@ -1,0 +1,184 @@
+// What a start sends before the music through the program's objects: the controllers, patches
+// and wheel of every output and channel as they stand at the start tick (the chase), and, for a
+// project that follows time code with machine control on, the machine's locate and deferred play.
+#include "model/XTime.h"
+#include "seqengine/SeqProjectLink.h"
+#include "tests/app_audio/ProgramPlayback.h"
+#include "tests/seqengine/Mido.h"
+#include "tests/seqengine/MmcTestSupport.h"
+
+namespace playtest {
+namespace {
+
+std::string Hex(const std::vector<BYTE>& bytes) {
+    std::string s;
+    for (BYTE b : bytes) {
+        char h[4];
+        std::snprintf(h, sizeof h, s.empty() ? "%02X" : " %02X", b);
+        s += h;
+    }
+    return s;
+}
+
+// What output 0 received on each channel before that channel's first note, message by message.
+std::vector<std::string> BeforeTheFirstNote() {
+    std::vector<std::string> out;
+    bool noted[16] = {};
+    for (const TalvoMidiSent& m : TalvoMidiOutCaptured(0)) {
+        if (m.bytes.empty() || m.bytes[0] >= 0xF0) continue;
+        const int channel = m.bytes[0] & 0x0F;
+        if (m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] > 0) noted[channel] = true;
+        if (!noted[channel]) out.push_back(Hex(m.bytes));
+    }
+    return out;
+}
+
+using ProgramChase = ProgramPlayback;
+
+// 120 BPM, 480 ticks a quarter, bars of 1920. Channel 3 (2): volume 30 then 90 in bar 2, 119 and
+// the two channel-mode controllers 121 and 123 in bar 3, program 12 in bar 4, volume 100 in bar 10;
+// channel 6 (5): pan 20 in bar 3. Notes on every beat of both from bar 1 to 12.
+std::vector<unsigned char> ChaseSong() {
+    std::vector<SmfEvent> a = {{480, {0xB2, 7, 30}},    {1920, {0xB2, 7, 90}},   {3840, {0xB2, 119, 5}},
+                               {3840, {0xB2, 121, 0}},  {3840, {0xB2, 123, 0}},  {5760, {0xC2, 12}},
+                               {17280, {0xB2, 7, 100}}};
+    std::vector<SmfEvent> b = {{3840, {0xB5, 10, 20}}};
+    for (long t = 0; t < 12 * 1920; t += 480) {
+        a.push_back({t, {0x92, 60, 100}});
+        a.push_back({t + 240, {0x82, 60, 0}});
+        b.push_back({t, {0x95, 48, 100}});
+        b.push_back({t + 240, {0x85, 48, 0}});
+    }
+    auto byTime = [](std::vector<SmfEvent>& v) {
+        std::stable_sort(v.begin(), v.end(), [](const SmfEvent& x, const SmfEvent& y) { return x.tick < y.tick; });
+    };
+    byTime(a);
+    byTime(b);
+    return SmfOf(480, {{{0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}}}, a, b});
+}
+
+// Started at bar 9, each output channel gets its last controllers and patch before bar 9 once,
+// before the first note; the channel-mode controllers are not chased, 119 is, and a value after
+// the start waits for its time.
+TEST_F(ProgramChase, AStartSendsTheStateAtTheStartTickBeforeTheFirstNote) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(ChaseSong()));
+    CSeq* seq = doc->GetSeq();
+    ASSERT_TRUE(seq->SetNowTime(CXTime(seq->GetTimeServer(), static_cast<LONGLONG>(8 * 3840) << 16)));
+    TalvoMidiOutClearCapture(0);
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq));
+    EXPECT_FALSE(PlayToTheEnd(200));
+    std::vector<std::string> before = BeforeTheFirstNote();
+    std::sort(before.begin(), before.end());
+    EXPECT_EQ(before, (std::vector<std::string>{"B2 07 5A", "B2 77 05", "B5 0A 14", "C2 0C"}));
+    // The notes of bar 9 come next, on both channels.
+    const std::vector<Played> notes = NotesCaptured(0);
+    ASSERT_GE(notes.size(), 2u);
+    EXPECT_EQ(notes[0].ms, notes[1].ms);
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
+
+    // From the start nothing lies before the start tick: nothing is chased.
+    ASSERT_TRUE(seq->SetNowTime(CXTime(seq->GetTimeServer(), 0)));
+    TalvoMidiOutClearCapture(0);
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq));
+    EXPECT_FALSE(PlayToTheEnd(50));
+    EXPECT_EQ(BeforeTheFirstNote(), std::vector<std::string>{});
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
+}
+
+// A project that follows time code, with machine control to device 16 at 30 frames: what the
+// engine asks of such a project.
+class MmcProjectLink final : public ISeqProjectLink {
+public:
+    int GetSynthPortCount(CSeq*) override { return 0; }
+    CMidiOutDev* GetSynthPortDevice(CSeq*, int) override { return nullptr; }
+    std::u16string GetSynthPortName(CSeq*, int) override { return {}; }
+    int GetRouterCount(CSeq*) override { return 0; }
+    CMidiOutDev* GetRouterDevice(CSeq*, int) override { return nullptr; }
+    BOOL RouteOutput(CSeq*, CMidiDataQueue*, CMidiDataQueue*) override { return FALSE; }
+    BOOL SendSysxBank(CSeq*, int) override { return FALSE; }
+    BOOL GetInstrumentName(CSeq*, int, int, std::u16string*) override { return FALSE; }
+    int GetAudInputCount() override { return 0; }
+    std::u16string GetAudInputName(int) override { return {}; }
+    int GetRackInputCount(CSeq*) override { return 0; }
+    BOOL IsRackInputInUse(CSeq*, int) override { return FALSE; }
+    std::u16string GetRackInputName(CSeq*, int) override { return {}; }
+    BOOL HasAudConfig() override { return FALSE; }
+    BOOL GetActiveInputEntryCount(int*) override { return FALSE; }
+    BOOL GetInputEntryNameAtOrdinal(int, std::u16string*) override { return FALSE; }
+    BOOL GetInputEntryOrdinalOfInput(int, int*) override { return FALSE; }
+    int GetRackEntryCount(CSeq*) override { return 0; }
+    BOOL IsRackEntryInUseAsInput(CSeq*, int) override { return FALSE; }
+    std::u16string GetRackEntryPortName(CSeq*, int) override { return {}; }
+    int GetRackEntryOfInput(CSeq*, int) override { return -1; }
+    int GetClockSource(CSeq*) override { return 2; }
+    BOOL GetMmcOutputSwitch(CSeq*) override { return TRUE; }
+    int GetMmcDeviceId(CSeq*) override { return 16; }
+    int GetTimeCodeFormat(CSeq*) override { return 3; }
+    // 960 ticks a second at 30 frames: 32 ticks a frame.
+    BOOL TickToSmpte(CSeq*, LONG tick, int* h, int* m, int* s, int* f) override {
+        *h = tick / (960 * 3600);
+        *m = tick / (960 * 60) % 60;
+        *s = tick / 960 % 60;
+        *f = tick % 960 / 32;
+        return TRUE;
+    }
+};
+
+// The user gives up waiting for the machine's time code.
+class CancelTheWait final : public ISeqStartFeedback {
+public:
+    BOOL ShowCountIn(LONG) override { return FALSE; }
+    BOOL WaitForMidiClock() override { return FALSE; }
+    BOOL WaitForTimeCode(LONG) override { return FALSE; }
+    BOOL ShowTimeCode(LONG, LONG, LONG, LONG) override { return ++shown >= 3; }
+    BOOL WaitForOtherSync() override { return TRUE; }
+    int shown = 0;
+};
+
+class ProgramMachineControl : public ProgramPlayback {
+protected:
+    void SetUp() override {
+        startServices.projectLink = &link;
+        extraOptions = "MMCDelayMsecs=0\nMMCPreRoll=25\nMMCPort=0\nMMCUseEvent=0\n";
+        ForgetMmcRunState();
+        ProgramPlayback::SetUp();
+    }
+    void TearDown() override {
+        ProgramPlayback::TearDown();
+        ForgetMmcRunState();
+    }
+    MmcProjectLink link;
+};
+
+// Started at 00:00:10:12, the machine locates 3 s earlier (the pre-roll of 2.5 s in whole
+// seconds) and plays deferred; the wait for its code given up, it is stopped again.
+TEST_F(ProgramMachineControl, AStartLocatesTheMachineAndPlaysItDeferred) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong()));
+    CSeq* seq = doc->GetSeq();
+    constexpr LONG kStart = 10 * 960 + 12 * 32;
+    ASSERT_TRUE(seq->SetNowTime(CXTime(seq->GetTimeServer(), static_cast<LONGLONG>(kStart) << 16)));
+    CancelTheWait cancel;
+    transport.SetStartFeedback(&cancel);
+    TalvoMidiOutClearCapture(0);
+    EXPECT_FALSE(commands->Execute(CTransportCommands::kPlay, seq));
+    EXPECT_GE(cancel.shown, 3);
+    EXPECT_FALSE(commands->IsPlaying());
+    std::vector<std::string> sysex;
+    for (const TalvoMidiSent& m : TalvoMidiOutCaptured(0))
+        if (!m.bytes.empty() && m.bytes[0] == 0xF0) sysex.push_back(Hex(m.bytes));
+    EXPECT_EQ(sysex, (std::vector<std::string>{"F0 7F 10 06 44 06 01 60 00 07 00 00 F7", "F0 7F 10 06 03 F7",
+                                               "F0 7F 10 06 01 F7"}));
+    // An independent reader sees the same three commands.
+    if (HaveMido()) {
+        const std::string path = dir.file("mmc.mid");
+        ASSERT_EQ(TalvoMidiOutWriteSmf(0, path, 960, 500000), MMSYSERR_NOERROR);
+        std::vector<std::string> decoded;
+        for (const std::string& line : talvotest::SplitLines(Mido(path, "  print(m.hex()) if m.type=='sysex' else 0")))
+            if (!line.empty()) decoded.push_back(line);
+        EXPECT_EQ(decoded, sysex);
+    }
+    transport.SetStartFeedback(nullptr);
+}
+
+}  // namespace
+}  // namespace playtest

@@ -1,0 +1,200 @@
+// Live MIDI input through the program's objects: a scripted virtual input, the engine's input
+// thread and live path, the record command on an armed track. The notes land in the take, echo on
+// the track's port with its forced channel, and reach the MP clients of the project's host
+// context (an echo client loaded from the registry store sends them back on their own channel).
+#include "midiplugins/host/MidiFxContext.h"
+#include "midiplugins/host/ProjectFxContext.h"
+#include "model/Event.h"
+#include "model/RecordStreams.h"
+#include "model/Stream.h"
+#include "model/Strip.h"
+#include "model/Track.h"
+#include "platform/com/ClassRegistry.h"
+#include "tests/app_audio/ProgramPlayback.h"
+#include "tests/midiplugins/TestFxStore.h"
+
+namespace playtest {
+namespace {
+
+// {7C41D9E0-3B6A-4E85-A1F2-5D08C3B7E914}
+constexpr CLSID kEchoClient = {0x7C41D9E0, 0x3B6A, 0x4E85, {0xA1, 0xF2, 0x5D, 0x08, 0xC3, 0xB7, 0xE9, 0x14}};
+
+class ProgramLiveInput : public ProgramPlayback {
+protected:
+    void SetUp() override {
+        extraSections = "[MIDI Input Devices]\n0=Virtual MIDI In 1\nMaxInPort=0\n";
+        ProgramPlayback::SetUp();
+    }
+    void TearDown() override {
+        if (client) client->Release();
+        client = nullptr;
+        ProgramPlayback::TearDown();
+    }
+    // The song's first MIDI track, armed, on channel 6 (5) with every channel of input 0 heard.
+    CTrack* ArmFirstTrack() {
+        CSeq* seq = doc->GetSeq();
+        for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) {
+            CTrack* t = nullptr;
+            if (FAILED(seq->GetTrack(i, &t)) || !t || t->GetStrip().GetOutput() < 0 || t->GetClipCount() == 0) continue;
+            t->GetStrip().SetChannel(5);
+            t->GetStrip().SetInputEcho(1);
+            if (t->GetStrip().GetInputFilter()) t->GetStrip().GetInputFilter()->SetChannelMask(0, 0xFFFF);
+            t->SetRecordArm(TRUE);
+            return t;
+        }
+        return nullptr;
+    }
+    void WaitForInputThread() {
+        CLiveMidiInput* live = engine->LiveInput()->Live();
+        for (int i = 0; i < 20000 && live->HasUnreadInput(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ASSERT_FALSE(live->HasUnreadInput());
+    }
+    bool PlayWithInput(ULONGLONG ms) {
+        return PlayToTheEnd(ms, [this](ULONGLONG) { WaitForInputThread(); });
+    }
+    static TalvoMidiInEvent Short(DWORD ms, DWORD message) { return {ms, TalvoMidiInEvent::Short, message, {}}; }
+    IUnknown* client = nullptr;
+};
+
+TEST_F(ProgramLiveInput, ScriptedInputIsRecordedEchoedAndHeardByTheProjectsClients) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong(8)));
+    ASSERT_TRUE(engine->LiveInput()->IsThreadRunning());
+    CTrack* track = ArmFirstTrack();
+    ASSERT_NE(track, nullptr);
+    const LONG clipsBefore = track->GetClipCount();
+    // The echo client on the project's own host context, made from the registry store.
+    WCHAR id[39];
+    StringFromGUID2(kEchoClient, id, 39);
+    const std::u16string key = u"CLSID\\" + std::u16string(id);
+    ASSERT_TRUE(SetStoreText(HKEY_CLASSES_ROOT, key, u"Echo") &&
+                SetStoreText(HKEY_CLASSES_ROOT, key + u"\\InprocServer32", u"" TALVO_MP_ECHO_CLIENT));
+    ASSERT_EQ(CoCreateInstance(kEchoClient, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&client)),
+              S_OK);
+    CMidiFxContext* context = GetMidiFxContextOf(doc->GetSeq()->GetMidiFxContext());
+    ASSERT_NE(context, nullptr);
+    ASSERT_EQ(AttachMpClient(context, client), S_OK);
+    // The context has the engine's pulse thread and live-input entry to offer.
+    for (const IID& iid : {IID_IMfxInputPulse, IID_IMfxInputCallback}) {
+        void* face = nullptr;
+        ASSERT_EQ(static_cast<IMfxTempoMap*>(context)->QueryInterface(iid, &face), S_OK);
+        static_cast<IUnknown*>(face)->Release();
+    }
+
+    ASSERT_TRUE(TalvoMidiInSetScript(0, {Short(400, 0x644092), Short(650, 0x004092), Short(900, 0x504393),
+                                         Short(1150, 0x404383)}));
+    TalvoMidiOutClearCapture(0);
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kRecord, doc->GetSeq()));
+    EXPECT_TRUE(commands->IsChecked(CTransportCommands::kRecord));
+    EXPECT_TRUE(engine->Host()->IsRecording());
+    EXPECT_FALSE(PlayWithInput(1500));
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, doc->GetSeq()));
+    WaitForInputThread();
+    EXPECT_FALSE(commands->IsChecked(CTransportCommands::kRecord));
+
+    // The take: both notes, at 100 BPM (1.6 ticks a millisecond), 250 ms long, the keys played.
+    const std::vector<CStream*>& takes = engine->LiveInput()->GetRecordStreams()->GetFinishedRecordStreams();
+    ASSERT_EQ(takes.size(), 1u);
+    EXPECT_EQ(takes[0]->GetTrack(), track);
+    EXPECT_EQ(track->GetClipCount(), clipsBefore + 1);
+    ASSERT_EQ(takes[0]->GetEventCount(), 2);
+    const int keys[] = {0x40, 0x43};
+    const long at[] = {400, 900};
+    for (int i = 0; i < 2; ++i) {
+        CEvent e;
+        takes[0]->GetAbsoluteEvent(&e, i);
+        EXPECT_EQ(e.GetKey(), keys[i]) << i;
+        EXPECT_NEAR(static_cast<double>((e.GetFixedTicks() + 0x8000) >> 16), at[i] * 1.6, 6.0) << i;
+        EXPECT_NEAR(static_cast<double>(e.GetDurationTicks()), 250 * 1.6, 6.0) << i;
+    }
+    // The track's echo on its forced channel and the client's echo on the channel played.
+    int trackEcho = 0, clientEcho = 0;
+    for (const TalvoMidiSent& m : TalvoMidiOutCaptured(0)) {
+        if (m.bytes.size() != 3 || (m.bytes[0] & 0xF0) != 0x90 || m.bytes[2] == 0) continue;
+        if (m.bytes[1] != 0x40 && m.bytes[1] != 0x43) continue;  // the song's own notes
+        const int channel = m.bytes[0] & 0x0F;
+        if (channel == 5) ++trackEcho;
+        if (channel == 2 || channel == 3) ++clientEcho;
+    }
+    EXPECT_EQ(trackEcho, 2);
+    EXPECT_EQ(clientEcho, 2);
+    EXPECT_EQ(DetachMpClient(context, client), S_OK);
+}
+
+// The record command while playing starts recording there, and again ends it with playback going
+// on: only what was played in between lands in the take.
+TEST_F(ProgramLiveInput, RecordingStartsAndEndsWhilePlaying) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong(8)));
+    CTrack* track = ArmFirstTrack();
+    ASSERT_NE(track, nullptr);
+    ASSERT_TRUE(TalvoMidiInSetScript(0, {Short(200, 0x644192), Short(300, 0x004192), Short(700, 0x644292),
+                                         Short(800, 0x004292), Short(1200, 0x644392), Short(1300, 0x004392)}));
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, doc->GetSeq()));
+    EXPECT_FALSE(PlayWithInput(500));
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kRecord, doc->GetSeq()));
+    EXPECT_TRUE(commands->IsChecked(CTransportCommands::kRecord));
+    EXPECT_FALSE(PlayWithInput(500));
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kRecord, doc->GetSeq()));
+    EXPECT_FALSE(commands->IsChecked(CTransportCommands::kRecord));
+    EXPECT_TRUE(commands->IsPlaying());
+    EXPECT_FALSE(PlayWithInput(500));
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, doc->GetSeq()));
+    WaitForInputThread();
+    const std::vector<CStream*>& takes = engine->LiveInput()->GetRecordStreams()->GetFinishedRecordStreams();
+    ASSERT_EQ(takes.size(), 1u);
+    ASSERT_EQ(takes[0]->GetEventCount(), 1);
+    CEvent e;
+    takes[0]->GetAbsoluteEvent(&e, 0);
+    EXPECT_EQ(e.GetKey(), 0x42);
+}
+
+// A plug-in's live events enter the input path through its host context's input callback: while
+// recording they land in the take; the context tells MP clients the document's path.
+TEST_F(ProgramLiveInput, APlugInsLiveEventsAreRecordedAndItsContextNamesTheDocument) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong(8)));
+    CTrack* track = ArmFirstTrack();
+    ASSERT_NE(track, nullptr);
+    CMidiFxContext* context = GetMidiFxContextOf(doc->GetSeq()->GetMidiFxContext());
+    ASSERT_NE(context, nullptr);
+    IMPClientInfo* info = nullptr;
+    ASSERT_EQ(static_cast<IMfxTempoMap*>(context)->QueryInterface(IID_IMPClientInfo, reinterpret_cast<void**>(&info)), S_OK);
+    WCHAR* path = nullptr;
+    WCHAR* other = nullptr;
+    ASSERT_EQ(info->GetDocumentPath(&path, &other), S_OK);
+    EXPECT_EQ(std::u16string(path), std::u16string(song.begin(), song.end()));
+    CoTaskMemFree(path);
+    CoTaskMemFree(other);
+    info->Release();
+    IMfxInputCallback* callback = nullptr;
+    ASSERT_EQ(static_cast<IMfxTempoMap*>(context)->QueryInterface(IID_IMfxInputCallback, reinterpret_cast<void**>(&callback)),
+              S_OK);
+
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kRecord, doc->GetSeq()));
+    EXPECT_FALSE(PlayWithInput(300));
+    MfxEvent note;
+    note.kind = kMfxNote;
+    note.channel = 4;
+    note.SetByte(0, 0x45);
+    note.SetByte(1, 99);
+    note.SetDword(3, 0xFFFFFFFF);  // a note that sounds until its release
+    EXPECT_EQ(callback->OnInput(0, &note), S_OK);
+    EXPECT_FALSE(PlayWithInput(300));
+    note.SetByte(1, 0);
+    note.SetDword(3, 0);
+    EXPECT_EQ(callback->OnInput(0, &note), S_OK);
+    EXPECT_FALSE(PlayWithInput(100));
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, doc->GetSeq()));
+    callback->Release();
+
+    const std::vector<CStream*>& takes = engine->LiveInput()->GetRecordStreams()->GetFinishedRecordStreams();
+    ASSERT_EQ(takes.size(), 1u);
+    ASSERT_EQ(takes[0]->GetEventCount(), 1);
+    CEvent e;
+    takes[0]->GetAbsoluteEvent(&e, 0);
+    EXPECT_EQ(e.GetKey(), 0x45);
+    // 300 ms at 100 BPM, held for 300 ms.
+    EXPECT_NEAR(static_cast<double>((e.GetFixedTicks() + 0x8000) >> 16), 300 * 1.6, 20.0);
+    EXPECT_NEAR(static_cast<double>(e.GetDurationTicks()), 300 * 1.6, 20.0);
+}
+
+}  // namespace
+}  // namespace playtest

@@ -1,0 +1,126 @@
+// A MIDI file opened by the program's project document plays through the program's sequencer
+// engine (clock managers on the core's timer, the pump, the play thread) to a virtual output:
+// its notes, channels and times are those midicsv reads from the file, at the file's tempos.
+#include "midiplugins/host/ProjectFxContext.h"
+#include "tests/app_audio/ProgramPlayback.h"
+
+namespace playtest {
+namespace {
+
+using ProgramMidiPlay = ProgramPlayback;
+
+TEST_F(ProgramMidiPlay, AMidiFilePlaysToTheOutputAsMidicsvReadsIt) {
+    TALVO_REQUIRE_COMMAND("midicsv");
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong()));
+    TalvoMidiOutClearCapture(0);
+    TalvoMidiOutClearCapture(1);
+    const double started = timeGetTime();
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, doc->GetSeq()));
+    EXPECT_TRUE(commands->IsPlaying());
+    EXPECT_TRUE(commands->IsChecked(CTransportCommands::kPlay));
+    EXPECT_EQ(engine->Host()->GetEngineSeq(), doc->GetSeq());
+    // 4.8 s at 100 BPM, then 3.2 s at 150: it ends by itself.
+    ASSERT_TRUE(PlayToTheEnd(12000));
+    EXPECT_FALSE(commands->IsPlaying());
+
+    std::vector<Played> expected = NotesByMidicsv(song);
+    std::vector<Played> played = NotesCaptured(0);
+    ASSERT_EQ(expected.size(), 31u + 16u);
+    ASSERT_EQ(played.size(), expected.size());
+    // The first note (the drum at tick 0) sounds as playback starts.
+    EXPECT_NEAR(played[0].ms - started, 0.0, 2.0);
+    Normalise(&expected);
+    Normalise(&played);
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(played[i].channel, expected[i].channel);
+        EXPECT_EQ(played[i].key, expected[i].key);
+        // The core's clock runs in whole milliseconds.
+        EXPECT_NEAR(played[i].ms, expected[i].ms, 2.0);
+    }
+    // Every note also ended, and nothing went to the other output.
+    int ends = 0;
+    for (const TalvoMidiSent& m : TalvoMidiOutCaptured(0))
+        if ((m.bytes[0] & 0xF0) == 0x80 || ((m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] == 0)) ++ends;
+    EXPECT_EQ(ends, static_cast<int>(expected.size()));
+    EXPECT_TRUE(TalvoMidiOutCaptured(1).empty());
+}
+
+// Stop halts the notes where they are and keeps the now time there; stop and rewind goes back to
+// the start, and the next play begins with the first note again.
+TEST_F(ProgramMidiPlay, StopKeepsTheNowTimeAndRewindPlaysFromTheStart) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong()));
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, doc->GetSeq()));
+    EXPECT_FALSE(PlayToTheEnd(1500));
+    EXPECT_TRUE(commands->IsEnabled(CTransportCommands::kStop, doc->GetSeq()));
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, doc->GetSeq()));
+    EXPECT_FALSE(commands->IsPlaying());
+    EXPECT_FALSE(commands->IsEnabled(CTransportCommands::kStop, doc->GetSeq()));
+    LONG now = 0;
+    doc->GetSeq()->GetNowTicks(&now);
+    // 1.5 s at 100 BPM and 960 ticks a quarter is 2400 ticks.
+    EXPECT_NEAR(now, 2400, 40);
+    // No note is left sounding.
+    int starts = 0, ends = 0;
+    for (const TalvoMidiSent& m : TalvoMidiOutCaptured(0)) {
+        if ((m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] > 0) ++starts;
+        if ((m.bytes[0] & 0xF0) == 0x80 || ((m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] == 0)) ++ends;
+    }
+    EXPECT_GT(starts, 5);
+    EXPECT_GE(ends, starts);
+
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kStopAndRewind, doc->GetSeq()));
+    doc->GetSeq()->GetNowTicks(&now);
+    EXPECT_EQ(now, 0);
+    TalvoMidiOutClearCapture(0);
+    const double restarted = timeGetTime();
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kPlayStop, doc->GetSeq()));
+    EXPECT_FALSE(PlayToTheEnd(100));
+    const std::vector<Played> again = NotesCaptured(0);
+    ASSERT_FALSE(again.empty());
+    EXPECT_EQ(again[0].channel, 9);  // the drum on the downbeat comes first
+    EXPECT_NEAR(again[0].ms - restarted, 0.0, 2.0);
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kPlayStop, doc->GetSeq()));
+    EXPECT_FALSE(commands->IsPlaying());
+}
+
+// Closing the project while it plays stops the sequencer and lets it go.
+TEST_F(ProgramMidiPlay, ClosingThePlayingProjectStopsAndUnbindsIt) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong()));
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, doc->GetSeq()));
+    EXPECT_FALSE(PlayToTheEnd(300));
+    doc.reset();
+    EXPECT_FALSE(engine->Host()->IsPlaying());
+    EXPECT_EQ(engine->Host()->GetEngineSeq(), nullptr);
+    EXPECT_FALSE(commands->IsPlaying());
+}
+
+// A plug-in drives the program's transport through its host context: play, the now time in
+// measures and beats while it plays, the loop switches, stop.
+TEST_F(ProgramMidiPlay, APlugInDrivesTheTransportThroughItsHostContext) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong()));
+    CMidiFxContext* context = GetMidiFxContextOf(doc->GetSeq()->GetMidiFxContext());
+    ASSERT_NE(context, nullptr);
+    ITalvoTransport* t = nullptr;
+    ASSERT_EQ(static_cast<IMfxTempoMap*>(context)->QueryInterface(IID_ITalvoTransport, reinterpret_cast<void**>(&t)), S_OK);
+    ASSERT_EQ(t->SetTransportState(kTransportBusy, TRUE), S_OK);
+    BOOL busy = FALSE;
+    ASSERT_EQ(t->GetTransportState(kTransportBusy, &busy), S_OK);
+    EXPECT_TRUE(busy);
+    EXPECT_FALSE(PlayToTheEnd(1500));
+    // 1.5 s at 100 BPM: two and a half beats, so bar 1, beat 3 (of 4), as the plug-ins count them.
+    MfxTimeValue now{};
+    now.format = MFX_TIME_MBT;
+    ASSERT_EQ(t->GetTransportTime(0, &now), S_OK);
+    EXPECT_EQ(now.mbt.measure, 1);
+    EXPECT_EQ(now.mbt.beat, 3);
+    ASSERT_EQ(t->SetTransportState(kTransportBusy, FALSE), S_OK);
+    EXPECT_FALSE(commands->IsPlaying());
+    ASSERT_EQ(t->SetTransportState(kTransportLoopSwitches, TRUE), S_OK);
+    EXPECT_TRUE(doc->GetSeq()->IsLoopEnabled());
+    EXPECT_EQ(t->SetTransportState(7, TRUE), E_INVALIDARG);
+    t->Release();
+}
+
+}  // namespace
+}  // namespace playtest

@@ -1,0 +1,264 @@
+// The program's own objects playing a MIDI file: the sequencer engine started over the virtual
+// MIDI devices (output 0 is "Virtual MIDI Out 1", the settings file the test's own), the project
+// opened by the project document, the transport commands, and the virtual clock stepped in 10 ms
+// while the engine's play thread keeps the core's windows filled.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/AppTransport.h"
+#include "app/AppTransportFace.h"
+#include "app/ProgramLiveInput.h"
+#include "app/ProgramSeqEngine.h"
+#include "app/ProjectEngineObjects.h"
+#include "app/ProjectHostParts.h"
+#include "app/ProjectStripLink.h"
+#include "app/TransportCommands.h"
+#include "app/documents/FenwirthDoc.h"
+#include "model/Seq.h"
+#include "model/SeqEngineSettings.h"
+#include "platform/mm/VirtualMidi.h"
+#include "platform/win/Profile.h"
+#include "platform/win/Time.h"
+#include "projectfiles/ProjectOpen.h"
+#include "seqengine/SeqEngineHost.h"
+#include "seqengine/TimerManager.h"
+#include "tests/support/MmPacer.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/VirtualClock.h"
+
+namespace playtest {
+
+// One event of a track: its file tick and its bytes (status first; meta events as FF type len ...).
+struct SmfEvent {
+    long tick;
+    std::vector<unsigned char> bytes;
+};
+
+// A Standard MIDI File of format 1; each track's events in time order, the end of track added.
+inline std::vector<unsigned char> SmfOf(int division, const std::vector<std::vector<SmfEvent>>& tracks) {
+    auto var = [](std::vector<unsigned char>& v, unsigned long n) {
+        unsigned char b[4];
+        int k = 0;
+        b[k++] = n & 0x7F;
+        while (n >>= 7) b[k++] = 0x80 | (n & 0x7F);
+        while (k) v.push_back(b[--k]);
+    };
+    std::vector<unsigned char> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, static_cast<unsigned char>(tracks.size()),
+                                      static_cast<unsigned char>(division >> 8), static_cast<unsigned char>(division)};
+    for (const auto& events : tracks) {
+        std::vector<unsigned char> body;
+        long at = 0;
+        for (const SmfEvent& e : events) {
+            var(body, static_cast<unsigned long>(e.tick - at));
+            body.insert(body.end(), e.bytes.begin(), e.bytes.end());
+            at = e.tick;
+        }
+        body.insert(body.end(), {0, 0xFF, 0x2F, 0});
+        out.insert(out.end(), {'M', 'T', 'r', 'k'});
+        const size_t n = body.size();
+        out.insert(out.end(), {static_cast<unsigned char>(n >> 24), static_cast<unsigned char>(n >> 16),
+                               static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)});
+        out.insert(out.end(), body.begin(), body.end());
+    }
+    return out;
+}
+
+// At 480 ticks a quarter: a tempo track (100 BPM, then 150 BPM from tick 3840) and two tracks of
+// notes, one on channel 1 and one on channel 10 (0 and 9).
+inline std::vector<unsigned char> TwoTempoSong(int bars = 4) {
+    const std::vector<SmfEvent> tempo = {{0, {0xFF, 0x51, 3, 0x09, 0x27, 0xC0}},      // 600000 us
+                                         {3840, {0xFF, 0x51, 3, 0x06, 0x1A, 0x80}}};  // 400000 us
+    const long total = 1920L * bars;
+    std::vector<SmfEvent> melody, drums;
+    int key = 60;
+    for (long t = 240; t < total; t += 240) {
+        melody.push_back({t, {0x90, static_cast<unsigned char>(key), 100}});
+        melody.push_back({t + 120, {0x80, static_cast<unsigned char>(key), 64}});
+        key = key == 72 ? 60 : key + 1;
+    }
+    for (long t = 0; t < total; t += 480) {
+        drums.push_back({t, {0x99, 36, 90}});
+        drums.push_back({t + 60, {0x89, 36, 0}});
+    }
+    return SmfOf(480, {tempo, melody, drums});
+}
+
+// A note start: its time in milliseconds from the first, its channel (0..15) and key.
+struct Played {
+    double ms;
+    int channel;
+    int key;
+};
+
+// The note starts of a file as midicsv reads them, timed through its tempo rows.
+inline std::vector<Played> NotesByMidicsv(const std::string& path) {
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& line : talvotest::ToolLines("midicsv '" + path + "'")) {
+        std::vector<std::string> f;
+        std::istringstream in(line);
+        std::string x;
+        while (std::getline(in, x, ',')) f.push_back(x.substr(x.find_first_not_of(' ')));
+        rows.push_back(f);
+    }
+    long division = 480;
+    std::vector<std::pair<long, long>> tempos;  // tick, microseconds a quarter
+    for (const auto& f : rows) {
+        if (f.size() > 5 && f[2] == "Header") division = std::stol(f[5]);
+        if (f.size() > 3 && f[2] == "Tempo") tempos.emplace_back(std::stol(f[1]), std::stol(f[3]));
+    }
+    std::sort(tempos.begin(), tempos.end());
+    auto msAt = [&](long tick) {
+        double ms = 0;
+        long from = 0, us = 500000;
+        for (const auto& [t, u] : tempos) {
+            if (t >= tick) break;
+            ms += static_cast<double>(t - from) * us / division / 1000.0;
+            from = t;
+            us = u;
+        }
+        return ms + static_cast<double>(tick - from) * us / division / 1000.0;
+    };
+    std::vector<Played> out;
+    for (const auto& f : rows)
+        if (f.size() > 5 && f[2] == "Note_on_c" && std::stoi(f[5]) > 0)
+            out.push_back({msAt(std::stol(f[1])), std::stoi(f[3]), std::stoi(f[4])});
+    return out;
+}
+
+// The note starts captured on a virtual output.
+inline std::vector<Played> NotesCaptured(UINT output) {
+    std::vector<Played> out;
+    for (const TalvoMidiSent& m : TalvoMidiOutCaptured(output))
+        if (!m.isLong && m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] > 0)
+            out.push_back({static_cast<double>(m.time), m.bytes[0] & 0x0F, m.bytes[1]});
+    return out;
+}
+
+// In time order, notes of one moment by channel and key; times made relative to the first.
+inline void Normalise(std::vector<Played>* notes) {
+    std::sort(notes->begin(), notes->end(), [](const Played& a, const Played& b) {
+        if (std::abs(a.ms - b.ms) > 0.5) return a.ms < b.ms;
+        return a.channel != b.channel ? a.channel < b.channel : a.key < b.key;
+    });
+    if (notes->empty()) return;
+    const double first = notes->front().ms;
+    for (Played& p : *notes) p.ms -= first;
+}
+
+class ProgramPlayback : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TalvoClockUseVirtual(true);
+        TalvoClockSet(100000);
+        TalvoMidiSetup setup = TalvoMidiDefaultSetup();
+        for (auto& o : setup.outputs) o.loopbackInput = -1;
+        ASSERT_EQ(TalvoMidiSetupVirtual(setup), MMSYSERR_NOERROR);
+        std::ofstream(dir.file("REDOZO.INI")) << "[Options]\nSendLocalOff=0\nSendLocalOn=0\n" << extraOptions
+                                              << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n"
+                                              << extraSections;
+        const std::string path = dir.file("REDOZO.INI");
+        ini.assign(path.begin(), path.end());
+        SetSeqSettingsPath(ini.c_str());
+        services.engineObjects = &engineObjects;
+        services.trackLink = &trackLink;
+        services.stripLink = &stripLink;
+        services.hostParts = &hostParts;
+        services.projectFiles = GetProjectFileFormats();
+        engine = std::make_unique<CProgramSeqEngine>(nullptr);
+        // As the program composes them: the tracks echo through the engine, and the projects'
+        // MIDI-effect host contexts get the engine's input thread and live-input entry.
+        ASSERT_NE(engine->LiveInput(), nullptr);
+        services.seqTracks = engine->LiveInput()->TrackPorts();
+        commands = std::make_unique<CTransportCommands>(&transport, engine.get());
+        face = std::make_unique<CAppTransportFace>(commands.get(), [this] { return engineObjects.GetEngineSeq(); });
+        MidiFxContextServices fx;
+        engine->LiveInput()->FillMidiFxServices(&fx);
+        fx.transport = face.get();
+        engineObjects.SetMidiFxHostServices(fx);
+        testing::internal::CaptureStderr();
+        engine->Start(startServices, kDriverModeMme, FALSE);
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(engine->IsStarted());
+        ASSERT_TRUE(engine->HasPlayThread());
+        engineObjects.SetSequencerHost(engine->Host());
+    }
+    void TearDown() override {
+        if (doc) transport.StopPlayback(FALSE);
+        doc.reset();
+        engineObjects.SetMidiFxHostServices(MidiFxContextServices{});
+        face.reset();
+        commands.reset();
+        engineObjects.SetSequencerHost(nullptr);
+        if (engine) engine->Shutdown();
+        engine.reset();
+        SetSeqSettingsPath(nullptr);
+        EXPECT_TRUE(TalvoMmWaitIdle());
+        TalvoClockUseVirtual(false);
+    }
+    // The file written into the test's folder and opened as the project document.
+    void OpenSong(const std::vector<unsigned char>& bytes) {
+        song = dir.file("song.mid");
+        std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                     static_cast<std::streamsize>(bytes.size()));
+        doc.reset(new CFenwirthMFCDoc(services));
+        doc->m_bAutoDelete = FALSE;
+        const std::u16string wide(song.begin(), song.end());
+        ASSERT_TRUE(doc->OnOpenDocument(wide.c_str()));
+        doc->SetPathName(wide.c_str(), FALSE);
+    }
+    // Waits (real time) until the play thread has filled the window the core plays next.
+    void WaitForPump() {
+        ITimerCore* timer = engine->Core()->GetTimerFace();
+        for (int i = 0; i < 10000; ++i) {
+            const int index = timer->GetCurrentWindow();
+            if (index == 0 || !engine->Host()->IsPlaying()) return;
+            if (timer->GetWindow(index == 1 ? 1 : 0)->filled.load(std::memory_order_acquire)) return;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        FAIL() << "the play thread filled no window";
+    }
+    // Steps of 10 ms with the transport's idle step after each, until playback ends by itself or
+    // the time runs out; each step's callback first (from warm-up on). FALSE when it did not end.
+    bool PlayToTheEnd(ULONGLONG maxMs, const std::function<void(ULONGLONG)>& eachStep = {}) {
+        for (ULONGLONG t = 0; t < maxMs; t += 10) {
+            if (eachStep) eachStep(t);
+            WaitForPump();
+            if (!TalvoMmAdvance(10)) return false;
+            if (commands->Idle()) return true;
+        }
+        return false;
+    }
+
+    // Set before SetUp: the engine's start record and more lines of the settings' "Options".
+    SeqEngineServices startServices;
+    std::string extraOptions;
+    std::string extraSections;
+    talvotest::TempDir dir;
+    std::u16string ini;
+    CProjectEngineObjects engineObjects;
+    CProjectTrackLink trackLink;
+    CProjectStripLink stripLink;
+    CProjectHostParts hostParts;
+    ProjectServices services;
+    std::unique_ptr<CProgramSeqEngine> engine;
+    CAppTransport transport;
+    std::unique_ptr<CTransportCommands> commands;
+    std::unique_ptr<CAppTransportFace> face;
+    std::unique_ptr<CFenwirthMFCDoc> doc;
+    std::string song;
+};
+
+}  // namespace playtest
