@@ -7,6 +7,7 @@
 #include "app/ProgramLiveInput.h"
 #include "audio/engine/Engine.h"
 #include "audio/engine/EngineRoot.h"
+#include "midiplugins/RouterOutput.h"
 #include "model/SeqEngineSettings.h"
 #include "platform/win/Resource.h"
 #include "seqengine/MidiDevices.h"
@@ -95,6 +96,7 @@ int CProgramSeqEngine::Start(const SeqEngineServices& given, int driverMode, BOO
     SeqEngineServices services = given;
     services.start = this;
     if (!services.sysx && m_input) services.sysx = m_input->SysxHost();
+    if (!services.projectLink) services.projectLink = m_routerLink.get();
     const DWORD options[kEngineOptionWords] = {};
     const int result = StartSequencerEngine(services, driverMode, options, noPlayThread);
     m_started = IsSeqEngineRunning();
@@ -137,13 +139,16 @@ BOOL CProgramSeqEngine::ComposeHost() {
     m_pumpPlugIns.reset(new (std::nothrow) CAbsentPumpPlugIns);
     m_pendingSysx.reset(new (std::nothrow) CAbsentPendingSysx);
     m_chase.reset(new (std::nothrow) PumpChase);
-    if (!m_ports || !m_pumpPlugIns || !m_pendingSysx || !m_chase) return FALSE;
+    m_routers.reset(new (std::nothrow) CProjectRouterOutput);
+    m_routerLink.reset(new (std::nothrow) CRouterProjectLink);
+    if (!m_ports || !m_pumpPlugIns || !m_pendingSysx || !m_chase || !m_routers || !m_routerLink) return FALSE;
     PumpServices ps;
     ps.core = m_core.get();
     ps.ports = m_ports.get();
     ps.plugIns = m_pumpPlugIns.get();
     ps.pendingSysx = m_pendingSysx.get();
     ps.chase = m_chase.get();
+    ps.routers = m_routers.get();
     m_pump.reset(new (std::nothrow) CPlaybackPump(ps));
     if (!m_pump) return FALSE;
     m_clocks.reset(new (std::nothrow) CSeqClockManagers(m_core->GetTimerFace(), m_pump.get()));

@@ -20,6 +20,8 @@ class CSeqClockManagers;
 class CAbsentPumpPlugIns;
 class CAbsentPendingSysx;
 class CEnginePumpPorts;
+class CProjectRouterOutput;
+class CRouterProjectLink;
 struct ISeqHostProject;
 namespace seqcore {
 class CSeqCore;
@@ -85,6 +87,10 @@ private:
     std::unique_ptr<CAbsentPumpPlugIns> m_pumpPlugIns;
     std::unique_ptr<CAbsentPendingSysx> m_pendingSysx;
     std::unique_ptr<PumpChase> m_chase;
+    // Router plug-ins' output reaching their destinations, on playback and echo and in the
+    // engine's project questions.
+    std::unique_ptr<CProjectRouterOutput> m_routers;
+    std::unique_ptr<CRouterProjectLink> m_routerLink;
     std::unique_ptr<CPlaybackPump> m_pump;
     std::unique_ptr<CSeqClockManagers> m_clocks;
     std::unique_ptr<PlayControl> m_playControl;
