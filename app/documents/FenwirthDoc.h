@@ -21,12 +21,17 @@ class CAppAudioEngine;
 class CClipComposition;
 class CProjectFileParts;
 class CProjectAudioEvents;
+class CProjectGraph;
+class CCmdUI;
 
 // Hints of the document's change notifications.
 enum : LONG {
     kHintInstrumentsChanged = 25,
     kHintProjectLoaded = 29,
     kHintProjectReady = 30,
+    kHintBusDeleting = 19,
+    kHintBusesChanged = 21,
+    kHintBusInserted = 39,
 };
 
 class CFenwirthDoc : public CDocument, public CBaseDocument {
@@ -103,6 +108,19 @@ public:
     // then only when it is the current track and a MIDI track or the system track.
     BOOL WillTrackRecord(CTrack* track);
     BOOL WillTrackRecord(CTrack* track, BOOL allowUnArmed);
+
+    // ---- Buses of the project's audio graph ----------------------------------------------------
+    // The project's audio graph; null while the engine has none for it.
+    virtual CProjectGraph* GetProjectGraph() { return nullptr; }
+    // Fewer than 1024 plain buses (FALSE without a graph).
+    BOOL CanInsertBus();
+    // A bus of the kind at a position among its kind (-1: the end), as one step of the undo
+    // history; flag 2 makes a surround bus. E_ACCESSDENIED at 1024 plain buses (of any kind
+    // asked), E_FAIL without a graph, else the graph's answer; busId gets the new bus's id.
+    HRESULT InsertBus(LONG* busId, LONG kind, LONG position, DWORD flags);
+    // The bus goes, with what played into it routed on (see RemoveProjectBus); the graph's
+    // answer. Not undoable.
+    HRESULT DeleteBus(LONG busId);
 
     // Every view of the document but the sender hears the hint.
     void NotifyViews(CView* sender, LONG hint, LONG value);
@@ -183,9 +201,19 @@ public:
     // The last result of the project's reader or writer (22 success).
     LONG GetLastFileResult() const { return m_lastFileResult; }
 
+    CProjectGraph* GetProjectGraph() override;
+
+    // Menu commands of the project.
+    void OnInsertBus();
+    void OnInsertSurroundBus();
+    void OnUpdateInsertBus(CCmdUI* ui);
+
     // The project's file statistics ("FILESTATS"): made for a new or opened project, the editing
     // time added at each save from this document's own stamp.
     DWORD GetFileStatsStamp() const { return m_statsStamp; }
+
+protected:
+    DECLARE_MESSAGE_MAP()
 
 private:
     // A new project with its own clips when the engine's file references are there; the record's

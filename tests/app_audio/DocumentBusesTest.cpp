@@ -1,0 +1,212 @@
+// The project document's buses over the program's engine on virtual devices: the insert commands
+// and their undo step, the bus limit, and a delete that routes what played into the bus on and
+// takes the sends into it away.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/AudioEngineOpen.h"
+#include "app/ProjectEngineObjects.h"
+#include "app/ProjectHostParts.h"
+#include "app/ProjectStripLink.h"
+#include "app/documents/BusCommands.h"
+#include "app/documents/FenwirthDoc.h"
+#include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "model/Seq.h"
+#include "model/Track.h"
+#include "platform/mfc/CmdTarget.h"
+#include "platform/user/MessageBox.h"
+#include "platform/win/Text.h"
+#include "tests/app_audio/DocumentFolder.h"
+#include "tests/app_audio/ModelClips.h"
+#include "tests/app_audio/RegisteredAutomationServer.h"
+
+namespace {
+
+constexpr UINT kInsertBus = 33829, kInsertSurroundBus = 33908;
+
+class DocumentBuses : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(folder.SetUp());
+        ASSERT_TRUE(server.registered);
+        AppAudioParts parts;
+        parts.audIniPath = folder.audIni.c_str();
+        audio = std::make_unique<CAppAudioEngine>(parts);
+        ASSERT_EQ(audio->Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
+        engine = std::make_unique<CProjectEngineObjects>(audio.get());
+        services.engineObjects = engine.get();
+        services.trackLink = &trackLink;
+        services.stripLink = &stripLink;
+        services.hostParts = &hostParts;
+        doc = std::make_unique<CFenwirthMFCDoc>(services, audio.get(), nullptr);
+        doc->m_bAutoDelete = FALSE;
+        ASSERT_TRUE(doc->InitEmptyProject());
+        ASSERT_NE(doc->GetProjectGraph(), nullptr);
+        topology = &doc->GetProjectGraph()->Manager();
+        MessageBoxClearLog();
+    }
+    void TearDown() override {
+        doc.reset();
+        if (audio && audio->IsOpen()) audio->Close();
+        engine.reset();
+        audio.reset();
+        folder.TearDown();
+    }
+    LONG PlainBuses() {
+        LONG n = -1;
+        EXPECT_EQ(topology->GetBusCount(&n, kPlainBusKind), S_OK);
+        return n;
+    }
+    // The bus the node's main output plays to; -1 when it plays to none.
+    LONG MainTarget(LONG node) {
+        CAudioBus* bus = topology->BusObject(node);
+        if (!bus || bus->Outputs().empty()) return -2;
+        LONG peer = -1, peerStream = -1;
+        return SUCCEEDED(topology->GetConnection(node, bus->Outputs()[0].streamId, &peer, &peerStream)) ? peer : -1;
+    }
+    LONG OutputCount(LONG node) { return topology->BusObject(node) ? LONG(topology->BusObject(node)->Outputs().size()) : -1; }
+    LONG InputCount(LONG node) { return topology->BusObject(node) ? LONG(topology->BusObject(node)->Inputs().size()) : -1; }
+    BOOL Run(UINT command) { return doc->OnCmdMsg(command, CN_COMMAND, nullptr, nullptr); }
+    BOOL Enabled(UINT command) {
+        struct Probe : CCmdUI {
+            BOOL enabled = -1;
+            void Enable(BOOL on) override { enabled = on; }
+        } probe;
+        probe.m_nID = command;
+        doc->OnCmdMsg(command, CN_UPDATE_COMMAND_UI, &probe, nullptr);
+        return probe.enabled;
+    }
+    // A send from the node into the bus: a second output of the node feeding a new input there.
+    void Send(LONG node, LONG bus) {
+        LONG out = 0, in = 0;
+        ASSERT_EQ(topology->AddNodeOutput(node, &out), S_OK);
+        ASSERT_EQ(topology->AddNodeInput(bus, &in), S_OK);
+        ASSERT_EQ(topology->Connect(node, out, bus, in), S_OK);
+    }
+
+    doctest::DocumentFolder folder;
+    RegisteredAutomationServer server;
+    std::unique_ptr<CAppAudioEngine> audio;
+    std::unique_ptr<CProjectEngineObjects> engine;
+    CProjectTrackLink trackLink;
+    CProjectStripLink stripLink;
+    CProjectHostParts hostParts;
+    ProjectServices services;
+    std::unique_ptr<CFenwirthMFCDoc> doc;
+    CTopologyManager* topology = nullptr;
+};
+
+TEST_F(DocumentBuses, InsertCommandsAddABusThatPlaysOnAndOneUndoStepTakesItBack) {
+    const LONG main = DefaultOutputBus(topology);
+    ASSERT_GE(main, 0);
+    const LONG before = PlainBuses(), mainInputs = InputCount(main);
+    EXPECT_TRUE(Enabled(kInsertBus));
+    ASSERT_TRUE(Run(kInsertBus));
+    ASSERT_EQ(PlainBuses(), before + 1);
+    IAudioBus* made = nullptr;
+    ASSERT_EQ(topology->GetBusAt(before, kPlainBusKind, &made), S_OK);
+    const LONG id = made->GetBusId();
+    // A plain bus plays to the main output through an input of its own there.
+    EXPECT_EQ(MainTarget(id), main);
+    EXPECT_EQ(InputCount(main), mainInputs + 1);
+    EXPECT_TRUE(doc->IsModified());
+    ASSERT_EQ(doc->GetUndoHistory().GetUndoCount(), 1);
+    EXPECT_EQ(doc->GetUndoHistory().GetUndoNameId(), 18228u);
+
+    ASSERT_EQ(doc->GetUndoHistory().Undo(), S_OK);
+    EXPECT_EQ(PlainBuses(), before);
+    EXPECT_EQ(topology->BusObject(id), nullptr);
+    EXPECT_EQ(InputCount(main), mainInputs);
+    ASSERT_EQ(doc->GetUndoHistory().Redo(), S_OK);
+    EXPECT_NE(topology->BusObject(id), nullptr);
+    EXPECT_EQ(MainTarget(id), main);
+
+    // The surround insert plays to the surround bus, made on first need.
+    IAudioBus* surround = nullptr;
+    EXPECT_NE(topology->GetSurroundBus(&surround), S_OK);
+    ASSERT_TRUE(Run(kInsertSurroundBus));
+    ASSERT_EQ(topology->GetSurroundBus(&surround), S_OK);
+    ASSERT_EQ(PlainBuses(), before + 2);
+    ASSERT_EQ(topology->GetBusAt(before + 1, kPlainBusKind, &made), S_OK);
+    EXPECT_EQ(topology->IsBusSurround(made->GetBusId()), S_OK);
+    EXPECT_EQ(MainTarget(made->GetBusId()), surround->GetBusId());
+    EXPECT_EQ(doc->GetUndoHistory().GetUndoCount(), 2);
+}
+
+TEST_F(DocumentBuses, ABusAtAPositionTakesThatPlaceAndThePlainBusesStopAtTheLimit) {
+    LONG first = -1, second = -1;
+    ASSERT_EQ(doc->InsertBus(&first, kPlainBusKind, -1, 1), S_OK);
+    ASSERT_EQ(doc->InsertBus(&second, kPlainBusKind, 0, 1), S_OK);
+    LONG at = -1;
+    ASSERT_EQ(topology->GetBusIndex(kPlainBusKind, second, &at), S_OK);
+    EXPECT_EQ(at, 0);
+    ASSERT_EQ(topology->GetBusIndex(kPlainBusKind, first, &at), S_OK);
+    EXPECT_EQ(at, 1);
+    EXPECT_EQ(doc->InsertBus(nullptr, kPlainBusKind, -1, 1), E_POINTER);
+
+    // Up to 1023 plain buses another is accepted; at 1024 none is, of any kind, and the command
+    // says why with the number.
+    LONG id = -1;
+    while (PlainBuses() < kMaxProjectBuses - 1) ASSERT_EQ(AddProjectBus(topology, kPlainBusKind, 0, TRUE, &id, nullptr), S_OK);
+    EXPECT_TRUE(doc->CanInsertBus());
+    ASSERT_EQ(doc->InsertBus(&id, kPlainBusKind, -1, 1), S_OK);
+    EXPECT_FALSE(doc->CanInsertBus());
+    const int undoSteps = doc->GetUndoHistory().GetUndoCount();
+    EXPECT_EQ(doc->InsertBus(&id, kPlainBusKind, -1, 1), E_ACCESSDENIED);
+    EXPECT_EQ(doc->InsertBus(&id, kMainBusKind, -1, 0), E_ACCESSDENIED);
+    ASSERT_TRUE(Run(kInsertBus));
+    ASSERT_TRUE(Run(kInsertSurroundBus));
+    EXPECT_EQ(PlainBuses(), kMaxProjectBuses);
+    EXPECT_EQ(doc->GetUndoHistory().GetUndoCount(), undoSteps);
+    const auto boxes = MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(Utf16ToUtf8(boxes[0].text), "A project can hold at most 1024 buses.");
+}
+
+TEST_F(DocumentBuses, ADeletedBusTakesItsSendsAlongAndWhatPlayedIntoItPlaysOn) {
+    const LONG main = DefaultOutputBus(topology);
+    const LONG track = clipstest::NewAudioTrack(*engine, doc->GetSeq());
+    ASSERT_GE(track, 0);
+    ASSERT_NE(topology->BusObject(track), nullptr);
+    LONG target = -1, feeder = -1, designated = -1;
+    ASSERT_EQ(doc->InsertBus(&target, kPlainBusKind, -1, 1), S_OK);
+    ASSERT_EQ(doc->InsertBus(&feeder, kPlainBusKind, -1, 1), S_OK);
+    ASSERT_EQ(doc->InsertBus(&designated, kPlainBusKind, -1, 1), S_OK);
+    // The track plays into the bus; another bus sends into it.
+    ASSERT_EQ(RouteStripOutput(topology, track, target), S_OK);
+    ASSERT_NO_FATAL_FAILURE(Send(feeder, target));
+    ASSERT_EQ(OutputCount(feeder), 2);
+    const LONG mainInputs = InputCount(main);
+
+    // Without a designated bus what played into it plays to the main output.
+    ASSERT_EQ(doc->DeleteBus(target), S_OK);
+    EXPECT_EQ(topology->BusObject(target), nullptr);
+    EXPECT_EQ(MainTarget(track), main);
+    EXPECT_EQ(OutputCount(feeder), 1);
+    EXPECT_EQ(MainTarget(feeder), main);
+    // The deleted bus's own input at the main output went with it; the track took one.
+    EXPECT_EQ(InputCount(main), mainInputs);
+
+    // With one, to that bus; the designated bus itself, when deleted, stops being designated.
+    ASSERT_EQ(doc->InsertBus(&target, kPlainBusKind, -1, 1), S_OK);
+    ASSERT_EQ(RouteStripOutput(topology, track, target), S_OK);
+    ASSERT_EQ(topology->SetRememberedBusId(designated), S_OK);
+    ASSERT_EQ(doc->DeleteBus(target), S_OK);
+    EXPECT_EQ(MainTarget(track), designated);
+    ASSERT_EQ(doc->DeleteBus(designated), S_OK);
+    LONG remembered = 0;
+    EXPECT_EQ(topology->GetRememberedBusId(&remembered), S_FALSE);
+    EXPECT_EQ(MainTarget(track), main);
+
+    // A bus the graph does not hold is a failure, not a success.
+    EXPECT_EQ(doc->DeleteBus(target), E_INVALIDARG);
+    // The insert's undo step of a bus deleted since fails rather than removing something else.
+    const LONG buses = PlainBuses();
+    EXPECT_TRUE(FAILED(doc->GetUndoHistory().Undo()));
+    EXPECT_EQ(PlainBuses(), buses);
+}
+
+}  // namespace
