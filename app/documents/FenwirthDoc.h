@@ -211,6 +211,11 @@ public:
     // The project's file statistics ("FILESTATS"): made for a new or opened project, the editing
     // time added at each save from this document's own stamp.
     DWORD GetFileStatsStamp() const { return m_statsStamp; }
+    // The statistics text in a box of its own; a record without data beeps, no record shows
+    // nothing.
+    void ShowFileStats();
+    // The bit depth of the project's audio; 0 while the engine has no document for it.
+    LONG GetAudioBitDepth();
 
 protected:
     DECLARE_MESSAGE_MAP()

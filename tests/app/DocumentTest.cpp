@@ -14,7 +14,12 @@
 #include "model/Seq.h"
 #include "model/SeqProjectFiles.h"
 #include "platform/mfc/File.h"
+#include "platform/user/DisplayObserver.h"
 #include "platform/user/MessageBox.h"
+#include "platform/win/Module.h"
+#include "platform/win/Resource.h"
+#include "platform/win/Text.h"
+#include "tests/support/RequireTool.h"
 #include "projectfiles/ProjectOpen.h"
 #include "tests/app/AppProgram.h"
 #include "tests/support/RunTool.h"
@@ -246,6 +251,73 @@ std::vector<BYTE> Words(std::initializer_list<LONG> words) {
         for (int i = 0; i < 4; ++i) out.push_back(static_cast<BYTE>(static_cast<DWORD>(w) >> (8 * i)));
     return out;
 }
+
+// Counts the beeps the display is asked for.
+struct BeepCounter : DisplayObserver {
+    BeepCounter() { DisplaySetObserver(this); }
+    ~BeepCounter() override { DisplaySetObserver(nullptr); }
+    void Flashed(HWND, DWORD, UINT, DWORD) override {}
+    void Beeped(UINT) override { ++beeps; }
+    int beeps = 0;
+};
+
+TEST_F(Document, TheStatisticsTextShowsTheRecordAndTheProjectsEvents) {
+    TALVO_REQUIRE_COMMAND("midicsv");
+    HMODULE library = LoadLibraryW(u"ZIZIZU14.dll");
+    ASSERT_NE(library, nullptr);
+    AfxSetResourceHandle(library);
+    // Two tracks of three and two notes.
+    const std::string path = dir.file("five.mid");
+    std::vector<unsigned char> f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0, 96};
+    for (int notes : {3, 2}) {
+        std::vector<unsigned char> body;
+        for (int n = 0; n < notes; ++n)
+            body.insert(body.end(), {0, 0x90, static_cast<unsigned char>(60 + n), 100, 48, 0x80, static_cast<unsigned char>(60 + n), 0});
+        body.insert(body.end(), {0, 0xFF, 0x2F, 0});
+        f.insert(f.end(), {'M', 'T', 'r', 'k', 0, 0, 0, static_cast<unsigned char>(body.size())});
+        f.insert(f.end(), body.begin(), body.end());
+    }
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
+    // Every note of the file, as an outside reader sees it, is one event of the project.
+    const std::string notes =
+        talvotest::ToolFirstLine("midicsv '" + path + "' | awk -F', *' '$3==\"Note_on_c\" && $6>0' | wc -l");
+    ASSERT_EQ(notes, "5");
+    std::unique_ptr<CFenwirthMFCDoc> doc(Open(path));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(CountProjectEvents(doc->GetSeq()), 5);
+
+    // 3,725 seconds of editing are 1 hour, 2 minutes and 5 seconds; the creation time is the
+    // local time as date(1) gives it.
+    doc->GetSeq()->GetBagSet()->Remove(u"FILESTATS", TRUE);
+    constexpr LONG kCreated = 1700000000;
+    PutBag(doc->GetSeq(), u"FILESTATS", Words({16, kCreated, 3725, 4}));
+    MessageBoxClearLog();
+    doc->ShowFileStats();
+    auto boxes = MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string created =
+        talvotest::ToolFirstLine("LC_ALL=C date -d @" + std::to_string(kCreated) + " '+%a %b %d %X %Y'");
+    EXPECT_EQ(Utf16ToUtf8(boxes[0].text), "Created: " + created +
+                                              "\nEditing time: 1 hours, 2 minutes, 5 seconds\nRevisions: 4\nEvents: 5\n"
+                                              "Ticks per quarter note: " + std::to_string(doc->GetSeq()->GetTimebase()) +
+                                              "\nAudio bit depth: 0\nSaved by version: ");
+    EXPECT_EQ(boxes[0].type & MB_ICONMASK, MB_ICONINFORMATION);
+
+    // A record without its data beeps; no record shows nothing.
+    BeepCounter beeps;
+    doc->GetSeq()->GetBagSet()->Remove(u"FILESTATS", TRUE);
+    PutBag(doc->GetSeq(), u"FILESTATS", {16, 0, 0, 0, 1});
+    MessageBoxClearLog();
+    doc->ShowFileStats();
+    EXPECT_EQ(beeps.beeps, 1);
+    doc->GetSeq()->GetBagSet()->Remove(u"FILESTATS", TRUE);
+    doc->ShowFileStats();
+    EXPECT_EQ(beeps.beeps, 1);
+    EXPECT_TRUE(MessageBoxLog().empty());
+    AfxSetResourceHandle(nullptr);
+    FreeLibrary(library);
+}
+
 
 TEST(ConsoleViewGroups, CountsAreCheckedAgainstTheRecord) {
     std::vector<LegacyGang> gangs;
