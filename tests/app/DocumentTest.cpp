@@ -252,6 +252,35 @@ std::vector<BYTE> Words(std::initializer_list<LONG> words) {
     return out;
 }
 
+TEST_F(Document, AFileOfTracksOpenedAloneSaysWhatItIs) {
+    HMODULE library = LoadLibraryW(u"ZIZIZU14.dll");
+    ASSERT_NE(library, nullptr);
+    AfxSetResourceHandle(library);
+    CString notAProject;
+    ASSERT_TRUE(notAProject.LoadString(18364));
+    const struct {
+        const char* name;
+        bool tracksFile;
+    } cases[] = {{"a.FWX", true}, {"b.fwx", true}, {"c.dat", false}, {"d.fwx.mid", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Bytes of no kind the reader knows.
+        std::ofstream(dir.file(c.name), std::ios::binary) << "not a file of any kind this program reads";
+        MessageBoxClearLog();
+        EXPECT_EQ(Open(dir.file(c.name)), nullptr);
+        const auto boxes = MessageBoxLog();
+        ASSERT_EQ(boxes.size(), 1u);
+        if (c.tracksFile) {
+            EXPECT_EQ(boxes[0].text, std::u16string(notAProject.GetString()));
+            EXPECT_EQ(boxes[0].type & MB_TYPEMASK, MB_OK);
+        } else {
+            EXPECT_EQ(Utf16ToUtf8(boxes[0].text).rfind("Could not open ", 0), 0u) << Utf16ToUtf8(boxes[0].text);
+        }
+    }
+    AfxSetResourceHandle(nullptr);
+    FreeLibrary(library);
+}
+
 // Counts the beeps the display is asked for.
 struct BeepCounter : DisplayObserver {
     BeepCounter() { DisplaySetObserver(this); }
