@@ -212,8 +212,13 @@ CDocument* CFenwirthApp::OpenDocumentFile(LPCWSTR path) {
     CDocument* doc = CWinApp::OpenDocumentFile(path);
     if (!doc || !doc->IsKindOf(RUNTIME_CLASS(CFenwirthMFCDoc))) return doc;
     auto* project = static_cast<CFenwirthMFCDoc*>(doc);
+    // Asked when the file opens, before the engines take the project.
+    const BOOL sendBanks = project->DecideSysxAutoSend(m_options.askSysxAutoSend);
     IProjectEngineObjects* engine = m_projectServices.engineObjects;
-    if (!engine->IsSequencerBusy() && project->GetSeq()) engine->SetEngineSeq(project->GetSeq());
+    if (!engine->IsSequencerBusy() && project->GetSeq()) {
+        engine->SetEngineSeq(project->GetSeq());
+        if (sendBanks && engine->GetEngineSeq() == project->GetSeq()) project->GetSeq()->SendAutoSysxBanks();
+    }
     project->NotifyViews(nullptr, kHintProjectLoaded, 0);
     project->NotifyViews(nullptr, kHintProjectReady, 0);
     return doc;

@@ -217,6 +217,13 @@ public:
     // The bit depth of the project's audio; 0 while the engine has no document for it.
     LONG GetAudioBitDepth();
 
+    // Whether the project's banks marked for automatic sending go out when the engines take the
+    // project, decided once per document: no such bank among banks 0 to 8191 is no; else, with
+    // ask, the user is asked (OK sends); without, yes.
+    BOOL DecideSysxAutoSend(BOOL ask);
+    // 0 undecided, 1 not sent, 2 sent.
+    LONG GetSysxAutoSendDecision() const { return m_sysxDecision; }
+
 protected:
     DECLARE_MESSAGE_MAP()
 
@@ -237,6 +244,7 @@ private:
     DWORD m_statsStamp = 0;
     BOOL m_openingTemplate = FALSE;
     LONG m_unpackValues[2] = {0, 0};
+    LONG m_sysxDecision = 0;
 };
 
 // The path with ext in place of its extension when that extension is one of the program's file

@@ -21,6 +21,7 @@
 #include "platform/win/Text.h"
 #include "tests/support/RequireTool.h"
 #include "projectfiles/ProjectOpen.h"
+#include "seqengine/SysxBank.h"
 #include "tests/app/AppProgram.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/FileFaults.h"
@@ -276,6 +277,55 @@ TEST_F(Document, AFileOfTracksOpenedAloneSaysWhatItIs) {
         } else {
             EXPECT_EQ(Utf16ToUtf8(boxes[0].text).rfind("Could not open ", 0), 0u) << Utf16ToUtf8(boxes[0].text);
         }
+    }
+    AfxSetResourceHandle(nullptr);
+    FreeLibrary(library);
+}
+
+TEST_F(Document, BanksMarkedForAutomaticSendingAreAskedAboutOncePerDocument) {
+    HMODULE library = LoadLibraryW(u"ZIZIZU14.dll");
+    ASSERT_NE(library, nullptr);
+    AfxSetResourceHandle(library);
+    struct Bank {
+        SHORT number;
+        BOOL marked;
+    };
+    const struct {
+        const char* name;
+        std::vector<Bank> banks;
+        BOOL ask;
+        int answer;  // 0: nothing is asked
+        BOOL send;
+    } cases[] = {
+        {"no banks", {}, TRUE, 0, FALSE},
+        {"none marked", {{3, FALSE}, {40, FALSE}}, TRUE, 0, FALSE},
+        {"the last bank marked, OK", {{3, FALSE}, {8191, TRUE}}, TRUE, IDOK, TRUE},
+        {"the first bank marked, Cancel", {{0, TRUE}}, TRUE, IDCANCEL, FALSE},
+        {"marked, not to be asked", {{7, TRUE}}, FALSE, 0, TRUE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CFenwirthMFCDoc> doc(Open(song));
+        ASSERT_TRUE(doc);
+        for (const Bank& b : c.banks) {
+            CSysxBank* bank = CSysxBank::Create(doc->GetSeq(), b.number);
+            ASSERT_NE(bank, nullptr);
+            bank->SetAutoSend(b.marked);
+        }
+        MessageBoxClearLog();
+        if (c.answer) MessageBoxScriptAnswer(c.answer);
+        EXPECT_EQ(doc->DecideSysxAutoSend(c.ask), c.send);
+        EXPECT_EQ(doc->GetSysxAutoSendDecision(), c.send ? 2 : 1);
+        const auto boxes = MessageBoxLog();
+        ASSERT_EQ(boxes.size(), c.answer ? 1u : 0u);
+        if (c.answer) {
+            EXPECT_EQ(boxes[0].type & MB_TYPEMASK, MB_OKCANCEL);
+        }
+        // Decided: asked no more.
+        MessageBoxClearLog();
+        EXPECT_EQ(doc->DecideSysxAutoSend(TRUE), c.send);
+        EXPECT_TRUE(MessageBoxLog().empty());
+        MessageBoxClearScript();
     }
     AfxSetResourceHandle(nullptr);
     FreeLibrary(library);
