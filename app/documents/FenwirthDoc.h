@@ -122,6 +122,13 @@ public:
     // answer. Not undoable.
     HRESULT DeleteBus(LONG busId);
 
+    // ---- Merging -------------------------------------------------------------------------------
+    // The tracks of the project file at path join this project from position on (its track
+    // count: after the last), as one step of the undo history; the file's load warnings are
+    // reported. 0 when merged; 1 when the file does not open or load, or nothing could be merged
+    // (the project is then as it was).
+    virtual LONG MergeFile(LONG position, LPCWSTR path) { (void)position; (void)path; return 1; }
+
     // Every view of the document but the sender hears the hint.
     void NotifyViews(CView* sender, LONG hint, LONG value);
     int GetModificationCount() const { return m_modifications; }
@@ -202,6 +209,7 @@ public:
     LONG GetLastFileResult() const { return m_lastFileResult; }
 
     CProjectGraph* GetProjectGraph() override;
+    LONG MergeFile(LONG position, LPCWSTR path) override;
 
     // Menu commands of the project.
     void OnInsertBus();
