@@ -4,6 +4,7 @@
 
 #include "audio/engine/EngineError.h"
 #include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/TopologyManager.h"
 
 namespace {
@@ -85,15 +86,7 @@ private:
 
 }  // namespace
 
-LONG DefaultOutputBus(CTopologyManager* topology) {
-    IAudioBus* surround = nullptr;
-    if (topology->GetSurroundBus(&surround) != S_OK) surround = nullptr;
-    for (LONG i = 0;; ++i) {
-        IAudioBus* bus = nullptr;
-        if (FAILED(topology->GetBusAt(i, kMainBusKind, &bus)) || !bus) return -1;
-        if (bus != surround) return bus->GetBusId();
-    }
-}
+LONG DefaultOutputBus(CTopologyManager* topology) { return topology ? MainOutputBusOf(*topology) : -1; }
 
 HRESULT RouteStripOutput(CTopologyManager* topology, LONG sourceId, LONG destinationId) {
     if (!topology) return E_POINTER;

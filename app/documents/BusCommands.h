@@ -26,8 +26,8 @@ HRESULT RemoveProjectBus(CTopologyManager* topology, LONG busId);
 // The source's main output to the destination bus through a new input there, the old
 // destination's input let go. Nothing when it plays there already.
 HRESULT RouteStripOutput(CTopologyManager* topology, LONG sourceId, LONG destinationId);
-// The bus a plain bus plays to when nothing else is asked: the first main output that is not the
-// surround bus; -1 when there is none.
+// The bus a plain bus plays to when nothing else is asked: the one new tracks play to (the main
+// output of the first port); -1 when there is none.
 LONG DefaultOutputBus(CTopologyManager* topology);
 
 // A bus inserted at a position among its kind (-1: at the end), performed when made. Undo removes

@@ -122,6 +122,21 @@ public:
     // answer. Not undoable.
     HRESULT DeleteBus(LONG busId);
 
+    // ---- Tracks as undoable steps ------------------------------------------------------------
+    // A new audio or MIDI track at a display position (-1: the end) under the next id of the
+    // project, as one step of the undo history; E_FAIL (nothing kept) when it cannot be made.
+    HRESULT InsertNewTrack(LONG position, BOOL audio);
+    // The same with a first clip; a project on the internal clock then follows the audio clock
+    // unless the engine runs.
+    HRESULT InsertTrackWithClips(LONG position, BOOL audio);
+    // audioCount audio tracks with clips playing to outputBus, then midiCount MIDI tracks on the
+    // MIDI channel (0-15), at consecutive positions from position, all as one step. synthInput -1
+    // feeds the audio tracks from nothing; any other synth input is refused (E_NOTIMPL), as the
+    // graph cannot feed a track from a synth yet. Any failure takes back every track already
+    // made and leaves no step: E_FAIL for a track, else the routing's failure.
+    HRESULT InsertSynthTracks(LONG position, LONG audioCount, LONG midiCount, LONG outputBus, LONG synthInput,
+                              LONG channel);
+
     // ---- Merging -------------------------------------------------------------------------------
     // The tracks of the project file at path join this project from position on (its track
     // count: after the last), as one step of the undo history; the file's load warnings are

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/AudioEngineOpen.h"
 #include "app/ProjectEngineObjects.h"
@@ -12,6 +13,7 @@
 #include "app/ProjectStripLink.h"
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/UndoGroup.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "model/Seq.h"
@@ -207,6 +209,103 @@ TEST_F(DocumentBuses, ADeletedBusTakesItsSendsAlongAndWhatPlayedIntoItPlaysOn) {
     const LONG buses = PlainBuses();
     EXPECT_TRUE(FAILED(doc->GetUndoHistory().Undo()));
     EXPECT_EQ(PlainBuses(), buses);
+}
+
+}  // namespace
+
+namespace {
+
+// The tracks in display order: id, audio (no MIDI output), clips, channel.
+struct TrackRow {
+    LONG id;
+    bool audio;
+    LONG clips;
+    LONG channel;
+    bool operator==(const TrackRow& o) const {
+        return id == o.id && audio == o.audio && clips == o.clips && channel == o.channel;
+    }
+};
+std::vector<TrackRow> Rows(CFenwirthDoc* doc) {
+    std::vector<TrackRow> rows;
+    for (LONG i = 0; i < doc->GetTrackCount(FALSE); ++i) {
+        CTrack* t = doc->GetTrackAt(i);
+        if (!t) continue;
+        rows.push_back({t->GetId(), t->GetStrip().GetOutput() < 0, t->GetClipCount(), t->GetStrip().GetChannel()});
+    }
+    return rows;
+}
+
+TEST_F(DocumentBuses, TrackInsertsAreOneUndoStepEachAndAudioTracksGetTheirBus) {
+    CUndoHistory& undo = doc->GetUndoHistory();
+    ASSERT_EQ(doc->InsertNewTrack(-1, FALSE), S_OK);
+    ASSERT_EQ(doc->GetTrackCount(FALSE), 1);
+    const LONG midi = doc->GetTrackAt(0)->GetId();
+    EXPECT_FALSE(Rows(doc.get())[0].audio);
+    EXPECT_EQ(topology->BusObject(midi), nullptr);
+    EXPECT_EQ(undo.GetUndoNameId(), 18226u);
+    // An audio track at the top, with its bus in the graph playing to the main output.
+    ASSERT_EQ(doc->InsertNewTrack(0, TRUE), S_OK);
+    ASSERT_EQ(doc->GetTrackCount(FALSE), 2);
+    const LONG audioId = doc->GetTrackAt(0)->GetId();
+    EXPECT_NE(audioId, midi);
+    EXPECT_TRUE(Rows(doc.get())[0].audio);
+    ASSERT_NE(topology->BusObject(audioId), nullptr);
+    EXPECT_EQ(MainTarget(audioId), DefaultOutputBus(topology));
+    ASSERT_EQ(undo.Undo(), S_OK);
+    EXPECT_EQ(doc->GetTrackCount(FALSE), 1);
+    EXPECT_EQ(topology->BusObject(audioId), nullptr);
+    ASSERT_EQ(undo.Redo(), S_OK);
+    EXPECT_EQ(doc->GetTrackAt(0)->GetId(), audioId);
+
+    // With a clip, and the project then follows the audio clock.
+    EXPECT_EQ(doc->GetSeq()->GetPlayState(), 0);
+    ASSERT_EQ(doc->InsertTrackWithClips(-1, TRUE), S_OK);
+    EXPECT_EQ(Rows(doc.get()).back().clips, 1);
+    EXPECT_EQ(doc->GetSeq()->GetPlayState(), 3);
+    EXPECT_EQ(undo.GetUndoNameId(), 18225u);
+    EXPECT_EQ(undo.GetUndoCount(), 3);
+}
+
+TEST_F(DocumentBuses, SynthTracksComeAndGoTogetherAndAFailureLeavesNoneBehind) {
+    CUndoHistory& undo = doc->GetUndoHistory();
+    ASSERT_EQ(doc->InsertNewTrack(-1, FALSE), S_OK);
+    ASSERT_EQ(doc->InsertNewTrack(-1, FALSE), S_OK);
+    LONG bus = -1;
+    ASSERT_EQ(doc->InsertBus(&bus, kPlainBusKind, -1, 1), S_OK);
+    const std::vector<TrackRow> before = Rows(doc.get());
+    const int steps = undo.GetUndoCount();
+
+    ASSERT_EQ(doc->InsertSynthTracks(1, 2, 1, bus, -1, 9), S_OK);
+    const std::vector<TrackRow> after = Rows(doc.get());
+    ASSERT_EQ(after.size(), 5u);
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[4], before[1]);
+    for (int i : {1, 2}) {
+        EXPECT_TRUE(after[size_t(i)].audio);
+        EXPECT_EQ(after[size_t(i)].clips, 1);
+        EXPECT_EQ(MainTarget(after[size_t(i)].id), bus);
+    }
+    EXPECT_FALSE(after[3].audio);
+    EXPECT_EQ(after[3].channel, 9);
+    EXPECT_EQ(undo.GetUndoNameId(), 18049u);
+    ASSERT_EQ(undo.Undo(), S_OK);
+    EXPECT_EQ(Rows(doc.get()), before);
+    ASSERT_EQ(undo.Redo(), S_OK);
+    EXPECT_EQ(Rows(doc.get()).size(), 5u);
+    EXPECT_EQ(Rows(doc.get())[3].channel, 9);
+    ASSERT_EQ(undo.Undo(), S_OK);
+
+    // A synth input the graph cannot feed from, or a bus it does not hold: the tracks made so
+    // far go again and no step is left.
+    EXPECT_EQ(doc->InsertSynthTracks(1, 2, 1, bus, 4, 0), E_NOTIMPL);
+    EXPECT_EQ(Rows(doc.get()), before);
+    EXPECT_TRUE(FAILED(doc->InsertSynthTracks(1, 2, 1, 99999, -1, 0)));
+    EXPECT_EQ(Rows(doc.get()), before);
+    EXPECT_EQ(undo.GetUndoCount(), steps);
+    // Nothing asked: an empty step.
+    EXPECT_EQ(doc->InsertSynthTracks(0, 0, 0, bus, -1, 0), S_OK);
+    EXPECT_EQ(undo.GetUndoCount(), steps + 1);
+    EXPECT_EQ(Rows(doc.get()), before);
 }
 
 }  // namespace
