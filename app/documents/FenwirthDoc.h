@@ -230,6 +230,13 @@ public:
     void OnInsertBus();
     void OnInsertSurroundBus();
     void OnUpdateInsertBus(CCmdUI* ui);
+    // Copies every audio file the project's clips use into a folder of their own beside the
+    // audio folder ("<title> Audio"), asking first; the project's own files in that folder are
+    // kept when it is emptied.
+    void OnCopyAudioToProjectFolder();
+    void OnUpdateCopyAudioToProjectFolder(CCmdUI* ui);
+    // Where that command copies to; empty without the engine's document.
+    CString GetProjectAudioCopyFolder();
 
     // The project's file statistics ("FILESTATS"): made for a new or opened project, the editing
     // time added at each save from this document's own stamp.

@@ -1,4 +1,5 @@
-// The project document's buses: insert (undoable), delete, and the menu commands that add one.
+// The project document's buses: insert (undoable), delete, and the menu commands that add one;
+// the document's command table.
 #include "app/FenwirthApp.h"
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr UINT kInsertBusCommand = 33829, kInsertSurroundBusCommand = 33908;
+constexpr UINT kInsertBusCommand = 33829, kInsertSurroundBusCommand = 33908, kCopyAudioCommand = 33799;
 constexpr UINT kInsertBusUndoName = 18228;
 constexpr UINT kBusLimitText = 17957;
 
@@ -82,6 +83,8 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_UPDATE_COMMAND_UI(kInsertBusCommand, &CFenwirthMFCDoc::OnUpdateInsertBus)
     ON_COMMAND(kInsertSurroundBusCommand, &CFenwirthMFCDoc::OnInsertSurroundBus)
     ON_UPDATE_COMMAND_UI(kInsertSurroundBusCommand, &CFenwirthMFCDoc::OnUpdateInsertBus)
+    ON_COMMAND(kCopyAudioCommand, &CFenwirthMFCDoc::OnCopyAudioToProjectFolder)
+    ON_UPDATE_COMMAND_UI(kCopyAudioCommand, &CFenwirthMFCDoc::OnUpdateCopyAudioToProjectFolder)
 END_MESSAGE_MAP()
 
 void CFenwirthMFCDoc::OnInsertBus() {

@@ -3,6 +3,9 @@
 // takes the sends into it away.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +23,11 @@
 #include "model/Track.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/user/MessageBox.h"
+#include "platform/win/NativePath.h"
 #include "platform/win/Text.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/RequireTool.h"
+#include "tests/support/TempDir.h"
 #include "tests/app_audio/DocumentFolder.h"
 #include "tests/app_audio/ModelClips.h"
 #include "tests/app_audio/RegisteredAutomationServer.h"
@@ -306,6 +313,88 @@ TEST_F(DocumentBuses, SynthTracksComeAndGoTogetherAndAFailureLeavesNoneBehind) {
     EXPECT_EQ(doc->InsertSynthTracks(0, 0, 0, bus, -1, 0), S_OK);
     EXPECT_EQ(undo.GetUndoCount(), steps + 1);
     EXPECT_EQ(Rows(doc.get()), before);
+}
+
+}  // namespace
+
+namespace {
+
+// The regular files directly in a folder, by name.
+std::vector<std::string> FileNames(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+        if (e.is_regular_file()) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(DocumentBuses, TheProjectsAudioIsCopiedIntoAFolderOfItsOwnKeepingFilesItUsesThere) {
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir& dir = folder.dir;
+    const std::string data = dir.file("data"), other = dir.file("other"), own = dir.file("data/song Audio");
+    std::filesystem::create_directories(other);
+    std::filesystem::create_directories(data);
+    for (const std::string& f : {data + "/a.wav", other + "/a.wav", other + "/b.wav"})
+        ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + f + " synth 0.1 sine " +
+                                           std::to_string(300 + 100 * f.size())));
+    doc->SetPathName(TalvoWidePath(dir.file("song.tvp")).c_str(), FALSE);
+    EXPECT_EQ(TalvoNativePath(doc->GetProjectAudioCopyFolder().GetString()), own);
+    EXPECT_TRUE(Enabled(33799));
+
+    // Without audio there is nothing to copy.
+    MessageBoxClearLog();
+    ASSERT_TRUE(Run(33799));
+    ASSERT_EQ(MessageBoxLog().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(own));
+
+    // The engine opens the wave files of the project it plays.
+    engine->SetEngineSeq(doc->GetSeq());
+    const LONG track = clipstest::NewAudioTrack(*engine, doc->GetSeq());
+    ASSERT_GE(track, 0);
+    for (const std::string& f : {data + "/a.wav", other + "/a.wav", other + "/b.wav"})
+        ASSERT_NE(clipstest::Import(doc->GetSeq(), track, f, 0), nullptr);
+
+    // A new folder: asked, made, every file copied, the two of one name under two names.
+    MessageBoxClearLog();
+    MessageBoxScriptAnswer(IDOK);
+    ASSERT_TRUE(Run(33799));
+    auto boxes = MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].type & MB_TYPEMASK, MB_OKCANCEL);
+    std::vector<std::string> copied = FileNames(own);
+    ASSERT_EQ(copied.size(), 3u);
+    EXPECT_TRUE(std::find(copied.begin(), copied.end(), "a.wav") != copied.end());
+    EXPECT_TRUE(std::find(copied.begin(), copied.end(), "b.wav") != copied.end());
+    std::vector<std::string> sums;
+    for (const std::string& n : copied) sums.push_back(talvotest::FileSha256(own + "/" + n));
+    std::vector<std::string> want = {talvotest::FileSha256(data + "/a.wav"), talvotest::FileSha256(other + "/a.wav"),
+                                     talvotest::FileSha256(other + "/b.wav")};
+    std::sort(sums.begin(), sums.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(sums, want);
+
+    // Cancelled: nothing changes.
+    std::ofstream(own + "/stray.txt") << "not the project's";
+    MessageBoxScriptAnswer(IDCANCEL);
+    ASSERT_TRUE(Run(33799));
+    EXPECT_EQ(FileNames(own).size(), 4u);
+
+    // A folder with files is emptied first, but a file the project plays from there stays.
+    const std::string kept = own + "/kept.wav";
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 '" + kept + "' synth 0.1 sine 880"));
+    const std::string keptSum = talvotest::FileSha256(kept);
+    ASSERT_NE(clipstest::Import(doc->GetSeq(), track, kept, 0), nullptr);
+    MessageBoxClearLog();
+    MessageBoxScriptAnswer(IDOK);
+    ASSERT_TRUE(Run(33799));
+    boxes = MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].type & MB_ICONMASK, MB_ICONEXCLAMATION);
+    copied = FileNames(own);
+    EXPECT_EQ(copied.size(), 4u);
+    EXPECT_TRUE(std::find(copied.begin(), copied.end(), "stray.txt") == copied.end());
+    EXPECT_EQ(talvotest::FileSha256(kept), keptSum);
 }
 
 }  // namespace
