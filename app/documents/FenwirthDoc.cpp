@@ -258,6 +258,9 @@ BOOL CFenwirthMFCDoc::OnOpenDocument(LPCWSTR path) {
         return FALSE;
     }
     FinishLoad();
+    // A file of another kind takes the user's default drum map when the option says so.
+    if (CFenwirthApp* app = GetFenwirthApp(); app && !native && app->Options().nonTalvoDefaultDrumMap)
+        ApplyDefaultDrumMap(app->GetUserPathFolder(kDrumMapFolder));
     return TRUE;
 }
 

@@ -247,6 +247,11 @@ public:
     // The bit depth of the project's audio; 0 while the engine has no document for it.
     LONG GetAudioBitDepth();
 
+    // A new drum map of the project, filled from the default drum map file of the folder when
+    // that file reads (then named after it); a missing or unreadable file leaves it empty. The
+    // failure of adding the drum map (negative) or S_OK.
+    HRESULT ApplyDefaultDrumMap(const CString& drumMapFolder);
+
     // Whether the project's banks marked for automatic sending go out when the engines take the
     // project, decided once per document: no such bank among banks 0 to 8191 is no; else, with
     // ask, the user is asked (OK sends); without, yes.

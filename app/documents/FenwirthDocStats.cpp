@@ -1,5 +1,5 @@
-// What the project document shows or asks of its file: the statistics record and the automatic
-// sending of its system-exclusive banks.
+// What the project document shows, asks or adds around its file: the statistics record, the
+// automatic sending of its system-exclusive banks and the default drum map.
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/FileProblems.h"
 #include "audio/engine/AudDocument.h"
@@ -9,9 +9,16 @@
 #include "platform/mfc/WinApp.h"
 #include "platform/user/MessageBox.h"
 #include "seqengine/SysxBank.h"
+#include "app/AppText.h"
+#include "foundation/persist/FileStream.h"
+#include "model/ProjectRouter.h"
+#include "model/SeqPerProjectHost.h"
+#include "model/engine/DrumMap.h"
+#include "platform/mfc/File.h"
 
 namespace {
 constexpr UINT kAskSysxAutoSendText = 18236;
+constexpr UINT kDefaultDrumMapName = 18046, kDrumMapExtension = 18388;
 }  // namespace
 
 LONG CFenwirthMFCDoc::GetAudioBitDepth() {
@@ -55,4 +62,34 @@ BOOL CFenwirthMFCDoc::DecideSysxAutoSend(BOOL ask) {
     }
     m_sysxDecision = 2;
     return TRUE;
+}
+
+HRESULT CFenwirthMFCDoc::ApplyDefaultDrumMap(const CString& drumMapFolder) {
+    if (!m_seq) return E_FAIL;
+    const HRESULT added = m_seq->CreateDrumMap();
+    if (FAILED(added)) return added;
+    // The drum map just added: the last of the project's list.
+    CSeqPerProjectHost* host = m_seq->GetPerProjectHost();
+    IProjectRouter* router = host ? host->GetRouterAt(host->GetRouterCount() - 1) : nullptr;
+    IUnknown* map = router ? router->GetObject() : nullptr;
+    if (!map) return added;
+    const CString name = LoadAppText(kDefaultDrumMapName);
+    const CString path = WithSeparator(drumMapFolder) + name + LoadAppText(kDrumMapExtension);
+    CFile file;
+    if (drumMapFolder.IsEmpty() || !file.Open(path.GetString(), CFile::modeRead | CFile::shareDenyWrite)) return added;
+    IPersistStreamInit* persist = nullptr;
+    if (SUCCEEDED(map->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist))) && persist) {
+        CFileStream stream(&file);
+        if (SUCCEEDED(persist->Load(&stream))) {
+            router->SetName(name.Left(81).GetString());
+            IProjectDrumMap* drumMap = nullptr;
+            if (SUCCEEDED(map->QueryInterface(IID_IProjectDrumMap, reinterpret_cast<void**>(&drumMap))) && drumMap) {
+                drumMap->Reinitialize();
+                drumMap->Release();
+            }
+        }
+        persist->Release();
+    }
+    file.Close();
+    return added;
 }

@@ -1,11 +1,12 @@
-// The project document's buses over the program's engine on virtual devices: the insert commands
-// and their undo step, the bus limit, and a delete that routes what played into the bus on and
-// takes the sends into it away.
+// The project document's operations over the program's engine on virtual devices: the bus insert
+// commands and their undo step, the bus limit, a delete that routes what played into the bus on;
+// the track inserts; copying the project's audio into a folder of its own; the default drum map.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,7 +20,14 @@
 #include "app/documents/UndoGroup.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/project/ProjectGraph.h"
+#include "foundation/persist/FileStream.h"
+#include "midiplugins/ProjectDrumMap.h"
+#include "model/ProjectRouter.h"
 #include "model/Seq.h"
+#include "model/SeqPerProjectHost.h"
+#include "model/engine/DrumMap.h"
+#include "platform/com/Persist.h"
+#include "platform/mfc/File.h"
 #include "model/Track.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/user/MessageBox.h"
@@ -36,7 +44,7 @@ namespace {
 
 constexpr UINT kInsertBus = 33829, kInsertSurroundBus = 33908;
 
-class DocumentBuses : public ::testing::Test {
+class DocumentOperations : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(folder.SetUp());
@@ -108,7 +116,7 @@ protected:
     CTopologyManager* topology = nullptr;
 };
 
-TEST_F(DocumentBuses, InsertCommandsAddABusThatPlaysOnAndOneUndoStepTakesItBack) {
+TEST_F(DocumentOperations, InsertCommandsAddABusThatPlaysOnAndOneUndoStepTakesItBack) {
     const LONG main = DefaultOutputBus(topology);
     ASSERT_GE(main, 0);
     const LONG before = PlainBuses(), mainInputs = InputCount(main);
@@ -145,7 +153,7 @@ TEST_F(DocumentBuses, InsertCommandsAddABusThatPlaysOnAndOneUndoStepTakesItBack)
     EXPECT_EQ(doc->GetUndoHistory().GetUndoCount(), 2);
 }
 
-TEST_F(DocumentBuses, ABusAtAPositionTakesThatPlaceAndThePlainBusesStopAtTheLimit) {
+TEST_F(DocumentOperations, ABusAtAPositionTakesThatPlaceAndThePlainBusesStopAtTheLimit) {
     LONG first = -1, second = -1;
     ASSERT_EQ(doc->InsertBus(&first, kPlainBusKind, -1, 1), S_OK);
     ASSERT_EQ(doc->InsertBus(&second, kPlainBusKind, 0, 1), S_OK);
@@ -175,7 +183,7 @@ TEST_F(DocumentBuses, ABusAtAPositionTakesThatPlaceAndThePlainBusesStopAtTheLimi
     EXPECT_EQ(Utf16ToUtf8(boxes[0].text), "A project can hold at most 1024 buses.");
 }
 
-TEST_F(DocumentBuses, ADeletedBusTakesItsSendsAlongAndWhatPlayedIntoItPlaysOn) {
+TEST_F(DocumentOperations, ADeletedBusTakesItsSendsAlongAndWhatPlayedIntoItPlaysOn) {
     const LONG main = DefaultOutputBus(topology);
     const LONG track = clipstest::NewAudioTrack(*engine, doc->GetSeq());
     ASSERT_GE(track, 0);
@@ -242,7 +250,7 @@ std::vector<TrackRow> Rows(CFenwirthDoc* doc) {
     return rows;
 }
 
-TEST_F(DocumentBuses, TrackInsertsAreOneUndoStepEachAndAudioTracksGetTheirBus) {
+TEST_F(DocumentOperations, TrackInsertsAreOneUndoStepEachAndAudioTracksGetTheirBus) {
     CUndoHistory& undo = doc->GetUndoHistory();
     ASSERT_EQ(doc->InsertNewTrack(-1, FALSE), S_OK);
     ASSERT_EQ(doc->GetTrackCount(FALSE), 1);
@@ -273,7 +281,7 @@ TEST_F(DocumentBuses, TrackInsertsAreOneUndoStepEachAndAudioTracksGetTheirBus) {
     EXPECT_EQ(undo.GetUndoCount(), 3);
 }
 
-TEST_F(DocumentBuses, SynthTracksComeAndGoTogetherAndAFailureLeavesNoneBehind) {
+TEST_F(DocumentOperations, SynthTracksComeAndGoTogetherAndAFailureLeavesNoneBehind) {
     CUndoHistory& undo = doc->GetUndoHistory();
     ASSERT_EQ(doc->InsertNewTrack(-1, FALSE), S_OK);
     ASSERT_EQ(doc->InsertNewTrack(-1, FALSE), S_OK);
@@ -329,7 +337,7 @@ std::vector<std::string> FileNames(const std::string& folder) {
     return names;
 }
 
-TEST_F(DocumentBuses, TheProjectsAudioIsCopiedIntoAFolderOfItsOwnKeepingFilesItUsesThere) {
+TEST_F(DocumentOperations, TheProjectsAudioIsCopiedIntoAFolderOfItsOwnKeepingFilesItUsesThere) {
     TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir& dir = folder.dir;
     const std::string data = dir.file("data"), other = dir.file("other"), own = dir.file("data/song Audio");
@@ -395,6 +403,69 @@ TEST_F(DocumentBuses, TheProjectsAudioIsCopiedIntoAFolderOfItsOwnKeepingFilesItU
     EXPECT_EQ(copied.size(), 4u);
     EXPECT_TRUE(std::find(copied.begin(), copied.end(), "stray.txt") == copied.end());
     EXPECT_EQ(talvotest::FileSha256(kept), keptSum);
+}
+
+}  // namespace
+
+namespace {
+
+// The drum map's persistent bytes written into a file.
+bool SaveDrumMap(IUnknown* map, const std::string& path) {
+    IPersistStreamInit* persist = nullptr;
+    if (FAILED(map->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist))) || !persist) return false;
+    CFile file;
+    bool ok = file.Open(TalvoWidePath(path).c_str(), CFile::modeCreate | CFile::modeWrite) != FALSE;
+    if (ok) {
+        CFileStream stream(&file);
+        ok = SUCCEEDED(persist->Save(&stream, TRUE));
+        file.Close();
+    }
+    persist->Release();
+    return ok;
+}
+
+TEST_F(DocumentOperations, TheDefaultDrumMapFileFillsANewDrumMapOfTheProject) {
+    CSeqPerProjectHost* host = doc->GetSeq()->GetPerProjectHost();
+    ASSERT_NE(host, nullptr);
+    const std::string maps = folder.dir.file("maps");
+    std::filesystem::create_directories(maps);
+    // The user's default drum map: two notes on channel 10.
+    IUnknown* made = CreateProjectDrumMap();
+    ASSERT_NE(made, nullptr);
+    IProjectDrumMap* edit = nullptr;
+    ASSERT_EQ(made->QueryInterface(IID_IProjectDrumMap, reinterpret_cast<void**>(&edit)), S_OK);
+    ASSERT_EQ(edit->AddEntry(36, 0, 9, u"Kick"), S_OK);
+    ASSERT_EQ(edit->AddEntry(38, 0, 9, u"Snare"), S_OK);
+    edit->Release();
+    ASSERT_TRUE(SaveDrumMap(made, maps + "/Default.map"));
+    made->Release();
+
+    // A folder without the file: an empty drum map all the same.
+    const LONG before = host->GetRouterCount();
+    EXPECT_EQ(doc->ApplyDefaultDrumMap(CString(TalvoWidePath(folder.dir.file("none")).c_str())), S_OK);
+    ASSERT_EQ(host->GetRouterCount(), before + 1);
+    const std::u16string emptyName = host->GetRouterAt(before)->GetName();
+    EXPECT_EQ(emptyName.rfind(u"Default", 0), std::u16string::npos);
+
+    // With it: the file's drum map, under its name, saving as the file holds it.
+    EXPECT_EQ(doc->ApplyDefaultDrumMap(CString(TalvoWidePath(maps).c_str())), S_OK);
+    ASSERT_EQ(host->GetRouterCount(), before + 2);
+    IProjectRouter* router = host->GetRouterAt(before + 1);
+    EXPECT_EQ(std::u16string(router->GetName()).rfind(u"Default", 0), 0u) << Utf16ToUtf8(router->GetName());
+    // Its notes, written again, are the file's byte for byte (what follows them is the map's
+    // running state, which the load's completion sets).
+    ASSERT_TRUE(SaveDrumMap(router->GetObject(), maps + "/again.map"));
+    const auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::vector<char> again = read(maps + "/again.map"), original = read(maps + "/Default.map");
+    ASSERT_EQ(again.size(), original.size());
+    ASSERT_GT(original.size(), 0x1C0u);
+    EXPECT_TRUE(std::equal(original.begin(), original.begin() + 0x1C0, again.begin()));
+    // The empty one's notes are not these.
+    ASSERT_TRUE(SaveDrumMap(host->GetRouterAt(before)->GetObject(), maps + "/empty.map"));
+    EXPECT_NE(read(maps + "/empty.map"), original);
 }
 
 }  // namespace
