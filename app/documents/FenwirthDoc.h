@@ -155,6 +155,7 @@ protected:
     void AdoptProject(CSeq* project);
     void CloseProject();
 
+    LONG InsertTrackStep(UINT name, LONG position, BOOL audio, BOOL withClip);
     // The tracks a layer operation works on, in display order.
     std::vector<CTrack*> LayerTargets(LONG target);
 

@@ -29,27 +29,29 @@ BOOL AddTrack(CUndoGroup* group, CSeq* project, LONG position, BOOL audio, BOOL 
 
 }  // namespace
 
-HRESULT CFenwirthDoc::InsertNewTrack(LONG position, BOOL audio) {
-    auto group = std::make_unique<CUndoGroup>(kInsertTrackName);
+// One track as one step; its id, or -1 (no step) when it cannot be made.
+LONG CFenwirthDoc::InsertTrackStep(UINT name, LONG position, BOOL audio, BOOL withClip) {
+    auto group = std::make_unique<CUndoGroup>(name);
     LONG id = -1;
-    if (!m_seq || !AddTrack(group.get(), m_seq, position, audio, FALSE, &id) || !m_seq->HasTrackId(id)) {
+    if (!m_seq || !AddTrack(group.get(), m_seq, position, audio, withClip, &id) || !m_seq->HasTrackId(id)) {
         group->Revert();
-        return E_FAIL;
+        return -1;
     }
     m_undo.Append(std::move(group));
+    return id;
+}
+
+HRESULT CFenwirthDoc::InsertNewTrack(LONG position, BOOL audio) {
+    const LONG id = InsertTrackStep(kInsertTrackName, position, audio, FALSE);
+    if (id < 0) return E_FAIL;
     NotifyViews(nullptr, kHintTrackAdded, id);
     SetModifiedFlag(TRUE);
     return S_OK;
 }
 
 HRESULT CFenwirthDoc::InsertTrackWithClips(LONG position, BOOL audio) {
-    auto group = std::make_unique<CUndoGroup>(kInsertTrackWithClipsName);
-    LONG id = -1;
-    if (!m_seq || !AddTrack(group.get(), m_seq, position, audio, TRUE, &id) || !m_seq->HasTrackId(id)) {
-        group->Revert();
-        return E_FAIL;
-    }
-    m_undo.Append(std::move(group));
+    const LONG id = InsertTrackStep(kInsertTrackWithClipsName, position, audio, TRUE);
+    if (id < 0) return E_FAIL;
     IProjectEngineObjects* engine = m_seq->GetServices().engineObjects;
     if (!(engine && engine->IsSequencerBusy()) && m_seq->GetPlayState() == 0) m_seq->SetPlayState(3);
     NotifyViews(nullptr, kHintTrackAdded, id);

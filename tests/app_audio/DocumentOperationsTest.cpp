@@ -38,26 +38,17 @@
 #include "tests/support/TempDir.h"
 #include "tests/app_audio/DocumentFolder.h"
 #include "tests/app_audio/ModelClips.h"
-#include "tests/app_audio/RegisteredAutomationServer.h"
+#include "tests/app_audio/ProgramEngineTest.h"
 
 namespace {
 
 constexpr UINT kInsertBus = 33829, kInsertSurroundBus = 33908;
 
-class DocumentOperations : public ::testing::Test {
+class DocumentOperations : public ProgramEngineTest {
 protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(folder.SetUp());
-        ASSERT_TRUE(server.registered);
-        AppAudioParts parts;
-        parts.audIniPath = folder.audIni.c_str();
-        audio = std::make_unique<CAppAudioEngine>(parts);
-        ASSERT_EQ(audio->Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
-        engine = std::make_unique<CProjectEngineObjects>(audio.get());
-        services.engineObjects = engine.get();
-        services.trackLink = &trackLink;
-        services.stripLink = &stripLink;
-        services.hostParts = &hostParts;
+        ProgramEngineTest::SetUp();
+        if (HasFatalFailure()) return;
         doc = std::make_unique<CFenwirthMFCDoc>(services, audio.get(), nullptr);
         doc->m_bAutoDelete = FALSE;
         ASSERT_TRUE(doc->InitEmptyProject());
@@ -67,10 +58,7 @@ protected:
     }
     void TearDown() override {
         doc.reset();
-        if (audio && audio->IsOpen()) audio->Close();
-        engine.reset();
-        audio.reset();
-        folder.TearDown();
+        ProgramEngineTest::TearDown();
     }
     LONG PlainBuses() {
         LONG n = -1;
@@ -104,14 +92,6 @@ protected:
         ASSERT_EQ(topology->Connect(node, out, bus, in), S_OK);
     }
 
-    doctest::DocumentFolder folder;
-    RegisteredAutomationServer server;
-    std::unique_ptr<CAppAudioEngine> audio;
-    std::unique_ptr<CProjectEngineObjects> engine;
-    CProjectTrackLink trackLink;
-    CProjectStripLink stripLink;
-    CProjectHostParts hostParts;
-    ProjectServices services;
     std::unique_ptr<CFenwirthMFCDoc> doc;
     CTopologyManager* topology = nullptr;
 };

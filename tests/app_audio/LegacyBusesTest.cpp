@@ -30,6 +30,7 @@
 #include "platform/win/NativePath.h"
 #include "projectfiles/ProjectOpen.h"
 #include "tests/app_audio/DocumentFolder.h"
+#include "tests/app_audio/ProgramEngineTest.h"
 #include "tests/app_audio/RegisteredAutomationServer.h"
 #include "tests/projectfiles/LegacySongBuilder.h"
 
@@ -52,28 +53,15 @@ const std::string kSong = "magic\nchunk 0x0a u16:480\nchunk 0x6e u16:0 i32:3 i32
                           "chunk 0x24 u16:3 str:Keys i16:0 i16:0 i16:100 i16:64 i8:0 i8:0 i32:0 u8:0 i8:0 str:\"\" "
                           "i8:0 i8:0 u8:0 u8:0\nend\n";
 
-class LegacyBuses : public ::testing::Test {
+class LegacyBuses : public ProgramEngineTest {
 protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(folder.SetUp());
-        ASSERT_TRUE(server.registered);
-        AppAudioParts parts;
-        parts.audIniPath = folder.audIni.c_str();
-        audio = std::make_unique<CAppAudioEngine>(parts);
-        ASSERT_EQ(audio->Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
-        engine = std::make_unique<CProjectEngineObjects>(audio.get());
-        services.engineObjects = engine.get();
-        services.trackLink = &trackLink;
-        services.stripLink = &stripLink;
-        services.hostParts = &hostParts;
         services.projectFiles = &formats;
+        ProgramEngineTest::SetUp();
     }
     void TearDown() override {
         doc.reset();
-        if (audio && audio->IsOpen()) audio->Close();
-        engine.reset();
-        audio.reset();
-        folder.TearDown();
+        ProgramEngineTest::TearDown();
     }
     // The bytes opened by the program's document; its result.
     LONG Open(const std::vector<uint8_t>& bytes, bool* opened = nullptr) {
@@ -110,17 +98,9 @@ protected:
         return -1;
     }
 
-    doctest::DocumentFolder folder;
-    RegisteredAutomationServer server;
-    std::unique_ptr<CAppAudioEngine> audio;
-    std::unique_ptr<CProjectEngineObjects> engine;
-    CProjectTrackLink trackLink;
-    CProjectStripLink stripLink;
-    CProjectHostParts hostParts;
     CProjectMetricsGatherer metrics{&CProjectEngineObjects::EngineDocument};
     CLegacyBusRouting routing{&CProjectEngineObjects::EngineDocument};
     CProjectFileFormats formats{&metrics, &routing};
-    ProjectServices services;
     std::unique_ptr<CFenwirthMFCDoc> doc;
 };
 
