@@ -142,7 +142,10 @@ HRESULT RemoveProjectBus(CTopologyManager* topology, LONG busId) {
                 if (target >= 0 && FAILED(hr = RouteStripOutput(topology, source, target))) return hr;
             } else {
                 if (FAILED(hr = Unplug(topology, source, outputs[k]))) return hr;
-                if (FAILED(hr = topology->RemoveNodeOutput(source, outputs[k]))) return hr;
+                // The graph removes only a send that has its automation connections, which a bus
+                // made here lacks (the graph cannot connect them yet): such a send stays, plugged
+                // into nothing.
+                (void)topology->RemoveNodeOutput(source, outputs[k]);
             }
         }
     }

@@ -20,8 +20,9 @@ constexpr LONG kMaxProjectBuses = 1024;
 // the half-made bus removed again. bus may be null.
 HRESULT AddProjectBus(CTopologyManager* topology, LONG kind, DWORD flags, BOOL route, LONG* id, IAudioBus** bus);
 // The bus removed: no longer the designated bus; what played into it plays to the designated bus
-// (or the first main output); sends into it and its own outputs disconnected and their streams
-// removed; then the bus itself. The first failing step ends it.
+// (or the first main output); sends into it disconnected and removed where the graph lets them
+// go; its own outputs disconnected and the inputs they fed removed; then the bus itself. The first
+// failing step ends it.
 HRESULT RemoveProjectBus(CTopologyManager* topology, LONG busId);
 // The source's main output to the destination bus through a new input there, the old
 // destination's input let go. Nothing when it plays there already.

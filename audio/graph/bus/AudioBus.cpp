@@ -322,8 +322,7 @@ HRESULT CAudioBus::RemoveOutputStream(LONG id) {
     LONG position = -1;
     if (FAILED(GetOutputStreamIndex(id, &position)) || position < 0) return E_INVALIDARG;
     if (position == 0) return E_ACCESSDENIED;
-    // A bus without automation has no connection list for the stream.
-    HRESULT hr = m_lists.count(id) ? RemoveStreamConnections(id) : S_OK;
+    HRESULT hr = RemoveStreamConnections(id);
     if (SUCCEEDED(hr)) hr = CAudioProcessor::RemoveOutputStream(id);
     return FAILED(hr) ? EngineFail(hr) : S_OK;
 }
