@@ -235,6 +235,8 @@ CDocument* CFenwirthApp::OpenDocumentFile(LPCWSTR path) {
     }
     project->NotifyViews(nullptr, kHintProjectLoaded, 0);
     project->NotifyViews(nullptr, kHintProjectReady, 0);
+    // Projects of versions before 13 knew no surround configuration of their own.
+    if (project->GetSeq() && project->GetSeq()->IsSavedBefore(13)) project->ApplyDefaultSurroundConfig();
     return doc;
 }
 

@@ -202,6 +202,7 @@ BOOL CFenwirthMFCDoc::OnNewDocument() {
     }
     StampFileInfo();
     UpdateFileStats(m_seq, &m_statsStamp, FALSE, FALSE);
+    ApplyDefaultSurroundConfig();
     SetModifiedFlag(FALSE);
     SetDocumentReady(TRUE);
     return TRUE;

@@ -248,6 +248,10 @@ public:
     // The bit depth of the project's audio; 0 while the engine has no document for it.
     LONG GetAudioBitDepth();
 
+    // The user's default surround configuration (registry "SurroundConfig", "Default") in the
+    // project's graph; S_FALSE, nothing changed, without a graph or a value that reads.
+    HRESULT ApplyDefaultSurroundConfig();
+
     // A new drum map of the project, filled from the default drum map file of the folder when
     // that file reads (then named after it); a missing or unreadable file leaves it empty. The
     // failure of adding the drum map (negative) or S_OK.
@@ -290,6 +294,10 @@ CString ReplaceProjectExtension(const CString& path, LPCWSTR ext, BOOL strip);
 // The file information of a new project or one made from a template (see
 // CFenwirthMFCDoc::StampFileInfo); no copyright line with a double-byte user interface.
 void StampFileInfo(CSeq* project, BOOL doubleByteUI);
+
+// The configuration as the user's default for new projects (registry "SurroundConfig", "Default").
+class CSurroundConfig;
+HRESULT SaveDefaultSurroundConfig(CSurroundConfig* config);
 
 // Every open project document hears the hint, in the project template's order.
 void NotifyAllProjectDocs(LONG hint, LONG value);

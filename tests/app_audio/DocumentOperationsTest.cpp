@@ -1,6 +1,7 @@
 // The project document's operations over the program's engine on virtual devices: the bus insert
 // commands and their undo step, the bus limit, a delete that routes what played into the bus on;
-// the track inserts; copying the project's audio into a folder of its own; the default drum map.
+// the track inserts; copying the project's audio into a folder of its own; the default drum map
+// and the default surround configuration.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,11 +16,13 @@
 #include "app/ProjectEngineObjects.h"
 #include "app/ProjectHostParts.h"
 #include "app/ProjectStripLink.h"
+#include "app/AppRegKey.h"
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/UndoGroup.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/surround/SurroundConfig.h"
 #include "foundation/persist/FileStream.h"
 #include "midiplugins/ProjectDrumMap.h"
 #include "model/ProjectRouter.h"
@@ -451,6 +454,43 @@ TEST_F(DocumentOperations, TheDefaultDrumMapFileFillsANewDrumMapOfTheProject) {
     // The empty one's notes are not these.
     ASSERT_TRUE(SaveDrumMap(host->GetRouterAt(before)->GetObject(), maps + "/empty.map"));
     EXPECT_NE(read(maps + "/empty.map"), original);
+}
+
+}  // namespace
+
+namespace {
+
+LONG GraphPreset(CFenwirthMFCDoc* doc) {
+    CSurroundConfig config;
+    LONG id = -1;
+    if (FAILED(doc->GetProjectGraph()->Manager().GetSurroundConfig(&config)) || FAILED(config.GetPresetId(&id))) return -2;
+    return id;
+}
+
+TEST_F(DocumentOperations, TheUsersDefaultSurroundConfigurationGoesToNewProjects) {
+    const LONG standard = GraphPreset(doc.get());
+    const LONG chosen = standard == 17 ? 2 : 17;
+    // Nothing stored: nothing changes.
+    EXPECT_EQ(doc->ApplyDefaultSurroundConfig(), S_FALSE);
+    CSurroundConfig mine;
+    ASSERT_EQ(mine.SelectPreset(static_cast<DWORD>(chosen)), S_OK);
+    ASSERT_EQ(SaveDefaultSurroundConfig(&mine), S_OK);
+    auto fresh = std::make_unique<CFenwirthMFCDoc>(services, audio.get(), nullptr);
+    fresh->m_bAutoDelete = FALSE;
+    ASSERT_TRUE(fresh->OnNewDocument());
+    EXPECT_EQ(GraphPreset(fresh.get()), chosen);
+    EXPECT_EQ(GraphPreset(doc.get()), standard);
+    EXPECT_EQ(doc->ApplyDefaultSurroundConfig(), S_OK);
+    EXPECT_EQ(GraphPreset(doc.get()), chosen);
+
+    // A damaged value leaves the project as it was.
+    CSurroundConfig other;
+    ASSERT_EQ(other.SelectPreset(static_cast<DWORD>(standard)), S_OK);
+    ASSERT_EQ(fresh->GetProjectGraph()->Manager().SetSurroundConfig(&other), S_OK);
+    const BYTE junk[] = {1, 2, 3};
+    ASSERT_EQ(CAppRegKey(u"SurroundConfig", TRUE).WriteBinary(u"Default", junk, sizeof junk), 0);
+    EXPECT_EQ(fresh->ApplyDefaultSurroundConfig(), S_FALSE);
+    EXPECT_EQ(GraphPreset(fresh.get()), standard);
 }
 
 }  // namespace
