@@ -36,6 +36,8 @@ constexpr UINT kControlPanelView = 32877;
 constexpr UINT kPlayListEntry = 16465, kControlPanelEntry = 16466, kNoProjectForPanel = 16467;
 constexpr UINT kDefaultTemplateTitle = 16643, kTemplateExtension = 16715, kProjectExtension = 17457;
 constexpr UINT kDefaultTemplateFile = 17465, kProgramTemplateFile = 16717;
+// Files of tracks, merged into the active project.
+constexpr UINT kTracksFileExtension = 18362;
 
 bool IsFile(const CString& path) {
     const DWORD attributes = GetFileAttributesW(path.GetString());
@@ -209,13 +211,32 @@ void CFenwirthApp::OnFileOpen() {
 }
 
 CDocument* CFenwirthApp::OpenDocumentFile(LPCWSTR path) {
+    // A file of tracks joins the active project after its last track.
+    const CString p = path ? path : u"";
+    const CString tracks = LoadAppText(kTracksFileExtension);
+    if (!tracks.IsEmpty() && p.GetLength() > tracks.GetLength() && p.Right(tracks.GetLength()).CompareNoCase(tracks) == 0) {
+        CMainFrame* main = GetMainFrame();
+        CDocument* active = main ? main->GetActiveDocument() : nullptr;
+        if (active && active->IsKindOf(RUNTIME_CLASS(CFenwirthMFCDoc))) {
+            auto* project = static_cast<CFenwirthMFCDoc*>(active);
+            project->MergeFile(project->GetTrackCount(FALSE), path);
+            return active;
+        }
+    }
     CDocument* doc = CWinApp::OpenDocumentFile(path);
     if (!doc || !doc->IsKindOf(RUNTIME_CLASS(CFenwirthMFCDoc))) return doc;
     auto* project = static_cast<CFenwirthMFCDoc*>(doc);
+    // Asked when the file opens, before the engines take the project.
+    const BOOL sendBanks = project->DecideSysxAutoSend(m_options.askSysxAutoSend);
     IProjectEngineObjects* engine = m_projectServices.engineObjects;
-    if (!engine->IsSequencerBusy() && project->GetSeq()) engine->SetEngineSeq(project->GetSeq());
+    if (!engine->IsSequencerBusy() && project->GetSeq()) {
+        engine->SetEngineSeq(project->GetSeq());
+        if (sendBanks && engine->GetEngineSeq() == project->GetSeq()) project->GetSeq()->SendAutoSysxBanks();
+    }
     project->NotifyViews(nullptr, kHintProjectLoaded, 0);
     project->NotifyViews(nullptr, kHintProjectReady, 0);
+    // Projects of versions before 13 knew no surround configuration of their own.
+    if (project->GetSeq() && project->GetSeq()->IsSavedBefore(13)) project->ApplyDefaultSurroundConfig();
     return doc;
 }
 

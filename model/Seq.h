@@ -339,6 +339,8 @@ public:
     // The text goes to the compatibility record and is parsed into the four numbers.
     void SetSavedByVersion(LPCWSTR text);
     BOOL IsOldFile() const { return m_savedByVersion[0] >= 0 && m_savedByVersion[0] < 12; }
+    // Saved by a program whose first version number is below major (not known: no).
+    BOOL IsSavedBefore(LONG major) const { return m_savedByVersion[0] >= 0 && m_savedByVersion[0] < major; }
     // Saved by a build 10.0 to 10.4, whose audio tracks' connection groups need an upgrade.
     BOOL NeedsGroupUpgrade() const { return m_savedByVersion[0] == 10 && m_savedByVersion[1] < 5 ? TRUE : FALSE; }
 

@@ -30,6 +30,9 @@ IMPLEMENT_DYNCREATE(CFenwirthMFCDoc, CFenwirthDoc)
 
 namespace {
 
+// The extension of files that add tracks to the open project, and what opening one alone says.
+constexpr UINT kTracksFileExtension = 18362, kTracksFileNotAProject = 18364;
+
 std::map<CSeq*, CFenwirthDoc*>& OpenDocs() {
     static auto* docs = new std::map<CSeq*, CFenwirthDoc*>;
     return *docs;
@@ -199,6 +202,7 @@ BOOL CFenwirthMFCDoc::OnNewDocument() {
     }
     StampFileInfo();
     UpdateFileStats(m_seq, &m_statsStamp, FALSE, FALSE);
+    ApplyDefaultSurroundConfig();
     SetModifiedFlag(FALSE);
     SetDocumentReady(TRUE);
     return TRUE;
@@ -235,6 +239,14 @@ BOOL CFenwirthMFCDoc::OnOpenDocument(LPCWSTR path) {
         const LONG type = FileTypeForPath(path);
         const CString message = native ? DamagedProjectText(code, GetSeqLastError()) : CString();
         DeleteContents();
+        // A file of the kind that adds tracks to a project says so and nothing else.
+        CString tracksExtension;
+        if (code == 2 && tracksExtension.LoadString(kTracksFileExtension) && EndsWithNoCase(CString(path), tracksExtension.GetString())) {
+            CString text;
+            text.LoadString(kTracksFileNotAProject);
+            AfxMessageBox(text, MB_OK);
+            return FALSE;
+        }
         CString text;
         text.Format(u"Could not open %s: %s", path, CSeqFileException(code, message).GetErrorMessage().GetString());
         const CString missing = type == kFileTypeNative ? MissingNativeParts() : CString();
@@ -247,6 +259,9 @@ BOOL CFenwirthMFCDoc::OnOpenDocument(LPCWSTR path) {
         return FALSE;
     }
     FinishLoad();
+    // A file of another kind takes the user's default drum map when the option says so.
+    if (CFenwirthApp* app = GetFenwirthApp(); app && !native && app->Options().nonTalvoDefaultDrumMap)
+        ApplyDefaultDrumMap(app->GetUserPathFolder(kDrumMapFolder));
     return TRUE;
 }
 

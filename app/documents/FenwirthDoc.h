@@ -21,12 +21,17 @@ class CAppAudioEngine;
 class CClipComposition;
 class CProjectFileParts;
 class CProjectAudioEvents;
+class CProjectGraph;
+class CCmdUI;
 
 // Hints of the document's change notifications.
 enum : LONG {
     kHintInstrumentsChanged = 25,
     kHintProjectLoaded = 29,
     kHintProjectReady = 30,
+    kHintBusDeleting = 19,
+    kHintBusesChanged = 21,
+    kHintBusInserted = 39,
 };
 
 class CFenwirthDoc : public CDocument, public CBaseDocument {
@@ -104,6 +109,41 @@ public:
     BOOL WillTrackRecord(CTrack* track);
     BOOL WillTrackRecord(CTrack* track, BOOL allowUnArmed);
 
+    // ---- Buses of the project's audio graph ----------------------------------------------------
+    // The project's audio graph; null while the engine has none for it.
+    virtual CProjectGraph* GetProjectGraph() { return nullptr; }
+    // Fewer than 1024 plain buses (FALSE without a graph).
+    BOOL CanInsertBus();
+    // A bus of the kind at a position among its kind (-1: the end), as one step of the undo
+    // history; flag 2 makes a surround bus. E_ACCESSDENIED at 1024 plain buses (of any kind
+    // asked), E_FAIL without a graph, else the graph's answer; busId gets the new bus's id.
+    HRESULT InsertBus(LONG* busId, LONG kind, LONG position, DWORD flags);
+    // The bus goes, with what played into it routed on (see RemoveProjectBus); the graph's
+    // answer. Not undoable.
+    HRESULT DeleteBus(LONG busId);
+
+    // ---- Tracks as undoable steps ------------------------------------------------------------
+    // A new audio or MIDI track at a display position (-1: the end) under the next id of the
+    // project, as one step of the undo history; E_FAIL (nothing kept) when it cannot be made.
+    HRESULT InsertNewTrack(LONG position, BOOL audio);
+    // The same with a first clip; a project on the internal clock then follows the audio clock
+    // unless the engine runs.
+    HRESULT InsertTrackWithClips(LONG position, BOOL audio);
+    // audioCount audio tracks with clips playing to outputBus, then midiCount MIDI tracks on the
+    // MIDI channel (0-15), at consecutive positions from position, all as one step. synthInput -1
+    // feeds the audio tracks from nothing; any other synth input is refused (E_NOTIMPL), as the
+    // graph cannot feed a track from a synth yet. Any failure takes back every track already
+    // made and leaves no step: E_FAIL for a track, else the routing's failure.
+    HRESULT InsertSynthTracks(LONG position, LONG audioCount, LONG midiCount, LONG outputBus, LONG synthInput,
+                              LONG channel);
+
+    // ---- Merging -------------------------------------------------------------------------------
+    // The tracks of the project file at path join this project from position on (its track
+    // count: after the last), as one step of the undo history; the file's load warnings are
+    // reported. 0 when merged; 1 when the file does not open or load, or nothing could be merged
+    // (the project is then as it was).
+    virtual LONG MergeFile(LONG position, LPCWSTR path) { (void)position; (void)path; return 1; }
+
     // Every view of the document but the sender hears the hint.
     void NotifyViews(CView* sender, LONG hint, LONG value);
     int GetModificationCount() const { return m_modifications; }
@@ -115,6 +155,7 @@ protected:
     void AdoptProject(CSeq* project);
     void CloseProject();
 
+    LONG InsertTrackStep(UINT name, LONG position, BOOL audio, BOOL withClip);
     // The tracks a layer operation works on, in display order.
     std::vector<CTrack*> LayerTargets(LONG target);
 
@@ -183,9 +224,48 @@ public:
     // The last result of the project's reader or writer (22 success).
     LONG GetLastFileResult() const { return m_lastFileResult; }
 
+    CProjectGraph* GetProjectGraph() override;
+    LONG MergeFile(LONG position, LPCWSTR path) override;
+
+    // Menu commands of the project.
+    void OnInsertBus();
+    void OnInsertSurroundBus();
+    void OnUpdateInsertBus(CCmdUI* ui);
+    // Copies every audio file the project's clips use into a folder of their own beside the
+    // audio folder ("<title> Audio"), asking first; the project's own files in that folder are
+    // kept when it is emptied.
+    void OnCopyAudioToProjectFolder();
+    void OnUpdateCopyAudioToProjectFolder(CCmdUI* ui);
+    // Where that command copies to; empty without the engine's document.
+    CString GetProjectAudioCopyFolder();
+
     // The project's file statistics ("FILESTATS"): made for a new or opened project, the editing
     // time added at each save from this document's own stamp.
     DWORD GetFileStatsStamp() const { return m_statsStamp; }
+    // The statistics text in a box of its own; a record without data beeps, no record shows
+    // nothing.
+    void ShowFileStats();
+    // The bit depth of the project's audio; 0 while the engine has no document for it.
+    LONG GetAudioBitDepth();
+
+    // The user's default surround configuration (registry "SurroundConfig", "Default") in the
+    // project's graph; S_FALSE, nothing changed, without a graph or a value that reads.
+    HRESULT ApplyDefaultSurroundConfig();
+
+    // A new drum map of the project, filled from the default drum map file of the folder when
+    // that file reads (then named after it); a missing or unreadable file leaves it empty. The
+    // failure of adding the drum map (negative) or S_OK.
+    HRESULT ApplyDefaultDrumMap(const CString& drumMapFolder);
+
+    // Whether the project's banks marked for automatic sending go out when the engines take the
+    // project, decided once per document: no such bank among banks 0 to 8191 is no; else, with
+    // ask, the user is asked (OK sends); without, yes.
+    BOOL DecideSysxAutoSend(BOOL ask);
+    // 0 undecided, 1 not sent, 2 sent.
+    LONG GetSysxAutoSendDecision() const { return m_sysxDecision; }
+
+protected:
+    DECLARE_MESSAGE_MAP()
 
 private:
     // A new project with its own clips when the engine's file references are there; the record's
@@ -204,6 +284,7 @@ private:
     DWORD m_statsStamp = 0;
     BOOL m_openingTemplate = FALSE;
     LONG m_unpackValues[2] = {0, 0};
+    LONG m_sysxDecision = 0;
 };
 
 // The path with ext in place of its extension when that extension is one of the program's file
@@ -213,6 +294,10 @@ CString ReplaceProjectExtension(const CString& path, LPCWSTR ext, BOOL strip);
 // The file information of a new project or one made from a template (see
 // CFenwirthMFCDoc::StampFileInfo); no copyright line with a double-byte user interface.
 void StampFileInfo(CSeq* project, BOOL doubleByteUI);
+
+// The configuration as the user's default for new projects (registry "SurroundConfig", "Default").
+class CSurroundConfig;
+HRESULT SaveDefaultSurroundConfig(CSurroundConfig* config);
 
 // Every open project document hears the hint, in the project template's order.
 void NotifyAllProjectDocs(LONG hint, LONG value);

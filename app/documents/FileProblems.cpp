@@ -8,6 +8,8 @@
 #include "model/Seq.h"
 #include "model/SeqBag.h"
 #include "model/SeqBagSet.h"
+#include "model/Stream.h"
+#include "model/Track.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Text.h"
 #include "platform/win/Time.h"
@@ -128,6 +130,33 @@ void UpdateFileStats(CSeq* project, DWORD* stamp, BOOL count, BOOL modified) {
     PutWord(bytes + 12, stats.counter);
     bag->SetData(bytes, 16);
     if (stamp) *stamp = next ? next : 1;
+}
+
+LONG CountProjectEvents(CSeq* project) {
+    LONG total = 0;
+    for (LONG i = 0, n = project ? project->GetTrackCount(TRUE) : 0; i < n; ++i) {
+        CTrack* track = nullptr;
+        if (FAILED(project->GetTrack(i, &track)) || !track) continue;
+        for (LONG c = 0; c < track->GetClipCount(); ++c)
+            if (CStream* clip = track->GetClipAt(c)) total += clip->GetEventCount();
+    }
+    return total;
+}
+
+CString FormatFileStats(const FileStats& stats, CSeq* project, LONG bitDepth) {
+    char created[81] = {};
+    const std::time_t when = static_cast<std::time_t>(stats.created);
+    std::tm local{};
+    if (localtime_r(&when, &local)) std::strftime(created, sizeof created, "%a %b %d %X %Y", &local);
+    CString format, text;
+    format.LoadString(16669);
+    const DWORD s = stats.editSeconds;
+    text.Format(format.GetString(), Utf8ToUtf16(created).c_str(), static_cast<int>(s / 3600),
+                static_cast<int>(s / 60 % 60), static_cast<int>(s % 60), static_cast<int>(stats.counter),
+                static_cast<int>(CountProjectEvents(project)), static_cast<int>(project ? project->GetTimebase() : 0),
+                static_cast<int>(bitDepth),
+                project ? project->GetDocCompatibility().m_strFileVersion.GetString() : u"");
+    return text;
 }
 
 HRESULT ParseConsoleViewGroups(const BYTE* data, DWORD size, std::vector<LegacyGang>* gangs) {

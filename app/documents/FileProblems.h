@@ -45,6 +45,12 @@ BOOL ReadFileStats(CSeq* project, FileStats* out);
 // document's own stamp, milliseconds of the tick counter) to the editing time and, when counting
 // and modified, one to the counter. *stamp becomes now.
 void UpdateFileStats(CSeq* project, DWORD* stamp, BOOL count, BOOL modified);
+// The events of every clip of every track.
+LONG CountProjectEvents(CSeq* project);
+// The statistics text (string 16669): the creation time as local time, the editing time in
+// hours, minutes and seconds, the counter, the events, the timebase, the audio bit depth and the
+// version that saved the project.
+CString FormatFileStats(const FileStats& stats, CSeq* project, LONG bitDepth);
 
 // One gang of the legacy console groups and its members.
 struct LegacyGroupMember {

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <vector>
 
 #include "app/AppRegKey.h"
 #include "app/FenwirthApp.h"
@@ -12,7 +14,10 @@
 #include "app/ProjectEngineObjects.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/FenwirthDocTemplate.h"
+#include "model/Event.h"
 #include "model/Seq.h"
+#include "model/Stream.h"
+#include "model/Track.h"
 #include "model/SeqProjectFiles.h"
 #include "platform/user/MessageBox.h"
 #include "platform/win/Module.h"
@@ -169,6 +174,61 @@ TEST_F(DocTemplate, TheApplicationReachesTheMainFrameAndItsActiveProject) {
     LONGLONG t = 5;
     EXPECT_FALSE(app->PickMarkerTime(&t, nullptr));
     EXPECT_EQ(t, 5);
+}
+
+// The first note of each track of the project, in display order (-1 for a track without one).
+std::vector<int> FirstKeys(CDocument* doc) {
+    std::vector<int> keys;
+    auto* project = static_cast<CFenwirthDoc*>(doc);
+    for (LONG i = 0; i < project->GetTrackCount(FALSE); ++i) {
+        CTrack* track = project->GetTrackAt(i);
+        CStream* clip = track && track->GetClipCount() ? track->GetClipAt(0) : nullptr;
+        CEvent* event = clip && clip->GetEventCount() ? clip->GetEventAt(0) : nullptr;
+        keys.push_back(event ? event->GetKey() : -1);
+    }
+    return keys;
+}
+
+TEST_F(DocTemplate, AFileOfTracksJoinsTheActiveProjectAfterItsLastTrack) {
+    WriteSong(dir.file("band.FWX"), 3);
+    // Without a project it opens through the templates as one.
+    CDocument* band = app->OpenDocumentFile(TemplateWide(dir.file("band.FWX")).c_str());
+    ASSERT_NE(band, nullptr);
+    EXPECT_EQ(FirstKeys(band), (std::vector<int>{60, 61, 62}));
+    app->CloseAllDocuments(TRUE);
+
+    CDocument* a = Open("a.mid");
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(app->GetActiveDocument(), a);
+    auto* project = static_cast<CFenwirthMFCDoc*>(a);
+    EXPECT_EQ(app->OpenDocumentFile(TemplateWide(dir.file("band.FWX")).c_str()), a);
+    EXPECT_EQ(Count(), 1);
+    EXPECT_EQ(FirstKeys(a), (std::vector<int>{60, 60, 61, 62}));
+    EXPECT_TRUE(a->IsModified());
+    ASSERT_EQ(project->GetUndoHistory().GetUndoCount(), 1);
+    EXPECT_EQ(project->GetUndoHistory().GetUndoNameId(), 34102u);
+    // Every merged track has an id of its own.
+    std::vector<LONG> ids;
+    ASSERT_EQ(project->GetSeq()->GetTrackIds(&ids, FALSE), S_OK);
+    EXPECT_EQ(std::set<LONG>(ids.begin(), ids.end()).size(), 4u);
+
+    // One step takes the tracks out and puts them back.
+    ASSERT_EQ(project->GetUndoHistory().Undo(), S_OK);
+    EXPECT_EQ(FirstKeys(a), (std::vector<int>{60}));
+    ASSERT_EQ(project->GetUndoHistory().Redo(), S_OK);
+    EXPECT_EQ(FirstKeys(a), (std::vector<int>{60, 60, 61, 62}));
+
+    // Merged at a position, in the file's order; a file that does not load merges nothing.
+    const unsigned char seventy[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
+                                     0, 0x90, 70, 100, 96, 0x80, 70, 0, 0, 0xFF, 0x2F, 0};
+    std::ofstream(dir.file("seventy.fwx"), std::ios::binary).write(reinterpret_cast<const char*>(seventy), sizeof seventy);
+    EXPECT_EQ(project->MergeFile(1, TemplateWide(dir.file("seventy.fwx")).c_str()), 0);
+    EXPECT_EQ(FirstKeys(a), (std::vector<int>{60, 70, 60, 61, 62}));
+    std::ofstream(dir.file("bad.fwx"), std::ios::binary) << "no tracks in here";
+    EXPECT_EQ(app->OpenDocumentFile(TemplateWide(dir.file("bad.fwx")).c_str()), a);
+    EXPECT_EQ(project->MergeFile(0, TemplateWide(dir.file("missing.FWX")).c_str()), 1);
+    EXPECT_EQ(project->GetTrackCount(FALSE), 5);
+    EXPECT_EQ(project->GetUndoHistory().GetUndoCount(), 2);
 }
 
 TEST_F(DocTemplate, APlayListSuspendsPerProjectAudioUntilItEnds) {

@@ -14,8 +14,14 @@
 #include "model/Seq.h"
 #include "model/SeqProjectFiles.h"
 #include "platform/mfc/File.h"
+#include "platform/user/DisplayObserver.h"
 #include "platform/user/MessageBox.h"
+#include "platform/win/Module.h"
+#include "platform/win/Resource.h"
+#include "platform/win/Text.h"
+#include "tests/support/RequireTool.h"
 #include "projectfiles/ProjectOpen.h"
+#include "seqengine/SysxBank.h"
 #include "tests/app/AppProgram.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/FileFaults.h"
@@ -246,6 +252,151 @@ std::vector<BYTE> Words(std::initializer_list<LONG> words) {
         for (int i = 0; i < 4; ++i) out.push_back(static_cast<BYTE>(static_cast<DWORD>(w) >> (8 * i)));
     return out;
 }
+
+TEST_F(Document, AFileOfTracksOpenedAloneSaysWhatItIs) {
+    HMODULE library = LoadLibraryW(u"ZIZIZU14.dll");
+    ASSERT_NE(library, nullptr);
+    AfxSetResourceHandle(library);
+    CString notAProject;
+    ASSERT_TRUE(notAProject.LoadString(18364));
+    const struct {
+        const char* name;
+        bool tracksFile;
+    } cases[] = {{"a.FWX", true}, {"b.fwx", true}, {"c.dat", false}, {"d.fwx.mid", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Bytes of no kind the reader knows.
+        std::ofstream(dir.file(c.name), std::ios::binary) << "not a file of any kind this program reads";
+        MessageBoxClearLog();
+        EXPECT_EQ(Open(dir.file(c.name)), nullptr);
+        const auto boxes = MessageBoxLog();
+        ASSERT_EQ(boxes.size(), 1u);
+        if (c.tracksFile) {
+            EXPECT_EQ(boxes[0].text, std::u16string(notAProject.GetString()));
+            EXPECT_EQ(boxes[0].type & MB_TYPEMASK, MB_OK);
+        } else {
+            EXPECT_EQ(Utf16ToUtf8(boxes[0].text).rfind("Could not open ", 0), 0u) << Utf16ToUtf8(boxes[0].text);
+        }
+    }
+    AfxSetResourceHandle(nullptr);
+    FreeLibrary(library);
+}
+
+TEST_F(Document, BanksMarkedForAutomaticSendingAreAskedAboutOncePerDocument) {
+    HMODULE library = LoadLibraryW(u"ZIZIZU14.dll");
+    ASSERT_NE(library, nullptr);
+    AfxSetResourceHandle(library);
+    struct Bank {
+        SHORT number;
+        BOOL marked;
+    };
+    const struct {
+        const char* name;
+        std::vector<Bank> banks;
+        BOOL ask;
+        int answer;  // 0: nothing is asked
+        BOOL send;
+    } cases[] = {
+        {"no banks", {}, TRUE, 0, FALSE},
+        {"none marked", {{3, FALSE}, {40, FALSE}}, TRUE, 0, FALSE},
+        {"the last bank marked, OK", {{3, FALSE}, {8191, TRUE}}, TRUE, IDOK, TRUE},
+        {"the first bank marked, Cancel", {{0, TRUE}}, TRUE, IDCANCEL, FALSE},
+        {"marked, not to be asked", {{7, TRUE}}, FALSE, 0, TRUE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CFenwirthMFCDoc> doc(Open(song));
+        ASSERT_TRUE(doc);
+        for (const Bank& b : c.banks) {
+            CSysxBank* bank = CSysxBank::Create(doc->GetSeq(), b.number);
+            ASSERT_NE(bank, nullptr);
+            bank->SetAutoSend(b.marked);
+        }
+        MessageBoxClearLog();
+        if (c.answer) MessageBoxScriptAnswer(c.answer);
+        EXPECT_EQ(doc->DecideSysxAutoSend(c.ask), c.send);
+        EXPECT_EQ(doc->GetSysxAutoSendDecision(), c.send ? 2 : 1);
+        const auto boxes = MessageBoxLog();
+        ASSERT_EQ(boxes.size(), c.answer ? 1u : 0u);
+        if (c.answer) {
+            EXPECT_EQ(boxes[0].type & MB_TYPEMASK, MB_OKCANCEL);
+        }
+        // Decided: asked no more.
+        MessageBoxClearLog();
+        EXPECT_EQ(doc->DecideSysxAutoSend(TRUE), c.send);
+        EXPECT_TRUE(MessageBoxLog().empty());
+        MessageBoxClearScript();
+    }
+    AfxSetResourceHandle(nullptr);
+    FreeLibrary(library);
+}
+
+// Counts the beeps the display is asked for.
+struct BeepCounter : DisplayObserver {
+    BeepCounter() { DisplaySetObserver(this); }
+    ~BeepCounter() override { DisplaySetObserver(nullptr); }
+    void Flashed(HWND, DWORD, UINT, DWORD) override {}
+    void Beeped(UINT) override { ++beeps; }
+    int beeps = 0;
+};
+
+TEST_F(Document, TheStatisticsTextShowsTheRecordAndTheProjectsEvents) {
+    TALVO_REQUIRE_COMMAND("midicsv");
+    HMODULE library = LoadLibraryW(u"ZIZIZU14.dll");
+    ASSERT_NE(library, nullptr);
+    AfxSetResourceHandle(library);
+    // Two tracks of three and two notes.
+    const std::string path = dir.file("five.mid");
+    std::vector<unsigned char> f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0, 96};
+    for (int notes : {3, 2}) {
+        std::vector<unsigned char> body;
+        for (int n = 0; n < notes; ++n)
+            body.insert(body.end(), {0, 0x90, static_cast<unsigned char>(60 + n), 100, 48, 0x80, static_cast<unsigned char>(60 + n), 0});
+        body.insert(body.end(), {0, 0xFF, 0x2F, 0});
+        f.insert(f.end(), {'M', 'T', 'r', 'k', 0, 0, 0, static_cast<unsigned char>(body.size())});
+        f.insert(f.end(), body.begin(), body.end());
+    }
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
+    // Every note of the file, as an outside reader sees it, is one event of the project.
+    const std::string notes =
+        talvotest::ToolFirstLine("midicsv '" + path + "' | awk -F', *' '$3==\"Note_on_c\" && $6>0' | wc -l");
+    ASSERT_EQ(notes, "5");
+    std::unique_ptr<CFenwirthMFCDoc> doc(Open(path));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(CountProjectEvents(doc->GetSeq()), 5);
+
+    // 3,725 seconds of editing are 1 hour, 2 minutes and 5 seconds; the creation time is the
+    // local time as date(1) gives it.
+    doc->GetSeq()->GetBagSet()->Remove(u"FILESTATS", TRUE);
+    constexpr LONG kCreated = 1700000000;
+    PutBag(doc->GetSeq(), u"FILESTATS", Words({16, kCreated, 3725, 4}));
+    MessageBoxClearLog();
+    doc->ShowFileStats();
+    auto boxes = MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string created =
+        talvotest::ToolFirstLine("LC_ALL=C date -d @" + std::to_string(kCreated) + " '+%a %b %d %X %Y'");
+    EXPECT_EQ(Utf16ToUtf8(boxes[0].text), "Created: " + created +
+                                              "\nEditing time: 1 hours, 2 minutes, 5 seconds\nRevisions: 4\nEvents: 5\n"
+                                              "Ticks per quarter note: " + std::to_string(doc->GetSeq()->GetTimebase()) +
+                                              "\nAudio bit depth: 0\nSaved by version: ");
+    EXPECT_EQ(boxes[0].type & MB_ICONMASK, MB_ICONINFORMATION);
+
+    // A record without its data beeps; no record shows nothing.
+    BeepCounter beeps;
+    doc->GetSeq()->GetBagSet()->Remove(u"FILESTATS", TRUE);
+    PutBag(doc->GetSeq(), u"FILESTATS", {16, 0, 0, 0, 1});
+    MessageBoxClearLog();
+    doc->ShowFileStats();
+    EXPECT_EQ(beeps.beeps, 1);
+    doc->GetSeq()->GetBagSet()->Remove(u"FILESTATS", TRUE);
+    doc->ShowFileStats();
+    EXPECT_EQ(beeps.beeps, 1);
+    EXPECT_TRUE(MessageBoxLog().empty());
+    AfxSetResourceHandle(nullptr);
+    FreeLibrary(library);
+}
+
 
 TEST(ConsoleViewGroups, CountsAreCheckedAgainstTheRecord) {
     std::vector<LegacyGang> gangs;

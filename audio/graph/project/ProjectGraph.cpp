@@ -223,10 +223,8 @@ HRESULT CProjectGraph::CreateTrackNode(LONG trackId, LONG, LONG* nodeId) {
     return S_OK;
 }
 
-// The output bus that feeds the hardware renderer's first port input (its placeholder input when
-// there is no port); -1 when none does.
-LONG CProjectGraph::MainOutputBus() {
-    CHwRenderer* hw = m_manager->HardwareRenderer();
+LONG MainOutputBusOf(CTopologyManager& manager) {
+    CHwRenderer* hw = manager.HardwareRenderer();
     if (!hw) return -1;
     const LONG hwId = LONG(hw->GetRendererId());
     LONG found = -1;
@@ -234,12 +232,14 @@ LONG CProjectGraph::MainOutputBus() {
         CHwRendererInput* input = hw->Input(LONG(k));
         if (!input || input->kind == kHwSurround) continue;
         LONG peer = -1, peerStream = -1;
-        if (FAILED(m_manager->GetConnection(hwId, hw->Inputs()[k].streamId, &peer, &peerStream))) continue;
+        if (FAILED(manager.GetConnection(hwId, hw->Inputs()[k].streamId, &peer, &peerStream))) continue;
         found = peer;
         if (input->kind == kHwPort) break;
     }
     return found;
 }
+
+LONG CProjectGraph::MainOutputBus() { return MainOutputBusOf(*m_manager); }
 
 // A new track plays to the main output bus, through an input of its own there.
 HRESULT CProjectGraph::RouteToMainOutput(LONG trackId) {

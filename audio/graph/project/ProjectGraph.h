@@ -74,6 +74,10 @@ struct ProjectGraphServices {
     IProjectMixerSettings* mixerSettings = nullptr;
 };
 
+// The output bus that feeds the hardware renderer's first port input (its placeholder input when
+// there is no port): where new tracks and buses play; -1 when none does.
+LONG MainOutputBusOf(CTopologyManager& manager);
+
 class CProjectGraph final : public IRenderGraph, private ITopologyDocument, private IAudioOutputPull {
 public:
     // One reference for the caller; the manager's failure when it cannot be made.

@@ -1,0 +1,38 @@
+// The project's buses in its audio graph: adding one (routed as a new bus plays), removing one
+// with what pointed at it, and the undoable document step of an insert.
+#pragma once
+
+#include <memory>
+
+#include "app/documents/UndoGroup.h"
+
+class CTopologyManager;
+struct IAudioBus;
+
+// Bus kinds of the graph.
+enum : LONG { kPlainBusKind = 0, kTrackBusKind = 1, kMainBusKind = 2 };
+// Buses of the plain kind a project may hold.
+constexpr LONG kMaxProjectBuses = 1024;
+
+// A new bus of the kind under a new id. A plain bus plays to the graph's designated bus when
+// route is set and there is one, else to the first main output; flag 2 makes it a surround bus
+// playing to the graph's surround bus (made when missing). The first failure is returned, with
+// the half-made bus removed again. bus may be null.
+HRESULT AddProjectBus(CTopologyManager* topology, LONG kind, DWORD flags, BOOL route, LONG* id, IAudioBus** bus);
+// The bus removed: no longer the designated bus; what played into it plays to the designated bus
+// (or the first main output); sends into it disconnected and removed where the graph lets them
+// go; its own outputs disconnected and the inputs they fed removed; then the bus itself. The first
+// failing step ends it.
+HRESULT RemoveProjectBus(CTopologyManager* topology, LONG busId);
+// The source's main output to the destination bus through a new input there, the old
+// destination's input let go. Nothing when it plays there already.
+HRESULT RouteStripOutput(CTopologyManager* topology, LONG sourceId, LONG destinationId);
+// The bus a plain bus plays to when nothing else is asked: the one new tracks play to (the main
+// output of the first port); -1 when there is none.
+LONG DefaultOutputBus(CTopologyManager* topology);
+
+// A bus inserted at a position among its kind (-1: at the end), performed when made. Undo removes
+// it; redo adds it again under the same id and at the same place. Null, with nothing left behind,
+// when the bus cannot be made; *result then holds why.
+std::unique_ptr<CDocCommand> CreateCmdInsertBus(CTopologyManager* topology, LONG kind, LONG position, DWORD flags,
+                                                LONG* busId, HRESULT* result);

@@ -1,0 +1,95 @@
+// What the project document shows, asks or adds around its file: the statistics record, the
+// automatic sending of its system-exclusive banks and the default drum map.
+#include "app/documents/FenwirthDoc.h"
+#include "app/documents/FileProblems.h"
+#include "audio/engine/AudDocument.h"
+#include "model/Seq.h"
+#include "model/SeqBag.h"
+#include "model/SeqBagSet.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/MessageBox.h"
+#include "seqengine/SysxBank.h"
+#include "app/AppText.h"
+#include "foundation/persist/FileStream.h"
+#include "model/ProjectRouter.h"
+#include "model/SeqPerProjectHost.h"
+#include "model/engine/DrumMap.h"
+#include "platform/mfc/File.h"
+
+namespace {
+constexpr UINT kAskSysxAutoSendText = 18236;
+constexpr UINT kDefaultDrumMapName = 18046, kDrumMapExtension = 18388;
+}  // namespace
+
+LONG CFenwirthMFCDoc::GetAudioBitDepth() {
+    CAudDocument* engine = m_seq && m_engineDocument ? m_engineDocument(m_seq->GetAudioDocument()) : nullptr;
+    return engine ? engine->GetBitDepth() : 0;
+}
+
+void CFenwirthMFCDoc::ShowFileStats() {
+    CSeqBagSet* bags = m_seq ? m_seq->GetBagSet() : nullptr;
+    CSeqBag* bag = nullptr;
+    if (!bags || !bags->Find(u"FILESTATS", &bag) || !bag) return;
+    FileStats stats;
+    if (!ReadFileStats(m_seq, &stats)) {
+        MessageBeep(MB_OK);
+        return;
+    }
+    // The statistics dialog of the main frame is not part of this program: a box of its own
+    // shows the same text.
+    AfxMessageBox(FormatFileStats(stats, m_seq, GetAudioBitDepth()), MB_OK | MB_ICONINFORMATION);
+}
+
+BOOL CFenwirthMFCDoc::DecideSysxAutoSend(BOOL ask) {
+    if (m_sysxDecision != 0) return m_sysxDecision == 2;
+    constexpr SHORT kBanks = 8192;
+    bool any = false;
+    for (SHORT n = 0; m_seq && n < kBanks && !any; ++n)
+        if (CSysxBank* bank = m_seq->FindSysxBank(n)) any = bank->GetAutoSend() != FALSE;
+    if (!any) {
+        m_sysxDecision = 1;
+        return FALSE;
+    }
+    if (ask) {
+        // The question's own dialog (with its "ask again" switch) is not part of this program:
+        // a box asks the same.
+        CString text;
+        text.LoadString(kAskSysxAutoSendText);
+        if (AfxMessageBox(text, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) {
+            m_sysxDecision = 1;
+            return FALSE;
+        }
+    }
+    m_sysxDecision = 2;
+    return TRUE;
+}
+
+HRESULT CFenwirthMFCDoc::ApplyDefaultDrumMap(const CString& drumMapFolder) {
+    if (!m_seq) return E_FAIL;
+    const HRESULT added = m_seq->CreateDrumMap();
+    if (FAILED(added)) return added;
+    // The drum map just added: the last of the project's list.
+    CSeqPerProjectHost* host = m_seq->GetPerProjectHost();
+    IProjectRouter* router = host ? host->GetRouterAt(host->GetRouterCount() - 1) : nullptr;
+    IUnknown* map = router ? router->GetObject() : nullptr;
+    if (!map) return added;
+    const CString name = LoadAppText(kDefaultDrumMapName);
+    const CString path = WithSeparator(drumMapFolder) + name + LoadAppText(kDrumMapExtension);
+    CFile file;
+    if (drumMapFolder.IsEmpty() || !file.Open(path.GetString(), CFile::modeRead | CFile::shareDenyWrite)) return added;
+    IPersistStreamInit* persist = nullptr;
+    if (SUCCEEDED(map->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist))) && persist) {
+        CFileStream stream(&file);
+        if (SUCCEEDED(persist->Load(&stream))) {
+            router->SetName(name.Left(81).GetString());
+            IProjectDrumMap* drumMap = nullptr;
+            if (SUCCEEDED(map->QueryInterface(IID_IProjectDrumMap, reinterpret_cast<void**>(&drumMap))) && drumMap) {
+                drumMap->Reinitialize();
+                drumMap->Release();
+            }
+        }
+        persist->Release();
+    }
+    file.Close();
+    return added;
+}

@@ -1,0 +1,92 @@
+// The project document's track inserts, each one step of the undo history.
+#include "app/documents/BusCommands.h"
+#include "app/documents/FenwirthDoc.h"
+#include "app/documents/TrackCommands.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "model/Seq.h"
+#include "model/SeqEngineObjects.h"
+#include "model/engine/TopologyManager.h"
+
+namespace {
+
+constexpr UINT kInsertTrackName = 18226, kInsertTrackWithClipsName = 18225, kInsertSynthTracksName = 18049;
+// A new track, for the views.
+constexpr LONG kHintTrackAdded = 15, kHintRoutingChanged = 22;
+
+// The next free track id of the project; -1 when the project cannot give one.
+LONG NextTrackId(CSeq* project) {
+    ITopologyManager* topology = project ? project->GetTopologyManager() : nullptr;
+    LONG id = -1;
+    return topology && SUCCEEDED(topology->AllocateTrackId(&id, TRUE)) ? id : -1;
+}
+
+// A track made into the group; FALSE (nothing made) when it cannot be.
+BOOL AddTrack(CUndoGroup* group, CSeq* project, LONG position, BOOL audio, BOOL withClip, LONG* id,
+              LONG channel = -1) {
+    *id = NextTrackId(project);
+    return *id >= 0 && group->Add(CreateCmdInsertTrack(project, *id, position, audio, withClip, channel));
+}
+
+}  // namespace
+
+// One track as one step; its id, or -1 (no step) when it cannot be made.
+LONG CFenwirthDoc::InsertTrackStep(UINT name, LONG position, BOOL audio, BOOL withClip) {
+    auto group = std::make_unique<CUndoGroup>(name);
+    LONG id = -1;
+    if (!m_seq || !AddTrack(group.get(), m_seq, position, audio, withClip, &id) || !m_seq->HasTrackId(id)) {
+        group->Revert();
+        return -1;
+    }
+    m_undo.Append(std::move(group));
+    return id;
+}
+
+HRESULT CFenwirthDoc::InsertNewTrack(LONG position, BOOL audio) {
+    const LONG id = InsertTrackStep(kInsertTrackName, position, audio, FALSE);
+    if (id < 0) return E_FAIL;
+    NotifyViews(nullptr, kHintTrackAdded, id);
+    SetModifiedFlag(TRUE);
+    return S_OK;
+}
+
+HRESULT CFenwirthDoc::InsertTrackWithClips(LONG position, BOOL audio) {
+    const LONG id = InsertTrackStep(kInsertTrackWithClipsName, position, audio, TRUE);
+    if (id < 0) return E_FAIL;
+    IProjectEngineObjects* engine = m_seq->GetServices().engineObjects;
+    if (!(engine && engine->IsSequencerBusy()) && m_seq->GetPlayState() == 0) m_seq->SetPlayState(3);
+    NotifyViews(nullptr, kHintTrackAdded, id);
+    SetModifiedFlag(TRUE);
+    return S_OK;
+}
+
+HRESULT CFenwirthDoc::InsertSynthTracks(LONG position, LONG audioCount, LONG midiCount, LONG outputBus,
+                                        LONG synthInput, LONG channel) {
+    if (!m_seq || audioCount < 0 || midiCount < 0) return E_INVALIDARG;
+    auto group = std::make_unique<CUndoGroup>(kInsertSynthTracksName);
+    LONG at = position;
+    CProjectGraph* graph = GetProjectGraph();
+    for (LONG i = 0; i < audioCount; ++i) {
+        LONG id = -1;
+        if (!AddTrack(group.get(), m_seq, at < 0 ? -1 : at++, TRUE, TRUE, &id)) {
+            group->Revert();
+            return E_FAIL;
+        }
+        HRESULT hr = graph ? RouteStripOutput(&graph->Manager(), id, outputBus) : E_FAIL;
+        if (SUCCEEDED(hr) && synthInput != -1) hr = E_NOTIMPL;
+        if (FAILED(hr)) {
+            group->Revert();
+            return hr;
+        }
+    }
+    for (LONG i = 0; i < midiCount; ++i) {
+        LONG id = -1;
+        if (!AddTrack(group.get(), m_seq, at < 0 ? -1 : at++, FALSE, FALSE, &id, channel)) {
+            group->Revert();
+            return E_FAIL;
+        }
+    }
+    m_undo.Append(std::move(group));
+    if (synthInput != -1) NotifyViews(nullptr, kHintRoutingChanged, -1);
+    SetModifiedFlag(TRUE);
+    return S_OK;
+}

@@ -1,0 +1,496 @@
+// The project document's operations over the program's engine on virtual devices: the bus insert
+// commands and their undo step, the bus limit, a delete that routes what played into the bus on;
+// the track inserts; copying the project's audio into a folder of its own; the default drum map
+// and the default surround configuration.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/AudioEngineOpen.h"
+#include "app/ProjectEngineObjects.h"
+#include "app/ProjectHostParts.h"
+#include "app/ProjectStripLink.h"
+#include "app/AppRegKey.h"
+#include "app/documents/BusCommands.h"
+#include "app/documents/FenwirthDoc.h"
+#include "app/documents/UndoGroup.h"
+#include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/surround/SurroundConfig.h"
+#include "foundation/persist/FileStream.h"
+#include "midiplugins/ProjectDrumMap.h"
+#include "model/ProjectRouter.h"
+#include "model/Seq.h"
+#include "model/SeqPerProjectHost.h"
+#include "model/engine/DrumMap.h"
+#include "platform/com/Persist.h"
+#include "platform/mfc/File.h"
+#include "model/Track.h"
+#include "platform/mfc/CmdTarget.h"
+#include "platform/user/MessageBox.h"
+#include "platform/win/NativePath.h"
+#include "platform/win/Text.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/RequireTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/app_audio/DocumentFolder.h"
+#include "tests/app_audio/ModelClips.h"
+#include "tests/app_audio/ProgramProjectTest.h"
+
+namespace {
+
+constexpr UINT kInsertBus = 33829, kInsertSurroundBus = 33908;
+
+class DocumentOperations : public doctest::ProgramProjectTest {
+protected:
+    void SetUp() override {
+        ProgramProjectTest::SetUp();
+        if (HasFatalFailure()) return;
+        doc = std::make_unique<CFenwirthMFCDoc>(services, audio.get(), nullptr);
+        doc->m_bAutoDelete = FALSE;
+        ASSERT_TRUE(doc->InitEmptyProject());
+        ASSERT_NE(doc->GetProjectGraph(), nullptr);
+        topology = &doc->GetProjectGraph()->Manager();
+        MessageBoxClearLog();
+    }
+    void TearDown() override {
+        doc.reset();
+        ProgramProjectTest::TearDown();
+    }
+    LONG PlainBuses() {
+        LONG n = -1;
+        EXPECT_EQ(topology->GetBusCount(&n, kPlainBusKind), S_OK);
+        return n;
+    }
+    // The bus the node's main output plays to; -1 when it plays to none.
+    LONG MainTarget(LONG node) {
+        CAudioBus* bus = topology->BusObject(node);
+        if (!bus || bus->Outputs().empty()) return -2;
+        LONG peer = -1, peerStream = -1;
+        return SUCCEEDED(topology->GetConnection(node, bus->Outputs()[0].streamId, &peer, &peerStream)) ? peer : -1;
+    }
+    LONG OutputCount(LONG node) { return topology->BusObject(node) ? LONG(topology->BusObject(node)->Outputs().size()) : -1; }
+    LONG InputCount(LONG node) { return topology->BusObject(node) ? LONG(topology->BusObject(node)->Inputs().size()) : -1; }
+    BOOL Run(UINT command) { return doc->OnCmdMsg(command, CN_COMMAND, nullptr, nullptr); }
+    BOOL Enabled(UINT command) {
+        struct Probe : CCmdUI {
+            BOOL enabled = -1;
+            void Enable(BOOL on) override { enabled = on; }
+        } probe;
+        probe.m_nID = command;
+        doc->OnCmdMsg(command, CN_UPDATE_COMMAND_UI, &probe, nullptr);
+        return probe.enabled;
+    }
+    // A send from the node into the bus: a second output of the node feeding a new input there.
+    void Send(LONG node, LONG bus) {
+        LONG out = 0, in = 0;
+        ASSERT_EQ(topology->AddNodeOutput(node, &out), S_OK);
+        ASSERT_EQ(topology->AddNodeInput(bus, &in), S_OK);
+        ASSERT_EQ(topology->Connect(node, out, bus, in), S_OK);
+    }
+
+    std::unique_ptr<CFenwirthMFCDoc> doc;
+    CTopologyManager* topology = nullptr;
+};
+
+TEST_F(DocumentOperations, InsertCommandsAddABusThatPlaysOnAndOneUndoStepTakesItBack) {
+    const LONG main = DefaultOutputBus(topology);
+    ASSERT_GE(main, 0);
+    const LONG before = PlainBuses(), mainInputs = InputCount(main);
+    EXPECT_TRUE(Enabled(kInsertBus));
+    ASSERT_TRUE(Run(kInsertBus));
+    ASSERT_EQ(PlainBuses(), before + 1);
+    IAudioBus* made = nullptr;
+    ASSERT_EQ(topology->GetBusAt(before, kPlainBusKind, &made), S_OK);
+    const LONG id = made->GetBusId();
+    // A plain bus plays to the main output through an input of its own there.
+    EXPECT_EQ(MainTarget(id), main);
+    EXPECT_EQ(InputCount(main), mainInputs + 1);
+    EXPECT_TRUE(doc->IsModified());
+    ASSERT_EQ(doc->GetUndoHistory().GetUndoCount(), 1);
+    EXPECT_EQ(doc->GetUndoHistory().GetUndoNameId(), 18228u);
+
+    ASSERT_EQ(doc->GetUndoHistory().Undo(), S_OK);
+    EXPECT_EQ(PlainBuses(), before);
+    EXPECT_EQ(topology->BusObject(id), nullptr);
+    EXPECT_EQ(InputCount(main), mainInputs);
+    ASSERT_EQ(doc->GetUndoHistory().Redo(), S_OK);
+    EXPECT_NE(topology->BusObject(id), nullptr);
+    EXPECT_EQ(MainTarget(id), main);
+
+    // The surround insert plays to the surround bus, made on first need.
+    IAudioBus* surround = nullptr;
+    EXPECT_NE(topology->GetSurroundBus(&surround), S_OK);
+    ASSERT_TRUE(Run(kInsertSurroundBus));
+    ASSERT_EQ(topology->GetSurroundBus(&surround), S_OK);
+    ASSERT_EQ(PlainBuses(), before + 2);
+    ASSERT_EQ(topology->GetBusAt(before + 1, kPlainBusKind, &made), S_OK);
+    EXPECT_EQ(topology->IsBusSurround(made->GetBusId()), S_OK);
+    EXPECT_EQ(MainTarget(made->GetBusId()), surround->GetBusId());
+    EXPECT_EQ(doc->GetUndoHistory().GetUndoCount(), 2);
+}
+
+TEST_F(DocumentOperations, ABusAtAPositionTakesThatPlaceAndThePlainBusesStopAtTheLimit) {
+    LONG first = -1, second = -1;
+    ASSERT_EQ(doc->InsertBus(&first, kPlainBusKind, -1, 1), S_OK);
+    ASSERT_EQ(doc->InsertBus(&second, kPlainBusKind, 0, 1), S_OK);
+    LONG at = -1;
+    ASSERT_EQ(topology->GetBusIndex(kPlainBusKind, second, &at), S_OK);
+    EXPECT_EQ(at, 0);
+    ASSERT_EQ(topology->GetBusIndex(kPlainBusKind, first, &at), S_OK);
+    EXPECT_EQ(at, 1);
+    EXPECT_EQ(doc->InsertBus(nullptr, kPlainBusKind, -1, 1), E_POINTER);
+
+    // Up to 1023 plain buses another is accepted; at 1024 none is, of any kind, and the command
+    // says why with the number.
+    LONG id = -1;
+    while (PlainBuses() < kMaxProjectBuses - 1) ASSERT_EQ(AddProjectBus(topology, kPlainBusKind, 0, TRUE, &id, nullptr), S_OK);
+    EXPECT_TRUE(doc->CanInsertBus());
+    ASSERT_EQ(doc->InsertBus(&id, kPlainBusKind, -1, 1), S_OK);
+    EXPECT_FALSE(doc->CanInsertBus());
+    const int undoSteps = doc->GetUndoHistory().GetUndoCount();
+    EXPECT_EQ(doc->InsertBus(&id, kPlainBusKind, -1, 1), E_ACCESSDENIED);
+    EXPECT_EQ(doc->InsertBus(&id, kMainBusKind, -1, 0), E_ACCESSDENIED);
+    ASSERT_TRUE(Run(kInsertBus));
+    ASSERT_TRUE(Run(kInsertSurroundBus));
+    EXPECT_EQ(PlainBuses(), kMaxProjectBuses);
+    EXPECT_EQ(doc->GetUndoHistory().GetUndoCount(), undoSteps);
+    const auto boxes = MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(Utf16ToUtf8(boxes[0].text), "A project can hold at most 1024 buses.");
+}
+
+TEST_F(DocumentOperations, ADeletedBusTakesItsSendsAlongAndWhatPlayedIntoItPlaysOn) {
+    const LONG main = DefaultOutputBus(topology);
+    const LONG track = clipstest::NewAudioTrack(*engine, doc->GetSeq());
+    ASSERT_GE(track, 0);
+    ASSERT_NE(topology->BusObject(track), nullptr);
+    LONG target = -1, feeder = -1, designated = -1;
+    ASSERT_EQ(doc->InsertBus(&target, kPlainBusKind, -1, 1), S_OK);
+    ASSERT_EQ(doc->InsertBus(&feeder, kPlainBusKind, -1, 1), S_OK);
+    ASSERT_EQ(doc->InsertBus(&designated, kPlainBusKind, -1, 1), S_OK);
+    // The track plays into the bus; another bus sends into it.
+    ASSERT_EQ(RouteStripOutput(topology, track, target), S_OK);
+    ASSERT_NO_FATAL_FAILURE(Send(feeder, target));
+    ASSERT_EQ(OutputCount(feeder), 2);
+    const LONG mainInputs = InputCount(main);
+
+    // Without a designated bus what played into it plays to the main output.
+    ASSERT_EQ(doc->DeleteBus(target), S_OK);
+    EXPECT_EQ(topology->BusObject(target), nullptr);
+    EXPECT_EQ(MainTarget(track), main);
+    // The send plays into nothing now.
+    CAudioBus* sender = topology->BusObject(feeder);
+    for (size_t k = 1; k < sender->Outputs().size(); ++k) {
+        LONG peer = -1, peerStream = -1;
+        EXPECT_FALSE(SUCCEEDED(topology->GetConnection(feeder, sender->Outputs()[k].streamId, &peer, &peerStream)));
+    }
+    EXPECT_EQ(MainTarget(feeder), main);
+    // The deleted bus's own input at the main output went with it; the track took one.
+    EXPECT_EQ(InputCount(main), mainInputs);
+
+    // With one, to that bus; the designated bus itself, when deleted, stops being designated.
+    ASSERT_EQ(doc->InsertBus(&target, kPlainBusKind, -1, 1), S_OK);
+    ASSERT_EQ(RouteStripOutput(topology, track, target), S_OK);
+    ASSERT_EQ(topology->SetRememberedBusId(designated), S_OK);
+    ASSERT_EQ(doc->DeleteBus(target), S_OK);
+    EXPECT_EQ(MainTarget(track), designated);
+    ASSERT_EQ(doc->DeleteBus(designated), S_OK);
+    LONG remembered = 0;
+    EXPECT_EQ(topology->GetRememberedBusId(&remembered), S_FALSE);
+    EXPECT_EQ(MainTarget(track), main);
+
+    // A bus the graph does not hold is a failure, not a success.
+    EXPECT_EQ(doc->DeleteBus(target), E_INVALIDARG);
+    // The insert's undo step of a bus deleted since fails rather than removing something else.
+    const LONG buses = PlainBuses();
+    EXPECT_TRUE(FAILED(doc->GetUndoHistory().Undo()));
+    EXPECT_EQ(PlainBuses(), buses);
+}
+
+}  // namespace
+
+namespace {
+
+// The tracks in display order: id, audio (no MIDI output), clips, channel.
+struct TrackRow {
+    LONG id;
+    bool audio;
+    LONG clips;
+    LONG channel;
+    bool operator==(const TrackRow& o) const {
+        return id == o.id && audio == o.audio && clips == o.clips && channel == o.channel;
+    }
+};
+std::vector<TrackRow> Rows(CFenwirthDoc* doc) {
+    std::vector<TrackRow> rows;
+    for (LONG i = 0; i < doc->GetTrackCount(FALSE); ++i) {
+        CTrack* t = doc->GetTrackAt(i);
+        if (!t) continue;
+        rows.push_back({t->GetId(), t->GetStrip().GetOutput() < 0, t->GetClipCount(), t->GetStrip().GetChannel()});
+    }
+    return rows;
+}
+
+TEST_F(DocumentOperations, TrackInsertsAreOneUndoStepEachAndAudioTracksGetTheirBus) {
+    CUndoHistory& undo = doc->GetUndoHistory();
+    ASSERT_EQ(doc->InsertNewTrack(-1, FALSE), S_OK);
+    ASSERT_EQ(doc->GetTrackCount(FALSE), 1);
+    const LONG midi = doc->GetTrackAt(0)->GetId();
+    EXPECT_FALSE(Rows(doc.get())[0].audio);
+    EXPECT_EQ(topology->BusObject(midi), nullptr);
+    EXPECT_EQ(undo.GetUndoNameId(), 18226u);
+    // An audio track at the top, with its bus in the graph playing to the main output.
+    ASSERT_EQ(doc->InsertNewTrack(0, TRUE), S_OK);
+    ASSERT_EQ(doc->GetTrackCount(FALSE), 2);
+    const LONG audioId = doc->GetTrackAt(0)->GetId();
+    EXPECT_NE(audioId, midi);
+    EXPECT_TRUE(Rows(doc.get())[0].audio);
+    ASSERT_NE(topology->BusObject(audioId), nullptr);
+    EXPECT_EQ(MainTarget(audioId), DefaultOutputBus(topology));
+    ASSERT_EQ(undo.Undo(), S_OK);
+    EXPECT_EQ(doc->GetTrackCount(FALSE), 1);
+    EXPECT_EQ(topology->BusObject(audioId), nullptr);
+    ASSERT_EQ(undo.Redo(), S_OK);
+    EXPECT_EQ(doc->GetTrackAt(0)->GetId(), audioId);
+
+    // With a clip, and the project then follows the audio clock.
+    EXPECT_EQ(doc->GetSeq()->GetPlayState(), 0);
+    ASSERT_EQ(doc->InsertTrackWithClips(-1, TRUE), S_OK);
+    EXPECT_EQ(Rows(doc.get()).back().clips, 1);
+    EXPECT_EQ(doc->GetSeq()->GetPlayState(), 3);
+    EXPECT_EQ(undo.GetUndoNameId(), 18225u);
+    EXPECT_EQ(undo.GetUndoCount(), 3);
+}
+
+TEST_F(DocumentOperations, SynthTracksComeAndGoTogetherAndAFailureLeavesNoneBehind) {
+    CUndoHistory& undo = doc->GetUndoHistory();
+    ASSERT_EQ(doc->InsertNewTrack(-1, FALSE), S_OK);
+    ASSERT_EQ(doc->InsertNewTrack(-1, FALSE), S_OK);
+    LONG bus = -1;
+    ASSERT_EQ(doc->InsertBus(&bus, kPlainBusKind, -1, 1), S_OK);
+    const std::vector<TrackRow> before = Rows(doc.get());
+    const int steps = undo.GetUndoCount();
+
+    ASSERT_EQ(doc->InsertSynthTracks(1, 2, 1, bus, -1, 9), S_OK);
+    const std::vector<TrackRow> after = Rows(doc.get());
+    ASSERT_EQ(after.size(), 5u);
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[4], before[1]);
+    for (int i : {1, 2}) {
+        EXPECT_TRUE(after[size_t(i)].audio);
+        EXPECT_EQ(after[size_t(i)].clips, 1);
+        EXPECT_EQ(MainTarget(after[size_t(i)].id), bus);
+    }
+    EXPECT_FALSE(after[3].audio);
+    EXPECT_EQ(after[3].channel, 9);
+    EXPECT_EQ(undo.GetUndoNameId(), 18049u);
+    ASSERT_EQ(undo.Undo(), S_OK);
+    EXPECT_EQ(Rows(doc.get()), before);
+    ASSERT_EQ(undo.Redo(), S_OK);
+    EXPECT_EQ(Rows(doc.get()).size(), 5u);
+    EXPECT_EQ(Rows(doc.get())[3].channel, 9);
+    ASSERT_EQ(undo.Undo(), S_OK);
+
+    // A synth input the graph cannot feed from, or a bus it does not hold: the tracks made so
+    // far go again and no step is left.
+    EXPECT_EQ(doc->InsertSynthTracks(1, 2, 1, bus, 4, 0), E_NOTIMPL);
+    EXPECT_EQ(Rows(doc.get()), before);
+    EXPECT_TRUE(FAILED(doc->InsertSynthTracks(1, 2, 1, 99999, -1, 0)));
+    EXPECT_EQ(Rows(doc.get()), before);
+    EXPECT_EQ(undo.GetUndoCount(), steps);
+    // Nothing asked: an empty step.
+    EXPECT_EQ(doc->InsertSynthTracks(0, 0, 0, bus, -1, 0), S_OK);
+    EXPECT_EQ(undo.GetUndoCount(), steps + 1);
+    EXPECT_EQ(Rows(doc.get()), before);
+}
+
+}  // namespace
+
+namespace {
+
+// The regular files directly in a folder, by name.
+std::vector<std::string> FileNames(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+        if (e.is_regular_file()) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(DocumentOperations, TheProjectsAudioIsCopiedIntoAFolderOfItsOwnKeepingFilesItUsesThere) {
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir& dir = folder.dir;
+    const std::string data = dir.file("data"), other = dir.file("other"), own = dir.file("data/song Audio");
+    std::filesystem::create_directories(other);
+    std::filesystem::create_directories(data);
+    for (const std::string& f : {data + "/a.wav", other + "/a.wav", other + "/b.wav"})
+        ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + f + " synth 0.1 sine " +
+                                           std::to_string(300 + 100 * f.size())));
+    doc->SetPathName(TalvoWidePath(dir.file("song.tvp")).c_str(), FALSE);
+    EXPECT_EQ(TalvoNativePath(doc->GetProjectAudioCopyFolder().GetString()), own);
+    EXPECT_TRUE(Enabled(33799));
+
+    // Without audio there is nothing to copy.
+    MessageBoxClearLog();
+    ASSERT_TRUE(Run(33799));
+    ASSERT_EQ(MessageBoxLog().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(own));
+
+    // The engine opens the wave files of the project it plays.
+    engine->SetEngineSeq(doc->GetSeq());
+    const LONG track = clipstest::NewAudioTrack(*engine, doc->GetSeq());
+    ASSERT_GE(track, 0);
+    for (const std::string& f : {data + "/a.wav", other + "/a.wav", other + "/b.wav"})
+        ASSERT_NE(clipstest::Import(doc->GetSeq(), track, f, 0), nullptr);
+
+    // A new folder: asked, made, every file copied, the two of one name under two names.
+    MessageBoxClearLog();
+    MessageBoxScriptAnswer(IDOK);
+    ASSERT_TRUE(Run(33799));
+    auto boxes = MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].type & MB_TYPEMASK, MB_OKCANCEL);
+    std::vector<std::string> copied = FileNames(own);
+    ASSERT_EQ(copied.size(), 3u);
+    EXPECT_TRUE(std::find(copied.begin(), copied.end(), "a.wav") != copied.end());
+    EXPECT_TRUE(std::find(copied.begin(), copied.end(), "b.wav") != copied.end());
+    std::vector<std::string> sums;
+    for (const std::string& n : copied) sums.push_back(talvotest::FileSha256(own + "/" + n));
+    std::vector<std::string> want = {talvotest::FileSha256(data + "/a.wav"), talvotest::FileSha256(other + "/a.wav"),
+                                     talvotest::FileSha256(other + "/b.wav")};
+    std::sort(sums.begin(), sums.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(sums, want);
+
+    // Cancelled: nothing changes.
+    std::ofstream(own + "/stray.txt") << "not the project's";
+    MessageBoxScriptAnswer(IDCANCEL);
+    ASSERT_TRUE(Run(33799));
+    EXPECT_EQ(FileNames(own).size(), 4u);
+
+    // A folder with files is emptied first, but a file the project plays from there stays.
+    const std::string kept = own + "/kept.wav";
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 '" + kept + "' synth 0.1 sine 880"));
+    const std::string keptSum = talvotest::FileSha256(kept);
+    ASSERT_NE(clipstest::Import(doc->GetSeq(), track, kept, 0), nullptr);
+    MessageBoxClearLog();
+    MessageBoxScriptAnswer(IDOK);
+    ASSERT_TRUE(Run(33799));
+    boxes = MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].type & MB_ICONMASK, MB_ICONEXCLAMATION);
+    copied = FileNames(own);
+    EXPECT_EQ(copied.size(), 4u);
+    EXPECT_TRUE(std::find(copied.begin(), copied.end(), "stray.txt") == copied.end());
+    EXPECT_EQ(talvotest::FileSha256(kept), keptSum);
+}
+
+}  // namespace
+
+namespace {
+
+// The drum map's persistent bytes written into a file.
+bool SaveDrumMap(IUnknown* map, const std::string& path) {
+    IPersistStreamInit* persist = nullptr;
+    if (FAILED(map->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist))) || !persist) return false;
+    CFile file;
+    bool ok = file.Open(TalvoWidePath(path).c_str(), CFile::modeCreate | CFile::modeWrite) != FALSE;
+    if (ok) {
+        CFileStream stream(&file);
+        ok = SUCCEEDED(persist->Save(&stream, TRUE));
+        file.Close();
+    }
+    persist->Release();
+    return ok;
+}
+
+TEST_F(DocumentOperations, TheDefaultDrumMapFileFillsANewDrumMapOfTheProject) {
+    CSeqPerProjectHost* host = doc->GetSeq()->GetPerProjectHost();
+    ASSERT_NE(host, nullptr);
+    const std::string maps = folder.dir.file("maps");
+    std::filesystem::create_directories(maps);
+    // The user's default drum map: two notes on channel 10.
+    IUnknown* made = CreateProjectDrumMap();
+    ASSERT_NE(made, nullptr);
+    IProjectDrumMap* edit = nullptr;
+    ASSERT_EQ(made->QueryInterface(IID_IProjectDrumMap, reinterpret_cast<void**>(&edit)), S_OK);
+    ASSERT_EQ(edit->AddEntry(36, 0, 9, u"Kick"), S_OK);
+    ASSERT_EQ(edit->AddEntry(38, 0, 9, u"Snare"), S_OK);
+    edit->Release();
+    ASSERT_TRUE(SaveDrumMap(made, maps + "/Default.map"));
+    made->Release();
+
+    // A folder without the file: an empty drum map all the same.
+    const LONG before = host->GetRouterCount();
+    EXPECT_EQ(doc->ApplyDefaultDrumMap(CString(TalvoWidePath(folder.dir.file("none")).c_str())), S_OK);
+    ASSERT_EQ(host->GetRouterCount(), before + 1);
+    const std::u16string emptyName = host->GetRouterAt(before)->GetName();
+    EXPECT_EQ(emptyName.rfind(u"Default", 0), std::u16string::npos);
+
+    // With it: the file's drum map, under its name, saving as the file holds it.
+    EXPECT_EQ(doc->ApplyDefaultDrumMap(CString(TalvoWidePath(maps).c_str())), S_OK);
+    ASSERT_EQ(host->GetRouterCount(), before + 2);
+    IProjectRouter* router = host->GetRouterAt(before + 1);
+    EXPECT_EQ(std::u16string(router->GetName()).rfind(u"Default", 0), 0u) << Utf16ToUtf8(router->GetName());
+    // Its notes, written again, are the file's byte for byte (what follows them is the map's
+    // running state, which the load's completion sets).
+    ASSERT_TRUE(SaveDrumMap(router->GetObject(), maps + "/again.map"));
+    const auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::vector<char> again = read(maps + "/again.map"), original = read(maps + "/Default.map");
+    ASSERT_EQ(again.size(), original.size());
+    ASSERT_GT(original.size(), 0x1C0u);
+    EXPECT_TRUE(std::equal(original.begin(), original.begin() + 0x1C0, again.begin()));
+    // The empty one's notes are not these.
+    ASSERT_TRUE(SaveDrumMap(host->GetRouterAt(before)->GetObject(), maps + "/empty.map"));
+    EXPECT_NE(read(maps + "/empty.map"), original);
+}
+
+}  // namespace
+
+namespace {
+
+LONG GraphPreset(CFenwirthMFCDoc* doc) {
+    CSurroundConfig config;
+    LONG id = -1;
+    if (FAILED(doc->GetProjectGraph()->Manager().GetSurroundConfig(&config)) || FAILED(config.GetPresetId(&id))) return -2;
+    return id;
+}
+
+TEST_F(DocumentOperations, TheUsersDefaultSurroundConfigurationGoesToNewProjects) {
+    const LONG standard = GraphPreset(doc.get());
+    const LONG chosen = standard == 17 ? 2 : 17;
+    // Nothing stored: nothing changes.
+    EXPECT_EQ(doc->ApplyDefaultSurroundConfig(), S_FALSE);
+    CSurroundConfig mine;
+    ASSERT_EQ(mine.SelectPreset(static_cast<DWORD>(chosen)), S_OK);
+    ASSERT_EQ(SaveDefaultSurroundConfig(&mine), S_OK);
+    auto fresh = std::make_unique<CFenwirthMFCDoc>(services, audio.get(), nullptr);
+    fresh->m_bAutoDelete = FALSE;
+    ASSERT_TRUE(fresh->OnNewDocument());
+    EXPECT_EQ(GraphPreset(fresh.get()), chosen);
+    EXPECT_EQ(GraphPreset(doc.get()), standard);
+    EXPECT_EQ(doc->ApplyDefaultSurroundConfig(), S_OK);
+    EXPECT_EQ(GraphPreset(doc.get()), chosen);
+
+    // A damaged value leaves the project as it was.
+    CSurroundConfig other;
+    ASSERT_EQ(other.SelectPreset(static_cast<DWORD>(standard)), S_OK);
+    ASSERT_EQ(fresh->GetProjectGraph()->Manager().SetSurroundConfig(&other), S_OK);
+    const BYTE junk[] = {1, 2, 3};
+    ASSERT_EQ(CAppRegKey(u"SurroundConfig", TRUE).WriteBinary(u"Default", junk, sizeof junk), 0);
+    EXPECT_EQ(fresh->ApplyDefaultSurroundConfig(), S_FALSE);
+    EXPECT_EQ(GraphPreset(fresh.get()), standard);
+}
+
+}  // namespace
