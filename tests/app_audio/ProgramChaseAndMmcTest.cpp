@@ -94,7 +94,7 @@ public:
     std::u16string GetSynthPortName(CSeq*, int) override { return {}; }
     int GetRouterCount(CSeq*) override { return 0; }
     CMidiOutDev* GetRouterDevice(CSeq*, int) override { return nullptr; }
-    BOOL RouteOutput(CSeq*, CMidiDataQueue*, CMidiDataQueue*) override { return FALSE; }
+    BOOL RouteOutput(CSeq*, IUnknown*, LONG, CMidiDataQueue*, CMidiDataQueue*) override { return FALSE; }
     BOOL SendSysxBank(CSeq*, int) override { return FALSE; }
     BOOL GetInstrumentName(CSeq*, int, int, std::u16string*) override { return FALSE; }
     int GetAudInputCount() override { return 0; }
