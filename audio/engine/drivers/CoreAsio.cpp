@@ -55,7 +55,7 @@ public:
         return thread && thread->IsAsioActive() && TheWaveDevSet().m_asioStop.load(std::memory_order_acquire) == 0;
     }
     void RunCycle() override {
-        if (CAudioThread* thread = TheWaveDevSet().AudioThread()) thread->Run();
+        if (CAudioThread* thread = TheWaveDevSet().AudioThread()) thread->RunAsioCycle();
     }
     void DeviceFailed() override {
         IAudioThreadHost* host = Host();
