@@ -142,12 +142,13 @@ void CAudioThread::WaitForCycle() {
     }
 }
 
-DWORD CAudioThread::RunAsioCycle() {
+BOOL CAudioThread::RunAsioCycle() {
     AudioThreadRunScope scope(m_inRun);
     // Counted first, checked second: a stop that cleared the flag before this either waits
     // for this cycle or is seen here.
-    if (m_asioActive.load(std::memory_order_seq_cst) == 0) return S_OK;
-    return Run();
+    if (m_asioActive.load(std::memory_order_seq_cst) == 0) return FALSE;
+    Run();
+    return TRUE;
 }
 
 HRESULT CAudioThread::IsDeviceBufferDone(CWaveDev* device) {

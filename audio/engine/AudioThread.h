@@ -82,9 +82,9 @@ public:
     LONG GetRenderedCount() const { return m_rendered.load(std::memory_order_acquire); }
     DWORD GetThreadId() const { return m_threadId.load(std::memory_order_acquire); }
     // One cycle; with ASIO the driver's callback calls RunAsioCycle, which runs one only while
-    // started (a stop waits for a cycle it let in).
+    // started (a stop waits for a cycle it let in) and answers whether it did.
     DWORD Run() override;
-    DWORD RunAsioCycle();
+    BOOL RunAsioCycle();
     // Started in ASIO mode: the driver's buffer switch may run cycles.
     BOOL IsAsioActive() const { return m_asioActive.load(std::memory_order_acquire) != 0; }
     IAudioThreadHost* Host() const { return m_host; }
