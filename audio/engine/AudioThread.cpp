@@ -39,9 +39,11 @@ LONG AudioThreadNowMs() {
 }
 
 // Counts the cycles a Run is inside, so that the destructor can wait for the last one.
+// Sequentially consistent: a stop clears its flag and then reads the count, a cycle raises the
+// count and then reads the flag, so one of the two always sees the other.
 struct AudioThreadRunScope {
-    explicit AudioThreadRunScope(std::atomic<LONG>& n) : count(n) { count.fetch_add(1, std::memory_order_acq_rel); }
-    ~AudioThreadRunScope() { count.fetch_sub(1, std::memory_order_acq_rel); }
+    explicit AudioThreadRunScope(std::atomic<LONG>& n) : count(n) { count.fetch_add(1, std::memory_order_seq_cst); }
+    ~AudioThreadRunScope() { count.fetch_sub(1, std::memory_order_seq_cst); }
     std::atomic<LONG>& count;
 };
 
@@ -105,8 +107,11 @@ HRESULT CAudioThread::Start() {
 
 HRESULT CAudioThread::Stop() {
     if (GetDriverModelIndex() == kDriverModelASIO) {
+        // The driver's switch keeps calling in; a cycle that already got past the flag still
+        // reads the devices' handles, so the caller may touch them only once it has left.
         if (HANDLE wake = GetWakeEvent()) SetEvent(wake);
-        m_asioActive.store(0, std::memory_order_release);
+        m_asioActive.store(0, std::memory_order_seq_cst);
+        WaitForCycle();
         return S_OK;
     }
     if (m_paused.load(std::memory_order_acquire)) return S_OK;
@@ -120,17 +125,30 @@ HRESULT CAudioThread::Stop() {
     if (m_worker.GetThreadHandle()) SetThreadPriority(m_worker.GetThreadHandle(), THREAD_PRIORITY_IDLE);
     m_paused.store(1, std::memory_order_release);
     m_worker.Pause();
-    // Let a cycle in progress finish before the caller closes the devices under it (bounded:
-    // a cycle only waits on the two events signalled here).
-    if (GetCurrentThreadId() != m_threadId.load(std::memory_order_acquire))
-        for (int i = 0; i < 3000 && m_inRun.load(std::memory_order_acquire) > 0; ++i) {
-            if (HANDLE wake = GetWakeEvent()) SetEvent(wake);
-            if (HANDLE done = GetBufferDoneEvent()) SetEvent(done);
-            Sleep(1);
-        }
+    WaitForCycle();
     // The flag stays set until the next Start: a cycle the worker began just as it was paused
     // sees it and does nothing.
     return S_OK;
+}
+
+void CAudioThread::WaitForCycle() {
+    // Let a cycle in progress finish before the caller closes the devices under it (bounded:
+    // a cycle only waits on the two events signalled here).
+    if (GetCurrentThreadId() == m_threadId.load(std::memory_order_acquire)) return;
+    for (int i = 0; i < 3000 && m_inRun.load(std::memory_order_seq_cst) > 0; ++i) {
+        if (HANDLE wake = GetWakeEvent()) SetEvent(wake);
+        if (HANDLE done = GetBufferDoneEvent()) SetEvent(done);
+        Sleep(1);
+    }
+}
+
+BOOL CAudioThread::RunAsioCycle() {
+    AudioThreadRunScope scope(m_inRun);
+    // Counted first, checked second: a stop that cleared the flag before this either waits
+    // for this cycle or is seen here.
+    if (m_asioActive.load(std::memory_order_seq_cst) == 0) return FALSE;
+    Run();
+    return TRUE;
 }
 
 HRESULT CAudioThread::IsDeviceBufferDone(CWaveDev* device) {

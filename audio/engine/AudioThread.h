@@ -81,8 +81,10 @@ public:
     // Buffers the render loop counted (pulled or found queued) since construction.
     LONG GetRenderedCount() const { return m_rendered.load(std::memory_order_acquire); }
     DWORD GetThreadId() const { return m_threadId.load(std::memory_order_acquire); }
-    // One cycle; with ASIO the driver's callback calls it.
+    // One cycle; with ASIO the driver's callback calls RunAsioCycle, which runs one only while
+    // started (a stop waits for a cycle it let in) and answers whether it did.
     DWORD Run() override;
+    BOOL RunAsioCycle();
     // Started in ASIO mode: the driver's buffer switch may run cycles.
     BOOL IsAsioActive() const { return m_asioActive.load(std::memory_order_acquire) != 0; }
     IAudioThreadHost* Host() const { return m_host; }
@@ -99,4 +101,6 @@ private:
     std::atomic<DWORD> m_threadId{0};
     std::atomic<LONG> m_inRun{0};  // cycles in progress
     IAudioThreadHost* m_host;
+
+    void WaitForCycle();
 };

@@ -136,9 +136,8 @@ STDMETHODIMP CEngine::Stop(BOOL full) {
     m_services.devices->ResetLoadMeters();
     CRenderEngine* r = m_renderOf();
     if (!r) return EngineFail(E_UNEXPECTED);
-    IRenderGraph* graph = r->GetGraph();
+    IRenderGraph* graph = r->LockCurrentGraph();
     if (!graph) return EngineFail(r->StopAll());
-    graph->Lock();
     HRESULT hr = S_OK;
     LONG flush = 0;
     if (m_config) m_config->GetFlushOnStop(&flush);

@@ -202,12 +202,7 @@ HRESULT CWaveDevSetEngine::ScrubTo(LONG position) {
 HRESULT CWaveDevSetEngine::ScrubSteps::StopAll() {
     CRenderEngine* render = GetRenderEngineObject();
     if (!render) return EngineFail(E_UNEXPECTED);
-    // The graph's lock before the transport's, as the facade's stop takes them.
-    IRenderGraph* graph = render->GetGraph();
-    if (graph) graph->Lock();
-    const HRESULT hr = render->StopAll();
-    if (graph) graph->Unlock();
-    return hr;
+    return render->StopAll();  // the graph's lock and then the transport's
 }
 
 HRESULT CWaveDevSetEngine::ScrubSteps::StartAt(LONG position) {

@@ -147,6 +147,16 @@ IRenderGraph* CRenderEngine::GetGraph() {
     return doc ? doc->GetGraph() : nullptr;
 }
 
+IRenderGraph* CRenderEngine::LockCurrentGraph() {
+    for (;;) {
+        IRenderGraph* graph = GetGraph();
+        if (!graph) return nullptr;
+        graph->Lock();
+        if (GetGraph() == graph) return graph;
+        graph->Unlock();  // switched before the lock was had
+    }
+}
+
 // ---- Queries -----------------------------------------------------------------------------------
 
 LONG CRenderEngine::IsStreamIdle() {

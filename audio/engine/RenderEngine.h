@@ -118,6 +118,10 @@ public:
     HRESULT EnableMixThreads(BOOL flag);
     void SetBreak(BOOL flag);
     IRenderGraph* GetGraph();
+    // Locks the current document's graph and answers it (null, nothing locked, without one).
+    // Holding it, the document stays current: a switch takes the old graph's lock first. The
+    // graph's lock always comes before the transport's.
+    IRenderGraph* LockCurrentGraph();
     IEngineRecorder* GetRecorder() { return m_recorder; }
     BOOL IsStarted() const { return m_started.load(std::memory_order_acquire); }
     BOOL IsDiskThreadRunning() const { return m_diskRunning.load(); }

@@ -32,9 +32,9 @@ private:
 
 class COfflineEngineSource final : public IOfflineRenderSource {
 public:
-    COfflineEngineSource(CRenderEngine& engine, IEngineDeviceSet& devices, IRenderGraph& graph,
-                         IRenderOutputSource& output, IAudioOutputPull& pull, CBoundedCapture& capture, LONG position)
-        : m_engine(engine), m_devices(devices), m_graph(graph), m_output(output), m_pull(pull), m_capture(capture),
+    COfflineEngineSource(CRenderEngine& engine, IEngineDeviceSet& devices, IRenderOutputSource& output,
+                         IAudioOutputPull& pull, CBoundedCapture& capture, LONG position)
+        : m_engine(engine), m_devices(devices), m_output(output), m_pull(pull), m_capture(capture),
           m_position(position) {}
 
     LONG GetSampleRate() override { return m_output.GetSampleRate(); }
@@ -59,10 +59,8 @@ public:
     BOOL HasStreamsToFeed() override { return m_pull.HasStreamsToFeed(); }
     HRESULT RunDiskService() override { return m_output.RunDiskService(); }
     HRESULT Stop() override {
-        // The graph's lock before the transport's, the order the facade takes them in.
-        m_graph.Lock();
+        // The stop takes the graph's lock before the transport's itself.
         const HRESULT hr = m_engine.StopAll();
-        m_graph.Unlock();
         Release();
         return hr;
     }
@@ -75,7 +73,6 @@ public:
 private:
     CRenderEngine& m_engine;
     IEngineDeviceSet& m_devices;
-    IRenderGraph& m_graph;
     IRenderOutputSource& m_output;
     IAudioOutputPull& m_pull;
     CBoundedCapture& m_capture;
@@ -103,7 +100,7 @@ HRESULT CRenderEngine::RenderOffline(void* job) {
         const HRESULT reopened = m_services.fileRefs->ReopenAll();
         if (FAILED(reopened)) return EngineFail(reopened);
     }
-    COfflineEngineSource source(*this, *m_services.devices, *graph, *output, *pull, capture, m_position);
+    COfflineEngineSource source(*this, *m_services.devices, *output, *pull, capture, m_position);
     OfflineRenderServices services;
     services.source = &source;
     services.automation = request->automation;

@@ -1,7 +1,8 @@
 // The render engine's transport: start, pause, run, stop, seek, device restart, the audio
 // thread's events, the state setter, the document switch, punch-in and -out and the preview.
 // Every operation holds the engine lock for its whole run (it is re-entrant), and stores a failure
-// in the engine's last error before returning it.
+// in the engine's last error before returning it. Those that may stop the graph take the graph's
+// lock before it.
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/AudConfig.h"
 #include "audio/engine/EngineError.h"
@@ -19,6 +20,32 @@ public:
 
 private:
     CCritSec& m_lock;
+};
+
+// For the operations that may stop the graph: the current graph's lock, then the transport's
+// (the order the facade takes them in). Both held, the document cannot change.
+class GraphTransportLock {
+public:
+    GraphTransportLock(CRenderEngine& engine, CCritSec& lock) : m_lock(lock) {
+        for (;;) {
+            m_graph = engine.LockCurrentGraph();
+            m_lock.Lock();
+            // A first document may have come in between (that switch has no old graph to lock).
+            if (engine.GetGraph() == m_graph) return;
+            m_lock.Unlock();
+            if (m_graph) m_graph->Unlock();
+        }
+    }
+    ~GraphTransportLock() {
+        m_lock.Unlock();
+        if (m_graph) m_graph->Unlock();
+    }
+    GraphTransportLock(const GraphTransportLock&) = delete;
+    GraphTransportLock& operator=(const GraphTransportLock&) = delete;
+
+private:
+    CCritSec& m_lock;
+    IRenderGraph* m_graph = nullptr;
 };
 
 // The engine's mix sample: one stereo pair of 64-bit values.
@@ -51,7 +78,7 @@ HRESULT CRenderEngine::RecordSetup(LONG position, BOOL streamMode) {
 }
 
 HRESULT CRenderEngine::Start(LONG position, BOOL noRecord, BOOL streamMode) {
-    TransportLock lock(m_lock);
+    GraphTransportLock lock(*this, m_lock);
     IRenderGraph* graph = GetGraph();
     if (!graph) return EngineFail(E_ACCESSDENIED);
     if (!m_allocator) return EngineFail(E_FAIL);
@@ -142,7 +169,7 @@ HRESULT CRenderEngine::RunGraph() {
 }
 
 HRESULT CRenderEngine::Stop() {
-    TransportLock lock(m_lock);
+    GraphTransportLock lock(*this, m_lock);
     if (m_state.load() == kStopped) return S_OK;
     IRenderGraph* graph = GetGraph();
     if (!graph) return EngineFail(E_ACCESSDENIED);
@@ -174,7 +201,7 @@ HRESULT CRenderEngine::StopGraph() {
 }
 
 HRESULT CRenderEngine::StopAll() {
-    TransportLock lock(m_lock);
+    GraphTransportLock lock(*this, m_lock);
     m_services.devices->Stop();
     return Stop();
 }
@@ -213,7 +240,7 @@ HRESULT CRenderEngine::RestartDevices() {
 
 HRESULT CRenderEngine::OnEngineEvent(LONG code, HRESULT, LONG) {
     if (code != 3) return S_OK;
-    TransportLock lock(m_lock);
+    GraphTransportLock lock(*this, m_lock);
     if (m_recorder->IsInsideTake()) m_recorder->EndTakeAtDevicePosition();
     if (m_asioDriver) {
         RaiseBreak();
@@ -224,7 +251,7 @@ HRESULT CRenderEngine::OnEngineEvent(LONG code, HRESULT, LONG) {
 }
 
 HRESULT CRenderEngine::SetState(LONG state) {
-    TransportLock lock(m_lock);
+    GraphTransportLock lock(*this, m_lock);
     if (!m_allocator) return S_FALSE;
     if (state == m_state.load()) return S_OK;
     HRESULT hr;
@@ -239,7 +266,7 @@ HRESULT CRenderEngine::SetState(LONG state) {
 }
 
 HRESULT CRenderEngine::SetDocument(CAudDocument* document) {
-    TransportLock lock(m_lock);
+    GraphTransportLock lock(*this, m_lock);
     CAudDocument* old = m_document.load();
     if (document == old) return S_OK;
     HRESULT hr = old ? StopAll() : S_OK;
@@ -272,7 +299,7 @@ HRESULT CRenderEngine::PunchOut() {
 }
 
 HRESULT CRenderEngine::BeginPreview(LONG mode) {
-    TransportLock lock(m_lock);
+    GraphTransportLock lock(*this, m_lock);
     IRenderGraph* graph = GetGraph();
     if (!graph) return EngineFail(E_ACCESSDENIED);
     if (m_recorder->IsInsideTake()) {
@@ -302,7 +329,7 @@ HRESULT CRenderEngine::BeginPreview(LONG mode) {
 }
 
 HRESULT CRenderEngine::EndPreview() {
-    TransportLock lock(m_lock);
+    GraphTransportLock lock(*this, m_lock);
     IRenderGraph* graph = GetGraph();
     if (!graph) return EngineFail(E_ACCESSDENIED);
     HRESULT hr = S_OK;

@@ -442,6 +442,7 @@ HRESULT CWaveDevSet::Stop() {
     DevSetBusyScope busy(m_busyCount);
     const bool asio = GetDriverModelIndex() == kDriverModelASIO;
     if (asio) m_asioStop.store(1, std::memory_order_release);
+    // Returns once a cycle in progress has left: only then are the flags it reads cleared.
     if (m_audioThread) m_audioThread->Stop();
     for (LONG i = 0; m_outputs && i < m_outputCount; ++i)
         if (DriverStreamHandle* h = m_outputs[i].m_handle) h->positionReport = h->syncFlag = h->requeue = 0;

@@ -202,9 +202,7 @@ void CAsioStreams::BufferSwitch(int32_t index, bool) {
                 InputStep(h);
             }
         }
-        if (!abort && m_cycle.CycleAllowed()) {
-            m_cycle.RunCycle();
-        } else {
+        if (abort || !m_cycle.CycleAllowed() || !m_cycle.RunCycle()) {
             for (AsioPairEntry* e : m_open) {
                 if (e->input || e->handle == nullptr || e->bufferInfoIndex < 0) continue;
                 const size_t bytes = size_t(e->handle->format.Format.nBlockAlign / 2) * size_t(frames);

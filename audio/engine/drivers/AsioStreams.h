@@ -15,8 +15,9 @@ public:
     virtual BOOL CanRender() = 0;
     // The audio thread runs in ASIO mode and the device set is not stopping.
     virtual BOOL CycleAllowed() = 0;
-    // One audio cycle on this thread (the audio thread's Run).
-    virtual void RunCycle() = 0;
+    // One audio cycle on this thread (the audio thread's Run); FALSE when none ran (a stop got
+    // in after CycleAllowed): the switch then plays silence.
+    virtual BOOL RunCycle() = 0;
     // Break the render engine and tell it the devices failed (event 3, E_FAIL).
     virtual void DeviceFailed() = 0;
     virtual LONG BufferFrames() = 0;

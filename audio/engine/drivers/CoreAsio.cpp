@@ -54,8 +54,9 @@ public:
         CAudioThread* thread = TheWaveDevSet().AudioThread();
         return thread && thread->IsAsioActive() && TheWaveDevSet().m_asioStop.load(std::memory_order_acquire) == 0;
     }
-    void RunCycle() override {
-        if (CAudioThread* thread = TheWaveDevSet().AudioThread()) thread->Run();
+    BOOL RunCycle() override {
+        CAudioThread* thread = TheWaveDevSet().AudioThread();
+        return thread && thread->RunAsioCycle();
     }
     void DeviceFailed() override {
         IAudioThreadHost* host = Host();

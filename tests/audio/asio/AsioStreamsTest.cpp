@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "audio/engine/drivers/Core32.h"
@@ -35,7 +37,8 @@ public:
     explicit Cycle(LONG frames) : m_frames(frames) {}
     BOOL CanRender() override { return !m_broken; }
     BOOL CycleAllowed() override { return TRUE; }
-    void RunCycle() override {
+    BOOL RunCycle() override {
+        if (m_declines) return FALSE;
         if (m_cycleMs) TalvoClockAdvance(m_cycleMs);
         if (m_core && m_out) {
             const LONG k = m_written % kBuffers;
@@ -50,6 +53,7 @@ public:
             m_recorded.insert(m_recorded.end(), words, words + 2 * m_frames);
             m_core->AddInputBuffer(m_in, done);
         }
+        return TRUE;
     }
     void DeviceFailed() override {
         m_broken = true;
@@ -69,6 +73,7 @@ public:
     std::vector<int32_t> m_recorded;
     ULONGLONG m_cycleMs = 0;
     bool m_broken = false;
+    bool m_declines = false;  // a stop got in: no cycle runs
     int m_failures = 0;
 };
 
@@ -202,6 +207,37 @@ TEST_F(AsioStreams, FiveOverloadedSwitchesOrARequestFromTheDriverBreakRendering)
     core.SetReleasePending(true);
     core.Message(kAsioResyncRequest, 0, nullptr, nullptr);
     EXPECT_EQ(cycle.m_failures, 1) << "a driver release is pending";
+}
+
+// A switch whose cycle did not run (a stop came in between) plays silence in the half it fills;
+// one that ran leaves the half as the cycle wrote it.
+TEST_F(AsioStreams, ASwitchWhoseCycleDidNotRunPlaysSilence) {
+    AsioHost host(AsioDriverList({Card(2, 2)}));
+    constexpr LONG kFrames = 256;
+    for (bool declines : {false, true}) {
+        Cycle cycle(kFrames);
+        cycle.m_declines = declines;
+        CAsioStreams core(host, cycle);
+        ASSERT_TRUE(Ready(core));
+        DriverStreamHandle* out = Make(kFrames);
+        ASSERT_EQ(core.Open(out, false, 0), 0u);
+        ASSERT_EQ(core.Pause(out), 0u);
+        ASSERT_EQ(core.Restart(out), 0u);
+        host.Stop();  // the test switches by hand
+        ASSERT_EQ(core.BufferInfoCount(), 2);
+        const size_t bytes = size_t(kFrames) * 4;
+        for (LONG r = 0; r < 2; ++r)
+            for (void* half : core.BufferInfo(r).buffers) std::memset(half, 0x5A, bytes);
+        core.BufferSwitch(0, true);
+        for (LONG r = 0; r < 2; ++r)
+            for (int index : {0, 1}) {
+                const auto* b = static_cast<const BYTE*>(core.BufferInfo(r).buffers[index]);
+                const bool silent = index == 0 && declines;
+                EXPECT_EQ(size_t(std::count(b, b + bytes, BYTE(silent ? 0 : 0x5A))), bytes)
+                    << declines << " record " << r << " half " << index;
+            }
+        core.Close(out, false);
+    }
 }
 
 }  // namespace

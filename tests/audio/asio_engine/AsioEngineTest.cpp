@@ -5,6 +5,9 @@
 // ports joined to our input ports.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "audio/engine/Config.h"
 #include "audio/engine/drivers/CoreAsio.h"
 #include "audio/engine/drivers/DeviceList.h"
@@ -142,6 +145,69 @@ TEST_F(AsioEngine, DisablingAnOutputSilencesItsDriverBuffers) {
     EXPECT_EQ(set.EnableOutput(1, TRUE), S_OK);
     EXPECT_EQ(set.Stop(), S_OK);
     EXPECT_EQ(GetRenderEngineObject()->SetDocument(nullptr), S_OK);
+    delete document;
+    CloseAudioEngine();
+}
+
+// Holds one delivery of the driver's switch until released, and notes what that cycle saw of the
+// main output's handle once it goes on.
+class HeldDelivery final : public IAudioOutputPull {
+public:
+    explicit HeldDelivery(LoopGraph& graph) : m_graph(graph) {}
+    BOOL HasEnded() override { return m_graph.HasEnded(); }
+    BOOL HasStreamsToFeed() override { return m_graph.HasStreamsToFeed(); }
+    HRESULT Deliver() override {
+        const bool holding = hold.exchange(false);
+        if (holding) {
+            inside.store(true);
+            while (!release.load()) std::this_thread::yield();
+            if (CWaveOutDev* out = TheWaveDevSet().m_mainOutput)
+                if (DriverStreamHandle* h = out->m_handle) requeueSeen.store(h->requeue);
+        }
+        const HRESULT hr = m_graph.Deliver();
+        if (holding) left.store(true);
+        return hr;
+    }
+    std::atomic<bool> hold{false}, inside{false}, release{false}, left{false};
+    std::atomic<LONG> requeueSeen{-1};
+
+private:
+    LoopGraph& m_graph;
+};
+
+TEST_F(AsioEngine, AStopWaitsForTheSwitchesCycleBeforeTouchingTheHandlesItReads) {
+    std::vector<float> pcm(2 * 48000, 0.25f);
+    LoopGraph graph(std::move(pcm), 0, true);
+    HeldDelivery held(graph);
+    InstalledDriver card = Simulated("Card", 2, 2, {48000});
+    card.simulated.minimum = card.simulated.maximum = card.simulated.preferred = 256;
+    AsioHost host(AsioDriverList({card}));
+    HRESULT hr = E_FAIL;
+    CEngineDeviceStack stack(&held, &hr, &host);
+    ASSERT_EQ(hr, S_OK);
+    EngineCloser closer;
+    ASSERT_EQ(OpenEngine(stack), kAudioOpenOk);
+    CRenderEngine* render = GetRenderEngineObject();
+    ASSERT_NE(render, nullptr);
+    CAudDocument* document = AttachDocument();
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(render->SetState(CRenderEngine::kRunning), S_OK);
+    ASSERT_TRUE(talvotest::WaitUntil([&] { return graph.Pulls() > 4; }, 10));
+    held.hold.store(true);
+    ASSERT_TRUE(talvotest::WaitUntil([&] { return held.inside.load(); }, 10));
+    // The stop starts while the cycle is inside its delivery; the cycle goes on a little later.
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        held.release.store(true);
+    });
+    EXPECT_EQ(render->StopAll(), S_OK);
+    const bool leftBeforeStopReturned = held.left.load();
+    releaser.join();
+    EXPECT_TRUE(leftBeforeStopReturned);
+    // The cycle saw its output still requeueing: the stop cleared nothing under it.
+    EXPECT_EQ(held.requeueSeen.load(), 1);
+    EXPECT_EQ(TheWaveDevSet().m_state.load(), CWaveDevSet::kStopped);
+    EXPECT_EQ(render->SetDocument(nullptr), S_OK);
     delete document;
     CloseAudioEngine();
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "EngineRootFakes.h"
 #include "audio/engine/AudConfig.h"
@@ -188,6 +189,41 @@ TEST_F(EngineFacade, AStopFlushesAndRestartsOnlyWithFlushOnStop) {
         EXPECT_EQ(devices.state.load(), 0) << flush;
     }
     config->Release();
+}
+
+// The facade's stop and the render engine's own stops (a document switch, a full stop) from two
+// threads at once: each takes the graph's lock before the transport's, so neither can hold one
+// while waiting for the other (the thread sanitizer reports an inverted order even when the
+// timing lets both through).
+TEST_F(EngineFacade, FacadeStopsAndDocumentSwitchesFromTwoThreadsTakeTheLocksInOneOrder) {
+    ASSERT_NO_FATAL_FAILURE(MakeCurrentDocument());
+    CRenderEngine* render = GetRenderEngineObject();
+    ASSERT_NE(render, nullptr);
+    constexpr int kRounds = 200;
+    std::thread facade([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            // Without a current document at that moment these answer a failure: only the locks matter.
+            (void)dev->Start(0, TRUE);
+            (void)dev->Stop(i % 2 == 0);
+        }
+    });
+    std::thread switcher([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            (void)render->SetDocument(nullptr);
+            (void)render->SetDocument(document);
+            (void)render->StopAll();
+            (void)render->SetState(CRenderEngine::kStopped);
+        }
+    });
+    facade.join();
+    switcher.join();
+    ASSERT_EQ(render->SetDocument(document), S_OK);
+    EXPECT_EQ(dev->Start(0, TRUE), S_OK);
+    EXPECT_EQ(dev->Stop(TRUE), S_OK);
+    LONG state = -1;
+    render->GetState(&state);
+    EXPECT_EQ(state, CRenderEngine::kStopped);
+    EXPECT_EQ(render->SetDocument(nullptr), S_OK);
 }
 
 // The start reopens the files of the record's references first; a file that cannot be opened
