@@ -227,19 +227,7 @@ double CLoopRemixStream::PitchRatioAt(LONGLONG frame) const {
 namespace {
 
 template <class T>
-struct LoopVariants;
-template <>
-struct LoopVariants<float> {
-    static constexpr void (*resample)(const AudLoopRender&) = LoopResampleFloatToFloat;
-    static constexpr void (*shorten)(const AudLoopRender&) = LoopShortenFloatToFloat;
-    static constexpr void (*lengthen)(const AudLoopRender&) = LoopLengthenFloatToFloat;
-};
-template <>
-struct LoopVariants<double> {
-    static constexpr void (*resample)(const AudLoopRender&) = LoopResampleFloatToDouble;
-    static constexpr void (*shorten)(const AudLoopRender&) = LoopShortenFloatToDouble;
-    static constexpr void (*lengthen)(const AudLoopRender&) = LoopLengthenFloatToDouble;
-};
+constexpr LONG kMixBits = sizeof(T) * 8;
 
 }  // namespace
 
@@ -259,15 +247,8 @@ void CLoopRemixStream::RenderFitted(LONG phase, LONG frames, LONG span, double r
     a.secondChannelIndex = m_channels - 1;
     a.outChannels = 2;
     a.loopLength = m_length;
-    a.crossfadeStart = plan.crossfadeStart;
-    a.crossfadeLength = plan.crossfadeLength;
-    a.jump = plan.jump;
-    a.overlap = plan.overlap;
-    a.needed = plan.needed;
-    a.slices = plan.slices;
-    if (plan.kind == AudLoopPlan::kShorten) LoopVariants<T>::shorten(a);
-    else if (plan.kind == AudLoopPlan::kLengthen) LoopVariants<T>::lengthen(a);
-    else LoopVariants<T>::resample(a);
+    ApplyLoopPlan(plan, &a);
+    PickLoopVariant(plan.kind, sizeof(float), kMixBits<T>)(a);
 }
 
 template <class T>
@@ -390,7 +371,7 @@ void CLoopRemixStream::RenderSlices(LONG p, LONG frames, T* out, double gain) {
             a.secondChannelIndex = m_channels - 1;
             a.outChannels = 2;
             a.loopLength = own;
-            LoopVariants<T>::resample(a);
+            PickLoopVariant(AudLoopPlan::kResample, sizeof(float), kMixBits<T>)(a);
         } else {
             const float* src = m_resident.data() + size_t(first) * size_t(m_channels);
             if (sounding > 0) src += size_t(offset) * size_t(m_channels);

@@ -53,13 +53,14 @@ struct LoopTracks : ::testing::Test {
         files = std::make_unique<tracktest::ClipFiles>(dir.file("cache"));
         MakeSource(nullptr);
     }
-    void MakeSource(IStreamTempo* tempo) {
+    void MakeSource(IStreamTempo* tempo, IStreamKey* key = nullptr) {
         source.reset();
         CAudioSource::Services s;
         s.reader = &reader;
         s.output = &out;
         s.frames = &frames;
         s.tempo = tempo;
+        s.key = key;
         source = std::make_unique<CAudioSource>(s);
     }
     // A loop stream playing the whole WAV of the length (frames).
@@ -310,18 +311,6 @@ struct ProjectKey final : IStreamKey {
     LONG KeyAt(LONGLONG) override { return key; }
 };
 
-// numpy's view of the left channel's frequency: the peak of a Hann-windowed, zero-padded
-// spectrum, refined by a parabola through the three bins around it.
-const char* kPeakHz = R"PY(
-import sys, numpy as np
-x = np.fromfile(sys.argv[1], dtype='<f4')[0::2]
-n = 1 << 20
-p = np.abs(np.fft.rfft(x * np.hanning(len(x)), n))
-k = int(np.argmax(p[1:])) + 1
-a, b, c = np.log(p[k - 1:k + 2])
-print("freq", (k + 0.5 * (a - c) / (a - 2 * b + c)) * 44100.0 / n)
-)PY";
-
 // A 2-beat loop of a 440 Hz sine (1 s, root key A) that follows pitch, played whole under the
 // project's key and tempo: its frequency is 440 Hz times the key's ratio within 1 % (numpy), each
 // repetition lasts 2 beats at the tempo, and a one-shot of it sounds for exactly that long
@@ -342,14 +331,7 @@ TEST_F(LoopTracks, APitchFollowingLoopMovesToTheProjectKeyAndLastsItsBeats) {
         CConstantStreamTempo tempo(tc.bpm * 100, kRate);
         key.key = tc.key;
         for (BOOL oneShot : {FALSE, TRUE}) {
-            source.reset();
-            CAudioSource::Services s;
-            s.reader = &reader;
-            s.output = &out;
-            s.frames = &frames;
-            s.tempo = &tempo;
-            s.key = &key;
-            source = std::make_unique<CAudioSource>(s);
+            MakeSource(&tempo, &key);
             out.streams.clear();
             LONG id = -1;
             {
@@ -377,7 +359,8 @@ TEST_F(LoopTracks, APitchFollowingLoopMovesToTheProjectKeyAndLastsItsBeats) {
                     // Before the first crossfade of a fitted loop.
                     const std::vector<float> head(played.begin() + 200, played.begin() + 2 * 15000);
                     streamstest::WriteRaw(dir.file("pitch.f32"), head);
-                    const std::string result = streamstest::RunPython(dir.path(), kPeakHz, dir.file("pitch.f32"));
+                    const std::string result = streamstest::RunPython(dir.path(), streamstest::kLeftPeakHzScript,
+                        dir.file("pitch.f32"));
                     EXPECT_NEAR(streamstest::Field(result, "freq"), expected, expected * 0.01) << result;
                 }
                 continue;
@@ -405,13 +388,7 @@ TEST_F(LoopTracks, PitchFollowingSlicesAreResampledFromTheirStarts) {
     CConstantStreamTempo tempo(6000, kRate);  // 60 BPM: each sixteenth slot lasts twice the slice
     ProjectKey key;
     key.key = 4;  // root C, key E: 4 semitones up
-    CAudioSource::Services s;
-    s.reader = &reader;
-    s.output = &out;
-    s.frames = &frames;
-    s.tempo = &tempo;
-    s.key = &key;
-    source = std::make_unique<CAudioSource>(s);
+    MakeSource(&tempo, &key);
     LONG id = -1;
     {
         CAudioSource::EditGuard guard(*source);
@@ -440,7 +417,8 @@ TEST_F(LoopTracks, PitchFollowingSlicesAreResampledFromTheirStarts) {
         for (LONG i = 0; i + 1 < heard; ++i) {
             const double q = i * ratio;
             const LONG f = LONG(q);
-            const double v = samples[size_t(first + f) * 2] * (1 - (q - f)) + samples[size_t(first + f + 1) * 2] * (q - f);
+            const double v =
+                samples[size_t(first + f) * 2] * (1 - (q - f)) + samples[size_t(first + f + 1) * 2] * (q - f);
             ASSERT_NEAR(played[size_t(at + i) * 2], v, 1e-6) << i;
         }
         const LONG slot = (k + 1) * 11025 - 1 - at;
