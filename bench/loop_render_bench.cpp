@@ -27,17 +27,10 @@ namespace {
 constexpr LONG kLoopBenchL = 44100;
 constexpr LONG kLoopBenchBlock = 4096;
 
-using LoopBenchVariant = void (*)(const AudLoopRender&);
-
 void BM_LoopRender(benchmark::State& state) {
     const int kind = int(state.range(0));   // 0 resample, 1 shorten, 2 lengthen
     const bool floatSource = state.range(1) != 0;
     const bool mix64 = state.range(2) != 0;
-    static const LoopBenchVariant table[3][2][2] = {
-        {{LoopResampleInt16ToFloat, LoopResampleInt16ToDouble}, {LoopResampleFloatToFloat, LoopResampleFloatToDouble}},
-        {{LoopShortenInt16ToFloat, LoopShortenInt16ToDouble}, {LoopShortenFloatToFloat, LoopShortenFloatToDouble}},
-        {{LoopLengthenInt16ToFloat, LoopLengthenInt16ToDouble}, {LoopLengthenFloatToFloat, LoopLengthenFloatToDouble}},
-    };
     std::vector<int16_t> s16(2 * kLoopBenchL);
     std::vector<float> s32(2 * kLoopBenchL);
     for (size_t k = 0; k < s16.size(); ++k) {
@@ -58,13 +51,9 @@ void BM_LoopRender(benchmark::State& state) {
     a.secondChannelIndex = 1;
     a.outChannels = 2;
     a.loopLength = kLoopBenchL;
-    a.crossfadeStart = plan.crossfadeStart;
-    a.crossfadeLength = plan.crossfadeLength;
-    a.jump = plan.jump;
-    a.overlap = plan.overlap;
-    a.needed = plan.needed;
-    a.slices = plan.slices;
-    const LoopBenchVariant variant = table[kind][floatSource][mix64];
+    ApplyLoopPlan(plan, &a);
+    const AudLoopPlan::Kind kinds[3] = {AudLoopPlan::kResample, AudLoopPlan::kShorten, AudLoopPlan::kLengthen};
+    const AudLoopVariant variant = PickLoopVariant(kinds[kind], floatSource ? 4 : 2, mix64 ? 64 : 32);
     const LONG pass = kind == 0 ? LONG(kLoopBenchL / ratio) : stretched;
     const size_t outBytes = size_t(2 * kLoopBenchBlock) * (mix64 ? 8 : 4);
     LONG at = 0;

@@ -119,6 +119,26 @@ AudLoopPlan PlanLoopRender(LONG L, LONG S, double r, LONG rate, bool unity) {
     return plan;
 }
 
+void ApplyLoopPlan(const AudLoopPlan& plan, AudLoopRender* a) {
+    a->crossfadeStart = plan.crossfadeStart;
+    a->crossfadeLength = plan.crossfadeLength;
+    a->jump = plan.jump;
+    a->overlap = plan.overlap;
+    a->needed = plan.needed;
+    a->slices = plan.slices;
+}
+
+AudLoopVariant PickLoopVariant(AudLoopPlan::Kind kind, LONG sourceBytes, LONG mixBits) {
+    static const AudLoopVariant table[3][2][2] = {
+        {{LoopResampleInt16ToFloat, LoopResampleInt16ToDouble}, {LoopResampleFloatToFloat, LoopResampleFloatToDouble}},
+        {{LoopShortenInt16ToFloat, LoopShortenInt16ToDouble}, {LoopShortenFloatToFloat, LoopShortenFloatToDouble}},
+        {{LoopLengthenInt16ToFloat, LoopLengthenInt16ToDouble}, {LoopLengthenFloatToFloat, LoopLengthenFloatToDouble}},
+    };
+    if ((sourceBytes != 2 && sourceBytes != 4) || (mixBits != 32 && mixBits != 64)) return nullptr;
+    const int c = kind == AudLoopPlan::kShorten ? 1 : kind == AudLoopPlan::kLengthen ? 2 : 0;
+    return table[c][sourceBytes == 4][mixBits == 64];
+}
+
 double CAudEventImp::GetPlaybackRatio(LONG targetKey) const {
     double ratio = rate2 * rate;
     if (pitchFollow && rootKey != -1 && targetKey != -1) {
@@ -133,19 +153,6 @@ double CAudEventImp::GetPlaybackRatio(LONG targetKey) const {
 namespace {
 
 bool ClipFormatIsFloat(const WAVEFORMATEX& f) { return IsFloatWireFormat(f) != FALSE; }
-
-using ClipLoopVariant = void (*)(const AudLoopRender&);
-
-ClipLoopVariant ClipPickVariant(AudLoopPlan::Kind kind, LONG sourceBytes, LONG mixBits) {
-    static const ClipLoopVariant table[3][2][2] = {
-        {{LoopResampleInt16ToFloat, LoopResampleInt16ToDouble}, {LoopResampleFloatToFloat, LoopResampleFloatToDouble}},
-        {{LoopShortenInt16ToFloat, LoopShortenInt16ToDouble}, {LoopShortenFloatToFloat, LoopShortenFloatToDouble}},
-        {{LoopLengthenInt16ToFloat, LoopLengthenInt16ToDouble}, {LoopLengthenFloatToFloat, LoopLengthenFloatToDouble}},
-    };
-    if ((sourceBytes != 2 && sourceBytes != 4) || (mixBits != 32 && mixBits != 64)) return nullptr;
-    const int c = kind == AudLoopPlan::kShorten ? 1 : kind == AudLoopPlan::kLengthen ? 2 : 0;
-    return table[c][sourceBytes == 4][mixBits == 64];
-}
 
 // Disk pieces from the streaming face to the handler.
 struct ClipDiskPieces final : IStreamReadCallback {
@@ -213,13 +220,8 @@ LONG CAudEventImp::RenderLoop(LONG timelinePosition, LONG sourceOffset, LONG ski
     a.secondChannelIndex = sourceChannels - 1;
     a.outChannels = outChannels;
     a.loopLength = L;
-    a.crossfadeStart = plan.crossfadeStart;
-    a.crossfadeLength = plan.crossfadeLength;
-    a.jump = plan.jump;
-    a.overlap = plan.overlap;
-    a.needed = plan.needed;
-    a.slices = plan.slices;
-    const ClipLoopVariant variant = ClipPickVariant(plan.kind, sourceBytes, mixBits);
+    ApplyLoopPlan(plan, &a);
+    const AudLoopVariant variant = PickLoopVariant(plan.kind, sourceBytes, mixBits);
     format->bitsPerSample = mixBits;
     for (LONG done = 0; done < frames;) {
         const LONG piece = std::min(capacity, frames - done);

@@ -95,3 +95,9 @@ struct AudLoopPlan {
     LONG slices = 0;
 };
 AudLoopPlan PlanLoopRender(LONG loopLength, LONG stretchedLength, double ratio, LONG rate, bool unity);
+// The plan's fields of a render.
+void ApplyLoopPlan(const AudLoopPlan& plan, AudLoopRender* render);
+// The renderer of a plan's kind for a source of 16-bit integers (2 bytes) or 32-bit floats (4)
+// and a mix of 32 or 64 bits; null for any other.
+using AudLoopVariant = void (*)(const AudLoopRender&);
+AudLoopVariant PickLoopVariant(AudLoopPlan::Kind kind, LONG sourceBytes, LONG mixBits);

@@ -72,7 +72,8 @@ HRESULT CAudioSource::CreateLoopStream(LONG* id) {
     if (!m_services.frames) return EngineFail(E_UNEXPECTED);
     try {
         auto stream = std::make_unique<CLoopRemixStream>(m_nextId, m_services.output, m_services.mixBits,
-                                                         *m_services.frames, m_soundingLoops, m_services.tempo);
+                                                         *m_services.frames, m_soundingLoops, m_services.tempo,
+                                                         m_services.key);
         if (m_maxFrames > 0 && !stream->SetBufferSize(m_maxFrames)) return EngineFail(E_OUTOFMEMORY);
         m_streams.push_back(std::move(stream));
     } catch (const std::bad_alloc&) {

@@ -23,6 +23,7 @@ struct ISynthOutputSource;
 class CDiskReader;
 class CTrackStream;
 struct IStreamOutput;
+struct IStreamKey;
 struct IStreamTempo;
 struct IStreamWorkers;
 namespace aud {
@@ -43,6 +44,8 @@ public:
         ISynthOutputSource* synthOutputs = nullptr;
         // The project's tempo that sliced loops follow; null: they repeat as a whole.
         IStreamTempo* tempo = nullptr;
+        // The project key that pitch-following loops move to; null: they keep their root key.
+        IStreamKey* key = nullptr;
         // How loop tracks bring in their files; null: the program has none, and a loop track's
         // file name answers E_NOTIMPL (logged once).
         ILoopFileLoader* loopFiles = nullptr;

@@ -67,6 +67,15 @@ protected:
     ~IStreamTempo() = default;
 };
 
+// The project's key as pitch-following loops hear it: 0 (C) to 11 at a timeline frame, or -1 when
+// the project has none there. Streaming threads: no allocation, no lock.
+struct IStreamKey {
+    virtual LONG KeyAt(LONGLONG frame) = 0;
+
+protected:
+    ~IStreamKey() = default;
+};
+
 // One constant tempo, in hundredths of a beat per minute, at a sample rate.
 class CConstantStreamTempo final : public IStreamTempo {
 public:

@@ -6,6 +6,8 @@
 #include <new>
 
 #include "audio/clips/AudClip.h"
+#include "audio/clips/AudEventImp.h"
+#include "audio/clips/ClipStream.h"
 #include "audio/engine/EngineError.h"
 #include "audio/streams/tracks/Interfaces.h"
 #include "foundation/TimeConvert.h"
@@ -37,13 +39,14 @@ LONGLONG CTimeConvertStreamTempo::UnitsToFrame(LONGLONG units) {
 }
 
 CLoopRemixStream::CLoopRemixStream(LONG id, IStreamOutput* output, LONG mixBits, IClipFrameSource& frames,
-                                   const std::atomic<LONG>& sounding, IStreamTempo* tempo)
+                                   const std::atomic<LONG>& sounding, IStreamTempo* tempo, IStreamKey* key)
     : m_id(id),
       m_output(output),
       m_mixBits(mixBits == 64 ? 64 : 32),
       m_frames(frames),
       m_sounding(sounding),
-      m_tempo(tempo) {}
+      m_tempo(tempo),
+      m_key(key) {}
 
 CLoopRemixStream::~CLoopRemixStream() = default;
 
@@ -67,6 +70,10 @@ void CLoopRemixStream::ClearEvents() {
     m_sliceUnits.clear();
     m_loopUnits = 0;
     m_unitsPerFrame = 0;
+    m_wholeUnits = 0;
+    m_loop = nullptr;
+    m_rate = 44100;
+    m_gainLeft = m_gainRight = 1.0;
     m_name.Empty();
     m_oneShot = FALSE;
     m_restartPending.store(FALSE);
@@ -99,6 +106,14 @@ HRESULT CLoopRemixStream::SetEventList(std::vector<std::unique_ptr<CAudClip>> cl
     }
     m_length = length;
     m_channels = channels;
+    m_loop = loop.GetImp();
+    WAVEFORMATEX format{};
+    if (m_loop->CopyWaveFormat(&format, sizeof format) && format.nSamplesPerSec > 0)
+        m_rate = LONG(std::min<DWORD>(format.nSamplesPerSec, 1000000));
+    m_gainLeft = std::min(2.0 * (1.0 - double(m_loop->pan)), 1.0) * double(m_loop->volume);
+    m_gainRight = std::min(2.0 * double(m_loop->pan), 1.0) * double(m_loop->volume);
+    // Played as a whole, a loop of beats lasts its beats under the tempo.
+    if (m_tempo && loop.GetBeats() > 0) m_wholeUnits = LONGLONG(loop.GetBeats()) * kUnitsPerQuarter;
     if (sliced) {
         try {
             if (clips.size() > 1 && !AddSliceClips(clips)) {
@@ -203,6 +218,39 @@ BOOL CLoopRemixStream::CollectFinished() {
     return TRUE;
 }
 
+double CLoopRemixStream::PitchRatioAt(LONGLONG frame) const {
+    if (!m_loop) return 1.0;
+    const double ratio = m_loop->GetPlaybackRatio(m_key ? m_key->KeyAt(frame) : -1);
+    return std::isfinite(ratio) && ratio > 0.0 ? ratio : 1.0;
+}
+
+namespace {
+
+template <class T>
+constexpr LONG kMixBits = sizeof(T) * 8;
+
+}  // namespace
+
+template <class T>
+void CLoopRemixStream::RenderFitted(LONG phase, LONG frames, LONG span, double ratio, T* out, double gain) const {
+    const bool unity = ratio == 1.0;
+    const AudLoopPlan plan = PlanLoopRender(m_length, span, ratio, m_rate, unity);
+    AudLoopRender a;
+    a.out = out;
+    a.source = m_resident.data();
+    a.first = phase;
+    a.last = phase + frames;
+    a.ratio = unity || plan.kind == AudLoopPlan::kCopy ? 1.0 : ratio;
+    a.gainLeft = gain * m_gainLeft;
+    a.gainRight = gain * m_gainRight;
+    a.sourceStride = m_channels;
+    a.secondChannelIndex = m_channels - 1;
+    a.outChannels = 2;
+    a.loopLength = m_length;
+    ApplyLoopPlan(plan, &a);
+    PickLoopVariant(plan.kind, sizeof(float), kMixBits<T>)(a);
+}
+
 template <class T>
 void CLoopRemixStream::Render(LONG position, LONG frames, T* out) {
     const LONG n = std::max<LONG>(m_sounding.load(std::memory_order_relaxed), 1);
@@ -213,24 +261,55 @@ void CLoopRemixStream::Render(LONG position, LONG frames, T* out) {
         return;
     }
     for (LONG done = 0; done < frames;) {
-        LONG phase = 0;
+        // Where in its repetition the loop is, and how long the repetition lasts.
+        LONG phase = 0, span = m_length;
         if (m_oneShot) {
             if (m_restartPending.exchange(FALSE)) m_triggerPos.store(p, std::memory_order_relaxed);
             // Played on from where it got to, whatever the timeline did meanwhile.
-            phase = p - m_triggerPos.load(std::memory_order_relaxed);
-            if (phase < 0 || phase >= m_length) {
+            const LONG trigger = m_triggerPos.load(std::memory_order_relaxed);
+            phase = p - trigger;
+            if (m_wholeUnits > 0)
+                span = LONG(std::clamp<LONGLONG>(
+                    m_tempo->UnitsToFrame(m_tempo->FrameToUnits(trigger) + m_wholeUnits) - trigger, 0, 0x7FFFFFFF));
+            if (phase < 0 || phase >= span) {
                 m_finished.store(TRUE, std::memory_order_release);
                 return;
             }
+        } else if (m_wholeUnits > 0) {
+            const LONGLONG u = m_tempo->FrameToUnits(p);
+            LONGLONG k = u > 0 ? u / m_wholeUnits : 0;
+            LONGLONG s0 = m_tempo->UnitsToFrame(k * m_wholeUnits), s1 = m_tempo->UnitsToFrame((k + 1) * m_wholeUnits);
+            // The frames round: the repetition that holds p may be the one before or after.
+            if (p < s0 && k > 0) {
+                --k;
+                s1 = s0;
+                s0 = m_tempo->UnitsToFrame(k * m_wholeUnits);
+            } else if (p >= s1) {
+                s0 = s1;
+                s1 = m_tempo->UnitsToFrame((k + 2) * m_wholeUnits);
+            }
+            if (s1 <= s0 || p < s0 || p >= s1) {  // a tempo that gives no frames: silent
+                done += 1;
+                p += 1;
+                continue;
+            }
+            phase = LONG(p - s0);
+            span = LONG(std::min<LONGLONG>(s1 - s0, 0x7FFFFFFF));
         } else {
             phase = p % m_length;
         }
-        const LONG chunk = std::min(frames - done, m_length - phase);
-        const float* src = m_resident.data() + size_t(phase) * size_t(m_channels);
+        const LONG chunk = std::min(frames - done, span - phase);
+        const double ratio = PitchRatioAt(LONGLONG(p) + chunk / 2);
         T* dst = out + size_t(done) * 2;
-        for (LONG i = 0; i < chunk; ++i, src += m_channels) {
-            dst[2 * i] = T(src[0] * gain);
-            dst[2 * i + 1] = T(src[m_channels - 1] * gain);
+        if (ratio != 1.0 || span != m_length) {
+            RenderFitted(phase, chunk, span, ratio, dst, gain);
+        } else {
+            const double left = gain * m_gainLeft, right = gain * m_gainRight;
+            const float* src = m_resident.data() + size_t(phase) * size_t(m_channels);
+            for (LONG i = 0; i < chunk; ++i, src += m_channels) {
+                dst[2 * i] = T(src[0] * left);
+                dst[2 * i + 1] = T(src[m_channels - 1] * right);
+            }
         }
         done += chunk;
         p += chunk;
@@ -273,12 +352,33 @@ void CLoopRemixStream::RenderSlices(LONG p, LONG frames, T* out, double gain) {
         const LONG first = m_slices[i];
         const LONG own = m_sliceLengths[i];
         const LONG offset = LONG(p - s0);
-        const LONG sounding = std::clamp<LONG>(own - offset, 0, chunk);
-        const float* src = m_resident.data() + size_t(first) * size_t(m_channels);
-        if (sounding > 0) src += size_t(offset) * size_t(m_channels);
-        for (LONG k = 0; k < sounding; ++k, src += m_channels) {
-            dst[2 * k] = T(src[0] * gain);
-            dst[2 * k + 1] = T(src[m_channels - 1] * gain);
+        // A pitch-following slice is resampled, and lasts its own length over the ratio.
+        const double ratio = PitchRatioAt(p + chunk / 2);
+        const LONG heard = ratio == 1.0 ? own : LONG(std::min(std::ceil(double(own) / ratio), double(0x7FFFFFFF)));
+        const LONG sounding = std::clamp<LONG>(heard - offset, 0, chunk);
+        const double left = gain * m_gainLeft, right = gain * m_gainRight;
+        if (ratio != 1.0 && sounding > 0) {
+            AudLoopRender a;
+            a.out = dst;
+            a.source = m_resident.data();
+            a.first = offset;
+            a.last = offset + sounding;
+            a.ratio = ratio;
+            a.gainLeft = left;
+            a.gainRight = right;
+            a.sourceOffset = first;
+            a.sourceStride = m_channels;
+            a.secondChannelIndex = m_channels - 1;
+            a.outChannels = 2;
+            a.loopLength = own;
+            PickLoopVariant(AudLoopPlan::kResample, sizeof(float), kMixBits<T>)(a);
+        } else {
+            const float* src = m_resident.data() + size_t(first) * size_t(m_channels);
+            if (sounding > 0) src += size_t(offset) * size_t(m_channels);
+            for (LONG k = 0; k < sounding; ++k, src += m_channels) {
+                dst[2 * k] = T(src[0] * left);
+                dst[2 * k + 1] = T(src[m_channels - 1] * right);
+            }
         }
         done += chunk;
         p += chunk;

@@ -3,8 +3,10 @@
 // frames are made resident when the clip is handed in, so the streaming threads read memory only.
 // A loop of beats that is not a whole-clip loop is cut into slices (its transients, or sixteenth
 // notes), and each slice starts where its musical position falls under the project's tempo and
-// keeps its own speed. Every loop stream with something to play takes a gain of sqrt(1 / n), n
-// being how many do.
+// keeps its own speed. A loop of beats played as a whole lasts its beats under the tempo, and a
+// pitch-following loop moves from its root key to the project's; both go through the clips' loop
+// renderers (resampled, shortened or lengthened). Every loop stream with something to play takes
+// a gain of sqrt(1 / n), n being how many do.
 #pragma once
 
 #include <atomic>
@@ -16,8 +18,10 @@
 #include "platform/win/Types.h"
 
 class CAudClip;
+class CAudEventImp;
 struct IClipFrameSource;
 struct ILoopFileLoader;
+struct IStreamKey;
 struct IStreamOutput;
 struct IStreamTempo;
 
@@ -28,8 +32,9 @@ public:
 
     // sounding: the source's count of loop streams with something to play (for the gain share).
     // tempo: the project's tempo the slices follow; null: a sliced loop repeats as a whole.
+    // key: the project key a pitch-following loop moves to; null: it keeps its root key.
     CLoopRemixStream(LONG id, IStreamOutput* output, LONG mixBits, IClipFrameSource& frames,
-                     const std::atomic<LONG>& sounding, IStreamTempo* tempo = nullptr);
+                     const std::atomic<LONG>& sounding, IStreamTempo* tempo = nullptr, IStreamKey* key = nullptr);
     ~CLoopRemixStream() override;
 
     // ---- editing thread, streaming paused (the source's edit guard)
@@ -70,6 +75,11 @@ private:
     void Render(LONG position, LONG frames, T* out);
     template <class T>
     void RenderSlices(LONG position, LONG frames, T* out, double gain);
+    // The loop's frames [phase, phase + frames) of a repetition lasting span frames, at the pitch
+    // ratio, through the loop renderers.
+    template <class T>
+    void RenderFitted(LONG phase, LONG frames, LONG span, double ratio, T* out, double gain) const;
+    double PitchRatioAt(LONGLONG frame) const;
     void Slice(const CAudClip& loop);
     BOOL AddSliceClips(const std::vector<std::unique_ptr<CAudClip>>& clips);
 
@@ -79,6 +89,7 @@ private:
     IClipFrameSource& m_frames;
     const std::atomic<LONG>& m_sounding;
     IStreamTempo* m_tempo;
+    IStreamKey* m_key;
     LONG m_maxFrames = 0;
     std::vector<BYTE> m_buffer;
     CString m_name;
@@ -91,6 +102,10 @@ private:
     std::vector<LONGLONG> m_sliceUnits;  // their musical positions in the loop
     LONGLONG m_loopUnits = 0;            // the loop's musical length
     LONGLONG m_unitsPerFrame = 0;
+    LONGLONG m_wholeUnits = 0;  // a whole loop's musical length under the tempo; 0: its own length
+    const CAudEventImp* m_loop = nullptr;  // the loop clip's settings (pitch, volume, pan)
+    LONG m_rate = 44100;                   // of the loop's file
+    double m_gainLeft = 1.0, m_gainRight = 1.0;  // the loop's volume and pan
     BOOL m_oneShot = FALSE;
     std::atomic<BOOL> m_enabled{TRUE};
     // The one-shot's state, the streaming thread's own but for the editing thread's reads.

@@ -110,7 +110,40 @@ void CTrackStream::RenderClipPiece(const CAudClipEntry& entry, LONG first, LONG 
     const double left = std::min(2.0 * (1.0 - pan), 1.0), right = std::min(2.0 * pan, 1.0);
     const LONG start = entry.event.GetStart() + first;
     const float* src = m_scratch.data();
+    // Between the fades the gain is g alone: that stretch takes a loop of its own without the
+    // per-frame fade, the same sums in the same order, so the output does not change.
+    const LONGLONG plainFrom = std::clamp<LONGLONG>(
+        (fades.fadeInLength > 0 ? LONGLONG(fades.fadeInEnd) : LONGLONG(start)) - start, 0, frames);
+    const LONGLONG plainTo = std::clamp<LONGLONG>(LONGLONG(fades.fadeOutStart) - start, plainFrom, frames);
     for (LONG i = 0; i < frames; ++i, src += sourceChannels) {
+        if (i == plainFrom && plainTo > plainFrom) {
+            const LONG n = LONG(plainTo - plainFrom);
+            if (m_channels == 2 && sourceChannels == 2)
+                for (LONG k = 0; k < n; ++k) {
+                    target[2 * (i + k)] += T(double(src[2 * k]) * g * left);
+                    target[2 * (i + k) + 1] += T(double(src[2 * k + 1]) * g * right);
+                }
+            else if (m_channels == 2 && sourceChannels == 1)
+                for (LONG k = 0; k < n; ++k) {
+                    const double a = src[k];
+                    target[2 * (i + k)] += T(a * g * left);
+                    target[2 * (i + k) + 1] += T(a * g * right);
+                }
+            else
+                for (LONG k = 0; k < n; ++k) {
+                    const float* f = src + size_t(k) * size_t(sourceChannels);
+                    const double a = f[0], b = sourceChannels >= 2 ? f[1] : f[0];
+                    if (m_channels == 2) {
+                        target[2 * (i + k)] += T(a * g * left);
+                        target[2 * (i + k) + 1] += T(b * g * right);
+                    } else {
+                        target[i + k] += T((sourceChannels >= 2 ? (a * left + b * right) * 0.5 : a) * g);
+                    }
+                }
+            i += n - 1;
+            src += size_t(n - 1) * size_t(sourceChannels);
+            continue;
+        }
         const double gi = g * FadeGain(fades, start + i);
         const double a = src[0], b = sourceChannels >= 2 ? src[1] : src[0];
         if (m_channels == 2) {

@@ -429,18 +429,6 @@ double LoopMeasureHz(const std::vector<float>& stereo, size_t from, size_t to) {
     return crossings > 1 ? (crossings - 1) * 44100.0 / (last - first) : 0.0;
 }
 
-// numpy's view of the left channel's frequency: the peak of a Hann-windowed, zero-padded spectrum,
-// refined by a parabola through the three bins around it.
-const char* kLoopPitchCheck = R"PY(
-import sys, numpy as np
-x = np.fromfile(sys.argv[1], dtype='<f4')[0::2]
-n = 1 << 20
-p = np.abs(np.fft.rfft(x * np.hanning(len(x)), n))
-k = int(np.argmax(p[1:])) + 1
-a, b, c = np.log(p[k - 1:k + 2])
-print("freq", (k + 0.5 * (a - c) / (a - 2 * b + c)) * 44100.0 / n)
-)PY";
-
 TEST_F(LoopClipTest, PitchFollowingMovesTheFrequencyByTheRatio) {
     const bool numpy = streamstest::HaveNumpy();
     if (!numpy && std::getenv("CI")) ADD_FAILURE() << "python3-numpy is needed";
@@ -462,7 +450,8 @@ TEST_F(LoopClipTest, PitchFollowingMovesTheFrequencyByTheRatio) {
         if (numpy) {
             const std::vector<float> head(out.begin() + 200, out.begin() + 40000);
             streamstest::WriteRaw(dir.file("pitch.f32"), head);
-            const std::string result = streamstest::RunPython(dir.path(), kLoopPitchCheck, dir.file("pitch.f32"));
+            const std::string result = streamstest::RunPython(dir.path(), streamstest::kLeftPeakHzScript,
+                dir.file("pitch.f32"));
             EXPECT_NEAR(streamstest::Field(result, "freq"), expected, expected * 0.01) << result;
         }
     }

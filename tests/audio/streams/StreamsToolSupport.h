@@ -88,4 +88,17 @@ inline std::string RunPython(const std::string& dir, const std::string& script, 
     return RunCommand(std::string(DebianPython()) + " " + path + " " + args);
 }
 
+// numpy's view of a stereo f32 file's left channel frequency at 44.1 kHz: the peak of a
+// Hann-windowed, zero-padded spectrum, refined by a parabola through the three bins around it.
+// Prints "freq <Hz>".
+inline const char* kLeftPeakHzScript = R"PY(
+import sys, numpy as np
+x = np.fromfile(sys.argv[1], dtype='<f4')[0::2]
+n = 1 << 20
+p = np.abs(np.fft.rfft(x * np.hanning(len(x)), n))
+k = int(np.argmax(p[1:])) + 1
+a, b, c = np.log(p[k - 1:k + 2])
+print("freq", (k + 0.5 * (a - c) / (a - 2 * b + c)) * 44100.0 / n)
+)PY";
+
 }  // namespace streamstest

@@ -19,6 +19,7 @@
 #include "audio/streams/tracks/Interfaces.h"
 #include "audio/streams/tracks/LoopRemixStream.h"
 #include "foundation/TimeConvert.h"
+#include "tests/audio/streams/StreamsToolSupport.h"
 #include "tests/support/ProbeWav.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
@@ -52,13 +53,14 @@ struct LoopTracks : ::testing::Test {
         files = std::make_unique<tracktest::ClipFiles>(dir.file("cache"));
         MakeSource(nullptr);
     }
-    void MakeSource(IStreamTempo* tempo) {
+    void MakeSource(IStreamTempo* tempo, IStreamKey* key = nullptr) {
         source.reset();
         CAudioSource::Services s;
         s.reader = &reader;
         s.output = &out;
         s.frames = &frames;
         s.tempo = tempo;
+        s.key = key;
         source = std::make_unique<CAudioSource>(s);
     }
     // A loop stream playing the whole WAV of the length (frames).
@@ -301,6 +303,128 @@ TEST_F(LoopTracks, SliceClipsStartAtTheirOwnBeats) {
         return 0.0f;
     };
     for (LONG t = 0; t < 2 * 88200; ++t) ASSERT_EQ(played[size_t(t) * 2], expected(t % 88200)) << t;
+}
+
+// One key for the whole project.
+struct ProjectKey final : IStreamKey {
+    LONG key = -1;
+    LONG KeyAt(LONGLONG) override { return key; }
+};
+
+// A 2-beat loop of a 440 Hz sine (1 s, root key A) that follows pitch, played whole under the
+// project's key and tempo: its frequency is 440 Hz times the key's ratio within 1 % (numpy), each
+// repetition lasts 2 beats at the tempo, and a one-shot of it sounds for exactly that long
+// (soxi of what it played).
+TEST_F(LoopTracks, APitchFollowingLoopMovesToTheProjectKeyAndLastsItsBeats) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const bool numpy = streamstest::HaveNumpy();
+    if (!numpy && std::getenv("CI")) ADD_FAILURE() << "python3-numpy is needed";
+    const std::string c = dir.file("a440.wav");
+    tracktest::Sox("-n -r 44100 -c 2 -b 16 " + c + " synth 1 sine 440 gain -6");
+    struct Case {
+        LONG bpm, key;
+        int semitones;  // from A (9) to the key, the nearer way
+    };
+    ProjectKey key;
+    for (const Case tc : {Case{100, 0, 3}, Case{150, 7, -2}, Case{120, 9, 0}, Case{120, 3, -6}, Case{80, 2, 5}}) {
+        SCOPED_TRACE(std::to_string(tc.bpm) + " BPM, key " + std::to_string(tc.key));
+        CConstantStreamTempo tempo(tc.bpm * 100, kRate);
+        key.key = tc.key;
+        for (BOOL oneShot : {FALSE, TRUE}) {
+            MakeSource(&tempo, &key);
+            out.streams.clear();
+            LONG id = -1;
+            {
+                CAudioSource::EditGuard guard(*source);
+                ASSERT_EQ(source->CreateLoopStream(&id), S_OK);
+                std::vector<std::unique_ptr<CAudClip>> clips;
+                clips.emplace_back(Owned(c, kRate));
+                clips.back()->SetLoopEnabled(TRUE);
+                clips.back()->SetLoopClip(TRUE);
+                clips.back()->SetBeats(2);
+                clips.back()->SetPitchFollow(TRUE);
+                clips.back()->SetRootKey(9);
+                ASSERT_EQ(source->SetLoopEvents(id, std::move(clips), oneShot), S_OK);
+            }
+            const LONG span = 2 * 60 * kRate / tc.bpm;  // 2 beats, a whole number of frames here
+            Play(441, 3 * span);
+            const std::vector<float>& played = out.streams[id];
+            ASSERT_GE(played.size(), size_t(2 * 2 * span));
+            const double expected = 440.0 * std::pow(2.0, tc.semitones / 12.0);
+            if (!oneShot) {
+                // Each repetition is the one before, sample for sample.
+                for (size_t i = 0; i < size_t(2 * span); ++i)
+                    ASSERT_EQ(played[i], played[i + size_t(2 * span)]) << i / 2;
+                if (numpy) {
+                    // Before the first crossfade of a fitted loop.
+                    const std::vector<float> head(played.begin() + 200, played.begin() + 2 * 15000);
+                    streamstest::WriteRaw(dir.file("pitch.f32"), head);
+                    const std::string result = streamstest::RunPython(dir.path(), streamstest::kLeftPeakHzScript,
+                        dir.file("pitch.f32"));
+                    EXPECT_NEAR(streamstest::Field(result, "freq"), expected, expected * 0.01) << result;
+                }
+                continue;
+            }
+            // The one-shot: sound up to its last frame, then silence.
+            size_t last = 0;
+            for (size_t i = 0; i < played.size(); ++i)
+                if (played[i] != 0.0f) last = i / 2 + 1;
+            const std::vector<float> sounding(played.begin(), played.begin() + 2 * last);
+            ASSERT_TRUE(tracktest::WriteStereoWav(dir.file("once.wav"), sounding));
+            EXPECT_EQ(talvotest::ToolOutput("soxi -s " + dir.file("once.wav")), std::to_string(span) + "\n");
+            EXPECT_TRUE(source->FindLoopStream(id)->IsFinished());
+        }
+    }
+}
+
+// A sliced loop that follows pitch: every slice is resampled by the key's ratio from its own
+// start, and stops after its own length over the ratio.
+TEST_F(LoopTracks, PitchFollowingSlicesAreResampledFromTheirStarts) {
+    const std::string c = dir.file("ramp.wav");
+    const LONG length = 2 * kRate;
+    std::vector<float> samples(size_t(2 * length));
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = 0.125f + float((i / 2) % 5512) / 8192.0f;
+    ASSERT_TRUE(tracktest::WriteStereoWav(c, samples));
+    CConstantStreamTempo tempo(6000, kRate);  // 60 BPM: each sixteenth slot lasts twice the slice
+    ProjectKey key;
+    key.key = 4;  // root C, key E: 4 semitones up
+    MakeSource(&tempo, &key);
+    LONG id = -1;
+    {
+        CAudioSource::EditGuard guard(*source);
+        ASSERT_EQ(source->CreateLoopStream(&id), S_OK);
+        std::vector<std::unique_ptr<CAudClip>> clips;
+        clips.emplace_back(Owned(c, length));
+        ApplyLoopRecord(*clips.back(), BuildAcidRecord(0, 60, 4, 120.0f), kRate);
+        clips.back()->SetPitchFollow(TRUE);
+        clips.back()->SetRootKey(0);
+        ASSERT_EQ(source->SetLoopEvents(id, std::move(clips), FALSE), S_OK);
+    }
+    const std::vector<LONG>& slices = source->FindLoopStream(id)->GetSlices();
+    ASSERT_EQ(slices.size(), 16u);
+    Play(512, 4 * kRate);
+    const std::vector<float>& played = out.streams[id];
+    const double ratio = std::pow(2.0, 4.0 / 12.0);
+    LONG at = 0;
+    for (LONG k = 0; k < 16; ++k) {
+        SCOPED_TRACE(k);
+        // Each slice starts in its sixteenth-note slot of 11025 frames (to a frame, as units round).
+        while (at < 16 * 11025 && played[size_t(at) * 2] == 0.0f) ++at;
+        ASSERT_LE(std::abs(at - k * 11025), 1);
+        const LONG first = slices[size_t(k)];
+        const LONG own = (k + 1 < 16 ? slices[size_t(k) + 1] : length) - first;
+        const LONG heard = LONG(std::ceil(own / ratio));
+        for (LONG i = 0; i + 1 < heard; ++i) {
+            const double q = i * ratio;
+            const LONG f = LONG(q);
+            const double v =
+                samples[size_t(first + f) * 2] * (1 - (q - f)) + samples[size_t(first + f + 1) * 2] * (q - f);
+            ASSERT_NEAR(played[size_t(at + i) * 2], v, 1e-6) << i;
+        }
+        const LONG slot = (k + 1) * 11025 - 1 - at;
+        for (LONG i = heard; i < slot; ++i) ASSERT_EQ(played[size_t(at + i) * 2], 0.0f) << i;
+        at += heard;
+    }
 }
 
 TEST_F(LoopTracks, LoopTracksShareTheLevelBySquareRootAndAMutedOneTakesNoShare) {

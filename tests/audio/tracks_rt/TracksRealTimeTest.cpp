@@ -1,7 +1,8 @@
 // After warm-up the buffer service of the audio source allocates nothing and calls no file
 // function on the audio thread, with the disk thread reading ahead beside it, a loop cutting
 // buffers, clips overlapping, a monitored input and loop tracks (one repeating, one playing once and finishing,
-// one in slices following the tempo).
+// one in slices following the tempo, and two moved to the project key: a whole loop of beats fitted to the
+// tempo, and pitched slices).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -29,6 +30,10 @@ struct SilentInput final : ILiveInputSource {
     }
 };
 
+struct FixedKey final : IStreamKey {
+    LONG KeyAt(LONGLONG) override { return 4; }
+};
+
 struct Discard final : IStreamOutput {
     HRESULT DeliverBuffer(LONG, const void*, LONG, LONG, BOOL) override { return S_OK; }
 };
@@ -43,6 +48,7 @@ TEST(TracksRealTime, BufferServiceAllocatesNothingAfterWarmUp) {
     Discard out;
     SilentInput input;
     CConstantStreamTempo tempo(9000, 44100);
+    FixedKey key;
     for (LONG mixBits : {32, 64}) {
         CAudioSource::Services s;
         s.reader = &reader;
@@ -52,6 +58,7 @@ TEST(TracksRealTime, BufferServiceAllocatesNothingAfterWarmUp) {
         s.liveInput = &input;
         s.removeDcOffset = TRUE;
         s.tempo = &tempo;
+        s.key = &key;
         CAudioSource source(s);
         aud::CAudTrack a, b;
         {
@@ -76,8 +83,18 @@ TEST(TracksRealTime, BufferServiceAllocatesNothingAfterWarmUp) {
             sliced.emplace_back(files.Clip(dir.file("f.wav"), 0, 88200)->CloneClip());
             sliced.back()->SetLoopEnabled(TRUE);
             sliced.back()->SetBeats(4);
+            sliced.back()->SetPitchFollow(TRUE);
             ASSERT_EQ(source.SetLoopEvents(id, std::move(sliced), FALSE), S_OK);
             ASSERT_EQ(source.FindLoopStream(id)->GetSlices().size(), 16u);
+            // A whole loop of 2 beats, lengthened to them at 90 BPM and moved up 4 semitones.
+            ASSERT_EQ(source.CreateLoopStream(&id), S_OK);
+            std::vector<std::unique_ptr<CAudClip>> whole;
+            whole.emplace_back(files.Clip(dir.file("f.wav"), 0, 44100)->CloneClip());
+            whole.back()->SetLoopEnabled(TRUE);
+            whole.back()->SetLoopClip(TRUE);
+            whole.back()->SetBeats(2);
+            whole.back()->SetPitchFollow(TRUE);
+            ASSERT_EQ(source.SetLoopEvents(id, std::move(whole), FALSE), S_OK);
         }
         ASSERT_TRUE(reader.Configure(16, 8192));
         ASSERT_TRUE(reader.SizePool({&a.Clips(), &b.Clips()}, TRUE, 2));
