@@ -189,7 +189,12 @@ BOOL CPlaybackPump::IsPumpFinished() {
         PumpLockHolder hold(m_activeLock);
         if (m_cursor < m_active.size()) return FALSE;
     }
-    if (!m_queues->IsIdle()) return FALSE;
+    // The play thread works on the queues under the project's engine lock: while it holds the
+    // lock the pump is not finished.
+    if (!project->TryEnterEngineLock()) return FALSE;
+    const BOOL idle = m_queues->IsIdle();
+    project->LeaveEngineLock();
+    if (!idle) return FALSE;
     if (m_services.core && !m_services.core->IsPlaybackDrained()) return FALSE;
     if (m_services.plugIns && m_services.plugIns->HasTailingSynth(project)) return FALSE;
     return TRUE;
