@@ -9,6 +9,7 @@
 #include "audio/engine/EngineError.h"
 #include "audio/engine/Silence.h"
 #include "audio/graph/latency/DelayCompensator.h"
+#include "audio/graph/mixer/MixerSampleFaces.h"
 #include "tests/audio/graph/mixer/MixerTestSupport.h"
 
 namespace {
