@@ -7,20 +7,8 @@
 #include "audio/engine/EngineError.h"
 #include "audio/engine/Silence.h"
 #include "audio/graph/bus/Distributor.h"
+#include "audio/graph/latency/ChainLength.h"
 #include "audio/graph/mixer/MixerSampleFaces.h"
-
-namespace {
-
-// Sets the length on the head and on every buffer chained to it; the first refusal is returned.
-HRESULT SetChainLength(const MixSampleBuffers& buffers, LONG bytes) {
-    for (LONG i = 0; i < buffers.count; ++i) {
-        HRESULT hr = buffers.samples[i]->SetActualDataLength(bytes);
-        if (FAILED(hr)) return hr;
-    }
-    return S_OK;
-}
-
-}  // namespace
 
 CBufferMatcher::CBufferMatcher(IMixRenderEngine* engine) : m_engine(engine) {}
 
@@ -122,9 +110,7 @@ HRESULT CBufferMatcher::ProcessOutput(LONG, IMediaSample** out) {
                 m_current = nullptr;
                 return EngineFail(FAILED(hr) ? hr : E_OUTOFMEMORY);
             }
-            MixSampleBuffers fresh;
-            MixGatherBuffers(m_current, &fresh);
-            hr = SetChainLength(fresh, LONG(size));
+            hr = SetChainLength(m_current, LONG(size));
             if (SUCCEEDED(hr)) hr = Stamp(m_current, request);
             if (FAILED(hr)) {
                 m_current->Release();
@@ -166,21 +152,16 @@ HRESULT CBufferMatcher::ProcessOutput(LONG, IMediaSample** out) {
     return S_OK;
 }
 
-HRESULT CBufferMatcher::Stop() {
-    HRESULT hr = CAudioProcessor::Stop();
+HRESULT CBufferMatcher::Halted(HRESULT hr) {
     if (FAILED(hr)) return EngineFail(hr);
     DropAudio();
     ResetRequests();
     return hr;
 }
 
-HRESULT CBufferMatcher::Pause() {
-    HRESULT hr = CAudioProcessor::Pause();
-    if (FAILED(hr)) return EngineFail(hr);
-    DropAudio();
-    ResetRequests();
-    return hr;
-}
+HRESULT CBufferMatcher::Stop() { return Halted(CAudioProcessor::Stop()); }
+
+HRESULT CBufferMatcher::Pause() { return Halted(CAudioProcessor::Pause()); }
 
 HRESULT CBufferMatcher::PushRequest(LONGLONG position, DWORD bytes, DWORD flags) {
     m_requestMode = TRUE;

@@ -57,6 +57,8 @@ private:
     HRESULT Stamp(IMediaSample* sample, const Request& request);
     void PopRequest();
     void DropAudio();
+    // After the base stop or pause: all audio and all requests are thrown away.
+    HRESULT Halted(HRESULT base);
     // Bytes per frame in one channel-pair buffer.
     DWORD PairFrameBytes(DWORD channels) const;
 

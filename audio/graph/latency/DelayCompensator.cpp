@@ -4,6 +4,7 @@
 
 #include "audio/engine/EngineError.h"
 #include "audio/engine/Silence.h"
+#include "audio/graph/latency/ChainLength.h"
 #include "audio/graph/mixer/MixerSampleFaces.h"
 
 namespace {
@@ -21,16 +22,6 @@ void SetChainBits(IMediaSample* sample, LONG bits) {
             words->Release();
         }
     }
-}
-
-HRESULT SetChainLength(IMediaSample* sample, LONG bytes) {
-    MixSampleBuffers b;
-    MixGatherBuffers(sample, &b);
-    for (LONG i = 0; i < b.count; ++i) {
-        HRESULT hr = b.samples[i]->SetActualDataLength(bytes);
-        if (FAILED(hr)) return hr;
-    }
-    return S_OK;
 }
 
 }  // namespace

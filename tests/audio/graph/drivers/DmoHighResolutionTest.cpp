@@ -75,9 +75,11 @@ void Join(MockPin& out, MockPin& in) {
     in.peer = &out;
 }
 
-class MockEnumPins final : public IEnumPins, public Counted {
+// An enumerator over items handed out with a reference each.
+template <class Face, class Item, class Object>
+class MockEnum final : public Face, public Counted {
 public:
-    explicit MockEnumPins(std::vector<MockPin*> pins) : m_pins(std::move(pins)) {}
+    explicit MockEnum(std::vector<Object*> items) : m_items(std::move(items)) {}
     STDMETHODIMP QueryInterface(REFIID, void** object) override {
         *object = nullptr;
         return E_NOINTERFACE;
@@ -88,11 +90,11 @@ public:
         if (left == 0) delete this;
         return left;
     }
-    STDMETHODIMP Next(ULONG count, IPin** pins, ULONG* fetched) override {
+    STDMETHODIMP Next(ULONG count, Item** items, ULONG* fetched) override {
         ULONG n = 0;
-        while (n < count && m_at < m_pins.size()) {
-            pins[n] = m_pins[m_at++];
-            pins[n++]->AddRef();
+        while (n < count && m_at < m_items.size()) {
+            items[n] = m_items[m_at++];
+            items[n++]->AddRef();
         }
         if (fetched) *fetched = n;
         return n == count ? S_OK : S_FALSE;
@@ -102,12 +104,13 @@ public:
         m_at = 0;
         return S_OK;
     }
-    STDMETHODIMP Clone(IEnumPins**) override { return E_NOTIMPL; }
+    STDMETHODIMP Clone(Face**) override { return E_NOTIMPL; }
 
 private:
-    std::vector<MockPin*> m_pins;
+    std::vector<Object*> m_items;
     size_t m_at = 0;
 };
+using MockEnumPins = MockEnum<IEnumPins, IPin, MockPin>;
 
 // The media object behind a wrapper, with its property bag.
 class MockObject final : public IMediaObject, public IPropertyBag, public Counted {
@@ -201,36 +204,7 @@ private:
     bool m_wrapper;
 };
 
-class MockEnumFilters final : public IEnumFilters, public Counted {
-public:
-    explicit MockEnumFilters(std::vector<MockFilter*> filters) : m_filters(std::move(filters)) {}
-    STDMETHODIMP QueryInterface(REFIID, void** object) override {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return Add(); }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG left = Drop();
-        if (left == 0) delete this;
-        return left;
-    }
-    STDMETHODIMP Next(ULONG count, IBaseFilter** filters, ULONG* fetched) override {
-        ULONG n = 0;
-        while (n < count && m_at < m_filters.size()) {
-            filters[n] = m_filters[m_at++];
-            filters[n++]->AddRef();
-        }
-        if (fetched) *fetched = n;
-        return n == count ? S_OK : S_FALSE;
-    }
-    STDMETHODIMP Skip(ULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP Reset() override { return S_OK; }
-    STDMETHODIMP Clone(IEnumFilters**) override { return E_NOTIMPL; }
-
-private:
-    std::vector<MockFilter*> m_filters;
-    size_t m_at = 0;
-};
+using MockEnumFilters = MockEnum<IEnumFilters, IBaseFilter, MockFilter>;
 
 // A graph that builds with Connect(output, input), as the graph builder does.
 class MockGraph final : public IFilterGraph, public Counted {
