@@ -110,6 +110,7 @@ set(TALVO_UNITY_SKIP
   tests/projectfiles/SmfProjectFilesTest.cpp
   tests/seqengine/MidiDataQueueTest.cpp
   tests/support/CountingAllocator.cpp  # fcntl.h and unistd.h macros; a file-wide warning pragma
+  tests/audio/graph/meters/VUMeterHistoryTest.cpp  # the system file-control macros beside the stream headers
   tests/ui/controls/FaderX11Test.cpp
   tests/ui/framework/ChkBitTest.cpp
   tests/ui/framework/MemDCTest.cpp

@@ -57,12 +57,14 @@ public:
         if (!start) return E_POINTER;
         if (!m_hasTime) return VFW_E_SAMPLE_TIME_NOT_SET;
         *start = m_start;
-        if (end) *end = m_start;
-        return VFW_S_NO_STOP_TIME;
+        if (end) *end = m_hasEnd ? m_end : m_start;
+        return m_hasEnd ? S_OK : VFW_S_NO_STOP_TIME;
     }
-    STDMETHODIMP SetTime(REFERENCE_TIME* start, REFERENCE_TIME*) override {
+    STDMETHODIMP SetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) override {
         m_hasTime = start != nullptr;
         if (start) m_start = *start;
+        m_hasEnd = start != nullptr && end != nullptr;
+        if (m_hasEnd) m_end = *end;
         return S_OK;
     }
     STDMETHODIMP IsSyncPoint() override { return m_sync ? S_OK : S_FALSE; }
@@ -130,6 +132,7 @@ public:
         m_disc = FALSE;
         m_sync = FALSE;
         m_hasTime = false;
+        m_hasEnd = false;
         m_mark = 0;
         m_length = m_size;
         m_bits = LONG(MixSampleBits());
@@ -145,9 +148,11 @@ private:
     LONG m_mark = 0;
     bool m_deferred = false;
     bool m_hasTime = false;
+    bool m_hasEnd = false;
     BOOL m_disc = FALSE;
     BOOL m_sync = FALSE;
     REFERENCE_TIME m_start = 0;
+    REFERENCE_TIME m_end = 0;
     PoolSample* m_chain[4] = {};
     LONG m_chainCount = 0;
     std::atomic<ULONG> m_refs{0};
