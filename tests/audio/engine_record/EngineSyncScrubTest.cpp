@@ -287,11 +287,15 @@ TEST_F(EngineSyncScrub, RecordingWhileFollowingTheClockLandsTheInputOnTheClocksT
     CWaveDevSet& set = TheWaveDevSet();
     ASSERT_TRUE(set.FollowsClock());
     const LONG buffer = set.m_bufferFrames;
-    Run(10000);
+    // At the pace of the real clock: the disk thread writes the take in real time, and faster
+    // than that a loaded machine can leave it behind until the recorder stops on an overrun.
+    const auto realTime = [] { ::Sleep(8); };
+    Run(10000, realTime);
     talvotest::ResetCounts();
     talvotest::PauseCounting(false);
-    Run(24000);
+    Run(24000, realTime);
     talvotest::PauseCounting(true);
+    EXPECT_EQ(recorder->Recorder().GetOverruns(), 0);
     EXPECT_EQ(talvotest::CountedAllocations(), 0);
     EXPECT_EQ(talvotest::CountedFileCalls(), 0);
     ASSERT_EQ(dev->Stop(FALSE), S_OK);
