@@ -11,6 +11,7 @@
 #include "model/SeqEngineObjects.h"
 #include "midiplugins/ProjectDrumMap.h"
 #include "midiplugins/RouterDestinations.h"
+#include "midiplugins/RouterOutput.h"
 #include "midiplugins/host/MidiFxContext.h"
 #include "midiplugins/synth/SynthRack.h"
 #include "model/engine/Destinations.h"
@@ -33,11 +34,6 @@ public:
     }
 };
 
-CRouterDestinations* DestinationsOf(CSeq* project) {
-    CSeqPerProjectHost* host = project ? project->GetPerProjectHost() : nullptr;
-    return host ? dynamic_cast<CRouterDestinations*>(host->GetDestinations()) : nullptr;
-}
-
 class CProgramMidiFxTakers final : public IMfxOutputPortList, public IMfxRouterDestinations {
 public:
     int GetHwAndSynthCount(CSeq* project) override { return CSeqPortList(project).GetHwAndSynthCount(); }
@@ -51,7 +47,7 @@ public:
         return hr;
     }
     HRESULT RegisterRouter(CSeq* project, IUnknown* plugIn) override {
-        CRouterDestinations* table = DestinationsOf(project);
+        CRouterDestinations* table = GetProjectRouterDestinations(project);
         return table ? table->UpdateRouter(plugIn) : E_FAIL;
     }
 };
@@ -64,7 +60,7 @@ IMfxOutputPortList* GetProgramOutputPortList() { return &g_midiFxTakers; }
 IMfxRouterDestinations* GetProgramRouterDestinations() { return &g_midiFxTakers; }
 
 bool GetRegisteredRouterPorts(CSeq* project, IUnknown* plugIn, std::vector<MfxRouterDestination>* out) {
-    CRouterDestinations* table = DestinationsOf(project);
+    CRouterDestinations* table = GetProjectRouterDestinations(project);
     std::vector<CRouterDestinations::Destination> pairs;
     if (!table || !out || !table->GetRouterDestinations(plugIn, &pairs)) return false;
     out->clear();
