@@ -183,6 +183,12 @@ HRESULT CTopologyManager::CreateBus(LONG kind, LONG id, DWORD flags, IAudioBus**
     if (!out || !ValidKind(kind)) return EngineFail(E_INVALIDARG);
     // An id in use by any node would make two nodes answer to it.
     if (NodeOf(id)) return EngineFail(E_UNEXPECTED);
+    if (flags & 1) {
+        // The automation document is not part of this program yet; refused before anything is
+        // made, so no half-made bus stays registered.
+        LogAbsentOnce(g_noAutomationLogged, g_audioEngineLog, "automation document absent");
+        return EngineFail(E_NOTIMPL);
+    }
     CAudioBus* raw = nullptr;
     HRESULT hr = NewBus(kind, id, &raw);
     if (FAILED(hr)) return EngineFail(hr);
@@ -193,11 +199,6 @@ HRESULT CTopologyManager::CreateBus(LONG kind, LONG id, DWORD flags, IAudioBus**
     if (FAILED(hr)) return EngineFail(hr);
     m_graph.buses[id] = std::move(bus);
     AppendIdToKindList(raw);
-    if (flags & 1) {
-        // The automation document is not part of this program yet.
-        LogAbsentOnce(g_noAutomationLogged, g_audioEngineLog, "automation document absent");
-        return EngineFail(E_NOTIMPL);
-    }
     *out = raw;
     return S_OK;
 }

@@ -29,6 +29,24 @@ LONG In(CTopologyManager& m, LONG id, LONG position = 0) {
     return s;
 }
 
+TEST(TopologyRegistry, ABusAskedWithItsAutomationConnectionIsRefusedWhole) {
+    Rig rig;
+    auto m = rig.Make(5, false);
+    ASSERT_TRUE(m);
+    LONG count = -1;
+    ASSERT_EQ(S_OK, m->GetBusCount(&count, 0));
+    const LONG before = count;
+    IAudioBus* bus = nullptr;
+    EXPECT_EQ(E_NOTIMPL, m->CreateBus(0, 40, 1, &bus));
+    EXPECT_EQ(nullptr, bus);
+    EXPECT_EQ(nullptr, m->BusObject(40));
+    ASSERT_EQ(S_OK, m->GetBusCount(&count, 0));
+    EXPECT_EQ(before, count);
+    // The id stays free for a bus made without it.
+    EXPECT_EQ(S_OK, m->CreateBus(0, 40, 0, &bus));
+    EXPECT_NE(nullptr, bus);
+}
+
 TEST(TopologyRegistry, NewManagerAndIds) {
     Rig rig;
     auto m = rig.Make(5, false);
