@@ -88,9 +88,9 @@ COVKPersistStream::COVKPersistStream(const COVKPersistStream& other)
     : IPersistStream(),
       IPersistStreamInit(),
       m_wCurrentVersion(other.m_wCurrentVersion),
-      m_bDirty(other.m_bDirty),
       m_wPersistId(other.m_wPersistId),
       m_wOldestVersion(other.m_wOldestVersion),
+      m_bDirty(other.m_bDirty),
       m_comVersions(other.m_comVersions),
       m_pLock(other.m_pLock) {}
 
@@ -279,7 +279,9 @@ STDMETHODIMP COVKPersistStream::Load(IStream* stream) {
     if (CPersistBufferedStream* b = CPersistBufferedStream::Find(stream)) {
         // A child of a load in progress; an inline one without a lock reads its chunk at once, as
         // LoadThrough and ReadChunk would take it there.
-        if (m_comVersions && !m_pLock && IsInlineOnly()) return static_cast<COVKPersistCOMObject*>(this)->ReadChunkBuffered(b);
+        // Without a table of contents an indexed one reads its chunk there too.
+        if (m_comVersions && !m_pLock && (!b->Toc() || IsInlineOnly()))
+            return static_cast<COVKPersistCOMObject*>(this)->ReadChunkBuffered(b);
         return LoadThrough(stream);
     }
     CPersistBufferScope buffered(stream, CPersistBufferedStream::kReading);
@@ -434,8 +436,9 @@ HRESULT COVKPersistCOMObject::SaveBuffered(CPersistBufferedStream* stream, BOOL 
     if (FAILED(hr)) return hr;
     ULONGLONG outerLength = 12;
 
-    if (!IsInlineOnly()) {
-        if (IPersistTOC* toc = stream->Toc()) {
+    // Most streams have no table: the class is asked only when there is one.
+    if (IPersistTOC* toc = stream->Toc()) {
+        if (!IsInlineOnly()) {
             hr = toc->Add(m_wPersistId, outerStart, nullptr);
             if (FAILED(hr)) return hr;
         }
@@ -548,6 +551,9 @@ STDMETHODIMP COVKPersistCOMObject::BeforeSerialize(CPersistArchive*) { return S_
 STDMETHODIMP COVKPersistCOMObject::AfterSerialize(CPersistArchive*) { return S_OK; }
 
 // ---- COVKPersistObject ---------------------------------------------------------------------
+
+// Loading a project makes millions of these: each byte more is that many fresh bytes to touch.
+static_assert(sizeof(COVKPersistObject) <= 48, "the persisted object's own fields fit in 48 bytes");
 
 COVKPersistObject::COVKPersistObject(const COVKPersistObject& other) : COVKPersistCOMObject(other), m_cRef(other.m_cRef) {}
 

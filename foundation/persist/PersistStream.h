@@ -30,7 +30,8 @@ public:
     // tag = (persist identifier << 16) | current version; oldest version 0, no lock.
     explicit COVKPersistStream(DWORD tag) : COVKPersistStream(tag, nullptr, 0) {}
     COVKPersistStream(DWORD tag, CRITICAL_SECTION* lock, WORD oldestVersion)
-        : m_wCurrentVersion(tag & 0xFFFF), m_wPersistId(static_cast<WORD>(tag >> 16)), m_wOldestVersion(oldestVersion), m_pLock(lock) {}
+        : m_wCurrentVersion(static_cast<WORD>(tag & 0xFFFF)), m_wPersistId(static_cast<WORD>(tag >> 16)), m_wOldestVersion(oldestVersion),
+          m_pLock(lock) {}
     COVKPersistStream(const COVKPersistStream& other);
     COVKPersistStream& operator=(const COVKPersistStream&) = delete;
     virtual ~COVKPersistStream();
@@ -58,19 +59,20 @@ public:
     WORD GetPersistId() const { return m_wPersistId; }
     WORD GetOldestVersion() const { return m_wOldestVersion; }
     BOOL GetDirty() const { return m_bDirty; }
-    void SetDirty(BOOL dirty) { m_bDirty = dirty; }
+    void SetDirty(BOOL dirty) { m_bDirty = dirty != FALSE; }
 
     IPersistStream* GetPersistStreamFace() { return static_cast<IPersistStream*>(this); }
     IPersistStreamInit* GetPersistStreamInitFace() { return static_cast<IPersistStreamInit*>(this); }
 
 protected:
-    DWORD m_wCurrentVersion;  // u16 kept in a 32-bit word
-    BOOL m_bDirty = FALSE;
+    // The identifiers, versions and flags share one 8-byte word: every persisted object carries
+    // them, and a project holds millions of small ones.
+    WORD m_wCurrentVersion;
     WORD m_wPersistId;
     WORD m_wOldestVersion;
+    bool m_bDirty = false;
     // Set by COVKPersistCOMObject, whose version operations no class overrides (final): a save or
     // load through a session's buffered stream then runs them directly, without the calls between.
-    // Beside the identifiers, where it takes no room of its own: every persisted object is smaller.
     bool m_comVersions = false;
     CRITICAL_SECTION* m_pLock;  // shared, not owned; none in the program supplies one
 
