@@ -36,6 +36,7 @@ class COurShellTree : public CWnd {
 public:
     static constexpr UINT kStopPreviewCommand = 0x8303;
 
+    // The folders' places are the shell desktop's, whose folders the tree shows.
     explicit COurShellTree(const CShellFolders& folders);
     ~COurShellTree() override;
 
