@@ -96,23 +96,6 @@ bool IsFolderOnDisk(const std::u16string& path) {
     return StatPath(path, &st) && S_ISDIR(st.st_mode);
 }
 
-bool HasSubfolderOnDisk(const std::u16string& path) {
-    const std::string folder = Utf16ToUtf8(path);
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return false;
-    bool found = false;
-    while (!found) {
-        const dirent* entry = readdir(dir);
-        if (!entry) break;
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        struct stat st;
-        found = stat((folder + (folder.back() == '/' ? "" : "/") + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    }
-    closedir(dir);
-    return found;
-}
-
 std::u16string EnvPath(const char* name) {
     const char* value = std::getenv(name);
     return value ? Utf8ToUtf16(value) : std::u16string();
@@ -189,7 +172,7 @@ SFGAOF AttributesOf(const std::u16string& path, SFGAOF asked) {
         has |= SFGAO_FOLDER;
         // Every folder here is on disk, so it is an ancestor of file-system folders exactly when
         // it holds one.
-        if ((asked & (SFGAO_HASSUBFOLDER | SFGAO_FILESYSANCESTOR)) && HasSubfolderOnDisk(path))
+        if ((asked & (SFGAO_HASSUBFOLDER | SFGAO_FILESYSANCESTOR)) && ShellFolderHoldsFolder(path.c_str()))
             has |= SFGAO_HASSUBFOLDER | SFGAO_FILESYSANCESTOR;
     } else {
         has |= SFGAO_STREAM;
@@ -472,6 +455,24 @@ HIMAGELIST SystemSmallIcons() {
 }
 
 }  // namespace
+
+BOOL ShellFolderHoldsFolder(LPCWSTR path) {
+    const std::string folder = path ? Utf16ToUtf8(path) : std::string();
+    if (folder.empty()) return FALSE;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return false;
+    bool found = false;
+    while (!found) {
+        const dirent* entry = readdir(dir);
+        if (!entry) break;
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st;
+        found = stat((folder + (folder.back() == '/' ? "" : "/") + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+    closedir(dir);
+    return found ? TRUE : FALSE;
+}
 
 ShellDesktopPlaces ShellPlacesFromEnvironment() {
     ShellDesktopPlaces places;

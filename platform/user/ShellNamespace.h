@@ -97,6 +97,10 @@ void ShellSetDesktopPlaces(const ShellDesktopPlaces& places);
 
 HRESULT SHGetDesktopFolder(IShellFolder** folder);
 
+// TRUE when the folder on disk holds a folder (links to folders count); what SFGAO_HASSUBFOLDER
+// and SFGAO_FILESYSANCESTOR answer here.
+BOOL ShellFolderHoldsFolder(LPCWSTR path);
+
 #define CSIDL_DESKTOP 0x0000
 #define CSIDL_PERSONAL 0x0005
 #define CSIDL_DRIVES 0x0011

@@ -53,22 +53,7 @@ bool CShellFolders::IsFolder(const std::u16string& path) {
     return !path.empty() && stat(Utf16ToUtf8(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool CShellFolders::HasSubfolder(const std::u16string& path) {
-    const std::string folder = Utf16ToUtf8(path);
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return false;
-    bool found = false;
-    while (!found) {
-        const dirent* entry = readdir(dir);
-        if (!entry) break;
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        struct stat st;
-        found = stat((folder + (folder.back() == '/' ? "" : "/") + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    }
-    closedir(dir);
-    return found;
-}
+bool CShellFolders::HasSubfolder(const std::u16string& path) { return ShellFolderHoldsFolder(path.c_str()) != FALSE; }
 
 bool CShellFolders::Enumerate(const std::u16string& folder, bool includeFiles, std::vector<ShellItem>& items) {
     items.clear();
