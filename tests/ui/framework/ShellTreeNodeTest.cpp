@@ -174,10 +174,10 @@ TEST(ShellPaths, ComponentsAndPrefixes) {
         const char16_t* prefix;
         bool exists;
     } cases[] = {
-        {u"/tmp/x", 1, u"/", true},
-        {u"/tmp/x", 2, u"/tmp/", true},
-        {u"/tmp//x/", 3, u"/tmp//x/", true},
-        {u"/tmp/x", 4, u"/tmp/x", false},
+        {u"/srv/x", 1, u"/", true},
+        {u"/srv/x", 2, u"/srv/", true},
+        {u"/srv//x/", 3, u"/srv//x/", true},
+        {u"/srv/x", 4, u"/srv/x", false},
         {u"C:\\a\\b", 1, u"C:\\", true},
         {u"\\\\server\\share\\f", 1, u"\\\\server\\", true},
         {u"\\\\server\\share\\f", 2, u"\\\\server\\share\\", true},
@@ -192,7 +192,7 @@ TEST(ShellPaths, ComponentsAndPrefixes) {
             EXPECT_EQ(N(prefix.c_str()), N(c.prefix)) << N(c.path) << " " << c.n;
         }
     }
-    EXPECT_EQ(CountPathComponents(u"/tmp/x"), 3);
+    EXPECT_EQ(CountPathComponents(u"/srv/x"), 3);
     EXPECT_EQ(CountPathComponents(u"\\\\server\\share"), 2);
     EXPECT_EQ(CountPathComponents(u""), 0);
 }
