@@ -284,7 +284,16 @@ HRESULT CSynthRack::InsertSynth(const GUID* classId, IUnknown* plugIn, CDxFilter
     entry->kindParam = kindParam;
     entry->connected = connected ? TRUE : FALSE;
     entry->rackFlag = rackFlag ? TRUE : FALSE;
-    if (audio && plugIn && node) m_nodes->CreateGraph(node);  // a node with a graph refuses: fine
+    if (audio && plugIn && node) {
+        // A synth whose private graph is not whole would run half-built: it is not taken.
+        const HRESULT graph = m_nodes->CreateGraph(node);
+        if (FAILED(graph)) {
+            m_nodes->SetLastEngineError(graph);
+            if (created) created->node = nullptr;  // still the caller's
+            else entry->plugIn = nullptr;
+            return graph;
+        }
+    }
 
     HRESULT result = S_OK;
     if (!plugIn) {

@@ -77,7 +77,8 @@ struct ISynthNodeServices {
     virtual HRESULT CreateNode(CDxFilterCapsule** node) = 0;
     // Takes the filter out of the node and destroys it.
     virtual void DestroyNode(CDxFilterCapsule* node) = 0;
-    // E_UNEXPECTED when the node already has its graph.
+    // S_FALSE when the node already has a whole graph; a failure when its graph cannot be made
+    // or its initialisation failed (then or before): such a synth is not run.
     virtual HRESULT CreateGraph(CDxFilterCapsule* node) = 0;
     // Null takes the filter out.
     virtual HRESULT SetFilter(CDxFilterCapsule* node, IBaseFilter* filter) = 0;

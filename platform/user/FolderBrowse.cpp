@@ -7,6 +7,7 @@
 #include "platform/user/CommonDialogInternal.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Dialog.h"
+#include "platform/user/ShellNamespace.h"
 #include "platform/user/Input.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Text.h"
@@ -218,6 +219,7 @@ BOOL SHGetPathFromIDListW(PCIDLIST_ABSOLUTE list, LPWSTR path) {
     if (!path) return FALSE;
     path[0] = 0;
     std::u16string p = PathOf(list);
+    if (p.empty()) p = ShellPathOfIdList(list);  // a list of the shell namespace
     if (p.empty() || p.size() >= MAX_PATH) return FALSE;
     std::memcpy(path, p.c_str(), (p.size() + 1) * sizeof(WCHAR));
     return TRUE;

@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
         CDxFilterCapsule capsule;
         CAudMemAllocator* allocator = nullptr;
         IBaseFilter* plugIn = nullptr;
-        hr = capsule.CreateGraph();
+        hr = capsule.CreateFilterGraph();
         if (SUCCEEDED(hr)) hr = capsule.SetBufferSizeRange(block, block);
         if (SUCCEEDED(hr)) hr = CAudMemAllocator::Create(u"probe", &allocator);
         IMemAllocator* memory = allocator ? static_cast<IMemAllocator*>(static_cast<CBaseAllocator*>(allocator)) : nullptr;

@@ -328,12 +328,15 @@ DWORD CDxFilterCapsule::ChannelMask() {
 
 // ---- Set-up by the owner ---------------------------------------------------------------------
 
-HRESULT CDxFilterCapsule::CreateGraph() {
+CDxFilterGraph* CDxFilterCapsule::NewFilterGraph() { return new (std::nothrow) CDxFilterGraph(); }
+
+HRESULT CDxFilterCapsule::CreateFilterGraph() {
     if (m_graph) return EngineFail(E_UNEXPECTED);
-    m_graph = new (std::nothrow) CDxFilterGraph();
-    if (!m_graph) return EngineFail(E_OUTOFMEMORY);
+    m_graph = NewFilterGraph();
+    if (!m_graph) return EngineFail(m_graphStatus = E_OUTOFMEMORY);
     const HRESULT hr = m_graph->Init(this);
-    if (FAILED(hr)) return EngineFail(hr);
+    if (FAILED(hr)) return EngineFail(m_graphStatus = hr);
+    m_graphStatus = S_OK;
     if (m_surroundConfig) SetSurroundConfig(m_surroundConfig);
     return S_OK;
 }

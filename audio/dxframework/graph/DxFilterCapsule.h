@@ -67,7 +67,12 @@ public:
     virtual HRESULT SetSurroundConfig(CSurroundConfig* config);
 
     // ---- The owner's set-up ----------------------------------------------------------------
-    HRESULT CreateGraph();
+    // Gives the capsule its private graph, once: E_UNEXPECTED when it has one (whatever the first
+    // call gave), E_OUTOFMEMORY, or the graph's initialisation failure, each also stored as the
+    // engine's last error. A graph whose initialisation failed stays until the capsule goes.
+    HRESULT CreateFilterGraph();
+    // S_OK once the graph is made and initialised, its initialisation's failure, E_FAIL before.
+    HRESULT GetFilterGraphStatus() const { return m_graphStatus; }
     HRESULT SetPlugIn(IBaseFilter* filter);
     HRESULT GetPlugIn(IBaseFilter** filter);
     HRESULT SetAllocator(IMemAllocator* allocator);
@@ -90,6 +95,10 @@ public:
     LONGLONG BytesIn() const { return m_bytesIn; }
     LONGLONG BytesOut() const { return m_bytesOut.load(std::memory_order_relaxed); }
     LONGLONG SamplePosition() const { return m_samplePosition; }
+
+protected:
+    // The graph object CreateFilterGraph initialises; null when it cannot be had.
+    virtual CDxFilterGraph* NewFilterGraph();
 
 private:
     // E_FAIL without a graph or pin, E_INVALIDARG for a position past the streams.
@@ -117,6 +126,7 @@ private:
     LONGLONG m_samplePosition = 0;
     BOOL m_timePending = FALSE;
     CDxFilterGraph* m_graph = nullptr;
+    HRESULT m_graphStatus = E_FAIL;
     IUnknown* m_softSynth = nullptr;
     std::vector<IMediaSample*> m_pairSamples;
     CString m_name;

@@ -19,7 +19,8 @@ public:
     CDxFilterGraph(const CDxFilterGraph&) = delete;
     CDxFilterGraph& operator=(const CDxFilterGraph&) = delete;
 
-    HRESULT Init(CDxFilterCapsule* capsule);
+    // The builder, a buffer renderer bound to the capsule and a null source, both filters added.
+    virtual HRESULT Init(CDxFilterCapsule* capsule);
     // Null removes the plug-in; the same filter again does nothing.
     HRESULT SetPlugIn(IBaseFilter* filter);
     // E_POINTER (not recorded) when none is installed.

@@ -31,7 +31,10 @@ void CSynthNodeServices::DestroyNode(CDxFilterCapsule* node) {
 
 HRESULT CSynthNodeServices::CreateGraph(CDxFilterCapsule* node) {
     if (!node) return EngineFail(E_POINTER);
-    HRESULT hr = node->CreateGraph();
+    HRESULT hr = node->CreateFilterGraph();
+    // A node that already has its graph is fine when that graph was made whole; one whose
+    // initialisation failed is not run.
+    if (hr == E_UNEXPECTED) return SUCCEEDED(node->GetFilterGraphStatus()) ? S_FALSE : node->GetFilterGraphStatus();
     if (FAILED(hr)) return hr;
     const LONG rate = m_rate ? m_rate() : 0;
     if (rate > 0) hr = node->SetSampleRate(DWORD(rate));

@@ -54,7 +54,7 @@ TEST_P(LinkerSurroundSox, EachChannelTakesItsGroupsGainAtItsOwnFrequency) {
     dxrig::Rig rig;
     IBaseFilter* filter = nullptr;
     ASSERT_EQ(l.unknown->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&filter)), S_OK);
-    ASSERT_EQ(rig.capsule.CreateGraph(), S_OK);
+    ASSERT_EQ(rig.capsule.CreateFilterGraph(), S_OK);
     ASSERT_EQ(rig.capsule.SetSurroundConfig(&config), S_OK);
     ASSERT_EQ(rig.capsule.SetBufferSizeRange(kBlock, kBlock), S_OK);
     ASSERT_EQ(CAudMemAllocator::Create(u"surround", &rig.allocator), S_OK);

@@ -240,7 +240,7 @@ struct SurroundRig {
         IBaseFilter* filter = nullptr;
         if (SUCCEEDED(hr)) hr = l.unknown->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&filter));
         if (SUCCEEDED(hr)) rig.plugIn = filter;
-        if (SUCCEEDED(hr)) hr = rig.capsule.CreateGraph();
+        if (SUCCEEDED(hr)) hr = rig.capsule.CreateFilterGraph();
         if (SUCCEEDED(hr)) hr = rig.capsule.SetSurroundConfig(&config);
         if (SUCCEEDED(hr)) hr = rig.capsule.SetBufferSizeRange(frames, frames);
         if (SUCCEEDED(hr)) hr = CAudMemAllocator::Create(u"surround", &rig.allocator);

@@ -47,7 +47,7 @@ struct Rig {
     // buffers of frames, when given).
     HRESULT Install(REFCLSID cls, DWORD channels = 2, DWORD frames = 0) {
         if (!RegisterGainServer()) return E_FAIL;
-        HRESULT hr = capsule.CreateGraph();
+        HRESULT hr = capsule.CreateFilterGraph();
         if (SUCCEEDED(hr) && frames) hr = capsule.SetBufferSizeRange(frames, frames);
         if (SUCCEEDED(hr)) hr = CAudMemAllocator::Create(u"test", &allocator);
         if (SUCCEEDED(hr)) hr = capsule.SetAllocator(Allocator());

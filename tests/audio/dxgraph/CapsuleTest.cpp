@@ -194,8 +194,8 @@ TEST(Capsule, OperationsWithoutAGraphFailAndRecordTheError) {
     EXPECT_EQ(capsule.SetAllocator(nullptr), E_UNEXPECTED);
     EXPECT_EQ(capsule.Disconnect(), E_UNEXPECTED);
     EXPECT_EQ(capsule.ProcessInput(0, nullptr), E_FAIL);
-    EXPECT_EQ(capsule.CreateGraph(), S_OK);
-    EXPECT_EQ(capsule.CreateGraph(), E_UNEXPECTED);
+    EXPECT_EQ(capsule.CreateFilterGraph(), S_OK);
+    EXPECT_EQ(capsule.CreateFilterGraph(), E_UNEXPECTED);
     EXPECT_EQ(capsule.GetSampleRate(&value), S_OK);
     EXPECT_EQ(value, 44100u);
     DWORD minimum = 0, maximum = 0;
@@ -265,3 +265,56 @@ TEST(Capsule, WrappedPlugInIsToldBlockSizeAndModeFlag) {
 }
 
 }  // namespace
+
+namespace {
+
+// A graph whose initialisation does its work and then fails, counting its destruction.
+struct FailingGraph final : CDxFilterGraph {
+    static inline int destroyed = 0;
+    HRESULT Init(CDxFilterCapsule* capsule) override {
+        const HRESULT hr = CDxFilterGraph::Init(capsule);
+        return FAILED(hr) ? hr : E_ACCESSDENIED;
+    }
+    ~FailingGraph() override { ++destroyed; }
+};
+
+struct CapsuleWithFailingGraph final : CDxFilterCapsule {
+    bool noMemory = false;
+    CDxFilterGraph* NewFilterGraph() override { return noMemory ? nullptr : new FailingGraph; }
+};
+
+}  // namespace
+
+TEST(Capsule, TheGraphIsMadeOnceAndAFailedOneStaysUntilTheCapsuleGoes) {
+    FailingGraph::destroyed = 0;
+    {
+        CapsuleWithFailingGraph capsule;
+        SetLastEngineErrorWord(S_OK);
+        EXPECT_EQ(capsule.CreateFilterGraph(), E_ACCESSDENIED);
+        EXPECT_EQ(PeekLastEngineErrorWord(), E_ACCESSDENIED);
+        EXPECT_EQ(capsule.GetFilterGraphStatus(), E_ACCESSDENIED);
+        EXPECT_NE(capsule.Graph(), nullptr) << "the half-built graph stays";
+        EXPECT_EQ(capsule.CreateFilterGraph(), E_UNEXPECTED);
+        EXPECT_EQ(PeekLastEngineErrorWord(), E_UNEXPECTED);
+        EXPECT_EQ(capsule.GetFilterGraphStatus(), E_ACCESSDENIED) << "the first call's result is kept";
+        EXPECT_EQ(FailingGraph::destroyed, 0);
+    }
+    EXPECT_EQ(FailingGraph::destroyed, 1) << "the capsule deletes its graph";
+
+    CapsuleWithFailingGraph empty;
+    empty.noMemory = true;
+    EXPECT_EQ(empty.CreateFilterGraph(), E_OUTOFMEMORY);
+    EXPECT_EQ(PeekLastEngineErrorWord(), E_OUTOFMEMORY);
+    EXPECT_EQ(empty.Graph(), nullptr);
+
+    // Success leaves an earlier error where it was; a second call still refuses.
+    CDxFilterCapsule good;
+    EXPECT_EQ(good.GetFilterGraphStatus(), E_FAIL);
+    SetLastEngineErrorWord(E_POINTER);
+    EXPECT_EQ(good.CreateFilterGraph(), S_OK);
+    EXPECT_EQ(PeekLastEngineErrorWord(), E_POINTER);
+    EXPECT_EQ(good.GetFilterGraphStatus(), S_OK);
+    EXPECT_EQ(good.CreateFilterGraph(), E_UNEXPECTED);
+    EXPECT_EQ(PeekLastEngineErrorWord(), E_UNEXPECTED);
+    SetLastEngineErrorWord(S_OK);
+}

@@ -69,7 +69,7 @@ TEST_P(SurroundRoad, EveryChannelIsProcessedInItsOwnPlace) {
     dxrig::Rig rig;
     CSurroundConfig surround;
     ASSERT_EQ(surround.SelectPreset(GetParam()), S_OK);
-    ASSERT_EQ(rig.capsule.CreateGraph(), S_OK);
+    ASSERT_EQ(rig.capsule.CreateFilterGraph(), S_OK);
     ASSERT_EQ(rig.capsule.SetSurroundConfig(&surround), S_OK);
     rig.capsule.SetBufferSizeRange(kFrames, kFrames);
     ASSERT_EQ(CAudMemAllocator::Create(u"surround", &rig.allocator), S_OK);

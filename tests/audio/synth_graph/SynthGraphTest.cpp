@@ -12,6 +12,8 @@
 #include <sstream>
 
 #include "audio/dxframework/graph/DxFilterCapsule.h"
+#include "audio/dxframework/graph/DxFilterGraph.h"
+#include "audio/engine/EngineError.h"
 #include "audio/engine/Silence.h"
 #include "audio/graph/synth/SynthNodes.h"
 #include "audio/graph/synth/SynthOutputs.h"
@@ -605,3 +607,26 @@ TEST(SynthGraph, AGeneralMidiFileThroughATrackOnTheSynthSoundsAsTheLibrarysRende
 }
 
 }  // namespace
+
+namespace {
+
+struct RefusingGraph final : CDxFilterGraph {
+    HRESULT Init(CDxFilterCapsule*) override { return E_ACCESSDENIED; }
+};
+
+struct CapsuleWithRefusingGraph final : CDxFilterCapsule {
+    CDxFilterGraph* NewFilterGraph() override { return new RefusingGraph; }
+};
+
+}  // namespace
+
+TEST(SynthNodes, ANodeWithAWholeGraphIsTakenAgainAndOneWithAFailedGraphNever) {
+    CSynthNodeServices nodes;
+    CDxFilterCapsule whole;
+    EXPECT_EQ(S_OK, nodes.CreateGraph(&whole));
+    EXPECT_EQ(S_FALSE, nodes.CreateGraph(&whole)) << "a re-bound node keeps its graph";
+    CapsuleWithRefusingGraph broken;
+    EXPECT_EQ(E_ACCESSDENIED, nodes.CreateGraph(&broken));
+    EXPECT_EQ(E_ACCESSDENIED, nodes.CreateGraph(&broken)) << "the half-built graph is never run";
+    SetLastEngineErrorWord(S_OK);
+}

@@ -149,7 +149,7 @@ public:
         return S_OK;
     }
     void DestroyNode(CDxFilterCapsule*) override { ++destroyed; }
-    HRESULT CreateGraph(CDxFilterCapsule*) override { return S_OK; }
+    HRESULT CreateGraph(CDxFilterCapsule*) override { return graphResult; }
     HRESULT SetFilter(CDxFilterCapsule*, IBaseFilter*) override { return S_OK; }
     HRESULT CreateSampleAllocator(IMemAllocator** allocator, LPCWSTR name) override {
         allocatorNames.push_back(name);
@@ -177,6 +177,7 @@ public:
     int inputChannels = 0;
     HRESULT lastError = S_OK;
     bool failAllocator = false;
+    HRESULT graphResult = S_OK;
     std::vector<std::u16string> allocatorNames;
 };
 

@@ -167,6 +167,21 @@ TEST(SynthRack, AnAllocatorTheEngineCannotMakeFailsTheInsertAndLeavesTheNodeToTh
     EXPECT_TRUE(r.sink.lines.empty());
 }
 
+TEST(SynthRack, ASynthWhoseGraphIsNotWholeIsNotRun) {
+    Rack r;
+    Synths s;
+    r.nodes.graphResult = E_ACCESSDENIED;
+    EXPECT_EQ(E_ACCESSDENIED, r.AddAudio(s.Make({u"L"}), kPiano, u"Piano", 1));
+    EXPECT_EQ(0, r.Count());
+    EXPECT_EQ(E_ACCESSDENIED, r.nodes.lastError);
+    EXPECT_TRUE(r.nodes.allocatorNames.empty()) << "nothing was wired to the node";
+    EXPECT_TRUE(r.sink.lines.empty());
+    // A node that already has a whole graph is taken.
+    r.nodes.graphResult = S_FALSE;
+    EXPECT_EQ(S_OK, r.AddAudio(s.Make({u"L"}), kPiano, u"Piano", 1));
+    EXPECT_EQ(1, r.Count());
+}
+
 TEST(SynthRack, FrozenEntriesAndPlaceholdersCannotBeConnectedButAlwaysDisconnected) {
     Rack r;
     Synths s;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,9 +18,11 @@
 #include "platform/mfc/FrameWnd.h"
 #include "platform/mfc/StatusBar.h"
 #include "platform/user/Input.h"
+#include "platform/user/Display.h"
 #include "platform/user/MessageBox.h"
 #include "platform/win/Text.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
+#include "tests/support/PngPixels.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/framework/MediaTestSupport.h"
@@ -218,6 +221,34 @@ TEST_F(ShellBrowserTest, TheUsersPlacesComeFromTheEnvironment) {
     else unsetenv("HOME");
     if (oldDocs) setenv("XDG_DOCUMENTS_DIR", keepDocs.c_str(), 1);
     else unsetenv("XDG_DOCUMENTS_DIR");
+}
+
+TEST_F(ShellBrowserTest, ItemsShowTheSystemFolderIconsOpenWhenSelected) {
+    Build(places);
+    tree->TunnelTree(Wide(dir.file("home/a")));
+    HTREEITEM home = reinterpret_cast<HTREEITEM>(tree->SendMessage(TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    HTREEITEM a = tree->FindChild(home, u"a"), b = tree->FindChild(home, u"b");
+    ASSERT_TRUE(a && b);
+    frame->ShowWindow(SW_SHOW);
+    frame->UpdateWindow();
+    const std::string png = dir.file("tree.png");
+    ASSERT_TRUE(DisplayWritePng(tree->GetSafeHwnd(), png));
+    const talvotest::PngPixels shot = talvotest::ReadPng(png);
+    ASSERT_TRUE(shot.ok());
+    // The colours of the system's folder pictures: body, and the lid of the open one.
+    const COLORREF body = RGB(0xE0, 0xB0, 0x40), lid = RGB(0xF8, 0xD8, 0x70);
+    auto count = [&](HTREEITEM item, COLORREF colour) {
+        RECT text{};
+        *reinterpret_cast<HTREEITEM*>(&text) = item;
+        if (!tree->SendMessage(TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&text))) return -1;
+        int n = 0;
+        for (int y = text.top; y < text.bottom && y < shot.height; ++y)
+            for (int x = std::max(0, int(text.left) - 24); x < text.left; ++x) n += shot.colorref(x, y) == colour;
+        return n;
+    };
+    EXPECT_GT(count(b, body), 40) << "a closed folder left of the name";
+    EXPECT_EQ(count(b, lid), 0);
+    EXPECT_GT(count(a, lid), 20) << "the selected folder is open";
 }
 
 TEST_F(ShellBrowserTest, TunnellingSelectsTheFolderAndFillsTheList) {

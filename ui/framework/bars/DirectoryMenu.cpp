@@ -1,8 +1,5 @@
 #include "ui/framework/bars/DirectoryMenu.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -13,6 +10,7 @@
 
 #include "platform/win/Module.h"
 #include "platform/win/Text.h"
+#include "ui/framework/shell/ShellTreeNode.h"
 
 struct CRefreshThread::Shared {
     std::function<void()> refresh;
@@ -107,48 +105,38 @@ bool LessNoCase(const CDirectoryMenu::Node& a, const CDirectoryMenu::Node& b) {
     return x != y ? x < y : a.path < b.path;
 }
 
-// Fills node with what matches below dir; false when asked to stop.
-bool ReadInto(const std::string& dir, CDirectoryMenu::Node& node, const std::vector<std::u16string>& extensions,
-              int levels, const CRefreshThread::Shared* stop) {
-    if (levels <= 0) return true;
-    DIR* d = opendir(dir.c_str());
-    if (!d) return true;
-    bool ok = true;
-    while (dirent* e = readdir(d)) {
-        if (stop && stop->Stopping()) {
-            ok = false;
-            break;
-        }
-        const std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        const std::string full = dir + "/" + name;
-        struct stat st {};
-        if (stat(full.c_str(), &st) != 0) continue;
+// Ends the enumeration once the worker is asked to stop.
+class StopWatch final : public ITreeEnumSubscriber {
+public:
+    explicit StopWatch(const CRefreshThread::Shared* stop) : m_stop(stop) {}
+    HRESULT OnItem(LPCWSTR) override { return m_stop && m_stop->Stopping() ? E_ABORT : S_OK; }
+
+private:
+    const CRefreshThread::Shared* m_stop;
+};
+
+// Copies what matches from the enumerated nodes: files with a listed extension and the folders
+// that hold one.
+void Collect(ITreeNode* from, CDirectoryMenu::Node& into, const std::vector<std::u16string>& extensions) {
+    for (int i = 0; i < from->GetChildCount(); ++i) {
+        ITreeNode* node = from->GetChild(i);
         CDirectoryMenu::Node child;
-        child.path = Utf8ToUtf16(full);
-        const std::u16string wide = Utf8ToUtf16(name);
-        if (S_ISDIR(st.st_mode)) {
+        child.path = node->GetFileSystemPath();
+        const std::u16string name = node->GetDisplayName();
+        if (node->IsFolder()) {
             child.folder = true;
-            child.name = wide;
-            if (!ReadInto(full, child, extensions, levels - 1, stop)) {
-                ok = false;
-                break;
-            }
+            child.name = name;
+            Collect(node, child, extensions);
             if (child.children.empty()) continue;  // no matching file within the depth
-        } else if (S_ISREG(st.st_mode)) {
-            const size_t dot = wide.rfind(u'.');
-            if (dot == std::u16string::npos || dot == 0) continue;
-            const std::u16string ext = Lower(wide.substr(dot));
-            if (std::find(extensions.begin(), extensions.end(), ext) == extensions.end()) continue;
-            child.name = wide.substr(0, dot);
         } else {
-            continue;
+            const size_t dot = name.rfind(u'.');
+            if (dot == std::u16string::npos || dot == 0) continue;
+            if (std::find(extensions.begin(), extensions.end(), Lower(name.substr(dot))) == extensions.end()) continue;
+            child.name = name.substr(0, dot);
         }
-        node.children.push_back(std::move(child));
+        into.children.push_back(std::move(child));
     }
-    closedir(d);
-    std::sort(node.children.begin(), node.children.end(), LessNoCase);
-    return ok;
+    std::sort(into.children.begin(), into.children.end(), LessNoCase);
 }
 
 }  // namespace
@@ -157,14 +145,20 @@ std::shared_ptr<const CDirectoryMenu::Node> CDirectoryMenu::ReadFolder(const std
                                                                         const std::vector<std::u16string>& extensions,
                                                                         int depth,
                                                                         const CRefreshThread::Shared* stop) {
-    const std::string dir = Utf16ToUtf8(folder);
-    struct stat st {};
-    if (dir.empty() || stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
-    auto root = std::make_shared<Node>();
-    root->path = folder;
-    root->folder = true;
-    if (!ReadInto(dir, *root, extensions, depth, stop)) return nullptr;
-    return root;
+    if (folder.empty()) return nullptr;
+    CShellTreeNode root;
+    if (!root.IsValid()) return nullptr;
+    std::unique_ptr<CShellTreeNode> node = CShellTreeNode::CreateForPath(&root, folder.c_str());
+    if (!node || !node->IsFolder()) return nullptr;
+    node->SetFlags(node->GetFlags() | TN_INCLUDEFILES);
+    node->SetDepth(depth);
+    StopWatch watch(stop);
+    if (FAILED(node->EnumerateAll(&watch)) || (stop && stop->Stopping())) return nullptr;
+    auto tree = std::make_shared<Node>();
+    tree->path = folder;
+    tree->folder = true;
+    Collect(node.get(), *tree, extensions);
+    return tree;
 }
 
 CDirectoryMenu::CDirectoryMenu(const CString& folder, const CStringArray& extensions, int depth)
@@ -192,7 +186,11 @@ CDirectoryMenu::CDirectoryMenu(const CString& folder, const CStringArray& extens
     RequestRefresh();
 }
 
-CDirectoryMenu::~CDirectoryMenu() { m_worker.Stop(); }
+CDirectoryMenu::~CDirectoryMenu() {
+    m_worker.Stop();
+    // A tree still in use elsewhere keeps the services it was made under.
+    CShellServices::FreeInstance();
+}
 
 void CDirectoryMenu::RequestRefresh() { m_worker.Signal(); }
 

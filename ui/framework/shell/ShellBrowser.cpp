@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "foundation/ResString.h"
@@ -68,58 +69,123 @@ END_MESSAGE_MAP()
 
 COurShellTree::COurShellTree(const CShellFolders& folders) : m_folders(folders) {}
 
-COurShellTree::~COurShellTree() { DestroyWindow(); }
+COurShellTree::~COurShellTree() {
+    DestroyWindow();
+    ClearRecords();
+}
+
+COurShellTree::TreeRecord::~TreeRecord() {
+    CoTaskMemFree(relative);
+    CoTaskMemFree(absolute);
+    if (folder) folder->Release();
+}
+
+void COurShellTree::ClearRecords() { m_records.clear(); }
 
 BOOL COurShellTree::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
-    return CWnd::Create(WC_TREEVIEWW, nullptr, style | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT, rect, parent, id);
+    if (!CWnd::Create(WC_TREEVIEWW, nullptr, style | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT, rect, parent, id))
+        return FALSE;
+    // The system's small icons: items show a folder, the selected one an open folder.
+    SHFILEINFOW info{};
+    const DWORD_PTR icons = SHGetFileInfoW(u"/", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
+    if (icons) SendMessage(TVM_SETIMAGELIST, TVSIL_NORMAL, static_cast<LPARAM>(icons));
+    return TRUE;
 }
 
 void COurShellTree::SetRedraw(BOOL redraw) { SendMessage(WM_SETREDRAW, redraw); }
 
-std::u16string COurShellTree::GetItemPath(HTREEITEM item) const {
+const COurShellTree::TreeRecord* COurShellTree::RecordOf(HTREEITEM item) const {
     TVITEMW tv{};
     tv.mask = TVIF_PARAM;
     tv.hItem = item;
-    if (!item || !SendMessage(TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv))) return std::u16string();
+    if (!item || !SendMessage(TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv))) return nullptr;
     const size_t index = static_cast<size_t>(tv.lParam);
-    return index < m_paths.size() ? m_paths[index] : std::u16string();
+    return index < m_records.size() ? &m_records[index] : nullptr;
+}
+
+std::u16string COurShellTree::GetItemPath(HTREEITEM item) const {
+    const TreeRecord* record = RecordOf(item);
+    return record ? ShellPathOfIdList(record->absolute) : std::u16string();
 }
 
 HTREEITEM COurShellTree::GetSelectedItem() const {
     return reinterpret_cast<HTREEITEM>(SendMessage(TVM_GETNEXTITEM, TVGN_CARET, 0));
 }
 
-void COurShellTree::FillTreeView(const std::u16string& folder, HTREEITEM parent) {
-    std::vector<ShellItem> items;
-    if (parent == TVI_ROOT) items = m_folders.GetDesktop();
-    else if (!CShellFolders::Enumerate(folder, false, items)) return;
+void COurShellTree::FillTreeView(IShellFolder* folder, LPCITEMIDLIST absolute, HTREEITEM parent) {
+    IMalloc* malloc = nullptr;
+    if (!folder || FAILED(SHGetMalloc(&malloc)) || !malloc) return;
+    IEnumIDList* items = nullptr;
+    if (FAILED(folder->EnumObjects(m_hWnd, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN, &items)) || !items)
+        return;
     HWND hadCapture = ::GetCapture();
     if (!hadCapture) ::SetCapture(m_hWnd);
     SetRedraw(FALSE);
+    const UINT head = absolute ? ILGetSize(absolute) - 2 : 0;
     HTREEITEM after = TVI_LAST;
-    for (const ShellItem& item : items) {
-        m_paths.push_back(item.path);
+    for (;;) {
+        LPITEMIDLIST item = nullptr;
+        ULONG fetched = 0;
+        if (items->Next(1, &item, &fetched) != S_OK || fetched != 1 || !item) break;
+        SFGAOF attributes = SFGAO_HASSUBFOLDER | SFGAO_FOLDER;
+        LPCITEMIDLIST asked = item;
+        STRRET name{};
+        WCHAR text[MAX_PATH] = {};
+        if (FAILED(folder->GetAttributesOf(1, &asked, &attributes)) || !(attributes & SFGAO_FOLDER) ||
+            FAILED(folder->GetDisplayNameOf(item, SHGDN_INFOLDER, &name)) ||
+            FAILED(StrRetToBufW(&name, item, text, MAX_PATH))) {
+            malloc->Free(item);
+            continue;
+        }
+        // The item's absolute list: the folder's items and then its own.
+        const UINT tail = ILGetSize(item);
+        auto* joined = static_cast<BYTE*>(malloc->Alloc(head + tail));
+        if (!joined) {
+            malloc->Free(item);
+            break;
+        }
+        if (head) std::memcpy(joined, absolute, head);
+        std::memcpy(joined + head, item, tail);
+        TreeRecord& record = m_records.emplace_back();
+        folder->AddRef();
+        record.folder = folder;
+        record.relative = item;
+        record.absolute = reinterpret_cast<LPITEMIDLIST>(joined);
+        SHFILEINFOW closed{}, open{};
+        SHGetFileInfoW(reinterpret_cast<LPCWSTR>(joined), 0, &closed, sizeof closed, SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
+        SHGetFileInfoW(reinterpret_cast<LPCWSTR>(joined), 0, &open, sizeof open,
+                       SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_OPENICON);
         TVINSERTSTRUCTW insert{};
         insert.hParent = parent;
         insert.hInsertAfter = after;
-        insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_CHILDREN;
-        insert.item.pszText = const_cast<LPWSTR>(item.name.c_str());
-        insert.item.lParam = static_cast<LPARAM>(m_paths.size() - 1);
+        insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
+        insert.item.pszText = text;
+        insert.item.iImage = closed.iIcon;
+        insert.item.iSelectedImage = open.iIcon;
+        insert.item.lParam = static_cast<LPARAM>(m_records.size() - 1);
         // The expand button shows before the level is read.
-        insert.item.cChildren = item.hasSubfolders ? 1 : 0;
+        if (attributes & SFGAO_HASSUBFOLDER) {
+            insert.item.mask |= TVIF_CHILDREN;
+            insert.item.cChildren = 1;
+        }
         HTREEITEM made = reinterpret_cast<HTREEITEM>(SendMessage(TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
         if (made) after = made;
     }
+    items->Release();
+    malloc->Release();
     if (!hadCapture && ::GetCapture() == m_hWnd) ::ReleaseCapture();
     SetRedraw(TRUE);
 }
 
 void COurShellTree::Refresh(BOOL ignoreSelection) {
     m_ignoreSelection = ignoreSelection;
+    IShellFolder* desktop = nullptr;
+    if (FAILED(SHGetDesktopFolder(&desktop)) || !desktop) return;
     SendMessage(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
-    m_paths.clear();
+    ClearRecords();
     // The desktop's places keep their order: home, documents, the root.
-    FillTreeView(std::u16string(), TVI_ROOT);
+    FillTreeView(desktop, nullptr, TVI_ROOT);
+    desktop->Release();
 }
 
 void COurShellTree::Expand(HTREEITEM item) {
@@ -136,38 +202,57 @@ HTREEITEM COurShellTree::FindChild(HTREEITEM parent, const std::u16string& name)
     return nullptr;
 }
 
+HTREEITEM COurShellTree::FindChildByItem(HTREEITEM parent, LPCITEMIDLIST ids) const {
+    HTREEITEM child = reinterpret_cast<HTREEITEM>(
+        parent == TVI_ROOT ? SendMessage(TVM_GETNEXTITEM, TVGN_ROOT, 0)
+                           : SendMessage(TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(parent)));
+    // The item alone, ended, for the folder's comparison.
+    const UINT cb = ids ? static_cast<UINT>(reinterpret_cast<const BYTE*>(ids)[0] | (reinterpret_cast<const BYTE*>(ids)[1] << 8)) : 0;
+    if (!cb) return nullptr;
+    std::vector<BYTE> first(reinterpret_cast<const BYTE*>(ids), reinterpret_cast<const BYTE*>(ids) + cb);
+    first.push_back(0);
+    first.push_back(0);
+    for (; child; child = reinterpret_cast<HTREEITEM>(SendMessage(TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(child)))) {
+        const TreeRecord* record = RecordOf(child);
+        if (record && record->folder &&
+            static_cast<short>(record->folder->CompareIDs(0, reinterpret_cast<LPCITEMIDLIST>(first.data()), record->relative) & 0xFFFF) == 0)
+            return child;
+    }
+    return nullptr;
+}
+
 void COurShellTree::TunnelTree(const std::u16string& path) {
     m_ignoreSelection = FALSE;
-    if (!CShellFolders::IsFolder(path)) {
+    IShellFolder* desktop = nullptr;
+    if (FAILED(SHGetDesktopFolder(&desktop)) || !desktop) return;
+    // The desktop parses the path from the place that holds it most closely (home before the
+    // root), so each item of the list is one level of the tree.
+    std::u16string name = path;
+    LPITEMIDLIST ids = nullptr;
+    SFGAOF attributes = SFGAO_FOLDER;
+    const HRESULT parsed = name.empty() ? E_INVALIDARG : desktop->ParseDisplayName(m_hWnd, nullptr, &name[0], nullptr, &ids, &attributes);
+    desktop->Release();
+    if (FAILED(parsed) || !ids || !(attributes & SFGAO_FOLDER)) {
+        CoTaskMemFree(ids);
         ::MessageBoxW(m_hWnd, path.c_str(), u"Folder not found", MB_OK | MB_ICONHAND);
         return;
     }
-    // The place that holds the path most closely: home before the root.
-    HTREEITEM place = nullptr;
-    std::vector<std::u16string> parts;
-    size_t best = 0;
-    for (HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessage(TVM_GETNEXTITEM, TVGN_ROOT, 0)); item;
-         item = reinterpret_cast<HTREEITEM>(SendMessage(TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)))) {
-        const std::u16string base = GetItemPath(item);
-        std::vector<std::u16string> below;
-        if (CShellFolders::SplitBelow(base, path, below) && (!place || base.size() > best)) {
-            place = item;
-            best = base.size();
-            parts = below;
+    LPCITEMIDLIST at = ids;
+    HTREEITEM item = FindChildByItem(TVI_ROOT, at);
+    if (item) {
+        SendMessage(TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+        SetRedraw(FALSE);
+        for (at = reinterpret_cast<LPCITEMIDLIST>(reinterpret_cast<const BYTE*>(at) + at->mkid.cb); at->mkid.cb;
+             at = reinterpret_cast<LPCITEMIDLIST>(reinterpret_cast<const BYTE*>(at) + at->mkid.cb)) {
+            Expand(item);
+            HTREEITEM child = FindChildByItem(item, at);
+            if (!child) break;
+            SendMessage(TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(child));
+            item = child;
         }
+        SetRedraw(TRUE);
     }
-    if (!place) return;
-    SendMessage(TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(place));
-    SetRedraw(FALSE);
-    HTREEITEM at = place;
-    for (const std::u16string& part : parts) {
-        Expand(at);
-        HTREEITEM child = FindChild(at, part);
-        if (!child) break;
-        SendMessage(TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(child));
-        at = child;
-    }
-    SetRedraw(TRUE);
+    CoTaskMemFree(ids);
 }
 
 void COurShellTree::GoUp() {
@@ -202,9 +287,17 @@ void COurShellTree::OnItemExpanding(NMHDR* header, LRESULT* result) {
     const auto* tv = reinterpret_cast<const NMTREEVIEWW*>(header);
     HTREEITEM item = tv->itemNew.hItem;
     // A level is read the first time it opens.
-    if ((tv->action & TVE_EXPAND) && item &&
-        !SendMessage(TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)))
-        FillTreeView(GetItemPath(item), item);
+    if ((tv->action & TVE_EXPAND) && item && !SendMessage(TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item))) {
+        const TreeRecord* record = RecordOf(item);
+        IShellFolder* folder = nullptr;
+        if (record && record->folder &&
+            SUCCEEDED(record->folder->BindToObject(record->relative, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&folder))) &&
+            folder) {
+            // Records live in a deque: adding the level's own leaves this one in place.
+            FillTreeView(folder, record->absolute, item);
+            folder->Release();
+        }
+    }
     *result = 0;
 }
 

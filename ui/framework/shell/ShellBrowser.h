@@ -11,6 +11,7 @@
 #include "platform/mfc/CommonControls.h"
 #include "platform/mfc/String.h"
 #include "ui/framework/shell/MediaFileSummary.h"
+#include "platform/user/ShellNamespace.h"
 #include "ui/framework/shell/ShellFolders.h"
 
 class CFrameWnd;
@@ -35,6 +36,7 @@ class COurShellTree : public CWnd {
 public:
     static constexpr UINT kStopPreviewCommand = 0x8303;
 
+    // The folders' places are the shell desktop's, whose folders the tree shows.
     explicit COurShellTree(const CShellFolders& folders);
     ~COurShellTree() override;
 
@@ -45,9 +47,11 @@ public:
     // Rebuilds the tree from the desktop; while the flag holds, selection changes do nothing
     // beyond selecting, until a tunnel or a subfolder opening.
     void Refresh(BOOL ignoreSelection);
-    // Inserts a folder's subfolders under a tree item (the desktop's places under TVI_ROOT).
-    void FillTreeView(const std::u16string& folder, HTREEITEM parent);
-    // Selects the folder of a path, expanding the way down; a missing folder is reported.
+    // Inserts a shell folder's subfolders under a tree item, in the folder's order; absolute is
+    // the folder's own id list (null for the desktop, whose places go under TVI_ROOT).
+    void FillTreeView(IShellFolder* folder, LPCITEMIDLIST absolute, HTREEITEM parent);
+    // Selects the folder of a path, expanding the way down from the desktop place that holds it
+    // most closely; a missing folder is reported.
     void TunnelTree(const std::u16string& path);
     void GoUp();
     void OpenSubfolder(const std::u16string& name);
@@ -67,14 +71,29 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // An item's data: the folder that holds it (one reference), its id list there and its
+    // absolute id list, both from the shell allocator.
+    struct TreeRecord {
+        IShellFolder* folder = nullptr;
+        LPITEMIDLIST relative = nullptr;
+        LPITEMIDLIST absolute = nullptr;
+        TreeRecord() = default;
+        TreeRecord(const TreeRecord&) = delete;
+        TreeRecord& operator=(const TreeRecord&) = delete;
+        ~TreeRecord();
+    };
     void SetRedraw(BOOL redraw);
+    const TreeRecord* RecordOf(HTREEITEM item) const;
+    // The child of parent (TVI_ROOT: the root level) whose item equals the first item of ids.
+    HTREEITEM FindChildByItem(HTREEITEM parent, LPCITEMIDLIST ids) const;
+    void ClearRecords();
 
     const CShellFolders& m_folders;
     COurShellList* m_list = nullptr;
     CFrameWnd* m_ownerFrame = nullptr;
     BOOL m_ignoreSelection = FALSE;
     std::u16string m_selectedFolder;
-    std::deque<std::u16string> m_paths;  // item data: an index into these
+    std::deque<TreeRecord> m_records;  // item data: an index into these
 };
 
 class COurShellList : public CListCtrl {

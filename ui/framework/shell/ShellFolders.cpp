@@ -11,16 +11,6 @@
 
 namespace {
 
-std::u16string EnvPath(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? Utf8ToUtf16(value) : std::u16string();
-}
-
-std::u16string Trimmed(std::u16string path) {
-    while (path.size() > 1 && path.back() == u'/') path.pop_back();
-    return path;
-}
-
 std::u16string Join(const std::u16string& folder, const std::u16string& name) {
     return folder.empty() || folder.back() == u'/' ? folder + name : folder + u"/" + name;
 }
@@ -32,28 +22,30 @@ bool LessNoCase(const std::u16string& a, const std::u16string& b) {
 
 }  // namespace
 
-ShellPlaces GetUserShellPlaces() {
-    ShellPlaces places;
-    places.home = EnvPath("HOME");
-    places.documents = EnvPath("XDG_DOCUMENTS_DIR");
-    if (places.documents.empty() && !places.home.empty() && CShellFolders::IsFolder(Join(places.home, u"Documents")))
-        places.documents = Join(places.home, u"Documents");
-    return places;
-}
+ShellPlaces GetUserShellPlaces() { return ShellPlacesFromEnvironment(); }
 
 CShellFolders::CShellFolders(ShellPlaces places) {
-    for (const std::u16string& raw : {places.home, places.documents, places.root}) {
-        const std::u16string path = Trimmed(raw);
-        ShellItem item;
-        item.name = PathFindFileNameW(path.c_str());  // "/" names itself
-        item.path = path;
-        // An empty name would stand for every path; a repeated place would show twice.
-        if (path.empty() || item.name.empty() || !IsFolder(path)) continue;
-        if (std::any_of(m_desktop.begin(), m_desktop.end(), [&](const ShellItem& i) { return i.path == path; })) continue;
-        item.folder = true;
-        item.hasSubfolders = HasSubfolder(path);
-        m_desktop.push_back(item);
+    ShellSetDesktopPlaces(places);
+    // What the desktop holds after its own checks (no empty, missing or repeated place).
+    IShellFolder* desktop = nullptr;
+    if (FAILED(SHGetDesktopFolder(&desktop)) || !desktop) return;
+    IEnumIDList* list = nullptr;
+    if (SUCCEEDED(desktop->EnumObjects(nullptr, SHCONTF_FOLDERS, &list)) && list) {
+        LPITEMIDLIST ids = nullptr;
+        ULONG fetched = 0;
+        while (list->Next(1, &ids, &fetched) == S_OK && fetched == 1 && ids) {
+            ShellItem item;
+            item.path = ShellPathOfIdList(ids);
+            item.name = PathFindFileNameW(item.path.c_str());  // "/" names itself
+            item.folder = true;
+            item.hasSubfolders = HasSubfolder(item.path);
+            CoTaskMemFree(ids);
+            ids = nullptr;
+            if (!item.path.empty()) m_desktop.push_back(std::move(item));
+        }
+        list->Release();
     }
+    desktop->Release();
 }
 
 bool CShellFolders::IsFolder(const std::u16string& path) {
@@ -61,22 +53,7 @@ bool CShellFolders::IsFolder(const std::u16string& path) {
     return !path.empty() && stat(Utf16ToUtf8(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool CShellFolders::HasSubfolder(const std::u16string& path) {
-    const std::string folder = Utf16ToUtf8(path);
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return false;
-    bool found = false;
-    while (!found) {
-        const dirent* entry = readdir(dir);
-        if (!entry) break;
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        struct stat st;
-        found = stat((folder + (folder.back() == '/' ? "" : "/") + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    }
-    closedir(dir);
-    return found;
-}
+bool CShellFolders::HasSubfolder(const std::u16string& path) { return ShellFolderHoldsFolder(path.c_str()) != FALSE; }
 
 bool CShellFolders::Enumerate(const std::u16string& folder, bool includeFiles, std::vector<ShellItem>& items) {
     items.clear();
@@ -102,20 +79,5 @@ bool CShellFolders::Enumerate(const std::u16string& folder, bool includeFiles, s
     if (!includeFiles)
         for (ShellItem& item : items)
             if (item.folder) item.hasSubfolders = HasSubfolder(item.path);
-    return true;
-}
-
-bool CShellFolders::SplitBelow(const std::u16string& base, const std::u16string& path, std::vector<std::u16string>& parts) {
-    parts.clear();
-    const std::u16string b = Trimmed(base), p = Trimmed(path);
-    if (b.empty() || p.compare(0, b.size(), b) != 0) return false;
-    if (p.size() > b.size() && b != u"/" && p[b.size()] != u'/') return false;
-    size_t at = b.size();
-    while (at < p.size()) {
-        while (at < p.size() && p[at] == u'/') ++at;
-        const size_t end = std::min(p.find(u'/', at), p.size());
-        if (end > at) parts.push_back(p.substr(at, end - at));
-        at = end;
-    }
     return true;
 }

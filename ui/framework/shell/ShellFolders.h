@@ -7,11 +7,9 @@
 #include <string>
 #include <vector>
 
-struct ShellPlaces {
-    std::u16string home;
-    std::u16string documents;
-    std::u16string root = u"/";
-};
+#include "platform/user/ShellNamespace.h"
+
+using ShellPlaces = ShellDesktopPlaces;
 
 // $HOME; $XDG_DOCUMENTS_DIR, else the home's "Documents" when it is a folder; "/".
 ShellPlaces GetUserShellPlaces();
@@ -27,6 +25,7 @@ struct ShellItem {
 
 class CShellFolders {
 public:
+    // The places become the shell desktop's, which the folder tree shows.
     explicit CShellFolders(ShellPlaces places);
 
     // The desktop's folders in the order home, documents, root; a place without a path or a name
@@ -37,8 +36,6 @@ public:
     static bool Enumerate(const std::u16string& folder, bool includeFiles, std::vector<ShellItem>& items);
     static bool IsFolder(const std::u16string& path);
     static bool HasSubfolder(const std::u16string& path);
-    // The path's components below a base folder, or FALSE when the path is not inside it.
-    static bool SplitBelow(const std::u16string& base, const std::u16string& path, std::vector<std::u16string>& parts);
 
 private:
     std::vector<ShellItem> m_desktop;
