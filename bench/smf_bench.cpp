@@ -11,9 +11,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "model/Seq.h"
@@ -84,18 +86,27 @@ struct Project {
 };
 
 // The file on disk, and its text form made by midicsv, for the two tools.
+// The folder goes with the process (the static's destructor).
 struct ToolFiles {
-    std::string mid, csv;
+    ToolFiles() = default;
+    ToolFiles(ToolFiles&& other) noexcept
+        : dir(std::exchange(other.dir, {})), mid(std::move(other.mid)), csv(std::move(other.csv)), ok(other.ok) {}
+    ~ToolFiles() {
+        std::error_code ignored;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+    }
+    std::string dir, mid, csv;
     BOOL ok = FALSE;
 };
 
 const ToolFiles& Files() {
     static const ToolFiles files = [] {
         ToolFiles f;
-        char dir[] = "/tmp/smf_benchXXXXXX";
-        if (!mkdtemp(dir)) return f;
-        f.mid = std::string(dir) + "/bench.mid";
-        f.csv = std::string(dir) + "/bench.csv";
+        std::string dir = (std::filesystem::temp_directory_path() / "smf_benchXXXXXX").string();
+        if (!mkdtemp(dir.data())) return f;
+        f.dir = dir;
+        f.mid = dir + "/bench.mid";
+        f.csv = dir + "/bench.csv";
         FILE* out = std::fopen(f.mid.c_str(), "wb");
         if (!out) return f;
         const BOOL written = std::fwrite(TheFile().data(), 1, TheFile().size(), out) == TheFile().size();
