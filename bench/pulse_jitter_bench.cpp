@@ -41,10 +41,11 @@ double P99Deviation(const std::vector<Clock::time_point>& times) {
 }
 
 double BareLoopP99(double seconds) {
+    const int count = static_cast<int>(seconds * 1000 / kPeriodMs);
     std::vector<Clock::time_point> times;
+    times.reserve(static_cast<size_t>(count));
     timespec next{};
     clock_gettime(CLOCK_MONOTONIC, &next);
-    const int count = static_cast<int>(seconds * 1000 / kPeriodMs);
     for (int i = 0; i < count; ++i) {
         times.push_back(Clock::now());
         next.tv_nsec += kPeriodMs * 1000000L;
@@ -60,7 +61,8 @@ double BareLoopP99(double seconds) {
 // Each pulse pass calls every client once, as the engine's input pass calls each held effect.
 class Engine : public IMidiInputEngine {
 public:
-    explicit Engine(int clients) : m_clients(clients) {}
+    // Room for every pulse, so no pass stops to grow the record.
+    Engine(int clients, double seconds) : m_clients(clients) { m_times.reserve(static_cast<size_t>(seconds * 1000 / kPeriodMs) + 64); }
     void RunDueScheduledActions() override {}
     BOOL HasUnreadInput() override { return FALSE; }
     HRESULT ProcessMidiInputRing() override { return S_OK; }
@@ -86,12 +88,12 @@ private:
 void BM_PulseDeviation(benchmark::State& state) {
     const int clients = static_cast<int>(state.range(0));
     const double seconds = Seconds();
-    double pulseP99 = 0, bareP99 = 0;
+    double pulseP99 = 0, bareP99 = 0, pulses = 0;
     for (auto _ : state) {
         bareP99 = BareLoopP99(seconds);
         HANDLE event = CreateEvent(nullptr, FALSE, FALSE, nullptr);
         CInputEventWaiter waiter(event);
-        Engine engine(clients);
+        Engine engine(clients, seconds);
         {
             CMfxInputPulseThread thread({&engine, &waiter, kPeriodMs, 2, 3000});
             thread.Start();
@@ -106,11 +108,17 @@ void BM_PulseDeviation(benchmark::State& state) {
             for (CPulseHolds* h : holds) delete h;
         }
         CloseHandle(event);
-        pulseP99 = P99Deviation(engine.Times());
+        const std::vector<Clock::time_point> times = engine.Times();
+        pulseP99 = P99Deviation(times);
+        pulses = double(times.size());
     }
     state.counters["pulse_p99_ms"] = pulseP99;
     state.counters["bare_p99_ms"] = bareP99;
     state.counters["vs_bare_ms"] = pulseP99 - bareP99;
+    // A pulse that fell behind restarts its grid from then (and counts as far off from there on);
+    // fewer pulses than the run's length allows show how many were lost that way.
+    state.counters["pulses"] = pulses;
+    state.counters["pulses_due"] = seconds * 1000 / kPeriodMs;
 }
 
 }  // namespace

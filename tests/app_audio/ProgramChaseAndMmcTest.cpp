@@ -10,16 +10,6 @@
 namespace playtest {
 namespace {
 
-std::string Hex(const std::vector<BYTE>& bytes) {
-    std::string s;
-    for (BYTE b : bytes) {
-        char h[4];
-        std::snprintf(h, sizeof h, s.empty() ? "%02X" : " %02X", b);
-        s += h;
-    }
-    return s;
-}
-
 // What output 0 received on each channel before that channel's first note, message by message.
 std::vector<std::string> BeforeTheFirstNote() {
     std::vector<std::string> out;
@@ -163,9 +153,7 @@ TEST_F(ProgramMachineControl, AStartLocatesTheMachineAndPlaysItDeferred) {
     EXPECT_FALSE(commands->Execute(CTransportCommands::kPlay, seq));
     EXPECT_GE(cancel.shown, 3);
     EXPECT_FALSE(commands->IsPlaying());
-    std::vector<std::string> sysex;
-    for (const TalvoMidiSent& m : TalvoMidiOutCaptured(0))
-        if (!m.bytes.empty() && m.bytes[0] == 0xF0) sysex.push_back(Hex(m.bytes));
+    const std::vector<std::string> sysex = SysexCaptured(0);
     EXPECT_EQ(sysex, (std::vector<std::string>{"F0 7F 10 06 44 06 01 60 00 07 00 00 F7", "F0 7F 10 06 03 F7",
                                                "F0 7F 10 06 01 F7"}));
     // An independent reader sees the same three commands.
