@@ -157,14 +157,7 @@ TEST_F(ProgramMachineControl, AStartLocatesTheMachineAndPlaysItDeferred) {
     EXPECT_EQ(sysex, (std::vector<std::string>{"F0 7F 10 06 44 06 01 60 00 07 00 00 F7", "F0 7F 10 06 03 F7",
                                                "F0 7F 10 06 01 F7"}));
     // An independent reader sees the same three commands.
-    if (HaveMido()) {
-        const std::string path = dir.file("mmc.mid");
-        ASSERT_EQ(TalvoMidiOutWriteSmf(0, path, 960, 500000), MMSYSERR_NOERROR);
-        std::vector<std::string> decoded;
-        for (const std::string& line : talvotest::SplitLines(Mido(path, "  print(m.hex()) if m.type=='sysex' else 0")))
-            if (!line.empty()) decoded.push_back(line);
-        EXPECT_EQ(decoded, sysex);
-    }
+    if (HaveMido()) EXPECT_EQ(MidoSysex(0, dir.file("mmc.mid")), sysex);
     transport.SetStartFeedback(nullptr);
 }
 

@@ -153,14 +153,7 @@ TEST_F(ProgramLiveInput, ASystemExclusiveMessagePlayedInReachesTheProjectsClient
     EXPECT_EQ(DetachMpClient(context, client), S_OK);
     const std::vector<std::string> sent = SysexCaptured(0);
     ASSERT_EQ(sent, std::vector<std::string>{Hex(message)});
-    if (HaveMido()) {
-        const std::string path = dir.file("sysex.mid");
-        ASSERT_EQ(TalvoMidiOutWriteSmf(0, path, 960, 500000), MMSYSERR_NOERROR);
-        std::vector<std::string> decoded;
-        for (const std::string& line : talvotest::SplitLines(Mido(path, "  print(m.hex()) if m.type=='sysex' else 0")))
-            if (!line.empty()) decoded.push_back(line);
-        EXPECT_EQ(decoded, sent);
-    }
+    if (HaveMido()) EXPECT_EQ(MidoSysex(0, dir.file("sysex.mid")), sent);
 }
 
 // The record command while playing starts recording there, and again ends it with playback going
