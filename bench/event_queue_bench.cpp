@@ -70,8 +70,12 @@ void Insert(benchmark::State& state, bool inOrder) {
         CMidiEventQueue* q = new CMidiEventQueue(nullptr, 128);
         const auto t0 = Clock::now();
         for (const MfxEvent& e : records) q->InsertEvent(&e);
+        // Records inserted far from the end wait to be sorted in at the next read: one read is
+        // timed with the inserts, so their rate is that of a queue ready to dispatch.
+        MfxEvent first;
+        q->GetEventAt(0, &first);
         seconds += std::chrono::duration<double>(Clock::now() - t0).count();
-        benchmark::DoNotOptimize(q->GetCount());
+        benchmark::DoNotOptimize(first.time);
         q->Release();
     }
     Report(state, n, seconds, ref.appendSeconds);
@@ -115,7 +119,6 @@ void BM_DispatchBlocks(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_InsertInOrder)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
-// Random times move half the queue per insert on average (a sorted block): 10^6 would take hours.
-BENCHMARK(BM_InsertRandom)->RangeMultiplier(10)->Range(10000, 100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertRandom)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DispatchBlocks)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -15,6 +15,10 @@ LONG RoundTicks(LONGLONG fixed) { return static_cast<LONG>((fixed >> 16) + ((fix
 
 BOOL InRange(int v, int lo, int hi) { return v >= lo && v <= hi; }
 
+// Records an insert may move to keep the block sorted at once; farther from the end it waits in
+// the side list.
+constexpr int kMoveInPlace = 64;
+
 }  // namespace
 
 ULONG CIMfxBufferFactory::Release() {
@@ -38,7 +42,9 @@ CMidiEventQueue::CMidiEventQueue(IMfxBufferFactory* factory, int n) : m_step(n >
 
 CMidiEventQueue::~CMidiEventQueue() {
     for (int i = 0; i < m_count; ++i) DropBuffer(First()[i].event);
+    for (int i = 0; i < m_pendingCount; ++i) DropBuffer(m_pending[i].slot.event);
     std::free(m_block);
+    std::free(m_pending);
     m_factory->Release();
 }
 
@@ -91,7 +97,7 @@ BOOL CMidiEventQueue::IsValidEvent(const MfxEvent& e) const {
     }
 }
 
-int CMidiEventQueue::LowerBound(LONG t) const {
+int CMidiEventQueue::MainLowerBound(LONG t) const {
     int lo = 0, hi = m_count;
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
@@ -101,7 +107,7 @@ int CMidiEventQueue::LowerBound(LONG t) const {
     return lo;
 }
 
-int CMidiEventQueue::UpperBound(LONG t) const {
+int CMidiEventQueue::MainUpperBound(LONG t) const {
     if (m_count == 0 || First()[m_count - 1].event.time <= t) return m_count;  // the common append
     int lo = 0, hi = m_count;
     while (lo < hi) {
@@ -112,8 +118,9 @@ int CMidiEventQueue::UpperBound(LONG t) const {
     return lo;
 }
 
-BOOL CMidiEventQueue::SetCount(int count) {
+BOOL CMidiEventQueue::Reserve(int count) {
     if (count < 0 || static_cast<LONGLONG>(count) + m_step > 0x7FFFFFFF) return FALSE;
+    if (count < m_capacity) return TRUE;
     LONGLONG needed = static_cast<LONGLONG>(m_step) * (count / m_step + 1);
     if (needed > m_capacity) {
         // At least double, in whole steps, so a long run of inserts copies the block O(log n)
@@ -125,6 +132,11 @@ BOOL CMidiEventQueue::SetCount(int count) {
         m_block = block;
         m_capacity = static_cast<int>(needed);
     }
+    return TRUE;
+}
+
+BOOL CMidiEventQueue::SetCount(int count) {
+    if (!Reserve(count)) return FALSE;
     if (static_cast<LONGLONG>(m_front) + count > m_capacity) {
         std::memmove(m_block, First(), sizeof(Slot) * static_cast<size_t>(m_count));
         m_front = 0;
@@ -134,7 +146,9 @@ BOOL CMidiEventQueue::SetCount(int count) {
 }
 
 BOOL CMidiEventQueue::InsertAt(int index, const MfxEvent& event, DWORD tag) {
-    if (index == 0 && m_front > 0) {
+    if (index == m_count && m_front + m_count < m_capacity) {
+        ++m_count;  // the common append, into room the block has
+    } else if (index == 0 && m_front > 0) {
         --m_front;
         ++m_count;
     } else {
@@ -151,7 +165,8 @@ BOOL CMidiEventQueue::InsertAt(int index, const MfxEvent& event, DWORD tag) {
 void CMidiEventQueue::RemoveAt(int index, int n) {
     if (index < 0 || n <= 0 || index >= m_count) return;
     if (n > m_count - index) n = m_count - index;
-    for (int i = index; i < index + n; ++i) DropBuffer(First()[i].event);
+    if (m_heldBuffers > 0)
+        for (const Slot *s = First() + index, *end = s + n; s < end; ++s) DropBuffer(s->event);
     if (index == 0) {
         if (n == m_count) {
             m_front = 0;
@@ -167,18 +182,80 @@ void CMidiEventQueue::RemoveAt(int index, int n) {
 }
 
 void CMidiEventQueue::HoldBuffer(const MfxEvent& e) {
-    if (m_ownFactory && CMfxEvent::HasBufferKind(e.kind)) m_ownFactory->HoldBuffer(e.Dword(0));
+    if (m_ownFactory && CMfxEvent::HasBufferKind(e.kind)) {
+        m_ownFactory->HoldBuffer(e.Dword(0));
+        ++m_heldBuffers;
+    }
 }
 
 void CMidiEventQueue::DropBuffer(const MfxEvent& e) {
-    if (m_ownFactory && CMfxEvent::HasBufferKind(e.kind)) m_ownFactory->DropBuffer(e.Dword(0));
+    if (m_ownFactory && CMfxEvent::HasBufferKind(e.kind)) {
+        m_ownFactory->DropBuffer(e.Dword(0));
+        --m_heldBuffers;
+    }
+}
+
+BOOL CMidiEventQueue::Place(const MfxEvent& e, DWORD tag) {
+    if (m_pendingCount == 0) {
+        const int index = MainUpperBound(e.time);
+        // While a dispatch's indices are out (until RemoveDispatched) the block stays as it was
+        // shown, so records go straight in as they always did.
+        const bool rangeOut = m_dispatching || m_rangeStop > m_rangeStart;
+        if (index == m_count || rangeOut || (index == 0 && m_front > 0) || m_count - index <= kMoveInPlace) {
+            if (!InsertAt(index, e, tag)) return FALSE;
+            // Before the records a dispatch showed: RemoveDispatched still takes exactly those.
+            if (rangeOut && !m_dispatching && index <= m_rangeStart) ++m_rangeStart, ++m_rangeStop;
+            return TRUE;
+        }
+    } else if (m_count > 0 && First()[m_count - 1].event.time <= e.time) {
+        // Later than every waiting record too, so the order of equal times holds.
+        return InsertAt(m_count, e, tag);
+    }
+    return AddPending(e, tag);
+}
+
+BOOL CMidiEventQueue::AddPending(const MfxEvent& e, DWORD tag) {
+    // The merge needs room for every record in the block: reserved now, so a read never allocates.
+    if (!Reserve(m_count + m_pendingCount + 1)) return FALSE;
+    if (m_pendingCount == m_pendingCapacity) {
+        if (m_pendingCapacity > 0x3FFFFFFF) return FALSE;
+        const int grown = m_pendingCapacity ? 2 * m_pendingCapacity : m_step;
+        Pending* list = static_cast<Pending*>(std::realloc(m_pending, sizeof(Pending) * static_cast<size_t>(grown)));
+        if (!list) return FALSE;
+        m_pending = list;
+        m_pendingCapacity = grown;
+    }
+    m_pending[m_pendingCount] = {{e, tag}, m_pendingCount};
+    ++m_pendingCount;
+    HoldBuffer(e);
+    return TRUE;
+}
+
+[[gnu::noinline]] void CMidiEventQueue::Merge() {
+    const int k = m_pendingCount;
+    std::sort(m_pending, m_pending + k, [](const Pending& a, const Pending& b) {
+        return a.slot.event.time != b.slot.event.time ? a.slot.event.time < b.slot.event.time : a.order < b.order;
+    });
+    if (m_front + m_count + k > m_capacity) {
+        std::memmove(m_block, First(), sizeof(Slot) * static_cast<size_t>(m_count));
+        m_front = 0;
+    }
+    // From the back: a waiting record goes after block records of its time (it came later).
+    Slot* s = First();
+    int i = m_count - 1, j = k - 1, w = m_count + k - 1;
+    while (j >= 0) {
+        if (i >= 0 && s[i].event.time > m_pending[j].slot.event.time) s[w--] = s[i--];
+        else s[w--] = m_pending[j--].slot;
+    }
+    m_count += k;
+    m_pendingCount = 0;
 }
 
 HRESULT CMidiEventQueue::Insert(const MfxEvent* event, DWORD tag) {
     if (!event) return E_POINTER;
     const MfxEvent e = *event;
     if (!IsValidEvent(e)) return E_INVALIDARG;
-    return InsertAt(UpperBound(e.time), e, tag) ? S_OK : E_OUTOFMEMORY;
+    return Place(e, tag) ? S_OK : E_OUTOFMEMORY;
 }
 
 STDMETHODIMP CMidiEventQueue::InsertEvent(const MfxEvent* event) { return Insert(event, 0); }
@@ -190,17 +267,26 @@ HRESULT CMidiEventQueue::InsertTagged(const MfxEvent* event, DWORD tag) {
 
 STDMETHODIMP CMidiEventQueue::GetEventCount(int* count) {
     if (!count) return E_POINTER;
-    if (!m_dispatching) *count = m_count;
+    if (!m_dispatching) *count = GetCount();
     else *count = m_rangeStart < 0 ? 0 : m_rangeStop - m_rangeStart;
     return S_OK;
 }
 
 STDMETHODIMP CMidiEventQueue::GetEventAt(int index, MfxEvent* event) {
     if (!event) return E_POINTER;
-    int count = 0;
-    GetEventCount(&count);
-    if (index < 0 || index >= count) return E_INVALIDARG;
-    *event = First()[(m_dispatching ? m_rangeStart : 0) + index].event;
+    if (m_dispatching) {
+        // A receiver's read, once per record shown: kept to a few loads (an empty range is -1, -1).
+        if (static_cast<unsigned>(index) >= static_cast<unsigned>(m_rangeStop - m_rangeStart)) return E_INVALIDARG;
+        *event = First()[m_rangeStart + index].event;
+        return S_OK;
+    }
+    return GetSettledEventAt(index, event);
+}
+
+HRESULT CMidiEventQueue::GetSettledEventAt(int index, MfxEvent* event) {
+    Settle();
+    if (index < 0 || index >= m_count) return E_INVALIDARG;
+    *event = First()[index].event;
     return S_OK;
 }
 
@@ -215,10 +301,11 @@ STDMETHODIMP CMidiEventQueue::DispatchRange(IMfxEventReceiver* receiver, LONGLON
     if (from > to) return S_OK;
     if (!receiver) return E_POINTER;
     CSpinLockHolder guard(m_lock);
+    Settle();
     const LONG fromTicks = RoundTicks(from);
     const LONG toTicks = RoundTicks(to);
-    const int i0 = LowerBound(fromTicks);
-    const int i1 = LowerBound(toTicks);
+    const int i0 = MainLowerBound(fromTicks);
+    const int i1 = MainLowerBound(toTicks);
     m_dispatching = true;
     m_rangeEnd = to;
     HRESULT hr = S_OK;
@@ -253,7 +340,7 @@ STDMETHODIMP_(LONGLONG) CMidiEventQueue::GetRangeEnd() {
 STDMETHODIMP CMidiEventQueue::RemoveDispatched(BOOL all) {
     CSpinLockHolder guard(m_lock);
     if (all) {
-        RemoveAt(0, m_count);
+        Clear();
     } else if (m_rangeStart >= 0 && m_rangeStop > m_rangeStart) {
         RemoveAt(m_rangeStart, m_rangeStop - m_rangeStart);
     }
@@ -269,21 +356,27 @@ HRESULT CMidiEventQueue::AddTwoStateEvent(BOOL on, LONG ticks, DWORD identifier)
     e.channel = on ? 0 : 2;
     e.kind = kMfxTwoState;
     e.SetDword(0, identifier);
-    return InsertAt(UpperBound(ticks), e, identifier) ? S_OK : E_OUTOFMEMORY;
+    return Place(e, identifier) ? S_OK : E_OUTOFMEMORY;
 }
 
-void CMidiEventQueue::Clear() { RemoveAt(0, m_count); }
+void CMidiEventQueue::Clear() {
+    RemoveAt(0, m_count);
+    for (int i = 0; i < m_pendingCount; ++i) DropBuffer(m_pending[i].slot.event);
+    m_pendingCount = 0;
+}
 
 HRESULT CMidiEventQueue::SetBufferFactory(IMfxBufferFactory* factory) {
     if (factory == m_factory) return S_OK;
     if (!factory) return E_INVALIDARG;
     // The records' buffers belong to the old factory: the queue lets them go with it.
     for (int i = 0; i < m_count; ++i) DropBuffer(First()[i].event);
+    for (int i = 0; i < m_pendingCount; ++i) DropBuffer(m_pending[i].slot.event);
     factory->AddRef();
     m_factory->Release();
     m_factory = factory;
     m_ownFactory = dynamic_cast<CMfxHandleFactory*>(factory);
     for (int i = 0; i < m_count; ++i) HoldBuffer(First()[i].event);
+    for (int i = 0; i < m_pendingCount; ++i) HoldBuffer(m_pending[i].slot.event);
     return S_OK;
 }
 
@@ -324,7 +417,8 @@ BOOL CMidiEventQueue::AddEvent(const CEvent* event, BYTE port) {
     return FALSE;
 }
 
-CEvent* CMidiEventQueue::GetCEvent(CEvent* out, int index) const {
+CEvent* CMidiEventQueue::GetCEvent(CEvent* out, int index) {
+    Settle();
     if (!out || index < 0 || index >= m_count) return out;
     const MfxEvent& e = First()[index].event;
     out->ReleasePayload();

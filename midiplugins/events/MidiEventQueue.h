@@ -46,7 +46,9 @@ public:
     STDMETHOD_(ULONG, Release)() override;
 
     // E_POINTER, E_INVALIDARG for a record IsValidEvent refuses, E_OUTOFMEMORY; inserted after
-    // every record of equal or earlier time, with tag 0. Takes no lock.
+    // every record of equal or earlier time, with tag 0. Takes no lock. A record that lands far
+    // from the end waits in a side list that the next read sorts in, so a run of inserts at random
+    // times costs a sort rather than a block move each.
     STDMETHOD(InsertEvent)(const MfxEvent* event) override;
     // Outside a dispatch the live count; inside one the size of the range shown to the receiver.
     STDMETHOD(GetEventCount)(int* count) override;
@@ -65,7 +67,7 @@ public:
     // cannot be made or the record is invalid (nothing queued then).
     BOOL AddEvent(const CEvent* event, BYTE port);
     // The record at an absolute index as a project event (the port is not carried over).
-    CEvent* GetCEvent(CEvent* out, int index) const;
+    CEvent* GetCEvent(CEvent* out, int index);
     // As InsertEvent with the caller's tag, under the lock (the pump's insertion).
     HRESULT InsertTagged(const MfxEvent* event, DWORD tag);
     // A two-state switch record at ticks (port/channel bytes 2/0 on, 0/2 off), tagged with the id.
@@ -73,16 +75,45 @@ public:
     void Clear();
     HRESULT SetBufferFactory(IMfxBufferFactory* factory);
     // No bounds check: the caller keeps index below the count.
-    Slot* GetSlot(int index) { return m_block + m_front + index; }
-    int GetCount() const { return m_count; }
+    Slot* GetSlot(int index) {
+        Settle();
+        return m_block + m_front + index;
+    }
+    int GetCount() const { return m_count + m_pendingCount; }
     // The factory when it is a queue's own factory, else null.
     CIMfxBufferFactory* GetDefaultFactory() const;
     BOOL IsValidEvent(const MfxEvent& event) const;
-    int LowerBound(LONG ticks) const;
-    int UpperBound(LONG ticks) const;
+    int LowerBound(LONG ticks) {
+        Settle();
+        return MainLowerBound(ticks);
+    }
+    int UpperBound(LONG ticks) {
+        Settle();
+        return MainUpperBound(ticks);
+    }
 
 private:
+    // A record waiting in the side list, with its place in insertion order.
+    struct Pending {
+        Slot slot;
+        int order;
+    };
+
     ~CMidiEventQueue();
+    // Sorts the side list into the block (outside a dispatch only: a dispatch's indices stay).
+    void Settle() {
+        if (m_pendingCount > 0 && !m_dispatching) Merge();
+    }
+    void Merge();
+    // GetEventAt outside a dispatch, apart so the receivers' reads stay a leaf call.
+    [[gnu::noinline]] HRESULT GetSettledEventAt(int index, MfxEvent* event);
+    int MainLowerBound(LONG ticks) const;
+    int MainUpperBound(LONG ticks) const;
+    // Where a record goes: appended, moved in, or onto the side list.
+    BOOL Place(const MfxEvent& event, DWORD tag);
+    BOOL AddPending(const MfxEvent& event, DWORD tag);
+    // Room in the block for count records from the front.
+    BOOL Reserve(int count);
     BOOL SetCount(int count);
     BOOL InsertAt(int index, const MfxEvent& event, DWORD tag);
     void RemoveAt(int index, int n);
@@ -98,8 +129,12 @@ private:
     int m_count = 0;
     int m_capacity = 0;
     int m_step = 0;
+    Pending* m_pending = nullptr;  // in insertion order; every one earlier than the block's last
+    int m_pendingCount = 0;
+    int m_pendingCapacity = 0;
     IMfxBufferFactory* m_factory = nullptr;
     CMfxHandleFactory* m_ownFactory = nullptr;  // m_factory when it keeps holds, else null
+    int m_heldBuffers = 0;  // records holding a buffer of m_ownFactory: removal skips the walk at 0
     bool m_dispatching = false;
     LONGLONG m_rangeEnd = 0;
     int m_rangeStart = -1;

@@ -10,16 +10,6 @@
 namespace playtest {
 namespace {
 
-std::string Hex(const std::vector<BYTE>& bytes) {
-    std::string s;
-    for (BYTE b : bytes) {
-        char h[4];
-        std::snprintf(h, sizeof h, s.empty() ? "%02X" : " %02X", b);
-        s += h;
-    }
-    return s;
-}
-
 // What output 0 received on each channel before that channel's first note, message by message.
 std::vector<std::string> BeforeTheFirstNote() {
     std::vector<std::string> out;
@@ -163,20 +153,11 @@ TEST_F(ProgramMachineControl, AStartLocatesTheMachineAndPlaysItDeferred) {
     EXPECT_FALSE(commands->Execute(CTransportCommands::kPlay, seq));
     EXPECT_GE(cancel.shown, 3);
     EXPECT_FALSE(commands->IsPlaying());
-    std::vector<std::string> sysex;
-    for (const TalvoMidiSent& m : TalvoMidiOutCaptured(0))
-        if (!m.bytes.empty() && m.bytes[0] == 0xF0) sysex.push_back(Hex(m.bytes));
+    const std::vector<std::string> sysex = SysexCaptured(0);
     EXPECT_EQ(sysex, (std::vector<std::string>{"F0 7F 10 06 44 06 01 60 00 07 00 00 F7", "F0 7F 10 06 03 F7",
                                                "F0 7F 10 06 01 F7"}));
     // An independent reader sees the same three commands.
-    if (HaveMido()) {
-        const std::string path = dir.file("mmc.mid");
-        ASSERT_EQ(TalvoMidiOutWriteSmf(0, path, 960, 500000), MMSYSERR_NOERROR);
-        std::vector<std::string> decoded;
-        for (const std::string& line : talvotest::SplitLines(Mido(path, "  print(m.hex()) if m.type=='sysex' else 0")))
-            if (!line.empty()) decoded.push_back(line);
-        EXPECT_EQ(decoded, sysex);
-    }
+    if (HaveMido()) EXPECT_EQ(MidoSysex(0, dir.file("mmc.mid")), sysex);
     transport.SetStartFeedback(nullptr);
 }
 

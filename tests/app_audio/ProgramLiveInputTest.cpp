@@ -12,6 +12,7 @@
 #include "platform/com/ClassRegistry.h"
 #include "tests/app_audio/ProgramPlayback.h"
 #include "tests/midiplugins/TestFxStore.h"
+#include "tests/seqengine/Mido.h"
 
 namespace playtest {
 namespace {
@@ -53,6 +54,19 @@ protected:
         return PlayToTheEnd(ms, [this](ULONGLONG) { WaitForInputThread(); });
     }
     static TalvoMidiInEvent Short(DWORD ms, DWORD message) { return {ms, TalvoMidiInEvent::Short, message, {}}; }
+    // The echo client on the project's own host context, made from the registry store.
+    void AttachEchoClient(CMidiFxContext** context) {
+        WCHAR id[39];
+        StringFromGUID2(kEchoClient, id, 39);
+        const std::u16string key = u"CLSID\\" + std::u16string(id);
+        ASSERT_TRUE(SetStoreText(HKEY_CLASSES_ROOT, key, u"Echo") &&
+                    SetStoreText(HKEY_CLASSES_ROOT, key + u"\\InprocServer32", u"" TALVO_MP_ECHO_CLIENT));
+        ASSERT_EQ(CoCreateInstance(kEchoClient, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&client)),
+                  S_OK);
+        *context = GetMidiFxContextOf(doc->GetSeq()->GetMidiFxContext());
+        ASSERT_NE(*context, nullptr);
+        ASSERT_EQ(AttachMpClient(*context, client), S_OK);
+    }
     IUnknown* client = nullptr;
 };
 
@@ -62,17 +76,8 @@ TEST_F(ProgramLiveInput, ScriptedInputIsRecordedEchoedAndHeardByTheProjectsClien
     CTrack* track = ArmFirstTrack();
     ASSERT_NE(track, nullptr);
     const LONG clipsBefore = track->GetClipCount();
-    // The echo client on the project's own host context, made from the registry store.
-    WCHAR id[39];
-    StringFromGUID2(kEchoClient, id, 39);
-    const std::u16string key = u"CLSID\\" + std::u16string(id);
-    ASSERT_TRUE(SetStoreText(HKEY_CLASSES_ROOT, key, u"Echo") &&
-                SetStoreText(HKEY_CLASSES_ROOT, key + u"\\InprocServer32", u"" TALVO_MP_ECHO_CLIENT));
-    ASSERT_EQ(CoCreateInstance(kEchoClient, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&client)),
-              S_OK);
-    CMidiFxContext* context = GetMidiFxContextOf(doc->GetSeq()->GetMidiFxContext());
-    ASSERT_NE(context, nullptr);
-    ASSERT_EQ(AttachMpClient(context, client), S_OK);
+    CMidiFxContext* context = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AttachEchoClient(&context));
     // The context has the engine's pulse thread and live-input entry to offer.
     for (const IID& iid : {IID_IMfxInputPulse, IID_IMfxInputCallback}) {
         void* face = nullptr;
@@ -118,6 +123,37 @@ TEST_F(ProgramLiveInput, ScriptedInputIsRecordedEchoedAndHeardByTheProjectsClien
     EXPECT_EQ(trackEcho, 2);
     EXPECT_EQ(clientEcho, 2);
     EXPECT_EQ(DetachMpClient(context, client), S_OK);
+}
+
+// A system-exclusive message played into the virtual input reaches the project's MP clients
+// whole: 300 bytes, so the input brings it in two buffers. The echo client sends what it was
+// given back out; the output carries the message written here byte for byte (python3-mido reads
+// the same), and nothing of it without the client.
+TEST_F(ProgramLiveInput, ASystemExclusiveMessagePlayedInReachesTheProjectsClientsWhole) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong(8)));
+    ASSERT_TRUE(engine->LiveInput()->IsThreadRunning());
+    // F0, the non-commercial id 7D, 297 data bytes counting 0..127 over and over, F7.
+    std::vector<BYTE> message = {0xF0, 0x7D};
+    for (int i = 0; i < 297; ++i) message.push_back(static_cast<BYTE>(i % 128));
+    message.push_back(0xF7);
+    const auto playOnce = [&] {
+        ASSERT_TRUE(TalvoMidiInSetScript(0, {{300, TalvoMidiInEvent::Bytes, 0, message}}));
+        TalvoMidiOutClearCapture(0);
+        ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, doc->GetSeq()));
+        EXPECT_FALSE(PlayWithInput(800));
+        ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, doc->GetSeq()));
+        WaitForInputThread();
+    };
+    ASSERT_NO_FATAL_FAILURE(playOnce());
+    EXPECT_TRUE(SysexCaptured(0).empty());
+
+    CMidiFxContext* context = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AttachEchoClient(&context));
+    ASSERT_NO_FATAL_FAILURE(playOnce());
+    EXPECT_EQ(DetachMpClient(context, client), S_OK);
+    const std::vector<std::string> sent = SysexCaptured(0);
+    ASSERT_EQ(sent, std::vector<std::string>{Hex(message)});
+    if (HaveMido()) EXPECT_EQ(MidoSysex(0, dir.file("sysex.mid")), sent);
 }
 
 // The record command while playing starts recording there, and again ends it with playback going

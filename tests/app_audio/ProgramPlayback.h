@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -144,6 +145,25 @@ inline std::vector<Played> NotesCaptured(UINT output) {
     for (const TalvoMidiSent& m : TalvoMidiOutCaptured(output))
         if (!m.isLong && m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] > 0)
             out.push_back({static_cast<double>(m.time), m.bytes[0] & 0x0F, m.bytes[1]});
+    return out;
+}
+
+// Bytes as upper-case hex pairs, as mido's hex() writes them.
+inline std::string Hex(const std::vector<BYTE>& bytes) {
+    std::string s;
+    for (BYTE b : bytes) {
+        char h[4];
+        std::snprintf(h, sizeof h, s.empty() ? "%02X" : " %02X", b);
+        s += h;
+    }
+    return s;
+}
+
+// The system-exclusive messages captured on a virtual output, as hex.
+inline std::vector<std::string> SysexCaptured(UINT output) {
+    std::vector<std::string> out;
+    for (const TalvoMidiSent& m : TalvoMidiOutCaptured(output))
+        if (!m.bytes.empty() && m.bytes[0] == 0xF0) out.push_back(Hex(m.bytes));
     return out;
 }
 

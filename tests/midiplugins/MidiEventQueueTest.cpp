@@ -131,6 +131,98 @@ TEST(MidiEventQueue, KeepsTimeOrderAndInsertionOrderOfEqualTimes) {
     }
 }
 
+// Inserts far from the end wait in a side list until the next read: whatever reads the queue
+// next (a plug-in's GetEventAt, a dispatch, the pump's slots, a removal) must see one sorted
+// block with equal times in insertion order, and the waiting records' buffers must be held.
+TEST(MidiEventQueue, RecordsInsertedAnywhereReadBackInStableOrderWhateverReadsNext) {
+    QueueRef q;
+    IMfxBufferFactory* f = nullptr;
+    ASSERT_EQ(q->GetBufferFactory(&f), S_OK);
+    std::mt19937 rng(23);
+    std::vector<std::pair<LONG, DWORD>> model;  // a stable-sorted copy
+    const auto insertModel = [&model](LONG t, DWORD tag) {
+        model.insert(std::upper_bound(model.begin(), model.end(), t, [](LONG v, const auto& p) { return v < p.first; }),
+                     {t, tag});
+    };
+    const auto check = [&](const char* after) {
+        ASSERT_EQ(q->GetCount(), static_cast<int>(model.size())) << after;
+        for (int i = 0; i < q->GetCount(); ++i) {
+            ASSERT_EQ(q->GetSlot(i)->event.time, model[static_cast<size_t>(i)].first) << after << " " << i;
+            ASSERT_EQ(q->GetSlot(i)->tag, model[static_cast<size_t>(i)].second) << after << " " << i;
+        }
+    };
+    DWORD tag = 1;
+    for (int round = 0; round < 60; ++round) {
+        // A burst: mostly early and equal times (few distinct values), some appends, a sysex.
+        const int burst = 1 + static_cast<int>(rng() % 400);
+        for (int k = 0; k < burst; ++k, ++tag) {
+            const LONG last = model.empty() ? 0 : model.back().first;
+            const LONG t = rng() % 4 == 0 ? last + static_cast<LONG>(rng() % 3) : static_cast<LONG>(rng() % 50) * 10;
+            MfxEvent e = tag % 97 == 0 ? Buffered(kMfxSysx, MakeBuffer(f, {0xF0, 0x01, 0xF7}), t) : Note(t, 60);
+            ASSERT_EQ(q->InsertTagged(&e, tag), S_OK);
+            insertModel(t, tag);
+        }
+        switch (round % 4) {
+        case 0: {  // a plug-in's reads through the interface
+            int n = 0;
+            ASSERT_EQ(q->GetEventCount(&n), S_OK);
+            ASSERT_EQ(n, static_cast<int>(model.size()));
+            for (int i = 0; i < n; ++i) {
+                MfxEvent e;
+                ASSERT_EQ(q->GetEventAt(i, &e), S_OK);
+                ASSERT_EQ(e.time, model[static_cast<size_t>(i)].first) << i;
+            }
+            break;
+        }
+        case 1: {  // a dispatch of a stretch, each record once and in order
+            const LONG from = static_cast<LONG>(rng() % 100) + 1, upTo = from + static_cast<LONG>(rng() % 300);
+            std::vector<DWORD> tags;
+            Receiver r;
+            ASSERT_EQ(q->DispatchRange(&r, Fixed(from), Fixed(upTo), FALSE), S_OK);
+            for (const auto& c : r.calls)
+                if (!c.times.empty()) tags.push_back(c.tag);
+            const auto bound = [&model](LONG t) {
+                return std::lower_bound(model.begin(), model.end(), t, [](const auto& p, LONG v) { return p.first < v; });
+            };
+            std::vector<DWORD> expected;
+            for (auto it = bound(from); it != bound(upTo); ++it) expected.push_back(it->second);
+            ASSERT_EQ(tags, expected) << round;
+            // Inserted before and after the stretch between the dispatch and its removal: kept,
+            // and only the records shown go.
+            for (LONG t : {LONG{0}, from - 1, upTo, upTo + 500}) {
+                MfxEvent e = Note(t, 61);
+                ASSERT_EQ(q->InsertTagged(&e, tag), S_OK);
+                insertModel(t, tag++);
+            }
+            ASSERT_EQ(q->RemoveDispatched(FALSE), S_OK);
+            model.erase(bound(from), bound(upTo));
+            check("a removal");
+            break;
+        }
+        case 2:  // the pump's direct slots and bounds
+            check("slots");
+            if (!model.empty()) {
+                const LONG t = model[model.size() / 2].first;
+                const auto lo = std::lower_bound(model.begin(), model.end(), t, [](const auto& p, LONG v) { return p.first < v; });
+                EXPECT_EQ(q->LowerBound(t), lo - model.begin());
+            }
+            break;
+        default:
+            if (round % 8 == 7) {  // emptied with records still waiting
+                ASSERT_EQ(q->RemoveDispatched(TRUE), S_OK);
+                model.clear();
+            }
+            break;
+        }
+    }
+    check("the end");
+    q->Clear();
+    EXPECT_EQ(q->GetCount(), 0);
+    // Every record's buffer went with its record, waiting or not.
+    EXPECT_EQ(q->GetDefaultFactory()->GetLiveBufferCount(), 0u);
+    f->Release();
+}
+
 TEST(MidiEventQueue, ValidationTableRefusesBadRecords) {
     QueueRef q;
     IMfxBufferFactory* f = nullptr;

@@ -1,6 +1,7 @@
 // The event queue as the playback pump uses it on the play thread: after a warm-up pass,
-// tagged inserts, a system-exclusive bank through the queue's factory, dispatch and removal
-// allocate nothing. Its own program, because it replaces operator new and delete.
+// tagged inserts (near the end and far from it), a system-exclusive bank through the queue's
+// factory, dispatch and removal allocate nothing. Its own program, because it replaces operator
+// new and delete.
 #include <gtest/gtest.h>
 
 #include "midiplugins/events/MidiEventQueue.h"
@@ -24,6 +25,14 @@ void Slice(CMidiEventQueue* q, IMfxBufferFactory* factory, Reader* reader, LONG 
         e.kind = kMfxNote;
         e.SetByte(0, 60);
         e.SetByte(1, 90);
+        ASSERT_EQ(q->InsertTagged(&e, static_cast<DWORD>(i)), S_OK);
+    }
+    // Falling times land far from the end and wait to be sorted in by the dispatch.
+    for (LONG i = 0; i < 256; ++i) {
+        MfxEvent e;
+        e.time = from + 479 - i;
+        e.kind = kMfxController;
+        e.SetByte(0, 7);
         ASSERT_EQ(q->InsertTagged(&e, static_cast<DWORD>(i)), S_OK);
     }
     DWORD h = 0;

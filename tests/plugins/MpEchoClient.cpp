@@ -1,9 +1,11 @@
 // An MP client for the tests, built as a server the host loads from the registry store as it does
 // outside plug-ins: every short message it receives goes straight back out through the host's
-// immediate output, as the typed event it stands for, on the port it came in on.
+// immediate output, as the typed event it stands for, on the port it came in on; a
+// system-exclusive message goes back out as it came.
 //
 // It links nothing of ours: the few standard identifiers it needs are its own copies.
 #include <atomic>
+#include <cstdlib>
 #include <new>
 
 #include "midiplugins/MfxInterfaces.h"
@@ -14,6 +16,7 @@ namespace {
 // {7C41D9E0-3B6A-4E85-A1F2-5D08C3B7E914}
 constexpr CLSID kClassId = {0x7C41D9E0, 0x3B6A, 0x4E85, {0xA1, 0xF2, 0x5D, 0x08, 0xC3, 0xB7, 0xE9, 0x14}};
 constexpr DWORD kRawShort = 0x10;
+constexpr DWORD kSysx = 0x10000, kSysxContinued = 0x20000;
 
 // The typed MP event of a raw short message; FALSE for a status it does not echo.
 bool Typed(const MpEvent& raw, MpEvent* out) {
@@ -82,9 +85,16 @@ public:
         if (!m_output) return S_OK;
         DWORD position = 0, next = 0;
         MpEvent e;
-        for (HRESULT hr = queue->GetFirstEvent(&position, &e, &next, kRawShort); position != 0;
-             hr = queue->GetNextEvent(&position, &e, &next, kRawShort)) {
+        const DWORD mask = kRawShort | kSysx | kSysxContinued;
+        for (HRESULT hr = queue->GetFirstEvent(&position, &e, &next, mask); position != 0;
+             hr = queue->GetNextEvent(&position, &e, &next, mask)) {
             if (FAILED(hr)) return hr;
+            if (e.type == kSysx || e.type == kSysxContinued) {
+                hr = m_output->SendEvent(&e, 0);
+                std::free(e.payload);  // the payload is task memory, which is the C heap here
+                if (FAILED(hr)) return hr;
+                continue;
+            }
             MpEvent out;
             if (e.type != kRawShort || !Typed(e, &out)) continue;
             hr = m_output->SendEvent(&out, 0);

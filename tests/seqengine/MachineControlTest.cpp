@@ -30,14 +30,7 @@ protected:
         ReloadMmcSettings();
     }
     // What output 1 received, each message as mido reads it from the capture.
-    std::vector<std::string> Decoded() {
-        const std::string path = dir.file("mmc.mid");
-        EXPECT_EQ(TalvoMidiOutWriteSmf(1, path, 960, 500000), MMSYSERR_NOERROR);
-        std::vector<std::string> out;
-        for (const std::string& line : talvotest::SplitLines(Mido(path, "  print(m.hex()) if m.type=='sysex' else 0")))
-            if (!line.empty()) out.push_back(line);
-        return out;
-    }
+    std::vector<std::string> Decoded() { return MidoSysex(1, dir.file("mmc.mid")); }
 };
 
 constexpr LONG kMmcStart = 10 * 960 + 12 * 32;  // 00:00:10:12 at 960 ticks a second
