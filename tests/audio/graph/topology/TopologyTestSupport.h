@@ -41,6 +41,7 @@ public:
         position = frame;
         return S_OK;
     }
+    LONGLONG GetPosition() override { return position; }
     LONG GetLead() override { return lead; }
     LONG GetPlayState() override { return playing; }
     HRESULT ReleaseHeldSamples() override {
