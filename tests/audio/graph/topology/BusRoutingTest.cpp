@@ -15,12 +15,6 @@
 namespace topotest {
 namespace {
 
-LONG Out0(CTopologyManager& m, LONG bus) {
-    LONG id = -1;
-    m.BusObject(bus)->GetOutputStreamId(0, &id);
-    return id;
-}
-
 // Where a bus's output goes: the peer node, or -1.
 LONG Peer(CTopologyManager& m, LONG bus, LONG output) {
     LONG peer = -1, stream = -1;
@@ -45,11 +39,6 @@ std::set<LONG> Upstream(CTopologyManager& m, LONG to) {
         }
     }
     return found;
-}
-
-LONG NewProjectBus(CTopologyManager& m, DWORD flags = 0) {
-    LONG id = -1;
-    return CreateAndRouteBus(&m, 0, flags, FALSE, &id, nullptr) == S_OK ? id : -1;
 }
 
 std::vector<LONG> Listed(CTopologyManager& m, LONG source, DWORD flags, LONG current) {
@@ -79,14 +68,14 @@ TEST(BusRouting, TheDestinationListNeverHoldsTheBusATrackBusOrAnythingUpstream) 
         auto m = rig.Make();
         ASSERT_NE(nullptr, m);
         std::vector<LONG> buses;
-        for (int i = 0; i < 6; ++i) buses.push_back(NewProjectBus(*m));
+        for (int i = 0; i < 6; ++i) buses.push_back(NewRoutedBus(*m));
         const LONG track = NewBus(*m, 1, 0);
         ASSERT_EQ(S_OK, RouteToMainOutput(m.get(), track, FALSE));
         // Random sends and re-routes, each refused when it would close a loop.
         for (int e = 0; e < 10; ++e) {
             const LONG a = buses[random() % buses.size()], b = buses[random() % buses.size()];
             if (random() % 2) (void)AddSend(m.get(), a, &b, 0, 0, nullptr, nullptr);
-            else (void)RouteStripOutput(m.get(), a, Out0(*m, a), b, nullptr);
+            else (void)RouteStripOutput(m.get(), a, MainOutputId(*m, a), b, nullptr);
         }
         (void)AddSend(m.get(), track, &buses[0], 0, 0, nullptr, nullptr);
         ASSERT_EQ("", CheckInvariants(*m));
@@ -116,11 +105,11 @@ TEST(BusRouting, BuildFlagsChooseSurroundPlainAndCurrentDestinations) {
     Rig rig;
     auto m = rig.Make();
     ASSERT_NE(nullptr, m);
-    const LONG a = NewProjectBus(*m), b = NewProjectBus(*m), c = NewProjectBus(*m);
-    const LONG s = NewProjectBus(*m, 2);  // surround: routed to the (new) surround bus
+    const LONG a = NewRoutedBus(*m), b = NewRoutedBus(*m), c = NewRoutedBus(*m);
+    const LONG s = NewRoutedBus(*m, 2);  // surround: routed to the (new) surround bus
     IAudioBus* surround = nullptr;
     ASSERT_EQ(S_OK, m->GetSurroundBus(&surround));
-    EXPECT_EQ(surround->GetBusId(), Peer(*m, s, Out0(*m, s)));
+    EXPECT_EQ(surround->GetBusId(), Peer(*m, s, MainOutputId(*m, s)));
     LONG main = -1;
     ASSERT_EQ(S_OK, GetMainOutputBus(m.get(), &main));
     ASSERT_EQ(S_OK, AddSend(m.get(), a, &b, 0, 0, nullptr, nullptr));
@@ -163,7 +152,7 @@ TEST(BusRouting, SendsAreNumberedByTheirDestinationsOrder) {
     Rig rig;
     auto m = rig.Make();
     ASSERT_NE(nullptr, m);
-    const LONG p1 = NewProjectBus(*m), p2 = NewProjectBus(*m), src = NewProjectBus(*m);
+    const LONG p1 = NewRoutedBus(*m), p2 = NewRoutedBus(*m), src = NewRoutedBus(*m);
     const LONG track = NewBus(*m, 1, 0);
     const LONG out = m->Graph().lists[2].back();
     LONG toOut = -1, toP2 = -1, toP1 = -1, toTrack = -1, loose = -1;
@@ -200,29 +189,29 @@ TEST(BusRouting, RouteStripOutputMovesAConnectionOnceAndAnswersSFalseForTheSameD
     Rig rig;
     auto m = rig.Make();
     ASSERT_NE(nullptr, m);
-    const LONG a = NewProjectBus(*m), b = NewProjectBus(*m);
+    const LONG a = NewRoutedBus(*m), b = NewRoutedBus(*m);
     LONG main = -1;
     ASSERT_EQ(S_OK, GetMainOutputBus(m.get(), &main));
-    EXPECT_EQ(main, Peer(*m, a, Out0(*m, a)));
+    EXPECT_EQ(main, Peer(*m, a, MainOutputId(*m, a)));
     const size_t mainInputs = m->BusObject(main)->Inputs().size();
     const size_t bInputs = m->BusObject(b)->Inputs().size();
     LONG input = -1;
-    ASSERT_EQ(S_OK, RouteStripOutput(m.get(), a, Out0(*m, a), b, &input));
+    ASSERT_EQ(S_OK, RouteStripOutput(m.get(), a, MainOutputId(*m, a), b, &input));
     EXPECT_EQ(mainInputs - 1, m->BusObject(main)->Inputs().size());
     EXPECT_EQ(bInputs + 1, m->BusObject(b)->Inputs().size());
     LONG again = -1;
-    EXPECT_EQ(S_FALSE, RouteStripOutput(m.get(), a, Out0(*m, a), b, &again));
+    EXPECT_EQ(S_FALSE, RouteStripOutput(m.get(), a, MainOutputId(*m, a), b, &again));
     EXPECT_EQ(input, again);
     EXPECT_EQ(bInputs + 1, m->BusObject(b)->Inputs().size());
     // A loop is refused and the output stays unconnected (nothing is undone).
-    EXPECT_FALSE(SUCCEEDED(RouteStripOutput(m.get(), b, Out0(*m, b), a, nullptr)));
-    EXPECT_EQ(-1, Peer(*m, b, Out0(*m, b)));
+    EXPECT_FALSE(SUCCEEDED(RouteStripOutput(m.get(), b, MainOutputId(*m, b), a, nullptr)));
+    EXPECT_EQ(-1, Peer(*m, b, MainOutputId(*m, b)));
     // Output buses route only by their renderer input.
     EXPECT_EQ(E_INVALIDARG, RouteToMainOutput(m.get(), main, FALSE));
     EXPECT_EQ(S_OK, RouteToMainOutput(m.get(), main, TRUE));
-    const LONG c = NewProjectBus(*m);
+    const LONG c = NewRoutedBus(*m);
     ASSERT_EQ(S_OK, CopyMainRouting(m.get(), a, c));
-    EXPECT_EQ(b, Peer(*m, c, Out0(*m, c)));
+    EXPECT_EQ(b, Peer(*m, c, MainOutputId(*m, c)));
     EXPECT_EQ(S_FALSE, CopyMainRouting(m.get(), b, c));  // b's main output is unconnected
     ASSERT_EQ("", CheckInvariants(*m));
 }
@@ -235,9 +224,9 @@ TEST(BusRouting, RemovingABusReroutesItsSourcesAndDropsTheSendsIntoIt) {
         Rig rig;
         auto m = rig.Make();
         ASSERT_NE(nullptr, m);
-        const LONG keep = NewProjectBus(*m), gone = NewProjectBus(*m);
+        const LONG keep = NewRoutedBus(*m), gone = NewRoutedBus(*m);
         const LONG t1 = NewBus(*m, 1, 0), t2 = NewBus(*m, 1, 0);
-        ASSERT_EQ(S_OK, RouteStripOutput(m.get(), t1, Out0(*m, t1), gone, nullptr));
+        ASSERT_EQ(S_OK, RouteStripOutput(m.get(), t1, MainOutputId(*m, t1), gone, nullptr));
         LONG send = -1;
         ASSERT_EQ(S_OK, AddSend(m.get(), t2, &gone, 0, 0, &send, nullptr));
         ASSERT_EQ(S_OK, RouteToMainOutput(m.get(), t2, FALSE));
@@ -251,7 +240,7 @@ TEST(BusRouting, RemovingABusReroutesItsSourcesAndDropsTheSendsIntoIt) {
         EXPECT_EQ(nullptr, m->BusObject(gone));
         LONG main = -1;
         ASSERT_EQ(S_OK, GetMainOutputBus(m.get(), &main));
-        EXPECT_EQ(rememberedIsRemoved ? main : keep, Peer(*m, t1, Out0(*m, t1)));
+        EXPECT_EQ(rememberedIsRemoved ? main : keep, Peer(*m, t1, MainOutputId(*m, t1)));
         LONG remembered = 0;
         m->GetRememberedBusId(&remembered);
         EXPECT_EQ(rememberedIsRemoved ? -1 : keep, remembered);
@@ -266,21 +255,21 @@ TEST(BusRouting, TheLastSurroundProjectBusTakesTheSurroundBusWithIt) {
     Rig rig;
     auto m = rig.Make();
     ASSERT_NE(nullptr, m);
-    const LONG s1 = NewProjectBus(*m, 2), s2 = NewProjectBus(*m, 2);
+    const LONG s1 = NewRoutedBus(*m, 2), s2 = NewRoutedBus(*m, 2);
     const LONG track = NewBus(*m, 1, 0);
-    ASSERT_EQ(S_OK, RouteStripOutput(m.get(), track, Out0(*m, track), s1, nullptr));
+    ASSERT_EQ(S_OK, RouteStripOutput(m.get(), track, MainOutputId(*m, track), s1, nullptr));
     IAudioBus* surround = nullptr;
     ASSERT_EQ(S_OK, m->GetSurroundBus(&surround));
     const LONG surroundId = surround->GetBusId();
     ASSERT_EQ(S_OK, RemoveBus(m.get(), s1));
-    EXPECT_EQ(surroundId, Peer(*m, track, Out0(*m, track)));  // to the surround bus
+    EXPECT_EQ(surroundId, Peer(*m, track, MainOutputId(*m, track)));  // to the surround bus
     ASSERT_EQ(S_OK, m->GetSurroundBus(&surround));
     ASSERT_EQ(S_OK, RemoveBus(m.get(), s2));
     EXPECT_EQ(S_FALSE, m->GetSurroundBus(&surround));
     EXPECT_EQ(nullptr, m->BusObject(surroundId));
     LONG main = -1;
     ASSERT_EQ(S_OK, GetMainOutputBus(m.get(), &main));
-    EXPECT_EQ(main, Peer(*m, track, Out0(*m, track)));
+    EXPECT_EQ(main, Peer(*m, track, MainOutputId(*m, track)));
     EXPECT_EQ("", CheckInvariants(*m));
 }
 
@@ -288,8 +277,8 @@ TEST(BusRouting, QueriesOverTheGraph) {
     Rig rig;
     auto m = rig.Make();
     ASSERT_NE(nullptr, m);
-    const LONG p = NewProjectBus(*m), q = NewProjectBus(*m);
-    ASSERT_EQ(S_OK, RouteStripOutput(m.get(), p, Out0(*m, p), q, nullptr));
+    const LONG p = NewRoutedBus(*m), q = NewRoutedBus(*m);
+    ASSERT_EQ(S_OK, RouteStripOutput(m.get(), p, MainOutputId(*m, p), q, nullptr));
     LONG main = -1;
     ASSERT_EQ(S_OK, GetMainOutputBus(m.get(), &main));
     // Downstream: q and the output bus, not past it; from the output bus, the renderer.
@@ -318,8 +307,8 @@ TEST(BusRouting, QueriesOverTheGraph) {
     LONG track = NewBus(*m, 1, 0), index = -1;
     EXPECT_EQ(E_INVALIDARG, FindBusIndex(m.get(), track, &index, TRUE));
     // Channel counts: 2, or the surround configuration's when the bus plays into surround.
-    const LONG s = NewProjectBus(*m, 2);
-    ASSERT_EQ(S_OK, RouteStripOutput(m.get(), p, Out0(*m, p), s, nullptr));
+    const LONG s = NewRoutedBus(*m, 2);
+    ASSERT_EQ(S_OK, RouteStripOutput(m.get(), p, MainOutputId(*m, p), s, nullptr));
     CSurroundConfig* config = nullptr;
     ASSERT_EQ(S_OK, m->GetSurroundConfigPtr(&config));
     ASSERT_EQ(S_OK, config->SelectPreset(17));
@@ -335,10 +324,10 @@ TEST(BusRouting, QueriesOverTheGraph) {
     EXPECT_EQ(E_INVALIDARG, SetAllMeterTimeModes(m.get(), 2));
     EXPECT_EQ(S_OK, SetAllMeterTimeModes(m.get(), 1));
     // A connection switched at both ends.
-    ASSERT_EQ(S_OK, SetConnectionEnabled(m.get(), q, Out0(*m, q), FALSE));
-    EXPECT_EQ(S_FALSE, IsBusOutputEnabled(m.get(), q, Out0(*m, q)));
-    ASSERT_EQ(S_OK, SetConnectionEnabled(m.get(), q, Out0(*m, q), TRUE));
-    EXPECT_EQ(S_OK, IsBusOutputEnabled(m.get(), q, Out0(*m, q)));
+    ASSERT_EQ(S_OK, SetConnectionEnabled(m.get(), q, MainOutputId(*m, q), FALSE));
+    EXPECT_EQ(S_FALSE, IsBusOutputEnabled(m.get(), q, MainOutputId(*m, q)));
+    ASSERT_EQ(S_OK, SetConnectionEnabled(m.get(), q, MainOutputId(*m, q), TRUE));
+    EXPECT_EQ(S_OK, IsBusOutputEnabled(m.get(), q, MainOutputId(*m, q)));
     LONG placeholder = -1;
     ASSERT_EQ(S_OK, GetPlaceholderSource(m.get(), &placeholder));
     EXPECT_EQ(m->Graph().lists[2][0], placeholder);

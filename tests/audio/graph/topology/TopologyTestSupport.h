@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/graph/mixer/Mixer.h"
+#include "audio/graph/topology/BusRouting.h"
 #include "audio/graph/topology/TopologyManager.h"
 #include "platform/com/Stream.h"
 #include "platform/win/Module.h"
@@ -245,6 +246,19 @@ inline std::string CheckInvariants(CTopologyManager& m) {
         if (mine.size() != pins.size()) return "bus inputs and mixer pins differ in number";  // they pair by position
     }
     return {};
+}
+
+// A bus's main output stream id (-1 when it has none).
+inline LONG MainOutputId(CTopologyManager& m, LONG bus) {
+    LONG id = -1;
+    if (CAudioBus* b = m.BusObject(bus)) b->GetOutputStreamId(0, &id);
+    return id;
+}
+
+// A new project bus routed to the main output (flags 2: surround); -1 when it could not be made.
+inline LONG NewRoutedBus(CTopologyManager& m, DWORD flags = 0) {
+    LONG id = -1;
+    return CreateAndRouteBus(&m, 0, flags, FALSE, &id, nullptr) == S_OK ? id : -1;
 }
 
 // The bus at the hardware renderer's first input.
