@@ -96,6 +96,7 @@ public:
     BOOL IsBusy() override { return m_busy.load(std::memory_order_acquire); }
     void Lock() override { m_lock.Lock(); }
     void Unlock() override { m_lock.Unlock(); }
+    BOOL TryLock() { return m_lock.TryLock(); }
     // The rebuild for streaming: playing, force format, partial, reapply track inputs.
     HRESULT PrepareGraph(LONG streamMode, LONG a, LONG b, LONG c) override;
     HRESULT Pause() override { return m_manager->PauseGraph(); }

@@ -40,6 +40,7 @@ public:
     }
     HRESULT SetPosition(LONGLONG frame) override {
         position = frame;
+        ++positioned;
         return S_OK;
     }
     LONGLONG GetPosition() override { return position; }
@@ -50,6 +51,7 @@ public:
         return S_OK;
     }
     LONGLONG position = 0;
+    int positioned = 0;  // SetPosition calls
     LONG lead = 0, playing = 0;
     int released = 0;
     LONG AddTrack(LONG trackId) {
