@@ -8,6 +8,7 @@
 #include "audio/engine/EngineError.h"
 #include "audio/engine/RenderEngine.h"
 #include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/topology/BusRouting.h"
 #include "foundation/DebugLog.h"
 
 namespace {
@@ -240,6 +241,9 @@ void CProjectGraph::FinishStreamingEdit(LONG requests) {
         const BOOL partial = m_manager->DirtyTrackBuses().empty() ? FALSE : TRUE;
         // A failure is the engine's last error (recorded by the rebuild); the edit itself stands.
         m_manager->RebuildGraph(playing, FALSE, partial, (flags & kEditReapplyInputs) ? TRUE : FALSE);
+        // A plug-in bypassed, added or removed changes its path's latency: the buses realign
+        // (its failure is the engine's last error, as the rebuild's).
+        if (m_manager->HardwareRenderer()) (void)m_manager->UpdateBusDelayCompensation();
     }
     if (pending) {
         m_lastRestart = restart;
@@ -287,19 +291,8 @@ HRESULT CProjectGraph::CreateTrackNode(LONG trackId, LONG, LONG* nodeId) {
 }
 
 LONG MainOutputBusOf(CTopologyManager& manager) {
-    CHwRenderer* hw = manager.HardwareRenderer();
-    if (!hw) return -1;
-    const LONG hwId = LONG(hw->GetRendererId());
-    LONG found = -1;
-    for (size_t k = 0; k < hw->Inputs().size(); ++k) {
-        CHwRendererInput* input = hw->Input(LONG(k));
-        if (!input || input->kind == kHwSurround) continue;
-        LONG peer = -1, peerStream = -1;
-        if (FAILED(manager.GetConnection(hwId, hw->Inputs()[k].streamId, &peer, &peerStream))) continue;
-        found = peer;
-        if (input->kind == kHwPort) break;
-    }
-    return found;
+    LONG node = -1;
+    return GetMainOutputBus(&manager, &node) == S_OK ? node : -1;
 }
 
 LONG CProjectGraph::MainOutputBus() { return MainOutputBusOf(*m_manager); }

@@ -17,6 +17,15 @@ bool IsConnected(CTopologyManager* t, LONG node, LONG stream) {
     return t->GetConnection(node, stream, &peer, &peerStream) == S_OK;
 }
 
+// The bus and its main output for a routing of it; *done when only-when-unconnected finds the
+// main output connected (nothing to do).
+HRESULT MainOutputToRoute(CTopologyManager* t, LONG busId, BOOL onlyWhenUnconnected, IAudioBus** bus, LONG* out0,
+                          bool* done) {
+    HRESULT hr = MainOutputOf(t, busId, bus, out0);
+    *done = SUCCEEDED(hr) && onlyWhenUnconnected && IsConnected(t, busId, *out0);
+    return hr;
+}
+
 // The streaming engine hears the change at once, so its paths are realigned then.
 bool Commits(CTopologyManager* t) {
     ITopologyEditHost* host = t->EditHost();
@@ -120,9 +129,9 @@ HRESULT RouteToMainOutput(CTopologyManager* t, LONG busId, BOOL onlyWhenUnconnec
     if (!t) return E_POINTER;
     IAudioBus* bus = nullptr;
     LONG out0 = 0;
-    HRESULT hr = MainOutputOf(t, busId, &bus, &out0);
-    if (FAILED(hr)) return hr;
-    if (onlyWhenUnconnected && IsConnected(t, busId, out0)) return S_OK;
+    bool done = false;
+    HRESULT hr = MainOutputToRoute(t, busId, onlyWhenUnconnected, &bus, &out0, &done);
+    if (FAILED(hr) || done) return FAILED(hr) ? hr : S_OK;
     if (bus->GetBusKind() == 2) return E_INVALIDARG;
     LONG main = -1;
     hr = GetMainOutputBus(t, &main);
@@ -138,9 +147,9 @@ HRESULT RouteToDefaultDestination(CTopologyManager* t, LONG busId, BOOL onlyWhen
     if (FAILED(hr)) return hr;
     IAudioBus* bus = nullptr;
     LONG out0 = 0;
-    hr = MainOutputOf(t, busId, &bus, &out0);
-    if (FAILED(hr)) return hr;
-    if (onlyWhenUnconnected && IsConnected(t, busId, out0)) return S_OK;
+    bool done = false;
+    hr = MainOutputToRoute(t, busId, onlyWhenUnconnected, &bus, &out0, &done);
+    if (FAILED(hr) || done) return FAILED(hr) ? hr : S_OK;
     IAudioBus* target = nullptr;
     if (remembered >= 0 && t->GetBus(remembered, &target) == S_OK)
         hr = RouteStripOutput(t, busId, out0, remembered, nullptr);
@@ -153,9 +162,9 @@ HRESULT RouteToSurroundBus(CTopologyManager* t, LONG busId, BOOL onlyWhenUnconne
     if (!t) return E_POINTER;
     IAudioBus* bus = nullptr;
     LONG out0 = 0;
-    HRESULT hr = MainOutputOf(t, busId, &bus, &out0);
-    if (FAILED(hr)) return hr;
-    if (onlyWhenUnconnected && IsConnected(t, busId, out0)) return S_OK;
+    bool done = false;
+    HRESULT hr = MainOutputToRoute(t, busId, onlyWhenUnconnected, &bus, &out0, &done);
+    if (FAILED(hr) || done) return FAILED(hr) ? hr : S_OK;
     if (bus->GetBusKind() == 2) return E_INVALIDARG;
     if (bus->IsSurround() != S_OK) return S_OK;
     IAudioBus* surround = nullptr;

@@ -113,9 +113,18 @@ HRESULT CTopologyManager::UpdateBusDelay(LONG nodeId, std::map<LONG, DWORD>& tab
     IMixRenderEngine* engine = m_services.buses.mixer.engine;
     for (DWORD i = 0; i < count; ++i) {
         const DWORD delta = most > latency[i] ? most - latency[i] : 0;
-        if (delta == 0 || bus->IsInputStreamEnabled(LONG(i)) != S_OK) continue;
+        if (bus->IsInputStreamEnabled(LONG(i)) != S_OK) continue;
         CMixerInput* pin = mixer ? mixer->InputPin(LONG(i)) : nullptr;
         if (!pin) continue;  // inputs and pins pair one to one; none here means nothing to pad
+        // A path whose latency fell (a plug-in bypassed or removed) would stay late by the
+        // silence queued for it before: the excess goes at the next cycle boundary.
+        const DWORD standing = pin->m_padFrames.load();
+        if (delta < standing) {
+            pin->RequestDrop(standing - delta);
+            pin->m_padFrames.store(delta);
+            continue;
+        }
+        if (delta == 0) continue;
         DWORD queued = 0;
         hr = pin->GetQueuedFrames(&queued);
         if (FAILED(hr)) return hr;
@@ -138,6 +147,7 @@ HRESULT CTopologyManager::UpdateBusDelay(LONG nodeId, std::map<LONG, DWORD>& tab
             sample->Release();
             if (FAILED(hr)) return hr;
             left -= n;
+            pin->m_padFrames.fetch_add(n);
         }
     }
     DWORD total = most;

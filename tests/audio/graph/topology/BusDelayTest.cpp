@@ -103,7 +103,52 @@ TEST(BusDelay, APathThroughAPlugInIsMetByQueuedSilenceOnTheOtherPath) {
     ASSERT_EQ(S_OK, m.UpdateBusDelayCompensation());
     EXPECT_EQ(512u, m.BusLatencies().at(g.d));
     EXPECT_EQ(512u, QueuedFramesFrom(m, g.c, g.d));
-    EXPECT_EQ(2, m.BusObject(g.d)->Mixer()->InputPin(position)->QueueCount());
+    CMixerInput* pin = m.BusObject(g.d)->Mixer()->InputPin(position);
+    EXPECT_EQ(2, pin->QueueCount());
+
+    // The plug-in bypassed (no latency): the 512 frames of silence are owed back, and the render
+    // thread drops them at the end of its next mix, whole samples only.
+    g.Bin(g.a)->latency = 0;
+    ASSERT_EQ(S_OK, m.UpdateBusDelayCompensation());
+    EXPECT_EQ(0u, m.BusLatencies().at(g.d));
+    EXPECT_EQ(512u, pin->OwedDropFrames());
+    EXPECT_EQ(2, pin->QueueCount());  // nothing taken from the editing thread
+    EXPECT_TRUE(pin->DropOwedFrames());
+    EXPECT_EQ(0, pin->QueueCount());
+    EXPECT_EQ(0u, pin->OwedDropFrames());
+    // A late again: one buffer of silence on C's path; then C as late as A: no delay is wanted on
+    // either path, and that buffer is owed back.
+    g.Bin(g.a)->latency = 100;
+    ASSERT_EQ(S_OK, m.UpdateBusDelayCompensation());
+    EXPECT_EQ(256u, QueuedFramesFrom(m, g.c, g.d));
+    g.Bin(g.c)->latency = 100;  // both paths late alike: no delay wanted on either
+    ASSERT_EQ(S_OK, m.UpdateBusDelayCompensation());
+    EXPECT_EQ(256u, pin->OwedDropFrames());
+    EXPECT_TRUE(pin->DropOwedFrames());
+    EXPECT_EQ(0u, QueuedFramesFrom(m, g.c, g.d));
+}
+
+// What is owed is dropped in whole samples; what the queue does not hold yet stays owed.
+TEST(BusDelay, OwedFramesGoInWholeSamplesAsTheyArrive) {
+    DelayGraph g;
+    ASSERT_NE(nullptr, g.m);
+    CTopologyManager& m = *g.m;
+    g.Bin(g.a)->latency = 300;  // 512 frames of silence, two samples, on D's input from C
+    ASSERT_EQ(S_OK, m.UpdateBusDelayCompensation());
+    LONG peer = -1, stream = -1, position = -1;
+    m.GetConnection(g.c, MainOutputId(m, g.c), &peer, &stream);
+    m.BusObject(g.d)->GetInputStreamIndex(stream, &position);
+    CMixerInput* pin = m.BusObject(g.d)->Mixer()->InputPin(position);
+    ASSERT_EQ(2, pin->QueueCount());
+    pin->RequestDrop(256);
+    EXPECT_FALSE(pin->DropOwedFrames());  // one sample of two: the queue still holds one
+    EXPECT_EQ(1, pin->QueueCount());
+    pin->RequestDrop(600);
+    EXPECT_TRUE(pin->DropOwedFrames());
+    EXPECT_EQ(0, pin->QueueCount());
+    EXPECT_EQ(344u, pin->OwedDropFrames());  // waits for samples to come
+    pin->Flush();
+    EXPECT_EQ(0u, pin->OwedDropFrames());
 }
 
 TEST(BusDelay, ADisabledInputIsNeitherMeasuredNorPadded) {
