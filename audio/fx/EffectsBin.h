@@ -28,6 +28,12 @@ public:
     IPersistStreamInit* GetPersistObject() override;
     IFxChain* GetFxChain() override;
     LONG GetPlugInCount() override { return 0; }
+    // An empty chain delays nothing.
+    HRESULT GetPlugInLatency(DWORD* frames) override {
+        if (!frames) return E_POINTER;
+        *frames = 0;
+        return S_OK;
+    }
     HRESULT SetDocument(IUnknown* document) override;
     HRESULT RebuildFromLoadedState() override { return S_OK; }
     // Lets go of the buffer waiting for its output request.

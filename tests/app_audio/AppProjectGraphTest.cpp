@@ -63,6 +63,7 @@ public:
     void SetNodeId(LONG value) override { id = value; }
     HRESULT GetTrackStreamId(LONG, LONG*) override { return E_INVALIDARG; }
     HRESULT SetPosition(LONGLONG) override { return S_OK; }
+    LONGLONG GetPosition() override { return 0; }
     LONG GetLead() override { return 0; }
     LONG GetPlayState() override { return 0; }
     HRESULT ReleaseHeldSamples() override { return S_OK; }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "audio/engine/EngineError.h"
+#include "audio/engine/drivers/AsioDriverHelpers.h"
 #include "platform/asio/AsioBuffers.h"
 #include "platform/win/Text.h"
 
@@ -179,34 +180,14 @@ AsioTime* CAsioProbe::BufferSwitchTimeInfo(AsioTime* time, int32_t index, bool d
 }
 
 LONG CheckAsioChannelFormat(AsioHost& host, const WAVEFORMATEX& format, LONG channel, bool input) {
-    AsioChannelInfo info;
-    info.channel = channel;
-    info.isInput = input ? 1 : 0;
-    if (host.GetChannelInfo(&info) != ASE_OK) return -1;
-    if (host.CanSampleRate(format.nSamplesPerSec) != ASE_OK) return -2;
-    const WORD bits = format.wBitsPerSample;
-    const WORD align = format.nBlockAlign;
-    bool fits = false;
-    switch (info.type) {
-    case SampleType::Int16LSB: fits = true; break;
-    case SampleType::Int24LSB: fits = bits == 24 && align % 3 == 0; break;
-    case SampleType::Int32LSB: fits = bits == 32 && align % 4 == 0; break;
-    case SampleType::Int32LSB16: fits = bits == 16 && align % 4 == 0; break;
-    case SampleType::Int32LSB18:
-    case SampleType::Int32LSB20:
-    case SampleType::Int32LSB24: fits = bits >= 17 && align % 4 == 0; break;
-    default: fits = false; break;
-    }
-    return fits ? 0 : -3;
+    CAsioHostCalls calls(host);
+    const HRESULT hr = CheckAsioChannelFormat(calls, &format, channel, input ? 1 : 0);
+    return hr == S_OK ? 0 : hr == kAsioFormatRefused ? -3 : -1;
 }
 
 AsioError SetAsioDriverRate(AsioHost& host, double rate) {
-    const AsioError r = host.SetSampleRate(rate);
-    if (r == ASE_NoClock) {
-        host.SetSampleRate(0.0);
-        return ASE_OK;
-    }
-    return r;
+    CAsioHostCalls calls(host);
+    return ApplyAsioSampleRate(calls, rate);
 }
 
 bool AsioNativeFormat(SampleType type, LONG rate, WAVEFORMATEX* format, LONG* packing) {

@@ -84,9 +84,11 @@ protected:
 };
 
 // 0 when the channel's information reads, the driver takes the rate and the channel's sample
-// type fits the format's bits and block align; negative otherwise.
+// type fits the format's bits and block align (the rules of CheckAsioChannelFormat over the
+// driver's calls); negative otherwise.
 LONG CheckAsioChannelFormat(talvo::asio::AsioHost& host, const WAVEFORMATEX& format, LONG channel, bool input);
-// 0 when the driver takes the rate, or runs on its own clock (ASE_NoClock: 0.0 is set).
+// ASE_OK when the driver runs at the rate: set, or on its external clock when that runs at the
+// rate (read back); ApplyAsioSampleRate.
 talvo::asio::AsioError SetAsioDriverRate(talvo::asio::AsioHost& host, double rate);
 // The stream format a pair's sample type asks for at 'rate'; false (the format untouched) for a
 // type the engine cannot stream.

@@ -17,6 +17,9 @@ struct IBusEffectsBin {
     virtual IPersistStreamInit* GetPersistObject() = 0;
     virtual IFxChain* GetFxChain() = 0;
     virtual LONG GetPlugInCount() = 0;
+    // The total latency of the plug-ins that process now, in frames (0 for an empty or bypassed
+    // chain).
+    virtual HRESULT GetPlugInLatency(DWORD* frames) = 0;
     virtual HRESULT SetDocument(IUnknown* document) = 0;
     // Re-forms the plug-in chain from what was just loaded.
     virtual HRESULT RebuildFromLoadedState() = 0;

@@ -277,8 +277,9 @@ HRESULT CMixer::MixPins(LONG active, IMediaSample** out, ForEachPin each) {
         m_busy.fetch_sub(1, std::memory_order_acq_rel);
         return EngineFail(hr);
     }
+    // The cycle boundary: a delay the compensation no longer wants is dropped here.
     each([this](CMixerInput* pin) {
-        if (!pin->Pop()) ReadyDown();
+        if (!pin->Pop() || pin->DropOwedFrames()) ReadyDown();
     });
     m_busy.fetch_sub(1, std::memory_order_acq_rel);
     return S_OK;

@@ -89,6 +89,14 @@ public:
     // Drops the oldest queued sample; TRUE while samples remain.
     BOOL Pop();
     LONG QueueCount();
+    // Delay compensation's standing delay on this input: the silence it queued (editing thread),
+    // and frames it no longer wants, which the render thread drops from the head of the queue at
+    // the end of a mix (whole samples only). DropOwedFrames answers TRUE when that emptied the
+    // queue.
+    void RequestDrop(DWORD frames) { m_dropFrames.fetch_add(frames, std::memory_order_acq_rel); }
+    DWORD OwedDropFrames() const { return m_dropFrames.load(std::memory_order_acquire); }
+    bool DropOwedFrames();
+    std::atomic<DWORD> m_padFrames{0};
 
     CVUMeterServer* m_postMeter = nullptr;
     IMediaSample* m_meterBuffer = nullptr;
@@ -116,6 +124,7 @@ private:
     HRESULT ConvertToFormat(BOOL mixFormat);
 
     std::atomic<CMixer*> m_linkedBus{nullptr};  // the linked bus's mixer: its first input gives format and trim
+    std::atomic<DWORD> m_dropFrames{0};
 
     // The queue: a ring of samples made when the pin is, so that delivering never allocates.
     static constexpr LONG kQueueCapacity = 256;

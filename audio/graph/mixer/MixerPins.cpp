@@ -208,6 +208,30 @@ BOOL CMixerInput::Pop() {
 
 LONG CMixerInput::QueueCount() { return m_queueCount.load(std::memory_order_acquire); }
 
+bool CMixerInput::DropOwedFrames() {
+    const DWORD owed = m_dropFrames.load(std::memory_order_acquire);
+    if (owed == 0) return false;
+    const DWORD width = (m_flags & kMixInMixFormat) ? MixSampleBytes() : 2;
+    const DWORD channels = std::max<DWORD>(1, std::min<DWORD>(GetEffectiveChannels(), 2));
+    DWORD dropped = 0;
+    m_queueLock.Acquire();
+    LONG count = m_queueCount.load(std::memory_order_relaxed);
+    while (count > 0) {
+        IMediaSample* head = m_queue[m_queueHead];
+        const DWORD frames = DWORD(std::max<LONG>(head->GetActualDataLength(), 0)) / (width * channels);
+        if (frames == 0 || frames > owed - dropped) break;
+        m_queue[m_queueHead] = nullptr;
+        m_queueHead = (m_queueHead + 1) % kQueueCapacity;
+        --count;
+        head->Release();
+        dropped += frames;
+    }
+    m_queueCount.store(count, std::memory_order_release);
+    m_queueLock.Release();
+    m_dropFrames.fetch_sub(dropped, std::memory_order_acq_rel);
+    return dropped > 0 && count == 0;
+}
+
 void CMixerInput::Flush() {
     m_queueLock.Acquire();
     LONG count = m_queueCount.load(std::memory_order_relaxed);
@@ -219,6 +243,9 @@ void CMixerInput::Flush() {
     m_queueHead = 0;
     m_queueCount.store(0, std::memory_order_release);
     m_queueLock.Release();
+    // The standing delay went with the queue.
+    m_padFrames.store(0, std::memory_order_release);
+    m_dropFrames.store(0, std::memory_order_release);
     if (m_meterBuffer) ResizeMeterBuf(0);
 }
 

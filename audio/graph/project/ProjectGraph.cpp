@@ -8,6 +8,13 @@
 #include "audio/engine/EngineError.h"
 #include "audio/engine/RenderEngine.h"
 #include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/topology/BusRouting.h"
+#include "foundation/DebugLog.h"
+
+namespace {
+std::atomic<bool> g_noReadAheadLogged{false};
+std::atomic<bool> g_noSynthRestartLogged{false};
+}  // namespace
 
 CProjectGraph::CProjectGraph(CAudDocument* document, const ProjectGraphServices& services)
     : m_document(document), m_services(services) {}
@@ -41,6 +48,7 @@ HRESULT CProjectGraph::Create(CAudDocument* document, LONG firstNodeId, const Pr
     topology.sources = services.sources;
     topology.fileRenderers = services.fileRenderers;
     topology.settings = services.settings;
+    topology.editHost = graph;
     CTopologyManager* manager = nullptr;
     hr = CTopologyManager::Create(&manager, topology, firstNodeId);
     if (SUCCEEDED(hr)) {
@@ -157,33 +165,92 @@ HRESULT CProjectGraph::CountPlugIns(LONG* count) {
 }
 
 void CProjectGraph::EditGuardEnter(LONG mode) {
-    if (m_guardDepth.fetch_add(1, std::memory_order_acq_rel) == 0) {
+    if (m_guardDepth.load(std::memory_order_acquire) == 0) {
+        // The graph lock before the depth goes up: the engine's start, stop and refresh paths
+        // (which take it first) wait for the edit, and see it as an edit once they have it.
+        const BOOL ours = IsEngineDocument();
+        if (ours) m_lock.Lock();
+        m_guardDepth.fetch_add(1, std::memory_order_acq_rel);
+        m_guardLocked = ours;
         m_guardMode = mode;
         m_guardEngineState = StreamingState();
-        if (m_guardEngineState == 2) m_manager->BeginStreamingEdit();
+        m_guardSourcePlaying = 0;
+        ClearRestartPosition();
+        if (m_guardEngineState == 2) {
+            m_manager->BeginStreamingEdit();
+            if (ITopologySource* source = m_manager->GetAudioSource()) m_guardSourcePlaying = source->GetPlayState();
+        }
         m_manager->BeginHold();
     } else {
+        m_guardDepth.fetch_add(1, std::memory_order_acq_rel);
         m_guardMode |= mode;
     }
 }
 
+BOOL CProjectGraph::IsStreamingTopology() { return StreamingState() == 2 ? TRUE : FALSE; }
+
+void CProjectGraph::MarkTrackBusDirty(LONG busId) {
+    if (m_guardDepth.load(std::memory_order_acquire) > 0 && m_guardEngineState == 2) m_manager->MarkTrackBusDirty(busId);
+}
+
+BOOL CProjectGraph::IsEngineDocument() {
+    if (m_document->IsEngineGone()) return FALSE;
+    IAudioRenderEngine* engine = m_document->GetRenderEngine();
+    CAudDocument* streamed = nullptr;
+    return engine && engine->GetDocument(&streamed) == S_OK && streamed && streamed->GetGraph() == this;
+}
+
 void CProjectGraph::EditGuardLeave() {
     LONG depth = m_guardDepth.load(std::memory_order_acquire);
-    do {
-        if (depth <= 0) return;  // a leave without its enter
-    } while (!m_guardDepth.compare_exchange_weak(depth, depth - 1, std::memory_order_acq_rel));
-    if (depth != 1) return;
+    if (depth <= 0) return;  // a leave without its enter
+    if (depth > 1) {
+        m_guardDepth.fetch_sub(1, std::memory_order_acq_rel);
+        return;
+    }
+    // The last leave works while the depth still shows the edit, so the engine waits for it.
     m_manager->EndHold(FALSE, 0, nullptr);
     const LONG requests = m_manager->TakeRebuildRequests();
     // A graph nobody streams is rebuilt by the engine before it streams; one the engine left
     // during the edit is no longer its to bring up to date.
-    if (m_guardEngineState != 2 || StreamingState() != 2) return;
-    if (!(m_guardMode & 1) && requests == 0) return;
+    if (m_guardEngineState == 2 && StreamingState() == 2) FinishStreamingEdit(requests);
+    ClearRestartPosition();
+    const BOOL locked = m_guardLocked;
+    m_guardLocked = FALSE;
+    m_guardDepth.fetch_sub(1, std::memory_order_acq_rel);
+    if (locked) m_lock.Unlock();
+}
+
+void CProjectGraph::FinishStreamingEdit(LONG requests) {
     ITopologySource* source = m_manager->GetAudioSource();
-    const BOOL playing = source ? source->GetPlayState() != 0 : FALSE;
-    const BOOL partial = m_manager->DirtyTrackBuses().empty() ? FALSE : TRUE;
-    // A failure is the engine's last error (recorded by the rebuild); the edit itself stands.
-    m_manager->RebuildGraph(playing, FALSE, partial, (m_guardMode & 16) ? TRUE : FALSE);
+    LONGLONG restart = kNoRestartPosition, companion = 0;
+    const BOOL pending = TakeRestartPosition(&restart, &companion);
+    const LONG flags = m_guardMode;
+    if (source && (flags & (kEditResync | kEditLoopReposition)))
+        LogAbsentOnce(g_noReadAheadLogged, g_audioEngineLog, "disk read-ahead resynchronisation absent");
+    // Repositioning: a pending restart position, or flag 2 (8) with nothing held while playing.
+    bool reposition = pending || (flags & kEditLoopReposition);
+    if (!reposition && (flags & kEditReposition))
+        reposition = m_manager->GetHoldCount() == 0 && m_guardSourcePlaying != 0;
+    if (source && reposition) {
+        // Without a pending position the source is set again where it stands, which re-aligns
+        // every stream to it.
+        (void)source->SetPosition(pending ? restart : source->GetPosition());
+    }
+    if ((flags & kEditRebuild) || requests > 0) {
+        const BOOL playing = source ? source->GetPlayState() != 0 : FALSE;
+        const BOOL partial = m_manager->DirtyTrackBuses().empty() ? FALSE : TRUE;
+        // A failure is the engine's last error (recorded by the rebuild); the edit itself stands.
+        m_manager->RebuildGraph(playing, FALSE, partial, (flags & kEditReapplyInputs) ? TRUE : FALSE);
+        // A plug-in bypassed, added or removed changes its path's latency: the buses realign
+        // (its failure is the engine's last error, as the rebuild's).
+        if (m_manager->HardwareRenderer()) (void)m_manager->UpdateBusDelayCompensation();
+    }
+    if (pending) {
+        m_lastRestart = restart;
+        m_lastRestartCompanion = companion;
+        // The soft synths' restart service is not part of the program yet.
+        LogAbsentOnce(g_noSynthRestartLogged, g_audioEngineLog, "soft-synth restart notification absent");
+    }
 }
 
 LONG CProjectGraph::StreamingState() {
@@ -224,19 +291,8 @@ HRESULT CProjectGraph::CreateTrackNode(LONG trackId, LONG, LONG* nodeId) {
 }
 
 LONG MainOutputBusOf(CTopologyManager& manager) {
-    CHwRenderer* hw = manager.HardwareRenderer();
-    if (!hw) return -1;
-    const LONG hwId = LONG(hw->GetRendererId());
-    LONG found = -1;
-    for (size_t k = 0; k < hw->Inputs().size(); ++k) {
-        CHwRendererInput* input = hw->Input(LONG(k));
-        if (!input || input->kind == kHwSurround) continue;
-        LONG peer = -1, peerStream = -1;
-        if (FAILED(manager.GetConnection(hwId, hw->Inputs()[k].streamId, &peer, &peerStream))) continue;
-        found = peer;
-        if (input->kind == kHwPort) break;
-    }
-    return found;
+    LONG node = -1;
+    return GetMainOutputBus(&manager, &node) == S_OK ? node : -1;
 }
 
 LONG CProjectGraph::MainOutputBus() { return MainOutputBusOf(*m_manager); }

@@ -14,6 +14,7 @@
 #include "audio/engine/EngineServices.h"
 #include "audio/graph/project/ProjectTrackSource.h"
 #include "audio/graph/topology/LegacyBuses.h"
+#include "audio/graph/topology/TopologyEditGuard.h"
 #include "audio/graph/topology/TopologyManager.h"
 #include "foundation/CritSec.h"
 
@@ -78,7 +79,10 @@ struct ProjectGraphServices {
 // there is no port): where new tracks and buses play; -1 when none does.
 LONG MainOutputBusOf(CTopologyManager& manager);
 
-class CProjectGraph final : public IRenderGraph, private ITopologyDocument, private IAudioOutputPull {
+class CProjectGraph final : public IRenderGraph,
+                            public ITopologyEditHost,
+                            private ITopologyDocument,
+                            private IAudioOutputPull {
 public:
     // One reference for the caller; the manager's failure when it cannot be made.
     static HRESULT Create(CAudDocument* document, LONG firstNodeId, const ProjectGraphServices& services,
@@ -92,6 +96,7 @@ public:
     BOOL IsBusy() override { return m_busy.load(std::memory_order_acquire); }
     void Lock() override { m_lock.Lock(); }
     void Unlock() override { m_lock.Unlock(); }
+    BOOL TryLock() { return m_lock.TryLock(); }
     // The rebuild for streaming: playing, force format, partial, reapply track inputs.
     HRESULT PrepareGraph(LONG streamMode, LONG a, LONG b, LONG c) override;
     HRESULT Pause() override { return m_manager->PauseGraph(); }
@@ -106,8 +111,15 @@ public:
     HRESULT GetBuffersNeeded(LONG* count) override;
     HRESULT SetSampleRate(LONG rate) override;
     HRESULT CountPlugIns(LONG* count) override;
+    // The edit guard: the outermost level of the graph the engine has as its document holds the
+    // graph lock (also while the engine is not yet running, so a start waits for the edit); when
+    // the engine streamed it at the first level and still does, the last leave repositions the
+    // source (flags 2, 8, or a pending restart position), rebuilds (flag 1 or the manager's own
+    // edits) and tells the engine to restart at a pending position.
     void EditGuardEnter(LONG mode) override;
     void EditGuardLeave() override;
+    BOOL IsStreamingTopology() override;
+    void MarkTrackBusDirty(LONG busId) override;
     BOOL FindNode(LONG trackId, LONG* nodeId) override;
     HRESULT CreateTrackNode(LONG trackId, LONG flags, LONG* nodeId) override;
     HRESULT RemoveNode(LONG nodeId) override;
@@ -122,6 +134,9 @@ public:
     IAudioOutputPull* GetOutputPull() override;
     // The audio source as the tracks' streams, or null.
     IProjectTrackSource* TrackSource() { return m_trackSource; }
+    // The restart position (and the source's position then) the last streaming edit ended with.
+    LONGLONG LastRestartPosition() const { return m_lastRestart; }
+    LONGLONG LastRestartCompanion() const { return m_lastRestartCompanion; }
 
     CTopologyManager& Manager() { return *m_manager; }
     // The bus lists of an older project being loaded into this graph.
@@ -136,6 +151,8 @@ private:
     LONG MainOutputBus();
     // The render engine's state when it streams this graph with its devices running (2), else 0.
     LONG StreamingState();
+    BOOL IsEngineDocument();
+    void FinishStreamingEdit(LONG requests);
 
     // IAudioOutputPull: the audio thread's pull, once per device buffer.
     BOOL HasEnded() override { return FALSE; }
@@ -162,6 +179,10 @@ private:
     std::atomic<LONG> m_guardDepth{0};
     LONG m_guardMode = 0;
     LONG m_guardEngineState = 0;  // StreamingState at the first level of the edit
+    BOOL m_guardLocked = FALSE;
+    LONGLONG m_lastRestart = kNoRestartPosition;
+    LONGLONG m_lastRestartCompanion = 0;   // the first level holds the graph lock
+    LONG m_guardSourcePlaying = 0;
     LONG m_panLaw = 0;
     CCritSec m_lock;
     std::map<LONG, LONG> m_entries;  // track id -> entry

@@ -7,15 +7,8 @@
 // rebuild; the rebuild itself reads the graph when it runs.
 class CTopologyManager::EditScope {
 public:
-    EditScope(CTopologyManager* m, DWORD flags) : m_m(m) {
-        m->m_editCount.fetch_add(1, std::memory_order_acq_rel);
-        m->m_editFlags |= flags;
-    }
-    ~EditScope() {
-        if (m_m->m_editCount.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-        if (m_m->m_editFlags & 1) m_m->m_rebuildRequests.fetch_add(1, std::memory_order_acq_rel);
-        m_m->m_editFlags = 0;
-    }
+    EditScope(CTopologyManager* m, DWORD flags) : m_m(m) { m->BeginEdit(flags); }
+    ~EditScope() { m_m->EndEdit(); }
     EditScope(const EditScope&) = delete;
     EditScope& operator=(const EditScope&) = delete;
 

@@ -253,6 +253,20 @@ public:
         m_dirtyTrackBuses.clear();
     }
     size_t SnapshotDepth() const { return m_snapshots.size(); }
+    // The document side of the edit guard (null: none).
+    ITopologyEditHost* EditHost() const { return m_services.editHost; }
+    // An edit level without a host, as the manager's own operations count them: the last end of
+    // an edit begun with flag 1 asks for one rebuild.
+    void BeginEdit(DWORD flags);
+    void EndEdit();
+    void MarkTrackBusDirty(LONG busId) { m_dirtyTrackBuses.insert(busId); }
+
+    // ---- Bus delay compensation ----------------------------------------------------------------
+    // Every bus's latency from the hardware renderer up, and silence queued on each bus's mixer
+    // inputs so that they line up with its latest input. E_FAIL without a hardware renderer.
+    HRESULT UpdateBusDelayCompensation();
+    // The latencies the last run found, by bus id (frames).
+    const std::map<LONG, DWORD>& BusLatencies() const { return m_busLatencies; }
     // Nodes, connections both ways, kind lists, solo set, surround and remembered bus, one per line.
     std::string Dump();
 
@@ -345,4 +359,6 @@ private:
         LONG GetId() override { return id; }
     } m_trackNode;
     CRenderPlanSlot m_plans;
+    std::map<LONG, DWORD> m_busLatencies;
+    HRESULT UpdateBusDelay(LONG nodeId, std::map<LONG, DWORD>& table, std::set<LONG>& visiting, DWORD buffer);
 };

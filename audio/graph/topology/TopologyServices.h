@@ -8,6 +8,7 @@
 
 struct IAudConfig;
 class CTopologyManager;
+struct ITopologyEditHost;
 
 // The audio source node as the graph uses it: one output stream per track stream.
 struct ITopologySource {
@@ -19,6 +20,8 @@ struct ITopologySource {
     virtual HRESULT GetTrackStreamId(LONG trackId, LONG* streamId) = 0;
     // Hands the position to every stream (under the graph lock, which the caller holds).
     virtual HRESULT SetPosition(LONGLONG frame) = 0;
+    // The frame the streams stand at.
+    virtual LONGLONG GetPosition() = 0;
     // Samples read ahead of the engine position.
     virtual LONG GetLead() = 0;
     // Non-zero while the source plays.
@@ -122,4 +125,6 @@ struct TopologyServices {
     IAudConfig* settings = nullptr;          // counts the ports for the surround configuration
     ITopologyInputDevices* inputs = nullptr;  // absent: the graph has no hardware inputs
     ITopologyEngineLink* engineLink = nullptr;  // absent: no port marks, no output refresh
+    // The document side of the edit guard; absent: guards only count and ask for rebuilds.
+    ITopologyEditHost* editHost = nullptr;
 };

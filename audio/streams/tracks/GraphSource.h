@@ -65,6 +65,7 @@ public:
     void SetNodeId(LONG id) override { m_nodeId = id; }
     HRESULT GetTrackStreamId(LONG trackId, LONG* streamId) override;
     HRESULT SetPosition(LONGLONG frame) override;
+    LONGLONG GetPosition() override { return GetCurrentPosition(); }
     LONG GetLead() override;
     LONG GetPlayState() override;
     // The streams keep no sample between buffers: nothing is held.

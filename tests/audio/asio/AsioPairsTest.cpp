@@ -146,7 +146,8 @@ TEST(AsioFormats, AChannelTakesOnlyFormatsItsSampleTypeHolds) {
         bool fits;
     };
     const Case cases[] = {
-        {SampleType::Int16LSB, 24, 6, true},     {SampleType::Int24LSB, 24, 6, true},
+        {SampleType::Int16LSB, 16, 4, true},     {SampleType::Int16LSB, 24, 6, false},
+        {SampleType::Int24LSB, 24, 6, true},
         {SampleType::Int24LSB, 24, 8, false},    {SampleType::Int24LSB, 16, 6, false},
         {SampleType::Int32LSB, 32, 8, true},     {SampleType::Int32LSB, 24, 8, false},
         {SampleType::Int32LSB16, 16, 8, true},   {SampleType::Int32LSB16, 16, 6, false},
@@ -168,6 +169,20 @@ TEST(AsioFormats, AChannelTakesOnlyFormatsItsSampleTypeHolds) {
         EXPECT_LT(CheckAsioChannelFormat(host, f, 0, false), 0) << "a rate the driver has not";
         f.nSamplesPerSec = 48000;
         EXPECT_LT(CheckAsioChannelFormat(host, f, 2, false), 0) << "a channel the driver has not";
+    }
+}
+
+// A driver on its external clock takes no rate: the core follows the clock only when it runs at
+// the rate asked for (read back), else the device would play at the wrong speed.
+TEST(AsioFormats, TheExternalClockIsFollowedOnlyAtTheRateAsked) {
+    for (double clock : {48000.0, 44100.0}) {
+        InstalledDriver d = Simulated("Card", 2, 2);
+        d.simulated.hasClock = false;
+        d.simulated.rate = clock;
+        AsioHost host(AsioDriverList({d}));
+        ASSERT_TRUE(host.LoadDriver("Card"));
+        ASSERT_EQ(host.Init(nullptr), ASE_OK);
+        EXPECT_EQ(SetAsioDriverRate(host, 48000) == ASE_OK, clock == 48000.0) << clock;
     }
 }
 

@@ -49,6 +49,11 @@ public:
     IPersistStreamInit* GetPersistObject() override { return node.GetPersistObject(); }
     IFxChain* GetFxChain() override { return nullptr; }
     LONG GetPlugInCount() override { return plugIns; }
+    HRESULT GetPlugInLatency(DWORD* frames) override {
+        if (!frames) return E_POINTER;
+        *frames = latency;
+        return S_OK;
+    }
     HRESULT SetDocument(IUnknown*) override { return S_OK; }
     HRESULT RebuildFromLoadedState() override {
         ++rebuilt;
@@ -72,6 +77,7 @@ public:
     int connects = 0, disconnects = 0;
     PassNode node;
     LONG plugIns = 0;
+    DWORD latency = 0;  // frames
     int rebuilt = 0, dropped = 0, events = 0;
 };
 

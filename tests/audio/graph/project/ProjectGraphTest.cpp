@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 #include "audio/engine/AudDocument.h"
 #include "audio/graph/project/ProjectGraph.h"
@@ -261,6 +262,119 @@ TEST(ProjectGraph, WithoutTheEnginesMixerFaceNoGraphIsMade) {
     EXPECT_TRUE(FAILED(factory.CreateGraph(p.document.get(), 0, &graph)));
     EXPECT_EQ(nullptr, graph);
     EXPECT_TRUE(FAILED(factory.CreateGraph(nullptr, 0, &graph)));
+}
+
+}  // namespace projecttest
+
+namespace projecttest {
+namespace {
+
+// Whether another thread could take the graph's lock now.
+bool LockIsFree(CProjectGraph* g) {
+    bool free = false;
+    std::thread([&] {
+        free = g->TryLock();
+        if (free) g->Unlock();
+    }).join();
+    return free;
+}
+
+}  // namespace
+
+// Guards through the routing code's face: only the outermost one of the engine's document holds
+// the graph lock (also before the engine runs, so a start waits for the edit) and does the end
+// work; the rebuild runs once, for the engine that streamed the graph throughout.
+TEST(ProjectGraph, TheOutermostGuardHoldsTheLockAndDoesTheEndWorkOnce) {
+    struct Case {
+        const char* what;
+        bool ours;
+        LONG state;
+        BOOL devices;
+        bool locks;
+        bool rebuilds;
+    };
+    const Case cases[] = {
+        {"streaming", true, CRenderEngine::kRunning, TRUE, true, true},
+        {"ours, stopped", true, CRenderEngine::kStopped, FALSE, true, false},
+        {"another document", false, CRenderEngine::kRunning, TRUE, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Project p;
+        ASSERT_NE(nullptr, p.document);
+        CProjectGraph* g = p.Graph();
+        CTopologyManager& m = g->Manager();
+        LONG id = 0;
+        ASSERT_NE(nullptr, p.AddTrackWithClip(&id));
+        ASSERT_EQ(S_OK, g->PrepareGraph(1, 1, 0, 0));
+        AutomationCollections automation{&p.c1, &p.c2, &p.c3};
+        std::unique_ptr<CAudDocument> other(CAudDocument::Create(p.engine, AudDocumentLinks{}, &automation, 48000, 10));
+        p.transport.document = c.ours ? p.document.get() : other.get();
+        p.transport.state = c.state;
+        p.transport.devicesRunning = c.devices;
+        const CRenderPlan* before = m.RenderPlans().BeginCycle();
+        {
+            TopologyEditGuard outer(&m, kEditRebuild);
+            EXPECT_EQ(!c.locks, LockIsFree(g));
+            EXPECT_FALSE(g->IsNotEditing());
+            {
+                TopologyEditGuard inner(&m, kEditRebuild);
+                ASSERT_EQ(S_OK, m.SetSolo(id, TRUE));
+            }
+            // The inner leave did nothing: still locked, no new plan.
+            EXPECT_EQ(!c.locks, LockIsFree(g));
+            EXPECT_EQ(before, m.RenderPlans().BeginCycle());
+        }
+        EXPECT_TRUE(LockIsFree(g));
+        EXPECT_TRUE(g->IsNotEditing());
+        EXPECT_EQ(c.rebuilds, m.RenderPlans().BeginCycle() != before);
+        EXPECT_EQ(0, m.TakeRebuildRequests());
+    }
+}
+
+// The restart position is 64-bit (a 32-bit one ends after some hours): the last leave of a
+// streaming edit positions the source there and clears it; flag 2 alone sets the playing source
+// again where it stands; a guard of a graph that does not stream leaves it alone.
+TEST(ProjectGraph, TheLastLeaveRepositionsAtA64BitRestartPosition) {
+    Project p;
+    ASSERT_NE(nullptr, p.document);
+    CProjectGraph* g = p.Graph();
+    CTopologyManager& m = g->Manager();
+    topotest::Source* source = p.rig.LastSource();
+    ASSERT_NE(nullptr, source);
+    p.Stream();
+    const LONGLONG far = 3'000'000'000LL;  // past the 32-bit range
+    source->position = 1000;
+    {
+        TopologyEditGuard guard(&m, 0);
+        guard.SetRestartPosition(far);
+        EXPECT_TRUE(IsRestartPositionPending());
+    }
+    EXPECT_FALSE(IsRestartPositionPending());
+    EXPECT_EQ(far, source->position);
+    EXPECT_EQ(far, g->LastRestartPosition());
+    EXPECT_EQ(1000, g->LastRestartCompanion());
+
+    // Flag 2, nothing held, the source playing: set again in place.
+    source->playing = 1;
+    source->position = 777;
+    const int calls = source->positioned;
+    { TopologyEditGuard guard(&m, kEditReposition); }
+    EXPECT_EQ(calls + 1, source->positioned);
+    EXPECT_EQ(777, source->position);
+    // Held: no reposition.
+    ASSERT_EQ(S_OK, m.BeginHold());
+    { TopologyEditGuard guard(&m, kEditReposition); }
+    EXPECT_EQ(calls + 1, source->positioned);
+    m.EndHold(FALSE, 0, nullptr);
+    // Not streaming: inert, the pending position cleared without effect.
+    p.transport.state = CRenderEngine::kStopped;
+    {
+        TopologyEditGuard guard(&m, kEditReposition);
+        guard.SetRestartPosition(5);
+    }
+    EXPECT_EQ(777, source->position);
+    EXPECT_FALSE(IsRestartPositionPending());
 }
 
 }  // namespace projecttest

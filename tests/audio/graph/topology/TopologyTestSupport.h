@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/graph/mixer/Mixer.h"
+#include "audio/graph/topology/BusRouting.h"
 #include "audio/graph/topology/TopologyManager.h"
 #include "platform/com/Stream.h"
 #include "platform/win/Module.h"
@@ -39,8 +40,10 @@ public:
     }
     HRESULT SetPosition(LONGLONG frame) override {
         position = frame;
+        ++positioned;
         return S_OK;
     }
+    LONGLONG GetPosition() override { return position; }
     LONG GetLead() override { return lead; }
     LONG GetPlayState() override { return playing; }
     HRESULT ReleaseHeldSamples() override {
@@ -48,6 +51,7 @@ public:
         return S_OK;
     }
     LONGLONG position = 0;
+    int positioned = 0;  // SetPosition calls
     LONG lead = 0, playing = 0;
     int released = 0;
     LONG AddTrack(LONG trackId) {
@@ -244,6 +248,19 @@ inline std::string CheckInvariants(CTopologyManager& m) {
         if (mine.size() != pins.size()) return "bus inputs and mixer pins differ in number";  // they pair by position
     }
     return {};
+}
+
+// A bus's main output stream id (-1 when it has none).
+inline LONG MainOutputId(CTopologyManager& m, LONG bus) {
+    LONG id = -1;
+    if (CAudioBus* b = m.BusObject(bus)) b->GetOutputStreamId(0, &id);
+    return id;
+}
+
+// A new project bus routed to the main output (flags 2: surround); -1 when it could not be made.
+inline LONG NewRoutedBus(CTopologyManager& m, DWORD flags = 0) {
+    LONG id = -1;
+    return CreateAndRouteBus(&m, 0, flags, FALSE, &id, nullptr) == S_OK ? id : -1;
 }
 
 // The bus at the hardware renderer's first input.

@@ -1,4 +1,4 @@
-#include "audio/graph/drivers/AsioDriverHelpers.h"
+#include "audio/engine/drivers/AsioDriverHelpers.h"
 
 #include <cmath>
 
