@@ -1,6 +1,7 @@
 // The project document's buses: insert (undoable), delete, and the menu commands that add one;
 // the document's command table.
 #include "app/FenwirthApp.h"
+#include "app/EditGuards.h"
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "audio/engine/AudDocument.h"
@@ -65,7 +66,8 @@ HRESULT CFenwirthDoc::DeleteBus(LONG busId) {
     NotifyViews(nullptr, kHintBusDeleting, busId);
     HRESULT hr = S_OK;
     {
-        GraphEdit edit(graph);
+        // The edit pause holds the graph from rebuilding until the bus and its routes are gone.
+        CDocEditPause pause(m_seq, CDocEditPause::kNotify);
         hr = RemoveProjectBus(&graph->Manager(), busId);
     }
     NotifyViews(nullptr, kHintBusesChanged, -1);
