@@ -51,10 +51,8 @@ CDocEditPause::CDocEditPause(CSeq* project, DWORD flags) : m_project(project), m
     const BOOL holdGraph = (m_flags & kGraphRuns) ? FALSE : TRUE;
     m_depth = m_project->BeginEngineUpdate(holdGraph);
     if (holdGraph) {
-        if (CProjectGraph* graph = GraphOf(m_project)) {
-            graph->EditGuardEnter(1);
-            m_graphHeld = TRUE;
-        }
+        m_graph = GraphOf(m_project);
+        if (m_graph) m_graph->EditGuardEnter(1);
     }
     m_wasPlaying = IsPlayingProject(m_project);
     if (m_depth == 1 && (m_flags & kNotify)) Notify(m_project, kHintEditBegins);
@@ -63,8 +61,7 @@ CDocEditPause::CDocEditPause(CSeq* project, DWORD flags) : m_project(project), m
 CDocEditPause::~CDocEditPause() {
     if (!m_project) return;
     // The graph picks the edit up before the engine's bracket ends.
-    if (m_graphHeld)
-        if (CProjectGraph* graph = GraphOf(m_project)) graph->EditGuardLeave();
+    if (m_graph) m_graph->EditGuardLeave();
     m_project->EndEngineUpdate((m_flags & kGraphRuns) ? FALSE : TRUE);
     if (m_depth != 1) return;
     if (m_flags & kNotify) Notify(m_project, kHintEditEnds);
@@ -109,4 +106,12 @@ CTransportStopForEdit::~CTransportStopForEdit() {
         Notify(m_project, kHintEditEnds);
     }
     g_stopCount.fetch_sub(1);
+}
+
+CGraphEditHold::CGraphEditHold(CProjectGraph* graph, LONG mode) : m_graph(graph) {
+    if (m_graph) m_graph->EditGuardEnter(mode);
+}
+
+CGraphEditHold::~CGraphEditHold() {
+    if (m_graph) m_graph->EditGuardLeave();
 }

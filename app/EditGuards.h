@@ -14,6 +14,7 @@
 #include "platform/win/Types.h"
 
 class CAppTransport;
+class CProjectGraph;
 class CSeq;
 
 // The transport the guards stop and start (null: none; the guards then stop nothing).
@@ -41,7 +42,7 @@ private:
     DWORD m_flags = 0;
     LONG m_depth = 0;
     BOOL m_wasPlaying = FALSE;
-    BOOL m_graphHeld = FALSE;
+    CProjectGraph* m_graph = nullptr;
 };
 
 class CTransportStopForEdit {
@@ -62,4 +63,17 @@ private:
     BOOL m_playbackStopped = FALSE;
     BOOL m_recordingStopped = FALSE;
     LONG m_audioState = 0;
+};
+
+// The audio graph's own edit guard (null graph: nothing): a graph the engine streams is brought
+// up to date once the edit is whole. mode bit 0: rebuild even when no change asked for it.
+class CGraphEditHold {
+public:
+    CGraphEditHold(CProjectGraph* graph, LONG mode);
+    ~CGraphEditHold();
+    CGraphEditHold(const CGraphEditHold&) = delete;
+    CGraphEditHold& operator=(const CGraphEditHold&) = delete;
+
+private:
+    CProjectGraph* m_graph;
 };

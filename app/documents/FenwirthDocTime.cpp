@@ -20,22 +20,6 @@ BOOL IsRenderStreaming() {
     return render && render->IsIdle() == S_OK ? TRUE : FALSE;
 }
 
-// The audio graph's edit guard of the project, where it has one.
-class GraphHold {
-public:
-    explicit GraphHold(CProjectGraph* graph) : m_graph(graph) {
-        if (m_graph) m_graph->EditGuardEnter(3);
-    }
-    ~GraphHold() {
-        if (m_graph) m_graph->EditGuardLeave();
-    }
-    GraphHold(const GraphHold&) = delete;
-    GraphHold& operator=(const GraphHold&) = delete;
-
-private:
-    CProjectGraph* m_graph;
-};
-
 }  // namespace
 
 BOOL CFenwirthDoc::SetNowTime(const CXTime& time) {
@@ -57,7 +41,7 @@ BOOL CFenwirthDoc::SetNowTime(const CXTime& time, BOOL gapping) {
         CDocEditPause pause(m_seq, CDocEditPause::kNotify);
         moved = m_seq->SetNowTime(time);
     } else if (!gapping) {
-        GraphHold hold(GetProjectGraph());
+        CGraphEditHold hold(GetProjectGraph(), 3);
         moved = m_seq->SetNowTime(time);
     } else if (recording || (active && IsRenderStreaming())) {
         CTransportStopForEdit stop(m_seq);

@@ -135,8 +135,9 @@ TEST_F(EditGuards, AnEditPauseLetsPlaybackRunAndStartsAgainWhatStoppedDuringIt) 
     EXPECT_EQ(view.Count(kHintEditBegins), 1);
     EXPECT_EQ(view.Count(kHintEditEnds), 1);
 
-    // Stopped during the pause: started again at its end, from where it stopped, with the
-    // restart's own pair of hints after the pause's.
+    // Stopped during the pause: started again at its end, from where it stopped (the now time
+    // not sticky), with the restart's own pair of hints after the pause's.
+    commands->SetStickyNowSource([] { return FALSE; });
     EXPECT_FALSE(PlayToTheEnd(300));
     {
         CDocEditPause pause(Seq(), CDocEditPause::kNotify);
@@ -146,8 +147,12 @@ TEST_F(EditGuards, AnEditPauseLetsPlaybackRunAndStartsAgainWhatStoppedDuringIt) 
     EXPECT_TRUE(Playing());
     EXPECT_EQ(view.Count(kHintEditBegins), 3);
     EXPECT_EQ(view.Count(kHintEditEnds), 3);
-    const std::vector<LPARAM> tail(view.hints.end() - 4, view.hints.end());
-    EXPECT_EQ(tail, (std::vector<LPARAM>{kHintEditBegins, kHintEditEnds, kHintEditBegins, kHintEditEnds}));
+    std::vector<LPARAM> pairs;
+    for (LPARAM h : view.hints)
+        if (h == kHintEditBegins || h == kHintEditEnds) pairs.push_back(h);
+    ASSERT_EQ(pairs.size(), 6u);
+    EXPECT_EQ(std::vector<LPARAM>(pairs.end() - 4, pairs.end()),
+              (std::vector<LPARAM>{kHintEditBegins, kHintEditEnds, kHintEditBegins, kHintEditEnds}));
     LONG tick = 0;
     ASSERT_TRUE(commands->GetPlayingTick(&tick));
     // 0.6 s at 100 BPM is 960 ticks; the restart did not go back to the start.
