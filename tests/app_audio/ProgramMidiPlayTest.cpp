@@ -1,7 +1,9 @@
 // A MIDI file opened by the program's project document plays through the program's sequencer
 // engine (clock managers on the core's timer, the pump, the play thread) to a virtual output:
 // its notes, channels and times are those midicsv reads from the file, at the file's tempos.
+#include "app/IdleUpdate.h"
 #include "midiplugins/host/ProjectFxContext.h"
+#include "platform/mfc/View.h"
 #include "model/XTime.h"
 #include "tests/app_audio/ProgramPlayback.h"
 
@@ -183,6 +185,21 @@ TEST_F(ProgramMidiPlay, APlugInDrivesTheTransportThroughItsHostContext) {
     ASSERT_EQ(t->SetTransportState(kTransportLoopSwitches, TRUE), S_OK);
     EXPECT_TRUE(doc->GetSeq()->IsLoopEnabled());
     EXPECT_EQ(t->SetTransportState(7, TRUE), E_INVALIDARG);
+    // The plug-in's now time moves through the project's document: its views hear it.
+    struct NowHints : CView {
+        void OnDraw(CDC*) override {}
+        void OnUpdate(CView*, LPARAM hint, CObject*) override { heard += hint == kHintNowTime; }
+        int heard = 0;
+    } view;
+    doc->AddView(&view);
+    MfxTimeValue at{};
+    at.format = MFX_TIME_TICKS;
+    at.ticks = 960;
+    ASSERT_EQ(t->SetTransportTime(0, &at), S_OK);
+    EXPECT_EQ(view.heard, 1);
+    LONG ticks = 0;
+    doc->GetSeq()->GetNowTicks(&ticks);
+    EXPECT_EQ(ticks, 960);
     t->Release();
 }
 
