@@ -104,8 +104,6 @@ BOOL CAppTransport::StartFromNow(BOOL record) {
         CXTime at(m_project->GetTimeServer(), static_cast<LONGLONG>(now) << 16);
         started = StartAt(static_cast<LONG>(at.GetSamples(nullptr, 0)), record);
     }
-    // Where this playback started: a rewind goes back there.
-    m_project->SetPlayStartTime(static_cast<LONGLONG>(now) << 16);
     if (host) {
         const BOOL recording = record && host->BeginRecording();
         if (host->StartPlayback(m_feedback, nullptr)) {
@@ -115,6 +113,8 @@ BOOL CAppTransport::StartFromNow(BOOL record) {
             host->EndRecording();
         }
     }
+    // Where this playback started: a rewind goes back there.
+    if (started) m_project->SetPlayStartTime(static_cast<LONGLONG>(now) << 16);
     return started;
 }
 

@@ -4,6 +4,8 @@
 // playing is heard with the merged track from where playback stopped; the document's now time
 // takes the guard its case asks for.
 #include "app/EditGuards.h"
+#include "app/FenwirthApp.h"
+#include "app/StartupTrace.h"
 #include "app/IdleUpdate.h"
 #include "model/Strip.h"
 #include "model/Track.h"
@@ -201,6 +203,31 @@ TEST_F(EditGuards, AMergeWhilePlayingIsHeardFromWherePlaybackStopped) {
     ASSERT_GE(keys.size(), 4u);
     EXPECT_EQ(keys.front(), 30 + (restart + 479) / 480);
     for (size_t i = 1; i < keys.size(); ++i) EXPECT_EQ(keys[i], keys[i - 1] + 1);
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, Seq()));
+}
+
+// With "PauseDuringSave" a save of the playing project stops it for the save and plays on after;
+// without, the save leaves playback alone.
+TEST_F(EditGuards, ASaveStopsThePlayingProjectOnlyWhenTheOptionAsks) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong()));
+    HintView view;
+    doc->AddView(&view);
+    CStartupTrace trace;
+    CFenwirthApp app(nullptr, &trace);
+    app.SetIniFile(u"FENWIRTH.INI", u"WINFENW");
+    ASSERT_NO_FATAL_FAILURE(Play(500));
+    const std::string saved = dir.file("saved.mid");
+    const std::u16string wide(saved.begin(), saved.end());
+    for (int pause : {0, 1}) {
+        SCOPED_TRACE(pause);
+        ASSERT_TRUE(app.WriteIniString(u"PauseDuringSave", pause ? u"1" : u"0"));
+        view.hints.clear();
+        ASSERT_TRUE(doc->OnSaveDocument(wide.c_str()));
+        EXPECT_EQ(view.Count(kHintEditBegins), pause);
+        EXPECT_EQ(view.Count(kHintEditEnds), pause);
+        EXPECT_TRUE(Playing());
+        EXPECT_FALSE(IsTransportStoppedForEdit());
+    }
     ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, Seq()));
 }
 
