@@ -233,8 +233,8 @@ CDocument* CFenwirthApp::OpenDocumentFile(LPCWSTR path) {
         engine->SetEngineSeq(project->GetSeq());
         if (sendBanks && engine->GetEngineSeq() == project->GetSeq()) project->GetSeq()->SendAutoSysxBanks();
     }
-    project->NotifyViews(nullptr, kHintProjectLoaded, 0);
-    project->NotifyViews(nullptr, kHintProjectReady, 0);
+    project->NotifyViews(nullptr, kHintEditBegins, 0);
+    project->NotifyViews(nullptr, kHintEditEnds, 0);
     // Projects of versions before 13 knew no surround configuration of their own.
     if (project->GetSeq() && project->GetSeq()->IsSavedBefore(13)) project->ApplyDefaultSurroundConfig();
     return doc;

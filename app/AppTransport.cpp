@@ -113,6 +113,8 @@ BOOL CAppTransport::StartFromNow(BOOL record) {
             host->EndRecording();
         }
     }
+    // Where this playback started: a rewind goes back there.
+    if (started) m_project->SetPlayStartTime(static_cast<LONGLONG>(now) << 16);
     return started;
 }
 

@@ -1,6 +1,7 @@
 #include "app/AppTransportFace.h"
 
 #include "app/TransportCommands.h"
+#include "app/documents/FenwirthDoc.h"
 #include "model/Seq.h"
 #include "model/TimeServer.h"
 #include "model/XTime.h"
@@ -59,7 +60,11 @@ STDMETHODIMP CAppTransportFace::SetTransportTime(LONG kind, MfxTimeValue* time) 
     SetFromMfxTime(&t, time);
     const LONGLONG fixed = t.GetFixedTicks();
     switch (kind) {
-    case 0: return project->SetNowTime(t) ? S_OK : E_FAIL;
+    case 0: {
+        // Through the project's document, which guards the move as the engines need.
+        CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project);
+        return (doc ? doc->SetNowTime(t) : project->SetNowTime(t)) ? S_OK : E_FAIL;
+    }
     case 1: project->SetFromTime(fixed); return S_OK;
     default: project->SetThruTime(fixed); return S_OK;
     }

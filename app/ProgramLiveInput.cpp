@@ -8,12 +8,12 @@
 #include "foundation/ModuleVersion.h"
 #include "midiplugins/host/LiveInputEngine.h"
 #include "midiplugins/host/ProjectLiveInput.h"
+#include "model/RecordStreams.h"
 #include "model/SeqEngineSettings.h"
 #include "seqengine/PlayThread.h"
 #include "seqengine/PlaybackPump.h"
 
 namespace {
-std::atomic<bool> g_sysxRecordLogged{false};
 std::atomic<bool> g_scheduledLogged{false};
 }  // namespace
 
@@ -97,9 +97,16 @@ void CProgramLiveInput::PlugIns::ResumeInputThread() {
     if (m_owner->m_pulse) m_owner->m_pulse->Resume();
 }
 
-CProgramLiveInput::Sysx::Sysx(CProgramLiveInput* owner) : m_owner(owner) {
-    LogAbsentOnce(g_sysxRecordLogged, g_sequencerEngineLog,
-                  "system-exclusive recording absent: received messages reach echo and plug-ins only");
+BOOL CProgramLiveInput::Sysx::IsRecordingSysx() {
+    CSeqEngineHost* host = m_owner->m_host.load(std::memory_order_acquire);
+    return host && host->IsPlaying() && host->IsRecording() ? TRUE : FALSE;
+}
+
+// The time is the input log's tick of the message, as for the short messages of the same pass.
+void CProgramLiveInput::Sysx::RecordSysx(DWORD time, DWORD device, const BYTE* bytes, DWORD length) {
+    if (!bytes || length == 0 || length > kMaxSysxInputMessage) return;
+    if (CRecordStreams* record = m_owner->GetRecordStreams())
+        record->RecordSysexMessage(static_cast<LONG>(time), static_cast<int>(device), bytes, static_cast<int>(length));
 }
 
 void CProgramLiveInput::Sysx::SysxToPluginInput(DWORD time, CMidiInDev* device, const BYTE* bytes, DWORD length) {

@@ -85,9 +85,10 @@ private:
 
     class Sysx final : public ISysxInputHost {
     public:
-        explicit Sysx(CProgramLiveInput* owner);
-        BOOL IsRecordingSysx() override { return FALSE; }
-        void RecordSysx(DWORD, DWORD, const BYTE*, DWORD) override {}
+        explicit Sysx(CProgramLiveInput* owner) : m_owner(owner) {}
+        // While the sequencer records, each whole message lands in the take at its input tick.
+        BOOL IsRecordingSysx() override;
+        void RecordSysx(DWORD time, DWORD device, const BYTE* bytes, DWORD length) override;
         void SysxToPluginInput(DWORD time, CMidiInDev* device, const BYTE* bytes, DWORD length) override;
 
     private:

@@ -1,8 +1,54 @@
 #include "app/TransportCommands.h"
 
+#include <atomic>
+
 #include "app/AppTransport.h"
+#include "app/FenwirthApp.h"
 #include "app/ProgramSeqEngine.h"
+#include "app/documents/FenwirthDoc.h"
+#include "foundation/DebugLog.h"
+#include "model/Seq.h"
+#include "model/SeqSettingsRecords.h"
+#include "model/Stream.h"
+#include "model/Strip.h"
+#include "model/Track.h"
+#include "model/XTime.h"
 #include "seqengine/SeqEngineHost.h"
+
+namespace {
+
+// The project's word that says a stop places the now time (0 or 3), or that an outside clock
+// was accepted (2: the now time stays, and the next play chooses 0 or 3 again).
+constexpr LONG kPlayStateFollows = 0, kPlayStateOutsideClock = 2, kPlayStateFollowsAudio = 3;
+constexpr LONG kHintRewindPosition = 35;
+
+std::atomic<bool> g_playListLogged{false};
+
+// The rewind position (where playback counts as started) is the time given; the views hear it.
+void SetRewindPosition(CSeq* project, LONGLONG fixedTicks) {
+    project->SetPlayStartTime(fixedTicks);
+    if (CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project)) doc->NotifyViews(nullptr, kHintRewindPosition, -1);
+}
+
+// Some track plays or records audio: an audio track, not archived, that is armed or has a clip
+// with events.
+BOOL ProjectHasAudio(CSeq* project) {
+    for (LONG i = 0; i < project->GetTrackCount(FALSE); ++i) {
+        CTrack* t = nullptr;
+        if (FAILED(project->GetTrack(i, &t)) || !t || t->GetStrip().IsArchived() || t->GetStrip().GetOutput() >= 0)
+            continue;
+        if (t->GetStrip().GetRecordArm()) return TRUE;
+        for (LONG c = 0; c < t->GetClipCount(); ++c)
+            if (t->GetClipAt(c) && t->GetClipAt(c)->GetEventCount() > 0) return TRUE;
+    }
+    return FALSE;
+}
+
+void TellPlayListOfStop() {
+    LogAbsentOnce(g_playListLogged, g_sequencerEngineLog, "play list absent: stops are not told to it");
+}
+
+}  // namespace
 
 BOOL CTransportCommands::IsTransportCommand(UINT id) {
     return id == kRecord || id == kPlay || id == kStopAndRewind || id == kStop || id == kPlayStop;
@@ -16,10 +62,49 @@ void CTransportCommands::Choose(CSeq* active) {
     m_transport->SetSequencer(m_engine && m_engine->IsStarted() ? m_engine->Host() : nullptr);
 }
 
+BOOL CTransportCommands::IsStickyNow() const {
+    if (m_stickyNow) return m_stickyNow();
+    CFenwirthApp* app = GetFenwirthApp();
+    return app ? app->Options().stickyNow : TRUE;
+}
+
 BOOL CTransportCommands::Play(CSeq* active) {
     if (!active) return FALSE;
     Choose(active);
+    // A project that followed an outside clock places its now time at stops again.
+    if (active->GetPlayState() == kPlayStateOutsideClock)
+        active->SetPlayState(ProjectHasAudio(active) ? kPlayStateFollowsAudio : kPlayStateFollows);
     return m_transport->PlayFromNow();
+}
+
+void CTransportCommands::PlaceNowAfterStop(CSeq* project, BOOL alternate) {
+    if (!project) return;
+    const LONG state = project->GetPlayState();
+    if (state != kPlayStateFollows && state != kPlayStateFollowsAudio) return;
+    const BOOL keep = IsStickyNow() ? alternate : !alternate;
+    if (keep) SetRewindPosition(project, project->GetNowTime());
+    else project->Rewind();
+}
+
+void CTransportCommands::PlaceNowAfterEnd(CSeq* project) {
+    if (!project) return;
+    const LONG state = project->GetPlayState();
+    if (state != kPlayStateFollows && state != kPlayStateFollowsAudio) return;
+    if (IsStickyNow()) {
+        project->Rewind();
+    } else if (project->GetShuttleProps().m_rewindToLoopStart) {
+        project->SetNowTime(CXTime(project->GetTimeServer(), project->GetShuttleProps().m_loopStart));
+    } else {
+        SetRewindPosition(project, project->GetNowTime());
+    }
+}
+
+BOOL CTransportCommands::StopByUser(BOOL alternate) {
+    CSeq* project = m_transport->GetProject();
+    const BOOL ok = m_transport->StopPlayback(FALSE);
+    PlaceNowAfterStop(project, alternate);
+    TellPlayListOfStop();
+    return ok;
 }
 
 BOOL CTransportCommands::Execute(UINT id, CSeq* active) {
@@ -30,19 +115,27 @@ BOOL CTransportCommands::Execute(UINT id, CSeq* active) {
     switch (id) {
     case kPlay:
     case kPlayStop:
-        return playing ? m_transport->StopPlayback(FALSE) : Play(active);
+        return playing ? StopByUser(FALSE) : Play(active);
     case kStop:
-        return playing ? m_transport->StopPlayback(FALSE) : FALSE;
-    case kStopAndRewind:
-        if (playing) return m_transport->StopPlayback(TRUE);
-        if (!active) return FALSE;
-        Choose(active);
-        return m_transport->StopPlayback(TRUE);
+        return playing ? StopByUser(FALSE) : FALSE;
+    case kStopAndRewind: {
+        if (!playing) {
+            if (!active) return FALSE;
+            Choose(active);
+        }
+        const BOOL ok = playing ? StopByUser(FALSE) : m_transport->StopPlayback(FALSE);
+        CSeq* project = m_transport->GetProject();
+        if (!project) return ok;
+        // A stop with the sticky now time has gone back already.
+        if (!(playing && IsStickyNow())) project->Rewind();
+        if (project->GetNowTime() != project->GetPlayStartTime()) SetRewindPosition(project, project->GetNowTime());
+        return ok;
+    }
     case kRecord:
         // While playing, recording starts and ends with playback going on; an audio recording
         // ends with the transport.
         if (m_transport->IsRecordingAnything())
-            return m_transport->EndMidiRecording() ? TRUE : m_transport->StopPlayback(FALSE);
+            return m_transport->EndMidiRecording() ? TRUE : StopByUser(FALSE);
         if (playing) return m_transport->BeginMidiRecording();
         if (!active) return FALSE;
         Choose(active);
@@ -76,4 +169,9 @@ BOOL CTransportCommands::GetPlayingTick(LONG* tick) {
     return TRUE;
 }
 
-BOOL CTransportCommands::Idle() { return m_transport->Idle(); }
+BOOL CTransportCommands::Idle() {
+    if (!m_transport->Idle()) return FALSE;
+    PlaceNowAfterEnd(m_transport->GetProject());
+    TellPlayListOfStop();
+    return TRUE;
+}

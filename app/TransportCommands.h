@@ -3,6 +3,8 @@
 // is the one bound to the sequencer while playing, else the active project.
 #pragma once
 
+#include <functional>
+
 #include "platform/win/Types.h"
 
 class CAppTransport;
@@ -35,10 +37,22 @@ public:
     BOOL IsPlaying();
     // While the sequencer plays: its position in ticks.
     BOOL GetPlayingTick(LONG* tick);
+    // Where a stop leaves the now time ("StickyNow"): on, a stop goes back to where playback
+    // started; off, the now time stays where it stopped and becomes the rewind position. The
+    // default asks the program's options (on without a program).
+    void SetStickyNowSource(std::function<BOOL()> source) { m_stickyNow = std::move(source); }
+    BOOL IsStickyNow() const;
 
 private:
     BOOL Play(CSeq* active);
+    // Stops what plays and places the now time as a stop asked for by the user does; alternate
+    // swaps keeping and going back.
+    BOOL StopByUser(BOOL alternate);
+    void PlaceNowAfterStop(CSeq* project, BOOL alternate);
+    // After playback ended by itself at the project's end.
+    void PlaceNowAfterEnd(CSeq* project);
     void Choose(CSeq* active);
     CAppTransport* m_transport;
     CProgramSeqEngine* m_engine;
+    std::function<BOOL()> m_stickyNow;
 };

@@ -32,6 +32,7 @@
 #include "app/ProgramLiveInput.h"
 #include "app/ProgramSeqEngine.h"
 #include "app/AppTransport.h"
+#include "app/EditGuards.h"
 #include "app/AppTransportFace.h"
 #include "app/TransportCommands.h"
 #include "app/documents/LegacyBusRouting.h"
@@ -165,6 +166,8 @@ int main(int argc, char** argv) {
         engineObjects.SetSequencerHost(seqEngine.Host());
         CAppTransport transport;
         CTransportCommands transportCommands(&transport, &seqEngine);
+        // Edits of the playing project stop and restart this transport around them.
+        SetEditGuardTransport(&transport);
         CAppTransportFace transportFace(&transportCommands, [] { return engineObjects.GetEngineSeq(); });
         // The projects' tracks echo through the engine, and their MIDI-effect host contexts get
         // the engine's input thread, live-input entry, the transport and document information.
@@ -192,6 +195,7 @@ int main(int argc, char** argv) {
             result = app.GetExitCode() ? exitResult : 0;
         }
         g_running = nullptr;
+        SetEditGuardTransport(nullptr);
         engineObjects.SetSequencerHost(nullptr);
         engineObjects.SetMidiFxHostServices(MidiFxContextServices{});
     }

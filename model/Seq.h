@@ -351,6 +351,7 @@ public:
     LONG GetTimebase() const;
     HRESULT SetTimebase(LONG ppq);
     BOOL IsLoopEnabled() const { return m_loopEnabled; }
+    const CSeqShuttleProps& GetShuttleProps() const { return m_loop; }
     LONGLONG GetFromTime() const { return m_fromTime; }
     LONGLONG GetThruTime() const { return m_thruTime; }
     // Fixed ticks; the audio document is given the time as a sample count.

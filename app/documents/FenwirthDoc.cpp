@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/AudioEngineOpen.h"
+#include "app/EditGuards.h"
 #include "app/ProjectAudioEvents.h"
 #include "app/FenwirthApp.h"
 #include "app/ProjectEngineObjects.h"
@@ -323,6 +324,11 @@ BOOL CFenwirthMFCDoc::OnSaveDocument(LPCWSTR path) {
             return FALSE;
         }
     }
+    // With "PauseDuringSave" the project the engines play stops for the save and plays on after.
+    CFenwirthApp* app = GetFenwirthApp();
+    const BOOL pause = app && app->GetIniInt(u"PauseDuringSave", 0) != 0 &&
+                       m_services.engineObjects->GetEngineSeq() == m_seq;
+    CTransportStopForEdit stop(pause ? m_seq : nullptr);
     // Written beside the target and put in its place only when every byte is on the disk.
     CMirrorFile file;
     CFileException fe;

@@ -27,8 +27,9 @@ class CCmdUI;
 // Hints of the document's change notifications.
 enum : LONG {
     kHintInstrumentsChanged = 25,
-    kHintProjectLoaded = 29,
-    kHintProjectReady = 30,
+    // An edit (an opened project's set-up too) begins and ends.
+    kHintEditBegins = 29,
+    kHintEditEnds = 30,
     kHintBusDeleting = 19,
     kHintBusesChanged = 21,
     kHintBusInserted = 39,
@@ -82,6 +83,16 @@ public:
     // folder lookup's failure for a folder id that has no folder.
     HRESULT ToggleTracksMidiFxFlag(LONG target, BOOL* any, BOOL* state);
     CUndoHistory& GetUndoHistory() { return m_undo; }
+
+    // ---- The now time -------------------------------------------------------------------------
+    // The project's now time moved (the model's answer: TRUE when it moved) under the guard the
+    // engines need: while the engines' project records, an edit pause; else the audio graph held.
+    // With gapping (the option "SetNowTimeWithGapping", or a synth of the engines' project that
+    // cannot follow a moving time), the transport is stopped around the move while the engines'
+    // project records or the render engine streams (and started again from the new time); else an
+    // edit pause. The views then hear hint 14 with the time in whole ticks. FALSE without a project.
+    BOOL SetNowTime(const CXTime& time);
+    BOOL SetNowTime(const CXTime& time, BOOL gapping);
 
     // ---- From, Thru, punch and automation recording -----------------------------------------
     // From and Thru as sample counts on the project's time converter (half away from zero,

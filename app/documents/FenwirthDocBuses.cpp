@@ -1,6 +1,7 @@
 // The project document's buses: insert (undoable), delete, and the menu commands that add one;
 // the document's command table.
 #include "app/FenwirthApp.h"
+#include "app/EditGuards.h"
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "audio/engine/AudDocument.h"
@@ -18,19 +19,6 @@ constexpr UINT kInsertBusCommand = 33829, kInsertSurroundBusCommand = 33908, kCo
 constexpr UINT kInsertBusUndoName = 18228;
 constexpr UINT kBusLimitText = 17957;
 
-// The graph's edit guard around a change of its buses: a graph the engine streams is rebuilt
-// once the change is whole.
-class GraphEdit {
-public:
-    explicit GraphEdit(CProjectGraph* graph) : m_graph(graph) { m_graph->EditGuardEnter(1); }
-    ~GraphEdit() { m_graph->EditGuardLeave(); }
-    GraphEdit(const GraphEdit&) = delete;
-    GraphEdit& operator=(const GraphEdit&) = delete;
-
-private:
-    CProjectGraph* m_graph;
-};
-
 }  // namespace
 
 BOOL CFenwirthDoc::CanInsertBus() {
@@ -47,7 +35,7 @@ HRESULT CFenwirthDoc::InsertBus(LONG* busId, LONG kind, LONG position, DWORD fla
     auto group = std::make_unique<CUndoGroup>(kInsertBusUndoName);
     HRESULT hr = S_OK;
     {
-        GraphEdit edit(graph);
+        CGraphEditHold edit(graph, 1);
         if (!group->Add(CreateCmdInsertBus(&graph->Manager(), kind, position, flags, busId, &hr)))
             return FAILED(hr) ? hr : E_OUTOFMEMORY;
     }
@@ -65,7 +53,8 @@ HRESULT CFenwirthDoc::DeleteBus(LONG busId) {
     NotifyViews(nullptr, kHintBusDeleting, busId);
     HRESULT hr = S_OK;
     {
-        GraphEdit edit(graph);
+        // The edit pause holds the graph from rebuilding until the bus and its routes are gone.
+        CDocEditPause pause(m_seq, CDocEditPause::kNotify);
         hr = RemoveProjectBus(&graph->Manager(), busId);
     }
     NotifyViews(nullptr, kHintBusesChanged, -1);

@@ -1,4 +1,5 @@
 // Merging a project file into the document's project.
+#include "app/EditGuards.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/FileProblems.h"
 #include "app/documents/MergeCommand.h"
@@ -14,9 +15,9 @@ constexpr LONG kHintTracksChanged = 13;
 
 LONG CFenwirthMFCDoc::MergeFile(LONG position, LPCWSTR path) {
     if (!m_seq || !path || !*path) return 1;
-    // The engine's update pause of the project: a busy engine picks the merged tracks up when it
-    // ends. (The transport's stop for an edit is not part of this program.)
-    CSeq::EngineUpdateGuard pause(m_seq);
+    // A playing or recording transport stops for the merge and starts again where it stopped,
+    // with the merged tracks, on every way out.
+    CTransportStopForEdit stop(m_seq);
     CSeq* fresh = CSeq::CreateProject(m_services, nullptr, FALSE, 0);
     if (!fresh) return 1;
     fresh->SetReady(TRUE);

@@ -33,6 +33,7 @@
 #include "platform/mfc/File.h"
 #include "model/Track.h"
 #include "platform/mfc/CmdTarget.h"
+#include "platform/mfc/View.h"
 #include "platform/user/MessageBox.h"
 #include "platform/win/NativePath.h"
 #include "platform/win/Text.h"
@@ -212,6 +213,22 @@ TEST_F(DocumentOperations, ADeletedBusTakesItsSendsAlongAndWhatPlayedIntoItPlays
     const LONG buses = PlainBuses();
     EXPECT_TRUE(FAILED(doc->GetUndoHistory().Undo()));
     EXPECT_EQ(PlainBuses(), buses);
+}
+
+// The views hear the bus going first, then the edit pause around its removal, then the buses
+// changed; a project without a document hears nothing of a pause.
+TEST_F(DocumentOperations, ABusIsDeletedInsideAnEditPauseTheViewsHear) {
+    struct Hints : CView {
+        void OnDraw(CDC*) override {}
+        void OnUpdate(CView*, LPARAM hint, CObject*) override { heard.push_back(hint); }
+        std::vector<LPARAM> heard;
+    } view;
+    LONG bus = -1;
+    ASSERT_EQ(doc->InsertBus(&bus, kPlainBusKind, -1, 1), S_OK);
+    doc->AddView(&view);
+    ASSERT_EQ(doc->DeleteBus(bus), S_OK);
+    EXPECT_EQ(view.heard, (std::vector<LPARAM>{kHintBusDeleting, kHintEditBegins, kHintEditEnds, kHintBusesChanged}));
+    EXPECT_EQ(doc->GetSeq()->GetEngineUpdateDepth(), 0);
 }
 
 }  // namespace

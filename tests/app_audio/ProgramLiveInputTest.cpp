@@ -156,6 +156,61 @@ TEST_F(ProgramLiveInput, ASystemExclusiveMessagePlayedInReachesTheProjectsClient
     if (HaveMido()) EXPECT_EQ(MidoSysex(0, dir.file("sysex.mid")), sent);
 }
 
+// A system-exclusive message played into the input while recording lands in the take whole, at
+// its time, between the notes around it; the project saved as a MIDI file, midicsv reads the
+// message back on the recorded track. Before recording starts nothing of it is kept.
+TEST_F(ProgramLiveInput, SystemExclusiveInputIsRecordedIntoTheTakeWhole) {
+    TALVO_REQUIRE_COMMAND("midicsv");
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong(8)));
+    CTrack* track = ArmFirstTrack();
+    ASSERT_NE(track, nullptr);
+    const std::vector<BYTE> sysx = {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7};
+    TalvoMidiInEvent message{600, TalvoMidiInEvent::Bytes, 0, sysx};
+    ASSERT_TRUE(TalvoMidiInSetScript(0, {Short(400, 0x644092), message, Short(650, 0x004092)}));
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kRecord, doc->GetSeq()));
+    EXPECT_FALSE(PlayWithInput(1500));
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, doc->GetSeq()));
+    WaitForInputThread();
+
+    const std::vector<CStream*>& takes = engine->LiveInput()->GetRecordStreams()->GetFinishedRecordStreams();
+    ASSERT_EQ(takes.size(), 1u);
+    ASSERT_EQ(takes[0]->GetEventCount(), 2);
+    std::vector<BYTE> kept;
+    double at = -1;
+    for (int i = 0; i < 2; ++i) {
+        CEvent e;
+        takes[0]->GetAbsoluteEvent(&e, i);
+        if (e.GetKind() != EventKind::SYSXDATA) continue;
+        kept.assign(e.GetSysxData(), e.GetSysxData() + e.GetSysxLength());
+        at = static_cast<double>((e.GetFixedTicks() + 0x8000) >> 16);
+    }
+    EXPECT_EQ(kept, sysx);
+    // 100 BPM: 1.6 ticks a millisecond.
+    EXPECT_NEAR(at, 600 * 1.6, 6.0);
+
+    const std::string saved = dir.file("recorded.mid");
+    const std::u16string wide(saved.begin(), saved.end());
+    ASSERT_TRUE(doc->OnSaveDocument(wide.c_str()));
+    int rows = 0;
+    for (const std::string& line : talvotest::ToolLines("midicsv '" + saved + "'")) {
+        if (line.find("System_exclusive") == std::string::npos) continue;
+        ++rows;
+        // Track, time, type, the length without F0, then the bytes in decimal.
+        EXPECT_NE(line.find("System_exclusive, 8, 67, 16, 76, 0, 0, 126, 0, 247"), std::string::npos) << line;
+    }
+    EXPECT_EQ(rows, 1);
+
+    // Played while only playing: no take, nothing on the track.
+    const LONG clips = track->GetClipCount();
+    ASSERT_TRUE(TalvoMidiInSetScript(0, {message}));
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, doc->GetSeq()));
+    EXPECT_FALSE(PlayWithInput(800));
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, doc->GetSeq()));
+    WaitForInputThread();
+    EXPECT_TRUE(engine->LiveInput()->GetRecordStreams()->GetFinishedRecordStreams().empty());
+    EXPECT_EQ(track->GetClipCount(), clips);
+}
+
 // The record command while playing starts recording there, and again ends it with playback going
 // on: only what was played in between lands in the take.
 TEST_F(ProgramLiveInput, RecordingStartsAndEndsWhilePlaying) {

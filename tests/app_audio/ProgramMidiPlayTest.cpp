@@ -1,7 +1,10 @@
 // A MIDI file opened by the program's project document plays through the program's sequencer
 // engine (clock managers on the core's timer, the pump, the play thread) to a virtual output:
 // its notes, channels and times are those midicsv reads from the file, at the file's tempos.
+#include "app/IdleUpdate.h"
 #include "midiplugins/host/ProjectFxContext.h"
+#include "platform/mfc/View.h"
+#include "model/XTime.h"
 #include "tests/app_audio/ProgramPlayback.h"
 
 namespace playtest {
@@ -46,9 +49,10 @@ TEST_F(ProgramMidiPlay, AMidiFilePlaysToTheOutputAsMidicsvReadsIt) {
     EXPECT_TRUE(TalvoMidiOutCaptured(1).empty());
 }
 
-// Stop halts the notes where they are and keeps the now time there; stop and rewind goes back to
-// the start, and the next play begins with the first note again.
+// Stop halts the notes where they are and, without the sticky now time, keeps the now time there;
+// stop and rewind goes back to the start, and the next play begins with the first note again.
 TEST_F(ProgramMidiPlay, StopKeepsTheNowTimeAndRewindPlaysFromTheStart) {
+    commands->SetStickyNowSource([] { return FALSE; });
     ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong()));
     ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, doc->GetSeq()));
     EXPECT_FALSE(PlayToTheEnd(1500));
@@ -82,6 +86,68 @@ TEST_F(ProgramMidiPlay, StopKeepsTheNowTimeAndRewindPlaysFromTheStart) {
     EXPECT_NEAR(again[0].ms - restarted, 0.0, 2.0);
     ASSERT_TRUE(commands->Execute(CTransportCommands::kPlayStop, doc->GetSeq()));
     EXPECT_FALSE(commands->IsPlaying());
+}
+
+// Where the now time stands after a stop, by the sticky now time: on, a stop goes back to where
+// playback started and stop-and-rewind too; off, a stop keeps the place (the next rewind position)
+// and stop-and-rewind goes on to the start. Playback that ends by itself goes back to where it
+// started with it on and stays at the end with it off.
+TEST_F(ProgramMidiPlay, TheStickyNowTimeDecidesWhereAStopLeavesTheNowTime) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong()));
+    CSeq* seq = doc->GetSeq();
+    // 1 s at 100 BPM is 1600 ticks; the song's last note ends at 15120 ticks.
+    struct Case {
+        BOOL sticky;
+        UINT command;
+        bool toTheEnd;
+        LONG expected;
+    };
+    const Case cases[] = {
+        {TRUE, CTransportCommands::kStop, false, 1600},
+        {TRUE, CTransportCommands::kStopAndRewind, false, 1600},
+        {TRUE, 0, true, 1600},
+        {FALSE, CTransportCommands::kStop, false, 1600 + 2400},
+        {FALSE, CTransportCommands::kStopAndRewind, false, 0},
+        {FALSE, 0, true, -1},  // where it ended
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "sticky " << c.sticky << ", command " << c.command);
+        commands->SetStickyNowSource([&c] { return c.sticky; });
+        ASSERT_TRUE(seq->SetNowTime(CXTime(seq->GetTimeServer(), LONGLONG(1600) << 16)));
+        ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq));
+        if (c.toTheEnd) {
+            ASSERT_TRUE(PlayToTheEnd(12000));
+        } else {
+            EXPECT_FALSE(PlayToTheEnd(1500));
+            ASSERT_TRUE(commands->Execute(c.command, seq));
+        }
+        EXPECT_FALSE(commands->IsPlaying());
+        LONG now = -1;
+        seq->GetNowTicks(&now);
+        if (c.expected >= 0) {
+            EXPECT_NEAR(now, c.expected, 40);
+        } else {
+            EXPECT_GE(now, 15120);
+        }
+        // The place kept is where the next rewind goes.
+        if (!c.sticky && c.command != CTransportCommands::kStopAndRewind) {
+            EXPECT_EQ((seq->GetPlayStartTime() + 0x8000) >> 16, now);
+        }
+    }
+    // A project that followed an outside clock (state 2) has its now time placed by stops again once
+    // played: the play makes the state 0 (no audio track), and the stop goes back.
+    commands->SetStickyNowSource([] { return TRUE; });
+    seq->SetPlayState(2);
+    ASSERT_TRUE(seq->SetNowTime(CXTime(seq->GetTimeServer(), 0)));
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq));
+    EXPECT_EQ(seq->GetPlayState(), 0);
+    EXPECT_FALSE(PlayToTheEnd(1000));
+    seq->SetPlayState(2);  // refused while the engine plays the project
+    EXPECT_EQ(seq->GetPlayState(), 0);
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
+    LONG now = -1;
+    seq->GetNowTicks(&now);
+    EXPECT_EQ(now, 0);
 }
 
 // Closing the project while it plays stops the sequencer and lets it go.
@@ -119,6 +185,21 @@ TEST_F(ProgramMidiPlay, APlugInDrivesTheTransportThroughItsHostContext) {
     ASSERT_EQ(t->SetTransportState(kTransportLoopSwitches, TRUE), S_OK);
     EXPECT_TRUE(doc->GetSeq()->IsLoopEnabled());
     EXPECT_EQ(t->SetTransportState(7, TRUE), E_INVALIDARG);
+    // The plug-in's now time moves through the project's document: its views hear it.
+    struct NowHints : CView {
+        void OnDraw(CDC*) override {}
+        void OnUpdate(CView*, LPARAM hint, CObject*) override { heard += hint == kHintNowTime; }
+        int heard = 0;
+    } view;
+    doc->AddView(&view);
+    MfxTimeValue at{};
+    at.format = MFX_TIME_TICKS;
+    at.ticks = 960;
+    ASSERT_EQ(t->SetTransportTime(0, &at), S_OK);
+    EXPECT_EQ(view.heard, 1);
+    LONG ticks = 0;
+    doc->GetSeq()->GetNowTicks(&ticks);
+    EXPECT_EQ(ticks, 960);
     t->Release();
 }
 

@@ -20,6 +20,7 @@
 
 #include "app/AppTransport.h"
 #include "app/AppTransportFace.h"
+#include "app/EditGuards.h"
 #include "app/ProgramLiveInput.h"
 #include "app/ProgramSeqEngine.h"
 #include "app/ProjectEngineObjects.h"
@@ -203,6 +204,7 @@ protected:
         ASSERT_NE(engine->LiveInput(), nullptr);
         services.seqTracks = engine->LiveInput()->TrackPorts();
         commands = std::make_unique<CTransportCommands>(&transport, engine.get());
+        SetEditGuardTransport(&transport);
         face = std::make_unique<CAppTransportFace>(commands.get(), [this] { return engineObjects.GetEngineSeq(); });
         MidiFxContextServices fx;
         engine->LiveInput()->FillMidiFxServices(&fx);
@@ -220,6 +222,7 @@ protected:
         doc.reset();
         engineObjects.SetMidiFxHostServices(MidiFxContextServices{});
         face.reset();
+        SetEditGuardTransport(nullptr);
         commands.reset();
         engineObjects.SetSequencerHost(nullptr);
         if (engine) engine->Shutdown();

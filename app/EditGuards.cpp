@@ -1,0 +1,117 @@
+#include "app/EditGuards.h"
+
+#include "app/AppTransport.h"
+#include "app/documents/FenwirthDoc.h"
+#include "audio/engine/EngineRoot.h"
+#include "audio/engine/RenderEngine.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "model/Seq.h"
+#include "model/SeqEngineObjects.h"
+
+namespace {
+
+std::atomic<CAppTransport*> g_transport{nullptr};
+// The nesting depth of the transport stops; read without a lock by whoever asks.
+std::atomic<LONG> g_stopCount{0};
+
+BOOL IsEngineProject(CSeq* project) {
+    return project->GetServices().engineObjects->GetEngineSeq() == project ? TRUE : FALSE;
+}
+
+// The engines' project plays or records.
+BOOL IsPlayingProject(CSeq* project) {
+    return IsEngineProject(project) && project->GetServices().engineObjects->IsSequencerBusy() ? TRUE : FALSE;
+}
+
+void Notify(CSeq* project, LONG hint) {
+    if (CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project)) doc->NotifyViews(nullptr, hint, -1);
+}
+
+CProjectGraph* GraphOf(CSeq* project) {
+    CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project);
+    return doc ? doc->GetProjectGraph() : nullptr;
+}
+
+}  // namespace
+
+void SetEditGuardTransport(CAppTransport* transport) { g_transport.store(transport); }
+
+CAppTransport* GetEditGuardTransport() { return g_transport.load(); }
+
+BOOL IsTransportStoppedForEdit() { return g_stopCount.load() > 0 ? TRUE : FALSE; }
+
+// ---- The edit pause --------------------------------------------------------------------------
+
+CDocEditPause::CDocEditPause(CSeq* project, DWORD flags) : m_project(project), m_flags(flags) {
+    // Inside a transport stop nothing plays that a pause would need to keep from the edit.
+    if (!m_project || IsTransportStoppedForEdit()) {
+        m_project = nullptr;
+        return;
+    }
+    const BOOL holdGraph = (m_flags & kGraphRuns) ? FALSE : TRUE;
+    m_depth = m_project->BeginEngineUpdate(holdGraph);
+    if (holdGraph) {
+        m_graph = GraphOf(m_project);
+        if (m_graph) m_graph->EditGuardEnter(1);
+    }
+    m_wasPlaying = IsPlayingProject(m_project);
+    if (m_depth == 1 && (m_flags & kNotify)) Notify(m_project, kHintEditBegins);
+}
+
+CDocEditPause::~CDocEditPause() {
+    if (!m_project) return;
+    // The graph picks the edit up before the engine's bracket ends.
+    if (m_graph) m_graph->EditGuardLeave();
+    m_project->EndEngineUpdate((m_flags & kGraphRuns) ? FALSE : TRUE);
+    if (m_depth != 1) return;
+    if (m_flags & kNotify) Notify(m_project, kHintEditEnds);
+    // Playback that stopped during the pause is started again; nothing else asks for a restart
+    // (the render engine keeps no restart request of its own).
+    if (m_wasPlaying && !IsPlayingProject(m_project)) CTransportStopForEdit restart(m_project, TRUE);
+}
+
+// ---- The transport stop ---------------------------------------------------------------------
+
+CTransportStopForEdit::CTransportStopForEdit(CSeq* project, BOOL forceStop) : m_project(project) {
+    if (!m_project) return;
+    m_outermost = g_stopCount.fetch_add(1) + 1 == 1 ? TRUE : FALSE;
+    if (!m_outermost) return;
+    Notify(m_project, kHintEditBegins);
+    if (!IsEngineProject(m_project)) return;
+    CAppTransport* transport = GetEditGuardTransport();
+    IAudioRenderEngine* render = GetRenderEngine();
+    if (!IsPlayingProject(m_project) && !forceStop) {
+        if (render && FAILED(render->GetState(&m_audioState))) m_audioState = 0;
+    } else if (transport) {
+        m_recordingStopped = transport->IsRecordingAnything();
+        m_playbackStopped = TRUE;
+        transport->StopPlayback(FALSE);
+    }
+    if (render) render->SetState(CRenderEngine::kStopped);
+}
+
+CTransportStopForEdit::~CTransportStopForEdit() {
+    if (!m_project) return;
+    if (m_outermost) {
+        CAppTransport* transport = GetEditGuardTransport();
+        if ((m_playbackStopped || m_recordingStopped) && transport && IsEngineProject(m_project)) {
+            // From the now time the edit left, recording again where a recording was stopped. A
+            // start that fails is the transport's to report.
+            transport->SetProject(m_project);
+            if (m_recordingStopped) transport->RecordFromNow();
+            else transport->PlayFromNow();
+        } else if (m_audioState == CRenderEngine::kRunning) {
+            if (IAudioRenderEngine* render = GetRenderEngine()) render->SetState(CRenderEngine::kRunning);
+        }
+        Notify(m_project, kHintEditEnds);
+    }
+    g_stopCount.fetch_sub(1);
+}
+
+CGraphEditHold::CGraphEditHold(CProjectGraph* graph, LONG mode) : m_graph(graph) {
+    if (m_graph) m_graph->EditGuardEnter(mode);
+}
+
+CGraphEditHold::~CGraphEditHold() {
+    if (m_graph) m_graph->EditGuardLeave();
+}

@@ -1,0 +1,59 @@
+// The project document's now time: moved under the guard the engines need.
+#include "app/AppTransport.h"
+#include "app/EditGuards.h"
+#include "app/FenwirthApp.h"
+#include "app/IdleUpdate.h"
+#include "app/documents/FenwirthDoc.h"
+#include "audio/engine/EngineRoot.h"
+#include "audio/engine/RenderEngine.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "midiplugins/synth/SynthRack.h"
+#include "model/Seq.h"
+#include "model/SeqEngineObjects.h"
+#include "model/XTime.h"
+
+namespace {
+
+// The render engine streams a graph now (its idle question answers S_OK while it does).
+BOOL IsRenderStreaming() {
+    IAudioRenderEngine* render = GetRenderEngine();
+    return render && render->IsIdle() == S_OK ? TRUE : FALSE;
+}
+
+}  // namespace
+
+BOOL CFenwirthDoc::SetNowTime(const CXTime& time) {
+    if (!m_seq) return FALSE;
+    const BOOL active = m_seq->GetServices().engineObjects->GetEngineSeq() == m_seq;
+    CFenwirthApp* app = GetFenwirthApp();
+    CSynthRack* rack = active ? m_seq->GetSynthRack() : nullptr;
+    const BOOL gapping = (app && app->IsNowTimeGapping()) || (rack && rack->HasSynthWithInterface());
+    return SetNowTime(time, gapping);
+}
+
+BOOL CFenwirthDoc::SetNowTime(const CXTime& time, BOOL gapping) {
+    if (!m_seq) return FALSE;
+    const BOOL active = m_seq->GetServices().engineObjects->GetEngineSeq() == m_seq;
+    CAppTransport* transport = GetEditGuardTransport();
+    const BOOL recording = active && transport && transport->IsRecordingAnything();
+    BOOL moved = FALSE;
+    if (!gapping && recording) {
+        CDocEditPause pause(m_seq, CDocEditPause::kNotify);
+        moved = m_seq->SetNowTime(time);
+    } else if (!gapping) {
+        CGraphEditHold hold(GetProjectGraph(), 3);
+        moved = m_seq->SetNowTime(time);
+    } else if (recording || (active && IsRenderStreaming())) {
+        CTransportStopForEdit stop(m_seq);
+        moved = m_seq->SetNowTime(time);
+    } else {
+        CDocEditPause pause(m_seq, CDocEditPause::kNotify);
+        moved = m_seq->SetNowTime(time);
+    }
+    if (moved) {
+        LONG ticks = 0;
+        m_seq->GetNowTicks(&ticks);
+        NotifyViews(nullptr, kHintNowTime, ticks);
+    }
+    return moved;
+}
