@@ -115,6 +115,11 @@ IUnknown* CAudioParamConnection::GetTarget() {
     return m_target;
 }
 
+BOOL CAudioParamConnection::IsAimedAt(IUnknown* target) {
+    Locked l(m_familyLock);
+    return m_target == target;
+}
+
 IUnknown* CAudioParamConnection::GetCapture() {
     IUnknown* target = GetTarget();
     IUnknown* capture = nullptr;

@@ -40,6 +40,8 @@ public:
     void SetTarget(IUnknown* target, BOOL counted = TRUE);
     // The target with a reference, or null.
     IUnknown* GetTarget();
+    // Compares without counting (the target may be going).
+    BOOL IsAimedAt(IUnknown* target);
     // The target's capture face with a reference, or null.
     IUnknown* GetCapture();
     void SetParamIndex(DWORD index) { m_index.store(index, std::memory_order_relaxed); }

@@ -110,11 +110,7 @@ HRESULT LinkGroupHasEnvelope(IUnknown* c) {
 
 void* LinkAsAudio(IUnknown* c) { return c ? dynamic_cast<CAudioParamConnection*>(Conn(c)) : nullptr; }
 
-BOOL LinkTargetIs(void* a, IUnknown* target) {
-    IUnknown* t = static_cast<CAudioParamConnection*>(a)->GetTarget();
-    if (t) t->Release();
-    return t == target;
-}
+BOOL LinkTargetIs(void* a, IUnknown* target) { return static_cast<CAudioParamConnection*>(a)->IsAimedAt(target); }
 
 void LinkSetTarget(void* a, IUnknown* target, DWORD index) {
     auto* c = static_cast<CAudioParamConnection*>(a);
