@@ -16,22 +16,12 @@ using namespace fxauto_test;
 
 namespace {
 
-constexpr int64_t kSecond = 10000000;
 constexpr DWORD kBuffer = 256;
 
 struct StillTime : IHostTimeSource {
     LONG GetHostTime() override { return 0; }
 };
 
-CollectionParamAttributes Attributes(DWORD number) {
-    CollectionParamAttributes a{};
-    a.connectionType = kDefaultConnectionType;
-    a.containerId = {0x6fa5c1cc, 0x1c8d, 0x11d4, {0x85, 0x4e, 0x00, 0x90, 0x27, 0xdc, 0x74, 0x5a}};
-    a.categoryId = {0x12345678, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}};
-    a.parameterType = VolumeType();
-    a.parameterNumber = number;
-    return a;
-}
 
 void CollectionReads(benchmark::State& state) {
     const LONG params = LONG(state.range(0));
@@ -43,7 +33,7 @@ void CollectionReads(benchmark::State& state) {
     std::unique_ptr<GroupState[]> groups(new GroupState[size_t(params)]);
     const int64_t span = 100 * kSecond;  // the envelope's points spread over 100 s
     for (LONG p = 0; p < params; ++p) {
-        c->AddParam(u"v", 101.0 / 127, Attributes(DWORD(p)));
+        c->AddParam(u"v", 101.0 / 127, TestAttributes(VolumeType(), DWORD(p)));
         IUnknown* conn = nullptr;
         c->GetConnection(p, &conn);
         groups[size_t(p)].hasEnvelope = true;

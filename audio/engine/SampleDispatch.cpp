@@ -134,9 +134,9 @@ float PeakPower(const float* buffer, size_t frames, size_t channels) {
     return HasSSE() ? PeakPowerSse(buffer, frames, channels) : PeakPowerPlain(buffer, frames, channels);
 }
 
-BiquadCoefficients DesignNotchBandwidth(LONG fs, double bandwidth, double f0) {
-    const double w0 = 2 * M_PI * f0 / fs;
-    const double t = std::tan(M_PI * bandwidth / fs);
+namespace {
+
+BiquadCoefficients NotchWith(double w0, double t) {
     const double k = 1 / (1 + t);
     BiquadCoefficients c;
     c.b0 = k;
@@ -147,17 +147,15 @@ BiquadCoefficients DesignNotchBandwidth(LONG fs, double bandwidth, double f0) {
     return c;
 }
 
+}  // namespace
+
+BiquadCoefficients DesignNotchBandwidth(LONG fs, double bandwidth, double f0) {
+    return NotchWith(2 * M_PI * f0 / fs, std::tan(M_PI * bandwidth / fs));
+}
+
 BiquadCoefficients DesignNotch(LONG fs, double q, double f0) {
     const double w0 = 2 * M_PI * f0 / fs;
-    const double t = std::tan(w0 / (2 * q));
-    const double k = 1 / (1 + t);
-    BiquadCoefficients c;
-    c.b0 = k;
-    c.b1 = -2 * std::cos(w0) * k;
-    c.b2 = k;
-    c.a1 = 2 * std::cos(w0) * k;
-    c.a2 = -(2 * k - 1);
-    return c;
+    return NotchWith(w0, std::tan(w0 / (2 * q)));
 }
 
 BiquadCoefficients DesignPeak(LONG fs, double f0, double gainDb, double bandwidth) {

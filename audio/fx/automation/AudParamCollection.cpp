@@ -142,25 +142,20 @@ STDMETHODIMP_(ULONG) CAudParamCollection::Release() {
 
 // ---- structure ----
 
-void CAudParamCollection::Classify(LONG index, IUnknown* connection) {
+void CAudParamCollection::Classify(LONG index, IUnknown* connection, BOOL applyOffset) {
     GUID type = GUID_NULL;
     LinkParamType(connection, &type);
     LONG kind;
     BOOL centred;
     double offset;
     ClassifyParamType(type, &kind, &centred, &offset);
-    if (CAutoTrack* t = m_tracks.Track(index)) t->SetRange(0.0f, 1.0f, kind);
-}
-
-void CAudParamCollection::ApplyInitialOffset(IUnknown* connection) {
-    GUID type = GUID_NULL;
-    LinkParamType(connection, &type);
-    LONG kind;
-    BOOL centred;
-    double offset;
-    ClassifyParamType(type, &kind, &centred, &offset);
-    if (centred) LinkSetInitialOffset(connection, 0.5);
-    else if (kind == PARAMKIND_FADER) LinkSetInitialOffset(connection, kUnityFader);
+    if (!applyOffset) {
+        if (CAutoTrack* t = m_tracks.Track(index)) t->SetRange(0.0f, 1.0f, kind);
+    } else if (centred) {
+        LinkSetInitialOffset(connection, 0.5);
+    } else if (kind == PARAMKIND_FADER) {
+        LinkSetInitialOffset(connection, kUnityFader);
+    }
 }
 
 HRESULT CAudParamCollection::AddParam(LPCWSTR name, double neutral, const CollectionParamAttributes& a) {
@@ -185,10 +180,10 @@ HRESULT CAudParamCollection::AddParam(LPCWSTR name, double neutral, const Collec
             return EngineFail(hr);
         }
     }
-    Classify(index, connection);
+    Classify(index, connection, FALSE);
     if (a.connectionType != kDefaultConnectionType) LinkBind(connection);
     hr = LinkHasGroup(connection);
-    if (hr == S_OK) ApplyInitialOffset(connection);
+    if (hr == S_OK) Classify(-1, connection, TRUE);
     return hr;
 }
 
@@ -228,9 +223,9 @@ void CAudParamCollection::ReplaceParam(LONG index, IUnknown* connection) {
         if (old.audio && LinkTargetIs(old.audio, MediaParamsFace())) LinkSetTarget(old.audio, nullptr, 0);
         old.connection->Release();
     }
-    Classify(index, connection);
+    Classify(index, connection, FALSE);
     if (LinkHasGroup(connection) == S_OK) {
-        ApplyInitialOffset(connection);
+        Classify(-1, connection, TRUE);
         LinkNotifyGroupValue(connection);
     }
 }

@@ -110,8 +110,8 @@ private:
     CAudParamCollection(IUnknown* automationDoc, IHostTimeSource* time);
     ~CAudParamCollection();
     IUnknown* MediaParamsFace() { return static_cast<IMediaParams*>(this); }
-    void Classify(LONG index, IUnknown* connection);
-    void ApplyInitialOffset(IUnknown* connection);
+    // The track's range by the parameter's kind, or (applyOffset) the group's initial offset.
+    void Classify(LONG index, IUnknown* connection, BOOL applyOffset);
     void PanGains(double p, BOOL balance, double* l, double* r) const;
     double PanValue(LONG pan, double value) const;
 

@@ -69,11 +69,15 @@ CAudioParamConnection::~CAudioParamConnection() {
     m_target = nullptr;
 }
 
-HRESULT CAudioParamConnection::CreateInstance(CAudioParamConnection** out, IUnknown* document, IUnknown* outer) {
+namespace {
+
+// The creation sequence of both families: made, counted, aggregated when asked, registered.
+template <class Family>
+HRESULT MakeFamily(Family** out, IUnknown* document, IUnknown* outer, Family* (*make)()) {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (!document) return E_POINTER;
-    auto* c = new (std::nothrow) CAudioParamConnection;
+    Family* c = make();
     if (!c) return E_OUTOFMEMORY;
     c->AddRef();
     HRESULT hr = c->IsUsable() ? c->SetOuter(outer) : E_OUTOFMEMORY;
@@ -85,6 +89,13 @@ HRESULT CAudioParamConnection::CreateInstance(CAudioParamConnection** out, IUnkn
     }
     *out = c;
     return S_OK;
+}
+
+}  // namespace
+
+HRESULT CAudioParamConnection::CreateInstance(CAudioParamConnection** out, IUnknown* document, IUnknown* outer) {
+    return MakeFamily<CAudioParamConnection>(out, document, outer,
+                                             [] { return new (std::nothrow) CAudioParamConnection; });
 }
 
 STDMETHODIMP CAudioParamConnection::QueryInterface(REFIID riid, void** object) {
@@ -304,21 +315,8 @@ ZOvAudParamConnection::~ZOvAudParamConnection() {
 }
 
 HRESULT ZOvAudParamConnection::CreateInstance(ZOvAudParamConnection** out, IUnknown* document, IUnknown* outer) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (!document) return E_POINTER;
-    auto* c = new (std::nothrow) ZOvAudParamConnection;
-    if (!c) return E_OUTOFMEMORY;
-    c->AddRef();
-    HRESULT hr = c->IsUsable() ? c->SetOuter(outer) : E_OUTOFMEMORY;
-    if (SUCCEEDED(hr)) hr = c->Initialize(GUID_NULL, document);
-    if (SUCCEEDED(hr)) hr = c->InitializeFamily();
-    if (FAILED(hr)) {
-        c->Release();
-        return hr;
-    }
-    *out = c;
-    return S_OK;
+    return MakeFamily<ZOvAudParamConnection>(out, document, outer,
+                                             [] { return new (std::nothrow) ZOvAudParamConnection; });
 }
 
 void ZOvAudParamConnection::SetCaptureOwner(IUnknown* owner) {

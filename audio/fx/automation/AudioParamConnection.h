@@ -34,6 +34,7 @@ public:
     STDMETHOD(OnGangAdvise)(IParamConnectionGroup*, IParamGang*) override { return S_OK; }
     STDMETHOD(OnGangUnadvise)(IParamConnectionGroup*, IParamGang*) override { return S_OK; }
     virtual HRESULT InitializeFamily() { return S_OK; }
+    BOOL IsUsable() const { return CParamConnection<IParamConnection>::IsUsable(); }
 
     // target: an IMediaParams face, counted unless its owner holds this connection and clears
     // the target before it goes (a collection aiming its own connections at itself); null clears.

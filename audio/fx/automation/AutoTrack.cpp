@@ -617,34 +617,27 @@ std::vector<LONG> CAutoTrackList::ChangeTimes() {
     return m_changeTimes;
 }
 
+void CAutoTrackList::SetWindowBound(LONG* bound, int64_t time) {
+    *bound = time < 0 ? -1 : m_host->RefTimeToSamples(time);
+    // Both bounds: the first one set found no valid window to join.
+    if (m_windowStart >= 0 && m_windowStart < m_windowEnd) {
+        AddChangeTime(m_windowStart);
+        AddChangeTime(m_windowEnd);
+    } else {
+        Rebuild();
+    }
+}
+
 HRESULT CAutoTrackList::BeginCapture(LONG index, int64_t time, DWORD punch) {
     Guard g(m_lock);
-    if (!(punch & autoparam::kPunchNow)) {
-        m_windowStart = time < 0 ? -1 : m_host->RefTimeToSamples(time);
-        // Both bounds: the first one set found no valid window to join.
-        if (m_windowStart >= 0 && m_windowStart < m_windowEnd) {
-            AddChangeTime(m_windowStart);
-            AddChangeTime(m_windowEnd);
-        } else {
-            Rebuild();
-        }
-    }
+    if (!(punch & autoparam::kPunchNow)) SetWindowBound(&m_windowStart, time);
     CAutoTrack* t = Track(index);
     return t ? t->BeginCapture(time, punch) : E_INVALIDARG;
 }
 
 HRESULT CAutoTrackList::EndCapture(LONG index, int64_t time, DWORD punch) {
     Guard g(m_lock);
-    if (!(punch & autoparam::kPunchNow)) {
-        m_windowEnd = time < 0 ? -1 : m_host->RefTimeToSamples(time);
-        // Both bounds: the first one set found no valid window to join.
-        if (m_windowStart >= 0 && m_windowStart < m_windowEnd) {
-            AddChangeTime(m_windowStart);
-            AddChangeTime(m_windowEnd);
-        } else {
-            Rebuild();
-        }
-    }
+    if (!(punch & autoparam::kPunchNow)) SetWindowBound(&m_windowEnd, time);
     CAutoTrack* t = Track(index);
     return t ? t->EndCapture(time, punch) : E_INVALIDARG;
 }

@@ -155,6 +155,7 @@ public:
 private:
     void AddChangeTime(LONG time);
     void SeekCursorLocked(LONG position);
+    void SetWindowBound(LONG* bound, int64_t time);
 
     std::vector<LONG> m_changeTimes;
     std::atomic<LONG> m_position{0};

@@ -8,10 +8,35 @@
 #include <mutex>
 #include <vector>
 
+#include "audio/fx/automation/ConnectionLinks.h"
 #include "audio/fx/automation/ParamRecords.h"
 #include "platform/com/Unknown.h"
 
 namespace fxauto_test {
+
+inline constexpr int64_t kSecond = 10000000;
+
+inline AutoEnvelopeSegment Seg(int64_t start, int64_t end, float v0, float v1, int32_t curve = autoparam::kCurveLinear) {
+    AutoEnvelopeSegment s{};
+    s.rtStart = start;
+    s.rtEnd = end;
+    s.valStart = v0;
+    s.valEnd = v1;
+    s.iCurve = curve;
+    return s;
+}
+
+// A collection parameter's attributes; of the default connection type, so not bound at once.
+inline CollectionParamAttributes TestAttributes(const GUID& type, DWORD number) {
+    CollectionParamAttributes a{};
+    a.connectionType = kDefaultConnectionType;
+    a.containerId = {0x6fa5c1cc, 0x1c8d, 0x11d4, {0x85, 0x4e, 0x00, 0x90, 0x27, 0xdc, 0x74, 0x5a}};
+    a.containerNumber = 3;
+    a.categoryId = {0x12345678, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}};
+    a.parameterType = type;
+    a.parameterNumber = number;
+    return a;
+}
 
 // What a plug-in received.
 struct PluginLog {
@@ -59,7 +84,8 @@ HRESULT SendFlush(IUnknown* connection, int64_t start, int64_t end);
 // The real automation document with a time server at the rate; one reference.
 IUnknown* NewAutomationDoc(LONG rate);
 // A connection for a plug-in's parameter (the fx family), decimating at msec.
-HRESULT NewFxConnection(IUnknown* doc, IUnknown* plugin, DWORD index, LONG msec, bool captureOwner, IUnknown** out);
+HRESULT NewFxConnection(IUnknown* doc, IUnknown* plugin, DWORD index, LONG msec, bool captureOwner, IUnknown** out,
+                        const GUID* container = nullptr);
 
 // The volume and pan parameter types.
 GUID VolumeType();

@@ -132,14 +132,15 @@ IUnknown* NewAutomationDoc(LONG rate) {
     return doc;
 }
 
-HRESULT NewFxConnection(IUnknown* doc, IUnknown* plugin, DWORD index, LONG msec, bool captureOwner, IUnknown** out) {
+HRESULT NewFxConnection(IUnknown* doc, IUnknown* plugin, DWORD index, LONG msec, bool captureOwner, IUnknown** out,
+                        const GUID* container) {
     static const GUID kType = CONN_TYPE_CONTAINED;
     static const GUID kContainer = {0x11111111, 0x2222, 0x3333, {1, 2, 3, 4, 5, 6, 7, 8}};
     static const GUID kCategory = {0x44444444, 0x2222, 0x3333, {1, 2, 3, 4, 5, 6, 7, 8}};
     static const GUID kParam = {0x55555555, 0x2222, 0x3333, {1, 2, 3, 4, 5, 6, 7, 8}};
     AudioParamAttributes a;
     a.connectionType = &kType;
-    a.containerId = &kContainer;
+    a.containerId = container ? container : &kContainer;
     a.containerNumber = 1;
     a.categoryId = &kCategory;
     a.parameterType = &kParam;

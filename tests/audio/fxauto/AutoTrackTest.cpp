@@ -4,25 +4,19 @@
 
 #include "audio/fx/automation/AutoTrack.h"
 #include "foundation/props/FaderTaper.h"
+#include "tests/audio/fxauto/AutoFakes.h"
+
+using fxauto_test::kSecond;
+using fxauto_test::Seg;
 
 namespace {
 
-constexpr int64_t kSecond = 10000000;
 
 struct Host : CAutoTrackHost {
     LONG GetHostTime() override { return 0; }
     DWORD GetSampleRate() override { return 48000; }
 };
 
-AutoEnvelopeSegment Seg(int64_t start, int64_t end, float v0, float v1, int32_t curve = autoparam::kCurveLinear) {
-    AutoEnvelopeSegment s{};
-    s.rtStart = start;
-    s.rtEnd = end;
-    s.valStart = v0;
-    s.valEnd = v1;
-    s.iCurve = curve;
-    return s;
-}
 
 std::vector<std::pair<LONG, float>> PointsOf(const CAutoTrack& t) {
     std::vector<std::pair<LONG, float>> out;

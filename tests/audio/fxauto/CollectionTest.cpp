@@ -11,7 +11,7 @@
 #include "audio/fx/automation/AudParamCollection.h"
 #include "foundation/props/FaderTaper.h"
 #include "foundation/props/PanLaw.h"
-#include "tests/audio/fxauto/AutoFakes.h"
+#include "tests/audio/fxauto/CollectionRig.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 
@@ -19,28 +19,8 @@ using namespace fxauto_test;
 
 namespace {
 
-constexpr int64_t kSecond = 10000000;
 
-AutoEnvelopeSegment Seg(int64_t start, int64_t end, float v0, float v1, int32_t curve = autoparam::kCurveLinear) {
-    AutoEnvelopeSegment s{};
-    s.rtStart = start;
-    s.rtEnd = end;
-    s.valStart = v0;
-    s.valEnd = v1;
-    s.iCurve = curve;
-    return s;
-}
 
-CollectionParamAttributes Attributes(const GUID& type, DWORD number) {
-    CollectionParamAttributes a{};
-    a.connectionType = kDefaultConnectionType;  // not bound at once: the tests give it a group
-    a.containerId = {0x6fa5c1cc, 0x1c8d, 0x11d4, {0x85, 0x4e, 0x00, 0x90, 0x27, 0xdc, 0x74, 0x5a}};
-    a.containerNumber = 3;
-    a.categoryId = {0x12345678, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}};
-    a.parameterType = type;
-    a.parameterNumber = number;
-    return a;
-}
 
 struct StillTime : IHostTimeSource {
     LONG GetHostTime() override { return 0; }
@@ -55,12 +35,7 @@ protected:
 
     void SetUp() override { ASSERT_EQ(S_OK, CAudParamCollection::Create(&c, doc, &time)); }
     void TearDown() override {
-        for (LONG i = 0; i < c->ParamCount(); ++i) {
-            IUnknown* conn = nullptr;
-            c->GetConnection(i, &conn);
-            LeaveFakeGroup(conn);
-            conn->Release();
-        }
+        LeaveAllGroups(c);
         c->Release();
         doc->Release();
         for (GroupState* g : groups) delete g;
@@ -68,7 +43,7 @@ protected:
     // A parameter in a group that has an envelope; its index.
     LONG Add(const GUID& type, double neutral, const char16_t* name = u"p") {
         const LONG index = c->ParamCount();
-        EXPECT_TRUE(SUCCEEDED(c->AddParam(name, neutral, Attributes(type, DWORD(index)))));
+        EXPECT_TRUE(SUCCEEDED(c->AddParam(name, neutral, TestAttributes(type, DWORD(index)))));
         IUnknown* conn = nullptr;
         EXPECT_EQ(S_OK, c->GetConnection(index, &conn));
         auto* g = new GroupState;
@@ -343,7 +318,7 @@ TEST_F(Collection, ParametersComeAndGoWhileTheAudioThreadReads) {
     });
     for (int i = 0; i < 200; ++i) {
         const LONG p = c->ParamCount();
-        ASSERT_TRUE(SUCCEEDED(c->AddParam(u"extra", 0.5, Attributes(PanType(), DWORD(p)))));
+        ASSERT_TRUE(SUCCEEDED(c->AddParam(u"extra", 0.5, TestAttributes(PanType(), DWORD(p)))));
         MP_ENVELOPE_SEGMENT s{0, kSecond, 0.0f, 1.0f, MP_CURVE_LINEAR, 0};
         c->AddEnvelope(DWORD(p), 1, &s);
         ASSERT_EQ(S_OK, c->RemoveParam(p));

@@ -13,17 +13,7 @@ using namespace fxauto_test;
 
 namespace {
 
-constexpr int64_t kSecond = 10000000;
 
-AutoEnvelopeSegment Seg(int64_t start, int64_t end, float v0, float v1, int32_t curve = autoparam::kCurveLinear) {
-    AutoEnvelopeSegment s{};
-    s.rtStart = start;
-    s.rtEnd = end;
-    s.valStart = v0;
-    s.valEnd = v1;
-    s.iCurve = curve;
-    return s;
-}
 
 struct Rig {
     PluginLog log;

@@ -10,28 +10,18 @@
 #include <thread>
 
 #include "audio/fx/automation/AudParamCollection.h"
-#include "tests/audio/fxauto/AutoFakes.h"
+#include "tests/audio/fxauto/CollectionRig.h"
 #include "tests/support/CountingAllocator.h"
 
 using namespace fxauto_test;
 
 namespace {
 
-constexpr int64_t kSecond = 10000000;
 
 struct StillTime : IHostTimeSource {
     LONG GetHostTime() override { return 0; }
 };
 
-CollectionParamAttributes Attributes(const GUID& type, DWORD number) {
-    CollectionParamAttributes a{};
-    a.connectionType = kDefaultConnectionType;
-    a.containerId = {0x6fa5c1cc, 0x1c8d, 0x11d4, {0x85, 0x4e, 0x00, 0x90, 0x27, 0xdc, 0x74, 0x5a}};
-    a.categoryId = {0x12345678, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}};
-    a.parameterType = type;
-    a.parameterNumber = number;
-    return a;
-}
 
 class Playback : public ::testing::Test {
 protected:
@@ -45,7 +35,7 @@ protected:
         ASSERT_EQ(S_OK, CAudParamCollection::Create(&c, doc, &time));
         const GUID types[3] = {VolumeType(), PanType(), MuteType()};
         for (LONG i = 0; i < 3; ++i) {
-            ASSERT_TRUE(SUCCEEDED(c->AddParam(u"p", i == 0 ? 101.0 / 127 : 0.0, Attributes(types[i], DWORD(i)))));
+            ASSERT_TRUE(SUCCEEDED(c->AddParam(u"p", i == 0 ? 101.0 / 127 : 0.0, TestAttributes(types[i], DWORD(i)))));
             IUnknown* conn = nullptr;
             c->GetConnection(i, &conn);
             groups[i].hasEnvelope = true;
@@ -64,12 +54,7 @@ protected:
         }
     }
     void TearDown() override {
-        for (LONG i = 0; i < c->ParamCount(); ++i) {
-            IUnknown* conn = nullptr;
-            c->GetConnection(i, &conn);
-            LeaveFakeGroup(conn);
-            conn->Release();
-        }
+        LeaveAllGroups(c);
         c->Release();
         doc->Release();
     }
