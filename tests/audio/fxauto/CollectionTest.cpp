@@ -316,7 +316,10 @@ TEST_F(Collection, ParametersComeAndGoWhileTheAudioThreadReads) {
             ++reads;
         }
     });
-    for (int i = 0; i < 200; ++i) {
+    // The changes start once the audio thread reads, and go on until it has read during them.
+    while (reads.load() < 10) std::this_thread::yield();
+    const long before = reads.load();
+    for (int i = 0; i < 200 || reads.load() < before + 50; ++i) {
         const LONG p = c->ParamCount();
         ASSERT_TRUE(SUCCEEDED(c->AddParam(u"extra", 0.5, TestAttributes(PanType(), DWORD(p)))));
         MP_ENVELOPE_SEGMENT s{0, kSecond, 0.0f, 1.0f, MP_CURVE_LINEAR, 0};
@@ -329,5 +332,5 @@ TEST_F(Collection, ParametersComeAndGoWhileTheAudioThreadReads) {
     }
     stop = true;
     audio.join();
-    EXPECT_GT(reads.load(), 0);
+    EXPECT_GE(reads.load(), before + 50);
 }
