@@ -159,8 +159,9 @@ TEST(EnvelopeParamConnection, JoinsTheFoundGroupWithMembersAndChecksContainers) 
     EXPECT_TRUE(doc.created.empty());
     ASSERT_EQ(2u, used.members.size());
     EXPECT_EQ(c, used.members[1]);
-    // The empty group was passed over, seeing one advise and unadvise.
-    EXPECT_EQ((std::vector<std::string>{"Advise", "Unadvise"}), empty.log);
+    // The empty group was passed over without being advised: joining it only to leave again
+    // would make its members react as if a parameter had left.
+    EXPECT_TRUE(empty.log.empty());
     EXPECT_EQ(-1.0, used.offset);
     used.Unadvise(c);
     c->Release();

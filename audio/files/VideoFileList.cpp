@@ -1,0 +1,281 @@
+#include "audio/files/VideoFileList.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <unistd.h>
+
+#include "audio/engine/EngineError.h"
+#include "foundation/DebugLog.h"
+#include "platform/win/Text.h"
+
+namespace {
+
+std::atomic<bool> g_openerAbsentLogged{false};
+
+class CAbsentOpener final : public IVideoMediaOpener {
+public:
+    HRESULT Open(CVideoFileEntry*) override {
+        LogAbsentOnce(g_openerAbsentLogged, g_audioEngineLog, "video media absent: video files cannot be opened");
+        return E_NOTIMPL;
+    }
+    BOOL IsValid(const CVideoFileEntry&) override { return FALSE; }
+};
+
+bool FileExists(const std::u16string& path) {
+    std::string name = Utf16ToAnsi(path, CP_UTF8);
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return ::access(name.c_str(), F_OK) == 0;
+}
+
+class Reader {
+public:
+    Reader(const BYTE* d, size_t n) : m_d(d), m_n(n) {}
+    template <class T>
+    bool Read(T* v) {
+        if (m_n - m_at < sizeof(T)) return false;
+        std::memcpy(v, m_d + m_at, sizeof(T));
+        m_at += sizeof(T);
+        return true;
+    }
+    const BYTE* Take(size_t n) {
+        if (m_n - m_at < n) return nullptr;
+        const BYTE* p = m_d + m_at;
+        m_at += n;
+        return p;
+    }
+    size_t At() const { return m_at; }
+
+private:
+    const BYTE* m_d;
+    size_t m_n;
+    size_t m_at = 0;
+};
+
+template <class T>
+void Put(std::vector<BYTE>* out, T v) {
+    const BYTE* p = reinterpret_cast<const BYTE*>(&v);
+    out->insert(out->end(), p, p + sizeof(T));
+}
+
+// The last point of an entry's span on the timeline; an untrimmed entry reaches to the end.
+int64_t LastPoint(const CVideoFileEntry& e) {
+    int64_t last;
+    if (__builtin_add_overflow(e.start, e.Span() - 1, &last)) return INT64_MAX;
+    return last;
+}
+
+}  // namespace
+
+IVideoMediaOpener& AbsentVideoMediaOpener() {
+    static CAbsentOpener opener;
+    return opener;
+}
+
+HRESULT CVideoFileEntry::SetTrim(int64_t in, int64_t out) {
+    if (in < 0 || in > out || out > length) return E_INVALIDARG;
+    trimIn = in;
+    trimOut = out;
+    return S_OK;
+}
+
+LONG CVideoFileEntry::FrameCount(BOOL whole) const {
+    if (whole || length <= 0) return frameCount;
+    return LONG(std::llround(double(Span()) * frameCount / double(length)));
+}
+
+HRESULT CVideoFileList::AddFile(LPCWSTR path, CVideoFileEntry** out, BOOL validate) {
+    if (out) *out = nullptr;
+    auto entry = std::make_unique<CVideoFileEntry>();
+    if (path && *path) {
+        entry->path = path;
+        entry->blank = FALSE;
+        const HRESULT hr = m_opener.Open(entry.get());
+        if (FAILED(hr)) return EngineFail(hr);
+    }
+    CVideoFileEntry* raw = entry.get();
+    const HRESULT hr = AddEntry(std::move(entry), validate);
+    if (SUCCEEDED(hr) && out) *out = raw;
+    return hr;
+}
+
+HRESULT CVideoFileList::AddEntry(std::unique_ptr<CVideoFileEntry> entry, BOOL validate) {
+    if (!entry) return EngineFail(E_INVALIDARG);
+    if (validate && !entry->blank && !entry->missing && !m_opener.IsValid(*entry)) return EngineFail(E_INVALIDARG);
+    if (entry->blank && !m_entries.empty() && m_entries.front()->kind != 1) return EngineFail(E_INVALIDARG);
+    if (!entry->blank) ++m_fileCount;
+    m_entries.push_back(std::move(entry));
+    m_current = GetCount() - 1;
+    Layout();
+    return S_OK;
+}
+
+void CVideoFileList::RemoveAt(LONG index) {
+    if (index < 0 || index >= GetCount()) return;
+    if (!m_entries[size_t(index)]->blank) --m_fileCount;
+    m_entries.erase(m_entries.begin() + index);
+    m_current = index - 1;
+    if (m_current < 0 && !m_entries.empty()) m_current = 0;
+    if (m_fileCount == 0 && !m_entries.empty()) Clear();
+    Layout();
+}
+
+void CVideoFileList::Clear() {
+    m_entries.clear();
+    m_fileCount = 0;
+    m_current = -1;
+    Layout();
+}
+
+HRESULT CVideoFileList::SetStartTime(LONG index, int64_t time) {
+    if (time < 0 || index < 0 || index >= GetCount()) return EngineFail(E_INVALIDARG);
+    CVideoFileEntry* e = m_entries[size_t(index)].get();
+    if (e->start == time) return S_OK;
+    e->start = time;
+    Layout();
+    return S_OK;
+}
+
+void CVideoFileList::Layout() {
+    std::stable_sort(m_entries.begin(), m_entries.end(),
+                     [](const auto& a, const auto& b) { return a->start < b->start; });
+    m_rows.clear();
+    for (const auto& e : m_entries) {
+        const int64_t first = e->start, last = LastPoint(*e);
+        size_t row = 0;
+        for (; row < m_rows.size(); ++row) {
+            bool free = true;
+            for (const CVideoFileEntry* o : m_rows[row]) {
+                const int64_t oFirst = o->start, oLast = LastPoint(*o);
+                if (!(first > oLast || oFirst > last)) {
+                    free = false;
+                    break;
+                }
+            }
+            if (free) break;
+        }
+        if (row == m_rows.size()) m_rows.emplace_back();
+        m_rows[row].push_back(e.get());
+        e->row = LONG(row);
+    }
+}
+
+void CVideoFileList::GetMaxPictureSize(LONG* width, LONG* height) const {
+    *width = *height = 0;
+    for (const auto& e : m_entries) {
+        *width = std::max(*width, e->width);
+        *height = std::max(*height, std::abs(e->height));
+    }
+}
+
+int64_t CVideoFileList::SumFileLengths(BOOL whole) const {
+    int64_t sum = 0;
+    for (const auto& e : m_entries) sum += whole ? e->length : e->Span();
+    return sum;
+}
+
+LONG CVideoFileList::SumFrameCounts(BOOL whole) const {
+    LONG sum = 0;
+    for (const auto& e : m_entries) sum += e->FrameCount(whole);
+    return sum;
+}
+
+double CVideoFileList::GetMaxFrameRate() const {
+    double rate = 0.0;
+    for (const auto& e : m_entries) rate = std::max(rate, e->frameRate);
+    return rate;
+}
+
+BOOL CVideoFileList::HasAviEntry() const {
+    for (const auto& e : m_entries)
+        if (e->kind == 1) return TRUE;
+    return FALSE;
+}
+
+HRESULT CVideoFileList::Save(std::vector<BYTE>* out) const {
+    if (!out) return E_POINTER;
+    std::vector<const CVideoFileEntry*> saved;
+    for (const auto& e : m_entries)
+        if (!e->blank) saved.push_back(e.get());
+    if (saved.size() > 0xFFFF) return EngineFail(E_INVALIDARG);
+    std::vector<BYTE> body;
+    Put<uint16_t>(&body, uint16_t(saved.size()));
+    for (const CVideoFileEntry* e : saved) {
+        std::string ansi = Utf16ToAnsi(e->path, CP_ACP);
+        if (ansi.size() > kMaxPathBytes - 1) ansi.resize(kMaxPathBytes - 1);
+        Put<uint16_t>(&body, uint16_t(ansi.size() + 1));
+        body.insert(body.end(), ansi.begin(), ansi.end());
+        body.push_back(0);
+        Put<int64_t>(&body, e->start);
+        Put<int64_t>(&body, e->trimIn);
+        Put<int64_t>(&body, e->trimOut);
+    }
+    out->insert(out->end(), body.begin(), body.end());
+    return S_OK;
+}
+
+HRESULT CVideoFileList::Load(const BYTE* data, size_t size, BOOL validate, size_t* consumed) {
+    Clear();
+    if (consumed) *consumed = 0;
+    if (!data && size) return EngineFail(E_POINTER);
+    Reader in(data, size);
+    uint16_t count = 0;
+    if (!in.Read(&count)) return EngineFail(E_FAIL);
+    // The whole record is read and checked before anything is made of it.
+    struct Saved {
+        std::u16string path;
+        int64_t start, in, out;
+    };
+    std::vector<Saved> saved;
+    for (uint16_t i = 0; i < count; ++i) {
+        uint16_t n = 0;
+        if (!in.Read(&n) || n < 2 || n > kMaxPathBytes) return EngineFail(E_FAIL);
+        const BYTE* bytes = in.Take(n);
+        if (!bytes || bytes[n - 1] != 0 || std::memchr(bytes, 0, n - 1)) return EngineFail(E_FAIL);
+        Saved s;
+        s.path = AnsiToUtf16(std::string_view(reinterpret_cast<const char*>(bytes), n - 1), CP_ACP);
+        if (!in.Read(&s.start) || !in.Read(&s.in) || !in.Read(&s.out)) return EngineFail(E_FAIL);
+        if (s.start < 0 || s.in < 0 || s.out < s.in) return EngineFail(E_FAIL);
+        saved.push_back(std::move(s));
+    }
+    HRESULT result = 0;
+    for (const Saved& s : saved) {
+        CVideoFileEntry* entry = nullptr;
+        HRESULT hr = FileExists(s.path) ? AddFile(reinterpret_cast<LPCWSTR>(s.path.c_str()), &entry, validate) : E_FAIL;
+        if (SUCCEEDED(hr)) {
+            if (FAILED(entry->SetTrim(s.in, s.out))) {
+                // An invalid pair keeps the default trim.
+            }
+        } else {
+            // Missing, or there and not openable: kept with its path and times for the next save.
+            auto kept = std::make_unique<CVideoFileEntry>();
+            kept->path = s.path;
+            kept->blank = FALSE;
+            kept->missing = TRUE;
+            kept->trimIn = s.in;
+            kept->trimOut = s.out;
+            kept->length = s.out;
+            entry = kept.get();
+            hr = AddEntry(std::move(kept), FALSE);
+            if (FAILED(hr)) {
+                Clear();
+                return hr;
+            }
+            result = 1;
+        }
+        const LONG index = LONG(std::find_if(m_entries.begin(), m_entries.end(),
+                                             [&](const auto& e) { return e.get() == entry; }) -
+                                m_entries.begin());
+        SetStartTime(index, s.start);
+    }
+    m_current = -1;
+    for (LONG i = 0; i < GetCount(); ++i)
+        if (!m_entries[size_t(i)]->missing) {
+            m_current = i;
+            break;
+        }
+    if (m_current < 0 && !m_entries.empty()) m_current = 0;
+    if (consumed) *consumed = in.At();
+    return result;
+}

@@ -1,0 +1,93 @@
+// A project's video track: the media files placed on the timeline, each trimmed to a part of
+// itself, kept sorted by start and laid out in rows whose spans do not overlap; saved with the
+// project as a count and, per file, its path and three times.
+//
+// A file that is missing when the project loads keeps its path and times and is saved again as it
+// was, so a drive that is away for one session loses nothing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/win/Errors.h"
+#include "platform/win/Types.h"
+
+// One media file of the video track (the video layer's record, as far as this list uses it).
+struct CVideoFileEntry {
+    std::u16string path;                 // empty for a blank entry
+    int64_t start = 0;
+    int64_t trimIn = 0;
+    int64_t trimOut = INT64_MAX;
+    int64_t length = 0;
+    LONG frameCount = 0;
+    double frameRate = 0.0;
+    LONG width = 0;
+    LONG height = 0;
+    BOOL blank = TRUE;
+    BOOL missing = FALSE;                // a path that could not be found or opened at load
+    LONG kind = 1;                       // 1 ".avi" and blank, 2 ".mpg", 3 and 4, 0 other
+    LONG row = 0;
+
+    int64_t Span() const { return trimOut - trimIn; }
+    // E_INVALIDARG unless 0 <= in <= out <= length.
+    HRESULT SetTrim(int64_t in, int64_t out);
+    // The frames of the shown span (all of them when whole is set).
+    LONG FrameCount(BOOL whole) const;
+};
+
+// Opens media files for the list: the video layer's part.
+struct IVideoMediaOpener {
+    // Fills the entry from the file (length, frames, rate, picture, kind); the path is set.
+    virtual HRESULT Open(CVideoFileEntry* entry) = 0;
+    // Whether the opened file is one the video track can show.
+    virtual BOOL IsValid(const CVideoFileEntry& entry) = 0;
+
+protected:
+    ~IVideoMediaOpener() = default;
+};
+
+// No video layer yet: every file is refused, logged once.
+IVideoMediaOpener& AbsentVideoMediaOpener();
+
+class CVideoFileList {
+public:
+    static constexpr size_t kMaxPathBytes = 520;
+
+    explicit CVideoFileList(IVideoMediaOpener& opener) : m_opener(opener) {}
+
+    // A null or empty path makes a blank entry (refused when the first entry is not of kind 1).
+    HRESULT AddFile(LPCWSTR path, CVideoFileEntry** entry, BOOL validate);
+    HRESULT AddEntry(std::unique_ptr<CVideoFileEntry> entry, BOOL validate);
+    void RemoveAt(LONG index);
+    void Clear();
+    HRESULT SetStartTime(LONG index, int64_t time);
+
+    LONG GetCount() const { return LONG(m_entries.size()); }
+    CVideoFileEntry* GetAt(LONG index) const { return m_entries[size_t(index)].get(); }
+    LONG GetFileCount() const { return m_fileCount; }
+    LONG GetCurrentIndex() const { return m_current; }
+    LONG GetRowCount() const { return LONG(m_rows.size()); }
+    void GetMaxPictureSize(LONG* width, LONG* height) const;
+    int64_t SumFileLengths(BOOL whole) const;
+    LONG SumFrameCounts(BOOL whole) const;
+    double GetMaxFrameRate() const;
+    BOOL HasAviEntry() const;
+
+    // The saved form, appended to out.
+    HRESULT Save(std::vector<BYTE>* out) const;
+    // 1 when a file was missing, 0 when none was, or the failure (the list is then empty). A
+    // damaged record (short, a path length of 0, 1 or past 520 bytes, a path without its
+    // terminator, a negative time or a trim out before its in) is E_FAIL. consumed: the bytes read.
+    HRESULT Load(const BYTE* data, size_t size, BOOL validate, size_t* consumed = nullptr);
+
+private:
+    void Layout();
+
+    IVideoMediaOpener& m_opener;
+    std::vector<std::unique_ptr<CVideoFileEntry>> m_entries;
+    std::vector<std::vector<CVideoFileEntry*>> m_rows;
+    LONG m_current = -1;
+    LONG m_fileCount = 0;  // entries that are not blank (missing ones included)
+};

@@ -1,0 +1,123 @@
+#include "audio/fx/automation/EngineTransportFunctions.h"
+
+#include "audio/engine/Engine.h"
+
+HRESULT CWaveDevTransportEngine::GetPosition(LONGLONG* position) {
+    return m_engine ? m_engine->GetPosition(position) : E_NOINTERFACE;
+}
+HRESULT CWaveDevTransportEngine::SetLoopRange(LONG start, LONG end) {
+    return m_engine ? m_engine->SetLoopRange(start, end) : E_NOINTERFACE;
+}
+HRESULT CWaveDevTransportEngine::ClearLoopRange() { return m_engine ? m_engine->ClearLoopRange() : E_NOINTERFACE; }
+HRESULT CWaveDevTransportEngine::SetScrubMode(BOOL on, LONG rate) {
+    return m_scrub ? m_scrub->SetScrubMode(on, rate) : E_NOINTERFACE;
+}
+BOOL CWaveDevTransportEngine::IsStreaming() { return m_engine && m_engine->IsStreaming(); }
+BOOL CWaveDevTransportEngine::IsRecording() { return m_engine && m_engine->IsRecording(); }
+
+void CEngineTransportFunctions::SetCurrentDocument(ITransportDocument* document) {
+    m_document.store(document, std::memory_order_release);
+    if (document) document->RecomputeAudioEnd();
+    ComputeVideoLength();
+}
+
+LONGLONG CEngineTransportFunctions::ComputeVideoLength() {
+    ITransportDocument* doc = m_document.load(std::memory_order_acquire);
+    const LONGLONG length = doc ? doc->GetVideoSpan() * LONGLONG(doc->GetSampleRate()) / 10000000 : 0;
+    m_videoLength.store(length, std::memory_order_relaxed);
+    return length;
+}
+
+LONG CEngineTransportFunctions::GetAudioEnd() {
+    ITransportDocument* doc = m_document.load(std::memory_order_acquire);
+    return doc ? doc->GetAudioEnd() : 0;
+}
+
+LONG CEngineTransportFunctions::GetHostTime() {
+    LONGLONG pos = 0;
+    if (ITransportEngine* engine = m_engine.load(std::memory_order_acquire))
+        if (FAILED(engine->GetPosition(&pos))) pos = -1;
+    if (m_videoLength.load(std::memory_order_relaxed) != 0 && GetAudioEnd() == 0 && pos < 1 &&
+        !m_videoOnlyPosition.load(std::memory_order_relaxed) && m_video) {
+        if (FAILED(m_video->GetPositionSamples(&pos))) return -1;
+    }
+    if (pos != -1 && m_loopOn.load(std::memory_order_acquire) && !m_scrubbing.load(std::memory_order_relaxed)) {
+        const LONGLONG start = m_loopStart.load(std::memory_order_relaxed);
+        const LONGLONG end = m_loopEnd.load(std::memory_order_relaxed);
+        if (pos > end) {
+            if (start == end) return LONG(start);
+            // A loop whose end lies before its start cannot wrap: the position stays as it is.
+            if (end > start) pos = (pos - end) % (end - start) + start;
+        }
+    }
+    return LONG(pos);
+}
+
+BOOL CEngineTransportFunctions::IsEngineOrVideoActive() {
+    ITransportEngine* engine = m_engine.load(std::memory_order_acquire);
+    if (engine && engine->IsStreaming()) return TRUE;
+    return m_video && m_document.load() && m_video->IsGraphRunning();
+}
+
+BOOL CEngineTransportFunctions::IsPlayingBeforeAudioEnd() {
+    ITransportEngine* engine = m_engine.load(std::memory_order_acquire);
+    if (!engine) return FALSE;
+    if (engine->IsRecording()) return TRUE;
+    if (!engine->IsStreaming()) return FALSE;
+    const LONG end = GetAudioEnd();
+    return end != 0 && GetHostTime() < end;
+}
+
+BOOL CEngineTransportFunctions::SetEngineScrub(BOOL on, LONG rate) {
+    if (on) {
+        if (ITransportDocument* doc = m_document.load()) doc->RecomputeAudioEnd();
+        ComputeVideoLength();
+    }
+    ITransportEngine* engine = m_engine.load(std::memory_order_acquire);
+    if (!engine) return FALSE;
+    const HRESULT a = engine->SetScrubMode(on, rate);
+    const HRESULT b = m_video ? m_video->Scrub(on, rate) : S_OK;
+    if (FAILED(a) || FAILED(b)) return FALSE;
+    m_scrubbing.store(on);
+    return TRUE;
+}
+
+BOOL CEngineTransportFunctions::SetEngineLoop(LONG start, LONG end) {
+    ITransportEngine* engine = m_engine.load(std::memory_order_acquire);
+    if (engine && SUCCEEDED(engine->SetLoopRange(start, end))) {
+        m_loopStart.store(start, std::memory_order_relaxed);
+        m_loopEnd.store(end, std::memory_order_relaxed);
+        m_loopOn.store(TRUE, std::memory_order_release);
+    }
+    m_videoLoopResult.store(S_OK);
+    ITransportDocument* doc = m_document.load();
+    if (doc && m_video && m_video->StreamCount() > 0 && doc->GetSampleRate()) {
+        const LONGLONG rate = doc->GetSampleRate();
+        m_videoLoopResult.store(m_video->SetLoop(LONGLONG(start) * 10000000 / rate, LONGLONG(end) * 10000000 / rate));
+    }
+    m_seekPending.store(FALSE);
+    m_seekTime.store(0);
+    return m_loopOn.load();
+}
+
+BOOL CEngineTransportFunctions::ClearEngineLoop() {
+    m_loopOn.store(FALSE, std::memory_order_release);
+    ITransportEngine* engine = m_engine.load(std::memory_order_acquire);
+    HRESULT hr = engine ? engine->ClearLoopRange() : E_NOINTERFACE;
+    if (m_document.load() && m_video && m_video->StreamCount() > 0) {
+        const HRESULT v = m_video->ClearLoop();
+        if (SUCCEEDED(hr)) hr = v;
+    }
+    m_seekPending.store(FALSE);
+    m_seekTime.store(0);
+    m_loopStart.store(-1);
+    m_loopEnd.store(-1);
+    m_videoLoopResult.store(S_OK);
+    return SUCCEEDED(hr);
+}
+
+void CEngineTransportFunctions::RequestVideoSeek(LONGLONG refTime, DWORD stampMs) {
+    m_seekTime.store(refTime);
+    m_seekStamp.store(stampMs);
+    m_seekPending.store(TRUE);
+}

@@ -1,0 +1,177 @@
+// The project's video file list: rows, the saved form against a python3 struct reader, files
+// missing at load kept for the next save, and damaged records refused.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <random>
+
+#include "audio/files/VideoFileList.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+// Every file opens with a length of 1000 and kind 1, or refuses when its name says so.
+struct Media : IVideoMediaOpener {
+    HRESULT Open(CVideoFileEntry* e) override {
+        if (e->path.find(u"broken") != std::u16string::npos) return E_FAIL;
+        e->length = e->trimOut = 1000;
+        e->frameCount = 25;
+        e->frameRate = 25.0;
+        e->kind = e->path.ends_with(u".mpg") ? 2 : 1;
+        return S_OK;
+    }
+    BOOL IsValid(const CVideoFileEntry&) override { return TRUE; }
+};
+
+std::vector<BYTE> Record(uint16_t count, const std::vector<std::pair<std::vector<BYTE>, std::array<int64_t, 3>>>& entries,
+                         int lengthDelta = 0) {
+    std::vector<BYTE> b;
+    auto put = [&](const void* p, size_t n) { b.insert(b.end(), (const BYTE*)p, (const BYTE*)p + n); };
+    put(&count, 2);
+    for (const auto& [path, times] : entries) {
+        const uint16_t n = uint16_t(int(path.size()) + lengthDelta);
+        put(&n, 2);
+        put(path.data(), path.size());
+        put(times.data(), 24);
+    }
+    return b;
+}
+
+LONG IndexOf(const CVideoFileList& list, const CVideoFileEntry* e) {
+    for (LONG i = 0; i < list.GetCount(); ++i)
+        if (list.GetAt(i) == e) return i;
+    return -1;
+}
+
+std::vector<BYTE> Path(size_t bytes) {  // "a...a" and its 0: that many bytes in all
+    std::vector<BYTE> p(bytes, 'a');
+    if (bytes) p.back() = 0;
+    return p;
+}
+
+}  // namespace
+
+TEST(VideoFileList, EntriesShareARowUntilTheyOverlap) {
+    Media media;
+    CVideoFileList list(media);
+    CVideoFileEntry* e = nullptr;
+    for (int64_t start : {0, 100, 50, 120}) {
+        ASSERT_EQ(S_OK, list.AddFile(u"/v/a.avi", &e, TRUE));
+        e->SetTrim(0, start == 120 ? 11 : 100);
+        ASSERT_EQ(S_OK, list.SetStartTime(IndexOf(list, e), start));
+    }
+    // Sorted by start: [0,99] row 0, [50,149] row 1, [100,199] row 0; [120,130] overlaps an entry
+    // in each of them, so a third row.
+    ASSERT_EQ(4, list.GetCount());
+    EXPECT_EQ(0, list.GetAt(0)->row);
+    EXPECT_EQ(1, list.GetAt(1)->row);
+    EXPECT_EQ(0, list.GetAt(2)->row);
+    EXPECT_EQ(2, list.GetAt(3)->row);
+    EXPECT_EQ(311, list.SumFileLengths(FALSE));
+    EXPECT_EQ(S_OK, list.SetStartTime(0, 0));
+    EXPECT_EQ(E_INVALIDARG, list.SetStartTime(0, -1));
+    // A blank entry does not follow an ".mpg" first entry.
+    CVideoFileList mpg(media);
+    ASSERT_EQ(S_OK, mpg.AddFile(u"/v/b.mpg", &e, TRUE));
+    EXPECT_EQ(E_INVALIDARG, mpg.AddFile(nullptr, &e, TRUE));
+}
+
+TEST(VideoFileList, TheSavedFormReadsBackInPythonAndAMissingFileKeepsItsPath) {
+    talvotest::TempDir dir;
+    const std::string a = dir.path() + "/first.avi", b = dir.path() + "/second.avi";
+    std::ofstream(a) << "x";
+    std::ofstream(b) << "x";
+    Media media;
+    CVideoFileList list(media);
+    CVideoFileEntry* e = nullptr;
+    const std::u16string ua(a.begin(), a.end()), ub(b.begin(), b.end());
+    ASSERT_EQ(S_OK, list.AddFile(ua.c_str(), &e, TRUE));
+    e->SetTrim(10, 900);
+    list.SetStartTime(IndexOf(list, e), 200);
+    ASSERT_EQ(S_OK, list.AddFile(ub.c_str(), &e, TRUE));
+    list.SetStartTime(IndexOf(list, e), 100);
+    ASSERT_EQ(S_OK, list.AddFile(nullptr, &e, TRUE));  // blank: not saved
+    std::vector<BYTE> saved;
+    ASSERT_EQ(S_OK, list.Save(&saved));
+    const std::string file = dir.path() + "/list.bin";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(saved.data()), saved.size());
+    const auto py = talvotest::RunTool(
+        "python3 -c \"import struct,sys\n"
+        "d=open(sys.argv[1],'rb').read()\n"
+        "n,=struct.unpack_from('<H',d,0);o=2;print(n)\n"
+        "for i in range(n):\n"
+        "  l,=struct.unpack_from('<H',d,o);o+=2;p=d[o:o+l];o+=l\n"
+        "  s,a,b=struct.unpack_from('<qqq',d,o);o+=24\n"
+        "  print(p[:-1].decode(),p[-1],s,a,b)\n"
+        "print(o==len(d))\" " + file);
+    TALVO_REQUIRE_TOOL(py.Ok(), "python3 is needed");
+    EXPECT_EQ("2\n" + b + " 0 100 0 1000\n" + a + " 0 200 10 900\nTrue\n", py.out);
+
+    // One file gone: the load says so and keeps it for the next save.
+    std::remove(b.c_str());
+    CVideoFileList loaded(media);
+    ASSERT_EQ(1, loaded.Load(saved.data(), saved.size(), TRUE));
+    ASSERT_EQ(2, loaded.GetCount());
+    EXPECT_TRUE(loaded.GetAt(0)->missing);
+    EXPECT_EQ(100, loaded.GetAt(0)->start);
+    EXPECT_EQ(200, loaded.GetAt(1)->start);
+    EXPECT_EQ(10, loaded.GetAt(1)->trimIn);
+    std::vector<BYTE> again;
+    ASSERT_EQ(S_OK, loaded.Save(&again));
+    EXPECT_EQ(saved, again);
+    // All there: 0.
+    std::ofstream(b) << "x";
+    EXPECT_EQ(0, loaded.Load(saved.data(), saved.size(), TRUE));
+}
+
+TEST(VideoFileList, DamagedRecordsAreRefusedAndLeaveTheListEmpty) {
+    const std::array<int64_t, 3> ok{0, 0, 10};
+    struct Case {
+        const char* what;
+        std::vector<BYTE> bytes;
+        bool accepted;
+    };
+    std::vector<BYTE> noZero = Path(10);
+    noZero.back() = 'b';
+    std::vector<BYTE> inner = Path(10);
+    inner[3] = 0;
+    const std::vector<Case> cases = {
+        {"a path length of 0", Record(1, {{{}, ok}}), false},
+        {"a path of its terminator alone", Record(1, {{Path(1), ok}}), false},
+        {"a path of 520 bytes", Record(1, {{Path(520), ok}}), true},
+        {"a path of 521 bytes", Record(1, {{Path(521), ok}}), false},
+        {"a path without its terminator", Record(1, {{noZero, ok}}), false},
+        {"a zero inside the path", Record(1, {{inner, ok}}), false},
+        {"a count past the entries", Record(3, {{Path(5), ok}}), false},
+        {"a length past the end", Record(1, {{Path(5), ok}}, 30), false},
+        {"a negative start", Record(1, {{Path(5), {-1, 0, 10}}}), false},
+        {"a negative trim in", Record(1, {{Path(5), {0, -5, 10}}}), false},
+        {"a trim out before its in", Record(1, {{Path(5), {0, 20, 10}}}), false},
+        {"no count", {0x01}, false},
+        {"an empty list", Record(0, {}), true},
+    };
+    Media media;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CVideoFileList list(media);
+        const HRESULT hr = list.Load(c.bytes.data(), c.bytes.size(), TRUE);
+        EXPECT_EQ(c.accepted, SUCCEEDED(hr)) << std::hex << hr;
+        if (FAILED(hr)) {
+            EXPECT_EQ(0, list.GetCount());
+        }
+    }
+    // Bounded random damage of a good record never crashes and never leaves a half list.
+    std::vector<BYTE> good = Record(2, {{Path(30), ok}, {Path(40), {5, 1, 9}}});
+    std::mt19937 rng(7);
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<BYTE> bad = good;
+        for (int k = 0; k < 3; ++k) bad[rng() % bad.size()] = BYTE(rng());
+        bad.resize(rng() % (bad.size() + 1));
+        CVideoFileList list(media);
+        if (FAILED(list.Load(bad.data(), bad.size(), TRUE))) {
+            ASSERT_EQ(0, list.GetCount());
+        }
+    }
+}

@@ -1,0 +1,126 @@
+// The host time the collections follow, and the loop and scrub switches of engine and video.
+#include <gtest/gtest.h>
+
+#include "audio/fx/automation/EngineTransportFunctions.h"
+
+namespace {
+
+struct Engine : ITransportEngine {
+    LONGLONG position = 0;
+    HRESULT positionResult = S_OK;
+    HRESULT loopResult = S_OK;
+    BOOL streaming = TRUE;
+    std::vector<std::pair<LONG, LONG>> loops;
+    HRESULT GetPosition(LONGLONG* p) override {
+        *p = position;
+        return positionResult;
+    }
+    HRESULT SetLoopRange(LONG s, LONG e) override {
+        loops.emplace_back(s, e);
+        return loopResult;
+    }
+    HRESULT ClearLoopRange() override { return S_OK; }
+    HRESULT SetScrubMode(BOOL, LONG) override { return S_OK; }
+    BOOL IsStreaming() override { return streaming; }
+    BOOL IsRecording() override { return FALSE; }
+};
+
+struct Video : ITransportVideo {
+    std::vector<std::pair<LONGLONG, LONGLONG>> loops;
+    HRESULT GetPositionSamples(LONGLONG* p) override {
+        *p = 777;
+        return S_OK;
+    }
+    BOOL IsGraphRunning() override { return FALSE; }
+    HRESULT Scrub(BOOL, LONG) override { return S_OK; }
+    HRESULT SetLoop(LONGLONG s, LONGLONG e) override {
+        loops.emplace_back(s, e);
+        return e > s ? S_OK : E_INVALIDARG;
+    }
+    HRESULT ClearLoop() override { return S_OK; }
+    LONG StreamCount() override { return 1; }
+};
+
+struct Document : ITransportDocument {
+    LONG audioEnd = 100000;
+    LONGLONG videoSpan = 0;
+    LONG GetAudioEnd() override { return audioEnd; }
+    void RecomputeAudioEnd() override {}
+    DWORD GetSampleRate() override { return 48000; }
+    LONGLONG GetVideoSpan() override { return videoSpan; }
+};
+
+}  // namespace
+
+TEST(EngineTransport, TheHostTimeWrapsAtTheLoopEndUnlessScrubbing) {
+    struct Case {
+        const char* what;
+        LONG start, end;
+        LONGLONG position;
+        BOOL scrub;
+        LONG expect;
+    };
+    for (const Case& c : std::vector<Case>{{"after the end wraps into the loop", 1000, 2000, 2500, FALSE, 1500},
+                                           {"a full turn and more", 1000, 2000, 4200, FALSE, 1200},
+                                           {"inside the loop as it is", 1000, 2000, 1500, FALSE, 1500},
+                                           {"an empty loop reads its start", 1000, 1000, 2500, FALSE, 1000},
+                                           {"scrubbing reads the engine", 1000, 2000, 2500, TRUE, 2500}}) {
+        SCOPED_TRACE(c.what);
+        Engine engine;
+        Video video;
+        CEngineTransportFunctions t(&engine, &video);
+        ASSERT_TRUE(t.SetEngineLoop(c.start, c.end));
+        if (c.scrub) {
+            ASSERT_TRUE(t.SetEngineScrub(TRUE, 1));
+        }
+        engine.position = c.position;
+        EXPECT_EQ(c.expect, t.GetHostTime());
+    }
+}
+
+TEST(EngineTransport, AFailedEnginePositionReadsMinusOneWithoutWrapping) {
+    Engine engine;
+    CEngineTransportFunctions t(&engine, nullptr);
+    t.SetEngineLoop(0, 10);
+    engine.positionResult = E_FAIL;
+    EXPECT_EQ(-1, t.GetHostTime());
+}
+
+TEST(EngineTransport, AVideoPlayerRefusingTheLoopLeavesTheLoopFollowingTheEngine) {
+    Engine engine;
+    Video video;
+    Document doc;
+    CEngineTransportFunctions t(&engine, &video);
+    t.SetCurrentDocument(&doc);
+    // The engine takes a loop from 2000 to 1000; the video player refuses it.
+    EXPECT_TRUE(t.SetEngineLoop(2000, 1000));
+    EXPECT_TRUE(t.IsLoopOn());
+    EXPECT_EQ(E_INVALIDARG, t.GetVideoLoopResult());
+    ASSERT_EQ(1u, video.loops.size());
+    // A loop the video player takes, in reference time at the document's rate.
+    EXPECT_TRUE(t.SetEngineLoop(48000, 96000));
+    EXPECT_EQ(S_OK, t.GetVideoLoopResult());
+    EXPECT_EQ(std::make_pair(LONGLONG(10000000), LONGLONG(20000000)), video.loops.back());
+    engine.position = 100000;
+    EXPECT_EQ(52000, t.GetHostTime());
+    // The engine refusing a loop leaves it off.
+    EXPECT_TRUE(t.ClearEngineLoop());
+    EXPECT_FALSE(t.IsLoopOn());
+    engine.loopResult = E_FAIL;
+    EXPECT_FALSE(t.SetEngineLoop(0, 100));
+}
+
+TEST(EngineTransport, AProjectWithOnlyVideoTakesItsPositionFromTheVideoPlayer) {
+    Engine engine;
+    Video video;
+    Document doc;
+    doc.audioEnd = 0;
+    doc.videoSpan = 10000000;
+    CEngineTransportFunctions t(&engine, &video);
+    t.SetCurrentDocument(&doc);
+    EXPECT_EQ(48000, t.ComputeVideoLength());
+    EXPECT_EQ(777, t.GetHostTime());
+    t.SetVideoOnlyPosition(TRUE);
+    EXPECT_EQ(0, t.GetHostTime());
+    EXPECT_FALSE(t.IsPlayingBeforeAudioEnd());
+}
