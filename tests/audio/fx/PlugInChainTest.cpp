@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 
 #include "audio/fx/DxPlugInInventory.h"
 #include "platform/win/FloatControl.h"
@@ -420,6 +421,59 @@ TEST(PlugInChainPersist, DamagedChainsAreRefusedWhole) {
     for (DWORD huge : {DWORD(1u << 30), DWORD(0xFFFFFFFF), DWORD(9)})
         EXPECT_TRUE(FAILED(binrig::Load(target.bin.GetPersistObject(), patched(saved, stateAt, huge)))) << huge;
     EXPECT_EQ(binrig::Save(target.bin.GetPersistObject()), before);
+}
+
+}  // namespace
+
+namespace {
+
+// One thread plays buffers through the chain while another inserts, moves, bypasses and removes
+// pass-through plug-ins around a gain: every buffer comes out whole and at the gain's level.
+TEST(PlugInChainThreads, EditsWhileAnotherThreadPlaysKeepEveryBufferWhole) {
+    binrig::Bin rig;
+    ASSERT_EQ(rig.bin.InsertPlugIn(-1, kGainFilterClass, 0), S_OK);
+    ASSERT_EQ(rig.bin.Processor()->Run(), S_OK);
+    std::atomic<bool> done{false};
+    std::atomic<long> buffers{0}, wrong{0};
+    std::thread player([&] {
+        const std::vector<double> in(256 * 2, 0.5);
+        std::vector<double> out;
+        while (!done.load()) {
+            const HRESULT hr = rig.Process(in, &out);
+            if (hr != S_OK || out.size() != in.size()) {
+                if (wrong++ < 3) ADD_FAILURE() << "result " << std::hex << hr << std::dec << ", " << out.size() << " values";
+                continue;
+            }
+            for (double v : out)
+                if (v != 0.25) {
+                    if (wrong++ < 3) ADD_FAILURE() << "value " << v;
+                    break;
+                }
+            ++buffers;
+        }
+    });
+    for (int round = 0; round < 40; ++round) {
+        ASSERT_EQ(rig.bin.InsertPlugIn(round % 2 ? 0 : -1, kPassThroughFilterClass, 0), S_OK);
+        for (LONG i = 0; i < rig.bin.GetCount(); ++i)
+            if (rig.bin.GetPlugInNode(i)->ClassId() == kPassThroughFilterClass) {
+                rig.bin.SetPlugInBypass(i, round % 3 == 0);
+                break;
+            }
+        rig.bin.MovePlugIn(0, nullptr, -1);
+        if (rig.bin.GetCount() > 4) {
+            for (LONG i = 0; i < rig.bin.GetCount(); ++i)
+                if (rig.bin.GetPlugInNode(i)->ClassId() == kPassThroughFilterClass) {
+                    ASSERT_TRUE(rig.bin.RemovePlugIn(i));
+                    break;
+                }
+        }
+    }
+    const long target = buffers.load() + 50;
+    while (buffers.load() < target) std::this_thread::yield();
+    done = true;
+    player.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GT(buffers.load(), 50);
 }
 
 }  // namespace
