@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "audio/engine/EngineError.h"
 #include "audio/engine/Silence.h"
@@ -211,7 +212,8 @@ HRESULT CDxPlugIn::CreatePlugIn(DWORD flags) {
     }
     if (FAILED(hr) || !filter) {
         if (filter) filter->Release();
-        if (!(flags & kDxCreatePlaceholder)) return hr;
+        // Nothing kept is no success, whatever made it so.
+        if (!(flags & kDxCreatePlaceholder)) return SUCCEEDED(hr) ? E_ABORT : hr;
         hr = MakePlaceholder();
         return FAILED(hr) ? hr : S_FALSE;
     }
@@ -243,19 +245,25 @@ HRESULT CDxPlugIn::ApplyPendingState() {
     if (!object) return EngineFail(E_FAIL);
     IPersistStream* persist = nullptr;
     IStream* stream = nullptr;
+    HRESULT loaded = E_NOINTERFACE;
     if (SUCCEEDED(object->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist))) && persist) {
         if (m_placeholder) m_placeholder->SetStateSize(DWORD(m_pendingState.size()));
-        if (SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &stream))) {
+        loaded = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+        if (SUCCEEDED(loaded)) {
             ULONG put = 0;
             LARGE_INTEGER zero{};
-            if (SUCCEEDED(stream->Write(m_pendingState.data(), ULONG(m_pendingState.size()), &put)) &&
-                SUCCEEDED(stream->Seek(zero, STREAM_SEEK_SET, nullptr)))
-                persist->Load(stream);  // a refusal leaves the plug-in with its defaults
+            loaded = stream->Write(m_pendingState.data(), ULONG(m_pendingState.size()), &put);
+            if (SUCCEEDED(loaded)) loaded = stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+            if (SUCCEEDED(loaded)) loaded = persist->Load(stream);
             stream->Release();
         }
         persist->Release();
     }
     object->Release();
+    if (FAILED(loaded)) {
+        // The plug-in runs with its defaults; the user's settings are kept for the next save.
+        return S_FALSE;
+    }
     m_pendingState.clear();
     m_pendingState.shrink_to_fit();
     m_hasPending = FALSE;
@@ -501,6 +509,34 @@ HRESULT CDxPlugIn::GetParamText(DWORD index, float value, WCHAR* buffer, DWORD* 
     char unit[33] = {};
     for (int i = 0; i < 32 && info.szUnitText[i]; ++i) unit[i] = char(info.szUnitText[i] < 128 ? info.szUnitText[i] : '?');
     char text[1024];
+    if (info.mpType == MPT_ENUM) {
+        // The plug-in's list: name, unit, then the items; the position is held to the list.
+        WCHAR* list = nullptr;
+        hr = m_paramInfo->GetParamText(index, &list);
+        if (FAILED(hr) || !list) return FAILED(hr) ? hr : E_FAIL;
+        std::vector<std::u16string> items;
+        const WCHAR* p = list;
+        for (int guard = 0; *p && guard < 4096; ++guard) {
+            std::u16string item(p);
+            p += item.size() + 1;
+            items.push_back(std::move(item));
+        }
+        CoTaskMemFree(list);
+        std::u16string chosen;
+        if (items.size() > 2) {
+            const size_t at = std::min<size_t>(size_t(std::max(0.0, std::floor(v + 0.5))) + 2, items.size() - 1);
+            chosen = items[at];
+            if (!items[1].empty()) chosen += u" " + items[1];
+        }
+        const size_t n = chosen.size();
+        if (buffer && *length) {
+            const size_t copy = std::min<size_t>(n, *length - 1);
+            std::copy(chosen.begin(), chosen.begin() + long(copy), buffer);
+            buffer[copy] = 0;
+        }
+        *length = DWORD(n + 1);
+        return S_OK;
+    }
     if (info.mpType == MPT_INT) std::snprintf(text, sizeof(text), "%.1f %s", std::floor(v + 0.5), unit);
     else if (info.mpType == MPT_BOOL) std::snprintf(text, sizeof(text), "%s", value >= 0.5f ? "On" : "Off");
     else std::snprintf(text, sizeof(text), "%.1f %s", v, unit);

@@ -63,8 +63,9 @@ public:
     ~CDxPlugIn() override;
 
     HRESULT CreatePlugIn(DWORD flags);
-    // Hands the state read from a project to the plug-in once; S_OK also when the plug-in refused
-    // it (it keeps its defaults). E_FAIL, state kept, when the node holds no plug-in.
+    // Hands the state read from a project to the plug-in once. S_FALSE when the plug-in refused
+    // it: it runs with its defaults and the bytes are kept, so a save writes them unchanged.
+    // E_FAIL, state kept, when the node holds no plug-in.
     HRESULT ApplyPendingState();
     void SetPendingState(std::vector<BYTE> state) { m_pendingState = std::move(state); m_hasPending = true; }
     BOOL HasPendingState() const { return m_hasPending; }

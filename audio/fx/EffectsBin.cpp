@@ -675,7 +675,8 @@ void CEffectsBin::Adopt(std::vector<CDxPlugIn*> loaded, DWORD bypass, DWORD rese
             dropped.push_back(Entry{node, node, nullptr});
             continue;
         }
-        node->ApplyPendingState();
+        if (node->ApplyPendingState() != S_OK && hr == S_OK && m_services.reporter)
+            m_services.reporter->ReportPlugInProblem(-1, -1, message, plugInName, binName, node->ClassId());
         if (FAILED(ConnectNode(node, InputWidthAt(*next, next->entries.size())))) {
             dropped.push_back(Entry{node, node, nullptr});
             continue;

@@ -2,6 +2,8 @@
 // state, floating-point masks), the chain's processing and latency, editing, and the saved form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -36,7 +38,7 @@ TEST(DxPlugInNode, CreationAndItsFallbacks) {
         {"registered", kGainFilterClass, 0, S_OK, true, false},
         {"unregistered", kUnregistered, 0, REGDB_E_CLASSNOTREG, false, false},
         {"unregistered, placeholder", kUnregistered, kDxCreatePlaceholder, S_FALSE, true, true},
-        {"do not keep", kGainFilterClass, kDxCreateDoNotKeep, S_OK, false, false},
+        {"do not keep", kGainFilterClass, kDxCreateDoNotKeep, E_ABORT, false, false},
         {"do not keep, placeholder", kGainFilterClass, kDxCreateDoNotKeep | kDxCreatePlaceholder, S_FALSE, true, true},
         {"not in the inventory", kGainFilterClass, kDxCreateInventoryOnly | kDxCreatePlaceholder, S_FALSE, true, true},
     };
@@ -135,6 +137,16 @@ TEST(DxPlugInNode, ThePendingStateIsGivenOnceAndANodeWithoutAPlugInSaysSo) {
     ASSERT_EQ(made.node->ApplyPendingState(), S_OK);  // nothing left to give
     ASSERT_EQ(made.node->GetParamValue(0, &value), S_OK);
     EXPECT_FLOAT_EQ(value, 1.0f);
+    // A state the plug-in refuses is kept for the next save, and the plug-in keeps its value.
+    const std::vector<BYTE> foreign = {'N', 'O', 'P', 'E', 1, 2, 3, 4, 5};
+    made.node->SetPendingState(foreign);
+    EXPECT_EQ(made.node->ApplyPendingState(), S_FALSE);
+    EXPECT_TRUE(made.node->HasPendingState());
+    ASSERT_EQ(made.node->GetParamValue(0, &value), S_OK);
+    EXPECT_FLOAT_EQ(value, 1.0f);
+    const std::vector<BYTE> saved = binrig::Save(made.node->GetPersistObject());
+    ASSERT_GE(saved.size(), foreign.size());
+    EXPECT_TRUE(std::equal(foreign.begin(), foreign.end(), saved.end() - long(foreign.size())));
 }
 
 // A buffer of frames through the chain, for several chains: each stage's gain and mono mixing as
