@@ -16,6 +16,7 @@
 #include "foundation/persist/PersistIds.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/Stream.h"
+#include "platform/dshow/MediaParams.h"
 #include "platform/win/FloatControl.h"
 #include "platform/win/Text.h"
 
@@ -170,9 +171,9 @@ HRESULT CDxPlugIn::MakePlaceholder() {
     GetName(&name);
     char text[257] = {};
     WideCharToMultiByte(CP_ACP, 0, name.GetString(), -1, text, int(sizeof(text) - 1), nullptr, nullptr);
-    hr = placeholder->Init(0);
-    if (SUCCEEDED(hr)) hr = placeholder->SetName(text);
-    if (SUCCEEDED(hr)) hr = placeholder->SetClassIdOf(&m_classId);
+    hr = placeholder->SetPlugInKind(0);
+    if (SUCCEEDED(hr)) hr = placeholder->SetDisplayName(text);
+    if (SUCCEEDED(hr)) hr = placeholder->SetOriginalClassId(&m_classId);
     if (FAILED(hr)) {
         placeholder->Release();
         return EngineFail(hr);

@@ -16,32 +16,19 @@
 
 #include "audio/dxframework/graph/DxFilterCapsule.h"
 #include "foundation/persist/PersistStream.h"
-#include "platform/dshow/MediaParams.h"
+#include "model/engine/PlugInPlaceholder.h"
 
 class CAudMemAllocator;
 class CDxPlugInInventory;
+struct IMediaParams;
+struct IMediaParamInfo;
+struct MP_PARAMINFO;
 
 // Creation flags.
 inline constexpr DWORD kDxCreateConnections = 1;    // kept for callers; no automation document here
 inline constexpr DWORD kDxCreatePlaceholder = 2;    // a plug-in that cannot be made gets the placeholder
 inline constexpr DWORD kDxCreateDoNotKeep = 8;      // make nothing (counts as a failed creation)
 inline constexpr DWORD kDxCreateInventoryOnly = 16;  // only a class the inventory lists (loading)
-
-// {28DE1F77-5A76-4C2B-B7B6-7A200896298E}
-inline constexpr CLSID CLSID_PlugInPlaceholder = {0x28DE1F77, 0x5A76, 0x4C2B, {0xB7, 0xB6, 0x7A, 0x20, 0x08, 0x96, 0x29, 0x8E}};
-// {6F26DE72-0BDA-4368-BED0-262DDABC6067}
-inline constexpr IID IID_IPlugInPlaceholder = {0x6F26DE72, 0x0BDA, 0x4368, {0xBE, 0xD0, 0x26, 0x2D, 0xDA, 0xBC, 0x60, 0x67}};
-
-// What stands in for a plug-in that cannot be made: it keeps the plug-in's name, class id and
-// state bytes (its IPersistStream saves exactly what it loaded) and passes audio through.
-struct IPlugInPlaceholder : IUnknown {
-    STDMETHOD(Init)(DWORD reserved) PURE;
-    STDMETHOD(GetName)(char* name, DWORD bytes) PURE;
-    STDMETHOD(SetName)(const char* name) PURE;
-    STDMETHOD(GetClassIdOf)(CLSID* classId) PURE;
-    STDMETHOD(SetClassIdOf)(const CLSID* classId) PURE;
-    STDMETHOD(SetStateSize)(DWORD bytes) PURE;
-};
 
 // A new placeholder with one reference.
 HRESULT CreatePlugInPlaceholder(IPlugInPlaceholder** out);

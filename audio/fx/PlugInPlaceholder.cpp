@@ -30,27 +30,23 @@ public:
         return ULONG(left);
     }
 
-    STDMETHODIMP Init(DWORD) override { return S_OK; }
-    STDMETHODIMP GetName(char* name, DWORD bytes) override {
-        if (!name || bytes == 0) return E_POINTER;
-        const size_t n = std::min<size_t>(std::strlen(m_name), bytes - 1);
+    STDMETHODIMP SetPlugInKind(DWORD) override { return S_OK; }
+    STDMETHODIMP Unused4() override { return S_OK; }
+    STDMETHODIMP GetDisplayName(char* name, int bytes) override {
+        if (!name || bytes <= 0) return E_POINTER;
+        const size_t n = std::min<size_t>(std::strlen(m_name), size_t(bytes) - 1);
         std::memcpy(name, m_name, n);
         name[n] = 0;
         return S_OK;
     }
-    STDMETHODIMP SetName(const char* name) override {
+    STDMETHODIMP SetDisplayName(const char* name) override {
         if (!name) return E_POINTER;
         const size_t n = std::min<size_t>(std::strlen(name), sizeof(m_name) - 1);
         std::memcpy(m_name, name, n);
         m_name[n] = 0;
         return S_OK;
     }
-    STDMETHODIMP GetClassIdOf(CLSID* classId) override {
-        if (!classId) return E_POINTER;
-        *classId = m_classId;
-        return S_OK;
-    }
-    STDMETHODIMP SetClassIdOf(const CLSID* classId) override {
+    STDMETHODIMP SetOriginalClassId(const CLSID* classId) override {
         if (!classId) return E_POINTER;
         m_classId = *classId;
         return S_OK;
@@ -60,10 +56,10 @@ public:
         return S_OK;
     }
 
-    // Its own class id: the missing plug-in's travels beside it in the node.
+    // The missing plug-in's class, so a save writes what the file held.
     STDMETHODIMP GetClassID(CLSID* classId) override {
         if (!classId) return E_POINTER;
-        *classId = CLSID_PlugInPlaceholder;
+        *classId = m_classId;
         return S_OK;
     }
     STDMETHODIMP IsDirty() override { return S_FALSE; }
