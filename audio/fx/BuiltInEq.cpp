@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "audio/fx/PlugInState.h"
 #include "model/engine/PlugInPlaceholder.h"
 #include "platform/com/Stream.h"
 
@@ -468,42 +469,10 @@ public:
     }
     STDMETHODIMP SaveState(std::vector<BYTE>* state) override {
         if (!state) return E_INVALIDARG;
-        IPersistStream* persist = nullptr;
-        HRESULT hr = m_object->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist));
-        if (FAILED(hr)) return hr;
-        IStream* stream = nullptr;
-        hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
-        if (SUCCEEDED(hr)) hr = persist->Save(stream, TRUE);
-        persist->Release();
-        if (SUCCEEDED(hr)) {
-            LARGE_INTEGER zero{};
-            ULARGE_INTEGER end{};
-            hr = stream->Seek(zero, STREAM_SEEK_END, &end);
-            if (SUCCEEDED(hr)) hr = stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-            if (SUCCEEDED(hr)) {
-                state->assign(size_t(end.QuadPart), 0);
-                ULONG got = 0;
-                if (!state->empty()) hr = stream->Read(state->data(), ULONG(state->size()), &got);
-            }
-        }
-        if (stream) stream->Release();
-        return hr;
+        const HRESULT hr = SavePlugInState(m_object, state, 1u << 20);
+        return hr == S_FALSE ? E_NOINTERFACE : hr;
     }
-    STDMETHODIMP LoadState(const std::vector<BYTE>& state) override {
-        IPersistStream* persist = nullptr;
-        HRESULT hr = m_object->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist));
-        if (FAILED(hr)) return hr;
-        IStream* stream = nullptr;
-        hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
-        ULONG put = 0;
-        LARGE_INTEGER zero{};
-        if (SUCCEEDED(hr) && !state.empty()) hr = stream->Write(state.data(), ULONG(state.size()), &put);
-        if (SUCCEEDED(hr)) hr = stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-        if (SUCCEEDED(hr)) hr = persist->Load(stream);
-        if (stream) stream->Release();
-        persist->Release();
-        return hr;
-    }
+    STDMETHODIMP LoadState(const std::vector<BYTE>& state) override { return LoadPlugInState(m_object, state); }
     STDMETHODIMP ApplyPendingDefaults() override {
         for (const auto& [index, value] : m_data.startValues) {
             const HRESULT hr = m_hosted->SetParam(index, value);

@@ -10,6 +10,7 @@
 #include "audio/engine/EngineError.h"
 #include "audio/engine/Silence.h"
 #include "audio/fx/DxPlugInInventory.h"
+#include "audio/fx/PlugInState.h"
 #include "audio/fx/VstClsidResolver.h"
 #include "audio/streams/AudMemAllocator.h"
 #include "foundation/persist/PersistArchive.h"
@@ -29,34 +30,6 @@ constexpr DWORD kMaxPrimeFrames = 1u << 19;
 
 IMemAllocator* MemoryOf(CAudMemAllocator* a) {
     return a ? static_cast<IMemAllocator*>(static_cast<CBaseAllocator*>(a)) : nullptr;
-}
-
-// The bytes a plug-in's IPersistStream writes; S_FALSE with none when it has no such face.
-HRESULT SaveObjectState(IUnknown* object, std::vector<BYTE>* bytes) {
-    bytes->clear();
-    IPersistStream* persist = nullptr;
-    if (!object || FAILED(object->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist))) || !persist)
-        return S_FALSE;
-    IStream* stream = nullptr;
-    HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
-    if (SUCCEEDED(hr)) hr = persist->Save(stream, TRUE);
-    persist->Release();
-    if (SUCCEEDED(hr)) {
-        LARGE_INTEGER zero{};
-        ULARGE_INTEGER end{};
-        hr = stream->Seek(zero, STREAM_SEEK_END, &end);
-        if (SUCCEEDED(hr) && end.QuadPart > kMaxStateBytes) hr = E_OUTOFMEMORY;
-        if (SUCCEEDED(hr)) hr = stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-        if (SUCCEEDED(hr)) {
-            bytes->resize(size_t(end.QuadPart));
-            ULONG got = 0;
-            if (!bytes->empty()) hr = stream->Read(bytes->data(), ULONG(bytes->size()), &got);
-            if (SUCCEEDED(hr) && got != bytes->size()) hr = E_FAIL;
-        }
-    }
-    if (stream) stream->Release();
-    if (FAILED(hr)) bytes->clear();
-    return hr;
 }
 
 }  // namespace
@@ -90,7 +63,7 @@ private:
             state = m_owner.m_pendingState;
         } else {
             IUnknown* object = m_owner.GetPlugInObject();
-            if (FAILED(SaveObjectState(object, &state))) state.clear();
+            if (FAILED(SavePlugInState(object, &state, kMaxStateBytes))) state.clear();
             if (object) object->Release();
         }
         DWORD size = DWORD(state.size());
@@ -244,22 +217,8 @@ HRESULT CDxPlugIn::ApplyPendingState() {
     if (!m_hasPending) return S_OK;
     IUnknown* object = GetPlugInObject();
     if (!object) return EngineFail(E_FAIL);
-    IPersistStream* persist = nullptr;
-    IStream* stream = nullptr;
-    HRESULT loaded = E_NOINTERFACE;
-    if (SUCCEEDED(object->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist))) && persist) {
-        if (m_placeholder) m_placeholder->SetStateSize(DWORD(m_pendingState.size()));
-        loaded = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
-        if (SUCCEEDED(loaded)) {
-            ULONG put = 0;
-            LARGE_INTEGER zero{};
-            loaded = stream->Write(m_pendingState.data(), ULONG(m_pendingState.size()), &put);
-            if (SUCCEEDED(loaded)) loaded = stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-            if (SUCCEEDED(loaded)) loaded = persist->Load(stream);
-            stream->Release();
-        }
-        persist->Release();
-    }
+    if (m_placeholder) m_placeholder->SetStateSize(DWORD(m_pendingState.size()));
+    const HRESULT loaded = LoadPlugInState(object, m_pendingState);
     object->Release();
     if (FAILED(loaded)) {
         // The plug-in runs with its defaults; the user's settings are kept for the next save.

@@ -1,5 +1,6 @@
 // An effects bin over the test effects of the GainFilter server, entered in the registry store as
-// an installer would, with a stereo stream, and helpers that push interleaved frames through it.
+// an installer would (as the capsule tests do), with a stereo stream, and helpers that push
+// interleaved frames through it and save and load persisted objects.
 #pragma once
 
 #include <string>
@@ -9,21 +10,22 @@
 #include "audio/fx/EffectsBin.h"
 #include "audio/streams/AudMemAllocator.h"
 #include "platform/com/Stream.h"
+#include "tests/audio/dxgraph/CapsuleRig.h"
 #include "tests/plugins/GainFilterIds.h"
-#include "tests/support/RegistrySeed.h"
+#include "tests/support/RunTool.h"
 
 namespace binrig {
 
-inline bool RegisterGainServer() {
-    return talvotest::SeedRegistry(std::string(TALVO_TEST_DATA) + "/plugins/registry.txt",
-                                   {{"GAIN_FILTER", TALVO_GAIN_FILTER}});
-}
+using dxrig::MixWidth;
+using dxrig::Ramp;
+using dxrig::RegisterGainServer;
 
-struct MixWidth {
-    explicit MixWidth(WORD bits) : saved(MixSampleBits()) { SetMixSampleBits(bits); }
-    ~MixWidth() { SetMixSampleBits(saved); }
-    WORD saved;
-};
+// The RMS amplitude sox reports for a file, from its half-second mark on (-1 when it says none).
+inline double SoxRms(const std::string& path) {
+    const std::string out = talvotest::RunTool("sox " + path + " -n trim 0.5 stat 2>&1").out;
+    const size_t at = out.find("RMS     amplitude:");
+    return at == std::string::npos ? -1.0 : std::stod(out.substr(at + 18));
+}
 
 struct Bin {
     CEffectsBin bin;
@@ -64,15 +66,7 @@ struct Bin {
         s->SetActualDataLength(LONG(values.size() * bytes));
         return s;
     }
-    static std::vector<double> Read(IMediaSample* s) {
-        BYTE* data = nullptr;
-        s->GetPointer(&data);
-        const DWORD bytes = MixSampleBytes();
-        std::vector<double> out(size_t(s->GetActualDataLength()) / bytes);
-        for (size_t i = 0; i < out.size(); ++i)
-            out[i] = bytes == 8 ? reinterpret_cast<double*>(data)[i] : double(reinterpret_cast<float*>(data)[i]);
-        return out;
-    }
+    static std::vector<double> Read(IMediaSample* s) { return dxrig::Rig::Read(s); }
     HRESULT Process(const std::vector<double>& in, std::vector<double>* out) {
         out->clear();
         IMediaSample* s = MakeSample(in);
@@ -89,12 +83,6 @@ struct Bin {
         return hr;
     }
 };
-
-inline std::vector<double> Ramp(size_t values, double step = 0.001) {
-    std::vector<double> v(values);
-    for (size_t i = 0; i < values; ++i) v[i] = (double(i % 200) - 100.0) * step;
-    return v;
-}
 
 inline std::vector<BYTE> Save(IPersistStreamInit* persist) {
     IStream* stream = nullptr;

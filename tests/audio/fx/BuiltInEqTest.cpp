@@ -246,11 +246,6 @@ TEST(BuiltInEq, TheCurveOfItsBandsIsNumpys) {
     EXPECT_EQ(maxAbs, 6.0f);
 }
 
-double RmsOf(const std::string& path) {
-    const std::string out = talvotest::RunTool("sox " + path + " -n trim 0.5 stat 2>&1").out;
-    const size_t at = out.find("RMS     amplitude:");
-    return at == std::string::npos ? -1.0 : std::stod(out.substr(at + 18));
-}
 
 TEST(BuiltInEq, SinesThroughTheHostedEffectChangeLevelAsItsCurveSays) {
     TALVO_REQUIRE_COMMAND("sox");
@@ -274,7 +269,7 @@ TEST(BuiltInEq, SinesThroughTheHostedEffectChangeLevelAsItsCurveSays) {
             probewav::Wav result = probewav::FloatWav(frames, 2);
             result.rate = 44100;
             ASSERT_TRUE(probewav::Write(out, result));
-            const double gain = 20 * std::log10(RmsOf(out) / RmsOf(in));
+            const double gain = 20 * std::log10(binrig::SoxRms(out) / binrig::SoxRms(in));
             const int points = 1001;
             std::vector<float> dB(points);
             float maxAbs = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/fx/EqResponse.h"
+#include "tests/audio/fx/BinRig.h"
 #include "tests/support/ProbeWav.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
@@ -95,11 +96,6 @@ TEST(EqResponse, BandsAtAndAboveHalfTheRateStayFinite) {
     EXPECT_EQ(dB[0], 0.0f);
 }
 
-double RmsOf(const std::string& path, const std::string& trim) {
-    const std::string out = talvotest::RunTool("sox " + path + " -n " + trim + " stat 2>&1").out;
-    const size_t at = out.find("RMS     amplitude:");
-    return at == std::string::npos ? -1.0 : std::stod(out.substr(at + 18));
-}
 
 // The level a sine keeps through the filter is the curve's value at its frequency.
 TEST(EqResponse, SinesThroughTheFilterChangeLevelAsTheCurveSays) {
@@ -122,7 +118,7 @@ TEST(EqResponse, SinesThroughTheFilterChangeLevelAsTheCurveSays) {
             probewav::Wav result = probewav::FloatWav(frames, 2);
             result.rate = 44100;
             ASSERT_TRUE(probewav::Write(out, result));
-            const double gain = 20 * std::log10(RmsOf(out, "trim 0.5") / RmsOf(in, "trim 0.5"));
+            const double gain = 20 * std::log10(binrig::SoxRms(out) / binrig::SoxRms(in));
             // The curve's point at the tone: a grid whose step lands there.
             const int points = 1001;
             std::vector<float> dB(points);
