@@ -1,6 +1,8 @@
 // One stereo engine buffer through an effects bin of 1, 4 and 16 pass-through plug-ins at 64 and
 // 512 frames. Prints, per case, the time per buffer as a fraction of the buffer's duration at
-// 44100 Hz (real time) and per plug-in beside a memcpy of the buffer measured in the same run. The
+// 44100 Hz (real time) and per plug-in beside a memcpy of the buffer measured in the same run; and
+// the built-in EQ's 512-point response curve with all four bands on, in calls per second beside
+// the 30 calls a second of a meter's refresh. The
 // test effects' server is entered in a registry store of a temporary folder (TALVO_HOME), never
 // the user's.
 #include <benchmark/benchmark.h>
@@ -13,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "audio/fx/BuiltInEq.h"
 #include "tests/audio/fx/BinRig.h"
 
 namespace {
@@ -52,7 +55,29 @@ void BM_Memcpy(benchmark::State& state) {
     }
 }
 
+void BM_ResponseCurve(benchmark::State& state) {
+    IUnknown* hosted = nullptr;
+    IEqProxy* proxy = nullptr;
+    IMediaParams* params = nullptr;
+    if (FAILED(CreateHostedEq(&hosted)) || FAILED(CreateEqProxy(hosted, &proxy)) ||
+        FAILED(proxy->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(&params)))) {
+        state.SkipWithError("no EQ");
+        return;
+    }
+    for (DWORD band = 0; band < 4; ++band) params->SetParam(16 + band, 1.0f);
+    std::vector<float> dB(512);
+    float maxAbs = 0;
+    for (auto _ : state) {
+        proxy->GetResponseCurve(dB.data(), 512, &maxAbs);
+        benchmark::DoNotOptimize(dB.data());
+    }
+    params->Release();
+    proxy->Release();
+    hosted->Release();
+}
+
 BENCHMARK(BM_Bin)->ArgsProduct({{1, 4, 16}, {64, 512}});
+BENCHMARK(BM_ResponseCurve);
 BENCHMARK(BM_Memcpy)->Arg(64)->Arg(512);
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -81,6 +106,9 @@ int main(int argc, char** argv) {
             std::printf("%2d plug-ins, %3d frames: %.4f of the buffer's duration, %.1f x memcpy per plug-in\n", plugIns,
                         frames, bin / bufferNs, bin / plugIns / copy);
         }
+    if (const double curve = g_ns["BM_ResponseCurve"]; curve > 0)
+        std::printf("response curve, 512 points, 4 bands: %.0f calls a second, %.0f x a 30 Hz meter\n", 1e9 / curve,
+                    1e9 / curve / 30.0);
     benchmark::Shutdown();
     return 0;
 }
