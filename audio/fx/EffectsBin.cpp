@@ -1,22 +1,98 @@
 #include "audio/fx/EffectsBin.h"
 
-#include <new>
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <thread>
 
 #include "audio/engine/EngineError.h"
+#include "audio/engine/MixKernels.h"
+#include "audio/engine/Silence.h"
 #include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/mixer/MixerSampleFaces.h"
 #include "foundation/DebugLog.h"
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
+#include "platform/com/Guid.h"
+#include "platform/com/Stream.h"
 
 namespace {
-std::atomic<bool> g_plugInsLogged{false};
-std::atomic<bool> g_loadedPlugInsLogged{false};
+
+std::atomic<bool> g_eqLogged{false};
+std::atomic<bool> g_headLogged{false};
+
+// The block of silence a node is primed with.
+constexpr DWORD kPrimeFrames = 512;
+
+// {6FA5C1CC-1C8D-11D4-854E-009027DC745A}
+constexpr GUID kTrackBinContainer = {0x6FA5C1CC, 0x1C8D, 0x11D4, {0x85, 0x4E, 0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A}};
+// {6A46CFAF-F9B0-47DC-9D8F-21D51BD86227}
+constexpr GUID kBus0Container = {0x6A46CFAF, 0xF9B0, 0x47DC, {0x9D, 0x8F, 0x21, 0xD5, 0x1B, 0xD8, 0x62, 0x27}};
+// {B7BDD963-001C-11D4-8544-009027DC745A}
+constexpr GUID kBus1Container = {0xB7BDD963, 0x001C, 0x11D4, {0x85, 0x44, 0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A}};
+// {4EBCC744-E83E-4C85-AC92-6177217BD097}
+constexpr GUID kBus2Container = {0x4EBCC744, 0xE83E, 0x4C85, {0xAC, 0x92, 0x61, 0x77, 0x21, 0x7B, 0xD0, 0x97}};
+// {934C883E-1D13-11D4-854E-009027DC745A}
+constexpr GUID kOtherBusContainer = {0x934C883E, 0x1D13, 0x11D4, {0x85, 0x4E, 0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A}};
+
+struct GuidLess {
+    bool operator()(const GUID& a, const GUID& b) const { return std::memcmp(&a, &b, sizeof(GUID)) < 0; }
+};
+std::mutex g_idLock;
+std::set<GUID, GuidLess> g_instanceIds;
+
+GUID NewGuid() {
+    GUID id = GUID_NULL;
+    CoCreateGuid(&id);
+    return id;
+}
+
+HRESULT Convert(IMediaSample* sample, DWORD from, DWORD to) {
+    if (from == to || !sample) return S_OK;
+    MixChainBuffers view(sample);
+    return ConvertSampleBuffer(&view, int(from), int(to), 0, 0);
+}
+
 }  // namespace
 
-// The bin as a graph node: with no plug-in in the chain each buffer waits, one reference held,
-// for the output request that follows it. Render threads only: no lock, nothing allocated.
+// What stands where a plug-in was taken out of a playing chain: its dry delay line, run in place.
+class CEffectsBin::StandIn final : public CAudioProcessor {
+public:
+    explicit StandIn(CDxPlugIn::DelayLine line) : m_line(std::move(line)) {}
+    ~StandIn() override { Drop(); }
+    HRESULT ProcessInput(LONG, IMediaSample* sample) override {
+        if (!sample) return EngineFail(E_POINTER);
+        BYTE* data = nullptr;
+        sample->GetPointer(&data);
+        const DWORD bytes = MixSampleBytes();
+        const DWORD channels = std::max<DWORD>(m_line.channels, 1);
+        m_line.Run(data, DWORD(sample->GetActualDataLength()) / (channels * bytes), bytes, true);
+        sample->AddRef();
+        Drop();
+        m_held = sample;
+        return S_OK;
+    }
+    HRESULT ProcessOutput(LONG, IMediaSample** out) override {
+        if (!out) return EngineFail(E_POINTER);
+        *out = m_held;
+        m_held = nullptr;
+        return *out ? S_OK : S_FALSE;
+    }
+    DWORD Channels() const { return m_line.channels ? m_line.channels : 2; }
+    void Drop() {
+        if (m_held) m_held->Release();
+        m_held = nullptr;
+    }
+
+private:
+    CDxPlugIn::DelayLine m_line;
+    IMediaSample* m_held = nullptr;
+};
+
+// The bin as a graph node: the input waits for its output request, which runs the chain.
 class CEffectsBin::Node final : public CAudioProcessor {
 public:
+    explicit Node(CEffectsBin& owner) : m_owner(owner) {}
     ~Node() override { Drop(); }
     HRESULT ProcessInput(LONG, IMediaSample* sample) override {
         if (!sample) return EngineFail(E_POINTER);
@@ -27,26 +103,46 @@ public:
     }
     HRESULT ProcessOutput(LONG, IMediaSample** out) override {
         if (!out) return EngineFail(E_POINTER);
-        *out = m_pending;
+        *out = nullptr;
+        IMediaSample* sample = m_pending;
         m_pending = nullptr;
-        return *out ? S_OK : S_FALSE;
+        if (!sample) return S_FALSE;
+        m_owner.m_entered.fetch_add(1, std::memory_order_seq_cst);
+        const HRESULT hr = Walk(m_owner.m_list.load(std::memory_order_seq_cst), &sample);
+        m_owner.m_left.fetch_add(1, std::memory_order_seq_cst);
+        if (hr != S_OK) {
+            if (sample) sample->Release();
+            return hr;
+        }
+        *out = sample;
+        return S_OK;
     }
-    // A pass-through bin is as wide as its input.
+    // A pass-through bin is as wide as its input; a chain hands back that width too.
     HRESULT GetOutputStreamChannels(LONG position, DWORD* channels) override {
         if (!channels) return EngineFail(E_POINTER);
         if (!ValidOutput(position)) return EngineFail(E_INVALIDARG);
         return CAudioProcessor::GetInputStreamChannels(0, channels);
     }
-    // Accepted; an empty chain has nothing to switch.
     HRESULT EnableInputStream(LONG, BOOL) override { return S_OK; }
     HRESULT EnableOutputStream(LONG, BOOL) override { return S_OK; }
     HRESULT Pause() override {
         Drop();
         return CAudioProcessor::Pause();
     }
+    HRESULT Run() override {
+        if (m_stopped) {
+            HRESULT hr = m_owner.PrimeAll();
+            if (FAILED(hr)) return hr;
+            m_stopped = false;
+        }
+        return CAudioProcessor::Run();
+    }
     HRESULT Stop() override {
         Drop();
-        return CAudioProcessor::Stop();
+        HRESULT hr = m_owner.StopChain();
+        m_stopped = true;
+        const HRESULT base = CAudioProcessor::Stop();
+        return FAILED(hr) ? hr : base;
     }
     void Drop() {
         if (m_pending) m_pending->Release();
@@ -54,47 +150,140 @@ public:
     }
 
 private:
+    HRESULT Walk(List* list, IMediaSample** sample) {
+        DWORD width = m_owner.InputWidth();
+        const DWORD binWidth = width;
+        HRESULT hr = S_OK;
+        if (list) {
+            for (const Entry& e : list->entries) {
+                DWORD in = 2, out = 2;
+                if (e.plugIn) {
+                    if (!e.plugIn->HasPlugIn()) continue;
+                    e.plugIn->GetInputStreamChannels(0, &in);
+                } else {
+                    in = e.standIn->Channels();
+                }
+                hr = Convert(*sample, width, in);
+                if (FAILED(hr)) return hr;
+                hr = e.processor->ProcessInput(0, *sample);
+                (*sample)->Release();
+                *sample = nullptr;
+                if (FAILED(hr)) return hr;
+                hr = e.processor->ProcessOutput(0, sample);
+                if (hr != S_OK || !*sample) return FAILED(hr) ? hr : S_FALSE;
+                out = in;
+                if (e.plugIn && !(e.plugIn->IsPassing() && !e.plugIn->LatencyFrames())) e.plugIn->GetOutputStreamChannels(0, &out);
+                width = out;
+            }
+        }
+        return Convert(*sample, width, binWidth);
+    }
+
+    CEffectsBin& m_owner;
     IMediaSample* m_pending = nullptr;
+    bool m_stopped = true;
+
+    friend class CEffectsBin;
 };
 
-// The model's read-only view of the chain: no entries.
+// The model's read view of the chain.
 class CEffectsBin::Chain final : public IFxChain {
 public:
+    explicit Chain(CEffectsBin& owner) : m_owner(owner) {}
     STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
         if (!object) return E_POINTER;
         *object = IsEqualGUID(riid, IID_IUnknown) ? static_cast<IUnknown*>(this) : nullptr;
         return *object ? S_OK : E_NOINTERFACE;
     }
-    // Owned by the bin: the count never destroys.
     STDMETHODIMP_(ULONG) AddRef() override { return 1; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
-    LONG GetCount() override { return 0; }
-    BOOL GetEntryInfo(LONG, FxEntryInfo*) override { return FALSE; }
-    BOOL GetPlugIn(LONG, IUnknown** plugIn) override {
-        if (plugIn) *plugIn = nullptr;
-        return FALSE;
+    LONG GetCount() override { return m_owner.GetCount(); }
+    BOOL GetEntryInfo(LONG index, FxEntryInfo* info) override {
+        if (!info) return FALSE;
+        std::lock_guard<std::mutex> hold(m_owner.m_edit);
+        List* list = m_owner.m_list.load();
+        if (index < 0 || size_t(index) >= list->entries.size()) return FALSE;
+        *info = FxEntryInfo{};
+        const Entry& e = list->entries[size_t(index)];
+        info->flags1 = info->flags2 = 1;
+        if (!e.plugIn) {
+            info->bypassed = TRUE;
+            const char16_t label[] = u"Delay compensation";
+            std::copy(std::begin(label), std::end(label), info->name);
+            return TRUE;
+        }
+        info->classId = e.plugIn->ClassId();
+        info->instanceId = e.plugIn->InstanceId();
+        info->bypassed = e.plugIn->GetBypass();
+        CString name;
+        e.plugIn->GetName(&name);
+        const std::u16string text(name.GetString());
+        const size_t n = std::min<size_t>(text.size(), 63);
+        std::copy(text.begin(), text.begin() + long(n), info->name);
+        info->name[n] = 0;
+        return TRUE;
     }
+    BOOL GetPlugIn(LONG index, IUnknown** plugIn) override {
+        if (!plugIn) return FALSE;
+        *plugIn = nullptr;
+        std::lock_guard<std::mutex> hold(m_owner.m_edit);
+        List* list = m_owner.m_list.load();
+        if (index < 0 || size_t(index) >= list->entries.size()) return FALSE;
+        const Entry& e = list->entries[size_t(index)];
+        if (!e.plugIn) return FALSE;
+        *plugIn = e.plugIn->GetPlugInObject();
+        return *plugIn != nullptr;
+    }
+
+private:
+    CEffectsBin& m_owner;
 };
 
-// The bin's saved form: version 0 the chain (node state, bypass, reserved, plug-in count and
-// the plug-ins), 1 the built-in EQ (in the chain, placement), 2 the pitch head's flag.
+// The bin's saved form.
 class CEffectsBin::Persist final : public COVKPersistObject {
 public:
     explicit Persist(CEffectsBin& owner)
         : COVKPersistObject(PERSIST_CEffectsBin_CEffectsBinPersist.Tag()), m_owner(owner) {}
     BOOL IsInlineOnly() override { return !PERSIST_CEffectsBin_CEffectsBinPersist.indexed; }
+    // A load that fails leaves the bin as it was.
+    STDMETHOD(Load)(IStream* stream) override {
+        m_loaded.clear();
+        m_haveChain = false;
+        // The node state loads in place: a copy of what it was puts it back after a failure.
+        IStream* kept = nullptr;
+        IPersistStreamInit* nodeState = m_owner.m_node->GetPersistObject();
+        if (nodeState && SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &kept)) && FAILED(nodeState->Save(kept, FALSE))) {
+            kept->Release();
+            kept = nullptr;
+        }
+        const HRESULT hr = COVKPersistObject::Load(stream);
+        if (FAILED(hr)) {
+            for (CDxPlugIn* node : m_loaded) delete node;
+            m_loaded.clear();
+            if (kept) {
+                LARGE_INTEGER zero{};
+                kept->Seek(zero, STREAM_SEEK_SET, nullptr);
+                nodeState->Load(kept);
+            }
+        }
+        if (kept) kept->Release();
+        if (FAILED(hr)) return hr;
+        if (m_haveChain) m_owner.Adopt(std::move(m_loaded), m_bypass, m_reserved, m_placement);
+        m_loaded.clear();
+        return S_OK;
+    }
     STDMETHOD(Serialize)(DWORD tag, CPersistArchive* ar) override {
         if (!ar) return E_POINTER;
         switch (PersistTagVersion(tag)) {
-        case 0: return Chain(ar);
+        case 0: return ar->IsStoring() ? StoreChain(ar) : LoadChain(ar);
         case 1: {
             DWORD eqInChain = 0, placement = m_owner.m_eqPlacement;
             HRESULT hr = ar->SerializeDWord(&eqInChain);
             if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&placement);
             if (FAILED(hr)) return hr;
             if (!ar->IsStoring()) {
-                if (eqInChain) return Refuse("the saved bin holds the built-in EQ, which is not part of this program");
-                m_owner.m_eqPlacement = placement;
+                if (eqInChain) return Refuse(g_eqLogged, "the saved bin holds the built-in EQ, which is not part of this program");
+                m_placement = placement;
             }
             return S_OK;
         }
@@ -102,7 +291,7 @@ public:
             DWORD head = 0;
             HRESULT hr = ar->SerializeDWord(&head);
             if (FAILED(hr)) return hr;
-            if (!ar->IsStoring() && head) return Refuse("the saved bin holds a pitch head, which is not part of this program");
+            if (!ar->IsStoring() && head) return Refuse(g_headLogged, "the saved bin holds a pitch head, which is not part of this program");
             return S_OK;
         }
         default: return E_INVALIDARG;
@@ -110,34 +299,91 @@ public:
     }
 
 private:
-    HRESULT Chain(CPersistArchive* ar) {
+    HRESULT StoreChain(CPersistArchive* ar) {
+        std::lock_guard<std::mutex> hold(m_owner.m_edit);
         HRESULT hr = ar->SerializeChild(m_owner.m_node->GetPersistObject());
-        DWORD bypass = m_owner.m_bypass, reserved = m_owner.m_reserved, count = 0;
+        DWORD bypass = m_owner.m_bypass.load() ? 1 : 0, reserved = m_owner.m_reserved, count = 0;
+        List* list = m_owner.m_list.load();
+        for (const Entry& e : list->entries)
+            if (e.plugIn) ++count;
         if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&bypass);
         if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&reserved);
         if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&count);
+        for (const Entry& e : list->entries)
+            if (SUCCEEDED(hr) && e.plugIn) hr = ar->SerializeChild(e.plugIn->GetPersistObject());
+        return hr;
+    }
+    HRESULT LoadChain(CPersistArchive* ar) {
+        HRESULT hr = ar->SerializeChild(m_owner.m_node->GetPersistObject());
+        DWORD count = 0;
+        m_bypass = 0;
+        m_reserved = 0;
+        m_placement = m_owner.m_eqPlacement;
+        if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&m_bypass);
+        if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&m_reserved);
+        if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&count);
         if (FAILED(hr)) return hr;
-        if (ar->IsStoring()) return S_OK;
-        // Plug-ins cannot be made here: the load fails rather than drop them silently.
-        if (count != 0) return Refuse("the saved bin holds plug-ins, which this program cannot host yet");
-        m_owner.m_bypass = bypass ? TRUE : FALSE;
-        m_owner.m_reserved = reserved;
+        // Each plug-in is at least a chunk header: a count the payload cannot hold is damage.
+        if (count > DWORD(kMaxPlugIns)) return EngineFail(STG_E_READFAULT);
+        hr = ar->CheckRemaining(count, 8);
+        if (FAILED(hr)) return hr;
+        for (DWORD i = 0; i < count; ++i) {
+            CDxPlugIn* node = nullptr;
+            hr = CDxPlugIn::Create(&node, GUID_NULL, GUID_NULL, kDxCreateConnections, m_owner.m_services.plugIns);
+            if (FAILED(hr)) return hr;
+            m_loaded.push_back(node);
+            hr = ar->SerializeChild(node->GetPersistObject());
+            if (FAILED(hr)) return hr;
+            if (node->ClassId() == GUID_NULL) return EngineFail(STG_E_READFAULT);
+        }
+        m_haveChain = true;
         return S_OK;
     }
-    static HRESULT Refuse(const char* why) {
-        LogAbsentOnce(g_loadedPlugInsLogged, g_audioEngineLog, why);
+    static HRESULT Refuse(std::atomic<bool>& logged, const char* why) {
+        LogAbsentOnce(logged, g_audioEngineLog, why);
         return EngineFail(E_NOTIMPL);
     }
+
     CEffectsBin& m_owner;
+    std::vector<CDxPlugIn*> m_loaded;
+    bool m_haveChain = false;
+    DWORD m_bypass = 0;
+    DWORD m_reserved = 0;
+    DWORD m_placement = 0;
 };
 
-CEffectsBin::CEffectsBin(IAudioBus* ownerBus)
+CEffectsBin::CEffectsBin(IAudioBus* ownerBus, const FxHostServices& services)
     : m_owner(ownerBus),
-      m_node(std::make_unique<Node>()),
-      m_chain(std::make_unique<Chain>()),
-      m_persist(std::make_unique<Persist>(*this)) {}
+      m_services(services),
+      m_list(new List),
+      m_node(std::make_unique<Node>(*this)),
+      m_chain(std::make_unique<Chain>(*this)),
+      m_persist(std::make_unique<Persist>(*this)) {
+    if (!ownerBus) {
+        m_containerId = kTrackBinContainer;
+    } else {
+        switch (ownerBus->GetBusKind()) {
+        case 0: m_containerId = kBus0Container; break;
+        case 1: m_containerId = kBus1Container; break;
+        case 2: m_containerId = kBus2Container; break;
+        default: m_containerId = kOtherBusContainer; break;
+        }
+    }
+}
 
-CEffectsBin::~CEffectsBin() = default;
+CEffectsBin::~CEffectsBin() {
+    m_node->Drop();
+    List* list = m_list.exchange(nullptr);
+    if (list) {
+        for (const Entry& e : list->entries) Destroy(e);
+        delete list;
+    }
+}
+
+void CEffectsBin::Destroy(const Entry& entry) {
+    if (entry.plugIn) delete entry.plugIn;
+    if (entry.standIn) delete entry.standIn;
+}
 
 IAudioProcessor* CEffectsBin::Processor() { return m_node.get(); }
 
@@ -155,16 +401,304 @@ HRESULT CEffectsBin::DropBufferedState() {
     return S_OK;
 }
 
-HRESULT CEffectsBin::InsertPlugIn(LONG, const GUID&, DWORD) {
-    LogAbsentOnce(g_plugInsLogged, g_audioEngineLog, "plug-in hosting absent: no plug-in can be put into an effects bin");
-    return EngineFail(E_NOTIMPL);
+DWORD CEffectsBin::InputWidth() {
+    DWORD channels = 2;
+    if (FAILED(m_node->CAudioProcessor::GetInputStreamChannels(0, &channels)) || channels < 1) channels = 2;
+    return channels;
+}
+
+std::u16string CEffectsBin::Name() {
+    CString name;
+    if (m_owner) m_owner->GetName(&name);
+    else m_node->GetName(&name);
+    return std::u16string(name.GetString());
+}
+
+std::unique_ptr<CEffectsBin::List> CEffectsBin::CopyList() {
+    auto next = std::make_unique<List>();
+    next->entries = m_list.load()->entries;
+    return next;
+}
+
+void CEffectsBin::Publish(std::unique_ptr<List> next, std::vector<Entry> dropped) {
+    List* old = m_list.exchange(next.release(), std::memory_order_seq_cst);
+    // Every pass that began before the exchange may still read the old list.
+    const unsigned long long seen = m_entered.load(std::memory_order_seq_cst);
+    while (m_left.load(std::memory_order_seq_cst) < seen) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    delete old;
+    for (const Entry& e : dropped) Destroy(e);
+}
+
+LONG CEffectsBin::GetCount() {
+    std::lock_guard<std::mutex> hold(m_edit);
+    return LONG(m_list.load()->entries.size());
+}
+
+LONG CEffectsBin::GetPlugInCount() {
+    std::lock_guard<std::mutex> hold(m_edit);
+    LONG n = 0;
+    for (const Entry& e : m_list.load()->entries)
+        if (e.plugIn) ++n;
+    return n;
+}
+
+HRESULT CEffectsBin::ConnectNode(CDxPlugIn* node, DWORD width) {
+    if (!node->HasPlugIn()) return S_OK;
+    HRESULT hr = node->SetInputStreamChannels(0, width);
+    // A track's bin keeps its width; a bus tries the other one.
+    if (FAILED(hr) && m_owner && width <= 2) hr = node->SetInputStreamChannels(0, width == 2 ? 1 : 2);
+    if (FAILED(hr)) return EngineFail(hr);
+    DWORD in = width;
+    node->GetInputStreamChannels(0, &in);
+    return node->Prime(in, kPrimeFrames);
+}
+
+HRESULT CEffectsBin::InsertPlugIn(LONG index, const GUID& classId, DWORD flags) {
+    if (classId == GUID_NULL) return EngineFail(E_INVALIDARG);
+    std::lock_guard<std::mutex> hold(m_edit);
+    auto next = CopyList();
+    if (LONG(next->entries.size()) >= kMaxPlugIns) return EngineFail(E_OUTOFMEMORY);
+    CDxPlugIn* node = nullptr;
+    HRESULT hr = CDxPlugIn::Create(&node, classId, NewGuid(), flags, m_services.plugIns);
+    if (FAILED(hr) || !node->HasPlugIn()) {
+        delete node;
+        return FAILED(hr) ? hr : EngineFail(E_FAIL);
+    }
+    const size_t at = index < 0 || size_t(index) > next->entries.size() ? next->entries.size() : size_t(index);
+    const HRESULT connected = ConnectNode(node, InputWidthAt(*next, at));
+    if (FAILED(connected)) {
+        delete node;
+        return connected;
+    }
+    node->SetChainBypass(m_bypass.load());
+    next->entries.insert(next->entries.begin() + long(at), Entry{node, node, nullptr});
+    Publish(std::move(next), {});
+    return hr;
+}
+
+DWORD CEffectsBin::InputWidthAt(const List& list, size_t at) {
+    DWORD width = InputWidth();
+    for (size_t i = 0; i < at && i < list.entries.size(); ++i) {
+        const Entry& e = list.entries[i];
+        if (e.plugIn && e.plugIn->HasPlugIn()) e.plugIn->GetOutputStreamChannels(0, &width);
+        else if (e.standIn) width = e.standIn->Channels();
+    }
+    return width;
+}
+
+BOOL CEffectsBin::RemovePlugIn(LONG index) {
+    std::lock_guard<std::mutex> hold(m_edit);
+    auto next = CopyList();
+    if (index < 0 || size_t(index) >= next->entries.size()) return FALSE;
+    Entry removed = next->entries[size_t(index)];
+    if (!removed.plugIn) return FALSE;
+    if (m_node->m_stopped || removed.plugIn->LatencyFrames() == 0) {
+        next->entries.erase(next->entries.begin() + index);
+    } else {
+        // Playing: what the plug-in held keeps coming, through its delay line.
+        StandIn* standIn = nullptr;
+        try {
+            standIn = new StandIn(removed.plugIn->TakeDelayLine());
+        } catch (const std::bad_alloc&) {
+            return FALSE;
+        }
+        next->entries[size_t(index)] = Entry{standIn, nullptr, standIn};
+    }
+    Publish(std::move(next), {removed});
+    return TRUE;
+}
+
+HRESULT CEffectsBin::RemoveAllPlugIns() {
+    std::lock_guard<std::mutex> hold(m_edit);
+    std::vector<Entry> dropped = m_list.load()->entries;
+    Publish(std::make_unique<List>(), std::move(dropped));
+    return S_OK;
+}
+
+BOOL CEffectsBin::MovePlugIn(LONG index, CEffectsBin* destination, LONG destinationIndex) {
+    if (!destination || destination == this) {
+        std::lock_guard<std::mutex> hold(m_edit);
+        auto next = CopyList();
+        const LONG n = LONG(next->entries.size());
+        if (index < 0 || index >= n) return FALSE;
+        const Entry moving = next->entries[size_t(index)];
+        if (!moving.plugIn) return FALSE;
+        next->entries.erase(next->entries.begin() + index);
+        const size_t to = destinationIndex < 0 || size_t(destinationIndex) > next->entries.size() ? next->entries.size()
+                                                                                                  : size_t(destinationIndex);
+        next->entries.insert(next->entries.begin() + long(to), moving);
+        // Widths behind the move follow the new order.
+        for (size_t i = std::min<size_t>(to, size_t(index)); i < next->entries.size(); ++i)
+            if (next->entries[i].plugIn) ConnectNode(next->entries[i].plugIn, InputWidthAt(*next, i));
+        Publish(std::move(next), {});
+        return TRUE;
+    }
+    CDxPlugIn* node = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(m_edit);
+        auto next = CopyList();
+        if (index < 0 || size_t(index) >= next->entries.size() || !next->entries[size_t(index)].plugIn) return FALSE;
+        node = next->entries[size_t(index)].plugIn;
+        next->entries.erase(next->entries.begin() + index);
+        Publish(std::move(next), {});
+    }
+    node->Stop();
+    return destination->Attach(node, destinationIndex) ? TRUE : FALSE;
+}
+
+bool CEffectsBin::Attach(CDxPlugIn* node, LONG index) {
+    std::lock_guard<std::mutex> hold(m_edit);
+    auto next = CopyList();
+    const size_t at = index < 0 || size_t(index) > next->entries.size() ? next->entries.size() : size_t(index);
+    if (FAILED(ConnectNode(node, InputWidthAt(*next, at))) || LONG(next->entries.size()) >= kMaxPlugIns) {
+        delete node;
+        return false;
+    }
+    node->SetChainBypass(m_bypass.load());
+    next->entries.insert(next->entries.begin() + long(at), Entry{node, node, nullptr});
+    Publish(std::move(next), {});
+    return true;
+}
+
+CDxPlugIn* CEffectsBin::GetPlugInNode(LONG index) {
+    std::lock_guard<std::mutex> hold(m_edit);
+    List* list = m_list.load();
+    if (index < 0 || size_t(index) >= list->entries.size()) return nullptr;
+    return list->entries[size_t(index)].plugIn;
+}
+
+BOOL CEffectsBin::GetPlugInBypass(LONG index) {
+    CDxPlugIn* node = GetPlugInNode(index);
+    return node ? node->GetBypass() : TRUE;
+}
+
+HRESULT CEffectsBin::SetPlugInBypass(LONG index, BOOL bypass) {
+    CDxPlugIn* node = GetPlugInNode(index);
+    if (!node) return EngineFail(E_INVALIDARG);
+    node->SetBypass(bypass);
+    return S_OK;
+}
+
+void CEffectsBin::SetChainBypass(BOOL bypass) {
+    std::lock_guard<std::mutex> hold(m_edit);
+    m_bypass.store(bypass ? TRUE : FALSE);
+    for (const Entry& e : m_list.load()->entries)
+        if (e.plugIn) e.plugIn->SetChainBypass(m_bypass.load());
+}
+
+HRESULT CEffectsBin::MeasurePluginLatency(IAudioProcessor* plugin, DWORD* frames) {
+    if (!frames) return EngineFail(E_POINTER);
+    *frames = 0;
+    std::lock_guard<std::mutex> hold(m_edit);
+    for (const Entry& e : m_list.load()->entries)
+        if (e.processor == plugin && e.plugIn) {
+            *frames = e.plugIn->LatencyFrames();
+            return S_OK;
+        }
+    return EngineFail(E_INVALIDARG);
+}
+
+HRESULT CEffectsBin::GetChainLatency(DWORD* frames) {
+    if (!frames) return EngineFail(E_POINTER);
+    *frames = 0;
+    std::lock_guard<std::mutex> hold(m_edit);
+    for (const Entry& e : m_list.load()->entries) {
+        if (!e.plugIn || !e.plugIn->HasPlugIn()) continue;
+        // A bypassed plug-in keeps its latency through its delay line.
+        *frames += e.plugIn->LatencyFrames();
+    }
+    return S_OK;
+}
+
+HRESULT CEffectsBin::PrimeAll() {
+    std::lock_guard<std::mutex> hold(m_edit);
+    auto next = CopyList();
+    for (size_t i = 0; i < next->entries.size(); ++i) {
+        const Entry& e = next->entries[i];
+        if (!e.plugIn || !e.plugIn->HasPlugIn()) continue;
+        DWORD in = 2;
+        e.plugIn->GetInputStreamChannels(0, &in);
+        HRESULT hr = e.plugIn->Prime(in, kPrimeFrames);
+        if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+}
+
+HRESULT CEffectsBin::StopChain() {
+    std::lock_guard<std::mutex> hold(m_edit);
+    auto next = CopyList();
+    std::vector<Entry> dropped;
+    HRESULT first = S_OK;
+    for (auto it = next->entries.begin(); it != next->entries.end();) {
+        if (it->standIn) {
+            dropped.push_back(*it);
+            it = next->entries.erase(it);
+            continue;
+        }
+        const HRESULT hr = it->plugIn->Stop();
+        if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+        ++it;
+    }
+    Publish(std::move(next), std::move(dropped));
+    return first;
+}
+
+void CEffectsBin::Adopt(std::vector<CDxPlugIn*> loaded, DWORD bypass, DWORD reserved, DWORD placement) {
+    std::lock_guard<std::mutex> hold(m_edit);
+    m_bypass.store(bypass ? TRUE : FALSE);
+    m_reserved = reserved;
+    m_eqPlacement = placement;
+    auto next = std::make_unique<List>();
+    const std::u16string binName = Name();
+    const UINT message = !m_owner ? kTrackBinMissingPlugIn : m_owner->GetBusKind() == 1 ? kAuxBusMissingPlugIn : kBusMissingPlugIn;
+    const DWORD flags = kDxCreatePlaceholder | (m_services.plugIns.inventory ? kDxCreateInventoryOnly : 0);
+    std::vector<Entry> dropped;
+    for (CDxPlugIn* node : loaded) {
+        {
+            std::lock_guard<std::mutex> ids(g_idLock);
+            if (node->InstanceId() == GUID_NULL || g_instanceIds.count(node->InstanceId())) node->SetInstanceId(NewGuid());
+            g_instanceIds.insert(node->InstanceId());
+        }
+        CString name;
+        node->GetName(&name);
+        const std::u16string plugInName(name.GetString());
+        const std::u16string label = binName.empty() ? plugInName : binName + u": " + plugInName;
+        if (m_services.reporter && !m_services.reporter->ConfirmPlugInLoad(label)) {
+            // Declined: the node and its state go; the rest of the chain loads.
+            dropped.push_back(Entry{node, node, nullptr});
+            continue;
+        }
+        const HRESULT hr = node->CreatePlugIn(flags);
+        if (hr != S_OK && m_services.reporter)
+            m_services.reporter->ReportPlugInProblem(-1, -1, message, plugInName, binName, node->ClassId());
+        if (FAILED(hr) || !node->HasPlugIn()) {
+            dropped.push_back(Entry{node, node, nullptr});
+            continue;
+        }
+        if (node->ApplyPendingState() != S_OK && hr == S_OK && m_services.reporter)
+            m_services.reporter->ReportPlugInProblem(-1, -1, message, plugInName, binName, node->ClassId());
+        if (FAILED(ConnectNode(node, InputWidthAt(*next, next->entries.size())))) {
+            dropped.push_back(Entry{node, node, nullptr});
+            continue;
+        }
+        node->SetChainBypass(m_bypass.load());
+        next->entries.push_back(Entry{node, node, nullptr});
+    }
+    std::vector<Entry> old = m_list.load()->entries;
+    dropped.insert(dropped.end(), old.begin(), old.end());
+    Publish(std::move(next), std::move(dropped));
+}
+
+void CEffectsBin::ClearInstanceIdSet() {
+    std::lock_guard<std::mutex> ids(g_idLock);
+    g_instanceIds.clear();
 }
 
 HRESULT CEffectsBinFactory::CreateEffectsBin(void* owner, IBusEffectsBin** bin) {
     if (!bin) return EngineFail(E_POINTER);
     *bin = nullptr;
     try {
-        *bin = new CEffectsBin(static_cast<IAudioBus*>(owner));
+        *bin = new CEffectsBin(static_cast<IAudioBus*>(owner), m_services);
     } catch (const std::bad_alloc&) {
         return EngineFail(E_OUTOFMEMORY);
     }

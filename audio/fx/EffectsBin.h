@@ -1,24 +1,61 @@
-// A bus's effects bin as far as the program hosts plug-ins: the chain is empty, so every buffer
-// passes through unchanged (the bin is as wide as its input) and the buffer matcher is not used.
-// Its saved form is the bin's own (node state, bypass, reserved word, plug-in count; the EQ and
-// pitch-head words); a saved chain that holds plug-ins cannot be loaded and says so. Inserting a
-// plug-in answers E_NOTIMPL until plug-in hosting exists; the chain grows here.
+// The effect chain of one track or bus: hosted plug-ins in processing order, each buffer pushed
+// through them one after the other and converted between their channel widths, then back to the
+// bin's width (a bin is as wide as its input).
+//
+// Editing while the chain plays: the chain is a list the render thread reads through one atomic
+// pointer; an edit builds a new list, publishes it and frees the old one once the render thread
+// has left every pass that could still see it. A plug-in taken out of a playing chain leaves a
+// delay stand-in holding what it held, so that the output keeps its place; Stop drops them.
+//
+// The saved form: version 0 the chain (node state, bypass, reserved, plug-in count and one child
+// object per plug-in), 1 the built-in EQ (in the chain, placement), 2 the pitch head's flag. A
+// damaged chain is refused whole and leaves the bin as it was.
+//
+// Real time: ProcessInput and ProcessOutput take no lock and allocate nothing.
 #pragma once
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
+#include "audio/fx/DxPlugIn.h"
 #include "audio/graph/bus/BusServices.h"
+#include "audio/graph/latency/DelayCompensator.h"
 #include "audio/graph/nodes/AudioProcessor.h"
 #include "foundation/persist/PersistStream.h"
 #include "model/engine/FxChain.h"
 
 struct IAudioBus;
 
-class CEffectsBin final : public IBusEffectsBin {
+// What a loading chain asks of the project under load.
+struct IFxLoadReporter {
+    // label: the bin's name, ": " and the plug-in's name. FALSE: the plug-in is not made.
+    virtual BOOL ConfirmPlugInLoad(const std::u16string& label) = 0;
+    // A plug-in could not be made and a placeholder keeps its place; messageId names the text.
+    virtual void ReportPlugInProblem(LONG a, LONG b, UINT messageId, const std::u16string& plugInName,
+                                     const std::u16string& binName, REFCLSID classId) = 0;
+
+protected:
+    ~IFxLoadReporter() = default;
+};
+
+inline constexpr UINT kTrackBinMissingPlugIn = 17970;
+inline constexpr UINT kAuxBusMissingPlugIn = 27521;
+inline constexpr UINT kBusMissingPlugIn = 27520;
+
+struct FxHostServices {
+    DxPlugInServices plugIns;
+    IFxLoadReporter* reporter = nullptr;  // not owned; null: every plug-in is made, nothing reported
+};
+
+class CEffectsBin final : public IBusEffectsBin, public IPluginLatencyMeter {
 public:
+    static constexpr LONG kMaxPlugIns = 128;
+
     // ownerBus: the bus that owns the bin (null for a track's bin); not owned.
-    explicit CEffectsBin(IAudioBus* ownerBus);
+    explicit CEffectsBin(IAudioBus* ownerBus, const FxHostServices& services = {});
     ~CEffectsBin() override;
     CEffectsBin(const CEffectsBin&) = delete;
     CEffectsBin& operator=(const CEffectsBin&) = delete;
@@ -27,42 +64,85 @@ public:
     IAudioProcessor* Processor() override;
     IPersistStreamInit* GetPersistObject() override;
     IFxChain* GetFxChain() override;
-    LONG GetPlugInCount() override { return 0; }
-    // An empty chain delays nothing.
-    HRESULT GetPlugInLatency(DWORD* frames) override {
-        if (!frames) return E_POINTER;
-        *frames = 0;
-        return S_OK;
-    }
+    LONG GetPlugInCount() override;
+    // What the graph's bus delay compensation asks: the chain's latency in frames.
+    HRESULT GetPlugInLatency(DWORD* frames) override { return GetChainLatency(frames); }
     HRESULT SetDocument(IUnknown* document) override;
     HRESULT RebuildFromLoadedState() override { return S_OK; }
-    // Lets go of the buffer waiting for its output request.
     HRESULT DropBufferedState() override;
-    // Nothing in an empty chain takes a surround layout.
+    // Hosted plug-ins are mono or stereo here: a surround layout changes nothing.
     HRESULT ApplySurroundConfig(CSurroundConfig*) override { return S_OK; }
-    // No plug-in to hand events to.
     HRESULT QueueFxEvent(LONGLONG, DWORD, DWORD) override { return S_OK; }
-    // No plug-in and no built-in EQ to connect.
+    // No parameter connections without an automation document: nothing to connect.
     HRESULT ConnectAutomation(IBusAutomationDoc*, BOOL) override { return S_OK; }
 
-    // ---- the chain
-    // Plug-in hosting is not part of the program: E_NOTIMPL, logged once.
+    // ---- IPluginLatencyMeter: the frames a node of this chain lags its input.
+    HRESULT MeasurePluginLatency(IAudioProcessor* plugin, DWORD* frames) override;
+
+    // ---- the chain (visible indices; the stand-ins of removed plug-ins count as entries)
+    void SetHostServices(const FxHostServices& services) { m_services = services; }
+    LONG GetCount();
+    // S_OK, S_FALSE when the placeholder took the plug-in's place, or the error (nothing
+    // inserted). index -1 or past the end appends.
     HRESULT InsertPlugIn(LONG index, const GUID& classId, DWORD flags);
-    BOOL GetChainBypass() const { return m_bypass; }
-    void SetChainBypass(BOOL bypass) { m_bypass = bypass ? TRUE : FALSE; }
+    BOOL RemovePlugIn(LONG index);
+    HRESULT RemoveAllPlugIns();
+    // Within this bin (destination null or this) or into another; FALSE when nothing moved.
+    BOOL MovePlugIn(LONG index, CEffectsBin* destination, LONG destinationIndex);
+    BOOL GetPlugInBypass(LONG index);
+    HRESULT SetPlugInBypass(LONG index, BOOL bypass);
+    BOOL GetChainBypass() const { return m_bypass.load(); }
+    void SetChainBypass(BOOL bypass);
+    // The plug-in node at a visible index, no reference; null for a stand-in or a bad index.
+    CDxPlugIn* GetPlugInNode(LONG index);
+    // The sum of the latencies of the nodes that process, in frames.
+    HRESULT GetChainLatency(DWORD* frames);
     IAudioBus* OwnerBus() const { return m_owner; }
     IUnknown* Document() const { return m_document; }
+    const GUID& ContainerId() const { return m_containerId; }
+
+    // Empties the process-wide set of instance ids that loading keeps unique.
+    static void ClearInstanceIdSet();
 
 private:
     class Node;
     class Chain;
     class Persist;
+    class StandIn;
+    struct Entry {
+        IAudioProcessor* processor = nullptr;
+        CDxPlugIn* plugIn = nullptr;  // null for a stand-in
+        StandIn* standIn = nullptr;
+    };
+    struct List {
+        std::vector<Entry> entries;
+    };
+
+    // Publishes a new list and frees the old one once no pass can see it.
+    void Publish(std::unique_ptr<List> next, std::vector<Entry> dropped);
+    std::unique_ptr<List> CopyList();
+    HRESULT ConnectNode(CDxPlugIn* node, DWORD width);
+    DWORD InputWidth();
+    static void Destroy(const Entry& entry);
+    std::u16string Name();
+    DWORD InputWidthAt(const List& list, size_t at);
+    bool Attach(CDxPlugIn* node, LONG index);
+    HRESULT PrimeAll();
+    HRESULT StopChain();
+    // Takes over what a load read, after the whole load succeeded.
+    void Adopt(std::vector<CDxPlugIn*> loaded, DWORD bypass, DWORD reserved, DWORD placement);
 
     IAudioBus* m_owner;
+    FxHostServices m_services;
     IUnknown* m_document = nullptr;  // not owned
-    BOOL m_bypass = FALSE;
+    std::atomic<BOOL> m_bypass{FALSE};
     DWORD m_reserved = 0;
     DWORD m_eqPlacement = 0;
+    GUID m_containerId = GUID_NULL;
+    std::atomic<List*> m_list;
+    std::atomic<unsigned long long> m_entered{0};
+    std::atomic<unsigned long long> m_left{0};
+    std::mutex m_edit;  // editing threads only
     std::unique_ptr<Node> m_node;
     std::unique_ptr<Chain> m_chain;
     std::unique_ptr<Persist> m_persist;
@@ -71,5 +151,10 @@ private:
 // The bins the program gives its buses.
 class CEffectsBinFactory final : public IBusEffectsBinFactory {
 public:
+    CEffectsBinFactory() = default;
+    explicit CEffectsBinFactory(const FxHostServices& services) : m_services(services) {}
     HRESULT CreateEffectsBin(void* owner, IBusEffectsBin** bin) override;
+
+private:
+    FxHostServices m_services;
 };

@@ -4,12 +4,15 @@
 // pass-through, a gain whose output is one channel (the mean of the input's channels, then the
 // gain), a gain that delivers samples of its own allocator instead of the one it is offered, a
 // gain that answers the soft-synth face (doing nothing with events), and one that answers the VST
-// adapter's wrapper face and tells a test what it was told; and a gain whose one parameter is
-// reached through the media-parameter faces and saved as its state.
+// adapter's wrapper face and tells a test what it was told; a gain whose one parameter is
+// reached through the media-parameter faces and saved as its state; a gain of 2; and a
+// pass-through that holds 1000 frames back (its first 1000 frames of input come out only once
+// 1000 more have gone in; stopping it forgets what it held).
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "audio/dxframework/graph/PlugInFaces.h"
 #include "platform/com/Persist.h"
@@ -32,7 +35,10 @@ struct Variant {
     bool softSynth = false;
     bool wrapper = false;
     bool params = false;
+    DWORD holdFrames = 0;  // frames held back: the output lags the input by that much
 };
+
+constexpr DWORD kMaxHoldInput = 1u << 16;
 
 const WAVEFORMATEX* FormatOf(const AM_MEDIA_TYPE* type) {
     if (!type || type->majortype != MEDIATYPE_Audio || type->formattype != FORMAT_WaveFormatEx || !type->pbFormat ||
@@ -232,6 +238,7 @@ public:
         HRESULT hr = S_OK;
         m_input = new CGainInputPin(this, &m_lock, &hr);
         m_output = new CGainOutputPin(this, &m_lock, &hr);
+        if (variant.holdFrames) m_hold.assign(size_t(variant.holdFrames + kMaxHoldInput) * 2, 0.0);
         ++g_objects;
     }
     ~CGainFilter() override {
@@ -240,7 +247,14 @@ public:
         DeleteCriticalSection(&m_lock);
         --g_objects;
     }
+    STDMETHODIMP Stop() override {
+        m_held = 0;
+        return CBaseFilter::Stop();
+    }
     int GetPinCount() override { return 2; }
+    // The hold-back variant's store: the frames not yet delivered, then the new input.
+    std::vector<double>& Held() { return m_hold; }
+    DWORD& HeldFrames() { return m_held; }
     CBasePin* GetPin(int n) override { return n == 0 ? static_cast<CBasePin*>(m_input) : n == 1 ? m_output : nullptr; }
 
     const Variant& GetVariant() const { return m_variant; }
@@ -258,6 +272,8 @@ private:
     std::atomic<float> m_gain{0.5f};
     std::atomic<LONG> m_envelopes{0};
     IMediaParamsUICallback* m_callback = nullptr;
+    std::vector<double> m_hold;
+    DWORD m_held = 0;
 };
 
 CGainInputPin::CGainInputPin(CGainFilter* filter, CRITICAL_SECTION* lock, HRESULT* hr)
@@ -306,6 +322,33 @@ STDMETHODIMP CGainInputPin::Receive(IMediaSample* sample) {
     if (!from || !to || length > result->GetSize() || inBytes != outBytes) {
         result->Release();
         return E_FAIL;
+    }
+    if (const DWORD hold = m_owner->GetVariant().holdFrames) {
+        const DWORD ch = in->nChannels;
+        if (ch != out->nChannels || ch > 2 || frames > kMaxHoldInput) {
+            result->Release();
+            return E_FAIL;
+        }
+        std::vector<double>& store = m_owner->Held();
+        DWORD& held = m_owner->HeldFrames();
+        for (DWORD i = 0; i < frames * ch; ++i)
+            store[size_t(held) * ch + i] = inBytes == 8 ? reinterpret_cast<const double*>(from)[i] : double(reinterpret_cast<const float*>(from)[i]);
+        held += frames;
+        const DWORD ready = held > hold ? held - hold : 0;
+        for (DWORD i = 0; i < ready * ch; ++i) {
+            if (inBytes == 8) reinterpret_cast<double*>(to)[i] = store[i];
+            else reinterpret_cast<float*>(to)[i] = float(store[i]);
+        }
+        std::copy(store.begin() + long(ready * ch), store.begin() + long(held * ch), store.begin());
+        held -= ready;
+        if (ready == 0) {
+            result->Release();
+            return S_OK;
+        }
+        result->SetActualDataLength(LONG(ready * outBytes * ch));
+        hr = output->Deliver(result);
+        result->Release();
+        return hr;
     }
     const double gain = m_owner->CurrentGain();
     if (inBytes == 8) Apply<double>(from, to, frames, in->nChannels, out->nChannels, gain);
@@ -392,13 +435,15 @@ CFactory g_softSynth(kSoftSynthFilterClass, {0.5, false, false, false, true, fal
 CFactory g_wrapper(kWrapperFilterClass, {0.5, false, false, false, false, true});
 CFactory g_adapterWrapper(kAdapterWrapperClass, {0.5, false, false, false, false, true});
 CFactory g_paramGain(kParamGainFilterClass, {0.5, false, false, false, false, false, true});
+CFactory g_gain2(kGainTwoFilterClass, {2.0, false, false, false});
+CFactory g_holdBack(kHoldBackFilterClass, {1.0, false, false, false, false, false, false, 1000});
 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
-    for (CFactory* f : {&g_gain, &g_gain64, &g_passThrough, &g_monoOut, &g_ownAllocator, &g_softSynth, &g_wrapper, &g_paramGain, &g_adapterWrapper})
+    for (CFactory* f : {&g_gain, &g_gain64, &g_passThrough, &g_monoOut, &g_ownAllocator, &g_softSynth, &g_wrapper, &g_paramGain, &g_adapterWrapper, &g_gain2, &g_holdBack})
         if (f->Makes(clsid)) return f->QueryInterface(riid, object);
     return CLASS_E_CLASSNOTAVAILABLE;
 }

@@ -24,6 +24,11 @@ inline constexpr CLSID kAdapterWrapperClass = {0x141AC902, 0x1111, 0x2222, {0x77
 // {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E08}: a gain with one parameter ("Gain", 0 to 1, 0.5 at
 // first) through the media-parameter faces, its value saved as its state.
 inline constexpr CLSID kParamGainFilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0x08}};
+// {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E09}: a gain of 2.
+inline constexpr CLSID kGainTwoFilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0x09}};
+// {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E0A}: a pass-through that holds 1000 frames back.
+inline constexpr CLSID kHoldBackFilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0x0A}};
+inline constexpr DWORD kHoldBackFrames = 1000;
 
 // The parameter gain as a test drives it: a move of its control in its own window.
 // {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5EF1}

@@ -1,6 +1,6 @@
-// The program's effects bin with its empty chain: a buffer passes through unchanged and is not
-// held past its output request, the bin is as wide as its input, its saved form loads back, and
-// what it cannot host (plug-ins, a saved chain that holds some) is refused, not dropped.
+// The effects bin with an empty chain: a buffer passes through unchanged and is not held past its
+// output request, the bin is as wide as its input, its saved form loads back, and a saved chain
+// whose plug-in chunk is no plug-in's is refused, not half taken.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -127,7 +127,7 @@ TEST(EffectsBin, ThePassThroughBinIsAsWideAsItsInput) {
     EXPECT_EQ(node->GetOutputStreamChannels(1, &got), E_INVALIDARG);
 }
 
-TEST(EffectsBin, ItsSavedFormLoadsBackAndAChainWithPlugInsIsRefusedUntouched) {
+TEST(EffectsBin, ItsSavedFormLoadsBackAndADamagedChainIsRefusedUntouched) {
     CEffectsBin saved(nullptr);
     ASSERT_EQ(saved.Processor()->SetName(u"Bin"), S_OK);
     saved.SetChainBypass(TRUE);
@@ -143,15 +143,15 @@ TEST(EffectsBin, ItsSavedFormLoadsBackAndAChainWithPlugInsIsRefusedUntouched) {
     ChainWithAPlugIn other;
     stream = Saved(other.GetPersistStreamInitFace());
     CEffectsBin refusing(nullptr);
-    EXPECT_EQ(refusing.GetPersistObject()->Load(stream), E_NOTIMPL);
+    EXPECT_TRUE(FAILED(refusing.GetPersistObject()->Load(stream)));
     stream->Release();
     EXPECT_FALSE(refusing.GetChainBypass());
     EXPECT_EQ(refusing.GetPlugInCount(), 0);
 }
 
-TEST(EffectsBin, PlugInsCannotBeInsertedYetAndTheFactoryMakesBins) {
+TEST(EffectsBin, AnEmptyClassIsNotInsertedAndTheFactoryMakesBins) {
     CEffectsBin bin(nullptr);
-    EXPECT_EQ(bin.InsertPlugIn(0, GUID_NULL, 0), E_NOTIMPL);
+    EXPECT_EQ(bin.InsertPlugIn(0, GUID_NULL, 0), E_INVALIDARG);
     EXPECT_EQ(bin.GetPlugInCount(), 0);
     CEffectsBinFactory factory;
     IBusEffectsBin* made = nullptr;

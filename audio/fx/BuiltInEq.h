@@ -1,0 +1,57 @@
+// The built-in four-band channel EQ: the hosted EQ effect (its 31 parameters, each 0..1, as the
+// layout drives them; the audio filtered with the biquads the response curve draws) and the proxy
+// that presents the twenty exposed parameters through the media-parameter faces, maps them onto
+// the hosted ones, gives display values and texts and draws the response curve.
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+#include "audio/fx/EqProxyData.h"
+#include "audio/fx/EqResponse.h"
+#include "platform/com/Persist.h"
+#include "platform/dshow/MediaParams.h"
+
+// {9D76D266-608C-42F4-A902-BC5D93ECA862}
+inline constexpr CLSID CLSID_BuiltInEq = {0x9D76D266, 0x608C, 0x42F4, {0xA9, 0x02, 0xBC, 0x5D, 0x93, 0xEC, 0xA8, 0x62}};
+// {311C0422-B0E0-400C-8E48-1A4C1F415657}
+inline constexpr IID IID_IMediaParamValueMap = {0x311C0422, 0xB0E0, 0x400C, {0x8E, 0x48, 0x1A, 0x4C, 0x1F, 0x41, 0x56, 0x57}};
+// The proxy's own face; its identifier is this program's.
+// {8E1F6A33-2B4C-4D5E-9F70-41EB0A5C7D21}
+inline constexpr IID IID_IEqProxy = {0x8E1F6A33, 0x2B4C, 0x4D5E, {0x9F, 0x70, 0x41, 0xEB, 0x0A, 0x5C, 0x7D, 0x21}};
+// The hosted effect's processing, for the node that runs it.
+// {8E1F6A34-2B4C-4D5E-9F70-41EB0A5C7D21}
+inline constexpr IID IID_IHostedEqProcess = {0x8E1F6A34, 0x2B4C, 0x4D5E, {0x9F, 0x70, 0x41, 0xEB, 0x0A, 0x5C, 0x7D, 0x21}};
+
+struct IMediaParamValueMap : IUnknown {
+    STDMETHOD(MapNormalizedToValue)(DWORD index, float normalized, float* value) PURE;
+    STDMETHOD(MapValueToNormalized)(DWORD index, float value, float* normalized) PURE;
+};
+
+struct IHostedEqProcess : IUnknown {
+    // In place over interleaved frames at the engine's width (bits 32 or 64). Real time: nothing
+    // allocated; parameter changes are taken at the start of a call.
+    STDMETHOD(Process)(void* frames, DWORD frameCount, DWORD channels, DWORD bits, DWORD rate) PURE;
+    // The bands as the hosted parameters set them, in the form the response curve takes.
+    STDMETHOD(GetBands)(EqBandRecord* bands, DWORD* count) PURE;
+};
+
+// A new hosted EQ effect (layout A) with one reference, its parameters at the start values.
+HRESULT CreateHostedEq(IUnknown** out);
+
+struct IEqProxy : IUnknown {
+    STDMETHOD(GetBandType)(LONG band, LONG* type) PURE;
+    STDMETHOD(SetBandType)(LONG band, LONG type) PURE;
+    STDMETHOD(GetParamKind)(DWORD index, DWORD* kind) PURE;
+    STDMETHOD(GetResponseCurve)(float* dB, int count, float* maxAbs) PURE;
+    STDMETHOD(GetParamName)(LONG index, WCHAR* buffer, DWORD* length) PURE;
+    STDMETHOD(FormatParamValue)(DWORD index, float normalized, WCHAR* buffer, DWORD* length) PURE;
+    STDMETHOD(GetNormalizedValue)(DWORD index, float* value) PURE;
+    STDMETHOD(SaveState)(std::vector<BYTE>* state) PURE;
+    STDMETHOD(LoadState)(const std::vector<BYTE>& state) PURE;
+    STDMETHOD(ApplyPendingDefaults)() PURE;
+};
+
+// The proxy over a hosted EQ effect (not owned beyond the references it takes); one reference.
+// E_FAIL when the shared description is empty, the hosted effect's faces' failures otherwise.
+HRESULT CreateEqProxy(IUnknown* hostedEffect, IEqProxy** out);

@@ -1,0 +1,135 @@
+// One hosted plug-in of an effects bin: a plug-in filter run by the capsule's private graph,
+// created by class id, its opaque state kept between loading and creation, its bypass, and its
+// latency measured by priming it with silence before it plays.
+//
+// A plug-in that holds audio back keeps doing so: the frames it holds after priming are silence,
+// so each buffer in gives one buffer out and the chain stays one-in, one-out. Beside the plug-in
+// the node keeps a dry delay line as long as the latency, so that bypassing it, or taking it out
+// while the chain plays, keeps the signal where it was.
+//
+// Real time: ProcessInput and ProcessOutput allocate nothing after priming (samples come from the
+// node's engine allocator, the delay line is made when the latency is measured).
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+#include "audio/dxframework/graph/DxFilterCapsule.h"
+#include "foundation/persist/PersistStream.h"
+#include "model/engine/PlugInPlaceholder.h"
+
+class CAudMemAllocator;
+class CDxPlugInInventory;
+struct IMediaParams;
+struct IMediaParamInfo;
+struct MP_PARAMINFO;
+
+// Creation flags.
+inline constexpr DWORD kDxCreateConnections = 1;    // kept for callers; no automation document here
+inline constexpr DWORD kDxCreatePlaceholder = 2;    // a plug-in that cannot be made gets the placeholder
+inline constexpr DWORD kDxCreateDoNotKeep = 8;      // make nothing (counts as a failed creation)
+inline constexpr DWORD kDxCreateInventoryOnly = 16;  // only a class the inventory lists (loading)
+
+// A new placeholder with one reference.
+HRESULT CreatePlugInPlaceholder(IPlugInPlaceholder** out);
+
+struct DxPlugInServices {
+    // The DirectX plug-ins the engine may host; with kDxCreateInventoryOnly a class neither here
+    // nor in the VST adapter's inventory is not created. Not owned; may be null.
+    const CDxPlugInInventory* inventory = nullptr;
+    DWORD maxFrames = 4096;  // the engine's largest buffer
+};
+
+class CDxPlugIn final : public CDxFilterCapsule {
+public:
+    // The node comes back through out whether or not its plug-in was made; the result is the
+    // creation's (S_FALSE: the placeholder took the plug-in's place). GUID_NULL makes an empty
+    // node for loading.
+    static HRESULT Create(CDxPlugIn** out, REFCLSID classId, REFGUID instanceId, DWORD flags,
+                          const DxPlugInServices& services);
+    ~CDxPlugIn() override;
+
+    HRESULT CreatePlugIn(DWORD flags);
+    // Hands the state read from a project to the plug-in once. S_FALSE when the plug-in refused
+    // it: it runs with its defaults and the bytes are kept, so a save writes them unchanged.
+    // E_FAIL, state kept, when the node holds no plug-in.
+    HRESULT ApplyPendingState();
+    void SetPendingState(std::vector<BYTE> state) { m_pendingState = std::move(state); m_hasPending = true; }
+    BOOL HasPendingState() const { return m_hasPending; }
+
+    // Pushes silence through the plug-in until it answers and keeps what it held back as its
+    // latency; makes the dry delay line. Not on the audio thread.
+    HRESULT Prime(DWORD channels, DWORD frames);
+    DWORD LatencyFrames() const { return m_latencyFrames; }
+    // The bytes the plug-in's output lags its input, at the engine's width and output channels.
+    DWORD GetLatencyBytes();
+
+    const CLSID& ClassId() const { return m_classId; }
+    const GUID& InstanceId() const { return m_instanceId; }
+    void SetInstanceId(REFGUID id) { m_instanceId = id; }
+    BOOL IsPlaceholder() const { return m_placeholder != nullptr; }
+    BOOL HasPlugIn() const { return m_filter != nullptr || m_placeholder != nullptr; }
+    BOOL GetBypass() const { return m_bypass.load(std::memory_order_acquire); }
+    void SetBypass(BOOL bypass) { m_bypass.store(bypass ? TRUE : FALSE, std::memory_order_release); }
+    // The chain's bypass, which passes the node the same way as its own.
+    void SetChainBypass(BOOL bypass) { m_chainBypass.store(bypass ? TRUE : FALSE, std::memory_order_release); }
+    BOOL IsPassing() const { return GetBypass() || m_chainBypass.load(std::memory_order_acquire); }
+    // The plug-in filter or the placeholder, one reference added; null when none.
+    IUnknown* GetPlugInObject();
+
+    // Parameters through the plug-in's media-parameter faces. E_INVALIDARG for an index at or past
+    // the count; E_FAIL without the faces.
+    HRESULT GetParamCount(DWORD* count);
+    HRESULT GetParamName(DWORD index, WCHAR* buffer, DWORD* length);
+    // value: normalised 0..1; the text is cut to *length characters.
+    HRESULT GetParamText(DWORD index, float value, WCHAR* buffer, DWORD* length);
+    HRESULT GetParamValue(DWORD index, float* value);
+    HRESULT SetParamValue(DWORD index, float value);
+
+    IPersistStreamInit* GetPersistObject();
+
+    // The chain's processing (one buffer in, one out). The bypassed path delays the input by the
+    // latency and still feeds the plug-in, so that switching back is seamless.
+    HRESULT ProcessInput(LONG position, IMediaSample* sample) override;
+    HRESULT ProcessOutput(LONG position, IMediaSample** sample) override;
+    HRESULT Stop() override;
+    HRESULT GetOutputStreamChannels(LONG position, DWORD* channels) override;
+    HRESULT GetInputStreamChannels(LONG position, DWORD* channels) override;
+    HRESULT SetInputStreamChannels(LONG position, DWORD channels) override;
+
+    // The dry delay line, handed to the stand-in that takes the node's place in a playing chain.
+    struct DelayLine {
+        std::vector<double> values;  // frames x channels
+        DWORD frames = 0;
+        DWORD channels = 0;
+        DWORD position = 0;
+        // In place: each value of the buffer leaves the line and the input takes its place.
+        void Run(BYTE* data, DWORD frameCount, DWORD bytes, bool replace);
+    };
+    DelayLine TakeDelayLine() { return std::move(m_delay); }
+
+private:
+    class Persist;
+    explicit CDxPlugIn(const DxPlugInServices& services);
+    HRESULT MakePlaceholder();
+    HRESULT ParamInfo(DWORD index, MP_PARAMINFO* info);
+
+    DxPlugInServices m_services;
+    CLSID m_classId = GUID_NULL;
+    GUID m_instanceId = GUID_NULL;
+    std::atomic<BOOL> m_bypass{FALSE};
+    std::atomic<BOOL> m_chainBypass{FALSE};
+    IBaseFilter* m_filter = nullptr;
+    IPlugInPlaceholder* m_placeholder = nullptr;
+    IMediaParams* m_params = nullptr;
+    IMediaParamInfo* m_paramInfo = nullptr;
+    CAudMemAllocator* m_allocator = nullptr;
+    std::vector<BYTE> m_pendingState;
+    BOOL m_hasPending = FALSE;
+    DWORD m_latencyFrames = 0;
+    bool m_primed = false;
+    DWORD m_placeholderChannels = 2;
+    DelayLine m_delay;
+    IMediaSample* m_passed = nullptr;  // what the placeholder or the bypass path hands on
+    Persist* m_persist = nullptr;
+};

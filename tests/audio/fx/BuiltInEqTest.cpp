@@ -1,0 +1,284 @@
+// The built-in EQ: the proxy's twenty parameters through the media-parameter faces over the hosted
+// effect, display values and texts, its saved forms, and its curve held against numpy and its
+// sound against sox.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <sstream>
+#include <string>
+
+#include "audio/fx/BuiltInEq.h"
+#include "platform/com/Stream.h"
+#include "tests/audio/fx/BinRig.h"
+#include "tests/support/ProbeWav.h"
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+struct Eq {
+    IUnknown* hosted = nullptr;
+    IEqProxy* proxy = nullptr;
+    IMediaParams* params = nullptr;
+    IMediaParamValueMap* map = nullptr;
+    Eq() {
+        EXPECT_EQ(CreateHostedEq(&hosted), S_OK);
+        EXPECT_EQ(CreateEqProxy(hosted, &proxy), S_OK);
+        proxy->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(&params));
+        proxy->QueryInterface(IID_IMediaParamValueMap, reinterpret_cast<void**>(&map));
+    }
+    ~Eq() {
+        map->Release();
+        params->Release();
+        proxy->Release();
+        hosted->Release();
+    }
+    std::u16string Text(DWORD index, float normalized) {
+        WCHAR text[64] = {};
+        DWORD length = 64;
+        EXPECT_EQ(proxy->FormatParamValue(index, normalized, text, &length), S_OK);
+        return std::u16string(text);
+    }
+    // One band set as a user would: type, then the values in display units.
+    void Band(LONG b, DWORD type, float frequency, float gain, float q) {
+        ASSERT_EQ(proxy->SetBandType(b, LONG(type)), S_OK);
+        float n = 0;
+        ASSERT_EQ(map->MapValueToNormalized(DWORD(b), gain, &n), S_OK);
+        ASSERT_EQ(params->SetParam(DWORD(b), n), S_OK);
+        ASSERT_EQ(map->MapValueToNormalized(DWORD(4 + b), frequency, &n), S_OK);
+        ASSERT_EQ(params->SetParam(DWORD(4 + b), n), S_OK);
+        ASSERT_EQ(map->MapValueToNormalized(DWORD(8 + b), q, &n), S_OK);
+        ASSERT_EQ(params->SetParam(DWORD(8 + b), n), S_OK);
+        ASSERT_EQ(params->SetParam(DWORD(16 + b), 1.0f), S_OK);
+    }
+    float Display(DWORD index) {
+        float n = 0, v = 0;
+        EXPECT_EQ(proxy->GetNormalizedValue(index, &n), S_OK);
+        EXPECT_EQ(map->MapNormalizedToValue(index, n, &v), S_OK);
+        return v;
+    }
+};
+
+TEST(BuiltInEq, TwentyParametersEveryFaceAndGetsGiveBackWhatWasSet) {
+    Eq eq;
+    IMediaParamInfo* info = nullptr;
+    ASSERT_EQ(eq.proxy->QueryInterface(IID_IMediaParamInfo, reinterpret_cast<void**>(&info)), S_OK);
+    DWORD count = 0;
+    ASSERT_EQ(info->GetParamCount(&count), S_OK);
+    EXPECT_EQ(count, 20u);
+    IUnknown* identity = nullptr;
+    ASSERT_EQ(eq.proxy->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
+    for (const IID* iid : {&IID_IMediaParams, &IID_IMediaParamInfo, &IID_IMediaParamValueMap, &IID_IEqProxy}) {
+        IUnknown* face = nullptr;
+        ASSERT_EQ(eq.proxy->QueryInterface(*iid, reinterpret_cast<void**>(&face)), S_OK);
+        IUnknown* again = nullptr;
+        ASSERT_EQ(face->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&again)), S_OK);
+        EXPECT_EQ(again, identity);
+        again->Release();
+        face->Release();
+    }
+    identity->Release();
+    for (DWORD i = 0; i < 20; ++i) {
+        MP_PARAMINFO p{};
+        ASSERT_EQ(info->GetParamInfo(i, &p), S_OK);
+        for (float fraction : {0.0f, 0.3f, 0.77f, 1.0f}) {
+            float value = p.mpdMinValue + (p.mpdMaxValue - p.mpdMinValue) * fraction;
+            if (p.mpType == MPT_ENUM || p.mpType == MPT_BOOL) value = std::round(value);
+            ASSERT_EQ(eq.params->SetParam(i, value), S_OK) << i;
+            float got = -1;
+            ASSERT_EQ(eq.params->GetParam(i, &got), S_OK) << i;
+            EXPECT_NEAR(got, value, 1e-5) << "parameter " << i << " at " << fraction;
+        }
+        EXPECT_EQ(eq.params->SetParam(i, std::numeric_limits<float>::quiet_NaN()), E_INVALIDARG) << i;
+        EXPECT_EQ(eq.params->SetParam(i, p.mpdMaxValue + 1), E_INVALIDARG) << i;
+        EXPECT_EQ(eq.map->MapNormalizedToValue(i, std::numeric_limits<float>::quiet_NaN(), &p.mpdMinValue), E_INVALIDARG);
+    }
+    EXPECT_EQ(eq.params->SetParam(20, 0.5f), E_INVALIDARG);
+    EXPECT_EQ(info->GetParamInfo(20, nullptr), E_INVALIDARG);
+    WCHAR* text = nullptr;
+    EXPECT_EQ(info->GetParamText(3, &text), S_FALSE);
+    ASSERT_EQ(info->GetParamText(13, &text), S_OK);
+    std::vector<std::u16string> items;
+    for (const WCHAR* p = text; *p; p += items.back().size() + 1) items.emplace_back(p);
+    CoTaskMemFree(text);
+    EXPECT_EQ(items, (std::vector<std::u16string>{u"Type 2", u"-", u"Peak", u"Low Shelf", u"High Shelf", u"Low Pass", u"High Pass"}));
+    info->Release();
+    // The caller's envelope is not rewritten.
+    MP_ENVELOPE_SEGMENT segment{0, 10, 0.25f, 0.75f, MP_CURVE_LINEAR, 0};
+    ASSERT_EQ(eq.params->AddEnvelope(4, 1, &segment), S_OK);
+    EXPECT_EQ(segment.valStart, 0.25f);
+    EXPECT_EQ(segment.valEnd, 0.75f);
+}
+
+TEST(BuiltInEq, NeutralValuesAndTheirTexts) {
+    Eq eq;
+    EXPECT_NEAR(eq.Display(4), 79.7, 0.05);
+    EXPECT_NEAR(eq.Display(5), 547.6, 0.05);
+    EXPECT_NEAR(eq.Display(6), 3753.1, 0.1);
+    EXPECT_NEAR(eq.Display(7), 10455.3, 0.1);
+    EXPECT_NEAR(eq.Display(0), 0.0, 1e-5);
+    LONG type = -1;
+    ASSERT_EQ(eq.proxy->GetBandType(1, &type), S_OK);
+    EXPECT_EQ(type, 0);
+    EXPECT_NEAR(eq.Display(9), 4.8, 1e-4);  // a peak band's Q
+    ASSERT_EQ(eq.proxy->GetBandType(0, &type), S_OK);
+    EXPECT_EQ(type, 1);
+    EXPECT_NEAR(eq.Display(8), 0.708, 1e-3);  // a shelf's slope
+    float shelf = 0;
+    ASSERT_EQ(eq.map->MapNormalizedToValue(8, 0.2f, &shelf), S_OK);
+    EXPECT_NEAR(shelf, 0.708, 1e-3);
+    EXPECT_EQ(eq.Text(5, 0.4f), u"547.6Hz");
+    EXPECT_EQ(eq.Text(7, 0.84f), u"10.46K");
+    EXPECT_EQ(eq.Text(0, 0.5f), u"0.0dB");
+    EXPECT_EQ(eq.Text(0, 1.0f), u"18.0dB");
+    EXPECT_EQ(eq.Text(9, 0.2f), u"4.8");
+    EXPECT_EQ(eq.Text(12, 0.25f), u"Low Shelf");
+    EXPECT_EQ(eq.Text(16, 0.2f), u"Off");
+    EXPECT_EQ(eq.Text(16, 0.5f), u"On");
+    float n = 0;
+    ASSERT_EQ(eq.map->MapValueToNormalized(5, 1010.0f, &n), S_OK);
+    EXPECT_EQ(eq.Text(5, n), u"1.01K");
+    ASSERT_EQ(eq.map->MapValueToNormalized(5, 999.0f, &n), S_OK);
+    EXPECT_EQ(eq.Text(5, n), u"999.0Hz");
+    EXPECT_EQ(eq.proxy->SetBandType(0, 7), E_INVALIDARG);
+    ASSERT_EQ(eq.proxy->GetBandType(0, &type), S_OK);
+    EXPECT_EQ(type, 1);
+    DWORD length = 0;
+    EXPECT_EQ(eq.proxy->GetParamName(-1, nullptr, &length), E_INVALIDARG);
+    ASSERT_EQ(eq.proxy->GetParamName(4, nullptr, &length), S_OK);
+    EXPECT_EQ(length, 7u);  // "Freq 1"
+}
+
+TEST(BuiltInEq, StateAndDescriptionSaveAndLoadBack) {
+    std::vector<BYTE> first;
+    {
+        Eq eq;
+        eq.Band(2, kEqHighShelf, 6000, -8, 1.0f);
+        ASSERT_EQ(eq.proxy->SaveState(&first), S_OK);
+        EXPECT_EQ(first.size(), 4u + 4u * kHostedEqParams);
+    }
+    Eq other;
+    ASSERT_EQ(other.proxy->LoadState(first), S_OK);
+    EXPECT_NEAR(other.Display(6), 6000, 0.5);
+    EXPECT_NEAR(other.Display(2), -8, 1e-3);
+    std::vector<BYTE> second;
+    ASSERT_EQ(other.proxy->SaveState(&second), S_OK);
+    EXPECT_EQ(second, first);
+    std::vector<BYTE> damaged = first;
+    damaged[0] = 'X';
+    EXPECT_TRUE(FAILED(other.proxy->LoadState(damaged)));
+    EXPECT_TRUE(FAILED(other.proxy->LoadState(std::vector<BYTE>(first.begin(), first.end() - 3))));
+
+    // The description: saved, loaded and saved again to the same bytes; each parameter carries its
+    // 148-byte description verbatim, then four zero words.
+    const CEqProxyData& shared = GetEqProxyData();
+    const std::vector<BYTE> saved = binrig::Save(const_cast<CEqProxyData&>(shared).GetPersistStreamInitFace());
+    ASSERT_FALSE(saved.empty());
+    CEqProxyData loaded;
+    ASSERT_EQ(binrig::Load(loaded.GetPersistStreamInitFace(), saved), S_OK);
+    ASSERT_EQ(loaded.params.size(), 20u);
+    EXPECT_EQ(loaded.hidden[1].size(), 2u);
+    EXPECT_EQ(loaded.fixedValues.size(), 3u);
+    EXPECT_EQ(binrig::Save(loaded.GetPersistStreamInitFace()), saved);
+    static_assert(sizeof(MP_PARAMINFO) == 148);
+    for (const CEqParam& p : shared.params) {
+        const BYTE* info = reinterpret_cast<const BYTE*>(&p.info);
+        auto at = std::search(saved.begin(), saved.end(), info, info + 148);
+        ASSERT_NE(at, saved.end());
+        ASSERT_LE(size_t(at - saved.begin()) + 148 + 16, saved.size());
+        for (int i = 0; i < 16; ++i) EXPECT_EQ(at[148 + i], 0);
+    }
+    // Cut anywhere, it is refused.
+    for (size_t cut = 0; cut < saved.size(); cut += 1 + cut / 16) {
+        CEqProxyData part;
+        EXPECT_TRUE(FAILED(binrig::Load(part.GetPersistStreamInitFace(), std::vector<BYTE>(saved.begin(), saved.begin() + long(cut)))))
+            << cut;
+    }
+}
+
+struct Setting {
+    const char* name;
+    DWORD type;
+    float frequency, gain, q;
+};
+const Setting kSettings[] = {
+    {"peak +12 dB at 1 kHz", kEqPeak, 1000, 12, 2},
+    {"low shelf +6 dB at 200 Hz", kEqLowShelf, 200, 6, 0.708f},
+    {"high shelf -8 dB at 6 kHz", kEqHighShelf, 6000, -8, 1},
+    {"low-pass at 3 kHz", kEqLowPass, 3000, 0, 0.707f},
+    {"high-pass at 120 Hz", kEqHighPass, 120, 0, 1.2f},
+};
+
+TEST(BuiltInEq, TheCurveOfItsBandsIsNumpys) {
+    TALVO_REQUIRE_COMMAND("/usr/bin/python3");
+    for (const Setting& s : kSettings) {
+        Eq eq;
+        eq.Band(1, s.type, s.frequency, s.gain, s.q);
+        std::ostringstream band;
+        band.precision(9);
+        band << s.type << ":" << eq.Display(5) << ":" << eq.Display(1) << ":" << eq.Display(9);
+        EXPECT_NEAR(eq.Display(5), s.frequency, s.frequency * 1e-4) << s.name;
+        constexpr int kPoints = 512;
+        std::vector<float> dB(kPoints);
+        float maxAbs = 0;
+        ASSERT_EQ(eq.proxy->GetResponseCurve(dB.data(), kPoints, &maxAbs), S_OK);
+        const talvotest::ToolRun run = talvotest::RunTool("/usr/bin/python3 " + std::string(TALVO_TEST_DATA) +
+                                                          "/fx/eq_reference.py 44100 " + std::to_string(kPoints) + " " + band.str());
+        ASSERT_TRUE(run.Ok()) << run.out;
+        const std::vector<std::string> lines = talvotest::SplitLines(run.out);
+        ASSERT_EQ(lines.size(), size_t(kPoints));
+        bool moved = false;
+        for (int k = 0; k < kPoints; ++k) {
+            const double want = std::stod(lines[size_t(k)]);
+            if (want > -60) ASSERT_NEAR(dB[size_t(k)], want, 0.01) << s.name << " point " << k;
+            moved = moved || std::fabs(dB[size_t(k)]) > 0.5f;
+        }
+        EXPECT_TRUE(moved) << s.name;
+    }
+    Eq flat;
+    std::vector<float> dB(64, 9.0f);
+    float maxAbs = 0;
+    ASSERT_EQ(flat.proxy->GetResponseCurve(dB.data(), 64, &maxAbs), S_OK);  // every band off at first
+    for (float v : dB) EXPECT_EQ(v, 0.0f);
+    EXPECT_EQ(maxAbs, 6.0f);
+}
+
+
+TEST(BuiltInEq, SinesThroughTheHostedEffectChangeLevelAsItsCurveSays) {
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir dir;
+    for (const Setting& s : kSettings) {
+        for (double tone : {100.0, 1000.0, 10000.0}) {
+            Eq eq;
+            eq.Band(1, s.type, s.frequency, s.gain, s.q);
+            const std::string in = dir.file("in.wav"), out = dir.file("out.wav");
+            ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 32 -e floating-point " + in + " synth 1 sine " +
+                                           std::to_string(tone) + " vol 0.25 2>&1")
+                            .Ok());
+            probewav::Wav wav;
+            ASSERT_TRUE(probewav::Read(in, &wav));
+            std::vector<float> frames = probewav::Floats(wav);
+            IHostedEqProcess* process = nullptr;
+            ASSERT_EQ(eq.hosted->QueryInterface(IID_IHostedEqProcess, reinterpret_cast<void**>(&process)), S_OK);
+            for (size_t at = 0; at < frames.size(); at += 441 * 2)
+                ASSERT_EQ(process->Process(frames.data() + at, DWORD(std::min<size_t>(441, (frames.size() - at) / 2)), 2, 32, 44100), S_OK);
+            process->Release();
+            probewav::Wav result = probewav::FloatWav(frames, 2);
+            result.rate = 44100;
+            ASSERT_TRUE(probewav::Write(out, result));
+            const double gain = 20 * std::log10(binrig::SoxRms(out) / binrig::SoxRms(in));
+            const int points = 1001;
+            std::vector<float> dB(points);
+            float maxAbs = 0;
+            ASSERT_EQ(eq.proxy->GetResponseCurve(dB.data(), points, &maxAbs), S_OK);
+            const int k = int(std::lround(std::log10(tone / 20.0) / 3.0 * (points - 1)));
+            if (dB[size_t(k)] < -40) continue;
+            EXPECT_NEAR(gain, dB[size_t(k)], 0.5) << s.name << " at " << tone << " Hz";
+        }
+    }
+}
+
+}  // namespace

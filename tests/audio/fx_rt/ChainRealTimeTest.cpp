@@ -1,0 +1,51 @@
+// After warm-up an effects bin's buffers allocate nothing and touch no file, while its plug-ins
+// and the chain are bypassed and switched back between buffers: a gain, a plug-in that holds
+// frames back (its bypass runs the delay line and still feeds it), a gain of 2 and the parameter
+// gain. Its own program, because it counts allocations through the replaced operator new.
+#include <gtest/gtest.h>
+
+#include "tests/audio/fx/BinRig.h"
+#include "tests/support/CountingAllocator.h"
+
+namespace {
+
+TEST(ChainRealTime, BuffersAllocateNothingAfterWarmUpWhileBypassesChange) {
+    for (WORD bits : {WORD(32), WORD(64)}) {
+        binrig::MixWidth width(bits);
+        binrig::Bin rig;
+        for (const CLSID& cls : {kGainFilterClass, kHoldBackFilterClass, kGainTwoFilterClass, kParamGainFilterClass})
+            ASSERT_EQ(rig.bin.InsertPlugIn(-1, cls, 0), S_OK);
+        ASSERT_EQ(rig.bin.Processor()->Run(), S_OK);
+        const std::vector<double> in = binrig::Ramp(256 * 2);
+        IMediaSample* source = rig.MakeSample(in);
+        ASSERT_NE(source, nullptr);
+        constexpr int kWarmUp = 20, kBuffers = 2000;
+        long before = 0;
+        for (int i = 0; i < kWarmUp + kBuffers; ++i) {
+            if (i == kWarmUp) {
+                talvotest::ResetCounts();
+                before = talvotest::CountedAllocations();
+                talvotest::CountAllocationsOnThisThread(true);
+            }
+            if (i % 100 == 50) {
+                // Switches are stores the next buffer reads; they are made here between buffers.
+                talvotest::CountAllocationsOnThisThread(false);
+                rig.bin.SetPlugInBypass(1, !rig.bin.GetPlugInBypass(1));
+                if (i % 300 == 50) rig.bin.SetChainBypass(!rig.bin.GetChainBypass());
+                if (i >= kWarmUp) talvotest::CountAllocationsOnThisThread(true);
+            }
+            source->SetActualDataLength(LONG(in.size() * MixSampleBytes()));
+            ASSERT_EQ(rig.bin.Processor()->ProcessInput(0, source), S_OK);
+            IMediaSample* out = nullptr;
+            ASSERT_EQ(rig.bin.Processor()->ProcessOutput(0, &out), S_OK);
+            ASSERT_EQ(out->GetActualDataLength(), LONG(in.size() * MixSampleBytes()));
+            out->Release();
+        }
+        talvotest::CountAllocationsOnThisThread(false);
+        EXPECT_EQ(talvotest::CountedAllocations() - before, 0) << bits;
+        EXPECT_EQ(talvotest::CountedFileCalls(), 0) << bits;
+        source->Release();
+    }
+}
+
+}  // namespace
