@@ -59,6 +59,11 @@ void CSynthOutputs::SetRack(CSynthRack* rack) {
     if (!rack) m_published.store(0, std::memory_order_release);
 }
 
+void CSynthOutputs::SetTimeline(ISynthTimeline* timeline) {
+    m_timeline.store(timeline, std::memory_order_seq_cst);
+    while (m_passes.load(std::memory_order_seq_cst) > 0) std::this_thread::yield();
+}
+
 void CSynthOutputs::ReleaseRack(CSynthRack* rack) {
     if (rack && m_rack.load(std::memory_order_acquire) == rack) SetRack(nullptr);
 }
@@ -131,9 +136,10 @@ HRESULT CSynthOutputs::StreamSynths(LONGLONG position, LONG frames, BOOL playing
     m_synthCount = 0;
     m_slotCount = 0;
     m_fromTicks = m_toTicks = 0;
-    if (playing && m_timeline && position >= 0) {
-        m_fromTicks = m_timeline->FrameToTicks(position);
-        m_toTicks = m_timeline->FrameToTicks(position + frames);
+    ISynthTimeline* timeline = m_timeline.load(std::memory_order_seq_cst);
+    if (playing && timeline && position >= 0) {
+        m_fromTicks = timeline->FrameToTicks(position);
+        m_toTicks = timeline->FrameToTicks(position + frames);
     }
     rack->ForEachPlayingSynth(&CSynthOutputs::Collect, this);
     HRESULT first = S_OK;

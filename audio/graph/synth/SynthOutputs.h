@@ -68,9 +68,9 @@ public:
     // The mix schedule whose threads render the synths (null: the calling thread renders them);
     // its synth routine must be this object. Set while nothing streams.
     void SetScheduler(CMixSchedule* scheduler) { m_scheduler = scheduler; }
-    // The project's timeline (null: none, the synths hear only their ports). Set while nothing
-    // streams.
-    void SetTimeline(ISynthTimeline* timeline) { m_timeline = timeline; }
+    // The project's timeline (null: none, the synths hear only their ports), from the interface
+    // thread: returns once no streaming thread uses the one before.
+    void SetTimeline(ISynthTimeline* timeline);
 
     // ---- ISynthOutputSource
     HRESULT StreamSynths(LONGLONG position, LONG frames, BOOL playing) override;
@@ -114,7 +114,7 @@ private:
     std::atomic<CSynthRack*> m_rack{nullptr};
     CAudMemAllocator* m_silence = nullptr;
     CMixSchedule* m_scheduler = nullptr;
-    ISynthTimeline* m_timeline = nullptr;
+    std::atomic<ISynthTimeline*> m_timeline{nullptr};
     // This pass's tick range; from == to: the synths get no window.
     LONG m_fromTicks = 0, m_toTicks = 0;
     std::atomic<bool> m_holding{false};
