@@ -241,29 +241,7 @@ TEST(AppSoftSynth, AnOfflineBounceOfTheProgramsEngineSoundsTheProjectsNotesWhere
         ASSERT_TRUE(clip->AppendEvent(note(second, 69, 100, second)));
         ASSERT_TRUE(clip->AppendEvent(note(5 * second, 76, 90, 2 * second)));
 
-        struct Core final : NullSeqCore {
-            ITimerCore* GetTimerFace() override { return nullptr; }
-            WORD GetMidiActivity(DWORD) override { return 0; }
-            DWORD GetTimeKeepingFirst() override { return 0; }
-            DWORD GetTimeKeepingSecond() override { return 0; }
-            DWORD GetTimeKeepingThird() override { return 0; }
-            DWORD GetClock() override { return 0; }
-            void SetTimeKeepingFirst(DWORD) override {}
-            void SetTimeKeepingSecond(DWORD) override {}
-            void SetTimeKeepingThird(DWORD) override {}
-            void StopEngine(DWORD) override {}
-            void Shutdown() override {}
-            CInputQueue* GetInputQueue() override { return nullptr; }
-            LONG GetStateValue() override { return 0; }
-            void SetTempo(DWORD) override {}
-            void SetPulsesPerQuarter(DWORD) override {}
-            void SetStartOffset(DWORD) override {}
-            void SetMetronomeBeatsPerMeasure(LONG) override {}
-            void SetMetronomeClocksPerBeat(LONG) override {}
-            void SetTrackMuteBits(WORD, BYTE, BYTE) override {}
-            BOOL IsPlaybackDrained() override { return TRUE; }
-            void ScheduleShortMsgs(int, const SeqDelayedMsg*) override {}
-        } core;
+        IdleSeqCore core;
         CRackPumpPlugIns rackSide;
         CAbsentPendingSysx sysx;
         PumpServices ps;

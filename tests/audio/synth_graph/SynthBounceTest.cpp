@@ -117,6 +117,39 @@ LONG Onset(const std::vector<float>& stereo, size_t from, float level) {
     return -1;
 }
 
+PumpServices WithPlugIns(PumpServices services, IPumpPlugIns* plugIns) {
+    services.plugIns = plugIns;
+    return services;
+}
+
+// The built-in synth in a rack the project's pump plays to, an audio track on its output in a
+// graph the render pulls, and the soft-synth pump an offline render drives.
+struct BounceRig {
+    BounceRig(const PumpServices& services, CSeq* seq)
+        : rackSide(&played.rack),
+          playback(WithPlugIns(services, &rackSide)),
+          synthPump(&playback),
+          offline(synthPump),
+          project(nullptr, &kept, true, nullptr, &played.outputs),
+          source(project, kept) {
+        playback.SetProject(seq);
+        synthPump.SetProject(seq);
+        track.SetInput(-2);
+        project.AddTrack(&track);
+        project.Start();
+        project.StopRecordingParams();
+    }
+    PlayingSynth played;
+    CRackPumpPlugIns rackSide;
+    CPlaybackPump playback;
+    CSoftSynthPump synthPump;
+    COfflineSynthPump offline;
+    Kept kept;
+    tracktest::Project project;
+    aud::CAudTrack track;
+    GraphSource source;
+};
+
 class SynthBounce : public pumptest::PumpTest {};
 
 TEST_F(SynthBounce, TheProjectsNotesSoundInTheBounceWhereFluidsynthPlaysThem) {
@@ -140,28 +173,15 @@ TEST_F(SynthBounce, TheProjectsNotesSoundInTheBounceWhereFluidsynthPlaysThem) {
     clip->AppendEvent(pumptest::Note(second, 69, 100, DWORD(second)));
     clip->AppendEvent(pumptest::Note(5 * second, 76, 90, DWORD(2 * second)));
 
-    PlayingSynth played;
-    ASSERT_EQ(S_OK, played.added);
     ASSERT_EQ(TRUE, tempo->TicksToSamples(second, kRate) == kRate);
+    BounceRig rig(services, seq);
+    ASSERT_EQ(S_OK, rig.played.added);
+    PlayingSynth& played = rig.played;
     CTempoMapSynthTimeline timeline(*tempo);
     played.outputs.SetTimeline(&timeline);
-    CRackPumpPlugIns rackSide(&played.rack);
-    services.plugIns = &rackSide;
-    CPlaybackPump playback(services);
-    playback.SetProject(seq);
-    CSoftSynthPump synthPump(&playback);
-    synthPump.SetProject(seq);
-    COfflineSynthPump offline(synthPump);
-    CountingPump counted(offline);
-
-    Kept kept;
-    tracktest::Project p(nullptr, &kept, true, nullptr, &played.outputs);
-    aud::CAudTrack track;
-    track.SetInput(-2);
-    p.AddTrack(&track);
-    p.Start();
-    p.StopRecordingParams();
-    GraphSource source(p, kept);
+    CountingPump counted(rig.offline);
+    Kept& kept = rig.kept;
+    GraphSource& source = rig.source;
     OfflineRenderServices renderServices;
     renderServices.source = &source;
     OfflineRenderJob job;
@@ -169,11 +189,11 @@ TEST_F(SynthBounce, TheProjectsNotesSoundInTheBounceWhereFluidsynthPlaysThem) {
     job.pump = &counted;
     job.fast = TRUE;
     ASSERT_EQ(S_OK, RenderOffline(renderServices, job));
-    EXPECT_EQ(S_OK, p.Graph()->Stop());
+    EXPECT_EQ(S_OK, rig.project.Graph()->Stop());
     played.outputs.SetTimeline(nullptr);
     // One second ahead, then at each of the ten block boundaries.
     EXPECT_EQ(counted.pumps, 11);
-    EXPECT_EQ(rackSide.RefusedCount(), 0);
+    EXPECT_EQ(rig.rackSide.RefusedCount(), 0);
     EXPECT_EQ(source.allocations, 0);
     ASSERT_EQ(kept.data.size(), size_t(kFrames) * 2);
 
@@ -224,23 +244,11 @@ TEST_F(SynthBounce, TheProjectsNotesSoundInTheBounceWhereFluidsynthPlaysThem) {
 // Without the fast flag the bounce keeps real time: a 2048-frame buffer that takes 10 ms is
 // followed by 36 ms of sleep.
 TEST_F(SynthBounce, WithoutTheFastFlagABufferOfTheGraphIsPacedToItsDuration) {
-    PlayingSynth played;
-    ASSERT_EQ(S_OK, played.added);
-    CRackPumpPlugIns rackSide(&played.rack);
-    services.plugIns = &rackSide;
-    CPlaybackPump playback(services);
-    playback.SetProject(seq);
-    CSoftSynthPump synthPump(&playback);
-    synthPump.SetProject(seq);
-    COfflineSynthPump offline(synthPump);
-    Kept kept;
-    tracktest::Project p(nullptr, &kept, true, nullptr, &played.outputs);
-    aud::CAudTrack track;
-    track.SetInput(-2);
-    p.AddTrack(&track);
-    p.Start();
-    p.StopRecordingParams();
-    GraphSource source(p, kept);
+    std::string reason;
+    TALVO_REQUIRE_TOOL(!talvo::mm::FindGeneralMidiSoundFont(&reason).empty(), reason);
+    BounceRig rig(services, seq);
+    ASSERT_EQ(S_OK, rig.played.added);
+    GraphSource& source = rig.source;
     Pacer pacer;
     source.clock = &pacer.now;
     source.pullMs = 10;
@@ -249,11 +257,11 @@ TEST_F(SynthBounce, WithoutTheFastFlagABufferOfTheGraphIsPacedToItsDuration) {
     renderServices.pacer = &pacer;
     OfflineRenderJob job;
     job.frames = 3 * kBuffer;
-    job.pump = &offline;
+    job.pump = &rig.offline;
     ASSERT_EQ(S_OK, RenderOffline(renderServices, job));
-    EXPECT_EQ(S_OK, p.Graph()->Stop());
+    EXPECT_EQ(S_OK, rig.project.Graph()->Stop());
     EXPECT_EQ(pacer.sleeps, (std::vector<DWORD>{36, 36, 36}));
-    EXPECT_EQ(kept.data.size(), size_t(3 * kBuffer) * 2);
+    EXPECT_EQ(rig.kept.data.size(), size_t(3 * kBuffer) * 2);
 }
 
 }  // namespace
