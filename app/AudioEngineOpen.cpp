@@ -127,6 +127,7 @@ int CAppAudioEngine::Open(int driverMode, const DWORD* options, HMODULE resource
     if (m_open) {
         ++m_generation;
         AttachFileRefs();
+        if (m_syncSink || m_syncClock) SetSyncTarget(m_syncSink, m_syncClock, m_syncFlag);
     }
     if (m_result == kAudioOpenNoDevice)
         AudioOpenNote("no audio device: the audio engine is open without one (nothing plays or records)");
@@ -138,6 +139,14 @@ int CAppAudioEngine::Open(int driverMode, const DWORD* options, HMODULE resource
     return m_result;
 }
 
+void CAppAudioEngine::SetSyncTarget(IUnknown* sink, IUnknown* clock, LONG flag) {
+    m_syncSink = sink;
+    m_syncClock = clock;
+    m_syncFlag = flag;
+    IWaveDev* dev = m_open ? GetEngineWaveDev() : nullptr;
+    if (dev && FAILED(dev->SetSyncTarget(sink, clock, flag))) AudioOpenNote("the audio engine refused the sync target");
+}
+
 void CAppAudioEngine::Close() {
     if (!m_open) return;
     // Nothing streams past here, and no document stays current in a render engine that goes.
@@ -146,6 +155,7 @@ void CAppAudioEngine::Close() {
         if (CRenderEngine* object = GetRenderEngineObject()) object->StopAll();
         render->SetDocument(nullptr);
     }
+    if (IWaveDev* dev = GetEngineWaveDev()) dev->SetSyncTarget(nullptr, nullptr, 0);
     // The references go with the file system they were opened through.
     m_fileRefs->Detach();
     CloseAudioEngine();

@@ -24,6 +24,7 @@ struct IAudioOutputPull;
 struct IBusEffectsBinFactory;
 struct IRenderGraphFactory;
 struct ITopologySourceFactory;
+struct IUnknown;
 namespace talvo::asio {
 class AsioHost;
 }
@@ -86,6 +87,10 @@ public:
     BOOL OnIdle();
     LONG StopsHandedOver() const { return m_stops; }
 
+    // The sequencer's sync target (its position sink and reference clock, not held; null: none):
+    // handed to the device set now when open, and again at every open.
+    void SetSyncTarget(IUnknown* sink, IUnknown* clock, LONG flag);
+
 private:
     void AttachFileRefs();
 
@@ -103,4 +108,7 @@ private:
     int m_driverMode = 0;
     LONG m_stops = 0;
     LONG m_generation = 0;
+    IUnknown* m_syncSink = nullptr;
+    IUnknown* m_syncClock = nullptr;
+    LONG m_syncFlag = 0;
 };

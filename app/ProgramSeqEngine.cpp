@@ -73,7 +73,11 @@ CProgramSeqEngine::CProgramSeqEngine(CAppAudioEngine* audio, ISeqHostProject* si
     if (m_core && m_input) ComposeHost();
 }
 
-CProgramSeqEngine::~CProgramSeqEngine() { Shutdown(); }
+CProgramSeqEngine::~CProgramSeqEngine() {
+    Shutdown();
+    // The time-advise object goes with the clocks.
+    if (m_audio && m_clocks) m_audio->SetSyncTarget(nullptr, nullptr, 0);
+}
 
 ISeqCore* CProgramSeqEngine::Core() { return m_core.get(); }
 
@@ -164,6 +168,12 @@ BOOL CProgramSeqEngine::ComposeHost() {
     m_host.reset(new (std::nothrow) CSeqEngineHost(host));
     if (!m_host) return FALSE;
     m_clocks->SetHost(m_host.get());
+    // The audio engine reports its positions to the audio clock's time-advise object, which
+    // also answers as the reference clock; the engine leads (no following of the clock).
+    if (m_audio) {
+        IUnknown* advise = m_clocks->Managers().GetTimeAdvise()->GetUnknown();
+        m_audio->SetSyncTarget(advise, advise, 0);
+    }
     return m_input->Compose(m_core.get(), m_pump.get(), m_host.get());
 }
 

@@ -225,9 +225,17 @@ void CProjectEngineObjects::SetEngineSeq(CSeq* project) {
     CAudDocument* handle = project ? project->GetAudioDocument() : nullptr;
     const bool live = handle && m_audio && m_audio->IsOpen() && Doc(handle)->generation == m_audio->Generation();
     MakeEngineDocumentCurrent(live ? EngineDocument(handle) : nullptr);
-    // The tracks on synth outputs hear the engine project's synths.
-    if (CSynthOutputs* synths = m_audio ? m_audio->SynthOutputs() : nullptr)
+    // The tracks on synth outputs hear the engine project's synths, which play what the pump
+    // queued for them at the project's tempo.
+    if (CSynthOutputs* synths = m_audio ? m_audio->SynthOutputs() : nullptr) {
         synths->SetRack(live ? project->GetSynthRack() : nullptr);
+        synths->SetTimeline(nullptr);
+        m_synthTimeline.reset();
+        if (live && project->GetTempoMap()) {
+            m_synthTimeline.reset(new (std::nothrow) CTempoMapSynthTimeline(*project->GetTempoMap()));
+            synths->SetTimeline(m_synthTimeline.get());
+        }
+    }
 }
 
 CAudDocument* CProjectEngineObjects::NewDocument(CAudDocument* engineDocument) {
@@ -442,7 +450,10 @@ LONG EngineSampleRate() { return GetAudioEngineOpenCount() > 0 ? TheWaveDevSet()
 }  // namespace
 
 CProjectEngineObjects::CProjectEngineObjects(CAppAudioEngine* audio) : m_audio(audio) {}
-CProjectEngineObjects::~CProjectEngineObjects() = default;
+CProjectEngineObjects::~CProjectEngineObjects() {
+    if (m_synthTimeline)
+        if (CSynthOutputs* synths = m_audio ? m_audio->SynthOutputs() : nullptr) synths->SetTimeline(nullptr);
+}
 
 CSynthRack* CProjectEngineObjects::CreateSynthRack(CSeq* project) {
     auto parts = std::make_unique<SynthRackParts>(project, &EngineSampleRate);

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "audio/graph/synth/SynthNodes.h"
+#include "audio/graph/synth/SynthOutputs.h"
 #include "midiplugins/host/MidiFxContext.h"
 #include "model/SeqEngineObjects.h"
 
@@ -112,6 +113,8 @@ private:
     int m_liveDocuments = 0;
     // Each project's rack with the soft-synth host context its synths are given.
     std::map<CSynthRack*, std::unique_ptr<SynthRackParts>> m_racks;
+    // The engine project's tempo as its synths place their queued events.
+    std::unique_ptr<CTempoMapSynthTimeline> m_synthTimeline;
 };
 
 #include "model/Track.h"

@@ -21,57 +21,16 @@
 #include "platform/win/Resource.h"
 #include "resources/Resources.h"
 #include "tests/app_audio/ModelSession.h"
+#include "bench/BenchMachine.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 constexpr int kFiles = 8;
 
-std::string Folder() {
-    static std::string dir = [] {
-        std::string tmpl = (fs::temp_directory_path() / "talvo-consolidate-XXXXXX").string();
-        const char* made = mkdtemp(tmpl.data());
-        return std::string(made ? made : ".");
-    }();
-    return dir;
-}
+std::string Folder() { return benchmachine::Folder("consolidate"); }
 
-// The settings folder, the engine's settings and the virtual devices, as a saved project has them.
-bool SetUpMachine() {
-    const std::string dir = Folder();
-    setenv("TALVO_HOME", (dir + "/home").c_str(), 1);
-    fs::create_directories(dir + "/home");
-    fs::create_directories(dir + "/data");
-    fs::create_directories(dir + "/outside");
-    std::ofstream(dir + "/AUD.INI") << "[Wave]\nProfiledMME=1\nProfiledKS=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
-                                       "LatencyMsec=50\n[Aud]\nDataDir=" << dir << "/data\n";
-    static const std::u16string seqIni = TalvoWidePath(dir + "/REDOZO.INI");
-    SetSeqSettingsPath(seqIni.c_str());
-    TalvoWaveDevice out;
-    out.name = u"Virtual Out";
-    out.wavPath = dir + "/out.wav";
-    TalvoWaveDevice in;
-    in.name = u"Virtual In";
-    TalvoWaveSetup setup;
-    setup.outputs = {out};
-    setup.inputs = {in};
-    return TalvoWaveSetVirtualDevices(setup);
-}
-
-// The automation server registered as the program's set-up does.
-struct Server {
-    Server() : module(LoadLibraryW(u"" TALVO_FW14AUTO_PATH)) { registered = Call("DllRegisterServer") == S_OK; }
-    ~Server() {
-        Call("DllUnregisterServer");
-        if (module) FreeLibrary(module);
-    }
-    HRESULT Call(const char* name) {
-        auto* entry = module ? reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, name)) : nullptr;
-        return entry ? entry() : E_FAIL;
-    }
-    HMODULE module;
-    bool registered = false;
-};
+bool SetUpMachine() { return benchmachine::SetUpMachine(Folder()); }
 
 double Seconds(std::chrono::steady_clock::time_point from) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
@@ -95,7 +54,7 @@ void BM_ConsolidateOutsideAudio(benchmark::State& state) {
         sources.push_back(path);
         bytes += fs::file_size(path);
     }
-    Server server;
+    benchmachine::Server server(u"" TALVO_FW14AUTO_PATH);
     if (!server.registered) return state.SkipWithError("no automation server");
     double link = 0.0, sox = 0.0;
     {

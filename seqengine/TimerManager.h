@@ -363,7 +363,10 @@ public:
     // ISyncPositionSink, by the slots of the engine's table: start, report, stopped (the
     // pause slot: nothing to do) and drained (the halt slot).
     void PositionAtStart(LONGLONG position) override { OnStart(position); }
-    void PositionReport(LONGLONG position, LONG offsetFrames, DWORD) override { OnAdvise(position, offsetFrames, 0); }
+    void PositionReport(LONGLONG position, LONG offsetFrames, DWORD) override {
+        m_reports.fetch_add(1, std::memory_order_relaxed);
+        OnAdvise(position, offsetFrames, 0);
+    }
     void Stopped() override { OnPause(); }
     void Drained() override { OnHalt(); }
     // ISyncReferenceClock: the core's transport clock in milliseconds, carried past its 32-bit
@@ -378,6 +381,9 @@ public:
     // S_OK; HRESULT_FROM_WIN32(ERROR_TIMEOUT) when the core did not come to rest in time.
     HRESULT OnHalt();
 
+    // The engine's position reports taken since the object was made (for meters and tests).
+    LONG GetReportCount() const { return m_reports.load(std::memory_order_relaxed); }
+
     // Set by the project's transport code when its position jumps.
     void SetResync() { m_bResync.store(TRUE, std::memory_order_release); }
     BOOL GetResync() const { return m_bResync.load(std::memory_order_acquire); }
@@ -387,6 +393,7 @@ private:
     std::atomic<BOOL> m_bResync{FALSE};
     std::atomic<ULONGLONG> m_clock{0};
     std::atomic<bool> m_clockRead{false};
+    std::atomic<LONG> m_reports{0};
 };
 
 // The four managers, the time-advise sink and the state they share. The engine makes one and

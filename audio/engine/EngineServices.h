@@ -129,6 +129,10 @@ struct IRenderOutputSource {
     // WAIT_OBJECT_0 when the streams became ready within the time.
     virtual DWORD WaitReady(DWORD milliseconds) = 0;
     virtual HRESULT AttachDocument(CAudDocument* document) = 0;
+    // An offline pass pulls faster than real time: while on, each pull first reads ahead on the
+    // pulling thread instead of leaving it to the disk thread. A source that reads nothing ahead
+    // has nothing to change.
+    virtual void SetOfflinePass(BOOL) {}
 
 protected:
     ~IRenderOutputSource() = default;

@@ -45,6 +45,9 @@ public:
         if (FAILED(hr)) return hr;
         m_captureSet = true;
         if (m_bufferFrames <= 0) return E_UNEXPECTED;
+        // Pulled faster than the disk thread reads: each pull reads ahead on this thread first.
+        m_output.SetOfflinePass(TRUE);
+        m_offlinePass = true;
         // No record setup: a bounce records nothing. The devices are prepared, never run.
         return m_engine.Start(m_position, TRUE, 1);
     }
@@ -68,6 +71,8 @@ public:
     void Release() {
         if (m_captureSet) m_devices.SetOfflineCapture(nullptr, nullptr);
         m_captureSet = false;
+        if (m_offlinePass) m_output.SetOfflinePass(FALSE);
+        m_offlinePass = false;
     }
 
 private:
@@ -79,6 +84,7 @@ private:
     LONG m_position;
     LONG m_bufferFrames = 0;
     bool m_captureSet = false;
+    bool m_offlinePass = false;
 };
 
 }  // namespace

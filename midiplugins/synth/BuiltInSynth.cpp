@@ -202,11 +202,21 @@ HRESULT CBuiltInSynth::RenderSample(IMediaSample* in) {
         out->Release();
         return E_FAIL;
     }
-    // Messages from the port are placed at the start of the sample; the entry's queue is the
-    // rack's render face's, so nothing is dispatched from it here.
+    // Messages from the port are placed at the start of the sample; with a window the queue's
+    // events of its ticks follow at their offsets, each piece taking its share of the range.
+    IMfxEventQueue3* queue = m_windowQueue;
+    const LONG first = m_windowFrom, last = m_windowTo;
+    m_windowQueue = nullptr;
+    const LONGLONG span = queue && last > first ? LONGLONG(last) - first : 0;
+    // An empty window (a buffer shorter than a tick) keeps the notes' ends for a later one.
+    m_windowed = queue != nullptr;
     for (ULONG done = 0; done < frames;) {
         const ULONG n = std::min<ULONG>(frames - done, ULONG(m_left.size()));
-        Render(nullptr, 0, 0, m_left.data(), m_right.data(), n);
+        if (span > 0)
+            Render(queue, LONG(first + span * done / frames), LONG(first + span * (done + n) / frames), m_left.data(),
+                   m_right.data(), n);
+        else
+            Render(nullptr, 0, 0, m_left.data(), m_right.data(), n);
         if (to->wBitsPerSample == 64) {
             auto* d = reinterpret_cast<double*>(data) + 2 * size_t(done);
             for (ULONG i = 0; i < n; ++i) {
@@ -222,6 +232,7 @@ HRESULT CBuiltInSynth::RenderSample(IMediaSample* in) {
         }
         done += n;
     }
+    m_windowed = false;
     out->SetActualDataLength(length);
     REFERENCE_TIME start = 0, end = 0;
     const HRESULT timed = in->GetTime(&start, &end);
@@ -239,6 +250,7 @@ STDMETHODIMP CBuiltInSynth::NonDelegatingQueryInterface(REFIID riid, void** obje
     if (riid == IID_IPersistStream || riid == IID_IPersist)
         return GetInterface(static_cast<IPersistStream*>(this), object);
     if (riid == IID_ISoftSynthRender) return GetInterface(static_cast<ISoftSynthRender*>(this), object);
+    if (riid == IID_ISoftSynthWindow) return GetInterface(static_cast<ISoftSynthWindow*>(this), object);
     if (riid == IID_IBuiltInSynthBanks) return GetInterface(static_cast<IBuiltInSynthBanks*>(this), object);
     return CBaseFilter::NonDelegatingQueryInterface(riid, object);
 }
@@ -444,6 +456,13 @@ void CBuiltInSynth::TakeEvent(const MfxEvent& e) {
     }
 }
 
+STDMETHODIMP CBuiltInSynth::SetRenderWindow(IMfxEventQueue3* queue, LONG fromTicks, LONG toTicks) {
+    m_windowQueue = queue;
+    m_windowFrom = fromTicks;
+    m_windowTo = toTicks;
+    return S_OK;
+}
+
 STDMETHODIMP CBuiltInSynth::ProcessEvents(LONG, LONG, DWORD, IMfxEventQueue* queue) {
     int count = 0;
     if (!queue || FAILED(queue->GetEventCount(&count))) return S_OK;
@@ -487,7 +506,7 @@ STDMETHODIMP CBuiltInSynth::Render(IMfxEventQueue3* queue, LONG fromTicks, LONG 
     // Note-offs due in this block, the notes of this block among them.
     for (size_t i = 0; i < m_noteOffCount;) {
         const NoteOff off = m_noteOffs[i];
-        if (off.ticks < toTicks || toTicks <= fromTicks) {
+        if (off.ticks < toTicks || (toTicks <= fromTicks && !m_windowed)) {
             const BYTE m[3] = {BYTE(0x80 | off.channel), off.note, 0};
             Place(off.ticks, m, 3);
             m_noteOffs[i] = m_noteOffs[--m_noteOffCount];

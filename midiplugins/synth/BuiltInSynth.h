@@ -37,6 +37,17 @@ struct ISoftSynthRender : IUnknown {
                       ULONG frames) PURE;
 };
 
+// {8F2D4B61-1A3C-4E5D-B7F8-2C9E0A1D3B49}
+inline constexpr IID IID_ISoftSynthWindow = {0x8F2D4B61, 0x1A3C, 0x4E5D, {0xB7, 0xF8, 0x2C, 0x9E, 0x0A, 0x1D, 0x3B, 0x49}};
+
+// Where the next sample an audio node pushes in lies in the project: the rack entry's queue and
+// the tick range [fromTicks, toTicks) the sample's frames cover. Set on the streaming thread just
+// before the push; that sample's render dispatches the queue's events of the range at their
+// offsets, and the window is used up. A sample pushed without one hears only the port.
+struct ISoftSynthWindow : IUnknown {
+    STDMETHOD(SetRenderWindow)(IMfxEventQueue3* queue, LONG fromTicks, LONG toTicks) PURE;
+};
+
 // {8F2D4B61-1A3C-4E5D-B7F8-2C9E0A1D3B48}
 inline constexpr IID IID_IBuiltInSynthBanks = {0x8F2D4B61, 0x1A3C, 0x4E5D, {0xB7, 0xF8, 0x2C, 0x9E, 0x0A, 0x1D, 0x3B, 0x48}};
 
@@ -60,6 +71,7 @@ class CBuiltInSynth final : public CBaseFilter,
                             public IMfxSoftSynth,
                             public IPersistStream,
                             public ISoftSynthRender,
+                            public ISoftSynthWindow,
                             public IBuiltInSynthBanks,
                             public IMfxEventReceiver {
 public:
@@ -93,6 +105,8 @@ public:
     STDMETHOD(Render)(IMfxEventQueue3* queue, LONG fromTicks, LONG toTicks, float* left, float* right,
                       ULONG frames) override;
     STDMETHOD(ProcessEvents)(LONG fromTicks, LONG toTicks, DWORD tag, IMfxEventQueue* queue) override;
+    // The queue is not held: it must outlive the push that follows.
+    STDMETHOD(SetRenderWindow)(IMfxEventQueue3* queue, LONG fromTicks, LONG toTicks) override;
     STDMETHOD(UseBanks)(const CSoundFontBanks* banks) override;
 
     IUnknown* Unknown() { return static_cast<IBaseFilter*>(this); }
@@ -157,6 +171,11 @@ private:
     // Engine thread to render thread: whole short messages.
     std::array<DWORD, kRing> m_ring{};
     std::atomic<size_t> m_ringHead{0}, m_ringTail{0};
+
+    // The window of the next input sample (streaming thread only).
+    IMfxEventQueue3* m_windowQueue = nullptr;
+    LONG m_windowFrom = 0, m_windowTo = 0;
+    bool m_windowed = false;  // the sample being rendered came with a window
 
     // The block being rendered.
     LONG m_from = 0, m_to = 0;

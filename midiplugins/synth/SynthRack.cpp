@@ -591,7 +591,8 @@ void CSynthRack::ForEachPlayingSynth(PlayingSynthVisitor visit, void* context) {
         const CSynthAttributes* e = owned.get();
         if (!e || !e->IsAudio()) continue;
         const int n = static_cast<int>(e->outputNames.size());
-        if (e->plugIn && e->node && e->connected) visit(context, e->node, id, n, e->outputFlags);
+        if (e->plugIn && e->node && e->connected)
+            visit(context, e->node, id, n, e->outputFlags, e->plugIn.Get(), e->queue.Get());
         id -= n;
     }
 }

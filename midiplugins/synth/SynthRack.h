@@ -128,9 +128,10 @@ public:
     // (SetOutputFlag); FALSE otherwise. Allocates nothing.
     BOOL FindPlayingOutput(int id, CDxFilterCapsule** node, int* ordinal);
     // With the lock held: each entry that plays, in order, with its node, the id of its first
-    // output, its output count and its output flags. Allocates nothing.
+    // output, its output count, its output flags, its plug-in and the event queue the pump fills
+    // for it (either may be null). Allocates nothing.
     using PlayingSynthVisitor = void (*)(void* context, CDxFilterCapsule* node, int firstId, int outputs,
-                                         uint64_t flags);
+                                         uint64_t flags, IUnknown* plugIn, CMidiEventQueue* queue);
     void ForEachPlayingSynth(PlayingSynthVisitor visit, void* context);
     // Playback pump services.
     void ResetEventQueues();

@@ -335,6 +335,54 @@ TEST_F(AppProjectGraph, TwoAudioTracksPlayToTheDeviceAndBounceOfflineAsSoxMixesT
     EXPECT_LE(ResidueAgainst(ref, dir.file("bounce.wav"), dir.file("bounce-head.wav"), kTotal), 1.0 / 32768 + 1e-6);
 }
 
+// A fast bounce of many long clips outruns the disk thread: each pull reads ahead on the
+// bouncing thread first, so no frame is missing (before, the bounce lost clip frames from the
+// first read-ahead window's end on, and differed from sox by thousands of steps).
+TEST_F(AppProjectGraph, ABounceOfSixteenLongClipsReadsAheadItselfAndEqualsSoxsMix) {
+    TALVO_REQUIRE_COMMAND("sox");
+    constexpr LONG kTracks = 16, kFrames = 10 * 44100;
+    std::vector<std::string> clips;
+    std::string inputs;
+    for (LONG t = 0; t < kTracks; ++t) {
+        clips.push_back(dir.file("t" + std::to_string(t) + ".wav"));
+        ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + clips.back() + " synth 10 sine " +
+                                           std::to_string(200 + 37 * t) + " sine " + std::to_string(300 + 41 * t) +
+                                           " vol 0.03"));
+        inputs += " -v 1 " + clips.back();
+    }
+    const std::string ref = dir.file("ref.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -m" + inputs + " -b 16 " + ref));
+    RegisteredAutomationServer server;
+    ASSERT_TRUE(server.registered);
+    {
+        tracktest::ClipFiles files(dir.file("cache"));
+        Session s(Parts(nullptr, nullptr), &link);
+        ASSERT_EQ(s.opened, kAudioOpenOk);
+        ASSERT_NE(s.project, nullptr);
+        auto* source = dynamic_cast<CTrackGraphSource*>(s.Graph()->Manager().GetAudioSource());
+        ASSERT_NE(source, nullptr);
+        std::vector<LONG> ids(kTracks);
+        for (LONG& id : ids) {
+            ASSERT_EQ(s.engine.GetTopologyManager(s.project->GetAudioDocument())->AllocateTrackId(&id, TRUE), S_OK);
+            ASSERT_NE(CTrack::Create(s.project, id, -1, 0), nullptr);
+            ASSERT_NE(source->FindTrack(id), nullptr);
+        }
+        {
+            CAudioSource::EditGuard guard(source->Source());
+            for (LONG t = 0; t < kTracks; ++t)
+                source->FindTrack(ids[size_t(t)])->PlaceClip(0, files.Clip(clips[size_t(t)], 0, kFrames), nullptr, nullptr, FALSE);
+        }
+        ASSERT_NO_FATAL_FAILURE(BounceOffline(kFrames, dir.file("bounce.wav")));
+        EXPECT_EQ(source->Reader().GetUnderrunCount(), 0);
+        {
+            CAudioSource::EditGuard guard(source->Source());
+            for (LONG id : ids) source->FindTrack(id)->RemoveAllClips();
+        }
+        EXPECT_EQ(s.Close(), S_OK);
+    }
+    EXPECT_LE(ResidueAgainst(ref, dir.file("bounce.wav"), dir.file("bounce-head.wav"), kFrames), 1.0 / 32768 + 1e-6);
+}
+
 // With the program's own parts (its effects bins, the tracks' streams) an audio track gets its
 // bus with an empty chain; the tracks' streams do not answer as the engine's output source (its
 // disk service and queries are not theirs yet); without the automation server no engine document

@@ -83,14 +83,15 @@ inline void PlayOnDevice(CTrackGraphSource& source, LONG frames) {
 }
 
 // Renders the current document offline from position 0 for frames (fast) and writes the main
-// mix to path as 16-bit stereo.
-inline void BounceOffline(LONG frames, const std::string& path) {
+// mix to path as 16-bit stereo; synths: the soft-synth pump (null: one with nothing to pump).
+inline void BounceOffline(LONG frames, const std::string& path, ISoftSynthPump* synths = nullptr) {
     struct NoSynths final : ISoftSynthPump {
         HRESULT Reset() override { return S_OK; }
         HRESULT Pump(LONG) override { return S_OK; }
         BOOL IsDone(LONG, LONG) override { return TRUE; }
         HRESULT Locate() override { return S_OK; }
-    } pump;
+    } none;
+    ISoftSynthPump& pump = synths ? *synths : none;
     struct ToPcm final : IOfflineCapture {
         HRESULT Capture(const BYTE* data, LONG n, LONG channels, LONG sampleBytes) override {
             for (LONG f = 0; f < n; ++f)

@@ -135,21 +135,8 @@ public:
 
 // The core as the pump sees it: what a first block sets, the mute states, and whether its output
 // queue is empty.
-class RecordingCore : public NullSeqCore {
+class RecordingCore : public IdleSeqCore {
 public:
-    ITimerCore* GetTimerFace() override { return nullptr; }
-    WORD GetMidiActivity(DWORD) override { return 0; }
-    DWORD GetTimeKeepingFirst() override { return 0; }
-    DWORD GetTimeKeepingSecond() override { return 0; }
-    DWORD GetTimeKeepingThird() override { return 0; }
-    DWORD GetClock() override { return 0; }
-    void SetTimeKeepingFirst(DWORD) override {}
-    void SetTimeKeepingSecond(DWORD) override {}
-    void SetTimeKeepingThird(DWORD) override {}
-    void StopEngine(DWORD) override {}
-    void Shutdown() override {}
-    CInputQueue* GetInputQueue() override { return nullptr; }
-    LONG GetStateValue() override { return 0; }
     void SetTempo(DWORD t) override { calls.push_back("tempo " + std::to_string(t)); }
     void SetPulsesPerQuarter(DWORD p) override { calls.push_back("ppq " + std::to_string(p)); }
     void SetStartOffset(DWORD p) override { calls.push_back("offset " + std::to_string(p)); }

@@ -31,21 +31,9 @@ inline int g_projectStandIn;
 inline CSeq* const kProject = reinterpret_cast<CSeq*>(&g_projectStandIn);
 
 // Device calls go to the multimedia layer; the rest of the core is not needed here.
-class PassCore : public NullSeqCore {
+class PassCore : public IdleSeqCore {
 public:
-    ITimerCore* GetTimerFace() override { return nullptr; }
-    WORD GetMidiActivity(DWORD) override { return 0; }
-    DWORD GetTimeKeepingFirst() override { return 0; }
-    DWORD GetTimeKeepingSecond() override { return 0; }
-    DWORD GetTimeKeepingThird() override { return 0; }
-    DWORD GetClock() override { return 0; }
-    void SetTimeKeepingFirst(DWORD) override {}
-    void SetTimeKeepingSecond(DWORD) override {}
-    void SetTimeKeepingThird(DWORD) override {}
-    void StopEngine(DWORD) override {}
     void Shutdown() override { calls.push_back("Shutdown"); }
-    CInputQueue* GetInputQueue() override { return nullptr; }
-    LONG GetStateValue() override { return 0; }
 
     BOOL Initialize(ISeqHost* host, HANDLE pump, HANDLE input) override {
         calls.push_back("Initialize");

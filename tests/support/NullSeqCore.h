@@ -124,3 +124,21 @@ struct NullSeqCore : ISeqCore {
     void SetTrackWheelFilter(WORD trackId, BOOL add, int channel) override {}
     void SetTrackChannelPressureFilter(WORD trackId, BOOL add, int channel) override {}
 };
+
+// A core with nothing to keep time for: the time-keeping, activity and state questions answer 0
+// or null and the engine calls do nothing; everything else as NullSeqCore.
+struct IdleSeqCore : NullSeqCore {
+    ITimerCore* GetTimerFace() override { return nullptr; }
+    WORD GetMidiActivity(DWORD) override { return 0; }
+    DWORD GetTimeKeepingFirst() override { return 0; }
+    DWORD GetTimeKeepingSecond() override { return 0; }
+    DWORD GetTimeKeepingThird() override { return 0; }
+    DWORD GetClock() override { return 0; }
+    void SetTimeKeepingFirst(DWORD) override {}
+    void SetTimeKeepingSecond(DWORD) override {}
+    void SetTimeKeepingThird(DWORD) override {}
+    void StopEngine(DWORD) override {}
+    void Shutdown() override {}
+    CInputQueue* GetInputQueue() override { return nullptr; }
+    LONG GetStateValue() override { return 0; }
+};

@@ -8,13 +8,21 @@
 #include "audio/dxframework/graph/DxFilterCapsule.h"
 #include "audio/engine/Silence.h"
 #include "audio/streams/AudMemAllocator.h"
+#include "midiplugins/synth/BuiltInSynth.h"
 #include "midiplugins/synth/SynthRack.h"
+#include "model/TempoMap.h"
 
 namespace {
 
 IMemAllocator* AsAllocator(CAudMemAllocator* a) { return static_cast<IMemAllocator*>(static_cast<CBaseAllocator*>(a)); }
 
 }  // namespace
+
+LONG CTempoMapSynthTimeline::FrameToTicks(LONGLONG frame) {
+    LONG ticks = 0;
+    m_tempo.SamplesToTicks(&ticks, frame, 0);
+    return ticks;
+}
 
 CSynthOutputs::CSynthOutputs() = default;
 
@@ -51,6 +59,11 @@ void CSynthOutputs::SetRack(CSynthRack* rack) {
     if (!rack) m_published.store(0, std::memory_order_release);
 }
 
+void CSynthOutputs::SetTimeline(ISynthTimeline* timeline) {
+    m_timeline.store(timeline, std::memory_order_seq_cst);
+    while (m_passes.load(std::memory_order_seq_cst) > 0) std::this_thread::yield();
+}
+
 void CSynthOutputs::ReleaseRack(CSynthRack* rack) {
     if (rack && m_rack.load(std::memory_order_acquire) == rack) SetRack(nullptr);
 }
@@ -72,11 +85,18 @@ void CSynthOutputs::Leave(CSynthRack* rack) {
     rack->UnlockForRender();
 }
 
-void CSynthOutputs::Collect(void* self, CDxFilterCapsule* node, int firstId, int outputs, uint64_t flags) {
+void CSynthOutputs::Collect(void* self, CDxFilterCapsule* node, int firstId, int outputs, uint64_t flags,
+                            IUnknown* plugIn, CMidiEventQueue* queue) {
     auto* me = static_cast<CSynthOutputs*>(self);
     if (me->m_synthCount >= kMaxSynths) return;
     Synth& s = me->m_synths[size_t(me->m_synthCount++)];
     s.node = node;
+    s.window = nullptr;
+    s.queue = queue;
+    // A synth that plays queued events by the tick range of its sample gets the pass's range.
+    if (queue && plugIn && me->m_toTicks > me->m_fromTicks &&
+        FAILED(plugIn->QueryInterface(IID_ISoftSynthWindow, reinterpret_cast<void**>(&s.window))))
+        s.window = nullptr;
     s.firstId = firstId;
     s.outputs = outputs;
     s.flags = flags;
@@ -92,7 +112,15 @@ void CSynthOutputs::Collect(void* self, CDxFilterCapsule* node, int firstId, int
     }
 }
 
-HRESULT CSynthOutputs::StreamSynths(LONG frames) {
+void CSynthOutputs::ReleaseWindows() {
+    for (LONG i = 0; i < m_synthCount; ++i) {
+        Synth& s = m_synths[size_t(i)];
+        if (s.window) s.window->Release();
+        s.window = nullptr;
+    }
+}
+
+HRESULT CSynthOutputs::StreamSynths(LONGLONG position, LONG frames, BOOL playing) {
     if (frames <= 0 || frames > kMaxFrames || !m_silence) {
         m_published.store(0, std::memory_order_release);
         return S_OK;
@@ -107,6 +135,12 @@ HRESULT CSynthOutputs::StreamSynths(LONG frames) {
     if (!rack || !Enter(rack)) return S_OK;
     m_synthCount = 0;
     m_slotCount = 0;
+    m_fromTicks = m_toTicks = 0;
+    ISynthTimeline* timeline = m_timeline.load(std::memory_order_seq_cst);
+    if (playing && timeline && position >= 0) {
+        m_fromTicks = timeline->FrameToTicks(position);
+        m_toTicks = timeline->FrameToTicks(position + frames);
+    }
     rack->ForEachPlayingSynth(&CSynthOutputs::Collect, this);
     HRESULT first = S_OK;
     bool posted = false;
@@ -124,6 +158,7 @@ HRESULT CSynthOutputs::StreamSynths(LONG frames) {
         const HRESULT hr = m_scheduler->HelpUntilIdle();
         if (FAILED(hr) && SUCCEEDED(first)) first = hr;
     }
+    ReleaseWindows();
     m_published.store(m_slotCount, std::memory_order_release);
     Leave(rack);
     return first;
@@ -157,6 +192,7 @@ HRESULT CSynthOutputs::Push(CDxFilterCapsule* node, LONG frames) {
 
 HRESULT CSynthOutputs::Render(const Synth& synth, LONG frames) {
     m_renders.fetch_add(1, std::memory_order_relaxed);
+    if (synth.window) synth.window->SetRenderWindow(static_cast<IMfxEventQueue3*>(synth.queue), m_fromTicks, m_toTicks);
     const HRESULT pushed = Push(synth.node, frames);
     LONG at = synth.firstSlot;
     for (int o = 0; o < synth.outputs && o < 64 && at < synth.firstSlot + synth.slots; ++o) {

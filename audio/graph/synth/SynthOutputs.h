@@ -20,7 +20,29 @@
 
 class CAudMemAllocator;
 class CDxFilterCapsule;
+class CMidiEventQueue;
 class CSynthRack;
+class CTempoMap;
+struct ISoftSynthWindow;
+
+// Where the timeline's frames lie in the project's ticks, so that the synths play the events
+// queued for them in the buffer they fall in. Streaming threads: no allocation, no lock.
+struct ISynthTimeline {
+    virtual LONG FrameToTicks(LONGLONG frame) = 0;
+
+protected:
+    ~ISynthTimeline() = default;
+};
+
+// The project's tempo map as that timeline (at the map's own sample rate); it must outlive this.
+class CTempoMapSynthTimeline final : public ISynthTimeline {
+public:
+    explicit CTempoMapSynthTimeline(const CTempoMap& tempo) : m_tempo(tempo) {}
+    LONG FrameToTicks(LONGLONG frame) override;
+
+private:
+    const CTempoMap& m_tempo;
+};
 
 class CSynthOutputs final : public ISynthOutputSource, public IMixSynthRender {
 public:
@@ -46,9 +68,12 @@ public:
     // The mix schedule whose threads render the synths (null: the calling thread renders them);
     // its synth routine must be this object. Set while nothing streams.
     void SetScheduler(CMixSchedule* scheduler) { m_scheduler = scheduler; }
+    // The project's timeline (null: none, the synths hear only their ports), from the interface
+    // thread: returns once no streaming thread uses the one before.
+    void SetTimeline(ISynthTimeline* timeline);
 
     // ---- ISynthOutputSource
-    HRESULT StreamSynths(LONG frames) override;
+    HRESULT StreamSynths(LONGLONG position, LONG frames, BOOL playing) override;
     LONG ReadOutput(LONG output, LONG offset, LONG frames, float* out) override;
 
     // ---- IMixSynthRender: the synth job of this buffer's render (first: the synth's place in
@@ -66,6 +91,8 @@ private:
         uint64_t flags = 0;
         LONG firstSlot = 0;  // its switched-on outputs' slots follow one another
         LONG slots = 0;
+        ISoftSynthWindow* window = nullptr;  // held for the pass
+        CMidiEventQueue* queue = nullptr;
     };
     struct Slot {
         LONG id = 0;
@@ -73,7 +100,9 @@ private:
         LONG frames = 0;
         float* data = nullptr;
     };
-    static void Collect(void* self, CDxFilterCapsule* node, int firstId, int outputs, uint64_t flags);
+    static void Collect(void* self, CDxFilterCapsule* node, int firstId, int outputs, uint64_t flags, IUnknown* plugIn,
+                        CMidiEventQueue* queue);
+    void ReleaseWindows();
     // The rack held for one pass: taken in turn with other streaming threads, given up when the
     // interface thread has it.
     bool Enter(CSynthRack* rack);
@@ -85,6 +114,9 @@ private:
     std::atomic<CSynthRack*> m_rack{nullptr};
     CAudMemAllocator* m_silence = nullptr;
     CMixSchedule* m_scheduler = nullptr;
+    std::atomic<ISynthTimeline*> m_timeline{nullptr};
+    // This pass's tick range; from == to: the synths get no window.
+    LONG m_fromTicks = 0, m_toTicks = 0;
     std::atomic<bool> m_holding{false};
     std::atomic<LONG> m_passes{0};  // streaming threads inside StreamSynths
     std::atomic<LONG> m_renders{0};

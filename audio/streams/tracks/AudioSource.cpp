@@ -220,7 +220,7 @@ HRESULT CAudioSource::Process(LONG frames) {
         m_cut.loopStart = ls;
     }
     // The soft synths render the buffer once, for every track that hears them.
-    if (m_services.synthOutputs) m_services.synthOutputs->StreamSynths(frames);
+    if (m_services.synthOutputs) m_services.synthOutputs->StreamSynths(m_cut.position, frames, playing && !scrubbing);
     const LONG count = LONG(m_streams.size());
     if (m_services.workers && count > 1)
         m_services.workers->RunAll(&CAudioSource::DeliverJob, this, count);

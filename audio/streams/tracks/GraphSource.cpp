@@ -217,6 +217,8 @@ BOOL CTrackGraphSource::IsActive() {
     return SUCCEEDED(m_node->GetState(&state)) && state == 2 ? TRUE : FALSE;
 }
 
+void CTrackGraphSource::SetOfflinePass(BOOL on) { m_source->SetOffline(on || m_services.offline ? TRUE : FALSE); }
+
 HRESULT CTrackGraphSource::RunDiskService() {
     if (m_diskRunning) {
         m_reader->RequestPass();

@@ -72,6 +72,8 @@ public:
     HRESULT ReleaseHeldSamples() override { return S_OK; }
 
     // ---- IRenderOutputSource: the render engine's view (editing and disk threads)
+    // While on, each buffer reads ahead on the pulling thread first (set while nothing streams).
+    void SetOfflinePass(BOOL on) override;
     // While the node runs.
     BOOL IsActive() override;
     // Wakes the source's disk thread for a pass; without one (offline, or not started) runs the

@@ -46,7 +46,9 @@ protected:
 // -3, ...) then reads that output's frames at the offset of its part of the buffer, so any number
 // of tracks hear one render. Streaming threads: no allocation, no blocking lock.
 struct ISynthOutputSource {
-    virtual HRESULT StreamSynths(LONG frames) = 0;
+    // position: the timeline frame the buffer starts at; playing: the transport runs (the synths
+    // then play what is queued for the buffer's ticks).
+    virtual HRESULT StreamSynths(LONGLONG position, LONG frames, BOOL playing) = 0;
     // The output's frames [offset, offset + frames) of this buffer's render as 32-bit floats,
     // interleaved; the channel count (1 or 2), or 0 when the output was not rendered (out
     // untouched).

@@ -211,6 +211,7 @@ TEST_F(FlakyCoreTest, DeviceVanishingMidStreamEndsStreamingWithEvent3) {
     std::vector<float> pcm(size_t(44100) * 2, 0.1f);
     PcmGraph graph(pcm, 2, true);
     TestEngine engine(&graph);
+    engine.diskPriority = THREAD_PRIORITY_BELOW_NORMAL;
     HRESULT hr = E_FAIL;
     {
         CAudioThread thread(&engine, &hr);
@@ -227,6 +228,9 @@ TEST_F(FlakyCoreTest, DeviceVanishingMidStreamEndsStreamingWithEvent3) {
         EXPECT_EQ(set.Stop(), S_OK);
         set.Attach(&f.host, nullptr);
     }  // the thread is joined here, not left running
+    // The passes raised the disk thread, and the failed write gave its priority back.
+    EXPECT_GE(engine.priorityChanges.load(), 2);
+    EXPECT_EQ(engine.diskPriority.load(), THREAD_PRIORITY_BELOW_NORMAL);
 }
 
 TEST_F(FlakyCoreTest, PositionKeepsRisingAcrossTheDriversCounterWrap) {
@@ -265,6 +269,7 @@ TEST_F(AudioThreadTest, PlaysAWavThroughTheGraphSampleForSample) {
     ASSERT_EQ(set.Initialize(), S_OK);
     PcmGraph graph(pcm, 2);
     TestEngine engine(&graph);
+    engine.diskPriority = THREAD_PRIORITY_BELOW_NORMAL;
     HRESULT hr = E_FAIL;
     {
         CAudioThread thread(&engine, &hr);
@@ -277,6 +282,9 @@ TEST_F(AudioThreadTest, PlaysAWavThroughTheGraphSampleForSample) {
         EXPECT_EQ(set.Stop(), S_OK);
         set.Attach(&f.host, nullptr);
     }
+    // Raised for each pass and given back at each, the end of the stream's among them.
+    EXPECT_GE(engine.priorityChanges.load(), 2);
+    EXPECT_EQ(engine.diskPriority.load(), THREAD_PRIORITY_BELOW_NORMAL);
     set.Shutdown();
     // 17640 frames are not a whole number of 4096-frame buffers: the last buffer plays only
     // what it holds, so the capture is exactly as long as the input.

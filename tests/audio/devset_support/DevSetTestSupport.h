@@ -101,14 +101,19 @@ public:
     void SetBreak() override { breaks.fetch_add(1); }
     BOOL StopOnBreak() override { return FALSE; }
     void RequestStop() override {}
-    int GetDiskThreadPriority() override { return 0; }
-    void SetDiskThreadPriority(int) override {}
+    int GetDiskThreadPriority() override { return diskPriority.load(); }
+    void SetDiskThreadPriority(int priority) override {
+        if (priority != diskPriority.exchange(priority)) priorityChanges.fetch_add(1);
+    }
     void RegisterRenderThread(DWORD) override {}
     void StopRecorderAtDevicePosition() override {}
 
     bool hasDocument = true;
     std::atomic<BOOL> canRender{TRUE};
     std::atomic<LONG> events{0}, lastEvent{0}, breaks{0}, restarts{0};
+    // The disk thread's priority as the audio thread raises and gives it back.
+    std::atomic<int> diskPriority{0};
+    std::atomic<LONG> priorityChanges{0};
     std::atomic<HRESULT> lastEventResult{S_OK};
 
 protected:

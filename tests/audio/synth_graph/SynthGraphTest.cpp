@@ -33,6 +33,7 @@
 #include "tests/support/RequireTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TrackGraphRig.h"
+#include "tests/audio/synth_graph/PlayingSynth.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ TEST(SynthNodes, AnAudioSynthGetsANodeWhoseOutputsFollowItsOutputFlags) {
 
 // One buffer as the audio source renders it: the synths' pass, then a track's read of an output.
 LONG Heard(CSynthOutputs& outputs, LONG id, LONG frames, float* out) {
-    outputs.StreamSynths(frames);
+    outputs.StreamSynths(0, frames, FALSE);
     return outputs.ReadOutput(id, 0, frames, out);
 }
 
@@ -175,23 +176,6 @@ TEST(SynthOutputs, AReadGivesTheSynthsFramesOnlyWhenItPlays) {
     editor.join();
     EXPECT_EQ(2, Heard(outputs, -2, 512, out.data()));
 }
-
-// The built-in synth in a rack with the engine's nodes, its port on and its output switched on,
-// heard through outputs.
-struct PlayingSynth {
-    PlayingSynth() {
-        added = racktest::AddBuiltInSynth(rack, u"GM");
-        if (added == S_OK) added = rack.SetPortEnabled(0, TRUE);
-        if (added == S_OK) added = rack.SetOutputFlag(0, 0, TRUE);
-        if (added == S_OK) added = outputs.Init();
-        if (added == S_OK) outputs.SetRack(&rack);
-    }
-    ~PlayingSynth() { outputs.SetRack(nullptr); }
-    CSynthNodeServices nodes;
-    CSynthRack rack{SynthRackServices{&nodes, nullptr, nullptr}};
-    CSynthOutputs outputs;
-    HRESULT added = E_FAIL;
-};
 
 // One second of a synth output read as a track reads it, 10 ms at a time, into a WAV file.
 bool ReadSecond(CSynthOutputs& outputs, LONG id, const std::string& path, LONG rate = 44100) {
@@ -329,7 +313,7 @@ TEST(SynthOutputs, ReadsOnTwoThreadsWhileTheRackChanges) {
         for (;;) {
             const bool last = stop.load();
             if (!last) {
-                outputs.StreamSynths(256);
+                outputs.StreamSynths(0, 256, FALSE);
                 ++buffers;
             }
             quit = last;
@@ -441,7 +425,7 @@ TEST(SynthOutputs, SynthsRenderAsJobsOfTheMixSchedule) {
         const bool counting = pass >= 20;
         if (counting) talvotest::CountAllocationsOnThisThread(true);
         const LONG before = outputs.RenderCount();
-        ASSERT_EQ(S_OK, outputs.StreamSynths(256));
+        ASSERT_EQ(S_OK, outputs.StreamSynths(0, 256, FALSE));
         EXPECT_EQ(2, outputs.RenderCount() - before);
         for (LONG id : {-2L, -3L}) {
             ASSERT_EQ(2, outputs.ReadOutput(id, 0, 256, part.data())) << id;
@@ -459,7 +443,7 @@ TEST(SynthOutputs, SynthsRenderAsJobsOfTheMixSchedule) {
     EXPECT_EQ(0, allocations);
     // Reads inside the buffer go on where the part before ended; past its end there is silence.
     std::vector<float> whole(2 * 256), tail(2 * 56);
-    ASSERT_EQ(S_OK, outputs.StreamSynths(256));
+    ASSERT_EQ(S_OK, outputs.StreamSynths(0, 256, FALSE));
     ASSERT_EQ(2, outputs.ReadOutput(-2, 0, 256, whole.data()));
     ASSERT_EQ(2, outputs.ReadOutput(-2, 200, 56, tail.data()));
     EXPECT_TRUE(std::equal(tail.begin(), tail.end(), whole.begin() + 400));
@@ -521,7 +505,7 @@ TEST(SynthNodes, NodeAllocatorsAskTheProjectGraphAndSwitchedOnNodesRunAtOnce) {
     outputs.SetRack(&rack);
     std::vector<float> part(2 * 441);
     talvotest::CountAllocationsOnThisThread(true);
-    const HRESULT streamed = outputs.StreamSynths(441);
+    const HRESULT streamed = outputs.StreamSynths(0, 441, FALSE);
     const LONG heard = outputs.ReadOutput(-2, 0, 441, part.data());
     talvotest::CountAllocationsOnThisThread(false);
     EXPECT_EQ(S_OK, streamed);

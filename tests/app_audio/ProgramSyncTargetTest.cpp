@@ -1,0 +1,100 @@
+// The program's sequencer engine hands its audio clock's time-advise object to the audio engine
+// as the sync target: while the virtual output device plays, the engine's position reports reach
+// it about four times a second, as the device set counts its buffers.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/AudioEngineOpen.h"
+#include "app/ProgramSeqEngine.h"
+#include "app/ProjectEngineObjects.h"
+#include "model/Seq.h"
+#include "audio/engine/Engine.h"
+#include "audio/engine/EngineRoot.h"
+#include "audio/engine/drivers/WaveCore.h"
+#include "audio/engine/Interfaces.h"
+#include "audio/engine/WaveDevSet.h"
+#include "model/SeqEngineSettings.h"
+#include "platform/mm/VirtualMidi.h"
+#include "platform/mm/WaveVirtual.h"
+#include "platform/win/NativePath.h"
+#include "seqengine/SeqClockManagers.h"
+#include "seqengine/SeqEngineStart.h"
+#include "tests/app_audio/RegisteredAutomationServer.h"
+#include "tests/audio/devset_support/DevSetTestSupport.h"
+#include "tests/audio/graph/topology/TopologyTestSupport.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+TEST(ProgramSyncTarget, TheEnginesPositionReportsReachTheSequencersTimeAdviseFourTimesASecond) {
+    talvotest::TempDir dir;
+    topotest::Resources resources;
+    const std::u16string ini = TalvoWidePath(dir.file("AUD.INI"));
+    std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nProfiledKS=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
+                                          "LatencyMsec=10\n[Aud]\nDataDir=" << dir.file("data") << "\n";
+    std::ofstream(dir.file("REDOZO.INI")) << "[Options]\nSendLocalOff=0\nSendLocalOn=0\n";
+    const std::string seqIni = dir.file("REDOZO.INI");
+    const std::u16string seqIniWide(seqIni.begin(), seqIni.end());
+    SetSeqSettingsPath(seqIniWide.c_str());
+    ASSERT_EQ(TalvoMidiSetupVirtual(TalvoMidiDefaultSetup()), MMSYSERR_NOERROR);
+    ASSERT_TRUE(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(dir.file("out.wav"))));
+    RegisteredAutomationServer server;
+    ASSERT_TRUE(server.registered);
+    {
+        AppAudioParts parts;
+        parts.audIniPath = ini.c_str();
+        CAppAudioEngine audio(parts);
+        ASSERT_EQ(audio.Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
+        // A project whose engine document the devices play.
+        CProjectEngineObjects objects(&audio);
+        CProjectTrackLink link;
+        ProjectServices services;
+        services.engineObjects = &objects;
+        services.trackLink = &link;
+        CSeq* project = CSeq::CreateProject(services, nullptr, TRUE, 0);
+        ASSERT_NE(project, nullptr);
+        objects.SetEngineSeq(project);
+        {
+            CProgramSeqEngine engine(&audio);
+            testing::internal::CaptureStderr();
+            engine.Start(SeqEngineServices{}, kDriverModeMme, FALSE);
+            testing::internal::GetCapturedStderr();
+            ASSERT_TRUE(engine.IsStarted());
+            ASSERT_NE(engine.Clocks(), nullptr);
+            CTimeAdvise* advise = engine.Clocks()->Managers().GetTimeAdvise();
+            IWaveDev* dev = GetEngineWaveDev();
+            ASSERT_NE(dev, nullptr);
+            ASSERT_EQ(dev->Start(0, TRUE), S_OK);
+            ASSERT_EQ(dev->RunDevices(), S_OK);
+            const LONG buffer = TheWaveDevSet().m_bufferFrames;
+            ASSERT_GT(buffer, 0);
+            for (int i = 0; i < 5000 && TheWaveDevSet().GetPosition() < 2 * 44100; ++i) Sleep(2);
+            const LONG reports = advise->GetReportCount();
+            const LONG played = TheWaveDevSet().GetPosition();
+            EXPECT_EQ(dev->Stop(TRUE), S_OK);
+            ASSERT_GE(played, 2 * 44100);
+            // A report after every (buffers a second / 4 + 1) buffers.
+            const LONG every = 44100 / buffer / 4 + 1;
+            EXPECT_NEAR(double(reports), double(played / buffer) / every, 2.0) << buffer;
+            EXPECT_GE(reports * 44100.0 / played, 3.0);
+            EXPECT_LE(reports * 44100.0 / played, 4.5);
+            engine.Shutdown();
+        }
+        // The advise object is gone with the sequencer: the engine keeps no pointer to it.
+        IWaveDev* dev = GetEngineWaveDev();
+        ASSERT_NE(dev, nullptr);
+        ASSERT_EQ(dev->Start(0, TRUE), S_OK);
+        ASSERT_EQ(dev->RunDevices(), S_OK);
+        const LONG from = TheWaveDevSet().GetPosition();
+        for (int i = 0; i < 5000 && TheWaveDevSet().GetPosition() < from + 44100; ++i) Sleep(2);
+        EXPECT_EQ(dev->Stop(TRUE), S_OK);
+        objects.SetEngineSeq(nullptr);
+        EXPECT_EQ(S_OK, CSeq::Close(project));
+        audio.Close();
+    }
+    TalvoWaveResetVirtualDevices();
+    SetSeqSettingsPath(nullptr);
+}
+
+}  // namespace
