@@ -1,0 +1,325 @@
+// The offline effects on clips over files made with sox, checked against sox and numpy.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+#include "audio/dxframework/offline/AudFxEffects.h"
+#include "audio/engine/EngineError.h"
+#include "tests/audio/clips/ClipFixture.h"
+#include "tests/support/RunTool.h"
+
+namespace {
+
+using filereftest::W;
+using talvotest::RunTool;
+
+std::string Sox(const std::string& args) {
+    const auto run = RunTool("sox " + args + " 2>&1");
+    EXPECT_TRUE(run.Ok()) << args << "\n" << run.out;
+    return run.out;
+}
+
+std::vector<float> RawFloats(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> out(bytes.size() / 4);
+    std::memcpy(out.data(), bytes.data(), out.size() * 4);
+    return out;
+}
+
+// A figure of sox's stat report ("Maximum amplitude" and so on).
+double Stat(const std::string& file, const std::string& what, const std::string& effects = "") {
+    const std::string text = Sox("'" + file + "' -n " + effects + " stat");
+    const auto at = text.find(what + ":");
+    EXPECT_NE(at, std::string::npos) << text;
+    return at == std::string::npos ? 0.0 : std::stod(text.substr(at + what.size() + 1));
+}
+
+struct Progress final : CAudProgressAdvise {
+    int calls = 0;
+    int stopAt = 0;  // the call that refuses (0: none)
+    BOOL OnProgress(LONG, LONG range, LPCWSTR, LPCWSTR, DWORD) override {
+        if (range == 0) return TRUE;
+        return ++calls != stopAt;
+    }
+};
+
+class AudFxTest : public cliptest::ClipFileTest {
+protected:
+    void SetUp() override {
+        ClipFileTest::SetUp();
+        TALVO_REQUIRE_COMMAND("sox");
+    }
+    // A 3-second 24-bit stereo file at 48 kHz: a sine on the left, noise on the right.
+    std::string Source(const std::string& name = "in.wav",
+                       const std::string& synth = "synth 3 sine 440 brownnoise vol 0.8") {
+        const std::string path = dir.file(name);
+        Sox("-n -r 48000 -b 24 -c 2 '" + path + "' " + synth);
+        return path;
+    }
+    std::string Out(const std::string& name) { return dir.file(name); }
+    BOOL Run(CAudFx& fx, CAudClip* clip, const std::string& out, LONG from = 0, LONG to = -1,
+             CAudProgressAdvise* progress = nullptr) {
+        return fx.ApplyToClip(&fs, *clip, W(out).c_str(), from, to, progress);
+    }
+    // The names in the test folder that are not in before.
+    std::vector<std::string> NewFiles(const std::vector<std::string>& before) {
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+            const std::string name = e.path().filename().string();
+            if (e.is_regular_file() && std::find(before.begin(), before.end(), name) == before.end())
+                found.push_back(name);
+        }
+        return found;
+    }
+    std::vector<std::string> Files() { return NewFiles({}); }
+};
+
+TEST_F(AudFxTest, GainOfMinusSixDbMatchesSoxOnBothSides) {
+    const std::string in = Source();
+    std::unique_ptr<CAudClip> clip(ClipOver(in));
+    ASSERT_TRUE(clip);
+    GainParams p;
+    p.leftToLeft = p.rightToRight = -6;
+    CAudFxGain fx(&p);
+    const std::string out = Out("gain.wav");
+    ASSERT_TRUE(Run(fx, clip.get(), out));
+    Sox("'" + in + "' -t f32 '" + dir.file("ref.f32") + "' vol -6dB");
+    Sox("'" + out + "' -t f32 '" + dir.file("out.f32") + "'");
+    const auto ref = RawFloats(dir.file("ref.f32")), got = RawFloats(dir.file("out.f32"));
+    ASSERT_EQ(got.size(), ref.size());
+    ASSERT_EQ(got.size(), size_t(2 * 144000));
+    double worst = 0;
+    for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::fabs(double(got[i]) - ref[i]));
+    EXPECT_LT(worst, 3e-7);
+    EXPECT_EQ(talvotest::TrimEnd(RunTool("soxi -b '" + out + "'").out), "24");
+}
+
+// The matrix crosses the sides and inverts them; -144 dB removes a path.
+TEST_F(AudFxTest, GainMatrixSwapsAndInvertsSides) {
+    const std::string in = Source();
+    std::unique_ptr<CAudClip> clip(ClipOver(in));
+    ASSERT_TRUE(clip);
+    GainParams p{-144, 0, 0, -144, TRUE, FALSE};
+    CAudFxGain fx(&p);
+    const std::string out = Out("swap.wav");
+    ASSERT_TRUE(Run(fx, clip.get(), out));
+    Sox("'" + in + "' -t s32 '" + dir.file("ref.s32") + "' remix 2v-1 1");
+    Sox("'" + out + "' -t s32 '" + dir.file("out.s32") + "'");
+    EXPECT_TRUE(RunTool("cmp -s '" + dir.file("ref.s32") + "' '" + dir.file("out.s32") + "'").Ok());
+}
+
+TEST_F(AudFxTest, ReverseRawComparesWithSoxAcrossBlocks) {
+    const std::string in = Source();
+    std::unique_ptr<CAudClip> clip(ClipOver(in));
+    ASSERT_TRUE(clip);
+    CAudFxReverse fx;
+    const std::string out = Out("rev.wav");
+    ASSERT_TRUE(Run(fx, clip.get(), out));
+    Sox("'" + in + "' -t s24 '" + dir.file("ref.s24") + "' reverse");
+    Sox("'" + out + "' -t s24 '" + dir.file("out.s24") + "'");
+    EXPECT_EQ(std::filesystem::file_size(dir.file("out.s24")), size_t(144000 * 6));
+    EXPECT_TRUE(RunTool("cmp -s '" + dir.file("ref.s24") + "' '" + dir.file("out.s24") + "'").Ok());
+    // Part of a clip: only that part comes out, reversed.
+    const std::string part = Out("rev_part.wav");
+    ASSERT_TRUE(Run(fx, clip.get(), part, 1000, 71000));
+    Sox("'" + in + "' -t s24 '" + dir.file("refp.s24") + "' trim 1000s =71000s reverse");
+    Sox("'" + part + "' -t s24 '" + dir.file("outp.s24") + "'");
+    EXPECT_TRUE(RunTool("cmp -s '" + dir.file("refp.s24") + "' '" + dir.file("outp.s24") + "'").Ok());
+}
+
+// Every frame gets its own gain along the curve's segments, checked by numpy frame by frame.
+TEST_F(AudFxTest, FadesFollowTheCurveFrameByFrame) {
+    TALVO_REQUIRE_TOOL(talvotest::CheckPasses("/usr/bin/python3 -c 'import numpy'"), "python3-numpy is missing");
+    const std::string in = Source();
+    std::unique_ptr<CAudClip> clip(ClipOver(in));
+    ASSERT_TRUE(clip);
+    struct Case {
+        int curve;
+        LONG from, to;
+    } cases[] = {{2, 0, -1}, {3, 0, -1}, {4, 0, -1}, {5, 0, -1}, {6, 5000, 100001}, {7, 0, -1}, {0, 0, 40000}, {1, 0, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.curve);
+        const FadeSegment* curve = GetFadeCurve(c.curve);
+        ASSERT_NE(curve, nullptr);
+        CAudFxFade fx(curve);
+        const std::string out = Out("fade" + std::to_string(c.curve) + ".wav");
+        ASSERT_TRUE(Run(fx, clip.get(), out, c.from, c.to));
+        const LONG to = c.to < 0 ? 144000 : c.to;
+        Sox("'" + in + "' -t s32 '" + dir.file("in.s32") + "' trim " + std::to_string(c.from) + "s =" +
+            std::to_string(to) + "s");
+        Sox("'" + out + "' -t s32 '" + dir.file("out.s32") + "'");
+        std::string args;
+        for (const FadeSegment* s = curve; s->weight; ++s)
+            args += " " + std::to_string(s->weight) + "," + std::to_string(s->from) + "," + std::to_string(s->to) +
+                    "," + std::to_string(s->divisor);
+        const auto run = RunTool("/usr/bin/python3 '" + std::string(TALVO_TEST_DATA) + "/offlinefx/fade_check.py' '" +
+                                 dir.file("in.s32") + "' '" + dir.file("out.s32") + "' 2 0 " +
+                                 std::to_string(to - c.from) + args + " 2>&1");
+        ASSERT_TRUE(run.Ok()) << run.out;
+        // Within one step of 24 bits; the louder step clips at full scale.
+        EXPECT_LE(std::stod(run.out), 1.0) << run.out;
+    }
+    EXPECT_EQ(GetFadeCurve(8), nullptr);
+    EXPECT_EQ(GetFadeCurve(-1), nullptr);
+}
+
+TEST_F(AudFxTest, EmptyCurveLeavesTheAudioAsItIs) {
+    const std::string in = Source();
+    std::unique_ptr<CAudClip> clip(ClipOver(in));
+    ASSERT_TRUE(clip);
+    const FadeSegment none[] = {{0, 0, 0, 0}};
+    CAudFxFade fx(none);
+    const std::string out = Out("same.wav");
+    ASSERT_TRUE(Run(fx, clip.get(), out));
+    Sox("'" + in + "' -t s24 '" + dir.file("a.s24") + "'");
+    Sox("'" + out + "' -t s24 '" + dir.file("b.s24") + "'");
+    EXPECT_TRUE(RunTool("cmp -s '" + dir.file("a.s24") + "' '" + dir.file("b.s24") + "'").Ok());
+}
+
+TEST_F(AudFxTest, NormalizeToMinusOneDbPeaksAt0891) {
+    const std::string in = Source("in.wav", "synth 3 sine 440 brownnoise vol 0.3");
+    std::unique_ptr<CAudClip> clip(ClipOver(in));
+    ASSERT_TRUE(clip);
+    NormalizeParams p{-1.0};
+    CAudFxNormalize fx(&p);
+    const std::string out = Out("norm.wav");
+    ASSERT_TRUE(Run(fx, clip.get(), out));
+    const double peak = std::max(Stat(out, "Maximum amplitude"), -Stat(out, "Minimum amplitude"));
+    EXPECT_NEAR(peak, 0.891, 0.001);
+}
+
+TEST_F(AudFxTest, NormalizeLeavesSilenceAlone) {
+    const std::string in = Source("silent.wav", "trim 0 1");
+    std::unique_ptr<CAudClip> clip(ClipOver(in));
+    ASSERT_TRUE(clip);
+    NormalizeParams p{0.0};
+    CAudFxNormalize fx(&p);
+    const std::string out = Out("norm.wav");
+    ASSERT_TRUE(Run(fx, clip.get(), out));
+    EXPECT_EQ(Stat(out, "Maximum amplitude"), 0.0);
+}
+
+TEST_F(AudFxTest, DcRemovalLeavesAMeanNearZero) {
+    const std::string in = Source("dc.wav", "synth 3 sine 440 dcshift 0.05");
+    ASSERT_GT(Stat(in, "Mean    amplitude", "remix 1"), 0.04);
+    std::unique_ptr<CAudClip> clip(ClipOver(in));
+    ASSERT_TRUE(clip);
+    RemoveDcParams p;
+    CAudFxRemoveDc fx(&p);
+    const std::string out = Out("nodc.wav");
+    ASSERT_TRUE(Run(fx, clip.get(), out));
+    EXPECT_LT(std::fabs(Stat(out, "Mean    amplitude", "remix 1")), 1e-4);
+    EXPECT_LT(std::fabs(Stat(out, "Mean    amplitude", "remix 2")), 1e-4);
+    EXPECT_GT(p.leftOffset, 0.04f);
+    EXPECT_FLOAT_EQ(p.leftOffset, p.rightOffset);
+}
+
+// An offset below the threshold stays; the first five seconds alone can be measured.
+TEST_F(AudFxTest, DcRemovalThresholdAndFirstFiveSeconds) {
+    const std::string up = Source("up.wav", "synth 3 sine 440 vol 0.5 dcshift 0.05");
+    const std::string down = Source("down.wav", "synth 3 sine 440 vol 0.5 dcshift -0.05");
+    Sox("'" + up + "' '" + down + "' '" + dir.file("dc.wav") + "'");
+    std::unique_ptr<CAudClip> upClip(ClipOver(up));
+    ASSERT_TRUE(upClip);
+    for (const auto& [threshold, mean] : {std::pair{0.1, 0.05}, std::pair{0.01, 0.0}, std::pair{-0.1, 0.05}}) {
+        SCOPED_TRACE(threshold);
+        RemoveDcParams p;
+        p.useThreshold = TRUE;
+        p.threshold = threshold;
+        CAudFxRemoveDc fx(&p);
+        const std::string out = Out("t" + std::to_string(int(threshold * 100 + 100)) + ".wav");
+        ASSERT_TRUE(Run(fx, upClip.get(), out));
+        EXPECT_NEAR(Stat(out, "Mean    amplitude", "remix 1"), mean, 2e-4);
+    }
+    std::unique_ptr<CAudClip> clip(ClipOver(dir.file("dc.wav")));
+    ASSERT_TRUE(clip);
+    // Measured over the first 5 s: +0.05 for 3 s and -0.05 for 2 s is a mean of +0.01, which
+    // comes off the whole 6 s (whose own mean is 0).
+    RemoveDcParams p;
+    p.firstFiveSeconds = TRUE;
+    CAudFxRemoveDc fx(&p);
+    ASSERT_TRUE(Run(fx, clip.get(), Out("five.wav")));
+    EXPECT_NEAR(p.leftOffset, 0.01, 2e-4);
+    EXPECT_NEAR(Stat(Out("five.wav"), "Mean    amplitude", "remix 1"), -0.01, 2e-4);
+    EXPECT_EQ(talvotest::TrimEnd(RunTool("soxi -s '" + Out("five.wav") + "'").out), "288000");
+}
+
+// A write failure, or a cancel at any progress call, leaves no file behind and the clip as it was.
+TEST_F(AudFxTest, FailuresAndCancelsLeaveNoFiles) {
+    const std::string in = Source();
+    std::unique_ptr<CAudClip> clip(ClipOver(in));
+    ASSERT_TRUE(clip);
+    const std::vector<std::string> before = Files();
+    const std::u16string clipFile = clip->GetSegmentFilePath(0);
+    GainParams gain;
+    NormalizeParams norm{-1};
+    RemoveDcParams dc;
+    using Make = std::function<std::unique_ptr<CAudFx>()>;
+    const std::vector<std::pair<const char*, Make>> effects = {
+        {"gain", [&] { return std::make_unique<CAudFxGain>(&gain); }},
+        {"fade", [&] { return std::make_unique<CAudFxFade>(GetFadeCurve(2)); }},
+        {"reverse", [&] { return std::make_unique<CAudFxReverse>(); }},
+        {"normalize", [&] { return std::make_unique<CAudFxNormalize>(&norm); }},
+        {"dc", [&] { return std::make_unique<CAudFxRemoveDc>(&dc); }},
+    };
+    for (const auto& [name, make] : effects) {
+        SCOPED_TRACE(name);
+        // Which write fails: the header's, the first block's, a later one's.
+        for (int failAt : {1, 2, 4}) {
+            SCOPED_TRACE(failAt);
+            int writes = 0;
+            io.failWhen = [&](const wavefiletest::FileOp& op) { return op.kind == wavefiletest::FileOp::Write && ++writes == failAt; };
+            auto fx = make();
+            SetLastEngineErrorWord(S_OK);
+            EXPECT_FALSE(Run(*fx, clip.get(), Out("x.wav")));
+            io.failWhen = nullptr;
+            EXPECT_FALSE(fx->IsCancelled());
+            EXPECT_TRUE(FAILED(PeekLastEngineErrorWord()));
+            EXPECT_TRUE(NewFiles(before).empty()) << NewFiles(before)[0];
+        }
+        // Count the progress calls of a whole run, then refuse at each of them.
+        Progress count;
+        {
+            auto fx = make();
+            ASSERT_TRUE(Run(*fx, clip.get(), Out("whole.wav"), 0, -1, &count));
+            std::filesystem::remove(Out("whole.wav"));
+        }
+        ASSERT_GT(count.calls, 4);
+        for (int stop = 1; stop <= count.calls; ++stop) {
+            SCOPED_TRACE(stop);
+            Progress refuse;
+            refuse.stopAt = stop;
+            auto fx = make();
+            EXPECT_FALSE(Run(*fx, clip.get(), Out("x.wav"), 0, -1, &refuse));
+            EXPECT_TRUE(fx->IsCancelled());
+            EXPECT_TRUE(NewFiles(before).empty());
+        }
+    }
+    EXPECT_EQ(clip->GetSegmentFilePath(0), clipFile);
+    EXPECT_EQ(clip->GetLength(), 144000);
+}
+
+// A run never writes over a file that is there, and a bad range is refused.
+TEST_F(AudFxTest, ExistingFilesAndBadRangesAreRefused) {
+    const std::string in = Source();
+    std::unique_ptr<CAudClip> clip(ClipOver(in));
+    ASSERT_TRUE(clip);
+    CAudFxReverse fx;
+    EXPECT_FALSE(Run(fx, clip.get(), in));
+    EXPECT_EQ(PeekLastEngineErrorWord(), AUDERR_FILE_103);
+    EXPECT_EQ(talvotest::TrimEnd(RunTool("soxi -s '" + in + "'").out), "144000");
+    EXPECT_FALSE(Run(fx, clip.get(), Out("r.wav"), 500, 100));
+    EXPECT_EQ(PeekLastEngineErrorWord(), E_INVALIDARG);
+    const auto before = Files();
+    EXPECT_TRUE(Run(fx, clip.get(), Out("r.wav"), 100, 100));
+    EXPECT_EQ(Files().size(), before.size());
+}
+
+}  // namespace
