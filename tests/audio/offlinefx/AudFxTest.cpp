@@ -163,8 +163,9 @@ TEST_F(AudFxTest, FadesFollowTheCurveFrameByFrame) {
                                  dir.file("in.s32") + "' '" + dir.file("out.s32") + "' 2 0 " +
                                  std::to_string(to - c.from) + args + " 2>&1");
         ASSERT_TRUE(run.Ok()) << run.out;
-        // Within one step of 24 bits; the louder step clips at full scale.
-        EXPECT_LE(std::stod(run.out), 1.0) << run.out;
+        // The gain is applied in 32-bit float (half a float step near full scale is half a 24-bit
+        // step) and rounded back to 24 bits: within 1.5 steps. The louder step clips at full scale.
+        EXPECT_LE(std::stod(run.out), 1.5) << run.out;
     }
     EXPECT_EQ(GetFadeCurve(8), nullptr);
     EXPECT_EQ(GetFadeCurve(-1), nullptr);
