@@ -41,6 +41,13 @@ double Stat(const std::string& file, const std::string& what, const std::string&
     return at == std::string::npos ? 0.0 : std::stod(text.substr(at + what.size() + 1));
 }
 
+// Whether b's samples are a's after the sox effects, byte for byte in the raw type.
+bool SameRaw(const std::string& a, const std::string& b, const std::string& type, const std::string& effects = "") {
+    Sox("'" + a + "' -t " + type + " '" + b + ".ref' " + effects);
+    Sox("'" + b + "' -t " + type + " '" + b + ".raw'");
+    return RunTool("cmp -s '" + b + ".ref' '" + b + ".raw'").Ok();
+}
+
 struct Progress final : CAudProgressAdvise {
     int calls = 0;
     int stopAt = 0;  // the call that refuses (0: none)
@@ -82,23 +89,41 @@ protected:
 };
 
 TEST_F(AudFxTest, GainOfMinusSixDbMatchesSoxOnBothSides) {
-    const std::string in = Source();
-    std::unique_ptr<CAudClip> clip(ClipOver(in));
-    ASSERT_TRUE(clip);
-    GainParams p;
-    p.leftToLeft = p.rightToRight = -6;
-    CAudFxGain fx(&p);
-    const std::string out = Out("gain.wav");
-    ASSERT_TRUE(Run(fx, clip.get(), out));
-    Sox("'" + in + "' -t f32 '" + dir.file("ref.f32") + "' vol -6dB");
-    Sox("'" + out + "' -t f32 '" + dir.file("out.f32") + "'");
-    const auto ref = RawFloats(dir.file("ref.f32")), got = RawFloats(dir.file("out.f32"));
-    ASSERT_EQ(got.size(), ref.size());
-    ASSERT_EQ(got.size(), size_t(2 * 144000));
-    double worst = 0;
-    for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::fabs(double(got[i]) - ref[i]));
-    EXPECT_LT(worst, 3e-7);
-    EXPECT_EQ(talvotest::TrimEnd(RunTool("soxi -b '" + out + "'").out), "24");
+    struct Case {
+        const char* format;  // sox's output options
+        const char* bits;    // as soxi reports them
+        size_t channels;
+        double within;       // half a step of the format, and sox's own rounding
+    } cases[] = {
+        {"-b 24 -c 2", "24", 2, 3e-7},
+        {"-b 16 -c 1", "16", 1, 3.1e-5},
+        {"-b 32 -e floating-point -c 2", "32", 2, 1e-7},
+        // Integers are scaled as integers; the work is in 32-bit float, so one float step.
+        {"-b 32 -e signed-integer -c 2", "32", 2, 1.2e-7},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const std::string in = dir.file("in" + std::to_string(index++) + ".wav");
+        Sox("-n -r 48000 " + std::string(c.format) + " '" + in + "' synth 3 sine 440 brownnoise vol 0.8");
+        std::unique_ptr<CAudClip> clip(ClipOver(in));
+        ASSERT_TRUE(clip);
+        GainParams p;
+        p.leftToLeft = p.rightToRight = -6;
+        CAudFxGain fx(&p);
+        const std::string out = in + ".gain.wav";
+        ASSERT_TRUE(Run(fx, clip.get(), out)) << std::hex << PeekLastEngineErrorWord();
+        Sox("'" + in + "' -t f32 '" + dir.file("ref.f32") + "' vol -6dB");
+        Sox("'" + out + "' -t f32 '" + dir.file("out.f32") + "'");
+        const auto ref = RawFloats(dir.file("ref.f32")), got = RawFloats(dir.file("out.f32"));
+        ASSERT_EQ(got.size(), c.channels * 144000);
+        ASSERT_EQ(got.size(), ref.size());
+        double worst = 0;
+        for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::fabs(double(got[i]) - ref[i]));
+        EXPECT_LT(worst, c.within);
+        EXPECT_EQ(talvotest::TrimEnd(RunTool("soxi -b '" + out + "'").out), c.bits);
+        EXPECT_EQ(talvotest::TrimEnd(RunTool("soxi -e '" + out + "'").out), talvotest::TrimEnd(RunTool("soxi -e '" + in + "'").out));
+    }
 }
 
 // The matrix crosses the sides and inverts them; -144 dB removes a path.
@@ -110,9 +135,7 @@ TEST_F(AudFxTest, GainMatrixSwapsAndInvertsSides) {
     CAudFxGain fx(&p);
     const std::string out = Out("swap.wav");
     ASSERT_TRUE(Run(fx, clip.get(), out));
-    Sox("'" + in + "' -t s32 '" + dir.file("ref.s32") + "' remix 2v-1 1");
-    Sox("'" + out + "' -t s32 '" + dir.file("out.s32") + "'");
-    EXPECT_TRUE(RunTool("cmp -s '" + dir.file("ref.s32") + "' '" + dir.file("out.s32") + "'").Ok());
+    EXPECT_TRUE(SameRaw(in, out, "s32", "remix 2v-1 1"));
 }
 
 TEST_F(AudFxTest, ReverseRawComparesWithSoxAcrossBlocks) {
@@ -122,16 +145,12 @@ TEST_F(AudFxTest, ReverseRawComparesWithSoxAcrossBlocks) {
     CAudFxReverse fx;
     const std::string out = Out("rev.wav");
     ASSERT_TRUE(Run(fx, clip.get(), out));
-    Sox("'" + in + "' -t s24 '" + dir.file("ref.s24") + "' reverse");
-    Sox("'" + out + "' -t s24 '" + dir.file("out.s24") + "'");
-    EXPECT_EQ(std::filesystem::file_size(dir.file("out.s24")), size_t(144000 * 6));
-    EXPECT_TRUE(RunTool("cmp -s '" + dir.file("ref.s24") + "' '" + dir.file("out.s24") + "'").Ok());
+    EXPECT_TRUE(SameRaw(in, out, "s24", "reverse"));
+    EXPECT_EQ(std::filesystem::file_size(out + ".raw"), size_t(144000 * 6));
     // Part of a clip: only that part comes out, reversed.
     const std::string part = Out("rev_part.wav");
     ASSERT_TRUE(Run(fx, clip.get(), part, 1000, 71000));
-    Sox("'" + in + "' -t s24 '" + dir.file("refp.s24") + "' trim 1000s =71000s reverse");
-    Sox("'" + part + "' -t s24 '" + dir.file("outp.s24") + "'");
-    EXPECT_TRUE(RunTool("cmp -s '" + dir.file("refp.s24") + "' '" + dir.file("outp.s24") + "'").Ok());
+    EXPECT_TRUE(SameRaw(in, part, "s24", "trim 1000s =71000s reverse"));
 }
 
 // Every frame gets its own gain along the curve's segments, checked by numpy frame by frame.
@@ -179,9 +198,7 @@ TEST_F(AudFxTest, EmptyCurveLeavesTheAudioAsItIs) {
     CAudFxFade fx(none);
     const std::string out = Out("same.wav");
     ASSERT_TRUE(Run(fx, clip.get(), out));
-    Sox("'" + in + "' -t s24 '" + dir.file("a.s24") + "'");
-    Sox("'" + out + "' -t s24 '" + dir.file("b.s24") + "'");
-    EXPECT_TRUE(RunTool("cmp -s '" + dir.file("a.s24") + "' '" + dir.file("b.s24") + "'").Ok());
+    EXPECT_TRUE(SameRaw(in, out, "s24"));
 }
 
 TEST_F(AudFxTest, NormalizeToMinusOneDbPeaksAt0891) {
