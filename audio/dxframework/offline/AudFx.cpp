@@ -63,6 +63,8 @@ BOOL CAudFxJob::FromFloat(BOOL intoOutput) {
     std::vector<BYTE>& target = intoOutput ? output : input;
     const size_t bytes = size_t(frames) * format.nBlockAlign;
     if (target.size() < bytes) return FALSE;
+    if (format.wBitsPerSample < 24 && !Dither(scratch.data(), count, 24 - format.wBitsPerSample, channels, format.nSamplesPerSec))
+        return FALSE;
     switch (format.wBitsPerSample) {
     case 16: ConvertFloatToInt16(target.data(), scratch.data(), count, 32768.0, channels, 2 * channels); return TRUE;
     case 24: ConvertFloatToInt24(target.data(), scratch.data(), count, 8388608.0, channels, 3 * channels); return TRUE;
@@ -79,6 +81,13 @@ BOOL CAudFxJob::FromFloat(BOOL intoOutput) {
         return TRUE;
     default: return FALSE;
     }
+}
+
+BOOL CAudFxJob::Dither(float* samples, LONG count, LONG bits, LONG channels, DWORD sampleRate) {
+    if (!samples) return FALSE;
+    if (ditherer.algorithm < 1 || ditherer.algorithm > 4) return TRUE;
+    DitherFloatBuffer(&ditherer, samples, count, bits, channels, sampleRate);
+    return TRUE;
 }
 
 BOOL CAudFx::PrepareJob(const CAudClip& clip, LONG* from, LONG* to, CAudFxJob* job) {
@@ -98,6 +107,7 @@ BOOL CAudFx::PrepareJob(const CAudClip& clip, LONG* from, LONG* to, CAudFxJob* j
     if (f.nBlockAlign == 0 || f.nBlockAlign != f.nChannels * ((f.wBitsPerSample + 7) / 8))
         return EngineFail(AUDERR_CLIP_FORMAT), FALSE;
     job->format = f;
+    job->ditherer.algorithm = m_ditherAlgorithm;
     const LONG block = std::max<LONG>(m_engine->GetOutputLength(AUDFX_BLOCK), AUDFX_BLOCK);
     try {
         job->input.assign(size_t(block) * f.nBlockAlign + 32, 0);
@@ -130,6 +140,7 @@ BOOL CAudFx::RunPass(IFileSys* fileSys, const CAudClip& clip, LPCWSTR path, CAud
         }
         if (FAILED(out.file->WriteHeader(&job.format))) return EngineFail(AUDERR_FILE_106), FALSE;
     }
+    InitDitherState(&job.ditherer, FALSE);
     if (!engine.BeginClip(clip, job.start, job.end)) return EngineFail(E_FAIL), FALSE;
     // Progress runs over all passes of the run; the positions are kept within 32 bits.
     const LONGLONG whole = LONGLONG(total) * passes;

@@ -26,6 +26,8 @@ public:
     virtual BOOL ApplyToClip(IFileSys* fileSys, const CAudClip& clip, LPCWSTR path, LONG from, LONG to,
                              CAudProgressAdvise* progress);
     BOOL IsCancelled() const { return m_cancelled; }
+    // The engine's "DitherAlgorithm" for outputs below 24 bits (0, the default: none).
+    void SetDitherAlgorithm(LONG algorithm) { m_ditherAlgorithm = algorithm; }
     CAudFxImp* Engine() const { return m_engine.get(); }
 
 protected:
@@ -40,6 +42,7 @@ protected:
     BOOL ApplyMeasured(IFileSys* fileSys, const CAudClip& clip, LPCWSTR path, LONG from, LONG to, LONG measureTo,
                        CAudProgressAdvise* progress, BOOL* measuring);
     BOOL m_cancelled = FALSE;
+    LONG m_ditherAlgorithm = 0;
 
 private:
     std::unique_ptr<CAudFxImp> m_engine;

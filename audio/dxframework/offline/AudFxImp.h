@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/win/Types.h"
+#include "audio/streams/Dither.h"
 #include "platform/mm/WaveFormat.h"
 
 class CAudClip;
@@ -27,13 +28,18 @@ struct CAudFxJob {
     std::vector<BYTE> output;
     // 32-bit float copies of the block.
     std::vector<float> scratch;
+    // The dither before a conversion to fewer than 24 bits (algorithm 0: none), one per pass.
+    AudDitherState ditherer;
 
     LONG Channels() const { return format.nChannels; }
     // The block into the scratch area as floats on the +-1 scale, times gain; FALSE for a bit
     // depth other than 16, 24 or 32.
     BOOL ToFloat(double gain = 1.0);
-    // The scratch area back over the input block (or into the output block), rounded and clipped.
+    // The scratch area back over the input block (or into the output block), dithered below 24
+    // bits, rounded and clipped.
     BOOL FromFloat(BOOL intoOutput = FALSE);
+    // Dither noise into samples for a conversion that drops bits below the 24-bit grid.
+    BOOL Dither(float* samples, LONG count, LONG bits, LONG channels, DWORD sampleRate);
 };
 
 class CAudFxImp {

@@ -126,6 +126,55 @@ TEST_F(AudFxTest, GainOfMinusSixDbMatchesSoxOnBothSides) {
     }
 }
 
+// Below 24 bits the engine's dither goes in before the rounding: the error stays within a step or
+// two of 16 bits and is noise, not the plain rounding; 24-bit output is never dithered.
+TEST_F(AudFxTest, DitherGoesIntoOutputsBelow24Bits) {
+    GainParams p;
+    p.leftToLeft = p.rightToRight = -6;
+    for (const char* bits : {"16", "24"}) {
+        SCOPED_TRACE(bits);
+        const std::string in = dir.file(std::string("d") + bits + ".wav");
+        Sox("-n -r 48000 -b " + std::string(bits) + " -c 2 '" + in + "' synth 3 sine 440 brownnoise vol 0.8");
+        std::unique_ptr<CAudClip> clip(ClipOver(in));
+        ASSERT_TRUE(clip);
+        CAudFxGain plain(&p), dithered(&p);
+        dithered.SetDitherAlgorithm(1);
+        ASSERT_TRUE(Run(plain, clip.get(), in + ".plain.wav"));
+        ASSERT_TRUE(Run(dithered, clip.get(), in + ".dither.wav"));
+        Sox("'" + in + "' -t f32 '" + dir.file("ref.f32") + "' vol -6dB");
+        const auto ref = RawFloats(dir.file("ref.f32"));
+        // The largest error against sox's unrounded figures, and its RMS.
+        auto error = [&](const std::string& file, double* worst) {
+            Sox("'" + file + "' -t f32 '" + dir.file("out.f32") + "'");
+            const auto got = RawFloats(dir.file("out.f32"));
+            EXPECT_EQ(got.size(), ref.size());
+            double power = 0;
+            *worst = 0;
+            for (size_t i = 0; i < std::min(got.size(), ref.size()); ++i) {
+                const double e = double(got[i]) - ref[i];
+                *worst = std::max(*worst, std::fabs(e));
+                power += e * e;
+            }
+            return std::sqrt(power / double(std::max<size_t>(ref.size(), 1)));
+        };
+        double plainWorst = 0, ditherWorst = 0;
+        const double plainRms = error(in + ".plain.wav", &plainWorst);
+        const double ditherRms = error(in + ".dither.wav", &ditherWorst);
+        const bool same = SameRaw(in + ".plain.wav", in + ".dither.wav", "s32");
+        if (std::string(bits) == "16") {
+            const double step = 1.0 / 32768;
+            EXPECT_FALSE(same);
+            EXPECT_LT(plainWorst, 0.51 * step);
+            EXPECT_LT(ditherWorst, 2 * step);
+            // Plain rounding leaves an RMS error of step / sqrt(12); the dither adds its noise.
+            EXPECT_NEAR(plainRms, step / std::sqrt(12.0), 0.02 * step);
+            EXPECT_GT(ditherRms, 1.05 * plainRms);
+        } else {
+            EXPECT_TRUE(same);
+        }
+    }
+}
+
 // The matrix crosses the sides and inverts them; -144 dB removes a path.
 TEST_F(AudFxTest, GainMatrixSwapsAndInvertsSides) {
     const std::string in = Source();
