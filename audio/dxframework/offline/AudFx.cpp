@@ -1,0 +1,220 @@
+#include "audio/dxframework/offline/AudFx.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "audio/clips/AudClip.h"
+#include "audio/engine/EngineError.h"
+#include "audio/engine/SampleConverters.h"
+#include "audio/files/Interfaces.h"
+
+namespace {
+
+// String id of the progress text of offline processing.
+constexpr UINT kProgressText = 27002;
+
+bool IsFloatFormat(const WAVEFORMATEX& f) { return f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT; }
+
+// A new file under its temporary name until the run has finished it; otherwise deleted.
+struct PendingFile {
+    IFileSys* fileSys = nullptr;
+    std::u16string path;
+    IFile* file = nullptr;
+    bool finished = false;
+    ~PendingFile() {
+        if (file) file->Release();
+        if (fileSys && !path.empty() && !finished) fileSys->DeleteFile(path.c_str());
+    }
+};
+
+}  // namespace
+
+BOOL CAudFxJob::ToFloat(double gain) {
+    const LONG count = frames * Channels();
+    if (count <= 0) return TRUE;
+    try {
+        if (scratch.size() < size_t(count)) scratch.resize(size_t(count));
+    } catch (const std::bad_alloc&) {
+        return EngineFail(E_OUTOFMEMORY), FALSE;
+    }
+    switch (format.wBitsPerSample) {
+    case 16: ConvertInt16ToFloat(scratch.data(), input.data(), count, gain / 32768.0); return TRUE;
+    case 24: ConvertInt24ToFloat(scratch.data(), input.data(), count, gain / 8388608.0); return TRUE;
+    case 32:
+        if (!IsFloatFormat(format)) {
+            // Integer samples are scaled as integers, never taken for floats.
+            ConvertInt32ToFloat(scratch.data(), input.data(), count, gain / 2147483648.0);
+            return TRUE;
+        }
+        std::memcpy(scratch.data(), input.data(), size_t(count) * 4);
+        if (gain != 1.0)
+            for (LONG i = 0; i < count; ++i) scratch[size_t(i)] = float(scratch[size_t(i)] * gain);
+        return TRUE;
+    default: return FALSE;
+    }
+}
+
+BOOL CAudFxJob::FromFloat(BOOL intoOutput) {
+    const int channels = Channels();
+    const LONG count = frames * channels;
+    if (count <= 0) return TRUE;
+    std::vector<BYTE>& target = intoOutput ? output : input;
+    const size_t bytes = size_t(frames) * format.nBlockAlign;
+    if (target.size() < bytes) return FALSE;
+    if (format.wBitsPerSample < 24 && !Dither(scratch.data(), count, 24 - format.wBitsPerSample, channels, format.nSamplesPerSec))
+        return FALSE;
+    switch (format.wBitsPerSample) {
+    case 16: ConvertFloatToInt16(target.data(), scratch.data(), count, 32768.0, channels, 2 * channels); return TRUE;
+    case 24: ConvertFloatToInt24(target.data(), scratch.data(), count, 8388608.0, channels, 3 * channels); return TRUE;
+    case 32:
+        if (!IsFloatFormat(format)) {
+            for (LONG i = 0; i < count; ++i) {
+                const double v = std::nearbyint(double(scratch[size_t(i)]) * 2147483648.0);
+                const int32_t x = std::isnan(v) ? 0 : v >= 2147483647.0 ? INT32_MAX : v <= -2147483648.0 ? INT32_MIN : int32_t(v);
+                std::memcpy(target.data() + size_t(i) * 4, &x, 4);
+            }
+            return TRUE;
+        }
+        std::memcpy(target.data(), scratch.data(), size_t(count) * 4);
+        return TRUE;
+    default: return FALSE;
+    }
+}
+
+BOOL CAudFxJob::Dither(float* samples, LONG count, LONG bits, LONG channels, DWORD sampleRate) {
+    if (!samples) return FALSE;
+    if (ditherer.algorithm < 1 || ditherer.algorithm > 4) return TRUE;
+    DitherFloatBuffer(&ditherer, samples, count, bits, channels, sampleRate);
+    return TRUE;
+}
+
+BOOL CAudFx::PrepareJob(const CAudClip& clip, LONG* from, LONG* to, CAudFxJob* job) {
+    const LONG length = clip.GetLength();
+    if (*to == -1 || *to > length) *to = length;
+    *from = std::max<LONG>(*from, 0);
+    if (*from > *to) return EngineFail(E_INVALIDARG), FALSE;
+    WAVEFORMATEXTENSIBLE ext{};
+    WAVEFORMATEX& f = ext.Format;
+    if (!clip.GetImp() || !clip.GetImp()->CopyWaveFormat(&f, sizeof ext) || f.nChannels == 0)
+        return EngineFail(AUDERR_CLIP_FORMAT), FALSE;
+    if (f.wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
+        f.wFormatTag = WORD(clip.IsFloat() ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM);
+        f.cbSize = 0;
+    }
+    // The block buffers are sized for the format's own frames, so wide frames fit as well.
+    if (f.nBlockAlign == 0 || f.nBlockAlign != f.nChannels * ((f.wBitsPerSample + 7) / 8))
+        return EngineFail(AUDERR_CLIP_FORMAT), FALSE;
+    job->format = f;
+    job->ditherer.algorithm = m_ditherAlgorithm;
+    const LONG block = std::max<LONG>(m_engine->GetOutputLength(AUDFX_BLOCK), AUDFX_BLOCK);
+    try {
+        job->input.assign(size_t(block) * f.nBlockAlign + 32, 0);
+        if (!m_engine->IsInPlace()) job->output.assign(size_t(block) * f.nBlockAlign + 32, 0);
+        job->scratch.assign(size_t(block) * f.nChannels, 0.0f);
+    } catch (const std::bad_alloc&) {
+        return EngineFail(E_OUTOFMEMORY), FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CAudFx::RunPass(IFileSys* fileSys, const CAudClip& clip, LPCWSTR path, CAudFxJob& job, EngineMessage& message,
+                     int index, int passes) {
+    CAudFxImp& engine = *m_engine;
+    const LONG total = job.end - job.start;
+    job.total = total;
+    job.done = 0;
+    PendingFile out;
+    const LONG outLength = engine.GetOutputLength(total);
+    const bool writes = fileSys && path && !engine.IsAnalysisOnly() && outLength > 0;
+    if (writes) {
+        if (fileSys->FileExists(path)) return EngineFail(AUDERR_FILE_103), FALSE;
+        out.fileSys = fileSys;
+        out.path = std::u16string(path) + u".part~";
+        if (FAILED(fileSys->OpenFile(out.path.c_str(), AUDFILE_CREATE, job.format.nBlockAlign, outLength, &out.file)) ||
+            !out.file) {
+            if (out.file) out.file->Release();
+            out.file = nullptr;
+            return EngineFail(AUDERR_FILE_106), FALSE;
+        }
+        if (FAILED(out.file->WriteHeader(&job.format))) return EngineFail(AUDERR_FILE_106), FALSE;
+    }
+    InitDitherState(&job.ditherer, FALSE);
+    if (!engine.BeginClip(clip, job.start, job.end)) return EngineFail(E_FAIL), FALSE;
+    // Progress runs over all passes of the run; the positions are kept within 32 bits.
+    const LONGLONG whole = LONGLONG(total) * passes;
+    const LONG range = LONG(std::min<LONGLONG>(whole, 0x7FFFFFFF));
+    const LONG block = LONG(job.input.size() / job.format.nBlockAlign) - 1;
+    const BOOL reversed = engine.IsReversed();
+    while (job.done < total) {
+        const LONG at = LONG((LONGLONG(index) * total + job.done) * range / whole);
+        if (!EngineMessageAsk(message, at, range)) {
+            m_cancelled = TRUE;
+            return FALSE;
+        }
+        const LONG n = std::min(block, total - job.done);
+        const LONG blockStart = reversed ? job.end - job.done - n : job.start + job.done;
+        if (!clip.ReadFrames(blockStart, blockStart + n, job.input.data())) return EngineFail(AUDERR_FILE_105), FALSE;
+        job.current = blockStart;
+        job.frames = n;
+        if (!engine.Process(job)) {
+            if (SUCCEEDED(PeekLastEngineErrorWord())) EngineFail(AUDERR_CLIP_FORMAT);
+            return FALSE;
+        }
+        job.done += n;
+        if (writes) {
+            const std::vector<BYTE>& result = engine.IsInPlace() ? job.input : job.output;
+            if (out.file->Write(result.data(), job.frames) != job.frames) return EngineFail(AUDERR_FILE_106), FALSE;
+        }
+    }
+    if (writes) {
+        // Closing completes the header; a file whose header cannot be completed is not kept.
+        if (FAILED(out.file->Close())) return EngineFail(AUDERR_FILE_106), FALSE;
+        if (FAILED(fileSys->RenameFile(out.path.c_str(), path))) return EngineFail(AUDERR_FILE_106), FALSE;
+        out.finished = true;
+    }
+    return TRUE;
+}
+
+BOOL CAudFx::ApplyToClip(IFileSys* fileSys, const CAudClip& clip, LPCWSTR path, LONG from, LONG to,
+                         CAudProgressAdvise* progress) {
+    m_cancelled = FALSE;
+    if (!m_engine) return EngineFail(E_FAIL), FALSE;
+    if (!m_engine->IsAnalysisOnly() && (!fileSys || !path || !*path)) return EngineFail(E_INVALIDARG), FALSE;
+    CAudFxJob job;
+    if (!PrepareJob(clip, &from, &to, &job)) return FALSE;
+    if (from == to) return TRUE;
+    job.start = from;
+    job.end = to;
+    EngineMessage message;
+    EngineMessageInitFromResource(message, progress, kProgressText, 1);
+    const BOOL ok = RunPass(fileSys, clip, path, job, message, 0, 1);
+    EngineMessageShow(message);
+    return ok;
+}
+
+BOOL CAudFx::ApplyMeasured(IFileSys* fileSys, const CAudClip& clip, LPCWSTR path, LONG from, LONG to, LONG measureTo,
+                           CAudProgressAdvise* progress, BOOL* measuring) {
+    m_cancelled = FALSE;
+    if (!m_engine || !measuring) return EngineFail(E_FAIL), FALSE;
+    if (!fileSys || !path || !*path) return EngineFail(E_INVALIDARG), FALSE;
+    CAudFxJob job;
+    if (!PrepareJob(clip, &from, &to, &job)) return FALSE;
+    if (from == to) return TRUE;
+    measureTo = measureTo < 0 ? to : std::clamp(measureTo, from, to);
+    EngineMessage message;
+    EngineMessageInitFromResource(message, progress, kProgressText, 1);
+    *measuring = TRUE;
+    job.start = from;
+    job.end = measureTo;
+    BOOL ok = RunPass(nullptr, clip, nullptr, job, message, 0, 2);
+    *measuring = FALSE;
+    if (ok) {
+        job.start = from;
+        job.end = to;
+        ok = RunPass(fileSys, clip, path, job, message, 1, 2);
+    }
+    EngineMessageShow(message);
+    return ok;
+}

@@ -1,0 +1,145 @@
+// The offline effects over a long 24-bit stereo clip (made with sox; the argument is its length in
+// seconds, 600 by default), each beside one plain block-by-block read of the same clip in the same
+// run. "fps" is the effect's frames per second of clip; "read_fps" the plain read's, and "ratio"
+// the effect's time over the read's: normalize and DC removal read the clip twice, which shows here.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/clips/AudClip.h"
+#include "audio/dxframework/offline/AudFxEffects.h"
+#include "audio/files/DosFileSys.h"
+#include "audio/files/WaveFileFactory.h"
+#include "audio/files/refs/FileRef.h"
+#include "platform/win/NativePath.h"
+#include "tests/audio/files/WaveFileFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Activity final : IEngineActivity {
+    BOOL IsEngineBusy() override { return FALSE; }
+};
+
+struct Document final : IFileRefDocument {
+    std::u16string folder;
+    BOOL AcceptSampleRate(DWORD) override { return TRUE; }
+    std::u16string GetAudioFolder() override { return folder; }
+    IMissingFileHandler* GetMissingFileHandler() override { return nullptr; }
+};
+
+struct Rig {
+    std::string dir;
+    wavefiletest::RecordingErrorUI ui;
+    CRiffWaveFileFactory factory{Services()};
+    CDosFileSys fileSys{nullptr, nullptr, factory};
+    Activity activity;
+    Document document;
+    FileRefSettings settings;
+    std::unique_ptr<CFileRefTable> table;
+    CAudClip* clip = nullptr;
+    LONG frames = 0;
+
+    WaveFileServices Services() {
+        WaveFileServices s;
+        s.errorUI = &ui;
+        return s;
+    }
+    explicit Rig(long seconds) {
+        std::string tmpl = (fs::temp_directory_path() / "talvo-offlinefx-XXXXXX").string();
+        const char* made = mkdtemp(tmpl.data());
+        dir = made ? made : ".";
+        fs::create_directories(dir + "/cache");
+        settings.pictureDir = TalvoWidePath(dir + "/cache");
+        document.folder = TalvoWidePath(dir);
+        table = std::make_unique<CFileRefTable>(fileSys, activity, settings, nullptr);
+        const std::string in = dir + "/in.wav";
+        const std::string command = "sox -n -r 48000 -b 24 -c 2 '" + in + "' synth " + std::to_string(seconds) +
+                                    " sine 440 brownnoise vol 0.5 dcshift 0.01 2>/dev/null";
+        if (std::system(command.c_str()) != 0) return;
+        CFileRef* ref = CFileRef::Open(*table, &document, TalvoWidePath(in).c_str(), FALSE);
+        if (!ref) return;
+        clip = CreateAudClip(nullptr);
+        CAudSegment s;
+        s.SetFileRef(ref);
+        ref->Release();
+        s.length = ref->GetFile()->GetLength();
+        frames = s.length;
+        if (!clip->GetImp()->InsertSegment(s, 0)) frames = 0;
+    }
+    ~Rig() {
+        delete clip;
+        table.reset();
+        fs::remove_all(dir);
+    }
+};
+
+Rig& TheRig(long seconds) {
+    static Rig rig(seconds);
+    return rig;
+}
+
+double PlainReadSeconds(Rig& rig) {
+    std::vector<BYTE> block(size_t(AUDFX_BLOCK) * 6);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (LONG at = 0; at < rig.frames; at += AUDFX_BLOCK) {
+        const LONG n = std::min<LONG>(AUDFX_BLOCK, rig.frames - at);
+        if (!rig.clip->ReadFrames(at, at + n, block.data())) return 0;
+        benchmark::DoNotOptimize(block.data());
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void RunEffect(benchmark::State& state, const std::function<std::unique_ptr<CAudFx>()>& make) {
+    Rig& rig = TheRig(long(state.range(0)));
+    if (!rig.clip || rig.frames <= 0) {
+        state.SkipWithError("no clip: is sox installed?");
+        return;
+    }
+    const std::string out = rig.dir + "/out.wav";
+    double effect = 0, read = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        read += PlainReadSeconds(rig);
+        fs::remove(out);
+        auto fx = make();
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!fx->ApplyToClip(&rig.fileSys, *rig.clip, TalvoWidePath(out).c_str(), 0, -1, nullptr)) {
+            state.SkipWithError("the effect failed");
+            return;
+        }
+        effect += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    fs::remove(out);
+    const double runs = double(state.iterations());
+    state.counters["fps"] = effect > 0 ? rig.frames * runs / effect : 0;
+    state.counters["read_fps"] = read > 0 ? rig.frames * runs / read : 0;
+    state.counters["ratio"] = read > 0 ? effect / read : 0;
+}
+
+GainParams gain{-6, -144, -144, -6, FALSE, FALSE};
+NormalizeParams normalize{-1};
+RemoveDcParams dc;
+
+void BM_Gain(benchmark::State& s) { RunEffect(s, [] { return std::make_unique<CAudFxGain>(&gain); }); }
+void BM_Fade(benchmark::State& s) { RunEffect(s, [] { return std::make_unique<CAudFxFade>(GetFadeCurve(4)); }); }
+void BM_Reverse(benchmark::State& s) { RunEffect(s, [] { return std::make_unique<CAudFxReverse>(); }); }
+void BM_Normalize(benchmark::State& s) { RunEffect(s, [] { return std::make_unique<CAudFxNormalize>(&normalize); }); }
+void BM_RemoveDc(benchmark::State& s) { RunEffect(s, [] { return std::make_unique<CAudFxRemoveDc>(&dc); }); }
+
+}  // namespace
+
+BENCHMARK(BM_Gain)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Fade)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Reverse)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Normalize)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_RemoveDc)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_MAIN();
