@@ -152,6 +152,38 @@ TEST_F(BundleTest, ANativeProjectInABundleOpensAsItDoesAlone) {
     EXPECT_EQ(GetLoadingSeq(), nullptr);
 }
 
+TEST_F(BundleTest, ANativeProjectThatNamesAudioHasItUnpackedFirst) {
+    TALVO_REQUIRE_TOOL(std::system("sox --version >/dev/null 2>&1") == 0, "sox is not installed");
+    CSeq* seq = Project();
+    ASSERT_NE(seq, nullptr);
+    parts.sections[{seq, static_cast<int>(SeqFileSection::AudioData)}] = 1;
+    const std::string alone = dir.file("audio.prj");
+    ASSERT_EQ(SaveProjectToPath(seq, Wide(alone)), 22);
+    const Bytes wave = Wave();
+    ASSERT_FALSE(wave.empty());
+    const Bytes bundle = Join(wave, Chunk("fwp1", ReadAll(alone)));
+
+    CSeq* opened = nullptr;
+    ASSERT_EQ(OpenBytes("audio.bun", bundle, &opened), 22);
+    ASSERT_EQ(audio.asked.size(), 1u);
+    EXPECT_EQ(audio.asked[0], Wide(dir.file("audio.bun")));
+    EXPECT_EQ(TrackNames(opened), TrackNames(seq));
+
+    // Refused audio: 4, and the project does not open.
+    audio.answer = FALSE;
+    CSeq* refused = nullptr;
+    EXPECT_EQ(OpenBytes("audio.bun", bundle, &refused), 4);
+    EXPECT_EQ(refused, nullptr);
+    // A project chunk that holds no project fails its check: 2, nothing unpacked.
+    audio.asked.clear();
+    const Bytes junk(64, 0x5A);
+    CSeq* none = nullptr;
+    EXPECT_EQ(OpenBytes("junk.bun", Join(wave, Chunk("fwp1", junk)), &none), 2);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_TRUE(audio.asked.empty());
+    EXPECT_TRUE(IsBundleFile(Wide(dir.file("junk.bun")).GetString()));
+}
+
 TEST_F(BundleTest, WhatIsNotABundleFailsWithTwoAndLeavesNothingOpen) {
     TALVO_REQUIRE_TOOL(std::system("sox --version >/dev/null 2>&1") == 0, "sox is not installed");
     const Bytes wave = Wave(), project = NativeProject("alone.prj");
@@ -192,11 +224,10 @@ TEST_F(BundleTest, WithBothChunksTheLegacySongOpensAfterItsAudioIsUnpacked) {
     ASSERT_FALSE(wave.empty());
     ASSERT_FALSE(project.empty());
     const std::vector<uint8_t> song = BuildLegacySong(kLegacySong).bytes;
-    // Odd sizes both: the pad byte after the first must be passed over.
+    // An odd size first: its pad byte must be passed over.
     Bytes odd = project;
-    odd.push_back(0);
+    if (odd.size() % 2 == 0) odd.push_back(0);
     const Bytes bundle = Join(Join(wave, Chunk("fwp1", odd)), Chunk("wrk4", Bytes(song.begin(), song.end())));
-    ASSERT_TRUE(song.size() & 1 || odd.size() & 1);
 
     CSeq* seq = nullptr;
     ASSERT_EQ(OpenBytes("both.bun", bundle, &seq), 22);
@@ -237,6 +268,7 @@ TEST_F(BundleTest, TheListingReadsANativeFilesNamesAsStoredWithoutLoading) {
     ASSERT_EQ(audio.folders.size(), 2u);
     EXPECT_EQ(audio.folders[0], CString(u"(none)"));
     EXPECT_EQ(folder, ResolveAudioDataFolder(Wide(path), u"Audio"));
+    EXPECT_EQ(folder.Right(6), CString(u"\\Audio"));
     EXPECT_EQ(audio.folders[1], folder);
     EXPECT_TRUE(audio.asked.empty());
     EXPECT_EQ(seq->GetTrackCount(FALSE), tracks);
