@@ -119,7 +119,7 @@ LONG ListLegacyFile(IAudEventServices& services, CFile* file, std::vector<CStrin
         if (file->Read(lengthBytes, 4) != 4) return 4;
         const ULONGLONG size = Le32(lengthBytes);
         const ULONGLONG at = file->GetPosition();
-        if (at > length || size > length - at) return 4;
+        if (at > length || size > length - at || size > kMaxBundleChunkBytes) return 4;
         if (id != 0x21) {
             file->Seek(static_cast<LONGLONG>(at + size), CFile::begin);
             continue;
