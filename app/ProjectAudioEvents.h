@@ -51,6 +51,9 @@ public:
                                  std::vector<CString>* companions) override {
         return m_clips.ListAudioFileReferences(stream, folder, names, companions);
     }
+    BOOL ExtractBundleAudio(CAudDocument* document, LPCWSTR bundlePath, LONG argument) override {
+        return m_clips.ExtractBundleAudio(Engine(document), bundlePath, argument);
+    }
 
 private:
     CAudDocument* Engine(CAudDocument* document) const { return document ? m_engineDocument(document) : nullptr; }

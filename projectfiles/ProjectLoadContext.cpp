@@ -43,7 +43,7 @@ void BeginProjectLoad(CSeq* project, LPCWSTR path) {
     SetSeqLastError(S_OK);
     if (project) project->ClearFileResults();
     c.sourcePath = path ? CString(path) : CString();
-    c.fileRevision = 0;
+    if (!c.fromBundle) c.fileRevision = 0;  // a bundle's song keeps the revision its pre-scan found
     c.loopsCut = 0;
     c.engineStateIncomplete = 0;
     c.velocityScaleCurrent = 0;

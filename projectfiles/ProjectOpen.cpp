@@ -12,6 +12,7 @@
 #include "model/StreamImp.h"
 #include "model/Track.h"
 #include "platform/mfc/File.h"
+#include "projectfiles/Bundle.h"
 #include "projectfiles/ProjectFile.h"
 #include "projectfiles/ProjectLoadContext.h"
 #include "projectfiles/ProjectSave.h"
@@ -104,8 +105,11 @@ LONG ReadLegacy(CSeq* project, CFile* file, ULONGLONG start, ILegacyBusRouting* 
     auto& loops = GetProjectLoadContext().trackLoopCounts;
     loops.reset(new (std::nothrow) std::map<CTrack*, LONG>());
     if (!loops) return 0;
-    PrescanLegacySong(project, data.data(), data.size, &status);
-    if (status < 9) return status;
+    // A bundle's song was pre-scanned by the bundle reader before its audio was unpacked.
+    if (!GetProjectLoadContext().fromBundle) {
+        PrescanLegacySong(project, data.data(), data.size, &status);
+        if (status < 9) return status;
+    }
     ReadLegacySong(data.data(), data.size, project, &status, buses);
     return status;
 }
@@ -187,7 +191,15 @@ LONG ReadProjectFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag,
         status = 2;
         break;
     case ProjectFormat::None:
-        if (status == 22) status = 2;
+        if (status != 22) break;
+        if (path && !GetProjectLoadContext().fromBundle) {
+            // The nested load of the bundle's project ran the steps after its reader; only the
+            // outer load's state is let go.
+            OpenBundle(project, path, 0, &status);
+            FinishProjectLoad(project, 2);
+            return status;
+        }
+        status = 2;
         break;
     }
     if (type >= 0) project->SetFileType(type);

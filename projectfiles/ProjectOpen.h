@@ -38,8 +38,8 @@ ProjectFormat DetectProjectFormat(CFile* file, LONG* status, LONG* smfFormat = n
 // (CSeq::ReadFile, CSeq::LoadFile, CSeq::LoadMidiFile, CSeq::SaveFile): the program hands them
 // to its projects as the services' projectFiles. CSeq::ReadFile finds the format by the file's first bytes, and the
 // project keeps the type the reader decided as its file type; the path (may be null) names the
-// project for its metrics. Readers this program does not have (bundles, OMF
-// and DirectMusic) answer 2. CSeq::LoadMidiFile reads a Standard MIDI File only: 2 for any other
+// project for its metrics; a file no probe knows opens as a bundle when a path is given.
+// Readers this program does not have (OMF and DirectMusic) answer 2. CSeq::LoadMidiFile reads a Standard MIDI File only: 2 for any other
 // file, 4 for a legacy song file cut short after its magic. A native save asks the metrics
 // gatherer the formats were made with; without one it fails.
 class CProjectFileFormats final : public ISeqProjectFiles {

@@ -89,6 +89,9 @@ struct IAudEventServices {
     // last error word tells what was wrong where it knows.
     virtual BOOL ListAudioFileReferences(IStream* stream, LPCWSTR folder, std::vector<CString>* names,
                                          std::vector<CString>* companions) = 0;
+    // Unpacks the audio of the bundle file at path (the RIFF form "WAVE" in front of its project
+    // part) for the document, argument as the opener gave it; FALSE when it cannot.
+    virtual BOOL ExtractBundleAudio(CAudDocument* document, LPCWSTR bundlePath, LONG argument) = 0;
 
 protected:
     ~IAudEventServices() = default;
@@ -152,6 +155,10 @@ public:
         Absent();
         if (names) names->clear();
         if (companions) companions->clear();
+        return FALSE;
+    }
+    BOOL ExtractBundleAudio(CAudDocument*, LPCWSTR, LONG) override {
+        Absent();
         return FALSE;
     }
 

@@ -160,6 +160,7 @@ struct CFakeAudEventServices final : IAudEventServices {
         if (companions) companions->clear();
         return FALSE;
     }
+    BOOL ExtractBundleAudio(CAudDocument*, LPCWSTR, LONG) override { return FALSE; }
 } g_fakeServices;
 
 }  // namespace
