@@ -123,7 +123,7 @@ HRESULT CDxPlugIn::Create(CDxPlugIn** out, REFCLSID classId, REFGUID instanceId,
     if (!node) return EngineFail(E_OUTOFMEMORY);
     node->m_classId = classId;
     node->m_instanceId = instanceId;
-    HRESULT hr = node->CreateGraph();
+    HRESULT hr = node->CreateFilterGraph();
     if (SUCCEEDED(hr)) hr = node->CDxFilterCapsule::SetBufferSizeRange(services.maxFrames, services.maxFrames);
     if (SUCCEEDED(hr)) hr = CAudMemAllocator::Create(u"plug-in", &node->m_allocator);
     if (SUCCEEDED(hr)) hr = node->SetAllocator(MemoryOf(node->m_allocator));
