@@ -8,41 +8,16 @@
 #include "model/Track.h"
 #include "model/MfxEvent.h"
 #include "platform/com/ClassRegistry.h"
-#include "seqengine/SeqProjectLink.h"
 #include "tests/app_audio/ProgramPlayback.h"
 
 namespace playtest {
 namespace {
 
 // One synth port, the rack's first entry; nothing else.
-class OneSynthPortLink final : public ISeqProjectLink {
+class OneSynthPortLink final : public QuietProjectLink {
 public:
     int GetSynthPortCount(CSeq*) override { return 1; }
-    CMidiOutDev* GetSynthPortDevice(CSeq*, int) override { return nullptr; }
     std::u16string GetSynthPortName(CSeq*, int) override { return u"GM"; }
-    int GetRouterCount(CSeq*) override { return 0; }
-    CMidiOutDev* GetRouterDevice(CSeq*, int) override { return nullptr; }
-    BOOL RouteOutput(CSeq*, IUnknown*, LONG, CMidiDataQueue*, CMidiDataQueue*) override { return FALSE; }
-    BOOL SendSysxBank(CSeq*, int) override { return FALSE; }
-    BOOL GetInstrumentName(CSeq*, int, int, std::u16string*) override { return FALSE; }
-    int GetAudInputCount() override { return 0; }
-    std::u16string GetAudInputName(int) override { return {}; }
-    int GetRackInputCount(CSeq*) override { return 0; }
-    BOOL IsRackInputInUse(CSeq*, int) override { return FALSE; }
-    std::u16string GetRackInputName(CSeq*, int) override { return {}; }
-    BOOL HasAudConfig() override { return FALSE; }
-    BOOL GetActiveInputEntryCount(int*) override { return FALSE; }
-    BOOL GetInputEntryNameAtOrdinal(int, std::u16string*) override { return FALSE; }
-    BOOL GetInputEntryOrdinalOfInput(int, int*) override { return FALSE; }
-    int GetRackEntryCount(CSeq*) override { return 0; }
-    BOOL IsRackEntryInUseAsInput(CSeq*, int) override { return FALSE; }
-    std::u16string GetRackEntryPortName(CSeq*, int) override { return {}; }
-    int GetRackEntryOfInput(CSeq*, int) override { return -1; }
-    int GetClockSource(CSeq*) override { return 0; }
-    BOOL GetMmcOutputSwitch(CSeq*) override { return FALSE; }
-    int GetMmcDeviceId(CSeq*) override { return 127; }
-    int GetTimeCodeFormat(CSeq*) override { return 0; }
-    BOOL TickToSmpte(CSeq*, LONG, int*, int*, int*, int*) override { return FALSE; }
 };
 
 class ProgramSynthPump : public ProgramPlayback {
