@@ -1,5 +1,6 @@
 #include "app/ProgramSeqEngine.h"
 
+#include <atomic>
 #include <cstdio>
 #include <new>
 
@@ -7,7 +8,9 @@
 #include "app/ProgramLiveInput.h"
 #include "audio/engine/Engine.h"
 #include "audio/engine/EngineRoot.h"
+#include "foundation/DebugLog.h"
 #include "midiplugins/RouterOutput.h"
+#include "midiplugins/synth/RackPumpPlugIns.h"
 #include "model/SeqEngineSettings.h"
 #include "platform/win/Resource.h"
 #include "seqengine/MidiDevices.h"
@@ -136,11 +139,14 @@ void CProgramSeqEngine::Shutdown() {
     }
 }
 
-// The host over the core, the pump (hardware outputs only: the plug-in side and the pending
-// system-exclusive list are absent and say so) and the four clock managers on the core's timer.
+// The host over the core, the pump (hardware outputs and the bound project's synth rack; the
+// tracks' MIDI effects and the pending system-exclusive list are absent and say so) and the four
+// clock managers on the core's timer.
 BOOL CProgramSeqEngine::ComposeHost() {
     m_ports.reset(new (std::nothrow) CEnginePumpPorts);
-    m_pumpPlugIns.reset(new (std::nothrow) CAbsentPumpPlugIns);
+    m_pumpPlugIns.reset(new (std::nothrow) CRackPumpPlugIns);
+    static std::atomic<bool> effectsLogged{false};
+    LogAbsentOnce(effectsLogged, g_sequencerEngineLog, "track MIDI effects absent in playback: the pump runs none");
     m_pendingSysx.reset(new (std::nothrow) CAbsentPendingSysx);
     m_chase.reset(new (std::nothrow) PumpChase);
     m_routers.reset(new (std::nothrow) CProjectRouterOutput);

@@ -17,7 +17,7 @@ class CPlayThread;
 class CSeqEngineHost;
 class CPlaybackPump;
 class CSeqClockManagers;
-class CAbsentPumpPlugIns;
+class CRackPumpPlugIns;
 class CAbsentPendingSysx;
 class CEnginePumpPorts;
 class CProjectRouterOutput;
@@ -84,7 +84,7 @@ private:
     std::unique_ptr<seqcore::CSeqCore> m_core;
     std::unique_ptr<CProgramLiveInput> m_input;
     std::unique_ptr<CEnginePumpPorts> m_ports;
-    std::unique_ptr<CAbsentPumpPlugIns> m_pumpPlugIns;
+    std::unique_ptr<CRackPumpPlugIns> m_pumpPlugIns;
     std::unique_ptr<CAbsentPendingSysx> m_pendingSysx;
     std::unique_ptr<PumpChase> m_chase;
     // Router plug-ins' output reaching their destinations, on playback and echo and in the

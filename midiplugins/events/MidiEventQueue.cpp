@@ -197,10 +197,22 @@ void CMidiEventQueue::DropBuffer(const MfxEvent& e) {
 
 BOOL CMidiEventQueue::Place(const MfxEvent& e, DWORD tag) {
     if (m_pendingCount == 0) {
-        const int index = MainUpperBound(e.time);
+        int index = MainUpperBound(e.time);
         // While a dispatch's indices are out (until RemoveDispatched) the block stays as it was
         // shown, so records go straight in as they always did.
         const bool rangeOut = m_dispatching || m_rangeStop > m_rangeStart;
+        // A late record of the stretch already shown goes after it, in order among the records
+        // there (the later ones and other late ones), so the removal takes only what was shown
+        // and the block is sorted again once it has.
+        if (rangeOut && !m_dispatching && index > m_rangeStart && e.time < RoundTicks(m_rangeEnd)) {
+            int lo = m_rangeStop, hi = m_count;
+            while (lo < hi) {
+                const int mid = lo + (hi - lo) / 2;
+                if (First()[mid].event.time <= e.time) lo = mid + 1;
+                else hi = mid;
+            }
+            index = lo;
+        }
         if (index == m_count || rangeOut || (index == 0 && m_front > 0) || m_count - index <= kMoveInPlace) {
             if (!InsertAt(index, e, tag)) return FALSE;
             // Before the records a dispatch showed: RemoveDispatched still takes exactly those.

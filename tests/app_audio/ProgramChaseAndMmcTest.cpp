@@ -77,29 +77,8 @@ TEST_F(ProgramChase, AStartSendsTheStateAtTheStartTickBeforeTheFirstNote) {
 
 // A project that follows time code, with machine control to device 16 at 30 frames: what the
 // engine asks of such a project.
-class MmcProjectLink final : public ISeqProjectLink {
+class MmcProjectLink final : public QuietProjectLink {
 public:
-    int GetSynthPortCount(CSeq*) override { return 0; }
-    CMidiOutDev* GetSynthPortDevice(CSeq*, int) override { return nullptr; }
-    std::u16string GetSynthPortName(CSeq*, int) override { return {}; }
-    int GetRouterCount(CSeq*) override { return 0; }
-    CMidiOutDev* GetRouterDevice(CSeq*, int) override { return nullptr; }
-    BOOL RouteOutput(CSeq*, IUnknown*, LONG, CMidiDataQueue*, CMidiDataQueue*) override { return FALSE; }
-    BOOL SendSysxBank(CSeq*, int) override { return FALSE; }
-    BOOL GetInstrumentName(CSeq*, int, int, std::u16string*) override { return FALSE; }
-    int GetAudInputCount() override { return 0; }
-    std::u16string GetAudInputName(int) override { return {}; }
-    int GetRackInputCount(CSeq*) override { return 0; }
-    BOOL IsRackInputInUse(CSeq*, int) override { return FALSE; }
-    std::u16string GetRackInputName(CSeq*, int) override { return {}; }
-    BOOL HasAudConfig() override { return FALSE; }
-    BOOL GetActiveInputEntryCount(int*) override { return FALSE; }
-    BOOL GetInputEntryNameAtOrdinal(int, std::u16string*) override { return FALSE; }
-    BOOL GetInputEntryOrdinalOfInput(int, int*) override { return FALSE; }
-    int GetRackEntryCount(CSeq*) override { return 0; }
-    BOOL IsRackEntryInUseAsInput(CSeq*, int) override { return FALSE; }
-    std::u16string GetRackEntryPortName(CSeq*, int) override { return {}; }
-    int GetRackEntryOfInput(CSeq*, int) override { return -1; }
     int GetClockSource(CSeq*) override { return 2; }
     BOOL GetMmcOutputSwitch(CSeq*) override { return TRUE; }
     int GetMmcDeviceId(CSeq*) override { return 16; }

@@ -35,6 +35,7 @@
 #include "platform/win/Time.h"
 #include "projectfiles/ProjectOpen.h"
 #include "seqengine/SeqEngineHost.h"
+#include "seqengine/SeqProjectLink.h"
 #include "seqengine/TimerManager.h"
 #include "tests/support/MmPacer.h"
 #include "tests/support/RunTool.h"
@@ -178,6 +179,38 @@ inline void Normalise(std::vector<Played>* notes) {
     const double first = notes->front().ms;
     for (Played& p : *notes) p.ms -= first;
 }
+
+// A project link with nothing to answer (no rack ports, no routers, internal clock, MMC off), for
+// tests to override the answers they change.
+class QuietProjectLink : public ISeqProjectLink {
+public:
+    int GetSynthPortCount(CSeq*) override { return 0; }
+    CMidiOutDev* GetSynthPortDevice(CSeq*, int) override { return nullptr; }
+    std::u16string GetSynthPortName(CSeq*, int) override { return {}; }
+    int GetRouterCount(CSeq*) override { return 0; }
+    CMidiOutDev* GetRouterDevice(CSeq*, int) override { return nullptr; }
+    BOOL RouteOutput(CSeq*, IUnknown*, LONG, CMidiDataQueue*, CMidiDataQueue*) override { return FALSE; }
+    BOOL SendSysxBank(CSeq*, int) override { return FALSE; }
+    BOOL GetInstrumentName(CSeq*, int, int, std::u16string*) override { return FALSE; }
+    int GetAudInputCount() override { return 0; }
+    std::u16string GetAudInputName(int) override { return {}; }
+    int GetRackInputCount(CSeq*) override { return 0; }
+    BOOL IsRackInputInUse(CSeq*, int) override { return FALSE; }
+    std::u16string GetRackInputName(CSeq*, int) override { return {}; }
+    BOOL HasAudConfig() override { return FALSE; }
+    BOOL GetActiveInputEntryCount(int*) override { return FALSE; }
+    BOOL GetInputEntryNameAtOrdinal(int, std::u16string*) override { return FALSE; }
+    BOOL GetInputEntryOrdinalOfInput(int, int*) override { return FALSE; }
+    int GetRackEntryCount(CSeq*) override { return 0; }
+    BOOL IsRackEntryInUseAsInput(CSeq*, int) override { return FALSE; }
+    std::u16string GetRackEntryPortName(CSeq*, int) override { return {}; }
+    int GetRackEntryOfInput(CSeq*, int) override { return -1; }
+    int GetClockSource(CSeq*) override { return 0; }
+    BOOL GetMmcOutputSwitch(CSeq*) override { return FALSE; }
+    int GetMmcDeviceId(CSeq*) override { return 127; }
+    int GetTimeCodeFormat(CSeq*) override { return 0; }
+    BOOL TickToSmpte(CSeq*, LONG, int*, int*, int*, int*) override { return FALSE; }
+};
 
 class ProgramPlayback : public ::testing::Test {
 protected:

@@ -194,8 +194,17 @@ TEST(MidiEventQueue, RecordsInsertedAnywhereReadBackInStableOrderWhateverReadsNe
                 ASSERT_EQ(q->InsertTagged(&e, tag), S_OK);
                 insertModel(t, tag++);
             }
+            // Late records of the stretch itself, which were not shown: they stay too, in order.
+            std::vector<std::pair<LONG, DWORD>> late;
+            if (upTo > from)
+                for (LONG t : {from, from + (upTo - from) / 2, from}) {
+                    MfxEvent e = Note(t, 62);
+                    ASSERT_EQ(q->InsertTagged(&e, tag), S_OK);
+                    late.emplace_back(t, tag++);
+                }
             ASSERT_EQ(q->RemoveDispatched(FALSE), S_OK);
             model.erase(bound(from), bound(upTo));
+            for (const auto& [t, lateTag] : late) insertModel(t, lateTag);
             check("a removal");
             break;
         }

@@ -1,0 +1,88 @@
+// The program's sequencer engine feeds a soft synth while the play command plays: a track on the
+// port after the hardware outputs (the project's first rack port, as the project link numbers
+// them) has its notes put into the rack entry's queue in project ticks, at the file's ticks.
+#include "midiplugins/events/MidiEventQueue.h"
+#include "midiplugins/synth/BuiltInSynth.h"
+#include "midiplugins/synth/SynthRack.h"
+#include "model/Stream.h"
+#include "model/Track.h"
+#include "model/MfxEvent.h"
+#include "platform/com/ClassRegistry.h"
+#include "tests/app_audio/ProgramPlayback.h"
+
+namespace playtest {
+namespace {
+
+// One synth port, the rack's first entry; nothing else.
+class OneSynthPortLink final : public QuietProjectLink {
+public:
+    int GetSynthPortCount(CSeq*) override { return 1; }
+    std::u16string GetSynthPortName(CSeq*, int) override { return u"GM"; }
+};
+
+class ProgramSynthPump : public ProgramPlayback {
+protected:
+    void SetUp() override {
+        startServices.projectLink = &link;
+        auto* factory = new CBuiltInSynthFactory(nullptr, 44100);
+        ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_TalvoBuiltInSynth, factory, CLSCTX_INPROC_SERVER,
+                                              REGCLS_MULTIPLEUSE, &cookie));
+        factory->Release();
+        ProgramPlayback::SetUp();
+    }
+    void TearDown() override {
+        ProgramPlayback::TearDown();
+        if (cookie) CoRevokeClassObject(cookie);
+    }
+    OneSynthPortLink link;
+    DWORD cookie = 0;
+};
+
+TEST_F(ProgramSynthPump, ThePlayCommandPutsASynthTracksNotesIntoTheRackEntrysQueueAtTheirTicks) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong()));
+    CSeq* seq = doc->GetSeq();
+    CSynthRack* rack = seq->GetSynthRack();
+    ASSERT_NE(rack, nullptr);
+    ASSERT_EQ(S_OK, rack->CreateSynth(&CLSID_TalvoBuiltInSynth, u"GM", nullptr, &AUDIO_SYNTH_KIND, 0x80000000, TRUE));
+    ASSERT_EQ(S_OK, rack->SetPortEnabled(0, TRUE));
+    ComPtr<CMidiEventQueue> queue = rack->GetEventQueue(0);
+    ASSERT_TRUE(queue);
+    // The melody track (channel 1) goes to the synth; the drums stay on the hardware output.
+    CTrack* melody = nullptr;
+    for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) {
+        CTrack* t = nullptr;
+        if (SUCCEEDED(seq->GetTrack(i, &t)) && t && t->GetClipCount() > 0 && t->GetClipAt(0)->GetEventCount() > 0) {
+            const CEvent* e = t->GetClipAt(0)->GetEventAt(0);
+            if (e && e->IsChannelEvent() && e->GetChannel() == 0) melody = t;
+        }
+    }
+    ASSERT_NE(melody, nullptr);
+    melody->GetStrip().SetOutputPort(1);
+    ASSERT_EQ(melody->GetStrip().GetOutput(), 1);
+    TalvoMidiOutClearCapture(0);
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq));
+    EXPECT_FALSE(PlayToTheEnd(1000));
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
+    // 1 s at 100 BPM and 960 ticks a quarter is 1600 ticks; the melody starts at quarter/2 = 480
+    // ticks and has a note every 480 ticks (the file's 240 at 480 a quarter).
+    std::vector<LONG> times;
+    std::vector<int> keys;
+    for (int i = 0; i < queue->GetCount(); ++i) {
+        const MfxEvent& e = queue->GetSlot(i)->event;
+        if (e.kind != kMfxNote) continue;
+        times.push_back(e.time);
+        keys.push_back(e.Byte(0));
+    }
+    ASSERT_GE(times.size(), 3u);
+    for (size_t i = 0; i < times.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(times[i], LONG(480 + 480 * i));
+        EXPECT_EQ(keys[i], int(60 + i % 13));
+    }
+    // No melody note went to the hardware output; the drums did.
+    for (const Played& p : NotesCaptured(0)) EXPECT_EQ(p.channel, 9);
+    EXPECT_FALSE(NotesCaptured(0).empty());
+}
+
+}  // namespace
+}  // namespace playtest
