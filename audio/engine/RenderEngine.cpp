@@ -320,6 +320,8 @@ HRESULT CRenderEngine::StopDiskThread() {
     m_diskPriority.store(THREAD_PRIORITY_IDLE);
     m_diskPriorityApplied.store(THREAD_PRIORITY_IDLE);
     m_disk.Pause();
+    // A restart asked for the stream that ends here is not carried into the next one.
+    m_restartRequest.store(FALSE, std::memory_order_release);
     m_diskRunning.store(FALSE);
     m_diskStopping.store(FALSE);
     return S_OK;

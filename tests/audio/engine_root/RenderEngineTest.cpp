@@ -38,6 +38,15 @@ protected:
         ASSERT_EQ(engine->SetDocument(document), S_OK);
     }
     FakeGraph& Graph() { return *graphs.made.at(0); }
+    // The disk thread waits on the test's wake event: the engine goes before the event.
+    void EndBeforeTheWakeEvent(HANDLE wake) {
+        engine->SetDiskWaitHandle(nullptr);
+        delete document;
+        document = nullptr;
+        delete engine;
+        engine = nullptr;
+        CloseHandle(wake);
+    }
 
     FakeDeviceSet devices;
     FakeGraphs graphs;
@@ -282,12 +291,7 @@ TEST_F(RenderEngineFixture, TheDiskThreadServesTheSourceWhileRunning) {
         Sleep(1);
     }
     EXPECT_LE(Graph().source.diskServices.load(), served + 1);
-    engine->SetDiskWaitHandle(nullptr);
-    delete document;
-    document = nullptr;
-    delete engine;
-    engine = nullptr;
-    CloseHandle(wake);
+    EndBeforeTheWakeEvent(wake);
 }
 
 // The audio thread only asks for a restart after a driver resync: while a transport operation
@@ -345,12 +349,7 @@ TEST_F(RenderEngineFixture, ARestartAskedOnTheAudioThreadRunsOnTheDiskThread) {
     ASSERT_EQ(engine->StopAll(), S_OK);
     EXPECT_EQ(parts.recorder.marks, marksBefore + 1);
     EXPECT_EQ(devices.lastRunRecord, TRUE);
-    engine->SetDiskWaitHandle(nullptr);
-    delete document;
-    document = nullptr;
-    delete engine;
-    engine = nullptr;
-    CloseHandle(wake);
+    EndBeforeTheWakeEvent(wake);
     CloseHandle(entered);
     CloseHandle(release);
 }
