@@ -92,7 +92,8 @@ public:
     // once the whole file is read. A stream destroyed meanwhile leaves the set.
     BOOL AddToDiscardSet(CStream* stream);
     int GetDiscardSetCount() const { return m_discardSet.GetCount(); }
-    void ForgetDiscardedStream(CStream* stream);
+    // The stream leaves both the discard set and the set waiting for the load's finish.
+    void ForgetWaitingStream(CStream* stream);
     // Each stream of the discard set leaves its track and is deleted; the set is emptied. S_OK.
     HRESULT DestroyDiscardedStreams();
     // The clip objects of the file being read or written, by clip id, each with a reference

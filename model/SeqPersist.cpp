@@ -460,7 +460,7 @@ BOOL CSeq::AddToDiscardSet(CStream* stream) {
     return TRUE;
 }
 
-void CSeq::ForgetDiscardedStream(CStream* stream) {
+void CSeq::ForgetWaitingStream(CStream* stream) {
     m_discardSet.Remove(stream);
     m_streamSet.Remove(stream);
     stream->SetDiscarded(FALSE);
@@ -469,7 +469,7 @@ void CSeq::ForgetDiscardedStream(CStream* stream) {
 HRESULT CSeq::DestroyDiscardedStreams() {
     while (!m_discardSet.IsEmpty()) {
         CStream* stream = m_discardSet.GetAt(m_discardSet.GetCount() - 1);
-        ForgetDiscardedStream(stream);
+        ForgetWaitingStream(stream);
         CStream::Destroy(stream);
     }
     return S_OK;

@@ -127,8 +127,8 @@ void CStream::Destroy(CStream* s) {
     if (!s) return;
     CTrack* track = s->GetTrack();
     CSeqContLock lock(track);
-    if (s->m_discarded)
-        if (CSeq* project = s->GetProject()) project->ForgetDiscardedStream(s);
+    // Neither of the project's sets may keep a destroyed stream.
+    if (CSeq* project = s->GetProject()) project->ForgetWaitingStream(s);
     s->m_streamSinks.Tell([s](IStreamAdviseSink* sink) { sink->OnStreamDestroyed(s); });
     if (track && s->m_kind == kListedClip) {
         if (s->GetEventCount() > 0) track->InvalidateEventCount();

@@ -192,7 +192,7 @@ DWORD CAudioThread::Run() {
     m_cycles.fetch_add(1, std::memory_order_acq_rel);
     if (set.m_driverStats && set.m_driverStats->restartMark) {
         set.m_driverStats->restartMark = 0;
-        m_host->RestartDevices();
+        m_host->RequestDeviceRestart();
     }
     LONG period = AudioThreadTiming::PeriodMs(set.m_bufferFrames, set.m_sampleRate);
     LONG limit = AudioThreadTiming::WaitLimit(period, lateness);

@@ -31,7 +31,8 @@ struct IAudioThreadHost {
     virtual IAudioOutputPull* GetGraphOutput() = 0;
     virtual BOOL CanRender() = 0;
     virtual BOOL IsRunning() = 0;
-    virtual void RestartDevices() = 0;
+    // Asks for a device restart (after a driver resync); served off this thread, never waits.
+    virtual void RequestDeviceRestart() = 0;
     // code 3 with E_FAIL: the devices failed while streaming.
     virtual void OnEngineEvent(LONG code, HRESULT hr) = 0;
     virtual void SetBreak() = 0;

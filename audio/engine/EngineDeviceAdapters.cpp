@@ -78,8 +78,8 @@ BOOL CEngineRootHosts::IsRunning() {
     return render && SUCCEEDED(render->GetState(&state)) && state == CRenderEngine::kRunning;
 }
 
-void CEngineRootHosts::RestartDevices() {
-    if (CRenderEngine* render = GetRenderEngineObject()) render->RestartDevices();
+void CEngineRootHosts::RequestDeviceRestart() {
+    if (CRenderEngine* render = GetRenderEngineObject()) render->RequestRestart();
 }
 
 void CEngineRootHosts::OnEngineEvent(LONG code, HRESULT hr) {

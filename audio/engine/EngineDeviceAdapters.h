@@ -35,7 +35,7 @@ public:
     IAudioOutputPull* GetGraphOutput() override;
     BOOL CanRender() override;
     BOOL IsRunning() override;
-    void RestartDevices() override;
+    void RequestDeviceRestart() override;
     void OnEngineEvent(LONG code, HRESULT hr) override;
     void SetBreak() override;
     BOOL StopOnBreak() override { return FALSE; }

@@ -265,6 +265,7 @@ DWORD CRenderEngine::Run() {
     const int want = m_diskPriority.load();
     if (want != m_diskPriorityApplied.exchange(want)) SetThreadPriority(m_disk.GetThreadHandle(), want);
     if (m_state.load() != kRunning || m_diskStopping.load()) return S_OK;
+    ServeRestartRequest();
     // Record files are written here, never on the audio thread.
     if (m_recorder) m_recorder->ServiceDisk();
     const BOOL inTake = m_recorder && m_recorder->IsInsideTake();
@@ -284,6 +285,16 @@ DWORD CRenderEngine::Run() {
     if (!handle) handle = m_ownWait;
     WaitForSingleObject(handle, wait);
     return S_OK;
+}
+
+void CRenderEngine::ServeRestartRequest() {
+    if (!m_restartRequest.load(std::memory_order_acquire)) return;
+    // Only tried: a transport operation holding the lock may be pausing this thread (the request
+    // stays for a later cycle). The graph's lock is not taken, so its order before the
+    // transport's holds.
+    if (!m_lock.TryLock()) return;
+    if (m_restartRequest.exchange(FALSE, std::memory_order_acq_rel)) RestartDevices();
+    m_lock.Unlock();
 }
 
 HRESULT CRenderEngine::StartDiskThread() {
@@ -309,6 +320,8 @@ HRESULT CRenderEngine::StopDiskThread() {
     m_diskPriority.store(THREAD_PRIORITY_IDLE);
     m_diskPriorityApplied.store(THREAD_PRIORITY_IDLE);
     m_disk.Pause();
+    // A restart asked for the stream that ends here is not carried into the next one.
+    m_restartRequest.store(FALSE, std::memory_order_release);
     m_diskRunning.store(FALSE);
     m_diskStopping.store(FALSE);
     return S_OK;

@@ -134,11 +134,15 @@ public:
     void SetExtraPluginBuffers(LONG count) { m_extraPluginBuffers = count; }
     // The graph asks for a stop once streaming ended; the application takes it in its idle time.
     void RequestStop() { m_stopRequest.store(TRUE); }
+    // The audio thread asks for a device restart; the disk thread restarts them, as the restart
+    // takes the transport lock and starts the devices.
+    void RequestRestart() { m_restartRequest.store(TRUE, std::memory_order_release); }
 
 private:
     CRenderEngine(const EngineServices& services, const CAudConfig* config);
     HRESULT RecordSetup(LONG position, BOOL streamMode);
     void RaiseBreak();
+    void ServeRestartRequest();
 
     EngineServices m_services;
     const CAudConfig* m_config;
@@ -163,6 +167,7 @@ private:
     std::atomic<int> m_diskPriorityApplied{0};  // last given to the system
     std::atomic<BOOL> m_break{FALSE};
     std::atomic<BOOL> m_stopRequest{FALSE};
+    std::atomic<BOOL> m_restartRequest{FALSE};
     std::atomic<BOOL> m_hold{FALSE};
     LONG m_position = 0;
     DWORD m_mixThreadCount = 0;

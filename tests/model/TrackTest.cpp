@@ -208,6 +208,25 @@ TEST_F(TrackTest, DiscardedStreamsLeaveTheirTrackAfterTheLoad) {
     EXPECT_EQ(t->GetClipCount(), 1);
 }
 
+// A stream waiting for the load's finish that is destroyed first, alone or with its track, leaves
+// the waiting set.
+TEST_F(TrackTest, DestroyedStreamsLeaveTheSetWaitingForTheLoadsFinish) {
+    CTrack* t = CTrack::Create(seq, 1, 0, 0);
+    ASSERT_NE(t, nullptr);
+    const int waiting = seq->GetStreamSetCount();
+    std::vector<CStream*> clips;
+    for (int i = 0; i < 3; ++i) {
+        clips.push_back(CStream::Create(t, 1, 0));
+        ASSERT_NE(clips.back(), nullptr);
+        ASSERT_TRUE(seq->AddToStreamSet(clips.back()));
+    }
+    EXPECT_EQ(seq->GetStreamSetCount(), waiting + 3);
+    CStream::Destroy(clips[1]);
+    EXPECT_EQ(seq->GetStreamSetCount(), waiting + 2);
+    CTrack::Detach(t);
+    EXPECT_EQ(seq->GetStreamSetCount(), waiting);
+}
+
 TEST_F(TrackTest, ClipsLoadBackAndEmptyOnesWaitForTheProjectsFinish) {
     CTrack* a = CTrack::Create(seq, 1, 0, 0);
     ASSERT_NE(a, nullptr);

@@ -131,6 +131,18 @@ TEST_F(HostTest, WithoutALoopThePollStopsAtTheEnd) {
     LONG now = 0;
     seq->GetNowTicks(&now);
     EXPECT_GE(now, 3360);
+    // The end parks the play thread, so the next play resumes it (which clears a failure the
+    // pump's end left) and plays the song again.
+    EXPECT_EQ(playThread.suspends, 1);
+    seq->SetNowTime(CXTime(seq->GetTimeServer(), 0));
+    TalvoMidiOutClearCapture(0);
+    ASSERT_TRUE(host->StartPlayback(nullptr, nullptr));
+    EXPECT_EQ(playThread.resumes, 2);
+    elapsed = 0;
+    while (elapsed < 10000 && (r = Run(10)) == 0) elapsed += 10;
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(playThread.suspends, 2);
+    EXPECT_EQ(NoteOnKeys(TalvoMidiOutCaptured(0)), (std::vector<int>{60, 61, 62, 63}));
 }
 
 // A count-in of two measures in 3/4 before recording: 5760 ticks, 6 beats shown and 6 clicks on

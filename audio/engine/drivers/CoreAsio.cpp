@@ -104,7 +104,7 @@ void CCoreAsioAdvise::Resync() {
     if (HANDLE wake = GetWakeEvent()) SetEvent(wake);
     if (CoreStatistics* stats = TheWaveDevSet().m_driverStats) stats->restartMark = 0;
     if (CAudioThread* thread = TheWaveDevSet().AudioThread())
-        if (IAudioThreadHost* host = thread->Host()) host->RestartDevices();
+        if (IAudioThreadHost* host = thread->Host()) host->RequestDeviceRestart();
 }
 
 void CCoreAsioAdvise::SetResyncValue(LONG value) { m_core->m_statistics.resyncValue = value; }

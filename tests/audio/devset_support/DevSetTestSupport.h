@@ -92,7 +92,7 @@ public:
     IAudioOutputPull* GetGraphOutput() override { return m_graph; }
     BOOL CanRender() override { return canRender.load(); }
     BOOL IsRunning() override { return TRUE; }
-    void RestartDevices() override { restarts.fetch_add(1); }
+    void RequestDeviceRestart() override { restarts.fetch_add(1); }
     void OnEngineEvent(LONG code, HRESULT hr) override {
         lastEvent.store(code);
         lastEventResult.store(hr);

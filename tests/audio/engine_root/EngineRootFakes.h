@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -55,7 +56,13 @@ struct FakeDeviceSet final : IEngineDeviceSet {
     void CloseHandles() override { ++closeHandles; }
     HRESULT Stop() override { ++stops; state = 0; return S_OK; }
     HRESULT Prepare(BOOL input) override { ++prepares; lastPrepareInput = input; state = 1; return S_OK; }
-    HRESULT Run(BOOL record) override { ++runs; lastRunRecord = record; state = 2; return S_OK; }
+    HRESULT Run(BOOL record) override {
+        ++runs;
+        lastRunRecord = record;
+        state = 2;
+        runCalls.fetch_add(1, std::memory_order_release);
+        return S_OK;
+    }
     LONG GetState() override { return state; }
     BOOL HasOpenOutputOrEnabledInput() override { return outputs + inputs > 0; }
     void SetRecorder(IEngineRecorder* r) override { recorder = r; }
@@ -64,7 +71,9 @@ struct FakeDeviceSet final : IEngineDeviceSet {
     HRESULT SetLoopRange(LONG s, LONG e) override { loopStart = s; loopEnd = e; ++loopCalls; return S_OK; }
     HRESULT SetFormat(LONG r, LONG b) override { formatRate = r; formatBits = b; return S_OK; }
     void StopSync() override {}
-    void SetPosition(LONGLONG) override {}
+    void SetPosition(LONGLONG) override {
+        if (onSetPosition) onSetPosition();
+    }
     HRESULT SetSyncTarget(IUnknown*, IUnknown*, LONG) override { return S_OK; }
     BOOL IsScrubbing() override { return FALSE; }
     HRESULT SetScrubMode(BOOL, LONG) override { return S_OK; }
@@ -91,6 +100,9 @@ struct FakeDeviceSet final : IEngineDeviceSet {
     int initializes = 0, shutdowns = 0, closeHandles = 0, stops = 0, prepares = 0, runs = 0, loopCalls = 0,
         meterResets = 0;
     BOOL lastPrepareInput = -1, lastRunRecord = -1;
+    std::atomic<int> runCalls{0};  // Run's count for readers on other threads
+    // Called inside SetPosition, which the engine calls under its transport lock.
+    std::function<void()> onSetPosition;
 };
 
 struct FakeOutputSource final : IRenderOutputSource {

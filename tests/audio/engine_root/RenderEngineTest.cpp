@@ -11,6 +11,7 @@
 #include "audio/engine/RenderEngine.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Thread.h"
+#include "tests/support/CountingAllocator.h"
 
 using namespace enginefakes;
 
@@ -37,6 +38,15 @@ protected:
         ASSERT_EQ(engine->SetDocument(document), S_OK);
     }
     FakeGraph& Graph() { return *graphs.made.at(0); }
+    // The disk thread waits on the test's wake event: the engine goes before the event.
+    void EndBeforeTheWakeEvent(HANDLE wake) {
+        engine->SetDiskWaitHandle(nullptr);
+        delete document;
+        document = nullptr;
+        delete engine;
+        engine = nullptr;
+        CloseHandle(wake);
+    }
 
     FakeDeviceSet devices;
     FakeGraphs graphs;
@@ -281,12 +291,67 @@ TEST_F(RenderEngineFixture, TheDiskThreadServesTheSourceWhileRunning) {
         Sleep(1);
     }
     EXPECT_LE(Graph().source.diskServices.load(), served + 1);
-    engine->SetDiskWaitHandle(nullptr);
-    delete document;
-    document = nullptr;
-    delete engine;
-    engine = nullptr;
-    CloseHandle(wake);
+    EndBeforeTheWakeEvent(wake);
+}
+
+// The audio thread only asks for a restart after a driver resync: while a transport operation
+// holds the engine lock it neither waits nor allocates, and the disk thread restarts the devices
+// once the lock is free.
+TEST_F(RenderEngineFixture, ARestartAskedOnTheAudioThreadRunsOnTheDiskThread) {
+    OpenWithDocument();
+    HANDLE wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    engine->SetDiskWaitHandle(wake);
+    ASSERT_EQ(engine->Start(0, TRUE, TRUE), S_OK);
+    const int runsBefore = devices.runCalls.load();
+    const int marksBefore = parts.recorder.marks;
+
+    HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    devices.onSetPosition = [&] {
+        SetEvent(entered);
+        WaitForSingleObject(release, 10000);
+    };
+    std::thread control([&] { engine->SetPosition(0); });  // holds the transport lock meanwhile
+    ASSERT_EQ(WaitForSingleObject(entered, 5000), WAIT_OBJECT_0);
+
+    std::atomic<bool> asked{false};
+    long counted = -1;
+    std::thread audio([&] {
+        engine->RequestRestart();  // warm-up
+        talvotest::ResetCounts();
+        talvotest::CountAllocationsOnThisThread(true);
+        engine->RequestRestart();
+        talvotest::CountAllocationsOnThisThread(false);
+        counted = talvotest::CountedAllocations();
+        asked.store(true);
+    });
+    for (int i = 0; i < 2000 && !asked.load(); ++i) Sleep(1);
+    const bool askedWhileLocked = asked.load();
+    // The lock is held: the disk thread must not have restarted anything yet.
+    for (int i = 0; i < 5; ++i) {
+        SetEvent(wake);
+        Sleep(2);
+    }
+    const int runsWhileLocked = devices.runCalls.load();
+    SetEvent(release);
+    control.join();
+    audio.join();
+    devices.onSetPosition = nullptr;
+    EXPECT_TRUE(askedWhileLocked);
+    EXPECT_EQ(counted, 0);
+    EXPECT_EQ(runsWhileLocked, runsBefore);
+
+    for (int i = 0; i < 2000 && devices.runCalls.load() == runsBefore; ++i) {
+        SetEvent(wake);
+        Sleep(1);
+    }
+    EXPECT_EQ(devices.runCalls.load(), runsBefore + 1);  // two asks, one restart
+    ASSERT_EQ(engine->StopAll(), S_OK);
+    EXPECT_EQ(parts.recorder.marks, marksBefore + 1);
+    EXPECT_EQ(devices.lastRunRecord, TRUE);
+    EndBeforeTheWakeEvent(wake);
+    CloseHandle(entered);
+    CloseHandle(release);
 }
 
 TEST_F(RenderEngineFixture, SwitchingTheDocumentStopsAndAttaches) {
