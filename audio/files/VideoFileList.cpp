@@ -234,20 +234,32 @@ HRESULT CVideoFileList::Load(const BYTE* data, size_t size, BOOL validate, size_
         const BYTE* bytes = in.Take(n);
         if (!bytes || bytes[n - 1] != 0 || std::memchr(bytes, 0, n - 1)) return EngineFail(E_FAIL);
         Saved s;
-        s.path = AnsiToUtf16(std::string_view(reinterpret_cast<const char*>(bytes), n - 1), CP_ACP);
+        const std::string_view stored(reinterpret_cast<const char*>(bytes), n - 1);
+        s.path = AnsiToUtf16(stored, CP_ACP);
+        // Bytes that do not convert both ways name no file and would not save back as they came.
+        if (s.path.empty() || Utf16ToAnsi(s.path, CP_ACP) != stored) return EngineFail(E_FAIL);
         if (!in.Read(&s.start) || !in.Read(&s.in) || !in.Read(&s.out)) return EngineFail(E_FAIL);
         if (s.start < 0 || s.in < 0 || s.out < s.in) return EngineFail(E_FAIL);
         saved.push_back(std::move(s));
     }
     HRESULT result = 0;
+    // Each entry is added with its start and trim already set, so entries of one start keep the
+    // order they were saved in (adding at 0 and moving after would put each new one first).
     for (const Saved& s : saved) {
-        CVideoFileEntry* entry = nullptr;
-        HRESULT hr = FileExists(s.path) ? AddFile(reinterpret_cast<LPCWSTR>(s.path.c_str()), &entry, validate) : E_FAIL;
-        if (SUCCEEDED(hr)) {
-            if (FAILED(entry->SetTrim(s.in, s.out))) {
+        HRESULT hr = E_FAIL;
+        if (FileExists(s.path)) {
+            auto entry = std::make_unique<CVideoFileEntry>();
+            entry->path = s.path;
+            entry->blank = FALSE;
+            hr = m_opener.Open(entry.get());
+            if (SUCCEEDED(hr)) {
                 // An invalid pair keeps the default trim.
+                (void)entry->SetTrim(s.in, s.out);
+                entry->start = s.start;
+                hr = AddEntry(std::move(entry), validate);
             }
-        } else {
+        }
+        if (FAILED(hr)) {
             // Missing, or there and not openable: kept with its path and times for the next save.
             auto kept = std::make_unique<CVideoFileEntry>();
             kept->path = s.path;
@@ -256,7 +268,7 @@ HRESULT CVideoFileList::Load(const BYTE* data, size_t size, BOOL validate, size_
             kept->trimIn = s.in;
             kept->trimOut = s.out;
             kept->length = s.out;
-            entry = kept.get();
+            kept->start = s.start;
             hr = AddEntry(std::move(kept), FALSE);
             if (FAILED(hr)) {
                 Clear();
@@ -264,10 +276,6 @@ HRESULT CVideoFileList::Load(const BYTE* data, size_t size, BOOL validate, size_
             }
             result = 1;
         }
-        const LONG index = LONG(std::find_if(m_entries.begin(), m_entries.end(),
-                                             [&](const auto& e) { return e.get() == entry; }) -
-                                m_entries.begin());
-        SetStartTime(index, s.start);
     }
     m_current = -1;
     for (LONG i = 0; i < GetCount(); ++i)

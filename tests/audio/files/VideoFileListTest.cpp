@@ -175,3 +175,32 @@ TEST(VideoFileList, DamagedRecordsAreRefusedAndLeaveTheListEmpty) {
         }
     }
 }
+
+// Entries of one start come back in the order they were saved, load after load (each used to be
+// added at 0 and moved after, so the newest went first and the order flipped at every load).
+TEST(VideoFileList, EntriesOfOneStartKeepTheirSavedOrder) {
+    auto bytes = [](const char* text) {
+        std::vector<BYTE> p(text, text + std::strlen(text));
+        p.push_back(0);
+        return p;
+    };
+    const std::array<int64_t, 3> at{5000, 0, 10};
+    const std::vector<BYTE> record = Record(3, {{bytes("/nowhere-at-all/one.avi"), at},
+                                                {bytes("/nowhere-at-all/two.avi"), at},
+                                                {bytes("/nowhere-at-all/three.avi"), {0, 0, 10}}});
+    Media media;
+    std::vector<BYTE> saved = record;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        CVideoFileList list(media);
+        ASSERT_EQ(1, list.Load(saved.data(), saved.size(), TRUE));  // missing files: kept
+        ASSERT_EQ(3, list.GetCount());
+        EXPECT_EQ(u"/nowhere-at-all/three.avi", list.GetAt(0)->path);
+        EXPECT_EQ(u"/nowhere-at-all/one.avi", list.GetAt(1)->path);
+        EXPECT_EQ(u"/nowhere-at-all/two.avi", list.GetAt(2)->path);
+        std::vector<BYTE> again;
+        ASSERT_EQ(S_OK, list.Save(&again));
+        if (round > 0) EXPECT_EQ(saved, again);
+        saved = again;
+    }
+}
