@@ -50,6 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
         return true;
     }();
     (void)once;
+    // Loading keeps instance ids unique in the process; each input starts from none.
+    CEffectsBin::ClearInstanceIdSet();
     Bin first;
     const std::vector<unsigned char> empty = first.Save();
     if (FAILED(first.Load(data, size))) {
@@ -58,6 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     }
     const std::vector<unsigned char> saved = first.Save();
     if (saved.empty()) __builtin_trap();
+    // The second bin takes the same ids again, as a reopened project does.
+    CEffectsBin::ClearInstanceIdSet();
     Bin second;
     if (FAILED(second.Load(saved.data(), saved.size()))) __builtin_trap();
     if (second.Save() != saved) __builtin_trap();

@@ -482,6 +482,8 @@ HRESULT CDxFilterCapsule::ReconnectAfterLayout(DWORD state) {
 
 HRESULT CDxFilterCapsule::SetInputStreamChannels(LONG position, DWORD channels) {
     if (!m_graph) return EngineFail(E_FAIL);
+    // A width from a saved chain or a plug-in's answer: no layout has more.
+    if (channels > kSurroundMaxChannels) return EngineFail(E_INVALIDARG);
     IPluginLinker* linker = m_graph->Linker();
     DWORD instances = 0;
     if (linker && (linker->GetInstanceCount(&instances) != S_OK || instances == 0)) return S_FALSE;

@@ -178,6 +178,10 @@ TEST(Capsule, InputLayoutChangeReconnectsAndRestoresRunning) {
     EXPECT_EQ(state, 2u);
     rig.capsule.GetOutputStreamChannels(0, &channels);
     EXPECT_EQ(channels, 1u) << "lenient outputs follow the input layout";
+    // A width no layout has (a damaged saved chain gave billions) is refused, the pin as it was.
+    EXPECT_EQ(rig.capsule.SetInputStreamChannels(0, 19), E_INVALIDARG);
+    EXPECT_EQ(rig.capsule.SetInputStreamChannels(0, 0xFFFFFFF0u), E_INVALIDARG);
+    EXPECT_TRUE(rig.capsule.IsConnected());
     std::vector<double> out;
     ASSERT_EQ(rig.Process({0.5, -0.25, 1.0}, &out), S_OK);
     ASSERT_EQ(out.size(), 3u);
