@@ -352,6 +352,16 @@ struct IMfxNameList : IUnknown {
     STDMETHOD(GetCount)(LONG* count) PURE;
     STDMETHOD(GetName)(LONG value, char* buffer, LONG cb) PURE;
 };
+// {BADA6CF9-77A5-4F48-B6FA-66154E4B163B}
+inline constexpr IID IID_IMfxNameList2 = {0xBADA6CF9, 0x77A5, 0x4F48, {0xB6, 0xFA, 0x66, 0x15, 0x4E, 0x4B, 0x16, 0x3B}};
+// A name list that also tells which values carry a name.
+struct IMfxNameList2 : IMfxNameList {
+    STDMETHOD(GetDefinedCount)(LONG* count) PURE;
+    STDMETHOD(QueryNameAttribute)(LONG attribute) PURE;
+    STDMETHOD(QueryNameAttributeRange)(LONG first, LONG last, LONG attribute, LONG flags) PURE;
+    // S_FALSE when value has no name.
+    STDMETHOD(FindName)(LONG value, char* buffer, LONG cb) PURE;
+};
 // The lists of one kind, read at each call.
 struct IMfxNameListSet : IUnknown {
     STDMETHOD(GetCount)(LONG* count) PURE;

@@ -174,6 +174,46 @@ STDMETHODIMP CFilter::OnPlayStop(LONG time) {
     return ForEachSynth([time](IMfxSoftSynth* s) { return s->OnPlayStop(time); });
 }
 
+STDMETHODIMP CFilter::GetBankList(LONG**, DWORD*) {
+    CDXiLock lock(this);
+    return S_FALSE;
+}
+
+STDMETHODIMP CFilter::QueryBankPatch(LONG, LONG) {
+    CDXiLock lock(this);
+    return S_FALSE;
+}
+
+STDMETHODIMP CFilter::ValidateBankPatch(LONG, LONG) {
+    CDXiLock lock(this);
+    return S_FALSE;
+}
+
+STDMETHODIMP CFilter::GetPatchNames(LONG, IUnknown**) {
+    CDXiLock lock(this);
+    return S_FALSE;
+}
+
+STDMETHODIMP CFilter::GetNoteNames(LONG, LONG, IUnknown**) {
+    CDXiLock lock(this);
+    return S_FALSE;
+}
+
+STDMETHODIMP CFilter::GetControllerNames(IUnknown**) {
+    CDXiLock lock(this);
+    return S_FALSE;
+}
+
+STDMETHODIMP CFilter::GetRpnNames(IUnknown** list) {
+    CDXiLock lock(this);
+    return Instrument()->GetRpnNames(list);
+}
+
+STDMETHODIMP CFilter::GetNrpnNames(IUnknown** list) {
+    CDXiLock lock(this);
+    return Instrument()->GetNrpnNames(list);
+}
+
 HRESULT CFilter::LockPlugIn() {
     EnterCriticalSection(CSurroundLinker::Lock());
     return 0;

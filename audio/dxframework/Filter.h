@@ -102,6 +102,16 @@ public:
     STDMETHODIMP OnPlayStop(LONG time) override;
     STDMETHODIMP ProcessEvents(LONG, LONG, DWORD, IMfxEventQueue*) override { return S_FALSE; }
     STDMETHODIMP ReceiveEvents(IMfxDataQueue*, LONG) override { return S_FALSE; }
+    // The names: nothing to give but the RPN and NRPN lists, which are the instrument's (and
+    // empty).
+    STDMETHODIMP GetBankList(LONG** banks, DWORD* count) override;
+    STDMETHODIMP QueryBankPatch(LONG bank, LONG patch) override;
+    STDMETHODIMP ValidateBankPatch(LONG bank, LONG patch) override;
+    STDMETHODIMP GetPatchNames(LONG bank, IUnknown** list) override;
+    STDMETHODIMP GetNoteNames(LONG bank, LONG patch, IUnknown** list) override;
+    STDMETHODIMP GetControllerNames(IUnknown** list) override;
+    STDMETHODIMP GetRpnNames(IUnknown** list) override;
+    STDMETHODIMP GetNrpnNames(IUnknown** list) override;
 
     // CDXiSynthContext: this build has no output pins.
     HRESULT AddOutputPin(DWORD*) override { return S_FALSE; }

@@ -132,6 +132,9 @@ public:
         return E_NOINTERFACE;
     }
 
+    // The instrument's name.
+    virtual const char* PlugInName() const { return ""; }
+
     CRITICAL_SECTION* Lock() { return &m_lock; }
     // The filter's unknown, set when the filter takes the plug-in; no reference held.
     IUnknown* Outer() const { return m_outer; }

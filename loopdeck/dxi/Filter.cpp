@@ -1,5 +1,6 @@
 #include "loopdeck/dxi/Filter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <new>
@@ -19,6 +20,10 @@ constexpr ULONG kWaveFormatBytes = 18;
 
 // Output-pin identifiers of every filter of the module, never reused.
 std::atomic<DWORD> s_nextPinId{1};
+std::atomic<LONG> s_moduleLocks{0};
+
+// Sent to the graph when the filter's outputs change.
+constexpr LONG kGraphChanged = 0x50;
 
 const WAVEFORMATEX* WaveFormatOf(const AM_MEDIA_TYPE* type) {
     return type && type->pbFormat && type->cbFormat >= kWaveFormatBytes
@@ -51,6 +56,8 @@ private:
 };
 
 }  // namespace
+
+LONG DXiModuleLockCount() { return s_moduleLocks.load(); }
 
 // ---- CDXi ------------------------------------------------------------------------------------
 
@@ -111,10 +118,43 @@ STDMETHODIMP CFilterInputPin::EndFlush() {
     return CBaseInputPin::EndFlush();
 }
 
+STDMETHODIMP CFilterInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
+    CDsAutoLock lock(m_pLock);
+    for (CFilterOutputPin* pin : m_owner->Outputs()) {
+        if (!pin->IsConnected()) continue;
+        const HRESULT hr = pin->DeliverNewSegment(start, stop, rate);
+        if (FAILED(hr)) return hr;
+    }
+    return CBaseInputPin::NewSegment(start, stop, rate);
+}
+
 // ---- The output pins -------------------------------------------------------------------------
 
 CFilterOutputPin::CFilterOutputPin(CFilter* filter, CRITICAL_SECTION* lock, HRESULT* hr, LPCWSTR name, DWORD id)
     : CBaseOutputPin("CFilterOutputPin", filter, lock, hr, name), m_owner(filter), m_id(id) {}
+
+CFilterOutputPin::~CFilterOutputPin() {
+    if (m_seeking) m_seeking->Release();
+}
+
+STDMETHODIMP CFilterOutputPin::NonDelegatingQueryInterface(REFIID riid, void** object) {
+    if (!object) return E_POINTER;
+    if (riid == IID_IMediaSeeking) {
+        CDsAutoLock lock(m_pLock);
+        if (!m_seeking) m_seeking = new (std::nothrow) CPosPassThru(m_owner->InputPin());
+        if (!m_seeking) return E_OUTOFMEMORY;
+        return m_seeking->QueryInterface(riid, object);
+    }
+    return CBaseOutputPin::NonDelegatingQueryInterface(riid, object);
+}
+
+STDMETHODIMP CFilterOutputPin::EnumMediaTypes(IEnumMediaTypes** types) {
+    if (!types) return E_POINTER;
+    *types = nullptr;
+    IPin* upstream = m_owner->InputPin()->GetConnected();
+    if (!upstream) return VFW_E_NOT_CONNECTED;
+    return upstream->EnumMediaTypes(types);
+}
 
 STDMETHODIMP_(ULONG) CFilterOutputPin::AddRef() {
     CDsAutoLock lock(m_pLock);
@@ -176,10 +216,16 @@ HRESULT CFilterOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_P
     CFilterInputPin* input = m_owner->InputPin();
     CDXi* plugIn = m_owner->PlugInObject();
     if (input->IsConnected()) {
-        IMemAllocator* upstream = nullptr;
-        if (SUCCEEDED(input->GetAllocator(&upstream)) && upstream) {
-            upstream->GetProperties(properties);
-            upstream->Release();
+        // An output reconnected while the input connects comes before the input's allocator is
+        // agreed: it gets a second of audio per buffer rather than an allocator of no size.
+        ALLOCATOR_PROPERTIES agreed{};
+        IMemAllocator* upstream = input->Allocator();
+        if (upstream && SUCCEEDED(upstream->GetProperties(&agreed)) && agreed.cbBuffer > 0) {
+            *properties = agreed;
+        } else if (properties->cbBuffer <= 0 || properties->cbAlign <= 0) {
+            properties->cBuffers = std::max<LONG>(properties->cBuffers, 4);
+            properties->cbBuffer = LONG(plugIn->StoredInputFormat().nAvgBytesPerSec);
+            properties->cbAlign = 1;
         }
         if (plugIn->StoredInputFormat().nChannels == 1 && plugIn->StoredOutputFormat().nChannels == 2)
             properties->cbBuffer *= 2;
@@ -197,11 +243,16 @@ HRESULT CFilterOutputPin::DeliverEndFlush() { return m_Connected ? m_Connected->
 
 // ---- The filter ------------------------------------------------------------------------------
 
-CFilter::CFilter(std::unique_ptr<CDXi> made, REFCLSID classId, REFCLSID pageId, HRESULT* hr)
+CFilter::CFilter(std::unique_ptr<CDXi> made, REFCLSID classId, REFCLSID pageId, const AMOVIESETUP_FILTER* setup,
+                 HRESULT* hr)
     : CDXiPlugInHolder{std::move(made)},
       CBaseFilter(nullptr, nullptr, plugIn->Lock(), classId),
-      m_pageId(pageId) {
+      m_pageId(pageId),
+      m_setup(setup) {
+    ++s_moduleLocks;
     SetPlugIn(plugIn.get());
+    *hr = CreateInstrument(plugIn->PlugInName());
+    if (FAILED(*hr)) return;
     plugIn->SetSynthContext(this);
     plugIn->SetOuter(static_cast<IBaseFilter*>(this));
     m_input.reset(new (std::nothrow) CFilterInputPin(this, plugIn->Lock(), hr));
@@ -225,17 +276,18 @@ CFilter::~CFilter() {
         m_mediaParams->Release();
     }
     m_input.reset();
+    --s_moduleLocks;
 }
 
 HRESULT CFilter::Create(std::unique_ptr<CDXi> plugIn, REFCLSID classId, REFCLSID pageId, IUnknown* outer,
-                        IUnknown** filter) {
+                        IUnknown** filter, const AMOVIESETUP_FILTER* setup) {
     if (!filter) return E_POINTER;
     *filter = nullptr;
     if (!plugIn) return E_POINTER;
     // Aggregation is not offered: the faces answer for the filter itself.
     if (outer) return CLASS_E_NOAGGREGATION;
     HRESULT hr = S_OK;
-    auto* made = new (std::nothrow) CFilter(std::move(plugIn), classId, pageId, &hr);
+    auto* made = new (std::nothrow) CFilter(std::move(plugIn), classId, pageId, setup, &hr);
     if (!made) return E_OUTOFMEMORY;
     made->NonDelegatingAddRef();
     if (FAILED(hr)) {
@@ -252,7 +304,8 @@ STDMETHODIMP CFilter::NonDelegatingQueryInterface(REFIID riid, void** object) {
     if (riid != IID_IUnknown && plugIn->QueryPlugInInterface(riid, object) == S_OK) return S_OK;
     if (riid == IID_ISpecifyPropertyPages) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), object);
     if (riid == IID_IPersistStream) return GetInterface(static_cast<IPersistStream*>(this), object);
-    if (riid == IID_IMfxSoftSynth) return GetInterface(static_cast<IMfxSoftSynth*>(this), object);
+    if (riid == IID_IMfxSoftSynth || riid == IID_IMfxSoftSynth2)
+        return GetInterface(static_cast<IMfxSoftSynth2*>(this), object);
     if (riid == IID_IMfxNotify) return GetInterface(static_cast<IMfxNotify*>(this), object);
     if (riid == IID_IMfxInputPort) return GetInterface(static_cast<IMfxInputPort*>(this), object);
     if (m_mediaParams && m_mediaParams->GetFilterFace(riid, object) == S_OK) return S_OK;
@@ -360,8 +413,13 @@ STDMETHODIMP CFilter::GetSizeMax(ULARGE_INTEGER* size) {
 HRESULT CFilter::NotifyBefore() { return IsConnected() && !NotifyHost() ? E_FAIL : S_OK; }
 
 HRESULT CFilter::NotifyAfter(LONG count) {
+    if (IsConnected() && !NotifyHost()) return E_FAIL;
+    IMediaEventSink* sink = nullptr;
+    if (Graph() && SUCCEEDED(Graph()->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&sink))) && sink) {
+        sink->Notify(kGraphChanged, 0, 0);
+        sink->Release();
+    }
     if (!IsConnected()) return S_OK;
-    if (!NotifyHost()) return E_FAIL;
     const HRESULT hr =
         NotifyHost()->OnPlugInNotify(kMfxNotifySynthOutputsChanged, static_cast<IBaseFilter*>(this), DWORD(count));
     return FAILED(hr) ? hr : S_OK;

@@ -14,6 +14,7 @@
 #include "platform/com/Persist.h"
 #include "platform/com/PropertyPage.h"
 #include "platform/dshow/BaseFilter.h"
+#include "platform/dshow/PosPassThru.h"
 
 #ifndef VFW_E_INVALID_FILE_FORMAT
 #define VFW_E_INVALID_FILE_FORMAT _HRESULT_TYPEDEF_(0x8004022F)
@@ -34,6 +35,8 @@ public:
     STDMETHODIMP EndOfStream() override;
     STDMETHODIMP BeginFlush() override;
     STDMETHODIMP EndFlush() override;
+    // Passed on to every connected output first.
+    STDMETHODIMP NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
 
 private:
     CFilter* m_owner;
@@ -48,6 +51,10 @@ public:
     // graph still holds it.
     STDMETHODIMP_(ULONG) AddRef() override;
     STDMETHODIMP_(ULONG) Release() override;
+    // Seeking is passed upstream of the filter's input.
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** object) override;
+    // What the pin upstream of the input offers; VFW_E_NOT_CONNECTED without it.
+    STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** types) override;
 
     HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override;
     HRESULT SetMediaType(const AM_MEDIA_TYPE* type) override;
@@ -60,12 +67,16 @@ public:
     HRESULT DeliverEndFlush();
 
 private:
-    ~CFilterOutputPin() override = default;
+    ~CFilterOutputPin() override;
     CFilter* m_owner;
+    CPosPassThru* m_seeking = nullptr;
     BOOL m_checking = FALSE;
     DWORD m_id;
     LONG m_refs = 0;
 };
+
+// Filters of the module alive now (each holds one lock on the module).
+LONG DXiModuleLockCount();
 
 // Keeps the plug-in, and with it the filter's lock, alive until every other part is gone.
 struct CDXiPlugInHolder {
@@ -83,8 +94,9 @@ public:
     static constexpr ULONG kVersionHeaderBytes = 24;
 
     // A new filter around plugIn (taken over in every case): its unknown with one reference. pageId is the plug-in's property page (GUID_NULL: none).
+    // setup is the module's registration record of the class (not copied; null: none).
     static HRESULT Create(std::unique_ptr<CDXi> plugIn, REFCLSID classId, REFCLSID pageId, IUnknown* outer,
-                          IUnknown** filter);
+                          IUnknown** filter, const AMOVIESETUP_FILTER* setup = nullptr);
 
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** object) override;
@@ -94,6 +106,7 @@ public:
     STDMETHODIMP Stop() override;
     STDMETHODIMP Pause() override;
     STDMETHODIMP Run(REFERENCE_TIME start) override;
+    const AMOVIESETUP_FILTER* GetSetupData() override { return m_setup; }
 
     // ISpecifyPropertyPages
     STDMETHODIMP GetPages(CAUUID* pages) override;
@@ -133,7 +146,8 @@ public:
     HRESULT RenderEndOfStream();
 
 private:
-    CFilter(std::unique_ptr<CDXi> plugIn, REFCLSID classId, REFCLSID pageId, HRESULT* hr);
+    CFilter(std::unique_ptr<CDXi> plugIn, REFCLSID classId, REFCLSID pageId, const AMOVIESETUP_FILTER* setup,
+            HRESULT* hr);
     ~CFilter() override;
     HRESULT NotifyBefore();
     HRESULT NotifyAfter(LONG count);
@@ -155,6 +169,7 @@ private:
     CDXiParameters m_parameters;
     CMediaParams* m_mediaParams = nullptr;
     BOOL m_dirty = FALSE;
+    const AMOVIESETUP_FILTER* m_setup;
 };
 
 }  // namespace loopdeck

@@ -31,6 +31,16 @@ CSoftSynth::~CSoftSynth() {
     ReleaseAndClear(m_meterMap);
     ReleaseAndClear(m_inputCallback);
     ReleaseAndClear(m_notifyHost);
+    ReleaseAndClear(m_markerMap);
+    ReleaseAndClear(m_instrument);
+}
+
+HRESULT CSoftSynth::CreateInstrument(const char* name) {
+    ReleaseAndClear(m_instrument);
+    m_instrument = CInstrument::Create(name ? name : "");
+    if (!m_instrument) return E_OUTOFMEMORY;
+    m_instrument->AddRef();
+    return S_OK;
 }
 
 DWORD CSoftSynth::InputRate() { return m_plugIn->GetInputFormat()->nSamplesPerSec; }
@@ -63,6 +73,8 @@ STDMETHODIMP CSoftSynth::AttachContext(IUnknown* context) {
         m_meterMap = nullptr;
         return hr;
     }
+    if (FAILED(context->QueryInterface(IID_IMfxMarkerMap2, reinterpret_cast<void**>(&m_markerMap))))
+        m_markerMap = nullptr;
     m_connected = TRUE;
     IMfxInputCallback* callback = nullptr;
     if (SUCCEEDED(context->QueryInterface(IID_IMfxInputCallback, reinterpret_cast<void**>(&callback))) && callback) {
@@ -81,6 +93,7 @@ STDMETHODIMP CSoftSynth::DetachContext() {
     ReleaseAndClear(m_meterMap);
     ReleaseAndClear(m_inputCallback);
     ReleaseAndClear(m_notifyHost);
+    ReleaseAndClear(m_markerMap);
     m_connected = FALSE;
     return S_OK;
 }
@@ -315,8 +328,16 @@ LONGLONG CSoftSynth::SamplesToBeatTime(LONGLONG samples) {
     return static_cast<LONGLONG>(double(samples) / rate * tempo * (1.0 / 60.0) * double(kBeatTimePerQuarter) + 0.5);
 }
 
-// The host offers no marker map service, so there is never one to ask.
-LONG CSoftSynth::QueryMarkerMap(LONGLONG) { return -1; }
+LONG CSoftSynth::QueryMarkerMap(LONGLONG beatTime) {
+    CDXiLock lock(m_plugIn);
+    if (!m_markerMap) return -1;
+    MfxTimeValue time{};
+    time.format = MFX_TIME_FIXEDTICKS;
+    time.fixedTicks = beatTime;
+    LONG result = 0;
+    m_markerMap->GetPitchAt(&time, &result);
+    return result;
+}
 
 BOOL CSoftSynth::IsPlaying() {
     CDXiLock lock(m_plugIn);
@@ -414,6 +435,37 @@ HRESULT CSoftSynth::FinishSlice(BOOL flush) {
     for (; i < m_active.size(); ++i) m_active[kept++] = m_active[i];
     m_active.resize(kept);
     return answer;
+}
+
+// ---- Names -----------------------------------------------------------------------------------
+
+#define LOOPDECK_INSTRUMENT_CALL(call)        \
+    CDXiLock lock(m_plugIn);                  \
+    if (!m_instrument) return E_UNEXPECTED;  \
+    return m_instrument->call
+
+STDMETHODIMP CSoftSynth::GetBankList(LONG** banks, DWORD* count) { LOOPDECK_INSTRUMENT_CALL(GetBankList(banks, count)); }
+STDMETHODIMP CSoftSynth::QueryBankPatch(LONG bank, LONG patch) { LOOPDECK_INSTRUMENT_CALL(QueryBankPatch(bank, patch)); }
+STDMETHODIMP CSoftSynth::ValidateBankPatch(LONG bank, LONG patch) {
+    LOOPDECK_INSTRUMENT_CALL(ValidateBankPatch(bank, patch));
+}
+STDMETHODIMP CSoftSynth::GetPatchNames(LONG bank, IUnknown** list) { LOOPDECK_INSTRUMENT_CALL(GetPatchNames(bank, list)); }
+STDMETHODIMP CSoftSynth::GetNoteNames(LONG bank, LONG patch, IUnknown** list) {
+    LOOPDECK_INSTRUMENT_CALL(GetNoteNames(bank, patch, list));
+}
+STDMETHODIMP CSoftSynth::GetControllerNames(IUnknown** list) { LOOPDECK_INSTRUMENT_CALL(GetControllerNames(list)); }
+STDMETHODIMP CSoftSynth::GetRpnNames(IUnknown** list) { LOOPDECK_INSTRUMENT_CALL(GetRpnNames(list)); }
+STDMETHODIMP CSoftSynth::GetNrpnNames(IUnknown** list) { LOOPDECK_INSTRUMENT_CALL(GetNrpnNames(list)); }
+
+#undef LOOPDECK_INSTRUMENT_CALL
+
+STDMETHODIMP CSoftSynth::GetInstrument(LONG, IMfxInstrument** instrument) {
+    if (!instrument) return E_POINTER;
+    CDXiLock lock(m_plugIn);
+    *instrument = m_instrument;
+    if (!m_instrument) return E_UNEXPECTED;
+    m_instrument->AddRef();
+    return S_OK;
 }
 
 }  // namespace loopdeck

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "loopdeck/dxi/DXi.h"
+#include "loopdeck/dxi/Instrument.h"
 #include "midiplugins/MfxInterfaces.h"
 #include "model/TimeInterfaces.h"
 #include "platform/dshow/Filter.h"
@@ -31,7 +32,7 @@ public:
     virtual LONG SamplesToTicks(LONGLONG samples) = 0;
     virtual LONGLONG BeatTimeToSamples(LONGLONG beatTime) = 0;
     virtual LONGLONG SamplesToBeatTime(LONGLONG samples) = 0;
-    // -1 without a marker map.
+    // The host's marker pitch at the time; -1 without a marker map.
     virtual LONG QueryMarkerMap(LONGLONG beatTime) = 0;
     virtual BOOL IsPlaying() = 0;
     virtual DWORD GetSampleRate() = 0;
@@ -51,7 +52,7 @@ struct SourceTransform {
     signed char keyB = 0;
 };
 
-class CSoftSynth : public CDXiSynthContext, public IMfxSoftSynth, public IMfxNotify, public IMfxInputPort {
+class CSoftSynth : public CDXiSynthContext, public IMfxSoftSynth2, public IMfxNotify, public IMfxInputPort {
 public:
     // Room for this many events in each list before either grows (which allocates).
     static constexpr size_t kEventCapacity = 1024;
@@ -69,6 +70,17 @@ public:
     STDMETHODIMP ProcessEvents(LONG fromTicks, LONG toTicks, DWORD cookie, IMfxEventQueue* queue) override;
     // Live short messages; the port is their source key.
     STDMETHODIMP ReceiveEvents(IMfxDataQueue* queue, LONG port) override;
+    // The name operations are the instrument's, called under the plug-in's lock.
+    STDMETHODIMP GetBankList(LONG** banks, DWORD* count) override;
+    STDMETHODIMP QueryBankPatch(LONG bank, LONG patch) override;
+    STDMETHODIMP ValidateBankPatch(LONG bank, LONG patch) override;
+    STDMETHODIMP GetPatchNames(LONG bank, IUnknown** list) override;
+    STDMETHODIMP GetNoteNames(LONG bank, LONG patch, IUnknown** list) override;
+    STDMETHODIMP GetControllerNames(IUnknown** list) override;
+    STDMETHODIMP GetRpnNames(IUnknown** list) override;
+    STDMETHODIMP GetNrpnNames(IUnknown** list) override;
+    // IMfxSoftSynth2: the one instrument serves every channel.
+    STDMETHODIMP GetInstrument(LONG index, IMfxInstrument** instrument) override;
     // IMfxNotify
     STDMETHODIMP OnNotify(const MfxNotifyMsg* message) override;
     // IMfxInputPort
@@ -99,6 +111,8 @@ public:
 
 protected:
     void SetPlugIn(CDXi* plugIn) { m_plugIn = plugIn; }
+    // E_OUTOFMEMORY when it cannot be made.
+    HRESULT CreateInstrument(const char* name);
     CDXi* PlugIn() const { return m_plugIn; }
     void ClearEvents();
 
@@ -113,6 +127,8 @@ private:
     IMfxTimeConverter* m_converter = nullptr;
     IMfxInputCallback* m_inputCallback = nullptr;
     IMfxNotifyHost* m_notifyHost = nullptr;
+    IMfxMarkerMap2* m_markerMap = nullptr;
+    CInstrument* m_instrument = nullptr;
     BOOL m_connected = FALSE;
     double m_defaultTempo = 120.0;
     BOOL m_playing = FALSE;

@@ -68,7 +68,7 @@ class CBuiltInSynthInputPin;
 class CBuiltInSynthOutputPin;
 
 class CBuiltInSynth final : public CBaseFilter,
-                            public IMfxSoftSynth,
+                            public CMfxSoftSynthWithoutNames,
                             public IPersistStream,
                             public ISoftSynthRender,
                             public ISoftSynthWindow,

@@ -47,6 +47,55 @@ private:
     size_t m_position;
 };
 
+// A snapshot of a pin's offers.
+class CEnumMediaTypes final : public ComObject<IEnumMediaTypes, IID_IEnumMediaTypes> {
+public:
+    explicit CEnumMediaTypes(std::vector<AM_MEDIA_TYPE*> types, size_t position = 0)
+        : m_types(std::move(types)), m_position(position) {}
+    ~CEnumMediaTypes() override {
+        for (AM_MEDIA_TYPE* type : m_types) DeleteMediaType(type);
+    }
+    STDMETHODIMP Next(ULONG count, AM_MEDIA_TYPE** types, ULONG* fetched) override {
+        if (!types || (count > 1 && !fetched)) return E_POINTER;
+        ULONG n = 0;
+        while (n < count && m_position < m_types.size()) {
+            types[n] = CreateMediaType(m_types[m_position]);
+            if (!types[n]) break;
+            ++m_position;
+            ++n;
+        }
+        if (fetched) *fetched = n;
+        return n == count ? S_OK : S_FALSE;
+    }
+    STDMETHODIMP Skip(ULONG count) override {
+        m_position = std::min(m_types.size(), m_position + count);
+        return m_position < m_types.size() ? S_OK : S_FALSE;
+    }
+    STDMETHODIMP Reset() override {
+        m_position = 0;
+        return S_OK;
+    }
+    STDMETHODIMP Clone(IEnumMediaTypes** copy) override {
+        if (!copy) return E_POINTER;
+        *copy = nullptr;
+        std::vector<AM_MEDIA_TYPE*> types;
+        for (AM_MEDIA_TYPE* type : m_types) {
+            AM_MEDIA_TYPE* made = CreateMediaType(type);
+            if (!made) {
+                for (AM_MEDIA_TYPE* t : types) DeleteMediaType(t);
+                return E_OUTOFMEMORY;
+            }
+            types.push_back(made);
+        }
+        *copy = new (std::nothrow) CEnumMediaTypes(std::move(types), m_position);
+        return *copy ? S_OK : E_OUTOFMEMORY;
+    }
+
+private:
+    std::vector<AM_MEDIA_TYPE*> m_types;
+    size_t m_position;
+};
+
 }  // namespace
 
 // ---- CBaseFilter ----------------------------------------------------------------------------
@@ -322,6 +371,42 @@ STDMETHODIMP CBasePin::QueryAccept(const AM_MEDIA_TYPE* type) {
     return CheckMediaType(type) == S_OK ? S_OK : S_FALSE;
 }
 
+STDMETHODIMP CBasePin::EnumMediaTypes(IEnumMediaTypes** types) {
+    if (!types) return E_POINTER;
+    *types = nullptr;
+    std::vector<AM_MEDIA_TYPE*> offers;
+    // A pin that offers more than this is broken; the list ends there.
+    constexpr int kMaxOffers = 256;
+    for (int position = 0; position < kMaxOffers; ++position) {
+        AM_MEDIA_TYPE offer{};
+        const HRESULT hr = GetMediaType(position, &offer);
+        if (hr != S_OK) {
+            FreeMediaType(offer);
+            break;
+        }
+        AM_MEDIA_TYPE* kept = CreateMediaType(&offer);
+        FreeMediaType(offer);
+        if (!kept) {
+            for (AM_MEDIA_TYPE* t : offers) DeleteMediaType(t);
+            return E_OUTOFMEMORY;
+        }
+        offers.push_back(kept);
+    }
+    auto* e = new (std::nothrow) CEnumMediaTypes(std::move(offers));
+    if (!e) return E_OUTOFMEMORY;
+    *types = e;
+    return S_OK;
+}
+
+STDMETHODIMP CBasePin::QueryInternalConnections(IPin**, ULONG*) { return E_NOTIMPL; }
+
+STDMETHODIMP CBasePin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
+    m_tStart = start;
+    m_tStop = stop;
+    m_dRate = rate;
+    return S_OK;
+}
+
 STDMETHODIMP CBasePin::EndOfStream() { return S_OK; }
 STDMETHODIMP CBasePin::BeginFlush() { return S_OK; }
 STDMETHODIMP CBasePin::EndFlush() { return S_OK; }
@@ -481,6 +566,11 @@ HRESULT CBaseOutputPin::GetDeliveryBuffer(IMediaSample** sample, REFERENCE_TIME*
                                           DWORD flags) {
     if (!m_pAllocator) return VFW_E_NO_ALLOCATOR;
     return m_pAllocator->GetBuffer(sample, start, end, flags);
+}
+
+HRESULT CBaseOutputPin::DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
+    if (!m_Connected) return VFW_E_NOT_CONNECTED;
+    return m_Connected->NewSegment(start, stop, rate);
 }
 
 HRESULT CBaseOutputPin::Deliver(IMediaSample* sample) {

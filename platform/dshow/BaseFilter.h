@@ -10,6 +10,7 @@
 #include "platform/dshow/BaseAllocator.h"
 #include "platform/dshow/BaseUnknown.h"
 #include "platform/dshow/Filter.h"
+#include "platform/dshow/FilterSetup.h"
 #include "platform/dshow/MediaType.h"
 #include "platform/dshow/ReferenceClock.h"
 
@@ -51,6 +52,8 @@ public:
     STDMETHODIMP SetSyncSource(IReferenceClock* clock) override;
     STDMETHODIMP GetSyncSource(IReferenceClock** clock) override;
     STDMETHODIMP JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) override;
+    // The filter's registration record; null when it has none.
+    virtual const AMOVIESETUP_FILTER* GetSetupData() { return nullptr; }
 
     FILTER_STATE State() const { return m_State; }
     BOOL IsStopped() const { return m_State == State_Stopped; }
@@ -93,6 +96,11 @@ public:
     STDMETHODIMP EndOfStream() override;
     STDMETHODIMP BeginFlush() override;
     STDMETHODIMP EndFlush() override;
+    // A snapshot of GetMediaType's offers.
+    STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** types) override;
+    STDMETHODIMP QueryInternalConnections(IPin** pins, ULONG* count) override;
+    // Kept for the pin's owner.
+    STDMETHODIMP NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
 
     // S_OK when the pin takes the type.
     virtual HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) = 0;
@@ -124,6 +132,9 @@ protected:
     IPin* m_Connected = nullptr;
     AM_MEDIA_TYPE m_mt{};
     BOOL m_bRunTimeError = FALSE;
+    REFERENCE_TIME m_tStart = 0;
+    REFERENCE_TIME m_tStop = 0;
+    double m_dRate = 1.0;
 };
 
 class CBaseInputPin : public CBasePin, public IMemInputPin {
@@ -183,6 +194,7 @@ public:
     HRESULT GetDeliveryBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* end, DWORD flags);
     // VFW_E_NOT_CONNECTED without a receiver.
     HRESULT Deliver(IMediaSample* sample);
+    HRESULT DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
     IMemAllocator* Allocator() const { return m_pAllocator; }
     IMemInputPin* InputPin() const { return m_pInputPin; }
 

@@ -53,6 +53,8 @@ inline constexpr IID IID_IEnumFilters = {0x56A86893, 0x0AD4, 0x11CE, {0xB0, 0x3A
 // {56A868B1-0AD4-11CE-B03A-0020AF0BA770}
 inline constexpr IID IID_IMediaControl = {0x56A868B1, 0x0AD4, 0x11CE, {0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
 
+struct IEnumMediaTypes;
+
 struct IPin : IUnknown {
     STDMETHOD(QueryPinInfo)(PIN_INFO* info) PURE;
     STDMETHOD(QueryDirection)(PIN_DIRECTION* direction) PURE;
@@ -71,6 +73,23 @@ struct IPin : IUnknown {
     STDMETHOD(EndOfStream)() PURE;
     STDMETHOD(BeginFlush)() PURE;
     STDMETHOD(EndFlush)() PURE;
+    // The pin's preferred types, each handed out as a type the caller deletes.
+    STDMETHOD(EnumMediaTypes)(IEnumMediaTypes** types) PURE;
+    // The pins of the same filter this one's data goes to or comes from; E_NOTIMPL: all of them.
+    STDMETHOD(QueryInternalConnections)(IPin** pins, ULONG* count) PURE;
+    // The samples that follow belong to [start, stop) played at rate.
+    STDMETHOD(NewSegment)(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) PURE;
+};
+
+// {89C31040-846B-11CE-97D3-00AA0055595A}
+inline constexpr IID IID_IEnumMediaTypes = {0x89C31040, 0x846B, 0x11CE, {0x97, 0xD3, 0x00, 0xAA, 0x00, 0x55, 0x59, 0x5A}};
+
+struct IEnumMediaTypes : IUnknown {
+    // Up to count types the caller deletes; S_FALSE when fewer were left.
+    STDMETHOD(Next)(ULONG count, AM_MEDIA_TYPE** types, ULONG* fetched) PURE;
+    STDMETHOD(Skip)(ULONG count) PURE;
+    STDMETHOD(Reset)() PURE;
+    STDMETHOD(Clone)(IEnumMediaTypes** copy) PURE;
 };
 
 struct IEnumPins : IUnknown {

@@ -224,7 +224,24 @@ public:
         if (!InGraph(output) || !InGraph(input)) return VFW_E_NOT_IN_GRAPH;
         return output->Connect(input, type);
     }
-    STDMETHODIMP Reconnect(IPin*) override { return E_NOTIMPL; }
+    // The pin and its peer are taken apart and joined again with the types they now offer.
+    STDMETHODIMP Reconnect(IPin* pin) override {
+        if (!pin) return E_POINTER;
+        std::lock_guard<std::recursive_mutex> g(m_lock);
+        if (m_state != State_Stopped) return VFW_E_NOT_STOPPED;
+        if (!InGraph(pin)) return VFW_E_NOT_IN_GRAPH;
+        IPin* peer = nullptr;
+        if (FAILED(pin->ConnectedTo(&peer)) || !peer) return VFW_E_NOT_CONNECTED;
+        PIN_DIRECTION direction = PINDIR_INPUT;
+        HRESULT hr = pin->QueryDirection(&direction);
+        IPin* output = direction == PINDIR_OUTPUT ? pin : peer;
+        IPin* input = direction == PINDIR_OUTPUT ? peer : pin;
+        if (SUCCEEDED(hr)) hr = output->Disconnect();
+        if (SUCCEEDED(hr)) hr = input->Disconnect();
+        if (SUCCEEDED(hr)) hr = output->Connect(input, nullptr);
+        peer->Release();
+        return hr;
+    }
     STDMETHODIMP Disconnect(IPin* pin) override {
         if (!pin) return E_POINTER;
         std::lock_guard<std::recursive_mutex> g(m_lock);

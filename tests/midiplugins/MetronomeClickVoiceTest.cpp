@@ -19,7 +19,7 @@ namespace {
     STDMETHOD(n)() override { return E_NOTIMPL; }
 
 // A loop player that writes down every push, in order.
-struct FakeLoopDeck final : ILoopDeck, IMfxSoftSynth {
+struct FakeLoopDeck final : ILoopDeck, CMfxSoftSynthWithoutNames {
     std::vector<std::string> calls;
     IUnknown* context = nullptr;
     ULONG refs = 1;

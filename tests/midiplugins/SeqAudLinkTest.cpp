@@ -269,7 +269,7 @@ TEST(SeqAudLink, ClipsReachTheRecordOfAnAudioStreamAndSortUnlessLoadingOrSuspend
 }
 
 // A plug-in of a track's effects, a soft synth or not, that counts its references.
-struct PlugIn final : IMfxSoftSynth {
+struct PlugIn final : CMfxSoftSynthWithoutNames {
     explicit PlugIn(bool synth) : synth(synth) {}
     bool synth;
     ULONG refs = 1;

@@ -71,7 +71,7 @@ private:
 };
 
 class CGainFilter final : public CBaseFilter,
-                          public IMfxSoftSynth,
+                          public CMfxSoftSynthWithoutNames,
                           public IVSTWrapper2,
                           public ITestWrapperProbe,
                           public IMediaParams,

@@ -58,7 +58,7 @@ public:
     }
 };
 
-class CSineSynth final : public CBaseFilter, public IMfxSoftSynth, public IPersistStream, public ISineSynthLevel {
+class CSineSynth final : public CBaseFilter, public CMfxSoftSynthWithoutNames, public IPersistStream, public ISineSynthLevel {
 public:
     CSineSynth() : CBaseFilter("SineSynth", nullptr, &m_lock, kSineSynthClass) {
         InitializeCriticalSection(&m_lock);

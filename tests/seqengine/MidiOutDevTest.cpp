@@ -12,7 +12,8 @@ namespace {
 
 
 // A plug-in answering the faces it is given; what it receives is logged.
-class FakePlugin : public IMfxSoftSynth, public IMfxSoftSynth2, public IMfxNotify, public IMfxRouter {
+// Per channel when asked; names nothing.
+class FakePlugin : public IMfxSoftSynth2, public IMfxNotify, public IMfxRouter {
 public:
     STDMETHOD(QueryInterface)(REFIID riid, void** object) override {
         *object = nullptr;
@@ -29,6 +30,15 @@ public:
     STDMETHOD_(ULONG, Release)() override { return --refs; }
     IUnknown* Unknown() { return static_cast<IMfxSoftSynth*>(this); }
 
+    STDMETHOD(GetBankList)(LONG**, DWORD*) override { return E_NOTIMPL; }
+    STDMETHOD(QueryBankPatch)(LONG, LONG) override { return E_NOTIMPL; }
+    STDMETHOD(ValidateBankPatch)(LONG, LONG) override { return E_NOTIMPL; }
+    STDMETHOD(GetPatchNames)(LONG, IUnknown**) override { return E_NOTIMPL; }
+    STDMETHOD(GetNoteNames)(LONG, LONG, IUnknown**) override { return E_NOTIMPL; }
+    STDMETHOD(GetControllerNames)(IUnknown**) override { return E_NOTIMPL; }
+    STDMETHOD(GetRpnNames)(IUnknown**) override { return E_NOTIMPL; }
+    STDMETHOD(GetNrpnNames)(IUnknown**) override { return E_NOTIMPL; }
+    STDMETHOD(GetInstrument)(LONG, IMfxInstrument**) override { return E_NOTIMPL; }
     STDMETHOD(OnPlayStart)(LONG) override { return E_NOTIMPL; }
     STDMETHOD(OnPlayLoop)(LONG, LONG) override { return E_NOTIMPL; }
     STDMETHOD(OnPlayStop)(LONG) override { return E_NOTIMPL; }

@@ -61,7 +61,8 @@ struct ILinkerCallback {
     virtual HRESULT EndTopologyChange(DWORD cookie) = 0;
 
 protected:
-    ~ILinkerCallback() = default;
+    // The seventh slot; the linker never destroys its host.
+    virtual ~ILinkerCallback() = default;
 };
 
 // Implemented by the plug-in property view.

@@ -310,6 +310,31 @@ TEST(LinkerFilter, SoftSynthCallsReachInstancesThatAreSoftSynths) {
     EXPECT_FALSE(has);
 }
 
+TEST(LinkerFilter, TheNameSlotsNameNothingAndNeverReachTheInstances) {
+    CSurroundConfig config;
+    config.SelectPreset(17);
+    linkrig::Linker synths;
+    ASSERT_EQ(synths.Start(&config, kSoftSynthFilterClass), S_OK);
+    IMfxSoftSynth* face = nullptr;
+    ASSERT_EQ(synths.unknown->QueryInterface(IID_IMfxSoftSynth, reinterpret_cast<void**>(&face)), S_OK);
+    // The instances answer E_NOTIMPL for every name call: S_FALSE is the filter's own answer.
+    IUnknown* list = reinterpret_cast<IUnknown*>(&config);
+    LONG* banks = nullptr;
+    DWORD count = 7;
+    EXPECT_EQ(face->GetBankList(&banks, &count), S_FALSE);
+    EXPECT_EQ(face->QueryBankPatch(0, 0), S_FALSE);
+    EXPECT_EQ(face->ValidateBankPatch(0, 0), S_FALSE);
+    EXPECT_EQ(face->GetPatchNames(0, &list), S_FALSE);
+    EXPECT_EQ(face->GetNoteNames(0, 0, &list), S_FALSE);
+    EXPECT_EQ(face->GetControllerNames(&list), S_FALSE);
+    EXPECT_EQ(face->GetRpnNames(&list), S_FALSE);
+    EXPECT_EQ(face->GetNrpnNames(&list), S_FALSE);
+    EXPECT_EQ(banks, nullptr);
+    EXPECT_EQ(count, 7u);
+    EXPECT_EQ(list, reinterpret_cast<IUnknown*>(&config)) << "nothing is handed out";
+    face->Release();
+}
+
 TEST(LinkerFilter, FloatingPointExceptionsStayMaskedAcrossPlugInCreation) {
     _control87(0, _EM_ZERODIVIDE);
     CSurroundConfig config;

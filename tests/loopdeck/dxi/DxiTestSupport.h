@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "loopdeck/dxi/Filter.h"
+#include "platform/dshow/FilterGraph.h"
 #include "platform/com/Stream.h"
 #include "platform/win/Memory.h"
 
@@ -80,6 +81,7 @@ public:
     }
 
     explicit TestSynth(LONG tailFrames = 1000) : m_tailLeft(tailFrames) { m_calls.reserve(4096); }
+    const char* PlugInName() const override { return "TestSynth"; }
 
     HRESULT Initialize() override { return m_initialize; }
     HRESULT CheckInputFormat(const WAVEFORMATEX*) override { return S_OK; }
@@ -87,7 +89,13 @@ public:
         // The output is float.
         return f->wFormatTag == WAVE_FORMAT_IEEE_FLOAT ? S_OK : S_FALSE;
     }
-    HRESULT CheckTransform(const WAVEFORMATEX*, const WAVEFORMATEX*) override { return m_transform; }
+    HRESULT CheckTransform(const WAVEFORMATEX* in, const WAVEFORMATEX* out) override {
+        // Once it has taken an input, the output must have that input's channels.
+        if (m_outputFollowsInput && std::memcmp(in, &StoredInputFormat(), kWaveBytes) == 0 &&
+            out->nChannels != in->nChannels)
+            return VFW_E_TYPE_NOT_ACCEPTED;
+        return m_transform;
+    }
     HRESULT SuggestOutputFormat(WAVEFORMATEX* f) override {
         f->wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
         f->wBitsPerSample = 32;
@@ -171,6 +179,7 @@ public:
 
     HRESULT m_initialize = S_OK;
     HRESULT m_transform = S_OK;
+    bool m_outputFollowsInput = false;
     HRESULT m_processAnswer = S_OK;
     HRESULT m_keepNotes = S_OK;
     WORD m_outputChannels = 0;
@@ -185,9 +194,38 @@ private:
     std::vector<ProcessCall> m_calls;
 };
 
-// A filter with one output pin that pushes buffers of its format.
-class SourceFilter final : public CBaseFilter {
+// A filter with one output pin that pushes buffers of its format; it seeks over ten seconds.
+class SourceFilter final : public CBaseFilter, public IMediaSeeking {
 public:
+    DECLARE_IUNKNOWN
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** object) override {
+        if (riid == IID_IMediaSeeking) return GetInterface(static_cast<IMediaSeeking*>(this), object);
+        return CBaseFilter::NonDelegatingQueryInterface(riid, object);
+    }
+    STDMETHODIMP GetCapabilities(DWORD* capabilities) override {
+        *capabilities = AM_SEEKING_CanGetDuration | AM_SEEKING_AbsolutePositioning;
+        return S_OK;
+    }
+    STDMETHODIMP GetDuration(LONGLONG* duration) override {
+        *duration = 100000000;
+        return S_OK;
+    }
+    STDMETHODIMP GetStopPosition(LONGLONG* stop) override {
+        *stop = seekStop;
+        return S_OK;
+    }
+    STDMETHODIMP GetCurrentPosition(LONGLONG* current) override {
+        *current = seekCurrent;
+        return S_OK;
+    }
+    STDMETHODIMP SetPositions(LONGLONG* current, DWORD, LONGLONG* stop, DWORD) override {
+        if (current) seekCurrent = *current;
+        if (stop) seekStop = *stop;
+        return S_OK;
+    }
+    LONGLONG seekCurrent = 0;
+    LONGLONG seekStop = 100000000;
+
     class Pin final : public CBaseOutputPin {
     public:
         Pin(SourceFilter* filter, HRESULT* hr) : CBaseOutputPin("Src", filter, &filter->m_lock, hr, u"Out"), m_owner(filter) {}
@@ -298,6 +336,13 @@ public:
             ++m_owner->flushes;
             return CBaseInputPin::EndFlush();
         }
+        STDMETHODIMP NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override {
+            ++m_owner->segments;
+            m_owner->segmentStart = start;
+            m_owner->segmentStop = stop;
+            m_owner->segmentRate = rate;
+            return CBaseInputPin::NewSegment(start, stop, rate);
+        }
 
     private:
         SinkFilter* m_owner;
@@ -322,6 +367,10 @@ public:
     int buffers = 0;
     int endOfStreams = 0;
     int flushes = 0;
+    int segments = 0;
+    REFERENCE_TIME segmentStart = 0;
+    REFERENCE_TIME segmentStop = 0;
+    double segmentRate = 0;
     bool lastTimed = false;
     REFERENCE_TIME lastStart = 0;
 

@@ -51,6 +51,9 @@ public:
     STDMETHOD(EndOfStream)() override { return E_UNEXPECTED; }
     STDMETHOD(BeginFlush)() override { return E_UNEXPECTED; }
     STDMETHOD(EndFlush)() override { return E_UNEXPECTED; }
+    STDMETHOD(EnumMediaTypes)(IEnumMediaTypes** types) override { return *types = nullptr, E_NOTIMPL; }
+    STDMETHOD(QueryInternalConnections)(IPin**, ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(NewSegment)(REFERENCE_TIME, REFERENCE_TIME, double) override { return E_UNEXPECTED; }
 
 private:
     std::u16string m_name;
