@@ -8,59 +8,22 @@
 
 namespace {
 
-// A snapshot of a filter's pins, each referenced.
-class CEnumPins final : public ComObject<IEnumPins, IID_IEnumPins> {
+// A snapshot the enumerator owns; Traits::Hand makes the caller's copy of one item (a reference
+// or a new type; null when none can be made) and Traits::Drop lets go of one.
+template <class Face, const IID& Iid, class Item, class Traits>
+class CSnapshotEnum final : public ComObject<Face, Iid> {
 public:
-    explicit CEnumPins(std::vector<IPin*> pins, size_t position = 0) : m_pins(std::move(pins)), m_position(position) {}
-    ~CEnumPins() override {
-        for (IPin* pin : m_pins) pin->Release();
+    explicit CSnapshotEnum(std::vector<Item*> items, size_t position = 0)
+        : m_items(std::move(items)), m_position(position) {}
+    ~CSnapshotEnum() override {
+        for (Item* item : m_items) Traits::Drop(item);
     }
-    STDMETHODIMP Next(ULONG count, IPin** pins, ULONG* fetched) override {
-        if (!pins || (count > 1 && !fetched)) return E_POINTER;
+    STDMETHODIMP Next(ULONG count, Item** items, ULONG* fetched) override {
+        if (!items || (count > 1 && !fetched)) return E_POINTER;
         ULONG n = 0;
-        while (n < count && m_position < m_pins.size()) {
-            pins[n] = m_pins[m_position++];
-            pins[n++]->AddRef();
-        }
-        if (fetched) *fetched = n;
-        return n == count ? S_OK : S_FALSE;
-    }
-    STDMETHODIMP Skip(ULONG count) override {
-        m_position = std::min(m_pins.size(), m_position + count);
-        return m_position < m_pins.size() ? S_OK : S_FALSE;
-    }
-    STDMETHODIMP Reset() override {
-        m_position = 0;
-        return S_OK;
-    }
-    STDMETHODIMP Clone(IEnumPins** copy) override {
-        if (!copy) return E_POINTER;
-        for (IPin* pin : m_pins) pin->AddRef();
-        *copy = new (std::nothrow) CEnumPins(m_pins, m_position);
-        if (*copy) return S_OK;
-        for (IPin* pin : m_pins) pin->Release();
-        return E_OUTOFMEMORY;
-    }
-
-private:
-    std::vector<IPin*> m_pins;
-    size_t m_position;
-};
-
-// A snapshot of a pin's offers.
-class CEnumMediaTypes final : public ComObject<IEnumMediaTypes, IID_IEnumMediaTypes> {
-public:
-    explicit CEnumMediaTypes(std::vector<AM_MEDIA_TYPE*> types, size_t position = 0)
-        : m_types(std::move(types)), m_position(position) {}
-    ~CEnumMediaTypes() override {
-        for (AM_MEDIA_TYPE* type : m_types) DeleteMediaType(type);
-    }
-    STDMETHODIMP Next(ULONG count, AM_MEDIA_TYPE** types, ULONG* fetched) override {
-        if (!types || (count > 1 && !fetched)) return E_POINTER;
-        ULONG n = 0;
-        while (n < count && m_position < m_types.size()) {
-            types[n] = CreateMediaType(m_types[m_position]);
-            if (!types[n]) break;
+        while (n < count && m_position < m_items.size()) {
+            items[n] = Traits::Hand(m_items[m_position]);
+            if (!items[n]) break;
             ++m_position;
             ++n;
         }
@@ -68,33 +31,50 @@ public:
         return n == count ? S_OK : S_FALSE;
     }
     STDMETHODIMP Skip(ULONG count) override {
-        m_position = std::min(m_types.size(), m_position + count);
-        return m_position < m_types.size() ? S_OK : S_FALSE;
+        m_position = std::min(m_items.size(), m_position + count);
+        return m_position < m_items.size() ? S_OK : S_FALSE;
     }
     STDMETHODIMP Reset() override {
         m_position = 0;
         return S_OK;
     }
-    STDMETHODIMP Clone(IEnumMediaTypes** copy) override {
+    STDMETHODIMP Clone(Face** copy) override {
         if (!copy) return E_POINTER;
         *copy = nullptr;
-        std::vector<AM_MEDIA_TYPE*> types;
-        for (AM_MEDIA_TYPE* type : m_types) {
-            AM_MEDIA_TYPE* made = CreateMediaType(type);
+        std::vector<Item*> items;
+        for (Item* item : m_items) {
+            Item* made = Traits::Hand(item);
             if (!made) {
-                for (AM_MEDIA_TYPE* t : types) DeleteMediaType(t);
+                for (Item* i : items) Traits::Drop(i);
                 return E_OUTOFMEMORY;
             }
-            types.push_back(made);
+            items.push_back(made);
         }
-        *copy = new (std::nothrow) CEnumMediaTypes(std::move(types), m_position);
-        return *copy ? S_OK : E_OUTOFMEMORY;
+        *copy = new (std::nothrow) CSnapshotEnum(std::move(items), m_position);
+        if (*copy) return S_OK;
+        for (Item* i : items) Traits::Drop(i);
+        return E_OUTOFMEMORY;
     }
 
 private:
-    std::vector<AM_MEDIA_TYPE*> m_types;
+    std::vector<Item*> m_items;
     size_t m_position;
 };
+
+struct PinItems {
+    static IPin* Hand(IPin* pin) {
+        pin->AddRef();
+        return pin;
+    }
+    static void Drop(IPin* pin) { pin->Release(); }
+};
+using CEnumPins = CSnapshotEnum<IEnumPins, IID_IEnumPins, IPin, PinItems>;
+
+struct TypeItems {
+    static AM_MEDIA_TYPE* Hand(AM_MEDIA_TYPE* type) { return CreateMediaType(type); }
+    static void Drop(AM_MEDIA_TYPE* type) { DeleteMediaType(type); }
+};
+using CEnumMediaTypes = CSnapshotEnum<IEnumMediaTypes, IID_IEnumMediaTypes, AM_MEDIA_TYPE, TypeItems>;
 
 }  // namespace
 

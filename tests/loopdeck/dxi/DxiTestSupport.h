@@ -378,9 +378,10 @@ private:
     std::unique_ptr<Pin> m_pin;
 };
 
-// The host: a tempo map of one tempo (ticks to milliseconds truncated, as a host's map answers)
-// and a meter map; each face can be left out.
-class HostContext final : public IMfxTempoMap, public IMfxMeterMap, public IMfxNotifyHost {
+// The host: a tempo map of one tempo (ticks to milliseconds truncated, as a host's map answers),
+// a meter map and, when asked for, a marker map whose pitch is 7 from the second quarter on;
+// each face can be left out.
+class HostContext final : public IMfxTempoMap, public IMfxMeterMap, public IMfxNotifyHost, public IMfxMarkerMap2 {
 public:
     explicit HostContext(LONG tempoHundredths = 12000, bool meter = true)
         : m_tempo(tempoHundredths), m_meter(meter) {}
@@ -388,6 +389,7 @@ public:
         if (riid == IID_IUnknown || riid == IID_IMfxTempoMap) *object = static_cast<IMfxTempoMap*>(this);
         else if (riid == IID_IMfxMeterMap && m_meter) *object = static_cast<IMfxMeterMap*>(this);
         else if (riid == IID_IMfxNotifyHost && notify) *object = static_cast<IMfxNotifyHost*>(this);
+        else if (riid == IID_IMfxMarkerMap2 && markers) *object = static_cast<IMfxMarkerMap2*>(this);
         else {
             *object = nullptr;
             return E_NOINTERFACE;
@@ -415,6 +417,14 @@ public:
     STDMETHODIMP_(LONG) GetMeterIndexAt(LONG) override { return 0; }
     STDMETHODIMP_(LONG) GetMeterCount() override { return 1; }
     STDMETHODIMP GetMeterAt(LONG, LONG*, LONG*, LONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP_(LONG) GetMarkerIndexAt(LONG) override { return 0; }
+    STDMETHODIMP_(LONG) GetMarkerCount() override { return 0; }
+    STDMETHODIMP GetMarkerAt(LONG, LONG*, LONG*, WCHAR**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetPitchAt(MfxTimeValue* time, LONG* pitch) override {
+        lastMarkerFormat = time->format;
+        if (time->fixedTicks >= loopdeck::kBeatTimePerQuarter) *pitch = 7;
+        return S_OK;
+    }
     STDMETHODIMP OnPlugInNotify(LONG code, IUnknown*, DWORD count) override {
         lastCode = code;
         lastCount = count;
@@ -424,6 +434,8 @@ public:
 
     LONG refs = 0;
     bool notify = false;
+    bool markers = false;
+    DWORD lastMarkerFormat = 0;
     LONG lastCode = 0;
     DWORD lastCount = 0;
     int notices = 0;

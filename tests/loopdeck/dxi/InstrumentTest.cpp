@@ -159,72 +159,23 @@ TEST(DxiInstrument, ATitleIsCutToTheBufferAndAListOutlivesTheFilterThatMadeIt) {
     EXPECT_EQ(list->Release(), 0u);
 }
 
-namespace {
-
-// A host whose marker map answers the pitch of a time handed in fine ticks.
-class MarkerHost final : public IMfxTempoMap, public IMfxMeterMap, public IMfxMarkerMap2 {
-public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        if (riid == IID_IUnknown || riid == IID_IMfxTempoMap) *object = static_cast<IMfxTempoMap*>(this);
-        else if (riid == IID_IMfxMeterMap) *object = static_cast<IMfxMeterMap*>(this);
-        else if (riid == IID_IMfxMarkerMap2 && markers) *object = static_cast<IMfxMarkerMap2*>(this);
-        else {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++refs); }
-    STDMETHODIMP_(ULONG) Release() override { return ULONG(--refs); }
-    STDMETHODIMP_(LONG) TicksToMs(LONG) override { return 0; }
-    STDMETHODIMP_(LONG) MsToTicks(LONG) override { return 0; }
-    STDMETHODIMP_(LONG) GetTicksPerQuarter() override { return 960; }
-    STDMETHODIMP_(LONG) GetTempoIndexAt(LONG) override { return 0; }
-    STDMETHODIMP_(LONG) GetTempoCount() override { return 1; }
-    STDMETHODIMP GetTempoAt(LONG, LONG* tick, LONG* tempo) override {
-        *tick = 0;
-        *tempo = 12000;
-        return S_OK;
-    }
-    STDMETHODIMP TicksToMbt(LONG, LONG*, LONG*, LONG*) override { return E_NOTIMPL; }
-    STDMETHODIMP_(LONG) MbtToTicks(LONG, LONG, LONG) override { return 0; }
-    STDMETHODIMP_(LONG) GetMeterIndexAt(LONG) override { return 0; }
-    STDMETHODIMP_(LONG) GetMeterCount() override { return 1; }
-    STDMETHODIMP GetMeterAt(LONG, LONG*, LONG*, LONG*) override { return E_NOTIMPL; }
-    STDMETHODIMP_(LONG) GetMarkerIndexAt(LONG) override { return 0; }
-    STDMETHODIMP_(LONG) GetMarkerCount() override { return 0; }
-    STDMETHODIMP GetMarkerAt(LONG, LONG*, LONG*, WCHAR**) override { return E_NOTIMPL; }
-    // Pitch 7 from the second quarter on.
-    STDMETHODIMP GetPitchAt(MfxTimeValue* time, LONG* pitch) override {
-        lastFormat = time->format;
-        if (time->fixedTicks >= loopdeck::kBeatTimePerQuarter) *pitch = 7;
-        return S_OK;
-    }
-    LONG refs = 0;
-    bool markers = true;
-    DWORD lastFormat = 0;
-};
-
-}  // namespace
-
 TEST(DxiInstrument, TheMarkerMapAnswersThePitchAtABeatTimeAndMinusOneWithoutAMap) {
     SynthRig rig;
     loopdeck::CFilter* filter = AsFilter(rig.unknown);
     EXPECT_EQ(filter->QueryMarkerMap(0), -1);
 
-    MarkerHost host;
+    HostContext host;
+    host.markers = true;
     host.AddRef();
     ASSERT_EQ(filter->AttachContext(static_cast<IMfxTempoMap*>(&host)), S_OK);
     EXPECT_EQ(filter->QueryMarkerMap(0), 0);
     EXPECT_EQ(filter->QueryMarkerMap(loopdeck::kBeatTimePerQuarter), 7);
-    EXPECT_EQ(host.lastFormat, DWORD(MFX_TIME_FIXEDTICKS));
+    EXPECT_EQ(host.lastMarkerFormat, DWORD(MFX_TIME_FIXEDTICKS));
     filter->DetachContext();
     EXPECT_EQ(filter->QueryMarkerMap(loopdeck::kBeatTimePerQuarter), -1);
     EXPECT_EQ(host.refs, 0);
 
-    MarkerHost plain;
-    plain.markers = false;
+    HostContext plain;
     plain.AddRef();
     ASSERT_EQ(filter->AttachContext(static_cast<IMfxTempoMap*>(&plain)), S_OK);
     EXPECT_EQ(filter->QueryMarkerMap(loopdeck::kBeatTimePerQuarter), -1);
