@@ -68,7 +68,7 @@ class CBuiltInSynthInputPin;
 class CBuiltInSynthOutputPin;
 
 class CBuiltInSynth final : public CBaseFilter,
-                            public CMfxSoftSynthWithoutNames,
+                            public IMfxSoftSynth,
                             public IPersistStream,
                             public ISoftSynthRender,
                             public ISoftSynthWindow,
@@ -94,6 +94,16 @@ public:
     // Every channel's notes are let go at the next block.
     STDMETHOD(OnPlayStop)(LONG time) override;
     STDMETHOD(ReceiveEvents)(IMfxDataQueue* queue, LONG port) override;
+    // The SoundFonts' banks and preset names (bank 128 holds the drum kits); the synth has no
+    // note, controller, RPN or NRPN names of its own (E_NOTIMPL).
+    STDMETHOD(GetBankList)(LONG** banks, DWORD* count) override;
+    STDMETHOD(QueryBankPatch)(LONG bank, LONG patch) override;
+    STDMETHOD(ValidateBankPatch)(LONG bank, LONG patch) override;
+    STDMETHOD(GetPatchNames)(LONG bank, IUnknown** list) override;
+    STDMETHOD(GetNoteNames)(LONG bank, LONG patch, IUnknown** list) override;
+    STDMETHOD(GetControllerNames)(IUnknown** list) override;
+    STDMETHOD(GetRpnNames)(IUnknown** list) override;
+    STDMETHOD(GetNrpnNames)(IUnknown** list) override;
 
     STDMETHOD(GetClassID)(CLSID* classId) override;
     STDMETHOD(IsDirty)() override { return m_dirty ? S_OK : S_FALSE; }

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -310,4 +311,51 @@ TEST(BuiltInSynth, SettingsLoadsWhileAnotherThreadRendersSwapTheSynthesizerSafel
     std::vector<BYTE> now;
     ASSERT_EQ(S_OK, SavePlugInState(s.synth->Unknown(), TRUE, &now));
     EXPECT_EQ(softer, now);
+}
+
+// Through the soft-synth face a host reads the same names the synthesizer program lists, bank by
+// bank, with the drum kits' bank marked.
+TEST(BuiltInSynth, TheHostReadsTheProgramsPresetNamesThroughTheSoftSynthFace) {
+    TALVO_REQUIRE_COMMAND("fluidsynth");
+    TALVO_REQUIRE_TOOL(!GmSoundFont().empty(), "no General MIDI SoundFont is installed");
+    Synth s;
+    ASSERT_NE(nullptr, s.synth) << s.error;
+    IMfxSoftSynth* face = nullptr;
+    ASSERT_EQ(s.synth->QueryInterface(IID_IMfxSoftSynth, reinterpret_cast<void**>(&face)), S_OK);
+    const std::vector<std::string> theirs = ListedPresets(s.synth->SoundFont());
+    ASSERT_GT(theirs.size(), 100u);
+    std::set<LONG> listedBanks;
+    for (const std::string& line : theirs) listedBanks.insert(std::stoi(line.substr(0, 3)));
+
+    LONG* banks = nullptr;
+    DWORD count = 0;
+    ASSERT_EQ(face->GetBankList(&banks, &count), S_OK);
+    EXPECT_EQ(std::set<LONG>(banks, banks + count), listedBanks);
+    CoTaskMemFree(banks);
+
+    std::vector<std::string> ours;
+    for (LONG bank : listedBanks) {
+        IUnknown* list = nullptr;
+        ASSERT_EQ(face->GetPatchNames(bank, &list), S_OK);
+        IMfxNameList* names = nullptr;
+        ASSERT_EQ(list->QueryInterface(IID_IMfxNameList, reinterpret_cast<void**>(&names)), S_OK);
+        list->Release();
+        for (LONG program = 0; program < 128; ++program) {
+            char name[256] = {};
+            ASSERT_EQ(names->GetName(program, name, sizeof name), S_OK);
+            if (!*name) continue;
+            char number[16];
+            std::snprintf(number, sizeof number, "%03d-%03d ", int(bank), int(program));
+            ours.push_back(number + std::string(name));
+        }
+        names->Release();
+    }
+    EXPECT_EQ(ours, theirs);
+    EXPECT_EQ(face->QueryBankPatch(128, 0), S_OK) << "the drum kits";
+    EXPECT_EQ(face->QueryBankPatch(0, 0), S_FALSE);
+    EXPECT_EQ(face->QueryBankPatch(16384, 0), E_INVALIDARG);
+    IUnknown* none = reinterpret_cast<IUnknown*>(face);
+    EXPECT_EQ(face->GetNoteNames(0, 0, &none), E_NOTIMPL);
+    EXPECT_EQ(none, nullptr);
+    face->Release();
 }
