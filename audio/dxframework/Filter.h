@@ -78,6 +78,7 @@ public:
     CFilterInputPin(CFilter* filter, CRITICAL_SECTION* lock, HRESULT* hr);
     HRESULT CheckMediaType(const AM_MEDIA_TYPE*) override { return S_FALSE; }
     STDMETHODIMP Receive(IMediaSample*) override { return S_OK; }
+    STDMETHODIMP NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_FALSE; }
 };
 
 class CFilter final : public CSoftSynth, public CSurroundLinker, public CBaseFilter, public ISpecifyPropertyPages {
