@@ -11,7 +11,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TrackClipFiles.h"
 
-namespace {
+namespace diskpin {
 
 constexpr LONG kFrames = 120000;
 constexpr LONG kBlock = 512;  // 4 KB of stereo floats
@@ -105,4 +105,4 @@ TEST_F(DiskPin, APinnedBlockOutlivesPassesThatRecycleTheRestUntilLetGo) {
     EXPECT_GT(reader.GetUnderrunCount(), 0);
 }
 
-}  // namespace
+}  // namespace diskpin
