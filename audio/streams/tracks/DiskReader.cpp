@@ -11,6 +11,12 @@
 
 namespace {
 enum : int { kEmpty = 0, kFilling = 1, kReady = 2 };
+
+// A hint only: touches nothing, so stale or freed memory is harmless.
+void PrefetchAhead(const float* p, size_t count) {
+    const char* c = reinterpret_cast<const char*>(p);
+    for (size_t i = 0; i < count * sizeof(float); i += 64) __builtin_prefetch(c + i, 0, 2);
+}
 }
 
 // Keys and state are atomics: the streaming threads look slots up while the disk thread refills
@@ -186,6 +192,35 @@ CDiskReader::Slot* CDiskReader::Find(const CAudEventImp* clip, LONG channels, LO
     return nullptr;
 }
 
+const float* CDiskReader::PinFrames(const CAudEventImp* clip, LONG channels, LONG from, LONG frames, void** pin) {
+    *pin = nullptr;
+    const LONG w = BlockFrames(channels);
+    if (frames <= 0 || from < 0 || w <= 0) return nullptr;
+    const LONG block = from / w, inBlock = from - block * w;
+    if (inBlock + frames > w) return nullptr;
+    Slot* s = Find(clip, channels, block);
+    if (!s) return nullptr;
+    s->readers.fetch_add(1);
+    if (!Holds(s->state, s->clip, s->block, s->channels, clip, channels, block)) {
+        s->readers.fetch_sub(1);
+        return nullptr;
+    }
+    const LONG held = s->frames.load();
+    if (held - inBlock < frames) {
+        s->readers.fetch_sub(1);
+        return nullptr;
+    }
+    const float* at = s->data.data() + size_t(inBlock) * size_t(channels);
+    PrefetchAhead(at + size_t(frames) * size_t(channels),
+                  size_t(std::clamp<LONG>(held - inBlock - frames, 0, frames)) * size_t(channels));
+    *pin = s;
+    return at;
+}
+
+void CDiskReader::Unpin(void* pin) {
+    if (pin) static_cast<Slot*>(pin)->readers.fetch_sub(1);
+}
+
 LONG CDiskReader::CopyFrames(const CAudEventImp* clip, LONG channels, LONG from, LONG frames, float* out) {
     const LONG w = BlockFrames(channels);
     LONG copied = 0, missing = 0;
@@ -199,9 +234,14 @@ LONG CDiskReader::CopyFrames(const CAudEventImp* clip, LONG channels, LONG from,
             if (!s) break;
             s->readers.fetch_add(1);
             if (Holds(s->state, s->clip, s->block, s->channels, clip, channels, block)) {
-                const LONG have = std::clamp<LONG>(s->frames.load() - inBlock, 0, n);
-                std::memcpy(out, s->data.data() + size_t(inBlock) * size_t(channels),
-                            size_t(have) * size_t(channels) * sizeof(float));
+                const LONG held = s->frames.load();
+                const LONG have = std::clamp<LONG>(held - inBlock, 0, n);
+                const float* from = s->data.data() + size_t(inBlock) * size_t(channels);
+                std::memcpy(out, from, size_t(have) * size_t(channels) * sizeof(float));
+                // The next buffer most likely reads the frames after these: with hundreds of
+                // tracks each block is cold by then, so ask for them now, while this one plays.
+                PrefetchAhead(from + size_t(have) * size_t(channels),
+                              size_t(std::clamp<LONG>(held - inBlock - have, 0, have)) * size_t(channels));
                 if (have < n)
                     std::memset(out + size_t(have) * size_t(channels), 0,
                                 size_t(n - have) * size_t(channels) * sizeof(float));

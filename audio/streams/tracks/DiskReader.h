@@ -61,6 +61,11 @@ public:
     // Copies clip frames [from, from + frames) of clip (channels each) into out; the frames the
     // pool lacked are zeroed and counted as underruns. The frames copied.
     LONG CopyFrames(const CAudEventImp* clip, LONG channels, LONG from, LONG frames, float* out);
+    // The same frames read in place when one held block has them all: the block stays pinned
+    // (the disk side leaves it alone) until Unpin(*pin). Null when they are not all held there;
+    // the caller then copies them.
+    const float* PinFrames(const CAudEventImp* clip, LONG channels, LONG from, LONG frames, void** pin);
+    static void Unpin(void* pin);
     LONG GetUnderrunCount() const { return m_underruns.load(std::memory_order_relaxed); }
     // Blocks that found no free slot in a pass (the pool was too small).
     LONG GetLostBlockCount() const { return m_lost.load(std::memory_order_relaxed); }

@@ -105,11 +105,16 @@ void CTrackStream::RenderClipPiece(const CAudClipEntry& entry, LONG first, LONG 
     if (clip->GetChannelCount() > CAudClipList::kMaxStreamChannels) return;
     const LONG sourceChannels = std::max<LONG>(clip->GetChannelCount(), 1);
     const LONG frames = end - first;
-    m_reader.CopyFrames(imp, sourceChannels, first, frames, m_scratch.data());
+    // Read in place where one block holds the piece (the usual case), else through the scratch.
+    void* pin = nullptr;
+    const float* src = m_reader.PinFrames(imp, sourceChannels, first, frames, &pin);
+    if (!src) {
+        m_reader.CopyFrames(imp, sourceChannels, first, frames, m_scratch.data());
+        src = m_scratch.data();
+    }
     const double g = m_track.GetSignedGain() * volume;
     const double left = std::min(2.0 * (1.0 - pan), 1.0), right = std::min(2.0 * pan, 1.0);
     const LONG start = entry.event.GetStart() + first;
-    const float* src = m_scratch.data();
     // Between the fades the gain is g alone: that stretch takes a loop of its own without the
     // per-frame fade, the same sums in the same order, so the output does not change.
     const LONGLONG plainFrom = std::clamp<LONGLONG>(
@@ -153,6 +158,7 @@ void CTrackStream::RenderClipPiece(const CAudClipEntry& entry, LONG first, LONG 
             target[i] += T((sourceChannels >= 2 ? (a * left + b * right) * 0.5 : a) * gi);
         }
     }
+    CDiskReader::Unpin(pin);
 }
 
 void CTrackStream::RenderPart(LONG position, LONG frames, LONG offset, BOOL playing) {
