@@ -135,6 +135,21 @@ inline DWORD SmfReadVarLen(CSmfCursor& c) {
     }
 }
 
+// A delta time of at most four bytes from bytes known to be there; *used is how many it took
+// (four when it does not end within them: FALSE).
+inline bool SmfDeltaInPlace(const BYTE* p, DWORD* delta, size_t* used) {
+    DWORD v = 0;
+    size_t i = 0;
+    BYTE b = 0;
+    do {
+        b = p[i++];
+        v = (v << 7) | (b & 0x7F);
+    } while ((b & 0x80) && i < 4);
+    *delta = v;
+    *used = i;
+    return !(b & 0x80);
+}
+
 // n bytes in place; never more than the file still holds.
 BOOL SmfReadSpan(CSmfCursor& c, DWORD n, CSmfText* out) {
     if (n > c.Remaining()) {
@@ -1108,12 +1123,7 @@ size_t Reader::ReadNoteRun(CSmfCursor& r, size_t stop, LONGLONG& acc, BYTE& runn
         const BYTE* p = data + pos;
         DWORD delta = 0;
         size_t i = 0;
-        BYTE b = 0;
-        do {
-            b = p[i++];
-            delta = (delta << 7) | (b & 0x7F);
-        } while ((b & 0x80) && i < 4);
-        if (b & 0x80) break;
+        if (!SmfDeltaInPlace(p, &delta, &i)) break;
         const BYTE s = p[i];
         BYTE status = 0, d1 = 0;
         if (s >= 0x80) {
@@ -1165,13 +1175,9 @@ BOOL Reader::ReadSmfTrackChunk(CSmfCursor& r, DWORD length, Chunk& c) {
             const BYTE* p = r.p + r.pos;
             DWORD delta = 0;
             size_t i = 0;
-            BYTE b = 0;
-            do {
-                b = p[i++];
-                delta = (delta << 7) | (b & 0x7F);
-            } while ((b & 0x80) && i < 4);
+            const bool whole = SmfDeltaInPlace(p, &delta, &i);
             const BYTE s = p[i];
-            if (!(b & 0x80) && acc + delta <= INT32_MAX && s < 0xF0 && (s >= 0x80 || running != 0)) {
+            if (whole && acc + delta <= INT32_MAX && s < 0xF0 && (s >= 0x80 || running != 0)) {
                 acc += delta;
                 SmfEvent ev;
                 ev.fileTick = static_cast<LONG>(acc);
