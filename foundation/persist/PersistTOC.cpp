@@ -5,6 +5,7 @@
 
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
+#include "foundation/persist/StreamIO.h"
 
 COVKPersistTOC::COVKPersistTOC() : COVKPersistObject(PERSIST_COVKPersistTOC.Tag()) {}
 
@@ -172,24 +173,36 @@ STDMETHODIMP COVKPersistTOC::Serialize(DWORD tag, CPersistArchive* ar) {
     bool sorted = true;
     Entries* list = nullptr;
     WORD listId = 0;
+    auto take = [&](const BYTE* record) {
+        const WORD id = persistio::GetU16(record);
+        const DWORD instance = persistio::GetU32(record + 2);
+        const ULONGLONG offset = persistio::GetU64(record + 6);
+        // Entries come grouped by identifier: the map is searched once a group.
+        if (!list || id != listId) {
+            list = &m_entries[id];
+            listId = id;
+        }
+        if (!list->empty() && list->back().instance >= instance) sorted = false;  // or repeated
+        list->push_back(Entry{instance, offset});
+        ++m_count;
+    };
     try {
-        for (DWORD i = 0; SUCCEEDED(hr) && i < count; ++i) {
+        for (DWORD i = 0; SUCCEEDED(hr) && i < count;) {
+            // Whole entries already at hand are parsed where they lie; the rest one by one.
+            ULONG avail = 0;
+            const BYTE* at = ar->PeekRead(&avail);
+            const DWORD inPlace = at ? static_cast<DWORD>(std::min<ULONGLONG>(count - i, avail / 14)) : 0;
+            if (inPlace > 0) {
+                for (DWORD k = 0; k < inPlace; ++k) take(at + 14 * static_cast<size_t>(k));
+                ar->Consume(inPlace * 14);
+                i += inPlace;
+                continue;
+            }
             BYTE record[14];
             hr = ar->SerializeBytes(14, record);
             if (FAILED(hr)) break;
-            const WORD id = static_cast<WORD>(record[0] | record[1] << 8);
-            DWORD instance = 0;
-            for (int k = 3; k >= 0; --k) instance = (instance << 8) | record[2 + k];
-            ULONGLONG offset = 0;
-            for (int k = 7; k >= 0; --k) offset = (offset << 8) | record[6 + k];
-            // Entries come grouped by identifier: the map is searched once a group.
-            if (!list || id != listId) {
-                list = &m_entries[id];
-                listId = id;
-            }
-            if (!list->empty() && list->back().instance >= instance) sorted = false;  // or repeated
-            list->push_back(Entry{instance, offset});
-            ++m_count;
+            take(record);
+            ++i;
         }
     } catch (const std::bad_alloc&) {
         hr = E_OUTOFMEMORY;

@@ -211,6 +211,42 @@ TEST(PersistTOC, ChunkBytesAndDamagedTables) {
     }
 }
 
+// A table larger than the read window, from a file at an odd offset: entries straddle the
+// window's edges and come back whole, in the bytes they were saved as.
+TEST(PersistTOC, LargeTableThroughAFileRoundTrips) {
+    COVKPersistTOC toc;
+    for (DWORD i = 0; i < 30000; ++i) toc.Add(0x1003, 0x100000000ull + 7 * i, nullptr);
+    for (DWORD i = 0; i < 20000; ++i) toc.Add(0x2100, 3 * i, nullptr);
+    StreamHolder saved(NewStream());
+    ASSERT_EQ(toc.Save(saved, TRUE), S_OK);
+    const std::vector<BYTE> bytes = BytesOf(saved);
+    ASSERT_EQ(bytes.size(), 12u + 4u + 50000u * 14u);
+
+    talvotest::TempDir dir;
+    const std::string path = dir.file("table.bin");
+    std::vector<BYTE> file = {1, 2, 3, 4, 5};
+    file.insert(file.end(), bytes.begin(), bytes.end());
+    WriteFile(path, file);
+    CFile f(U16Path(path).c_str(), CFile::modeRead);
+    ASSERT_TRUE(f.IsOpen());
+    CFileStream stream(&f);
+    BYTE skip[5];
+    ASSERT_EQ(persistio::ReadExact(&stream, skip, 5), S_OK);
+    COVKPersistTOC back;
+    ASSERT_EQ(back.Load(&stream), S_OK);
+    EXPECT_EQ(back.GetEntryCount(), 50000u);
+    ULONGLONG off = 0;
+    for (DWORD i : {0u, 18724u, 18725u, 29999u}) {
+        ASSERT_EQ(back.Lookup(0x1003, i, &off), S_OK) << i;
+        EXPECT_EQ(off, 0x100000000ull + 7 * i) << i;
+    }
+    ASSERT_EQ(back.Lookup(0x2100, 19999, &off), S_OK);
+    EXPECT_EQ(off, 3u * 19999u);
+    StreamHolder again(NewStream());
+    ASSERT_EQ(back.Save(again, TRUE), S_OK);
+    EXPECT_EQ(BytesOf(again), bytes);
+}
+
 TEST(PersistFileStream, DocumentWithTableRoundTrip) {
     talvotest::TempDir dir;
     const std::string path = dir.file("doc.bin");
