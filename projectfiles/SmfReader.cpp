@@ -135,6 +135,21 @@ inline DWORD SmfReadVarLen(CSmfCursor& c) {
     }
 }
 
+// A delta time of at most four bytes from bytes known to be there; *used is how many it took
+// (four when it does not end within them: FALSE).
+inline bool SmfDeltaInPlace(const BYTE* p, DWORD* delta, size_t* used) {
+    DWORD v = 0;
+    size_t i = 0;
+    BYTE b = 0;
+    do {
+        b = p[i++];
+        v = (v << 7) | (b & 0x7F);
+    } while ((b & 0x80) && i < 4);
+    *delta = v;
+    *used = i;
+    return !(b & 0x80);
+}
+
 // n bytes in place; never more than the file still holds.
 BOOL SmfReadSpan(CSmfCursor& c, DWORD n, CSmfText* out) {
     if (n > c.Remaining()) {
@@ -597,6 +612,7 @@ private:
     }
 
     BOOL ReadSmfTrackChunk(CSmfCursor& r, DWORD length, Chunk& c);
+    size_t ReadNoteRun(CSmfCursor& r, size_t stop, LONGLONG& acc, BYTE& running, Chunk& c);
     // The track a channel event of the chunk goes to (null after a memory failure); tracks are
     // never freed while the file is read, so each chunk (format 1) or channel (format 0) asks once.
     TrackBuild* ChannelTrack(BYTE ch, Chunk& c) {
@@ -615,21 +631,22 @@ private:
         return t;
     }
     // Note on and off, most of a file's events: inline in the chunk's loop.
-    [[gnu::always_inline]] void Note(const SmfEvent& e, Chunk& c) {
-        const BYTE ch = e.status & 0x0F;
+    [[gnu::always_inline]] void Note(const SmfEvent& e, Chunk& c) { Note(e.status, e.d1, e.d2, e.fileTick, c); }
+    [[gnu::always_inline]] void Note(BYTE status, BYTE d1, BYTE d2, LONG fileTick, Chunk& c) {
+        const BYTE ch = status & 0x0F;
         TrackBuild* t = EnterChannelEvent(ch, c);
         if (!t) return;
-        const LONG tick = Model(e.fileTick);
+        const LONG tick = Model(fileTick);
         c.init = FALSE;
         c.earliest = std::min(c.earliest, tick);
-        const size_t key = static_cast<size_t>(ch) * 128 + e.d1;
-        if ((e.status & 0xF0) == 0x90 && e.d2 > 0) {
+        const size_t key = static_cast<size_t>(ch) * 128 + d1;
+        if ((status & 0xF0) == 0x90 && d2 > 0) {
             // A copy of the channel's fresh note, filled in place: the key, the velocity, the
             // time, and a duration set when its note-off comes (or at the chunk's end).
             CEvent* n = StoreNoteCopy(t, m_notes[ch]);
             if (!n) return;
-            n->data1 = e.d1;
-            n->data2 = e.d2;
+            n->data1 = d1;
+            n->data2 = d2;
             const ULONGLONG raw = xtime::FromFixed(static_cast<LONGLONG>(tick) * xtime::kFixedPerTick);
             std::memcpy(n->rawTime, &raw, sizeof raw);
             n->duration = 0;
@@ -637,10 +654,10 @@ private:
             return;
         }
         // An off closes the oldest open note of its key; one that closes nothing is kept as it is.
-        if (CloseOldestNote(key, e.fileTick)) return;
+        if (CloseOldestNote(key, fileTick)) return;
         CEvent off(static_cast<BYTE>(EventKind::NOTE | ch));
-        off.SetKey(e.d1);
-        off.data2 = e.d2;
+        off.SetKey(d1);
+        off.data2 = d2;
         off.SetTicks(tick);
         off.SetDuration(0);
         Store(t, off);
@@ -683,7 +700,7 @@ private:
 };
 
 // The oldest open note of the key ends at the file time: its duration is set in place.
-BOOL Reader::CloseOldestNote(size_t key, LONG fileTick) {
+[[gnu::always_inline]] inline BOOL Reader::CloseOldestNote(size_t key, LONG fileTick) {
     LONG track = 0, index = 0, tick = 0;
     if (!m_open.PopOldest(key, &track, &index, &tick)) return FALSE;
     m_tracks[static_cast<size_t>(track)]->events[static_cast<size_t>(index)].duration =
@@ -1092,6 +1109,49 @@ void Reader::Finish(Chunk& c) {
 }
 
 // One "MTrk" chunk whose header has been read, event by event straight from the file's bytes.
+// Note events back to back, most of a file's bytes, read with what each of them needs of the
+// reader's settings taken once. Stops before anything else, at `stop` (the chunk's declared end,
+// which the chunk loop checks) and where fewer than 8 bytes are left; the chunk loop reads those.
+// The number of events read.
+size_t Reader::ReadNoteRun(CSmfCursor& r, size_t stop, LONGLONG& acc, BYTE& running, Chunk& c) {
+    const BOOL keepInit = m_opt->generalMidiSmfs;
+    const BYTE* const data = r.p;
+    const size_t n = r.n;
+    size_t pos = r.pos;
+    size_t count = 0;
+    while (pos < stop && n - pos >= 8) {
+        const BYTE* p = data + pos;
+        DWORD delta = 0;
+        size_t i = 0;
+        if (!SmfDeltaInPlace(p, &delta, &i)) break;
+        const BYTE s = p[i];
+        BYTE status = 0, d1 = 0;
+        if (s >= 0x80) {
+            if ((s & 0xE0) != 0x80) break;
+            status = s;
+            d1 = p[i + 1] & 0x7F;
+            i += 2;
+        } else {
+            if ((running & 0xE0) != 0x80) break;
+            status = running;
+            d1 = s;
+            i += 1;
+        }
+        if (acc + delta > INT32_MAX) break;
+        const BYTE d2 = p[i++] & 0x7F;
+        acc += delta;
+        running = status;
+        pos += i;
+        r.pos = pos;  // the track's reserve looks at what is left of the chunk
+        const LONG tick = static_cast<LONG>(acc);
+        if (!keepInit && tick != 0) c.init = FALSE;
+        Note(status, d1, d2, tick, c);
+        ++count;
+        if (!Ok()) break;
+    }
+    return count;
+}
+
 BOOL Reader::ReadSmfTrackChunk(CSmfCursor& r, DWORD length, Chunk& c) {
     c.forceGm = m_opt->forceGmSystem;
     const size_t start = r.pos;
@@ -1105,19 +1165,19 @@ BOOL Reader::ReadSmfTrackChunk(CSmfCursor& r, DWORD length, Chunk& c) {
         if (used >= length && (eot || IsPlausibleChunkEnd(r, r.pos))) break;
         // After an end of track inside the declared length, an implausible declared end is cut.
         if (eot && !IsPlausibleChunkEnd(r, start + length)) break;
+        if (!eot && !c.havePending && Ok() && ReadNoteRun(r, start + length, acc, running, c) > 0) {
+            if (!Ok()) return FALSE;
+            continue;
+        }
         // A channel event whose bytes all lie in the file, most of any file: read without the
         // check of each byte the general path below makes (anything else is left to it).
         if (r.n - r.pos >= 8) {
             const BYTE* p = r.p + r.pos;
             DWORD delta = 0;
             size_t i = 0;
-            BYTE b = 0;
-            do {
-                b = p[i++];
-                delta = (delta << 7) | (b & 0x7F);
-            } while ((b & 0x80) && i < 4);
+            const bool whole = SmfDeltaInPlace(p, &delta, &i);
             const BYTE s = p[i];
-            if (!(b & 0x80) && acc + delta <= INT32_MAX && s < 0xF0 && (s >= 0x80 || running != 0)) {
+            if (whole && acc + delta <= INT32_MAX && s < 0xF0 && (s >= 0x80 || running != 0)) {
                 acc += delta;
                 SmfEvent ev;
                 ev.fileTick = static_cast<LONG>(acc);

@@ -280,8 +280,18 @@ STDMETHODIMP COVKPersistStream::Load(IStream* stream) {
         // A child of a load in progress; an inline one without a lock reads its chunk at once, as
         // LoadThrough and ReadChunk would take it there.
         // Without a table of contents an indexed one reads its chunk there too.
-        if (m_comVersions && !m_pLock && (!b->Toc() || IsInlineOnly()))
-            return static_cast<COVKPersistCOMObject*>(this)->ReadChunkBuffered(b);
+        if (m_comVersions && !m_pLock) {
+            COVKPersistCOMObject* self = static_cast<COVKPersistCOMObject*>(this);
+            IPersistTOC* toc = b->Toc();
+            if (!toc || IsInlineOnly()) return self->ReadChunkBuffered(b);
+            // What LoadThrough does, without asking again for what is known here.
+            DWORD mode = 0;
+            if (FAILED(toc->GetMode(&mode)) || mode != PERSIST_TOC_MODE_INDEXED) return self->ReadChunkBuffered(b);
+            DWORD instance = 0;
+            HRESULT hr = toc->NextInstance(m_wPersistId, &instance);
+            if (FAILED(hr)) return hr;
+            return LoadInstance(stream, instance, FALSE);  // as a derived class may answer it
+        }
         return LoadThrough(stream);
     }
     CPersistBufferScope buffered(stream, CPersistBufferedStream::kReading);
@@ -303,6 +313,16 @@ HRESULT COVKPersistStream::LoadThrough(IStream* stream) {
 
 STDMETHODIMP COVKPersistStream::LoadInstance(IStream* stream, DWORD instance, BOOL restorePosition) {
     if (!stream) return STG_E_INVALIDPOINTER;
+    // A child of a load in progress: LoadInstanceThrough's steps on the session's stream.
+    if (CPersistBufferedStream* b = CPersistBufferedStream::Find(stream); b && m_comVersions && !m_pLock && !restorePosition) {
+        IPersistTOC* toc = b->Toc();
+        if (!toc) return S_OK;
+        COVKPersistCOMObject* self = static_cast<COVKPersistCOMObject*>(this);
+        if (IsInlineOnly()) return self->ReadChunkBuffered(b);
+        BOOL found = FALSE;
+        HRESULT hr = SeekToIndexed(stream, toc, instance, &found);
+        return SUCCEEDED(hr) ? self->ReadChunkBuffered(b) : hr;
+    }
     CPersistBufferScope buffered(stream, CPersistBufferedStream::kReading);
     return buffered.Close(LoadInstanceThrough(buffered.stream(), instance, restorePosition));
 }

@@ -5,6 +5,7 @@
 
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
+#include "foundation/persist/StreamIO.h"
 
 COVKPersistTOC::COVKPersistTOC() : COVKPersistObject(PERSIST_COVKPersistTOC.Tag()) {}
 
@@ -43,17 +44,38 @@ bool ByInstance(const auto& a, const auto& b) { return a.instance < b.instance; 
 
 }  // namespace
 
-COVKPersistTOC::Entry* COVKPersistTOC::Find(WORD id, DWORD instance) {
-    auto it = m_entries.find(id);
-    if (it == m_entries.end()) return nullptr;
-    Entries& list = it->second;
+COVKPersistTOC::Entry* COVKPersistTOC::FindIn(Entries& list, DWORD instance) {
     if (instance < list.size() && list[instance].instance == instance) return &list[instance];
     auto at = std::lower_bound(list.begin(), list.end(), Entry{instance, 0}, ByInstance<Entry, Entry>);
     return at != list.end() && at->instance == instance ? &*at : nullptr;
 }
 
+COVKPersistTOC::Entry* COVKPersistTOC::Find(WORD id, DWORD instance) {
+    auto it = m_entries.find(id);
+    if (it == m_entries.end()) return nullptr;
+    return FindIn(it->second, instance);
+}
+
+HRESULT COVKPersistTOC::AimSlow(WORD id) {
+    try {
+        m_cursorCounter = &m_counters[id];
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    auto it = m_entries.find(id);
+    m_cursorList = it == m_entries.end() ? nullptr : &it->second;
+    m_cursorId = id;
+    m_cursorValid = true;
+    return S_OK;
+}
+
 STDMETHODIMP COVKPersistTOC::Lookup(WORD id, DWORD instance, ULONGLONG* offset) {
     if (!offset) return E_INVALIDARG;
+    if (m_lastValid && m_lastId == id && m_lastInstance == instance) {
+        if (!m_lastFound) return E_FAIL;
+        *offset = m_lastOffset;
+        return S_OK;
+    }
     const Entry* e = Find(id, instance);
     if (!e) return E_FAIL;
     *offset = e->offset;
@@ -61,9 +83,13 @@ STDMETHODIMP COVKPersistTOC::Lookup(WORD id, DWORD instance, ULONGLONG* offset) 
 }
 
 STDMETHODIMP COVKPersistTOC::Add(WORD id, ULONGLONG offset, DWORD* instanceOut) {
+    m_lastValid = false;
     try {
-        DWORD& counter = m_counters[id];
-        Entries& list = m_entries[id];
+        HRESULT hr = Aim(id);
+        if (FAILED(hr)) return hr;
+        if (!m_cursorList) m_cursorList = &m_entries[id];
+        DWORD& counter = *m_cursorCounter;
+        Entries& list = *m_cursorList;
         if (list.empty() || list.back().instance < counter) {
             list.push_back(Entry{counter, offset});
         } else {
@@ -83,6 +109,7 @@ STDMETHODIMP COVKPersistTOC::Add(WORD id, ULONGLONG offset, DWORD* instanceOut) 
 STDMETHODIMP COVKPersistTOC::Remove(WORD id, DWORD instance) {
     Entry* e = Find(id, instance);
     if (!e) return S_FALSE;
+    Forget();
     Entries& list = m_entries[id];
     list.erase(list.begin() + (e - list.data()));
     if (list.empty()) m_entries.erase(id);
@@ -91,6 +118,7 @@ STDMETHODIMP COVKPersistTOC::Remove(WORD id, DWORD instance) {
 }
 
 STDMETHODIMP COVKPersistTOC::Clear() {
+    Forget();
     m_entries.clear();
     m_count = 0;
     m_counters.clear();
@@ -99,18 +127,22 @@ STDMETHODIMP COVKPersistTOC::Clear() {
 
 STDMETHODIMP COVKPersistTOC::NextInstance(WORD id, DWORD* instance) {
     if (!instance) return E_INVALIDARG;
-    try {
-        DWORD& counter = m_counters[id];
-        *instance = counter++;
-        return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_FAIL;
-    }
+    if (FAILED(Aim(id))) return E_FAIL;
+    const DWORD handed = (*m_cursorCounter)++;
+    *instance = handed;
+    const Entry* e = m_cursorList ? FindIn(*m_cursorList, handed) : nullptr;
+    m_lastValid = true;
+    m_lastId = id;
+    m_lastInstance = handed;
+    m_lastFound = e != nullptr;
+    m_lastOffset = e ? e->offset : 0;
+    return S_OK;
 }
 
 STDMETHODIMP COVKPersistTOC::ResetInstances(WORD id) {
     auto it = m_counters.find(id);
     if (it == m_counters.end()) return S_FALSE;
+    m_lastValid = false;
     it->second = 0;
     return S_OK;
 }
@@ -139,20 +171,38 @@ STDMETHODIMP COVKPersistTOC::Serialize(DWORD tag, CPersistArchive* ar) {
     HRESULT hr = ar->SerializeDWord(&count);
     if (SUCCEEDED(hr)) hr = ar->CheckRemaining(count, 14);
     bool sorted = true;
+    Entries* list = nullptr;
+    WORD listId = 0;
+    auto take = [&](const BYTE* record) {
+        const WORD id = persistio::GetU16(record);
+        const DWORD instance = persistio::GetU32(record + 2);
+        const ULONGLONG offset = persistio::GetU64(record + 6);
+        // Entries come grouped by identifier: the map is searched once a group.
+        if (!list || id != listId) {
+            list = &m_entries[id];
+            listId = id;
+        }
+        if (!list->empty() && list->back().instance >= instance) sorted = false;  // or repeated
+        list->push_back(Entry{instance, offset});
+        ++m_count;
+    };
     try {
-        for (DWORD i = 0; SUCCEEDED(hr) && i < count; ++i) {
+        for (DWORD i = 0; SUCCEEDED(hr) && i < count;) {
+            // Whole entries already at hand are parsed where they lie; the rest one by one.
+            ULONG avail = 0;
+            const BYTE* at = ar->PeekRead(&avail);
+            const DWORD inPlace = at ? static_cast<DWORD>(std::min<ULONGLONG>(count - i, avail / 14)) : 0;
+            if (inPlace > 0) {
+                for (DWORD k = 0; k < inPlace; ++k) take(at + 14 * static_cast<size_t>(k));
+                ar->Consume(inPlace * 14);
+                i += inPlace;
+                continue;
+            }
             BYTE record[14];
             hr = ar->SerializeBytes(14, record);
             if (FAILED(hr)) break;
-            const WORD id = static_cast<WORD>(record[0] | record[1] << 8);
-            DWORD instance = 0;
-            for (int k = 3; k >= 0; --k) instance = (instance << 8) | record[2 + k];
-            ULONGLONG offset = 0;
-            for (int k = 7; k >= 0; --k) offset = (offset << 8) | record[6 + k];
-            Entries& list = m_entries[id];
-            if (!list.empty() && list.back().instance >= instance) sorted = false;  // or repeated
-            list.push_back(Entry{instance, offset});
-            ++m_count;
+            take(record);
+            ++i;
         }
     } catch (const std::bad_alloc&) {
         hr = E_OUTOFMEMORY;

@@ -41,8 +41,29 @@ private:
     // 0, 1, 2 ..., so an entry is mostly found at its own index and added at the end.
     using Entries = std::vector<Entry>;
     Entry* Find(WORD id, DWORD instance);
+    static Entry* FindIn(Entries& list, DWORD instance);
+    // The counter and entries of `id`, remembered for the next call with the same identifier: a
+    // load asks for one identifier's instances in a row. The map nodes stay where they are until
+    // erased, and erasing forgets the cursor.
+    HRESULT Aim(WORD id) { return m_cursorValid && m_cursorId == id ? S_OK : AimSlow(id); }
+    HRESULT AimSlow(WORD id);
+    void Forget() {
+        m_cursorValid = false;
+        m_lastValid = false;
+    }
     std::map<WORD, Entries> m_entries;
     size_t m_count = 0;
     std::map<DWORD, DWORD> m_counters;
     DWORD m_mode = PERSIST_TOC_MODE_INDEXED;
+    bool m_cursorValid = false;
+    WORD m_cursorId = 0;
+    DWORD* m_cursorCounter = nullptr;
+    Entries* m_cursorList = nullptr;  // null: no entries for the identifier yet
+    // What the last NextInstance found for the instance it handed out: the Lookup that follows
+    // it answers from here instead of searching again. Any change of the entries forgets it.
+    bool m_lastValid = false;
+    bool m_lastFound = false;
+    WORD m_lastId = 0;
+    DWORD m_lastInstance = 0;
+    ULONGLONG m_lastOffset = 0;
 };

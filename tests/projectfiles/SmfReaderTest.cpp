@@ -309,6 +309,56 @@ TEST_F(SmfTest, HeaderVariantsPrefixLongHeaderAndRiff) {
     EXPECT_EQ(Tracks().size(), 1u);
 }
 
+// Notes read back to back hand over to the general reading and back at every kind of event, at
+// running status changes, long deltas and the chunk's last bytes.
+TEST_F(SmfTest, NotesAmongOtherEventsUnderRunningStatus) {
+    Bytes t;
+    B::Ev(&t, 0, {0x90, 60, 100});
+    B::Ev(&t, 10, {62, 80});  // running note-on
+    B::Ev(&t, 10, {0x80, 60, 0});
+    B::Ev(&t, 0, {62, 0});  // running note-off
+    B::Ev(&t, 5, {0xB0, 7, 100});
+    B::Ev(&t, 5, {10, 64});  // running controller
+    B::Ev(&t, 5, {0x90, 64, 127});
+    B::Ev(&t, 5, {64, 0});  // running note-on of velocity 0: an off
+    B::Ev(&t, 0, {0xE0, 0, 64});
+    B::Ev(&t, 0x200000, {0x90, 65, 32});  // a four-byte delta
+    B::Meta(&t, 0, 0x01, "x");
+    B::Ev(&t, 1, {65, 0});  // running status across a meta event, in the last bytes
+    B::End(&t);
+    ASSERT_EQ(Read(B::File(1, 960, {t})), 22);
+    auto tracks = Tracks();
+    ASSERT_EQ(tracks.size(), 1u);
+    struct Want {
+        BYTE kind;
+        LONG tick;
+        int key;        // notes
+        DWORD duration; // notes
+    } want[] = {
+        {EventKind::NOTE, 0, 60, 20}, {EventKind::NOTE, 10, 62, 10}, {EventKind::CONTROL, 25, 0, 0},
+        {EventKind::CONTROL, 30, 0, 0}, {EventKind::NOTE, 35, 64, 5}, {EventKind::WHEEL, 40, 0, 0},
+        {EventKind::NOTE, 40 + 0x200000, 65, 1},
+    };
+    std::vector<CEvent> got;
+    std::vector<LONG> ticks;
+    for (LONG i = 0; i < Clip(tracks[0])->GetEventCount(); ++i) {
+        LONG tick = -1;
+        CEvent e = At(tracks[0], i, &tick);
+        if (e.GetKind() == EventKind::NOTE || e.GetKind() == EventKind::CONTROL || e.GetKind() == EventKind::WHEEL) {
+            got.push_back(e);
+            ticks.push_back(tick);
+        }
+    }
+    ASSERT_EQ(got.size(), std::size(want));
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].GetKind(), want[i].kind) << i;
+        EXPECT_EQ(ticks[i], want[i].tick) << i;
+        if (want[i].kind != EventKind::NOTE) continue;
+        EXPECT_EQ(got[i].GetKey(), want[i].key) << i;
+        EXPECT_EQ(got[i].GetDurationTicks(), want[i].duration) << i;
+    }
+}
+
 TEST_F(SmfTest, ChunkLengthsThatLie) {
     Bytes t;
     B::Ev(&t, 0, {0x90, 60, 100});

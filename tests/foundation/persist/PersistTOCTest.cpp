@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "foundation/persist/DocCompatibility.h"
 #include "foundation/persist/FileStream.h"
@@ -102,6 +103,76 @@ TEST(PersistTOC, InstancesAndCounters) {
     static_cast<IPersistTOC*>(p)->Release();
 }
 
+// A load hands out an instance and then looks it up: the answer must follow every change of the
+// table in between, as a search of the entries would.
+TEST(PersistTOC, LookupAfterNextInstanceFollowsChanges) {
+    struct Case {
+        const char* what;
+        std::function<void(COVKPersistTOC&)> change;  // after NextInstance handed out 0x1003's 1
+        HRESULT expected;
+        ULONGLONG offset;
+    } cases[] = {
+        {"nothing", [](COVKPersistTOC&) {}, S_OK, 110},
+        {"the entry removed", [](COVKPersistTOC& t) { t.Remove(0x1003, 1); }, E_FAIL, 0},
+        {"another removed", [](COVKPersistTOC& t) { t.Remove(0x1003, 0); }, S_OK, 110},
+        {"cleared", [](COVKPersistTOC& t) { t.Clear(); }, E_FAIL, 0},
+        {"another identifier used", [](COVKPersistTOC& t) {
+             DWORD i = 0;
+             t.Add(0x2000, 7, &i);
+             t.NextInstance(0x2000, &i);
+         }, S_OK, 110},
+        {"a table loaded over it", [](COVKPersistTOC& t) {
+             COVKPersistTOC other;
+             other.Add(0x1003, 500, nullptr);
+             other.Add(0x1003, 501, nullptr);
+             StreamHolder s(NewStream());
+             other.Save(s, TRUE);
+             Rewind(s);
+             t.Load(s);
+         }, S_OK, 501},
+    };
+    for (const Case& c : cases) {
+        COVKPersistTOC toc;
+        toc.Add(0x1003, 100, nullptr);
+        toc.Add(0x1003, 110, nullptr);
+        toc.ResetInstances(0x1003);
+        DWORD inst = 0;
+        ASSERT_EQ(toc.NextInstance(0x1003, &inst), S_OK);
+        ASSERT_EQ(toc.NextInstance(0x1003, &inst), S_OK);
+        ASSERT_EQ(inst, 1u);
+        c.change(toc);
+        ULONGLONG off = 0;
+        EXPECT_EQ(toc.Lookup(0x1003, 1, &off), c.expected) << c.what;
+        if (c.expected == S_OK) EXPECT_EQ(off, c.offset) << c.what;
+    }
+
+    // An identifier asked for before it has entries, then added to, then emptied and asked again.
+    COVKPersistTOC toc;
+    DWORD inst = 0;
+    ASSERT_EQ(toc.NextInstance(0x3000, &inst), S_OK);
+    ULONGLONG off = 0;
+    EXPECT_EQ(toc.Lookup(0x3000, 0, &off), E_FAIL);
+    ASSERT_EQ(toc.Add(0x3000, 40, &inst), S_OK);
+    EXPECT_EQ(inst, 1u);
+    ASSERT_EQ(toc.Lookup(0x3000, 1, &off), S_OK);
+    EXPECT_EQ(off, 40u);
+    toc.ResetInstances(0x3000);
+    ASSERT_EQ(toc.NextInstance(0x3000, &inst), S_OK);
+    ASSERT_EQ(toc.NextInstance(0x3000, &inst), S_OK);
+    ASSERT_EQ(toc.Lookup(0x3000, 1, &off), S_OK);
+    EXPECT_EQ(off, 40u);
+    EXPECT_EQ(toc.Remove(0x3000, 1), S_OK);  // the last entry: its list goes
+    EXPECT_EQ(toc.Lookup(0x3000, 1, &off), E_FAIL);
+    ASSERT_EQ(toc.NextInstance(0x3000, &inst), S_OK);
+    EXPECT_EQ(inst, 2u);
+    EXPECT_EQ(toc.Lookup(0x3000, 2, &off), E_FAIL);
+    ASSERT_EQ(toc.Add(0x3000, 90, &inst), S_OK);
+    EXPECT_EQ(inst, 3u);
+    EXPECT_EQ(toc.GetEntryCount(), 1u);
+    ASSERT_EQ(toc.Lookup(0x3000, 3, &off), S_OK);
+    EXPECT_EQ(off, 90u);
+}
+
 TEST(PersistTOC, ChunkBytesAndDamagedTables) {
     COVKPersistTOC toc;
     toc.Add(0x101C, 0x40, nullptr);
@@ -138,6 +209,42 @@ TEST(PersistTOC, ChunkBytesAndDamagedTables) {
         StreamHolder in(StreamOf(c.bytes));
         EXPECT_EQ(t.Load(in), c.expected) << c.what;
     }
+}
+
+// A table larger than the read window, from a file at an odd offset: entries straddle the
+// window's edges and come back whole, in the bytes they were saved as.
+TEST(PersistTOC, LargeTableThroughAFileRoundTrips) {
+    COVKPersistTOC toc;
+    for (DWORD i = 0; i < 30000; ++i) toc.Add(0x1003, 0x100000000ull + 7 * i, nullptr);
+    for (DWORD i = 0; i < 20000; ++i) toc.Add(0x2100, 3 * i, nullptr);
+    StreamHolder saved(NewStream());
+    ASSERT_EQ(toc.Save(saved, TRUE), S_OK);
+    const std::vector<BYTE> bytes = BytesOf(saved);
+    ASSERT_EQ(bytes.size(), 12u + 4u + 50000u * 14u);
+
+    talvotest::TempDir dir;
+    const std::string path = dir.file("table.bin");
+    std::vector<BYTE> file = {1, 2, 3, 4, 5};
+    file.insert(file.end(), bytes.begin(), bytes.end());
+    WriteFile(path, file);
+    CFile f(U16Path(path).c_str(), CFile::modeRead);
+    ASSERT_TRUE(f.IsOpen());
+    CFileStream stream(&f);
+    BYTE skip[5];
+    ASSERT_EQ(persistio::ReadExact(&stream, skip, 5), S_OK);
+    COVKPersistTOC back;
+    ASSERT_EQ(back.Load(&stream), S_OK);
+    EXPECT_EQ(back.GetEntryCount(), 50000u);
+    ULONGLONG off = 0;
+    for (DWORD i : {0u, 18724u, 18725u, 29999u}) {
+        ASSERT_EQ(back.Lookup(0x1003, i, &off), S_OK) << i;
+        EXPECT_EQ(off, 0x100000000ull + 7 * i) << i;
+    }
+    ASSERT_EQ(back.Lookup(0x2100, 19999, &off), S_OK);
+    EXPECT_EQ(off, 3u * 19999u);
+    StreamHolder again(NewStream());
+    ASSERT_EQ(back.Save(again, TRUE), S_OK);
+    EXPECT_EQ(BytesOf(again), bytes);
 }
 
 TEST(PersistFileStream, DocumentWithTableRoundTrip) {
