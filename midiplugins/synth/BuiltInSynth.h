@@ -123,6 +123,11 @@ public:
     // The bank map's files that did not load, with the reasons.
     const std::vector<std::string>& BankErrors() const { return m_bankErrors; }
     int ActiveVoices() const;
+    // Queued records that came after their time had been rendered: played at the start of the
+    // next block (a note only while some of it is still to sound), or dropped (a note already
+    // over). Counted since the synth was made.
+    ULONG LateRecords() const { return m_lateRecords.load(std::memory_order_relaxed); }
+    ULONG DroppedLateNotes() const { return m_droppedLate.load(std::memory_order_relaxed); }
 
 private:
     struct Timed {
@@ -184,6 +189,7 @@ private:
     size_t m_pendingCount = 0;
     std::array<NoteOff, kNoteOffs> m_noteOffs{};
     size_t m_noteOffCount = 0;
+    std::atomic<ULONG> m_lateRecords{0}, m_droppedLate{0};
 };
 
 // Makes the built-in synth for the rack's creation by class id.
