@@ -30,8 +30,9 @@ inline constexpr CLSID CLSID_TalvoBuiltInSynth = {0x3C1E8A52, 0x6D0B, 0x4F7E, {0
 inline constexpr IID IID_ISoftSynthRender = {0x8F2D4B61, 0x1A3C, 0x4E5D, {0xB7, 0xF8, 0x2C, 0x9E, 0x0A, 0x1D, 0x3B, 0x47}};
 
 // The synth's processing face: the audio of one block, with the queue's events of the block's
-// tick range [fromTicks, toTicks) placed at their offsets inside it. The queue's dispatched
-// events are removed afterwards.
+// tick range [fromTicks, toTicks) placed at their offsets inside it. Records of earlier ticks
+// still queued came late: they sound at the block's start (a note already over is dropped), and
+// both are counted. The queue's dispatched events are removed afterwards.
 struct ISoftSynthRender : IUnknown {
     STDMETHOD(Render)(IMfxEventQueue3* queue, LONG fromTicks, LONG toTicks, float* left, float* right,
                       ULONG frames) PURE;
