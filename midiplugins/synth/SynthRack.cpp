@@ -388,7 +388,10 @@ HRESULT CSynthRack::IsPortEnabled(int index) {
     return e->portEnabled ? S_OK : S_FALSE;
 }
 
+thread_local int CSynthRack::CRackMutex::t_reads = 0;
+
 HRESULT CSynthRack::DisconnectSynthByObject(IUnknown* plugIn) {
+    if (CRackMutex::Reading()) return VFW_E_WRONG_STATE;  // a synth's notice from inside a render
     GUID id;
     int index;
     std::vector<ISoftSynthAdvise*> sinks;
@@ -415,6 +418,7 @@ std::pair<int, int> CSynthRack::OutputRange(int index) {
 }
 
 HRESULT CSynthRack::OnSynthOutputsChanged(IUnknown* plugIn) {
+    if (CRackMutex::Reading()) return VFW_E_WRONG_STATE;
     GUID id;
     int index;
     std::pair<int, int> before, after;

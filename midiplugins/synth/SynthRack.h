@@ -202,13 +202,24 @@ protected:
             if (--m_depth == 0) m_gate.unlock();
             m_edit.unlock();
         }
-        bool try_lock_shared() { return m_gate.try_lock_shared(); }
-        void unlock_shared() { m_gate.unlock_shared(); }
+        bool try_lock_shared() {
+            if (!m_gate.try_lock_shared()) return false;
+            ++t_reads;
+            return true;
+        }
+        void unlock_shared() {
+            --t_reads;
+            m_gate.unlock_shared();
+        }
+        // Whether this thread holds some rack's readers' side: an edit from there (a synth's
+        // notice from inside its render or a transport notice) would wait for itself.
+        static bool Reading() { return t_reads > 0; }
 
     private:
         std::recursive_mutex m_edit;
         std::shared_mutex m_gate;
         int m_depth = 0;  // under m_edit
+        static thread_local int t_reads;
     };
     using Lock = std::lock_guard<CRackMutex>;
 

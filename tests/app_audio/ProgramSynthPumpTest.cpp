@@ -11,26 +11,12 @@
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
 #include "platform/com/ClassRegistry.h"
-#include "tests/app_audio/ProgramPlayback.h"
+#include "tests/app_audio/ProgramSynthPlayback.h"
 
 namespace playtest {
 namespace {
 
-class ProgramSynthPump : public ProgramPlayback {
-protected:
-    void SetUp() override {
-        auto* factory = new CBuiltInSynthFactory(nullptr, 44100);
-        ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_TalvoBuiltInSynth, factory, CLSCTX_INPROC_SERVER,
-                                              REGCLS_MULTIPLEUSE, &cookie));
-        factory->Release();
-        ProgramPlayback::SetUp();
-    }
-    void TearDown() override {
-        ProgramPlayback::TearDown();
-        if (cookie) CoRevokeClassObject(cookie);
-    }
-    DWORD cookie = 0;
-};
+using ProgramSynthPump = ProgramSynthPlayback;
 
 TEST_F(ProgramSynthPump, ThePlayCommandPutsASynthTracksNotesIntoTheRackEntrysQueueAtTheirTicks) {
     ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong()));
@@ -48,14 +34,7 @@ TEST_F(ProgramSynthPump, ThePlayCommandPutsASynthTracksNotesIntoTheRackEntrysQue
     ComPtr<CMidiEventQueue> queue = rack->GetEventQueue(0);
     ASSERT_TRUE(queue);
     // The melody track (channel 1) goes to the synth; the drums stay on the hardware output.
-    CTrack* melody = nullptr;
-    for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) {
-        CTrack* t = nullptr;
-        if (SUCCEEDED(seq->GetTrack(i, &t)) && t && t->GetClipCount() > 0 && t->GetClipAt(0)->GetEventCount() > 0) {
-            const CEvent* e = t->GetClipAt(0)->GetEventAt(0);
-            if (e && e->IsChannelEvent() && e->GetChannel() == 0) melody = t;
-        }
-    }
+    CTrack* melody = MelodyTrack(seq);
     ASSERT_NE(melody, nullptr);
     melody->GetStrip().SetOutputPort(1);
     ASSERT_EQ(melody->GetStrip().GetOutput(), 1);

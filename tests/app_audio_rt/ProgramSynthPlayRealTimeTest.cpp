@@ -14,7 +14,7 @@
 #include "model/Track.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/mm/FluidSynth.h"
-#include "tests/app_audio/ProgramPlayback.h"
+#include "tests/app_audio/ProgramSynthPlayback.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/CountingMalloc.h"
 #include "tests/support/GmReference.h"
@@ -48,19 +48,8 @@ std::vector<SmfEvent> Drums(long total) {
     return out;
 }
 
-class ProgramSynthPlayRealTime : public ProgramPlayback {
+class ProgramSynthPlayRealTime : public ProgramSynthPlayback {
 protected:
-    void SetUp() override {
-        auto* factory = new CBuiltInSynthFactory(nullptr, 44100);
-        ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_TalvoBuiltInSynth, factory, CLSCTX_INPROC_SERVER,
-                                              REGCLS_MULTIPLEUSE, &cookie));
-        factory->Release();
-        ProgramPlayback::SetUp();
-    }
-    void TearDown() override {
-        ProgramPlayback::TearDown();
-        if (cookie) CoRevokeClassObject(cookie);
-    }
     // The song opened, a built-in synth in the project's rack and the channel-1 track on its port.
     void OpenWithTheMelodyOnTheSynth(const std::vector<unsigned char>& song) {
         ASSERT_NO_FATAL_FAILURE(OpenSong(song));
@@ -74,20 +63,12 @@ protected:
         ComPtr<IUnknown> object = rack->GetSynthObject(0);
         ASSERT_TRUE(object);
         ASSERT_EQ(S_OK, object->QueryInterface(IID_ISoftSynthRender, reinterpret_cast<void**>(&render)));
-        CTrack* melody = nullptr;
-        for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) {
-            CTrack* t = nullptr;
-            if (SUCCEEDED(seq->GetTrack(i, &t)) && t && t->GetClipCount() > 0 && t->GetClipAt(0)->GetEventCount() > 0) {
-                const CEvent* e = t->GetClipAt(0)->GetEventAt(0);
-                if (e && e->IsChannelEvent() && e->GetChannel() == 0) melody = t;
-            }
-        }
+        CTrack* melody = MelodyTrack(seq);
         ASSERT_NE(melody, nullptr);
         melody->GetStrip().SetOutputPort(1);  // after the one hardware output: the rack's first port
     }
     CBuiltInSynth* Synth() const { return static_cast<CBuiltInSynth*>(render.Get()); }
 
-    DWORD cookie = 0;
     CSeq* seq = nullptr;
     CSynthRack* rack = nullptr;
     ComPtr<CMidiEventQueue> queue;

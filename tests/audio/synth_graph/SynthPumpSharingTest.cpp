@@ -12,6 +12,7 @@
 #include "midiplugins/synth/RackPumpPlugIns.h"
 #include "midiplugins/synth/SynthRack.h"
 #include "model/MfxEvent.h"
+#include "platform/dshow/MemAllocator.h"
 #include "platform/mm/FluidSynth.h"
 #include "seqengine/PumpEventQueue.h"
 #include "tests/audio/synth_graph/PlayingSynth.h"
@@ -45,12 +46,18 @@ TEST(SynthPumpSharing, APumpCallHoldingTheRackLeavesTheAudioThreadItsBuffer) {
     TALVO_REQUIRE_TOOL(HaveGmSoundFontForPump(), "no General MIDI SoundFont");
     PlayingSynth played;
     ASSERT_EQ(S_OK, played.added);
+    ComPtr<IUnknown> synth = played.rack.GetSynthObject(0);
     // The pump's side of the rack, held here as a pump call holds it.
     ASSERT_TRUE(played.rack.TryLockForRender());
     const LONG before = played.outputs.RenderCount();
     std::thread audio([&] { played.outputs.StreamSynths(0, 256, FALSE); });
     audio.join();
+    // A synth's notice that would edit the rack, sent from inside a read (a render or a
+    // transport notice), is refused rather than waiting for its own thread.
+    EXPECT_EQ(VFW_E_WRONG_STATE, played.rack.OnSynthOutputsChanged(synth.Get()));
+    EXPECT_EQ(VFW_E_WRONG_STATE, played.rack.DisconnectSynthByObject(synth.Get()));
     played.rack.UnlockForRender();
+    EXPECT_EQ(S_OK, played.rack.IsSynthConnected(0));
     EXPECT_EQ(played.outputs.RenderCount(), before + 1);
     // An edit keeps the readers out, they never wait for it, and the port count is published
     // before the insertion's notice.
