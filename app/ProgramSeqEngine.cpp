@@ -11,6 +11,7 @@
 #include "foundation/DebugLog.h"
 #include "midiplugins/RouterOutput.h"
 #include "midiplugins/synth/RackPumpPlugIns.h"
+#include "midiplugins/synth/SynthRackLink.h"
 #include "model/SeqEngineSettings.h"
 #include "platform/win/Resource.h"
 #include "seqengine/MidiDevices.h"
@@ -150,7 +151,9 @@ BOOL CProgramSeqEngine::ComposeHost() {
     m_pendingSysx.reset(new (std::nothrow) CAbsentPendingSysx);
     m_chase.reset(new (std::nothrow) PumpChase);
     m_routers.reset(new (std::nothrow) CProjectRouterOutput);
-    m_routerLink.reset(new (std::nothrow) CRouterProjectLink);
+    m_synthLink.reset(new (std::nothrow) CSynthRackProjectLink);
+    if (!m_synthLink) return FALSE;
+    m_routerLink.reset(new (std::nothrow) CRouterProjectLink(m_synthLink.get()));
     if (!m_ports || !m_pumpPlugIns || !m_pendingSysx || !m_chase || !m_routers || !m_routerLink) return FALSE;
     PumpServices ps;
     ps.core = m_core.get();

@@ -22,6 +22,7 @@ class CAbsentPendingSysx;
 class CEnginePumpPorts;
 class CProjectRouterOutput;
 class CRouterProjectLink;
+class CSynthRackProjectLink;
 struct ISeqHostProject;
 namespace seqcore {
 class CSeqCore;
@@ -88,8 +89,9 @@ private:
     std::unique_ptr<CAbsentPendingSysx> m_pendingSysx;
     std::unique_ptr<PumpChase> m_chase;
     // Router plug-ins' output reaching their destinations, on playback and echo and in the
-    // engine's project questions.
+    // engine's project questions; the routers' link asks the synth rack's about synth ports.
     std::unique_ptr<CProjectRouterOutput> m_routers;
+    std::unique_ptr<CSynthRackProjectLink> m_synthLink;
     std::unique_ptr<CRouterProjectLink> m_routerLink;
     std::unique_ptr<CPlaybackPump> m_pump;
     std::unique_ptr<CSeqClockManagers> m_clocks;

@@ -49,6 +49,9 @@ ISeqProjectLink* AbsentSeqProjectLink() {
     return &link;
 }
 
+CForwardingProjectLink::CForwardingProjectLink(ISeqProjectLink* other)
+    : m_other(other ? other : AbsentSeqProjectLink()) {}
+
 ISeqProjectLink& EngineProjectLink() {
     ISeqProjectLink* link = g_link.load(std::memory_order_acquire);
     return link ? *link : *AbsentSeqProjectLink();

@@ -65,6 +65,53 @@ struct ISeqProjectLink {
     virtual BOOL TickToSmpte(CSeq* project, LONG tick, int* hours, int* minutes, int* seconds, int* frames) = 0;
 };
 
+// A link that answers each question by asking the one it wraps (null: the absent link); a link
+// that knows one part of a project overrides only those answers.
+class CForwardingProjectLink : public ISeqProjectLink {
+public:
+    explicit CForwardingProjectLink(ISeqProjectLink* other);
+
+    int GetSynthPortCount(CSeq* p) override { return m_other->GetSynthPortCount(p); }
+    CMidiOutDev* GetSynthPortDevice(CSeq* p, int i) override { return m_other->GetSynthPortDevice(p, i); }
+    std::u16string GetSynthPortName(CSeq* p, int i) override { return m_other->GetSynthPortName(p, i); }
+    int GetRouterCount(CSeq* p) override { return m_other->GetRouterCount(p); }
+    CMidiOutDev* GetRouterDevice(CSeq* p, int i) override { return m_other->GetRouterDevice(p, i); }
+    BOOL RouteOutput(CSeq* p, IUnknown* router, LONG ownPort, CMidiDataQueue* output, CMidiDataQueue* into) override {
+        return m_other->RouteOutput(p, router, ownPort, output, into);
+    }
+    BOOL SendSysxBank(CSeq* p, int bank) override { return m_other->SendSysxBank(p, bank); }
+    BOOL GetInstrumentName(CSeq* p, int port, int channel, std::u16string* name) override {
+        return m_other->GetInstrumentName(p, port, channel, name);
+    }
+    int GetAudInputCount() override { return m_other->GetAudInputCount(); }
+    std::u16string GetAudInputName(int i) override { return m_other->GetAudInputName(i); }
+    int GetRackInputCount(CSeq* p) override { return m_other->GetRackInputCount(p); }
+    BOOL IsRackInputInUse(CSeq* p, int i) override { return m_other->IsRackInputInUse(p, i); }
+    std::u16string GetRackInputName(CSeq* p, int i) override { return m_other->GetRackInputName(p, i); }
+    BOOL HasAudConfig() override { return m_other->HasAudConfig(); }
+    BOOL GetActiveInputEntryCount(int* count) override { return m_other->GetActiveInputEntryCount(count); }
+    BOOL GetInputEntryNameAtOrdinal(int k, std::u16string* name) override {
+        return m_other->GetInputEntryNameAtOrdinal(k, name);
+    }
+    BOOL GetInputEntryOrdinalOfInput(int input, int* ordinal) override {
+        return m_other->GetInputEntryOrdinalOfInput(input, ordinal);
+    }
+    int GetRackEntryCount(CSeq* p) override { return m_other->GetRackEntryCount(p); }
+    BOOL IsRackEntryInUseAsInput(CSeq* p, int e) override { return m_other->IsRackEntryInUseAsInput(p, e); }
+    std::u16string GetRackEntryPortName(CSeq* p, int e) override { return m_other->GetRackEntryPortName(p, e); }
+    int GetRackEntryOfInput(CSeq* p, int i) override { return m_other->GetRackEntryOfInput(p, i); }
+    int GetClockSource(CSeq* p) override { return m_other->GetClockSource(p); }
+    BOOL GetMmcOutputSwitch(CSeq* p) override { return m_other->GetMmcOutputSwitch(p); }
+    int GetMmcDeviceId(CSeq* p) override { return m_other->GetMmcDeviceId(p); }
+    int GetTimeCodeFormat(CSeq* p) override { return m_other->GetTimeCodeFormat(p); }
+    BOOL TickToSmpte(CSeq* p, LONG tick, int* h, int* m, int* s, int* f) override {
+        return m_other->TickToSmpte(p, tick, h, m, s, f);
+    }
+
+protected:
+    ISeqProjectLink* m_other;
+};
+
 // The link the engine was started with, never null: the absent link before the start, after
 // StopSeqProjectLink and when the record had none.
 ISeqProjectLink& EngineProjectLink();

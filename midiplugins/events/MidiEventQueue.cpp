@@ -121,6 +121,7 @@ int CMidiEventQueue::MainUpperBound(LONG t) const {
 BOOL CMidiEventQueue::Reserve(int count) {
     if (count < 0 || static_cast<LONGLONG>(count) + m_step > 0x7FFFFFFF) return FALSE;
     if (count < m_capacity) return TRUE;
+    if (m_limit > 0) return FALSE;  // a bounded queue made all its room up front
     LONGLONG needed = static_cast<LONGLONG>(m_step) * (count / m_step + 1);
     if (needed > m_capacity) {
         // At least double, in whole steps, so a long run of inserts copies the block O(log n)
@@ -196,6 +197,7 @@ void CMidiEventQueue::DropBuffer(const MfxEvent& e) {
 }
 
 BOOL CMidiEventQueue::Place(const MfxEvent& e, DWORD tag) {
+    if (m_limit > 0 && m_count + m_pendingCount >= m_limit) return FALSE;
     if (m_pendingCount == 0) {
         int index = MainUpperBound(e.time);
         // While a dispatch's indices are out (until RemoveDispatched) the block stays as it was
@@ -369,6 +371,46 @@ HRESULT CMidiEventQueue::AddTwoStateEvent(BOOL on, LONG ticks, DWORD identifier)
     e.kind = kMfxTwoState;
     e.SetDword(0, identifier);
     return Place(e, identifier) ? S_OK : E_OUTOFMEMORY;
+}
+
+BOOL CMidiEventQueue::SetLimit(int records) {
+    CSpinLockHolder guard(m_lock);
+    if (records <= 0 || records > 0x3FFFFFFF - m_step || GetCount() > records) return FALSE;
+    m_limit = 0;
+    Settle();
+    // The block keeps one spare slot past the bound: Reserve answers from room below capacity.
+    if (m_front > 0) {
+        std::memmove(m_block, First(), sizeof(Slot) * static_cast<size_t>(m_count));
+        m_front = 0;
+    }
+    if (m_capacity < records + 1) {
+        Slot* block = static_cast<Slot*>(std::realloc(m_block, sizeof(Slot) * static_cast<size_t>(records + 1)));
+        if (!block) return FALSE;
+        m_block = block;
+        m_capacity = records + 1;
+    }
+    if (m_pendingCapacity < records) {
+        Pending* list = static_cast<Pending*>(std::realloc(m_pending, sizeof(Pending) * static_cast<size_t>(records)));
+        if (!list) return FALSE;
+        m_pending = list;
+        m_pendingCapacity = records;
+    }
+    m_limit = records;
+    return TRUE;
+}
+
+void CMidiEventQueue::OffsetTimes(LONG delta) {
+    CSpinLockHolder guard(m_lock);
+    Settle();
+    for (int i = 0; i < m_count; ++i) First()[i].event.time += delta;
+}
+
+BOOL CMidiEventQueue::GetFirstTime(LONG* time) {
+    CSpinLockHolder guard(m_lock);
+    Settle();
+    if (m_count == 0 || !time) return FALSE;
+    *time = First()[0].event.time;
+    return TRUE;
 }
 
 void CMidiEventQueue::Clear() {

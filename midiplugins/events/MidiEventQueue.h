@@ -73,6 +73,15 @@ public:
     // A two-state switch record at ticks (port/channel bytes 2/0 on, 0/2 off), tagged with the id.
     HRESULT AddTwoStateEvent(BOOL on, LONG ticks, DWORD identifier);
     void Clear();
+    // Bounds the queue at that many records, all the room made now: later inserts never
+    // allocate, and one past the bound is refused with E_OUTOFMEMORY. FALSE when the room cannot
+    // be made or the queue already holds more.
+    BOOL SetLimit(int records);
+    int GetLimit() const { return m_limit; }
+    // Moves every record by delta ticks, under the lock (a shifted loop's queued events).
+    void OffsetTimes(LONG delta);
+    // The earliest record's time under the lock; FALSE when the queue is empty.
+    BOOL GetFirstTime(LONG* time);
     HRESULT SetBufferFactory(IMfxBufferFactory* factory);
     // No bounds check: the caller keeps index below the count.
     Slot* GetSlot(int index) {
@@ -129,6 +138,7 @@ private:
     int m_count = 0;
     int m_capacity = 0;
     int m_step = 0;
+    int m_limit = 0;  // 0: grows as needed
     Pending* m_pending = nullptr;  // in insertion order; every one earlier than the block's last
     int m_pendingCount = 0;
     int m_pendingCapacity = 0;

@@ -410,6 +410,12 @@ void CBuiltInSynth::Place(LONG ticks, const BYTE* bytes, BYTE size) {
 
 void CBuiltInSynth::TakeEvent(const MfxEvent& e) {
     const BYTE ch = e.channel & 0x0F;
+    const bool late = e.time < m_from;
+    if (late && e.kind == kMfxNote && e.time + static_cast<LONG>(e.Dword(3)) <= m_from) {
+        m_droppedLate.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    if (late) m_lateRecords.fetch_add(1, std::memory_order_relaxed);
     switch (e.kind) {
     case kMfxNote: {
         const BYTE on[3] = {BYTE(0x90 | ch), BYTE(e.Byte(0) & 0x7F), BYTE(e.Byte(1) & 0x7F)};
@@ -500,7 +506,9 @@ STDMETHODIMP CBuiltInSynth::Render(IMfxEventQueue3* queue, LONG fromTicks, LONG 
     m_frames = frames;
     m_pendingCount = 0;
     if (queue && toTicks > fromTicks) {
-        queue->DispatchRange(this, static_cast<LONGLONG>(fromTicks) << 16, static_cast<LONGLONG>(toTicks) << 16, FALSE);
+        // From tick 0: a record that came after its time was rendered is taken now, not left at
+        // the queue's front for ever.
+        queue->DispatchRange(this, 0, static_cast<LONGLONG>(toTicks) << 16, FALSE);
         queue->RemoveDispatched(FALSE);
     }
     // Note-offs due in this block, the notes of this block among them.

@@ -30,8 +30,9 @@ inline constexpr CLSID CLSID_TalvoBuiltInSynth = {0x3C1E8A52, 0x6D0B, 0x4F7E, {0
 inline constexpr IID IID_ISoftSynthRender = {0x8F2D4B61, 0x1A3C, 0x4E5D, {0xB7, 0xF8, 0x2C, 0x9E, 0x0A, 0x1D, 0x3B, 0x47}};
 
 // The synth's processing face: the audio of one block, with the queue's events of the block's
-// tick range [fromTicks, toTicks) placed at their offsets inside it. The queue's dispatched
-// events are removed afterwards.
+// tick range [fromTicks, toTicks) placed at their offsets inside it. Records of earlier ticks
+// still queued came late: they sound at the block's start (a note already over is dropped), and
+// both are counted. The queue's dispatched events are removed afterwards.
 struct ISoftSynthRender : IUnknown {
     STDMETHOD(Render)(IMfxEventQueue3* queue, LONG fromTicks, LONG toTicks, float* left, float* right,
                       ULONG frames) PURE;
@@ -133,6 +134,11 @@ public:
     // The bank map's files that did not load, with the reasons.
     const std::vector<std::string>& BankErrors() const { return m_bankErrors; }
     int ActiveVoices() const;
+    // Queued records that came after their time had been rendered: played at the start of the
+    // next block (a note only while some of it is still to sound), or dropped (a note already
+    // over). Counted since the synth was made.
+    ULONG LateRecords() const { return m_lateRecords.load(std::memory_order_relaxed); }
+    ULONG DroppedLateNotes() const { return m_droppedLate.load(std::memory_order_relaxed); }
 
 private:
     struct Timed {
@@ -194,6 +200,7 @@ private:
     size_t m_pendingCount = 0;
     std::array<NoteOff, kNoteOffs> m_noteOffs{};
     size_t m_noteOffCount = 0;
+    std::atomic<ULONG> m_lateRecords{0}, m_droppedLate{0};
 };
 
 // Makes the built-in synth for the rack's creation by class id.

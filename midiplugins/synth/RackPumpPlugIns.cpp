@@ -41,22 +41,21 @@ BOOL CRackPumpPlugIns::ProcessTrackEffects(CSeq* project, LONG trackId, LONG fro
 
 BOOL CRackPumpPlugIns::HasSynth(CSeq* project, LONG synthIndex) {
     CTriedRack rack(RackOf(project));
-    return rack.get() && rack.get()->GetEventQueue(int(synthIndex)) ? TRUE : FALSE;
+    return rack.get() && rack.get()->QueueForRender(int(synthIndex)) ? TRUE : FALSE;
 }
 
 BOOL CRackPumpPlugIns::DeliverToSynth(CSeq* project, LONG synthIndex, const CPumpEventQueue& events, LONG trackIndex) {
-    ComPtr<CMidiEventQueue> queue;
-    {
-        CTriedRack rack(RackOf(project));
-        if (rack.get()) queue = rack.get()->GetEventQueue(int(synthIndex));
-    }
+    // Inserted with the rack held: the queue stays while it is filled, and no reference is
+    // taken, so the pump never frees a queue an edit let go.
+    CTriedRack rack(RackOf(project));
+    CMidiEventQueue* queue = rack.get() ? rack.get()->QueueForRender(int(synthIndex)) : nullptr;
     if (!queue) {
-        m_refused += events.GetCount();
+        m_refused.fetch_add(events.GetCount(), std::memory_order_relaxed);
         return FALSE;
     }
     for (int i = 0; i < events.GetCount(); ++i) {
         const PumpSlot& slot = events.At(i);
-        if (FAILED(queue->InsertTagged(&slot.event, DWORD(trackIndex)))) ++m_refused;
+        if (FAILED(queue->InsertTagged(&slot.event, DWORD(trackIndex)))) m_refused.fetch_add(1, std::memory_order_relaxed);
     }
     return TRUE;
 }
@@ -65,26 +64,23 @@ LONG CRackPumpPlugIns::GetEarliestSynthTime(CSeq* project) {
     CTriedRack rack(RackOf(project));
     if (!rack.get()) return -1;
     LONG earliest = -1;
-    int count = 0;
-    rack.get()->GetSynthCount(&count);
+    const int count = rack.get()->GetPortCount();
     for (int i = 0; i < count; ++i) {
-        ComPtr<CMidiEventQueue> queue = rack.get()->GetEventQueue(i);
-        if (!queue || queue->GetCount() == 0) continue;
-        // Time-ordered: the first record is the queue's earliest.
-        const LONG t = queue->GetSlot(0)->event.time;
-        if (earliest < 0 || t < earliest) earliest = t;
+        CMidiEventQueue* queue = rack.get()->QueueForRender(i);
+        LONG t = 0;
+        if (queue && queue->GetFirstTime(&t) && (earliest < 0 || t < earliest)) earliest = t;
     }
     return earliest;
 }
 
 void CRackPumpPlugIns::FlushSynthQueues(CSeq* project) {
     CTriedRack rack(RackOf(project));
-    if (rack.get()) rack.get()->ResetEventQueues();
+    if (rack.get()) rack.get()->ResetEventQueuesHeld();
 }
 
 void CRackPumpPlugIns::ShiftSynthQueues(CSeq* project, LONG ticks) {
     CTriedRack rack(RackOf(project));
-    if (rack.get()) rack.get()->OffsetQueuedEvents(int(ticks));
+    if (rack.get()) rack.get()->OffsetQueuedEventsHeld(int(ticks));
 }
 
 void CRackPumpPlugIns::NotifyTransport(CSeq* project, int kind, LONG startTick, LONG stopTick, DWORD flags) {
@@ -92,10 +88,9 @@ void CRackPumpPlugIns::NotifyTransport(CSeq* project, int kind, LONG startTick, 
     if (!(flags & 2)) return;
     CTriedRack rack(RackOf(project));
     if (!rack.get()) return;
-    int count = 0;
-    rack.get()->GetSynthCount(&count);
+    const int count = rack.get()->GetPortCount();
     for (int i = 0; i < count; ++i) {
-        ComPtr<IMfxSoftSynth> synth = rack.get()->GetSoftSynth(i);
+        IMfxSoftSynth* synth = rack.get()->SoftSynthForRender(i);
         if (!synth) continue;
         if (kind == 0) synth->OnPlayStart(startTick);
         else if (kind == 1) synth->OnPlayLoop(startTick, stopTick);

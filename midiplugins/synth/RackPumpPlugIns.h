@@ -3,9 +3,12 @@
 // buffer's tick range; transport notices reach the synths. Track MIDI effects and live input go
 // to the services given for them (none: no effects, no live input to synths).
 //
-// The rack is only tried, never waited for: while the interface thread changes it, a hand-over
-// is refused (the pump keeps the events as they were). The queues take their own short locks.
+// The rack is only tried, never waited for, on its readers' side, which the audio thread shares:
+// while the interface thread changes it, a hand-over is refused (counted). The queues take their
+// own short locks and are bounded, so a synth nobody renders fills its queue and then refuses.
 #pragma once
+
+#include <atomic>
 
 #include "seqengine/PlaybackPump.h"
 
@@ -35,12 +38,12 @@ public:
     BOOL DeliverLiveInput(CSeq* project, LONG synthIndex, CMidiDataQueue* messages, LONG trackIndex) override;
 
     // Events refused because the rack was being changed or a queue was full.
-    LONG RefusedCount() const { return m_refused; }
+    LONG RefusedCount() const { return m_refused.load(std::memory_order_relaxed); }
 
 private:
     CSynthRack* RackOf(CSeq* project) const;
 
     CSynthRack* m_rack;
     IPumpPlugIns* m_effects;
-    LONG m_refused = 0;
+    std::atomic<LONG> m_refused{0};
 };

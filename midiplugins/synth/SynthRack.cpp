@@ -69,6 +69,7 @@ CSynthRack::~CSynthRack() {
     Lock lock(m_lock);
     while (!m_entries.empty())
         if (FAILED(RemoveAt(static_cast<int>(m_entries.size()) - 1))) m_entries.pop_back();
+    m_portCount.store(0, std::memory_order_release);
 }
 
 CSynthRack::CSynthAttributes* CSynthRack::At(int index) const {
@@ -302,6 +303,7 @@ HRESULT CSynthRack::InsertSynth(const GUID* classId, IUnknown* plugIn, CDxFilter
         result = 1;
     } else {
         entry->queue.Attach(new (std::nothrow) CMidiEventQueue(nullptr, 128));
+        if (entry->queue && !entry->queue->SetLimit(kQueueRecords)) entry->queue = nullptr;
         entry->softSynth = QueryFace<IMfxSoftSynth>(plugIn, IID_IMfxSoftSynth);
         entry->inputPort = QueryFace<IMfxInputPort>(plugIn, IID_IMfxInputPort);
         entry->filter = QueryFace<IBaseFilter>(plugIn, IID_IBaseFilter);
@@ -386,7 +388,10 @@ HRESULT CSynthRack::IsPortEnabled(int index) {
     return e->portEnabled ? S_OK : S_FALSE;
 }
 
+thread_local int CSynthRack::CRackMutex::t_reads = 0;
+
 HRESULT CSynthRack::DisconnectSynthByObject(IUnknown* plugIn) {
+    if (CRackMutex::Reading()) return VFW_E_WRONG_STATE;  // a synth's notice from inside a render
     GUID id;
     int index;
     std::vector<ISoftSynthAdvise*> sinks;
@@ -413,6 +418,7 @@ std::pair<int, int> CSynthRack::OutputRange(int index) {
 }
 
 HRESULT CSynthRack::OnSynthOutputsChanged(IUnknown* plugIn) {
+    if (CRackMutex::Reading()) return VFW_E_WRONG_STATE;
     GUID id;
     int index;
     std::pair<int, int> before, after;
@@ -818,6 +824,7 @@ HRESULT CSynthRack::RemoveAll() {
 
 void CSynthRack::Renumber(IUnknown* plugIn) {
     Lock lock(m_lock);
+    m_portCount.store(static_cast<int>(m_entries.size()), std::memory_order_release);
     m_totalOutputs = 0;
     for (size_t i = 0; i < m_entries.size(); ++i) {
         CSynthAttributes* e = m_entries[i].get();
@@ -856,8 +863,27 @@ void CSynthRack::Renumber(IUnknown* plugIn) {
 
 void CSynthRack::ResetEventQueues() {
     Lock lock(m_lock);
+    ResetEventQueuesHeld();
+}
+
+void CSynthRack::ResetEventQueuesHeld() {
     for (const auto& e : m_entries)
         if (e && e->queue) e->queue->RemoveDispatched(TRUE);
+}
+
+CMidiEventQueue* CSynthRack::QueueForRender(int index) const {
+    const CSynthAttributes* e = At(index);
+    return e ? e->queue.Get() : nullptr;
+}
+
+IMfxSoftSynth* CSynthRack::SoftSynthForRender(int index) const {
+    const CSynthAttributes* e = At(index);
+    return e ? e->softSynth.Get() : nullptr;
+}
+
+CMidiOutSoftware* CSynthRack::PortForRender(int index) const {
+    const CSynthAttributes* e = At(index);
+    return e ? e->port.get() : nullptr;
 }
 
 HRESULT CSynthRack::GetFirstQueueTime(uint64_t* time) {
@@ -877,11 +903,12 @@ HRESULT CSynthRack::GetFirstQueueTime(uint64_t* time) {
 
 void CSynthRack::OffsetQueuedEvents(int delta) {
     Lock lock(m_lock);
-    for (const auto& e : m_entries) {
-        if (!e || !e->queue) continue;
-        CMidiEventQueue* q = e->queue.Get();
-        for (int i = 0; i < q->GetCount(); ++i) q->GetSlot(i)->event.time += delta;
-    }
+    OffsetQueuedEventsHeld(delta);
+}
+
+void CSynthRack::OffsetQueuedEventsHeld(int delta) {
+    for (const auto& e : m_entries)
+        if (e && e->queue) e->queue->OffsetTimes(delta);
 }
 
 // ---- ReWire devices ----------------------------------------------------------------------------

@@ -1,13 +1,15 @@
 // A project's synth rack: the ordered soft synths it plays, each with its MIDI output port, the
 // event queue the playback pump fills for it, and for audio synths an audio node and outputs
-// numbered into one project-wide id space (-2, -3, ...). One re-entrant lock guards the entries;
-// every read takes it, the pump's included, so a read never sees an entry half removed.
+// numbered into one project-wide id space (-2, -3, ...). One re-entrant lock guards the entries
+// for the interface thread. The playback pump and the audio thread read them together under the
+// lock's shared side, which they only try: an edit keeps them out, they never keep each other out.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -118,11 +120,23 @@ public:
     HRESULT RemoveAt(int index);
     HRESULT RemoveAll();
     void Renumber(IUnknown* plugIn);
-    // ---- The audio thread's reads of the synths' outputs ----
-    // The rack's lock without waiting: false while the rack is being changed (the audio thread
-    // then plays nothing from the rack for that buffer).
-    bool TryLockForRender() { return m_lock.try_lock(); }
-    void UnlockForRender() { m_lock.unlock(); }
+    // ---- The pump's and the audio thread's reads ----
+    // The lock's shared side without waiting: false only while the rack is being changed (the
+    // audio thread then plays nothing from the rack for that buffer). Any number of readers hold
+    // it at once. A reader calls only the methods below marked "with the lock held".
+    bool TryLockForRender() { return m_lock.try_lock_shared(); }
+    void UnlockForRender() { m_lock.unlock_shared(); }
+    // The number of entries, which is the number of synth ports, read without any lock: it is
+    // published after each insertion and removal.
+    int GetPortCount() const { return m_portCount.load(std::memory_order_acquire); }
+    // Records an entry's event queue holds at most: all made when the entry is, so the pump
+    // never allocates for it, and events past it are refused.
+    static constexpr int kQueueRecords = 8192;
+    // With the lock held: the entry's queue, soft-synth face and port, no reference; null out of
+    // range.
+    CMidiEventQueue* QueueForRender(int index) const;
+    IMfxSoftSynth* SoftSynthForRender(int index) const;
+    CMidiOutSoftware* PortForRender(int index) const;
     // With the lock held: the node of an output id's entry and the output's ordinal, when the
     // entry plays (connected, with a plug-in and a node) and that output is switched on
     // (SetOutputFlag); FALSE otherwise. Allocates nothing.
@@ -133,10 +147,12 @@ public:
     using PlayingSynthVisitor = void (*)(void* context, CDxFilterCapsule* node, int firstId, int outputs,
                                          uint64_t flags, IUnknown* plugIn, CMidiEventQueue* queue);
     void ForEachPlayingSynth(PlayingSynthVisitor visit, void* context);
-    // Playback pump services.
+    // Playback pump services; the ...Held forms with the lock held.
     void ResetEventQueues();
     HRESULT GetFirstQueueTime(uint64_t* time);
     void OffsetQueuedEvents(int delta);
+    void ResetEventQueuesHeld();
+    void OffsetQueuedEventsHeld(int delta);
 
     // ---- The data model's face (model/engine/SynthRack.h) ----
     LONG GetEntryCount() override;
@@ -165,7 +181,47 @@ public:
     HRESULT CopyAllTo(CSynthRack* target);
 
 protected:
-    using Lock = std::lock_guard<std::recursive_mutex>;
+    // Re-entrant for the interface thread; its outermost hold also takes the readers' gate, so
+    // an edit and the readers never overlap.
+    class CRackMutex {
+    public:
+        void lock() {
+            m_edit.lock();
+            if (m_depth++ == 0) m_gate.lock();
+        }
+        bool try_lock() {
+            if (!m_edit.try_lock()) return false;
+            if (m_depth == 0 && !m_gate.try_lock()) {
+                m_edit.unlock();
+                return false;
+            }
+            ++m_depth;
+            return true;
+        }
+        void unlock() {
+            if (--m_depth == 0) m_gate.unlock();
+            m_edit.unlock();
+        }
+        bool try_lock_shared() {
+            if (!m_gate.try_lock_shared()) return false;
+            ++t_reads;
+            return true;
+        }
+        void unlock_shared() {
+            --t_reads;
+            m_gate.unlock_shared();
+        }
+        // Whether this thread holds some rack's readers' side: an edit from there (a synth's
+        // notice from inside its render or a transport notice) would wait for itself.
+        static bool Reading() { return t_reads > 0; }
+
+    private:
+        std::recursive_mutex m_edit;
+        std::shared_mutex m_gate;
+        int m_depth = 0;  // under m_edit
+        static thread_local int t_reads;
+    };
+    using Lock = std::lock_guard<CRackMutex>;
 
     CSynthAttributes* At(int index) const;
     std::pair<int, int> OutputRange(int index);
@@ -176,8 +232,9 @@ protected:
     // A plug-in made here that plays from a bank map gets the project's.
     void GiveBanks(IUnknown* plugIn);
 
-    mutable std::recursive_mutex m_lock;
+    mutable CRackMutex m_lock;
     std::vector<std::unique_ptr<CSynthAttributes>> m_entries;
+    std::atomic<int> m_portCount{0};
     std::vector<ISoftSynthAdvise*> m_sinks;
     int m_totalOutputs = 0;
     SynthRackServices m_services;

@@ -1,42 +1,22 @@
 // The program's sequencer engine feeds a soft synth while the play command plays: a track on the
-// port after the hardware outputs (the project's first rack port, as the project link numbers
-// them) has its notes put into the rack entry's queue in project ticks, at the file's ticks.
+// port after the hardware outputs (the project's first rack port, as the program's own project
+// link numbers them from the rack) has its notes put into the rack entry's queue in project
+// ticks, at the file's ticks.
 #include "midiplugins/events/MidiEventQueue.h"
 #include "midiplugins/synth/BuiltInSynth.h"
 #include "midiplugins/synth/SynthRack.h"
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "model/MfxEvent.h"
+#include "seqengine/MidiDevices.h"
+#include "seqengine/MidiOutDev.h"
 #include "platform/com/ClassRegistry.h"
-#include "tests/app_audio/ProgramPlayback.h"
+#include "tests/app_audio/ProgramSynthPlayback.h"
 
 namespace playtest {
 namespace {
 
-// One synth port, the rack's first entry; nothing else.
-class OneSynthPortLink final : public QuietProjectLink {
-public:
-    int GetSynthPortCount(CSeq*) override { return 1; }
-    std::u16string GetSynthPortName(CSeq*, int) override { return u"GM"; }
-};
-
-class ProgramSynthPump : public ProgramPlayback {
-protected:
-    void SetUp() override {
-        startServices.projectLink = &link;
-        auto* factory = new CBuiltInSynthFactory(nullptr, 44100);
-        ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_TalvoBuiltInSynth, factory, CLSCTX_INPROC_SERVER,
-                                              REGCLS_MULTIPLEUSE, &cookie));
-        factory->Release();
-        ProgramPlayback::SetUp();
-    }
-    void TearDown() override {
-        ProgramPlayback::TearDown();
-        if (cookie) CoRevokeClassObject(cookie);
-    }
-    OneSynthPortLink link;
-    DWORD cookie = 0;
-};
+using ProgramSynthPump = ProgramSynthPlayback;
 
 TEST_F(ProgramSynthPump, ThePlayCommandPutsASynthTracksNotesIntoTheRackEntrysQueueAtTheirTicks) {
     ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong()));
@@ -45,17 +25,16 @@ TEST_F(ProgramSynthPump, ThePlayCommandPutsASynthTracksNotesIntoTheRackEntrysQue
     ASSERT_NE(rack, nullptr);
     ASSERT_EQ(S_OK, rack->CreateSynth(&CLSID_TalvoBuiltInSynth, u"GM", nullptr, &AUDIO_SYNTH_KIND, 0x80000000, TRUE));
     ASSERT_EQ(S_OK, rack->SetPortEnabled(0, TRUE));
+    // The engine numbers the port from the rack: one hardware output, then the synth's.
+    CSeqPortList ports(seq);
+    ASSERT_EQ(ports.GetOutputCount(), 2);
+    EXPECT_TRUE(ports.IsSynthPort(1));
+    EXPECT_EQ(ports.GetOutputName(1), u"GM 1");
+    EXPECT_EQ(ports.GetOutput(1), static_cast<CMidiOutDev*>(rack->GetMidiOutPort(0)));
     ComPtr<CMidiEventQueue> queue = rack->GetEventQueue(0);
     ASSERT_TRUE(queue);
     // The melody track (channel 1) goes to the synth; the drums stay on the hardware output.
-    CTrack* melody = nullptr;
-    for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) {
-        CTrack* t = nullptr;
-        if (SUCCEEDED(seq->GetTrack(i, &t)) && t && t->GetClipCount() > 0 && t->GetClipAt(0)->GetEventCount() > 0) {
-            const CEvent* e = t->GetClipAt(0)->GetEventAt(0);
-            if (e && e->IsChannelEvent() && e->GetChannel() == 0) melody = t;
-        }
-    }
+    CTrack* melody = MelodyTrack(seq);
     ASSERT_NE(melody, nullptr);
     melody->GetStrip().SetOutputPort(1);
     ASSERT_EQ(melody->GetStrip().GetOutput(), 1);

@@ -557,3 +557,54 @@ TEST(MidiEventQueue, FactoryServesSeveralThreadsAtOnce) {
     EXPECT_EQ(factory->GetLiveBufferCount(), 0u);
     factory->Release();
 }
+
+// A bounded queue takes records at random times up to its bound, reads them back in order and
+// refuses the next one; what a dispatch removed makes room again; shifting moves every time and
+// the first time follows. A bound below what the queue holds is refused.
+TEST(MidiEventQueue, ABoundedQueueFillsToItsBoundAndRefusesTheNext) {
+    constexpr int kBound = 1000;
+    QueueRef q;
+    ASSERT_TRUE(q->SetLimit(kBound));
+    EXPECT_EQ(q->GetLimit(), kBound);
+    std::mt19937 random(34);
+    std::vector<LONG> times;
+    for (int i = 0; i < kBound; ++i) {
+        const LONG t = LONG(random() % 5000);
+        MfxEvent e = Note(t, 60 + i % 12);
+        ASSERT_EQ(q->InsertTagged(&e, DWORD(i)), S_OK) << i;
+        times.push_back(t);
+    }
+    MfxEvent extra = Note(10, 60);
+    EXPECT_EQ(q->InsertTagged(&extra, 0), E_OUTOFMEMORY);
+    EXPECT_EQ(q->InsertEvent(&extra), E_OUTOFMEMORY);
+    EXPECT_EQ(q->GetCount(), kBound);
+    std::sort(times.begin(), times.end());
+    EXPECT_EQ(Times(q.q), times);
+    LONG first = -1;
+    ASSERT_TRUE(q->GetFirstTime(&first));
+    EXPECT_EQ(first, times.front());
+
+    Receiver seen;
+    ASSERT_EQ(q->DispatchRange(&seen, 0, Fixed(2500), TRUE), S_OK);
+    ASSERT_EQ(q->RemoveDispatched(FALSE), S_OK);
+    const auto kept = std::lower_bound(times.begin(), times.end(), 2500);
+    EXPECT_EQ(q->GetCount(), int(times.end() - kept));
+    EXPECT_EQ(q->InsertTagged(&extra, 0), S_OK);
+
+    q->OffsetTimes(-100);
+    ASSERT_TRUE(q->GetFirstTime(&first));
+    EXPECT_EQ(first, 10 - 100);
+    EXPECT_EQ(Times(q.q).back(), times.back() - 100);
+
+    QueueRef small;
+    for (int i = 0; i < 5; ++i) {
+        MfxEvent e = Note(i, 60);
+        ASSERT_EQ(small->InsertEvent(&e), S_OK);
+    }
+    EXPECT_FALSE(small->SetLimit(4));
+    EXPECT_TRUE(small->SetLimit(5));
+    MfxEvent e = Note(9, 60);
+    EXPECT_EQ(small->InsertEvent(&e), E_OUTOFMEMORY);
+    ASSERT_EQ(small->RemoveDispatched(TRUE), S_OK);
+    EXPECT_FALSE(small->GetFirstTime(&first));
+}

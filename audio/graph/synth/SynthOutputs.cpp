@@ -69,20 +69,17 @@ void CSynthOutputs::ReleaseRack(CSynthRack* rack) {
 }
 
 bool CSynthOutputs::Enter(CSynthRack* rack) {
-    for (;;) {
-        if (rack->TryLockForRender()) {
-            m_holding.store(true, std::memory_order_release);
-            return true;
-        }
-        // Only another streaming thread's pass is waited for; the interface thread never is.
-        if (!m_holding.load(std::memory_order_acquire)) return false;
-        std::this_thread::yield();
-    }
+    // One pass at a time: only another streaming thread's pass is waited for; the rack is only
+    // tried, and the pump, which reads it beside us, never keeps us out.
+    while (m_holding.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
+    if (rack->TryLockForRender()) return true;
+    m_holding.store(false, std::memory_order_release);
+    return false;
 }
 
 void CSynthOutputs::Leave(CSynthRack* rack) {
-    m_holding.store(false, std::memory_order_release);
     rack->UnlockForRender();
+    m_holding.store(false, std::memory_order_release);
 }
 
 void CSynthOutputs::Collect(void* self, CDxFilterCapsule* node, int firstId, int outputs, uint64_t flags,

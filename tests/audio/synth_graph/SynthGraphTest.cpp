@@ -138,6 +138,8 @@ LONG Heard(CSynthOutputs& outputs, LONG id, LONG frames, float* out) {
 // rack being changed, or for an output that is off; the rendered frames otherwise.
 TEST(SynthOutputs, AReadGivesTheSynthsFramesOnlyWhenItPlays) {
     TALVO_REQUIRE_TOOL(HaveSoundFont(), "no General MIDI SoundFont");
+    ASSERT_TRUE(talvotest::SeedRegistry(std::string(TALVO_TEST_DATA) + "/plugins/sine_synth.txt",
+                                        {{"SINE_SYNTH", TALVO_SINE_SYNTH}}));
     CSynthNodeServices nodes;
     CSynthRack rack(SynthRackServices{&nodes, nullptr, nullptr});
     ASSERT_EQ(S_OK, racktest::AddBuiltInSynth(rack, u"GM"));
@@ -160,20 +162,23 @@ TEST(SynthOutputs, AReadGivesTheSynthsFramesOnlyWhenItPlays) {
         for (float f : out) energy += double(f) * f;
     }
     EXPECT_GT(energy, 1.0);
-    // While the interface thread changes the rack, a read gives nothing and waits for nothing.
+    // While the interface thread changes the rack (here: inserts a second synth), a read gives
+    // nothing and waits for nothing.
     std::atomic<int> step{0};
-    std::thread editor([&] {
-        EXPECT_TRUE(rack.TryLockForRender());
+    racktest::DuringInsert holder([&] {
         step = 1;
         while (step != 2) std::this_thread::yield();
-        rack.UnlockForRender();
     });
+    ASSERT_EQ(S_OK, rack.Advise(&holder, TRUE));
+    std::thread editor([&] { EXPECT_EQ(S_OK, rack.CreateSynth(&kSineSynthClass, u"Sine", nullptr, &AUDIO_SYNTH_KIND,
+                                                              0x80000000, TRUE)); });
     while (step != 1) std::this_thread::yield();
     std::fill(out.begin(), out.end(), 7.0f);
     EXPECT_EQ(0, Heard(outputs, -2, 512, out.data()));
     EXPECT_EQ(7.0f, out[0]);
     step = 2;
     editor.join();
+    ASSERT_EQ(S_OK, rack.Advise(&holder, FALSE));
     EXPECT_EQ(2, Heard(outputs, -2, 512, out.data()));
 }
 

@@ -359,3 +359,44 @@ TEST(BuiltInSynth, TheHostReadsTheProgramsPresetNamesThroughTheSoftSynthFace) {
     EXPECT_EQ(none, nullptr);
     face->Release();
 }
+
+// Records that reach the queue after their ticks were rendered (the pump was late): a note with
+// some of its length still to sound plays at the start of the next block, one already over and
+// a late controller are counted, the note dropped and the controller applied; none is left at
+// the queue's front, where it would stay for ever.
+TEST(BuiltInSynth, LateRecordsPlayAtTheNextBlockOrAreDroppedAndCountedNeverLeftQueued) {
+    if (GmSoundFont().empty()) GTEST_SKIP() << "no General MIDI SoundFont";
+    Synth s;
+    ASSERT_TRUE(s.synth) << s.error;
+    CMidiEventQueue* queue = new CMidiEventQueue(nullptr, 16);
+    auto note = [](LONG tick, int key, DWORD length) {
+        MfxEvent e;
+        e.time = tick;
+        e.kind = kMfxNote;
+        e.SetByte(0, key);
+        e.SetByte(1, 100);
+        e.SetDword(3, length);
+        return e;
+    };
+    std::vector<float> left(441), right(441);
+    // Ticks 0-100 rendered, with nothing queued.
+    ASSERT_EQ(s.synth->Render(queue, 0, 100, left.data(), right.data(), 441), S_OK);
+    EXPECT_EQ(s.synth->ActiveVoices(), 0);
+    // Then: a note from tick 50 to 150, one from 10 to 60 and a controller at 90; the window is
+    // now 100-200.
+    MfxEvent stillSounding = note(50, 60, 100), over = note(10, 64, 50);
+    MfxEvent controller;
+    controller.time = 90;
+    controller.kind = kMfxController;
+    controller.SetByte(0, 7);
+    controller.SetByte(1, 100);
+    for (const MfxEvent* e : {&stillSounding, &over, &controller}) ASSERT_EQ(queue->InsertEvent(e), S_OK);
+    ASSERT_EQ(s.synth->Render(queue, 100, 200, left.data(), right.data(), 441), S_OK);
+    EXPECT_EQ(queue->GetCount(), 0);
+    EXPECT_EQ(s.synth->LateRecords(), 2u);
+    EXPECT_EQ(s.synth->DroppedLateNotes(), 1u);
+    double energy = 0;
+    for (float v : left) energy += double(v) * v;
+    EXPECT_GT(energy, 0.0);  // the late note sounds in this block
+    queue->Release();
+}

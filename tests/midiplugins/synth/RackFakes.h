@@ -184,6 +184,30 @@ public:
     std::vector<std::u16string> allocatorNames;
 };
 
+// Runs a callback inside the rack's insertion notice, which comes while the rack is being
+// edited: what the callback does happens with the edit in progress.
+class DuringInsert final : public ISoftSynthAdvise {
+public:
+    explicit DuringInsert(std::function<void()> during) : m_during(std::move(during)) {}
+    HRESULT OnSynthInserted(const GUID*, IUnknown*, CDxFilterCapsule*, int, LPCWSTR, const GUID*, const GUID*, DWORD,
+                            BOOL) override {
+        if (m_during) m_during();
+        return S_OK;
+    }
+    HRESULT OnSynthRemoved(const GUID*, int, int, int) override { return S_OK; }
+    HRESULT OnSynthChanged(const GUID*, IUnknown*, CDxFilterCapsule*, int, LPCWSTR, const GUID*, BOOL) override {
+        return S_OK;
+    }
+    HRESULT OnSynthMuteChanged(const GUID*) override { return S_OK; }
+    HRESULT OnSynthSoloChanged(const GUID*) override { return S_OK; }
+    HRESULT QueryDisconnect(const GUID*) override { return S_OK; }
+    HRESULT QueryOutputsChange(const GUID*, int, int, int, int) override { return S_OK; }
+    HRESULT OnSynthConnectChanged(const GUID*, BOOL) override { return S_OK; }
+
+private:
+    std::function<void()> m_during;
+};
+
 // Logs each notification as one line; refuses the Query calls while `refuse` holds a failure.
 class LogSink final : public ISoftSynthAdvise {
 public:

@@ -1,0 +1,41 @@
+// The program's playback fixture with the built-in synth registered, and the track of a song
+// whose first event is on channel 1 (the melody the synth tests put on the rack's port).
+#pragma once
+
+#include "midiplugins/synth/BuiltInSynth.h"
+#include "model/Stream.h"
+#include "model/Track.h"
+#include "platform/com/ClassRegistry.h"
+#include "tests/app_audio/ProgramPlayback.h"
+
+namespace playtest {
+
+class ProgramSynthPlayback : public ProgramPlayback {
+protected:
+    void SetUp() override {
+        auto* factory = new CBuiltInSynthFactory(nullptr, 44100);
+        ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_TalvoBuiltInSynth, factory, CLSCTX_INPROC_SERVER,
+                                              REGCLS_MULTIPLEUSE, &cookie));
+        factory->Release();
+        ProgramPlayback::SetUp();
+    }
+    void TearDown() override {
+        ProgramPlayback::TearDown();
+        if (cookie) CoRevokeClassObject(cookie);
+    }
+    DWORD cookie = 0;
+};
+
+// Null when no track starts with a channel-1 event.
+inline CTrack* MelodyTrack(CSeq* seq) {
+    for (LONG i = 0; seq && i < seq->GetTrackCount(FALSE); ++i) {
+        CTrack* t = nullptr;
+        if (SUCCEEDED(seq->GetTrack(i, &t)) && t && t->GetClipCount() > 0 && t->GetClipAt(0)->GetEventCount() > 0) {
+            const CEvent* e = t->GetClipAt(0)->GetEventAt(0);
+            if (e && e->IsChannelEvent() && e->GetChannel() == 0) return t;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace playtest

@@ -1,0 +1,232 @@
+// The program's sequencer engine playing a MIDI file whose melody track is on the built-in synth
+// of the project's rack, the port numbered by the program's own project link. With no audio
+// rendering the entry's queue fills to its bound and the play thread still allocates nothing;
+// with a render of each 10 ms block as the clock reaches it (what the audio thread does through
+// the synth's processing face), the synth's notes sound where fluidsynth plays the same melody,
+// and neither the play thread nor the rendering thread allocates after warm-up.
+#include <cmath>
+#include <cstring>
+
+#include "midiplugins/events/MidiEventQueue.h"
+#include "midiplugins/synth/BuiltInSynth.h"
+#include "midiplugins/synth/SynthRack.h"
+#include "model/TempoMap.h"
+#include "model/Track.h"
+#include "platform/com/ClassRegistry.h"
+#include "platform/mm/FluidSynth.h"
+#include "tests/app_audio/ProgramSynthPlayback.h"
+#include "tests/support/CountingAllocator.h"
+#include "tests/support/CountingMalloc.h"
+#include "tests/support/GmReference.h"
+#include "tests/support/ProbeWav.h"
+#include "tests/support/RequireTool.h"
+
+namespace playtest {
+namespace {
+
+const std::vector<SmfEvent> kTempo = {{0, {0xFF, 0x51, 3, 0x09, 0x27, 0xC0}},      // 100 BPM
+                                      {3840, {0xFF, 0x51, 3, 0x06, 0x1A, 0x80}}};  // 150 BPM from bar 3
+
+// Channel 1: chords of `voices` notes every `step` ticks, each note `length` long, keys rising.
+std::vector<SmfEvent> Melody(long total, long step, long length, int voices) {
+    std::vector<SmfEvent> out;
+    int key = 60;
+    for (long t = 240; t < total; t += step) {
+        for (int v = 0; v < voices; ++v) out.push_back({t, {0x90, static_cast<unsigned char>(key + 4 * v), 100}});
+        for (int v = 0; v < voices; ++v) out.push_back({t + length, {0x80, static_cast<unsigned char>(key + 4 * v), 64}});
+        key = key == 72 ? 60 : key + 1;
+    }
+    return out;
+}
+
+std::vector<SmfEvent> Drums(long total) {
+    std::vector<SmfEvent> out;
+    for (long t = 0; t < total; t += 480) {
+        out.push_back({t, {0x99, 36, 90}});
+        out.push_back({t + 60, {0x89, 36, 0}});
+    }
+    return out;
+}
+
+class ProgramSynthPlayRealTime : public ProgramSynthPlayback {
+protected:
+    // The song opened, a built-in synth in the project's rack and the channel-1 track on its port.
+    void OpenWithTheMelodyOnTheSynth(const std::vector<unsigned char>& song) {
+        ASSERT_NO_FATAL_FAILURE(OpenSong(song));
+        seq = doc->GetSeq();
+        rack = seq->GetSynthRack();
+        ASSERT_NE(rack, nullptr);
+        ASSERT_EQ(S_OK, rack->CreateSynth(&CLSID_TalvoBuiltInSynth, u"GM", nullptr, &AUDIO_SYNTH_KIND, 0x80000000, TRUE));
+        ASSERT_EQ(S_OK, rack->SetPortEnabled(0, TRUE));
+        queue = rack->GetEventQueue(0);
+        ASSERT_TRUE(queue);
+        ComPtr<IUnknown> object = rack->GetSynthObject(0);
+        ASSERT_TRUE(object);
+        ASSERT_EQ(S_OK, object->QueryInterface(IID_ISoftSynthRender, reinterpret_cast<void**>(&render)));
+        CTrack* melody = MelodyTrack(seq);
+        ASSERT_NE(melody, nullptr);
+        melody->GetStrip().SetOutputPort(1);  // after the one hardware output: the rack's first port
+    }
+    CBuiltInSynth* Synth() const { return static_cast<CBuiltInSynth*>(render.Get()); }
+
+    CSeq* seq = nullptr;
+    CSynthRack* rack = nullptr;
+    ComPtr<CMidiEventQueue> queue;
+    ComPtr<ISoftSynthRender> render;
+};
+
+TEST_F(ProgramSynthPlayRealTime, WithASynthPortAndNoAudioTheQueueStaysBoundedAndThePlayThreadAllocatesNothing) {
+    std::string reason;
+    TALVO_REQUIRE_TOOL(!talvo::mm::FindGeneralMidiSoundFont(&reason).empty(), reason);
+    talvotest::PauseCounting(true);
+    // Four-note chords every 60 ticks: over 600 records in the counted stretch, past the room a
+    // growing queue starts with, and nothing renders them away.
+    const long total = 1920L * 16;
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheMelodyOnTheSynth(SmfOf(480, {kTempo, Melody(total, 60, 30, 4), Drums(total)})));
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq));
+    ASSERT_NE(engine->PlayThreadId(), std::thread::id());
+    talvotest::CountAllocationsOfThread(engine->PlayThreadId());
+    const bool ended = PlayToTheEnd(12000, [](ULONGLONG t) {
+        if (t == 2000) {
+            talvotest::ResetCounts();
+            talvotest::ResetMallocAndLogCounts();
+            talvotest::PauseCounting(false);
+        }
+    });
+    talvotest::PauseCounting(true);
+    talvotest::CountAllocationsOfThread(std::thread::id());
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(talvotest::CountedAllocations(), 0);
+    EXPECT_EQ(talvotest::CountedMallocs(), 0);
+    EXPECT_EQ(talvotest::CountedFileCalls(), 0);
+    EXPECT_GT(queue->GetCount(), 700);
+    EXPECT_LE(queue->GetCount(), CSynthRack::kQueueRecords);
+    EXPECT_GT(NotesCaptured(0).size(), 15u);  // the drums played on
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
+}
+
+// The left channel's first frame at or above the level, from the frame given; -1 when none.
+LONG Onset(const std::vector<float>& left, size_t from, float level) {
+    for (size_t f = from; f < left.size(); ++f)
+        if (std::fabs(left[f]) >= level) return LONG(f);
+    return -1;
+}
+
+// The lag in milliseconds (within +-limit) at which the 1 ms envelopes of a and b agree best.
+int EnvelopeLagMs(const std::vector<float>& a, const std::vector<float>& b, int limit) {
+    auto envelope = [](const std::vector<float>& x) {
+        std::vector<double> e(x.size() / 44, 0.0);
+        for (size_t i = 0; i < e.size(); ++i) {
+            for (size_t k = 0; k < 44; ++k) e[i] += std::fabs(x[i * 44 + k]);
+        }
+        return e;
+    };
+    const std::vector<double> ea = envelope(a), eb = envelope(b);
+    const int n = int(std::min(ea.size(), eb.size()));
+    int best = 0;
+    double bestScore = -1;
+    for (int lag = -limit; lag <= limit; ++lag) {
+        double score = 0;
+        for (int i = limit; i < n - limit; ++i) score += ea[size_t(i)] * eb[size_t(i + lag)];
+        if (score > bestScore) bestScore = score, best = lag;
+    }
+    return best;
+}
+
+std::vector<float> LeftOf(const probewav::Wav& wav) {
+    std::vector<float> left;
+    const size_t frames = wav.data.size() / size_t(2 * wav.channels);
+    for (size_t f = 0; f < frames; ++f) {
+        int16_t v;
+        std::memcpy(&v, &wav.data[f * 2 * size_t(wav.channels)], 2);
+        left.push_back(float(v) / 32768.0f);
+    }
+    return left;
+}
+
+TEST_F(ProgramSynthPlayRealTime, TheSynthsNotesSoundWhereFluidsynthPlaysThemAndNeitherThreadAllocates) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveCommand("fluidsynth") && talvotest::HaveCommand("sox"),
+                       "fluidsynth and sox are needed");
+    std::string reason;
+    const std::string soundFont = talvo::mm::FindGeneralMidiSoundFont(&reason);
+    TALVO_REQUIRE_TOOL(!soundFont.empty(), reason);
+    talvotest::PauseCounting(true);
+    const long total = 1920L * 4;  // 8 s: 4.8 at 100 BPM, 3.2 at 150
+    const std::vector<SmfEvent> melody = Melody(total, 240, 120, 1);
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheMelodyOnTheSynth(SmfOf(480, {kTempo, melody, Drums(total)})));
+    CTempoMap* tempo = seq->GetTempoMap();
+    ASSERT_NE(tempo, nullptr);
+    auto tickAt = [&](LONGLONG frame) {
+        LONG ticks = 0;
+        tempo->SamplesToTicks(&ticks, frame, 44100);
+        return ticks;
+    };
+    constexpr LONG kBlock = 441;
+    constexpr LONG kFrames = 8 * 44100;
+    std::vector<float> left(kFrames), right(kFrames);
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq));
+    ASSERT_NE(engine->PlayThreadId(), std::thread::id());
+    talvotest::CountAllocationsOfThread(engine->PlayThreadId());
+    // Each step: the block the clock reaches next is rendered once the play thread has filled
+    // its window, then the clock moves on 10 ms.
+    LONG frame = 0;
+    for (ULONGLONG t = 0; frame < kFrames; t += 10, frame += kBlock) {
+        if (t == 2000) {
+            talvotest::ResetCounts();
+            talvotest::ResetMallocAndLogCounts();
+            talvotest::PauseCounting(false);
+        }
+        WaitForPump();
+        talvotest::CountAllocationsOnThisThread(true);
+        const HRESULT hr = render->Render(static_cast<IMfxEventQueue3*>(queue.Get()), tickAt(frame),
+                                          tickAt(frame + kBlock), &left[size_t(frame)], &right[size_t(frame)], kBlock);
+        talvotest::CountAllocationsOnThisThread(false);
+        ASSERT_EQ(hr, S_OK);
+        ASSERT_TRUE(TalvoMmAdvance(10));
+        commands->Idle();
+    }
+    talvotest::PauseCounting(true);
+    talvotest::CountAllocationsOfThread(std::thread::id());
+    EXPECT_EQ(talvotest::CountedAllocations(), 0);
+    EXPECT_EQ(talvotest::CountedMallocs(), 0);
+    EXPECT_EQ(talvotest::CountedFileCalls(), 0);
+    // The song ends with the last block.
+    EXPECT_FALSE(engine->Host()->IsPlaying());
+    // Every record came before its block was rendered.
+    EXPECT_EQ(Synth()->LateRecords(), 0u);
+    EXPECT_EQ(Synth()->DroppedLateNotes(), 0u);
+
+    // Ours as a 16-bit file, and fluidsynth's render of the melody alone, both 8 s.
+    std::vector<float> interleaved(size_t(2 * kFrames));
+    for (size_t f = 0; f < size_t(kFrames); ++f) interleaved[2 * f] = left[f], interleaved[2 * f + 1] = right[f];
+    std::ofstream(dir.file("ours.f32"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(interleaved.data()), std::streamsize(interleaved.size() * sizeof(float)));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -t f32 -r 44100 -c 2 " + dir.file("ours.f32") + " -b 16 " +
+                                       dir.file("ours.wav")));
+    const std::vector<unsigned char> reference = SmfOf(480, {kTempo, melody});
+    std::ofstream(dir.file("melody.mid"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(reference.data()), std::streamsize(reference.size()));
+    const talvo::mm::FluidSynthSettings defaults;
+    ASSERT_TRUE(talvotest::FluidsynthRender(soundFont, dir.file("melody.mid"), dir.file("ref.wav"), defaults.gain,
+                                            defaults.reverb, defaults.chorus));
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + dir.file("ref.wav") + " -b 16 " + dir.file("theirs.wav") + " trim 0 " +
+                                       std::to_string(kFrames) + "s"));
+    probewav::Wav theirs;
+    ASSERT_TRUE(probewav::Read(dir.file("theirs.wav"), &theirs));
+    ASSERT_EQ(theirs.channels, 2);
+    const std::vector<float> theirLeft = LeftOf(theirs);
+    // The first note at 0.3 s (its attack reaches the level a few ms later), within 5 ms of
+    // fluidsynth's.
+    const LONG ours1 = Onset(left, 0, 0.002f), theirs1 = Onset(theirLeft, 0, 0.002f);
+    EXPECT_GE(ours1, LONG(0.3 * 44100));
+    EXPECT_LE(ours1, LONG(0.31 * 44100));
+    EXPECT_NEAR(double(ours1), double(theirs1), 0.005 * 44100);
+    // All 31 notes, both tempos: the envelopes agree best at no lag (1 ms steps).
+    EXPECT_LE(std::abs(EnvelopeLagMs(left, theirLeft, 20)), 2);
+    const double ourDb = talvotest::SoxRmsDb(dir.file("ours.wav")), theirDb = talvotest::SoxRmsDb(dir.file("theirs.wav"));
+    EXPECT_GT(theirDb, -60.0);
+    EXPECT_NEAR(ourDb, theirDb, 1.0);
+}
+
+}  // namespace
+}  // namespace playtest

@@ -1,0 +1,154 @@
+// The playback pump and the audio thread read a project's rack side by side: a pump call that
+// holds the rack does not cost the audio thread its buffer, and while the interface thread
+// inserts and removes entries the three threads stay clean (run under ThreadSanitizer too).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "audio/graph/synth/SynthNodes.h"
+#include "audio/graph/synth/SynthOutputs.h"
+#include "midiplugins/events/MidiEventQueue.h"
+#include "midiplugins/synth/RackPumpPlugIns.h"
+#include "midiplugins/synth/SynthRack.h"
+#include "model/MfxEvent.h"
+#include "platform/dshow/MemAllocator.h"
+#include "platform/mm/FluidSynth.h"
+#include "seqengine/PumpEventQueue.h"
+#include "tests/audio/synth_graph/PlayingSynth.h"
+#include "tests/plugins/SineSynthIds.h"
+#include "tests/support/RegistrySeed.h"
+#include "tests/support/RequireTool.h"
+
+namespace {
+
+// Ten frames a tick.
+struct TenFramesATick final : ISynthTimeline {
+    LONG FrameToTicks(LONGLONG frame) override { return LONG(frame / 10); }
+};
+
+MfxEvent PumpNote(LONG tick, int key) {
+    MfxEvent e;
+    e.time = tick;
+    e.kind = kMfxNote;
+    e.SetByte(0, key);
+    e.SetByte(1, 100);
+    e.SetDword(3, 20);
+    return e;
+}
+
+bool HaveGmSoundFontForPump() {
+    std::string reason;
+    return !talvo::mm::FindGeneralMidiSoundFont(&reason).empty();
+}
+
+TEST(SynthPumpSharing, APumpCallHoldingTheRackLeavesTheAudioThreadItsBuffer) {
+    TALVO_REQUIRE_TOOL(HaveGmSoundFontForPump(), "no General MIDI SoundFont");
+    PlayingSynth played;
+    ASSERT_EQ(S_OK, played.added);
+    ComPtr<IUnknown> synth = played.rack.GetSynthObject(0);
+    // The pump's side of the rack, held here as a pump call holds it.
+    ASSERT_TRUE(played.rack.TryLockForRender());
+    const LONG before = played.outputs.RenderCount();
+    std::thread audio([&] { played.outputs.StreamSynths(0, 256, FALSE); });
+    audio.join();
+    // A synth's notice that would edit the rack, sent from inside a read (a render or a
+    // transport notice), is refused rather than waiting for its own thread.
+    EXPECT_EQ(VFW_E_WRONG_STATE, played.rack.OnSynthOutputsChanged(synth.Get()));
+    EXPECT_EQ(VFW_E_WRONG_STATE, played.rack.DisconnectSynthByObject(synth.Get()));
+    played.rack.UnlockForRender();
+    EXPECT_EQ(S_OK, played.rack.IsSynthConnected(0));
+    EXPECT_EQ(played.outputs.RenderCount(), before + 1);
+    // An edit keeps the readers out, they never wait for it, and the port count is published
+    // before the insertion's notice.
+    std::atomic<int> tried{-1};
+    racktest::DuringInsert sink([&] {
+        std::thread reader([&] {
+            const bool got = played.rack.TryLockForRender();
+            if (got) played.rack.UnlockForRender();
+            tried = (got ? 10 : 0) + played.rack.GetPortCount();
+        });
+        reader.join();
+    });
+    ASSERT_EQ(S_OK, played.rack.Advise(&sink, TRUE));
+    ASSERT_EQ(S_OK, racktest::AddBuiltInSynth(played.rack, u"GM"));
+    EXPECT_EQ(tried.load(), 2);  // refused, and the count already published
+    ASSERT_EQ(S_OK, played.rack.Advise(&sink, FALSE));
+    EXPECT_EQ(played.rack.GetPortCount(), 2);
+    ASSERT_EQ(S_OK, played.rack.RemoveAt(1));
+    EXPECT_EQ(played.rack.GetPortCount(), 1);
+}
+
+// The pump delivers notes, asks for the earliest queued time, shifts and flushes the queues and
+// sends transport notices, the audio thread streams the synths with a tick range, and the
+// interface thread inserts and removes a second synth. Once the edits are over, every pass of
+// the audio thread renders, however busy the pump is.
+TEST(SynthPumpSharing, PumpAudioAndEditsShareTheRackAndQuietPassesAllRender) {
+    TALVO_REQUIRE_TOOL(HaveGmSoundFontForPump(), "no General MIDI SoundFont");
+    ASSERT_TRUE(talvotest::SeedRegistry(std::string(TALVO_TEST_DATA) + "/plugins/sine_synth.txt",
+                                        {{"SINE_SYNTH", TALVO_SINE_SYNTH}}));
+    PlayingSynth played;
+    ASSERT_EQ(S_OK, played.added);
+    CSynthRack& rack = played.rack;
+    TenFramesATick timeline;
+    played.outputs.SetTimeline(&timeline);
+    CRackPumpPlugIns pumpSide(&rack);
+    std::atomic<bool> stop{false}, editing{true};
+    std::atomic<long> delivered{0}, passes{0}, quietPasses{0}, quietRenders{0};
+    std::atomic<LONG> audioTick{0};
+    std::thread pump([&] {
+        CPumpEventQueue events(8);
+        int round = 0;
+        while (!stop.load()) {
+            events.Clear();
+            const LONG at = audioTick.load() + 50;
+            for (int k = 0; k < 4; ++k) events.Add(PumpNote(at + k, 60 + k));
+            // Notes now and then (the synth's voices are few); the reads on every round.
+            if (round % 64 == 0 && pumpSide.DeliverToSynth(nullptr, (round / 64) % 2, events, 0)) ++delivered;
+            pumpSide.GetEarliestSynthTime(nullptr);
+            pumpSide.HasSynth(nullptr, 1);
+            if (round % 50 == 0) pumpSide.ShiftSynthQueues(nullptr, 0);
+            if (round % 200 == 0) pumpSide.FlushSynthQueues(nullptr);
+            if (round % 300 == 0) pumpSide.NotifyTransport(nullptr, 0, at, at, 2);
+            ++round;
+        }
+    });
+    std::thread audio([&] {
+        LONGLONG position = 0;
+        while (!stop.load()) {
+            const bool quiet = !editing.load();
+            const LONG before = played.outputs.RenderCount();
+            played.outputs.StreamSynths(position, 256, TRUE);
+            if (quiet) {
+                ++quietPasses;
+                if (played.outputs.RenderCount() > before) ++quietRenders;
+            }
+            position += 256;
+            audioTick = LONG(position / 10);
+            ++passes;
+        }
+    });
+    for (int round = 0; round < 40; ++round) {
+        ASSERT_EQ(S_OK, rack.CreateSynth(&kSineSynthClass, u"Sine", nullptr, &AUDIO_SYNTH_KIND, 0x80000000, TRUE));
+        rack.SetOutputFlag(1, 0, TRUE);
+        std::this_thread::yield();
+        rack.SetOutputFlag(0, 0, round % 2 == 0);
+        ASSERT_EQ(S_OK, rack.RemoveAt(1));
+    }
+    rack.SetOutputFlag(0, 0, TRUE);
+    editing = false;
+    while (quietPasses.load() < 300) std::this_thread::yield();
+    stop = true;
+    pump.join();
+    audio.join();
+    played.outputs.SetTimeline(nullptr);
+    EXPECT_GT(delivered.load(), 0);
+    EXPECT_GT(passes.load(), 300);
+    EXPECT_EQ(quietRenders.load(), quietPasses.load());
+    // The queue took the notes and the synth played them: what is left is within the bound.
+    ComPtr<CMidiEventQueue> queue = rack.GetEventQueue(0);
+    ASSERT_TRUE(queue);
+    EXPECT_LE(queue->GetCount(), CSynthRack::kQueueRecords);
+}
+
+}  // namespace
