@@ -9,6 +9,7 @@
 
 #include "audio/engine/EngineError.h"
 #include "audio/engine/Silence.h"
+#include "audio/fx/BuiltInEq.h"
 #include "audio/fx/DxPlugInInventory.h"
 #include "audio/fx/PlugInState.h"
 #include "audio/fx/VstClsidResolver.h"
@@ -168,8 +169,10 @@ HRESULT CDxPlugIn::CreatePlugIn(DWORD flags) {
     }
     HRESULT hr = S_OK;
     IBaseFilter* filter = nullptr;
+    // The program's own effects are always there, whatever the inventory lists.
+    const bool builtIn = IsEqualGUID(m_classId, CLSID_HostedEqA);
     bool allowed = true;
-    if (flags & kDxCreateInventoryOnly) {
+    if ((flags & kDxCreateInventoryOnly) && !builtIn) {
         DxPlugInInfo info{};
         WCHAR text[39] = {};
         StringFromGUID2(m_classId, text, 39);
@@ -177,6 +180,8 @@ HRESULT CDxPlugIn::CreatePlugIn(DWORD flags) {
     }
     if (!allowed) {
         hr = REGDB_E_CLASSNOTREG;
+    } else if (builtIn && !(flags & kDxCreateDoNotKeep)) {
+        hr = CreateBuiltInEqFilter(&filter);
     } else if (!(flags & kDxCreateDoNotKeep)) {
         CLSID resolved = m_classId;
         CString name;

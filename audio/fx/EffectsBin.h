@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/fx/BuiltInEq.h"
 #include "audio/fx/DxPlugIn.h"
 #include "audio/graph/bus/BusServices.h"
 #include "audio/graph/latency/DelayCompensator.h"
@@ -97,6 +98,16 @@ public:
     CDxPlugIn* GetPlugInNode(LONG index);
     // The sum of the latencies of the nodes that process, in frames.
     HRESULT GetChainLatency(DWORD* frames);
+    // The built-in EQ of a bus bin: a hosted EQ node kept at the head (placement 0) or the tail
+    // of the chain, and the proxy that drives it. S_FALSE on a track bin, or (switching off)
+    // when the EQ is not in the chain.
+    HRESULT EnableEq(BOOL on);
+    BOOL IsEqEnabled();
+    // 0 head, 1 tail; anything else E_INVALIDARG. Moves the EQ's node only.
+    HRESULT SetEqPosition(DWORD placement);
+    DWORD GetEqPosition() const { return m_eqPlacement; }
+    // The proxy with a reference added; S_FALSE and null while the EQ is not in the chain.
+    HRESULT GetEqProxy(IEqProxy** proxy);
     IAudioBus* OwnerBus() const { return m_owner; }
     IUnknown* Document() const { return m_document; }
     const GUID& ContainerId() const { return m_containerId; }
@@ -130,7 +141,12 @@ private:
     HRESULT PrimeAll();
     HRESULT StopChain();
     // Takes over what a load read, after the whole load succeeded.
-    void Adopt(std::vector<CDxPlugIn*> loaded, DWORD bypass, DWORD reserved, DWORD placement);
+    void Adopt(std::vector<CDxPlugIn*> loaded, DWORD bypass, DWORD reserved, DWORD placement, DWORD eqInChain);
+    // The index an insertion at index lands on, keeping the EQ at its end.
+    size_t InsertionPoint(const List& list, LONG index) const;
+    // Binds the proxy to the EQ node; start: the node is new and gets the proxy's start values.
+    HRESULT BindEq(CDxPlugIn* node, bool start);
+    void ForgetEq();
 
     IAudioBus* m_owner;
     FxHostServices m_services;
@@ -138,6 +154,8 @@ private:
     std::atomic<BOOL> m_bypass{FALSE};
     DWORD m_reserved = 0;
     DWORD m_eqPlacement = 0;
+    CDxPlugIn* m_eqNode = nullptr;  // in the list while set
+    IEqProxy* m_eqProxy = nullptr;
     GUID m_containerId = GUID_NULL;
     std::atomic<List*> m_list;
     std::atomic<unsigned long long> m_entered{0};
