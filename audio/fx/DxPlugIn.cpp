@@ -104,6 +104,7 @@ private:
 CDxPlugIn::CDxPlugIn(const DxPlugInServices& services) : m_services(services), m_persist(new Persist(*this)) {}
 
 CDxPlugIn::~CDxPlugIn() {
+    ReleaseParamConnections();
     CDxFilterCapsule::Stop();
     if (m_passed) m_passed->Release();
     CDxFilterCapsule::SetPlugIn(nullptr);
@@ -438,6 +439,43 @@ HRESULT CDxPlugIn::ParamInfo(DWORD index, MP_PARAMINFO* info) {
     hr = m_paramInfo->GetParamInfo(index, info);
     return FAILED(hr) ? EngineFail(hr) : S_OK;
 }
+
+HRESULT CDxPlugIn::CreateParamConnections(IUnknown* automationDoc, const GUID& containerId, LONG containerNumber) {
+    if (!automationDoc) return EngineFail(E_INVALIDARG);
+    if (!m_params || !m_paramInfo) return EngineFail(E_FAIL);
+    if (m_connections.Count()) return S_FALSE;
+    DWORD count = 0;
+    HRESULT hr = m_paramInfo->GetParamCount(&count);
+    if (FAILED(hr)) return EngineFail(hr);
+    std::vector<PlugInParamDesc> descriptions;
+    for (DWORD i = 0; i < count; ++i) {
+        MP_PARAMINFO info{};
+        hr = ParamInfo(i, &info);
+        if (FAILED(hr)) return hr;
+        PlugInParamDesc d;
+        d.label = std::u16string(info.szLabel, std::find(std::begin(info.szLabel), std::end(info.szLabel), WCHAR(0)));
+        const double low = info.mpdMinValue, high = info.mpdMaxValue;
+        const double neutral = std::isfinite(info.mpdNeutralValue) ? std::clamp(double(info.mpdNeutralValue), low, high) : low;
+        d.neutral = high > low ? (neutral - low) / (high - low) : 0.0;
+        descriptions.push_back(std::move(d));
+    }
+    IUnknown* capture = nullptr;
+    if (FAILED(m_filter->QueryInterface(IID_IMediaParamsCapture, reinterpret_cast<void**>(&capture)))) capture = nullptr;
+    PlugInConnectionOwner owner;
+    owner.classId = m_classId;
+    owner.instanceId = m_instanceId;
+    owner.containerId = containerId;
+    owner.containerNumber = containerNumber;
+    hr = m_connections.Create(automationDoc, m_params, capture, owner, descriptions);
+    if (capture) capture->Release();
+    if (FAILED(hr)) {
+        m_connections.Release();
+        return EngineFail(hr);
+    }
+    return hr;
+}
+
+void CDxPlugIn::ReleaseParamConnections() { m_connections.Release(); }
 
 HRESULT CDxPlugIn::GetParamCount(DWORD* count) {
     if (!count) return E_POINTER;

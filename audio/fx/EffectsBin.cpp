@@ -365,6 +365,7 @@ CEffectsBin::CEffectsBin(IAudioBus* ownerBus, const FxHostServices& services)
     if (!ownerBus) {
         m_containerId = kTrackBinContainer;
     } else {
+        m_containerNumber = ownerBus->GetBusId();
         switch (ownerBus->GetBusKind()) {
         case 0: m_containerId = kBus0Container; break;
         case 1: m_containerId = kBus1Container; break;
@@ -376,6 +377,8 @@ CEffectsBin::CEffectsBin(IAudioBus* ownerBus, const FxHostServices& services)
 
 CEffectsBin::~CEffectsBin() {
     ForgetEq();
+    if (m_automation) m_automation->Release();
+    m_automation = nullptr;
     m_node->Drop();
     List* list = m_list.exchange(nullptr);
     if (list) {
@@ -475,6 +478,7 @@ HRESULT CEffectsBin::InsertPlugIn(LONG index, const GUID& classId, DWORD flags) 
         return connected;
     }
     node->SetChainBypass(m_bypass.load());
+    (void)ConnectParams(node);
     next->entries.insert(next->entries.begin() + long(at), Entry{node, node, nullptr});
     Publish(std::move(next), {});
     return hr;
@@ -562,6 +566,9 @@ bool CEffectsBin::Attach(CDxPlugIn* node, LONG index) {
         return false;
     }
     node->SetChainBypass(m_bypass.load());
+    // The connections carry the bin they were made in: they are made again for this one.
+    node->ReleaseParamConnections();
+    (void)ConnectParams(node);
     next->entries.insert(next->entries.begin() + long(at), Entry{node, node, nullptr});
     Publish(std::move(next), {});
     return true;
@@ -690,6 +697,7 @@ void CEffectsBin::Adopt(std::vector<CDxPlugIn*> loaded, DWORD bypass, DWORD rese
             continue;
         }
         node->SetChainBypass(m_bypass.load());
+        (void)ConnectParams(node);
         next->entries.push_back(Entry{node, node, nullptr});
     }
     // The EQ's node is the one at its end, when it is the hosted EQ.
@@ -793,6 +801,38 @@ HRESULT CEffectsBin::SetEqPosition(DWORD placement) {
     }
     m_eqPlacement = placement;
     return S_OK;
+}
+
+HRESULT CEffectsBin::ConnectParams(CDxPlugIn* node) {
+    if (!m_automation || node == m_eqNode) return S_OK;
+    DWORD count = 0;
+    if (FAILED(node->GetParamCount(&count)) || count == 0) return S_OK;
+    const HRESULT hr = node->CreateParamConnections(m_automation, m_containerId, m_containerNumber);
+    return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CEffectsBin::EnableParamConnections(IUnknown* automationDoc, BOOL on) {
+    if (on && !automationDoc) return EngineFail(E_INVALIDARG);
+    std::lock_guard<std::mutex> hold(m_edit);
+    if (on && m_automation != automationDoc) {
+        // Another document: what was bound to the old one goes first.
+        for (const Entry& e : m_list.load()->entries)
+            if (e.plugIn) e.plugIn->ReleaseParamConnections();
+    }
+    if (automationDoc && on) automationDoc->AddRef();
+    if (m_automation) m_automation->Release();
+    m_automation = on ? automationDoc : nullptr;
+    HRESULT first = S_OK;
+    for (const Entry& e : m_list.load()->entries) {
+        if (!e.plugIn) continue;
+        if (!on) {
+            e.plugIn->ReleaseParamConnections();
+            continue;
+        }
+        const HRESULT hr = ConnectParams(e.plugIn);
+        if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+    }
+    return first;
 }
 
 HRESULT CEffectsBin::GetEqProxy(IEqProxy** proxy) {

@@ -108,6 +108,13 @@ public:
     DWORD GetEqPosition() const { return m_eqPlacement; }
     // The proxy with a reference added; S_FALSE and null while the EQ is not in the chain.
     HRESULT GetEqProxy(IEqProxy** proxy);
+    // The plug-ins' parameter connections in the project's automation document (counted while
+    // on): every plug-in but the EQ gets one a parameter, and so do the plug-ins added while it
+    // is on; off releases them. The first failure is returned.
+    HRESULT EnableParamConnections(IUnknown* automationDoc, BOOL on);
+    // The number the connections carry beside the container id: the owner bus's id by default.
+    void SetContainerNumber(LONG number) { m_containerNumber = number; }
+    LONG ContainerNumber() const { return m_containerNumber; }
     IAudioBus* OwnerBus() const { return m_owner; }
     IUnknown* Document() const { return m_document; }
     const GUID& ContainerId() const { return m_containerId; }
@@ -147,6 +154,7 @@ private:
     // Binds the proxy to the EQ node; start: the node is new and gets the proxy's start values.
     HRESULT BindEq(CDxPlugIn* node, bool start);
     void ForgetEq();
+    HRESULT ConnectParams(CDxPlugIn* node);
 
     IAudioBus* m_owner;
     FxHostServices m_services;
@@ -156,6 +164,8 @@ private:
     DWORD m_eqPlacement = 0;
     CDxPlugIn* m_eqNode = nullptr;  // in the list while set
     IEqProxy* m_eqProxy = nullptr;
+    IUnknown* m_automation = nullptr;  // counted while the connections are on
+    LONG m_containerNumber = 0;
     GUID m_containerId = GUID_NULL;
     std::atomic<List*> m_list;
     std::atomic<unsigned long long> m_entered{0};
