@@ -103,7 +103,52 @@ private:
 
 CDxPlugIn::CDxPlugIn(const DxPlugInServices& services) : m_services(services), m_persist(new Persist(*this)) {}
 
+// What the plug-in's own editor tells the node: its moves go to the parameters' groups.
+class CDxPlugIn::UiCallback final : public IMediaParamsUICallback {
+public:
+    explicit UiCallback(CDxPlugIn& owner) : m_owner(owner) {}
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = riid == IID_IUnknown || riid == IID_IMediaParamsUICallback ? static_cast<IMediaParamsUICallback*>(this) : nullptr;
+        if (!*object) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    // The node owns this face; the count is only kept.
+    STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_refs); }
+    STDMETHODIMP_(ULONG) Release() override { return ULONG(--m_refs); }
+    STDMETHODIMP BeginCapture(DWORD* indices, DWORD count) override {
+        m_owner.m_connections.BeginCapture(indices, count);
+        return S_OK;
+    }
+    STDMETHODIMP ValuesChanged(DWORD* indices, DWORD count, MP_DATA* values) override {
+        if (!indices || !values) return S_OK;
+        std::vector<double> normalized(count, 0.0);
+        for (DWORD i = 0; i < count; ++i) {
+            MP_PARAMINFO info{};
+            if (FAILED(m_owner.ParamInfo(indices[i], &info))) continue;
+            const double low = info.mpdMinValue, high = info.mpdMaxValue;
+            normalized[i] = high > low && std::isfinite(values[i]) ? (std::clamp(double(values[i]), low, high) - low) / (high - low) : 0.0;
+        }
+        m_owner.m_connections.ParamsChanged(indices, count, normalized.data());
+        return S_OK;
+    }
+    STDMETHODIMP EndCapture(DWORD* indices, DWORD count) override {
+        m_owner.m_connections.EndCapture(indices, count);
+        return S_OK;
+    }
+
+private:
+    CDxPlugIn& m_owner;
+    std::atomic<long> m_refs{0};
+};
+
 CDxPlugIn::~CDxPlugIn() {
+    if (m_uiHost) {
+        m_uiHost->SetUICallback(nullptr);
+        m_uiHost->Release();
+        m_uiHost = nullptr;
+    }
     ReleaseParamConnections();
     CDxFilterCapsule::Stop();
     if (m_passed) m_passed->Release();
@@ -214,6 +259,16 @@ HRESULT CDxPlugIn::CreatePlugIn(DWORD flags) {
         }
     } else {
         m_params = nullptr;
+    }
+    // The plug-in's own editor reports its moves to the node.
+    if (m_params && SUCCEEDED(filter->QueryInterface(IID_IMediaParamsSetUICallback, reinterpret_cast<void**>(&m_uiHost))) && m_uiHost) {
+        if (!m_ui) m_ui = std::make_unique<UiCallback>(*this);
+        if (FAILED(m_uiHost->SetUICallback(m_ui.get()))) {
+            m_uiHost->Release();
+            m_uiHost = nullptr;
+        }
+    } else {
+        m_uiHost = nullptr;
     }
     MaskAllFloatExceptions();
     return S_OK;

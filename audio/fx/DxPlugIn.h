@@ -24,6 +24,7 @@ class CAudMemAllocator;
 class CDxPlugInInventory;
 struct IMediaParams;
 struct IMediaParamInfo;
+struct IMediaParamsSetUICallback;
 struct MP_PARAMINFO;
 
 // Creation flags.
@@ -121,6 +122,7 @@ public:
 
 private:
     class Persist;
+    class UiCallback;
     explicit CDxPlugIn(const DxPlugInServices& services);
     HRESULT MakePlaceholder();
     HRESULT ParamInfo(DWORD index, MP_PARAMINFO* info);
@@ -144,4 +146,6 @@ private:
     IMediaSample* m_passed = nullptr;  // what the placeholder or the bypass path hands on
     Persist* m_persist = nullptr;
     CPlugInConnections m_connections;
+    std::unique_ptr<UiCallback> m_ui;  // given to a plug-in that takes one
+    IMediaParamsSetUICallback* m_uiHost = nullptr;
 };

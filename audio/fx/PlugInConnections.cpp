@@ -39,7 +39,40 @@ HRESULT CPlugInConnections::Create(IUnknown* automationDoc, IUnknown* params, IU
         }
         m_list.push_back(c ? static_cast<IParamConnection*>(c) : nullptr);
     }
+    m_capturing.assign(m_list.size(), false);
     return S_OK;
+}
+
+void CPlugInConnections::ParamsChanged(const DWORD* indices, DWORD count, const double* normalized) {
+    if (!indices || !normalized) return;
+    for (DWORD i = 0; i < count; ++i) {
+        auto* c = static_cast<IParamConnection*>(At(indices[i]));
+        if (!c) continue;
+        IParamConnectionGroup* group = nullptr;
+        if (FAILED(c->GetConnectionGroup(&group)) || !group) continue;
+        int32_t offsetMode = 0;
+        if (SUCCEEDED(group->GetNotifyMode(&offsetMode)) && !offsetMode) group->Notify(c, normalized[i], FALSE);
+        group->Release();
+    }
+}
+
+void CPlugInConnections::BeginCapture(const DWORD* indices, DWORD count) { Capture(indices, count, true); }
+
+void CPlugInConnections::EndCapture(const DWORD* indices, DWORD count) { Capture(indices, count, false); }
+
+void CPlugInConnections::Capture(const DWORD* indices, DWORD count, bool begin) {
+    if (!indices) return;
+    for (DWORD i = 0; i < count; ++i) {
+        const DWORD index = indices[i];
+        auto* c = static_cast<IParamConnection*>(At(index));
+        if (!c || index >= m_capturing.size() || m_capturing[index] == begin) continue;
+        m_capturing[index] = begin;
+        IParamConnectionGroup* group = nullptr;
+        if (FAILED(c->GetConnectionGroup(&group)) || !group) continue;
+        if (begin) group->PunchIn(c, 0, PUNCH_TYPE(1));
+        else group->PunchOut(c, 0, PUNCH_TYPE(1));
+        group->Release();
+    }
 }
 
 void CPlugInConnections::Release() {
@@ -55,4 +88,5 @@ void CPlugInConnections::Release() {
         c->Release();
     }
     m_list.clear();
+    m_capturing.clear();
 }

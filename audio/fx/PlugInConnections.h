@@ -38,10 +38,18 @@ public:
                    const std::vector<PlugInParamDesc>& descriptions);
     // Record switched off, unadvised from their groups, released.
     void Release();
+    // The plug-in's own editor moved parameters (values normalised 0..1): each group not in
+    // offset mode is told the new value. Indices without a connection are skipped.
+    void ParamsChanged(const DWORD* indices, DWORD count, const double* normalized);
+    // Punches each named parameter's group in (or out) once, however often it is asked.
+    void BeginCapture(const DWORD* indices, DWORD count);
+    void EndCapture(const DWORD* indices, DWORD count);
     size_t Count() const { return m_list.size(); }
     // The parameter's connection (an IParamConnection), no reference; null when it has none.
     IUnknown* At(size_t index) const { return index < m_list.size() ? m_list[index] : nullptr; }
 
 private:
+    void Capture(const DWORD* indices, DWORD count, bool begin);
     std::vector<IUnknown*> m_list;
+    std::vector<bool> m_capturing;
 };

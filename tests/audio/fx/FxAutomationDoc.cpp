@@ -18,6 +18,16 @@ HRESULT SendGroupEnvelope(IUnknown* connection, LONGLONG start, LONGLONG end, fl
     return hr;
 }
 
+double GroupValue(IUnknown* connection) {
+    if (!connection) return -1;
+    IParamConnectionGroup* group = nullptr;
+    if (FAILED(static_cast<IParamConnection*>(connection)->GetConnectionGroup(&group)) || !group) return -1;
+    double value = -1;
+    if (FAILED(group->GetValue(&value))) value = -1;
+    group->Release();
+    return value;
+}
+
 ULONG GroupMemberCount(IUnknown* connection) {
     if (!connection) return 0;
     IParamConnectionGroup* group = nullptr;

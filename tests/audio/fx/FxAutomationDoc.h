@@ -13,6 +13,8 @@ IUnknown* NewDocument();
 // The group the connection (an IParamConnection) joined sends every member one linear segment
 // from start to end (reference time) and the values at its ends, as playback does.
 HRESULT SendGroupEnvelope(IUnknown* connection, LONGLONG start, LONGLONG end, float from, float to);
+// The value the connection's group holds; -1 without a group.
+double GroupValue(IUnknown* connection);
 // The number of members of the connection's group; 0 without a group.
 ULONG GroupMemberCount(IUnknown* connection);
 

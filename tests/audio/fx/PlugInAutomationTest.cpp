@@ -1,6 +1,7 @@
 // The parameter connections of a bin's plug-ins in the project's automation document: an
 // envelope that the document's group sends moves the plug-in's parameter, and the sound with it;
-// each instance has a group of its own; switching the connections off takes them away.
+// a move in the plug-in's own editor reaches the group; each instance has a group of its own;
+// switching the connections off takes them away.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -44,6 +45,16 @@ TEST(PlugInAutomation, AnEnvelopeOfTheDocumentMovesTheParameterOfEachInstanceAlo
         EXPECT_NEAR(value, 1.0f, 1e-6);
         EXPECT_NEAR(LevelThrough(b), 1.0, 1e-6);
 
+        // A move in the plug-in's own editor reaches the group through the node's UI callback.
+        IUnknown* object = gain->GetPlugInObject();
+        ITestGainProbe* probe = nullptr;
+        ASSERT_EQ(object->QueryInterface(IID_ITestGainProbe, reinterpret_cast<void**>(&probe)), S_OK);
+        object->Release();
+        EXPECT_TRUE(probe->HasCallback());
+        EXPECT_EQ(probe->MoveControl(0.75f), S_OK);
+        EXPECT_NEAR(fxautodoc::GroupValue(connection), 0.75, 1e-6);
+        probe->Release();
+
         // A plug-in added while the connections are on gets its own, in a group of its own.
         ASSERT_EQ(b.bin.InsertPlugIn(-1, kParamGainFilterClass, 0), S_OK);
         CDxPlugIn* second = b.bin.GetPlugInNode(2);
@@ -53,8 +64,8 @@ TEST(PlugInAutomation, AnEnvelopeOfTheDocumentMovesTheParameterOfEachInstanceAlo
         ASSERT_EQ(second->GetParamValue(0, &value), S_OK);
         EXPECT_NEAR(value, 0.25f, 1e-6);
         ASSERT_EQ(gain->GetParamValue(0, &value), S_OK);
-        EXPECT_NEAR(value, 1.0f, 1e-6);
-        EXPECT_NEAR(LevelThrough(b), 0.25, 1e-6);
+        EXPECT_NEAR(value, 0.75f, 1e-6);  // where the editor left it
+        EXPECT_NEAR(LevelThrough(b), 0.75 * 0.25, 1e-6);
 
         // Off: the connections go.
         ASSERT_EQ(b.bin.EnableParamConnections(nullptr, FALSE), S_OK);
