@@ -7,16 +7,10 @@
 
 #include "audio/fx/BuiltInEq.h"
 #include "platform/dshow/BaseFilter.h"
+#include "platform/dshow/MediaFileSource.h"
 #include "platform/mm/WaveFormat.h"
 
 namespace {
-
-const WAVEFORMATEX* FormatOf(const AM_MEDIA_TYPE* type) {
-    if (!type || type->majortype != MEDIATYPE_Audio || type->formattype != FORMAT_WaveFormatEx || !type->pbFormat ||
-        type->cbFormat < sizeof(WAVEFORMATEX))
-        return nullptr;
-    return reinterpret_cast<const WAVEFORMATEX*>(type->pbFormat);
-}
 
 bool Playable(const WAVEFORMATEX* wf) {
     return wf && (wf->wBitsPerSample == 32 || wf->wBitsPerSample == 64) && wf->nChannels >= 1 &&
@@ -86,14 +80,14 @@ private:
 CEqInputPin::CEqInputPin(CEqPinFilter* filter, CRITICAL_SECTION* lock, HRESULT* hr)
     : CBaseInputPin("BuiltInEqIn", filter, lock, hr, u"In"), m_owner(filter) {}
 
-HRESULT CEqInputPin::CheckMediaType(const AM_MEDIA_TYPE* type) { return Playable(FormatOf(type)) ? S_OK : S_FALSE; }
+HRESULT CEqInputPin::CheckMediaType(const AM_MEDIA_TYPE* type) { return Playable(WaveFormatOf(type)) ? S_OK : S_FALSE; }
 
 STDMETHODIMP CEqInputPin::Receive(IMediaSample* sample) {
     HRESULT hr = CBaseInputPin::Receive(sample);
     if (hr != S_OK) return hr;
     CEqOutputPin* output = m_owner->Output();
-    const WAVEFORMATEX* in = FormatOf(&CurrentMediaType());
-    const WAVEFORMATEX* out = FormatOf(&output->CurrentMediaType());
+    const WAVEFORMATEX* in = WaveFormatOf(&CurrentMediaType());
+    const WAVEFORMATEX* out = WaveFormatOf(&output->CurrentMediaType());
     if (!in || !out || !output->IsConnected()) return S_FALSE;
     if (in->nChannels != out->nChannels || in->wBitsPerSample != out->wBitsPerSample) return E_FAIL;
     const DWORD frameBytes = DWORD(in->wBitsPerSample / 8) * in->nChannels;
@@ -128,16 +122,16 @@ CEqOutputPin::CEqOutputPin(CEqPinFilter* filter, CRITICAL_SECTION* lock, HRESULT
     : CBaseOutputPin("BuiltInEqOut", filter, lock, hr, u"Out"), m_owner(filter) {}
 
 HRESULT CEqOutputPin::CheckMediaType(const AM_MEDIA_TYPE* type) {
-    const WAVEFORMATEX* wf = FormatOf(type);
+    const WAVEFORMATEX* wf = WaveFormatOf(type);
     if (!Playable(wf)) return S_FALSE;
     // The output is the input's format: the EQ changes no width.
-    const WAVEFORMATEX* in = FormatOf(&m_owner->Input()->CurrentMediaType());
+    const WAVEFORMATEX* in = WaveFormatOf(&m_owner->Input()->CurrentMediaType());
     if (in && (in->wBitsPerSample != wf->wBitsPerSample || in->nChannels != wf->nChannels)) return S_FALSE;
     return S_OK;
 }
 
 HRESULT CEqOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) {
-    const WAVEFORMATEX* wf = FormatOf(&CurrentMediaType());
+    const WAVEFORMATEX* wf = WaveFormatOf(&CurrentMediaType());
     if (!wf) return E_FAIL;
     properties->cBuffers = std::max<LONG>(properties->cBuffers, 4);
     properties->cbBuffer = std::max<LONG>(properties->cbBuffer, LONG(wf->nBlockAlign) * 4096);

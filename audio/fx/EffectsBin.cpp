@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "audio/engine/EngineError.h"
+#include "audio/fx/BuiltInEq.h"
 #include "audio/engine/MixKernels.h"
 #include "audio/engine/Silence.h"
 #include "audio/graph/bus/AudioBus.h"

@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "audio/fx/BuiltInEq.h"
 #include "audio/fx/DxPlugIn.h"
 #include "audio/graph/bus/BusServices.h"
 #include "audio/graph/latency/DelayCompensator.h"
@@ -29,6 +28,7 @@
 #include "model/engine/FxChain.h"
 
 struct IAudioBus;
+struct IEqProxy;
 
 // What a loading chain asks of the project under load.
 struct IFxLoadReporter {
