@@ -378,14 +378,15 @@ CEffectsBin::CEffectsBin(IAudioBus* ownerBus, const FxHostServices& services)
 
 CEffectsBin::~CEffectsBin() {
     ForgetEq();
-    if (m_automation) m_automation->Release();
-    m_automation = nullptr;
     m_node->Drop();
     List* list = m_list.exchange(nullptr);
     if (list) {
         for (const Entry& e : list->entries) Destroy(e);
         delete list;
     }
+    // The plug-ins leave their groups before the document goes.
+    if (m_automation) m_automation->Release();
+    m_automation = nullptr;
 }
 
 void CEffectsBin::Destroy(const Entry& entry) {

@@ -74,7 +74,14 @@ TEST(PlugInAutomation, AnEnvelopeOfTheDocumentMovesTheParameterOfEachInstanceAlo
         ASSERT_EQ(b.bin.InsertPlugIn(-1, kParamGainFilterClass, 0), S_OK);
         EXPECT_EQ(b.bin.GetPlugInNode(3)->GetParamConnectionCount(), 0u);
     }
-    doc->Release();
+    // A bin that goes with its connections on, after the last other reference to the document.
+    {
+        binrig::Bin b;
+        ASSERT_EQ(b.bin.InsertPlugIn(-1, kParamGainFilterClass, 0), S_OK);
+        ASSERT_EQ(b.bin.EnableParamConnections(doc, TRUE), S_OK);
+        EXPECT_EQ(b.bin.GetPlugInNode(0)->GetParamConnectionCount(), 1u);
+        doc->Release();
+    }
 }
 
 }  // namespace
