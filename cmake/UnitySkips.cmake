@@ -128,4 +128,6 @@ set(TALVO_UNITY_SKIP
   tests/app/ProgramFilesTest.cpp  # the same
   audio/files/RecordDither.cpp  # moves the file references' sources into a batch without the memory header
   tests/ui/instruments/TreeEditingTest.cpp  # the editor tests' tree ids and edit-text helper
+  audio/fx/PlugInConnections.cpp  # the automation records, whose names clash with the media-parameter faces
+  tests/audio/fx/FxAutomationDoc.cpp  # the same
 )

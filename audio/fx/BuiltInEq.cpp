@@ -608,7 +608,7 @@ HRESULT CreateHostedEq(IUnknown** out) {
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT CreateEqProxy(IUnknown* hostedEffect, IEqProxy** out) {
+HRESULT CreateEqProxy(IUnknown* hostedEffect, IEqProxy** out, bool start) {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (!hostedEffect) return E_INVALIDARG;
@@ -628,7 +628,7 @@ HRESULT CreateEqProxy(IUnknown* hostedEffect, IEqProxy** out) {
         info->Release();
         return E_OUTOFMEMORY;
     }
-    hr = proxy->Start();
+    hr = start ? proxy->Start() : S_OK;
     if (FAILED(hr)) {
         proxy->Release();
         return hr;

@@ -10,6 +10,7 @@
 #include "audio/fx/EqProxyData.h"
 #include "audio/fx/EqResponse.h"
 #include "platform/com/Persist.h"
+#include "platform/dshow/Filter.h"
 #include "platform/dshow/MediaParams.h"
 
 // {9D76D266-608C-42F4-A902-BC5D93ECA862}
@@ -38,6 +39,10 @@ struct IHostedEqProcess : IUnknown {
 
 // A new hosted EQ effect (layout A) with one reference, its parameters at the start values.
 HRESULT CreateHostedEq(IUnknown** out);
+// The hosted EQ effect as a plug-in filter with one input and one output pin (32- or 64-bit
+// float, one or two channels), one reference; its parameter, state and processing faces are the
+// effect's.
+HRESULT CreateBuiltInEqFilter(IBaseFilter** out);
 
 struct IEqProxy : IUnknown {
     STDMETHOD(GetBandType)(LONG band, LONG* type) PURE;
@@ -54,4 +59,5 @@ struct IEqProxy : IUnknown {
 
 // The proxy over a hosted EQ effect (not owned beyond the references it takes); one reference.
 // E_FAIL when the shared description is empty, the hosted effect's faces' failures otherwise.
-HRESULT CreateEqProxy(IUnknown* hostedEffect, IEqProxy** out);
+// start: write the start and neutral values into the effect (false for one whose state was loaded).
+HRESULT CreateEqProxy(IUnknown* hostedEffect, IEqProxy** out, bool start = true);

@@ -9,6 +9,7 @@
 
 #include "audio/engine/EngineError.h"
 #include "audio/engine/Silence.h"
+#include "audio/fx/BuiltInEq.h"
 #include "audio/fx/DxPlugInInventory.h"
 #include "audio/fx/PlugInState.h"
 #include "audio/fx/VstClsidResolver.h"
@@ -102,7 +103,53 @@ private:
 
 CDxPlugIn::CDxPlugIn(const DxPlugInServices& services) : m_services(services), m_persist(new Persist(*this)) {}
 
+// What the plug-in's own editor tells the node: its moves go to the parameters' groups.
+class CDxPlugIn::UiCallback final : public IMediaParamsUICallback {
+public:
+    explicit UiCallback(CDxPlugIn& owner) : m_owner(owner) {}
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = riid == IID_IUnknown || riid == IID_IMediaParamsUICallback ? static_cast<IMediaParamsUICallback*>(this) : nullptr;
+        if (!*object) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    // The node owns this face; the count is only kept.
+    STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_refs); }
+    STDMETHODIMP_(ULONG) Release() override { return ULONG(--m_refs); }
+    STDMETHODIMP BeginCapture(DWORD* indices, DWORD count) override {
+        m_owner.m_connections.BeginCapture(indices, count);
+        return S_OK;
+    }
+    STDMETHODIMP ValuesChanged(DWORD* indices, DWORD count, MP_DATA* values) override {
+        if (!indices || !values) return S_OK;
+        std::vector<double> normalized(count, 0.0);
+        for (DWORD i = 0; i < count; ++i) {
+            MP_PARAMINFO info{};
+            if (FAILED(m_owner.ParamInfo(indices[i], &info))) continue;
+            const double low = info.mpdMinValue, high = info.mpdMaxValue;
+            normalized[i] = high > low && std::isfinite(values[i]) ? (std::clamp(double(values[i]), low, high) - low) / (high - low) : 0.0;
+        }
+        m_owner.m_connections.ParamsChanged(indices, count, normalized.data());
+        return S_OK;
+    }
+    STDMETHODIMP EndCapture(DWORD* indices, DWORD count) override {
+        m_owner.m_connections.EndCapture(indices, count);
+        return S_OK;
+    }
+
+private:
+    CDxPlugIn& m_owner;
+    std::atomic<long> m_refs{0};
+};
+
 CDxPlugIn::~CDxPlugIn() {
+    if (m_uiHost) {
+        m_uiHost->SetUICallback(nullptr);
+        m_uiHost->Release();
+        m_uiHost = nullptr;
+    }
+    ReleaseParamConnections();
     CDxFilterCapsule::Stop();
     if (m_passed) m_passed->Release();
     CDxFilterCapsule::SetPlugIn(nullptr);
@@ -168,8 +215,10 @@ HRESULT CDxPlugIn::CreatePlugIn(DWORD flags) {
     }
     HRESULT hr = S_OK;
     IBaseFilter* filter = nullptr;
+    // The program's own effects are always there, whatever the inventory lists.
+    const bool builtIn = IsEqualGUID(m_classId, CLSID_HostedEqA);
     bool allowed = true;
-    if (flags & kDxCreateInventoryOnly) {
+    if ((flags & kDxCreateInventoryOnly) && !builtIn) {
         DxPlugInInfo info{};
         WCHAR text[39] = {};
         StringFromGUID2(m_classId, text, 39);
@@ -177,6 +226,8 @@ HRESULT CDxPlugIn::CreatePlugIn(DWORD flags) {
     }
     if (!allowed) {
         hr = REGDB_E_CLASSNOTREG;
+    } else if (builtIn && !(flags & kDxCreateDoNotKeep)) {
+        hr = CreateBuiltInEqFilter(&filter);
     } else if (!(flags & kDxCreateDoNotKeep)) {
         CLSID resolved = m_classId;
         CString name;
@@ -208,6 +259,16 @@ HRESULT CDxPlugIn::CreatePlugIn(DWORD flags) {
         }
     } else {
         m_params = nullptr;
+    }
+    // The plug-in's own editor reports its moves to the node.
+    if (m_params && SUCCEEDED(filter->QueryInterface(IID_IMediaParamsSetUICallback, reinterpret_cast<void**>(&m_uiHost))) && m_uiHost) {
+        if (!m_ui) m_ui = std::make_unique<UiCallback>(*this);
+        if (FAILED(m_uiHost->SetUICallback(m_ui.get()))) {
+            m_uiHost->Release();
+            m_uiHost = nullptr;
+        }
+    } else {
+        m_uiHost = nullptr;
     }
     MaskAllFloatExceptions();
     return S_OK;
@@ -433,6 +494,43 @@ HRESULT CDxPlugIn::ParamInfo(DWORD index, MP_PARAMINFO* info) {
     hr = m_paramInfo->GetParamInfo(index, info);
     return FAILED(hr) ? EngineFail(hr) : S_OK;
 }
+
+HRESULT CDxPlugIn::CreateParamConnections(IUnknown* automationDoc, const GUID& containerId, LONG containerNumber) {
+    if (!automationDoc) return EngineFail(E_INVALIDARG);
+    if (!m_params || !m_paramInfo) return EngineFail(E_FAIL);
+    if (m_connections.Count()) return S_FALSE;
+    DWORD count = 0;
+    HRESULT hr = m_paramInfo->GetParamCount(&count);
+    if (FAILED(hr)) return EngineFail(hr);
+    std::vector<PlugInParamDesc> descriptions;
+    for (DWORD i = 0; i < count; ++i) {
+        MP_PARAMINFO info{};
+        hr = ParamInfo(i, &info);
+        if (FAILED(hr)) return hr;
+        PlugInParamDesc d;
+        d.label = std::u16string(info.szLabel, std::find(std::begin(info.szLabel), std::end(info.szLabel), WCHAR(0)));
+        const double low = info.mpdMinValue, high = info.mpdMaxValue;
+        const double neutral = std::isfinite(info.mpdNeutralValue) ? std::clamp(double(info.mpdNeutralValue), low, high) : low;
+        d.neutral = high > low ? (neutral - low) / (high - low) : 0.0;
+        descriptions.push_back(std::move(d));
+    }
+    IUnknown* capture = nullptr;
+    if (FAILED(m_filter->QueryInterface(IID_IMediaParamsCapture, reinterpret_cast<void**>(&capture)))) capture = nullptr;
+    PlugInConnectionOwner owner;
+    owner.classId = m_classId;
+    owner.instanceId = m_instanceId;
+    owner.containerId = containerId;
+    owner.containerNumber = containerNumber;
+    hr = m_connections.Create(automationDoc, m_params, capture, owner, descriptions);
+    if (capture) capture->Release();
+    if (FAILED(hr)) {
+        m_connections.Release();
+        return EngineFail(hr);
+    }
+    return hr;
+}
+
+void CDxPlugIn::ReleaseParamConnections() { m_connections.Release(); }
 
 HRESULT CDxPlugIn::GetParamCount(DWORD* count) {
     if (!count) return E_POINTER;

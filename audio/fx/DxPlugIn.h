@@ -12,9 +12,11 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include "audio/dxframework/graph/DxFilterCapsule.h"
+#include "audio/fx/PlugInConnections.h"
 #include "foundation/persist/PersistStream.h"
 #include "model/engine/PlugInPlaceholder.h"
 
@@ -22,6 +24,7 @@ class CAudMemAllocator;
 class CDxPlugInInventory;
 struct IMediaParams;
 struct IMediaParamInfo;
+struct IMediaParamsSetUICallback;
 struct MP_PARAMINFO;
 
 // Creation flags.
@@ -88,6 +91,15 @@ public:
 
     IPersistStreamInit* GetPersistObject();
 
+    // One automation connection a parameter in the project's automation document, bound to its
+    // group, so that an envelope or value there moves the parameter. E_FAIL without the
+    // media-parameter faces; S_FALSE when they exist already.
+    HRESULT CreateParamConnections(IUnknown* automationDoc, const GUID& containerId, LONG containerNumber);
+    void ReleaseParamConnections();
+    // The parameter's connection (an IParamConnection), no reference; null when it has none.
+    IUnknown* GetParamConnection(DWORD index) const { return m_connections.At(index); }
+    size_t GetParamConnectionCount() const { return m_connections.Count(); }
+
     // The chain's processing (one buffer in, one out). The bypassed path delays the input by the
     // latency and still feeds the plug-in, so that switching back is seamless.
     HRESULT ProcessInput(LONG position, IMediaSample* sample) override;
@@ -110,6 +122,7 @@ public:
 
 private:
     class Persist;
+    class UiCallback;
     explicit CDxPlugIn(const DxPlugInServices& services);
     HRESULT MakePlaceholder();
     HRESULT ParamInfo(DWORD index, MP_PARAMINFO* info);
@@ -132,4 +145,7 @@ private:
     DelayLine m_delay;
     IMediaSample* m_passed = nullptr;  // what the placeholder or the bypass path hands on
     Persist* m_persist = nullptr;
+    CPlugInConnections m_connections;
+    std::unique_ptr<UiCallback> m_ui;  // given to a plug-in that takes one
+    IMediaParamsSetUICallback* m_uiHost = nullptr;
 };

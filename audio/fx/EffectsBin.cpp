@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "audio/engine/EngineError.h"
+#include "audio/fx/BuiltInEq.h"
 #include "audio/engine/MixKernels.h"
 #include "audio/engine/Silence.h"
 #include "audio/graph/bus/AudioBus.h"
@@ -19,6 +20,7 @@
 namespace {
 
 std::atomic<bool> g_eqLogged{false};
+const char16_t kEqNodeName[] = u"Built In Eq";
 std::atomic<bool> g_headLogged{false};
 
 // The block of silence a node is primed with.
@@ -249,6 +251,7 @@ public:
     STDMETHOD(Load)(IStream* stream) override {
         m_loaded.clear();
         m_haveChain = false;
+        m_eqInChain = 0;
         // The node state loads in place: a copy of what it was puts it back after a failure.
         IStream* kept = nullptr;
         IPersistStreamInit* nodeState = m_owner.m_node->GetPersistObject();
@@ -268,7 +271,7 @@ public:
         }
         if (kept) kept->Release();
         if (FAILED(hr)) return hr;
-        if (m_haveChain) m_owner.Adopt(std::move(m_loaded), m_bypass, m_reserved, m_placement);
+        if (m_haveChain) m_owner.Adopt(std::move(m_loaded), m_bypass, m_reserved, m_placement, m_eqInChain);
         m_loaded.clear();
         return S_OK;
     }
@@ -277,12 +280,12 @@ public:
         switch (PersistTagVersion(tag)) {
         case 0: return ar->IsStoring() ? StoreChain(ar) : LoadChain(ar);
         case 1: {
-            DWORD eqInChain = 0, placement = m_owner.m_eqPlacement;
+            DWORD eqInChain = m_owner.m_eqNode ? 1 : 0, placement = m_owner.m_eqPlacement;
             HRESULT hr = ar->SerializeDWord(&eqInChain);
             if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&placement);
             if (FAILED(hr)) return hr;
             if (!ar->IsStoring()) {
-                if (eqInChain) return Refuse(g_eqLogged, "the saved bin holds the built-in EQ, which is not part of this program");
+                m_eqInChain = eqInChain;
                 m_placement = placement;
             }
             return S_OK;
@@ -350,6 +353,7 @@ private:
     DWORD m_bypass = 0;
     DWORD m_reserved = 0;
     DWORD m_placement = 0;
+    DWORD m_eqInChain = 0;
 };
 
 CEffectsBin::CEffectsBin(IAudioBus* ownerBus, const FxHostServices& services)
@@ -362,6 +366,7 @@ CEffectsBin::CEffectsBin(IAudioBus* ownerBus, const FxHostServices& services)
     if (!ownerBus) {
         m_containerId = kTrackBinContainer;
     } else {
+        m_containerNumber = ownerBus->GetBusId();
         switch (ownerBus->GetBusKind()) {
         case 0: m_containerId = kBus0Container; break;
         case 1: m_containerId = kBus1Container; break;
@@ -372,12 +377,16 @@ CEffectsBin::CEffectsBin(IAudioBus* ownerBus, const FxHostServices& services)
 }
 
 CEffectsBin::~CEffectsBin() {
+    ForgetEq();
     m_node->Drop();
     List* list = m_list.exchange(nullptr);
     if (list) {
         for (const Entry& e : list->entries) Destroy(e);
         delete list;
     }
+    // The plug-ins leave their groups before the document goes.
+    if (m_automation) m_automation->Release();
+    m_automation = nullptr;
 }
 
 void CEffectsBin::Destroy(const Entry& entry) {
@@ -464,13 +473,14 @@ HRESULT CEffectsBin::InsertPlugIn(LONG index, const GUID& classId, DWORD flags) 
         delete node;
         return FAILED(hr) ? hr : EngineFail(E_FAIL);
     }
-    const size_t at = index < 0 || size_t(index) > next->entries.size() ? next->entries.size() : size_t(index);
+    const size_t at = InsertionPoint(*next, index);
     const HRESULT connected = ConnectNode(node, InputWidthAt(*next, at));
     if (FAILED(connected)) {
         delete node;
         return connected;
     }
     node->SetChainBypass(m_bypass.load());
+    (void)ConnectParams(node);
     next->entries.insert(next->entries.begin() + long(at), Entry{node, node, nullptr});
     Publish(std::move(next), {});
     return hr;
@@ -492,6 +502,7 @@ BOOL CEffectsBin::RemovePlugIn(LONG index) {
     if (index < 0 || size_t(index) >= next->entries.size()) return FALSE;
     Entry removed = next->entries[size_t(index)];
     if (!removed.plugIn) return FALSE;
+    if (removed.plugIn == m_eqNode) ForgetEq();
     if (m_node->m_stopped || removed.plugIn->LatencyFrames() == 0) {
         next->entries.erase(next->entries.begin() + index);
     } else {
@@ -511,6 +522,7 @@ BOOL CEffectsBin::RemovePlugIn(LONG index) {
 HRESULT CEffectsBin::RemoveAllPlugIns() {
     std::lock_guard<std::mutex> hold(m_edit);
     std::vector<Entry> dropped = m_list.load()->entries;
+    ForgetEq();
     Publish(std::make_unique<List>(), std::move(dropped));
     return S_OK;
 }
@@ -522,10 +534,10 @@ BOOL CEffectsBin::MovePlugIn(LONG index, CEffectsBin* destination, LONG destinat
         const LONG n = LONG(next->entries.size());
         if (index < 0 || index >= n) return FALSE;
         const Entry moving = next->entries[size_t(index)];
-        if (!moving.plugIn) return FALSE;
+        // The EQ's place is its placement.
+        if (!moving.plugIn || moving.plugIn == m_eqNode) return FALSE;
         next->entries.erase(next->entries.begin() + index);
-        const size_t to = destinationIndex < 0 || size_t(destinationIndex) > next->entries.size() ? next->entries.size()
-                                                                                                  : size_t(destinationIndex);
+        const size_t to = InsertionPoint(*next, destinationIndex);
         next->entries.insert(next->entries.begin() + long(to), moving);
         // Widths behind the move follow the new order.
         for (size_t i = std::min<size_t>(to, size_t(index)); i < next->entries.size(); ++i)
@@ -539,6 +551,7 @@ BOOL CEffectsBin::MovePlugIn(LONG index, CEffectsBin* destination, LONG destinat
         auto next = CopyList();
         if (index < 0 || size_t(index) >= next->entries.size() || !next->entries[size_t(index)].plugIn) return FALSE;
         node = next->entries[size_t(index)].plugIn;
+        if (node == m_eqNode) return FALSE;
         next->entries.erase(next->entries.begin() + index);
         Publish(std::move(next), {});
     }
@@ -549,12 +562,15 @@ BOOL CEffectsBin::MovePlugIn(LONG index, CEffectsBin* destination, LONG destinat
 bool CEffectsBin::Attach(CDxPlugIn* node, LONG index) {
     std::lock_guard<std::mutex> hold(m_edit);
     auto next = CopyList();
-    const size_t at = index < 0 || size_t(index) > next->entries.size() ? next->entries.size() : size_t(index);
+    const size_t at = InsertionPoint(*next, index);
     if (FAILED(ConnectNode(node, InputWidthAt(*next, at))) || LONG(next->entries.size()) >= kMaxPlugIns) {
         delete node;
         return false;
     }
     node->SetChainBypass(m_bypass.load());
+    // The connections carry the bin they were made in: they are made again for this one.
+    node->ReleaseParamConnections();
+    (void)ConnectParams(node);
     next->entries.insert(next->entries.begin() + long(at), Entry{node, node, nullptr});
     Publish(std::move(next), {});
     return true;
@@ -583,7 +599,7 @@ void CEffectsBin::SetChainBypass(BOOL bypass) {
     std::lock_guard<std::mutex> hold(m_edit);
     m_bypass.store(bypass ? TRUE : FALSE);
     for (const Entry& e : m_list.load()->entries)
-        if (e.plugIn) e.plugIn->SetChainBypass(m_bypass.load());
+        if (e.plugIn && e.plugIn != m_eqNode) e.plugIn->SetChainBypass(m_bypass.load());
 }
 
 HRESULT CEffectsBin::MeasurePluginLatency(IAudioProcessor* plugin, DWORD* frames) {
@@ -643,8 +659,9 @@ HRESULT CEffectsBin::StopChain() {
     return first;
 }
 
-void CEffectsBin::Adopt(std::vector<CDxPlugIn*> loaded, DWORD bypass, DWORD reserved, DWORD placement) {
+void CEffectsBin::Adopt(std::vector<CDxPlugIn*> loaded, DWORD bypass, DWORD reserved, DWORD placement, DWORD eqInChain) {
     std::lock_guard<std::mutex> hold(m_edit);
+    ForgetEq();
     m_bypass.store(bypass ? TRUE : FALSE);
     m_reserved = reserved;
     m_eqPlacement = placement;
@@ -682,11 +699,151 @@ void CEffectsBin::Adopt(std::vector<CDxPlugIn*> loaded, DWORD bypass, DWORD rese
             continue;
         }
         node->SetChainBypass(m_bypass.load());
+        (void)ConnectParams(node);
         next->entries.push_back(Entry{node, node, nullptr});
+    }
+    // The EQ's node is the one at its end, when it is the hosted EQ.
+    if (eqInChain && m_owner && !next->entries.empty()) {
+        CDxPlugIn* end = (placement == 0 ? next->entries.front() : next->entries.back()).plugIn;
+        if (end && IsEqualGUID(end->ClassId(), CLSID_HostedEqA) && !end->IsPlaceholder() && SUCCEEDED(BindEq(end, false))) {
+            end->SetChainBypass(FALSE);
+        } else {
+            LogAbsentOnce(g_eqLogged, g_audioEngineLog, "a loaded bin's EQ node is not at the EQ's end of its chain; it stays a plain plug-in");
+        }
     }
     std::vector<Entry> old = m_list.load()->entries;
     dropped.insert(dropped.end(), old.begin(), old.end());
     Publish(std::move(next), std::move(dropped));
+}
+
+size_t CEffectsBin::InsertionPoint(const List& list, LONG index) const {
+    const size_t n = list.entries.size();
+    size_t at = index < 0 || size_t(index) > n ? n : size_t(index);
+    if (m_eqNode && n > 0) {
+        if (m_eqPlacement == 0 && list.entries.front().plugIn == m_eqNode) at = std::max<size_t>(at, 1);
+        else if (m_eqPlacement != 0 && list.entries.back().plugIn == m_eqNode) at = std::min(at, n - 1);
+    }
+    return at;
+}
+
+HRESULT CEffectsBin::BindEq(CDxPlugIn* node, bool start) {
+    IUnknown* effect = node->GetPlugInObject();
+    if (!effect) return EngineFail(E_UNEXPECTED);
+    IEqProxy* proxy = nullptr;
+    const HRESULT hr = CreateEqProxy(effect, &proxy, start);
+    effect->Release();
+    if (FAILED(hr)) return EngineFail(hr);
+    ForgetEq();
+    m_eqProxy = proxy;
+    m_eqNode = node;
+    return S_OK;
+}
+
+void CEffectsBin::ForgetEq() {
+    if (m_eqProxy) m_eqProxy->Release();
+    m_eqProxy = nullptr;
+    m_eqNode = nullptr;
+}
+
+HRESULT CEffectsBin::EnableEq(BOOL on) {
+    if (!m_owner) return S_FALSE;
+    std::lock_guard<std::mutex> hold(m_edit);
+    if (on && !m_eqNode) {
+        auto next = CopyList();
+        if (LONG(next->entries.size()) >= kMaxPlugIns) return EngineFail(E_OUTOFMEMORY);
+        CDxPlugIn* node = nullptr;
+        HRESULT hr = CDxPlugIn::Create(&node, CLSID_HostedEqA, NewGuid(), 0, m_services.plugIns);
+        if (hr != S_OK) {
+            delete node;
+            return FAILED(hr) ? hr : EngineFail(E_FAIL);
+        }
+        node->SetName(kEqNodeName);
+        node->SetBypass(TRUE);
+        const size_t at = m_eqPlacement == 0 ? 0 : next->entries.size();
+        hr = ConnectNode(node, InputWidthAt(*next, at));
+        if (SUCCEEDED(hr)) hr = BindEq(node, true);
+        if (FAILED(hr)) {
+            delete node;
+            return hr;
+        }
+        next->entries.insert(next->entries.begin() + long(at), Entry{node, node, nullptr});
+        Publish(std::move(next), {});
+    }
+    if (!m_eqNode) return S_FALSE;
+    m_eqNode->SetBypass(on ? FALSE : TRUE);
+    return S_OK;
+}
+
+BOOL CEffectsBin::IsEqEnabled() {
+    std::lock_guard<std::mutex> hold(m_edit);
+    return m_eqNode && !m_eqNode->GetBypass();
+}
+
+HRESULT CEffectsBin::SetEqPosition(DWORD placement) {
+    if (placement > 1) return EngineFail(E_INVALIDARG);
+    std::lock_guard<std::mutex> hold(m_edit);
+    if (m_eqNode && (placement != 0) != (m_eqPlacement != 0)) {
+        auto next = CopyList();
+        auto at = std::find_if(next->entries.begin(), next->entries.end(), [&](const Entry& e) { return e.plugIn == m_eqNode; });
+        if (at != next->entries.end()) {
+            const Entry eq = *at;
+            next->entries.erase(at);
+            next->entries.insert(placement == 0 ? next->entries.begin() : next->entries.end(), eq);
+            // Only a node whose input width changes is connected again.
+            for (size_t i = 0; i < next->entries.size(); ++i) {
+                CDxPlugIn* node = next->entries[i].plugIn;
+                if (!node || !node->HasPlugIn()) continue;
+                DWORD now = 0;
+                node->GetInputStreamChannels(0, &now);
+                const DWORD want = InputWidthAt(*next, i);
+                if (now != want) ConnectNode(node, want);
+            }
+            Publish(std::move(next), {});
+        }
+    }
+    m_eqPlacement = placement;
+    return S_OK;
+}
+
+HRESULT CEffectsBin::ConnectParams(CDxPlugIn* node) {
+    if (!m_automation || node == m_eqNode) return S_OK;
+    DWORD count = 0;
+    if (FAILED(node->GetParamCount(&count)) || count == 0) return S_OK;
+    const HRESULT hr = node->CreateParamConnections(m_automation, m_containerId, m_containerNumber);
+    return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CEffectsBin::EnableParamConnections(IUnknown* automationDoc, BOOL on) {
+    if (on && !automationDoc) return EngineFail(E_INVALIDARG);
+    std::lock_guard<std::mutex> hold(m_edit);
+    if (on && m_automation != automationDoc) {
+        // Another document: what was bound to the old one goes first.
+        for (const Entry& e : m_list.load()->entries)
+            if (e.plugIn) e.plugIn->ReleaseParamConnections();
+    }
+    if (automationDoc && on) automationDoc->AddRef();
+    if (m_automation) m_automation->Release();
+    m_automation = on ? automationDoc : nullptr;
+    HRESULT first = S_OK;
+    for (const Entry& e : m_list.load()->entries) {
+        if (!e.plugIn) continue;
+        if (!on) {
+            e.plugIn->ReleaseParamConnections();
+            continue;
+        }
+        const HRESULT hr = ConnectParams(e.plugIn);
+        if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+    }
+    return first;
+}
+
+HRESULT CEffectsBin::GetEqProxy(IEqProxy** proxy) {
+    if (!proxy) return EngineFail(E_POINTER);
+    std::lock_guard<std::mutex> hold(m_edit);
+    *proxy = m_eqProxy;
+    if (!*proxy) return S_FALSE;
+    (*proxy)->AddRef();
+    return S_OK;
 }
 
 void CEffectsBin::ClearInstanceIdSet() {

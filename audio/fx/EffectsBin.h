@@ -28,6 +28,7 @@
 #include "model/engine/FxChain.h"
 
 struct IAudioBus;
+struct IEqProxy;
 
 // What a loading chain asks of the project under load.
 struct IFxLoadReporter {
@@ -97,6 +98,23 @@ public:
     CDxPlugIn* GetPlugInNode(LONG index);
     // The sum of the latencies of the nodes that process, in frames.
     HRESULT GetChainLatency(DWORD* frames);
+    // The built-in EQ of a bus bin: a hosted EQ node kept at the head (placement 0) or the tail
+    // of the chain, and the proxy that drives it. S_FALSE on a track bin, or (switching off)
+    // when the EQ is not in the chain.
+    HRESULT EnableEq(BOOL on);
+    BOOL IsEqEnabled();
+    // 0 head, 1 tail; anything else E_INVALIDARG. Moves the EQ's node only.
+    HRESULT SetEqPosition(DWORD placement);
+    DWORD GetEqPosition() const { return m_eqPlacement; }
+    // The proxy with a reference added; S_FALSE and null while the EQ is not in the chain.
+    HRESULT GetEqProxy(IEqProxy** proxy);
+    // The plug-ins' parameter connections in the project's automation document (counted while
+    // on): every plug-in but the EQ gets one a parameter, and so do the plug-ins added while it
+    // is on; off releases them. The first failure is returned.
+    HRESULT EnableParamConnections(IUnknown* automationDoc, BOOL on);
+    // The number the connections carry beside the container id: the owner bus's id by default.
+    void SetContainerNumber(LONG number) { m_containerNumber = number; }
+    LONG ContainerNumber() const { return m_containerNumber; }
     IAudioBus* OwnerBus() const { return m_owner; }
     IUnknown* Document() const { return m_document; }
     const GUID& ContainerId() const { return m_containerId; }
@@ -130,7 +148,13 @@ private:
     HRESULT PrimeAll();
     HRESULT StopChain();
     // Takes over what a load read, after the whole load succeeded.
-    void Adopt(std::vector<CDxPlugIn*> loaded, DWORD bypass, DWORD reserved, DWORD placement);
+    void Adopt(std::vector<CDxPlugIn*> loaded, DWORD bypass, DWORD reserved, DWORD placement, DWORD eqInChain);
+    // The index an insertion at index lands on, keeping the EQ at its end.
+    size_t InsertionPoint(const List& list, LONG index) const;
+    // Binds the proxy to the EQ node; start: the node is new and gets the proxy's start values.
+    HRESULT BindEq(CDxPlugIn* node, bool start);
+    void ForgetEq();
+    HRESULT ConnectParams(CDxPlugIn* node);
 
     IAudioBus* m_owner;
     FxHostServices m_services;
@@ -138,6 +162,10 @@ private:
     std::atomic<BOOL> m_bypass{FALSE};
     DWORD m_reserved = 0;
     DWORD m_eqPlacement = 0;
+    CDxPlugIn* m_eqNode = nullptr;  // in the list while set
+    IEqProxy* m_eqProxy = nullptr;
+    IUnknown* m_automation = nullptr;  // counted while the connections are on
+    LONG m_containerNumber = 0;
     GUID m_containerId = GUID_NULL;
     std::atomic<List*> m_list;
     std::atomic<unsigned long long> m_entered{0};

@@ -288,6 +288,8 @@ public:
         return m_d.length ? std::min(frames, m_d.length) : frames;
     }
     CTopologyManager& Manager() { return *m_m; }
+    // The bus of track i (counted from 0).
+    CAudioBus* TrackBus(size_t i) const { return i < m_trackBuses.size() ? m_trackBuses[i] : nullptr; }
 
 private:
     static int Fail(std::string* error, const char* what) {

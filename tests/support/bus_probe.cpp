@@ -15,6 +15,10 @@
 //   surround <preset> <file>       a float file of the preset's channels into the surround input
 //   map <d1> <d2> ...              its output map (device channels from 1, 0 unmapped)
 //   bass <crossover setting>       bass management on
+//   eq <band> <type> <Hz> <dB> <Q> the bus gets a real effects bin with its built-in EQ switched
+//                                  on and that band set (types: 0 peak, 1 low shelf, 2 high
+//                                  shelf, 3 low-pass, 4 high-pass)
+//   eq-place head|tail             where the EQ sits in that bin (default head)
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -23,9 +27,11 @@
 #include <string>
 #include <vector>
 
+#include "audio/fx/EffectsBin.h"
 #include "audio/graph/mixer/Mixer.h"
 #include "audio/graph/surround/SurroundConfig.h"
 #include "foundation/props/FaderTaper.h"
+#include "tests/audio/fx/EqBand.h"
 #include "tests/audio/graph/bus/BusTestSupport.h"
 #include "tests/support/ProbeText.h"
 #include "tests/support/ProbeWav.h"
@@ -52,6 +58,14 @@ struct Description {
     std::string surroundFile;
     std::vector<DWORD> map;
     int bass = -1;
+    struct Band {
+        LONG band;
+        DWORD type;
+        float frequency, gain, q;
+    };
+    std::vector<Band> eq;
+    DWORD eqPlace = 0;
+    bool RealBin() const { return !eq.empty(); }
 };
 
 bool Parse(const std::string& path, Description* d, std::string* error) {
@@ -87,6 +101,15 @@ bool Parse(const std::string& path, Description* d, std::string* error) {
             DWORD m = 0;
             while (in >> m) d->map.push_back(m);
         } else if (word == "bass") ok = bool(in >> d->bass);
+        else if (word == "eq") {
+            Description::Band b{};
+            ok = bool(in >> b.band >> b.type >> b.frequency >> b.gain >> b.q) && b.band >= 0 && b.band < 4;
+            d->eq.push_back(b);
+        } else if (word == "eq-place") {
+            std::string where;
+            ok = bool(in >> where) && (where == "head" || where == "tail");
+            d->eqPlace = where == "tail" ? 1 : 0;
+        }
         else ok = false;
         return ok;
     });
@@ -136,6 +159,8 @@ int Run(const Description& d, const std::string& dir, std::string* error) {
 
     bustest::Rig rig(int(inputs.size()) * 2 + 64, LONG(d.block * 8));
     rig.services.linkPFSendMute = d.linkPF;
+    CEffectsBinFactory realBins;
+    if (d.RealBin()) rig.services.effectsBins = &realBins;
     CAudioBus* raw = nullptr;
     HRESULT hr = rig.Make(d.kind, &raw);
     if (FAILED(hr)) {
@@ -143,6 +168,29 @@ int Run(const Description& d, const std::string& dir, std::string* error) {
         return 1;
     }
     std::unique_ptr<CAudioBus> bus(raw);
+    if (d.RealBin()) {
+        auto* bin = dynamic_cast<CEffectsBin*>(bus->GetBusEffectsBin());
+        if (!bin) {
+            *error = "the bus has no effects bin";
+            return 1;
+        }
+        if (bin->SetEqPosition(d.eqPlace) != S_OK || bin->EnableEq(TRUE) != S_OK) {
+            *error = "the EQ did not switch on";
+            return 1;
+        }
+        IEqProxy* proxy = nullptr;
+        if (bin->GetEqProxy(&proxy) != S_OK) {
+            *error = "no EQ proxy";
+            return 1;
+        }
+        for (const Description::Band& b : d.eq)
+            if (FAILED(eqband::Set(proxy, b.band, b.type, b.frequency, b.gain, b.q))) {
+                *error = "EQ band " + std::to_string(b.band) + " refused";
+                proxy->Release();
+                return 1;
+            }
+        proxy->Release();
+    }
     for (size_t i = 0; i < inputs.size(); ++i) {
         bus->AddInputStream(nullptr);
         bus->EnableInputStream(LONG(i), TRUE);

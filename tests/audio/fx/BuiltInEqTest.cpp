@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -12,6 +13,7 @@
 #include "audio/fx/BuiltInEq.h"
 #include "platform/com/Stream.h"
 #include "tests/audio/fx/BinRig.h"
+#include "tests/audio/fx/EqBand.h"
 #include "tests/support/ProbeWav.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
@@ -44,15 +46,7 @@ struct Eq {
     }
     // One band set as a user would: type, then the values in display units.
     void Band(LONG b, DWORD type, float frequency, float gain, float q) {
-        ASSERT_EQ(proxy->SetBandType(b, LONG(type)), S_OK);
-        float n = 0;
-        ASSERT_EQ(map->MapValueToNormalized(DWORD(b), gain, &n), S_OK);
-        ASSERT_EQ(params->SetParam(DWORD(b), n), S_OK);
-        ASSERT_EQ(map->MapValueToNormalized(DWORD(4 + b), frequency, &n), S_OK);
-        ASSERT_EQ(params->SetParam(DWORD(4 + b), n), S_OK);
-        ASSERT_EQ(map->MapValueToNormalized(DWORD(8 + b), q, &n), S_OK);
-        ASSERT_EQ(params->SetParam(DWORD(8 + b), n), S_OK);
-        ASSERT_EQ(params->SetParam(DWORD(16 + b), 1.0f), S_OK);
+        ASSERT_EQ(eqband::Set(proxy, b, type, frequency, gain, q), S_OK);
     }
     float Display(DWORD index) {
         float n = 0, v = 0;
@@ -277,6 +271,43 @@ TEST(BuiltInEq, SinesThroughTheHostedEffectChangeLevelAsItsCurveSays) {
             const int k = int(std::lround(std::log10(tone / 20.0) / 3.0 * (points - 1)));
             if (dB[size_t(k)] < -40) continue;
             EXPECT_NEAR(gain, dB[size_t(k)], 0.5) << s.name << " at " << tone << " Hz";
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The same settings on a bus: its bin's EQ at either end, the bus rendered to a port file.
+TEST(BuiltInEq, SinesThroughABusWithTheEqChangeLevelAsItsCurveSays) {
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir dir;
+    const std::string in = dir.file("in.wav"), port = dir.file("port0.wav");
+    for (const Setting& s : kSettings) {
+        Eq eq;
+        eq.Band(1, s.type, s.frequency, s.gain, s.q);
+        const int points = 1001;
+        std::vector<float> dB(points);
+        float maxAbs = 0;
+        ASSERT_EQ(eq.proxy->GetResponseCurve(dB.data(), points, &maxAbs), S_OK);
+        for (double tone : {100.0, 1000.0, 10000.0}) {
+            const int k = int(std::lround(std::log10(tone / 20.0) / 3.0 * (points - 1)));
+            if (dB[size_t(k)] < -40) continue;
+            ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 32 -e floating-point " + in + " synth 1 sine " +
+                                           std::to_string(tone) + " vol 0.25 2>&1")
+                            .Ok());
+            for (const char* place : {"head", "tail"}) {
+                std::ostringstream description;
+                description << "input " << in << " 0.795275590551\nroute 0 0\neq-place " << place << "\neq 1 " << s.type << " "
+                            << s.frequency << " " << s.gain << " " << s.q << "\n";
+                std::ofstream(dir.file("bus.txt")) << description.str();
+                const talvotest::ToolRun run =
+                    talvotest::RunTool(std::string(TALVO_BUS_PROBE) + " " + dir.file("bus.txt") + " " + dir.path() + " 2>&1");
+                ASSERT_EQ(run.out, "ok\n") << s.name;
+                const double gain = 20 * std::log10(binrig::SoxRms(port) / binrig::SoxRms(in));
+                EXPECT_NEAR(gain, dB[size_t(k)], 0.5) << s.name << " at " << tone << " Hz, EQ at the " << place;
+            }
         }
     }
 }

@@ -1,0 +1,21 @@
+// The project's automation document for the bin tests, and what its groups do to their members,
+// in a form that names neither the automation server's declarations nor the media-parameter faces.
+#pragma once
+
+#include "platform/com/Unknown.h"
+#include "platform/win/Types.h"
+
+namespace fxautodoc {
+
+// A new automation document with one reference (its time server at 44.1 kHz); null when it
+// cannot be made.
+IUnknown* NewDocument();
+// The group the connection (an IParamConnection) joined sends every member one linear segment
+// from start to end (reference time) and the values at its ends, as playback does.
+HRESULT SendGroupEnvelope(IUnknown* connection, LONGLONG start, LONGLONG end, float from, float to);
+// The value the connection's group holds; -1 without a group.
+double GroupValue(IUnknown* connection);
+// The number of members of the connection's group; 0 without a group.
+ULONG GroupMemberCount(IUnknown* connection);
+
+}  // namespace fxautodoc

@@ -1,0 +1,87 @@
+// The parameter connections of a bin's plug-ins in the project's automation document: an
+// envelope that the document's group sends moves the plug-in's parameter, and the sound with it;
+// a move in the plug-in's own editor reaches the group; each instance has a group of its own;
+// switching the connections off takes them away.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/audio/fx/BinRig.h"
+#include "tests/audio/fx/FxAutomationDoc.h"
+
+namespace {
+
+constexpr LONGLONG kOneSecond = 10000000;
+
+// The level a constant input comes out at.
+double LevelThrough(binrig::Bin& b) {
+    std::vector<double> out;
+    EXPECT_EQ(b.Process(std::vector<double>(256 * 2, 0.25), &out), S_OK);
+    return out.empty() ? -1.0 : out.back() / 0.25;
+}
+
+TEST(PlugInAutomation, AnEnvelopeOfTheDocumentMovesTheParameterOfEachInstanceAlone) {
+    IUnknown* doc = fxautodoc::NewDocument();
+    ASSERT_NE(doc, nullptr);
+    {
+        binrig::Bin b;
+        ASSERT_EQ(b.bin.InsertPlugIn(-1, kParamGainFilterClass, 0), S_OK);
+        ASSERT_EQ(b.bin.InsertPlugIn(-1, kPassThroughFilterClass, 0), S_OK);  // no parameters
+        CDxPlugIn* gain = b.bin.GetPlugInNode(0);
+        EXPECT_EQ(gain->GetParamConnectionCount(), 0u);
+        EXPECT_EQ(b.bin.EnableParamConnections(nullptr, TRUE), E_INVALIDARG);
+        ASSERT_EQ(b.bin.EnableParamConnections(doc, TRUE), S_OK);
+        ASSERT_EQ(gain->GetParamConnectionCount(), 1u);
+        EXPECT_EQ(b.bin.GetPlugInNode(1)->GetParamConnectionCount(), 0u);
+        IUnknown* connection = gain->GetParamConnection(0);
+        ASSERT_NE(connection, nullptr);
+        EXPECT_EQ(fxautodoc::GroupMemberCount(connection), 1u);
+        EXPECT_NEAR(LevelThrough(b), 0.5, 1e-6);  // the gain's default
+
+        // The test plug-in holds an envelope's last value.
+        ASSERT_EQ(fxautodoc::SendGroupEnvelope(connection, 0, kOneSecond, 0.5f, 1.0f), S_OK);
+        float value = 0;
+        ASSERT_EQ(gain->GetParamValue(0, &value), S_OK);
+        EXPECT_NEAR(value, 1.0f, 1e-6);
+        EXPECT_NEAR(LevelThrough(b), 1.0, 1e-6);
+
+        // A move in the plug-in's own editor reaches the group through the node's UI callback.
+        IUnknown* object = gain->GetPlugInObject();
+        ITestGainProbe* probe = nullptr;
+        ASSERT_EQ(object->QueryInterface(IID_ITestGainProbe, reinterpret_cast<void**>(&probe)), S_OK);
+        object->Release();
+        EXPECT_TRUE(probe->HasCallback());
+        EXPECT_EQ(probe->MoveControl(0.75f), S_OK);
+        EXPECT_NEAR(fxautodoc::GroupValue(connection), 0.75, 1e-6);
+        probe->Release();
+
+        // A plug-in added while the connections are on gets its own, in a group of its own.
+        ASSERT_EQ(b.bin.InsertPlugIn(-1, kParamGainFilterClass, 0), S_OK);
+        CDxPlugIn* second = b.bin.GetPlugInNode(2);
+        ASSERT_EQ(second->GetParamConnectionCount(), 1u);
+        EXPECT_EQ(fxautodoc::GroupMemberCount(second->GetParamConnection(0)), 1u);
+        ASSERT_EQ(fxautodoc::SendGroupEnvelope(second->GetParamConnection(0), 0, kOneSecond, 1.0f, 0.25f), S_OK);
+        ASSERT_EQ(second->GetParamValue(0, &value), S_OK);
+        EXPECT_NEAR(value, 0.25f, 1e-6);
+        ASSERT_EQ(gain->GetParamValue(0, &value), S_OK);
+        EXPECT_NEAR(value, 0.75f, 1e-6);  // where the editor left it
+        EXPECT_NEAR(LevelThrough(b), 0.75 * 0.25, 1e-6);
+
+        // Off: the connections go.
+        ASSERT_EQ(b.bin.EnableParamConnections(nullptr, FALSE), S_OK);
+        EXPECT_EQ(gain->GetParamConnectionCount(), 0u);
+        EXPECT_EQ(second->GetParamConnectionCount(), 0u);
+        ASSERT_EQ(b.bin.InsertPlugIn(-1, kParamGainFilterClass, 0), S_OK);
+        EXPECT_EQ(b.bin.GetPlugInNode(3)->GetParamConnectionCount(), 0u);
+    }
+    // A bin that goes with its connections on, after the last other reference to the document.
+    {
+        binrig::Bin b;
+        ASSERT_EQ(b.bin.InsertPlugIn(-1, kParamGainFilterClass, 0), S_OK);
+        ASSERT_EQ(b.bin.EnableParamConnections(doc, TRUE), S_OK);
+        EXPECT_EQ(b.bin.GetPlugInNode(0)->GetParamConnectionCount(), 1u);
+        doc->Release();
+    }
+}
+
+}  // namespace
