@@ -1,7 +1,9 @@
 #include "app/EditGuards.h"
 
 #include "app/AppTransport.h"
+#include "app/ProjectEngineObjects.h"
 #include "app/documents/FenwirthDoc.h"
+#include "audio/engine/AudDocument.h"
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/RenderEngine.h"
 #include "audio/graph/project/ProjectGraph.h"
@@ -40,6 +42,26 @@ CAppTransport* GetEditGuardTransport() { return g_transport.load(); }
 
 BOOL IsTransportStoppedForEdit() { return g_stopCount.load() > 0 ? TRUE : FALSE; }
 
+namespace {
+CAudDocument* DropoutsOf(CSeq* project) {
+    return project ? CProjectEngineObjects::EngineDocument(project->GetAudioDocument()) : nullptr;
+}
+}  // namespace
+
+BOOL IsDropoutPending(CSeq* project) {
+    CAudDocument* doc = DropoutsOf(project);
+    return doc && doc->HasUnackedDropout() ? TRUE : FALSE;
+}
+
+void AcknowledgeDropouts(CSeq* project) {
+    if (CAudDocument* doc = DropoutsOf(project)) doc->CountDropout(FALSE);
+}
+
+// A dropout the guard's own stop caused is not reported; one pending before it stays.
+static void AcknowledgeOwnDropout(CSeq* project, BOOL pendingAtBegin) {
+    if (!pendingAtBegin && IsEngineProject(project) && IsDropoutPending(project)) AcknowledgeDropouts(project);
+}
+
 // ---- The edit pause --------------------------------------------------------------------------
 
 CDocEditPause::CDocEditPause(CSeq* project, DWORD flags) : m_project(project), m_flags(flags) {
@@ -50,6 +72,7 @@ CDocEditPause::CDocEditPause(CSeq* project, DWORD flags) : m_project(project), m
     }
     const BOOL holdGraph = (m_flags & kGraphRuns) ? FALSE : TRUE;
     m_depth = m_project->BeginEngineUpdate(holdGraph);
+    m_dropoutPending = IsDropoutPending(m_project);
     if (holdGraph) {
         m_graph = GraphOf(m_project);
         if (m_graph) m_graph->EditGuardEnter(1);
@@ -60,6 +83,7 @@ CDocEditPause::CDocEditPause(CSeq* project, DWORD flags) : m_project(project), m
 
 CDocEditPause::~CDocEditPause() {
     if (!m_project) return;
+    if (m_depth == 1) AcknowledgeOwnDropout(m_project, m_dropoutPending);
     // The graph picks the edit up before the engine's bracket ends.
     if (m_graph) m_graph->EditGuardLeave();
     m_project->EndEngineUpdate((m_flags & kGraphRuns) ? FALSE : TRUE);
@@ -76,6 +100,7 @@ CTransportStopForEdit::CTransportStopForEdit(CSeq* project, BOOL forceStop) : m_
     if (!m_project) return;
     m_outermost = g_stopCount.fetch_add(1) + 1 == 1 ? TRUE : FALSE;
     if (!m_outermost) return;
+    m_dropoutPending = IsDropoutPending(m_project);
     Notify(m_project, kHintEditBegins);
     if (!IsEngineProject(m_project)) return;
     CAppTransport* transport = GetEditGuardTransport();
@@ -93,6 +118,7 @@ CTransportStopForEdit::CTransportStopForEdit(CSeq* project, BOOL forceStop) : m_
 CTransportStopForEdit::~CTransportStopForEdit() {
     if (!m_project) return;
     if (m_outermost) {
+        AcknowledgeOwnDropout(m_project, m_dropoutPending);
         CAppTransport* transport = GetEditGuardTransport();
         if ((m_playbackStopped || m_recordingStopped) && transport && IsEngineProject(m_project)) {
             // From the now time the edit left, recording again where a recording was stopped. A

@@ -24,6 +24,11 @@ CAppTransport* GetEditGuardTransport();
 // A transport stop for an edit is in force.
 BOOL IsTransportStoppedForEdit();
 
+// The project's audio document has a dropout not yet acknowledged (FALSE without one).
+BOOL IsDropoutPending(CSeq* project);
+// Acknowledges every dropout counted so far in the project's audio document.
+void AcknowledgeDropouts(CSeq* project);
+
 class CDocEditPause {
 public:
     // flags bit 0: the views hear hints 29 and 30; bit 1: the audio graph keeps rebuilding. A null
@@ -41,6 +46,7 @@ private:
     CSeq* m_project = nullptr;
     DWORD m_flags = 0;
     LONG m_depth = 0;
+    BOOL m_dropoutPending = FALSE;
     BOOL m_wasPlaying = FALSE;
     CProjectGraph* m_graph = nullptr;
 };
@@ -60,6 +66,7 @@ public:
 private:
     CSeq* m_project = nullptr;
     BOOL m_outermost = FALSE;
+    BOOL m_dropoutPending = FALSE;
     BOOL m_playbackStopped = FALSE;
     BOOL m_recordingStopped = FALSE;
     LONG m_audioState = 0;
