@@ -1,5 +1,8 @@
 #include "app/EditGuards.h"
 
+#include <initializer_list>
+#include <new>
+
 #include "app/AppTransport.h"
 #include "app/ProjectEngineObjects.h"
 #include "app/documents/FenwirthDoc.h"
@@ -7,8 +10,10 @@
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/RenderEngine.h"
 #include "audio/graph/project/ProjectGraph.h"
+#include "foundation/DebugLog.h"
 #include "model/Seq.h"
 #include "model/SeqEngineObjects.h"
+#include "model/Track.h"
 
 namespace {
 
@@ -32,6 +37,30 @@ void Notify(CSeq* project, LONG hint) {
 CProjectGraph* GraphOf(CSeq* project) {
     CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project);
     return doc ? doc->GetProjectGraph() : nullptr;
+}
+
+std::atomic<bool> g_meterHoldLogged{false};
+
+// A counted meter client of every track of the project at each meter point, tracks first; with
+// onlyLive, only of the meters that meter now. A meter that cannot give one is skipped.
+void HoldTrackMeters(CSeq* project, std::initializer_list<LONG> points, BOOL onlyLive, std::vector<IVUMeter*>* held) {
+    CProjectGraph* graph = GraphOf(project);
+    if (!graph) return;
+    CTopologyManager& topology = graph->Manager();
+    for (LONG i = 0; i < project->GetTrackCount(FALSE); ++i) {
+        CTrack* track = nullptr;
+        if (FAILED(project->GetTrack(i, &track)) || !track) continue;
+        for (LONG point : points) {
+            if (onlyLive && topology.IsMeterLive(track->GetId(), point) != S_OK) continue;
+            IVUMeter* client = nullptr;
+            if (SUCCEEDED(topology.CreateMeterClient(track->GetId(), point, &client)) && client) held->push_back(client);
+        }
+    }
+}
+
+void ReleaseMeters(std::vector<IVUMeter*>* held) {
+    for (IVUMeter* client : *held) client->Release();
+    held->clear();
 }
 
 }  // namespace
@@ -100,6 +129,7 @@ CTransportStopForEdit::CTransportStopForEdit(CSeq* project, BOOL forceStop) : m_
     if (!m_project) return;
     m_outermost = g_stopCount.fetch_add(1) + 1 == 1 ? TRUE : FALSE;
     if (!m_outermost) return;
+    HoldTrackMeters(m_project, {0, 1}, TRUE, &m_heldMeters);
     m_dropoutPending = IsDropoutPending(m_project);
     Notify(m_project, kHintEditBegins);
     if (!IsEngineProject(m_project)) return;
@@ -124,14 +154,30 @@ CTransportStopForEdit::~CTransportStopForEdit() {
             // From the now time the edit left, recording again where a recording was stopped. A
             // start that fails is the transport's to report.
             transport->SetProject(m_project);
+            LogAbsentOnce(g_meterHoldLogged, g_audioEngineLog,
+                          "render engine meter hold absent: held peaks are not kept across an edit's restart");
             if (m_recordingStopped) transport->RecordFromNow();
             else transport->PlayFromNow();
         } else if (m_audioState == CRenderEngine::kRunning) {
             if (IAudioRenderEngine* render = GetRenderEngine()) render->SetState(CRenderEngine::kRunning);
         }
         Notify(m_project, kHintEditEnds);
+        // The meters are let go only once what was stopped runs again.
+        ReleaseMeters(&m_heldMeters);
     }
     g_stopCount.fetch_sub(1);
+}
+
+// ---- The meter pauser -----------------------------------------------------------------------
+
+CMeterLocPauser::CMeterLocPauser(CSeq* project, LONG meterPoint) {
+    if (project && (meterPoint == 0 || meterPoint == 1)) HoldTrackMeters(project, {meterPoint}, FALSE, &m_heldMeters);
+    m_pause = new (std::nothrow) CDocEditPause(project, CDocEditPause::kNotify | CDocEditPause::kGraphRuns);
+}
+
+CMeterLocPauser::~CMeterLocPauser() {
+    delete m_pause;
+    ReleaseMeters(&m_heldMeters);
 }
 
 CGraphEditHold::CGraphEditHold(CProjectGraph* graph, LONG mode) : m_graph(graph) {
