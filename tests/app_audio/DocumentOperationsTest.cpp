@@ -219,12 +219,15 @@ TEST_F(DocumentOperations, ADeletedBusTakesItsSendsAlongAndWhatPlayedIntoItPlays
 
 // The views hear the bus going first, then the edit pause around its removal, then the buses
 // changed; a project without a document hears nothing of a pause.
+// A view that keeps the hints it hears, in order.
+struct HintsHeard : CView {
+    void OnDraw(CDC*) override {}
+    void OnUpdate(CView*, LPARAM hint, CObject*) override { heard.push_back(hint); }
+    std::vector<LPARAM> heard;
+};
+
 TEST_F(DocumentOperations, ABusIsDeletedInsideAnEditPauseTheViewsHear) {
-    struct Hints : CView {
-        void OnDraw(CDC*) override {}
-        void OnUpdate(CView*, LPARAM hint, CObject*) override { heard.push_back(hint); }
-        std::vector<LPARAM> heard;
-    } view;
+    HintsHeard view;
     LONG bus = -1;
     ASSERT_EQ(doc->InsertBus(&bus, kPlainBusKind, -1, 1), S_OK);
     doc->AddView(&view);
@@ -237,11 +240,7 @@ TEST_F(DocumentOperations, ABusIsDeletedInsideAnEditPauseTheViewsHear) {
 // client on each audio track's meter at the point it switches; a transport stop holds only the
 // meters that meter now.
 TEST_F(DocumentOperations, MeterPausersAndTransportStopsHoldTheTrackMetersTheyAskFor) {
-    struct Hints : CView {
-        void OnDraw(CDC*) override {}
-        void OnUpdate(CView*, LPARAM hint, CObject*) override { heard.push_back(hint); }
-        std::vector<LPARAM> heard;
-    } view;
+    HintsHeard view;
     CSeq* seq = doc->GetSeq();
     const LONG tracks[] = {clipstest::NewAudioTrack(*engine, seq), clipstest::NewAudioTrack(*engine, seq)};
     ASSERT_GE(tracks[0], 0);
