@@ -1,5 +1,6 @@
 #include "app/AppTransport.h"
 
+#include "app/EditGuards.h"
 #include "app/ProjectEngineObjects.h"
 #include "audio/engine/Engine.h"
 #include "audio/engine/EngineRoot.h"
@@ -90,6 +91,8 @@ DWORD CAppTransport::GetMilliseconds() { return DWORD(GetPerfMilliseconds()); }
 
 BOOL CAppTransport::StartFromNow(BOOL record) {
     if (!m_project || IsPlaying()) return FALSE;
+    // A new pass starts with nothing left to report.
+    AcknowledgeDropouts(m_project);
     CSeqEngineHost* host = m_sequencer;
     if (host && !host->SetEngineSeq(m_project, TRUE)) host = nullptr;
     LONG now = 0;

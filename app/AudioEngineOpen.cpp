@@ -180,6 +180,9 @@ BOOL CAppAudioEngine::OnIdle() {
     IAudioRenderEngine* render = GetRenderEngine();
     // TakeStopRequest answers 0 when the flag was set (and clears it).
     if (!render || render->TakeStopRequest() != 0) return FALSE;
+    // The engine stopped the transport by itself: the document it played has a dropout to report.
+    CAudDocument* played = nullptr;
+    if (render->GetDocument(&played) == S_OK && played) played->CountDropout(TRUE);
     render->OnEngineEvent(3, E_FAIL, 0);
     ++m_stops;
     return TRUE;

@@ -1,12 +1,19 @@
 #include "app/EditGuards.h"
 
+#include <initializer_list>
+#include <new>
+
 #include "app/AppTransport.h"
+#include "app/ProjectEngineObjects.h"
 #include "app/documents/FenwirthDoc.h"
+#include "audio/engine/AudDocument.h"
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/RenderEngine.h"
 #include "audio/graph/project/ProjectGraph.h"
+#include "foundation/DebugLog.h"
 #include "model/Seq.h"
 #include "model/SeqEngineObjects.h"
+#include "model/Track.h"
 
 namespace {
 
@@ -32,6 +39,30 @@ CProjectGraph* GraphOf(CSeq* project) {
     return doc ? doc->GetProjectGraph() : nullptr;
 }
 
+std::atomic<bool> g_meterHoldLogged{false};
+
+// A counted meter client of every track of the project at each meter point, tracks first; with
+// onlyLive, only of the meters that meter now. A meter that cannot give one is skipped.
+void HoldTrackMeters(CSeq* project, std::initializer_list<LONG> points, BOOL onlyLive, std::vector<IVUMeter*>* held) {
+    CProjectGraph* graph = GraphOf(project);
+    if (!graph) return;
+    CTopologyManager& topology = graph->Manager();
+    for (LONG i = 0; i < project->GetTrackCount(FALSE); ++i) {
+        CTrack* track = nullptr;
+        if (FAILED(project->GetTrack(i, &track)) || !track) continue;
+        for (LONG point : points) {
+            if (onlyLive && topology.IsMeterLive(track->GetId(), point) != S_OK) continue;
+            IVUMeter* client = nullptr;
+            if (SUCCEEDED(topology.CreateMeterClient(track->GetId(), point, &client)) && client) held->push_back(client);
+        }
+    }
+}
+
+void ReleaseMeters(std::vector<IVUMeter*>* held) {
+    for (IVUMeter* client : *held) client->Release();
+    held->clear();
+}
+
 }  // namespace
 
 void SetEditGuardTransport(CAppTransport* transport) { g_transport.store(transport); }
@@ -39,6 +70,26 @@ void SetEditGuardTransport(CAppTransport* transport) { g_transport.store(transpo
 CAppTransport* GetEditGuardTransport() { return g_transport.load(); }
 
 BOOL IsTransportStoppedForEdit() { return g_stopCount.load() > 0 ? TRUE : FALSE; }
+
+namespace {
+CAudDocument* DropoutsOf(CSeq* project) {
+    return project ? CProjectEngineObjects::EngineDocument(project->GetAudioDocument()) : nullptr;
+}
+}  // namespace
+
+BOOL IsDropoutPending(CSeq* project) {
+    CAudDocument* doc = DropoutsOf(project);
+    return doc && doc->HasUnackedDropout() ? TRUE : FALSE;
+}
+
+void AcknowledgeDropouts(CSeq* project) {
+    if (CAudDocument* doc = DropoutsOf(project)) doc->CountDropout(FALSE);
+}
+
+// A dropout the guard's own stop caused is not reported; one pending before it stays.
+static void AcknowledgeOwnDropout(CSeq* project, BOOL pendingAtBegin) {
+    if (!pendingAtBegin && IsEngineProject(project) && IsDropoutPending(project)) AcknowledgeDropouts(project);
+}
 
 // ---- The edit pause --------------------------------------------------------------------------
 
@@ -50,6 +101,7 @@ CDocEditPause::CDocEditPause(CSeq* project, DWORD flags) : m_project(project), m
     }
     const BOOL holdGraph = (m_flags & kGraphRuns) ? FALSE : TRUE;
     m_depth = m_project->BeginEngineUpdate(holdGraph);
+    m_dropoutPending = IsDropoutPending(m_project);
     if (holdGraph) {
         m_graph = GraphOf(m_project);
         if (m_graph) m_graph->EditGuardEnter(1);
@@ -60,6 +112,7 @@ CDocEditPause::CDocEditPause(CSeq* project, DWORD flags) : m_project(project), m
 
 CDocEditPause::~CDocEditPause() {
     if (!m_project) return;
+    if (m_depth == 1) AcknowledgeOwnDropout(m_project, m_dropoutPending);
     // The graph picks the edit up before the engine's bracket ends.
     if (m_graph) m_graph->EditGuardLeave();
     m_project->EndEngineUpdate((m_flags & kGraphRuns) ? FALSE : TRUE);
@@ -76,6 +129,8 @@ CTransportStopForEdit::CTransportStopForEdit(CSeq* project, BOOL forceStop) : m_
     if (!m_project) return;
     m_outermost = g_stopCount.fetch_add(1) + 1 == 1 ? TRUE : FALSE;
     if (!m_outermost) return;
+    HoldTrackMeters(m_project, {0, 1}, TRUE, &m_heldMeters);
+    m_dropoutPending = IsDropoutPending(m_project);
     Notify(m_project, kHintEditBegins);
     if (!IsEngineProject(m_project)) return;
     CAppTransport* transport = GetEditGuardTransport();
@@ -93,19 +148,36 @@ CTransportStopForEdit::CTransportStopForEdit(CSeq* project, BOOL forceStop) : m_
 CTransportStopForEdit::~CTransportStopForEdit() {
     if (!m_project) return;
     if (m_outermost) {
+        AcknowledgeOwnDropout(m_project, m_dropoutPending);
         CAppTransport* transport = GetEditGuardTransport();
         if ((m_playbackStopped || m_recordingStopped) && transport && IsEngineProject(m_project)) {
             // From the now time the edit left, recording again where a recording was stopped. A
             // start that fails is the transport's to report.
             transport->SetProject(m_project);
+            LogAbsentOnce(g_meterHoldLogged, g_audioEngineLog,
+                          "render engine meter hold absent: held peaks are not kept across an edit's restart");
             if (m_recordingStopped) transport->RecordFromNow();
             else transport->PlayFromNow();
         } else if (m_audioState == CRenderEngine::kRunning) {
             if (IAudioRenderEngine* render = GetRenderEngine()) render->SetState(CRenderEngine::kRunning);
         }
         Notify(m_project, kHintEditEnds);
+        // The meters are let go only once what was stopped runs again.
+        ReleaseMeters(&m_heldMeters);
     }
     g_stopCount.fetch_sub(1);
+}
+
+// ---- The meter pauser -----------------------------------------------------------------------
+
+CMeterLocPauser::CMeterLocPauser(CSeq* project, LONG meterPoint) {
+    if (project && (meterPoint == 0 || meterPoint == 1)) HoldTrackMeters(project, {meterPoint}, FALSE, &m_heldMeters);
+    m_pause = new (std::nothrow) CDocEditPause(project, CDocEditPause::kNotify | CDocEditPause::kGraphRuns);
+}
+
+CMeterLocPauser::~CMeterLocPauser() {
+    delete m_pause;
+    ReleaseMeters(&m_heldMeters);
 }
 
 CGraphEditHold::CGraphEditHold(CProjectGraph* graph, LONG mode) : m_graph(graph) {

@@ -6,16 +6,22 @@
 // - CTransportStopForEdit, a hard stop: the outermost one stops recording and playback of the
 //   engines' project (or, while nothing plays, the render engine's streaming) and at its end
 //   starts again exactly what it stopped. While one is in force, edit pauses do nothing.
-// Both run on the interface thread. The transport they stop is the program's, handed in once.
+// - CMeterLocPauser, for views that switch meter options: an edit pause that leaves the graph
+//   running and holds one meter client of every track at a meter point, so the meters keep
+//   their servers while the taps move.
+// All run on the interface thread. The transport they stop is the program's, handed in once.
+// While the outermost transport stop is in force every live track meter is held by it too.
 #pragma once
 
 #include <atomic>
+#include <vector>
 
 #include "platform/win/Types.h"
 
 class CAppTransport;
 class CProjectGraph;
 class CSeq;
+struct IVUMeter;
 
 // The transport the guards stop and start (null: none; the guards then stop nothing).
 void SetEditGuardTransport(CAppTransport* transport);
@@ -23,6 +29,11 @@ CAppTransport* GetEditGuardTransport();
 
 // A transport stop for an edit is in force.
 BOOL IsTransportStoppedForEdit();
+
+// The project's audio document has a dropout not yet acknowledged (FALSE without one).
+BOOL IsDropoutPending(CSeq* project);
+// Acknowledges every dropout counted so far in the project's audio document.
+void AcknowledgeDropouts(CSeq* project);
 
 class CDocEditPause {
 public:
@@ -41,6 +52,7 @@ private:
     CSeq* m_project = nullptr;
     DWORD m_flags = 0;
     LONG m_depth = 0;
+    BOOL m_dropoutPending = FALSE;
     BOOL m_wasPlaying = FALSE;
     CProjectGraph* m_graph = nullptr;
 };
@@ -60,9 +72,26 @@ public:
 private:
     CSeq* m_project = nullptr;
     BOOL m_outermost = FALSE;
+    BOOL m_dropoutPending = FALSE;
     BOOL m_playbackStopped = FALSE;
     BOOL m_recordingStopped = FALSE;
     LONG m_audioState = 0;
+    std::vector<IVUMeter*> m_heldMeters;
+};
+
+class CMeterLocPauser {
+public:
+    // meterPoint: the track meter point (0 or 1) whose clients are held; any other holds none.
+    CMeterLocPauser(CSeq* project, LONG meterPoint);
+    virtual ~CMeterLocPauser();
+    CMeterLocPauser(const CMeterLocPauser&) = delete;
+    CMeterLocPauser& operator=(const CMeterLocPauser&) = delete;
+
+    LONG GetHeldMeterCount() const { return static_cast<LONG>(m_heldMeters.size()); }
+
+private:
+    CDocEditPause* m_pause = nullptr;
+    std::vector<IVUMeter*> m_heldMeters;
 };
 
 // The audio graph's own edit guard (null graph: nothing): a graph the engine streams is brought

@@ -48,8 +48,12 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_COMMAND(kAssignInstrumentsCommand, &CMainFrame::OnAssignInstruments)
     ON_COMMAND_RANGE(CTransportCommands::kRecord, CTransportCommands::kStop, &CMainFrame::OnTransportCommand)
     ON_COMMAND_RANGE(CTransportCommands::kPlayStop, CTransportCommands::kPlayStop, &CMainFrame::OnTransportCommand)
+    ON_COMMAND_RANGE(CTransportCommands::kPlayStopAlternate, CTransportCommands::kPlayStopAlternate,
+                     &CMainFrame::OnTransportCommand)
     ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kRecord, CTransportCommands::kStop, &CMainFrame::OnUpdateTransportCommand)
     ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kPlayStop, CTransportCommands::kPlayStop,
+                               &CMainFrame::OnUpdateTransportCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kPlayStopAlternate, CTransportCommands::kPlayStopAlternate,
                                &CMainFrame::OnUpdateTransportCommand)
     ON_WM_TIMER()
     ON_UPDATE_COMMAND_UI(kAssignInstrumentsCommand, &CMainFrame::OnUpdateWhileStopped)

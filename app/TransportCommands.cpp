@@ -13,6 +13,7 @@
 #include "model/Strip.h"
 #include "model/Track.h"
 #include "model/XTime.h"
+#include "platform/user/Input.h"
 #include "seqengine/SeqEngineHost.h"
 
 namespace {
@@ -23,11 +24,19 @@ constexpr LONG kPlayStateFollows = 0, kPlayStateOutsideClock = 2, kPlayStateFoll
 constexpr LONG kHintRewindPosition = 35;
 
 std::atomic<bool> g_playListLogged{false};
+std::atomic<bool> g_stopReasonLogged{false};
 
 // The rewind position (where playback counts as started) is the time given; the views hear it.
 void SetRewindPosition(CSeq* project, LONGLONG fixedTicks) {
-    project->SetPlayStartTime(fixedTicks);
-    if (CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project)) doc->NotifyViews(nullptr, kHintRewindPosition, -1);
+    if (CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project)) doc->StoreNowTime(fixedTicks);
+    else project->SetPlayStartTime(fixedTicks);
+}
+
+// The sequencer keeps no word saying why it stopped by itself, so a stop is always the user's.
+BOOL EngineStoppedForItsOwnReason() {
+    LogAbsentOnce(g_stopReasonLogged, g_sequencerEngineLog,
+                  "sequencer stop reason absent: every stop counts as asked for by the user");
+    return FALSE;
 }
 
 // Some track plays or records audio: an audio track, not archived, that is armed or has a clip
@@ -51,7 +60,8 @@ void TellPlayListOfStop() {
 }  // namespace
 
 BOOL CTransportCommands::IsTransportCommand(UINT id) {
-    return id == kRecord || id == kPlay || id == kStopAndRewind || id == kStop || id == kPlayStop;
+    return id == kRecord || id == kPlay || id == kStopAndRewind || id == kStop || id == kPlayStop ||
+           id == kPlayStopAlternate;
 }
 
 BOOL CTransportCommands::IsPlaying() { return m_transport->IsPlaying(); }
@@ -68,6 +78,11 @@ BOOL CTransportCommands::IsStickyNow() const {
     return app ? app->Options().stickyNow : TRUE;
 }
 
+BOOL CTransportCommands::IsShiftHeld() const {
+    if (m_shift) return m_shift();
+    return GetKeyState(VK_SHIFT) < 0 ? TRUE : FALSE;
+}
+
 BOOL CTransportCommands::Play(CSeq* active) {
     if (!active) return FALSE;
     Choose(active);
@@ -81,7 +96,8 @@ void CTransportCommands::PlaceNowAfterStop(CSeq* project, BOOL alternate) {
     if (!project) return;
     const LONG state = project->GetPlayState();
     if (state != kPlayStateFollows && state != kPlayStateFollowsAudio) return;
-    const BOOL keep = IsStickyNow() ? alternate : !alternate;
+    // With the sticky now time a stop goes back unless asked otherwise; without it, it stays.
+    const BOOL keep = IsStickyNow() ? (alternate || EngineStoppedForItsOwnReason()) : !alternate;
     if (keep) SetRewindPosition(project, project->GetNowTime());
     else project->Rewind();
 }
@@ -118,19 +134,10 @@ BOOL CTransportCommands::Execute(UINT id, CSeq* active) {
         return playing ? StopByUser(FALSE) : Play(active);
     case kStop:
         return playing ? StopByUser(FALSE) : FALSE;
-    case kStopAndRewind: {
-        if (!playing) {
-            if (!active) return FALSE;
-            Choose(active);
-        }
-        const BOOL ok = playing ? StopByUser(FALSE) : m_transport->StopPlayback(FALSE);
-        CSeq* project = m_transport->GetProject();
-        if (!project) return ok;
-        // A stop with the sticky now time has gone back already.
-        if (!(playing && IsStickyNow())) project->Rewind();
-        if (project->GetNowTime() != project->GetPlayStartTime()) SetRewindPosition(project, project->GetNowTime());
-        return ok;
-    }
+    case kPlayStopAlternate:
+        return playing ? StopByUser(TRUE) : Play(active);
+    case kStopAndRewind:
+        return StopAndRewind(playing, active);
     case kRecord:
         // While playing, recording starts and ends with playback going on; an audio recording
         // ends with the transport.
@@ -145,11 +152,31 @@ BOOL CTransportCommands::Execute(UINT id, CSeq* active) {
     }
 }
 
+BOOL CTransportCommands::StopAndRewind(BOOL playing, CSeq* active) {
+    if (!playing) {
+        if (!active) return FALSE;
+        Choose(active);
+    }
+    const BOOL ok = playing ? StopByUser(FALSE) : m_transport->StopPlayback(FALSE);
+    CSeq* project = m_transport->GetProject();
+    if (!project) return ok;
+    // A stop with the sticky now time has gone back already.
+    if (!(playing && IsStickyNow())) project->Rewind();
+    if (project->GetNowTime() != project->GetPlayStartTime()) SetRewindPosition(project, project->GetNowTime());
+    // Shift with the loop armed goes round again from the start.
+    if (project->GetShuttleProps().m_loopArmed && IsShiftHeld()) {
+        Choose(project);
+        return m_transport->PlayFromNow() && ok;
+    }
+    return ok;
+}
+
 BOOL CTransportCommands::IsEnabled(UINT id, CSeq* active) {
     switch (id) {
     case kStop: return IsPlaying();
     case kPlay:
     case kPlayStop:
+    case kPlayStopAlternate:
     case kStopAndRewind:
     case kRecord: return active || IsPlaying() ? TRUE : FALSE;
     default: return FALSE;
@@ -158,7 +185,7 @@ BOOL CTransportCommands::IsEnabled(UINT id, CSeq* active) {
 
 BOOL CTransportCommands::IsChecked(UINT id) {
     if (id == kRecord) return m_transport->IsRecordingAnything();
-    if (id == kPlay || id == kPlayStop) return IsPlaying();
+    if (id == kPlay || id == kPlayStop || id == kPlayStopAlternate) return IsPlaying();
     return FALSE;
 }
 

@@ -1,5 +1,6 @@
 // The main frame's transport commands over the program's transport: play (or stop while
-// playing), stop, stop and rewind, record (or end the recording), and play-or-stop. The project
+// playing), stop, stop and rewind, record (or end the recording), play-or-stop and its
+// alternate, whose stop places the now time the other way. The project
 // is the one bound to the sequencer while playing, else the active project.
 #pragma once
 
@@ -18,6 +19,7 @@ public:
     static constexpr UINT kStopAndRewind = 32798;
     static constexpr UINT kStop = 32799;
     static constexpr UINT kPlayStop = 33652;
+    static constexpr UINT kPlayStopAlternate = 33842;
 
     // engine: the program's sequencer engine; the transport plays MIDI through it while it runs
     // (null: audio only).
@@ -42,6 +44,9 @@ public:
     // default asks the program's options (on without a program).
     void SetStickyNowSource(std::function<BOOL()> source) { m_stickyNow = std::move(source); }
     BOOL IsStickyNow() const;
+    // Whether Shift is held as a stop and rewind runs (with the loop armed, playback starts
+    // again). The default reads the keyboard state of the interface thread.
+    void SetShiftSource(std::function<BOOL()> source) { m_shift = std::move(source); }
 
 private:
     BOOL Play(CSeq* active);
@@ -52,7 +57,10 @@ private:
     // After playback ended by itself at the project's end.
     void PlaceNowAfterEnd(CSeq* project);
     void Choose(CSeq* active);
+    BOOL StopAndRewind(BOOL playing, CSeq* active);
+    BOOL IsShiftHeld() const;
     CAppTransport* m_transport;
     CProgramSeqEngine* m_engine;
     std::function<BOOL()> m_stickyNow;
+    std::function<BOOL()> m_shift;
 };

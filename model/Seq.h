@@ -377,6 +377,8 @@ public:
     // To the play start, then the loop start, then zero.
     BOOL Rewind();
     void SetPlayStartTime(LONGLONG ticks) { m_playStartTime = ticks; }
+    // The stored now time is the rewind position.
+    void SetStoredNowTime(LONGLONG ticks) { SetPlayStartTime(ticks); }
     LONGLONG GetPlayStartTime() const { return m_playStartTime; }
     // Only the displayed ticks per quarter change; times inside stay 960 per quarter.
     void ChangeTimebase(LONG newPpq, BOOL quiet);

@@ -33,6 +33,8 @@ enum : LONG {
     kHintBusDeleting = 19,
     kHintBusesChanged = 21,
     kHintBusInserted = 39,
+    // The rewind position (the stored now time) changed; the value is it in whole ticks.
+    kHintRewindPosition = 35,
 };
 
 class CFenwirthDoc : public CDocument, public CBaseDocument {
@@ -93,6 +95,9 @@ public:
     // edit pause. The views then hear hint 14 with the time in whole ticks. FALSE without a project.
     BOOL SetNowTime(const CXTime& time);
     BOOL SetNowTime(const CXTime& time, BOOL gapping);
+    // The project's stored now time, where a rewind goes back to (fixed-point ticks); the views
+    // hear hint 35 with it in whole ticks, half a tick up. Nothing without a project.
+    void StoreNowTime(LONGLONG fixedTicks);
 
     // ---- From, Thru, punch and automation recording -----------------------------------------
     // From and Thru as sample counts on the project's time converter (half away from zero,

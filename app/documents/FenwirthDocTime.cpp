@@ -20,7 +20,17 @@ BOOL IsRenderStreaming() {
     return render && render->IsIdle() == S_OK ? TRUE : FALSE;
 }
 
+// The render engine is there but the engine it drives is not: nothing else keeps the now time,
+// so a move is also stored as the rewind position.
+BOOL IsRenderWithoutEngine() { return GetRenderEngine() && !HasWaveDev() ? TRUE : FALSE; }
+
 }  // namespace
+
+void CFenwirthDoc::StoreNowTime(LONGLONG fixedTicks) {
+    if (!m_seq) return;
+    m_seq->SetStoredNowTime(fixedTicks);
+    NotifyViews(nullptr, kHintRewindPosition, static_cast<LONG>((fixedTicks + 0x8000) >> 16));
+}
 
 BOOL CFenwirthDoc::SetNowTime(const CXTime& time) {
     if (!m_seq) return FALSE;
@@ -54,6 +64,7 @@ BOOL CFenwirthDoc::SetNowTime(const CXTime& time, BOOL gapping) {
         LONG ticks = 0;
         m_seq->GetNowTicks(&ticks);
         NotifyViews(nullptr, kHintNowTime, ticks);
+        if (IsRenderWithoutEngine()) StoreNowTime(m_seq->GetNowTime());
     }
     return moved;
 }

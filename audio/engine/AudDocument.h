@@ -131,6 +131,16 @@ public:
     // it could not be made. No reference added.
     IErrorUI* GetErrorSink() const { return m_errorSink; }
 
+    // ---- Dropouts ----
+    // A dropout counted (count TRUE) stays unacknowledged until every dropout counted so far is
+    // acknowledged (count FALSE). Interface thread.
+    void CountDropout(BOOL count) {
+        if (count) ++m_dropouts;
+        else m_dropoutsAcknowledged = m_dropouts;
+    }
+    BOOL HasUnackedDropout() const { return m_dropouts != m_dropoutsAcknowledged ? TRUE : FALSE; }
+    LONG GetDropoutCount() const { return m_dropouts; }
+
     // The stream-break handshake with the render engine (plain words of the UI and audio threads).
     std::atomic<LONG> m_breakRequests{0};
     std::atomic<LONG> m_breakAcknowledged{0};
@@ -152,6 +162,7 @@ private:
     IUnknown* m_video = nullptr;
     BOOL m_videoOwned = FALSE;
     BOOL m_current = FALSE;
+    LONG m_dropouts = 0, m_dropoutsAcknowledged = 0;
     LONG m_loopStart = -1, m_loopEnd = -1;
     LONG m_range2Start = -1, m_range2End = -1;
     LONG m_audioEnd = 0;

@@ -12,7 +12,9 @@
 #include <memory>
 
 #include "app/AppRegKey.h"
+#include "app/AppTransport.h"
 #include "app/AudioEngineOpen.h"
+#include "app/EditGuards.h"
 #include "app/FenwirthApp.h"
 #include "app/ProgramSeqEngine.h"
 #include "app/ProjectEngineObjects.h"
@@ -295,8 +297,12 @@ TEST_F(AppAudio, AProjectsEngineDocumentPlaysAWavAndTheIdleTimeStopsTheEndedStre
         LONG state = -1;
         ASSERT_EQ(render->GetState(&state), S_OK);
         EXPECT_EQ(state, CRenderEngine::kRunning);
+        EXPECT_FALSE(doc->HasUnackedDropout());
         app.OnIdle(0);
         EXPECT_EQ(audio.StopsHandedOver(), 1);
+        // The engine stopped by itself: the document it played has a dropout to report.
+        EXPECT_TRUE(doc->HasUnackedDropout());
+        EXPECT_EQ(doc->GetDropoutCount(), 1);
         ASSERT_EQ(render->GetState(&state), S_OK);
         EXPECT_EQ(state, CRenderEngine::kStopped);
         EXPECT_FALSE(engine.IsSequencerBusy());
@@ -315,6 +321,71 @@ TEST_F(AppAudio, AProjectsEngineDocumentPlaysAWavAndTheIdleTimeStopsTheEndedStre
     const size_t at = stats.find("Max level");
     ASSERT_NE(at, std::string::npos) << stats;
     EXPECT_LE(std::atof(stats.c_str() + at + 9), 1.0 / 32768 + 1e-9) << stats;
+}
+
+// A dropout counted while an outermost guard holds the engines' project is the guard's own and is
+// acknowledged at its end; one pending before it stays for the user, and an inner pause leaves
+// acknowledging to the outermost.
+TEST_F(AppAudio, TheGuardsAcknowledgeOnlyTheDropoutsTheirOwnStopCaused) {
+    ASSERT_TRUE(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(dir.file("out.wav"))));
+    devsettest::PcmGraph graph(std::vector<float>(2 * 441), 2, true);
+    CAppAudioEngine audio(Parts(&graph));
+    CProjectEngineObjects engine(&audio);
+    const ProjectServices projectServices{.engineObjects = &engine};
+    CStartupTrace trace;
+    CFenwirthApp app(nullptr, &trace, &audio);
+    ASSERT_EQ(audio.Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
+    CSeq* project = CSeq::CreateProject(projectServices, nullptr, TRUE, 0);
+    ASSERT_NE(project, nullptr);
+    ASSERT_EQ(engine.GetEngineSeq(), project);
+    CAudDocument* doc = CProjectEngineObjects::EngineDocument(project->GetAudioDocument());
+    ASSERT_NE(doc, nullptr);
+    enum Guard { kStop, kPause, kInnerPause };
+    struct Case {
+        Guard guard;
+        bool pendingBefore;
+        bool countedDuring;
+        bool pendingInside;  // after an inner pause ended, still inside the outer one
+        bool pendingAfter;
+    };
+    const Case cases[] = {
+        {kStop, false, true, true, false}, {kStop, true, true, true, true},   {kStop, true, false, true, true},
+        {kPause, false, true, true, false}, {kPause, true, true, true, true}, {kPause, false, false, false, false},
+        {kInnerPause, false, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "guard " << c.guard << ", before " << c.pendingBefore << ", during "
+                                          << c.countedDuring);
+        doc->CountDropout(FALSE);
+        if (c.pendingBefore) doc->CountDropout(TRUE);
+        EXPECT_EQ(IsDropoutPending(project) != FALSE, c.pendingBefore);
+        {
+            std::unique_ptr<CTransportStopForEdit> stop;
+            std::unique_ptr<CDocEditPause> outer;
+            if (c.guard == kStop) stop = std::make_unique<CTransportStopForEdit>(project);
+            else outer = std::make_unique<CDocEditPause>(project, CDocEditPause::kNotify);
+            {
+                std::unique_ptr<CDocEditPause> inner;
+                if (c.guard == kInnerPause) inner = std::make_unique<CDocEditPause>(project, CDocEditPause::kNotify);
+                if (c.countedDuring) doc->CountDropout(TRUE);
+            }
+            EXPECT_EQ(doc->HasUnackedDropout() != FALSE, c.pendingInside);
+        }
+        EXPECT_EQ(doc->HasUnackedDropout() != FALSE, c.pendingAfter);
+    }
+    // A new pass starts with every dropout acknowledged.
+    doc->CountDropout(TRUE);
+    const LONG counted = doc->GetDropoutCount();
+    CAppTransport transport;
+    transport.SetProject(project);
+    ASSERT_TRUE(transport.PlayFromNow());
+    EXPECT_FALSE(doc->HasUnackedDropout());
+    EXPECT_EQ(doc->GetDropoutCount(), counted);
+    EXPECT_TRUE(transport.StopPlayback(FALSE));
+    EXPECT_EQ(GetRenderEngine()->SetState(CRenderEngine::kStopped), S_OK);
+    EXPECT_FALSE(engine.IsSequencerBusy());
+    EXPECT_EQ(CSeq::Close(project), S_OK);
+    audio.Close();
 }
 
 // An installed driver of the registry store, as an installer would leave it.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/AudioEngineOpen.h"
+#include "app/EditGuards.h"
 #include "app/ProjectEngineObjects.h"
 #include "app/ProjectHostParts.h"
 #include "app/ProjectStripLink.h"
@@ -21,6 +22,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/UndoGroup.h"
 #include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/meters/VUMeterServer.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/surround/SurroundConfig.h"
 #include "foundation/persist/FileStream.h"
@@ -217,18 +219,78 @@ TEST_F(DocumentOperations, ADeletedBusTakesItsSendsAlongAndWhatPlayedIntoItPlays
 
 // The views hear the bus going first, then the edit pause around its removal, then the buses
 // changed; a project without a document hears nothing of a pause.
+// A view that keeps the hints it hears, in order.
+struct HintsHeard : CView {
+    void OnDraw(CDC*) override {}
+    void OnUpdate(CView*, LPARAM hint, CObject*) override { heard.push_back(hint); }
+    std::vector<LPARAM> heard;
+};
+
 TEST_F(DocumentOperations, ABusIsDeletedInsideAnEditPauseTheViewsHear) {
-    struct Hints : CView {
-        void OnDraw(CDC*) override {}
-        void OnUpdate(CView*, LPARAM hint, CObject*) override { heard.push_back(hint); }
-        std::vector<LPARAM> heard;
-    } view;
+    HintsHeard view;
     LONG bus = -1;
     ASSERT_EQ(doc->InsertBus(&bus, kPlainBusKind, -1, 1), S_OK);
     doc->AddView(&view);
     ASSERT_EQ(doc->DeleteBus(bus), S_OK);
     EXPECT_EQ(view.heard, (std::vector<LPARAM>{kHintBusDeleting, kHintEditBegins, kHintEditEnds, kHintBusesChanged}));
     EXPECT_EQ(doc->GetSeq()->GetEngineUpdateDepth(), 0);
+}
+
+// A view switching meter options pauses the edits with the graph left running and holds one
+// client on each audio track's meter at the point it switches; a transport stop holds only the
+// meters that meter now.
+TEST_F(DocumentOperations, MeterPausersAndTransportStopsHoldTheTrackMetersTheyAskFor) {
+    HintsHeard view;
+    CSeq* seq = doc->GetSeq();
+    const LONG tracks[] = {clipstest::NewAudioTrack(*engine, seq), clipstest::NewAudioTrack(*engine, seq)};
+    ASSERT_GE(tracks[0], 0);
+    ASSERT_GE(tracks[1], 0);
+    doc->AddView(&view);
+    auto clients = [&](LONG track, LONG point) {
+        CVUMeterServer* server = nullptr;
+        return SUCCEEDED(topology->GetMeterServer(track, point, &server)) && server ? server->GetClientCount() : -1;
+    };
+    for (LONG point : {0, 1, 2}) {
+        SCOPED_TRACE(point);
+        view.heard.clear();
+        const LONG before[] = {clients(tracks[0], point), clients(tracks[1], point)};
+        const bool held = point < 2;
+        if (held) {
+            ASSERT_GE(before[0], 0);
+            ASSERT_GE(before[1], 0);
+        }
+        {
+            CMeterLocPauser pauser(seq, point);
+            EXPECT_EQ(pauser.GetHeldMeterCount(), held ? 2 : 0);
+            EXPECT_EQ(seq->GetEngineUpdateDepth(), 1);
+            EXPECT_EQ(topology->GetHoldCount(), 0);  // the graph keeps rebuilding
+            if (held) {
+                EXPECT_EQ(clients(tracks[0], point), before[0] + 1);
+                EXPECT_EQ(clients(tracks[1], point), before[1] + 1);
+            }
+            EXPECT_EQ(view.heard, (std::vector<LPARAM>{kHintEditBegins}));
+        }
+        EXPECT_EQ(seq->GetEngineUpdateDepth(), 0);
+        EXPECT_EQ(view.heard, (std::vector<LPARAM>{kHintEditBegins, kHintEditEnds}));
+        if (held) {
+            EXPECT_EQ(clients(tracks[0], point), before[0]);
+            EXPECT_EQ(clients(tracks[1], point), before[1]);
+        }
+    }
+
+    // A meter that does not meter (a view's client, but nothing streams to give it a clock) is
+    // not held by a transport stop, and nothing else is either.
+    IVUMeter* shown = nullptr;
+    ASSERT_EQ(topology->CreateMeterClient(tracks[0], 0, &shown), S_OK);
+    ASSERT_EQ(topology->IsMeterLive(tracks[0], 0), S_FALSE);
+    {
+        CTransportStopForEdit stop(seq);
+        EXPECT_EQ(clients(tracks[0], 0), 1);
+        EXPECT_EQ(clients(tracks[1], 0), 0);
+        EXPECT_EQ(clients(tracks[0], 1), 0);
+    }
+    shown->Release();
+    EXPECT_EQ(clients(tracks[0], 0), 0);
 }
 
 }  // namespace

@@ -109,6 +109,9 @@ TEST_F(ProgramMidiPlay, TheStickyNowTimeDecidesWhereAStopLeavesTheNowTime) {
         {FALSE, CTransportCommands::kStop, false, 1600 + 2400},
         {FALSE, CTransportCommands::kStopAndRewind, false, 0},
         {FALSE, 0, true, -1},  // where it ended
+        // The alternate stop swaps keeping and going back.
+        {TRUE, CTransportCommands::kPlayStopAlternate, false, 1600 + 2400},
+        {FALSE, CTransportCommands::kPlayStopAlternate, false, 1600},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "sticky " << c.sticky << ", command " << c.command);
@@ -130,7 +133,8 @@ TEST_F(ProgramMidiPlay, TheStickyNowTimeDecidesWhereAStopLeavesTheNowTime) {
             EXPECT_GE(now, 15120);
         }
         // The place kept is where the next rewind goes.
-        if (!c.sticky && c.command != CTransportCommands::kStopAndRewind) {
+        if (c.sticky == (c.command == CTransportCommands::kPlayStopAlternate) &&
+            c.command != CTransportCommands::kStopAndRewind) {
             EXPECT_EQ((seq->GetPlayStartTime() + 0x8000) >> 16, now);
         }
     }
@@ -148,6 +152,49 @@ TEST_F(ProgramMidiPlay, TheStickyNowTimeDecidesWhereAStopLeavesTheNowTime) {
     LONG now = -1;
     seq->GetNowTicks(&now);
     EXPECT_EQ(now, 0);
+}
+
+// The alternate play-or-stop starts as play does; stop and rewind with Shift held plays again from
+// the start only while the second loop switch is on.
+TEST_F(ProgramMidiPlay, StopAndRewindWithShiftPlaysAgainWhenTheSecondLoopSwitchIsOn) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong()));
+    CSeq* seq = doc->GetSeq();
+    commands->SetStickyNowSource([] { return FALSE; });
+    EXPECT_TRUE(commands->IsEnabled(CTransportCommands::kPlayStopAlternate, seq));
+    EXPECT_FALSE(commands->IsEnabled(CTransportCommands::kPlayStopAlternate, nullptr));
+    struct Case {
+        BOOL armed;
+        BOOL shift;
+        bool playsAgain;
+    };
+    const Case cases[] = {{TRUE, TRUE, true}, {TRUE, FALSE, false}, {FALSE, TRUE, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "armed " << c.armed << ", shift " << c.shift);
+        seq->m_loop.m_loopArmed = c.armed;
+        commands->SetShiftSource([&c] { return c.shift; });
+        ASSERT_TRUE(seq->SetNowTime(CXTime(seq->GetTimeServer(), LONGLONG(1600) << 16)));
+        ASSERT_TRUE(commands->Execute(CTransportCommands::kPlayStopAlternate, seq));
+        EXPECT_TRUE(commands->IsChecked(CTransportCommands::kPlayStopAlternate));
+        EXPECT_FALSE(PlayToTheEnd(1000));
+        TalvoMidiOutClearCapture(0);
+        const double stopped = timeGetTime();
+        ASSERT_TRUE(commands->Execute(CTransportCommands::kStopAndRewind, seq));
+        EXPECT_EQ(commands->IsPlaying() != FALSE, c.playsAgain);
+        if (c.playsAgain) {
+            // From the start: the downbeat's drum is heard first, at once.
+            EXPECT_FALSE(PlayToTheEnd(100));
+            const std::vector<Played> again = NotesCaptured(0);
+            ASSERT_FALSE(again.empty());
+            EXPECT_EQ(again[0].channel, 9);
+            EXPECT_NEAR(again[0].ms - stopped, 0.0, 2.0);
+            ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
+        } else {
+            LONG now = -1;
+            seq->GetNowTicks(&now);
+            EXPECT_EQ(now, 0);
+            EXPECT_TRUE(NotesCaptured(0).empty());
+        }
+    }
 }
 
 // Closing the project while it plays stops the sequencer and lets it go.

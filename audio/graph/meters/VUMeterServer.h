@@ -84,6 +84,8 @@ public:
     LONG GetSampleKind() const { return m_sampleKind; }
     ULONGLONG GetFramesAdded() const { return m_framesAdded.load(std::memory_order_acquire); }
     LONG GetRingCapacity() const { return m_ringCapacity.load(std::memory_order_acquire); }
+    // The clients (views' meters) it has now.
+    LONG GetClientCount() const { return m_clientCount.load(std::memory_order_acquire); }
     // Buffers the audio thread met with the state lock busy (metered as silence).
     ULONGLONG GetMissedBuffers() const { return m_missedBuffers.load(std::memory_order_relaxed); }
     IReferenceClock* PeekClock() const { return m_clock; }

@@ -1,0 +1,52 @@
+// The document's now time with the audio engine open but no wave device behind it: nothing else
+// keeps the time, so every move is also stored as the rewind position; with a device it is not.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "app/documents/FenwirthDoc.h"
+#include "audio/engine/EngineRoot.h"
+#include "model/Seq.h"
+#include "model/XTime.h"
+#include "platform/mm/WaveVirtual.h"
+#include "platform/mfc/View.h"
+#include "tests/app_audio/ProgramProjectTest.h"
+
+namespace {
+
+using ProgramNowTimeStore = doctest::ProgramProjectTest;
+
+TEST_F(ProgramNowTimeStore, WithoutAWaveDeviceAMovedNowTimeIsAlsoTheRewindPosition) {
+    struct Hints : CView {
+        void OnDraw(CDC*) override {}
+        void OnUpdate(CView*, LPARAM hint, CObject*) override { heard.push_back(hint); }
+        std::vector<LPARAM> heard;
+    };
+    for (const bool devices : {true, false}) {
+        SCOPED_TRACE(devices);
+        audio->Close();
+        ASSERT_TRUE(TalvoWaveSetVirtualDevices(devices ? devsettest::TwoWaySetup(dir.file("out.wav")) : TalvoWaveSetup{}));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(audio->Open(kDriverModeMME, nullptr, nullptr), devices ? kAudioOpenOk : kAudioOpenNoDevice);
+        testing::internal::GetCapturedStderr();
+        ASSERT_NE(GetRenderEngine(), nullptr);
+        ASSERT_EQ(HasWaveDev(), devices);
+        auto doc = NewDoc();
+        ASSERT_TRUE(doc->InitEmptyProject());
+        Hints view;
+        doc->AddView(&view);
+        CSeq* seq = doc->GetSeq();
+        const LONGLONG before = seq->GetPlayStartTime();
+        ASSERT_TRUE(doc->SetNowTime(CXTime(seq->GetTimeServer(), LONGLONG(1000) << 16)));
+        LONG now = -1;
+        seq->GetNowTicks(&now);
+        EXPECT_EQ(now, 1000);
+        const bool stored = std::count(view.heard.begin(), view.heard.end(), kHintRewindPosition) == 1;
+        EXPECT_EQ(stored, !devices);
+        EXPECT_EQ((seq->GetPlayStartTime() + 0x8000) >> 16, devices ? (before + 0x8000) >> 16 : 1000);
+        doc->RemoveView(&view);
+    }
+}
+
+}  // namespace
