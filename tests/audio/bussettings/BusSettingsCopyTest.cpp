@@ -456,22 +456,12 @@ public:
     bool eqBypassed = false;
 };
 
-class Bin final : public IBusEffectsBin {
+class Bin final : public bustest::StandInBin {
 public:
     IAudioProcessor* Processor() override { return &node; }
     IPersistStreamInit* GetPersistObject() override { return node.GetPersistObject(); }
     IFxChain* GetFxChain() override { return &chain; }
     LONG GetPlugInCount() override { return chain.GetCount(); }
-    HRESULT GetPlugInLatency(DWORD* frames) override {
-        *frames = 0;
-        return S_OK;
-    }
-    HRESULT SetDocument(IUnknown*) override { return S_OK; }
-    HRESULT RebuildFromLoadedState() override { return S_OK; }
-    HRESULT DropBufferedState() override { return S_OK; }
-    HRESULT ApplySurroundConfig(CSurroundConfig*) override { return S_OK; }
-    HRESULT QueueFxEvent(LONGLONG, DWORD, DWORD) override { return S_OK; }
-    HRESULT ConnectAutomation(IBusAutomationDoc*, BOOL) override { return S_OK; }
     bustest::PassNode node;
     Chain chain;
 };

@@ -63,22 +63,15 @@ public:
     IMediaSample* held = nullptr;
 };
 
-class LagBin final : public IBusEffectsBin {
+class LagBin final : public bustest::StandInBin {
 public:
     IAudioProcessor* Processor() override { return &node; }
     IPersistStreamInit* GetPersistObject() override { return node.GetPersistObject(); }
-    IFxChain* GetFxChain() override { return nullptr; }
     LONG GetPlugInCount() override { return latency ? 1 : 0; }
     HRESULT GetPlugInLatency(DWORD* frames) override {
         *frames = latency;
         return S_OK;
     }
-    HRESULT SetDocument(IUnknown*) override { return S_OK; }
-    HRESULT RebuildFromLoadedState() override { return S_OK; }
-    HRESULT DropBufferedState() override { return S_OK; }
-    HRESULT ApplySurroundConfig(CSurroundConfig*) override { return S_OK; }
-    HRESULT QueueFxEvent(LONGLONG, DWORD, DWORD) override { return S_OK; }
-    HRESULT ConnectAutomation(IBusAutomationDoc*, BOOL) override { return S_OK; }
     // A plug-in of `frames` latency: it lags ceil(frames / buffer) buffers; 0 bypasses it.
     void SetLatency(DWORD frames) {
         latency = frames;
