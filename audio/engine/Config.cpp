@@ -880,6 +880,8 @@ STDMETHODIMP CConfig::GetDataDir(LPWSTR buffer, LONG length) { return CopyFolder
 STDMETHODIMP CConfig::SetDataDir(LPCWSTR path) { return SetFolder(m_parts->GetAudConfig().m_dataDir, path); }
 STDMETHODIMP CConfig::GetPictureDir(LPWSTR buffer, LONG length) { return CopyFolder(m_parts->GetAudConfig().m_pictureDir, buffer, length); }
 STDMETHODIMP CConfig::SetPictureDir(LPCWSTR path) { return SetFolder(m_parts->GetAudConfig().m_pictureDir, path); }
+// The engine keeps its temporary files in the picture-cache folder.
+STDMETHODIMP CConfig::GetTempFolder(LPWSTR buffer, LONG length) { return GetPictureDir(buffer, length); }
 STDMETHODIMP CConfig::GetReadCache(LONG* v) { return Out(v, m_parts->GetAudConfig().m_readCache); }
 STDMETHODIMP CConfig::SetReadCache(LONG v) { return Flag(&m_parts->GetAudConfig().m_readCache, v); }
 STDMETHODIMP CConfig::GetWriteCache(LONG* v) { return Out(v, m_parts->GetAudConfig().m_writeCache); }

@@ -176,6 +176,7 @@ public:
     STDMETHODIMP SetDataDir(LPCWSTR path) override;
     STDMETHODIMP GetPictureDir(LPWSTR buffer, LONG length) override;
     STDMETHODIMP SetPictureDir(LPCWSTR path) override;
+    STDMETHODIMP GetTempFolder(LPWSTR buffer, LONG length) override;
     STDMETHODIMP GetReadCache(LONG* on) override;
     STDMETHODIMP SetReadCache(LONG on) override;
     STDMETHODIMP GetWriteCache(LONG* on) override;

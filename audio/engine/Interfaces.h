@@ -121,4 +121,7 @@ struct IAudConfig : public IUnknown {
     STDMETHOD(GetPackingMode)(LONG entry, LONG* mode) PURE;
     STDMETHOD(SetPackingMode)(LONG entry, LONG mode) PURE;
     STDMETHOD(AddPlugInToInventory)(REFCLSID clsid, LPCWSTR name) PURE;
+    // The folder of the engine's temporary files (the picture-cache folder), at most length
+    // characters with the terminator.
+    STDMETHOD(GetTempFolder)(LPWSTR buffer, LONG length) PURE;
 };

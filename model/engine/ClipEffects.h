@@ -32,7 +32,10 @@ struct IPlugInStateSize : public IUnknown {
     virtual HRESULT SetStateSize(DWORD bytes) = 0;
 };
 
-// A chain whose plug-ins can be inserted, bypassed and bound to an audio document.
+// A chain whose plug-ins can be inserted, bypassed and bound to an audio document. A bus's bin
+// chain answers it by QueryInterface when it can be edited that way.
+// {F21C9BBC-783D-4464-86E0-36E0B315658B}
+inline constexpr IID IID_IEditableFxChain = {0xF21C9BBC, 0x783D, 0x4464, {0x86, 0xE0, 0x36, 0xE0, 0xB3, 0x15, 0x65, 0x8B}};
 struct IEditableFxChain : public IFxChain {
     virtual BOOL IsBypassed() = 0;
     virtual HRESULT SetBypassed(BOOL bypassed) = 0;

@@ -18,9 +18,11 @@ struct Project {
     // ports: the engine's output ports (null: the rig's, which keep what they are written);
     // offline: each buffer reads ahead first on the calling thread, else the disk thread does;
     // disk: the disk buffer settings the source reads (null: 16 KB slots, 2 extra);
-    // synths: the outputs of soft synths that tracks on them hear (null: none).
+    // synths: the outputs of soft synths that tracks on them hear (null: none); bins: the buses'
+    // effects bins (null: the rig's pass-through bins).
     explicit Project(CMixStreamWorkers* workers, IEngineOutputPorts* ports = nullptr, bool offline = true,
-                     IDiskBufferSettings* disk = nullptr, ISynthOutputSource* synths = nullptr)
+                     IDiskBufferSettings* disk = nullptr, ISynthOutputSource* synths = nullptr,
+                     IBusEffectsBinFactory* bins = nullptr)
         : samples(256, 4096 * 16) {
         sourceServices.samples = &samples;
         sourceServices.synthOutputs = synths;
@@ -31,6 +33,7 @@ struct Project {
         sources = std::make_unique<CTrackSourceFactory>(sourceServices);
         services.buses = rig.services.buses;
         services.buses.mixer.engine = &samples;
+        if (bins) services.buses.effectsBins = bins;
         services.ports = ports ? ports : static_cast<IEngineOutputPorts*>(&rig.outputs);
         services.portNames = &names;
         services.sources = sources.get();

@@ -91,11 +91,15 @@ public:
     LONG QueueCount();
     // Delay compensation's standing delay on this input: the silence it queued (editing thread),
     // and frames it no longer wants, which the render thread drops from the head of the queue at
-    // the end of a mix (whole samples only). DropOwedFrames answers TRUE when that emptied the
-    // queue.
+    // the end of a mix (whole samples only), or, when the mix emptied the queue, as the next whole
+    // samples arrive. DropOwedFrames answers TRUE when that emptied the queue.
     void RequestDrop(DWORD frames) { m_dropFrames.fetch_add(frames, std::memory_order_acq_rel); }
     DWORD OwedDropFrames() const { return m_dropFrames.load(std::memory_order_acquire); }
     bool DropOwedFrames();
+    // The frames a queued sample holds at this input's width.
+    DWORD FramesOf(IMediaSample* sample);
+    // Takes that many frames of what is owed when that many are owed (any thread).
+    bool TakeOwed(DWORD frames);
     std::atomic<DWORD> m_padFrames{0};
 
     CVUMeterServer* m_postMeter = nullptr;

@@ -175,6 +175,11 @@ HRESULT CMixerInput::Deliver(IMediaSample* sample) {
         // Refused, not dropped silently: the producer keeps its sample.
         return EngineFail(E_OUTOFMEMORY);
     }
+    // A delay given back while the queue stood empty goes with the samples that come.
+    if (count == 0 && m_dropFrames.load(std::memory_order_acquire) != 0 && TakeOwed(FramesOf(sample))) {
+        m_queueLock.Release();
+        return S_OK;
+    }
     sample->AddRef();
     m_queue[(m_queueHead + count) % kQueueCapacity] = sample;
     m_queueCount.store(count + 1, std::memory_order_release);
@@ -208,28 +213,36 @@ BOOL CMixerInput::Pop() {
 
 LONG CMixerInput::QueueCount() { return m_queueCount.load(std::memory_order_acquire); }
 
-bool CMixerInput::DropOwedFrames() {
-    const DWORD owed = m_dropFrames.load(std::memory_order_acquire);
-    if (owed == 0) return false;
+DWORD CMixerInput::FramesOf(IMediaSample* sample) {
     const DWORD width = (m_flags & kMixInMixFormat) ? MixSampleBytes() : 2;
     const DWORD channels = std::max<DWORD>(1, std::min<DWORD>(GetEffectiveChannels(), 2));
-    DWORD dropped = 0;
+    return DWORD(std::max<LONG>(sample->GetActualDataLength(), 0)) / (width * channels);
+}
+
+bool CMixerInput::TakeOwed(DWORD frames) {
+    DWORD owed = m_dropFrames.load(std::memory_order_acquire);
+    while (frames > 0 && owed >= frames)
+        if (m_dropFrames.compare_exchange_weak(owed, owed - frames, std::memory_order_acq_rel)) return true;
+    return false;
+}
+
+bool CMixerInput::DropOwedFrames() {
+    if (m_dropFrames.load(std::memory_order_acquire) == 0) return false;
+    bool dropped = false;
     m_queueLock.Acquire();
     LONG count = m_queueCount.load(std::memory_order_relaxed);
     while (count > 0) {
         IMediaSample* head = m_queue[m_queueHead];
-        const DWORD frames = DWORD(std::max<LONG>(head->GetActualDataLength(), 0)) / (width * channels);
-        if (frames == 0 || frames > owed - dropped) break;
+        if (!TakeOwed(FramesOf(head))) break;
         m_queue[m_queueHead] = nullptr;
         m_queueHead = (m_queueHead + 1) % kQueueCapacity;
         --count;
         head->Release();
-        dropped += frames;
+        dropped = true;
     }
     m_queueCount.store(count, std::memory_order_release);
     m_queueLock.Release();
-    m_dropFrames.fetch_sub(dropped, std::memory_order_acq_rel);
-    return dropped > 0 && count == 0;
+    return dropped && count == 0;
 }
 
 void CMixerInput::Flush() {

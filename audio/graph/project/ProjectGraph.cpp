@@ -14,6 +14,7 @@
 namespace {
 std::atomic<bool> g_noReadAheadLogged{false};
 std::atomic<bool> g_noSynthRestartLogged{false};
+std::atomic<bool> g_noEngineDevicesLogged{false};
 }  // namespace
 
 CProjectGraph::CProjectGraph(CAudDocument* document, const ProjectGraphServices& services)
@@ -222,19 +223,36 @@ void CProjectGraph::EditGuardLeave() {
 
 void CProjectGraph::FinishStreamingEdit(LONG requests) {
     ITopologySource* source = m_manager->GetAudioSource();
+    IProjectEngineDevices* devices = m_services.devices;
     LONGLONG restart = kNoRestartPosition, companion = 0;
     const BOOL pending = TakeRestartPosition(&restart, &companion);
     const LONG flags = m_guardMode;
+    const LONG lead = source ? source->GetLead() : 0;
     if (source && (flags & (kEditResync | kEditLoopReposition)))
         LogAbsentOnce(g_noReadAheadLogged, g_audioEngineLog, "disk read-ahead resynchronisation absent");
+    LONGLONG enginePosition = 0, loopStart = -1, loopEnd = -1;
+    BOOL scrubbing = FALSE;
+    if (devices)
+        devices->GetTransportPositions(&enginePosition, &loopStart, &loopEnd, &scrubbing);
+    else
+        LogAbsentOnce(g_noEngineDevicesLogged, g_audioEngineLog,
+                      "engine device checks absent: no loop reposition, device-port restart or restart countdown");
+    // A loop reposition means nothing while the source stands before the loop.
+    bool loopReposition = (flags & kEditLoopReposition) != 0;
+    if (loopReposition && source && loopStart >= 0 && source->GetPosition() < loopStart) loopReposition = false;
     // Repositioning: a pending restart position, or flag 2 (8) with nothing held while playing.
-    bool reposition = pending || (flags & kEditLoopReposition);
+    bool reposition = pending || loopReposition;
     if (!reposition && (flags & kEditReposition))
         reposition = m_manager->GetHoldCount() == 0 && m_guardSourcePlaying != 0;
     if (source && reposition) {
         // Without a pending position the source is set again where it stands, which re-aligns
-        // every stream to it.
-        (void)source->SetPosition(pending ? restart : source->GetPosition());
+        // every stream to it; a loop that has run past its end starts over at its start.
+        LONGLONG target = source->GetPosition();
+        if (pending)
+            target = restart;
+        else if (loopReposition && !scrubbing && loopStart >= 0 && enginePosition > loopEnd)
+            target = loopStart;
+        (void)source->SetPosition(target);
     }
     if ((flags & kEditRebuild) || requests > 0) {
         const BOOL playing = source ? source->GetPlayState() != 0 : FALSE;
@@ -245,11 +263,16 @@ void CProjectGraph::FinishStreamingEdit(LONG requests) {
         // (its failure is the engine's last error, as the rebuild's).
         if (m_manager->HardwareRenderer()) (void)m_manager->UpdateBusDelayCompensation();
     }
+    // A changed device selection reopens the devices (the engine records a failure).
+    if (devices && devices->DevicePortsNeedRestart()) {
+        if (IAudioRenderEngine* engine = m_document->GetRenderEngine()) (void)engine->RestartDevices();
+    }
     if (pending) {
         m_lastRestart = restart;
         m_lastRestartCompanion = companion;
         // The soft synths' restart service is not part of the program yet.
         LogAbsentOnce(g_noSynthRestartLogged, g_audioEngineLog, "soft-synth restart notification absent");
+        if (devices) devices->ArmRestartCountdown(lead);
     }
 }
 

@@ -59,6 +59,19 @@ protected:
     ~IProjectMixerSettings() = default;
 };
 
+// The engine's devices as the last leave of a streaming edit asks them.
+struct IProjectEngineDevices {
+    // The engine position, its loop (a start below 0: no loop) and whether it scrubs.
+    virtual void GetTransportPositions(LONGLONG* position, LONGLONG* loopStart, LONGLONG* loopEnd, BOOL* scrubbing) = 0;
+    // TRUE when the device selection no longer matches the open devices.
+    virtual BOOL DevicePortsNeedRestart() = 0;
+    // Output resumes once the source's lead has played out.
+    virtual void ArmRestartCountdown(LONG leadSamples) = 0;
+
+protected:
+    ~IProjectEngineDevices() = default;
+};
+
 struct ProjectGraphServices {
     AudioBusServices buses;
     IEngineOutputPorts* ports = nullptr;
@@ -73,6 +86,8 @@ struct ProjectGraphServices {
     IProjectBufferLengths* lengths = nullptr;
     // Null: the values buses.mixer holds.
     IProjectMixerSettings* mixerSettings = nullptr;
+    // Null: no loop seen, no device restart, no countdown (logged once).
+    IProjectEngineDevices* devices = nullptr;
 };
 
 // The output bus that feeds the hardware renderer's first port input (its placeholder input when

@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "audio/engine/EngineError.h"
+#include "audio/engine/Interfaces.h"
+#include "audio/graph/meters/MeterInterfaces.h"
 #include "audio/graph/topology/TopologyManager.h"
+#include "platform/com/ComPtr.h"
 
 #ifndef VFW_E_NOT_CONNECTED
 #define VFW_E_NOT_CONNECTED _HRESULT_TYPEDEF_(0x80040209)
@@ -275,4 +278,19 @@ HRESULT SetAllMeterTimeModes(CTopologyManager* t, LONG mode) {
         (void)t->SetMeterTimeMode(id, 2, mode);
     }
     return S_OK;
+}
+
+HRESULT SetMeterHistoryRecording(CTopologyManager* t, LONG node, LONG which, BOOL start, DWORD cacheBlocks,
+                                 DWORD pagesPerBlock, DWORD decimation) {
+    if (!t) return E_INVALIDARG;
+    ComPtr<IVUMeterHistory> history;
+    HRESULT hr = t->GetMeterHistory(node, which, &history);
+    if (FAILED(hr)) return hr;
+    if (!start) return history->StopRecording();
+    IAudConfig* settings = t->Settings();
+    if (!settings) return E_UNEXPECTED;
+    WCHAR folder[MAX_PATH] = {};
+    hr = settings->GetTempFolder(folder, MAX_PATH);
+    if (FAILED(hr)) return hr;
+    return history->StartRecording(cacheBlocks, pagesPerBlock, decimation, folder);
 }

@@ -52,3 +52,7 @@ HRESULT IsBusOutputEnabled(CTopologyManager* t, LONG bus, LONG output);
 BOOL CollectDownstreamNodes(CTopologyManager* t, LONG bus, std::set<LONG>* nodes);
 HRESULT SetConnectionEnabled(CTopologyManager* t, LONG source, LONG output, BOOL enable);
 HRESULT SetAllMeterTimeModes(CTopologyManager* t, LONG mode);
+// Starts (into the engine's folder for temporary files) or stops the level history of one meter
+// of a bus; E_UNEXPECTED to start while the engine settings are absent.
+HRESULT SetMeterHistoryRecording(CTopologyManager* t, LONG node, LONG which, BOOL start, DWORD cacheBlocks,
+                                 DWORD pagesPerBlock, DWORD decimation);

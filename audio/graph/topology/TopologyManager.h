@@ -255,6 +255,8 @@ public:
     size_t SnapshotDepth() const { return m_snapshots.size(); }
     // The document side of the edit guard (null: none).
     ITopologyEditHost* EditHost() const { return m_services.editHost; }
+    // The engine settings (null while the engine is not open).
+    IAudConfig* Settings() const { return m_services.settings; }
     // An edit level without a host, as the manager's own operations count them: the last end of
     // an edit begun with flag 1 asks for one rebuild.
     void BeginEdit(DWORD flags);

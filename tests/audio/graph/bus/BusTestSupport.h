@@ -43,6 +43,25 @@ private:
     IMediaSample* m_held = nullptr;
 };
 
+// A bin stand-in for tests that bring their own node, its saved form (and a chain): every other
+// chore succeeds doing nothing.
+class StandInBin : public IBusEffectsBin {
+public:
+    IFxChain* GetFxChain() override { return nullptr; }
+    LONG GetPlugInCount() override { return 0; }
+    HRESULT GetPlugInLatency(DWORD* frames) override {
+        if (!frames) return E_POINTER;
+        *frames = 0;
+        return S_OK;
+    }
+    HRESULT SetDocument(IUnknown*) override { return S_OK; }
+    HRESULT RebuildFromLoadedState() override { return S_OK; }
+    HRESULT DropBufferedState() override { return S_OK; }
+    HRESULT ApplySurroundConfig(CSurroundConfig*) override { return S_OK; }
+    HRESULT QueueFxEvent(LONGLONG, DWORD, DWORD) override { return S_OK; }
+    HRESULT ConnectAutomation(IBusAutomationDoc*, BOOL) override { return S_OK; }
+};
+
 class PassBin final : public IBusEffectsBin {
 public:
     IAudioProcessor* Processor() override { return &node; }

@@ -24,6 +24,7 @@ struct Project {
         services.tracks = &tracks;
         services.bufferFrames = 256;
         services.maxBufferFrames = 1024;
+        services.devices = &devices;
         factory.reset(new CProjectGraphFactory(services));
         engine.graphs = factory.get();
         AutomationCollections automation{&c1, &c2, &c3};
@@ -59,6 +60,7 @@ struct Project {
     EngineServices engine;
     Collection c1, c2, c3;
     Transport transport;
+    Devices devices;
     std::unique_ptr<CAudDocument> document;
 };
 
@@ -375,6 +377,79 @@ TEST(ProjectGraph, TheLastLeaveRepositionsAtA64BitRestartPosition) {
     }
     EXPECT_EQ(777, source->position);
     EXPECT_FALSE(IsRestartPositionPending());
+}
+
+TEST(ProjectGraph, AtTheLastLeaveALoopPastItsEndStartsOverAtItsStart) {
+    struct Case {
+        const char* name;
+        LONGLONG source, engine, loopStart, loopEnd;
+        BOOL scrubbing, held;
+        LONGLONG expected;  // where the source stands after
+        int positioned;     // SetPosition calls
+    } cases[] = {
+        {"past the loop end: the loop start", 9000, 9100, 2000, 8000, FALSE, FALSE, 2000, 1},
+        {"held, past the loop end: still the loop start", 9000, 9100, 2000, 8000, FALSE, TRUE, 2000, 1},
+        {"inside the loop: in place", 5000, 5100, 2000, 8000, FALSE, FALSE, 5000, 1},
+        {"before the loop: ignored", 1000, 1100, 2000, 8000, FALSE, FALSE, 1000, 0},
+        {"no loop: in place", 9000, 9100, -1, -1, FALSE, FALSE, 9000, 1},
+        {"scrubbing: in place", 9000, 9100, 2000, 8000, TRUE, FALSE, 9000, 1},
+        {"past a loop ending beyond 32 bits", 5'000'000'100LL, 5'000'000'200LL, 4'000'000'000LL, 5'000'000'000LL, FALSE,
+         FALSE, 4'000'000'000LL, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project p;
+        ASSERT_NE(nullptr, p.document);
+        CTopologyManager& m = p.Graph()->Manager();
+        topotest::Source* source = p.rig.LastSource();
+        ASSERT_NE(nullptr, source);
+        p.Stream();
+        source->position = c.source;
+        p.devices.position = c.engine;
+        p.devices.loopStart = c.loopStart;
+        p.devices.loopEnd = c.loopEnd;
+        p.devices.scrubbing = c.scrubbing;
+        if (c.held) {
+            ASSERT_EQ(S_OK, m.BeginHold());
+        }
+        { TopologyEditGuard guard(&m, kEditLoopReposition); }
+        if (c.held) m.EndHold(FALSE, 0, nullptr);
+        EXPECT_EQ(c.expected, source->position);
+        EXPECT_EQ(c.positioned, source->positioned);
+        EXPECT_EQ(0, p.transport.restarts);
+        EXPECT_TRUE(p.devices.countdowns.empty());
+    }
+}
+
+TEST(ProjectGraph, TheLastLeaveRestartsChangedDevicesAndArmsTheCountdownWithTheLead) {
+    Project p;
+    ASSERT_NE(nullptr, p.document);
+    CTopologyManager& m = p.Graph()->Manager();
+    topotest::Source* source = p.rig.LastSource();
+    ASSERT_NE(nullptr, source);
+    source->lead = 4410;
+    // Not streaming: the devices are not the guard's business.
+    p.devices.needRestart = TRUE;
+    { TopologyEditGuard guard(&m, 0); }
+    EXPECT_EQ(0, p.transport.restarts);
+    p.Stream();
+    {
+        TopologyEditGuard outer(&m, 0);
+        { TopologyEditGuard inner(&m, 0); }
+        EXPECT_EQ(0, p.transport.restarts);  // only the last leave
+    }
+    EXPECT_EQ(1, p.transport.restarts);
+    p.devices.needRestart = FALSE;
+    { TopologyEditGuard guard(&m, 0); }
+    EXPECT_EQ(1, p.transport.restarts);
+    EXPECT_TRUE(p.devices.countdowns.empty());  // no restart position, no countdown
+    {
+        TopologyEditGuard guard(&m, 0);
+        guard.SetRestartPosition(123456);
+        source->lead = 2205;  // the lead as the leave finds it
+    }
+    EXPECT_EQ(std::vector<LONG>{2205}, p.devices.countdowns);
+    EXPECT_EQ(123456, source->position);
 }
 
 }  // namespace projecttest

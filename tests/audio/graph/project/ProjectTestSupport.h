@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <vector>
 
 #include "audio/engine/RenderEngine.h"
 #include "audio/graph/project/ProjectGraph.h"
@@ -75,7 +76,26 @@ struct Transport final : IAudioRenderEngine {
     HRESULT EndPreview() override { return E_NOTIMPL; }
     HRESULT IsPreviewPlaying() override { return E_NOTIMPL; }
     HRESULT RenderOffline(void*) override { return E_NOTIMPL; }
-    HRESULT RestartDevices() override { return E_NOTIMPL; }
+    HRESULT RestartDevices() override {
+        ++restarts;
+        return S_OK;
+    }
+    int restarts = 0;
+};
+
+// The engine's positions and devices as the edit guard's last leave reads them.
+struct Devices final : IProjectEngineDevices {
+    void GetTransportPositions(LONGLONG* p, LONGLONG* start, LONGLONG* end, BOOL* scrub) override {
+        *p = position;
+        *start = loopStart;
+        *end = loopEnd;
+        *scrub = scrubbing;
+    }
+    BOOL DevicePortsNeedRestart() override { return needRestart; }
+    void ArmRestartCountdown(LONG lead) override { countdowns.push_back(lead); }
+    LONGLONG position = 0, loopStart = -1, loopEnd = -1;
+    BOOL scrubbing = FALSE, needRestart = FALSE;
+    std::vector<LONG> countdowns;
 };
 
 }  // namespace projecttest

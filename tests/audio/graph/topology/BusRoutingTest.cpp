@@ -2,11 +2,17 @@
 // re-routed, the destination list of a bus and the send numbering the strips show.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <random>
 
 #include "audio/graph/topology/BusQueries.h"
 #include "audio/graph/topology/BusRouting.h"
+#include "audio/engine/Config.h"
+#include "audio/graph/meters/MeterInterfaces.h"
+#include "platform/com/ComPtr.h"
 #include "tests/audio/graph/topology/TopologyTestSupport.h"
+#include "tests/support/TempDir.h"
 
 #ifndef VFW_E_NOT_CONNECTED
 #define VFW_E_NOT_CONNECTED _HRESULT_TYPEDEF_(0x80040209)
@@ -331,6 +337,61 @@ TEST(BusRouting, QueriesOverTheGraph) {
     LONG placeholder = -1;
     ASSERT_EQ(S_OK, GetPlaceholderSource(m.get(), &placeholder));
     EXPECT_EQ(m->Graph().lists[2][0], placeholder);
+}
+
+namespace {
+
+int FilesIn(const std::string& folder) {
+    int n = 0;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+}  // namespace
+
+TEST(BusRouting, AMetersHistoryRecordsInTheEnginesFolderForTemporaryFiles) {
+    talvotest::TempDir dir;
+    const std::u16string folder(dir.path().begin(), dir.path().end());
+    CConfig settings{nullptr};
+    ASSERT_EQ(S_OK, settings.SetPictureDir(folder.c_str()));
+    WCHAR back[MAX_PATH] = {};
+    ASSERT_EQ(S_OK, settings.GetTempFolder(back, MAX_PATH));
+    EXPECT_EQ(folder, std::u16string(back));
+
+    Rig rig;
+    auto m = rig.Make();
+    ASSERT_NE(nullptr, m);
+    const LONG bus = NewRoutedBus(*m);
+    ComPtr<IVUMeterHistory> history;
+    ASSERT_EQ(S_OK, m->GetMeterHistory(bus, 0, &history));
+    // Without the engine's settings nothing starts; a stop needs none.
+    EXPECT_EQ(E_UNEXPECTED, SetMeterHistoryRecording(m.get(), bus, 0, TRUE, 2, 4, 1));
+    EXPECT_TRUE(history->IsStopped());
+    EXPECT_EQ(0, FilesIn(dir.path()));
+    EXPECT_EQ(E_INVALIDARG, SetMeterHistoryRecording(nullptr, bus, 0, TRUE, 2, 4, 1));
+    EXPECT_TRUE(FAILED(SetMeterHistoryRecording(m.get(), 12345, 0, TRUE, 2, 4, 1)));
+
+    Rig withSettings;
+    withSettings.services.settings = &settings;
+    auto n = withSettings.Make();
+    ASSERT_NE(nullptr, n);
+    const LONG other = NewRoutedBus(*n);
+    ComPtr<IVUMeterHistory> recorded;
+    ASSERT_EQ(S_OK, n->GetMeterHistory(other, 0, &recorded));
+    ASSERT_EQ(S_OK, SetMeterHistoryRecording(n.get(), other, 0, TRUE, 2, 4, 1));
+    EXPECT_FALSE(recorded->IsStopped());
+    DWORD pages = 0;
+    recorded->GetBlockPages(&pages);
+    EXPECT_EQ(4u, pages);
+    EXPECT_EQ(1, FilesIn(dir.path()));  // the history's file
+    ASSERT_EQ(S_OK, SetMeterHistoryRecording(n.get(), other, 0, FALSE, 0, 0, 0));
+    EXPECT_TRUE(recorded->IsStopped());
+    // A decimation of 0 is the recorder's to refuse.
+    EXPECT_EQ(E_INVALIDARG, SetMeterHistoryRecording(n.get(), other, 0, TRUE, 2, 4, 0));
 }
 
 }  // namespace topotest
