@@ -27,6 +27,7 @@ bool IsPcmWave(const WAVEFORMATEX& w) {
 // The widths a sample's values may have.
 DWORD BytesForBits(WORD bits) {
     switch (bits) {
+        case 8: return 1;
         case 16: return 2;
         case 24: return 3;
         case 32: return 4;
@@ -86,7 +87,7 @@ HRESULT CAudioFileRenderPin::CheckMediaType(const AM_MEDIA_TYPE* type) {
         return VFW_E_INVALIDMEDIATYPE;
     bool accepted = false;
     if (IsFloatWave(*w)) accepted = w->wBitsPerSample == 32 || w->wBitsPerSample == 64;
-    else if (IsPcmWave(*w)) accepted = w->wBitsPerSample == 16 || w->wBitsPerSample == 24 || w->wBitsPerSample == 32;
+    else if (IsPcmWave(*w)) accepted = w->wBitsPerSample == 8 || w->wBitsPerSample == 16 || w->wBitsPerSample == 24 || w->wBitsPerSample == 32;
     if (accepted && w->nBlockAlign != w->nChannels * BytesForBits(w->wBitsPerSample)) accepted = false;
     if (!accepted) return S_FALSE;
     if (m_pFilter->State() == State_Running && FAILED(m_renderer->ApplyInputType(type))) return S_FALSE;
@@ -302,7 +303,9 @@ HRESULT CAudioFileRenderer::ApplyInputType(const AM_MEDIA_TYPE* type) {
         const WAVEFORMATEX& r = m_request.Format;
         f.Format.nChannels = r.nChannels ? r.nChannels : in.Format.nChannels;
         f.Format.nSamplesPerSec = r.nSamplesPerSec ? r.nSamplesPerSec : in.Format.nSamplesPerSec;
-        f.Format.wBitsPerSample = r.wBitsPerSample ? r.wBitsPerSample : std::min<WORD>(in.Format.wBitsPerSample, 32);
+        // Files hold 16 bits at the least: 8-bit input is written as 16.
+        f.Format.wBitsPerSample =
+            r.wBitsPerSample ? r.wBitsPerSample : std::clamp<WORD>(in.Format.wBitsPerSample, 16, 32);
         const bool isFloat = f.Format.wBitsPerSample >= 32 && (r.wBitsPerSample == 0 ? IsFloatWave(in.Format) || f.Format.wBitsPerSample == 32 : IsFloatWave(r));
         f.Format.wFormatTag = isFloat ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
         Recompute(&f.Format);

@@ -46,7 +46,7 @@ HRESULT CreateMediaAudioDecoder(IBaseFilter** filter);
 SourceFilterMaker MediaFileSourceMaker();
 DecoderMaker MediaDecoderMaker();
 
-// One sample of a PCM (2, 3 or 4 bytes) or float (4 or 8 bytes) frame as a value in [-1, 1).
+// One sample of a PCM (1, 2, 3 or 4 bytes; 1 unsigned) or float (4 or 8 bytes) frame as a value in [-1, 1).
 double ReadWaveSample(const BYTE* p, DWORD bytes, bool isFloat);
 
 // A media type for a wave format (PCM, float or extensible): audio, fixed-size samples.

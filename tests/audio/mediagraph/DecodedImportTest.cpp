@@ -2,7 +2,8 @@
 // WAV come back as clips whose files numpy compares with the source (bit for bit for FLAC, by
 // length and correlation for the lossy ones); the sound of a video ffmpeg made; one file per
 // channel named by speaker; damaged, missing and over-long paths refused with nothing left
-// behind; a stream that never ends stopped by a cancel.
+// behind; a stream that never ends stopped by a cancel; runs from a start inside the file cut as
+// sox trims; 8-bit files widened as sox widens them.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -310,3 +311,115 @@ TEST_F(DecodedImportTest, GraphManagerIsCreatedByClassAndReportsTheDuration) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs the file's graph into one renderer per stream from start to stop (100-ns units); the
+// first renderer's file name, or empty when the run failed.
+std::string RunRange(const DecodedImportServices& services, const std::string& file, LONGLONG start, LONGLONG stop,
+                     LONGLONG* positionBefore) {
+    IGraphBuilder* g = nullptr;
+    EXPECT_EQ(S_OK, RegisterWaveFileSource());
+    EXPECT_EQ(S_OK, CreateFilterGraph(IID_IGraphBuilder, reinterpret_cast<void**>(&g)));
+    IBaseFilter* src = nullptr;
+    EXPECT_EQ(S_OK, g->AddSourceFilter(W(file).c_str(), u"Audio File Source", &src));
+    std::vector<CAudioFileRenderer*> renderers;
+    IEnumPins* pins = nullptr;
+    src->EnumPins(&pins);
+    IPin* pin = nullptr;
+    while (pins->Next(1, &pin, nullptr) == S_OK) {
+        CAudioFileRenderer* r = nullptr;
+        EXPECT_EQ(S_OK, CreateImportFileRenderer(services, 24, FALSE, &r));
+        g->AddFilter(r, u"OVK Audio File Renderer");
+        EXPECT_EQ(S_OK, g->Connect(pin, r->GetPin(0)));
+        EXPECT_EQ(S_OK, NameAudioFileRendererFiles(r, services, u"range", FALSE));
+        renderers.push_back(r);
+        pin->Release();
+    }
+    pins->Release();
+    src->Release();
+    IMediaControl* control = nullptr;
+    IMediaSeeking* seeking = nullptr;
+    IMediaEvent* events = nullptr;
+    IMediaFilter* filter = nullptr;
+    g->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    g->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking));
+    g->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
+    g->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&filter));
+    filter->SetSyncSource(nullptr);
+    EXPECT_EQ(S_OK, seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop, AM_SEEKING_AbsolutePositioning));
+    seeking->GetCurrentPosition(positionBefore);
+    std::string name;
+    LONG code = 0;
+    if (SUCCEEDED(control->Run())) {
+        EXPECT_EQ(VFW_E_NOT_STOPPED,
+                  seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
+        EXPECT_EQ(S_OK, events->WaitForCompletion(10000, &code));
+        EXPECT_EQ(code, EC_COMPLETE);
+    }
+    EXPECT_EQ(S_OK, control->Stop());
+    CString path;
+    if (code == EC_COMPLETE && !renderers.empty() && SUCCEEDED(renderers[0]->GetFileName(0, &path)))
+        name = N(path.GetString());
+    control->Release();
+    seeking->Release();
+    events->Release();
+    filter->Release();
+    DismantleGraph(g);
+    g->Release();
+    for (CAudioFileRenderer* r : renderers) r->Release();
+    return name;
+}
+
+}  // namespace
+
+TEST_F(DecodedImportTest, ARunFromAnyStartGivesTheFramesSoxTrims) {
+    // The engine's own WAV reader and a FLAC decoded by the media libraries, each from 0.25 s (a
+    // seek into the file) to 1 s: the frames sox's trim gives, bit for bit.
+    const std::string flac = Encode("tone.flac", "-c:a flac");
+    const std::string cut = dir.file("trimmed.wav");
+    ASSERT_TRUE(RunTool("sox " + source + " " + cut + " trim 11025s =44100s").Ok());
+    for (const std::string& file : {source, flac}) {
+        SCOPED_TRACE(file);
+        LONGLONG before = -1;
+        const std::string got = RunRange(services, file, 2500000, 10000000, &before);
+        EXPECT_EQ(before, 2500000);
+        ASSERT_FALSE(got.empty());
+        const auto w = Compare(script, "raw", cut, got);
+        ASSERT_EQ(w.size(), 3u);
+        EXPECT_EQ(w[0], "same") << w[1] << " against " << w[2] << " frames";
+    }
+
+    // Positions the sources refuse, and a refused one leaves the start as it was.
+    IGraphBuilder* g = nullptr;
+    ASSERT_EQ(S_OK, CreateFilterGraph(IID_IGraphBuilder, reinterpret_cast<void**>(&g)));
+    IBaseFilter* src = nullptr;
+    ASSERT_EQ(S_OK, g->AddSourceFilter(W(flac).c_str(), u"Audio File Source", &src));
+    IMediaSeeking* s = nullptr;
+    ASSERT_EQ(S_OK, src->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&s)));
+    LONGLONG start = 5000000, stop = 4000000, negative = -1, now = 0;
+    const DWORD abs = AM_SEEKING_AbsolutePositioning;
+    EXPECT_EQ(E_INVALIDARG, s->SetPositions(&start, abs, &stop, abs));
+    EXPECT_EQ(E_INVALIDARG, s->SetPositions(&negative, abs, nullptr, 0));
+    EXPECT_EQ(E_NOTIMPL, s->SetPositions(&start, 2 /* relative */, nullptr, 0));
+    EXPECT_EQ(S_OK, s->GetCurrentPosition(&now));
+    EXPECT_EQ(now, 0);
+    s->Release();
+    src->Release();
+    DismantleGraph(g);
+    g->Release();
+}
+
+TEST_F(DecodedImportTest, EightBitWaveFilesImportAsSoxWidensThem) {
+    // 8-bit PCM is unsigned: widened to 16 bits, each value moves up by exactly 8 bits.
+    const std::string eight = dir.file("eight.wav");
+    ASSERT_TRUE(RunTool("sox -n -r 44100 -c 2 -b 8 -e unsigned-integer " + eight + " synth 0.5 sine 300 sine 500 gain -3").Ok());
+    const std::string wide = dir.file("wide.wav");
+    ASSERT_TRUE(RunTool("sox " + eight + " -b 16 -e signed-integer " + wide).Ok());
+    ASSERT_EQ(S_OK, Import(eight, 8, 16));
+    ASSERT_EQ(clips.size(), 1u);
+    const auto w = Compare(script, "raw", wide, ClipPath(0));
+    ASSERT_EQ(w.size(), 3u);
+    EXPECT_EQ(w[0], "same");
+    EXPECT_EQ(w[1], "22050");
+}

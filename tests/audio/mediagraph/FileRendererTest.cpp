@@ -100,12 +100,16 @@ TEST_F(FileRendererTest, SixChannelsAreRefusedForOneFileUnlessAllowed) {
     EXPECT_EQ(S_OK, one->GetPin(0)->CheckMediaType(&t));
     CAudioFileRenderer* split = Make(Wave(WAVE_FORMAT_PCM, 6, 24, 48000), TRUE);
     EXPECT_EQ(S_OK, split->GetPin(0)->CheckMediaType(&t));
-    // Neither 8-bit nor an odd width is taken.
-    for (WORD bits : {8, 20}) {
+    // 8-bit PCM is taken, an odd width or 8-bit float is not.
+    const struct {
+        WORD tag, bits;
+        bool taken;
+    } widths[] = {{WAVE_FORMAT_PCM, 8, true}, {WAVE_FORMAT_PCM, 20, false}, {WAVE_FORMAT_IEEE_FLOAT, 8, false}};
+    for (const auto& c : widths) {
         AM_MEDIA_TYPE odd{};
-        const auto w = Wave(WAVE_FORMAT_PCM, 2, bits, 48000);
+        const auto w = Wave(c.tag, 2, c.bits, 48000);
         ASSERT_EQ(S_OK, SetWaveMediaType(&odd, &w.Format));
-        EXPECT_NE(S_OK, split->GetPin(0)->CheckMediaType(&odd)) << bits;
+        EXPECT_EQ(c.taken, S_OK == split->GetPin(0)->CheckMediaType(&odd)) << c.tag << " " << c.bits;
         FreeMediaType(odd);
     }
     AM_MEDIA_TYPE bare{};
