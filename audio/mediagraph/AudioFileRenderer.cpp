@@ -8,6 +8,7 @@
 #include "audio/engine/SampleInterfaces.h"
 #include "audio/streams/AudMemAllocator.h"
 #include "foundation/DebugLog.h"
+#include "platform/dshow/ErrorText.h"
 #include "platform/dshow/MediaFileSource.h"
 
 namespace {
@@ -117,6 +118,7 @@ STDMETHODIMP CAudioFileRenderPin::Receive(IMediaSample* sample) {
     const HRESULT check = CheckStreaming();
     if (FAILED(check) || (m_renderer->m_flags & kFileRendererEndOfStream)) return E_UNEXPECTED;
     if (check != S_OK) return check;  // flushing
+    if (m_renderer->m_position) m_renderer->m_position->RegisterMediaTime(sample);
     const HRESULT hr = m_renderer->Deliver(sample);
     if (FAILED(hr)) {
         m_bRunTimeError = TRUE;
@@ -142,7 +144,13 @@ STDMETHODIMP CAudioFileRenderPin::BeginFlush() {
     return CBaseInputPin::BeginFlush();
 }
 
-STDMETHODIMP CAudioFileRenderPin::EndFlush() { return CBaseInputPin::EndFlush(); }
+STDMETHODIMP CAudioFileRenderPin::EndFlush() {
+    {
+        CDsAutoLock filter(&m_renderer->m_filterLock);
+        if (m_renderer->m_position) m_renderer->m_position->ResetMediaTime();
+    }
+    return CBaseInputPin::EndFlush();
+}
 
 // ---- The filter -----------------------------------------------------------------------------
 
@@ -180,6 +188,7 @@ CAudioFileRenderer::~CAudioFileRenderer() {
         m_renderer->Reset(FALSE);
         delete m_renderer;
     }
+    if (m_position) m_position->NonDelegatingRelease();
     if (m_pairs) {
         m_pairs->DecommitBuffers();
         m_pairs->Release();
@@ -188,10 +197,31 @@ CAudioFileRenderer::~CAudioFileRenderer() {
     DeleteCriticalSection(&m_filterLock);
 }
 
+STDMETHODIMP CAudioFileRenderer::NonDelegatingQueryInterface(REFIID riid, void** object) {
+    if (!object) return E_POINTER;
+    if (riid == IID_IMediaSeeking) {
+        CDsAutoLock lock(&m_filterLock);
+        if (!m_position) {
+            HRESULT hr = S_OK;
+            auto* p = new (std::nothrow) CRendererPosPassThru("AudioFileRenderer position", static_cast<IBaseFilter*>(this), &hr, &m_pin);
+            if (!p) return E_OUTOFMEMORY;
+            p->NonDelegatingAddRef();
+            if (FAILED(hr)) {
+                p->NonDelegatingRelease();
+                return hr;
+            }
+            m_position = p;
+        }
+        return m_position->NonDelegatingQueryInterface(riid, object);
+    }
+    return CBaseFilter::NonDelegatingQueryInterface(riid, object);
+}
+
 STDMETHODIMP CAudioFileRenderer::Stop() {
     CDsAutoLock lock(&m_filterLock);
     if (m_State == State_Stopped) return S_OK;
     HRESULT result = CBaseFilter::Stop();
+    if (m_position) m_position->ResetMediaTime();
     if (m_pin.IsConnected() && m_pin.Allocator()) m_pin.Allocator()->Decommit();
     m_flags &= ~(kFileRendererRunning | kFileRendererEndOfStream | kFileRendererCompleted);
     if (m_renderer) {
@@ -412,6 +442,7 @@ LONG CAudioFileRenderer::PairSamplesOut() const { return m_pairs ? m_pairs->GetI
 
 void CAudioFileRenderer::SignalCompletion() {
     if (!(m_flags & kFileRendererEndOfStream) || (m_flags & kFileRendererCompleted)) return;
+    if (m_position) m_position->EOS();
     m_flags |= kFileRendererCompleted;
     IFilterGraph* graph = Graph();
     if (!graph) return;
@@ -420,6 +451,12 @@ void CAudioFileRenderer::SignalCompletion() {
         sink->Notify(EC_COMPLETE, S_OK, LONG_PTR(static_cast<IBaseFilter*>(this)));
         sink->Release();
     }
+}
+
+DWORD GetMediaErrorText(HRESULT error, WCHAR* buffer, DWORD length) {
+    if (!buffer || length == 0) return 0;
+    buffer[0] = 0;
+    return AMGetErrorTextW(error, buffer, length);
 }
 
 HRESULT CreateAudioFileRenderer(IFileRendererFactory* factory, LONG kind, CAudioFileRenderer** filter) {

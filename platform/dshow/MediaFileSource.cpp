@@ -40,6 +40,7 @@ struct PacketHeader {
     DWORD window;  // kWindowStart, kWindowStop
     LONGLONG windowStart;
     LONGLONG windowStop;
+    LONGLONG origin;  // media time 0
 };
 
 constexpr DWORD kWindowStart = 1;
@@ -226,6 +227,7 @@ private:
             std::memcpy(&h.discardEnd, side + 4, 4);
         }
         const int64_t origin = st->start_time == AV_NOPTS_VALUE || st->start_time <= 0 ? 0 : st->start_time;
+        h.origin = origin;
         const AVRational ref{1, 10000000};
         if (StartPosition() > 0) {
             h.window |= kWindowStart;
@@ -406,6 +408,7 @@ public:
         m_window = h.window;
         m_windowStart = h.windowStart;
         m_windowStop = h.windowStop;
+        m_origin = h.origin;
         if (av_new_packet(m_packet, int(h.size)) < 0) return E_OUTOFMEMORY;
         std::memcpy(m_packet->data, data + sizeof h, h.size);
         m_packet->pts = h.pts;
@@ -472,6 +475,7 @@ private:
             m_timed = true;
         }
         const int64_t at = m_next;
+        m_at = at;
         m_next += frame->nb_samples;
         if (!m_timed) return;
         if (m_window & kWindowStart) {
@@ -503,6 +507,14 @@ private:
                 for (int c = 0; c < channels; ++c)
                     dst[size_t(i) * size_t(channels) + size_t(c)] = c < have ? Value(frame, c, at + i, have) : 0.0f;
             out->SetActualDataLength(LONG(size_t(n) * size_t(channels) * 4));
+            if (m_timed) {
+                // Media times of the frames handed on, from the stream's own times.
+                const AVRational rate{1, frame->sample_rate > 0 ? frame->sample_rate : m_rate}, ref{1, 10000000};
+                const int64_t zero = av_rescale_q(m_origin, m_ctx->pkt_timebase, rate);
+                REFERENCE_TIME start = av_rescale_q(m_at + at - zero, rate, ref);
+                REFERENCE_TIME end = av_rescale_q(m_at + at + n - zero, rate, ref);
+                out->SetTime(&start, &end);
+            }
             hr = m_out.Deliver(out);
             out->Release();
             if (FAILED(hr)) return hr;
@@ -529,6 +541,8 @@ private:
     LONGLONG m_windowStart = 0;
     LONGLONG m_windowStop = 0;
     int64_t m_next = 0;  // the next decoded sample's index, from the frames' times
+    int64_t m_at = 0;    // the index of the frame being handed on
+    LONGLONG m_origin = 0;
     bool m_timed = false;
 
 public:

@@ -314,10 +314,15 @@ TEST_F(DecodedImportTest, GraphManagerIsCreatedByClassAndReportsTheDuration) {
 
 namespace {
 
+// What the first renderer's own seeking answered: before the run, at its end, after the stop.
+struct RendererPositions {
+    LONGLONG before = -1, atEnd = -1, afterStop = -1, duration = -1, graphDuration = -2;
+};
+
 // Runs the file's graph into one renderer per stream from start to stop (100-ns units); the
 // first renderer's file name, or empty when the run failed.
 std::string RunRange(const DecodedImportServices& services, const std::string& file, LONGLONG start, LONGLONG stop,
-                     LONGLONG* positionBefore) {
+                     LONGLONG* positionBefore, RendererPositions* seen) {
     IGraphBuilder* g = nullptr;
     EXPECT_EQ(S_OK, RegisterWaveFileSource());
     EXPECT_EQ(S_OK, CreateFilterGraph(IID_IGraphBuilder, reinterpret_cast<void**>(&g)));
@@ -349,6 +354,16 @@ std::string RunRange(const DecodedImportServices& services, const std::string& f
     filter->SetSyncSource(nullptr);
     EXPECT_EQ(S_OK, seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop, AM_SEEKING_AbsolutePositioning));
     seeking->GetCurrentPosition(positionBefore);
+    seeking->GetDuration(&seen->graphDuration);
+    // The renderer's own seeking, made on the first request and the same face after it.
+    IMediaSeeking* own = nullptr;
+    IMediaSeeking* again = nullptr;
+    EXPECT_EQ(S_OK, renderers.at(0)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&own)));
+    EXPECT_EQ(S_OK, renderers.at(0)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&again)));
+    EXPECT_EQ(own, again);
+    again->Release();
+    own->GetCurrentPosition(&seen->before);
+    own->GetDuration(&seen->duration);
     std::string name;
     LONG code = 0;
     if (SUCCEEDED(control->Run())) {
@@ -356,8 +371,11 @@ std::string RunRange(const DecodedImportServices& services, const std::string& f
                   seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
         EXPECT_EQ(S_OK, events->WaitForCompletion(10000, &code));
         EXPECT_EQ(code, EC_COMPLETE);
+        own->GetCurrentPosition(&seen->atEnd);
     }
     EXPECT_EQ(S_OK, control->Stop());
+    own->GetCurrentPosition(&seen->afterStop);
+    own->Release();
     CString path;
     if (code == EC_COMPLETE && !renderers.empty() && SUCCEEDED(renderers[0]->GetFileName(0, &path)))
         name = N(path.GetString());
@@ -382,8 +400,15 @@ TEST_F(DecodedImportTest, ARunFromAnyStartGivesTheFramesSoxTrims) {
     for (const std::string& file : {source, flac}) {
         SCOPED_TRACE(file);
         LONGLONG before = -1;
-        const std::string got = RunRange(services, file, 2500000, 10000000, &before);
+        RendererPositions seen;
+        const std::string got = RunRange(services, file, 2500000, 10000000, &before, &seen);
         EXPECT_EQ(before, 2500000);
+        // The renderer passes seeking upstream (through the decoder for the FLAC) until it has
+        // written something, and gives the stop position once its stream has ended.
+        EXPECT_EQ(seen.before, 2500000);
+        EXPECT_EQ(seen.duration, seen.graphDuration);
+        EXPECT_EQ(seen.atEnd, 10000000);
+        EXPECT_EQ(seen.afterStop, 2500000);
         ASSERT_FALSE(got.empty());
         const auto w = Compare(script, "raw", cut, got);
         ASSERT_EQ(w.size(), 3u);

@@ -82,6 +82,13 @@ TEST_F(FileRendererTest, OffersEightTypesInOrderAndNoMore) {
     EXPECT_EQ(E_INVALIDARG, pin->GetMediaType(0, nullptr));
     r->Release();
 
+    // The bounce commands' error text: the buffer is cleared even when the code has none.
+    WCHAR text[80] = u"stale";
+    EXPECT_EQ(0u, GetMediaErrorText(HRESULT(0x8CA00106), text, 80));
+    EXPECT_EQ(text[0], 0);
+    EXPECT_GT(GetMediaErrorText(VFW_E_CANNOT_CONNECT, text, 80), 0u);
+    EXPECT_EQ(std::u16string(text), std::u16string(text).substr(0, 79));
+
     HRESULT hr = S_OK;
     auto* none = new CAudioFileRenderer(&renderers, 5, &hr);
     EXPECT_EQ(hr, E_NOTIMPL);

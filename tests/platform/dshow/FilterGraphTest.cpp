@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/dshow/BaseRenderer.h"
+#include "platform/dshow/ErrorText.h"
 #include "platform/dshow/MediaFileSource.h"
 #include "platform/win/Text.h"
 #include "tests/support/RunTool.h"
@@ -158,3 +159,29 @@ TEST(FilterGraph, ARendererThatTakesNothingLeavesNoDecoderBehind) {
 }
 
 }  // namespace
+
+TEST(FilterGraph, ErrorTextsAreFoundCutToTheBufferAndAbsentForUnknownCodes) {
+    WCHAR buffer[128];
+    const struct {
+        HRESULT hr;
+        const char16_t* word;  // a word the text must hold
+    } known[] = {{VFW_E_CANNOT_CONNECT, u"connect"}, {VFW_E_NOT_STOPPED, u"stopped"},
+                 {VFW_E_INVALID_FILE_FORMAT, u"damaged"}, {E_ABORT, u"cancelled"}, {E_OUTOFMEMORY, u"memory"}};
+    for (const auto& k : known) {
+        const DWORD n = AMGetErrorTextW(k.hr, buffer, 128);
+        const std::u16string text(buffer);
+        EXPECT_EQ(n, text.size()) << std::hex << k.hr;
+        EXPECT_NE(text.find(k.word), std::u16string::npos) << std::hex << k.hr;
+    }
+    // Cut to fit, always ended.
+    std::fill(std::begin(buffer), std::end(buffer), u'#');
+    EXPECT_EQ(9u, AMGetErrorTextW(VFW_E_CANNOT_CONNECT, buffer, 10));
+    EXPECT_EQ(buffer[9], 0);
+    EXPECT_EQ(buffer[10], u'#');
+    // No text: nothing written.
+    buffer[0] = u'x';
+    EXPECT_EQ(0u, AMGetErrorTextW(HRESULT(0x8CA00020), buffer, 128));
+    EXPECT_EQ(buffer[0], u'x');
+    EXPECT_EQ(0u, AMGetErrorTextW(E_FAIL, nullptr, 128));
+    EXPECT_EQ(0u, AMGetErrorTextW(E_FAIL, buffer, 0));
+}
