@@ -13,6 +13,7 @@
 
 #include "platform/com/ClassRegistry.h"
 #include "platform/dshow/MediaFileSource.h"
+#include "platform/dshow/SystemClock.h"
 
 namespace {
 
@@ -231,8 +232,21 @@ public:
         return pin->Disconnect();
     }
     STDMETHODIMP SetDefaultSyncSource() override {
-        // The graph has no clock of its own to hand out: its runs are always unclocked.
-        return SetSyncSource(nullptr);
+        // A filter that keeps time (a sound renderer) gives the clock; else the machine's clock.
+        IReferenceClock* clock = nullptr;
+        {
+            std::lock_guard<std::recursive_mutex> g(m_lock);
+            for (const Entry& e : m_filters)
+                if (SUCCEEDED(e.filter->QueryInterface(IID_IReferenceClock, reinterpret_cast<void**>(&clock))) && clock)
+                    break;
+        }
+        if (!clock) {
+            const HRESULT hr = CreateSystemClock(&clock);
+            if (FAILED(hr)) return hr;
+        }
+        const HRESULT hr = SetSyncSource(clock);
+        clock->Release();
+        return hr;
     }
 
     // ---- IGraphBuilder
@@ -554,8 +568,9 @@ private:
     }
     HRESULT StopAll() {
         HRESULT result = S_OK;
-        // Sources first, so nothing is delivered to a stopped filter.
-        for (IBaseFilter* f : Ordered(false)) {
+        // Sources first, so nothing is delivered to a stopped filter; in a clocked run renderers
+        // first, as a source's thread may be held by a renderer waiting for a sample's time.
+        for (IBaseFilter* f : Ordered(m_clock != nullptr)) {
             const HRESULT hr = f->Stop();
             if (FAILED(hr) && SUCCEEDED(result)) result = hr;
         }

@@ -578,7 +578,8 @@ STDMETHODIMP CDecoderInput::Receive(IMediaSample* sample) {
     HRESULT hr = CBaseInputPin::Receive(sample);
     if (hr != S_OK) return hr;
     hr = m_decoder->Decode(sample);
-    if (FAILED(hr)) {
+    // A stopped receiver or buffers taken back mean the graph is stopping, not that the stream failed.
+    if (FAILED(hr) && hr != VFW_E_WRONG_STATE && hr != VFW_E_NOT_COMMITTED) {
         m_bRunTimeError = TRUE;
         NotifyGraph(m_decoder, EC_ERRORABORT, LONG_PTR(hr));
     }

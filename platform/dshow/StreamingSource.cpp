@@ -58,7 +58,9 @@ void CStreamingSource::AdvancePosition(LONGLONG position) {
 void CStreamingSource::Stream() {
     HRESULT hr = S_OK;
     while (!m_quit && hr == S_OK) hr = DeliverNext();
-    if (m_quit) return;
+    // A stopped receiver or decommitted buffers: the graph is stopping (downstream goes first in
+    // a clocked run).
+    if (m_quit || hr == VFW_E_WRONG_STATE || hr == VFW_E_NOT_COMMITTED) return;
     if (FAILED(hr)) {
         NotifyGraph(this, EC_ERRORABORT, LONG_PTR(hr));
         return;
