@@ -10,6 +10,7 @@
 #include "audio/graph/surround/SurroundConfig.h"
 #include "audio/mediagraph/WaveFileSource.h"
 #include "platform/dshow/MediaFileSource.h"
+#include "platform/user/Input.h"
 
 namespace {
 
@@ -56,7 +57,21 @@ HRESULT Progress(const DecodedImportServices& s, LONG done, LONG total, bool* ke
     return E_ABORT;
 }
 
+BOOL ShiftKeyHeld() { return (GetKeyState(VK_SHIFT) & 0x8000) != 0; }
+
 }  // namespace
+
+CEngineImportProgress::CEngineImportProgress(CAudProgressAdvise* sink, BOOL (*shiftHeld)())
+    : m_shiftHeld(shiftHeld ? shiftHeld : &ShiftKeyHeld) {
+    EngineMessageInitFromResource(m_message, sink, 27051, 1);
+}
+
+CEngineImportProgress::~CEngineImportProgress() { EngineMessageShow(m_message); }
+
+BOOL CEngineImportProgress::Report(LONG done, LONG total) { return EngineMessageAsk(m_message, done, total); }
+
+// A later report after a cancel is declined again by the message itself.
+BOOL CEngineImportProgress::KeepOnCancel() { return m_shiftHeld(); }
 
 HRESULT CreateImportFileRenderer(const DecodedImportServices& services, WORD bits, BOOL perChannel,
                                  CAudioFileRenderer** renderer) {

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "audio/engine/EngineError.h"
 #include "audio/mediagraph/AudioFileRenderer.h"
 
 class CAudClip;
@@ -23,6 +24,25 @@ struct IDecodedImportProgress {
 
 protected:
     ~IDecodedImportProgress() = default;
+};
+
+// The engine's progress display for an import: the message of string 27051 (flag 1) through the
+// UI's progress sink, ended when this goes; after a cancel the import keeps what it decoded while
+// Shift is held.
+class CEngineImportProgress final : public IDecodedImportProgress {
+public:
+    // shiftHeld null: the keyboard's Shift key.
+    explicit CEngineImportProgress(CAudProgressAdvise* sink, BOOL (*shiftHeld)() = nullptr);
+    ~CEngineImportProgress();
+    CEngineImportProgress(const CEngineImportProgress&) = delete;
+    CEngineImportProgress& operator=(const CEngineImportProgress&) = delete;
+
+    BOOL Report(LONG done, LONG total) override;
+    BOOL KeepOnCancel() override;
+
+private:
+    EngineMessage m_message;
+    BOOL (*m_shiftHeld)();
 };
 
 // What the import takes of the current audio document.

@@ -448,3 +448,76 @@ TEST_F(DecodedImportTest, EightBitWaveFilesImportAsSoxWidensThem) {
     EXPECT_EQ(w[0], "same");
     EXPECT_EQ(w[1], "22050");
 }
+
+namespace {
+
+// The UI's progress sink as the engine's message reaches it.
+struct RecordingAdvise final : CAudProgressAdvise {
+    struct Call {
+        LONG position, range;
+        std::u16string text;
+        DWORD flags;
+    };
+    std::vector<Call> calls;
+    int stopAt = -1;  // the call (1-based) that answers stop
+    BOOL OnProgress(LONG position, LONG range, LPCWSTR text, LPCWSTR, DWORD flags) override {
+        calls.push_back({position, range, text ? text : u"", flags});
+        return int(calls.size()) != stopAt;
+    }
+};
+
+BOOL g_shiftHeld = FALSE;
+BOOL ShiftForTest() { return g_shiftHeld; }
+
+}  // namespace
+
+TEST_F(DecodedImportTest, TheEngineProgressMessageShowsTheImportAndItsCancel) {
+    UseResources();
+    WCHAR expected[256] = {};
+    ASSERT_GT(LoadStringW(AfxGetResourceHandle(), 27051, expected, 256), 0);
+    const std::string flac = Encode("tone.flac", "-c:a flac");
+    const struct {
+        const char* name;
+        int stopAt;
+        BOOL shift;
+        HRESULT result;
+        size_t clips;
+    } cases[] = {{"to the end", -1, FALSE, S_OK, 1},
+                 {"cancelled", 2, FALSE, E_ABORT, 0},
+                 {"cancelled with Shift held", 3, TRUE, S_OK, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (CAudClip* clip : clips) delete clip;
+        clips.clear();
+        RecordingAdvise sink;
+        sink.stopAt = c.stopAt;
+        g_shiftHeld = c.shift;
+        {
+            CEngineImportProgress display(&sink, &ShiftForTest);
+            services.progress = &display;
+            EXPECT_EQ(c.result, Import(flac));
+            services.progress = &progress;
+        }
+        EXPECT_EQ(clips.size(), c.clips);
+        ASSERT_GE(sink.calls.size(), 2u);
+        // Every report carries the message's text and flag; the first is 0 of 100, the last ends it.
+        for (const auto& call : sink.calls) {
+            EXPECT_EQ(call.text, std::u16string(expected));
+            EXPECT_EQ(call.flags, 1u);
+        }
+        EXPECT_EQ(sink.calls.front().position, 0);
+        EXPECT_EQ(sink.calls.front().range, 100);
+        EXPECT_EQ(sink.calls.back().range, 0);
+        for (size_t i = 1; i + 1 < sink.calls.size(); ++i) {
+            EXPECT_LE(sink.calls[i].position, sink.calls[i].range);
+            if (sink.calls[i].range == 100 && sink.calls[i - 1].range == 100)
+                EXPECT_GE(sink.calls[i].position, sink.calls[i - 1].position);
+        }
+        // No report is asked of the sink after it said stop, but the one that ends the display.
+        if (c.stopAt > 0) EXPECT_EQ(sink.calls.size(), size_t(c.stopAt) + 1);
+        if (c.result == S_OK && c.stopAt < 0) {
+            EXPECT_EQ(sink.calls[sink.calls.size() - 2].position, 1);
+            EXPECT_EQ(sink.calls[sink.calls.size() - 2].range, 1);
+        }
+    }
+}
