@@ -69,6 +69,11 @@ constexpr size_t kDecodedImportMaxPath = 260;
 HRESULT ImportDecodedAudio(const DecodedImportServices& services, LPCWSTR path, std::vector<CAudClip*>* clips,
                            LONG maxPerRenderer, WORD bits, BOOL perChannel, const LONGLONG* stopTime);
 
+// The import's source filter for path, added to graph as "Audio File Source": files whose
+// extension the string table lists for Windows Media (17893, 17403, 17894) get its reader,
+// QuickTime files (17914, 17915) the QuickTime source, any other the graph's choice.
+HRESULT AddDecodedImportSource(IGraphBuilder* graph, const std::u16string& path, IBaseFilter** source);
+
 // One renderer for the document: PCM below 32 bits, else float; any channel count; the
 // document's rate.
 HRESULT CreateImportFileRenderer(const DecodedImportServices& services, WORD bits, BOOL perChannel,

@@ -97,7 +97,8 @@ private:
 
 class CMediaFileSource final : public CStreamingSource {
 public:
-    CMediaFileSource() : CStreamingSource("CMediaFileSource", CLSID_MediaFileSource) {}
+    explicit CMediaFileSource(const CLSID& classId = CLSID_MediaFileSource)
+        : CStreamingSource("CMediaFileSource", classId) {}
     ~CMediaFileSource() override {
         EndThread();
         m_pins.clear();
@@ -646,11 +647,35 @@ HRESULT Hand(T* filter, IBaseFilter** out) {
 
 }  // namespace
 
-HRESULT CreateMediaFileSource(LPCWSTR path, IBaseFilter** filter) {
+void QuietMediaLibraries() {
     // The libraries' own messages would go to the terminal; failures are answered as codes.
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+HRESULT CreateMediaFileSource(LPCWSTR path, IBaseFilter** filter) {
+    QuietMediaLibraries();
     return CreateOpenedSource<CMediaFileSource>(path, filter);
+}
+
+HRESULT CreateMediaFileSourceOfClass(LPCWSTR path, REFCLSID classId, IBaseFilter** filter) {
+    if (!path || !filter) return E_POINTER;
+    *filter = nullptr;
+    QuietMediaLibraries();
+    auto* s = new (std::nothrow) CMediaFileSource(classId);
+    if (!s) return E_OUTOFMEMORY;
+    s->NonDelegatingAddRef();
+    const HRESULT hr = s->Open(path);
+    if (FAILED(hr)) {
+        s->NonDelegatingRelease();
+        return hr;
+    }
+    *filter = s;
+    return S_OK;
+}
+
+HRESULT CreateQuickTimeSource(LPCWSTR path, IBaseFilter** filter) {
+    return CreateMediaFileSourceOfClass(path, CLSID_QuickTimeSource, filter);
 }
 
 HRESULT CreateMediaAudioDecoder(IBaseFilter** filter) {

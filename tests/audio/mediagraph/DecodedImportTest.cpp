@@ -14,6 +14,7 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/win/Module.h"
 #include "platform/win/Resource.h"
+#include "platform/wm/WMFormat.h"
 #include "tests/audio/mediagraph/MediaGraphFixture.h"
 
 namespace {
@@ -520,4 +521,63 @@ TEST_F(DecodedImportTest, TheEngineProgressMessageShowsTheImportAndItsCancel) {
             EXPECT_EQ(sink.calls[sink.calls.size() - 2].range, 1);
         }
     }
+}
+
+TEST_F(DecodedImportTest, WindowsMediaAndQuickTimeFilesOpenWithTheirOwnReaders) {
+    UseResources();
+    const bool wasLoaded = GetWindowsMediaRuntime() != nullptr;
+    ASSERT_EQ(S_OK, LoadWindowsMediaRuntime());
+    const std::string wma = Encode("tone.wma", "-c:a wmav2 -b:a 160k");
+    const std::string m4a = Encode("tone.m4a", "-c:a aac -b:a 160k");
+    const std::string flac = Encode("tone.flac", "-c:a flac");
+    const std::string upper = dir.file("TONE.WMV");
+    std::filesystem::copy_file(wma, upper);
+    const std::string mov = dir.file("tone.mov");
+    std::filesystem::copy_file(m4a, mov);
+    const struct {
+        std::string path;
+        CLSID reader;
+    } cases[] = {{wma, CLSID_WMAsfReader},
+                 {upper, CLSID_WMAsfReader},
+                 {m4a, CLSID_QuickTimeSource},
+                 {mov, CLSID_QuickTimeSource},
+                 {flac, CLSID_MediaFileSource}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        IGraphBuilder* g = nullptr;
+        ASSERT_EQ(S_OK, CreateFilterGraph(IID_IGraphBuilder, reinterpret_cast<void**>(&g)));
+        IBaseFilter* src = nullptr;
+        ASSERT_EQ(S_OK, AddDecodedImportSource(g, W(c.path), &src));
+        CLSID id{};
+        src->GetClassID(&id);
+        EXPECT_EQ(id, c.reader);
+        IBaseFilter* named = nullptr;
+        EXPECT_EQ(S_OK, g->FindFilterByName(u"Audio File Source", &named));
+        EXPECT_EQ(named, src);
+        if (named) named->Release();
+        src->Release();
+        DismantleGraph(g);
+        g->Release();
+    }
+    // Both become clips of the source's sound.
+    for (const std::string& file : {wma, m4a}) {
+        SCOPED_TRACE(file);
+        for (CAudClip* clip : clips) delete clip;
+        clips.clear();
+        ASSERT_EQ(S_OK, Import(file));
+        ASSERT_EQ(clips.size(), 1u);
+        const auto w = Compare(script, "corr", source, ClipPath(0), 0);
+        ASSERT_EQ(w.size(), 4u);
+        EXPECT_NEAR(std::stol(w[1]), kFrames, 4096);
+        EXPECT_GE(std::stod(w[3]), 0.99);
+    }
+    // Without the Windows Media layer its files are refused with the layer's answer, nothing kept.
+    UnloadWindowsMediaRuntime();
+    for (CAudClip* clip : clips) delete clip;
+    clips.clear();
+    const size_t before = ProjectFiles().size();
+    EXPECT_EQ(E_ACCESSDENIED, Import(wma));
+    EXPECT_TRUE(clips.empty());
+    EXPECT_EQ(ProjectFiles().size(), before);
+    if (wasLoaded) LoadWindowsMediaRuntime();
 }
