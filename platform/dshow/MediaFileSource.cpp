@@ -659,19 +659,8 @@ HRESULT CreateMediaFileSource(LPCWSTR path, IBaseFilter** filter) {
 }
 
 HRESULT CreateMediaFileSourceOfClass(LPCWSTR path, REFCLSID classId, IBaseFilter** filter) {
-    if (!path || !filter) return E_POINTER;
-    *filter = nullptr;
     QuietMediaLibraries();
-    auto* s = new (std::nothrow) CMediaFileSource(classId);
-    if (!s) return E_OUTOFMEMORY;
-    s->NonDelegatingAddRef();
-    const HRESULT hr = s->Open(path);
-    if (FAILED(hr)) {
-        s->NonDelegatingRelease();
-        return hr;
-    }
-    *filter = s;
-    return S_OK;
+    return CreateOpenedSource<CMediaFileSource>(path, filter, classId);
 }
 
 HRESULT CreateQuickTimeSource(LPCWSTR path, IBaseFilter** filter) {

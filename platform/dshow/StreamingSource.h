@@ -8,6 +8,7 @@
 #include <atomic>
 #include <new>
 #include <thread>
+#include <utility>
 
 #include "platform/dshow/BaseFilter.h"
 #include "platform/dshow/FilterGraph.h"
@@ -60,12 +61,13 @@ private:
     LONGLONG m_start = 0;
 };
 
-// A new source of type T opened on path, with one reference; T::Open's failure destroys it.
-template <class T>
-HRESULT CreateOpenedSource(LPCWSTR path, IBaseFilter** filter) {
+// A new source of type T (made with args) opened on path, with one reference; T::Open's failure
+// destroys it.
+template <class T, class... Args>
+HRESULT CreateOpenedSource(LPCWSTR path, IBaseFilter** filter, Args&&... args) {
     if (!path || !filter) return E_POINTER;
     *filter = nullptr;
-    auto* s = new (std::nothrow) T();
+    auto* s = new (std::nothrow) T(std::forward<Args>(args)...);
     if (!s) return E_OUTOFMEMORY;
     s->NonDelegatingAddRef();
     const HRESULT hr = s->Open(path);

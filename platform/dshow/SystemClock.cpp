@@ -1,7 +1,6 @@
 #include "platform/dshow/SystemClock.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -9,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/com/ComObject.h"
 #include "platform/win/Sync.h"
 
 namespace {
@@ -22,32 +22,15 @@ Clock::time_point PointOf(REFERENCE_TIME t) {
     return Clock::time_point(std::chrono::duration_cast<Clock::duration>(Ticks(t)));
 }
 
-class CSystemClock final : public IReferenceClock {
+class CSystemClock final : public ComObject<IReferenceClock, IID_IReferenceClock> {
 public:
-    ~CSystemClock() {
+    ~CSystemClock() override {
         {
             std::lock_guard<std::mutex> g(m_lock);
             m_quit = true;
         }
         m_wake.notify_all();
         if (m_thread.joinable()) m_thread.join();
-    }
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IReferenceClock) {
-            *object = static_cast<IReferenceClock*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG n = --m_refs;
-        if (n == 0) delete this;
-        return n;
     }
 
     STDMETHODIMP GetTime(REFERENCE_TIME* time) override {
@@ -136,7 +119,6 @@ private:
         }
     }
 
-    std::atomic<ULONG> m_refs{1};
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::vector<Advise> m_advises;

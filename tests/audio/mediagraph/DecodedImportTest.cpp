@@ -61,6 +61,14 @@ protected:
         EXPECT_TRUE(RunTool("ffmpeg -v error -y -i " + source + " " + codec + " " + path).Ok()) << name;
         return path;
     }
+    // The clip's file is the source's sound: as long within slack frames, correlating (aligned by
+    // numpy) at least 0.99.
+    void ExpectSourceSound(size_t clip, long slack) {
+        const auto w = Compare(script, "corr", source, ClipPath(clip), 0);
+        ASSERT_EQ(w.size(), 4u);
+        EXPECT_NEAR(std::stol(w[1]), kFrames, slack);
+        EXPECT_GE(std::stod(w[3]), 0.99);
+    }
     HRESULT Import(const std::string& path, LONG maxPerRenderer = 8, WORD bits = 24, BOOL perChannel = FALSE) {
         return ImportDecodedAudio(services, W(path).c_str(), &clips, maxPerRenderer, bits, perChannel, nullptr);
     }
@@ -194,10 +202,7 @@ TEST_F(DecodedImportTest, TheSoundOfAVideoIsImported) {
                     .Ok());
     ASSERT_EQ(S_OK, Import(video));
     ASSERT_EQ(clips.size(), 1u);
-    const auto w = Compare(script, "corr", source, ClipPath(0), 0);
-    ASSERT_EQ(w.size(), 4u);
-    EXPECT_NEAR(std::stol(w[1]), kFrames, 2048);
-    EXPECT_GE(std::stod(w[3]), 0.99);
+    ExpectSourceSound(0, 2048);
 }
 
 TEST_F(DecodedImportTest, UnreadableFilesGiveTheFormatErrorAndNoClip) {
@@ -566,10 +571,7 @@ TEST_F(DecodedImportTest, WindowsMediaAndQuickTimeFilesOpenWithTheirOwnReaders) 
         clips.clear();
         ASSERT_EQ(S_OK, Import(file));
         ASSERT_EQ(clips.size(), 1u);
-        const auto w = Compare(script, "corr", source, ClipPath(0), 0);
-        ASSERT_EQ(w.size(), 4u);
-        EXPECT_NEAR(std::stol(w[1]), kFrames, 4096);
-        EXPECT_GE(std::stod(w[3]), 0.99);
+        ExpectSourceSound(0, 4096);
     }
     // Without the Windows Media layer its files are refused with the layer's answer, nothing kept.
     UnloadWindowsMediaRuntime();
