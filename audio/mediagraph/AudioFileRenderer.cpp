@@ -118,7 +118,7 @@ STDMETHODIMP CAudioFileRenderPin::Receive(IMediaSample* sample) {
     const HRESULT check = CheckStreaming();
     if (FAILED(check) || (m_renderer->m_flags & kFileRendererEndOfStream)) return E_UNEXPECTED;
     if (check != S_OK) return check;  // flushing
-    if (m_renderer->m_position) m_renderer->m_position->RegisterMediaTime(sample);
+    if (CRendererPosPassThru* position = m_renderer->m_position.load()) position->RegisterMediaTime(sample);
     const HRESULT hr = m_renderer->Deliver(sample);
     if (FAILED(hr)) {
         m_bRunTimeError = TRUE;
@@ -128,8 +128,14 @@ STDMETHODIMP CAudioFileRenderPin::Receive(IMediaSample* sample) {
 }
 
 STDMETHODIMP CAudioFileRenderPin::EndOfStream() {
+    // Asked before the locks: the filters upstream take their own, and connecting takes theirs
+    // before ours.
+    LONGLONG stop = -1;
+    if (CRendererPosPassThru* position = m_renderer->m_position.load())
+        if (FAILED(position->GetStopPosition(&stop))) stop = -1;
     CDsAutoLock filter(&m_renderer->m_filterLock);
     CDsAutoLock receive(&m_renderer->m_receiveLock);
+    m_renderer->m_stopAtEnd = stop;
     const HRESULT check = CheckStreaming();
     if (check != S_OK) return check;
     if (!m_pFilter->IsStopped()) {
@@ -147,7 +153,7 @@ STDMETHODIMP CAudioFileRenderPin::BeginFlush() {
 STDMETHODIMP CAudioFileRenderPin::EndFlush() {
     {
         CDsAutoLock filter(&m_renderer->m_filterLock);
-        if (m_renderer->m_position) m_renderer->m_position->ResetMediaTime();
+        if (CRendererPosPassThru* position = m_renderer->m_position.load()) position->ResetMediaTime();
     }
     return CBaseInputPin::EndFlush();
 }
@@ -188,7 +194,7 @@ CAudioFileRenderer::~CAudioFileRenderer() {
         m_renderer->Reset(FALSE);
         delete m_renderer;
     }
-    if (m_position) m_position->NonDelegatingRelease();
+    if (CRendererPosPassThru* position = m_position.load()) position->NonDelegatingRelease();
     if (m_pairs) {
         m_pairs->DecommitBuffers();
         m_pairs->Release();
@@ -212,7 +218,7 @@ STDMETHODIMP CAudioFileRenderer::NonDelegatingQueryInterface(REFIID riid, void**
             }
             m_position = p;
         }
-        return m_position->NonDelegatingQueryInterface(riid, object);
+        return m_position.load()->NonDelegatingQueryInterface(riid, object);
     }
     return CBaseFilter::NonDelegatingQueryInterface(riid, object);
 }
@@ -221,7 +227,7 @@ STDMETHODIMP CAudioFileRenderer::Stop() {
     CDsAutoLock lock(&m_filterLock);
     if (m_State == State_Stopped) return S_OK;
     HRESULT result = CBaseFilter::Stop();
-    if (m_position) m_position->ResetMediaTime();
+    if (CRendererPosPassThru* position = m_position.load()) position->ResetMediaTime();
     if (m_pin.IsConnected() && m_pin.Allocator()) m_pin.Allocator()->Decommit();
     m_flags &= ~(kFileRendererRunning | kFileRendererEndOfStream | kFileRendererCompleted);
     if (m_renderer) {
@@ -442,7 +448,7 @@ LONG CAudioFileRenderer::PairSamplesOut() const { return m_pairs ? m_pairs->GetI
 
 void CAudioFileRenderer::SignalCompletion() {
     if (!(m_flags & kFileRendererEndOfStream) || (m_flags & kFileRendererCompleted)) return;
-    if (m_position) m_position->EOS();
+    if (CRendererPosPassThru* position = m_position.load()) position->EOS(m_stopAtEnd >= 0 ? &m_stopAtEnd : nullptr);
     m_flags |= kFileRendererCompleted;
     IFilterGraph* graph = Graph();
     if (!graph) return;

@@ -94,7 +94,8 @@ private:
     WAVEFORMATEXTENSIBLE m_request{};  // the file format asked for; 0 fields come from the input
     BOOL m_split = FALSE;
     WAVEFORMATEXTENSIBLE m_input{};
-    CRendererPosPassThru* m_position = nullptr;  // owned; made on demand
+    std::atomic<CRendererPosPassThru*> m_position{nullptr};  // owned; made on demand
+    LONGLONG m_stopAtEnd = -1;  // the upstream stop position, asked before the locks at the end
     CAudMemAllocator* m_pairs = nullptr;
     LONG m_pairBytes = 0;
     DWORD m_pairCount = 0;

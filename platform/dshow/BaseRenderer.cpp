@@ -35,7 +35,7 @@ HRESULT CRendererInputPin::BreakConnect() {
 }
 
 STDMETHODIMP CRendererInputPin::EndOfStream() {
-    if (!IsConnected() || m_renderer->IsStopped() || m_flushing) return S_OK;
+    if (!IsConnected() || m_renderer->m_waitState == State_Stopped || m_flushing) return S_OK;
     m_renderer->EndStream();
     return S_OK;
 }
@@ -81,7 +81,8 @@ STDMETHODIMP CRendererInputPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES* p
 STDMETHODIMP CRendererInputPin::Receive(IMediaSample* sample) {
     if (!sample) return E_POINTER;
     if (!IsConnected()) return VFW_E_NOT_CONNECTED;
-    if (m_renderer->IsStopped()) return VFW_E_WRONG_STATE;
+    // The atomic copy: a clocked graph stops the renderer while its sources still deliver.
+    if (m_renderer->m_waitState == State_Stopped) return VFW_E_WRONG_STATE;
     if (m_flushing) return S_FALSE;
     if (m_bRunTimeError) return VFW_E_RUNTIME_ERROR;
     const HRESULT hr = m_renderer->Render(sample);

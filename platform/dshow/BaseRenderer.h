@@ -39,7 +39,7 @@ public:
 private:
     CBaseRenderer* m_renderer;
     IMemAllocator* m_allocator = nullptr;
-    bool m_flushing = false;
+    std::atomic<bool> m_flushing{false};  // set by the graph while a streaming thread delivers
 };
 
 class CBaseRenderer : public CBaseFilter {

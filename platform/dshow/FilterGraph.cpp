@@ -568,12 +568,33 @@ private:
     }
     HRESULT StopAll() {
         HRESULT result = S_OK;
-        // Sources first, so nothing is delivered to a stopped filter; in a clocked run renderers
-        // first, as a source's thread may be held by a renderer waiting for a sample's time.
-        for (IBaseFilter* f : Ordered(m_clock != nullptr)) {
+        // In a clocked run a renderer may hold a source's thread waiting for a sample's time: the
+        // renderers are flushed first, so that they let it go and take nothing more.
+        std::vector<IPin*> flushed;
+        if (m_clock) {
+            for (IBaseFilter* f : Ordered(true)) {
+                if (Rank(f, 0) != 0) break;
+                std::vector<IPin*> pins = PinsOf(f);
+                for (IPin* p : pins) {
+                    IPin* peer = nullptr;
+                    if (DirectionOf(p) == PINDIR_INPUT && SUCCEEDED(p->ConnectedTo(&peer)) && peer) {
+                        peer->Release();
+                        if (SUCCEEDED(p->BeginFlush())) {
+                            p->AddRef();
+                            flushed.push_back(p);
+                        }
+                    }
+                }
+                ReleaseAll(pins);
+            }
+        }
+        // Sources first, so nothing is delivered to a stopped filter.
+        for (IBaseFilter* f : Ordered(false)) {
             const HRESULT hr = f->Stop();
             if (FAILED(hr) && SUCCEEDED(result)) result = hr;
         }
+        for (IPin* p : flushed) p->EndFlush();
+        ReleaseAll(flushed);
         m_state = State_Stopped;
         return result;
     }

@@ -145,14 +145,20 @@ HRESULT CRendererPosPassThru::ResetMediaTime() {
 
 HRESULT CRendererPosPassThru::EOS() {
     LONGLONG stop = 0;
-    HRESULT hr = GetStopPosition(&stop);
-    if (FAILED(hr)) {
+    return EOS(SUCCEEDED(GetStopPosition(&stop)) ? &stop : nullptr);
+}
+
+HRESULT CRendererPosPassThru::EOS(const LONGLONG* stop) {
+    CDsAutoLock lock(&m_lock);
+    if (stop) {
+        m_start = m_end = *stop;
+    } else {
         // Without an upstream answer the stream ended where its last sample did.
-        CDsAutoLock lock(&m_lock);
-        if (!m_set) return hr;
-        stop = m_end;
+        if (!m_set) return VFW_E_MEDIA_TIME_NOT_SET;
+        m_start = m_end;
     }
-    return RegisterMediaTime(stop, stop);
+    m_set = true;
+    return S_OK;
 }
 
 HRESULT CRendererPosPassThru::GetMediaTime(LONGLONG* start, LONGLONG* end) {

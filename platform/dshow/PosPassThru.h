@@ -47,6 +47,9 @@ public:
     HRESULT ResetMediaTime();
     // The stream has ended: the position is the upstream stop position.
     HRESULT EOS();
+    // The same with the stop position known (null: where the last sample ended), asking nothing
+    // upstream, for a caller that holds its filter's locks.
+    HRESULT EOS(const LONGLONG* stop);
 
 protected:
     HRESULT GetMediaTime(LONGLONG* start, LONGLONG* end) override;
