@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes, as a media file, to the decoding media-file source: the source is
 // opened, each stream connected through the decoders the graph inserts to a sink that takes float
-// audio, and the graph run to its end. Any outcome but a crash, a sanitizer report or a hang is
-// fine; what the sink receives must be whole float frames.
+// audio, and the graph run to its end, from a start and to a stop the last byte picks (a seek
+// into the file). Any outcome but a crash, a sanitizer report or a hang is fine; what the sink
+// receives must be whole float frames.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 IMediaEvent* events = nullptr;
                 graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
                 graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
+                IMediaSeeking* seeking = nullptr;
+                graph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking));
+                if (seeking && size > 0) {
+                    const uint8_t b = data[size - 1];
+                    LONGLONG start = LONGLONG(b & 7) * 1000000, stop = start + LONGLONG((b >> 3) & 7) * 2000000;
+                    seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop,
+                                          (b >> 3) & 7 ? AM_SEEKING_AbsolutePositioning : AM_SEEKING_NoPositioning);
+                }
+                if (seeking) seeking->Release();
                 LONG code = 0;
                 if (SUCCEEDED(control->Run())) events->WaitForCompletion(5000, &code);
                 control->Stop();

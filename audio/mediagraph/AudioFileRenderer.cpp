@@ -8,6 +8,7 @@
 #include "audio/engine/SampleInterfaces.h"
 #include "audio/streams/AudMemAllocator.h"
 #include "foundation/DebugLog.h"
+#include "platform/dshow/ErrorText.h"
 #include "platform/dshow/MediaFileSource.h"
 
 namespace {
@@ -27,6 +28,7 @@ bool IsPcmWave(const WAVEFORMATEX& w) {
 // The widths a sample's values may have.
 DWORD BytesForBits(WORD bits) {
     switch (bits) {
+        case 8: return 1;
         case 16: return 2;
         case 24: return 3;
         case 32: return 4;
@@ -86,7 +88,7 @@ HRESULT CAudioFileRenderPin::CheckMediaType(const AM_MEDIA_TYPE* type) {
         return VFW_E_INVALIDMEDIATYPE;
     bool accepted = false;
     if (IsFloatWave(*w)) accepted = w->wBitsPerSample == 32 || w->wBitsPerSample == 64;
-    else if (IsPcmWave(*w)) accepted = w->wBitsPerSample == 16 || w->wBitsPerSample == 24 || w->wBitsPerSample == 32;
+    else if (IsPcmWave(*w)) accepted = w->wBitsPerSample == 8 || w->wBitsPerSample == 16 || w->wBitsPerSample == 24 || w->wBitsPerSample == 32;
     if (accepted && w->nBlockAlign != w->nChannels * BytesForBits(w->wBitsPerSample)) accepted = false;
     if (!accepted) return S_FALSE;
     if (m_pFilter->State() == State_Running && FAILED(m_renderer->ApplyInputType(type))) return S_FALSE;
@@ -116,6 +118,7 @@ STDMETHODIMP CAudioFileRenderPin::Receive(IMediaSample* sample) {
     const HRESULT check = CheckStreaming();
     if (FAILED(check) || (m_renderer->m_flags & kFileRendererEndOfStream)) return E_UNEXPECTED;
     if (check != S_OK) return check;  // flushing
+    if (CRendererPosPassThru* position = m_renderer->m_position.load()) position->RegisterMediaTime(sample);
     const HRESULT hr = m_renderer->Deliver(sample);
     if (FAILED(hr)) {
         m_bRunTimeError = TRUE;
@@ -125,8 +128,14 @@ STDMETHODIMP CAudioFileRenderPin::Receive(IMediaSample* sample) {
 }
 
 STDMETHODIMP CAudioFileRenderPin::EndOfStream() {
+    // Asked before the locks: the filters upstream take their own, and connecting takes theirs
+    // before ours.
+    LONGLONG stop = -1;
+    if (CRendererPosPassThru* position = m_renderer->m_position.load())
+        if (FAILED(position->GetStopPosition(&stop))) stop = -1;
     CDsAutoLock filter(&m_renderer->m_filterLock);
     CDsAutoLock receive(&m_renderer->m_receiveLock);
+    m_renderer->m_stopAtEnd = stop;
     const HRESULT check = CheckStreaming();
     if (check != S_OK) return check;
     if (!m_pFilter->IsStopped()) {
@@ -141,7 +150,13 @@ STDMETHODIMP CAudioFileRenderPin::BeginFlush() {
     return CBaseInputPin::BeginFlush();
 }
 
-STDMETHODIMP CAudioFileRenderPin::EndFlush() { return CBaseInputPin::EndFlush(); }
+STDMETHODIMP CAudioFileRenderPin::EndFlush() {
+    {
+        CDsAutoLock filter(&m_renderer->m_filterLock);
+        if (CRendererPosPassThru* position = m_renderer->m_position.load()) position->ResetMediaTime();
+    }
+    return CBaseInputPin::EndFlush();
+}
 
 // ---- The filter -----------------------------------------------------------------------------
 
@@ -179,6 +194,7 @@ CAudioFileRenderer::~CAudioFileRenderer() {
         m_renderer->Reset(FALSE);
         delete m_renderer;
     }
+    if (CRendererPosPassThru* position = m_position.load()) position->NonDelegatingRelease();
     if (m_pairs) {
         m_pairs->DecommitBuffers();
         m_pairs->Release();
@@ -187,10 +203,31 @@ CAudioFileRenderer::~CAudioFileRenderer() {
     DeleteCriticalSection(&m_filterLock);
 }
 
+STDMETHODIMP CAudioFileRenderer::NonDelegatingQueryInterface(REFIID riid, void** object) {
+    if (!object) return E_POINTER;
+    if (riid == IID_IMediaSeeking) {
+        CDsAutoLock lock(&m_filterLock);
+        if (!m_position) {
+            HRESULT hr = S_OK;
+            auto* p = new (std::nothrow) CRendererPosPassThru("AudioFileRenderer position", static_cast<IBaseFilter*>(this), &hr, &m_pin);
+            if (!p) return E_OUTOFMEMORY;
+            p->NonDelegatingAddRef();
+            if (FAILED(hr)) {
+                p->NonDelegatingRelease();
+                return hr;
+            }
+            m_position = p;
+        }
+        return m_position.load()->NonDelegatingQueryInterface(riid, object);
+    }
+    return CBaseFilter::NonDelegatingQueryInterface(riid, object);
+}
+
 STDMETHODIMP CAudioFileRenderer::Stop() {
     CDsAutoLock lock(&m_filterLock);
     if (m_State == State_Stopped) return S_OK;
     HRESULT result = CBaseFilter::Stop();
+    if (CRendererPosPassThru* position = m_position.load()) position->ResetMediaTime();
     if (m_pin.IsConnected() && m_pin.Allocator()) m_pin.Allocator()->Decommit();
     m_flags &= ~(kFileRendererRunning | kFileRendererEndOfStream | kFileRendererCompleted);
     if (m_renderer) {
@@ -302,7 +339,9 @@ HRESULT CAudioFileRenderer::ApplyInputType(const AM_MEDIA_TYPE* type) {
         const WAVEFORMATEX& r = m_request.Format;
         f.Format.nChannels = r.nChannels ? r.nChannels : in.Format.nChannels;
         f.Format.nSamplesPerSec = r.nSamplesPerSec ? r.nSamplesPerSec : in.Format.nSamplesPerSec;
-        f.Format.wBitsPerSample = r.wBitsPerSample ? r.wBitsPerSample : std::min<WORD>(in.Format.wBitsPerSample, 32);
+        // Files hold 16 bits at the least: 8-bit input is written as 16.
+        f.Format.wBitsPerSample =
+            r.wBitsPerSample ? r.wBitsPerSample : std::clamp<WORD>(in.Format.wBitsPerSample, 16, 32);
         const bool isFloat = f.Format.wBitsPerSample >= 32 && (r.wBitsPerSample == 0 ? IsFloatWave(in.Format) || f.Format.wBitsPerSample == 32 : IsFloatWave(r));
         f.Format.wFormatTag = isFloat ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
         Recompute(&f.Format);
@@ -409,6 +448,7 @@ LONG CAudioFileRenderer::PairSamplesOut() const { return m_pairs ? m_pairs->GetI
 
 void CAudioFileRenderer::SignalCompletion() {
     if (!(m_flags & kFileRendererEndOfStream) || (m_flags & kFileRendererCompleted)) return;
+    if (CRendererPosPassThru* position = m_position.load()) position->EOS(m_stopAtEnd >= 0 ? &m_stopAtEnd : nullptr);
     m_flags |= kFileRendererCompleted;
     IFilterGraph* graph = Graph();
     if (!graph) return;
@@ -417,6 +457,12 @@ void CAudioFileRenderer::SignalCompletion() {
         sink->Notify(EC_COMPLETE, S_OK, LONG_PTR(static_cast<IBaseFilter*>(this)));
         sink->Release();
     }
+}
+
+DWORD GetMediaErrorText(HRESULT error, WCHAR* buffer, DWORD length) {
+    if (!buffer || length == 0) return 0;
+    buffer[0] = 0;
+    return AMGetErrorTextW(error, buffer, length);
 }
 
 HRESULT CreateAudioFileRenderer(IFileRendererFactory* factory, LONG kind, CAudioFileRenderer** filter) {

@@ -10,6 +10,7 @@
 #include "audio/files/export/BaseAudioFileRenderer.h"
 #include "platform/dshow/BaseFilter.h"
 #include "platform/dshow/FilterGraph.h"
+#include "platform/dshow/PosPassThru.h"
 #include "platform/mfc/String.h"
 
 class CAudMemAllocator;
@@ -51,6 +52,9 @@ public:
 
     int GetPinCount() override { return 1; }
     CBasePin* GetPin(int n) override { return n == 0 ? &m_pin : nullptr; }
+    // IMediaSeeking is the position pass-through, made on the first request: the upstream
+    // answers, and the current position from the samples written.
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** object) override;
 
     STDMETHODIMP Stop() override;
     STDMETHODIMP Pause() override;
@@ -90,12 +94,18 @@ private:
     WAVEFORMATEXTENSIBLE m_request{};  // the file format asked for; 0 fields come from the input
     BOOL m_split = FALSE;
     WAVEFORMATEXTENSIBLE m_input{};
+    std::atomic<CRendererPosPassThru*> m_position{nullptr};  // owned; made on demand
+    LONGLONG m_stopAtEnd = -1;  // the upstream stop position, asked before the locks at the end
     CAudMemAllocator* m_pairs = nullptr;
     LONG m_pairBytes = 0;
     DWORD m_pairCount = 0;
     std::atomic<DWORD> m_flags{0};
     CAudioFileRenderPin m_pin;
 };
+
+// The text for a media graph's result into buffer of length characters (its first character
+// cleared first); the characters written, 0 when the result has no text.
+DWORD GetMediaErrorText(HRESULT error, WCHAR* buffer, DWORD length);
 
 // The filter for kind with one reference: E_POINTER, E_OUTOFMEMORY, or the construction's error.
 HRESULT CreateAudioFileRenderer(IFileRendererFactory* factory, LONG kind, CAudioFileRenderer** filter);

@@ -10,6 +10,9 @@
 #include "audio/graph/surround/SurroundConfig.h"
 #include "audio/mediagraph/WaveFileSource.h"
 #include "platform/dshow/MediaFileSource.h"
+#include "platform/user/Input.h"
+#include "platform/win/Resource.h"
+#include "platform/wm/WMFormat.h"
 
 namespace {
 
@@ -56,7 +59,66 @@ HRESULT Progress(const DecodedImportServices& s, LONG done, LONG total, bool* ke
     return E_ABORT;
 }
 
+// Whether path's extension is in one of the string table's lists (each "ext;ext").
+bool ExtensionListed(const std::u16string& path, std::initializer_list<UINT> lists) {
+    const size_t slash = path.find_last_of(u"/\\");
+    const size_t dot = path.find_last_of(u'.');
+    if (dot == std::u16string::npos || (slash != std::u16string::npos && dot < slash)) return false;
+    auto lower = [](std::u16string t) {
+        for (char16_t& c : t)
+            if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+        return t;
+    };
+    const std::u16string ext = lower(path.substr(dot + 1));
+    for (UINT id : lists) {
+        WCHAR buffer[256] = {};
+        if (LoadStringW(AfxGetResourceHandle(), id, buffer, 256) <= 0) continue;
+        const std::u16string list = lower(buffer);
+        for (size_t at = 0; at <= list.size();) {
+            const size_t end = std::min(list.find(u';', at), list.size());
+            if (end > at && list.compare(at, end - at, ext) == 0) return true;
+            at = end + 1;
+        }
+    }
+    return false;
+}
+
 }  // namespace
+
+HRESULT AddDecodedImportSource(IGraphBuilder* graph, const std::u16string& path, IBaseFilter** source) {
+    if (!graph || !source) return E_POINTER;
+    *source = nullptr;
+    HRESULT (*maker)(LPCWSTR, IBaseFilter**) = nullptr;
+    if (ExtensionListed(path, {17893, 17403, 17894})) maker = &CreateWindowsMediaReaderSource;
+    else if (ExtensionListed(path, {17914, 17915})) maker = &CreateQuickTimeSource;
+    if (!maker) return graph->AddSourceFilter(path.c_str(), kSourceName, source);
+    HRESULT hr = maker(path.c_str(), source);
+    if (FAILED(hr)) return hr;
+    hr = graph->AddFilter(*source, kSourceName);
+    if (FAILED(hr)) {
+        (*source)->Release();
+        *source = nullptr;
+    }
+    return hr;
+}
+
+namespace {
+
+BOOL ShiftKeyHeld() { return (GetKeyState(VK_SHIFT) & 0x8000) != 0; }
+
+}  // namespace
+
+CEngineImportProgress::CEngineImportProgress(CAudProgressAdvise* sink, BOOL (*shiftHeld)())
+    : m_shiftHeld(shiftHeld ? shiftHeld : &ShiftKeyHeld) {
+    EngineMessageInitFromResource(m_message, sink, 27051, 1);
+}
+
+CEngineImportProgress::~CEngineImportProgress() { EngineMessageShow(m_message); }
+
+BOOL CEngineImportProgress::Report(LONG done, LONG total) { return EngineMessageAsk(m_message, done, total); }
+
+// A later report after a cancel is declined again by the message itself.
+BOOL CEngineImportProgress::KeepOnCancel() { return m_shiftHeld(); }
 
 HRESULT CreateImportFileRenderer(const DecodedImportServices& services, WORD bits, BOOL perChannel,
                                  CAudioFileRenderer** renderer) {
@@ -148,7 +210,7 @@ HRESULT ImportDecodedAudio(const DecodedImportServices& services, LPCWSTR path, 
         const std::u16string file(path);
         // A longer name would be cut to another file's.
         if (file.size() > kDecodedImportMaxPath) throw ImportFailure{HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE)};
-        HRESULT hr = graph->AddSourceFilter(file.c_str(), kSourceName, &source);
+        HRESULT hr = AddDecodedImportSource(graph, file, &source);
         if (FAILED(hr)) throw ImportFailure{IsUnreadable(hr) ? AUDERR_ENGINE : hr};
 
         IEnumPins* pins = nullptr;

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "audio/engine/EngineError.h"
 #include "audio/mediagraph/AudioFileRenderer.h"
 
 class CAudClip;
@@ -23,6 +24,25 @@ struct IDecodedImportProgress {
 
 protected:
     ~IDecodedImportProgress() = default;
+};
+
+// The engine's progress display for an import: the message of string 27051 (flag 1) through the
+// UI's progress sink, ended when this goes; after a cancel the import keeps what it decoded while
+// Shift is held.
+class CEngineImportProgress final : public IDecodedImportProgress {
+public:
+    // shiftHeld null: the keyboard's Shift key.
+    explicit CEngineImportProgress(CAudProgressAdvise* sink, BOOL (*shiftHeld)() = nullptr);
+    ~CEngineImportProgress();
+    CEngineImportProgress(const CEngineImportProgress&) = delete;
+    CEngineImportProgress& operator=(const CEngineImportProgress&) = delete;
+
+    BOOL Report(LONG done, LONG total) override;
+    BOOL KeepOnCancel() override;
+
+private:
+    EngineMessage m_message;
+    BOOL (*m_shiftHeld)();
 };
 
 // What the import takes of the current audio document.
@@ -48,6 +68,11 @@ constexpr size_t kDecodedImportMaxPath = 260;
 // code otherwise. Also stored as the engine's last error.
 HRESULT ImportDecodedAudio(const DecodedImportServices& services, LPCWSTR path, std::vector<CAudClip*>* clips,
                            LONG maxPerRenderer, WORD bits, BOOL perChannel, const LONGLONG* stopTime);
+
+// The import's source filter for path, added to graph as "Audio File Source": files whose
+// extension the string table lists for Windows Media (17893, 17403, 17894) get its reader,
+// QuickTime files (17914, 17915) the QuickTime source, any other the graph's choice.
+HRESULT AddDecodedImportSource(IGraphBuilder* graph, const std::u16string& path, IBaseFilter** source);
 
 // One renderer for the document: PCM below 32 bits, else float; any channel count; the
 // document's rate.

@@ -82,7 +82,7 @@ protected:
     HRESULT DeliverNext() override {
         const DWORD rate = m_format.Format.nSamplesPerSec;
         DWORD last = m_frames;
-        if (StopPosition() >= 0) last = DWORD(std::min<LONGLONG>(m_frames, StopPosition() * rate / 10000000));
+        if (StopPosition() >= 0) last = DWORD(std::min<LONGLONG>(m_frames, FrameAt(StopPosition())));
         if (m_next >= last) return S_FALSE;
         if (!m_pin->IsConnected()) return S_FALSE;
         const DWORD frames = std::min(kBlockFrames, last - m_next);
@@ -111,13 +111,20 @@ protected:
         AdvancePosition(end);
         return S_OK;
     }
-    void Rewind() override { m_next = 0; }
+    void Rewind() override { m_next = DWORD(std::min<LONGLONG>(m_frames, FrameAt(StartPosition()))); }
+    HRESULT CanStartAt(LONGLONG) override { return S_OK; }  // a start past the end gives nothing
     HRESULT Duration(LONGLONG* duration) override {
         *duration = LONGLONG(m_frames) * 10000000 / m_format.Format.nSamplesPerSec;
         return S_OK;
     }
 
 private:
+    // The frame nearest a time: positions made from frame counts come back to the same frame.
+    LONGLONG FrameAt(LONGLONG time) const {
+        const LONGLONG rate = m_format.Format.nSamplesPerSec;
+        return (time / 10000000) * rate + ((time % 10000000) * rate + 5000000) / 10000000;
+    }
+
     HANDLE m_file = INVALID_HANDLE_VALUE;
     WAVEFORMATEXTENSIBLE m_format{};
     DWORD m_dataOffset = 0;

@@ -134,16 +134,25 @@ CFilterOutputPin::CFilterOutputPin(CFilter* filter, CRITICAL_SECTION* lock, HRES
     : CBaseOutputPin("CFilterOutputPin", filter, lock, hr, name), m_owner(filter), m_id(id) {}
 
 CFilterOutputPin::~CFilterOutputPin() {
-    if (m_seeking) m_seeking->Release();
+    if (m_seeking) m_seeking->NonDelegatingRelease();
 }
 
 STDMETHODIMP CFilterOutputPin::NonDelegatingQueryInterface(REFIID riid, void** object) {
     if (!object) return E_POINTER;
     if (riid == IID_IMediaSeeking) {
         CDsAutoLock lock(m_pLock);
-        if (!m_seeking) m_seeking = new (std::nothrow) CPosPassThru(m_owner->InputPin());
-        if (!m_seeking) return E_OUTOFMEMORY;
-        return m_seeking->QueryInterface(riid, object);
+        if (!m_seeking) {
+            HRESULT hr = S_OK;
+            auto* p = new (std::nothrow) CPosPassThru("CFilterOutputPin seeking", static_cast<IPin*>(this), &hr, m_owner->InputPin());
+            if (!p) return E_OUTOFMEMORY;
+            p->NonDelegatingAddRef();
+            if (FAILED(hr)) {
+                p->NonDelegatingRelease();
+                return hr;
+            }
+            m_seeking = p;
+        }
+        return m_seeking->NonDelegatingQueryInterface(riid, object);
     }
     return CBaseOutputPin::NonDelegatingQueryInterface(riid, object);
 }

@@ -2,6 +2,10 @@
 
 #include "platform/dshow/StreamingSource.h"
 
+#include <algorithm>
+
+#include "platform/win/Sync.h"
+
 // ---- The pin --------------------------------------------------------------------------------
 
 CRendererInputPin::CRendererInputPin(CBaseRenderer* renderer, HRESULT* hr, LPCWSTR name)
@@ -31,18 +35,20 @@ HRESULT CRendererInputPin::BreakConnect() {
 }
 
 STDMETHODIMP CRendererInputPin::EndOfStream() {
-    if (!IsConnected() || m_renderer->IsStopped() || m_flushing) return S_OK;
+    if (!IsConnected() || m_renderer->m_waitState == State_Stopped || m_flushing) return S_OK;
     m_renderer->EndStream();
     return S_OK;
 }
 
 STDMETHODIMP CRendererInputPin::BeginFlush() {
     m_flushing = true;
+    m_renderer->m_abortWait = true;
     return S_OK;
 }
 
 STDMETHODIMP CRendererInputPin::EndFlush() {
     m_flushing = false;
+    m_renderer->m_abortWait = false;
     return S_OK;
 }
 
@@ -75,7 +81,8 @@ STDMETHODIMP CRendererInputPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES* p
 STDMETHODIMP CRendererInputPin::Receive(IMediaSample* sample) {
     if (!sample) return E_POINTER;
     if (!IsConnected()) return VFW_E_NOT_CONNECTED;
-    if (m_renderer->IsStopped()) return VFW_E_WRONG_STATE;
+    // The atomic copy: a clocked graph stops the renderer while its sources still deliver.
+    if (m_renderer->m_waitState == State_Stopped) return VFW_E_WRONG_STATE;
     if (m_flushing) return S_FALSE;
     if (m_bRunTimeError) return VFW_E_RUNTIME_ERROR;
     const HRESULT hr = m_renderer->Render(sample);
@@ -95,9 +102,14 @@ STDMETHODIMP CRendererInputPin::ReceiveMultiple(IMediaSample** samples, LONG cou
 
 CBaseRenderer::CBaseRenderer(REFCLSID classId, const char* name, IUnknown* outer, HRESULT* hr)
     : CBaseFilter(name, outer, &m_filterLock, classId),
-      m_pin((InitializeCriticalSection(&m_filterLock), InitializeCriticalSection(&m_renderLock), this), hr, u"In") {}
+      m_pin((InitializeCriticalSection(&m_filterLock), InitializeCriticalSection(&m_renderLock), this), hr, u"In") {
+    m_renderEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!m_renderEvent && hr && SUCCEEDED(*hr)) *hr = E_OUTOFMEMORY;
+}
 
 CBaseRenderer::~CBaseRenderer() {
+    if (m_renderEvent) CloseHandle(m_renderEvent);
+    if (m_waitClock) m_waitClock->Release();
     DeleteCriticalSection(&m_renderLock);
     DeleteCriticalSection(&m_filterLock);
 }
@@ -105,11 +117,15 @@ CBaseRenderer::~CBaseRenderer() {
 STDMETHODIMP CBaseRenderer::Stop() {
     CDsAutoLock lock(&m_filterLock);
     const bool streaming = m_State != State_Stopped;
+    // A sample waiting for its time gives up, so that the render lock comes free.
+    m_abortWait = true;
+    m_waitState = State_Stopped;
     const HRESULT hr = CBaseFilter::Stop();
     if (streaming) OnStopStreaming();
     CDsAutoLock render(&m_renderLock);
     m_ended = m_completed = false;
     m_first = true;
+    m_abortWait = false;
     return hr;
 }
 
@@ -118,12 +134,31 @@ STDMETHODIMP CBaseRenderer::Run(REFERENCE_TIME start) {
     const bool starting = m_State == State_Stopped;
     const HRESULT hr = CBaseFilter::Run(start);
     if (FAILED(hr)) return hr;
+    m_waitBase = StartTime();
+    m_waitState = State_Running;
     if (starting) OnStartStreaming();
     CDsAutoLock render(&m_renderLock);
     m_completed = false;
     // An end that came while paused is reported now.
     if (m_ended) EndStream();
     return S_OK;
+}
+
+STDMETHODIMP CBaseRenderer::Pause() {
+    CDsAutoLock lock(&m_filterLock);
+    const HRESULT hr = CBaseFilter::Pause();
+    if (SUCCEEDED(hr)) m_waitState = State_Paused;
+    return hr;
+}
+
+STDMETHODIMP CBaseRenderer::SetSyncSource(IReferenceClock* clock) {
+    const HRESULT hr = CBaseFilter::SetSyncSource(clock);
+    if (FAILED(hr)) return hr;
+    std::lock_guard<std::mutex> g(m_clockLock);
+    if (clock) clock->AddRef();
+    if (m_waitClock) m_waitClock->Release();
+    m_waitClock = clock;
+    return hr;
 }
 
 HRESULT CBaseRenderer::Render(IMediaSample* sample) {
@@ -133,11 +168,54 @@ HRESULT CBaseRenderer::Render(IMediaSample* sample) {
         m_first = false;
         OnReceiveFirstSample(sample);
     }
+    if (WaitForRenderTime(sample) != S_OK) return S_FALSE;
     OnRenderStart(sample);
     const HRESULT hr = DoRenderSample(sample);
     OnRenderEnd(sample);
     if (FAILED(hr)) NotifyGraph(this, EC_ERRORABORT, LONG_PTR(hr));
     return hr;
+}
+
+HRESULT CBaseRenderer::WaitForRenderTime(IMediaSample* sample) {
+    IReferenceClock* clock = nullptr;
+    {
+        std::lock_guard<std::mutex> g(m_clockLock);
+        clock = m_waitClock;
+        if (clock) clock->AddRef();
+    }
+    if (!clock) return S_OK;
+    HRESULT result = S_OK;
+    REFERENCE_TIME start = 0, end = 0;
+    if (SUCCEEDED(sample->GetTime(&start, &end))) {
+        for (;;) {
+            if (m_abortWait) {
+                result = S_FALSE;
+                break;
+            }
+            const int state = m_waitState.load();
+            const REFERENCE_TIME base = m_waitBase.load();
+            if (state == State_Stopped) {
+                result = S_FALSE;
+                break;
+            }
+            if (state == State_Paused) {
+                // Stream time stands still until the run.
+                WaitForSingleObject(m_renderEvent, 10);
+                continue;
+            }
+            REFERENCE_TIME now = 0;
+            if (FAILED(clock->GetTime(&now)) || now - base >= start) break;
+            ResetEvent(m_renderEvent);
+            DWORD_PTR cookie = 0;
+            const HRESULT advised = clock->AdviseTime(base, start, HEVENT(m_renderEvent), &cookie);
+            // Short slices: a stop, a flush or a new run start is seen soon.
+            const LONGLONG wait = std::clamp<LONGLONG>((start - (now - base)) / 10000 + 1, 1, 20);
+            WaitForSingleObject(m_renderEvent, DWORD(wait));
+            if (SUCCEEDED(advised)) clock->Unadvise(cookie);
+        }
+    }
+    clock->Release();
+    return result;
 }
 
 void CBaseRenderer::EndStream() {

@@ -1,7 +1,12 @@
 // The base of renderer filters: one input pin whose types and samples the derived class judges
-// and renders. Samples are rendered as they arrive (no clock is waited on); the end of the stream
-// is reported to the graph as EC_COMPLETE once per run, a rendering failure as EC_ERRORABORT.
+// and renders. Without a reference clock samples are rendered as they arrive; with one, a sample
+// that has a time waits until the clock reaches the run's start plus that time (while paused it
+// waits for the run; a stop or a flush ends the wait and drops it). The end of the stream is
+// reported to the graph as EC_COMPLETE once per run, a rendering failure as EC_ERRORABORT.
 #pragma once
+
+#include <atomic>
+#include <mutex>
 
 #include "platform/dshow/BaseFilter.h"
 #include "platform/dshow/FilterGraph.h"
@@ -34,7 +39,7 @@ public:
 private:
     CBaseRenderer* m_renderer;
     IMemAllocator* m_allocator = nullptr;
-    bool m_flushing = false;
+    std::atomic<bool> m_flushing{false};  // set by the graph while a streaming thread delivers
 };
 
 class CBaseRenderer : public CBaseFilter {
@@ -45,7 +50,9 @@ public:
     int GetPinCount() override { return 1; }
     CBasePin* GetPin(int n) override { return n == 0 ? &m_pin : nullptr; }
     STDMETHODIMP Stop() override;
+    STDMETHODIMP Pause() override;
     STDMETHODIMP Run(REFERENCE_TIME start) override;
+    STDMETHODIMP SetSyncSource(IReferenceClock* clock) override;
 
     // S_OK when the renderer takes the type.
     virtual HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) = 0;
@@ -70,6 +77,8 @@ public:
 private:
     friend class CRendererInputPin;
     HRESULT Render(IMediaSample* sample);
+    // S_OK when the sample's time has come, S_FALSE when a stop or flush ended the wait.
+    HRESULT WaitForRenderTime(IMediaSample* sample);
     void EndStream();
 
     CRITICAL_SECTION m_filterLock;
@@ -78,4 +87,11 @@ private:
     bool m_ended = false;
     bool m_completed = false;
     bool m_first = true;
+    // What a waiting sample reads without the filter lock (taken before the render lock).
+    std::atomic<bool> m_abortWait{false};
+    std::atomic<int> m_waitState{State_Stopped};
+    std::atomic<REFERENCE_TIME> m_waitBase{0};
+    std::mutex m_clockLock;
+    IReferenceClock* m_waitClock = nullptr;
+    HANDLE m_renderEvent = nullptr;  // set by the clock at a sample's time
 };

@@ -13,6 +13,7 @@
 
 #include "platform/com/ClassRegistry.h"
 #include "platform/dshow/MediaFileSource.h"
+#include "platform/dshow/SystemClock.h"
 
 namespace {
 
@@ -248,8 +249,21 @@ public:
         return pin->Disconnect();
     }
     STDMETHODIMP SetDefaultSyncSource() override {
-        // The graph has no clock of its own to hand out: its runs are always unclocked.
-        return SetSyncSource(nullptr);
+        // A filter that keeps time (a sound renderer) gives the clock; else the machine's clock.
+        IReferenceClock* clock = nullptr;
+        {
+            std::lock_guard<std::recursive_mutex> g(m_lock);
+            for (const Entry& e : m_filters)
+                if (SUCCEEDED(e.filter->QueryInterface(IID_IReferenceClock, reinterpret_cast<void**>(&clock))) && clock)
+                    break;
+        }
+        if (!clock) {
+            const HRESULT hr = CreateSystemClock(&clock);
+            if (FAILED(hr)) return hr;
+        }
+        const HRESULT hr = SetSyncSource(clock);
+        clock->Release();
+        return hr;
     }
 
     // ---- IGraphBuilder
@@ -571,11 +585,33 @@ private:
     }
     HRESULT StopAll() {
         HRESULT result = S_OK;
+        // In a clocked run a renderer may hold a source's thread waiting for a sample's time: the
+        // renderers are flushed first, so that they let it go and take nothing more.
+        std::vector<IPin*> flushed;
+        if (m_clock) {
+            for (IBaseFilter* f : Ordered(true)) {
+                if (Rank(f, 0) != 0) break;
+                std::vector<IPin*> pins = PinsOf(f);
+                for (IPin* p : pins) {
+                    IPin* peer = nullptr;
+                    if (DirectionOf(p) == PINDIR_INPUT && SUCCEEDED(p->ConnectedTo(&peer)) && peer) {
+                        peer->Release();
+                        if (SUCCEEDED(p->BeginFlush())) {
+                            p->AddRef();
+                            flushed.push_back(p);
+                        }
+                    }
+                }
+                ReleaseAll(pins);
+            }
+        }
         // Sources first, so nothing is delivered to a stopped filter.
         for (IBaseFilter* f : Ordered(false)) {
             const HRESULT hr = f->Stop();
             if (FAILED(hr) && SUCCEEDED(result)) result = hr;
         }
+        for (IPin* p : flushed) p->EndFlush();
+        ReleaseAll(flushed);
         m_state = State_Stopped;
         return result;
     }

@@ -36,7 +36,18 @@ struct PacketHeader {
     DWORD discardEnd;  // and at its end
     DWORD hasSkip;
     DWORD size;
+    // The frames of the run, in the stream's time base: the decoder drops what lies outside.
+    DWORD window;  // kWindowStart, kWindowStop
+    LONGLONG windowStart;
+    LONGLONG windowStop;
+    LONGLONG origin;  // media time 0
 };
+
+constexpr DWORD kWindowStart = 1;
+constexpr DWORD kWindowStop = 2;
+// A seek lands this far before the start, so that decoders that need frames before it (a bit
+// reservoir, overlapping windows) have them; the decoder drops them.
+constexpr LONGLONG kSeekPreroll = 5000000;
 
 constexpr LONG kCodedBuffer = 1 << 20;
 constexpr LONG kDecodedFrames = 4096;
@@ -86,7 +97,8 @@ private:
 
 class CMediaFileSource final : public CStreamingSource {
 public:
-    CMediaFileSource() : CStreamingSource("CMediaFileSource", CLSID_MediaFileSource) {}
+    explicit CMediaFileSource(const CLSID& classId = CLSID_MediaFileSource)
+        : CStreamingSource("CMediaFileSource", classId) {}
     ~CMediaFileSource() override {
         EndThread();
         m_pins.clear();
@@ -155,11 +167,11 @@ protected:
         HRESULT hr = S_OK;
         CCodedPin* pin = PinFor(m_packet->stream_index);
         const AVStream* st = m_ctx->streams[m_packet->stream_index];
-        const LONGLONG at = ToRefTime(m_packet->pts, st->time_base);
+        const LONGLONG at = ToRefTime(m_packet->pts, st->time_base) - Origin(st);
         if (pin && StopPosition() >= 0 && at >= StopPosition()) {
             hr = S_FALSE;
         } else if (pin) {
-            hr = DeliverPacket(pin, m_packet, at);
+            hr = DeliverPacket(pin, m_packet, at, st);
             if (SUCCEEDED(hr) && st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
                 AdvancePosition(at + ToRefTime(m_packet->duration, st->time_base));
         }
@@ -167,8 +179,18 @@ protected:
         return hr;
     }
     void Rewind() override {
-        if (m_ctx) av_seek_frame(m_ctx, -1, 0, AVSEEK_FLAG_BACKWARD);
+        if (!m_ctx) return;
+        const LONGLONG start = StartPosition();
+        if (start > 0) {
+            // At or before the start; the decoder drops what comes before it.
+            const int64_t origin = m_ctx->start_time == AV_NOPTS_VALUE ? 0 : m_ctx->start_time;
+            const int64_t ts = origin + av_rescale(std::max<LONGLONG>(start - kSeekPreroll, 0), AV_TIME_BASE, 10000000);
+            if (avformat_seek_file(m_ctx, -1, std::numeric_limits<int64_t>::min(), ts, ts, 0) >= 0) return;
+        }
+        // From the top when the file cannot seek: the decoder still drops up to the start.
+        av_seek_frame(m_ctx, -1, 0, AVSEEK_FLAG_BACKWARD);
     }
+    HRESULT CanStartAt(LONGLONG) override { return m_ctx ? S_OK : E_UNEXPECTED; }
     HRESULT Duration(LONGLONG* duration) override {
         if (!m_ctx || m_ctx->duration == AV_NOPTS_VALUE || m_ctx->duration <= 0) return E_FAIL;
         *duration = av_rescale(m_ctx->duration, 10000000, AV_TIME_BASE);
@@ -182,7 +204,12 @@ private:
         return nullptr;
     }
 
-    HRESULT DeliverPacket(CCodedPin* pin, const AVPacket* pkt, LONGLONG at) {
+    // Media time 0 of a stream: where its sound begins (an encoder's delay may put it later).
+    static LONGLONG Origin(const AVStream* st) {
+        return st->start_time == AV_NOPTS_VALUE || st->start_time <= 0 ? 0 : ToRefTime(st->start_time, st->time_base);
+    }
+
+    HRESULT DeliverPacket(CCodedPin* pin, const AVPacket* pkt, LONGLONG at, const AVStream* st) {
         if (pkt->size < 0 || size_t(pkt->size) + sizeof(PacketHeader) > size_t(kCodedBuffer))
             return VFW_E_INVALID_FILE_FORMAT;
         IMediaSample* sample = nullptr;
@@ -199,6 +226,17 @@ private:
             h.hasSkip = 1;
             std::memcpy(&h.skipStart, side, 4);
             std::memcpy(&h.discardEnd, side + 4, 4);
+        }
+        const int64_t origin = st->start_time == AV_NOPTS_VALUE || st->start_time <= 0 ? 0 : st->start_time;
+        h.origin = origin;
+        const AVRational ref{1, 10000000};
+        if (StartPosition() > 0) {
+            h.window |= kWindowStart;
+            h.windowStart = origin + av_rescale_q(StartPosition(), ref, st->time_base);
+        }
+        if (StopPosition() >= 0) {
+            h.window |= kWindowStop;
+            h.windowStop = origin + av_rescale_q(StopPosition(), ref, st->time_base);
         }
         std::memcpy(data, &h, sizeof h);
         if (pkt->size) std::memcpy(data + sizeof h, pkt->data, size_t(pkt->size));
@@ -271,6 +309,8 @@ public:
         if (m_ctx) avcodec_flush_buffers(m_ctx);
         m_errors = 0;
         m_frames = 0;
+        m_next = 0;
+        m_timed = false;
         return hr;
     }
 
@@ -366,6 +406,10 @@ public:
         if (!data || length < LONG(sizeof h)) return S_OK;
         std::memcpy(&h, data, sizeof h);
         if (size_t(h.size) + sizeof h > size_t(length)) return VFW_E_INVALID_FILE_FORMAT;
+        m_window = h.window;
+        m_windowStart = h.windowStart;
+        m_windowStop = h.windowStop;
+        m_origin = h.origin;
         if (av_new_packet(m_packet, int(h.size)) < 0) return E_OUTOFMEMORY;
         std::memcpy(m_packet->data, data + sizeof h, h.size);
         m_packet->pts = h.pts;
@@ -422,13 +466,38 @@ private:
         }
     }
 
+    // The frame's first and last sample to hand on, as the run's window leaves them.
+    void Window(const AVFrame* frame, int* first, int* last) {
+        *first = 0;
+        *last = frame->nb_samples;
+        const AVRational rate{1, frame->sample_rate > 0 ? frame->sample_rate : m_rate};
+        if (frame->pts != AV_NOPTS_VALUE) {
+            m_next = av_rescale_q(frame->pts, m_ctx->pkt_timebase, rate);
+            m_timed = true;
+        }
+        const int64_t at = m_next;
+        m_at = at;
+        m_next += frame->nb_samples;
+        if (!m_timed) return;
+        if (m_window & kWindowStart) {
+            const int64_t begin = av_rescale_q(m_windowStart, m_ctx->pkt_timebase, rate);
+            *first = int(std::clamp<int64_t>(begin - at, 0, frame->nb_samples));
+        }
+        if (m_window & kWindowStop) {
+            const int64_t end = av_rescale_q(m_windowStop, m_ctx->pkt_timebase, rate);
+            *last = int(std::clamp<int64_t>(end - at, 0, frame->nb_samples));
+        }
+    }
+
     HRESULT DeliverFrame(const AVFrame* frame) {
         const int have = frame->ch_layout.nb_channels;
         if (have <= 0 || frame->nb_samples <= 0) return S_OK;
         ++m_frames;
+        int first = 0, last = 0;
+        Window(frame, &first, &last);
         const int channels = m_channels;
-        for (int at = 0; at < frame->nb_samples; at += kDecodedFrames) {
-            const int n = std::min(kDecodedFrames, frame->nb_samples - at);
+        for (int at = first; at < last; at += kDecodedFrames) {
+            const int n = std::min(kDecodedFrames, last - at);
             IMediaSample* out = nullptr;
             HRESULT hr = m_out.GetDeliveryBuffer(&out, nullptr, nullptr, 0);
             if (FAILED(hr)) return hr;
@@ -439,6 +508,14 @@ private:
                 for (int c = 0; c < channels; ++c)
                     dst[size_t(i) * size_t(channels) + size_t(c)] = c < have ? Value(frame, c, at + i, have) : 0.0f;
             out->SetActualDataLength(LONG(size_t(n) * size_t(channels) * 4));
+            if (m_timed) {
+                // Media times of the frames handed on, from the stream's own times.
+                const AVRational rate{1, frame->sample_rate > 0 ? frame->sample_rate : m_rate}, ref{1, 10000000};
+                const int64_t zero = av_rescale_q(m_origin, m_ctx->pkt_timebase, rate);
+                REFERENCE_TIME start = av_rescale_q(m_at + at - zero, rate, ref);
+                REFERENCE_TIME end = av_rescale_q(m_at + at + n - zero, rate, ref);
+                out->SetTime(&start, &end);
+            }
             hr = m_out.Deliver(out);
             out->Release();
             if (FAILED(hr)) return hr;
@@ -461,6 +538,13 @@ private:
     LONGLONG m_mask = 0;
     LONG m_errors = 0;
     LONG m_frames = 0;
+    DWORD m_window = 0;
+    LONGLONG m_windowStart = 0;
+    LONGLONG m_windowStop = 0;
+    int64_t m_next = 0;  // the next decoded sample's index, from the frames' times
+    int64_t m_at = 0;    // the index of the frame being handed on
+    LONGLONG m_origin = 0;
+    bool m_timed = false;
 
 public:
     CDecoderOutput& Output() { return m_out; }
@@ -495,7 +579,8 @@ STDMETHODIMP CDecoderInput::Receive(IMediaSample* sample) {
     HRESULT hr = CBaseInputPin::Receive(sample);
     if (hr != S_OK) return hr;
     hr = m_decoder->Decode(sample);
-    if (FAILED(hr)) {
+    // A stopped receiver or buffers taken back mean the graph is stopping, not that the stream failed.
+    if (FAILED(hr) && hr != VFW_E_WRONG_STATE && hr != VFW_E_NOT_COMMITTED) {
         m_bRunTimeError = TRUE;
         NotifyGraph(m_decoder, EC_ERRORABORT, LONG_PTR(hr));
     }
@@ -562,11 +647,24 @@ HRESULT Hand(T* filter, IBaseFilter** out) {
 
 }  // namespace
 
-HRESULT CreateMediaFileSource(LPCWSTR path, IBaseFilter** filter) {
+void QuietMediaLibraries() {
     // The libraries' own messages would go to the terminal; failures are answered as codes.
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+HRESULT CreateMediaFileSource(LPCWSTR path, IBaseFilter** filter) {
+    QuietMediaLibraries();
     return CreateOpenedSource<CMediaFileSource>(path, filter);
+}
+
+HRESULT CreateMediaFileSourceOfClass(LPCWSTR path, REFCLSID classId, IBaseFilter** filter) {
+    QuietMediaLibraries();
+    return CreateOpenedSource<CMediaFileSource>(path, filter, classId);
+}
+
+HRESULT CreateQuickTimeSource(LPCWSTR path, IBaseFilter** filter) {
+    return CreateMediaFileSourceOfClass(path, CLSID_QuickTimeSource, filter);
 }
 
 HRESULT CreateMediaAudioDecoder(IBaseFilter** filter) {
@@ -581,6 +679,7 @@ DecoderMaker MediaDecoderMaker() { return &CreateMediaAudioDecoder; }
 
 double ReadWaveSample(const BYTE* p, DWORD bytes, bool isFloat) {
     switch (bytes) {
+        case 1: return (int(p[0]) - 128) / 128.0;  // 8-bit PCM is unsigned
         case 2: {
             int16_t v;
             std::memcpy(&v, p, 2);

@@ -17,6 +17,8 @@ EXTERN_GUID(MEDIASUBTYPE_CodedPackets);
 EXTERN_GUID(FORMAT_CodedPackets);
 // {A7B1C3E2-5D41-4F0A-9C63-2E8F1B7D4A10}
 inline constexpr CLSID CLSID_MediaFileSource = {0xA7B1C3E2, 0x5D41, 0x4F0A, {0x9C, 0x63, 0x2E, 0x8F, 0x1B, 0x7D, 0x4A, 0x10}};
+// {A7B1C3E7-5D41-4F0A-9C63-2E8F1B7D4A10}
+inline constexpr CLSID CLSID_QuickTimeSource = {0xA7B1C3E7, 0x5D41, 0x4F0A, {0x9C, 0x63, 0x2E, 0x8F, 0x1B, 0x7D, 0x4A, 0x10}};
 // {A7B1C3E3-5D41-4F0A-9C63-2E8F1B7D4A10}
 inline constexpr CLSID CLSID_MediaAudioDecoder = {0xA7B1C3E3, 0x5D41, 0x4F0A, {0x9C, 0x63, 0x2E, 0x8F, 0x1B, 0x7D, 0x4A, 0x10}};
 
@@ -42,11 +44,15 @@ struct MediaCodedFormat {
 // VFW_E_UNKNOWN_FILE_TYPE when nothing can read it, VFW_E_UNSUPPORTED_STREAM when it has neither
 // audio nor video. Also answers IMediaSeeking (duration, stop position, delivered position).
 HRESULT CreateMediaFileSource(LPCWSTR path, IBaseFilter** filter);
+// The same source under another filter class, for the readers of one family of files.
+HRESULT CreateMediaFileSourceOfClass(LPCWSTR path, REFCLSID classId, IBaseFilter** filter);
+// The source of QuickTime files (mov, mp4, m4a): the media libraries' demultiplexer.
+HRESULT CreateQuickTimeSource(LPCWSTR path, IBaseFilter** filter);
 HRESULT CreateMediaAudioDecoder(IBaseFilter** filter);
 SourceFilterMaker MediaFileSourceMaker();
 DecoderMaker MediaDecoderMaker();
 
-// One sample of a PCM (2, 3 or 4 bytes) or float (4 or 8 bytes) frame as a value in [-1, 1).
+// One sample of a PCM (1, 2, 3 or 4 bytes; 1 unsigned) or float (4 or 8 bytes) frame as a value in [-1, 1).
 double ReadWaveSample(const BYTE* p, DWORD bytes, bool isFloat);
 
 // A media type for a wave format (PCM, float or extensible): audio, fixed-size samples.

@@ -1,33 +1,62 @@
-// Seeking through a filter that does not seek itself: every call goes upstream of one of its
-// input pins, to the seeking face of the pin that feeds it or, when that pin has none, of the
-// pin's filter.
+// Seeking asked of a filter that does not read the media itself, answered by the filters
+// upstream of one of its input pins. The renderer's variant answers the current position from
+// the samples it has rendered: the start of the latest, the stop position once its stream ended,
+// and the upstream answer again after a reset (a stop or a flush).
 #pragma once
 
-#include <atomic>
-
+#include "platform/dshow/BaseFilter.h"
 #include "platform/dshow/FilterGraph.h"
 
-class CPosPassThru final : public IMediaSeeking {
+class CPosPassThru : public CUnknown, public IMediaSeeking {
 public:
-    // input is not counted: its filter keeps it as long as this object.
-    explicit CPosPassThru(IPin* input) : m_input(input) {}
+    // pin is the filter's input pin (not referenced: the filter owns both); E_POINTER in *hr when
+    // it is null. outer is the filter, which hands out this face.
+    CPosPassThru(const char* name, IUnknown* outer, HRESULT* hr, IPin* pin);
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override;
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-    STDMETHODIMP_(ULONG) Release() override;
+    DECLARE_IUNKNOWN
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** object) override;
 
-    // VFW_E_NOT_CONNECTED while the input is not connected; E_NOTIMPL when nothing upstream seeks.
+    // Each forwards to the first filter upstream that answers seeking: VFW_E_NOT_CONNECTED while
+    // the pin is unconnected, E_NOTIMPL when no filter upstream seeks.
     STDMETHODIMP GetCapabilities(DWORD* capabilities) override;
     STDMETHODIMP GetDuration(LONGLONG* duration) override;
     STDMETHODIMP GetStopPosition(LONGLONG* stop) override;
     STDMETHODIMP GetCurrentPosition(LONGLONG* current) override;
     STDMETHODIMP SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) override;
 
+protected:
+    // The position of what this filter has handled; a failure passes the question upstream.
+    virtual HRESULT GetMediaTime(LONGLONG* start, LONGLONG* end);
+
 private:
-    ~CPosPassThru() = default;
-    // The upstream seeking face with a reference.
+    // Referenced.
     HRESULT Upstream(IMediaSeeking** seeking);
 
-    IPin* m_input;
-    std::atomic<ULONG> m_refs{1};
+    IPin* m_pin;
+};
+
+class CRendererPosPassThru final : public CPosPassThru {
+public:
+    CRendererPosPassThru(const char* name, IUnknown* outer, HRESULT* hr, IPin* pin);
+    ~CRendererPosPassThru() override;
+
+    // The sample's media time, else its stream time; VFW_E_MEDIA_TIME_NOT_SET when it has neither.
+    HRESULT RegisterMediaTime(IMediaSample* sample);
+    HRESULT RegisterMediaTime(LONGLONG start, LONGLONG end);
+    // Nothing rendered since: the position comes from upstream again.
+    HRESULT ResetMediaTime();
+    // The stream has ended: the position is the upstream stop position.
+    HRESULT EOS();
+    // The same with the stop position known (null: where the last sample ended), asking nothing
+    // upstream, for a caller that holds its filter's locks.
+    HRESULT EOS(const LONGLONG* stop);
+
+protected:
+    HRESULT GetMediaTime(LONGLONG* start, LONGLONG* end) override;
+
+private:
+    CRITICAL_SECTION m_lock;
+    bool m_set = false;
+    LONGLONG m_start = 0;
+    LONGLONG m_end = 0;
 };

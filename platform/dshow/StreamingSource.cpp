@@ -42,7 +42,7 @@ STDMETHODIMP CStreamingSource::Stop() {
     CDsAutoLock lock(&m_cs);
     const HRESULT hr = CBaseFilter::Stop();
     Rewind();
-    m_position = 0;
+    m_position = m_start;
     return hr;
 }
 
@@ -58,7 +58,9 @@ void CStreamingSource::AdvancePosition(LONGLONG position) {
 void CStreamingSource::Stream() {
     HRESULT hr = S_OK;
     while (!m_quit && hr == S_OK) hr = DeliverNext();
-    if (m_quit) return;
+    // A stopped receiver or decommitted buffers: the graph is stopping (downstream goes first in
+    // a clocked run).
+    if (m_quit || hr == VFW_E_WRONG_STATE || hr == VFW_E_NOT_COMMITTED) return;
     if (FAILED(hr)) {
         NotifyGraph(this, EC_ERRORABORT, LONG_PTR(hr));
         return;
@@ -98,10 +100,21 @@ STDMETHODIMP CStreamingSource::GetCurrentPosition(LONGLONG* current) {
 STDMETHODIMP CStreamingSource::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) {
     CDsAutoLock lock(&m_cs);
     if (!IsStopped()) return VFW_E_NOT_STOPPED;
-    if (current && (currentFlags & 3) == AM_SEEKING_AbsolutePositioning && *current != 0) return E_NOTIMPL;
-    if (stop && (stopFlags & 3) == AM_SEEKING_AbsolutePositioning) {
-        if (*stop < 0) return E_INVALIDARG;
-        m_stop = *stop;
+    const bool setStart = current && (currentFlags & 3) == AM_SEEKING_AbsolutePositioning;
+    const bool setStop = stop && (stopFlags & 3) == AM_SEEKING_AbsolutePositioning;
+    if ((current && (currentFlags & 3) > AM_SEEKING_AbsolutePositioning) ||
+        (stop && (stopFlags & 3) > AM_SEEKING_AbsolutePositioning))
+        return E_NOTIMPL;  // relative and incremental positions are not offered
+    const LONGLONG start = setStart ? *current : m_start;
+    const LONGLONG end = setStop ? *stop : m_stop;
+    if (start < 0 || (setStop && end < 0) || (end >= 0 && end < start)) return E_INVALIDARG;
+    if (setStart && start != m_start) {
+        const HRESULT hr = CanStartAt(start);
+        if (FAILED(hr)) return hr;
+        m_start = start;
+        Rewind();
+        m_position = m_start;
     }
+    m_stop = end;
     return S_OK;
 }

@@ -2,12 +2,13 @@
 // own: the thread starts when the filter runs and is joined when it stops; the derived filter
 // delivers one piece at a time; at the end every connected pin's receiver is told the stream
 // ended, after a failure the graph hears EC_ERRORABORT with the code. Seeking covers the duration,
-// a stop position and the position delivered so far.
+// a start and a stop position and the position delivered so far.
 #pragma once
 
 #include <atomic>
 #include <new>
 #include <thread>
+#include <utility>
 
 #include "platform/dshow/BaseFilter.h"
 #include "platform/dshow/FilterGraph.h"
@@ -27,20 +28,24 @@ public:
     STDMETHODIMP GetDuration(LONGLONG* duration) override;
     STDMETHODIMP GetStopPosition(LONGLONG* stop) override;
     STDMETHODIMP GetCurrentPosition(LONGLONG* current) override;
-    // Only from the start (current 0) to an absolute stop; VFW_E_NOT_STOPPED while streaming.
+    // Absolute positions only: the next run starts at current and ends at stop (E_INVALIDARG for
+    // a negative one or a stop before the start); VFW_E_NOT_STOPPED while streaming.
     STDMETHODIMP SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) override;
 
 protected:
     // One piece of the stream: S_OK for more, S_FALSE at the end, an error to abort.
     virtual HRESULT DeliverNext() = 0;
-    // Back to the start after a stop.
+    // Back to StartPosition(), after a stop and when the start is set.
     virtual void Rewind() = 0;
+    // Whether a run can start at start (100-ns units); sources that cannot seek start at 0 only.
+    virtual HRESULT CanStartAt(LONGLONG start) { return start == 0 ? S_OK : E_NOTIMPL; }
     // In 100-ns units; E_FAIL when unknown.
     virtual HRESULT Duration(LONGLONG* duration) = 0;
 
     void EndThread();
     // -1: no stop position.
     LONGLONG StopPosition() const { return m_stop; }
+    LONGLONG StartPosition() const { return m_start; }
     void AdvancePosition(LONGLONG position);
     bool Quitting() const { return m_quit.load(); }
 
@@ -53,14 +58,16 @@ private:
     std::atomic<bool> m_quit{false};
     std::atomic<LONGLONG> m_position{0};
     LONGLONG m_stop = -1;
+    LONGLONG m_start = 0;
 };
 
-// A new source of type T opened on path, with one reference; T::Open's failure destroys it.
-template <class T>
-HRESULT CreateOpenedSource(LPCWSTR path, IBaseFilter** filter) {
+// A new source of type T (made with args) opened on path, with one reference; T::Open's failure
+// destroys it.
+template <class T, class... Args>
+HRESULT CreateOpenedSource(LPCWSTR path, IBaseFilter** filter, Args&&... args) {
     if (!path || !filter) return E_POINTER;
     *filter = nullptr;
-    auto* s = new (std::nothrow) T();
+    auto* s = new (std::nothrow) T(std::forward<Args>(args)...);
     if (!s) return E_OUTOFMEMORY;
     s->NonDelegatingAddRef();
     const HRESULT hr = s->Open(path);

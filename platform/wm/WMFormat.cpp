@@ -651,3 +651,10 @@ HRESULT LoadWindowsMediaRuntime() {
 }
 
 void UnloadWindowsMediaRuntime() { g_runtime = nullptr; }
+
+HRESULT CreateWindowsMediaReaderSource(LPCWSTR path, IBaseFilter** filter) {
+    if (!path || !filter) return E_POINTER;
+    *filter = nullptr;
+    if (!GetWindowsMediaRuntime()) return E_ACCESSDENIED;
+    return CreateMediaFileSourceOfClass(path, CLSID_WMAsfReader, filter);
+}

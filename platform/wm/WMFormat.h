@@ -7,6 +7,7 @@
 
 #include "platform/com/Guid.h"
 #include "platform/com/Unknown.h"
+#include "platform/dshow/Filter.h"
 #include "platform/dshow/MediaType.h"
 #include "platform/win/Types.h"
 
@@ -118,3 +119,9 @@ const WindowsMediaRuntime* GetWindowsMediaRuntime();
 // S_OK; the media libraries are linked, so loading cannot fail.
 HRESULT LoadWindowsMediaRuntime();
 void UnloadWindowsMediaRuntime();
+
+// {A7B1C3E8-5D41-4F0A-9C63-2E8F1B7D4A10}
+inline constexpr CLSID CLSID_WMAsfReader = {0xA7B1C3E8, 0x5D41, 0x4F0A, {0x9C, 0x63, 0x2E, 0x8F, 0x1B, 0x7D, 0x4A, 0x10}};
+// The source filter of Windows Media files (ASF: wma, wmv), reading through the same media
+// libraries as the layer; E_ACCESSDENIED while the layer is not loaded.
+HRESULT CreateWindowsMediaReaderSource(LPCWSTR path, IBaseFilter** filter);

@@ -2,7 +2,8 @@
 // WAV come back as clips whose files numpy compares with the source (bit for bit for FLAC, by
 // length and correlation for the lossy ones); the sound of a video ffmpeg made; one file per
 // channel named by speaker; damaged, missing and over-long paths refused with nothing left
-// behind; a stream that never ends stopped by a cancel.
+// behind; a stream that never ends stopped by a cancel; runs from a start inside the file cut as
+// sox trims; 8-bit files widened as sox widens them.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/win/Module.h"
 #include "platform/win/Resource.h"
+#include "platform/wm/WMFormat.h"
 #include "tests/audio/mediagraph/MediaGraphFixture.h"
 
 namespace {
@@ -58,6 +60,14 @@ protected:
         const std::string path = dir.file(name);
         EXPECT_TRUE(RunTool("ffmpeg -v error -y -i " + source + " " + codec + " " + path).Ok()) << name;
         return path;
+    }
+    // The clip's file is the source's sound: as long within slack frames, correlating (aligned by
+    // numpy) at least 0.99.
+    void ExpectSourceSound(size_t clip, long slack) {
+        const auto w = Compare(script, "corr", source, ClipPath(clip), 0);
+        ASSERT_EQ(w.size(), 4u);
+        EXPECT_NEAR(std::stol(w[1]), kFrames, slack);
+        EXPECT_GE(std::stod(w[3]), 0.99);
     }
     HRESULT Import(const std::string& path, LONG maxPerRenderer = 8, WORD bits = 24, BOOL perChannel = FALSE) {
         return ImportDecodedAudio(services, W(path).c_str(), &clips, maxPerRenderer, bits, perChannel, nullptr);
@@ -192,10 +202,7 @@ TEST_F(DecodedImportTest, TheSoundOfAVideoIsImported) {
                     .Ok());
     ASSERT_EQ(S_OK, Import(video));
     ASSERT_EQ(clips.size(), 1u);
-    const auto w = Compare(script, "corr", source, ClipPath(0), 0);
-    ASSERT_EQ(w.size(), 4u);
-    EXPECT_NEAR(std::stol(w[1]), kFrames, 2048);
-    EXPECT_GE(std::stod(w[3]), 0.99);
+    ExpectSourceSound(0, 2048);
 }
 
 TEST_F(DecodedImportTest, UnreadableFilesGiveTheFormatErrorAndNoClip) {
@@ -310,3 +317,269 @@ TEST_F(DecodedImportTest, GraphManagerIsCreatedByClassAndReportsTheDuration) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the first renderer's own seeking answered: before the run, at its end, after the stop.
+struct RendererPositions {
+    LONGLONG before = -1, atEnd = -1, afterStop = -1, duration = -1, graphDuration = -2;
+};
+
+// Runs the file's graph into one renderer per stream from start to stop (100-ns units); the
+// first renderer's file name, or empty when the run failed.
+std::string RunRange(const DecodedImportServices& services, const std::string& file, LONGLONG start, LONGLONG stop,
+                     LONGLONG* positionBefore, RendererPositions* seen) {
+    IGraphBuilder* g = nullptr;
+    EXPECT_EQ(S_OK, RegisterWaveFileSource());
+    EXPECT_EQ(S_OK, CreateFilterGraph(IID_IGraphBuilder, reinterpret_cast<void**>(&g)));
+    IBaseFilter* src = nullptr;
+    EXPECT_EQ(S_OK, g->AddSourceFilter(W(file).c_str(), u"Audio File Source", &src));
+    std::vector<CAudioFileRenderer*> renderers;
+    IEnumPins* pins = nullptr;
+    src->EnumPins(&pins);
+    IPin* pin = nullptr;
+    while (pins->Next(1, &pin, nullptr) == S_OK) {
+        CAudioFileRenderer* r = nullptr;
+        EXPECT_EQ(S_OK, CreateImportFileRenderer(services, 24, FALSE, &r));
+        g->AddFilter(r, u"OVK Audio File Renderer");
+        EXPECT_EQ(S_OK, g->Connect(pin, r->GetPin(0)));
+        EXPECT_EQ(S_OK, NameAudioFileRendererFiles(r, services, u"range", FALSE));
+        renderers.push_back(r);
+        pin->Release();
+    }
+    pins->Release();
+    src->Release();
+    IMediaControl* control = nullptr;
+    IMediaSeeking* seeking = nullptr;
+    IMediaEvent* events = nullptr;
+    IMediaFilter* filter = nullptr;
+    g->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    g->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking));
+    g->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
+    g->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&filter));
+    filter->SetSyncSource(nullptr);
+    EXPECT_EQ(S_OK, seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop, AM_SEEKING_AbsolutePositioning));
+    seeking->GetCurrentPosition(positionBefore);
+    seeking->GetDuration(&seen->graphDuration);
+    // The renderer's own seeking, made on the first request and the same face after it.
+    IMediaSeeking* own = nullptr;
+    IMediaSeeking* again = nullptr;
+    EXPECT_EQ(S_OK, renderers.at(0)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&own)));
+    EXPECT_EQ(S_OK, renderers.at(0)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&again)));
+    EXPECT_EQ(own, again);
+    again->Release();
+    own->GetCurrentPosition(&seen->before);
+    own->GetDuration(&seen->duration);
+    std::string name;
+    LONG code = 0;
+    if (SUCCEEDED(control->Run())) {
+        EXPECT_EQ(VFW_E_NOT_STOPPED,
+                  seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
+        EXPECT_EQ(S_OK, events->WaitForCompletion(10000, &code));
+        EXPECT_EQ(code, EC_COMPLETE);
+        own->GetCurrentPosition(&seen->atEnd);
+    }
+    EXPECT_EQ(S_OK, control->Stop());
+    own->GetCurrentPosition(&seen->afterStop);
+    own->Release();
+    CString path;
+    if (code == EC_COMPLETE && !renderers.empty() && SUCCEEDED(renderers[0]->GetFileName(0, &path)))
+        name = N(path.GetString());
+    control->Release();
+    seeking->Release();
+    events->Release();
+    filter->Release();
+    DismantleGraph(g);
+    g->Release();
+    for (CAudioFileRenderer* r : renderers) r->Release();
+    return name;
+}
+
+}  // namespace
+
+TEST_F(DecodedImportTest, ARunFromAnyStartGivesTheFramesSoxTrims) {
+    // The engine's own WAV reader and a FLAC decoded by the media libraries, each from 0.25 s (a
+    // seek into the file) to 1 s: the frames sox's trim gives, bit for bit.
+    const std::string flac = Encode("tone.flac", "-c:a flac");
+    const std::string cut = dir.file("trimmed.wav");
+    ASSERT_TRUE(RunTool("sox " + source + " " + cut + " trim 11025s =44100s").Ok());
+    for (const std::string& file : {source, flac}) {
+        SCOPED_TRACE(file);
+        LONGLONG before = -1;
+        RendererPositions seen;
+        const std::string got = RunRange(services, file, 2500000, 10000000, &before, &seen);
+        EXPECT_EQ(before, 2500000);
+        // The renderer passes seeking upstream (through the decoder for the FLAC) until it has
+        // written something, and gives the stop position once its stream has ended.
+        EXPECT_EQ(seen.before, 2500000);
+        EXPECT_EQ(seen.duration, seen.graphDuration);
+        EXPECT_EQ(seen.atEnd, 10000000);
+        EXPECT_EQ(seen.afterStop, 2500000);
+        ASSERT_FALSE(got.empty());
+        const auto w = Compare(script, "raw", cut, got);
+        ASSERT_EQ(w.size(), 3u);
+        EXPECT_EQ(w[0], "same") << w[1] << " against " << w[2] << " frames";
+    }
+
+    // Positions the sources refuse, and a refused one leaves the start as it was.
+    IGraphBuilder* g = nullptr;
+    ASSERT_EQ(S_OK, CreateFilterGraph(IID_IGraphBuilder, reinterpret_cast<void**>(&g)));
+    IBaseFilter* src = nullptr;
+    ASSERT_EQ(S_OK, g->AddSourceFilter(W(flac).c_str(), u"Audio File Source", &src));
+    IMediaSeeking* s = nullptr;
+    ASSERT_EQ(S_OK, src->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&s)));
+    LONGLONG start = 5000000, stop = 4000000, negative = -1, now = 0;
+    const DWORD abs = AM_SEEKING_AbsolutePositioning;
+    EXPECT_EQ(E_INVALIDARG, s->SetPositions(&start, abs, &stop, abs));
+    EXPECT_EQ(E_INVALIDARG, s->SetPositions(&negative, abs, nullptr, 0));
+    EXPECT_EQ(E_NOTIMPL, s->SetPositions(&start, 2 /* relative */, nullptr, 0));
+    EXPECT_EQ(S_OK, s->GetCurrentPosition(&now));
+    EXPECT_EQ(now, 0);
+    s->Release();
+    src->Release();
+    DismantleGraph(g);
+    g->Release();
+}
+
+TEST_F(DecodedImportTest, EightBitWaveFilesImportAsSoxWidensThem) {
+    // 8-bit PCM is unsigned: widened to 16 bits, each value moves up by exactly 8 bits.
+    const std::string eight = dir.file("eight.wav");
+    ASSERT_TRUE(RunTool("sox -n -r 44100 -c 2 -b 8 -e unsigned-integer " + eight + " synth 0.5 sine 300 sine 500 gain -3").Ok());
+    const std::string wide = dir.file("wide.wav");
+    ASSERT_TRUE(RunTool("sox " + eight + " -b 16 -e signed-integer " + wide).Ok());
+    ASSERT_EQ(S_OK, Import(eight, 8, 16));
+    ASSERT_EQ(clips.size(), 1u);
+    const auto w = Compare(script, "raw", wide, ClipPath(0));
+    ASSERT_EQ(w.size(), 3u);
+    EXPECT_EQ(w[0], "same");
+    EXPECT_EQ(w[1], "22050");
+}
+
+namespace {
+
+// The UI's progress sink as the engine's message reaches it.
+struct RecordingAdvise final : CAudProgressAdvise {
+    struct Call {
+        LONG position, range;
+        std::u16string text;
+        DWORD flags;
+    };
+    std::vector<Call> calls;
+    int stopAt = -1;  // the call (1-based) that answers stop
+    BOOL OnProgress(LONG position, LONG range, LPCWSTR text, LPCWSTR, DWORD flags) override {
+        calls.push_back({position, range, text ? text : u"", flags});
+        return int(calls.size()) != stopAt;
+    }
+};
+
+BOOL g_shiftHeld = FALSE;
+BOOL ShiftForTest() { return g_shiftHeld; }
+
+}  // namespace
+
+TEST_F(DecodedImportTest, TheEngineProgressMessageShowsTheImportAndItsCancel) {
+    UseResources();
+    WCHAR expected[256] = {};
+    ASSERT_GT(LoadStringW(AfxGetResourceHandle(), 27051, expected, 256), 0);
+    const std::string flac = Encode("tone.flac", "-c:a flac");
+    const struct {
+        const char* name;
+        int stopAt;
+        BOOL shift;
+        HRESULT result;
+        size_t clips;
+    } cases[] = {{"to the end", -1, FALSE, S_OK, 1},
+                 {"cancelled", 2, FALSE, E_ABORT, 0},
+                 {"cancelled with Shift held", 3, TRUE, S_OK, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (CAudClip* clip : clips) delete clip;
+        clips.clear();
+        RecordingAdvise sink;
+        sink.stopAt = c.stopAt;
+        g_shiftHeld = c.shift;
+        {
+            CEngineImportProgress display(&sink, &ShiftForTest);
+            services.progress = &display;
+            EXPECT_EQ(c.result, Import(flac));
+            services.progress = &progress;
+        }
+        EXPECT_EQ(clips.size(), c.clips);
+        ASSERT_GE(sink.calls.size(), 2u);
+        // Every report carries the message's text and flag; the first is 0 of 100, the last ends it.
+        for (const auto& call : sink.calls) {
+            EXPECT_EQ(call.text, std::u16string(expected));
+            EXPECT_EQ(call.flags, 1u);
+        }
+        EXPECT_EQ(sink.calls.front().position, 0);
+        EXPECT_EQ(sink.calls.front().range, 100);
+        EXPECT_EQ(sink.calls.back().range, 0);
+        for (size_t i = 1; i + 1 < sink.calls.size(); ++i) {
+            EXPECT_LE(sink.calls[i].position, sink.calls[i].range);
+            if (sink.calls[i].range == 100 && sink.calls[i - 1].range == 100)
+                EXPECT_GE(sink.calls[i].position, sink.calls[i - 1].position);
+        }
+        // No report is asked of the sink after it said stop, but the one that ends the display.
+        if (c.stopAt > 0) EXPECT_EQ(sink.calls.size(), size_t(c.stopAt) + 1);
+        if (c.result == S_OK && c.stopAt < 0) {
+            EXPECT_EQ(sink.calls[sink.calls.size() - 2].position, 1);
+            EXPECT_EQ(sink.calls[sink.calls.size() - 2].range, 1);
+        }
+    }
+}
+
+TEST_F(DecodedImportTest, WindowsMediaAndQuickTimeFilesOpenWithTheirOwnReaders) {
+    UseResources();
+    const bool wasLoaded = GetWindowsMediaRuntime() != nullptr;
+    ASSERT_EQ(S_OK, LoadWindowsMediaRuntime());
+    const std::string wma = Encode("tone.wma", "-c:a wmav2 -b:a 160k");
+    const std::string m4a = Encode("tone.m4a", "-c:a aac -b:a 160k");
+    const std::string flac = Encode("tone.flac", "-c:a flac");
+    const std::string upper = dir.file("TONE.WMV");
+    std::filesystem::copy_file(wma, upper);
+    const std::string mov = dir.file("tone.mov");
+    std::filesystem::copy_file(m4a, mov);
+    const struct {
+        std::string path;
+        CLSID reader;
+    } cases[] = {{wma, CLSID_WMAsfReader},
+                 {upper, CLSID_WMAsfReader},
+                 {m4a, CLSID_QuickTimeSource},
+                 {mov, CLSID_QuickTimeSource},
+                 {flac, CLSID_MediaFileSource}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        IGraphBuilder* g = nullptr;
+        ASSERT_EQ(S_OK, CreateFilterGraph(IID_IGraphBuilder, reinterpret_cast<void**>(&g)));
+        IBaseFilter* src = nullptr;
+        ASSERT_EQ(S_OK, AddDecodedImportSource(g, W(c.path), &src));
+        CLSID id{};
+        src->GetClassID(&id);
+        EXPECT_EQ(id, c.reader);
+        IBaseFilter* named = nullptr;
+        EXPECT_EQ(S_OK, g->FindFilterByName(u"Audio File Source", &named));
+        EXPECT_EQ(named, src);
+        if (named) named->Release();
+        src->Release();
+        DismantleGraph(g);
+        g->Release();
+    }
+    // Both become clips of the source's sound.
+    for (const std::string& file : {wma, m4a}) {
+        SCOPED_TRACE(file);
+        for (CAudClip* clip : clips) delete clip;
+        clips.clear();
+        ASSERT_EQ(S_OK, Import(file));
+        ASSERT_EQ(clips.size(), 1u);
+        ExpectSourceSound(0, 4096);
+    }
+    // Without the Windows Media layer its files are refused with the layer's answer, nothing kept.
+    UnloadWindowsMediaRuntime();
+    for (CAudClip* clip : clips) delete clip;
+    clips.clear();
+    const size_t before = ProjectFiles().size();
+    EXPECT_EQ(E_ACCESSDENIED, Import(wma));
+    EXPECT_TRUE(clips.empty());
+    EXPECT_EQ(ProjectFiles().size(), before);
+    if (wasLoaded) LoadWindowsMediaRuntime();
+}

@@ -82,6 +82,13 @@ TEST_F(FileRendererTest, OffersEightTypesInOrderAndNoMore) {
     EXPECT_EQ(E_INVALIDARG, pin->GetMediaType(0, nullptr));
     r->Release();
 
+    // The bounce commands' error text: the buffer is cleared even when the code has none.
+    WCHAR text[80] = u"stale";
+    EXPECT_EQ(0u, GetMediaErrorText(HRESULT(0x8CA00106), text, 80));
+    EXPECT_EQ(text[0], 0);
+    EXPECT_GT(GetMediaErrorText(VFW_E_CANNOT_CONNECT, text, 80), 0u);
+    EXPECT_EQ(std::u16string(text), std::u16string(text).substr(0, 79));
+
     HRESULT hr = S_OK;
     auto* none = new CAudioFileRenderer(&renderers, 5, &hr);
     EXPECT_EQ(hr, E_NOTIMPL);
@@ -100,12 +107,16 @@ TEST_F(FileRendererTest, SixChannelsAreRefusedForOneFileUnlessAllowed) {
     EXPECT_EQ(S_OK, one->GetPin(0)->CheckMediaType(&t));
     CAudioFileRenderer* split = Make(Wave(WAVE_FORMAT_PCM, 6, 24, 48000), TRUE);
     EXPECT_EQ(S_OK, split->GetPin(0)->CheckMediaType(&t));
-    // Neither 8-bit nor an odd width is taken.
-    for (WORD bits : {8, 20}) {
+    // 8-bit PCM is taken, an odd width or 8-bit float is not.
+    const struct {
+        WORD tag, bits;
+        bool taken;
+    } widths[] = {{WAVE_FORMAT_PCM, 8, true}, {WAVE_FORMAT_PCM, 20, false}, {WAVE_FORMAT_IEEE_FLOAT, 8, false}};
+    for (const auto& c : widths) {
         AM_MEDIA_TYPE odd{};
-        const auto w = Wave(WAVE_FORMAT_PCM, 2, bits, 48000);
+        const auto w = Wave(c.tag, 2, c.bits, 48000);
         ASSERT_EQ(S_OK, SetWaveMediaType(&odd, &w.Format));
-        EXPECT_NE(S_OK, split->GetPin(0)->CheckMediaType(&odd)) << bits;
+        EXPECT_EQ(c.taken, S_OK == split->GetPin(0)->CheckMediaType(&odd)) << c.tag << " " << c.bits;
         FreeMediaType(odd);
     }
     AM_MEDIA_TYPE bare{};

@@ -1,14 +1,19 @@
 // The filter graph manager over files ffmpeg made: a source for the file, the decoder the graph
 // inserts between it and a renderer that takes float audio, a run that ends with one completion,
 // the frames rendered against ffprobe's count, a stop position, and a renderer that takes nothing
-// leaving the graph as it was.
+// leaving the graph as it was; the machine clock's advises, and runs paced by it or running ahead.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <string>
 
 #include "platform/dshow/BaseRenderer.h"
+#include "platform/dshow/ErrorText.h"
 #include "platform/dshow/MediaFileSource.h"
+#include "platform/dshow/SystemClock.h"
+#include "platform/win/Sync.h"
+#include "platform/win/Thread.h"
 #include "platform/win/Text.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
@@ -25,11 +30,22 @@ public:
     HRESULT DoRenderSample(IMediaSample* sample) override {
         const WAVEFORMATEX* w = WaveFormatOf(&InputPin()->CurrentMediaType());
         frames += sample->GetActualDataLength() / w->nBlockAlign;
+        // How late against the graph's clock (negative: early) the sample is rendered.
+        REFERENCE_TIME start = 0, end = 0, now = 0;
+        if (paced && SUCCEEDED(sample->GetTime(&start, &end))) {
+            paced->GetTime(&now);
+            const LONGLONG late = now - StartTime() - start;
+            if (late < earliest) earliest = late;
+            ++timed;
+        }
         return S_OK;
     }
     void OnEndOfStream() override { ++ends; }
     std::atomic<LONGLONG> frames{0};
     std::atomic<int> ends{0};
+    std::atomic<LONGLONG> earliest{LLONG_MAX};
+    std::atomic<int> timed{0};
+    IReferenceClock* paced = nullptr;  // the graph's clock, set before the run
 
 private:
     HRESULT m_hr = S_OK;
@@ -118,8 +134,8 @@ TEST(FilterGraph, DecodesThroughAnInsertedDecoderToTheRenderer) {
         ASSERT_EQ(S_OK, g.events->WaitForCompletion(10000, &code));
         EXPECT_EQ(code, EC_COMPLETE);
         EXPECT_EQ(r->ends.load(), 1);
-        if (c.stop < 0) EXPECT_EQ(r->frames.load(), std::stoll(probed));
-        else EXPECT_NEAR(double(r->frames.load()), 16000.0, 1024.0);
+        // Exactly: the decoder cuts the last packet at the stop.
+        EXPECT_EQ(r->frames.load(), c.stop < 0 ? std::stoll(probed) : 16000);
         LONGLONG at = 0;
         EXPECT_EQ(S_OK, g.seeking->GetCurrentPosition(&at));
         EXPECT_GT(at, 0);
@@ -158,3 +174,165 @@ TEST(FilterGraph, ARendererThatTakesNothingLeavesNoDecoderBehind) {
 }
 
 }  // namespace
+
+TEST(FilterGraph, ErrorTextsAreFoundCutToTheBufferAndAbsentForUnknownCodes) {
+    WCHAR buffer[128];
+    const struct {
+        HRESULT hr;
+        const char16_t* word;  // a word the text must hold
+    } known[] = {{VFW_E_CANNOT_CONNECT, u"connect"}, {VFW_E_NOT_STOPPED, u"stopped"},
+                 {VFW_E_INVALID_FILE_FORMAT, u"damaged"}, {E_ABORT, u"cancelled"}, {E_OUTOFMEMORY, u"memory"}};
+    for (const auto& k : known) {
+        const DWORD n = AMGetErrorTextW(k.hr, buffer, 128);
+        const std::u16string text(buffer);
+        EXPECT_EQ(n, text.size()) << std::hex << k.hr;
+        EXPECT_NE(text.find(k.word), std::u16string::npos) << std::hex << k.hr;
+    }
+    // Cut to fit, always ended.
+    std::fill(std::begin(buffer), std::end(buffer), u'#');
+    EXPECT_EQ(9u, AMGetErrorTextW(VFW_E_CANNOT_CONNECT, buffer, 10));
+    EXPECT_EQ(buffer[9], 0);
+    EXPECT_EQ(buffer[10], u'#');
+    // No text: nothing written.
+    buffer[0] = u'x';
+    EXPECT_EQ(0u, AMGetErrorTextW(HRESULT(0x8CA00020), buffer, 128));
+    EXPECT_EQ(buffer[0], u'x');
+    EXPECT_EQ(0u, AMGetErrorTextW(E_FAIL, nullptr, 128));
+    EXPECT_EQ(0u, AMGetErrorTextW(E_FAIL, buffer, 0));
+}
+
+TEST(FilterGraph, TheSystemClockSignalsAdvisesAtTheirTimesAndNotAfterUnadvise) {
+    IReferenceClock* clock = nullptr;
+    ASSERT_EQ(S_OK, CreateSystemClock(&clock));
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE semaphore = CreateSemaphoreW(nullptr, 0, 100, nullptr);
+    REFERENCE_TIME t0 = 0, t1 = 0;
+    ASSERT_EQ(S_OK, clock->GetTime(&t0));
+    DWORD_PTR cookie = 0;
+    // Once, 30 ms on: the event comes, and not before its time.
+    ASSERT_EQ(S_OK, clock->AdviseTime(t0, 300000, HEVENT(event), &cookie));
+    EXPECT_NE(cookie, 0u);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(event, 5000));
+    clock->GetTime(&t1);
+    EXPECT_GE(t1, t0 + 300000);
+    EXPECT_EQ(S_FALSE, clock->Unadvise(cookie));  // a one-shot advise is gone once it fired
+    // A time already past comes at once.
+    ASSERT_EQ(S_OK, clock->AdviseTime(0, t0, HEVENT(event), &cookie));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(event, 5000));
+    // Taken back before its time, it never comes.
+    clock->GetTime(&t0);
+    ASSERT_EQ(S_OK, clock->AdviseTime(t0, 500000, HEVENT(event), &cookie));
+    EXPECT_EQ(S_OK, clock->Unadvise(cookie));
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(event, 150));
+    // Every 10 ms: the third release comes no sooner than two periods after the first.
+    clock->GetTime(&t0);
+    ASSERT_EQ(S_OK, clock->AdvisePeriodic(t0 + 100000, 100000, HSEMAPHORE(semaphore), &cookie));
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(semaphore, 5000)) << i;
+    clock->GetTime(&t1);
+    EXPECT_GE(t1, t0 + 300000);
+    EXPECT_EQ(S_OK, clock->Unadvise(cookie));
+    // Refusals.
+    EXPECT_EQ(E_POINTER, clock->AdviseTime(0, 0, HEVENT(event), nullptr));
+    EXPECT_EQ(E_INVALIDARG, clock->AdviseTime(0, 0, 0, &cookie));
+    EXPECT_EQ(E_INVALIDARG, clock->AdviseTime(LLONG_MAX, 1, HEVENT(event), &cookie));
+    EXPECT_EQ(E_INVALIDARG, clock->AdvisePeriodic(t0, 0, HSEMAPHORE(semaphore), &cookie));
+    EXPECT_EQ(E_POINTER, clock->GetTime(nullptr));
+    CloseHandle(event);
+    CloseHandle(semaphore);
+    clock->Release();
+}
+
+TEST(FilterGraph, AClockedRunRendersNoSampleBeforeItsTimeAnUnclockedOneRunsAhead) {
+    TALVO_REQUIRE_COMMAND("ffmpeg");
+    talvotest::TempDir dir;
+    const struct {
+        const char* name;
+        bool clocked;
+        double seconds;
+    } cases[] = {{"clocked", true, 0.6}, {"unclocked", false, 10.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.file(std::string(c.name) + ".flac");
+        ASSERT_TRUE(talvotest::RunTool("ffmpeg -v error -y -f lavfi -i sine=frequency=300:duration=" +
+                                       std::to_string(c.seconds) + ":sample_rate=44100 -c:a flac " + file)
+                        .Ok());
+        Graph g;
+        IBaseFilter* source = nullptr;
+        ASSERT_EQ(S_OK, g.builder->AddSourceFilter(Utf8ToUtf16(file).c_str(), u"Src", &source));
+        auto* r = new CCountingRenderer(true);
+        r->NonDelegatingAddRef();
+        ASSERT_EQ(S_OK, g.builder->AddFilter(r, u"Dst"));
+        IPin* out = FirstPin(source);
+        ASSERT_EQ(S_OK, g.builder->Connect(out, r->InputPin()));
+        IMediaFilter* mf = nullptr;
+        g.builder->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&mf));
+        IReferenceClock* clock = nullptr;
+        if (c.clocked) {
+            // No filter keeps time here: the graph takes the machine's clock and hands it to all.
+            ASSERT_EQ(S_OK, g.builder->SetDefaultSyncSource());
+            ASSERT_EQ(S_OK, mf->GetSyncSource(&clock));
+            ASSERT_NE(clock, nullptr);
+            r->paced = clock;
+        } else {
+            ASSERT_EQ(S_OK, mf->SetSyncSource(nullptr));
+            ASSERT_EQ(S_OK, CreateSystemClock(&clock));  // to watch the run, not to pace it
+        }
+        mf->Release();
+        REFERENCE_TIME began = 0;
+        clock->GetTime(&began);
+        ASSERT_EQ(S_OK, g.control->Run());
+        LONG code = 0;
+        ASSERT_EQ(S_OK, g.events->WaitForCompletion(30000, &code));
+        EXPECT_EQ(code, EC_COMPLETE);
+        EXPECT_EQ(r->frames.load(), LONGLONG(c.seconds * 44100 + 0.5));
+        if (c.clocked) {
+            EXPECT_GT(r->timed.load(), 1);
+            EXPECT_GE(r->earliest.load(), 0);
+            // The end comes once the last sample's time has come.
+            REFERENCE_TIME now = 0;
+            clock->GetTime(&now);
+            EXPECT_GE(now - r->StartTime(), LONGLONG(c.seconds * 1e7) - 4096 * 10000000LL / 44100);
+            clock->Release();
+        } else {
+            // Ten seconds of sound decoded without waiting for any of it.
+            EXPECT_EQ(r->timed.load(), 0);
+            REFERENCE_TIME now = 0;
+            clock->GetTime(&now);
+            EXPECT_LT(now - began, LONGLONG(c.seconds * 1e7) / 2);
+            clock->Release();
+        }
+        EXPECT_EQ(S_OK, g.control->Stop());
+        out->Release();
+        source->Release();
+        r->Release();
+    }
+}
+
+TEST(FilterGraph, StoppingAClockedRunReleasesARendererWaitingForItsTime) {
+    TALVO_REQUIRE_COMMAND("ffmpeg");
+    talvotest::TempDir dir;
+    const std::string file = dir.file("long.flac");
+    ASSERT_TRUE(talvotest::RunTool("ffmpeg -v error -y -f lavfi -i sine=frequency=300:duration=30:sample_rate=44100 "
+                                   "-c:a flac " + file)
+                    .Ok());
+    Graph g;
+    IBaseFilter* source = nullptr;
+    ASSERT_EQ(S_OK, g.builder->AddSourceFilter(Utf8ToUtf16(file).c_str(), u"Src", &source));
+    auto* r = new CCountingRenderer(true);
+    r->NonDelegatingAddRef();
+    ASSERT_EQ(S_OK, g.builder->AddFilter(r, u"Dst"));
+    IPin* out = FirstPin(source);
+    ASSERT_EQ(S_OK, g.builder->Connect(out, r->InputPin()));
+    ASSERT_EQ(S_OK, g.builder->SetDefaultSyncSource());
+    ASSERT_EQ(S_OK, g.control->Run());
+    while (r->frames.load() == 0) Sleep(5);
+    // Thirty seconds of sound stop at once, with no error reported.
+    EXPECT_EQ(S_OK, g.control->Stop());
+    EXPECT_LT(r->frames.load(), 30 * 44100);
+    LONG code = 0;
+    LONG_PTR p1 = 0, p2 = 0;
+    EXPECT_EQ(E_ABORT, g.events->GetEvent(&code, &p1, &p2, 0)) << code << " " << std::hex << p1;
+    out->Release();
+    source->Release();
+    r->Release();
+}
