@@ -10,6 +10,7 @@
 #include "audio/engine/EngineRoot.h"
 #include "foundation/DebugLog.h"
 #include "midiplugins/RouterOutput.h"
+#include "midiplugins/instruments/SoftInstrument.h"
 #include "midiplugins/synth/RackPumpPlugIns.h"
 #include "midiplugins/synth/SynthRackLink.h"
 #include "model/SeqEngineSettings.h"
@@ -105,6 +106,9 @@ int CProgramSeqEngine::Start(const SeqEngineServices& given, int driverMode, BOO
     services.start = this;
     if (!services.sysx && m_input) services.sysx = m_input->SysxHost();
     if (!services.projectLink) services.projectLink = m_routerLink.get();
+    // Soft synths name their sounds through the instrument definitions' soft instruments.
+    static CSoftInstrumentFactory softInstruments;
+    if (!services.softInstruments) services.softInstruments = &softInstruments;
     const DWORD options[kEngineOptionWords] = {};
     const int result = StartSequencerEngine(services, driverMode, options, noPlayThread);
     m_started = IsSeqEngineRunning();

@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "midiplugins/instruments/Instrument.h"
@@ -37,11 +39,15 @@ const std::string& ThePath() {
                 text += "Patch[" + std::to_string(b) + "]=Patches " + std::to_string((i + b) % 64) + "\r\n";
             text += "NRPN=NRPN " + std::to_string(i % 8) + "\r\nDrum[0,*]=1\r\n";
         }
-        const std::string p = "/tmp/instrument_bench_" + std::to_string(getpid()) + ".ins";
-        FILE* f = std::fopen(p.c_str(), "wb");
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
-        return p;
+        // A file of our own under the system's temporary folder, gone when the run ends.
+        std::string p = (std::filesystem::temp_directory_path() / "talvo-instruments-XXXXXX").string();
+        const int fd = mkstemp(p.data());
+        if (fd < 0) return std::string();
+        const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        close(fd);
+        static const std::string kept = p;
+        std::atexit([] { unlink(kept.c_str()); });
+        return written ? p : std::string();
     }();
     return path;
 }
@@ -49,6 +55,10 @@ const std::string& ThePath() {
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 void BM_LoadDefinitions(benchmark::State& state) {
+    if (ThePath().empty()) {
+        state.SkipWithError("no temporary file");
+        return;
+    }
     const std::u16string wide = TalvoWidePath(ThePath());
     double load = 0, reference = 0;
     size_t bytes = 0;

@@ -4,7 +4,6 @@
 
 #include "foundation/TypedCollection.h"
 #include "midiplugins/MfxInterfaces.h"
-#include "midiplugins/SoftInstrument.h"
 #include "seqengine/SeqEngineGlobals.h"
 #include "platform/mm/Midi.h"
 #include "seqengine/MidiDataQueue.h"
@@ -192,17 +191,25 @@ CMidiOutPluginDev::~CMidiOutPluginDev() {
     if (m_plugin) m_plugin->Release();
 }
 
-CMidiOutSoftware::CMidiOutSoftware(LPCWSTR name, IUnknown* plugin, const GUID& id)
-    : CMidiOutPluginDev(name, plugin, id) {
+namespace {
+ISoftInstrumentFactory* g_softInstruments = nullptr;
+}
+
+ISoftInstrumentFactory* GetSoftInstrumentFactory() { return g_softInstruments; }
+void SetSoftInstrumentFactory(ISoftInstrumentFactory* factory) { g_softInstruments = factory; }
+
+CMidiOutSoftware::CMidiOutSoftware(LPCWSTR name, IUnknown* plugin, const GUID& id, ISoftInstrumentFactory* instruments)
+    : CMidiOutPluginDev(name, plugin, id), m_factory(instruments) {
     m_synth2 = Face<IMfxSoftSynth2>(m_plugin, IID_IMfxSoftSynth2);
     const int channels = m_synth2 ? 16 : 1;
-    for (int c = 0; c < channels; ++c) m_instruments[c] = new (std::nothrow) CSoftInstrument(name, plugin, c);
+    if (m_factory)
+        for (int c = 0; c < channels; ++c) m_instruments[c] = m_factory->CreateSoftInstrument(name, plugin, c);
 }
 
 CMidiOutSoftware::~CMidiOutSoftware() {
     if (m_synth2) m_synth2->Release();
-    for (CSoftInstrument*& instrument : m_instruments) {
-        delete instrument;
+    for (IInstrument*& instrument : m_instruments) {
+        if (instrument) m_factory->DestroySoftInstrument(instrument);
         instrument = nullptr;
     }
 }
@@ -220,7 +227,7 @@ BOOL CMidiOutSoftware::SendShortMsg(DWORD message) {
     return TRUE;
 }
 
-CSoftInstrument* CMidiOutSoftware::GetChannelInstrument(int channel) {
+IInstrument* CMidiOutSoftware::GetChannelInstrument(int channel) {
     if (!m_synth2) return m_instruments[0];
     if (channel < 0) channel = 0;
     return m_instruments[channel % 16];

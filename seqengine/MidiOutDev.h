@@ -10,7 +10,7 @@
 #include "platform/win/Types.h"
 
 class CSeq;
-class CSoftInstrument;
+struct IInstrument;
 struct IUnknown;
 struct IMfxSoftSynth2;
 struct HMIDIOUT__;
@@ -113,10 +113,23 @@ protected:
     BOOL m_open = FALSE;
 };
 
+// Makes the instrument of one channel of a soft synth; the program hands the engine its maker.
+struct ISoftInstrumentFactory {
+    virtual IInstrument* CreateSoftInstrument(LPCWSTR name, IUnknown* synth, int index) = 0;
+    virtual void DestroySoftInstrument(IInstrument* instrument) = 0;
+
+protected:
+    ~ISoftInstrumentFactory() = default;
+};
+// The maker the engine was started with, or null (synth ports then have no instruments).
+ISoftInstrumentFactory* GetSoftInstrumentFactory();
+void SetSoftInstrumentFactory(ISoftInstrumentFactory* factory);
+
 // A soft synth of the synth rack; owned by the rack.
 class CMidiOutSoftware : public CMidiOutPluginDev {
 public:
-    CMidiOutSoftware(LPCWSTR name, IUnknown* plugin, const GUID& id);
+    CMidiOutSoftware(LPCWSTR name, IUnknown* plugin, const GUID& id,
+                     ISoftInstrumentFactory* instruments = GetSoftInstrumentFactory());
     ~CMidiOutSoftware() override;
 
     // Hands the message to the synth when it is enabled; always TRUE.
@@ -129,14 +142,16 @@ public:
 
     void SetEnabled(DWORD enabled) { m_enabled = enabled; }
     DWORD IsEnabled() const { return m_enabled; }
-    // Per-channel synths: the instrument of channel mod 16 (-1 gives 0); otherwise the one.
-    CSoftInstrument* GetChannelInstrument(int channel);
+    // Per-channel synths: the instrument of channel mod 16 (-1 gives 0); otherwise the one. Null
+    // without a maker.
+    IInstrument* GetChannelInstrument(int channel);
 
 private:
     void Notify(DWORD code, WORD trackId, BYTE value, BYTE mask);
 
     IMfxSoftSynth2* m_synth2 = nullptr;
-    CSoftInstrument* m_instruments[16] = {};
+    ISoftInstrumentFactory* m_factory;
+    IInstrument* m_instruments[16] = {};
     DWORD m_enabled = 0;
 };
 

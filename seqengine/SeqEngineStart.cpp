@@ -105,6 +105,7 @@ int StartSequencerEngine(const SeqEngineServices& given, int driverMode, const D
     SetSeqCore(core);
     SetSeqEngineParts(services->GetEngineParts());
     StartSeqProjectLink(given.projectLink);
+    SetSoftInstrumentFactory(given.softInstruments);
 
     g_pumpEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     g_inputEvent = g_pumpEvent ? CreateEventW(nullptr, FALSE, FALSE, nullptr) : nullptr;

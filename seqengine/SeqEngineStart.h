@@ -11,6 +11,7 @@ struct ISeqEngineParts;
 struct IUnknown;
 struct ISysxInputHost;
 struct ISeqProjectLink;
+struct ISoftInstrumentFactory;
 
 // Driver modes shared with the audio engine.
 enum : int {
@@ -47,11 +48,12 @@ struct ISeqStartServices {
 // What the program (or a test) hands the engine when it starts it. An empty slot takes the absent
 // object: without start services there is no core and the start fails; without a system-exclusive
 // host nothing received is recorded; without a project link projects have no synth or router
-// ports, no banks and MMC output off.
+// ports, no banks and MMC output off; without an instrument maker soft synths name nothing.
 struct SeqEngineServices {
     ISeqStartServices* start = nullptr;
     ISysxInputHost* sysx = nullptr;
     ISeqProjectLink* projectLink = nullptr;
+    ISoftInstrumentFactory* softInstruments = nullptr;
 };
 // The start services of a program that has none: no core, no audio engine, no pump threads. The
 // first question is logged once.

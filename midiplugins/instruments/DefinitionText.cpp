@@ -13,6 +13,8 @@ constexpr size_t kMaxDefinitionBytes = 256u << 20;
 
 void SplitDefinitionLines(const std::string& bytes, std::vector<std::u16string>* lines) {
     lines->clear();
+    // Room for every line at once: CR, LF and CR-LF endings each end at most one line.
+    lines->reserve(static_cast<size_t>(std::count_if(bytes.begin(), bytes.end(), [](char c) { return c == '\n' || c == '\r'; })) + 1);
     size_t start = 0;
     const size_t n = bytes.size();
     while (start < n) {

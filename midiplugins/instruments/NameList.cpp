@@ -1,8 +1,10 @@
 #include "midiplugins/instruments/NameList.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "foundation/props/PitchStr.h"
 #include "midiplugins/instruments/Instrument.h"
@@ -60,6 +62,38 @@ CNameList* g_defaultNRPN = nullptr;
 std::vector<CNameList*> g_generated;
 
 const WCHAR kEmpty[] = u"";
+
+// Names by value, ascending, in one block: lists are mostly filled in value order, and a file's
+// lists of 16,384 names then cost no node each.
+class CValueNames {
+public:
+    using Entry = std::pair<LONG, LPCWSTR>;
+    using const_iterator = std::vector<Entry>::const_iterator;
+    using iterator = std::vector<Entry>::iterator;
+
+    iterator lower_bound(LONG value) {
+        if (m_entries.empty() || m_entries.back().first < value) return m_entries.end();
+        return std::lower_bound(m_entries.begin(), m_entries.end(), value,
+                                [](const Entry& e, LONG v) { return e.first < v; });
+    }
+    const_iterator find(LONG value) const {
+        auto at = std::lower_bound(m_entries.begin(), m_entries.end(), value,
+                                   [](const Entry& e, LONG v) { return e.first < v; });
+        return at != m_entries.end() && at->first == value ? at : m_entries.end();
+    }
+    size_t count(LONG value) const { return find(value) != end() ? 1 : 0; }
+    void erase(iterator at) { m_entries.erase(at); }
+    void emplace_hint(iterator at, LONG value, LPCWSTR text) { m_entries.emplace(at, value, text); }
+    iterator end() { return m_entries.end(); }
+    const_iterator begin() const { return m_entries.begin(); }
+    const_iterator end() const { return m_entries.end(); }
+    size_t size() const { return m_entries.size(); }
+    bool empty() const { return m_entries.empty(); }
+    void clear() { m_entries.clear(); }
+
+private:
+    std::vector<Entry> m_entries;
+};
 
 class CRealNameList final : public CNameList {
 public:
@@ -126,8 +160,7 @@ public:
         else if (pos >= 0) ++pos;
         else return FALSE;
         if (static_cast<size_t>(pos) >= m_names.size()) return FALSE;
-        auto it = m_names.begin();
-        std::advance(it, pos);
+        auto it = m_names.begin() + pos;
         *position = pos;
         if (value) *value = it->first;
         if (name) *name = it->second;
@@ -141,7 +174,7 @@ public:
 
 private:
     LONG m_size;
-    std::map<LONG, LPCWSTR> m_names;
+    CValueNames m_names;
 };
 
 class CGeneratedNameList : public CNameList {

@@ -716,10 +716,18 @@ int wcsncmp(const WCHAR* a, const WCHAR* b, size_t count) {
 
 int _wcsicmp(const WCHAR* a, const WCHAR* b) { return _wcsnicmp(a, b, SIZE_MAX); }
 
+namespace {
+// ASCII folds by itself (as the C runtime does, whatever the locale); the rest asks the locale.
+inline WCHAR FoldLower(WCHAR c) {
+    if (c < 0x80) return c >= u'A' && c <= u'Z' ? WCHAR(c + 32) : c;
+    return WCHAR(towlower(c));
+}
+}  // namespace
+
 // Both sides are folded to lower case and compared as code units, as the C runtime does.
 int _wcsnicmp(const WCHAR* a, const WCHAR* b, size_t count) {
     for (size_t i = 0; i < count; ++i) {
-        WCHAR x = towlower(a[i]), y = towlower(b[i]);
+        WCHAR x = FoldLower(a[i]), y = FoldLower(b[i]);
         if (x != y) return x < y ? -1 : 1;
         if (x == 0) break;
     }

@@ -224,3 +224,51 @@ TEST_F(NameLists, PlugInsSeeThemThroughTheHostContext) {
     inst->Release();
     c->Release();
 }
+
+// Plug-ins read names in the ANSI code page of the moment, characters it lacks as '?'; a list
+// taken out of its registry lives on in the wrapper that holds it.
+TEST_F(NameLists, PlugInsReadNamesInTheAnsiCodePageAndHeldListsOutliveTheirRegistry) {
+    CMidiFxContext* c = new CMidiFxContext(nullptr, {});
+    IMfxInstruments* inst = nullptr;
+    ASSERT_EQ(c->QueryInterface(IID_IMfxInstruments, reinterpret_cast<void**>(&inst)), S_OK);
+    struct Kind {
+        HRESULT (STDMETHODCALLTYPE IMfxInstruments::*get)(IMfxNameListSet**);
+        CNameListRegistry* registry;
+    } kinds[] = {
+        {&IMfxInstruments::GetPatchNameListSet, GetPatchNameLists()},
+        {&IMfxInstruments::GetNoteNameListSet, GetNoteNameLists()},
+        {&IMfxInstruments::GetControllerNameListSet, GetControllerNameLists()},
+    };
+    for (const Kind& k : kinds) {
+        IMfxNameListSet* set = nullptr;
+        ASSERT_EQ((inst->*k.get)(&set), S_OK);
+        LONG count = -1;
+        ASSERT_EQ(set->GetCount(&count), S_OK);
+        EXPECT_EQ(count, static_cast<LONG>(k.registry->size()));
+        // Sorted by name, "Zz..." comes last.
+        CNameList* added = NewList(k.registry, u"Zz Caf\u00E9");
+        added->SetName(3, u"Caf\u00E9 \u30C6");
+        IMfxNameList* list = nullptr;
+        ASSERT_EQ(set->GetNameList(count, &list), S_OK);
+        set->Release();
+
+        char text[32];
+        ASSERT_EQ(list->GetTitle(text, sizeof text), S_OK);
+        EXPECT_STREQ(text, "Zz Caf\xE9");
+        ASSERT_EQ(list->GetName(3, text, sizeof text), S_OK);
+        EXPECT_STREQ(text, "Caf\xE9 ?");  // 1252 has no katakana
+        ASSERT_TRUE(SetAnsiCodePage(932));
+        ASSERT_EQ(list->GetName(3, text, sizeof text), S_OK);
+        EXPECT_STREQ(text, "Caf? \x83\x65");  // Shift-JIS has the katakana, not the e acute
+        ASSERT_TRUE(SetAnsiCodePage(1252));
+
+        added->AddRef();
+        ASSERT_TRUE(RemoveNameList(k.registry, added));
+        EXPECT_EQ(added->Release(), 1);  // only the wrapper holds it now
+        ASSERT_EQ(list->GetName(3, text, sizeof text), S_OK);
+        EXPECT_STREQ(text, "Caf\xE9 ?");
+        list->Release();
+    }
+    inst->Release();
+    c->Release();
+}

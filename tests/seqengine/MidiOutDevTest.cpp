@@ -1,14 +1,31 @@
 #include "seqengine/MidiOutDev.h"
 
+#include <deque>
 #include <thread>
 
-#include "midiplugins/SoftInstrument.h"
 #include "platform/win/Errors.h"
 #include "seqengine/MidiDataQueue.h"
 #include "tests/seqengine/SeqFixture.h"
 #include "tests/support/CountingAllocator.h"
 
 namespace {
+
+// Records what a port asks it to make; the records' addresses stand in for the instruments.
+struct RecordingInstruments : ISoftInstrumentFactory {
+    struct Made {
+        std::u16string name;
+        IUnknown* synth;
+        int index;
+        bool destroyed = false;
+    };
+    std::deque<Made> made;
+    IInstrument* CreateSoftInstrument(LPCWSTR name, IUnknown* synth, int index) override {
+        made.push_back({name, synth, index});
+        return reinterpret_cast<IInstrument*>(&made.back());
+    }
+    void DestroySoftInstrument(IInstrument* instrument) override { reinterpret_cast<Made*>(instrument)->destroyed = true; }
+    static const Made* Of(IInstrument* instrument) { return reinterpret_cast<const Made*>(instrument); }
+};
 
 
 // A plug-in answering the faces it is given; what it receives is logged.
@@ -200,8 +217,9 @@ TEST_F(OutDev, PatchCacheQueryIgnoresOnlyTheDrumChannel) {
 TEST_F(OutDev, SoftSynthPassesImmediateMessagesOnlyWhenEnabled) {
     FakePlugin plugin;
     GUID id = {1, 2, 3, {4, 0, 0, 0, 0, 0, 0, 0}};
+    RecordingInstruments instruments;
     {
-        CMidiOutSoftware soft(u"Synth", plugin.Unknown(), id);
+        CMidiOutSoftware soft(u"Synth", plugin.Unknown(), id, &instruments);
         EXPECT_EQ(soft.GetId(), id);
         EXPECT_TRUE(soft.SendShortMsg(0x403C90));
         EXPECT_TRUE(plugin.received.empty());
@@ -214,12 +232,25 @@ TEST_F(OutDev, SoftSynthPassesImmediateMessagesOnlyWhenEnabled) {
         soft.SetTrackMuteBits(8, 1, 2, nullptr);
         EXPECT_EQ(plugin.notes, (std::vector<FakePlugin::Note>{{4, 7, 0xFD, 0}, {1, 8, 1, 2}}));
         EXPECT_EQ(soft.GetChannelInstrument(5), soft.GetChannelInstrument(-1));  // one instrument
+        ASSERT_EQ(instruments.made.size(), 1u);
+        EXPECT_EQ(instruments.made[0].name, u"Synth");
+        EXPECT_EQ(instruments.made[0].synth, plugin.Unknown());
+        EXPECT_FALSE(instruments.made[0].destroyed);
     }
+    EXPECT_TRUE(instruments.made[0].destroyed);
     EXPECT_EQ(plugin.refs, 1u);
     plugin.perChannel = true;
-    CMidiOutSoftware multi(u"Multi", plugin.Unknown(), id);
-    EXPECT_EQ(multi.GetChannelInstrument(-1)->GetChannel(), 0);
-    EXPECT_EQ(multi.GetChannelInstrument(21)->GetChannel(), 5);
+    {
+        CMidiOutSoftware multi(u"Multi", plugin.Unknown(), id, &instruments);
+        ASSERT_EQ(instruments.made.size(), 17u);
+        for (int c = 0; c < 16; ++c) EXPECT_EQ(instruments.made[1 + c].index, c);
+        EXPECT_EQ(RecordingInstruments::Of(multi.GetChannelInstrument(-1))->index, 0);
+        EXPECT_EQ(RecordingInstruments::Of(multi.GetChannelInstrument(21))->index, 5);
+    }
+    for (const auto& made : instruments.made) EXPECT_TRUE(made.destroyed);
+    // Without a maker a port names nothing and still plays.
+    CMidiOutSoftware bare(u"Bare", plugin.Unknown(), id, nullptr);
+    EXPECT_EQ(bare.GetChannelInstrument(0), nullptr);
 }
 
 TEST_F(OutDev, ImmediateSendsAllocateNothingAfterTheFirstAndAKeptQueueStaysAsItWas) {

@@ -1,6 +1,8 @@
 // The instrument and its name lists, as a host reaches them through the filter's soft-synth faces.
 #include <cstring>
+#include <set>
 
+#include "midiplugins/instruments/SoftInstrument.h"
 #include "tests/loopdeck/dxi/DxiTestSupport.h"
 
 using namespace dxitest;
@@ -180,4 +182,64 @@ TEST(DxiInstrument, TheMarkerMapAnswersThePitchAtABeatTimeAndMinusOneWithoutAMap
     ASSERT_EQ(filter->AttachContext(static_cast<IMfxTempoMap*>(&plain)), S_OK);
     EXPECT_EQ(filter->QueryMarkerMap(loopdeck::kBeatTimePerQuarter), -1);
     filter->DetachContext();
+}
+
+// The host's view of the test synth through its port: sixteen instruments, one per channel, named
+// as the synth names itself, with one melodic bank and titled lists that name nothing.
+TEST(DxiInstrument, ThePortGivesOneHostInstrumentPerChannel) {
+    SynthRig rig;
+    CSoftInstrumentFactory factory;
+    {
+        CMidiOutSoftware port(u"TestSynth 1", rig.unknown, GUID{}, &factory);
+        std::set<IInstrument*> distinct;
+        for (int c = 0; c < 16; ++c) {
+            auto* instrument = static_cast<CSoftInstrument*>(port.GetChannelInstrument(c));
+            ASSERT_NE(instrument, nullptr);
+            EXPECT_EQ(instrument->GetIndex(), c);
+            distinct.insert(instrument);
+        }
+        EXPECT_EQ(distinct.size(), 16u);
+
+        IInstrument* instrument = port.GetChannelInstrument(9);
+        EXPECT_EQ(std::u16string(instrument->GetName()), u"TestSynth");
+        LONG* banks = nullptr;
+        LONG count = 0;
+        ASSERT_TRUE(instrument->GetBanks(&banks, &count));
+        ASSERT_EQ(count, 1);
+        EXPECT_EQ(banks[0], 0);
+        CoTaskMemFree(banks);
+        EXPECT_FALSE(instrument->IsDrumPatch(0, 0));
+        EXPECT_FALSE(instrument->IsDrumPatch(128, 35));
+
+        struct Case {
+            CNameList* list;
+            const char16_t* title;
+            LONG size;
+        } cases[] = {
+            {instrument->GetPatchNames(5), u"TestSynth Patches", 16383},
+            {instrument->GetControllerNames(), u"TestSynth Controllers", 128},
+            {instrument->GetRPNNames(), u"TestSynth RPNs", 16383},
+            {instrument->GetNRPNNames(), u"TestSynth NRPNs", 16383},
+            // The note list comes with S_FALSE: kept, but its title is not asked.
+            {instrument->GetNoteNames(0, 0), u"", 128},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.title, c.title + std::char_traits<char16_t>::length(c.title)));
+            ASSERT_NE(c.list, nullptr);
+            EXPECT_EQ(std::u16string(c.list->GetListName()), c.title);
+            EXPECT_EQ(c.list->GetSize(), c.size);
+            EXPECT_FALSE(c.list->HasAnyName(FALSE));
+            EXPECT_EQ(std::u16string(c.list->GetName(5).GetString()), u"5");
+            EXPECT_EQ(std::u16string(c.list->GetName(-1).GetString()), u"---");
+            LONG value = 0;
+            EXPECT_FALSE(c.list->FindValue(u"5", &value));
+        }
+        EXPECT_TRUE(cases[4].list->IsNoteNameList());
+        // Two requests for the same bank reach the synth's one list.
+        CNameList* again = instrument->GetPatchNames(5);
+        EXPECT_TRUE(again->IsSameList(cases[0].list));
+        EXPECT_FALSE(again->IsSameList(cases[2].list));
+        again->Release();
+        for (const Case& c : cases) c.list->Release();
+    }
 }

@@ -16,11 +16,13 @@
 #include <sstream>
 #include <thread>
 
+#include "midiplugins/instruments/SoftInstrument.h"
 #include "midiplugins/synth/SynthRack.h"
 #include "model/SoundFontBanks.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/Stream.h"
 #include "platform/mm/FluidSynth.h"
+#include "platform/win/Text.h"
 #include "tests/midiplugins/synth/RackFakes.h"
 #include "tests/support/RunTool.h"
 
@@ -399,4 +401,61 @@ TEST(BuiltInSynth, LateRecordsPlayAtTheNextBlockOrAreDroppedAndCountedNeverLeftQ
     for (float v : left) energy += double(v) * v;
     EXPECT_GT(energy, 0.0);  // the late note sounds in this block
     queue->Release();
+}
+
+// What the host's editors show: the synth's port instrument lists the presets the synthesizer
+// program lists, bank by bank, and finds a preset by its name whatever its case.
+TEST(BuiltInSynth, ItsPortInstrumentNamesThePresetsTheSynthesizerProgramLists) {
+    TALVO_REQUIRE_COMMAND("fluidsynth");
+    TALVO_REQUIRE_TOOL(!GmSoundFont().empty(), "no General MIDI SoundFont is installed");
+    Synth s;
+    ASSERT_NE(nullptr, s.synth) << s.error;
+    const std::vector<std::string> theirs = ListedPresets(s.synth->SoundFont());
+    ASSERT_GT(theirs.size(), 100u);
+
+    CSoftInstrumentFactory factory;
+    IUnknown* unknown = static_cast<IMfxSoftSynth*>(s.synth);
+    CMidiOutSoftware port(u"Built-in Synth 1", unknown, GUID{}, &factory);
+    // No instruments of its own: one instrument serves every channel, named by the port.
+    IInstrument* instrument = port.GetChannelInstrument(0);
+    ASSERT_NE(instrument, nullptr);
+    EXPECT_EQ(instrument, port.GetChannelInstrument(9));
+    EXPECT_EQ(std::u16string(instrument->GetName()), u"Built-in Synth 1");
+
+    LONG* banks = nullptr;
+    LONG count = 0;
+    ASSERT_TRUE(instrument->GetBanks(&banks, &count));
+    std::vector<std::string> ours;
+    for (LONG i = 0; i < count; ++i) {
+        CNameList* names = instrument->GetPatchNames(SHORT(banks[i]));
+        ASSERT_NE(names, nullptr);
+        LONG position = -1, program = 0;
+        CString name;
+        while (names->GetNextName(&position, &program, &name)) {
+            char number[16];
+            std::snprintf(number, sizeof number, "%03d-%03d ", int(banks[i]), int(program));
+            ours.push_back(number + Utf16ToAnsi(name.GetString()));
+        }
+        names->Release();
+    }
+    CoTaskMemFree(banks);
+    EXPECT_EQ(ours, theirs);
+
+    // The first listed preset, found by its name in capitals.
+    const int bank = std::stoi(theirs[0].substr(0, 3)), program = std::stoi(theirs[0].substr(4, 3));
+    std::string upper = theirs[0].substr(8);
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    CNameList* names = instrument->GetPatchNames(SHORT(bank));
+    LONG found = -1;
+    EXPECT_TRUE(names->FindValue(AnsiToUtf16(upper).c_str(), &found));
+    EXPECT_EQ(found, program);
+    EXPECT_EQ(std::u16string(names->GetName(-1).GetString()), u"---");
+    names->Release();
+    EXPECT_TRUE(instrument->IsDrumPatch(128, 0));
+    EXPECT_FALSE(instrument->IsDrumPatch(0, 0));
+    // It names no notes of its own: the kit's list names nothing and reads in decimal.
+    CNameList* kit = instrument->GetNoteNames(128, 0);
+    EXPECT_FALSE(kit->HasAnyName(FALSE));
+    EXPECT_EQ(std::u16string(kit->GetName(36).GetString()), u"36");
+    kit->Release();
 }
