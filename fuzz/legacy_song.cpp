@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the legacy song reader: the pre-scan, and the reading pass into a fresh
-// project when the pre-scan lets the file through; and, as a plug-in chain block, to the chain
-// reader (its first byte picks the form and kind). Whatever the bytes, a status comes back: a
-// crash, a sanitizer report, a hang or an allocation beyond the input's size is a fault.
+// project when the pre-scan lets the file through; as a plug-in chain block, to the chain reader
+// (its first byte picks the form and kind); and as a run of counted wide strings. Whatever the
+// bytes, a status comes back: a crash, a sanitizer report, a hang or an allocation beyond the
+// input's size is a fault.
 #include <cstddef>
 #include <cstdint>
 
@@ -82,6 +83,17 @@ void FuzzChainBlock(const uint8_t* data, size_t size) {
     if (c.pos > c.limit || result < 0 || result > 22) __builtin_trap();
 }
 
+// The same bytes as a run of counted wide strings.
+void FuzzWideStrings(const uint8_t* data, size_t size) {
+    LONG status = 22;
+    LegacyCursor c(data, size, &status);
+    std::u16string text;
+    while (ReadLegacyWideString(c, &text) && c.Left() > 0) {
+        if (text.size() * 2 > size) __builtin_trap();
+    }
+    if (c.pos > c.limit || (status != 22 && status != 4)) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -101,5 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FinishProjectLoad(seq, status);
     CSeq::Close(seq);
     FuzzChainBlock(data, size);
+    FuzzWideStrings(data, size);
     return 0;
 }

@@ -89,6 +89,17 @@ BOOL ReadLegacyCountedText(LegacyCursor& c, std::string* out) {
     return ReadBytes(c, n, out);
 }
 
+BOOL ReadLegacyWideString(LegacyCursor& c, std::u16string* out) {
+    out->clear();
+    const DWORD n = ReadLegacyDword(c);
+    if (*c.status == 4) return FALSE;
+    if (n > c.Left() / 2) return c.Skip(static_cast<size_t>(n) * 2);  // sets 4, allocates nothing
+    out->resize(n);
+    for (DWORD i = 0; i < n; ++i) (*out)[i] = static_cast<char16_t>(persistio::GetU16(c.data + c.pos + 2 * size_t(i)));
+    c.pos += static_cast<size_t>(n) * 2;
+    return TRUE;
+}
+
 std::u16string LegacyTextToWide(const std::string& bytes) {
     if (bytes.size() >= kLegacyMaxTextBytes) return {};
     return AnsiToUtf16(bytes);

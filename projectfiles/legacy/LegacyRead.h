@@ -41,6 +41,9 @@ GUID ReadLegacyGuid(LegacyCursor& c);
 BOOL ReadLegacyShortString(LegacyCursor& c, std::string* out);
 // u32 length, then the bytes; the length is checked against what is left before anything is kept.
 BOOL ReadLegacyCountedText(LegacyCursor& c, std::string* out);
+// u32 count of UTF-16 units, then the units (little-endian); a count beyond what is left refuses
+// the string with 4 before anything is kept. A count of 0 is an empty text.
+BOOL ReadLegacyWideString(LegacyCursor& c, std::u16string* out);
 // ANSI code page bytes as a wide text; 32767 bytes or more give none.
 std::u16string LegacyTextToWide(const std::string& bytes);
 

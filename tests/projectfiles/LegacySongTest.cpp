@@ -19,6 +19,7 @@
 #include "seqengine/SysxBank.h"
 #include "projectfiles/ProjectOpen.h"
 #include "projectfiles/ProjectSave.h"
+#include "projectfiles/legacy/LegacyRead.h"
 #include "projectfiles/legacy/LegacySong.h"
 #include "tests/projectfiles/LegacySongBuilder.h"
 #include "tests/model/FakeStripParts.h"
@@ -547,6 +548,62 @@ TEST_F(LegacySongTest, TextsDecodeAsPythonCodecsDo) {
     const std::string bytes(reinterpret_cast<const char*>(legacysong::Hex(oem).data()), std::strlen(oem) / 2);
     ASSERT_EQ(Open(With("chunk 0x08 n16:11 chars:\"" + bytes + "\"")), 22);
     EXPECT_EQ(std::u16string(opened->m_notes.GetString()), python(oem, "cp437"));
+}
+
+// Wide strings: the units as python3's UTF-16 decoder reads them, and counts the bytes cannot
+// hold refused without reading on.
+TEST(LegacyWideString, UnitsDecodeAsPythonAndCountsAreHeldToTheChunk) {
+    TALVO_REQUIRE_TOOL(std::system("python3 -c 1 >/dev/null 2>&1") == 0, "python3 is not installed");
+    const char* texts[] = {
+        "4200610073007300",  // Bass
+        "C400AC20",          // A diaeresis, euro sign
+        "E5652C67",          // two kanji
+        "3CD8B5DF4100",      // a surrogate pair, then A
+    };
+    for (const char* hex : texts) {
+        SCOPED_TRACE(hex);
+        const std::vector<uint8_t> units = legacysong::Hex(hex);
+        std::vector<uint8_t> bytes = {static_cast<uint8_t>(units.size() / 2), 0, 0, 0};
+        bytes.insert(bytes.end(), units.begin(), units.end());
+        bytes.push_back(0x7F);  // the next field
+        LONG status = 22;
+        LegacyCursor c(bytes.data(), bytes.size(), &status);
+        std::u16string text;
+        ASSERT_TRUE(ReadLegacyWideString(c, &text));
+        EXPECT_EQ(status, 22);
+        EXPECT_EQ(c.pos, bytes.size() - 1);
+        const std::vector<std::string> out = CommandLines(
+            std::string("python3 -c \"import sys; print(bytes.fromhex(sys.argv[1]).decode('utf-16-le').encode().hex())\" ") +
+            hex);
+        ASSERT_EQ(out.size(), 1u);
+        const std::vector<uint8_t> utf8 = legacysong::Hex(out[0]);
+        EXPECT_EQ(Utf16ToUtf8(text), std::string(utf8.begin(), utf8.end()));
+    }
+    struct Edge {
+        const char* hex;
+        size_t limit;
+        BOOL ok;
+        LONG status;
+        size_t pos;
+    } edges[] = {
+        {"000000004100", 6, TRUE, 22, 4},      // count 0: an empty text, nothing more read
+        {"030000004100420043", 9, FALSE, 4, 9},   // three units, two and a half left
+        {"FFFFFFFF41004200", 8, FALSE, 4, 8},   // a count no file holds, refused before any allocation
+        {"0200000041004200", 6, FALSE, 4, 6},   // the chunk ends after one unit though the file goes on
+        {"020000", 3, FALSE, 4, 3},              // the count itself cut short
+    };
+    for (const Edge& e : edges) {
+        SCOPED_TRACE(e.hex);
+        const std::vector<uint8_t> bytes = legacysong::Hex(e.hex);
+        LONG status = 22;
+        LegacyCursor c(bytes.data(), bytes.size(), &status);
+        c.limit = e.limit;
+        std::u16string text = u"old";
+        EXPECT_EQ(ReadLegacyWideString(c, &text), e.ok);
+        EXPECT_EQ(status, e.status);
+        EXPECT_EQ(c.pos, e.pos);
+        EXPECT_TRUE(text.empty());
+    }
 }
 
 TEST_F(LegacySongTest, BankLayoutsAndSoundFontFiles) {
