@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,6 +50,7 @@
 #include "tests/app_audio/RegisteredAutomationServer.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/audio/graph/topology/TopologyTestSupport.h"
+#include "tests/support/Onsets.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TrackClipFiles.h"
@@ -951,15 +951,7 @@ TEST_F(AppProjectGraph, ALoopClipOfTheModelPlaysOnALoopStreamInTheProjectsTempo)
             if (equal) EXPECT_EQ(residue, 0.0) << "a cycle lasts " << cycle << " frames";
             else EXPECT_GT(residue, 0.1) << "half a cycle on is another place of the loop";
         }
-        std::istringstream onsets(talvotest::ToolOutput("aubioonset -i " + two));
-        std::vector<double> at;
-        for (double t; onsets >> t;) at.push_back(t);
-        ASSERT_EQ(at.size(), 32u) << talvotest::ToolOutput("aubioonset -i " + two);
-        // The first onset is reported without the detector's delay, the others with it.
-        EXPECT_NEAR(at[0], 0.0, 0.005);
-        const double apart = 0.125 * 120.0 / double(bpm);
-        for (size_t i = 2; i < at.size(); ++i) EXPECT_NEAR(at[i] - at[i - 1], apart, 0.005) << i;
-        EXPECT_NEAR(at.back() - at[1], apart * 30, 0.005);
+        ASSERT_NO_FATAL_FAILURE(talvotest::ExpectOnsetsApart(two, 32, 0.125 * 120.0 / double(bpm)));
     }
 }
 
