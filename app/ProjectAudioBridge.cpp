@@ -4,6 +4,9 @@
 #include <atomic>
 
 #include "audio/clips/AudClip.h"
+#include "audio/clips/AudEventImp.h"
+#include "audio/clips/AudFileConverter.h"
+#include "audio/files/refs/FileRef.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/streams/tracks/AudioSource.h"
@@ -13,6 +16,7 @@
 #include "model/ClipObject.h"
 #include "model/Event.h"
 #include "model/Seq.h"
+#include "model/StreamLoopRemix.h"
 #include "model/Track.h"
 #include "model/engine/ProjectServices.h"
 #include "foundation/DebugLog.h"
@@ -108,6 +112,57 @@ ClipPlacement* PlacementOf(CStream* stream, const CAudClip& audio) {
     stream->GetClipId(&id);
     return new (std::nothrow) ClipPlacement(id, Samples(stream->GetAbsStart()), Samples(stream->GetAbsEnd()), fades,
                                             muted, volume, pan);
+}
+
+// The loop record of the file the clip's audio starts in; empty when it has none.
+std::vector<BYTE> LoopRecordOf(const CAudClip& audio) {
+    std::vector<BYTE> record;
+    const CAudSegment* first = audio.GetImp() && audio.GetImp()->GetCount() > 0 ? audio.GetImp()->At(0) : nullptr;
+    IFile* file = first && first->fileRef ? first->fileRef->GetFile() : nullptr;
+    const DWORD size = file ? file->GetLoopInfoSize() : 0;
+    if (size == 0 || size > 0x10000) return record;
+    record.resize(size);
+    if (FAILED(file->GetLoopInfo(record.data(), size))) record.clear();
+    return record;
+}
+
+// The engine's copies of a looping clip's audio, as a loop stream plays them: the file's loop
+// record (root key, tempo), then the clip's own loop settings, which win. In beat mode a loop of
+// its beats, played in slices (one piece a slice of the first loop, each starting at its place in
+// the loop's beats); in loop mode the first piece as a whole loop of its own length. Empty when
+// memory runs out.
+std::vector<std::unique_ptr<CAudClip>> LoopClipsOf(const CStreamLoopRemix& remix, const std::vector<const CAudClip*>& audio,
+                                                   LONG rate) {
+    std::vector<std::unique_ptr<CAudClip>> clips;
+    const BOOL beats = remix.IsBeatMode() && remix.GetBeats() > 0;
+    LONGLONG total = 0;
+    for (const CAudClip* piece : audio) {
+        std::unique_ptr<CAudClip> clip(piece->CloneClip());
+        if (!clip || clip->GetLength() <= 0) return {};
+        total += clip->GetLength();
+        clips.push_back(std::move(clip));
+        if (!beats) break;
+    }
+    if (clips.empty()) return clips;
+    CAudClip& first = *clips.front();
+    ApplyLoopRecord(first, LoopRecordOf(*audio.front()), rate);
+    first.SetLoopClip(FALSE);
+    if (!beats) {
+        first.SetLoopEnabled(FALSE);  // the stream makes it a whole loop
+        return clips;
+    }
+    first.SetLoopEnabled(TRUE);
+    first.SetBeats(LONG(std::min<DWORD>(remix.GetBeats(), 1024)));
+    first.SetPitchFollow(remix.GetFollowPitch());
+    const double upf = double(first.GetBeats()) * 62914560.0 / double(total);
+    first.SetUnitsPerFrame(upf);
+    LONGLONG at = 0;
+    for (auto& clip : clips) {
+        const ULONGLONG units = ULONGLONG(upf * double(at));
+        clip->SetLoopExtras(DWORD(units), DWORD(units >> 32));
+        at += clip->GetLength();
+    }
+    return clips;
 }
 
 // An engine track record of the track streams as the engine link writes it.
@@ -357,14 +412,42 @@ CAudTrack* CProjectAudioBridge::GetAudTrack(LONG trackId) {
     return source ? source->FindTrack(trackId) : nullptr;
 }
 
+BOOL CProjectAudioBridge::RebuildLoop(LONG trackId) {
+    CTrackGraphSource* source = Source();
+    // The first looping clip of the track makes it a loop track.
+    std::vector<std::unique_ptr<CAudClip>> clips;
+    for (auto& [stream, reg] : m_streams) {
+        const CStreamLoopRemix* remix = stream->FindLoopRemix();
+        if (reg.trackId != trackId || reg.trackId != TrackIdOf(stream) || !remix || !remix->IsLooping()) continue;
+        std::vector<const CAudClip*> audio;
+        const LONG perLoop = remix->GetSlicesPerLoop();
+        for (LONG i = 0; i < stream->GetEventCount() && LONG(audio.size()) < perLoop; ++i) {
+            CEvent* event = stream->GetEventAt(i);
+            auto* clip = dynamic_cast<CAudClip*>(event ? event->GetAudEvent() : nullptr);
+            if (clip && std::find(reg.events.begin(), reg.events.end(), clip) != reg.events.end()) audio.push_back(clip);
+        }
+        if (audio.empty()) continue;
+        clips = LoopClipsOf(*remix, audio, source->GetSampleRate());
+        if (!clips.empty()) break;
+    }
+    if (clips.empty()) {
+        source->SetTrackLoop(trackId, {});
+        return FALSE;
+    }
+    if (ITimeConvert* convert = m_project ? m_project->GetTimeServer() : nullptr) source->SetTempoConverter(convert);
+    return SUCCEEDED(source->SetTrackLoop(trackId, std::move(clips))) ? TRUE : FALSE;
+}
+
 void CProjectAudioBridge::Rebuild(LONG trackId) {
     CTrackGraphSource* source = Source();
     aud::CAudTrack* record = source ? source->FindTrack(trackId) : nullptr;
     if (!record) return;
+    // A loop track plays its loop in place of the clip list, which is then empty.
+    const BOOL loop = RebuildLoop(trackId);
     // Built here, before the edit: the streams wait only for the exchange.
     CAudClipList built;
     for (auto& [stream, reg] : m_streams) {
-        if (reg.trackId != trackId || reg.trackId != TrackIdOf(stream)) continue;
+        if (loop || reg.trackId != trackId || reg.trackId != TrackIdOf(stream)) continue;
         for (LONG i = 0; i < stream->GetEventCount(); ++i) {
             DWORD start = 0;
             CEvent* event = stream->GetEventSampleRange(i, &start, nullptr);

@@ -82,6 +82,8 @@ private:
     void DropTrack(LONG trackId);
     void Changed(LONG trackId);
     void Rebuild(LONG trackId);
+    // A track with a looping clip plays it on a loop stream; TRUE when it does now.
+    BOOL RebuildLoop(LONG trackId);
     CTrackGraphSource* Source() const;
 
     CSeq* m_project;

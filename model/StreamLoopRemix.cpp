@@ -1,5 +1,7 @@
 #include "model/StreamLoopRemix.h"
 
+#include "model/SeqAudBridge.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -179,6 +181,7 @@ LONG CStreamLoopRemix::EnableBeatMode(DWORD beats) {
         m_nTicksPerSampleAtEnable = static_cast<LONGLONG>(GetFixedTicksPerSample());
         m_markers.SetTicksPerSampleAtEnable(m_nTicksPerSampleAtEnable);
     }
+    Changed();
     return 1;
 }
 
@@ -191,6 +194,7 @@ LONG CStreamLoopRemix::DisableBeatMode() {
     if (audio) UnsliceIntoNewFile();
     if (audio) {
         LeaveLooping(TRUE);
+        Changed();
         return 1;
     }
     m_bBeatMode = FALSE;
@@ -199,6 +203,7 @@ LONG CStreamLoopRemix::DisableBeatMode() {
     m_bFollowPitch = FALSE;
     m_nRootNote = 0;
     m_bMidiLoop = FALSE;
+    Changed();
     return 1;
 }
 
@@ -239,6 +244,7 @@ LONG CStreamLoopRemix::EnableLoopMode(double tempo) {
         m_nTicksPerSampleAtEnable = static_cast<LONGLONG>(GetFixedTicksPerSample());
         m_markers.SetTicksPerSampleAtEnable(m_nTicksPerSampleAtEnable);
     }
+    Changed();
     return 1;
 }
 
@@ -248,6 +254,7 @@ LONG CStreamLoopRemix::DisableLoopMode() {
     const BOOL audio = !m_bMidiLoop && StreamHasAudio();
     if (audio) UnsliceIntoNewFile();
     LeaveLooping(audio);
+    Changed();
     return 1;
 }
 
@@ -263,6 +270,7 @@ LONG CStreamLoopRemix::SetBeatsAndTempo(DWORD beats, double tempo) {
     ApplyToClips();
     if (audio) Rebuild(TRUE);
     m_pStream->SetLength(length, 0);
+    Changed();
     return 1;
 }
 
@@ -288,7 +296,12 @@ LONG CStreamLoopRemix::SetSourceTempo(double tempo) {
         m_pStream->SetStart(CXTime(conv, grown));
         m_pStream->SetLength(CXTime(conv, static_cast<LONGLONG>(static_cast<double>(length) * ratio)), 0);
     }
+    Changed();
     return 1;
+}
+
+void CStreamLoopRemix::Changed() {
+    if (CSeqAudBridge* bridge = m_pStream ? m_pStream->GetAudioBridge() : nullptr) bridge->OnClipChanged(m_pStream);
 }
 
 LONG CStreamLoopRemix::EventCount() const { return m_pStream ? m_pStream->GetEventCount() : 0; }

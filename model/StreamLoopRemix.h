@@ -175,6 +175,8 @@ private:
     void CutAtMarkers();
     // Out of a looping mode: flags cleared, the window back in real time.
     void LeaveLooping(BOOL audio);
+    // The stream's audio bridge hears that the clip's looping changed.
+    void Changed();
 
     CStream* m_pStream;
     BOOL m_bBeatMode = FALSE;

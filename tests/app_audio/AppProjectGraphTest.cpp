@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "app/AudioEngineOpen.h"
 #include "app/ProjectAudioBridge.h"
@@ -35,7 +39,10 @@
 #include "audio/graph/mixer/Mixer.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/streams/tracks/GraphSource.h"
+#include "audio/streams/tracks/LoopRemixStream.h"
 #include "model/Seq.h"
+#include "model/StreamLoopRemix.h"
+#include "model/TempoMap.h"
 #include "model/Track.h"
 #include "platform/mm/WaveVirtual.h"
 #include "platform/win/NativePath.h"
@@ -43,6 +50,7 @@
 #include "tests/app_audio/RegisteredAutomationServer.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/audio/graph/topology/TopologyTestSupport.h"
+#include "tests/support/Onsets.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TrackClipFiles.h"
@@ -857,6 +865,93 @@ TEST_F(AppProjectGraph, AProjectWithNothingToPlayStreamsSilenceAndThePositionRun
         const size_t at = stats.find("Max level");
         ASSERT_NE(at, std::string::npos) << stats;
         EXPECT_EQ(std::atof(stats.c_str() + at + 9), 0.0) << stats;
+    }
+}
+
+// Appends a loop record chunk, laid out by hand: flags, root note, two unused fields, beats,
+// meter and tempo, to a WAV made by sox, and mends the RIFF size.
+bool AppendLoopChunk(const std::string& path, uint16_t root, uint32_t beats, float tempo) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    if (bytes.size() < 44) return false;
+    auto put = [&bytes](const void* p, size_t n) { bytes.insert(bytes.end(), static_cast<const char*>(p), static_cast<const char*>(p) + n); };
+    const uint32_t size = 24, flags = 0, zero = 0;
+    const uint16_t none = 0, meter = 4;
+    put("acid", 4);
+    put(&size, 4);
+    put(&flags, 4);
+    put(&root, 2);
+    put(&none, 2);
+    put(&zero, 4);
+    put(&beats, 4);
+    put(&meter, 2);
+    put(&meter, 2);
+    put(&tempo, 4);
+    const uint32_t riff = uint32_t(bytes.size() - 8);
+    std::memcpy(bytes.data() + 4, &riff, 4);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    return bool(out);
+}
+
+// A 4-beat loop of 2 s with a loop record (sox's 16 bursts a sixteenth apart, the first louder),
+// on an audio track of a project at 120 and at 60 BPM, made a beat loop through the model's clip
+// loop settings: the track plays it on a loop stream in the project's tempo. On the device a
+// cycle lasts 2 s and 4 s (each cycle is the next, sample for sample, and not the one half a
+// cycle on), and aubioonset finds the 16 slice onsets of each cycle 125 ms and 250 ms apart.
+TEST_F(AppProjectGraph, ALoopClipOfTheModelPlaysOnALoopStreamInTheProjectsTempo) {
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("aubioonset");
+    const std::string loop = dir.file("loop.wav");
+    // Each slot 5512 frames: 16 frames of silence, a 2000-frame burst, silence; 8 frames at the end.
+    const std::string burst = " synth 2000s sine 1000 fade q 0 0 1990s pad 16s 3496s";
+    ASSERT_TRUE(talvotest::CheckPasses("sox -r 44100 -c 2 -n -b 16 " + dir.file("loud.wav") + burst + " gain -3"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -r 44100 -c 2 -n -b 16 " + dir.file("soft.wav") + burst + " gain -7"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + dir.file("soft.wav") + " " + dir.file("rest.wav") + " repeat 14"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + dir.file("loud.wav") + " " + dir.file("rest.wav") + " " + loop + " pad 0 8s"));
+    ASSERT_EQ(talvotest::ToolOutput("soxi -s " + loop), "88200\n");
+    ASSERT_TRUE(AppendLoopChunk(loop, 60, 4, 120.0f));
+    RegisteredAutomationServer server;
+    ASSERT_TRUE(server.registered);
+    for (LONG bpm : {120, 60}) {
+        SCOPED_TRACE(bpm);
+        const LONG cycle = 2 * 44100 * 120 / bpm;
+        {
+            clipstest::ModelSession s(Parts(nullptr, nullptr));
+            ASSERT_EQ(s.opened, kAudioOpenOk);
+            ASSERT_NE(s.project, nullptr);
+            TempoEntry tempo;
+            MakeTempoEntry(&tempo, 0, bpm * 100);
+            ASSERT_TRUE(s.project->GetTempoMap()->ResetToEntry(s.project, tempo));
+            CTrackGraphSource* source = s.Source();
+            ASSERT_NE(source, nullptr);
+            const LONG track = s.NewAudioTrack();
+            ASSERT_GE(track, 0);
+            CStream* clip = s.Import(track, loop, 0);
+            ASSERT_NE(clip, nullptr);
+            // A clip that does not loop plays on the track's clip list.
+            EXPECT_EQ(source->FindTrackLoop(track), nullptr);
+            EXPECT_EQ(source->FindTrack(track)->Clips().GetCount(), 1);
+            ASSERT_EQ(clip->GetLoopRemix()->EnableBeatMode(4), 1);
+            const CLoopRemixStream* stream = source->FindTrackLoop(track);
+            ASSERT_NE(stream, nullptr);
+            EXPECT_EQ(source->FindTrack(track)->Clips().GetCount(), 0);
+            EXPECT_EQ(stream->GetSlices().size(), 16u);
+            ASSERT_NO_FATAL_FAILURE(PlayOnDevice(*source, 2 * cycle));
+        }
+        const std::string out = dir.file("out.wav"), two = dir.file("two" + std::to_string(bpm) + ".wav");
+        ASSERT_TRUE(talvotest::CheckPasses("sox " + out + " " + two + " trim 0 " + std::to_string(2 * cycle) + "s"));
+        ASSERT_TRUE(talvotest::CheckPasses("sox " + out + " " + dir.file("a.wav") + " trim 0 " + std::to_string(cycle) + "s"));
+        for (const auto& [from, equal] : {std::pair{cycle, true}, std::pair{cycle / 2, false}}) {
+            const std::string b = dir.file("b.wav");
+            ASSERT_TRUE(talvotest::CheckPasses("sox " + out + " " + b + " trim " + std::to_string(from) + "s " +
+                                               std::to_string(cycle) + "s"));
+            const double residue = ResidueAgainst(dir.file("a.wav"), b, dir.file("head.wav"), cycle);
+            if (equal) EXPECT_EQ(residue, 0.0) << "a cycle lasts " << cycle << " frames";
+            else EXPECT_GT(residue, 0.1) << "half a cycle on is another place of the loop";
+        }
+        ASSERT_NO_FATAL_FAILURE(talvotest::ExpectOnsetsApart(two, 32, 0.125 * 120.0 / double(bpm)));
     }
 }
 

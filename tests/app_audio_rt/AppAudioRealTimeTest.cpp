@@ -26,6 +26,9 @@
 #include "audio/streams/tracks/DiskReader.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/GraphSource.h"
+#include "audio/streams/tracks/LoopRemixStream.h"
+#include "model/StreamLoopRemix.h"
+#include "model/TempoMap.h"
 #include "model/Track.h"
 #include "model/Seq.h"
 #include "platform/mm/WaveVirtual.h"
@@ -351,6 +354,39 @@ TEST(AppAudioRealTime, ClipEditsWhileStreamingSwapWithoutAllocatingOnTheAudioThr
             clipstest::SetClipGain(louder, 0.5f + 0.05f * float(second));
             EXPECT_EQ(source->FindTrack(first)->Clips().At(0).event.GetStart(), at);
         }));
+    }
+}
+
+// A clip made a beat loop through the model plays on its track's loop stream, sliced and re-timed
+// through the project's tempo map at 90 BPM, beside a track of ordinary clips: 10 s of virtual
+// time without an allocation or a file call on the audio thread.
+TEST(AppAudioRealTime, ALoopTrackInTheProjectsTempoStreamsWithoutAllocatingOnTheAudioThread) {
+    TrackRig rig;
+    ASSERT_TRUE(rig.ready);
+    talvotest::TempDir& dir = rig.dir;
+    AppRtMarkingGraphPull output;
+    {
+        AppAudioParts parts;
+        parts.output = &output;
+        parts.audIniPath = rig.ini.c_str();
+        clipstest::ModelSession s(parts);
+        ASSERT_EQ(s.opened, kAudioOpenOk);
+        ASSERT_NE(s.project, nullptr);
+        TempoEntry tempo;
+        MakeTempoEntry(&tempo, 0, 9000);
+        ASSERT_TRUE(s.project->GetTempoMap()->ResetToEntry(s.project, tempo));
+        CTrackGraphSource* source = s.Source();
+        ASSERT_NE(source, nullptr);
+        const LONG loop = s.NewAudioTrack(), plain = s.NewAudioTrack();
+        ASSERT_GE(loop, 0);
+        ASSERT_GE(plain, 0);
+        CStream* beats = s.Import(loop, dir.file("a.wav"), 0);
+        ASSERT_TRUE(beats && s.Import(plain, dir.file("b.wav"), 0));
+        ASSERT_EQ(beats->GetLoopRemix()->EnableBeatMode(2), 1);
+        ASSERT_NE(source->FindTrackLoop(loop), nullptr);
+        EXPECT_EQ(source->FindTrackLoop(loop)->GetSlices().size(), 8u);
+        ASSERT_EQ(s.Document()->SetLoopRange(0, 44100), S_OK);
+        ASSERT_NO_FATAL_FAILURE(StreamCounted(output, *source, s.audio, [](int) {}));
     }
 }
 

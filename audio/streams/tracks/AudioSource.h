@@ -80,6 +80,8 @@ public:
     HRESULT RemoveStream(LONG id);
     // Inside an edit guard: a loop track's stream (stereo), silent until it is given a loop.
     HRESULT CreateLoopStream(LONG* id);
+    // Inside an edit guard: the tempo loop streams made from here on follow (null: none).
+    void SetTempo(IStreamTempo* tempo) { m_services.tempo = tempo; }
     // The loop stream of the id; null for none or a track stream.
     CLoopRemixStream* FindLoopStream(LONG id);
     // Inside an edit guard: the stream plays the clips (owned by it from here on), repeating or

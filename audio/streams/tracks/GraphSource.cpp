@@ -19,8 +19,11 @@
 #include "audio/streams/tracks/AudioSource.h"
 #include "audio/streams/tracks/ClipFrameReader.h"
 #include "audio/streams/tracks/DiskReader.h"
+#include "audio/clips/AudClip.h"
 #include "audio/streams/tracks/EngineTrack.h"
+#include "audio/streams/tracks/LoopRemixStream.h"
 #include "audio/streams/tracks/MixStreamWorkers.h"
+#include "foundation/TimeConvert.h"
 #include "platform/win/Thread.h"
 #include "platform/win/Time.h"
 
@@ -179,6 +182,8 @@ CTrackGraphSource::CTrackGraphSource(const TrackSourceServices& services, CTopol
     s.frames = m_frames.get();
     s.liveInput = services.liveInput;
     s.synthOutputs = services.synthOutputs;
+    s.loopFiles = services.loopFiles;
+    s.key = services.key;
     s.removeDcOffset = services.removeDcOffset;
     s.mixBits = LONG(MixSampleBits());
     m_source = std::make_unique<CAudioSource>(s);
@@ -188,7 +193,9 @@ CTrackGraphSource::CTrackGraphSource(const TrackSourceServices& services, CTopol
 
 CTrackGraphSource::~CTrackGraphSource() {
     StopDisk();
-    m_source.reset();  // its streams read the records
+    m_source.reset();  // its streams read the records and the tempo
+    m_tempo.reset();
+    if (m_convert) m_convert->Release();
 }
 
 CAudioProcessor* CTrackGraphSource::Processor() { return m_node.get(); }
@@ -282,6 +289,7 @@ HRESULT CTrackGraphSource::AddTrack(LONG trackId, aud::CAudTrack* track, LONG ch
     Track t;
     t.trackId = trackId;
     t.record = track;
+    t.channels = channels;
     try {
         m_tracks.reserve(m_tracks.size() + 1);
         m_output->routes.reserve(m_output->routes.size() + 1);
@@ -331,6 +339,69 @@ HRESULT CTrackGraphSource::GetTrackClips(LONG trackId, LONG* count, DWORD* chann
     const LONG widest = record->GetMaxClipChannels();
     *channels = widest > 0 ? DWORD(widest) : 0;
     return S_OK;
+}
+
+HRESULT CTrackGraphSource::SetTempoConverter(ITimeConvert* convert) {
+    if (!convert) return EngineFail(E_POINTER);
+    if (convert == m_convert) return S_OK;
+    for (const Track& t : m_tracks)
+        if (t.loop) return EngineFail(E_UNEXPECTED);
+    std::unique_ptr<CTimeConvertStreamTempo> tempo;
+    try {
+        tempo = std::make_unique<CTimeConvertStreamTempo>(*convert, GetSampleRate());
+    } catch (const std::bad_alloc&) {
+        return EngineFail(E_OUTOFMEMORY);
+    }
+    CAudioSource::EditGuard guard(*m_source);
+    m_source->SetTempo(tempo.get());
+    m_tempo = std::move(tempo);
+    convert->AddRef();
+    if (m_convert) m_convert->Release();
+    m_convert = convert;
+    return S_OK;
+}
+
+void CTrackGraphSource::SwapStream(Track& track, LONG newId, BOOL loop) {
+    for (Output::Route& r : m_output->routes)
+        if (r.streamId == track.streamId) r.streamId = newId;
+    m_source->RemoveStream(track.streamId);
+    track.streamId = newId;
+    track.loop = loop;
+}
+
+HRESULT CTrackGraphSource::SetTrackLoop(LONG trackId, std::vector<std::unique_ptr<CAudClip>> clips) {
+    auto it = std::find_if(m_tracks.begin(), m_tracks.end(), [trackId](const Track& t) { return t.trackId == trackId; });
+    if (it == m_tracks.end()) return EngineFail(E_INVALIDARG);
+    CAudioSource::EditGuard guard(*m_source);
+    if (clips.empty()) {
+        if (!it->loop) return S_FALSE;
+        LONG id = -1;
+        const HRESULT hr = m_source->CreateStream(it->record, it->channels, &id);
+        if (FAILED(hr)) return hr;
+        SwapStream(*it, id, FALSE);
+        return S_OK;
+    }
+    BOOL made = FALSE;
+    LONG id = it->streamId;
+    if (!it->loop) {
+        const HRESULT hr = m_source->CreateLoopStream(&id);
+        if (FAILED(hr)) return hr;
+        made = TRUE;
+    }
+    const HRESULT hr = m_source->SetLoopEvents(id, std::move(clips), FALSE);
+    if (FAILED(hr)) {
+        // The track keeps what it played.
+        if (made) m_source->RemoveStream(id);
+        return hr;
+    }
+    if (made) SwapStream(*it, id, TRUE);
+    return S_OK;
+}
+
+CLoopRemixStream* CTrackGraphSource::FindTrackLoop(LONG trackId) {
+    for (const Track& t : m_tracks)
+        if (t.trackId == trackId) return t.loop ? m_source->FindLoopStream(t.streamId) : nullptr;
+    return nullptr;
 }
 
 HRESULT CTrackGraphSource::RemoveTrack(LONG trackId) {
@@ -401,6 +472,7 @@ HRESULT CTrackGraphSource::PrepareStreaming() {
     StopDisk();
     {
         CAudioSource::EditGuard guard(*m_source);
+        if (m_tempo) m_tempo->SetRate(GetSampleRate());
         m_retired.clear();
         std::vector<CAudClipList*> lists;
         try {

@@ -24,8 +24,11 @@ class CDiskReader;
 class CGraphDelivery;
 class CMixStreamWorkers;
 class CRenderPlanSlot;
+class CAudClip;
+class CLoopRemixStream;
 class CTopologyManager;
 struct IMixBusDelivery;
+struct ITimeConvert;
 struct IMixRenderEngine;
 namespace aud {
 class CAudTrack;
@@ -49,6 +52,10 @@ struct TrackSourceServices {
     BOOL removeDcOffset = FALSE;  // "RemoveDCOffset"
     // The outputs of the project's soft synths for tracks whose input is one; null: none.
     ISynthOutputSource* synthOutputs = nullptr;
+    // How loop tracks bring in files by name; null: a loop file name answers E_NOTIMPL.
+    ILoopFileLoader* loopFiles = nullptr;
+    // The project key pitch-following loops move to; null: they keep their root key.
+    IStreamKey* key = nullptr;
 };
 
 class CTrackGraphSource final : public ITopologySource, public IProjectTrackSource, public IRenderOutputSource {
@@ -115,6 +122,15 @@ public:
     // The track's record (its clips and gain); null for a track without a stream.
     aud::CAudTrack* FindTrack(LONG trackId);
     HRESULT GetTrackClips(LONG trackId, LONG* count, DWORD* channels) override;
+    // The project's tempo map that loop tracks follow (a reference is held). E_UNEXPECTED for
+    // another converter while a loop track plays the first.
+    HRESULT SetTempoConverter(ITimeConvert* convert);
+    // The track plays the loop clips (owned from here on) on a loop stream in place of its clip
+    // list, repeating; no clips: the track plays its clip list again. E_INVALIDARG for a track
+    // without a stream.
+    HRESULT SetTrackLoop(LONG trackId, std::vector<std::unique_ptr<CAudClip>> clips);
+    // The track's loop stream; null while it plays its clip list.
+    CLoopRemixStream* FindTrackLoop(LONG trackId);
     // Reads every stream's bus input again from the graph.
     HRESULT RefreshRoutes();
     void SetPlaying(BOOL playing) override;
@@ -141,7 +157,11 @@ private:
         LONG outputId = -1;  // the node's output stream
         aud::CAudTrack* record = nullptr;
         std::shared_ptr<aud::CAudTrack> owned;  // the source's own record, when it made one
+        LONG channels = 2;
+        BOOL loop = FALSE;  // streamId names a loop stream
     };
+    // Inside an edit guard: the track's source stream becomes newId (its route follows).
+    void SwapStream(Track& track, LONG newId, BOOL loop);
     HRESULT SizeBuffers(DWORD maximum);
     std::atomic<BOOL> m_scrubbing{FALSE};
     std::atomic<BOOL> m_scrubBack{FALSE};
@@ -160,6 +180,8 @@ private:
     std::unique_ptr<CAudioSource> m_source;
     std::unique_ptr<Node> m_node;
     std::vector<Track> m_tracks;
+    ITimeConvert* m_convert = nullptr;  // held
+    std::unique_ptr<CTimeConvertStreamTempo> m_tempo;
     // Records of removed tracks: the disk reader may still hold their clip lists until the next
     // preparation, which stops it first.
     std::vector<std::shared_ptr<aud::CAudTrack>> m_retired;

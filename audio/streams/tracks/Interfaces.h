@@ -106,6 +106,8 @@ struct ITimeConvert;
 class CTimeConvertStreamTempo final : public IStreamTempo {
 public:
     CTimeConvertStreamTempo(ITimeConvert& convert, LONG rate) : m_convert(convert), m_rate(rate) {}
+    // While nothing streams.
+    void SetRate(LONG rate) { m_rate = rate; }
     LONGLONG FrameToUnits(LONGLONG frame) override;
     LONGLONG UnitsToFrame(LONGLONG units) override;
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +19,7 @@
 #include "audio/streams/tracks/LoopRemixStream.h"
 #include "foundation/TimeConvert.h"
 #include "tests/audio/streams/StreamsToolSupport.h"
+#include "tests/support/Onsets.h"
 #include "tests/support/ProbeWav.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
@@ -160,16 +160,7 @@ TEST_F(LoopTracks, ASlicedLoopFollowsTheProjectTempo) {
         const std::vector<float> two(played.begin(), played.begin() + 4 * cycle);
         const std::string wav = dir.file("slices" + std::to_string(bpm) + ".wav");
         ASSERT_TRUE(tracktest::WriteStereoWav(wav, two));
-        std::istringstream onsets(talvotest::ToolOutput("aubioonset -i " + wav));
-        std::vector<double> at;
-        for (double t; onsets >> t;) at.push_back(t);
-        ASSERT_EQ(at.size(), 32u) << talvotest::ToolOutput("aubioonset -i " + wav);
-        // The onset at the very start is reported without the detector's delay, the others with
-        // it: the gaps after the first show the spacing.
-        EXPECT_NEAR(at[0], 0.0, 0.005);
-        const double apart = 0.125 * 120.0 / double(bpm);
-        for (size_t i = 2; i < at.size(); ++i) EXPECT_NEAR(at[i] - at[i - 1], apart, 0.005) << i;
-        EXPECT_NEAR(at.back() - at[1], apart * 30, 0.005);
+        ASSERT_NO_FATAL_FAILURE(talvotest::ExpectOnsetsApart(wav, 32, 0.125 * 120.0 / double(bpm)));
         // Every slice plays at the gain share of the sounding loops: alone at unity, beside a
         // second sliced loop at sqrt(1 / 2).
         const float peak = *std::max_element(samples.begin(), samples.end());
@@ -250,9 +241,7 @@ TEST_F(LoopTracks, SlicesFollowATempoChangeOfTheProjectsTimeConverter) {
     const std::string wav = dir.file("change.wav");
     ASSERT_TRUE(tracktest::WriteStereoWav(wav, std::vector<float>(out.streams[id].begin(),
                                                                   out.streams[id].begin() + 2 * 12 * kRate)));
-    std::istringstream onsets(talvotest::ToolOutput("aubioonset -i " + wav));
-    std::vector<double> at;
-    for (double t; onsets >> t;) at.push_back(t);
+    const std::vector<double> at = talvotest::OnsetsOf(wav);
     ASSERT_EQ(at.size(), 64u) << talvotest::ToolOutput("aubioonset -i " + wav);
     EXPECT_NEAR(at[0], 0.0, 0.005);
     for (size_t i = 2; i < at.size(); ++i) EXPECT_NEAR(at[i] - at[i - 1], i <= 32 ? 0.125 : 0.25, 0.005) << i;
