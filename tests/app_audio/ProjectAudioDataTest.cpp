@@ -142,6 +142,16 @@ protected:
         return doc;
     }
     static CAudDocument* EngineDocument(CFenwirthMFCDoc& doc) { return doc.GetSeq()->GetAudioDocument(); }
+    // The clip as the one event of a new audio track 4, where FirstClip finds it.
+    static void PutOnTrack(CFenwirthMFCDoc& doc, CAudEvent* clip) {
+        CTrack* track = CTrack::Create(doc.GetSeq(), 4, 0, 0);
+        ASSERT_NE(track, nullptr);
+        CStream* stream = CStream::Create(track, 4, 0);
+        ASSERT_NE(stream, nullptr);
+        CEvent wave;
+        ASSERT_TRUE(wave.InitAsAudio(clip));
+        stream->AppendEvent(wave);
+    }
     static CAudClip* FirstClip(CFenwirthMFCDoc& doc) {
         CTrack* track = doc.GetTrack(4);
         CStream* stream = track && track->GetClipCount() ? track->GetClipAt(0) : nullptr;
@@ -185,13 +195,7 @@ TEST_F(ProjectAudioData, AClipSavedAndOpenedAgainKeepsItsChunkAndSamples) {
     std::unique_ptr<CAudEvent> made(events->CreateAudEvent());
     ASSERT_TRUE(made);
     ASSERT_TRUE(events->FindFileRefByName(made.get(), EngineDocument(*doc), TalvoWidePath(wav).c_str()));
-    CTrack* track = CTrack::Create(doc->GetSeq(), 4, 0, 0);
-    ASSERT_NE(track, nullptr);
-    CStream* stream = CStream::Create(track, 4, 0);
-    ASSERT_NE(stream, nullptr);
-    CEvent wave;
-    ASSERT_TRUE(wave.InitAsAudio(made.get()));
-    stream->AppendEvent(wave);
+    ASSERT_NO_FATAL_FAILURE(PutOnTrack(*doc, made.get()));
     {
         Bytes before(samples.size());
         ASSERT_TRUE(FirstClip(*doc)->ReadFrames(0, 4410, before.data())) << std::hex << PeekLastEngineErrorWord();
@@ -288,13 +292,7 @@ TEST_F(ProjectAudioData, ABundlesProjectPlaysTheAudioItsWavePartHolds) {
         second.presetIndex = 1;
         second.length = 300;
         ASSERT_TRUE(channels->GetImp()->InsertSegment(second, 4410));
-        CTrack* track = CTrack::Create(doc->GetSeq(), 4, 0, 0);
-        ASSERT_NE(track, nullptr);
-        CStream* stream = CStream::Create(track, 4, 0);
-        ASSERT_NE(stream, nullptr);
-        CEvent wave;
-        ASSERT_TRUE(wave.InitAsAudio(made.get()));
-        stream->AppendEvent(wave);
+        ASSERT_NO_FATAL_FAILURE(PutOnTrack(*doc, made.get()));
         made.reset();
         ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(project).c_str())) << doc->GetLastFileResult();
     }
