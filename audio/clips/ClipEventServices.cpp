@@ -15,6 +15,8 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+
 namespace {
 
 // A file reference held for re-pointing segments.
@@ -233,6 +235,21 @@ BOOL CClipEventServices::ListAudioFileReferences(IStream* stream, LPCWSTR folder
     for (size_t i = 0; i < listed.size(); ++i) {
         names->push_back(CString(listed[i].c_str()));
         companions->push_back(CString(seconds[i].c_str()));
+    }
+    return TRUE;
+}
+
+BOOL CClipEventServices::ExtractBundleAudio(CAudDocument* document, LPCWSTR bundlePath, LONG argument) {
+    if (!bundlePath || !*bundlePath) return EngineFail(E_INVALIDARG), FALSE;
+    if (!m_documents) return Absent(), FALSE;
+    IFileRefDocument* files = m_documents->GetFileRefDocument(document);
+    if (!files) return EngineFail(E_INVALIDARG), FALSE;
+    if (!m_archive.PrepareBundleNames(files, bundlePath, argument != 0)) {
+        if (argument == 0 && PeekLastEngineErrorWord() == E_NOTIMPL) {
+            static std::atomic<bool> logged{false};
+            LogAbsentOnce(logged, g_audioEngineLog, "bundle audio: the file renderer's channel listing is not built");
+        }
+        return FALSE;
     }
     return TRUE;
 }

@@ -38,6 +38,11 @@ public:
     // The file table of the clip chunk, through the chunk archive.
     BOOL ListAudioFileReferences(IStream* stream, LPCWSTR folder, std::vector<CString>* names,
                                  std::vector<CString>* companions) override;
+    // Readies the clip chunk for the bundle's project: the document takes the bundle's rate and
+    // the "**" entries name the bundle's own waves, read where they lie, so nothing is written.
+    // argument: the bundle mode; without it the names would come from the file renderer's
+    // channel listing, which is not built (FALSE, E_NOTIMPL, logged once).
+    BOOL ExtractBundleAudio(CAudDocument* document, LPCWSTR bundlePath, LONG argument) override;
 
 protected:
     void Absent() override;

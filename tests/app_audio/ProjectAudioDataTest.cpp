@@ -29,6 +29,7 @@
 #include "platform/mm/WaveVirtual.h"
 #include "platform/win/Module.h"
 #include "platform/win/NativePath.h"
+#include "projectfiles/Bundle.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/audio/engine_root/EngineRootFakes.h"
 #include "tests/projectfiles/NativeFileFixture.h"
@@ -141,6 +142,16 @@ protected:
         return doc;
     }
     static CAudDocument* EngineDocument(CFenwirthMFCDoc& doc) { return doc.GetSeq()->GetAudioDocument(); }
+    // The clip as the one event of a new audio track 4, where FirstClip finds it.
+    static void PutOnTrack(CFenwirthMFCDoc& doc, CAudEvent* clip) {
+        CTrack* track = CTrack::Create(doc.GetSeq(), 4, 0, 0);
+        ASSERT_NE(track, nullptr);
+        CStream* stream = CStream::Create(track, 4, 0);
+        ASSERT_NE(stream, nullptr);
+        CEvent wave;
+        ASSERT_TRUE(wave.InitAsAudio(clip));
+        stream->AppendEvent(wave);
+    }
     static CAudClip* FirstClip(CFenwirthMFCDoc& doc) {
         CTrack* track = doc.GetTrack(4);
         CStream* stream = track && track->GetClipCount() ? track->GetClipAt(0) : nullptr;
@@ -184,13 +195,7 @@ TEST_F(ProjectAudioData, AClipSavedAndOpenedAgainKeepsItsChunkAndSamples) {
     std::unique_ptr<CAudEvent> made(events->CreateAudEvent());
     ASSERT_TRUE(made);
     ASSERT_TRUE(events->FindFileRefByName(made.get(), EngineDocument(*doc), TalvoWidePath(wav).c_str()));
-    CTrack* track = CTrack::Create(doc->GetSeq(), 4, 0, 0);
-    ASSERT_NE(track, nullptr);
-    CStream* stream = CStream::Create(track, 4, 0);
-    ASSERT_NE(stream, nullptr);
-    CEvent wave;
-    ASSERT_TRUE(wave.InitAsAudio(made.get()));
-    stream->AppendEvent(wave);
+    ASSERT_NO_FATAL_FAILURE(PutOnTrack(*doc, made.get()));
     {
         Bytes before(samples.size());
         ASSERT_TRUE(FirstClip(*doc)->ReadFrames(0, 4410, before.data())) << std::hex << PeekLastEngineErrorWord();
@@ -223,6 +228,110 @@ TEST_F(ProjectAudioData, AClipSavedAndOpenedAgainKeepsItsChunkAndSamples) {
     const std::string second = dir.file("second.tvp");
     ASSERT_TRUE(opened->OnSaveDocument(TalvoWidePath(second).c_str())) << opened->GetLastFileResult();
     EXPECT_TRUE(SameBytes(Slice(ReadAll(second), AudioDataOffset(second), chunk.size()), chunk));
+}
+
+// A bundle: the wave part made by sox with one wave appended to it, then the
+// project's own file as its "fwp1" chunk. The project's clip names the bundle's channels; opened
+// in bundle mode its clip plays sox's samples and then the appended wave's, read in the bundle.
+// The program's own open has no bundle mode to give, and the other way to name the channels is
+// not built: it refuses with 4 and loads nothing.
+TEST_F(ProjectAudioData, ABundlesProjectPlaysTheAudioItsWavePartHolds) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const std::string bundle = dir.file("song.fwb"), raw = dir.file("w.raw");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 -t wav '" + bundle + "' synth 0.1 sine 440"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -t wav '" + bundle + "' -t raw '" + raw + "'"));
+    Bytes expected = ReadAll(raw);
+    ASSERT_EQ(expected.size(), 4410u * 4);
+    {
+        // The appended wave laid out by hand: a "LIST" form of type "WAVE" inside the bundle's
+        // RIFF form, whose size then covers it.
+        Bytes appended(300 * 4);
+        for (size_t i = 0; i < appended.size(); ++i) appended[i] = BYTE(i * 7 + 3);
+        auto u32 = [](Bytes& b, DWORD v) {
+            for (int i = 0; i < 4; ++i) b.push_back(BYTE(v >> (8 * i)));
+        };
+        auto u16 = [](Bytes& b, WORD v) {
+            b.push_back(BYTE(v));
+            b.push_back(BYTE(v >> 8));
+        };
+        Bytes list{'L', 'I', 'S', 'T'};
+        u32(list, DWORD(4 + 8 + 16 + 8 + appended.size()));
+        for (char c : std::string("WAVEfmt ")) list.push_back(BYTE(c));
+        u32(list, 16);
+        u16(list, 1);
+        u16(list, 2);
+        u32(list, 44100);
+        u32(list, 44100 * 4);
+        u16(list, 4);
+        u16(list, 16);
+        for (char c : std::string("data")) list.push_back(BYTE(c));
+        u32(list, DWORD(appended.size()));
+        list.insert(list.end(), appended.begin(), appended.end());
+        Bytes wave = ReadAll(bundle);
+        if (wave.size() & 1) wave.push_back(0);
+        wave.insert(wave.end(), list.begin(), list.end());
+        const DWORD riff = DWORD(wave.size() - 8);
+        for (int i = 0; i < 4; ++i) wave[4 + size_t(i)] = BYTE(riff >> (8 * i));
+        std::ofstream out(bundle, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(wave.data()), std::streamsize(wave.size()));
+        ASSERT_TRUE(out.good());
+        expected.insert(expected.end(), appended.begin(), appended.end());
+    }
+
+    const std::string project = dir.file("song.tvp");
+    {
+        std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
+        ASSERT_TRUE(doc->InitEmptyProject());
+        IAudEventServices* events = doc->GetSeq()->GetServices().audioEvents;
+        std::unique_ptr<CAudEvent> made(events->CreateAudEvent());
+        ASSERT_TRUE(events->FindFileRefByName(made.get(), EngineDocument(*doc), TalvoWidePath(bundle).c_str()));
+        CAudClip* channels = dynamic_cast<CAudClip*>(made.get());
+        ASSERT_EQ(channels->GetLength(), 4410);
+        CAudSegment second = *channels->GetSegment(0);
+        second.fileRef->SetPlaceholder(TRUE);
+        second.presetIndex = 1;
+        second.length = 300;
+        ASSERT_TRUE(channels->GetImp()->InsertSegment(second, 4410));
+        ASSERT_NO_FATAL_FAILURE(PutOnTrack(*doc, made.get()));
+        made.reset();
+        ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(project).c_str())) << doc->GetLastFileResult();
+    }
+    {
+        const Bytes part = ReadAll(project);
+        std::ofstream out(bundle, std::ios::binary | std::ios::app);
+        const DWORD size = DWORD(part.size());
+        out.write("fwp1", 4);
+        out.write(reinterpret_cast<const char*>(&size), 4);
+        out.write(reinterpret_cast<const char*>(part.data()), std::streamsize(part.size()));
+        if (part.size() & 1) out.put('\0');
+        ASSERT_TRUE(out.good());
+    }
+    const Bytes bundleBytes = ReadAll(bundle);
+
+    {
+        std::unique_ptr<CFenwirthMFCDoc> refused = NewDoc();
+        EXPECT_FALSE(refused->OnOpenDocument(TalvoWidePath(bundle).c_str()));
+        EXPECT_EQ(refused->GetLastFileResult(), 4);
+        EXPECT_EQ(FirstClip(*refused), nullptr);
+    }
+
+    std::unique_ptr<CFenwirthMFCDoc> opened = NewDoc();
+    LONG status = 0;
+    ASSERT_TRUE(OpenBundle(opened->GetSeq(), TalvoWidePath(bundle).c_str(), 1, &status)) << status;
+    EXPECT_EQ(status, 22);
+    CAudClip* clip = FirstClip(*opened);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(clip->GetLength(), 4710);
+    ASSERT_EQ(clip->GetSegmentCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_NE(clip->GetSegment(i)->fileRef, nullptr);
+        ASSERT_EQ(clip->GetSegment(i)->fileRef->Reopen(), S_OK);
+    }
+    Bytes read(expected.size());
+    ASSERT_TRUE(clip->ReadFrames(0, 4710, read.data())) << std::hex << PeekLastEngineErrorWord();
+    EXPECT_TRUE(SameBytes(read, expected));
+    opened.reset();
+    EXPECT_TRUE(SameBytes(ReadAll(bundle), bundleBytes)) << "the bundle is read, never written or deleted";
 }
 
 // Without the engine's file references a document's project has no clips: its audio events are

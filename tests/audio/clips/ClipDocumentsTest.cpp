@@ -4,6 +4,7 @@
 // through the composition loads back into clips of the same audio.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,10 +15,12 @@
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/AudioFileName.h"
 #include "audio/engine/EngineError.h"
+#include "audio/files/WaveFormat.h"
 #include "platform/com/Stream.h"
 #include "platform/mfc/String.h"
 #include "platform/win/Resource.h"
 #include "tests/audio/clips/ClipFixture.h"
+#include "tests/audio/files/WaveTestFiles.h"
 #include "tests/audio/engine_root/EngineRootFakes.h"
 
 namespace {
@@ -260,6 +263,124 @@ TEST_F(ClipDocumentsTest, AFileOutsideTheAudioFolderIsStoredByItsFullPath) {
     body->Release();
     delete a;
     delete b;
+}
+
+// The names of the folder's entries, to show that nothing was written there.
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) out.push_back(e.path().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A bundle's wave part made by sox with one wave appended by the file layer: a project whose
+// clip names the bundle's channels loads, after the bundle is readied, with the audio that went
+// in, read where it lies in the bundle; nothing is written and the bundle stays as it was.
+TEST_F(ClipDocumentsTest, ABundlesClipsReadTheWavesTheBundleHolds) {
+    if (!wavetest::HaveSox()) {
+        if (std::getenv("CI")) FAIL() << "sox is needed";
+        GTEST_SKIP() << "no sox";
+    }
+    const std::string bundle = dir.file("song.fwb"), plain = dir.file("w.wav"), raw = dir.file("w.raw");
+    int status = 0;
+    wavetest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + plain + "' synth 0.1 sine 440 && sox '" + plain +
+                          "' -t raw '" + raw + "' && cp '" + plain + "' '" + bundle + "' 2>&1",
+                      &status);
+    ASSERT_EQ(status, 0);
+    const std::vector<BYTE> first = wavetest::ReadBytes(raw);
+    ASSERT_EQ(first.size(), 4410u * 4);
+    const WAVEFORMATEX f = TestFormat(2, 16, false, 44100);
+    const std::vector<BYTE> second = filereftest::TestAudio(f, 600, 5);
+    {
+        IFile* file = nullptr;
+        ASSERT_EQ(fs.OpenFile(W(bundle).c_str(), AUDFILE_APPEND, 4, 0, &file), S_OK);
+        ASSERT_EQ(file->WriteHeader(&f), S_OK);
+        ASSERT_EQ(file->Write(second.data(), 600), 600);
+        ASSERT_EQ(file->Close(), S_OK);
+        file->Release();
+    }
+    const std::vector<BYTE> bundleBytes = wavetest::ReadBytes(bundle);
+
+    std::unique_ptr<CAudDocument> document = MakeDocument(0);
+    IStream* body = NewStream();
+    {
+        CClipComposition clips(*table, nullptr);
+        CFileRef* channels = OpenRef(bundle);
+        ASSERT_NE(channels, nullptr);
+        channels->SetPlaceholder(TRUE);
+        CAudClip* clip = CreateAudClip(&clips.Archive());
+        LONG at = 0;
+        for (auto [channel, length] : {std::pair<LONG, LONG>{0, 4410}, {1, 600}}) {
+            CAudSegment s;
+            s.SetFileRef(channels);
+            s.presetIndex = channel;
+            s.length = length;
+            ASSERT_TRUE(clip->GetImp()->InsertSegment(s, at));
+            at += length;
+        }
+        channels->Release();
+        CAudEvent* events[] = {clip};
+        ASSERT_EQ(clips.SaveClipData(body, events, 1), S_OK);
+        ASSERT_TRUE(clip->Save(body));
+        delete clip;
+    }
+    const std::vector<std::string> before = Entries(dir.path());
+
+    // Refused: no bundle names are prepared (the open then stops with 4) and nothing is written.
+    std::vector<BYTE> damaged = bundleBytes;
+    std::memcpy(damaged.data() + 12, "xmt ", 4);
+    const std::string broken = dir.file("broken.fwb");
+    ASSERT_TRUE(wavetest::WriteBytes(broken, damaged));
+    struct Refusal {
+        const char* what;
+        std::string path;
+        LONG argument;
+        LONG rate;
+        HRESULT word;
+    } const refusals[] = {
+        {"no bundle mode: the channel listing is not built", bundle, 0, 0, E_NOTIMPL},
+        {"a wave part without its format", broken, 1, 0, AUDERR_WAVE_UNREADABLE},
+        {"no such file", dir.file("none.fwb"), 1, 0, AUDERR_FILE_103},
+        {"an empty path", "", 1, 0, E_INVALIDARG},
+        {"a document at another rate", bundle, 1, 48000, S_OK},
+    };
+    const std::vector<std::string> withBroken = Entries(dir.path());
+    for (const Refusal& r : refusals) {
+        std::unique_ptr<CAudDocument> other = MakeDocument(r.rate);
+        CClipComposition clips(*table, nullptr);
+        SetLastEngineErrorWord(S_OK);
+        EXPECT_FALSE(clips.Events().ExtractBundleAudio(other.get(), W(r.path).c_str(), r.argument)) << r.what;
+        if (r.word != S_OK) EXPECT_EQ(PeekLastEngineErrorWord(), r.word) << r.what;
+        EXPECT_EQ(clips.Archive().GetBundleChannelName(0), nullptr) << r.what;
+        EXPECT_EQ(Entries(dir.path()), withBroken) << r.what;
+    }
+    std::filesystem::remove(broken);
+    {
+        CClipComposition clips(*table, nullptr);
+        EXPECT_FALSE(clips.Events().ExtractBundleAudio(nullptr, W(bundle).c_str(), 1));
+    }
+
+    std::unique_ptr<CAudDocument> loaded = MakeDocument(0);
+    {
+        CClipComposition clips(*table, nullptr);
+        ASSERT_TRUE(clips.Events().ExtractBundleAudio(loaded.get(), W(bundle).c_str(), 1));
+        EXPECT_EQ(loaded->GetSampleRate(), 44100);
+        Rewind(body);
+        ASSERT_EQ(clips.LoadClipData(body, loaded.get()), S_OK);
+        CAudEvent* clip = nullptr;
+        BYTE velocity = 0;
+        ASSERT_TRUE(clips.Events().LoadAudEvent(body, &clip, &velocity));
+        ASSERT_EQ(clip->GetLength(), 5010);
+        std::vector<BYTE> got(5010 * 4);
+        ASSERT_TRUE(dynamic_cast<CAudClip*>(clip)->ReadFrames(0, 5010, got.data()));
+        std::vector<BYTE> expected = first;
+        expected.insert(expected.end(), second.begin(), second.end());
+        EXPECT_TRUE(got == expected) << "sox's samples, then the appended wave's";
+        delete clip;
+    }
+    EXPECT_EQ(Entries(dir.path()), before) << "the bundle's audio is read in place: nothing written";
+    EXPECT_EQ(wavetest::ReadBytes(bundle), bundleBytes);
+    body->Release();
 }
 
 }  // namespace
