@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <set>
 #include <thread>
 
 #include "audio/engine/EngineError.h"
 #include "audio/fx/BuiltInEq.h"
+#include "audio/graph/topology/BusEffectsCopy.h"
 #include "audio/engine/MixKernels.h"
 #include "audio/engine/Silence.h"
 #include "audio/graph/bus/AudioBus.h"
@@ -191,14 +193,11 @@ private:
 // The model's read view of the chain.
 class CEffectsBin::Chain final : public IFxChain {
 public:
-    explicit Chain(CEffectsBin& owner) : m_owner(owner) {}
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = IsEqualGUID(riid, IID_IUnknown) ? static_cast<IUnknown*>(this) : nullptr;
-        return *object ? S_OK : E_NOINTERFACE;
-    }
+    explicit Chain(CEffectsBin& owner) : m_owner(owner), m_editable(*this), m_eq(*this), m_eqState(*this) {}
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override { return Face(riid, object, this); }
     STDMETHODIMP_(ULONG) AddRef() override { return 1; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
+    // Every entry, the built-in EQ's node among them.
     LONG GetCount() override { return m_owner.GetCount(); }
     BOOL GetEntryInfo(LONG index, FxEntryInfo* info) override {
         if (!info) return FALSE;
@@ -238,7 +237,165 @@ public:
     }
 
 private:
+    // The editing face: the entries the user sees, the built-in EQ's node left out.
+    class Editable final : public IEditableFxChain {
+    public:
+        explicit Editable(Chain& chain) : m_chain(chain) {}
+        STDMETHODIMP QueryInterface(REFIID riid, void** object) override { return m_chain.Face(riid, object, this); }
+        STDMETHODIMP_(ULONG) AddRef() override { return 1; }
+        STDMETHODIMP_(ULONG) Release() override { return 1; }
+        LONG GetCount() override {
+            std::lock_guard<std::mutex> hold(Bin().m_edit);
+            LONG n = LONG(Bin().m_list.load()->entries.size());
+            return Bin().m_eqNode ? n - 1 : n;
+        }
+        BOOL GetEntryInfo(LONG index, FxEntryInfo* info) override {
+            const LONG at = At(index);
+            return at >= 0 && m_chain.GetEntryInfo(at, info);
+        }
+        BOOL GetPlugIn(LONG index, IUnknown** plugIn) override {
+            if (plugIn) *plugIn = nullptr;
+            const LONG at = At(index);
+            return at >= 0 && m_chain.GetPlugIn(at, plugIn);
+        }
+        BOOL IsBypassed() override { return Bin().GetChainBypass(); }
+        HRESULT SetBypassed(BOOL bypassed) override {
+            Bin().SetChainBypass(bypassed);
+            return S_OK;
+        }
+        HRESULT SetDocument(IUnknown* document) override { return Bin().SetDocument(document); }
+        HRESULT InsertPlugIn(LONG index, const FxEntryInfo& info, LONG mode, IUnknown** plugIn) override {
+            if (plugIn) *plugIn = nullptr;
+            // Only a fresh plug-in of the entry's class is made here.
+            if (mode != 3) return EngineFail(E_INVALIDARG);
+            LONG at = -1;
+            {
+                std::lock_guard<std::mutex> hold(Bin().m_edit);
+                const List& list = *Bin().m_list.load();
+                const LONG shown = LONG(list.entries.size()) - (Bin().m_eqNode ? 1 : 0);
+                if (index >= 0 && index <= shown) at = index + (EqAtHead(list) ? 1 : 0);
+            }
+            return Bin().InsertLike(at, info.classId, kDxCreateConnections | kDxCreatePlaceholder, &info, plugIn);
+        }
+
+    private:
+        CEffectsBin& Bin() { return m_chain.m_owner; }
+        bool EqAtHead(const List& list) {
+            return Bin().m_eqNode && !list.entries.empty() && list.entries.front().plugIn == Bin().m_eqNode;
+        }
+        // The entry index of a shown index; -1 when there is none.
+        LONG At(LONG index) {
+            std::lock_guard<std::mutex> hold(Bin().m_edit);
+            const List& list = *Bin().m_list.load();
+            LONG seen = 0;
+            for (size_t i = 0; i < list.entries.size(); ++i) {
+                if (Bin().m_eqNode && list.entries[i].plugIn == Bin().m_eqNode) continue;
+                if (seen++ == index) return LONG(i);
+            }
+            return -1;
+        }
+        Chain& m_chain;
+    };
+
+    // The built-in EQ's state in a memory block: the hosted EQ's own saved form, the one the bin
+    // saves for it among its plug-ins.
+    class EqState final : public IBusEqState {
+    public:
+        explicit EqState(Chain& chain) : m_chain(chain) {}
+        STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
+            if (!object) return E_POINTER;
+            *object = IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IBusEqState) ? this : nullptr;
+            return *object ? S_OK : E_NOINTERFACE;
+        }
+        STDMETHODIMP_(ULONG) AddRef() override { return 1; }
+        STDMETHODIMP_(ULONG) Release() override { return 1; }
+        STDMETHODIMP SaveToHGlobal(HGLOBAL block) override {
+            if (!block) return EngineFail(E_INVALIDARG);
+            IEqProxy* proxy = Proxy();
+            if (!proxy) return EngineFail(E_FAIL);
+            std::vector<BYTE> bytes;
+            const HRESULT hr = proxy->SaveState(&bytes);
+            proxy->Release();
+            if (FAILED(hr)) return EngineFail(hr);
+            if (GlobalReAlloc(block, bytes.size(), GMEM_MOVEABLE | GMEM_ZEROINIT) != block)
+                return EngineFail(E_OUTOFMEMORY);
+            if (bytes.empty()) return S_OK;
+            void* at = GlobalLock(block);
+            if (!at) return EngineFail(E_OUTOFMEMORY);
+            std::memcpy(at, bytes.data(), bytes.size());
+            GlobalUnlock(block);
+            return S_OK;
+        }
+        // The bytes are read at once: the caller keeps (and frees) the block.
+        STDMETHODIMP LoadFromHGlobal(HGLOBAL block) override {
+            if (!block) return EngineFail(E_INVALIDARG);
+            const SIZE_T size = GlobalSize(block);
+            std::vector<BYTE> bytes(size);
+            if (size) {
+                const void* at = GlobalLock(block);
+                if (!at) return EngineFail(E_INVALIDARG);
+                std::memcpy(bytes.data(), at, size);
+                GlobalUnlock(block);
+            }
+            IEqProxy* proxy = Proxy();
+            if (!proxy) return EngineFail(E_FAIL);
+            const HRESULT hr = proxy->LoadState(bytes);
+            proxy->Release();
+            return FAILED(hr) ? EngineFail(hr) : S_OK;
+        }
+
+    private:
+        IEqProxy* Proxy() {
+            IEqProxy* proxy = nullptr;
+            if (m_chain.m_owner.GetEqProxy(&proxy) != S_OK) return nullptr;
+            return proxy;
+        }
+        Chain& m_chain;
+    };
+
+    // A bus bin's built-in EQ as the settings copy reaches it.
+    class BusEq final : public IBusBinEq {
+    public:
+        explicit BusEq(Chain& chain) : m_chain(chain) {}
+        STDMETHODIMP QueryInterface(REFIID riid, void** object) override { return m_chain.Face(riid, object, this); }
+        STDMETHODIMP_(ULONG) AddRef() override { return 1; }
+        STDMETHODIMP_(ULONG) Release() override { return 1; }
+        // The state face stands for the EQ whether or not it is in the chain yet; its saving and
+        // loading fail while it is not.
+        STDMETHODIMP GetEq(IBusEqState** eq) override {
+            if (!eq) return EngineFail(E_POINTER);
+            *eq = &m_chain.m_eqState;
+            return S_OK;
+        }
+        STDMETHODIMP GetEqPlugIn(IUnknown** plugIn) override {
+            if (!plugIn) return EngineFail(E_POINTER);
+            *plugIn = nullptr;
+            CEffectsBin& bin = m_chain.m_owner;
+            std::lock_guard<std::mutex> hold(bin.m_edit);
+            if (bin.m_eqNode) *plugIn = bin.m_eqNode->GetPlugInObject();
+            return *plugIn ? S_OK : E_FAIL;
+        }
+        STDMETHODIMP_(BOOL) IsEqBypassed() override { return m_chain.m_owner.IsEqEnabled() ? FALSE : TRUE; }
+        STDMETHODIMP EnableEq(BOOL enable) override { return m_chain.m_owner.EnableEq(enable); }
+
+    private:
+        Chain& m_chain;
+    };
+
+    // The faces answer for one another; the EQ's only on a bus's bin.
+    HRESULT Face(REFIID riid, void** object, IUnknown* self) {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (IsEqualGUID(riid, IID_IUnknown)) *object = self;
+        else if (IsEqualGUID(riid, IID_IEditableFxChain)) *object = static_cast<IEditableFxChain*>(&m_editable);
+        else if (IsEqualGUID(riid, IID_IBusBinEq) && m_owner.m_owner) *object = static_cast<IBusBinEq*>(&m_eq);
+        return *object ? S_OK : E_NOINTERFACE;
+    }
+
     CEffectsBin& m_owner;
+    Editable m_editable;
+    BusEq m_eq;
+    EqState m_eqState;
 };
 
 // The bin's saved form.
@@ -463,15 +620,35 @@ HRESULT CEffectsBin::ConnectNode(CDxPlugIn* node, DWORD width) {
 }
 
 HRESULT CEffectsBin::InsertPlugIn(LONG index, const GUID& classId, DWORD flags) {
+    return InsertLike(index, classId, flags, nullptr, nullptr);
+}
+
+HRESULT CEffectsBin::InsertLike(LONG index, const GUID& classId, DWORD flags, const FxEntryInfo* like,
+                                IUnknown** plugIn) {
+    if (plugIn) *plugIn = nullptr;
     if (classId == GUID_NULL) return EngineFail(E_INVALIDARG);
     std::lock_guard<std::mutex> hold(m_edit);
     auto next = CopyList();
     if (LONG(next->entries.size()) >= kMaxPlugIns) return EngineFail(E_OUTOFMEMORY);
+    GUID id = like ? like->instanceId : GUID_NULL;
+    for (const Entry& e : next->entries)
+        if (e.plugIn && IsEqualGUID(e.plugIn->InstanceId(), id)) id = GUID_NULL;
+    if (IsEqualGUID(id, GUID_NULL)) id = NewGuid();
     CDxPlugIn* node = nullptr;
-    HRESULT hr = CDxPlugIn::Create(&node, classId, NewGuid(), flags, m_services.plugIns);
+    HRESULT hr = CDxPlugIn::Create(&node, classId, id, flags, m_services.plugIns);
     if (FAILED(hr) || !node->HasPlugIn()) {
         delete node;
         return FAILED(hr) ? hr : EngineFail(E_FAIL);
+    }
+    if (like) {
+        node->SetBypass(like->bypassed ? TRUE : FALSE);
+        CString name;
+        node->GetName(&name);
+        if (name.IsEmpty() && like->name[0] != 0) {
+            WCHAR given[64] = {};
+            std::copy(like->name, like->name + 63, given);
+            node->SetName(given);
+        }
     }
     const size_t at = InsertionPoint(*next, index);
     const HRESULT connected = ConnectNode(node, InputWidthAt(*next, at));
@@ -483,6 +660,7 @@ HRESULT CEffectsBin::InsertPlugIn(LONG index, const GUID& classId, DWORD flags) 
     (void)ConnectParams(node);
     next->entries.insert(next->entries.begin() + long(at), Entry{node, node, nullptr});
     Publish(std::move(next), {});
+    if (plugIn) *plugIn = node->GetPlugInObject();
     return hr;
 }
 

@@ -146,6 +146,10 @@ private:
     DWORD InputWidthAt(const List& list, size_t at);
     bool Attach(CDxPlugIn* node, LONG index);
     HRESULT PrimeAll();
+    // The insertion behind both chain faces. like (may be null) gives the node its instance id
+    // (a fresh one when null or already in the chain), its bypass and, when it has none, its
+    // name; plugIn (may be null) receives the plug-in with a reference added.
+    HRESULT InsertLike(LONG index, const GUID& classId, DWORD flags, const FxEntryInfo* like, IUnknown** plugIn);
     HRESULT StopChain();
     // Takes over what a load read, after the whole load succeeded.
     void Adopt(std::vector<CDxPlugIn*> loaded, DWORD bypass, DWORD reserved, DWORD placement, DWORD eqInChain);
