@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/dshow/BaseFilter.h"
+
 namespace loopdeck {
 
 namespace {
@@ -13,17 +15,6 @@ constexpr LONG kMaxPatch = 127;
 
 bool BankInRange(LONG bank) { return bank >= -1 && bank <= kMaxBank; }
 bool PatchInRange(LONG patch) { return patch >= -1 && patch <= kMaxPatch; }
-
-class CInstrumentLock {
-public:
-    explicit CInstrumentLock(CRITICAL_SECTION* lock) : m_lock(lock) { EnterCriticalSection(m_lock); }
-    ~CInstrumentLock() { LeaveCriticalSection(m_lock); }
-    CInstrumentLock(const CInstrumentLock&) = delete;
-    CInstrumentLock& operator=(const CInstrumentLock&) = delete;
-
-private:
-    CRITICAL_SECTION* m_lock;
-};
 
 }  // namespace
 
@@ -65,7 +56,7 @@ STDMETHODIMP CInstrument::GetInstrumentName(char* buffer, DWORD size) {
 }
 
 STDMETHODIMP CInstrument::GetBankList(LONG** banks, DWORD* count) {
-    CInstrumentLock lock(&m_lock);
+    CDsAutoLock lock(&m_lock);
     if (!banks || !count) return E_POINTER;
     *banks = static_cast<LONG*>(CoTaskMemAlloc(sizeof(LONG)));
     if (!*banks) return E_OUTOFMEMORY;
@@ -75,7 +66,7 @@ STDMETHODIMP CInstrument::GetBankList(LONG** banks, DWORD* count) {
 }
 
 STDMETHODIMP CInstrument::QueryBankPatch(LONG bank, LONG patch) {
-    CInstrumentLock lock(&m_lock);
+    CDsAutoLock lock(&m_lock);
     return BankInRange(bank) && PatchInRange(patch) ? S_FALSE : E_INVALIDARG;
 }
 
@@ -95,7 +86,7 @@ HRESULT CInstrument::HandOut(CStringMap* list, IUnknown** out) {
 }
 
 STDMETHODIMP CInstrument::GetPatchNames(LONG bank, IUnknown** list) {
-    CInstrumentLock lock(&m_lock);
+    CDsAutoLock lock(&m_lock);
     if (!BankInRange(bank)) return E_INVALIDARG;
     if (!list) return E_POINTER;
     *list = nullptr;
@@ -109,7 +100,7 @@ STDMETHODIMP CInstrument::GetPatchNames(LONG bank, IUnknown** list) {
 }
 
 STDMETHODIMP CInstrument::GetNoteNames(LONG bank, LONG patch, IUnknown** list) {
-    CInstrumentLock lock(&m_lock);
+    CDsAutoLock lock(&m_lock);
     if (!BankInRange(bank)) return E_INVALIDARG;
     if (!list) return E_POINTER;
     *list = nullptr;
@@ -126,7 +117,7 @@ STDMETHODIMP CInstrument::GetNoteNames(LONG bank, LONG patch, IUnknown** list) {
 }
 
 STDMETHODIMP CInstrument::GetControllerNames(IUnknown** list) {
-    CInstrumentLock lock(&m_lock);
+    CDsAutoLock lock(&m_lock);
     if (!list) return E_POINTER;
     *list = nullptr;
     const HRESULT hr = BuildList(&m_controllers, " Controllers", kControllerListSize);
@@ -134,7 +125,7 @@ STDMETHODIMP CInstrument::GetControllerNames(IUnknown** list) {
 }
 
 STDMETHODIMP CInstrument::GetRpnNames(IUnknown** list) {
-    CInstrumentLock lock(&m_lock);
+    CDsAutoLock lock(&m_lock);
     if (!list) return E_POINTER;
     *list = nullptr;
     const HRESULT hr = BuildList(&m_rpns, " RPNs", kParameterListSize);
@@ -142,7 +133,7 @@ STDMETHODIMP CInstrument::GetRpnNames(IUnknown** list) {
 }
 
 STDMETHODIMP CInstrument::GetNrpnNames(IUnknown** list) {
-    CInstrumentLock lock(&m_lock);
+    CDsAutoLock lock(&m_lock);
     if (!list) return E_POINTER;
     *list = nullptr;
     const HRESULT hr = BuildList(&m_nrpns, " NRPNs", kParameterListSize);

@@ -4,6 +4,7 @@
 
 #include "midiplugins/MfxInterfaces.h"
 #include "model/engine/MfxSoftSynth.h"
+#include "platform/com/ComPtr.h"
 #include "platform/com/Unknown.h"
 #include "platform/win/Text.h"
 
@@ -11,25 +12,16 @@ namespace {
 
 constexpr int kNameBytes = 256;
 
-template <class Face>
-Face* Ask(IUnknown* object, const IID& iid) {
-    if (!object) return nullptr;
-    void* face = nullptr;
-    if (FAILED(object->QueryInterface(iid, &face))) return nullptr;
-    return static_cast<Face*>(face);
-}
-
 CString FromAnsi(const char* text) {
     return CString(AnsiToUtf16(std::string_view(text)).c_str());
 }
 
 // The plug-in's instrument for channel index of a per-channel synth, with a reference.
 IMfxInstrument* ChannelInstrument(IUnknown* synth, int index) {
-    IMfxSoftSynth2* synth2 = Ask<IMfxSoftSynth2>(synth, IID_IMfxSoftSynth2);
+    ComPtr<IMfxSoftSynth2> synth2 = QueryFace<IMfxSoftSynth2>(synth, IID_IMfxSoftSynth2);
     if (!synth2) return nullptr;
     IMfxInstrument* instrument = nullptr;
     if (synth2->GetInstrument(index, &instrument) != S_OK) instrument = nullptr;
-    synth2->Release();
     return instrument;
 }
 
@@ -69,9 +61,8 @@ BOOL CSoftInstrument::GetBanks(LONG** banks, LONG* count) const {
     HRESULT hr = E_NOINTERFACE;
     if (m_instrument) {
         hr = m_instrument->GetBankList(&got, &n);
-    } else if (IMfxSoftSynth* face = Ask<IMfxSoftSynth>(m_synth, IID_IMfxSoftSynth)) {
+    } else if (ComPtr<IMfxSoftSynth> face = QueryFace<IMfxSoftSynth>(m_synth, IID_IMfxSoftSynth)) {
         hr = face->GetBankList(&got, &n);
-        face->Release();
     }
     if (hr != S_OK) {
         if (got) CoTaskMemFree(got);
@@ -87,9 +78,8 @@ BOOL CSoftInstrument::IsDrumPatch(SHORT bank, SHORT patch) const {
     HRESULT hr = E_NOINTERFACE;
     if (m_instrument) {
         hr = m_instrument->QueryBankPatch(bank, patch);
-    } else if (IMfxSoftSynth* face = Ask<IMfxSoftSynth>(m_synth, IID_IMfxSoftSynth)) {
+    } else if (ComPtr<IMfxSoftSynth> face = QueryFace<IMfxSoftSynth>(m_synth, IID_IMfxSoftSynth)) {
         hr = face->QueryBankPatch(bank, patch);
-        face->Release();
     }
     return hr == S_OK;
 }
@@ -123,7 +113,7 @@ CSoftNameList::CSoftNameList(IUnknown* synth, int kind, int index, LONG bank, LO
         case Nrpns: hr = m_instrument->GetNrpnNames(&list); break;
         default: break;
         }
-    } else if ((m_synthFace = Ask<IMfxSoftSynth>(synth, IID_IMfxSoftSynth)) != nullptr) {
+    } else if ((m_synthFace = QueryFace<IMfxSoftSynth>(synth, IID_IMfxSoftSynth).Detach()) != nullptr) {
         switch (kind) {
         case Patches: hr = m_synthFace->GetPatchNames(bank, &list); break;
         case Notes: {
@@ -139,7 +129,7 @@ CSoftNameList::CSoftNameList(IUnknown* synth, int kind, int index, LONG bank, LO
         }
     }
     // A list that does not answer the second name face names nothing.
-    if (SUCCEEDED(hr) && list) m_list = Ask<IMfxNameList2>(list, IID_IMfxNameList2);
+    if (SUCCEEDED(hr) && list) m_list = QueryFace<IMfxNameList2>(list, IID_IMfxNameList2).Detach();
     if (list) list->Release();
     if (hr == S_OK && m_list) {
         char title[kNameBytes] = {};
