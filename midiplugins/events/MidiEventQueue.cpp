@@ -405,6 +405,11 @@ void CMidiEventQueue::OffsetTimes(LONG delta) {
     for (int i = 0; i < m_count; ++i) First()[i].event.time += delta;
 }
 
+int CMidiEventQueue::GetCountLocked() const {
+    CSpinLockHolder guard(m_lock);
+    return m_count + m_pendingCount;
+}
+
 BOOL CMidiEventQueue::GetFirstTime(LONG* time) {
     CSpinLockHolder guard(m_lock);
     Settle();

@@ -89,6 +89,8 @@ public:
         return m_block + m_front + index;
     }
     int GetCount() const { return m_count + m_pendingCount; }
+    // The same under the lock, for a thread other than the one filling the queue.
+    int GetCountLocked() const;
     // The factory when it is a queue's own factory, else null.
     CIMfxBufferFactory* GetDefaultFactory() const;
     BOOL IsValidEvent(const MfxEvent& event) const;

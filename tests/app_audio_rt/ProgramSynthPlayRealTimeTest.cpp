@@ -99,8 +99,9 @@ TEST_F(ProgramSynthPlayRealTime, WithASynthPortAndNoAudioTheQueueStaysBoundedAnd
     EXPECT_EQ(talvotest::CountedAllocations(), 0);
     EXPECT_EQ(talvotest::CountedMallocs(), 0);
     EXPECT_EQ(talvotest::CountedFileCalls(), 0);
-    EXPECT_GT(queue->GetCount(), 700);
-    EXPECT_LE(queue->GetCount(), CSynthRack::kQueueRecords);
+    const int queued = queue->GetCountLocked();  // the play thread is still filling it
+    EXPECT_GT(queued, 700);
+    EXPECT_LE(queued, CSynthRack::kQueueRecords);
     EXPECT_GT(NotesCaptured(0).size(), 15u);  // the drums played on
     ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
 }
