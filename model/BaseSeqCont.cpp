@@ -282,6 +282,15 @@ HRESULT CBaseSeqCont::SetTimeConverter(ITimeConvert* converter) {
 
 void CBaseSeqCont::InvalidateTimes() { MarkAll(); }
 
+void CBaseSeqCont::SetStoredWindow(ULONGLONG origin, ULONGLONG start, ULONGLONG length, const GUID& id, BOOL absolute) {
+    m_origin.SetRaw(origin);
+    m_start.SetRaw(start);
+    m_length.SetRaw(length);
+    m_guid = id;
+    m_absolute = absolute ? TRUE : FALSE;
+    MarkAll();
+}
+
 void CBaseSeqCont::CopyWindowFrom(const CBaseSeqCont& other) {
     m_origin.SetRaw(other.m_origin.GetRaw());
     m_start.SetRaw(other.m_start.GetRaw());

@@ -85,6 +85,8 @@ public:
     HRESULT SetAbsStartKeepEnd(const CXTime& t) { return SetAbsoluteContentStart(t); }
     void CopyTimes(const CBaseSeqCont& other) { CopyWindowFrom(other); }
     void SetOrdinal(LONG ordinal) { SetSerial(ordinal); }
+    // The window and identity as a file stores them, taken as given; the caches go stale.
+    void SetStoredWindow(ULONGLONG origin, ULONGLONG start, ULONGLONG length, const GUID& id, BOOL absolute);
     void CopyPlacement(const CBaseSeqCont& other) { CopyParentAndId(other); }
     void CopyIdentity(const CBaseSeqCont& other) { CopyGuidAndName(other); }
     void SwapTimes(CBaseSeqCont& other) { SwapWindow(other); }

@@ -201,6 +201,9 @@ public:
     void SetClipId(const GUID& id) { m_clipId = id; }
     CCritSec* GetExchangeLock() const { return m_exchangeLock; }
     LONG GetEditMode() const { return m_editMode; }
+    // The word a file stores beside the store identity (1 for a new stream), kept as read.
+    BOOL GetOptionWord() const { return m_persisted; }
+    void SetOptionWord(BOOL word) { m_persisted = word; }
     // An envelope binding kept from the file (no connection is made for it yet).
     BOOL HasStoredEnvelopeBinding() const { return m_hasBinding; }
 

@@ -1,11 +1,14 @@
 #include "projectfiles/legacy/LegacyChunks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/AutomationTypeLib.h"
+#include "foundation/DebugLog.h"
 #include "foundation/persist/StreamIO.h"
 #include "model/MarkerMap.h"
 #include "model/MeterMap.h"
@@ -15,7 +18,10 @@
 #include "model/SoundFontBanks.h"
 #include "model/Seq.h"
 #include "model/engine/TopologyManager.h"
+#include "model/ClipObject.h"
+#include "model/ShapeEvent.h"
 #include "model/Stream.h"
+#include "model/StreamImp.h"
 #include "model/Strip.h"
 #include "model/TempoMap.h"
 #include "model/Track.h"
@@ -540,6 +546,377 @@ void ReadTablatureAttributes(LegacyCursor& c, LegacyLoad& load) {
         e.SetTabBits((bits >> 5) & 0x3F);
         if (!stream->ReplaceEventAt(index, &e)) *c.status = 0;
     }
+}
+
+// ---- Streams with a header (chunk 0x59) ------------------------------------------------------
+
+// The connection type written for a stream without an envelope, and the envelope GUIDs the chunk
+// compares.
+constexpr GUID kNoEnvelopeMarker = {0xf35a36a3, 0x276d, 0x11d4, {0x85, 0x50, 0x00, 0x90, 0x27, 0xdc, 0x74, 0x5a}};
+constexpr GUID kClipContainerClass = {0x6fa5c1cc, 0x1c8d, 0x11d4, {0x85, 0x4e, 0x00, 0x90, 0x27, 0xdc, 0x74, 0x5a}};
+constexpr GUID kOldTrackClass = {0xb7bdd965, 0x001c, 0x11d4, {0x85, 0x44, 0x00, 0x90, 0x27, 0xdc, 0x74, 0x5a}};
+constexpr GUID kOldTrackGroup = {0xb7bdd966, 0x001c, 0x11d4, {0x85, 0x44, 0x00, 0x90, 0x27, 0xdc, 0x74, 0x5a}};
+constexpr GUID kOldTrackTarget = {0xb7bdd94f, 0x001c, 0x11d4, {0x85, 0x44, 0x00, 0x90, 0x27, 0xdc, 0x74, 0x5a}};
+constexpr GUID kNewTrackTarget = {0xf12efb40, 0x5389, 0x11d4, {0x8e, 0xce, 0x00, 0x10, 0x4b, 0xc9, 0x25, 0x03}};
+constexpr GUID kNoClipTargets = {0x27c8cb6b, 0x388a, 0x11d4, {0x9c, 0xd2, 0x00, 0x50, 0xda, 0xc9, 0xca, 0xc1}};
+
+// Eight time bytes: seconds stay; musical ticks at the file's resolution become project ticks.
+// FALSE for seconds that are no number.
+BOOL ModelTimeValue(const LegacyLoad& load, ULONGLONG raw, ULONGLONG* out) {
+    if (xtime::IsSeconds(raw)) {
+        if (!std::isfinite(xtime::Seconds(raw))) return FALSE;
+        *out = raw;
+        return TRUE;
+    }
+    const LONGLONG resolution = load.tickResolution > 0 ? load.tickResolution : 960;
+    // 48-bit fixed ticks times 960 stay well inside 64 bits.
+    *out = xtime::FromFixed(xtime::Fixed(raw) * 960 / resolution);
+    return TRUE;
+}
+
+// u32 version (at most 1), then the eight time bytes.
+BOOL ReadVersionedTime(LegacyCursor& c, const LegacyLoad& load, ULONGLONG* out) {
+    const DWORD version = ReadLegacyDword(c);
+    BYTE b[8] = {};
+    if (!Good(c) || version > 1 || !c.Read(b, sizeof b)) return FALSE;
+    return ModelTimeValue(load, xtime::Load(b), out);
+}
+
+// The stream header record: version, origin, start and length, the identity, the absolute word and
+// the short name. FALSE for a short read, a version above 1 or a damaged time.
+BOOL ReadStreamRecord(LegacyCursor& c, const LegacyLoad& load, CStream* stream) {
+    const DWORD version = ReadLegacyDword(c);
+    if (!Good(c) || version > 1) return FALSE;
+    ULONGLONG origin = 0, start = 0, length = 0;
+    if (!ReadVersionedTime(c, load, &origin) || !ReadVersionedTime(c, load, &start) || !ReadVersionedTime(c, load, &length))
+        return FALSE;
+    const GUID id = ReadLegacyGuid(c);
+    const DWORD absolute = ReadLegacyDword(c);
+    std::string name;
+    if (!ReadLegacyShortString(c, &name) || !Good(c)) return FALSE;
+    stream->SetStoredWindow(origin, start, length, id, absolute != 0);
+    if (!name.empty()) stream->SetName(LegacyTextToWide(name).c_str());
+    return TRUE;
+}
+
+// A shape record into the event's segment: version, both times, both values clamped to 0..1, the
+// curve and the spare word.
+BOOL ReadShapeRecord(LegacyCursor& c, const LegacyLoad& load, CShapeEvent* shape) {
+    const DWORD version = ReadLegacyDword(c);
+    if (!Good(c) || version > 1) return FALSE;
+    ULONGLONG first = 0, second = 0;
+    if (!ReadVersionedTime(c, load, &first) || !ReadVersionedTime(c, load, &second)) return FALSE;
+    const double a = ReadLegacyDouble(c);
+    const double b = ReadLegacyDouble(c);
+    const DWORD curve = ReadLegacyDword(c);
+    const LONG spare = ReadLegacyLong(c);
+    if (!Good(c)) return FALSE;
+    // A NaN takes the value a new shape has.
+    const auto clamp01 = [](double v, double fallback) { return std::isnan(v) ? fallback : std::clamp(v, 0.0, 1.0); };
+    shape->SetStartRaw(first);
+    CXTime length(shape->GetStart().PeekConverter(), 0);
+    length.SetRaw(second);
+    shape->SetLength(&length);
+    shape->SetStartValue(clamp01(a, 0.0));
+    shape->SetEndValue(clamp01(b, 1.0));
+    shape->SetCurve(static_cast<LONG>(curve));
+    shape->SetSpare(spare);
+    return TRUE;
+}
+
+// One full event record into the stream (the stream's times are relative to its absolute start).
+// A kind with no event reads nothing more.
+void ReadLegacyFullEvent(LegacyCursor& c, LegacyLoad& load, CStream* stream) {
+    BYTE timeBytes[8] = {};
+    if (!c.Read(timeBytes, sizeof timeBytes)) return;
+    const BYTE kind = ReadLegacyByte(c);
+    if (!Good(c)) return;
+    ULONGLONG raw = 0;
+    if (!ModelTimeValue(load, xtime::Load(timeBytes), &raw)) {
+        *c.status = 4;
+        return;
+    }
+    ITimeConvert* conv = stream->GetStart().PeekConverter();
+    CEvent e;
+    const BYTE ch = kind & 0x0F;
+    const auto i32 = [&c] { return ReadLegacyLong(c); };
+    switch (kind & 0xF0) {
+    case 0x90: {
+        const LONG high = i32(), key = i32(), velocity = i32(), duration = i32();
+        const LONG tabFlag = i32(), tabString = i32(), tabValue = i32();
+        e = CEvent(static_cast<BYTE>(EventKind::NOTE | ch));
+        e.SetKey(key & 0x7F);
+        e.SetData2(velocity & 0x7F);
+        e.SetDuration(static_cast<DWORD>(std::max<LONG>(0, load.ModelTicks(duration))));
+        e.SetHighBits(high & 3);
+        e.SetTabFlag(tabFlag != 0);
+        e.SetTabString(tabString);
+        e.SetTabBits(tabValue);
+        break;
+    }
+    case 0xA0: {
+        const LONG high = i32(), key = i32(), pressure = i32();
+        e = CEvent(static_cast<BYTE>(EventKind::KEYAFT | ch));
+        e.SetKey(key & 0x7F);
+        e.SetAftVal(pressure & 0x7F);
+        e.SetHighBits(high & 3);
+        break;
+    }
+    case 0xB0: {
+        const LONG number = i32(), value = i32();
+        e = CEvent(static_cast<BYTE>(EventKind::CONTROL | ch));
+        e.SetCtrlNum(number);
+        e.SetCtrlVal(value, 0);
+        break;
+    }
+    case 0xC0: {
+        const LONG bank = i32(), patch = i32(), data2 = i32();
+        e = CEvent(static_cast<BYTE>(EventKind::PATCH | ch), bank, patch);
+        e.data2 = static_cast<BYTE>(data2);
+        break;
+    }
+    case 0xD0:
+        e = CEvent(static_cast<BYTE>(EventKind::CHANAFT | ch), i32());
+        break;
+    case 0xE0:
+        e = CEvent(static_cast<BYTE>(EventKind::WHEEL | ch), i32());
+        break;
+    case 0x60:
+    case 0x70: {
+        if (ch != 0) return;  // 0x61-0x6F and 0x71-0x7F carry no event
+        const LONG channel = i32(), number = i32(), value = i32();
+        e = CEvent(static_cast<BYTE>(kind | (channel & 0x0F)), number & 0x3FFF, value);
+        break;
+    }
+    case 0xF0: return;
+    default:
+        switch (kind) {
+        case EventKind::TEXT:
+        case EventKind::LYRIC:
+        case EventKind::MCI:
+        case EventKind::EXPRESSION: {
+            std::string text;
+            if (!ReadLegacyShortString(c, &text)) return;
+            e = CEvent(kind);
+            const std::u16string wide = LegacyTextToWide(text);
+            if (!wide.empty() && !e.SetText(wide.c_str())) {
+                *c.status = 0;
+                return;
+            }
+            break;
+        }
+        case 4:
+            *c.status = 1;  // an audio record needs the audio document, which is not reached here yet
+            return;
+        case EventKind::HAIRPIN: {
+            const LONG a = i32(), b = i32();
+            e = CEvent(EventKind::HAIRPIN);
+            e.SetHairpinDirection(a != 0);
+            e.SetDuration(static_cast<DWORD>(std::max<LONG>(0, load.ModelTicks(b))));
+            break;
+        }
+        case EventKind::CHORD: {
+            std::string name;
+            if (!ReadLegacyShortString(c, &name)) return;
+            const LONG m = i32();
+            if (!Good(c)) return;
+            // Eight bytes a pair: a count the chunk cannot hold is damage, not an allocation.
+            if (m < 0 || m > 255 || static_cast<size_t>(m) * 8 > c.Left()) {
+                *c.status = 4;
+                return;
+            }
+            e = CEvent(EventKind::CHORD);
+            const std::u16string wide = LegacyTextToWide(name);
+            if ((!wide.empty() && !e.SetText(wide.c_str())) || !e.SetChordStringCount(static_cast<DWORD>(m))) {
+                *c.status = 0;
+                return;
+            }
+            for (DWORD i = 0; i < static_cast<DWORD>(m); ++i) {
+                const LONG x = i32(), y = i32();
+                e.SetChordFret(i, x);
+                e.SetChordFinger(i, y);
+            }
+            break;
+        }
+        case EventKind::SYSXDATA: {
+            const LONG n = i32();
+            if (!Good(c)) return;
+            if (n < 0 || static_cast<size_t>(n) > c.Left()) {
+                *c.status = 4;
+                return;
+            }
+            const BYTE* bytes = c.data + c.pos;
+            c.pos += static_cast<size_t>(n);
+            e = CEvent(EventKind::SYSXDATA);
+            if (n > 0 && !e.SetSysxData(bytes, n)) {
+                *c.status = 0;
+                return;
+            }
+            break;
+        }
+        case 9:
+            e = CEvent(EventKind::SYSX, static_cast<int>(static_cast<WORD>(i32())));
+            break;
+        case EventKind::SHAPE: {
+            CShapeEvent* shape = CShapeEvent::Create(conv);
+            if (!shape) {
+                *c.status = 0;
+                return;
+            }
+            const BOOL read = ReadShapeRecord(c, load, shape);
+            e = CEvent();
+            e.SetKind(EventKind::SHAPE, conv);
+            const BOOL held = read && e.SetShapePayload(shape);
+            CShapeEvent::SafeDelete(shape);
+            if (!read) {
+                if (Good(c)) *c.status = 4;
+                return;
+            }
+            if (!held) {
+                *c.status = 0;
+                return;
+            }
+            break;
+        }
+        default: return;  // 0, 11-0x5F and 0x80-0x8F carry no event
+        }
+    }
+    if (!Good(c)) return;
+    CXTime at(conv, 0);
+    at.SetRaw(raw);
+    const CXTime& origin = stream->GetAbsoluteStart();
+    at -= origin;
+    e.SetTime(at);
+    if (!stream->PlaceEvent(stream->GetEventCount(), &e)) *c.status = 0;
+}
+
+// The envelope part of chunk 0x59.
+struct LegacyEnvelopePart {
+    GUID classId = GUID_NULL;
+    DWORD index = 0;
+    GUID container = GUID_NULL;
+    GUID group = GUID_NULL;
+    GUID item = GUID_NULL;
+    GUID target = GUID_NULL;
+    DWORD number = 0;
+};
+
+void ReadEnvelopePart(LegacyCursor& c, LegacyEnvelopePart* p) {
+    p->classId = ReadLegacyGuid(c);
+    p->index = ReadLegacyDword(c);
+    p->container = ReadLegacyGuid(c);
+    p->group = ReadLegacyGuid(c);
+    p->item = ReadLegacyGuid(c);
+    p->target = ReadLegacyGuid(c);
+    p->number = ReadLegacyDword(c);
+    std::u16string text;
+    ReadLegacyWideString(c, &text);  // the parameter's name: read and dropped
+    ReadLegacyGuid(c);
+}
+
+// The stream's envelope connection takes the file's connection type, then its binding. FALSE when
+// no connection can be made or bound.
+BOOL MakeLegacyEnvelope(CStream* stream, const GUID& type, GUID classId, LONG index, GUID container, GUID target,
+                        DWORD number, GUID group, GUID item) {
+    IParamConnectionEnvelope* face = nullptr;
+    if (FAILED(stream->GetEnvelopeConnection(&face)) || !face) return FALSE;
+    GUID kind = type;
+    if (SUCCEEDED(face->Lock(TRUE))) {
+        face->SetConnectionType(&kind);
+        face->Lock(FALSE);
+    }
+    face->Release();
+    return SUCCEEDED(stream->BindEnvelope(&classId, index, &container, &target, number, &group, &item, TRUE));
+}
+
+void DiscardStream(LegacyLoad& load, CStream* stream, LONG* status) {
+    if (!load.project->AddToDiscardSet(stream)) *status = 0;
+}
+
+// Chunk 0x59: i32 track, the stream header record, u32 number, i32 option word, the envelope
+// marker and part, the clip identity, u32 kind; a source stream then gives its cached index, four
+// u32 unused, an i32 count and that many full records; kind 0 shares the events of the stream
+// registered under the number.
+void ReadHeaderedStream(LegacyCursor& c, LegacyLoad& load) {
+    const LONG trackNumber = ReadLegacyLong(c);
+    if (!Good(c)) return;
+    CTrack* track = load.TrackForNumber(trackNumber);
+    CStream* stream = track ? CStream::Create(track, 1, 0) : nullptr;
+    if (!stream) {
+        *c.status = 0;
+        return;
+    }
+    if (!ReadStreamRecord(c, load, stream) && *c.status == 22) *c.status = 4;  // the chunk goes on
+    const CXTime offset(stream->GetStart());
+    const CXTime length(stream->GetLength());
+
+    const DWORD number = ReadLegacyDword(c);
+    stream->SetOptionWord(ReadLegacyLong(c));
+    const GUID marker = ReadLegacyGuid(c);
+    LegacyEnvelopePart env;
+    // The part is read whenever the marker says it is there: skipping it for want of a connection
+    // here would read the rest of the chunk out of step.
+    if (marker != kNoEnvelopeMarker) ReadEnvelopePart(c, &env);
+    if (Good(c) && env.classId != GUID_NULL && env.classId != kClipContainerClass) {
+        if (env.classId == kOldTrackClass && env.group == kOldTrackGroup && env.target == kOldTrackTarget && env.number != 0xFFFFFFFFu)
+            env.target = kNewTrackTarget;
+        if (!MakeLegacyEnvelope(stream, marker, env.classId, static_cast<LONG>(env.index), env.container, env.target, env.number,
+                                env.group, env.item))
+            DiscardStream(load, stream, c.status);
+    }
+
+    const GUID clipId = ReadLegacyGuid(c);
+    if (Good(c)) {
+        // Streams of one clip share one clip object again.
+        if (IClip* known = load.project->FindClipObject(clipId)) {
+            if (FAILED(stream->SetClip(known))) *c.status = 0;
+        } else {
+            IClip* own = nullptr;
+            stream->GetClip(&own);
+            if (!own && SUCCEEDED(stream->CreateClip())) stream->GetClip(&own);
+            if (own) {
+                if (CClip* clip = dynamic_cast<CClip*>(own)) clip->SetId(clipId);
+                if (!load.project->AddClipObject(clipId, own)) *c.status = 0;
+                own->Release();
+            }
+        }
+    }
+    if (Good(c) && env.classId == kClipContainerClass) {
+        // The clip's own automation targets need a parameter-collection maker the load does not
+        // have; the envelope binds to the clip's container as it is.
+        static std::atomic<bool> logged{false};
+        LogAbsentOnce(logged, g_sequencerEngineLog, "legacy clip envelopes: clip automation targets absent");
+        if (!MakeLegacyEnvelope(stream, marker, kClipContainerClass, static_cast<LONG>(0x80000000), GUID_NULL, env.target,
+                                env.number, kOldTrackGroup, GUID_NULL))
+            DiscardStream(load, stream, c.status);
+    }
+
+    const DWORD kind = ReadLegacyDword(c);
+    if (Good(c)) {
+        if (kind == 0) {
+            auto source = load.streams.find(number);
+            if (source != load.streams.end() && !stream->ShareStoreOf(source->second)) {
+                *c.status = 0;
+                return;
+            }
+        } else {
+            stream->SetCachedIndex(static_cast<LONG>(ReadLegacyDword(c)));
+            c.Skip(4 * 4);
+            const LONG count = ReadLegacyLong(c);
+            if (Good(c)) {
+                load.streams[number] = stream;
+                // Events go in as given; the store is put in order once at the end.
+                CStream::BeginBulkLoad();
+                for (LONG i = 0; i < count && Good(c); ++i) ReadLegacyFullEvent(c, load, stream);
+                CStream::EndBulkLoad();
+                if (CStreamImp* store = stream->GetStore()) store->SetTimeBase(stream->GetAbsoluteStart(), FALSE);
+                stream->CommitEdit();
+            }
+        }
+    }
+    stream->SetStart(offset);
+    stream->SetLength(length, 0);
+    if (stream->GetEventCount() == 0) DiscardStream(load, stream, c.status);
 }
 
 // Chunk 0x16: u16 count, {short name, u8 code}.
@@ -1664,6 +2041,7 @@ constexpr HandlerEntry kHandlers[] = {
     {0x56, ReadTrackRouteValues},
     {0x57, ReadTrackBusValues},
     {0x58, ReadFileRevision},
+    {0x59, ReadHeaderedStream},
     {0x5a, ReadTempoMap},
     {0x5b, ReadProjectSettings},
     {0x5c, ReadLegacyTrackRecord},

@@ -339,5 +339,7 @@ void ReadLegacySong(const BYTE* data, size_t size, CSeq* project, LONG* status, 
     }
     routing.EndLegacyBuses(project);
     ApplyLegacyInputMap(load);
+    // The streams the handlers set aside (left empty, or whose envelope could not be bound).
+    project->DestroyDiscardedStreams();
     *status = result;
 }

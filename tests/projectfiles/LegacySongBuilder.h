@@ -105,6 +105,14 @@ inline void Field(const std::string& token, std::vector<uint8_t>* body, std::vec
     } else if (type == "hex") {
         const std::vector<uint8_t> b = Hex(value);
         body->insert(body->end(), b.begin(), b.end());
+    } else if (type == "guid") {
+        // XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX: the first three groups little-endian, the rest as written.
+        if (value.size() != 36) throw std::runtime_error("guid of another form: " + token);
+        Put(body, std::stoull(value.substr(0, 8), nullptr, 16), 4);
+        Put(body, std::stoull(value.substr(9, 4), nullptr, 16), 2);
+        Put(body, std::stoull(value.substr(14, 4), nullptr, 16), 2);
+        const std::vector<uint8_t> b = Hex(value.substr(19, 4) + value.substr(24));
+        body->insert(body->end(), b.begin(), b.end());
     } else if (type == "zeros") {
         body->insert(body->end(), static_cast<size_t>(Number(value)), 0);
     } else {

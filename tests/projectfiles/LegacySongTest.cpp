@@ -6,11 +6,14 @@
 #include <fstream>
 #include <string>
 
+#include "model/ClipObject.h"
+#include "model/EnvelopeParamConnection.h"
 #include "model/MarkerMap.h"
 #include "model/MeterMap.h"
 #include "model/ProjMetrics.h"
 #include "model/SeqBag.h"
 #include "model/SeqBagSet.h"
+#include "model/ShapeEvent.h"
 #include "model/SoundFontBanks.h"
 #include "model/TempoMap.h"
 #include "model/engine/SynthRack.h"
@@ -22,6 +25,7 @@
 #include "projectfiles/legacy/LegacyRead.h"
 #include "projectfiles/legacy/LegacySong.h"
 #include "tests/projectfiles/LegacySongBuilder.h"
+#include "tests/model/FakeAutomation.h"
 #include "tests/model/FakeStripParts.h"
 #include "tests/model/FakeTrackParts.h"
 #include "tests/projectfiles/SmfFixture.h"
@@ -1030,6 +1034,172 @@ TEST_F(LegacySongTest, IdentifiedStreamsAndTablature) {
     // From revision 10 on both chunks are passed over whole.
     ASSERT_EQ(Open(With("chunk 0x58 u32:10\n" + source + "chunk 0x47 u32:7 n32:1 i32:99 u16:0")), 22);
     EXPECT_EQ(TrackAt(0), nullptr);
+}
+
+// Chunk 0x59 at 480 ticks a quarter: a stream with its header (origin at tick 480, length 1920),
+// full records of every kind family, a linked copy on another track sharing events and clip, and
+// streams that end up empty going into the discard set.
+const char* const kNoEnvelope = "guid:F35A36A3-276D-11D4-8550-009027DC745A";
+const char* const kClipGuid = "guid:11111111-2222-3333-4444-555555555555";
+
+std::string HeaderedStream(int track, const std::string& name, DWORD kind, const std::string& body,
+                           const std::string& envelope = kNoEnvelope, DWORD version = 1, DWORD number = 7) {
+    return "chunk 0x59 i32:" + std::to_string(track) + " u32:" + std::to_string(version) +
+           " u32:1 i64:0xFFFF000001E00000 u32:1 i64:0xFFFF000000000000 u32:1 i64:0xFFFF000007800000"
+           " guid:0A0B0C0D-0102-0304-0506-0708090A0B0C u32:0 str:" + name + " u32:" + std::to_string(number) + " i32:0 " + envelope + " " + kClipGuid +
+           " u32:" + std::to_string(kind) + (body.empty() ? "" : " " + body);
+}
+
+TEST_F(LegacySongTest, HeaderedStreamsReadEveryRecordKindAndLinkTheirCopies) {
+    const std::string records =
+        "u32:3 zeros:16 n32:9 "
+        // note at 720: high bits 3, key 60, velocity 100, 240 long, tab flag 0, string 5, value 9
+        "i64:0xFFFF000002D00000 u8:0x93 i32:3 i32:188 i32:100 i32:240 i32:0 i32:5 i32:9 "
+        "i64:0xFFFF000003C00000 u8:0xB1 i32:7 i32:99 "          // controller 7 = 99 at 960
+        "i64:0xFFFF000003C00000 u8:0xC2 i32:5 i32:12 i32:0x1234 "  // bank 5, patch 12
+        "i64:0xFFFF000003C00000 u8:0xF3 "                          // no event, nothing more read
+        "i64:0xFFFF000003C00000 u8:11 "                            // no event
+        "i64:0xFFFF000004B00000 u8:1 str:Hi "                      // text at 1200
+        "i64:0xFFFF000004B00000 u8:0x70 i32:4 i32:0x1234 i32:77 "  // NRPN on channel 4
+        "i64:0xFFFF000004B00000 u8:0xE5 i32:9000 "                 // wheel
+        // a segment from 1440 lasting 240, values -0.5 and 7 clamped, curve 2, spare -1
+        "i64:0xFFFF000005A00000 u8:10 u32:1 u32:1 i64:0xFFFF000005A00000 u32:1 i64:0xFFFF000000F00000 "
+        "i64:0xBFE0000000000000 i64:0x401C000000000000 u32:2 i32:-1";
+    ASSERT_EQ(Open(With(HeaderedStream(1, "Verse", 1, records) + "\n" + HeaderedStream(2, "Copy", 0, "") + "\n" +
+                        HeaderedStream(3, "Lonely", 0, "", kNoEnvelope, 1, 9) + "\n" +  // a copy whose number names nothing
+                        "chunk 0x59 i32:4 u32:1 u32:1 i64:0xFFFF000000000000 u32:1 i64:0xFFFF000000000000 u32:1 "
+                        "i64:0xFFFF000000000000 zeros:16 u32:0 str:Odd u32:8 i32:1 " + std::string(kNoEnvelope) + " " +
+                        "guid:99999999-2222-3333-4444-555555555555 u32:1 u32:0 zeros:16 n32:2 "
+                        "i64:0xFFFF000000000000 u8:0x80 i64:0xFFFF000000000000 u8:0x65")),  // kinds with no event
+              22);
+    CTrack* first = TrackAt(0);
+    CTrack* second = TrackAt(1);
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(first->GetClipCount(), 1);
+    CStream* verse = Clip(first);
+    EXPECT_EQ(std::u16string(verse->GetName()), u"Verse");
+    EXPECT_EQ(verse->GetCachedIndex(), 3);
+    EXPECT_EQ(verse->GetStart().GetFixedTicks(), 0);
+    EXPECT_EQ(verse->GetLength().GetFixedTicks(), 3840LL * 65536);  // 1920 file ticks
+    EXPECT_EQ(verse->GetAbsoluteStart().GetFixedTicks(), 960LL * 65536);
+    ASSERT_EQ(verse->GetEventCount(), 7);
+    LONG ticks = -1;
+    CEvent e = At(first, 0, &ticks);
+    EXPECT_EQ(ticks, 1440);
+    EXPECT_EQ(e.GetKind(), EventKind::NOTE);
+    EXPECT_EQ(e.GetChannel(), 3);
+    EXPECT_EQ(e.GetKey(), 60);
+    EXPECT_EQ(e.GetVelocity(), 100);
+    EXPECT_EQ(e.GetHighBits(), 3);
+    EXPECT_EQ(e.GetDurationTicks(), 480u);
+    EXPECT_FALSE(e.GetTabFlag());
+    EXPECT_EQ(e.GetTabString(), 5);
+    EXPECT_EQ(e.GetTabBits(), 9);
+    e = At(first, 1, &ticks);
+    EXPECT_EQ(ticks, 1920);
+    EXPECT_EQ(e.GetKind(), EventKind::CONTROL);
+    EXPECT_EQ(e.GetCtrlNum(), 7);
+    EXPECT_EQ(e.GetCtrlVal(), 99);
+    e = At(first, 2);
+    EXPECT_EQ(e.GetKind(), EventKind::PATCH);
+    EXPECT_EQ(e.attr, 5);
+    EXPECT_EQ(e.data1, 12);
+    EXPECT_EQ(e.data2, 0x34);
+    e = At(first, 3, &ticks);
+    EXPECT_EQ(ticks, 2400);
+    EXPECT_EQ(e.GetKind(), EventKind::TEXT);
+    EXPECT_EQ(std::u16string(e.GetText()), u"Hi");
+    e = At(first, 4);
+    EXPECT_EQ(e.GetKind(), EventKind::NRPN);
+    EXPECT_EQ(e.GetChannel(), 4);
+    EXPECT_EQ(e.GetCtrlNum(), 0x1234);
+    EXPECT_EQ(e.GetCtrlVal(), 77);
+    e = At(first, 5);
+    EXPECT_EQ(e.GetKind(), EventKind::WHEEL);
+    EXPECT_EQ(e.GetValue14(), 9000);
+    e = At(first, 6, &ticks);
+    EXPECT_EQ(ticks, 2880);
+    ASSERT_NE(e.GetShapeEvent(), nullptr);
+    EXPECT_EQ(e.GetShapeEvent()->GetStartValue(), 0.0);
+    EXPECT_EQ(e.GetShapeEvent()->GetEndValue(), 1.0);
+    EXPECT_EQ(e.GetShapeEvent()->GetCurve(), 2);
+    EXPECT_EQ(e.GetShapeEvent()->GetSpare(), -1);
+    // The copy shares the events and the clip object; the streams left empty are gone.
+    ASSERT_EQ(second->GetClipCount(), 1);
+    EXPECT_EQ(Clip(second)->GetStore(), verse->GetStore());
+    IClip* a = nullptr;
+    IClip* b = nullptr;
+    verse->GetClip(&a);
+    Clip(second)->GetClip(&b);
+    EXPECT_TRUE(a && a == b);
+    if (a) a->Release();
+    if (b) b->Release();
+    EXPECT_EQ(TrackAt(2)->GetClipCount(), 0);
+    EXPECT_EQ(TrackAt(3)->GetClipCount(), 0);
+
+    struct Case {
+        const char* name;
+        std::string lines;
+        LONG status;
+    } cases[] = {
+        {"header of version 2", HeaderedStream(1, "x", 1, records, kNoEnvelope, 2), 4},
+        {"time of version 2", HeaderedStream(1, "x", 1, "u32:0 zeros:16 n32:1 i64:0 u8:10 u32:1 u32:2 i64:0"), 4},
+        {"count past the chunk", HeaderedStream(1, "x", 1, "u32:0 zeros:16 n32:5 i64:0xFFFF000000000000 u8:0xB0 i32:1 i32:2"), 4},
+        {"chord pairs past the chunk", HeaderedStream(1, "x", 1, "u32:0 zeros:16 n32:1 i64:0 u8:7 str:C i32:100000 i32:1"), 4},
+        {"sysex past the chunk", HeaderedStream(1, "x", 1, "u32:0 zeros:16 n32:1 i64:0 u8:8 i32:9 u8:0xF0"), 4},
+        {"seconds that are no number", HeaderedStream(1, "x", 1, "u32:0 zeros:16 n32:1 i64:0x7FF0000000000001 u8:0xB0 i32:1 i32:2"), 4},
+        {"envelope name past the chunk", HeaderedStream(1, "x", 1, "", "guid:12345678-0000-0000-0000-000000000000 zeros:84 n32:99"), 4},
+        {"a stream cut inside its header", "chunk 0x59 i32:1 u32:1 u32:1 i64:0", 4},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Open(With(c.lines)), c.status) << c.name;
+}
+
+// Streams with an envelope part, in a project whose engine gives an automation document.
+class LegacyEnvelopeSongTest : public LegacySongTest {
+protected:
+    struct DocEngine : SmfEngineObjects {
+        IUnknown* doc = nullptr;
+        IUnknown* GetAudioDocumentInterface(CAudDocument*) override { return doc; }
+    };
+    void SetUp() override {
+        docEngine.doc = doc.Unk();
+        projectServices.engineObjects = &docEngine;
+        LegacySongTest::SetUp();
+    }
+    FakeDoc doc;
+    DocEngine docEngine;
+};
+
+TEST_F(LegacyEnvelopeSongTest, AnOldTrackEnvelopeBindsUnderItsNewTargetAndAnUnboundOneIsDropped) {
+    // An envelope part of the old track form: its target is renamed before the binding.
+    const std::string segment =
+        "u32:0 zeros:16 n32:1 i64:0xFFFF000001E00000 u8:10 u32:1 u32:1 i64:0xFFFF000001E00000 u32:1 "
+        "i64:0xFFFF000000F00000 i64:0 i64:0x3FF0000000000000 u32:1 i32:-1";
+    const std::string oldTrack =
+        "guid:B7BDD9AA-001C-11D4-8544-009027DC745A guid:B7BDD965-001C-11D4-8544-009027DC745A u32:3 "
+        "guid:00000000-0000-0000-0000-000000000000 guid:B7BDD966-001C-11D4-8544-009027DC745A "
+        "guid:00000000-0000-0000-0000-000000000000 guid:B7BDD94F-001C-11D4-8544-009027DC745A u32:2 n32:3 "
+        "u16:0x56 u16:0x6F u16:0x6C guid:00000000-0000-0000-0000-000000000000";
+    ASSERT_EQ(Open(With(HeaderedStream(1, "Env", 1, segment, oldTrack))), 22);
+    ASSERT_EQ(TrackAt(0)->GetClipCount(), 1);
+    CStream* env = Clip(TrackAt(0));
+    ASSERT_NE(env->PeekEnvelopeConnection(), nullptr);
+    GUID type = GUID_NULL, container = GUID_NULL;
+    DWORD param = 0;
+    int containerNumber = 0;
+    env->PeekEnvelopeConnection()->GetParameterAttributes(&type, &param);
+    env->PeekEnvelopeConnection()->GetContainerAttributes(&container, &containerNumber, nullptr);
+    EXPECT_EQ(type, (GUID{0xf12efb40, 0x5389, 0x11d4, {0x8e, 0xce, 0x00, 0x10, 0x4b, 0xc9, 0x25, 0x03}}));
+    EXPECT_EQ(param, 2u);
+    EXPECT_EQ(container, (GUID{0xb7bdd965, 0x001c, 0x11d4, {0x85, 0x44, 0x00, 0x90, 0x27, 0xdc, 0x74, 0x5a}}));
+    EXPECT_EQ(containerNumber, 3);
+    ASSERT_EQ(env->GetEventCount(), 1);
+    EXPECT_NE(At(TrackAt(0), 0).GetShapeEvent(), nullptr);
+
+    // Without a document to bind in, the same stream is set aside with the load's other leftovers.
+    docEngine.doc = nullptr;
+    ASSERT_EQ(Open(With(HeaderedStream(1, "Env", 1, segment, oldTrack))), 22);
+    EXPECT_EQ(TrackAt(0)->GetClipCount(), 0);
 }
 
 // Every prefix of the song is refused with 2 or 4; only the whole file opens.
