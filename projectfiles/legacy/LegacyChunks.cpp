@@ -12,6 +12,8 @@
 #include "foundation/persist/StreamIO.h"
 #include "model/MarkerMap.h"
 #include "model/MeterMap.h"
+#include "model/PercLayout.h"
+#include "model/TabLayout.h"
 #include "model/ProjMetrics.h"
 #include "model/SeqBag.h"
 #include "model/SeqBagSet.h"
@@ -30,6 +32,7 @@
 #include "model/engine/AudTrack.h"
 #include "model/engine/ProjectServices.h"
 #include "model/engine/SynthRack.h"
+#include "platform/mfc/MemFile.h"
 #include "platform/win/Text.h"
 #include "projectfiles/ProjectLoadContext.h"
 #include "projectfiles/legacy/LegacySong.h"
@@ -1186,6 +1189,53 @@ void ReadTrackBankMethod(LegacyCursor& c, LegacyLoad& load) {
     track->GetStrip().SetBankSelectMethod(static_cast<LONG>(method));
 }
 
+// The layout object behind a track's notation part (null for another kind or none).
+template <class Layout>
+Layout* NotationLayout(ITrackNotation* notation) {
+    return notation ? dynamic_cast<Layout*>(notation->GetPersistFace()) : nullptr;
+}
+
+// Chunk 0x32: u16 track, then the rest of the chunk is a percussion layout in its byte form; it
+// replaces the track's layout only when it reads whole.
+void ReadTrackPercLayout(LegacyCursor& c, LegacyLoad& load) {
+    const WORD number = ReadLegacyWord(c);
+    if (!Good(c)) return;
+    CTrack* track = load.TrackForNumber(number);
+    ITrackLink* link = load.project->GetServices().trackLink;
+    ITrackNotation* notation = track && link ? link->CreatePercLayout() : nullptr;
+    CPercLayout* layout = NotationLayout<CPercLayout>(notation);
+    if (!layout) {
+        if (notation) notation->Free();
+        *c.status = 0;
+        return;
+    }
+    const size_t n = c.Left();
+    const BYTE* bytes = c.data + c.pos;
+    c.pos += n;
+    if (n > CPercLayout::kMaxBlob || !layout->LoadLegacy(bytes, static_cast<DWORD>(n))) {
+        notation->Free();
+        *c.status = 4;
+        return;
+    }
+    track->SetPercLayout(notation);
+}
+
+// Chunk 0x46: i32 track; a track with a tablature layout reads its legacy record from the rest.
+void ReadTrackTabLayout(LegacyCursor& c, LegacyLoad& load) {
+    const LONG number = ReadLegacyLong(c);
+    if (!Good(c)) return;
+    CTrack* track = load.TrackForNumber(number);
+    if (!track) {
+        *c.status = 0;
+        return;
+    }
+    CTabLayout* layout = NotationLayout<CTabLayout>(track->GetTabLayout());
+    if (!layout) return;
+    CMemFile file(const_cast<BYTE*>(c.data + c.pos), static_cast<UINT>(c.Left()));
+    layout->LoadLegacy(&file, c.status);
+    c.pos += static_cast<size_t>(file.GetPosition());
+}
+
 // ---- Lists in file track order -----------------------------------------------------------------
 
 // Reads one entry per track of the file's order and hands it on; the list ends at the first
@@ -2023,6 +2073,7 @@ constexpr HandlerEntry kHandlers[] = {
     {0x2f, ReadMetronomeWithLength},
     {0x30, ReadNamedCompactStream},
     {0x31, ReadIdentifiedCompactStream},
+    {0x32, ReadTrackPercLayout},
     {0x34, ReadVelocityScale},
     {0x36, ReadTrackBankMethod},
     {0x37, ReadSoundFontBank},
@@ -2032,6 +2083,7 @@ constexpr HandlerEntry kHandlers[] = {
     {0x3c, ReadTrackOutputHolds},
     {0x3f, ReadMidiFxChainUnversioned},
     {0x40, ReadCountIn},
+    {0x46, ReadTrackTabLayout},
     {0x47, ReadTablatureAttributes},
     {0x48, ReadRecordPlacement},
     {0x4a, ReadLegacyWriterVersion},

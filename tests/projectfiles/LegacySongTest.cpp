@@ -12,7 +12,9 @@
 #include "model/MeterMap.h"
 #include "model/ProjMetrics.h"
 #include "model/SeqBag.h"
+#include "model/PercLayout.h"
 #include "model/SeqBagSet.h"
+#include "model/TabLayout.h"
 #include "model/ShapeEvent.h"
 #include "model/SoundFontBanks.h"
 #include "model/TempoMap.h"
@@ -1200,6 +1202,66 @@ TEST_F(LegacyEnvelopeSongTest, AnOldTrackEnvelopeBindsUnderItsNewTargetAndAnUnbo
     docEngine.doc = nullptr;
     ASSERT_EQ(Open(With(HeaderedStream(1, "Env", 1, segment, oldTrack))), 22);
     EXPECT_EQ(TrackAt(0)->GetClipCount(), 0);
+}
+
+// A track link that makes the real notation layouts, as the program's does.
+template <class T>
+struct LayoutNotation final : ITrackNotation {
+    T* object = T::Create();
+    ~LayoutNotation() { delete object; }
+    IPersistStreamInit* GetPersistFace() override { return object->GetPersistStreamInitFace(); }
+    void Free() override { delete this; }
+};
+struct LayoutTrackLink final : FakeTrackLink {
+    ITrackNotation* CreatePercLayout() override { return new LayoutNotation<CPercLayout>; }
+    ITrackNotation* CreateTabLayout() override { return new LayoutNotation<CTabLayout>; }
+};
+
+// Chunk 0x32 gives a track its percussion layout from the layout's byte form, chunk 0x46 its
+// tablature settings; a damaged layout is refused and the track keeps the one it had.
+TEST_F(LegacySongTest, PercussionAndTablatureLayoutsByTrackNumber) {
+    LayoutTrackLink link;
+    projectServices.trackLink = &link;
+    // Default note 40, binding 572; two bindings: note 36 and note 38.
+    const std::string perc = "chunk 0x32 u16:1 u8:40 u32:572 u16:2 u8:36 u32:0x00010224 u8:38 u32:0x00000426";
+    const std::string tab = "chunk 0x46 i32:1 i32:1 i32:1 i32:2 i32:3 i32:4 i32:5 i32:6 i32:0 n32:4 i32:40 i32:45 i32:50 i32:55";
+    ASSERT_EQ(Open(With(perc + "\n" + tab)), 22);
+    CTrack* track = TrackAt(0);
+    ASSERT_NE(track, nullptr);
+    CPercLayout* layout = track->GetPercLayout() ? dynamic_cast<CPercLayout*>(track->GetPercLayout()->GetPersistFace()) : nullptr;
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->GetBindingCount(), 2);
+    EXPECT_TRUE(layout->HasBinding(36));
+    EXPECT_TRUE(layout->HasBinding(38));
+    EXPECT_FALSE(layout->HasBinding(40));
+    // The layout writes back the bytes it was read from.
+    std::vector<BYTE> blob(layout->GetBlobSize());
+    ASSERT_TRUE(layout->WriteBlob(blob.data(), static_cast<DWORD>(blob.size())));
+    EXPECT_EQ(blob, BuildLegacySong("fields u8:40 u32:572 u16:2 u8:36 u32:0x00010224 u8:38 u32:0x00000426").bytes);
+    CTabLayout* tabs = dynamic_cast<CTabLayout*>(track->GetTabLayout()->GetPersistFace());
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_TRUE(tabs->IsEnabled());
+    EXPECT_EQ(tabs->GetOption4(), 5);
+    ASSERT_EQ(tabs->GetStringCount(), 4);
+    EXPECT_EQ(tabs->GetStringNote(1), 40);
+    EXPECT_EQ(tabs->GetStringNote(4), 55);
+
+    struct Case {
+        const char* name;
+        std::string lines;
+        LONG status;
+    } cases[] = {
+        {"a layout one byte short", "chunk 0x32 u16:1 u8:40 u32:572 u16:2 u8:36 u32:1 u8:38 u16:0", 4},
+        {"a layout of more bindings than bytes", "chunk 0x32 u16:1 u8:40 u32:572 u16:0xFFFF", 4},
+        {"a layout with a byte over", "chunk 0x32 u16:1 u8:40 u32:572 u16:0 u8:0", 4},
+        {"a header cut short", "chunk 0x32 u16:1 u8:40", 4},
+        {"nine strings", "chunk 0x46 i32:1 zeros:32 n32:9 zeros:36", 4},
+        {"strings cut short", "chunk 0x46 i32:1 zeros:32 n32:4 zeros:8", 4},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Open(With(c.lines)), c.status) << c.name;
+    // Without a link that makes layouts, a percussion layout cannot be made.
+    projectServices.trackLink = nullptr;
+    EXPECT_EQ(Open(With(perc)), 0);
 }
 
 // Every prefix of the song is refused with 2 or 4; only the whole file opens.
