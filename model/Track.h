@@ -345,7 +345,10 @@ public:
     HRESULT SyncConnections();
     // The system track never changes; a track with clips keeps its sort (MIDI or audio). A live
     // project re-syncs either way.
+    // While the hold word is non-zero the track keeps its output: SetOutput does nothing.
     void SetOutput(LONG output);
+    DWORD GetOutputHold() const { return m_outputHold; }
+    void SetOutputHold(DWORD word) { m_outputHold = word; }
     // Arming an archived track or an audio track fed by the synth rack does nothing.
     void SetRecordArm(BOOL arm);
     // An input from the synth rack disarms the track.
@@ -376,6 +379,7 @@ public:
     LONG m_staffClef = -127;
     LONG m_staffParam = 0;
     CString m_userText;
+    DWORD m_outputHold = 0;
     LONG m_colorPreset = -1;
     DWORD m_customColor1 = 0xFFFFFFFF;
     DWORD m_customColor2 = 0xFFFFFFFF;

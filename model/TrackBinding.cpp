@@ -98,7 +98,7 @@ HRESULT CTrack::SyncConnections() {
 }
 
 void CTrack::SetOutput(LONG output) {
-    if (m_isSystemTrack) return;
+    if (m_isSystemTrack || m_outputHold) return;
     const LONG current = m_strip.GetOutput();
     if (GetClipCount() == 0 || (output >= 0) == (current >= 0)) m_strip.SetOutputPort(output);
     CSeq* project = GetProject();

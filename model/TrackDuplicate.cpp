@@ -164,6 +164,7 @@ void CTrack::CopyPropertiesTo(CTrack* target, BOOL copyColors, BOOL copyState) {
     if (!target || target == this) return;
     target->SetName(GetName());
     target->m_userText = m_userText;
+    target->m_outputHold = m_outputHold;
     if (copyColors) {
         target->m_colorPreset = m_colorPreset;
         target->m_customColor1 = m_customColor1;

@@ -1281,7 +1281,10 @@ void ReadTrackChannelMasks(LegacyCursor& c, LegacyLoad& load) {
 // Chunk 0x3c: a word per track that held the track's output against later changes. The track
 // keeps no such word, so the values are read in step and dropped.
 void ReadTrackOutputHolds(LegacyCursor& c, LegacyLoad& load) {
-    ForEachTrackInFileOrder(c, load, [&c](CTrack*) { ReadLegacyLong(c); });
+    ForEachTrackInFileOrder(c, load, [&c](CTrack* track) {
+        const DWORD word = ReadLegacyDword(c);
+        if (Good(c)) track->SetOutputHold(word);
+    });
 }
 
 // Chunk 0x56: the engine track is rebuilt with the route value in bits 8-15.
@@ -1303,10 +1306,19 @@ void ReadTrackBusValues(LegacyCursor& c, LegacyLoad& load) {
     });
 }
 
-// Chunk 0x66: 16 output-stream switches per track. The topology manager the model reaches has no
-// operation that switches a node's output streams, so they are read in step and dropped.
+// Chunk 0x66: 16 output-stream switches per track, the j-th (from 1) for output stream j of an
+// audio track's engine node; streams the node does not have are left alone.
 void ReadTrackOutputSwitches(LegacyCursor& c, LegacyLoad& load) {
-    ForEachTrackInFileOrder(c, load, [&c](CTrack*) { c.Skip(16 * 4); });
+    ForEachTrackInFileOrder(c, load, [&c](CTrack* track) {
+        DWORD values[16] = {};
+        for (DWORD& v : values) v = ReadLegacyDword(c);
+        if (!Good(c)) return;
+        CAudTrack* engineTrack = track->GetTrackStream();
+        IAudioProcessor* node = engineTrack ? engineTrack->GetGraphNode() : nullptr;
+        DWORD count = 0;
+        if (!node || FAILED(node->GetOutputStreamCount(&count))) return;
+        for (DWORD j = 1; j <= 16 && j < count; ++j) node->EnableOutputStream(static_cast<LONG>(j), values[j - 1] != 0);
+    });
 }
 
 // Chunk 0x3b: i32 n and n engine pairs for the audio document, then per track i32 m and m

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "model/ClipObject.h"
+#include "model/SeqAudBridge.h"
+#include "model/engine/AudTrack.h"
 #include "model/EnvelopeParamConnection.h"
 #include "model/MarkerMap.h"
 #include "model/MeterMap.h"
@@ -31,6 +33,7 @@
 #include "tests/model/FakeStripParts.h"
 #include "tests/model/FakeTrackParts.h"
 #include "tests/projectfiles/SmfFixture.h"
+#include "tests/support/NullAudioProcessor.h"
 #include "tests/support/RequireTool.h"
 
 namespace {
@@ -918,8 +921,18 @@ TEST_F(LegacySongTest, PerTrackListsAndNumberedChunks) {
     EXPECT_EQ(bass->GetStrip().m_channelTableB[15], 30);
     EXPECT_EQ(bass->GetStrip().m_channelTableA[2], 0);
     EXPECT_EQ(piano->GetStrip().GetOutput(), 2);  // no synth named
-    EXPECT_EQ(bass->GetStrip().GetOutput(), 1);   // rack entry 1 after no hardware output
+    // Chunk 0x3c holds the bass's output: the synth output chunk after it leaves the record's port.
+    EXPECT_EQ(bass->GetOutputHold(), 1u);
+    EXPECT_EQ(bass->GetStrip().GetOutput(), 0);
     EXPECT_EQ(bass->GetStrip().GetBankSelectMethod(), 2);
+    // Without the hold the bass plays rack entry 1 after no hardware output.
+    std::string released = song;
+    released.replace(released.find("chunk 0x3c i32:0 i32:1"), 22, "chunk 0x3c i32:0 i32:0");
+    ASSERT_EQ(Open(released), 22);
+    bass = TrackAt(1);
+    piano = TrackAt(0);
+    EXPECT_EQ(bass->GetOutputHold(), 0u);
+    EXPECT_EQ(bass->GetStrip().GetOutput(), 1);
     // The effect chunks consume their records: the events after them are read.
     ASSERT_NE(Clip(bass), nullptr);
     EXPECT_EQ(At(bass, 0).GetKey(), 40);
@@ -1262,6 +1275,65 @@ TEST_F(LegacySongTest, PercussionAndTablatureLayoutsByTrackNumber) {
     // Without a link that makes layouts, a percussion layout cannot be made.
     projectServices.trackLink = nullptr;
     EXPECT_EQ(Open(With(perc)), 0);
+}
+
+// Chunk 0x66 switches the output streams of an audio track's engine node, the j-th value for
+// stream j; streams past the node's count and tracks without a node are left alone.
+TEST_F(LegacySongTest, OutputSwitchesReachTheEngineNodesStreams) {
+    struct Node final : talvotest::NullAudioProcessorOf<> {
+        DWORD count = 4;
+        std::vector<std::pair<LONG, BOOL>> switched;
+        HRESULT GetOutputStreamCount(DWORD* n) override {
+            *n = count;
+            return S_OK;
+        }
+        HRESULT EnableOutputStream(LONG position, BOOL on) override {
+            switched.emplace_back(position, on);
+            return S_OK;
+        }
+    };
+    struct EngineTrack final : CAudTrack {
+        Node* node = nullptr;
+        void SetBusValue(DWORD) override {}
+        DWORD GetBusValue() override { return 0; }
+        DWORD GetNodeValue() override { return 0; }
+        HRESULT Rebuild(LONG) override { return S_OK; }
+        void SetInputEcho(BOOL) override {}
+        IAudioProcessor* GetGraphNode() override { return node; }
+    };
+    struct Bridge final : CSeqAudBridge {
+        std::map<LONG, EngineTrack>* tracks = nullptr;
+        void AddAudioEvent(CStream*, CEvent*) override {}
+        void RemoveAudioEvent(CStream*, CEvent*) override {}
+        void RemoveAllAudio(CStream*) override {}
+        void Refresh() override {}
+        CAudTrack* GetAudTrack(LONG id) override {
+            auto it = tracks->find(id);
+            return it == tracks->end() ? nullptr : &it->second;
+        }
+    };
+    struct Engine final : SmfEngineObjects {
+        std::map<LONG, EngineTrack> tracks;
+        CSeqAudBridge* CreateAudioBridge(CSeq*, CAudDocument*) override {
+            auto* b = new Bridge;
+            b->tracks = &tracks;
+            return b;
+        }
+    } engine;
+    Node node;
+    engine.tracks[0].node = &node;  // the first track has a node; the second an engine track without one
+    engine.tracks[1];
+    projectServices.engineObjects = &engine;
+    const std::string one = TrackRecord(0x24, 1, "A", "i16:0 i16:0 i16:0 i16:0 i8:0 i8:0 i32:0 u8:0 i8:0 str:\"\" i8:0 i8:0 u8:0 u8:0") + "\n";
+    const std::string two = TrackRecord(0x24, 2, "B", "i16:0 i16:0 i16:0 i16:0 i8:0 i8:0 i32:0 u8:0 i8:0 str:\"\" i8:0 i8:0 u8:0 u8:0") + "\n";
+    ASSERT_EQ(Open(With(one + two + "chunk 0x66 u32:1 u32:0 u32:7 u32:0 zeros:48 u32:1 zeros:60")), 22);
+    // Four streams: values 1 to 3 reach streams 1 to 3; the fourth value and later have no stream.
+    const std::vector<std::pair<LONG, BOOL>> expected = {{1, TRUE}, {2, FALSE}, {3, TRUE}};
+    EXPECT_EQ(node.switched, expected);
+    // The project goes before the engine objects it was made with.
+    CSeq::Close(opened);
+    opened = nullptr;
+    projectServices.engineObjects = &eng;
 }
 
 // Every prefix of the song is refused with 2 or 4; only the whole file opens.
