@@ -5,8 +5,12 @@
 // input's size is a fault.
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
 
 #include "model/Seq.h"
+#include "model/engine/FxChain.h"
 #include "platform/com/Persist.h"
 #include "model/SeqPerProjectHost.h"
 #include "projectfiles/ProjectLoadContext.h"
@@ -18,11 +22,6 @@
 
 namespace {
 
-// The banks the reader makes are real ones: the project's teardown deletes them.
-class FuzzEngineObjects : public FakeEngineObjects {
-public:
-    void DeleteSysxBank(CSysxBank* b) override { delete b; }
-};
 
 // Makes every plug-in but those whose class id starts with 0xFF; the first byte of the name picks a
 // placeholder. States go nowhere.
@@ -40,7 +39,7 @@ public:
     HRESULT LastError() override { return S_OK; }
     BOOL DeferState(IUnknown*, IStream*) override { return TRUE; }
 
-private:
+public:
     // Reads its whole state on loading.
     struct CPlugIn final : IPersistStream {
         ULONG refs = 1;
@@ -70,6 +69,59 @@ private:
         STDMETHOD(Save)(IStream*, BOOL) override { return E_NOTIMPL; }
         STDMETHOD(GetSizeMax)(ULARGE_INTEGER*) override { return E_NOTIMPL; }
     };
+};
+
+// A track's MIDI-effects chain: made like FuzzChain's plug-ins, each reading its whole state.
+class FuzzMidiChain final : public IFxChain, public IFxChainInsert {
+public:
+    ~FuzzMidiChain() {
+        for (IUnknown* p : m_plugIns) p->Release();
+    }
+    STDMETHOD(QueryInterface)(REFIID riid, void** out) override {
+        *out = riid == IID_IFxChainInsert ? static_cast<IFxChainInsert*>(this) : nullptr;
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    LONG GetCount() override { return static_cast<LONG>(m_plugIns.size()); }
+    BOOL GetEntryInfo(LONG, FxEntryInfo*) override { return FALSE; }
+    BOOL GetPlugIn(LONG i, IUnknown** out) override {
+        if (i < 0 || i >= GetCount()) return FALSE;
+        *out = m_plugIns[static_cast<size_t>(i)];
+        (*out)->AddRef();
+        return TRUE;
+    }
+    HRESULT InsertFromDescriptor(LONG index, const BYTE* d, DWORD bytes) override {
+        if (bytes != kFxDescriptorBytes || index != GetCount() || d[4] == 0xFF) return E_FAIL;
+        m_plugIns.push_back(static_cast<IPersistStream*>(new FuzzChain::CPlugIn));
+        return S_OK;
+    }
+
+private:
+    std::vector<IUnknown*> m_plugIns;
+};
+
+// The banks the reader makes are real ones: the project's teardown deletes them. Every track's
+// MIDI-effects insert is a fuzz chain.
+class FuzzEngineObjects : public FakeEngineObjects {
+public:
+    void DeleteSysxBank(CSysxBank* b) override { delete b; }
+    CMidiFxInsert* CreateMidiFxInsert(CSeq*) override {
+        CMidiFxInsert* insert = Make<CMidiFxInsert>("fx insert");
+        if (insert) m_chains[insert] = std::make_unique<FuzzMidiChain>();
+        return insert;
+    }
+    IFxChain* GetMidiFxInsertChain(CMidiFxInsert* insert) override {
+        auto it = m_chains.find(insert);
+        return it == m_chains.end() ? nullptr : it->second.get();
+    }
+    void DeleteMidiFxInsert(CMidiFxInsert* insert) override {
+        m_chains.erase(insert);
+        FakeEngineObjects::DeleteMidiFxInsert(insert);
+    }
+
+private:
+    std::map<CMidiFxInsert*, std::unique_ptr<FuzzMidiChain>> m_chains;
 };
 
 void FuzzChainBlock(const uint8_t* data, size_t size) {

@@ -225,8 +225,22 @@ STDMETHODIMP CMidiFxChain::QueryInterface(REFIID riid, void** object) {
         *object = static_cast<IFxChain*>(this);
         return S_OK;
     }
+    if (riid == IID_IFxChainInsert) {
+        *object = static_cast<IFxChainInsert*>(this);
+        return S_OK;
+    }
     *object = nullptr;
     return E_NOINTERFACE;
+}
+
+static_assert(sizeof(FxPlugInInfo) == kFxDescriptorBytes, "the descriptor is the plug-in record");
+
+HRESULT CMidiFxChain::InsertFromDescriptor(LONG index, const BYTE* descriptor, DWORD bytes) {
+    if (!descriptor) return E_POINTER;
+    if (bytes != kFxDescriptorBytes) return E_INVALIDARG;
+    FxPlugInInfo info;
+    std::memcpy(&info, descriptor, sizeof info);
+    return InsertPlugIn(static_cast<int>(index), &info, 0);
 }
 
 BOOL CMidiFxChain::GetEntryInfo(LONG index, FxEntryInfo* info) {

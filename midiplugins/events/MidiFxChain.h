@@ -103,7 +103,7 @@ inline constexpr UINT kMidiFxMissingString = 17970;
 // {B7BDD963-001C-11D4-8544-009027DC745A}
 inline constexpr GUID CONTAINER_TRACK = {0xB7BDD963, 0x001C, 0x11D4, {0x85, 0x44, 0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A}};
 
-class CMidiFxChain final : public IFxChain {
+class CMidiFxChain final : public IFxChain, public IFxChainInsert {
 public:
     // The project is not counted; contexts made for the chain get the services.
     CMidiFxChain(CSeq* project, const MidiFxContextServices& services);
@@ -119,6 +119,8 @@ public:
     LONG GetCount() override { return static_cast<LONG>(m_fx.size()); }
     BOOL GetEntryInfo(LONG index, FxEntryInfo* info) override;
     BOOL GetPlugIn(LONG index, IUnknown** plugIn) override;
+    // IFxChainInsert: InsertPlugIn with the descriptor's class, instance and bypass; no placeholder.
+    HRESULT InsertFromDescriptor(LONG index, const BYTE* descriptor, DWORD bytes) override;
 
     // E_FAIL for a position outside 0..count; the creation's failure; S_FALSE for a placeholder.
     // A null instance id in the descriptor comes back holding a new one.

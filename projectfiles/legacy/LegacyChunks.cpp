@@ -35,6 +35,7 @@
 #include "platform/mfc/MemFile.h"
 #include "platform/win/Text.h"
 #include "projectfiles/ProjectLoadContext.h"
+#include "projectfiles/legacy/LegacyPlugInChain.h"
 #include "projectfiles/legacy/LegacySong.h"
 #include "seqengine/MidiConvert.h"
 #include "seqengine/SysxBank.h"
@@ -1378,8 +1379,8 @@ void ReadSoftSynthOutputs(LegacyCursor& c, LegacyLoad& load) {
 }
 
 // Chunks 0x3f and 0x65: i32 track, i32 n, then n MIDI-effect records (a 152- or 160-byte
-// descriptor, u32 state length, the state). The chain the model reaches takes no new plug-in, so
-// every record is passed over whole, its state included.
+// descriptor, u32 state length, the state) into the track's MIDI-effects insert, made when
+// missing. An audio track passes the chunk over.
 void ReadMidiFxChain(LegacyCursor& c, LegacyLoad& load, size_t descriptorBytes) {
     const LONG number = ReadLegacyLong(c);
     const LONG n = ReadLegacyLong(c);
@@ -1388,15 +1389,21 @@ void ReadMidiFxChain(LegacyCursor& c, LegacyLoad& load, size_t descriptorBytes) 
         *c.status = 4;
         return;
     }
-    if (!load.TrackForNumber(number)) {
+    CTrack* track = load.TrackForNumber(number);
+    if (!track) {
         *c.status = 0;
         return;
     }
-    for (LONG i = 0; i < n && Good(c); ++i) {
-        if (!c.Skip(descriptorBytes)) break;
-        const DWORD state = ReadLegacyDword(c);
-        if (Good(c)) c.Skip(state);
+    if (track->IsAudioTrack()) {
+        c.pos = c.limit;
+        return;
     }
+    IFxChain* chain = nullptr;
+    if (!load.project->GetMidiFxInsert(track->GetId(), &chain, TRUE) || !chain) {
+        *c.status = 0;
+        return;
+    }
+    LoadLegacyMidiFxRecords(c, chain, n, descriptorBytes != 152);
 }
 void ReadMidiFxChainUnversioned(LegacyCursor& c, LegacyLoad& load) { ReadMidiFxChain(c, load, 152); }
 void ReadMidiFxChainVersioned(LegacyCursor& c, LegacyLoad& load) { ReadMidiFxChain(c, load, 160); }

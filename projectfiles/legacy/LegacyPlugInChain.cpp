@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/persist/StreamIO.h"
+#include "model/engine/FxChain.h"
 #include "platform/com/Persist.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Memory.h"
@@ -203,4 +204,46 @@ LONG LoadLegacyPlugInChain(LegacyCursor& c, ILegacyFxChainTarget* chain, ILegacy
         }
     }
     return status;
+}
+
+void LoadLegacyMidiFxRecords(LegacyCursor& c, IFxChain* chain, LONG count, BOOL versioned) {
+    IFxChainInsert* insert = nullptr;
+    if (chain) chain->QueryInterface(IID_IFxChainInsert, reinterpret_cast<void**>(&insert));
+    LONG index = chain ? chain->GetCount() : 0;
+    for (LONG i = 0; i < count && *c.status == 22; ++i) {
+        LegacyFxDescriptor d;
+        if (versioned) {
+            if (!c.Read(&d, LegacyDescriptorBytes(1))) break;
+            d.name[sizeof d.name - 1] = 0;
+        } else if (!ReadLegacyFxDescriptor(c, FALSE, &d)) {
+            break;
+        }
+        if (const LegacyClassPair* pair = FindLegacyClassPair(LegacyClassTable::MidiFx, d.classId); pair && !pair->none)
+            d.classId = pair->newId;
+        IUnknown* plugIn = nullptr;
+        if (insert && SUCCEEDED(insert->InsertFromDescriptor(index, reinterpret_cast<const BYTE*>(&d), sizeof d)))
+            chain->GetPlugIn(index++, &plugIn);
+        const BYTE* state = nullptr;
+        DWORD size = 0;
+        const BOOL read = ReadState(c, &state, &size);
+        if (!read) {
+            if (plugIn) plugIn->Release();
+            c.pos = c.limit;
+            *c.status = 4;
+            break;
+        }
+        if (!plugIn) continue;
+        IPersistStream* persist = nullptr;
+        if (SUCCEEDED(plugIn->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist))) && persist) {
+            if (IStream* stream = StateStream(state, size)) {
+                if (FAILED(persist->Load(stream))) *c.status = 4;
+                stream->Release();
+            } else {
+                *c.status = 0;
+            }
+            persist->Release();
+        }
+        plugIn->Release();
+    }
+    if (insert) insert->Release();
 }

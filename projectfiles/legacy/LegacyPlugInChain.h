@@ -79,3 +79,12 @@ inline constexpr UINT kLegacyBusChainMessage = 26822;
 // state bytes.
 LONG LoadLegacyPlugInChain(LegacyCursor& c, ILegacyFxChainTarget* chain, ILegacyChainHost& host, UINT messageId,
                            LONG messageArgument, LONG kind, BOOL versioned, DWORD flags);
+
+struct IFxChain;
+// A track's MIDI-effect records (chunks 0x3f and 0x65): count records of a 152-byte descriptor
+// (versioned: 160 bytes, the version word not checked), u32 state size and the state. Each class
+// goes through the MIDI-effect class table, is inserted at the chain's end and loads its state at
+// once; a plug-in that cannot be made has its state passed over. Sets 4 in *c.status for a short
+// record or a state the plug-in refuses, 0 for a state that cannot be held. Null chain: every
+// record is passed over.
+void LoadLegacyMidiFxRecords(LegacyCursor& c, IFxChain* chain, LONG count, BOOL versioned);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,26 @@ TEST(MidiFxChain, InsertsFromTheStoreWithOneSharedContext) {
     IUnknown* plug = nullptr;
     ASSERT_TRUE(chain.GetPlugIn(1, &plug));
     plug->Release();
+
+    // The same through the descriptor face a file reader holds: its class, instance and bypass.
+    IFxChainInsert* insert = nullptr;
+    ASSERT_EQ(chain.QueryInterface(IID_IFxChainInsert, reinterpret_cast<void**>(&insert)), S_OK);
+    FxPlugInInfo third;
+    third.classId = kTransposeFxClass;
+    third.instanceId = GUID{7, 7, 7, {7}};
+    third.bypass = 1;
+    BYTE bytes[kFxDescriptorBytes];
+    std::memcpy(bytes, &third, sizeof bytes);
+    EXPECT_EQ(insert->InsertFromDescriptor(2, bytes, sizeof bytes - 1), E_INVALIDARG);
+    ASSERT_EQ(insert->InsertFromDescriptor(2, bytes, sizeof bytes), S_OK);
+    ASSERT_TRUE(chain.GetPlugInInfo(2, &back));
+    EXPECT_EQ(back.instanceId, third.instanceId);
+    EXPECT_EQ(back.bypass, 1u);
+    third.classId = kMissing;  // no placeholder stands in for a class that cannot be made
+    std::memcpy(bytes, &third, sizeof bytes);
+    EXPECT_TRUE(FAILED(insert->InsertFromDescriptor(3, bytes, sizeof bytes)));
+    EXPECT_EQ(chain.GetCount(), 3);
+    insert->Release();
     chain.RemoveAll();
 }
 

@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 
+#include "foundation/persist/StreamIO.h"
 #include "model/ClipObject.h"
 #include "model/SeqAudBridge.h"
 #include "model/engine/AudTrack.h"
@@ -20,6 +23,7 @@
 #include "model/ShapeEvent.h"
 #include "model/SoundFontBanks.h"
 #include "model/TempoMap.h"
+#include "model/engine/FxChain.h"
 #include "model/engine/SynthRack.h"
 #include "platform/win/Text.h"
 #include "projectfiles/ProjectLoadContext.h"
@@ -63,8 +67,99 @@ end
 
 std::u16string LegacyPathText(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
+// A track's MIDI-effects chain: plug-ins made from descriptors (a class whose first word is
+// 0xFFFFFFFF cannot be made), each keeping the state it was given.
+struct RecordedMidiFx final : IPersistStream {
+    ULONG refs = 1;
+    GUID classId = GUID_NULL;
+    std::vector<BYTE> state;
+    bool refuse = false;
+    STDMETHOD(QueryInterface)(REFIID riid, void** out) override {
+        if (riid == IID_IUnknown || riid == IID_IPersistStream || riid == IID_IPersist) {
+            *out = static_cast<IPersistStream*>(this);
+            ++refs;
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
+    STDMETHOD_(ULONG, Release)() override {
+        if (--refs) return refs;
+        delete this;
+        return 0;
+    }
+    STDMETHOD(GetClassID)(CLSID* id) override {
+        *id = classId;
+        return S_OK;
+    }
+    STDMETHOD(IsDirty)() override { return S_FALSE; }
+    STDMETHOD(Load)(IStream* stream) override {
+        BYTE b[256];
+        ULONG got = 0;
+        while (SUCCEEDED(stream->Read(b, sizeof b, &got)) && got > 0) state.insert(state.end(), b, b + got);
+        return refuse ? E_FAIL : S_OK;
+    }
+    STDMETHOD(Save)(IStream*, BOOL) override { return E_NOTIMPL; }
+    STDMETHOD(GetSizeMax)(ULARGE_INTEGER*) override { return E_NOTIMPL; }
+};
+struct RecordedMidiFxChain final : IFxChain, IFxChainInsert {
+    std::vector<RecordedMidiFx*> fx;
+    std::vector<std::vector<BYTE>> descriptors;
+    ~RecordedMidiFxChain() {
+        for (RecordedMidiFx* f : fx) f->Release();
+    }
+    STDMETHOD(QueryInterface)(REFIID riid, void** out) override {
+        if (riid == IID_IFxChainInsert) {
+            *out = static_cast<IFxChainInsert*>(this);
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    LONG GetCount() override { return static_cast<LONG>(fx.size()); }
+    BOOL GetEntryInfo(LONG, FxEntryInfo*) override { return FALSE; }
+    BOOL GetPlugIn(LONG i, IUnknown** out) override {
+        if (i < 0 || i >= GetCount()) return FALSE;
+        *out = fx[static_cast<size_t>(i)];
+        (*out)->AddRef();
+        return TRUE;
+    }
+    HRESULT InsertFromDescriptor(LONG index, const BYTE* d, DWORD bytes) override {
+        if (bytes != kFxDescriptorBytes || index != GetCount()) return E_INVALIDARG;
+        GUID id;
+        std::memcpy(&id, d + 4, sizeof id);
+        if (id.Data1 == 0xFFFFFFFF) return E_FAIL;
+        descriptors.emplace_back(d, d + bytes);
+        auto* f = new RecordedMidiFx;
+        f->classId = id;
+        f->refuse = id.Data1 == 0xBAD;
+        fx.push_back(f);
+        return S_OK;
+    }
+};
+// Engine objects that give every track a recorded MIDI-effects chain.
+struct LegacyEngineObjects : SmfEngineObjects {
+    std::map<CMidiFxInsert*, std::unique_ptr<RecordedMidiFxChain>> chains;
+    CMidiFxInsert* CreateMidiFxInsert(CSeq*) override {
+        CMidiFxInsert* insert = Make<CMidiFxInsert>("fx insert");
+        if (insert) chains[insert] = std::make_unique<RecordedMidiFxChain>();
+        return insert;
+    }
+    IFxChain* GetMidiFxInsertChain(CMidiFxInsert* insert) override {
+        auto it = chains.find(insert);
+        return it == chains.end() ? nullptr : it->second.get();
+    }
+};
+
 class LegacySongTest : public SmfTest {
 protected:
+    void SetUp() override {
+        if (projectServices.engineObjects == &eng) projectServices.engineObjects = &legacyEngine;
+        SmfTest::SetUp();
+    }
     void TearDown() override {
         if (opened) CSeq::Close(opened);
         SmfTest::TearDown();
@@ -107,8 +202,9 @@ protected:
         return seq->HasTrackId(id) && SUCCEEDED(seq->GetTrackById(id, &t)) ? t : nullptr;
     }
     CSeq* opened = nullptr;
-    // Outlives the projects that take it from their services.
+    // Outlive the projects that take them from their services.
     FakeStripLink stripLink;
+    LegacyEngineObjects legacyEngine;
 };
 
 // The legacy bus routing as the topology manager will give it: every call kept.
@@ -933,6 +1029,16 @@ TEST_F(LegacySongTest, PerTrackListsAndNumberedChunks) {
     piano = TrackAt(0);
     EXPECT_EQ(bass->GetOutputHold(), 0u);
     EXPECT_EQ(bass->GetStrip().GetOutput(), 1);
+    // Each track's MIDI-effects chain holds its plug-in with the state the file gave it.
+    auto chainOf = [this](CTrack* t) {
+        IFxChain* chain = nullptr;
+        return opened->GetMidiFxInsert(t->GetId(), &chain, FALSE) ? static_cast<RecordedMidiFxChain*>(chain) : nullptr;
+    };
+    ASSERT_TRUE(chainOf(piano) && chainOf(bass));
+    ASSERT_EQ(chainOf(piano)->fx.size(), 1u);
+    EXPECT_EQ(chainOf(piano)->fx[0]->state, (std::vector<BYTE>{1, 2, 3}));
+    ASSERT_EQ(chainOf(bass)->fx.size(), 1u);
+    EXPECT_EQ(chainOf(bass)->fx[0]->state, (std::vector<BYTE>{1, 2}));
     // The effect chunks consume their records: the events after them are read.
     ASSERT_NE(Clip(bass), nullptr);
     EXPECT_EQ(At(bass, 0).GetKey(), 40);
@@ -1333,7 +1439,58 @@ TEST_F(LegacySongTest, OutputSwitchesReachTheEngineNodesStreams) {
     // The project goes before the engine objects it was made with.
     CSeq::Close(opened);
     opened = nullptr;
-    projectServices.engineObjects = &eng;
+    projectServices.engineObjects = &legacyEngine;
+}
+
+// Chunks 0x3f and 0x65 put MIDI effects into a track's insert: the descriptor's class, name and
+// words reach the chain, each plug-in loads its state, one that cannot be made has its state
+// passed over, and an audio track's chunk changes nothing.
+TEST_F(LegacySongTest, MidiEffectRecordsFillTheTracksInsert) {
+    const std::string one = TrackRecord(0x24, 1, "A", "i16:0 i16:0 i16:0 i16:0 i8:0 i8:0 i32:0 u8:0 i8:0 str:\"\" i8:0 i8:0 u8:0 u8:0") + "\n";
+    const std::string name = "chars:Arp zeros:125";
+    ASSERT_EQ(Open(With(one + "chunk 0x3f i32:1 n32:3 "
+                              "guid:11111111-0000-0000-0000-000000000001 " + name + " u32:5 u32:6 n32:2 hex:AABB "
+                              "guid:FFFFFFFF-0000-0000-0000-000000000002 " + name + " u32:0 u32:0 n32:3 hex:CCCCCC "
+                              "guid:11111111-0000-0000-0000-000000000003 " + name + " u32:0 u32:0 n32:0\n"
+                              "chunk 0x65 i32:1 n32:1 u32:9 guid:22222222-0000-0000-0000-000000000004 " + name +
+                              " u32:7 u32:8 u32:1 n32:1 hex:DD")),
+              22);
+    IFxChain* face = nullptr;
+    ASSERT_TRUE(opened->GetMidiFxInsert(TrackAt(0)->GetId(), &face, FALSE));
+    auto* chain = static_cast<RecordedMidiFxChain*>(face);
+    ASSERT_EQ(chain->fx.size(), 3u);
+    EXPECT_EQ(chain->fx[0]->classId.Data1, 0x11111111u);
+    EXPECT_EQ(chain->fx[0]->state, (std::vector<BYTE>{0xAA, 0xBB}));
+    EXPECT_EQ(chain->fx[1]->classId.Data4[7], 3);  // the one that could not be made is left out
+    EXPECT_TRUE(chain->fx[1]->state.empty());
+    EXPECT_EQ(chain->fx[2]->classId.Data1, 0x22222222u);
+    EXPECT_EQ(chain->fx[2]->state, (std::vector<BYTE>{0xDD}));
+    // The descriptor as the chain takes it: the name, the words; the versioned one with its third.
+    const std::vector<BYTE>& d = chain->descriptors[2];
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(d.data() + 20)), "Arp");
+    EXPECT_EQ(persistio::GetU32(d.data() + 148), 7u);
+    EXPECT_EQ(persistio::GetU32(d.data() + 152), 8u);
+    EXPECT_EQ(persistio::GetU32(d.data() + 156), 1u);
+    EXPECT_EQ(persistio::GetU32(chain->descriptors[0].data() + 156), 0u);
+
+    struct Case {
+        const char* name;
+        std::string lines;
+        LONG status;
+        size_t plugIns;  // a damaged file leaves no project
+    } cases[] = {
+        {"a state the plug-in refuses", one + "chunk 0x3f i32:1 n32:1 guid:00000BAD-0000-0000-0000-000000000000 zeros:136 n32:1 u8:0", 4, 0},
+        {"a state past the chunk", one + "chunk 0x3f i32:1 n32:1 zeros:152 u32:9 u8:0", 4, 0},
+        {"an audio track", TrackRecord(0x24, 1, "A", "i16:0 i16:0 i16:0 i16:0 i8:0 i8:0 i32:0 u8:0 i8:0 str:\"\" i8:-1 i8:0 u8:0 u8:0") +
+                               "\nchunk 0x3f i32:1 n32:1 zeros:152 n32:1 u8:0", 22, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Open(With(c.lines)), c.status) << c.name;
+        IFxChain* got = nullptr;
+        const size_t n = opened && TrackAt(0) && opened->GetMidiFxInsert(TrackAt(0)->GetId(), &got, FALSE)
+                             ? static_cast<RecordedMidiFxChain*>(got)->fx.size() : 0;
+        EXPECT_EQ(n, c.plugIns) << c.name;
+    }
 }
 
 // Every prefix of the song is refused with 2 or 4; only the whole file opens.
