@@ -32,6 +32,12 @@ LONGLONG AddSat(LONGLONG a, LONGLONG b) {
     return r;
 }
 
+LONGLONG SubSat(LONGLONG a, LONGLONG b) {
+    LONGLONG r;
+    if (__builtin_sub_overflow(a, b, &r)) return b < 0 ? LLONG_MAX : LLONG_MIN;
+    return r;
+}
+
 LONG ClampToLong(LONGLONG v) {
     if (v > INT32_MAX) return INT32_MAX;
     if (v < INT32_MIN) return INT32_MIN;
@@ -187,7 +193,7 @@ STDMETHODIMP_(LONGLONG) CTimeServer::ToUTicks(double seconds, double startSecond
         return AddSat(static_cast<LONGLONG>(e.tick) * 65536, RoundHalfAwaySat(x / q * 62914560.0));
     };
     LONGLONG result = fixedAt(startSeconds + seconds);
-    if (startSeconds != 0.0) result -= fixedAt(startSeconds);
+    if (startSeconds != 0.0) result = SubSat(result, fixedAt(startSeconds));
     return result;
 }
 

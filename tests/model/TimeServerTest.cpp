@@ -1,5 +1,6 @@
 #include "model/TimeServer.h"
 
+#include <climits>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -115,6 +116,9 @@ TEST_F(TimeServerTest, DefaultMapConversions) {
     EXPECT_EQ(server->ToUTicks(0.6, 0.0), 62914560);
     EXPECT_DOUBLE_EQ(server->ToSeconds(62914560, 0), 0.6);
     EXPECT_EQ(server->ToUTicks(0.6, 0.6), 62914560);
+    // Times far outside the map saturate rather than overflow (a file can hold any seconds).
+    EXPECT_EQ(server->ToUTicks(-1e300, 0.6), LLONG_MIN);
+    EXPECT_EQ(server->ToUTicks(1e300, -1e300), LLONG_MAX);
     EXPECT_DOUBLE_EQ(server->ToSeconds(kQuarter, kQuarter), 0.6);
     EXPECT_EQ(server->GetSampleRate(), 44100);
     EXPECT_EQ(server->RefTime2Sample(10000000), 44100);
