@@ -68,7 +68,9 @@ TEST_F(ProgramSynthInstrument, TheProjectsLookupForASynthPortNamesThePresetsOfTh
     // The port's own instrument, one for every channel of a synth without instruments of its own.
     EXPECT_EQ(instrument, rack->GetMidiOutPort(0)->GetChannelInstrument(0));
     EXPECT_EQ(seq->GetInstrument(1, 9), instrument);
-    EXPECT_EQ(std::u16string(instrument->GetName()), u"GM 1");
+    // Named as the rack named the synth's device.
+    EXPECT_EQ(std::u16string(instrument->GetName()), std::u16string(rack->GetMidiOutPort(0)->GetName()));
+    EXPECT_EQ(std::u16string(instrument->GetName()), u"GM");
     // Every preset of bank 0 as fluidsynth lists it, and one found by its name in capitals.
     CNameList* names = instrument->GetPatchNames(0);
     ASSERT_NE(names, nullptr);

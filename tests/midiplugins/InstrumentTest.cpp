@@ -123,6 +123,28 @@ TEST_F(Instruments, AssignmentsOverridesAndTheirEnd) {
     EXPECT_FALSE(FindInstrument(u"A", nullptr));
 }
 
+// The lookup by name follows renames; where a rename makes two names alike the earlier
+// instrument of the registry is found, and the other once it is gone.
+TEST_F(Instruments, LookupsFollowRenamesAndRemovals) {
+    auto* a = new CInstrument(u"A");
+    auto* b = new CInstrument(u"B");
+    ASSERT_TRUE(AddInstrument(a));
+    ASSERT_TRUE(AddInstrument(b));
+    b->SetName(u"C");
+    EXPECT_FALSE(FindInstrument(u"B", nullptr));
+    EXPECT_EQ(Find(u"C"), b);
+    a->SetName(u"C");
+    EXPECT_FALSE(FindInstrument(u"A", nullptr));
+    EXPECT_EQ(Find(u"C"), a);
+    CInstrument third(u"C");
+    EXPECT_FALSE(AddInstrument(&third));  // the name is taken
+    delete a;
+    EXPECT_EQ(Find(u"C"), b);
+    delete b;
+    EXPECT_FALSE(FindInstrument(u"C", nullptr));
+    EXPECT_EQ(Find(u"<default>"), GetDefaultInstrument());
+}
+
 TEST_F(Instruments, AssignmentFileReadsKeysAndWritesThemInOrder) {
     auto* x = new CInstrument(u"X");
     AddInstrument(x);
