@@ -2,7 +2,6 @@
 // project's instrument lookup for the port after the hardware outputs is the soft synth's own
 // instrument, whose patch names are the presets the synthesizer program lists for the SoundFont.
 #include <cctype>
-#include <sstream>
 
 #include "midiplugins/instruments/Instrument.h"
 #include "midiplugins/instruments/InstrumentSeqServices.h"
@@ -14,23 +13,10 @@
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
 #include "tests/app_audio/ProgramSynthPlayback.h"
+#include "tests/support/GmReference.h"
 
 namespace playtest {
 namespace {
-
-// "bbb-ppp name" lines as fluidsynth lists the SoundFont's presets.
-std::vector<std::string> ListedPresets(const std::string& soundFont) {
-    std::istringstream lines(talvotest::ToolOutput("printf 'inst 1\\nquit\\n' | fluidsynth -n -q -a file -o "
-                                                   "audio.file.name=/dev/null '" + soundFont + "' 2>/dev/null"));
-    std::vector<std::string> theirs;
-    for (std::string l; std::getline(lines, l);) {
-        if (l.rfind("> ", 0) == 0) l.erase(0, 2);
-        auto digit = [&](size_t at) { return std::isdigit(static_cast<unsigned char>(l[at])) != 0; };
-        if (l.size() > 8 && digit(0) && digit(1) && digit(2) && l[3] == '-' && digit(4) && digit(5) && digit(6) && l[7] == ' ')
-            theirs.push_back(l);
-    }
-    return theirs;
-}
 
 class ProgramSynthInstrument : public ProgramSynthPlayback {
 protected:
@@ -51,7 +37,7 @@ TEST_F(ProgramSynthInstrument, TheProjectsLookupForASynthPortNamesThePresetsOfTh
     TALVO_REQUIRE_COMMAND("fluidsynth");
     const std::string soundFont = talvo::mm::FindGeneralMidiSoundFont(nullptr);
     TALVO_REQUIRE_TOOL(!soundFont.empty(), "no General MIDI SoundFont is installed");
-    const std::vector<std::string> theirs = ListedPresets(soundFont);
+    const std::vector<std::string> theirs = talvotest::ListedPresets(soundFont);
     ASSERT_GT(theirs.size(), 100u);
 
     ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong()));
