@@ -37,7 +37,8 @@ void SplitDefinitionLines(const std::string& bytes, CDefinitionLines* lines) {
         const size_t end = std::min(nextCr, nextLf);
         size_t length = end - start;
         // A line ends at a NUL byte, as the C string it was read into would.
-        if (const void* nul = std::memchr(data + start, 0, length)) length = static_cast<size_t>(static_cast<const char*>(nul) - (data + start));
+        if (const void* nul = std::memchr(data + start, 0, length))
+            length = static_cast<size_t>(static_cast<const char*>(nul) - (data + start));
         unsigned char high = 0;
         for (size_t i = 0; i < length; ++i) high |= static_cast<unsigned char>(data[start + i]);
         // ASCII, nearly every line of a real file, is the same in every code page.

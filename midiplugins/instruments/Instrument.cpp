@@ -147,7 +147,8 @@ CNameList* CInstrument::GetNRPNNames() const {
 }
 
 void CInstrument::SetName(LPCWSTR name) {
-    const bool registered = g_state && std::find(g_state->instruments.begin(), g_state->instruments.end(), this) != g_state->instruments.end();
+    const bool registered =
+        g_state && std::find(g_state->instruments.begin(), g_state->instruments.end(), this) != g_state->instruments.end();
     m_name = CleanDefinitionName(name);
     if (registered) g_state->Reindex();
 }
