@@ -72,7 +72,7 @@ std::shared_ptr<CRouterDestinations::Tables> CRouterDestinations::RebuiltCopy(
             if (t->patches.count(d)) continue;  // a shared destination keeps the first entry
             auto it = old->patches.find(d);
             Settings s = it != old->patches.end() ? it->second : Settings{{-1, -1, 0, 0, 0, 0, 0}};
-            CInstrument* instrument = m_project ? m_project->GetInstrument(d.first, d.second) : nullptr;
+            IInstrument* instrument = m_project ? m_project->GetInstrument(d.first, d.second) : nullptr;
             s.words[2] = instrument ? instrument->GetBankSelMethod() : 0;
             t->patches[d] = s;
         }

@@ -44,7 +44,7 @@ class CAudEvent;
 struct IClip;
 struct IFxChain;
 #include "model/engine/AutomationFwd.h"
-class CInstrument;
+struct IInstrument;
 struct ISynthHostContext;
 struct ITimeServer;
 struct ITopologyManager;
@@ -256,7 +256,7 @@ public:
     // ---- The engine's side of the project ------------------------------------------------------
     // Under the output-device list lock: a soft-synth port's instrument for the channel (null for
     // a port whose device is no soft synth), else the instrument definitions' one.
-    CInstrument* GetInstrument(LONG port, LONG channel);
+    IInstrument* GetInstrument(LONG port, LONG channel);
     // The banks marked for automatic sending, in table order.
     void SendAutoSysxBanks();
     // Every opened hardware output that is active forgets its caches and caches the patches and

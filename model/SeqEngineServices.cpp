@@ -49,11 +49,11 @@ struct PortPatches {
 
 }  // namespace
 
-CInstrument* CSeq::GetInstrument(LONG port, LONG channel) {
+IInstrument* CSeq::GetInstrument(LONG port, LONG channel) {
     ISeqProjectServices* s = m_services.seqProject;
     ISeqTrackServices* ports = m_services.seqTracks;
     s->LockOutputDevices();
-    CInstrument* instrument = ports->IsSynthPort(this, port) ? s->GetSynthPortInstrument(this, port, channel)
+    IInstrument* instrument = ports->IsSynthPort(this, port) ? s->GetSynthPortInstrument(this, port, channel)
                                                                      : s->GetDefinedInstrument(port, channel);
     s->UnlockOutputDevices();
     return instrument;

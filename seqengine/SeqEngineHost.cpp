@@ -344,7 +344,7 @@ void CSeqEngineHost::ChannelReset(int port, CMidiOutDev* dev, BOOL full) {
     for (DWORD ch = 0; ch < 16; ++ch) {
         if (port != -1) {
             if (dev->GetChannelMask() & (1u << ch)) continue;
-            CInstrument* instrument = project ? project->GetInstrument(port, static_cast<LONG>(ch)) : nullptr;
+            IInstrument* instrument = project ? project->GetInstrument(port, static_cast<LONG>(ch)) : nullptr;
             (void)instrument;  // the definitions of kind 1 (no controllers) are not built yet
         }
         dev->SendShortMsg(0xE0 | ch | 0x00u << 8 | 0x40u << 16);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 
 #include "midiplugins/instruments/DefinitionText.h"
 #include "midiplugins/instruments/NameList.h"
@@ -16,6 +18,16 @@ struct InstrumentState {
     std::map<DWORD, LONG> bankSelOverrides;
     CInstrumentRegistry instruments;
     CInstrument* defaultInstrument = nullptr;
+    // Each name to the first instrument of the registry that has it; the views are the
+    // instruments' own names. A rename can make two alike, and then the index is rebuilt on removal.
+    std::unordered_map<std::u16string_view, CInstrument*> byName;
+    bool sharedNames = false;
+
+    void Reindex() {
+        byName.clear();
+        sharedNames = false;
+        for (CInstrument* i : instruments) sharedNames |= !byName.emplace(i->GetName(), i).second;
+    }
 };
 std::unique_ptr<InstrumentState> g_state;
 
@@ -134,7 +146,12 @@ CNameList* CInstrument::GetNRPNNames() const {
     return m_nrpnNames;
 }
 
-void CInstrument::SetName(LPCWSTR name) { m_name = CleanDefinitionName(name); }
+void CInstrument::SetName(LPCWSTR name) {
+    const bool registered =
+        g_state && std::find(g_state->instruments.begin(), g_state->instruments.end(), this) != g_state->instruments.end();
+    m_name = CleanDefinitionName(name);
+    if (registered) g_state->Reindex();
+}
 
 void CInstrument::SetPatchNames(SHORT bank, CNameList* list) { StoreList(m_patchNames, PatchKey(bank), list); }
 
@@ -210,17 +227,16 @@ CInstrument* GetDefaultInstrument() { return g_state ? g_state->defaultInstrumen
 BOOL FindInstrument(LPCWSTR name, CInstrument** instrument) {
     if (instrument) *instrument = nullptr;
     if (!g_state || !name) return FALSE;
-    for (CInstrument* i : g_state->instruments)
-        if (wcscmp(i->GetName(), name) == 0) {
-            if (instrument) *instrument = i;
-            return TRUE;
-        }
-    return FALSE;
+    auto it = g_state->byName.find(std::u16string_view(name));
+    if (it == g_state->byName.end()) return FALSE;
+    if (instrument) *instrument = it->second;
+    return TRUE;
 }
 
 BOOL AddInstrument(CInstrument* instrument) {
     if (!g_state || !instrument || FindInstrument(instrument->GetName(), nullptr)) return FALSE;
     g_state->instruments.push_back(instrument);
+    g_state->byName.emplace(instrument->GetName(), instrument);
     return TRUE;
 }
 
@@ -230,6 +246,12 @@ BOOL RemoveInstrument(CInstrument* instrument) {
     auto it = std::find(r.begin(), r.end(), instrument);
     if (it == r.end()) return FALSE;
     r.erase(it);
+    if (g_state->sharedNames) {
+        g_state->Reindex();
+    } else {
+        auto named = g_state->byName.find(std::u16string_view(instrument->GetName()));
+        if (named != g_state->byName.end() && named->second == instrument) g_state->byName.erase(named);
+    }
     return TRUE;
 }
 
@@ -285,12 +307,12 @@ LONG GetPortBankSelMethod(LONG port, LONG channel) {
 }
 
 void LoadInstrumentAssignments(LPCWSTR path) {
-    std::vector<std::u16string> lines;
+    CDefinitionLines lines;
     if (!g_state || !ReadDefinitionLines(path, &lines)) return;
-    for (const std::u16string& line : lines) {
+    for (const std::u16string_view line : lines) {
         if (line.empty() || line[0] == u';') continue;
         const size_t eq = line.find(u'=');
-        if (eq == std::u16string::npos) continue;
+        if (eq == std::u16string_view::npos) continue;
         // Leading digits; a key beyond port 255 or channel 15 names no port and channel.
         DWORD key = 0;
         bool fits = true;
@@ -300,7 +322,7 @@ void LoadInstrumentAssignments(LPCWSTR path) {
         }
         if (!fits || (key & 0xFF) > 15) continue;
         CInstrument* instrument = nullptr;
-        if (FindInstrument(line.c_str() + eq + 1, &instrument))
+        if (FindInstrument(line.data() + eq + 1, &instrument))
             AssignInstrument(static_cast<LONG>(key >> 8), static_cast<LONG>(key & 0xFF), instrument);
     }
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-using Lines = std::vector<std::u16string>;
+using Lines = CDefinitionLines;
 using Filter = std::vector<CString>;
 
 enum class Kind { Patch, Note, Controller, RPN, NRPN, Instruments, Other };
@@ -40,11 +40,11 @@ CNameListRegistry* RegistryOf(Kind kind) {
     }
 }
 
-const SectionInfo* SectionOf(const std::u16string& line) {
+const SectionInfo* SectionOf(std::u16string_view line) {
     if (line.empty() || line[0] != u'.') return nullptr;
     static const SectionInfo other{u"", Kind::Other, 0};
     for (const SectionInfo& s : kSections)
-        if (_wcsicmp(line.c_str() + 1, s.name) == 0) return &s;
+        if (_wcsicmp(line.data() + 1, s.name) == 0) return &s;
     return &other;
 }
 
@@ -58,17 +58,17 @@ void AddOnce(Filter& filter, LPCWSTR name) {
 }
 
 // "[name]..." gives name; anything else is not an item line.
-bool ItemName(const std::u16string& line, std::u16string* name) {
+bool ItemName(std::u16string_view line, std::u16string* name) {
     if (line.empty() || line[0] != u'[') return false;
     const size_t close = line.find(u']');
-    if (close == std::u16string::npos) return false;
-    *name = line.substr(1, close - 1);
+    if (close == std::u16string_view::npos) return false;
+    name->assign(line.substr(1, close - 1));
     return true;
 }
 
-bool StartsWithNoCase(const std::u16string& line, const WCHAR* prefix) {
+bool StartsWithNoCase(std::u16string_view line, const WCHAR* prefix) {
     const size_t n = wcslen(prefix);
-    return line.size() >= n && _wcsnicmp(line.c_str(), prefix, n) == 0;
+    return line.size() >= n && _wcsnicmp(line.data(), prefix, n) == 0;
 }
 
 // A signed decimal in [low, high]: digits after an optional "-", up to end; nothing else.
@@ -127,9 +127,9 @@ bool FlagChar(std::u16string_view value) {
     return !value.empty() && (value[0] == u'1' || value[0] == u'T' || value[0] == u'Y' || value[0] == u't' || value[0] == u'y');
 }
 
-CNameList* FindIn(Kind kind, std::u16string_view name) {
+CNameList* FindIn(Kind kind, LPCWSTR name) {
     CNameList* list = nullptr;
-    FindNameList(RegistryOf(kind), std::u16string(name).c_str(), &list);
+    FindNameList(RegistryOf(kind), name, &list);
     return list;
 }
 
@@ -139,27 +139,28 @@ struct InstrumentLine {
     std::u16string_view rest;
 };
 
-bool SplitInstrumentLine(const std::u16string& line, InstrumentLine* out) {
+bool SplitInstrumentLine(std::u16string_view line, InstrumentLine* out) {
     size_t start = 0;
     while (start < line.size() && (line[start] == u' ' || line[start] == u'\t')) ++start;
     const size_t end = line.find_first_of(u"[=", start);
-    if (end == std::u16string::npos) return false;
-    out->key = line.substr(start, end - start);
-    out->rest = std::u16string_view(line).substr(end);
+    if (end == std::u16string_view::npos) return false;
+    out->key.assign(line.substr(start, end - start));
+    out->rest = line.substr(end);
     return true;
 }
 
 bool KeyIs(const InstrumentLine& l, const WCHAR* key) { return _wcsicmp(l.key.c_str(), key) == 0; }
 
-void ParseInstrumentLine(const std::u16string& text, CInstrument* instrument) {
+void ParseInstrumentLine(std::u16string_view text, CInstrument* instrument) {
     InstrumentLine l;
     if (!SplitInstrumentLine(text, &l)) return;
     SHORT n[2] = {0, 0};
     std::u16string_view value;
     const bool hasEq = !l.rest.empty() && l.rest[0] == u'=';
     if (hasEq) value = l.rest.substr(1);
+    // The value runs to the end of the line, which ends with a NUL.
     auto withList = [&](Kind kind, auto&& set) {
-        if (CNameList* list = FindIn(kind, value)) {
+        if (CNameList* list = FindIn(kind, value.data())) {
             set(list);
             list->Release();
         }
@@ -224,7 +225,7 @@ private:
         bool skipping = false;
         std::vector<std::pair<CNameList*, std::u16string>> basedOn;
         for (; !AtSectionEnd(); ++m_at) {
-            const std::u16string& line = m_lines[m_at];
+            const std::u16string_view line = m_lines[m_at];
             std::u16string name;
             if (ItemName(line, &name)) {
                 if (current) current->Release();
@@ -248,17 +249,16 @@ private:
             }
             if (!current || skipping || line.empty() || line[0] == u';') continue;
             const size_t eq = line.find(u'=');
-            if (eq == std::u16string::npos) continue;
+            if (eq == std::u16string_view::npos) continue;
             if (line[0] >= u'0' && line[0] <= u'9') {
                 LONG value = 0;
-                if (LeadingDigits(std::u16string_view(line).substr(0, eq), &value))
-                    current->SetName(value, line.c_str() + eq + 1);
+                if (LeadingDigits(line.substr(0, eq), &value)) current->SetName(value, line.data() + eq + 1);
             } else if (StartsWithNoCase(line, u"BasedOn")) {
                 auto it = std::find_if(basedOn.begin(), basedOn.end(), [&](const auto& p) { return p.first == current; });
-                if (it != basedOn.end()) it->second = line.substr(eq + 1);
+                if (it != basedOn.end()) it->second.assign(line.substr(eq + 1));
                 else {
                     current->AddRef();
-                    basedOn.emplace_back(current, line.substr(eq + 1));
+                    basedOn.emplace_back(current, std::u16string(line.substr(eq + 1)));
                 }
             }
         }
@@ -279,7 +279,7 @@ private:
         CInstrument* current = nullptr;
         bool skipping = false;
         for (; !AtSectionEnd(); ++m_at) {
-            const std::u16string& line = m_lines[m_at];
+            const std::u16string_view line = m_lines[m_at];
             std::u16string name;
             if (ItemName(line, &name)) {
                 current = nullptr;
@@ -504,7 +504,7 @@ BOOL ListInstrumentNames(LPCWSTR path, std::vector<CString>* names) {
     Lines lines;
     if (!names || !ReadDefinitionLines(path, &lines)) return FALSE;
     bool inInstruments = false;
-    for (const std::u16string& line : lines) {
+    for (const std::u16string_view line : lines) {
         if (const SectionInfo* s = SectionOf(line)) {
             inInstruments = s->kind == Kind::Instruments;
             continue;
@@ -522,7 +522,7 @@ void ImportDefinitions(LPCWSTR path, const std::vector<CString>& chosenNames) {
     AddOnce(filters[static_cast<int>(Kind::Patch)], u"General MIDI");
     AddOnce(filters[static_cast<int>(Kind::Controller)], u"Standard");
     bool inInstruments = false, chosen = false;
-    for (const std::u16string& line : lines) {
+    for (const std::u16string_view line : lines) {
         if (const SectionInfo* s = SectionOf(line)) {
             inInstruments = s->kind == Kind::Instruments;
             chosen = false;

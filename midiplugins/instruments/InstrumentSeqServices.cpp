@@ -2,6 +2,8 @@
 
 #include "midiplugins/instruments/Instrument.h"
 #include "midiplugins/instruments/NameList.h"
+#include "seqengine/MidiDevices.h"
+#include "seqengine/MidiOutDev.h"
 
 namespace {
 
@@ -9,7 +11,13 @@ constexpr LONG kDrumChannel = 9;
 
 }  // namespace
 
-CInstrument* CInstrumentSeqServices::GetDefinedInstrument(LONG port, LONG channel) {
+IInstrument* CInstrumentSeqServices::GetSynthPortInstrument(CSeq* project, LONG port, LONG channel) {
+    if (!project) return nullptr;
+    auto* synth = dynamic_cast<CMidiOutSoftware*>(CSeqPortList(project).GetOutput(port));
+    return synth ? synth->GetChannelInstrument(channel) : nullptr;
+}
+
+IInstrument* CInstrumentSeqServices::GetDefinedInstrument(LONG port, LONG channel) {
     return GetAssignedInstrument(port, channel);
 }
 

@@ -1,6 +1,7 @@
 // The sequencer engine's project services as the program hands them to its projects: the
-// instruments that the instrument definitions assign to ports answer the instrument lookups, and
-// everything else goes to the services given (the engine's, or its absent stand-in).
+// instruments of the soft synths behind synth ports and those that the instrument definitions
+// assign to the other ports answer the instrument lookups, and everything else goes to the
+// services given (the engine's, or its absent stand-in).
 #pragma once
 
 #include "model/engine/SeqProjectServices.h"
@@ -12,11 +13,11 @@ public:
 
     void LockOutputDevices() override { m_rest->LockOutputDevices(); }
     void UnlockOutputDevices() override { m_rest->UnlockOutputDevices(); }
-    CInstrument* GetSynthPortInstrument(CSeq* project, LONG port, LONG channel) override {
-        return m_rest->GetSynthPortInstrument(project, port, channel);
-    }
+    // The channel's instrument of the soft-synth device at the project's port; null when the port
+    // has no such device (or it was made without instruments).
+    IInstrument* GetSynthPortInstrument(CSeq* project, LONG port, LONG channel) override;
     // The assigned instrument, or "<default>"; null before the definitions are loaded.
-    CInstrument* GetDefinedInstrument(LONG port, LONG channel) override;
+    IInstrument* GetDefinedInstrument(LONG port, LONG channel) override;
     // Through the instrument of the port's drum channel (channel 10), whose note names a drum map
     // takes over.
     BOOL GetDefinedNoteName(LONG port, LONG bank, LONG patch, LONG note, CString* name) override;

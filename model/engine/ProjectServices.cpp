@@ -186,8 +186,8 @@ public:
     CAbsentSeqProject() : CAbsentService("sequencer project services absent: banks are not sent, no instruments") {}
     void LockOutputDevices() override {}
     void UnlockOutputDevices() override {}
-    CInstrument* GetSynthPortInstrument(CSeq*, LONG, LONG) override { return nullptr; }
-    CInstrument* GetDefinedInstrument(LONG, LONG) override { return nullptr; }
+    IInstrument* GetSynthPortInstrument(CSeq*, LONG, LONG) override { return nullptr; }
+    IInstrument* GetDefinedInstrument(LONG, LONG) override { return nullptr; }
     BOOL GetDefinedNoteName(LONG, LONG, LONG, LONG, CString*) override { return FALSE; }
     BOOL IsMidiOutActive(LONG) override { return FALSE; }
     BOOL CacheMidiOutPatches(LONG, UINT, WORD*, UINT) override { return FALSE; }

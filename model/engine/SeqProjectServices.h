@@ -12,7 +12,7 @@
 
 class CSeq;
 class CSysxBank;
-class CInstrument;
+struct IInstrument;
 
 // The metronome as the project's services read it.
 struct SeqMetronomeInfo {
@@ -34,9 +34,9 @@ struct ISeqProjectServices {
     virtual void UnlockOutputDevices() = 0;
     // The instrument of the soft-synth output device behind a synth-rack port for a channel; null
     // when that device is not a soft-synth device.
-    virtual CInstrument* GetSynthPortInstrument(CSeq* project, LONG port, LONG channel) = 0;
+    virtual IInstrument* GetSynthPortInstrument(CSeq* project, LONG port, LONG channel) = 0;
     // The instrument that the instrument definitions assign to a port and channel.
-    virtual CInstrument* GetDefinedInstrument(LONG port, LONG channel) = 0;
+    virtual IInstrument* GetDefinedInstrument(LONG port, LONG channel) = 0;
     // The name that the defined instrument for a bank and patch on a port gives a note; FALSE
     // when there is no such instrument or it does not name the note.
     virtual BOOL GetDefinedNoteName(LONG port, LONG bank, LONG patch, LONG note, CString* name) = 0;

@@ -123,6 +123,28 @@ TEST_F(Instruments, AssignmentsOverridesAndTheirEnd) {
     EXPECT_FALSE(FindInstrument(u"A", nullptr));
 }
 
+// The lookup by name follows renames; where a rename makes two names alike the earlier
+// instrument of the registry is found, and the other once it is gone.
+TEST_F(Instruments, LookupsFollowRenamesAndRemovals) {
+    auto* a = new CInstrument(u"A");
+    auto* b = new CInstrument(u"B");
+    ASSERT_TRUE(AddInstrument(a));
+    ASSERT_TRUE(AddInstrument(b));
+    b->SetName(u"C");
+    EXPECT_FALSE(FindInstrument(u"B", nullptr));
+    EXPECT_EQ(Find(u"C"), b);
+    a->SetName(u"C");
+    EXPECT_FALSE(FindInstrument(u"A", nullptr));
+    EXPECT_EQ(Find(u"C"), a);
+    CInstrument third(u"C");
+    EXPECT_FALSE(AddInstrument(&third));  // the name is taken
+    delete a;
+    EXPECT_EQ(Find(u"C"), b);
+    delete b;
+    EXPECT_FALSE(FindInstrument(u"C", nullptr));
+    EXPECT_EQ(Find(u"<default>"), GetDefaultInstrument());
+}
+
 TEST_F(Instruments, AssignmentFileReadsKeysAndWritesThemInOrder) {
     auto* x = new CInstrument(u"X");
     AddInstrument(x);
@@ -315,6 +337,14 @@ TEST_F(Instruments, SeedCasesResolveAsTheirLinesSay) {
     EXPECT_FALSE(gm->HasName(0, FALSE));  // ".patch names" refilled it
     EXPECT_EQ(Utf16ToUtf8(gm->GetName(1).GetString()), "Refilled");
     EXPECT_NE(List(GetNRPNNameLists(), (u"Long " + std::u16string(400, u'x')).c_str()), nullptr);
+
+    // CR, LF and CR-LF in one file; a NUL ends its line, the line after it is read.
+    ASSERT_TRUE(LoadDefinitionBytes(ReadAll(root + "mixed-endings.ins")));
+    CNameList* mixed = Find(u"M")->GetPatchNames(0);
+    std::vector<std::string> names;
+    for (LONG v = 1; v <= 4; ++v) names.push_back(Utf16ToUtf8(mixed->GetName(v).GetString()));
+    EXPECT_EQ(names, (std::vector<std::string>{"One", "Two", "Thr\xC3\xA9", "Four"}));
+    EXPECT_EQ(ListName(mixed), "Mixed");
 }
 
 class FailingSaves : public Instruments {

@@ -15,19 +15,19 @@ void QuietTransport::RebuildGraph(CSeq*, const std::set<LONG>&) {}
 LONG QuietTransport::GetAudioInputCount(CSeq*) { return audioInputs; }
 LONG QuietTransport::GetMidiOutDevCount() { return midiOuts; }
 
-CInstrument* FakeProjectServices::Tag(LONG base, LONG port, LONG channel) {
-    return reinterpret_cast<CInstrument*>(static_cast<uintptr_t>(base + 16 * port + channel));
+IInstrument* FakeProjectServices::Tag(LONG base, LONG port, LONG channel) {
+    return reinterpret_cast<IInstrument*>(static_cast<uintptr_t>(base + 16 * port + channel));
 }
 
 void FakeProjectServices::LockOutputDevices() { log.push_back("lock"); }
 void FakeProjectServices::UnlockOutputDevices() { log.push_back("unlock"); }
 
-CInstrument* FakeProjectServices::GetSynthPortInstrument(CSeq*, LONG port, LONG channel) {
+IInstrument* FakeProjectServices::GetSynthPortInstrument(CSeq*, LONG port, LONG channel) {
     log.push_back("synth instrument");
     return noSynthDevice.count(port) ? nullptr : Tag(0x8000, port, channel);
 }
 
-CInstrument* FakeProjectServices::GetDefinedInstrument(LONG port, LONG channel) {
+IInstrument* FakeProjectServices::GetDefinedInstrument(LONG port, LONG channel) {
     log.push_back("defined instrument");
     return Tag(0x1000, port, channel);
 }

@@ -48,11 +48,11 @@ struct FakeProjectServices : ISeqProjectServices {
     BOOL captured = FALSE;
     BYTE capturedPair[2] = {0, 0};
 
-    static CInstrument* Tag(LONG base, LONG port, LONG channel);
+    static IInstrument* Tag(LONG base, LONG port, LONG channel);
     void LockOutputDevices() override;
     void UnlockOutputDevices() override;
-    CInstrument* GetSynthPortInstrument(CSeq*, LONG port, LONG channel) override;
-    CInstrument* GetDefinedInstrument(LONG port, LONG channel) override;
+    IInstrument* GetSynthPortInstrument(CSeq*, LONG port, LONG channel) override;
+    IInstrument* GetDefinedInstrument(LONG port, LONG channel) override;
     BOOL GetDefinedNoteName(LONG, LONG, LONG patch, LONG note, CString* name) override;
     BOOL IsMidiOutActive(LONG index) override;
     BOOL CacheMidiOutPatches(LONG index, UINT bank, WORD* table, UINT mode) override;

@@ -1,9 +1,10 @@
 // Reference figures of a General MIDI render from outside tools: the channel messages of a
-// Standard MIDI File with their times as midicsv reads them, and the length and level of a WAV
-// file as soxi and sox report them.
+// Standard MIDI File with their times as midicsv reads them, the length and level of a WAV file
+// as soxi and sox report them, and a SoundFont's presets as fluidsynth lists them.
 #pragma once
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -98,6 +99,24 @@ inline std::vector<TimedMessage> ReadWithMidicsv(const std::string& path) {
         out.push_back({ms, r.bytes});
     }
     return out;
+}
+
+// The synthesizer program's own list of a SoundFont's presets, lines "bbb-ppp name".
+inline std::vector<std::string> ListedPresets(const std::string& soundFont) {
+    const std::string listed = talvotest::ToolOutput("printf 'inst 1\\nquit\\n' | fluidsynth -n -q -a file -o "
+                                                     "audio.file.name=/dev/null '" +
+                                                     soundFont + "' 2>/dev/null");
+    std::vector<std::string> theirs;
+    // The first line comes after the shell's prompt.
+    std::istringstream lines(listed);
+    for (std::string l; std::getline(lines, l);) {
+        if (l.rfind("> ", 0) == 0) l.erase(0, 2);
+        auto digits = [&](size_t at) { return std::isdigit(static_cast<unsigned char>(l[at])) != 0; };
+        if (l.size() > 8 && digits(0) && digits(1) && digits(2) && l[3] == '-' && digits(4) && digits(5) &&
+            digits(6) && l[7] == ' ')
+            theirs.push_back(l);
+    }
+    return theirs;
 }
 
 }  // namespace talvotest

@@ -24,6 +24,7 @@
 #include "platform/mm/FluidSynth.h"
 #include "platform/win/Text.h"
 #include "tests/midiplugins/synth/RackFakes.h"
+#include "tests/support/GmReference.h"
 #include "tests/support/RunTool.h"
 
 namespace {
@@ -38,24 +39,6 @@ struct Synth {
     std::string error;
     CBuiltInSynth* synth;
 };
-
-// The synthesizer program's own list of a SoundFont's presets, lines "bbb-ppp name".
-std::vector<std::string> ListedPresets(const std::string& soundFont) {
-    const std::string listed = talvotest::ToolOutput("printf 'inst 1\\nquit\\n' | fluidsynth -n -q -a file -o "
-                                                     "audio.file.name=/dev/null '" +
-                                                     soundFont + "' 2>/dev/null");
-    std::vector<std::string> theirs;
-    // The first line comes after the shell's prompt.
-    std::istringstream lines(listed);
-    for (std::string l; std::getline(lines, l);) {
-        if (l.rfind("> ", 0) == 0) l.erase(0, 2);
-        auto digits = [&](size_t at) { return std::isdigit(static_cast<unsigned char>(l[at])) != 0; };
-        if (l.size() > 8 && digits(0) && digits(1) && digits(2) && l[3] == '-' && digits(4) && digits(5) &&
-            digits(6) && l[7] == ' ')
-            theirs.push_back(l);
-    }
-    return theirs;
-}
 
 std::vector<std::string> OurPresets(const CBuiltInSynth& synth, int minimumBank = 0) {
     std::vector<std::string> ours;
@@ -73,7 +56,7 @@ TEST(BuiltInSynth, PresetNamesAreThoseTheSynthesizerProgramLists) {
     TALVO_REQUIRE_TOOL(!GmSoundFont().empty(), "no General MIDI SoundFont is installed");
     Synth s;
     ASSERT_NE(nullptr, s.synth) << s.error;
-    const std::vector<std::string> theirs = ListedPresets(s.synth->SoundFont());
+    const std::vector<std::string> theirs = talvotest::ListedPresets(s.synth->SoundFont());
     ASSERT_GT(theirs.size(), 100u);
     EXPECT_EQ(theirs, OurPresets(*s.synth));
 }
@@ -94,7 +77,7 @@ TEST(BuiltInSynth, FurtherBanksOfTheMapAreHeardAtTheirNumbers) {
     EXPECT_EQ(path, s.synth->SoundFont());  // the General MIDI font is bank 0
     ASSERT_EQ(1u, s.synth->BankErrors().size());
     EXPECT_NE(std::string::npos, s.synth->BankErrors()[0].find("bank 7")) << s.synth->BankErrors()[0];
-    const std::vector<std::string> theirs = ListedPresets(path);
+    const std::vector<std::string> theirs = talvotest::ListedPresets(path);
     ASSERT_GT(theirs.size(), 100u);
     EXPECT_EQ(theirs, OurPresets(*s.synth, 200));
     EXPECT_EQ(theirs.size() * 2, s.synth->Presets().size());
@@ -324,7 +307,7 @@ TEST(BuiltInSynth, TheHostReadsTheProgramsPresetNamesThroughTheSoftSynthFace) {
     ASSERT_NE(nullptr, s.synth) << s.error;
     IMfxSoftSynth* face = nullptr;
     ASSERT_EQ(s.synth->QueryInterface(IID_IMfxSoftSynth, reinterpret_cast<void**>(&face)), S_OK);
-    const std::vector<std::string> theirs = ListedPresets(s.synth->SoundFont());
+    const std::vector<std::string> theirs = talvotest::ListedPresets(s.synth->SoundFont());
     ASSERT_GT(theirs.size(), 100u);
     std::set<LONG> listedBanks;
     for (const std::string& line : theirs) listedBanks.insert(std::stoi(line.substr(0, 3)));
@@ -410,7 +393,7 @@ TEST(BuiltInSynth, ItsPortInstrumentNamesThePresetsTheSynthesizerProgramLists) {
     TALVO_REQUIRE_TOOL(!GmSoundFont().empty(), "no General MIDI SoundFont is installed");
     Synth s;
     ASSERT_NE(nullptr, s.synth) << s.error;
-    const std::vector<std::string> theirs = ListedPresets(s.synth->SoundFont());
+    const std::vector<std::string> theirs = talvotest::ListedPresets(s.synth->SoundFont());
     ASSERT_GT(theirs.size(), 100u);
 
     CSoftInstrumentFactory factory;
