@@ -12,8 +12,6 @@
 
 namespace {
 
-// String id of the progress text of offline processing.
-constexpr UINT kProgressText = 27002;
 
 bool IsFloatFormat(const WAVEFORMATEX& f) { return f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT; }
 
@@ -188,7 +186,7 @@ BOOL CAudFx::ApplyToClip(IFileSys* fileSys, const CAudClip& clip, LPCWSTR path, 
     job.start = from;
     job.end = to;
     EngineMessage message;
-    EngineMessageInitFromResource(message, progress, kProgressText, 1);
+    EngineMessageInitFromResource(message, progress, kAudFxProgressText, 1);
     const BOOL ok = RunPass(fileSys, clip, path, job, message, 0, 1);
     EngineMessageShow(message);
     return ok;
@@ -204,7 +202,7 @@ BOOL CAudFx::ApplyMeasured(IFileSys* fileSys, const CAudClip& clip, LPCWSTR path
     if (from == to) return TRUE;
     measureTo = measureTo < 0 ? to : std::clamp(measureTo, from, to);
     EngineMessage message;
-    EngineMessageInitFromResource(message, progress, kProgressText, 1);
+    EngineMessageInitFromResource(message, progress, kAudFxProgressText, 1);
     *measuring = TRUE;
     job.start = from;
     job.end = measureTo;
