@@ -56,7 +56,7 @@ struct Document final : IFileRefDocument {
 struct Names final : IAudFxFileNames {
     std::u16string folder;
     int next = 0;
-    BOOL MakeFileName(LONG kind, LPCWSTR, std::u16string* path) override {
+    BOOL MakeFileName(LONG kind, LPCWSTR, LPCWSTR, std::u16string* path) override {
         do {
             *path = folder + u"/new-" + TalvoWidePath(std::to_string(kind) + "-" + std::to_string(next++)) + u".wav";
         } while (std::filesystem::exists(TalvoNativePath(*path)));

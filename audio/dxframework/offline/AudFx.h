@@ -24,20 +24,21 @@ class CAudTrack;
 
 // Names the new files of a run.
 struct IAudFxFileNames {
-    // A path for a new file of kind (3 processed track audio, 4 a processed clip) named with
-    // the caller's text (may be empty). FALSE when no name can be had.
-    virtual BOOL MakeFileName(LONG kind, LPCWSTR nameText, std::u16string* path) = 0;
+    // A path for a new file of kind (3 processed or consolidated audio, 4 a processed clip, 5
+    // plug-in output) named with the caller's text; without a text (or when none can be made
+    // from it) a unique name that begins with prefix. FALSE when no name can be had.
+    virtual BOOL MakeFileName(LONG kind, LPCWSTR nameText, LPCWSTR prefix, std::u16string* path) = 0;
 
 protected:
     ~IAudFxFileNames() = default;
 };
 
 // The project's naming: the document's new-audio-file name with the text as the track's part,
-// else a unique name with the prefix "MX" in the document's data folder.
+// else a unique name with the prefix in the document's data folder.
 class CAudFxDocumentNames final : public IAudFxFileNames {
 public:
     explicit CAudFxDocumentNames(const CAudDocument& document) : m_document(document) {}
-    BOOL MakeFileName(LONG kind, LPCWSTR nameText, std::u16string* path) override;
+    BOOL MakeFileName(LONG kind, LPCWSTR nameText, LPCWSTR prefix, std::u16string* path) override;
 
 private:
     const CAudDocument& m_document;

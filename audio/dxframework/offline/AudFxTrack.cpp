@@ -60,7 +60,7 @@ struct RunOutputs {
 
 }  // namespace
 
-BOOL CAudFxDocumentNames::MakeFileName(LONG kind, LPCWSTR nameText, std::u16string* path) {
+BOOL CAudFxDocumentNames::MakeFileName(LONG kind, LPCWSTR nameText, LPCWSTR prefix, std::u16string* path) {
     if (!path) return EngineFail(E_POINTER), FALSE;
     if (nameText && *nameText) {
         AudioFileNameRequest request;
@@ -69,7 +69,7 @@ BOOL CAudFxDocumentNames::MakeFileName(LONG kind, LPCWSTR nameText, std::u16stri
         *path = MakeAudioFileName(m_document, request, &m_counter);
         if (!path->empty()) return TRUE;
     }
-    const HRESULT hr = MakeTempFileName(m_document, path, u"MX", nullptr, nullptr, SystemTempNameClock());
+    const HRESULT hr = MakeTempFileName(m_document, path, prefix, nullptr, nullptr, SystemTempNameClock());
     return SUCCEEDED(hr) ? TRUE : (EngineFail(hr), FALSE);
 }
 
@@ -153,7 +153,7 @@ BOOL CAudFx::ApplyTrack(const AudFxRun& run, aud::CAudTrack& track, LPCWSTR name
         if (!out) return nullptr;
         if (!out->file) {
             std::u16string path;
-            if (!run.names->MakeFileName(3, nameText, &path)) return nullptr;
+            if (!run.names->MakeFileName(3, nameText, u"MX", &path)) return nullptr;
             out->file.reset(new (std::nothrow) CAudFxOutputFile);
             if (!out->file || FAILED(out->file->Create(run.fileSys, path.c_str(), out->format, out->length))) {
                 out->file.reset();

@@ -263,7 +263,7 @@ HRESULT CPlugInDst::WriteFrames(float* frames, LONG count) {
     if (!file.IsOpen()) {
         if (file.IsFinished()) return EngineFail(E_UNEXPECTED);
         std::u16string path;
-        if (!m_names || !m_names->MakeFileName(5, nullptr, &path)) return EngineFail(AUDERR_FILE_106);
+        if (!m_names || !m_names->MakeFileName(5, nullptr, u"FX", &path)) return EngineFail(AUDERR_FILE_106);
         WAVEFORMATEX f{};
         f.wFormatTag = WORD(m_targetBits > 24 ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM);
         f.nChannels = WORD(out);

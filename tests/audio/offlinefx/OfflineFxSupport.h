@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "audio/clips/AudClip.h"
+#include "audio/clips/AudEventImp.h"
+#include "audio/dxframework/offline/AudFx.h"
 #include "audio/engine/EngineError.h"
+#include "platform/win/NativePath.h"
 #include "tests/support/RunTool.h"
 
 namespace offlinefxtest {
@@ -54,5 +58,25 @@ struct Progress final : CAudProgressAdvise {
         return ++calls != stopAt;
     }
 };
+
+struct FolderNames final : IAudFxFileNames {
+    std::u16string folder;
+    int next = 0;
+    BOOL MakeFileName(LONG kind, LPCWSTR, LPCWSTR, std::u16string* path) override {
+        *path = folder + u"/fx" + TalvoWidePath(std::to_string(kind) + "-" + std::to_string(next++)) + u".wav";
+        return TRUE;
+    }
+};
+
+// What a clip's segments are, to see that a failed run left them alone.
+inline std::string Describe(const CAudClip& clip) {
+    std::string out;
+    for (int i = 0; i < clip.GetSegmentCount(); ++i) {
+        const CAudSegment* s = clip.GetSegment(i);
+        out += std::to_string(s->start) + "+" + std::to_string(s->length) + "@" + std::to_string(s->fileStart) + ":" +
+               (s->fileRef ? TalvoNativePath(clip.GetSegmentFilePath(i)) : std::string("-")) + ";";
+    }
+    return out;
+}
 
 }  // namespace offlinefxtest

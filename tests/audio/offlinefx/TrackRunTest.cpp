@@ -24,26 +24,6 @@ using filereftest::W;
 using namespace offlinefxtest;
 using talvotest::TrimEnd;
 
-struct FolderNames final : IAudFxFileNames {
-    std::u16string folder;
-    int next = 0;
-    BOOL MakeFileName(LONG kind, LPCWSTR, std::u16string* path) override {
-        *path = folder + u"/fx" + W(std::to_string(kind) + "-" + std::to_string(next++)) + u".wav";
-        return TRUE;
-    }
-};
-
-// What a clip's segments are, to see that a failed run left them alone.
-std::string Describe(const CAudClip& clip) {
-    std::string out;
-    for (int i = 0; i < clip.GetSegmentCount(); ++i) {
-        const CAudSegment* s = clip.GetSegment(i);
-        out += std::to_string(s->start) + "+" + std::to_string(s->length) + "@" + std::to_string(s->fileStart) + ":" +
-               (s->fileRef ? N(clip.GetSegmentFilePath(i)) : std::string("-")) + ";";
-    }
-    return out;
-}
-
 class TrackRunTest : public cliptest::ClipFileTest {
 protected:
     void SetUp() override {
