@@ -2,7 +2,7 @@
 // clip, then writes the clips (or the new clip) as WAV files, for the tests that hold the result
 // against sox.
 //   offline_probe <server> <folder> plugin <gain-6|tail|mono> <clip|mix> <from> <to> <bits> <out.wav>
-//                 <in.wav[:pan]>... [--law N] [--cancel N]
+//                 <in.wav[:pan]>... [--law N] [--cancel N] [--fail-write N]
 //     each input on a track of its own at frame 0 (pan -18 .. 18); clip: every clip through the
 //     plug-in over [from, to) at its own channel count, the first track's clip written; mix: the
 //     tracks mixed down to stereo through the plug-in, the new clip written.
@@ -10,6 +10,7 @@
 //                 <in.wav[@start]>... [--cancel N]
 //     every input on one track at its start; the effect over [from, to) of the track (to -1: its
 //     end); the clips written to out.wav, or out.wav.<i>.wav when there are several.
+// --cancel N refuses the Nth progress call, --fail-write N fails the command's Nth file write.
 // New files go to folder. Exit 0 on success, 3 after a cancel (the clips are still written), 1 on
 // failure (the engine's error printed), 2 for bad arguments.
 #include <cmath>
@@ -33,6 +34,7 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/dshow/MediaParams.h"
 #include "platform/win/NativePath.h"
+#include "tests/audio/files/WaveFileFixture.h"
 #include "tests/plugins/GainFilterIds.h"
 #include "tests/support/ProbeRegister.h"
 
@@ -88,10 +90,10 @@ int main(int argc, char** argv) {
     const std::string server = argv[1], folder = argv[2], command = argv[3];
     std::vector<std::string> args(argv + 4, argv + argc);
     LONG law = 0;
-    int cancelAt = 0;
+    LONG cancelAt = 0, failWrite = 0;
     for (size_t i = 0; i + 1 < args.size();) {
-        if (args[i] == "--law" || args[i] == "--cancel") {
-            (args[i] == "--law" ? law : reinterpret_cast<LONG&>(cancelAt)) = LONG(std::atoi(args[i + 1].c_str()));
+        if (args[i] == "--law" || args[i] == "--cancel" || args[i] == "--fail-write") {
+            (args[i] == "--law" ? law : args[i] == "--cancel" ? cancelAt : failWrite) = LONG(std::atoi(args[i + 1].c_str()));
             args.erase(args.begin() + long(i), args.begin() + long(i) + 2);
         } else {
             ++i;
@@ -102,6 +104,13 @@ int main(int argc, char** argv) {
     if (FAILED(CreateErrorUI(&ui, nullptr))) return Fail("no error object");
     WaveFileServices services;
     services.errorUI = ui;
+    wavefiletest::FaultyIo io;
+    services.io = &io;
+    LONG writes = 0;
+    auto injectFailure = [&](bool on) {
+        if (!on || failWrite <= 0) io.failWhen = nullptr;
+        else io.failWhen = [&](const wavefiletest::FileOp& op) { return op.kind == wavefiletest::FileOp::Write && ++writes == failWrite; };
+    };
     CRiffWaveFileFactory factory(services);
     CDosFileSys fs(nullptr, nullptr, factory);
     Activity activity;
@@ -185,7 +194,9 @@ int main(int argc, char** argv) {
             {
                 CAudAMFilterImp command(run, plugIn);
                 const LONG channels = clips[0]->GetChannelCount();
+                injectFailure(true);
                 const BOOL ok = command.ProcessSelection(selected, from, to, mode == "mix" ? 2 : channels == 2 ? 1 : 0);
+                injectFailure(false);
                 made.reset(command.ReleaseNewClip());
                 if (!ok) status = command.IsCancelled() ? 3 : Fail("the command failed");
             }
@@ -224,7 +235,10 @@ int main(int argc, char** argv) {
             else if (effect == "dc") fx = std::make_unique<CAudFxRemoveDc>(&dc);
             else if (effect == "eq-peak") fx = std::make_unique<CAudFxEq>(f ? LONG(f->nSamplesPerSec) : 48000, peak);
             else return 2;
-            if (!fx->Apply(run, *tracks[0], nullptr, from, to)) status = fx->IsCancelled() ? 3 : Fail("the effect failed");
+            injectFailure(true);
+            const BOOL ok = fx->Apply(run, *tracks[0], nullptr, from, to);
+            injectFailure(false);
+            if (!ok) status = fx->IsCancelled() ? 3 : Fail("the effect failed");
             if (status != 1)
                 for (size_t i = 0; i < clips.size(); ++i)
                     if (!write(*clips[i], clips.size() == 1 ? out : out + "." + std::to_string(i) + ".wav"))

@@ -346,6 +346,9 @@ BOOL CAudAMFilterImp::ProcessClips(const std::vector<aud::CAudTrack*>& tracks, L
             segment.length = s.frames;
             if (!copy->GetImp()->InsertSegment(segment, at)) return fail(E_OUTOFMEMORY);
         }
+        // A looping clip that plays from memory keeps doing so from its new audio.
+        if (s.clip->GetLoopEnabled() && s.clip->IsLoopDataResident() && !copy->PrepareLoopData(FALSE, nullptr))
+            return fail(E_OUTOFMEMORY);
         try {
             rebuilt.push_back(std::move(copy));
         } catch (const std::bad_alloc&) {

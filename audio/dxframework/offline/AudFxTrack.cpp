@@ -253,6 +253,9 @@ BOOL CAudFx::ApplyTrack(const AudFxRun& run, aud::CAudTrack& track, LPCWSTR name
             if (!copy->GetImp()->InsertSegment(s, at)) return EngineFail(E_OUTOFMEMORY), FALSE;
             at += r.length;
         }
+        // A looping clip that plays from memory keeps doing so from its new audio.
+        if (w.clip->GetLoopEnabled() && w.clip->IsLoopDataResident() && !copy->PrepareLoopData(FALSE, nullptr))
+            return EngineFail(E_OUTOFMEMORY), FALSE;
         try {
             outputs.rebuilt.push_back(std::move(copy));
         } catch (const std::bad_alloc&) {

@@ -112,10 +112,23 @@ TEST_F(PlugInCommandTest, AStereoMixDownOfTwoTracksUsesTheDocumentsPanLaw) {
     }
 }
 
-// A cancel at every progress call of the command: the probe reports it, the clip it writes is
-// the input as it was, and no new file is left.
-TEST_F(PlugInCommandTest, ACancelAtAnyProgressCallChangesNothingAndLeavesNoFile) {
+// A cancel at every progress call of the command, and a failure of each of its file writes: the
+// probe reports them, the clip it writes is the input as it was, and no new file is left.
+TEST_F(PlugInCommandTest, ACancelOrFailedWriteChangesNothingAndLeavesNoFile) {
     const std::string in = Make("in.wav", "-b 32 -e floating-point -c 2", "synth 3 sine 440 brownnoise vol 0.4");
+    int failed = 0;
+    for (int failAt = 1; failAt <= 40; ++failAt) {
+        SCOPED_TRACE(failAt);
+        const std::string out = dir.file("fail" + std::to_string(failAt) + ".wav");
+        const int status = Probe("plugin tail clip 24000 120000 32 '" + out + "' '" + in + "' --fail-write " + std::to_string(failAt));
+        if (status == 0) break;
+        ASSERT_EQ(status, 1) << last;
+        ++failed;
+        EXPECT_TRUE(NewFiles().empty());
+        EXPECT_TRUE(SameRaw(in, out, "f32"));
+    }
+    EXPECT_GE(failed, 2);
+    for (const auto& f : NewFiles()) std::filesystem::remove(f);
     int cancelled = 0;
     for (int stop = 1; stop <= 20; ++stop) {
         SCOPED_TRACE(stop);

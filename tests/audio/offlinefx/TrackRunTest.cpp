@@ -181,6 +181,30 @@ TEST_F(TrackRunTest, TheEqualiserPeakRaisesItsToneAndLeavesALowOneAlone) {
     }
 }
 
+// A parametric low-pass band (the designer's Butterworth sections) keeps a low tone and cuts one
+// two octaves above its corner.
+TEST_F(TrackRunTest, ALowPassBandKeepsALowToneAndCutsAHighOne) {
+    const EqBand lowPass[] = {{2, 1, 2000, 0, 2, 0, -320}, {0, 0, 0, 0, 0, 0, 0}};
+    struct Case {
+        int hz;
+        double lowest, highest;  // dB
+    } cases[] = {{200, -0.5, 0.5}, {8000, -200, -30}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hz);
+        track.RemoveAllClips();
+        clips.clear();
+        const std::string in = Make("lp" + std::to_string(c.hz) + ".wav", "-b 24 -c 2", "synth 2 sine " + std::to_string(c.hz) + " vol 0.25");
+        CAudClip* clip = Place(in, 0);
+        CAudFxEq fx(48000, lowPass);
+        ASSERT_TRUE(fx.Apply(run, track, nullptr, 0, -1)) << std::hex << PeekLastEngineErrorWord();
+        const std::string out = dir.file("lpout" + std::to_string(c.hz) + ".wav");
+        ASSERT_TRUE(clip->WriteToWaveFile(&fs, 0, W(out).c_str(), 0, 0, nullptr));
+        const double db = 20 * std::log10(Stat(out, "RMS     amplitude", "trim 0.5") / Stat(in, "RMS     amplitude", "trim 0.5"));
+        EXPECT_GE(db, c.lowest);
+        EXPECT_LE(db, c.highest);
+    }
+}
+
 TEST_F(TrackRunTest, AnEmptyBandListLeavesTheAudioAndABadBandWritesNothing) {
     const std::string in = Make("a.wav", "-b 24 -c 2", "synth 1 sine 440 brownnoise");
     CAudClip* clip = Place(in, 0);
