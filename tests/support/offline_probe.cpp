@@ -11,8 +11,8 @@
 //     every input on one track at its start; the effect over [from, to) of the track (to -1: its
 //     end); the clips written to out.wav, or out.wav.<i>.wav when there are several.
 // --cancel N refuses the Nth progress call, --fail-write N fails the command's Nth file write.
-// New files go to folder. Exit 0 on success, 3 after a cancel (the clips are still written), 1 on
-// failure (the engine's error printed), 2 for bad arguments.
+// New files go to folder. Exit 0 on success, 3 after a cancel, 1 on failure (the engine's error
+// printed; after a cancel or failure the clips are still written), 2 for bad arguments.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -201,10 +201,9 @@ int main(int argc, char** argv) {
                 if (!ok) status = command.IsCancelled() ? 3 : Fail("the command failed");
             }
             plugIn->Release();
-            if (status != 1) {
-                CAudClip* result = mode == "mix" ? made.get() : clips[0].get();
-                if (!result || !write(*result, out)) status = Fail("cannot write the result");
-            }
+            // Written after a failure too: the tests see that the clip is as it was.
+            CAudClip* result = mode == "mix" ? made.get() : clips[0].get();
+            if ((result || status == 0) && (!result || !write(*result, out)) && status == 0) status = Fail("cannot write the result");
             for (auto& t : tracks) t->RemoveAllClips();
         } else if (command == "fx" && args.size() >= 5) {
             const std::string effect = args[0];
@@ -239,10 +238,9 @@ int main(int argc, char** argv) {
             const BOOL ok = fx->Apply(run, *tracks[0], nullptr, from, to);
             injectFailure(false);
             if (!ok) status = fx->IsCancelled() ? 3 : Fail("the effect failed");
-            if (status != 1)
-                for (size_t i = 0; i < clips.size(); ++i)
-                    if (!write(*clips[i], clips.size() == 1 ? out : out + "." + std::to_string(i) + ".wav"))
-                        status = Fail("cannot write a clip");
+            for (size_t i = 0; i < clips.size(); ++i)
+                if (!write(*clips[i], clips.size() == 1 ? out : out + "." + std::to_string(i) + ".wav") && status == 0)
+                    status = Fail("cannot write a clip");
             tracks[0]->RemoveAllClips();
         } else {
             return 2;

@@ -8,7 +8,7 @@
 
 #include "audio/dxframework/offline/ClipConsolidation.h"
 #include "tests/audio/clips/ClipFixture.h"
-#include "tests/audio/offlinefx/OfflineFxSupport.h"
+#include "tests/audio/offlinefx/OfflineRunFixture.h"
 
 namespace {
 
@@ -16,22 +16,8 @@ using filereftest::W;
 using namespace offlinefxtest;
 using talvotest::TrimEnd;
 
-class ConsolidationTest : public cliptest::ClipFileTest {
+class ConsolidationTest : public OfflineRunTest {
 protected:
-    void SetUp() override {
-        ClipFileTest::SetUp();
-        TALVO_REQUIRE_COMMAND("sox");
-        names.folder = W(dir.path());
-        run.fileSys = &fs;
-        run.files = table.get();
-        run.document = &doc;
-        run.names = &names;
-    }
-    std::string Make(const std::string& name, const std::string& options, const std::string& synth) {
-        const std::string path = dir.file(name);
-        Sox("-n -r 48000 " + options + " '" + path + "' " + synth);
-        return path;
-    }
     // A clip over frames [from, to) of the file.
     std::unique_ptr<CAudClip> Part(const std::string& path, LONG from, LONG to) {
         std::unique_ptr<CAudClip> clip(ClipOver(path));
@@ -48,15 +34,6 @@ protected:
         return TrimEnd(r.out);
     }
     std::unique_ptr<CAudClip> ClipPtr(const std::string& path) { return std::unique_ptr<CAudClip>(ClipOver(path)); }
-    std::vector<std::string> NewFiles() {
-        std::vector<std::string> found;
-        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-            if (e.is_regular_file() && e.path().filename().string().rfind("fx", 0) == 0) found.push_back(e.path().string());
-        return found;
-    }
-
-    FolderNames names;
-    AudFxRun run;
     int md5Runs = 0;
 };
 
@@ -216,8 +193,11 @@ TEST_F(ConsolidationTest, ErrorFeedbackDitherMovesTheErrorAboveTenKilohertz) {
         figures >> high >> low;
         ASSERT_GT(high + low, 0);
         // Per hertz: the shaped error lies several times higher up; the plain one is flat.
-        if (k.shaped) EXPECT_GT(high, 3 * low);
-        else EXPECT_NEAR(high / low, 1.0, 0.5);
+        if (k.shaped) {
+            EXPECT_GT(high, 3 * low);
+        } else {
+            EXPECT_NEAR(high / low, 1.0, 0.5);
+        }
     }
 }
 

@@ -15,7 +15,7 @@
 #include "audio/engine/EngineError.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "tests/audio/clips/ClipFixture.h"
-#include "tests/audio/offlinefx/OfflineFxSupport.h"
+#include "tests/audio/offlinefx/OfflineRunFixture.h"
 
 namespace {
 
@@ -24,26 +24,12 @@ using filereftest::W;
 using namespace offlinefxtest;
 using talvotest::TrimEnd;
 
-class TrackRunTest : public cliptest::ClipFileTest {
+class TrackRunTest : public OfflineRunTest {
 protected:
-    void SetUp() override {
-        ClipFileTest::SetUp();
-        TALVO_REQUIRE_COMMAND("sox");
-        names.folder = W(dir.path());
-        run.fileSys = &fs;
-        run.files = table.get();
-        run.document = &doc;
-        run.names = &names;
-    }
     void TearDown() override {
         track.RemoveAllClips();
         clips.clear();
-        ClipFileTest::TearDown();
-    }
-    std::string Make(const std::string& name, const std::string& options, const std::string& synth) {
-        const std::string path = dir.file(name);
-        Sox("-n -r 48000 " + options + " '" + path + "' " + synth);
-        return path;
+        OfflineRunTest::TearDown();
     }
     CAudClip* Place(const std::string& path, LONG start) {
         clips.emplace_back(ClipOver(path));
@@ -62,14 +48,6 @@ protected:
         Sox("'" + in + "' -t f32 '" + out + "' " + effects);
         return RawFloats(out);
     }
-    std::vector<std::string> NewFiles() {
-        std::vector<std::string> found;
-        for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
-            const std::string name = e.path().filename().string();
-            if (e.is_regular_file() && name.rfind("fx", 0) == 0) found.push_back(name);
-        }
-        return found;
-    }
     static double Worst(const std::vector<float>& a, size_t from, const std::vector<float>& b, size_t count) {
         double worst = 0;
         for (size_t i = 0; i < count; ++i) worst = std::max(worst, std::fabs(double(a[from + i]) - b[i]));
@@ -78,8 +56,6 @@ protected:
 
     aud::CAudTrack track;
     std::vector<std::unique_ptr<CAudClip>> clips;
-    FolderNames names;
-    AudFxRun run;
     int soxRuns = 0;
 };
 
@@ -105,10 +81,10 @@ TEST_F(TrackRunTest, ARangeOverTwoClipsMatchesSoxAndGoesIntoOneFile) {
     EXPECT_EQ(Worst(two, 2 * 48000, std::vector<float>(bIn.begin() + 2 * 48000, bIn.end()), 2 * 96000), 0.0);
     const auto made = NewFiles();
     ASSERT_EQ(made.size(), 1u);
-    EXPECT_EQ(TrimEnd(RunTool("soxi -s '" + dir.file(made[0]) + "'").out), "144000");
+    EXPECT_EQ(TrimEnd(RunTool("soxi -s '" + made[0] + "'").out), "144000");
     // The clips' processed parts are windows onto it, the rest onto their own files.
-    EXPECT_EQ(Describe(*first), "0+48000@0:" + a + ";48000+96000@0:" + dir.file(made[0]) + ";");
-    EXPECT_EQ(Describe(*second), "0+48000@96000:" + dir.file(made[0]) + ";48000+96000@48000:" + b + ";");
+    EXPECT_EQ(Describe(*first), "0+48000@0:" + a + ";48000+96000@0:" + made[0] + ";");
+    EXPECT_EQ(Describe(*second), "0+48000@96000:" + made[0] + ";48000+96000@48000:" + b + ";");
 }
 
 // A clip of two segments reversed across their joint: the pieces come from the segments' ends in
@@ -148,8 +124,7 @@ TEST_F(TrackRunTest, ClipsOfTwoFormatsGetAFileEach) {
     ASSERT_EQ(made.size(), 2u);
     std::vector<std::string> shapes;
     for (const auto& m : made)
-        shapes.push_back(TrimEnd(RunTool("soxi -b '" + dir.file(m) + "'").out) + "/" +
-                         TrimEnd(RunTool("soxi -s '" + dir.file(m) + "'").out));
+        shapes.push_back(TrimEnd(RunTool("soxi -b '" + m + "'").out) + "/" + TrimEnd(RunTool("soxi -s '" + m + "'").out));
     std::sort(shapes.begin(), shapes.end());
     EXPECT_EQ(shapes, (std::vector<std::string>{"16/48000", "24/96000"}));
 }
@@ -215,7 +190,7 @@ TEST_F(TrackRunTest, AnEmptyBandListLeavesTheAudioAndABadBandWritesNothing) {
     ASSERT_TRUE(clip->WriteToWaveFile(&fs, 0, W(out).c_str(), 0, 0, nullptr));
     EXPECT_TRUE(SameRaw(in, out, "s24"));
     const std::string before = Describe(*clip);
-    for (auto& f : NewFiles()) std::filesystem::remove(dir.file(f));
+    for (auto& f : NewFiles()) std::filesystem::remove(f);
     const EqBand high[] = {{3, 0, 30000, 0, 1, 6, 0}, {0, 0, 0, 0, 0, 0, 0}};
     CAudFxEq bad(48000, high);
     EXPECT_FALSE(bad.Apply(run, track, nullptr, 0, -1));
@@ -266,7 +241,7 @@ TEST_F(TrackRunTest, FailedAndCancelledRunsChangeNoClipAndLeaveNoFile) {
             other.RemoveAllClips();
             a.reset();
             b.reset();
-            for (auto& f : NewFiles()) std::filesystem::remove(dir.file(f));
+            for (auto& f : NewFiles()) std::filesystem::remove(f);
         }
         ASSERT_GT(count.calls, 3);
         for (int stop = 1; stop <= count.calls; ++stop) {
@@ -342,7 +317,9 @@ TEST_F(TrackRunTest, APieceStepWalksASegmentInBufferSizedPieces) {
         EXPECT_EQ(record.length, c.recordLength);
         EXPECT_EQ(record.output != nullptr, c.written);
         EXPECT_EQ(output.GetFrames(), c.written ? 10000 : 0);
-        if (c.segment == &silent) EXPECT_TRUE(engine.allZero);
+        if (c.segment == &silent) {
+            EXPECT_TRUE(engine.allZero);
+        }
         output.Discard();
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("piece.wav")));
