@@ -128,12 +128,15 @@ void RunEffect(benchmark::State& state, const std::function<std::unique_ptr<CAud
 GainParams gain{-6, -144, -144, -6, FALSE, FALSE};
 NormalizeParams normalize{-1};
 RemoveDcParams dc;
+const EqBand peak[] = {{3, 0, 1000, 0, 1, 6, 0}, {2, 1, 8000, 0, 2, 0, -60}, {0, 0, 0, 0, 0, 0, 0}};
 
 void BM_Gain(benchmark::State& s) { RunEffect(s, [] { return std::make_unique<CAudFxGain>(&gain); }); }
 void BM_Fade(benchmark::State& s) { RunEffect(s, [] { return std::make_unique<CAudFxFade>(GetFadeCurve(4)); }); }
 void BM_Reverse(benchmark::State& s) { RunEffect(s, [] { return std::make_unique<CAudFxReverse>(); }); }
 void BM_Normalize(benchmark::State& s) { RunEffect(s, [] { return std::make_unique<CAudFxNormalize>(&normalize); }); }
 void BM_RemoveDc(benchmark::State& s) { RunEffect(s, [] { return std::make_unique<CAudFxRemoveDc>(&dc); }); }
+// A peak and a low-pass: three sections a channel.
+void BM_Eq(benchmark::State& s) { RunEffect(s, [] { return std::make_unique<CAudFxEq>(48000, peak); }); }
 
 }  // namespace
 
@@ -142,4 +145,5 @@ BENCHMARK(BM_Fade)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Reverse)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Normalize)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_RemoveDc)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Eq)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_MAIN();

@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "audio/clips/AudEventImp.h"
 #include "model/AudEvent.h"
@@ -77,6 +78,9 @@ public:
 
     // ---- queries
     CAudEventImp* GetImp() const { return m_imp; }
+    // Exchanges the segment tables (with their loop settings) of two clips; allocates nothing, so
+    // an edit prepared on a copy is taken in without a way to fail.
+    void SwapSegments(CAudClip& other) { std::swap(m_imp, other.m_imp); }
     BOOL IsFloat() const;
     CAudSegment* GetSegment(int i) const;
     LONG GetSegmentFileStart(int i) const;

@@ -213,3 +213,42 @@ void CFilterDesigner::FixedCopy() {
         m_fixed[j] = {ToFixed(s.a1), ToFixed(s.a2), ToFixed(s.b1), ToFixed(s.b2), ToFixed(s.g), 0, 0};
     }
 }
+
+BOOL DesignFilterSections(EqFilterDesign* design, DWORD sampleRate, const EqBand& band) {
+    if (!design) return FALSE;
+    ReleaseFilterDesign(design);
+    const LONG half = LONG(sampleRate / 2);
+    if (band.order <= 0 || band.frequency1 < 0 || band.frequency1 > half || band.frequency2 < 0 || band.frequency2 > half)
+        return FALSE;
+    if (band.family == 3) {
+        // One peaking section: the bandwidth sets Q around the centre.
+        if (band.frequency1 <= 0) return FALSE;
+        const double w0 = 2.0 * kPi * band.frequency1 / double(sampleRate);
+        const double q = band.frequency2 > 0 ? double(band.frequency1) / band.frequency2 : 1.0;
+        const double alpha = std::sin(w0) / (2.0 * q);
+        const double a = std::pow(10.0, band.gain1Db / 40.0);
+        const double b0 = 1.0 + alpha * a, b1 = -2.0 * std::cos(w0), b2 = 1.0 - alpha * a;
+        const double a0 = 1.0 + alpha / a, a1 = -2.0 * std::cos(w0), a2 = 1.0 - alpha / a;
+        design->sections.reset(new (std::nothrow) FilterSectionFixed[1]);
+        if (!design->sections) return FALSE;
+        design->sections[0] = {ToFixed(-a1 / a0), ToFixed(-a2 / a0), ToFixed(b1 / b0), ToFixed(b2 / b0), ToFixed(b0 / a0), 0, 0};
+        design->count = 1;
+        return TRUE;
+    }
+    if (band.family != 1 && band.family != 2) return FALSE;
+    CFilterDesigner designer;
+    const FilterRequest request{1, band.kind, DWORD(band.frequency1), DWORD(band.frequency2), band.order, band.gain1Db,
+                                band.gain2Db};
+    if (!designer.DesignFilter(sampleRate, request) || designer.SectionCount() <= 0) return FALSE;
+    design->sections.reset(new (std::nothrow) FilterSectionFixed[size_t(designer.SectionCount())]);
+    if (!design->sections) return FALSE;
+    std::copy(designer.FixedSections(), designer.FixedSections() + designer.SectionCount(), design->sections.get());
+    design->count = designer.SectionCount();
+    return TRUE;
+}
+
+void ReleaseFilterDesign(EqFilterDesign* design) {
+    if (!design) return;
+    design->sections.reset();
+    design->count = 0;
+}

@@ -85,3 +85,26 @@ private:
     std::unique_ptr<FilterSectionFixed[]> m_fixed;
     std::unique_ptr<FilterSection[]> m_sections;
 };
+
+// One band of an equaliser, seven 32-bit words; a list of bands ends with family 0.
+struct EqBand {
+    LONG family;      // 1 graphic, 2 parametric (through the designer above), 3 one peaking section
+    LONG kind;        // families 1 and 2: the designer's band type (0 high-pass ... 3 band-stop)
+    LONG frequency1;  // Hz: corner, lower edge or (family 3) centre
+    LONG frequency2;  // Hz: upper edge; family 3: the bandwidth (0: Q of 1)
+    LONG order;
+    LONG gain1Db;     // families 1 and 2: the designer's gain; family 3: the peak's gain
+    LONG gain2Db;     // families 1 and 2: the stopband floor
+};
+
+// The sections of one designed band, in the designer's fixed-point layout (a1, a2, b1, b2, g as
+// the equaliser applies them: w = x + a1 s0 + a2 s1, y = g (w + b1 s0 + b2 s1)).
+struct EqFilterDesign {
+    int count = 0;
+    std::unique_ptr<FilterSectionFixed[]> sections;
+};
+
+// FALSE (nothing held) for an order of 0 or less, a frequency above half the rate, an unknown
+// family or a design that fails.
+BOOL DesignFilterSections(EqFilterDesign* design, DWORD sampleRate, const EqBand& band);
+void ReleaseFilterDesign(EqFilterDesign* design);

@@ -7,7 +7,8 @@
 // adapter's wrapper face and tells a test what it was told; a gain whose one parameter is
 // reached through the media-parameter faces and saved as its state; a gain of 2; and a
 // pass-through that holds 1000 frames back (its first 1000 frames of input come out only once
-// 1000 more have gone in; stopping it forgets what it held).
+// 1000 more have gone in; stopping it forgets what it held); and a delay of 24000 frames that
+// delivers what it holds at the end of the stream.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -36,6 +37,7 @@ struct Variant {
     bool wrapper = false;
     bool params = false;
     DWORD holdFrames = 0;  // frames held back: the output lags the input by that much
+    bool flushAtEnd = false;  // the held frames come out at the end of the stream
 };
 
 constexpr DWORD kMaxHoldInput = 1u << 16;
@@ -54,8 +56,11 @@ public:
     CGainInputPin(CGainFilter* filter, CRITICAL_SECTION* lock, HRESULT* hr);
     HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override;
     STDMETHODIMP Receive(IMediaSample* sample) override;
+    STDMETHODIMP EndOfStream() override;
 
 private:
+    // The first ready frames of the hold store downstream in buffers of the output's size.
+    HRESULT DeliverHeld(DWORD ready, DWORD bytes, DWORD channels);
     CGainFilter* m_owner;
 };
 
@@ -249,12 +254,14 @@ public:
     }
     STDMETHODIMP Stop() override {
         m_held = 0;
+        m_primed = false;
         return CBaseFilter::Stop();
     }
     int GetPinCount() override { return 2; }
     // The hold-back variant's store: the frames not yet delivered, then the new input.
     std::vector<double>& Held() { return m_hold; }
     DWORD& HeldFrames() { return m_held; }
+    bool& Primed() { return m_primed; }
     CBasePin* GetPin(int n) override { return n == 0 ? static_cast<CBasePin*>(m_input) : n == 1 ? m_output : nullptr; }
 
     const Variant& GetVariant() const { return m_variant; }
@@ -274,6 +281,7 @@ private:
     IMediaParamsUICallback* m_callback = nullptr;
     std::vector<double> m_hold;
     DWORD m_held = 0;
+    bool m_primed = false;
 };
 
 CGainInputPin::CGainInputPin(CGainFilter* filter, CRITICAL_SECTION* lock, HRESULT* hr)
@@ -331,10 +339,20 @@ STDMETHODIMP CGainInputPin::Receive(IMediaSample* sample) {
         }
         std::vector<double>& store = m_owner->Held();
         DWORD& held = m_owner->HeldFrames();
+        if (m_owner->GetVariant().flushAtEnd && !m_owner->Primed()) {
+            // A delay line starts full of silence.
+            std::fill(store.begin(), store.begin() + long(hold * ch), 0.0);
+            held = hold;
+            m_owner->Primed() = true;
+        }
         for (DWORD i = 0; i < frames * ch; ++i)
             store[size_t(held) * ch + i] = inBytes == 8 ? reinterpret_cast<const double*>(from)[i] : double(reinterpret_cast<const float*>(from)[i]);
         held += frames;
         const DWORD ready = held > hold ? held - hold : 0;
+        if (m_owner->GetVariant().flushAtEnd) {
+            result->Release();
+            return DeliverHeld(ready, inBytes, ch);
+        }
         for (DWORD i = 0; i < ready * ch; ++i) {
             if (inBytes == 8) reinterpret_cast<double*>(to)[i] = store[i];
             else reinterpret_cast<float*>(to)[i] = float(store[i]);
@@ -361,6 +379,48 @@ STDMETHODIMP CGainInputPin::Receive(IMediaSample* sample) {
     hr = output->Deliver(result);
     result->Release();
     return hr;
+}
+
+HRESULT CGainInputPin::DeliverHeld(DWORD ready, DWORD bytes, DWORD ch) {
+    std::vector<double>& store = m_owner->Held();
+    DWORD& held = m_owner->HeldFrames();
+    CGainOutputPin* output = m_owner->Output();
+    DWORD sent = 0;
+    while (sent < ready) {
+        IMediaSample* result = nullptr;
+        HRESULT hr = output->GetDeliveryBuffer(&result, nullptr, nullptr, 0);
+        if (FAILED(hr) || !result) return FAILED(hr) ? hr : E_FAIL;
+        BYTE* to = nullptr;
+        result->GetPointer(&to);
+        const DWORD n = std::min<DWORD>(ready - sent, DWORD(result->GetSize()) / (bytes * ch));
+        for (DWORD i = 0; i < n * ch; ++i) {
+            const double v = store[size_t(sent) * ch + i];
+            if (bytes == 8) reinterpret_cast<double*>(to)[i] = v;
+            else reinterpret_cast<float*>(to)[i] = float(v);
+        }
+        result->SetActualDataLength(LONG(n * bytes * ch));
+        hr = output->Deliver(result);
+        result->Release();
+        if (FAILED(hr)) return hr;
+        sent += n;
+    }
+    std::copy(store.begin() + long(ready * ch), store.begin() + long(held * ch), store.begin());
+    held -= ready;
+    return S_OK;
+}
+
+STDMETHODIMP CGainInputPin::EndOfStream() {
+    const Variant& v = m_owner->GetVariant();
+    CGainOutputPin* output = m_owner->Output();
+    if (v.flushAtEnd) {
+        const WAVEFORMATEX* in = FormatOf(&CurrentMediaType());
+        if (in && m_owner->HeldFrames() > 0) {
+            const HRESULT hr = DeliverHeld(m_owner->HeldFrames(), in->wBitsPerSample / 8, in->nChannels);
+            if (FAILED(hr)) return hr;
+        }
+        return output->GetConnected() ? output->GetConnected()->EndOfStream() : S_OK;
+    }
+    return CBaseInputPin::EndOfStream();
 }
 
 CGainOutputPin::CGainOutputPin(CGainFilter* filter, CRITICAL_SECTION* lock, HRESULT* hr)
@@ -437,13 +497,14 @@ CFactory g_adapterWrapper(kAdapterWrapperClass, {0.5, false, false, false, false
 CFactory g_paramGain(kParamGainFilterClass, {0.5, false, false, false, false, false, true});
 CFactory g_gain2(kGainTwoFilterClass, {2.0, false, false, false});
 CFactory g_holdBack(kHoldBackFilterClass, {1.0, false, false, false, false, false, false, 1000});
+CFactory g_tail(kTailFilterClass, {1.0, false, false, false, false, false, false, kTailFrames, true});
 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
-    for (CFactory* f : {&g_gain, &g_gain64, &g_passThrough, &g_monoOut, &g_ownAllocator, &g_softSynth, &g_wrapper, &g_paramGain, &g_adapterWrapper, &g_gain2, &g_holdBack})
+    for (CFactory* f : {&g_gain, &g_gain64, &g_passThrough, &g_monoOut, &g_ownAllocator, &g_softSynth, &g_wrapper, &g_paramGain, &g_adapterWrapper, &g_gain2, &g_holdBack, &g_tail})
         if (f->Makes(clsid)) return f->QueryInterface(riid, object);
     return CLASS_E_CLASSNOTAVAILABLE;
 }

@@ -13,23 +13,10 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/win/Registry.h"
 #include "tests/plugins/GainFilterIds.h"
+#include "tests/support/ProbeRegister.h"
 #include "tests/support/ProbeWav.h"
 
 namespace {
-
-bool Register(const CLSID& id, const std::string& server) {
-    WCHAR text[39];
-    StringFromGUID2(id, text, 39);
-    const std::u16string key = u"CLSID\\" + std::u16string(text) + u"\\InprocServer32";
-    const std::u16string path(server.begin(), server.end());
-    HKEY k = nullptr;
-    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) != ERROR_SUCCESS)
-        return false;
-    const bool ok = RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
-                                   DWORD((path.size() + 1) * sizeof(char16_t))) == ERROR_SUCCESS;
-    RegCloseKey(k);
-    return ok;
-}
 
 int Fail(const char* what, HRESULT hr) {
     std::fprintf(stderr, "capsule_probe: %s (0x%08X)\n", what, unsigned(hr));
@@ -56,7 +43,7 @@ int main(int argc, char** argv) {
     probewav::Wav in;
     if (!probewav::Read(argv[5], &in) || in.tag != 3 || in.bits != 32 || in.channels < 1 || in.channels > 2)
         return Fail("input is no 32-bit float mono or stereo WAV", E_INVALIDARG);
-    if (!Register(*cls, argv[1])) return Fail("registry store refused the server", E_FAIL);
+    if (!probereg::Register(*cls, argv[1])) return Fail("registry store refused the server", E_FAIL);
 
     HRESULT hr = S_OK;
     int status = 0;

@@ -6,28 +6,15 @@
 #include <new>
 
 #include "audio/clips/AudClip.h"
+#include "audio/dxframework/offline/AudFxOutput.h"
 #include "audio/engine/EngineError.h"
 #include "audio/engine/SampleConverters.h"
 #include "audio/files/Interfaces.h"
 
 namespace {
 
-// String id of the progress text of offline processing.
-constexpr UINT kProgressText = 27002;
 
 bool IsFloatFormat(const WAVEFORMATEX& f) { return f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT; }
-
-// A new file under its temporary name until the run has finished it; otherwise deleted.
-struct PendingFile {
-    IFileSys* fileSys = nullptr;
-    std::u16string path;
-    IFile* file = nullptr;
-    bool finished = false;
-    ~PendingFile() {
-        if (file) file->Release();
-        if (fileSys && !path.empty() && !finished) fileSys->DeleteFile(path.c_str());
-    }
-};
 
 }  // namespace
 
@@ -125,21 +112,10 @@ BOOL CAudFx::RunPass(IFileSys* fileSys, const CAudClip& clip, LPCWSTR path, CAud
     const LONG total = job.end - job.start;
     job.total = total;
     job.done = 0;
-    PendingFile out;
+    CAudFxOutputFile out;
     const LONG outLength = engine.GetOutputLength(total);
     const bool writes = fileSys && path && !engine.IsAnalysisOnly() && outLength > 0;
-    if (writes) {
-        if (fileSys->FileExists(path)) return EngineFail(AUDERR_FILE_103), FALSE;
-        out.fileSys = fileSys;
-        out.path = std::u16string(path) + u".part~";
-        if (FAILED(fileSys->OpenFile(out.path.c_str(), AUDFILE_CREATE, job.format.nBlockAlign, outLength, &out.file)) ||
-            !out.file) {
-            if (out.file) out.file->Release();
-            out.file = nullptr;
-            return EngineFail(AUDERR_FILE_106), FALSE;
-        }
-        if (FAILED(out.file->WriteHeader(&job.format))) return EngineFail(AUDERR_FILE_106), FALSE;
-    }
+    if (writes && FAILED(out.Create(fileSys, path, job.format, outLength))) return FALSE;
     InitDitherState(&job.ditherer, FALSE);
     if (!engine.BeginClip(clip, job.start, job.end)) return EngineFail(E_FAIL), FALSE;
     // Progress runs over all passes of the run; the positions are kept within 32 bits.
@@ -165,15 +141,10 @@ BOOL CAudFx::RunPass(IFileSys* fileSys, const CAudClip& clip, LPCWSTR path, CAud
         job.done += n;
         if (writes) {
             const std::vector<BYTE>& result = engine.IsInPlace() ? job.input : job.output;
-            if (out.file->Write(result.data(), job.frames) != job.frames) return EngineFail(AUDERR_FILE_106), FALSE;
+            if (FAILED(out.Write(result.data(), job.frames))) return FALSE;
         }
     }
-    if (writes) {
-        // Closing completes the header; a file whose header cannot be completed is not kept.
-        if (FAILED(out.file->Close())) return EngineFail(AUDERR_FILE_106), FALSE;
-        if (FAILED(fileSys->RenameFile(out.path.c_str(), path))) return EngineFail(AUDERR_FILE_106), FALSE;
-        out.finished = true;
-    }
+    if (writes && FAILED(out.Finish())) return FALSE;
     return TRUE;
 }
 
@@ -188,7 +159,7 @@ BOOL CAudFx::ApplyToClip(IFileSys* fileSys, const CAudClip& clip, LPCWSTR path, 
     job.start = from;
     job.end = to;
     EngineMessage message;
-    EngineMessageInitFromResource(message, progress, kProgressText, 1);
+    EngineMessageInitFromResource(message, progress, kAudFxProgressText, 1);
     const BOOL ok = RunPass(fileSys, clip, path, job, message, 0, 1);
     EngineMessageShow(message);
     return ok;
@@ -204,7 +175,7 @@ BOOL CAudFx::ApplyMeasured(IFileSys* fileSys, const CAudClip& clip, LPCWSTR path
     if (from == to) return TRUE;
     measureTo = measureTo < 0 ? to : std::clamp(measureTo, from, to);
     EngineMessage message;
-    EngineMessageInitFromResource(message, progress, kProgressText, 1);
+    EngineMessageInitFromResource(message, progress, kAudFxProgressText, 1);
     *measuring = TRUE;
     job.start = from;
     job.end = measureTo;

@@ -194,6 +194,77 @@ private:
     float m_offset[2] = {0, 0};
 };
 
+class CEqFxProxy : public CAudFxImp {
+public:
+    explicit CEqFxProxy(const EqBand* bands) {
+        for (const EqBand* b = bands; b && b->family != 0; ++b) m_bands.push_back(*b);
+    }
+    BOOL IsInPlace() const override { return TRUE; }
+
+protected:
+    std::vector<EqBand> m_bands;
+};
+
+class CEqFx final : public CEqFxProxy {
+public:
+    struct Section {
+        float c[5];
+        float s0, s1;
+    };
+    CEqFx(LONG sampleRate, const EqBand* bands) : CEqFxProxy(bands), m_rate(sampleRate) {}
+    BOOL BeginClip(const CAudClip&, LONG, LONG) override {
+        for (auto& channel : m_sections)
+            for (Section& s : channel) s.s0 = s.s1 = 0.0f;
+        return TRUE;
+    }
+    BOOL Design() {
+        if (m_designed) return TRUE;
+        for (const EqBand& band : m_bands) {
+            EqFilterDesign design;
+            if (!DesignFilterSections(&design, DWORD(m_rate), band) || design.count <= 0) return EngineFail(E_INVALIDARG), FALSE;
+            for (int i = 0; i < design.count; ++i) {
+                const FilterSectionFixed& f = design.sections[size_t(i)];
+                const LONG words[5] = {f.a1, f.a2, f.b1, f.b2, f.g};
+                Section s{};
+                for (int k = 0; k < 5; ++k) s.c[k] = float(words[k] * 1.52587890625e-5);
+                for (auto& channel : m_sections) channel.push_back(s);
+            }
+            ReleaseFilterDesign(&design);
+        }
+        m_designed = TRUE;
+        return TRUE;
+    }
+    BOOL Process(CAudFxJob& job) override {
+        if (!Design()) return FALSE;
+        const int channels = job.Channels();
+        // Only two channels have filter state.
+        if (channels < 1 || channels > 2) return EngineFail(AUDERR_CLIP_FORMAT), FALSE;
+        if (m_sections[0].empty()) return TRUE;
+        if (!job.ToFloat()) return FALSE;
+        float* samples = job.scratch.data();
+        for (int c = 0; c < channels; ++c) {
+            std::vector<Section>& chain = m_sections[size_t(c)];
+            for (LONG i = 0; i < job.frames; ++i) {
+                float x = samples[size_t(i) * channels + c];
+                for (Section& s : chain) {
+                    const float w = x + s.c[0] * s.s0 + s.c[1] * s.s1;
+                    const float y = s.c[4] * (w + s.c[2] * s.s0 + s.c[3] * s.s1);
+                    s.s1 = s.s0;
+                    s.s0 = w;
+                    x = y;
+                }
+                samples[size_t(i) * channels + c] = x;
+            }
+        }
+        return job.FromFloat();
+    }
+
+private:
+    LONG m_rate;
+    BOOL m_designed = FALSE;
+    std::vector<Section> m_sections[2];
+};
+
 }  // namespace
 
 const FadeSegment* GetFadeCurve(int index) {
@@ -205,6 +276,7 @@ const FadeSegment* GetFadeCurve(int index) {
 CAudFxGain::CAudFxGain(const GainParams* params) : CAudFx(new CGainFx(params)) {}
 CAudFxFade::CAudFxFade(const FadeSegment* curve) : CAudFx(new CFadeFx(curve)) {}
 CAudFxReverse::CAudFxReverse() : CAudFx(new CReverseFx) {}
+CAudFxEq::CAudFxEq(LONG sampleRate, const EqBand* bands) : CAudFx(new CEqFx(sampleRate, bands)) {}
 CAudFxNormalize::CAudFxNormalize(const NormalizeParams* params) : CAudFx(new CNormalizeFx(params)) {}
 CAudFxRemoveDc::CAudFxRemoveDc(RemoveDcParams* params) : CAudFx(new CRemoveDCFx(params)), m_params(params) {}
 
@@ -223,4 +295,13 @@ BOOL CAudFxRemoveDc::ApplyToClip(IFileSys* fileSys, const CAudClip& clip, LPCWST
     if (m_params && m_params->firstFiveSeconds && clip.GetImp() && clip.GetImp()->CopyWaveFormat(&ext.Format, sizeof ext))
         measureTo = std::max<LONG>(from, 0) + LONG(std::min<LONGLONG>(5LL * f.nSamplesPerSec, 0x7FFFFFFF));
     return ApplyMeasured(fileSys, clip, path, from, to, measureTo, progress, &engine->measuring);
+}
+
+BOOL CAudFxNormalize::Apply(const AudFxRun& run, aud::CAudTrack& track, LPCWSTR nameText, LONG start, LONG end) {
+    return ApplyTrack(run, track, nameText, start, end, &static_cast<CNormalizeFx*>(Engine())->measuring, 0);
+}
+
+BOOL CAudFxRemoveDc::Apply(const AudFxRun& run, aud::CAudTrack& track, LPCWSTR nameText, LONG start, LONG end) {
+    const LONGLONG seconds = m_params && m_params->firstFiveSeconds ? 5 : 0;
+    return ApplyTrack(run, track, nameText, start, end, &static_cast<CRemoveDCFx*>(Engine())->measuring, seconds);
 }

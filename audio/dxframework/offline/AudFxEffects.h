@@ -4,6 +4,7 @@
 #pragma once
 
 #include "audio/dxframework/offline/AudFx.h"
+#include "audio/engine/FilterDesigner.h"
 
 // 10^(dB / 20) above -144 dB, else 0.
 double AudFxDbToGain(double db);
@@ -55,6 +56,7 @@ public:
 class CAudFxNormalize final : public CAudFx {
 public:
     explicit CAudFxNormalize(const NormalizeParams* params);
+    BOOL Apply(const AudFxRun& run, aud::CAudTrack& track, LPCWSTR nameText, LONG start, LONG end) override;
     BOOL ApplyToClip(IFileSys* fileSys, const CAudClip& clip, LPCWSTR path, LONG from, LONG to,
                      CAudProgressAdvise* progress) override;
 };
@@ -63,9 +65,18 @@ public:
 class CAudFxRemoveDc final : public CAudFx {
 public:
     explicit CAudFxRemoveDc(RemoveDcParams* params);
+    BOOL Apply(const AudFxRun& run, aud::CAudTrack& track, LPCWSTR nameText, LONG start, LONG end) override;
     BOOL ApplyToClip(IFileSys* fileSys, const CAudClip& clip, LPCWSTR path, LONG from, LONG to,
                      CAudProgressAdvise* progress) override;
 
 private:
     RemoveDcParams* m_params;
+};
+
+// A cascade of second-order sections designed from a band list (ended by family 0) at the rate
+// given, filtering every clip as if it started from silence. An empty list leaves the audio as it
+// is; a band the designer refuses fails the run.
+class CAudFxEq final : public CAudFx {
+public:
+    CAudFxEq(LONG sampleRate, const EqBand* bands);
 };

@@ -12,6 +12,7 @@
 #include "audio/dxframework/offline/AudFxEffects.h"
 #include "audio/engine/EngineError.h"
 #include "tests/audio/clips/ClipFixture.h"
+#include "tests/audio/offlinefx/OfflineFxSupport.h"
 #include "tests/support/RunTool.h"
 
 namespace {
@@ -19,43 +20,7 @@ namespace {
 using filereftest::W;
 using talvotest::RunTool;
 
-std::string Sox(const std::string& args) {
-    const auto run = RunTool("sox " + args + " 2>&1");
-    EXPECT_TRUE(run.Ok()) << args << "\n" << run.out;
-    return run.out;
-}
-
-std::vector<float> RawFloats(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> out(bytes.size() / 4);
-    std::memcpy(out.data(), bytes.data(), out.size() * 4);
-    return out;
-}
-
-// A figure of sox's stat report ("Maximum amplitude" and so on).
-double Stat(const std::string& file, const std::string& what, const std::string& effects = "") {
-    const std::string text = Sox("'" + file + "' -n " + effects + " stat");
-    const auto at = text.find(what + ":");
-    EXPECT_NE(at, std::string::npos) << text;
-    return at == std::string::npos ? 0.0 : std::stod(text.substr(at + what.size() + 1));
-}
-
-// Whether b's samples are a's after the sox effects, byte for byte in the raw type.
-bool SameRaw(const std::string& a, const std::string& b, const std::string& type, const std::string& effects = "") {
-    Sox("'" + a + "' -t " + type + " '" + b + ".ref' " + effects);
-    Sox("'" + b + "' -t " + type + " '" + b + ".raw'");
-    return RunTool("cmp -s '" + b + ".ref' '" + b + ".raw'").Ok();
-}
-
-struct Progress final : CAudProgressAdvise {
-    int calls = 0;
-    int stopAt = 0;  // the call that refuses (0: none)
-    BOOL OnProgress(LONG, LONG range, LPCWSTR, LPCWSTR, DWORD) override {
-        if (range == 0) return TRUE;
-        return ++calls != stopAt;
-    }
-};
+using namespace offlinefxtest;
 
 class AudFxTest : public cliptest::ClipFileTest {
 protected:
