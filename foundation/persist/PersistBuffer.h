@@ -162,6 +162,8 @@ public:
     }
     // The stream's end as known (reading: as found at Start); writing asks the stream.
     HRESULT End(ULONGLONG* end);
+    // Reading: the end found at Start, without a call.
+    ULONGLONG ReadEnd() const { return m_end; }
     // Writes an 8-byte field at `at` without moving: in place when those bytes are held.
     HRESULT PatchU64(ULONGLONG at, ULONGLONG value) {
         if (m_wholeWrites && m_error == S_OK && at >= m_base && at - m_base <= m_high && m_high - (at - m_base) >= 8) {

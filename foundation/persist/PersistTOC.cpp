@@ -173,15 +173,21 @@ STDMETHODIMP COVKPersistTOC::Serialize(DWORD tag, CPersistArchive* ar) {
     bool sorted = true;
     Entries* list = nullptr;
     WORD listId = 0;
+    // A group that was given room for every entry left is cut back to its size when it ends
+    // (only a group running past the bytes at hand is sized that way).
+    bool oversized = false;
+    auto startGroup = [&](WORD id) {
+        if (list && oversized) list->shrink_to_fit();
+        oversized = false;
+        list = &m_entries[id];
+        listId = id;
+    };
     auto take = [&](const BYTE* record) {
         const WORD id = persistio::GetU16(record);
         const DWORD instance = persistio::GetU32(record + 2);
         const ULONGLONG offset = persistio::GetU64(record + 6);
         // Entries come grouped by identifier: the map is searched once a group.
-        if (!list || id != listId) {
-            list = &m_entries[id];
-            listId = id;
-        }
+        if (!list || id != listId) startGroup(id);
         if (!list->empty() && list->back().instance >= instance) sorted = false;  // or repeated
         list->push_back(Entry{instance, offset});
         ++m_count;
@@ -193,7 +199,22 @@ STDMETHODIMP COVKPersistTOC::Serialize(DWORD tag, CPersistArchive* ar) {
             const BYTE* at = ar->PeekRead(&avail);
             const DWORD inPlace = at ? static_cast<DWORD>(std::min<ULONGLONG>(count - i, avail / 14)) : 0;
             if (inPlace > 0) {
-                for (DWORD k = 0; k < inPlace; ++k) take(at + 14 * static_cast<size_t>(k));
+                for (DWORD k = 0; k < inPlace;) {
+                    // A group is sized once: by its run among the bytes at hand when it ends
+                    // there, else for every entry left (the count was checked against the bytes).
+                    const BYTE* first = at + 14 * static_cast<size_t>(k);
+                    const WORD id = persistio::GetU16(first);
+                    if (!list || id != listId) startGroup(id);
+                    DWORD run = 1;
+                    while (k + run < inPlace && persistio::GetU16(first + 14 * static_cast<size_t>(run)) == id) ++run;
+                    const size_t want = k + run < inPlace ? run : count - i - k;
+                    if (list->capacity() - list->size() < run) {
+                        list->reserve(list->size() + want);
+                        oversized = want > run;
+                    }
+                    for (DWORD r = 0; r < run; ++r) take(first + 14 * static_cast<size_t>(r));
+                    k += run;
+                }
                 ar->Consume(inPlace * 14);
                 i += inPlace;
                 continue;
@@ -204,6 +225,7 @@ STDMETHODIMP COVKPersistTOC::Serialize(DWORD tag, CPersistArchive* ar) {
             take(record);
             ++i;
         }
+        if (list && oversized) list->shrink_to_fit();
     } catch (const std::bad_alloc&) {
         hr = E_OUTOFMEMORY;
     }

@@ -247,6 +247,65 @@ TEST(PersistTOC, LargeTableThroughAFileRoundTrips) {
     EXPECT_EQ(BytesOf(again), bytes);
 }
 
+// A table we did not write: one identifier's entries in several runs among others, runs
+// crossing the read window's edge, a run out of order. Read from a file at an odd offset and from
+// memory, every entry is found where it was written; an entry repeated in a later run refuses
+// the whole table.
+TEST(PersistTOC, IdentifiersInSeveralRunsAroundTheWindowLoadWhole) {
+    struct Run {
+        WORD id;
+        DWORD first, count;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Run> runs;
+        HRESULT expected;
+    } cases[] = {
+        {"a run again after a long one", {{0x2100, 0, 3}, {0x1003, 0, 40000}, {0x2100, 3, 2}}, S_OK},
+        {"runs crossing the edge with a short one between",
+         {{0x2100, 0, 20000}, {0x1003, 0, 2}, {0x2100, 20000, 20000}, {0x1FFF, 0, 1}}, S_OK},
+        {"a later run of lower instances", {{0x1003, 0, 10}, {0x2100, 5, 19000}, {0x2100, 0, 5}}, S_OK},
+        {"an entry repeated across the edge", {{0x2100, 0, 20000}, {0x1003, 0, 1}, {0x2100, 19999, 2}}, E_FAIL},
+    };
+    auto offsetOf = [](WORD id, DWORD instance) { return (ULONGLONG(id) << 32) + 5ull * instance; };
+    talvotest::TempDir dir;
+    for (const Case& c : cases) {
+        std::vector<BYTE> entries;
+        DWORD count = 0;
+        for (const Run& r : c.runs)
+            for (DWORD i = r.first; i < r.first + r.count; ++i, ++count)
+                for (const std::vector<BYTE>& field : {U16(r.id), U32(i), U64(offsetOf(r.id, i))})
+                    entries.insert(entries.end(), field.begin(), field.end());
+        const std::vector<BYTE> table = Chunk(1, 0, Cat({U32(count), entries}));
+        const std::string path = dir.file("runs.bin");
+        std::vector<BYTE> file = {9, 9, 9};
+        file.insert(file.end(), table.begin(), table.end());
+        WriteFile(path, file);
+        CFile f(U16Path(path).c_str(), CFile::modeRead);
+        ASSERT_TRUE(f.IsOpen());
+        CFileStream fileStream(&f);
+        BYTE skip[3];
+        ASSERT_EQ(persistio::ReadExact(&fileStream, skip, 3), S_OK);
+        StreamHolder memory(StreamOf(table));
+        IStream* sources[] = {&fileStream, memory};
+        for (IStream* source : sources) {
+            COVKPersistTOC back;
+            ASSERT_EQ(back.Load(source), c.expected) << c.what;
+            if (c.expected != S_OK) {
+                EXPECT_EQ(back.GetEntryCount(), 0u) << c.what;
+                continue;
+            }
+            EXPECT_EQ(back.GetEntryCount(), count) << c.what;
+            for (const Run& r : c.runs)
+                for (DWORD i = r.first; i < r.first + r.count; ++i) {
+                    ULONGLONG off = 0;
+                    ASSERT_EQ(back.Lookup(r.id, i, &off), S_OK) << c.what << " " << r.id << ":" << i;
+                    ASSERT_EQ(off, offsetOf(r.id, i)) << c.what;
+                }
+        }
+    }
+}
+
 TEST(PersistFileStream, DocumentWithTableRoundTrip) {
     talvotest::TempDir dir;
     const std::string path = dir.file("doc.bin");
