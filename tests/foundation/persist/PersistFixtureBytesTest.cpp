@@ -342,6 +342,44 @@ TEST(PersistFixtureBytes, AFullDiskNeverLeavesATreeThatLooksWhole) {
     }
 }
 
+// The same over an older save of a tree of the same shape, kept beyond where the disk filled
+// (the file is not cut first): no chunk whose bytes did not all go out may carry its length, or
+// the older bytes behind it would load as part of the new tree.
+TEST(PersistFixtureBytes, AFullDiskOverAnOlderSaveLeavesNoMixOfTheTwo) {
+    CTreeRoot older, newer;
+    Fill(&older, true);
+    Fill(&newer, true);
+    for (auto& blob : older.blobs)
+        for (BYTE& b : blob->m_data) b ^= 0x5A;
+    talvotest::TempDir dir;
+    const std::u16string path = Utf8ToUtf16(dir.file("over.bin"));
+    ULONGLONG whole = 0;
+    {
+        CFile file(path.c_str(), CFile::modeCreate | CFile::modeReadWrite);
+        CFileStream stream(&file);
+        ASSERT_EQ(older.Save(&stream, TRUE), S_OK);
+        whole = file.GetPosition();
+        ASSERT_TRUE(file.Close());
+    }
+    ASSERT_GT(whole, 2 * ULONGLONG{kBlobBytes});
+    // Inside the first blob's bytes, inside the second one's, and among the last fields.
+    for (ULONGLONG allowed : {whole - 2 * kBlobBytes, whole - kBlobBytes / 2, whole - 30}) {
+        {
+            CFile file(path.c_str(), CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite);
+            ASSERT_TRUE(file.IsOpen());
+            talvotest::SetWriteFault(file, allowed, CFileException::diskFull);
+            CFileStream stream(&file);
+            EXPECT_EQ(newer.Save(&stream, TRUE), STG_E_MEDIUMFULL) << allowed;
+            talvotest::ClearFaults(file);
+            file.Close();
+        }
+        CFile file(path.c_str(), CFile::modeRead);
+        CFileStream in(&file);
+        CTreeRoot loaded;
+        EXPECT_TRUE(FAILED(loaded.Load(&in))) << allowed;
+    }
+}
+
 namespace {
 
 using talvotest::CUnbatchedStream;
