@@ -152,18 +152,24 @@ STDMETHODIMP COVKPersistTOC::Serialize(DWORD tag, CPersistArchive* ar) {
     if (ar->m_bStoring) {
         DWORD count = static_cast<DWORD>(m_count);
         HRESULT hr = ar->SerializeDWord(&count);
-        // Key order: identifier, then instance. Each entry as one transfer.
+        // Key order: identifier, then instance; entries gathered into runs of whole records.
+        constexpr size_t kRun = 292;  // records a transfer, about 4 KB
+        BYTE run[kRun * 14];
+        size_t held = 0;
         for (auto it = m_entries.begin(); SUCCEEDED(hr) && it != m_entries.end(); ++it) {
             for (size_t k = 0; SUCCEEDED(hr) && k < it->second.size(); ++k) {
                 const Entry& e = it->second[k];
-                BYTE record[14];
-                record[0] = static_cast<BYTE>(it->first);
-                record[1] = static_cast<BYTE>(it->first >> 8);
-                for (int i = 0; i < 4; ++i) record[2 + i] = static_cast<BYTE>(e.instance >> (8 * i));
-                for (int i = 0; i < 8; ++i) record[6 + i] = static_cast<BYTE>(e.offset >> (8 * i));
-                hr = ar->SerializeBytes(14, record);
+                BYTE* record = run + 14 * held;
+                persistio::PutU16(record, it->first);
+                persistio::PutU32(record + 2, e.instance);
+                persistio::PutU64(record + 6, e.offset);
+                if (++held == kRun) {
+                    hr = ar->SerializeBytes(static_cast<DWORD>(14 * held), run);
+                    held = 0;
+                }
             }
         }
+        if (SUCCEEDED(hr) && held) hr = ar->SerializeBytes(static_cast<DWORD>(14 * held), run);
         return hr;
     }
     Clear();
