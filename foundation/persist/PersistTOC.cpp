@@ -180,7 +180,7 @@ STDMETHODIMP COVKPersistTOC::Serialize(DWORD tag, CPersistArchive* ar) {
     Entries* list = nullptr;
     WORD listId = 0;
     // A group that was given room for every entry left is cut back to its size when it ends
-    // (only a group running past the bytes at hand is sized that way).
+    // (only a new group running past the bytes at hand is sized that way, so once a list).
     bool oversized = false;
     auto startGroup = [&](WORD id) {
         if (list && oversized) list->shrink_to_fit();
@@ -215,8 +215,14 @@ STDMETHODIMP COVKPersistTOC::Serialize(DWORD tag, CPersistArchive* ar) {
                     while (k + run < inPlace && persistio::GetU16(first + 14 * static_cast<size_t>(run)) == id) ++run;
                     const size_t want = k + run < inPlace ? run : count - i - k;
                     if (list->capacity() - list->size() < run) {
-                        list->reserve(list->size() + want);
-                        oversized = want > run;
+                        if (list->empty()) {
+                            list->reserve(want);
+                            oversized = want > run;
+                        } else {
+                            // An identifier seen again grows as pushing one by one would: runs
+                            // of two identifiers taking turns must not copy a list at every run.
+                            list->reserve(std::max(list->size() + run, 2 * list->capacity()));
+                        }
                     }
                     for (DWORD r = 0; r < run; ++r) take(first + 14 * static_cast<size_t>(r));
                     k += run;

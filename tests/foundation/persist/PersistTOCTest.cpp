@@ -260,13 +260,17 @@ TEST(PersistTOC, IdentifiersInSeveralRunsAroundTheWindowLoadWhole) {
         const char* what;
         std::vector<Run> runs;
         HRESULT expected;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"a run again after a long one", {{0x2100, 0, 3}, {0x1003, 0, 40000}, {0x2100, 3, 2}}, S_OK},
         {"runs crossing the edge with a short one between",
          {{0x2100, 0, 20000}, {0x1003, 0, 2}, {0x2100, 20000, 20000}, {0x1FFF, 0, 1}}, S_OK},
         {"a later run of lower instances", {{0x1003, 0, 10}, {0x2100, 5, 19000}, {0x2100, 0, 5}}, S_OK},
         {"an entry repeated across the edge", {{0x2100, 0, 20000}, {0x1003, 0, 1}, {0x2100, 19999, 2}}, E_FAIL},
     };
+    Case turns{"two identifiers taking turns", {}, S_OK};
+    for (DWORD i = 0; i < 30000; ++i) turns.runs.push_back(Run{i % 2 ? WORD{0x1003} : WORD{0x2100}, i / 2, 1});
+    cases.push_back(turns);
     auto offsetOf = [](WORD id, DWORD instance) { return (ULONGLONG(id) << 32) + 5ull * instance; };
     talvotest::TempDir dir;
     for (const Case& c : cases) {
