@@ -33,6 +33,22 @@ void WriteFile(const std::string& path, const std::vector<BYTE>& bytes) {
 
 std::u16string U16Path(const std::string& path) { return Utf8ToUtf16(path); }
 
+// `bytes` in a file behind `lead` other bytes, open for reading at their start: a table read from
+// there meets the read window's edges inside its entries.
+struct OffsetFile {
+    OffsetFile(const std::string& path, const std::vector<BYTE>& bytes, size_t lead) {
+        std::vector<BYTE> all(lead, 7);
+        all.insert(all.end(), bytes.begin(), bytes.end());
+        WriteFile(path, all);
+        std::vector<BYTE> skip(lead);
+        placed = file.Open(U16Path(path).c_str(), CFile::modeRead) &&
+                 persistio::ReadExact(&stream, skip.data(), static_cast<ULONG>(lead)) == S_OK;
+    }
+    CFile file;
+    CFileStream stream{&file};
+    bool placed = false;
+};
+
 // A root (indexed, id 0x1000) holding indexed leaves (id 0x2100).
 struct Document {
     CLeaf a{0x2100, true}, b{0x2100, true}, c{0x2100, true};
@@ -223,17 +239,10 @@ TEST(PersistTOC, LargeTableThroughAFileRoundTrips) {
     ASSERT_EQ(bytes.size(), 12u + 4u + 50000u * 14u);
 
     talvotest::TempDir dir;
-    const std::string path = dir.file("table.bin");
-    std::vector<BYTE> file = {1, 2, 3, 4, 5};
-    file.insert(file.end(), bytes.begin(), bytes.end());
-    WriteFile(path, file);
-    CFile f(U16Path(path).c_str(), CFile::modeRead);
-    ASSERT_TRUE(f.IsOpen());
-    CFileStream stream(&f);
-    BYTE skip[5];
-    ASSERT_EQ(persistio::ReadExact(&stream, skip, 5), S_OK);
+    OffsetFile in(dir.file("table.bin"), bytes, 5);
+    ASSERT_TRUE(in.placed);
     COVKPersistTOC back;
-    ASSERT_EQ(back.Load(&stream), S_OK);
+    ASSERT_EQ(back.Load(&in.stream), S_OK);
     EXPECT_EQ(back.GetEntryCount(), 50000u);
     ULONGLONG off = 0;
     for (DWORD i : {0u, 18724u, 18725u, 29999u}) {
@@ -281,17 +290,10 @@ TEST(PersistTOC, IdentifiersInSeveralRunsAroundTheWindowLoadWhole) {
                 for (const std::vector<BYTE>& field : {U16(r.id), U32(i), U64(offsetOf(r.id, i))})
                     entries.insert(entries.end(), field.begin(), field.end());
         const std::vector<BYTE> table = Chunk(1, 0, Cat({U32(count), entries}));
-        const std::string path = dir.file("runs.bin");
-        std::vector<BYTE> file = {9, 9, 9};
-        file.insert(file.end(), table.begin(), table.end());
-        WriteFile(path, file);
-        CFile f(U16Path(path).c_str(), CFile::modeRead);
-        ASSERT_TRUE(f.IsOpen());
-        CFileStream fileStream(&f);
-        BYTE skip[3];
-        ASSERT_EQ(persistio::ReadExact(&fileStream, skip, 3), S_OK);
+        OffsetFile in(dir.file("runs.bin"), table, 3);
+        ASSERT_TRUE(in.placed);
         StreamHolder memory(StreamOf(table));
-        IStream* sources[] = {&fileStream, memory};
+        IStream* sources[] = {&in.stream, memory};
         for (IStream* source : sources) {
             COVKPersistTOC back;
             ASSERT_EQ(back.Load(source), c.expected) << c.what;
