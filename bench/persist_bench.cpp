@@ -226,29 +226,40 @@ void BM_LoadMemory(benchmark::State& state) {
             double(bytes) * double(state.iterations()) / (seconds - making) / ref.memcpyBytesPerSecond;
 }
 
-// Save through the table-of-contents file stream, fsync included.
+// Save through the table-of-contents file stream, fsync included. Each iteration also saves the
+// same tree to a memory stream, so the reference sees the machine as the file save saw it.
 void BM_SaveFileWithTable(benchmark::State& state) {
     CRoot root = MakeRoot(true);
     const std::u16string path = ScratchPath();
     ULONGLONG bytes = 0;
-    double seconds = 0;
+    double seconds = 0, syncing = 0, memory = 0;
     for (auto _ : state) {
         auto t = std::chrono::steady_clock::now();
         CFile file(path.c_str(), CFile::modeCreate | CFile::modeReadWrite);
         CFileStreamTOC stream(&file, TRUE, 0x1000, nullptr);
-        if (FAILED(root.Save(&stream, TRUE)) || FAILED(stream.WriteTOC()) || !file.Flush()) state.SkipWithError("save failed");
+        if (FAILED(root.Save(&stream, TRUE)) || FAILED(stream.WriteTOC())) state.SkipWithError("save failed");
+        auto synced = std::chrono::steady_clock::now();
+        if (!file.Flush()) state.SkipWithError("fsync failed");
+        syncing += Seconds(synced);
         seconds += Seconds(t);
         bytes = file.GetPosition();
+        state.PauseTiming();
+        ULONGLONG memoryBytes = 0;
+        memory += SaveMemorySeconds(root, &memoryBytes);
+        state.ResumeTiming();
     }
     std::remove(Utf16ToUtf8(path).c_str());
     Report(state, bytes, seconds);
+    const double n = double(state.iterations());
     const References ref = MeasureReferences(static_cast<size_t>(bytes), true);
-    ULONGLONG memoryBytes = 0;
-    const double memory = SaveMemorySeconds(root, &memoryBytes);
     state.counters["plain_write_fsync_MB/s"] = double(bytes) / ref.plainWriteSeconds / 1e6;
-    state.counters["vs_plain_write_fsync"] = (seconds / double(state.iterations())) / ref.plainWriteSeconds;
+    state.counters["vs_plain_write_fsync"] = (seconds / n) / ref.plainWriteSeconds;
+    state.counters["memory_save_ms"] = 1000.0 * memory / n;
+    state.counters["fsync_ms"] = 1000.0 * syncing / n;
     // The goal: at most 1.5 (the memory save of the same tree plus the fsync of its bytes).
-    state.counters["vs_memory_plus_fsync"] = (seconds / double(state.iterations())) / (memory + ref.fsyncSeconds);
+    state.counters["vs_memory_plus_fsync"] = (seconds / n) / (memory / n + ref.fsyncSeconds);
+    // The same without the disk: the file save before its own fsync against the memory save.
+    state.counters["unsynced_vs_memory"] = (seconds - syncing) / memory;
 }
 
 void BM_LoadFileWithTable(benchmark::State& state) {
@@ -262,34 +273,46 @@ void BM_LoadFileWithTable(benchmark::State& state) {
         stream.WriteTOC();
         bytes = file.GetPosition();
     }
-    double seconds = 0;
-    for (auto _ : state) {
-        CRoot root(true);
-        auto t = std::chrono::steady_clock::now();
-        CFile file(path.c_str(), CFile::modeRead);
-        HRESULT opened = E_FAIL;
-        CFileStreamTOC stream(&file, FALSE, 0x1000, &opened);
-        if (opened != S_OK || FAILED(root.Load(&stream)) || root.m_children.size() != kObjects)
-            state.SkipWithError("load failed");
-        seconds += Seconds(t);
-    }
-    std::remove(Utf16ToUtf8(path).c_str());
-    Report(state, bytes, seconds);
-    const References ref = MeasureReferences(static_cast<size_t>(bytes), true);
-    // The memory load of the same tree (indexed children load sequentially without a table).
+    // The memory load of the same tree (indexed children load sequentially without a table),
+    // run in every iteration beside the file load.
     IStream* s = nullptr;
     CreateStreamOnHGlobal(nullptr, TRUE, &s);
     source.Save(s, TRUE);
-    Rewind(s);
-    CRoot back(true);
-    auto t = std::chrono::steady_clock::now();
-    back.Load(s);
-    const double memory = Seconds(t);
+    source.m_children.clear();
+    double seconds = 0, table = 0, memory = 0;
+    for (auto _ : state) {
+        {
+            CRoot root(true);
+            auto t = std::chrono::steady_clock::now();
+            CFile file(path.c_str(), CFile::modeRead);
+            HRESULT opened = E_FAIL;
+            CFileStreamTOC stream(&file, FALSE, 0x1000, &opened);
+            table += Seconds(t);
+            if (opened != S_OK || FAILED(root.Load(&stream)) || root.m_children.size() != kObjects)
+                state.SkipWithError("load failed");
+            seconds += Seconds(t);
+        }
+        state.PauseTiming();
+        {
+            Rewind(s);
+            CRoot back(true);
+            auto t = std::chrono::steady_clock::now();
+            if (FAILED(back.Load(s)) || back.m_children.size() != kObjects) state.SkipWithError("memory load failed");
+            memory += Seconds(t);
+        }
+        state.ResumeTiming();
+    }
     s->Release();
+    std::remove(Utf16ToUtf8(path).c_str());
+    Report(state, bytes, seconds);
+    const double n = double(state.iterations());
+    const References ref = MeasureReferences(static_cast<size_t>(bytes), true);
     state.counters["plain_read_MB/s"] = double(bytes) / ref.plainReadSeconds / 1e6;
-    state.counters["vs_plain_read"] = (seconds / double(state.iterations())) / ref.plainReadSeconds;
+    state.counters["vs_plain_read"] = (seconds / n) / ref.plainReadSeconds;
+    state.counters["table_ms"] = 1000.0 * table / n;
+    state.counters["memory_load_ms"] = 1000.0 * memory / n;
     // The goal: at most 1.5.
-    state.counters["vs_memory"] = (seconds / double(state.iterations())) / memory;
+    state.counters["vs_memory"] = seconds / memory;
 }
 
 }  // namespace

@@ -170,13 +170,33 @@ HRESULT CPersistBufferedStream::Drain() {
             std::memcpy(p->after, m_buffer + p->offset, 8);
             std::memcpy(m_buffer + p->offset, p->before, 8);
         }
-        HRESULT hr = PlaceInner(m_base);
+        const size_t placed = m_placeholders.size();
+        HRESULT hr = S_OK;
+        if (placed) {
+            try {
+                m_placeholderAfter.resize(placed);
+            } catch (const std::bad_alloc&) {
+                hr = E_OUTOFMEMORY;
+            }
+        }
+        for (size_t i = placed; SUCCEEDED(hr) && i-- > 0;) {
+            BYTE* at = m_buffer + m_placeholders[i];
+            std::memcpy(&m_placeholderAfter[i], at, 8);
+            std::memcpy(at, &kPlaceholder, 8);
+        }
+        if (SUCCEEDED(hr)) hr = PlaceInner(m_base);
         ULONG put = 0;
         if (SUCCEEDED(hr)) hr = m_inner->Write(m_buffer, m_high, &put);
         if (SUCCEEDED(hr) && put != m_high) hr = STG_E_WRITEFAULT;
         if (SUCCEEDED(hr)) m_innerPos = m_base + m_high;
-        if (SUCCEEDED(hr) && !m_patches.empty()) {
+        if (SUCCEEDED(hr) && (placed || !m_patches.empty())) {
             ULONG first = m_high, last = 0;
+            for (size_t i = 0; i < placed; ++i) {
+                const ULONG offset = m_placeholders[i];
+                std::memcpy(m_buffer + offset, &m_placeholderAfter[i], 8);
+                if (offset < first) first = offset;
+                if (offset + 8 > last) last = offset + 8;
+            }
             for (const Patch& p : m_patches) {
                 std::memcpy(m_buffer + p.offset, p.after, 8);
                 if (p.offset < first) first = p.offset;
@@ -187,6 +207,7 @@ HRESULT CPersistBufferedStream::Drain() {
             if (SUCCEEDED(hr) && put != last - first) hr = STG_E_WRITEFAULT;
             if (SUCCEEDED(hr)) m_innerPos = m_base + last;
         }
+        m_placeholders.clear();
         m_patches.clear();
         if (FAILED(hr)) {
             m_innerKnown = false;
@@ -361,7 +382,22 @@ HRESULT CPersistBufferedStream::PatchU64Slow(ULONGLONG at, ULONGLONG value) {
         Patch patch;
         patch.offset = static_cast<ULONG>(at - m_base);
         std::memcpy(patch.before, m_buffer + patch.offset, 8);
-        m_patches.push_back(patch);
+        ULONGLONG before;
+        std::memcpy(&before, patch.before, 8);
+        try {
+            // The window's own patch lists grow here, not in the inline path.
+            if (before == kPlaceholder && m_patches.empty()) {
+                const size_t room = m_placeholders.empty() ? 4096 : 2 * m_placeholders.size();
+                m_placeholders.reserve(room);
+                m_placeholderAfter.reserve(room);  // so that Drain never allocates
+                m_placeholders.push_back(patch.offset);
+            } else {
+                m_patches.push_back(patch);
+            }
+        } catch (const std::bad_alloc&) {
+            m_error = E_OUTOFMEMORY;
+            return m_error;
+        }
         std::memcpy(m_buffer + patch.offset, bytes, 8);
         return S_OK;
     }

@@ -162,10 +162,22 @@ public:
     }
     // The stream's end as known (reading: as found at Start); writing asks the stream.
     HRESULT End(ULONGLONG* end);
+    // Reading: the end found at Start, without a call.
+    ULONGLONG ReadEnd() const { return m_end; }
     // Writes an 8-byte field at `at` without moving: in place when those bytes are held.
     HRESULT PatchU64(ULONGLONG at, ULONGLONG value) {
-        if (m_wholeWrites && m_error == S_OK && at >= m_base && at - m_base <= m_high && m_high - (at - m_base) >= 8) {
-            std::memcpy(m_buffer + (at - m_base), &value, 8);  // little-endian machines only (StreamIO)
+        if (m_mode == kWriting && m_error == S_OK && at >= m_base && at - m_base <= m_high && m_high - (at - m_base) >= 8) {
+            BYTE* p = m_buffer + (at - m_base);
+            if (!m_wholeWrites) {
+                // A chunk writer's placeholder, patched before any other kind: its offset alone
+                // is kept (the window goes out with it first, then with the length).
+                ULONGLONG before;
+                std::memcpy(&before, p, 8);
+                if (before != kPlaceholder || !m_patches.empty() || m_placeholders.size() == m_placeholders.capacity())
+                    return PatchU64Slow(at, value);
+                m_placeholders.push_back(static_cast<ULONG>(at - m_base));
+            }
+            std::memcpy(p, &value, 8);  // little-endian machines only (StreamIO)
             return S_OK;
         }
         return PatchU64Slow(at, value);
@@ -235,7 +247,12 @@ private:
         BYTE before[8];  // the placeholder it replaced
         BYTE after[8];   // what stands there when the window goes out
     };
-    std::vector<Patch> m_patches;  // lengths patched inside the window since it last went out
+    // Lengths patched inside the window since it last went out: first those over a placeholder
+    // (by offset), then any other (with the bytes it replaced); undone in reverse, redone in order.
+    static constexpr ULONGLONG kPlaceholder = 8;
+    std::vector<ULONG> m_placeholders;
+    std::vector<ULONGLONG> m_placeholderAfter;  // Drain's scratch: what stood over each placeholder
+    std::vector<Patch> m_patches;
     bool m_wholeWrites = false;    // the stream never takes part of a write (memory): no patch list
     bool m_tocKnown = false;
     IPersistTOC* m_toc = nullptr;  // referenced from LearnToc to the end of the session

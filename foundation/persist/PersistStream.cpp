@@ -263,6 +263,13 @@ HRESULT COVKPersistStream::SeekToIndexed(IStream* stream, IPersistTOC* toc, DWOR
     HRESULT hr = S_OK;
     CPersistBufferedStream* b = CPersistBufferedStream::Find(stream);
     // A reading session knows the end from its start; the position stays where it is.
+    if (b && b->IsReading() && b->Position() <= b->ReadEnd()) {
+        end = b->ReadEnd();
+        if (offset > end || end - offset < 12) return STG_E_INVALIDHEADER;
+        hr = b->SeekTo(offset);
+        if (SUCCEEDED(hr)) *found = TRUE;
+        return hr;
+    }
     if (!b || !b->IsReading() || FAILED(b->End(&end)) || b->Position() > end) {
         hr = persistio::Tell(stream, &pos);
         if (SUCCEEDED(hr)) hr = persistio::EndOf(stream, pos, &end);

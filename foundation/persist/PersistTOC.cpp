@@ -152,18 +152,24 @@ STDMETHODIMP COVKPersistTOC::Serialize(DWORD tag, CPersistArchive* ar) {
     if (ar->m_bStoring) {
         DWORD count = static_cast<DWORD>(m_count);
         HRESULT hr = ar->SerializeDWord(&count);
-        // Key order: identifier, then instance. Each entry as one transfer.
+        // Key order: identifier, then instance; entries gathered into runs of whole records.
+        constexpr size_t kRun = 292;  // records a transfer, about 4 KB
+        BYTE run[kRun * 14];
+        size_t held = 0;
         for (auto it = m_entries.begin(); SUCCEEDED(hr) && it != m_entries.end(); ++it) {
             for (size_t k = 0; SUCCEEDED(hr) && k < it->second.size(); ++k) {
                 const Entry& e = it->second[k];
-                BYTE record[14];
-                record[0] = static_cast<BYTE>(it->first);
-                record[1] = static_cast<BYTE>(it->first >> 8);
-                for (int i = 0; i < 4; ++i) record[2 + i] = static_cast<BYTE>(e.instance >> (8 * i));
-                for (int i = 0; i < 8; ++i) record[6 + i] = static_cast<BYTE>(e.offset >> (8 * i));
-                hr = ar->SerializeBytes(14, record);
+                BYTE* record = run + 14 * held;
+                persistio::PutU16(record, it->first);
+                persistio::PutU32(record + 2, e.instance);
+                persistio::PutU64(record + 6, e.offset);
+                if (++held == kRun) {
+                    hr = ar->SerializeBytes(static_cast<DWORD>(14 * held), run);
+                    held = 0;
+                }
             }
         }
+        if (SUCCEEDED(hr) && held) hr = ar->SerializeBytes(static_cast<DWORD>(14 * held), run);
         return hr;
     }
     Clear();
@@ -173,15 +179,21 @@ STDMETHODIMP COVKPersistTOC::Serialize(DWORD tag, CPersistArchive* ar) {
     bool sorted = true;
     Entries* list = nullptr;
     WORD listId = 0;
+    // A group that was given room for every entry left is cut back to its size when it ends
+    // (only a new group running past the bytes at hand is sized that way, so once a list).
+    bool oversized = false;
+    auto startGroup = [&](WORD id) {
+        if (list && oversized) list->shrink_to_fit();
+        oversized = false;
+        list = &m_entries[id];
+        listId = id;
+    };
     auto take = [&](const BYTE* record) {
         const WORD id = persistio::GetU16(record);
         const DWORD instance = persistio::GetU32(record + 2);
         const ULONGLONG offset = persistio::GetU64(record + 6);
         // Entries come grouped by identifier: the map is searched once a group.
-        if (!list || id != listId) {
-            list = &m_entries[id];
-            listId = id;
-        }
+        if (!list || id != listId) startGroup(id);
         if (!list->empty() && list->back().instance >= instance) sorted = false;  // or repeated
         list->push_back(Entry{instance, offset});
         ++m_count;
@@ -193,7 +205,28 @@ STDMETHODIMP COVKPersistTOC::Serialize(DWORD tag, CPersistArchive* ar) {
             const BYTE* at = ar->PeekRead(&avail);
             const DWORD inPlace = at ? static_cast<DWORD>(std::min<ULONGLONG>(count - i, avail / 14)) : 0;
             if (inPlace > 0) {
-                for (DWORD k = 0; k < inPlace; ++k) take(at + 14 * static_cast<size_t>(k));
+                for (DWORD k = 0; k < inPlace;) {
+                    // A group is sized once: by its run among the bytes at hand when it ends
+                    // there, else for every entry left (the count was checked against the bytes).
+                    const BYTE* first = at + 14 * static_cast<size_t>(k);
+                    const WORD id = persistio::GetU16(first);
+                    if (!list || id != listId) startGroup(id);
+                    DWORD run = 1;
+                    while (k + run < inPlace && persistio::GetU16(first + 14 * static_cast<size_t>(run)) == id) ++run;
+                    const size_t want = k + run < inPlace ? run : count - i - k;
+                    if (list->capacity() - list->size() < run) {
+                        if (list->empty()) {
+                            list->reserve(want);
+                            oversized = want > run;
+                        } else {
+                            // An identifier seen again grows as pushing one by one would: runs
+                            // of two identifiers taking turns must not copy a list at every run.
+                            list->reserve(std::max(list->size() + run, 2 * list->capacity()));
+                        }
+                    }
+                    for (DWORD r = 0; r < run; ++r) take(first + 14 * static_cast<size_t>(r));
+                    k += run;
+                }
                 ar->Consume(inPlace * 14);
                 i += inPlace;
                 continue;
@@ -204,6 +237,7 @@ STDMETHODIMP COVKPersistTOC::Serialize(DWORD tag, CPersistArchive* ar) {
             take(record);
             ++i;
         }
+        if (list && oversized) list->shrink_to_fit();
     } catch (const std::bad_alloc&) {
         hr = E_OUTOFMEMORY;
     }

@@ -342,6 +342,104 @@ TEST(PersistFixtureBytes, AFullDiskNeverLeavesATreeThatLooksWhole) {
     }
 }
 
+// The same over an older save of a tree of the same shape, kept beyond where the disk filled
+// (the file is not cut first): no chunk whose bytes did not all go out may carry its length, or
+// the older bytes behind it would load as part of the new tree.
+TEST(PersistFixtureBytes, AFullDiskOverAnOlderSaveLeavesNoMixOfTheTwo) {
+    CTreeRoot older, newer;
+    Fill(&older, true);
+    Fill(&newer, true);
+    for (auto& blob : older.blobs)
+        for (BYTE& b : blob->m_data) b ^= 0x5A;
+    talvotest::TempDir dir;
+    const std::u16string path = Utf8ToUtf16(dir.file("over.bin"));
+    ULONGLONG whole = 0;
+    {
+        CFile file(path.c_str(), CFile::modeCreate | CFile::modeReadWrite);
+        CFileStream stream(&file);
+        ASSERT_EQ(older.Save(&stream, TRUE), S_OK);
+        whole = file.GetPosition();
+        ASSERT_TRUE(file.Close());
+    }
+    ASSERT_GT(whole, 2 * ULONGLONG{kBlobBytes});
+    // Inside the first blob's bytes, inside the second one's, and among the last fields.
+    for (ULONGLONG allowed : {whole - 2 * kBlobBytes, whole - kBlobBytes / 2, whole - 30}) {
+        {
+            CFile file(path.c_str(), CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite);
+            ASSERT_TRUE(file.IsOpen());
+            talvotest::SetWriteFault(file, allowed, CFileException::diskFull);
+            CFileStream stream(&file);
+            EXPECT_EQ(newer.Save(&stream, TRUE), STG_E_MEDIUMFULL) << allowed;
+            talvotest::ClearFaults(file);
+            file.Close();
+        }
+        CFile file(path.c_str(), CFile::modeRead);
+        CFileStream in(&file);
+        CTreeRoot loaded;
+        EXPECT_TRUE(FAILED(loaded.Load(&in))) << allowed;
+    }
+}
+
+// Lengths patched over placeholders, over other bytes, and both at one place, in one window:
+// whole, the file holds every patch; cut anywhere in the first pass, it holds the bytes as they
+// were before any patch (placeholders and the overwritten field), never a patched one.
+TEST(PersistFixtureBytes, PatchesOfEveryKindGoOutAfterTheBytesTheyCover) {
+    auto u64 = [](Bytes* b, size_t at, ULONGLONG v) {
+        for (int i = 0; i < 8; ++i) (*b)[at + i] = static_cast<BYTE>(v >> (8 * i));
+    };
+    Bytes before(152, 0);
+    u64(&before, 0, 8);
+    u64(&before, 8, 0x0A000001);  // the tag, then the body over the upper 4 bytes
+    std::fill(before.begin() + 12, before.begin() + 112, 0x33);
+    std::fill(before.begin() + 112, before.begin() + 120, 0x11);
+    u64(&before, 120, 8);
+    std::fill(before.begin() + 128, before.begin() + 132, 0x0B);
+    std::fill(before.begin() + 132, before.end(), 0x44);
+    Bytes after = before;
+    u64(&after, 0, 152);
+    u64(&after, 112, 0x2222222222222222ull);
+    u64(&after, 120, 32);
+
+    talvotest::TempDir dir;
+    const std::string name = dir.file("patches.bin");
+    const std::u16string path = Utf8ToUtf16(name);
+    for (ULONGLONG allowed : {ULONGLONG{0}, ULONGLONG{4}, ULONGLONG{115}, ULONGLONG{125}, ULONGLONG{151},
+                              ULONGLONG{152}, ULONGLONG{10000}}) {
+        HRESULT finished = E_FAIL;
+        {
+            CFile file(path.c_str(), CFile::modeCreate | CFile::modeReadWrite);
+            ASSERT_TRUE(file.IsOpen());
+            talvotest::SetWriteFault(file, allowed, CFileException::diskFull);
+            CFileStream stream(&file);
+            CPersistBufferScope scope(&stream, CPersistBufferedStream::kWriting);
+            CPersistBufferedStream* b = CPersistBufferedStream::Find(scope.stream());
+            ASSERT_NE(b, nullptr);
+            const Bytes body(100, 0x33), field(8, 0x11), tail(20, 0x44);
+            EXPECT_EQ(b->WriteChunkHeader(0x0A000001), S_OK);
+            EXPECT_EQ(b->WriteFast(body.data(), 100), S_OK);
+            EXPECT_EQ(b->PatchU64(0, 112), S_OK);  // over a placeholder
+            EXPECT_EQ(b->WriteFast(field.data(), 8), S_OK);
+            EXPECT_EQ(b->PatchU64(112, 0x2222222222222222ull), S_OK);  // over a field
+            EXPECT_EQ(b->WriteChunkHeader(0x0B0B0B0B), S_OK);
+            EXPECT_EQ(b->WriteFast(tail.data(), 20), S_OK);
+            EXPECT_EQ(b->PatchU64(120, 32), S_OK);   // a placeholder after another kind
+            EXPECT_EQ(b->PatchU64(0, 152), S_OK);    // the first place again
+            finished = scope.Close(S_OK);
+            talvotest::ClearFaults(file);
+            file.Close();
+        }
+        const Bytes got = ReadAll(name);
+        if (allowed >= 10000) {
+            EXPECT_EQ(finished, S_OK);
+            EXPECT_EQ(got, after);
+            continue;
+        }
+        EXPECT_EQ(finished, STG_E_MEDIUMFULL) << allowed;
+        const size_t kept = static_cast<size_t>(std::min<ULONGLONG>(allowed, before.size()));
+        EXPECT_EQ(got, Bytes(before.begin(), before.begin() + kept)) << allowed;
+    }
+}
+
 namespace {
 
 using talvotest::CUnbatchedStream;

@@ -33,6 +33,22 @@ void WriteFile(const std::string& path, const std::vector<BYTE>& bytes) {
 
 std::u16string U16Path(const std::string& path) { return Utf8ToUtf16(path); }
 
+// `bytes` in a file behind `lead` other bytes, open for reading at their start: a table read from
+// there meets the read window's edges inside its entries.
+struct OffsetFile {
+    OffsetFile(const std::string& path, const std::vector<BYTE>& bytes, size_t lead) {
+        std::vector<BYTE> all(lead, 7);
+        all.insert(all.end(), bytes.begin(), bytes.end());
+        WriteFile(path, all);
+        std::vector<BYTE> skip(lead);
+        placed = file.Open(U16Path(path).c_str(), CFile::modeRead) &&
+                 persistio::ReadExact(&stream, skip.data(), static_cast<ULONG>(lead)) == S_OK;
+    }
+    CFile file;
+    CFileStream stream{&file};
+    bool placed = false;
+};
+
 // A root (indexed, id 0x1000) holding indexed leaves (id 0x2100).
 struct Document {
     CLeaf a{0x2100, true}, b{0x2100, true}, c{0x2100, true};
@@ -223,17 +239,10 @@ TEST(PersistTOC, LargeTableThroughAFileRoundTrips) {
     ASSERT_EQ(bytes.size(), 12u + 4u + 50000u * 14u);
 
     talvotest::TempDir dir;
-    const std::string path = dir.file("table.bin");
-    std::vector<BYTE> file = {1, 2, 3, 4, 5};
-    file.insert(file.end(), bytes.begin(), bytes.end());
-    WriteFile(path, file);
-    CFile f(U16Path(path).c_str(), CFile::modeRead);
-    ASSERT_TRUE(f.IsOpen());
-    CFileStream stream(&f);
-    BYTE skip[5];
-    ASSERT_EQ(persistio::ReadExact(&stream, skip, 5), S_OK);
+    OffsetFile in(dir.file("table.bin"), bytes, 5);
+    ASSERT_TRUE(in.placed);
     COVKPersistTOC back;
-    ASSERT_EQ(back.Load(&stream), S_OK);
+    ASSERT_EQ(back.Load(&in.stream), S_OK);
     EXPECT_EQ(back.GetEntryCount(), 50000u);
     ULONGLONG off = 0;
     for (DWORD i : {0u, 18724u, 18725u, 29999u}) {
@@ -245,6 +254,62 @@ TEST(PersistTOC, LargeTableThroughAFileRoundTrips) {
     StreamHolder again(NewStream());
     ASSERT_EQ(back.Save(again, TRUE), S_OK);
     EXPECT_EQ(BytesOf(again), bytes);
+}
+
+// A table we did not write: one identifier's entries in several runs among others, runs
+// crossing the read window's edge, a run out of order. Read from a file at an odd offset and from
+// memory, every entry is found where it was written; an entry repeated in a later run refuses
+// the whole table.
+TEST(PersistTOC, IdentifiersInSeveralRunsAroundTheWindowLoadWhole) {
+    struct Run {
+        WORD id;
+        DWORD first, count;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Run> runs;
+        HRESULT expected;
+    };
+    std::vector<Case> cases = {
+        {"a run again after a long one", {{0x2100, 0, 3}, {0x1003, 0, 40000}, {0x2100, 3, 2}}, S_OK},
+        {"runs crossing the edge with a short one between",
+         {{0x2100, 0, 20000}, {0x1003, 0, 2}, {0x2100, 20000, 20000}, {0x1FFF, 0, 1}}, S_OK},
+        {"a later run of lower instances", {{0x1003, 0, 10}, {0x2100, 5, 19000}, {0x2100, 0, 5}}, S_OK},
+        {"an entry repeated across the edge", {{0x2100, 0, 20000}, {0x1003, 0, 1}, {0x2100, 19999, 2}}, E_FAIL},
+    };
+    Case turns{"two identifiers taking turns", {}, S_OK};
+    for (DWORD i = 0; i < 30000; ++i) turns.runs.push_back(Run{i % 2 ? WORD{0x1003} : WORD{0x2100}, i / 2, 1});
+    cases.push_back(turns);
+    auto offsetOf = [](WORD id, DWORD instance) { return (ULONGLONG(id) << 32) + 5ull * instance; };
+    talvotest::TempDir dir;
+    for (const Case& c : cases) {
+        std::vector<BYTE> entries;
+        DWORD count = 0;
+        for (const Run& r : c.runs)
+            for (DWORD i = r.first; i < r.first + r.count; ++i, ++count)
+                for (const std::vector<BYTE>& field : {U16(r.id), U32(i), U64(offsetOf(r.id, i))})
+                    entries.insert(entries.end(), field.begin(), field.end());
+        const std::vector<BYTE> table = Chunk(1, 0, Cat({U32(count), entries}));
+        OffsetFile in(dir.file("runs.bin"), table, 3);
+        ASSERT_TRUE(in.placed);
+        StreamHolder memory(StreamOf(table));
+        IStream* sources[] = {&in.stream, memory};
+        for (IStream* source : sources) {
+            COVKPersistTOC back;
+            ASSERT_EQ(back.Load(source), c.expected) << c.what;
+            if (c.expected != S_OK) {
+                EXPECT_EQ(back.GetEntryCount(), 0u) << c.what;
+                continue;
+            }
+            EXPECT_EQ(back.GetEntryCount(), count) << c.what;
+            for (const Run& r : c.runs)
+                for (DWORD i = r.first; i < r.first + r.count; ++i) {
+                    ULONGLONG off = 0;
+                    ASSERT_EQ(back.Lookup(r.id, i, &off), S_OK) << c.what << " " << r.id << ":" << i;
+                    ASSERT_EQ(off, offsetOf(r.id, i)) << c.what;
+                }
+        }
+    }
 }
 
 TEST(PersistFileStream, DocumentWithTableRoundTrip) {
