@@ -13,7 +13,9 @@
 #include "platform/user/Display.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
+#include "platform/win/Text.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
+#include "tests/support/DisplayLogs.h"
 #include "tests/ui/framework/UiTestSupport.h"
 
 namespace {
@@ -233,6 +235,24 @@ TEST_F(AboutDlgTest, NoticesPanelGrowsPaintsAndReturnsAfterTheWait) {
     EXPECT_EQ(dlg.NoticesHeight(), 0);
     EXPECT_FALSE(dlg.IsBusy());
     for (int id : {kAboutTopLine, kAboutTitle, kAboutBottomLine, kAboutCopyright}) EXPECT_TRUE(Visible(dlg, id)) << id;
+}
+
+TEST_F(AboutDlgTest, TheVersionLinesAreDrawnWhereTheyStand) {
+    for (int id : {kAboutTopLine, kAboutTitle, kAboutBottomLine, kAboutCopyright}) {
+        HWND line = ::GetDlgItem(dlg.m_hWnd, id);
+        ASSERT_TRUE(line) << id;
+        WCHAR text[512] = {};
+        ::GetWindowTextW(line, text, 512);
+        std::shared_ptr<GdiTextLog> log = DisplayTextLog(line);
+        ASSERT_TRUE(log) << id;
+        log->clear();
+        ::InvalidateRect(line, nullptr, TRUE);
+        ::UpdateWindow(line);
+        EXPECT_TRUE(log->contains(text)) << id << ": " << Utf16ToUtf8(log->joined());
+        // The test program has no version block: its title is the bare " ()".
+        if (id == kAboutTitle) EXPECT_TRUE(log->contains(u" ()")) << Utf16ToUtf8(log->joined());
+        else EXPECT_GT(std::char_traits<char16_t>::length(text), 10u) << id;
+    }
 }
 
 TEST_F(AboutDlgTest, ControlColoursLetTheBackgroundShowThrough) {
