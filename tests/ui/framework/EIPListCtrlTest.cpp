@@ -16,6 +16,7 @@
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
+#include "tests/support/ModalScript.h"
 #include "tests/ui/framework/UiTestSupport.h"
 
 namespace {
@@ -295,29 +296,6 @@ TEST_F(EIPListTest, CheckBoxesAndReadOnlyCellsAsDrawn) {
     }
 }
 
-}  // namespace
-
-namespace {
-
-// Steps for the editor's own loop, one a timer tick; a script that runs out while the editor is
-// still open asks the thread to quit, which ends the edit instead of hanging the test.
-struct EditScript {
-    std::vector<std::function<void()>> steps;
-    size_t next = 0;
-    bool quitAsked = false;
-};
-EditScript* g_editScript = nullptr;
-
-void CALLBACK RunEditStep(HWND, UINT, UINT_PTR, DWORD) {
-    if (!g_editScript) return;
-    if (g_editScript->next < g_editScript->steps.size()) {
-        g_editScript->steps[g_editScript->next++]();
-    } else if (!g_editScript->quitAsked) {
-        g_editScript->quitAsked = true;
-        PostQuitMessage(0);
-    }
-}
-
 TEST_F(EIPListTest, EditCellChangesTheCellOnlyForAnAcceptedNewText) {
     struct Case {
         const char* name;
@@ -340,7 +318,7 @@ TEST_F(EIPListTest, EditCellChangesTheCellOnlyForAnAcceptedNewText) {
         RECT cell;
         list.GetCellRect(1, 3, &cell);
         RECT editor{};
-        EditScript script;
+        talvotest::ModalScript script;
         script.steps = {
             [&] {
                 // The editor lies over the cell, a quarter of its height deeper.
@@ -359,13 +337,7 @@ TEST_F(EIPListTest, EditCellChangesTheCellOnlyForAnAcceptedNewText) {
                 DisplayKeyUp(c.key);
             },
         };
-        g_editScript = &script;
-        const UINT_PTR timer = SetTimer(nullptr, 0, USER_TIMER_MINIMUM, &RunEditStep);
-        const BOOL result = list.EditCell(value, nullptr);
-        KillTimer(nullptr, timer);
-        g_editScript = nullptr;
-        MSG m;
-        while (PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {}
+        const BOOL result = script.Run([&] { return list.EditCell(value, nullptr); });
         EXPECT_EQ(script.next, script.steps.size());
         EXPECT_FALSE(script.quitAsked) << "the editor outlived its script";
         EXPECT_EQ(result, c.result);
