@@ -8,8 +8,10 @@
 
 #include <thread>
 
+#include "foundation/ModuleVersion.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/WinApp.h"
+#include "platform/win/Module.h"
 #include "platform/user/Display.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
@@ -249,9 +251,18 @@ TEST_F(AboutDlgTest, TheVersionLinesAreDrawnWhereTheyStand) {
         ::InvalidateRect(line, nullptr, TRUE);
         ::UpdateWindow(line);
         EXPECT_TRUE(log->contains(text)) << id << ": " << Utf16ToUtf8(log->joined());
-        // The test program has no version block: its title is the bare " ()".
-        if (id == kAboutTitle) EXPECT_TRUE(log->contains(u" ()")) << Utf16ToUtf8(log->joined());
-        else EXPECT_GT(std::char_traits<char16_t>::length(text), 10u) << id;
+        if (id == kAboutTitle) {
+            // Name, comments and version as the program's version block holds them (a program
+            // without one shows the bare " ()").
+            CString name, comments, version;
+            GetModuleVersionString(GetModuleHandleW(nullptr), u"ProductName", &name);
+            GetModuleVersionString(GetModuleHandleW(nullptr), u"Comments", &comments);
+            GetModuleVersionString(GetModuleHandleW(nullptr), u"ProductVersion", &version);
+            const CString title = name + u" " + comments + u"(" + version + u")";
+            EXPECT_TRUE(log->contains(title.GetString())) << Utf16ToUtf8(log->joined());
+        } else {
+            EXPECT_GT(std::char_traits<char16_t>::length(text), 10u) << id;
+        }
     }
 }
 
