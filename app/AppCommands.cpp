@@ -10,6 +10,7 @@
 #include "app/AppRegKey.h"
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
+#include "app/TransportCommands.h"
 #include "app/ViewHostServices.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/FenwirthDocTemplate.h"
@@ -17,6 +18,7 @@
 #include "model/SeqEngineObjects.h"
 #include "model/SeqFileParts.h"
 #include "platform/win/Module.h"
+#include "ui/framework/dialogs/AboutDlg.h"
 #include "ui/framework/views/ViewOpening.h"
 #include "platform/mfc/CommandLineInfo.h"
 #include "platform/mfc/Menu.h"
@@ -80,12 +82,26 @@ BEGIN_MESSAGE_MAP(CFenwirthApp, CBaseApp)
     ON_COMMAND(57600, &CFenwirthApp::OnFileNew)
     ON_COMMAND(57601, &CFenwirthApp::OnFileOpen)
     ON_COMMAND(57665, &CFenwirthApp::OnAppExit)
+    ON_COMMAND(57664, &CFenwirthApp::OnAppAbout)
     ON_UPDATE_COMMAND_UI(57600, &CFenwirthApp::OnUpdateFileCommand)
     ON_UPDATE_COMMAND_UI(57601, &CFenwirthApp::OnUpdateFileCommand)
     ON_COMMAND(kNewFromTemplateCommand, &CFenwirthApp::OnNewFromTemplate)
     ON_UPDATE_COMMAND_UI(kNewFromTemplateCommand, &CFenwirthApp::OnUpdateFileCommand)
     ON_UPDATE_COMMAND_UI(kFirstRecentFile, &CFenwirthApp::OnUpdateRecentFiles)
 END_MESSAGE_MAP()
+
+void CFenwirthApp::OnAppAbout() {
+    class Transport final : public IAboutTransport {
+    public:
+        explicit Transport(CTransportCommands* commands) : m_commands(commands) {}
+        BOOL IsTransportRunning() const override { return m_commands && m_commands->IsPlaying(); }
+
+    private:
+        CTransportCommands* m_commands;
+    } transport(m_transportCommands);
+    CAboutDlg about(m_pMainWnd, transport);
+    about.DoModal();
+}
 
 void CFenwirthApp::OnAppExit() {
     if (m_pMainWnd && m_pMainWnd->m_hWnd) m_pMainWnd->SendMessage(WM_CLOSE);

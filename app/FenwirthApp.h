@@ -136,6 +136,8 @@ public:
     void OnNewFromTemplate();
     // Exit: the main window closes as if its close box was used.
     void OnAppExit();
+    // The About box, modal; its animations stay still while the transport plays.
+    void OnAppAbout();
     void OnNothing() {}
     // New, open, new from template and the recent files: disabled while the transport runs in
     // single-document mode (opening would close the project that plays).

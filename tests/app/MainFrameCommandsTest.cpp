@@ -8,6 +8,7 @@
 
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
+#include "ui/framework/dialogs/AboutDlg.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Hook.h"
 #include "platform/user/Menu.h"
@@ -41,6 +42,29 @@ LRESULT CALLBACK CancelFirstDialog(int code, WPARAM wp, LPARAM lp) {
             GetWindowTextW(w, text, 128);
             g_seen.caption = text;
             PostMessageW(w, WM_COMMAND, IDCANCEL, 0);
+        }
+    }
+    return CallNextHookEx(g_hook, code, wp, lp);
+}
+
+// The About box: recognised by its notices button and licence line, then closed.
+struct SeenAbout {
+    int activations = 0;
+    bool licenceShown = false;
+    HWND window = nullptr;
+};
+SeenAbout g_about;
+
+LRESULT CALLBACK CloseAboutBox(int code, WPARAM wp, LPARAM lp) {
+    if (code == HCBT_ACTIVATE) {
+        const HWND w = reinterpret_cast<HWND>(wp);
+        if (GetDlgItem(w, kAboutNoticesButton) && GetDlgItem(w, kAboutLicence)) {
+            ++g_about.activations;
+            g_about.window = w;
+            WCHAR text[512] = {};
+            GetWindowTextW(GetDlgItem(w, kAboutLicence), text, 512);
+            g_about.licenceShown = text[0] != 0;
+            PostMessageW(w, WM_CLOSE, 0, 0);
         }
     }
     return CallNextHookEx(g_hook, code, wp, lp);
@@ -88,6 +112,31 @@ TEST_F(MainFrameCommands, InstrumentsRunsTheAssignmentDialogForTheFirstPort) {
     EXPECT_EQ(1, g_seen.activations);
     EXPECT_EQ(u"Assign Instruments", g_seen.caption);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir.path()) / "INSTRMAP.INI"));
+
+    ::SendMessageW(window, WM_CLOSE, 0, 0);
+    if (::IsWindow(window)) ::DestroyWindow(window);
+    program.m_pMainWnd = nullptr;
+}
+
+TEST_F(MainFrameCommands, AboutRunsTheAboutBoxModally) {
+    CStartupTrace trace;
+    CFenwirthApp program(nullptr, &trace);
+    program.SetProfileName(Utf8ToUtf16(dir.file("talvo.ini")).c_str());
+    auto* frame = new CMainFrame;
+    program.m_pMainWnd = frame;
+    ASSERT_TRUE(frame->LoadFrame(156, 0x00CF8000));
+    const HWND window = frame->m_hWnd;
+
+    g_about = {};
+    g_hook = SetWindowsHookExW(WH_CBT, CloseAboutBox, nullptr, GetCurrentThreadId());
+    ASSERT_NE(g_hook, nullptr);
+    frame->SendMessage(WM_COMMAND, 57664);
+    UnhookWindowsHookEx(g_hook);
+    g_hook = nullptr;
+
+    EXPECT_EQ(1, g_about.activations);
+    EXPECT_TRUE(g_about.licenceShown);
+    EXPECT_FALSE(::IsWindow(g_about.window));  // closed with the modal loop
 
     ::SendMessageW(window, WM_CLOSE, 0, 0);
     if (::IsWindow(window)) ::DestroyWindow(window);

@@ -20,6 +20,7 @@
 #include "platform/user/WindowMessages.h"
 #include "tests/foundation/PropEditFakes.h"
 #include "tests/foundation/props/FakeTimeHost.h"
+#include "tests/support/ModalScript.h"
 #include "tests/ui/framework/UiTestSupport.h"
 
 namespace {
@@ -28,23 +29,6 @@ using Steps = std::vector<std::function<void()>>;
 
 constexpr UINT kCellId = 77;
 const RECT kCell = {10, 10, 110, 30};
-
-struct Script {
-    Steps steps;
-    size_t next = 0;
-    bool quitAsked = false;
-};
-Script* g_script = nullptr;
-
-void CALLBACK RunStep(HWND, UINT, UINT_PTR, DWORD) {
-    if (!g_script) return;
-    if (g_script->next < g_script->steps.size()) {
-        g_script->steps[g_script->next++]();
-    } else if (!g_script->quitAsked) {
-        g_script->quitAsked = true;
-        PostQuitMessage(0);
-    }
-}
 
 class Host : public CWnd {
 public:
@@ -92,15 +76,10 @@ protected:
     // Runs the edit with the steps, one a tick; quit tells whether a quit was left queued.
     BOOL Edit(CCellPropEditCtrl& cell, Steps steps, WCHAR first = 0, LPCWSTR initial = nullptr,
               DWORD style = ES_AUTOHSCROLL, int spinMode = 0) {
-        Script script{std::move(steps)};
-        g_script = &script;
-        UINT_PTR timer = SetTimer(nullptr, 0, USER_TIMER_MINIMUM, &RunStep);
-        BOOL result = cell.BeginEdit(&host, kCell, style, first, spinMode, nullptr, kCellId, initial);
-        KillTimer(nullptr, timer);
-        g_script = nullptr;
-        MSG m;
-        quit = PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
-        quitCode = quit ? static_cast<int>(m.wParam) : -1;
+        talvotest::ModalScript script{std::move(steps)};
+        BOOL result = script.Run([&] { return cell.BeginEdit(&host, kCell, style, first, spinMode, nullptr, kCellId, initial); });
+        quit = script.quitLeft;
+        quitCode = script.quitCode;
         EXPECT_EQ(script.next, script.steps.size()) << "the edit ended before its script did";
         EXPECT_FALSE(script.quitAsked) << "the editor outlived its script";
         return result;

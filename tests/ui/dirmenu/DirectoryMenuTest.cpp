@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "platform/mfc/Menu.h"
 #include "platform/win/Text.h"
@@ -87,6 +88,53 @@ TEST(DirectoryMenuTest, FoldersWithMatchingFilesBecomeSubMenus) {
     menu.GetPathForId(path, 103);
     EXPECT_EQ(Utf16ToUtf8(path.GetString()), t + "/x.tpl");  // c is gone: V 102, x 103
     EXPECT_EQ(menu.AttachToMenu(&again, u"No such item", 100, TRUE), E_UNEXPECTED);
+}
+
+// The menu as text: items by name, a sub-menu as name{...}, separated by blanks.
+std::string Describe(HMENU menu) {
+    std::string out;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        if (i) out += " ";
+        out += Text(menu, i);
+        if (HMENU sub = ::GetSubMenu(menu, i)) out += "{" + Describe(sub) + "}";
+    }
+    return out;
+}
+
+TEST(DirectoryMenuTest, WhatAFolderShows) {
+    struct Case {
+        std::vector<std::string> folders, files;
+        int depth;
+        std::string shown;
+    } cases[] = {
+        // Two files left out in a row do not hide the one after them.
+        {{}, {"k1.txt", "k2.txt", "k3.tpl", "k4.txt"}, 2, "k3"},
+        // A match below the levels read gives no sub-menu.
+        {{"d1/d2"}, {"d1/d2/deep.tpl"}, 2, ""},
+        {{"d1/d2"}, {"d1/d2/deep.tpl"}, 3, "d1{d2{deep}}"},
+        // A folder named like a template is no item; a name that is only the extension neither.
+        {{"e.tpl"}, {"f.TPL", ".tpl"}, 2, "f"},
+        {{"g", "h"}, {"g/one.tpl", "g/two.tpl", "h/n.txt"}, 2, "g{one two}"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string t = dir.file("t");
+        ASSERT_TRUE(std::filesystem::create_directories(t));
+        for (const std::string& d : c.folders) ASSERT_TRUE(std::filesystem::create_directories(t + "/" + d));
+        for (const std::string& f : c.files) Touch(t + "/" + f);
+        CDirectoryMenu menu(CString(Utf8ToUtf16(t).c_str()), Tpl{}, c.depth);
+        CMenu parent;
+        ASSERT_TRUE(parent.CreatePopupMenu());
+        parent.AppendMenu(MF_STRING, 1, u"Templates");
+        ASSERT_TRUE(WaitBuilt(menu, parent, 1));
+        EXPECT_EQ(Describe(::GetSubMenu(parent.GetSafeHmenu(), 0)), c.shown) << c.shown;
+        // A second attachment of the same build shows the same.
+        CMenu again;
+        ASSERT_TRUE(again.CreatePopupMenu());
+        again.AppendMenu(MF_STRING, 1, u"Templates");
+        ASSERT_EQ(menu.AttachToMenu(&again, u"Templates", 1, TRUE), S_OK);
+        EXPECT_EQ(Describe(::GetSubMenu(again.GetSafeHmenu(), 0)), c.shown) << c.shown;
+    }
 }
 
 TEST(DirectoryMenuTest, AFolderThatCannotBeReadKeepsTheUsersSetting) {

@@ -8,12 +8,16 @@
 
 #include <thread>
 
+#include "foundation/ModuleVersion.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/WinApp.h"
+#include "platform/win/Module.h"
 #include "platform/user/Display.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
+#include "platform/win/Text.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
+#include "tests/support/DisplayLogs.h"
 #include "tests/ui/framework/UiTestSupport.h"
 
 namespace {
@@ -233,6 +237,33 @@ TEST_F(AboutDlgTest, NoticesPanelGrowsPaintsAndReturnsAfterTheWait) {
     EXPECT_EQ(dlg.NoticesHeight(), 0);
     EXPECT_FALSE(dlg.IsBusy());
     for (int id : {kAboutTopLine, kAboutTitle, kAboutBottomLine, kAboutCopyright}) EXPECT_TRUE(Visible(dlg, id)) << id;
+}
+
+TEST_F(AboutDlgTest, TheVersionLinesAreDrawnWhereTheyStand) {
+    for (int id : {kAboutTopLine, kAboutTitle, kAboutBottomLine, kAboutCopyright}) {
+        HWND line = ::GetDlgItem(dlg.m_hWnd, id);
+        ASSERT_TRUE(line) << id;
+        WCHAR text[512] = {};
+        ::GetWindowTextW(line, text, 512);
+        std::shared_ptr<GdiTextLog> log = DisplayTextLog(line);
+        ASSERT_TRUE(log) << id;
+        log->clear();
+        ::InvalidateRect(line, nullptr, TRUE);
+        ::UpdateWindow(line);
+        EXPECT_TRUE(log->contains(text)) << id << ": " << Utf16ToUtf8(log->joined());
+        if (id == kAboutTitle) {
+            // Name, comments and version as the program's version block holds them (a program
+            // without one shows the bare " ()").
+            CString name, comments, version;
+            GetModuleVersionString(GetModuleHandleW(nullptr), u"ProductName", &name);
+            GetModuleVersionString(GetModuleHandleW(nullptr), u"Comments", &comments);
+            GetModuleVersionString(GetModuleHandleW(nullptr), u"ProductVersion", &version);
+            const CString title = name + u" " + comments + u"(" + version + u")";
+            EXPECT_TRUE(log->contains(title.GetString())) << Utf16ToUtf8(log->joined());
+        } else {
+            EXPECT_GT(std::char_traits<char16_t>::length(text), 10u) << id;
+        }
+    }
 }
 
 TEST_F(AboutDlgTest, ControlColoursLetTheBackgroundShowThrough) {

@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "foundation/props/PropInt.h"
 #include "platform/user/Display.h"
 #include "platform/user/Input.h"
 #include "platform/user/Menu.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
+#include "tests/support/ModalScript.h"
 #include "tests/ui/framework/UiTestSupport.h"
 
 namespace {
@@ -291,6 +293,59 @@ TEST_F(EIPListTest, CheckBoxesAndReadOnlyCellsAsDrawn) {
         const int x = c.column == 1 ? (r.left + r.right) / 2 - 6 + c.dx : r.left + c.dx;
         const int y = c.column == 1 ? (r.top + r.bottom) / 2 - 6 + c.dy : r.top + 3 + c.dy;
         EXPECT_EQ(DisplayGetPixel(list.m_hWnd, x, y), c.want) << c.name;
+    }
+}
+
+TEST_F(EIPListTest, EditCellChangesTheCellOnlyForAnAcceptedNewText) {
+    struct Case {
+        const char* name;
+        std::u16string typed;
+        UINT key;
+        BOOL result;
+        int value;
+        const char16_t* cell;
+    } cases[] = {
+        {"a new value accepted", u"42", VK_RETURN, TRUE, 42, u"42"},
+        {"the same value accepted", u"7", VK_RETURN, FALSE, 7, u"x"},
+        {"cancelled", u"42", VK_ESCAPE, FALSE, 7, u"x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        list.SetItemText(1, 3, u"x");
+        Focus(1);
+        list.SetCurrentColumn(3);
+        CPropInt value{7, 0, 100};
+        RECT cell;
+        list.GetCellRect(1, 3, &cell);
+        RECT editor{};
+        talvotest::ModalScript script;
+        script.steps = {
+            [&] {
+                // The editor lies over the cell, a quarter of its height deeper.
+                HWND focus = ::GetFocus();
+                ASSERT_TRUE(focus && ::GetParent(focus) == list.m_hWnd);
+                ::GetWindowRect(focus, &editor);
+                POINT tl{editor.left, editor.top}, br{editor.right, editor.bottom};
+                ::ScreenToClient(list.m_hWnd, &tl);
+                ::ScreenToClient(list.m_hWnd, &br);
+                editor = RECT{tl.x, tl.y, br.x, br.y};
+                ::SendMessageW(focus, EM_SETSEL, 0, -1);
+                for (char16_t ch : c.typed) DisplayChar(ch);
+            },
+            [&] {
+                DisplayKeyDown(c.key);
+                DisplayKeyUp(c.key);
+            },
+        };
+        const BOOL result = script.Run([&] { return list.EditCell(value, nullptr); });
+        EXPECT_EQ(script.next, script.steps.size());
+        EXPECT_FALSE(script.quitAsked) << "the editor outlived its script";
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(value.GetValue(), c.value);
+        EXPECT_EQ(std::u16string(list.GetItemText(1, 3)), c.cell);
+        EXPECT_EQ(editor.left, cell.left);
+        EXPECT_EQ(editor.top, cell.top);
+        EXPECT_EQ(editor.bottom, cell.bottom + (cell.bottom - cell.top) / 4);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,33 @@ std::string InfoText(const std::string& path, BOOL* ok = nullptr) {
     return Utf16ToUtf8(text.GetString());
 }
 
+#ifdef __SANITIZE_ADDRESS__
+}  // namespace
+// The sanitizers' allocator interface (its header is not always installed).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
+namespace {
+
+// The largest block the watching thread asked for while it watched (the sanitizer's hooks see
+// every C and C++ allocation).
+thread_local bool t_watching = false;
+thread_local size_t t_largest = 0;
+void OnAllocation(const volatile void*, size_t size) {
+    if (t_watching && size > t_largest) t_largest = size;
+}
+void OnRelease(const volatile void*) {}
+
+size_t LargestAllocation(const std::function<void()>& run) {
+    static const int installed = __sanitizer_install_malloc_and_free_hooks(OnAllocation, OnRelease);
+    (void)installed;
+    t_largest = 0;
+    t_watching = true;
+    run();
+    t_watching = false;
+    return t_largest;
+}
+#endif
+
 class MediaFileSummaryTest : public ::testing::Test {
 protected:
     uitest::ResourceLibrary resources;
@@ -158,7 +186,15 @@ TEST_F(MediaFileSummaryTest, AcidSizeFromTheFileBoundsNothing) {
     const std::string path = dir.file("huge.wav");
     WriteFile(path, file);
     CWaveFileSummary wave;
+#ifdef __SANITIZE_ADDRESS__
+    BOOL read = TRUE;
+    const std::u16string wide = Wide(path);
+    // The whole read asks for no block sized by the chunk's claim (its own needs are a few bytes).
+    EXPECT_LT(LargestAllocation([&] { read = wave.Read(wide.c_str()); }), size_t(4096));
+    EXPECT_FALSE(read);
+#else
     EXPECT_FALSE(wave.Read(Wide(path).c_str()));
+#endif
     EXPECT_EQ(44100u, wave.m_frames);
     EXPECT_EQ(240, wave.m_tempo);
     EXPECT_EQ(5, wave.m_rootNote);

@@ -307,6 +307,27 @@ TEST_F(ShellBrowserTest, TheFilterListsFoldersAndMediaFiles) {
     EXPECT_EQ(0, list->GetItemCount());
 }
 
+TEST_F(ShellBrowserTest, TheListReadsFoldersThroughTheNamespace) {
+    MakeFolder(dir.file("docs/sub"));
+    Touch(dir.file("docs/take.wav"));
+    MakeFolder(dir.file("elsewhere"));
+    Touch(dir.file("elsewhere/lost.wav"));
+    Build(places);
+    // The documents folder by its class path lists what is on disk, with paths on disk.
+    EXPECT_TRUE(list->FillListView(TALVO_MYDOCUMENTS_CLSID_PATH));
+    EXPECT_EQ((std::vector<std::string>{"sub", "take.wav"}), Rows());
+    std::u16string path;
+    BOOL folder = TRUE;
+    ASSERT_TRUE(list->GetItemPath(Row("take.wav"), path, &folder));
+    EXPECT_EQ(Wide(dir.file("docs/take.wav")), path);
+    EXPECT_FALSE(folder);
+    ASSERT_TRUE(list->GetItemPath(Row("sub"), path, &folder));
+    EXPECT_TRUE(folder);
+    // A folder under no place of the desktop is not in the namespace.
+    EXPECT_FALSE(list->FillListView(Wide(dir.file("elsewhere"))));
+    EXPECT_EQ(0, list->GetItemCount());
+}
+
 TEST_F(ShellBrowserTest, ASelectedWaveFileIsSummedUpAsSoxiReadsIt) {
     TALVO_REQUIRE_COMMAND("sox");
     TALVO_REQUIRE_COMMAND("soxi");

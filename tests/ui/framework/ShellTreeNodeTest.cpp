@@ -3,12 +3,15 @@
 // path (non-ASCII names too) and by id list, path components, and the path translation with the
 // absent network.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <thread>
 
+#include "platform/user/ShellExecute.h"
 #include "platform/win/Text.h"
 #include "tests/support/TempDir.h"
 #include "ui/framework/shell/ShellTreeNode.h"
@@ -195,6 +198,41 @@ TEST(ShellPaths, ComponentsAndPrefixes) {
     EXPECT_EQ(CountPathComponents(u"/srv/x"), 3);
     EXPECT_EQ(CountPathComponents(u"\\\\server\\share"), 2);
     EXPECT_EQ(CountPathComponents(u""), 0);
+}
+
+}  // namespace shelltreetest
+
+namespace shelltreetest {
+
+// Opening a node hands its path on disk to the desktop's opener; a folder the tree has bound
+// is not opened.
+TEST_F(Desktop, OpeningAFileNodeHandsItsPathOnDiskToTheOpener) {
+    const std::string opener = dir.file("opener"), out = dir.file("opened");
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << out << ".part' && mv '" << out << ".part' '" << out
+                          << "'\n";
+    ASSERT_EQ(0, chmod(opener.c_str(), 0700));
+    ShellSetDesktopOpener(opener);
+    Touch(docs + "/songs/set list.txt");
+    CShellTreeNode desktop;
+    desktop.SetFlags(TN_INCLUDEFILES);
+    desktop.SetDepth(3);
+    ASSERT_EQ(desktop.EnumerateAll(nullptr), S_OK);
+    ITreeNode* songs = Place(desktop, docs)->GetChild(0);
+    ASSERT_TRUE(songs);
+    ITreeNode* list = nullptr;
+    for (int i = 0; i < songs->GetChildCount(); ++i)
+        if (N(songs->GetChild(i)->GetDisplayName()) == "set list.txt") list = songs->GetChild(i);
+    ASSERT_TRUE(list);
+    EXPECT_FALSE(songs->Open());  // enumerated, so its folder is bound
+    EXPECT_TRUE(list->Open());
+    std::string given;
+    for (int i = 0; i < 500 && given.empty(); ++i) {
+        std::ifstream in(out);
+        if (in) std::getline(in, given);
+        else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(docs + "/songs/set list.txt", given);
+    ShellSetDesktopOpener("xdg-open");
 }
 
 }  // namespace shelltreetest

@@ -83,12 +83,17 @@ BOOL CRefreshThread::IsStopping() const { return m_shared && m_shared->Stopping(
 
 BOOL CRefreshThread::IsBusy() const { return m_shared && m_shared->busy.load() > 0; }
 
+struct CDirectoryMenu::Tree {
+    // Declared in this order so the folder's node goes before the root it points to.
+    std::unique_ptr<CShellTreeNode> root, folder;
+};
+
 struct CDirectoryMenu::State {
     std::u16string folder, fallback;
     std::vector<std::u16string> extensions;
     int depth = 0;
     mutable std::mutex lock;
-    std::shared_ptr<const Node> tree;
+    std::shared_ptr<Tree> tree;
     unsigned long long generation = 0;
 };
 
@@ -100,9 +105,17 @@ std::u16string Lower(std::u16string s) {
     return s;
 }
 
-bool LessNoCase(const CDirectoryMenu::Node& a, const CDirectoryMenu::Node& b) {
-    const std::u16string x = Lower(a.path), y = Lower(b.path);
-    return x != y ? x < y : a.path < b.path;
+// The last component of a path, and a file name split at its extension's dot as _wsplitpath
+// splits it (a name that is only a dot and letters has no file name).
+std::u16string LastComponent(const std::u16string& path) {
+    const size_t slash = path.find_last_of(u"/\\");
+    return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
+
+void SplitExtension(const std::u16string& name, std::u16string& stem, std::u16string& extension) {
+    const size_t dot = name.rfind(u'.');
+    stem = dot == std::u16string::npos ? name : name.substr(0, dot);
+    extension = dot == std::u16string::npos ? std::u16string() : name.substr(dot);
 }
 
 // Ends the enumeration once the worker is asked to stop.
@@ -115,49 +128,20 @@ private:
     const CRefreshThread::Shared* m_stop;
 };
 
-// Copies what matches from the enumerated nodes: files with a listed extension and the folders
-// that hold one.
-void Collect(ITreeNode* from, CDirectoryMenu::Node& into, const std::vector<std::u16string>& extensions) {
-    for (int i = 0; i < from->GetChildCount(); ++i) {
-        ITreeNode* node = from->GetChild(i);
-        CDirectoryMenu::Node child;
-        child.path = node->GetFileSystemPath();
-        const std::u16string name = node->GetDisplayName();
-        if (node->IsFolder()) {
-            child.folder = true;
-            child.name = name;
-            Collect(node, child, extensions);
-            if (child.children.empty()) continue;  // no matching file within the depth
-        } else {
-            const size_t dot = name.rfind(u'.');
-            if (dot == std::u16string::npos || dot == 0) continue;
-            if (std::find(extensions.begin(), extensions.end(), Lower(name.substr(dot))) == extensions.end()) continue;
-            child.name = name.substr(0, dot);
-        }
-        into.children.push_back(std::move(child));
-    }
-    std::sort(into.children.begin(), into.children.end(), LessNoCase);
-}
-
 }  // namespace
 
-std::shared_ptr<const CDirectoryMenu::Node> CDirectoryMenu::ReadFolder(const std::u16string& folder,
-                                                                        const std::vector<std::u16string>& extensions,
-                                                                        int depth,
-                                                                        const CRefreshThread::Shared* stop) {
+std::shared_ptr<CDirectoryMenu::Tree> CDirectoryMenu::ReadFolder(const std::u16string& folder, int depth,
+                                                                 const CRefreshThread::Shared* stop) {
     if (folder.empty()) return nullptr;
-    CShellTreeNode root;
-    if (!root.IsValid()) return nullptr;
-    std::unique_ptr<CShellTreeNode> node = CShellTreeNode::CreateForPath(&root, folder.c_str());
-    if (!node || !node->IsFolder()) return nullptr;
-    node->SetFlags(node->GetFlags() | TN_INCLUDEFILES);
-    node->SetDepth(depth);
+    auto tree = std::make_shared<Tree>();
+    tree->root = std::make_unique<CShellTreeNode>();
+    if (!tree->root->IsValid()) return nullptr;
+    tree->folder = CShellTreeNode::CreateForPath(tree->root.get(), folder.c_str());
+    if (!tree->folder || !tree->folder->IsFolder()) return nullptr;
+    tree->folder->SetFlags(tree->folder->GetFlags() | TN_INCLUDEFILES);
+    tree->folder->SetDepth(depth);
     StopWatch watch(stop);
-    if (FAILED(node->EnumerateAll(&watch)) || (stop && stop->Stopping())) return nullptr;
-    auto tree = std::make_shared<Node>();
-    tree->path = folder;
-    tree->folder = true;
-    Collect(node.get(), *tree, extensions);
+    if (FAILED(tree->folder->EnumerateAll(&watch)) || (stop && stop->Stopping())) return nullptr;
     return tree;
 }
 
@@ -166,6 +150,7 @@ CDirectoryMenu::CDirectoryMenu(const CString& folder, const CStringArray& extens
     m_state->folder = m_folder.GetString();
     for (INT_PTR i = 0; i < extensions.GetSize(); ++i) m_state->extensions.push_back(Lower(extensions[i].GetString()));
     m_state->depth = depth;
+    m_depth = depth;
     WCHAR program[1024] = {};
     const DWORD n = GetModuleFileNameW(nullptr, program, 1023);
     const std::u16string file(program, n < 1024 ? n : 0);
@@ -175,8 +160,8 @@ CDirectoryMenu::CDirectoryMenu(const CString& folder, const CStringArray& extens
     // that cannot be read is stood in for by the program's own folder this time only: the user's
     // setting stays and is tried again at the next refresh.
     shared->refresh = [state = m_state, s = shared.get()] {
-        auto tree = ReadFolder(state->folder, state->extensions, state->depth, s);
-        if (!tree && !s->Stopping()) tree = ReadFolder(state->fallback, state->extensions, state->depth, s);
+        auto tree = ReadFolder(state->folder, state->depth, s);
+        if (!tree && !s->Stopping()) tree = ReadFolder(state->fallback, state->depth, s);
         if (s->Stopping()) return;
         std::lock_guard<std::mutex> held(state->lock);
         state->tree = std::move(tree);
@@ -202,7 +187,7 @@ bool CDirectoryMenu::MapsCurrent() const {
 }
 
 HRESULT CDirectoryMenu::AttachToMenu(CMenu* parent, const CString& itemText, UINT firstId, BOOL resetMaps) {
-    std::shared_ptr<const Node> tree;
+    std::shared_ptr<Tree> tree;
     unsigned long long generation;
     {
         std::lock_guard<std::mutex> held(m_state->lock);
@@ -227,7 +212,11 @@ HRESULT CDirectoryMenu::AttachToMenu(CMenu* parent, const CString& itemText, UIN
         m_names.clear();
     }
     m_mapsGeneration = generation;
-    BuildMenu(*tree, popup);
+    // The tree is ours once handed over: the visit drops from it what the menu does not show.
+    m_building = popup;
+    m_nesting = 0;
+    tree->folder->Accept(this);
+    m_building = nullptr;
     if (!::ModifyMenuW(parent->GetSafeHmenu(), UINT(position), MF_BYPOSITION | MF_POPUP,
                        reinterpret_cast<UINT_PTR>(popup), itemText.GetString())) {
         DestroyMenu(popup);
@@ -236,22 +225,66 @@ HRESULT CDirectoryMenu::AttachToMenu(CMenu* parent, const CString& itemText, UIN
     return S_OK;
 }
 
-void CDirectoryMenu::BuildMenu(const Node& node, HMENU menu) {
-    for (const Node& child : node.children) {
-        if (child.folder) {
-            HMENU sub = CreatePopupMenu();
-            if (!sub) continue;
-            if (!AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), child.name.c_str())) {
-                DestroyMenu(sub);
-                continue;
-            }
-            ++m_nextId;
-            BuildMenu(child, sub);
-        } else if (AppendMenuW(menu, MF_STRING, m_nextId, child.name.c_str())) {
-            m_paths[m_nextId] = CString(child.path.c_str());
-            m_names[m_nextId] = CString(child.name.c_str());
-            ++m_nextId;
+BOOL CDirectoryMenu::Visit(ITreeNode* node) {
+    if (!node || !m_building) return FALSE;
+    ++m_nesting;
+    BuildMenu(node, m_building);
+    --m_nesting;
+    return TRUE;
+}
+
+bool CDirectoryMenu::HoldsExtension(ITreeNode* folder, const std::u16string& extension, int levels) {
+    if (levels <= 0) return false;
+    for (int i = 0; i < folder->GetChildCount(); ++i) {
+        ITreeNode* child = folder->GetChild(i);
+        if (child->GetChildCount() > 0) {
+            if (HoldsExtension(child, extension, levels - 1)) return true;
+            continue;
         }
+        if (child->IsFolder()) continue;
+        std::u16string stem, ext;
+        SplitExtension(LastComponent(child->GetPath()), stem, ext);
+        if (!stem.empty() && Lower(ext) == extension) return true;
+    }
+    return false;
+}
+
+void CDirectoryMenu::BuildMenu(ITreeNode* node, HMENU menu) {
+    const std::vector<std::u16string>& extensions = m_state->extensions;
+    // A removed child closes the gap, so the index stays for the one after it.
+    for (int i = 0; i < node->GetChildCount();) {
+        ITreeNode* child = node->GetChild(i);
+        const std::u16string path = child->GetPath();
+        const std::u16string name = LastComponent(path);
+        bool shown = false;
+        if (child->IsFolder()) {
+            bool holds = false;
+            if (child->HasChildren())
+                for (size_t e = 0; e < extensions.size() && !holds; ++e)
+                    holds = HoldsExtension(child, extensions[e], m_depth - m_nesting);
+            HMENU sub = holds ? CreatePopupMenu() : nullptr;
+            if (sub && AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), name.c_str())) {
+                ++m_nextId;
+                ++m_nesting;
+                BuildMenu(child, sub);
+                --m_nesting;
+                shown = true;
+            } else if (sub) {
+                DestroyMenu(sub);
+            }
+        } else {
+            std::u16string stem, ext;
+            SplitExtension(name, stem, ext);
+            if (!stem.empty() && std::find(extensions.begin(), extensions.end(), Lower(ext)) != extensions.end() &&
+                AppendMenuW(menu, MF_STRING, m_nextId, stem.c_str())) {
+                m_paths[m_nextId] = CString(child->GetFileSystemPath());
+                m_names[m_nextId] = CString(stem.c_str());
+                ++m_nextId;
+                shown = true;
+            }
+        }
+        if (shown) ++i;
+        else node->RemoveChild(i);
     }
 }
 

@@ -1,26 +1,11 @@
 #include "ui/framework/shell/ShellFolders.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <cstdlib>
+#include <cstring>
 
 #include "platform/win/Path.h"
 #include "platform/win/Text.h"
-
-namespace {
-
-std::u16string Join(const std::u16string& folder, const std::u16string& name) {
-    return folder.empty() || folder.back() == u'/' ? folder + name : folder + u"/" + name;
-}
-
-bool LessNoCase(const std::u16string& a, const std::u16string& b) {
-    const int order = _wcsicmp(a.c_str(), b.c_str());
-    return order ? order < 0 : a < b;
-}
-
-}  // namespace
 
 ShellPlaces GetUserShellPlaces() { return ShellPlacesFromEnvironment(); }
 
@@ -57,27 +42,56 @@ bool CShellFolders::HasSubfolder(const std::u16string& path) { return ShellFolde
 
 bool CShellFolders::Enumerate(const std::u16string& folder, bool includeFiles, std::vector<ShellItem>& items) {
     items.clear();
-    DIR* dir = opendir(Utf16ToUtf8(folder).c_str());
-    if (!dir) return false;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        ShellItem item;
-        item.name = Utf8ToUtf16(name);
-        item.path = Join(folder, item.name);
-        struct stat st;
-        if (stat(Utf16ToUtf8(item.path).c_str(), &st) != 0) continue;  // a dangling link
-        item.folder = S_ISDIR(st.st_mode);
-        if (!item.folder && !includeFiles) continue;
-        item.size = item.folder ? 0 : static_cast<long long>(st.st_size);
-        item.modified = st.st_mtime;
-        items.push_back(std::move(item));
+    IMalloc* malloc = nullptr;
+    if (FAILED(SHGetMalloc(&malloc)) || !malloc) return false;
+    IShellFolder* desktop = nullptr;
+    IShellFolder* shellFolder = nullptr;
+    LPITEMIDLIST absolute = nullptr;
+    std::u16string text = folder;
+    bool bound = SUCCEEDED(SHGetDesktopFolder(&desktop)) && desktop &&
+                 SUCCEEDED(desktop->ParseDisplayName(nullptr, nullptr, text.data(), nullptr, &absolute, nullptr)) &&
+                 absolute &&
+                 SUCCEEDED(desktop->BindToObject(absolute, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&shellFolder))) &&
+                 shellFolder;
+    IEnumIDList* list = nullptr;
+    const DWORD flags = SHCONTF_FOLDERS | SHCONTF_INCLUDEHIDDEN | (includeFiles ? SHCONTF_NONFOLDERS : 0);
+    bound = bound && SUCCEEDED(shellFolder->EnumObjects(nullptr, flags, &list)) && list;
+    // Names and kinds come from the namespace (sorted by name ignoring case); size and time, which
+    // it does not give, from the file each item's path names.
+    const UINT head = bound ? ILGetSize(absolute) - 2 : 0;
+    for (LPITEMIDLIST id = nullptr; bound;) {
+        ULONG fetched = 0;
+        if (list->Next(1, &id, &fetched) != S_OK || fetched != 1 || !id) break;
+        SFGAOF attributes = SFGAO_FOLDER;
+        LPCITEMIDLIST asked = id;
+        const UINT tail = ILGetSize(id);
+        auto* joined = static_cast<BYTE*>(malloc->Alloc(head + tail));
+        if (joined && SUCCEEDED(shellFolder->GetAttributesOf(1, &asked, &attributes))) {
+            std::memcpy(joined, absolute, head);
+            std::memcpy(joined + head, id, tail);
+            ShellItem item;
+            item.path = ShellPathOfIdList(reinterpret_cast<LPCITEMIDLIST>(joined));
+            item.folder = (attributes & SFGAO_FOLDER) != 0;
+            struct stat st;
+            // Items without a path on disk are never listed; nor what went since it was read.
+            if (!item.path.empty() && stat(Utf16ToUtf8(item.path).c_str(), &st) == 0) {
+                item.name = PathFindFileNameW(item.path.c_str());
+                item.size = item.folder ? 0 : static_cast<long long>(st.st_size);
+                item.modified = st.st_mtime;
+                items.push_back(std::move(item));
+            }
+        }
+        malloc->Free(joined);
+        malloc->Free(id);
     }
-    closedir(dir);
-    std::sort(items.begin(), items.end(), [](const ShellItem& a, const ShellItem& b) { return LessNoCase(a.name, b.name); });
+    if (list) list->Release();
+    if (shellFolder) shellFolder->Release();
+    malloc->Free(absolute);
+    if (desktop) desktop->Release();
+    malloc->Release();
     // Only the tree shows whether a folder opens further; the file list does not read it.
     if (!includeFiles)
         for (ShellItem& item : items)
             if (item.folder) item.hasSubfolders = HasSubfolder(item.path);
-    return true;
+    return bound;
 }

@@ -31,8 +31,8 @@ public:
     // The desktop's folders in the order home, documents, root; a place without a path or a name
     // is left out, and so is one that repeats an earlier place.
     const std::vector<ShellItem>& GetDesktop() const { return m_desktop; }
-    // A folder's entries (files too when asked), sorted by name ignoring case; FALSE when it
-    // cannot be read.
+    // A folder's entries read through the shell namespace (files too when asked), hidden names
+    // included, sorted by name ignoring case; FALSE when the folder does not parse, bind or read.
     static bool Enumerate(const std::u16string& folder, bool includeFiles, std::vector<ShellItem>& items);
     static bool IsFolder(const std::u16string& path);
     static bool HasSubfolder(const std::u16string& path);

@@ -1,15 +1,12 @@
 #include "ui/framework/shell/ShellTreeNode.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstring>
 
+#include "platform/user/ShellExecute.h"
+#include "platform/user/Window.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Text.h"
-
-extern char** environ;
 
 namespace {
 
@@ -603,14 +600,10 @@ int CShellTreeNode::Compare(ITreeNode* other) {
 
 BOOL CShellTreeNode::Open() {
     if (m_folder || m_fileSystemPath.empty()) return FALSE;
-    // The desktop's opener, as the shell's default verb. A shell starts it in the background and
-    // is reaped at once, so no child is left behind; the path goes in as an argument, never as
-    // part of the command text.
-    const std::string file = Utf16ToUtf8(m_fileSystemPath);
-    char shell[] = "/bin/sh", dashC[] = "-c", command[] = "xdg-open \"$1\" >/dev/null 2>&1 &", name[] = "sh";
-    char* argv[] = {shell, dashC, command, name, const_cast<char*>(file.c_str()), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, shell, nullptr, nullptr, argv, environ) != 0) return FALSE;
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? TRUE : FALSE;
+    // The path on disk: below the documents folder the parsing path is its class path.
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.lpFile = m_fileSystemPath.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    return ShellExecuteExW(&info);
 }
