@@ -88,6 +88,8 @@ struct ProjectGraphServices {
     IProjectMixerSettings* mixerSettings = nullptr;
     // Null: no loop seen, no device restart, no countdown (logged once).
     IProjectEngineDevices* devices = nullptr;
+    // Null: the buses connect no automation, and the tracks' envelopes are not played.
+    IBusAutomationSource* automation = nullptr;
 };
 
 // The output bus that feeds the hardware renderer's first port input (its placeholder input when
@@ -185,6 +187,7 @@ private:
 
     CAudDocument* m_document;
     IUnknown* m_automationHost = nullptr;  // one reference
+    IBusAutomationDoc* m_busAutomation = nullptr;  // from the automation source, closed with the graph
     ProjectGraphServices m_services;
     std::unique_ptr<CTopologyManager> m_manager;
     std::unique_ptr<CLegacyBuses> m_legacyBuses;
