@@ -10,6 +10,8 @@
 #include <fstream>
 #include <new>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/AudioEngineOpen.h"
 #include "app/ProjectEngineObjects.h"
@@ -38,6 +40,7 @@
 #include "platform/win/Thread.h"
 #include "tests/app_audio/ModelClips.h"
 #include "tests/app_audio/RegisteredAutomationServer.h"
+#include "tests/app_audio/TrackEnvelopes.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/audio/engine_root/EngineRootFakes.h"
 #include "tests/support/CountingAllocator.h"
@@ -286,6 +289,57 @@ TEST(AppAudioRealTime, AProjectsAudioTracksStreamTenSecondsWithoutAllocatingOrTo
             ASSERT_NE(CTrack::Create(project, id, -1, 0), nullptr);
             CAudioSource::EditGuard guard(source->Source());
             ASSERT_GE(source->FindTrack(id)->PlaceClip(0, files.Clip(dir.file(name), 0, 44100), nullptr, nullptr, FALSE), 0);
+        }
+        ASSERT_EQ(doc->SetLoopRange(0, 44100), S_OK);
+        ASSERT_NO_FATAL_FAILURE(StreamCounted(output, *source, audio, [](int) {}));
+        EXPECT_EQ(CSeq::Close(project), S_OK);
+        audio.Close();
+    }
+}
+
+// The program's graph playing a track whose volume and pan move all the time: envelopes of a
+// hundred segments a second (straight moves and jumps) on the track's bus, streamed for 10 s of
+// virtual time over a looped second. Reading them on the audio thread allocates nothing and
+// touches no file.
+TEST(AppAudioRealTime, ATrackWithMovingVolumeAndPanEnvelopesStreamsWithoutAllocatingOnTheAudioThread) {
+    TrackRig rig;
+    ASSERT_TRUE(rig.ready);
+    AppRtMarkingGraphPull output;
+    {
+        tracktest::ClipFiles files(rig.dir.file("cache"));
+        AppAudioParts parts;
+        parts.output = &output;
+        parts.audIniPath = rig.ini.c_str();
+        CAppAudioEngine audio(parts);
+        CProjectEngineObjects engine(&audio);
+        CProjectTrackLink link;
+        const ProjectServices projectServices{.engineObjects = &engine, .trackLink = &link};
+        ASSERT_EQ(audio.Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
+        CSeq* project = CSeq::CreateProject(projectServices, nullptr, TRUE, 0);
+        ASSERT_NE(project, nullptr);
+        CAudDocument* doc = CProjectEngineObjects::EngineDocument(project->GetAudioDocument());
+        ASSERT_NE(doc, nullptr);
+        auto* graph = static_cast<CProjectGraph*>(doc->GetGraph());
+        auto* source = dynamic_cast<CTrackGraphSource*>(graph->Manager().GetAudioSource());
+        ASSERT_NE(source, nullptr);
+        LONG id = 0;
+        ASSERT_EQ(engine.GetTopologyManager(project->GetAudioDocument())->AllocateTrackId(&id, TRUE), S_OK);
+        ASSERT_NE(CTrack::Create(project, id, -1, 0), nullptr);
+        {
+            CAudioSource::EditGuard guard(source->Source());
+            ASSERT_GE(source->FindTrack(id)->PlaceClip(0, files.Clip(rig.dir.file("a.wav"), 0, 44100), nullptr, nullptr, FALSE), 0);
+        }
+        std::vector<MP_ENVELOPE_SEGMENT> volume, pan;
+        for (LONG f = 0; f < 44100; f += 441) {
+            const bool up = (f / 441) % 2 == 0;
+            volume.push_back(envelopetest::Line(f, f + 441, up ? 0.3f : 0.8f, up ? 0.8f : 0.3f));
+            pan.push_back(f % 4410 == 0 ? envelopetest::Jump(f, up ? 0.2f : 0.9f) : envelopetest::Line(f, f + 441, 0.2f, 0.9f));
+        }
+        for (auto [index, segments] : {std::pair{size_t(0), &volume}, std::pair{size_t(1), &pan}}) {
+            IParamConnectionGroup* group = envelopetest::OutputGroupOf(*graph, id, index);
+            ASSERT_NE(group, nullptr);
+            EXPECT_EQ(envelopetest::GiveEnvelope(group, *segments), S_OK);
+            group->Release();
         }
         ASSERT_EQ(doc->SetLoopRange(0, 44100), S_OK);
         ASSERT_NO_FATAL_FAILURE(StreamCounted(output, *source, audio, [](int) {}));

@@ -1,34 +1,19 @@
 #include "audio/fx/automation/BusAutomationDoc.h"
 
-#include <atomic>
 #include <new>
 
 #include "audio/fx/automation/ConnectionLinks.h"
 #include "foundation/AutomationTypeLib.h"
+#include "platform/com/ComObject.h"
 
 namespace {
 
 using fwauto::IParamConnection;
 using fwauto::IParamConnectionGroup;
 
-class CBusGroup final : public IBusParamGroup {
+class CBusGroup final : public ComObject<IBusParamGroup, IID_IUnknown> {
 public:
     explicit CBusGroup(IParamConnectionGroup* group) : m_group(group) {}  // takes the reference
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (riid != IID_IUnknown) return E_NOINTERFACE;
-        *object = static_cast<IUnknown*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (left == 0) delete this;
-        return left;
-    }
 
     STDMETHODIMP GetValue(double* value) override { return m_group->GetValue(value); }
     STDMETHODIMP GetOffsetValue(double* value) override { return m_group->GetOffsetValue(value); }
@@ -49,13 +34,12 @@ public:
     }
 
 private:
-    ~CBusGroup() { m_group->Release(); }
+    ~CBusGroup() override { m_group->Release(); }
     static IParamConnection* Engine(IBusParamConnection* c) {
         return c ? static_cast<IParamConnection*>(c->GetEngineConnection()) : nullptr;
     }
 
     IParamConnectionGroup* m_group;
-    std::atomic<ULONG> m_refs{1};
 };
 
 class CBusConnection final : public IBusParamConnection {

@@ -1,31 +1,16 @@
 #include "audio/fx/automation/MixerParamCollection.h"
 
-#include <atomic>
 #include <new>
 
 #include "audio/engine/EngineError.h"
 #include "audio/fx/automation/AudParamCollection.h"
+#include "platform/com/ComObject.h"
 
 namespace {
 
-class CMixerParamCollection final : public IAudParamCollection {
+class CMixerParamCollection final : public ComObject<IAudParamCollection, IID_IUnknown> {
 public:
     CMixerParamCollection(CAudParamCollection* params, IUnknown* host) : m_params(params), m_doc(host), m_host(host) {}
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (riid != IID_IUnknown) return E_NOINTERFACE;
-        *object = static_cast<IUnknown*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (left == 0) delete this;
-        return left;
-    }
 
     STDMETHODIMP GetGains(LONG volume, LONG pan, LONG mute, BOOL balance, double* left, double* right) override {
         return m_params->GetStereoGains(volume, pan, mute, balance, left, right);
@@ -86,7 +71,7 @@ public:
     STDMETHODIMP_(void) SetAutomationHost(IUnknown* host) override { m_host = host; }
 
 private:
-    ~CMixerParamCollection() { m_params->Release(); }
+    ~CMixerParamCollection() override { m_params->Release(); }
     static CollectionParamAttributes Unbound(const AudParamDefinition& d) {
         return CollectionParamAttributes{kDefaultConnectionType, GUID{}, 0, GUID{}, GUID{}, GUID{}, d.parameterType,
                                          0xFFFFFFFFu};
@@ -95,7 +80,6 @@ private:
     CAudParamCollection* m_params;  // counted
     IUnknown* m_doc;                // the document the collection was made over
     IUnknown* m_host;
-    std::atomic<ULONG> m_refs{1};
 };
 
 }  // namespace

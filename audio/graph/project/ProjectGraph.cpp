@@ -72,6 +72,21 @@ HRESULT CProjectGraph::Create(CAudDocument* document, LONG firstNodeId, const Pr
     return S_OK;
 }
 
+HRESULT CProjectGraph::ConnectTrackAutomation() {
+    if (!m_busAutomation) return S_FALSE;
+    LONG count = 0;
+    HRESULT hr = m_manager->GetBusCount(&count, 1);
+    for (LONG i = 0; SUCCEEDED(hr) && i < count; ++i) {
+        IAudioBus* face = nullptr;
+        hr = m_manager->GetBusAt(i, 1, &face);
+        auto* bus = SUCCEEDED(hr) ? dynamic_cast<CAudioBus*>(face) : nullptr;
+        if (!bus || bus->IsAutomationConnected()) continue;
+        hr = m_manager->ConnectBusAutomation(bus);
+        for (LONG o = 0; SUCCEEDED(hr) && size_t(o) < bus->Outputs().size(); ++o) hr = m_manager->SyncOutputLink(bus, o);
+    }
+    return FAILED(hr) ? EngineFail(hr) : S_OK;
+}
+
 ULONG CProjectGraph::Release() {
     const ULONG n = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (n == 0) delete this;

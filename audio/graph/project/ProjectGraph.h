@@ -104,6 +104,10 @@ public:
     // One reference for the caller; the manager's failure when it cannot be made.
     static HRESULT Create(CAudDocument* document, LONG firstNodeId, const ProjectGraphServices& services,
                           CProjectGraph** graph);
+    // Once a project's automation has been read: every track bus not yet connected makes its
+    // connection lists, joining the groups the document read, and hands them to the inputs it
+    // feeds. S_FALSE without the document's automation.
+    HRESULT ConnectTrackAutomation();
     CProjectGraph(const CProjectGraph&) = delete;
     CProjectGraph& operator=(const CProjectGraph&) = delete;
 

@@ -197,6 +197,12 @@ private:
 };
 }  // namespace
 
+HRESULT CTopologyManager::ConnectBusAutomation(CAudioBus* bus) {
+    if (!bus || !m_services.automation) return EngineFail(E_UNEXPECTED);
+    CBusTopologyView view(*this);
+    return bus->ConnectAutomation(&view, m_services.automation, TRUE);
+}
+
 HRESULT CTopologyManager::CreateBus(LONG kind, LONG id, DWORD flags, IAudioBus** out) {
     if (!out || !ValidKind(kind)) return EngineFail(E_INVALIDARG);
     // An id in use by any node would make two nodes answer to it.
@@ -213,10 +219,7 @@ HRESULT CTopologyManager::CreateBus(LONG kind, LONG id, DWORD flags, IAudioBus**
     if (flags & 2) bus->SetSurround(TRUE);
     hr = bus->SetSampleRate(m_sampleRate);
     if (SUCCEEDED(hr) && bus->IsSurround() == S_OK) hr = bus->ApplySurroundConfig(m_surround.get());
-    if (SUCCEEDED(hr) && (flags & 1)) {
-        CBusTopologyView view(*this);
-        hr = bus->ConnectAutomation(&view, m_services.automation, TRUE);
-    }
+    if (SUCCEEDED(hr) && (flags & 1)) hr = ConnectBusAutomation(bus.get());
     if (FAILED(hr)) return EngineFail(hr);
     m_graph.buses[id] = std::move(bus);
     AppendIdToKindList(raw);

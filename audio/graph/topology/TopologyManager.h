@@ -102,6 +102,8 @@ public:
     HRESULT GetBusCount(LONG* count, LONG kind);
     // flags: 1 connects automation (refused without the document's), 2 makes a surround bus.
     HRESULT CreateBus(LONG kind, LONG id, DWORD flags, IAudioBus** out);
+    // The bus's connection lists made in the document's automation (E_UNEXPECTED without it).
+    HRESULT ConnectBusAutomation(CAudioBus* bus);
     HRESULT GetBus(LONG id, IAudioBus** out);
     CAudioBus* BusObject(LONG id);
     HRESULT GetBusAt(LONG position, LONG kind, IAudioBus** out);
