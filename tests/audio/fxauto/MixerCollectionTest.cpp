@@ -29,7 +29,7 @@ TEST(MixerCollection, ConnectionsOfTheDefinitionsFeedTheGainsAndTheSurroundRecor
         ASSERT_EQ(S_OK, SendValue(connections[i], 0.1 * double(i + 1)));
     }
     // A definition of its own: its neutral value, whatever the others do.
-    ASSERT_EQ(S_OK, params->AddParam(AudParamDefinition{kLinearType, 0.0f, 1.0f, 0.25f}));
+    ASSERT_TRUE(SUCCEEDED(params->AddParam(AudParamDefinition{kLinearType, 0.0f, 1.0f, 0.25f})));  // no group: S_FALSE
     float v = 0;
     ASSERT_EQ(S_OK, params->GetParam(2, &v));
     EXPECT_FLOAT_EQ(0.3f, v);
