@@ -64,7 +64,9 @@ public:
         if (FAILED(hr)) return EngineFail(hr);
         m_params->ReplaceParam(LONG(index), made);
         made->Release();
-        return S_OK;
+        // No group will set it: the parameter holds the new neutral value.
+        CAutoTrack* track = m_params->Tracks().Track(LONG(index));
+        return track ? track->SetValue(definition.neutral) : E_FAIL;
     }
     STDMETHODIMP RemoveParam(DWORD index) override { return m_params->RemoveParam(LONG(index)); }
     // The collection keeps the document it was made over: the mixer hands the same one again.
