@@ -121,7 +121,7 @@ void CEngineMixerSettings::GetMixerSettings(MixerServices* mixer) {
 // ---- The parts together ------------------------------------------------------------------------
 
 CProjectGraphParts::CProjectGraphParts(const ProjectGraphSlots& slots)
-    : m_mix(&GetRenderEngineObject), m_ports(TheWaveDevSet()), m_fileRenderers(m_tracks, slots.fileErrors) {
+    : m_mix(&GetRenderEngineObject, &m_collections), m_ports(TheWaveDevSet()), m_fileRenderers(m_tracks, slots.fileErrors) {
     ProjectGraphServices services;
     services.buses.mixer.engine = &m_mix;
     services.buses.effectsBins = slots.effectsBins ? slots.effectsBins : &m_bins;
@@ -143,5 +143,6 @@ CProjectGraphParts::CProjectGraphParts(const ProjectGraphSlots& slots)
     }
     services.fileRenderers = &m_fileRenderers;
     services.tracks = &m_tracks;
+    services.automation = &m_busAutomation;
     m_factory.reset(new (std::nothrow) CProjectGraphFactory(services));  // none: the absent graphs
 }

@@ -2,7 +2,8 @@
 // face, the device set's output ports, their names and buffer lengths, the project's tracks as the
 // rebuild asks about them, the tracks' streams as the graphs' audio source, and the engine's
 // neighbours with the automation server's document in place of the absent one, and the export
-// renderers (WAV and MP3; Windows Media answers that it is absent).
+// renderers (WAV and MP3; Windows Media answers that it is absent), and the automation document's
+// connections for the buses and their mixers.
 #pragma once
 
 #include <map>
@@ -11,6 +12,8 @@
 #include "app/ExportRenderers.h"
 #include "audio/engine/EngineServices.h"
 #include "audio/fx/EffectsBin.h"
+#include "audio/fx/automation/BusAutomationDoc.h"
+#include "audio/fx/automation/MixerParamCollection.h"
 #include "audio/graph/project/DeviceSetPorts.h"
 #include "audio/graph/project/EngineMixFace.h"
 #include "audio/graph/project/ProjectGraph.h"
@@ -97,6 +100,9 @@ public:
     CAppExportRenderers& FileRenderers() { return m_fileRenderers; }
 
 private:
+    // The mixers' collections play the envelopes the tracks' buses are given.
+    CMixerParamCollections m_collections;
+    CBusAutomationSource m_busAutomation;
     CEngineMixFace m_mix;
     CDeviceSetPorts m_ports;
     CEffectsBinFactory m_bins;

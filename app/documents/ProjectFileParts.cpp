@@ -242,6 +242,12 @@ HRESULT CProjectFileParts::SerializeAutomation(CSeq* project, CPersistArchive* a
     if (SUCCEEDED(hr)) hr = ar->IsStoring() ? SaveThroughMemory(automation, memory, ar) : LoadThroughMemory(automation, memory, ar);
     if (memory) memory->Release();
     automation->Release();
+    // The read groups wait for their connections: the loaded track buses make them now.
+    CAudDocument* document = SUCCEEDED(hr) && !ar->IsStoring() ? EngineOf(project) : nullptr;
+    if (auto* graph = document ? dynamic_cast<CProjectGraph*>(document->GetGraph()) : nullptr) {
+        const HRESULT bound = graph->ConnectTrackAutomation();
+        if (FAILED(bound)) return bound;
+    }
     return hr;
 }
 

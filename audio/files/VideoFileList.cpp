@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <unistd.h>
 
 #include "audio/engine/EngineError.h"
@@ -126,6 +127,26 @@ void CVideoFileList::Clear() {
     m_fileCount = 0;
     m_current = -1;
     Layout();
+}
+
+HRESULT CVideoFileList::CopyFrom(const CVideoFileList& other) {
+    if (&other == this) return S_OK;
+    std::vector<std::unique_ptr<CVideoFileEntry>> copies;
+    try {
+        copies.reserve(other.m_entries.size());
+        for (const auto& e : other.m_entries) {
+            auto copy = std::make_unique<CVideoFileEntry>(*e);
+            if (!copy->blank && !copy->missing && !m_opener.IsValid(*copy)) return EngineFail(E_INVALIDARG);
+            copies.push_back(std::move(copy));
+        }
+    } catch (const std::bad_alloc&) {
+        return EngineFail(E_OUTOFMEMORY);
+    }
+    m_entries.swap(copies);
+    m_current = other.m_current;
+    m_fileCount = other.m_fileCount;
+    Layout();
+    return S_OK;
 }
 
 HRESULT CVideoFileList::SetStartTime(LONG index, int64_t time) {

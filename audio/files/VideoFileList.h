@@ -63,6 +63,10 @@ public:
     void RemoveAt(LONG index);
     void Clear();
     HRESULT SetStartTime(LONG index, int64_t time);
+    // Becomes a copy of the other list (entries, current index, file count). A file the opener no
+    // longer takes (missing ones are kept as they are) gives E_INVALIDARG and leaves this list as
+    // it was.
+    HRESULT CopyFrom(const CVideoFileList& other);
 
     LONG GetCount() const { return LONG(m_entries.size()); }
     CVideoFileEntry* GetAt(LONG index) const { return m_entries[size_t(index)].get(); }

@@ -8,8 +8,11 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <new>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/AudioEngineOpen.h"
 #include "app/ProjectEngineObjects.h"
@@ -38,6 +41,7 @@
 #include "platform/win/Thread.h"
 #include "tests/app_audio/ModelClips.h"
 #include "tests/app_audio/RegisteredAutomationServer.h"
+#include "tests/app_audio/TrackEnvelopes.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/audio/engine_root/EngineRootFakes.h"
 #include "tests/support/CountingAllocator.h"
@@ -254,44 +258,71 @@ void StreamCounted(AppRtMarkingGraphPull& output, CTrackGraphSource& source, CAp
     EXPECT_EQ(dev->Stop(TRUE), S_OK);
 }
 
-// The program's own graph: two audio tracks looping clips of WAV files through their streams,
-// buses with empty effects chains, the port's output bus and the hardware renderer, for 10 s of
-// virtual time. The disk reads run on the reader's thread; the audio thread reads only memory.
+// The track bus's volume and pan of the track moving all the time: envelopes of a hundred
+// segments a second (straight moves, and jumps every tenth of a second).
+void GiveMovingEnvelopes(CProjectGraph& graph, LONG trackId) {
+    std::vector<MP_ENVELOPE_SEGMENT> volume, pan;
+    for (LONG f = 0; f < 44100; f += 441) {
+        const bool up = (f / 441) % 2 == 0;
+        volume.push_back(envelopetest::Line(f, f + 441, up ? 0.3f : 0.8f, up ? 0.8f : 0.3f));
+        pan.push_back(f % 4410 == 0 ? envelopetest::Jump(f, up ? 0.2f : 0.9f) : envelopetest::Line(f, f + 441, 0.2f, 0.9f));
+    }
+    for (auto [index, segments] : {std::pair{size_t(0), &volume}, std::pair{size_t(1), &pan}}) {
+        IParamConnectionGroup* group = envelopetest::OutputGroupOf(graph, trackId, index);
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(envelopetest::GiveEnvelope(group, *segments), S_OK);
+        group->Release();
+    }
+}
+
+// The program's own graph: audio tracks looping clips of the rig's WAV files through their
+// streams, buses with empty effects chains, the port's output bus and the hardware renderer, for
+// 10 s of virtual time. The disk reads run on the reader's thread; the audio thread reads only
+// memory. moving: the first track's volume and pan follow envelopes.
+void StreamTrackProject(TrackRig& rig, std::initializer_list<const char*> names, bool moving) {
+    ASSERT_TRUE(rig.ready);
+    AppRtMarkingGraphPull output;
+    tracktest::ClipFiles files(rig.dir.file("cache"));
+    AppAudioParts parts;
+    parts.output = &output;
+    parts.audIniPath = rig.ini.c_str();
+    CAppAudioEngine audio(parts);
+    CProjectEngineObjects engine(&audio);
+    CProjectTrackLink link;
+    const ProjectServices projectServices{.engineObjects = &engine, .trackLink = &link};
+    ASSERT_EQ(audio.Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
+    CSeq* project = CSeq::CreateProject(projectServices, nullptr, TRUE, 0);
+    ASSERT_NE(project, nullptr);
+    CAudDocument* doc = CProjectEngineObjects::EngineDocument(project->GetAudioDocument());
+    ASSERT_NE(doc, nullptr);
+    auto* graph = static_cast<CProjectGraph*>(doc->GetGraph());
+    auto* source = dynamic_cast<CTrackGraphSource*>(graph->Manager().GetAudioSource());
+    ASSERT_NE(source, nullptr);
+    LONG first = -1;
+    for (const char* name : names) {
+        LONG id = 0;
+        ASSERT_EQ(engine.GetTopologyManager(project->GetAudioDocument())->AllocateTrackId(&id, TRUE), S_OK);
+        ASSERT_NE(CTrack::Create(project, id, -1, 0), nullptr);
+        if (first < 0) first = id;
+        CAudioSource::EditGuard guard(source->Source());
+        ASSERT_GE(source->FindTrack(id)->PlaceClip(0, files.Clip(rig.dir.file(name), 0, 44100), nullptr, nullptr, FALSE), 0);
+    }
+    if (moving) ASSERT_NO_FATAL_FAILURE(GiveMovingEnvelopes(*graph, first));
+    ASSERT_EQ(doc->SetLoopRange(0, 44100), S_OK);
+    ASSERT_NO_FATAL_FAILURE(StreamCounted(output, *source, audio, [](int) {}));
+    EXPECT_EQ(CSeq::Close(project), S_OK);
+    audio.Close();
+}
+
 TEST(AppAudioRealTime, AProjectsAudioTracksStreamTenSecondsWithoutAllocatingOrTouchingFiles) {
     TrackRig rig;
-    ASSERT_TRUE(rig.ready);
-    talvotest::TempDir& dir = rig.dir;
-    const std::u16string& ini = rig.ini;
-    AppRtMarkingGraphPull output;
-    {
-        tracktest::ClipFiles files(dir.file("cache"));
-        AppAudioParts parts;
-        parts.output = &output;
-        parts.audIniPath = ini.c_str();
-        CAppAudioEngine audio(parts);
-        CProjectEngineObjects engine(&audio);
-        CProjectTrackLink link;
-        const ProjectServices projectServices{.engineObjects = &engine, .trackLink = &link};
-        ASSERT_EQ(audio.Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
-        CSeq* project = CSeq::CreateProject(projectServices, nullptr, TRUE, 0);
-        ASSERT_NE(project, nullptr);
-        CAudDocument* doc = CProjectEngineObjects::EngineDocument(project->GetAudioDocument());
-        ASSERT_NE(doc, nullptr);
-        auto* graph = static_cast<CProjectGraph*>(doc->GetGraph());
-        auto* source = dynamic_cast<CTrackGraphSource*>(graph->Manager().GetAudioSource());
-        ASSERT_NE(source, nullptr);
-        for (const char* name : {"a.wav", "b.wav"}) {
-            LONG id = 0;
-            ASSERT_EQ(engine.GetTopologyManager(project->GetAudioDocument())->AllocateTrackId(&id, TRUE), S_OK);
-            ASSERT_NE(CTrack::Create(project, id, -1, 0), nullptr);
-            CAudioSource::EditGuard guard(source->Source());
-            ASSERT_GE(source->FindTrack(id)->PlaceClip(0, files.Clip(dir.file(name), 0, 44100), nullptr, nullptr, FALSE), 0);
-        }
-        ASSERT_EQ(doc->SetLoopRange(0, 44100), S_OK);
-        ASSERT_NO_FATAL_FAILURE(StreamCounted(output, *source, audio, [](int) {}));
-        EXPECT_EQ(CSeq::Close(project), S_OK);
-        audio.Close();
-    }
+    StreamTrackProject(rig, {"a.wav", "b.wav"}, false);
+}
+
+// Reading a track's moving envelopes on the audio thread allocates nothing and touches no file.
+TEST(AppAudioRealTime, ATrackWithMovingVolumeAndPanEnvelopesStreamsWithoutAllocatingOnTheAudioThread) {
+    TrackRig rig;
+    StreamTrackProject(rig, {"a.wav"}, true);
 }
 
 // A project with an audio track but no clip: no track runs, and every cycle the renderer gives

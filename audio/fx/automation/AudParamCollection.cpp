@@ -120,6 +120,10 @@ HRESULT CAudParamCollection::Create(CAudParamCollection** out, IUnknown* doc, IH
     return S_OK;
 }
 
+HRESULT NewAudParamCollection(DWORD, IUnknown* automationDoc, IHostTimeSource* time, CAudParamCollection** out) {
+    return CAudParamCollection::Create(out, automationDoc, time);
+}
+
 STDMETHODIMP CAudParamCollection::QueryInterface(REFIID riid, void** object) {
     if (!object) return E_POINTER;
     *object = nullptr;

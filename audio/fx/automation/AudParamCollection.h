@@ -125,5 +125,8 @@ private:
     std::atomic<int> m_panLaw{0};
 };
 
+// The clips' entry: as Create, the first word not used.
+HRESULT NewAudParamCollection(DWORD unused, IUnknown* automationDoc, IHostTimeSource* time, CAudParamCollection** out);
+
 // The parameter kind, whether it is centred and its initial group offset (negative for none).
 void ClassifyParamType(const GUID& type, LONG* kind, BOOL* centred, double* offset);

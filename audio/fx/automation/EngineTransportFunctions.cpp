@@ -1,6 +1,8 @@
 #include "audio/fx/automation/EngineTransportFunctions.h"
 
 #include "audio/engine/Engine.h"
+#include "audio/engine/Interfaces.h"
+#include "audio/engine/SampleDispatch.h"
 
 HRESULT CWaveDevTransportEngine::GetPosition(LONGLONG* position) {
     return m_engine ? m_engine->GetPosition(position) : E_NOINTERFACE;
@@ -120,4 +122,10 @@ void CEngineTransportFunctions::RequestVideoSeek(LONGLONG refTime, DWORD stampMs
     m_seekTime.store(refTime);
     m_seekStamp.store(stampMs);
     m_seekPending.store(TRUE);
+}
+
+BOOL CanUseMixThreads(IAudConfig* settings) {
+    LONG on = 0;
+    if (!settings || FAILED(settings->GetEnableMixThreads(&on))) return FALSE;
+    return on != 0 && HasSSE2();
 }

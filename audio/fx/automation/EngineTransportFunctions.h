@@ -107,3 +107,9 @@ private:
     std::atomic<LONGLONG> m_seekTime{0};
     std::atomic<DWORD> m_seekStamp{0};
 };
+
+struct IAudConfig;
+
+// Mix threads are used when the settings' "EnableMixThreads" is on and the processor has SSE2;
+// FALSE without settings.
+BOOL CanUseMixThreads(IAudConfig* settings);

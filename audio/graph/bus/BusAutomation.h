@@ -40,6 +40,9 @@ struct IBusParamConnection {
     virtual HRESULT GetConnectionGroup(IBusParamGroup** group) = 0;
     // The value playback and the user interface keep up to date; a plain read, any thread.
     virtual double CurrentValue() = 0;
+    // The automation server's connection object behind it (no reference added), which the mixer's
+    // parameter collections take; null when there is none.
+    virtual IUnknown* GetEngineConnection() = 0;
 };
 
 // The attributes a connection is made with.
@@ -74,6 +77,17 @@ struct IBusTopology {
 
 protected:
     ~IBusTopology() = default;
+};
+
+// Gives the bus face of a project's automation document (the graph's automation host) for as
+// long as the graph lives.
+struct IBusAutomationSource {
+    // Null when the document cannot serve the buses.
+    virtual IBusAutomationDoc* OpenBusAutomation(IUnknown* automationDoc) = 0;
+    virtual void CloseBusAutomation(IBusAutomationDoc* document) = 0;
+
+protected:
+    ~IBusAutomationSource() = default;
 };
 
 // The connection type whose connections are never bound to a group.

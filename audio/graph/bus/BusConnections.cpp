@@ -300,6 +300,7 @@ HRESULT CAudioBus::BindStreamConnections(LONG streamId, const BusConnectionList*
             if (connection) {
                 (void)connection->GetParameterAttributes(&d.parameterType, &number);
                 if (SUCCEEDED(connection->GetNeutralValue(&neutral))) d.neutral = float(neutral);
+                d.connection = connection->GetEngineConnection();
             }
             definitions.push_back(d);
         }

@@ -14,6 +14,9 @@ struct AudParamDefinition {
     float minimum;
     float maximum;
     float neutral;
+    // The automation connection that carries the parameter (not counted: its list holds it), or
+    // null: the parameter keeps its neutral value.
+    IUnknown* connection = nullptr;
 };
 
 // The surround values of one block; the caller fills in the defaults.
@@ -61,6 +64,15 @@ struct IMixRenderEngine {
 
 protected:
     ~IMixRenderEngine() = default;
+};
+
+// Makes the parameter collections of the mixers' pins over their automation host.
+struct IMixParamCollectionMaker {
+    // One reference for the caller.
+    virtual HRESULT CreateAudParamCollection(IAudParamCollection** collection, IUnknown* host) = 0;
+
+protected:
+    ~IMixParamCollectionMaker() = default;
 };
 
 struct MixerServices {

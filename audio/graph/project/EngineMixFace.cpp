@@ -171,6 +171,7 @@ HRESULT CEngineMixFace::CreateAudParamCollection(IAudParamCollection** collectio
     if (!collection) return EngineFail(E_POINTER);
     *collection = nullptr;
     if (!host) return EngineFail(E_POINTER);
+    if (m_collections) return m_collections->CreateAudParamCollection(collection, host);
     LogAbsentOnce(g_envelopesAbsentLogged, g_audioEngineLog,
                   "envelope playback absent: mixer parameters keep their own values");
     auto* made = new (std::nothrow) CHeldParamCollection(host);

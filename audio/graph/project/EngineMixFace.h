@@ -1,7 +1,7 @@
 // The render engine as the project graph's mixers and hardware renderer reach it: chained media
 // samples from the engine's allocator, meter attachment, and parameter collections over the
-// automation host. The collections hold the parameters' own values: envelope playback is not
-// part of the program yet, so nothing moves along the timeline (no ramps, no next change).
+// automation host. Without a collection maker the collections hold the parameters' own values:
+// nothing moves along the timeline (no ramps, no next change).
 #pragma once
 
 #include "audio/graph/mixer/MixerServices.h"
@@ -11,7 +11,9 @@ class CRenderEngine;
 class CEngineMixFace final : public IMixRenderEngine {
 public:
     // renderEngine: the open engine's render engine, null while the engine is closed.
-    explicit CEngineMixFace(CRenderEngine* (*renderEngine)()) : m_renderEngine(renderEngine) {}
+    // collections: the maker of envelope-playing collections; null: collections of held values.
+    explicit CEngineMixFace(CRenderEngine* (*renderEngine)(), IMixParamCollectionMaker* collections = nullptr)
+        : m_renderEngine(renderEngine), m_collections(collections) {}
 
     HRESULT AllocMediaSample(IMediaSample** sample, LONG buffers, const char* label) override;
     HRESULT AttachMeter(CVUMeterServer* meter) override;
@@ -24,6 +26,7 @@ public:
 
 private:
     CRenderEngine* (*m_renderEngine)();
+    IMixParamCollectionMaker* m_collections;
 };
 
 // Longest chain AllocMediaSample makes (a surround bus's channel pairs).

@@ -23,6 +23,7 @@ CProjectGraph::CProjectGraph(CAudDocument* document, const ProjectGraphServices&
 CProjectGraph::~CProjectGraph() {
     m_legacyBuses.reset();
     m_manager.reset();  // its buses hold the host
+    if (m_busAutomation) m_services.automation->CloseBusAutomation(m_busAutomation);
     if (m_automationHost) m_automationHost->Release();
 }
 
@@ -41,8 +42,10 @@ HRESULT CProjectGraph::Create(CAudDocument* document, LONG firstNodeId, const Pr
         delete graph;
         return EngineFail(FAILED(hr) ? hr : E_NOINTERFACE);
     }
+    if (services.automation) graph->m_busAutomation = services.automation->OpenBusAutomation(graph->m_automationHost);
     TopologyServices topology;
     topology.buses = services.buses;
+    topology.automation = graph->m_busAutomation;
     if (services.mixerSettings) services.mixerSettings->GetMixerSettings(&topology.buses.mixer);
     topology.ports = services.ports;
     topology.document = graph;
@@ -67,6 +70,21 @@ HRESULT CProjectGraph::Create(CAudDocument* document, LONG firstNodeId, const Pr
     }
     *out = graph;
     return S_OK;
+}
+
+HRESULT CProjectGraph::ConnectTrackAutomation() {
+    if (!m_busAutomation) return S_FALSE;
+    LONG count = 0;
+    HRESULT hr = m_manager->GetBusCount(&count, 1);
+    for (LONG i = 0; SUCCEEDED(hr) && i < count; ++i) {
+        IAudioBus* face = nullptr;
+        hr = m_manager->GetBusAt(i, 1, &face);
+        auto* bus = SUCCEEDED(hr) ? dynamic_cast<CAudioBus*>(face) : nullptr;
+        if (!bus || bus->IsAutomationConnected()) continue;
+        hr = m_manager->ConnectBusAutomation(bus);
+        for (LONG o = 0; SUCCEEDED(hr) && size_t(o) < bus->Outputs().size(); ++o) hr = m_manager->SyncOutputLink(bus, o);
+    }
+    return FAILED(hr) ? EngineFail(hr) : S_OK;
 }
 
 ULONG CProjectGraph::Release() {
@@ -296,7 +314,8 @@ BOOL CProjectGraph::FindNode(LONG trackId, LONG* nodeId) {
 HRESULT CProjectGraph::CreateTrackNode(LONG trackId, LONG, LONG* nodeId) {
     if (!nodeId) return EngineFail(E_POINTER);
     IAudioBus* bus = nullptr;
-    HRESULT hr = m_manager->CreateBus(1, trackId, 0, &bus);
+    // With the document's automation the track bus carries the track's volume, pan and mute.
+    HRESULT hr = m_manager->CreateBus(1, trackId, m_busAutomation ? 1 : 0, &bus);
     if (FAILED(hr)) return hr;
     // The track stream's input.
     if (bus && bus->AddInputStream(nullptr) != S_OK) {

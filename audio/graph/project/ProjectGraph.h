@@ -88,6 +88,8 @@ struct ProjectGraphServices {
     IProjectMixerSettings* mixerSettings = nullptr;
     // Null: no loop seen, no device restart, no countdown (logged once).
     IProjectEngineDevices* devices = nullptr;
+    // Null: the buses connect no automation, and the tracks' envelopes are not played.
+    IBusAutomationSource* automation = nullptr;
 };
 
 // The output bus that feeds the hardware renderer's first port input (its placeholder input when
@@ -102,6 +104,10 @@ public:
     // One reference for the caller; the manager's failure when it cannot be made.
     static HRESULT Create(CAudDocument* document, LONG firstNodeId, const ProjectGraphServices& services,
                           CProjectGraph** graph);
+    // Once a project's automation has been read: every track bus not yet connected makes its
+    // connection lists, joining the groups the document read, and hands them to the inputs it
+    // feeds. S_FALSE without the document's automation.
+    HRESULT ConnectTrackAutomation();
     CProjectGraph(const CProjectGraph&) = delete;
     CProjectGraph& operator=(const CProjectGraph&) = delete;
 
@@ -185,6 +191,7 @@ private:
 
     CAudDocument* m_document;
     IUnknown* m_automationHost = nullptr;  // one reference
+    IBusAutomationDoc* m_busAutomation = nullptr;  // from the automation source, closed with the graph
     ProjectGraphServices m_services;
     std::unique_ptr<CTopologyManager> m_manager;
     std::unique_ptr<CLegacyBuses> m_legacyBuses;

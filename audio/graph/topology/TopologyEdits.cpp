@@ -76,7 +76,8 @@ HRESULT CTopologyManager::Connect(LONG s, LONG sStream, LONG d, LONG dStream) {
     CAudioBus* dBus = BusObject(d);
     HRESULT hr = S_OK;
     if (sBus && dBus) {
-        if (dBus->Mixer()) hr = dBus->Mixer()->SetInputPreFader(dPos, sBus->IsOutputPreFader(sPos) == S_OK);
+        hr = BindSendList(sBus, sPos, dBus, dStream);
+        if (SUCCEEDED(hr) && dBus->Mixer()) hr = dBus->Mixer()->SetInputPreFader(dPos, sBus->IsOutputPreFader(sPos) == S_OK);
         if (SUCCEEDED(hr) && dBus->Mixer())
             hr = dBus->Mixer()->SetInputSendPanLinked(dPos, sBus->IsOutputSendPanLinked(sPos) == S_OK);
     }

@@ -179,13 +179,36 @@ HRESULT CTopologyManager::NewBus(LONG kind, LONG id, CAudioBus** out) {
     return CAudioBus::Create(out, m_services.document->Identity(), id, kind, m_services.buses, nullptr);
 }
 
+namespace {
+// What a bus asks of the graph while it builds its connection lists.
+class CBusTopologyView final : public IBusTopology {
+public:
+    explicit CBusTopologyView(CTopologyManager& manager) : m_manager(manager) {}
+    HRESULT IsSurroundDestination(LONG busId, LONG outputStreamId) override {
+        return m_manager.FeedsSurround(busId, outputStreamId);
+    }
+    CSurroundConfig* GetSurroundConfig() override {
+        CSurroundConfig* config = nullptr;
+        return SUCCEEDED(m_manager.GetSurroundConfigPtr(&config)) ? config : nullptr;
+    }
+
+private:
+    CTopologyManager& m_manager;
+};
+}  // namespace
+
+HRESULT CTopologyManager::ConnectBusAutomation(CAudioBus* bus) {
+    if (!bus || !m_services.automation) return EngineFail(E_UNEXPECTED);
+    CBusTopologyView view(*this);
+    return bus->ConnectAutomation(&view, m_services.automation, TRUE);
+}
+
 HRESULT CTopologyManager::CreateBus(LONG kind, LONG id, DWORD flags, IAudioBus** out) {
     if (!out || !ValidKind(kind)) return EngineFail(E_INVALIDARG);
     // An id in use by any node would make two nodes answer to it.
     if (NodeOf(id)) return EngineFail(E_UNEXPECTED);
-    if (flags & 1) {
-        // The automation document is not part of this program yet; refused before anything is
-        // made, so no half-made bus stays registered.
+    if ((flags & 1) && !m_services.automation) {
+        // Refused before anything is made, so no half-made bus stays registered.
         LogAbsentOnce(g_noAutomationLogged, g_audioEngineLog, "automation document absent");
         return EngineFail(E_NOTIMPL);
     }
@@ -196,6 +219,7 @@ HRESULT CTopologyManager::CreateBus(LONG kind, LONG id, DWORD flags, IAudioBus**
     if (flags & 2) bus->SetSurround(TRUE);
     hr = bus->SetSampleRate(m_sampleRate);
     if (SUCCEEDED(hr) && bus->IsSurround() == S_OK) hr = bus->ApplySurroundConfig(m_surround.get());
+    if (SUCCEEDED(hr) && (flags & 1)) hr = ConnectBusAutomation(bus.get());
     if (FAILED(hr)) return EngineFail(hr);
     m_graph.buses[id] = std::move(bus);
     AppendIdToKindList(raw);

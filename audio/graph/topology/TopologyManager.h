@@ -100,8 +100,10 @@ public:
 
     // ---- Buses -------------------------------------------------------------------------------
     HRESULT GetBusCount(LONG* count, LONG kind);
-    // flags: 1 connects automation (absent here: refused), 2 makes a surround bus.
+    // flags: 1 connects automation (refused without the document's), 2 makes a surround bus.
     HRESULT CreateBus(LONG kind, LONG id, DWORD flags, IAudioBus** out);
+    // The bus's connection lists made in the document's automation (E_UNEXPECTED without it).
+    HRESULT ConnectBusAutomation(CAudioBus* bus);
     HRESULT GetBus(LONG id, IAudioBus** out);
     CAudioBus* BusObject(LONG id);
     HRESULT GetBusAt(LONG position, LONG kind, IAudioBus** out);
@@ -176,6 +178,9 @@ public:
     HRESULT IsOutputSendPanLinked(LONG busId, LONG position);
     HRESULT SetOutputSendPanLinked(LONG busId, LONG position, BOOL flag);
     HRESULT SyncOutputLink(IAudioBus* bus, LONG position);
+    // The receiving input takes the automation list of the output that feeds it (an empty list
+    // while the output is disabled); S_OK, nothing bound, when the output has no list.
+    HRESULT BindSendList(CAudioBus* source, LONG outputPosition, CAudioBus* receiver, LONG inputStream);
     HRESULT SetBusInputGain(LONG busId, double gain);
     HRESULT SetBusInputPhase(LONG busId, BOOL normal);
     HRESULT SyncNodeOutputs(CAudioProcessor* node);

@@ -127,4 +127,7 @@ struct TopologyServices {
     ITopologyEngineLink* engineLink = nullptr;  // absent: no port marks, no output refresh
     // The document side of the edit guard; absent: guards only count and ask for rebuilds.
     ITopologyEditHost* editHost = nullptr;
+    // The document's automation as the buses make their connections; absent: buses asked to
+    // connect automation are refused.
+    IBusAutomationDoc* automation = nullptr;
 };

@@ -101,6 +101,10 @@ HRESULT CTopologyManager::SyncOutputLink(IAudioBus* face, LONG position) {
     if (FAILED(hr)) return EngineFail(hr);
     auto* receiver = dynamic_cast<CAudioBus*>(peer);
     if (!receiver || !receiver->Mixer()) return S_OK;
+    LONG inputStream = 0;
+    hr = receiver->GetInputStreamId(at, &inputStream);
+    if (SUCCEEDED(hr)) hr = BindSendList(bus, position, receiver, inputStream);
+    if (FAILED(hr)) return EngineFail(hr);
     hr = receiver->Mixer()->SetInputPreFader(at, bus->IsOutputPreFader(position) == S_OK);
     if (FAILED(hr)) return EngineFail(hr);
     if (!IsGainBypassOff(bus->GetBusKind())) {
@@ -109,6 +113,18 @@ HRESULT CTopologyManager::SyncOutputLink(IAudioBus* face, LONG position) {
     }
     (void)receiver->Mixer()->SetInputSendPanLinked(at, bus->IsOutputSendPanLinked(position) == S_OK);
     return S_OK;
+}
+
+HRESULT CTopologyManager::BindSendList(CAudioBus* source, LONG outputPosition, CAudioBus* receiver, LONG inputStream) {
+    if (!source || !receiver || outputPosition < 0 || size_t(outputPosition) >= source->Outputs().size())
+        return E_INVALIDARG;
+    const BusConnectionList* list = nullptr;
+    DWORD kind = 0;
+    if (FAILED(source->GetStreamConnections(source->Outputs()[size_t(outputPosition)].streamId, &list, &kind)))
+        return S_OK;
+    if (source->IsOutputStreamEnabled(outputPosition) != S_OK) return receiver->BindStreamConnections(inputStream, nullptr, 0);
+    HRESULT hr = receiver->BindStreamConnections(inputStream, nullptr, 0);
+    return FAILED(hr) ? hr : receiver->BindStreamConnections(inputStream, list, kind);
 }
 
 namespace {

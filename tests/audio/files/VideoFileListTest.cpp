@@ -204,3 +204,45 @@ TEST(VideoFileList, EntriesOfOneStartKeepTheirSavedOrder) {
         saved = again;
     }
 }
+
+// A copy saves the same bytes and keeps the current entry and the file count; when the opener no
+// longer takes one of the files, the copy is refused and the list keeps what it held.
+TEST(VideoFileList, ACopySavesTheSameBytesAndARefusedCopyLeavesTheListAsItWas) {
+    Media media;
+    CVideoFileList from(media);
+    CVideoFileEntry* e = nullptr;
+    ASSERT_EQ(S_OK, from.AddFile(u"/v/a.avi", &e, TRUE));
+    ASSERT_EQ(S_OK, e->SetTrim(10, 900));
+    ASSERT_EQ(S_OK, from.AddFile(u"/v/b.avi", &e, TRUE));
+    ASSERT_EQ(S_OK, from.SetStartTime(IndexOf(from, e), 400));
+    // A file missing at load is copied with its path, as the list keeps it.
+    const std::vector<BYTE> missing = Record(1, {{Path(40), {0, 0, 10}}});
+    CVideoFileList withMissing(media);
+    ASSERT_EQ(1, withMissing.Load(missing.data(), missing.size(), TRUE));
+    for (CVideoFileList* source : {&from, &withMissing}) {
+        CVideoFileList to(media);
+        ASSERT_EQ(S_OK, to.AddFile(u"/v/old.avi", &e, TRUE));
+        ASSERT_EQ(S_OK, to.CopyFrom(*source));
+        std::vector<BYTE> a, b;
+        ASSERT_EQ(S_OK, source->Save(&a));
+        ASSERT_EQ(S_OK, to.Save(&b));
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(source->GetCurrentIndex(), to.GetCurrentIndex());
+        EXPECT_EQ(source->GetFileCount(), to.GetFileCount());
+        EXPECT_EQ(source->SumFileLengths(FALSE), to.SumFileLengths(FALSE));
+        EXPECT_EQ(source->GetRowCount(), to.GetRowCount());
+    }
+
+    struct Refusing : Media {
+        BOOL IsValid(const CVideoFileEntry& entry) override { return entry.path.find(u"b.avi") == std::u16string::npos; }
+    } refusing;
+    CVideoFileList to(refusing);
+    ASSERT_EQ(S_OK, to.AddFile(u"/v/old.avi", &e, TRUE));
+    std::vector<BYTE> before, after;
+    ASSERT_EQ(S_OK, to.Save(&before));
+    EXPECT_EQ(E_INVALIDARG, to.CopyFrom(from));
+    ASSERT_EQ(S_OK, to.Save(&after));
+    EXPECT_EQ(before, after);
+    EXPECT_EQ(1, to.GetFileCount());
+    EXPECT_EQ(S_OK, to.CopyFrom(to));
+}

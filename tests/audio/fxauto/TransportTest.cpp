@@ -1,6 +1,8 @@
 // The host time the collections follow, and the loop and scrub switches of engine and video.
 #include <gtest/gtest.h>
 
+#include "audio/engine/Config.h"
+#include "audio/engine/SampleDispatch.h"
 #include "audio/fx/automation/EngineTransportFunctions.h"
 
 namespace {
@@ -123,4 +125,18 @@ TEST(EngineTransport, AProjectWithOnlyVideoTakesItsPositionFromTheVideoPlayer) {
     t.SetVideoOnlyPosition(TRUE);
     EXPECT_EQ(0, t.GetHostTime());
     EXPECT_FALSE(t.IsPlayingBeforeAudioEnd());
+}
+
+// The mix-thread switch follows the settings' value, and only where the processor has SSE2.
+TEST(EngineTransport, MixThreadsFollowTheSettingAndTheProcessor) {
+    EXPECT_FALSE(CanUseMixThreads(nullptr));
+    CConfig config{nullptr};
+    for (LONG on : {0, 1, 7}) {
+        SCOPED_TRACE(on);
+        (void)config.SetEnableMixThreads(on);  // the engine's parts are absent here; the value is kept
+        LONG kept = -1;
+        ASSERT_EQ(S_OK, config.GetEnableMixThreads(&kept));
+        ASSERT_EQ(on, kept);
+        EXPECT_EQ(on != 0 && HasSSE2(), CanUseMixThreads(&config) != FALSE);
+    }
 }

@@ -113,6 +113,7 @@ public:
         return S_OK;
     }
     double CurrentValue() override { return current; }
+    IUnknown* GetEngineConnection() override { return nullptr; }
 
     BusParamAttributes attributes;
     double initialOffset = 0.0;
