@@ -17,6 +17,7 @@
 #include "model/Event.h"
 #include "model/Seq.h"
 #include "model/StreamLoopRemix.h"
+#include "model/TimeServer.h"
 #include "model/Track.h"
 #include "model/engine/ProjectServices.h"
 #include "foundation/DebugLog.h"
@@ -434,8 +435,23 @@ BOOL CProjectAudioBridge::RebuildLoop(LONG trackId) {
         source->SetTrackLoop(trackId, {});
         return FALSE;
     }
-    if (ITimeConvert* convert = m_project ? m_project->GetTimeServer() : nullptr) source->SetTempoConverter(convert);
+    HandTempoSnapshot(*source);
     return SUCCEEDED(source->SetTrackLoop(trackId, std::move(clips))) ? TRUE : FALSE;
+}
+
+BOOL CProjectAudioBridge::HandTempoSnapshot(CTrackGraphSource& source) {
+    ITimeServer* server = m_project ? m_project->GetTimeServerObject() : nullptr;
+    CTimeServer* copy = server ? CreateTimeServerCopy(server) : nullptr;
+    if (!copy) return FALSE;
+    const HRESULT hr = source.SetTempoConverter(copy->GetTimeServerFace());
+    copy->Release();
+    return SUCCEEDED(hr) ? TRUE : FALSE;
+}
+
+void CProjectAudioBridge::OnTempoMapChanged() {
+    // Only once a loop track follows the tempo.
+    CTrackGraphSource* source = Source();
+    if (source && source->HasTempoConverter()) HandTempoSnapshot(*source);
 }
 
 void CProjectAudioBridge::Rebuild(LONG trackId) {

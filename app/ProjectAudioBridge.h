@@ -34,6 +34,8 @@ public:
     void RemoveAllAudio(CStream* stream) override;
     // Every track's clips again.
     void Refresh() override;
+    // Loop tracks follow the tempo map as it stands now: a copy of it is swapped in.
+    void OnTempoMapChanged() override;
     void OnFirstClipChanged(CStream* stream) override { UpdateEngineClip(stream); }
     void OnClipChanged(CStream* stream) override { UpdateEngineClip(stream); }
     void OnClipMoved(CStream* stream) override { UpdateEngineClip(stream); }
@@ -85,6 +87,9 @@ private:
     // A track with a looping clip plays it on a loop stream; TRUE when it does now.
     BOOL RebuildLoop(LONG trackId);
     CTrackGraphSource* Source() const;
+    // Hands the source a copy of the project's time server, which the loop streams read while
+    // the project's own is edited; FALSE when none could be made.
+    BOOL HandTempoSnapshot(CTrackGraphSource& source);
 
     CSeq* m_project;
     CAudDocument* m_engine;

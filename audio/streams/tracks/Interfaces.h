@@ -3,6 +3,8 @@
 // threads that deliver streams in parallel.
 #pragma once
 
+#include <atomic>
+
 #include "model/ClipPlaySettings.h"
 #include "platform/win/Types.h"
 
@@ -101,19 +103,29 @@ protected:
 };
 
 // The tempo of a project's time converter (its tempo map; 960 ticks per quarter shifted left by
-// 16 are the musical units) at a sample rate. The converter must outlive this object.
+// 16 are the musical units) at a sample rate. The converter is one nothing edits while it is held
+// (a snapshot of the project's tempo map); a tempo edit swaps a new one in. A reference is held.
 struct ITimeConvert;
 class CTimeConvertStreamTempo final : public IStreamTempo {
 public:
-    CTimeConvertStreamTempo(ITimeConvert& convert, LONG rate) : m_convert(convert), m_rate(rate) {}
+    CTimeConvertStreamTempo(ITimeConvert& convert, LONG rate);
+    ~CTimeConvertStreamTempo();
+    CTimeConvertStreamTempo(const CTimeConvertStreamTempo&) = delete;
+    CTimeConvertStreamTempo& operator=(const CTimeConvertStreamTempo&) = delete;
+    // Editing thread, while the streams run: conversions from here on go through convert; the
+    // one before is let go once no streaming thread is inside it (this waits for that, never
+    // the streaming threads for this).
+    void Swap(ITimeConvert& convert);
+    ITimeConvert* GetConverter() const { return m_convert.load(); }
     // While nothing streams.
-    void SetRate(LONG rate) { m_rate = rate; }
+    void SetRate(LONG rate) { m_rate.store(rate, std::memory_order_relaxed); }
     LONGLONG FrameToUnits(LONGLONG frame) override;
     LONGLONG UnitsToFrame(LONGLONG units) override;
 
 private:
-    ITimeConvert& m_convert;
-    LONG m_rate;
+    std::atomic<ITimeConvert*> m_convert;
+    std::atomic<LONG> m_readers{0};  // streaming threads inside a conversion
+    std::atomic<LONG> m_rate;
 };
 
 // Runs count jobs job(0) .. job(count - 1) on worker threads and returns when all are done.
