@@ -1055,4 +1055,40 @@ TEST_F(AppProjectGraph, TempoEditsWhileALoopStreamsReachItThroughACopyOfTheMap) 
     }
 }
 
+// A clip edit on a loop track (its source tempo, its place on the timeline) rebuilds the track's loop
+// from the model, which keeps the frames it read: the loop stream's resident frames stay where
+// they were. Another file in the clip is read.
+TEST_F(AppProjectGraph, AClipEditOnALoopTrackKeepsTheFramesItsLoopRead) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const std::string a = dir.file("a.wav"), b = dir.file("b.wav");
+    ASSERT_TRUE(MakeTones(a, b, "0.25"));
+    RegisteredAutomationServer server;
+    ASSERT_TRUE(server.registered);
+    clipstest::ModelSession s(Parts(nullptr, nullptr));
+    ASSERT_EQ(s.opened, kAudioOpenOk);
+    ASSERT_NE(s.project, nullptr);
+    CTrackGraphSource* source = s.Source();
+    ASSERT_NE(source, nullptr);
+    const LONG track = s.NewAudioTrack();
+    CStream* clip = s.Import(track, a, 0);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(clip->GetLoopRemix()->EnableLoopMode(120.0), 1);
+    const CLoopRemixStream* loop = source->FindTrackLoop(track);
+    ASSERT_NE(loop, nullptr);
+    const float* frames = loop->GetResidentFrames();
+    ASSERT_NE(frames, nullptr);
+    ASSERT_EQ(clip->GetLoopRemix()->SetSourceTempo(100.0), 1);
+    clip->SetStart(clipstest::SampleTime(s.project, 4410));
+    ASSERT_EQ(source->FindTrackLoop(track), loop);
+    EXPECT_EQ(loop->GetResidentFrames(), frames);
+    // A second track's loop of the other file is read, and the first keeps its frames.
+    const LONG other = s.NewAudioTrack();
+    CStream* second = s.Import(other, b, 0);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->GetLoopRemix()->EnableLoopMode(120.0), 1);
+    ASSERT_NE(source->FindTrackLoop(other), nullptr);
+    EXPECT_NE(source->FindTrackLoop(other)->GetResidentFrames(), frames);
+    EXPECT_EQ(loop->GetResidentFrames(), frames);
+}
+
 }  // namespace
