@@ -34,8 +34,8 @@ public:
     void RemoveAllAudio(CStream* stream) override;
     // Every track's clips again.
     void Refresh() override;
-    // Loop tracks follow the tempo map as it stands now: a copy of it is swapped in.
-    void OnTempoMapChanged() override;
+    // Loop tracks follow the tempo map and the key as they stand now: copies are swapped in.
+    void OnTimeMapsChanged() override;
     void OnFirstClipChanged(CStream* stream) override { UpdateEngineClip(stream); }
     void OnClipChanged(CStream* stream) override { UpdateEngineClip(stream); }
     void OnClipMoved(CStream* stream) override { UpdateEngineClip(stream); }
@@ -90,6 +90,9 @@ private:
     // Hands the source a copy of the project's time server, which the loop streams read while
     // the project's own is edited; FALSE when none could be made.
     BOOL HandTempoSnapshot(CTrackGraphSource& source);
+    // Hands the source the key in force along the timeline: the pitch of the last marker with
+    // one at or before each frame, else the marker map's default pitch.
+    BOOL HandKeyChanges(CTrackGraphSource& source);
 
     CSeq* m_project;
     CAudDocument* m_engine;

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,7 @@
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/streams/tracks/GraphSource.h"
 #include "audio/streams/tracks/LoopRemixStream.h"
+#include "model/MarkerMap.h"
 #include "model/Seq.h"
 #include "model/StreamLoopRemix.h"
 #include "model/TempoMap.h"
@@ -870,13 +873,13 @@ TEST_F(AppProjectGraph, AProjectWithNothingToPlayStreamsSilenceAndThePositionRun
 
 // Appends a loop record chunk, laid out by hand: flags, root note, two unused fields, beats,
 // meter and tempo, to a WAV made by sox, and mends the RIFF size.
-bool AppendLoopChunk(const std::string& path, uint16_t root, uint32_t beats, float tempo) {
+bool AppendLoopChunk(const std::string& path, uint16_t root, uint32_t beats, float tempo, uint32_t flags = 0) {
     std::ifstream in(path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     in.close();
     if (bytes.size() < 44) return false;
     auto put = [&bytes](const void* p, size_t n) { bytes.insert(bytes.end(), static_cast<const char*>(p), static_cast<const char*>(p) + n); };
-    const uint32_t size = 24, flags = 0, zero = 0;
+    const uint32_t size = 24, zero = 0;
     const uint16_t none = 0, meter = 4;
     put("acid", 4);
     put(&size, 4);
@@ -1089,6 +1092,59 @@ TEST_F(AppProjectGraph, AClipEditOnALoopTrackKeepsTheFramesItsLoopRead) {
     ASSERT_NE(source->FindTrackLoop(other), nullptr);
     EXPECT_NE(source->FindTrackLoop(other)->GetResidentFrames(), frames);
     EXPECT_EQ(loop->GetResidentFrames(), frames);
+}
+
+// The median pitch aubiopitch hears in [from, from + frames) of a WAV (Hz; 0 when none).
+double MedianPitchOf(const std::string& wav, const std::string& part, LONG from, LONG frames) {
+    if (!talvotest::CheckPasses("sox " + wav + " " + part + " trim " + std::to_string(from) + "s " +
+                                std::to_string(frames) + "s"))
+        return 0.0;
+    std::istringstream lines(talvotest::ToolOutput("aubiopitch -i " + part));
+    std::vector<double> hz;
+    for (double t, f; lines >> t >> f;)
+        if (f > 0.0) hz.push_back(f);
+    if (hz.empty()) return 0.0;
+    std::sort(hz.begin(), hz.end());
+    return hz[hz.size() / 2];
+}
+
+// A pitch-following loop of A 440 (its loop record's root note A) on a loop track of a project at
+// 120 BPM whose key is C (the marker map's default for no sharps or flats): it sounds a minor
+// third up. A marker with the pitch A at beat 3 (1 s), put in while the loop track exists, moves
+// it back to 440 Hz from there on (aubiopitch, within 1 %).
+TEST_F(AppProjectGraph, APitchFollowingLoopMovesToTheKeyTheMarkersGive) {
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("aubiopitch");
+    const std::string loop = dir.file("a440.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -r 44100 -c 2 -n -b 16 " + loop + " synth 1 sine 440 gain -6"));
+    ASSERT_TRUE(AppendLoopChunk(loop, 69, 2, 120.0f, 2));  // the root note is valid: the loop follows the key
+    RegisteredAutomationServer server;
+    ASSERT_TRUE(server.registered);
+    {
+        clipstest::ModelSession s(Parts(nullptr, nullptr));
+        ASSERT_EQ(s.opened, kAudioOpenOk);
+        ASSERT_NE(s.project, nullptr);
+        TempoEntry tempo;
+        MakeTempoEntry(&tempo, 0, 12000);
+        ASSERT_TRUE(s.project->GetTempoMap()->ResetToEntry(s.project, tempo));
+        CTrackGraphSource* source = s.Source();
+        ASSERT_NE(source, nullptr);
+        const LONG track = s.NewAudioTrack();
+        CStream* clip = s.Import(track, loop, 0);
+        ASSERT_NE(clip, nullptr);
+        ASSERT_EQ(clip->GetLoopRemix()->EnableLoopMode(120.0), 1);
+        ASSERT_NE(source->FindTrackLoop(track), nullptr);
+        CMarkerMap* markers = s.project->GetMarkerMap();
+        ASSERT_EQ(markers->GetDefaultPitch(), 3);
+        MarkerEntry at;
+        at.time = 2LL * 960 * 65536;
+        at.pitch = 0;
+        ASSERT_TRUE(markers->InsertMarker(at));
+        ASSERT_NO_FATAL_FAILURE(PlayOnDevice(*source, 2 * 44100));
+    }
+    const std::string out = dir.file("out.wav");
+    EXPECT_NEAR(MedianPitchOf(out, dir.file("c.wav"), 4410, 35280), 440.0 * std::pow(2.0, 3.0 / 12.0), 5.2);
+    EXPECT_NEAR(MedianPitchOf(out, dir.file("a.wav"), 48510, 35280), 440.0, 4.4);
 }
 
 }  // namespace

@@ -84,6 +84,8 @@ public:
     HRESULT CreateLoopStream(LONG* id, const aud::CAudTrack* track = nullptr);
     // Inside an edit guard: the tempo loop streams made from here on follow (null: none).
     void SetTempo(IStreamTempo* tempo) { m_services.tempo = tempo; }
+    // Inside an edit guard: the key loop streams made from here on follow (null: none).
+    void SetKey(IStreamKey* key) { m_services.key = key; }
     // The loop stream of the id; null for none or a track stream.
     CLoopRemixStream* FindLoopStream(LONG id);
     // Inside an edit guard: the stream plays the clips (owned by it from here on), repeating or

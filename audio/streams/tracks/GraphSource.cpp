@@ -193,8 +193,9 @@ CTrackGraphSource::CTrackGraphSource(const TrackSourceServices& services, CTopol
 
 CTrackGraphSource::~CTrackGraphSource() {
     StopDisk();
-    m_source.reset();  // its streams read the records and the tempo
+    m_source.reset();  // its streams read the records, the tempo and the key
     m_tempo.reset();
+    m_key.reset();
 }
 
 CAudioProcessor* CTrackGraphSource::Processor() { return m_node.get(); }
@@ -356,6 +357,24 @@ HRESULT CTrackGraphSource::SetTempoConverter(ITimeConvert* convert) {
     CAudioSource::EditGuard guard(*m_source);
     m_source->SetTempo(tempo.get());
     m_tempo = std::move(tempo);
+    return S_OK;
+}
+
+HRESULT CTrackGraphSource::SetKeyChanges(std::unique_ptr<CStreamKeyMap::Changes> changes) {
+    if (!changes) return EngineFail(E_POINTER);
+    if (m_key) {
+        m_key->Swap(std::move(changes));
+        return S_OK;
+    }
+    std::unique_ptr<CStreamKeyMap> key;
+    try {
+        key = std::make_unique<CStreamKeyMap>(std::move(changes));
+    } catch (const std::bad_alloc&) {
+        return EngineFail(E_OUTOFMEMORY);
+    }
+    CAudioSource::EditGuard guard(*m_source);
+    m_source->SetKey(key.get());
+    m_key = std::move(key);
     return S_OK;
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <new>
-#include <thread>
 
 #include "audio/clips/AudClip.h"
 #include "audio/clips/AudEventImp.h"
@@ -35,30 +35,37 @@ CTimeConvertStreamTempo::CTimeConvertStreamTempo(ITimeConvert& convert, LONG rat
     convert.AddRef();
 }
 
-CTimeConvertStreamTempo::~CTimeConvertStreamTempo() { m_convert.load()->Release(); }
+CTimeConvertStreamTempo::~CTimeConvertStreamTempo() { m_convert.Get()->Release(); }
 
 void CTimeConvertStreamTempo::Swap(ITimeConvert& convert) {
     convert.AddRef();
-    ITimeConvert* old = m_convert.exchange(&convert);
-    // A reader that came in after the exchange took the new one; one inside may hold the old.
-    while (m_readers.load() != 0) std::this_thread::yield();
-    old->Release();
+    m_convert.Exchange(&convert)->Release();
 }
 
 LONGLONG CTimeConvertStreamTempo::FrameToUnits(LONGLONG frame) {
     const LONG rate = m_rate.load(std::memory_order_relaxed);
     if (rate <= 0) return 0;
-    m_readers.fetch_add(1);
-    const LONGLONG units = m_convert.load()->ToUTicks(double(frame) / double(rate), 0.0);
-    m_readers.fetch_sub(1, std::memory_order_release);
-    return units;
+    return m_convert.Read([&](ITimeConvert& c) { return c.ToUTicks(double(frame) / double(rate), 0.0); });
 }
 
 LONGLONG CTimeConvertStreamTempo::UnitsToFrame(LONGLONG units) {
-    m_readers.fetch_add(1);
-    const double seconds = m_convert.load()->ToSeconds(units, 0);
-    m_readers.fetch_sub(1, std::memory_order_release);
+    const double seconds = m_convert.Read([&](ITimeConvert& c) { return c.ToSeconds(units, 0); });
     return LONGLONG(seconds * double(m_rate.load(std::memory_order_relaxed)) + 0.5);
+}
+
+CStreamKeyMap::CStreamKeyMap(std::unique_ptr<Changes> first) : m_changes(first.release()) {}
+
+CStreamKeyMap::~CStreamKeyMap() { delete m_changes.Get(); }
+
+void CStreamKeyMap::Swap(std::unique_ptr<Changes> next) { delete m_changes.Exchange(next.release()); }
+
+LONG CStreamKeyMap::KeyAt(LONGLONG frame) {
+    return m_changes.Read([frame](const Changes& c) {
+        // The last change at or before the frame.
+        auto it = std::upper_bound(c.changes.begin(), c.changes.end(), frame,
+                                   [](LONGLONG f, const StreamKeyChange& k) { return f < k.frame; });
+        return it == c.changes.begin() ? c.initial : std::prev(it)->key;
+    });
 }
 
 CLoopRemixStream::CLoopRemixStream(LONG id, IStreamOutput* output, LONG mixBits, IClipFrameSource& frames,

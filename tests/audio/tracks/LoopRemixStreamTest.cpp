@@ -737,4 +737,17 @@ TEST_F(LoopTracks, ATempoSwappedInWhileThreadsConvertIsTakenWholeAndTheOldOneLet
     EXPECT_EQ(TempoSnapshot::live.load(), 0);
 }
 
+// The project key as its changes on the timeline: before the first, the initial key; then the
+// last change at or before the frame; a list swapped in replaces the whole.
+TEST_F(LoopTracks, TheKeyMapAnswersTheLastChangeAtOrBeforeAFrame) {
+    auto changes = std::make_unique<CStreamKeyMap::Changes>();
+    changes->initial = 3;
+    changes->changes = {{100, 0}, {200, 7}};
+    CStreamKeyMap key(std::move(changes));
+    const std::pair<LONGLONG, LONG> table[] = {{0, 3}, {99, 3}, {100, 0}, {199, 0}, {200, 7}, {1LL << 40, 7}};
+    for (const auto& [frame, expected] : table) EXPECT_EQ(key.KeyAt(frame), expected) << frame;
+    key.Swap(std::make_unique<CStreamKeyMap::Changes>());
+    EXPECT_EQ(key.KeyAt(150), -1);
+}
+
 }  // namespace
