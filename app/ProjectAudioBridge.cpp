@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "app/ProjectEngineObjects.h"
 #include "audio/clips/AudClip.h"
 #include "audio/clips/AudEventImp.h"
 #include "audio/clips/AudFileConverter.h"
@@ -279,9 +280,10 @@ private:
     LinkOutput m_output;
 };
 
-CProjectAudioBridge::CProjectAudioBridge(CSeq* project, CAudDocument* engine)
+CProjectAudioBridge::CProjectAudioBridge(CSeq* project, CAudDocument* engine, CProjectEngineObjects* objects)
     : m_project(project),
       m_engine(engine),
+      m_objects(objects),
       m_linkRecords(std::make_unique<CLinkRecords>(*this)),
       m_linkProject(std::make_unique<CLinkProject>(project)),
       m_link(std::make_unique<CSeqAudioLink>(project, m_linkRecords.get(), m_linkProject.get())) {}
@@ -484,6 +486,7 @@ BOOL CProjectAudioBridge::HandKeyChanges(CTrackGraphSource& source) {
 }
 
 void CProjectAudioBridge::OnTimeMapsChanged() {
+    if (m_objects) m_objects->TempoMapChanged(m_project);
     // Only once a loop track follows the tempo.
     CTrackGraphSource* source = Source();
     if (source && source->HasTempoConverter()) HandTempoSnapshot(*source);

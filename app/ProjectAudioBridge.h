@@ -15,6 +15,7 @@
 #include "model/Stream.h"
 
 class CAudDocument;
+class CProjectEngineObjects;
 class CAudEvent;
 class CSeqAudioLink;
 class CSeq;
@@ -24,7 +25,8 @@ class CProjectAudioBridge final : public CSeqAudBridge, public IStreamAdviseSink
 public:
     // engine: the project's engine document, which outlives the bridge (the project deletes its
     // bridge before its audio document).
-    CProjectAudioBridge(CSeq* project, CAudDocument* engine);
+    // objects: the engine objects whose synths follow the project's tempo (null: none).
+    CProjectAudioBridge(CSeq* project, CAudDocument* engine, CProjectEngineObjects* objects = nullptr);
     ~CProjectAudioBridge() override;
     CProjectAudioBridge(const CProjectAudioBridge&) = delete;
     CProjectAudioBridge& operator=(const CProjectAudioBridge&) = delete;
@@ -96,6 +98,7 @@ private:
 
     CSeq* m_project;
     CAudDocument* m_engine;
+    CProjectEngineObjects* m_objects;
     std::map<CStream*, Registered> m_streams;
     std::set<LONG> m_dirty;
     BOOL m_paused = FALSE;
