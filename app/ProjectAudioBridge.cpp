@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
+#include "app/ProjectEngineObjects.h"
 #include "audio/clips/AudClip.h"
 #include "audio/clips/AudEventImp.h"
 #include "audio/clips/AudFileConverter.h"
@@ -16,7 +18,9 @@
 #include "model/ClipObject.h"
 #include "model/Event.h"
 #include "model/Seq.h"
+#include "model/MarkerMap.h"
 #include "model/StreamLoopRemix.h"
+#include "model/TimeServer.h"
 #include "model/Track.h"
 #include "model/engine/ProjectServices.h"
 #include "foundation/DebugLog.h"
@@ -276,9 +280,10 @@ private:
     LinkOutput m_output;
 };
 
-CProjectAudioBridge::CProjectAudioBridge(CSeq* project, CAudDocument* engine)
+CProjectAudioBridge::CProjectAudioBridge(CSeq* project, CAudDocument* engine, CProjectEngineObjects* objects)
     : m_project(project),
       m_engine(engine),
+      m_objects(objects),
       m_linkRecords(std::make_unique<CLinkRecords>(*this)),
       m_linkProject(std::make_unique<CLinkProject>(project)),
       m_link(std::make_unique<CSeqAudioLink>(project, m_linkRecords.get(), m_linkProject.get())) {}
@@ -434,8 +439,57 @@ BOOL CProjectAudioBridge::RebuildLoop(LONG trackId) {
         source->SetTrackLoop(trackId, {});
         return FALSE;
     }
-    if (ITimeConvert* convert = m_project ? m_project->GetTimeServer() : nullptr) source->SetTempoConverter(convert);
+    HandTempoSnapshot(*source);
     return SUCCEEDED(source->SetTrackLoop(trackId, std::move(clips))) ? TRUE : FALSE;
+}
+
+BOOL CProjectAudioBridge::HandTempoSnapshot(CTrackGraphSource& source) {
+    ITimeServer* server = m_project ? m_project->GetTimeServerObject() : nullptr;
+    CTimeServer* copy = server ? CreateTimeServerCopy(server) : nullptr;
+    if (!copy) return FALSE;
+    const HRESULT hr = source.SetTempoConverter(copy->GetTimeServerFace());
+    copy->Release();
+    // The key's changes sit at musical times the tempo places.
+    const BOOL key = HandKeyChanges(source);
+    return SUCCEEDED(hr) && key ? TRUE : FALSE;
+}
+
+namespace {
+
+// A marker pitch as the key loop clips follow: semitones above A, as their root keys count; -1 for none.
+LONG KeyOfPitch(LONG pitch) { return pitch >= 0 && pitch <= 11 ? pitch : -1; }
+
+}  // namespace
+
+BOOL CProjectAudioBridge::HandKeyChanges(CTrackGraphSource& source) {
+    CMarkerMap* markers = m_project ? m_project->GetMarkerMap() : nullptr;
+    ITimeConvert* convert = m_project ? m_project->GetTimeServer() : nullptr;
+    if (!markers || !convert) return FALSE;
+    std::unique_ptr<CStreamKeyMap::Changes> changes;
+    try {
+        changes = std::make_unique<CStreamKeyMap::Changes>();
+        // Before the first marker with a pitch, the map's default pitch is in force.
+        changes->initial = KeyOfPitch(markers->GetDefaultPitch());
+        const double rate = double(source.GetSampleRate());
+        for (LONG i = 0; i < markers->GetCount(); ++i) {
+            const MarkerEntry& m = markers->GetMarker(i);
+            if (KeyOfPitch(m.pitch) < 0) continue;
+            const double seconds = convert->ToSeconds(markers->GetMarkerTicks(m), 0);
+            changes->changes.push_back({LONGLONG(std::llround(std::max(seconds, 0.0) * rate)), KeyOfPitch(m.pitch)});
+        }
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
+    std::stable_sort(changes->changes.begin(), changes->changes.end(),
+                     [](const StreamKeyChange& a, const StreamKeyChange& b) { return a.frame < b.frame; });
+    return SUCCEEDED(source.SetKeyChanges(std::move(changes))) ? TRUE : FALSE;
+}
+
+void CProjectAudioBridge::OnTimeMapsChanged() {
+    if (m_objects) m_objects->TempoMapChanged(m_project);
+    // Only once a loop track follows the tempo.
+    CTrackGraphSource* source = Source();
+    if (source && source->HasTempoConverter()) HandTempoSnapshot(*source);
 }
 
 void CProjectAudioBridge::Rebuild(LONG trackId) {

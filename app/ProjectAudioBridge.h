@@ -15,6 +15,7 @@
 #include "model/Stream.h"
 
 class CAudDocument;
+class CProjectEngineObjects;
 class CAudEvent;
 class CSeqAudioLink;
 class CSeq;
@@ -24,7 +25,8 @@ class CProjectAudioBridge final : public CSeqAudBridge, public IStreamAdviseSink
 public:
     // engine: the project's engine document, which outlives the bridge (the project deletes its
     // bridge before its audio document).
-    CProjectAudioBridge(CSeq* project, CAudDocument* engine);
+    // objects: the engine objects whose synths follow the project's tempo (null: none).
+    CProjectAudioBridge(CSeq* project, CAudDocument* engine, CProjectEngineObjects* objects = nullptr);
     ~CProjectAudioBridge() override;
     CProjectAudioBridge(const CProjectAudioBridge&) = delete;
     CProjectAudioBridge& operator=(const CProjectAudioBridge&) = delete;
@@ -34,6 +36,8 @@ public:
     void RemoveAllAudio(CStream* stream) override;
     // Every track's clips again.
     void Refresh() override;
+    // Loop tracks follow the tempo map and the key as they stand now: copies are swapped in.
+    void OnTimeMapsChanged() override;
     void OnFirstClipChanged(CStream* stream) override { UpdateEngineClip(stream); }
     void OnClipChanged(CStream* stream) override { UpdateEngineClip(stream); }
     void OnClipMoved(CStream* stream) override { UpdateEngineClip(stream); }
@@ -85,9 +89,16 @@ private:
     // A track with a looping clip plays it on a loop stream; TRUE when it does now.
     BOOL RebuildLoop(LONG trackId);
     CTrackGraphSource* Source() const;
+    // Hands the source a copy of the project's time server, which the loop streams read while
+    // the project's own is edited; FALSE when none could be made.
+    BOOL HandTempoSnapshot(CTrackGraphSource& source);
+    // Hands the source the key in force along the timeline: the pitch of the last marker with
+    // one at or before each frame, else the marker map's default pitch.
+    BOOL HandKeyChanges(CTrackGraphSource& source);
 
     CSeq* m_project;
     CAudDocument* m_engine;
+    CProjectEngineObjects* m_objects;
     std::map<CStream*, Registered> m_streams;
     std::set<LONG> m_dirty;
     BOOL m_paused = FALSE;

@@ -376,8 +376,12 @@ CPresetManagerHost* CProjectEngineObjects::CreatePresetHost(CSeq*) {
 void CProjectEngineObjects::DeletePresetHost(CPresetManagerHost* host) { delete host; }
 
 // A project with an engine document plays its audio clips on its tracks' streams.
+void CProjectEngineObjects::TempoMapChanged(CSeq* project) {
+    if (m_synthTimeline && project && &m_synthTimeline->Map() == project->GetTempoMap()) m_synthTimeline->Refresh();
+}
+
 CSeqAudBridge* CProjectEngineObjects::CreateAudioBridge(CSeq* project, CAudDocument* doc) {
-    if (CAudDocument* engine = EngineDocument(doc)) return new (std::nothrow) CProjectAudioBridge(project, engine);
+    if (CAudDocument* engine = EngineDocument(doc)) return new (std::nothrow) CProjectAudioBridge(project, engine, this);
     return new (std::nothrow) NoAudioBridge;
 }
 IUnknown* CProjectEngineObjects::CreatePitchMarkers() { return nullptr; }

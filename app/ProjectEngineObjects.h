@@ -29,6 +29,9 @@ public:
 
     // The engine's document behind a project's audio document; null when it has none.
     static CAudDocument* EngineDocument(CAudDocument* doc);
+    // The project's tempo map changed: the synths of the engine's project follow it (a copy of
+    // it is swapped in) when it is that project.
+    void TempoMapChanged(CSeq* project);
 
     // The sequencer the program's transport binds projects to: busy while it plays, and a
     // project it holds is let go when another becomes the engine's (null: none).

@@ -7,6 +7,8 @@
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
 #include "model/MeterMap.h"
+#include "model/Seq.h"
+#include "model/SeqAudBridge.h"
 #include "model/TempoMap.h"
 #include "model/TimeInterfaces.h"
 #include "model/XTime.h"
@@ -164,7 +166,21 @@ BOOL CMarkerMap::InsertSorted(const CMarkerMap& timing, std::vector<MarkerEntry>
     return TRUE;
 }
 
-BOOL CMarkerMap::InsertMarker(const MarkerEntry& entry) { return InsertSorted(*this, &m_markers, entry); }
+BOOL CMarkerMap::InsertMarker(const MarkerEntry& entry) {
+    if (!InsertSorted(*this, &m_markers, entry)) return FALSE;
+    Changed();
+    return TRUE;
+}
+
+void CMarkerMap::Changed() {
+    // The key in force on the timeline may have moved: the engine's loop clips follow it.
+    if (CSeqAudBridge* bridge = m_pSeq ? m_pSeq->GetAudioBridge() : nullptr) bridge->OnTimeMapsChanged();
+}
+
+void CMarkerMap::SetDefaultPitch(LONG pitch) {
+    m_nDefaultPitch = pitch;
+    Changed();
+}
 
 BOOL CMarkerMap::InsertCopyAt(const MarkerEntry& entry, LONGLONG ticks) {
     MarkerEntry copy;
@@ -185,6 +201,7 @@ BOOL CMarkerMap::SetAt(LONG index, const MarkerEntry& entry, BOOL resort) {
         return FALSE;
     }
     if (resort) Sort();
+    Changed();
     return TRUE;
 }
 
@@ -192,6 +209,7 @@ void CMarkerMap::RemoveAt(LONG index) {
     if (index < 0 || index >= GetCount()) return;
     m_markers.erase(m_markers.begin() + index);
     if (m_markers.empty()) m_markers.shrink_to_fit();
+    Changed();
 }
 
 void CMarkerMap::Sort() {
@@ -236,7 +254,10 @@ BOOL CMarkerMap::RemoveRange(CMarkerMap* destination, LONGLONG from, LONGLONG to
         met = TRUE;
         RemoveAt(static_cast<LONG>(first));
     }
-    if (shift && to > from) ShiftFrom(first, -(to - from));
+    if (shift && to > from) {
+        ShiftFrom(first, -(to - from));
+        Changed();
+    }
     if (met && any) *any = 1;
     return TRUE;
 }
@@ -247,6 +268,7 @@ BOOL CMarkerMap::PasteRepeated(const CMarkerMap* source, LONGLONG at, LONG count
     const size_t first = LowerBound(at);
     if (insert) {
         ShiftFrom(first, span);
+        Changed();
     } else {
         while (first < m_markers.size() && GetMarkerTicks(m_markers[first]) <= at + span) RemoveAt(static_cast<LONG>(first));
     }
@@ -269,6 +291,7 @@ BOOL CMarkerMap::RescaleLockedMarkers(double oldRate, double newRate, LONGLONG o
         e.time = t < 0 ? 0 : t;
         touched = TRUE;
     }
+    if (touched) Changed();
     return touched;
 }
 
@@ -287,6 +310,8 @@ void CMarkerMap::Swap(CMarkerMap& other) {
     std::swap(m_nAutoNameLetter, other.m_nAutoNameLetter);
     std::swap(m_nAutoNameNumber, other.m_nAutoNameNumber);
     std::swap(m_nDefaultPitch, other.m_nDefaultPitch);
+    Changed();
+    other.Changed();
 }
 
 void CMarkerMap::NextAutoName(WCHAR* buffer, int size) {
@@ -346,5 +371,6 @@ STDMETHODIMP CMarkerMap::Serialize(DWORD tag, CPersistArchive* archive) {
     m_nDefaultPitch = pitch;
     m_nAutoNameLetter = letter;
     m_nAutoNameNumber = number;
+    Changed();
     return S_OK;
 }

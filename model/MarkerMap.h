@@ -88,7 +88,7 @@ public:
     LONG GetAutoNameLetter() const { return m_nAutoNameLetter; }
     LONG GetAutoNameNumber() const { return m_nAutoNameNumber; }
     LONG GetDefaultPitch() const { return m_nDefaultPitch; }
-    void SetDefaultPitch(LONG pitch) { m_nDefaultPitch = pitch; }
+    void SetDefaultPitch(LONG pitch);
 
     // Version 0: default pitch, letter, number, count, then each entry inline: i64 time, u32 kind,
     // name, i32 pitch. A damaged chunk fails and leaves the map as it was.
@@ -111,6 +111,8 @@ private:
     BOOL InsertCopyAt(const MarkerEntry& entry, LONGLONG ticks);
     // Moves every entry from index first on by delta ticks.
     void ShiftFrom(size_t first, LONGLONG delta);
+    // Tells the project's audio bridge (the pitch in force may have moved).
+    void Changed();
 
     CSeq* m_pSeq;
     ITimeServer* m_pTimeServer;

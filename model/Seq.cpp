@@ -500,6 +500,7 @@ HRESULT CSeq::SetTimeConverter(ITimeConvert* converter) {
 void CSeq::InvalidateTimes() {
     CBaseSeqCont::InvalidateTimes();
     for (auto& [id, track] : m_tracks) track->InvalidateTimes();
+    if (m_audioBridge) m_audioBridge->OnTimeMapsChanged();
 }
 
 // ---- Audio document forwards ------------------------------------------------------------------------

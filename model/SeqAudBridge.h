@@ -22,6 +22,9 @@ public:
     virtual void RemoveAllAudio(CStream* stream) = 0;
     // Re-times the engine's audio clips after event times moved.
     virtual void Refresh() = 0;
+    // The project's tempo map or its markers (the key in force on the timeline) changed; bridges
+    // whose engine follows neither have nothing to do.
+    virtual void OnTimeMapsChanged() {}
     // The first clip of a track changed (the list was sorted): an audio clip's engine track
     // refreshes itself unless the project is being loaded. Bridges without engine tracks have
     // nothing to refresh.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cmath>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,7 @@
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/streams/tracks/GraphSource.h"
 #include "audio/streams/tracks/LoopRemixStream.h"
+#include "model/MarkerMap.h"
 #include "model/Seq.h"
 #include "model/StreamLoopRemix.h"
 #include "model/TempoMap.h"
@@ -896,13 +899,13 @@ TEST_F(AppProjectGraph, AProjectWithNothingToPlayStreamsSilenceAndThePositionRun
 
 // Appends a loop record chunk, laid out by hand: flags, root note, two unused fields, beats,
 // meter and tempo, to a WAV made by sox, and mends the RIFF size.
-bool AppendLoopChunk(const std::string& path, uint16_t root, uint32_t beats, float tempo) {
+bool AppendLoopChunk(const std::string& path, uint16_t root, uint32_t beats, float tempo, uint32_t flags = 0) {
     std::ifstream in(path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     in.close();
     if (bytes.size() < 44) return false;
     auto put = [&bytes](const void* p, size_t n) { bytes.insert(bytes.end(), static_cast<const char*>(p), static_cast<const char*>(p) + n); };
-    const uint32_t size = 24, flags = 0, zero = 0;
+    const uint32_t size = 24, zero = 0;
     const uint16_t none = 0, meter = 4;
     put("acid", 4);
     put(&size, 4);
@@ -979,6 +982,195 @@ TEST_F(AppProjectGraph, ALoopClipOfTheModelPlaysOnALoopStreamInTheProjectsTempo)
         }
         ASSERT_NO_FATAL_FAILURE(talvotest::ExpectOnsetsApart(two, 32, 0.125 * 120.0 / double(bpm)));
     }
+}
+
+// Two loop tracks of 0.25 s tones on loop streams, the second muted by the transport through the
+// model: the engine link's mute reaches its loop stream, which is silent and takes no share of
+// the level, so the first plays at its full level alone. Unmuted, both play at sqrt(1 / 2), as
+// sox mixes them.
+TEST_F(AppProjectGraph, ALoopTrackMutedByTheTransportIsSilentAndUnmutedItPlays) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const std::string a = dir.file("a.wav"), b = dir.file("b.wav");
+    constexpr LONG kCycle = 11025, kTotal = 2 * kCycle;
+    ASSERT_TRUE(MakeTones(a, b, "0.25"));
+    ASSERT_EQ(talvotest::ToolOutput("soxi -s " + a), std::to_string(kCycle) + "\n");
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + a + " " + dir.file("alone.wav") + " repeat 1"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -D -m -v 0.70710678 " + a + " -v 0.70710678 " + b + " -b 16 " +
+                                       dir.file("both.wav") + " repeat 1"));
+    RegisteredAutomationServer server;
+    ASSERT_TRUE(server.registered);
+    for (const bool muted : {true, false}) {
+        SCOPED_TRACE(muted ? "muted" : "unmuted");
+        {
+            clipstest::ModelSession s(Parts(nullptr, nullptr));
+            ASSERT_EQ(s.opened, kAudioOpenOk);
+            ASSERT_NE(s.project, nullptr);
+            CTrackGraphSource* source = s.Source();
+            ASSERT_NE(source, nullptr);
+            const LONG first = s.NewAudioTrack(), second = s.NewAudioTrack();
+            CStream* one = s.Import(first, a, 0);
+            CStream* two = s.Import(second, b, 0);
+            ASSERT_TRUE(one && two);
+            ASSERT_EQ(one->GetLoopRemix()->EnableLoopMode(120.0), 1);
+            ASSERT_EQ(two->GetLoopRemix()->EnableLoopMode(120.0), 1);
+            ASSERT_NE(source->FindTrackLoop(first), nullptr);
+            ASSERT_NE(source->FindTrackLoop(second), nullptr);
+            CTrack* track = nullptr;
+            ASSERT_EQ(s.project->GetTrackById(second, &track), S_OK);
+            ASSERT_EQ(track->GetStrip().SetMuteState(CStrip::kMuteTransport, 0), S_OK);
+            if (!muted) ASSERT_EQ(track->GetStrip().SetMuteState(0, CStrip::kMuteTransport), S_OK);
+            EXPECT_EQ(source->FindTrack(second)->GetMute(), muted ? 1u : 0u);
+            ASSERT_NO_FATAL_FAILURE(PlayOnDevice(*source, kTotal));
+            EXPECT_EQ(source->Source().GetSoundingLoopCount(), muted ? 1 : 2);
+        }
+        const std::string ref = dir.file(muted ? "alone.wav" : "both.wav");
+        EXPECT_LE(ResidueAgainst(ref, dir.file("out.wav"), dir.file("head.wav"), kTotal), 1.0 / 32768 + 1e-6);
+    }
+}
+
+// The project's tempo map edited again and again on this thread while a beat loop streams on
+// the audio thread and its workers: the loop streams read a copy of the map swapped in at each
+// edit, never the map being edited (the thread sanitizer watches), and after the last edit the
+// loop follows it: the slices' onsets of a whole cycle fall 250 ms apart at 60 BPM.
+TEST_F(AppProjectGraph, TempoEditsWhileALoopStreamsReachItThroughACopyOfTheMap) {
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("aubioonset");
+    const std::string loop = dir.file("loop.wav");
+    const std::string burst = " synth 2000s sine 1000 fade q 0 0 1990s pad 16s 3496s";
+    ASSERT_TRUE(talvotest::CheckPasses("sox -r 44100 -c 2 -n -b 16 " + dir.file("soft.wav") + burst + " gain -7"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + dir.file("soft.wav") + " " + loop + " repeat 15 pad 0 8s"));
+    ASSERT_EQ(talvotest::ToolOutput("soxi -s " + loop), "88200\n");
+    ASSERT_TRUE(AppendLoopChunk(loop, 60, 4, 120.0f));
+    RegisteredAutomationServer server;
+    ASSERT_TRUE(server.registered);
+    const LONG cycle = 4 * 44100;  // at 60 BPM
+    {
+        clipstest::ModelSession s(Parts(nullptr, nullptr));
+        ASSERT_EQ(s.opened, kAudioOpenOk);
+        ASSERT_NE(s.project, nullptr);
+        CTrackGraphSource* source = s.Source();
+        ASSERT_NE(source, nullptr);
+        const LONG track = s.NewAudioTrack();
+        CStream* clip = s.Import(track, loop, 0);
+        ASSERT_NE(clip, nullptr);
+        ASSERT_EQ(clip->GetLoopRemix()->EnableBeatMode(4), 1);
+        ASSERT_NE(source->FindTrackLoop(track), nullptr);
+        IWaveDev* dev = GetEngineWaveDev();
+        ASSERT_NE(dev, nullptr);
+        ASSERT_EQ(dev->Start(0, TRUE), S_OK);
+        ASSERT_EQ(dev->RunDevices(), S_OK);
+        // Edits with several entries, so the map's array is made again each time.
+        for (int i = 0; i < 200; ++i) {
+            TempoEntry first, later;
+            MakeTempoEntry(&first, 0, i % 2 ? 6000 : 12000);
+            MakeTempoEntry(&later, 960 * (1 + i % 7), 9000);
+            ASSERT_TRUE(s.project->GetTempoMap()->ResetToEntry(s.project, first));
+            ASSERT_TRUE(s.project->GetTempoMap()->SetTempoEntry(s.project, later, nullptr));
+        }
+        TempoEntry tempo;
+        MakeTempoEntry(&tempo, 0, 6000);
+        ASSERT_TRUE(s.project->GetTempoMap()->ResetToEntry(s.project, tempo));
+        const LONG from = TheWaveDevSet().GetPosition();
+        for (int i = 0; i < 10000 && TheWaveDevSet().GetPosition() < from + 2 * cycle; ++i) Sleep(2);
+        EXPECT_GE(TheWaveDevSet().GetPosition(), from + 2 * cycle);
+        EXPECT_EQ(dev->Stop(TRUE), S_OK);
+        EXPECT_EQ(source->GetDroppedBuffers(), 0);
+        // After the last edit, a whole cycle at 60 BPM.
+        const LONG start = (from / cycle + 1) * cycle;
+        const std::string out = dir.file("out.wav"), one = dir.file("one.wav");
+        ASSERT_TRUE(talvotest::CheckPasses("sox " + out + " " + one + " trim " + std::to_string(start) + "s " +
+                                           std::to_string(cycle) + "s"));
+        ASSERT_NO_FATAL_FAILURE(talvotest::ExpectOnsetsApart(one, 16, 0.25));
+    }
+}
+
+// A clip edit on a loop track (its source tempo, its place on the timeline) rebuilds the track's loop
+// from the model, which keeps the frames it read: the loop stream's resident frames stay where
+// they were. Another file in the clip is read.
+TEST_F(AppProjectGraph, AClipEditOnALoopTrackKeepsTheFramesItsLoopRead) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const std::string a = dir.file("a.wav"), b = dir.file("b.wav");
+    ASSERT_TRUE(MakeTones(a, b, "0.25"));
+    RegisteredAutomationServer server;
+    ASSERT_TRUE(server.registered);
+    clipstest::ModelSession s(Parts(nullptr, nullptr));
+    ASSERT_EQ(s.opened, kAudioOpenOk);
+    ASSERT_NE(s.project, nullptr);
+    CTrackGraphSource* source = s.Source();
+    ASSERT_NE(source, nullptr);
+    const LONG track = s.NewAudioTrack();
+    CStream* clip = s.Import(track, a, 0);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(clip->GetLoopRemix()->EnableLoopMode(120.0), 1);
+    const CLoopRemixStream* loop = source->FindTrackLoop(track);
+    ASSERT_NE(loop, nullptr);
+    const float* frames = loop->GetResidentFrames();
+    ASSERT_NE(frames, nullptr);
+    ASSERT_EQ(clip->GetLoopRemix()->SetSourceTempo(100.0), 1);
+    clip->SetStart(clipstest::SampleTime(s.project, 4410));
+    ASSERT_EQ(source->FindTrackLoop(track), loop);
+    EXPECT_EQ(loop->GetResidentFrames(), frames);
+    // A second track's loop of the other file is read, and the first keeps its frames.
+    const LONG other = s.NewAudioTrack();
+    CStream* second = s.Import(other, b, 0);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->GetLoopRemix()->EnableLoopMode(120.0), 1);
+    ASSERT_NE(source->FindTrackLoop(other), nullptr);
+    EXPECT_NE(source->FindTrackLoop(other)->GetResidentFrames(), frames);
+    EXPECT_EQ(loop->GetResidentFrames(), frames);
+}
+
+// The median pitch aubiopitch hears in [from, from + frames) of a WAV (Hz; 0 when none).
+double MedianPitchOf(const std::string& wav, const std::string& part, LONG from, LONG frames) {
+    if (!talvotest::CheckPasses("sox " + wav + " " + part + " trim " + std::to_string(from) + "s " +
+                                std::to_string(frames) + "s"))
+        return 0.0;
+    std::istringstream lines(talvotest::ToolOutput("aubiopitch -i " + part));
+    std::vector<double> hz;
+    for (double t, f; lines >> t >> f;)
+        if (f > 0.0) hz.push_back(f);
+    if (hz.empty()) return 0.0;
+    std::sort(hz.begin(), hz.end());
+    return hz[hz.size() / 2];
+}
+
+// A pitch-following loop of A 440 (its loop record's root note A) on a loop track of a project at
+// 120 BPM whose key is C (the marker map's default for no sharps or flats): it sounds a minor
+// third up. A marker with the pitch A at beat 3 (1 s), put in while the loop track exists, moves
+// it back to 440 Hz from there on (aubiopitch, within 1 %).
+TEST_F(AppProjectGraph, APitchFollowingLoopMovesToTheKeyTheMarkersGive) {
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("aubiopitch");
+    const std::string loop = dir.file("a440.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -r 44100 -c 2 -n -b 16 " + loop + " synth 1 sine 440 gain -6"));
+    ASSERT_TRUE(AppendLoopChunk(loop, 69, 2, 120.0f, 2));  // the root note is valid: the loop follows the key
+    RegisteredAutomationServer server;
+    ASSERT_TRUE(server.registered);
+    {
+        clipstest::ModelSession s(Parts(nullptr, nullptr));
+        ASSERT_EQ(s.opened, kAudioOpenOk);
+        ASSERT_NE(s.project, nullptr);
+        TempoEntry tempo;
+        MakeTempoEntry(&tempo, 0, 12000);
+        ASSERT_TRUE(s.project->GetTempoMap()->ResetToEntry(s.project, tempo));
+        CTrackGraphSource* source = s.Source();
+        ASSERT_NE(source, nullptr);
+        const LONG track = s.NewAudioTrack();
+        CStream* clip = s.Import(track, loop, 0);
+        ASSERT_NE(clip, nullptr);
+        ASSERT_EQ(clip->GetLoopRemix()->EnableLoopMode(120.0), 1);
+        ASSERT_NE(source->FindTrackLoop(track), nullptr);
+        CMarkerMap* markers = s.project->GetMarkerMap();
+        ASSERT_EQ(markers->GetDefaultPitch(), 3);
+        MarkerEntry at;
+        at.time = 2LL * 960 * 65536;
+        at.pitch = 0;
+        ASSERT_TRUE(markers->InsertMarker(at));
+        ASSERT_NO_FATAL_FAILURE(PlayOnDevice(*source, 2 * 44100));
+    }
+    const std::string out = dir.file("out.wav");
+    EXPECT_NEAR(MedianPitchOf(out, dir.file("c.wav"), 4410, 35280), 440.0 * std::pow(2.0, 3.0 / 12.0), 5.2);
+    EXPECT_NEAR(MedianPitchOf(out, dir.file("a.wav"), 48510, 35280), 440.0, 4.4);
 }
 
 }  // namespace

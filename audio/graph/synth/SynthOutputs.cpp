@@ -18,10 +18,27 @@ IMemAllocator* AsAllocator(CAudMemAllocator* a) { return static_cast<IMemAllocat
 
 }  // namespace
 
+CTempoMapSynthTimeline::CTempoMapSynthTimeline(const CTempoMap& tempo)
+    : m_tempo(tempo), m_copy(tempo.Clone(tempo.GetTimeServer())) {}
+
+CTempoMapSynthTimeline::~CTempoMapSynthTimeline() {
+    if (CTempoMap* copy = m_copy.Get()) DestroyTempoMap(copy);
+}
+
+void CTempoMapSynthTimeline::Refresh() {
+    CTempoMap* next = m_tempo.Clone(m_tempo.GetTimeServer());
+    if (!next) return;
+    if (CTempoMap* old = m_copy.Exchange(next)) DestroyTempoMap(old);
+}
+
 LONG CTempoMapSynthTimeline::FrameToTicks(LONGLONG frame) {
-    LONG ticks = 0;
-    m_tempo.SamplesToTicks(&ticks, frame, 0);
-    return ticks;
+    // Only a copy that could not be made at the start is missing; none is ever taken away.
+    if (!m_copy.Get()) return 0;
+    return m_copy.Read([frame](const CTempoMap& map) {
+        LONG ticks = 0;
+        map.SamplesToTicks(&ticks, frame, 0);
+        return ticks;
+    });
 }
 
 CSynthOutputs::CSynthOutputs() = default;

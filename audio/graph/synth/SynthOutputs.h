@@ -17,6 +17,7 @@
 
 #include "audio/graph/scheduler/MixSchedule.h"
 #include "audio/streams/tracks/Interfaces.h"
+#include "audio/streams/tracks/SwapSlot.h"
 
 class CAudMemAllocator;
 class CDxFilterCapsule;
@@ -35,13 +36,23 @@ protected:
 };
 
 // The project's tempo map as that timeline (at the map's own sample rate); it must outlive this.
+// The rendering threads read a copy of the map, never the map being edited.
 class CTempoMapSynthTimeline final : public ISynthTimeline {
 public:
-    explicit CTempoMapSynthTimeline(const CTempoMap& tempo) : m_tempo(tempo) {}
+    explicit CTempoMapSynthTimeline(const CTempoMap& tempo);
+    ~CTempoMapSynthTimeline();
+    CTempoMapSynthTimeline(const CTempoMapSynthTimeline&) = delete;
+    CTempoMapSynthTimeline& operator=(const CTempoMapSynthTimeline&) = delete;
+    // Editing thread, after the map changed: a copy of it as it stands now is read from here on
+    // (the copy before is freed once no rendering thread is inside it). Without memory the
+    // copy before stays.
+    void Refresh();
+    const CTempoMap& Map() const { return m_tempo; }
     LONG FrameToTicks(LONGLONG frame) override;
 
 private:
     const CTempoMap& m_tempo;
+    CSwapSlot<CTempoMap> m_copy;
 };
 
 class CSynthOutputs final : public ISynthOutputSource, public IMixSynthRender {

@@ -62,20 +62,23 @@ HRESULT CAudioSource::CreateStream(aud::CAudTrack* track, LONG channels, LONG* i
 HRESULT CAudioSource::RemoveStream(LONG id) {
     auto it = std::find_if(m_streams.begin(), m_streams.end(), [id](auto& s) { return s->GetStreamId() == id; });
     if (it == m_streams.end()) return EngineFail(E_INVALIDARG);
+    std::erase(m_loops, it->get());
     m_streams.erase(it);
     RecountLoops();
     return S_OK;
 }
 
-HRESULT CAudioSource::CreateLoopStream(LONG* id) {
+HRESULT CAudioSource::CreateLoopStream(LONG* id, const aud::CAudTrack* track) {
     if (!id) return EngineFail(E_POINTER);
     if (!m_services.frames) return EngineFail(E_UNEXPECTED);
     try {
         auto stream = std::make_unique<CLoopRemixStream>(m_nextId, m_services.output, m_services.mixBits,
                                                          *m_services.frames, m_soundingLoops, m_services.tempo,
-                                                         m_services.key);
+                                                         m_services.key, track);
         if (m_maxFrames > 0 && !stream->SetBufferSize(m_maxFrames)) return EngineFail(E_OUTOFMEMORY);
+        m_loops.reserve(m_loops.size() + 1);
         m_streams.push_back(std::move(stream));
+        m_loops.push_back(static_cast<CLoopRemixStream*>(m_streams.back().get()));
     } catch (const std::bad_alloc&) {
         return EngineFail(E_OUTOFMEMORY);
     }
@@ -89,10 +92,11 @@ CLoopRemixStream* CAudioSource::FindLoopStream(LONG id) {
     return nullptr;
 }
 
-HRESULT CAudioSource::SetLoopEvents(LONG id, std::vector<std::unique_ptr<CAudClip>> clips, BOOL oneShot) {
+HRESULT CAudioSource::SetLoopEvents(LONG id, std::vector<std::unique_ptr<CAudClip>> clips, BOOL oneShot,
+                                    LoopStreamAudio* audio) {
     CLoopRemixStream* loop = FindLoopStream(id);
     if (!loop) return EngineFail(E_INVALIDARG);
-    const HRESULT hr = loop->SetEventList(std::move(clips), oneShot);
+    const HRESULT hr = loop->SetEventList(std::move(clips), oneShot, audio);
     RecountLoops();
     return hr;
 }
@@ -118,16 +122,16 @@ HRESULT CAudioSource::SetLoopMute(LONG id, BOOL mute) {
 
 LONG CAudioSource::CollectFinishedLoops() {
     LONG freed = 0;
-    for (auto& s : m_streams)
-        if (auto* loop = dynamic_cast<CLoopRemixStream*>(s.get()); loop && loop->CollectFinished()) ++freed;
+    for (CLoopRemixStream* loop : m_loops)
+        if (loop->CollectFinished()) ++freed;
     if (freed) RecountLoops();
     return freed;
 }
 
 void CAudioSource::RecountLoops() {
     LONG n = 0;
-    for (auto& s : m_streams)
-        if (auto* loop = dynamic_cast<CLoopRemixStream*>(s.get()); loop && loop->IsEnabled() && loop->HasContent()) ++n;
+    for (const CLoopRemixStream* loop : m_loops)
+        if (loop->IsSounding()) ++n;
     m_soundingLoops.store(n, std::memory_order_relaxed);
 }
 
@@ -219,6 +223,8 @@ HRESULT CAudioSource::Process(LONG frames) {
         m_cut.b = frames - m_cut.a;
         m_cut.loopStart = ls;
     }
+    // A track's mute reaches its loop stream without an edit: the share is counted for this buffer.
+    if (!m_loops.empty()) RecountLoops();
     // The soft synths render the buffer once, for every track that hears them.
     if (m_services.synthOutputs) m_services.synthOutputs->StreamSynths(m_cut.position, frames, playing && !scrubbing);
     const LONG count = LONG(m_streams.size());

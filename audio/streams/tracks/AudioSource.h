@@ -16,6 +16,7 @@ class CAudClip;
 class CAudEventImp;
 class CBaseAudioStream;
 class CLoopRemixStream;
+struct LoopStreamAudio;
 struct IClipFrameSource;
 struct ILoopFileLoader;
 struct ILiveInputSource;
@@ -79,21 +80,27 @@ public:
     HRESULT CreateStream(aud::CAudTrack* track, LONG channels, LONG* id);
     HRESULT RemoveStream(LONG id);
     // Inside an edit guard: a loop track's stream (stereo), silent until it is given a loop.
-    HRESULT CreateLoopStream(LONG* id);
+    // track: the record whose mute, archive, gain and phase it follows (null: none).
+    HRESULT CreateLoopStream(LONG* id, const aud::CAudTrack* track = nullptr);
     // Inside an edit guard: the tempo loop streams made from here on follow (null: none).
     void SetTempo(IStreamTempo* tempo) { m_services.tempo = tempo; }
+    // Inside an edit guard: the key loop streams made from here on follow (null: none).
+    void SetKey(IStreamKey* key) { m_services.key = key; }
     // The loop stream of the id; null for none or a track stream.
     CLoopRemixStream* FindLoopStream(LONG id);
     // Inside an edit guard: the stream plays the clips (owned by it from here on), repeating or
-    // once from the next buffer it renders. E_INVALIDARG for no loop stream of that id.
-    HRESULT SetLoopEvents(LONG id, std::vector<std::unique_ptr<CAudClip>> clips, BOOL oneShot);
+    // once from the next buffer it renders. E_INVALIDARG for no loop stream of that id. audio:
+    // the clips' frames read before the edit (CLoopRemixStream::SetEventList).
+    HRESULT SetLoopEvents(LONG id, std::vector<std::unique_ptr<CAudClip>> clips, BOOL oneShot,
+                          LoopStreamAudio* audio = nullptr);
     HRESULT SetLoopMute(LONG id, BOOL mute);
     // Inside an edit guard: the loop stream plays the named file (CLoopRemixStream::SetFileName).
     HRESULT SetLoopFile(LONG id, LPCWSTR name);
     // Inside an edit guard: frees the one-shots the streaming threads finished (never freed
     // there); how many.
     LONG CollectFinishedLoops();
-    // The loop streams that have a loop to play and are not muted (each takes sqrt(1 / n)).
+    // The loop streams that have a loop to play and are not muted (each takes sqrt(1 / n));
+    // counted at each edit and again at each buffer (a track's mute changes without one).
     LONG GetSoundingLoopCount() const { return m_soundingLoops.load(std::memory_order_relaxed); }
     LONG GetStreamCount() const { return LONG(m_streams.size()); }
     // Largest buffer the service will be asked for; allocates (not while streaming).
@@ -126,6 +133,7 @@ private:
 
     Services m_services;
     std::vector<std::unique_ptr<CBaseAudioStream>> m_streams;
+    std::vector<CLoopRemixStream*> m_loops;  // those of m_streams that are loop streams
     std::atomic<LONG> m_soundingLoops{0};
     std::atomic<bool> m_loaderLogged{false};
     LONG m_nextId = 1;

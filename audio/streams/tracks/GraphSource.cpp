@@ -193,9 +193,9 @@ CTrackGraphSource::CTrackGraphSource(const TrackSourceServices& services, CTopol
 
 CTrackGraphSource::~CTrackGraphSource() {
     StopDisk();
-    m_source.reset();  // its streams read the records and the tempo
+    m_source.reset();  // its streams read the records, the tempo and the key
     m_tempo.reset();
-    if (m_convert) m_convert->Release();
+    m_key.reset();
 }
 
 CAudioProcessor* CTrackGraphSource::Processor() { return m_node.get(); }
@@ -343,9 +343,11 @@ HRESULT CTrackGraphSource::GetTrackClips(LONG trackId, LONG* count, DWORD* chann
 
 HRESULT CTrackGraphSource::SetTempoConverter(ITimeConvert* convert) {
     if (!convert) return EngineFail(E_POINTER);
-    if (convert == m_convert) return S_OK;
-    for (const Track& t : m_tracks)
-        if (t.loop) return EngineFail(E_UNEXPECTED);
+    if (m_tempo) {
+        // The loop streams take it at their next conversion: nothing pauses.
+        if (m_tempo->GetConverter() != convert) m_tempo->Swap(*convert);
+        return S_OK;
+    }
     std::unique_ptr<CTimeConvertStreamTempo> tempo;
     try {
         tempo = std::make_unique<CTimeConvertStreamTempo>(*convert, GetSampleRate());
@@ -355,9 +357,24 @@ HRESULT CTrackGraphSource::SetTempoConverter(ITimeConvert* convert) {
     CAudioSource::EditGuard guard(*m_source);
     m_source->SetTempo(tempo.get());
     m_tempo = std::move(tempo);
-    convert->AddRef();
-    if (m_convert) m_convert->Release();
-    m_convert = convert;
+    return S_OK;
+}
+
+HRESULT CTrackGraphSource::SetKeyChanges(std::unique_ptr<CStreamKeyMap::Changes> changes) {
+    if (!changes) return EngineFail(E_POINTER);
+    if (m_key) {
+        m_key->Swap(std::move(changes));
+        return S_OK;
+    }
+    std::unique_ptr<CStreamKeyMap> key;
+    try {
+        key = std::make_unique<CStreamKeyMap>(std::move(changes));
+    } catch (const std::bad_alloc&) {
+        return EngineFail(E_OUTOFMEMORY);
+    }
+    CAudioSource::EditGuard guard(*m_source);
+    m_source->SetKey(key.get());
+    m_key = std::move(key);
     return S_OK;
 }
 
@@ -372,6 +389,18 @@ void CTrackGraphSource::SwapStream(Track& track, LONG newId, BOOL loop) {
 HRESULT CTrackGraphSource::SetTrackLoop(LONG trackId, std::vector<std::unique_ptr<CAudClip>> clips) {
     auto it = std::find_if(m_tracks.begin(), m_tracks.end(), [trackId](const Track& t) { return t.trackId == trackId; });
     if (it == m_tracks.end()) return EngineFail(E_INVALIDARG);
+    // New audio is read before the edit, so the streams play on meanwhile; audio the track's loop
+    // already holds is not read again.
+    LoopStreamAudio audio;
+    BOOL read = FALSE;
+    if (!clips.empty()) {
+        const CLoopRemixStream* current = it->loop ? m_source->FindLoopStream(it->streamId) : nullptr;
+        if (!current || !current->HoldsAudioOf(clips)) {
+            const HRESULT hr = CLoopRemixStream::ReadAudio(*m_frames, clips, &audio);
+            if (FAILED(hr)) return hr;  // the track keeps what it played
+            read = TRUE;
+        }
+    }
     CAudioSource::EditGuard guard(*m_source);
     if (clips.empty()) {
         if (!it->loop) return S_FALSE;
@@ -384,11 +413,11 @@ HRESULT CTrackGraphSource::SetTrackLoop(LONG trackId, std::vector<std::unique_pt
     BOOL made = FALSE;
     LONG id = it->streamId;
     if (!it->loop) {
-        const HRESULT hr = m_source->CreateLoopStream(&id);
+        const HRESULT hr = m_source->CreateLoopStream(&id, it->record);
         if (FAILED(hr)) return hr;
         made = TRUE;
     }
-    const HRESULT hr = m_source->SetLoopEvents(id, std::move(clips), FALSE);
+    const HRESULT hr = m_source->SetLoopEvents(id, std::move(clips), FALSE, read ? &audio : nullptr);
     if (FAILED(hr)) {
         // The track keeps what it played.
         if (made) m_source->RemoveStream(id);

@@ -122,9 +122,14 @@ public:
     // The track's record (its clips and gain); null for a track without a stream.
     aud::CAudTrack* FindTrack(LONG trackId);
     HRESULT GetTrackClips(LONG trackId, LONG* count, DWORD* channels) override;
-    // The project's tempo map that loop tracks follow (a reference is held). E_UNEXPECTED for
-    // another converter while a loop track plays the first.
+    // The project's tempo map that loop tracks follow: a converter nothing edits while it is
+    // held (a snapshot; a reference is held). A later one replaces it while the streams run.
     HRESULT SetTempoConverter(ITimeConvert* convert);
+    BOOL HasTempoConverter() const { return m_tempo ? TRUE : FALSE; }
+    // The project key pitch-following loops move to, as its changes on the timeline (taken); a
+    // later list replaces it while the streams run. Loop streams made before the first list
+    // keep the key they were made with.
+    HRESULT SetKeyChanges(std::unique_ptr<CStreamKeyMap::Changes> changes);
     // The track plays the loop clips (owned from here on) on a loop stream in place of its clip
     // list, repeating; no clips: the track plays its clip list again. E_INVALIDARG for a track
     // without a stream.
@@ -180,8 +185,8 @@ private:
     std::unique_ptr<CAudioSource> m_source;
     std::unique_ptr<Node> m_node;
     std::vector<Track> m_tracks;
-    ITimeConvert* m_convert = nullptr;  // held
     std::unique_ptr<CTimeConvertStreamTempo> m_tempo;
+    std::unique_ptr<CStreamKeyMap> m_key;
     // Records of removed tracks: the disk reader may still hold their clip lists until the next
     // preparation, which stops it first.
     std::vector<std::shared_ptr<aud::CAudTrack>> m_retired;

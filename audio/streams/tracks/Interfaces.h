@@ -3,6 +3,11 @@
 // threads that deliver streams in parallel.
 #pragma once
 
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "audio/streams/tracks/SwapSlot.h"
 #include "model/ClipPlaySettings.h"
 #include "platform/win/Types.h"
 
@@ -69,8 +74,9 @@ protected:
     ~IStreamTempo() = default;
 };
 
-// The project's key as pitch-following loops hear it: 0 (C) to 11 at a timeline frame, or -1 when
-// the project has none there. Streaming threads: no allocation, no lock.
+// The project's key as pitch-following loops hear it at a timeline frame: a pitch class counted
+// as the clips' root keys are (0 = A, 1 = A sharp, ..., 3 = C, ... 11 = G sharp), or -1 when the
+// project has none there. Streaming threads: no allocation, no lock.
 struct IStreamKey {
     virtual LONG KeyAt(LONGLONG frame) = 0;
 
@@ -101,19 +107,54 @@ protected:
 };
 
 // The tempo of a project's time converter (its tempo map; 960 ticks per quarter shifted left by
-// 16 are the musical units) at a sample rate. The converter must outlive this object.
+// 16 are the musical units) at a sample rate. The converter is one nothing edits while it is held
+// (a snapshot of the project's tempo map); a tempo edit swaps a new one in. A reference is held.
 struct ITimeConvert;
 class CTimeConvertStreamTempo final : public IStreamTempo {
 public:
-    CTimeConvertStreamTempo(ITimeConvert& convert, LONG rate) : m_convert(convert), m_rate(rate) {}
+    CTimeConvertStreamTempo(ITimeConvert& convert, LONG rate);
+    ~CTimeConvertStreamTempo();
+    CTimeConvertStreamTempo(const CTimeConvertStreamTempo&) = delete;
+    CTimeConvertStreamTempo& operator=(const CTimeConvertStreamTempo&) = delete;
+    // Editing thread, while the streams run: conversions from here on go through convert; the
+    // one before is let go once no streaming thread is inside it (this waits for that, never
+    // the streaming threads for this).
+    void Swap(ITimeConvert& convert);
+    ITimeConvert* GetConverter() const { return m_convert.Get(); }
     // While nothing streams.
-    void SetRate(LONG rate) { m_rate = rate; }
+    void SetRate(LONG rate) { m_rate.store(rate, std::memory_order_relaxed); }
     LONGLONG FrameToUnits(LONGLONG frame) override;
     LONGLONG UnitsToFrame(LONGLONG units) override;
 
 private:
-    ITimeConvert& m_convert;
-    LONG m_rate;
+    CSwapSlot<ITimeConvert> m_convert;
+    std::atomic<LONG> m_rate;
+};
+
+// Where the project key changes on the timeline: from frame on it is key (IStreamKey's count).
+struct StreamKeyChange {
+    LONGLONG frame;
+    LONG key;
+};
+
+// The project key as the loop streams read it: a list of its changes built off the streaming
+// threads and swapped in whole when the project's markers or tempo change.
+class CStreamKeyMap final : public IStreamKey {
+public:
+    struct Changes {
+        LONG initial = -1;  // before the first change (-1: none)
+        std::vector<StreamKeyChange> changes;  // in timeline order
+    };
+    explicit CStreamKeyMap(std::unique_ptr<Changes> first);
+    ~CStreamKeyMap();
+    CStreamKeyMap(const CStreamKeyMap&) = delete;
+    CStreamKeyMap& operator=(const CStreamKeyMap&) = delete;
+    // Editing thread, while the streams run; the list before is freed here, after its readers.
+    void Swap(std::unique_ptr<Changes> next);
+    LONG KeyAt(LONGLONG frame) override;
+
+private:
+    CSwapSlot<Changes> m_changes;
 };
 
 // Runs count jobs job(0) .. job(count - 1) on worker threads and returns when all are done.

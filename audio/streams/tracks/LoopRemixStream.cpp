@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "audio/clips/AudClip.h"
 #include "audio/clips/AudEventImp.h"
 #include "audio/clips/ClipStream.h"
 #include "audio/engine/EngineError.h"
+#include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/Interfaces.h"
 #include "foundation/TimeConvert.h"
 
@@ -29,24 +31,54 @@ LONGLONG CConstantStreamTempo::UnitsToFrame(LONGLONG units) {
     return LONGLONG(seconds * double(m_rate) + 0.5);
 }
 
+CTimeConvertStreamTempo::CTimeConvertStreamTempo(ITimeConvert& convert, LONG rate) : m_convert(&convert), m_rate(rate) {
+    convert.AddRef();
+}
+
+CTimeConvertStreamTempo::~CTimeConvertStreamTempo() { m_convert.Get()->Release(); }
+
+void CTimeConvertStreamTempo::Swap(ITimeConvert& convert) {
+    convert.AddRef();
+    m_convert.Exchange(&convert)->Release();
+}
+
 LONGLONG CTimeConvertStreamTempo::FrameToUnits(LONGLONG frame) {
-    if (m_rate <= 0) return 0;
-    return m_convert.ToUTicks(double(frame) / double(m_rate), 0.0);
+    const LONG rate = m_rate.load(std::memory_order_relaxed);
+    if (rate <= 0) return 0;
+    return m_convert.Read([&](ITimeConvert& c) { return c.ToUTicks(double(frame) / double(rate), 0.0); });
 }
 
 LONGLONG CTimeConvertStreamTempo::UnitsToFrame(LONGLONG units) {
-    return LONGLONG(m_convert.ToSeconds(units, 0) * double(m_rate) + 0.5);
+    const double seconds = m_convert.Read([&](ITimeConvert& c) { return c.ToSeconds(units, 0); });
+    return LONGLONG(seconds * double(m_rate.load(std::memory_order_relaxed)) + 0.5);
+}
+
+CStreamKeyMap::CStreamKeyMap(std::unique_ptr<Changes> first) : m_changes(first.release()) {}
+
+CStreamKeyMap::~CStreamKeyMap() { delete m_changes.Get(); }
+
+void CStreamKeyMap::Swap(std::unique_ptr<Changes> next) { delete m_changes.Exchange(next.release()); }
+
+LONG CStreamKeyMap::KeyAt(LONGLONG frame) {
+    return m_changes.Read([frame](const Changes& c) {
+        // The last change at or before the frame.
+        auto it = std::upper_bound(c.changes.begin(), c.changes.end(), frame,
+                                   [](LONGLONG f, const StreamKeyChange& k) { return f < k.frame; });
+        return it == c.changes.begin() ? c.initial : std::prev(it)->key;
+    });
 }
 
 CLoopRemixStream::CLoopRemixStream(LONG id, IStreamOutput* output, LONG mixBits, IClipFrameSource& frames,
-                                   const std::atomic<LONG>& sounding, IStreamTempo* tempo, IStreamKey* key)
+                                   const std::atomic<LONG>& sounding, IStreamTempo* tempo, IStreamKey* key,
+                                   const aud::CAudTrack* track)
     : m_id(id),
       m_output(output),
       m_mixBits(mixBits == 64 ? 64 : 32),
       m_frames(frames),
       m_sounding(sounding),
       m_tempo(tempo),
-      m_key(key) {}
+      m_key(key),
+      m_track(track) {}
 
 CLoopRemixStream::~CLoopRemixStream() = default;
 
@@ -63,6 +95,9 @@ BOOL CLoopRemixStream::SetBufferSize(LONG frames) {
 void CLoopRemixStream::ClearEvents() {
     m_clips.clear();
     m_resident.clear();
+    m_clipOffsets.clear();
+    m_clipLengths.clear();
+    m_readFrom.clear();
     m_length = 0;
     m_channels = 0;
     m_slices.clear();
@@ -81,31 +116,107 @@ void CLoopRemixStream::ClearEvents() {
     m_finished.store(FALSE);
 }
 
-HRESULT CLoopRemixStream::SetEventList(std::vector<std::unique_ptr<CAudClip>> clips, BOOL oneShot) {
+BOOL CLoopRemixStream::IsSliced(const CAudClip& loop) {
+    return loop.GetLoopEnabled() && !loop.IsLoopClip() && loop.GetBeats() > 0;
+}
+
+BOOL CLoopRemixStream::AddPieces(const CAudClip& clip, std::vector<Audio::Piece>* pieces) {
+    const CAudEventImp* imp = clip.GetImp();
+    if (!imp) return FALSE;
+    for (int i = 0; i < imp->GetCount(); ++i) {
+        const CAudSegment* s = imp->At(i);
+        pieces->push_back({s->fileRef, s->fileStart, s->start, s->length});
+    }
+    pieces->push_back({nullptr, 0, 0, -1});
+    return TRUE;
+}
+
+HRESULT CLoopRemixStream::ReadAudio(IClipFrameSource& frames, const std::vector<std::unique_ptr<CAudClip>>& clips,
+                                    Audio* out) {
+    *out = Audio{};
+    if (clips.empty() || !clips.front()) return EngineFail(E_FAIL);
+    const CAudClip& loop = *clips.front();
+    if (loop.GetLength() <= 0 || loop.GetChannelCount() > 2 || !loop.GetImp()) return EngineFail(E_FAIL);
+    out->channels = std::clamp<LONG>(loop.GetChannelCount(), 1, 2);
+    // Only a loop of beats plays the further clips (its slices).
+    const size_t count = IsSliced(loop) ? clips.size() : 1;
+    try {
+        for (size_t c = 0; c < count; ++c) {
+            CAudClip* clip = clips[c].get();
+            if (!clip || !clip->GetImp() || clip->GetLength() <= 0 || clip->GetChannelCount() > 2 ||
+                std::clamp<LONG>(clip->GetChannelCount(), 1, 2) != out->channels) {
+                *out = Audio{};
+                return EngineFail(E_FAIL);
+            }
+            const LONG offset = LONG(out->frames.size() / size_t(out->channels));
+            out->frames.resize(out->frames.size() + size_t(clip->GetLength()) * size_t(out->channels));
+            if (!frames.ReadClipFrames(clip->GetImp(), 0, clip->GetLength(),
+                                       out->frames.data() + size_t(offset) * size_t(out->channels))) {
+                *out = Audio{};
+                return EngineFail(E_FAIL);
+            }
+            out->offsets.push_back(offset);
+            out->lengths.push_back(clip->GetLength());
+            AddPieces(*clip, &out->pieces);
+        }
+    } catch (const std::bad_alloc&) {
+        *out = Audio{};
+        return EngineFail(E_OUTOFMEMORY);
+    }
+    return S_OK;
+}
+
+BOOL CLoopRemixStream::HoldsAudioOf(const std::vector<std::unique_ptr<CAudClip>>& clips) const {
+    if (clips.empty() || !clips.front() || m_readFrom.empty()) return FALSE;
+    const size_t count = IsSliced(*clips.front()) ? clips.size() : 1;
+    if (count != m_clipOffsets.size()) return FALSE;
+    // The clips held keep their files referenced, so a file named here is still the one read.
+    std::vector<Audio::Piece> pieces;
+    try {
+        for (size_t c = 0; c < count; ++c)
+            if (!clips[c] || !AddPieces(*clips[c], &pieces)) return FALSE;
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
+    return pieces == m_readFrom ? TRUE : FALSE;
+}
+
+HRESULT CLoopRemixStream::SetEventList(std::vector<std::unique_ptr<CAudClip>> clips, BOOL oneShot, Audio* audio) {
     if (clips.empty() || !clips.front()) return S_FALSE;
+    Audio held;
+    if (audio) {
+        held = std::move(*audio);
+    } else if (HoldsAudioOf(clips)) {
+        // Only the settings changed: the frames stay.
+        held.frames = std::move(m_resident);
+        held.offsets = std::move(m_clipOffsets);
+        held.lengths = std::move(m_clipLengths);
+        held.pieces = std::move(m_readFrom);
+        held.channels = m_channels;
+    } else {
+        ClearEvents();
+        const HRESULT hr = ReadAudio(m_frames, clips, &held);
+        if (FAILED(hr)) return hr;
+    }
     ClearEvents();
     CAudClip& loop = *clips.front();
     const LONG length = loop.GetLength();
-    const LONG channels = std::clamp<LONG>(loop.GetChannelCount(), 1, 2);
-    if (length <= 0 || loop.GetChannelCount() > 2 || !loop.GetImp()) return EngineFail(E_FAIL);
     // A loop of beats is played in slices; a clip that is no loop yet becomes one as a whole.
-    const BOOL sliced = loop.GetLoopEnabled() && !loop.IsLoopClip() && loop.GetBeats() > 0;
+    const BOOL sliced = IsSliced(loop);
+    if (held.lengths.empty() || held.lengths.front() != length || held.offsets.size() != (sliced ? clips.size() : 1) ||
+        held.frames.size() < size_t(length) * size_t(std::max<LONG>(held.channels, 1)) || !loop.GetImp())
+        return EngineFail(E_FAIL);
     if (!loop.GetLoopEnabled()) {
         loop.SetLoopEnabled(TRUE);
         loop.SetLoopClip(TRUE);
         loop.SetLoopSourceLength(length);
     }
-    try {
-        m_resident.assign(size_t(length) * size_t(channels), 0.0f);
-    } catch (const std::bad_alloc&) {
-        return EngineFail(E_OUTOFMEMORY);
-    }
-    if (!m_frames.ReadClipFrames(loop.GetImp(), 0, length, m_resident.data())) {
-        m_resident.clear();
-        return EngineFail(E_FAIL);
-    }
+    m_resident = std::move(held.frames);
+    m_clipOffsets = std::move(held.offsets);
+    m_clipLengths = std::move(held.lengths);
+    m_readFrom = std::move(held.pieces);
     m_length = length;
-    m_channels = channels;
+    m_channels = held.channels;
     m_loop = loop.GetImp();
     WAVEFORMATEX format{};
     if (m_loop->CopyWaveFormat(&format, sizeof format) && format.nSamplesPerSec > 0)
@@ -132,6 +243,11 @@ HRESULT CLoopRemixStream::SetEventList(std::vector<std::unique_ptr<CAudClip>> cl
     m_restartPending.store(m_oneShot);
     m_triggerPos.store(-1);
     return S_OK;
+}
+
+BOOL CLoopRemixStream::IsSounding() const {
+    if (!m_enabled.load() || !HasContent()) return FALSE;
+    return m_track && (m_track->GetMute() || m_track->IsArchived()) ? FALSE : TRUE;
 }
 
 HRESULT CLoopRemixStream::SetFileName(const CString& name, ILoopFileLoader* loader) {
@@ -179,26 +295,15 @@ void CLoopRemixStream::Slice(const CAudClip& loop) {
 }
 
 BOOL CLoopRemixStream::AddSliceClips(const std::vector<std::unique_ptr<CAudClip>>& clips) {
-    // Each clip is one slice, starting at its own musical position in the loop (in units);
-    // their frames follow one another in the resident buffer, the first clip's at 0.
+    // Each clip is one slice, starting at its own musical position in the loop (in units); their
+    // frames follow one another in the resident buffer, the first clip's at 0.
     const CAudClip& loop = *clips.front();
     struct Piece {
         LONGLONG units;
         LONG offset, length;
     };
     std::vector<Piece> pieces{{loop.GetLoopExtra(), 0, m_length}};
-    for (size_t c = 1; c < clips.size(); ++c) {
-        CAudClip* clip = clips[c].get();
-        if (!clip || !clip->GetImp() || clip->GetLength() <= 0 ||
-            std::clamp<LONG>(clip->GetChannelCount(), 1, 2) != m_channels || clip->GetChannelCount() > 2)
-            return FALSE;
-        const LONG offset = LONG(m_resident.size() / size_t(m_channels));
-        m_resident.resize(m_resident.size() + size_t(clip->GetLength()) * size_t(m_channels));
-        if (!m_frames.ReadClipFrames(clip->GetImp(), 0, clip->GetLength(),
-                                     m_resident.data() + size_t(offset) * size_t(m_channels)))
-            return FALSE;
-        pieces.push_back({clip->GetLoopExtra(), offset, clip->GetLength()});
-    }
+    for (size_t c = 1; c < clips.size(); ++c) pieces.push_back({clips[c]->GetLoopExtra(), m_clipOffsets[c], m_clipLengths[c]});
     std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.units < b.units; });
     m_loopUnits = LONGLONG(loop.GetBeats()) * kUnitsPerQuarter;
     const double upf = loop.GetUnitsPerFrame() > 0 ? loop.GetUnitsPerFrame() : double(m_loopUnits) / m_length;
@@ -254,7 +359,7 @@ void CLoopRemixStream::RenderFitted(LONG phase, LONG frames, LONG span, double r
 template <class T>
 void CLoopRemixStream::Render(LONG position, LONG frames, T* out) {
     const LONG n = std::max<LONG>(m_sounding.load(std::memory_order_relaxed), 1);
-    const double gain = std::sqrt(1.0 / double(n));
+    const double gain = std::sqrt(1.0 / double(n)) * (m_track ? m_track->GetSignedGain() : 1.0);
     LONG p = std::max<LONG>(position, 0);
     if (m_tempo && !m_slices.empty() && !m_oneShot) {
         RenderSlices(p, frames, out, gain);
@@ -392,6 +497,8 @@ void CLoopRemixStream::RenderPart(LONG position, LONG frames, LONG offset, BOOL 
     BYTE* out = m_buffer.data() + size_t(offset) * width;
     std::memset(out, 0, size_t(frames) * width);
     if (!playing || !m_enabled.load() || m_length <= 0 || m_finished.load(std::memory_order_acquire)) return;
+    // Muted by the transport, or archived: silent, as the track's clip stream is.
+    if (m_track && (m_track->GetMute() || m_track->IsArchived())) return;
     if (m_mixBits == 64)
         Render(position, frames, reinterpret_cast<double*>(out));
     else

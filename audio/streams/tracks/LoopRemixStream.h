@@ -6,7 +6,8 @@
 // keeps its own speed. A loop of beats played as a whole lasts its beats under the tempo, and a
 // pitch-following loop moves from its root key to the project's; both go through the clips' loop
 // renderers (resampled, shortened or lengthened). Every loop stream with something to play takes
-// a gain of sqrt(1 / n), n being how many do.
+// a gain of sqrt(1 / n), n being how many do. The track's record mutes it (the transport's mute),
+// silences it while archived and gives it its gain and phase, as it does the track's clip stream.
 #pragma once
 
 #include <atomic>
@@ -19,22 +20,49 @@
 
 class CAudClip;
 class CAudEventImp;
+class CFileRef;
 struct IClipFrameSource;
 struct ILoopFileLoader;
 struct IStreamKey;
 struct IStreamOutput;
 struct IStreamTempo;
+namespace aud {
+class CAudTrack;
+}
+
+// The frames of a list of loop clips, read before an edit so the streams are not held up by
+// the reading, with what they were read from.
+struct LoopStreamAudio {
+    struct Piece {
+        const CFileRef* file;
+        LONG fileStart, start, length;
+        bool operator==(const Piece&) const = default;
+    };
+    std::vector<float> frames;   // channels each, clip after clip
+    std::vector<LONG> offsets;   // where each clip read begins, in frames
+    std::vector<LONG> lengths;   // and how many frames it has
+    std::vector<Piece> pieces;   // every read clip's segments, clip after clip (a -1 length between)
+    LONG channels = 0;
+};
 
 class CLoopRemixStream final : public CBaseAudioStream {
 public:
     // The name a list of clips handed in stands under.
     static constexpr const WCHAR* kEventListName = u"#EventList#";
 
+    using Audio = LoopStreamAudio;
+    // Reads the clips' frames a stream plays: the first clip, and the further ones when it is a
+    // loop of beats (its slices). E_FAIL when a clip's audio cannot be read or does not fit.
+    static HRESULT ReadAudio(IClipFrameSource& frames, const std::vector<std::unique_ptr<CAudClip>>& clips,
+                             Audio* out);
+
     // sounding: the source's count of loop streams with something to play (for the gain share).
     // tempo: the project's tempo the slices follow; null: a sliced loop repeats as a whole.
     // key: the project key a pitch-following loop moves to; null: it keeps its root key.
+    // track: the track's record (mute, archive, gain and phase); null: none of them apply.
     CLoopRemixStream(LONG id, IStreamOutput* output, LONG mixBits, IClipFrameSource& frames,
-                     const std::atomic<LONG>& sounding, IStreamTempo* tempo = nullptr, IStreamKey* key = nullptr);
+                     const std::atomic<LONG>& sounding, IStreamTempo* tempo = nullptr, IStreamKey* key = nullptr,
+                     const aud::CAudTrack* track = nullptr);
     ~CLoopRemixStream() override;
 
     // ---- editing thread, streaming paused (the source's edit guard)
@@ -42,8 +70,12 @@ public:
     // The clips to play, owned by the stream from here on; the first one is the loop. When it is
     // a loop of beats, further clips are its slices, each at its own musical position in the
     // loop (its loop extra, in units); otherwise they are kept but not played. S_FALSE for an empty list; E_FAIL (and
-    // nothing kept) when the clip's audio cannot be read; the previous clips go.
-    HRESULT SetEventList(std::vector<std::unique_ptr<CAudClip>> clips, BOOL oneShot);
+    // nothing kept) when the clip's audio cannot be read; the previous clips go. audio: the
+    // clips' frames read beforehand (taken); null: the frames the stream holds when they were
+    // read from the same audio (nothing is read again), else they are read here.
+    HRESULT SetEventList(std::vector<std::unique_ptr<CAudClip>> clips, BOOL oneShot, Audio* audio = nullptr);
+    // The stream's frames were read from the clips' audio (editing thread).
+    BOOL HoldsAudioOf(const std::vector<std::unique_ptr<CAudClip>>& clips) const;
     void ClearEvents();
     // Plays the named loop file (the loader brings it in); an empty name makes the stream silent.
     // S_FALSE when the name is the current one (nothing changes); a file that cannot be loaded
@@ -55,6 +87,8 @@ public:
     BOOL IsEnabled() const { return m_enabled.load(); }
     // Has a loop to play (enabled or not).
     BOOL HasContent() const { return !m_name.IsEmpty(); }
+    // Enabled with a loop to play, and its track neither muted nor archived (any thread).
+    BOOL IsSounding() const;
     const CString& GetName() const { return m_name; }
     // Where the one-shot was triggered on the timeline; -1 before it plays.
     LONG GetTriggerPos() const { return m_triggerPos.load(std::memory_order_relaxed); }
@@ -69,6 +103,8 @@ public:
     LONG GetStreamId() const override { return m_id; }
     aud::CAudTrack* GetTrackRecord() override { return nullptr; }
     const void* GetBuffer() const { return m_buffer.data(); }
+    // The resident frames (for checks that they were kept).
+    const float* GetResidentFrames() const { return m_resident.data(); }
 
 private:
     template <class T>
@@ -82,6 +118,8 @@ private:
     double PitchRatioAt(LONGLONG frame) const;
     void Slice(const CAudClip& loop);
     BOOL AddSliceClips(const std::vector<std::unique_ptr<CAudClip>>& clips);
+    static BOOL IsSliced(const CAudClip& loop);
+    static BOOL AddPieces(const CAudClip& clip, std::vector<Audio::Piece>* pieces);
 
     LONG m_id;
     IStreamOutput* m_output;
@@ -90,11 +128,14 @@ private:
     const std::atomic<LONG>& m_sounding;
     IStreamTempo* m_tempo;
     IStreamKey* m_key;
+    const aud::CAudTrack* m_track;
     LONG m_maxFrames = 0;
     std::vector<BYTE> m_buffer;
     CString m_name;
     std::vector<std::unique_ptr<CAudClip>> m_clips;
     std::vector<float> m_resident;  // the loop's frames, m_channels each
+    std::vector<LONG> m_clipOffsets, m_clipLengths;  // where each read clip's frames are in it
+    std::vector<Audio::Piece> m_readFrom;             // what they were read from
     LONG m_length = 0;               // of the loop, in frames
     LONG m_channels = 0;
     std::vector<LONG> m_slices;          // where each slice's frames begin in m_resident

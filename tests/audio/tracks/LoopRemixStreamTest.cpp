@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/clips/AudFileConverter.h"
@@ -15,6 +17,7 @@
 #include "audio/streams/tracks/AudioSource.h"
 #include "audio/streams/tracks/ClipFrameReader.h"
 #include "audio/streams/tracks/DiskReader.h"
+#include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/Interfaces.h"
 #include "audio/streams/tracks/LoopRemixStream.h"
 #include "foundation/TimeConvert.h"
@@ -537,6 +540,214 @@ TEST_F(LoopTracks, AOneShotPlaysOnceAndIsFreedOnTheEditingThread) {
     { CAudioSource::EditGuard guard(*source); }
     EXPECT_FALSE(loop->HasContent());
     EXPECT_EQ(source->GetSoundingLoopCount(), 0);
+}
+
+// Counts the reads of clip audio a loop stream makes.
+struct CountingFrames final : IClipFrameSource {
+    CClipFrameReader reader;
+    int reads = 0;
+    BOOL ReadClipFrames(CAudEventImp* clip, LONG from, LONG to, float* out) override {
+        ++reads;
+        return reader.ReadClipFrames(clip, from, to, out);
+    }
+};
+
+// A loop handed its clip again with other settings (a new volume, as the program's rebuild after
+// a clip edit does) keeps the frames it read: nothing is read again, and the new settings are
+// heard. Another file's clip is read. Frames read beforehand are taken as they are.
+TEST_F(LoopTracks, ALoopGivenTheSameAudioAgainKeepsItsFramesAndReadsOnlyNewAudio) {
+    const std::string c = dir.file("c.wav"), d = dir.file("d.wav");
+    std::vector<float> first(2 * 4410), second(2 * 4410);
+    for (size_t i = 0; i < first.size(); ++i) {
+        first[i] = float(std::sin(double(i) * 0.01)) * 0.5f;
+        second[i] = float(std::sin(double(i) * 0.03)) * 0.25f;
+    }
+    ASSERT_TRUE(tracktest::WriteStereoWav(c, first));
+    ASSERT_TRUE(tracktest::WriteStereoWav(d, second));
+    CountingFrames counting;
+    CAudioSource::Services services;
+    services.reader = &reader;
+    services.output = &out;
+    services.frames = &counting;
+    source = std::make_unique<CAudioSource>(services);
+    LONG id = -1;
+    auto give = [&](const std::string& path, float volume) {
+        std::vector<std::unique_ptr<CAudClip>> clips;
+        clips.emplace_back(Owned(path, 4410));
+        clips.back()->SetVolume(volume);
+        CAudioSource::EditGuard guard(*source);
+        if (id < 0) EXPECT_EQ(source->CreateLoopStream(&id), S_OK);
+        EXPECT_EQ(source->SetLoopEvents(id, std::move(clips), FALSE), S_OK);
+    };
+    auto heard = [&](const std::vector<float>& samples, float volume) {
+        out.streams.clear();
+        for (LONG done = 0; done < 4410; done += 441) ASSERT_EQ(source->Process(441), S_OK);
+        ASSERT_EQ(out.streams[id].size(), samples.size());
+        for (size_t i = 0; i < samples.size(); ++i) ASSERT_NEAR(out.streams[id][i], samples[i] * volume, 1e-6) << i;
+    };
+    give(c, 1.0f);
+    EXPECT_EQ(counting.reads, 1);
+    const float* resident = source->FindLoopStream(id)->GetResidentFrames();
+    Play(441, 4410);
+    ASSERT_NO_FATAL_FAILURE(heard(first, 1.0f));
+    source->Seek(0);
+    give(c, 0.5f);
+    EXPECT_EQ(counting.reads, 1);
+    EXPECT_EQ(source->FindLoopStream(id)->GetResidentFrames(), resident);
+    ASSERT_NO_FATAL_FAILURE(heard(first, 0.5f));
+    source->Seek(0);
+    give(d, 1.0f);
+    EXPECT_EQ(counting.reads, 2);
+    ASSERT_NO_FATAL_FAILURE(heard(second, 1.0f));
+
+    // Read before the edit: the stream takes the frames and reads nothing itself.
+    std::vector<std::unique_ptr<CAudClip>> clips;
+    clips.emplace_back(Owned(c, 4410));
+    LoopStreamAudio audio;
+    ASSERT_EQ(CLoopRemixStream::ReadAudio(counting, clips, &audio), S_OK);
+    EXPECT_EQ(counting.reads, 3);
+    EXPECT_FALSE(source->FindLoopStream(id)->HoldsAudioOf(clips));
+    source->Seek(0);
+    {
+        CAudioSource::EditGuard guard(*source);
+        EXPECT_EQ(source->SetLoopEvents(id, std::move(clips), FALSE, &audio), S_OK);
+    }
+    EXPECT_EQ(counting.reads, 3);
+    ASSERT_NO_FATAL_FAILURE(heard(first, 1.0f));
+}
+
+// A loop stream follows its track's record as the track's clip stream does: muted by the
+// transport or archived it is silent and takes no share of the level; the record's gain and an
+// inverted phase scale it.
+TEST_F(LoopTracks, ALoopStreamFollowsItsTracksMuteArchiveGainAndPhase) {
+    const std::string c = dir.file("c.wav");
+    std::vector<float> samples(2 * 4410);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = float(std::sin(double(i) * 0.01)) * 0.5f;
+    ASSERT_TRUE(tracktest::WriteStereoWav(c, samples));
+    struct Case {
+        const char* name;
+        DWORD mute;
+        BOOL archived;
+        float gain;
+        LONG phase;
+        double heard;  // of the first loop, beside a second loop without a record
+        LONG sounding;
+    } cases[] = {
+        {"plain", 0, FALSE, 1.0f, 1, std::sqrt(0.5), 2},
+        {"muted", 1, FALSE, 1.0f, 1, 0.0, 1},
+        {"archived", 0, TRUE, 1.0f, 1, 0.0, 1},
+        {"gain", 0, FALSE, 0.5f, 1, 0.5 * std::sqrt(0.5), 2},
+        {"inverted", 0, FALSE, 1.0f, 0, -std::sqrt(0.5), 2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        MakeSource(nullptr);
+        out.streams.clear();
+        aud::CAudTrack record;
+        LONG id = -1;
+        {
+            CAudioSource::EditGuard guard(*source);
+            ASSERT_EQ(source->CreateLoopStream(&id, &record), S_OK);
+            std::vector<std::unique_ptr<CAudClip>> clips;
+            clips.emplace_back(Owned(c, 4410));
+            ASSERT_EQ(source->SetLoopEvents(id, std::move(clips), FALSE), S_OK);
+        }
+        const LONG other = LoopOf(c, 4410);
+        // Set while nothing edits: the stream hears it at its next buffer.
+        record.SetMute(k.mute);
+        record.SetArchived(k.archived);
+        record.SetGain(k.gain);
+        record.SetPhase(k.phase);
+        Play(441, 4410);
+        EXPECT_EQ(source->GetSoundingLoopCount(), k.sounding);
+        ASSERT_EQ(out.streams[id].size(), samples.size());
+        const double share = std::sqrt(1.0 / double(k.sounding));
+        for (size_t i = 0; i < samples.size(); ++i) {
+            ASSERT_NEAR(out.streams[id][i], samples[i] * k.heard, 1e-6) << i;
+            ASSERT_NEAR(out.streams[other][i], samples[i] * share, 1e-6) << i;
+        }
+        source.reset();  // before the record goes
+    }
+}
+
+// A converter at one tempo (hundredths of a BPM) that counts the live ones and fails the test
+// when used after its last reference went (a use the sanitizers also see).
+struct TempoSnapshot final : ITimeConvert {
+    static std::atomic<int> live;
+    explicit TempoSnapshot(LONG bpm100) : bpm100(bpm100) { live.fetch_add(1); }
+    ~TempoSnapshot() {
+        bpm100 = -1;
+        live.fetch_sub(1);
+    }
+    STDMETHODIMP QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    STDMETHODIMP_(ULONG) AddRef() override { return ULONG(refs.fetch_add(1) + 1); }
+    STDMETHODIMP_(ULONG) Release() override {
+        const LONG left = refs.fetch_sub(1) - 1;
+        if (left == 0) delete this;
+        return ULONG(left);
+    }
+    STDMETHODIMP_(LONGLONG) ToUTicks(double seconds, double start) override {
+        return LONGLONG((seconds + start) * double(bpm100) / 6000.0 * 62914560.0);
+    }
+    STDMETHODIMP_(double) ToSeconds(LONGLONG ticks, LONGLONG start) override {
+        return double(ticks + start) / 62914560.0 * 6000.0 / double(bpm100);
+    }
+    STDMETHODIMP GetMidiRefTime(LONGLONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetMidiUTicks(LONGLONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetSampleRate(LONG) override { return S_OK; }
+    STDMETHODIMP_(LONG) GetSampleRate() override { return kRate; }
+    STDMETHODIMP_(LONG) RefTime2Sample(LONGLONG) override { return 0; }
+    STDMETHODIMP SetTimer(ITimerCallback*, void*, int) override { return E_NOTIMPL; }
+    STDMETHODIMP GetMidiClockTimes(LONGLONG*, LONGLONG*) override { return E_NOTIMPL; }
+    LONG bpm100;
+    std::atomic<LONG> refs{1};
+};
+std::atomic<int> TempoSnapshot::live{0};
+
+// Tempo snapshots swapped in 500 times while four threads convert through the tempo without
+// pause: every conversion answers one whole tempo (120 or 60 BPM), never a snapshot already let
+// go, and the old ones are all let go.
+TEST_F(LoopTracks, ATempoSwappedInWhileThreadsConvertIsTakenWholeAndTheOldOneLetGoAfterThem) {
+    auto* first = new TempoSnapshot(12000);
+    {
+        CTimeConvertStreamTempo tempo(*first, kRate);
+        first->Release();
+        std::atomic<bool> stop{false};
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> readers;
+        for (int t = 0; t < 4; ++t)
+            readers.emplace_back([&] {
+                while (!stop.load()) {
+                    const LONGLONG u = tempo.FrameToUnits(kRate);  // one second: 2 or 1 beats
+                    const LONGLONG f = tempo.UnitsToFrame(62914560);  // one beat: 0.5 or 1 s
+                    if ((u != 2 * 62914560LL && u != 62914560LL) || (f != kRate / 2 && f != kRate)) wrong.fetch_add(1);
+                }
+            });
+        for (int i = 0; i < 500; ++i) {
+            auto* next = new TempoSnapshot(i % 2 ? 12000 : 6000);
+            tempo.Swap(*next);
+            next->Release();
+        }
+        stop.store(true);
+        for (std::thread& r : readers) r.join();
+        EXPECT_EQ(wrong.load(), 0);
+        EXPECT_EQ(TempoSnapshot::live.load(), 1);
+        EXPECT_EQ(tempo.FrameToUnits(kRate), 2 * 62914560LL);  // the last one, at 120 BPM
+    }
+    EXPECT_EQ(TempoSnapshot::live.load(), 0);
+}
+
+// The project key as its changes on the timeline: before the first, the initial key; then the
+// last change at or before the frame; a list swapped in replaces the whole.
+TEST_F(LoopTracks, TheKeyMapAnswersTheLastChangeAtOrBeforeAFrame) {
+    auto changes = std::make_unique<CStreamKeyMap::Changes>();
+    changes->initial = 3;
+    changes->changes = {{100, 0}, {200, 7}};
+    CStreamKeyMap key(std::move(changes));
+    const std::pair<LONGLONG, LONG> table[] = {{0, 3}, {99, 3}, {100, 0}, {199, 0}, {200, 7}, {1LL << 40, 7}};
+    for (const auto& [frame, expected] : table) EXPECT_EQ(key.KeyAt(frame), expected) << frame;
+    key.Swap(std::make_unique<CStreamKeyMap::Changes>());
+    EXPECT_EQ(key.KeyAt(150), -1);
 }
 
 }  // namespace
