@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <cstring>
 #include <set>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "audio/engine/Silence.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/mixer/MixerSampleFaces.h"
+#include "audio/graph/topology/TopologyEditGuard.h"
 #include "foundation/DebugLog.h"
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
@@ -83,6 +85,8 @@ public:
         return *out ? S_OK : S_FALSE;
     }
     DWORD Channels() const { return m_line.channels ? m_line.channels : 2; }
+    // The frames it still delays the signal by.
+    DWORD LatencyFrames() const { return m_line.frames; }
     void Drop() {
         if (m_held) m_held->Release();
         m_held = nullptr;
@@ -91,6 +95,24 @@ public:
 private:
     CDxPlugIn::DelayLine m_line;
     IMediaSample* m_held = nullptr;
+};
+
+// One change of the chain: the graph's edit guard first, then the bin's own lock, so that the
+// guard's last leave (which may prepare the graph again and asks the bin for its widths and
+// latency) runs once the lock is let go. Rebuild raises the change to one the graph is prepared
+// again for.
+class CEffectsBin::Edit {
+public:
+    Edit(CEffectsBin& bin, DWORD flags) : m_topology(bin.Topology()), m_guard(m_topology, flags), m_lock(bin.m_edit) {}
+    void Rebuild() {
+        if (!m_rebuild) m_rebuild.emplace(m_topology, kEditRebuild);
+    }
+
+private:
+    CTopologyManager* m_topology;
+    TopologyEditGuard m_guard;
+    std::unique_lock<std::mutex> m_lock;
+    std::optional<TopologyEditGuard> m_rebuild;  // an inner level: its flag reaches the outer one
 };
 
 // The bin as a graph node: the input waits for its output request, which runs the chain.
@@ -627,7 +649,7 @@ HRESULT CEffectsBin::InsertLike(LONG index, const GUID& classId, DWORD flags, co
                                 IUnknown** plugIn) {
     if (plugIn) *plugIn = nullptr;
     if (classId == GUID_NULL) return EngineFail(E_INVALIDARG);
-    std::lock_guard<std::mutex> hold(m_edit);
+    Edit edit(*this, kEditRebuild);
     auto next = CopyList();
     if (LONG(next->entries.size()) >= kMaxPlugIns) return EngineFail(E_OUTOFMEMORY);
     GUID id = like ? like->instanceId : GUID_NULL;
@@ -675,13 +697,15 @@ DWORD CEffectsBin::InputWidthAt(const List& list, size_t at) {
 }
 
 BOOL CEffectsBin::RemovePlugIn(LONG index) {
-    std::lock_guard<std::mutex> hold(m_edit);
+    // A stand-in keeps the chain's latency and widths: the graph stays as it is prepared.
+    Edit edit(*this, 0);
     auto next = CopyList();
     if (index < 0 || size_t(index) >= next->entries.size()) return FALSE;
     Entry removed = next->entries[size_t(index)];
     if (!removed.plugIn) return FALSE;
     if (removed.plugIn == m_eqNode) ForgetEq();
     if (m_node->m_stopped || removed.plugIn->LatencyFrames() == 0) {
+        edit.Rebuild();
         next->entries.erase(next->entries.begin() + index);
     } else {
         // Playing: what the plug-in held keeps coming, through its delay line.
@@ -698,7 +722,7 @@ BOOL CEffectsBin::RemovePlugIn(LONG index) {
 }
 
 HRESULT CEffectsBin::RemoveAllPlugIns() {
-    std::lock_guard<std::mutex> hold(m_edit);
+    Edit edit(*this, kEditRebuild);
     std::vector<Entry> dropped = m_list.load()->entries;
     ForgetEq();
     Publish(std::make_unique<List>(), std::move(dropped));
@@ -707,7 +731,7 @@ HRESULT CEffectsBin::RemoveAllPlugIns() {
 
 BOOL CEffectsBin::MovePlugIn(LONG index, CEffectsBin* destination, LONG destinationIndex) {
     if (!destination || destination == this) {
-        std::lock_guard<std::mutex> hold(m_edit);
+        Edit edit(*this, kEditRebuild);
         auto next = CopyList();
         const LONG n = LONG(next->entries.size());
         if (index < 0 || index >= n) return FALSE;
@@ -725,7 +749,7 @@ BOOL CEffectsBin::MovePlugIn(LONG index, CEffectsBin* destination, LONG destinat
     }
     CDxPlugIn* node = nullptr;
     {
-        std::lock_guard<std::mutex> hold(m_edit);
+        Edit edit(*this, kEditRebuild);
         auto next = CopyList();
         if (index < 0 || size_t(index) >= next->entries.size() || !next->entries[size_t(index)].plugIn) return FALSE;
         node = next->entries[size_t(index)].plugIn;
@@ -738,7 +762,7 @@ BOOL CEffectsBin::MovePlugIn(LONG index, CEffectsBin* destination, LONG destinat
 }
 
 bool CEffectsBin::Attach(CDxPlugIn* node, LONG index) {
-    std::lock_guard<std::mutex> hold(m_edit);
+    Edit edit(*this, kEditRebuild);
     auto next = CopyList();
     const size_t at = InsertionPoint(*next, index);
     if (FAILED(ConnectNode(node, InputWidthAt(*next, at))) || LONG(next->entries.size()) >= kMaxPlugIns) {
@@ -767,14 +791,17 @@ BOOL CEffectsBin::GetPlugInBypass(LONG index) {
 }
 
 HRESULT CEffectsBin::SetPlugInBypass(LONG index, BOOL bypass) {
-    CDxPlugIn* node = GetPlugInNode(index);
-    if (!node) return EngineFail(E_INVALIDARG);
-    node->SetBypass(bypass);
+    // A bypassed plug-in keeps its latency and width (its delay line runs): nothing to prepare.
+    Edit edit(*this, 0);
+    List* list = m_list.load();
+    if (index < 0 || size_t(index) >= list->entries.size() || !list->entries[size_t(index)].plugIn)
+        return EngineFail(E_INVALIDARG);
+    list->entries[size_t(index)].plugIn->SetBypass(bypass);
     return S_OK;
 }
 
 void CEffectsBin::SetChainBypass(BOOL bypass) {
-    std::lock_guard<std::mutex> hold(m_edit);
+    Edit edit(*this, 0);
     m_bypass.store(bypass ? TRUE : FALSE);
     for (const Entry& e : m_list.load()->entries)
         if (e.plugIn && e.plugIn != m_eqNode) e.plugIn->SetChainBypass(m_bypass.load());
@@ -797,6 +824,8 @@ HRESULT CEffectsBin::GetChainLatency(DWORD* frames) {
     *frames = 0;
     std::lock_guard<std::mutex> hold(m_edit);
     for (const Entry& e : m_list.load()->entries) {
+        // A stand-in delays by what its plug-in did until the stop: the buses stay aligned to it.
+        if (e.standIn) *frames += e.standIn->LatencyFrames();
         if (!e.plugIn || !e.plugIn->HasPlugIn()) continue;
         // A bypassed plug-in keeps its latency through its delay line.
         *frames += e.plugIn->LatencyFrames();
@@ -838,7 +867,7 @@ HRESULT CEffectsBin::StopChain() {
 }
 
 void CEffectsBin::Adopt(std::vector<CDxPlugIn*> loaded, DWORD bypass, DWORD reserved, DWORD placement, DWORD eqInChain) {
-    std::lock_guard<std::mutex> hold(m_edit);
+    Edit edit(*this, kEditRebuild);
     ForgetEq();
     m_bypass.store(bypass ? TRUE : FALSE);
     m_reserved = reserved;
@@ -925,8 +954,9 @@ void CEffectsBin::ForgetEq() {
 
 HRESULT CEffectsBin::EnableEq(BOOL on) {
     if (!m_owner) return S_FALSE;
-    std::lock_guard<std::mutex> hold(m_edit);
+    Edit edit(*this, 0);
     if (on && !m_eqNode) {
+        edit.Rebuild();
         auto next = CopyList();
         if (LONG(next->entries.size()) >= kMaxPlugIns) return EngineFail(E_OUTOFMEMORY);
         CDxPlugIn* node = nullptr;
@@ -959,8 +989,9 @@ BOOL CEffectsBin::IsEqEnabled() {
 
 HRESULT CEffectsBin::SetEqPosition(DWORD placement) {
     if (placement > 1) return EngineFail(E_INVALIDARG);
-    std::lock_guard<std::mutex> hold(m_edit);
+    Edit edit(*this, 0);
     if (m_eqNode && (placement != 0) != (m_eqPlacement != 0)) {
+        edit.Rebuild();
         auto next = CopyList();
         auto at = std::find_if(next->entries.begin(), next->entries.end(), [&](const Entry& e) { return e.plugIn == m_eqNode; });
         if (at != next->entries.end()) {
@@ -981,6 +1012,11 @@ HRESULT CEffectsBin::SetEqPosition(DWORD placement) {
     }
     m_eqPlacement = placement;
     return S_OK;
+}
+
+CTopologyManager* CEffectsBin::Topology() const {
+    auto* bus = dynamic_cast<CAudioBus*>(m_owner);
+    return bus ? bus->Topology() : nullptr;
 }
 
 HRESULT CEffectsBin::ConnectParams(CDxPlugIn* node) {

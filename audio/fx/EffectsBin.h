@@ -6,6 +6,9 @@
 // pointer; an edit builds a new list, publishes it and frees the old one once the render thread
 // has left every pass that could still see it. A plug-in taken out of a playing chain leaves a
 // delay stand-in holding what it held, so that the output keeps its place; Stop drops them.
+// Every change of the chain runs inside the graph's edit guard: when the engine streams the
+// graph, the guard's last leave prepares the graph again and realigns the buses' delays to the
+// chain's new latency (a stand-in counts with the delay it still holds).
 //
 // The saved form: version 0 the chain (node state, bypass, reserved, plug-in count and one child
 // object per plug-in), 1 the built-in EQ (in the chain, placement), 2 the pitch head's flag. A
@@ -27,6 +30,7 @@
 #include "foundation/persist/PersistStream.h"
 #include "model/engine/FxChain.h"
 
+class CTopologyManager;
 struct IAudioBus;
 struct IEqProxy;
 
@@ -127,6 +131,7 @@ private:
     class Chain;
     class Persist;
     class StandIn;
+    class Edit;
     struct Entry {
         IAudioProcessor* processor = nullptr;
         CDxPlugIn* plugIn = nullptr;  // null for a stand-in
@@ -159,6 +164,8 @@ private:
     HRESULT BindEq(CDxPlugIn* node, bool start);
     void ForgetEq();
     HRESULT ConnectParams(CDxPlugIn* node);
+    // The graph the owner bus sits in; null outside one.
+    CTopologyManager* Topology() const;
 
     IAudioBus* m_owner;
     FxHostServices m_services;
