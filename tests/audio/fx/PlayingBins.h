@@ -24,11 +24,13 @@ namespace playingbins {
 
 class Session {
 public:
-    // cache: a folder for the clips' picture files; buffer: the engine's buffer in frames.
-    Session(const std::string& cache, DWORD buffer)
+    // cache: a folder for the clips' picture files; buffer: the engine's buffer in frames;
+    // ports: the engine's output ports (null: ports that keep what they are written); offline:
+    // each buffer reads ahead first on the calling thread, else the disk thread does.
+    Session(const std::string& cache, DWORD buffer, IEngineOutputPorts* ports = nullptr, bool offline = true)
         : m_buffer(buffer),
           m_files(cache),
-          m_project(nullptr, nullptr, true, nullptr, nullptr, &m_bins, &m_transport, buffer) {
+          m_project(nullptr, ports, offline, nullptr, nullptr, &m_bins, &m_transport, buffer) {
         binrig::RegisterGainServer();
     }
     ~Session() {
