@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/fx/EffectsBin.h"
+#include "audio/graph/bus/AudioBus.h"
 #include "tests/plugins/GainFilterIds.h"
 #include "tests/support/NullAudioProcessor.h"
 #include "tests/support/RegistrySeed.h"

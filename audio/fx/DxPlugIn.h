@@ -35,6 +35,9 @@ inline constexpr DWORD kDxCreateInventoryOnly = 16;  // only a class the invento
 
 // A new placeholder with one reference.
 HRESULT CreatePlugInPlaceholder(IPlugInPlaceholder** out);
+// What the connections of a parameter list are made from: each parameter's label and neutral
+// value, normalised over its range (0 for a range of no width).
+HRESULT DescribeMediaParams(IMediaParamInfo* paramInfo, std::vector<PlugInParamDesc>* descriptions);
 
 struct DxPlugInServices {
     // The DirectX plug-ins the engine may host; with kDxCreateInventoryOnly a class neither here

@@ -943,10 +943,13 @@ HRESULT CEffectsBin::BindEq(CDxPlugIn* node, bool start) {
     ForgetEq();
     m_eqProxy = proxy;
     m_eqNode = node;
+    (void)ConnectEq();
     return S_OK;
 }
 
 void CEffectsBin::ForgetEq() {
+    // The connections go before the proxy they drive.
+    m_eqConnections.Release();
     if (m_eqProxy) m_eqProxy->Release();
     m_eqProxy = nullptr;
     m_eqNode = nullptr;
@@ -1019,7 +1022,35 @@ CTopologyManager* CEffectsBin::Topology() const {
     return bus ? bus->Topology() : nullptr;
 }
 
+HRESULT CEffectsBin::ConnectEq() {
+    if (!m_automation || !m_eqProxy || !m_eqNode) return S_OK;
+    if (m_eqConnections.Count()) return S_FALSE;
+    IMediaParams* params = nullptr;
+    IMediaParamInfo* info = nullptr;
+    HRESULT hr = m_eqProxy->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(&params));
+    if (SUCCEEDED(hr)) hr = m_eqProxy->QueryInterface(IID_IMediaParamInfo, reinterpret_cast<void**>(&info));
+    std::vector<PlugInParamDesc> descriptions;
+    if (SUCCEEDED(hr)) hr = DescribeMediaParams(info, &descriptions);
+    IUnknown* capture = nullptr;
+    if (SUCCEEDED(hr) && FAILED(m_eqProxy->QueryInterface(IID_IMediaParamsCapture, reinterpret_cast<void**>(&capture))))
+        capture = nullptr;
+    if (SUCCEEDED(hr)) {
+        PlugInConnectionOwner owner;
+        owner.classId = CLSID_BuiltInEq;
+        owner.instanceId = m_eqNode->InstanceId();
+        owner.containerId = m_containerId;
+        owner.containerNumber = m_containerNumber;
+        hr = m_eqConnections.Create(m_automation, params, capture, owner, descriptions);
+        if (FAILED(hr)) m_eqConnections.Release();
+    }
+    if (capture) capture->Release();
+    if (info) info->Release();
+    if (params) params->Release();
+    return FAILED(hr) ? EngineFail(hr) : hr;
+}
+
 HRESULT CEffectsBin::ConnectParams(CDxPlugIn* node) {
+    // The EQ's node is driven through its proxy, whose parameters have the connections.
     if (!m_automation || node == m_eqNode) return S_OK;
     DWORD count = 0;
     if (FAILED(node->GetParamCount(&count)) || count == 0) return S_OK;
@@ -1034,6 +1065,7 @@ HRESULT CEffectsBin::EnableParamConnections(IUnknown* automationDoc, BOOL on) {
         // Another document: what was bound to the old one goes first.
         for (const Entry& e : m_list.load()->entries)
             if (e.plugIn) e.plugIn->ReleaseParamConnections();
+        m_eqConnections.Release();
     }
     if (automationDoc && on) automationDoc->AddRef();
     if (m_automation) m_automation->Release();
@@ -1046,6 +1078,12 @@ HRESULT CEffectsBin::EnableParamConnections(IUnknown* automationDoc, BOOL on) {
             continue;
         }
         const HRESULT hr = ConnectParams(e.plugIn);
+        if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+    }
+    if (!on) {
+        m_eqConnections.Release();
+    } else {
+        const HRESULT hr = ConnectEq();
         if (FAILED(hr) && SUCCEEDED(first)) first = hr;
     }
     return first;

@@ -113,9 +113,14 @@ public:
     // The proxy with a reference added; S_FALSE and null while the EQ is not in the chain.
     HRESULT GetEqProxy(IEqProxy** proxy);
     // The plug-ins' parameter connections in the project's automation document (counted while
-    // on): every plug-in but the EQ gets one a parameter, and so do the plug-ins added while it
-    // is on; off releases them. The first failure is returned.
+    // on): every plug-in gets one a parameter, and so do the plug-ins added while it is on; the
+    // built-in EQ gets one for each of its proxy's parameters (the hosted effect's own stay
+    // unconnected); off releases them. The first failure is returned.
     HRESULT EnableParamConnections(IUnknown* automationDoc, BOOL on);
+    // The connection of the EQ proxy's parameter (an IParamConnection), no reference; null when
+    // it has none.
+    IUnknown* GetEqParamConnection(DWORD index) const { return m_eqConnections.At(index); }
+    size_t GetEqParamConnectionCount() const { return m_eqConnections.Count(); }
     // The number the connections carry beside the container id: the owner bus's id by default.
     void SetContainerNumber(LONG number) { m_containerNumber = number; }
     LONG ContainerNumber() const { return m_containerNumber; }
@@ -164,6 +169,8 @@ private:
     HRESULT BindEq(CDxPlugIn* node, bool start);
     void ForgetEq();
     HRESULT ConnectParams(CDxPlugIn* node);
+    // The EQ proxy's connections, while the connections are on and the EQ is in the chain.
+    HRESULT ConnectEq();
     // The graph the owner bus sits in; null outside one.
     CTopologyManager* Topology() const;
 
@@ -175,6 +182,7 @@ private:
     DWORD m_eqPlacement = 0;
     CDxPlugIn* m_eqNode = nullptr;  // in the list while set
     IEqProxy* m_eqProxy = nullptr;
+    CPlugInConnections m_eqConnections;  // the proxy's parameters'
     IUnknown* m_automation = nullptr;  // counted while the connections are on
     LONG m_containerNumber = 0;
     GUID m_containerId = GUID_NULL;
