@@ -630,6 +630,18 @@ HRESULT CDxPlugIn::GetParamValue(DWORD index, float* value) {
     return S_OK;
 }
 
+HRESULT CDxPlugIn::SnapshotParams() {
+    const DWORD count = DWORD(m_connections.Count());
+    for (DWORD i = 0; i < count; ++i) {
+        float value = 0;
+        const HRESULT hr = GetParamValue(i, &value);
+        if (FAILED(hr)) return hr;
+        const double normalized = value;
+        m_connections.ParamsChanged(&i, 1, &normalized);
+    }
+    return S_OK;
+}
+
 HRESULT CDxPlugIn::SetParamValue(DWORD index, float value) {
     if (!std::isfinite(value)) return E_INVALIDARG;
     MP_PARAMINFO info{};

@@ -9,6 +9,7 @@
 
 #include "audio/engine/EngineError.h"
 #include "audio/fx/BuiltInEq.h"
+#include "audio/fx/PlugInState.h"
 #include "audio/graph/topology/BusEffectsCopy.h"
 #include "audio/engine/MixKernels.h"
 #include "audio/engine/Silence.h"
@@ -29,6 +30,8 @@ std::atomic<bool> g_headLogged{false};
 
 // The block of silence a node is primed with.
 constexpr DWORD kPrimeFrames = 512;
+// The largest plug-in state carried across a move between documents.
+constexpr ULONGLONG kMaxMovedStateBytes = 64ull << 20;
 
 // {6FA5C1CC-1C8D-11D4-854E-009027DC745A}
 constexpr GUID kTrackBinContainer = {0x6FA5C1CC, 0x1C8D, 0x11D4, {0x85, 0x4E, 0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A}};
@@ -758,10 +761,11 @@ BOOL CEffectsBin::MovePlugIn(LONG index, CEffectsBin* destination, LONG destinat
         Publish(std::move(next), {});
     }
     node->Stop();
-    return destination->Attach(node, destinationIndex) ? TRUE : FALSE;
+    const bool sameDocument = m_automation && m_automation == destination->m_automation;
+    return destination->Attach(node, destinationIndex, sameDocument) ? TRUE : FALSE;
 }
 
-bool CEffectsBin::Attach(CDxPlugIn* node, LONG index) {
+bool CEffectsBin::Attach(CDxPlugIn* node, LONG index, bool sameDocument) {
     Edit edit(*this, kEditRebuild);
     auto next = CopyList();
     const size_t at = InsertionPoint(*next, index);
@@ -770,9 +774,20 @@ bool CEffectsBin::Attach(CDxPlugIn* node, LONG index) {
         return false;
     }
     node->SetChainBypass(m_bypass.load());
-    // The connections carry the bin they were made in: they are made again for this one.
-    node->ReleaseParamConnections();
-    (void)ConnectParams(node);
+    // The connections carry the bin they were made in. Within one document they follow the node,
+    // envelopes and all; from another they are made again here.
+    if (!sameDocument || !node->GetParamConnectionCount() ||
+        FAILED(node->MoveParamConnections(m_containerId, m_containerNumber))) {
+        // The new groups start from their neutral values, which they would hand the plug-in: its
+        // state is kept across, and the groups are told its values.
+        std::vector<BYTE> state;
+        IUnknown* object = node->GetPlugInObject();
+        const bool saved = object && SavePlugInState(object, &state, kMaxMovedStateBytes) == S_OK;
+        node->ReleaseParamConnections();
+        (void)ConnectParams(node);
+        if (saved && SUCCEEDED(LoadPlugInState(object, state))) (void)node->SnapshotParams();
+        if (object) object->Release();
+    }
     next->entries.insert(next->entries.begin() + long(at), Entry{node, node, nullptr});
     Publish(std::move(next), {});
     return true;

@@ -154,7 +154,9 @@ private:
     static void Destroy(const Entry& entry);
     std::u16string Name();
     DWORD InputWidthAt(const List& list, size_t at);
-    bool Attach(CDxPlugIn* node, LONG index);
+    // sameDocument: the node comes from a bin of this bin's automation document, so its
+    // connections are stamped with this bin's container rather than made again.
+    bool Attach(CDxPlugIn* node, LONG index, bool sameDocument);
     HRESULT PrimeAll();
     // The insertion behind both chain faces. like (may be null) gives the node its instance id
     // (a fresh one when null or already in the chain), its bypass and, when it has none, its

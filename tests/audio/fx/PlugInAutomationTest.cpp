@@ -144,4 +144,60 @@ TEST(PlugInAutomation, TheBuiltInEqIsAutomatedThroughItsProxysParameters) {
     doc->Release();
 }
 
+// A plug-in moved to another bus's bin of the same document takes its connections along: the
+// same connection in the same group, its value kept, now stamped with the new bus.
+// Between documents the connections are made again in the new one, and the plug-in keeps its
+// state there: its groups start from its values.
+TEST(PlugInAutomation, AMovedPlugInKeepsItsGroupsUnderTheNewBus) {
+    IUnknown* doc = fxautodoc::NewDocument();
+    IUnknown* other = fxautodoc::NewDocument();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(other, nullptr);
+    for (bool sameDocument : {true, false}) {
+        SCOPED_TRACE(sameDocument ? "same document" : "another document");
+        bustest::BusBin from, to;
+        to.bin->SetContainerNumber(from.bin->ContainerNumber() + 5);
+        ASSERT_EQ(from.bin->InsertPlugIn(-1, kParamGainFilterClass, 0), S_OK);
+        ASSERT_EQ(from.bin->EnableParamConnections(doc, TRUE), S_OK);
+        ASSERT_EQ(to.bin->EnableParamConnections(sameDocument ? doc : other, TRUE), S_OK);
+        CDxPlugIn* node = from.bin->GetPlugInNode(0);
+        IUnknown* connection = node->GetParamConnection(0);
+        ASSERT_NE(connection, nullptr);
+        IUnknown* group = fxautodoc::GroupOf(connection);
+        ASSERT_NE(group, nullptr);
+        EXPECT_TRUE(fxautodoc::HasContainer(connection, doc, from.bin->ContainerId(), from.bin->ContainerNumber()));
+        // A move in the plug-in's own editor gives the group its value.
+        IUnknown* object = node->GetPlugInObject();
+        ITestGainProbe* probe = nullptr;
+        ASSERT_EQ(object->QueryInterface(IID_ITestGainProbe, reinterpret_cast<void**>(&probe)), S_OK);
+        object->Release();
+        ASSERT_EQ(probe->MoveControl(0.875f), S_OK);
+        probe->Release();
+        EXPECT_NEAR(fxautodoc::GroupValue(connection), 0.875, 1e-6);
+
+        ASSERT_TRUE(from.bin->MovePlugIn(0, to.bin, -1));
+        ASSERT_EQ(to.bin->GetPlugInNode(0), node);
+        ASSERT_EQ(node->GetParamConnectionCount(), 1u);
+        IUnknown* now = node->GetParamConnection(0);
+        if (sameDocument) {
+            EXPECT_EQ(now, connection);
+            EXPECT_EQ(fxautodoc::GroupOf(now), group);
+            EXPECT_EQ(fxautodoc::GroupMemberCount(now), 1u);
+            EXPECT_NEAR(fxautodoc::GroupValue(now), 0.875, 1e-6);
+            EXPECT_TRUE(fxautodoc::HasContainer(now, doc, to.bin->ContainerId(), to.bin->ContainerNumber()));
+            EXPECT_FALSE(fxautodoc::HasContainer(now, doc, from.bin->ContainerId(), from.bin->ContainerNumber()));
+        } else {
+            // A group of the other document, told the plug-in's value.
+            EXPECT_TRUE(fxautodoc::HasContainer(now, other, to.bin->ContainerId(), to.bin->ContainerNumber()));
+            EXPECT_NE(fxautodoc::GroupOf(now), group);
+            EXPECT_NEAR(fxautodoc::GroupValue(now), 0.875, 1e-6);
+        }
+        float value = 0;
+        ASSERT_EQ(node->GetParamValue(0, &value), S_OK);
+        EXPECT_NEAR(value, 0.875f, 1e-6);  // the plug-in keeps its state either way
+    }
+    other->Release();
+    doc->Release();
+}
+
 }  // namespace
