@@ -19,13 +19,6 @@
 
 namespace {
 
-// sox's "Maximum amplitude" of a file; -1 when it reports none.
-double SoxMaximum(const std::string& path) {
-    const std::string out = talvotest::RunTool("sox " + path + " -n stat 2>&1").out;
-    const size_t at = out.find("Maximum amplitude:");
-    return at == std::string::npos ? -1.0 : std::stod(out.substr(at + 18));
-}
-
 TEST(ChainCancel, ALatentChainCancelsAnInvertedDryCopyOnceTheBusesAreCompensated) {
     TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir dir;
@@ -75,7 +68,7 @@ TEST(ChainCancel, ALatentChainCancelsAnInvertedDryCopyOnceTheBusesAreCompensated
         probewav::Wav wav = probewav::FloatWav(out, 2);
         wav.rate = 44100;
         ASSERT_TRUE(probewav::Write(mix, wav));
-        const double maximum = SoxMaximum(mix);
+        const double maximum = playingbins::SoxMaximum(mix);
         if (compensate) EXPECT_EQ(maximum, 0.0);
         else EXPECT_GT(maximum, 0.1);  // the paths miss each other by 1000 frames
     }
@@ -131,7 +124,7 @@ TEST(ChainCancel, AChainInsertedWhilePlayingCancelsAgainOnceTheEditIsOver) {
             probewav::Wav wav = probewav::FloatWav(out, 2);
             wav.rate = 44100;
             ASSERT_TRUE(probewav::Write(mix, wav));
-            EXPECT_EQ(SoxMaximum(mix), 0.0);
+            EXPECT_EQ(playingbins::SoxMaximum(mix), 0.0);
             continue;
         }
         probewav::Wav ref;

@@ -18,9 +18,17 @@
 #include "tests/audio/fx/BinRig.h"
 #include "tests/audio/graph/project/ProjectTestSupport.h"
 #include "tests/support/TrackClipFiles.h"
+#include "tests/support/RunTool.h"
 #include "tests/support/TrackGraphRig.h"
 
 namespace playingbins {
+
+// sox's "Maximum amplitude" of a file; -1 when it reports none.
+inline double SoxMaximum(const std::string& path) {
+    const std::string out = talvotest::RunTool("sox " + path + " -n stat 2>&1").out;
+    const size_t at = out.find("Maximum amplitude:");
+    return at == std::string::npos ? -1.0 : std::stod(out.substr(at + 18));
+}
 
 class Session {
 public:
