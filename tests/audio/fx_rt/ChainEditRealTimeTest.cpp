@@ -10,21 +10,12 @@
 
 #include "tests/audio/fx/PlayingBins.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/CountingPorts.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
-// Ports that only count the frames written to them (keeping them would allocate).
-struct CountingPorts final : IEngineOutputPorts {
-    LONG GetOutputPortCount() override { return 1; }
-    HRESULT WriteOutputPort(LONG port, IMediaSample* sample, DWORD) override {
-        if (port != 0) return E_INVALIDARG;
-        if (sample) bytes += sample->GetActualDataLength();
-        return S_OK;
-    }
-    HRESULT SetOutputPortActive(LONG port, BOOL) override { return port == 0 ? S_OK : E_INVALIDARG; }
-    long bytes = 0;
-};
+using talvotest::CountingPorts;
 
 TEST(ChainEditRealTime, BuffersAfterEditsOfAPlayingBinAllocateNothing) {
     talvotest::TempDir dir;
