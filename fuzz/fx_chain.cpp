@@ -1,22 +1,41 @@
 // Feeds arbitrary bytes to an effects bin's loader over the test effects (one of them holding
-// frames back, one saving a state). A load must not crash, and one that fails leaves the bin as it
-// was; what a load that went through leaves saves to bytes that load and save to the same bytes
-// again. Anything else traps.
+// frames back, one saving a state), into a track's bin and into a bus's, whose load also binds a
+// saved built-in EQ. A load must not crash, and one that fails leaves the bin as it was; what a
+// load that went through leaves saves to bytes that load and save to the same bytes again.
+// Anything else traps.
 #include <cstdlib>
 #include <unistd.h>
 #include <vector>
 
 #include "audio/fx/EffectsBin.h"
+#include "audio/graph/bus/AudioBus.h"
 #include "tests/plugins/GainFilterIds.h"
+#include "tests/support/NullAudioProcessor.h"
 #include "tests/support/RegistrySeed.h"
 
 #include "FuzzStreams.h"
 
 namespace {
 
+// The owner of a bus's bin, as far as a bin asks it: kind 0, an id, no name.
+struct Bus final : talvotest::NullAudioProcessorOf<IAudioBus> {
+    LONG GetBusKind() override { return 0; }
+    LONG GetBusId() override { return 7; }
+    IBusEffectsBin* GetBusEffectsBin() override { return nullptr; }
+    IFxChain* GetFxChain() override { return nullptr; }
+    HRESULT GetChannelCount(DWORD*) override { return E_NOTIMPL; }
+    HRESULT IsOutputMuted(LONG) override { return E_NOTIMPL; }
+    HRESULT IsMuted() override { return E_NOTIMPL; }
+    HRESULT GetPreFaderSendCount(DWORD*) override { return E_NOTIMPL; }
+    HRESULT IsSurround() override { return S_FALSE; }
+    HRESULT SetChannelCount(DWORD) override { return E_NOTIMPL; }
+    HRESULT SetOutputMuted(LONG, BOOL) override { return E_NOTIMPL; }
+    HRESULT SetSurround(BOOL) override { return E_NOTIMPL; }
+};
+
 struct Bin {
-    CEffectsBin bin{nullptr, Services()};
-    Bin() {
+    CEffectsBin bin;
+    explicit Bin(IAudioBus* owner) : bin(owner, Services()) {
         LONG id = 0;
         bin.Processor()->AddInputStream(&id);
         bin.Processor()->AddOutputStream(&id);
@@ -50,20 +69,25 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
         return true;
     }();
     (void)once;
-    // Loading keeps instance ids unique in the process; each input starts from none.
-    CEffectsBin::ClearInstanceIdSet();
-    Bin first;
-    const std::vector<unsigned char> empty = first.Save();
-    if (FAILED(first.Load(data, size))) {
-        if (first.Save() != empty || first.bin.GetCount() != 0) __builtin_trap();
-        return 0;
+    Bus bus;
+    for (IAudioBus* owner : {static_cast<IAudioBus*>(nullptr), static_cast<IAudioBus*>(&bus)}) {
+        // Loading keeps instance ids unique in the process; each input starts from none.
+        CEffectsBin::ClearInstanceIdSet();
+        Bin first(owner);
+        const std::vector<unsigned char> empty = first.Save();
+        if (FAILED(first.Load(data, size))) {
+            if (first.Save() != empty || first.bin.GetCount() != 0) __builtin_trap();
+            continue;
+        }
+        const std::vector<unsigned char> saved = first.Save();
+        if (saved.empty()) __builtin_trap();
+        // The second bin takes the same ids again, as a reopened project does.
+        CEffectsBin::ClearInstanceIdSet();
+        Bin second(owner);
+        if (FAILED(second.Load(saved.data(), saved.size()))) __builtin_trap();
+        if (second.Save() != saved) __builtin_trap();
+        // A bus's bin binds the EQ it saved to the same node again.
+        if (owner && first.bin.IsEqEnabled() != second.bin.IsEqEnabled()) __builtin_trap();
     }
-    const std::vector<unsigned char> saved = first.Save();
-    if (saved.empty()) __builtin_trap();
-    // The second bin takes the same ids again, as a reopened project does.
-    CEffectsBin::ClearInstanceIdSet();
-    Bin second;
-    if (FAILED(second.Load(saved.data(), saved.size()))) __builtin_trap();
-    if (second.Save() != saved) __builtin_trap();
     return 0;
 }

@@ -609,11 +609,18 @@ HRESULT CreateHostedEq(IUnknown** out) {
 }
 
 HRESULT CreateEqProxy(IUnknown* hostedEffect, IEqProxy** out, bool start) {
+    return CreateEqProxy(hostedEffect, GetEqProxyData(), out, start);
+}
+
+HRESULT CreateEqProxy(IUnknown* hostedEffect, const CEqProxyData& data, IEqProxy** out, bool start) {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (!hostedEffect) return E_INVALIDARG;
-    const CEqProxyData& data = GetEqProxyData();
-    if (data.params.empty()) return E_FAIL;
+    // Twenty exposed parameters, each driving a hosted one the effect has.
+    if (data.params.size() < 20) return E_FAIL;
+    for (const CEqParam& p : data.params)
+        for (DWORD h : p.hosted)
+            if (h >= kHostedEqParams) return E_FAIL;
     IMediaParams* params = nullptr;
     IMediaParamInfo* info = nullptr;
     HRESULT hr = hostedEffect->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(&params));

@@ -61,3 +61,6 @@ struct IEqProxy : IUnknown {
 // E_FAIL when the shared description is empty, the hosted effect's faces' failures otherwise.
 // start: write the start and neutral values into the effect (false for one whose state was loaded).
 HRESULT CreateEqProxy(IUnknown* hostedEffect, IEqProxy** out, bool start = true);
+// The same over another description (a loaded one), which the caller keeps while the proxy lives.
+// E_FAIL for one without the twenty parameters or naming a hosted parameter the effect lacks.
+HRESULT CreateEqProxy(IUnknown* hostedEffect, const CEqProxyData& description, IEqProxy** out, bool start = true);

@@ -495,25 +495,33 @@ HRESULT CDxPlugIn::ParamInfo(DWORD index, MP_PARAMINFO* info) {
     return FAILED(hr) ? EngineFail(hr) : S_OK;
 }
 
-HRESULT CDxPlugIn::CreateParamConnections(IUnknown* automationDoc, const GUID& containerId, LONG containerNumber) {
-    if (!automationDoc) return EngineFail(E_INVALIDARG);
-    if (!m_params || !m_paramInfo) return EngineFail(E_FAIL);
-    if (m_connections.Count()) return S_FALSE;
+HRESULT DescribeMediaParams(IMediaParamInfo* paramInfo, std::vector<PlugInParamDesc>* descriptions) {
+    if (!paramInfo || !descriptions) return E_POINTER;
+    descriptions->clear();
     DWORD count = 0;
-    HRESULT hr = m_paramInfo->GetParamCount(&count);
-    if (FAILED(hr)) return EngineFail(hr);
-    std::vector<PlugInParamDesc> descriptions;
+    HRESULT hr = paramInfo->GetParamCount(&count);
+    if (FAILED(hr)) return hr;
     for (DWORD i = 0; i < count; ++i) {
         MP_PARAMINFO info{};
-        hr = ParamInfo(i, &info);
+        hr = paramInfo->GetParamInfo(i, &info);
         if (FAILED(hr)) return hr;
         PlugInParamDesc d;
         d.label = std::u16string(info.szLabel, std::find(std::begin(info.szLabel), std::end(info.szLabel), WCHAR(0)));
         const double low = info.mpdMinValue, high = info.mpdMaxValue;
         const double neutral = std::isfinite(info.mpdNeutralValue) ? std::clamp(double(info.mpdNeutralValue), low, high) : low;
         d.neutral = high > low ? (neutral - low) / (high - low) : 0.0;
-        descriptions.push_back(std::move(d));
+        descriptions->push_back(std::move(d));
     }
+    return S_OK;
+}
+
+HRESULT CDxPlugIn::CreateParamConnections(IUnknown* automationDoc, const GUID& containerId, LONG containerNumber) {
+    if (!automationDoc) return EngineFail(E_INVALIDARG);
+    if (!m_params || !m_paramInfo) return EngineFail(E_FAIL);
+    if (m_connections.Count()) return S_FALSE;
+    std::vector<PlugInParamDesc> descriptions;
+    HRESULT hr = DescribeMediaParams(m_paramInfo, &descriptions);
+    if (FAILED(hr)) return EngineFail(hr);
     IUnknown* capture = nullptr;
     if (FAILED(m_filter->QueryInterface(IID_IMediaParamsCapture, reinterpret_cast<void**>(&capture)))) capture = nullptr;
     PlugInConnectionOwner owner;
@@ -619,6 +627,18 @@ HRESULT CDxPlugIn::GetParamValue(DWORD index, float* value) {
     if (FAILED(hr)) return hr;
     const double range = double(info.mpdMaxValue) - double(info.mpdMinValue);
     *value = range <= 0 ? 0.0f : float((std::clamp(double(raw), double(info.mpdMinValue), double(info.mpdMaxValue)) - info.mpdMinValue) / range);
+    return S_OK;
+}
+
+HRESULT CDxPlugIn::SnapshotParams() {
+    const DWORD count = DWORD(m_connections.Count());
+    for (DWORD i = 0; i < count; ++i) {
+        float value = 0;
+        const HRESULT hr = GetParamValue(i, &value);
+        if (FAILED(hr)) return hr;
+        const double normalized = value;
+        m_connections.ParamsChanged(&i, 1, &normalized);
+    }
     return S_OK;
 }
 

@@ -35,6 +35,9 @@ inline constexpr DWORD kDxCreateInventoryOnly = 16;  // only a class the invento
 
 // A new placeholder with one reference.
 HRESULT CreatePlugInPlaceholder(IPlugInPlaceholder** out);
+// What the connections of a parameter list are made from: each parameter's label and neutral
+// value, normalised over its range (0 for a range of no width).
+HRESULT DescribeMediaParams(IMediaParamInfo* paramInfo, std::vector<PlugInParamDesc>* descriptions);
 
 struct DxPlugInServices {
     // The DirectX plug-ins the engine may host; with kDxCreateInventoryOnly a class neither here
@@ -96,6 +99,13 @@ public:
     // media-parameter faces; S_FALSE when they exist already.
     HRESULT CreateParamConnections(IUnknown* automationDoc, const GUID& containerId, LONG containerNumber);
     void ReleaseParamConnections();
+    // The node moved to another bin of the same document: its connections keep their groups and
+    // are stamped with the new container.
+    HRESULT MoveParamConnections(const GUID& containerId, LONG containerNumber) {
+        return m_connections.Restamp(containerId, containerNumber, m_instanceId);
+    }
+    // Tells each parameter's group the plug-in's current value (new connections start from it).
+    HRESULT SnapshotParams();
     // The parameter's connection (an IParamConnection), no reference; null when it has none.
     IUnknown* GetParamConnection(DWORD index) const { return m_connections.At(index); }
     size_t GetParamConnectionCount() const { return m_connections.Count(); }

@@ -2,17 +2,20 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <cstring>
 #include <set>
 #include <thread>
 
 #include "audio/engine/EngineError.h"
 #include "audio/fx/BuiltInEq.h"
+#include "audio/fx/PlugInState.h"
 #include "audio/graph/topology/BusEffectsCopy.h"
 #include "audio/engine/MixKernels.h"
 #include "audio/engine/Silence.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/mixer/MixerSampleFaces.h"
+#include "audio/graph/topology/TopologyEditGuard.h"
 #include "foundation/DebugLog.h"
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
@@ -27,6 +30,8 @@ std::atomic<bool> g_headLogged{false};
 
 // The block of silence a node is primed with.
 constexpr DWORD kPrimeFrames = 512;
+// The largest plug-in state carried across a move between documents.
+constexpr ULONGLONG kMaxMovedStateBytes = 64ull << 20;
 
 // {6FA5C1CC-1C8D-11D4-854E-009027DC745A}
 constexpr GUID kTrackBinContainer = {0x6FA5C1CC, 0x1C8D, 0x11D4, {0x85, 0x4E, 0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A}};
@@ -83,6 +88,8 @@ public:
         return *out ? S_OK : S_FALSE;
     }
     DWORD Channels() const { return m_line.channels ? m_line.channels : 2; }
+    // The frames it still delays the signal by.
+    DWORD LatencyFrames() const { return m_line.frames; }
     void Drop() {
         if (m_held) m_held->Release();
         m_held = nullptr;
@@ -91,6 +98,24 @@ public:
 private:
     CDxPlugIn::DelayLine m_line;
     IMediaSample* m_held = nullptr;
+};
+
+// One change of the chain: the graph's edit guard first, then the bin's own lock, so that the
+// guard's last leave (which may prepare the graph again and asks the bin for its widths and
+// latency) runs once the lock is let go. Rebuild raises the change to one the graph is prepared
+// again for.
+class CEffectsBin::Edit {
+public:
+    Edit(CEffectsBin& bin, DWORD flags) : m_topology(bin.Topology()), m_guard(m_topology, flags), m_lock(bin.m_edit) {}
+    void Rebuild() {
+        if (!m_rebuild) m_rebuild.emplace(m_topology, kEditRebuild);
+    }
+
+private:
+    CTopologyManager* m_topology;
+    TopologyEditGuard m_guard;
+    std::unique_lock<std::mutex> m_lock;
+    std::optional<TopologyEditGuard> m_rebuild;  // an inner level: its flag reaches the outer one
 };
 
 // The bin as a graph node: the input waits for its output request, which runs the chain.
@@ -627,7 +652,7 @@ HRESULT CEffectsBin::InsertLike(LONG index, const GUID& classId, DWORD flags, co
                                 IUnknown** plugIn) {
     if (plugIn) *plugIn = nullptr;
     if (classId == GUID_NULL) return EngineFail(E_INVALIDARG);
-    std::lock_guard<std::mutex> hold(m_edit);
+    Edit edit(*this, kEditRebuild);
     auto next = CopyList();
     if (LONG(next->entries.size()) >= kMaxPlugIns) return EngineFail(E_OUTOFMEMORY);
     GUID id = like ? like->instanceId : GUID_NULL;
@@ -675,13 +700,15 @@ DWORD CEffectsBin::InputWidthAt(const List& list, size_t at) {
 }
 
 BOOL CEffectsBin::RemovePlugIn(LONG index) {
-    std::lock_guard<std::mutex> hold(m_edit);
+    // A stand-in keeps the chain's latency and widths: the graph stays as it is prepared.
+    Edit edit(*this, 0);
     auto next = CopyList();
     if (index < 0 || size_t(index) >= next->entries.size()) return FALSE;
     Entry removed = next->entries[size_t(index)];
     if (!removed.plugIn) return FALSE;
     if (removed.plugIn == m_eqNode) ForgetEq();
     if (m_node->m_stopped || removed.plugIn->LatencyFrames() == 0) {
+        edit.Rebuild();
         next->entries.erase(next->entries.begin() + index);
     } else {
         // Playing: what the plug-in held keeps coming, through its delay line.
@@ -698,7 +725,7 @@ BOOL CEffectsBin::RemovePlugIn(LONG index) {
 }
 
 HRESULT CEffectsBin::RemoveAllPlugIns() {
-    std::lock_guard<std::mutex> hold(m_edit);
+    Edit edit(*this, kEditRebuild);
     std::vector<Entry> dropped = m_list.load()->entries;
     ForgetEq();
     Publish(std::make_unique<List>(), std::move(dropped));
@@ -707,7 +734,7 @@ HRESULT CEffectsBin::RemoveAllPlugIns() {
 
 BOOL CEffectsBin::MovePlugIn(LONG index, CEffectsBin* destination, LONG destinationIndex) {
     if (!destination || destination == this) {
-        std::lock_guard<std::mutex> hold(m_edit);
+        Edit edit(*this, kEditRebuild);
         auto next = CopyList();
         const LONG n = LONG(next->entries.size());
         if (index < 0 || index >= n) return FALSE;
@@ -725,7 +752,7 @@ BOOL CEffectsBin::MovePlugIn(LONG index, CEffectsBin* destination, LONG destinat
     }
     CDxPlugIn* node = nullptr;
     {
-        std::lock_guard<std::mutex> hold(m_edit);
+        Edit edit(*this, kEditRebuild);
         auto next = CopyList();
         if (index < 0 || size_t(index) >= next->entries.size() || !next->entries[size_t(index)].plugIn) return FALSE;
         node = next->entries[size_t(index)].plugIn;
@@ -734,11 +761,12 @@ BOOL CEffectsBin::MovePlugIn(LONG index, CEffectsBin* destination, LONG destinat
         Publish(std::move(next), {});
     }
     node->Stop();
-    return destination->Attach(node, destinationIndex) ? TRUE : FALSE;
+    const bool sameDocument = m_automation && m_automation == destination->m_automation;
+    return destination->Attach(node, destinationIndex, sameDocument) ? TRUE : FALSE;
 }
 
-bool CEffectsBin::Attach(CDxPlugIn* node, LONG index) {
-    std::lock_guard<std::mutex> hold(m_edit);
+bool CEffectsBin::Attach(CDxPlugIn* node, LONG index, bool sameDocument) {
+    Edit edit(*this, kEditRebuild);
     auto next = CopyList();
     const size_t at = InsertionPoint(*next, index);
     if (FAILED(ConnectNode(node, InputWidthAt(*next, at))) || LONG(next->entries.size()) >= kMaxPlugIns) {
@@ -746,9 +774,20 @@ bool CEffectsBin::Attach(CDxPlugIn* node, LONG index) {
         return false;
     }
     node->SetChainBypass(m_bypass.load());
-    // The connections carry the bin they were made in: they are made again for this one.
-    node->ReleaseParamConnections();
-    (void)ConnectParams(node);
+    // The connections carry the bin they were made in. Within one document they follow the node,
+    // envelopes and all; from another they are made again here.
+    if (!sameDocument || !node->GetParamConnectionCount() ||
+        FAILED(node->MoveParamConnections(m_containerId, m_containerNumber))) {
+        // The new groups start from their neutral values, which they would hand the plug-in: its
+        // state is kept across, and the groups are told its values.
+        std::vector<BYTE> state;
+        IUnknown* object = node->GetPlugInObject();
+        const bool saved = object && SavePlugInState(object, &state, kMaxMovedStateBytes) == S_OK;
+        node->ReleaseParamConnections();
+        (void)ConnectParams(node);
+        if (saved && SUCCEEDED(LoadPlugInState(object, state))) (void)node->SnapshotParams();
+        if (object) object->Release();
+    }
     next->entries.insert(next->entries.begin() + long(at), Entry{node, node, nullptr});
     Publish(std::move(next), {});
     return true;
@@ -767,14 +806,17 @@ BOOL CEffectsBin::GetPlugInBypass(LONG index) {
 }
 
 HRESULT CEffectsBin::SetPlugInBypass(LONG index, BOOL bypass) {
-    CDxPlugIn* node = GetPlugInNode(index);
-    if (!node) return EngineFail(E_INVALIDARG);
-    node->SetBypass(bypass);
+    // A bypassed plug-in keeps its latency and width (its delay line runs): nothing to prepare.
+    Edit edit(*this, 0);
+    List* list = m_list.load();
+    if (index < 0 || size_t(index) >= list->entries.size() || !list->entries[size_t(index)].plugIn)
+        return EngineFail(E_INVALIDARG);
+    list->entries[size_t(index)].plugIn->SetBypass(bypass);
     return S_OK;
 }
 
 void CEffectsBin::SetChainBypass(BOOL bypass) {
-    std::lock_guard<std::mutex> hold(m_edit);
+    Edit edit(*this, 0);
     m_bypass.store(bypass ? TRUE : FALSE);
     for (const Entry& e : m_list.load()->entries)
         if (e.plugIn && e.plugIn != m_eqNode) e.plugIn->SetChainBypass(m_bypass.load());
@@ -797,6 +839,8 @@ HRESULT CEffectsBin::GetChainLatency(DWORD* frames) {
     *frames = 0;
     std::lock_guard<std::mutex> hold(m_edit);
     for (const Entry& e : m_list.load()->entries) {
+        // A stand-in delays by what its plug-in did until the stop: the buses stay aligned to it.
+        if (e.standIn) *frames += e.standIn->LatencyFrames();
         if (!e.plugIn || !e.plugIn->HasPlugIn()) continue;
         // A bypassed plug-in keeps its latency through its delay line.
         *frames += e.plugIn->LatencyFrames();
@@ -838,7 +882,7 @@ HRESULT CEffectsBin::StopChain() {
 }
 
 void CEffectsBin::Adopt(std::vector<CDxPlugIn*> loaded, DWORD bypass, DWORD reserved, DWORD placement, DWORD eqInChain) {
-    std::lock_guard<std::mutex> hold(m_edit);
+    Edit edit(*this, kEditRebuild);
     ForgetEq();
     m_bypass.store(bypass ? TRUE : FALSE);
     m_reserved = reserved;
@@ -914,10 +958,13 @@ HRESULT CEffectsBin::BindEq(CDxPlugIn* node, bool start) {
     ForgetEq();
     m_eqProxy = proxy;
     m_eqNode = node;
+    (void)ConnectEq();
     return S_OK;
 }
 
 void CEffectsBin::ForgetEq() {
+    // The connections go before the proxy they drive.
+    m_eqConnections.Release();
     if (m_eqProxy) m_eqProxy->Release();
     m_eqProxy = nullptr;
     m_eqNode = nullptr;
@@ -925,8 +972,9 @@ void CEffectsBin::ForgetEq() {
 
 HRESULT CEffectsBin::EnableEq(BOOL on) {
     if (!m_owner) return S_FALSE;
-    std::lock_guard<std::mutex> hold(m_edit);
+    Edit edit(*this, 0);
     if (on && !m_eqNode) {
+        edit.Rebuild();
         auto next = CopyList();
         if (LONG(next->entries.size()) >= kMaxPlugIns) return EngineFail(E_OUTOFMEMORY);
         CDxPlugIn* node = nullptr;
@@ -959,8 +1007,9 @@ BOOL CEffectsBin::IsEqEnabled() {
 
 HRESULT CEffectsBin::SetEqPosition(DWORD placement) {
     if (placement > 1) return EngineFail(E_INVALIDARG);
-    std::lock_guard<std::mutex> hold(m_edit);
+    Edit edit(*this, 0);
     if (m_eqNode && (placement != 0) != (m_eqPlacement != 0)) {
+        edit.Rebuild();
         auto next = CopyList();
         auto at = std::find_if(next->entries.begin(), next->entries.end(), [&](const Entry& e) { return e.plugIn == m_eqNode; });
         if (at != next->entries.end()) {
@@ -983,7 +1032,40 @@ HRESULT CEffectsBin::SetEqPosition(DWORD placement) {
     return S_OK;
 }
 
+CTopologyManager* CEffectsBin::Topology() const {
+    auto* bus = dynamic_cast<CAudioBus*>(m_owner);
+    return bus ? bus->Topology() : nullptr;
+}
+
+HRESULT CEffectsBin::ConnectEq() {
+    if (!m_automation || !m_eqProxy || !m_eqNode) return S_OK;
+    if (m_eqConnections.Count()) return S_FALSE;
+    IMediaParams* params = nullptr;
+    IMediaParamInfo* info = nullptr;
+    HRESULT hr = m_eqProxy->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(&params));
+    if (SUCCEEDED(hr)) hr = m_eqProxy->QueryInterface(IID_IMediaParamInfo, reinterpret_cast<void**>(&info));
+    std::vector<PlugInParamDesc> descriptions;
+    if (SUCCEEDED(hr)) hr = DescribeMediaParams(info, &descriptions);
+    IUnknown* capture = nullptr;
+    if (SUCCEEDED(hr) && FAILED(m_eqProxy->QueryInterface(IID_IMediaParamsCapture, reinterpret_cast<void**>(&capture))))
+        capture = nullptr;
+    if (SUCCEEDED(hr)) {
+        PlugInConnectionOwner owner;
+        owner.classId = CLSID_BuiltInEq;
+        owner.instanceId = m_eqNode->InstanceId();
+        owner.containerId = m_containerId;
+        owner.containerNumber = m_containerNumber;
+        hr = m_eqConnections.Create(m_automation, params, capture, owner, descriptions);
+        if (FAILED(hr)) m_eqConnections.Release();
+    }
+    if (capture) capture->Release();
+    if (info) info->Release();
+    if (params) params->Release();
+    return FAILED(hr) ? EngineFail(hr) : hr;
+}
+
 HRESULT CEffectsBin::ConnectParams(CDxPlugIn* node) {
+    // The EQ's node is driven through its proxy, whose parameters have the connections.
     if (!m_automation || node == m_eqNode) return S_OK;
     DWORD count = 0;
     if (FAILED(node->GetParamCount(&count)) || count == 0) return S_OK;
@@ -998,6 +1080,7 @@ HRESULT CEffectsBin::EnableParamConnections(IUnknown* automationDoc, BOOL on) {
         // Another document: what was bound to the old one goes first.
         for (const Entry& e : m_list.load()->entries)
             if (e.plugIn) e.plugIn->ReleaseParamConnections();
+        m_eqConnections.Release();
     }
     if (automationDoc && on) automationDoc->AddRef();
     if (m_automation) m_automation->Release();
@@ -1010,6 +1093,12 @@ HRESULT CEffectsBin::EnableParamConnections(IUnknown* automationDoc, BOOL on) {
             continue;
         }
         const HRESULT hr = ConnectParams(e.plugIn);
+        if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+    }
+    if (!on) {
+        m_eqConnections.Release();
+    } else {
+        const HRESULT hr = ConnectEq();
         if (FAILED(hr) && SUCCEEDED(first)) first = hr;
     }
     return first;

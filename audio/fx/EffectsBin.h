@@ -6,6 +6,9 @@
 // pointer; an edit builds a new list, publishes it and frees the old one once the render thread
 // has left every pass that could still see it. A plug-in taken out of a playing chain leaves a
 // delay stand-in holding what it held, so that the output keeps its place; Stop drops them.
+// Every change of the chain runs inside the graph's edit guard: when the engine streams the
+// graph, the guard's last leave prepares the graph again and realigns the buses' delays to the
+// chain's new latency (a stand-in counts with the delay it still holds).
 //
 // The saved form: version 0 the chain (node state, bypass, reserved, plug-in count and one child
 // object per plug-in), 1 the built-in EQ (in the chain, placement), 2 the pitch head's flag. A
@@ -27,6 +30,7 @@
 #include "foundation/persist/PersistStream.h"
 #include "model/engine/FxChain.h"
 
+class CTopologyManager;
 struct IAudioBus;
 struct IEqProxy;
 
@@ -109,9 +113,14 @@ public:
     // The proxy with a reference added; S_FALSE and null while the EQ is not in the chain.
     HRESULT GetEqProxy(IEqProxy** proxy);
     // The plug-ins' parameter connections in the project's automation document (counted while
-    // on): every plug-in but the EQ gets one a parameter, and so do the plug-ins added while it
-    // is on; off releases them. The first failure is returned.
+    // on): every plug-in gets one a parameter, and so do the plug-ins added while it is on; the
+    // built-in EQ gets one for each of its proxy's parameters (the hosted effect's own stay
+    // unconnected); off releases them. The first failure is returned.
     HRESULT EnableParamConnections(IUnknown* automationDoc, BOOL on);
+    // The connection of the EQ proxy's parameter (an IParamConnection), no reference; null when
+    // it has none.
+    IUnknown* GetEqParamConnection(DWORD index) const { return m_eqConnections.At(index); }
+    size_t GetEqParamConnectionCount() const { return m_eqConnections.Count(); }
     // The number the connections carry beside the container id: the owner bus's id by default.
     void SetContainerNumber(LONG number) { m_containerNumber = number; }
     LONG ContainerNumber() const { return m_containerNumber; }
@@ -127,6 +136,7 @@ private:
     class Chain;
     class Persist;
     class StandIn;
+    class Edit;
     struct Entry {
         IAudioProcessor* processor = nullptr;
         CDxPlugIn* plugIn = nullptr;  // null for a stand-in
@@ -144,7 +154,9 @@ private:
     static void Destroy(const Entry& entry);
     std::u16string Name();
     DWORD InputWidthAt(const List& list, size_t at);
-    bool Attach(CDxPlugIn* node, LONG index);
+    // sameDocument: the node comes from a bin of this bin's automation document, so its
+    // connections are stamped with this bin's container rather than made again.
+    bool Attach(CDxPlugIn* node, LONG index, bool sameDocument);
     HRESULT PrimeAll();
     // The insertion behind both chain faces. like (may be null) gives the node its instance id
     // (a fresh one when null or already in the chain), its bypass and, when it has none, its
@@ -159,6 +171,10 @@ private:
     HRESULT BindEq(CDxPlugIn* node, bool start);
     void ForgetEq();
     HRESULT ConnectParams(CDxPlugIn* node);
+    // The EQ proxy's connections, while the connections are on and the EQ is in the chain.
+    HRESULT ConnectEq();
+    // The graph the owner bus sits in; null outside one.
+    CTopologyManager* Topology() const;
 
     IAudioBus* m_owner;
     FxHostServices m_services;
@@ -168,6 +184,7 @@ private:
     DWORD m_eqPlacement = 0;
     CDxPlugIn* m_eqNode = nullptr;  // in the list while set
     IEqProxy* m_eqProxy = nullptr;
+    CPlugInConnections m_eqConnections;  // the proxy's parameters'
     IUnknown* m_automation = nullptr;  // counted while the connections are on
     LONG m_containerNumber = 0;
     GUID m_containerId = GUID_NULL;

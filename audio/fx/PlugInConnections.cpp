@@ -90,3 +90,41 @@ void CPlugInConnections::Release() {
     m_list.clear();
     m_capturing.clear();
 }
+
+HRESULT CPlugInConnections::Restamp(const GUID& containerId, LONG containerNumber, const GUID& instanceId) {
+    for (IUnknown* u : m_list) {
+        if (!u) continue;
+        IParamConnectionGroup* group = nullptr;
+        if (FAILED(static_cast<IParamConnection*>(u)->GetConnectionGroup(&group)) || !group) continue;
+        // Every member leaves, the group kept alive and its attributes dropped; each comes back
+        // stamped with the new container, which files the group under it again.
+        std::vector<IParamConnection*> members;
+        IEnumParamConnections* e = nullptr;
+        HRESULT hr = group->EnumParamConnections(&e);
+        if (SUCCEEDED(hr) && e) {
+            IParamConnection* m = nullptr;
+            ULONG got = 0;
+            while (e->Next(1, &m, &got) == S_OK && got == 1 && m) members.push_back(m);
+            e->Release();
+        }
+        for (IParamConnection* m : members)
+            if (SUCCEEDED(hr)) hr = group->UnadviseEx(m, UNADVISE_KEEP_GROUP);
+        if (SUCCEEDED(hr)) hr = group->DeleteAttributes();
+        GUID container = containerId, instance = instanceId;
+        for (IParamConnection* m : members) {
+            if (SUCCEEDED(hr)) hr = m->Lock(TRUE);
+            if (SUCCEEDED(hr)) {
+                hr = m->SetContainerAttributes(&container, containerNumber, &instance);
+                const HRESULT unlocked = m->Lock(FALSE);
+                if (SUCCEEDED(hr)) hr = unlocked;
+            }
+            // Back into its group whatever happened, so that no connection is left without one.
+            const HRESULT advised = group->Advise(m);
+            if (SUCCEEDED(hr)) hr = advised;
+            m->Release();
+        }
+        group->Release();
+        if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+}

@@ -38,6 +38,10 @@ public:
                    const std::vector<PlugInParamDesc>& descriptions);
     // Record switched off, unadvised from their groups, released.
     void Release();
+    // The plug-in moved to another owner in the same document: each group keeps its connections
+    // (and its envelopes and values) and is found under the new container from now on. The first
+    // failure is returned; the groups it did not reach keep the old container.
+    HRESULT Restamp(const GUID& containerId, LONG containerNumber, const GUID& instanceId);
     // The plug-in's own editor moved parameters (values normalised 0..1): each group not in
     // offset mode is told the new value. Indices without a connection are skipped.
     void ParamsChanged(const DWORD* indices, DWORD count, const double* normalized);

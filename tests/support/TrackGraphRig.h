@@ -19,10 +19,13 @@ struct Project {
     // offline: each buffer reads ahead first on the calling thread, else the disk thread does;
     // disk: the disk buffer settings the source reads (null: 16 KB slots, 2 extra);
     // synths: the outputs of soft synths that tracks on them hear (null: none); bins: the buses'
-    // effects bins (null: the rig's pass-through bins).
+    // effects bins (null: the rig's pass-through bins); renderEngine: the engine the document
+    // tells its graph's edits about (null: none, so no edit meets a streaming engine); buffer: the
+    // engine's buffer length in frames.
     explicit Project(CMixStreamWorkers* workers, IEngineOutputPorts* ports = nullptr, bool offline = true,
                      IDiskBufferSettings* disk = nullptr, ISynthOutputSource* synths = nullptr,
-                     IBusEffectsBinFactory* bins = nullptr)
+                     IBusEffectsBinFactory* bins = nullptr, IAudioRenderEngine* renderEngine = nullptr,
+                     DWORD buffer = 441)
         : samples(256, 4096 * 16) {
         sourceServices.samples = &samples;
         sourceServices.synthOutputs = synths;
@@ -38,12 +41,14 @@ struct Project {
         services.portNames = &names;
         services.sources = sources.get();
         services.tracks = &tracks;
-        services.bufferFrames = 441;
+        services.bufferFrames = buffer;
         services.maxBufferFrames = 4096;
         factory = std::make_unique<CProjectGraphFactory>(services);
         engine.graphs = factory.get();
         AutomationCollections automation{&c1, &c2, &c3};
-        document.reset(CAudDocument::Create(engine, AudDocumentLinks{}, &automation, 44100, 10));
+        AudDocumentLinks links;
+        links.renderEngine = renderEngine;
+        document.reset(CAudDocument::Create(engine, links, &automation, 44100, 10));
     }
     CProjectGraph* Graph() { return static_cast<CProjectGraph*>(document->GetGraph()); }
     CTrackGraphSource* Source() { return static_cast<CTrackGraphSource*>(Graph()->Manager().GetAudioSource()); }

@@ -15,6 +15,7 @@
 #include "audio/graph/bus/Distributor.h"
 
 class CMixer;
+class CTopologyManager;
 class CVUMeterServer;
 struct RenderPlanBus;
 
@@ -69,6 +70,10 @@ public:
     LONG GetBusId() override { return m_busId; }
     // A bus that moves into another project's graph takes an id of that graph.
     void SetBusId(LONG id) { m_busId = id; }
+    // The graph that holds the bus (null for a bus made outside one), whose edit guard its effects
+    // bin's edits take.
+    void SetTopology(CTopologyManager* topology) { m_topology = topology; }
+    CTopologyManager* Topology() const { return m_topology; }
     IBusEffectsBin* GetBusEffectsBin() override { return m_bin; }
     IFxChain* GetFxChain() override;
     HRESULT GetChannelCount(DWORD* count) override;
@@ -186,6 +191,7 @@ private:
 
     LONG m_kind;
     LONG m_busId;
+    CTopologyManager* m_topology = nullptr;  // not owned
     AudioBusServices m_services;
     CMixer* m_mixer = nullptr;
     IBusEffectsBin* m_bin = nullptr;

@@ -107,6 +107,10 @@ HRESULT CProjectGraph::PrepareGraph(LONG streamMode, LONG a, LONG b, LONG c) {
 HRESULT CProjectGraph::Run() {
     HRESULT hr = m_manager->RunGraph();
     if (SUCCEEDED(hr) && m_trackSource) m_trackSource->SetPlaying(TRUE);
+    // A stop emptied the mixers' queues, and the standing delays of the buses went with them:
+    // the paths are matched again before the first cycle (a failure is the engine's last error;
+    // the graph plays as it is).
+    if (SUCCEEDED(hr) && m_manager->HardwareRenderer()) (void)m_manager->UpdateBusDelayCompensation();
     return hr;
 }
 

@@ -284,6 +284,7 @@ HRESULT CTopologyManager::MoveBusToTopology(CTopologyManager* other, LONG* newId
     if (other->NodeOf(target) || target == kReservedNodeId) other->AllocNodeId(&target, TRUE);
     // The bus keeps its kind and streams; only its id follows the other graph.
     owned->SetBusId(target);
+    owned->SetTopology(other);
     other->m_graph.buses[target] = std::move(owned);
     other->AppendIdToKindList(bus);
     if (other->m_nextNodeId <= target) other->m_nextNodeId = target + 1 == kReservedNodeId ? target + 2 : target + 1;

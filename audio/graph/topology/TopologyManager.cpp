@@ -176,7 +176,9 @@ HRESULT CTopologyManager::GetBusCount(LONG* count, LONG kind) {
 
 HRESULT CTopologyManager::NewBus(LONG kind, LONG id, CAudioBus** out) {
     if (!m_services.document) return EngineFail(E_UNEXPECTED);
-    return CAudioBus::Create(out, m_services.document->Identity(), id, kind, m_services.buses, nullptr);
+    HRESULT hr = CAudioBus::Create(out, m_services.document->Identity(), id, kind, m_services.buses, nullptr);
+    if (SUCCEEDED(hr)) (*out)->SetTopology(this);
+    return hr;
 }
 
 namespace {

@@ -107,6 +107,63 @@ TEST(BuiltInEq, TwentyParametersEveryFaceAndGetsGiveBackWhatWasSet) {
     EXPECT_EQ(segment.valEnd, 0.75f);
 }
 
+// A loaded description may carry ranges of no width: an exposed range, a hosted range or a type
+// record whose ends meet. Every value the proxy then gives back is a number (nothing divides by
+// the empty width), sets at the range's one value are taken, and NaN is still refused.
+TEST(BuiltInEq, DescriptionsWithRangesOfNoWidthGiveNumbers) {
+    struct Case {
+        const char* what;
+        DWORD index;
+        void (*damage)(CEqParam& p);
+    };
+    const Case cases[] = {
+        {"exposed gain range", 0, [](CEqParam& p) { p.info.mpdMaxValue = p.info.mpdMinValue; }},
+        {"hosted frequency range", 4, [](CEqParam& p) { p.hostedInfo.mpdMaxValue = p.hostedInfo.mpdMinValue; }},
+        {"Q type records", 8, [](CEqParam& p) {
+             for (EqTypeRecord& r : p.types) r.high = r.low;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CEqProxyData description;
+        ASSERT_EQ(description.Initialize(CLSID_HostedEqA), S_OK);
+        c.damage(description.params[c.index]);
+        IUnknown* hosted = nullptr;
+        ASSERT_EQ(CreateHostedEq(&hosted), S_OK);
+        IEqProxy* proxy = nullptr;
+        ASSERT_EQ(CreateEqProxy(hosted, description, &proxy), S_OK);
+        IMediaParams* params = nullptr;
+        IMediaParamValueMap* map = nullptr;
+        ASSERT_EQ(proxy->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(&params)), S_OK);
+        ASSERT_EQ(proxy->QueryInterface(IID_IMediaParamValueMap, reinterpret_cast<void**>(&map)), S_OK);
+        const MP_PARAMINFO& info = description.params[c.index].info;
+        // Band 1 set as usual, band 0 (whose parameter is damaged) switched on beside it.
+        ASSERT_EQ(eqband::Set(proxy, 1, kEqPeak, 1000, 6, 2), S_OK);
+        ASSERT_EQ(params->SetParam(16, 1.0f), S_OK);
+        for (float value : {info.mpdMinValue, info.mpdMaxValue}) {
+            EXPECT_EQ(params->SetParam(c.index, value), S_OK);
+            float got = -1, normalized = -1, shown = -1;
+            EXPECT_EQ(params->GetParam(c.index, &got), S_OK);
+            EXPECT_TRUE(std::isfinite(got)) << got;
+            EXPECT_EQ(proxy->GetNormalizedValue(c.index, &normalized), S_OK);
+            EXPECT_TRUE(std::isfinite(normalized)) << normalized;
+            EXPECT_EQ(map->MapNormalizedToValue(c.index, 0.5f, &shown), S_OK);
+            EXPECT_TRUE(std::isfinite(shown)) << shown;
+            EXPECT_EQ(map->MapValueToNormalized(c.index, value, &normalized), S_OK);
+            EXPECT_TRUE(std::isfinite(normalized)) << normalized;
+        }
+        EXPECT_EQ(params->SetParam(c.index, std::numeric_limits<float>::quiet_NaN()), E_INVALIDARG);
+        std::vector<float> dB(128);
+        float most = 0;
+        ASSERT_EQ(proxy->GetResponseCurve(dB.data(), int(dB.size()), &most), S_OK);
+        for (float v : dB) ASSERT_TRUE(std::isfinite(v));
+        map->Release();
+        params->Release();
+        proxy->Release();
+        hosted->Release();
+    }
+}
+
 TEST(BuiltInEq, NeutralValuesAndTheirTexts) {
     Eq eq;
     EXPECT_NEAR(eq.Display(4), 79.7, 0.05);

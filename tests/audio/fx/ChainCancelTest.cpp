@@ -4,11 +4,13 @@
 // they do not.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "audio/fx/EffectsBin.h"
 #include "tests/audio/fx/BinRig.h"
+#include "tests/audio/fx/PlayingBins.h"
 #include "tests/support/GraphMixdown.h"
 #include "tests/support/ProbeWav.h"
 #include "tests/support/RequireTool.h"
@@ -16,13 +18,6 @@
 #include "tests/support/TempDir.h"
 
 namespace {
-
-// sox's "Maximum amplitude" of a file; -1 when it reports none.
-double SoxMaximum(const std::string& path) {
-    const std::string out = talvotest::RunTool("sox " + path + " -n stat 2>&1").out;
-    const size_t at = out.find("Maximum amplitude:");
-    return at == std::string::npos ? -1.0 : std::stod(out.substr(at + 18));
-}
 
 TEST(ChainCancel, ALatentChainCancelsAnInvertedDryCopyOnceTheBusesAreCompensated) {
     TALVO_REQUIRE_COMMAND("sox");
@@ -73,9 +68,82 @@ TEST(ChainCancel, ALatentChainCancelsAnInvertedDryCopyOnceTheBusesAreCompensated
         probewav::Wav wav = probewav::FloatWav(out, 2);
         wav.rate = 44100;
         ASSERT_TRUE(probewav::Write(mix, wav));
-        const double maximum = SoxMaximum(mix);
+        const double maximum = playingbins::SoxMaximum(mix);
         if (compensate) EXPECT_EQ(maximum, 0.0);
         else EXPECT_GT(maximum, 0.1);  // the paths miss each other by 1000 frames
+    }
+}
+
+// The same two tracks while the engine streams them, with the bin empty at the start: the chain
+// goes in between two buffers, and only the edit tells the graph (its guard prepares the graph
+// again and matches the buses' delays). The inverted copy cancels before, across and after the
+// edit, and stays cancelled while the latent plug-in is bypassed, switched back and taken out
+// (its delay line stands in). With the plain copy instead, the mix is the source doubled up to
+// the edit, then 1000 silent frames on both paths, then the source 1000 frames late: what
+// `sox pad 1000s@22000s` makes of it.
+TEST(ChainCancel, AChainInsertedWhilePlayingCancelsAgainOnceTheEditIsOver) {
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir dir;
+    const std::string a = dir.file("a.wav"), inverted = dir.file("inv.wav"), reference = dir.file("ref.wav");
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 32 -e floating-point " + a + " synth 3 whitenoise vol 0.3 2>&1").Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox " + a + " " + inverted + " vol -1 2>&1").Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox " + a + " " + reference + " pad 1000s@22000s 2>&1").Ok());
+    constexpr DWORD kBlock = 500;  // divides the chain's 1000 frames, as the buses' delays are whole buffers
+    constexpr LONG kClip = 132300;
+    constexpr size_t kInsertAt = 22000, kBypassAt = 44000, kBackAt = 66000, kRemoveAt = 88000;
+    const size_t frames = size_t(kClip) + 1000;
+    for (bool invert : {true, false}) {
+        SCOPED_TRACE(invert ? "inverted copy" : "plain copy");
+        playingbins::Session session(dir.file(invert ? "cache1" : "cache2"), kBlock);
+        ASSERT_NE(session.AddTrack(a, kClip), -1);
+        ASSERT_NE(session.AddTrack(invert ? inverted : a, kClip), -1);
+        session.Start();
+        CEffectsBin* bin = session.Bin(0);
+        ASSERT_NE(bin, nullptr);
+        CTopologyManager& m = session.Manager();
+        const LONG wet = bin->OwnerBus()->GetBusId();
+        session.Render(frames, [&](size_t at) {
+            if (at == kInsertAt) {
+                for (const CLSID& id : {kGainFilterClass, kHoldBackFilterClass, kGainTwoFilterClass})
+                    ASSERT_EQ(bin->InsertPlugIn(-1, id, 0), S_OK);
+                // The graph heard it: the bus runs its bin, and its path is a chain late.
+                EXPECT_FALSE(m.BusObject(wet)->PassThrough());
+                ASSERT_EQ(m.BusLatencies().count(wet), 1u);
+                EXPECT_EQ(m.BusLatencies().at(wet), 1000u);
+            }
+            if (at == kBypassAt) ASSERT_EQ(bin->SetPlugInBypass(1, TRUE), S_OK);
+            if (at == kBackAt) ASSERT_EQ(bin->SetPlugInBypass(1, FALSE), S_OK);
+            if (at == kRemoveAt) {
+                ASSERT_TRUE(bin->RemovePlugIn(1));
+                EXPECT_EQ(m.BusLatencies().at(wet), 1000u);  // the stand-in holds the delay
+            }
+        });
+        const std::vector<float> out = session.Output(frames);
+        if (invert) {
+            const std::string mix = dir.file("mix.wav");
+            probewav::Wav wav = probewav::FloatWav(out, 2);
+            wav.rate = 44100;
+            ASSERT_TRUE(probewav::Write(mix, wav));
+            EXPECT_EQ(playingbins::SoxMaximum(mix), 0.0);
+            continue;
+        }
+        probewav::Wav ref;
+        ASSERT_TRUE(probewav::Read(reference, &ref));
+        std::vector<float> expected = probewav::Floats(ref);
+        expected.resize(frames * 2, 0.0f);
+        // Both paths have the same gain: its value is what the first loud frame shows.
+        size_t loud = 0;
+        while (loud < expected.size() && std::fabs(expected[loud]) < 0.01f) ++loud;
+        ASSERT_LT(loud, expected.size());
+        const double gain = double(out[loud]) / double(expected[loud]);
+        EXPECT_GT(gain, 0.1);
+        size_t wrong = 0, first = expected.size();
+        for (size_t i = 0; i < expected.size(); ++i)
+            if (std::fabs(double(out[i]) - gain * double(expected[i])) > 1e-5) {
+                ++wrong;
+                first = std::min(first, i / 2);
+            }
+        EXPECT_EQ(wrong, 0u) << "first at frame " << first;
     }
 }
 

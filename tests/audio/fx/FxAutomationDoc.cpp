@@ -38,4 +38,30 @@ ULONG GroupMemberCount(IUnknown* connection) {
     return count;
 }
 
+IUnknown* GroupOf(IUnknown* connection) {
+    if (!connection) return nullptr;
+    IParamConnectionGroup* group = nullptr;
+    if (FAILED(static_cast<IParamConnection*>(connection)->GetConnectionGroup(&group)) || !group) return nullptr;
+    IUnknown* identity = nullptr;
+    group->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
+    group->Release();
+    if (identity) identity->Release();  // the document keeps the group
+    return identity;
+}
+
+bool HasContainer(IUnknown* connection, IUnknown* document, const GUID& containerId, LONG number) {
+    if (!connection || !document) return false;
+    IAutomationDoc* doc = nullptr;
+    if (FAILED(document->QueryInterface(IID_IAutomationDoc, reinterpret_cast<void**>(&doc))) || !doc) return false;
+    GUID wanted = containerId;
+    int handle = -1;
+    const HRESULT hr = doc->GetContainerHandle(&wanted, number, &handle);
+    doc->Release();
+    if (hr != S_OK) return false;
+    GUID kind = GUID_NULL, instance = GUID_NULL;
+    LONG stamped = -1;
+    if (FAILED(static_cast<IParamConnection*>(connection)->GetContainerAttributes(&kind, &stamped, &instance))) return false;
+    return IsEqualGUID(kind, containerId) && stamped == handle;
+}
+
 }  // namespace fxautodoc

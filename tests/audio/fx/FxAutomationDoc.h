@@ -2,6 +2,7 @@
 // in a form that names neither the automation server's declarations nor the media-parameter faces.
 #pragma once
 
+#include "platform/com/Guid.h"
 #include "platform/com/Unknown.h"
 #include "platform/win/Types.h"
 
@@ -17,5 +18,9 @@ HRESULT SendGroupEnvelope(IUnknown* connection, LONGLONG start, LONGLONG end, fl
 double GroupValue(IUnknown* connection);
 // The number of members of the connection's group; 0 without a group.
 ULONG GroupMemberCount(IUnknown* connection);
+// The connection's group as an identity to compare (no reference kept); null without one.
+IUnknown* GroupOf(IUnknown* connection);
+// Whether the connection carries that container (its kind and number) in the document.
+bool HasContainer(IUnknown* connection, IUnknown* document, const GUID& containerId, LONG number);
 
 }  // namespace fxautodoc

@@ -4,9 +4,12 @@
 // switching the connections off takes them away.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "tests/audio/fx/BinRig.h"
+#include "tests/audio/fx/BusBin.h"
+#include "tests/audio/fx/EqBand.h"
 #include "tests/audio/fx/FxAutomationDoc.h"
 
 namespace {
@@ -82,6 +85,119 @@ TEST(PlugInAutomation, AnEnvelopeOfTheDocumentMovesTheParameterOfEachInstanceAlo
         EXPECT_EQ(b.bin.GetPlugInNode(0)->GetParamConnectionCount(), 1u);
         doc->Release();
     }
+}
+
+// A bus's built-in EQ is automated through its proxy: each of the proxy's twenty parameters has
+// a connection in a group of its own (the hosted effect's 31 have none), an envelope on the
+// band's gain moves the band and the curve it draws, and the connections come and go with the
+// switch and with the EQ itself.
+TEST(PlugInAutomation, TheBuiltInEqIsAutomatedThroughItsProxysParameters) {
+    IUnknown* doc = fxautodoc::NewDocument();
+    ASSERT_NE(doc, nullptr);
+    {
+        bustest::BusBin b;
+        ASSERT_EQ(b.bin->InsertPlugIn(-1, kParamGainFilterClass, 0), S_OK);
+        ASSERT_EQ(b.bin->EnableEq(TRUE), S_OK);
+        ASSERT_TRUE(IsEqualGUID(b.bin->GetPlugInNode(0)->ClassId(), CLSID_HostedEqA));  // the EQ at the head
+        EXPECT_EQ(b.bin->GetEqParamConnectionCount(), 0u);
+        ASSERT_EQ(b.bin->EnableParamConnections(doc, TRUE), S_OK);
+        ASSERT_EQ(b.bin->GetEqParamConnectionCount(), 20u);
+        EXPECT_EQ(b.bin->GetPlugInNode(0)->GetParamConnectionCount(), 0u);
+        EXPECT_EQ(b.bin->GetPlugInNode(1)->GetParamConnectionCount(), 1u);
+        for (DWORD i = 0; i < 20; ++i) {
+            ASSERT_NE(b.bin->GetEqParamConnection(i), nullptr) << i;
+            EXPECT_EQ(fxautodoc::GroupMemberCount(b.bin->GetEqParamConnection(i)), 1u) << i;
+        }
+        IEqProxy* proxy = nullptr;
+        ASSERT_EQ(b.bin->GetEqProxy(&proxy), S_OK);
+        ASSERT_EQ(eqband::Set(proxy, 0, kEqPeak, 1000, 0, 2), S_OK);
+        float most = 0;
+        std::vector<float> before(512), after(512);
+        ASSERT_EQ(proxy->GetResponseCurve(before.data(), int(before.size()), &most), S_OK);
+        // Band 1's gain (parameter 0) to the top of its range: the peak at 1 kHz rises by 18 dB.
+        ASSERT_EQ(fxautodoc::SendGroupEnvelope(b.bin->GetEqParamConnection(0), 0, kOneSecond, 0.5f, 1.0f), S_OK);
+        float normalized = 0;
+        ASSERT_EQ(proxy->GetNormalizedValue(0, &normalized), S_OK);
+        EXPECT_NEAR(normalized, 1.0f, 1e-6);
+        ASSERT_EQ(proxy->GetResponseCurve(after.data(), int(after.size()), &most), S_OK);
+        float rise = -100;
+        for (size_t i = 0; i < after.size(); ++i) rise = std::max(rise, after[i] - before[i]);
+        EXPECT_GT(rise, 17.0f);
+        EXPECT_LE(rise, 18.01f);
+        proxy->Release();
+
+        ASSERT_EQ(b.bin->EnableParamConnections(nullptr, FALSE), S_OK);
+        EXPECT_EQ(b.bin->GetEqParamConnectionCount(), 0u);
+        ASSERT_EQ(b.bin->EnableParamConnections(doc, TRUE), S_OK);
+        EXPECT_EQ(b.bin->GetEqParamConnectionCount(), 20u);
+        // The EQ taken out takes its connections along.
+        ASSERT_TRUE(b.bin->RemovePlugIn(0));
+        EXPECT_EQ(b.bin->GetEqParamConnectionCount(), 0u);
+    }
+    {
+        // Switched on while the connections are on, the EQ gets its own at once.
+        bustest::BusBin b;
+        ASSERT_EQ(b.bin->EnableParamConnections(doc, TRUE), S_OK);
+        ASSERT_EQ(b.bin->EnableEq(TRUE), S_OK);
+        EXPECT_EQ(b.bin->GetEqParamConnectionCount(), 20u);
+    }
+    doc->Release();
+}
+
+// A plug-in moved to another bus's bin of the same document takes its connections along: the
+// same connection in the same group, its value kept, now stamped with the new bus.
+// Between documents the connections are made again in the new one, and the plug-in keeps its
+// state there: its groups start from its values.
+TEST(PlugInAutomation, AMovedPlugInKeepsItsGroupsUnderTheNewBus) {
+    IUnknown* doc = fxautodoc::NewDocument();
+    IUnknown* other = fxautodoc::NewDocument();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(other, nullptr);
+    for (bool sameDocument : {true, false}) {
+        SCOPED_TRACE(sameDocument ? "same document" : "another document");
+        bustest::BusBin from, to;
+        to.bin->SetContainerNumber(from.bin->ContainerNumber() + 5);
+        ASSERT_EQ(from.bin->InsertPlugIn(-1, kParamGainFilterClass, 0), S_OK);
+        ASSERT_EQ(from.bin->EnableParamConnections(doc, TRUE), S_OK);
+        ASSERT_EQ(to.bin->EnableParamConnections(sameDocument ? doc : other, TRUE), S_OK);
+        CDxPlugIn* node = from.bin->GetPlugInNode(0);
+        IUnknown* connection = node->GetParamConnection(0);
+        ASSERT_NE(connection, nullptr);
+        IUnknown* group = fxautodoc::GroupOf(connection);
+        ASSERT_NE(group, nullptr);
+        EXPECT_TRUE(fxautodoc::HasContainer(connection, doc, from.bin->ContainerId(), from.bin->ContainerNumber()));
+        // A move in the plug-in's own editor gives the group its value.
+        IUnknown* object = node->GetPlugInObject();
+        ITestGainProbe* probe = nullptr;
+        ASSERT_EQ(object->QueryInterface(IID_ITestGainProbe, reinterpret_cast<void**>(&probe)), S_OK);
+        object->Release();
+        ASSERT_EQ(probe->MoveControl(0.875f), S_OK);
+        probe->Release();
+        EXPECT_NEAR(fxautodoc::GroupValue(connection), 0.875, 1e-6);
+
+        ASSERT_TRUE(from.bin->MovePlugIn(0, to.bin, -1));
+        ASSERT_EQ(to.bin->GetPlugInNode(0), node);
+        ASSERT_EQ(node->GetParamConnectionCount(), 1u);
+        IUnknown* now = node->GetParamConnection(0);
+        if (sameDocument) {
+            EXPECT_EQ(now, connection);
+            EXPECT_EQ(fxautodoc::GroupOf(now), group);
+            EXPECT_EQ(fxautodoc::GroupMemberCount(now), 1u);
+            EXPECT_NEAR(fxautodoc::GroupValue(now), 0.875, 1e-6);
+            EXPECT_TRUE(fxautodoc::HasContainer(now, doc, to.bin->ContainerId(), to.bin->ContainerNumber()));
+            EXPECT_FALSE(fxautodoc::HasContainer(now, doc, from.bin->ContainerId(), from.bin->ContainerNumber()));
+        } else {
+            // A group of the other document, told the plug-in's value.
+            EXPECT_TRUE(fxautodoc::HasContainer(now, other, to.bin->ContainerId(), to.bin->ContainerNumber()));
+            EXPECT_NE(fxautodoc::GroupOf(now), group);
+            EXPECT_NEAR(fxautodoc::GroupValue(now), 0.875, 1e-6);
+        }
+        float value = 0;
+        ASSERT_EQ(node->GetParamValue(0, &value), S_OK);
+        EXPECT_NEAR(value, 0.875f, 1e-6);  // the plug-in keeps its state either way
+    }
+    other->Release();
+    doc->Release();
 }
 
 }  // namespace

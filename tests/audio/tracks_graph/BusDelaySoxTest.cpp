@@ -138,9 +138,13 @@ struct BusDelaySox : ::testing::Test {
         EXPECT_EQ(S_OK, RouteStripOutput(&m, t1, MainOutputId(m, t1), a, nullptr));
         EXPECT_EQ(S_OK, RouteStripOutput(&m, t2, MainOutputId(m, t2), c, nullptr));
         LagBin* lagging = static_cast<LagBin*>(m.BusObject(a)->GetBusEffectsBin());
-        lagging->SetLatency(100);
+        // Lagging before the start, the start matches the paths; from after it, nothing tells the
+        // graph (the stand-in's lag changes outside an edit).
+        if (compensate) lagging->SetLatency(100);
         p.Start();
+        if (!compensate) lagging->SetLatency(100);
         if (compensate) {
+            // A second run queues nothing more: the impulses below would part.
             EXPECT_EQ(S_OK, m.UpdateBusDelayCompensation());
             EXPECT_EQ(DWORD(kBuffer), m.BusLatencies().at(d));
         }

@@ -15,23 +15,14 @@
 #include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/MixStreamWorkers.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/CountingPorts.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TrackClipFiles.h"
 #include "tests/support/TrackGraphRig.h"
 
 namespace {
 
-// Ports that only count the frames written to them (keeping them would allocate).
-struct CountingPorts final : IEngineOutputPorts {
-    LONG GetOutputPortCount() override { return 1; }
-    HRESULT WriteOutputPort(LONG port, IMediaSample* sample, DWORD) override {
-        if (port != 0) return E_INVALIDARG;
-        if (sample) bytes += sample->GetActualDataLength();
-        return S_OK;
-    }
-    HRESULT SetOutputPortActive(LONG port, BOOL) override { return port == 0 ? S_OK : E_INVALIDARG; }
-    long bytes = 0;
-};
+using talvotest::CountingPorts;
 
 TEST(GraphSourceRealTime, ABufferThroughTheGraphAllocatesNothing) {
     talvotest::TempDir dir;
