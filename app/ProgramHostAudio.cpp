@@ -3,12 +3,14 @@
 #include <atomic>
 
 #include "app/AudioEngineOpen.h"
+#include "app/ProjectAudioBridge.h"
 #include "audio/engine/Engine.h"
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/Interfaces.h"
 #include "audio/engine/RenderEngine.h"
 #include "foundation/DebugLog.h"
 #include "model/Seq.h"
+#include "model/SeqAudioLink.h"
 #include "model/XTime.h"
 #include "model/SeqEngineObjects.h"
 #include "seqengine/SeqEngineGlobals.h"
@@ -46,10 +48,11 @@ void CProgramHostAudio::SetTimeSources(CTimeMaster* master, BOOL audioClockAdvis
                   "audio following the sequencer's clock absent: the audio engine keeps its own time");
 }
 
-void CProgramHostAudio::SetCurrentAudioDocument(CSeq* project, BOOL) {
-    if (!project || !project->GetAudioDocument()) return;
-    IProjectEngineObjects* objects = project->GetServices().engineObjects;
-    if (objects && objects->GetEngineSeq() != project) objects->SetEngineSeq(project);
+// Through the project's engine link. Without a project the engine keeps its document: the
+// engine objects let it go when its project closes or another one becomes the engine's.
+void CProgramHostAudio::SetCurrentAudioDocument(CSeq* project, BOOL keepTime) {
+    auto* bridge = project ? dynamic_cast<CProjectAudioBridge*>(project->GetAudioBridge()) : nullptr;
+    if (bridge) bridge->Link().ActivateDocument(keepTime ? 1 : 0);
 }
 
 void CProgramHostAudio::SetLoopRange(LONGLONG startSamples, LONGLONG endSamples) {
