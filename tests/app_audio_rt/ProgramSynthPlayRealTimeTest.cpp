@@ -383,5 +383,43 @@ TEST_F(ProgramSynthAudioPlay, ThePlayCommandSoundsTheSynthAtTheDeviceOnTheAudioC
     EXPECT_NEAR(ourDb, theirDb, 1.0);
 }
 
+// With only the MIDI track on the synth (no audio track) the play command runs the render
+// engine all the same: the sequencer is on the audio clock and the synth takes its queued notes
+// as the buffers pass, so the queue stays short. The stop command stops both, and a second play
+// starts both again.
+TEST_F(ProgramSynthAudioPlay, AMidiOnlySongOnTheSynthRunsTheRenderEngineAndTheStopCommandStopsBoth) {
+    std::string reason;
+    TALVO_REQUIRE_TOOL(!talvo::mm::FindGeneralMidiSoundFont(&reason).empty(), reason);
+    const long total = 1920L * 8;
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheMelodyOnTheSynth(SmfOf(480, {kTempo, Melody(total, 60, 30, 4), Drums(total)})));
+    IWaveDev* dev = GetEngineWaveDev();
+    ASSERT_NE(dev, nullptr);
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq)) << pass;
+        EXPECT_EQ(RenderState(), CRenderEngine::kRunning);
+        EXPECT_EQ(engine->Host()->GetCurrentTimerKind(), 3);
+        const LONG renders = audio->SynthOutputs()->RenderCount();
+        int most = 0;
+        for (ULONGLONG t = 0; t < 3000; t += 10) {
+            WaitForPump();
+            ASSERT_TRUE(TalvoMmAdvance(10));
+            Sleep(1);
+            ASSERT_FALSE(commands->Idle());
+            most = std::max(most, queue->GetCountLocked());
+        }
+        // Four-note chords every 60 ticks: a 4096-frame buffer holds about 14 of them.
+        EXPECT_GT(audio->SynthOutputs()->RenderCount() - renders, 20);
+        EXPECT_LT(most, 400);
+        EXPECT_EQ(Synth()->LateRecords(), 0u);
+        EXPECT_GT(engine->Host()->GetCurrentTick(), 3000);
+        ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
+        EXPECT_EQ(RenderState(), CRenderEngine::kStopped);
+        EXPECT_FALSE(dev->IsStreaming());
+        EXPECT_FALSE(engine->Host()->IsPlaying());
+        EXPECT_FALSE(engine->Host()->IsSequencerBusy());
+        EXPECT_FALSE(commands->IsPlaying());
+    }
+}
+
 }  // namespace
 }  // namespace playtest
