@@ -76,6 +76,12 @@ protected:
         melody->GetStrip().SetOutputPort(1);  // after the one hardware output: the rack's first port
     }
     CBuiltInSynth* Synth() const { return static_cast<CBuiltInSynth*>(render.Get()); }
+    // ours.wav of the test's folder, whose left channel is left (frames long, from the song's
+    // start), against fluidsynth's render of the melody alone over the same frames: the first
+    // note at 0.3 s within 5 ms of fluidsynth's, the envelopes of all the notes, both tempos,
+    // agreeing best within 2 ms (1 ms steps), and the level within 1 dB.
+    void ExpectTheMelodyAsFluidsynthPlaysIt(const std::vector<float>& left, const std::vector<SmfEvent>& melody,
+                                            const std::string& soundFont, LONG frames);
 
     CSeq* seq = nullptr;
     CSynthRack* rack = nullptr;
@@ -153,6 +159,32 @@ std::vector<float> LeftOf(const probewav::Wav& wav) {
     return left;
 }
 
+void ProgramSynthPlayRealTime::ExpectTheMelodyAsFluidsynthPlaysIt(const std::vector<float>& left,
+                                                                  const std::vector<SmfEvent>& melody,
+                                                                  const std::string& soundFont, LONG frames) {
+    const std::vector<unsigned char> reference = SmfOf(480, {kTempo, melody});
+    std::ofstream(dir.file("melody.mid"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(reference.data()), std::streamsize(reference.size()));
+    const talvo::mm::FluidSynthSettings defaults;
+    ASSERT_TRUE(talvotest::FluidsynthRender(soundFont, dir.file("melody.mid"), dir.file("ref.wav"), defaults.gain,
+                                            defaults.reverb, defaults.chorus));
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + dir.file("ref.wav") + " -b 16 " + dir.file("theirs.wav") + " trim 0 " +
+                                       std::to_string(frames) + "s"));
+    probewav::Wav theirs;
+    ASSERT_TRUE(probewav::Read(dir.file("theirs.wav"), &theirs));
+    ASSERT_EQ(theirs.channels, 2);
+    const std::vector<float> theirLeft = LeftOf(theirs);
+    // The attack reaches the level a few ms after the note's start.
+    const LONG ours1 = Onset(left, 0, 0.002f), theirs1 = Onset(theirLeft, 0, 0.002f);
+    EXPECT_GE(ours1, LONG(0.3 * 44100));
+    EXPECT_LE(ours1, LONG(0.31 * 44100));
+    EXPECT_NEAR(double(ours1), double(theirs1), 0.005 * 44100);
+    EXPECT_LE(std::abs(EnvelopeLagMs(left, theirLeft, 20)), 2);
+    const double ourDb = talvotest::SoxRmsDb(dir.file("ours.wav")), theirDb = talvotest::SoxRmsDb(dir.file("theirs.wav"));
+    EXPECT_GT(theirDb, -60.0);
+    EXPECT_NEAR(ourDb, theirDb, 1.0);
+}
+
 TEST_F(ProgramSynthPlayRealTime, TheSynthsNotesSoundWhereFluidsynthPlaysThemAndNeitherThreadAllocates) {
     TALVO_REQUIRE_TOOL(talvotest::HaveCommand("fluidsynth") && talvotest::HaveCommand("sox"),
                        "fluidsynth and sox are needed");
@@ -212,29 +244,7 @@ TEST_F(ProgramSynthPlayRealTime, TheSynthsNotesSoundWhereFluidsynthPlaysThemAndN
         .write(reinterpret_cast<const char*>(interleaved.data()), std::streamsize(interleaved.size() * sizeof(float)));
     ASSERT_TRUE(talvotest::CheckPasses("sox -t f32 -r 44100 -c 2 " + dir.file("ours.f32") + " -b 16 " +
                                        dir.file("ours.wav")));
-    const std::vector<unsigned char> reference = SmfOf(480, {kTempo, melody});
-    std::ofstream(dir.file("melody.mid"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(reference.data()), std::streamsize(reference.size()));
-    const talvo::mm::FluidSynthSettings defaults;
-    ASSERT_TRUE(talvotest::FluidsynthRender(soundFont, dir.file("melody.mid"), dir.file("ref.wav"), defaults.gain,
-                                            defaults.reverb, defaults.chorus));
-    ASSERT_TRUE(talvotest::CheckPasses("sox " + dir.file("ref.wav") + " -b 16 " + dir.file("theirs.wav") + " trim 0 " +
-                                       std::to_string(kFrames) + "s"));
-    probewav::Wav theirs;
-    ASSERT_TRUE(probewav::Read(dir.file("theirs.wav"), &theirs));
-    ASSERT_EQ(theirs.channels, 2);
-    const std::vector<float> theirLeft = LeftOf(theirs);
-    // The first note at 0.3 s (its attack reaches the level a few ms later), within 5 ms of
-    // fluidsynth's.
-    const LONG ours1 = Onset(left, 0, 0.002f), theirs1 = Onset(theirLeft, 0, 0.002f);
-    EXPECT_GE(ours1, LONG(0.3 * 44100));
-    EXPECT_LE(ours1, LONG(0.31 * 44100));
-    EXPECT_NEAR(double(ours1), double(theirs1), 0.005 * 44100);
-    // All 31 notes, both tempos: the envelopes agree best at no lag (1 ms steps).
-    EXPECT_LE(std::abs(EnvelopeLagMs(left, theirLeft, 20)), 2);
-    const double ourDb = talvotest::SoxRmsDb(dir.file("ours.wav")), theirDb = talvotest::SoxRmsDb(dir.file("theirs.wav"));
-    EXPECT_GT(theirDb, -60.0);
-    EXPECT_NEAR(ourDb, theirDb, 1.0);
+    ExpectTheMelodyAsFluidsynthPlaysIt(left, melody, soundFont, kFrames);
 }
 
 // The same program with its audio engine over the virtual wave device: the play command runs the
@@ -355,32 +365,13 @@ TEST_F(ProgramSynthAudioPlay, ThePlayCommandSoundsTheSynthAtTheDeviceOnTheAudioC
     // The melody as the device played it (its file is written as the engine closes) against
     // fluidsynth's render of the melody alone.
     audio->Close();
-    const std::vector<unsigned char> reference = SmfOf(480, {kTempo, melody});
-    std::ofstream(dir.file("melody.mid"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(reference.data()), std::streamsize(reference.size()));
-    const talvo::mm::FluidSynthSettings defaults;
-    ASSERT_TRUE(talvotest::FluidsynthRender(soundFont, dir.file("melody.mid"), dir.file("ref.wav"), defaults.gain,
-                                            defaults.reverb, defaults.chorus));
-    const std::string seconds = "7";
+    const LONG frames = 7 * 44100;
     ASSERT_TRUE(talvotest::CheckPasses("sox " + dir.file("out.wav") + " -b 16 " + dir.file("ours.wav") + " trim 0 " +
-                                       seconds));
-    ASSERT_TRUE(talvotest::CheckPasses("sox " + dir.file("ref.wav") + " -b 16 " + dir.file("theirs.wav") + " trim 0 " +
-                                       seconds));
-    probewav::Wav ours, theirs;
+                                       std::to_string(frames) + "s"));
+    probewav::Wav ours;
     ASSERT_TRUE(probewav::Read(dir.file("ours.wav"), &ours));
-    ASSERT_TRUE(probewav::Read(dir.file("theirs.wav"), &theirs));
     ASSERT_EQ(ours.channels, 2);
-    ASSERT_EQ(theirs.channels, 2);
-    const std::vector<float> ourLeft = LeftOf(ours), theirLeft = LeftOf(theirs);
-    // The first note at 0.3 s, within 5 ms of fluidsynth's; all the notes' envelopes agree best
-    // within 2 ms; the level within 1 dB.
-    const LONG ours1 = Onset(ourLeft, 0, 0.002f), theirs1 = Onset(theirLeft, 0, 0.002f);
-    EXPECT_GE(ours1, LONG(0.3 * 44100));
-    EXPECT_NEAR(double(ours1), double(theirs1), 0.005 * 44100);
-    EXPECT_LE(std::abs(EnvelopeLagMs(ourLeft, theirLeft, 20)), 2);
-    const double ourDb = talvotest::SoxRmsDb(dir.file("ours.wav")), theirDb = talvotest::SoxRmsDb(dir.file("theirs.wav"));
-    EXPECT_GT(theirDb, -60.0);
-    EXPECT_NEAR(ourDb, theirDb, 1.0);
+    ExpectTheMelodyAsFluidsynthPlaysIt(LeftOf(ours), melody, soundFont, frames);
 }
 
 // With only the MIDI track on the synth (no audio track) the play command runs the render
