@@ -36,13 +36,14 @@ BOOL CAppTransport::Record(LONG position) { return StartAt(position, TRUE); }
 
 BOOL CAppTransport::Stop(std::vector<RecordedClipStream>* made) {
     if (made) made->clear();
-    BOOL ok = m_transport.StopEngineAndVideo();
+    // The render engine and the devices stop too: after a stop nothing streams or reports running
+    // until the next start. A recording's takes are cut once the devices have stopped; then they
+    // become the armed tracks' clips.
+    BOOL ok = m_transport.StopEngineAndVideo(TRUE);
+    IWaveDev* dev = GetWaveDev();
     if (!m_recording) return ok;
     m_recording = FALSE;
-    IWaveDev* dev = GetWaveDev();
     if (!dev) return FALSE;
-    // The takes are cut once the devices have stopped; then they become the armed tracks' clips.
-    if (FAILED(dev->Stop(TRUE))) ok = FALSE;
     if (FAILED(dev->FinishRecording())) return FALSE;
     std::vector<RecordedClipStream> filed;
     if (!m_project || !CSeqAudioLink(m_project).CreateRecordedClipStreams(made ? made : &filed)) return FALSE;
@@ -103,10 +104,15 @@ BOOL CAppTransport::StartFromNow(BOOL record) {
         now = 0;
     }
     BOOL started = FALSE;
-    if (HasAudioDocument()) {
+    auto startAudio = [&] {
+        if (!HasAudioDocument()) return;
         CXTime at(m_project->GetTimeServer(), static_cast<LONGLONG>(now) << 16);
-        started = StartAt(static_cast<LONG>(at.GetSamples(nullptr, 0)), record);
-    }
+        if (StartAt(static_cast<LONG>(at.GetSamples(nullptr, 0)), record)) started = TRUE;
+    };
+    // On the audio clock the sequencer waits for the engine's start to set its time, so it is
+    // started first; otherwise the audio goes first and MIDI joins it.
+    const BOOL audioClock = host && host->GetCurrentTimerKind() == 3;
+    if (!audioClock) startAudio();
     if (host) {
         const BOOL recording = record && host->BeginRecording();
         if (host->StartPlayback(m_feedback, nullptr)) {
@@ -114,6 +120,16 @@ BOOL CAppTransport::StartFromNow(BOOL record) {
             started = TRUE;
         } else if (recording) {
             host->EndRecording();
+        }
+    }
+    if (audioClock && host->IsPlaying()) {
+        startAudio();
+        // Without its clock MIDI would not move: nothing plays.
+        if (!IsAudioStreaming()) {
+            if (m_midiRecording) host->EndRecording();
+            host->StopPlayback(FALSE);
+            m_midiRecording = FALSE;
+            started = FALSE;
         }
     }
     // Where this playback started: a rewind goes back there.
@@ -136,6 +152,11 @@ BOOL CAppTransport::EndMidiRecording() {
     if (!m_sequencer || !m_midiRecording) return FALSE;
     m_midiRecording = FALSE;
     return m_sequencer->EndRecording();
+}
+
+BOOL CAppTransport::IsAudioStreaming() {
+    IWaveDev* dev = GetWaveDev();
+    return dev && dev->IsStreaming() ? TRUE : FALSE;
 }
 
 BOOL CAppTransport::IsPlaying() {

@@ -77,6 +77,7 @@ private:
     DWORD GetMilliseconds() override;
 
     BOOL StartAt(LONG position, BOOL record);
+    BOOL IsAudioStreaming();
     BOOL StartFromNow(BOOL record);
 
     CEngineTransport m_transport;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "app/AudioEngineOpen.h"
+#include "app/ProgramHostAudio.h"
 #include "app/ProgramLiveInput.h"
 #include "audio/engine/Engine.h"
 #include "audio/engine/EngineRoot.h"
@@ -155,7 +156,13 @@ BOOL CProgramSeqEngine::ComposeHost() {
     m_pendingSysx.reset(new (std::nothrow) CAbsentPendingSysx);
     m_chase.reset(new (std::nothrow) PumpChase);
     m_routers.reset(new (std::nothrow) CProjectRouterOutput);
-    m_synthLink.reset(new (std::nothrow) CSynthRackProjectLink);
+    if (m_audio) {
+        m_hostAudio.reset(new (std::nothrow) CProgramHostAudio(m_audio));
+        if (!m_hostAudio) return FALSE;
+    }
+    m_clockLink.reset(new (std::nothrow) CProgramClockLink(m_hostAudio.get()));
+    if (!m_clockLink) return FALSE;
+    m_synthLink.reset(new (std::nothrow) CSynthRackProjectLink(m_clockLink.get()));
     if (!m_synthLink) return FALSE;
     m_routerLink.reset(new (std::nothrow) CRouterProjectLink(m_synthLink.get()));
     if (!m_ports || !m_pumpPlugIns || !m_pendingSysx || !m_chase || !m_routers || !m_routerLink) return FALSE;
@@ -168,7 +175,13 @@ BOOL CProgramSeqEngine::ComposeHost() {
     ps.routers = m_routers.get();
     m_pump.reset(new (std::nothrow) CPlaybackPump(ps));
     if (!m_pump) return FALSE;
-    m_clocks.reset(new (std::nothrow) CSeqClockManagers(m_core->GetTimerFace(), m_pump.get()));
+    if (m_hostAudio) {
+        m_media.reset(new (std::nothrow) CProgramTimerMedia(m_hostAudio.get(), [this] {
+            return m_host ? m_host->GetEngineSeq() : nullptr;
+        }));
+        if (!m_media) return FALSE;
+    }
+    m_clocks.reset(new (std::nothrow) CSeqClockManagers(m_core->GetTimerFace(), m_pump.get(), m_media.get()));
     m_playControl.reset(new (std::nothrow) PlayControl(this));
     if (!m_clocks || !m_playControl) return FALSE;
     SeqHostServices host;
@@ -178,6 +191,7 @@ BOOL CProgramSeqEngine::ComposeHost() {
     host.playThread = m_playControl.get();
     host.project = m_input->ProjectSide();
     host.plugIns = m_input->PlugInSide();
+    host.audio = m_hostAudio.get();
     m_host.reset(new (std::nothrow) CSeqEngineHost(host));
     if (!m_host) return FALSE;
     m_clocks->SetHost(m_host.get());

@@ -23,6 +23,9 @@ class CEnginePumpPorts;
 class CProjectRouterOutput;
 class CRouterProjectLink;
 class CSynthRackProjectLink;
+class CProgramHostAudio;
+class CProgramClockLink;
+class CProgramTimerMedia;
 struct ISeqHostProject;
 namespace seqcore {
 class CSeqCore;
@@ -92,6 +95,10 @@ private:
     // engine's project questions; the routers' link asks the synth rack's about synth ports.
     std::unique_ptr<CProjectRouterOutput> m_routers;
     std::unique_ptr<CSynthRackProjectLink> m_synthLink;
+    // The audio engine as the host asks for it, and the clock the projects play on.
+    std::unique_ptr<CProgramHostAudio> m_hostAudio;
+    std::unique_ptr<CProgramClockLink> m_clockLink;
+    std::unique_ptr<CProgramTimerMedia> m_media;
     std::unique_ptr<CRouterProjectLink> m_routerLink;
     std::unique_ptr<CPlaybackPump> m_pump;
     std::unique_ptr<CSeqClockManagers> m_clocks;

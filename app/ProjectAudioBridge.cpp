@@ -25,6 +25,7 @@
 #include "model/engine/ProjectServices.h"
 #include "foundation/DebugLog.h"
 #include "model/SeqAudioLink.h"
+#include "model/SeqEngineObjects.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
 
@@ -189,8 +190,6 @@ private:
     aud::CAudTrack* m_record;
 };
 
-std::atomic<bool> g_activateLogged{false};
-
 // A project output's track-mute operation.
 class LinkOutput final : public IAudLinkSynthOutput {
 public:
@@ -231,19 +230,26 @@ public:
         delete f->Record();
         delete f;
     }
-    // The program binds documents to the engine through its engine objects (the sequencer's
-    // engine project); the link has no say of its own.
-    HRESULT Activate(LONG) override { return Absent(); }
-    HRESULT Deactivate() override { return Absent(); }
+    // The project becomes the engine objects' engine project, so its engine document is the one
+    // the render engine plays (the value has no use there); leaving it makes none the engine's.
+    HRESULT Activate(LONG) override {
+        CSeq* project = m_bridge.m_project;
+        IProjectEngineObjects* objects = project ? project->GetServices().engineObjects : nullptr;
+        if (!objects || !m_bridge.m_engine) return E_UNEXPECTED;
+        if (objects->GetEngineSeq() != project) objects->SetEngineSeq(project);
+        return objects->GetEngineSeq() == project ? S_OK : E_FAIL;
+    }
+    HRESULT Deactivate() override {
+        CSeq* project = m_bridge.m_project;
+        IProjectEngineObjects* objects = project ? project->GetServices().engineObjects : nullptr;
+        if (!objects) return E_UNEXPECTED;
+        if (objects->GetEngineSeq() == project) objects->SetEngineSeq(nullptr);
+        return S_OK;
+    }
     // The buses' effects bins hold no plug-ins yet.
     IFxChain* GetTrackEffects(LONG) override { return nullptr; }
 
 private:
-    static HRESULT Absent() {
-        LogAbsentOnce(g_activateLogged, g_audioEngineLog,
-                      "Engine link: documents are made the engine's own by the engine objects, not by the link");
-        return E_NOTIMPL;
-    }
     CProjectAudioBridge& m_bridge;
     std::map<LONG, std::unique_ptr<LinkRecord>> m_faces;
 };

@@ -80,7 +80,11 @@ public:
 
     // The four faces in clock-source order, for the host's services record.
     void FillHostTimers(SeqHostServices* services);
-    void SetHost(CSeqEngineHost* host) { m_host.store(host, std::memory_order_release); }
+    // The host, whose audio side the managers' project view asks about the audio engine.
+    void SetHost(CSeqEngineHost* host) {
+        m_host.store(host, std::memory_order_release);
+        m_project.SetAudio(host ? host->GetServices().audio : nullptr);
+    }
     CSeqEngineHost* GetHost() const { return m_host.load(std::memory_order_acquire); }
     // The manager behind the host's current clock (null: none), for the play thread.
     CTimerManager* GetCurrentManager() const { return m_current.load(std::memory_order_acquire); }

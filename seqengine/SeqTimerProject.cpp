@@ -4,6 +4,7 @@
 #include "model/Metronome.h"
 #include "model/Seq.h"
 #include "seqengine/SeqEngineGlobals.h"
+#include "seqengine/SeqEngineHost.h"
 #include "model/TempoMap.h"
 
 namespace {
@@ -18,8 +19,7 @@ LONG SeqTimerRoundTicks(LONGLONG fixed) {
 
 CSeqTimerProject::CSeqTimerProject() {
     static std::atomic<bool> logged{false};
-    LogAbsentOnce(logged, g_sequencerEngineLog,
-                  "project audio side absent: the timer managers treat projects as MIDI only");
+    LogAbsentOnce(logged, g_sequencerEngineLog, "metronome click synth absent: the timer managers find none");
 }
 
 LONG CSeqTimerProject::TicksToMsec(LONG ticks) {
@@ -77,6 +77,16 @@ LONGLONG CSeqTimerProject::GetNowSamples() {
 }
 
 LONGLONG CSeqTimerProject::GetNowRefTime() { return TicksToRefTime(GetNowTicks()); }
+
+BOOL CSeqTimerProject::UsesAudioEngine() {
+    ISeqHostAudio* audio = m_audio.load(std::memory_order_acquire);
+    return m_project && audio && audio->HasWaveDev() && m_project->NeedsAudioEngine() ? TRUE : FALSE;
+}
+
+BOOL CSeqTimerProject::IsAudioTopologyRunning() {
+    ISeqHostAudio* audio = m_audio.load(std::memory_order_acquire);
+    return audio && audio->IsStreaming() ? TRUE : FALSE;
+}
 
 BOOL CSeqTimerProject::HasAudioLink() { return m_project && m_project->GetAudioBridge() ? TRUE : FALSE; }
 

@@ -1,12 +1,15 @@
 // The timer managers' view of a project bound to the engine: its tempo map, loop, current time,
-// time code format, engine lock and metronome. The audio side of a project is not reachable from
-// the model yet: such a project does not use the audio engine, its topology is not running and
-// it has no click synth (said once, when the first view is made).
+// time code format, engine lock and metronome. Whether it uses the audio engine and whether its
+// topology runs come from the host's audio side (none: a MIDI-only project); the click synth is
+// not reachable yet (said once, when the first view is made).
 #pragma once
+
+#include <atomic>
 
 #include "seqengine/TimerManager.h"
 
 class CSeq;
+struct ISeqHostAudio;
 
 class CSeqTimerProject final : public ITimerProject {
 public:
@@ -14,6 +17,8 @@ public:
     // The project served; null: none.
     void SetProject(CSeq* project) { m_project = project; }
     CSeq* GetProject() const { return m_project; }
+    // The host's audio side (null: none); its streaming answer is read on the audio thread.
+    void SetAudio(ISeqHostAudio* audio) { m_audio.store(audio, std::memory_order_release); }
 
     BOOL HasProject() override { return m_project != nullptr; }
     LONG TicksToMsec(LONG ticks) override;
@@ -29,9 +34,11 @@ public:
     LONG GetNowTicks() override;
     LONGLONG GetNowSamples() override;
     LONGLONG GetNowRefTime() override;
-    BOOL UsesAudioEngine() override { return FALSE; }
+    // The project has soft synths, audio or the audio click, and the engine has a device.
+    BOOL UsesAudioEngine() override;
     BOOL HasAudioLink() override;
-    BOOL IsAudioTopologyRunning() override { return FALSE; }
+    // The render engine streams.
+    BOOL IsAudioTopologyRunning() override;
     BOOL TryEnterEngineLock() override;
     void LeaveEngineLock() override;
     BOOL IsMetronomeClickWhileRecording() override;
@@ -41,4 +48,5 @@ public:
 
 private:
     CSeq* m_project = nullptr;
+    std::atomic<ISeqHostAudio*> m_audio{nullptr};
 };

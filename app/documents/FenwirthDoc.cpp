@@ -134,7 +134,9 @@ CBaseDocTemplate* CFenwirthDoc::GetDocTemplate() {
     return t && t->IsKindOf(RUNTIME_CLASS(CBaseDocTemplate)) ? static_cast<CBaseDocTemplate*>(t) : nullptr;
 }
 
-void CFenwirthDoc::NotifyViews(CView* sender, LONG hint, LONG) { UpdateAllViews(sender, hint, nullptr); }
+void CFenwirthDoc::NotifyViews(CView* sender, LONG hint, LONG value) {
+    UpdateAllViews(sender, hint, HintObject(value));
+}
 
 void CFenwirthDoc::SetModifiedFlag(BOOL modified) {
     CDocument::SetModifiedFlag(modified);

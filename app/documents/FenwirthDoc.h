@@ -160,8 +160,16 @@ public:
     // (the project is then as it was).
     virtual LONG MergeFile(LONG position, LPCWSTR path) { (void)position; (void)path; return 1; }
 
-    // Every view of the document but the sender hears the hint.
+    // Every view of the document but the sender hears the hint and its value. The value comes
+    // in the place of the hint object, as a number, never an object: a view reads it back with
+    // HintValue.
     void NotifyViews(CView* sender, LONG hint, LONG value);
+    static CObject* HintObject(LONG value) {
+        return reinterpret_cast<CObject*>(static_cast<INT_PTR>(value));
+    }
+    static LONG HintValue(const CObject* hint) {
+        return static_cast<LONG>(reinterpret_cast<INT_PTR>(hint));
+    }
     int GetModificationCount() const { return m_modifications; }
     void SetModifiedFlag(BOOL modified = TRUE) override;
 

@@ -511,6 +511,11 @@ HRESULT CSynthRack::IsSynthOutputId(int id) {
     return id <= -2 && -2 - id < m_totalOutputs ? S_OK : S_FALSE;
 }
 
+int CSynthRack::GetSynthOutputCount() {
+    Lock lock(m_lock);
+    return m_totalOutputs;
+}
+
 HRESULT CSynthRack::GetOutputName(int id, std::u16string* name) {
     if (!name) return E_POINTER;
     Lock lock(m_lock);

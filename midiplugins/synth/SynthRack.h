@@ -89,6 +89,8 @@ public:
     HRESULT GetOutputId(int index, int ordinal, int* id);
     HRESULT IsSynthOutputId(int id);
     HRESULT GetOutputName(int id, std::u16string* name);
+    // The synth outputs tracks can take as their inputs (ids -2, -3, ... in rack order).
+    int GetSynthOutputCount();
     HRESULT GetOutputInfo(int id, int* index, int* ordinal, IBaseFilter** filter, int* channels, BOOL* connected);
     HRESULT IsReWireDevice(int index);
     HRESULT SetOutputFlag(int index, int bit, BOOL on);

@@ -33,6 +33,7 @@
 #include "audio/engine/Engine.h"
 #include "audio/engine/EngineDeviceAdapters.h"
 #include "audio/engine/EngineRoot.h"
+#include "audio/engine/RenderEngine.h"
 #include "audio/engine/Interfaces.h"
 #include "audio/engine/WaveDevSet.h"
 #include "audio/streams/tracks/AudioSource.h"
@@ -678,7 +679,18 @@ TEST_F(AppProjectGraph, ATrackMutedThroughTheModelIsSilentInTheEngineAndSoloReac
         EXPECT_TRUE(source->FindTrack(second)->GetSolo());
         EXPECT_EQ(source->FindTrack(first)->GetMute(), 0u);
         EXPECT_FALSE(source->FindTrack(first)->GetSolo());
-        EXPECT_EQ(bridge->Link().ActivateDocument(1), E_NOTIMPL);
+        // The engine link lets the project's document go from the render engine and makes it
+        // the one it plays again.
+        CRenderEngine* render = GetRenderEngineObject();
+        ASSERT_NE(render, nullptr);
+        CAudDocument* playing = nullptr;
+        EXPECT_EQ(bridge->Link().DeactivateDocument(), S_OK);
+        EXPECT_EQ(s.engine.GetEngineSeq(), nullptr);
+        EXPECT_EQ(render->GetDocument(&playing), S_FALSE);
+        EXPECT_EQ(bridge->Link().ActivateDocument(1), S_OK);
+        EXPECT_EQ(s.engine.GetEngineSeq(), s.project);
+        EXPECT_EQ(render->GetDocument(&playing), S_OK);
+        EXPECT_EQ(playing, s.Document());
     }
     // Only the first track is heard: within one 16-bit step of its file.
     EXPECT_LE(ResidueAgainst(ref, dir.file("out.wav"), dir.file("head.wav"), kLength), 1.0 / 32768 + 1e-6);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/IdleUpdate.h"
 #include "app/documents/FenwirthDoc.h"
 #include "audio/engine/EngineRoot.h"
 #include "model/Seq.h"
@@ -20,8 +21,18 @@ using ProgramNowTimeStore = doctest::ProgramProjectTest;
 TEST_F(ProgramNowTimeStore, WithoutAWaveDeviceAMovedNowTimeIsAlsoTheRewindPosition) {
     struct Hints : CView {
         void OnDraw(CDC*) override {}
-        void OnUpdate(CView*, LPARAM hint, CObject*) override { heard.push_back(hint); }
+        void OnUpdate(CView*, LPARAM hint, CObject* value) override {
+            heard.push_back(hint);
+            values.push_back(CFenwirthDoc::HintValue(value));
+        }
+        // The value the hint came with, -2 when it did not come.
+        LONG ValueOf(LPARAM hint) const {
+            for (size_t i = 0; i < heard.size(); ++i)
+                if (heard[i] == hint) return values[i];
+            return -2;
+        }
         std::vector<LPARAM> heard;
+        std::vector<LONG> values;
     };
     for (const bool devices : {true, false}) {
         SCOPED_TRACE(devices);
@@ -42,8 +53,11 @@ TEST_F(ProgramNowTimeStore, WithoutAWaveDeviceAMovedNowTimeIsAlsoTheRewindPositi
         LONG now = -1;
         seq->GetNowTicks(&now);
         EXPECT_EQ(now, 1000);
+        // The views hear the moved time in ticks, and the stored one when it was stored.
+        EXPECT_EQ(view.ValueOf(kHintNowTime), 1000);
         const bool stored = std::count(view.heard.begin(), view.heard.end(), kHintRewindPosition) == 1;
         EXPECT_EQ(stored, !devices);
+        EXPECT_EQ(view.ValueOf(kHintRewindPosition), devices ? -2 : 1000);
         EXPECT_EQ((seq->GetPlayStartTime() + 0x8000) >> 16, devices ? (before + 0x8000) >> 16 : 1000);
         doc->RemoveView(&view);
     }

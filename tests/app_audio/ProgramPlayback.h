@@ -13,12 +13,14 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/AppTransport.h"
+#include "app/AudioEngineOpen.h"
 #include "app/AppTransportFace.h"
 #include "app/EditGuards.h"
 #include "app/ProgramLiveInput.h"
@@ -28,15 +30,21 @@
 #include "app/ProjectStripLink.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "midiplugins/synth/MidiPlugInServices.h"
 #include "model/Seq.h"
 #include "model/SeqEngineSettings.h"
 #include "platform/mm/VirtualMidi.h"
+#include "platform/mm/WaveVirtual.h"
+#include "platform/win/NativePath.h"
 #include "platform/win/Profile.h"
 #include "platform/win/Time.h"
 #include "projectfiles/ProjectOpen.h"
 #include "seqengine/SeqEngineHost.h"
 #include "seqengine/SeqProjectLink.h"
 #include "seqengine/TimerManager.h"
+#include "tests/app_audio/RegisteredAutomationServer.h"
+#include "tests/audio/devset_support/DevSetTestSupport.h"
+#include "tests/audio/graph/topology/TopologyTestSupport.h"
 #include "tests/support/MmPacer.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
@@ -214,9 +222,34 @@ public:
 
 class ProgramPlayback : public ::testing::Test {
 protected:
+    // withAudio: the program's audio engine too, over the virtual wave devices (its output into
+    // out.wav of the test's folder), opened by the sequencer engine's start as the program's is;
+    // output: what its audio thread pulls (null: the current document's graph).
+    explicit ProgramPlayback(bool withAudio = false, IAudioOutputPull* output = nullptr)
+        : audio(withAudio ? std::make_unique<CAppAudioEngine>(AudioParts(output)) : nullptr),
+          engineObjects(audio.get()) {}
+    AppAudioParts AudioParts(IAudioOutputPull* output) {
+        AppAudioParts parts;
+        parts.output = output;
+        parts.audIniPath = audIni.c_str();
+        return parts;
+    }
     void SetUp() override {
         TalvoClockUseVirtual(true);
         TalvoClockSet(100000);
+        if (audio) {
+            std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nProfiledKS=1\nDefaultSampleRate=44100\n"
+                                                  "BitsPerSample=16\nLatencyMsec=10\n[Aud]\nDataDir="
+                                               << dir.file("data") << "\nPictureDir=" << dir.file("pictures") << "\n";
+            TalvoWaveSetup wave = devsettest::TwoWaySetup(dir.file("out.wav"));
+            wave.outputs[0].clockRate = waveClockRate;
+            ASSERT_TRUE(TalvoWaveSetVirtualDevices(wave));
+            automation.emplace();
+            ASSERT_TRUE(automation->registered);
+            resources.emplace();
+            ASSERT_NE(resources->module, nullptr);
+            services.midiPlugIns = &midiPlugIns;
+        }
         TalvoMidiSetup setup = TalvoMidiDefaultSetup();
         for (auto& o : setup.outputs) o.loopbackInput = -1;
         ASSERT_EQ(TalvoMidiSetupVirtual(setup), MMSYSERR_NOERROR);
@@ -231,7 +264,7 @@ protected:
         services.stripLink = &stripLink;
         services.hostParts = &hostParts;
         services.projectFiles = GetProjectFileFormats();
-        engine = std::make_unique<CProgramSeqEngine>(nullptr);
+        engine = std::make_unique<CProgramSeqEngine>(audio.get());
         // As the program composes them: the tracks echo through the engine, and the projects'
         // MIDI-effect host contexts get the engine's input thread and live-input entry.
         ASSERT_NE(engine->LiveInput(), nullptr);
@@ -260,6 +293,11 @@ protected:
         engineObjects.SetSequencerHost(nullptr);
         if (engine) engine->Shutdown();
         engine.reset();
+        if (audio) {
+            audio->Close();
+            TalvoMmWaitIdle();
+            TalvoWaveResetVirtualDevices();
+        }
         SetSeqSettingsPath(nullptr);
         EXPECT_TRUE(TalvoMmWaitIdle());
         TalvoClockUseVirtual(false);
@@ -298,12 +336,21 @@ protected:
         return false;
     }
 
-    // Set before SetUp: the engine's start record and more lines of the settings' "Options".
+    // Set before SetUp: the output device's clock against the tick clock (with the audio engine),
+    // the engine's start record and more lines of the settings' "Options".
+    double waveClockRate = 1.0;
     SeqEngineServices startServices;
     std::string extraOptions;
     std::string extraSections;
     talvotest::TempDir dir;
     std::u16string ini;
+    const std::u16string audIni = TalvoWidePath(dir.file("AUD.INI"));
+    // With the audio engine: the resource library the graph names its output buses from, the
+    // engine documents' automation server, and each project's rack reaching its tracks.
+    std::optional<topotest::Resources> resources;
+    std::optional<RegisteredAutomationServer> automation;
+    CMidiPlugInServices midiPlugIns;
+    std::unique_ptr<CAppAudioEngine> audio;
     CProjectEngineObjects engineObjects;
     CProjectTrackLink trackLink;
     CProjectStripLink stripLink;

@@ -12,6 +12,8 @@ namespace playtest {
 
 class ProgramSynthPlayback : public ProgramPlayback {
 protected:
+    explicit ProgramSynthPlayback(bool withAudio = false, IAudioOutputPull* output = nullptr)
+        : ProgramPlayback(withAudio, output) {}
     void SetUp() override {
         auto* factory = new CBuiltInSynthFactory(nullptr, 44100);
         ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_TalvoBuiltInSynth, factory, CLSCTX_INPROC_SERVER,

@@ -40,6 +40,7 @@
 #include "platform/win/Resource.h"
 #include "platform/win/Thread.h"
 #include "tests/app_audio/ModelClips.h"
+#include "tests/app_audio_rt/MarkingGraphPull.h"
 #include "tests/app_audio/RegisteredAutomationServer.h"
 #include "tests/app_audio/TrackEnvelopes.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
@@ -77,35 +78,6 @@ public:
 
 private:
     IAudioOutputPull& m_inner;
-};
-
-// The program's own pull of the current document's graph, marking the thread that makes it.
-class AppRtMarkingGraphPull final : public IAudioOutputPull {
-public:
-    BOOL HasEnded() override {
-        talvotest::CountAllocationsOnThisThread(true);
-        IAudioOutputPull* pull = Current();
-        return pull ? pull->HasEnded() : FALSE;
-    }
-    HRESULT Deliver() override {
-        talvotest::CountAllocationsOnThisThread(true);
-        IAudioOutputPull* pull = Current();
-        if (!pull) return S_FALSE;
-        pulls.fetch_add(1, std::memory_order_relaxed);
-        return pull->Deliver();
-    }
-    BOOL HasStreamsToFeed() override {
-        IAudioOutputPull* pull = Current();
-        return pull ? pull->HasStreamsToFeed() : FALSE;
-    }
-    std::atomic<LONG> pulls{0};
-
-private:
-    static IAudioOutputPull* Current() {
-        CRenderEngine* render = GetRenderEngineObject();
-        IRenderGraph* graph = render ? render->GetGraph() : nullptr;
-        return graph ? graph->GetOutputPull() : nullptr;
-    }
 };
 
 TEST(AppAudioRealTime, TheCountersSeeCallsOnTheMarkedThread) {

@@ -14,7 +14,13 @@
 #include "model/Track.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/mm/FluidSynth.h"
+#include "audio/engine/WaveDevSet.h"
+#include "audio/engine/AudDocument.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "audio/streams/tracks/EngineTrack.h"
+#include "audio/streams/tracks/GraphSource.h"
 #include "tests/app_audio/ProgramSynthPlayback.h"
+#include "tests/app_audio_rt/MarkingGraphPull.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/CountingMalloc.h"
 #include "tests/support/GmReference.h"
@@ -50,6 +56,8 @@ std::vector<SmfEvent> Drums(long total) {
 
 class ProgramSynthPlayRealTime : public ProgramSynthPlayback {
 protected:
+    explicit ProgramSynthPlayRealTime(bool withAudio = false, IAudioOutputPull* output = nullptr)
+        : ProgramSynthPlayback(withAudio, output) {}
     // The song opened, a built-in synth in the project's rack and the channel-1 track on its port.
     void OpenWithTheMelodyOnTheSynth(const std::vector<unsigned char>& song) {
         ASSERT_NO_FATAL_FAILURE(OpenSong(song));
@@ -68,6 +76,12 @@ protected:
         melody->GetStrip().SetOutputPort(1);  // after the one hardware output: the rack's first port
     }
     CBuiltInSynth* Synth() const { return static_cast<CBuiltInSynth*>(render.Get()); }
+    // ours.wav of the test's folder, whose left channel is left (frames long, from the song's
+    // start), against fluidsynth's render of the melody alone over the same frames: the first
+    // note at 0.3 s within 5 ms of fluidsynth's, the envelopes of all the notes, both tempos,
+    // agreeing best within 2 ms (1 ms steps), and the level within 1 dB.
+    void ExpectTheMelodyAsFluidsynthPlaysIt(const std::vector<float>& left, const std::vector<SmfEvent>& melody,
+                                            const std::string& soundFont, LONG frames);
 
     CSeq* seq = nullptr;
     CSynthRack* rack = nullptr;
@@ -145,6 +159,32 @@ std::vector<float> LeftOf(const probewav::Wav& wav) {
     return left;
 }
 
+void ProgramSynthPlayRealTime::ExpectTheMelodyAsFluidsynthPlaysIt(const std::vector<float>& left,
+                                                                  const std::vector<SmfEvent>& melody,
+                                                                  const std::string& soundFont, LONG frames) {
+    const std::vector<unsigned char> reference = SmfOf(480, {kTempo, melody});
+    std::ofstream(dir.file("melody.mid"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(reference.data()), std::streamsize(reference.size()));
+    const talvo::mm::FluidSynthSettings defaults;
+    ASSERT_TRUE(talvotest::FluidsynthRender(soundFont, dir.file("melody.mid"), dir.file("ref.wav"), defaults.gain,
+                                            defaults.reverb, defaults.chorus));
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + dir.file("ref.wav") + " -b 16 " + dir.file("theirs.wav") + " trim 0 " +
+                                       std::to_string(frames) + "s"));
+    probewav::Wav theirs;
+    ASSERT_TRUE(probewav::Read(dir.file("theirs.wav"), &theirs));
+    ASSERT_EQ(theirs.channels, 2);
+    const std::vector<float> theirLeft = LeftOf(theirs);
+    // The attack reaches the level a few ms after the note's start.
+    const LONG ours1 = Onset(left, 0, 0.002f), theirs1 = Onset(theirLeft, 0, 0.002f);
+    EXPECT_GE(ours1, LONG(0.3 * 44100));
+    EXPECT_LE(ours1, LONG(0.31 * 44100));
+    EXPECT_NEAR(double(ours1), double(theirs1), 0.005 * 44100);
+    EXPECT_LE(std::abs(EnvelopeLagMs(left, theirLeft, 20)), 2);
+    const double ourDb = talvotest::SoxRmsDb(dir.file("ours.wav")), theirDb = talvotest::SoxRmsDb(dir.file("theirs.wav"));
+    EXPECT_GT(theirDb, -60.0);
+    EXPECT_NEAR(ourDb, theirDb, 1.0);
+}
+
 TEST_F(ProgramSynthPlayRealTime, TheSynthsNotesSoundWhereFluidsynthPlaysThemAndNeitherThreadAllocates) {
     TALVO_REQUIRE_TOOL(talvotest::HaveCommand("fluidsynth") && talvotest::HaveCommand("sox"),
                        "fluidsynth and sox are needed");
@@ -204,29 +244,172 @@ TEST_F(ProgramSynthPlayRealTime, TheSynthsNotesSoundWhereFluidsynthPlaysThemAndN
         .write(reinterpret_cast<const char*>(interleaved.data()), std::streamsize(interleaved.size() * sizeof(float)));
     ASSERT_TRUE(talvotest::CheckPasses("sox -t f32 -r 44100 -c 2 " + dir.file("ours.f32") + " -b 16 " +
                                        dir.file("ours.wav")));
-    const std::vector<unsigned char> reference = SmfOf(480, {kTempo, melody});
-    std::ofstream(dir.file("melody.mid"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(reference.data()), std::streamsize(reference.size()));
-    const talvo::mm::FluidSynthSettings defaults;
-    ASSERT_TRUE(talvotest::FluidsynthRender(soundFont, dir.file("melody.mid"), dir.file("ref.wav"), defaults.gain,
-                                            defaults.reverb, defaults.chorus));
-    ASSERT_TRUE(talvotest::CheckPasses("sox " + dir.file("ref.wav") + " -b 16 " + dir.file("theirs.wav") + " trim 0 " +
-                                       std::to_string(kFrames) + "s"));
-    probewav::Wav theirs;
-    ASSERT_TRUE(probewav::Read(dir.file("theirs.wav"), &theirs));
-    ASSERT_EQ(theirs.channels, 2);
-    const std::vector<float> theirLeft = LeftOf(theirs);
-    // The first note at 0.3 s (its attack reaches the level a few ms later), within 5 ms of
-    // fluidsynth's.
-    const LONG ours1 = Onset(left, 0, 0.002f), theirs1 = Onset(theirLeft, 0, 0.002f);
-    EXPECT_GE(ours1, LONG(0.3 * 44100));
-    EXPECT_LE(ours1, LONG(0.31 * 44100));
-    EXPECT_NEAR(double(ours1), double(theirs1), 0.005 * 44100);
-    // All 31 notes, both tempos: the envelopes agree best at no lag (1 ms steps).
-    EXPECT_LE(std::abs(EnvelopeLagMs(left, theirLeft, 20)), 2);
-    const double ourDb = talvotest::SoxRmsDb(dir.file("ours.wav")), theirDb = talvotest::SoxRmsDb(dir.file("theirs.wav"));
-    EXPECT_GT(theirDb, -60.0);
-    EXPECT_NEAR(ourDb, theirDb, 1.0);
+    ExpectTheMelodyAsFluidsynthPlaysIt(left, melody, soundFont, kFrames);
+}
+
+// The same program with its audio engine over the virtual wave device: the play command runs the
+// render engine for the project, the synth's output reaches the device through the audio track
+// that hears it, and the sequencer follows the audio clock.
+class ProgramSynthAudioPlay : public ProgramSynthPlayRealTime {
+protected:
+    ProgramSynthAudioPlay() : ProgramSynthPlayRealTime(true, &pull) { waveClockRate = 1.02; }
+    // An audio track hearing the synth's first output, routed as a new track is.
+    void AddTheSynthsAudioTrack() {
+        const LONG before = seq->GetTrackCount(FALSE);
+        ASSERT_EQ(S_OK, doc->InsertNewTrack(-1, TRUE));
+        ASSERT_EQ(seq->GetTrackCount(FALSE), before + 1);
+        CTrack* track = nullptr;
+        ASSERT_EQ(S_OK, seq->GetTrack(before, &track));
+        ASSERT_TRUE(track && track->IsAudioTrack());
+        track->GetStrip().SetInput(-2);
+        ASSERT_EQ(S_OK, rack->SetOutputFlag(0, 0, TRUE));
+        // The track's stream hears the synth's output.
+        CAudDocument* document = CProjectEngineObjects::EngineDocument(seq->GetAudioDocument());
+        ASSERT_NE(document, nullptr);
+        auto* source = dynamic_cast<CTrackGraphSource*>(
+            static_cast<CProjectGraph*>(document->GetGraph())->Manager().GetAudioSource());
+        ASSERT_NE(source, nullptr);
+        ASSERT_NE(source->FindTrack(track->GetId()), nullptr);
+        EXPECT_EQ(source->FindTrack(track->GetId())->GetInput(), -2);
+    }
+    static LONG RenderState() {
+        LONG state = -1;
+        CRenderEngine* render = GetRenderEngineObject();
+        if (render) render->GetState(&state);
+        return state;
+    }
+    AppRtMarkingGraphPull pull;
+};
+
+// The device runs 2 % fast against the tick clock: MIDI on the hardware output keeps to the
+// audio, so its notes come 2 % early by the tick clock, as midicsv times them over the song.
+TEST_F(ProgramSynthAudioPlay, ThePlayCommandSoundsTheSynthAtTheDeviceOnTheAudioClockAndStopLeavesBothIdle) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveCommand("fluidsynth") && talvotest::HaveCommand("sox") &&
+                           talvotest::HaveCommand("midicsv"),
+                       "fluidsynth, sox and midicsv are needed");
+    std::string reason;
+    const std::string soundFont = talvo::mm::FindGeneralMidiSoundFont(&reason);
+    TALVO_REQUIRE_TOOL(!soundFont.empty(), reason);
+    talvotest::PauseCounting(true);
+    const long total = 1920L * 4;  // 8 s: 4.8 at 100 BPM, 3.2 at 150
+    const std::vector<SmfEvent> melody = Melody(total, 240, 120, 1);
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheMelodyOnTheSynth(SmfOf(480, {kTempo, melody, Drums(total)})));
+    ASSERT_NO_FATAL_FAILURE(AddTheSynthsAudioTrack());
+    ASSERT_EQ(RenderState(), CRenderEngine::kStopped);
+
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq));
+    EXPECT_EQ(RenderState(), CRenderEngine::kRunning);
+    EXPECT_EQ(engine->Host()->GetCurrentTimerKind(), 3);
+    IWaveDev* dev = GetEngineWaveDev();
+    ASSERT_NE(dev, nullptr);
+    EXPECT_TRUE(dev->IsStreaming());
+    ASSERT_NE(engine->PlayThreadId(), std::thread::id());
+    talvotest::CountAllocationsOfThread(engine->PlayThreadId());
+    // 10 ms steps of the tick clock, a moment of real time after each for the audio thread.
+    bool ended = false;
+    // When the device began to play, by the tick clock: the earliest time less the time its played
+    // frames took at its rate.
+    double deviceStart = 1e18;
+    for (ULONGLONG t = 0; t < 12000 && !ended; t += 10) {
+        if (t == 2000) {
+            talvotest::ResetCounts();
+            talvotest::ResetMallocAndLogCounts();
+            talvotest::PauseCounting(false);
+        }
+        WaitForPump();
+        ASSERT_TRUE(TalvoMmAdvance(10));
+        Sleep(1);
+        ended = commands->Idle();
+        const double frames = double(TalvoWaveBytesPlayed(0)) / 4.0;
+        if (frames > 0) deviceStart = std::min(deviceStart, double(GetTickCount64()) - frames / (44.1 * waveClockRate));
+    }
+    talvotest::PauseCounting(true);
+    talvotest::CountAllocationsOfThread(std::thread::id());
+    const LONG played = LONG(TheWaveDevSet().GetPosition());
+    const LONG buffer = TheWaveDevSet().m_bufferFrames;
+    // The song's end stops both: the render engine is stopped, the devices and the sequencer idle.
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(RenderState(), CRenderEngine::kStopped);
+    EXPECT_FALSE(dev->IsStreaming());
+    EXPECT_FALSE(engine->Host()->IsSequencerBusy());
+    EXPECT_FALSE(commands->IsPlaying());
+    // Neither the play thread nor the audio thread allocated or touched a file once warm, and the
+    // audio thread rendered every buffer the device played.
+    EXPECT_EQ(talvotest::CountedAllocations(), 0);
+    EXPECT_EQ(talvotest::CountedMallocs(), 0);
+    EXPECT_EQ(talvotest::CountedFileCalls(), 0);
+    ASSERT_GT(buffer, 0);
+    EXPECT_GE(pull.pulls.load(), played / buffer);
+    EXPECT_GT(played, 7 * 44100);
+    // Every record reached the synth before its buffer was rendered.
+    EXPECT_EQ(Synth()->LateRecords(), 0u);
+    EXPECT_EQ(Synth()->DroppedLateNotes(), 0u);
+
+    // The drums on the hardware output sound where the device plays their time: midicsv's time of
+    // each, shortened by the device's rate, from when the device began, within 15 ms (by the tick
+    // clock they would drift 2 % away, 140 ms by the end). The downbeat at the start itself goes
+    // out as the devices are started, ahead of the device's own start delay; from the engine's
+    // first position report on MIDI keeps to the device.
+    const std::vector<Played> file = NotesByMidicsv(song);
+    std::vector<Played> drumsByFile, drumsHeard;
+    for (const Played& p : file)
+        if (p.channel == 9) drumsByFile.push_back(p);
+    for (const Played& p : NotesCaptured(0))
+        if (p.channel == 9) drumsHeard.push_back(p);
+    ASSERT_GE(drumsByFile.size(), 14u);
+    ASSERT_GE(drumsHeard.size(), drumsByFile.size() - 1);  // the last may fall after the end
+    ASSERT_LT(deviceStart, 1e17);
+    for (size_t i = 1; i < drumsHeard.size() && i < drumsByFile.size(); ++i)
+        EXPECT_NEAR(drumsHeard[i].ms, deviceStart + drumsByFile[i].ms / waveClockRate, 15.0) << "drum " << i;
+
+    // The melody as the device played it (its file is written as the engine closes) against
+    // fluidsynth's render of the melody alone.
+    audio->Close();
+    const LONG frames = 7 * 44100;
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + dir.file("out.wav") + " -b 16 " + dir.file("ours.wav") + " trim 0 " +
+                                       std::to_string(frames) + "s"));
+    probewav::Wav ours;
+    ASSERT_TRUE(probewav::Read(dir.file("ours.wav"), &ours));
+    ASSERT_EQ(ours.channels, 2);
+    ExpectTheMelodyAsFluidsynthPlaysIt(LeftOf(ours), melody, soundFont, frames);
+}
+
+// With only the MIDI track on the synth (no audio track) the play command runs the render
+// engine all the same: the sequencer is on the audio clock and the synth takes its queued notes
+// as the buffers pass, so the queue stays short. The stop command stops both, and a second play
+// starts both again.
+TEST_F(ProgramSynthAudioPlay, AMidiOnlySongOnTheSynthRunsTheRenderEngineAndTheStopCommandStopsBoth) {
+    std::string reason;
+    TALVO_REQUIRE_TOOL(!talvo::mm::FindGeneralMidiSoundFont(&reason).empty(), reason);
+    const long total = 1920L * 8;
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheMelodyOnTheSynth(SmfOf(480, {kTempo, Melody(total, 60, 30, 4), Drums(total)})));
+    IWaveDev* dev = GetEngineWaveDev();
+    ASSERT_NE(dev, nullptr);
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq)) << pass;
+        EXPECT_EQ(RenderState(), CRenderEngine::kRunning);
+        EXPECT_EQ(engine->Host()->GetCurrentTimerKind(), 3);
+        const LONG renders = audio->SynthOutputs()->RenderCount();
+        int most = 0;
+        for (ULONGLONG t = 0; t < 3000; t += 10) {
+            WaitForPump();
+            ASSERT_TRUE(TalvoMmAdvance(10));
+            Sleep(1);
+            ASSERT_FALSE(commands->Idle());
+            most = std::max(most, queue->GetCountLocked());
+        }
+        // Four-note chords every 60 ticks: a 4096-frame buffer holds about 14 of them.
+        EXPECT_GT(audio->SynthOutputs()->RenderCount() - renders, 20);
+        EXPECT_LT(most, 400);
+        EXPECT_EQ(Synth()->LateRecords(), 0u);
+        EXPECT_GT(engine->Host()->GetCurrentTick(), 3000);
+        ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
+        EXPECT_EQ(RenderState(), CRenderEngine::kStopped);
+        EXPECT_FALSE(dev->IsStreaming());
+        EXPECT_FALSE(engine->Host()->IsPlaying());
+        EXPECT_FALSE(engine->Host()->IsSequencerBusy());
+        EXPECT_FALSE(commands->IsPlaying());
+    }
 }
 
 }  // namespace

@@ -48,9 +48,9 @@ BOOL CEngineTransport::StartEngineAndVideo(BOOL flag, BOOL resume) {
     return Ok(m_video.Run());
 }
 
-BOOL CEngineTransport::StopEngineAndVideo() {
+BOOL CEngineTransport::StopEngineAndVideo(BOOL full) {
     HRESULT hr = m_video.Stop();
-    if (IWaveDev* dev = m_host.GetWaveDev()) hr = dev->Stop(FALSE);
+    if (IWaveDev* dev = m_host.GetWaveDev()) hr = dev->Stop(full ? TRUE : FALSE);
     return Ok(hr);
 }
 

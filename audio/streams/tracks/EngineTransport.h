@@ -47,7 +47,9 @@ public:
     CEngineTransport(ITransportHost& host, IVideoPlayer& video) : m_host(host), m_video(video) {}
 
     BOOL StartEngineAndVideo(BOOL flag, BOOL resume);
-    BOOL StopEngineAndVideo();
+    // full: the render engine and the devices stop as well (else the graph stops and the engine
+    // may go on streaming, as its settings say).
+    BOOL StopEngineAndVideo(BOOL full = FALSE);
     BOOL UpdateVideoPlayer();
     BOOL SeekEngineAndVideo(LONG position);
     BOOL ScrubEngineAndVideo(LONG position);

@@ -1,0 +1,126 @@
+#include "app/ProgramHostAudio.h"
+
+#include <atomic>
+
+#include "app/AudioEngineOpen.h"
+#include "app/ProjectAudioBridge.h"
+#include "audio/engine/Engine.h"
+#include "audio/engine/EngineRoot.h"
+#include "audio/engine/Interfaces.h"
+#include "audio/engine/RenderEngine.h"
+#include "foundation/DebugLog.h"
+#include "model/Seq.h"
+#include "model/SeqAudioLink.h"
+#include "model/XTime.h"
+#include "model/SeqEngineObjects.h"
+#include "seqengine/SeqEngineGlobals.h"
+
+namespace {
+
+IWaveDev* OpenWaveDev(CAppAudioEngine* audio) { return audio && audio->IsOpen() ? GetEngineWaveDev() : nullptr; }
+
+LONG ClampedSamples(LONGLONG samples) {
+    return samples < 0 ? 0 : samples > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<LONG>(samples);
+}
+
+}  // namespace
+
+BOOL CProgramHostAudio::HasWaveDev() { return OpenWaveDev(m_audio) ? TRUE : FALSE; }
+
+BOOL CProgramHostAudio::IsStreaming() {
+    if (!m_audio || !m_audio->IsOpen()) return FALSE;
+    CRenderEngine* render = GetRenderEngineObject();
+    LONG state = CRenderEngine::kStopped;
+    return render && SUCCEEDED(render->GetState(&state)) && state == CRenderEngine::kRunning ? TRUE : FALSE;
+}
+
+BOOL CProgramHostAudio::IsBusy() {
+    if (!HasWaveDev()) return FALSE;
+    CRenderEngine* render = GetRenderEngineObject();
+    IRenderGraph* graph = render ? render->GetGraph() : nullptr;
+    return graph && graph->IsBusy() ? TRUE : FALSE;
+}
+
+void CProgramHostAudio::SetTimeSources(CTimeMaster* master, BOOL audioClockAdvise, BOOL) {
+    if (audioClockAdvise || !master || !HasWaveDev()) return;
+    static std::atomic<bool> logged{false};
+    LogAbsentOnce(logged, g_sequencerEngineLog,
+                  "audio following the sequencer's clock absent: the audio engine keeps its own time");
+}
+
+// Through the project's engine link. Without a project the engine keeps its document: the
+// engine objects let it go when its project closes or another one becomes the engine's.
+void CProgramHostAudio::SetCurrentAudioDocument(CSeq* project, BOOL keepTime) {
+    auto* bridge = project ? dynamic_cast<CProjectAudioBridge*>(project->GetAudioBridge()) : nullptr;
+    if (bridge) bridge->Link().ActivateDocument(keepTime ? 1 : 0);
+}
+
+void CProgramHostAudio::SetLoopRange(LONGLONG startSamples, LONGLONG endSamples) {
+    if (IWaveDev* dev = OpenWaveDev(m_audio)) dev->SetLoopRange(ClampedSamples(startSamples), ClampedSamples(endSamples));
+}
+
+void CProgramHostAudio::ClearLoopRange() {
+    if (IWaveDev* dev = OpenWaveDev(m_audio)) dev->ClearLoopRange();
+}
+
+HRESULT CProgramHostAudio::Run(BOOL countIn, LONGLONG samplePosition) {
+    IWaveDev* dev = OpenWaveDev(m_audio);
+    if (!dev) return E_NOTIMPL;
+    if (IsStreaming()) return S_OK;
+    LONGLONG now = 0;
+    if (!countIn && FAILED(dev->GetPosition(&now))) now = 0;
+    const LONG position = ClampedSamples(countIn ? samplePosition : now);
+    HRESULT hr = dev->Seek(position, 0);
+    // Playback arms no record input: a recording starts through the program's transport.
+    if (SUCCEEDED(hr)) hr = dev->Start(position, TRUE);
+    if (SUCCEEDED(hr)) hr = dev->RunDevices();
+    if (FAILED(hr)) dev->Stop(TRUE);
+    return hr;
+}
+
+// An audio recording ends with the program's transport stop that follows (its takes are filed
+// there): S_FALSE while one runs.
+HRESULT CProgramHostAudio::StopRecording() {
+    IWaveDev* dev = OpenWaveDev(m_audio);
+    if (!dev) return E_NOTIMPL;
+    return dev->IsRecording() ? S_FALSE : S_OK;
+}
+
+int CProgramClockLink::GetClockSource(CSeq* project) {
+    if (!project) return CForwardingProjectLink::GetClockSource(project);
+    const LONG mode = project->GetPlayState();
+    if (mode >= 1 && mode <= 3) return static_cast<int>(mode);
+    return m_audio && m_audio->HasWaveDev() && project->NeedsAudioEngine() ? 3 : 0;
+}
+
+void CProgramTimerMedia::RepositionMedia() {
+    CSeq* project = m_project ? m_project() : nullptr;
+    IWaveDev* dev = GetEngineWaveDev();
+    if (!project || !dev || !m_audio->IsStreaming()) return;
+    LONG now = 0;
+    project->GetNowTicks(&now);
+    const LONGLONG samples = CXTime(project->GetTimeServer(), static_cast<LONGLONG>(now) << 16).GetSamples(nullptr, 0);
+    dev->Seek(ClampedSamples(samples), 0);
+}
+
+HRESULT CProgramTimerMedia::StartAudioRecording() {
+    static std::atomic<bool> logged{false};
+    LogAbsentOnce(logged, g_sequencerEngineLog,
+                  "audio recording from the sequencer's record step absent: the program's transport records audio");
+    return E_NOTIMPL;
+}
+
+HRESULT CProgramTimerMedia::StopAudioRecording() { return StartAudioRecording(); }
+
+BOOL CProgramTimerMedia::IsMediaPlaying() {
+    CSeq* project = m_project ? m_project() : nullptr;
+    if (!project || !m_audio->IsStreaming() || !project->GetAudioDocument()) return FALSE;
+    IProjectEngineObjects* objects = project->GetServices().engineObjects;
+    return objects && objects->DocumentHasAudioEvents(project->GetAudioDocument()) ? TRUE : FALSE;
+}
+
+HRESULT CProgramTimerMedia::GetVideoPlayRange(LONGLONG* start, LONGLONG* stop) {
+    if (start) *start = 0;
+    if (stop) *stop = 0;
+    return E_NOTIMPL;
+}

@@ -1,0 +1,94 @@
+// The sequencer's audio side in the program: what the sequencer host asks of the audio engine
+// (whether a device is there, whether the render engine streams, its start for a count-in or the
+// audio click, the project's document made current, the loop), answered by the program's audio
+// engine; and the clock the program's projects play on: a project that uses the audio engine
+// (soft synths, audio) follows the audio clock while there is a device to play it, so MIDI and
+// audio keep one time.
+#pragma once
+
+#include <atomic>
+#include <functional>
+
+#include "seqengine/SeqEngineHost.h"
+#include "seqengine/SeqProjectLink.h"
+#include "seqengine/TimerManager.h"
+
+class CAppAudioEngine;
+
+class CProgramHostAudio final : public ISeqHostAudio {
+public:
+    explicit CProgramHostAudio(CAppAudioEngine* audio) : m_audio(audio) {}
+
+    BOOL HasWaveDev() override;
+    BOOL IsIdle() override { return IsStreaming() ? FALSE : TRUE; }
+    // The render engine's running state: read without a lock, so the audio thread may ask it.
+    BOOL IsStreaming() override;
+    BOOL IsBusy() override;
+    // The engine leads in the program (the time-advise object is its target from the start); a
+    // sequencer clock the engine would follow is absent (said once).
+    void SetTimeSources(CTimeMaster* master, BOOL audioClockAdvise, BOOL third) override;
+    void SetCurrentAudioDocument(CSeq* project, BOOL keepTime) override;
+    void SetLoopRange(LONGLONG startSamples, LONGLONG endSamples) override;
+    void ClearLoopRange() override;
+    // Runs the render engine and the devices from the position (the current one on FALSE), unless
+    // it streams already.
+    HRESULT Run(BOOL countIn, LONGLONG samplePosition) override;
+    HRESULT StopRecording() override;
+    // Not measured by the engine here: FALSE.
+    BOOL GetOutputLatency(LONG*) override { return FALSE; }
+
+private:
+    CAppAudioEngine* m_audio;
+};
+
+// The program's answer to a project's clock source: its sync mode (0 internal, 1 MIDI clock, 2
+// time code, 3 audio), with the internal clock taken as the audio one for a project that uses the
+// audio engine while the engine has a device. Every other question goes to the link it wraps.
+class CProgramClockLink final : public CForwardingProjectLink {
+public:
+    CProgramClockLink(ISeqHostAudio* audio, ISeqProjectLink* other = nullptr)
+        : CForwardingProjectLink(other), m_audio(audio) {}
+    int GetClockSource(CSeq* project) override;
+
+private:
+    ISeqHostAudio* m_audio;
+};
+
+// The timer managers' media in the program: the audio engine, and no video player (the video
+// operations answer as for a project without video: nothing to start, cue or follow). The audio
+// plays on while the render engine streams a project that has audio data of its own; a project
+// whose audio is only its soft synths ends with its MIDI.
+class CProgramTimerMedia final : public ITimerMedia {
+public:
+    // project: the project bound to the sequencer (null: none).
+    CProgramTimerMedia(ISeqHostAudio* audio, std::function<CSeq*()> project)
+        : m_audio(audio), m_project(std::move(project)) {}
+
+    BOOL HasVideoWithLength() override { return FALSE; }
+    BOOL IsVideoStartPending() override { return FALSE; }
+    void MarkVideoStartPending() override {}
+    BOOL UpdateVideoPlayback(BOOL, int) override { return TRUE; }
+    BOOL StartVideoAt(LONGLONG) override { return TRUE; }
+    // While streaming, the engine goes to the bound project's now time.
+    void RepositionMedia() override;
+    // Audio recording runs through the program's transport, not the sequencer's (said once).
+    HRESULT StartAudioRecording() override;
+    HRESULT StopAudioRecording() override;
+    void RequestVideoOffset(LONGLONG) override {}
+    BOOL SyncVideoToEngine() override { return TRUE; }
+    BOOL IsMediaPlaying() override;
+    BOOL IsVideoPlaying() override { return FALSE; }
+    void SetEngineLastError(HRESULT hr) override { m_lastError.store(hr); }
+    void StopVideo() override {}
+    void SetVideoPosition(LONGLONG) override {}
+    void CueVideo() override {}
+    HRESULT GetVideoPlayRange(LONGLONG* start, LONGLONG* stop) override;
+    HRESULT SetVideoPlayRange(LONGLONG, LONGLONG) override { return E_NOTIMPL; }
+    void RefreshVideo() override {}
+    HRESULT GetLastError() const { return m_lastError.load(); }
+
+private:
+    ISeqHostAudio* m_audio;
+    std::function<CSeq*()> m_project;
+    std::atomic<HRESULT> m_lastError{0};
+};
