@@ -49,6 +49,14 @@ protected:
         SoxRun("-n -r 48000 " + format + " '" + out + "' synth 0.01 sine 1000 vol 0.9 pad 0 0.49 repeat 7 " + extra);
         return out;
     }
+    // The pulses one new finder lists over the whole of the file as a clip.
+    std::vector<long> Pulses(const std::string& path, DWORD rate = 48000) {
+        std::unique_ptr<CAudClip> clip(ClipOver(path));
+        if (!clip) return {};
+        CAudFxFindPulse finder(rate, GetPulseDefaults());
+        EXPECT_TRUE(finder.ApplyToClip(nullptr, *clip, nullptr, 0, -1, nullptr)) << std::hex << PeekLastEngineErrorWord();
+        return Values(finder.GetPulseResults());
+    }
 };
 
 // Each silence is found within 50 ms of where it was built, whatever the format and with or
@@ -158,12 +166,8 @@ TEST_F(AnalysisTest, ThePulseFinderPutsAClickTracksPulsesEvery24000Frames) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.format) + " " + c.extra);
         const std::string in = Clicks(c.format, "c" + std::to_string(index++), c.extra);
-        std::unique_ptr<CAudClip> clip(ClipOver(in));
-        ASSERT_TRUE(clip);
-        ASSERT_EQ(clip->GetLength(), 192000);
-        CAudFxFindPulse finder(48000, GetPulseDefaults());
-        ASSERT_TRUE(finder.ApplyToClip(nullptr, *clip, nullptr, 0, -1, nullptr)) << std::hex << PeekLastEngineErrorWord();
-        const std::vector<long> got = Values(finder.GetPulseResults());
+        ASSERT_EQ(talvotest::TrimEnd(RunTool("soxi -s '" + in + "'").out), "192000");
+        const std::vector<long> got = Pulses(in);
         ASSERT_EQ(got.size(), 16u) << ::testing::PrintToString(got);
         for (size_t k = 0; k < 8; ++k) {
             EXPECT_NEAR(got[2 * k], long(24000 * k), 480) << "pulse " << k;
@@ -199,29 +203,19 @@ TEST_F(AnalysisTest, ThePulseFinderKeepsItsSpacing) {
         ASSERT_EQ(twice.size(), 8u);
         EXPECT_EQ(std::vector<long>(twice.begin() + 4, twice.end()), got);
     }
-    {
-        std::unique_ptr<CAudClip> clip(ClipOver(tone));
-        ASSERT_TRUE(clip);
-        CAudFxFindPulse finder(48000, GetPulseDefaults());
-        ASSERT_TRUE(finder.ApplyToClip(nullptr, *clip, nullptr, 0, -1, nullptr));
-        const std::vector<long> got = Values(finder.GetPulseResults());
-        ASSERT_EQ(got.size(), 2u) << ::testing::PrintToString(got);
-        EXPECT_EQ(got[0], 480);
-        EXPECT_NEAR(got[1], 16383, 2);
-    }
+    const std::vector<long> got = Pulses(tone);
+    ASSERT_EQ(got.size(), 2u) << ::testing::PrintToString(got);
+    EXPECT_EQ(got[0], 480);
+    EXPECT_NEAR(got[1], 16383, 2);
 }
 
 // A rate under 100 would make a window of no frames; the walk still moves on and finds the first
 // click at its onset.
 TEST_F(AnalysisTest, ThePulseFinderFinishesAtAnyRate) {
     const std::string in = Clicks("-b 16 -c 1", "any");
-    std::unique_ptr<CAudClip> clip(ClipOver(in));
-    ASSERT_TRUE(clip);
     for (DWORD rate : {0u, 50u, 99u}) {
         SCOPED_TRACE(rate);
-        CAudFxFindPulse finder(rate, GetPulseDefaults());
-        ASSERT_TRUE(finder.ApplyToClip(nullptr, *clip, nullptr, 0, -1, nullptr));
-        const std::vector<long> got = Values(finder.GetPulseResults());
+        const std::vector<long> got = Pulses(in, rate);
         ASSERT_GE(got.size(), 2u);
         EXPECT_LE(got[0], 2);
     }
