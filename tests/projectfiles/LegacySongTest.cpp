@@ -1278,17 +1278,13 @@ TEST_F(LegacySongTest, HeaderedStreamsReadEveryRecordKindAndLinkTheirCopies) {
 // Streams with an envelope part, in a project whose engine gives an automation document.
 class LegacyEnvelopeSongTest : public LegacySongTest {
 protected:
-    struct DocEngine : SmfEngineObjects {
-        IUnknown* doc = nullptr;
-        IUnknown* GetAudioDocumentInterface(CAudDocument*) override { return doc; }
-    };
     void SetUp() override {
         docEngine.doc = doc.Unk();
         projectServices.engineObjects = &docEngine;
         LegacySongTest::SetUp();
     }
     FakeDoc doc;
-    DocEngine docEngine;
+    SmfDocEngineObjects docEngine;
 };
 
 TEST_F(LegacyEnvelopeSongTest, AnOldTrackEnvelopeBindsUnderItsNewTargetAndAnUnboundOneIsDropped) {

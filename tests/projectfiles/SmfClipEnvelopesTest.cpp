@@ -21,10 +21,6 @@ namespace {
 
 class SmfClipEnvelopes : public SmfTest {
 protected:
-    struct DocEngine : SmfEngineObjects {
-        IUnknown* doc = nullptr;
-        IUnknown* GetAudioDocumentInterface(CAudDocument*) override { return doc; }
-    };
     void SetUp() override {
         docEngine.doc = doc.Unk();
         projectServices.engineObjects = &docEngine;
@@ -57,7 +53,7 @@ protected:
         c->Release();
     }
     FakeDoc doc;
-    DocEngine docEngine;
+    SmfDocEngineObjects docEngine;
     std::vector<CStream*> envelopes;
 };
 

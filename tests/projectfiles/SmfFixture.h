@@ -69,6 +69,12 @@ public:
     void DeleteSysxBank(CSysxBank* b) override { delete b; }
 };
 
+// The same, giving the project an automation document (the test's).
+struct SmfDocEngineObjects : SmfEngineObjects {
+    IUnknown* doc = nullptr;
+    IUnknown* GetAudioDocumentInterface(CAudDocument*) override { return doc; }
+};
+
 // Track chunk bodies and whole files.
 struct SmfBuilder {
     static void VarLen(Bytes* out, DWORD v) { AppendVarLen(out, static_cast<LONG>(v)); }
