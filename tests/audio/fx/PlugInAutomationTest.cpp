@@ -165,6 +165,8 @@ TEST(PlugInAutomation, AMovedPlugInKeepsItsGroupsUnderTheNewBus) {
         ASSERT_NE(connection, nullptr);
         IUnknown* group = fxautodoc::GroupOf(connection);
         ASSERT_NE(group, nullptr);
+        // Held, so that a new group cannot take the old one's address once it is let go.
+        group->AddRef();
         EXPECT_TRUE(fxautodoc::HasContainer(connection, doc, from.bin->ContainerId(), from.bin->ContainerNumber()));
         // A move in the plug-in's own editor gives the group its value.
         IUnknown* object = node->GetPlugInObject();
@@ -195,6 +197,7 @@ TEST(PlugInAutomation, AMovedPlugInKeepsItsGroupsUnderTheNewBus) {
         float value = 0;
         ASSERT_EQ(node->GetParamValue(0, &value), S_OK);
         EXPECT_NEAR(value, 0.875f, 1e-6);  // the plug-in keeps its state either way
+        group->Release();
     }
     other->Release();
     doc->Release();
