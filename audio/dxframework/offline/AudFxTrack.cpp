@@ -9,7 +9,7 @@
 #include "audio/clips/AudClip.h"
 #include "audio/dxframework/offline/AudFx.h"
 #include "audio/dxframework/offline/AudFxOutput.h"
-#include "audio/dxframework/offline/SegmentPiece.h"
+#include "audio/dxframework/offline/SegmentSteps.h"
 #include "audio/engine/AudioFileName.h"
 #include "audio/engine/EngineError.h"
 #include "audio/files/refs/FileRef.h"

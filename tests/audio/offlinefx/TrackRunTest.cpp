@@ -11,7 +11,7 @@
 
 #include "audio/dxframework/offline/AudFxEffects.h"
 #include "audio/dxframework/offline/AudFxOutput.h"
-#include "audio/dxframework/offline/SegmentPiece.h"
+#include "audio/dxframework/offline/SegmentSteps.h"
 #include "audio/engine/EngineError.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "tests/audio/clips/ClipFixture.h"

@@ -1,4 +1,4 @@
-#include "audio/dxframework/offline/SegmentPiece.h"
+#include "audio/dxframework/offline/SegmentSteps.h"
 
 #include <algorithm>
 #include <cstring>
