@@ -117,6 +117,7 @@ BOOL CAudFx::RunPass(IFileSys* fileSys, const CAudClip& clip, LPCWSTR path, CAud
     const bool writes = fileSys && path && !engine.IsAnalysisOnly() && outLength > 0;
     if (writes && FAILED(out.Create(fileSys, path, job.format, outLength))) return FALSE;
     InitDitherState(&job.ditherer, FALSE);
+    engine.SetClipOrigin(0);  // a clip on its own: positions from its start
     if (!engine.BeginClip(clip, job.start, job.end)) return EngineFail(E_FAIL), FALSE;
     // Progress runs over all passes of the run; the positions are kept within 32 bits.
     const LONGLONG whole = LONGLONG(total) * passes;

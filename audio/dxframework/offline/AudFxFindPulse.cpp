@@ -53,7 +53,8 @@ public:
             const LONGLONG q = LONGLONG(job.current) + end;
             if (q - m_lastPulse > m_spacing) {
                 const int n = m_results.GetCount();
-                if (!m_results.InsertAt(n, long(q)) || !m_results.InsertAt(n + 1, long(rise * 32767.0))) {
+                // Listed from the clip's place on the track; spacing is kept within the clip.
+                if (!m_results.InsertAt(n, long(GetClipOrigin() + q)) || !m_results.InsertAt(n + 1, long(rise * 32767.0))) {
                     if (m_results.GetCount() > n) m_results.RemoveRange(n, m_results.GetCount() - n);
                     return FALSE;
                 }

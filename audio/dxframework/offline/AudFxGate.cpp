@@ -140,9 +140,11 @@ public:
     FWArray<long> m_results{64};
 
 private:
+    // Positions are kept from the clip's start and listed from its place on the track.
     bool Append(long a, long b) {
         const int n = m_results.GetCount();
-        if (m_results.InsertAt(n, a) && m_results.InsertAt(n + 1, b)) return true;
+        const long origin = long(GetClipOrigin());
+        if (m_results.InsertAt(n, origin + a) && m_results.InsertAt(n + 1, origin + b)) return true;
         if (m_results.GetCount() > n) m_results.RemoveRange(n, m_results.GetCount() - n);
         return false;
     }

@@ -57,6 +57,10 @@ public:
     virtual BOOL IsInPlace() const { return FALSE; }
     // TRUE: nothing is written and the clip stays as it is.
     virtual BOOL IsAnalysisOnly() const { return FALSE; }
+    // Where the clip starts on its track, before its BeginClip: analysis engines count the positions
+    // they list from it (0 for a clip run on its own).
+    void SetClipOrigin(LONGLONG frames) { m_clipOrigin = frames; }
+    LONGLONG GetClipOrigin() const { return m_clipOrigin; }
     // Before the blocks of a clip: from and to are offsets from the clip's start.
     virtual BOOL BeginClip(const CAudClip& clip, LONG from, LONG to) {
         (void)clip, (void)from, (void)to;
@@ -66,4 +70,7 @@ public:
         (void)job;
         return FALSE;
     }
+
+private:
+    LONGLONG m_clipOrigin = 0;
 };

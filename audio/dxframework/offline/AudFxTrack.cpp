@@ -20,6 +20,7 @@ namespace {
 
 struct ClipWork {
     CAudClip* clip = nullptr;
+    LONG at = 0;  // the clip's start on the track
     LONG from = 0, to = 0;
     std::vector<AudFxPieceRecord> records;
 };
@@ -104,6 +105,7 @@ BOOL CAudFx::ApplyTrack(const AudFxRun& run, aud::CAudTrack& track, LPCWSTR name
                 if (std::any_of(work.begin(), work.end(), [&](const ClipWork& w) { return w.clip == clip; })) continue;
                 ClipWork w;
                 w.clip = clip;
+                w.at = at;
                 w.from = std::max(start, at) - at;
                 w.to = LONG(std::min<LONGLONG>(end, LONGLONG(at) + length) - at);
                 work.push_back(std::move(w));
@@ -172,6 +174,7 @@ BOOL CAudFx::ApplyTrack(const AudFxRun& run, aud::CAudTrack& track, LPCWSTR name
         job.end = to;
         job.total = to - from;
         InitDitherState(&job.ditherer, FALSE);
+        engine.SetClipOrigin(w.at);
         if (!engine.BeginClip(*w.clip, from, to)) return EngineFail(E_FAIL), FALSE;
         CAudEventImp* table = w.clip->GetImp();
         const int count = table ? table->GetCount() : 0;

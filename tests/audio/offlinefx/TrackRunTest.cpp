@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "audio/dxframework/offline/AudFxEffects.h"
+#include "audio/dxframework/offline/AudFxFindPulse.h"
+#include "audio/dxframework/offline/AudFxGate.h"
 #include "audio/dxframework/offline/AudFxOutput.h"
 #include "audio/dxframework/offline/SegmentSteps.h"
 #include "audio/engine/EngineError.h"
@@ -85,6 +87,40 @@ TEST_F(TrackRunTest, ARangeOverTwoClipsMatchesSoxAndGoesIntoOneFile) {
     // The clips' processed parts are windows onto it, the rest onto their own files.
     EXPECT_EQ(Describe(*first), "0+48000@0:" + a + ";48000+96000@0:" + made[0] + ";");
     EXPECT_EQ(Describe(*second), "0+48000@96000:" + made[0] + ";48000+96000@48000:" + b + ";");
+}
+
+// Over a track range the analysis effects list positions on the track: the pulses of two click
+// clips and the silences of a clip come at the clips' places plus their offsets, which a clip run
+// on its own gives from its start.
+TEST_F(TrackRunTest, AnalysisOverATrackListsPositionsOnTheTrack) {
+    const std::string clicks = Make("clicks.wav", "-b 24 -c 2", "synth 0.01 sine 1000 vol 0.9 pad 0 0.49 repeat 3");
+    Place(clicks, 100000);
+    Place(clicks, 300000);
+    CAudFxFindPulse finder(48000, GetPulseDefaults());
+    ASSERT_TRUE(finder.Apply(run, track, nullptr, 0, -1)) << std::hex << PeekLastEngineErrorWord();
+    const FWArray<long>& pulses = finder.GetPulseResults();
+    ASSERT_EQ(pulses.GetCount(), 2 * 8);
+    for (int i = 0; i < 8; ++i) {
+        const long beat = (i < 4 ? 100000 : 300000) + 24000 * (i % 4);
+        EXPECT_GE(pulses.GetAt(2 * i), beat) << i;
+        EXPECT_LE(pulses.GetAt(2 * i), beat + 480) << i;
+    }
+    track.RemoveAllClips();
+
+    // Silences at [0, 36000) and [84000, 156000) of the clip.
+    const std::string tone = Make("tone.wav", "-b 24 -c 2", "synth 1 sine 440 vol 0.5 pad 0.75 1.5");
+    CAudClip* clip = Place(tone, 50000);
+    CAudFxGate alone(48000, GetGateDefaults(0));
+    ASSERT_TRUE(alone.ApplyToClip(nullptr, *clip, nullptr, 0, -1, nullptr));
+    CAudFxGate onTrack(48000, GetGateDefaults(0));
+    ASSERT_TRUE(onTrack.Apply(run, track, nullptr, 0, -1)) << std::hex << PeekLastEngineErrorWord();
+    const FWArray<long>& own = alone.GetGateResults();
+    const FWArray<long>& placed = onTrack.GetGateResults();
+    ASSERT_EQ(own.GetCount(), 4);
+    ASSERT_EQ(placed.GetCount(), 4);
+    EXPECT_EQ(own.GetAt(0), 0);
+    EXPECT_NEAR(own.GetAt(1), 36000, 2400);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(placed.GetAt(i), own.GetAt(i) + 50000) << i;
 }
 
 // A clip of two segments reversed across their joint: the pieces come from the segments' ends in
