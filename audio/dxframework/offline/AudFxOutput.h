@@ -29,6 +29,11 @@ public:
     void Forget() {
         if (m_finished) m_fileSys = nullptr;
     }
+    // At the end of a run: a kept file is handed on (Forget), any other deleted, finished or not.
+    void Settle(bool keep) {
+        if (keep) Forget();
+        else Discard(true);
+    }
 
     BOOL IsOpen() const { return m_file != nullptr; }
     BOOL IsFinished() const { return m_finished; }

@@ -47,9 +47,7 @@ struct RunOutputs {
         rebuilt.clear();
         for (FormatOutput& f : formats) {
             if (f.ref) f.ref->Release();
-            if (!f.file) continue;
-            if (keep) f.file->Forget();
-            else f.file->Discard(true);
+            if (f.file) f.file->Settle(keep);
         }
     }
     FormatOutput* Find(const WAVEFORMATEX& format) {

@@ -132,9 +132,7 @@ BOOL CClipConsolidation::RunConsolidation() {
             rebuilt.clear();
             for (Entry& e : entries) {
                 if (e.ref) e.ref->Release();
-                if (!e.out) continue;
-                if (keep) e.out->Forget();
-                else e.out->Discard(true);
+                if (e.out) e.out->Settle(keep);
             }
         }
     } undo{entries, rebuilt, keep};
