@@ -15,14 +15,9 @@ namespace {
 // Frames read per file call while loading a range (bounds the 24-bit conversion buffer).
 constexpr LONG kPreloadPieceFrames = 65536;
 
-bool PreloadIsFloat(const WAVEFORMATEX& f) {
-    if (f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) return true;
-    if (f.wFormatTag != WAVE_FORMAT_EXTENSIBLE || f.cbSize < 22) return false;
-    // Files hand out the stored (packed) form: the subformat's first word is at byte 24.
-    DWORD data1 = 0;
-    std::memcpy(&data1, reinterpret_cast<const BYTE*>(&f) + 24, 4);
-    return data1 == WAVE_FORMAT_IEEE_FLOAT;
-}
+// Files hand out formats in their memory form (the extensible block's subformat lies after the
+// channel mask, not at the packed offset).
+bool PreloadIsFloat(const WAVEFORMATEX& f) { return WaveFormatEncoding(&f) == WAVE_FORMAT_IEEE_FLOAT; }
 
 // 24-bit and 32-bit integer audio is held as 32-bit float, as the loop renderers read it.
 bool PreloadIs24(const WAVEFORMATEX& f) {

@@ -3,6 +3,7 @@
 // gains, pitch following measured on the output, and renderers that stay inside the loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -95,17 +96,20 @@ TEST_F(PreloadTest, MergedRangesHoldTheFileFramesAndAGuard) {
     ref->Release();
 }
 
-TEST_F(PreloadTest, TwentyFourBitRangesEqualSoxFloatingPoint) {
+// 24-bit and 32-bit integer files are held as floats; a stereo extensible header's channel mask
+// (3) must not pass for the float subformat.
+TEST_F(PreloadTest, TwentyFourAndThirtyTwoBitIntegerRangesEqualSoxFloatingPoint) {
     if (!HaveSox()) {
         if (std::getenv("CI")) FAIL() << "sox is needed";
         GTEST_SKIP() << "no sox";
     }
+    for (int bits : {24, 32})
     for (int channels : {1, 2}) {
-        SCOPED_TRACE(channels);
-        const std::string path = dir.file("a24_" + std::to_string(channels) + ".wav");
+        SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(channels) + " channels");
+        const std::string path = dir.file("a" + std::to_string(bits) + "_" + std::to_string(channels) + ".wav");
         int status = 0;
-        RunTool("sox -n -r 8000 -b 24 -c " + std::to_string(channels) + " '" + path +
-                    "' synth 1 sine 300 sine 440 gain -1 2>&1",
+        RunTool("sox -n -r 8000 -e signed-integer -b " + std::to_string(bits) + " -c " + std::to_string(channels) +
+                    " '" + path + "' synth 1 sine 300 sine 440 gain -1 2>&1",
                 &status);
         ASSERT_EQ(status, 0);
         CFileRef* ref = OpenRef(path);
@@ -123,7 +127,17 @@ TEST_F(PreloadTest, TwentyFourBitRangesEqualSoxFloatingPoint) {
         ASSERT_EQ(status, 0);
         const std::vector<BYTE> expected = ReadBytes(raw);
         ASSERT_EQ(expected.size(), size_t(5900) * 4 * channels);
-        EXPECT_EQ(0, std::memcmp(data, expected.data(), expected.size()));
+        if (bits == 24) {
+            EXPECT_EQ(0, std::memcmp(data, expected.data(), expected.size()));
+        } else {
+            // sox rounds 32-bit samples to multiples of 128 before its float conversion: within a step.
+            std::vector<float> got(expected.size() / 4), want(expected.size() / 4);
+            std::memcpy(got.data(), data, expected.size());
+            std::memcpy(want.data(), expected.data(), expected.size());
+            double worst = 0;
+            for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, double(std::fabs(got[i] - want[i])));
+            EXPECT_LE(worst, 128.0 / 2147483648.0);
+        }
         EXPECT_EQ(0, std::memcmp(data + expected.size(), data, 4 * size_t(channels))) << "guard frame";
         ref->Release();
     }
