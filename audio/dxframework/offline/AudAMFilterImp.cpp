@@ -187,15 +187,16 @@ HRESULT CAudAMFilterImp::BuildGraph(LONG inputChannels, LONG outputChannels, LON
     return S_OK;
 }
 
-HRESULT CAudAMFilterImp::RunGraph() {
-    if (!m_built) return EngineFail(E_UNEXPECTED);
-    HRESULT hr = m_control->Run();
+HRESULT RunPlugInGraph(IMediaControl* control, IMediaEvent* events, CPlugInSrcStream* source, EngineMessage& message,
+                       const LONGLONG* counter, LONGLONG total, BOOL* cancelled) {
+    if (!control || !events || !source || !counter) return EngineFail(E_POINTER);
+    HRESULT hr = control->Run();
     if (FAILED(hr)) return EngineFail(hr);
     auto abortEvent = [&](HRESULT* why) {
         LONG code = 0;
         LONG_PTR p1 = 0, p2 = 0;
-        while (m_events->GetEvent(&code, &p1, &p2, 0) == S_OK) {
-            m_events->FreeEventParams(code, p1, p2);
+        while (events->GetEvent(&code, &p1, &p2, 0) == S_OK) {
+            events->FreeEventParams(code, p1, p2);
             if (code == EC_ERRORABORT || code == EC_USERABORT) {
                 *why = FAILED(HRESULT(p1)) ? HRESULT(p1) : E_FAIL;
                 return true;
@@ -203,40 +204,45 @@ HRESULT CAudAMFilterImp::RunGraph() {
         }
         return false;
     };
-    const LONG range = LONG(std::min<LONGLONG>(std::max<LONGLONG>(m_total, 1), 0x7FFFFFFF));
+    const LONG range = LONG(std::min<LONGLONG>(std::max<LONGLONG>(total, 1), 0x7FFFFFFF));
     LONGLONG shown = -1;
     HRESULT result = S_OK;
     for (;;) {
         if (abortEvent(&result)) break;
-        if (m_counter != shown) {
-            shown = m_counter;
-            const LONG at = LONG(std::min<LONGLONG>(m_counter, m_total) * range / std::max<LONGLONG>(m_total, 1));
-            if (!EngineMessageAsk(m_message, at, range)) {
-                m_cancelled = TRUE;
+        if (*counter != shown) {
+            shown = *counter;
+            const LONG at = LONG(std::min<LONGLONG>(shown, total) * range / std::max<LONGLONG>(total, 1));
+            if (!EngineMessageAsk(message, at, range)) {
+                if (cancelled) *cancelled = TRUE;
                 result = E_ABORT;
                 break;
             }
         }
-        hr = m_source->Stream()->DeliverNext();
+        hr = source->DeliverNext();
         if (FAILED(hr)) {
             result = hr;
             break;
         }
         if (hr == S_FALSE) {
             // A loop clip's audio repeats: its region has no end for a tail to follow.
-            auto* clipSource = dynamic_cast<CAudioEventSource*>(m_source->Stream()->GetSource());
+            auto* clipSource = dynamic_cast<CAudioEventSource*>(source->GetSource());
             const bool loop = clipSource && clipSource->GetClip() && clipSource->GetClip()->GetLoopEnabled();
             if (!loop) {
-                hr = m_source->Stream()->DeliverEndOfStream();
+                hr = source->DeliverEndOfStream();
                 if (FAILED(hr)) result = hr;
             }
             if (SUCCEEDED(result)) abortEvent(&result);
             break;
         }
     }
-    hr = m_control->Stop();
+    hr = control->Stop();
     if (FAILED(result)) return EngineFail(result);
     return FAILED(hr) ? EngineFail(hr) : S_OK;
+}
+
+HRESULT CAudAMFilterImp::RunGraph() {
+    if (!m_built) return EngineFail(E_UNEXPECTED);
+    return RunPlugInGraph(m_control, m_events, m_source->Stream(), m_message, &m_counter, m_total, &m_cancelled);
 }
 
 BOOL CAudAMFilterImp::ProcessSelection(const std::vector<aud::CAudTrack*>& tracks, LONG from, LONG to, LONG channelMode) {
