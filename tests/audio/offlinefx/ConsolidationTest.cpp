@@ -7,8 +7,7 @@
 #include <sstream>
 
 #include "audio/dxframework/offline/ClipConsolidation.h"
-#include "audio/engine/AudDocument.h"
-#include "tests/audio/engine_root/EngineRootFakes.h"
+#include "tests/audio/offlinefx/EngineDocumentRig.h"
 #include "tests/audio/clips/ClipFixture.h"
 #include "tests/audio/offlinefx/OfflineRunFixture.h"
 
@@ -211,17 +210,10 @@ class ConsolidationDocumentTest : public ConsolidationTest {
 protected:
     void SetUp() override {
         ConsolidationTest::SetUp();
-        services.devices = &devices;
-        services.graphs = &graphs;
-        services.parts = &parts;
-        document.reset(CAudDocument::Create(services, links, nullptr, 48000, 0));
+        document = rig.Make(48000);
         ASSERT_TRUE(document);
     }
-    enginefakes::FakeDeviceSet devices;
-    enginefakes::FakeGraphs graphs;
-    enginefakes::FakeNeighbours parts;
-    EngineServices services;
-    AudDocumentLinks links;
+    EngineDocumentRig rig;
     std::unique_ptr<CAudDocument> document;
 };
 
