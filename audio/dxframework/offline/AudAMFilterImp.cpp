@@ -264,7 +264,6 @@ BOOL CAudAMFilterImp::ProcessSelection(const std::vector<aud::CAudTrack*>& track
 
 BOOL CAudAMFilterImp::ProcessClips(const std::vector<aud::CAudTrack*>& tracks, LONG from, LONG to, LONG channels) {
     std::vector<Splice> splices;
-    LONG inputChannels = 1;
     try {
         for (aud::CAudTrack* track : tracks) {
             const CAudClipList& list = track->Clips();
@@ -351,10 +350,10 @@ BOOL CAudAMFilterImp::ProcessClips(const std::vector<aud::CAudTrack*>& tracks, L
                 return EngineFail(E_OUTOFMEMORY), FALSE;
             }
         }
-        inputChannels = std::max<LONG>(inputChannels, channels);
         m_total += LONGLONG(s.to - s.from) * m_passes;
     }
-    if (FAILED(BuildGraph(inputChannels, channels, width))) return FALSE;
+    // Every clip now has the command's channels: so has the graph's input.
+    if (FAILED(BuildGraph(channels, channels, width))) return FALSE;
     if (FAILED(m_renderer->PrepareOutput())) return FALSE;
     const LONG outChannels = m_renderer->GetOutputChannels();
     for (Splice& s : splices) {
