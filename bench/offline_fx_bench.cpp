@@ -2,6 +2,7 @@
 // seconds, 600 by default), each beside one plain block-by-block read of the same clip in the same
 // run. "fps" is the effect's frames per second of clip; "read_fps" the plain read's, and "ratio"
 // the effect's time over the read's: normalize and DC removal read the clip twice, which shows here.
+// The gate and the pulse finder only analyse: they read the clip once and write nothing.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,6 +15,8 @@
 
 #include "audio/clips/AudClip.h"
 #include "audio/dxframework/offline/AudFxEffects.h"
+#include "audio/dxframework/offline/AudFxFindPulse.h"
+#include "audio/dxframework/offline/AudFxGate.h"
 #include "audio/files/DosFileSys.h"
 #include "audio/files/WaveFileFactory.h"
 #include "audio/files/refs/FileRef.h"
@@ -137,6 +140,10 @@ void BM_Normalize(benchmark::State& s) { RunEffect(s, [] { return std::make_uniq
 void BM_RemoveDc(benchmark::State& s) { RunEffect(s, [] { return std::make_unique<CAudFxRemoveDc>(&dc); }); }
 // A peak and a low-pass: three sections a channel.
 void BM_Eq(benchmark::State& s) { RunEffect(s, [] { return std::make_unique<CAudFxEq>(48000, peak); }); }
+void BM_Gate(benchmark::State& s) { RunEffect(s, [] { return std::make_unique<CAudFxGate>(48000, GetGateDefaults(0)); }); }
+void BM_FindPulse(benchmark::State& s) {
+    RunEffect(s, [] { return std::make_unique<CAudFxFindPulse>(48000, GetPulseDefaults()); });
+}
 
 }  // namespace
 
@@ -146,4 +153,6 @@ BENCHMARK(BM_Reverse)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Normalize)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_RemoveDc)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Eq)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Gate)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FindPulse)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_MAIN();

@@ -2,9 +2,10 @@
 // clip, then writes the clips (or the new clip) as WAV files, for the tests that hold the result
 // against sox.
 //   offline_probe <server> <folder> plugin <gain-6|tail|mono> <clip|mix> <from> <to> <bits> <out.wav>
-//                 <in.wav[:pan]>... [--law N] [--cancel N] [--fail-write N]
+//                 <in.wav[:pan]>... [--law N] [--cancel N] [--fail-write N] [--channels N]
 //     each input on a track of its own at frame 0 (pan -18 .. 18); clip: every clip through the
-//     plug-in over [from, to) at its own channel count, the first track's clip written; mix: the
+//     plug-in over [from, to) at the first clip's channel count (or N), the first track's clip
+//     written; mix: the
 //     tracks mixed down to stereo through the plug-in, the new clip written.
 //   offline_probe - <folder> fx <gain-6|reverse|normalize-1|dc|eq-peak> <from> <to> <out.wav>
 //                 <in.wav[@start]>... [--cancel N]
@@ -90,10 +91,11 @@ int main(int argc, char** argv) {
     const std::string server = argv[1], folder = argv[2], command = argv[3];
     std::vector<std::string> args(argv + 4, argv + argc);
     LONG law = 0;
-    LONG cancelAt = 0, failWrite = 0;
+    LONG cancelAt = 0, failWrite = 0, channelsAsked = 0;
     for (size_t i = 0; i + 1 < args.size();) {
-        if (args[i] == "--law" || args[i] == "--cancel" || args[i] == "--fail-write") {
-            (args[i] == "--law" ? law : args[i] == "--cancel" ? cancelAt : failWrite) = LONG(std::atoi(args[i + 1].c_str()));
+        if (args[i] == "--law" || args[i] == "--cancel" || args[i] == "--fail-write" || args[i] == "--channels") {
+            (args[i] == "--law" ? law : args[i] == "--cancel" ? cancelAt : args[i] == "--fail-write" ? failWrite : channelsAsked) =
+                LONG(std::atoi(args[i + 1].c_str()));
             args.erase(args.begin() + long(i), args.begin() + long(i) + 2);
         } else {
             ++i;
@@ -193,7 +195,7 @@ int main(int argc, char** argv) {
             std::unique_ptr<CAudClip> made;
             {
                 CAudAMFilterImp command(run, plugIn);
-                const LONG channels = clips[0]->GetChannelCount();
+                const LONG channels = channelsAsked ? channelsAsked : clips[0]->GetChannelCount();
                 injectFailure(true);
                 const BOOL ok = command.ProcessSelection(selected, from, to, mode == "mix" ? 2 : channels == 2 ? 1 : 0);
                 injectFailure(false);

@@ -21,6 +21,8 @@ struct MediaTypeHolder {
 // What a clip takes in once the whole command has succeeded.
 struct Splice {
     CAudClip* clip = nullptr;
+    // What is read and rebuilt: the clip, or its copy converted to the command's channels.
+    const CAudClip* source = nullptr;
     LONG from = 0, to = 0;
     LONG fileStart = 0, frames = 0;
     LONG channels = 0;
@@ -187,15 +189,16 @@ HRESULT CAudAMFilterImp::BuildGraph(LONG inputChannels, LONG outputChannels, LON
     return S_OK;
 }
 
-HRESULT CAudAMFilterImp::RunGraph() {
-    if (!m_built) return EngineFail(E_UNEXPECTED);
-    HRESULT hr = m_control->Run();
+HRESULT RunPlugInGraph(IMediaControl* control, IMediaEvent* events, CPlugInSrcStream* source, EngineMessage& message,
+                       const LONGLONG* counter, LONGLONG total, BOOL* cancelled) {
+    if (!control || !events || !source || !counter) return EngineFail(E_POINTER);
+    HRESULT hr = control->Run();
     if (FAILED(hr)) return EngineFail(hr);
     auto abortEvent = [&](HRESULT* why) {
         LONG code = 0;
         LONG_PTR p1 = 0, p2 = 0;
-        while (m_events->GetEvent(&code, &p1, &p2, 0) == S_OK) {
-            m_events->FreeEventParams(code, p1, p2);
+        while (events->GetEvent(&code, &p1, &p2, 0) == S_OK) {
+            events->FreeEventParams(code, p1, p2);
             if (code == EC_ERRORABORT || code == EC_USERABORT) {
                 *why = FAILED(HRESULT(p1)) ? HRESULT(p1) : E_FAIL;
                 return true;
@@ -203,40 +206,45 @@ HRESULT CAudAMFilterImp::RunGraph() {
         }
         return false;
     };
-    const LONG range = LONG(std::min<LONGLONG>(std::max<LONGLONG>(m_total, 1), 0x7FFFFFFF));
+    const LONG range = LONG(std::min<LONGLONG>(std::max<LONGLONG>(total, 1), 0x7FFFFFFF));
     LONGLONG shown = -1;
     HRESULT result = S_OK;
     for (;;) {
         if (abortEvent(&result)) break;
-        if (m_counter != shown) {
-            shown = m_counter;
-            const LONG at = LONG(std::min<LONGLONG>(m_counter, m_total) * range / std::max<LONGLONG>(m_total, 1));
-            if (!EngineMessageAsk(m_message, at, range)) {
-                m_cancelled = TRUE;
+        if (*counter != shown) {
+            shown = *counter;
+            const LONG at = LONG(std::min<LONGLONG>(shown, total) * range / std::max<LONGLONG>(total, 1));
+            if (!EngineMessageAsk(message, at, range)) {
+                if (cancelled) *cancelled = TRUE;
                 result = E_ABORT;
                 break;
             }
         }
-        hr = m_source->Stream()->DeliverNext();
+        hr = source->DeliverNext();
         if (FAILED(hr)) {
             result = hr;
             break;
         }
         if (hr == S_FALSE) {
             // A loop clip's audio repeats: its region has no end for a tail to follow.
-            auto* clipSource = dynamic_cast<CAudioEventSource*>(m_source->Stream()->GetSource());
+            auto* clipSource = dynamic_cast<CAudioEventSource*>(source->GetSource());
             const bool loop = clipSource && clipSource->GetClip() && clipSource->GetClip()->GetLoopEnabled();
             if (!loop) {
-                hr = m_source->Stream()->DeliverEndOfStream();
+                hr = source->DeliverEndOfStream();
                 if (FAILED(hr)) result = hr;
             }
             if (SUCCEEDED(result)) abortEvent(&result);
             break;
         }
     }
-    hr = m_control->Stop();
+    hr = control->Stop();
     if (FAILED(result)) return EngineFail(result);
     return FAILED(hr) ? EngineFail(hr) : S_OK;
+}
+
+HRESULT CAudAMFilterImp::RunGraph() {
+    if (!m_built) return EngineFail(E_UNEXPECTED);
+    return RunPlugInGraph(m_control, m_events, m_source->Stream(), m_message, &m_counter, m_total, &m_cancelled);
 }
 
 BOOL CAudAMFilterImp::ProcessSelection(const std::vector<aud::CAudTrack*>& tracks, LONG from, LONG to, LONG channelMode) {
@@ -256,7 +264,6 @@ BOOL CAudAMFilterImp::ProcessSelection(const std::vector<aud::CAudTrack*>& track
 
 BOOL CAudAMFilterImp::ProcessClips(const std::vector<aud::CAudTrack*>& tracks, LONG from, LONG to, LONG channels) {
     std::vector<Splice> splices;
-    LONG inputChannels = 1;
     try {
         for (aud::CAudTrack* track : tracks) {
             const CAudClipList& list = track->Clips();
@@ -283,20 +290,70 @@ BOOL CAudAMFilterImp::ProcessClips(const std::vector<aud::CAudTrack*>& tracks, L
         return EngineFail(E_OUTOFMEMORY), FALSE;
     }
     if (splices.empty()) return TRUE;
-    // The new audio goes into the clips as it comes out of the renderer: a clip of another shape
-    // would hold two formats.
+    // A clip of the other channel count is first converted whole to the command's (a clip holds
+    // one format, so the new audio must match it); the converted copy is read and rebuilt, and
+    // its file is deleted unless the command succeeds.
+    std::vector<std::unique_ptr<CAudClip>> converted;
+    std::vector<std::u16string> convertedFiles;
+    bool keepConverted = false;
+    struct DropConverted {
+        IFileSys* fileSys;
+        std::vector<std::unique_ptr<CAudClip>>& clips;
+        std::vector<std::u16string>& files;
+        bool& keep;
+        ~DropConverted() {
+            clips.clear();
+            if (!keep)
+                for (const std::u16string& f : files) fileSys->DeleteFile(f.c_str());
+        }
+    } dropConverted{m_run.fileSys, converted, convertedFiles, keepConverted};
     const LONG width = m_run.targetBits;
-    for (const Splice& s : splices) {
+    for (Splice& s : splices) {
         WAVEFORMATEX f{};
         if (!s.clip->GetImp() || !s.clip->GetImp()->CopyWaveFormat(&f, sizeof f)) return EngineFail(AUDERR_CLIP_FORMAT), FALSE;
         const bool isFloat = s.clip->IsFloat() != FALSE;
-        if (f.nChannels != channels || f.wBitsPerSample != width || isFloat != (width > 24) ||
+        // The sample width is not converted: new audio of another width would leave the clip
+        // with two formats.
+        if (f.nChannels < 1 || f.nChannels > 2 || f.wBitsPerSample != width || isFloat != (width > 24) ||
             LONG(f.nSamplesPerSec) != m_run.sampleRate)
             return EngineFail(AUDERR_CLIP_FORMAT), FALSE;
-        inputChannels = std::max<LONG>(inputChannels, f.nChannels);
+        s.source = s.clip;
+        if (f.nChannels != channels) {
+            std::u16string path;
+            if (!m_run.names->MakeFileName(4, nullptr, u"FX", &path)) return EngineFail(AUDERR_FILE_106), FALSE;
+            try {
+                convertedFiles.push_back(path);
+            } catch (const std::bad_alloc&) {
+                return EngineFail(E_OUTOFMEMORY), FALSE;
+            }
+            if (!s.clip->WriteToWaveFile(m_run.fileSys, DWORD(m_run.sampleRate), path.c_str(), channels, 0, nullptr,
+                                         m_run.progress)) {
+                // The writer leaves no file of its own behind.
+                convertedFiles.pop_back();
+                if (PeekLastEngineErrorWord() == E_ABORT) m_cancelled = TRUE;
+                return FALSE;
+            }
+            CFileRef* ref = CFileRef::Open(*m_run.files, m_run.document, path.c_str(), FALSE);
+            if (!ref) return EngineFail(AUDERR_FILE_106), FALSE;
+            std::unique_ptr<CAudClip> copy(s.clip->CloneClip());
+            CAudSegment segment;
+            segment.SetFileRef(ref);
+            ref->Release();
+            segment.length = ref->GetFile() ? ref->GetFile()->GetLength() : 0;
+            if (!copy || !copy->GetImp() || segment.length != s.clip->GetLength() ||
+                !copy->GetImp()->RemoveRange(0, copy->GetLength()) || !copy->GetImp()->InsertSegment(segment, 0))
+                return EngineFail(copy ? AUDERR_FILE_105 : E_OUTOFMEMORY), FALSE;
+            s.source = copy.get();
+            try {
+                converted.push_back(std::move(copy));
+            } catch (const std::bad_alloc&) {
+                return EngineFail(E_OUTOFMEMORY), FALSE;
+            }
+        }
         m_total += LONGLONG(s.to - s.from) * m_passes;
     }
-    if (FAILED(BuildGraph(inputChannels, channels, width))) return FALSE;
+    // Every clip now has the command's channels: so has the graph's input.
+    if (FAILED(BuildGraph(channels, channels, width))) return FALSE;
     if (FAILED(m_renderer->PrepareOutput())) return FALSE;
     const LONG outChannels = m_renderer->GetOutputChannels();
     for (Splice& s : splices) {
@@ -304,7 +361,7 @@ BOOL CAudAMFilterImp::ProcessClips(const std::vector<aud::CAudTrack*>& tracks, L
         s.fileStart = m_renderer->File(outChannels).GetFrames();
         for (LONG pass = 0; pass < m_passes; ++pass) {
             if (m_passFace) m_passFace->BeginPass(pass, s.from, s.to - s.from);
-            CAudioEventSource source(s.clip, -1);
+            CAudioEventSource source(s.source, -1);
             m_source->Stream()->SetSource(&source, s.from, s.to);
             m_renderer->SetRegion(&source, s.from, s.to);
             const HRESULT hr = RunGraph();
@@ -332,7 +389,7 @@ BOOL CAudAMFilterImp::ProcessClips(const std::vector<aud::CAudTrack*>& tracks, L
         if (!refs[c]) return fail(AUDERR_FILE_106);
     }
     for (const Splice& s : splices) {
-        std::unique_ptr<CAudClip> copy(s.clip->CloneClip());
+        std::unique_ptr<CAudClip> copy(s.source->CloneClip());
         if (!copy || !copy->GetImp()) return fail(E_OUTOFMEMORY);
         const LONG length = copy->GetLength();
         const LONG cut = s.clip->GetLoopEnabled() ? length : std::min(std::max(s.to, s.from + s.frames), length);
@@ -365,6 +422,7 @@ BOOL CAudAMFilterImp::ProcessClips(const std::vector<aud::CAudTrack*>& tracks, L
     // The clips hold the new files now: the renderer must not take them away.
     m_renderer->File(1).Forget();
     m_renderer->File(2).Forget();
+    keepConverted = true;
     return TRUE;
 }
 

@@ -17,6 +17,7 @@
 class CAudClip;
 class CPlugInDst;
 class CPlugInSrc;
+class CPlugInSrcStream;
 struct IGraphBuilder;
 struct IMediaControl;
 struct IMediaEvent;
@@ -31,6 +32,13 @@ struct IAudPlugInPasses : IUnknown {
     // Before every pass: its index and the range it covers.
     STDMETHOD(BeginPass)(LONG pass, LONG start, LONG count) PURE;
 };
+
+// One pass of a connected offline graph: buffers pulled from the source until its region is
+// done, the progress shown whenever *counter moves (a refusal there stops the pass with E_ABORT
+// and sets *cancelled), end of stream delivered unless the source is a loop clip's, the graph
+// stopped. An abort event posted in the graph ends the pass with its error.
+HRESULT RunPlugInGraph(IMediaControl* control, IMediaEvent* events, CPlugInSrcStream* source, EngineMessage& message,
+                       const LONGLONG* counter, LONGLONG total, BOOL* cancelled);
 
 struct PlugInRun : AudFxRun {
     LONG sampleRate = 44100;

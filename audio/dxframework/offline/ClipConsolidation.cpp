@@ -8,6 +8,7 @@
 
 #include "audio/clips/AudClip.h"
 #include "audio/dxframework/offline/AudFxOutput.h"
+#include "audio/engine/AudDocument.h"
 #include "audio/engine/EngineError.h"
 #include "audio/engine/SampleConverters.h"
 #include "audio/files/refs/FileRef.h"
@@ -345,5 +346,7 @@ BOOL CClipConsolidation::RunConsolidation() {
     }
     for (size_t i = 0; i < m_collected.size(); ++i) m_collected[i]->SwapSegments(*rebuilt[i]);
     keep = true;
+    // The project now records and renders at the width its audio was converted to.
+    if (converting && m_audioDocument) m_audioDocument->SetBitDepthRange(m_targetBits, m_targetBits);
     return TRUE;
 }

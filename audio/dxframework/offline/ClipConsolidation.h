@@ -13,6 +13,7 @@
 #include "audio/dxframework/offline/AudFx.h"
 
 class CAudClip;
+class CAudDocument;
 
 class CClipConsolidation {
 public:
@@ -24,6 +25,9 @@ public:
     // the engine's dither (0 none) where precision is lost, when dither is set.
     BOOL BeginConvert(LPCWSTR baseName, LONG targetBits, BOOL dither, LONG ditherAlgorithm);
     BOOL CollectClip(CAudClip* clip);
+    // The project's audio document (may be null): a conversion that succeeds sets its record and
+    // render bit depths to the target width.
+    void SetAudioDocument(CAudDocument* document) { m_audioDocument = document; }
     // FALSE with the engine's last error (E_ABORT for a cancel).
     BOOL RunConsolidation();
     void ResetConsolidation();
@@ -48,4 +52,5 @@ private:
     LONG m_ditherAlgorithm = 0;
     BOOL m_cancelled = FALSE;
     std::vector<CAudClip*> m_collected;
+    CAudDocument* m_audioDocument = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "audio/dxframework/offline/ClipConsolidation.h"
+#include "tests/audio/offlinefx/EngineDocumentRig.h"
 #include "tests/audio/clips/ClipFixture.h"
 #include "tests/audio/offlinefx/OfflineRunFixture.h"
 
@@ -198,6 +199,51 @@ TEST_F(ConsolidationTest, ErrorFeedbackDitherMovesTheErrorAboveTenKilohertz) {
         } else {
             EXPECT_NEAR(high / low, 1.0, 0.5);
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+class ConsolidationDocumentTest : public ConsolidationTest {
+protected:
+    void SetUp() override {
+        ConsolidationTest::SetUp();
+        document = rig.Make(48000);
+        ASSERT_TRUE(document);
+    }
+    EngineDocumentRig rig;
+    std::unique_ptr<CAudDocument> document;
+};
+
+// A conversion that succeeds leaves the document recording and rendering at its target width;
+// consolidation, and a conversion that is cancelled, leave the document's widths alone.
+TEST_F(ConsolidationDocumentTest, AConversionSetsTheDocumentsBitDepths) {
+    const std::string in = Make("in.wav", "-b 16 -c 2", "synth 1 sine 440 vol 0.5");
+    struct Case {
+        LONG mode, target;
+        int cancelAt;
+        LONG smallest, largest;
+    } cases[] = {{2, 24, 0, 24, 24}, {2, 32, 0, 32, 32}, {3, 0, 0, 20, 28}, {2, 24, 1, 20, 28}, {2, 16, 0, 16, 16}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.mode) + " to " + std::to_string(k.target) + " cancel " + std::to_string(k.cancelAt));
+        ASSERT_TRUE(document->SetBitDepthRange(20, 28));
+        auto clip = ClipPtr(in);
+        Progress refuse;
+        refuse.stopAt = k.cancelAt;
+        run.progress = &refuse;
+        CClipConsolidation c(run);
+        c.SetAudioDocument(document.get());
+        if (k.mode == 2) c.BeginConvert(u"conv", k.target, FALSE, 0);
+        else c.BeginConsolidate();
+        ASSERT_TRUE(c.CollectClip(clip.get()));
+        EXPECT_EQ(c.RunConsolidation(), k.cancelAt == 0);
+        EXPECT_EQ(document->GetMinBitDepth(), k.smallest);
+        EXPECT_EQ(document->GetBitDepth(), k.largest);
+        run.progress = nullptr;
+        clip.reset();
+        for (const auto& f : NewFiles()) std::filesystem::remove(f);
     }
 }
 

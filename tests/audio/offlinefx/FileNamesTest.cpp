@@ -7,24 +7,18 @@
 #include <memory>
 
 #include "audio/dxframework/offline/AudFx.h"
-#include "audio/engine/AudDocument.h"
 #include "platform/win/NativePath.h"
 #include "platform/win/Resource.h"
-#include "tests/audio/engine_root/EngineRootFakes.h"
+#include "tests/audio/offlinefx/EngineDocumentRig.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
-using namespace enginefakes;
-
 class FileNamesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        services.devices = &devices;
-        services.graphs = &graphs;
-        services.parts = &parts;
         saved = AfxGetResourceHandle();
-        document.reset(CAudDocument::Create(services, links, nullptr, 44100, 0));
+        document = rig.Make(44100);
         ASSERT_TRUE(document);
         document->SetDataFolder(TalvoWidePath(dir.path()).c_str());
         document->SetProjectName(u"Song");
@@ -33,11 +27,7 @@ protected:
     std::u16string Folder() const { return TalvoWidePath(dir.path()) + u"/"; }
 
     talvotest::TempDir dir;
-    FakeDeviceSet devices;
-    FakeGraphs graphs;
-    FakeNeighbours parts;
-    EngineServices services;
-    AudDocumentLinks links;
+    offlinefxtest::EngineDocumentRig rig;
     std::unique_ptr<CAudDocument> document;
     HINSTANCE saved = nullptr;
 };

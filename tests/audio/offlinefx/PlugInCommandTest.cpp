@@ -144,6 +144,62 @@ TEST_F(PlugInCommandTest, ACancelOrFailedWriteChangesNothingAndLeavesNoFile) {
     EXPECT_GE(cancelled, 12);
 }
 
+// A clip whose channel count is not the command's is converted whole first: a stereo clip
+// through the gain in mono becomes sox's average of its channels, the region at -6 dB; a mono
+// clip in stereo becomes the mono on both sides. Each result is one clip of the command's
+// channels; a write failure or cancel anywhere (the conversion's among them) leaves the clip as
+// it was and no new file.
+TEST_F(PlugInCommandTest, AClipOfTheOtherChannelCountIsConvertedBeforeTheRegionIsProcessed) {
+    struct Case {
+        const char* name;
+        const char* input;
+        int channels;
+        const char* remix;
+    } cases[] = {{"stereo", "-b 32 -e floating-point -c 2", 1, "remix 1v0.5,2v0.5"},
+                 {"mono", "-b 32 -e floating-point -c 1", 2, "remix 1 1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string in = Make(std::string(c.name) + ".wav", c.input, "synth 3 sine 440 brownnoise vol 0.4");
+        const std::string out = dir.file(std::string(c.name) + "-out.wav");
+        ASSERT_EQ(Probe("plugin gain-6 clip 48000 96000 32 '" + out + "' '" + in + "' --channels " + std::to_string(c.channels)), 0)
+            << last;
+        EXPECT_EQ(TrimEnd(RunTool("soxi -c '" + out + "'").out), std::to_string(c.channels));
+        Sox("'" + in + "' -t f32 '" + dir.file("conv.f32") + "' " + c.remix);
+        Sox("'" + in + "' -t f32 '" + dir.file("region.f32") + "' " + c.remix + " trim 48000s 48000s vol -6dB");
+        const auto got = Floats(out), conv = RawFloats(dir.file("conv.f32")), region = RawFloats(dir.file("region.f32"));
+        const size_t ch = size_t(c.channels);
+        ASSERT_EQ(got.size(), ch * 144000);
+        ASSERT_EQ(conv.size(), got.size());
+        EXPECT_LT(Worst(got, 0, conv, 0, ch * 48000), 1e-7);
+        EXPECT_LT(Worst(got, ch * 48000, region, 0, ch * 48000), 2e-7);
+        EXPECT_LT(Worst(got, ch * 96000, conv, ch * 96000, ch * 48000), 1e-7);
+        // The converted clip's file and the region's file.
+        EXPECT_EQ(NewFiles().size(), 2u);
+        for (const auto& f : NewFiles()) std::filesystem::remove(f);
+    }
+    const std::string in = dir.file("stereo.wav");
+    int failed = 0, cancelled = 0;
+    for (int n = 1; n <= 60 && (failed == 0 || cancelled == 0 || n <= 30); ++n) {
+        SCOPED_TRACE(n);
+        for (const char* option : {"--fail-write", "--cancel"}) {
+            const std::string out = dir.file("f" + std::to_string(n) + option + ".wav");
+            const int status = Probe("plugin gain-6 clip 48000 96000 32 '" + out + "' '" + in + "' --channels 1 " + option + " " +
+                                     std::to_string(n));
+            if (status == 0) {
+                for (const auto& f : NewFiles()) std::filesystem::remove(f);
+                continue;
+            }
+            ASSERT_EQ(status, std::string(option) == "--cancel" ? 3 : 1) << last;
+            ++(std::string(option) == "--cancel" ? cancelled : failed);
+            EXPECT_TRUE(NewFiles().empty());
+            EXPECT_TRUE(SameRaw(in, out, "f32"));
+        }
+    }
+    // The conversion's writes and progress calls come first, then the region's.
+    EXPECT_GE(failed, 3);
+    EXPECT_GE(cancelled, 3);
+}
+
 // The mix-down source reads a range of several chunks into a buffer of exactly that size (each
 // chunk lands after the last, no further), and its frames are sox's mix of the tracks.
 TEST_F(PlugInCommandTest, AMixDownReadLongerThanAChunkFillsExactlyItsRange) {

@@ -1,0 +1,52 @@
+// Finding the pitches in a clip: a range of the clip is pushed, as one channel of 32-bit floats,
+// through the engine's time-stretch filter in its analysis mode (source -> filter -> renderer, on
+// the calling thread); the filter reports what it finds to the caller's sink. The audio that
+// comes out is dropped.
+#pragma once
+
+#include "platform/com/Unknown.h"
+#include "platform/win/Types.h"
+
+class CAudClip;
+class CAudProgressAdvise;
+
+// Told of each detection by the time-stretch filter (no reference counting).
+struct IPitchAdviseSink {
+    virtual void OnPeriod(LONG value, double strength) = 0;
+
+protected:
+    ~IPitchAdviseSink() = default;
+};
+
+// The time-stretch filter's face, as far as the pitch analysis drives it.
+// {721CC87A-D351-4CB7-9C21-C3B6F72B95AD}
+inline constexpr IID IID_ITimeStretch = {0x721CC87A, 0xD351, 0x4CB7, {0x9C, 0x21, 0xC3, 0xB6, 0xF7, 0x2B, 0x95, 0xAD}};
+struct ITimeStretch : IUnknown {
+    STDMETHOD(put_SourceType)(LONG type) PURE;  // 0 to 13
+    STDMETHOD(put_TimeRatio)(double ratio) PURE;
+    STDMETHOD(put_Pitch)(double semitones) PURE;
+    STDMETHOD(put_Mode)(LONG mode) PURE;  // 1: analysis
+    STDMETHOD(put_AnalysisParams)(double first, double second) PURE;
+    // Kept without a reference.
+    STDMETHOD(put_PitchSink)(IPitchAdviseSink* sink) PURE;
+};
+
+// The engine's time-stretch filter, held from the engine's opening to its closing: filter null
+// (or one without the face) leaves none. The holder keeps a reference to each face.
+void SetEngineTimeStretch(IUnknown* filter);
+void ReleaseEngineTimeStretch();
+BOOL HasEngineTimeStretch();
+
+// String id of the progress text of the analysis.
+inline constexpr UINT kPitchProgressText = 27002;
+
+// Frames [start, end) of the clip through the filter with (first, second) as its analysis
+// parameters. sourceType is taken modulo 14 into 0 to 13; 0 stands for the clip's own type.
+// Without the engine's filter FALSE at once, the last error untouched. Otherwise the result is
+// also the engine's last error: E_INVALIDARG for a bad range, E_FAIL when the graph could not be
+// built, E_ABORT when the progress sink (may be null) refused, or the run's failure.
+BOOL DetectClipPitch(const CAudClip& clip, LONG start, LONG end, double first, double second, IPitchAdviseSink* sink,
+                     LONG sourceType, CAudProgressAdvise* progress);
+
+// sourceType modulo 14 in 0 to 13, with 0 replaced by the clip's own type (kept in range).
+LONG PitchSourceType(LONG sourceType, LONG clipType);
