@@ -36,9 +36,9 @@ constexpr DWORD kPrimeFrames = 512;
 // The largest plug-in state carried across a move between documents.
 constexpr ULONGLONG kMaxMovedStateBytes = 64ull << 20;
 
-// {6FA5C1CC-1C8D-11D4-854E-009027DC745A}
 // The loop player: a synth the rack never lists.
 constexpr CLSID kLoopPlayerClass = {0x3E80A788, 0xDDCF, 0x4C98, {0xA1, 0x86, 0x60, 0x22, 0x9B, 0x50, 0x9A, 0xBE}};
+// {6FA5C1CC-1C8D-11D4-854E-009027DC745A}
 constexpr GUID kTrackBinContainer = {0x6FA5C1CC, 0x1C8D, 0x11D4, {0x85, 0x4E, 0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A}};
 // {6A46CFAF-F9B0-47DC-9D8F-21D51BD86227}
 constexpr GUID kBus0Container = {0x6A46CFAF, 0xF9B0, 0x47DC, {0x9D, 0x8F, 0x21, 0xD5, 0x1B, 0xD8, 0x62, 0x27}};

@@ -8,6 +8,7 @@
 // allocations through the replaced operator new; run under ThreadSanitizer too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -66,9 +67,13 @@ TEST(EditThread, AnEditScriptFromAnotherThreadWhileTheEngineStreamsNullTestsWher
                 TopologyEditGuard guard(&s.Manager(), kEditRebuild);
                 script[k].apply(s, p);
                 // Buffers go on being rendered with the graph as it stands while the edit holds
-                // the graph lock.
+                // the graph lock: two more come (a render thread waiting on the lock would
+                // render none before the time runs out).
                 const size_t before = done.load(std::memory_order_acquire);
-                std::this_thread::sleep_for(15ms);
+                const auto until = std::chrono::steady_clock::now() + 5s;
+                while (done.load(std::memory_order_acquire) < std::min(before + 2, kCycles) &&
+                       std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(200us);
                 heldCycles[k] = done.load(std::memory_order_acquire) - before;
             }
             published[k] = s.Manager().PlanGeneration();
