@@ -72,7 +72,7 @@ list(APPEND TALVO_TSAN_TESTS audio_engine_record_tests)
 list(APPEND TALVO_TSAN_TESTS audio_ks_engine_tests)
 list(APPEND TALVO_TSAN_TESTS audio_synth_graph_tests)
 # Effects bins are edited while another thread plays them.
-list(APPEND TALVO_TSAN_TESTS audio_fx_tests)
+list(APPEND TALVO_TSAN_TESTS audio_fx_tests audio_fx_rt_tests)
 # The media graphs stream from threads of their own.
 list(APPEND TALVO_TSAN_TESTS audio_mediagraph_tests platform_dshow_tests)
 

@@ -21,7 +21,11 @@ constexpr BYTE kStateTag[4] = {'H', 'E', 'Q', '1'};
 
 double QDrawn(double q) { return q > 8 ? 8 + (q - 8) / 2 : q; }
 
-class CHostedEq final : public IMediaParams, public IMediaParamInfo, public IPersistStream, public IHostedEqProcess {
+class CHostedEq final : public IMediaParams,
+                        public IMediaParamInfo,
+                        public IPersistStream,
+                        public IHostedEqProcess,
+                        public IMediaParamsSetUICallback {
 public:
     CHostedEq() {
         for (auto& v : m_values) v.store(0.0f);
@@ -34,9 +38,26 @@ public:
         else if (riid == IID_IMediaParamInfo) *object = static_cast<IMediaParamInfo*>(this);
         else if (riid == IID_IPersistStream || riid == IID_IPersist) *object = static_cast<IPersistStream*>(this);
         else if (riid == IID_IHostedEqProcess) *object = static_cast<IHostedEqProcess*>(this);
+        else if (riid == IID_IMediaParamsSetUICallback) *object = static_cast<IMediaParamsSetUICallback*>(this);
         else return E_NOINTERFACE;
         AddRef();
         return S_OK;
+    }
+    // ---- IMediaParamsSetUICallback: the host's callback, not owned (the host unregisters it
+    // before it goes).
+    STDMETHODIMP SetUICallback(IMediaParamsUICallback* callback) override {
+        m_callback = callback;
+        return S_OK;
+    }
+    STDMETHODIMP MoveControl(DWORD index, float value) override {
+        if (index >= kHostedEqParams) return E_INVALIDARG;
+        DWORD indices[1] = {index};
+        if (m_callback) m_callback->BeginCapture(indices, 1);
+        HRESULT hr = SetParam(index, value);
+        MP_DATA now = m_values[index].load();
+        if (SUCCEEDED(hr) && m_callback) hr = m_callback->ValuesChanged(indices, 1, &now);
+        if (m_callback) m_callback->EndCapture(indices, 1);
+        return hr;
     }
     STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_refs); }
     STDMETHODIMP_(ULONG) Release() override {
@@ -198,13 +219,18 @@ private:
     std::atomic<long> m_refs{1};
     std::atomic<float> m_values[kHostedEqParams];
     std::atomic<long> m_changes{1};
+    IMediaParamsUICallback* m_callback = nullptr;
     long m_seen = 0;
     DWORD m_rate = 0;
     double m_output = 1.0;
     CEqFilter m_filter;
 };
 
-class CEqProxy final : public IMediaParams, public IMediaParamInfo, public IMediaParamValueMap, public IEqProxy {
+class CEqProxy final : public IMediaParams,
+                       public IMediaParamInfo,
+                       public IMediaParamValueMap,
+                       public IEqProxy,
+                       public IMediaParamsUICallback {
 public:
     CEqProxy(const CEqProxyData& data, IMediaParams* params, IMediaParamInfo* info, IUnknown* hosted)
         : m_data(data), m_hosted(params), m_hostedInfo(info), m_object(hosted) {
@@ -224,6 +250,7 @@ public:
         else if (riid == IID_IMediaParamInfo) *object = static_cast<IMediaParamInfo*>(this);
         else if (riid == IID_IMediaParamValueMap) *object = static_cast<IMediaParamValueMap*>(this);
         else if (riid == IID_IEqProxy) *object = static_cast<IEqProxy*>(this);
+        else if (riid == IID_IMediaParamsUICallback) *object = static_cast<IMediaParamsUICallback*>(this);
         else return E_NOINTERFACE;
         AddRef();
         return S_OK;
@@ -481,6 +508,37 @@ public:
         return S_OK;
     }
 
+    STDMETHODIMP_(void) SetConnections(CPlugInConnections* connections) override { m_connections = connections; }
+
+    // ---- IMediaParamsUICallback: the hosted effect's own editor, in hosted indices. Indices no
+    // exposed parameter drives are left out.
+    STDMETHODIMP BeginCapture(DWORD* indices, DWORD count) override {
+        if (!indices && count) return E_POINTER;
+        for (DWORD i = 0; i < count; ++i)
+            if (const DWORD e = Exposed(indices[i]); e != kNone && m_connections) m_connections->BeginCapture(&e, 1);
+        return S_OK;
+    }
+    STDMETHODIMP ValuesChanged(DWORD* indices, DWORD count, MP_DATA*) override {
+        if (!indices && count) return E_POINTER;
+        if (!m_connections) return E_FAIL;
+        for (DWORD i = 0; i < count; ++i) {
+            const DWORD e = Exposed(indices[i]);
+            if (e == kNone) continue;
+            // The effect holds the new value: read back through the exposed parameter's curve.
+            double n = 0;
+            const HRESULT hr = Normalized(e, &n);
+            if (FAILED(hr)) return hr;
+            m_connections->ParamsChanged(&e, 1, &n);
+        }
+        return S_OK;
+    }
+    STDMETHODIMP EndCapture(DWORD* indices, DWORD count) override {
+        if (!indices && count) return E_POINTER;
+        for (DWORD i = 0; i < count; ++i)
+            if (const DWORD e = Exposed(indices[i]); e != kNone && m_connections) m_connections->EndCapture(&e, 1);
+        return S_OK;
+    }
+
     // Writes the description's start values and every exposed parameter's neutral value.
     HRESULT Start() {
         for (const auto& [index, value] : m_data.startValues)
@@ -504,6 +562,14 @@ private:
         m_object->Release();
     }
 
+    static constexpr DWORD kNone = ~DWORD(0);
+    // The exposed parameter a hosted index belongs to; kNone for a hidden one.
+    DWORD Exposed(DWORD hosted) const {
+        for (size_t i = 0; i < m_data.params.size(); ++i)
+            for (DWORD h : m_data.params[i].hosted)
+                if (h == hosted) return DWORD(i);
+        return kNone;
+    }
     HRESULT Record(const CEqParam& p, const EqTypeRecord** out) {
         LONG type = 0;
         if (p.band >= 0) {
@@ -597,6 +663,7 @@ private:
     IMediaParamInfo* m_hostedInfo;
     IUnknown* m_object;
     IHostedEqProcess* m_process = nullptr;
+    CPlugInConnections* m_connections = nullptr;
     bool m_placeholder = false;
 };
 

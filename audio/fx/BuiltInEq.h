@@ -9,6 +9,7 @@
 
 #include "audio/fx/EqProxyData.h"
 #include "audio/fx/EqResponse.h"
+#include "audio/fx/PlugInConnections.h"
 #include "platform/com/Persist.h"
 #include "platform/dshow/Filter.h"
 #include "platform/dshow/MediaParams.h"
@@ -35,6 +36,9 @@ struct IHostedEqProcess : IUnknown {
     STDMETHOD(Process)(void* frames, DWORD frameCount, DWORD channels, DWORD bits, DWORD rate) PURE;
     // The bands as the hosted parameters set them, in the form the response curve takes.
     STDMETHOD(GetBands)(EqBandRecord* bands, DWORD* count) PURE;
+    // A control of the effect's own editor moved the parameter to value (0..1): the parameter is
+    // set and the host's registered UI callback told (capture begun, the value, capture ended).
+    STDMETHOD(MoveControl)(DWORD index, float value) PURE;
 };
 
 // A new hosted EQ effect (layout A) with one reference, its parameters at the start values.
@@ -55,6 +59,10 @@ struct IEqProxy : IUnknown {
     STDMETHOD(SaveState)(std::vector<BYTE>* state) PURE;
     STDMETHOD(LoadState)(const std::vector<BYTE>& state) PURE;
     STDMETHOD(ApplyPendingDefaults)() PURE;
+    // The connections of the exposed parameters (not owned; null: none), which moves in the
+    // hosted effect's own editor reach through the proxy's UI callback: punched in at the
+    // capture's begin, told the new value, punched out at its end.
+    STDMETHOD_(void, SetConnections)(CPlugInConnections* connections) PURE;
 };
 
 // The proxy over a hosted EQ effect (not owned beyond the references it takes); one reference.

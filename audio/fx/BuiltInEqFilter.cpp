@@ -59,7 +59,7 @@ public:
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** object) override {
         if (!object) return E_POINTER;
         if (riid == IID_IMediaParams || riid == IID_IMediaParamInfo || riid == IID_IPersistStream ||
-            riid == IID_IHostedEqProcess)
+            riid == IID_IHostedEqProcess || riid == IID_IMediaParamsSetUICallback)
             return m_hosted->QueryInterface(riid, object);
         return CBaseFilter::NonDelegatingQueryInterface(riid, object);
     }

@@ -39,6 +39,8 @@ HRESULT CreatePlugInPlaceholder(IPlugInPlaceholder** out);
 // value, normalised over its range (0 for a range of no width).
 HRESULT DescribeMediaParams(IMediaParamInfo* paramInfo, std::vector<PlugInParamDesc>* descriptions);
 
+struct ISynthRack;
+
 struct DxPlugInServices {
     // The DirectX plug-ins the engine may host; with kDxCreateInventoryOnly a class neither here
     // nor in the VST adapter's inventory is not created. Not owned; may be null.
@@ -80,6 +82,9 @@ public:
     // The chain's bypass, which passes the node the same way as its own.
     void SetChainBypass(BOOL bypass) { m_chainBypass.store(bypass ? TRUE : FALSE, std::memory_order_release); }
     BOOL IsPassing() const { return GetBypass() || m_chainBypass.load(std::memory_order_acquire); }
+    // The rack the node's soft synth is registered in (null: none).
+    ISynthRack* Rack() const { return m_rack; }
+    void SetRack(ISynthRack* rack) { m_rack = rack; }
     // The plug-in filter or the placeholder, one reference added; null when none.
     IUnknown* GetPlugInObject();
 
@@ -142,6 +147,7 @@ private:
     GUID m_instanceId = GUID_NULL;
     std::atomic<BOOL> m_bypass{FALSE};
     std::atomic<BOOL> m_chainBypass{FALSE};
+    ISynthRack* m_rack = nullptr;  // not owned
     IBaseFilter* m_filter = nullptr;
     IPlugInPlaceholder* m_placeholder = nullptr;
     IMediaParams* m_params = nullptr;

@@ -16,9 +16,12 @@
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/mixer/MixerSampleFaces.h"
 #include "audio/graph/topology/TopologyEditGuard.h"
+#include "audio/graph/topology/TopologyManager.h"
 #include "foundation/DebugLog.h"
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
+#include "model/engine/MfxSoftSynth.h"
+#include "model/engine/SynthRack.h"
 #include "platform/com/Guid.h"
 #include "platform/com/Stream.h"
 
@@ -33,6 +36,8 @@ constexpr DWORD kPrimeFrames = 512;
 // The largest plug-in state carried across a move between documents.
 constexpr ULONGLONG kMaxMovedStateBytes = 64ull << 20;
 
+// The loop player: a synth the rack never lists.
+constexpr CLSID kLoopPlayerClass = {0x3E80A788, 0xDDCF, 0x4C98, {0xA1, 0x86, 0x60, 0x22, 0x9B, 0x50, 0x9A, 0xBE}};
 // {6FA5C1CC-1C8D-11D4-854E-009027DC745A}
 constexpr GUID kTrackBinContainer = {0x6FA5C1CC, 0x1C8D, 0x11D4, {0x85, 0x4E, 0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A}};
 // {6A46CFAF-F9B0-47DC-9D8F-21D51BD86227}
@@ -69,6 +74,8 @@ class CEffectsBin::StandIn final : public CAudioProcessor {
 public:
     explicit StandIn(CDxPlugIn::DelayLine line) : m_line(std::move(line)) {}
     ~StandIn() override { Drop(); }
+    // Before the render thread sees it.
+    void Take(CDxPlugIn::DelayLine line) { m_line = std::move(line); }
     HRESULT ProcessInput(LONG, IMediaSample* sample) override {
         if (!sample) return EngineFail(E_POINTER);
         BYTE* data = nullptr;
@@ -563,7 +570,10 @@ CEffectsBin::~CEffectsBin() {
     m_node->Drop();
     List* list = m_list.exchange(nullptr);
     if (list) {
-        for (const Entry& e : list->entries) Destroy(e);
+        for (const Entry& e : list->entries) {
+            if (e.plugIn) (void)LeaveRack(e.plugIn);
+            Destroy(e);
+        }
         delete list;
     }
     // The plug-ins leave their groups before the document goes.
@@ -682,6 +692,11 @@ HRESULT CEffectsBin::InsertLike(LONG index, const GUID& classId, DWORD flags, co
         return connected;
     }
     node->SetChainBypass(m_bypass.load());
+    const HRESULT joined = JoinRack(node);
+    if (FAILED(joined)) {
+        delete node;
+        return EngineFail(joined);
+    }
     (void)ConnectParams(node);
     next->entries.insert(next->entries.begin() + long(at), Entry{node, node, nullptr});
     Publish(std::move(next), {});
@@ -706,19 +721,26 @@ BOOL CEffectsBin::RemovePlugIn(LONG index) {
     if (index < 0 || size_t(index) >= next->entries.size()) return FALSE;
     Entry removed = next->entries[size_t(index)];
     if (!removed.plugIn) return FALSE;
-    if (removed.plugIn == m_eqNode) ForgetEq();
-    if (m_node->m_stopped || removed.plugIn->LatencyFrames() == 0) {
-        edit.Rebuild();
-        next->entries.erase(next->entries.begin() + index);
-    } else {
-        // Playing: what the plug-in held keeps coming, through its delay line.
-        StandIn* standIn = nullptr;
+    // Playing: what the plug-in held keeps coming, through its delay line.
+    const bool standIn = !m_node->m_stopped && removed.plugIn->LatencyFrames() > 0;
+    std::unique_ptr<StandIn> replacement;
+    if (standIn) {
         try {
-            standIn = new StandIn(removed.plugIn->TakeDelayLine());
+            replacement = std::make_unique<StandIn>(CDxPlugIn::DelayLine{});
         } catch (const std::bad_alloc&) {
             return FALSE;
         }
-        next->entries[size_t(index)] = Entry{standIn, nullptr, standIn};
+    }
+    // The rack lets the synth go first: when it refuses, the node stays in the chain.
+    if (FAILED(LeaveRack(removed.plugIn))) return FALSE;
+    if (removed.plugIn == m_eqNode) ForgetEq();
+    if (!standIn) {
+        edit.Rebuild();
+        next->entries.erase(next->entries.begin() + index);
+    } else {
+        replacement->Take(removed.plugIn->TakeDelayLine());
+        StandIn* raw = replacement.release();
+        next->entries[size_t(index)] = Entry{raw, nullptr, raw};
     }
     Publish(std::move(next), {removed});
     return TRUE;
@@ -728,6 +750,9 @@ HRESULT CEffectsBin::RemoveAllPlugIns() {
     Edit edit(*this, kEditRebuild);
     std::vector<Entry> dropped = m_list.load()->entries;
     ForgetEq();
+    // Every synth leaves the rack: the chain empties whatever the rack says.
+    for (const Entry& e : dropped)
+        if (e.plugIn) (void)LeaveRack(e.plugIn);
     Publish(std::make_unique<List>(), std::move(dropped));
     return S_OK;
 }
@@ -811,7 +836,18 @@ HRESULT CEffectsBin::SetPlugInBypass(LONG index, BOOL bypass) {
     List* list = m_list.load();
     if (index < 0 || size_t(index) >= list->entries.size() || !list->entries[size_t(index)].plugIn)
         return EngineFail(E_INVALIDARG);
-    list->entries[size_t(index)].plugIn->SetBypass(bypass);
+    CDxPlugIn* node = list->entries[size_t(index)].plugIn;
+    node->SetBypass(bypass);
+    // A registered synth's rack entry plays while the plug-in does (a failure is the engine's
+    // last error; the bypass stands).
+    if (ISynthRack* rack = node->Rack()) {
+        IUnknown* filter = node->GetPlugInObject();
+        LONG entry = -1;
+        HRESULT hr = rack->FindSynthByFilter(filter, &entry);
+        if (SUCCEEDED(hr)) hr = rack->EnableSynth(entry, bypass ? FALSE : TRUE);
+        if (filter) filter->Release();
+        if (FAILED(hr)) (void)EngineFail(hr);
+    }
     return S_OK;
 }
 
@@ -958,12 +994,37 @@ HRESULT CEffectsBin::BindEq(CDxPlugIn* node, bool start) {
     ForgetEq();
     m_eqProxy = proxy;
     m_eqNode = node;
+    // Moves in the hosted effect's own editor reach the proxy's connections through the proxy.
+    proxy->SetConnections(&m_eqConnections);
+    SetEqEditorCallback(true);
     (void)ConnectEq();
     return S_OK;
 }
 
+void CEffectsBin::SetEqEditorCallback(bool on) {
+    IUnknown* effect = m_eqNode ? m_eqNode->GetPlugInObject() : nullptr;
+    if (!effect) return;
+    IMediaParamsSetUICallback* host = nullptr;
+    IMediaParamsUICallback* callback = nullptr;
+    if (SUCCEEDED(effect->QueryInterface(IID_IMediaParamsSetUICallback, reinterpret_cast<void**>(&host))) && host) {
+        host->SetUICallback(nullptr);
+        if (on && SUCCEEDED(m_eqProxy->QueryInterface(IID_IMediaParamsUICallback, reinterpret_cast<void**>(&callback))) &&
+            callback) {
+            // The effect keeps no reference: it is told null before the proxy goes.
+            host->SetUICallback(callback);
+            callback->Release();
+        }
+        host->Release();
+    }
+    effect->Release();
+}
+
 void CEffectsBin::ForgetEq() {
-    // The connections go before the proxy they drive.
+    // The connections go before the proxy they drive, and the editor's callback before both.
+    if (m_eqProxy) {
+        SetEqEditorCallback(false);
+        m_eqProxy->SetConnections(nullptr);
+    }
     m_eqConnections.Release();
     if (m_eqProxy) m_eqProxy->Release();
     m_eqProxy = nullptr;
@@ -1035,6 +1096,41 @@ HRESULT CEffectsBin::SetEqPosition(DWORD placement) {
 CTopologyManager* CEffectsBin::Topology() const {
     auto* bus = dynamic_cast<CAudioBus*>(m_owner);
     return bus ? bus->Topology() : nullptr;
+}
+
+ISynthRack* CEffectsBin::ProjectRack() const {
+    CTopologyManager* topology = Topology();
+    ITopologyDocument* document = topology ? topology->Document() : nullptr;
+    return document ? document->GetSynthRack() : nullptr;
+}
+
+HRESULT CEffectsBin::JoinRack(CDxPlugIn* node) {
+    if (node->IsPlaceholder() || IsEqualGUID(node->ClassId(), kLoopPlayerClass)) return S_OK;
+    IUnknown* plugIn = node->GetPlugInObject();
+    if (!plugIn) return S_OK;
+    IMfxSoftSynth* synth = nullptr;
+    HRESULT hr = S_OK;
+    if (SUCCEEDED(plugIn->QueryInterface(IID_IMfxSoftSynth, reinterpret_cast<void**>(&synth))) && synth) {
+        synth->Release();
+        if (ISynthRack* rack = ProjectRack()) {
+            CString name;
+            node->GetName(&name);
+            hr = rack->AddSynth(node->ClassId(), plugIn, node, name.GetString(), node->InstanceId(), m_containerId,
+                                m_containerNumber, 1, TRUE);
+            if (SUCCEEDED(hr)) node->SetRack(rack);
+        }
+    }
+    plugIn->Release();
+    return hr;
+}
+
+HRESULT CEffectsBin::LeaveRack(CDxPlugIn* node) {
+    ISynthRack* rack = node->Rack();
+    if (!rack) return S_OK;
+    const HRESULT hr = rack->RemoveSynth(node->InstanceId());
+    if (FAILED(hr)) return EngineFail(hr);
+    node->SetRack(nullptr);
+    return S_OK;
 }
 
 HRESULT CEffectsBin::ConnectEq() {

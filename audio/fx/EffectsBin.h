@@ -170,11 +170,20 @@ private:
     // Binds the proxy to the EQ node; start: the node is new and gets the proxy's start values.
     HRESULT BindEq(CDxPlugIn* node, bool start);
     void ForgetEq();
+    // The proxy registered as the hosted EQ's editor callback, or no callback.
+    void SetEqEditorCallback(bool on);
     HRESULT ConnectParams(CDxPlugIn* node);
     // The EQ proxy's connections, while the connections are on and the EQ is in the chain.
     HRESULT ConnectEq();
     // The graph the owner bus sits in; null outside one.
     CTopologyManager* Topology() const;
+    // The project's synth rack, through the audio document that owns the graph; null: none.
+    ISynthRack* ProjectRack() const;
+    // A soft synth (not the loop player, not a placeholder) is registered in the project's rack
+    // under this bin's container; S_OK without a rack or for any other plug-in.
+    HRESULT JoinRack(CDxPlugIn* node);
+    // Out of its rack, if in one; the rack's refusal is returned and the node stays registered.
+    static HRESULT LeaveRack(CDxPlugIn* node);
 
     IAudioBus* m_owner;
     FxHostServices m_services;

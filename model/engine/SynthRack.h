@@ -10,6 +10,7 @@
 #include "platform/com/Unknown.h"
 #include "platform/win/Types.h"
 
+class CDxFilterCapsule;
 class CSeq;
 class CTrack;
 struct IFxChain;
@@ -29,6 +30,30 @@ struct ISynthRack {
     // A track that drives the synth was soloed or muted (or released).
     virtual HRESULT NotifySolo(const GUID* synthId, BOOL solo) = 0;
     virtual HRESULT NotifyMute(const GUID* synthId, BOOL mute) = 0;
+
+    // The soft synths effects bins host. A rack that hosts none answers E_NOTIMPL.
+    // Registers one: its class, filter, node, name and instance, and the bin that holds it by
+    // container id and number; automation: its parameters take part in automation.
+    virtual HRESULT AddSynth(REFCLSID classId, IUnknown* filter, CDxFilterCapsule* node, LPCWSTR name, REFGUID instanceId,
+                             REFGUID containerId, LONG containerNumber, LONG count, BOOL automation) {
+        (void)classId, (void)filter, (void)node, (void)name, (void)instanceId, (void)containerId;
+        (void)containerNumber, (void)count, (void)automation;
+        return E_NOTIMPL;
+    }
+    // Removes the entry of that instance; a failure keeps it (and the bin keeps the synth).
+    virtual HRESULT RemoveSynth(REFGUID instanceId) {
+        (void)instanceId;
+        return E_NOTIMPL;
+    }
+    // E_POINTER for null arguments, E_INVALIDARG when the filter has no entry.
+    virtual HRESULT FindSynthByFilter(IUnknown* filter, LONG* entry) {
+        (void)filter, (void)entry;
+        return E_NOTIMPL;
+    }
+    virtual HRESULT EnableSynth(LONG entry, BOOL enable) {
+        (void)entry, (void)enable;
+        return E_NOTIMPL;
+    }
 
 protected:
     ~ISynthRack() = default;

@@ -25,13 +25,21 @@ bool CountingNow() {
     return t_countingThread || std::this_thread::get_id() == g_countingWatched.load(std::memory_order_relaxed);
 }
 
+// TALVO_ABORT_ON_COUNTED=1: the first counted allocation aborts, so that a sanitizer run with
+// handle_abort=1 prints where it was made.
+void Counted() {
+    g_countedAllocations.fetch_add(1, std::memory_order_relaxed);
+    static const bool abortOnCounted = std::getenv("TALVO_ABORT_ON_COUNTED") != nullptr;
+    if (abortOnCounted) std::abort();
+}
+
 void* CountingAlloc(std::size_t size) {
-    if (CountingNow()) g_countedAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (CountingNow()) Counted();
     return std::malloc(size ? size : 1);
 }
 
 void* CountingAlignedAlloc(std::size_t size, std::size_t align) {
-    if (CountingNow()) g_countedAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (CountingNow()) Counted();
     void* p = nullptr;
     if (posix_memalign(&p, std::max(align, sizeof(void*)), size ? size : 1) != 0) return nullptr;
     return p;

@@ -1,7 +1,10 @@
 // Engine output ports for the real-time tests: one port that only counts the bytes written to it
-// (keeping them would allocate).
+// (keeping them would allocate), and one that keeps them in a buffer reserved up front.
 #pragma once
 
+#include <vector>
+
+#include "audio/engine/Silence.h"
 #include "audio/graph/bus/HwRenderer.h"
 
 namespace talvotest {
@@ -15,6 +18,37 @@ struct CountingPorts final : IEngineOutputPorts {
     }
     HRESULT SetOutputPortActive(LONG port, BOOL) override { return port == 0 ? S_OK : E_INVALIDARG; }
     long bytes = 0;
+};
+
+// One port that keeps what is written as interleaved stereo floats (a mono buffer on both sides)
+// in storage reserved for `frames` frames: nothing is allocated while it fits, and what does not
+// fit is counted in lost frames. A null sample keeps nothing.
+struct KeepingPorts final : IEngineOutputPorts {
+    explicit KeepingPorts(size_t frames) { data.reserve(frames * 2); }
+    LONG GetOutputPortCount() override { return 1; }
+    HRESULT WriteOutputPort(LONG port, IMediaSample* sample, DWORD channels) override {
+        if (port != 0) return E_INVALIDARG;
+        if (!sample) return S_OK;
+        BYTE* p = nullptr;
+        sample->GetPointer(&p);
+        const DWORD width = MixSampleBytes(), n = channels ? channels : 2;
+        const size_t frames = size_t(sample->GetActualDataLength()) / (width * n);
+        auto at = [&](size_t i) {
+            return width == 8 ? float(reinterpret_cast<const double*>(p)[i]) : reinterpret_cast<const float*>(p)[i];
+        };
+        for (size_t f = 0; f < frames; ++f) {
+            if (data.size() + 2 > data.capacity()) {
+                ++lost;
+                continue;
+            }
+            data.push_back(at(f * n));
+            data.push_back(at(f * n + (n > 1 ? 1 : 0)));
+        }
+        return S_OK;
+    }
+    HRESULT SetOutputPortActive(LONG port, BOOL) override { return port == 0 ? S_OK : E_INVALIDARG; }
+    std::vector<float> data;
+    long lost = 0;
 };
 
 }  // namespace talvotest

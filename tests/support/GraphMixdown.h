@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/graph/topology/BusQueries.h"
+#include "audio/graph/topology/TopologyEditGuard.h"
 #include "foundation/props/FaderTaper.h"
 #include "tests/audio/graph/scheduler/SchedTestSupport.h"
 #include "tests/audio/graph/topology/TopologyTestSupport.h"
@@ -81,12 +83,21 @@ struct Track {
     }
 };
 
+// An edit of the script: made at the start of the buffer that begins at frame `at`.
+struct Edit {
+    enum Kind { kSolo, kUnsolo, kDisable, kEnable };
+    size_t at = 0;
+    Kind kind = kSolo;
+    int track = 0;
+};
+
 struct Mixdown {
     DWORD block = 256;  // at most the rig's buffer frames (256 unless it was made with more)
     int workers = 0;
     size_t length = 0;  // frames; 0: the longest track
     std::vector<Track> tracks;
     std::vector<int> solo;
+    std::vector<Edit> edits;  // by frame
     int rate = 44100;
 };
 
@@ -288,6 +299,28 @@ public:
         return m_d.length ? std::min(frames, m_d.length) : frames;
     }
     CTopologyManager& Manager() { return *m_m; }
+    // The edit inside the graph's edit guard, between cycles; the graph is then prepared again
+    // and its plan published, as the guard's last leave does for a graph the engine streams.
+    int Apply(const Edit& e, std::string* error) {
+        CAudioBus* bus = TrackBus(size_t(e.track));
+        if (!bus) return Fail(error, "no such track");
+        HRESULT hr = S_OK;
+        {
+            TopologyEditGuard guard(m_m.get(), kEditRebuild);
+            switch (e.kind) {
+            case Edit::kSolo: hr = m_m->SetSolo(bus->GetBusId(), TRUE); break;
+            case Edit::kUnsolo: hr = m_m->SetSolo(bus->GetBusId(), FALSE); break;
+            case Edit::kDisable:
+            case Edit::kEnable:
+                hr = SetConnectionEnabled(m_m.get(), bus->GetBusId(), bus->Outputs()[0].streamId,
+                                          e.kind == Edit::kEnable ? TRUE : FALSE);
+                break;
+            }
+        }
+        if (FAILED(hr)) return Fail(error, "edit refused");
+        if (FAILED(m_m->RebuildGraph(TRUE, FALSE, FALSE, FALSE))) return Fail(error, "rebuild after an edit failed");
+        return 0;
+    }
     // The bus of track i (counted from 0).
     CAudioBus* TrackBus(size_t i) const { return i < m_trackBuses.size() ? m_trackBuses[i] : nullptr; }
 
@@ -311,8 +344,12 @@ inline int Render(topotest::Rig& rig, const Mixdown& d, std::vector<float>* out,
     Session session(rig, d);
     if (session.Start(error) != 0) return 1;
     const size_t frames = session.Frames();
-    for (size_t at = 0; at < frames; at += d.block)
+    size_t next = 0;
+    for (size_t at = 0; at < frames; at += d.block) {
+        for (; next < d.edits.size() && d.edits[next].at < at + d.block; ++next)
+            if (session.Apply(d.edits[next], error) != 0) return 1;
         if (session.Cycle(at, DWORD(std::min<size_t>(d.block, frames - at)), error) != 0) return 1;
+    }
     *out = rig.outputs.ports[0].data;
     out->resize(frames * 2, 0.0f);
     return 0;

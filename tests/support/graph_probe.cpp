@@ -9,6 +9,10 @@
 //   track <file> <fader> [pan]     a stereo WAV (16, 24 or 32-bit PCM, or float) at that fader
 //                                  position (101/127 unity) and pan position (0.5 centre)
 //   solo <track>                   the bus of that track (counted from 0) soloed
+// The edit script, each edit at the start of the buffer that holds the frame, inside the graph's
+// edit guard (edits in frame order):
+//   at <frame> solo|unsolo <track> the track's bus soloed or no longer
+//   at <frame> disable|enable <track>  the track bus's output connection switched off or on
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -42,10 +46,27 @@ bool Parse(const std::string& path, Description* d, std::string* error) {
             int t = -1;
             ok = bool(in >> t) && t >= 0;
             d->solo.push_back(t);
+        } else if (word == "at") {
+            graphmixdown::Edit e;
+            std::string what;
+            ok = bool(in >> e.at >> what >> e.track) && e.track >= 0;
+            if (what == "solo") e.kind = graphmixdown::Edit::kSolo;
+            else if (what == "unsolo") e.kind = graphmixdown::Edit::kUnsolo;
+            else if (what == "disable") e.kind = graphmixdown::Edit::kDisable;
+            else if (what == "enable") e.kind = graphmixdown::Edit::kEnable;
+            else ok = false;
+            // In frame order.
+            if (ok && !d->edits.empty() && e.at < d->edits.back().at) ok = false;
+            d->edits.push_back(e);
         } else ok = false;
         return ok;
     });
     if (!read) return false;
+    for (const graphmixdown::Edit& e : d->edits)
+        if (size_t(e.track) >= d->tracks.size()) {
+            *error = "edit of track " + std::to_string(e.track) + " of " + std::to_string(d->tracks.size());
+            return false;
+        }
     for (int t : d->solo)
         if (size_t(t) >= d->tracks.size()) {
             *error = "solo of track " + std::to_string(t) + " of " + std::to_string(d->tracks.size());

@@ -236,6 +236,7 @@ void CProjectGraph::EditGuardLeave() {
     // A graph nobody streams is rebuilt by the engine before it streams; one the engine left
     // during the edit is no longer its to bring up to date.
     if (m_guardEngineState == 2 && StreamingState() == 2) FinishStreamingEdit(requests);
+    else if (m_guardEngineState == 2 && m_manager->EndStreamingEdit()) (void)m_manager->PublishRenderPlan();
     ClearRestartPosition();
     const BOOL locked = m_guardLocked;
     m_guardLocked = FALSE;
@@ -246,6 +247,9 @@ void CProjectGraph::EditGuardLeave() {
 void CProjectGraph::FinishStreamingEdit(LONG requests) {
     ITopologySource* source = m_manager->GetAudioSource();
     IProjectEngineDevices* devices = m_services.devices;
+    // Plans again: the rebuild below publishes the edit's, else the one held back is published.
+    const bool planHeld = m_manager->EndStreamingEdit();
+    const LONG generation = m_manager->PlanGeneration();
     LONGLONG restart = kNoRestartPosition, companion = 0;
     const BOOL pending = TakeRestartPosition(&restart, &companion);
     const LONG flags = m_guardMode;
@@ -285,6 +289,7 @@ void CProjectGraph::FinishStreamingEdit(LONG requests) {
         // (its failure is the engine's last error, as the rebuild's).
         if (m_manager->HardwareRenderer()) (void)m_manager->UpdateBusDelayCompensation();
     }
+    if (planHeld && m_manager->PlanGeneration() == generation) (void)m_manager->PublishRenderPlan();
     // A changed device selection reopens the devices (the engine records a failure).
     if (devices && devices->DevicePortsNeedRestart()) {
         if (IAudioRenderEngine* engine = m_document->GetRenderEngine()) (void)engine->RestartDevices();

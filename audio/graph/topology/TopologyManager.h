@@ -230,6 +230,8 @@ public:
     HRESULT PublishRenderPlan();
     // Where the graph's delivery takes the plans from.
     CRenderPlanSlot& RenderPlans() { return m_plans; }
+    // The generation of the plan published last (editing thread).
+    LONG PlanGeneration() const { return m_planGeneration; }
     const std::set<LONG>& ActiveBuses() const { return m_activeBuses; }
     // The (input device, channel stream) pairs enabled tracks record or monitor from.
     const std::set<StreamKey>& ActiveInputs() const { return m_activeInputs; }
@@ -253,15 +255,28 @@ public:
     const std::set<LONG>& DirtyTrackBuses() const { return m_dirtyTrackBuses; }
     // The first level of an edit while the engine streams this graph: samples may be flushed
     // again and only what this edit marks dirty makes its rebuild partial.
+    // Until its end, plans are not published: the render thread keeps the plan of the graph as
+    // it stood before the edit rather than one of a graph half edited, and what the edit takes
+    // out stays until the edit's plan is taken.
     void BeginStreamingEdit() {
         m_flushed = FALSE;
         m_dirtyTrackBuses.clear();
+        m_holdPlans = true;
+    }
+    // The end of that edit: whether a plan was held back (the caller publishes one).
+    bool EndStreamingEdit() {
+        const bool wanted = m_heldPlan;
+        m_holdPlans = false;
+        m_heldPlan = false;
+        return wanted;
     }
     size_t SnapshotDepth() const { return m_snapshots.size(); }
     // The document side of the edit guard (null: none).
     ITopologyEditHost* EditHost() const { return m_services.editHost; }
     // The engine settings (null while the engine is not open).
     IAudConfig* Settings() const { return m_services.settings; }
+    // The audio document that owns the graph (null: none given).
+    ITopologyDocument* Document() const { return m_services.document; }
     // An edit level without a host, as the manager's own operations count them: the last end of
     // an edit begun with flag 1 asks for one rebuild.
     void BeginEdit(DWORD flags);
@@ -342,6 +357,8 @@ private:
     std::set<StreamKey> m_activeInputs;
     std::set<LONG> m_connectedStreams;
     LONG m_planGeneration = 0;
+    bool m_holdPlans = false;  // inside a streaming edit
+    bool m_heldPlan = false;   // a plan was asked for meanwhile
     // What a render plan may still name, with the first plan that does not.
     struct Doomed {
         LONG generation = 0;

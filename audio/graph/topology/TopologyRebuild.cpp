@@ -9,6 +9,18 @@
 #include "audio/graph/topology/TopologyManager.h"
 
 HRESULT CTopologyManager::PublishRenderPlan() {
+    if (m_holdPlans) {
+        // What the edit takes out meanwhile is named by the plan the render thread follows
+        // until the edit's own plan (the next generation) is taken.
+        m_heldPlan = true;
+        if (m_hw && m_hw->HasDetachedInputs()) {
+            Doomed d;
+            d.generation = m_planGeneration + 1;
+            m_hw->TakeDetachedInputs(&d.hwInputs);
+            m_doomed.push_back(std::move(d));
+        }
+        return S_OK;
+    }
     std::vector<CAudioBus*> buses;
     buses.reserve(m_graph.buses.size());
     for (auto& b : m_graph.buses) {
@@ -44,7 +56,7 @@ HRESULT CTopologyManager::RetireRemoved(std::unique_ptr<CAudioBus> bus, CAudioBu
     d.renderer = std::move(renderer);
     d.hw = std::move(hw);
     HRESULT hr = PublishRenderPlan();
-    d.generation = m_planGeneration;
+    d.generation = m_holdPlans ? m_planGeneration + 1 : m_planGeneration;
     m_doomed.push_back(std::move(d));
     return hr;
 }

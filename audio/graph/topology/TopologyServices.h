@@ -9,6 +9,7 @@
 struct IAudConfig;
 class CTopologyManager;
 struct ITopologyEditHost;
+struct ISynthRack;
 
 // The audio source node as the graph uses it: one output stream per track stream.
 struct ITopologySource {
@@ -83,6 +84,9 @@ struct ITopologyDocument {
     virtual DWORD GetSampleRate() = 0;
     // The engine's buffer length and maximum buffer length, in frames.
     virtual void GetBufferLengths(DWORD* frames, DWORD* maximum) = 0;
+    // The project's synth rack, where effects bins register the soft synths they host; null when
+    // the project has none or makes plug-ins without that registration.
+    virtual ISynthRack* GetSynthRack() { return nullptr; }
 
 protected:
     ~ITopologyDocument() = default;

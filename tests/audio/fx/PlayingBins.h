@@ -89,7 +89,8 @@ public:
             ASSERT_EQ(S_OK, m_project.Cycle(LONG(std::min<size_t>(m_buffer, frames - at))));
         }
     }
-    // What reached the first port, interleaved stereo, `frames` frames long.
+    // What reached the first port, interleaved stereo, `frames` frames long (with the rig's
+    // ports; others keep their own).
     std::vector<float> Output(size_t frames) {
         std::vector<float> out = m_project.rig.outputs.ports[0].data;
         out.resize(frames * 2, 0.0f);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "tests/audio/fx/BinRig.h"
@@ -200,6 +201,65 @@ TEST(PlugInAutomation, AMovedPlugInKeepsItsGroupsUnderTheNewBus) {
         group->Release();
     }
     other->Release();
+    doc->Release();
+}
+
+// The hosted EQ's own editor reaches automation through the proxy: a move of a hosted control
+// that an exposed parameter drives gives that parameter's group the exposed value (the hosted
+// value mapped back through the parameter's curve), a hidden control reaches no group, and once
+// the EQ leaves the chain its editor no longer calls the proxy.
+TEST(PlugInAutomation, AMoveInTheEqsOwnEditorGivesTheGroupOfItsProxyParameterItsValue) {
+    IUnknown* doc = fxautodoc::NewDocument();
+    ASSERT_NE(doc, nullptr);
+    {
+        const CEqProxyData& data = GetEqProxyData();
+        // The hosted value that stands for band 1's gain at 0.75 of its range, read from a
+        // proxy of its own.
+        MP_DATA hostedValue = 0;
+        {
+            IUnknown* effect = nullptr;
+            ASSERT_EQ(CreateHostedEq(&effect), S_OK);
+            IEqProxy* proxy = nullptr;
+            ASSERT_EQ(CreateEqProxy(effect, &proxy), S_OK);
+            IMediaParams* exposed = nullptr;
+            IMediaParams* hosted = nullptr;
+            ASSERT_EQ(proxy->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(&exposed)), S_OK);
+            ASSERT_EQ(effect->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(&hosted)), S_OK);
+            const MP_PARAMINFO& info = data.params[0].info;
+            ASSERT_EQ(exposed->SetParam(0, info.mpdMinValue + 0.75f * (info.mpdMaxValue - info.mpdMinValue)), S_OK);
+            ASSERT_EQ(hosted->GetParam(data.params[0].Primary(), &hostedValue), S_OK);
+            hosted->Release();
+            exposed->Release();
+            proxy->Release();
+            effect->Release();
+        }
+        bustest::BusBin b;
+        ASSERT_EQ(b.bin->EnableEq(TRUE), S_OK);
+        ASSERT_EQ(b.bin->EnableParamConnections(doc, TRUE), S_OK);
+        ASSERT_EQ(b.bin->GetEqParamConnectionCount(), 20u);
+        std::vector<double> before;
+        for (DWORD i = 0; i < 20; ++i) before.push_back(fxautodoc::GroupValue(b.bin->GetEqParamConnection(i)));
+        IUnknown* effect = b.bin->GetPlugInNode(0)->GetPlugInObject();
+        ASSERT_NE(effect, nullptr);
+        IHostedEqProcess* editor = nullptr;
+        ASSERT_EQ(effect->QueryInterface(IID_IHostedEqProcess, reinterpret_cast<void**>(&editor)), S_OK);
+        effect->Release();
+
+        ASSERT_EQ(editor->MoveControl(data.params[0].Primary(), hostedValue), S_OK);
+        EXPECT_NEAR(fxautodoc::GroupValue(b.bin->GetEqParamConnection(0)), 0.75, 1e-4);
+        EXPECT_GT(std::abs(before[0] - 0.75), 0.1);  // it did move
+        for (DWORD i = 1; i < 20; ++i)
+            EXPECT_EQ(fxautodoc::GroupValue(b.bin->GetEqParamConnection(i)), before[i]) << i;
+        // A hidden band's control (band 5's switch) is no parameter of the proxy's.
+        ASSERT_EQ(editor->MoveControl(4, 1.0f), S_OK);
+        for (DWORD i = 1; i < 20; ++i)
+            EXPECT_EQ(fxautodoc::GroupValue(b.bin->GetEqParamConnection(i)), before[i]) << i;
+
+        // The EQ taken out: its editor, still held here, calls no proxy any more.
+        ASSERT_TRUE(b.bin->RemovePlugIn(0));
+        EXPECT_EQ(editor->MoveControl(data.params[0].Primary(), 0.5f), S_OK);
+        editor->Release();
+    }
     doc->Release();
 }
 

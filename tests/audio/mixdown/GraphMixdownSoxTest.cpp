@@ -2,7 +2,8 @@
 // bus into the output bus at its own fader, the hardware renderer, a 24-bit WAV) held against
 // sox's mix of the same files at the same gains; with pans, each side held against a numpy sum of
 // the tracks at that side's gain; the same mix with any number of workers, byte for byte; and a
-// solo that leaves only the soloed tracks.
+// solo that leaves only the soloed tracks; an edit script (solo, solo off, an output switched off
+// and on at given buffers) held against sox's mixes of each segment's tracks, spliced.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -166,6 +167,37 @@ TEST_F(GraphMixdown, WithBusesSoloedOnlyTheirTracksAreHeard) {
     Reference("ref.wav", solo);
     EXPECT_LE(MaxDifference("solo.wav", "ref.wav"), 1);
     EXPECT_GE(MaxDifference("solo.wav", "ref.wav"), 0);
+}
+
+TEST_F(GraphMixdown, AnEditScriptPlaysEachSegmentWithTheTracksItsEditsLeave) {
+    // Frames 0-6000 every track, 6000-14000 tracks 2 and 9 soloed, 14000-22000 every track but 4
+    // (its output switched off), from 22000 every track again.
+    const std::string script =
+        "block 200\n"
+        "at 6000 solo 2\nat 6000 solo 9\n"
+        "at 14000 unsolo 2\nat 14000 unsolo 9\nat 14000 disable 4\n"
+        "at 22000 enable 4\n";
+    ASSERT_EQ("ok", Probe("edits.wav", script));
+    std::vector<int> all, withoutFour;
+    for (int t = 0; t < kTracks; ++t) {
+        all.push_back(t);
+        if (t != 4) withoutFour.push_back(t);
+    }
+    Reference("all.wav", all);
+    Reference("solo.wav", {2, 9});
+    Reference("without4.wav", withoutFour);
+    ASSERT_TRUE(Sox(F("all.wav") + " " + F("s0.wav") + " trim 0 6000s"));
+    ASSERT_TRUE(Sox(F("solo.wav") + " " + F("s1.wav") + " trim 6000s 8000s"));
+    ASSERT_TRUE(Sox(F("without4.wav") + " " + F("s2.wav") + " trim 14000s 8000s"));
+    ASSERT_TRUE(Sox(F("all.wav") + " " + F("s3.wav") + " trim 22000s"));
+    ASSERT_TRUE(Sox("-D " + F("s0.wav") + " " + F("s1.wav") + " " + F("s2.wav") + " " + F("s3.wav") + " " + F("ref.wav")));
+    EXPECT_LE(MaxDifference("edits.wav", "ref.wav"), 1);
+    EXPECT_GE(MaxDifference("edits.wav", "ref.wav"), 0);
+    // The edits change what plays (else the splice would prove nothing).
+    EXPECT_GT(MaxDifference("edits.wav", "all.wav"), 1000);
+    // Edits out of frame order, or of a track that is not there, are refused.
+    EXPECT_NE("ok", Probe("bad1.wav", "at 400 solo 1\nat 200 solo 2\n"));
+    EXPECT_NE("ok", Probe("bad2.wav", "at 400 solo 99\n"));
 }
 
 }  // namespace mixdownsox

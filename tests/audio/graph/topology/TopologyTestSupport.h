@@ -96,7 +96,9 @@ public:
         *frames = bufferFrames;
         *maximum = maxBufferFrames;
     }
+    ISynthRack* GetSynthRack() override { return rack; }
     mixtest::Host host;
+    ISynthRack* rack = nullptr;  // the project's synth rack (none by default)
     LONG law = 0;
     std::map<LONG, TopologyTrackState> tracks;  // by bus id
     std::map<LONG, int> asked;                  // GetTrackState calls by bus id

@@ -1,0 +1,177 @@
+// Soft synths in an effects bin are registered in the project's synth rack, which the bin reaches
+// through the audio document that owns its graph: inserted, bypassed and removed, a synth's rack
+// entry follows; a rack that refuses to let a synth go leaves it in the chain (and registered), a
+// rack that refuses to take one leaves the chain as it was. Other plug-ins never reach the rack.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "audio/fx/EffectsBin.h"
+#include "model/engine/SynthRack.h"
+#include "tests/audio/fx/BinRig.h"
+#include "tests/audio/graph/topology/TopologyTestSupport.h"
+
+namespace {
+
+// A rack that records what the bin asks and refuses on request.
+struct RecordingRack final : ISynthRack {
+    struct Entry {
+        CLSID classId;
+        IUnknown* filter;
+        CDxFilterCapsule* node;
+        GUID instance, container;
+        LONG number;
+        BOOL enabled;
+    };
+    LONG GetEntryCount() override { return LONG(entries.size()); }
+    HRESULT GetEntryClassId(LONG, GUID*) override { return E_NOTIMPL; }
+    const GUID* GetSynthId(LONG) override { return &GUID_NULL; }
+    HRESULT SetInputInUse(LONG, BOOL) override { return E_NOTIMPL; }
+    HRESULT CheckSynthInput(LONG) override { return S_FALSE; }
+    HRESULT GetSynthForInput(LONG, LONG*) override { return E_NOTIMPL; }
+    HRESULT NotifySolo(const GUID*, BOOL) override { return S_OK; }
+    HRESULT NotifyMute(const GUID*, BOOL) override { return S_OK; }
+    HRESULT AddSynth(REFCLSID classId, IUnknown* filter, CDxFilterCapsule* node, LPCWSTR, REFGUID instanceId,
+                     REFGUID containerId, LONG containerNumber, LONG, BOOL) override {
+        ++adds;
+        if (refuseAdd) return E_FAIL;
+        entries.push_back({classId, filter, node, instanceId, containerId, containerNumber, TRUE});
+        return S_OK;
+    }
+    HRESULT RemoveSynth(REFGUID instanceId) override {
+        ++removes;
+        if (refuseRemove) return E_ACCESSDENIED;
+        auto it = std::find_if(entries.begin(), entries.end(),
+                               [&](const Entry& e) { return IsEqualGUID(e.instance, instanceId); });
+        if (it == entries.end()) return E_INVALIDARG;
+        entries.erase(it);
+        return S_OK;
+    }
+    HRESULT FindSynthByFilter(IUnknown* filter, LONG* entry) override {
+        if (!filter || !entry) return E_POINTER;
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].filter == filter) {
+                *entry = LONG(i);
+                return S_OK;
+            }
+        return E_INVALIDARG;
+    }
+    HRESULT EnableSynth(LONG entry, BOOL enable) override {
+        if (entry < 0 || size_t(entry) >= entries.size()) return E_INVALIDARG;
+        entries[size_t(entry)].enabled = enable;
+        return S_OK;
+    }
+    std::vector<Entry> entries;
+    int adds = 0, removes = 0;
+    bool refuseAdd = false, refuseRemove = false;
+};
+
+struct RackedBin {
+    topotest::Rig rig{1};
+    CEffectsBinFactory factory;
+    RecordingRack rack;
+    std::unique_ptr<CTopologyManager> manager;
+    CEffectsBin* bin = nullptr;
+    LONG bus = -1;
+    RackedBin() {
+        binrig::RegisterGainServer();
+        rig.services.buses.effectsBins = &factory;
+        rig.document.rack = &rack;
+        manager = rig.Make();
+        EXPECT_NE(manager, nullptr);
+        if (!manager) return;
+        bus = topotest::NewBus(*manager, 0, 1);
+        CAudioBus* b = manager->BusObject(bus);
+        if (b) bin = dynamic_cast<CEffectsBin*>(b->GetBusEffectsBin());
+        EXPECT_NE(bin, nullptr);
+    }
+    // The plug-in object of the chain's entry, no reference kept.
+    IUnknown* PlugIn(LONG index) {
+        CDxPlugIn* node = bin->GetPlugInNode(index);
+        IUnknown* object = node ? node->GetPlugInObject() : nullptr;
+        if (object) object->Release();
+        return object;
+    }
+};
+
+TEST(BinSynthRack, ASynthJoinsTheRackUnderItsBinAndFollowsItsBypass) {
+    RackedBin r;
+    ASSERT_NE(r.bin, nullptr);
+    ASSERT_EQ(r.bin->InsertPlugIn(-1, kGainFilterClass, 0), S_OK);
+    EXPECT_EQ(r.rack.adds, 0) << "a plain effect is no synth";
+    ASSERT_EQ(r.bin->InsertPlugIn(-1, kSoftSynthFilterClass, 0), S_OK);
+    ASSERT_EQ(r.rack.entries.size(), 1u);
+    const RecordingRack::Entry& e = r.rack.entries[0];
+    CDxPlugIn* node = r.bin->GetPlugInNode(1);
+    ASSERT_NE(node, nullptr);
+    EXPECT_TRUE(IsEqualGUID(e.classId, kSoftSynthFilterClass));
+    EXPECT_EQ(e.filter, r.PlugIn(1));
+    EXPECT_EQ(e.node, static_cast<CDxFilterCapsule*>(node));
+    EXPECT_TRUE(IsEqualGUID(e.instance, node->InstanceId()));
+    EXPECT_TRUE(IsEqualGUID(e.container, r.bin->ContainerId()));
+    EXPECT_EQ(e.number, r.bin->ContainerNumber());
+    // The entry plays while the plug-in does.
+    ASSERT_EQ(r.bin->SetPlugInBypass(1, TRUE), S_OK);
+    EXPECT_FALSE(r.rack.entries[0].enabled);
+    ASSERT_EQ(r.bin->SetPlugInBypass(1, FALSE), S_OK);
+    EXPECT_TRUE(r.rack.entries[0].enabled);
+    // Removing the effect asks the rack nothing; removing the synth takes its entry.
+    ASSERT_TRUE(r.bin->RemovePlugIn(0));
+    EXPECT_EQ(r.rack.removes, 0);
+    ASSERT_TRUE(r.bin->RemovePlugIn(0));
+    EXPECT_EQ(r.rack.removes, 1);
+    EXPECT_TRUE(r.rack.entries.empty());
+    EXPECT_EQ(r.bin->GetCount(), 0);
+}
+
+TEST(BinSynthRack, ARackThatRefusesLeavesTheChainAsTheRackHasIt) {
+    RackedBin r;
+    ASSERT_NE(r.bin, nullptr);
+    ASSERT_EQ(r.bin->InsertPlugIn(-1, kGainFilterClass, 0), S_OK);
+    ASSERT_EQ(r.bin->InsertPlugIn(-1, kSoftSynthFilterClass, 0), S_OK);
+    CDxPlugIn* synth = r.bin->GetPlugInNode(1);
+    // The rack will not let the synth go: the node stays in the chain, still registered, and
+    // keeps working there.
+    r.rack.refuseRemove = true;
+    EXPECT_FALSE(r.bin->RemovePlugIn(1));
+    EXPECT_EQ(r.rack.removes, 1);
+    EXPECT_EQ(r.bin->GetCount(), 2);
+    EXPECT_EQ(r.bin->GetPlugInNode(1), synth);
+    ASSERT_EQ(r.rack.entries.size(), 1u);
+    EXPECT_TRUE(IsEqualGUID(r.rack.entries[0].instance, synth->InstanceId()));
+    ASSERT_EQ(r.bin->SetPlugInBypass(1, TRUE), S_OK);
+    EXPECT_FALSE(r.rack.entries[0].enabled);
+    // Once it agrees the synth goes.
+    r.rack.refuseRemove = false;
+    EXPECT_TRUE(r.bin->RemovePlugIn(1));
+    EXPECT_TRUE(r.rack.entries.empty());
+    EXPECT_EQ(r.bin->GetCount(), 1);
+    // A rack that will not take a synth: the insertion fails and the chain is as it was.
+    r.rack.refuseAdd = true;
+    EXPECT_TRUE(FAILED(r.bin->InsertPlugIn(0, kSoftSynthFilterClass, 0)));
+    EXPECT_EQ(r.bin->GetCount(), 1);
+    FxEntryInfo info{};
+    ASSERT_TRUE(r.bin->GetFxChain()->GetEntryInfo(0, &info));
+    EXPECT_TRUE(IsEqualGUID(info.classId, kGainFilterClass));
+    EXPECT_TRUE(r.rack.entries.empty());
+}
+
+TEST(BinSynthRack, AllSynthsLeaveTheRackWithTheChainOrTheBin) {
+    RackedBin r;
+    ASSERT_NE(r.bin, nullptr);
+    ASSERT_EQ(r.bin->InsertPlugIn(-1, kSoftSynthFilterClass, 0), S_OK);
+    ASSERT_EQ(r.bin->InsertPlugIn(-1, kSoftSynthFilterClass, 0), S_OK);
+    ASSERT_EQ(r.rack.entries.size(), 2u);
+    EXPECT_FALSE(IsEqualGUID(r.rack.entries[0].instance, r.rack.entries[1].instance));
+    ASSERT_EQ(r.bin->RemoveAllPlugIns(), S_OK);
+    EXPECT_TRUE(r.rack.entries.empty());
+    // A bin destroyed with a synth in it takes it out of the rack.
+    ASSERT_EQ(r.bin->InsertPlugIn(-1, kSoftSynthFilterClass, 0), S_OK);
+    ASSERT_EQ(r.rack.entries.size(), 1u);
+    ASSERT_EQ(r.manager->DestroyBus(r.bus), S_OK);
+    EXPECT_TRUE(r.rack.entries.empty());
+}
+
+}  // namespace
