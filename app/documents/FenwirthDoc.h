@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -202,6 +203,8 @@ protected:
     LONG InsertTrackStep(UINT name, LONG position, BOOL audio, BOOL withClip);
     // The tracks a layer operation works on, in display order.
     std::vector<CTrack*> LayerTargets(LONG target);
+    // The ids of the current track and the selected tracks that the project holds.
+    std::set<LONG> CurrentAndSelectedTracks();
     // The audio tracks a routing works on, by id; the folder lookup's failure for a folder id
     // without a folder.
     HRESULT RoutingTargets(LONG target, std::vector<CTrack*>* tracks);

@@ -77,10 +77,8 @@ HRESULT CFenwirthDoc::RoutingTargets(LONG target, std::vector<CTrack*>* tracks) 
     if (!m_seq) return E_FAIL;
     const BOOL selected = m_selection && m_selection->HasSelectedTracks();
     if (target == -1 || selected) {
-        if (IsRegularAudioTrack(GetTrack(m_currentTrack))) ids.insert(m_currentTrack);
-        if (m_selection)
-            for (LONG id : m_selection->GetSelectedTracks())
-                if (IsRegularAudioTrack(GetTrack(id))) ids.insert(id);
+        for (LONG id : CurrentAndSelectedTracks())
+            if (IsRegularAudioTrack(GetTrack(id))) ids.insert(id);
     } else {
         CFolderTrackColl* folders = m_seq->GetFolders();
         CFolderTrack* folder = nullptr;

@@ -45,12 +45,22 @@ std::vector<CTrack*> CFenwirthDoc::LayerTargets(LONG target) {
         if (CTrack* t = GetTrack(target)) tracks.push_back(t);
         return tracks;
     }
+    const std::set<LONG> ids = CurrentAndSelectedTracks();
     for (LONG i = 0, n = GetTrackCount(FALSE); i < n; ++i) {
         CTrack* t = GetTrackAt(i);
-        if (t && (t->GetId() == m_currentTrack || (m_selection && m_selection->IsTrackInSelection(t->GetId()))))
-            tracks.push_back(t);
+        if (t && ids.count(t->GetId())) tracks.push_back(t);
     }
     return tracks;
+}
+
+std::set<LONG> CFenwirthDoc::CurrentAndSelectedTracks() {
+    std::set<LONG> ids;
+    if (!m_seq) return ids;
+    if (m_seq->HasTrackId(m_currentTrack)) ids.insert(m_currentTrack);
+    if (m_selection)
+        for (LONG id : m_selection->GetSelectedTracks())
+            if (m_seq->HasTrackId(id)) ids.insert(id);
+    return ids;
 }
 
 void CFenwirthDoc::NotifySelectionChanged(CView* sender) { NotifyViews(sender, kHintSelectionChanged, -1); }
@@ -185,10 +195,7 @@ HRESULT CFenwirthDoc::ToggleTracksMidiFxFlag(LONG target, BOOL* any, BOOL* state
         }
     }
     if (target == -1 || (m_selection && m_selection->HasSelectedTracks())) {
-        if (m_seq->HasTrackId(m_currentTrack)) targets.insert(m_currentTrack);
-        if (m_selection)
-            for (LONG id : m_selection->GetSelectedTracks())
-                if (m_seq->HasTrackId(id)) targets.insert(id);
+        targets = CurrentAndSelectedTracks();
     } else {
         std::set<LONG> members;
         if (FAILED(folder->GetTracks(&members))) return E_FAIL;

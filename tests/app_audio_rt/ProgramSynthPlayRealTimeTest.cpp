@@ -277,6 +277,23 @@ protected:
     // drums on the hardware output keep to the device's clock as midicsv times them, and the
     // device's audio holds the melody as fluidsynth plays it.
     void PlayAndExpectTheMelodyAtTheDevice(const std::vector<SmfEvent>& melody, const std::string& soundFont);
+    // The tools and the SoundFont those checks need (skipped without them), then the song of 8 s
+    // (4.8 at 100 BPM, 3.2 at 150) opened with its melody on the synth.
+    void OpenTheEightSecondSong() {
+        TALVO_REQUIRE_TOOL(talvotest::HaveCommand("fluidsynth") && talvotest::HaveCommand("sox") &&
+                               talvotest::HaveCommand("midicsv"),
+                           "fluidsynth, sox and midicsv are needed");
+        std::string reason;
+        soundFont = talvo::mm::FindGeneralMidiSoundFont(&reason);
+        TALVO_REQUIRE_TOOL(!soundFont.empty(), reason);
+        talvotest::PauseCounting(true);
+        const long total = 1920L * 4;
+        melody = Melody(total, 240, 120, 1);
+        ASSERT_NO_FATAL_FAILURE(OpenWithTheMelodyOnTheSynth(SmfOf(480, {kTempo, melody, Drums(total)})));
+    }
+    std::vector<SmfEvent> melody;
+    std::string soundFont;
+
     static LONG RenderState() {
         LONG state = -1;
         CRenderEngine* render = GetRenderEngineObject();
@@ -370,16 +387,8 @@ void ProgramSynthAudioPlay::PlayAndExpectTheMelodyAtTheDevice(const std::vector<
 // The device runs 2 % fast against the tick clock: MIDI on the hardware output keeps to the
 // audio, so its notes come 2 % early by the tick clock, as midicsv times them over the song.
 TEST_F(ProgramSynthAudioPlay, ThePlayCommandSoundsTheSynthAtTheDeviceOnTheAudioClockAndStopLeavesBothIdle) {
-    TALVO_REQUIRE_TOOL(talvotest::HaveCommand("fluidsynth") && talvotest::HaveCommand("sox") &&
-                           talvotest::HaveCommand("midicsv"),
-                       "fluidsynth, sox and midicsv are needed");
-    std::string reason;
-    const std::string soundFont = talvo::mm::FindGeneralMidiSoundFont(&reason);
-    TALVO_REQUIRE_TOOL(!soundFont.empty(), reason);
-    talvotest::PauseCounting(true);
-    const long total = 1920L * 4;  // 8 s: 4.8 at 100 BPM, 3.2 at 150
-    const std::vector<SmfEvent> melody = Melody(total, 240, 120, 1);
-    ASSERT_NO_FATAL_FAILURE(OpenWithTheMelodyOnTheSynth(SmfOf(480, {kTempo, melody, Drums(total)})));
+    ASSERT_NO_FATAL_FAILURE(OpenTheEightSecondSong());
+    if (IsSkipped()) return;
     ASSERT_NO_FATAL_FAILURE(AddTheSynthsAudioTrack());
     PlayAndExpectTheMelodyAtTheDevice(melody, soundFont);
 }
@@ -388,16 +397,8 @@ TEST_F(ProgramSynthAudioPlay, ThePlayCommandSoundsTheSynthAtTheDeviceOnTheAudioC
 // by the insert, off again by its undo) and a MIDI track on the synth's port; the play command
 // then sounds the synth at the device as the hand-made track does.
 TEST_F(ProgramSynthAudioPlay, InsertedSynthTracksHearTheSynthAndTheirMidiTrackPlaysOnItsPort) {
-    TALVO_REQUIRE_TOOL(talvotest::HaveCommand("fluidsynth") && talvotest::HaveCommand("sox") &&
-                           talvotest::HaveCommand("midicsv"),
-                       "fluidsynth, sox and midicsv are needed");
-    std::string reason;
-    const std::string soundFont = talvo::mm::FindGeneralMidiSoundFont(&reason);
-    TALVO_REQUIRE_TOOL(!soundFont.empty(), reason);
-    talvotest::PauseCounting(true);
-    const long total = 1920L * 4;
-    const std::vector<SmfEvent> melody = Melody(total, 240, 120, 1);
-    ASSERT_NO_FATAL_FAILURE(OpenWithTheMelodyOnTheSynth(SmfOf(480, {kTempo, melody, Drums(total)})));
+    ASSERT_NO_FATAL_FAILURE(OpenTheEightSecondSong());
+    if (IsSkipped()) return;
     const LONG port = rack->GetPortNumberOfObject(rack->GetSynthObject(0).Get());
     ASSERT_EQ(port, 1);
     ASSERT_EQ(rack->TestOutputFlag(0, 0), S_FALSE);
