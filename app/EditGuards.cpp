@@ -1,4 +1,5 @@
 #include "app/EditGuards.h"
+#include "model/EditInProgress.h"
 
 #include <initializer_list>
 #include <new>
@@ -107,6 +108,7 @@ CDocEditPause::CDocEditPause(CSeq* project, DWORD flags) : m_project(project), m
         if (m_graph) m_graph->EditGuardEnter(1);
     }
     m_wasPlaying = IsPlayingProject(m_project);
+    EnterEditInProgress();
     if (m_depth == 1 && (m_flags & kNotify)) Notify(m_project, kHintEditBegins);
 }
 
@@ -115,6 +117,7 @@ CDocEditPause::~CDocEditPause() {
     if (m_depth == 1) AcknowledgeOwnDropout(m_project, m_dropoutPending);
     // The graph picks the edit up before the engine's bracket ends.
     if (m_graph) m_graph->EditGuardLeave();
+    LeaveEditInProgress();
     m_project->EndEngineUpdate((m_flags & kGraphRuns) ? FALSE : TRUE);
     if (m_depth != 1) return;
     if (m_flags & kNotify) Notify(m_project, kHintEditEnds);
@@ -131,6 +134,7 @@ CTransportStopForEdit::CTransportStopForEdit(CSeq* project, BOOL forceStop) : m_
     if (!m_outermost) return;
     HoldTrackMeters(m_project, {0, 1}, TRUE, &m_heldMeters);
     m_dropoutPending = IsDropoutPending(m_project);
+    EnterEditInProgress();
     Notify(m_project, kHintEditBegins);
     if (!IsEngineProject(m_project)) return;
     CAppTransport* transport = GetEditGuardTransport();
@@ -162,6 +166,7 @@ CTransportStopForEdit::~CTransportStopForEdit() {
             if (IAudioRenderEngine* render = GetRenderEngine()) render->SetState(CRenderEngine::kRunning);
         }
         Notify(m_project, kHintEditEnds);
+        LeaveEditInProgress();
         // The meters are let go only once what was stopped runs again.
         ReleaseMeters(&m_heldMeters);
     }

@@ -5,7 +5,10 @@
 #include "app/AppTransport.h"
 #include "app/FenwirthApp.h"
 #include "app/ProgramSeqEngine.h"
+#include "app/EditGuards.h"
 #include "app/documents/FenwirthDoc.h"
+#include "commands/TrkEvtSelection.h"
+#include "model/ClipObject.h"
 #include "foundation/DebugLog.h"
 #include "model/Seq.h"
 #include "model/SeqSettingsRecords.h"
@@ -53,6 +56,31 @@ BOOL ProjectHasAudio(CSeq* project) {
     return FALSE;
 }
 
+constexpr LONG kHintLoopChanged = 1;
+
+// Every clip of the project: the selected ones (none when selection is null) unmuted for this
+// playback, the others muted for it.
+void SetTemporaryMutes(CSeq* project, const CTrkEvtSelection* selection) {
+    for (LONG i = 0; i < project->GetTrackCount(TRUE); ++i) {
+        CTrack* t = nullptr;
+        if (FAILED(project->GetTrack(i, &t)) || !t) continue;
+        for (LONG c = 0; c < t->GetClipCount(); ++c) {
+            CStream* clip = t->GetClipAt(c);
+            if (!clip) continue;
+            const BOOL mute = selection && !selection->IsStreamSelected(clip);
+            clip->SetClipFlags(kClipFlagTempMute, mute ? kClipFlagTempMute : 0);
+        }
+    }
+}
+
+// The loop and now-time settings of a project that does not play replaced, inside an edit pause
+// that keeps the engines off the project meanwhile. Nothing for a project without a document.
+void ApplyShuttleProps(CSeq* project, const CSeqShuttleProps& props) {
+    if (!CFenwirthDoc::FromSeq(project)) return;
+    CDocEditPause pause(project, CDocEditPause::kNotify);
+    project->m_loop.CopyFrom(props);
+}
+
 void TellPlayListOfStop() {
     LogAbsentOnce(g_playListLogged, g_sequencerEngineLog, "play list absent: stops are not told to it");
 }
@@ -61,7 +89,7 @@ void TellPlayListOfStop() {
 
 BOOL CTransportCommands::IsTransportCommand(UINT id) {
     return id == kRecord || id == kPlay || id == kStopAndRewind || id == kStop || id == kPlayStop ||
-           id == kPlayStopAlternate;
+           id == kPlayStopAlternate || id == kPlaySelection;
 }
 
 BOOL CTransportCommands::IsPlaying() { return m_transport->IsPlaying(); }
@@ -118,9 +146,44 @@ void CTransportCommands::PlaceNowAfterEnd(CSeq* project) {
 BOOL CTransportCommands::StopByUser(BOOL alternate) {
     CSeq* project = m_transport->GetProject();
     const BOOL ok = m_transport->StopPlayback(FALSE);
-    PlaceNowAfterStop(project, alternate);
+    if (!EndPlaySelection()) PlaceNowAfterStop(project, alternate);
     TellPlayListOfStop();
     return ok;
+}
+
+BOOL CTransportCommands::PlaySelection(CSeq* active) {
+    CFenwirthDoc* doc = active ? CFenwirthDoc::FromSeq(active) : nullptr;
+    CTrkEvtSelection* selection = doc ? doc->GetSelection() : nullptr;
+    if (!selection || selection->IsEmpty()) return FALSE;
+    const LONGLONG from = selection->GetFrom(), thru = selection->GetThru();
+    SetTemporaryMutes(active, selection);
+    m_playSelection = active;
+    m_savedShuttle.CopyFrom(active->GetShuttleProps());
+    // Once over the range: the loop's region on, its repeat off, ending back at its start.
+    CSeqShuttleProps once;
+    once.CopyFrom(m_savedShuttle);
+    once.m_loopEnable = TRUE;
+    once.m_rewindToLoopStart = TRUE;
+    once.m_loopArmed = FALSE;
+    once.m_loopStart = from;
+    once.m_loopEnd = thru;
+    ApplyShuttleProps(active, once);
+    doc->NotifyViews(nullptr, kHintLoopChanged, -1);
+    doc->SetNowTime(CXTime(active->GetTimeServer(), from));
+    if (Play(active)) return TRUE;
+    EndPlaySelection();
+    return FALSE;
+}
+
+BOOL CTransportCommands::EndPlaySelection() {
+    CSeq* project = m_playSelection;
+    if (!project) return FALSE;
+    m_playSelection = nullptr;
+    SetTemporaryMutes(project, nullptr);
+    ApplyShuttleProps(project, m_savedShuttle);
+    project->Rewind();
+    if (CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project)) doc->NotifyViews(nullptr, kHintLoopChanged, -1);
+    return TRUE;
 }
 
 BOOL CTransportCommands::Execute(UINT id, CSeq* active) {
@@ -138,6 +201,8 @@ BOOL CTransportCommands::Execute(UINT id, CSeq* active) {
         return playing ? StopByUser(TRUE) : Play(active);
     case kStopAndRewind:
         return StopAndRewind(playing, active);
+    case kPlaySelection:
+        return playing ? StopByUser(FALSE) : PlaySelection(active);
     case kRecord:
         // While playing, recording starts and ends with playback going on; an audio recording
         // ends with the transport.
@@ -179,13 +244,18 @@ BOOL CTransportCommands::IsEnabled(UINT id, CSeq* active) {
     case kPlayStopAlternate:
     case kStopAndRewind:
     case kRecord: return active || IsPlaying() ? TRUE : FALSE;
+    case kPlaySelection: {
+        if (IsPlaying()) return TRUE;
+        CFenwirthDoc* doc = active ? CFenwirthDoc::FromSeq(active) : nullptr;
+        return doc && doc->GetSelection() && !doc->GetSelection()->IsEmpty() ? TRUE : FALSE;
+    }
     default: return FALSE;
     }
 }
 
 BOOL CTransportCommands::IsChecked(UINT id) {
     if (id == kRecord) return m_transport->IsRecordingAnything();
-    if (id == kPlay || id == kPlayStop || id == kPlayStopAlternate) return IsPlaying();
+    if (id == kPlay || id == kPlayStop || id == kPlayStopAlternate || id == kPlaySelection) return IsPlaying();
     return FALSE;
 }
 
@@ -198,7 +268,7 @@ BOOL CTransportCommands::GetPlayingTick(LONG* tick) {
 
 BOOL CTransportCommands::Idle() {
     if (!m_transport->Idle()) return FALSE;
-    PlaceNowAfterEnd(m_transport->GetProject());
+    if (!EndPlaySelection()) PlaceNowAfterEnd(m_transport->GetProject());
     TellPlayListOfStop();
     return TRUE;
 }

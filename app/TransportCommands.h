@@ -1,11 +1,12 @@
 // The main frame's transport commands over the program's transport: play (or stop while
 // playing), stop, stop and rewind, record (or end the recording), play-or-stop and its
-// alternate, whose stop places the now time the other way. The project
+// alternate, whose stop places the now time the other way, and play-selection. The project
 // is the one bound to the sequencer while playing, else the active project.
 #pragma once
 
 #include <functional>
 
+#include "model/SeqSettingsRecords.h"
 #include "platform/win/Types.h"
 
 class CAppTransport;
@@ -20,6 +21,10 @@ public:
     static constexpr UINT kStop = 32799;
     static constexpr UINT kPlayStop = 33652;
     static constexpr UINT kPlayStopAlternate = 33842;
+    // Plays the range of the active document's selected clips once with the other clips muted
+    // (or stops while playing); the stop, by the user or at the range's end, unmutes them, puts
+    // the loop settings back as they were and rewinds.
+    static constexpr UINT kPlaySelection = 33928;
 
     // engine: the program's sequencer engine; the transport plays MIDI through it while it runs
     // (null: audio only).
@@ -37,6 +42,7 @@ public:
     // The idle step: a playback that ended by itself is stopped here. TRUE when it did.
     BOOL Idle();
     BOOL IsPlaying();
+    BOOL IsPlayingSelection() const { return m_playSelection != nullptr; }
     // While the sequencer plays: its position in ticks.
     BOOL GetPlayingTick(LONG* tick);
     // Where a stop leaves the now time ("StickyNow"): on, a stop goes back to where playback
@@ -59,7 +65,13 @@ private:
     void Choose(CSeq* active);
     BOOL StopAndRewind(BOOL playing, CSeq* active);
     BOOL IsShiftHeld() const;
+    BOOL PlaySelection(CSeq* active);
+    // After the stop of a selection's playback: TRUE when there was one (the now time placed).
+    BOOL EndPlaySelection();
     CAppTransport* m_transport;
+    // The project whose selection plays, and its loop settings from before.
+    CSeq* m_playSelection = nullptr;
+    CSeqShuttleProps m_savedShuttle;
     CProgramSeqEngine* m_engine;
     std::function<BOOL()> m_stickyNow;
     std::function<BOOL()> m_shift;

@@ -34,6 +34,8 @@ IClipObjectMaker& ModelClipObjects();
 // Flag 4 keeps a clip out of automatic crossfades, layer assignment, the clip-by-time queries
 // that ask so, and duplication without the all-clips switch.
 inline constexpr DWORD kClipFlagExempt = 4;
+// Flag 2 mutes a clip for one playback: playing a selection mutes the clips outside it.
+inline constexpr DWORD kClipFlagTempMute = 2;
 
 struct IClip : public IUnknown {
     STDMETHOD(GetId)(GUID* out) PURE;

@@ -213,6 +213,12 @@ public:
     void GetClipId(GUID* out);  // the clip object's id; GUID_NULL without one
     HRESULT SetClip(IClip* clip);
     HRESULT CreateClip();  // E_FAIL when no clip object can be made
+    // The clip object's flags (see ClipObject.h): the masked flags replaced by bits, the clip
+    // object made first when bits sets one (E_FAIL when it cannot be made); without an object
+    // nothing is set. TestClipFlags: some masked flag set (FALSE without an object); allocates
+    // nothing, so the play thread may ask.
+    HRESULT SetClipFlags(DWORD mask, DWORD bits);
+    BOOL TestClipFlags(DWORD mask);
     // The same with the given maker (the model's own for null).
     HRESULT CreateClipWith(IClipObjectMaker* clips);
     // The streams the clip object keeps; one shared empty list when it keeps none.

@@ -59,6 +59,16 @@ HRESULT CStream::SetClip(IClip* clip) {
     return S_OK;
 }
 
+HRESULT CStream::SetClipFlags(DWORD mask, DWORD bits) {
+    if (!m_clipObject.clip) {
+        if (!(bits & mask)) return S_OK;
+        if (FAILED(CreateClip())) return E_FAIL;
+    }
+    return m_clipObject.clip->SetFlags(mask, bits & mask);
+}
+
+BOOL CStream::TestClipFlags(DWORD mask) { return m_clipObject.clip && m_clipObject.clip->TestFlags(mask) ? TRUE : FALSE; }
+
 HRESULT CStream::CreateClip() { return CreateClipWith(ProjectServicesOf(GetProject()).clipObjects); }
 
 HRESULT CStream::CreateClipWith(IClipObjectMaker* clips) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/DebugLog.h"
+#include "model/ClipObject.h"
 #include "model/Seq.h"
 #include "model/SeqEngineSettings.h"
 #include "model/Stream.h"
@@ -221,7 +222,7 @@ void CPlaybackPump::AddTrackClips(CSeq* project, BOOL softSynthPath, LONG blockS
         const LONG clips = track->GetClipCount();
         for (LONG c = 0; c < clips; ++c) {
             CStream* clip = track->GetClipAt(c);
-            if (!clip || clip->GetEventCount() == 0) continue;
+            if (!clip || clip->GetEventCount() == 0 || clip->TestClipFlags(kClipFlagTempMute)) continue;
             const LONG kind = clip->GetStreamKind();
             if (kind == 1 || kind == 2) continue;
             ActiveClip entry{clip, PumpRounded(clip->GetAbsStart().GetFixedTicks()) + offset,

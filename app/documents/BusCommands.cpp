@@ -104,6 +104,19 @@ HRESULT RouteStripOutput(CTopologyManager* topology, LONG sourceId, LONG destina
     return hr;
 }
 
+LONG StripOutputTarget(CTopologyManager* topology, LONG sourceId) {
+    LONG out = 0, peer = -1, peerStream = -1;
+    const HRESULT hr = topology ? MainTarget(topology, sourceId, &out, &peer, &peerStream) : E_POINTER;
+    return FAILED(hr) ? -2 : hr == S_OK ? peer : -1;
+}
+
+HRESULT UnrouteStripOutput(CTopologyManager* topology, LONG sourceId) {
+    LONG out = 0, peer = -1, peerStream = -1;
+    HRESULT hr = topology ? MainTarget(topology, sourceId, &out, &peer, &peerStream) : E_POINTER;
+    if (FAILED(hr)) return EngineFail(hr);
+    return hr == S_OK ? Unplug(topology, sourceId, out) : S_OK;
+}
+
 HRESULT AddProjectBus(CTopologyManager* topology, LONG kind, DWORD flags, BOOL route, LONG* id, IAudioBus** bus) {
     if (!topology || !id) return E_INVALIDARG;
     LONG fresh = -1;

@@ -27,6 +27,11 @@ HRESULT RemoveProjectBus(CTopologyManager* topology, LONG busId);
 // The source's main output to the destination bus through a new input there, the old
 // destination's input let go. Nothing when it plays there already.
 HRESULT RouteStripOutput(CTopologyManager* topology, LONG sourceId, LONG destinationId);
+// The bus the source's main output plays to: -1 when it plays to none, E_INVALIDARG's -2 when
+// the graph has no such source.
+LONG StripOutputTarget(CTopologyManager* topology, LONG sourceId);
+// The source's main output let go (with the input it fed); nothing when it feeds nothing.
+HRESULT UnrouteStripOutput(CTopologyManager* topology, LONG sourceId);
 // The bus a plain bus plays to when nothing else is asked: the one new tracks play to (the main
 // output of the first port); -1 when there is none.
 LONG DefaultOutputBus(CTopologyManager* topology);

@@ -106,13 +106,18 @@ void CFenwirthDoc::AdoptProject(CSeq* project) {
     CloseProject();
     m_seq = project;
     m_currentTrack = -1;
-    if (m_seq) OpenDocs()[m_seq] = this;
+    if (m_seq) {
+        OpenDocs()[m_seq] = this;
+        m_selection = std::make_unique<CTrkEvtSelection>(m_seq);
+    }
 }
 
 void CFenwirthDoc::CloseProject() {
     if (!m_seq) return;
     // The history's commands point into this project.
     m_undo.Clear();
+    // The selection listens to the project's clips.
+    m_selection.reset();
     OpenDocs().erase(m_seq);
     IProjectEngineObjects* e = m_seq->GetServices().engineObjects;
     if (e->GetEngineSeq() == m_seq) e->SetEngineSeq(nullptr);

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <memory>
 #include <vector>
 
 #include "app/documents/UndoGroup.h"
+#include "commands/TrkEvtSelection.h"
 #include "model/engine/ProjectServices.h"
 
 #include "platform/mfc/Document.h"
@@ -63,9 +65,18 @@ public:
     BOOL IsDocumentReady() const { return m_ready; }
     virtual void SetDocumentReady(BOOL ready) { m_ready = ready ? TRUE : FALSE; }
 
+    // ---- The selection ------------------------------------------------------------------------
+    // What the next edit acts on; null without a project.
+    CTrkEvtSelection* GetSelection() { return m_selection.get(); }
+    // The views hear that the selection changed (hint 13).
+    void NotifySelectionChanged(CView* sender);
+    // The selection becomes the clips of the track's layer; E_FAIL for a track that does not
+    // exist or does not show layers.
+    HRESULT SelectLayer(LONG trackId, LONG layer);
+
     // ---- Clip layers: each operation is one group in the undo history ----------------------
-    // A target is a track id, or -1 for the current track (the event selection's tracks join it
-    // once the program has an event selection). Tracks that do not show layers are left alone.
+    // A target is a track id, or -1 for the current track and every selected track, in display
+    // order. Tracks that do not show layers are left alone.
     // Every target that shows layers gets one more layer.
     HRESULT AddLayer(LONG target);
     // An empty layer at index (0 to the layer count); the clips from index on move up one.
@@ -77,8 +88,8 @@ public:
     HRESULT RemoveUnusedLayers(LONG target);
 
     // ---- The MIDI-effects switch of several tracks ---------------------------------------------
-    // target: a folder id (its member tracks) or -1 (the current track; the event selection's
-    // tracks join it once the program has one). The switch is each track's MIDI-effects chain
+    // target: a folder id (its member tracks, unless tracks are selected) or -1 (the current
+    // track and the selected tracks). The switch is each track's MIDI-effects chain
     // bypass. With any: whether there is a target; with state: whether the next toggle turns the
     // bypass off; both asks create nothing. With neither: every target's chain (made when missing)
     // is bypassed unless one already is, then none is. E_INVALIDARG with both outputs; the
@@ -137,6 +148,14 @@ public:
     // The bus goes, with what played into it routed on (see RemoveProjectBus); the graph's
     // answer. Not undoable.
     HRESULT DeleteBus(LONG busId);
+    // The target audio tracks' outputs to one bus: bus is a bus id, or kNewBus / kNewSurroundBus
+    // for a bus made for them. target: a folder id (its audio tracks, unless tracks are selected)
+    // or -1 (the current track and the selected tracks, those that are audio tracks). With a bus
+    // given, tracks that cannot play to it are named in a question (string 17657); any answer but
+    // Yes: S_FALSE, nothing changed. The views hear hint 21 for a new bus and 22 for the routing.
+    // A step that fails takes back the whole operation (routes and the new bus) and is returned.
+    enum : LONG { kNewBus = -1, kNewSurroundBus = -2 };
+    HRESULT RouteTracksToBus(LONG bus, LONG target);
 
     // ---- Tracks as undoable steps ------------------------------------------------------------
     // A new audio or MIDI track at a display position (-1: the end) under the next id of the
@@ -146,12 +165,14 @@ public:
     // unless the engine runs.
     HRESULT InsertTrackWithClips(LONG position, BOOL audio);
     // audioCount audio tracks with clips playing to outputBus, then midiCount MIDI tracks on the
-    // MIDI channel (0-15), at consecutive positions from position, all as one step. synthInput -1
-    // feeds the audio tracks from nothing; any other synth input is refused (E_NOTIMPL), as the
-    // graph cannot feed a track from a synth yet. Any failure takes back every track already
-    // made and leaves no step: E_FAIL for a track, else the routing's failure.
+    // MIDI channel (0-15) and output port (-1: the first output), at consecutive positions from
+    // position, all as one step. synthInput -1 feeds the audio tracks from nothing; a synth output
+    // id of the project's rack (-2, -3, ...) feeds the first audio track from that output, the
+    // next from the output after it, each output switched on. Any failure takes back every track
+    // already made and leaves no step: E_FAIL for a track, E_INVALIDARG for an output the rack
+    // does not have, else the routing's failure.
     HRESULT InsertSynthTracks(LONG position, LONG audioCount, LONG midiCount, LONG outputBus, LONG synthInput,
-                              LONG channel);
+                              LONG channel, LONG midiPort = -1);
 
     // ---- Merging -------------------------------------------------------------------------------
     // The tracks of the project file at path join this project from position on (its track
@@ -182,9 +203,15 @@ protected:
     LONG InsertTrackStep(UINT name, LONG position, BOOL audio, BOOL withClip);
     // The tracks a layer operation works on, in display order.
     std::vector<CTrack*> LayerTargets(LONG target);
+    // The ids of the current track and the selected tracks that the project holds.
+    std::set<LONG> CurrentAndSelectedTracks();
+    // The audio tracks a routing works on, by id; the folder lookup's failure for a folder id
+    // without a folder.
+    HRESULT RoutingTargets(LONG target, std::vector<CTrack*>* tracks);
 
     CSeq* m_seq = nullptr;
     CUndoHistory m_undo;
+    std::unique_ptr<CTrkEvtSelection> m_selection;
     LONG m_currentTrack = -1;
     BOOL m_ready = FALSE;
     int m_modifications = 0;

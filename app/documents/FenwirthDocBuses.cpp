@@ -6,8 +6,11 @@
 #include "app/documents/FenwirthDoc.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/topology/BusQueries.h"
+#include "model/FolderTrack.h"
 #include "model/Seq.h"
 #include "model/SeqEngineObjects.h"
+#include "model/Track.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/MessageMap.h"
 #include "platform/mfc/WinApp.h"
@@ -18,6 +21,13 @@ namespace {
 constexpr UINT kInsertBusCommand = 33829, kInsertSurroundBusCommand = 33908, kCopyAudioCommand = 33799;
 constexpr UINT kInsertBusUndoName = 18228;
 constexpr UINT kBusLimitText = 17957;
+constexpr UINT kNotRoutableQuestion = 17657;
+constexpr LONG kHintRoutingChanged = 22;
+
+// An audio track that is not the system track.
+bool IsRegularAudioTrack(CTrack* track) {
+    return track && track->IsAudioTrack() && track->GetId() != CSeq::kSystemTrackId;
+}
 
 }  // namespace
 
@@ -60,6 +70,95 @@ HRESULT CFenwirthDoc::DeleteBus(LONG busId) {
     NotifyViews(nullptr, kHintBusesChanged, -1);
     SetModifiedFlag(TRUE);
     return hr;
+}
+
+HRESULT CFenwirthDoc::RoutingTargets(LONG target, std::vector<CTrack*>* tracks) {
+    std::set<LONG> ids;
+    if (!m_seq) return E_FAIL;
+    const BOOL selected = m_selection && m_selection->HasSelectedTracks();
+    if (target == -1 || selected) {
+        for (LONG id : CurrentAndSelectedTracks())
+            if (IsRegularAudioTrack(GetTrack(id))) ids.insert(id);
+    } else {
+        CFolderTrackColl* folders = m_seq->GetFolders();
+        CFolderTrack* folder = nullptr;
+        HRESULT hr = folders ? folders->GetFolderById(target, &folder) : E_FAIL;
+        if (FAILED(hr) || !folder) return FAILED(hr) ? hr : E_FAIL;
+        std::set<LONG> members;
+        if (FAILED(hr = folder->GetTracks(&members))) return hr;
+        for (LONG id : members)
+            if (IsRegularAudioTrack(GetTrack(id))) ids.insert(id);
+    }
+    for (LONG id : ids) tracks->push_back(GetTrack(id));
+    return S_OK;
+}
+
+HRESULT CFenwirthDoc::RouteTracksToBus(LONG bus, LONG target) {
+    std::vector<CTrack*> targets;
+    HRESULT hr = RoutingTargets(target, &targets);
+    if (FAILED(hr)) return hr;
+    CProjectGraph* graph = GetProjectGraph();
+    if (targets.empty()) return S_OK;
+    if (!graph) return E_FAIL;
+    CTopologyManager* topology = &graph->Manager();
+    const bool newBus = bus == kNewBus || bus == kNewSurroundBus;
+    std::vector<CTrack*> routable;
+    if (newBus) {
+        routable = targets;
+    } else {
+        CString refused;
+        for (CTrack* track : targets) {
+            CBusEnum destinations(topology);
+            if (SUCCEEDED(destinations.Build(track->GetId(), kBusEnumPlain | kBusEnumSurround | kBusEnumOutputsFirst,
+                                             -1)) &&
+                !destinations.NotInList(bus)) {
+                routable.push_back(track);
+            } else {
+                refused += track->GetName();
+                refused += u"\n";
+            }
+        }
+        if (!refused.IsEmpty()) {
+            CString format, name, text;
+            format.LoadString(kNotRoutableQuestion);
+            topology->GetBusName(bus, &name);
+            text.Format(format.GetString(), refused.GetString(), name.GetString());
+            if (AfxMessageBox(text, MB_YESNO | MB_ICONQUESTION) != IDYES) return S_FALSE;
+        }
+    }
+    if (routable.empty()) return S_OK;
+    // Where each routed track played before, to take the whole operation back on a failure.
+    std::vector<std::pair<LONG, LONG>> before;
+    LONG created = -1;
+    {
+        CDocEditPause pause(m_seq, CDocEditPause::kNotify | CDocEditPause::kGraphRuns);
+        CGraphEditHold edit(graph, 0);
+        if (newBus) {
+            hr = AddProjectBus(topology, kPlainBusKind, bus == kNewSurroundBus ? 3 : 1, TRUE, &created, nullptr);
+            bus = created;
+        }
+        for (size_t i = 0; SUCCEEDED(hr) && i < routable.size(); ++i) {
+            const LONG id = routable[i]->GetId();
+            const LONG old = StripOutputTarget(topology, id);
+            // A failing route may have let the old destination go already: it is taken back too.
+            if (old != -2) before.push_back({id, old});
+            hr = RouteStripOutput(topology, id, bus);
+        }
+        if (FAILED(hr)) {
+            for (auto it = before.rbegin(); it != before.rend(); ++it) {
+                if (it->second >= 0)
+                    RouteStripOutput(topology, it->first, it->second);
+                else
+                    UnrouteStripOutput(topology, it->first);
+            }
+            if (created >= 0) RemoveProjectBus(topology, created);
+            return hr;
+        }
+    }
+    if (created >= 0) NotifyViews(nullptr, kHintBusesChanged, -1);
+    NotifyViews(nullptr, kHintRoutingChanged, -1);
+    SetModifiedFlag(TRUE);
+    return S_OK;
 }
 
 CProjectGraph* CFenwirthMFCDoc::GetProjectGraph() {

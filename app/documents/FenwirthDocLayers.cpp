@@ -17,7 +17,7 @@ namespace {
 constexpr UINT kUndoAddLayer = 18050;  // also the name of an inserted layer's group
 constexpr UINT kUndoDeleteLayer = 18051;
 constexpr UINT kUndoRemoveUnusedLayers = 18657;
-constexpr LONG kHintMidiFxChanged = 24;
+constexpr LONG kHintMidiFxChanged = 24, kHintSelectionChanged = 13;
 
 bool ShowsLayers(CTrack* track) { return track && track->GetTag() != 0; }
 
@@ -45,8 +45,34 @@ std::vector<CTrack*> CFenwirthDoc::LayerTargets(LONG target) {
         if (CTrack* t = GetTrack(target)) tracks.push_back(t);
         return tracks;
     }
-    if (CTrack* t = GetTrack(m_currentTrack)) tracks.push_back(t);
+    const std::set<LONG> ids = CurrentAndSelectedTracks();
+    for (LONG i = 0, n = GetTrackCount(FALSE); i < n; ++i) {
+        CTrack* t = GetTrackAt(i);
+        if (t && ids.count(t->GetId())) tracks.push_back(t);
+    }
     return tracks;
+}
+
+std::set<LONG> CFenwirthDoc::CurrentAndSelectedTracks() {
+    std::set<LONG> ids;
+    if (!m_seq) return ids;
+    if (m_seq->HasTrackId(m_currentTrack)) ids.insert(m_currentTrack);
+    if (m_selection)
+        for (LONG id : m_selection->GetSelectedTracks())
+            if (m_seq->HasTrackId(id)) ids.insert(id);
+    return ids;
+}
+
+void CFenwirthDoc::NotifySelectionChanged(CView* sender) { NotifyViews(sender, kHintSelectionChanged, -1); }
+
+HRESULT CFenwirthDoc::SelectLayer(LONG trackId, LONG layer) {
+    CTrack* track = GetTrack(trackId);
+    if (!ShowsLayers(track) || !m_selection) return E_FAIL;
+    m_selection->Clear();
+    for (CStream* clip : Clips(track))
+        if (clip->GetOrdinal() == layer) m_selection->SelectStream(clip);
+    NotifySelectionChanged(nullptr);
+    return S_OK;
 }
 
 HRESULT CFenwirthDoc::AddLayer(LONG target) {
@@ -157,17 +183,20 @@ HRESULT CFenwirthDoc::ToggleTracksMidiFxFlag(LONG target, BOOL* any, BOOL* state
     if (any && state) return E_INVALIDARG;
     if (!m_seq) return E_FAIL;
     std::set<LONG> targets;
-    if (target == -1) {
-        if (m_seq->HasTrackId(m_currentTrack)) targets.insert(m_currentTrack);
-    } else {
+    // A folder's lookup is answered first; selected tracks then stand in for its members.
+    CFolderTrack* folder = nullptr;
+    if (target != -1) {
         CFolderTrackColl* folders = m_seq->GetFolders();
-        CFolderTrack* folder = nullptr;
         const HRESULT hr = folders ? folders->GetFolderById(target, &folder) : E_FAIL;
         if (FAILED(hr) || !folder) return FAILED(hr) ? hr : E_FAIL;
         if (any) {
             *any = TRUE;
             return S_OK;
         }
+    }
+    if (target == -1 || (m_selection && m_selection->HasSelectedTracks())) {
+        targets = CurrentAndSelectedTracks();
+    } else {
         std::set<LONG> members;
         if (FAILED(folder->GetTracks(&members))) return E_FAIL;
         for (LONG id : members)

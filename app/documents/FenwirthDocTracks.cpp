@@ -1,4 +1,5 @@
 // The project document's track inserts, each one step of the undo history.
+#include "app/EditGuards.h"
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/TrackCommands.h"
@@ -22,9 +23,9 @@ LONG NextTrackId(CSeq* project) {
 
 // A track made into the group; FALSE (nothing made) when it cannot be.
 BOOL AddTrack(CUndoGroup* group, CSeq* project, LONG position, BOOL audio, BOOL withClip, LONG* id,
-              LONG channel = -1) {
+              LONG channel = -1, LONG port = -1) {
     *id = NextTrackId(project);
-    return *id >= 0 && group->Add(CreateCmdInsertTrack(project, *id, position, audio, withClip, channel));
+    return *id >= 0 && group->Add(CreateCmdInsertTrack(project, *id, position, audio, withClip, channel, port));
 }
 
 }  // namespace
@@ -60,27 +61,32 @@ HRESULT CFenwirthDoc::InsertTrackWithClips(LONG position, BOOL audio) {
 }
 
 HRESULT CFenwirthDoc::InsertSynthTracks(LONG position, LONG audioCount, LONG midiCount, LONG outputBus,
-                                        LONG synthInput, LONG channel) {
-    if (!m_seq || audioCount < 0 || midiCount < 0) return E_INVALIDARG;
+                                        LONG synthInput, LONG channel, LONG midiPort) {
+    if (!m_seq || audioCount < 0 || midiCount < 0 || (synthInput != -1 && synthInput > -2)) return E_INVALIDARG;
     auto group = std::make_unique<CUndoGroup>(kInsertSynthTracksName);
     LONG at = position;
     CProjectGraph* graph = GetProjectGraph();
-    for (LONG i = 0; i < audioCount; ++i) {
-        LONG id = -1;
-        if (!AddTrack(group.get(), m_seq, at < 0 ? -1 : at++, TRUE, TRUE, &id)) {
-            group->Revert();
-            return E_FAIL;
-        }
-        HRESULT hr = graph ? RouteStripOutput(&graph->Manager(), id, outputBus) : E_FAIL;
-        if (SUCCEEDED(hr) && synthInput != -1) hr = E_NOTIMPL;
-        if (FAILED(hr)) {
-            group->Revert();
-            return hr;
+    {
+        // Only tracks fed from a synth pause the project's edits: the graph keeps running.
+        CDocEditPause pause(synthInput != -1 ? m_seq : nullptr, CDocEditPause::kNotify | CDocEditPause::kGraphRuns);
+        for (LONG i = 0; i < audioCount; ++i) {
+            LONG id = -1;
+            if (!AddTrack(group.get(), m_seq, at < 0 ? -1 : at++, TRUE, TRUE, &id)) {
+                group->Revert();
+                return E_FAIL;
+            }
+            HRESULT hr = graph ? RouteStripOutput(&graph->Manager(), id, outputBus) : E_FAIL;
+            if (SUCCEEDED(hr) && synthInput != -1)
+                group->Add(CreateCmdFeedFromSynth(m_seq, id, synthInput - i, &hr));
+            if (FAILED(hr)) {
+                group->Revert();
+                return hr;
+            }
         }
     }
     for (LONG i = 0; i < midiCount; ++i) {
         LONG id = -1;
-        if (!AddTrack(group.get(), m_seq, at < 0 ? -1 : at++, FALSE, FALSE, &id, channel)) {
+        if (!AddTrack(group.get(), m_seq, at < 0 ? -1 : at++, FALSE, FALSE, &id, channel, midiPort)) {
             group->Revert();
             return E_FAIL;
         }

@@ -1,5 +1,6 @@
 #include "app/documents/TrackCommands.h"
 
+#include "midiplugins/synth/SynthRack.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
@@ -8,11 +9,12 @@ namespace {
 
 class CCmdInsertTrack final : public CDocCommand {
 public:
-    CCmdInsertTrack(CSeq* project, LONG id, LONG position, BOOL audio, BOOL withClip, LONG channel)
-        : m_project(project), m_id(id), m_position(position), m_channel(channel), m_audio(audio), m_withClip(withClip) {}
+    CCmdInsertTrack(CSeq* project, LONG id, LONG position, BOOL audio, BOOL withClip, LONG channel, LONG port)
+        : m_project(project), m_id(id), m_position(position), m_channel(channel), m_port(port), m_audio(audio),
+          m_withClip(withClip) {}
 
     HRESULT Perform() {
-        CTrack* track = CTrack::Create(m_project, m_id, m_audio ? -1 : 0, 0);
+        CTrack* track = CTrack::Create(m_project, m_id, m_audio ? -1 : m_port < 0 ? 0 : m_port, 0);
         if (!track) return E_FAIL;
         if (m_channel >= 0) track->GetStrip().SetChannel(m_channel);
         if (m_withClip && !CStream::Create(track, 1, 0)) {
@@ -36,16 +38,60 @@ public:
 
 private:
     CSeq* m_project;
-    LONG m_id, m_position, m_channel;
+    LONG m_id, m_position, m_channel, m_port;
     BOOL m_audio, m_withClip;
+};
+
+// An audio track hearing a synth output of the project's rack, the output switched on; undo
+// gives the track its old input and the output its old switch.
+class CCmdFeedFromSynth final : public CDocCommand {
+public:
+    CCmdFeedFromSynth(CSeq* project, LONG trackId, LONG outputId) : m_project(project), m_id(trackId), m_output(outputId) {}
+
+    HRESULT Perform() {
+        CSynthRack* rack = m_project->GetSynthRack();
+        CTrack* track = nullptr;
+        if (FAILED(m_project->GetTrackById(m_id, &track)) || !track || !rack) return E_UNEXPECTED;
+        int index = -1, ordinal = -1;
+        if (FAILED(rack->GetOutputInfo(m_output, &index, &ordinal, nullptr, nullptr, nullptr))) return E_INVALIDARG;
+        m_index = index;
+        m_ordinal = ordinal;
+        m_wasOn = rack->TestOutputFlag(index, ordinal) == S_OK;
+        m_oldInput = track->GetStrip().GetInput();
+        HRESULT hr = rack->SetOutputFlag(index, ordinal, TRUE);
+        if (FAILED(hr)) return hr;
+        track->GetStrip().SetInput(m_output);
+        return S_OK;
+    }
+    HRESULT Undo() override {
+        CSynthRack* rack = m_project->GetSynthRack();
+        CTrack* track = nullptr;
+        if (SUCCEEDED(m_project->GetTrackById(m_id, &track)) && track) track->GetStrip().SetInput(m_oldInput);
+        return rack ? rack->SetOutputFlag(m_index, m_ordinal, m_wasOn ? TRUE : FALSE) : E_UNEXPECTED;
+    }
+    HRESULT Redo() override { return Perform(); }
+
+private:
+    CSeq* m_project;
+    LONG m_id, m_output;
+    int m_index = -1, m_ordinal = -1;
+    bool m_wasOn = false;
+    LONG m_oldInput = -1;
 };
 
 }  // namespace
 
 std::unique_ptr<CDocCommand> CreateCmdInsertTrack(CSeq* project, LONG id, LONG position, BOOL audio, BOOL withClip,
-                                                  LONG channel) {
+                                                  LONG channel, LONG port) {
     if (!project || id < 0 || id == CSeq::kSystemTrackId) return nullptr;
-    auto command = std::make_unique<CCmdInsertTrack>(project, id, position, audio, withClip, channel);
+    auto command = std::make_unique<CCmdInsertTrack>(project, id, position, audio, withClip, channel, port);
     if (FAILED(command->Perform())) return nullptr;
     return command;
+}
+
+std::unique_ptr<CDocCommand> CreateCmdFeedFromSynth(CSeq* project, LONG trackId, LONG outputId, HRESULT* result) {
+    auto command = project ? std::make_unique<CCmdFeedFromSynth>(project, trackId, outputId) : nullptr;
+    const HRESULT hr = command ? command->Perform() : E_POINTER;
+    if (result) *result = hr;
+    return SUCCEEDED(hr) ? std::move(command) : nullptr;
 }

@@ -9,7 +9,10 @@ class CSeq;
 
 // A new track under the id at a display position (past the end: at the end): an audio track
 // (no MIDI output) or a MIDI track on the first output (on channel 0-15; -1 leaves the strip's
-// own), with a first clip when asked. Undo
+// own; on output port (-1: the first output)), with a first clip when asked. Undo
 // takes it out with its clips; redo makes it again. Null when it cannot be made.
 std::unique_ptr<CDocCommand> CreateCmdInsertTrack(CSeq* project, LONG id, LONG position, BOOL audio, BOOL withClip,
-                                                  LONG channel = -1);
+                                                  LONG channel = -1, LONG port = -1);
+// The audio track hears the synth output (an id of the project's rack: -2, -3, ...), which is
+// switched on. Null when it cannot (*result: E_INVALIDARG for an output the rack does not have).
+std::unique_ptr<CDocCommand> CreateCmdFeedFromSynth(CSeq* project, LONG trackId, LONG outputId, HRESULT* result);

@@ -12,6 +12,8 @@
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
+#include "model/XTime.h"
+#include "platform/mfc/View.h"
 
 namespace {
 
@@ -186,6 +188,76 @@ TEST_F(DocumentLayers, TargetsAreTheTrackTheCurrentOneOrNone) {
     EXPECT_EQ(doc->RemoveUnusedLayers(-1), S_OK);
     EXPECT_EQ(layered->GetLayerCount(), 2);
     EXPECT_EQ(doc->GetUndoHistory().GetUndoCount(), 2);
+}
+
+// A view that keeps the hints it hears, in order.
+struct HintsHeard : CView {
+    void OnDraw(CDC*) override {}
+    void OnUpdate(CView*, LPARAM hint, CObject*) override { heard.push_back(hint); }
+    std::vector<LPARAM> heard;
+};
+
+// Selecting a layer selects exactly its clips over the span they cover (ticks by hand), the views
+// hear hint 13, a clip that goes leaves the selection, and the selected tracks join the current
+// one as the targets of the layer operations.
+TEST_F(DocumentLayers, ALayerSelectsItsClipsAndSelectedTracksJoinTheTargets) {
+    Lay(3, {0, 1, 2, 1});
+    // Layer 1: the clips at 480 (960 long) and at 1920 (480 long).
+    const LONG starts[] = {0, 480, 3000, 1920}, lengths[] = {240, 960, 100, 480};
+    for (LONG i = 0; i < 4; ++i) {
+        CStream* clip = layered->GetClipAt(i);
+        CXTime start, length;
+        start.FromTicks(starts[i]);
+        length.FromTicks(lengths[i]);
+        ASSERT_EQ(clip->SetStart(start), S_OK);
+        ASSERT_EQ(clip->SetLength(length, 0), S_OK);
+    }
+    HintsHeard view;
+    doc->AddView(&view);
+    CTrkEvtSelection* selection = doc->GetSelection();
+    ASSERT_NE(selection, nullptr);
+    EXPECT_EQ(doc->SelectLayer(kPlain, 0), E_FAIL);
+    EXPECT_EQ(doc->SelectLayer(kMissing, 0), E_FAIL);
+    EXPECT_TRUE(view.heard.empty());
+    ASSERT_EQ(doc->SelectLayer(kLayered, 2), S_OK);
+    ASSERT_EQ(doc->SelectLayer(kLayered, 1), S_OK);
+    EXPECT_EQ(view.heard, (std::vector<LPARAM>{13, 13}));
+    std::vector<LONG> selected;
+    for (LONG i = 0; i < layered->GetClipCount(); ++i)
+        if (selection->IsStreamSelected(layered->GetClipAt(i))) selected.push_back(i);
+    EXPECT_EQ(selected, (std::vector<LONG>{1, 3}));
+    EXPECT_EQ(selection->GetFrom(), 480LL << 16);
+    EXPECT_EQ(selection->GetThru(), 2400LL << 16);
+    // An empty layer selects nothing; a clip that goes leaves the selection.
+    ASSERT_EQ(doc->SelectLayer(kLayered, 0), S_OK);
+    EXPECT_EQ(selection->GetSelectedStreams().size(), 1u);
+    CStream* first = layered->GetClipAt(0);
+    ASSERT_TRUE(layered->RemoveClip(first));
+    CStream::Destroy(first);
+    EXPECT_TRUE(selection->IsEmpty());
+
+    // The current track and the selected tracks, once each, in display order.
+    NewLayered(8);
+    CTrack* second = layered;
+    ASSERT_EQ(second->SetLayerCount(1), S_OK);
+    doc->SetCurrentTrack(kLayered, FALSE);
+    ASSERT_TRUE(selection->SelectTrack(8, TRUE));
+    ASSERT_TRUE(selection->SelectTrack(kLayered, TRUE));
+    ASSERT_TRUE(selection->SelectTrack(kPlain, TRUE));
+    EXPECT_FALSE(selection->SelectTrack(kMissing, TRUE));
+    CTrack* first5 = doc->GetTrack(kLayered);
+    const LONG before = first5->GetLayerCount();
+    ASSERT_EQ(doc->AddLayer(-1), S_OK);
+    EXPECT_EQ(first5->GetLayerCount(), before + 1);
+    EXPECT_EQ(second->GetLayerCount(), 2);
+    ASSERT_EQ(doc->GetUndoHistory().Undo(), S_OK);
+    EXPECT_EQ(first5->GetLayerCount(), before);
+    EXPECT_EQ(second->GetLayerCount(), 1);
+    // Out of the selection, a track is no target.
+    ASSERT_TRUE(selection->SelectTrack(8, FALSE));
+    ASSERT_EQ(doc->AddLayer(-1), S_OK);
+    EXPECT_EQ(second->GetLayerCount(), 1);
+    doc->RemoveView(&view);
 }
 
 // A command that writes what it does into a log; undo can be made to fail.

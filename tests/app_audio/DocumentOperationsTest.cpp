@@ -377,9 +377,11 @@ TEST_F(DocumentOperations, SynthTracksComeAndGoTogetherAndAFailureLeavesNoneBehi
     EXPECT_EQ(Rows(doc.get())[3].channel, 9);
     ASSERT_EQ(undo.Undo(), S_OK);
 
-    // A synth input the graph cannot feed from, or a bus it does not hold: the tracks made so
-    // far go again and no step is left.
-    EXPECT_EQ(doc->InsertSynthTracks(1, 2, 1, bus, 4, 0), E_NOTIMPL);
+    // No synth output of that id (a port number, an output of an empty rack), or a bus the graph
+    // does not hold: the tracks made so far go again and no step is left.
+    EXPECT_EQ(doc->InsertSynthTracks(1, 2, 1, bus, 4, 0), E_INVALIDARG);
+    EXPECT_EQ(Rows(doc.get()), before);
+    EXPECT_EQ(doc->InsertSynthTracks(1, 2, 1, bus, -2, 0), E_INVALIDARG);
     EXPECT_EQ(Rows(doc.get()), before);
     EXPECT_TRUE(FAILED(doc->InsertSynthTracks(1, 2, 1, 99999, -1, 0)));
     EXPECT_EQ(Rows(doc.get()), before);
@@ -388,6 +390,78 @@ TEST_F(DocumentOperations, SynthTracksComeAndGoTogetherAndAFailureLeavesNoneBehi
     EXPECT_EQ(doc->InsertSynthTracks(0, 0, 0, bus, -1, 0), S_OK);
     EXPECT_EQ(undo.GetUndoCount(), steps + 1);
     EXPECT_EQ(Rows(doc.get()), before);
+}
+
+// The current track and the selected audio tracks go to the bus, the others stay; a bus no
+// target can play to (a track's own bus) is asked about, naming the tracks, and No changes
+// nothing; a new bus is made for them; a route that fails takes every route and the new bus back.
+TEST_F(DocumentOperations, TracksAreRoutedToABusWholeOrNotAtAll) {
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(doc->InsertNewTrack(-1, TRUE), S_OK);
+    ASSERT_EQ(doc->InsertNewTrack(-1, FALSE), S_OK);
+    LONG ids[5];
+    for (LONG i = 0; i < 5; ++i) ids[i] = doc->GetTrackAt(i)->GetId();
+    const LONG a = ids[0], b = ids[1], c = ids[2], damaged = ids[3], midi = ids[4];
+    ASSERT_TRUE(a < b && b < damaged);
+    doc->GetTrack(a)->SetName(u"Alpha");
+    doc->GetTrack(b)->SetName(u"Beta");
+    const LONG main = DefaultOutputBus(topology);
+    LONG bus = -1;
+    ASSERT_EQ(doc->InsertBus(&bus, kPlainBusKind, -1, 1), S_OK);
+    const LONG midiTarget = MainTarget(midi);
+    HintsHeard view;
+    doc->AddView(&view);
+
+    // Nothing current, nothing selected: nothing to route.
+    EXPECT_EQ(doc->RouteTracksToBus(bus, -1), S_OK);
+    EXPECT_TRUE(view.heard.empty());
+    doc->SetCurrentTrack(a, FALSE);
+    CTrkEvtSelection* selection = doc->GetSelection();
+    ASSERT_TRUE(selection->SelectTrack(b, TRUE));
+    ASSERT_TRUE(selection->SelectTrack(midi, TRUE));
+
+    // A track's bus is no destination: the question names both tracks and the bus.
+    MessageBoxClearLog();
+    MessageBoxScriptAnswer(IDNO);
+    CString cName;
+    ASSERT_EQ(topology->GetBusName(c, &cName), S_OK);
+    EXPECT_EQ(doc->RouteTracksToBus(c, -1), S_FALSE);
+    const std::vector<MessageBoxRecord> boxes = MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(u"Alpha\nBeta\n"), std::u16string::npos);
+    EXPECT_NE(boxes[0].text.find(std::u16string(cName.GetString())), std::u16string::npos);
+    EXPECT_EQ(boxes[0].type & MB_YESNO, UINT(MB_YESNO));
+    for (LONG id : {a, b, c, damaged}) EXPECT_EQ(MainTarget(id), main) << id;
+
+    ASSERT_EQ(doc->RouteTracksToBus(bus, -1), S_OK);
+    EXPECT_EQ(MainTarget(a), bus);
+    EXPECT_EQ(MainTarget(b), bus);
+    EXPECT_EQ(MainTarget(c), main);
+    EXPECT_EQ(MainTarget(midi), midiTarget);  // a MIDI track is no routing target
+    EXPECT_EQ(view.heard, (std::vector<LPARAM>{kHintEditBegins, kHintEditEnds, 22}));
+
+    // A new bus for them, heard as a bus change.
+    view.heard.clear();
+    const LONG buses = PlainBuses();
+    ASSERT_EQ(doc->RouteTracksToBus(CFenwirthDoc::kNewBus, -1), S_OK);
+    EXPECT_EQ(PlainBuses(), buses + 1);
+    const LONG made = MainTarget(a);
+    EXPECT_NE(made, bus);
+    EXPECT_EQ(MainTarget(b), made);
+    EXPECT_EQ(MainTarget(made), main);
+    EXPECT_EQ(view.heard, (std::vector<LPARAM>{kHintEditBegins, kHintEditEnds, kHintBusesChanged, 22}));
+
+    // One target whose node the graph lost: the route of the track before it is taken back and
+    // the bus made for them goes again.
+    ASSERT_EQ(UnrouteStripOutput(topology, damaged), S_OK);
+    ASSERT_EQ(topology->DestroyBus(damaged), S_OK);
+    ASSERT_TRUE(selection->SelectTrack(damaged, TRUE));
+    view.heard.clear();
+    EXPECT_TRUE(FAILED(doc->RouteTracksToBus(CFenwirthDoc::kNewBus, -1)));
+    EXPECT_EQ(PlainBuses(), buses + 1);
+    EXPECT_EQ(MainTarget(a), made);
+    EXPECT_EQ(MainTarget(b), made);
+    EXPECT_EQ(view.heard, (std::vector<LPARAM>{kHintEditBegins, kHintEditEnds}));
+    doc->RemoveView(&view);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "app/FenwirthApp.h"
 #include "app/StartupTrace.h"
 #include "app/IdleUpdate.h"
+#include "model/EditInProgress.h"
 #include "model/Strip.h"
 #include "model/Track.h"
 #include "model/XTime.h"
@@ -112,6 +113,45 @@ TEST_F(EditGuards, OnlyTheOutermostStopStopsAndStartsAndAPauseInsideItDoesNothin
     }
     EXPECT_TRUE(Playing());
     EXPECT_EQ(view.Count(kHintEditBegins), 1);
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, Seq()));
+}
+
+// Every active edit pause counts as an edit in progress, a transport stop only at the outermost
+// level, an inert guard (no project, or a pause inside a stop) not at all; the count is back at
+// zero when the guards end, also when the end of a pause starts stopped playback again.
+TEST_F(EditGuards, EditsCountAsInProgressForAsLongAsTheirGuardsLast) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong()));
+    ASSERT_EQ(GetEditInProgressCount(), 0);
+    {
+        CDocEditPause outer(Seq(), CDocEditPause::kNotify);
+        EXPECT_EQ(GetEditInProgressCount(), 1);
+        EXPECT_TRUE(IsEditInProgress());
+        {
+            CDocEditPause inner(Seq(), CDocEditPause::kNotify | CDocEditPause::kGraphRuns);
+            EXPECT_EQ(GetEditInProgressCount(), 2);
+        }
+        EXPECT_EQ(GetEditInProgressCount(), 1);
+    }
+    EXPECT_FALSE(IsEditInProgress());
+    {
+        CTransportStopForEdit outer(Seq());
+        EXPECT_EQ(GetEditInProgressCount(), 1);
+        CTransportStopForEdit inner(Seq());
+        CDocEditPause pause(Seq(), CDocEditPause::kNotify);
+        CDocEditPause none(nullptr, CDocEditPause::kNotify);
+        CTransportStopForEdit noStop(nullptr);
+        EXPECT_EQ(GetEditInProgressCount(), 1);
+    }
+    EXPECT_EQ(GetEditInProgressCount(), 0);
+    // Playback stopped inside a pause is started again by its end, through a stop of its own.
+    ASSERT_NO_FATAL_FAILURE(Play(300));
+    {
+        CDocEditPause pause(Seq(), CDocEditPause::kNotify);
+        ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, Seq()));
+        EXPECT_EQ(GetEditInProgressCount(), 1);
+    }
+    EXPECT_TRUE(Playing());
+    EXPECT_EQ(GetEditInProgressCount(), 0);
     ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, Seq()));
 }
 

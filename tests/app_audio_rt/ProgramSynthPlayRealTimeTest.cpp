@@ -19,6 +19,7 @@
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/GraphSource.h"
+#include "app/documents/BusCommands.h"
 #include "tests/app_audio/ProgramSynthPlayback.h"
 #include "tests/app_audio_rt/MarkingGraphPull.h"
 #include "tests/support/CountingAllocator.h"
@@ -272,6 +273,27 @@ protected:
         ASSERT_NE(source->FindTrack(track->GetId()), nullptr);
         EXPECT_EQ(source->FindTrack(track->GetId())->GetInput(), -2);
     }
+    // The play command over the song to its end: both threads allocate nothing once warm, the
+    // drums on the hardware output keep to the device's clock as midicsv times them, and the
+    // device's audio holds the melody as fluidsynth plays it.
+    void PlayAndExpectTheMelodyAtTheDevice(const std::vector<SmfEvent>& melody, const std::string& soundFont);
+    // The tools and the SoundFont those checks need (skipped without them), then the song of 8 s
+    // (4.8 at 100 BPM, 3.2 at 150) opened with its melody on the synth.
+    void OpenTheEightSecondSong() {
+        TALVO_REQUIRE_TOOL(talvotest::HaveCommand("fluidsynth") && talvotest::HaveCommand("sox") &&
+                               talvotest::HaveCommand("midicsv"),
+                           "fluidsynth, sox and midicsv are needed");
+        std::string reason;
+        soundFont = talvo::mm::FindGeneralMidiSoundFont(&reason);
+        TALVO_REQUIRE_TOOL(!soundFont.empty(), reason);
+        talvotest::PauseCounting(true);
+        const long total = 1920L * 4;
+        melody = Melody(total, 240, 120, 1);
+        ASSERT_NO_FATAL_FAILURE(OpenWithTheMelodyOnTheSynth(SmfOf(480, {kTempo, melody, Drums(total)})));
+    }
+    std::vector<SmfEvent> melody;
+    std::string soundFont;
+
     static LONG RenderState() {
         LONG state = -1;
         CRenderEngine* render = GetRenderEngineObject();
@@ -281,20 +303,8 @@ protected:
     AppRtMarkingGraphPull pull;
 };
 
-// The device runs 2 % fast against the tick clock: MIDI on the hardware output keeps to the
-// audio, so its notes come 2 % early by the tick clock, as midicsv times them over the song.
-TEST_F(ProgramSynthAudioPlay, ThePlayCommandSoundsTheSynthAtTheDeviceOnTheAudioClockAndStopLeavesBothIdle) {
-    TALVO_REQUIRE_TOOL(talvotest::HaveCommand("fluidsynth") && talvotest::HaveCommand("sox") &&
-                           talvotest::HaveCommand("midicsv"),
-                       "fluidsynth, sox and midicsv are needed");
-    std::string reason;
-    const std::string soundFont = talvo::mm::FindGeneralMidiSoundFont(&reason);
-    TALVO_REQUIRE_TOOL(!soundFont.empty(), reason);
-    talvotest::PauseCounting(true);
-    const long total = 1920L * 4;  // 8 s: 4.8 at 100 BPM, 3.2 at 150
-    const std::vector<SmfEvent> melody = Melody(total, 240, 120, 1);
-    ASSERT_NO_FATAL_FAILURE(OpenWithTheMelodyOnTheSynth(SmfOf(480, {kTempo, melody, Drums(total)})));
-    ASSERT_NO_FATAL_FAILURE(AddTheSynthsAudioTrack());
+void ProgramSynthAudioPlay::PlayAndExpectTheMelodyAtTheDevice(const std::vector<SmfEvent>& melody,
+                                                             const std::string& soundFont) {
     ASSERT_EQ(RenderState(), CRenderEngine::kStopped);
 
     ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq));
@@ -372,6 +382,63 @@ TEST_F(ProgramSynthAudioPlay, ThePlayCommandSoundsTheSynthAtTheDeviceOnTheAudioC
     ASSERT_TRUE(probewav::Read(dir.file("ours.wav"), &ours));
     ASSERT_EQ(ours.channels, 2);
     ExpectTheMelodyAsFluidsynthPlaysIt(LeftOf(ours), melody, soundFont, frames);
+}
+
+// The device runs 2 % fast against the tick clock: MIDI on the hardware output keeps to the
+// audio, so its notes come 2 % early by the tick clock, as midicsv times them over the song.
+TEST_F(ProgramSynthAudioPlay, ThePlayCommandSoundsTheSynthAtTheDeviceOnTheAudioClockAndStopLeavesBothIdle) {
+    ASSERT_NO_FATAL_FAILURE(OpenTheEightSecondSong());
+    if (IsSkipped()) return;
+    ASSERT_NO_FATAL_FAILURE(AddTheSynthsAudioTrack());
+    PlayAndExpectTheMelodyAtTheDevice(melody, soundFont);
+}
+
+// The synth-track insert makes the audio track that hears the synth's first output (switched on
+// by the insert, off again by its undo) and a MIDI track on the synth's port; the play command
+// then sounds the synth at the device as the hand-made track does.
+TEST_F(ProgramSynthAudioPlay, InsertedSynthTracksHearTheSynthAndTheirMidiTrackPlaysOnItsPort) {
+    ASSERT_NO_FATAL_FAILURE(OpenTheEightSecondSong());
+    if (IsSkipped()) return;
+    const LONG port = rack->GetPortNumberOfObject(rack->GetSynthObject(0).Get());
+    ASSERT_EQ(port, 1);
+    ASSERT_EQ(rack->TestOutputFlag(0, 0), S_FALSE);
+    ASSERT_NE(doc->GetProjectGraph(), nullptr);
+    const LONG bus = DefaultOutputBus(&doc->GetProjectGraph()->Manager());
+    ASSERT_GE(bus, 0);
+    const LONG before = seq->GetTrackCount(FALSE);
+    // Past the synth's outputs (one stereo output): nothing is made.
+    EXPECT_EQ(doc->InsertSynthTracks(-1, 2, 1, bus, -2, 0, port), E_INVALIDARG);
+    EXPECT_EQ(seq->GetTrackCount(FALSE), before);
+    EXPECT_EQ(rack->TestOutputFlag(0, 0), S_FALSE);
+
+    ASSERT_EQ(doc->InsertSynthTracks(-1, 1, 1, bus, -2, 3, port), S_OK);
+    ASSERT_EQ(seq->GetTrackCount(FALSE), before + 2);
+    auto expectMade = [&] {
+        CTrack* audioTrack = nullptr;
+        CTrack* midiTrack = nullptr;
+        ASSERT_EQ(S_OK, seq->GetTrack(before, &audioTrack));
+        ASSERT_EQ(S_OK, seq->GetTrack(before + 1, &midiTrack));
+        ASSERT_TRUE(audioTrack && audioTrack->IsAudioTrack());
+        EXPECT_EQ(audioTrack->GetStrip().GetInput(), -2);
+        EXPECT_EQ(rack->TestOutputFlag(0, 0), S_OK);
+        CAudDocument* document = CProjectEngineObjects::EngineDocument(seq->GetAudioDocument());
+        ASSERT_NE(document, nullptr);
+        auto* source = dynamic_cast<CTrackGraphSource*>(
+            static_cast<CProjectGraph*>(document->GetGraph())->Manager().GetAudioSource());
+        ASSERT_NE(source, nullptr);
+        ASSERT_NE(source->FindTrack(audioTrack->GetId()), nullptr);
+        EXPECT_EQ(source->FindTrack(audioTrack->GetId())->GetInput(), -2);
+        ASSERT_TRUE(midiTrack && !midiTrack->IsAudioTrack());
+        EXPECT_EQ(midiTrack->GetStrip().GetOutput(), port);
+        EXPECT_EQ(midiTrack->GetStrip().GetChannel(), 3);
+    };
+    ASSERT_NO_FATAL_FAILURE(expectMade());
+    ASSERT_EQ(doc->GetUndoHistory().Undo(), S_OK);
+    EXPECT_EQ(seq->GetTrackCount(FALSE), before);
+    EXPECT_EQ(rack->TestOutputFlag(0, 0), S_FALSE);
+    ASSERT_EQ(doc->GetUndoHistory().Redo(), S_OK);
+    ASSERT_NO_FATAL_FAILURE(expectMade());
+    PlayAndExpectTheMelodyAtTheDevice(melody, soundFont);
 }
 
 // With only the MIDI track on the synth (no audio track) the play command runs the render
