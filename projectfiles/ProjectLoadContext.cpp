@@ -4,10 +4,13 @@
 
 #include "model/Event.h"
 #include "model/EventKinds.h"
+#include "model/PendingPlugInStates.h"
 #include "model/ProjMetrics.h"
 #include "model/Seq.h"
+#include "model/SeqAudioLink.h"
 #include "model/SeqEngineObjects.h"
 #include "model/Track.h"
+#include "projectfiles/LegacyRepairs.h"
 #include "projectfiles/ProjectOpen.h"
 #include "seqengine/MidiDevices.h"
 
@@ -54,15 +57,18 @@ void BeginProjectLoad(CSeq* project, LPCWSTR path) {
     c.legacyTrackCount = GetLastProjMetrics().m_nTrackCount;
 }
 
-LONG FinishProjectLoad(CSeq* project, LONG status) {
+LONG FinishProjectLoad(CSeq* project, LONG status, ILoadFinishingEngine* engine) {
     ProjectLoadContext& c = g_context;
+    if (project && c.trackLoopCounts && !c.trackLoopCounts->empty()) ExpandLegacyTrackLoops(project, &status);
     if (project && status >= 9) {
         if (c.loopsCut > 0)
             status = 10;
         else if (c.engineStateIncomplete > 0)
             status = 15;
+        if (status >= 9 && c.velocityScaleCurrent == 0) ConvertLegacyAudioVelocities(project, &status);
         status = project->AddFileResult(status);
     }
+    const LONG revision = c.fileRevision;
     c.loopsCut = c.velocityScaleCurrent = c.engineStateIncomplete = -1;
     c.sourcePath.Empty();
 
@@ -77,12 +83,15 @@ LONG FinishProjectLoad(CSeq* project, LONG status) {
                 if (SUCCEEDED(project->GetTrack(i, &track)) && track) track->SortClips();
             }
         }
+        const BOOL checkFormats = type == kFileTypeLegacySong && revision < 10;
+        status = project->AddFileResult(CSeqAudioLink(project).FinishLoad(checkFormats, engine));
         SendTrackPatches(project);
         // Never written in their own format: saved as native projects from now on.
         if (type == kFileTypeLegacySong || type == kFileTypeOmf) project->SetFileType(kFileTypeNative);
     }
 
     c.trackLoopCounts.reset();
+    DropPendingPlugInStates();  // a load that failed never finished them
     if (c.loadingSeq) c.loadingSeq->SetBeingLoaded(FALSE);
     c.loadingSeq = nullptr;
     return status;

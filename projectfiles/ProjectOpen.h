@@ -11,6 +11,7 @@
 class CFile;
 class CSeq;
 struct ILegacyBusRouting;
+struct ILoadFinishingEngine;
 struct IProjMetricsGatherer;
 
 // The project's file types; the save dispatch switches on them.
@@ -45,9 +46,11 @@ ProjectFormat DetectProjectFormat(CFile* file, LONG* status, LONG* smfFormat = n
 class CProjectFileFormats final : public ISeqProjectFiles {
 public:
     // legacyBuses: where an older song's buses are built (null: nowhere, its audio tracks stay on
-    // the first output).
-    explicit CProjectFileFormats(IProjMetricsGatherer* metrics, ILegacyBusRouting* legacyBuses = nullptr)
-        : m_metrics(metrics), m_legacyBuses(legacyBuses) {}
+    // the first output). loadFinishing: the engine's document as the end of a load reads it
+    // (null: only the model's side of the load is finished).
+    explicit CProjectFileFormats(IProjMetricsGatherer* metrics, ILegacyBusRouting* legacyBuses = nullptr,
+                                 ILoadFinishingEngine* loadFinishing = nullptr)
+        : m_metrics(metrics), m_legacyBuses(legacyBuses), m_loadFinishing(loadFinishing) {}
     LONG ReadFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag) override;
     LONG LoadMidiFile(CSeq* project, CFile* file) override;
     LONG SaveFile(CSeq* project, CFile* file) override;
@@ -55,6 +58,7 @@ public:
 private:
     IProjMetricsGatherer* m_metrics;
     ILegacyBusRouting* m_legacyBuses;
+    ILoadFinishingEngine* m_loadFinishing;
 };
 // The formats without a metrics gatherer: they read every format and write all but native files.
 ISeqProjectFiles* GetProjectFileFormats();
