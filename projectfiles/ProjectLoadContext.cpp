@@ -10,6 +10,7 @@
 #include "model/SeqAudioLink.h"
 #include "model/SeqEngineObjects.h"
 #include "model/Track.h"
+#include "projectfiles/LegacyMixerUpgrade.h"
 #include "projectfiles/LegacyRepairs.h"
 #include "projectfiles/ProjectOpen.h"
 #include "seqengine/MidiDevices.h"
@@ -57,7 +58,7 @@ void BeginProjectLoad(CSeq* project, LPCWSTR path) {
     c.legacyTrackCount = GetLastProjMetrics().m_nTrackCount;
 }
 
-LONG FinishProjectLoad(CSeq* project, LONG status, ILoadFinishingEngine* engine) {
+LONG FinishProjectLoad(CSeq* project, LONG status, ILoadFinishingEngine* engine, ILegacyMixerServices* mixer) {
     ProjectLoadContext& c = g_context;
     if (project && c.trackLoopCounts && !c.trackLoopCounts->empty()) ExpandLegacyTrackLoops(project, &status);
     if (project && status >= 9) {
@@ -74,6 +75,11 @@ LONG FinishProjectLoad(CSeq* project, LONG status, ILoadFinishingEngine* engine)
 
     if (project && status >= 9) {
         project->GetNowTime();  // the cached current time from the time server
+        // An older song's mixer; declining its progress question ends the load with 2, what was
+        // upgraded so far kept.
+        if (project->GetFileType() == kFileTypeLegacySong && revision < 10) UpgradeLegacyMixer(project, &status, mixer);
+    }
+    if (project && status >= 9) {
         const LONG type = project->GetFileType();
         if (type == kFileTypeNative || c.fileRevision >= 10) {
             // Clips come back in file order; the track lists keep them by start.

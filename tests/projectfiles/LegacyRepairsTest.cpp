@@ -3,9 +3,12 @@
 // model as a reader leaves them, then the end of the load runs.
 #include "projectfiles/LegacyRepairs.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "model/MeterMap.h"
+#include "projectfiles/LegacyMixerUpgrade.h"
 #include "projectfiles/ProjectLoadContext.h"
 #include "tests/model/FakeAutomation.h"
 #include "tests/model/FakeNeighbours.h"
@@ -169,6 +172,99 @@ TEST_F(LegacyRepairsTest, OlderAudioVelocitiesMoveToTheCurrentScale) {
     GetProjectLoadContext().velocityScaleCurrent = 1;
     FinishProjectLoad(seq, 22);
     EXPECT_EQ(111, clip->GetEventAt(0)->GetVelocity());
+}
+
+// Curves of the engine for the upgrade: 1 dB per velocity step around 103, velocity 0 silent;
+// a MIDI volume m at fader position m / 200. Declines the question at one step.
+struct StandInMixer final : ILegacyMixerServices {
+    LONG declineAt = -1;
+    std::vector<LONG> asked;
+    double VelocityToGain(LONG v) override { return v == 0 ? 0.0 : std::pow(10.0, (v - 103) / 20.0); }
+    double MidiVolumeToFaderPosition(LONG m) override { return m / 200.0; }
+    BOOL AskProgress(LONG step, LONG total) override {
+        asked.push_back(step);
+        EXPECT_GE(total, step);
+        return step != declineAt;
+    }
+};
+
+// The older pan is a level: 254 p - 127 + 103 as a velocity; its gain in dB across +-18 dB is the
+// new pan. Above +18 dB (and at a gain of 0, below -18 dB) the pan is held at the ends.
+TEST_F(LegacyRepairsTest, AnOlderSongsAudioStripsAreReMapped) {
+    struct Case {
+        double pan, volume;
+        double newPan, newVolume;
+    };
+    const Case cases[] = {
+        {0.5, 1.0, 0.5, 127 / 200.0},              // velocity 103: 0 dB
+        {0.55, 0.5, 12.0 / 36 + 0.5, 64 / 200.0},  // velocity 115: +12 dB
+        {0.45, 0.0, -13.0 / 36 + 0.5, 0.0},        // velocity 90: -13 dB
+        {0.7, 1.0, 1.0, 127 / 200.0},              // velocity 153, held at 127: +24 dB, held at +18
+        {0.2, 1.0, 0.0, 127 / 200.0},              // velocity 26: -77 dB, held at -18
+        {0.05, 1.0, 0.0, 127 / 200.0},             // velocity 0: no gain at all
+    };
+    StandInMixer mixer;
+    CSeq* seq = Song();
+    ASSERT_NE(seq, nullptr);
+    // More tracks than the older program showed: all of them stay and are upgraded.
+    const LONG kTracks = 300;
+    for (LONG id = 1; id <= kTracks; ++id) {
+        const Case& c = cases[static_cast<size_t>(id) % std::size(cases)];
+        CTrack* track = CTrack::Create(seq, id, id % 7 == 0 ? 0 : -1, 0);
+        ASSERT_NE(track, nullptr);
+        track->GetStrip().SetPan(c.pan);
+        track->GetStrip().SetVolume(c.volume);
+    }
+    BeginProjectLoad(seq, u"old.wrk");
+    GetProjectLoadContext().fileRevision = 9;
+    GetProjectLoadContext().velocityScaleCurrent = 1;
+    EXPECT_EQ(22, FinishProjectLoad(seq, 22, nullptr, &mixer));
+    ASSERT_EQ(kTracks, seq->GetTrackCount(FALSE));
+    for (LONG id = 1; id <= kTracks; ++id) {
+        SCOPED_TRACE(id);
+        const Case& c = cases[static_cast<size_t>(id) % std::size(cases)];
+        CTrack* track = nullptr;
+        ASSERT_EQ(S_OK, seq->GetTrackById(id, &track));
+        if (id % 7 == 0) {  // MIDI tracks keep theirs
+            EXPECT_NEAR(c.pan, track->GetStrip().GetPan(), 1e-12);
+            continue;
+        }
+        EXPECT_NEAR(c.newPan, track->GetStrip().GetPan(), 1e-9);
+        EXPECT_NEAR(c.newVolume, track->GetStrip().GetVolume(), 1e-12);
+    }
+    EXPECT_EQ(kFileTypeNative, seq->GetFileType());
+}
+
+TEST_F(LegacyRepairsTest, DecliningTheUpgradesQuestionEndsTheLoadWithTwoAndKeepsTheWorkSoFar) {
+    StandInMixer mixer;
+    mixer.declineAt = 2;
+    CSeq* seq = Song();
+    ASSERT_NE(seq, nullptr);
+    for (LONG id = 1; id <= 4; ++id) {
+        CTrack* track = CTrack::Create(seq, id, -1, 0);
+        track->GetStrip().SetPan(0.55);
+        CStream::Create(track, 4, 0);
+    }
+    BeginProjectLoad(seq, u"old.wrk");
+    GetProjectLoadContext().fileRevision = 3;
+    GetProjectLoadContext().velocityScaleCurrent = 1;
+    EXPECT_EQ(2, FinishProjectLoad(seq, 22, nullptr, &mixer));
+    EXPECT_EQ((std::vector<LONG>{0, 1, 2}), mixer.asked);
+    std::vector<double> pans;
+    for (LONG id = 1; id <= 4; ++id) {
+        CTrack* track = nullptr;
+        seq->GetTrackById(id, &track);
+        pans.push_back(track->GetStrip().GetPan());
+    }
+    // The first two tracks were upgraded (+12 dB), the others keep their older pan.
+    ASSERT_EQ(4u, pans.size());
+    EXPECT_NEAR(12.0 / 36 + 0.5, pans[0], 1e-9);
+    EXPECT_NEAR(12.0 / 36 + 0.5, pans[1], 1e-9);
+    EXPECT_NEAR(0.55, pans[2], 1e-12);
+    EXPECT_NEAR(0.55, pans[3], 1e-12);
+    EXPECT_EQ(4, seq->GetTrackCount(FALSE));
+    EXPECT_EQ(kFileTypeLegacySong, seq->GetFileType());  // not a finished load
+    EXPECT_EQ(GetLoadingSeq(), nullptr);
 }
 
 }  // namespace
