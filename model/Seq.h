@@ -108,8 +108,14 @@ public:
     BOOL HasClipWithId(const GUID& id);
     int GetFileResultCount() const { return m_fileResults.GetCount(); }
     LONG GetFileResultAt(int index) const { return m_fileResults.GetAt(index); }
-    // Loading and saving start with an empty warning set.
-    void ClearFileResults() { m_fileResults.RemoveAll(); }
+    // Loading and saving start with an empty warning set (and no notes).
+    void ClearFileResults() {
+        m_fileResults.RemoveAll();
+        m_loadNotes.clear();
+    }
+    // What a load warning is about, one line each (a file's name), for the report after loading.
+    void AddLoadNote(const CString& note) { m_loadNotes.push_back(note); }
+    const std::vector<CString>& GetLoadNotes() const { return m_loadNotes; }
     // The format the project was read from and is saved in (0 the native project file).
     LONG GetFileType() const { return m_fileType; }
     void SetFileType(LONG type) { m_fileType = type; }
@@ -574,6 +580,7 @@ private:
     CSet<CStream*> m_streamSet{16};
     CSet<CStream*> m_discardSet{16};
     CSet<LONG> m_fileResults{16};
+    std::vector<CString> m_loadNotes;
     CString m_extraText2;
     std::map<LONG, LONG> m_extraMap;
     ULONGLONG m_audioSectionPos = 0;

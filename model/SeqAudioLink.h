@@ -19,6 +19,7 @@ class CStream;
 class CTrack;
 struct CAudioExportDescription;
 struct IFxChain;
+struct ILoadFinishingEngine;
 struct RecordedAudioClip;
 
 // The engine's record of one track, as far as the link writes it.
@@ -184,6 +185,13 @@ public:
     // The clip lists are not re-sorted while suspended.
     void Suspend(BOOL on) { m_suspend += on ? 1 : -1; }
     BOOL IsSuspended() const { return m_suspend != 0; }
+
+    // ---- the end of every load
+    // Brings the engine's document in line with the loaded project and upgrades what older files
+    // stored differently (model/LoadFinishing.h): 22, or 16 when a deferred plug-in state failed
+    // to load. checkFormats: the clips' segments are compared with their clip's format. engine
+    // null: only what the model holds is finished.
+    LONG FinishLoad(BOOL checkFormats, ILoadFinishingEngine* engine);
 
     // ---- effect-chain lists
     // The terminator alone: FF FF FF 7F. FALSE when it cannot be written.

@@ -4,10 +4,14 @@
 
 #include "model/Event.h"
 #include "model/EventKinds.h"
+#include "model/PendingPlugInStates.h"
 #include "model/ProjMetrics.h"
 #include "model/Seq.h"
+#include "model/SeqAudioLink.h"
 #include "model/SeqEngineObjects.h"
 #include "model/Track.h"
+#include "projectfiles/LegacyMixerUpgrade.h"
+#include "projectfiles/LegacyRepairs.h"
 #include "projectfiles/ProjectOpen.h"
 #include "seqengine/MidiDevices.h"
 
@@ -54,20 +58,28 @@ void BeginProjectLoad(CSeq* project, LPCWSTR path) {
     c.legacyTrackCount = GetLastProjMetrics().m_nTrackCount;
 }
 
-LONG FinishProjectLoad(CSeq* project, LONG status) {
+LONG FinishProjectLoad(CSeq* project, LONG status, ILoadFinishingEngine* engine, ILegacyMixerServices* mixer) {
     ProjectLoadContext& c = g_context;
+    if (project && c.trackLoopCounts && !c.trackLoopCounts->empty()) ExpandLegacyTrackLoops(project, &status);
     if (project && status >= 9) {
         if (c.loopsCut > 0)
             status = 10;
         else if (c.engineStateIncomplete > 0)
             status = 15;
+        if (status >= 9 && c.velocityScaleCurrent == 0) ConvertLegacyAudioVelocities(project, &status);
         status = project->AddFileResult(status);
     }
+    const LONG revision = c.fileRevision;
     c.loopsCut = c.velocityScaleCurrent = c.engineStateIncomplete = -1;
     c.sourcePath.Empty();
 
     if (project && status >= 9) {
         project->GetNowTime();  // the cached current time from the time server
+        // An older song's mixer; declining its progress question ends the load with 2, what was
+        // upgraded so far kept.
+        if (project->GetFileType() == kFileTypeLegacySong && revision < 10) UpgradeLegacyMixer(project, &status, mixer);
+    }
+    if (project && status >= 9) {
         const LONG type = project->GetFileType();
         if (type == kFileTypeNative || c.fileRevision >= 10) {
             // Clips come back in file order; the track lists keep them by start.
@@ -77,12 +89,15 @@ LONG FinishProjectLoad(CSeq* project, LONG status) {
                 if (SUCCEEDED(project->GetTrack(i, &track)) && track) track->SortClips();
             }
         }
+        const BOOL checkFormats = type == kFileTypeLegacySong && revision < 10;
+        status = project->AddFileResult(CSeqAudioLink(project).FinishLoad(checkFormats, engine));
         SendTrackPatches(project);
         // Never written in their own format: saved as native projects from now on.
         if (type == kFileTypeLegacySong || type == kFileTypeOmf) project->SetFileType(kFileTypeNative);
     }
 
     c.trackLoopCounts.reset();
+    DropPendingPlugInStates();  // a load that failed never finished them
     if (c.loadingSeq) c.loadingSeq->SetBeingLoaded(FALSE);
     c.loadingSeq = nullptr;
     return status;

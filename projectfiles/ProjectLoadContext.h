@@ -13,6 +13,8 @@
 
 class CSeq;
 class CTrack;
+struct ILegacyMixerServices;
+struct ILoadFinishingEngine;
 
 struct ProjectLoadContext {
     CSeq* loadingSeq = nullptr;
@@ -35,6 +37,9 @@ CSeq* GetLoadingSeq();
 // Start of a load: the context reset for the project and path, the engine's last error, the
 // warning set and (outside a bundle) the last project metrics emptied.
 void BeginProjectLoad(CSeq* project, LPCWSTR path);
-// After the reader, with its status: the steps that follow every load, then the context back at
-// its idle values. Returns the final status.
-LONG FinishProjectLoad(CSeq* project, LONG status);
+// After the reader, with its status: the repairs older files need (track loops, audio velocities,
+// an older song's mixer through mixer), the steps that follow every load (the engine link's load
+// finishing through engine), then the context back at its idle values. Both faces may be null.
+// Returns the final status.
+LONG FinishProjectLoad(CSeq* project, LONG status, ILoadFinishingEngine* engine = nullptr,
+                       ILegacyMixerServices* mixer = nullptr);

@@ -157,7 +157,8 @@ ProjectFormat DetectProjectFormat(CFile* file, LONG* status, LONG* smfFormat) {
 
 namespace {
 
-LONG ReadProjectFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag, ILegacyBusRouting* buses) {
+LONG ReadProjectFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag, ILegacyBusRouting* buses,
+                    ILoadFinishingEngine* finishing, ILegacyMixerServices* mixer) {
     if (!project || !file) return 2;
     BeginProjectLoad(project, path);
     const ULONGLONG start = file->GetPosition();
@@ -203,7 +204,7 @@ LONG ReadProjectFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag,
         break;
     }
     if (type >= 0) project->SetFileType(type);
-    return FinishProjectLoad(project, status);
+    return FinishProjectLoad(project, status, finishing, mixer);
 }
 
 LONG ReadMidiFileOnly(CSeq* project, CFile* file) {
@@ -223,7 +224,7 @@ LONG ReadMidiFileOnly(CSeq* project, CFile* file) {
 }  // namespace
 
 LONG CProjectFileFormats::ReadFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag) {
-    return ReadProjectFile(project, file, path, metricsFlag, m_legacyBuses);
+    return ReadProjectFile(project, file, path, metricsFlag, m_legacyBuses, m_loadFinishing, m_legacyMixer);
 }
 
 LONG CProjectFileFormats::LoadMidiFile(CSeq* project, CFile* file) { return ReadMidiFileOnly(project, file); }

@@ -11,6 +11,8 @@
 class CFile;
 class CSeq;
 struct ILegacyBusRouting;
+struct ILegacyMixerServices;
+struct ILoadFinishingEngine;
 struct IProjMetricsGatherer;
 
 // The project's file types; the save dispatch switches on them.
@@ -45,9 +47,13 @@ ProjectFormat DetectProjectFormat(CFile* file, LONG* status, LONG* smfFormat = n
 class CProjectFileFormats final : public ISeqProjectFiles {
 public:
     // legacyBuses: where an older song's buses are built (null: nowhere, its audio tracks stay on
-    // the first output).
-    explicit CProjectFileFormats(IProjMetricsGatherer* metrics, ILegacyBusRouting* legacyBuses = nullptr)
-        : m_metrics(metrics), m_legacyBuses(legacyBuses) {}
+    // the first output). loadFinishing: the engine's document as the end of a load reads it
+    // (null: only the model's side of the load is finished). legacyMixer: the engine's curves and
+    // progress question for an older song's mixer (null: its strips keep their older values).
+    explicit CProjectFileFormats(IProjMetricsGatherer* metrics, ILegacyBusRouting* legacyBuses = nullptr,
+                                 ILoadFinishingEngine* loadFinishing = nullptr,
+                                 ILegacyMixerServices* legacyMixer = nullptr)
+        : m_metrics(metrics), m_legacyBuses(legacyBuses), m_loadFinishing(loadFinishing), m_legacyMixer(legacyMixer) {}
     LONG ReadFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag) override;
     LONG LoadMidiFile(CSeq* project, CFile* file) override;
     LONG SaveFile(CSeq* project, CFile* file) override;
@@ -55,6 +61,8 @@ public:
 private:
     IProjMetricsGatherer* m_metrics;
     ILegacyBusRouting* m_legacyBuses;
+    ILoadFinishingEngine* m_loadFinishing;
+    ILegacyMixerServices* m_legacyMixer;
 };
 // The formats without a metrics gatherer: they read every format and write all but native files.
 ISeqProjectFiles* GetProjectFileFormats();

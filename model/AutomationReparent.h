@@ -1,0 +1,51 @@
+// Moving automation groups from one container to another: older files addressed a track's
+// groups by the track's position and its sends by their index, later ones by the track id and the
+// send's output stream id. Every connection of a moved group is given the new container (and,
+// where the renumbering says so, a new parameter number) and advised again, so the engine's
+// connections, which advertise the new attributes, find their groups.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "model/AutomationIds.h"
+#include "model/engine/ParamConnection.h"
+#include "platform/com/Guid.h"
+
+inline constexpr GUID CATID_Track = CONTAINER_TRACK;
+inline constexpr GUID CATID_LegacyAux = {0xb7bdd964, 0x001c, 0x11d4, {0x85, 0x44, 0x00, 0x90, 0x27, 0xdc, 0x74, 0x5a}};
+inline constexpr GUID CATID_LegacyBus = {0xb7bdd965, 0x001c, 0x11d4, {0x85, 0x44, 0x00, 0x90, 0x27, 0xdc, 0x74, 0x5a}};
+inline constexpr GUID CATID_Bus = {0x6a46cfaf, 0xf9b0, 0x47dc, {0x9d, 0x8f, 0x21, 0xd5, 0x1b, 0xd8, 0x62, 0x27}};
+inline constexpr GUID PARAMTYPE_TrackInterleave = {0x4243fe6a, 0x92bb, 0x47a3, {0x89, 0xb5, 0x43, 0x59, 0x8b, 0xf0, 0x77, 0xfb}};
+// The per-send parameter types whose number is the send (level, pan and two more).
+inline constexpr GUID kSendParamTypes[4] = {
+    {0x934c883c, 0x1d13, 0x11d4, {0x85, 0x4e, 0x00, 0x90, 0x27, 0xdc, 0x74, 0x5a}},
+    {0xe7c35994, 0x2a89, 0x11d4, {0x85, 0x52, 0x00, 0x90, 0x27, 0xdc, 0x74, 0x5a}},
+    {0xe86e49d7, 0x898c, 0x462f, {0x98, 0x80, 0x66, 0xdb, 0xd3, 0x95, 0xa0, 0xad}},
+    {0xe1b532a8, 0x5ab9, 0x47d5, {0x8c, 0xd8, 0x53, 0x9f, 0x68, 0x88, 0xf3, 0xd6}},
+};
+
+// Parameter type to (old parameter number to new parameter number).
+using ParamRenumbering = std::map<GUID, std::map<DWORD, DWORD>>;
+
+struct ContainerMove {
+    GUID oldCategory = GUID_NULL;
+    LONG oldNumber = 0;
+    GUID newCategory = GUID_NULL;
+    LONG newNumber = 0;
+    const ParamRenumbering* renumber = nullptr;  // null: numbers stay
+};
+
+// Every group of the old container moves to the new one. E_INVALIDARG without document or
+// holding connection; S_FALSE when old and new are the same container; else the result of the
+// last group's move (a failure ends the pass). The holding connection stands in for a group that
+// has no connection of its own while it moves and leaves it afterwards.
+HRESULT ReparentConnections(IUnknown* automationDoc, IParamConnection* holding, const GUID& oldCategory,
+                            LONG oldNumber, const GUID& newCategory, LONG newNumber, const ParamRenumbering* renumber);
+
+// Several moves as one: the groups of every old container are all looked up before any group
+// moves, so a group that arrives at a container another move leaves is never moved twice (two
+// tracks' groups never end up in one container). results (may be null) gets one result per move,
+// as ReparentConnections gives it; the return is E_INVALIDARG as there, else S_OK.
+HRESULT ReparentContainers(IUnknown* automationDoc, IParamConnection* holding, const std::vector<ContainerMove>& moves,
+                           std::vector<HRESULT>* results);

@@ -1,0 +1,55 @@
+// What finishing a load reads of the audio engine's per-project document, and the warning codes
+// it records. The document's track list is given in its own order (older files addressed a
+// track's automation by its position in that list).
+#pragma once
+
+#include <vector>
+
+#include "model/engine/ParamConnection.h"
+#include "platform/mfc/String.h"
+#include "platform/win/Types.h"
+
+class CSeq;
+
+// The load warning of a segment whose file's format differs from its clip's (the file is kept; the
+// project's load notes name it).
+inline constexpr LONG kLoadWarningSegmentFormat = 23;
+
+struct LoadFinishSegment {
+    BYTE format[18] = {};  // the file's 18-byte wave format record
+    CString file;
+};
+
+struct LoadFinishTrack {
+    LONG trackId = 0;
+    // Output stream id of each aux send s (the node's output stream s + 1), -1 where there is none.
+    std::vector<LONG> sendStreams;
+    // Channel count of its clips from time 0 to its end; 0 without clips.
+    LONG clipChannels = 0;
+    BOOL inputMono = FALSE;
+    // Each clip's segments in order.
+    std::vector<std::vector<LoadFinishSegment>> clips;
+};
+
+struct ILoadFinishingEngine {
+    // The document's tracks in list order; E_NOTIMPL when the engine cannot list them.
+    virtual HRESULT GetDocumentTracks(CSeq* project, std::vector<LoadFinishTrack>* tracks) = 0;
+    // The track's clip list put in time order.
+    virtual HRESULT SortTrackClips(CSeq* project, LONG trackId) = 0;
+    // The project's automation document, with a reference.
+    virtual HRESULT GetAutomationDocument(CSeq* project, IUnknown** document) = 0;
+    // A track parameter connection of the document, neutral value 0, that stands in for groups
+    // without a connection while they move; with a reference.
+    virtual HRESULT CreateHoldingConnection(CSeq* project, IUnknown* document, IParamConnection** holding) = 0;
+
+protected:
+    ~ILoadFinishingEngine() = default;
+};
+
+// The groups of each audio track of the document move from its position to its id (the track
+// walk of an older file's load finishing): sends are renumbered by their output streams; the
+// track's interleave group is set to what its clips or input give. Groups of two tracks never
+// meet, whatever positions and ids the tracks have. Track 2047 and tracks the project holds as
+// other than audio tracks keep their groups. E_INVALIDARG without document or holding connection.
+HRESULT ReparentDocumentTracks(CSeq* project, IUnknown* automationDoc, IParamConnection* holding,
+                               const std::vector<LoadFinishTrack>& tracks);

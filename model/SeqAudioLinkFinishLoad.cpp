@@ -1,0 +1,131 @@
+// The end of every load: the engine document's clip lists checked and sorted, the automation of
+// older files moved from track positions to track ids, and the plug-in states kept for the end.
+#include <atomic>
+#include <cstring>
+
+#include "foundation/DebugLog.h"
+#include "model/AutomationIds.h"
+#include "model/AutomationReparent.h"
+#include "model/GroupSearch.h"
+#include "model/LoadFinishing.h"
+#include "model/PendingPlugInStates.h"
+#include "model/Seq.h"
+#include "model/SeqAudioLink.h"
+#include "model/Track.h"
+#include "platform/com/ComPtr.h"
+
+namespace {
+
+constexpr LONG kSpecialTrackId = 2047;
+constexpr LONG kLegacySongType = 1;
+
+std::atomic<bool> g_noTrackListLogged{false};
+
+bool HasFormatTag(const BYTE* format) { return format[0] != 0 || format[1] != 0; }
+
+// The clip's format is that of its first segment with a format tag; a segment whose file has
+// another format still plays its file (its samples are read in their own format), but the user
+// is told which file it is.
+void CheckSegmentFormats(CSeq* project, const std::vector<LoadFinishTrack>& tracks) {
+    for (const LoadFinishTrack& t : tracks)
+        for (const auto& clip : t.clips) {
+            const LoadFinishSegment* reference = nullptr;
+            for (const LoadFinishSegment& s : clip)
+                if (HasFormatTag(s.format)) {
+                    reference = &s;
+                    break;
+                }
+            if (!reference) continue;
+            for (const LoadFinishSegment& s : clip) {
+                // A segment without a format plays no file.
+                if (!HasFormatTag(s.format) || std::memcmp(s.format, reference->format, sizeof s.format) == 0) continue;
+                project->AddFileResult(kLoadWarningSegmentFormat);
+                project->AddLoadNote(s.file);
+            }
+        }
+}
+
+// Unless the project holds the id as a track other than an audio track.
+bool CountsAsAudio(CSeq* project, LONG id) {
+    CTrack* track = nullptr;
+    if (!project || !project->HasTrackId(id) || FAILED(project->GetTrackById(id, &track)) || !track) return true;
+    return track->IsAudioTrack() != FALSE;
+}
+
+// A two-state interleave value of an older file becomes what the track plays: stereo unless its
+// clips (or, without clips, its input) are mono; values other than 0 are rounded.
+void FixInterleave(IParamConnectionGroups* groups, const LoadFinishTrack& t) {
+    ComPtr<IEnumParamConnectionGroups> e;
+    ULONG count = 0;
+    if (FAILED(FindGroupsByAttribute(groups, &GUID_NULL, &CATID_Track, t.trackId, &GUID_NULL, &GUID_NULL, &GUID_NULL,
+                                     &PARAMTYPE_TrackInterleave, kAnyParamNumber, nullptr, &e, &count)) ||
+        !e)
+        return;
+    ComPtr<IParamConnectionGroup> group;
+    if (e->Next(1, &group, nullptr) != S_OK || !group) return;
+    double v = 0.0;
+    if (FAILED(group->GetCurrentValue(&v))) return;
+    double value;
+    if (v == 0.0) {
+        if (!t.clips.empty())
+            value = t.clipChannels != 1 ? 1.0 : 0.0;
+        else
+            value = t.inputMono ? 0.0 : 1.0;
+    } else {
+        value = v > 0.5 ? 1.0 : 0.0;
+    }
+    group->Notify(nullptr, value, FALSE);
+}
+
+}  // namespace
+
+HRESULT ReparentDocumentTracks(CSeq* project, IUnknown* automationDoc, IParamConnection* holding,
+                               const std::vector<LoadFinishTrack>& tracks) {
+    if (!automationDoc || !holding) return E_INVALIDARG;
+    std::vector<ParamRenumbering> renumbering(tracks.size());
+    std::vector<ContainerMove> moves;
+    std::vector<size_t> moved;  // the track of each move
+    for (size_t i = tracks.size(); i-- > 0;) {
+        const LoadFinishTrack& t = tracks[i];
+        if (t.trackId == kSpecialTrackId) continue;
+        ContainerMove m{CATID_Track, static_cast<LONG>(i), CATID_Track, t.trackId, nullptr};
+        if (CountsAsAudio(project, t.trackId)) {
+            std::map<DWORD, DWORD> sends;
+            for (size_t s = 0; s < t.sendStreams.size(); ++s)
+                if (t.sendStreams[s] >= 0) sends[static_cast<DWORD>(s)] = static_cast<DWORD>(t.sendStreams[s]);
+            for (const GUID& type : kSendParamTypes) renumbering[i][type] = sends;
+            m.renumber = &renumbering[i];
+        }
+        moves.push_back(m);
+        moved.push_back(i);
+    }
+    const HRESULT hr = ReparentContainers(automationDoc, holding, moves, nullptr);
+    if (FAILED(hr)) return hr;
+    ComPtr<IParamConnectionGroups> groups = QueryFace<IParamConnectionGroups>(automationDoc, IID_IParamConnectionGroups);
+    if (groups)
+        for (size_t i : moved) FixInterleave(groups.Get(), tracks[i]);
+    return S_OK;
+}
+
+LONG CSeqAudioLink::FinishLoad(BOOL checkFormats, ILoadFinishingEngine* engine) {
+    std::vector<LoadFinishTrack> tracks;
+    const HRESULT listed = engine ? engine->GetDocumentTracks(m_project, &tracks) : E_NOTIMPL;
+    if (FAILED(listed)) {
+        LogAbsentOnce(g_noTrackListLogged, g_audioEngineLog,
+                      "load finishing: the engine's track list is absent; clip formats, clip order and the "
+                      "automation of older files stay as read");
+    } else {
+        if (checkFormats && m_project) CheckSegmentFormats(m_project, tracks);
+        for (const LoadFinishTrack& t : tracks) engine->SortTrackClips(m_project, t.trackId);
+        // Files before version 12 (and every legacy song) address a track's groups by position.
+        const BOOL older = m_project && (m_project->GetFileType() == kLegacySongType || m_project->IsSavedBefore(12));
+        if (older && !tracks.empty()) {
+            ComPtr<IUnknown> doc;
+            ComPtr<IParamConnection> holding;
+            if (SUCCEEDED(engine->GetAutomationDocument(m_project, &doc)) && doc &&
+                SUCCEEDED(engine->CreateHoldingConnection(m_project, doc.Get(), &holding)) && holding)
+                ReparentDocumentTracks(m_project, doc.Get(), holding.Get(), tracks);
+        }
+    }
+    return LoadPendingPlugInStates();
+}

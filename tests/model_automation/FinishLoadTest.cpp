@@ -1,0 +1,215 @@
+// The end of a load over a stand-in of the engine's document (its track list as given) and a real
+// automation document.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "model/LoadFinishing.h"
+#include "model/PendingPlugInStates.h"
+#include "model/Seq.h"
+#include "model/SeqAudioLink.h"
+#include "platform/com/Persist.h"
+#include "tests/model_automation/AutomationDocFixture.h"
+
+using namespace reparenttest;
+
+namespace {
+
+struct StandInEngine final : ILoadFinishingEngine {
+    Doc* doc = nullptr;
+    std::vector<LoadFinishTrack> tracks;
+    std::vector<LONG> sorted;
+    HRESULT GetDocumentTracks(CSeq*, std::vector<LoadFinishTrack>* out) override {
+        *out = tracks;
+        return S_OK;
+    }
+    HRESULT SortTrackClips(CSeq*, LONG id) override {
+        sorted.push_back(id);
+        return S_OK;
+    }
+    HRESULT GetAutomationDocument(CSeq*, IUnknown** out) override {
+        *out = doc->doc.Get();
+        (*out)->AddRef();
+        return S_OK;
+    }
+    HRESULT CreateHoldingConnection(CSeq*, IUnknown*, IParamConnection** out) override {
+        *out = doc->holding;
+        (*out)->AddRef();
+        return S_OK;
+    }
+};
+
+LoadFinishTrack Track(LONG id, std::vector<LONG> sends = {}, LONG channels = 0) {
+    LoadFinishTrack t;
+    t.trackId = id;
+    t.sendStreams = std::move(sends);
+    t.clipChannels = channels;
+    if (channels) t.clips.push_back({LoadFinishSegment{}});
+    return t;
+}
+
+double ValueOf(IParamConnectionGroup* g) {
+    double v = -1.0;
+    g->GetCurrentValue(&v);
+    return v;
+}
+
+// A plug-in that takes (or refuses) a state and remembers its first byte.
+class StatePlugIn final : public IPersistStream {
+public:
+    HRESULT answer = S_OK;
+    int loaded = 0;
+    BYTE firstByte = 0;
+    STDMETHOD(QueryInterface)(REFIID iid, void** out) override {
+        if (iid == IID_IUnknown || iid == IID_IPersist || iid == IID_IPersistStream) {
+            *out = static_cast<IPersistStream*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
+    STDMETHOD_(ULONG, Release)() override { return --refs; }  // lives on the test's stack
+    STDMETHOD(GetClassID)(CLSID*) override { return E_NOTIMPL; }
+    STDMETHOD(IsDirty)() override { return S_FALSE; }
+    STDMETHOD(Load)(IStream* stream) override {
+        ++loaded;
+        ULONG got = 0;
+        stream->Read(&firstByte, 1, &got);
+        return answer;
+    }
+    STDMETHOD(Save)(IStream*, BOOL) override { return E_NOTIMPL; }
+    STDMETHOD(GetSizeMax)(ULARGE_INTEGER*) override { return E_NOTIMPL; }
+    ULONG refs = 1;
+};
+
+ComPtr<IStream> StateOf(BYTE b) {
+    ComPtr<IStream> s;
+    EXPECT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &s));
+    ULONG written = 0;
+    s->Write(&b, 1, &written);  // left at its end: the load starts from the start
+    return s;
+}
+
+void SavedBy(CSeq& project, LONG major) {
+    const LONG version[4] = {major, 0, 0, 0};
+    project.SetSavedByVersion(version);
+}
+
+}  // namespace
+
+// A project saved by version 11: the track at position 3 of the engine's list has id 17, the one
+// at position 0 id 1 and the one at position 1 id 0; the system track sits at position 2.
+TEST(LoadFinishing, AnOlderProjectsGroupsMoveFromTrackPositionsToIds) {
+    Doc d;
+    StandInEngine engine;
+    engine.doc = &d;
+    engine.tracks = {Track(1), Track(0, {}, 1), Track(2047), Track(17, {40, 41}, 2)};
+    ComPtr<IParamConnectionGroup> volume = d.Group(3, kVolume, 0);
+    ComPtr<IParamConnectionGroup> send = d.Group(3, kSendLevel, 1);
+    ComPtr<IParamConnectionGroup> first = d.Group(0, kVolume, 0);
+    ComPtr<IParamConnectionGroup> second = d.Group(1, kVolume, 0);
+    ComPtr<IParamConnectionGroup> system = d.Group(2, kVolume, 0);
+    // Interleave 0 on a track of stereo clips and one of mono clips.
+    ComPtr<IParamConnectionGroup> stereo = d.Group(3, PARAMTYPE_TrackInterleave, kAnyParamNumber);
+    ComPtr<IParamConnectionGroup> mono = d.Group(1, PARAMTYPE_TrackInterleave, kAnyParamNumber);
+    stereo->Notify(nullptr, 0.0, TRUE);
+    mono->Notify(nullptr, 0.7, TRUE);
+
+    CSeq project(nullptr);
+    SavedBy(project, 11);
+    EXPECT_EQ(22, CSeqAudioLink(&project).FinishLoad(FALSE, &engine));
+
+    EXPECT_EQ(std::vector<IParamConnectionGroup*>{volume.Get()}, d.At(CATID_Track, 17, kVolume));
+    EXPECT_EQ(std::vector<IParamConnectionGroup*>{send.Get()}, d.At(CATID_Track, 17, kSendLevel, 41));
+    EXPECT_EQ(std::vector<IParamConnectionGroup*>{first.Get()}, d.At(CATID_Track, 1, kVolume));
+    EXPECT_EQ(std::vector<IParamConnectionGroup*>{second.Get()}, d.At(CATID_Track, 0, kVolume));
+    EXPECT_EQ(std::vector<IParamConnectionGroup*>{system.Get()}, d.At(CATID_Track, 2, kVolume));
+    EXPECT_TRUE(d.At(CATID_Track, 3).empty());
+    EXPECT_EQ(1.0, ValueOf(stereo.Get()));
+    EXPECT_EQ(1.0, ValueOf(mono.Get()));  // not 0: rounded, 0.7 is above a half
+    EXPECT_EQ((std::vector<LONG>{1, 0, 2047, 17}), engine.sorted);
+}
+
+TEST(LoadFinishing, AProjectOfVersion12OrLaterKeepsItsAddresses) {
+    for (LONG major : {12, 13}) {
+        SCOPED_TRACE(major);
+        Doc d;
+        StandInEngine engine;
+        engine.doc = &d;
+        engine.tracks = {Track(5), Track(9)};
+        ComPtr<IParamConnectionGroup> g = d.Group(1, kVolume, 0);
+        CSeq project(nullptr);
+        SavedBy(project, major);
+        EXPECT_EQ(22, CSeqAudioLink(&project).FinishLoad(TRUE, &engine));
+        EXPECT_EQ(std::vector<IParamConnectionGroup*>{g.Get()}, d.At(CATID_Track, 1, kVolume));
+    }
+}
+
+// A clip whose second segment plays a file of another format keeps the file; the load warns and
+// names it. Without the check nothing is said.
+TEST(LoadFinishing, ASegmentOfAnotherFormatIsNamedInAWarning) {
+    const BYTE pcm44[18] = {1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0, 0, 0};
+    BYTE pcm48[18];
+    std::memcpy(pcm48, pcm44, sizeof pcm48);
+    pcm48[4] = 0x80;
+    pcm48[5] = 0xBB;
+    LoadFinishTrack t = Track(4);
+    t.clips.clear();
+    LoadFinishSegment none, a, b, c;
+    std::memcpy(a.format, pcm44, 18);
+    a.file = u"take1.wav";
+    std::memcpy(b.format, pcm48, 18);
+    b.file = u"take2.wav";
+    std::memcpy(c.format, pcm44, 18);
+    c.file = u"take3.wav";
+    none.file = u"silence";
+    t.clips.push_back({none, a, b, c});
+    t.clips.push_back({c, a});
+    for (BOOL check : {TRUE, FALSE}) {
+        Doc d;
+        StandInEngine engine;
+        engine.doc = &d;
+        engine.tracks = {t};
+        CSeq project(nullptr);
+        SavedBy(project, 13);
+        EXPECT_EQ(22, CSeqAudioLink(&project).FinishLoad(check, &engine));
+        if (check) {
+            ASSERT_EQ(1, project.GetFileResultCount());
+            EXPECT_EQ(kLoadWarningSegmentFormat, project.GetFileResultAt(0));
+            // The empty segment has no format of its own; only take2 differs from take1.
+            EXPECT_EQ(std::vector<CString>{CString(u"take2.wav")}, project.GetLoadNotes());
+        } else {
+            EXPECT_EQ(0, project.GetFileResultCount());
+            EXPECT_TRUE(project.GetLoadNotes().empty());
+        }
+    }
+}
+
+// States kept during the load go to their plug-ins at its end; one refused gives 16 and the rest
+// still load. A later state of the same plug-in replaces its earlier one.
+TEST(LoadFinishing, DeferredStatesLoadAtTheEndAndOneFailingGives16) {
+    StatePlugIn a, b, c;
+    b.answer = E_FAIL;
+    EXPECT_FALSE(DeferPlugInState(nullptr, StateOf(1).Get()));
+    EXPECT_FALSE(DeferPlugInState(&a, nullptr));
+    EXPECT_TRUE(DeferPlugInState(&a, StateOf(1).Get()));
+    EXPECT_TRUE(DeferPlugInState(&b, StateOf(2).Get()));
+    EXPECT_TRUE(DeferPlugInState(&c, StateOf(3).Get()));
+    EXPECT_TRUE(DeferPlugInState(&a, StateOf(4).Get()));
+    EXPECT_EQ(3, GetPendingPlugInStateCount());
+
+    CSeq project(nullptr);
+    EXPECT_EQ(16, CSeqAudioLink(&project).FinishLoad(FALSE, nullptr));  // no engine: the states still load
+    EXPECT_EQ(1, a.loaded);
+    EXPECT_EQ(4, a.firstByte);
+    EXPECT_EQ(1, b.loaded);
+    EXPECT_EQ(1, c.loaded);
+    EXPECT_EQ(3, c.firstByte);
+    EXPECT_EQ(0, GetPendingPlugInStateCount());
+    EXPECT_EQ(1u, a.refs);  // the list let go of them
+    // Nothing kept: 22.
+    EXPECT_EQ(22, CSeqAudioLink(&project).FinishLoad(FALSE, nullptr));
+    EXPECT_EQ(1, a.loaded);
+}
