@@ -38,6 +38,8 @@ HRESULT CSynthNodeServices::CreateGraph(CDxFilterCapsule* node) {
     if (FAILED(hr)) return hr;
     const LONG rate = m_rate ? m_rate() : 0;
     if (rate > 0) hr = node->SetSampleRate(DWORD(rate));
+    const LONG frames = m_maxFrames ? m_maxFrames() : 0;
+    if (SUCCEEDED(hr) && frames > 0) hr = node->SetBufferSizeRange(DWORD(frames), DWORD(frames));
     return hr;
 }
 

@@ -134,8 +134,8 @@ LONG Heard(CSynthOutputs& outputs, LONG id, LONG frames, float* out) {
     return outputs.ReadOutput(id, 0, frames, out);
 }
 
-// What the rack's synth outputs give a track: nothing for ids that are not synth outputs, for a
-// rack being changed, or for an output that is off; the rendered frames otherwise.
+// What the rack's synth outputs give a track: nothing for ids that are not synth outputs or for
+// an output that is off; the rendered frames otherwise, also while the rack is being changed.
 TEST(SynthOutputs, AReadGivesTheSynthsFramesOnlyWhenItPlays) {
     TALVO_REQUIRE_TOOL(HaveSoundFont(), "no General MIDI SoundFont");
     ASSERT_TRUE(talvotest::SeedRegistry(std::string(TALVO_TEST_DATA) + "/plugins/sine_synth.txt",
@@ -162,8 +162,8 @@ TEST(SynthOutputs, AReadGivesTheSynthsFramesOnlyWhenItPlays) {
         for (float f : out) energy += double(f) * f;
     }
     EXPECT_GT(energy, 1.0);
-    // While the interface thread changes the rack (here: inserts a second synth), a read gives
-    // nothing and waits for nothing.
+    // While the interface thread changes the rack (here: inserts a second synth), the synth
+    // plays on, and the read waits for nothing.
     std::atomic<int> step{0};
     racktest::DuringInsert holder([&] {
         step = 1;
@@ -174,8 +174,11 @@ TEST(SynthOutputs, AReadGivesTheSynthsFramesOnlyWhenItPlays) {
                                                               0x80000000, TRUE)); });
     while (step != 1) std::this_thread::yield();
     std::fill(out.begin(), out.end(), 7.0f);
-    EXPECT_EQ(0, Heard(outputs, -2, 512, out.data()));
-    EXPECT_EQ(7.0f, out[0]);
+    EXPECT_EQ(2, Heard(outputs, -2, 512, out.data()));
+    EXPECT_NE(7.0f, out[0]);
+    double during = 0;
+    for (float f : out) during += double(f) * f;
+    EXPECT_GT(during, 0.01);
     step = 2;
     editor.join();
     ASSERT_EQ(S_OK, rack.Advise(&holder, FALSE));
