@@ -437,17 +437,19 @@ BOOL ImportAudioFileToClips(CAudFileConverter& converter, CFileRefTable& table, 
             const double f = converter.sourceRate > 0 ? double(converter.documentRate) / converter.sourceRate : 1.0;
             ApplySliceRecord(clip, converter.sliceRecord, f);
         }
-        if (makeLoop) {
-            clip.SetLoopSourceLength(clip.GetLength());
-            if (!clip.GetLoopEnabled()) {
-                clip.SetLoopEnabled(TRUE);
-                clip.SetPitchFollow(FALSE);
-                clip.SetBeats(0);
-                clip.SetLoopClip(TRUE);
-            }
-        }
+        if (makeLoop) MakeWholeLoop(clip);
     }
     return TRUE;
+}
+
+void MakeWholeLoop(CAudClip& clip) {
+    clip.SetLoopSourceLength(clip.GetLength());
+    if (!clip.GetLoopEnabled()) {
+        clip.SetLoopEnabled(TRUE);
+        clip.SetPitchFollow(FALSE);
+        clip.SetBeats(0);
+        clip.SetLoopClip(TRUE);
+    }
 }
 
 BOOL CAudClip::ImportFile(CAudFileConverter& converter, CFileRefTable& table, IFileRefDocument* document,

@@ -72,6 +72,10 @@ class CAudClip;
 class CFileRefTable;
 struct IFileRefDocument;
 
+// The clip's length kept as its loop's source length; a clip that is no loop yet becomes one
+// loop of its whole length (no beats, no pitch following).
+void MakeWholeLoop(CAudClip& clip);
+
 // Fills clips[0] (and clips[1] for a split stereo file) from an audio file brought into the
 // project by converter (its source and destination set by the caller): each clip gets one segment
 // over a produced file; the file's loop record ("acid") makes loop settings, its slice record
