@@ -344,6 +344,10 @@ LONGLONG ImportGet64(const std::vector<BYTE>& b, size_t at) {
 
 }  // namespace
 
+BOOL LoopRecordIsOneShot(const std::vector<BYTE>& acid) {
+    return acid.size() >= 24 && (ImportGet32(acid, 0) & 1) ? TRUE : FALSE;
+}
+
 void ApplyLoopRecord(CAudClip& clip, const std::vector<BYTE>& acid, LONG rate) {
     if (acid.size() < 24) return;
     const DWORD flags = ImportGet32(acid, 0);

@@ -610,9 +610,7 @@ bool CSynthRack::BuildPlaying(PlayingList* list) {
             const CSynthAttributes* e = owned.get();
             if (!e || !e->IsAudio()) continue;
             const int n = static_cast<int>(e->outputNames.size());
-            // With no output switched on the node stands stopped, and a push would start it on
-            // the audio thread.
-            if (e->plugIn && e->node && e->connected && e->outputFlags &&
+            if (e->plugIn && e->node && e->connected &&
                 std::find(m_withheld.begin(), m_withheld.end(), e) == m_withheld.end()) {
                 PlayingEntry p;
                 p.node = e->node;

@@ -473,8 +473,8 @@ struct GraphOwner final : ISynthGraphOwner {
 
 // A synth node's allocator asks the project graph before it decommits: the graph hooked at the
 // insert, its answers passed on (a streaming graph with a playing source keeps its samples), and
-// without a graph the decommit goes on. A node whose output is switched on runs from then, so the
-// first buffer the audio thread pushes starts nothing (and allocates nothing).
+// without a graph the decommit goes on. A node runs from its insertion and when its output is
+// switched on, so the first buffer the audio thread pushes starts nothing (and allocates nothing).
 TEST(SynthNodes, NodeAllocatorsAskTheProjectGraphAndSwitchedOnNodesRunAtOnce) {
     TALVO_REQUIRE_TOOL(HaveSoundFont(), "no General MIDI SoundFont");
     tracktest::Project p(nullptr);
@@ -501,9 +501,11 @@ TEST(SynthNodes, NodeAllocatorsAskTheProjectGraphAndSwitchedOnNodesRunAtOnce) {
     EXPECT_EQ(S_OK, p.Graph()->Stop());
     owner.streaming = FALSE;
 
+    // Running from its insertion, its outputs all off (a synth no track hears still plays its
+    // queue), and on when one is switched on.
     DWORD state = 99;
     ASSERT_EQ(S_OK, node->GetState(&state));
-    EXPECT_EQ(DWORD(State_Stopped), state);
+    EXPECT_EQ(DWORD(State_Running), state);
     ASSERT_EQ(S_OK, rack.SetPortEnabled(0, TRUE));
     ASSERT_EQ(S_OK, rack.SetOutputFlag(0, 0, TRUE));
     ASSERT_EQ(S_OK, node->GetState(&state));

@@ -59,7 +59,7 @@ struct LoopTracks : ::testing::Test {
         files = std::make_unique<tracktest::ClipFiles>(dir.file("cache"));
         MakeSource(nullptr);
     }
-    void MakeSource(IStreamTempo* tempo, IStreamKey* key = nullptr) {
+    void MakeSource(IStreamTempo* tempo, IStreamKey* key = nullptr, ILoopFileLoader* loopFiles = nullptr) {
         source.reset();
         CAudioSource::Services s;
         s.reader = &reader;
@@ -67,6 +67,7 @@ struct LoopTracks : ::testing::Test {
         s.frames = &frames;
         s.tempo = tempo;
         s.key = key;
+        s.loopFiles = loopFiles;
         source = std::make_unique<CAudioSource>(s);
     }
     // A loop stream playing the whole WAV of the length (frames).
@@ -483,12 +484,7 @@ TEST_F(LoopTracks, ALoopTrackPlaysTheFileItIsGiven) {
     NamedLoops loops;
     loops.files = files.get();
     loops.known[u"beat.wav"] = {c, 2000};
-    CAudioSource::Services s;
-    s.reader = &reader;
-    s.output = &out;
-    s.frames = &frames;
-    s.loopFiles = &loops;
-    source = std::make_unique<CAudioSource>(s);
+    MakeSource(nullptr, nullptr, &loops);
     {
         CAudioSource::EditGuard guard(*source);
         ASSERT_EQ(source->CreateLoopStream(&id), S_OK);
@@ -544,12 +540,7 @@ TEST_F(LoopTracks, AFileImportedAsTheTracksLoopRepeatsAsSoxSplicesIt) {
     services.document = files->Doc();
     services.rate = kRate;
     CLoopFileImport import(services);
-    CAudioSource::Services s;
-    s.reader = &reader;
-    s.output = &out;
-    s.frames = &frames;
-    s.loopFiles = &import;
-    source = std::make_unique<CAudioSource>(s);
+    MakeSource(nullptr, nullptr, &import);
     LONG id = -1;
     const std::u16string name = TalvoWidePath(beat);
     {
