@@ -601,7 +601,7 @@ BOOL CSynthRack::FindPlayingOutput(int id, CDxFilterCapsule** node, int* ordinal
     return FALSE;
 }
 
-bool CSynthRack::BuildPlaying(PlayingList* list) {
+void CSynthRack::BuildPlaying(PlayingList* list) {
     list->entries.clear();
     list->outputs = 0;
     int id = -2;
@@ -627,27 +627,32 @@ bool CSynthRack::BuildPlaying(PlayingList* list) {
             id -= n;
         }
     } catch (const std::bad_alloc&) {
+        // Without memory for the list nothing plays until the next edit, rather than something
+        // the edit let go.
         list->entries.clear();
         list->outputs = 0;
-        return false;
     }
-    return true;
 }
 
-void CSynthRack::PublishPlaying() {
-    PlayingList* current = m_playing.Get();
-    PlayingList* next = current == m_lists[0].get() ? m_lists[1].get() : m_lists[0].get();
-    // Without memory for the list nothing plays until the next edit, rather than something
-    // the edit let go.
-    BuildPlaying(next);
-    if (next->entries == current->entries) {
-        next->entries.clear();
-        return;
-    }
+CSynthRack::PlayingList* CSynthRack::SparePlaying() {
+    return m_playing.Get() == m_lists[0].get() ? m_lists[1].get() : m_lists[0].get();
+}
+
+void CSynthRack::SwapInPlaying(PlayingList* next) {
     if (m_room) m_room->MakeRoom(static_cast<int>(next->entries.size()), next->outputs);
     PlayingList* old = m_playing.Exchange(next);
     old->entries.clear();  // the references the audio thread read through, let go here
     old->outputs = 0;
+}
+
+void CSynthRack::PublishPlaying() {
+    PlayingList* next = SparePlaying();
+    BuildPlaying(next);
+    if (next->entries == m_playing.Get()->entries) {
+        next->entries.clear();
+        return;
+    }
+    SwapInPlaying(next);
 }
 
 void CSynthRack::AfterEdit() {
@@ -666,12 +671,10 @@ void CSynthRack::Withdraw(const CSynthAttributes* entry) {
         PublishPlaying();
     } catch (const std::bad_alloc&) {
         // Nothing plays until the edit ends, rather than the entry being changed under it.
-        PlayingList* empty = m_playing.Get() == m_lists[0].get() ? m_lists[1].get() : m_lists[0].get();
+        PlayingList* empty = SparePlaying();
         empty->entries.clear();
         empty->outputs = 0;
-        PlayingList* old = m_playing.Exchange(empty);
-        old->entries.clear();
-        old->outputs = 0;
+        SwapInPlaying(empty);
     }
 }
 

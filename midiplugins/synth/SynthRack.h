@@ -287,7 +287,10 @@ protected:
     };
     void AfterEdit();
     void PublishPlaying();
-    bool BuildPlaying(PlayingList* list);
+    void BuildPlaying(PlayingList* list);
+    PlayingList* SparePlaying();
+    // next is read from here on; the list before is emptied once its readers have left.
+    void SwapInPlaying(PlayingList* next);
     // Takes an entry out of the audio thread's list before its node or plug-in is changed or
     // let go; it comes back with the edit's end when it still plays.
     void Withdraw(const CSynthAttributes* entry);
