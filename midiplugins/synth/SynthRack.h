@@ -136,9 +136,9 @@ public:
     HRESULT RemoveAll();
     void Renumber(IUnknown* plugIn);
     // ---- The pump's and the audio thread's reads ----
-    // The lock's shared side without waiting: false only while the rack is being changed (the
-    // audio thread then plays nothing from the rack for that buffer). Any number of readers hold
-    // it at once. A reader calls only the methods below marked "with the lock held".
+    // The lock's shared side without waiting, for the pump: false only while the rack is being
+    // changed (the pump then leaves the rack for that pass). Any number of readers hold it at
+    // once. A reader calls only the methods below marked "with the lock held".
     bool TryLockForRender() { return m_lock.try_lock_shared(); }
     void UnlockForRender() { m_lock.unlock_shared(); }
     // The number of entries, which is the number of synth ports, read without any lock: it is
