@@ -134,10 +134,11 @@ std::vector<BYTE> LoopRecordOf(const CAudClip& audio) {
 // The engine's copies of a looping clip's audio, as a loop stream plays them: the file's loop
 // record (root key, tempo), then the clip's own loop settings, which win. In beat mode a loop of
 // its beats, played in slices (one piece a slice of the first loop, each starting at its place in
-// the loop's beats); in loop mode the first piece as a whole loop of its own length. Empty when
-// memory runs out.
+// the loop's beats); in loop mode the first piece as a whole loop of its own length, played once
+// when the file's loop record marks it a one-shot. Empty when memory runs out.
 std::vector<std::unique_ptr<CAudClip>> LoopClipsOf(const CStreamLoopRemix& remix, const std::vector<const CAudClip*>& audio,
-                                                   LONG rate) {
+                                                   LONG rate, BOOL* oneShot) {
+    *oneShot = FALSE;
     std::vector<std::unique_ptr<CAudClip>> clips;
     const BOOL beats = remix.IsBeatMode() && remix.GetBeats() > 0;
     LONGLONG total = 0;
@@ -150,10 +151,12 @@ std::vector<std::unique_ptr<CAudClip>> LoopClipsOf(const CStreamLoopRemix& remix
     }
     if (clips.empty()) return clips;
     CAudClip& first = *clips.front();
-    ApplyLoopRecord(first, LoopRecordOf(*audio.front()), rate);
+    const std::vector<BYTE> record = LoopRecordOf(*audio.front());
+    ApplyLoopRecord(first, record, rate);
     first.SetLoopClip(FALSE);
     if (!beats) {
         first.SetLoopEnabled(FALSE);  // the stream makes it a whole loop
+        *oneShot = LoopRecordIsOneShot(record);
         return clips;
     }
     first.SetLoopEnabled(TRUE);
@@ -427,6 +430,7 @@ BOOL CProjectAudioBridge::RebuildLoop(LONG trackId) {
     CTrackGraphSource* source = Source();
     // The first looping clip of the track makes it a loop track.
     std::vector<std::unique_ptr<CAudClip>> clips;
+    BOOL oneShot = FALSE;
     for (auto& [stream, reg] : m_streams) {
         const CStreamLoopRemix* remix = stream->FindLoopRemix();
         if (reg.trackId != trackId || reg.trackId != TrackIdOf(stream) || !remix || !remix->IsLooping()) continue;
@@ -438,7 +442,7 @@ BOOL CProjectAudioBridge::RebuildLoop(LONG trackId) {
             if (clip && std::find(reg.events.begin(), reg.events.end(), clip) != reg.events.end()) audio.push_back(clip);
         }
         if (audio.empty()) continue;
-        clips = LoopClipsOf(*remix, audio, source->GetSampleRate());
+        clips = LoopClipsOf(*remix, audio, source->GetSampleRate(), &oneShot);
         if (!clips.empty()) break;
     }
     if (clips.empty()) {
@@ -446,7 +450,7 @@ BOOL CProjectAudioBridge::RebuildLoop(LONG trackId) {
         return FALSE;
     }
     HandTempoSnapshot(*source);
-    return SUCCEEDED(source->SetTrackLoop(trackId, std::move(clips))) ? TRUE : FALSE;
+    return SUCCEEDED(source->SetTrackLoop(trackId, std::move(clips), oneShot)) ? TRUE : FALSE;
 }
 
 BOOL CProjectAudioBridge::HandTempoSnapshot(CTrackGraphSource& source) {

@@ -16,6 +16,7 @@
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/WaveDevSet.h"
+#include "audio/graph/project/DeviceSetPorts.h"
 #include "audio/engine/RenderEngine.h"
 #include "audio/graph/TopologyManager.h"
 #include "audio/graph/project/ProjectGraph.h"
@@ -419,7 +420,8 @@ IProjectFxContext* CProjectEngineObjects::CreateMidiFxContext(CSeq* project) {
 // synths get nodes of the engine's graph, whose allocators ask the project's graph before they
 // give their memory back.
 struct CProjectEngineObjects::SynthRackParts final : ISynthGraphOwner {
-    SynthRackParts(CSeq* project, LONG (*rate)()) : time(project), project(project), guard(this), nodes(&guard, rate) {}
+    SynthRackParts(CSeq* project, LONG (*rate)(), LONG (*maxFrames)())
+        : time(project), project(project), guard(this), nodes(&guard, rate, maxFrames) {}
     ~SynthRackParts() {
         rack.reset();
         dxi.reset();
@@ -450,6 +452,13 @@ namespace {
 
 // The rate the open engine's devices run at; 0 while it is closed.
 LONG EngineSampleRate() { return GetAudioEngineOpenCount() > 0 ? TheWaveDevSet().m_sampleRate : 0; }
+// The most frames an engine buffer has, as the project graph's nodes are told it.
+LONG EngineMaxBufferFrames() {
+    if (GetAudioEngineOpenCount() <= 0) return 0;
+    DWORD frames = 0, maximum = 0;
+    CDeviceSetPorts(TheWaveDevSet()).GetBufferLengths(&frames, &maximum);
+    return LONG(maximum);
+}
 
 }  // namespace
 
@@ -460,7 +469,7 @@ CProjectEngineObjects::~CProjectEngineObjects() {
 }
 
 CSynthRack* CProjectEngineObjects::CreateSynthRack(CSeq* project) {
-    auto parts = std::make_unique<SynthRackParts>(project, &EngineSampleRate);
+    auto parts = std::make_unique<SynthRackParts>(project, &EngineSampleRate, &EngineMaxBufferFrames);
     parts->host = CreateProjectFxContext(project, FxServices());
     CMidiFxContext* fx = GetMidiFxContextOf(parts->host);
     if (!fx) return nullptr;

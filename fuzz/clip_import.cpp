@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const LONG length = 1 + LONG(data[size - 1]) * 997;
     if (!clip->InsertSilence(0, length)) std::abort();
     ApplyLoopRecord(*clip, acid, 1 + (data[0] & 7) * 11025);
+    if (LoopRecordIsOneShot(acid) && (acid.size() < 24 || !(acid[0] & 1))) std::abort();
     ApplySliceRecord(*clip, strc, 0.25 * (1 + (data[0] >> 5)));
     for (LONG t : clip->GetImp()->transients)
         if (t <= 0 || t >= length) std::abort();

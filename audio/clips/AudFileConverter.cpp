@@ -344,6 +344,10 @@ LONGLONG ImportGet64(const std::vector<BYTE>& b, size_t at) {
 
 }  // namespace
 
+BOOL LoopRecordIsOneShot(const std::vector<BYTE>& acid) {
+    return acid.size() >= 24 && (ImportGet32(acid, 0) & 1) ? TRUE : FALSE;
+}
+
 void ApplyLoopRecord(CAudClip& clip, const std::vector<BYTE>& acid, LONG rate) {
     if (acid.size() < 24) return;
     const DWORD flags = ImportGet32(acid, 0);
@@ -437,17 +441,19 @@ BOOL ImportAudioFileToClips(CAudFileConverter& converter, CFileRefTable& table, 
             const double f = converter.sourceRate > 0 ? double(converter.documentRate) / converter.sourceRate : 1.0;
             ApplySliceRecord(clip, converter.sliceRecord, f);
         }
-        if (makeLoop) {
-            clip.SetLoopSourceLength(clip.GetLength());
-            if (!clip.GetLoopEnabled()) {
-                clip.SetLoopEnabled(TRUE);
-                clip.SetPitchFollow(FALSE);
-                clip.SetBeats(0);
-                clip.SetLoopClip(TRUE);
-            }
-        }
+        if (makeLoop) MakeWholeLoop(clip);
     }
     return TRUE;
+}
+
+void MakeWholeLoop(CAudClip& clip) {
+    clip.SetLoopSourceLength(clip.GetLength());
+    if (!clip.GetLoopEnabled()) {
+        clip.SetLoopEnabled(TRUE);
+        clip.SetPitchFollow(FALSE);
+        clip.SetBeats(0);
+        clip.SetLoopClip(TRUE);
+    }
 }
 
 BOOL CAudClip::ImportFile(CAudFileConverter& converter, CFileRefTable& table, IFileRefDocument* document,

@@ -72,6 +72,10 @@ class CAudClip;
 class CFileRefTable;
 struct IFileRefDocument;
 
+// The clip's length kept as its loop's source length; a clip that is no loop yet becomes one
+// loop of its whole length (no beats, no pitch following).
+void MakeWholeLoop(CAudClip& clip);
+
 // Fills clips[0] (and clips[1] for a split stereo file) from an audio file brought into the
 // project by converter (its source and destination set by the caller): each clip gets one segment
 // over a produced file; the file's loop record ("acid") makes loop settings, its slice record
@@ -84,6 +88,8 @@ BOOL ImportAudioFileToClips(CAudFileConverter& converter, CFileRefTable& table, 
 // The loop record of a file ("acid", 24 bytes or more) as the clip's loop settings, rate being the
 // project's; shorter records change nothing.
 void ApplyLoopRecord(CAudClip& clip, const std::vector<BYTE>& acid, LONG rate);
+// Whether a loop record marks its file as a one-shot (a sound played once, not repeated).
+BOOL LoopRecordIsOneShot(const std::vector<BYTE>& acid);
 // The slice record ("strc") as the clip's transients, positions scaled by f (project rate over
 // the file's); entries past the record's end are not read.
 void ApplySliceRecord(CAudClip& clip, const std::vector<BYTE>& strc, double f);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -169,6 +170,7 @@ HRESULT CSynthRack::UnloadSynth(int index) {
         return S_FALSE;
     }
     if (!e->IsAudio() || QueryFace<IReWireDevice>(e->plugIn.Get(), IID_IReWireDevice)) return S_FALSE;
+    Withdraw(e);
     std::vector<BYTE> state;
     const HRESULT hr = SavePlugInState(e->plugIn.Get(), TRUE, &state);
     if (FAILED(hr)) return hr;  // the plug-in stays live, and so does its old kept state
@@ -566,9 +568,12 @@ HRESULT CSynthRack::SetOutputFlag(int index, int bit, BOOL on) {
     CSynthAttributes* e = At(index);
     if (!e) return E_INVALIDARG;
     const uint64_t mask = bit == -1 ? ~uint64_t{0} : uint64_t{1} << bit;
+    const uint64_t before = e->outputFlags;
     e->outputFlags = on ? e->outputFlags | mask : e->outputFlags & ~mask;
-    // The node renders into the outputs that are switched on, and only into them.
-    if (e->IsAudio() && e->node) {
+    // The node renders into the outputs that are switched on, and only into them; its streams
+    // are rewired while the audio thread keeps out of it.
+    if (e->IsAudio() && e->node && e->outputFlags != before) {
+        Withdraw(e);
         const int streams = std::min(m_nodes->GetOutputStreamCount(e->node), 64);
         for (int s = 0; s < streams; ++s)
             if (mask & (uint64_t{1} << s)) m_nodes->EnableOutputStream(e->node, s, on);
@@ -596,15 +601,100 @@ BOOL CSynthRack::FindPlayingOutput(int id, CDxFilterCapsule** node, int* ordinal
     return FALSE;
 }
 
-void CSynthRack::ForEachPlayingSynth(PlayingSynthVisitor visit, void* context) {
+void CSynthRack::BuildPlaying(PlayingList* list) {
+    list->entries.clear();
+    list->outputs = 0;
     int id = -2;
-    for (const auto& owned : m_entries) {
-        const CSynthAttributes* e = owned.get();
-        if (!e || !e->IsAudio()) continue;
-        const int n = static_cast<int>(e->outputNames.size());
-        if (e->plugIn && e->node && e->connected)
-            visit(context, e->node, id, n, e->outputFlags, e->plugIn.Get(), e->queue.Get());
-        id -= n;
+    try {
+        for (const auto& owned : m_entries) {
+            const CSynthAttributes* e = owned.get();
+            if (!e || !e->IsAudio()) continue;
+            const int n = static_cast<int>(e->outputNames.size());
+            if (e->plugIn && e->node && e->connected &&
+                std::find(m_withheld.begin(), m_withheld.end(), e) == m_withheld.end()) {
+                PlayingEntry p;
+                p.node = e->node;
+                p.firstId = id;
+                p.outputs = n;
+                p.flags = e->outputFlags;
+                p.plugIn = e->plugIn;
+                p.queue = e->queue;
+                p.entry = e;
+                const uint64_t heard = n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+                list->outputs += std::popcount(e->outputFlags & heard);
+                list->entries.push_back(std::move(p));
+            }
+            id -= n;
+        }
+    } catch (const std::bad_alloc&) {
+        // Without memory for the list nothing plays until the next edit, rather than something
+        // the edit let go.
+        list->entries.clear();
+        list->outputs = 0;
+    }
+}
+
+CSynthRack::PlayingList* CSynthRack::SparePlaying() {
+    return m_playing.Get() == m_lists[0].get() ? m_lists[1].get() : m_lists[0].get();
+}
+
+void CSynthRack::SwapInPlaying(PlayingList* next) {
+    if (m_room) m_room->MakeRoom(static_cast<int>(next->entries.size()), next->outputs);
+    PlayingList* old = m_playing.Exchange(next);
+    old->entries.clear();  // the references the audio thread read through, let go here
+    old->outputs = 0;
+}
+
+void CSynthRack::PublishPlaying() {
+    PlayingList* next = SparePlaying();
+    BuildPlaying(next);
+    if (next->entries == m_playing.Get()->entries) {
+        next->entries.clear();
+        return;
+    }
+    SwapInPlaying(next);
+}
+
+void CSynthRack::AfterEdit() {
+    m_withheld.clear();
+    PublishPlaying();
+}
+
+void CSynthRack::Withdraw(const CSynthAttributes* entry) {
+    if (!entry) return;
+    const PlayingList* current = m_playing.Get();
+    const bool published = std::any_of(current->entries.begin(), current->entries.end(),
+                                       [entry](const PlayingEntry& p) { return p.entry == entry; });
+    if (!published) return;
+    try {
+        m_withheld.push_back(entry);
+        PublishPlaying();
+    } catch (const std::bad_alloc&) {
+        // Nothing plays until the edit ends, rather than the entry being changed under it.
+        PlayingList* empty = SparePlaying();
+        empty->entries.clear();
+        empty->outputs = 0;
+        SwapInPlaying(empty);
+    }
+}
+
+HRESULT CSynthRack::ReadPlaying(PlayingPass pass, void* context) {
+    if (!pass) return E_POINTER;
+    return m_playing.Read([&](PlayingList& list) {
+        CRackMutex::EnterRead();
+        const HRESULT hr =
+            pass(context, list.entries.data(), static_cast<int>(list.entries.size()), list.outputs);
+        CRackMutex::LeaveRead();
+        return hr;
+    });
+}
+
+void CSynthRack::SetRenderRoom(ISynthRenderRoom* room) {
+    Lock lock(m_lock);
+    m_room = room;
+    if (room) {
+        const PlayingList* current = m_playing.Get();
+        room->MakeRoom(static_cast<int>(current->entries.size()), current->outputs);
     }
 }
 
@@ -804,6 +894,7 @@ HRESULT CSynthRack::RemoveAt(int index) {
     Lock lock(m_lock);
     if (index < 0 || index >= static_cast<int>(m_entries.size())) return E_INVALIDARG;
     if (!m_entries[index]) return E_FAIL;
+    Withdraw(m_entries[index].get());  // the others play on through the removal
     std::pair<int, int> range{-1, -1};
     int outputs = 0;
     GetSynthOutputCount(index, &outputs);
@@ -951,6 +1042,7 @@ int CSynthRack::CloseReWireDevice(CSynthAttributes* entry) {
 }
 
 void CSynthRack::ReleasePlugIn(CSynthAttributes* entry) {
+    Withdraw(entry);
     entry->softSynth = nullptr;
     entry->inputPort = nullptr;
     entry->filter = nullptr;

@@ -1,8 +1,10 @@
 // A project's synth rack: the ordered soft synths it plays, each with its MIDI output port, the
 // event queue the playback pump fills for it, and for audio synths an audio node and outputs
 // numbered into one project-wide id space (-2, -3, ...). One re-entrant lock guards the entries
-// for the interface thread. The playback pump and the audio thread read them together under the
-// lock's shared side, which they only try: an edit keeps them out, they never keep each other out.
+// for the interface thread. The playback pump reads them under the lock's shared side, which it
+// only tries: an edit keeps it out. The audio thread reads a list of the playing synths that
+// each edit publishes when it ends, so it renders them on through an edit; what an edit takes
+// out of the list is let go once no audio pass can still be inside the list before.
 #pragma once
 
 #include <atomic>
@@ -17,10 +19,11 @@
 #include "midiplugins/synth/SynthRackFaces.h"
 #include "foundation/persist/PersistStream.h"
 #include "model/PlugInStateBlock.h"
+#include "foundation/SwapSlot.h"
+#include "midiplugins/events/MidiEventQueue.h"
 #include "model/engine/SynthRack.h"
 #include "platform/com/ComPtr.h"
 
-class CMidiEventQueue;
 class CSoundFontBanks;
 class CMidiOutSoftware;
 struct IMfxSoftSynth;
@@ -33,6 +36,16 @@ struct ISynthLoadGuard {
 
 protected:
     ~ISynthLoadGuard() = default;
+};
+
+// Told, on the editing thread and before the audio thread can read it, how many synths and
+// switched-on outputs the next list of playing synths holds, so that its reader has room for
+// them without allocating.
+struct ISynthRenderRoom {
+    virtual void MakeRoom(int synths, int outputs) = 0;
+
+protected:
+    ~ISynthRenderRoom() = default;
 };
 
 // The success code of a save in which a plug-in could not give its state.
@@ -123,9 +136,9 @@ public:
     HRESULT RemoveAll();
     void Renumber(IUnknown* plugIn);
     // ---- The pump's and the audio thread's reads ----
-    // The lock's shared side without waiting: false only while the rack is being changed (the
-    // audio thread then plays nothing from the rack for that buffer). Any number of readers hold
-    // it at once. A reader calls only the methods below marked "with the lock held".
+    // The lock's shared side without waiting, for the pump: false only while the rack is being
+    // changed (the pump then leaves the rack for that pass). Any number of readers hold it at
+    // once. A reader calls only the methods below marked "with the lock held".
     bool TryLockForRender() { return m_lock.try_lock_shared(); }
     void UnlockForRender() { m_lock.unlock_shared(); }
     // The number of entries, which is the number of synth ports, read without any lock: it is
@@ -143,12 +156,30 @@ public:
     // entry plays (connected, with a plug-in and a node) and that output is switched on
     // (SetOutputFlag); FALSE otherwise. Allocates nothing.
     BOOL FindPlayingOutput(int id, CDxFilterCapsule** node, int* ordinal);
-    // With the lock held: each entry that plays, in order, with its node, the id of its first
-    // output, its output count, its output flags, its plug-in and the event queue the pump fills
-    // for it (either may be null). Allocates nothing.
-    using PlayingSynthVisitor = void (*)(void* context, CDxFilterCapsule* node, int firstId, int outputs,
-                                         uint64_t flags, IUnknown* plugIn, CMidiEventQueue* queue);
-    void ForEachPlayingSynth(PlayingSynthVisitor visit, void* context);
+    // One entry that plays (connected, with a plug-in and a node), as the last edit left it:
+    // its node, the id of its first output, its output count, its output flags, its plug-in and
+    // the event queue the pump fills for it (may be null).
+    struct PlayingEntry {
+        CDxFilterCapsule* node = nullptr;
+        int firstId = 0;
+        int outputs = 0;
+        uint64_t flags = 0;
+        ComPtr<IUnknown> plugIn;
+        ComPtr<CMidiEventQueue> queue;
+        const void* entry = nullptr;
+        bool operator==(const PlayingEntry& o) const {
+            return node == o.node && firstId == o.firstId && outputs == o.outputs && flags == o.flags &&
+                   plugIn.Get() == o.plugIn.Get() && queue.Get() == o.queue.Get() && entry == o.entry;
+        }
+    };
+    // The audio thread's read, without any lock and never refused: pass(context, entries, count,
+    // switched-on outputs) over the playing entries in order. The nodes and plug-ins stay while
+    // it runs, whatever an edit does meanwhile; an edit from inside it is refused.
+    using PlayingPass = HRESULT (*)(void* context, const PlayingEntry* entries, int count, int outputs);
+    HRESULT ReadPlaying(PlayingPass pass, void* context);
+    // The reader told how much room each list it will read needs (null: none); told at once of
+    // the list now published.
+    void SetRenderRoom(ISynthRenderRoom* room);
     // Playback pump services; the ...Held forms with the lock held.
     void ResetEventQueues();
     HRESULT GetFirstQueueTime(uint64_t* time);
@@ -201,6 +232,7 @@ protected:
             return true;
         }
         void unlock() {
+            Finish();
             if (--m_depth == 0) m_gate.unlock();
             m_edit.unlock();
         }
@@ -216,8 +248,21 @@ protected:
         // Whether this thread holds some rack's readers' side: an edit from there (a synth's
         // notice from inside its render or a transport notice) would wait for itself.
         static bool Reading() { return t_reads > 0; }
+        static void EnterRead() { ++t_reads; }
+        static void LeaveRead() { --t_reads; }
+        explicit CRackMutex(CSynthRack* owner) : m_owner(owner) {}
 
     private:
+        // The outermost hold publishes what its edit changed before the readers come back.
+        void Finish() {
+            if (m_depth == 1 && !m_finishing) {
+                m_finishing = true;
+                m_owner->AfterEdit();
+                m_finishing = false;
+            }
+        }
+        CSynthRack* m_owner;
+        bool m_finishing = false;  // under m_edit
         std::recursive_mutex m_edit;
         std::shared_mutex m_gate;
         int m_depth = 0;  // under m_edit
@@ -234,7 +279,23 @@ protected:
     // A plug-in made here that plays from a bank map gets the project's.
     void GiveBanks(IUnknown* plugIn);
 
-    mutable CRackMutex m_lock;
+    // Publishing the playing entries: the list is built in the spare one and swapped in when it
+    // differs; the one taken out is emptied once its readers have left.
+    struct PlayingList {
+        std::vector<PlayingEntry> entries;
+        int outputs = 0;
+    };
+    void AfterEdit();
+    void PublishPlaying();
+    void BuildPlaying(PlayingList* list);
+    PlayingList* SparePlaying();
+    // next is read from here on; the list before is emptied once its readers have left.
+    void SwapInPlaying(PlayingList* next);
+    // Takes an entry out of the audio thread's list before its node or plug-in is changed or
+    // let go; it comes back with the edit's end when it still plays.
+    void Withdraw(const CSynthAttributes* entry);
+
+    mutable CRackMutex m_lock{this};
     std::vector<std::unique_ptr<CSynthAttributes>> m_entries;
     std::atomic<int> m_portCount{0};
     std::vector<ISoftSynthAdvise*> m_sinks;
@@ -244,6 +305,10 @@ protected:
     BOOL m_loaded = FALSE;
     std::vector<std::pair<GUID, GUID>> m_idRemap;
     std::atomic<bool> m_banksLogged{false};
+    std::unique_ptr<PlayingList> m_lists[2]{std::make_unique<PlayingList>(), std::make_unique<PlayingList>()};
+    CSwapSlot<PlayingList> m_playing{m_lists[0].get()};
+    std::vector<const CSynthAttributes*> m_withheld;
+    ISynthRenderRoom* m_room = nullptr;
 };
 
 // One rack entry. The rack owns it; its fields are the rack's to change, under the rack's lock.

@@ -325,6 +325,7 @@ HRESULT CSynthRack::MoveSynthTo(CSynthRack* target, int index) {
     Lock lock(m_lock);
     CSynthAttributes* e = At(index);
     if (!e) return E_INVALIDARG;
+    Withdraw(e);  // its node goes to the other rack
     GUID fresh;
     if (FAILED(CoCreateGuid(&fresh))) return S_FALSE;
     e->instanceId = fresh;

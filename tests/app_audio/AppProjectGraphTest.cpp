@@ -1040,6 +1040,54 @@ TEST_F(AppProjectGraph, ALoopTrackMutedByTheTransportIsSilentAndUnmutedItPlays) 
     }
 }
 
+// A 0.5 s tone (one beat at the project's 120 BPM) whose loop record marks it a one-shot, made a loop through the model's clip loop
+// settings: its loop track plays it once from the start and is silent after it, as sox pads it;
+// the same tone without the mark repeats. The finished one-shot is let go at the next edit, on
+// this thread.
+TEST_F(AppProjectGraph, AOneShotLoopFilePlaysOnceWhereALoopRepeats) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const std::string a = dir.file("a.wav"), b = dir.file("b.wav");
+    constexpr LONG kCycle = 22050, kTotal = 3 * kCycle;
+    ASSERT_TRUE(MakeTones(a, b, "0.5"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + a + " " + dir.file("once.wav") + " pad 0 " + std::to_string(2 * kCycle) + "s"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + a + " " + dir.file("thrice.wav") + " repeat 2"));
+    RegisteredAutomationServer server;
+    ASSERT_TRUE(server.registered);
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        const char* ref;
+    };
+    for (const Case c : {Case{"one-shot", 1, "once.wav"}, Case{"loop", 0, "thrice.wav"}}) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.file(std::string("tone") + std::to_string(c.flags) + ".wav");
+        std::filesystem::copy_file(a, file, std::filesystem::copy_options::overwrite_existing);
+        ASSERT_TRUE(AppendLoopChunk(file, 60, 1, 120.0f, c.flags));
+        {
+            clipstest::ModelSession s(Parts(nullptr, nullptr));
+            ASSERT_EQ(s.opened, kAudioOpenOk);
+            ASSERT_NE(s.project, nullptr);
+            // The tone's own tempo, so that it plays at its own speed.
+            TempoEntry tempo;
+            MakeTempoEntry(&tempo, 0, 12000);
+            ASSERT_TRUE(s.project->GetTempoMap()->ResetToEntry(s.project, tempo));
+            CTrackGraphSource* source = s.Source();
+            ASSERT_NE(source, nullptr);
+            const LONG track = s.NewAudioTrack();
+            CStream* clip = s.Import(track, file, 0);
+            ASSERT_NE(clip, nullptr);
+            ASSERT_EQ(clip->GetLoopRemix()->EnableLoopMode(120.0), 1);
+            CLoopRemixStream* loop = source->FindTrackLoop(track);
+            ASSERT_NE(loop, nullptr);
+            ASSERT_NO_FATAL_FAILURE(PlayOnDevice(*source, kTotal));
+            EXPECT_EQ(loop->IsFinished(), c.flags == 1);
+            { CAudioSource::EditGuard edit(source->Source()); }
+            EXPECT_EQ(loop->HasContent(), c.flags != 1) << "a finished one-shot is let go at the next edit";
+        }
+        EXPECT_LE(ResidueAgainst(dir.file(c.ref), dir.file("out.wav"), dir.file("head.wav"), kTotal), 1.0 / 32768 + 1e-6);
+    }
+}
+
 // The project's tempo map edited again and again on this thread while a beat loop streams on
 // the audio thread and its workers: the loop streams read a copy of the map swapped in at each
 // edit, never the map being edited (the thread sanitizer watches), and after the last edit the

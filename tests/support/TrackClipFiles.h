@@ -50,6 +50,10 @@ public:
         return m_clips.back().get();
     }
 
+    CFileRefTable& Table() { return *m_table; }
+    IFileSys* FileSys() { return &m_fs; }
+    IFileRefDocument* Doc() { return &m_doc; }
+
 private:
     struct Activity final : IEngineActivity {
         BOOL IsEngineBusy() override { return FALSE; }

@@ -38,6 +38,8 @@ HRESULT CSynthNodeServices::CreateGraph(CDxFilterCapsule* node) {
     if (FAILED(hr)) return hr;
     const LONG rate = m_rate ? m_rate() : 0;
     if (rate > 0) hr = node->SetSampleRate(DWORD(rate));
+    const LONG frames = m_maxFrames ? m_maxFrames() : 0;
+    if (SUCCEEDED(hr) && frames > 0) hr = node->SetBufferSizeRange(DWORD(frames), DWORD(frames));
     return hr;
 }
 
@@ -78,9 +80,10 @@ int CSynthNodeServices::GetOutputStreamCount(CDxFilterCapsule* node) {
 HRESULT CSynthNodeServices::EnableOutputStream(CDxFilterCapsule* node, int stream, BOOL enable) {
     if (!node) return EngineFail(E_POINTER);
     HRESULT hr = node->EnableOutputStream(LONG(stream), enable);
-    if (FAILED(hr) || !enable) return hr;
-    // A node with an output on runs from now: started here, not by the first sample the audio
-    // thread pushes in (starting allocates).
+    if (FAILED(hr)) return hr;
+    // The node runs from now, with its outputs on or off (a synth no track hears still plays
+    // what is queued for it): started here, not by the first sample the audio thread pushes in
+    // (starting allocates).
     DWORD state = State_Running;
     if (SUCCEEDED(node->GetState(&state)) && state == State_Stopped) {
         hr = node->Pause();

@@ -36,9 +36,11 @@ class CSynthNodeServices final : public ISynthNodeServices {
 public:
     // decommitGuard: the project graph's say before a node's memory is decommitted; null leaves
     // the nodes' allocators unhooked. rate: the engine's sample rate, which a new node's graph
-    // takes (null, or 0 from it: the graph's own).
-    explicit CSynthNodeServices(IAudMemAllocatorCallback* decommitGuard = nullptr, LONG (*rate)() = nullptr)
-        : m_guard(decommitGuard), m_rate(rate) {}
+    // takes (null, or 0 from it: the graph's own). maxFrames: the most frames an engine buffer
+    // has, which a new node's graph is made to take (null, or 0 from it: the graph's own).
+    explicit CSynthNodeServices(IAudMemAllocatorCallback* decommitGuard = nullptr, LONG (*rate)() = nullptr,
+                                LONG (*maxFrames)() = nullptr)
+        : m_guard(decommitGuard), m_rate(rate), m_maxFrames(maxFrames) {}
 
     HRESULT CreateNode(CDxFilterCapsule** node) override;
     void DestroyNode(CDxFilterCapsule* node) override;
@@ -55,4 +57,5 @@ public:
 private:
     IAudMemAllocatorCallback* m_guard;
     LONG (*m_rate)();
+    LONG (*m_maxFrames)();
 };

@@ -44,31 +44,99 @@ LONG CTempoMapSynthTimeline::FrameToTicks(LONGLONG frame) {
 CSynthOutputs::CSynthOutputs() = default;
 
 CSynthOutputs::~CSynthOutputs() {
+    if (CSynthRack* rack = m_rack.load(std::memory_order_acquire)) rack->SetRenderRoom(nullptr);
     if (m_silence) AsAllocator(m_silence)->Release();
+    for (CAudMemAllocator* a : m_oldSilence) AsAllocator(a)->Release();
+}
+
+HRESULT CSynthOutputs::MakeSilence(LONG frames) {
+    CAudMemAllocator* made = nullptr;
+    HRESULT hr = CAudMemAllocator::Create(u"SynthOutputs.Silence", &made);
+    if (FAILED(hr)) return hr;
+    // One sample is in a node at a time; with a mix schedule one for each thread rendering.
+    ALLOCATOR_PROPERTIES wanted{8, LONG(size_t(frames) * 2 * sizeof(double)), 1, 0}, actual{};
+    hr = AsAllocator(made)->SetProperties(&wanted, &actual);
+    if (SUCCEEDED(hr)) hr = AsAllocator(made)->Commit();
+    if (FAILED(hr)) {
+        AsAllocator(made)->Release();
+        return hr;
+    }
+    if (m_silence) {
+        try {
+            m_oldSilence.push_back(m_silence);
+        } catch (const std::bad_alloc&) {
+            AsAllocator(made)->Release();
+            return E_OUTOFMEMORY;
+        }
+    }
+    m_silence = made;
+    return S_OK;
+}
+
+bool CSynthOutputs::Grow(size_t synths, size_t slots, LONG frames) {
+    try {
+        auto room = std::make_unique<Room>();
+        room->synths.resize(synths);
+        room->slots.resize(slots);
+        room->kept.assign(slots * size_t(frames) * 2, 0.0f);
+        room->frames = frames;
+        for (size_t i = 0; i < slots; ++i) room->slots[i].data = room->kept.data() + i * size_t(frames) * 2;
+        m_rooms.push_back(std::move(room));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    m_room.store(m_rooms.back().get(), std::memory_order_release);
+    return true;
 }
 
 HRESULT CSynthOutputs::Init() {
+    std::lock_guard<std::mutex> lock(m_roomLock);
     if (m_silence) return S_OK;
-    try {
-        m_kept.assign(size_t(kMaxOutputs) * size_t(kMaxFrames) * 2, 0.0f);
-    } catch (const std::bad_alloc&) {
+    if (!m_room.load(std::memory_order_relaxed) &&
+        !Grow(std::max<size_t>(8, m_wanted[0]), std::max<size_t>(16, m_wanted[1]), kDefaultFrames))
         return E_OUTOFMEMORY;
+    return MakeSilence(m_room.load(std::memory_order_relaxed)->frames);
+}
+
+void CSynthOutputs::MakeRoom(int synths, int outputs) {
+    std::lock_guard<std::mutex> lock(m_roomLock);
+    const Room* room = m_room.load(std::memory_order_relaxed);
+    if (!room) {  // made by Init, this large
+        m_wanted[0] = std::max(m_wanted[0], size_t(std::max(synths, 0)));
+        m_wanted[1] = std::max(m_wanted[1], size_t(std::max(outputs, 0)));
+        return;
     }
-    for (LONG i = 0; i < kMaxOutputs; ++i) m_slots[size_t(i)].data = m_kept.data() + size_t(i) * size_t(kMaxFrames) * 2;
-    HRESULT hr = CAudMemAllocator::Create(u"SynthOutputs.Silence", &m_silence);
-    if (FAILED(hr)) return hr;
-    // One sample is in a node at a time; with a mix schedule one for each thread rendering.
-    ALLOCATOR_PROPERTIES wanted{8, LONG(kMaxFrames * 2 * sizeof(double)), 1, 0}, actual{};
-    hr = AsAllocator(m_silence)->SetProperties(&wanted, &actual);
-    if (SUCCEEDED(hr)) hr = AsAllocator(m_silence)->Commit();
-    if (FAILED(hr)) {
-        AsAllocator(m_silence)->Release();
-        m_silence = nullptr;
+    if (room->synths.size() >= size_t(synths) && room->slots.size() >= size_t(outputs)) return;
+    // Twice what is asked, so that a rack that grows one synth at a time is rarely given more.
+    Grow(std::max(room->synths.size(), size_t(synths) * 2), std::max(room->slots.size(), size_t(outputs) * 2),
+         room->frames);
+}
+
+HRESULT CSynthOutputs::SetBufferSize(LONG frames) {
+    if (frames <= 0) return E_INVALIDARG;
+    std::lock_guard<std::mutex> lock(m_roomLock);
+    const Room* room = m_room.load(std::memory_order_relaxed);
+    if (!room || frames <= room->frames) return S_OK;
+    // Nothing streams now (the caller's word): the rooms before can go.
+    while (m_passes.load(std::memory_order_seq_cst) > 0) std::this_thread::yield();
+    if (m_silence) {
+        const HRESULT hr = MakeSilence(frames);
+        if (FAILED(hr)) return hr;
     }
-    return hr;
+    if (!Grow(room->synths.size(), room->slots.size(), frames)) return E_OUTOFMEMORY;
+    m_published.store(0, std::memory_order_release);
+    m_passRoom.store(nullptr, std::memory_order_release);
+    Room* kept = m_room.load(std::memory_order_relaxed);
+    for (auto& r : m_rooms)
+        if (r.get() != kept) r.reset();
+    std::erase(m_rooms, nullptr);
+    return S_OK;
 }
 
 void CSynthOutputs::SetRack(CSynthRack* rack) {
+    CSynthRack* before = m_rack.load(std::memory_order_acquire);
+    if (before && before != rack) before->SetRenderRoom(nullptr);
+    if (rack && rack != before) rack->SetRenderRoom(this);
     m_rack.store(rack, std::memory_order_seq_cst);
     // A pass that began before the change may still hold the rack before it: waited for here,
     // on the interface thread (a pass is one render of each synth).
@@ -85,104 +153,98 @@ void CSynthOutputs::ReleaseRack(CSynthRack* rack) {
     if (rack && m_rack.load(std::memory_order_acquire) == rack) SetRack(nullptr);
 }
 
-bool CSynthOutputs::Enter(CSynthRack* rack) {
-    // One pass at a time: only another streaming thread's pass is waited for; the rack is only
-    // tried, and the pump, which reads it beside us, never keeps us out.
-    while (m_holding.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
-    if (rack->TryLockForRender()) return true;
-    m_holding.store(false, std::memory_order_release);
-    return false;
-}
-
-void CSynthOutputs::Leave(CSynthRack* rack) {
-    rack->UnlockForRender();
-    m_holding.store(false, std::memory_order_release);
-}
-
-void CSynthOutputs::Collect(void* self, CDxFilterCapsule* node, int firstId, int outputs, uint64_t flags,
-                            IUnknown* plugIn, CMidiEventQueue* queue) {
-    auto* me = static_cast<CSynthOutputs*>(self);
-    if (me->m_synthCount >= kMaxSynths) return;
-    Synth& s = me->m_synths[size_t(me->m_synthCount++)];
-    s.node = node;
-    s.window = nullptr;
-    s.queue = queue;
-    // A synth that plays queued events by the tick range of its sample gets the pass's range.
-    if (queue && plugIn && me->m_toTicks > me->m_fromTicks &&
-        FAILED(plugIn->QueryInterface(IID_ISoftSynthWindow, reinterpret_cast<void**>(&s.window))))
-        s.window = nullptr;
-    s.firstId = firstId;
-    s.outputs = outputs;
-    s.flags = flags;
-    s.firstSlot = me->m_slotCount;
-    s.slots = 0;
-    for (int o = 0; o < outputs && o < 64 && me->m_slotCount < kMaxOutputs; ++o) {
-        if (!(flags & (uint64_t{1} << o))) continue;
-        Slot& slot = me->m_slots[size_t(me->m_slotCount++)];
-        slot.id = firstId - o;
-        slot.channels = 0;
-        slot.frames = 0;
-        ++s.slots;
-    }
-}
-
-void CSynthOutputs::ReleaseWindows() {
+void CSynthOutputs::ReleaseWindows(Room& room) {
     for (LONG i = 0; i < m_synthCount; ++i) {
-        Synth& s = m_synths[size_t(i)];
+        Synth& s = room.synths[size_t(i)];
         if (s.window) s.window->Release();
         s.window = nullptr;
     }
 }
 
 HRESULT CSynthOutputs::StreamSynths(LONGLONG position, LONG frames, BOOL playing) {
-    if (frames <= 0 || frames > kMaxFrames || !m_silence) {
-        m_published.store(0, std::memory_order_release);
-        return S_OK;
-    }
-    struct Pass {
-        explicit Pass(std::atomic<LONG>& count) : n(count) { n.fetch_add(1, std::memory_order_seq_cst); }
-        ~Pass() { n.fetch_sub(1, std::memory_order_seq_cst); }
+    struct Passing {
+        explicit Passing(std::atomic<LONG>& count) : n(count) { n.fetch_add(1, std::memory_order_seq_cst); }
+        ~Passing() { n.fetch_sub(1, std::memory_order_seq_cst); }
         std::atomic<LONG>& n;
     } passing(m_passes);
     m_published.store(0, std::memory_order_release);
+    Room* room = m_room.load(std::memory_order_acquire);
     CSynthRack* rack = m_rack.load(std::memory_order_seq_cst);
-    if (!rack || !Enter(rack)) return S_OK;
-    m_synthCount = 0;
-    m_slotCount = 0;
+    if (frames <= 0 || !room || frames > room->frames || !m_silence || !rack) return S_OK;
+    // One pass at a time: only another streaming thread's pass is waited for, never an edit.
+    while (m_holding.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
+    // Taken again inside: another thread's pass may have seen a later room.
+    m_passRoom.store(m_room.load(std::memory_order_acquire), std::memory_order_release);
+    m_passFrames = frames;
     m_fromTicks = m_toTicks = 0;
     ISynthTimeline* timeline = m_timeline.load(std::memory_order_seq_cst);
     if (playing && timeline && position >= 0) {
         m_fromTicks = timeline->FrameToTicks(position);
         m_toTicks = timeline->FrameToTicks(position + frames);
     }
-    rack->ForEachPlayingSynth(&CSynthOutputs::Collect, this);
+    const HRESULT hr = rack->ReadPlaying(&CSynthOutputs::Pass, this);
+    m_holding.store(false, std::memory_order_release);
+    return hr;
+}
+
+HRESULT CSynthOutputs::Pass(void* self, const CSynthRack::PlayingEntry* entries, int count, int) {
+    auto* me = static_cast<CSynthOutputs*>(self);
+    Room& room = *me->m_passRoom.load(std::memory_order_relaxed);
+    const LONG frames = me->m_passFrames;
+    me->m_synthCount = 0;
+    me->m_slotCount = 0;
+    // The rack made room for its list before publishing it; a room made without memory plays
+    // what it can hold.
+    for (int i = 0; i < count && size_t(me->m_synthCount) < room.synths.size(); ++i) {
+        const CSynthRack::PlayingEntry& p = entries[i];
+        Synth& s = room.synths[size_t(me->m_synthCount++)];
+        s.node = p.node;
+        s.window = nullptr;
+        s.queue = p.queue.Get();
+        // A synth that plays queued events by the tick range of its sample gets the pass's range.
+        if (s.queue && p.plugIn && me->m_toTicks > me->m_fromTicks &&
+            FAILED(p.plugIn->QueryInterface(IID_ISoftSynthWindow, reinterpret_cast<void**>(&s.window))))
+            s.window = nullptr;
+        s.firstId = p.firstId;
+        s.outputs = p.outputs;
+        s.flags = p.flags;
+        s.firstSlot = me->m_slotCount;
+        s.slots = 0;
+        for (int o = 0; o < p.outputs && o < 64 && size_t(me->m_slotCount) < room.slots.size(); ++o) {
+            if (!(p.flags & (uint64_t{1} << o))) continue;
+            Slot& slot = room.slots[size_t(me->m_slotCount++)];
+            slot.id = p.firstId - o;
+            slot.channels = 0;
+            slot.frames = 0;
+            ++s.slots;
+        }
+    }
     HRESULT first = S_OK;
     bool posted = false;
     const DWORD words[5] = {DWORD(frames), 0, 0, 0, 0};
-    for (LONG i = 0; i < m_synthCount; ++i) {
+    for (LONG i = 0; i < me->m_synthCount; ++i) {
         // A synth whose job cannot be posted renders here.
-        if (m_scheduler && m_synthCount > 1 && m_scheduler->PostSynthJob(DWORD(i), nullptr, words) == S_OK) {
+        if (me->m_scheduler && me->m_synthCount > 1 && me->m_scheduler->PostSynthJob(DWORD(i), nullptr, words) == S_OK) {
             posted = true;
             continue;
         }
-        const HRESULT hr = Render(m_synths[size_t(i)], frames);
+        const HRESULT hr = me->Render(room, room.synths[size_t(i)], frames);
         if (FAILED(hr) && SUCCEEDED(first)) first = hr;
     }
     if (posted) {
-        const HRESULT hr = m_scheduler->HelpUntilIdle();
+        const HRESULT hr = me->m_scheduler->HelpUntilIdle();
         if (FAILED(hr) && SUCCEEDED(first)) first = hr;
     }
-    ReleaseWindows();
-    m_published.store(m_slotCount, std::memory_order_release);
-    Leave(rack);
+    me->ReleaseWindows(room);
+    me->m_published.store(me->m_slotCount, std::memory_order_release);
     return first;
 }
 
 HRESULT CSynthOutputs::StreamSynth(DWORD first, IUnknown*, const DWORD words[5], BOOL) {
-    if (LONG(first) >= m_synthCount || !words) return E_INVALIDARG;
-    return Render(m_synths[first], LONG(words[0]));
+    Room* room = m_passRoom.load(std::memory_order_acquire);
+    if (!room || LONG(first) >= m_synthCount || !words) return E_INVALIDARG;
+    return Render(*room, room->synths[first], LONG(words[0]));
 }
-
 HRESULT CSynthOutputs::Push(CDxFilterCapsule* node, LONG frames) {
     IMediaSample* sample = nullptr;
     HRESULT hr = AsAllocator(m_silence)->GetBuffer(&sample, nullptr, nullptr, 0);
@@ -204,14 +266,14 @@ HRESULT CSynthOutputs::Push(CDxFilterCapsule* node, LONG frames) {
     return hr;
 }
 
-HRESULT CSynthOutputs::Render(const Synth& synth, LONG frames) {
+HRESULT CSynthOutputs::Render(Room& room, const Synth& synth, LONG frames) {
     m_renders.fetch_add(1, std::memory_order_relaxed);
     if (synth.window) synth.window->SetRenderWindow(static_cast<IMfxEventQueue3*>(synth.queue), m_fromTicks, m_toTicks);
     const HRESULT pushed = Push(synth.node, frames);
     LONG at = synth.firstSlot;
     for (int o = 0; o < synth.outputs && o < 64 && at < synth.firstSlot + synth.slots; ++o) {
         if (!(synth.flags & (uint64_t{1} << o))) continue;
-        Slot& slot = m_slots[size_t(at++)];
+        Slot& slot = room.slots[size_t(at++)];
         IMediaSample* sample = nullptr;
         if (FAILED(pushed) || synth.node->ProcessOutput(o, &sample) != S_OK || !sample) continue;
         DWORD c = 2;
@@ -238,8 +300,10 @@ HRESULT CSynthOutputs::Render(const Synth& synth, LONG frames) {
 LONG CSynthOutputs::ReadOutput(LONG output, LONG offset, LONG frames, float* out) {
     if (output > -2 || offset < 0 || frames <= 0 || !out) return 0;
     const LONG count = m_published.load(std::memory_order_acquire);
+    const Room* room = m_passRoom.load(std::memory_order_acquire);
+    if (!room) return 0;
     for (LONG i = 0; i < count; ++i) {
-        const Slot& slot = m_slots[size_t(i)];
+        const Slot& slot = room->slots[size_t(i)];
         if (slot.id != output) continue;
         if (slot.channels == 0) return 0;
         const LONG have = std::clamp<LONG>(slot.frames - offset, 0, frames);

@@ -5,24 +5,27 @@
 // (ids -2, -3, ...) then reads those frames, so a synth heard by several tracks renders once, and
 // a synth no track hears renders all the same. With a mix schedule each synth renders as a job of
 // its own. Streaming threads: no allocation after warm-up, and no waiting on the interface
-// thread: while it changes the rack the buffer gives nothing.
+// thread: the synths render on through its edits of the rack, from the list of playing synths
+// the rack published last. Room for every synth, output and frame is made on the interface
+// thread before the audio thread can need it (the rack tells it, and so does the buffer size).
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/win/Types.h"
 
 #include "audio/graph/scheduler/MixSchedule.h"
 #include "audio/streams/tracks/Interfaces.h"
-#include "audio/streams/tracks/SwapSlot.h"
+#include "foundation/SwapSlot.h"
+#include "midiplugins/synth/SynthRack.h"
 
 class CAudMemAllocator;
 class CDxFilterCapsule;
 class CMidiEventQueue;
-class CSynthRack;
 class CTempoMap;
 struct ISoftSynthWindow;
 
@@ -55,18 +58,15 @@ private:
     CSwapSlot<CTempoMap> m_copy;
 };
 
-class CSynthOutputs final : public ISynthOutputSource, public IMixSynthRender {
+class CSynthOutputs final : public ISynthOutputSource, public IMixSynthRender, public ISynthRenderRoom {
 public:
     CSynthOutputs();
     ~CSynthOutputs();
     CSynthOutputs(const CSynthOutputs&) = delete;
     CSynthOutputs& operator=(const CSynthOutputs&) = delete;
 
-    // The most frames one buffer renders; a longer buffer gives nothing.
-    static constexpr LONG kMaxFrames = 8192;
-    // Synths rendered and outputs kept in one buffer; those beyond are not heard.
-    static constexpr LONG kMaxSynths = 32;
-    static constexpr LONG kMaxOutputs = 32;
+    // The frames a buffer may have until the buffer size is set.
+    static constexpr LONG kDefaultFrames = 8192;
 
     // The allocator of the silent samples and the room of the kept frames, made on the
     // interface thread.
@@ -84,12 +84,16 @@ public:
     void SetTimeline(ISynthTimeline* timeline);
 
     // ---- ISynthOutputSource
+    HRESULT SetBufferSize(LONG frames) override;
     HRESULT StreamSynths(LONGLONG position, LONG frames, BOOL playing) override;
     LONG ReadOutput(LONG output, LONG offset, LONG frames, float* out) override;
 
     // ---- IMixSynthRender: the synth job of this buffer's render (first: the synth's place in
     // the pass, words[0]: the frames).
     HRESULT StreamSynth(DWORD first, IUnknown* object, const DWORD words[5], BOOL flag) override;
+
+    // ---- ISynthRenderRoom (the rack, on the interface thread)
+    void MakeRoom(int synths, int outputs) override;
 
     // Synths rendered since the object was made (for tests and meters).
     LONG RenderCount() const { return m_renders.load(std::memory_order_relaxed); }
@@ -111,30 +115,42 @@ private:
         LONG frames = 0;
         float* data = nullptr;
     };
-    static void Collect(void* self, CDxFilterCapsule* node, int firstId, int outputs, uint64_t flags, IUnknown* plugIn,
-                        CMidiEventQueue* queue);
-    void ReleaseWindows();
-    // The rack held for one pass: taken in turn with other streaming threads, given up when the
-    // interface thread has it.
-    bool Enter(CSynthRack* rack);
-    void Leave(CSynthRack* rack);
-    HRESULT Render(const Synth& synth, LONG frames);
+    // What one pass renders into. A room, once the passes may read it, is never changed: a
+    // larger one is put in its place, and those before stay until nothing streams.
+    struct Room {
+        std::vector<Synth> synths;
+        std::vector<Slot> slots;
+        std::vector<float> kept;  // each slot's frames, stereo
+        LONG frames = 0;
+    };
+    // A room for that many synths, outputs and frames, in place of the one there; false
+    // without memory (the one there stays).
+    bool Grow(size_t synths, size_t slots, LONG frames);
+    static HRESULT Pass(void* self, const CSynthRack::PlayingEntry* entries, int count, int outputs);
+    void ReleaseWindows(Room& room);
+    HRESULT Render(Room& room, const Synth& synth, LONG frames);
     // The node's next frames pushed in as silence: its outputs then hold them.
     HRESULT Push(CDxFilterCapsule* node, LONG frames);
+    // The silent samples' allocator for buffers of that many frames.
+    HRESULT MakeSilence(LONG frames);
 
     std::atomic<CSynthRack*> m_rack{nullptr};
     CAudMemAllocator* m_silence = nullptr;
+    std::vector<CAudMemAllocator*> m_oldSilence;  // a node may still hold one of their samples
     CMixSchedule* m_scheduler = nullptr;
     std::atomic<ISynthTimeline*> m_timeline{nullptr};
     // This pass's tick range; from == to: the synths get no window.
     LONG m_fromTicks = 0, m_toTicks = 0;
+    LONG m_passFrames = 0;
     std::atomic<bool> m_holding{false};
     std::atomic<LONG> m_passes{0};  // streaming threads inside StreamSynths
     std::atomic<LONG> m_renders{0};
-    std::vector<float> m_kept;      // kMaxOutputs slots of kMaxFrames stereo frames
-    std::array<Synth, kMaxSynths> m_synths{};
+    std::mutex m_roomLock;  // the interface thread's, never the passes'
+    std::vector<std::unique_ptr<Room>> m_rooms;
+    size_t m_wanted[2] = {0, 0};  // synths and outputs asked for before Init
+    std::atomic<Room*> m_room{nullptr};      // the one the next pass takes
+    std::atomic<Room*> m_passRoom{nullptr};  // the one the last pass rendered into
     LONG m_synthCount = 0;
-    std::array<Slot, kMaxOutputs> m_slots{};
     LONG m_slotCount = 0;
     // The slots of the last pass, for the reads that follow it.
     std::atomic<LONG> m_published{0};

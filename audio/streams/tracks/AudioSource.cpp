@@ -140,6 +140,10 @@ HRESULT CAudioSource::SetBufferSize(LONG frames) {
     std::lock_guard<std::mutex> lock(m_streamLock);
     for (auto& s : m_streams)
         if (!s->SetBufferSize(frames)) return EngineFail(E_OUTOFMEMORY);
+    if (m_services.synthOutputs) {
+        const HRESULT hr = m_services.synthOutputs->SetBufferSize(frames);
+        if (FAILED(hr)) return EngineFail(hr);
+    }
     m_maxFrames = frames;
     return S_OK;
 }

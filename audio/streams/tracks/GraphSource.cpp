@@ -386,7 +386,7 @@ void CTrackGraphSource::SwapStream(Track& track, LONG newId, BOOL loop) {
     track.loop = loop;
 }
 
-HRESULT CTrackGraphSource::SetTrackLoop(LONG trackId, std::vector<std::unique_ptr<CAudClip>> clips) {
+HRESULT CTrackGraphSource::SetTrackLoop(LONG trackId, std::vector<std::unique_ptr<CAudClip>> clips, BOOL oneShot) {
     auto it = std::find_if(m_tracks.begin(), m_tracks.end(), [trackId](const Track& t) { return t.trackId == trackId; });
     if (it == m_tracks.end()) return EngineFail(E_INVALIDARG);
     // New audio is read before the edit, so the streams play on meanwhile; audio the track's loop
@@ -417,7 +417,7 @@ HRESULT CTrackGraphSource::SetTrackLoop(LONG trackId, std::vector<std::unique_pt
         if (FAILED(hr)) return hr;
         made = TRUE;
     }
-    const HRESULT hr = m_source->SetLoopEvents(id, std::move(clips), FALSE, read ? &audio : nullptr);
+    const HRESULT hr = m_source->SetLoopEvents(id, std::move(clips), oneShot, read ? &audio : nullptr);
     if (FAILED(hr)) {
         // The track keeps what it played.
         if (made) m_source->RemoveStream(id);

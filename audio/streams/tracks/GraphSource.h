@@ -131,9 +131,9 @@ public:
     // keep the key they were made with.
     HRESULT SetKeyChanges(std::unique_ptr<CStreamKeyMap::Changes> changes);
     // The track plays the loop clips (owned from here on) on a loop stream in place of its clip
-    // list, repeating; no clips: the track plays its clip list again. E_INVALIDARG for a track
-    // without a stream.
-    HRESULT SetTrackLoop(LONG trackId, std::vector<std::unique_ptr<CAudClip>> clips);
+    // list, repeating, or once from the next buffer on as a one-shot; no clips: the track plays
+    // its clip list again. E_INVALIDARG for a track without a stream.
+    HRESULT SetTrackLoop(LONG trackId, std::vector<std::unique_ptr<CAudClip>> clips, BOOL oneShot = FALSE);
     // The track's loop stream; null while it plays its clip list.
     CLoopRemixStream* FindTrackLoop(LONG trackId);
     // Reads every stream's bus input again from the graph.

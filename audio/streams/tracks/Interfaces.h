@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "audio/streams/tracks/SwapSlot.h"
+#include "foundation/SwapSlot.h"
 #include "model/ClipPlaySettings.h"
 #include "platform/win/Types.h"
 
@@ -51,6 +51,8 @@ protected:
 // -3, ...) then reads that output's frames at the offset of its part of the buffer, so any number
 // of tracks hear one render. Streaming threads: no allocation, no blocking lock.
 struct ISynthOutputSource {
+    // The most frames a buffer will have, while nothing streams: room for them is made here.
+    virtual HRESULT SetBufferSize(LONG frames) = 0;
     // position: the timeline frame the buffer starts at; playing: the transport runs (the synths
     // then play what is queued for the buffer's ticks).
     virtual HRESULT StreamSynths(LONGLONG position, LONG frames, BOOL playing) = 0;

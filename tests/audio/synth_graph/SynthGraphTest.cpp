@@ -134,8 +134,8 @@ LONG Heard(CSynthOutputs& outputs, LONG id, LONG frames, float* out) {
     return outputs.ReadOutput(id, 0, frames, out);
 }
 
-// What the rack's synth outputs give a track: nothing for ids that are not synth outputs, for a
-// rack being changed, or for an output that is off; the rendered frames otherwise.
+// What the rack's synth outputs give a track: nothing for ids that are not synth outputs or for
+// an output that is off; the rendered frames otherwise, also while the rack is being changed.
 TEST(SynthOutputs, AReadGivesTheSynthsFramesOnlyWhenItPlays) {
     TALVO_REQUIRE_TOOL(HaveSoundFont(), "no General MIDI SoundFont");
     ASSERT_TRUE(talvotest::SeedRegistry(std::string(TALVO_TEST_DATA) + "/plugins/sine_synth.txt",
@@ -162,8 +162,8 @@ TEST(SynthOutputs, AReadGivesTheSynthsFramesOnlyWhenItPlays) {
         for (float f : out) energy += double(f) * f;
     }
     EXPECT_GT(energy, 1.0);
-    // While the interface thread changes the rack (here: inserts a second synth), a read gives
-    // nothing and waits for nothing.
+    // While the interface thread changes the rack (here: inserts a second synth), the synth
+    // plays on, and the read waits for nothing.
     std::atomic<int> step{0};
     racktest::DuringInsert holder([&] {
         step = 1;
@@ -174,8 +174,11 @@ TEST(SynthOutputs, AReadGivesTheSynthsFramesOnlyWhenItPlays) {
                                                               0x80000000, TRUE)); });
     while (step != 1) std::this_thread::yield();
     std::fill(out.begin(), out.end(), 7.0f);
-    EXPECT_EQ(0, Heard(outputs, -2, 512, out.data()));
-    EXPECT_EQ(7.0f, out[0]);
+    EXPECT_EQ(2, Heard(outputs, -2, 512, out.data()));
+    EXPECT_NE(7.0f, out[0]);
+    double during = 0;
+    for (float f : out) during += double(f) * f;
+    EXPECT_GT(during, 0.01);
     step = 2;
     editor.join();
     ASSERT_EQ(S_OK, rack.Advise(&holder, FALSE));
@@ -470,8 +473,8 @@ struct GraphOwner final : ISynthGraphOwner {
 
 // A synth node's allocator asks the project graph before it decommits: the graph hooked at the
 // insert, its answers passed on (a streaming graph with a playing source keeps its samples), and
-// without a graph the decommit goes on. A node whose output is switched on runs from then, so the
-// first buffer the audio thread pushes starts nothing (and allocates nothing).
+// without a graph the decommit goes on. A node runs from its insertion and when its output is
+// switched on, so the first buffer the audio thread pushes starts nothing (and allocates nothing).
 TEST(SynthNodes, NodeAllocatorsAskTheProjectGraphAndSwitchedOnNodesRunAtOnce) {
     TALVO_REQUIRE_TOOL(HaveSoundFont(), "no General MIDI SoundFont");
     tracktest::Project p(nullptr);
@@ -498,9 +501,11 @@ TEST(SynthNodes, NodeAllocatorsAskTheProjectGraphAndSwitchedOnNodesRunAtOnce) {
     EXPECT_EQ(S_OK, p.Graph()->Stop());
     owner.streaming = FALSE;
 
+    // Running from its insertion, its outputs all off (a synth no track hears still plays its
+    // queue), and on when one is switched on.
     DWORD state = 99;
     ASSERT_EQ(S_OK, node->GetState(&state));
-    EXPECT_EQ(DWORD(State_Stopped), state);
+    EXPECT_EQ(DWORD(State_Running), state);
     ASSERT_EQ(S_OK, rack.SetPortEnabled(0, TRUE));
     ASSERT_EQ(S_OK, rack.SetOutputFlag(0, 0, TRUE));
     ASSERT_EQ(S_OK, node->GetState(&state));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,8 +20,10 @@
 #include "audio/streams/tracks/DiskReader.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/Interfaces.h"
+#include "audio/streams/tracks/LoopFileImport.h"
 #include "audio/streams/tracks/LoopRemixStream.h"
 #include "foundation/TimeConvert.h"
+#include "platform/win/NativePath.h"
 #include "tests/audio/streams/StreamsToolSupport.h"
 #include "tests/support/Onsets.h"
 #include "tests/support/ProbeWav.h"
@@ -56,7 +59,7 @@ struct LoopTracks : ::testing::Test {
         files = std::make_unique<tracktest::ClipFiles>(dir.file("cache"));
         MakeSource(nullptr);
     }
-    void MakeSource(IStreamTempo* tempo, IStreamKey* key = nullptr) {
+    void MakeSource(IStreamTempo* tempo, IStreamKey* key = nullptr, ILoopFileLoader* loopFiles = nullptr) {
         source.reset();
         CAudioSource::Services s;
         s.reader = &reader;
@@ -64,6 +67,7 @@ struct LoopTracks : ::testing::Test {
         s.frames = &frames;
         s.tempo = tempo;
         s.key = key;
+        s.loopFiles = loopFiles;
         source = std::make_unique<CAudioSource>(s);
     }
     // A loop stream playing the whole WAV of the length (frames).
@@ -480,12 +484,7 @@ TEST_F(LoopTracks, ALoopTrackPlaysTheFileItIsGiven) {
     NamedLoops loops;
     loops.files = files.get();
     loops.known[u"beat.wav"] = {c, 2000};
-    CAudioSource::Services s;
-    s.reader = &reader;
-    s.output = &out;
-    s.frames = &frames;
-    s.loopFiles = &loops;
-    source = std::make_unique<CAudioSource>(s);
+    MakeSource(nullptr, nullptr, &loops);
     {
         CAudioSource::EditGuard guard(*source);
         ASSERT_EQ(source->CreateLoopStream(&id), S_OK);
@@ -512,6 +511,62 @@ TEST_F(LoopTracks, ALoopTrackPlaysTheFileItIsGiven) {
     EXPECT_EQ(out.streams[id], std::vector<float>(size_t(2 * 2000), 0.0f));
     CAudioSource::EditGuard guard(*source);
     EXPECT_EQ(source->SetLoopFile(id, u""), S_FALSE);  // already nameless
+}
+
+// A loop track's file through the project's import: the file held in memory as one loop of its
+// whole length, which repeats along the timeline as sox's splice of the file with itself; a file
+// that is no audio leaves the track silent and nameless (the decoding import absent here).
+TEST_F(LoopTracks, AFileImportedAsTheTracksLoopRepeatsAsSoxSplicesIt) {
+    const std::string beat = dir.file("beat.wav"), junk = dir.file("junk.wav");
+    tracktest::Sox("-n -r 44100 -c 2 -b 16 " + beat + " synth 0.2 sine 300 sine 450 gain -6");
+    {
+        std::ofstream text(junk);
+        text << "not a wave file, only its name says so\n";
+    }
+    // Copies, when the import makes any, go beside the test's files.
+    struct Names final : IAudFileNamer {
+        std::string folder;
+        int made = 0;
+        BOOL MakeAudioFileName(const std::u16string&, std::u16string* path) override {
+            *path = TalvoWidePath(folder + "/copy" + std::to_string(++made) + ".wav");
+            return TRUE;
+        }
+    } names;
+    names.folder = dir.file("");
+    LoopFileImportServices services;
+    services.fileSys = files->FileSys();
+    services.names = &names;
+    services.table = &files->Table();
+    services.document = files->Doc();
+    services.rate = kRate;
+    CLoopFileImport import(services);
+    MakeSource(nullptr, nullptr, &import);
+    LONG id = -1;
+    const std::u16string name = TalvoWidePath(beat);
+    {
+        CAudioSource::EditGuard guard(*source);
+        ASSERT_EQ(source->CreateLoopStream(&id), S_OK);
+        ASSERT_EQ(source->SetLoopFile(id, name.c_str()), S_OK);
+    }
+    EXPECT_EQ(source->GetSoundingLoopCount(), 1);
+    constexpr LONG kLength = 8820, kTotal = 3 * kLength;
+    Play(441, kTotal);
+    const std::vector<float>& played = out.streams[id];
+    ASSERT_EQ(played.size(), size_t(2 * kTotal));
+    probewav::Wav w = probewav::FloatWav(played, 2);
+    w.rate = kRate;
+    ASSERT_TRUE(probewav::Write(dir.file("played.wav"), w));
+    tracktest::Sox(beat + " " + beat + " " + beat + " -e floating-point -b 32 " + dir.file("three.wav"));
+    EXPECT_LT(tracktest::DifferenceDb(dir.file("played.wav"), dir.file("three.wav")), -100.0);
+    {
+        CAudioSource::EditGuard guard(*source);
+        EXPECT_TRUE(FAILED(source->SetLoopFile(id, TalvoWidePath(junk).c_str())));
+    }
+    EXPECT_TRUE(source->FindLoopStream(id)->GetName().IsEmpty());
+    EXPECT_EQ(source->GetSoundingLoopCount(), 0);
+    out.streams.clear();
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(source->Process(441), S_OK);
+    EXPECT_EQ(out.streams[id], std::vector<float>(size_t(2 * 4 * 441), 0.0f));
 }
 
 TEST_F(LoopTracks, AOneShotPlaysOnceAndIsFreedOnTheEditingThread) {
