@@ -11,6 +11,7 @@
 #include "model/TempoMap.h"
 #include "model/Track.h"
 #include "model/XTime.h"
+#include "seqengine/AutomationSender.h"
 #include "seqengine/ControllerChase.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
@@ -326,6 +327,30 @@ void CPlaybackPump::ChaseAt(CSeq* project, LONG tick) {
     ChaseControllers(tick, streams, &host);
 }
 
+// The automation run gets the window the live path gathers, in musical time. A window that
+// continues from the loop start carries the loop flag; any other jump (a relocation) restarts the
+// run's clock at the block's start.
+void CPlaybackPump::HandAutomationWindow(SeqPlayBuffer* block, CSeq* project, LONG from, LONG to, BOOL freshContinue) {
+    IPumpAutomation* automation = m_automation.load();
+    if (!automation) return;
+    const BOOL first = block->word1 != 0, wrapped = block->wrap != 0, atLoopEnd = block->word2 != 0;
+    const BOOL looping = project->IsLoopEnabled() && project->GetThruTime() > project->GetFromTime();
+    const LONG loopStart = static_cast<LONG>((project->GetFromTime() + 0x8000) >> 16);
+    BOOL jump = FALSE;
+    LONGLONG from64 = static_cast<LONGLONG>(from) << 16;
+    if (!first && wrapped && !freshContinue) {
+        if (looping && block->startTick == loopStart) {
+            jump = TRUE;
+            from64 = project->GetFromTime();
+        } else {
+            automation->Relocate(static_cast<LONGLONG>(block->startTick) << 16);
+        }
+    }
+    const LONGLONG to64 = atLoopEnd && looping ? project->GetThruTime() : static_cast<LONGLONG>(to) << 16;
+    const LONGLONG half = freshContinue ? (static_cast<LONGLONG>(to - from) << 16) / 2 : 0;
+    automation->Send(from64, to64, jump, half);
+}
+
 void CPlaybackPump::WindowPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL rebuild, BOOL freshContinue) {
     const BOOL first = block->word1 != 0;
     const BOOL wrapped = block->wrap != 0;
@@ -337,6 +362,7 @@ void CPlaybackPump::WindowPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL re
     const LONG gatherFrom = first || wrapped ? from : std::max(from, m_gatheredTo);
     CSeq* project = m_queues->GetProject();
 
+    if (!softSynthPath && project) HandAutomationWindow(block, project, gatherFrom, to, freshContinue);
     if (to >= from && project) {
         {
             PumpLockHolder hold(m_activeLock);

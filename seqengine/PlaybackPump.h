@@ -222,6 +222,8 @@ public:
     void RequestRebuild() { m_rebuild.store(TRUE); }
     void SetFresh(BOOL fresh) { m_fresh.store(fresh ? TRUE : FALSE); }
     void RequestResort() { m_resort.store(TRUE); }
+    // The automation run each live window is handed to (null: none).
+    void SetAutomation(struct IPumpAutomation* automation) { m_automation.store(automation); }
 
     // The active clip list, under its lock.
     void ResetActiveClips();
@@ -258,6 +260,7 @@ private:
     void FullPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL rebuild, BOOL fresh);
     void WrapPass(SeqPlayBuffer* block, BOOL freshContinue);
     void WindowPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL rebuild, BOOL freshContinue);
+    void HandAutomationWindow(SeqPlayBuffer* block, CSeq* project, LONG from, LONG to, BOOL freshContinue);
     void AddTrackClips(CSeq* project, BOOL softSynthPath, LONG blockStart, BOOL rebuild, BOOL sendPatches, LONG wrapped);
     // The controller chase over the active clips, delivered at the tick. It builds its table,
     // so it runs only in the full pass of a start, which the transport makes on its own thread.
@@ -271,6 +274,7 @@ private:
     CSeq* m_alternate = nullptr;
     std::atomic<BOOL> m_rebuild{FALSE};
     std::atomic<BOOL> m_fresh{FALSE};
+    std::atomic<struct IPumpAutomation*> m_automation{nullptr};
     std::atomic<BOOL> m_resort{FALSE};
     std::atomic<LONGLONG> m_pumpPosition{0};
     CSpinLock m_activeLock;

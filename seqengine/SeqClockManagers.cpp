@@ -7,12 +7,6 @@
 #include "seqengine/PlaybackPump.h"
 #include "seqengine/SeqEngineGlobals.h"
 
-namespace {
-
-std::atomic<bool> g_automationAbsentLogged{false};
-
-}  // namespace
-
 // ---- The timer transport ------------------------------------------------------------------------
 
 BOOL CSeqTimerTransport::IsSequencerBusy() {
@@ -70,11 +64,11 @@ void CSeqTimerTransport::MmcDeferredPlay() {
     ::MmcDeferredPlay(host->GetEngineSeq(), MmcStateOf(host, host->GetCurrentTick()));
 }
 
-BOOL CSeqTimerTransport::BeginAutomationPlayback(LONGLONG) {
-    LogAbsentOnce(g_automationAbsentLogged, g_sequencerEngineLog,
-                  "automation playback driver absent: MIDI plays without envelope playback");
-    return TRUE;
+BOOL CSeqTimerTransport::BeginAutomationPlayback(LONGLONG fixedTicks) {
+    return m_set->Automation().Begin(fixedTicks);
 }
+
+void CSeqTimerTransport::EndAutomationPlayback() { m_set->Automation().End(); }
 
 // ---- One manager behind the host's face ----------------------------------------------------------
 
@@ -132,7 +126,7 @@ LONG CSeqClockManager::GetNowTick() { return m_set->Core()->GetNowTicks(); }
 // ---- The set ---------------------------------------------------------------------------------------
 
 CSeqClockManagers::CSeqClockManagers(ITimerCore* core, CPlaybackPump* pump, ITimerMedia* media)
-    : m_core(core), m_transport(this, pump) {
+    : m_core(core), m_pump(pump), m_transport(this, pump) {
     if (!media) {
         m_absentMedia.reset(new CAbsentTimerMedia);
         media = m_absentMedia.get();
@@ -143,10 +137,13 @@ CSeqClockManagers::CSeqClockManagers(ITimerCore* core, CPlaybackPump* pump, ITim
     s.transport = &m_transport;
     s.media = media;
     m_managers.reset(new CTimerManagers(s));
+    if (pump) pump->SetAutomation(&m_automation);
     for (int kind = 0; kind < 4; ++kind) m_faces[kind].reset(new CSeqClockManager(this, m_managers->GetTimerManager(kind)));
 }
 
-CSeqClockManagers::~CSeqClockManagers() = default;
+CSeqClockManagers::~CSeqClockManagers() {
+    if (m_pump) m_pump->SetAutomation(nullptr);
+}
 
 void CSeqClockManagers::FillHostTimers(SeqHostServices* services) {
     for (int kind = 0; kind < 4; ++kind) services->timers[kind] = m_faces[kind].get();

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 
+#include "seqengine/AutomationSender.h"
 #include "seqengine/SeqEngineHost.h"
 #include "seqengine/SeqTimerProject.h"
 #include "seqengine/TimerManager.h"
@@ -27,9 +28,9 @@ public:
     void MmcLocate(LONG ticks) override;
     void MmcStop() override;
     void MmcFollowLocate(LONG ticks, BOOL recording) override;
-    // No automation playback driver is composed: MIDI plays without it (said once).
+    // The engine project's automation run, through the set's sender.
     BOOL BeginAutomationPlayback(LONGLONG fixedTicks) override;
-    void EndAutomationPlayback() override {}
+    void EndAutomationPlayback() override;
     // Deferred play to the project's machine, with the host's punch region.
     void MmcDeferredPlay();
 
@@ -91,18 +92,23 @@ public:
     void SetCurrentManager(CTimerManager* m) { m_current.store(m, std::memory_order_release); }
     CSeqClockManager* GetFace(int kind) { return kind >= 0 && kind < 4 ? m_faces[kind].get() : nullptr; }
     CTimerManagers& Managers() { return *m_managers; }
+    // The automation run of the engine project; the pump hands it each window it fills.
+    AutomationSender& Automation() { return m_automation; }
     CSeqTimerProject& Project() { return m_project; }
     CSeqTimerTransport& Transport() { return m_transport; }
     ITimerCore* Core() const { return m_core; }
 
 private:
     ITimerCore* m_core;
+    CPlaybackPump* m_pump;
     std::atomic<CSeqEngineHost*> m_host{nullptr};
     // The opened manager: the play thread reads it without the host's state.
     std::atomic<CTimerManager*> m_current{nullptr};
     CSeqTimerProject m_project;
     std::unique_ptr<CAbsentTimerMedia> m_absentMedia;
     CSeqTimerTransport m_transport;
+    CSeqAutomationSendHost m_automationHost{this};
+    AutomationSender m_automation{&m_automationHost};
     std::unique_ptr<CTimerManagers> m_managers;
     std::unique_ptr<CSeqClockManager> m_faces[4];
 };

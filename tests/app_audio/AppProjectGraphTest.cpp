@@ -54,6 +54,7 @@
 #include "platform/mm/WaveVirtual.h"
 #include "platform/win/NativePath.h"
 #include "tests/app_audio/ModelClips.h"
+#include "audio/graph/topology/BusRouting.h"
 #include "tests/app_audio/ModelSession.h"
 #include "tests/app_audio/RegisteredAutomationServer.h"
 #include "tests/app_audio/TrackEnvelopes.h"
@@ -1333,4 +1334,75 @@ TEST_F(AppProjectGraph, AVolumeAndPanEnvelopeOnATrackShapeWhatTheDevicePlays) {
         }
     }
     EXPECT_LT(worst, 2.0 / 32768) << "at frame " << worstAt;
+}
+
+// A send from a track bus to a new bus is made with the parameters of its new streams: the send's
+// output gets volume and pan connections of the automation document, in groups of their own (not
+// the track's main output's), and rebinding the bus leaves the same connections in the same
+// groups. The audio source and unknown ids are refused; the hardware renderer binds its inputs
+// again.
+TEST_F(AppProjectGraph, ASendGetsTheParametersOfItsStreamsAndRebindingKeepsTheirGroups) {
+    RegisteredAutomationServer server;
+    ASSERT_TRUE(server.registered);
+    clipstest::ModelSession s(Parts(nullptr, nullptr));
+    ASSERT_EQ(s.opened, kAudioOpenOk);
+    auto* graph = dynamic_cast<CProjectGraph*>(s.Document()->GetGraph());
+    ASSERT_NE(graph, nullptr);
+    CTopologyManager& m = graph->Manager();
+    const LONG track = s.NewAudioTrack();
+    ASSERT_GE(track, 0);
+    CAudioBus* bus = m.BusObject(track);
+    ASSERT_NE(bus, nullptr);
+    ASSERT_TRUE(bus->IsAutomationConnected());
+    LONG output = -1, input = -1;
+    ASSERT_EQ(S_OK, AddSend(&m, track, nullptr, 0, 0, &output, &input));
+
+    auto groupsOf = [&](LONG stream) {
+        std::vector<IUnknown*> groups;
+        const BusConnectionList* list = bus->GetStreamConnections(stream);
+        if (!list) return groups;
+        for (const auto& c : list->connections) {
+            IParamConnectionGroup* g = nullptr;
+            auto* engine = c ? static_cast<IParamConnection*>(c->GetEngineConnection()) : nullptr;
+            if (engine && engine->GetConnectionGroup(&g) == S_OK && g) {
+                IUnknown* identity = nullptr;
+                g->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
+                groups.push_back(identity);
+                identity->Release();
+                g->Release();
+            } else {
+                groups.push_back(nullptr);
+            }
+        }
+        return groups;
+    };
+    const std::vector<IUnknown*> send = groupsOf(output), main = groupsOf(bus->Outputs()[0].streamId);
+    ASSERT_GE(send.size(), 2u) << "the send has no automation of its own";
+    // Its per-stream parameters (level and pan) have groups of their own; the others share the
+    // bus's.
+    size_t own = 0;
+    for (IUnknown* g : send) {
+        EXPECT_NE(g, nullptr);
+        EXPECT_EQ(std::count(send.begin(), send.end(), g), 1);
+        if (std::count(main.begin(), main.end(), g) == 0) ++own;
+    }
+    EXPECT_GE(own, 2u);
+
+    EXPECT_EQ(S_OK, m.RebindAutomation(track, TRUE));
+    EXPECT_EQ(groupsOf(output), send);
+    EXPECT_EQ(groupsOf(bus->Outputs()[0].streamId), main);
+    EXPECT_EQ(S_OK, m.RebindBus(bus));
+    EXPECT_EQ(E_FAIL, m.RebindBus(nullptr));
+
+    struct Refused {
+        LONG id;
+        HRESULT hr;
+    };
+    LONG sourceId = -1;
+    ASSERT_NE(m.GetAudioSource(), nullptr);
+    sourceId = m.GetAudioSource()->GetNodeId();
+    for (const Refused& r : {Refused{987654, E_INVALIDARG}, Refused{sourceId, E_INVALIDARG}})
+        EXPECT_EQ(r.hr, m.RebindAutomation(r.id, TRUE)) << r.id;
+    ASSERT_NE(m.HardwareRenderer(), nullptr);
+    EXPECT_EQ(S_OK, m.RebindAutomation(LONG(m.HardwareRenderer()->GetRendererId()), TRUE));
 }

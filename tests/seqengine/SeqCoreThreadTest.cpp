@@ -18,6 +18,7 @@
 #include "platform/win/Time.h"
 #include "seqengine/SeqCore.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/NullSeqCore.h"
 #include "tests/support/TempDir.h"
 // The pacer and the virtual clock moved to the test-support headers.
 #if __has_include("tests/support/MmPacer.h")

@@ -1,6 +1,7 @@
 #include "audio/fx/automation/AudParamCollection.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <thread>
 
@@ -482,9 +483,9 @@ STDMETHODIMP CAudParamCollection::GetParamCount(DWORD* count) {
     return S_OK;
 }
 
-STDMETHODIMP CAudParamCollection::GetParamInfo(DWORD index, MP_PARAMINFO* info) {
+HRESULT CAudParamCollection::GetParamRange(DWORD index, AutoParamInfo* info) {
     if (!info || index >= DWORD(ParamCount())) return EngineFail(E_INVALIDARG);
-    info->mopCaps = 0;
+    *info = AutoParamInfo{};
     IUnknown* c = m_params[index].connection;
     if (!c) return EngineFail(E_POINTER);
     GUID type = GUID_NULL;
@@ -498,7 +499,26 @@ STDMETHODIMP CAudParamCollection::GetParamInfo(DWORD index, MP_PARAMINFO* info) 
     if (FAILED(hr)) return EngineFail(hr);
     info->mpdNeutralValue = float(neutral);
     CopyText(info->szUnitText, IsDb(type) ? u"dB" : u"%");
-    hr = LinkLabel(c, info->szLabel);
+    return S_OK;
+}
+
+BOOL LinkCollectionRange(IUnknown* target, DWORD index, AutoParamInfo* info) {
+    auto* own = dynamic_cast<CAudParamCollection*>(target);
+    return own && SUCCEEDED(own->GetParamRange(index, info)) ? TRUE : FALSE;
+}
+
+STDMETHODIMP CAudParamCollection::GetParamInfo(DWORD index, MP_PARAMINFO* info) {
+    if (!info) return EngineFail(E_INVALIDARG);
+    AutoParamInfo range;
+    HRESULT hr = GetParamRange(index, &range);
+    if (FAILED(hr)) return hr;
+    info->mpType = static_cast<MP_TYPE>(range.mpType);
+    info->mopCaps = range.mopCaps;
+    info->mpdMinValue = range.mpdMinValue;
+    info->mpdMaxValue = range.mpdMaxValue;
+    info->mpdNeutralValue = range.mpdNeutralValue;
+    std::memcpy(info->szUnitText, range.szUnitText, sizeof range.szUnitText);
+    hr = LinkLabel(m_params[index].connection, info->szLabel);
     if (FAILED(hr)) return EngineFail(hr);
     return S_OK;
 }

@@ -81,6 +81,8 @@ public:
     // IMediaParamInfo
     STDMETHOD(GetParamCount)(DWORD* count) override;
     STDMETHOD(GetParamInfo)(DWORD index, MP_PARAMINFO* info) override;
+    // GetParamInfo without the label: reads only, allocates nothing (the senders' mapping).
+    HRESULT GetParamRange(DWORD index, AutoParamInfo* info);
     STDMETHOD(GetParamText)(DWORD, WCHAR**) override { return E_NOTIMPL; }
     STDMETHOD(GetNumTimeFormats)(DWORD* count) override;
     STDMETHOD(GetSupportedTimeFormat)(DWORD index, GUID* format) override;

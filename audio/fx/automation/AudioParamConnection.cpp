@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "audio/engine/EngineError.h"
+#include "audio/fx/automation/ConnectionLinks.h"
 #include "audio/fx/automation/MediaParamsCalls.h"
 #include "model/ParamConnectionImpl.h"
 
@@ -170,6 +171,9 @@ void CAudioParamConnection::UpdateEnvelopeFlag() {
 }
 
 BOOL CAudioParamConnection::ReadTargetInfo(IUnknown* target, AutoParamInfo* info) {
+    // An engine collection gives its range without the label, whose copy would allocate on the
+    // thread that sends the envelopes.
+    if (LinkCollectionRange(target, GetParamIndex(), info)) return TRUE;
     return target && SUCCEEDED(MpGetParamInfo(target, GetParamIndex(), info));
 }
 

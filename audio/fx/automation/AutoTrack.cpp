@@ -318,7 +318,10 @@ HRESULT CAutoTrack::AddEnvelope(DWORD count, const AutoEnvelopeSegment* segments
         m_outOfOrder = FALSE;
     }
     m_lastEnvelopeStart = s0;
-    if (m_current > 0) ErasePoints(0, m_current);
+    if (m_current > 0) {
+        ErasePoints(0, m_current);
+        if (m_parent) m_parent->OnPointsPassed();
+    }
     if (s0 < e0) EraseRange(s0, e0);
     for (DWORD n = 0; n < count; ++n) {
         const AutoEnvelopeSegment& seg = segments[n];
@@ -547,6 +550,26 @@ void CAutoTrackList::AddChangeTime(LONG time) {
     if (it != m_changeTimes.end() && *it == time) return;
     m_changeTimes.insert(it, time);
     if (time <= GetPosition()) ++m_cursor;
+}
+
+void CAutoTrackList::OnPointsPassed() {
+    Guard g(m_lock);
+    bool any = false;
+    LONG first = 0;
+    for (CAutoTrack* t : m_tracks) {
+        if (t->m_points.empty()) continue;
+        first = any ? std::min(first, t->m_points.front().time) : t->m_points.front().time;
+        any = true;
+    }
+    if (!any) return;
+    auto end = std::lower_bound(m_changeTimes.begin(), m_changeTimes.end(), first);
+    // The capture window's bounds stay while the window does.
+    if (m_windowStart >= 0 && m_windowEnd > m_windowStart)
+        end = std::min(end, std::lower_bound(m_changeTimes.begin(), m_changeTimes.end(), m_windowStart));
+    const LONG gone = LONG(end - m_changeTimes.begin());
+    if (gone <= 0) return;
+    m_changeTimes.erase(m_changeTimes.begin(), end);
+    m_cursor = std::max<LONG>(-1, m_cursor - gone);
 }
 
 void CAutoTrackList::OnPointAdded(CAutoTrack*, LONG time) {

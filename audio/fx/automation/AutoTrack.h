@@ -131,6 +131,9 @@ public:
     CAutoTrackList& operator=(const CAutoTrackList&) = delete;
 
     virtual void OnPointAdded(CAutoTrack* track, LONG time);
+    // A track let go of the points it has passed: change times that no track holds a point at
+    // any more, before every track's first point, go too (so the set does not grow while playing).
+    void OnPointsPassed();
     virtual void Rebuild(CAutoTrack* track = nullptr);
     virtual CAutoTrackHost* GetHost() { return m_host; }
 

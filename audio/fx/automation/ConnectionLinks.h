@@ -29,6 +29,9 @@ HRESULT LinkNeutral(IUnknown* connection, double* value);
 // The connection's name cut to 31 characters.
 HRESULT LinkLabel(IUnknown* connection, WCHAR label[32]);
 HRESULT LinkBind(IUnknown* connection);
+// When target is an engine parameter collection: TRUE with the parameter's range, read without
+// its label (which would allocate). FALSE for any other target.
+BOOL LinkCollectionRange(IUnknown* target, DWORD index, AutoParamInfo* info);
 // S_OK with a group, S_FALSE without, or the lookup's failure.
 HRESULT LinkHasGroup(IUnknown* connection);
 // The group's initial offset; the lookup's result.

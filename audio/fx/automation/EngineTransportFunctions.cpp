@@ -3,6 +3,7 @@
 #include "audio/engine/Engine.h"
 #include "audio/engine/Interfaces.h"
 #include "audio/engine/SampleDispatch.h"
+#include "foundation/DebugLog.h"
 
 HRESULT CWaveDevTransportEngine::GetPosition(LONGLONG* position) {
     return m_engine ? m_engine->GetPosition(position) : E_NOINTERFACE;
@@ -16,6 +17,24 @@ HRESULT CWaveDevTransportEngine::SetScrubMode(BOOL on, LONG rate) {
 }
 BOOL CWaveDevTransportEngine::IsStreaming() { return m_engine && m_engine->IsStreaming(); }
 BOOL CWaveDevTransportEngine::IsRecording() { return m_engine && m_engine->IsRecording(); }
+HRESULT CWaveDevTransportEngine::Start(LONG position, DWORD flags) {
+    if (!m_engine) return E_NOINTERFACE;
+    HRESULT hr = m_engine->Seek(position, 0);
+    if (SUCCEEDED(hr)) hr = m_engine->Start(position, flags ? TRUE : FALSE);
+    if (SUCCEEDED(hr)) hr = m_engine->RunDevices();
+    if (FAILED(hr)) m_engine->Stop(TRUE);
+    return hr;
+}
+
+HRESULT CAbsentTransportVideo::GetPositionSamples(LONGLONG* position) {
+    if (position) *position = 0;
+    return Absent();
+}
+
+HRESULT CAbsentTransportVideo::Absent() {
+    LogAbsentOnce(m_logged, g_audioEngineLog, "video player absent: the transport follows the audio engine alone");
+    return E_NOTIMPL;
+}
 
 void CEngineTransportFunctions::SetCurrentDocument(ITransportDocument* document) {
     m_document.store(document, std::memory_order_release);
@@ -116,6 +135,35 @@ BOOL CEngineTransportFunctions::ClearEngineLoop() {
     m_loopEnd.store(-1);
     m_videoLoopResult.store(S_OK);
     return SUCCEEDED(hr);
+}
+
+BOOL CEngineTransportFunctions::StartEngineWithVideo(LONG position, DWORD flags) {
+    ITransportDocument* doc = m_document.load(std::memory_order_acquire);
+    if (!doc) return FALSE;
+    if (!m_video || m_video->StreamCount() == 0) {
+        doc->RecomputeAudioEnd();
+        ComputeVideoLength();
+    }
+    LONGLONG videoStart = position;
+    if (m_video && m_video->HasVideo()) {
+        const LONGLONG offset = LONGLONG(m_video->GetOutputOffsetSeconds() * 10000000.0 + 0.5);
+        videoStart = position + (offset * LONGLONG(doc->GetSampleRate()) + 5000000) / 10000000;
+    }
+    BOOL ok = TRUE;
+    if (ITransportEngine* engine = m_engine.load(std::memory_order_acquire)) ok = SUCCEEDED(engine->Start(position, flags));
+    if (m_video && m_video->HasVideo()) m_video->StartAt(videoStart);
+    return ok;
+}
+
+BOOL CEngineTransportFunctions::SyncVideoToEngine(DWORD nowMs) {
+    if (!m_engine.load(std::memory_order_acquire) || !m_video || !m_video->HasVideo()) return TRUE;
+    if (m_video->StreamCount() == 0 && FAILED(m_video->Prepare())) return FALSE;
+    if (m_video->GetLoopStart() >= 0 && m_seekPending.exchange(FALSE)) {
+        const LONGLONG waited = LONGLONG(DWORD(nowMs - m_seekStamp.load()));
+        const LONGLONG by = m_seekTime.exchange(0) - waited * 10000;
+        if (FAILED(m_video->SeekBy(by))) return FALSE;
+    }
+    return TRUE;
 }
 
 void CEngineTransportFunctions::RequestVideoSeek(LONGLONG refTime, DWORD stampMs) {

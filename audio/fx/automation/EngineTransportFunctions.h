@@ -18,6 +18,8 @@ struct ITransportEngine {
     virtual HRESULT SetScrubMode(BOOL on, LONG rate) = 0;
     virtual BOOL IsStreaming() = 0;
     virtual BOOL IsRecording() = 0;
+    // Starts streaming from the position with the engine's start flags.
+    virtual HRESULT Start(LONG position, DWORD flags) = 0;
 
 protected:
     ~ITransportEngine() = default;
@@ -33,6 +35,8 @@ public:
     HRESULT SetScrubMode(BOOL on, LONG rate) override;
     BOOL IsStreaming() override;
     BOOL IsRecording() override;
+    // Moves the engine there, starts it (flags: its no-record flag) and runs the devices.
+    HRESULT Start(LONG position, DWORD flags) override;
 
 private:
     IWaveDev* m_engine;
@@ -48,6 +52,15 @@ struct ITransportVideo {
     virtual HRESULT SetLoop(LONGLONG startRefTime, LONGLONG endRefTime) = 0;
     virtual HRESULT ClearLoop() = 0;
     virtual LONG StreamCount() = 0;
+    // Whether it has a video for the current document, the output time offset it is set to
+    // (seconds), its start at a sample position, its preparation for the document, its loop start
+    // (reference time, -1 without a loop) and a seek by a reference time.
+    virtual BOOL HasVideo() = 0;
+    virtual double GetOutputOffsetSeconds() = 0;
+    virtual HRESULT StartAt(LONGLONG samples) = 0;
+    virtual HRESULT Prepare() = 0;
+    virtual LONGLONG GetLoopStart() = 0;
+    virtual HRESULT SeekBy(LONGLONG refTime) = 0;
 
 protected:
     ~ITransportVideo() = default;
@@ -63,6 +76,28 @@ struct ITransportDocument {
 
 protected:
     ~ITransportDocument() = default;
+};
+
+// No video player is built: it holds no streams and no video, so the transport follows the engine
+// alone; what would need one (a start, a loop, a seek) answers E_NOTIMPL, said once.
+class CAbsentTransportVideo final : public ITransportVideo {
+public:
+    HRESULT GetPositionSamples(LONGLONG* position) override;
+    BOOL IsGraphRunning() override { return FALSE; }
+    HRESULT Scrub(BOOL, LONG) override { return S_OK; }
+    HRESULT SetLoop(LONGLONG, LONGLONG) override { return Absent(); }
+    HRESULT ClearLoop() override { return S_OK; }
+    LONG StreamCount() override { return 0; }
+    BOOL HasVideo() override { return FALSE; }
+    double GetOutputOffsetSeconds() override { return 0.0; }
+    HRESULT StartAt(LONGLONG) override { return Absent(); }
+    HRESULT Prepare() override { return Absent(); }
+    LONGLONG GetLoopStart() override { return -1; }
+    HRESULT SeekBy(LONGLONG) override { return Absent(); }
+
+private:
+    HRESULT Absent();
+    std::atomic<bool> m_logged{false};
 };
 
 class CEngineTransportFunctions final : public IHostTimeSource {
@@ -82,6 +117,13 @@ public:
     BOOL IsEngineOrVideoActive();
     BOOL IsPlayingBeforeAudioEnd();
     BOOL SetEngineScrub(BOOL on, LONG rate);
+    // No current document: FALSE. The engine starts at the position with the flags (TRUE also
+    // without an engine); the video, when the player has one for the document, starts at the
+    // position moved by its output offset, whatever the engine answered.
+    BOOL StartEngineWithVideo(LONG position, DWORD flags);
+    // The video prepared when it has none yet, and a pending seek applied, moved on by the time
+    // it waited (nowMs on the same clock as the request's stamp). TRUE without engine or video.
+    BOOL SyncVideoToEngine(DWORD nowMs);
     // TRUE while the engine loops: the loop-on flag follows the engine's loop alone. The video
     // player's answer to the same loop is kept apart.
     BOOL SetEngineLoop(LONG start, LONG end);

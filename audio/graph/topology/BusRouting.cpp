@@ -268,6 +268,11 @@ HRESULT AddSend(CTopologyManager* t, LONG source, const LONG* destination, LONG 
     hr = t->AddNodeOutput(source, &output);
     if (SUCCEEDED(hr)) hr = t->AddNodeInput(target, &input);
     if (FAILED(hr)) return hr;
+    // Both buses get the parameters of their new streams.
+    CAudioBus* targetBus = t->BusObject(target);
+    if (sourceBus && sourceBus->IsAutomationConnected()) hr = t->RebindAutomation(source, TRUE);
+    if (SUCCEEDED(hr) && targetBus && targetBus->IsAutomationConnected()) hr = t->RebindAutomation(target, TRUE);
+    if (FAILED(hr)) return EngineFail(hr);
     {
         TopologyEditGuard guard(t, kEditRebuild);
         hr = t->Connect(source, output, target, input);

@@ -76,7 +76,9 @@ HRESULT CTopologyManager::Connect(LONG s, LONG sStream, LONG d, LONG dStream) {
     CAudioBus* dBus = BusObject(d);
     HRESULT hr = S_OK;
     if (sBus && dBus) {
-        hr = BindSendList(sBus, sPos, dBus, dStream);
+        if (sBus->IsAutomationConnected()) hr = RebindAutomation(s, TRUE);
+        if (SUCCEEDED(hr) && dBus->IsAutomationConnected()) hr = RebindAutomation(d, TRUE);
+        if (SUCCEEDED(hr)) hr = BindSendList(sBus, sPos, dBus, dStream);
         if (SUCCEEDED(hr) && dBus->Mixer()) hr = dBus->Mixer()->SetInputPreFader(dPos, sBus->IsOutputPreFader(sPos) == S_OK);
         if (SUCCEEDED(hr) && dBus->Mixer())
             hr = dBus->Mixer()->SetInputSendPanLinked(dPos, sBus->IsOutputSendPanLinked(sPos) == S_OK);
@@ -340,7 +342,16 @@ HRESULT CTopologyManager::PopConnections() {
     }
     for (const StreamKey& key : dead) table.erase(key);
     m_graph.connections = std::move(table);
-    return ApplyTrackInputSettings();
+    HRESULT hr = ApplyTrackInputSettings();
+    if (FAILED(hr)) return hr;
+    for (const auto& list : m_graph.lists)
+        for (LONG id : list) {
+            CAudioBus* bus = BusObject(id);
+            if (!bus || !bus->IsAutomationConnected()) continue;
+            hr = RebindAutomation(id, TRUE);
+            if (FAILED(hr)) return hr;
+        }
+    return S_OK;
 }
 
 HRESULT CTopologyManager::BeginHold() {

@@ -205,6 +205,44 @@ HRESULT CTopologyManager::ConnectBusAutomation(CAudioBus* bus) {
     return bus->ConnectAutomation(&view, m_services.automation, TRUE);
 }
 
+HRESULT CTopologyManager::RebindAutomation(LONG id, BOOL enable) {
+    IAudioProcessor* node = nullptr;
+    LONG kind = 0;
+    if (FAILED(FindNode(id, &node, &kind))) return EngineFail(E_INVALIDARG);
+    if (kind == kNodeSource) return EngineFail(E_INVALIDARG);
+    if (!m_services.automation) {
+        LogAbsentOnce(g_noAutomationLogged, g_audioEngineLog, "automation document absent");
+        return EngineFail(E_NOTIMPL);
+    }
+    if (kind == kNodeRenderer) {
+        if (!m_hw || node != static_cast<IAudioProcessor*>(m_hw.get())) return EngineFail(E_UNEXPECTED);
+        return m_hw->BindAutomation(m_services.automation, enable);
+    }
+    CAudioBus* bus = BusObject(id);
+    if (!bus) return EngineFail(E_UNEXPECTED);
+    CBusTopologyView view(*this);
+    HRESULT hr = bus->ConnectAutomation(&view, m_services.automation, enable);
+    if (FAILED(hr)) return EngineFail(hr);
+    hr = ApplyGainBypassToBus(bus, IsGainBypassOff(bus->GetBusKind()) ? 0 : 1);
+    if (FAILED(hr)) return EngineFail(hr);
+    DWORD outputs = 0;
+    hr = bus->GetOutputStreamCount(&outputs);
+    if (FAILED(hr)) return EngineFail(hr);
+    for (DWORD o = 0; o < outputs; ++o) {
+        hr = SyncOutputLink(bus, LONG(o));
+        if (FAILED(hr)) return EngineFail(hr);
+    }
+    return hr;
+}
+
+HRESULT CTopologyManager::RebindBus(IAudioBus* face) {
+    auto* bus = dynamic_cast<CAudioBus*>(face);
+    if (!bus) return E_FAIL;
+    HRESULT hr = RebindAutomation(bus->GetBusId(), TRUE);
+    if (SUCCEEDED(hr)) hr = bus->RefreshAllConnections();
+    return FAILED(hr) ? EngineFail(hr) : hr;
+}
+
 HRESULT CTopologyManager::CreateBus(LONG kind, LONG id, DWORD flags, IAudioBus** out) {
     if (!out || !ValidKind(kind)) return EngineFail(E_INVALIDARG);
     // An id in use by any node would make two nodes answer to it.

@@ -104,6 +104,12 @@ public:
     HRESULT CreateBus(LONG kind, LONG id, DWORD flags, IAudioBus** out);
     // The bus's connection lists made in the document's automation (E_UNEXPECTED without it).
     HRESULT ConnectBusAutomation(CAudioBus* bus);
+    // The node's automation made again for the streams it has now (a bus's output lists, the
+    // hardware renderer's inputs), or let go (enable FALSE). E_INVALIDARG for an unknown id or the
+    // audio source, E_UNEXPECTED for an export renderer, E_NOTIMPL without automation.
+    HRESULT RebindAutomation(LONG id, BOOL enable);
+    // RebindAutomation of the bus, then its connections refreshed; E_FAIL for another face.
+    HRESULT RebindBus(IAudioBus* bus);
     HRESULT GetBus(LONG id, IAudioBus** out);
     CAudioBus* BusObject(LONG id);
     HRESULT GetBusAt(LONG position, LONG kind, IAudioBus** out);

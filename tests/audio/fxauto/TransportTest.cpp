@@ -25,6 +25,12 @@ struct Engine : ITransportEngine {
     HRESULT SetScrubMode(BOOL, LONG) override { return S_OK; }
     BOOL IsStreaming() override { return streaming; }
     BOOL IsRecording() override { return FALSE; }
+    std::vector<std::pair<LONG, DWORD>> starts;
+    HRESULT startResult = S_OK;
+    HRESULT Start(LONG position, DWORD flags) override {
+        starts.emplace_back(position, flags);
+        return startResult;
+    }
 };
 
 struct Video : ITransportVideo {
@@ -40,7 +46,29 @@ struct Video : ITransportVideo {
         return e > s ? S_OK : E_INVALIDARG;
     }
     HRESULT ClearLoop() override { return S_OK; }
-    LONG StreamCount() override { return 1; }
+    LONG streams = 1;
+    LONG StreamCount() override { return streams; }
+    BOOL video = FALSE;
+    double offset = 0.0;
+    LONGLONG loopStart = -1;
+    HRESULT prepareResult = S_OK;
+    std::vector<LONGLONG> startedAt, seeks;
+    int prepared = 0;
+    BOOL HasVideo() override { return video; }
+    double GetOutputOffsetSeconds() override { return offset; }
+    HRESULT StartAt(LONGLONG samples) override {
+        startedAt.push_back(samples);
+        return S_OK;
+    }
+    HRESULT Prepare() override {
+        ++prepared;
+        return prepareResult;
+    }
+    LONGLONG GetLoopStart() override { return loopStart; }
+    HRESULT SeekBy(LONGLONG t) override {
+        seeks.push_back(t);
+        return S_OK;
+    }
 };
 
 struct Document : ITransportDocument {
@@ -139,4 +167,71 @@ TEST(EngineTransport, MixThreadsFollowTheSettingAndTheProcessor) {
         ASSERT_EQ(on, kept);
         EXPECT_EQ(on != 0 && HasSSE2(), CanUseMixThreads(&config) != FALSE);
     }
+}
+
+// The start drives the engine with its flags and the video at the position moved by the output
+// offset (0.25 s at 48 kHz is 12000 frames, rounded as the reference time is), whatever the engine
+// answers; without a document nothing starts; without a video only the engine does.
+TEST(EngineTransport, TheStartDrivesTheEngineAndTheVideoAtItsOffset) {
+    Engine engine;
+    Video video;
+    Document doc;
+    CEngineTransportFunctions t(&engine, &video);
+    EXPECT_FALSE(t.StartEngineWithVideo(1000, 1));
+    EXPECT_TRUE(engine.starts.empty());
+    t.SetCurrentDocument(&doc);
+    struct Case {
+        const char* what;
+        BOOL hasVideo;
+        double offset;
+        HRESULT engineResult;
+        BOOL expect;
+        LONGLONG videoAt;  // -1: the video is not started
+    };
+    for (const Case& c : std::vector<Case>{{"audio alone", FALSE, 0.25, S_OK, TRUE, -1},
+                                           {"video after the offset", TRUE, 0.25, S_OK, TRUE, 13000},
+                                           {"a negative offset", TRUE, -0.0000104, S_OK, TRUE, 1000},
+                                           {"the engine refusing still starts the video", TRUE, 0.5, E_FAIL, FALSE, 25000}}) {
+        SCOPED_TRACE(c.what);
+        engine.starts.clear();
+        video.startedAt.clear();
+        video.video = c.hasVideo;
+        video.offset = c.offset;
+        engine.startResult = c.engineResult;
+        EXPECT_EQ(c.expect, t.StartEngineWithVideo(1000, 1));
+        ASSERT_EQ(engine.starts.size(), 1u);
+        EXPECT_EQ(engine.starts[0], std::make_pair(LONG(1000), DWORD(1)));
+        if (c.videoAt < 0) EXPECT_TRUE(video.startedAt.empty());
+        else EXPECT_EQ(video.startedAt, std::vector<LONGLONG>{c.videoAt});
+    }
+}
+
+// The pending seek reaches a looping video moved back by the time it waited (30 ms: 300000 units)
+// and only once; a video with no streams is prepared first, and a refused preparation is FALSE.
+// Without video, or with the absent player, there is nothing to follow.
+TEST(EngineTransport, SyncAppliesThePendingVideoSeekOnceLessTheTimeItWaited) {
+    Engine engine;
+    Video video;
+    video.video = TRUE;
+    video.loopStart = 0;
+    CEngineTransportFunctions t(&engine, &video);
+    t.RequestVideoSeek(5000000, 1000);
+    EXPECT_TRUE(t.SyncVideoToEngine(1030));
+    EXPECT_EQ(video.seeks, std::vector<LONGLONG>{4700000});
+    EXPECT_TRUE(t.SyncVideoToEngine(1060));
+    EXPECT_EQ(video.seeks.size(), 1u);
+    EXPECT_EQ(video.prepared, 0);
+    video.streams = 0;
+    video.prepareResult = E_FAIL;
+    EXPECT_FALSE(t.SyncVideoToEngine(1100));
+    EXPECT_EQ(video.prepared, 1);
+
+    CAbsentTransportVideo absent;
+    CEngineTransportFunctions alone(&engine, &absent);
+    alone.RequestVideoSeek(5000000, 1000);
+    EXPECT_TRUE(alone.SyncVideoToEngine(1030));
+    EXPECT_TRUE(alone.HasPendingVideoSeek());
+    LONGLONG at = -1;
+    EXPECT_EQ(E_NOTIMPL, absent.GetPositionSamples(&at));
+    EXPECT_EQ(at, 0);
 }

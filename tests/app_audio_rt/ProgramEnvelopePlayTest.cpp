@@ -1,0 +1,265 @@
+// A track's volume envelope drawn in the project (an envelope clip on the track, bound to the
+// group of the track bus's volume) and played by the program's play command over the virtual
+// wave device: the sequencer's automation run sends each window of the envelope to the bus's
+// connections ahead of the audio, so the device plays the tone at the envelope's gains; started
+// in the middle of the envelope it plays the values from there; and neither the play thread nor
+// the audio thread allocates while the envelope plays.
+#include <cmath>
+#include <cstring>
+
+#include "audio/graph/project/ProjectGraph.h"
+#include "foundation/props/FaderTaper.h"
+#include "model/EnvelopeParamConnection.h"
+#include "model/ShapeEvent.h"
+#include "model/Track.h"
+#include "model/XTime.h"
+#include "tests/app_audio/ModelClips.h"
+#include "tests/app_audio/ModelSession.h"
+#include "tests/app_audio/ProgramPlayback.h"
+#include "tests/app_audio/TrackEnvelopes.h"
+#include "tests/app_audio_rt/MarkingGraphPull.h"
+#include "tests/model/ShapeSegments.h"
+#include "tests/support/CountingAllocator.h"
+#include "tests/support/CountingMalloc.h"
+#include "tests/support/ProbeWav.h"
+#include "tests/support/RequireTool.h"
+
+namespace playtest {
+namespace {
+
+// 120 BPM; the project counts 960 ticks a quarter: 1920 ticks a second, 22.96875 frames a tick.
+const std::vector<SmfEvent> kTempo120 = {{0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}}};
+LONG FrameOfTick(LONG tick) { return LONG(LONGLONG(tick) * 44100 / 1920); }
+constexpr float kUnity = 101.0f / 127.0f;
+
+class ProgramEnvelopePlay : public ProgramPlayback {
+protected:
+    ProgramEnvelopePlay() : ProgramPlayback(true, &pull) {}
+
+    // A project of one MIDI track (a late note) and one audio track holding the tone at 0; the track's id.
+    void OpenWithTheTone(double seconds) {
+        ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + tone + " synth " + std::to_string(seconds) +
+                                           " sine 440 sine 660 gain -6"));
+        // The document opened as the program's are, with its audio engine (its clips' services).
+        song = dir.file("song.mid");
+        // A late note keeps the song going while the audio plays (the sequencer ends a project
+        // at its last MIDI event).
+        const std::vector<SmfEvent> late = {{9600, {0x90, 60, 1}}, {9610, {0x80, 60, 0}}};  // 10 s
+        const std::vector<unsigned char> bytes = SmfOf(480, {kTempo120, late});
+        std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        doc.reset(new CFenwirthMFCDoc(services, audio.get()));
+        doc->m_bAutoDelete = FALSE;
+        const std::u16string wide(song.begin(), song.end());
+        ASSERT_TRUE(doc->OnOpenDocument(wide.c_str()));
+        seq = doc->GetSeq();
+        const LONG before = seq->GetTrackCount(FALSE);
+        ASSERT_EQ(S_OK, doc->InsertNewTrack(-1, TRUE));
+        ASSERT_EQ(S_OK, seq->GetTrack(before, &track));
+        ASSERT_TRUE(track && track->IsAudioTrack());
+        ASSERT_NE(clipstest::Import(seq, track->GetId(), tone, 0), nullptr);
+        graph = dynamic_cast<CProjectGraph*>(
+            CProjectEngineObjects::EngineDocument(seq->GetAudioDocument())->GetGraph());
+        ASSERT_NE(graph, nullptr);
+    }
+
+    // An envelope clip of the track drawn with the segments (ticks), bound to the group of the
+    // track bus's main output parameter (0 volume, 1 pan), as a drawn envelope is.
+    void DrawEnvelope(size_t parameter, const std::vector<CEvent>& segments) {
+        IParamConnectionGroup* group = envelopetest::OutputGroupOf(*graph, track->GetId(), parameter);
+        ASSERT_NE(group, nullptr);
+        CAudioBus* bus = graph->Manager().BusObject(track->GetId());
+        const BusConnectionList* list = bus->GetStreamConnections(bus->Outputs()[0].streamId);
+        auto* engine = static_cast<IParamConnection*>(list->connections[parameter]->GetEngineConnection());
+        GUID container{}, object{}, category{}, classId{}, type{};
+        LONG number = 0;
+        DWORD param = 0;
+        ASSERT_EQ(S_OK, engine->GetContainerAttributes(&container, &number, &object));
+        ASSERT_EQ(S_OK, engine->GetCategoryAttributes(&category, &classId));
+        ASSERT_EQ(S_OK, engine->GetParameterAttributes(&type, &param));
+        CStream* clip = CStream::Create(track, 4, 0);
+        ASSERT_NE(clip, nullptr);
+        for (size_t i = 0; i < segments.size(); ++i) {
+            CEvent e = segments[i];
+            ASSERT_EQ(S_OK, clip->AddEvent(LONG(i), &e, 0));
+        }
+        ASSERT_EQ(S_OK, clip->BindEnvelope(&container, number, &object, &type, param, &category, &classId, TRUE));
+        IParamConnectionGroup* joined = nullptr;
+        ASSERT_EQ(S_OK, clip->PeekEnvelopeConnection()->GetConnectionGroup(&joined));
+        EXPECT_EQ(joined, group) << "the envelope joined another group than the bus parameter's";
+        joined->Release();
+        group->Release();
+    }
+    CEvent Jump(LONG tick, double v) { return MakeSegment(seq->GetTimeServer(), tick, 0, v, v, MP_CURVE_JUMP); }
+    CEvent Line(LONG from, LONG to, double a, double b) { return MakeSegment(seq->GetTimeServer(), from, to - from, a, b); }
+
+    // The play command from the now time, the clock stepped in 10 ms for ms, then the stop
+    // command; each step's callback first.
+    void PlayFor(ULONGLONG ms, const std::function<void(ULONGLONG)>& eachStep = {}) {
+        ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq));
+        for (ULONGLONG t = 0; t < ms; t += 10) {
+            if (eachStep) eachStep(t);
+            WaitForPump();
+            ASSERT_TRUE(TalvoMmAdvance(10));
+            Sleep(1);
+            ASSERT_FALSE(commands->Idle());
+        }
+        ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
+    }
+
+    // The device's file from frame 0, once the engine closed it.
+    void ReadPlayed(probewav::Wav* played) {
+        doc.reset();
+        audio->Close();
+        ASSERT_TRUE(probewav::Read(dir.file("out.wav"), played));
+        ASSERT_EQ(played->channels, 2);
+    }
+
+    AppRtMarkingGraphPull pull;
+    std::string tone = dir.file("tone.wav");
+    CSeq* seq = nullptr;
+    CTrack* track = nullptr;
+    CProjectGraph* graph = nullptr;
+};
+
+double SampleAt(const probewav::Wav& w, LONG frame, int channel) {
+    int16_t v = 0;
+    std::memcpy(&v, &w.data[(size_t(frame) * 2 + size_t(channel)) * 2], 2);
+    return v / 32768.0;
+}
+
+// sox's RMS of one side of a file, dB.
+double RmsDb(const std::string& path, int side) {
+    const std::string stats = talvotest::ToolOutput("sox " + path + " -n remix " + std::to_string(side) + " stats 2>&1");
+    const size_t at = stats.find("RMS lev dB");
+    if (at == std::string::npos) return std::nan("");
+    return std::atof(stats.substr(at + 10, stats.find('\n', at) - at - 10).c_str());
+}
+
+// The envelope, drawn as ticks: unity to 0.5 s, a jump down to 0.55, from 1 s a straight fader
+// move to 0.7 over half a second, held from there. Against sox's cut of the tone scaled by each
+// stretch's gain (the mixer smooths a jump over its first 512 frames), by sox's RMS on each side
+// within 0.01 dB, and every frame by hand within two 16-bit steps.
+TEST_F(ProgramEnvelopePlay, ThePlayCommandPlaysADrawnVolumeEnvelopeAtItsGains) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveCommand("sox"), "sox is needed");
+    const float low = 0.55f, high = 0.7f;
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(2.5));
+    ASSERT_NO_FATAL_FAILURE(DrawEnvelope(0, {Jump(0, kUnity), Jump(960, low), Line(1920, 2880, low, high), Jump(2880, high)}));
+    ASSERT_NO_FATAL_FAILURE(PlayFor(2300));
+    probewav::Wav played;
+    ASSERT_NO_FATAL_FAILURE(ReadPlayed(&played));
+    constexpr LONG kTotal = 2 * 44100;
+    ASSERT_GE(played.data.size(), size_t(kTotal) * 4);
+
+    const LONG jumpAt = FrameOfTick(960), rampFrom = FrameOfTick(1920), rampTo = FrameOfTick(2880), settle = 512;
+    const double gLow = FaderPositionToGain(low), gHigh = FaderPositionToGain(high);
+    struct Stretch {
+        LONG from, to;
+        double gain;
+    };
+    const Stretch stretches[] = {{0, jumpAt, 1.0}, {jumpAt + settle, rampFrom, gLow}, {rampTo + settle, kTotal, gHigh}};
+    for (const Stretch& st : stretches) {
+        const std::string range = " trim " + std::to_string(st.from) + "s " + std::to_string(st.to - st.from) + "s";
+        const std::string ref = dir.file("ref.wav"), cut = dir.file("cut.wav");
+        char vol[32];
+        std::snprintf(vol, sizeof vol, " vol %.9f", st.gain);
+        ASSERT_TRUE(talvotest::CheckPasses("sox -D " + tone + " -b 16 " + ref + range + vol));
+        ASSERT_TRUE(talvotest::CheckPasses("sox " + dir.file("out.wav") + " " + cut + range));
+        for (int side = 1; side <= 2; ++side)
+            EXPECT_NEAR(RmsDb(ref, side), RmsDb(cut, side), 0.01) << "frames from " << st.from << " side " << side;
+    }
+
+    probewav::Wav source;
+    ASSERT_TRUE(probewav::Read(tone, &source));
+    const auto gainAt = [&](LONG f) {
+        if (f < jumpAt) return 1.0;
+        if (f < rampFrom) return gLow;
+        if (f < rampTo) return gLow + (gHigh - gLow) * double(f - rampFrom) / double(rampTo - rampFrom);
+        return gHigh;
+    };
+    double worst = 0.0;
+    LONG worstAt = -1;
+    for (LONG f = 0; f < kTotal; ++f) {
+        if (f >= jumpAt && f < jumpAt + settle) continue;
+        for (int c = 0; c < 2; ++c) {
+            const double miss = std::abs(SampleAt(played, f, c) - SampleAt(source, f, c) * gainAt(f));
+            if (miss > worst) worst = miss, worstAt = f;
+        }
+    }
+    EXPECT_LT(worst, 2.0 / 32768) << "at frame " << worstAt;
+}
+
+
+// Started from the now time at tick 1440 (0.75 s), between the jump down and the fader move: the
+// run's first window gives the value there, and the move and the hold follow at their own times.
+TEST_F(ProgramEnvelopePlay, StartedInsideTheEnvelopeItPlaysTheValuesFromThere) {
+    const float low = 0.55f, high = 0.7f;
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(2.5));
+    ASSERT_NO_FATAL_FAILURE(DrawEnvelope(0, {Jump(0, kUnity), Jump(960, low), Line(1920, 2880, low, high), Jump(2880, high)}));
+    seq->SetNowTime(CXTime(seq->GetTimeServer(), LONGLONG(1440) << 16));
+    ASSERT_NO_FATAL_FAILURE(PlayFor(1200));
+    probewav::Wav played, source;
+    ASSERT_NO_FATAL_FAILURE(ReadPlayed(&played));
+    ASSERT_TRUE(probewav::Read(tone, &source));
+    const LONG start = FrameOfTick(1440), rampFrom = FrameOfTick(1920), rampTo = FrameOfTick(2880);
+    const LONG frames = 44100;
+    ASSERT_GE(played.data.size(), size_t(frames) * 4);
+    const double gLow = FaderPositionToGain(low), gHigh = FaderPositionToGain(high);
+    double worst = 0.0;
+    LONG worstAt = -1;
+    for (LONG k = 0; k < frames; ++k) {
+        const LONG f = start + k;
+        const double g = f < rampFrom ? gLow
+                         : f < rampTo ? gLow + (gHigh - gLow) * double(f - rampFrom) / double(rampTo - rampFrom)
+                                      : gHigh;
+        for (int c = 0; c < 2; ++c) {
+            const double miss = std::abs(SampleAt(played, k, c) - SampleAt(source, f, c) * g);
+            if (miss > worst) worst = miss, worstAt = f;
+        }
+    }
+    EXPECT_LT(worst, 2.0 / 32768) << "at timeline frame " << worstAt;
+}
+
+// A jump every 50 ms for five seconds: once warm, sending the windows on the play thread and
+// following them on the audio thread allocate nothing, call no C allocator and touch no file,
+// while the gains still change under the tone (the played level moves between the two values).
+TEST_F(ProgramEnvelopePlay, NeitherThePlayThreadNorTheAudioThreadAllocatesWhileTheEnvelopePlays) {
+    talvotest::PauseCounting(true);
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(5.5));
+    std::vector<CEvent> segments;
+    for (LONG tick = 0; tick < 5 * 1920; tick += 96) segments.push_back(Jump(tick, (tick / 96) % 2 ? 0.5 : kUnity));
+    ASSERT_NO_FATAL_FAILURE(DrawEnvelope(0, segments));
+    ASSERT_NE(engine->PlayThreadId(), std::thread::id());
+    talvotest::CountAllocationsOfThread(engine->PlayThreadId());
+    ASSERT_NO_FATAL_FAILURE(PlayFor(4500, [](ULONGLONG t) {
+        if (t == 1500) {
+            talvotest::ResetCounts();
+            talvotest::ResetMallocAndLogCounts();
+        }
+        talvotest::PauseCounting(t < 1500 || t >= 4490);
+    }));
+    talvotest::PauseCounting(true);
+    talvotest::CountAllocationsOfThread(std::thread::id());
+    EXPECT_EQ(talvotest::CountedAllocations(), 0);
+    EXPECT_EQ(talvotest::CountedMallocs(), 0);
+    EXPECT_EQ(talvotest::CountedFileCalls(), 0);
+    probewav::Wav played, source;
+    ASSERT_NO_FATAL_FAILURE(ReadPlayed(&played));
+    ASSERT_TRUE(probewav::Read(tone, &source));
+    // Inside each 50 ms step, past the smoothing, the tone at that step's gain. Under a loaded
+    // machine the audio thread may find the tracks' lock taken by the sender and keep its last
+    // values for a buffer: a step may start late, so nine in ten steps must match throughout.
+    const double gHalf = FaderPositionToGain(0.5f);
+    int steps = 0, matching = 0;
+    for (LONG tick = 96; tick + 96 < 4 * 1920; tick += 96) {
+        const double g = (tick / 96) % 2 ? gHalf : 1.0;
+        bool all = true;
+        for (LONG f = FrameOfTick(tick) + 600; f < FrameOfTick(tick + 96) - 10; f += 97)
+            all = all && std::abs(SampleAt(played, f, 0) - SampleAt(source, f, 0) * g) < 2.0 / 32768;
+        ++steps;
+        if (all) ++matching;
+    }
+    EXPECT_GE(matching * 10, steps * 9) << matching << " of " << steps << " steps at their gain";
+}
+
+}  // namespace
+}  // namespace playtest

@@ -1,0 +1,217 @@
+// The automation run the transport starts and the pump feeds: what reaches the automation
+// document's renderer, in order, with which times and send types.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "seqengine/AutomationSender.h"
+#include "tests/model/UnusedAutomation.h"
+
+namespace {
+
+using fwauto::AUTOMATION_RECORDMODE;
+using fwauto::AUTOMATION_RECORDMODE_TOUCH;
+using fwauto::AUTOMATION_RENDERMODE;
+using fwauto::IAutomationDoc;
+using fwauto::IAutomationRenderer2;
+using fwauto::LOOP;
+using fwauto::PREROLL;
+using fwauto::SEND;
+using fwauto::SEND_TYPE;
+
+constexpr LONGLONG kTick = 65536;
+// One tick is a millisecond here: 10000 reference-time units.
+LONGLONG Ref(LONGLONG ticks) { return ticks * 10000; }
+
+// The document and its renderer in one object, as the server answers both; every call logged.
+struct FakeRenderDoc final : UnusedDoc, IAutomationRenderer2 {
+    std::vector<std::string> calls;
+    struct Sent {
+        LONGLONG begin, end, clock;
+        SEND_TYPE type;
+    };
+    std::vector<Sent> sent;
+    AUTOMATION_RECORDMODE recordMode = AUTOMATION_RECORDMODE_TOUCH;
+    HRESULT endResult = S_OK;
+    ULONG refs = 1;
+
+    STDMETHOD(QueryInterface)(REFIID riid, void** out) override {
+        if (riid == fwauto::IID_IAutomationRenderer2 || riid == fwauto::IID_IAutomationRenderer) *out = static_cast<IAutomationRenderer2*>(this);
+        else if (riid == fwauto::IID_IAutomationDoc || riid == IID_IUnknown) *out = static_cast<IAutomationDoc*>(this);
+        else return *out = nullptr, E_NOINTERFACE;
+        ++refs;
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
+    STDMETHOD_(ULONG, Release)() override { return --refs; }
+
+    STDMETHOD(SetRenderMode)(AUTOMATION_RENDERMODE m) override {
+        calls.push_back("render mode " + std::to_string(int(m)));
+        return S_OK;
+    }
+    STDMETHOD(SetLoopProperties)(int32_t on, LONGLONG s, LONGLONG e) override {
+        calls.push_back("loop " + std::to_string(on) + " " + std::to_string(s) + " " + std::to_string(e));
+        return S_OK;
+    }
+    STDMETHOD(GetRecordMode)(AUTOMATION_RECORDMODE* m) override {
+        *m = recordMode;
+        return S_OK;
+    }
+    STDMETHOD(SetRecordMode)(AUTOMATION_RECORDMODE m) override {
+        recordMode = m;
+        calls.push_back("record mode " + std::to_string(int(m)));
+        return S_OK;
+    }
+
+    STDMETHOD(Begin)(LONGLONG) override { return E_NOTIMPL; }
+    STDMETHOD(End)() override {
+        calls.push_back("end");
+        return endResult;
+    }
+    STDMETHOD(Send)(LONGLONG, LONGLONG, SEND_TYPE) override { return E_NOTIMPL; }
+    STDMETHOD(IsRendering)() override { return E_NOTIMPL; }
+    STDMETHOD(IsRenderingGroup)(IParamConnectionGroup*) override { return E_NOTIMPL; }
+    STDMETHOD(AddRenderGroup)(IParamConnectionGroup*) override { return E_NOTIMPL; }
+    STDMETHOD(BeginEx)(LONGLONG t, int32_t flush) override {
+        calls.push_back("begin " + std::to_string(t) + " " + std::to_string(flush));
+        return S_OK;
+    }
+    STDMETHOD(SendEx)(LONGLONG b, LONGLONG e, LONGLONG c, SEND_TYPE t) override {
+        sent.push_back({b, e, c, t});
+        return S_OK;
+    }
+    STDMETHOD(BeginRecord)(LONGLONG t) override {
+        calls.push_back("begin record " + std::to_string(t));
+        return S_OK;
+    }
+    STDMETHOD(GetRecordedCount)(int* n) override {
+        *n = 3;
+        return S_OK;
+    }
+    STDMETHOD(EndRecord)() override {
+        calls.push_back("end record");
+        return S_OK;
+    }
+};
+
+struct FakeHost final : IAutomationSendHost {
+    FakeRenderDoc* doc = nullptr;  // null: the project has no automation document
+    bool project = true, loop = false, recording = false;
+    HRESULT GetAutomationDoc(IAutomationDoc** out) override {
+        *out = nullptr;
+        if (!project) return E_FAIL;
+        if (!doc) return E_NOINTERFACE;
+        doc->AddRef();
+        *out = doc;
+        return S_OK;
+    }
+    BOOL HasProject() override { return project; }
+    LONGLONG MusicalToRefTime(LONGLONG fixed) override { return Ref(fixed / kTick); }
+    BOOL GetLoop(LONGLONG* s, LONGLONG* e) override {
+        *s = 1000 * kTick;
+        *e = 3000 * kTick;
+        return loop;
+    }
+    BOOL IsRecording() override { return recording; }
+    BOOL GetAudioRestartClock(LONGLONG*) override { return FALSE; }
+};
+
+class AutomationSenderTest : public ::testing::Test {
+protected:
+    FakeRenderDoc doc;
+    FakeHost host;
+    AutomationSender sender{&host};
+    void SetUp() override { host.doc = &doc; }
+};
+
+// A run from tick 500 without a loop: the document renders everything with recording off, the
+// pass begins at the start; the first window is a preroll, the rest plain sends, each carrying
+// the clock, which moves on by the windows' lengths alone. The stop restores the record mode and
+// lets the document go.
+TEST_F(AutomationSenderTest, ARunPrerollsFirstSendsEachWindowAndEndsWithTheRecordModeRestored) {
+    ASSERT_TRUE(sender.Begin(500 * kTick));
+    const std::vector<std::string> begun = {"render mode 65535", "loop 0 0 0", "record mode 3", "begin 5000000 1",
+                                            "begin record 5000000"};
+    EXPECT_EQ(doc.calls, begun);
+    EXPECT_TRUE(sender.IsRunning());
+
+    struct Window {
+        LONGLONG from, to, lookAhead;
+    };
+    const Window windows[] = {{500, 1000, 0}, {1000, 1250, 0}, {1250, 1250, 0}, {1250, 1600, 0}};
+    for (const Window& w : windows) EXPECT_TRUE(sender.Send(w.from * kTick, w.to * kTick, FALSE, w.lookAhead * kTick));
+    // The empty window sends nothing and leaves the clock.
+    ASSERT_EQ(doc.sent.size(), 3u);
+    const FakeRenderDoc::Sent want[] = {{Ref(500), Ref(1000), Ref(500), PREROLL},
+                                        {Ref(1000), Ref(1250), Ref(1000), SEND},
+                                        {Ref(1250), Ref(1600), Ref(1250), SEND}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(doc.sent[i].begin, want[i].begin) << i;
+        EXPECT_EQ(doc.sent[i].end, want[i].end) << i;
+        EXPECT_EQ(doc.sent[i].clock, want[i].clock) << i;
+        EXPECT_EQ(doc.sent[i].type, want[i].type) << i;
+    }
+    EXPECT_EQ(sender.GetRenderClock(), Ref(1600));
+    EXPECT_EQ(sender.GetRecordedCount(), 3);
+
+    doc.calls.clear();
+    const ULONG held = doc.refs;
+    ASSERT_TRUE(sender.End());
+    EXPECT_EQ(doc.calls, (std::vector<std::string>{"end record", "end", "record mode 0"}));
+    EXPECT_EQ(doc.recordMode, AUTOMATION_RECORDMODE_TOUCH);
+    EXPECT_EQ(doc.refs, held - 1);  // the document is let go; the renderer stays held
+    EXPECT_FALSE(sender.Send(1600 * kTick, 1700 * kTick, FALSE, 0));
+    EXPECT_EQ(doc.sent.size(), 3u);
+    sender.Release();
+    EXPECT_EQ(doc.refs, 1u);
+}
+
+// Looping from 1000 to 3000: the loop reaches the document as reference times; a window that
+// continues from the loop start is a loop send, its clock still running on (the run start moves
+// to it). A relocation is a jump to a new time of its own: the next window prerolls there with
+// the clock at that time.
+TEST_F(AutomationSenderTest, LoopWindowsKeepTheClockRunningAndARelocationPrerollsAtItsOwnTime) {
+    host.loop = true;
+    host.recording = true;
+    ASSERT_TRUE(sender.Begin(2000 * kTick));
+    EXPECT_EQ(doc.calls[1], "loop 1 10000000 30000000");
+    EXPECT_EQ(doc.calls[2], "begin 20000000 1");  // recording: the record mode stays
+    EXPECT_TRUE(sender.Send(2000 * kTick, 2999 * kTick, FALSE, 0));
+    EXPECT_TRUE(sender.Send(1000 * kTick, 1400 * kTick, TRUE, 0));
+    EXPECT_TRUE(sender.Send(1400 * kTick, 1800 * kTick, FALSE, 0));
+    sender.Relocate(400 * kTick);
+    EXPECT_TRUE(sender.Send(400 * kTick, 700 * kTick, FALSE, 0));
+    EXPECT_TRUE(sender.Send(700 * kTick, 900 * kTick, FALSE, 0));
+    ASSERT_EQ(doc.sent.size(), 5u);
+    EXPECT_EQ(doc.sent[0].type, PREROLL);
+    EXPECT_EQ(doc.sent[1].type, LOOP);
+    EXPECT_EQ(doc.sent[1].clock, Ref(2999));
+    EXPECT_EQ(sender.GetRunStart(), Ref(2999));
+    EXPECT_EQ(doc.sent[2].type, SEND);
+    EXPECT_EQ(doc.sent[2].clock, Ref(3399));
+    EXPECT_EQ(doc.sent[3].type, PREROLL);
+    EXPECT_EQ(doc.sent[3].clock, Ref(400));
+    EXPECT_EQ(doc.sent[4].type, SEND);
+    EXPECT_EQ(doc.sent[4].clock, Ref(700));
+    doc.endResult = S_FALSE;
+    ASSERT_TRUE(sender.End());
+    // Any other success keeps the document, its record mode untouched.
+    EXPECT_EQ(doc.calls.back(), "end");
+}
+
+// No project: nothing starts. A project without automation plays on with nothing to render.
+TEST_F(AutomationSenderTest, WithoutAProjectNothingStartsAndWithoutAutomationNothingIsSent) {
+    host.project = false;
+    EXPECT_FALSE(sender.Begin(0));
+    host.project = true;
+    host.doc = nullptr;
+    EXPECT_TRUE(sender.Begin(0));
+    EXPECT_FALSE(sender.IsRunning());
+    EXPECT_FALSE(sender.Send(0, 100 * kTick, FALSE, 0));
+    EXPECT_FALSE(sender.End());
+    EXPECT_TRUE(doc.calls.empty());
+    EXPECT_EQ(doc.refs, 1u);
+}
+
+}  // namespace
