@@ -1,6 +1,7 @@
 // The walk of an OMF file's mobs into an arrangement of clips on project tracks.
 #include <algorithm>
 #include <set>
+#include <string_view>
 
 #include "projectfiles/omf/OmfImport.h"
 
@@ -11,6 +12,44 @@ LONGLONG OmfToProjectSamples(LONGLONG n, LONG num, LONG den, LONG rate) {
     const __int128 v = __int128(n) * den * rate / num;
     // Positions beyond what a project holds saturate.
     return v > __int128(0x7FFFFFFF) ? 0x7FFFFFFF : v < 0 ? 0 : LONGLONG(v);
+}
+
+namespace {
+
+CString UrlUnescape(const CString& in) {
+    auto hex = [](char16_t c) {
+        return c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10 : c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
+    };
+    std::u16string out;
+    const std::u16string s = in.GetString();
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == u'%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+            out += char16_t(hex(s[i + 1]) * 16 + hex(s[i + 2]));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out.c_str();
+}
+
+}  // namespace
+
+CString PreferredOmfLocatorName(const std::vector<OmfLocator>& locators) {
+    static constexpr char kinds[6][5] = {"WINL", "DOSL", "UNXL", "NETL", "MACL", "TXTL"};
+    for (const char* kind : kinds) {
+        const DWORD k = DWORD(BYTE(kind[0])) | DWORD(BYTE(kind[1])) << 8 | DWORD(BYTE(kind[2])) << 16 | DWORD(BYTE(kind[3])) << 24;
+        for (const OmfLocator& l : locators) {
+            if (l.kind != k || l.path.IsEmpty()) continue;
+            if (std::string_view(kind) != "NETL") return l.path;
+            // A URL: its last part, unescaped.
+            CString name = l.path;
+            const int slash = name.ReverseFind(u'/');
+            if (slash >= 0) name = name.Mid(slash + 1);
+            return UrlUnescape(name);
+        }
+    }
+    return CString();
 }
 
 namespace {
@@ -90,13 +129,9 @@ struct Walk {
             std::unique_ptr<IOmfMedia> media;
             const LONG code = file.OpenMedia(mob, &media);
             if (code == kOmfErrNoMedia) {
-                CString name = mob->name;
-                if (const auto* locators = file.GetLocators(mob))
-                    for (const OmfLocator& l : *locators)
-                        if (!l.path.IsEmpty()) {
-                            name = l.path;
-                            break;
-                        }
+                const auto* locators = file.GetLocators(mob);
+                CString name = locators ? PreferredOmfLocatorName(*locators) : CString();
+                if (name.IsEmpty()) name = mob->name;
                 if (name.IsEmpty()) name = u"(unnamed media)";
                 if (std::find(out.missing.begin(), out.missing.end(), name) == out.missing.end()) out.missing.push_back(name);
                 ApplyPending(t, position, nullptr, &length);
@@ -316,11 +351,28 @@ struct Walk {
         return true;
     }
 
+    void CollectNested(const OmfMob* owner, const OmfSegment& s, std::set<const OmfMob*>* out, int depth) {
+        if (s.kind == OmfClass::SourceClip) {
+            const OmfMob* mob = file.ResolveMob(s.mob);
+            if (mob && mob != owner && mob->kind == OmfMobKind::Composition) out->insert(mob);
+        }
+        if (depth < 128)
+            for (const OmfSegment& c : s.components) CollectNested(owner, c, out, depth + 1);
+    }
+
     bool Compositions() {
         const LONG count = file.GetMobCount(OmfMobKind::Composition);
+        // A composition another one uses as nested material is not a top-level one, or its
+        // sound would be imported twice.
+        std::set<const OmfMob*> nested;
+        for (LONG m = 0; m < count; ++m) {
+            const OmfMob* mob = file.GetMob(OmfMobKind::Composition, m);
+            for (const OmfTrack& t : mob->tracks) CollectNested(mob, t.segment, &nested, 0);
+        }
         std::vector<const OmfMob*> top;
         for (LONG m = 0; m < count; ++m) {
             const OmfMob* mob = file.GetMob(OmfMobKind::Composition, m);
+            if (nested.count(mob)) continue;
             for (const OmfTrack& t : mob->tracks)
                 if (t.segment.kind == OmfClass::Sequence) {
                     top.push_back(mob);

@@ -42,7 +42,7 @@ public:
     BOOL Progress(LONG, LONG) override { return TRUE; }
     void Message(DWORD message, const CString& path, const CString& text) override {
         LogClientPrintf(g_sequencerEngineLog.GetClient(), 1, "OMF import 0x%08X %s: %s", unsigned(message),
-                        TalvoNativePath(path.GetString()).c_str(), TalvoNativePath(text.GetString()).c_str());
+                        Utf16ToUtf8(path.GetString()).c_str(), Utf16ToUtf8(text.GetString()).c_str());
     }
 };
 CLoggedNotices g_loggedNotices;
@@ -59,25 +59,7 @@ public:
     BOOL FindMedia(const std::vector<OmfLocator>& locators, const CString& mobName, CString* path) override {
         COMFMissingFileHandler* handler = g_missingHandler.load();
         if (!handler || m_mode == 2) return FALSE;
-        static constexpr char kinds[6][5] = {"WINL", "DOSL", "UNXL", "NETL", "MACL", "TXTL"};
-        CString name;
-        for (const char* kind : kinds) {
-            const DWORD k = DWORD(BYTE(kind[0])) | DWORD(BYTE(kind[1])) << 8 | DWORD(BYTE(kind[2])) << 16 | DWORD(BYTE(kind[3])) << 24;
-            for (const OmfLocator& l : locators)
-                if (l.kind == k && !l.path.IsEmpty()) {
-                    name = l.path;
-                    break;
-                }
-            if (!name.IsEmpty()) {
-                if (std::strcmp(kind, "NETL") == 0) {
-                    // A URL: its last part, unescaped.
-                    const int slash = name.ReverseFind(u'/');
-                    if (slash >= 0) name = name.Mid(slash + 1);
-                    name = UrlUnescape(name);
-                }
-                break;
-            }
-        }
+        CString name = PreferredOmfLocatorName(locators);
         if (name.IsEmpty()) name = mobName;
         const BOOL first = m_firstAsk;
         m_firstAsk = FALSE;
@@ -85,20 +67,6 @@ public:
     }
 
 private:
-    static CString UrlUnescape(const CString& in) {
-        std::u16string out;
-        const std::u16string s = in.GetString();
-        for (size_t i = 0; i < s.size(); ++i) {
-            auto hex = [](char16_t c) { return c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10 : c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1; };
-            if (s[i] == u'%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
-                out += char16_t(hex(s[i + 1]) * 16 + hex(s[i + 2]));
-                i += 2;
-            } else {
-                out += s[i];
-            }
-        }
-        return out.c_str();
-    }
     LONG m_mode = 0;
     BOOL m_firstAsk = TRUE;
 };

@@ -46,6 +46,10 @@ BOOL IsOmfFile(LPCWSTR path, LONG* rateNum, LONG* rateDen, LONG* bits);
 BOOL ProbeOmfFile(LPCWSTR path, LONG* rateNum, LONG* rateDen, LONG* bits, IOmfToolkit* toolkit = nullptr,
                   IOmfImportNotices* notices = nullptr);
 
+// The file name a media's locators give, by kind in the order WINL, DOSL, UNXL, NETL (its last
+// part, unescaped), MACL, TXTL; empty when none has one.
+CString PreferredOmfLocatorName(const std::vector<OmfLocator>& locators);
+
 // n units at the edit rate num/den in samples at rate.
 LONGLONG OmfToProjectSamples(LONGLONG n, LONG num, LONG den, LONG rate);
 
