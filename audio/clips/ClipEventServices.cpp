@@ -9,6 +9,7 @@
 #include "audio/engine/Engine.h"
 #include "audio/engine/EngineError.h"
 #include "audio/engine/EngineRoot.h"
+#include "audio/engine/Interfaces.h"
 #include "audio/engine/record/RecordFiles.h"
 #include "audio/files/refs/FileRef.h"
 #include "platform/mfc/String.h"
@@ -188,7 +189,14 @@ BOOL CClipEventServices::GetAudioFolder(CAudDocument* document, CString* out) {
     if (!out) return EngineFail(E_INVALIDARG), FALSE;
     if (!m_documents) return Absent(), FALSE;
     IFileRefDocument* files = m_documents->GetFileRefDocument(document);
-    const std::u16string folder = files ? files->GetAudioFolder() : std::u16string();
+    std::u16string folder = files ? files->GetAudioFolder() : std::u16string();
+    // The project's own audio folder, else the engine's.
+    if (folder.empty() && files)
+        if (IAudConfig* config = GetAudConfig()) {
+            WCHAR buffer[MAX_PATH] = {};
+            if (SUCCEEDED(config->GetDataDir(buffer, MAX_PATH))) folder = buffer;
+            config->Release();
+        }
     if (folder.empty()) return FALSE;
     *out = folder.c_str();
     return TRUE;

@@ -192,6 +192,8 @@ private:
         CString folder;
         if (!events->GetAudioFolder(document, &folder) || folder.IsEmpty()) return kWriteFailed;
         StrPathAddBackslash(folder);
+        std::error_code made;
+        std::filesystem::create_directories(TalvoNativePath(folder.GetString()), made);
         CString stem;
         for (const CString& part : {FilePart(m_title), FilePart(base)}) {
             if (part.IsEmpty()) continue;

@@ -895,3 +895,72 @@ TEST_F(ProjectAudioData, ParameterValuesGoToEveryGroupOfTheirContainer) {
 }
 
 }  // namespace
+
+#include "projectfiles/omf/OmfImport.h"
+#include "tests/projectfiles/OmfFixtureWriter.h"
+
+namespace {
+
+// What the OMF import tells the application.
+struct RecordedNotices final : IOmfImportNotices {
+    BOOL Progress(LONG, LONG) override { return TRUE; }
+    void Message(DWORD message, const CString& path, const CString& text) override {
+        messages.push_back({message, Utf16ToUtf8(path.GetString()) + ": " + Utf16ToUtf8(text.GetString())});
+    }
+    std::vector<std::pair<DWORD, std::string>> messages;
+};
+
+std::string SoxInfo(const std::string& option, const std::string& path) {
+    std::string out = talvotest::ToolOutput("soxi " + option + " '" + path + "' 2>/dev/null");
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+LONGLONG SamplesOf(CSeq* seq, const CXTime& t) { return t.GetSamples(nullptr, seq->GetTimeServer()->GetSampleRate()); }
+
+TEST_F(ProjectAudioData, AnOmfMasterMobOpensAsATrackWithOneClipInTheProjectsFormat) {
+    TALVO_REQUIRE_COMMAND("soxi");
+    // 2 s of stereo 16-bit media at 48000 Hz, in a file named x.omf, opened into a 44100 Hz project.
+    auto [mob, media] = omffix::Master(1, "Take1", 48000, 2, 96000, "Gtr");
+    const std::string path = dir.file("x.omf");
+    ASSERT_TRUE(omffix::Save(path, omffix::Write({mob}, {media})));
+
+    std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
+    ASSERT_TRUE(doc->OnOpenDocument(TalvoWidePath(path).c_str())) << doc->GetLastFileResult();
+    EXPECT_EQ(doc->GetLastFileResult(), 22);
+    CSeq* seq = doc->GetSeq();
+    ASSERT_EQ(seq->GetTimeServer()->GetSampleRate(), 44100);
+    EXPECT_EQ(seq->GetFileType(), 0);  // saved as a native project from now on
+    ASSERT_EQ(seq->GetTrackCount(FALSE), 1);
+    CTrack* track = nullptr;
+    ASSERT_EQ(seq->GetTrack(0, &track), S_OK);
+    EXPECT_EQ(CString(track->GetName(TRUE)), CString(u"Gtr"));
+    ASSERT_EQ(track->GetClipCount(), 1);
+    CStream* clip = track->GetClipAt(0);
+    EXPECT_EQ(CString(clip->GetName()), CString(u"Take1"));
+    EXPECT_EQ(SamplesOf(seq, clip->GetAbsStart()), 0);
+    EXPECT_EQ(SamplesOf(seq, clip->GetLength()), 88200);
+    ASSERT_EQ(clip->GetEventCount(), 1);
+    CAudClip* audio = dynamic_cast<CAudClip*>(clip->GetEventAt(0)->GetAudEvent());
+    ASSERT_NE(audio, nullptr);
+    ASSERT_EQ(audio->GetSegmentCount(), 1);
+    const std::string wav = TalvoNativePath(audio->GetSegment(0)->fileRef->GetPath());
+    // In the project's audio folder, named after the file and the track; what sox reads of it is
+    // the project's format.
+    CString folder;
+    ASSERT_TRUE(seq->GetServices().audioEvents->GetAudioFolder(seq->GetAudioDocument(), &folder));
+    EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(wav).parent_path(), TalvoNativePath(folder.GetString())))
+        << wav;
+    EXPECT_EQ(std::filesystem::path(wav).filename().string().rfind("x, Gtr", 0), 0u) << wav;
+    EXPECT_EQ(SoxInfo("-c", wav), "2");
+    EXPECT_EQ(SoxInfo("-r", wav), "44100");
+    EXPECT_EQ(SoxInfo("-b", wav), "16");
+    EXPECT_EQ(SoxInfo("-s", wav), "88200");
+    // The extracted 48000 Hz file made way for the converted one.
+    size_t waves = 0;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(wav).parent_path()))
+        if (e.path().extension() == ".wav") ++waves;
+    EXPECT_EQ(waves, 1u);
+}
+
+}  // namespace
