@@ -194,11 +194,23 @@ private:
         StrPathAddBackslash(folder);
         std::error_code made;
         std::filesystem::create_directories(TalvoNativePath(folder.GetString()), made);
-        CString stem;
-        for (const CString& part : {FilePart(m_title), FilePart(base)}) {
-            if (part.IsEmpty()) continue;
-            if (!stem.IsEmpty()) stem += u", ";
-            stem += part;
+        // The title and the track joined, shortened (the title to 20, the track to 24
+        // characters at least) to leave room for a number and the extension within 64.
+        CString parts[2] = {FilePart(m_title), FilePart(base)};
+        auto join = [&] {
+            CString joined;
+            for (const CString& part : parts) {
+                if (part.IsEmpty()) continue;
+                if (!joined.IsEmpty()) joined += u", ";
+                joined += part;
+            }
+            return joined;
+        };
+        CString stem = join();
+        for (int i = 0, keep = 20; i < 2 && stem.GetLength() + 10 > 64; ++i, keep = 24) {
+            const int cut = std::min(stem.GetLength() + 10 - 64, parts[i].GetLength() - keep);
+            if (cut > 0) parts[i] = parts[i].Left(parts[i].GetLength() - cut).TrimRight();
+            stem = join();
         }
         if (stem.IsEmpty()) stem = u"OMF";
         CString path;
@@ -260,7 +272,8 @@ private:
         if (!wave.InitAsAudio(made.get())) return kMemory;
         wave.SetSampleTime(m_project->GetTimeServer(), p.position - p.mediaStart);
         if (!clip->AppendEvent(wave)) return kMemory;
-        clip->SetStart(Samples(p.position));
+        // The wave's start is the clip's origin; the clip shows it from the media start on.
+        clip->SetStart(Samples(p.mediaStart));
         clip->SetLength(Samples(p.length), 0);
         return 22;
     }
