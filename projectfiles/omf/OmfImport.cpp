@@ -18,6 +18,7 @@
 #include "model/TempoMap.h"
 #include "model/Track.h"
 #include "model/XTime.h"
+#include "model/engine/AudTrack.h"
 #include "model/engine/AudEventServices.h"
 #include "model/engine/ProjectServices.h"
 #include "model/engine/TopologyManager.h"
@@ -74,12 +75,12 @@ private:
 void PutU16(BYTE* p, DWORD v) { p[0] = BYTE(v), p[1] = BYTE(v >> 8); }
 void PutU32(BYTE* p, DWORD v) { p[0] = BYTE(v), p[1] = BYTE(v >> 8), p[2] = BYTE(v >> 16), p[3] = BYTE(v >> 24); }
 
-// The media as a PCM wave file; a failed write leaves no file. kOmfOk, a toolkit code, 170 or 210.
-LONG ExtractMedia(IOmfMedia& media, const std::string& path) {
+}  // namespace
+
+LONG ExtractOmfMedia(IOmfMedia& media, const std::string& path, LONG rate) {
     const OmfMediaInfo& info = media.GetInfo();
     const DWORD bytesPerSample = DWORD((info.bits + 7) / 8);
     const DWORD block = bytesPerSample * DWORD(info.channels);
-    LONG rate = info.rateNum / (info.rateDen < 1 ? 1 : info.rateDen);
     const ULONGLONG dataBytes = ULONGLONG(info.samples) * block;
     if (dataBytes > 0xFFFFFFFFull - 36) return kOmfErrBadMedia;
     std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[size_t(block) * kBlockFrames]);
@@ -110,6 +111,8 @@ LONG ExtractMedia(IOmfMedia& media, const std::string& path) {
     return result;
 }
 
+namespace {
+
 struct MediaFile {
     CString path;
     CString clipName;
@@ -130,7 +133,7 @@ public:
             if (!m_notices.Progress(LONG(i * 100 / a.placements.size()), 100)) return kCancelled;
             const CString& trackName = size_t(p.track) < a.trackNames.size() ? a.trackNames[size_t(p.track)] : p.trackName;
             MediaFile& file = m_files[p.media];
-            CTrack* track = GetOrCreateTrack(p.track, trackName);
+            CTrack* track = GetOrCreateTrack(p.track, trackName, a.media[p.media].media->GetInfo().channels);
             if (!track) return kMemory;
             if (!file.made) {
                 const LONG code = Extract(a.media[p.media], track, p.track, trackName, &file);
@@ -151,7 +154,7 @@ public:
 private:
     IAudEventServices* Events() { return m_project->GetServices().audioEvents; }
 
-    CTrack* GetOrCreateTrack(LONG index, const CString& name) {
+    CTrack* GetOrCreateTrack(LONG index, const CString& name, LONG channels) {
         CTrack* track = nullptr;
         if (index < m_project->GetTrackCount(FALSE)) {
             m_project->GetTrack(index, &track);
@@ -168,6 +171,7 @@ private:
         }
         if (FAILED(m_project->GetTrack(index, &track)) || !track) return nullptr;
         if (!name.IsEmpty()) track->SetName(name.GetString());
+        if (CAudTrack* engineTrack = track->GetTrackStream()) engineTrack->Rebuild(channels > 1 ? 2 : 1);
         track->GetStrip().SetPan(0.5);
         track->SetMute(FALSE);
         return track;
@@ -227,12 +231,14 @@ private:
             }
         }
         const std::string native = TalvoNativePath(path.GetString());
-        if (const LONG code = ExtractMedia(*use.media, native); code != kOmfOk) {
+        const OmfMediaInfo& info = use.media->GetInfo();
+        LONG rate = info.rateNum / (info.rateDen < 1 ? 1 : info.rateDen);
+        // A rate below 100 a second is no sample rate: the project's is taken.
+        if (rate < 100) rate = m_project->GetTimeServer()->GetSampleRate();
+        if (const LONG code = ExtractOmfMedia(*use.media, native, rate); code != kOmfOk) {
             m_failedPath = path;
             return code >= 100 ? code : 1000 + code;
         }
-        const OmfMediaInfo& info = use.media->GetInfo();
-        const LONG rate = info.rateNum / (info.rateDen < 1 ? 1 : info.rateDen);
         file->channels = info.channels;
         file->path = path;
         if (info.bits != GetOmfImportBitDepth() || rate != m_project->GetTimeServer()->GetSampleRate()) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/mfc/String.h"
@@ -49,6 +50,11 @@ BOOL ProbeOmfFile(LPCWSTR path, LONG* rateNum, LONG* rateDen, LONG* bits, IOmfTo
 // The file name a media's locators give, by kind in the order WINL, DOSL, UNXL, NETL (its last
 // part, unescaped), MACL, TXTL; empty when none has one.
 CString PreferredOmfLocatorName(const std::vector<OmfLocator>& locators);
+
+// The media as a new PCM wave file at a native path, at the sample rate given (an existing file is
+// not replaced); a failed write leaves no file. kOmfOk, a toolkit code, 170 (no memory) or 210 (a
+// write failed).
+LONG ExtractOmfMedia(IOmfMedia& media, const std::string& nativePath, LONG rate);
 
 // n units at the edit rate num/den in samples at rate.
 LONGLONG OmfToProjectSamples(LONGLONG n, LONG num, LONG den, LONG rate);
