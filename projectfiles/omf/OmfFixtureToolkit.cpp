@@ -13,7 +13,6 @@ bool OmfUid::operator==(const OmfUid& o) const { return std::memcmp(bytes, o.byt
 namespace {
 
 constexpr BYTE kMagic[8] = {'O', 'M', 'F', 'X', 'F', 'I', 'X', '1'};
-constexpr BYTE kContainerMagic[7] = {0xA4, 0x43, 0x4D, 0xA5, 0x48, 0x64, 0x72};
 constexpr size_t kHeaderBytes = 16;
 constexpr size_t kTrailerBytes = 24;
 constexpr LONGLONG kMaxLength = 1ll << 40;
@@ -292,7 +291,7 @@ private:
 bool HasContainerTrailer(Source& s) {
     BYTE t[8] = {};
     return s.Size() >= kTrailerBytes && s.ReadAt(s.Size() - kTrailerBytes, t, sizeof t) &&
-           std::memcmp(t, kContainerMagic, sizeof kContainerMagic) == 0;
+           std::memcmp(t, kOmfContainerMagic, sizeof kOmfContainerMagic) == 0;
 }
 
 LONG CFixtureFile::Parse(std::shared_ptr<Source> source) {

@@ -32,7 +32,6 @@ constexpr LONG kCancelled = 209;
 constexpr LONG kWriteFailed = 210;
 constexpr size_t kMaxPath = 260;
 constexpr LONG kBlockFrames = 16384;
-constexpr BYTE kContainerMagic[7] = {0xA4, 0x43, 0x4D, 0xA5, 0x48, 0x64, 0x72};
 
 std::atomic<LONG> g_bitDepth{16};
 std::atomic<COMFMissingFileHandler*> g_missingHandler{nullptr};
@@ -313,7 +312,7 @@ BOOL IsOmfFile(LPCWSTR path, LONG* rateNum, LONG* rateDen, LONG* bits) {
     if (!f) return FALSE;
     BYTE t[8] = {};
     const bool found = fseeko(f, -24, SEEK_END) == 0 && std::fread(t, 1, 8, f) == 8 &&
-                       std::memcmp(t, kContainerMagic, sizeof kContainerMagic) == 0;
+                       std::memcmp(t, kOmfContainerMagic, sizeof kOmfContainerMagic) == 0;
     std::fclose(f);
     if (!found) return FALSE;
     if (rateNum || rateDen || bits) {

@@ -10,6 +10,10 @@
 #include "platform/mfc/String.h"
 #include "platform/win/Types.h"
 
+// The interchange container's magic: an OMF file's 8 bytes that start 24 before its end begin
+// with it.
+inline constexpr BYTE kOmfContainerMagic[7] = {0xA4, 0x43, 0x4D, 0xA5, 0x48, 0x64, 0x72};
+
 // Toolkit result codes (0 success).
 enum : LONG {
     kOmfOk = 0,

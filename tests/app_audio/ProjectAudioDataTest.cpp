@@ -917,6 +917,14 @@ std::string SoxInfo(const std::string& option, const std::string& path) {
     return out;
 }
 
+// The import run on the document's project, its messages recorded; the status.
+LONG ImportInto(CFenwirthMFCDoc& doc, const std::string& path, RecordedNotices* notices) {
+    LONG status = 0;
+    COMF import(doc.GetSeq(), &status, nullptr, notices);
+    import.ImportFile(TalvoWidePath(path).c_str(), &status);
+    return status;
+}
+
 LONGLONG SamplesOf(CSeq* seq, const CXTime& t) { return t.GetSamples(nullptr, seq->GetTimeServer()->GetSampleRate()); }
 
 TEST_F(ProjectAudioData, AnOmfMasterMobOpensAsATrackWithOneClipInTheProjectsFormat) {
@@ -1068,9 +1076,7 @@ TEST_F(ProjectAudioData, OmfMediaThatCannotBeFoundIsListedInAWarning) {
     std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
     ASSERT_TRUE(doc->InitEmptyProject());
     RecordedNotices notices;
-    LONG status = 0;
-    COMF import(doc->GetSeq(), &status, nullptr, &notices);
-    import.ImportFile(TalvoWidePath(path).c_str(), &status);
+    const LONG status = ImportInto(*doc, path, &notices);
     EXPECT_EQ(status, 11);
     ASSERT_EQ(notices.messages.size(), 1u);
     EXPECT_EQ(notices.messages[0].first, kOmfMessageFailed);
@@ -1092,17 +1098,16 @@ TEST_F(ProjectAudioData, ARealOmfFileFailsToOpenAsAToolkitErrorSayingWhy) {
     std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
     ASSERT_TRUE(doc->InitEmptyProject());
     RecordedNotices notices;
-    LONG status = 0;
-    COMF import(doc->GetSeq(), &status, nullptr, &notices);
-    import.ImportFile(TalvoWidePath(path).c_str(), &status);
+    const LONG status = ImportInto(*doc, path, &notices);
     EXPECT_EQ(status, 4);
     ASSERT_EQ(notices.messages.size(), 1u);
     EXPECT_EQ(notices.messages[0].first, DWORD(0xC000010F));
     EXPECT_NE(notices.messages[0].second.find("only the fixture form"), std::string::npos) << notices.messages[0].second;
     EXPECT_EQ(doc->GetSeq()->GetTrackCount(FALSE), 0);
     // An empty path is status 3.
-    import.ImportFile(u"", &status);
-    EXPECT_EQ(status, 3);
+    LONG empty = 0;
+    COMF(doc->GetSeq(), &empty).ImportFile(u"", &empty);
+    EXPECT_EQ(empty, 3);
 }
 
 TEST_F(ProjectAudioData, NamesFromAnOmfFileStayInsideTheAudioFolder) {
@@ -1135,10 +1140,7 @@ TEST_F(ProjectAudioData, NamesFromAnOmfFileStayInsideTheAudioFolder) {
     ASSERT_TRUE(doc->InitEmptyProject());
     EngineDocument(*doc)->SetDataFolder(TalvoWidePath(deep).c_str());
     RecordedNotices notices;
-    LONG status = 0;
-    COMF import(doc->GetSeq(), &status, nullptr, &notices);
-    import.ImportFile(TalvoWidePath(path).c_str(), &status);
-    EXPECT_EQ(status, 4);
+    EXPECT_EQ(ImportInto(*doc, path, &notices), 4);
     ASSERT_EQ(notices.messages.size(), 1u);
     EXPECT_EQ(notices.messages[0].first, kOmfMessageWriteFailed);
     EXPECT_TRUE(std::filesystem::is_empty(deep));

@@ -445,6 +445,18 @@ TEST(OmfFixtureReader, ARealContainerIsRecognisedAndRefusedAsAToolkitError) {
     EXPECT_EQ(den, 1);
     EXPECT_EQ(bits, 0);
 
+    // A fixture passes the same test and its probe gives the highest rate and largest size.
+    auto [a, am] = omffix::Master(1, "A", 44100, 1, 10);
+    auto [b, bm] = omffix::Master(2, "B", 96000, 2, 10);
+    bm.bits = 24;
+    bm.pcm.resize(10 * 2 * 3);
+    const std::string fixture = dir.file("x.OMF");
+    ASSERT_TRUE(omffix::Save(fixture, omffix::Write({a, b}, {am, bm})));
+    EXPECT_TRUE(IsOmfFile(TalvoWidePath(fixture).c_str(), &num, &den, &bits));
+    EXPECT_EQ(num, 96000);
+    EXPECT_EQ(den, 1);
+    EXPECT_EQ(bits, 24);
+
     COmfFixtureToolkit kit;
     std::unique_ptr<IOmfFile> file;
     EXPECT_EQ(kit.OpenFile(TalvoWidePath(omf).c_str(), nullptr, &file), kOmfErrNoSession);
