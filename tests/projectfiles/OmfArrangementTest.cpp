@@ -118,7 +118,7 @@ TEST(OmfArrangement, ClipFillerClipLandAtTheSummedEditRatePositions) {
 }
 
 TEST(OmfArrangement, ATransitionBecomesACutAtItsCutPoint) {
-    // In samples (edit rate 44100/1 in a 44100 project) so the figures are the issue's own:
+    // In samples (edit rate 44100/1 in a 44100 project), the transition
     // length 20, cut point 10.
     Composition f;
     f.AddMaster(1, "A", 1000);
