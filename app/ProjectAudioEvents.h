@@ -22,6 +22,9 @@ public:
     BOOL FindFileRefByName(CAudEvent* audioEvent, CAudDocument* document, const WCHAR* name) override {
         return m_clips.FindFileRefByName(audioEvent, Engine(document), name);
     }
+    BOOL ImportAudioFile(CAudEvent* audioEvent, CAudDocument* document, const WCHAR* path, LONG bits) override {
+        return m_clips.ImportAudioFile(audioEvent, Engine(document), path, bits);
+    }
     IFileSys* GetDocumentFileSys(CAudDocument* document) override { return m_clips.GetDocumentFileSys(Engine(document)); }
     BOOL CreateAudioFileName(CAudDocument* document, CString* out, LONG kind, LONG trackId) override {
         return m_clips.CreateAudioFileName(Engine(document), out, kind, trackId);

@@ -18,6 +18,7 @@
 #include "projectfiles/ProjectSave.h"
 #include "projectfiles/SmfReader.h"
 #include "projectfiles/legacy/LegacySong.h"
+#include "projectfiles/omf/OmfImport.h"
 
 namespace {
 
@@ -165,7 +166,19 @@ LONG ReadProjectFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag,
     LONG status = 22;
     LONG smfFormat = 0;
     LONG type = -1;  // of the format found
-    switch (DetectProjectFormat(file, &status, &smfFormat)) {
+    ProjectFormat format = DetectProjectFormat(file, &status, &smfFormat);
+    // The OMF test comes after RIFF MIDI, on the path.
+    if (status == 22 && path && (format == ProjectFormat::None || format == ProjectFormat::DmStyle ||
+                                 format == ProjectFormat::DmSegment) && IsOmfFile(path, nullptr, nullptr, nullptr))
+        format = ProjectFormat::Omf;
+    switch (format) {
+    case ProjectFormat::Omf: {
+        type = kFileTypeOmf;
+        COMF import(project, &status);
+        import.ImportFile(path, &status);
+        GetProjectLoadContext().velocityScaleCurrent = 1;
+        break;
+    }
     case ProjectFormat::Native:
         type = kFileTypeNative;
         status = ReadNative(project, file, path, metricsFlag);

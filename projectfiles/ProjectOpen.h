@@ -29,7 +29,7 @@ enum ProjectFileType : LONG {
     kFileTypeDmSegment = 9,
 };
 
-enum class ProjectFormat { None, LegacySong, Native, Smf, RiffMidi, DmStyle, DmSegment };
+enum class ProjectFormat { None, LegacySong, Native, Smf, RiffMidi, DmStyle, DmSegment, Omf };
 
 // The first probe that matches, in the order legacy song, native, Standard MIDI File, RIFF MIDI,
 // DirectMusic style, DirectMusic segment. The file is put back where it was. *status gets 4 when
@@ -41,7 +41,8 @@ ProjectFormat DetectProjectFormat(CFile* file, LONG* status, LONG* smfFormat = n
 // to its projects as the services' projectFiles. CSeq::ReadFile finds the format by the file's first bytes, and the
 // project keeps the type the reader decided as its file type; the path (may be null) names the
 // project for its metrics; a file no probe knows opens as a bundle when a path is given.
-// Readers this program does not have (OMF and DirectMusic) answer 2. CSeq::LoadMidiFile reads a Standard MIDI File only: 2 for any other
+// An OMF file (told by its path) is imported through the OMF toolkit; readers this program does not
+// have (DirectMusic) answer 2. CSeq::LoadMidiFile reads a Standard MIDI File only: 2 for any other
 // file, 4 for a legacy song file cut short after its magic. A native save asks the metrics
 // gatherer the formats were made with; without one it fails.
 class CProjectFileFormats final : public ISeqProjectFiles {

@@ -1,6 +1,7 @@
 #include "audio/clips/ClipEventServices.h"
 
 #include "audio/clips/AudClip.h"
+#include "audio/clips/AudFileConverter.h"
 #include "audio/clips/ClipChunk.h"
 #include "audio/clips/ClipOleStream.h"
 #include "audio/clips/Interfaces.h"
@@ -8,6 +9,7 @@
 #include "audio/engine/Engine.h"
 #include "audio/engine/EngineError.h"
 #include "audio/engine/EngineRoot.h"
+#include "audio/engine/Interfaces.h"
 #include "audio/engine/record/RecordFiles.h"
 #include "audio/files/refs/FileRef.h"
 #include "platform/mfc/String.h"
@@ -16,6 +18,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -55,6 +59,32 @@ public:
         return S_OK;
     }
     std::vector<RecordedTake> takes;
+};
+
+// A converted copy beside the file it is made from: "name (n).wav", numbered until free.
+class CBesideNamer final : public IAudFileNamer {
+public:
+    explicit CBesideNamer(std::u16string source) : m_source(std::move(source)) {}
+    BOOL MakeAudioFileName(const std::u16string&, std::u16string* path) override {
+        std::u16string stem = m_source;
+        const size_t dot = stem.rfind(u'.');
+        const size_t slash = stem.find_last_of(u"/\\");
+        if (dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash)) stem.resize(dot);
+        for (int n = 1; n < 100000; ++n) {
+            std::u16string candidate = stem + u" (";
+            for (char c : std::to_string(n)) candidate += char16_t(c);
+            candidate += u").wav";
+            struct stat st{};
+            if (::stat(TalvoNativePath(candidate).c_str(), &st) != 0) {
+                *path = candidate;
+                return TRUE;
+            }
+        }
+        return FALSE;
+    }
+
+private:
+    std::u16string m_source;
 };
 
 }  // namespace
@@ -97,6 +127,29 @@ BOOL CClipEventServices::FindFileRefByName(CAudEvent* audioEvent, CAudDocument* 
     return TRUE;
 }
 
+BOOL CClipEventServices::ImportAudioFile(CAudEvent* audioEvent, CAudDocument* document, const WCHAR* path, LONG bits) {
+    CAudClip* clip = dynamic_cast<CAudClip*>(audioEvent);
+    if (!clip || !clip->GetImp() || !path || !*path || !document) return EngineFail(E_INVALIDARG), FALSE;
+    if (!m_documents) return Absent(), FALSE;
+    IFileRefDocument* files = m_documents->GetFileRefDocument(document);
+    if (!files) return EngineFail(E_INVALIDARG), FALSE;
+    CBesideNamer namer(path);
+    CAudFileConverter converter;
+    converter.sourceFileSys = &m_table.FileSys();
+    converter.destFileSys = &m_table.FileSys();
+    converter.sourceName = path;
+    converter.namer = &namer;
+    converter.documentRate = LONG(document->GetSampleRate());
+    converter.targetBits = bits;
+    std::unique_ptr<CAudEvent> fresh(CreateAudEvent());
+    CAudClip* made = dynamic_cast<CAudClip*>(fresh.get());
+    if (!made) return EngineFail(E_OUTOFMEMORY), FALSE;
+    CAudClip* clips[2] = {made, nullptr};
+    if (!ImportAudioFileToClips(converter, m_table, files, clips, FALSE, FALSE)) return FALSE;
+    *clip = *made;
+    return TRUE;
+}
+
 IFileSys* CClipEventServices::GetDocumentFileSys(CAudDocument*) { return &m_table.FileSys(); }
 
 BOOL CClipEventServices::CreateAudioFileName(CAudDocument* document, CString* out, LONG kind, LONG trackId) {
@@ -136,7 +189,14 @@ BOOL CClipEventServices::GetAudioFolder(CAudDocument* document, CString* out) {
     if (!out) return EngineFail(E_INVALIDARG), FALSE;
     if (!m_documents) return Absent(), FALSE;
     IFileRefDocument* files = m_documents->GetFileRefDocument(document);
-    const std::u16string folder = files ? files->GetAudioFolder() : std::u16string();
+    std::u16string folder = files ? files->GetAudioFolder() : std::u16string();
+    // The project's own audio folder, else the engine's.
+    if (folder.empty() && files)
+        if (IAudConfig* config = GetAudConfig()) {
+            WCHAR buffer[MAX_PATH] = {};
+            if (SUCCEEDED(config->GetDataDir(buffer, MAX_PATH))) folder = buffer;
+            config->Release();
+        }
     if (folder.empty()) return FALSE;
     *out = folder.c_str();
     return TRUE;

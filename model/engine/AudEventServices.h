@@ -55,6 +55,11 @@ struct IAudEventServices {
     virtual BOOL LoadAudEvent(IStream* stream, CAudEvent** out, BYTE* velocity) = 0;
     // Points the audio event at an existing file of the document by name; FALSE on failure.
     virtual BOOL FindFileRefByName(CAudEvent* audioEvent, CAudDocument* document, const WCHAR* name) = 0;
+    // Points the audio event at the wave file brought into the document's format: the
+    // document's rate and the given sample size (16, 24 or 32 bits). A file already in that form
+    // is used as it is, else a converted copy is written to the document's audio folder and the
+    // file given stays. FALSE, the event unchanged, on failure.
+    virtual BOOL ImportAudioFile(CAudEvent* audioEvent, CAudDocument* document, const WCHAR* path, LONG bits) = 0;
     // The engine's file system of the document; null when it has none.
     virtual IFileSys* GetDocumentFileSys(CAudDocument* document) = 0;
     // A new unique file name in the project's audio folder (kind 3: a consolidated clip) for a
@@ -113,6 +118,10 @@ public:
         return FALSE;
     }
     BOOL FindFileRefByName(CAudEvent*, CAudDocument*, const WCHAR*) override {
+        Absent();
+        return FALSE;
+    }
+    BOOL ImportAudioFile(CAudEvent*, CAudDocument*, const WCHAR*, LONG) override {
         Absent();
         return FALSE;
     }

@@ -895,3 +895,255 @@ TEST_F(ProjectAudioData, ParameterValuesGoToEveryGroupOfTheirContainer) {
 }
 
 }  // namespace
+
+#include "model/TempoMap.h"
+#include "projectfiles/omf/OmfImport.h"
+#include "tests/projectfiles/OmfFixtureWriter.h"
+
+namespace {
+
+// What the OMF import tells the application.
+struct RecordedNotices final : IOmfImportNotices {
+    BOOL Progress(LONG, LONG) override { return TRUE; }
+    void Message(DWORD message, const CString& path, const CString& text) override {
+        messages.push_back({message, Utf16ToUtf8(path.GetString()) + ": " + Utf16ToUtf8(text.GetString())});
+    }
+    std::vector<std::pair<DWORD, std::string>> messages;
+};
+
+std::string SoxInfo(const std::string& option, const std::string& path) {
+    std::string out = talvotest::ToolOutput("soxi " + option + " '" + path + "' 2>/dev/null");
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+// The import run on the document's project, its messages recorded; the status.
+LONG ImportInto(CFenwirthMFCDoc& doc, const std::string& path, RecordedNotices* notices) {
+    LONG status = 0;
+    COMF import(doc.GetSeq(), &status, nullptr, notices);
+    import.ImportFile(TalvoWidePath(path).c_str(), &status);
+    return status;
+}
+
+LONGLONG SamplesOf(CSeq* seq, const CXTime& t) { return t.GetSamples(nullptr, seq->GetTimeServer()->GetSampleRate()); }
+
+TEST_F(ProjectAudioData, AnOmfMasterMobOpensAsATrackWithOneClipInTheProjectsFormat) {
+    TALVO_REQUIRE_COMMAND("soxi");
+    // 2 s of stereo 16-bit media at 48000 Hz, in a file named x.omf, opened into a 44100 Hz project.
+    auto [mob, media] = omffix::Master(1, "Take1", 48000, 2, 96000, "Gtr");
+    const std::string path = dir.file("x.omf");
+    ASSERT_TRUE(omffix::Save(path, omffix::Write({mob}, {media})));
+
+    std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
+    ASSERT_TRUE(doc->OnOpenDocument(TalvoWidePath(path).c_str())) << doc->GetLastFileResult();
+    EXPECT_EQ(doc->GetLastFileResult(), 22);
+    CSeq* seq = doc->GetSeq();
+    ASSERT_EQ(seq->GetTimeServer()->GetSampleRate(), 44100);
+    EXPECT_EQ(seq->GetFileType(), 0);  // saved as a native project from now on
+    ASSERT_EQ(seq->GetTrackCount(FALSE), 1);
+    CTrack* track = nullptr;
+    ASSERT_EQ(seq->GetTrack(0, &track), S_OK);
+    EXPECT_EQ(CString(track->GetName(TRUE)), CString(u"Gtr"));
+    ASSERT_EQ(track->GetClipCount(), 1);
+    CStream* clip = track->GetClipAt(0);
+    EXPECT_EQ(CString(clip->GetName()), CString(u"Take1"));
+    EXPECT_EQ(SamplesOf(seq, clip->GetAbsStart()), 0);
+    EXPECT_EQ(SamplesOf(seq, clip->GetLength()), 88200);
+    ASSERT_EQ(clip->GetEventCount(), 1);
+    CAudClip* audio = dynamic_cast<CAudClip*>(clip->GetEventAt(0)->GetAudEvent());
+    ASSERT_NE(audio, nullptr);
+    ASSERT_EQ(audio->GetSegmentCount(), 1);
+    const std::string wav = TalvoNativePath(audio->GetSegment(0)->fileRef->GetPath());
+    // In the project's audio folder, named after the file and the track; what sox reads of it is
+    // the project's format.
+    CString folder;
+    ASSERT_TRUE(seq->GetServices().audioEvents->GetAudioFolder(seq->GetAudioDocument(), &folder));
+    EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(wav).parent_path(), TalvoNativePath(folder.GetString())))
+        << wav;
+    EXPECT_EQ(std::filesystem::path(wav).filename().string().rfind("x, Gtr", 0), 0u) << wav;
+    EXPECT_EQ(SoxInfo("-c", wav), "2");
+    EXPECT_EQ(SoxInfo("-r", wav), "44100");
+    EXPECT_EQ(SoxInfo("-b", wav), "16");
+    EXPECT_EQ(SoxInfo("-s", wav), "88200");
+    // The extracted 48000 Hz file made way for the converted one.
+    size_t waves = 0;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(wav).parent_path()))
+        if (e.path().extension() == ".wav") ++waves;
+    EXPECT_EQ(waves, 1u);
+}
+
+TEST_F(ProjectAudioData, AnOmfCompositionsClipsLandWhereItsSequencesPutThem) {
+    TALVO_REQUIRE_COMMAND("sox");
+    // At 25/1: Take1 for 50 units, 25 of filler, then Take2 from its 10th unit for 25, with a
+    // transition of 20 units cut at 10 before Take1's second use; and a 29.97 drop timecode track.
+    std::vector<omffix::Mob> mobs;
+    std::vector<omffix::Media> media;
+    for (int i = 1; i <= 2; ++i) {
+        auto [m, d] = omffix::Master(i, "Take" + std::to_string(i), 44100, 1, 441000);
+        mobs.push_back(m);
+        media.push_back(d);
+    }
+    omffix::Mob edit;
+    edit.composition = true;
+    edit.uid = omffix::MakeUid(900);
+    edit.name = "Edit";
+    omffix::Track t;
+    t.name = "Dialog";
+    t.segment = omffix::Sequence({omffix::Clip(mobs[0].uid, 50), omffix::Filler(25), omffix::Clip(mobs[1].uid, 25, 10),
+                                  omffix::Transition(20, 10), omffix::Clip(mobs[0].uid, 50, 100)});
+    edit.tracks.push_back(t);
+    omffix::Track tc;
+    tc.label = 2;
+    tc.num = 2997;
+    tc.den = 100;
+    tc.segment = omffix::Sequence({omffix::Timecode(1800, 30, true)}, omffix::kTimecodeData);
+    edit.tracks.push_back(tc);
+    mobs.insert(mobs.begin(), edit);
+    const std::string path = dir.file("edit.omf");
+    ASSERT_TRUE(omffix::Save(path, omffix::Write(mobs, media)));
+
+    std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
+    ASSERT_TRUE(doc->OnOpenDocument(TalvoWidePath(path).c_str())) << doc->GetLastFileResult();
+    CSeq* seq = doc->GetSeq();
+    ASSERT_EQ(seq->GetTrackCount(FALSE), 1);
+    CTrack* track = nullptr;
+    ASSERT_EQ(seq->GetTrack(0, &track), S_OK);
+    EXPECT_EQ(CString(track->GetName(TRUE)), CString(u"Dialog"));
+    ASSERT_EQ(track->GetClipCount(), 3);
+    const LONGLONG u = 1764;  // samples a unit at 25/1 in 44100
+    struct Want {
+        const char16_t* name;
+        LONGLONG start, length, mediaStart;
+    } want[] = {
+        {u"Take1", 0, 50 * u, 0},
+        // Ends 10 units early: the transition's cut point.
+        {u"Take2", 75 * u, 15 * u, 10 * u},
+        // Starts 10 earlier than without the transition, its media 10 later.
+        {u"Take1", 90 * u, 40 * u, 110 * u},
+    };
+    std::set<std::string> files;
+    for (LONG i = 0; i < 3; ++i) {
+        CStream* clip = track->GetClipAt(i);
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(CString(clip->GetName()), CString(want[i].name)) << i;
+        EXPECT_EQ(SamplesOf(seq, clip->GetAbsStart()), want[i].start) << i;
+        EXPECT_EQ(SamplesOf(seq, clip->GetLength()), want[i].length) << i;
+        ASSERT_EQ(clip->GetEventCount(), 1);
+        // The clip shows its media from the media start on: its window starts that far into the
+        // wave, which starts the clip's content.
+        EXPECT_EQ(SamplesOf(seq, clip->GetStart()), want[i].mediaStart) << i;
+        EXPECT_EQ(SamplesOf(seq, clip->GetEventAt(0)->GetTime(seq->GetTimeServer())), 0) << i;
+        auto* audio = dynamic_cast<CAudClip*>(clip->GetEventAt(0)->GetAudEvent());
+        ASSERT_TRUE(audio && audio->GetSegmentCount() == 1);
+        files.insert(TalvoNativePath(audio->GetSegment(0)->fileRef->GetPath()));
+    }
+    EXPECT_EQ(files.size(), 2u) << "a media used twice is extracted once";
+    // At the project's rate the extracted file is the media as it is: sox reads its PCM back.
+    std::set<omffix::Bytes> pcm;
+    for (const std::string& wav : files) {
+        const std::string raw = wav + ".raw";
+        ASSERT_TRUE(talvotest::CheckPasses("sox '" + wav + "' -t raw '" + raw + "'"));
+        const Bytes got = ReadAll(raw);
+        pcm.insert(omffix::Bytes(got.begin(), got.end()));
+        std::filesystem::remove(raw);
+    }
+    EXPECT_EQ(pcm, (std::set<omffix::Bytes>{media[0].pcm, media[1].pcm}));
+    EXPECT_EQ(seq->GetTempoMap()->GetSmpteFormat(), 4);
+    EXPECT_EQ(seq->GetTempoMap()->GetSmpteOffset(), 1800);
+}
+
+TEST_F(ProjectAudioData, OmfMediaThatCannotBeFoundIsListedInAWarning) {
+    auto [gone, goneMedia] = omffix::Master(1, "Gone", 44100, 1, 4410, "A");
+    auto [here, hereMedia] = omffix::Master(2, "Here", 44100, 1, 4410, "B");
+    goneMedia.embedded = false;
+    goneMedia.locators = {{"UNXL", "/elsewhere/gone.wav"}, {"WINL", "D:\\Takes\\gone.wav"}};
+    const std::string path = dir.file("two.omf");
+    ASSERT_TRUE(omffix::Save(path, omffix::Write({gone, here}, {goneMedia, hereMedia})));
+    {
+        std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
+        ASSERT_TRUE(doc->OnOpenDocument(TalvoWidePath(path).c_str())) << doc->GetLastFileResult();
+        CSeq* seq = doc->GetSeq();
+        bool warned = false;
+        for (int i = 0; i < seq->GetFileResultCount(); ++i) warned = warned || seq->GetFileResultAt(i) == 11;
+        EXPECT_TRUE(warned);
+        // The found media still comes in, on the second track.
+        ASSERT_EQ(seq->GetTrackCount(FALSE), 2);
+        CTrack* track = nullptr;
+        ASSERT_EQ(seq->GetTrack(1, &track), S_OK);
+        ASSERT_EQ(track->GetClipCount(), 1);
+        EXPECT_EQ(CString(track->GetClipAt(0)->GetName()), CString(u"Here"));
+    }
+    std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
+    ASSERT_TRUE(doc->InitEmptyProject());
+    RecordedNotices notices;
+    const LONG status = ImportInto(*doc, path, &notices);
+    EXPECT_EQ(status, 11);
+    ASSERT_EQ(notices.messages.size(), 1u);
+    EXPECT_EQ(notices.messages[0].first, kOmfMessageFailed);
+    EXPECT_NE(notices.messages[0].second.find("D:\\Takes\\gone.wav"), std::string::npos) << notices.messages[0].second;
+}
+
+TEST_F(ProjectAudioData, ARealOmfFileFailsToOpenAsAToolkitErrorSayingWhy) {
+    // Bytes of another layout that end in the interchange container's trailer.
+    omffix::Bytes real(2048, 0x33);
+    const omffix::Bytes trailer = omffix::Trailer();
+    real.insert(real.end(), trailer.begin(), trailer.end());
+    const std::string path = dir.file("session.omf");
+    ASSERT_TRUE(omffix::Save(path, real));
+    {
+        std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
+        EXPECT_FALSE(doc->OnOpenDocument(TalvoWidePath(path).c_str()));
+        EXPECT_EQ(doc->GetLastFileResult(), 4);
+    }
+    std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
+    ASSERT_TRUE(doc->InitEmptyProject());
+    RecordedNotices notices;
+    const LONG status = ImportInto(*doc, path, &notices);
+    EXPECT_EQ(status, 4);
+    ASSERT_EQ(notices.messages.size(), 1u);
+    EXPECT_EQ(notices.messages[0].first, DWORD(0xC000010F));
+    EXPECT_NE(notices.messages[0].second.find("only the fixture form"), std::string::npos) << notices.messages[0].second;
+    EXPECT_EQ(doc->GetSeq()->GetTrackCount(FALSE), 0);
+    // An empty path is status 3.
+    LONG empty = 0;
+    COMF(doc->GetSeq(), &empty).ImportFile(u"", &empty);
+    EXPECT_EQ(empty, 3);
+}
+
+TEST_F(ProjectAudioData, NamesFromAnOmfFileStayInsideTheAudioFolder) {
+    // Track and mob names that would climb out of the folder or name a path.
+    auto [mob, media] = omffix::Master(1, "../../../mob", 44100, 1, 441, "../../outside/x:y");
+    omffix::Bytes file = omffix::Write({mob}, {media});
+    const std::string path = dir.file("names.omf");
+    ASSERT_TRUE(omffix::Save(path, file));
+    {
+        std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
+        ASSERT_TRUE(doc->OnOpenDocument(TalvoWidePath(path).c_str())) << doc->GetLastFileResult();
+        CSeq* seq = doc->GetSeq();
+        CTrack* track = nullptr;
+        ASSERT_EQ(seq->GetTrack(0, &track), S_OK);
+        ASSERT_EQ(track->GetClipCount(), 1);
+        auto* audio = dynamic_cast<CAudClip*>(track->GetClipAt(0)->GetEventAt(0)->GetAudEvent());
+        ASSERT_NE(audio, nullptr);
+        const std::filesystem::path wav = TalvoNativePath(audio->GetSegment(0)->fileRef->GetPath());
+        CString folder;
+        ASSERT_TRUE(seq->GetServices().audioEvents->GetAudioFolder(seq->GetAudioDocument(), &folder));
+        EXPECT_TRUE(std::filesystem::equivalent(wav.parent_path(), TalvoNativePath(folder.GetString()))) << wav;
+        EXPECT_EQ(wav.filename().string().find('/'), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(dir.file("outside")));
+    }
+    // A folder so deep that the file's path passes 260 characters: refused, nothing written.
+    std::string deep = dir.file("deep");
+    while (deep.size() < 250) deep += "/folder";
+    ASSERT_TRUE(std::filesystem::create_directories(deep));
+    std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
+    ASSERT_TRUE(doc->InitEmptyProject());
+    EngineDocument(*doc)->SetDataFolder(TalvoWidePath(deep).c_str());
+    RecordedNotices notices;
+    EXPECT_EQ(ImportInto(*doc, path, &notices), 4);
+    ASSERT_EQ(notices.messages.size(), 1u);
+    EXPECT_EQ(notices.messages[0].first, kOmfMessageWriteFailed);
+    EXPECT_TRUE(std::filesystem::is_empty(deep));
+}
+
+}  // namespace

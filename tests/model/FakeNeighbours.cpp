@@ -132,6 +132,8 @@ struct CFakeAudEventServices final : IAudEventServices {
     BOOL FindFileRefByName(CAudEvent* audioEvent, CAudDocument*, const WCHAR* name) override {
         return FindFakeFile(audioEvent, name);
     }
+    // No conversion here: these files have no format.
+    BOOL ImportAudioFile(CAudEvent*, CAudDocument*, const WCHAR*, LONG) override { return FALSE; }
     IFileSys* GetDocumentFileSys(CAudDocument*) override {
         return FakeAudioFiles::noFileSys ? nullptr : FakeAudioFiles::FileSys();
     }
