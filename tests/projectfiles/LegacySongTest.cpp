@@ -223,6 +223,24 @@ struct RecordingBusRouting final : ILegacyBusRouting {
         calls.emplace_back(track, code);
         return answer;
     }
+    struct TopologyBus {
+        LONG index, channels, port;
+        std::u16string name;
+    };
+    std::vector<TopologyBus> topologyBuses;
+    std::vector<std::pair<LONG, std::u16string>> auxNames;
+    std::vector<LONG> auxAsked;
+    LONG missingAux = -1;  // the graph has no aux bus of this index
+    HRESULT SetLegacyTopologyBus(CSeq*, LONG index, LPCWSTR name, LONG channels, LONG port) override {
+        topologyBuses.push_back({index, channels, port, name});
+        return answer;
+    }
+    HRESULT NameLegacyAuxBus(CSeq*, LONG index, LPCWSTR name) override {
+        if (!name) auxAsked.push_back(index);
+        if (index == missingAux) return E_FAIL;
+        if (name) auxNames.emplace_back(index, name);
+        return S_OK;
+    }
     void EndLegacyBuses(CSeq*) override { ++ended; }
 };
 
@@ -537,9 +555,13 @@ TEST_F(LegacySongTest, PrescanMetrics) {
     // A versioned chain of descriptors of versions 1, 2 and 3 (160, 176 and 188 bytes) is passed
     // over in step: the bus record after it is read. Unversioned descriptors are 152 bytes.
     const std::string chain = "i32:3 u32:1 zeros:156 i32:2 zeros:2 u32:2 zeros:172 i32:0 u32:3 zeros:184 i32:1 zeros:1";
+    // No reader of the buses' effect chains is at hand: the song opens with the warning that part
+    // of it was left out.
     ASSERT_EQ(Open(With("chunk 0x52 i32:0 i32:0 " + chain + " i32:4 i32:0 i32:0 i32:0x7FFFFFFF\n"
                         "chunk 0x38 i32:1 i32:0 i32:1 zeros:152 i32:0 i32:6 i32:0 i32:0")),
               22);
+    ASSERT_EQ(opened->GetFileResultCount(), 1);
+    EXPECT_EQ(opened->GetFileResultAt(0), kLegacyPartlyRead);
     EXPECT_EQ(m.m_nBusCount, 7);
     // A descriptor version no writer used has no known length: its bus list ends there (read on,
     // the bytes after it would give a bus 20) and the next chunk is read.

@@ -127,6 +127,13 @@ HRESULT CLegacyBuses::SetAuxBus(LONG index, LPCWSTR name, LONG topologyIndex) {
     return RouteTo(id, out, destination);
 }
 
+HRESULT CLegacyBuses::NameAuxBus(LONG index, LPCWSTR name) {
+    if (AuxCount() == 0) return E_FAIL;
+    CAudioBus* bus = m_manager.BusObject(AuxBusId(index));
+    if (!bus) return E_FAIL;
+    return name ? bus->SetName(name) : S_OK;
+}
+
 HRESULT CLegacyBuses::InitTopologyBuses() {
     for (LONG i = 0; i < TopologyCount(); ++i) {
         std::u16string name(1, char16_t(u'A' + i % 26));

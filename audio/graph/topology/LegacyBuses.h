@@ -35,6 +35,8 @@ public:
     HRESULT SetTopologyBus(LONG index, LPCWSTR name, DWORD channels, LONG port);
     // Aux bus index exists (named when name is not null) and feeds topology bus topologyIndex.
     HRESULT SetAuxBus(LONG index, LPCWSTR name, LONG topologyIndex);
+    // Aux bus index as the graph holds it: E_FAIL when it has none, else renamed (null: only asked).
+    HRESULT NameAuxBus(LONG index, LPCWSTR name);
     // "A", "B", ... "Z", "AA", "BA", ...: stereo, port 0. The first failure ends the loop.
     HRESULT InitTopologyBuses();
     // "Aux 1", "Aux 2", ...: feeding topology bus 0.
