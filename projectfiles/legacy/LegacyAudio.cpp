@@ -104,9 +104,8 @@ void MapEngineError(IAudEventServices& services, CSeq* project, LONG* status) {
 // while the status stays 22. f(clip, event index, audio event).
 template <class F>
 void ForEachLegacyAudioEvent(LegacyCursor& c, LegacyLoad& load, F f) {
-    for (size_t t = 0; Good(c); ++t) {
-        CTrack* track = load.TrackInFileOrder(static_cast<LONG>(t));
-        if (!track) break;
+    for (size_t t = 0; t < load.displayOrder.size() && Good(c); ++t) {
+        CTrack* track = load.displayOrder[t];
         for (LONG k = 0; k < track->GetClipCount() && Good(c); ++k) {
             CStream* clip = track->GetClipAt(k);
             if (!clip) continue;
@@ -425,9 +424,8 @@ BOOL ReadLoopClip(LegacyCursor& c, CStream* clip) {
 // Chunk 0x62: per clip stream of each track in file order, its loop-clip settings.
 void ReadLoopClipSettings(LegacyCursor& c, LegacyLoad& load) {
     BOOL anyPresent = FALSE;
-    for (LONG t = 0; Good(c); ++t) {
-        CTrack* track = load.TrackInFileOrder(t);
-        if (!track) break;
+    for (size_t t = 0; t < load.displayOrder.size() && Good(c); ++t) {
+        CTrack* track = load.displayOrder[t];
         for (LONG k = 0; k < track->GetClipCount() && Good(c); ++k) {
             CStream* clip = track->GetClipAt(k);
             if (!clip) continue;

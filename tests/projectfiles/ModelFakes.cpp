@@ -4,3 +4,4 @@
 #include "tests/model/FakeSeqProject.cpp"
 #include "tests/model/FakeStripParts.cpp"
 #include "tests/model/FakeTrackParts.cpp"
+#include "tests/model/FakeNeighbours.cpp"
