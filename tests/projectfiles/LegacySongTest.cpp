@@ -38,6 +38,7 @@
 #include "projectfiles/legacy/LegacySong.h"
 #include "tests/projectfiles/LegacySongBuilder.h"
 #include "tests/model/FakeAutomation.h"
+#include "tests/model/UnusedAutomation.h"
 #include "tests/model/FakeStripParts.h"
 #include "tests/model/FakeTrackParts.h"
 #include "tests/projectfiles/SmfFixture.h"
@@ -2002,6 +2003,80 @@ TEST_F(LegacySongTest, LegacyBusListsNameTheBusesTheRoutingBuilt) {
         routing = RecordingBusRouting();
         EXPECT_EQ(ReadFresh(With(chunk), &readers, &routing), 4) << chunk;
     }
+}
+
+
+// An automation document that keeps the state it is given and answers as the test sets.
+struct StateDoc final : UnusedDoc, IPersistStream {
+    std::vector<BYTE> state;
+    int loads = 0;
+    HRESULT answer = S_OK;
+    bool persists = true;
+    STDMETHOD(QueryInterface)(REFIID riid, void** out) override {
+        if (riid == IID_IPersistStream && persists) *out = static_cast<IPersistStream*>(this);
+        else if (riid == IID_IUnknown || riid == IID_IAutomationDoc) *out = static_cast<IAutomationDoc*>(this);
+        else *out = nullptr;
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    STDMETHOD(GetClassID)(CLSID*) override { return E_NOTIMPL; }
+    STDMETHOD(IsDirty)() override { return S_FALSE; }
+    STDMETHOD(Load)(IStream* stream) override {
+        ++loads;
+        state.clear();
+        BYTE b[256];
+        ULONG got = 0;
+        while (SUCCEEDED(stream->Read(b, sizeof b, &got)) && got > 0) state.insert(state.end(), b, b + got);
+        return answer;
+    }
+    STDMETHOD(Save)(IStream*, BOOL) override { return E_NOTIMPL; }
+    STDMETHOD(GetSizeMax)(ULARGE_INTEGER*) override { return E_NOTIMPL; }
+};
+
+class LegacyAutomationStateTest : public LegacySongTest {
+protected:
+    void SetUp() override {
+        docEngine.doc = static_cast<IAutomationDoc*>(&doc);
+        projectServices.engineObjects = &docEngine;
+        LegacySongTest::SetUp();
+    }
+    StateDoc doc;
+    SmfDocEngineObjects docEngine;
+};
+
+TEST_F(LegacyAutomationStateTest, TheAutomationDocumentReadsExactlyItsStateBytes) {
+    // The stated bytes, and no more: the tempo chunk after them is read.
+    ASSERT_EQ(Open(With("chunk 0x60 n32:5 hex:0102030405 hex:AABB\nchunk 0x5a n32:1 u32:9000 i32:0")), 22);
+    EXPECT_EQ(doc.state, (std::vector<BYTE>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(opened->GetTempoMap()->GetEntry(0).tempo, 9000);
+    struct Case {
+        const char* name;
+        std::string chunk;
+        HRESULT answer;
+        LONG status;
+        int loads;
+    };
+    const Case cases[] = {
+        {"an empty state", "chunk 0x60 n32:0", S_OK, 22, 1},
+        {"a state the document finds unexpected", "chunk 0x60 n32:2 hex:0102", E_UNEXPECTED, 22, 1},
+        {"a state the document refuses", "chunk 0x60 n32:2 hex:0102", E_FAIL, 4, 1},
+        {"a length past the chunk", "chunk 0x60 n32:3 hex:0102", S_OK, 4, 0},
+        {"a length near 4 GiB", "chunk 0x60 u32:0xFFFFFFF0 hex:0102", S_OK, 4, 0},
+        {"a chunk cut inside the length", "chunk 0x60 u16:2", S_OK, 4, 0},
+    };
+    for (const Case& c : cases) {
+        doc.loads = 0;
+        doc.answer = c.answer;
+        EXPECT_EQ(Open(With(c.chunk)), c.status) << c.name;
+        EXPECT_EQ(doc.loads, c.loads) << c.name;
+    }
+    // A document that cannot load a state: status 1, nothing read.
+    doc.answer = S_OK;
+    doc.persists = false;
+    doc.loads = 0;
+    EXPECT_EQ(Open(With("chunk 0x60 n32:2 hex:0102")), 1);
+    EXPECT_EQ(doc.loads, 0);
 }
 
 }  // namespace
