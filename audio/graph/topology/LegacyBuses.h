@@ -31,7 +31,7 @@ public:
 
     // Topology bus index exists with this name and channel count and feeds the output bus of the
     // port (of the first port input when the port is beyond the outputs). A bus already feeding
-    // there is left as it is.
+    // there keeps its route and takes the name and channel count.
     HRESULT SetTopologyBus(LONG index, LPCWSTR name, DWORD channels, LONG port);
     // Aux bus index exists (named when name is not null) and feeds topology bus topologyIndex.
     HRESULT SetAuxBus(LONG index, LPCWSTR name, LONG topologyIndex);
