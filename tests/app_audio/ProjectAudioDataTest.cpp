@@ -153,6 +153,20 @@ protected:
         ASSERT_TRUE(wave.InitAsAudio(clip));
         stream->AppendEvent(wave);
     }
+    // The clip plays the whole of the one wave file: 4410 frames of its samples.
+    static void ExpectPlays(CAudClip* clip, const std::string& wav, const Bytes& samples) {
+        ASSERT_NE(clip, nullptr);
+        ASSERT_EQ(clip->GetLength(), 4410);
+        ASSERT_EQ(clip->GetSegmentCount(), 1);
+        ASSERT_NE(clip->GetSegmentFilePath(0), nullptr);
+        EXPECT_EQ(std::u16string(clip->GetSegmentFilePath(0)), TalvoWidePath(wav));
+        // The engine opens a project's files when it plays; reading here comes before any start.
+        ASSERT_NE(clip->GetSegment(0)->fileRef, nullptr);
+        ASSERT_EQ(clip->GetSegment(0)->fileRef->Reopen(), S_OK);
+        Bytes read(samples.size());
+        ASSERT_TRUE(clip->ReadFrames(0, 4410, read.data())) << std::hex << PeekLastEngineErrorWord();
+        EXPECT_TRUE(SameBytes(read, samples));
+    }
     static CAudClip* FirstClip(CFenwirthMFCDoc& doc) {
         CTrack* track = doc.GetTrack(4);
         CStream* stream = track && track->GetClipCount() ? track->GetClipAt(0) : nullptr;
@@ -213,18 +227,7 @@ TEST_F(ProjectAudioData, AClipSavedAndOpenedAgainKeepsItsChunkAndSamples) {
 
     std::unique_ptr<CFenwirthMFCDoc> opened = NewDoc();
     ASSERT_TRUE(opened->OnOpenDocument(TalvoWidePath(first).c_str())) << opened->GetLastFileResult();
-    CAudClip* clip = FirstClip(*opened);
-    ASSERT_NE(clip, nullptr);
-    ASSERT_EQ(clip->GetLength(), 4410);
-    ASSERT_EQ(clip->GetSegmentCount(), 1);
-    ASSERT_NE(clip->GetSegmentFilePath(0), nullptr);
-    EXPECT_EQ(std::u16string(clip->GetSegmentFilePath(0)), TalvoWidePath(wav));
-    // The engine opens a project's files when it plays; reading here comes before any start.
-    ASSERT_NE(clip->GetSegment(0)->fileRef, nullptr);
-    ASSERT_EQ(clip->GetSegment(0)->fileRef->Reopen(), S_OK);
-    Bytes read(samples.size());
-    ASSERT_TRUE(clip->ReadFrames(0, 4410, read.data())) << std::hex << PeekLastEngineErrorWord();
-    EXPECT_TRUE(SameBytes(read, samples));
+    ASSERT_NO_FATAL_FAILURE(ExpectPlays(FirstClip(*opened), wav, samples));
 
     const std::string second = dir.file("second.tvp");
     ASSERT_TRUE(opened->OnSaveDocument(TalvoWidePath(second).c_str())) << opened->GetLastFileResult();
@@ -965,17 +968,7 @@ TEST_F(ProjectAudioData, ALegacySongsAudioRecordPlaysTheFileItsAudioDocumentName
     CStream* stream = track->GetClipAt(0);
     ASSERT_EQ(stream->GetEventCount(), 1);
     EXPECT_EQ(stream->GetAbsoluteStart().GetFixedTicks(), 960LL * 65536);
-    auto* clip = dynamic_cast<CAudClip*>(stream->GetEventAt(0)->GetAudEvent());
-    ASSERT_NE(clip, nullptr);
-    ASSERT_EQ(clip->GetLength(), 4410);
-    ASSERT_EQ(clip->GetSegmentCount(), 1);
-    ASSERT_NE(clip->GetSegmentFilePath(0), nullptr);
-    EXPECT_EQ(std::u16string(clip->GetSegmentFilePath(0)), TalvoWidePath(wav));
-    ASSERT_NE(clip->GetSegment(0)->fileRef, nullptr);
-    ASSERT_EQ(clip->GetSegment(0)->fileRef->Reopen(), S_OK);
-    Bytes read(samples.size());
-    ASSERT_TRUE(clip->ReadFrames(0, 4410, read.data())) << std::hex << PeekLastEngineErrorWord();
-    EXPECT_TRUE(SameBytes(read, samples));
+    ASSERT_NO_FATAL_FAILURE(ExpectPlays(dynamic_cast<CAudClip*>(stream->GetEventAt(0)->GetAudEvent()), wav, samples));
 
     // Without the audio document chunk the record names a file the song does not hold: damage.
     const std::string without = song.substr(0, song.find("chunk 0x21")) + song.substr(song.find("\nchunk 0x59") + 1);
