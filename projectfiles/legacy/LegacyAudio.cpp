@@ -37,6 +37,8 @@ namespace {
 // Sizes and counts a chunk states are checked against what is left and against these before use.
 constexpr DWORD kMaxAutomationBytes = 256u << 20;
 constexpr LONG kMaxLoopListEntries = 1 << 20;
+// Markers go in sorted one by one: a loop's slices are far fewer.
+constexpr LONG kMaxLoopMarkers = 4096;
 constexpr LONG kMaxLegacyBuses = 1024;
 constexpr size_t kClipSettingsRecord = 48;
 constexpr ULONGLONG kMaxAudioDocumentBytes = 256ull << 20;
@@ -269,8 +271,10 @@ void ReadAutomationState(LegacyCursor& c, LegacyLoad& load) {
         HGLOBAL memory = nullptr;
         IStream* stream = nullptr;
         if (!Good(c)) {
-        } else if (size > c.Left() || size > kMaxAutomationBytes) {
+        } else if (size > c.Left()) {
             c.Skip(size);  // short: 4, and nothing allocated
+        } else if (size > kMaxAutomationBytes) {
+            *c.status = 4;
         } else if (!(memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size ? size : 1))) {
             *c.status = 0;
         } else {
@@ -395,7 +399,7 @@ BOOL ReadLoopClip(LegacyCursor& c, CStream* clip) {
     remix->SetTransients(std::move(list));
     const LONG markers = ReadLegacyLong(c);
     if (!Good(c)) return FALSE;
-    if (markers < 0 || markers > kMaxLoopListEntries || static_cast<size_t>(markers) * 32 > c.Left()) {
+    if (markers < 0 || markers > kMaxLoopMarkers || static_cast<size_t>(markers) * 32 > c.Left()) {
         c.pos = c.limit;
         *c.status = 4;
         return FALSE;

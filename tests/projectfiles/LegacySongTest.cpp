@@ -1963,6 +1963,7 @@ TEST_F(LegacySongTest, LoopClipSettingsAndTheirLists) {
                           Case{"a negative transient count", head + "i32:-1"},
                           Case{"markers past the chunk", head + "n32:0 n32:2 zeros:32"},
                           Case{"a marker count far out", head + "n32:0 i32:0x7FFFFFFF"},
+                          Case{"more markers than a loop has slices", head + "n32:0 n32:4097 zeros:131104"},
                           Case{"cut inside the settings", "i32:1 i32:1 i32:1"},
                           Case{"cut before the second clip's word", head + "n32:0 n32:0"}}) {
         readers.calls.clear();
