@@ -41,7 +41,9 @@ HRESULT CLegacyBusRouting::SetLegacyTopologyBus(CSeq* project, LONG index, LPCWS
     if (!buses) return AbsentLegacyBusRouting().SetLegacyTopologyBus(project, index, name, channels, port);
     // A slot the pre-scan did not make has no bus to describe.
     if (index < 0 || index >= buses->TopologyCount() || channels <= 0) return E_INVALIDARG;
-    return buses->SetTopologyBus(index, name, static_cast<DWORD>(channels), port);
+    const HRESULT hr = buses->SetTopologyBus(index, name, static_cast<DWORD>(channels), port);
+    // A bus already playing to its port is left as it is there; the song's name still applies.
+    return SUCCEEDED(hr) ? buses->NameTopologyBus(index, name) : hr;
 }
 
 HRESULT CLegacyBusRouting::NameLegacyAuxBus(CSeq* project, LONG index, LPCWSTR name) {

@@ -24,6 +24,7 @@
 #include "audio/files/refs/FileRef.h"
 #include "audio/engine/Engine.h"
 #include "audio/engine/EngineError.h"
+#include "model/ProjMetrics.h"
 #include "model/engine/AudEventServices.h"
 #include "platform/com/Stream.h"
 #include "platform/mm/WaveVirtual.h"
@@ -977,6 +978,8 @@ TEST_F(ProjectAudioData, ALegacySongsAudioRecordPlaysTheFileItsAudioDocumentName
     std::unique_ptr<CFenwirthMFCDoc> damaged = NewDoc();
     EXPECT_FALSE(damaged->OnOpenDocument(TalvoWidePath(path).c_str()));
     EXPECT_EQ(damaged->GetLastFileResult(), 4);
+    // The song's pre-scan figures outlive its load; the projects of later tests start without them.
+    GetLastProjMetrics().Reset();
 }
 
 }  // namespace

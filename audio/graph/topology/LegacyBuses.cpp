@@ -87,12 +87,11 @@ HRESULT CLegacyBuses::SetTopologyBus(LONG index, LPCWSTR name, DWORD channels, L
     // A port beyond the outputs plays through the first input.
     if (port < -1 || LONGLONG(port) + 1 >= LONGLONG(inputs)) port = -1;
     LONG feeder = HardwareFeeder(port + 1);
-    bool routed = false;
     if (m_manager.BusObject(id)) {
         LONG out = 0, target = -1, targetStream = -1;
         if (FAILED(hr = MainTarget(id, &out, &target, &targetStream))) return hr;
-        routed = target >= 0 && target == feeder;
-        if (!routed && FAILED(hr = Unroute(id))) return hr;
+        if (target >= 0 && target == feeder) return S_OK;
+        if (FAILED(hr = Unroute(id))) return hr;
     }
     bool made = false;
     if (FAILED(hr = EnsureBus(id, &made))) return hr;
@@ -100,8 +99,6 @@ HRESULT CLegacyBuses::SetTopologyBus(LONG index, LPCWSTR name, DWORD channels, L
     // The bus's own channel count, which its output follows.
     if (FAILED(hr = m_manager.SetBusChannelCount(id, channels))) return hr;
     if (name && FAILED(hr = bus->SetName(name))) return EngineFail(hr);
-    // A bus feeding there already keeps its route; its name and channels are the ones asked for.
-    if (routed) return S_OK;
     if (feeder < 0) feeder = HardwareFeeder(0);
     if (feeder < 0) return EngineFail(E_FAIL);
     LONG out = 0;
@@ -130,9 +127,8 @@ HRESULT CLegacyBuses::SetAuxBus(LONG index, LPCWSTR name, LONG topologyIndex) {
     return RouteTo(id, out, destination);
 }
 
-HRESULT CLegacyBuses::NameAuxBus(LONG index, LPCWSTR name) {
-    if (AuxCount() == 0) return E_FAIL;
-    CAudioBus* bus = m_manager.BusObject(AuxBusId(index));
+HRESULT CLegacyBuses::NameBus(LONG id, LPCWSTR name) {
+    CAudioBus* bus = id >= 0 ? m_manager.BusObject(id) : nullptr;
     if (!bus) return E_FAIL;
     return name ? bus->SetName(name) : S_OK;
 }
