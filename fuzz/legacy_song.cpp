@@ -1,22 +1,28 @@
 // Feeds arbitrary bytes to the legacy song reader: the pre-scan, and the reading pass into a fresh
-// project when the pre-scan lets the file through; as a plug-in chain block, to the chain reader
+// project when the pre-scan lets the file through (with audio-event services, audio readers that
+// read what their records state and an automation document that reads its whole state); as a plug-in chain block, to the chain reader
 // (its first byte picks the form and kind); and as a run of counted wide strings. Whatever the
 // bytes, a status comes back: a crash, a sanitizer report, a hang or an allocation beyond the
 // input's size is a fault.
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "model/Seq.h"
+#include "model/Stream.h"
 #include "model/engine/FxChain.h"
 #include "platform/com/Persist.h"
 #include "model/SeqPerProjectHost.h"
 #include "projectfiles/ProjectLoadContext.h"
+#include "projectfiles/legacy/LegacyAudio.h"
 #include "projectfiles/legacy/LegacyPlugInChain.h"
 #include "projectfiles/legacy/LegacySong.h"
 #include "seqengine/SysxBank.h"
+#include "tests/model/FakeAutomation.h"
+#include "tests/model/FakeNeighbours.h"
 #include "tests/model/FakeProjectHost.h"
 #include "tests/model/FakeSeqProject.h"
 
@@ -101,10 +107,82 @@ private:
     std::vector<IUnknown*> m_plugIns;
 };
 
+// Each record: a u32 length and that many bytes, read through the stream; a length of 0xBAD fails.
+class FuzzAudioReaders final : public ILegacyAudioReaders {
+public:
+    static HRESULT ReadRecord(IStream* s) {
+        BYTE b[4] = {};
+        ULONG got = 0;
+        if (FAILED(s->Read(b, 4, &got)) || got != 4) return E_FAIL;
+        const DWORD n = b[0] | b[1] << 8 | b[2] << 16 | static_cast<DWORD>(b[3]) << 24;
+        if (n == 0xBAD) return E_FAIL;
+        std::vector<BYTE> body(std::min<DWORD>(n, 4096));
+        for (DWORD left = n; left > 0;) {
+            const ULONG part = std::min<DWORD>(left, static_cast<DWORD>(body.size()));
+            if (FAILED(s->Read(body.data(), part, &got)) || got != part) return E_FAIL;
+            left -= part;
+        }
+        return S_OK;
+    }
+    HRESULT LoadAudioClip(CStream*, LONG, IStream* file, CTrack* scratch) override {
+        const HRESULT hr = ReadRecord(file);
+        if (SUCCEEDED(hr) && !CStream::Create(scratch, 1, 0)) return E_OUTOFMEMORY;
+        return hr;
+    }
+    HRESULT KeepScratchTrack(CSeq*, CTrack*) override { return S_FALSE; }
+    HRESULT SetLegacyOffset(CAudEvent*, LONG value) override { return value == 0xBAD ? E_FAIL : S_OK; }
+    HRESULT BeginWaveBatch(CSeq*) override { return S_OK; }
+    HRESULT ReadWaveData(CAudEvent*, IStream* file) override { return ReadRecord(file); }
+    HRESULT CommitWaveBatch(CSeq*) override { return S_OK; }
+    void AbortWaveBatch(CSeq*) override {}
+    HRESULT LoadEngineState(CSeq*, IStream* file) override { return ReadRecord(file) == S_OK ? S_FALSE : E_FAIL; }
+    HRESULT LoadEffects(CSeq*, IStream* file, BOOL, LONG* status) override { return Status(file, status); }
+    HRESULT LoadTopologyEffects(CSeq*, IStream* file, BOOL, LONG* status) override { return Status(file, status); }
+    HRESULT LoadRemoteControl(CSeq*, IStream* file, LONG* status) override { return Status(file, status); }
+    HRESULT SyncAllTracks(CSeq*) override { return S_OK; }
+    HRESULT ReferEmbeddedWave(CSeq*, CAudEvent*, LPCWSTR, ULONGLONG position) override {
+        return position % 3 == 0 ? E_FAIL : S_OK;
+    }
+
+private:
+    static HRESULT Status(IStream* file, LONG* status) {
+        *status = SUCCEEDED(ReadRecord(file)) ? 22 : 4;
+        return S_OK;
+    }
+};
+
+// An automation document whose state is read whole; a first byte of 0xEE fails the load.
+struct FuzzAutomationDoc final : UnusedDoc, IPersistStream {
+    STDMETHOD(QueryInterface)(REFIID riid, void** out) override {
+        if (riid == IID_IPersistStream) *out = static_cast<IPersistStream*>(this);
+        else if (riid == IID_IUnknown || riid == IID_IAutomationDoc) *out = static_cast<IAutomationDoc*>(this);
+        else *out = nullptr;
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    STDMETHOD(GetClassID)(CLSID*) override { return E_NOTIMPL; }
+    STDMETHOD(IsDirty)() override { return S_FALSE; }
+    STDMETHOD(Load)(IStream* stream) override {
+        BYTE b[512];
+        ULONG got = 0;
+        BOOL first = TRUE;
+        HRESULT hr = S_OK;
+        while (SUCCEEDED(stream->Read(b, sizeof b, &got)) && got > 0) {
+            if (first && b[0] == 0xEE) hr = E_FAIL;
+            first = FALSE;
+        }
+        return hr;
+    }
+    STDMETHOD(Save)(IStream*, BOOL) override { return E_NOTIMPL; }
+    STDMETHOD(GetSizeMax)(ULARGE_INTEGER*) override { return E_NOTIMPL; }
+};
+
 // The banks the reader makes are real ones: the project's teardown deletes them. Every track's
 // MIDI-effects insert is a fuzz chain.
 class FuzzEngineObjects : public FakeEngineObjects {
 public:
+    IUnknown* GetAudioDocumentInterface(CAudDocument*) override { return static_cast<IAutomationDoc*>(&m_doc); }
     void DeleteSysxBank(CSysxBank* b) override { delete b; }
     CMidiFxInsert* CreateMidiFxInsert(CSeq*) override {
         CMidiFxInsert* insert = Make<CMidiFxInsert>("fx insert");
@@ -122,6 +200,7 @@ public:
 
 private:
     std::map<CMidiFxInsert*, std::unique_ptr<FuzzMidiChain>> m_chains;
+    FuzzAutomationDoc m_doc;
 };
 
 void FuzzChainBlock(const uint8_t* data, size_t size) {
@@ -151,7 +230,10 @@ void FuzzWideStrings(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static FuzzEngineObjects eng;
     static FakeHostFactory hosts;
-    CSeq* seq = CSeq::CreateProject(ProjectServices{.engineObjects = &eng, .hostParts = &hosts}, nullptr, FALSE, 0);
+    static FuzzAudioReaders audio;
+    ProjectServices services{.engineObjects = &eng, .hostParts = &hosts};
+    services.audioEvents = FakeAudEventServices();
+    CSeq* seq = CSeq::CreateProject(services, nullptr, FALSE, 0);
     if (!seq) return 0;
     BeginProjectLoad(seq, nullptr);
     GetProjectLoadContext().trackLoopCounts.reset(new std::map<CTrack*, LONG>());
@@ -159,7 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PrescanLegacySong(seq, data, size, &status);
     if (status != 22 && status != 2 && status != 4 && status != 6 && status != 8) __builtin_trap();
     if (status >= 9) {
-        ReadLegacySong(data, size, seq, &status);
+        ReadLegacySong(data, size, seq, &status, nullptr, &audio);
         if (status < 0 || status > 22) __builtin_trap();
     }
     FinishProjectLoad(seq, status);

@@ -32,6 +32,13 @@ public:
     void SetFollowPitch(BOOL on) { m_bFollowPitch = on; }  // kept as given (a file's byte)
     DWORD GetRootNote() const { return m_nRootNote; }
     void SetRootNote(DWORD note) { m_nRootNote = note; }
+    // Fields of a stored clip, taken as they stand (no re-slicing, no window change).
+    void SetStoredBeats(DWORD beats) { m_nBeats = beats; }
+    void SetStoredSourceTempo(double tempo) { m_dSourceTempo = tempo; }
+    void SetReservedFlags(BOOL first, BOOL second) {
+        m_bReserved1 = first;
+        m_bReserved2 = second;
+    }
     double GetPitchRatio() const { return m_dPitchRatio; }
     // Kept within 0.25..4.0 (NaN gives 1.0).
     void SetPitchRatio(double ratio);

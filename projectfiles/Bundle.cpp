@@ -16,6 +16,7 @@
 #include "platform/win/Path.h"
 #include "projectfiles/ProjectFile.h"
 #include "projectfiles/ProjectLoadContext.h"
+#include "projectfiles/legacy/LegacyAudio.h"
 #include "projectfiles/legacy/LegacySong.h"
 
 namespace {
@@ -124,17 +125,10 @@ LONG ListLegacyFile(IAudEventServices& services, CFile* file, std::vector<CStrin
             file->Seek(static_cast<LONGLONG>(at + size), CFile::begin);
             continue;
         }
-        // The chunk's bytes alone, so that the listing cannot read past them.
-        std::vector<BYTE> payload;
-        try {
-            payload.resize(static_cast<size_t>(size ? size : 1));
-        } catch (const std::bad_alloc&) {
-            return 0;
-        }
-        if (size && file->Read(payload.data(), static_cast<UINT>(size)) != size) return 4;
-        CMemFile chunk(payload.data(), static_cast<UINT>(size));
-        CFileStream stream(&chunk);
-        return ListBlock(services, &stream, names, withCompanions, nullptr);
+        file->Seek(static_cast<LONGLONG>(at - 4), CFile::begin);
+        LONG status = 22;
+        ListLegacyAudioFiles(services, file, names, &status, withCompanions);
+        return status;
     }
 }
 

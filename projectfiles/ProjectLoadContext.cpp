@@ -56,6 +56,8 @@ void BeginProjectLoad(CSeq* project, LPCWSTR path) {
     for (BYTE& code : c.kindCodes) code = 0xFF;
     if (!c.fromBundle) GetLastProjMetrics().Reset();
     c.legacyTrackCount = GetLastProjMetrics().m_nTrackCount;
+    c.legacyTopologyListCount = 0;
+    c.legacyAuxNameCount = 0;
 }
 
 LONG FinishProjectLoad(CSeq* project, LONG status, ILoadFinishingEngine* engine, ILegacyMixerServices* mixer) {

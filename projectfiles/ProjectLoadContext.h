@@ -28,6 +28,8 @@ struct ProjectLoadContext {
     LONG songKey = 0;
     BYTE kindCodes[4] = {0xFF, 0xFF, 0xFF, 0xFF};
     LONG legacyTrackCount = 0;
+    LONG legacyTopologyListCount = 0;  // entries of a legacy song's topology bus list
+    LONG legacyAuxNameCount = 0;       // names of a legacy song's aux bus list
 };
 
 ProjectLoadContext& GetProjectLoadContext();

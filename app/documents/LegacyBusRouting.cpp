@@ -36,6 +36,23 @@ HRESULT CLegacyBusRouting::ConnectTrackToLegacyBuses(CTrack* track, LONG legacyO
     return buses->ConnectTrack(track->GetId(), legacyOutput);
 }
 
+HRESULT CLegacyBusRouting::SetLegacyTopologyBus(CSeq* project, LONG index, LPCWSTR name, LONG channels, LONG port) {
+    CLegacyBuses* buses = BusesOf(project);
+    if (!buses) return AbsentLegacyBusRouting().SetLegacyTopologyBus(project, index, name, channels, port);
+    // A slot the pre-scan did not make has no bus to describe.
+    if (index < 0 || index >= buses->TopologyCount() || channels <= 0) return E_INVALIDARG;
+    const HRESULT hr = buses->SetTopologyBus(index, name, static_cast<DWORD>(channels), port);
+    // A bus already playing to its port is left as it is there; the song's name still applies.
+    return SUCCEEDED(hr) ? buses->NameTopologyBus(index, name) : hr;
+}
+
+HRESULT CLegacyBusRouting::NameLegacyAuxBus(CSeq* project, LONG index, LPCWSTR name) {
+    CLegacyBuses* buses = BusesOf(project);
+    if (!buses) return AbsentLegacyBusRouting().NameLegacyAuxBus(project, index, name);
+    if (index < 0 || index >= buses->AuxCount()) return E_FAIL;
+    return buses->NameAuxBus(index, name);
+}
+
 void CLegacyBusRouting::EndLegacyBuses(CSeq* project) {
     if (CLegacyBuses* buses = BusesOf(project)) {
         buses->ResetTopology();

@@ -16,6 +16,8 @@ public:
 
     HRESULT BeginLegacyBuses(CSeq* project, LONG topologyCount, LONG auxCount) override;
     HRESULT ConnectTrackToLegacyBuses(CTrack* track, LONG legacyOutput) override;
+    HRESULT SetLegacyTopologyBus(CSeq* project, LONG index, LPCWSTR name, LONG channels, LONG port) override;
+    HRESULT NameLegacyAuxBus(CSeq* project, LONG index, LPCWSTR name) override;
     void EndLegacyBuses(CSeq* project) override;
 
     // The bus lists of the project's graph; null without one.

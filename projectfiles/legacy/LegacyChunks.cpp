@@ -35,6 +35,7 @@
 #include "platform/mfc/MemFile.h"
 #include "platform/win/Text.h"
 #include "projectfiles/ProjectLoadContext.h"
+#include "projectfiles/legacy/LegacyAudio.h"
 #include "projectfiles/legacy/LegacyPlugInChain.h"
 #include "projectfiles/legacy/LegacySong.h"
 #include "seqengine/MidiConvert.h"
@@ -330,9 +331,13 @@ void ReadCompactEventList(LegacyCursor& c, LegacyLoad& load) {
             ReadLegacyTextEvent(c, load, ticks, EventKind::LYRIC, &list);
         } else if (status == codes[2]) {
             ReadLegacyTextEvent(c, load, ticks, EventKind::MCI, &list);
+        } else if (status == codes[3]) {
+            CEvent e;
+            if (ReadLegacyWaveEvent(c, load, &e)) {
+                e.SetTicks(load.ModelTicks(ticks));
+                if (!list.Append(e)) *c.status = 0;
+            }
         } else {
-            // Embedded wave data needs the audio document, which this reader does not reach yet:
-            // passed over by its length like an unknown record.
             SkipCountedBody(c);
         }
     }
@@ -431,7 +436,14 @@ void ReadCompactStreamRecords(LegacyCursor& c, LegacyLoad& load, DWORD count, BO
         case 1: ReadLegacyTextEvent(c, load, ticks, EventKind::TEXT, list); break;
         case 2: ReadLegacyTextEvent(c, load, ticks, EventKind::LYRIC, list); break;
         case 3: ReadLegacyTextEvent(c, load, ticks, EventKind::MCI, list); break;
-        case 4: *c.status = 1; break;  // an audio record needs the audio document, which is not reached here yet
+        case 4: {
+            CEvent e;
+            if (ReadLegacyAudioRecord(c, load, &e)) {
+                e.SetTicks(load.ModelTicks(ticks));
+                if (!list->Append(e)) *c.status = 0;
+            }
+            break;
+        }
         case 5: ReadLegacyKind5Event(c, load, ticks, list); break;
         case 6: ReadLegacyKind6Event(c, load, ticks, list); break;
         case 7: ReadLegacyChordEvent(c, load, ticks, list); break;
@@ -710,8 +722,8 @@ void ReadLegacyFullEvent(LegacyCursor& c, LegacyLoad& load, CStream* stream) {
             break;
         }
         case 4:
-            *c.status = 1;  // an audio record needs the audio document, which is not reached here yet
-            return;
+            if (!ReadLegacyAudioRecord(c, load, &e)) return;
+            break;
         case EventKind::HAIRPIN: {
             const LONG a = i32(), b = i32();
             e = CEvent(EventKind::HAIRPIN);

@@ -13,10 +13,15 @@ class CSeq;
 class CStream;
 class CTrack;
 struct ILegacyBusRouting;
+struct ILegacyAudioReaders;
 
 struct LegacyLoad {
     CSeq* project = nullptr;
     ILegacyBusRouting* buses = nullptr;
+    ILegacyAudioReaders* audio = nullptr;
+    // The scratch project of the clip records and its track, while it holds what they left.
+    CSeq* scratchProject = nullptr;
+    CTrack* scratchTrack = nullptr;
     BOOL busesBuilt = FALSE;  // the routing made the default buses: track ids come from the project's counter
     LONG tickResolution = 960;  // of the tick values in the file (chunk 0x0a)
     std::map<LONG, CTrack*> tracks;  // the file's track numbers
@@ -38,6 +43,9 @@ struct LegacyLoad {
     // track: null past the pre-scan's track count or the tracks made so far.
     CTrack* TrackInFileOrder(LONG index) const;
 };
+
+// The end of the reading pass: a scratch project the audio readers did not keep is closed.
+void EndLegacyAudio(LegacyLoad& load);
 
 using LegacyHandler = void (*)(LegacyCursor& c, LegacyLoad& load);
 

@@ -11,6 +11,7 @@
 #include "model/Strip.h"
 #include "model/Track.h"
 #include "projectfiles/ProjectLoadContext.h"
+#include "projectfiles/legacy/LegacyAudio.h"
 #include "projectfiles/legacy/LegacyChunks.h"
 #include "projectfiles/legacy/LegacyPlugInChain.h"
 #include "projectfiles/legacy/LegacyRead.h"
@@ -168,6 +169,8 @@ class CAbsentLegacyBusRouting final : public ILegacyBusRouting {
 public:
     HRESULT BeginLegacyBuses(CSeq*, LONG, LONG) override { return Absent(); }
     HRESULT ConnectTrackToLegacyBuses(CTrack*, LONG) override { return Absent(); }
+    HRESULT SetLegacyTopologyBus(CSeq*, LONG, LPCWSTR, LONG, LONG) override { return Absent(); }
+    HRESULT NameLegacyAuxBus(CSeq*, LONG, LPCWSTR) override { return Absent(); }
     void EndLegacyBuses(CSeq*) override {}
 
 private:
@@ -296,7 +299,8 @@ void PrescanLegacySong(CSeq*, const BYTE* data, size_t size, LONG* status) {
     m.m_nTrackCount = GetProjectLoadContext().legacyTrackCount;
 }
 
-void ReadLegacySong(const BYTE* data, size_t size, CSeq* project, LONG* status, ILegacyBusRouting* buses) {
+void ReadLegacySong(const BYTE* data, size_t size, CSeq* project, LONG* status, ILegacyBusRouting* buses,
+                    ILegacyAudioReaders* audio) {
     if (*status != 22) return;
     LegacyCursor c(data, size, status);
     if (!KnownVersion(ReadMagic(c))) {
@@ -307,6 +311,7 @@ void ReadLegacySong(const BYTE* data, size_t size, CSeq* project, LONG* status, 
     LegacyLoad load;
     load.project = project;
     load.buses = buses;
+    load.audio = audio ? audio : &AbsentLegacyAudioReaders();
     ILegacyBusRouting& routing = buses ? *buses : AbsentLegacyBusRouting();
     const CProjMetrics& metrics = GetLastProjMetrics();
     // A bus the graph refuses leaves its tracks on the first output: the song opens, with the
@@ -318,7 +323,8 @@ void ReadLegacySong(const BYTE* data, size_t size, CSeq* project, LONG* status, 
     while (*status >= 9) {
         const BYTE id = ReadLegacyByte(c);
         if (*status != 22 || id == 0xFF) break;
-        const LegacyHandler handler = FindLegacyHandler(id);
+        LegacyHandler handler = FindLegacyHandler(id);
+        if (!handler) handler = FindLegacyAudioHandler(id);
         if (!handler) {
             if (!SkipLegacyChunk(c)) break;
             continue;
@@ -337,6 +343,7 @@ void ReadLegacySong(const BYTE* data, size_t size, CSeq* project, LONG* status, 
             }
         }
     }
+    EndLegacyAudio(load);
     routing.EndLegacyBuses(project);
     ApplyLegacyInputMap(load);
     // The streams the handlers set aside (left empty, or whose envelope could not be bound).

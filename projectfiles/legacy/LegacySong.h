@@ -9,6 +9,7 @@
 
 class CSeq;
 class CTrack;
+struct ILegacyAudioReaders;
 
 // What the reading pass asks of the legacy bus routing of the project being loaded.
 struct ILegacyBusRouting {
@@ -18,6 +19,11 @@ struct ILegacyBusRouting {
     // An audio track onto the output bus its legacy output code names (-1 the first), with one
     // send to every aux bus.
     virtual HRESULT ConnectTrackToLegacyBuses(CTrack* track, LONG legacyOutput) = 0;
+    // Topology bus index of the file's list: its name, channel count and the hardware port it
+    // feeds.
+    virtual HRESULT SetLegacyTopologyBus(CSeq* project, LONG index, LPCWSTR name, LONG channels, LONG port) = 0;
+    // Aux bus index of the file's list: S_OK when the graph has it, then named (null: only asked).
+    virtual HRESULT NameLegacyAuxBus(CSeq* project, LONG index, LPCWSTR name) = 0;
     // After the chunks, whatever the outcome: the bus lists are let go; the buses stay.
     virtual void EndLegacyBuses(CSeq* project) = 0;
 
@@ -37,5 +43,7 @@ WORD ReadLegacyMagic(const BYTE* data, size_t size, LONG* status);
 void PrescanLegacySong(CSeq* project, const BYTE* data, size_t size, LONG* status);
 
 // The reading pass; *status is 22 on entry. Ends with the last code a handler reported (22 when
-// none did); an error (below 9) stops the pass. Null buses is the absent routing.
-void ReadLegacySong(const BYTE* data, size_t size, CSeq* project, LONG* status, ILegacyBusRouting* buses = nullptr);
+// none did); an error (below 9) stops the pass. Null buses is the absent routing, null audio the
+// absent audio readers.
+void ReadLegacySong(const BYTE* data, size_t size, CSeq* project, LONG* status, ILegacyBusRouting* buses = nullptr,
+                    ILegacyAudioReaders* audio = nullptr);

@@ -28,6 +28,7 @@
 #include "model/Track.h"
 #include "platform/com/Stream.h"
 #include "platform/win/NativePath.h"
+#include "model/ProjMetrics.h"
 #include "projectfiles/ProjectOpen.h"
 #include "tests/app_audio/DocumentFolder.h"
 #include "tests/app_audio/ProgramProjectTest.h"
@@ -333,6 +334,38 @@ TEST_F(LegacyBuses, TheOutputBusListOfAnOlderBodyMakesItsBuses) {
     EXPECT_EQ(channels, 1u);
     EXPECT_TRUE(FAILED(load(older, whole - 3)));
     stream->Release();
+}
+
+
+// The song's own bus lists name the buses the load built, also where a bus already plays to its
+// port.
+TEST_F(LegacyBuses, TheSongsBusListsNameTheBuses) {
+    const std::string song =
+        "magic\nchunk 0x0a u16:480\n"
+        "chunk 0x6e u16:0 i32:2 i32:2 i32:0 i32:1 str:Vocals i32:0 i32:2 str:Drums\n"
+        "chunk 0x6d u16:0 i32:2 i32:2 str:Room str:Hall\n" +
+        AudioTrack(1, "Vox", -1) + "\nend\n";
+    ASSERT_EQ(Open(BuildLegacySong(song).bytes), 22);
+    CProjectGraph* graph = Graph();
+    ASSERT_NE(graph, nullptr);
+    CTopologyManager& m = graph->Manager();
+    const LONG vocals = BusNamed(m, u"Vocals"), drums = BusNamed(m, u"Drums");
+    const LONG room = BusNamed(m, u"Room"), hall = BusNamed(m, u"Hall");
+    for (LONG id : {vocals, drums, room, hall}) ASSERT_GE(id, 0);
+    EXPECT_EQ(BusNamed(m, u"A"), -1);
+    EXPECT_EQ(BusNamed(m, u"Aux 1"), -1);
+    // Already playing to port 0, the output buses keep their two channels.
+    DWORD channels = 0;
+    ASSERT_EQ(m.BusObject(vocals)->GetOutputStreamChannels(0, &channels), S_OK);
+    EXPECT_EQ(channels, 2u);
+    // Routing as before: both output buses on the main output, the aux buses on the first.
+    const LONG main = m.Graph().lists[2][1];
+    EXPECT_EQ(Target(m, vocals, 0), main);
+    EXPECT_EQ(Target(m, drums, 0), main);
+    EXPECT_EQ(Target(m, room, 0), vocals);
+    EXPECT_EQ(Target(m, hall, 0), vocals);
+    // The song's pre-scan figures outlive its load; the projects of later tests start without them.
+    GetLastProjMetrics().Reset();
 }
 
 }  // namespace

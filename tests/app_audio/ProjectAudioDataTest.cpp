@@ -24,6 +24,7 @@
 #include "audio/files/refs/FileRef.h"
 #include "audio/engine/Engine.h"
 #include "audio/engine/EngineError.h"
+#include "model/ProjMetrics.h"
 #include "model/engine/AudEventServices.h"
 #include "platform/com/Stream.h"
 #include "platform/mm/WaveVirtual.h"
@@ -32,6 +33,7 @@
 #include "projectfiles/Bundle.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/audio/engine_root/EngineRootFakes.h"
+#include "tests/projectfiles/LegacySongBuilder.h"
 #include "tests/projectfiles/NativeFileFixture.h"
 #include "tests/app_audio/DocumentFolder.h"
 #include "tests/app_audio/RegisteredAutomationServer.h"
@@ -152,6 +154,20 @@ protected:
         ASSERT_TRUE(wave.InitAsAudio(clip));
         stream->AppendEvent(wave);
     }
+    // The clip plays the whole of the one wave file: 4410 frames of its samples.
+    static void ExpectPlays(CAudClip* clip, const std::string& wav, const Bytes& samples) {
+        ASSERT_NE(clip, nullptr);
+        ASSERT_EQ(clip->GetLength(), 4410);
+        ASSERT_EQ(clip->GetSegmentCount(), 1);
+        ASSERT_NE(clip->GetSegmentFilePath(0), nullptr);
+        EXPECT_EQ(std::u16string(clip->GetSegmentFilePath(0)), TalvoWidePath(wav));
+        // The engine opens a project's files when it plays; reading here comes before any start.
+        ASSERT_NE(clip->GetSegment(0)->fileRef, nullptr);
+        ASSERT_EQ(clip->GetSegment(0)->fileRef->Reopen(), S_OK);
+        Bytes read(samples.size());
+        ASSERT_TRUE(clip->ReadFrames(0, 4410, read.data())) << std::hex << PeekLastEngineErrorWord();
+        EXPECT_TRUE(SameBytes(read, samples));
+    }
     static CAudClip* FirstClip(CFenwirthMFCDoc& doc) {
         CTrack* track = doc.GetTrack(4);
         CStream* stream = track && track->GetClipCount() ? track->GetClipAt(0) : nullptr;
@@ -212,18 +228,7 @@ TEST_F(ProjectAudioData, AClipSavedAndOpenedAgainKeepsItsChunkAndSamples) {
 
     std::unique_ptr<CFenwirthMFCDoc> opened = NewDoc();
     ASSERT_TRUE(opened->OnOpenDocument(TalvoWidePath(first).c_str())) << opened->GetLastFileResult();
-    CAudClip* clip = FirstClip(*opened);
-    ASSERT_NE(clip, nullptr);
-    ASSERT_EQ(clip->GetLength(), 4410);
-    ASSERT_EQ(clip->GetSegmentCount(), 1);
-    ASSERT_NE(clip->GetSegmentFilePath(0), nullptr);
-    EXPECT_EQ(std::u16string(clip->GetSegmentFilePath(0)), TalvoWidePath(wav));
-    // The engine opens a project's files when it plays; reading here comes before any start.
-    ASSERT_NE(clip->GetSegment(0)->fileRef, nullptr);
-    ASSERT_EQ(clip->GetSegment(0)->fileRef->Reopen(), S_OK);
-    Bytes read(samples.size());
-    ASSERT_TRUE(clip->ReadFrames(0, 4410, read.data())) << std::hex << PeekLastEngineErrorWord();
-    EXPECT_TRUE(SameBytes(read, samples));
+    ASSERT_NO_FATAL_FAILURE(ExpectPlays(FirstClip(*opened), wav, samples));
 
     const std::string second = dir.file("second.tvp");
     ASSERT_TRUE(opened->OnSaveDocument(TalvoWidePath(second).c_str())) << opened->GetLastFileResult();
@@ -892,6 +897,89 @@ TEST_F(ProjectAudioData, ParameterValuesGoToEveryGroupOfTheirContainer) {
     EXPECT_EQ(SendEnvelopeValueAtNow(nullptr), S_FALSE);
 
     groups->Release();
+}
+
+
+// A legacy song whose audio document chunk is the clips' audio data for one take and whose
+// headered stream holds that take's audio event record, both as the program's own clips write
+// them: opened by the program, the song's clip plays sox's samples.
+TEST_F(ProjectAudioData, ALegacySongsAudioRecordPlaysTheFileItsAudioDocumentNames) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const std::string wav = dir.file("take.wav"), raw = dir.file("take.raw");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + wav + "' synth 0.1 sine 440 sine 660"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox '" + wav + "' -t raw '" + raw + "'"));
+    const Bytes samples = ReadAll(raw);
+    ASSERT_EQ(samples.size(), 4410u * 4);
+
+    Bytes chunk, record;
+    {
+        std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
+        ASSERT_TRUE(doc->InitEmptyProject());
+        // The audio data and the record out of one set of clips, as a project writes them.
+        CClipComposition clips(*audio->FileRefs(), nullptr);
+        std::unique_ptr<CAudEvent> own(clips.Events().CreateAudEvent());
+        ASSERT_TRUE(own);
+        ASSERT_TRUE(clips.Events().FindFileRefByName(own.get(), EngineDocument(*doc), TalvoWidePath(wav).c_str()));
+        IStream* stream = nullptr;
+        ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+        CAudEvent* list[] = {own.get()};
+        ASSERT_EQ(clips.SaveClipData(stream, list, 1), S_OK);
+        STATSTG data{};
+        stream->Stat(&data, STATFLAG_NONAME);
+        chunk.resize(size_t(data.cbSize.QuadPart));
+        LARGE_INTEGER start{};
+        stream->Seek(start, STREAM_SEEK_SET, nullptr);
+        ULONG read = 0;
+        stream->Read(chunk.data(), ULONG(chunk.size()), &read);
+        stream->Release();
+        ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+        ASSERT_TRUE(own->Save(stream));
+        STATSTG stat{};
+        stream->Stat(&stat, STATFLAG_NONAME);
+        record.resize(size_t(stat.cbSize.QuadPart));
+        LARGE_INTEGER zero{};
+        stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+        ULONG got = 0;
+        stream->Read(record.data(), ULONG(record.size()), &got);
+        stream->Release();
+    }
+    auto hex = [](const Bytes& b) {
+        static const char* digits = "0123456789ABCDEF";
+        std::string out;
+        for (BYTE v : b) out += std::string{digits[v >> 4], digits[v & 15]};
+        return out;
+    };
+    // The stream at 480 ticks a quarter, its one record at its origin (480, so 960 at 960).
+    const std::string song =
+        "magic\nchunk 0x0a u16:480\nchunk 0x21 hex:" + hex(chunk) +
+        "\nchunk 0x59 i32:1 u32:1 u32:1 i64:0xFFFF000001E00000 u32:1 i64:0xFFFF000000000000 u32:1 "
+        "i64:0xFFFF000007800000 guid:0A0B0C0D-0102-0304-0506-0708090A0B0C u32:0 str:Take u32:7 i32:0 "
+        "guid:F35A36A3-276D-11D4-8550-009027DC745A guid:11111111-2222-3333-4444-555555555555 u32:1 u32:0 zeros:16 "
+        "n32:1 i64:0xFFFF000001E00000 u8:4 hex:" + hex(record) + "\nend\n";
+    const std::string path = dir.file("song.wrk");
+    const std::vector<uint8_t> bytes = BuildLegacySong(song).bytes;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+
+    std::unique_ptr<CFenwirthMFCDoc> opened = NewDoc();
+    ASSERT_TRUE(opened->OnOpenDocument(TalvoWidePath(path).c_str())) << opened->GetLastFileResult();
+    CSeq* seq = opened->GetSeq();
+    CTrack* track = nullptr;
+    ASSERT_EQ(seq->GetTrack(0, &track), S_OK);
+    ASSERT_EQ(track->GetClipCount(), 1);
+    CStream* stream = track->GetClipAt(0);
+    ASSERT_EQ(stream->GetEventCount(), 1);
+    EXPECT_EQ(stream->GetAbsoluteStart().GetFixedTicks(), 960LL * 65536);
+    ASSERT_NO_FATAL_FAILURE(ExpectPlays(dynamic_cast<CAudClip*>(stream->GetEventAt(0)->GetAudEvent()), wav, samples));
+
+    // Without the audio document chunk the record names a file the song does not hold: damage.
+    const std::string without = song.substr(0, song.find("chunk 0x21")) + song.substr(song.find("\nchunk 0x59") + 1);
+    const std::vector<uint8_t> cut = BuildLegacySong(without).bytes;
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(cut.data()), std::streamsize(cut.size()));
+    std::unique_ptr<CFenwirthMFCDoc> damaged = NewDoc();
+    EXPECT_FALSE(damaged->OnOpenDocument(TalvoWidePath(path).c_str()));
+    EXPECT_EQ(damaged->GetLastFileResult(), 4);
+    // The song's pre-scan figures outlive its load; the projects of later tests start without them.
+    GetLastProjMetrics().Reset();
 }
 
 }  // namespace

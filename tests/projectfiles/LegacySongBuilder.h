@@ -11,11 +11,13 @@
 // Fields: u8:V i8:V u16:V i16:V u32:V i32:V i64:V (little-endian), n8:V n16:V n32:V (counts:
 // recorded with the chunk lengths and string lengths as fields a test may overwrite),
 // str:TEXT or str:"TEXT" (u8 length and the bytes), text:"TEXT" (u32 length and the bytes),
-// hex:F04310F7, zeros:N, tag:NAME (the name zero-padded to 32 bytes), chars:TEXT (the bytes alone).
+// hex:F04310F7, zeros:N, tag:NAME (the name zero-padded to 32 bytes), chars:TEXT (the bytes alone),
+// f32:V and f64:V (IEEE little-endian).
 #pragma once
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -91,7 +93,19 @@ inline void Field(const std::string& token, std::vector<uint8_t>* body, std::vec
         Put(body, Number(value), w.bytes);
         return;
     }
-    if (type == "str" || type == "text") {
+    if (type == "f32" || type == "f64") {
+        const double d = std::stod(value);
+        if (type == "f32") {
+            const float f = static_cast<float>(d);
+            uint32_t bits = 0;
+            std::memcpy(&bits, &f, sizeof bits);
+            Put(body, bits, 4);
+        } else {
+            uint64_t bits = 0;
+            std::memcpy(&bits, &d, sizeof bits);
+            Put(body, bits, 8);
+        }
+    } else if (type == "str" || type == "text") {
         const int width = type == "str" ? 1 : 4;
         counts->push_back({body->size(), width});
         Put(body, value.size(), width);

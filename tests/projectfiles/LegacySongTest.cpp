@@ -10,6 +10,9 @@
 
 #include "foundation/persist/StreamIO.h"
 #include "model/ClipObject.h"
+#include "model/LoopMarkerManager.h"
+#include "model/StreamLoopRemix.h"
+#include "tests/model/FakeNeighbours.h"
 #include "model/SeqAudBridge.h"
 #include "model/engine/AudTrack.h"
 #include "model/EnvelopeParamConnection.h"
@@ -30,10 +33,12 @@
 #include "seqengine/SysxBank.h"
 #include "projectfiles/ProjectOpen.h"
 #include "projectfiles/ProjectSave.h"
+#include "projectfiles/legacy/LegacyAudio.h"
 #include "projectfiles/legacy/LegacyRead.h"
 #include "projectfiles/legacy/LegacySong.h"
 #include "tests/projectfiles/LegacySongBuilder.h"
 #include "tests/model/FakeAutomation.h"
+#include "tests/model/UnusedAutomation.h"
 #include "tests/model/FakeStripParts.h"
 #include "tests/model/FakeTrackParts.h"
 #include "tests/projectfiles/SmfFixture.h"
@@ -158,6 +163,7 @@ class LegacySongTest : public SmfTest {
 protected:
     void SetUp() override {
         if (projectServices.engineObjects == &eng) projectServices.engineObjects = &legacyEngine;
+        if (!projectServices.audioEvents) projectServices.audioEvents = FakeAudEventServices();
         SmfTest::SetUp();
     }
     void TearDown() override {
@@ -197,6 +203,31 @@ protected:
         if (loops) *loops = *ctx.trackLoopCounts;
         return FinishProjectLoad(seq, status);
     }
+    // Pre-scan and reading pass into a fresh project with the given audio readers and bus routing,
+    // and the steps after every load; the project stays in `opened` unless the status is an error.
+    LONG ReadFresh(const std::string& description, ILegacyAudioReaders* audio, ILegacyBusRouting* buses = nullptr) {
+        if (opened) CSeq::Close(opened);
+        opened = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
+        if (!opened) return -1;
+        const std::vector<uint8_t> b = BuildLegacySong(description).bytes;
+        BeginProjectLoad(opened, u"song.wrk");
+        GetProjectLoadContext().trackLoopCounts.reset(new std::map<CTrack*, LONG>());
+        LONG status = -1;
+        PrescanLegacySong(opened, b.data(), b.size(), &status);
+        if (status >= 9) ReadLegacySong(b.data(), b.size(), opened, &status, buses, audio);
+        status = FinishProjectLoad(opened, status);
+        if (status < 9) {
+            CSeq::Close(opened);
+            opened = nullptr;
+        }
+        return status;
+    }
+    // The project's warning set.
+    std::vector<LONG> Warnings() const {
+        std::vector<LONG> out;
+        for (int i = 0; opened && i < opened->GetFileResultCount(); ++i) out.push_back(opened->GetFileResultAt(i));
+        return out;
+    }
     CTrack* SeqTrack(LONG id) {
         CTrack* t = nullptr;
         return seq->HasTrackId(id) && SUCCEEDED(seq->GetTrackById(id, &t)) ? t : nullptr;
@@ -222,6 +253,24 @@ struct RecordingBusRouting final : ILegacyBusRouting {
     HRESULT ConnectTrackToLegacyBuses(CTrack* track, LONG code) override {
         calls.emplace_back(track, code);
         return answer;
+    }
+    struct TopologyBus {
+        LONG index, channels, port;
+        std::u16string name;
+    };
+    std::vector<TopologyBus> topologyBuses;
+    std::vector<std::pair<LONG, std::u16string>> auxNames;
+    std::vector<LONG> auxAsked;
+    LONG missingAux = -1;  // the graph has no aux bus of this index
+    HRESULT SetLegacyTopologyBus(CSeq*, LONG index, LPCWSTR name, LONG channels, LONG port) override {
+        topologyBuses.push_back({index, channels, port, name});
+        return answer;
+    }
+    HRESULT NameLegacyAuxBus(CSeq*, LONG index, LPCWSTR name) override {
+        if (!name) auxAsked.push_back(index);
+        if (index == missingAux) return E_FAIL;
+        if (name) auxNames.emplace_back(index, name);
+        return S_OK;
     }
     void EndLegacyBuses(CSeq*) override { ++ended; }
 };
@@ -537,9 +586,13 @@ TEST_F(LegacySongTest, PrescanMetrics) {
     // A versioned chain of descriptors of versions 1, 2 and 3 (160, 176 and 188 bytes) is passed
     // over in step: the bus record after it is read. Unversioned descriptors are 152 bytes.
     const std::string chain = "i32:3 u32:1 zeros:156 i32:2 zeros:2 u32:2 zeros:172 i32:0 u32:3 zeros:184 i32:1 zeros:1";
+    // No reader of the buses' effect chains is at hand: the song opens with the warning that part
+    // of it was left out.
     ASSERT_EQ(Open(With("chunk 0x52 i32:0 i32:0 " + chain + " i32:4 i32:0 i32:0 i32:0x7FFFFFFF\n"
                         "chunk 0x38 i32:1 i32:0 i32:1 zeros:152 i32:0 i32:6 i32:0 i32:0")),
               22);
+    ASSERT_EQ(opened->GetFileResultCount(), 1);
+    EXPECT_EQ(opened->GetFileResultAt(0), kLegacyPartlyRead);
     EXPECT_EQ(m.m_nBusCount, 7);
     // A descriptor version no writer used has no known length: its bus list ends there (read on,
     // the bytes after it would give a bus 20) and the next chunk is read.
@@ -1516,6 +1569,515 @@ TEST_F(LegacySongTest, EdgeValuesInEveryCountField) {
             }
         }
     }
+}
+
+
+// ---- The audio side ----------------------------------------------------------------------------
+
+// The stored form of the test audio events: "FAKA", i32 length, u8 tempo lock, u16 velocity. They
+// follow the tempo, so that their times stay musical in a project without a sample rate.
+std::string AudioRecord(int length, int velocity) {
+    return "chars:FAKA i32:" + std::to_string(length) + " u8:1 u16:" + std::to_string(velocity);
+}
+
+// The audio layers' readers as a test sees them: every call kept in order, each record read as
+// one u32 (so that a reader out of step shows), the answers set by the test.
+struct RecordingAudioReaders final : ILegacyAudioReaders {
+    std::vector<std::string> calls;
+    HRESULT clipAnswer = S_OK, offsetAnswer = S_OK, beginAnswer = S_OK, waveAnswer = S_OK, commitAnswer = S_OK;
+    HRESULT engineAnswer = S_OK, effectsAnswer = S_OK, keepAnswer = S_FALSE, referAnswer = S_OK;
+    bool leaveOnScratch = false;  // each clip record leaves a clip on the scratch track
+    std::vector<CTrack*> scratchTracks;
+    std::vector<ULONGLONG> wavePositions;
+    CSeq* kept = nullptr;
+
+    static DWORD ReadU32(IStream* s) {
+        BYTE b[4] = {};
+        ULONG got = 0;
+        s->Read(b, 4, &got);
+        return got == 4 ? persistio::GetU32(b) : 0xFFFFFFFF;
+    }
+    static std::string Hex(DWORD v) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(v));
+        return text;
+    }
+    HRESULT LoadAudioClip(CStream* clip, LONG index, IStream* file, CTrack* scratch) override {
+        const DWORD tag = ReadU32(file);
+        (void)clip;
+        calls.push_back("clip " + std::to_string(index) + " " + Hex(tag));
+        scratchTracks.push_back(scratch);
+        if (leaveOnScratch && !CStream::Create(scratch, 1, 0)) return E_OUTOFMEMORY;
+        return clipAnswer;
+    }
+    HRESULT KeepScratchTrack(CSeq*, CTrack* scratch) override {
+        calls.push_back("keep");
+        if (keepAnswer == S_OK) kept = scratch->GetProject(), keptTrack = scratch;
+        return keepAnswer;
+    }
+    HRESULT SetLegacyOffset(CAudEvent* audio, LONG value) override {
+        calls.push_back("offset " + std::to_string(static_cast<FakeAudEvent*>(audio)->length) + " " + std::to_string(value));
+        return offsetAnswer;
+    }
+    HRESULT BeginWaveBatch(CSeq*) override {
+        calls.push_back("begin");
+        return beginAnswer;
+    }
+    HRESULT ReadWaveData(CAudEvent* audio, IStream* file) override {
+        const DWORD tag = ReadU32(file);
+        calls.push_back("wave " + std::to_string(static_cast<FakeAudEvent*>(audio)->length) + " " + Hex(tag));
+        return tag == 0xBAD ? waveAnswer : S_OK;
+    }
+    HRESULT CommitWaveBatch(CSeq*) override {
+        calls.push_back("commit");
+        return commitAnswer;
+    }
+    void AbortWaveBatch(CSeq*) override { calls.push_back("abort"); }
+    HRESULT LoadEngineState(CSeq*, IStream* file) override {
+        calls.push_back("engine " + Hex(ReadU32(file)));
+        return engineAnswer;
+    }
+    // The chains' bytes here are the status the reader gives.
+    HRESULT LoadEffects(CSeq*, IStream* file, BOOL versioned, LONG* status) override {
+        *status = static_cast<LONG>(ReadU32(file));
+        calls.push_back(std::string(versioned ? "effects versioned " : "effects ") + std::to_string(*status));
+        return effectsAnswer;
+    }
+    HRESULT LoadTopologyEffects(CSeq*, IStream* file, BOOL versioned, LONG* status) override {
+        *status = static_cast<LONG>(ReadU32(file));
+        calls.push_back(std::string(versioned ? "topology versioned " : "topology ") + std::to_string(*status));
+        return effectsAnswer;
+    }
+    HRESULT LoadRemoteControl(CSeq*, IStream* file, LONG* status) override {
+        *status = static_cast<LONG>(ReadU32(file));
+        calls.push_back("remote " + std::to_string(*status));
+        return S_OK;
+    }
+    HRESULT SyncAllTracks(CSeq*) override {
+        calls.push_back("sync");
+        return S_OK;
+    }
+    HRESULT ReferEmbeddedWave(CSeq*, CAudEvent* audio, LPCWSTR, ULONGLONG position) override {
+        wavePositions.push_back(position);
+        static_cast<FakeAudEvent*>(audio)->length = 441;
+        return referAnswer;
+    }
+    CTrack* keptTrack = nullptr;
+};
+
+// A song at 480 ticks a quarter: track 1 holds a stream of three audio records (at 0, 480 and
+// 960, stored velocities 32767, 0 and 16384) around a note, track 2 a headered stream with one
+// audio record at 480; then the per-event chunks, and a stream read after the clip records.
+std::string AudioSong(const std::string& perEvent) {
+    return "magic\nchunk 0x0a u16:480\n"
+           "chunk 0x31 u16:1 u32:0 u32:7 u32:1 str:Takes u32:0 zeros:16 n32:4 "
+           "u32:0x04000000 " + AudioRecord(1000, 32767) + " u32:0x900000F0 u8:60 u8:100 u16:240 "
+           "u32:0x040001E0 " + AudioRecord(2000, 0) + " u32:0x040003C0 " + AudioRecord(3000, 16384) + "\n" +
+           HeaderedStream(2, "Solo", 1, "u32:0 zeros:16 n32:1 i64:0xFFFF000001E00000 u8:4 " + AudioRecord(4000, 32767)) +
+           "\n" + perEvent + "\nend\n";
+}
+
+TEST_F(LegacySongTest, AudioRecordsBecomeAudioEventsAndThePerEventChunksVisitThemInFileOrder) {
+    RecordingAudioReaders readers;
+    const std::string passes =
+        "chunk 0x41 u32:0xA1 u32:0xA2 u32:0xA3 u32:0xA4\n"
+        // read after the clip records: a note at 960 is taken as stored
+        "chunk 0x31 u16:3 u32:0 u32:8 u32:1 str:Late u32:0 zeros:16 n32:1 u32:0x900003C0 u8:64 u8:90 u16:960\n"
+        "chunk 0x43 i32:11 i32:22 i32:33 i32:44\n"
+        "chunk 0x61 u32:0xB1 u32:0xB2 u32:0xB3 u32:0xB4\n";
+    ASSERT_EQ(ReadFresh(AudioSong(passes), &readers), 22);
+    const std::vector<std::string> expected = {
+        "clip 0 A1", "clip 2 A2", "clip 3 A3", "clip 0 A4", "offset 1000 11", "offset 2000 22", "offset 3000 33",
+        "offset 4000 44", "begin", "wave 1000 B1", "wave 2000 B2", "wave 3000 B3", "wave 4000 B4", "commit"};
+    EXPECT_EQ(readers.calls, expected);
+
+    // Three audio events and the note; times doubled from 480 ticks, velocities scaled to 0-127.
+    CTrack* takes = TrackAt(0);
+    ASSERT_NE(takes, nullptr);
+    ASSERT_EQ(takes->GetClipCount(), 1);
+    ASSERT_EQ(Clip(takes)->GetEventCount(), 4);
+    EXPECT_EQ(Clip(takes)->GetAudioEventCount(), 3);
+    struct Want {
+        LONG index, ticks, velocity, length;
+    };
+    for (const Want& w : {Want{0, 0, 127, 1000}, Want{2, 960, 0, 2000}, Want{3, 1920, 63, 3000}}) {
+        LONG ticks = -1;
+        const CEvent e = At(takes, w.index, &ticks);
+        ASSERT_NE(e.GetAudEvent(), nullptr) << w.index;
+        EXPECT_EQ(ticks, w.ticks) << w.index;
+        EXPECT_EQ(e.GetVelocity(), w.velocity) << w.index;
+        EXPECT_EQ(static_cast<const FakeAudEvent*>(e.GetAudEvent())->length, w.length) << w.index;
+    }
+    EXPECT_EQ(At(takes, 1).GetKind(), EventKind::NOTE);
+    // The headered stream's audio event lies at its origin (960): the clip keeps it there.
+    CStream* soloClip = Clip(TrackAt(1));
+    ASSERT_NE(soloClip, nullptr);
+    ASSERT_EQ(soloClip->GetEventCount(), 1);
+    const CEvent* solo = soloClip->GetEventAt(0);
+    ASSERT_NE(solo->GetAudEvent(), nullptr);
+    EXPECT_EQ(solo->GetVelocity(), 127);
+    EXPECT_EQ(static_cast<const FakeAudEvent*>(solo->GetAudEvent())->length, 4000);
+    EXPECT_EQ(solo->GetRawTime() & 0xFFFFFFFFFFFFull, 0u);
+    EXPECT_EQ(soloClip->GetAbsoluteStart().GetFixedTicks(), 960LL * 65536);
+    LONG ticks = -1;
+    // After the clip records the file's ticks are at 960 a quarter: the late note stays at 960.
+    At(TrackAt(2), 0, &ticks);
+    EXPECT_EQ(ticks, 960);
+    // The reader left nothing on the scratch track: nothing was offered to keep.
+    ASSERT_EQ(readers.scratchTracks.size(), 4u);
+    for (CTrack* t : readers.scratchTracks) EXPECT_EQ(t, readers.scratchTracks[0]);
+}
+
+TEST_F(LegacySongTest, AudioReadersAnswersBecomeTheChunksStatus) {
+    struct Case {
+        const char* name;
+        std::string chunk;
+        void (*set)(RecordingAudioReaders&);
+        LONG status;
+        std::vector<std::string> calls;
+        std::vector<LONG> warnings;
+    };
+    const auto none = [](RecordingAudioReaders&) {};
+    const std::vector<Case> cases = {
+        {"a clip record the reader refuses", "chunk 0x41 u32:1 u32:2 u32:3 u32:4",
+         [](RecordingAudioReaders& r) { r.clipAnswer = E_FAIL; }, 4, {"clip 0 1"}, {}},
+        {"an offset refused", "chunk 0x43 i32:1 i32:2 i32:3 i32:4",
+         [](RecordingAudioReaders& r) { r.offsetAnswer = E_INVALIDARG; }, 4, {"offset 1000 1"}, {}},
+        {"offsets cut short", "chunk 0x43 i32:1 i32:2", none, 4, {"offset 1000 1", "offset 2000 2"}, {}},
+        {"a batch that cannot begin reads nothing", "chunk 0x61 u32:1 u32:2 u32:3 u32:4",
+         [](RecordingAudioReaders& r) { r.beginAnswer = E_FAIL; }, 0, {"begin"}, {}},
+        {"a failed wave read aborts the batch", "chunk 0x61 u32:1 u32:0xBAD u32:3 u32:4",
+         [](RecordingAudioReaders& r) { r.waveAnswer = E_FAIL; }, 4, {"begin", "wave 1000 1", "wave 2000 BAD", "abort"}, {}},
+        {"a failed commit", "chunk 0x61 u32:1 u32:2 u32:3 u32:4", [](RecordingAudioReaders& r) { r.commitAnswer = E_FAIL; },
+         0, {"begin", "wave 1000 1", "wave 2000 2", "wave 3000 3", "wave 4000 4", "commit"}, {}},
+        {"engine state whole", "chunk 0x42 u16:0 u32:0xE5", none, 22, {"engine E5"}, {}},
+        {"engine state in part", "chunk 0x42 u16:0 u32:0xE5", [](RecordingAudioReaders& r) { r.engineAnswer = S_FALSE; },
+         22, {"engine E5"}, {kLegacyPartlyRead}},
+        {"engine state of bad data", "chunk 0x42 u16:0 u32:0xE5", [](RecordingAudioReaders& r) { r.engineAnswer = E_FAIL; },
+         4, {"engine E5"}, {}},
+        {"engine state without memory", "chunk 0x42 u16:0 u32:0xE5",
+         [](RecordingAudioReaders& r) { r.engineAnswer = E_OUTOFMEMORY; }, 0, {"engine E5"}, {}},
+        {"engine state cut inside its word", "chunk 0x42 u8:0", none, 4, {}, {}},
+        {"effect chains", "chunk 0x51 u32:22\nchunk 0x33 u32:22", none, 22, {"effects versioned 22", "effects 22"}, {}},
+        {"effect chains refused", "chunk 0x51 u32:4", none, 4, {"effects versioned 4"}, {}},
+        {"effect chains without an engine link", "chunk 0x52 u32:0", none, 0, {"topology versioned 0"}, {}},
+        {"topology effect chains", "chunk 0x52 u32:22\nchunk 0x38 u32:22", none, 22,
+         {"topology versioned 22", "topology 22"}, {}},
+        {"the unversioned forms from revision 10 on are passed over", "chunk 0x58 u32:10\nchunk 0x33 u32:4\nchunk 0x38 u32:4",
+         none, 22, {}, {}},
+        {"remote-control connections", "chunk 0x5f u32:22", none, 22, {"remote 22"}, {}},
+        {"remote-control connections refused", "chunk 0x5f u32:4", none, 4, {"remote 4"}, {}},
+    };
+    for (const Case& c : cases) {
+        RecordingAudioReaders readers;
+        c.set(readers);
+        EXPECT_EQ(ReadFresh(AudioSong(c.chunk), &readers), c.status) << c.name;
+        EXPECT_EQ(readers.calls, c.calls) << c.name;
+        if (c.status >= 9) EXPECT_EQ(Warnings(), c.warnings) << c.name;
+    }
+    // Without audio events a batch is still begun and committed; an offsets chunk reads nothing.
+    RecordingAudioReaders readers;
+    ASSERT_EQ(ReadFresh("magic\nchunk 0x43 i32:5\nchunk 0x61\nend\n", &readers), 22);
+    EXPECT_EQ(readers.calls, (std::vector<std::string>{"begin", "commit"}));
+}
+
+TEST_F(LegacySongTest, WithoutTheAudioReadersTheSongOpensWithPartOfItLeftOut) {
+    // Each chunk is passed over whole: the tempo chunk after it is still read.
+    const char* const chunks[] = {"chunk 0x41 u32:1 u32:2 u32:3 u32:4", "chunk 0x43 i32:1 i32:2 i32:3 i32:4",
+                                  "chunk 0x61 u32:1",  "chunk 0x42 u16:0 zeros:8", "chunk 0x51 i32:1 zeros:20",
+                                  "chunk 0x33 i32:1",  "chunk 0x52 zeros:12", "chunk 0x38 zeros:12",
+                                  "chunk 0x5f zeros:12"};
+    for (const char* chunk : chunks) {
+        ASSERT_EQ(ReadFresh(AudioSong(std::string(chunk) + "\nchunk 0x5a n32:1 u32:9000 i32:0"), nullptr), 22) << chunk;
+        EXPECT_EQ(Warnings(), std::vector<LONG>{kLegacyPartlyRead}) << chunk;
+        EXPECT_EQ(opened->GetTempoMap()->GetEntry(0).tempo, 9000) << chunk;
+    }
+    // Without the embedded-wave reader a wave record is passed over; the events after it stay.
+    const std::string waves = "magic\nchunk 0x0a u16:480\nchunk 0x16 n16:1 str:Wave u8:0x22\n"
+                              "chunk 0x12 u16:1 n32:2 u32:0x220001E0 i32:6 hex:524946460000 u32:0x910003C0 u8:64 u8:80 u16:120\nend\n";
+    ASSERT_EQ(ReadFresh(waves, nullptr), 22);
+    EXPECT_EQ(Warnings(), std::vector<LONG>{kLegacyPartlyRead});
+    ASSERT_EQ(Clip(TrackAt(0))->GetEventCount(), 1);
+    EXPECT_EQ(At(TrackAt(0), 0).GetKind(), EventKind::NOTE);
+    // With it the wave is an audio event at its (doubled) time, referring to the bytes after its
+    // length inside the song file.
+    RecordingAudioReaders readers;
+    ASSERT_EQ(ReadFresh(waves, &readers), 22);
+    ASSERT_EQ(Clip(TrackAt(0))->GetEventCount(), 2);
+    LONG ticks = -1;
+    const CEvent wave = At(TrackAt(0), 0, &ticks);
+    ASSERT_NE(wave.GetAudEvent(), nullptr);
+    EXPECT_EQ(ticks, 960);
+    const std::vector<uint8_t> bytes = BuildLegacySong(waves).bytes;
+    ASSERT_EQ(readers.wavePositions.size(), 1u);
+    EXPECT_EQ(std::memcmp(bytes.data() + readers.wavePositions[0], "RIFF", 4), 0);
+    // A refused reference, and a wave length past the chunk, are damage.
+    readers.referAnswer = E_FAIL;
+    EXPECT_EQ(ReadFresh(waves, &readers), 4);
+    readers.referAnswer = S_OK;
+    EXPECT_EQ(ReadFresh("magic\nchunk 0x16 n16:1 str:Wave u8:0x22\nchunk 0x12 u16:1 n32:1 u32:0x22000000 i32:7 hex:52494646\nend\n",
+                        &readers),
+              4);
+}
+
+TEST_F(LegacySongTest, AudioRecordsThatDoNotReadAndTheEnginesErrorWord) {
+    // A record cut short, and one of another form, are damage.
+    const std::string cut = "u32:0 zeros:16 n32:1 i64:0xFFFF000001E00000 u8:4 chars:FAKA i32:5";
+    EXPECT_EQ(Open(With(HeaderedStream(1, "x", 1, cut))), 4);
+    EXPECT_EQ(Open(With("chunk 0x31 u16:1 u32:0 u32:7 u32:1 str:x u32:0 zeros:16 n32:1 u32:0x04000000 chars:NOPE zeros:7")), 4);
+    // The engine's word after a record: a warning class joins the warning set, an error ends the load.
+    struct Case {
+        LONG engineClass, status;
+        std::vector<LONG> warnings;
+    };
+    for (const Case& c : {Case{15, 22, {9}}, Case{10, 22, {}}, Case{4, 4, {}}, Case{13, 0, {}}}) {
+        FakeAudEvent::s_errorOnLoad = c.engineClass;
+        EXPECT_EQ(Open(With(HeaderedStream(1, "x", 1, "u32:0 zeros:16 n32:1 i64:0xFFFF000001E00000 u8:4 " + AudioRecord(5, 0)))),
+                  c.status)
+            << c.engineClass;
+        if (c.status >= 9) EXPECT_EQ(std::vector<LONG>(Warnings()), c.warnings) << c.engineClass;
+    }
+    FakeAudEvent::s_errorOnLoad = 0;
+}
+
+TEST_F(LegacySongTest, TheScratchProjectOfTheClipRecords) {
+    // What the clip records leave on the scratch track is offered to keep at the end of the pass;
+    // a second chunk of clip records starts a scratch project of its own.
+    RecordingAudioReaders readers;
+    readers.leaveOnScratch = true;
+    readers.keepAnswer = S_OK;
+    ASSERT_EQ(ReadFresh(AudioSong("chunk 0x41 u32:1 u32:2 u32:3 u32:4\nchunk 0x41 u32:5 u32:6 u32:7 u32:8"), &readers), 22);
+    ASSERT_EQ(readers.scratchTracks.size(), 8u);
+    EXPECT_NE(readers.scratchTracks[0], readers.scratchTracks[4]);
+    EXPECT_EQ(readers.calls.back(), "keep");
+    ASSERT_EQ(readers.keptTrack, readers.scratchTracks[4]);
+    EXPECT_EQ(readers.keptTrack->GetClipCount(), 4);
+    CTrack::Detach(readers.keptTrack);
+    CSeq::Close(readers.kept);
+    // Declined, the scratch project is closed with its clips (the sanitizer sees any leak).
+    RecordingAudioReaders declining;
+    declining.leaveOnScratch = true;
+    ASSERT_EQ(ReadFresh(AudioSong("chunk 0x41 u32:1 u32:2 u32:3 u32:4"), &declining), 22);
+    EXPECT_EQ(declining.calls.back(), "keep");
+}
+
+// A clip stream of the headered form whose clip object has the identity kClipGuid.
+const GUID kClipId = {0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}};
+CClip* ClipObjectOf(CSeq* project) {
+    IClip* found = nullptr;
+    if (!project || FAILED(project->FindClipByGuid(kClipId, &found)) || !found) return nullptr;
+    found->Release();  // the project keeps its own
+    return dynamic_cast<CClip*>(found);
+}
+const std::string kClipStream = "u32:0 zeros:16 n32:1 i64:0xFFFF000001E00000 u8:0x90 i32:0 i32:60 i32:100 i32:240 i32:0 i32:0 i32:0";
+
+TEST_F(LegacySongTest, ClipSettingsRecordsSetFadesRangeAndStart) {
+    const std::string record = "guid:11111111-2222-3333-4444-555555555555 i32:100 i32:200 i32:1000 i32:9000 i32:0 zeros:12";
+    ASSERT_EQ(Open(With(HeaderedStream(1, "Clip", 1, kClipStream) + "\nchunk 0x63 " + record)), 22);
+    CClip* clip = ClipObjectOf(opened);
+    ASSERT_NE(clip, nullptr);
+    LONG in = -1, out = -1, start = -1, end = -1;
+    clip->GetFadeLengths(&in, &out);
+    clip->GetSampleRange(&start, &end);
+    EXPECT_EQ(start, 1000);
+    EXPECT_EQ(end, 9000);
+    EXPECT_EQ(in, 100);
+    EXPECT_EQ(out, 200);
+    // Fades are held to the range the clip had before the record: 5000 + 5000 in the 8000 of
+    // 1000..9000 are cut evenly, though the record's own range would hold them.
+    const std::string wider = "guid:11111111-2222-3333-4444-555555555555 i32:5000 i32:5000 i32:0 i32:100000 i32:0 zeros:12";
+    ASSERT_EQ(Open(With(HeaderedStream(1, "Clip", 1, kClipStream) + "\nchunk 0x63 " + record + " " + wider)), 22);
+    clip = ClipObjectOf(opened);
+    ASSERT_NE(clip, nullptr);
+    clip->GetFadeLengths(&in, &out);
+    clip->GetSampleRange(&start, &end);
+    EXPECT_EQ(in, 4000);
+    EXPECT_EQ(out, 4000);
+    EXPECT_EQ(end, 100000);
+
+    struct Case {
+        const char* name;
+        std::string records;
+    };
+    for (const Case& c : {Case{"a short last record", record + " zeros:47"},
+                          Case{"a record of no clip", "guid:99999999-2222-3333-4444-555555555555 zeros:32"},
+                          Case{"a record cut at its identity", "zeros:16"}}) {
+        EXPECT_EQ(Open(With(HeaderedStream(1, "Clip", 1, kClipStream) + "\nchunk 0x63 " + c.records)), 4) << c.name;
+    }
+}
+
+TEST_F(LegacySongTest, LoopClipSettingsAndTheirLists) {
+    // Two clips on track 1: the first with settings, two transients and two markers; the second none.
+    const std::string settings =
+        "i32:1 i32:1 i32:1 i32:1 i32:0 i32:1 i32:8 i32:60 f64:120.0 f64:8.0 i32:16 i32:50 "
+        "n32:2 i32:100 f32:0.5 i32:200 f32:1.0 "
+        "n32:2 i32:1 i32:0 i32:9 i32:2 i64:9600 i64:0 i32:0 i32:1 i32:9 i32:2 i64:4800 i64:4000";
+    const std::string song = HeaderedStream(1, "A", 1, kClipStream) + "\n" + HeaderedStream(1, "B", 1, kClipStream) + "\n";
+    RecordingAudioReaders readers;
+    ASSERT_EQ(ReadFresh(With(song + "chunk 0x62 " + settings + " i32:0\nchunk 0x5a n32:1 u32:9000 i32:0"), &readers), 22);
+    EXPECT_EQ(readers.calls, std::vector<std::string>{"sync"});
+    EXPECT_EQ(opened->GetTempoMap()->GetEntry(0).tempo, 9000);  // in step after the chunk
+    CStream* a = TrackAt(0)->GetClipAt(0);
+    CStream* b = TrackAt(0)->GetClipAt(1);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    if (std::u16string(a->GetName()) != u"A") std::swap(a, b);
+    CStreamLoopRemix* remix = a->GetLoopRemix();
+    EXPECT_TRUE(remix->IsBeatMode());
+    EXPECT_TRUE(remix->IsLooping());
+    EXPECT_TRUE(remix->GetFollowPitch());
+    EXPECT_EQ(remix->GetBeats(), 8u);
+    EXPECT_EQ(remix->GetRootNote(), 60u);
+    EXPECT_EQ(remix->GetSourceTempo(), 120.0);
+    EXPECT_EQ(remix->GetPitchRatio(), 4.0);  // held to 0.25..4
+    EXPECT_EQ(remix->GetSliceResolution(), 16u);
+    EXPECT_EQ(remix->GetTransientSensitivity(), 50u);
+    ASSERT_EQ(remix->GetTransients().size(), 2u);
+    EXPECT_EQ(remix->GetTransients()[1].position, 200);
+    EXPECT_EQ(remix->GetTransients()[0].strength, 0.5f);
+    // Markers go in sorted by position.
+    ASSERT_EQ(remix->GetMarkers().GetMarkerCount(), 2);
+    const std::vector<LoopMarker>& markers = remix->GetMarkers().GetMarkers();
+    EXPECT_EQ(markers[0].position, 4800);
+    EXPECT_EQ(markers[0].movedFromPosition, 4000);
+    EXPECT_TRUE(markers[0].moved);
+    EXPECT_EQ(markers[0].kind, 2u);
+    EXPECT_EQ(markers[1].position, 9600);
+    EXPECT_TRUE(markers[1].disabled);
+    EXPECT_FALSE(markers[1].moved);
+    EXPECT_FALSE(b->GetLoopRemix()->IsLooping());
+
+    // No clip with settings: one i32 a clip, and no re-read of the tracks.
+    readers.calls.clear();
+    ASSERT_EQ(ReadFresh(With(song + "chunk 0x62 i32:0 i32:0\nchunk 0x5a n32:1 u32:9000 i32:0"), &readers), 22);
+    EXPECT_TRUE(readers.calls.empty());
+    EXPECT_EQ(opened->GetTempoMap()->GetEntry(0).tempo, 9000);
+
+    // Lists the chunk cannot hold, and short reads anywhere in a clip, stop the chunk with 4.
+    const std::string head = "i32:1 i32:0 i32:0 i32:0 i32:0 i32:0 i32:0 i32:0 f64:120.0 f64:1.0 i32:0 i32:0 ";
+    struct Case {
+        const char* name;
+        std::string body;
+    };
+    for (const Case& c : {Case{"transients past the chunk", head + "n32:1000 i32:1"},
+                          Case{"a negative transient count", head + "i32:-1"},
+                          Case{"markers past the chunk", head + "n32:0 n32:2 zeros:32"},
+                          Case{"a marker count far out", head + "n32:0 i32:0x7FFFFFFF"},
+                          Case{"more markers than a loop has slices", head + "n32:0 n32:4097 zeros:131104"},
+                          Case{"cut inside the settings", "i32:1 i32:1 i32:1"},
+                          Case{"cut before the second clip's word", head + "n32:0 n32:0"}}) {
+        readers.calls.clear();
+        EXPECT_EQ(ReadFresh(With(song + "chunk 0x62 " + c.body), &readers), 4) << c.name;
+        EXPECT_TRUE(readers.calls.empty()) << c.name;
+    }
+}
+
+TEST_F(LegacySongTest, LegacyBusListsNameTheBusesTheRoutingBuilt) {
+    RecordingBusRouting routing;
+    RecordingAudioReaders readers;
+    ASSERT_EQ(ReadFresh(With("chunk 0x6e u16:0 i32:2 n32:2 i32:0 i32:2 str:Main i32:3 i32:1 str:Mono\n"
+                             "chunk 0x6d u16:0 i32:2 n32:2 str:Verb str:Delay"),
+                        &readers, &routing),
+              22);
+    ASSERT_EQ(routing.topologyBuses.size(), 2u);
+    EXPECT_EQ(routing.topologyBuses[1].index, 1);
+    EXPECT_EQ(routing.topologyBuses[1].port, 3);
+    EXPECT_EQ(routing.topologyBuses[1].channels, 1);
+    EXPECT_EQ(routing.topologyBuses[1].name, u"Mono");
+    EXPECT_EQ(routing.auxNames, (std::vector<std::pair<LONG, std::u16string>>{{0, u"Verb"}, {1, u"Delay"}}));
+    // A bus the graph could not give is a warning; its name is read and not applied.
+    routing = RecordingBusRouting();
+    routing.missingAux = 0;
+    ASSERT_EQ(ReadFresh(With("chunk 0x6d u16:0 i32:2 n32:2 str:Verb str:Delay"), &readers, &routing), 22);
+    EXPECT_EQ(routing.auxNames, (std::vector<std::pair<LONG, std::u16string>>{{1, u"Delay"}}));
+    EXPECT_EQ(Warnings(), std::vector<LONG>{11});
+    // Lists end at the first entry the chunk does not hold whole.
+    routing = RecordingBusRouting();
+    ASSERT_EQ(ReadFresh(With("chunk 0x6e u16:0 i32:3 n32:3 i32:0 i32:2 str:Main i32:3 i32:1\n"
+                             "chunk 0x6d u16:0 i32:2 n32:2 str:Verb u8:9 chars:De"),
+                        &readers, &routing),
+              22);
+    EXPECT_EQ(routing.topologyBuses.size(), 1u);
+    EXPECT_EQ(routing.auxNames.size(), 1u);
+    // Counts beyond any bus list are damage.
+    for (const char* chunk : {"chunk 0x6e u16:0 i32:2 n32:5000", "chunk 0x6e u16:0 i32:2 i32:-1", "chunk 0x6d u16:0 i32:2 n32:5000"}) {
+        routing = RecordingBusRouting();
+        EXPECT_EQ(ReadFresh(With(chunk), &readers, &routing), 4) << chunk;
+    }
+}
+
+
+// An automation document that keeps the state it is given and answers as the test sets.
+struct StateDoc final : UnusedDoc, IPersistStream {
+    std::vector<BYTE> state;
+    int loads = 0;
+    HRESULT answer = S_OK;
+    bool persists = true;
+    STDMETHOD(QueryInterface)(REFIID riid, void** out) override {
+        if (riid == IID_IPersistStream && persists) *out = static_cast<IPersistStream*>(this);
+        else if (riid == IID_IUnknown || riid == IID_IAutomationDoc) *out = static_cast<IAutomationDoc*>(this);
+        else *out = nullptr;
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    STDMETHOD(GetClassID)(CLSID*) override { return E_NOTIMPL; }
+    STDMETHOD(IsDirty)() override { return S_FALSE; }
+    STDMETHOD(Load)(IStream* stream) override {
+        ++loads;
+        state.clear();
+        BYTE b[256];
+        ULONG got = 0;
+        while (SUCCEEDED(stream->Read(b, sizeof b, &got)) && got > 0) state.insert(state.end(), b, b + got);
+        return answer;
+    }
+    STDMETHOD(Save)(IStream*, BOOL) override { return E_NOTIMPL; }
+    STDMETHOD(GetSizeMax)(ULARGE_INTEGER*) override { return E_NOTIMPL; }
+};
+
+class LegacyAutomationStateTest : public LegacySongTest {
+protected:
+    void SetUp() override {
+        docEngine.doc = static_cast<IAutomationDoc*>(&doc);
+        projectServices.engineObjects = &docEngine;
+        LegacySongTest::SetUp();
+    }
+    StateDoc doc;
+    SmfDocEngineObjects docEngine;
+};
+
+TEST_F(LegacyAutomationStateTest, TheAutomationDocumentReadsExactlyItsStateBytes) {
+    // The stated bytes, and no more: the tempo chunk after them is read.
+    ASSERT_EQ(Open(With("chunk 0x60 n32:5 hex:0102030405 hex:AABB\nchunk 0x5a n32:1 u32:9000 i32:0")), 22);
+    EXPECT_EQ(doc.state, (std::vector<BYTE>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(opened->GetTempoMap()->GetEntry(0).tempo, 9000);
+    struct Case {
+        const char* name;
+        std::string chunk;
+        HRESULT answer;
+        LONG status;
+        int loads;
+    };
+    const Case cases[] = {
+        {"an empty state", "chunk 0x60 n32:0", S_OK, 22, 1},
+        {"a state the document finds unexpected", "chunk 0x60 n32:2 hex:0102", E_UNEXPECTED, 22, 1},
+        {"a state the document refuses", "chunk 0x60 n32:2 hex:0102", E_FAIL, 4, 1},
+        {"a length past the chunk", "chunk 0x60 n32:3 hex:0102", S_OK, 4, 0},
+        {"a length near 4 GiB", "chunk 0x60 u32:0xFFFFFFF0 hex:0102", S_OK, 4, 0},
+        {"a chunk cut inside the length", "chunk 0x60 u16:2", S_OK, 4, 0},
+    };
+    for (const Case& c : cases) {
+        doc.loads = 0;
+        doc.answer = c.answer;
+        EXPECT_EQ(Open(With(c.chunk)), c.status) << c.name;
+        EXPECT_EQ(doc.loads, c.loads) << c.name;
+    }
+    // A document that cannot load a state: status 1, nothing read.
+    doc.answer = S_OK;
+    doc.persists = false;
+    doc.loads = 0;
+    EXPECT_EQ(Open(With("chunk 0x60 n32:2 hex:0102")), 1);
+    EXPECT_EQ(doc.loads, 0);
 }
 
 }  // namespace

@@ -127,6 +127,12 @@ HRESULT CLegacyBuses::SetAuxBus(LONG index, LPCWSTR name, LONG topologyIndex) {
     return RouteTo(id, out, destination);
 }
 
+HRESULT CLegacyBuses::NameBus(LONG id, LPCWSTR name) {
+    CAudioBus* bus = id >= 0 ? m_manager.BusObject(id) : nullptr;
+    if (!bus) return E_FAIL;
+    return name ? bus->SetName(name) : S_OK;
+}
+
 HRESULT CLegacyBuses::InitTopologyBuses() {
     for (LONG i = 0; i < TopologyCount(); ++i) {
         std::u16string name(1, char16_t(u'A' + i % 26));

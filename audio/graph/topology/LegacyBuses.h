@@ -35,6 +35,10 @@ public:
     HRESULT SetTopologyBus(LONG index, LPCWSTR name, DWORD channels, LONG port);
     // Aux bus index exists (named when name is not null) and feeds topology bus topologyIndex.
     HRESULT SetAuxBus(LONG index, LPCWSTR name, LONG topologyIndex);
+    // Topology or aux bus index as the graph holds it: E_FAIL when it has none, else renamed
+    // (null: only asked).
+    HRESULT NameTopologyBus(LONG index, LPCWSTR name) { return TopologyCount() ? NameBus(TopologyBusId(index), name) : E_FAIL; }
+    HRESULT NameAuxBus(LONG index, LPCWSTR name) { return AuxCount() ? NameBus(AuxBusId(index), name) : E_FAIL; }
     // "A", "B", ... "Z", "AA", "BA", ...: stereo, port 0. The first failure ends the loop.
     HRESULT InitTopologyBuses();
     // "Aux 1", "Aux 2", ...: feeding topology bus 0.
@@ -44,6 +48,7 @@ public:
     HRESULT ConnectTrack(LONG trackNodeId, LONG legacyOutput);
 
 private:
+    HRESULT NameBus(LONG id, LPCWSTR name);
     LONG SlotId(std::vector<LONG>& slots, LONG index);
     // The node feeding hardware input position, or -1.
     LONG HardwareFeeder(LONG position);
