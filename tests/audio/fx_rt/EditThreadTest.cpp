@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
+#include "audio/engine/Silence.h"
 #include "tests/audio/fx/EditScriptCases.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/CountingPorts.h"
@@ -26,6 +28,16 @@ using namespace std::chrono_literals;
 
 TEST(EditThread, AnEditScriptFromAnotherThreadWhileTheEngineStreamsNullTestsWhereEachEditLanded) {
     TALVO_REQUIRE_COMMAND("sox");
+    // Silence filled with exact zeros: the default guard flips its sign at every fill in the
+    // process, so where it shows through, the stream and a reference agree only when both made
+    // the same number of fills before it, which depends on how many buffers each edit took to
+    // land. Zeros make the null test exact whatever the timing.
+    struct ExactSilence {
+        LONG method = ZeroFillMethod();
+        LONG db = LONG(std::lround(-20.0 * std::log10(double(ZeroFillAmplitude()))));
+        ExactSilence() { SetZeroFillSettings(0, db); }
+        ~ExactSilence() { SetZeroFillSettings(method, db); }
+    } exactSilence;
     talvotest::TempDir dir;
     const std::vector<std::string> sources = MakeSources(dir);
     ASSERT_EQ(sources.size(), 3u);
