@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "audio/engine/Silence.h"
+#include "audio/streams/tracks/DiskReader.h"
 #include "tests/audio/fx/EditScriptCases.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/CountingPorts.h"
@@ -96,6 +97,8 @@ TEST(EditThread, AnEditScriptFromAnotherThreadWhileTheEngineStreamsNullTestsWher
         EXPECT_EQ(s.Project().Source()->Source().GetSkippedBuffers(), 0);
         EXPECT_EQ(s.Project().Source()->GetDroppedBuffers(), 0);
         EXPECT_EQ(s.Project().document->m_diskUnderruns.load(), 0);
+        EXPECT_EQ(s.Project().Source()->Source().GetReader().GetUnderrunCount(), 0);
+        EXPECT_EQ(s.Project().Source()->Source().GetReader().GetLostBlockCount(), 0);
         EXPECT_EQ(ports.lost, 0);
         streamed = ports.data;
         streamed.resize(size_t(kClip) * 2, 0.0f);
