@@ -11,9 +11,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
+#include "audio/engine/Silence.h"
+#include "audio/streams/tracks/DiskReader.h"
 #include "tests/audio/fx/EditScriptCases.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/CountingPorts.h"
@@ -26,6 +29,16 @@ using namespace std::chrono_literals;
 
 TEST(EditThread, AnEditScriptFromAnotherThreadWhileTheEngineStreamsNullTestsWhereEachEditLanded) {
     TALVO_REQUIRE_COMMAND("sox");
+    // Silence filled with exact zeros: the default guard flips its sign at every fill in the
+    // process, so where it shows through, the stream and a reference agree only when both made
+    // the same number of fills before it, which depends on how many buffers each edit took to
+    // land. Zeros make the null test exact whatever the timing.
+    struct ExactSilence {
+        LONG method = ZeroFillMethod();
+        LONG db = LONG(std::lround(-20.0 * std::log10(double(ZeroFillAmplitude()))));
+        ExactSilence() { SetZeroFillSettings(0, db); }
+        ~ExactSilence() { SetZeroFillSettings(method, db); }
+    } exactSilence;
     talvotest::TempDir dir;
     const std::vector<std::string> sources = MakeSources(dir);
     ASSERT_EQ(sources.size(), 3u);
@@ -84,6 +97,8 @@ TEST(EditThread, AnEditScriptFromAnotherThreadWhileTheEngineStreamsNullTestsWher
         EXPECT_EQ(s.Project().Source()->Source().GetSkippedBuffers(), 0);
         EXPECT_EQ(s.Project().Source()->GetDroppedBuffers(), 0);
         EXPECT_EQ(s.Project().document->m_diskUnderruns.load(), 0);
+        EXPECT_EQ(s.Project().Source()->Source().GetReader().GetUnderrunCount(), 0);
+        EXPECT_EQ(s.Project().Source()->Source().GetReader().GetLostBlockCount(), 0);
         EXPECT_EQ(ports.lost, 0);
         streamed = ports.data;
         streamed.resize(size_t(kClip) * 2, 0.0f);
