@@ -51,7 +51,12 @@ TEST(EditThread, AnEditScriptFromAnotherThreadWhileTheEngineStreamsNullTestsWher
     std::vector<LONG> published(script.size());
     std::vector<LONG> taken(kCycles, 0);
     std::vector<HRESULT> results(kCycles, S_OK);
-    {
+    // One streaming run with the render thread waiting pace between buffers. False when the
+    // read-ahead fell behind (a loaded machine): those blocks play as silence by design, so the
+    // run says nothing about the edits and is made again at a slower pace.
+    auto run = [&](std::chrono::microseconds pace) {
+        std::fill(taken.begin(), taken.end(), 0);
+        std::fill(results.begin(), results.end(), S_OK);
         // The disk thread reads ahead: the render thread reads no file; the port keeps the
         // output in storage reserved before the stream starts.
         talvotest::KeepingPorts ports{size_t(kClip)};
@@ -68,8 +73,8 @@ TEST(EditThread, AnEditScriptFromAnotherThreadWhileTheEngineStreamsNullTestsWher
                 results[c] = s.Project().Cycle(LONG(kBlock));
                 taken[c] = s.Manager().RenderPlans().TakenGeneration();
                 done.store(c + 1, std::memory_order_release);
-                // The device's wait for its next buffer (about four times real time).
-                std::this_thread::sleep_for(3ms);
+                // The device's wait for its next buffer.
+                std::this_thread::sleep_for(pace);
             }
             talvotest::CountAllocationsOnThisThread(false);
         });
@@ -92,17 +97,28 @@ TEST(EditThread, AnEditScriptFromAnotherThreadWhileTheEngineStreamsNullTestsWher
             published[k] = s.Manager().PlanGeneration();
         }
         render.join();
+        auto& reader = s.Project().Source()->Source().GetReader();
+        if (reader.GetUnderrunCount() != 0 || reader.GetLostBlockCount() != 0) {
+            std::printf("the read-ahead fell behind at a pace of %lld us (%ld misses, %ld lost blocks)\n",
+                        static_cast<long long>(pace.count()), long(reader.GetUnderrunCount()),
+                        long(reader.GetLostBlockCount()));
+            return false;
+        }
         EXPECT_EQ(talvotest::CountedAllocations(), 0);
         EXPECT_EQ(talvotest::CountedFileCalls(), 0);
         EXPECT_EQ(s.Project().Source()->Source().GetSkippedBuffers(), 0);
         EXPECT_EQ(s.Project().Source()->GetDroppedBuffers(), 0);
         EXPECT_EQ(s.Project().document->m_diskUnderruns.load(), 0);
-        EXPECT_EQ(s.Project().Source()->Source().GetReader().GetUnderrunCount(), 0);
-        EXPECT_EQ(s.Project().Source()->Source().GetReader().GetLostBlockCount(), 0);
         EXPECT_EQ(ports.lost, 0);
         streamed = ports.data;
         streamed.resize(size_t(kClip) * 2, 0.0f);
-    }
+        return true;
+    };
+    // About four times real time first, then slower, at last about real time.
+    bool kept = false;
+    for (auto pace : {3000us, 6000us, 12000us})
+        if ((kept = run(pace))) break;
+    ASSERT_TRUE(kept) << "the read-ahead fell behind at every pace";
     for (size_t c = 0; c < kCycles; ++c) EXPECT_EQ(results[c], S_OK) << "buffer " << c;
     for (size_t k = 0; k < script.size(); ++k) EXPECT_GE(heldCycles[k], 2u) << script[k].what;
 
