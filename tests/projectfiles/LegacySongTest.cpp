@@ -1,6 +1,7 @@
 // Legacy song files through the project open: container, pre-scan, the reading primitives and
 // the event, header, settings, tempo, meter and marker chunks. The files come from the test
 // generator (no file of the old program is at hand).
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -1045,6 +1046,26 @@ TEST_F(LegacySongTest, TrackRecordAudioOutputs) {
 }
 
 // The lists in file track order and the chunks that address a track by number.
+// A track record leaves its strip with the bank method of the instrument on the record's final
+// port and channel; a later bank method chunk still overrides it.
+TEST_F(LegacySongTest, TrackRecordsTakeTheBankMethodOfTheirPortsInstrument) {
+    stripLink.methodFromMap = 3;
+    projectServices.stripLink = &stripLink;
+    ASSERT_EQ(Open(kTrackSong), 22);
+    CTrack* piano = TrackAt(0);
+    CTrack* bass = TrackAt(1);
+    CTrack* late = TrackAt(2);
+    ASSERT_TRUE(piano && bass && late);
+    EXPECT_EQ(piano->GetStrip().GetBankSelectMethod(), 3);
+    EXPECT_EQ(late->GetStrip().GetBankSelectMethod(), 3);
+    EXPECT_EQ(bass->GetStrip().GetBankSelectMethod(), 2);  // chunk 0x36
+    const auto asked = [&](const std::string& what) {
+        return std::find(stripLink.log.begin(), stripLink.log.end(), what) != stripLink.log.end();
+    };
+    EXPECT_TRUE(asked("method? 2 9"));  // the piano's port and channel
+    EXPECT_TRUE(asked("method? 1 3"));  // the late track's
+}
+
 TEST_F(LegacySongTest, PerTrackListsAndNumberedChunks) {
     stripLink.inputDevices = {0, 3};
     projectServices.stripLink = &stripLink;
