@@ -9,6 +9,7 @@
 #include "tests/app_audio/ModelClips.h"
 #include "tests/app_audio/ProgramPlayback.h"
 #include "tests/app_audio_rt/MarkingGraphPull.h"
+#include "tests/app_audio_rt/PlayedSamples.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/CountingMalloc.h"
 #include "tests/support/ProbeWav.h"
@@ -72,18 +73,7 @@ protected:
     CSeq* seq = nullptr;
 };
 
-inline double SampleAt(const probewav::Wav& w, LONG frame, int channel) {
-    int16_t v = 0;
-    std::memcpy(&v, &w.data[(size_t(frame) * 2 + size_t(channel)) * 2], 2);
-    return v / 32768.0;
-}
 
-inline double RmsDb(const std::string& path, int side) {
-    const std::string stats = talvotest::ToolOutput("sox " + path + " -n remix " + std::to_string(side) + " stats 2>&1");
-    const size_t at = stats.find("RMS lev dB");
-    if (at == std::string::npos) return std::nan("");
-    return std::atof(stats.substr(at + 10, stats.find('\n', at) - at - 10).c_str());
-}
 
 // A 1.5 s clip: still playing at 1.4 s, stopped by itself within a few device buffers of its end
 // (never at once); the device played all of it, by sox's RMS on each side within 0.01 dB and
