@@ -13,6 +13,7 @@
 #include "model/SeqAudioLink.h"
 #include "model/XTime.h"
 #include "model/SeqEngineObjects.h"
+#include "model/TempoMap.h"
 #include "seqengine/SeqEngineGlobals.h"
 
 namespace {
@@ -116,7 +117,17 @@ BOOL CProgramTimerMedia::IsMediaPlaying() {
     CSeq* project = m_project ? m_project() : nullptr;
     if (!project || !m_audio->IsStreaming() || !project->GetAudioDocument()) return FALSE;
     IProjectEngineObjects* objects = project->GetServices().engineObjects;
-    return objects && objects->DocumentHasAudioEvents(project->GetAudioDocument()) ? TRUE : FALSE;
+    if (!objects || !objects->DocumentHasAudioEvents(project->GetAudioDocument())) return FALSE;
+    // The engine streams on past the clips; playback is over once the now time is past the last.
+    auto* bridge = dynamic_cast<CProjectAudioBridge*>(project->GetAudioBridge());
+    CTempoMap* map = project->GetTempoMap();
+    if (!bridge || !map) return TRUE;
+    LONG now = 0;
+    if (m_nowTick)
+        now = m_nowTick();
+    else
+        project->GetNowTicks(&now);
+    return map->TicksToSamples(now, 0) < bridge->GetAudioEndFrame() ? TRUE : FALSE;
 }
 
 HRESULT CProgramTimerMedia::GetVideoPlayRange(LONGLONG* start, LONGLONG* stop) {

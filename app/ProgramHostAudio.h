@@ -60,9 +60,10 @@ private:
 // whose audio is only its soft synths ends with its MIDI.
 class CProgramTimerMedia final : public ITimerMedia {
 public:
-    // project: the project bound to the sequencer (null: none).
-    CProgramTimerMedia(ISeqHostAudio* audio, std::function<CSeq*()> project)
-        : m_audio(audio), m_project(std::move(project)) {}
+    // project: the project bound to the sequencer (null: none); nowTick: the sequencer's play
+    // position (the project's now time while it is not given).
+    CProgramTimerMedia(ISeqHostAudio* audio, std::function<CSeq*()> project, std::function<LONG()> nowTick = {})
+        : m_audio(audio), m_project(std::move(project)), m_nowTick(std::move(nowTick)) {}
 
     BOOL HasVideoWithLength() override { return FALSE; }
     BOOL IsVideoStartPending() override { return FALSE; }
@@ -90,5 +91,6 @@ public:
 private:
     ISeqHostAudio* m_audio;
     std::function<CSeq*()> m_project;
+    std::function<LONG()> m_nowTick;
     std::atomic<HRESULT> m_lastError{0};
 };

@@ -395,17 +395,37 @@ void CProjectAudioBridge::Refresh() {
     for (LONG id : tracks) Changed(id);
 }
 
+void CProjectAudioBridge::Publish() {
+    LONG count = 0;
+    LONGLONG end = 0;
+    for (auto& [stream, reg] : m_streams) {
+        count += LONG(reg.events.size());
+        for (LONG i = 0; i < stream->GetEventCount(); ++i) {
+            DWORD from = 0, to = 0;
+            CEvent* event = stream->GetEventSampleRange(i, &from, &to);
+            CAudEvent* audio = event ? event->GetAudEvent() : nullptr;
+            if (audio && std::find(reg.events.begin(), reg.events.end(), audio) != reg.events.end())
+                end = std::max(end, LONGLONG(to));
+        }
+    }
+    m_endFrame.store(end, std::memory_order_release);
+    m_eventCount.store(count, std::memory_order_release);
+}
+
 void CProjectAudioBridge::Changed(LONG trackId) {
-    if (trackId < 0) return;
+    // While loading or paused, once at the flush rather than once a clip.
     if (m_paused || (m_project && m_project->IsBeingLoaded())) {
-        m_dirty.insert(trackId);
+        if (trackId >= 0) m_dirty.insert(trackId);
         return;
     }
+    Publish();
+    if (trackId < 0) return;
     Rebuild(trackId);
 }
 
 void CProjectAudioBridge::Flush() {
     if (m_paused || (m_project && m_project->IsBeingLoaded())) return;
+    Publish();
     std::set<LONG> dirty;
     dirty.swap(m_dirty);
     for (LONG id : dirty) Rebuild(id);
@@ -542,6 +562,7 @@ void CProjectAudioBridge::DropTrack(LONG trackId) {
         }
     }
     m_dirty.erase(trackId);
+    Publish();
     // The record may outlive its stream for a while (the disk reader's), the track's clips not.
     Rebuild(trackId);
 }

@@ -6,6 +6,7 @@
 // the bridge is paused, the tracks are only marked and rebuilt afterwards (Flush).
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <set>
@@ -72,6 +73,10 @@ public:
     void AddTrackClips(CTrack* track);
     // The audio events registered for the stream.
     LONG GetRegisteredEventCount(CStream* stream) const;
+    // Read by the play thread while it plays (lock-free, no allocation): the audio events
+    // registered now, and the frame at which the last of them ends (0 without any).
+    LONG GetAudioEventCount() const { return m_eventCount.load(std::memory_order_acquire); }
+    LONGLONG GetAudioEndFrame() const { return m_endFrame.load(std::memory_order_acquire); }
 
     STDMETHOD_(void, OnStreamDestroyed)(CStream* stream) override;
 
@@ -86,6 +91,8 @@ private:
     void DropTrack(LONG trackId);
     void Changed(LONG trackId);
     void Rebuild(LONG trackId);
+    // The count and the end frame again, from the registrations as they stand.
+    void Publish();
     // A track with a looping clip plays it on a loop stream; TRUE when it does now.
     BOOL RebuildLoop(LONG trackId);
     CTrackGraphSource* Source() const;
@@ -102,6 +109,8 @@ private:
     std::map<CStream*, Registered> m_streams;
     std::set<LONG> m_dirty;
     BOOL m_paused = FALSE;
+    std::atomic<LONG> m_eventCount{0};
+    std::atomic<LONGLONG> m_endFrame{0};
     class CLinkRecords;
     class CLinkProject;
     std::unique_ptr<CLinkRecords> m_linkRecords;

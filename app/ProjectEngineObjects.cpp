@@ -548,8 +548,12 @@ CSeqAudBridge* CProjectEngineObjects::CopyAudioBridge(CSeqAudBridge*, CSeq*, CAu
     EngineObjectsAbsent();
     return nullptr;
 }
-// Without an audio engine no audio event can be made, so a document holds none.
-BOOL CProjectEngineObjects::DocumentHasAudioEvents(CAudDocument*) { return FALSE; }
+// The play thread asks while it plays: the bridge's count is read, nothing locked or made.
+BOOL CProjectEngineObjects::DocumentHasAudioEvents(CAudDocument* doc) {
+    CSeq* project = doc ? Doc(doc)->order.project : nullptr;
+    auto* bridge = project ? dynamic_cast<CProjectAudioBridge*>(project->GetAudioBridge()) : nullptr;
+    return bridge && bridge->GetAudioEventCount() > 0 ? TRUE : FALSE;
+}
 BOOL CProjectEngineObjects::DocumentReportsTrackValues(CAudDocument*) { return FALSE; }
 LONG CProjectEngineObjects::GetDocumentBusForPort(CAudDocument*, LONG) { return -1; }
 CMidiFxInsert* CProjectEngineObjects::CreateMidiFxInsert(CSeq* project) {

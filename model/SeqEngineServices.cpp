@@ -115,6 +115,8 @@ void CSeq::RefreshControlSurfaces() {
 BOOL CSeq::NeedsAudioEngine() {
     IProjectEngineObjects* engine = m_services.engineObjects;
     if (m_audioDoc && engine->DocumentReportsTrackValues(m_audioDoc)) return TRUE;
+    // Audio clips play only through the engine.
+    if (HasAudioEvents()) return TRUE;
     ISynthRack* rack = m_services.midiPlugIns->GetSynthRack(this);
     if (rack && rack->GetEntryCount() > 0) return TRUE;
     SeqMetronomeInfo metronome;

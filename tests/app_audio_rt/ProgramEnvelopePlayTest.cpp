@@ -18,6 +18,7 @@
 #include "tests/app_audio/ProgramPlayback.h"
 #include "tests/app_audio/TrackEnvelopes.h"
 #include "tests/app_audio_rt/MarkingGraphPull.h"
+#include "tests/app_audio_rt/PlayedSamples.h"
 #include "tests/model/ShapeSegments.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/CountingMalloc.h"
@@ -121,19 +122,7 @@ protected:
     CProjectGraph* graph = nullptr;
 };
 
-double SampleAt(const probewav::Wav& w, LONG frame, int channel) {
-    int16_t v = 0;
-    std::memcpy(&v, &w.data[(size_t(frame) * 2 + size_t(channel)) * 2], 2);
-    return v / 32768.0;
-}
 
-// sox's RMS of one side of a file, dB.
-double RmsDb(const std::string& path, int side) {
-    const std::string stats = talvotest::ToolOutput("sox " + path + " -n remix " + std::to_string(side) + " stats 2>&1");
-    const size_t at = stats.find("RMS lev dB");
-    if (at == std::string::npos) return std::nan("");
-    return std::atof(stats.substr(at + 10, stats.find('\n', at) - at - 10).c_str());
-}
 
 // The envelope, drawn as ticks: unity to 0.5 s, a jump down to 0.55, from 1 s a straight fader
 // move to 0.7 over half a second, held from there. Against sox's cut of the tone scaled by each

@@ -1,0 +1,130 @@
+// A project whose only content is one audio clip (its song holds a tempo and no MIDI event),
+// played by the program's play command over the virtual wave device: the sequencer keeps playing
+// while the clip sounds and ends by itself once the now time is past the clip's end; the device
+// plays the whole clip; and neither the play thread nor the audio thread allocates meanwhile.
+#include <cmath>
+#include <cstring>
+
+#include "model/Track.h"
+#include "tests/app_audio/ModelClips.h"
+#include "tests/app_audio/ProgramPlayback.h"
+#include "tests/app_audio_rt/MarkingGraphPull.h"
+#include "tests/app_audio_rt/PlayedSamples.h"
+#include "tests/support/CountingAllocator.h"
+#include "tests/support/CountingMalloc.h"
+#include "tests/support/ProbeWav.h"
+#include "tests/support/RequireTool.h"
+
+namespace playtest {
+namespace audioonly {
+
+inline const std::vector<SmfEvent> kTempo120 = {{0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}}};
+
+class ProgramAudioOnlyPlay : public ProgramPlayback {
+protected:
+    ProgramAudioOnlyPlay() : ProgramPlayback(true, &pull) {}
+
+    // The tone made by sox, and a project of one audio track holding it at 0 and nothing else.
+    void OpenWithTheTone(double seconds) {
+        ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + tone + " synth " + std::to_string(seconds) +
+                                           " sine 440 sine 660 gain -6"));
+        const std::string song = dir.file("song.mid");
+        const std::vector<unsigned char> bytes = SmfOf(480, {kTempo120});
+        std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        doc.reset(new CFenwirthMFCDoc(services, audio.get()));
+        doc->m_bAutoDelete = FALSE;
+        const std::u16string wide(song.begin(), song.end());
+        ASSERT_TRUE(doc->OnOpenDocument(wide.c_str()));
+        seq = doc->GetSeq();
+        ASSERT_FALSE(seq->HasAudioEvents()) << "the song alone holds no audio";
+        const LONG before = seq->GetTrackCount(FALSE);
+        ASSERT_EQ(S_OK, doc->InsertNewTrack(-1, TRUE));
+        CTrack* track = nullptr;
+        ASSERT_EQ(S_OK, seq->GetTrack(before, &track));
+        ASSERT_TRUE(track && track->IsAudioTrack());
+        ASSERT_NE(clipstest::Import(seq, track->GetId(), tone, 0), nullptr);
+        ASSERT_TRUE(seq->HasAudioEvents());
+    }
+
+    // The play command, the clock stepped in 10 ms until the sequencer stops by itself or
+    // limit ms passed; the milliseconds played (limit when it did not stop).
+    ULONGLONG PlayUntilIdle(ULONGLONG limit, const std::function<void(ULONGLONG)>& eachStep = {}) {
+        EXPECT_TRUE(commands->Execute(CTransportCommands::kPlay, seq));
+        for (ULONGLONG t = 0; t < limit; t += 10) {
+            if (eachStep) eachStep(t);
+            WaitForPump();
+            EXPECT_TRUE(TalvoMmAdvance(10));
+            Sleep(1);
+            if (commands->Idle()) return t + 10;
+        }
+        EXPECT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
+        return limit;
+    }
+
+    void ReadPlayed(probewav::Wav* played) {
+        doc.reset();
+        audio->Close();
+        ASSERT_TRUE(probewav::Read(dir.file("out.wav"), played));
+        ASSERT_EQ(played->channels, 2);
+    }
+
+    AppRtMarkingGraphPull pull;
+    std::string tone = dir.file("tone.wav");
+    CSeq* seq = nullptr;
+};
+
+
+
+// A 1.5 s clip: still playing at 1.4 s, stopped by itself within a few device buffers of its end
+// (never at once); the device played all of it, by sox's RMS on each side within 0.01 dB and
+// every frame by hand within two 16-bit steps.
+TEST_F(ProgramAudioOnlyPlay, ThePlayCommandPlaysTheWholeClipAndStopsAfterIt) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveCommand("sox"), "sox is needed");
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(1.5));
+    const ULONGLONG played = PlayUntilIdle(5000);
+    EXPECT_GE(played, 1400u) << "playback ended before the clip did";
+    EXPECT_LE(played, 2000u) << "playback went on past the clip";
+    probewav::Wav out, source;
+    ASSERT_NO_FATAL_FAILURE(ReadPlayed(&out));
+    ASSERT_TRUE(probewav::Read(tone, &source));
+    constexpr LONG kFrames = 66150;
+    ASSERT_GE(out.data.size(), size_t(kFrames) * 4) << "the device did not play the whole clip";
+
+    const std::string cut = dir.file("cut.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + dir.file("out.wav") + " " + cut + " trim 0s " + std::to_string(kFrames) + "s"));
+    for (int side = 1; side <= 2; ++side) EXPECT_NEAR(RmsDb(tone, side), RmsDb(cut, side), 0.01) << "side " << side;
+    double worst = 0.0;
+    LONG worstAt = -1;
+    for (LONG f = 0; f < kFrames; ++f)
+        for (int c = 0; c < 2; ++c) {
+            const double miss = std::abs(SampleAt(out, f, c) - SampleAt(source, f, c));
+            if (miss > worst) worst = miss, worstAt = f;
+        }
+    EXPECT_LT(worst, 2.0 / 32768) << "at frame " << worstAt;
+}
+
+// Once warm, asking whether the audio still plays on the play thread and streaming the clip on
+// the audio thread allocate nothing, call no C allocator and touch no file.
+TEST_F(ProgramAudioOnlyPlay, NeitherThePlayThreadNorTheAudioThreadAllocatesWhileTheClipPlays) {
+    talvotest::PauseCounting(true);
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(4.0));
+    ASSERT_NE(engine->PlayThreadId(), std::thread::id());
+    talvotest::CountAllocationsOfThread(engine->PlayThreadId());
+    const ULONGLONG played = PlayUntilIdle(3000, [](ULONGLONG t) {
+        if (t == 1000) {
+            talvotest::ResetCounts();
+            talvotest::ResetMallocAndLogCounts();
+        }
+        talvotest::PauseCounting(t < 1000 || t >= 2990);
+    });
+    talvotest::PauseCounting(true);
+    talvotest::CountAllocationsOfThread(std::thread::id());
+    EXPECT_EQ(played, 3000u) << "playback ended inside the clip";
+    EXPECT_EQ(talvotest::CountedAllocations(), 0);
+    EXPECT_EQ(talvotest::CountedMallocs(), 0);
+    EXPECT_EQ(talvotest::CountedFileCalls(), 0);
+    EXPECT_GT(pull.pulls.load(), 0);
+}
+
+}  // namespace audioonly
+}  // namespace playtest
