@@ -67,6 +67,8 @@ public:
     void UpdateEngineClip(CStream* stream);
     // Rebuilds the tracks marked while the project loaded or the bridge was paused.
     void Flush();
+    // The track's list rebuilt from its clips in time order (marked only while loading or paused).
+    void RebuildTrack(LONG trackId) { Changed(trackId); }
     // Registers the audio of every clip of the track (a track that gets its engine record after
     // its clips, as one put back into the project does), and gives the engine track the track's
     // record arm and input.

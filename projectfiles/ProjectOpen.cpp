@@ -98,7 +98,7 @@ LONG ReadWholeFile(CFile* file, ULONGLONG start, WholeFile* data) {
     return 22;
 }
 
-LONG ReadLegacy(CSeq* project, CFile* file, ULONGLONG start, ILegacyBusRouting* buses) {
+LONG ReadLegacy(CSeq* project, CFile* file, ULONGLONG start, ILegacyBusRouting* buses, ILegacyAudioReaders* audio) {
     WholeFile data;
     LONG status = ReadWholeFile(file, start, &data);
     if (status != 22) return status;
@@ -111,7 +111,7 @@ LONG ReadLegacy(CSeq* project, CFile* file, ULONGLONG start, ILegacyBusRouting* 
         PrescanLegacySong(project, data.data(), data.size, &status);
         if (status < 9) return status;
     }
-    ReadLegacySong(data.data(), data.size, project, &status, buses);
+    ReadLegacySong(data.data(), data.size, project, &status, buses, audio);
     return status;
 }
 
@@ -159,7 +159,7 @@ ProjectFormat DetectProjectFormat(CFile* file, LONG* status, LONG* smfFormat) {
 namespace {
 
 LONG ReadProjectFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag, ILegacyBusRouting* buses,
-                    ILoadFinishingEngine* finishing, ILegacyMixerServices* mixer) {
+                    ILoadFinishingEngine* finishing, ILegacyMixerServices* mixer, ILegacyAudioReaders* audio) {
     if (!project || !file) return 2;
     BeginProjectLoad(project, path);
     const ULONGLONG start = file->GetPosition();
@@ -193,7 +193,7 @@ LONG ReadProjectFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag,
         break;
     case ProjectFormat::LegacySong:
         type = kFileTypeLegacySong;
-        if (status == 22) status = ReadLegacy(project, file, start, buses);
+        if (status == 22) status = ReadLegacy(project, file, start, buses, audio);
         break;
     // No reader here for these: they answer as a reader that cannot load.
     case ProjectFormat::DmStyle:
@@ -237,7 +237,8 @@ LONG ReadMidiFileOnly(CSeq* project, CFile* file) {
 }  // namespace
 
 LONG CProjectFileFormats::ReadFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag) {
-    return ReadProjectFile(project, file, path, metricsFlag, m_legacyBuses, m_loadFinishing, m_legacyMixer);
+    return ReadProjectFile(project, file, path, metricsFlag, m_legacyBuses, m_loadFinishing, m_legacyMixer,
+                           m_legacyAudio);
 }
 
 LONG CProjectFileFormats::LoadMidiFile(CSeq* project, CFile* file) { return ReadMidiFileOnly(project, file); }

@@ -10,6 +10,7 @@
 
 class CFile;
 class CSeq;
+struct ILegacyAudioReaders;
 struct ILegacyBusRouting;
 struct ILegacyMixerServices;
 struct ILoadFinishingEngine;
@@ -51,10 +52,15 @@ public:
     // the first output). loadFinishing: the engine's document as the end of a load reads it
     // (null: only the model's side of the load is finished). legacyMixer: the engine's curves and
     // progress question for an older song's mixer (null: its strips keep their older values).
+    // legacyAudio: the audio layers' readers of an older song's audio chunks (null: absent).
     explicit CProjectFileFormats(IProjMetricsGatherer* metrics, ILegacyBusRouting* legacyBuses = nullptr,
                                  ILoadFinishingEngine* loadFinishing = nullptr,
-                                 ILegacyMixerServices* legacyMixer = nullptr)
-        : m_metrics(metrics), m_legacyBuses(legacyBuses), m_loadFinishing(loadFinishing), m_legacyMixer(legacyMixer) {}
+                                 ILegacyMixerServices* legacyMixer = nullptr, ILegacyAudioReaders* legacyAudio = nullptr)
+        : m_metrics(metrics),
+          m_legacyBuses(legacyBuses),
+          m_loadFinishing(loadFinishing),
+          m_legacyMixer(legacyMixer),
+          m_legacyAudio(legacyAudio) {}
     LONG ReadFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag) override;
     LONG LoadMidiFile(CSeq* project, CFile* file) override;
     LONG SaveFile(CSeq* project, CFile* file) override;
@@ -64,6 +70,7 @@ private:
     ILegacyBusRouting* m_legacyBuses;
     ILoadFinishingEngine* m_loadFinishing;
     ILegacyMixerServices* m_legacyMixer;
+    ILegacyAudioReaders* m_legacyAudio;
 };
 // The formats without a metrics gatherer: they read every format and write all but native files.
 ISeqProjectFiles* GetProjectFileFormats();

@@ -15,7 +15,9 @@
 #include "app/ProjectStripLink.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/LegacyBusRouting.h"
+#include "app/documents/LoadFinishingParts.h"
 #include "app/documents/ProjectMetricsGatherer.h"
+#include "audio/engine/EngineRoot.h"
 #include "model/engine/ProjectServices.h"
 #include "projectfiles/ProjectOpen.h"
 #include "tests/app_audio/DocumentFolder.h"
@@ -65,7 +67,9 @@ protected:
     CProjectHostParts hostParts;
     CProjectMetricsGatherer metrics{&CProjectEngineObjects::EngineDocument};
     CLegacyBusRouting routing{&CProjectEngineObjects::EngineDocument};
-    CProjectFileFormats formats{&metrics, &routing};
+    CProgramLoadFinishing loadFinishing{&CProjectEngineObjects::EngineDocument};
+    CProgramLegacyAudioReaders legacyAudio;
+    CProjectFileFormats formats{&metrics, &routing, &loadFinishing, nullptr, &legacyAudio};
     ProjectServices services;
 };
 

@@ -1,0 +1,118 @@
+#include "app/documents/LoadFinishingParts.h"
+
+#include <atomic>
+#include <new>
+
+#include "app/ProjectAudioBridge.h"
+#include "audio/engine/AudDocument.h"
+#include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "foundation/DebugLog.h"
+#include "model/Seq.h"
+
+namespace {
+
+std::atomic<bool> g_segmentsLogged{false};
+std::atomic<bool> g_automationLogged{false};
+
+}  // namespace
+
+CProjectAudioBridge* ProgramAudioBridge(CSeq* project) {
+    return project ? dynamic_cast<CProjectAudioBridge*>(project->GetAudioBridge()) : nullptr;
+}
+
+HRESULT CProgramLoadFinishing::GetDocumentTracks(CSeq* project, std::vector<LoadFinishTrack>* tracks) {
+    if (!tracks) return E_POINTER;
+    tracks->clear();
+    CAudDocument* engine = m_engineDocument && project ? m_engineDocument(project->GetAudioDocument()) : nullptr;
+    if (!engine || engine->IsEngineGone()) return E_NOTIMPL;
+    auto* graph = dynamic_cast<CProjectGraph*>(engine->GetGraph());
+    HRESULT hr = S_OK;
+    engine->ForEachTrack([&](const CAudDocTrack& t) {
+        if (FAILED(hr)) return;
+        LoadFinishTrack item;
+        item.trackId = t.GetId();
+        CAudioBus* bus = graph ? graph->Manager().BusObject(t.GetId()) : nullptr;
+        DWORD outputs = 0;
+        if (bus && SUCCEEDED(bus->GetOutputStreamCount(&outputs)))
+            for (DWORD s = 1; s < outputs; ++s) {
+                LONG stream = -1;
+                if (FAILED(bus->GetOutputStreamId(LONG(s), &stream))) stream = -1;
+                item.sendStreams.push_back(stream);
+            }
+        try {
+            tracks->push_back(std::move(item));
+        } catch (const std::bad_alloc&) {
+            hr = E_OUTOFMEMORY;
+        }
+    });
+    if (FAILED(hr)) {
+        tracks->clear();
+        return hr;
+    }
+    LogAbsentOnce(g_segmentsLogged, g_audioEngineLog,
+                  "load finishing: the engine keeps no segment formats; clip formats are not checked");
+    return S_OK;
+}
+
+HRESULT CProgramLoadFinishing::SortTrackClips(CSeq* project, LONG trackId) {
+    CProjectAudioBridge* bridge = ProgramAudioBridge(project);
+    if (!bridge) return E_NOTIMPL;
+    bridge->RebuildTrack(trackId);
+    return S_OK;
+}
+
+HRESULT CProgramLoadFinishing::GetAutomationDocument(CSeq*, IUnknown** document) {
+    if (document) *document = nullptr;
+    LogAbsentOnce(g_automationLogged, g_audioEngineLog,
+                  "load finishing: no automation document; an older file's automation stays at track positions");
+    return E_NOTIMPL;
+}
+
+HRESULT CProgramLoadFinishing::CreateHoldingConnection(CSeq*, IUnknown*, IParamConnection** holding) {
+    if (holding) *holding = nullptr;
+    return E_NOTIMPL;
+}
+
+// The absent readers log once for all of these.
+HRESULT CProgramLegacyAudioReaders::LoadAudioClip(CStream* clip, LONG eventIndex, IStream* file, CTrack* scratch) {
+    return AbsentLegacyAudioReaders().LoadAudioClip(clip, eventIndex, file, scratch);
+}
+HRESULT CProgramLegacyAudioReaders::KeepScratchTrack(CSeq* project, CTrack* scratch) {
+    return AbsentLegacyAudioReaders().KeepScratchTrack(project, scratch);
+}
+HRESULT CProgramLegacyAudioReaders::SetLegacyOffset(CAudEvent* audioEvent, LONG value) {
+    return AbsentLegacyAudioReaders().SetLegacyOffset(audioEvent, value);
+}
+HRESULT CProgramLegacyAudioReaders::BeginWaveBatch(CSeq* project) {
+    return AbsentLegacyAudioReaders().BeginWaveBatch(project);
+}
+HRESULT CProgramLegacyAudioReaders::ReadWaveData(CAudEvent* audioEvent, IStream* file) {
+    return AbsentLegacyAudioReaders().ReadWaveData(audioEvent, file);
+}
+HRESULT CProgramLegacyAudioReaders::CommitWaveBatch(CSeq* project) {
+    return AbsentLegacyAudioReaders().CommitWaveBatch(project);
+}
+void CProgramLegacyAudioReaders::AbortWaveBatch(CSeq* project) { AbsentLegacyAudioReaders().AbortWaveBatch(project); }
+HRESULT CProgramLegacyAudioReaders::LoadEngineState(CSeq* project, IStream* file) {
+    return AbsentLegacyAudioReaders().LoadEngineState(project, file);
+}
+HRESULT CProgramLegacyAudioReaders::LoadEffects(CSeq* project, IStream* file, BOOL versioned, LONG* status) {
+    return AbsentLegacyAudioReaders().LoadEffects(project, file, versioned, status);
+}
+HRESULT CProgramLegacyAudioReaders::LoadTopologyEffects(CSeq* project, IStream* file, BOOL versioned, LONG* status) {
+    return AbsentLegacyAudioReaders().LoadTopologyEffects(project, file, versioned, status);
+}
+HRESULT CProgramLegacyAudioReaders::LoadRemoteControl(CSeq* project, IStream* file, LONG* status) {
+    return AbsentLegacyAudioReaders().LoadRemoteControl(project, file, status);
+}
+HRESULT CProgramLegacyAudioReaders::SyncAllTracks(CSeq* project) {
+    CProjectAudioBridge* bridge = ProgramAudioBridge(project);
+    if (!bridge) return AbsentLegacyAudioReaders().SyncAllTracks(project);
+    bridge->Refresh();
+    return S_OK;
+}
+HRESULT CProgramLegacyAudioReaders::ReferEmbeddedWave(CSeq* project, CAudEvent* audioEvent, LPCWSTR songPath,
+                                                      ULONGLONG position) {
+    return AbsentLegacyAudioReaders().ReferEmbeddedWave(project, audioEvent, songPath, position);
+}

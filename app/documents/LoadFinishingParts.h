@@ -1,0 +1,52 @@
+// What the end of a project's load and the audio chunks of an older song read of the program's
+// audio engine: the engine document's track list and each track's aux sends, the clip lists that
+// the audio bridge rebuilds in time order from the model. What the engine does not hold yet (the
+// automation document, the segments' file formats, the audio layers' chunk readers) answers
+// absent, logged once.
+#pragma once
+
+#include "model/LoadFinishing.h"
+#include "projectfiles/legacy/LegacyAudio.h"
+
+class CAudDocument;
+class CProjectAudioBridge;
+
+// The engine's document behind a project's audio document; null when it has none.
+using EngineDocumentOfProject = CAudDocument* (*)(CAudDocument* projectDocument);
+
+class CProgramLoadFinishing final : public ILoadFinishingEngine {
+public:
+    explicit CProgramLoadFinishing(EngineDocumentOfProject engineDocument) : m_engineDocument(engineDocument) {}
+    // The document's engine tracks by id; each track bus's outputs after the first are its sends.
+    // Clip channels and segments are not listed (the engine keeps no segment formats).
+    HRESULT GetDocumentTracks(CSeq* project, std::vector<LoadFinishTrack>* tracks) override;
+    // The bridge rebuilds the track's list from the model's clips, which it takes in time order.
+    HRESULT SortTrackClips(CSeq* project, LONG trackId) override;
+    HRESULT GetAutomationDocument(CSeq* project, IUnknown** document) override;
+    HRESULT CreateHoldingConnection(CSeq* project, IUnknown* document, IParamConnection** holding) override;
+
+private:
+    EngineDocumentOfProject m_engineDocument;
+};
+
+// The audio chunks' readers: the track resync goes to the audio bridge; the rest are absent.
+class CProgramLegacyAudioReaders final : public ILegacyAudioReaders {
+public:
+    HRESULT LoadAudioClip(CStream* clip, LONG eventIndex, IStream* file, CTrack* scratch) override;
+    HRESULT KeepScratchTrack(CSeq* project, CTrack* scratch) override;
+    HRESULT SetLegacyOffset(CAudEvent* audioEvent, LONG value) override;
+    HRESULT BeginWaveBatch(CSeq* project) override;
+    HRESULT ReadWaveData(CAudEvent* audioEvent, IStream* file) override;
+    HRESULT CommitWaveBatch(CSeq* project) override;
+    void AbortWaveBatch(CSeq* project) override;
+    HRESULT LoadEngineState(CSeq* project, IStream* file) override;
+    HRESULT LoadEffects(CSeq* project, IStream* file, BOOL versioned, LONG* status) override;
+    HRESULT LoadTopologyEffects(CSeq* project, IStream* file, BOOL versioned, LONG* status) override;
+    HRESULT LoadRemoteControl(CSeq* project, IStream* file, LONG* status) override;
+    // Every track's clip list rebuilt from the model as it stands.
+    HRESULT SyncAllTracks(CSeq* project) override;
+    HRESULT ReferEmbeddedWave(CSeq* project, CAudEvent* audioEvent, LPCWSTR songPath, ULONGLONG position) override;
+};
+
+// The project's audio bridge as the program makes it; null for another or none.
+CProjectAudioBridge* ProgramAudioBridge(CSeq* project);
