@@ -36,6 +36,7 @@
 #include "app/AppTransportFace.h"
 #include "app/TransportCommands.h"
 #include "app/documents/LegacyBusRouting.h"
+#include "app/documents/LegacyMixerCurves.h"
 #include "app/documents/LoadFinishingParts.h"
 #include "app/documents/ProjectMetricsGatherer.h"
 #include "midiplugins/instruments/InstrumentSeqServices.h"
@@ -150,10 +151,11 @@ int main(int argc, char** argv) {
     static CProjectMetricsGatherer metrics(&CProjectEngineObjects::EngineDocument);
     static CLegacyBusRouting legacyBuses(&CProjectEngineObjects::EngineDocument);
     // The end of a load reads the engine's track list and has the bridge rebuild clip lists; an
-    // older song's mixer curves are not built (its strips keep their older values).
+    // older song's mixer is upgraded through the program's curves.
     static CProgramLoadFinishing loadFinishing(&CProjectEngineObjects::EngineDocument);
     static CProgramLegacyAudioReaders legacyAudio;
-    static CProjectFileFormats fileFormats(&metrics, &legacyBuses, &loadFinishing, nullptr, &legacyAudio);
+    static CProgramLegacyMixer legacyMixer;
+    static CProjectFileFormats fileFormats(&metrics, &legacyBuses, &loadFinishing, &legacyMixer, &legacyAudio);
     projects.projectFiles = &fileFormats;
     // The record's file parts and audio events stay absent here: each project document adds those
     // of its own clips over the open engine's file references.

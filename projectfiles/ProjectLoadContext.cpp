@@ -99,6 +99,8 @@ LONG FinishProjectLoad(CSeq* project, LONG status, ILoadFinishingEngine* engine,
     }
 
     c.trackLoopCounts.reset();
+    // Clip envelopes that no upgrade took over.
+    if (project) DropLegacyClipEnvelopes(project);
     DropPendingPlugInStates();  // a load that failed never finished them
     if (c.loadingSeq) c.loadingSeq->SetBeingLoaded(FALSE);
     c.loadingSeq = nullptr;

@@ -120,6 +120,12 @@ void ForEachLegacyAudioEvent(LegacyCursor& c, LegacyLoad& load, F f) {
 }
 
 void CloseScratch(LegacyLoad& load) {
+    // The clip envelopes the project's map holds live on the scratch track and go with it.
+    if (load.scratchTrack && load.project) {
+        CDict<CAudEvent*, CStream*>& map = load.project->GetConvertedClipEnvelopes();
+        for (int i = map.GetCount() - 1; i >= 0; --i)
+            if (!map.GetAt(i) || map.GetAt(i)->GetTrack() == load.scratchTrack) map.RemoveAt(i);
+    }
     if (load.scratchTrack) CTrack::Detach(load.scratchTrack);
     if (load.scratchProject) CSeq::Close(load.scratchProject);
     load.scratchTrack = nullptr;

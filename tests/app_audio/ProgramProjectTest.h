@@ -15,6 +15,7 @@
 #include "app/ProjectStripLink.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/LegacyBusRouting.h"
+#include "app/documents/LegacyMixerCurves.h"
 #include "app/documents/LoadFinishingParts.h"
 #include "app/documents/ProjectMetricsGatherer.h"
 #include "audio/engine/EngineRoot.h"
@@ -69,7 +70,8 @@ protected:
     CLegacyBusRouting routing{&CProjectEngineObjects::EngineDocument};
     CProgramLoadFinishing loadFinishing{&CProjectEngineObjects::EngineDocument};
     CProgramLegacyAudioReaders legacyAudio;
-    CProjectFileFormats formats{&metrics, &routing, &loadFinishing, nullptr, &legacyAudio};
+    CProgramLegacyMixer legacyMixer;
+    CProjectFileFormats formats{&metrics, &routing, &loadFinishing, &legacyMixer, &legacyAudio};
     ProjectServices services;
 };
 

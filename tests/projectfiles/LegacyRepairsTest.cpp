@@ -4,10 +4,15 @@
 #include "projectfiles/LegacyRepairs.h"
 
 #include <cmath>
+#include <string>
 
 #include <gtest/gtest.h>
 
+#include "foundation/props/FaderTaper.h"
+#include "model/AutomationIds.h"
+#include "model/EnvelopeParamConnection.h"
 #include "model/MeterMap.h"
+#include "model/ShapeEvent.h"
 #include "projectfiles/LegacyMixerUpgrade.h"
 #include "projectfiles/ProjectLoadContext.h"
 #include "tests/model/FakeAutomation.h"
@@ -181,6 +186,11 @@ struct StandInMixer final : ILegacyMixerServices {
     std::vector<LONG> asked;
     double VelocityToGain(LONG v) override { return v == 0 ? 0.0 : std::pow(10.0, (v - 103) / 20.0); }
     double MidiVolumeToFaderPosition(LONG m) override { return m / 200.0; }
+    // The sum of the sides over 254 as the level, the right side's share as the pan.
+    void PairToLevelAndPan(LONG l, LONG r, double* level, double* pan) override {
+        *level = (l + r) / 254.0;
+        *pan = l + r > 0 ? static_cast<double>(r) / (l + r) : 0.5;
+    }
     BOOL AskProgress(LONG step, LONG total) override {
         asked.push_back(step);
         EXPECT_GE(total, step);
@@ -265,6 +275,319 @@ TEST_F(LegacyRepairsTest, DecliningTheUpgradesQuestionEndsTheLoadWithTwoAndKeeps
     EXPECT_EQ(4, seq->GetTrackCount(FALSE));
     EXPECT_EQ(kFileTypeLegacySong, seq->GetFileType());  // not a finished load
     EXPECT_EQ(GetLoadingSeq(), nullptr);
+}
+
+// What an envelope stream is bound to, read back from its connection.
+struct Bound {
+    GUID type = GUID_NULL, container = GUID_NULL, object = GUID_NULL, param = GUID_NULL;
+    LONG number = 0;
+    DWORD paramNumber = 0;
+    BOOL inGroup = FALSE;
+};
+Bound BindingOf(CStream* s) {
+    Bound b;
+    CParamConnectionEnvelope* c = s->PeekEnvelopeConnection();
+    if (!c) return b;
+    c->GetConnectionType(&b.type);
+    c->GetContainerAttributes(&b.container, &b.number, &b.object);
+    c->GetParameterAttributes(&b.param, &b.paramNumber);
+    IParamConnectionGroup* group = nullptr;
+    b.inGroup = c->GetConnectionGroup(&group) == S_OK && group;
+    if (group) group->Release();
+    return b;
+}
+
+// (ticks, start value, end value, curve) of each shape event.
+struct Point {
+    LONG ticks;
+    double a, b;
+    LONG curve;
+};
+std::vector<Point> PointsOf(CStream* s) {
+    std::vector<Point> points;
+    for (LONG i = 0; i < s->GetEventCount(); ++i) {
+        CEvent ev;
+        s->GetAbsoluteEvent(&ev, i);
+        const CShapeEvent* shape = ev.GetShapeEvent();
+        if (!shape) continue;
+        points.push_back({static_cast<LONG>(ev.GetFixedTicks() / xtime::kFixedPerTick), shape->GetStartValue(),
+                          shape->GetEndValue(), shape->GetCurve()});
+    }
+    return points;
+}
+void ExpectPoints(const std::vector<Point>& want, CStream* s) {
+    const std::vector<Point> got = PointsOf(s);
+    ASSERT_EQ(want.size(), got.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(want[i].ticks, got[i].ticks);
+        EXPECT_NEAR(want[i].a, got[i].a, 1e-6);
+        EXPECT_NEAR(want[i].b, got[i].b, 1e-6);
+        EXPECT_EQ(want[i].curve, got[i].curve);
+    }
+}
+
+CEvent Controller(LONG ticks, BYTE channel, int number, int value) {
+    CEvent e(EventKind::CONTROL, number, value);
+    e.SetChannel(channel);
+    e.SetTicks(ticks);
+    return e;
+}
+
+// A clip holding the events, in time order.
+CStream* ClipOf(CTrack* track, std::vector<CEvent> events) {
+    CStream* clip = CStream::Create(track, 4, 0);
+    if (!clip) return nullptr;
+    std::stable_sort(events.begin(), events.end(),
+                     [](const CEvent& a, const CEvent& b) { return a.GetFixedTicks() < b.GetFixedTicks(); });
+    if (!events.empty()) {
+        ITimeConvert* conv = clip->GetAbsoluteStart().PeekConverter();
+        clip->SetAbsOrigin(CXTime(conv, events.front().GetFixedTicks()));
+    }
+    for (CEvent& e : events) clip->PlaceEvent(clip->GetEventCount(), &e);
+    return clip;
+}
+
+class LegacyMixerUpgradeTest : public LegacyRepairsTest {
+protected:
+    LONG Upgrade(CSeq* seq) {
+        BeginProjectLoad(seq, u"old.wrk");
+        GetProjectLoadContext().fileRevision = 9;
+        GetProjectLoadContext().velocityScaleCurrent = 1;
+        return FinishProjectLoad(seq, 22, nullptr, &mixer);
+    }
+    static std::vector<CStream*> Clips(CTrack* track, LONG kind) {
+        std::vector<CStream*> clips;
+        for (LONG i = 0; i < track->GetClipCount(); ++i)
+            if (CStream* c = track->GetClipAt(i); c->IsStreamKind(kind)) clips.push_back(c);
+        return clips;
+    }
+    static BOOL HasNote(CSeq* seq, const std::string& part) {
+        const std::u16string wide(part.begin(), part.end());
+        for (const CString& note : seq->GetLoadNotes())
+            if (std::u16string(static_cast<LPCWSTR>(note)).find(wide) != std::u16string::npos) return TRUE;
+        return FALSE;
+    }
+    StandInMixer mixer;
+};
+
+// An audio clip of three audio events gives three clips of one event each, where the events were,
+// and goes. The event at unity velocity gets no gain envelope; the one at +5 dB a new one at its
+// clip; the one at -10 dB whose clip record left an envelope keeps that one, every point scaled.
+TEST_F(LegacyMixerUpgradeTest, ThreeAudioEventsBecomeThreeClipsWithTheirGainEnvelopes) {
+    CSeq* seq = Song();
+    ASSERT_NE(seq, nullptr);
+    CTrack* audio = CTrack::Create(seq, 1, -1, 0);
+    ASSERT_NE(audio, nullptr);
+    FakeAudEvent payload(44100);
+    std::vector<CEvent> events(3);
+    const LONG velocities[] = {103, 108, 93};
+    for (LONG i = 0; i < 3; ++i) {
+        events[i].InitAsAudio(&payload);
+        events[i].SetData2(velocities[i]);
+        events[i].SetTicks(i * 1920);
+    }
+    CStream* clip = ClipOf(audio, events);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(3, clip->GetAudioEventCount());
+    clip->SetName(u"Take");
+
+    // What the third event's clip record left on a scratch track of a scratch project.
+    CSeq* scratchProject = seq->CreateProjectFromThis();
+    ASSERT_NE(scratchProject, nullptr);
+    CTrack* scratch = CTrack::Create(scratchProject, 0, 0, TRUE);
+    ASSERT_NE(scratch, nullptr);
+    CStream* left = CStream::Create(scratch, 1, 0);
+    ITimeConvert* conv = left->GetAbsoluteStart().PeekConverter();
+    auto shape = [&](LONG ticks, double a, double b, LONG curve, LONG length) {
+        CShapeEvent* s = CShapeEvent::Create(conv);
+        s->SetCurve(curve);
+        s->SetStart(CXTime(conv, static_cast<LONGLONG>(ticks) * xtime::kFixedPerTick));
+        s->SetStartValue(a);
+        s->SetEndValue(b);
+        const CXTime len(conv, static_cast<LONGLONG>(length) * xtime::kFixedPerTick);
+        s->SetLength(&len);
+        CEvent ev;
+        ev.InitAsShape(s);
+        CShapeEvent::SafeDelete(s);
+        ev.SetTicks(ticks);
+        left->PlaceEvent(left->GetEventCount(), &ev);
+    };
+    const double half = GainToFaderPosition(0.5f), quarter = GainToFaderPosition(0.25f);
+    // Its points count from the clip's start.
+    shape(0, half, quarter, MP_CURVE_LINEAR, 480);
+    shape(480, quarter, half, MP_CURVE_JUMP, 0);
+    ASSERT_TRUE(seq->GetConvertedClipEnvelopes().Add(clip->GetEventAt(2)->GetAudEvent(), left));
+
+    EXPECT_EQ(22, Upgrade(seq));
+    EXPECT_TRUE(seq->GetConvertedClipEnvelopes().IsEmpty());
+
+    const std::vector<CStream*> contents = Clips(audio, 1);
+    ASSERT_EQ(3u, contents.size());  // the three-event clip is gone
+    const std::vector<CStream*> envelopes = Clips(audio, 2);
+    ASSERT_EQ(2u, envelopes.size());
+    for (LONG i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        CStream* n = contents[static_cast<size_t>(i)];
+        ASSERT_EQ(1, n->GetEventCount());
+        CEvent ev;
+        n->GetAbsoluteEvent(&ev, 0);
+        EXPECT_EQ(i * 1920, ev.GetFixedTicks() / xtime::kFixedPerTick);
+        EXPECT_EQ(i * 1920, n->GetAbsStart().GetRoundedTicks());
+        EXPECT_EQ(velocities[i], ev.GetVelocity());
+        EXPECT_EQ(std::u16string(u"Take"), std::u16string(n->GetName()));
+    }
+    GUID id1 = GUID_NULL, id2 = GUID_NULL, e0 = GUID_NULL, e1 = GUID_NULL;
+    contents[1]->GetClipId(&id1);
+    contents[2]->GetClipId(&id2);
+    envelopes[0]->GetClipId(&e0);
+    envelopes[1]->GetClipId(&e1);
+    EXPECT_NE(id1, GUID_NULL);
+    EXPECT_NE(id1, id2);
+    // The new envelope of the +5 dB event: one jump to its gain, on its clip.
+    CStream* made = e0 == id1 ? envelopes[0] : envelopes[1];
+    CStream* kept = made == envelopes[0] ? envelopes[1] : envelopes[0];
+    EXPECT_EQ(kept, left);
+    const double up = GainToFaderPosition(static_cast<float>(std::pow(10.0, 5.0 / 20)));
+    ExpectPoints({{1920, up, up, MP_CURVE_JUMP}}, made);
+    const Bound b = BindingOf(made);
+    EXPECT_EQ(CONN_TYPE_LEGACY_CLIP, b.type);
+    EXPECT_EQ(CONTAINER_CLIP, b.container);
+    EXPECT_EQ(0x80000000u, static_cast<DWORD>(b.number));
+    EXPECT_EQ(id1, b.object);
+    EXPECT_EQ(PARAM_TYPE_VOLUME, b.param);
+    EXPECT_TRUE(b.inGroup);
+    // The kept one is the -10 dB clip's, its points scaled; the jump's end follows its start.
+    GUID keptId = GUID_NULL;
+    kept->GetClipId(&keptId);
+    EXPECT_EQ(id2, keptId);
+    EXPECT_EQ(audio, kept->GetTrack());
+    const float down = static_cast<float>(std::pow(10.0, -10.0 / 20));
+    const double a = GainToFaderPosition(FaderPositionToGain(static_cast<float>(half)) * down);
+    const double q = GainToFaderPosition(FaderPositionToGain(static_cast<float>(quarter)) * down);
+    ExpectPoints({{3840, a, q, MP_CURVE_LINEAR}, {4320, q, q, MP_CURVE_JUMP}}, kept);
+}
+
+// Volume, pan and send controllers inside an audio track's clips become its envelopes: one per
+// controller, a note left where it was; every pan envelope's points end in the last one, bound
+// to the track's pan, the others unbound.
+TEST_F(LegacyMixerUpgradeTest, AnAudioTracksControllersBecomeItsEnvelopesAndItsPansMerge) {
+    CSeq* seq = Song();
+    ASSERT_NE(seq, nullptr);
+    CTrack* audio = CTrack::Create(seq, 3, -2, 0);  // output index 1
+    ASSERT_NE(audio, nullptr);
+    CEvent note(EventKind::NOTE, 60, 100);
+    note.SetTicks(3840);
+    note.SetDuration(240);
+    CStream* mixed = ClipOf(audio, {Controller(3840, 0, 7, 100), Controller(4800, 0, 10, 0),
+                                    Controller(5760, 2, 91, 64), Controller(6720, 2, 91, 32), note});
+    ASSERT_NE(mixed, nullptr);
+    ASSERT_NE(ClipOf(audio, {Controller(7680, 0, 10, 127)}), nullptr);
+    ASSERT_NE(ClipOf(audio, {Controller(11520, 0, 10, 64)}), nullptr);
+
+    EXPECT_EQ(22, Upgrade(seq));
+    // The note stays in its clip.
+    const std::vector<CStream*> plain = Clips(audio, 0);
+    ASSERT_EQ(1u, plain.size());
+    ASSERT_EQ(1, plain[0]->GetEventCount());
+    EXPECT_EQ(EventKind::NOTE, plain[0]->GetEventAt(0)->GetKind());
+
+    CStream *volume = nullptr, *send = nullptr, *pan = nullptr;
+    std::vector<CStream*> earlierPans;
+    for (CStream* s : Clips(audio, 2)) {
+        const Bound b = BindingOf(s);
+        EXPECT_EQ(CONTAINER_TRACK, b.container);
+        EXPECT_EQ(3, b.number);
+        EXPECT_EQ(0, s->GetAbsStart().GetRoundedTicks());  // a track envelope starts with the song
+        if (b.param == PARAM_TYPE_VOLUME) volume = s;
+        if (b.param == PARAM_TYPE_OFFSETABLE_2) send = s;
+        if (b.param == PARAM_TYPE_PAN) (b.inGroup ? pan : earlierPans.emplace_back()) = s;
+    }
+    ASSERT_NE(volume, nullptr);
+    ASSERT_NE(send, nullptr);
+    ASSERT_NE(pan, nullptr);
+    ExpectPoints({{3840, 0.5, 0.5, MP_CURVE_JUMP}}, volume);
+    Bound b = BindingOf(volume);
+    EXPECT_EQ(CONN_TYPE_LEGACY_CLIP, b.type);
+    EXPECT_EQ(1u, b.paramNumber);
+    EXPECT_TRUE(b.inGroup);
+    ExpectPoints({{5760, 0.32, 0.32, MP_CURVE_JUMP}, {6720, 0.16, 0.16, MP_CURVE_JUMP}}, send);
+    b = BindingOf(send);
+    EXPECT_EQ(2u, b.paramNumber);  // the events' channel
+    EXPECT_TRUE(b.inGroup);
+    // All three pans in the bound one; the two others keep theirs.
+    ExpectPoints({{4800, 0.0, 0.0, MP_CURVE_JUMP},
+                  {7680, 1.0, 1.0, MP_CURVE_JUMP},
+                  {11520, 64 / 127.0, 64 / 127.0, MP_CURVE_JUMP}},
+                 pan);
+    b = BindingOf(pan);
+    EXPECT_EQ(CONN_TYPE_LEGACY_CLIP, b.type);
+    EXPECT_EQ(1u, b.paramNumber);
+    ASSERT_EQ(2u, earlierPans.size());
+    for (CStream* s : earlierPans) EXPECT_EQ(1u, PointsOf(s).size());
+}
+
+// The special track's bus and aux controllers become envelopes on it, bound by controller and
+// channel; an aux pair's two sides become a level on the even channel and a pan on the odd one.
+// What has no envelope to go to is named in warning 24.
+TEST_F(LegacyMixerUpgradeTest, TheSpecialTracksControllersBecomeBusAndAuxEnvelopes) {
+    CSeq* seq = Song();
+    ASSERT_NE(seq, nullptr);
+    CTrack* special = CTrack::Create(seq, CTrack::kSystemTrackId, 0, 0);
+    ASSERT_NE(special, nullptr);
+    special->SetSystemTrack(TRUE);
+    CTrack* midi = CTrack::Create(seq, 1, 0, 0);
+    ASSERT_NE(midi, nullptr);
+    CEvent note(EventKind::NOTE, 60, 100);
+    note.SetTicks(0);
+    note.SetDuration(10);
+    ASSERT_NE(ClipOf(special, {Controller(0, 1, 92, 100), Controller(960, 1, 92, 50), Controller(960, 1, 93, 0),
+                               Controller(0, 0, 95, 127), Controller(0, 0, 40, 80), Controller(480, 1, 40, 80),
+                               Controller(0, 0, 7, 90), note}),
+              nullptr);
+    ASSERT_NE(ClipOf(special, {Controller(1920, 3, 41, 127), Controller(2880, 0, 7, 10)}), nullptr);
+
+    EXPECT_EQ(22, Upgrade(seq));
+    const std::vector<CStream*> envelopes = Clips(special, 2);
+    EXPECT_EQ(special->GetClipCount(), static_cast<LONG>(envelopes.size()));  // the old clips are gone
+    struct Want {
+        const GUID* container;
+        LONG number;
+        const GUID* param;
+        std::vector<Point> points;
+    };
+    constexpr GUID kBus = {0xb7bdd964, 0x001c, 0x11d4, {0x85, 0x44, 0x00, 0x90, 0x27, 0xdc, 0x74, 0x5a}};
+    constexpr GUID kAuxPair = {0xb7bdd965, 0x001c, 0x11d4, {0x85, 0x44, 0x00, 0x90, 0x27, 0xdc, 0x74, 0x5a}};
+    const LONG j = MP_CURVE_JUMP;
+    const std::vector<Want> wants = {
+        {&kBus, 1, &PARAM_TYPE_VOLUME, {{0, 0.5, 0.5, j}, {960, 0.25, 0.25, j}}},
+        {&kBus, 1, &PARAM_TYPE_PAN, {{960, 0.0, 0.0, j}}},  // controller 93: the bus pan
+        {&kBus, 0, &PARAM_TYPE_OFFSETABLE_4, {{0, 127 / 200.0, 127 / 200.0, j}}},
+        // Sides 80 | 103, then 80 | 80.
+        {&kAuxPair, 0, &PARAM_TYPE_VOLUME, {{0, 183 / 254.0, 183 / 254.0, j}, {480, 160 / 254.0, 160 / 254.0, j}}},
+        {&kAuxPair, 0, &PARAM_TYPE_PAN, {{0, 103 / 183.0, 103 / 183.0, j}, {480, 0.5, 0.5, j}}},
+        // Controller 41 on channel 3: pair 9, sides 103 | 127.
+        {&kAuxPair, 9, &PARAM_TYPE_VOLUME, {{1920, 230 / 254.0, 230 / 254.0, j}}},
+        {&kAuxPair, 9, &PARAM_TYPE_PAN, {{1920, 127 / 230.0, 127 / 230.0, j}}},
+    };
+    ASSERT_EQ(wants.size(), envelopes.size());
+    for (const Want& w : wants) {
+        SCOPED_TRACE(w.number);
+        CStream* found = nullptr;
+        for (CStream* s : envelopes) {
+            const Bound b = BindingOf(s);
+            if (b.container == *w.container && b.number == w.number && b.param == *w.param) found = s;
+        }
+        ASSERT_NE(found, nullptr);
+        const Bound b = BindingOf(found);
+        EXPECT_EQ(CONN_TYPE_LEGACY_CLIP, b.type);
+        EXPECT_EQ(kAnyParamNumber, b.paramNumber);
+        EXPECT_TRUE(b.inGroup);
+        ExpectPoints(w.points, found);
+    }
+    EXPECT_TRUE(HasWarning(seq, kLoadWarningMixerMovesLeft));
+    EXPECT_TRUE(HasNote(seq, "2 events of controller 7"));
+    EXPECT_TRUE(HasNote(seq, "1 events other than controllers"));
 }
 
 }  // namespace
