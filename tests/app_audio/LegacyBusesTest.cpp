@@ -4,6 +4,8 @@
 // older project body comes and goes the same way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -23,6 +25,7 @@
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/LegacyBuses.h"
 #include "foundation/persist/PersistArchive.h"
+#include "foundation/props/FaderTaper.h"
 #include "foundation/persist/PersistIds.h"
 #include "model/Seq.h"
 #include "model/Track.h"
@@ -366,6 +369,53 @@ TEST_F(LegacyBuses, TheSongsBusListsNameTheBuses) {
     EXPECT_EQ(Target(m, hall, 0), vocals);
     // The song's pre-scan figures outlive its load; the projects of later tests start without them.
     GetLastProjMetrics().Reset();
+}
+
+// An older song's audio strips arrive upgraded through the program's curves: the pan byte's
+// level (254 p - 127 + 103 as a velocity, played through the fader law with 103 at unity) as a pan
+// across +-18 dB, the MIDI volume as the fader position it names. A MIDI track keeps its values.
+TEST_F(LegacyBuses, AnOlderSongsAudioStripsArriveThroughTheProgramsCurves) {
+    // Track record with the velocity offset byte (an audio track's pan) and volume given.
+    auto track = [](int number, int volume, int offset, int port) {
+        return "chunk 0x24 u16:" + std::to_string(number) + " str:T i16:-1 i16:-1 i16:" + std::to_string(volume) +
+               " i16:-1 i8:0 i8:" + std::to_string(offset) + " i32:0 u8:0 i8:0 str:\"\" i8:" + std::to_string(port) +
+               " i8:0 u8:0 u8:0\n";
+    };
+    struct Case {
+        int number, volume, offset;
+    };
+    // Offsets 0 (velocity 103, centre), 60 (velocity 163, held at 127: about +5.6 dB), -40
+    // (velocity 63), -127 (velocity held at 0: silent, hard left).
+    const Case cases[] = {{1, 100, 0}, {2, 127, 60}, {3, 64, -40}, {4, 0, -127}};
+    std::string song = "magic\nchunk 0x0a u16:960\n";
+    for (const Case& c : cases) song += track(c.number, c.volume, c.offset, -1);
+    song += "chunk 0x24 u16:5 str:Keys i16:0 i16:0 i16:100 i16:30 i8:0 i8:0 i32:0 u8:0 i8:0 str:\"\" i8:0 i8:0 u8:0 u8:0\n";
+    song += "end\n";
+    ASSERT_EQ(Open(BuildLegacySong(song).bytes), 22);
+    ASSERT_NE(Seq(), nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        CTrack* t = nullptr;
+        ASSERT_EQ(S_OK, Seq()->GetTrack(c.number - 1, &t));  // tracks take display indexes in order
+        const double before = c.offset / 254.0 + 0.5;
+        const LONG v = std::clamp<LONG>(static_cast<LONG>(std::trunc(254.0 * before - 24.0)), 0, 127);
+        const double gain = v == 103 ? 1.0 : FaderPositionToGain(static_cast<float>(v / 103.0 * 101.0 / 127.0));
+        const double db = gain > 0 ? std::clamp(20.0 * std::log10(gain), -18.0, 18.0) : -18.0;
+        EXPECT_NEAR(db / 36.0 + 0.5, t->GetStrip().GetPan(), 1e-6);
+        EXPECT_NEAR(c.volume / 127.0, t->GetStrip().GetVolume(), 1e-9);
+    }
+    // By hand: centre, +5.6 dB of the fader law's top, hard left.
+    CTrack* t = nullptr;
+    ASSERT_EQ(S_OK, Seq()->GetTrack(0, &t));
+    EXPECT_NEAR(0.5, t->GetStrip().GetPan(), 1e-9);
+    ASSERT_EQ(S_OK, Seq()->GetTrack(1, &t));
+    EXPECT_GT(t->GetStrip().GetPan(), 0.5 + 5.0 / 36);
+    EXPECT_LT(t->GetStrip().GetPan(), 0.5 + 6.02 / 36);
+    ASSERT_EQ(S_OK, Seq()->GetTrack(3, &t));
+    EXPECT_EQ(0.0, t->GetStrip().GetPan());
+    ASSERT_EQ(S_OK, Seq()->GetTrack(4, &t));
+    EXPECT_NEAR(100 / 127.0, t->GetStrip().GetVolume(), 1e-9);
+    EXPECT_NEAR(30 / 127.0, t->GetStrip().GetPan(), 1e-9);
 }
 
 }  // namespace
