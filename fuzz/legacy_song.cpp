@@ -6,6 +6,7 @@
 // input's size is a fault.
 #include <cstddef>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "model/engine/FxChain.h"
 #include "platform/com/Persist.h"
 #include "model/SeqPerProjectHost.h"
+#include "projectfiles/LegacyMixerUpgrade.h"
 #include "projectfiles/ProjectLoadContext.h"
 #include "projectfiles/legacy/LegacyAudio.h"
 #include "projectfiles/legacy/LegacyPlugInChain.h"
@@ -225,6 +227,25 @@ void FuzzWideStrings(const uint8_t* data, size_t size) {
     if (c.pos > c.limit || (status != 22 && status != 4)) __builtin_trap();
 }
 
+// Curves for the older mixer's upgrade; the progress question is declined at a step the input
+// picks (or never).
+struct FuzzMixer final : ILegacyMixerServices {
+    LONG declineAt = -1;
+    double VelocityToGain(LONG v) override { return v <= 0 ? 0.0 : std::pow(10.0, (v - 103) / 20.0); }
+    double MidiVolumeToFaderPosition(LONG m) override { return std::clamp<LONG>(m, 0, 127) / 127.0; }
+    void PairToLevelAndPan(LONG l, LONG r, double* level, double* pan) override {
+        *level = std::clamp<LONG>(l + r, 0, 254) / 254.0;
+        *pan = l + r > 0 ? static_cast<double>(r) / (l + r) : 0.5;
+    }
+    LONG GetLegacyMixerValue(CSeq*, LONG channel, LONG controller) override {
+        return (channel * 7 + controller) % 131 - 2;  // some outside 0..127
+    }
+    BOOL AskProgress(LONG step, LONG total) override {
+        if (step < 0 || step > total) __builtin_trap();
+        return step != declineAt;
+    }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -244,7 +265,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ReadLegacySong(data, size, seq, &status, nullptr, &audio);
         if (status < 0 || status > 22) __builtin_trap();
     }
-    FinishProjectLoad(seq, status);
+    FuzzMixer mixer;
+    if (size > 0 && (data[size - 1] & 0x80)) mixer.declineAt = data[size - 1] & 0x3F;
+    const LONG finished = FinishProjectLoad(seq, status, nullptr, &mixer);
+    if (finished < 0 || finished > 24) __builtin_trap();
+    if (!seq->GetConvertedClipEnvelopes().IsEmpty()) __builtin_trap();
     CSeq::Close(seq);
     FuzzChainBlock(data, size);
     FuzzWideStrings(data, size);

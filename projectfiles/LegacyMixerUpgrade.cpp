@@ -203,13 +203,21 @@ void Upgrade::Leftover(LONG controller, LONG count) {
     if (count <= 0) return;
     char text[96];
     if (controller < 0)
-        std::snprintf(text, sizeof text, "Special track: %ld events other than controllers were not converted",
+        std::snprintf(text, sizeof text, "Special track: %ld events other than controllers were kept as they were",
                       static_cast<long>(count));
     else
-        std::snprintf(text, sizeof text, "Special track: %ld events of controller %ld were not converted",
+        std::snprintf(text, sizeof text, "Special track: %ld events of controller %ld were kept as they were, not as envelopes",
                       static_cast<long>(count), static_cast<long>(controller));
     m_project->AddFileResult(kLoadWarningMixerMovesLeft);
     m_project->AddLoadNote(CString(text));
+}
+
+// Controllers of the special track that have an envelope to go to: aux pairs, bus volume, pan
+// and aux levels.
+bool IsBusController(const CEvent& ev) {
+    if (ev.GetKind() != EventKind::CONTROL) return false;
+    const int c = ev.GetCtrlNum();
+    return (c >= 40 && c <= 55) || c == 92 || c == 93 || c == 95 || c == 96;
 }
 
 // The special track's bus and aux controllers become envelopes on it. The progress steps of its
@@ -241,7 +249,7 @@ BOOL Upgrade::ConvertSpecialTrack(CTrack* special) {
                 continue;
             }
             const int c = ev.GetCtrlNum();
-            if (!((c >= 40 && c <= 55) || c == 92 || c == 93 || c == 95 || c == 96)) {
+            if (!IsBusController(ev)) {
                 ++leftovers[c];
                 continue;
             }
@@ -251,10 +259,13 @@ BOOL Upgrade::ConvertSpecialTrack(CTrack* special) {
     }
     std::stable_sort(moves.begin(), moves.end(), [](const Move& a, const Move& b) { return a.fixed < b.fixed; });
 
-    // The audio document keeps no mixer values of the older model: every aux pair side starts at
-    // unity.
+    // Each aux pair side starts at the audio document's value, unity where it has none.
     LONG sides[2][128];
-    for (auto& side : sides) std::fill(std::begin(side), std::end(side), kUnityVelocity);
+    for (LONG i = 0; i < 128; ++i)
+        for (LONG side = 0; side < 2; ++side) {
+            const LONG v = m_curves.GetLegacyMixerValue(m_project, (i % 8) * 2 + side, 40 + i / 8);
+            sides[side][i] = v >= 0 && v <= 127 ? v : kUnityVelocity;
+        }
     std::map<LONG, CStream*> envelopes;  // controller | channel << 8
     std::vector<CStream*> made;
     auto envelopeOf = [&](LONG key) -> CStream* {
@@ -292,8 +303,18 @@ BOOL Upgrade::ConvertSpecialTrack(CTrack* special) {
             PlaceJump(s, s->UpperBoundTicks(m.time), m.time, value);
         }
     }
-    // The controllers now live in the envelopes; the clips go.
-    for (auto it = clips.rbegin(); it != clips.rend(); ++it) CStream::Destroy(*it);
+    // The controllers now live in the envelopes: they leave the clips, and a clip left empty goes.
+    // What was not converted stays where it was.
+    for (auto it = clips.rbegin(); it != clips.rend(); ++it) {
+        CStream* clip = *it;
+        if (!clip->DetachSharedEvents()) {
+            *m_status = 0;
+            continue;
+        }
+        for (LONG i = clip->GetEventCount() - 1; i >= 0; --i)
+            if (IsBusController(*clip->GetEventAt(i))) clip->RemoveEvents(i, 1);
+        if (clip->GetEventCount() == 0) CStream::Destroy(clip);
+    }
 
     for (const auto& [key, s] : envelopes) {
         const LONG c = key & 0xFF, n = key >> 8;

@@ -17,6 +17,9 @@ struct ILegacyMixerServices {
     // Two 0..127 side levels (left, right) as a fader position and a pan 0..1; equal sides give
     // the fader position of their gain and pan 0.5.
     virtual void PairToLevelAndPan(LONG left, LONG right, double* level, double* pan) = 0;
+    // The mixer value (0..127) the project's audio document keeps for a legacy channel and
+    // controller; -1 when it has none.
+    virtual LONG GetLegacyMixerValue(CSeq* project, LONG channel, LONG controller) = 0;
     // Asked before each step (0-based) of total; FALSE cancels.
     virtual BOOL AskProgress(LONG step, LONG total) = 0;
 

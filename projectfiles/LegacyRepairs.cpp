@@ -11,6 +11,8 @@
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
+#include "foundation/AutomationTypeLib.h"
+#include "platform/com/Persist.h"
 #include "platform/gdi/Gdi.h"
 #include "projectfiles/ProjectLoadContext.h"
 
@@ -123,4 +125,38 @@ void ConvertLegacyAudioVelocities(CSeq* project, LONG* status) {
         }
         if (held) strip.SetVolume(1.0);
     }
+}
+
+void SortTrackClipsAfterLoad(CSeq* project, BOOL specialTrack) {
+    if (!project) return;
+    std::vector<LONG> ids;
+    if (FAILED(project->GetTrackIds(&ids, TRUE))) return;
+    std::sort(ids.begin(), ids.end());
+    CTrack* kept = nullptr;
+    if (specialTrack && project->HasTrackId(CTrack::kSystemTrackId) &&
+        SUCCEEDED(project->GetTrackById(CTrack::kSystemTrackId, &kept)) && kept && !kept->IsSystemTrack())
+        kept = nullptr;
+    for (LONG id : ids) {
+        CTrack* track = nullptr;
+        if (FAILED(project->GetTrackById(id, &track)) || !track) continue;
+        track->SortClips();
+        if (!specialTrack || !track->IsSystemTrack()) continue;
+        if (!kept) kept = track;
+        if (track == kept) continue;
+        track->SetSystemTrack(FALSE);
+        track->SetName(u"");
+    }
+}
+
+void ResetAudioDocumentForImport(CSeq* project, LONG* status) {
+    if (!project || !status) return;
+    IAutomationDoc* doc = nullptr;
+    if (FAILED(project->GetAudioDocumentItem(&doc)) || !doc) return;
+    IPersistStreamInit* persist = nullptr;
+    const HRESULT found = doc->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist));
+    doc->Release();
+    if (FAILED(found) || !persist) return;
+    const HRESULT hr = persist->InitNew();
+    persist->Release();
+    if (FAILED(hr) && hr != E_UNEXPECTED) *status = 1;
 }

@@ -23,3 +23,14 @@ void ExpandLegacyTrackLoops(CSeq* project, LONG* status);
 void ConvertLegacyAudioVelocities(CSeq* project, LONG* status);
 // One velocity: v of the older scale, vol the strip volume as 0..127, off the velocity offset.
 LONG ConvertLegacyAudioVelocity(LONG velocity, LONG vol, LONG off);
+
+// Clips come back in file order; every track's list keeps them by start. With specialTrack, of
+// several tracks carrying the special-track flag the one with the special id (else the lowest id)
+// keeps it, the others lose it and their names.
+void SortTrackClipsAfterLoad(CSeq* project, BOOL specialTrack);
+
+// A file that describes no automation document of the current form (an older or foreign file)
+// leaves the project's one to start new: its InitNew, which answers E_UNEXPECTED when the reader
+// loaded it. *status 1 when that fails otherwise. A project without an automation document, or one
+// that keeps no persisted state, has nothing to start.
+void ResetAudioDocumentForImport(CSeq* project, LONG* status);

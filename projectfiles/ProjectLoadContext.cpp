@@ -75,22 +75,20 @@ LONG FinishProjectLoad(CSeq* project, LONG status, ILoadFinishingEngine* engine,
     c.loopsCut = c.velocityScaleCurrent = c.engineStateIncomplete = -1;
     c.sourcePath.Empty();
 
+    if (project && status >= 9 && project->GetFileType() != kFileTypeNative && revision < 10)
+        ResetAudioDocumentForImport(project, &status);
     if (project && status >= 9) {
         project->GetNowTime();  // the cached current time from the time server
         // An older song's mixer; declining its progress question ends the load with 2, what was
         // upgraded so far kept.
-        if (project->GetFileType() == kFileTypeLegacySong && revision < 10) UpgradeLegacyMixer(project, &status, mixer);
+        if (project->GetFileType() == kFileTypeLegacySong && revision < 10) {
+            SortTrackClipsAfterLoad(project, TRUE);
+            UpgradeLegacyMixer(project, &status, mixer);
+        }
     }
     if (project && status >= 9) {
         const LONG type = project->GetFileType();
-        if (type == kFileTypeNative || c.fileRevision >= 10) {
-            // Clips come back in file order; the track lists keep them by start.
-            const LONG count = project->GetTrackCount(TRUE);
-            for (LONG i = 0; i < count; ++i) {
-                CTrack* track = nullptr;
-                if (SUCCEEDED(project->GetTrack(i, &track)) && track) track->SortClips();
-            }
-        }
+        if (type == kFileTypeNative || c.fileRevision >= 10) SortTrackClipsAfterLoad(project, FALSE);
         const BOOL checkFormats = type == kFileTypeLegacySong && revision < 10;
         status = project->AddFileResult(CSeqAudioLink(project).FinishLoad(checkFormats, engine));
         SendTrackPatches(project);

@@ -1,13 +1,16 @@
 #include "app/documents/LegacyMixerCurves.h"
 
 #include <algorithm>
+#include <atomic>
 
+#include "foundation/DebugLog.h"
 #include "foundation/props/FaderTaper.h"
 
 namespace {
 
 constexpr double kUnityVelocity = 103.0;
 constexpr double kUnityPosition = 101.0 / 127.0;  // the fader law's unity gain
+std::atomic<bool> g_noMixerValuesLogged{false};
 
 }  // namespace
 
@@ -23,4 +26,10 @@ void CProgramLegacyMixer::PairToLevelAndPan(LONG left, LONG right, double* level
     const double l = VelocityToGain(left), r = VelocityToGain(right);
     if (level) *level = GainToFaderPosition(static_cast<float>(std::max(l, r)));
     if (pan) *pan = l + r > 0.0 ? r / (l + r) : 0.5;
+}
+
+LONG CProgramLegacyMixer::GetLegacyMixerValue(CSeq*, LONG, LONG) {
+    LogAbsentOnce(g_noMixerValuesLogged, g_audioEngineLog,
+                  "legacy mixer upgrade: the audio document keeps no legacy mixer values; aux pairs start at unity");
+    return -1;
 }

@@ -24,11 +24,13 @@
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/LegacyBuses.h"
+#include "foundation/AutomationTypeLib.h"
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/props/FaderTaper.h"
 #include "foundation/persist/PersistIds.h"
 #include "model/Seq.h"
 #include "model/Track.h"
+#include "platform/com/Persist.h"
 #include "platform/com/Stream.h"
 #include "platform/win/NativePath.h"
 #include "model/ProjMetrics.h"
@@ -416,6 +418,35 @@ TEST_F(LegacyBuses, AnOlderSongsAudioStripsArriveThroughTheProgramsCurves) {
     ASSERT_EQ(S_OK, Seq()->GetTrack(4, &t));
     EXPECT_NEAR(100 / 127.0, t->GetStrip().GetVolume(), 1e-9);
     EXPECT_NEAR(30 / 127.0, t->GetStrip().GetPan(), 1e-9);
+}
+
+// A foreign or older file describes no automation document of the current form: the project's
+// starts new as the file opens, so starting it again is refused; a new project's has not started.
+TEST_F(LegacyBuses, AForeignOrOlderFileStartsItsAutomationDocumentNew) {
+    auto initAgain = [](CSeq* seq) {
+        IAutomationDoc* doc = nullptr;
+        if (FAILED(seq->GetAudioDocumentItem(&doc)) || !doc) return E_NOINTERFACE;
+        IPersistStreamInit* persist = nullptr;
+        HRESULT hr = doc->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist));
+        doc->Release();
+        if (FAILED(hr) || !persist) return E_NOINTERFACE;
+        hr = persist->InitNew();
+        persist->Release();
+        return hr;
+    };
+    // A format-0 Standard MIDI File of one empty track.
+    const std::vector<uint8_t> smf = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 1, 0xE0,
+                                      'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
+    ASSERT_EQ(Open(smf), 22);
+    ASSERT_NE(Seq(), nullptr);
+    EXPECT_EQ(E_UNEXPECTED, initAgain(Seq()));
+    ASSERT_EQ(Open(BuildLegacySong("magic\nchunk 0x0a u16:480\nend\n").bytes), 22);
+    EXPECT_EQ(E_UNEXPECTED, initAgain(Seq()));
+
+    doc.reset();
+    doc = NewDoc();
+    ASSERT_TRUE(doc->OnNewDocument());
+    EXPECT_EQ(S_OK, initAgain(Seq()));
 }
 
 }  // namespace

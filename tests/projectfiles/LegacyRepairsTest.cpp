@@ -4,6 +4,7 @@
 #include "projectfiles/LegacyRepairs.h"
 
 #include <cmath>
+#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -190,6 +191,11 @@ struct StandInMixer final : ILegacyMixerServices {
     void PairToLevelAndPan(LONG l, LONG r, double* level, double* pan) override {
         *level = (l + r) / 254.0;
         *pan = l + r > 0 ? static_cast<double>(r) / (l + r) : 0.5;
+    }
+    std::map<std::pair<LONG, LONG>, LONG> mixerValues;  // (channel, controller)
+    LONG GetLegacyMixerValue(CSeq*, LONG channel, LONG controller) override {
+        auto it = mixerValues.find({channel, controller});
+        return it == mixerValues.end() ? -1 : it->second;
     }
     BOOL AskProgress(LONG step, LONG total) override {
         asked.push_back(step);
@@ -528,8 +534,9 @@ TEST_F(LegacyMixerUpgradeTest, AnAudioTracksControllersBecomeItsEnvelopesAndItsP
 }
 
 // The special track's bus and aux controllers become envelopes on it, bound by controller and
-// channel; an aux pair's two sides become a level on the even channel and a pan on the odd one.
-// What has no envelope to go to is named in warning 24.
+// channel; an aux pair's two sides become a level on the even channel and a pan on the odd one,
+// starting from the audio document's values. What has no envelope to go to stays and is named in
+// warning 24.
 TEST_F(LegacyMixerUpgradeTest, TheSpecialTracksControllersBecomeBusAndAuxEnvelopes) {
     CSeq* seq = Song();
     ASSERT_NE(seq, nullptr);
@@ -547,9 +554,17 @@ TEST_F(LegacyMixerUpgradeTest, TheSpecialTracksControllersBecomeBusAndAuxEnvelop
               nullptr);
     ASSERT_NE(ClipOf(special, {Controller(1920, 3, 41, 127), Controller(2880, 0, 7, 10)}), nullptr);
 
+    mixer.mixerValues[{2, 41}] = 50;
+    mixer.mixerValues[{0, 40}] = 200;  // not a value: unity
     EXPECT_EQ(22, Upgrade(seq));
     const std::vector<CStream*> envelopes = Clips(special, 2);
-    EXPECT_EQ(special->GetClipCount(), static_cast<LONG>(envelopes.size()));  // the old clips are gone
+    // What has no envelope stays in its clip: controller 7 and the note in the first, 7 in the
+    // second.
+    std::vector<LONG> kept;
+    for (CStream* s : Clips(special, 0)) kept.push_back(s->GetEventCount());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ((std::vector<LONG>{1, 2}), kept);
+    EXPECT_EQ(special->GetClipCount(), static_cast<LONG>(envelopes.size() + kept.size()));
     struct Want {
         const GUID* container;
         LONG number;
@@ -566,9 +581,9 @@ TEST_F(LegacyMixerUpgradeTest, TheSpecialTracksControllersBecomeBusAndAuxEnvelop
         // Sides 80 | 103, then 80 | 80.
         {&kAuxPair, 0, &PARAM_TYPE_VOLUME, {{0, 183 / 254.0, 183 / 254.0, j}, {480, 160 / 254.0, 160 / 254.0, j}}},
         {&kAuxPair, 0, &PARAM_TYPE_PAN, {{0, 103 / 183.0, 103 / 183.0, j}, {480, 0.5, 0.5, j}}},
-        // Controller 41 on channel 3: pair 9, sides 103 | 127.
-        {&kAuxPair, 9, &PARAM_TYPE_VOLUME, {{1920, 230 / 254.0, 230 / 254.0, j}}},
-        {&kAuxPair, 9, &PARAM_TYPE_PAN, {{1920, 127 / 230.0, 127 / 230.0, j}}},
+        // Controller 41 on channel 3: pair 9, sides 50 (the audio document's) | 127.
+        {&kAuxPair, 9, &PARAM_TYPE_VOLUME, {{1920, 177 / 254.0, 177 / 254.0, j}}},
+        {&kAuxPair, 9, &PARAM_TYPE_PAN, {{1920, 127 / 177.0, 127 / 177.0, j}}},
     };
     ASSERT_EQ(wants.size(), envelopes.size());
     for (const Want& w : wants) {
@@ -586,8 +601,35 @@ TEST_F(LegacyMixerUpgradeTest, TheSpecialTracksControllersBecomeBusAndAuxEnvelop
         ExpectPoints(w.points, found);
     }
     EXPECT_TRUE(HasWarning(seq, kLoadWarningMixerMovesLeft));
-    EXPECT_TRUE(HasNote(seq, "2 events of controller 7"));
-    EXPECT_TRUE(HasNote(seq, "1 events other than controllers"));
+    EXPECT_TRUE(HasNote(seq, "2 events of controller 7 were kept"));
+    EXPECT_TRUE(HasNote(seq, "1 events other than controllers were kept"));
+}
+
+// After an older song is read each track's clips are in time order, and only one track carries the
+// special-track flag: the one with the special id; another flagged track loses the flag and its
+// name.
+TEST_F(LegacyMixerUpgradeTest, OneSpecialTrackStaysAndClipsComeInTimeOrder) {
+    CSeq* seq = Song();
+    ASSERT_NE(seq, nullptr);
+    CTrack* stray = CTrack::Create(seq, 5, 0, 0);
+    ASSERT_NE(stray, nullptr);
+    stray->SetName(u"Mixer");
+    stray->SetSystemTrack(TRUE);
+    CTrack* special = CTrack::Create(seq, CTrack::kSystemTrackId, 0, 0);
+    ASSERT_NE(special, nullptr);
+    special->SetSystemTrack(TRUE);
+    CTrack* midi = CTrack::Create(seq, 6, 0, 0);
+    ASSERT_NE(Clip(midi, 8, 1), nullptr);
+    ASSERT_NE(Clip(midi, 2, 1), nullptr);
+    ASSERT_NE(Clip(midi, 5, 1), nullptr);
+
+    EXPECT_EQ(22, Upgrade(seq));
+    EXPECT_TRUE(special->IsSystemTrack());
+    EXPECT_FALSE(stray->IsSystemTrack());
+    EXPECT_EQ(std::u16string(), std::u16string(stray->GetName()));
+    std::vector<LONG> starts;
+    for (LONG i = 0; i < midi->GetClipCount(); ++i) starts.push_back(midi->GetClipAt(i)->GetAbsStart().GetRoundedTicks());
+    EXPECT_EQ((std::vector<LONG>{2 * kMeasure, 5 * kMeasure, 8 * kMeasure}), starts);
 }
 
 }  // namespace
