@@ -28,6 +28,11 @@
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/props/FaderTaper.h"
 #include "foundation/persist/PersistIds.h"
+#include "model/EnvelopeParamConnection.h"
+#include "model/ShapeEvent.h"
+#include "model/AutomationIds.h"
+#include "model/Stream.h"
+#include "model/Event.h"
 #include "model/Seq.h"
 #include "model/Track.h"
 #include "platform/com/Persist.h"
@@ -447,6 +452,60 @@ TEST_F(LegacyBuses, AForeignOrOlderFileStartsItsAutomationDocumentNew) {
     doc = NewDoc();
     ASSERT_TRUE(doc->OnNewDocument());
     EXPECT_EQ(S_OK, initAgain(Seq()));
+}
+
+// Mixer moves of an older song arrive as envelopes when the program opens it: an audio track's
+// volume controller as the track's volume envelope, the special track's bus volume controller as
+// the bus's, each bound in the project's automation document.
+TEST_F(LegacyBuses, AnOlderSongsMixerControllersArriveAsEnvelopes) {
+    const std::string song = "magic\nchunk 0x0a u16:960\n" + AudioTrack(1, "Vox", -1) +
+                             "\nchunk 0x12 u16:1 n32:2 u32:0xB0000000 u8:7 u8:100 u32:0xB00003C0 u8:7 u8:50"
+                             "\nchunk 0x12 u16:2047 n32:1 u32:0xB1000780 u8:92 u8:127\nend\n";
+    ASSERT_EQ(Open(BuildLegacySong(song).bytes), 22);
+    ASSERT_NE(Seq(), nullptr);
+    struct Want {
+        CTrack* track;
+        GUID container;
+        LONG number;
+        std::vector<std::pair<LONG, double>> points;  // ticks, value
+    };
+    CTrack* audio = nullptr;
+    CTrack* special = nullptr;
+    ASSERT_EQ(S_OK, Seq()->GetTrack(0, &audio));
+    ASSERT_EQ(S_OK, Seq()->GetTrackById(CTrack::kSystemTrackId, &special));
+    constexpr GUID kBus = {0xb7bdd964, 0x001c, 0x11d4, {0x85, 0x44, 0x00, 0x90, 0x27, 0xdc, 0x74, 0x5a}};
+    const Want wants[] = {
+        {audio, CONTAINER_TRACK, audio->GetId(), {{0, 100 / 127.0}, {960, 50 / 127.0}}},
+        {special, kBus, 1, {{1920, 1.0}}},
+    };
+    for (const Want& w : wants) {
+        SCOPED_TRACE(w.number);
+        CStream* envelope = nullptr;
+        for (LONG i = 0; i < w.track->GetClipCount(); ++i)
+            if (w.track->GetClipAt(i)->IsStreamKind(2)) envelope = w.track->GetClipAt(i);
+        ASSERT_NE(envelope, nullptr);
+        CParamConnectionEnvelope* c = envelope->PeekEnvelopeConnection();
+        ASSERT_NE(c, nullptr);
+        GUID container = GUID_NULL, object = GUID_NULL, param = GUID_NULL;
+        LONG number = 0;
+        DWORD paramNumber = 0;
+        c->GetContainerAttributes(&container, &number, &object);
+        c->GetParameterAttributes(&param, &paramNumber);
+        EXPECT_EQ(w.container, container);
+        EXPECT_EQ(w.number, number);
+        EXPECT_EQ(PARAM_TYPE_VOLUME, param);
+        IParamConnectionGroup* group = nullptr;
+        EXPECT_EQ(S_OK, c->GetConnectionGroup(&group));
+        if (group) group->Release();
+        ASSERT_EQ(static_cast<LONG>(w.points.size()), envelope->GetEventCount());
+        for (size_t i = 0; i < w.points.size(); ++i) {
+            CEvent ev;
+            envelope->GetAbsoluteEvent(&ev, static_cast<LONG>(i));
+            ASSERT_NE(ev.GetShapeEvent(), nullptr);
+            EXPECT_EQ(w.points[i].first, ev.GetFixedTicks() / xtime::kFixedPerTick);
+            EXPECT_NEAR(w.points[i].second, ev.GetShapeEvent()->GetStartValue(), 1e-9);
+        }
+    }
 }
 
 }  // namespace
