@@ -201,7 +201,7 @@ CTrack* Upgrade::FindSpecialTrack() {
 
 void Upgrade::Leftover(LONG controller, LONG count) {
     if (count <= 0) return;
-    char text[96];
+    char text[160];
     if (controller < 0)
         std::snprintf(text, sizeof text, "Special track: %ld events other than controllers were kept as they were",
                       static_cast<long>(count));
