@@ -332,9 +332,13 @@ public:
     // Why the transport last stopped, or is stopping, of its own accord: kStopByEngine once the
     // core ran dry or the project asked to stop, kStopAtEnd at the project's or the loop's end;
     // kStopByUser (0) while nothing did. A start clears it, and so does the program once it has
-    // handled a stop.
+    // handled a stop. Asking looks at the core first, so a core that ran dry since the last poll
+    // is seen.
     enum : LONG { kStopByUser = 0, kStopByEngine = 1, kStopAtEnd = 2 };
-    LONG GetStopReason() const { return m_stopReason.load(std::memory_order_acquire); }
+    LONG GetStopReason() {
+        IsSequencerBusy();
+        return m_stopReason.load(std::memory_order_acquire);
+    }
     void ClearStopReason() { m_stopReason.store(kStopByUser, std::memory_order_release); }
     BOOL IsMidiInputEnabled() const { return m_midiInputEnabled.load(std::memory_order_acquire); }
     void SetMidiInputEnabled(BOOL on) { m_midiInputEnabled.store(on ? TRUE : FALSE, std::memory_order_release); }
