@@ -417,7 +417,8 @@ int CSeqEngineHost::PollTransport() {
     }
     if (!stop) return 0;
     // A stop asked for above keeps its reason; any other is the end of the song or the loop.
-    if (GetStopReason() == kStopByUser) m_stopReason.store(kStopAtEnd, std::memory_order_release);
+    LONG byUser = kStopByUser;
+    m_stopReason.compare_exchange_strong(byUser, kStopAtEnd, std::memory_order_acq_rel);
     const BOOL wasRecording = IsRecording();
     StopPlayback(FALSE);
     return !wasRecording && SwitchToPendingProject() ? 2 : 1;

@@ -165,7 +165,11 @@ TEST_F(ProgramMidiPlay, AStopAfterTheEngineRanDryKeepsTheNowTimeEvenWithTheStick
     ASSERT_TRUE(seq->SetNowTime(CXTime(seq->GetTimeServer(), LONGLONG(1600) << 16)));
     ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq));
     EXPECT_FALSE(PlayToTheEnd(1000));
-    ASSERT_TRUE(seq->TryEnterEngineLock());
+    // The play thread holds it while it fills a window: wait for it to let go.
+    bool held = false;
+    for (int i = 0; i < 2000 && !held; ++i)
+        if (!(held = seq->TryEnterEngineLock())) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    ASSERT_TRUE(held);
     for (int i = 0; i < 200; ++i) ASSERT_TRUE(TalvoMmAdvance(10));
     seq->LeaveEngineLock();
     EXPECT_TRUE(commands->IsPlaying());  // the idle step has not seen it yet
