@@ -171,6 +171,7 @@ BOOL CAppTransport::StopPlayback(BOOL rewind) {
         // The takes are kept: a stop ends the pass, it does not throw it away.
         if (m_midiRecording) m_sequencer->EndRecording();
         ok = m_sequencer->StopPlayback(FALSE);
+        m_sequencer->ClearStopReason();
         m_midiRecording = FALSE;
     }
     IWaveDev* dev = HasAudioDocument() ? GetWaveDev() : nullptr;

@@ -1,12 +1,15 @@
 #include "app/AutomationValues.h"
 
 #include "model/AutomationIds.h"
+#include "model/ParamConnectionTemplate.h"
 #include "model/EnvelopeParamConnection.h"
 #include "model/GroupSearch.h"
 #include "model/Seq.h"
+#include "model/SeqPerProjectHost.h"
 #include "model/Stream.h"
 #include "model/XTime.h"
 #include "platform/com/ComPtr.h"
+#include "surfaces/RemoteConnections.h"
 
 namespace {
 
@@ -71,4 +74,53 @@ HRESULT SendEnvelopeValueAtNow(CStream* stream) {
     hr = envelope->GetValueAt(&at, &value);
     if (FAILED(hr)) return hr;
     return group->Notify(nullptr, value, FALSE);
+}
+
+namespace {
+
+const GUID* OrAny(const GUID* g) { return g ? g : &GUID_NULL; }
+
+// The remote-control list's entry whose parameter face is the connection, or null.
+CMidiInConnection* RemoteEntryOf(CRemoteControlMgr* remote, IParamConnection* connection) {
+    for (int i = 0; remote && i < remote->GetCount(); ++i) {
+        CMidiInConnection* entry = remote->GetAt(i);
+        ComPtr<IParamConnection> face;
+        if (entry && SUCCEEDED(entry->QueryInterface(IID_IParamConnection, reinterpret_cast<void**>(&face))) &&
+            face.Get() == connection)
+            return entry;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+HRESULT DisconnectRemoteControls(CSeq* project, const GUID* containerId, const GUID* categoryId, LONG containerNumber,
+                                 const GUID* categoryClass, const GUID* containerGuid) {
+    if (!project) return E_POINTER;
+    ComPtr<IParamConnectionGroups> groups;
+    HRESULT hr = project->GetAudioParamInterface(&groups);
+    if (FAILED(hr)) return hr;
+    if (!groups) return E_FAIL;
+    ComPtr<IEnumParamConnections> found;
+    ULONG count = 0;
+    hr = FindConnectionsByAttribute(groups.Get(), &CONN_TYPE_CONTAINED, OrAny(containerId), containerNumber,
+                                    OrAny(containerGuid), OrAny(categoryId), OrAny(categoryClass), &GUID_NULL,
+                                    kAnyParamNumber, nullptr, &found, &count);
+    if (FAILED(hr)) return hr;
+    if (!found) return S_OK;
+    CSeqPerProjectHost* host = project->GetPerProjectHost();
+    CRemoteControlMgr* remote = host ? host->GetRemoteControlMgr() : nullptr;
+    for (;;) {
+        ComPtr<IParamConnection> connection;
+        ULONG fetched = 0;
+        if (found->Next(1, &connection, &fetched) != S_OK || fetched != 1 || !connection) break;
+        if (CMidiInConnection* entry = RemoteEntryOf(remote, connection.Get())) {
+            // The list's reference goes with the removal; the one held here keeps it alive.
+            entry->Detach();
+            remote->RemoveConnection(entry);
+        }
+        ComPtr<IParamConnectionGroup> group;
+        if (SUCCEEDED(connection->GetConnectionGroup(&group)) && group) group->Unadvise(connection.Get());
+    }
+    return S_OK;
 }

@@ -6,6 +6,7 @@
 #include "platform/com/Guid.h"
 #include "platform/win/Types.h"
 
+class CSeq;
 class CStream;
 
 // Every group bound to the parameter (container id and number, parameter type, any parameter
@@ -21,3 +22,9 @@ HRESULT GetParamGroupValue(IParamConnectionGroups* groups, const GUID* container
 // The stream's envelope at its project's current time goes to the envelope's group, unless the
 // group is in offset mode. Nothing without a stream or an envelope group.
 HRESULT SendEnvelopeValueAtNow(CStream* stream);
+// The remote-control connections bound to a container's parameters (a plug-in leaving its bin):
+// each is taken out of the project's remote-control list, told it is detached and let go by its
+// group. A null attribute matches any. The failure of reaching the project's groups or of the
+// search is returned; S_OK otherwise, also when nothing was bound.
+HRESULT DisconnectRemoteControls(CSeq* project, const GUID* containerId, const GUID* categoryId, LONG containerNumber,
+                                 const GUID* categoryClass, const GUID* containerGuid);

@@ -55,6 +55,10 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
                                &CMainFrame::OnUpdateTransportCommand)
     ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kPlayStopAlternate, CTransportCommands::kPlayStopAlternate,
                                &CMainFrame::OnUpdateTransportCommand)
+    ON_COMMAND_RANGE(CTransportCommands::kPlaySelection, CTransportCommands::kPlaySelection,
+                     &CMainFrame::OnTransportCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kPlaySelection, CTransportCommands::kPlaySelection,
+                               &CMainFrame::OnUpdateTransportCommand)
     ON_WM_TIMER()
     ON_UPDATE_COMMAND_UI(kAssignInstrumentsCommand, &CMainFrame::OnUpdateWhileStopped)
 END_MESSAGE_MAP()

@@ -7,6 +7,13 @@
 #include "app/ProgramSeqEngine.h"
 #include "app/EditGuards.h"
 #include "app/documents/FenwirthDoc.h"
+#include "audio/engine/EngineRoot.h"
+#include "audio/engine/RenderEngine.h"
+#include "midiplugins/synth/SynthRack.h"
+#include "model/AutomationIds.h"
+#include "model/GroupSearch.h"
+#include "model/ParamConnectionTemplate.h"
+#include "platform/com/ComPtr.h"
 #include "commands/TrkEvtSelection.h"
 #include "model/ClipObject.h"
 #include "foundation/DebugLog.h"
@@ -27,19 +34,11 @@ constexpr LONG kPlayStateFollows = 0, kPlayStateOutsideClock = 2, kPlayStateFoll
 constexpr LONG kHintRewindPosition = 35;
 
 std::atomic<bool> g_playListLogged{false};
-std::atomic<bool> g_stopReasonLogged{false};
 
 // The rewind position (where playback counts as started) is the time given; the views hear it.
 void SetRewindPosition(CSeq* project, LONGLONG fixedTicks) {
     if (CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project)) doc->StoreNowTime(fixedTicks);
     else project->SetPlayStartTime(fixedTicks);
-}
-
-// The sequencer keeps no word saying why it stopped by itself, so a stop is always the user's.
-BOOL EngineStoppedForItsOwnReason() {
-    LogAbsentOnce(g_stopReasonLogged, g_sequencerEngineLog,
-                  "sequencer stop reason absent: every stop counts as asked for by the user");
-    return FALSE;
 }
 
 // Some track plays or records audio: an audio track, not archived, that is armed or has a clip
@@ -73,12 +72,49 @@ void SetTemporaryMutes(CSeq* project, const CTrkEvtSelection* selection) {
     }
 }
 
-// The loop and now-time settings of a project that does not play replaced, inside an edit pause
-// that keeps the engines off the project meanwhile. Nothing for a project without a document.
-void ApplyShuttleProps(CSeq* project, const CSeqShuttleProps& props) {
-    if (!CFenwirthDoc::FromSeq(project)) return;
-    CDocEditPause pause(project, CDocEditPause::kNotify);
+std::atomic<bool> g_shuttleStopLogged{false};
+
+// Something follows the transport's position on its own: a synth in the rack, or a group holding
+// a clip connection; groups that cannot be reached count as well. (The model keeps no tempo lock
+// of its own, so that test never counts.)
+BOOL SomethingPlaysAlong(CSeq* project) {
+    int synths = 0;
+    if (CSynthRack* rack = project->GetSynthRack(); rack && SUCCEEDED(rack->GetSynthCount(&synths)) && synths > 0)
+        return TRUE;
+    ComPtr<IParamConnectionGroups> groups;
+    if (FAILED(project->GetAudioParamInterface(&groups)) || !groups) return TRUE;
+    ComPtr<IEnumParamConnectionGroups> found;
+    ULONG count = 0;
+    if (FAILED(FindGroupsByAttribute(groups.Get(), &CONN_TYPE_LEGACY_CLIP, &GUID_NULL, kNoContainerHandle, &GUID_NULL,
+                                     &GUID_NULL, &GUID_NULL, &GUID_NULL, kAnyParamNumber, nullptr, &found, &count)))
+        return TRUE;
+    return count > 0 ? TRUE : FALSE;
+}
+
+BOOL HasSelfPlayingSynth(CSeq* project) {
+    CSynthRack* rack = project->GetSynthRack();
+    return rack && rack->HasSynthWithInterface() ? TRUE : FALSE;
+}
+
+// Whether the streams need the transport stopped to take new loop settings: they cannot say yet,
+// so a change while something runs is made under a stop, which is always safe.
+BOOL NeedsStopForShuttle() {
+    LogAbsentOnce(g_shuttleStopLogged, g_sequencerEngineLog,
+                  "loop settings while streaming: the streams cannot say whether they follow; the transport is stopped");
+    return TRUE;
+}
+
+// The settings into the project; the sequencer takes the loop when it plays the project (FALSE
+// while the audio engine cannot take it).
+BOOL HandOverShuttle(CSeqEngineHost* host, CSeq* project, const CSeqShuttleProps& props) {
+    if (host && host->GetEngineSeq() == project &&
+        !host->SetLoopRegion(project, props.IsLoopInForce(), props.m_loopStart, props.m_loopEnd))
+        return FALSE;
+    const LONGLONG end = project->m_loop.m_loopEnd;
     project->m_loop.CopyFrom(props);
+    // The sequencer's end kept one tick past a start it met or passed.
+    if (host && host->GetEngineSeq() == project && props.IsLoopInForce()) project->m_loop.m_loopEnd = end;
+    return TRUE;
 }
 
 void TellPlayListOfStop() {
@@ -120,12 +156,13 @@ BOOL CTransportCommands::Play(CSeq* active) {
     return m_transport->PlayFromNow();
 }
 
-void CTransportCommands::PlaceNowAfterStop(CSeq* project, BOOL alternate) {
+void CTransportCommands::PlaceNowAfterStop(CSeq* project, BOOL alternate, BOOL engineStopped) {
     if (!project) return;
     const LONG state = project->GetPlayState();
     if (state != kPlayStateFollows && state != kPlayStateFollowsAudio) return;
-    // With the sticky now time a stop goes back unless asked otherwise; without it, it stays.
-    const BOOL keep = IsStickyNow() ? (alternate || EngineStoppedForItsOwnReason()) : !alternate;
+    // With the sticky now time a stop goes back unless asked otherwise, or unless the engine had
+    // stopped on its own already (the now time then shows where it did); without it, it stays.
+    const BOOL keep = IsStickyNow() ? (alternate || engineStopped) : !alternate;
     if (keep) SetRewindPosition(project, project->GetNowTime());
     else project->Rewind();
 }
@@ -145,10 +182,52 @@ void CTransportCommands::PlaceNowAfterEnd(CSeq* project) {
 
 BOOL CTransportCommands::StopByUser(BOOL alternate) {
     CSeq* project = m_transport->GetProject();
+    // Read before the stop, which clears it.
+    CSeqEngineHost* host = m_transport->GetSequencer();
+    const BOOL engineStopped = host && host->GetStopReason() == CSeqEngineHost::kStopByEngine ? TRUE : FALSE;
     const BOOL ok = m_transport->StopPlayback(FALSE);
-    if (!EndPlaySelection()) PlaceNowAfterStop(project, alternate);
+    if (!EndPlaySelection()) PlaceNowAfterStop(project, alternate, engineStopped);
     TellPlayListOfStop();
     return ok;
+}
+
+BOOL CTransportCommands::ApplyShuttleProps(CSeq* project, const CSeqShuttleProps& props) {
+    CFenwirthDoc* doc = project ? CFenwirthDoc::FromSeq(project) : nullptr;
+    if (!doc) return FALSE;
+    if (m_transport->IsRecordingAnything() && SomethingPlaysAlong(project)) return FALSE;
+    LONGLONG now = project->GetNowTime();
+    CSeqEngineHost* host = m_engine && m_engine->IsStarted() ? m_engine->Host() : nullptr;
+    const BOOL engineProject = host && host->GetEngineSeq() == project;
+    IAudioRenderEngine* render = GetRenderEngine();
+    LONG state = CRenderEngine::kStopped;
+    const BOOL streaming = render && SUCCEEDED(render->GetState(&state)) && state != CRenderEngine::kStopped;
+    const BOOL running = IsPlaying() || streaming;
+    const BOOL loopWasOn = project->GetShuttleProps().IsLoopInForce();
+    const BOOL loopOn = props.IsLoopInForce();
+    const BOOL pastLoopEnd = loopOn && now >= props.m_loopEnd;
+    if (pastLoopEnd) now = props.m_loopStart;
+    const CXTime loopStart(project->GetTimeServer(), props.m_loopStart);
+    if (!engineProject || !running ||
+        (!HasSelfPlayingSynth(project) && !(loopWasOn && loopOn) && !NeedsStopForShuttle())) {
+        BOOL handed = FALSE;
+        if (loopWasOn == loopOn) {
+            // The graph is held only where the engines stream this project.
+            CGraphEditHold hold(engineProject && streaming ? doc->GetProjectGraph() : nullptr, 6);
+            CDocEditPause pause(project, CDocEditPause::kNotify);
+            handed = HandOverShuttle(host, project, props);
+        } else {
+            CDocEditPause pause(project, CDocEditPause::kNotify);
+            handed = HandOverShuttle(host, project, props);
+        }
+        if (handed) {
+            if (pastLoopEnd) doc->SetNowTime(loopStart);
+            return TRUE;
+        }
+    }
+    // What plays is stopped around the change and starts again from the kept time.
+    CTransportStopForEdit stop(project);
+    project->SetNowTime(CXTime(project->GetTimeServer(), now));
+    return HandOverShuttle(host, project, props);
 }
 
 BOOL CTransportCommands::PlaySelection(CSeq* active) {

@@ -43,6 +43,13 @@ public:
     BOOL Idle();
     BOOL IsPlaying();
     BOOL IsPlayingSelection() const { return m_playSelection != nullptr; }
+    // New loop and now-time settings for a project (the transport bar, the loop bar, the rulers
+    // and playing the selection give them): nothing while recording with something that follows
+    // the transport on its own; while nothing of the project runs, inside an edit pause; while it
+    // runs, without a stop only where the streams can follow, else under a transport stop that
+    // starts again from the now time (the loop's start when the new loop ends before it). FALSE
+    // when nothing was changed.
+    BOOL ApplyShuttleProps(CSeq* project, const CSeqShuttleProps& props);
     // While the sequencer plays: its position in ticks.
     BOOL GetPlayingTick(LONG* tick);
     // Where a stop leaves the now time ("StickyNow"): on, a stop goes back to where playback
@@ -59,7 +66,8 @@ private:
     // Stops what plays and places the now time as a stop asked for by the user does; alternate
     // swaps keeping and going back.
     BOOL StopByUser(BOOL alternate);
-    void PlaceNowAfterStop(CSeq* project, BOOL alternate);
+    // engineStopped: the sequencer had stopped, or was stopping, on its own before the user did.
+    void PlaceNowAfterStop(CSeq* project, BOOL alternate, BOOL engineStopped);
     // After playback ended by itself at the project's end.
     void PlaceNowAfterEnd(CSeq* project);
     void Choose(CSeq* active);

@@ -192,6 +192,7 @@ BOOL CSeqEngineHost::IsSequencerBusy() {
     ISeqCore* core = m_services.core;
     if (!core || !core->IsEndReached()) return TRUE;
     m_stopRequest.store(TRUE, std::memory_order_release);
+    m_stopReason.store(kStopByEngine, std::memory_order_release);
     return FALSE;
 }
 

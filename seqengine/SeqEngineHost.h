@@ -329,6 +329,17 @@ public:
     BOOL IsPlaying() const { return m_playing.load(std::memory_order_acquire); }
     BOOL IsRecording() const { return m_recording.load(std::memory_order_acquire); }
     BOOL IsStopRequest() const { return m_stopRequest.load(std::memory_order_acquire); }
+    // Why the transport last stopped, or is stopping, of its own accord: kStopByEngine once the
+    // core ran dry or the project asked to stop, kStopAtEnd at the project's or the loop's end;
+    // kStopByUser (0) while nothing did. A start clears it, and so does the program once it has
+    // handled a stop. Asking looks at the core first, so a core that ran dry since the last poll
+    // is seen.
+    enum : LONG { kStopByUser = 0, kStopByEngine = 1, kStopAtEnd = 2 };
+    LONG GetStopReason() {
+        IsSequencerBusy();
+        return m_stopReason.load(std::memory_order_acquire);
+    }
+    void ClearStopReason() { m_stopReason.store(kStopByUser, std::memory_order_release); }
     BOOL IsMidiInputEnabled() const { return m_midiInputEnabled.load(std::memory_order_acquire); }
     void SetMidiInputEnabled(BOOL on) { m_midiInputEnabled.store(on ? TRUE : FALSE, std::memory_order_release); }
 
@@ -378,6 +389,7 @@ private:
     std::atomic<BOOL> m_playing{FALSE};
     std::atomic<BOOL> m_recording{FALSE};
     std::atomic<BOOL> m_stopRequest{FALSE};
+    std::atomic<LONG> m_stopReason{kStopByUser};
     std::atomic<BOOL> m_midiInputEnabled{TRUE};
     std::atomic<LONG> m_currentTrack{-1};
     CSeq* m_pending = nullptr;

@@ -136,6 +136,7 @@ BOOL CSeqEngineHost::StartPlayback(ISeqStartFeedback* feedback, LONG* outStartTi
     ISeqHostProject* side = m_services.project;
     if (IsPlaying() || !project || !timer || !core) return FALSE;
     m_stopRequest.store(FALSE, std::memory_order_release);
+    ClearStopReason();
     m_refTime.RefreshMode();
     LONG latency = 100;
     if (!audio->GetOutputLatency(&latency)) latency = 100;
@@ -380,7 +381,10 @@ int CSeqEngineHost::PollTransport() {
     if (!IsPlaying() || !project || !timer) return 0;
     IsSequencerBusy();
     bool stop = false;
-    if (m_services.project->IsStopRequested(project)) m_stopRequest.store(TRUE, std::memory_order_release);
+    if (m_services.project->IsStopRequested(project)) {
+        m_stopRequest.store(TRUE, std::memory_order_release);
+        m_stopReason.store(kStopByEngine, std::memory_order_release);
+    }
     if (m_stopRequest.exchange(FALSE, std::memory_order_acq_rel)) {
         m_services.audio->StopRecording();
         m_services.project->MarkStopped(project);
@@ -412,6 +416,9 @@ int CSeqEngineHost::PollTransport() {
         }
     }
     if (!stop) return 0;
+    // A stop asked for above keeps its reason; any other is the end of the song or the loop.
+    LONG byUser = kStopByUser;
+    m_stopReason.compare_exchange_strong(byUser, kStopAtEnd, std::memory_order_acq_rel);
     const BOOL wasRecording = IsRecording();
     StopPlayback(FALSE);
     return !wasRecording && SwitchToPendingProject() ? 2 : 1;

@@ -28,6 +28,8 @@ public:
     virtual void SwitchOn() = 0;
     virtual void ClearPending() = 0;
     virtual void Start() = 0;
+    // The parameter it drives has gone (its plug-in left its bin): it sends and takes nothing more.
+    virtual void Detach() = 0;
 
 protected:
     virtual ~CMidiInConnection() = default;

@@ -9,17 +9,22 @@
 #include <vector>
 
 #include "app/AppRegKey.h"
+#include "app/AppTransport.h"
+#include "app/TransportCommands.h"
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
 #include "app/ProjectEngineObjects.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/FenwirthDocTemplate.h"
+#include "commands/TrkEvtSelection.h"
 #include "model/Event.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "model/SeqProjectFiles.h"
+#include "platform/user/Menu.h"
 #include "platform/user/MessageBox.h"
+#include "platform/user/WindowMessages.h"
 #include "platform/win/Module.h"
 #include "platform/win/Resource.h"
 #include "projectfiles/ProjectOpen.h"
@@ -268,6 +273,51 @@ TEST_F(DocTemplate, TheMenuBarShowsTheFramesMenu) {
 }  // namespace
 
 namespace {
+
+// The menu bar's Transport popup holds the transport commands; its update pass reaches the
+// transport, so Play Selection is offered only once the active project has a selected clip, and
+// the frame routes the command.
+TEST_F(DocTemplate, TheTransportMenuOffersPlaySelectionForASelection) {
+    CAppTransport transport;
+    CTransportCommands commands(&transport);
+    app->SetTransportCommands(&commands);
+    CMainFrame* frame = app->GetMainFrame();
+    ASSERT_NE(frame, nullptr);
+    auto* doc = dynamic_cast<CFenwirthDoc*>(Open("a.mid"));
+    ASSERT_NE(doc, nullptr);
+    HMENU bar = ::GetMenu(frame->m_hWnd);
+    ASSERT_NE(bar, nullptr);
+    HMENU transportMenu = nullptr;
+    for (int i = 0; i < GetMenuItemCount(bar) && !transportMenu; ++i) {
+        HMENU sub = GetSubMenu(bar, i);
+        for (int j = 0; sub && j < GetMenuItemCount(sub); ++j)
+            if (GetMenuItemID(sub, j) == CTransportCommands::kPlaySelection) transportMenu = sub;
+    }
+    ASSERT_NE(transportMenu, nullptr);
+    for (UINT id : {CTransportCommands::kPlay, CTransportCommands::kStop, CTransportCommands::kStopAndRewind,
+                    CTransportCommands::kRecord}) {
+        EXPECT_NE(GetMenuState(transportMenu, id, MF_BYCOMMAND), UINT(-1)) << id;
+        AFX_CMDHANDLERINFO info = {};
+        EXPECT_TRUE(frame->OnCmdMsg(id, CN_COMMAND, nullptr, &info)) << id;
+    }
+    AFX_CMDHANDLERINFO info = {};
+    EXPECT_TRUE(frame->OnCmdMsg(CTransportCommands::kPlaySelection, CN_COMMAND, nullptr, &info));
+    auto grayed = [&] {
+        frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(transportMenu), 0);
+        return (GetMenuState(transportMenu, CTransportCommands::kPlaySelection, MF_BYCOMMAND) & MF_GRAYED) != 0;
+    };
+    EXPECT_TRUE(grayed());
+    CTrack* track = nullptr;
+    CSeq* seq = doc->GetSeq();
+    for (LONG i = 0; i < seq->GetTrackCount(FALSE) && !track; ++i)
+        if (SUCCEEDED(seq->GetTrack(i, &track)) && track && track->GetClipCount() == 0) track = nullptr;
+    ASSERT_NE(track, nullptr);
+    ASSERT_TRUE(doc->GetSelection()->SelectStream(track->GetClipAt(0)));
+    EXPECT_FALSE(grayed());
+    doc->GetSelection()->Clear();
+    EXPECT_TRUE(grayed());
+    app->SetTransportCommands(nullptr);
+}
 
 TEST_F(DocTemplate, TheFileMenuCommandsReachTheApplication) {
     CMainFrame* frame = app->GetMainFrame();

@@ -4,8 +4,16 @@
 
 #include <cmath>
 
+#include "app/AutomationValues.h"
 #include "app/ProjectEngineObjects.h"
 #include "app/ProjectGraphParts.h"
+#include "app/ProjectHostParts.h"
+#include "audio/fx/automation/AudioParamConnection.h"
+#include "model/AutomationIds.h"
+#include "model/GroupSearch.h"
+#include "model/ParamConnectionTemplate.h"
+#include "model/SeqPerProjectHost.h"
+#include "surfaces/RemoteConnections.h"
 #include "app/documents/FenwirthDoc.h"
 #include "model/Seq.h"
 #include "model/Track.h"
@@ -182,6 +190,137 @@ TEST_F(DocumentAutomation, RecordModeAndRecordSwitchesReachTheAutomationDocument
     for (CTrackConnectionSet* s : sets) s->Destroy();
 }
 
+// An entry of the project's remote-control list over a real connection of the automation
+// document: it answers with the connection's face and notes that it was detached.
+class RemoteEntry final : public CMidiInConnection {
+public:
+    explicit RemoteEntry(IParamConnection* connection) : m_connection(connection) { m_connection->AddRef(); }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        if (iid == IID_IParamConnection) return m_connection->QueryInterface(iid, out);
+        *out = nullptr;
+        if (iid != IID_IUnknown) return E_NOINTERFACE;
+        *out = static_cast<IUnknown*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --m_refs;
+        if (left == 0) {
+            m_connection->Release();
+            delete this;
+        }
+        return left;
+    }
+    void Save(CFile*, CSeq*, LONG* result) override { *result = 22; }
+    void Load(CFile*, CSeq*, LONG* result) override { *result = 22; }
+    IConnectionOwner* GetOwner() override { return nullptr; }
+    BOOL BelongsToProject(CSeq*) override { return TRUE; }
+    void SwitchOn() override {}
+    void ClearPending() override {}
+    void Start() override {}
+    void Detach() override { detached = true; }
+    bool detached = false;
+
+private:
+    ~RemoteEntry() override = default;
+    IParamConnection* m_connection;
+    ULONG m_refs = 1;
+};
+
+// The project's remote-control list and its own host parts, as the program gives every project.
+class DocumentRemoteControls : public DocumentAutomation {
+protected:
+    void SetUp() override {
+        services.hostParts = &hostParts;
+        DocumentAutomation::SetUp();
+    }
+    void TearDown() override {
+        for (CAudioParamConnection* c : made) {
+            IParamConnectionGroup* g = nullptr;
+            if (SUCCEEDED(c->GetConnectionGroup(&g)) && g) {
+                g->Unadvise(c);
+                g->Release();
+            }
+            c->Release();
+        }
+        DocumentAutomation::TearDown();
+    }
+    // A connection of the type on the container's volume or pan, bound to its group.
+    CAudioParamConnection* Bind(const GUID& type, LONG number, const GUID& parameter) {
+        AudioParamAttributes a;
+        a.connectionType = &type;
+        a.containerId = &kContainer;
+        a.containerNumber = number;
+        a.categoryId = &CATEGORY_TRACK;
+        a.parameterType = &parameter;
+        CAudioParamConnection* c = nullptr;
+        EXPECT_EQ(CreateAudioParamConnection(engine.automation, 0, u"remote", 0.5, a, nullptr, nullptr, &c), S_OK);
+        if (!c) return nullptr;
+        made.push_back(c);
+        EXPECT_EQ(c->BindToConnectionGroup(), S_OK);
+        return c;
+    }
+    // Connections of the type in the container's groups.
+    ULONG Count(const GUID& type, LONG number) {
+        fwauto::IParamConnectionGroups* groups = nullptr;
+        EXPECT_EQ(engine.automation->QueryInterface(fwauto::IID_IParamConnectionGroups, reinterpret_cast<void**>(&groups)),
+                  S_OK);
+        if (!groups) return 0;
+        IEnumParamConnections* found = nullptr;
+        ULONG count = 0;
+        FindConnectionsByAttribute(groups, &type, &kContainer, number, &GUID_NULL, &GUID_NULL, &GUID_NULL, &GUID_NULL,
+                                   kAnyParamNumber, nullptr, &found, &count);
+        if (found) found->Release();
+        groups->Release();
+        return count;
+    }
+    static constexpr GUID kContainer = {0x2d5a9e10, 0x6b1c, 0x4f7e, {0x9a, 0x31, 0x55, 0x0c, 0x8e, 0x21, 0x7b, 0x44}};
+    CProjectHostParts hostParts;
+    std::vector<CAudioParamConnection*> made;
+};
+
+// A plug-in leaving its bin lets go of every remote control bound to it: the entries leave the
+// project's list, each told it is detached, and the groups let the connections go, also one the
+// list never held. Another container number's remote control and the parameter's own automation
+// connection stay.
+TEST_F(DocumentRemoteControls, APlugInLeavingItsBinLetsGoOfItsRemoteControlsOnly) {
+    CRemoteControlMgr* remote = doc->GetSeq()->GetPerProjectHost() ? doc->GetSeq()->GetPerProjectHost()->GetRemoteControlMgr() : nullptr;
+    ASSERT_NE(remote, nullptr);
+    CAudioParamConnection* leaving = Bind(CONN_TYPE_CONTAINED, 3, PARAM_TYPE_VOLUME);
+    CAudioParamConnection* unlisted = Bind(CONN_TYPE_CONTAINED, 3, PARAM_TYPE_PAN);
+    CAudioParamConnection* other = Bind(CONN_TYPE_CONTAINED, 4, PARAM_TYPE_VOLUME);
+    ASSERT_NE(Bind(CONN_TYPE_TRACK_AUDIO, 3, PARAM_TYPE_VOLUME), nullptr);
+    ASSERT_TRUE(leaving && unlisted && other);
+    RemoteEntry* leavingEntry = new RemoteEntry(leaving);
+    RemoteEntry* otherEntry = new RemoteEntry(other);
+    ASSERT_TRUE(remote->Add(leavingEntry));
+    ASSERT_TRUE(remote->Add(otherEntry));
+    ASSERT_EQ(Count(CONN_TYPE_CONTAINED, 3), 2u);
+
+    EXPECT_EQ(DisconnectRemoteControls(doc->GetSeq(), &kContainer, &CATEGORY_TRACK, 3, nullptr, nullptr), S_OK);
+    EXPECT_TRUE(leavingEntry->detached);
+    EXPECT_FALSE(otherEntry->detached);
+    ASSERT_EQ(remote->GetCount(), 1);
+    EXPECT_EQ(remote->GetAt(0), otherEntry);
+    EXPECT_EQ(Count(CONN_TYPE_CONTAINED, 3), 0u);
+    EXPECT_EQ(Count(CONN_TYPE_CONTAINED, 4), 1u);
+    EXPECT_EQ(Count(CONN_TYPE_TRACK_AUDIO, 3), 1u);
+    for (CAudioParamConnection* c : {leaving, unlisted}) {
+        IParamConnectionGroup* g = nullptr;
+        c->GetConnectionGroup(&g);
+        EXPECT_EQ(g, nullptr);
+        if (g) g->Release();
+    }
+    // Nothing left to let go: nothing changes.
+    EXPECT_EQ(DisconnectRemoteControls(doc->GetSeq(), &kContainer, &CATEGORY_TRACK, 3, nullptr, nullptr), S_OK);
+    EXPECT_EQ(remote->GetCount(), 1);
+    EXPECT_EQ(Count(CONN_TYPE_CONTAINED, 4), 1u);
+    leavingEntry->Release();
+    otherEntry->Release();
+}
+
 // Without an automation document every forward says so and nothing is made up.
 TEST(DocumentWithoutAutomation, AnswersThatItIsAbsent) {
     AutomationEngine engine;
@@ -200,6 +339,7 @@ TEST(DocumentWithoutAutomation, AnswersThatItIsAbsent) {
     EXPECT_FALSE(doc.IsAutomationRecordEnabled());
     EXPECT_EQ(doc.GetPunchIn(), 0);
     EXPECT_EQ(doc.GetPunchOut(), 0);
+    EXPECT_TRUE(FAILED(DisconnectRemoteControls(doc.GetSeq(), &GUID_NULL, nullptr, 3, nullptr, nullptr)));
 }
 
 }  // namespace

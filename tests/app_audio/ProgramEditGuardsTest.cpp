@@ -271,6 +271,34 @@ TEST_F(EditGuards, ASaveStopsThePlayingProjectOnlyWhenTheOptionAsks) {
     ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, Seq()));
 }
 
+// New loop settings are refused while a recording runs with something that may follow the
+// transport on its own (here the project's automation groups cannot be reached, which counts as
+// such): the settings stay and the recording goes on. Once only playing, they go in.
+TEST_F(EditGuards, LoopSettingsWaitWhileARecordingRunsWithSomethingPlayingAlong) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong()));
+    ASSERT_NO_FATAL_FAILURE(ArmFirstTrack());
+    CSeqShuttleProps loop;
+    loop.CopyFrom(Seq()->GetShuttleProps());
+    ASSERT_FALSE(loop.IsLoopInForce());
+    loop.m_loopEnable = loop.m_loopArmed = TRUE;
+    loop.m_loopStart = 0;
+    loop.m_loopEnd = LONGLONG(30720) << 16;
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kRecord, Seq()));
+    ASSERT_TRUE(transport.IsRecordingAnything());
+    EXPECT_FALSE(PlayToTheEnd(500));
+    EXPECT_FALSE(commands->ApplyShuttleProps(Seq(), loop));
+    EXPECT_FALSE(Seq()->GetShuttleProps().IsLoopInForce());
+    EXPECT_TRUE(transport.IsRecordingAnything());
+    EXPECT_TRUE(Playing());
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kRecord, Seq()));  // recording ends, playback goes on
+    ASSERT_FALSE(transport.IsRecordingAnything());
+    ASSERT_TRUE(Playing());
+    EXPECT_TRUE(commands->ApplyShuttleProps(Seq(), loop));
+    EXPECT_TRUE(Seq()->GetShuttleProps().IsLoopInForce());
+    EXPECT_TRUE(Playing());
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, Seq()));
+}
+
 // The now time's guard by case, while the engines play the project: hints 29 and 30 show a pause
 // or a stop; a stop is the one that plays again from the new time.
 TEST_F(EditGuards, TheNowTimeMovesUnderTheGuardItsCaseAsks) {

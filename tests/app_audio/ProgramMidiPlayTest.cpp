@@ -154,6 +154,40 @@ TEST_F(ProgramMidiPlay, TheStickyNowTimeDecidesWhereAStopLeavesTheNowTime) {
     EXPECT_EQ(now, 0);
 }
 
+// With the sticky now time a stop goes back to where playback started, but not after the engine
+// stopped on its own: here the play thread is kept from filling the core's windows (the project is
+// held as an edit holds it) until the core has played out what it had. The now time then stays
+// where playback ended; the next stop, with nothing wrong, goes back again.
+TEST_F(ProgramMidiPlay, AStopAfterTheEngineRanDryKeepsTheNowTimeEvenWithTheStickyNowTime) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong()));
+    CSeq* seq = doc->GetSeq();
+    commands->SetStickyNowSource([] { return TRUE; });
+    ASSERT_TRUE(seq->SetNowTime(CXTime(seq->GetTimeServer(), LONGLONG(1600) << 16)));
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq));
+    EXPECT_FALSE(PlayToTheEnd(1000));
+    // The play thread holds it while it fills a window: wait for it to let go.
+    bool held = false;
+    for (int i = 0; i < 2000 && !held; ++i)
+        if (!(held = seq->TryEnterEngineLock())) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    ASSERT_TRUE(held);
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(TalvoMmAdvance(10));
+    seq->LeaveEngineLock();
+    EXPECT_TRUE(commands->IsPlaying());  // the idle step has not seen it yet
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
+    LONG now = -1;
+    seq->GetNowTicks(&now);
+    // 1 s at 100 BPM is 1600 ticks: at least one more second played before the core ran dry.
+    EXPECT_GE(now, 1600 + 2 * 1600 - 40);
+    EXPECT_EQ((seq->GetPlayStartTime() + 0x8000) >> 16, now);
+
+    const LONG second = now;
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq));
+    EXPECT_FALSE(PlayToTheEnd(1000));
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
+    seq->GetNowTicks(&now);
+    EXPECT_NEAR(now, second, 40);
+}
+
 // The alternate play-or-stop starts as play does; stop and rewind with Shift held plays again from
 // the start only while the second loop switch is on.
 TEST_F(ProgramMidiPlay, StopAndRewindWithShiftPlaysAgainWhenTheSecondLoopSwitchIsOn) {

@@ -121,5 +121,50 @@ TEST_F(ProgramPlaySelection, OnlyTheSelectedClipsPlayOnceOverTheirRangeAndTheRes
     EXPECT_GE(longNotes, 2);
 }
 
+// New loop settings while the song plays and its now time lies past the new loop's end: the
+// transport stops for the change and plays again from the loop's start with the new settings; the
+// same settings while stopped only move the now time to the loop's start.
+TEST_F(ProgramPlaySelection, ALoopTurnedOnWhilePlayingPastItsEndPlaysAgainFromItsStart) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(LongAndShortTrack()));
+    CSeq* seq = doc->GetSeq();
+    CSeqShuttleProps loop;
+    loop.CopyFrom(seq->GetShuttleProps());
+    loop.m_loopEnable = loop.m_loopArmed = TRUE;
+    loop.m_rewindToLoopStart = FALSE;
+    loop.m_loopStart = 0;
+    loop.m_loopEnd = 960LL << 16;  // the first beat
+    const LoopState wanted{TRUE, FALSE, TRUE, 0, 960LL << 16};
+
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq));
+    EXPECT_FALSE(PlayToTheEnd(1200));
+    LONG tick = 0;
+    ASSERT_TRUE(commands->GetPlayingTick(&tick));
+    ASSERT_GT(tick, 1920);
+    TalvoMidiOutClearCapture(0);
+    ASSERT_TRUE(commands->ApplyShuttleProps(seq, loop));
+    EXPECT_TRUE(commands->IsPlaying());
+    EXPECT_TRUE(LoopOf(seq) == wanted);
+    // Going on from where it was, the next note of the short track would be key 45.
+    EXPECT_FALSE(PlayToTheEnd(400));
+    std::vector<int> shortKeys;
+    for (const Played& p : NotesCaptured(0))
+        if (p.channel == 1) shortKeys.push_back(p.key);
+    ASSERT_FALSE(shortKeys.empty());
+    EXPECT_EQ(shortKeys.front(), 40);
+    EXPECT_EQ(shortKeys.size(), 2u);
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
+
+    // Stopped: the settings go in, and the now time past the loop's end goes to its start.
+    CSeqShuttleProps none;
+    none.CopyFrom(loop);
+    none.m_loopEnable = none.m_loopArmed = FALSE;
+    ASSERT_TRUE(commands->ApplyShuttleProps(seq, none));
+    ASSERT_TRUE(doc->SetNowTime(CXTime(seq->GetTimeServer(), 3000LL << 16)));
+    ASSERT_TRUE(commands->ApplyShuttleProps(seq, loop));
+    EXPECT_FALSE(commands->IsPlaying());
+    EXPECT_TRUE(LoopOf(seq) == wanted);
+    EXPECT_EQ(seq->GetNowTime(), 0);
+}
+
 }  // namespace
 }  // namespace playtest

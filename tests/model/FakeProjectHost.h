@@ -119,10 +119,11 @@ public:
     void SwitchOn() override;
     void ClearPending() override;
     void Start() override;
+    void Detach() override { detached = true; }
     FakeOwner* owner;
     int* alive;
     ULONG refs = 1;
-    bool mine = true, on = false, pendingCleared = false, started = false;
+    bool mine = true, on = false, pendingCleared = false, started = false, detached = false;
 };
 
 class FakeSurface : public CControlSurface {

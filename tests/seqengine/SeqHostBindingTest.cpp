@@ -97,6 +97,56 @@ TEST_F(HostTest, AHaltedCoreEndsBusyAndThePollStops) {
     EXPECT_FALSE(host->IsStopRequest());
 }
 
+// Why the transport stopped: a core that ran dry or a project asking to stop is the engine's own
+// stop, seen as soon as the busy query finds it and kept through the poll's stop; the end of the
+// song is the end; a stop from outside leaves the word at the user's, and each start clears it.
+TEST_F(HostTest, TheStopReasonSaysWhetherTheEngineTheEndOrTheUserStopped) {
+    ASSERT_TRUE(ready);
+    CStream* clip = NewClip(0, 0);
+    ASSERT_NE(clip, nullptr);
+    // One beat of notes: the song ends at 960 ticks, half a second.
+    clip->AppendEvent(HostNote(0, 60, 100, 480));
+    clip->AppendEvent(HostNote(480, 62, 100, 480));
+    ASSERT_TRUE(host->SetEngineSeq(seq, FALSE));
+    auto start = [&] {
+        seq->SetNowTime(CXTime(seq->GetTimeServer(), 0));
+        ASSERT_TRUE(host->StartPlayback(nullptr, nullptr));
+        EXPECT_EQ(host->GetStopReason(), CSeqEngineHost::kStopByUser);
+    };
+
+    // The user.
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_EQ(Run(100), 0);
+    EXPECT_EQ(host->GetStopReason(), CSeqEngineHost::kStopByUser);
+    ASSERT_TRUE(host->StopPlayback(FALSE));
+    EXPECT_EQ(host->GetStopReason(), CSeqEngineHost::kStopByUser);
+
+    // The end of the song, by the poll.
+    ASSERT_NO_FATAL_FAILURE(start());
+    int r = 0;
+    for (int i = 0; i < 500 && r == 0; ++i) r = Run(10);
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(host->GetStopReason(), CSeqEngineHost::kStopAtEnd);
+
+    // A core nobody fills: the engine's own, already before the poll.
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(TalvoMmAdvance(1500));
+    EXPECT_FALSE(host->IsSequencerBusy());
+    EXPECT_TRUE(host->IsPlaying());
+    EXPECT_EQ(host->GetStopReason(), CSeqEngineHost::kStopByEngine);
+    EXPECT_EQ(host->PollTransport(), 1);
+    EXPECT_EQ(host->GetStopReason(), CSeqEngineHost::kStopByEngine);
+
+    // The project asks to stop.
+    ASSERT_NO_FATAL_FAILURE(start());
+    side.stopRequested = TRUE;
+    EXPECT_EQ(host->PollTransport(), 1);
+    side.stopRequested = FALSE;
+    EXPECT_EQ(host->GetStopReason(), CSeqEngineHost::kStopByEngine);
+    host->ClearStopReason();
+    EXPECT_EQ(host->GetStopReason(), CSeqEngineHost::kStopByUser);
+}
+
 // A stop with a pending play-list project binds and starts it; the poll says so.
 TEST_F(HostTest, AStopWithAPendingProjectStartsIt) {
     ASSERT_TRUE(ready);
