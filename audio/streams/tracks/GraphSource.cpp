@@ -390,12 +390,12 @@ HRESULT CTrackGraphSource::SetTrackLoop(LONG trackId, std::vector<std::unique_pt
     auto it = std::find_if(m_tracks.begin(), m_tracks.end(), [trackId](const Track& t) { return t.trackId == trackId; });
     if (it == m_tracks.end()) return EngineFail(E_INVALIDARG);
     // New audio is read before the edit, so the streams play on meanwhile; audio the track's loop
-    // already holds is not read again.
+    // already holds (or a one-shot it finished) is not read again.
     LoopStreamAudio audio;
     BOOL read = FALSE;
     if (!clips.empty()) {
         const CLoopRemixStream* current = it->loop ? m_source->FindLoopStream(it->streamId) : nullptr;
-        if (!current || !current->HoldsAudioOf(clips)) {
+        if (!current || current->NeedsAudioFor(clips, oneShot)) {
             const HRESULT hr = CLoopRemixStream::ReadAudio(*m_frames, clips, &audio);
             if (FAILED(hr)) return hr;  // the track keeps what it played
             read = TRUE;
