@@ -84,6 +84,8 @@ public:
     HRESULT CreateLoopStream(LONG* id, const aud::CAudTrack* track = nullptr);
     // Inside an edit guard: the tempo loop streams made from here on follow (null: none).
     void SetTempo(IStreamTempo* tempo) { m_services.tempo = tempo; }
+    // Inside an edit guard: how loop files are brought in by name (null: none).
+    void SetLoopFileLoader(ILoopFileLoader* loader) { m_services.loopFiles = loader; }
     // Inside an edit guard: the key loop streams made from here on follow (null: none).
     void SetKey(IStreamKey* key) { m_services.key = key; }
     // The loop stream of the id; null for none or a track stream.

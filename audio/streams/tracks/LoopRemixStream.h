@@ -87,6 +87,10 @@ public:
     // S_FALSE when the name is the current one (nothing changes); a file that cannot be loaded
     // leaves the stream silent with an empty name and answers the failure.
     HRESULT SetFileName(const CString& name, ILoopFileLoader* loader);
+    // The clips handed in last came from the named loop file (it stands under its name).
+    void NameLoadedFile(const CString& name) {
+        if (HasContent()) m_name = name;
+    }
     // Frees a one-shot the streaming thread finished with; TRUE when one was freed. What it
     // played is remembered (its clips, not their frames), so that the same one-shot handed in
     // again stays finished.

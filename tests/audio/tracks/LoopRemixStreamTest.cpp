@@ -631,7 +631,9 @@ TEST_F(LoopTracks, ALoopGivenTheSameAudioAgainKeepsItsFramesAndReadsOnlyNewAudio
         clips.emplace_back(Owned(path, 4410));
         clips.back()->SetVolume(volume);
         CAudioSource::EditGuard guard(*source);
-        if (id < 0) EXPECT_EQ(source->CreateLoopStream(&id), S_OK);
+        if (id < 0) {
+            EXPECT_EQ(source->CreateLoopStream(&id), S_OK);
+        }
         EXPECT_EQ(source->SetLoopEvents(id, std::move(clips), FALSE), S_OK);
     };
     auto heard = [&](const std::vector<float>& samples, float volume) {
