@@ -195,6 +195,21 @@ protected:
         return parts;
     }
 
+    // A new track of the session holding the whole file as a clip made a loop (loop mode), in a
+    // project at the file's own 120 BPM, so that it plays at its own speed.
+    static void LoopModeTrack(clipstest::ModelSession& s, const std::string& file, LONG* track) {
+        ASSERT_EQ(s.opened, kAudioOpenOk);
+        ASSERT_NE(s.project, nullptr);
+        TempoEntry tempo;
+        MakeTempoEntry(&tempo, 0, 12000);
+        ASSERT_TRUE(s.project->GetTempoMap()->ResetToEntry(s.project, tempo));
+        ASSERT_NE(s.Source(), nullptr);
+        *track = s.NewAudioTrack();
+        CStream* clip = s.Import(*track, file, 0);
+        ASSERT_NE(clip, nullptr);
+        ASSERT_EQ(clip->GetLoopRemix()->EnableLoopMode(120.0), 1);
+    }
+
     talvotest::TempDir dir;
     std::u16string ini;
     CProjectTrackLink link;
@@ -1066,18 +1081,9 @@ TEST_F(AppProjectGraph, AOneShotLoopFilePlaysOnceWhereALoopRepeats) {
         ASSERT_TRUE(AppendLoopChunk(file, 60, 1, 120.0f, c.flags));
         {
             clipstest::ModelSession s(Parts(nullptr, nullptr));
-            ASSERT_EQ(s.opened, kAudioOpenOk);
-            ASSERT_NE(s.project, nullptr);
-            // The tone's own tempo, so that it plays at its own speed.
-            TempoEntry tempo;
-            MakeTempoEntry(&tempo, 0, 12000);
-            ASSERT_TRUE(s.project->GetTempoMap()->ResetToEntry(s.project, tempo));
+            LONG track = -1;
+            ASSERT_NO_FATAL_FAILURE(LoopModeTrack(s, file, &track));
             CTrackGraphSource* source = s.Source();
-            ASSERT_NE(source, nullptr);
-            const LONG track = s.NewAudioTrack();
-            CStream* clip = s.Import(track, file, 0);
-            ASSERT_NE(clip, nullptr);
-            ASSERT_EQ(clip->GetLoopRemix()->EnableLoopMode(120.0), 1);
             CLoopRemixStream* loop = source->FindTrackLoop(track);
             ASSERT_NE(loop, nullptr);
             ASSERT_NO_FATAL_FAILURE(PlayOnDevice(*source, kTotal));
@@ -1104,17 +1110,9 @@ TEST_F(AppProjectGraph, EditsBesideAOneShotLeaveItsPlayStateAlone) {
     ASSERT_TRUE(server.registered);
     {
         clipstest::ModelSession s(Parts(nullptr, nullptr));
-        ASSERT_EQ(s.opened, kAudioOpenOk);
-        ASSERT_NE(s.project, nullptr);
-        TempoEntry tempo;
-        MakeTempoEntry(&tempo, 0, 12000);
-        ASSERT_TRUE(s.project->GetTempoMap()->ResetToEntry(s.project, tempo));
+        LONG track = -1;
+        ASSERT_NO_FATAL_FAILURE(LoopModeTrack(s, file, &track));
         CTrackGraphSource* source = s.Source();
-        ASSERT_NE(source, nullptr);
-        const LONG track = s.NewAudioTrack();
-        CStream* clip = s.Import(track, file, 0);
-        ASSERT_NE(clip, nullptr);
-        ASSERT_EQ(clip->GetLoopRemix()->EnableLoopMode(120.0), 1);
         // Another clip of the track, no loop: a loop track plays only its loop.
         CStream* other = s.Import(track, b, kCycle);
         ASSERT_NE(other, nullptr);

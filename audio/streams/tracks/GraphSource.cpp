@@ -412,14 +412,9 @@ HRESULT CTrackGraphSource::SetTrackLoopFile(LONG trackId, LPCWSTR name) {
         return EngineFail(E_NOTIMPL);
     }
     // Brought in before the edit: the streams play on meanwhile.
-    std::unique_ptr<CAudClip> clip(m_services.loopFiles->LoadLoopFile(file.GetString()));
-    if (!clip) return EngineFail(E_FAIL);
     std::vector<std::unique_ptr<CAudClip>> clips;
-    try {
-        clips.push_back(std::move(clip));
-    } catch (const std::bad_alloc&) {
-        return EngineFail(E_OUTOFMEMORY);
-    }
+    const HRESULT hr = CLoopRemixStream::LoadFileClips(file, m_services.loopFiles, &clips);
+    if (FAILED(hr)) return hr;
     return SetTrackLoopNamed(trackId, std::move(clips), FALSE, &file);
 }
 

@@ -285,6 +285,20 @@ BOOL CLoopRemixStream::IsSounding() const {
     return m_track && (m_track->GetMute() || m_track->IsArchived()) ? FALSE : TRUE;
 }
 
+HRESULT CLoopRemixStream::LoadFileClips(const CString& name, ILoopFileLoader* loader,
+                                        std::vector<std::unique_ptr<CAudClip>>* clips) {
+    clips->clear();
+    if (!loader) return EngineFail(E_NOTIMPL);
+    std::unique_ptr<CAudClip> clip(loader->LoadLoopFile(name.GetString()));
+    if (!clip) return EngineFail(E_FAIL);
+    try {
+        clips->push_back(std::move(clip));
+    } catch (const std::bad_alloc&) {
+        return EngineFail(E_OUTOFMEMORY);
+    }
+    return S_OK;
+}
+
 HRESULT CLoopRemixStream::SetFileName(const CString& name, ILoopFileLoader* loader) {
     if (name == m_name) return S_FALSE;
     ClearEvents();
@@ -292,16 +306,10 @@ HRESULT CLoopRemixStream::SetFileName(const CString& name, ILoopFileLoader* load
     m_spentFrom.clear();
     m_spentReadCount = 0;
     if (name.IsEmpty()) return S_OK;
-    if (!loader) return EngineFail(E_NOTIMPL);
-    std::unique_ptr<CAudClip> clip(loader->LoadLoopFile(name.GetString()));
-    if (!clip) return EngineFail(E_FAIL);
     std::vector<std::unique_ptr<CAudClip>> clips;
-    try {
-        clips.push_back(std::move(clip));
-    } catch (const std::bad_alloc&) {
-        return EngineFail(E_OUTOFMEMORY);
-    }
-    const HRESULT hr = SetEventList(std::move(clips), FALSE);
+    HRESULT hr = LoadFileClips(name, loader, &clips);
+    if (FAILED(hr)) return hr;
+    hr = SetEventList(std::move(clips), FALSE);
     if (hr != S_OK) {
         ClearEvents();
         return FAILED(hr) ? hr : EngineFail(E_FAIL);

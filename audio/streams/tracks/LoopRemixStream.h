@@ -87,6 +87,10 @@ public:
     // S_FALSE when the name is the current one (nothing changes); a file that cannot be loaded
     // leaves the stream silent with an empty name and answers the failure.
     HRESULT SetFileName(const CString& name, ILoopFileLoader* loader);
+    // The named loop file brought in by the loader, as the list a stream plays (any thread but
+    // the streaming ones). E_NOTIMPL without a loader; E_FAIL when the file cannot be loaded.
+    static HRESULT LoadFileClips(const CString& name, ILoopFileLoader* loader,
+                                 std::vector<std::unique_ptr<CAudClip>>* clips);
     // The clips handed in last came from the named loop file (it stands under its name).
     void NameLoadedFile(const CString& name) {
         if (HasContent()) m_name = name;

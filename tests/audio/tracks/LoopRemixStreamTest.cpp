@@ -59,12 +59,14 @@ struct LoopTracks : ::testing::Test {
         files = std::make_unique<tracktest::ClipFiles>(dir.file("cache"));
         MakeSource(nullptr);
     }
-    void MakeSource(IStreamTempo* tempo, IStreamKey* key = nullptr, ILoopFileLoader* loopFiles = nullptr) {
+    // reading: how the loop streams read their clips' audio (null: the fixture's reader).
+    void MakeSource(IStreamTempo* tempo, IStreamKey* key = nullptr, ILoopFileLoader* loopFiles = nullptr,
+                    IClipFrameSource* reading = nullptr) {
         source.reset();
         CAudioSource::Services s;
         s.reader = &reader;
         s.output = &out;
-        s.frames = &frames;
+        s.frames = reading ? reading : &frames;
         s.tempo = tempo;
         s.key = key;
         s.loopFiles = loopFiles;
@@ -620,11 +622,7 @@ TEST_F(LoopTracks, ALoopGivenTheSameAudioAgainKeepsItsFramesAndReadsOnlyNewAudio
     ASSERT_TRUE(tracktest::WriteStereoWav(c, first));
     ASSERT_TRUE(tracktest::WriteStereoWav(d, second));
     CountingFrames counting;
-    CAudioSource::Services services;
-    services.reader = &reader;
-    services.output = &out;
-    services.frames = &counting;
-    source = std::make_unique<CAudioSource>(services);
+    MakeSource(nullptr, nullptr, nullptr, &counting);
     LONG id = -1;
     auto give = [&](const std::string& path, float volume) {
         std::vector<std::unique_ptr<CAudClip>> clips;
@@ -700,11 +698,7 @@ TEST_F(LoopTracks, AnEditHandingAOneShotItsOwnAudioLeavesItsPlayStateAlone) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         CountingFrames counting;
-        CAudioSource::Services services;
-        services.reader = &reader;
-        services.output = &out;
-        services.frames = &counting;
-        source = std::make_unique<CAudioSource>(services);
+        MakeSource(nullptr, nullptr, nullptr, &counting);
         out.streams.clear();
         LONG id = -1;
         auto give = [&](const std::string& path, LONG length) {
