@@ -15,6 +15,7 @@
 #include "audio/streams/tracks/ClipList.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/GraphSource.h"
+#include "audio/streams/tracks/LoopRemixStream.h"
 #include "model/ClipObject.h"
 #include "model/Event.h"
 #include "model/Seq.h"
@@ -466,6 +467,9 @@ BOOL CProjectAudioBridge::RebuildLoop(LONG trackId) {
         if (!clips.empty()) break;
     }
     if (clips.empty()) {
+        // A loop file the track was given by name is none of the model's clips: it stays.
+        const CLoopRemixStream* named = source->FindTrackLoop(trackId);
+        if (named && named->HasContent() && named->GetName() != CString(CLoopRemixStream::kEventListName)) return TRUE;
         source->SetTrackLoop(trackId, {});
         return FALSE;
     }

@@ -10,6 +10,7 @@
 #include "app/documents/FenwirthDocTemplate.h"
 #include "app/documents/FileProblems.h"
 #include "app/documents/ProjectFileParts.h"
+#include "app/documents/ProjectLoopFiles.h"
 #include "audio/clips/ClipComposition.h"
 #include "model/Seq.h"
 #include "model/SeqBag.h"
@@ -162,10 +163,22 @@ CFenwirthMFCDoc::CFenwirthMFCDoc(const ProjectServices& services, CAppAudioEngin
     AdoptProject(NewProject());
 }
 
-CFenwirthMFCDoc::~CFenwirthMFCDoc() { CloseProject(); }
+CFenwirthMFCDoc::~CFenwirthMFCDoc() {
+    DropLoopFiles();
+    CloseProject();
+}
+
+void CFenwirthMFCDoc::DropLoopFiles() {
+    // Found again through the project: the engine document it was made for may be gone.
+    CSeq* project = GetSeq();
+    if (m_loopFiles && project && project->GetAudioDocument())
+        CProjectLoopFiles::HandTo(m_engineDocument(project->GetAudioDocument()), nullptr);
+    m_loopFiles.reset();
+}
 
 CSeq* CFenwirthMFCDoc::NewProject() {
     // The clips of the project before go after it.
+    DropLoopFiles();
     CloseProject();
     m_fileParts.reset();
     m_audioEvents.reset();
@@ -184,6 +197,13 @@ CSeq* CFenwirthMFCDoc::NewProject() {
         // The document's project is wired to the engines: its tracks get their connections (the
         // controller groups that keep each track's volume, pan and sends in the file).
         project->SetLive(TRUE);
+        // Loop tracks given a file by name import it as a loop through the project's clips.
+        CAudDocument* engine =
+            m_clips && project->GetAudioDocument() ? m_engineDocument(project->GetAudioDocument()) : nullptr;
+        if (engine) {
+            m_loopFiles = std::make_unique<CProjectLoopFiles>(*m_audio->FileRefs(), m_clips->Documents(), *engine);
+            if (!CProjectLoopFiles::HandTo(engine, m_loopFiles.get())) m_loopFiles.reset();
+        }
     }
     return project;
 }

@@ -21,6 +21,7 @@ class CXTime;
 class CAudDocument;
 class CAppAudioEngine;
 class CClipComposition;
+class CProjectLoopFiles;
 class CProjectFileParts;
 class CProjectAudioEvents;
 class CProjectGraph;
@@ -331,6 +332,10 @@ private:
     std::unique_ptr<CProjectFileParts> m_fileParts;
     // The clips' services as the model asks them, with its audio document.
     std::unique_ptr<CProjectAudioEvents> m_audioEvents;
+    // How the project's loop tracks bring in loop files named for them.
+    std::unique_ptr<CProjectLoopFiles> m_loopFiles;
+    // The project's tracks let go of the loop-file loader before it goes.
+    void DropLoopFiles();
     LONG m_lastFileResult = 22;
     DWORD m_statsStamp = 0;
     BOOL m_openingTemplate = FALSE;

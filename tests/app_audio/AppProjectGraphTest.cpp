@@ -195,6 +195,21 @@ protected:
         return parts;
     }
 
+    // A new track of the session holding the whole file as a clip made a loop (loop mode), in a
+    // project at the file's own 120 BPM, so that it plays at its own speed.
+    static void LoopModeTrack(clipstest::ModelSession& s, const std::string& file, LONG* track) {
+        ASSERT_EQ(s.opened, kAudioOpenOk);
+        ASSERT_NE(s.project, nullptr);
+        TempoEntry tempo;
+        MakeTempoEntry(&tempo, 0, 12000);
+        ASSERT_TRUE(s.project->GetTempoMap()->ResetToEntry(s.project, tempo));
+        ASSERT_NE(s.Source(), nullptr);
+        *track = s.NewAudioTrack();
+        CStream* clip = s.Import(*track, file, 0);
+        ASSERT_NE(clip, nullptr);
+        ASSERT_EQ(clip->GetLoopRemix()->EnableLoopMode(120.0), 1);
+    }
+
     talvotest::TempDir dir;
     std::u16string ini;
     CProjectTrackLink link;
@@ -1066,18 +1081,9 @@ TEST_F(AppProjectGraph, AOneShotLoopFilePlaysOnceWhereALoopRepeats) {
         ASSERT_TRUE(AppendLoopChunk(file, 60, 1, 120.0f, c.flags));
         {
             clipstest::ModelSession s(Parts(nullptr, nullptr));
-            ASSERT_EQ(s.opened, kAudioOpenOk);
-            ASSERT_NE(s.project, nullptr);
-            // The tone's own tempo, so that it plays at its own speed.
-            TempoEntry tempo;
-            MakeTempoEntry(&tempo, 0, 12000);
-            ASSERT_TRUE(s.project->GetTempoMap()->ResetToEntry(s.project, tempo));
+            LONG track = -1;
+            ASSERT_NO_FATAL_FAILURE(LoopModeTrack(s, file, &track));
             CTrackGraphSource* source = s.Source();
-            ASSERT_NE(source, nullptr);
-            const LONG track = s.NewAudioTrack();
-            CStream* clip = s.Import(track, file, 0);
-            ASSERT_NE(clip, nullptr);
-            ASSERT_EQ(clip->GetLoopRemix()->EnableLoopMode(120.0), 1);
             CLoopRemixStream* loop = source->FindTrackLoop(track);
             ASSERT_NE(loop, nullptr);
             ASSERT_NO_FATAL_FAILURE(PlayOnDevice(*source, kTotal));
@@ -1087,6 +1093,52 @@ TEST_F(AppProjectGraph, AOneShotLoopFilePlaysOnceWhereALoopRepeats) {
         }
         EXPECT_LE(ResidueAgainst(dir.file(c.ref), dir.file("out.wav"), dir.file("head.wav"), kTotal), 1.0 / 32768 + 1e-6);
     }
+}
+
+// A one-shot loop track whose other clip is edited while the one-shot plays and after it ended
+// (each edit rebuilds the track's loop from the model): it plays once from the start, sample for
+// sample as sox pads it, and stays silent after its end; nothing triggers it again.
+TEST_F(AppProjectGraph, EditsBesideAOneShotLeaveItsPlayStateAlone) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const std::string a = dir.file("a.wav"), b = dir.file("b.wav"), file = dir.file("shot.wav");
+    constexpr LONG kCycle = 22050, kTotal = 3 * kCycle;
+    ASSERT_TRUE(MakeTones(a, b, "0.5"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + a + " " + dir.file("once.wav") + " pad 0 " + std::to_string(2 * kCycle) + "s"));
+    std::filesystem::copy_file(a, file, std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(AppendLoopChunk(file, 60, 1, 120.0f, 1));
+    RegisteredAutomationServer server;
+    ASSERT_TRUE(server.registered);
+    {
+        clipstest::ModelSession s(Parts(nullptr, nullptr));
+        LONG track = -1;
+        ASSERT_NO_FATAL_FAILURE(LoopModeTrack(s, file, &track));
+        CTrackGraphSource* source = s.Source();
+        // Another clip of the track, no loop: a loop track plays only its loop.
+        CStream* other = s.Import(track, b, kCycle);
+        ASSERT_NE(other, nullptr);
+        CLoopRemixStream* loop = source->FindTrackLoop(track);
+        ASSERT_NE(loop, nullptr);
+        IWaveDev* dev = GetEngineWaveDev();
+        ASSERT_NE(dev, nullptr);
+        ASSERT_EQ(dev->Start(0, TRUE), S_OK);
+        ASSERT_EQ(dev->RunDevices(), S_OK);
+        auto until = [](LONG frames) {
+            for (int i = 0; i < 5000 && TheWaveDevSet().GetPosition() < frames; ++i) Sleep(2);
+        };
+        const float gains[] = {0.5f, 0.25f, 0.125f};
+        const LONG at[] = {kCycle / 3, 2 * kCycle / 3, 3 * kCycle / 2};  // two while it plays, one after its end
+        for (int e = 0; e < 3; ++e) {
+            until(at[e]);
+            clipstest::SetClipGain(other, gains[e]);
+            EXPECT_EQ(source->FindTrackLoop(track), loop);
+        }
+        until(kTotal + TheWaveDevSet().m_bufferFrames);
+        EXPECT_GE(TheWaveDevSet().GetPosition(), kTotal);
+        EXPECT_EQ(dev->Stop(TRUE), S_OK);
+        EXPECT_EQ(source->GetDroppedBuffers(), 0);
+        EXPECT_TRUE(loop->IsFinished() || !loop->HasContent());
+    }
+    EXPECT_LE(ResidueAgainst(dir.file("once.wav"), dir.file("out.wav"), dir.file("head.wav"), kTotal), 1.0 / 32768 + 1e-6);
 }
 
 // The project's tempo map edited again and again on this thread while a beat loop streams on

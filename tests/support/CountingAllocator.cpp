@@ -19,6 +19,7 @@ std::atomic<std::thread::id> g_countingWatched{};
 std::atomic<bool> g_countingPaused{false};
 std::atomic<long> g_countedAllocations{0};
 std::atomic<long> g_countedFileCalls{0};
+std::atomic<long> g_countedFrees{0};
 
 bool CountingNow() {
     if (g_countingPaused.load(std::memory_order_relaxed)) return false;
@@ -45,6 +46,11 @@ void* CountingAlignedAlloc(std::size_t size, std::size_t align) {
     return p;
 }
 
+void CountingFree(void* p) {
+    if (p && CountingNow()) g_countedFrees.fetch_add(1, std::memory_order_relaxed);
+    std::free(p);
+}
+
 }  // namespace
 
 namespace talvotest {
@@ -54,9 +60,11 @@ void CountAllocationsOfThread(std::thread::id thread) { g_countingWatched.store(
 void PauseCounting(bool paused) { g_countingPaused.store(paused, std::memory_order_relaxed); }
 long CountedAllocations() { return g_countedAllocations.load(std::memory_order_relaxed); }
 long CountedFileCalls() { return g_countedFileCalls.load(std::memory_order_relaxed); }
+long CountedFrees() { return g_countedFrees.load(std::memory_order_relaxed); }
 void ResetCounts() {
     g_countedAllocations.store(0, std::memory_order_relaxed);
     g_countedFileCalls.store(0, std::memory_order_relaxed);
+    g_countedFrees.store(0, std::memory_order_relaxed);
 }
 bool CountingOnThisThreadNow() { return CountingNow(); }
 
@@ -79,24 +87,24 @@ void* operator new(std::size_t size, std::align_val_t align) {
     return p;
 }
 void* operator new[](std::size_t size, std::align_val_t align) { return operator new(size, align); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { CountingFree(p); }
+void operator delete[](void* p) noexcept { CountingFree(p); }
+void operator delete(void* p, std::size_t) noexcept { CountingFree(p); }
+void operator delete[](void* p, std::size_t) noexcept { CountingFree(p); }
+void operator delete(void* p, std::align_val_t) noexcept { CountingFree(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { CountingFree(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { CountingFree(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { CountingFree(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { CountingFree(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { CountingFree(p); }
 void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
     return CountingAlignedAlloc(size, static_cast<std::size_t>(align));
 }
 void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
     return CountingAlignedAlloc(size, static_cast<std::size_t>(align));
 }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { CountingFree(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { CountingFree(p); }
 
 namespace {
 

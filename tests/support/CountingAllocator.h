@@ -21,7 +21,9 @@ void PauseCounting(bool paused);
 long CountedAllocations();
 // Calls of open, fopen and write counted so far, on every thread that counted.
 long CountedFileCalls();
-// Starts both counts again from 0.
+// Operator deletes of something counted so far (on every thread that counted).
+long CountedFrees();
+// Starts the counts again from 0.
 void ResetCounts();
 // Whether a call made now on this thread would be counted.
 bool CountingOnThisThreadNow();

@@ -32,9 +32,20 @@ CAudioSource::EditGuard::~EditGuard() {
     m_source.GetReader().RequestPass();
 }
 
-CAudioSource::CAudioSource(const Services& services) : m_services(services) {}
+CAudioSource::CAudioSource(const Services& services) : m_services(services) {
+    m_services.reader->SetPassHook(&CAudioSource::PassHook, this);
+}
 
-CAudioSource::~CAudioSource() = default;
+CAudioSource::~CAudioSource() { m_services.reader->SetPassHook(nullptr, nullptr); }
+
+void CAudioSource::PassHook(void* context) { static_cast<CAudioSource*>(context)->ReleaseFinishedLoops(); }
+
+LONG CAudioSource::ReleaseFinishedLoops() {
+    LONG freed = 0;
+    for (CLoopRemixStream* loop : m_loops)
+        if (loop->ReleaseFinishedFrames()) ++freed;
+    return freed;
+}
 
 void CAudioSource::UpdateReaderLists() {
     std::vector<CAudClipList*> lists;
@@ -236,6 +247,14 @@ HRESULT CAudioSource::Process(LONG frames) {
         m_services.workers->RunAll(&CAudioSource::DeliverJob, this, count);
     else
         for (LONG i = 0; i < count; ++i) RenderStream(i);
+    if (!m_loops.empty()) {
+        // A one-shot that finished: the disk thread frees its frames after the pass asked here.
+        LONG finished = 0;
+        for (const CLoopRemixStream* loop : m_loops)
+            if (loop->IsFinished() && !loop->FramesReleased()) ++finished;
+        if (finished > m_finishedLoops && !m_offline) m_services.reader->RequestPass();
+        m_finishedLoops = finished;
+    }
     if (back) {
         pos -= frames;
         m_position.store(pos);

@@ -84,6 +84,8 @@ public:
     HRESULT CreateLoopStream(LONG* id, const aud::CAudTrack* track = nullptr);
     // Inside an edit guard: the tempo loop streams made from here on follow (null: none).
     void SetTempo(IStreamTempo* tempo) { m_services.tempo = tempo; }
+    // Inside an edit guard: how loop files are brought in by name (null: none).
+    void SetLoopFileLoader(ILoopFileLoader* loader) { m_services.loopFiles = loader; }
     // Inside an edit guard: the key loop streams made from here on follow (null: none).
     void SetKey(IStreamKey* key) { m_services.key = key; }
     // The loop stream of the id; null for none or a track stream.
@@ -99,6 +101,9 @@ public:
     // Inside an edit guard: frees the one-shots the streaming threads finished (never freed
     // there); how many.
     LONG CollectFinishedLoops();
+    // Frees the frames of the one-shots the streaming threads finished, without an edit; the
+    // disk thread does it after each pass (a finished one-shot asks for one). How many.
+    LONG ReleaseFinishedLoops();
     // The loop streams that have a loop to play and are not muted (each takes sqrt(1 / n));
     // counted at each edit and again at each buffer (a track's mute changes without one).
     LONG GetSoundingLoopCount() const { return m_soundingLoops.load(std::memory_order_relaxed); }
@@ -126,6 +131,7 @@ public:
 
 private:
     static void DeliverJob(void* context, LONG index);
+    static void PassHook(void* context);
     void RenderStream(LONG index);
     void UpdateReaderLists();
     void RecountLoops();
@@ -135,6 +141,7 @@ private:
     std::vector<std::unique_ptr<CBaseAudioStream>> m_streams;
     std::vector<CLoopRemixStream*> m_loops;  // those of m_streams that are loop streams
     std::atomic<LONG> m_soundingLoops{0};
+    LONG m_finishedLoops = 0;  // the streaming side's count at the last buffer
     std::atomic<bool> m_loaderLogged{false};
     LONG m_nextId = 1;
     LONG m_maxFrames = 0;

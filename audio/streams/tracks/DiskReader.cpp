@@ -445,8 +445,15 @@ HRESULT CDiskReader::RunPass() {
     // The disk meter's read record times every pass.
     CTimingScope timed(TheDiskReadTimer());
     const HRESULT hr = PassLocked();
+    if (m_passHook) m_passHook(m_passHookContext);
     m_passes.fetch_add(1, std::memory_order_relaxed);
     return hr;
+}
+
+void CDiskReader::SetPassHook(void (*hook)(void* context), void* context) {
+    std::lock_guard<std::mutex> lock(m_editLock);
+    m_passHook = hook;
+    m_passHookContext = context;
 }
 
 BOOL CDiskReader::StartThread() {

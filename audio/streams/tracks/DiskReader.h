@@ -81,6 +81,9 @@ public:
     // One pass on the calling thread; the edit lock must not be held. S_OK, or 0x8CA00105 when
     // a read failed (the pass stops there; the next one tries again).
     HRESULT RunPass();
+    // Called at the end of every pass, under the edit lock: the owner's chores that must run
+    // neither on the streaming threads nor beside an edit. Null: none. Not from inside a pass.
+    void SetPassHook(void (*hook)(void* context), void* context);
     // Under the edit lock with streaming paused: forgets the blocks of clips that no list holds
     // any more and of the clips named.
     void DropBlocks(const std::vector<const CAudEventImp*>& changed);
@@ -122,6 +125,8 @@ private:
     std::vector<Want> m_wants;           // disk side
     LONG m_generation = 0;
     std::mutex m_editLock;
+    void (*m_passHook)(void*) = nullptr;  // under the edit lock
+    void* m_passHookContext = nullptr;
 
     // Reposition's state: the aimed window, the pass's flags and the windows read.
     struct SeekState {

@@ -22,6 +22,7 @@
 #include "audio/clips/AudClip.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/LoopRemixStream.h"
+#include "foundation/DebugLog.h"
 #include "audio/streams/tracks/MixStreamWorkers.h"
 #include "foundation/TimeConvert.h"
 #include "platform/win/Thread.h"
@@ -338,6 +339,11 @@ HRESULT CTrackGraphSource::GetTrackClips(LONG trackId, LONG* count, DWORD* chann
     *count = record->Clips().GetCount();
     const LONG widest = record->GetMaxClipChannels();
     *channels = widest > 0 ? DWORD(widest) : 0;
+    // A loop track plays its loop (in stereo), also when no clip of the project stands for it.
+    if (const CLoopRemixStream* loop = FindTrackLoop(trackId); loop && loop->HasContent()) {
+        *count = std::max<LONG>(*count, 1);
+        *channels = 2;
+    }
     return S_OK;
 }
 
@@ -387,15 +393,42 @@ void CTrackGraphSource::SwapStream(Track& track, LONG newId, BOOL loop) {
 }
 
 HRESULT CTrackGraphSource::SetTrackLoop(LONG trackId, std::vector<std::unique_ptr<CAudClip>> clips, BOOL oneShot) {
+    return SetTrackLoopNamed(trackId, std::move(clips), oneShot, nullptr);
+}
+
+void CTrackGraphSource::SetLoopFileLoader(ILoopFileLoader* loader) {
+    CAudioSource::EditGuard guard(*m_source);
+    m_services.loopFiles = loader;
+    m_source->SetLoopFileLoader(loader);
+}
+
+HRESULT CTrackGraphSource::SetTrackLoopFile(LONG trackId, LPCWSTR name) {
+    const CString file(name ? name : u"");
+    if (file.IsEmpty()) return SetTrackLoop(trackId, {});
+    if (!FindTrack(trackId)) return EngineFail(E_INVALIDARG);
+    if (const CLoopRemixStream* current = FindTrackLoop(trackId); current && current->GetName() == file) return S_FALSE;
+    if (!m_services.loopFiles) {
+        LogAbsentOnce(m_loaderLogged, g_audioEngineLog, "loop file loader absent: loop tracks play no files");
+        return EngineFail(E_NOTIMPL);
+    }
+    // Brought in before the edit: the streams play on meanwhile.
+    std::vector<std::unique_ptr<CAudClip>> clips;
+    const HRESULT hr = CLoopRemixStream::LoadFileClips(file, m_services.loopFiles, &clips);
+    if (FAILED(hr)) return hr;
+    return SetTrackLoopNamed(trackId, std::move(clips), FALSE, &file);
+}
+
+HRESULT CTrackGraphSource::SetTrackLoopNamed(LONG trackId, std::vector<std::unique_ptr<CAudClip>> clips, BOOL oneShot,
+                                             const CString* name) {
     auto it = std::find_if(m_tracks.begin(), m_tracks.end(), [trackId](const Track& t) { return t.trackId == trackId; });
     if (it == m_tracks.end()) return EngineFail(E_INVALIDARG);
     // New audio is read before the edit, so the streams play on meanwhile; audio the track's loop
-    // already holds is not read again.
+    // already holds (or a one-shot it finished) is not read again.
     LoopStreamAudio audio;
     BOOL read = FALSE;
     if (!clips.empty()) {
         const CLoopRemixStream* current = it->loop ? m_source->FindLoopStream(it->streamId) : nullptr;
-        if (!current || !current->HoldsAudioOf(clips)) {
+        if (!current || current->NeedsAudioFor(clips, oneShot)) {
             const HRESULT hr = CLoopRemixStream::ReadAudio(*m_frames, clips, &audio);
             if (FAILED(hr)) return hr;  // the track keeps what it played
             read = TRUE;
@@ -423,6 +456,7 @@ HRESULT CTrackGraphSource::SetTrackLoop(LONG trackId, std::vector<std::unique_pt
         if (made) m_source->RemoveStream(id);
         return hr;
     }
+    if (name) m_source->FindLoopStream(id)->NameLoadedFile(*name);
     if (made) SwapStream(*it, id, TRUE);
     return S_OK;
 }

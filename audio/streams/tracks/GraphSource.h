@@ -15,6 +15,7 @@
 #include "audio/graph/project/ProjectTrackSource.h"
 #include "audio/graph/topology/TopologyServices.h"
 #include "audio/streams/tracks/Interfaces.h"
+#include "platform/mfc/String.h"
 #include "platform/win/Types.h"
 
 class CAudioBus;
@@ -134,6 +135,13 @@ public:
     // list, repeating, or once from the next buffer on as a one-shot; no clips: the track plays
     // its clip list again. E_INVALIDARG for a track without a stream.
     HRESULT SetTrackLoop(LONG trackId, std::vector<std::unique_ptr<CAudClip>> clips, BOOL oneShot = FALSE);
+    // The track plays the named loop file on a loop stream (the loader brings it in, before the
+    // edit); an empty name: its clip list again. S_FALSE when it plays that file already;
+    // E_NOTIMPL without a loader (logged once); a file that cannot be loaded leaves the track
+    // playing what it played.
+    HRESULT SetTrackLoopFile(LONG trackId, LPCWSTR name);
+    // How loop files are brought in by name from here on (null: none); it must outlive its use.
+    void SetLoopFileLoader(ILoopFileLoader* loader);
     // The track's loop stream; null while it plays its clip list.
     CLoopRemixStream* FindTrackLoop(LONG trackId);
     // Reads every stream's bus input again from the graph.
@@ -167,6 +175,8 @@ private:
     };
     // Inside an edit guard: the track's source stream becomes newId (its route follows).
     void SwapStream(Track& track, LONG newId, BOOL loop);
+    HRESULT SetTrackLoopNamed(LONG trackId, std::vector<std::unique_ptr<CAudClip>> clips, BOOL oneShot,
+                              const CString* name);
     HRESULT SizeBuffers(DWORD maximum);
     std::atomic<BOOL> m_scrubbing{FALSE};
     std::atomic<BOOL> m_scrubBack{FALSE};
@@ -194,6 +204,7 @@ private:
     LONG m_diskBufSizeKB = 0;  // what the reader was configured with
     BOOL m_playing = FALSE;
     BOOL m_looping = FALSE;
+    std::atomic<bool> m_loaderLogged{false};
     CAudDocument* m_document = nullptr;
     std::atomic<BOOL> m_diskRunning{FALSE};
     LONG m_streamMode = 0;

@@ -114,6 +114,7 @@ void CLoopRemixStream::ClearEvents() {
     m_restartPending.store(FALSE);
     m_triggerPos.store(-1);
     m_finished.store(FALSE);
+    m_framesReleased.store(FALSE);
 }
 
 BOOL CLoopRemixStream::IsSliced(const CAudClip& loop) {
@@ -166,10 +167,11 @@ HRESULT CLoopRemixStream::ReadAudio(IClipFrameSource& frames, const std::vector<
     return S_OK;
 }
 
-BOOL CLoopRemixStream::HoldsAudioOf(const std::vector<std::unique_ptr<CAudClip>>& clips) const {
-    if (clips.empty() || !clips.front() || m_readFrom.empty()) return FALSE;
+BOOL CLoopRemixStream::SameAudio(const std::vector<std::unique_ptr<CAudClip>>& clips,
+                                 const std::vector<Audio::Piece>& from, size_t readCount) {
+    if (clips.empty() || !clips.front() || from.empty()) return FALSE;
     const size_t count = IsSliced(*clips.front()) ? clips.size() : 1;
-    if (count != m_clipOffsets.size()) return FALSE;
+    if (count != readCount) return FALSE;
     // The clips held keep their files referenced, so a file named here is still the one read.
     std::vector<Audio::Piece> pieces;
     try {
@@ -178,11 +180,40 @@ BOOL CLoopRemixStream::HoldsAudioOf(const std::vector<std::unique_ptr<CAudClip>>
     } catch (const std::bad_alloc&) {
         return FALSE;
     }
-    return pieces == m_readFrom ? TRUE : FALSE;
+    return pieces == from ? TRUE : FALSE;
+}
+
+BOOL CLoopRemixStream::HoldsAudioOf(const std::vector<std::unique_ptr<CAudClip>>& clips) const {
+    if (m_framesReleased.load(std::memory_order_acquire)) return FALSE;
+    return SameAudio(clips, m_readFrom, m_clipOffsets.size());
+}
+
+BOOL CLoopRemixStream::IsSpentOneShotOf(const std::vector<std::unique_ptr<CAudClip>>& clips) const {
+    return SameAudio(clips, m_spentFrom, m_spentReadCount);
+}
+
+BOOL CLoopRemixStream::NeedsAudioFor(const std::vector<std::unique_ptr<CAudClip>>& clips, BOOL oneShot) const {
+    if (oneShot && IsSpentOneShotOf(clips)) return FALSE;
+    if (oneShot && m_oneShot && m_finished.load(std::memory_order_acquire) &&
+        SameAudio(clips, m_readFrom, m_clipOffsets.size()))
+        return FALSE;
+    return HoldsAudioOf(clips) ? FALSE : TRUE;
 }
 
 HRESULT CLoopRemixStream::SetEventList(std::vector<std::unique_ptr<CAudClip>> clips, BOOL oneShot, Audio* audio) {
     if (clips.empty() || !clips.front()) return S_FALSE;
+    if (oneShot && m_oneShot && m_finished.load(std::memory_order_acquire) &&
+        SameAudio(clips, m_readFrom, m_clipOffsets.size()))
+        CollectFinished();
+    if (oneShot && IsSpentOneShotOf(clips)) {
+        // Played to its end already: it stays silent, the new clips standing for it.
+        m_spentClips = std::move(clips);
+        return S_OK;
+    }
+    // A one-shot handed the audio it plays goes on from where it got to.
+    const BOOL keep = oneShot && m_oneShot && HoldsAudioOf(clips);
+    const BOOL pending = m_restartPending.load();
+    const LONG trigger = m_triggerPos.load();
     Audio held;
     if (audio) {
         held = std::move(*audio);
@@ -240,30 +271,45 @@ HRESULT CLoopRemixStream::SetEventList(std::vector<std::unique_ptr<CAudClip>> cl
     m_clips = std::move(clips);
     m_name = kEventListName;
     m_oneShot = oneShot ? TRUE : FALSE;
-    m_restartPending.store(m_oneShot);
-    m_triggerPos.store(-1);
+    m_restartPending.store(keep ? pending : m_oneShot);
+    m_triggerPos.store(keep ? trigger : -1);
+    m_spentClips.clear();
+    m_spentFrom.clear();
+    m_spentReadCount = 0;
     return S_OK;
 }
 
 BOOL CLoopRemixStream::IsSounding() const {
-    if (!m_enabled.load() || !HasContent()) return FALSE;
+    // A finished one-shot has nothing more to play, collected or not.
+    if (!m_enabled.load() || m_finished.load(std::memory_order_acquire) || !HasContent()) return FALSE;
     return m_track && (m_track->GetMute() || m_track->IsArchived()) ? FALSE : TRUE;
+}
+
+HRESULT CLoopRemixStream::LoadFileClips(const CString& name, ILoopFileLoader* loader,
+                                        std::vector<std::unique_ptr<CAudClip>>* clips) {
+    clips->clear();
+    if (!loader) return EngineFail(E_NOTIMPL);
+    std::unique_ptr<CAudClip> clip(loader->LoadLoopFile(name.GetString()));
+    if (!clip) return EngineFail(E_FAIL);
+    try {
+        clips->push_back(std::move(clip));
+    } catch (const std::bad_alloc&) {
+        return EngineFail(E_OUTOFMEMORY);
+    }
+    return S_OK;
 }
 
 HRESULT CLoopRemixStream::SetFileName(const CString& name, ILoopFileLoader* loader) {
     if (name == m_name) return S_FALSE;
     ClearEvents();
+    m_spentClips.clear();
+    m_spentFrom.clear();
+    m_spentReadCount = 0;
     if (name.IsEmpty()) return S_OK;
-    if (!loader) return EngineFail(E_NOTIMPL);
-    std::unique_ptr<CAudClip> clip(loader->LoadLoopFile(name.GetString()));
-    if (!clip) return EngineFail(E_FAIL);
     std::vector<std::unique_ptr<CAudClip>> clips;
-    try {
-        clips.push_back(std::move(clip));
-    } catch (const std::bad_alloc&) {
-        return EngineFail(E_OUTOFMEMORY);
-    }
-    const HRESULT hr = SetEventList(std::move(clips), FALSE);
+    HRESULT hr = LoadFileClips(name, loader, &clips);
+    if (FAILED(hr)) return hr;
+    hr = SetEventList(std::move(clips), FALSE);
     if (hr != S_OK) {
         ClearEvents();
         return FAILED(hr) ? hr : EngineFail(E_FAIL);
@@ -319,7 +365,19 @@ BOOL CLoopRemixStream::AddSliceClips(const std::vector<std::unique_ptr<CAudClip>
 
 BOOL CLoopRemixStream::CollectFinished() {
     if (!m_finished.load(std::memory_order_acquire)) return FALSE;
+    if (m_oneShot) {
+        m_spentClips = std::move(m_clips);
+        m_spentFrom = std::move(m_readFrom);
+        m_spentReadCount = m_clipOffsets.size();
+    }
     ClearEvents();
+    return TRUE;
+}
+
+BOOL CLoopRemixStream::ReleaseFinishedFrames() {
+    if (!m_finished.load(std::memory_order_acquire) || m_framesReleased.load(std::memory_order_relaxed)) return FALSE;
+    std::vector<float>().swap(m_resident);
+    m_framesReleased.store(TRUE, std::memory_order_release);
     return TRUE;
 }
 

@@ -72,17 +72,37 @@ public:
     // loop (its loop extra, in units); otherwise they are kept but not played. S_FALSE for an empty list; E_FAIL (and
     // nothing kept) when the clip's audio cannot be read; the previous clips go. audio: the
     // clips' frames read beforehand (taken); null: the frames the stream holds when they were
-    // read from the same audio (nothing is read again), else they are read here.
+    // read from the same audio (nothing is read again), else they are read here. A one-shot
+    // handed the audio it plays, or played to its end, keeps where it got to (an edit of
+    // something else rebuilds the list, and must not trigger it again): playing, it plays on;
+    // finished, it stays silent and reads nothing.
     HRESULT SetEventList(std::vector<std::unique_ptr<CAudClip>> clips, BOOL oneShot, Audio* audio = nullptr);
     // The stream's frames were read from the clips' audio (editing thread).
     BOOL HoldsAudioOf(const std::vector<std::unique_ptr<CAudClip>>& clips) const;
+    // Whether SetEventList would read the clips' audio (editing thread): neither held nor a
+    // finished one-shot of the same audio.
+    BOOL NeedsAudioFor(const std::vector<std::unique_ptr<CAudClip>>& clips, BOOL oneShot) const;
     void ClearEvents();
     // Plays the named loop file (the loader brings it in); an empty name makes the stream silent.
     // S_FALSE when the name is the current one (nothing changes); a file that cannot be loaded
     // leaves the stream silent with an empty name and answers the failure.
     HRESULT SetFileName(const CString& name, ILoopFileLoader* loader);
-    // Frees a one-shot the streaming thread finished with; TRUE when one was freed.
+    // The named loop file brought in by the loader, as the list a stream plays (any thread but
+    // the streaming ones). E_NOTIMPL without a loader; E_FAIL when the file cannot be loaded.
+    static HRESULT LoadFileClips(const CString& name, ILoopFileLoader* loader,
+                                 std::vector<std::unique_ptr<CAudClip>>* clips);
+    // The clips handed in last came from the named loop file (it stands under its name).
+    void NameLoadedFile(const CString& name) {
+        if (HasContent()) m_name = name;
+    }
+    // Frees a one-shot the streaming thread finished with; TRUE when one was freed. What it
+    // played is remembered (its clips, not their frames), so that the same one-shot handed in
+    // again stays finished.
     BOOL CollectFinished();
+    // Frees the frames of a one-shot the streaming threads finished with, which they never touch
+    // again; any thread that edits do not run beside (the disk thread's pass, under the reader's
+    // edit lock). TRUE when frames were freed.
+    BOOL ReleaseFinishedFrames();
     void SetEnabled(BOOL enabled) { m_enabled.store(enabled ? TRUE : FALSE); }
     BOOL IsEnabled() const { return m_enabled.load(); }
     // Has a loop to play (enabled or not).
@@ -93,6 +113,8 @@ public:
     // Where the one-shot was triggered on the timeline; -1 before it plays.
     LONG GetTriggerPos() const { return m_triggerPos.load(std::memory_order_relaxed); }
     BOOL IsFinished() const { return m_finished.load(std::memory_order_acquire); }
+    // A finished one-shot's frames were freed (ReleaseFinishedFrames).
+    BOOL FramesReleased() const { return m_framesReleased.load(std::memory_order_acquire); }
     // Where the slices' frames begin (empty: the loop plays as a whole).
     const std::vector<LONG>& GetSlices() const { return m_slices; }
 
@@ -120,6 +142,9 @@ private:
     BOOL AddSliceClips(const std::vector<std::unique_ptr<CAudClip>>& clips);
     static BOOL IsSliced(const CAudClip& loop);
     static BOOL AddPieces(const CAudClip& clip, std::vector<Audio::Piece>* pieces);
+    static BOOL SameAudio(const std::vector<std::unique_ptr<CAudClip>>& clips, const std::vector<Audio::Piece>& from,
+                          size_t readCount);
+    BOOL IsSpentOneShotOf(const std::vector<std::unique_ptr<CAudClip>>& clips) const;
 
     LONG m_id;
     IStreamOutput* m_output;
@@ -153,4 +178,10 @@ private:
     std::atomic<BOOL> m_restartPending{FALSE};
     std::atomic<LONG> m_triggerPos{-1};
     std::atomic<BOOL> m_finished{FALSE};
+    std::atomic<BOOL> m_framesReleased{FALSE};  // a finished one-shot's frames, freed off the streaming threads
+    // A one-shot played to its end and collected: its clips (they keep their files referenced,
+    // so the pieces name the same files) and what its frames were read from.
+    std::vector<std::unique_ptr<CAudClip>> m_spentClips;
+    std::vector<Audio::Piece> m_spentFrom;
+    size_t m_spentReadCount = 0;
 };

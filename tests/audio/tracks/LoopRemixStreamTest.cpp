@@ -59,12 +59,14 @@ struct LoopTracks : ::testing::Test {
         files = std::make_unique<tracktest::ClipFiles>(dir.file("cache"));
         MakeSource(nullptr);
     }
-    void MakeSource(IStreamTempo* tempo, IStreamKey* key = nullptr, ILoopFileLoader* loopFiles = nullptr) {
+    // reading: how the loop streams read their clips' audio (null: the fixture's reader).
+    void MakeSource(IStreamTempo* tempo, IStreamKey* key = nullptr, ILoopFileLoader* loopFiles = nullptr,
+                    IClipFrameSource* reading = nullptr) {
         source.reset();
         CAudioSource::Services s;
         s.reader = &reader;
         s.output = &out;
-        s.frames = &frames;
+        s.frames = reading ? reading : &frames;
         s.tempo = tempo;
         s.key = key;
         s.loopFiles = loopFiles;
@@ -620,18 +622,16 @@ TEST_F(LoopTracks, ALoopGivenTheSameAudioAgainKeepsItsFramesAndReadsOnlyNewAudio
     ASSERT_TRUE(tracktest::WriteStereoWav(c, first));
     ASSERT_TRUE(tracktest::WriteStereoWav(d, second));
     CountingFrames counting;
-    CAudioSource::Services services;
-    services.reader = &reader;
-    services.output = &out;
-    services.frames = &counting;
-    source = std::make_unique<CAudioSource>(services);
+    MakeSource(nullptr, nullptr, nullptr, &counting);
     LONG id = -1;
     auto give = [&](const std::string& path, float volume) {
         std::vector<std::unique_ptr<CAudClip>> clips;
         clips.emplace_back(Owned(path, 4410));
         clips.back()->SetVolume(volume);
         CAudioSource::EditGuard guard(*source);
-        if (id < 0) EXPECT_EQ(source->CreateLoopStream(&id), S_OK);
+        if (id < 0) {
+            EXPECT_EQ(source->CreateLoopStream(&id), S_OK);
+        }
         EXPECT_EQ(source->SetLoopEvents(id, std::move(clips), FALSE), S_OK);
     };
     auto heard = [&](const std::vector<float>& samples, float volume) {
@@ -669,6 +669,74 @@ TEST_F(LoopTracks, ALoopGivenTheSameAudioAgainKeepsItsFramesAndReadsOnlyNewAudio
     }
     EXPECT_EQ(counting.reads, 3);
     ASSERT_NO_FATAL_FAILURE(heard(first, 1.0f));
+}
+
+// A one-shot handed its own audio again by an edit (the program rebuilds a loop track's list at
+// each clip edit of the track) keeps its play state: playing, it plays on sample for sample;
+// played to its end (and collected by an edit), it stays silent and reads nothing again. Other
+// audio handed in plays once from the edit. Each row against sox's padding of the files.
+TEST_F(LoopTracks, AnEditHandingAOneShotItsOwnAudioLeavesItsPlayStateAlone) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const std::string c = dir.file("c.wav"), d = dir.file("d.wav");
+    Tone(c, "0.1");  // 4410 frames
+    tracktest::Sox("-n -r 44100 -c 2 -b 16 " + d + " synth 0.05 sine 300 gain -6");  // 2205
+    constexpr LONG kBuffer = 441, kBuffers = 20;
+    struct Case {
+        const char* name;
+        std::vector<int> edits;  // before these buffers
+        int other;               // before this buffer d is handed in instead; -1: never
+        const char* ref;         // sox's effects on c, then d
+        int reads;
+    };
+    const Case cases[] = {
+        {"no edit", {}, -1, "pad 0 4410s", 1},
+        {"while it plays", {3, 7}, -1, "pad 0 4410s", 1},
+        {"after its end", {12, 15}, -1, "pad 0 4410s", 1},
+        {"while it plays and after", {2, 9, 11, 18}, -1, "pad 0 4410s", 1},
+        {"other audio after its end", {12}, 14, "pad 0 1764s", 2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CountingFrames counting;
+        MakeSource(nullptr, nullptr, nullptr, &counting);
+        out.streams.clear();
+        LONG id = -1;
+        auto give = [&](const std::string& path, LONG length) {
+            std::vector<std::unique_ptr<CAudClip>> clips;
+            clips.emplace_back(Owned(path, length));
+            // Another edit first: it collects a finished one-shot.
+            { CAudioSource::EditGuard other(*source); }
+            CAudioSource::EditGuard guard(*source);
+            if (id < 0) {
+                EXPECT_EQ(source->CreateLoopStream(&id), S_OK);
+            }
+            EXPECT_EQ(source->SetLoopEvents(id, std::move(clips), TRUE), S_OK);
+        };
+        give(c, 4410);
+        ASSERT_EQ(source->SetBufferSize(kBuffer), S_OK);
+        source->Seek(0);
+        source->SetPlaying(TRUE);
+        for (int b = 0; b < kBuffers; ++b) {
+            if (b == k.other) give(d, 2205);
+            else if (std::find(k.edits.begin(), k.edits.end(), b) != k.edits.end()) give(c, 4410);
+            ASSERT_EQ(source->Process(kBuffer), S_OK);
+        }
+        EXPECT_EQ(counting.reads, k.reads);
+        ASSERT_TRUE(tracktest::WriteStereoWav(dir.file("out.wav"), out.streams[id]));
+        std::string ref = dir.file("ref.wav");
+        tracktest::Sox(c + " " + dir.file("c-part.wav") + " " + k.ref);
+        if (k.other >= 0) {
+            tracktest::Sox(dir.file("c-part.wav") + " " + d + " " + ref + " pad 0 " +
+                           std::to_string(kBuffers * kBuffer - k.other * kBuffer - 2205) + "s");
+        } else {
+            ref = dir.file("c-part.wav");
+        }
+        EXPECT_EQ(talvotest::ToolOutput("soxi -s " + ref), std::to_string(kBuffers * kBuffer) + "\n");
+        const std::string stats = tracktest::Sox("-m -v 1 " + ref + " -v -1 " + dir.file("out.wav") + " -n stats");
+        const size_t at = stats.find("Max level");
+        ASSERT_NE(at, std::string::npos) << stats;
+        EXPECT_LE(std::atof(stats.c_str() + at + 9), 1.0 / 32768 + 1e-6);
+    }
 }
 
 // A loop stream follows its track's record as the track's clip stream does: muted by the

@@ -114,11 +114,79 @@ TEST(TracksRealTime, BufferServiceAllocatesNothingAfterWarmUp) {
         talvotest::CountAllocationsOnThisThread(false);
         EXPECT_EQ(talvotest::CountedAllocations(), 0) << mixBits;
         EXPECT_EQ(talvotest::CountedFileCalls(), 0) << mixBits;
+        EXPECT_EQ(talvotest::CountedFrees(), 0) << mixBits;
         reader.StopThread();
         CAudioSource::EditGuard guard(source);
         a.RemoveAllClips();
         b.RemoveAllClips();
     }
+}
+
+// A one-shot that finishes has its frames freed by the disk thread within a few buffers, with no
+// edit made: nothing is freed or allocated on the audio thread, and the clip list itself stays
+// until the next edit (which the disk thread does not make).
+TEST(TracksRealTime, AFinishedOneShotsFramesAreFreedByTheDiskThreadWithoutAnEdit) {
+    talvotest::TempDir dir;
+    std::vector<float> samples(size_t(20000) * 2, 0.25f);
+    ASSERT_TRUE(tracktest::WriteStereoWav(dir.file("f.wav"), samples));
+    tracktest::ClipFiles files(dir.file("cache"));
+    CClipFrameReader frames;
+    CDiskReader reader(frames);
+    Discard out;
+    CAudioSource::Services s;
+    s.reader = &reader;
+    s.output = &out;
+    s.frames = &frames;
+    CAudioSource source(s);
+    LONG shot = -1, loop = -1;
+    {
+        CAudioSource::EditGuard guard(source);
+        for (BOOL oneShot : {TRUE, FALSE}) {
+            LONG id = -1;
+            ASSERT_EQ(source.CreateLoopStream(&id), S_OK);
+            std::vector<std::unique_ptr<CAudClip>> clips;
+            clips.emplace_back(files.Clip(dir.file("f.wav"), 0, oneShot ? 5000 : 3000)->CloneClip());
+            ASSERT_EQ(source.SetLoopEvents(id, std::move(clips), oneShot), S_OK);
+            (oneShot ? shot : loop) = id;
+        }
+    }
+    CLoopRemixStream* one = source.FindLoopStream(shot);
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(one->GetResidentFrames(), nullptr);
+    ASSERT_TRUE(reader.Configure(16, 1 << 20));  // passes asked for by the play position seldom
+    ASSERT_EQ(source.SetBufferSize(256), S_OK);
+    ASSERT_TRUE(reader.StartThread());
+    source.SetPlaying(TRUE);
+    ASSERT_EQ(source.Process(256), S_OK);  // warm-up
+    talvotest::ResetCounts();
+    int buffers = 0;
+    talvotest::CountAllocationsOnThisThread(true);
+    // 5000 frames last 20 buffers; the disk thread has 200 more (2 ms apart) to free them.
+    for (; buffers < 220 && !one->FramesReleased(); ++buffers) {
+        source.Process(256);
+        talvotest::CountAllocationsOnThisThread(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        talvotest::CountAllocationsOnThisThread(true);
+    }
+    talvotest::CountAllocationsOnThisThread(false);
+    EXPECT_TRUE(one->IsFinished());
+    EXPECT_TRUE(one->FramesReleased()) << "after " << buffers << " buffers";
+    EXPECT_GE(buffers, 19);
+    EXPECT_EQ(one->GetResidentFrames(), nullptr);
+    EXPECT_TRUE(one->HasContent()) << "the clips go at the next edit, not on the disk thread";
+    EXPECT_EQ(talvotest::CountedAllocations(), 0);
+    EXPECT_EQ(talvotest::CountedFrees(), 0);
+    EXPECT_EQ(talvotest::CountedFileCalls(), 0);
+    // The repeating loop keeps its frames; the finished one-shot takes no share of the level (from
+    // the next buffer on: the share is counted as a buffer begins).
+    ASSERT_EQ(source.Process(256), S_OK);
+    EXPECT_NE(source.FindLoopStream(loop)->GetResidentFrames(), nullptr);
+    EXPECT_EQ(source.GetSoundingLoopCount(), 1);
+    reader.StopThread();
+    {
+        CAudioSource::EditGuard guard(source);
+    }
+    EXPECT_FALSE(one->HasContent());
 }
 
 }  // namespace
