@@ -163,3 +163,62 @@ TEST(SynthPumpSharing, PumpAudioAndEditsShareTheRackAndQuietPassesAllRender) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stream of notes the pump hands to the first synth while the interface thread inserts,
+// rewires, unloads, reloads and removes other synths behind it, round after round: every hand-
+// over is taken, none is refused, and the first synth's queue holds every record (nobody renders
+// it here, so what went in stays).
+TEST(SynthPumpSharing, EveryEventOfAStreamReachesItsSynthWhileTheRackIsEdited) {
+    ASSERT_TRUE(talvotest::SeedRegistry(std::string(TALVO_TEST_DATA) + "/plugins/sine_synth.txt",
+                                        {{"SINE_SYNTH", TALVO_SINE_SYNTH}}));
+    CSynthNodeServices nodes;
+    CSynthRack rack(SynthRackServices{&nodes, nullptr, nullptr});
+    ASSERT_EQ(S_OK, rack.CreateSynth(&kSineSynthClass, u"Sine", nullptr, &AUDIO_SYNTH_KIND, 0x80000000, TRUE));
+    ComPtr<CMidiEventQueue> queue = rack.GetEventQueue(0);
+    ASSERT_TRUE(queue);
+    CRackPumpPlugIns pumpSide(&rack);
+    // The records one note makes, from one hand-over before anything else runs.
+    CPumpEventQueue one(1);
+    one.Add(PumpNote(0, 60));
+    ASSERT_TRUE(pumpSide.DeliverToSynth(nullptr, 0, one, 0));
+    const int perNote = queue->GetCountLocked();
+    ASSERT_GT(perNote, 0);
+
+    constexpr int kRounds = 1500, kNotes = 4;
+    ASSERT_LE(perNote * (1 + kRounds * kNotes), CSynthRack::kQueueRecords);
+    std::atomic<bool> editing{true};
+    std::atomic<int> duringEdits{0}, refusedHandOvers{0}, missingSynth{0};
+    std::thread pump([&] {
+        CPumpEventQueue events(kNotes);
+        for (int round = 0; round < kRounds; ++round) {
+            events.Clear();
+            for (int k = 0; k < kNotes; ++k) events.Add(PumpNote(10 + round * kNotes + k, 60 + k));
+            if (!pumpSide.HasSynth(nullptr, 0)) ++missingSynth;
+            if (!pumpSide.DeliverToSynth(nullptr, 0, events, 0)) ++refusedHandOvers;
+            pumpSide.NotifyTransport(nullptr, 0, round, round, 2);
+            if (editing.load()) ++duringEdits;
+            std::this_thread::yield();
+        }
+    });
+    while (duringEdits.load() == 0) std::this_thread::yield();
+    for (int round = 0; editing.load(); ++round) {
+        ASSERT_EQ(S_OK, rack.CreateSynth(&kSineSynthClass, u"Sine", nullptr, &AUDIO_SYNTH_KIND, 0x80000000, TRUE));
+        rack.SetOutputFlag(1, 0, TRUE);
+        EXPECT_EQ(S_OK, rack.UnloadSynth(1));
+        EXPECT_EQ(S_OK, rack.ReloadSynth(1));
+        rack.SetSynthConnected(1, round % 2 == 0);
+        ASSERT_EQ(S_OK, rack.RemoveAt(1));
+        if (duringEdits.load() >= kRounds / 2) editing = false;
+    }
+    editing = false;
+    pump.join();
+    EXPECT_GE(duringEdits.load(), kRounds / 2);
+    EXPECT_EQ(0, missingSynth.load());
+    EXPECT_EQ(0, refusedHandOvers.load());
+    EXPECT_EQ(0, pumpSide.RefusedCount());
+    EXPECT_EQ(perNote * (1 + kRounds * kNotes), queue->GetCountLocked());
+}
+
+}  // namespace
