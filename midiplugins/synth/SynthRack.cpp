@@ -178,6 +178,7 @@ HRESULT CSynthRack::UnloadSynth(int index) {
     e->hasLastState = true;
     e->keptState.swap(state);
     e->hasKeptState = true;
+    if (e->softSynth) e->softSynth->DetachContext();
     if (e->node) {
         m_nodes->HookNodeAllocator(e->node, FALSE);
         if (!e->nodeBorrowed) m_nodes->DestroyNode(e->node);
@@ -951,6 +952,7 @@ HRESULT CSynthRack::RemoveAt(int index) {
     if (index < 0 || index >= static_cast<int>(m_entries.size())) return E_INVALIDARG;
     if (!m_entries[index]) return E_FAIL;
     Withdraw(m_entries[index].get());  // the others play on through the removal
+    if (m_entries[index]->softSynth) m_entries[index]->softSynth->DetachContext();
     std::pair<int, int> range{-1, -1};
     int outputs = 0;
     GetSynthOutputCount(index, &outputs);

@@ -14,6 +14,7 @@
 #include "midiplugins/synth/SynthRack.h"
 #include "model/Seq.h"
 #include "model/Track.h"
+#include "model/engine/MfxSoftSynth.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/mm/FluidSynth.h"
 #include "seqengine/MidiOutDev.h"
@@ -22,6 +23,39 @@
 #include "tests/support/RequireTool.h"
 
 namespace {
+
+// A soft synth that keeps the host context it is given and counts the detaches.
+class HostRecordingSynth final : public CMfxSoftSynthWithoutNames {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
+        if (!out) return E_POINTER;
+        if (riid != IID_IUnknown && riid != IID_IMfxSoftSynth) return *out = nullptr, E_NOINTERFACE;
+        *out = static_cast<IMfxSoftSynth*>(this);
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+    STDMETHODIMP_(ULONG) Release() override { return --refs; }  // lives on the test's stack
+    STDMETHODIMP AttachContext(IUnknown* given) override {
+        context = ComPtr<IUnknown>(given);
+        ++attaches;
+        return S_OK;
+    }
+    STDMETHODIMP DetachContext() override {
+        context = nullptr;
+        ++detaches;
+        return S_OK;
+    }
+    STDMETHODIMP OnPlayStart(LONG) override { return S_OK; }
+    STDMETHODIMP OnPlayLoop(LONG, LONG) override { return S_OK; }
+    STDMETHODIMP OnPlayStop(LONG) override { return S_OK; }
+    STDMETHODIMP ProcessEvents(LONG, LONG, DWORD, IMfxEventQueue*) override { return S_OK; }
+    STDMETHODIMP ReceiveEvents(IMfxDataQueue*, LONG) override { return S_OK; }
+
+    ComPtr<IUnknown> context;
+    int attaches = 0, detaches = 0;
+    ULONG refs = 1;
+};
 
 class ProgramBinSynth : public doctest::ProgramProjectTest {
 protected:
@@ -115,6 +149,57 @@ TEST_F(ProgramBinSynth, ASoftSynthInATracksBinJoinsTheProjectsRackAndGoesWithIts
     ASSERT_EQ(1, Count(rack));
     ASSERT_EQ(S_OK, topology->DestroyBus(track));
     EXPECT_EQ(0, Count(rack));
+}
+
+}  // namespace
+
+namespace {
+
+// The engine's project hands a soft synth its host context: the synth is detached from any it had
+// and attached to the project's (the one its rack gives its synths); an object that is no soft
+// synth is refused; the rack detaches a synth it removes.
+TEST_F(ProgramBinSynth, TheEngineProjectAttachesASoftSynthToItsHostContextAndTheRackDetachesItOnRemoval) {
+    CSeq* seq = doc->GetSeq();
+    HostRecordingSynth other;
+    EXPECT_EQ(S_OK, seq->AttachEngineHost(&other));
+    EXPECT_EQ(0, other.attaches) << "only the engine's project hands out its host";
+    engine->SetEngineSeq(seq);
+    CSynthRack* rack = seq->GetSynthRack();
+    ASSERT_NE(rack, nullptr);
+    ComPtr<IUnknown> host;
+    ASSERT_EQ(S_OK, rack->GetDXiContext(&host));
+    ASSERT_TRUE(host);
+
+    HostRecordingSynth synth;
+    ASSERT_EQ(S_OK, seq->AttachEngineHost(&synth));
+    EXPECT_EQ(1, synth.attaches);
+    EXPECT_EQ(1, synth.detaches) << "detached first";
+    EXPECT_EQ(host.Get(), synth.context.Get());
+    ASSERT_EQ(S_OK, engine->AttachSynthHost(seq->GetSynthContext(), &synth));
+    EXPECT_EQ(2, synth.attaches);
+    EXPECT_EQ(host.Get(), synth.context.Get());
+    struct Plain final : IUnknown {
+        STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
+            if (riid != IID_IUnknown) return *out = nullptr, E_NOINTERFACE;
+            *out = this;
+            return S_OK;
+        }
+        STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+        STDMETHODIMP_(ULONG) Release() override { return 1; }
+    } plain;
+    EXPECT_EQ(E_NOINTERFACE, engine->AttachSynthHost(seq->GetSynthContext(), &plain));
+    EXPECT_EQ(E_INVALIDARG, engine->AttachSynthHost(nullptr, &synth));
+
+    // In the rack as a MIDI-only synth, its removal detaches it.
+    const GUID classId = {0x7A11C0DE, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}}, id = {0x7A11C0DE, 1, 2, {3, 4, 5, 6, 7, 8, 9, 11}};
+    const GUID midiKind = {0x7A11C0DE, 1, 2, {3, 4, 5, 6, 7, 8, 9, 12}};
+    ASSERT_EQ(S_OK, rack->InsertSynth(&classId, &synth, nullptr, u"Recorder", &id, &midiKind, 0, TRUE, TRUE));
+    const int detaches = synth.detaches;
+    ASSERT_EQ(S_OK, rack->RemoveSynth(id));
+    EXPECT_EQ(detaches + 1, synth.detaches);
+    EXPECT_FALSE(synth.context);
+    host = nullptr;
+    EXPECT_EQ(1u, synth.refs) << "nothing keeps the synth";
 }
 
 }  // namespace
