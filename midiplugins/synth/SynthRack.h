@@ -154,8 +154,9 @@ public:
         }
     };
     // The pump's read, without any lock and never refused: f(entries, count). The queues,
-    // faces and ports stay while it runs, whatever an edit does meanwhile; an edit from inside
-    // it is refused. Allocates nothing.
+    // faces and ports stay while it runs, whatever an edit does meanwhile; a synth's notice or a
+    // bin's request from inside it is refused (any other edit from there would wait for itself).
+    // Allocates nothing.
     template <class F>
     auto ReadForPump(F f) {
         return m_pump.Read([&](PumpList& list) {
