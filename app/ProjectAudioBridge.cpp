@@ -282,7 +282,7 @@ public:
     }
     void* TrackMuteProject() override { return m_project; }
     BOOL IsLoading() override { return m_project && m_project->IsBeingLoaded(); }
-    HRESULT AttachEngineHost(IUnknown*) override { return E_NOTIMPL; }
+    HRESULT AttachEngineHost(IUnknown* plugIn) override { return m_project ? m_project->AttachEngineHost(plugIn) : E_UNEXPECTED; }
 
 private:
     CSeq* m_project;

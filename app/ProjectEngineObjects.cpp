@@ -23,6 +23,7 @@
 #include "foundation/AutomationTypeLib.h"
 #include "foundation/DebugLog.h"
 #include "model/TimeInterfaces.h"
+#include "model/engine/MfxSoftSynth.h"
 #include "model/FolderTrack.h"
 #include "model/Seq.h"
 #include "model/SeqAudBridge.h"
@@ -499,11 +500,14 @@ namespace {
 // and time server. The graph has no soft-synth node yet, so there is none to suspend or resume.
 class CProjectSynthContext final : public ISynthHostContext {
 public:
-    CProjectSynthContext(CSeq* project, CMidiFxContext* context) : m_time(project), m_timeline(context, &m_time) {}
+    CProjectSynthContext(CSeq* project, CMidiFxContext* context)
+        : m_project(project), m_time(project), m_timeline(context, &m_time) {}
     LONG GetNodeId() override { return -1; }
     HRESULT ResumeProcessing(BOOL) override { return E_NOTIMPL; }
+    CSeq* Project() const { return m_project; }
 
 private:
+    CSeq* m_project;
     CProjectSynthTime m_time;
     CDXiContext m_timeline;
 };
@@ -562,10 +566,31 @@ CMidiFxInsert* CProjectEngineObjects::CreateMidiFxInsert(CSeq* project) {
 IFxChain* CProjectEngineObjects::GetMidiFxInsertChain(CMidiFxInsert* insert) {
     return insert ? insert->GetChain() : nullptr;
 }
-void CProjectEngineObjects::BindRackSynth(CSeq*, LONG) { EngineObjectsAbsent(); }
-HRESULT CProjectEngineObjects::AttachSynthHost(ISynthHostContext*, IUnknown*) {
-    EngineObjectsAbsent();
-    return E_NOTIMPL;
+void CProjectEngineObjects::BindRackSynth(CSeq* project, LONG rackIndex) {
+    CSynthRack* rack = project ? project->GetSynthRack() : nullptr;
+    ComPtr<IUnknown> plugIn = rack ? rack->GetSynthObject(int(rackIndex)) : ComPtr<IUnknown>();
+    if (plugIn) (void)AttachSynthHost(project->GetSynthContext(), plugIn.Get());
+}
+
+// The host face a synth is given is the one of its project's rack, which the project lets go
+// after its audio document, and so after the synths of its tracks' bins.
+HRESULT CProjectEngineObjects::AttachSynthHost(ISynthHostContext* context, IUnknown* plugIn) {
+    auto* own = dynamic_cast<CProjectSynthContext*>(context);
+    if (!own || !plugIn) return E_INVALIDARG;
+    CSynthRack* rack = own->Project() ? own->Project()->GetSynthRack() : nullptr;
+    IUnknown* host = nullptr;
+    if (!rack || FAILED(rack->GetDXiContext(&host)) || !host) return E_UNEXPECTED;
+    IMfxSoftSynth* synth = nullptr;
+    HRESULT hr = plugIn->QueryInterface(IID_IMfxSoftSynth, reinterpret_cast<void**>(&synth));
+    if (SUCCEEDED(hr) && synth) {
+        synth->DetachContext();
+        hr = synth->AttachContext(host);
+        synth->Release();
+    } else {
+        hr = E_NOINTERFACE;
+    }
+    host->Release();
+    return hr;
 }
 HRESULT CProjectEngineObjects::GetOwnSynthHost(IUnknown*, ISynthHostContext** host) {
     if (host) *host = nullptr;

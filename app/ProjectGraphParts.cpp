@@ -69,6 +69,11 @@ HRESULT CProjectTrackStates::GetTrackState(CAudDocument* document, LONG trackId,
     return S_OK;
 }
 
+ISynthRack* CProjectTrackStates::GetSynthRack(CAudDocument* document) {
+    CSeq* project = ProjectOf(document);
+    return project ? project->GetServices().midiPlugIns->GetSynthRack(project) : nullptr;
+}
+
 // ---- The automation server's document ----------------------------------------------------------
 
 HRESULT CreateAutomationServerDoc(IUnknown** doc) {

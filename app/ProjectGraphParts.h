@@ -30,6 +30,8 @@ public:
     CSeq* ProjectOf(CAudDocument* document) const;
     // S_FALSE for a document without a project or a project without that track.
     HRESULT GetTrackState(CAudDocument* document, LONG trackId, TopologyTrackState* state) override;
+    // The project's own rack.
+    ISynthRack* GetSynthRack(CAudDocument* document) override;
 
 private:
     std::map<CAudDocument*, CSeq*> m_projects;

@@ -8,20 +8,13 @@
 
 namespace {
 
-// The rack held without waiting for the interface thread.
-class CTriedRack {
-public:
-    explicit CTriedRack(CSynthRack* rack) : m_rack(rack && rack->TryLockForRender() ? rack : nullptr) {}
-    ~CTriedRack() {
-        if (m_rack) m_rack->UnlockForRender();
-    }
-    CTriedRack(const CTriedRack&) = delete;
-    CTriedRack& operator=(const CTriedRack&) = delete;
-    CSynthRack* get() const { return m_rack; }
+using PumpEntry = CSynthRack::PumpEntry;
 
-private:
-    CSynthRack* m_rack;
-};
+// f(entries, count) over the rack's published list; without a rack, over no entries.
+template <class F>
+auto ReadRack(CSynthRack* rack, F f) {
+    return rack ? rack->ReadForPump(f) : f(static_cast<const PumpEntry*>(nullptr), 0);
+}
 
 }  // namespace
 
@@ -40,62 +33,69 @@ BOOL CRackPumpPlugIns::ProcessTrackEffects(CSeq* project, LONG trackId, LONG fro
 }
 
 BOOL CRackPumpPlugIns::HasSynth(CSeq* project, LONG synthIndex) {
-    CTriedRack rack(RackOf(project));
-    return rack.get() && rack.get()->QueueForRender(int(synthIndex)) ? TRUE : FALSE;
+    return ReadRack(RackOf(project), [&](const PumpEntry* entries, int count) {
+        return synthIndex >= 0 && synthIndex < count && entries[synthIndex].queue ? TRUE : FALSE;
+    });
 }
 
 BOOL CRackPumpPlugIns::DeliverToSynth(CSeq* project, LONG synthIndex, const CPumpEventQueue& events, LONG trackIndex) {
-    // Inserted with the rack held: the queue stays while it is filled, and no reference is
-    // taken, so the pump never frees a queue an edit let go.
-    CTriedRack rack(RackOf(project));
-    CMidiEventQueue* queue = rack.get() ? rack.get()->QueueForRender(int(synthIndex)) : nullptr;
-    if (!queue) {
-        m_refused.fetch_add(events.GetCount(), std::memory_order_relaxed);
-        return FALSE;
-    }
-    for (int i = 0; i < events.GetCount(); ++i) {
-        const PumpSlot& slot = events.At(i);
-        if (FAILED(queue->InsertTagged(&slot.event, DWORD(trackIndex)))) m_refused.fetch_add(1, std::memory_order_relaxed);
-    }
-    return TRUE;
+    // Inserted inside the read: the queue stays while it is filled, and no reference is taken,
+    // so the pump never frees a queue an edit let go.
+    return ReadRack(RackOf(project), [&](const PumpEntry* entries, int count) {
+        CMidiEventQueue* queue = synthIndex >= 0 && synthIndex < count ? entries[synthIndex].queue.Get() : nullptr;
+        if (!queue) {
+            m_refused.fetch_add(events.GetCount(), std::memory_order_relaxed);
+            return FALSE;
+        }
+        for (int i = 0; i < events.GetCount(); ++i) {
+            const PumpSlot& slot = events.At(i);
+            if (FAILED(queue->InsertTagged(&slot.event, DWORD(trackIndex))))
+                m_refused.fetch_add(1, std::memory_order_relaxed);
+        }
+        return TRUE;
+    });
 }
 
 LONG CRackPumpPlugIns::GetEarliestSynthTime(CSeq* project) {
-    CTriedRack rack(RackOf(project));
-    if (!rack.get()) return -1;
-    LONG earliest = -1;
-    const int count = rack.get()->GetPortCount();
-    for (int i = 0; i < count; ++i) {
-        CMidiEventQueue* queue = rack.get()->QueueForRender(i);
-        LONG t = 0;
-        if (queue && queue->GetFirstTime(&t) && (earliest < 0 || t < earliest)) earliest = t;
-    }
-    return earliest;
+    return ReadRack(RackOf(project), [](const PumpEntry* entries, int count) {
+        LONG earliest = -1;
+        for (int i = 0; i < count; ++i) {
+            LONG t = 0;
+            if (entries[i].queue && entries[i].queue->GetFirstTime(&t) && (earliest < 0 || t < earliest)) earliest = t;
+        }
+        return earliest;
+    });
 }
 
 void CRackPumpPlugIns::FlushSynthQueues(CSeq* project) {
-    CTriedRack rack(RackOf(project));
-    if (rack.get()) rack.get()->ResetEventQueuesHeld();
+    ReadRack(RackOf(project), [](const PumpEntry* entries, int count) {
+        for (int i = 0; i < count; ++i)
+            if (entries[i].queue) entries[i].queue->RemoveDispatched(TRUE);
+        return 0;
+    });
 }
 
 void CRackPumpPlugIns::ShiftSynthQueues(CSeq* project, LONG ticks) {
-    CTriedRack rack(RackOf(project));
-    if (rack.get()) rack.get()->OffsetQueuedEventsHeld(int(ticks));
+    ReadRack(RackOf(project), [ticks](const PumpEntry* entries, int count) {
+        for (int i = 0; i < count; ++i)
+            if (entries[i].queue) entries[i].queue->OffsetTimes(int(ticks));
+        return 0;
+    });
 }
 
 void CRackPumpPlugIns::NotifyTransport(CSeq* project, int kind, LONG startTick, LONG stopTick, DWORD flags) {
     if (m_effects && (flags & 1)) m_effects->NotifyTransport(project, kind, startTick, stopTick, 1);
     if (!(flags & 2)) return;
-    CTriedRack rack(RackOf(project));
-    if (!rack.get()) return;
-    const int count = rack.get()->GetPortCount();
-    for (int i = 0; i < count; ++i) {
-        IMfxSoftSynth* synth = rack.get()->SoftSynthForRender(i);
-        if (!synth) continue;
-        if (kind == 0) synth->OnPlayStart(startTick);
-        else if (kind == 1) synth->OnPlayLoop(startTick, stopTick);
-        else synth->OnPlayStop(stopTick);
-    }
+    ReadRack(RackOf(project), [&](const PumpEntry* entries, int count) {
+        for (int i = 0; i < count; ++i) {
+            IMfxSoftSynth* synth = entries[i].softSynth.Get();
+            if (!synth) continue;
+            if (kind == 0) synth->OnPlayStart(startTick);
+            else if (kind == 1) synth->OnPlayLoop(startTick, stopTick);
+            else synth->OnPlayStop(stopTick);
+        }
+        return 0;
+    });
 }
 
 BOOL CRackPumpPlugIns::ProcessTrackInput(CSeq* project, LONG trackId, CMidiDataQueue* in, CMidiDataQueue* out) {

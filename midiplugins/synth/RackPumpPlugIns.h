@@ -3,9 +3,10 @@
 // buffer's tick range; transport notices reach the synths. Track MIDI effects and live input go
 // to the services given for them (none: no effects, no live input to synths).
 //
-// The rack is only tried, never waited for, on its readers' side, which the audio thread shares:
-// while the interface thread changes it, a hand-over is refused (counted). The queues take their
-// own short locks and are bounded, so a synth nobody renders fills its queue and then refuses.
+// The rack is read through the list its last edit published, without a lock, so events reach
+// the synths while the interface thread edits the rack; a synth an edit is loading or letting go
+// gets no transport notice meanwhile. The queues take their own short locks and are bounded, so a
+// synth nobody renders fills its queue and then refuses.
 #pragma once
 
 #include <atomic>
@@ -37,7 +38,7 @@ public:
     BOOL SynthAcceptsLiveInput(CSeq* project, LONG synthIndex) override;
     BOOL DeliverLiveInput(CSeq* project, LONG synthIndex, CMidiDataQueue* messages, LONG trackIndex) override;
 
-    // Events refused because the rack was being changed or a queue was full.
+    // Events refused because their synth had no queue or its queue was full.
     LONG RefusedCount() const { return m_refused.load(std::memory_order_relaxed); }
 
 private:

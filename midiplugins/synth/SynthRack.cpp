@@ -178,6 +178,7 @@ HRESULT CSynthRack::UnloadSynth(int index) {
     e->hasLastState = true;
     e->keptState.swap(state);
     e->hasKeptState = true;
+    if (e->softSynth) e->softSynth->DetachContext();
     if (e->node) {
         m_nodes->HookNodeAllocator(e->node, FALSE);
         if (!e->nodeBorrowed) m_nodes->DestroyNode(e->node);
@@ -185,6 +186,7 @@ HRESULT CSynthRack::UnloadSynth(int index) {
         e->nodeBorrowed = FALSE;
     }
     ReleasePlugIn(e);
+    RetirePort(std::move(e->port));
     e->port.reset(new (std::nothrow) CMidiOutSoftware(e->name.c_str(), nullptr, e->instanceId));
     e->connected = FALSE;
     e->unloaded = TRUE;
@@ -212,6 +214,8 @@ HRESULT CSynthRack::ReloadSynth(int index) {
     }
     HRESULT result = S_OK;
     if (e->hasKeptState && e->plugIn) {
+        // The synth is not rendered or told of the transport while it loads.
+        Withdraw(e);
         // A state the plug-in refuses stays kept, so that the next save still writes it.
         result = LoadPlugInState(e->plugIn.Get(), e->keptState.data(), e->keptState.size());
         if (SUCCEEDED(result)) {
@@ -341,6 +345,7 @@ HRESULT CSynthRack::InsertSynth(const GUID* classId, IUnknown* plugIn, CDxFilter
         if (created) return E_OUTOFMEMORY;
     } else {
         port->SetEnabled(entry->portEnabled);
+        RetirePort(std::move(entry->port));
         entry->port = std::move(port);
     }
     if (created) {
@@ -573,7 +578,7 @@ HRESULT CSynthRack::SetOutputFlag(int index, int bit, BOOL on) {
     // The node renders into the outputs that are switched on, and only into them; its streams
     // are rewired while the audio thread keeps out of it.
     if (e->IsAudio() && e->node && e->outputFlags != before) {
-        Withdraw(e);
+        Withdraw(e, false);
         const int streams = std::min(m_nodes->GetOutputStreamCount(e->node), 64);
         for (int s = 0; s < streams; ++s)
             if (mask & (uint64_t{1} << s)) m_nodes->EnableOutputStream(e->node, s, on);
@@ -583,22 +588,17 @@ HRESULT CSynthRack::SetOutputFlag(int index, int bit, BOOL on) {
 
 BOOL CSynthRack::FindPlayingOutput(int id, CDxFilterCapsule** node, int* ordinal) {
     if (!node || !ordinal || id > -2) return FALSE;
-    int rest = -2 - id;
-    for (const auto& owned : m_entries) {
-        const CSynthAttributes* e = owned.get();
-        if (!e || !e->IsAudio()) continue;
-        const int n = static_cast<int>(e->outputNames.size());
-        if (rest >= n) {
-            rest -= n;
-            continue;
+    return m_playing.Read([&](PlayingList& list) {
+        for (const PlayingEntry& p : list.entries) {
+            const int rest = p.firstId - id;
+            if (rest < 0 || rest >= p.outputs) continue;
+            if (rest >= 64 || !(p.flags & (uint64_t{1} << rest))) return FALSE;
+            *node = p.node;
+            *ordinal = rest;
+            return TRUE;
         }
-        if (!e->plugIn || !e->node || !e->connected || rest >= 64 || !(e->outputFlags & (uint64_t{1} << rest)))
-            return FALSE;
-        *node = e->node;
-        *ordinal = rest;
-        return TRUE;
-    }
-    return FALSE;
+        return FALSE;
+    });
 }
 
 void CSynthRack::BuildPlaying(PlayingList* list) {
@@ -655,26 +655,83 @@ void CSynthRack::PublishPlaying() {
     SwapInPlaying(next);
 }
 
-void CSynthRack::AfterEdit() {
-    m_withheld.clear();
-    PublishPlaying();
+void CSynthRack::PublishPump() {
+    PumpList* next = m_pump.Get() == m_pumpLists[0].get() ? m_pumpLists[1].get() : m_pumpLists[0].get();
+    next->entries.clear();
+    try {
+        next->entries.reserve(m_entries.size());
+        for (const auto& owned : m_entries) {
+            const CSynthAttributes* e = owned.get();
+            PumpEntry p;
+            if (e) {
+                p.queue = e->queue;
+                p.port = e->port.get();
+                if (std::find(m_withheldPlugIns.begin(), m_withheldPlugIns.end(), e) == m_withheldPlugIns.end())
+                    p.softSynth = e->softSynth;
+            }
+            next->entries.push_back(std::move(p));
+        }
+    } catch (const std::bad_alloc&) {
+        // Without memory for the list the pump delivers nowhere until the next edit, rather
+        // than to something the edit let go.
+        next->entries.clear();
+    }
+    if (next->entries == m_pump.Get()->entries) {
+        next->entries.clear();
+        return;
+    }
+    PumpList* old = m_pump.Exchange(next);
+    old->entries.clear();  // the references the pump read through, let go here
 }
 
-void CSynthRack::Withdraw(const CSynthAttributes* entry) {
+void CSynthRack::RetirePort(std::unique_ptr<CMidiOutSoftware> port) {
+    if (!port) return;
+    try {
+        m_retiredPorts.push_back(std::move(port));
+    } catch (const std::bad_alloc&) {
+        // No room to keep it: the pump delivers nowhere until the edit ends, and it goes now.
+        EmptyPump();
+    }
+}
+
+void CSynthRack::EmptyPump() {
+    PumpList* none = m_pump.Get() == m_pumpLists[0].get() ? m_pumpLists[1].get() : m_pumpLists[0].get();
+    none->entries.clear();
+    m_pump.Exchange(none)->entries.clear();
+}
+
+void CSynthRack::AfterEdit() {
+    m_withheld.clear();
+    m_withheldPlugIns.clear();
+    PublishPlaying();
+    PublishPump();
+    m_retiredPorts.clear();  // no list the readers can be inside holds them now
+}
+
+void CSynthRack::Withdraw(const CSynthAttributes* entry, bool plugInToo) {
     if (!entry) return;
     const PlayingList* current = m_playing.Get();
     const bool published = std::any_of(current->entries.begin(), current->entries.end(),
                                        [entry](const PlayingEntry& p) { return p.entry == entry; });
-    if (!published) return;
+    const bool pumped = plugInToo && entry->softSynth &&
+                        std::any_of(m_pump.Get()->entries.begin(), m_pump.Get()->entries.end(),
+                                    [entry](const PumpEntry& p) { return p.softSynth.Get() == entry->softSynth.Get(); });
     try {
-        m_withheld.push_back(entry);
-        PublishPlaying();
+        if (published) {
+            m_withheld.push_back(entry);
+            PublishPlaying();
+        }
+        if (pumped) {
+            m_withheldPlugIns.push_back(entry);
+            PublishPump();
+        }
     } catch (const std::bad_alloc&) {
         // Nothing plays until the edit ends, rather than the entry being changed under it.
         PlayingList* empty = SparePlaying();
         empty->entries.clear();
         empty->outputs = 0;
         SwapInPlaying(empty);
+        EmptyPump();
     }
 }
 
@@ -895,6 +952,7 @@ HRESULT CSynthRack::RemoveAt(int index) {
     if (index < 0 || index >= static_cast<int>(m_entries.size())) return E_INVALIDARG;
     if (!m_entries[index]) return E_FAIL;
     Withdraw(m_entries[index].get());  // the others play on through the removal
+    if (m_entries[index]->softSynth) m_entries[index]->softSynth->DetachContext();
     std::pair<int, int> range{-1, -1};
     int outputs = 0;
     GetSynthOutputCount(index, &outputs);
@@ -905,7 +963,8 @@ HRESULT CSynthRack::RemoveAt(int index) {
     for (ISoftSynthAdvise* sink : std::vector<ISoftSynthAdvise*>(m_sinks))
         sink->OnSynthRemoved(&entry->instanceId, index, range.first, range.second);
     CloseReWireDevice(entry.get());
-    if (entry->node) m_nodes->HookNodeAllocator(entry->node, FALSE);
+    if (entry->node && !entry->nodeBorrowed) m_nodes->HookNodeAllocator(entry->node, FALSE);
+    RetirePort(std::move(entry->port));
     return S_OK;
 }
 
@@ -959,27 +1018,8 @@ void CSynthRack::Renumber(IUnknown* plugIn) {
 
 void CSynthRack::ResetEventQueues() {
     Lock lock(m_lock);
-    ResetEventQueuesHeld();
-}
-
-void CSynthRack::ResetEventQueuesHeld() {
     for (const auto& e : m_entries)
         if (e && e->queue) e->queue->RemoveDispatched(TRUE);
-}
-
-CMidiEventQueue* CSynthRack::QueueForRender(int index) const {
-    const CSynthAttributes* e = At(index);
-    return e ? e->queue.Get() : nullptr;
-}
-
-IMfxSoftSynth* CSynthRack::SoftSynthForRender(int index) const {
-    const CSynthAttributes* e = At(index);
-    return e ? e->softSynth.Get() : nullptr;
-}
-
-CMidiOutSoftware* CSynthRack::PortForRender(int index) const {
-    const CSynthAttributes* e = At(index);
-    return e ? e->port.get() : nullptr;
 }
 
 HRESULT CSynthRack::GetFirstQueueTime(uint64_t* time) {
@@ -999,10 +1039,6 @@ HRESULT CSynthRack::GetFirstQueueTime(uint64_t* time) {
 
 void CSynthRack::OffsetQueuedEvents(int delta) {
     Lock lock(m_lock);
-    OffsetQueuedEventsHeld(delta);
-}
-
-void CSynthRack::OffsetQueuedEventsHeld(int delta) {
     for (const auto& e : m_entries)
         if (e && e->queue) e->queue->OffsetTimes(delta);
 }
@@ -1075,6 +1111,40 @@ HRESULT CSynthRack::GetSynthForInput(LONG input, LONG* index) {
 HRESULT CSynthRack::NotifySolo(const GUID* synthId, BOOL) { return NotifySoloChanged(synthId); }
 
 HRESULT CSynthRack::NotifyMute(const GUID* synthId, BOOL) { return NotifyMuteChanged(synthId); }
+
+HRESULT CSynthRack::AddSynth(REFCLSID classId, IUnknown* filter, CDxFilterCapsule* node, LPCWSTR name,
+                             REFGUID instanceId, REFGUID containerId, LONG containerNumber, LONG, BOOL) {
+    if (!filter) return E_POINTER;
+    if (containerId == AUDIO_SYNTH_KIND) return E_INVALIDARG;
+    if (CRackMutex::Reading()) return VFW_E_WRONG_STATE;
+    Lock lock(m_lock);
+    const HRESULT hr = InsertSynth(&classId, filter, node, name, &instanceId, &containerId, DWORD(containerNumber),
+                                   TRUE, TRUE);
+    if (FAILED(hr)) return hr;
+    const int index = IndexOfObject(filter);
+    if (index >= 0) m_entries[size_t(index)]->nodeBorrowed = TRUE;
+    return hr;
+}
+
+HRESULT CSynthRack::RemoveSynth(REFGUID instanceId) {
+    if (CRackMutex::Reading()) return VFW_E_WRONG_STATE;
+    return RemoveSynthById(&instanceId);
+}
+
+HRESULT CSynthRack::FindSynthByFilter(IUnknown* filter, LONG* entry) {
+    if (!filter || !entry) return E_POINTER;
+    int index = -1;
+    const HRESULT hr = FindSynthByObject(filter, &index);
+    if (SUCCEEDED(hr)) *entry = index;
+    return hr;
+}
+
+HRESULT CSynthRack::EnableSynth(LONG entry, BOOL enable) {
+    if (CRackMutex::Reading()) return VFW_E_WRONG_STATE;
+    const HRESULT hr = SetSynthConnected(int(entry), enable);
+    if (FAILED(hr)) return hr;
+    return enable && hr != S_OK ? S_FALSE : S_OK;
+}
 
 // ---- Absent node services ----------------------------------------------------------------------
 

@@ -1,17 +1,17 @@
 // A project's synth rack: the ordered soft synths it plays, each with its MIDI output port, the
 // event queue the playback pump fills for it, and for audio synths an audio node and outputs
 // numbered into one project-wide id space (-2, -3, ...). One re-entrant lock guards the entries
-// for the interface thread. The playback pump reads them under the lock's shared side, which it
-// only tries: an edit keeps it out. The audio thread reads a list of the playing synths that
-// each edit publishes when it ends, so it renders them on through an edit; what an edit takes
-// out of the list is let go once no audio pass can still be inside the list before.
+// for the interface thread. The playback pump and the audio thread never take it: each reads a
+// list that every edit publishes when it ends, so both play on through an edit. An entry whose
+// plug-in or node an edit changes (a state load, a rebind, an unload, a removal) is first taken
+// out of those lists, waiting for the reads inside them; what an edit lets go is freed once no
+// read can still be inside the list before.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -136,25 +136,40 @@ public:
     HRESULT RemoveAll();
     void Renumber(IUnknown* plugIn);
     // ---- The pump's and the audio thread's reads ----
-    // The lock's shared side without waiting, for the pump: false only while the rack is being
-    // changed (the pump then leaves the rack for that pass). Any number of readers hold it at
-    // once. A reader calls only the methods below marked "with the lock held".
-    bool TryLockForRender() { return m_lock.try_lock_shared(); }
-    void UnlockForRender() { m_lock.unlock_shared(); }
     // The number of entries, which is the number of synth ports, read without any lock: it is
     // published after each insertion and removal.
     int GetPortCount() const { return m_portCount.load(std::memory_order_acquire); }
     // Records an entry's event queue holds at most: all made when the entry is, so the pump
     // never allocates for it, and events past it are refused.
     static constexpr int kQueueRecords = 8192;
-    // With the lock held: the entry's queue, soft-synth face and port, no reference; null out of
-    // range.
-    CMidiEventQueue* QueueForRender(int index) const;
-    IMfxSoftSynth* SoftSynthForRender(int index) const;
-    CMidiOutSoftware* PortForRender(int index) const;
-    // With the lock held: the node of an output id's entry and the output's ordinal, when the
-    // entry plays (connected, with a plug-in and a node) and that output is switched on
-    // (SetOutputFlag); FALSE otherwise. Allocates nothing.
+    // One entry as the playback pump reads it, as the last edit left it (index: the entry's):
+    // the queue it fills, the soft-synth face its transport notices go to (null while an edit
+    // loads, rebinds or lets go of the plug-in) and the entry's MIDI port.
+    struct PumpEntry {
+        ComPtr<CMidiEventQueue> queue;
+        ComPtr<IMfxSoftSynth> softSynth;
+        CMidiOutSoftware* port = nullptr;
+        bool operator==(const PumpEntry& o) const {
+            return queue.Get() == o.queue.Get() && softSynth.Get() == o.softSynth.Get() && port == o.port;
+        }
+    };
+    // The pump's read, without any lock and never refused: f(entries, count). The queues,
+    // faces and ports stay while it runs, whatever an edit does meanwhile; a synth's notice or a
+    // bin's request from inside it is refused (any other edit from there would wait for itself).
+    // Allocates nothing.
+    template <class F>
+    auto ReadForPump(F f) {
+        return m_pump.Read([&](PumpList& list) {
+            struct Reading {
+                Reading() { CRackMutex::EnterRead(); }
+                ~Reading() { CRackMutex::LeaveRead(); }
+            } reading;
+            return f(static_cast<const PumpEntry*>(list.entries.data()), static_cast<int>(list.entries.size()));
+        });
+    }
+    // From the list the audio thread reads: the node of an output id's entry and the output's
+    // ordinal, when the entry plays (connected, with a plug-in and a node) and that output is
+    // switched on (SetOutputFlag); FALSE otherwise. Allocates nothing, takes no lock.
     BOOL FindPlayingOutput(int id, CDxFilterCapsule** node, int* ordinal);
     // One entry that plays (connected, with a plug-in and a node), as the last edit left it:
     // its node, the id of its first output, its output count, its output flags, its plug-in and
@@ -180,12 +195,10 @@ public:
     // The reader told how much room each list it will read needs (null: none); told at once of
     // the list now published.
     void SetRenderRoom(ISynthRenderRoom* room);
-    // Playback pump services; the ...Held forms with the lock held.
+    // Playback pump services from the interface thread.
     void ResetEventQueues();
     HRESULT GetFirstQueueTime(uint64_t* time);
     void OffsetQueuedEvents(int delta);
-    void ResetEventQueuesHeld();
-    void OffsetQueuedEventsHeld(int delta);
 
     // ---- The data model's face (model/engine/SynthRack.h) ----
     LONG GetEntryCount() override;
@@ -197,6 +210,19 @@ public:
     HRESULT GetSynthForInput(LONG input, LONG* index) override;
     HRESULT NotifySolo(const GUID* synthId, BOOL solo) override;
     HRESULT NotifyMute(const GUID* synthId, BOOL mute) override;
+    // The soft synths effects bins host: an entry whose kind and kind parameter are the bin's
+    // container id and number, with a MIDI port and an event queue; the node stays the bin's,
+    // which renders it in its chain (no outputs are numbered for it and the rack never renders,
+    // rewires or destroys it). A synth already in the rack answers S_FALSE; a placeholder of
+    // that instance id (a loaded rack's) is re-bound. The rack's own container id is refused.
+    HRESULT AddSynth(REFCLSID classId, IUnknown* filter, CDxFilterCapsule* node, LPCWSTR name, REFGUID instanceId,
+                     REFGUID containerId, LONG containerNumber, LONG count, BOOL automation) override;
+    // S_FALSE when no entry has the instance id.
+    HRESULT RemoveSynth(REFGUID instanceId) override;
+    HRESULT FindSynthByFilter(IUnknown* filter, LONG* entry) override;
+    // The entry takes part in playback (connected, its port on) or not: S_OK; S_FALSE when it
+    // cannot be connected (no plug-in, or frozen).
+    HRESULT EnableSynth(LONG entry, BOOL enable) override;
 
     // ---- Persistence ----
     // The topology records: u32 count, then one record per entry. Loading appends the entries.
@@ -220,40 +246,23 @@ protected:
     public:
         void lock() {
             m_edit.lock();
-            if (m_depth++ == 0) m_gate.lock();
-        }
-        bool try_lock() {
-            if (!m_edit.try_lock()) return false;
-            if (m_depth == 0 && !m_gate.try_lock()) {
-                m_edit.unlock();
-                return false;
-            }
             ++m_depth;
-            return true;
         }
         void unlock() {
             Finish();
-            if (--m_depth == 0) m_gate.unlock();
+            --m_depth;
             m_edit.unlock();
         }
-        bool try_lock_shared() {
-            if (!m_gate.try_lock_shared()) return false;
-            ++t_reads;
-            return true;
-        }
-        void unlock_shared() {
-            --t_reads;
-            m_gate.unlock_shared();
-        }
-        // Whether this thread holds some rack's readers' side: an edit from there (a synth's
-        // notice from inside its render or a transport notice) would wait for itself.
+        // Whether this thread is inside a read of some rack's published lists: an edit from
+        // there (a synth's notice from inside its render or a transport notice) would wait for
+        // itself.
         static bool Reading() { return t_reads > 0; }
         static void EnterRead() { ++t_reads; }
         static void LeaveRead() { --t_reads; }
         explicit CRackMutex(CSynthRack* owner) : m_owner(owner) {}
 
     private:
-        // The outermost hold publishes what its edit changed before the readers come back.
+        // The outermost hold publishes what its edit changed.
         void Finish() {
             if (m_depth == 1 && !m_finishing) {
                 m_finishing = true;
@@ -264,7 +273,6 @@ protected:
         CSynthRack* m_owner;
         bool m_finishing = false;  // under m_edit
         std::recursive_mutex m_edit;
-        std::shared_mutex m_gate;
         int m_depth = 0;  // under m_edit
         static thread_local int t_reads;
     };
@@ -292,8 +300,18 @@ protected:
     // next is read from here on; the list before is emptied once its readers have left.
     void SwapInPlaying(PlayingList* next);
     // Takes an entry out of the audio thread's list before its node or plug-in is changed or
-    // let go; it comes back with the edit's end when it still plays.
-    void Withdraw(const CSynthAttributes* entry);
+    // let go, and (plugInToo) its plug-in out of the pump's, whose queue and port stay; it comes
+    // back with the edit's end when it still plays.
+    void Withdraw(const CSynthAttributes* entry, bool plugInToo = true);
+    // The pump's list, built and swapped in as the audio thread's is.
+    struct PumpList {
+        std::vector<PumpEntry> entries;
+    };
+    void PublishPump();
+    void EmptyPump();
+    // A port an edit takes from an entry is freed after the edit, once the pump's list no longer
+    // holds it.
+    void RetirePort(std::unique_ptr<CMidiOutSoftware> port);
 
     mutable CRackMutex m_lock{this};
     std::vector<std::unique_ptr<CSynthAttributes>> m_entries;
@@ -308,6 +326,10 @@ protected:
     std::unique_ptr<PlayingList> m_lists[2]{std::make_unique<PlayingList>(), std::make_unique<PlayingList>()};
     CSwapSlot<PlayingList> m_playing{m_lists[0].get()};
     std::vector<const CSynthAttributes*> m_withheld;
+    std::vector<const CSynthAttributes*> m_withheldPlugIns;
+    std::unique_ptr<PumpList> m_pumpLists[2]{std::make_unique<PumpList>(), std::make_unique<PumpList>()};
+    CSwapSlot<PumpList> m_pump{m_pumpLists[0].get()};
+    std::vector<std::unique_ptr<CMidiOutSoftware>> m_retiredPorts;
     ISynthRenderRoom* m_room = nullptr;
 };
 

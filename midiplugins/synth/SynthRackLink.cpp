@@ -18,10 +18,10 @@ int CSynthRackProjectLink::GetSynthPortCount(CSeq* project) {
 
 CMidiOutDev* CSynthRackProjectLink::GetSynthPortDevice(CSeq* project, int index) {
     CSynthRack* rack = RackOf(project);
-    if (!rack || !rack->TryLockForRender()) return nullptr;
-    CMidiOutDev* port = rack->PortForRender(index);
-    rack->UnlockForRender();
-    return port;
+    if (!rack) return nullptr;
+    return rack->ReadForPump([index](const CSynthRack::PumpEntry* entries, int count) -> CMidiOutDev* {
+        return index >= 0 && index < count ? entries[index].port : nullptr;
+    });
 }
 
 std::u16string CSynthRackProjectLink::GetSynthPortName(CSeq* project, int index) {

@@ -15,7 +15,7 @@ public:
     explicit CSynthRackProjectLink(ISeqProjectLink* other = nullptr) : CForwardingProjectLink(other) {}
 
     int GetSynthPortCount(CSeq* project) override;
-    // The entry's port, or null while the rack is being changed (never waited for: the pump asks).
+    // The entry's port as the rack's last edit published it (never waited for: the pump asks).
     CMidiOutDev* GetSynthPortDevice(CSeq* project, int index) override;
     std::u16string GetSynthPortName(CSeq* project, int index) override;
     int GetRackInputCount(CSeq* project) override;

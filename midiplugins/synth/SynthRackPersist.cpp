@@ -303,19 +303,50 @@ HRESULT CSynthRack::CloneInto(CSynthRack* target) {
     if (!target) return E_POINTER;
     Lock lock(m_lock);
     if (m_entries.empty()) return S_FALSE;
+    // The target's new entries are published once, whole, when this ends.
+    Lock targetLock(target->m_lock);
     HRESULT hr = S_OK;
     for (auto& e : m_entries) {
         std::unique_ptr<CSynthAttributes> c(new (std::nothrow) CSynthAttributes);
         if (!c) return E_FAIL;
         CopyEntrySettings(*e, c.get());
-        c->node = e->node;
-        c->nodeBorrowed = TRUE;
+        // Two racks' audio passes must never render one node or plug-in at once: an audio synth's
+        // clone gets a plug-in and node of its own, made from its class with the state the
+        // original has now.
+        const bool own = e->IsAudio() && !e->nodeBorrowed;
+        if (own) {
+            c->plugIn = nullptr;
+            c->softSynth = nullptr;
+            c->filter = nullptr;
+            c->inputPort = nullptr;
+            c->queue = nullptr;
+            c->reWire = FALSE;
+            if (e->plugIn) {
+                std::vector<BYTE> state;
+                if (SUCCEEDED(SavePlugInState(e->plugIn.Get(), FALSE, &state))) {
+                    c->keptState = std::move(state);
+                    c->hasKeptState = true;
+                }
+            } else if (e->hasKeptState) {
+                c->keptState = e->keptState;
+                c->hasKeptState = true;
+            }
+        } else {
+            c->node = e->node;
+            c->nodeBorrowed = TRUE;
+        }
         c->port.reset(new (std::nothrow) CMidiOutSoftware(c->name.c_str(), c->plugIn.Get(), c->instanceId));
         if (c->port && e->port) c->port->SetEnabled(e->port->IsEnabled());
         CSynthAttributes* clone = c.get();
         hr = target->AppendEntry(std::move(c));
         if (FAILED(hr)) break;
-        target->OpenReWireDevice(clone);
+        if (!own) {
+            target->OpenReWireDevice(clone);
+        } else if (e->plugIn) {
+            int index = -1;
+            target->GetSynthCount(&index);
+            hr = target->ReloadSynth(index - 1);
+        }
     }
     return hr;
 }
@@ -346,7 +377,7 @@ HRESULT CSynthRack::MoveSynthTo(CSynthRack* target, int index) {
         return hr;
     }
     target->OpenReWireDevice(copy);
-    if (e->node) m_nodes->HookNodeAllocator(e->node, FALSE);
+    if (e->node && !e->nodeBorrowed) m_nodes->HookNodeAllocator(e->node, FALSE);
     e->node = nullptr;
     e->outputNames.clear();
     e->portEnabled = e->connected = e->nodeBorrowed = FALSE;
@@ -362,7 +393,7 @@ HRESULT CSynthRack::MoveSynthTo(CSynthRack* target, int index) {
     ReleasePlugIn(e);
     e->name.clear();
     e->presetName.clear();
-    if (copy->node) target->m_nodes->HookNodeAllocator(copy->node, TRUE);
+    if (copy->node && !copy->nodeBorrowed) target->m_nodes->HookNodeAllocator(copy->node, TRUE);
     Renumber(nullptr);
     return S_OK;
 }
@@ -391,6 +422,8 @@ HRESULT CSynthRack::CopySynthTo(CSynthRack* target, int index) {
         }
         return hr;
     }
+    // The new synth takes the state before the audio thread or the pump can reach it.
+    Lock targetLock(target->m_lock);
     int before = 0;
     target->GetSynthCount(&before);
     const HRESULT hr = target->CreateSynth(&classId, name.c_str(), nullptr, &kind, e->kindParam, e->connected);

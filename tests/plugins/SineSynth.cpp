@@ -2,8 +2,12 @@
 // store as it does outside synths: one input and one stereo output pin in the engine's float
 // formats, each input sample answered with as many frames of a sine at the pitch of the last note
 // that sounds (note 69 is 440 Hz) at its level times the note's velocity, silence when none does.
-// Its level is its state.
+// Its level is its state. A state load takes a moment, and the synth counts the loads that met a
+// render and the renders that met another; what it renders since its last load is plain memory,
+// so a host that lets them overlap also races under ThreadSanitizer.
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -58,7 +62,11 @@ public:
     }
 };
 
-class CSineSynth final : public CBaseFilter, public CMfxSoftSynthWithoutNames, public IPersistStream, public ISineSynthLevel {
+class CSineSynth final : public CBaseFilter,
+                         public CMfxSoftSynthWithoutNames,
+                         public IPersistStream,
+                         public ISineSynthLevel,
+                         public ISineSynthOverlaps {
 public:
     CSineSynth() : CBaseFilter("SineSynth", nullptr, &m_lock, kSineSynthClass) {
         InitializeCriticalSection(&m_lock);
@@ -79,6 +87,7 @@ public:
         if (riid == IID_IMfxSoftSynth) return GetInterface(static_cast<IMfxSoftSynth*>(this), object);
         if (riid == IID_IPersistStream) return GetInterface(static_cast<IPersistStream*>(this), object);
         if (riid == IID_ISineSynthLevel) return GetInterface(static_cast<ISineSynthLevel*>(this), object);
+        if (riid == IID_ISineSynthOverlaps) return GetInterface(static_cast<ISineSynthOverlaps*>(this), object);
         return CBaseFilter::NonDelegatingQueryInterface(riid, object);
     }
     int GetPinCount() override { return 2; }
@@ -114,6 +123,20 @@ public:
     STDMETHODIMP GetClassID(CLSID* classId) override { return CBaseFilter::GetClassID(classId); }
     STDMETHODIMP IsDirty() override { return S_OK; }
     STDMETHODIMP Load(IStream* stream) override {
+        struct Loading {
+            explicit Loading(CSineSynth& s) : synth(s) {
+                synth.m_loading.fetch_add(1);
+                if (synth.m_rendering.load()) synth.m_overlaps.fetch_add(1);
+            }
+            ~Loading() {
+                if (synth.m_rendering.load()) synth.m_overlaps.fetch_add(1);
+                synth.m_loading.fetch_sub(1);
+                synth.m_loads.fetch_add(1);
+            }
+            CSineSynth& synth;
+        } loading(*this);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        m_blocksSinceLoad = 0;
         BYTE bytes[8] = {};
         ULONG got = 0;
         if (!stream || FAILED(stream->Read(bytes, 8, &got)) || got != 8 || std::memcmp(bytes, "SINE", 4) != 0) return E_FAIL;
@@ -141,8 +164,20 @@ public:
         return S_OK;
     }
     STDMETHODIMP_(float) Level() override { return m_level.load(); }
+    STDMETHODIMP_(LONG) Renders() override { return m_renders.load(); }
+    STDMETHODIMP_(LONG) Loads() override { return m_loads.load(); }
+    STDMETHODIMP_(LONG) Overlaps() override { return m_overlaps.load(); }
 
     HRESULT Render(IMediaSample* in) {
+        struct Rendering {
+            explicit Rendering(CSineSynth& s) : synth(s) {
+                if (synth.m_rendering.fetch_add(1) > 0 || synth.m_loading.load()) synth.m_overlaps.fetch_add(1);
+                synth.m_renders.fetch_add(1);
+            }
+            ~Rendering() { synth.m_rendering.fetch_sub(1); }
+            CSineSynth& synth;
+        } rendering(*this);
+        ++m_blocksSinceLoad;
         const WAVEFORMATEX* from = FloatFormat(&m_in->CurrentMediaType());
         const WAVEFORMATEX* to = FloatFormat(&m_out->CurrentMediaType());
         if (!from || !to || !m_out->IsConnected()) return S_FALSE;
@@ -185,6 +220,8 @@ private:
     std::atomic<double> m_amplitude{0.0};
     std::atomic<int> m_note{-1};
     double m_phase = 0;
+    std::atomic<LONG> m_loading{0}, m_rendering{0}, m_renders{0}, m_loads{0}, m_overlaps{0};
+    unsigned m_blocksSinceLoad = 0;
 };
 
 CSineOut::CSineOut(CSineSynth* synth, CRITICAL_SECTION* lock, HRESULT* hr)

@@ -22,6 +22,12 @@
 struct IProjectTrackStates {
     // S_FALSE when the project has no track with that id.
     virtual HRESULT GetTrackState(CAudDocument* document, LONG trackId, TopologyTrackState* state) = 0;
+    // The synth rack of the document's project, where its effects bins register the soft synths
+    // they host; null when the document has no project or the project no rack.
+    virtual ISynthRack* GetSynthRack(CAudDocument* document) {
+        (void)document;
+        return nullptr;
+    }
 
 protected:
     ~IProjectTrackStates() = default;
@@ -188,6 +194,9 @@ private:
     HRESULT GetTrackState(LONG busId, TopologyTrackState* state) override;
     DWORD GetSampleRate() override;
     void GetBufferLengths(DWORD* frames, DWORD* maximum) override;
+    ISynthRack* GetSynthRack() override {
+        return m_services.tracks ? m_services.tracks->GetSynthRack(m_document) : nullptr;
+    }
 
     CAudDocument* m_document;
     IUnknown* m_automationHost = nullptr;  // one reference

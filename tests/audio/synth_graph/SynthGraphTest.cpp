@@ -106,22 +106,16 @@ TEST(SynthNodes, AnAudioSynthGetsANodeWhoseOutputsFollowItsOutputFlags) {
     EXPECT_EQ(u"GM 1 Stereo Out", name);
     CDxFilterCapsule* found = nullptr;
     int ordinal = -1;
-    ASSERT_TRUE(rack.TryLockForRender());
     EXPECT_FALSE(rack.FindPlayingOutput(-2, &found, &ordinal));
-    rack.UnlockForRender();
     ASSERT_EQ(S_OK, rack.SetOutputFlag(0, 0, TRUE));
     EXPECT_EQ(S_OK, node->IsOutputStreamEnabled(0));
-    ASSERT_TRUE(rack.TryLockForRender());
     EXPECT_TRUE(rack.FindPlayingOutput(-2, &found, &ordinal));
     EXPECT_FALSE(rack.FindPlayingOutput(-3, &found, &ordinal));
-    rack.UnlockForRender();
     EXPECT_EQ(node, found);
     EXPECT_EQ(0, ordinal);
     // A disconnected synth plays nothing.
     ASSERT_EQ(S_FALSE, rack.SetSynthConnected(0, FALSE));
-    ASSERT_TRUE(rack.TryLockForRender());
     EXPECT_FALSE(rack.FindPlayingOutput(-2, &found, &ordinal));
-    rack.UnlockForRender();
     ASSERT_EQ(S_OK, rack.SetOutputFlag(0, -1, FALSE));
     EXPECT_EQ(S_FALSE, node->IsOutputStreamEnabled(0));
     // The node goes with its entry (the sanitizer sees what is left).

@@ -42,41 +42,52 @@ bool HaveGmSoundFontForPump() {
     return !talvo::mm::FindGeneralMidiSoundFont(&reason).empty();
 }
 
-TEST(SynthPumpSharing, APumpCallHoldingTheRackLeavesTheAudioThreadItsBuffer) {
+TEST(SynthPumpSharing, APumpReadLeavesTheAudioThreadItsBufferAndAnEditLeavesThePumpTheListBeforeIt) {
     TALVO_REQUIRE_TOOL(HaveGmSoundFontForPump(), "no General MIDI SoundFont");
     PlayingSynth played;
     ASSERT_EQ(S_OK, played.added);
     ComPtr<IUnknown> synth = played.rack.GetSynthObject(0);
-    // The pump's side of the rack, held here as a pump call holds it.
-    ASSERT_TRUE(played.rack.TryLockForRender());
+    const GUID id = *played.rack.GetSynthId(0);
     const LONG before = played.outputs.RenderCount();
-    std::thread audio([&] { played.outputs.StreamSynths(0, 256, FALSE); });
-    audio.join();
-    // A synth's notice that would edit the rack, sent from inside a read (a render or a
-    // transport notice), is refused rather than waiting for its own thread.
-    EXPECT_EQ(VFW_E_WRONG_STATE, played.rack.OnSynthOutputsChanged(synth.Get()));
-    EXPECT_EQ(VFW_E_WRONG_STATE, played.rack.DisconnectSynthByObject(synth.Get()));
-    played.rack.UnlockForRender();
+    // A read of the pump's list, held here as a pump call holds it.
+    played.rack.ReadForPump([&](const CSynthRack::PumpEntry* entries, int count) {
+        EXPECT_EQ(count, 1);
+        EXPECT_TRUE(count == 1 && entries[0].queue && entries[0].softSynth && entries[0].port);
+        std::thread audio([&] { played.outputs.StreamSynths(0, 256, FALSE); });
+        audio.join();
+        // A synth's notice or a bin's request that would edit the rack, sent from inside a read
+        // (a render or a transport notice), is refused rather than waiting for its own thread.
+        EXPECT_EQ(VFW_E_WRONG_STATE, played.rack.OnSynthOutputsChanged(synth.Get()));
+        EXPECT_EQ(VFW_E_WRONG_STATE, played.rack.DisconnectSynthByObject(synth.Get()));
+        EXPECT_EQ(VFW_E_WRONG_STATE, played.rack.RemoveSynth(id));
+        EXPECT_EQ(VFW_E_WRONG_STATE, played.rack.EnableSynth(0, FALSE));
+        return 0;
+    });
     EXPECT_EQ(S_OK, played.rack.IsSynthConnected(0));
     EXPECT_EQ(played.outputs.RenderCount(), before + 1);
-    // An edit keeps the readers out, they never wait for it, and the port count is published
-    // before the insertion's notice.
-    std::atomic<int> tried{-1};
+    // In the middle of an edit the pump reads the list the edit before published (it never
+    // waits), while the port count is already the new one.
+    std::atomic<int> seen{-1};
     racktest::DuringInsert sink([&] {
         std::thread reader([&] {
-            const bool got = played.rack.TryLockForRender();
-            if (got) played.rack.UnlockForRender();
-            tried = (got ? 10 : 0) + played.rack.GetPortCount();
+            const int listed = played.rack.ReadForPump([](const CSynthRack::PumpEntry* entries, int count) {
+                return count == 1 && entries[0].queue ? 1 : 0;
+            });
+            seen = listed * 10 + played.rack.GetPortCount();
         });
         reader.join();
     });
     ASSERT_EQ(S_OK, played.rack.Advise(&sink, TRUE));
     ASSERT_EQ(S_OK, racktest::AddBuiltInSynth(played.rack, u"GM"));
-    EXPECT_EQ(tried.load(), 2);  // refused, and the count already published
+    EXPECT_EQ(seen.load(), 12);
     ASSERT_EQ(S_OK, played.rack.Advise(&sink, FALSE));
     EXPECT_EQ(played.rack.GetPortCount(), 2);
+    EXPECT_EQ(played.rack.ReadForPump([](const CSynthRack::PumpEntry* entries, int count) {
+        return count == 2 && entries[1].queue && entries[1].softSynth ? 2 : 0;
+    }), 2);
     ASSERT_EQ(S_OK, played.rack.RemoveAt(1));
     EXPECT_EQ(played.rack.GetPortCount(), 1);
+    EXPECT_EQ(played.rack.ReadForPump([](const CSynthRack::PumpEntry*, int count) { return count; }), 1);
 }
 
 // The pump delivers notes, asks for the earliest queued time, shifts and flushes the queues and
@@ -149,6 +160,65 @@ TEST(SynthPumpSharing, PumpAudioAndEditsShareTheRackAndQuietPassesAllRender) {
     ComPtr<CMidiEventQueue> queue = rack.GetEventQueue(0);
     ASSERT_TRUE(queue);
     EXPECT_LE(queue->GetCount(), CSynthRack::kQueueRecords);
+}
+
+}  // namespace
+
+namespace {
+
+// A stream of notes the pump hands to the first synth while the interface thread inserts,
+// rewires, unloads, reloads and removes other synths behind it, round after round: every hand-
+// over is taken, none is refused, and the first synth's queue holds every record (nobody renders
+// it here, so what went in stays).
+TEST(SynthPumpSharing, EveryEventOfAStreamReachesItsSynthWhileTheRackIsEdited) {
+    ASSERT_TRUE(talvotest::SeedRegistry(std::string(TALVO_TEST_DATA) + "/plugins/sine_synth.txt",
+                                        {{"SINE_SYNTH", TALVO_SINE_SYNTH}}));
+    CSynthNodeServices nodes;
+    CSynthRack rack(SynthRackServices{&nodes, nullptr, nullptr});
+    ASSERT_EQ(S_OK, rack.CreateSynth(&kSineSynthClass, u"Sine", nullptr, &AUDIO_SYNTH_KIND, 0x80000000, TRUE));
+    ComPtr<CMidiEventQueue> queue = rack.GetEventQueue(0);
+    ASSERT_TRUE(queue);
+    CRackPumpPlugIns pumpSide(&rack);
+    // The records one note makes, from one hand-over before anything else runs.
+    CPumpEventQueue one(1);
+    one.Add(PumpNote(0, 60));
+    ASSERT_TRUE(pumpSide.DeliverToSynth(nullptr, 0, one, 0));
+    const int perNote = queue->GetCountLocked();
+    ASSERT_GT(perNote, 0);
+
+    constexpr int kRounds = 1500, kNotes = 4;
+    ASSERT_LE(perNote * (1 + kRounds * kNotes), CSynthRack::kQueueRecords);
+    std::atomic<bool> editing{true};
+    std::atomic<int> duringEdits{0}, refusedHandOvers{0}, missingSynth{0};
+    std::thread pump([&] {
+        CPumpEventQueue events(kNotes);
+        for (int round = 0; round < kRounds; ++round) {
+            events.Clear();
+            for (int k = 0; k < kNotes; ++k) events.Add(PumpNote(10 + round * kNotes + k, 60 + k));
+            if (!pumpSide.HasSynth(nullptr, 0)) ++missingSynth;
+            if (!pumpSide.DeliverToSynth(nullptr, 0, events, 0)) ++refusedHandOvers;
+            pumpSide.NotifyTransport(nullptr, 0, round, round, 2);
+            if (editing.load()) ++duringEdits;
+            std::this_thread::yield();
+        }
+    });
+    while (duringEdits.load() == 0) std::this_thread::yield();
+    for (int round = 0; editing.load(); ++round) {
+        ASSERT_EQ(S_OK, rack.CreateSynth(&kSineSynthClass, u"Sine", nullptr, &AUDIO_SYNTH_KIND, 0x80000000, TRUE));
+        rack.SetOutputFlag(1, 0, TRUE);
+        EXPECT_EQ(S_OK, rack.UnloadSynth(1));
+        EXPECT_EQ(S_OK, rack.ReloadSynth(1));
+        rack.SetSynthConnected(1, round % 2 == 0);
+        ASSERT_EQ(S_OK, rack.RemoveAt(1));
+        if (duringEdits.load() >= kRounds / 2) editing = false;
+    }
+    editing = false;
+    pump.join();
+    EXPECT_GE(duringEdits.load(), kRounds / 2);
+    EXPECT_EQ(0, missingSynth.load());
+    EXPECT_EQ(0, refusedHandOvers.load());
+    EXPECT_EQ(0, pumpSide.RefusedCount());
+    EXPECT_EQ(perNote * (1 + kRounds * kNotes), queue->GetCountLocked());
 }
 
 }  // namespace

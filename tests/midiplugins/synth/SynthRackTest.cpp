@@ -462,3 +462,84 @@ TEST(SynthRack, ThePumpFindsTheFirstDispatchedTimeOfTheActiveQueuesAndMovesQueue
 }
 
 }  // namespace
+
+namespace {
+
+// A soft synth an effects bin hosts joins the rack under the bin's container: it gets a MIDI
+// port and an event queue, its node stays the bin's (no output ids, never wired, hooked or
+// destroyed by the rack), the bin finds it by its filter, enables and disables it with its
+// bypass, and removes it by its instance id. A saved rack's placeholder of it is re-bound when
+// the bin registers the synth again after a load.
+TEST(SynthRack, ASynthAnEffectsBinHostsIsRegisteredUnderTheBinsContainer) {
+    Rack r;
+    Synths s;
+    FakeSynth* hosted = s.Make({u"Out 1", u"Out 2"});
+    const GUID bin = Id(0x60), instance = Id(0x61);
+    auto* binNode = reinterpret_cast<CDxFilterCapsule*>(uintptr_t{0xB1});
+    ASSERT_EQ(S_OK, r.AddAudio(s.Make({u"L"}), kStrings, u"Strings", 1));
+    const int hooksBefore = r.nodes.hooks.load();
+
+    EXPECT_EQ(E_POINTER, r.rack.AddSynth(kPiano, nullptr, binNode, u"Piano", instance, bin, 3, 1, TRUE));
+    EXPECT_EQ(E_INVALIDARG, r.rack.AddSynth(kPiano, hosted->Unknown(), binNode, u"Piano", instance, AUDIO_SYNTH_KIND,
+                                            3, 1, TRUE))
+        << "the rack's own container is not a bin's";
+    ASSERT_EQ(S_OK, r.rack.AddSynth(kPiano, hosted->Unknown(), binNode, u"Piano", instance, bin, 3, 1, TRUE));
+    EXPECT_EQ(S_FALSE, r.rack.AddSynth(kPiano, hosted->Unknown(), binNode, u"Piano", instance, bin, 3, 1, TRUE));
+    ASSERT_EQ(2, r.Count());
+    GUID container{};
+    DWORD number = 0;
+    ASSERT_EQ(S_OK, r.rack.GetSynthKind(1, &container, &number));
+    EXPECT_EQ(bin, container);
+    EXPECT_EQ(3u, number);
+    EXPECT_EQ(u"Piano 1", r.rack.GetPortName(1));
+    EXPECT_EQ(3, r.rack.GetPortNumberOfObject(hosted->Unknown())) << "after two hardware outputs and one synth";
+    EXPECT_TRUE(r.rack.GetEventQueue(1));
+    EXPECT_EQ(S_OK, r.rack.IsPortEnabled(1));
+    CDxFilterCapsule* node = nullptr;
+    ASSERT_EQ(S_OK, r.rack.GetAudioNode(1, &node));
+    EXPECT_EQ(binNode, node);
+    EXPECT_EQ(1, r.rack.GetSynthOutputCount()) << "the bin's outputs are its chain's, not rack inputs";
+    EXPECT_EQ(S_FALSE, r.rack.IsAudioSynth(1));
+    EXPECT_EQ(hooksBefore, r.nodes.hooks.load());
+
+    LONG entry = -1;
+    EXPECT_EQ(E_POINTER, r.rack.FindSynthByFilter(nullptr, &entry));
+    EXPECT_EQ(E_POINTER, r.rack.FindSynthByFilter(hosted->Unknown(), nullptr));
+    EXPECT_EQ(E_INVALIDARG, r.rack.FindSynthByFilter(s.Make()->Unknown(), &entry));
+    ASSERT_EQ(S_OK, r.rack.FindSynthByFilter(hosted->Unknown(), &entry));
+    EXPECT_EQ(1, entry);
+
+    // Bypassed, the synth takes no part in playback and its port is off; back on, both return.
+    r.sink.lines.clear();
+    ASSERT_EQ(S_OK, r.rack.EnableSynth(entry, FALSE));
+    EXPECT_EQ(S_FALSE, r.rack.IsSynthConnected(1));
+    EXPECT_EQ(S_FALSE, r.rack.IsPortEnabled(1));
+    ASSERT_EQ(S_OK, r.rack.EnableSynth(entry, TRUE));
+    EXPECT_EQ(S_OK, r.rack.IsSynthConnected(1));
+    EXPECT_EQ(S_OK, r.rack.IsPortEnabled(1));
+    EXPECT_EQ((std::vector<std::string>{"disconnected", "connected"}), r.sink.lines);
+    EXPECT_EQ(E_INVALIDARG, r.rack.EnableSynth(5, TRUE));
+    ASSERT_EQ(S_OK, r.rack.SetFreezeState(1, 1));
+    EXPECT_EQ(S_FALSE, r.rack.EnableSynth(entry, TRUE)) << "a frozen synth cannot be connected";
+    ASSERT_EQ(S_OK, r.rack.SetFreezeState(1, 0));
+
+    // What the rack saves of it comes back as a placeholder, which the bin's registration after
+    // the load re-binds (no second entry).
+    ASSERT_EQ(S_OK, r.rack.InsertSynth(&kPiano, nullptr, nullptr, u"Piano", &instance, &bin, 3, TRUE, TRUE));
+    EXPECT_FALSE(r.rack.GetSynthObject(1));
+    ASSERT_EQ(S_OK, r.rack.AddSynth(kPiano, hosted->Unknown(), binNode, u"Piano", instance, bin, 3, 1, TRUE));
+    EXPECT_EQ(2, r.Count());
+    EXPECT_EQ(hosted->Unknown(), r.rack.GetSynthObject(1).Get());
+
+    const int destroyed = r.nodes.destroyed.load(), unhooks = r.nodes.unhooks.load();
+    r.sink.lines.clear();
+    EXPECT_EQ(S_FALSE, r.rack.RemoveSynth(Id(0x62)));
+    ASSERT_EQ(S_OK, r.rack.RemoveSynth(instance));
+    EXPECT_EQ(1, r.Count());
+    EXPECT_EQ((std::vector<std::string>{"removed 1 -1 -1"}), r.sink.lines);
+    EXPECT_EQ(destroyed, r.nodes.destroyed.load()) << "the bin's node is the bin's";
+    EXPECT_EQ(unhooks, r.nodes.unhooks.load());
+    EXPECT_EQ(ULONG{1}, hosted->refs.load()) << "the rack let go of the plug-in";
+}
+
+}  // namespace
