@@ -30,6 +30,7 @@
 #include "platform/mm/WaveVirtual.h"
 #include "platform/win/Module.h"
 #include "platform/win/NativePath.h"
+#include "platform/win/Text.h"
 #include "projectfiles/Bundle.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/audio/engine_root/EngineRootFakes.h"
