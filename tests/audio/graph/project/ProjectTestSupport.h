@@ -76,7 +76,8 @@ struct Transport final : IAudioRenderEngine {
     HRESULT EndPreview() override { return E_NOTIMPL; }
     HRESULT IsPreviewPlaying() override { return E_NOTIMPL; }
     HRESULT RenderOffline(void*) override { return E_NOTIMPL; }
-    HRESULT RestartDevices() override {
+    HRESULT RestartDevices() override { return E_NOTIMPL; }
+    HRESULT RestartChangedDevices() override {
         ++restarts;
         return S_OK;
     }
