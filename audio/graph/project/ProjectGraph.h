@@ -155,8 +155,9 @@ public:
     // The edit guard: the outermost level of the graph the engine has as its document holds the
     // graph lock (also while the engine is not yet running, so a start waits for the edit); when
     // the engine streamed it at the first level and still does, the last leave repositions the
-    // source (flags 2, 8, or a pending restart position), rebuilds (flag 1 or the manager's own
-    // edits) and tells the engine to restart at a pending position.
+    // source (flags 2, 8, or a pending restart position), has the read-ahead read its window
+    // again (flags 4, 8), rebuilds (flag 1 or the manager's own edits), marks changed devices for
+    // a restart, and hands a pending restart position to the soft synths.
     void EditGuardEnter(LONG mode) override;
     void EditGuardLeave() override;
     BOOL IsStreamingTopology() override;

@@ -6,13 +6,11 @@
 
 #include <memory>
 
-#include "audio/engine/AudDocument.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/synth/SynthRestart.h"
 #include "midiplugins/host/DXiContext.h"
 #include "midiplugins/host/MidiFxContext.h"
 #include "tests/audio/graph/project/ProjectTestSupport.h"
-#include "tests/audio/graph/topology/TopologyTestSupport.h"
 #include "tests/midiplugins/HostProject.h"
 
 namespace {
@@ -40,33 +38,13 @@ struct SynthRestart : ::testing::Test {
     SynthRestart() {
         project.seq.GetTimeServerObject()->SetSampleRate(44100);
         time.server = project.seq.GetTimeServerObject();
-        services.buses = rig.services.buses;
-        services.ports = &rig.outputs;
-        services.portNames = &names;
-        services.sources = &rig.sources;
-        services.tracks = &tracks;
-        services.bufferFrames = 256;
-        services.maxBufferFrames = 1024;
-        services.devices = &devices;
-        services.softSynths = &host;
-        factory.reset(new CProjectGraphFactory(services));
-        engine.graphs = factory.get();
-        AutomationCollections automation{&c1, &c2, &c3};
-        AudDocumentLinks links;
-        links.renderEngine = &transport;
-        document.reset(CAudDocument::Create(engine, links, &automation, 44100, 10));
         host.given = static_cast<IMfxTempoMap*>(&timeline);
     }
     ~SynthRestart() override {
-        document.reset();
+        graph.reset();
         fx->Release();
     }
-    void Stream() {
-        transport.document = document.get();
-        transport.state = CRenderEngine::kRunning;
-        transport.devicesRunning = TRUE;
-    }
-    CTopologyManager& Manager() { return static_cast<CProjectGraph*>(document->GetGraph())->Manager(); }
+    CTopologyManager& Manager() { return graph->Graph()->Manager(); }
     // Where the synths' timeline puts a synth's sample 0 and tick 0 on the project's.
     LONGLONG SampleZero() {
         MfxTimeValue in{}, out{};
@@ -89,21 +67,12 @@ struct SynthRestart : ::testing::Test {
     ProjectTime time;
     CDXiContext timeline{fx, &time};
     SoftSynthHost host;
-    topotest::Rig rig{2};
-    projecttest::Names names;
-    projecttest::Tracks tracks;
-    projecttest::Devices devices;
-    projecttest::Transport transport;
-    ProjectGraphServices services;
-    std::unique_ptr<CProjectGraphFactory> factory;
-    EngineServices engine;
-    projecttest::Collection c1, c2, c3;
-    std::unique_ptr<CAudDocument> document;
+    std::unique_ptr<projecttest::Project> graph = std::make_unique<projecttest::Project>(&host);
 };
 
 TEST_F(SynthRestart, TheLastLeaveMovesTheSynthsTimelineFromTheCompanionToTheRestartPosition) {
-    ASSERT_NE(nullptr, document);
-    topotest::Source* source = rig.LastSource();
+    ASSERT_NE(nullptr, graph->document);
+    topotest::Source* source = graph->rig.LastSource();
     ASSERT_NE(nullptr, source);
     CTopologyManager& m = Manager();
     const ULONG refs = fx->AddRef();
@@ -119,7 +88,7 @@ TEST_F(SynthRestart, TheLastLeaveMovesTheSynthsTimelineFromTheCompanionToTheRest
 
     // Streamed, with the source at 22050: one second on at 66150. Only the outermost guard
     // tells the synths; a guard without a restart position does not.
-    Stream();
+    graph->Stream();
     source->position = 22050;
     {
         TopologyEditGuard outer(&m, kEditReposition);
