@@ -7,12 +7,14 @@
 #include "audio/engine/Config.h"
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/WaveDevSet.h"
+#include "audio/graph/synth/SynthRestart.h"
 #include "foundation/AutomationTypeLib.h"
 #include "foundation/DebugLog.h"
 #include "model/Seq.h"
 #include "model/Track.h"
 #include "model/engine/ProjectServices.h"
 #include "model/engine/SynthRack.h"
+#include "midiplugins/synth/SynthRack.h"
 #include "platform/com/ClassRegistry.h"
 
 using fwauto::IID_IParamConnectionGroups;
@@ -74,6 +76,16 @@ ISynthRack* CProjectTrackStates::GetSynthRack(CAudDocument* document) {
     return project ? project->GetServices().midiPlugIns->GetSynthRack(project) : nullptr;
 }
 
+HRESULT CProjectSoftSynths::GetSoftSynthContext(CAudDocument* document, IUnknown** context) {
+    if (!context) return E_POINTER;
+    *context = nullptr;
+    CSeq* project = m_projects.ProjectOf(document);
+    CSynthRack* rack = project ? project->GetSynthRack() : nullptr;
+    IUnknown* host = rack ? rack->GetHostContext() : nullptr;
+    if (!host) return S_FALSE;
+    return CreateSoftSynthRestart(host, context);
+}
+
 // ---- The automation server's document ----------------------------------------------------------
 
 HRESULT CreateAutomationServerDoc(IUnknown** doc) {
@@ -133,6 +145,8 @@ CProjectGraphParts::CProjectGraphParts(const ProjectGraphSlots& slots)
     services.ports = &m_ports;
     services.portNames = &m_ports;
     services.lengths = &m_ports;
+    services.devices = &m_ports;
+    services.softSynths = &m_softSynths;
     services.mixerSettings = &m_mixerSettings;
     services.sources = slots.sources;
     if (!services.sources) {

@@ -37,6 +37,17 @@ private:
     std::map<CAudDocument*, CSeq*> m_projects;
 };
 
+// The soft-synth context of an engine document's project: the restart face over its synth rack's
+// host context.
+class CProjectSoftSynths final : public IProjectSoftSynthHost {
+public:
+    explicit CProjectSoftSynths(const CProjectTrackStates& projects) : m_projects(projects) {}
+    HRESULT GetSoftSynthContext(CAudDocument* document, IUnknown** context) override;
+
+private:
+    const CProjectTrackStates& m_projects;
+};
+
 // The engine's neighbours as the composition gives them, but for the automation document, which
 // is the automation server's ("Automation.AutomationDoc.5"), shared when asked.
 // A new document of the automation server, made by its ProgID; E_NOINTERFACE when the server
@@ -109,6 +120,7 @@ private:
     CDeviceSetPorts m_ports;
     CEffectsBinFactory m_bins;
     CProjectTrackStates m_tracks;
+    CProjectSoftSynths m_softSynths{m_tracks};
     CAppExportRenderers m_fileRenderers;
     CEngineDiskBuffers m_diskBuffers;
     CEngineMixerSettings m_mixerSettings;

@@ -59,6 +59,9 @@ CAudDocument* CAudDocument::Create(const EngineServices& services, const AudDocu
     if (FAILED(doc->m_services.graphs->CreateGraph(doc.get(), firstNodeId, &graph)) || !graph) return nullptr;
     doc->m_graph = graph;
     doc->m_graphOwned = TRUE;
+    // What the graph's streams miss on disk counts for the document from the first buffer on,
+    // whether or not an engine has made it current.
+    if (IRenderOutputSource* source = graph->GetOutputSource()) (void)source->AttachDocument(doc.get());
     // Without its error object the document still works; wave files then cannot be opened for it.
     CreateErrorUI(&doc->m_errorSink, nullptr);
     doc->m_sampleRate = rate == -1 ? links.defaultSampleRate : rate;

@@ -288,13 +288,38 @@ DWORD CRenderEngine::Run() {
 }
 
 void CRenderEngine::ServeRestartRequest() {
-    if (!m_restartRequest.load(std::memory_order_acquire)) return;
+    if (!m_restartRequest.load(std::memory_order_acquire) && !m_reopenRequest.load(std::memory_order_acquire)) return;
     // Only tried: a transport operation holding the lock may be pausing this thread (the request
     // stays for a later cycle). The graph's lock is not taken, so its order before the
     // transport's holds.
     if (!m_lock.TryLock()) return;
+    // Devices are not closed under an open edit: the mark waits for a later cycle.
+    IRenderGraph* graph = GetGraph();
+    if (m_reopenRequest.load(std::memory_order_acquire) && graph && graph->IsNotEditing() &&
+        m_reopenRequest.exchange(FALSE, std::memory_order_acq_rel))
+        ReopenDevices();
     if (m_restartRequest.exchange(FALSE, std::memory_order_acq_rel)) RestartDevices();
     m_lock.Unlock();
+}
+
+HRESULT CRenderEngine::RestartChangedDevices() {
+    m_reopenRequest.store(TRUE, std::memory_order_release);
+    return S_OK;
+}
+
+HRESULT CRenderEngine::ReopenDevices() {
+    // Not streaming: the next start opens the devices as they are selected then.
+    if (!m_started.load() || m_state.load() != kRunning) return S_OK;
+    IEngineDeviceSet* devices = m_services.devices;
+    // The devices go on from where they got to.
+    LONGLONG position = 0;
+    const BOOL known = SUCCEEDED(devices->GetPosition(&position));
+    if (devices->GetState() == 2) devices->Stop();
+    if (known) devices->SetPosition(position);
+    HRESULT hr = devices->Prepare(m_recorder->IsInsideTake());
+    if (FAILED(hr)) return EngineFail(hr);
+    m_recorder->MarkRecording();
+    return EngineFail(devices->Run(TRUE));
 }
 
 HRESULT CRenderEngine::StartDiskThread() {

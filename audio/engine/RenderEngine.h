@@ -40,6 +40,10 @@ struct IAudioRenderEngine {
     // OfflineRenderRequest (audio/engine/OfflineRender.h); the main mix goes to its capture.
     virtual HRESULT RenderOffline(void* job) = 0;
     virtual HRESULT RestartDevices() = 0;
+    // The device selection no longer matches the open devices (the last leave of an edit of the
+    // streamed graph): the devices are closed and opened again on the disk thread once no edit
+    // is open (the mark is set now; the edit holds the graph lock).
+    virtual HRESULT RestartChangedDevices() = 0;
 
 protected:
     ~IAudioRenderEngine() = default;
@@ -82,6 +86,9 @@ public:
     HRESULT IsPreviewPlaying() override;
     HRESULT RenderOffline(void* job) override;
     HRESULT RestartDevices() override;
+    HRESULT RestartChangedDevices() override;
+    // A restart of changed devices is marked and not yet served.
+    BOOL IsDeviceRestartMarked() const { return m_reopenRequest.load(std::memory_order_acquire); }
 
     // ---- Disk thread (IAudThreadClient) ----
     DWORD Run() override;
@@ -143,6 +150,8 @@ private:
     HRESULT RecordSetup(LONG position, BOOL streamMode);
     void RaiseBreak();
     void ServeRestartRequest();
+    // Under the transport lock: the devices closed, opened and run again while streaming.
+    HRESULT ReopenDevices();
 
     EngineServices m_services;
     const CAudConfig* m_config;
@@ -168,6 +177,7 @@ private:
     std::atomic<BOOL> m_break{FALSE};
     std::atomic<BOOL> m_stopRequest{FALSE};
     std::atomic<BOOL> m_restartRequest{FALSE};
+    std::atomic<BOOL> m_reopenRequest{FALSE};  // the device-restart mark
     std::atomic<BOOL> m_hold{FALSE};
     LONG m_position = 0;
     DWORD m_mixThreadCount = 0;

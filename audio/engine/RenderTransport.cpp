@@ -113,6 +113,8 @@ HRESULT CRenderEngine::Start(LONG position, BOOL noRecord, BOOL streamMode) {
     LONG granted = 0;
     if (FAILED(hr = m_allocator->SetProperties(buffers, bytes, m_extraPluginBuffers, &granted))) return EngineFail(hr);
     if (granted < bytes) return EngineFail(E_FAIL);
+    // The devices open as they are selected now: a restart marked before is spent.
+    m_reopenRequest.store(FALSE, std::memory_order_release);
     if (FAILED(hr = Pause(editing ? 0 : 2))) return hr;
     if (FAILED(hr = m_allocator->Commit())) return EngineFail(hr);
     if (source && FAILED(hr = source->StartStreams())) return EngineFail(hr);

@@ -70,6 +70,8 @@ public:
     ~CSynthRack();
     CSynthRack(const CSynthRack&) = delete;
     CSynthRack& operator=(const CSynthRack&) = delete;
+    // The project's soft-synth host context the rack was given (not held; null: none).
+    IUnknown* GetHostContext() const { return m_services.dxiContext; }
 
     // ---- The rack's operations, in the order of its interface's slots ----
     HRESULT GetSynthCount(int* count);

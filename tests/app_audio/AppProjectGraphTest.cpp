@@ -106,6 +106,8 @@ public:
     LONG GetLead() override { return 0; }
     LONG GetPlayState() override { return 0; }
     HRESULT ReleaseHeldSamples() override { return S_OK; }
+    void ResyncReadAhead() override {}
+    BOOL IsReadAheadRelocating() override { return FALSE; }
 
     BOOL IsActive() override { return FALSE; }
     HRESULT RunDiskService() override { return S_OK; }

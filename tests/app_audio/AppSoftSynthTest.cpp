@@ -12,10 +12,12 @@
 #include "audio/engine/drivers/WaveCore.h"
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/Interfaces.h"
+#include "audio/engine/RenderEngine.h"
 #include "audio/engine/WaveDevSet.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/GraphSource.h"
+#include "midiplugins/host/DXiContext.h"
 #include "midiplugins/synth/BuiltInSynth.h"
 #include "midiplugins/synth/MidiPlugInServices.h"
 #include "midiplugins/synth/SynthRack.h"
@@ -192,6 +194,56 @@ TEST(AppSoftSynth, TheBuiltInSynthOnAnAudioTrackSoundsAtTheDeviceAsFluidsynthRen
     const double ours = talvotest::SoxRmsDb(dir.file("ours.wav")), theirs = talvotest::SoxRmsDb(dir.file("theirs.wav"));
     EXPECT_GT(theirs, -60.0);
     EXPECT_NEAR(ours, theirs, 1.0);
+}
+
+// An edit of the project the program's engine streams, ending with a restart position (as the end
+// of a hold sets one): the rack's synths' timeline moves by the distance from where the source
+// stood to the restart position, the source goes there, and the devices, chosen as they were,
+// are not marked for a restart.
+TEST(AppSoftSynth, AStreamingEditWithARestartPositionMovesTheRacksTimelineAndKeepsTheDevices) {
+    talvotest::TempDir dir;
+    SynthProject rig(dir);
+    ASSERT_TRUE(rig.ok);
+    CAudDocument* document = CProjectEngineObjects::EngineDocument(rig.project->GetAudioDocument());
+    auto* graph = static_cast<CProjectGraph*>(document->GetGraph());
+    CTopologyManager& m = graph->Manager();
+    IUnknown* host = rig.rack->GetHostContext();
+    ASSERT_NE(host, nullptr);
+    IDXiContext* face = nullptr;
+    ASSERT_EQ(S_OK, host->QueryInterface(IID_IDXiContext, reinterpret_cast<void**>(&face)));
+    auto* timeline = static_cast<CDXiContext*>(face);
+    auto sampleZero = [timeline] {
+        MfxTimeValue in{}, out{};
+        in.format = MFX_TIME_SAMPLES;
+        EXPECT_TRUE(timeline->MapToProjectTime(in, &out, nullptr, nullptr));
+        return out.samples;
+    };
+    IWaveDev* dev = GetEngineWaveDev();
+    ASSERT_NE(dev, nullptr);
+    ASSERT_EQ(dev->Start(0, TRUE), S_OK);
+    ASSERT_EQ(dev->RunDevices(), S_OK);
+    for (int i = 0; i < 5000 && TheWaveDevSet().GetPosition() < 8820; ++i) Sleep(1);
+    ASSERT_TRUE(graph->IsStreamingTopology());
+    const LONGLONG before = sampleZero();
+    constexpr LONGLONG kRestart = 3 * 44100;
+    {
+        TopologyEditGuard guard(&m, kEditReposition);
+        guard.SetRestartPosition(kRestart);
+    }
+    EXPECT_EQ(kRestart, graph->LastRestartPosition());
+    const LONGLONG companion = graph->LastRestartCompanion();
+    EXPECT_GT(companion, 0);
+    EXPECT_LT(companion, kRestart);
+    EXPECT_EQ(before + kRestart - companion, sampleZero());
+    CRenderEngine* render = GetRenderEngineObject();
+    ASSERT_NE(render, nullptr);
+    EXPECT_FALSE(render->IsDeviceRestartMarked());
+    // The streams went on from the restart position.
+    auto* source = dynamic_cast<CTrackGraphSource*>(m.GetAudioSource());
+    ASSERT_NE(source, nullptr);
+    EXPECT_GE(source->GetCurrentPosition(), kRestart);
+    EXPECT_EQ(dev->Stop(TRUE), S_OK);
+    face->Release();
 }
 
 // The bounce of the program's render engine with the sequencer's soft-synth pump: a MIDI track's

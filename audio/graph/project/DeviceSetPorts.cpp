@@ -5,6 +5,7 @@
 
 namespace {
 constexpr LONG kPortNameLength = 256;
+bool IsOpen(const CWaveDev& d) { return d.m_handle && d.m_handle->deviceHandle; }
 }  // namespace
 
 LONG CDeviceSetPorts::GetOutputPortCount() {
@@ -41,4 +42,23 @@ void CDeviceSetPorts::GetBufferLengths(DWORD* frames, DWORD* maximum) {
 
 LONG CDeviceSetPorts::GetCycleFrames(BOOL* scrubbing, BOOL* backward) {
     return m_set.GetCycleFrames(scrubbing, backward);
+}
+
+void CDeviceSetPorts::GetTransportPositions(LONGLONG* position, LONGLONG* loopStart, LONGLONG* loopEnd,
+                                            BOOL* scrubbing) {
+    *position = m_set.GetPosition();
+    if (FAILED(m_set.GetLoopRange(loopStart, loopEnd))) *loopStart = *loopEnd = -1;
+    *scrubbing = m_set.IsScrubbing();
+}
+
+BOOL CDeviceSetPorts::DevicePortsNeedRestart() {
+    for (LONG i = 0; i < m_set.GetOutputDeviceCount(); ++i) {
+        const CWaveOutDev& d = *m_set.GetOutputDevice(i);
+        if ((d.IsEnabled() != FALSE) != IsOpen(d)) return TRUE;
+    }
+    for (LONG i = 0; i < m_set.GetInputDeviceCount(); ++i) {
+        const CWaveInDev& d = *m_set.GetInputDevice(i);
+        if (d.IsEnabled() && !IsOpen(d)) return TRUE;
+    }
+    return FALSE;
 }

@@ -8,7 +8,10 @@
 
 class CWaveDevSet;
 
-class CDeviceSetPorts final : public IEngineOutputPorts, public IProjectPortNames, public IProjectBufferLengths {
+class CDeviceSetPorts final : public IEngineOutputPorts,
+                              public IProjectPortNames,
+                              public IProjectBufferLengths,
+                              public IProjectEngineDevices {
 public:
     explicit CDeviceSetPorts(CWaveDevSet& set) : m_set(set) {}
 
@@ -21,6 +24,14 @@ public:
     // for the quarter buffer more a buffer may take while following a clock.
     void GetBufferLengths(DWORD* frames, DWORD* maximum) override;
     LONG GetCycleFrames(BOOL* scrubbing, BOOL* backward) override;
+
+    // ---- IProjectEngineDevices (the editing thread, at the last leave of a streaming edit)
+    void GetTransportPositions(LONGLONG* position, LONGLONG* loopStart, LONGLONG* loopEnd, BOOL* scrubbing) override;
+    // An output enabled and not open or open and not enabled, or an input enabled and not open.
+    BOOL DevicePortsNeedRestart() override;
+    // Nothing waits: the streams read their lead ahead of the position and play at it, so the
+    // devices' output is right from the first buffer after a restart.
+    void ArmRestartCountdown(LONG) override {}
 
 private:
     CWaveDevSet& m_set;

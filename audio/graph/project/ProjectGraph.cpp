@@ -12,7 +12,6 @@
 #include "foundation/DebugLog.h"
 
 namespace {
-std::atomic<bool> g_noReadAheadLogged{false};
 std::atomic<bool> g_noSynthRestartLogged{false};
 std::atomic<bool> g_noEngineDevicesLogged{false};
 }  // namespace
@@ -254,8 +253,6 @@ void CProjectGraph::FinishStreamingEdit(LONG requests) {
     const BOOL pending = TakeRestartPosition(&restart, &companion);
     const LONG flags = m_guardMode;
     const LONG lead = source ? source->GetLead() : 0;
-    if (source && (flags & (kEditResync | kEditLoopReposition)))
-        LogAbsentOnce(g_noReadAheadLogged, g_audioEngineLog, "disk read-ahead resynchronisation absent");
     LONGLONG enginePosition = 0, loopStart = -1, loopEnd = -1;
     BOOL scrubbing = FALSE;
     if (devices)
@@ -268,8 +265,11 @@ void CProjectGraph::FinishStreamingEdit(LONG requests) {
     if (loopReposition && source && loopStart >= 0 && source->GetPosition() < loopStart) loopReposition = false;
     // Repositioning: a pending restart position, or flag 2 (8) with nothing held while playing.
     bool reposition = pending || loopReposition;
+    // Asked to resynchronise, flag 2 repositions whatever the hold and the play state.
     if (!reposition && (flags & kEditReposition))
-        reposition = m_manager->GetHoldCount() == 0 && m_guardSourcePlaying != 0;
+        reposition = (flags & kEditResync) || (m_manager->GetHoldCount() == 0 && m_guardSourcePlaying != 0);
+    // A read-ahead already moving to a position is left to get there.
+    if (reposition && source && source->IsReadAheadRelocating()) reposition = false;
     if (source && reposition) {
         // Without a pending position the source is set again where it stands, which re-aligns
         // every stream to it; a loop that has run past its end starts over at its start.
@@ -280,6 +280,8 @@ void CProjectGraph::FinishStreamingEdit(LONG requests) {
             target = loopStart;
         (void)source->SetPosition(target);
     }
+    // After the reposition, so the window is read where the streams now stand.
+    if (source && (flags & (kEditResync | kEditLoopReposition))) source->ResyncReadAhead();
     if ((flags & kEditRebuild) || requests > 0) {
         const BOOL playing = source ? source->GetPlayState() != 0 : FALSE;
         const BOOL partial = m_manager->DirtyTrackBuses().empty() ? FALSE : TRUE;
@@ -292,15 +294,30 @@ void CProjectGraph::FinishStreamingEdit(LONG requests) {
     if (planHeld && m_manager->PlanGeneration() == generation) (void)m_manager->PublishRenderPlan();
     // A changed device selection reopens the devices (the engine records a failure).
     if (devices && devices->DevicePortsNeedRestart()) {
-        if (IAudioRenderEngine* engine = m_document->GetRenderEngine()) (void)engine->RestartDevices();
+        if (IAudioRenderEngine* engine = m_document->GetRenderEngine()) (void)engine->RestartChangedDevices();
     }
     if (pending) {
         m_lastRestart = restart;
         m_lastRestartCompanion = companion;
-        // The soft synths' restart service is not part of the program yet.
-        LogAbsentOnce(g_noSynthRestartLogged, g_audioEngineLog, "soft-synth restart notification absent");
+        NotifySoftSynthRestart(companion, restart);
         if (devices) devices->ArmRestartCountdown(lead);
     }
+}
+
+void CProjectGraph::NotifySoftSynthRestart(LONGLONG companion, LONGLONG restart) {
+    if (!m_services.softSynths) {
+        LogAbsentOnce(g_noSynthRestartLogged, g_audioEngineLog, "soft-synth host absent: no restart notice");
+        return;
+    }
+    IUnknown* context = nullptr;
+    if (m_services.softSynths->GetSoftSynthContext(m_document, &context) != S_OK || !context) return;
+    ISoftSynthRestart* face = nullptr;
+    // A failure is not the edit's: the synths keep their timeline.
+    if (SUCCEEDED(context->QueryInterface(IID_ISoftSynthRestart, reinterpret_cast<void**>(&face))) && face) {
+        (void)face->RestartAt(companion, restart);
+        face->Release();
+    }
+    context->Release();
 }
 
 LONG CProjectGraph::StreamingState() {

@@ -17,6 +17,7 @@
 #include "audio/graph/topology/TopologyEditGuard.h"
 #include "audio/graph/topology/TopologyManager.h"
 #include "foundation/CritSec.h"
+#include "platform/com/Unknown.h"
 
 // What the rebuild asks of the project's tracks (the tracks' owner answers).
 struct IProjectTrackStates {
@@ -78,6 +79,23 @@ protected:
     ~IProjectEngineDevices() = default;
 };
 
+// {B0A2C4C3-9E0D-4F6E-A613-A779B2635F18}: the restart face of a project's soft-synth context.
+inline constexpr IID IID_ISoftSynthRestart = {0xB0A2C4C3, 0x9E0D, 0x4F6E, {0xA6, 0x13, 0xA7, 0x79, 0xB2, 0x63, 0x5F, 0x18}};
+struct ISoftSynthRestart : IUnknown {
+    // The synths' start moves from the companion position to the restart position.
+    STDMETHOD(RestartAt)(LONGLONG companion, LONGLONG restart) PURE;
+};
+
+// The document's host as far as the soft synths go: the soft-synth context of the project the
+// document belongs to.
+struct IProjectSoftSynthHost {
+    // S_OK with one reference; S_FALSE and null when the project has none.
+    virtual HRESULT GetSoftSynthContext(CAudDocument* document, IUnknown** context) = 0;
+
+protected:
+    ~IProjectSoftSynthHost() = default;
+};
+
 struct ProjectGraphServices {
     AudioBusServices buses;
     IEngineOutputPorts* ports = nullptr;
@@ -94,6 +112,8 @@ struct ProjectGraphServices {
     IProjectMixerSettings* mixerSettings = nullptr;
     // Null: no loop seen, no device restart, no countdown (logged once).
     IProjectEngineDevices* devices = nullptr;
+    // Null: the soft synths hear of no restart position (logged once).
+    IProjectSoftSynthHost* softSynths = nullptr;
     // Null: the buses connect no automation, and the tracks' envelopes are not played.
     IBusAutomationSource* automation = nullptr;
 };
@@ -141,8 +161,9 @@ public:
     // The edit guard: the outermost level of the graph the engine has as its document holds the
     // graph lock (also while the engine is not yet running, so a start waits for the edit); when
     // the engine streamed it at the first level and still does, the last leave repositions the
-    // source (flags 2, 8, or a pending restart position), rebuilds (flag 1 or the manager's own
-    // edits) and tells the engine to restart at a pending position.
+    // source (flags 2, 8, or a pending restart position), has the read-ahead read its window
+    // again (flags 4, 8), rebuilds (flag 1 or the manager's own edits), marks changed devices for
+    // a restart, and hands a pending restart position to the soft synths.
     void EditGuardEnter(LONG mode) override;
     void EditGuardLeave() override;
     BOOL IsStreamingTopology() override;
@@ -180,6 +201,8 @@ private:
     LONG StreamingState();
     BOOL IsEngineDocument();
     void FinishStreamingEdit(LONG requests);
+    // The soft synths' start moves to the restart position (the project's soft-synth context).
+    void NotifySoftSynthRestart(LONGLONG companion, LONGLONG restart);
 
     // IAudioOutputPull: the audio thread's pull, once per device buffer.
     BOOL HasEnded() override { return FALSE; }

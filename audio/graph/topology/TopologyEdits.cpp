@@ -7,6 +7,8 @@
 #include "audio/graph/mixer/Mixer.h"
 #include "audio/graph/topology/TopologyEditScope.h"
 #include "platform/dshow/MemAllocator.h"
+#include "platform/win/Thread.h"
+#include "platform/win/Time.h"
 
 #ifndef VFW_E_NOT_IN_GRAPH
 #define VFW_E_NOT_IN_GRAPH _HRESULT_TYPEDEF_(0x8004025F)
@@ -236,10 +238,13 @@ HRESULT CTopologyManager::MoveBusToTopology(CTopologyManager* other, LONG* newId
     if (!other) return EngineFail(E_UNEXPECTED);
     auto it = m_graph.buses.find(id);
     if (it == m_graph.buses.end()) return EngineFail(E_FAIL);
-    // This graph's render threads may follow the bus while it runs; stopped, the plan without it
-    // is settled here before the other graph takes it.
-    if (m_planGeneration > 0 && (it->second->RunState() != 0 || (m_hw && m_hw->RunState() != 0)))
-        return EngineFail(VFW_E_NOT_STOPPED);
+    // This graph's render threads may follow the bus while it runs. Stopped, the plan without it
+    // is settled here before the other graph takes it; while the engine streams the graph, the
+    // render thread takes that plan at its next cycle and the bus is handed over after that. A
+    // graph that runs with no render thread to take a plan (paused) keeps the bus.
+    const bool running = m_planGeneration > 0 && (it->second->RunState() != 0 || (m_hw && m_hw->RunState() != 0));
+    const bool streaming = running && m_services.editHost && m_services.editHost->IsStreamingTopology();
+    if (running && !streaming) return EngineFail(VFW_E_NOT_STOPPED);
     const BOOL soloed = IsSoloed(id) == S_OK;
     EditScope here(this, 1);
     EditScope there(other, 1);
@@ -247,7 +252,6 @@ HRESULT CTopologyManager::MoveBusToTopology(CTopologyManager* other, LONG* newId
     if (FAILED(hr)) return EngineFail(hr);
     // Streams of the bus whose far end is not in the other graph go with their connections.
     CAudioBus* bus = it->second.get();
-    bus->SetPlanEntry(nullptr, 0);  // the other graph's plans number on their own
     ConnectionTable mine;
     CollectConnectionsOf(id, &mine);
     std::map<LONG, LONG> restore;  // receiving bus -> input stream fed by the moved bus
@@ -270,18 +274,23 @@ HRESULT CTopologyManager::MoveBusToTopology(CTopologyManager* other, LONG* newId
         if (CAudioBus* receiver = BusObject(entry.second.first); receiver && IsInputOf(receiver, entry.second.second))
             receiver->RemoveInputStream(entry.second.second);
     }
-    (void)bus->Stop();
     std::unique_ptr<CAudioBus> owned = std::move(it->second);
     RemoveIdFromKindList(bus);
     m_graph.buses.erase(it);
     m_dirtyTrackBuses.erase(id);
     if (m_graph.rememberedBusId == id) m_graph.rememberedBusId = -1;
     if (m_graph.surroundBus == bus) m_graph.surroundBus = nullptr;
-    if (m_planGeneration > 0) {
+    if (streaming) {
+        hr = HandOverAfterPlan(owned);
+        if (FAILED(hr)) return hr;
+    } else if (m_planGeneration > 0) {
         hr = PublishRenderPlan();
         if (FAILED(hr)) return hr;
         m_plans.SettleWhileStopped();
     }
+    // No plan of this graph names the bus any more.
+    (void)bus->Stop();
+    bus->SetPlanEntry(nullptr, 0);  // the other graph's plans number on their own
     LONG target = id;
     if (other->NodeOf(target) || target == kReservedNodeId) other->AllocNodeId(&target, TRUE);
     // The bus keeps its kind and streams; only its id follows the other graph.
@@ -297,6 +306,38 @@ HRESULT CTopologyManager::MoveBusToTopology(CTopologyManager* other, LONG* newId
     if (FAILED(hr)) return EngineFail(hr);
     *newId = target;
     *rebind = TRUE;
+    return S_OK;
+}
+
+HRESULT CTopologyManager::HandOverAfterPlan(std::unique_ptr<CAudioBus>& bus) {
+    // Published now, also inside an edit that holds its plans back: the bus must leave the plans
+    // before the edit ends. The edit's own plan still follows at its end.
+    const bool hold = m_holdPlans;
+    m_holdPlans = false;
+    HRESULT hr = PublishRenderPlan();
+    m_holdPlans = hold;
+    if (FAILED(hr)) {
+        (void)RetireRemoved(std::move(bus), nullptr);  // what an older plan names stays
+        return EngineFail(hr);
+    }
+    // The render thread takes the plan at its next cycle and never waits for this thread.
+    const LONG generation = m_planGeneration;
+    const DWORD start = GetTickCount();
+    while (m_plans.TakenGeneration() < generation) {
+        if (!m_services.editHost->IsStreamingTopology()) {
+            // The devices stopped meanwhile: no cycle is left to take it.
+            m_plans.SettleWhileStopped();
+            break;
+        }
+        if (GetTickCount() - start > kHandOverWaitMs) {
+            // A render thread that takes no plan: the bus cannot leave safely and goes with the
+            // plans it is still named in.
+            (void)RetireRemoved(std::move(bus), nullptr);
+            return EngineFail(VFW_E_TIMEOUT);
+        }
+        Sleep(1);
+    }
+    m_plans.FreeRetired();
     return S_OK;
 }
 

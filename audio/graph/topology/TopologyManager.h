@@ -375,6 +375,11 @@ private:
         std::vector<std::unique_ptr<CHwRendererInput>> hwInputs;
     };
     std::vector<Doomed> m_doomed;
+    // While the engine streams the graph: a plan without the bus (taken out of the graph) is
+    // published at once and the render thread's taking it awaited, so that the bus can go to
+    // another graph. On a failure the bus is kept for the plans that name it.
+    HRESULT HandOverAfterPlan(std::unique_ptr<CAudioBus>& bus);
+    static constexpr DWORD kHandOverWaitMs = 5000;
     // Publishes a plan without what an edit took out and keeps that until the plan is taken.
     HRESULT RetireRemoved(std::unique_ptr<CAudioBus> bus, CAudioBus* pinsOf,
                           std::unique_ptr<IGraphFileRenderer> renderer = nullptr,

@@ -28,6 +28,12 @@ struct ITopologySource {
     // Non-zero while the source plays.
     virtual LONG GetPlayState() = 0;
     virtual HRESULT ReleaseHeldSamples() = 0;
+    // The disk read-ahead reads its window again from the position the streams stand at, before
+    // the call returns where it can (the render threads never wait for it).
+    virtual void ResyncReadAhead() = 0;
+    // TRUE while the read-ahead is moving to a new position (a repositioning pass is asked for
+    // or runs).
+    virtual BOOL IsReadAheadRelocating() = 0;
 };
 
 struct ITopologySourceFactory {

@@ -348,6 +348,21 @@ BOOL CDiskReader::Reposition(LONG delta, LONG target) {
     return TRUE;
 }
 
+BOOL CDiskReader::IsRelocating() const {
+    std::lock_guard<std::mutex> lock(m_seekLock);
+    return m_seek.pending || m_seek.inPass ? TRUE : FALSE;
+}
+
+BOOL CDiskReader::Resync() {
+    (void)Reposition(0, m_position.load(std::memory_order_relaxed));
+    std::unique_lock<std::mutex> edit(m_editLock, std::try_to_lock);
+    if (!edit.owns_lock()) return FALSE;  // the disk thread's pass or an edit has it: it reads on
+    CTimingScope timed(TheDiskReadTimer());
+    (void)PassLocked();  // a failed read leaves those blocks silent and counted, as on the disk thread
+    m_passes.fetch_add(1, std::memory_order_relaxed);
+    return TRUE;
+}
+
 LONG CDiskReader::GetAimedWindow() const {
     std::lock_guard<std::mutex> lock(m_seekLock);
     return m_seek.readPos;

@@ -56,6 +56,11 @@ public:
     BOOL Reposition(LONG delta, LONG target);
     // Where the next pass reads from: the aimed window start, or -1 to follow the play position.
     LONG GetAimedWindow() const;
+    // A repositioning pass is asked for or runs.
+    BOOL IsRelocating() const;
+    // Editing thread: the window at the play position is read again now, on this thread, unless
+    // a pass holds the edit lock (the disk thread is then asked for it). TRUE when read here.
+    BOOL Resync();
     // The window starts of the last two passes.
     void GetWindowHistory(LONG* last, LONG* beforeLast) const;
     // Copies clip frames [from, from + frames) of clip (channels each) into out; the frames the

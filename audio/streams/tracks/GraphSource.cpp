@@ -272,14 +272,20 @@ DWORD CTrackGraphSource::WaitReady(DWORD milliseconds) {
 
 HRESULT CTrackGraphSource::AttachDocument(CAudDocument* document) {
     if (!document) return EngineFail(E_UNEXPECTED);
-    if (document == m_document) return S_OK;
+    if (document == m_document.load()) return S_OK;
     IRenderGraph* graph = document->GetGraph();
     if (!graph || graph->GetOutputSource() != static_cast<IRenderOutputSource*>(this)) return EngineFail(E_UNEXPECTED);
-    m_document = document;
+    m_document.store(document, std::memory_order_release);
     return S_OK;
 }
 
 LONG CTrackGraphSource::GetLead() { return m_reader->GetLeadFrames(); }
+
+void CTrackGraphSource::ResyncReadAhead() {
+    if (!m_services.offline) (void)m_reader->Resync();
+}
+
+BOOL CTrackGraphSource::IsReadAheadRelocating() { return m_reader->IsRelocating(); }
 
 LONG CTrackGraphSource::GetPlayState() { return m_playing ? 1 : 0; }
 
@@ -573,11 +579,12 @@ HRESULT CTrackGraphSource::Process(LONG frames) {
     if (m_services.workers) m_services.workers->SetDelivery(m_output->Delivery());
     const HRESULT hr = m_source->Process(frames);
     // What played silent for want of disk data reaches the document.
+    // Misses before a document is attached are kept for it.
     const LONG missed = m_reader->GetUnderrunCount() + m_reader->GetLostBlockCount();
-    if (missed > m_reportedMisses) {
-        if (CAudDocument* document = m_document) document->m_diskUnderruns.fetch_add(missed - m_reportedMisses);
+    if (CAudDocument* document = m_document.load(std::memory_order_acquire)) {
+        if (missed > m_reportedMisses) document->m_diskUnderruns.fetch_add(missed - m_reportedMisses);
+        m_reportedMisses = missed;
     }
-    m_reportedMisses = missed;
     return hr;
 }
 

@@ -78,6 +78,9 @@ public:
     LONG GetPlayState() override;
     // The streams keep no sample between buffers: nothing is held.
     HRESULT ReleaseHeldSamples() override { return S_OK; }
+    // Offline every buffer reads ahead first, so there is nothing to do.
+    void ResyncReadAhead() override;
+    BOOL IsReadAheadRelocating() override;
 
     // ---- IRenderOutputSource: the render engine's view (editing and disk threads)
     // While on, each buffer reads ahead on the pulling thread first (set while nothing streams).
@@ -110,7 +113,7 @@ public:
     DWORD WaitReady(DWORD milliseconds) override;
     // E_UNEXPECTED for none, or for a document whose graph has another output source.
     HRESULT AttachDocument(CAudDocument* document) override;
-    CAudDocument* GetDocument() const { return m_document; }
+    CAudDocument* GetDocument() const { return m_document.load(std::memory_order_acquire); }
     LONG GetStreamMode() const { return m_streamMode; }
 
     // ---- the document's side (editing thread; streaming pauses meanwhile)
@@ -205,7 +208,7 @@ private:
     BOOL m_playing = FALSE;
     BOOL m_looping = FALSE;
     std::atomic<bool> m_loaderLogged{false};
-    CAudDocument* m_document = nullptr;
+    std::atomic<CAudDocument*> m_document{nullptr};  // read by the render thread
     std::atomic<BOOL> m_diskRunning{FALSE};
     LONG m_streamMode = 0;
     std::atomic<LONG> m_startPosition{0};

@@ -17,6 +17,7 @@
 #include "platform/win/Module.h"
 #include "platform/win/Resource.h"
 #include "platform/win/Thread.h"
+#include "audio/graph/project/DeviceSetPorts.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/audio/engine/Crudini.h"
 #include "tests/support/RequireTool.h"
@@ -357,6 +358,49 @@ TEST_F(DeviceSet, StateMachineAndLoopRange) {
     DriverStreamHandle* h = set.GetOutputDevice(0)->m_handle;
     EXPECT_EQ(set.SetFormat(44100, 16), S_OK);
     EXPECT_EQ(set.GetOutputDevice(0)->m_handle, h);
+}
+
+// The devices as the last leave of a streaming edit asks them: a selection that no longer
+// matches what is open asks for a restart, and the positions are the set's.
+TEST_F(DeviceSet, AChangedSelectionAsksForARestartAndThePositionsAreTheSets) {
+    f.Open(TwoWaySetup(f.dir.file("out.wav")));
+    ASSERT_EQ(set.Initialize(), S_OK);
+    CDeviceSetPorts ports(set);
+    ASSERT_EQ(set.EnableInput(0, FALSE), S_OK);
+    ASSERT_EQ(set.SetLoopRange(1000, 5000), S_OK);
+    set.SetPosition(3000);
+    ASSERT_EQ(set.Prepare(FALSE), S_OK);
+    ASSERT_EQ(set.Run(FALSE), S_OK);
+    struct Case {
+        const char* what;
+        BOOL output, input;  // enabled
+        BOOL restart;
+    } cases[] = {
+        {"as opened", TRUE, FALSE, FALSE},
+        {"the open output no longer used", FALSE, FALSE, TRUE},
+        {"back as it was", TRUE, FALSE, FALSE},
+        {"an input chosen that is not open", TRUE, TRUE, TRUE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(set.EnableOutput(0, c.output), S_OK);
+        ASSERT_EQ(set.EnableInput(0, c.input), S_OK);
+        EXPECT_EQ(ports.DevicePortsNeedRestart(), c.restart);
+    }
+    LONGLONG position = -1, start = 0, end = 0;
+    BOOL scrubbing = TRUE;
+    ports.GetTransportPositions(&position, &start, &end, &scrubbing);
+    EXPECT_GE(position, 3000);  // the devices run on from where they were set
+    EXPECT_EQ(start, 1000);
+    EXPECT_EQ(end, 5000);
+    EXPECT_FALSE(scrubbing);
+    // Opened again as chosen, nothing is left to restart.
+    ASSERT_EQ(set.Stop(), S_OK);
+    ASSERT_EQ(set.Prepare(TRUE), S_OK);
+    ASSERT_EQ(set.Run(FALSE), S_OK);
+    EXPECT_EQ(set.m_openInputCount, 1);
+    EXPECT_FALSE(ports.DevicePortsNeedRestart());
+    EXPECT_EQ(set.Stop(), S_OK);
 }
 
 }  // namespace

@@ -189,7 +189,8 @@ struct FakeGraph final : IRenderGraph {
 
     std::atomic<ULONG> refs{1};
     bool destroyed = false;
-    bool editing = false, refuseRate = false, failNodes = false, failEntries = false;
+    std::atomic<bool> editing{false};  // read by the engine's disk thread too
+    bool refuseRate = false, failNodes = false, failEntries = false;
     CCritSec lock;
     int prepares = 0, pauses = 0, runs = 0, stops = 0;
     LONG position = -1, rate = 0;

@@ -354,6 +354,51 @@ TEST_F(RenderEngineFixture, ARestartAskedOnTheAudioThreadRunsOnTheDiskThread) {
     CloseHandle(release);
 }
 
+// The last leave of an edit of the streamed graph marks the changed devices for a restart: the
+// disk thread closes and opens them again and runs them, but only once no edit is open.
+TEST_F(RenderEngineFixture, ChangedDevicesReopenOnTheDiskThreadOnceNoEditIsOpen) {
+    OpenWithDocument();
+    HANDLE wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    engine->SetDiskWaitHandle(wake);
+    ASSERT_EQ(engine->Start(0, TRUE, TRUE), S_OK);
+    devices.state = 2;  // the devices run
+    const int stops = devices.stops, prepares = devices.prepares, runs = devices.runCalls.load();
+    const int marks = parts.recorder.marks;
+    Graph().editing = true;
+    ASSERT_EQ(engine->RestartChangedDevices(), S_OK);
+    EXPECT_TRUE(engine->IsDeviceRestartMarked());
+    for (int i = 0; i < 20; ++i) {
+        SetEvent(wake);
+        Sleep(2);
+    }
+    EXPECT_EQ(devices.runCalls.load(), runs);  // the edit is open: nothing closed
+    EXPECT_TRUE(engine->IsDeviceRestartMarked());
+    Graph().editing = false;
+    for (int i = 0; i < 2000 && devices.runCalls.load() == runs; ++i) {
+        SetEvent(wake);
+        Sleep(1);
+    }
+    ASSERT_EQ(devices.runCalls.load(), runs + 1);
+    EXPECT_FALSE(engine->IsDeviceRestartMarked());
+    ASSERT_EQ(engine->StopAll(), S_OK);
+    EXPECT_EQ(devices.stops, stops + 2);  // the reopen's, then the stop's
+    EXPECT_EQ(devices.prepares, prepares + 1);
+    EXPECT_EQ(devices.lastRunRecord, TRUE);
+    EXPECT_EQ(parts.recorder.marks, marks + 1);
+    // A mark left from before a start is spent: the start opens the devices as they are.
+    ASSERT_EQ(engine->RestartChangedDevices(), S_OK);
+    ASSERT_EQ(engine->Start(0, TRUE, TRUE), S_OK);
+    EXPECT_FALSE(engine->IsDeviceRestartMarked());
+    const int started = devices.stops;
+    for (int i = 0; i < 10; ++i) {
+        SetEvent(wake);
+        Sleep(1);
+    }
+    ASSERT_EQ(engine->StopAll(), S_OK);
+    EXPECT_EQ(devices.stops, started + 1);  // the stop's only
+    EndBeforeTheWakeEvent(wake);
+}
+
 TEST_F(RenderEngineFixture, SwitchingTheDocumentStopsAndAttaches) {
     OpenWithDocument();
     EXPECT_EQ(Graph().source.attached, document);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/engine/RenderEngine.h"
 #include "audio/graph/scheduler/MixSchedule.h"
 #include "audio/streams/tracks/AudioSource.h"
 #include "audio/streams/tracks/DiskReader.h"
@@ -186,30 +187,97 @@ TEST_F(GraphSource, AStreamFeedsABusInputOfTheOtherWidth) {
     }
 }
 
-// Clip audio the disk has not delivered plays as silence, and the misses reach the document.
+// Clip audio the disk has not delivered plays as silence, and the misses reach the document,
+// which its graph's source counts for from the start (no engine made it current here).
 TEST_F(GraphSource, DiskMissesReachTheDocument) {
+    for (const bool attach : {true, false}) {
+        SCOPED_TRACE(attach ? "attached again" : "as made");
+        MakeInputs();
+        tracktest::ClipFiles files(dir.file("cache"));
+        aud::CAudTrack track;
+        track.PlaceClip(0, files.Clip(dir.file("a.wav"), 0, 88200), nullptr, nullptr, FALSE);
+        Project p(nullptr, nullptr, false);
+        ASSERT_NE(nullptr, p.document);
+        p.AddTrack(&track);
+        EXPECT_EQ(p.document.get(), p.Source()->GetDocument());
+        if (attach) {
+            ASSERT_EQ(S_OK, p.Source()->AttachDocument(p.document.get()));
+        }
+        p.Start();
+        // The disk stops before the position moves on: nothing is read there.
+        CDiskReader& reader = p.Source()->Reader();
+        reader.StopThread();
+        ASSERT_EQ(S_OK, p.Source()->SetPosition(60000));
+        p.rig.outputs.ports[0].data.clear();
+        for (int i = 0; i < 10; ++i) EXPECT_EQ(S_OK, p.Cycle(441));
+        EXPECT_GE(reader.GetUnderrunCount(), 10);
+        EXPECT_EQ(p.document->m_diskUnderruns.load(), reader.GetUnderrunCount() + reader.GetLostBlockCount());
+        EXPECT_GE(p.rig.outputs.ports[0].data.size(), size_t(441) * 2 * 10);
+        for (float f : p.rig.outputs.ports[0].data) ASSERT_EQ(f, 0.0f);
+        EXPECT_EQ(S_OK, p.Graph()->Stop());
+        CAudioSource::EditGuard guard(p.Source()->Source());
+        track.RemoveAllClips();
+    }
+}
+
+// An edit of the streamed graph that asks the read-ahead to resynchronise (flag 4) has the
+// window at the play position read again before its last leave returns: a clip swapped in at
+// the position plays from the next buffer on as sox cuts it, with no disk thread to read it.
+// Without the flag the same buffers miss and play silent.
+TEST_F(GraphSource, AnEditAskingForResyncReadsTheWindowAtThePositionBeforeItEnds) {
     MakeInputs();
-    tracktest::ClipFiles files(dir.file("cache"));
-    aud::CAudTrack track;
-    track.PlaceClip(0, files.Clip(dir.file("a.wav"), 0, 88200), nullptr, nullptr, FALSE);
-    Project p(nullptr, nullptr, false);
-    ASSERT_NE(nullptr, p.document);
-    p.AddTrack(&track);
-    ASSERT_EQ(S_OK, p.Source()->AttachDocument(p.document.get()));
-    p.Start();
-    // The disk stops before the position moves on: nothing is read there.
-    CDiskReader& reader = p.Source()->Reader();
-    reader.StopThread();
-    ASSERT_EQ(S_OK, p.Source()->SetPosition(60000));
-    p.rig.outputs.ports[0].data.clear();
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(S_OK, p.Cycle(441));
-    EXPECT_GE(reader.GetUnderrunCount(), 10);
-    EXPECT_EQ(p.document->m_diskUnderruns.load(), reader.GetUnderrunCount() + reader.GetLostBlockCount());
-    EXPECT_GE(p.rig.outputs.ports[0].data.size(), size_t(441) * 2 * 10);
-    for (float f : p.rig.outputs.ports[0].data) ASSERT_EQ(f, 0.0f);
-    EXPECT_EQ(S_OK, p.Graph()->Stop());
-    CAudioSource::EditGuard guard(p.Source()->Source());
-    track.RemoveAllClips();
+    constexpr LONG kBuffer = 441, kEditAt = 8820, kChecked = 8 * kBuffer;
+    Sox(dir.file("b.wav") + " -b 32 -e float " + dir.file("ref.wav") + " trim " + std::to_string(kEditAt) + "s " +
+        std::to_string(kChecked) + "s remix 1 1");
+    for (const DWORD flags : {DWORD(kEditResync), DWORD(0)}) {
+        SCOPED_TRACE(flags ? "flag 4" : "no flag");
+        tracktest::ClipFiles files(dir.file("cache"));
+        aud::CAudTrack track;
+        track.PlaceClip(0, files.Clip(dir.file("a.wav"), 0, 88200), nullptr, nullptr, FALSE);
+        projecttest::Transport transport;
+        Project p(nullptr, nullptr, false, nullptr, nullptr, nullptr, &transport);
+        ASSERT_NE(nullptr, p.document);
+        p.AddTrack(&track);
+        p.Start();
+        transport.document = p.document.get();
+        transport.state = CRenderEngine::kRunning;
+        transport.devicesRunning = TRUE;
+        // The disk keeps up only when the test reads ahead itself, between buffers.
+        CDiskReader& reader = p.Source()->Reader();
+        reader.StopThread();
+        for (LONG at = 0; at < kEditAt; at += kBuffer) {
+            ASSERT_EQ(S_OK, reader.RunPass());
+            ASSERT_EQ(S_OK, p.Cycle(kBuffer));
+        }
+        const LONG passes = reader.GetPassCount(), misses = reader.GetUnderrunCount();
+        ASSERT_EQ(0, misses);
+        {
+            TopologyEditGuard guard(&p.Graph()->Manager(), flags);
+            CAudioSource::EditGuard edit(p.Source()->Source());
+            track.RemoveAllClips();
+            track.PlaceClip(0, files.Clip(dir.file("b.wav"), 0, 88200), nullptr, nullptr, FALSE);
+        }
+        EXPECT_EQ(flags ? passes + 1 : passes, reader.GetPassCount());
+        EXPECT_FALSE(p.Source()->IsReadAheadRelocating());
+        const size_t from = p.rig.outputs.ports[0].data.size();
+        EXPECT_EQ(from, size_t(kEditAt) * 2);
+        // Eight buffers, well inside the read-ahead's lead.
+        ASSERT_GE(reader.GetLeadFrames(), kChecked);
+        for (LONG done = 0; done < kChecked; done += kBuffer) ASSERT_EQ(S_OK, p.Cycle(kBuffer));
+        const std::vector<float>& data = p.rig.outputs.ports[0].data;
+        ASSERT_EQ(data.size(), from + size_t(kChecked) * 2);
+        ASSERT_TRUE(tracktest::WriteStereoWav(dir.file("out.wav"), std::vector<float>(data.begin() + from, data.end())));
+        if (flags) {
+            EXPECT_EQ(misses, reader.GetUnderrunCount());
+            EXPECT_LT(DifferenceDb(dir.file("out.wav"), dir.file("ref.wav")), -100.0);
+        } else {
+            EXPECT_GT(reader.GetUnderrunCount(), misses);
+            EXPECT_GT(DifferenceDb(dir.file("out.wav"), dir.file("ref.wav")), -40.0);
+        }
+        EXPECT_EQ(S_OK, p.Graph()->Stop());
+        CAudioSource::EditGuard guard(p.Source()->Source());
+        track.RemoveAllClips();
+    }
 }
 
 // The disk buffer settings are read again whenever the streams are prepared: a changed

@@ -15,55 +15,6 @@ namespace projecttest {
 
 using topotest::Rig;
 
-struct Project {
-    Project() {
-        services.buses = rig.services.buses;
-        services.ports = &rig.outputs;
-        services.portNames = &names;
-        services.sources = &rig.sources;
-        services.tracks = &tracks;
-        services.bufferFrames = 256;
-        services.maxBufferFrames = 1024;
-        services.devices = &devices;
-        factory.reset(new CProjectGraphFactory(services));
-        engine.graphs = factory.get();
-        AutomationCollections automation{&c1, &c2, &c3};
-        AudDocumentLinks links;
-        links.renderEngine = &transport;
-        document.reset(CAudDocument::Create(engine, links, &automation, 48000, 10));
-    }
-    // A new track whose stream feeds its bus and which has a stereo clip; null on failure.
-    CAudioBus* AddTrackWithClip(LONG* id) {
-        CTopologyManager& m = Graph()->Manager();
-        if (m.AllocateTrackId(id, TRUE) != S_OK || !document->CreateTrack(*id, TRUE, 0)) return nullptr;
-        CAudioBus* bus = m.BusObject(*id);
-        const LONG stream = rig.LastSource()->AddTrack(*id);
-        if (!bus || m.Connect(rig.LastSource()->GetNodeId(), stream, *id, bus->Inputs()[0].streamId) != S_OK) return nullptr;
-        TopologyTrackState clips;
-        clips.clipCount = 1;
-        clips.clipChannels = 2;
-        tracks.states[*id] = clips;
-        return bus;
-    }
-    // The engine streams this document with its devices running.
-    void Stream() {
-        transport.document = document.get();
-        transport.state = CRenderEngine::kRunning;
-        transport.devicesRunning = TRUE;
-    }
-    CProjectGraph* Graph() { return static_cast<CProjectGraph*>(document->GetGraph()); }
-    Rig rig{2};
-    Names names;
-    Tracks tracks;
-    ProjectGraphServices services;
-    std::unique_ptr<CProjectGraphFactory> factory;
-    EngineServices engine;
-    Collection c1, c2, c3;
-    Transport transport;
-    Devices devices;
-    std::unique_ptr<CAudDocument> document;
-};
-
 TEST(ProjectGraph, TheDocumentMakesAReadyGraphWithTrackNodesAndEntries) {
     Project p;
     ASSERT_NE(nullptr, p.document);

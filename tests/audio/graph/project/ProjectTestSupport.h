@@ -1,13 +1,16 @@
 // Stand-ins for a project graph's neighbours: port names, the project's track states, the
 // automation collections an engine document keeps and the render engine's transport as the edit
-// guard asks it.
+// guard asks it; a project document over them.
 #pragma once
 
 #include <map>
+#include <memory>
 #include <vector>
 
+#include "audio/engine/AudDocument.h"
 #include "audio/engine/RenderEngine.h"
 #include "audio/graph/project/ProjectGraph.h"
+#include "tests/audio/graph/topology/TopologyTestSupport.h"
 
 namespace projecttest {
 
@@ -76,7 +79,8 @@ struct Transport final : IAudioRenderEngine {
     HRESULT EndPreview() override { return E_NOTIMPL; }
     HRESULT IsPreviewPlaying() override { return E_NOTIMPL; }
     HRESULT RenderOffline(void*) override { return E_NOTIMPL; }
-    HRESULT RestartDevices() override {
+    HRESULT RestartDevices() override { return E_NOTIMPL; }
+    HRESULT RestartChangedDevices() override {
         ++restarts;
         return S_OK;
     }
@@ -96,6 +100,58 @@ struct Devices final : IProjectEngineDevices {
     LONGLONG position = 0, loopStart = -1, loopEnd = -1;
     BOOL scrubbing = FALSE, needRestart = FALSE;
     std::vector<LONG> countdowns;
+};
+
+// A project document whose graph has the stand-ins above and the topology tests' rig, the render
+// engine's transport (not streaming until Stream) and, when given, the document's soft-synth host.
+struct Project {
+    explicit Project(IProjectSoftSynthHost* softSynths = nullptr) {
+        services.buses = rig.services.buses;
+        services.ports = &rig.outputs;
+        services.portNames = &names;
+        services.sources = &rig.sources;
+        services.tracks = &tracks;
+        services.bufferFrames = 256;
+        services.maxBufferFrames = 1024;
+        services.devices = &devices;
+        services.softSynths = softSynths;
+        factory.reset(new CProjectGraphFactory(services));
+        engine.graphs = factory.get();
+        AutomationCollections automation{&c1, &c2, &c3};
+        AudDocumentLinks links;
+        links.renderEngine = &transport;
+        document.reset(CAudDocument::Create(engine, links, &automation, 48000, 10));
+    }
+    // A new track whose stream feeds its bus and which has a stereo clip; null on failure.
+    CAudioBus* AddTrackWithClip(LONG* id) {
+        CTopologyManager& m = Graph()->Manager();
+        if (m.AllocateTrackId(id, TRUE) != S_OK || !document->CreateTrack(*id, TRUE, 0)) return nullptr;
+        CAudioBus* bus = m.BusObject(*id);
+        const LONG stream = rig.LastSource()->AddTrack(*id);
+        if (!bus || m.Connect(rig.LastSource()->GetNodeId(), stream, *id, bus->Inputs()[0].streamId) != S_OK) return nullptr;
+        TopologyTrackState clips;
+        clips.clipCount = 1;
+        clips.clipChannels = 2;
+        tracks.states[*id] = clips;
+        return bus;
+    }
+    // The engine streams this document with its devices running.
+    void Stream() {
+        transport.document = document.get();
+        transport.state = CRenderEngine::kRunning;
+        transport.devicesRunning = TRUE;
+    }
+    CProjectGraph* Graph() { return static_cast<CProjectGraph*>(document->GetGraph()); }
+    topotest::Rig rig{2};
+    Names names;
+    Tracks tracks;
+    ProjectGraphServices services;
+    std::unique_ptr<CProjectGraphFactory> factory;
+    EngineServices engine;
+    Collection c1, c2, c3;
+    Transport transport;
+    Devices devices;
+    std::unique_ptr<CAudDocument> document;
 };
 
 }  // namespace projecttest

@@ -50,8 +50,12 @@ public:
         ++released;
         return S_OK;
     }
+    void ResyncReadAhead() override { ++resyncs; }
+    BOOL IsReadAheadRelocating() override { return relocating; }
     LONGLONG position = 0;
     int positioned = 0;  // SetPosition calls
+    int resyncs = 0;     // ResyncReadAhead calls
+    BOOL relocating = FALSE;
     LONG lead = 0, playing = 0;
     int released = 0;
     LONG AddTrack(LONG trackId) {
