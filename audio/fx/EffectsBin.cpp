@@ -15,6 +15,7 @@
 #include "audio/engine/Silence.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/mixer/MixerSampleFaces.h"
+#include "audio/graph/surround/SurroundConfig.h"
 #include "audio/graph/topology/TopologyEditGuard.h"
 #include "audio/graph/topology/TopologyManager.h"
 #include "foundation/DebugLog.h"
@@ -78,11 +79,7 @@ public:
     void Take(CDxPlugIn::DelayLine line) { m_line = std::move(line); }
     HRESULT ProcessInput(LONG, IMediaSample* sample) override {
         if (!sample) return EngineFail(E_POINTER);
-        BYTE* data = nullptr;
-        sample->GetPointer(&data);
-        const DWORD bytes = MixSampleBytes();
-        const DWORD channels = std::max<DWORD>(m_line.channels, 1);
-        m_line.Run(data, DWORD(sample->GetActualDataLength()) / (channels * bytes), bytes, true);
+        m_line.Run(sample, MixSampleBytes(), true);
         sample->AddRef();
         Drop();
         m_held = sample;
@@ -161,6 +158,14 @@ public:
     }
     HRESULT EnableInputStream(LONG, BOOL) override { return S_OK; }
     HRESULT EnableOutputStream(LONG, BOOL) override { return S_OK; }
+    // A new width reaches the chain: every plug-in is connected at it again.
+    HRESULT SetInputStreamChannels(LONG position, DWORD channels) override {
+        DWORD before = 0;
+        const bool known = SUCCEEDED(CAudioProcessor::GetInputStreamChannels(position, &before));
+        HRESULT hr = CAudioProcessor::SetInputStreamChannels(position, channels);
+        if (FAILED(hr) || position != 0 || (known && before == channels)) return hr;
+        return m_owner.Renegotiate();
+    }
     HRESULT Pause() override {
         Drop();
         return CAudioProcessor::Pause();
@@ -645,13 +650,59 @@ LONG CEffectsBin::GetPlugInCount() {
 
 HRESULT CEffectsBin::ConnectNode(CDxPlugIn* node, DWORD width) {
     if (!node->HasPlugIn()) return S_OK;
-    HRESULT hr = node->SetInputStreamChannels(0, width);
+    node->SetTopology(Topology());
+    HRESULT hr = FitLinker(node, width);
+    if (FAILED(hr)) return hr;
+    hr = node->SetInputStreamChannels(0, width);
     // A track's bin keeps its width; a bus tries the other one.
     if (FAILED(hr) && m_owner && width <= 2) hr = node->SetInputStreamChannels(0, width == 2 ? 1 : 2);
     if (FAILED(hr)) return EngineFail(hr);
     DWORD in = width;
     node->GetInputStreamChannels(0, &in);
     return node->Prime(in, kPrimeFrames);
+}
+
+HRESULT CEffectsBin::FitLinker(CDxPlugIn* node, DWORD width) {
+    const bool surround = width > 2 && m_surround && m_surround->m_channelCount == width;
+    HRESULT hr = S_OK;
+    if (surround) {
+        hr = node->SetOwner(m_surround);
+        if (FAILED(hr)) return hr;
+        if (node->IsLinked()) return S_OK;
+        // A plug-in that takes the layout's width whole is not wrapped.
+        if (SUCCEEDED(node->SetInputStreamChannels(0, width))) return S_OK;
+        // The linker's instances are not the rack's entry: the synth leaves the rack first.
+        hr = LeaveRack(node);
+        if (SUCCEEDED(hr)) hr = node->LinkIntoLinker();
+    } else if (node->IsLinked()) {
+        hr = LeaveRack(node);
+        if (SUCCEEDED(hr)) hr = node->UnlinkFromLinker();
+        if (SUCCEEDED(hr)) hr = JoinRack(node);
+    } else {
+        return S_OK;
+    }
+    if (FAILED(hr)) return EngineFail(hr);
+    (void)ConnectParams(node);
+    return S_OK;
+}
+
+HRESULT CEffectsBin::Renegotiate() {
+    Edit edit(*this, kEditRebuild);
+    List* list = m_list.load();
+    HRESULT first = S_OK;
+    for (size_t i = 0; i < list->entries.size(); ++i) {
+        CDxPlugIn* node = list->entries[i].plugIn;
+        if (!node || !node->HasPlugIn()) continue;
+        const HRESULT hr = ConnectNode(node, InputWidthAt(*list, i));
+        if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+    }
+    return first;
+}
+
+HRESULT CEffectsBin::ApplySurroundConfig(CSurroundConfig* config) {
+    m_surround = config;
+    if (InputWidth() <= 2 || GetPlugInCount() == 0) return S_OK;
+    return Renegotiate();
 }
 
 HRESULT CEffectsBin::InsertPlugIn(LONG index, const GUID& classId, DWORD flags) {
@@ -943,6 +994,8 @@ void CEffectsBin::Adopt(std::vector<CDxPlugIn*> loaded, DWORD bypass, DWORD rese
             dropped.push_back(Entry{node, node, nullptr});
             continue;
         }
+        // A linked plug-in comes back over the bus's layout.
+        if (InputWidth() > 2 && m_surround) (void)node->SetOwner(m_surround);
         const HRESULT hr = node->CreatePlugIn(flags);
         if (hr != S_OK && m_services.reporter)
             m_services.reporter->ReportPlugInProblem(-1, -1, message, plugInName, binName, node->ClassId());

@@ -75,8 +75,10 @@ public:
     HRESULT SetDocument(IUnknown* document) override;
     HRESULT RebuildFromLoadedState() override { return S_OK; }
     HRESULT DropBufferedState() override;
-    // Hosted plug-ins are mono or stereo here: a surround layout changes nothing.
-    HRESULT ApplySurroundConfig(CSurroundConfig*) override { return S_OK; }
+    // The layout of a surround bus: a chain wider than two channels gives it to every plug-in,
+    // and a plug-in that does not take the layout's width runs inside the surround linker (back
+    // to a plain plug-in once the chain is stereo again). Not owned.
+    HRESULT ApplySurroundConfig(CSurroundConfig* config) override;
     HRESULT QueueFxEvent(LONGLONG, DWORD, DWORD) override { return S_OK; }
     // No parameter connections without an automation document: nothing to connect.
     HRESULT ConnectAutomation(IBusAutomationDoc*, BOOL) override { return S_OK; }
@@ -150,6 +152,11 @@ private:
     void Publish(std::unique_ptr<List> next, std::vector<Entry> dropped);
     std::unique_ptr<List> CopyList();
     HRESULT ConnectNode(CDxPlugIn* node, DWORD width);
+    // Every plug-in connected again from the bin's input width on (a new width or layout).
+    HRESULT Renegotiate();
+    // Into or out of the surround linker as the width asks; the linked plug-in's parameters are
+    // connected again.
+    HRESULT FitLinker(CDxPlugIn* node, DWORD width);
     DWORD InputWidth();
     static void Destroy(const Entry& entry);
     std::u16string Name();
@@ -187,6 +194,7 @@ private:
 
     IAudioBus* m_owner;
     FxHostServices m_services;
+    CSurroundConfig* m_surround = nullptr;  // not owned
     IUnknown* m_document = nullptr;  // not owned
     std::atomic<BOOL> m_bypass{FALSE};
     DWORD m_reserved = 0;

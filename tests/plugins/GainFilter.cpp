@@ -38,6 +38,7 @@ struct Variant {
     bool params = false;
     DWORD holdFrames = 0;  // frames held back: the output lags the input by that much
     bool flushAtEnd = false;  // the held frames come out at the end of the stream
+    DWORD maxChannels = 0;    // the widest input taken; 0: any
 };
 
 constexpr DWORD kMaxHoldInput = 1u << 16;
@@ -291,6 +292,7 @@ HRESULT CGainInputPin::CheckMediaType(const AM_MEDIA_TYPE* type) {
     const WAVEFORMATEX* wf = FormatOf(type);
     if (!wf || (wf->wBitsPerSample != 32 && wf->wBitsPerSample != 64)) return S_FALSE;
     if (m_owner->GetVariant().only64 && wf->wBitsPerSample != 64) return S_FALSE;
+    if (m_owner->GetVariant().maxChannels && wf->nChannels > m_owner->GetVariant().maxChannels) return S_FALSE;
     return S_OK;
 }
 
@@ -498,13 +500,14 @@ CFactory g_paramGain(kParamGainFilterClass, {0.5, false, false, false, false, fa
 CFactory g_gain2(kGainTwoFilterClass, {2.0, false, false, false});
 CFactory g_holdBack(kHoldBackFilterClass, {1.0, false, false, false, false, false, false, 1000});
 CFactory g_tail(kTailFilterClass, {1.0, false, false, false, false, false, false, kTailFrames, true});
+CFactory g_stereoParamGain(kStereoParamGainFilterClass, {0.5, false, false, false, false, false, true, 0, false, 2});
 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
-    for (CFactory* f : {&g_gain, &g_gain64, &g_passThrough, &g_monoOut, &g_ownAllocator, &g_softSynth, &g_wrapper, &g_paramGain, &g_adapterWrapper, &g_gain2, &g_holdBack, &g_tail})
+    for (CFactory* f : {&g_gain, &g_gain64, &g_passThrough, &g_monoOut, &g_ownAllocator, &g_softSynth, &g_wrapper, &g_paramGain, &g_adapterWrapper, &g_gain2, &g_holdBack, &g_tail, &g_stereoParamGain})
         if (f->Makes(clsid)) return f->QueryInterface(riid, object);
     return CLASS_E_CLASSNOTAVAILABLE;
 }

@@ -1,0 +1,192 @@
+// A bin wider than two channels on a 5.1 layout: a plug-in that takes at most two channels runs
+// inside the surround linker, one instance per channel group of the layout (front pair, rear pair,
+// centre, LFE), each group processed by its own instance; a plug-in that takes six channels is
+// hosted as it is. The chain made stereo again gets the plain plug-in back with the linked state.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "audio/dxframework/graph/PlugInFaces.h"
+#include "audio/dxframework/linker/Interfaces.h"
+#include "audio/engine/SampleInterfaces.h"
+#include "audio/graph/surround/SurroundConfig.h"
+#include "tests/audio/fx/BinRig.h"
+
+namespace {
+
+constexpr DWORD kFrames = 64;
+constexpr DWORD kFiveOne = 17;  // L R C LFE SL SR
+
+// Channel n, frame i of the test signal: every channel its own tone and level.
+double Signal(DWORD n, DWORD i) { return 0.1 * double(n + 1) * std::sin(0.05 * double((n + 1) * (i + 1))); }
+
+struct SurroundBin {
+    CSurroundConfig config;
+    binrig::Bin b{binrig::Bin::Services(), 6};
+    SurroundBin() {
+        EXPECT_EQ(config.SelectPreset(kFiveOne), S_OK);
+        EXPECT_EQ(config.m_channelCount, 6u);
+        EXPECT_EQ(b.bin.ApplySurroundConfig(&config), S_OK);
+    }
+    // A six-channel engine sample: three buffers of channel pairs.
+    IMediaSample* Six() {
+        IAudMemAllocator* engine = nullptr;
+        b.Memory()->QueryInterface(IID_IAudMemAllocator, reinterpret_cast<void**>(&engine));
+        IMediaSample* head = nullptr;
+        if (engine) {
+            engine->GetPolyBuffer(&head, nullptr, nullptr, 0, 3, nullptr);
+            engine->Release();
+        }
+        if (!head) return nullptr;
+        const DWORD bytes = MixSampleBytes();
+        std::vector<IMediaSample*> pairs = Pairs(head);
+        for (size_t j = 0; j < pairs.size(); ++j) {
+            BYTE* data = nullptr;
+            pairs[j]->GetPointer(&data);
+            pairs[j]->SetActualDataLength(LONG(kFrames * 2 * bytes));
+            for (DWORD i = 0; i < kFrames; ++i)
+                for (DWORD c = 0; c < 2; ++c) {
+                    const double v = Signal(DWORD(2 * j + c), i);
+                    if (bytes == 8) reinterpret_cast<double*>(data)[i * 2 + c] = v;
+                    else reinterpret_cast<float*>(data)[i * 2 + c] = float(v);
+                }
+        }
+        return head;
+    }
+    static std::vector<IMediaSample*> Pairs(IMediaSample* head) {
+        std::vector<IMediaSample*> pairs{head};
+        IPolyMediaSample* poly = nullptr;
+        head->QueryInterface(IID_IPolyMediaSample, reinterpret_cast<void**>(&poly));
+        IMediaSample* rest[8] = {};
+        ULONG n = 8;
+        if (!poly || FAILED(poly->GetChain(rest, &n))) n = 0;
+        if (poly) poly->Release();
+        for (ULONG i = 0; i < n; ++i) {
+            pairs.push_back(rest[i]);
+            rest[i]->Release();
+        }
+        return pairs;
+    }
+    // Pushes the six-channel signal through and checks every channel against gain(n) x input.
+    template <class Gain>
+    void ExpectGains(Gain gain, const char* what) {
+        IMediaSample* in = Six();
+        ASSERT_NE(in, nullptr);
+        ASSERT_EQ(b.bin.Processor()->ProcessInput(0, in), S_OK) << what;
+        in->Release();
+        IMediaSample* out = nullptr;
+        ASSERT_EQ(b.bin.Processor()->ProcessOutput(0, &out), S_OK) << what;
+        ASSERT_NE(out, nullptr);
+        const std::vector<IMediaSample*> pairs = Pairs(out);
+        ASSERT_EQ(pairs.size(), 3u) << what;
+        int wrong = 0;
+        for (size_t j = 0; j < 3; ++j) {
+            const std::vector<double> v = binrig::Bin::Read(pairs[j]);
+            ASSERT_EQ(v.size(), size_t(kFrames * 2)) << what;
+            for (DWORD i = 0; i < kFrames; ++i)
+                for (DWORD c = 0; c < 2; ++c) {
+                    const DWORD n = DWORD(2 * j + c);
+                    if (std::fabs(v[i * 2 + c] - gain(n) * Signal(n, i)) > 1e-6) ++wrong;
+                }
+        }
+        EXPECT_EQ(wrong, 0) << what;
+        out->Release();
+    }
+};
+
+TEST(SurroundBin, AStereoPlugInRunsInsideTheLinkerOneInstanceAGroup) {
+    SurroundBin s;
+    ASSERT_EQ(s.b.bin.InsertPlugIn(-1, kStereoParamGainFilterClass, 0), S_OK);
+    CDxPlugIn* node = s.b.bin.GetPlugInNode(0);
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(node->IsLinked());
+    EXPECT_TRUE(IsEqualGUID(node->ClassId(), CLSID_SurroundLinker));
+    FxEntryInfo info{};
+    ASSERT_TRUE(s.b.bin.GetFxChain()->GetEntryInfo(0, &info));
+    EXPECT_TRUE(IsEqualGUID(info.classId, CLSID_SurroundLinker));
+    CLSID linked = GUID_NULL;
+    ASSERT_EQ(node->Linker()->GetLinkedClsid(&linked), S_OK);
+    EXPECT_TRUE(IsEqualGUID(linked, kStereoParamGainFilterClass));
+    DWORD instances = 0, width = 0;
+    ASSERT_EQ(node->Linker()->GetInstanceCount(&instances), S_OK);
+    EXPECT_EQ(instances, 4u) << "front pair, rear pair, centre and LFE";
+    ASSERT_EQ(node->GetInputStreamChannels(0, &width), S_OK);
+    EXPECT_EQ(width, 6u);
+    // Every instance starts at the plug-in's gain of one half.
+    s.ExpectGains([](DWORD) { return 0.5; }, "linked");
+
+    // The centre's instance given its own gain: channel 2 alone changes.
+    ILinkerProperties* props = nullptr;
+    IUnknown* object = node->GetPlugInObject();
+    ASSERT_NE(object, nullptr);
+    ASSERT_EQ(object->QueryInterface(IID_ILinkerProperties, reinterpret_cast<void**>(&props)), S_OK);
+    object->Release();
+    ASSERT_EQ(props->UnlinkParam(2, 0), S_OK);
+    props->Release();
+    DWORD count = 0;
+    ASSERT_EQ(node->GetParamCount(&count), S_OK);
+    ASSERT_EQ(count, 2u);
+    ASSERT_TRUE(SUCCEEDED(node->SetParamValue(1, 1.0f)));
+    s.ExpectGains([](DWORD n) { return n == 2 ? 1.0 : 0.5; }, "centre unlinked");
+    // The linked parameter moves the other three groups together.
+    ASSERT_TRUE(SUCCEEDED(node->SetParamValue(0, 0.25f)));
+    s.ExpectGains([](DWORD n) { return n == 2 ? 1.0 : 0.25; }, "linked moved");
+
+    // Stereo again: the plain plug-in is back, with the first instance's gain.
+    ASSERT_EQ(s.b.bin.Processor()->SetInputStreamChannels(0, 2), S_OK);
+    node = s.b.bin.GetPlugInNode(0);
+    ASSERT_NE(node, nullptr);
+    EXPECT_FALSE(node->IsLinked());
+    EXPECT_TRUE(IsEqualGUID(node->ClassId(), kStereoParamGainFilterClass));
+    ASSERT_EQ(node->GetParamCount(&count), S_OK);
+    EXPECT_EQ(count, 1u);
+    std::vector<double> out;
+    ASSERT_EQ(s.b.Process({0.4, -0.8, 0.2, 0.6}, &out), S_OK);
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_NEAR(out[0], 0.1, 1e-7);
+    EXPECT_NEAR(out[1], -0.2, 1e-7);
+    EXPECT_NEAR(out[3], 0.15, 1e-7);
+
+    // And wide once more: linked again, every instance at the carried gain.
+    ASSERT_EQ(s.b.bin.Processor()->SetInputStreamChannels(0, 6), S_OK);
+    node = s.b.bin.GetPlugInNode(0);
+    ASSERT_TRUE(node && node->IsLinked());
+    s.ExpectGains([](DWORD) { return 0.25; }, "linked again");
+}
+
+TEST(SurroundBin, APlugInThatTakesSixChannelsIsNotWrapped) {
+    SurroundBin s;
+    ASSERT_EQ(s.b.bin.InsertPlugIn(-1, kParamGainFilterClass, 0), S_OK);
+    CDxPlugIn* node = s.b.bin.GetPlugInNode(0);
+    ASSERT_NE(node, nullptr);
+    EXPECT_FALSE(node->IsLinked());
+    EXPECT_TRUE(IsEqualGUID(node->ClassId(), kParamGainFilterClass));
+    DWORD width = 0;
+    ASSERT_EQ(node->GetInputStreamChannels(0, &width), S_OK);
+    EXPECT_EQ(width, 6u);
+    s.ExpectGains([](DWORD) { return 0.5; }, "six channels whole");
+}
+
+TEST(SurroundBin, ALinkedChainSavesAndLoadsLinkedWithItsGains) {
+    std::vector<BYTE> saved;
+    {
+        SurroundBin s;
+        ASSERT_EQ(s.b.bin.InsertPlugIn(-1, kStereoParamGainFilterClass, 0), S_OK);
+        CDxPlugIn* node = s.b.bin.GetPlugInNode(0);
+        ASSERT_TRUE(node && node->IsLinked());
+        ASSERT_TRUE(SUCCEEDED(node->SetParamValue(0, 0.75f)));
+        saved = binrig::Save(s.b.bin.GetPersistObject());
+        ASSERT_FALSE(saved.empty());
+    }
+    SurroundBin s;
+    ASSERT_EQ(binrig::Load(s.b.bin.GetPersistObject(), saved), S_OK);
+    CDxPlugIn* node = s.b.bin.GetPlugInNode(0);
+    ASSERT_NE(node, nullptr);
+    EXPECT_TRUE(node->IsLinked());
+    EXPECT_FALSE(node->IsPlaceholder());
+    s.ExpectGains([](DWORD) { return 0.75; }, "loaded");
+    EXPECT_EQ(binrig::Save(s.b.bin.GetPersistObject()), saved);
+}
+
+}  // namespace
