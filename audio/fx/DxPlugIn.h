@@ -89,6 +89,10 @@ public:
     // The rack the node's soft synth is registered in (null: none).
     ISynthRack* Rack() const { return m_rack; }
     void SetRack(ISynthRack* rack) { m_rack = rack; }
+    // A soft synth the bin hosts itself, with no rack entry (one run inside the linker): its host
+    // context is taken away when it leaves the bin.
+    BOOL IsSelfHosted() const { return m_selfHosted; }
+    void SetSelfHosted(BOOL on) { m_selfHosted = on ? TRUE : FALSE; }
     // The plug-in filter or the placeholder, one reference added; null when none.
     IUnknown* GetPlugInObject();
 
@@ -188,6 +192,7 @@ private:
     std::atomic<BOOL> m_bypass{FALSE};
     std::atomic<BOOL> m_chainBypass{FALSE};
     ISynthRack* m_rack = nullptr;  // not owned
+    BOOL m_selfHosted = FALSE;
     IBaseFilter* m_filter = nullptr;
     IPlugInPlaceholder* m_placeholder = nullptr;
     IMediaParams* m_params = nullptr;

@@ -163,7 +163,9 @@ private:
     DWORD InputWidthAt(const List& list, size_t at);
     // sameDocument: the node comes from a bin of this bin's automation document, so its
     // connections are stamped with this bin's container rather than made again.
-    bool Attach(CDxPlugIn* node, LONG index, bool sameDocument);
+    // returning: the node goes back to the place a refused move took it from (its synth never
+    // left this bin's rack entry). FALSE leaves the node to the caller.
+    bool Attach(CDxPlugIn* node, LONG index, bool sameDocument, bool returning);
     HRESULT PrimeAll();
     // The insertion behind both chain faces. like (may be null) gives the node its instance id
     // (a fresh one when null or already in the chain), its bypass and, when it has none, its
@@ -191,6 +193,13 @@ private:
     HRESULT JoinRack(CDxPlugIn* node);
     // Out of its rack, if in one; the rack's refusal is returned and the node stays registered.
     static HRESULT LeaveRack(CDxPlugIn* node);
+    // A synth leaving the bin: one the bin hosts itself loses its host context, one in a rack
+    // leaves it (the rack's refusal is returned).
+    static HRESULT ReleaseSynth(CDxPlugIn* node);
+    static bool IsSoftSynth(CDxPlugIn* node);
+    // A synth moved in from another bin: within one rack its entry names this bin from now on,
+    // else it leaves the old rack for this bin's; its entry plays unless the chain is bypassed.
+    HRESULT TakeOverSynth(CDxPlugIn* node);
 
     IAudioBus* m_owner;
     FxHostServices m_services;

@@ -189,4 +189,41 @@ TEST(SurroundBin, ALinkedChainSavesAndLoadsLinkedWithItsGains) {
     EXPECT_EQ(binrig::Save(s.b.bin.GetPersistObject()), saved);
 }
 
+TEST(SurroundBin, ALinkedSynthIsTheBinsOwnAndLosesItsHostContextWhenItLeaves) {
+    SurroundBin s;
+    ASSERT_EQ(s.b.bin.InsertPlugIn(-1, kStereoSoftSynthFilterClass, 0), S_OK);
+    CDxPlugIn* node = s.b.bin.GetPlugInNode(0);
+    ASSERT_TRUE(node && node->IsLinked());
+    EXPECT_TRUE(node->IsSelfHosted());
+    EXPECT_EQ(node->Rack(), nullptr);
+    std::vector<ITestSynthProbe*> probes;
+    DWORD instances = 0;
+    ASSERT_EQ(node->Linker()->GetInstanceCount(&instances), S_OK);
+    for (DWORD i = 0; i < instances; ++i) {
+        IUnknown* filter = nullptr;
+        ASSERT_EQ(node->Linker()->GetInstance(i, &filter), S_OK);
+        ITestSynthProbe* probe = nullptr;
+        ASSERT_EQ(filter->QueryInterface(IID_ITestSynthProbe, reinterpret_cast<void**>(&probe)), S_OK);
+        probes.push_back(probe);
+    }
+    ASSERT_EQ(probes.size(), 4u);
+    ASSERT_TRUE(s.b.bin.RemovePlugIn(0));
+    for (ITestSynthProbe* probe : probes) {
+        EXPECT_EQ(probe->Detaches(), 1);
+        probe->Release();
+    }
+    // A plain synth in a stereo chain is no bin's own: its context stays.
+    binrig::Bin stereo;
+    ASSERT_EQ(stereo.bin.InsertPlugIn(-1, kStereoSoftSynthFilterClass, 0), S_OK);
+    node = stereo.bin.GetPlugInNode(0);
+    ASSERT_TRUE(node && !node->IsLinked() && !node->IsSelfHosted());
+    IUnknown* filter = node->GetPlugInObject();
+    ITestSynthProbe* probe = nullptr;
+    ASSERT_EQ(filter->QueryInterface(IID_ITestSynthProbe, reinterpret_cast<void**>(&probe)), S_OK);
+    filter->Release();
+    ASSERT_TRUE(stereo.bin.RemovePlugIn(0));
+    EXPECT_EQ(probe->Detaches(), 0);
+    probe->Release();
+}
+
 }  // namespace
