@@ -12,6 +12,7 @@
 #include "audio/engine/SampleInterfaces.h"
 #include "audio/graph/surround/SurroundConfig.h"
 #include "tests/audio/fx/BinRig.h"
+#include "tests/audio/fx/FxAutomationDoc.h"
 
 namespace {
 
@@ -224,6 +225,119 @@ TEST(SurroundBin, ALinkedSynthIsTheBinsOwnAndLosesItsHostContextWhenItLeaves) {
     ASSERT_TRUE(stereo.bin.RemovePlugIn(0));
     EXPECT_EQ(probe->Detaches(), 0);
     probe->Release();
+}
+
+// The linker's own parameters come and go as the user unlinks and relinks them; each is one
+// automation connection of the node, numbered as the linker numbers it.
+TEST(SurroundBin, UnlinkedParametersGetConnectionsThatFollowTheLinkersNumbers) {
+    constexpr LONGLONG kOneSecond = 10000000;
+    IUnknown* doc = fxautodoc::NewDocument();
+    ASSERT_NE(doc, nullptr);
+    {
+        SurroundBin s;
+        ASSERT_EQ(s.b.bin.EnableParamConnections(doc, TRUE), S_OK);
+        ASSERT_EQ(s.b.bin.InsertPlugIn(-1, kStereoParamGainFilterClass, 0), S_OK);
+        CDxPlugIn* node = s.b.bin.GetPlugInNode(0);
+        ASSERT_TRUE(node && node->IsLinked());
+        ASSERT_EQ(node->GetParamConnectionCount(), 1u);
+        ILinkerProperties* props = nullptr;
+        IUnknown* object = node->GetPlugInObject();
+        ASSERT_EQ(object->QueryInterface(IID_ILinkerProperties, reinterpret_cast<void**>(&props)), S_OK);
+        object->Release();
+        ASSERT_EQ(props->UnlinkParam(2, 0), S_OK);  // centre: parameter 1
+        ASSERT_EQ(props->UnlinkParam(0, 0), S_OK);  // front pair: parameter 2
+        ASSERT_EQ(node->GetParamConnectionCount(), 3u);
+        IUnknown* front = node->GetParamConnection(2);
+        ASSERT_NE(front, nullptr);
+        IUnknown* frontGroup = fxautodoc::GroupOf(front);
+        EXPECT_NE(frontGroup, fxautodoc::GroupOf(node->GetParamConnection(1)));
+        ASSERT_EQ(fxautodoc::SendGroupEnvelope(front, 0, kOneSecond, 0.5f, 1.0f), S_OK);
+        s.ExpectGains([](DWORD n) { return n < 2 ? 1.0 : 0.5; }, "front pair's own envelope");
+        // The centre linked again: its connection goes and the front pair's moves down to 1,
+        // its group and envelope with it.
+        ASSERT_EQ(props->RelinkParam(1), S_OK);
+        ASSERT_EQ(node->GetParamConnectionCount(), 2u);
+        EXPECT_EQ(node->GetParamConnection(1), front);
+        EXPECT_EQ(fxautodoc::GroupOf(front), frontGroup);
+        ASSERT_EQ(fxautodoc::SendGroupEnvelope(front, 0, kOneSecond, 1.0f, 0.25f), S_OK);
+        s.ExpectGains([](DWORD n) { return n < 2 ? 0.25 : 0.5; }, "renumbered front pair");
+        ASSERT_EQ(fxautodoc::SendGroupEnvelope(node->GetParamConnection(0), 0, kOneSecond, 0.5f, 0.75f), S_OK);
+        s.ExpectGains([](DWORD n) { return n < 2 ? 0.25 : 0.75; }, "the linked rest");
+        props->Release();
+    }
+    doc->Release();
+}
+
+// Another six-channel layout with other channel groups: the linker rebuilds its instances for
+// them inside the node's edit guard and the node's capsule takes the new set.
+TEST(SurroundBin, ANewLayoutGivesTheLinkedPlugInTheLayoutsGroups) {
+    SurroundBin s;
+    ASSERT_EQ(s.b.bin.InsertPlugIn(-1, kStereoParamGainFilterClass, 0), S_OK);
+    CDxPlugIn* node = s.b.bin.GetPlugInNode(0);
+    ASSERT_TRUE(node && node->IsLinked());
+    ASSERT_TRUE(SUCCEEDED(node->SetParamValue(0, 0.25f)));
+    auto groups = [&] {
+        std::vector<std::pair<DWORD, DWORD>> out;
+        DWORD n = 0;
+        node->Linker()->GetInstanceCount(&n);
+        for (DWORD i = 0; i < n; ++i) {
+            DWORD l = 0, r = 0;
+            node->Linker()->GetInstanceChannel(i, 0, &l);
+            node->Linker()->GetInstanceChannel(i, 1, &r);
+            out.emplace_back(l, r);
+        }
+        return out;
+    };
+    const auto before = groups();
+    CSurroundConfig other;
+    bool changed = false;
+    for (DWORD id = 0; id < 36 && !changed; ++id) {
+        if (id == kFiveOne || other.SelectPreset(id) != S_OK || other.m_channelCount != 6) continue;
+        ASSERT_EQ(s.b.bin.ApplySurroundConfig(&other), S_OK) << id;
+        changed = groups() != before;
+    }
+    ASSERT_TRUE(changed) << "a six-channel layout with other groups";
+    // A wider layout makes more instances, a narrower one fewer; the capsule takes each set at
+    // its layout's width.
+    CSurroundConfig wide;
+    bool made = false;
+    for (DWORD id = 0; id < 36 && !made; ++id) made = wide.SelectPreset(id) == S_OK && wide.m_channelCount == 8;
+    ASSERT_TRUE(made);
+    const size_t sixGroups = groups().size();
+    ASSERT_EQ(node->SetOwner(&wide), S_OK);
+    DWORD width = 0;
+    ASSERT_EQ(node->GetInputStreamChannels(0, &width), S_OK);
+    EXPECT_EQ(width, 8u);
+    EXPECT_GT(groups().size(), sixGroups);
+    ASSERT_EQ(node->SetOwner(&other), S_OK);
+    ASSERT_EQ(node->GetInputStreamChannels(0, &width), S_OK);
+    EXPECT_EQ(width, 6u);
+    EXPECT_EQ(groups().size(), sixGroups);
+    EXPECT_TRUE(node->IsLinked());
+    EXPECT_EQ(node->Owner(), &other);
+    // Every channel still passes through an instance: none is silent or doubled.
+    IMediaSample* in = s.Six();
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(s.b.bin.Processor()->ProcessInput(0, in), S_OK);
+    in->Release();
+    IMediaSample* out = nullptr;
+    ASSERT_EQ(s.b.bin.Processor()->ProcessOutput(0, &out), S_OK);
+    const std::vector<IMediaSample*> pairs = SurroundBin::Pairs(out);
+    ASSERT_EQ(pairs.size(), 3u);
+    for (size_t j = 0; j < 3; ++j) {
+        const std::vector<double> v = binrig::Bin::Read(pairs[j]);
+        for (DWORD c = 0; c < 2; ++c) {
+            double peak = 0, ratio = 0;
+            for (DWORD i = 0; i < kFrames; ++i)
+                if (std::fabs(Signal(DWORD(2 * j + c), i)) > peak) {
+                    peak = std::fabs(Signal(DWORD(2 * j + c), i));
+                    ratio = v[i * 2 + c] / Signal(DWORD(2 * j + c), i);
+                }
+            EXPECT_GT(ratio, 0.2) << "channel " << 2 * j + c;
+            EXPECT_LT(ratio, 0.6) << "channel " << 2 * j + c;
+        }
+    }
+    out->Release();
 }
 
 }  // namespace
