@@ -510,7 +510,6 @@ HRESULT CDxPlugIn::LinkIntoLinker() {
     IPluginLinker* linker = nullptr;
     HRESULT hr = MakeLinker(m_classId, &filter, &linker);
     if (FAILED(hr)) return hr;
-    IBaseFilter* old = m_filter;
     const DWORD oldWidth = [&] {
         DWORD w = 2;
         CDxFilterCapsule::GetInputStreamChannels(0, &w);
@@ -532,7 +531,7 @@ HRESULT CDxPlugIn::LinkIntoLinker() {
     }
     if (FAILED(hr)) {
         // Back as it was.
-        CDxFilterCapsule::SetPlugIn(old);
+        CDxFilterCapsule::SetPlugIn(m_filter);
         CDxFilterCapsule::SetInputStreamChannels(0, oldWidth);
         linker->SetHostCallback(nullptr);
         linker->Release();
@@ -542,11 +541,20 @@ HRESULT CDxPlugIn::LinkIntoLinker() {
     // The old plug-in's connections go with its faces; the bin connects the linker's.
     ReleaseParamConnections();
     DropFaces();
-    old->Release();
+    return TakeFilter(filter, linker, CLSID_SurroundLinker);
+}
+
+HRESULT CDxPlugIn::TakeFilter(IBaseFilter* filter, IPluginLinker* linker, REFCLSID classId) {
+    if (m_linker) {
+        m_linker->SetHostCallback(nullptr);
+        m_linker->Release();
+    }
+    if (m_filter) m_filter->Release();
     m_filter = filter;
     m_linker = linker;
-    m_classId = CLSID_SurroundLinker;
-    hr = AdoptFaces(filter);
+    m_classId = classId;
+    m_primed = false;
+    const HRESULT hr = AdoptFaces(filter);
     MaskAllFloatExceptions();
     return hr;
 }
@@ -579,16 +587,7 @@ HRESULT CDxPlugIn::UnlinkFromLinker() {
         AdoptFaces(m_filter);
         return EngineFail(hr);
     }
-    m_linker->SetHostCallback(nullptr);
-    m_linker->Release();
-    m_linker = nullptr;
-    m_filter->Release();
-    m_filter = plain;
-    m_classId = linked;
-    m_primed = false;
-    hr = AdoptFaces(plain);
-    MaskAllFloatExceptions();
-    return hr;
+    return TakeFilter(plain, nullptr, linked);
 }
 
 HRESULT CDxPlugIn::ApplyPendingState() {

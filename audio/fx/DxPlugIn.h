@@ -182,6 +182,9 @@ private:
     // The linker in the capsule at the owner's width: pairs first, single channels when the
     // plug-in takes no pair.
     HRESULT SeatLinker(IBaseFilter* filter, IPluginLinker* linker);
+    // The filter now in the capsule (and its linker, null for a plain plug-in) takes the place
+    // of the node's old ones, whose references go.
+    HRESULT TakeFilter(IBaseFilter* filter, IPluginLinker* linker, REFCLSID classId);
     // A silent engine sample of frames at the width (channel pairs above two channels).
     HRESULT SilentSample(DWORD channels, DWORD frames, IMediaSample** sample);
     HRESULT ParamInfo(DWORD index, MP_PARAMINFO* info);

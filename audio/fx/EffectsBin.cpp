@@ -165,6 +165,8 @@ public:
         const bool known = SUCCEEDED(CAudioProcessor::GetInputStreamChannels(position, &before));
         HRESULT hr = CAudioProcessor::SetInputStreamChannels(position, channels);
         if (FAILED(hr) || position != 0 || (known && before == channels)) return hr;
+        // A surround width waits for its layout, which reconnects the chain when it comes.
+        if (channels > 2 && (!m_owner.m_surround || m_owner.m_surround->m_channelCount != channels)) return hr;
         return m_owner.Renegotiate();
     }
     HRESULT Pause() override {

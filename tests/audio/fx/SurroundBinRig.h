@@ -9,6 +9,7 @@
 
 #include "audio/engine/SampleInterfaces.h"
 #include "audio/graph/surround/SurroundConfig.h"
+#include "tests/audio/dxframework/LinkerRig.h"
 #include "tests/audio/fx/BinRig.h"
 
 namespace surroundbin {
@@ -52,20 +53,7 @@ struct SurroundBin {
         }
         return head;
     }
-    static std::vector<IMediaSample*> Pairs(IMediaSample* head) {
-        std::vector<IMediaSample*> pairs{head};
-        IPolyMediaSample* poly = nullptr;
-        head->QueryInterface(IID_IPolyMediaSample, reinterpret_cast<void**>(&poly));
-        IMediaSample* rest[8] = {};
-        ULONG n = 8;
-        if (!poly || FAILED(poly->GetChain(rest, &n))) n = 0;
-        if (poly) poly->Release();
-        for (ULONG i = 0; i < n; ++i) {
-            pairs.push_back(rest[i]);
-            rest[i]->Release();
-        }
-        return pairs;
-    }
+    static std::vector<IMediaSample*> Pairs(IMediaSample* head) { return linkrig::Pairs(head); }
     // Pushes the six-channel signal through and checks every channel against gain(n) x input.
     template <class Gain>
     void ExpectGains(Gain gain, const char* what) {

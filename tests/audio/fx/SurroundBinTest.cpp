@@ -266,4 +266,29 @@ TEST(SurroundBin, ANewLayoutGivesTheLinkedPlugInTheLayoutsGroups) {
     out->Release();
 }
 
+// A linked plug-in moved to a stereo bin arrives there as the plain plug-in, its linked gain
+// with it; moved back it is linked again.
+TEST(SurroundBin, ALinkedPlugInMovedToAStereoBinIsUnlinkedThere) {
+    SurroundBin s;
+    binrig::Bin stereo;
+    ASSERT_EQ(s.b.bin.InsertPlugIn(-1, kStereoParamGainFilterClass, 0), S_OK);
+    CDxPlugIn* node = s.b.bin.GetPlugInNode(0);
+    ASSERT_TRUE(node && node->IsLinked());
+    ASSERT_TRUE(SUCCEEDED(node->SetParamValue(0, 0.25f)));
+    ASSERT_TRUE(s.b.bin.MovePlugIn(0, &stereo.bin, 0));
+    EXPECT_EQ(s.b.bin.GetCount(), 0);
+    ASSERT_EQ(stereo.bin.GetPlugInNode(0), node);
+    EXPECT_FALSE(node->IsLinked());
+    EXPECT_TRUE(IsEqualGUID(node->ClassId(), kStereoParamGainFilterClass));
+    std::vector<double> out;
+    ASSERT_EQ(stereo.Process({0.4, -0.8}, &out), S_OK);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_NEAR(out[0], 0.1, 1e-7);
+    EXPECT_NEAR(out[1], -0.2, 1e-7);
+    ASSERT_TRUE(stereo.bin.MovePlugIn(0, &s.b.bin, 0));
+    ASSERT_EQ(s.b.bin.GetPlugInNode(0), node);
+    EXPECT_TRUE(node->IsLinked());
+    s.ExpectGains([](DWORD) { return 0.25; }, "moved back");
+}
+
 }  // namespace
