@@ -39,6 +39,16 @@ constexpr DWORD kMaxStateBytes = 64u << 20;
 // Priming gives up after this much silence without output (the latency is then what it held).
 constexpr DWORD kMaxPrimeFrames = 1u << 19;
 
+// A parameter's label and its neutral value normalised over its range (0 for a range of no width).
+PlugInParamDesc DescribeParam(const MP_PARAMINFO& info) {
+    PlugInParamDesc d;
+    d.label = std::u16string(info.szLabel, std::find(std::begin(info.szLabel), std::end(info.szLabel), WCHAR(0)));
+    const double low = info.mpdMinValue, high = info.mpdMaxValue;
+    const double neutral = std::isfinite(info.mpdNeutralValue) ? std::clamp(double(info.mpdNeutralValue), low, high) : low;
+    d.neutral = high > low ? (neutral - low) / (high - low) : 0.0;
+    return d;
+}
+
 IMemAllocator* MemoryOf(CAudMemAllocator* a) {
     return a ? static_cast<IMemAllocator*>(static_cast<CBaseAllocator*>(a)) : nullptr;
 }
@@ -216,15 +226,6 @@ public:
         m_guards.pop_back();
         return hr;
     }
-    static PlugInParamDesc DescribeParam(const MP_PARAMINFO& info) {
-        PlugInParamDesc d;
-        d.label = std::u16string(info.szLabel, std::find(std::begin(info.szLabel), std::end(info.szLabel), WCHAR(0)));
-        const double low = info.mpdMinValue, high = info.mpdMaxValue;
-        const double neutral = std::isfinite(info.mpdNeutralValue) ? std::clamp(double(info.mpdNeutralValue), low, high) : low;
-        d.neutral = high > low ? (neutral - low) / (high - low) : 0.0;
-        return d;
-    }
-
 private:
     CDxPlugIn& m_owner;
     std::vector<std::unique_ptr<TopologyEditGuard>> m_guards;
@@ -865,12 +866,7 @@ HRESULT DescribeMediaParams(IMediaParamInfo* paramInfo, std::vector<PlugInParamD
         MP_PARAMINFO info{};
         hr = paramInfo->GetParamInfo(i, &info);
         if (FAILED(hr)) return hr;
-        PlugInParamDesc d;
-        d.label = std::u16string(info.szLabel, std::find(std::begin(info.szLabel), std::end(info.szLabel), WCHAR(0)));
-        const double low = info.mpdMinValue, high = info.mpdMaxValue;
-        const double neutral = std::isfinite(info.mpdNeutralValue) ? std::clamp(double(info.mpdNeutralValue), low, high) : low;
-        d.neutral = high > low ? (neutral - low) / (high - low) : 0.0;
-        descriptions->push_back(std::move(d));
+        descriptions->push_back(DescribeParam(info));
     }
     return S_OK;
 }
