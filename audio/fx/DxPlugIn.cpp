@@ -266,7 +266,8 @@ HRESULT CDxPlugIn::Create(CDxPlugIn** out, REFCLSID classId, REFGUID instanceId,
     node->m_instanceId = instanceId;
     HRESULT hr = node->CreateFilterGraph();
     if (SUCCEEDED(hr)) hr = node->CDxFilterCapsule::SetBufferSizeRange(services.maxFrames, services.maxFrames);
-    if (SUCCEEDED(hr)) hr = CAudMemAllocator::Create(u"plug-in", &node->m_allocator);
+    // From the engine's pool: an allocator let go goes back there, and only the pool reuses it.
+    if (SUCCEEDED(hr)) hr = GetPooledAllocator(&node->m_allocator, u"plug-in");
     if (SUCCEEDED(hr)) hr = node->SetAllocator(MemoryOf(node->m_allocator));
     if (FAILED(hr)) {
         delete node;
