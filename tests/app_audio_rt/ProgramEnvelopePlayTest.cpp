@@ -208,6 +208,44 @@ TEST_F(ProgramEnvelopePlay, StartedInsideTheEnvelopeItPlaysTheValuesFromThere) {
     EXPECT_LT(worst, 2.0 / 32768) << "at timeline frame " << worstAt;
 }
 
+// Looped from tick 960 to 1920 (0.5 s to 1 s) over a fader move from 0.55 to 0.7 across the loop:
+// after each wrap the pass plays the move again at the same gains, the device's frame n playing
+// the timeline frame the loop puts there (the tone wraps with it), by hand within two 16-bit
+// steps; past each wrap the mixer smooths the jump back over its first 512 frames. (Before the
+// loop was the transport's loop, the envelope ran on past the loop end and the passes held unity.)
+TEST_F(ProgramEnvelopePlay, UnderALoopEveryPassPlaysTheEnvelopeAtTheSameGains) {
+    const float low = 0.55f, high = 0.7f;
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(2.5));
+    ASSERT_NO_FATAL_FAILURE(DrawEnvelope(0, {Jump(0, kUnity), Line(960, 1920, low, high), Jump(1920, kUnity)}));
+    seq->m_loop.m_loopEnable = TRUE;
+    seq->m_loop.m_loopArmed = TRUE;
+    seq->m_loop.m_loopStart = LONGLONG(960) << 16;
+    seq->m_loop.m_loopEnd = LONGLONG(1920) << 16;
+    ASSERT_NO_FATAL_FAILURE(PlayFor(2300));
+    probewav::Wav played, source;
+    ASSERT_NO_FATAL_FAILURE(ReadPlayed(&played));
+    ASSERT_TRUE(probewav::Read(tone, &source));
+    const LONG loopFrom = FrameOfTick(960), loopTo = FrameOfTick(1920), length = loopTo - loopFrom, settle = 512;
+    constexpr LONG kTotal = 2 * 44100;  // two passes after the first
+    ASSERT_GE(played.data.size(), size_t(kTotal) * 4);
+    const double gLow = FaderPositionToGain(low), gHigh = FaderPositionToGain(high);
+    double worst = 0.0;
+    LONG worstAt = -1;
+    for (LONG n = loopTo; n < kTotal; ++n) {
+        const LONG f = loopFrom + (n - loopFrom) % length;
+        if (f < loopFrom + settle) continue;
+        // The move is cut just before the loop end (its last sample in reference time, two
+        // frames before it here) and holds there.
+        const LONG cut = length - 2;
+        const double g = gLow + (gHigh - gLow) * double(std::min(f - loopFrom, cut)) / double(cut);
+        for (int c = 0; c < 2; ++c) {
+            const double miss = std::abs(SampleAt(played, n, c) - SampleAt(source, f, c) * g);
+            if (miss > worst) worst = miss, worstAt = n;
+        }
+    }
+    EXPECT_LT(worst, 2.0 / 32768) << "at device frame " << worstAt;
+}
+
 // A jump every 50 ms for five seconds: once warm, sending the windows on the play thread and
 // following them on the audio thread allocate nothing, call no C allocator and touch no file,
 // while the gains still change under the tone (the played level moves between the two values).
