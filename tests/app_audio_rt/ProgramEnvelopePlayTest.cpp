@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "audio/graph/project/ProjectGraph.h"
+#include "audio/streams/tracks/GraphSource.h"
+#include "audio/streams/tracks/DiskReader.h"
 #include "foundation/props/FaderTaper.h"
 #include "model/EnvelopeParamConnection.h"
 #include "model/ShapeEvent.h"
@@ -93,6 +95,15 @@ protected:
     CEvent Jump(LONG tick, double v) { return MakeSegment(seq->GetTimeServer(), tick, 0, v, v, MP_CURVE_JUMP); }
     CEvent Line(LONG from, LONG to, double a, double b) { return MakeSegment(seq->GetTimeServer(), from, to - from, a, b); }
 
+    CDiskReader& ReadAhead() { return dynamic_cast<CTrackGraphSource&>(*graph->TrackSource()).Source().GetReader(); }
+    // The virtual clock runs far faster than the real one: a step waits for the read-ahead's
+    // pass as it waits for the play thread, or a starved disk thread leaves blocks that play as
+    // silence (by design), which is not what these tests are about. Each test checks it had none.
+    void WaitForTheReadAhead() {
+        for (int i = 0; i < 10000 && ReadAhead().HasPendingPass(); ++i)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+
     // The play command from the now time, the clock stepped in 10 ms for ms, then the stop
     // command; each step's callback first.
     void PlayFor(ULONGLONG ms, const std::function<void(ULONGLONG)>& eachStep = {}) {
@@ -100,11 +111,13 @@ protected:
         for (ULONGLONG t = 0; t < ms; t += 10) {
             if (eachStep) eachStep(t);
             WaitForPump();
+            WaitForTheReadAhead();
             ASSERT_TRUE(TalvoMmAdvance(10));
             Sleep(1);
             ASSERT_FALSE(commands->Idle());
         }
         ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
+        EXPECT_EQ(ReadAhead().GetUnderrunCount(), 0) << "blocks played as silence";
     }
 
     // The device's file from frame 0, once the engine closed it.
@@ -209,10 +222,12 @@ TEST_F(ProgramEnvelopePlay, StartedInsideTheEnvelopeItPlaysTheValuesFromThere) {
 }
 
 // Looped from tick 960 to 1920 (0.5 s to 1 s) over a fader move from 0.55 to 0.7 across the loop:
-// after each wrap the pass plays the move again at the same gains, the device's frame n playing
-// the timeline frame the loop puts there (the tone wraps with it), by hand within two 16-bit
-// steps; past each wrap the mixer smooths the jump back over its first 512 frames. (Before the
-// loop was the transport's loop, the envelope ran on past the loop end and the passes held unity.)
+// every pass plays the move at the same gains, the device's frame n playing the timeline frame the
+// loop puts there (the tone wraps with it), by hand within two 16-bit steps; past each wrap the
+// mixer smooths the jump back over its first 512 frames. (With the From and Thru selection taken
+// for the loop, the envelope ran on past the loop end and the passes held unity; with the audio
+// thread holding its last value while the wrap's window was being sent, one 4096-frame buffer of
+// the first pass stood still.)
 TEST_F(ProgramEnvelopePlay, UnderALoopEveryPassPlaysTheEnvelopeAtTheSameGains) {
     const float low = 0.55f, high = 0.7f;
     ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(2.5));
@@ -226,18 +241,18 @@ TEST_F(ProgramEnvelopePlay, UnderALoopEveryPassPlaysTheEnvelopeAtTheSameGains) {
     ASSERT_NO_FATAL_FAILURE(ReadPlayed(&played));
     ASSERT_TRUE(probewav::Read(tone, &source));
     const LONG loopFrom = FrameOfTick(960), loopTo = FrameOfTick(1920), length = loopTo - loopFrom, settle = 512;
-    constexpr LONG kTotal = 2 * 44100;  // two passes after the first
+    constexpr LONG kTotal = 2 * 44100;  // the first pass and two more
     ASSERT_GE(played.data.size(), size_t(kTotal) * 4);
     const double gLow = FaderPositionToGain(low), gHigh = FaderPositionToGain(high);
+    // The move is cut just before the loop end (its last sample in reference time, two frames
+    // before it here) and holds there.
+    const LONG cut = length - 2;
     double worst = 0.0;
     LONG worstAt = -1;
-    for (LONG n = loopTo; n < kTotal; ++n) {
-        const LONG f = loopFrom + (n - loopFrom) % length;
-        if (f < loopFrom + settle) continue;
-        // The move is cut just before the loop end (its last sample in reference time, two
-        // frames before it here) and holds there.
-        const LONG cut = length - 2;
-        const double g = gLow + (gHigh - gLow) * double(std::min(f - loopFrom, cut)) / double(cut);
+    for (LONG n = 0; n < kTotal; ++n) {
+        const LONG f = n < loopTo ? n : loopFrom + (n - loopFrom) % length;
+        if (n >= loopTo && f < loopFrom + settle) continue;
+        const double g = f < loopFrom ? 1.0 : gLow + (gHigh - gLow) * double(std::min(f - loopFrom, cut)) / double(cut);
         for (int c = 0; c < 2; ++c) {
             const double miss = std::abs(SampleAt(played, n, c) - SampleAt(source, f, c) * g);
             if (miss > worst) worst = miss, worstAt = n;
@@ -272,9 +287,10 @@ TEST_F(ProgramEnvelopePlay, NeitherThePlayThreadNorTheAudioThreadAllocatesWhileT
     probewav::Wav played, source;
     ASSERT_NO_FATAL_FAILURE(ReadPlayed(&played));
     ASSERT_TRUE(probewav::Read(tone, &source));
-    // Inside each 50 ms step, past the smoothing, the tone at that step's gain. Under a loaded
-    // machine the audio thread may find the tracks' lock taken by the sender and keep its last
-    // values for a buffer: a step may start late, so nine in ten steps must match throughout.
+    // Inside each 50 ms step, past the smoothing, the tone at that step's gain. A window may reach
+    // the tracks after the mixer read the buffer its jump falls in (the buffers are 4096 frames,
+    // the windows arrive some 3000 frames ahead): that step starts late, so nine in ten steps
+    // must match throughout.
     const double gHalf = FaderPositionToGain(0.5f);
     int steps = 0, matching = 0;
     for (LONG tick = 96; tick + 96 < 4 * 1920; tick += 96) {
