@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/documents/BusCommands.h"
 #include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/topology/BusRouting.h"
 #include "audio/streams/tracks/GraphSource.h"
 #include "audio/streams/tracks/DiskReader.h"
 #include "foundation/props/FaderTaper.h"
@@ -68,11 +70,18 @@ protected:
     // An envelope clip of the track drawn with the segments (ticks), bound to the group of the
     // track bus's main output parameter (0 volume, 1 pan), as a drawn envelope is.
     void DrawEnvelope(size_t parameter, const std::vector<CEvent>& segments) {
-        IParamConnectionGroup* group = envelopetest::OutputGroupOf(*graph, track->GetId(), parameter);
-        ASSERT_NE(group, nullptr);
         CAudioBus* bus = graph->Manager().BusObject(track->GetId());
-        const BusConnectionList* list = bus->GetStreamConnections(bus->Outputs()[0].streamId);
+        ASSERT_NE(bus, nullptr);
+        DrawBusEnvelope(bus, bus->Outputs()[0].streamId, parameter, segments);
+    }
+    // The same for a parameter of any output stream of a bus (the clip stays on the track).
+    void DrawBusEnvelope(CAudioBus* bus, LONG stream, size_t parameter, const std::vector<CEvent>& segments) {
+        const BusConnectionList* list = bus->GetStreamConnections(stream);
+        ASSERT_TRUE(list && parameter < list->connections.size() && list->connections[parameter]);
         auto* engine = static_cast<IParamConnection*>(list->connections[parameter]->GetEngineConnection());
+        ASSERT_NE(engine, nullptr);
+        IParamConnectionGroup* group = nullptr;
+        ASSERT_EQ(S_OK, engine->GetConnectionGroup(&group));
         GUID container{}, object{}, category{}, classId{}, type{};
         LONG number = 0;
         DWORD param = 0;
@@ -190,6 +199,48 @@ TEST_F(ProgramEnvelopePlay, ThePlayCommandPlaysADrawnVolumeEnvelopeAtItsGains) {
     EXPECT_LT(worst, 2.0 / 32768) << "at frame " << worstAt;
 }
 
+
+// A pre-fader send from the track to a new bus (made by the send, playing to the main output),
+// switched on as the strip's send switch does, the track's own fader drawn down to silence, and an
+// envelope drawn on the send's level: unity to 0.5 s, then a straight fader move from 0.55 to 0.7
+// over half a second, held from there. The device plays the tone at the send envelope's gains,
+// every frame by hand within two 16-bit steps (the jump down smoothed over its first 512 frames).
+TEST_F(ProgramEnvelopePlay, ASendLevelEnvelopeShapesWhatTheBusItFeedsPlays) {
+    const float low = 0.55f, high = 0.7f;
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(2.5));
+    CTopologyManager& m = graph->Manager();
+    LONG output = -1, input = -1;
+    ASSERT_EQ(S_OK, AddSend(&m, track->GetId(), nullptr, kPlainBusKind, 0, &output, &input));
+    CAudioBus* bus = m.BusObject(track->GetId());
+    ASSERT_NE(bus, nullptr);
+    LONG position = -1;
+    ASSERT_EQ(S_OK, bus->GetOutputStreamIndex(output, &position));
+    ASSERT_EQ(S_OK, m.SetOutputPreFader(track->GetId(), position, TRUE));
+    ASSERT_EQ(S_OK, m.EnableNodeOutput(track->GetId(), position, TRUE));
+    ASSERT_EQ(0.0f, FaderPositionToGain(0.0f));
+    ASSERT_NO_FATAL_FAILURE(DrawEnvelope(0, {Jump(0, 0.0)}));
+    ASSERT_NO_FATAL_FAILURE(DrawBusEnvelope(bus, output, 0, {Jump(0, kUnity), Line(960, 1920, low, high), Jump(1920, high)}));
+    ASSERT_NO_FATAL_FAILURE(PlayFor(1600));
+    probewav::Wav played, source;
+    ASSERT_NO_FATAL_FAILURE(ReadPlayed(&played));
+    ASSERT_TRUE(probewav::Read(tone, &source));
+    const LONG rampFrom = FrameOfTick(960), rampTo = FrameOfTick(1920), settle = 512, frames = 66150;
+    ASSERT_GE(played.data.size(), size_t(frames) * 4);
+    const double gLow = FaderPositionToGain(low), gHigh = FaderPositionToGain(high);
+    double worst = 0.0;
+    LONG worstAt = -1;
+    for (LONG f = 0; f < frames; ++f) {
+        if (f >= rampFrom && f < rampFrom + settle) continue;
+        const double g = f < rampFrom ? 1.0
+                         : f < rampTo ? gLow + (gHigh - gLow) * double(f - rampFrom) / double(rampTo - rampFrom)
+                                      : gHigh;
+        for (int c = 0; c < 2; ++c) {
+            const double miss = std::abs(SampleAt(played, f, c) - SampleAt(source, f, c) * g);
+            if (miss > worst) worst = miss, worstAt = f;
+        }
+    }
+    EXPECT_LT(worst, 2.0 / 32768) << "at frame " << worstAt;
+}
 
 // Started from the now time at tick 1440 (0.75 s), between the jump down and the fader move: the
 // run's first window gives the value there, and the move and the hold follow at their own times.
