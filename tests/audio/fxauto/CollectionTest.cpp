@@ -130,10 +130,14 @@ TEST_F(Collection, ARampPlaysOnWhileAnEnvelopeChangeHoldsTheTracksLock) {
     std::mutex gate;
     std::condition_variable changed;
     int stage = 0;  // 1: take the lock, 2: taken, 3: let it go
+    // The tracks' lock is always taken before the gate, never while holding it.
     std::thread sender([&] {
-        std::unique_lock<std::mutex> g(gate);
-        changed.wait(g, [&] { return stage == 1; });
+        {
+            std::unique_lock<std::mutex> g(gate);
+            changed.wait(g, [&] { return stage == 1; });
+        }
         std::unique_lock<std::recursive_mutex> held(c->Tracks().LockObject());
+        std::unique_lock<std::mutex> g(gate);
         stage = 2;
         changed.notify_all();
         changed.wait(g, [&] { return stage == 3; });
