@@ -1,5 +1,7 @@
 #include "seqengine/AutomationSender.h"
 
+#include "seqengine/ProjectLoop.h"
+
 #include "foundation/DebugLog.h"
 #include "model/Seq.h"
 #include "model/XTime.h"
@@ -153,13 +155,7 @@ LONGLONG CSeqAutomationSendHost::MusicalToRefTime(LONGLONG fixedTicks) {
 }
 
 BOOL CSeqAutomationSendHost::GetLoop(LONGLONG* startFixed, LONGLONG* endFixed) {
-    CSeq* project = EngineSeqOf(m_set);
-    if (!project || !project->IsLoopEnabled()) return FALSE;
-    const LONGLONG from = project->GetFromTime(), thru = project->GetThruTime();
-    if (thru <= from) return FALSE;
-    if (startFixed) *startFixed = from;
-    if (endFixed) *endFixed = thru;
-    return TRUE;
+    return GetProjectLoopInForce(EngineSeqOf(m_set), startFixed, endFixed);
 }
 
 BOOL CSeqAutomationSendHost::IsRecording() {

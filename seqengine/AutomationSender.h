@@ -41,6 +41,9 @@ struct IPumpAutomation {
     // Playback jumped to a position that is not the loop start: the run goes on from there, its
     // next window sending the values at that position first.
     virtual void Relocate(LONGLONG fixedTicks) = 0;
+    // Playback continues from the loop start: the next window (sent with the loop flag) is a
+    // preroll, giving the values at the loop start first; the clock runs on.
+    virtual void RestartLoop() = 0;
 
 protected:
     ~IPumpAutomation() = default;
@@ -59,6 +62,7 @@ public:
     BOOL Begin(LONGLONG startFixed);
     BOOL Send(LONGLONG from, LONGLONG to, BOOL loop, LONGLONG lookAhead) override;
     void Relocate(LONGLONG fixedTicks) override;
+    void RestartLoop() override { m_firstSend.store(TRUE, std::memory_order_relaxed); }
     BOOL End();
     int GetRecordedCount();
     BOOL Release();

@@ -12,6 +12,7 @@
 #include "model/Track.h"
 #include "model/XTime.h"
 #include "seqengine/AutomationSender.h"
+#include "seqengine/ProjectLoop.h"
 #include "seqengine/ControllerChase.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
@@ -251,9 +252,9 @@ void CPlaybackPump::WrapPass(SeqPlayBuffer* block, BOOL freshContinue) {
         m_queues->NotifyTransport(2, start, start, 1);
         m_queues->Start(start, 1);
     }
-    CSeq* project = m_queues->GetProject();
-    if (project && project->IsLoopEnabled())
-        m_queues->NotifyTransport(1, PumpRounded(project->GetFromTime()), PumpRounded(project->GetThruTime()), 3);
+    LONGLONG loopFrom = 0, loopTo = 0;
+    if (GetProjectLoopInForce(m_queues->GetProject(), &loopFrom, &loopTo))
+        m_queues->NotifyTransport(1, PumpRounded(loopFrom), PumpRounded(loopTo), 3);
     SeekActiveClips(start);
     m_gatheredTo = start;
 }
@@ -328,25 +329,28 @@ void CPlaybackPump::ChaseAt(CSeq* project, LONG tick) {
 }
 
 // The automation run gets the window the live path gathers, in musical time. A window that
-// continues from the loop start carries the loop flag; any other jump (a relocation) restarts the
-// run's clock at the block's start.
+// continues from the loop start carries the loop flag and is a preroll of the values there (the
+// run's clock runs on, as the audio does over the wrap); any other jump (a relocation) restarts
+// the run's clock at the block's start. The loop is the one the transport wraps at.
 void CPlaybackPump::HandAutomationWindow(SeqPlayBuffer* block, CSeq* project, LONG from, LONG to, BOOL freshContinue) {
     IPumpAutomation* automation = m_automation.load();
     if (!automation) return;
     const BOOL first = block->word1 != 0, wrapped = block->wrap != 0, atLoopEnd = block->word2 != 0;
-    const BOOL looping = project->IsLoopEnabled() && project->GetThruTime() > project->GetFromTime();
-    const LONG loopStart = static_cast<LONG>((project->GetFromTime() + 0x8000) >> 16);
+    LONGLONG loopFrom = 0, loopTo = 0;
+    const BOOL looping = GetProjectLoopInForce(project, &loopFrom, &loopTo);
+    const LONG loopStart = PumpRounded(loopFrom);
     BOOL jump = FALSE;
     LONGLONG from64 = static_cast<LONGLONG>(from) << 16;
     if (!first && wrapped && !freshContinue) {
         if (looping && block->startTick == loopStart) {
             jump = TRUE;
-            from64 = project->GetFromTime();
+            from64 = loopFrom;
+            automation->RestartLoop();
         } else {
             automation->Relocate(static_cast<LONGLONG>(block->startTick) << 16);
         }
     }
-    const LONGLONG to64 = atLoopEnd && looping ? project->GetThruTime() : static_cast<LONGLONG>(to) << 16;
+    const LONGLONG to64 = atLoopEnd && looping ? loopTo : static_cast<LONGLONG>(to) << 16;
     const LONGLONG half = freshContinue ? (static_cast<LONGLONG>(to - from) << 16) / 2 : 0;
     automation->Send(from64, to64, jump, half);
 }
@@ -389,7 +393,7 @@ void CPlaybackPump::WindowPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL re
                     m_pumpPosition.store(std::max<LONGLONG>(m_pumpPosition.load(), r1));
                 }
             }
-            m_queues->ProcessTracks(from, to, m_pumpPosition.load(), project->IsLoopEnabled());
+            m_queues->ProcessTracks(from, to, m_pumpPosition.load(), GetProjectLoopInForce(project, nullptr, nullptr));
             if (freshContinue && plugIns && r1 >= 0) {
                 const LONG r2 = plugIns->GetEarliestSynthTime(project);
                 if (r2 >= 0 && r2 != r1) {

@@ -1,5 +1,7 @@
 #include "seqengine/PumpQueues.h"
 
+#include "seqengine/ProjectLoop.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -126,9 +128,10 @@ void CPumpQueues::NotifyTransport(int kind, LONG startTick, LONG stopTick, DWORD
 }
 
 BOOL CPumpQueues::IsLooping(CSeq* project, LONG* loopStart, LONG* loopEnd) {
-    if (!project || !project->IsLoopEnabled()) return FALSE;
-    *loopStart = PumpQueueTicks(project->GetFromTime());
-    *loopEnd = PumpQueueTicks(project->GetThruTime());
+    LONGLONG from = 0, to = 0;
+    if (!GetProjectLoopInForce(project, &from, &to)) return FALSE;
+    *loopStart = PumpQueueTicks(from);
+    *loopEnd = PumpQueueTicks(to);
     return *loopEnd > *loopStart;
 }
 

@@ -5,6 +5,7 @@
 #include "model/Seq.h"
 #include "seqengine/SeqEngineGlobals.h"
 #include "seqengine/SeqEngineHost.h"
+#include "seqengine/ProjectLoop.h"
 #include "model/TempoMap.h"
 
 namespace {
@@ -60,10 +61,10 @@ int CSeqTimerProject::GetPumpLookaheadMsec() { return GetLookaheadMsec(); }
 
 // As the pump's queues see the loop, so that both cut at the same tick.
 BOOL CSeqTimerProject::IsLoopOn() {
-    return m_project && m_project->IsLoopEnabled() && GetLoopEndTicks() > GetLoopStartTicks() ? TRUE : FALSE;
+    return GetProjectLoopInForce(m_project, nullptr, nullptr) && GetLoopEndTicks() > GetLoopStartTicks() ? TRUE : FALSE;
 }
-LONG CSeqTimerProject::GetLoopStartTicks() { return m_project ? SeqTimerRoundTicks(m_project->GetFromTime()) : 0; }
-LONG CSeqTimerProject::GetLoopEndTicks() { return m_project ? SeqTimerRoundTicks(m_project->GetThruTime()) : 0; }
+LONG CSeqTimerProject::GetLoopStartTicks() { return m_project ? SeqTimerRoundTicks(m_project->m_loop.m_loopStart) : 0; }
+LONG CSeqTimerProject::GetLoopEndTicks() { return m_project ? SeqTimerRoundTicks(m_project->m_loop.m_loopEnd) : 0; }
 
 LONG CSeqTimerProject::GetNowTicks() {
     LONG now = 0;

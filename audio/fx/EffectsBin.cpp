@@ -1339,6 +1339,16 @@ HRESULT CEffectsBin::EnableParamConnections(IUnknown* automationDoc, BOOL on) {
     return first;
 }
 
+HRESULT CEffectsBin::ConnectAutomation(IBusAutomationDoc*, BOOL enable) {
+    if (enable) return m_document ? EnableParamConnections(m_document, TRUE) : S_FALSE;
+    std::lock_guard<std::mutex> hold(m_edit);
+    for (const Entry& e : m_list.load()->entries)
+        if (e.plugIn) e.plugIn->ReleaseParamConnections();
+    if (m_automation) m_automation->Release();
+    m_automation = nullptr;
+    return S_OK;
+}
+
 HRESULT CEffectsBin::GetEqProxy(IEqProxy** proxy) {
     if (!proxy) return EngineFail(E_POINTER);
     std::lock_guard<std::mutex> hold(m_edit);

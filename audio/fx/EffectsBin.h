@@ -80,8 +80,11 @@ public:
     // to a plain plug-in once the chain is stereo again). Not owned.
     HRESULT ApplySurroundConfig(CSurroundConfig* config) override;
     HRESULT QueueFxEvent(LONGLONG, DWORD, DWORD) override { return S_OK; }
-    // No parameter connections without an automation document: nothing to connect.
-    HRESULT ConnectAutomation(IBusAutomationDoc*, BOOL) override { return S_OK; }
+    // The bus's automation switched on: the plug-ins (and the EQ's proxy) connect to the
+    // automation document the bin's document is (the graph's automation host); off: the plug-ins
+    // disconnect and the EQ keeps its connections. Without a document there is nothing to
+    // connect (S_FALSE).
+    HRESULT ConnectAutomation(IBusAutomationDoc* document, BOOL enable) override;
 
     // ---- IPluginLatencyMeter: the frames a node of this chain lags its input.
     HRESULT MeasurePluginLatency(IAudioProcessor* plugin, DWORD* frames) override;

@@ -7,7 +7,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/documents/BusCommands.h"
 #include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/topology/BusRouting.h"
+#include "audio/streams/tracks/GraphSource.h"
+#include "audio/streams/tracks/DiskReader.h"
 #include "foundation/props/FaderTaper.h"
 #include "model/EnvelopeParamConnection.h"
 #include "model/ShapeEvent.h"
@@ -66,11 +70,18 @@ protected:
     // An envelope clip of the track drawn with the segments (ticks), bound to the group of the
     // track bus's main output parameter (0 volume, 1 pan), as a drawn envelope is.
     void DrawEnvelope(size_t parameter, const std::vector<CEvent>& segments) {
-        IParamConnectionGroup* group = envelopetest::OutputGroupOf(*graph, track->GetId(), parameter);
-        ASSERT_NE(group, nullptr);
         CAudioBus* bus = graph->Manager().BusObject(track->GetId());
-        const BusConnectionList* list = bus->GetStreamConnections(bus->Outputs()[0].streamId);
+        ASSERT_NE(bus, nullptr);
+        DrawBusEnvelope(bus, bus->Outputs()[0].streamId, parameter, segments);
+    }
+    // The same for a parameter of any output stream of a bus (the clip stays on the track).
+    void DrawBusEnvelope(CAudioBus* bus, LONG stream, size_t parameter, const std::vector<CEvent>& segments) {
+        const BusConnectionList* list = bus->GetStreamConnections(stream);
+        ASSERT_TRUE(list && parameter < list->connections.size() && list->connections[parameter]);
         auto* engine = static_cast<IParamConnection*>(list->connections[parameter]->GetEngineConnection());
+        ASSERT_NE(engine, nullptr);
+        IParamConnectionGroup* group = nullptr;
+        ASSERT_EQ(S_OK, engine->GetConnectionGroup(&group));
         GUID container{}, object{}, category{}, classId{}, type{};
         LONG number = 0;
         DWORD param = 0;
@@ -93,6 +104,15 @@ protected:
     CEvent Jump(LONG tick, double v) { return MakeSegment(seq->GetTimeServer(), tick, 0, v, v, MP_CURVE_JUMP); }
     CEvent Line(LONG from, LONG to, double a, double b) { return MakeSegment(seq->GetTimeServer(), from, to - from, a, b); }
 
+    CDiskReader& ReadAhead() { return dynamic_cast<CTrackGraphSource&>(*graph->TrackSource()).Source().GetReader(); }
+    // The virtual clock runs far faster than the real one: a step waits for the read-ahead's
+    // pass as it waits for the play thread, or a starved disk thread leaves blocks that play as
+    // silence (by design), which is not what these tests are about. Each test checks it had none.
+    void WaitForTheReadAhead() {
+        for (int i = 0; i < 10000 && ReadAhead().HasPendingPass(); ++i)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+
     // The play command from the now time, the clock stepped in 10 ms for ms, then the stop
     // command; each step's callback first.
     void PlayFor(ULONGLONG ms, const std::function<void(ULONGLONG)>& eachStep = {}) {
@@ -100,11 +120,13 @@ protected:
         for (ULONGLONG t = 0; t < ms; t += 10) {
             if (eachStep) eachStep(t);
             WaitForPump();
+            WaitForTheReadAhead();
             ASSERT_TRUE(TalvoMmAdvance(10));
             Sleep(1);
             ASSERT_FALSE(commands->Idle());
         }
         ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
+        EXPECT_EQ(ReadAhead().GetUnderrunCount(), 0) << "blocks played as silence";
     }
 
     // The device's file from frame 0, once the engine closed it.
@@ -178,6 +200,48 @@ TEST_F(ProgramEnvelopePlay, ThePlayCommandPlaysADrawnVolumeEnvelopeAtItsGains) {
 }
 
 
+// A pre-fader send from the track to a new bus (made by the send, playing to the main output),
+// switched on as the strip's send switch does, the track's own fader drawn down to silence, and an
+// envelope drawn on the send's level: unity to 0.5 s, then a straight fader move from 0.55 to 0.7
+// over half a second, held from there. The device plays the tone at the send envelope's gains,
+// every frame by hand within two 16-bit steps (the jump down smoothed over its first 512 frames).
+TEST_F(ProgramEnvelopePlay, ASendLevelEnvelopeShapesWhatTheBusItFeedsPlays) {
+    const float low = 0.55f, high = 0.7f;
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(2.5));
+    CTopologyManager& m = graph->Manager();
+    LONG output = -1, input = -1;
+    ASSERT_EQ(S_OK, AddSend(&m, track->GetId(), nullptr, kPlainBusKind, 0, &output, &input));
+    CAudioBus* bus = m.BusObject(track->GetId());
+    ASSERT_NE(bus, nullptr);
+    LONG position = -1;
+    ASSERT_EQ(S_OK, bus->GetOutputStreamIndex(output, &position));
+    ASSERT_EQ(S_OK, m.SetOutputPreFader(track->GetId(), position, TRUE));
+    ASSERT_EQ(S_OK, m.EnableNodeOutput(track->GetId(), position, TRUE));
+    ASSERT_EQ(0.0f, FaderPositionToGain(0.0f));
+    ASSERT_NO_FATAL_FAILURE(DrawEnvelope(0, {Jump(0, 0.0)}));
+    ASSERT_NO_FATAL_FAILURE(DrawBusEnvelope(bus, output, 0, {Jump(0, kUnity), Line(960, 1920, low, high), Jump(1920, high)}));
+    ASSERT_NO_FATAL_FAILURE(PlayFor(1600));
+    probewav::Wav played, source;
+    ASSERT_NO_FATAL_FAILURE(ReadPlayed(&played));
+    ASSERT_TRUE(probewav::Read(tone, &source));
+    const LONG rampFrom = FrameOfTick(960), rampTo = FrameOfTick(1920), settle = 512, frames = 66150;
+    ASSERT_GE(played.data.size(), size_t(frames) * 4);
+    const double gLow = FaderPositionToGain(low), gHigh = FaderPositionToGain(high);
+    double worst = 0.0;
+    LONG worstAt = -1;
+    for (LONG f = 0; f < frames; ++f) {
+        if (f >= rampFrom && f < rampFrom + settle) continue;
+        const double g = f < rampFrom ? 1.0
+                         : f < rampTo ? gLow + (gHigh - gLow) * double(f - rampFrom) / double(rampTo - rampFrom)
+                                      : gHigh;
+        for (int c = 0; c < 2; ++c) {
+            const double miss = std::abs(SampleAt(played, f, c) - SampleAt(source, f, c) * g);
+            if (miss > worst) worst = miss, worstAt = f;
+        }
+    }
+    EXPECT_LT(worst, 2.0 / 32768) << "at frame " << worstAt;
+}
+
 // Started from the now time at tick 1440 (0.75 s), between the jump down and the fader move: the
 // run's first window gives the value there, and the move and the hold follow at their own times.
 TEST_F(ProgramEnvelopePlay, StartedInsideTheEnvelopeItPlaysTheValuesFromThere) {
@@ -208,6 +272,46 @@ TEST_F(ProgramEnvelopePlay, StartedInsideTheEnvelopeItPlaysTheValuesFromThere) {
     EXPECT_LT(worst, 2.0 / 32768) << "at timeline frame " << worstAt;
 }
 
+// Looped from tick 960 to 1920 (0.5 s to 1 s) over a fader move from 0.55 to 0.7 across the loop:
+// every pass plays the move at the same gains, the device's frame n playing the timeline frame the
+// loop puts there (the tone wraps with it), by hand within two 16-bit steps; past each wrap the
+// mixer smooths the jump back over its first 512 frames. (With the From and Thru selection taken
+// for the loop, the envelope ran on past the loop end and the passes held unity; with the audio
+// thread holding its last value while the wrap's window was being sent, one 4096-frame buffer of
+// the first pass stood still.)
+TEST_F(ProgramEnvelopePlay, UnderALoopEveryPassPlaysTheEnvelopeAtTheSameGains) {
+    const float low = 0.55f, high = 0.7f;
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(2.5));
+    ASSERT_NO_FATAL_FAILURE(DrawEnvelope(0, {Jump(0, kUnity), Line(960, 1920, low, high), Jump(1920, kUnity)}));
+    seq->m_loop.m_loopEnable = TRUE;
+    seq->m_loop.m_loopArmed = TRUE;
+    seq->m_loop.m_loopStart = LONGLONG(960) << 16;
+    seq->m_loop.m_loopEnd = LONGLONG(1920) << 16;
+    ASSERT_NO_FATAL_FAILURE(PlayFor(2300));
+    probewav::Wav played, source;
+    ASSERT_NO_FATAL_FAILURE(ReadPlayed(&played));
+    ASSERT_TRUE(probewav::Read(tone, &source));
+    const LONG loopFrom = FrameOfTick(960), loopTo = FrameOfTick(1920), length = loopTo - loopFrom, settle = 512;
+    constexpr LONG kTotal = 2 * 44100;  // the first pass and two more
+    ASSERT_GE(played.data.size(), size_t(kTotal) * 4);
+    const double gLow = FaderPositionToGain(low), gHigh = FaderPositionToGain(high);
+    // The move is cut just before the loop end (its last sample in reference time, two frames
+    // before it here) and holds there.
+    const LONG cut = length - 2;
+    double worst = 0.0;
+    LONG worstAt = -1;
+    for (LONG n = 0; n < kTotal; ++n) {
+        const LONG f = n < loopTo ? n : loopFrom + (n - loopFrom) % length;
+        if (n >= loopTo && f < loopFrom + settle) continue;
+        const double g = f < loopFrom ? 1.0 : gLow + (gHigh - gLow) * double(std::min(f - loopFrom, cut)) / double(cut);
+        for (int c = 0; c < 2; ++c) {
+            const double miss = std::abs(SampleAt(played, n, c) - SampleAt(source, f, c) * g);
+            if (miss > worst) worst = miss, worstAt = n;
+        }
+    }
+    EXPECT_LT(worst, 2.0 / 32768) << "at device frame " << worstAt;
+}
+
 // A jump every 50 ms for five seconds: once warm, sending the windows on the play thread and
 // following them on the audio thread allocate nothing, call no C allocator and touch no file,
 // while the gains still change under the tone (the played level moves between the two values).
@@ -234,9 +338,10 @@ TEST_F(ProgramEnvelopePlay, NeitherThePlayThreadNorTheAudioThreadAllocatesWhileT
     probewav::Wav played, source;
     ASSERT_NO_FATAL_FAILURE(ReadPlayed(&played));
     ASSERT_TRUE(probewav::Read(tone, &source));
-    // Inside each 50 ms step, past the smoothing, the tone at that step's gain. Under a loaded
-    // machine the audio thread may find the tracks' lock taken by the sender and keep its last
-    // values for a buffer: a step may start late, so nine in ten steps must match throughout.
+    // Inside each 50 ms step, past the smoothing, the tone at that step's gain. A window may reach
+    // the tracks after the mixer read the buffer its jump falls in (the buffers are 4096 frames,
+    // the windows arrive some 3000 frames ahead): that step starts late, so nine in ten steps
+    // must match throughout.
     const double gHalf = FaderPositionToGain(0.5f);
     int steps = 0, matching = 0;
     for (LONG tick = 96; tick + 96 < 4 * 1920; tick += 96) {

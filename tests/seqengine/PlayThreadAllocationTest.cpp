@@ -50,9 +50,7 @@ public:
 };
 
 TEST_F(PumpTest, PlayThreadWindowsAfterWarmUpAllocateNothing) {
-    seq->SetLoopEnabled(TRUE);
-    seq->SetFromTime(0);
-    seq->SetThruTime(38400LL << 16);
+    LoopTo(38400);
     for (LONG id = 0; id < 8; ++id) {
         CStream* c = NewClip(id, id % 4);
         ASSERT_NE(c, nullptr);

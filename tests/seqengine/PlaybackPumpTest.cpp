@@ -80,9 +80,7 @@ TEST_F(PumpTest, TransposedKeysFoldIntoRange) {
 
 // A note that would ring past the loop end is cut there; one past its clip's end at the end.
 TEST_F(PumpTest, NotesAreCutAtTheLoopEndAndAtTheClipEnd) {
-    seq->SetLoopEnabled(TRUE);
-    seq->SetFromTime(0);
-    seq->SetThruTime(1920LL << 16);
+    LoopTo(1920);
     CStream* a = NewClip(0, 0);
     CStream* b = NewClip(1, 1, 1000);
     ASSERT_TRUE(a && b);
@@ -170,9 +168,7 @@ TEST_F(PumpTest, UnknownPortsReachNoDeviceAndSynthPortsReachTheSynth) {
 // The pump position grows by each window (one more at the loop end) and across the jump back;
 // an empty window leaves it where it is.
 TEST_F(PumpTest, ThePumpPositionNeverMovesBack) {
-    seq->SetLoopEnabled(TRUE);
-    seq->SetFromTime(0);
-    seq->SetThruTime(1920LL << 16);
+    LoopTo(1920);
     CStream* c = NewClip(0, 0);
     ASSERT_NE(c, nullptr);
     c->AppendEvent(Note(0, 60, 100, 10));

@@ -9,9 +9,7 @@ namespace pumptest {
 namespace {
 
 TEST_F(PumpTest, WindowsAfterWarmUpAllocateNothing) {
-    seq->SetLoopEnabled(TRUE);
-    seq->SetFromTime(0);
-    seq->SetThruTime(38400LL << 16);
+    LoopTo(38400);
     for (LONG id = 0; id < 8; ++id) {
         CStream* c = NewClip(id, id % 4);
         ASSERT_NE(c, nullptr);

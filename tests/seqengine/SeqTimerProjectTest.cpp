@@ -56,16 +56,22 @@ TEST_F(PumpTest, ProjectViewReadsTempoLoopAndTime) {
     EXPECT_EQ(view.TicksToMsec(960), 500);
     EXPECT_EQ(view.MsecToTicks(1000), 1920);
     EXPECT_EQ(view.TicksToRefTime(1920), 10000000);
-    // The loop as the pump's queues see it: on, ends rounded half up to whole ticks.
+    // The loop the transport plays: both switches of the transport settings on, ends rounded
+    // half up to whole ticks. The From and Thru selection is no loop, even with its flag on.
     EXPECT_FALSE(view.IsLoopOn());
-    seq->SetFromTime((100LL << 16) + 0x7FFF);
-    seq->SetThruTime((7680LL << 16) + 0x8000);
-    EXPECT_FALSE(view.IsLoopOn());
+    seq->SetFromTime(0);
+    seq->SetThruTime(1920LL << 16);
     seq->SetLoopEnabled(TRUE);
+    EXPECT_FALSE(view.IsLoopOn());
+    seq->m_loop.m_loopStart = (100LL << 16) + 0x7FFF;
+    seq->m_loop.m_loopEnd = (7680LL << 16) + 0x8000;
+    seq->m_loop.m_loopEnable = TRUE;
+    EXPECT_FALSE(view.IsLoopOn());
+    seq->m_loop.m_loopArmed = TRUE;
     EXPECT_TRUE(view.IsLoopOn());
     EXPECT_EQ(view.GetLoopStartTicks(), 100);
     EXPECT_EQ(view.GetLoopEndTicks(), 7681);
-    seq->SetThruTime(100LL << 16);  // an empty loop is no loop
+    seq->m_loop.m_loopEnd = 100LL << 16;  // an empty loop is no loop
     EXPECT_FALSE(view.IsLoopOn());
     // The project's engine lock: held by an edit elsewhere, the view's try fails.
     ASSERT_TRUE(view.TryEnterEngineLock());
@@ -84,9 +90,7 @@ TEST_F(PumpTest, ManagerOverTheProjectLoopsThroughThePump) {
     TempoEntry e;
     MakeTempoEntry(&e, 0, 12000);
     ASSERT_TRUE(seq->GetTempoMap()->SetTempoEntry(seq, e, nullptr));
-    seq->SetFromTime(0);
-    seq->SetThruTime(7680LL << 16);
-    seq->SetLoopEnabled(TRUE);
+    LoopTo(7680);
     CStream* clip = NewClip(1, 0);
     ASSERT_NE(clip, nullptr);
     for (LONG t = 0; t < 9600; t += 240) clip->AppendEvent(Note(t, 60, 100, 120));

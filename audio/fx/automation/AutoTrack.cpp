@@ -70,7 +70,14 @@ CAutoTrack::CAutoTrack(const CAutoTrack& o)
       m_lastEnvelopeStart(o.m_lastEnvelopeStart),
       m_outOfOrder(o.m_outOfOrder),
       m_backwardSeek(o.m_backwardSeek),
-      m_stale(o.m_stale.load()) {}
+      m_stale(o.m_stale.load()) {
+    for (int k = 0; k < kCopied; ++k) {
+        m_copyTime[k].store(o.m_copyTime[k].load());
+        m_copyValue[k].store(o.m_copyValue[k].load());
+        m_copyShape[k].store(o.m_copyShape[k].load());
+    }
+    m_copyCount.store(o.m_copyCount.load());
+}
 
 std::recursive_mutex& CAutoTrack::Lock() const { return m_parent ? m_parent->LockObject() : m_ownLock; }
 
@@ -174,20 +181,18 @@ double CAutoTrack::ValueAt(LONG t, LONG* index) {
 
 double CAutoTrack::TryValueAt(LONG t) {
     std::unique_lock<std::recursive_mutex> l(Lock(), std::try_to_lock);
-    if (!l.owns_lock()) return GetValue();
+    if (!l.owns_lock()) {
+        double v = 0.0, d1 = 0.0, d2 = 0.0;
+        StepsFromCopy(t, &v, &d1, &d2);
+        return v;
+    }
     return ValueAt(t);
 }
 
-void CAutoTrack::GetSegmentSteps(LONG t, LONG i, double* value, double* d1, double* d2) const {
-    const LONG last = LONG(m_points.size()) - 1;
-    if (i < 0 || i >= last || m_held.load(std::memory_order_acquire)) {
-        // Before the first point the track holds a value, which the callers take themselves.
-        *value = m_points.empty() ? MapValue(m_default) : i < 0 ? GetValue() : m_points.back().value;
-        *d1 = *d2 = 0.0;
-        return;
-    }
-    const AutoTrackPoint& p = m_points[size_t(i)];
-    const AutoTrackPoint& q = m_points[size_t(i) + 1];
+namespace {
+
+// The value at t of the segment from p to q and its first and second differences per frame.
+void SegmentSteps(const AutoTrackPoint& p, const AutoTrackPoint& q, LONG t, double* value, double* d1, double* d2) {
     const double D = double(q.time) - double(p.time);
     if (p.shape == AUTOSHAPE_JUMP || D <= 0.0) {
         *value = p.value;
@@ -218,14 +223,61 @@ void CAutoTrack::GetSegmentSteps(LONG t, LONG i, double* value, double* d1, doub
     }
 }
 
-void CAutoTrack::TryGetSteps(double* value, double* d1, double* d2) {
-    std::unique_lock<std::recursive_mutex> l(Lock(), std::try_to_lock);
-    if (!l.owns_lock() || m_stale) {
-        *value = GetValue();
+}  // namespace
+
+void CAutoTrack::GetSegmentSteps(LONG t, LONG i, double* value, double* d1, double* d2) const {
+    const LONG last = LONG(m_points.size()) - 1;
+    if (i < 0 || i >= last || m_held.load(std::memory_order_acquire)) {
+        // Before the first point the track holds a value, which the callers take themselves.
+        *value = m_points.empty() ? MapValue(m_default) : i < 0 ? GetValue() : m_points.back().value;
         *d1 = *d2 = 0.0;
         return;
     }
+    SegmentSteps(m_points[size_t(i)], m_points[size_t(i) + 1], t, value, d1, d2);
+}
+
+void CAutoTrack::PublishSegment() {
+    int n = 0;
+    if (!m_held.load(std::memory_order_relaxed))
+        for (LONG i = m_current; i >= 0 && size_t(i) < m_points.size() && n < kCopied; ++i, ++n) {
+            const AutoTrackPoint& p = m_points[size_t(i)];
+            m_copyTime[n].store(p.time, std::memory_order_relaxed);
+            m_copyValue[n].store(p.value, std::memory_order_relaxed);
+            m_copyShape[n].store(p.shape, std::memory_order_relaxed);
+        }
+    m_copyCount.store(n, std::memory_order_relaxed);
+}
+
+void CAutoTrack::StepsFromCopy(LONG t, double* value, double* d1, double* d2) const {
+    *d1 = *d2 = 0.0;
+    const int n = m_copyCount.load(std::memory_order_relaxed);
+    auto point = [this](int k) {
+        return AutoTrackPoint{m_copyTime[k].load(std::memory_order_relaxed), m_copyValue[k].load(std::memory_order_relaxed),
+                              m_copyShape[k].load(std::memory_order_relaxed)};
+    };
+    int k = -1;
+    for (int i = 0; i < n && point(i).time <= t; ++i) k = i;
+    if (m_held.load(std::memory_order_acquire) || k < 0) {
+        *value = GetValue();
+        return;
+    }
+    const AutoTrackPoint p = point(k);
+    if (k + 1 >= n) {
+        *value = p.value;  // what follows is not known without the lock
+        return;
+    }
+    SegmentSteps(p, point(k + 1), t, value, d1, d2);
+}
+
+void CAutoTrack::TryGetSteps(double* value, double* d1, double* d2) {
+    std::unique_lock<std::recursive_mutex> l(Lock(), std::try_to_lock);
+    if (!l.owns_lock()) {
+        StepsFromCopy(GetPosition(), value, d1, d2);
+        return;
+    }
+    if (m_stale) SeekLocked(0, TRUE);  // a move missed meanwhile: find the point again
     GetSegmentSteps(GetPosition(), m_current, value, d1, d2);
+    PublishSegment();
 }
 
 BOOL CAutoTrack::IsConstant() {
@@ -448,6 +500,7 @@ void CAutoTrack::SeekLocked(LONG samples, BOOL relative) {
     }
     EnterOrLeaveWindow(false);
     CopyCurrent();
+    PublishSegment();
 }
 
 void CAutoTrack::EnterOrLeaveWindow(bool leaveNeedsCurrentPoint) {
@@ -481,6 +534,12 @@ void CAutoTrack::TrySeek(LONG samples, BOOL relative) {
     const LONG p = relative ? GetPosition() + samples : samples;
     m_position.store(p <= 0 && relative ? 0 : p, std::memory_order_relaxed);
     m_stale = TRUE;  // written without the lock only here; read by the next move, which has it
+    // The value read meanwhile follows the kept segment.
+    if (!m_held.load(std::memory_order_acquire) && m_copyCount.load(std::memory_order_relaxed) > 0) {
+        double v = 0.0, d1 = 0.0, d2 = 0.0;
+        StepsFromCopy(GetPosition(), &v, &d1, &d2);
+        m_currentValue.store(float(v), std::memory_order_relaxed);
+    }
 }
 
 HRESULT CAutoTrack::BeginCapture(int64_t time, DWORD punch) {
@@ -621,18 +680,26 @@ BOOL CAutoTrackList::SetPosition(LONG samples, BOOL relative) {
 
 LONG CAutoTrackList::GetChangeTime() {
     std::unique_lock<std::recursive_mutex> l(m_lock, std::try_to_lock);
-    if (!l.owns_lock()) return autoparam::kNoTime;
+    if (!l.owns_lock()) return m_changeCopy.load(std::memory_order_relaxed);
     if (m_cursorStale) SeekCursorLocked(GetPosition());
-    if (m_changeTimes.empty()) return autoparam::kNoTime;
-    return m_cursor < 0 ? 0 : m_changeTimes[size_t(m_cursor)];
+    const LONG t = m_changeTimes.empty() ? autoparam::kNoTime : m_cursor < 0 ? 0 : m_changeTimes[size_t(m_cursor)];
+    m_changeCopy.store(t, std::memory_order_relaxed);
+    return t;
 }
 
+// While the lock is taken the change last read stands as long as it lies ahead.
 LONG CAutoTrackList::GetNextChangeTime() {
     std::unique_lock<std::recursive_mutex> l(m_lock, std::try_to_lock);
-    if (!l.owns_lock()) return autoparam::kNoTime;
+    if (!l.owns_lock()) {
+        const LONG t = m_nextChangeCopy.load(std::memory_order_relaxed);
+        return t != autoparam::kNoTime && t > GetPosition() ? t : autoparam::kNoTime;
+    }
     if (m_cursorStale) SeekCursorLocked(GetPosition());
-    if (m_changeTimes.empty() || size_t(m_cursor + 1) >= m_changeTimes.size()) return autoparam::kNoTime;
-    return m_changeTimes[size_t(m_cursor + 1)];
+    const LONG t = m_changeTimes.empty() || size_t(m_cursor + 1) >= m_changeTimes.size()
+                       ? autoparam::kNoTime
+                       : m_changeTimes[size_t(m_cursor + 1)];
+    m_nextChangeCopy.store(t, std::memory_order_relaxed);
+    return t;
 }
 
 std::vector<LONG> CAutoTrackList::ChangeTimes() {

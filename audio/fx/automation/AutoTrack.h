@@ -4,8 +4,9 @@
 // window in which recorded values replace the envelope.
 //
 // The tracks of one list share one lock. The audio thread never waits for it: its reads try the
-// lock and, while an envelope is being changed, keep the values they had (the position moves on
-// and the next read finds its point again).
+// lock and, while an envelope is being changed, go on along the segment they last read under it
+// (kept apart for them), so a move in progress keeps moving; the next read under the lock finds
+// its point again.
 #pragma once
 
 #include <atomic>
@@ -70,7 +71,8 @@ public:
     HRESULT EndCapture(int64_t time, DWORD punch);
 
     // The audio thread's reads: they never wait; while the lock is taken elsewhere they answer
-    // from the values of the last move (the steps as none).
+    // from the points of the last read under it (the last of them holds once the position is
+    // past them).
     void TrySeek(LONG samples, BOOL relative);
     void TryGetSteps(double* value, double* d1, double* d2);
     double TryValueAt(LONG t);
@@ -97,6 +99,10 @@ private:
     void EnterOrLeaveWindow(bool leaveNeedsCurrentPoint);
     void Hold(float v);
     void CopyCurrent();
+    // The current point and the two after it kept for reads without the lock (under the lock).
+    void PublishSegment();
+    // Value and steps at t from the kept segment, without the lock.
+    void StepsFromCopy(LONG t, double* value, double* d1, double* d2) const;
     LONG ToSamples(int64_t time) const;
 
     int16_t m_insideCapture = 0;
@@ -121,6 +127,13 @@ private:
     BOOL m_outOfOrder = FALSE;
     BOOL m_backwardSeek = FALSE;
     std::atomic<BOOL> m_stale{FALSE};  // a move the audio thread could not make under the lock
+    // The points of the last read under the lock: the current one and the two after it (so a
+    // read without the lock can go on into the next segment), as many as there are.
+    static constexpr int kCopied = 3;
+    std::atomic<int> m_copyCount{0};
+    std::atomic<LONG> m_copyTime[kCopied] = {};
+    std::atomic<float> m_copyValue[kCopied] = {};
+    std::atomic<LONG> m_copyShape[kCopied] = {};
 };
 
 class CAutoTrackList {
@@ -164,6 +177,8 @@ private:
     std::atomic<LONG> m_position{0};
     LONG m_cursor = -1;
     std::atomic<BOOL> m_cursorStale{FALSE};
+    // The change times of the last read under the lock, for reads while it is taken.
+    std::atomic<LONG> m_changeCopy{autoparam::kNoTime}, m_nextChangeCopy{autoparam::kNoTime};
     std::vector<CAutoTrack*> m_tracks;
     CAutoTrackHost* m_host;
     LONG m_windowStart = -1;

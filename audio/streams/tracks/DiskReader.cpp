@@ -493,6 +493,7 @@ void CDiskReader::ThreadMain() {
     unsigned seen = m_wake.load(std::memory_order_acquire);
     while (!m_quit.load()) {
         RunPass();
+        m_served.store(seen, std::memory_order_release);
         m_wake.wait(seen, std::memory_order_acquire);
         seen = m_wake.load(std::memory_order_acquire);
     }

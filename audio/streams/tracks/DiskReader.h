@@ -76,6 +76,11 @@ public:
     LONG GetLostBlockCount() const { return m_lost.load(std::memory_order_relaxed); }
     LONG GetReadErrorCount() const { return m_readErrors.load(std::memory_order_relaxed); }
     LONG GetPassCount() const { return m_passes.load(std::memory_order_relaxed); }
+    // A pass was asked for that the disk thread has not begun yet (or the one it runs began
+    // before that request).
+    BOOL HasPendingPass() const {
+        return m_served.load(std::memory_order_acquire) != m_wake.load(std::memory_order_acquire) ? TRUE : FALSE;
+    }
     // Bytes of clip audio the passes read so far (for the disk meter).
     LONGLONG GetBytesRead() const { return m_bytesRead.load(std::memory_order_relaxed); }
 
@@ -152,6 +157,7 @@ private:
     std::atomic<LONG> m_passes{0};
     std::atomic<LONGLONG> m_bytesRead{0};
     std::atomic<unsigned> m_wake{0};
+    std::atomic<unsigned> m_served{0};  // the requests the last finished pass answered
     std::atomic<bool> m_quit{false};
     std::thread m_thread;
 };

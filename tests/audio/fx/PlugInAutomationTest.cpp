@@ -149,6 +149,42 @@ TEST(PlugInAutomation, TheBuiltInEqIsAutomatedThroughItsProxysParameters) {
 // same connection in the same group, its value kept, now stamped with the new bus.
 // Between documents the connections are made again in the new one, and the plug-in keeps its
 // state there: its groups start from its values.
+// A bus whose automation is switched on connects the plug-ins of its bin to the automation
+// document the bin belongs to (the graph's automation host), so an envelope of the document moves
+// them; switched off, they let their connections go. (The bin answered success and connected
+// nothing, so no plug-in of a project's bus was ever automated.)
+TEST(PlugInAutomation, ABusWhoseAutomationIsSwitchedOnConnectsItsBinsPlugIns) {
+    IUnknown* doc = fxautodoc::NewDocument();
+    ASSERT_NE(doc, nullptr);
+    {
+        bustest::BusBin b;
+        ASSERT_EQ(b.bin->InsertPlugIn(-1, kParamGainFilterClass, 0), S_OK);
+        CDxPlugIn* gain = b.bin->GetPlugInNode(0);
+        // Without a document the bin has nothing to connect to.
+        b.bin->SetDocument(nullptr);
+        EXPECT_EQ(b.bin->ConnectAutomation(nullptr, TRUE), S_FALSE);
+        EXPECT_EQ(gain->GetParamConnectionCount(), 0u);
+        b.bin->SetDocument(doc);
+        ASSERT_EQ(b.rig.Connect(*b.bus), S_OK);
+        ASSERT_EQ(gain->GetParamConnectionCount(), 1u);
+        IUnknown* connection = gain->GetParamConnection(0);
+        EXPECT_TRUE(fxautodoc::HasContainer(connection, doc, b.bin->ContainerId(), b.bin->ContainerNumber()));
+        ASSERT_EQ(fxautodoc::SendGroupEnvelope(connection, 0, kOneSecond, 0.5f, 0.25f), S_OK);
+        float value = 0;
+        ASSERT_EQ(gain->GetParamValue(0, &value), S_OK);
+        EXPECT_NEAR(value, 0.25f, 1e-6);
+        // A plug-in added afterwards is connected as it comes.
+        ASSERT_EQ(b.bin->InsertPlugIn(-1, kParamGainFilterClass, 0), S_OK);
+        EXPECT_EQ(b.bin->GetPlugInNode(1)->GetParamConnectionCount(), 1u);
+        bustest::Rig& rig = b.rig;
+        ASSERT_EQ(b.bus->ConnectAutomation(&rig.topology, &rig.doc, FALSE), S_OK);
+        EXPECT_EQ(gain->GetParamConnectionCount(), 0u);
+        EXPECT_EQ(b.bin->GetPlugInNode(1)->GetParamConnectionCount(), 0u);
+        b.bin->SetDocument(nullptr);
+    }
+    doc->Release();
+}
+
 TEST(PlugInAutomation, AMovedPlugInKeepsItsGroupsUnderTheNewBus) {
     IUnknown* doc = fxautodoc::NewDocument();
     IUnknown* other = fxautodoc::NewDocument();

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <fstream>
 #include <thread>
+#include <condition_variable>
+#include <mutex>
 
 #include "audio/fx/automation/AudParamCollection.h"
 #include "foundation/props/FaderTaper.h"
@@ -115,6 +117,61 @@ TEST_F(Collection, AVolumeRampSteppedPerFrameStaysOnTheLineBetweenItsPointGains)
     TALVO_REQUIRE_TOOL(py.Ok(), "python3 is needed");
     EXPECT_LT(std::stod(py.out), 1e-6) << py.out;
     EXPECT_DOUBLE_EQ(g1, gains.back());
+}
+
+// While another thread holds the tracks' lock (an envelope being sent) for 36 buffers across the
+// turn of a volume ramp up and down again, the audio thread's reads go on along the ramps: every
+// frame stays on the lines between the point gains, and once the lock is free the moves find
+// their points again. (Reads that kept their last values stood still, then played silence.)
+TEST_F(Collection, ARampPlaysOnWhileAnEnvelopeChangeHoldsTheTracksLock) {
+    const LONG vol = Add(VolumeType(), 101.0 / 127);
+    Envelope(vol, {Seg(0, kSecond / 2, 0.0f, 1.0f), Seg(kSecond / 2, kSecond, 1.0f, 0.0f)});
+    const double g0 = FaderPositionToGain(0.0f), g1 = FaderPositionToGain(1.0f);
+    std::mutex gate;
+    std::condition_variable changed;
+    int stage = 0;  // 1: take the lock, 2: taken, 3: let it go
+    // The tracks' lock is always taken before the gate, never while holding it.
+    std::thread sender([&] {
+        {
+            std::unique_lock<std::mutex> g(gate);
+            changed.wait(g, [&] { return stage == 1; });
+        }
+        std::unique_lock<std::recursive_mutex> held(c->Tracks().LockObject());
+        std::unique_lock<std::mutex> g(gate);
+        stage = 2;
+        changed.notify_all();
+        changed.wait(g, [&] { return stage == 3; });
+    });
+    auto toStage = [&](int to, int waitFor) {
+        std::unique_lock<std::mutex> g(gate);
+        stage = to;
+        changed.notify_all();
+        changed.wait(g, [&] { return stage == waitFor; });
+    };
+    c->SetPosition(0, FALSE);
+    double worst = 0.0;
+    LONG worstAt = -1;
+    for (LONG pos = 0; pos < 48000; pos += 500) {
+        if (pos == 12000) toStage(1, 2);
+        if (pos == 30000) {
+            std::unique_lock<std::mutex> g(gate);
+            stage = 3;
+            changed.notify_all();
+        }
+        double l = 0, r = 0, l1 = 0, r1 = 0, l2 = 0, r2 = 0;
+        EXPECT_EQ(S_OK, c->GetStereoGains(vol, -1, -1, FALSE, &l, &r));
+        c->GetStereoGainSteps(vol, -1, -1, FALSE, &l1, &r1, &l2, &r2, 500);
+        for (LONG f = pos; f < pos + 500; ++f) {
+            const double line = f < 24000 ? g0 + (g1 - g0) * double(f) / 24000.0 : g1 + (g0 - g1) * double(f - 24000) / 24000.0;
+            const double miss = std::abs(l - line);
+            if (miss > worst) worst = miss, worstAt = f;
+            l += l1;
+            l1 += l2;
+        }
+        c->SetPosition(500, TRUE);
+    }
+    sender.join();
+    EXPECT_LT(worst, 1e-6) << "at frame " << worstAt;
 }
 
 TEST_F(Collection, ASquareVolumeCurveFollowsItsEvaluationOverAMillionFrames) {
