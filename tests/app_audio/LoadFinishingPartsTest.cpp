@@ -281,3 +281,4 @@ TEST_F(LoadFinishingParts, AVersion11ProjectsTrackAutomationReachesItsTracksByTh
         EXPECT_EQ(volumeGroups, 1);
     }
 }
+
