@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <new>
+#include <vector>
 
 #include "app/ProjectAudioBridge.h"
 #include "audio/engine/AudDocument.h"
@@ -73,8 +74,11 @@ HRESULT CProgramLoadFinishing::GetAutomationDocument(CSeq* project, IUnknown** d
                       "load finishing: no engine document; an older file's automation stays at track positions");
         return E_NOTIMPL;
     }
-    const HRESULT hr = engine->GetParamConnections(document);
-    return SUCCEEDED(hr) && !*document ? E_NOINTERFACE : hr;
+    IAutomationDoc* doc = nullptr;
+    const HRESULT hr = project->GetAudioDocumentItem(&doc);
+    if (FAILED(hr) || !doc) return FAILED(hr) ? hr : E_NOINTERFACE;
+    *document = doc;
+    return S_OK;
 }
 
 // A connection of no target: it only holds a group's place while the group has none of its own.
@@ -108,6 +112,19 @@ HRESULT CProgramLoadFinishing::RefreshNodes(CSeq* project) {
     auto* graph = engine && !engine->IsEngineGone() ? dynamic_cast<CProjectGraph*>(engine->GetGraph()) : nullptr;
     if (!graph) return E_NOTIMPL;
     graph->HoldTrackAutomation(FALSE);
+    // Track buses a stored graph brought back under ids no track of the project has any more (an
+    // older file's tracks took new ids) play nothing and go.
+    CTopologyManager& manager = graph->Manager();
+    LONG count = 0;
+    std::vector<LONG> stale;
+    if (project->IsOldFile() && SUCCEEDED(manager.GetBusCount(&count, 1)))
+        for (LONG i = 0; i < count; ++i) {
+            IAudioBus* face = nullptr;
+            auto* bus = SUCCEEDED(manager.GetBusAt(i, 1, &face)) ? dynamic_cast<CAudioBus*>(face) : nullptr;
+            if (bus && bus->GetBusId() != CSeq::kSystemTrackId && !project->HasTrackId(bus->GetBusId()))
+                stale.push_back(bus->GetBusId());
+        }
+    for (LONG id : stale) graph->RemoveNode(id);
     return graph->ConnectTrackAutomation();
 }
 

@@ -245,6 +245,8 @@ HRESULT CProjectFileParts::SerializeAutomation(CSeq* project, CPersistArchive* a
     // The read groups wait for their connections: the loaded track buses make them now.
     CAudDocument* document = SUCCEEDED(hr) && !ar->IsStoring() ? EngineOf(project) : nullptr;
     if (auto* graph = document ? dynamic_cast<CProjectGraph*>(document->GetGraph()) : nullptr) {
+        // An older file's groups stand at track positions until the load finishes.
+        if (project->IsOldFile()) graph->HoldTrackAutomation(TRUE);
         const HRESULT bound = graph->ConnectTrackAutomation();
         if (FAILED(bound)) return bound;
     }
