@@ -610,6 +610,7 @@ HRESULT CProjectEngineObjects::SendToMidiFxHosts(IProjectFxContext*, const void*
     return E_NOTIMPL;
 }
 
+#include "app/documents/LegacyBusRouting.h"
 #include "model/PercLayout.h"
 #include "model/PitchSnapper.h"
 #include "model/TabLayout.h"
@@ -638,6 +639,8 @@ ITrackNotation* MakeNotation(T* object) {
     return n;
 }
 
+std::atomic<bool> g_noOutputUpgradeLogged{false};
+
 }  // namespace
 
 ITrackNotation* CProjectTrackLink::CreatePercLayout() { return MakeNotation(CPercLayout::Create()); }
@@ -658,4 +661,15 @@ void CProjectTrackLink::AddTrackToBridge(CSeq* project, CTrack* track, LONG engi
     if (auto* objects = dynamic_cast<CProjectEngineObjects*>(project ? project->GetServices().engineObjects : nullptr))
         objects->AddEngineTrack(project, track, engineFlag);
 }
-HRESULT CProjectTrackLink::UpgradeTrackOutput(CTrack*, LONG) { return E_NOTIMPL; }
+HRESULT CProjectTrackLink::UpgradeTrackOutput(CTrack* track, LONG output) {
+    CSeq* project = track ? track->GetProject() : nullptr;
+    CAudDocument* engine = project ? CProjectEngineObjects::EngineDocument(project->GetAudioDocument()) : nullptr;
+    if (engine && engine->IsEngineGone()) engine = nullptr;
+    auto* graph = engine ? dynamic_cast<CProjectGraph*>(engine->GetGraph()) : nullptr;
+    if (!graph) {
+        LogAbsentOnce(g_noOutputUpgradeLogged, g_audioEngineLog,
+                      "no audio graph: an older project's audio track cannot be moved onto the bus topology");
+        return E_NOTIMPL;
+    }
+    return ConnectTrackToLegacyOutput(engine, &graph->LegacyBuses(), track, output);
+}

@@ -134,6 +134,7 @@ public:
     ITrackConnectionHolder* CreateConnectionHolder(CTrack* track, BOOL systemTrack) override;
     CFile* OpenLegacyFile(IStream* stream) override;
     void AddTrackToBridge(CSeq* project, CTrack* track, LONG engineFlag) override;
-    // There is no bus topology to move a track of an old project onto (E_NOTIMPL).
+    // An audio track of a project saved before version 12 plays to the bus its output names (the
+    // older file's output buses, or the main output); E_NOTIMPL without an audio graph.
     HRESULT UpgradeTrackOutput(CTrack* track, LONG output) override;
 };

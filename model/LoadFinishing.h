@@ -41,6 +41,9 @@ struct ILoadFinishingEngine {
     // A track parameter connection of the document, neutral value 0, that stands in for groups
     // without a connection while they move; with a reference.
     virtual HRESULT CreateHoldingConnection(CSeq* project, IUnknown* document, IParamConnection** holding) = 0;
+    // After the groups have moved: every node of the document's graph takes up its connections
+    // again (those held back while the file loaded join the groups where they now stand).
+    virtual HRESULT RefreshNodes(CSeq* project) = 0;
 
 protected:
     ~ILoadFinishingEngine() = default;

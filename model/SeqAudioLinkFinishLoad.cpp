@@ -126,6 +126,7 @@ LONG CSeqAudioLink::FinishLoad(BOOL checkFormats, ILoadFinishingEngine* engine) 
                 SUCCEEDED(engine->CreateHoldingConnection(m_project, doc.Get(), &holding)) && holding)
                 ReparentDocumentTracks(m_project, doc.Get(), holding.Get(), tracks);
         }
+        engine->RefreshNodes(m_project);
     }
     return LoadPendingPlugInStates();
 }

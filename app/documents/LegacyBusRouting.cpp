@@ -24,16 +24,20 @@ HRESULT CLegacyBusRouting::BeginLegacyBuses(CSeq* project, LONG topologyCount, L
     return hr;
 }
 
+HRESULT ConnectTrackToLegacyOutput(CAudDocument* engine, CLegacyBuses* buses, CTrack* track, LONG legacyOutput) {
+    if (!engine || !buses || !track) return E_POINTER;
+    // The track is not an audio track yet while its record is read: its engine track (and the
+    // track bus under its id) is made here, and found again when the track joins the bridge.
+    if (!engine->CreateTrack(track->GetId(), TRUE, 0)) return E_FAIL;
+    return buses->ConnectTrack(track->GetId(), legacyOutput);
+}
+
 HRESULT CLegacyBusRouting::ConnectTrackToLegacyBuses(CTrack* track, LONG legacyOutput) {
     if (!track) return E_POINTER;
     CSeq* project = track->GetProject();
     CLegacyBuses* buses = BusesOf(project);
     if (!buses) return AbsentLegacyBusRouting().ConnectTrackToLegacyBuses(track, legacyOutput);
-    // The track is not an audio track yet while its record is read: its engine track (and the
-    // track bus under its id) is made here, and found again when the track joins the bridge.
-    CAudDocument* engine = m_engineDocument(project->GetAudioDocument());
-    if (!engine->CreateTrack(track->GetId(), TRUE, 0)) return E_FAIL;
-    return buses->ConnectTrack(track->GetId(), legacyOutput);
+    return ConnectTrackToLegacyOutput(m_engineDocument(project->GetAudioDocument()), buses, track, legacyOutput);
 }
 
 HRESULT CLegacyBusRouting::SetLegacyTopologyBus(CSeq* project, LONG index, LPCWSTR name, LONG channels, LONG port) {

@@ -7,6 +7,12 @@
 
 class CAudDocument;
 class CLegacyBuses;
+class CTrack;
+
+// The track's engine track (and its track bus) made when missing, and the bus played to an older
+// project's audio output: topology bus -1 - legacyOutput, or the main output's feeder when there
+// is no such bus; one send per legacy aux bus.
+HRESULT ConnectTrackToLegacyOutput(CAudDocument* engine, CLegacyBuses* buses, CTrack* track, LONG legacyOutput);
 
 class CLegacyBusRouting final : public ILegacyBusRouting {
 public:

@@ -2,12 +2,15 @@
 
 #include <atomic>
 #include <new>
+#include <vector>
 
 #include "app/ProjectAudioBridge.h"
 #include "audio/engine/AudDocument.h"
+#include "audio/fx/automation/AudioParamConnection.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "foundation/DebugLog.h"
+#include "model/AutomationReparent.h"
 #include "model/Seq.h"
 
 namespace {
@@ -62,16 +65,67 @@ HRESULT CProgramLoadFinishing::SortTrackClips(CSeq* project, LONG trackId) {
     return S_OK;
 }
 
-HRESULT CProgramLoadFinishing::GetAutomationDocument(CSeq*, IUnknown** document) {
-    if (document) *document = nullptr;
-    LogAbsentOnce(g_automationLogged, g_audioEngineLog,
-                  "load finishing: no automation document; an older file's automation stays at track positions");
-    return E_NOTIMPL;
+HRESULT CProgramLoadFinishing::GetAutomationDocument(CSeq* project, IUnknown** document) {
+    if (!document) return E_POINTER;
+    *document = nullptr;
+    CAudDocument* engine = m_engineDocument && project ? m_engineDocument(project->GetAudioDocument()) : nullptr;
+    if (!engine || engine->IsEngineGone()) {
+        LogAbsentOnce(g_automationLogged, g_audioEngineLog,
+                      "load finishing: no engine document; an older file's automation stays at track positions");
+        return E_NOTIMPL;
+    }
+    IAutomationDoc* doc = nullptr;
+    const HRESULT hr = project->GetAudioDocumentItem(&doc);
+    if (FAILED(hr) || !doc) return FAILED(hr) ? hr : E_NOINTERFACE;
+    *document = doc;
+    return S_OK;
 }
 
-HRESULT CProgramLoadFinishing::CreateHoldingConnection(CSeq*, IUnknown*, IParamConnection** holding) {
-    if (holding) *holding = nullptr;
-    return E_NOTIMPL;
+// A connection of no target: it only holds a group's place while the group has none of its own.
+HRESULT CProgramLoadFinishing::CreateHoldingConnection(CSeq*, IUnknown* document, IParamConnection** holding) {
+    if (!holding) return E_POINTER;
+    *holding = nullptr;
+    if (!document) return E_INVALIDARG;
+    CAudioParamConnection* made = nullptr;
+    HRESULT hr = CAudioParamConnection::CreateInstance(&made, document, nullptr);
+    if (FAILED(hr)) return hr;
+    WCHAR name[] = u"_reparenting_connection_";
+    GUID container = CATID_Track;
+    hr = made->Lock(TRUE);
+    if (SUCCEEDED(hr)) {
+        hr = made->SetName(name);
+        if (SUCCEEDED(hr)) hr = made->SetContainerAttributes(&container, 0, nullptr);
+        if (SUCCEEDED(hr)) hr = made->SetNeutralValue(0.0);
+        const HRESULT unlocked = made->Lock(FALSE);
+        if (SUCCEEDED(hr)) hr = unlocked;
+    }
+    if (FAILED(hr)) {
+        made->Release();
+        return hr;
+    }
+    *holding = made;
+    return S_OK;
+}
+
+HRESULT CProgramLoadFinishing::RefreshNodes(CSeq* project) {
+    CAudDocument* engine = m_engineDocument && project ? m_engineDocument(project->GetAudioDocument()) : nullptr;
+    auto* graph = engine && !engine->IsEngineGone() ? dynamic_cast<CProjectGraph*>(engine->GetGraph()) : nullptr;
+    if (!graph) return E_NOTIMPL;
+    graph->HoldTrackAutomation(FALSE);
+    // Track buses a stored graph brought back under ids no track of the project has any more (an
+    // older file's tracks took new ids) play nothing and go.
+    CTopologyManager& manager = graph->Manager();
+    LONG count = 0;
+    std::vector<LONG> stale;
+    if (project->IsOldFile() && SUCCEEDED(manager.GetBusCount(&count, 1)))
+        for (LONG i = 0; i < count; ++i) {
+            IAudioBus* face = nullptr;
+            auto* bus = SUCCEEDED(manager.GetBusAt(i, 1, &face)) ? dynamic_cast<CAudioBus*>(face) : nullptr;
+            if (bus && bus->GetBusId() != CSeq::kSystemTrackId && !project->HasTrackId(bus->GetBusId()))
+                stale.push_back(bus->GetBusId());
+        }
+    for (LONG id : stale) graph->RemoveNode(id);
+    return graph->ConnectTrackAutomation();
 }
 
 // The absent readers log once for all of these.

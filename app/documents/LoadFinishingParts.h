@@ -1,8 +1,10 @@
 // What the end of a project's load and the audio chunks of an older song read of the program's
 // audio engine: the engine document's track list and each track's aux sends, the clip lists that
-// the audio bridge rebuilds in time order from the model. What the engine does not hold yet (the
-// automation document, the segments' file formats, the audio layers' chunk readers) answers
-// absent, logged once.
+// the audio bridge rebuilds in time order from the model, the engine document's automation (an
+// older file's groups move there from track positions to ids, a connection of no target holding
+// the place of groups without one), and the track buses' connections taken up afterwards. What
+// the engine does not hold yet (the segments' file formats, the audio layers' chunk readers)
+// answers absent, logged once.
 #pragma once
 
 #include "model/LoadFinishing.h"
@@ -24,6 +26,8 @@ public:
     HRESULT SortTrackClips(CSeq* project, LONG trackId) override;
     HRESULT GetAutomationDocument(CSeq* project, IUnknown** document) override;
     HRESULT CreateHoldingConnection(CSeq* project, IUnknown* document, IParamConnection** holding) override;
+    // The track buses made while an older file loaded join their groups now.
+    HRESULT RefreshNodes(CSeq* project) override;
 
 private:
     EngineDocumentOfProject m_engineDocument;

@@ -245,6 +245,8 @@ HRESULT CProjectFileParts::SerializeAutomation(CSeq* project, CPersistArchive* a
     // The read groups wait for their connections: the loaded track buses make them now.
     CAudDocument* document = SUCCEEDED(hr) && !ar->IsStoring() ? EngineOf(project) : nullptr;
     if (auto* graph = document ? dynamic_cast<CProjectGraph*>(document->GetGraph()) : nullptr) {
+        // An older file's groups stand at track positions until the load finishes.
+        if (project->IsOldFile()) graph->HoldTrackAutomation(TRUE);
         const HRESULT bound = graph->ConnectTrackAutomation();
         if (FAILED(bound)) return bound;
     }
@@ -308,9 +310,16 @@ HRESULT CProjectFileParts::SetAudioDataFolder(CSeq* project, const CString& fold
 HRESULT CProjectFileParts::RunStep(CSeq* project, SeqFileStep step) {
     if (!project) return E_POINTER;
     switch (step) {
-    case SeqFileStep::UpgradeAutomation:
-        // Files before version 12 keep their automation in a form this program cannot upgrade yet.
-        return E_NOTIMPL;
+    case SeqFileStep::UpgradeAutomation: {
+        // Files before version 12 address a track's groups by the track's position: the groups
+        // move to the tracks' ids when the load finishes, once every track is read. Until then
+        // the track buses the load makes keep out of them.
+        CAudDocument* engine = EngineOf(project);
+        auto* graph = engine ? dynamic_cast<CProjectGraph*>(engine->GetGraph()) : nullptr;
+        if (!graph) return E_NOTIMPL;
+        graph->HoldTrackAutomation(TRUE);
+        return S_OK;
+    }
     case SeqFileStep::PrepareEngine:
         return S_OK;
     case SeqFileStep::RebindSynths:

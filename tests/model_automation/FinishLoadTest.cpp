@@ -37,6 +37,11 @@ struct StandInEngine final : ILoadFinishingEngine {
         (*out)->AddRef();
         return S_OK;
     }
+    HRESULT RefreshNodes(CSeq*) override {
+        ++refreshed;
+        return S_OK;
+    }
+    int refreshed = 0;
 };
 
 LoadFinishTrack Track(LONG id, std::vector<LONG> sends = {}, LONG channels = 0) {
@@ -130,6 +135,7 @@ TEST(LoadFinishing, AnOlderProjectsGroupsMoveFromTrackPositionsToIds) {
     EXPECT_EQ(1.0, ValueOf(stereo.Get()));
     EXPECT_EQ(1.0, ValueOf(mono.Get()));  // not 0: rounded, 0.7 is above a half
     EXPECT_EQ((std::vector<LONG>{1, 0, 2047, 17}), engine.sorted);
+    EXPECT_EQ(1, engine.refreshed);
 }
 
 TEST(LoadFinishing, AProjectOfVersion12OrLaterKeepsItsAddresses) {

@@ -72,7 +72,7 @@ HRESULT CProjectGraph::Create(CAudDocument* document, LONG firstNodeId, const Pr
 }
 
 HRESULT CProjectGraph::ConnectTrackAutomation() {
-    if (!m_busAutomation) return S_FALSE;
+    if (!m_busAutomation || m_holdTrackAutomation) return S_FALSE;
     LONG count = 0;
     HRESULT hr = m_manager->GetBusCount(&count, 1);
     for (LONG i = 0; SUCCEEDED(hr) && i < count; ++i) {
@@ -341,7 +341,7 @@ HRESULT CProjectGraph::CreateTrackNode(LONG trackId, LONG, LONG* nodeId) {
     if (!nodeId) return EngineFail(E_POINTER);
     IAudioBus* bus = nullptr;
     // With the document's automation the track bus carries the track's volume, pan and mute.
-    HRESULT hr = m_manager->CreateBus(1, trackId, m_busAutomation ? 1 : 0, &bus);
+    HRESULT hr = m_manager->CreateBus(1, trackId, m_busAutomation && !m_holdTrackAutomation ? 1 : 0, &bus);
     if (FAILED(hr)) return hr;
     // The track stream's input.
     if (bus && bus->AddInputStream(nullptr) != S_OK) {

@@ -132,8 +132,13 @@ public:
                           CProjectGraph** graph);
     // Once a project's automation has been read: every track bus not yet connected makes its
     // connection lists, joining the groups the document read, and hands them to the inputs it
-    // feeds. S_FALSE without the document's automation.
+    // feeds. S_FALSE without the document's automation, or while it is held.
     HRESULT ConnectTrackAutomation();
+    // While held, new track buses are made without their connections: an older project's groups
+    // stand at track positions until its load finishes, and a bus joining them then would take
+    // another track's group. ConnectTrackAutomation gives them their connections afterwards.
+    void HoldTrackAutomation(BOOL hold) { m_holdTrackAutomation = hold; }
+    BOOL IsTrackAutomationHeld() const { return m_holdTrackAutomation; }
     CProjectGraph(const CProjectGraph&) = delete;
     CProjectGraph& operator=(const CProjectGraph&) = delete;
 
@@ -224,6 +229,7 @@ private:
     CAudDocument* m_document;
     IUnknown* m_automationHost = nullptr;  // one reference
     IBusAutomationDoc* m_busAutomation = nullptr;  // from the automation source, closed with the graph
+    BOOL m_holdTrackAutomation = FALSE;
     ProjectGraphServices m_services;
     std::unique_ptr<CTopologyManager> m_manager;
     std::unique_ptr<CLegacyBuses> m_legacyBuses;

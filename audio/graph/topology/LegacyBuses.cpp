@@ -158,7 +158,9 @@ HRESULT CLegacyBuses::ConnectTrack(LONG trackNodeId, LONG legacyOutput) {
     CAudioBus* track = m_manager.BusObject(trackNodeId);
     if (!track || track->GetBusKind() != 1) return EngineFail(E_INVALIDARG);
     LONG bus = TopologyCount() > 0 ? TopologyBusId(LONG(-1 - LONGLONG(legacyOutput))) : -1;
-    if (bus < 0 || !m_manager.BusObject(bus)) bus = HardwareFeeder(0);
+    // A slot the file never filled names no bus (its drawn id may since have gone to a track).
+    CAudioBus* slot = bus >= 0 ? m_manager.BusObject(bus) : nullptr;
+    if (!slot || slot->GetBusKind() == 1) bus = HardwareFeeder(0);
     if (bus < 0) return EngineFail(E_FAIL);
     // A new track bus plays to the main output already; it goes where the file says instead.
     HRESULT hr = Unroute(trackNodeId);
