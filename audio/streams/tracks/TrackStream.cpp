@@ -89,11 +89,24 @@ void CTrackStream::AddLiveInput(LONG frames, LONG offset, T* target) {
     }
 }
 
+CTrackStream::ClipFacts& CTrackStream::FactsOf(LONG index, const CAudClipEntry& entry) {
+    for (ClipFacts& f : m_facts)
+        if (f.entry == index) return f;
+    ClipFacts& f = m_facts[m_factsNext];
+    m_factsNext = (m_factsNext + 1) % m_facts.size();
+    const CAudClip* clip = entry.event.GetClip();
+    f.entry = index;
+    f.imp = clip ? clip->GetImp() : nullptr;
+    f.length = clip ? clip->GetLength() : 0;
+    f.channels = clip ? clip->GetChannelCount() : 1;
+    f.slot = -1;
+    return f;
+}
+
 template <class T>
-void CTrackStream::RenderClipPiece(const CAudClipEntry& entry, LONG first, LONG end, T* target) {
-    CAudClip* clip = entry.event.GetClip();
-    const CAudEventImp* imp = clip ? clip->GetImp() : nullptr;
-    end = std::min(end, clip ? clip->GetLength() : 0);
+void CTrackStream::RenderClipPiece(const CAudClipEntry& entry, ClipFacts& facts, LONG first, LONG end, T* target) {
+    const CAudEventImp* imp = facts.imp;
+    end = std::min(end, facts.length);
     if (!imp || end <= first) return;
     IClipPlaySettings::Fades fades;
     double volume = 1.0, pan = 0.5;
@@ -102,12 +115,12 @@ void CTrackStream::RenderClipPiece(const CAudClipEntry& entry, LONG first, LONG 
         entry.settings->GetFades(&fades);
         entry.settings->GetVolumePan(&volume, &pan);
     }
-    if (clip->GetChannelCount() > CAudClipList::kMaxStreamChannels) return;
-    const LONG sourceChannels = std::max<LONG>(clip->GetChannelCount(), 1);
+    if (facts.channels > CAudClipList::kMaxStreamChannels) return;
+    const LONG sourceChannels = std::max<LONG>(facts.channels, 1);
     const LONG frames = end - first;
     // Read in place where one block holds the piece (the usual case), else through the scratch.
     void* pin = nullptr;
-    const float* src = m_reader.PinFrames(imp, sourceChannels, first, frames, &pin);
+    const float* src = m_reader.PinFrames(imp, sourceChannels, first, frames, &pin, &facts.slot);
     if (!src) {
         m_reader.CopyFrames(imp, sourceChannels, first, frames, m_scratch.data());
         src = m_scratch.data();
@@ -181,7 +194,10 @@ void CTrackStream::RenderPart(LONG position, LONG frames, LONG offset, BOOL play
         return;
     }
     CAudClipList& list = m_track.Clips();
-    if (position != m_next) list.Seek(position, m_cursor);
+    if (position != m_next) {
+        list.Seek(position, m_cursor);
+        for (ClipFacts& f : m_facts) f.entry = -1;
+    }
     m_next = position + frames;
     if (!list.GatherAll(position, position + frames, m_cursor, m_pieces, TRUE)) m_next = -1;
     // In list order, whatever order the cursor met them in: the sum is the same for any cut.
@@ -189,12 +205,13 @@ void CTrackStream::RenderPart(LONG position, LONG frames, LONG offset, BOOL play
               [](const CAudClipPiece& a, const CAudClipPiece& b) { return a.entry < b.entry; });
     for (const CAudClipPiece& p : m_pieces) {
         const CAudClipEntry& e = list.At(p.entry);
+        ClipFacts& facts = FactsOf(p.entry, e);
         const LONG at = p.from - position;
         if (m_mixBits == 64)
-            RenderClipPiece(e, p.from - e.event.GetStart(), p.to - e.event.GetStart(),
+            RenderClipPiece(e, facts, p.from - e.event.GetStart(), p.to - e.event.GetStart(),
                             reinterpret_cast<double*>(out) + size_t(at) * size_t(m_channels));
         else
-            RenderClipPiece(e, p.from - e.event.GetStart(), p.to - e.event.GetStart(),
+            RenderClipPiece(e, facts, p.from - e.event.GetStart(), p.to - e.event.GetStart(),
                             reinterpret_cast<float*>(out) + size_t(at) * size_t(m_channels));
     }
 }
