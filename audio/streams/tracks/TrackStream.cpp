@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "audio/clips/AudClip.h"
+#include "audio/engine/ProcessorInfo.h"
 #include "audio/streams/tracks/DiskReader.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/Interfaces.h"
@@ -23,6 +24,40 @@ double FadeGain(const IClipPlaySettings::Fades& f, LONG t) {
         g = 0.0;
     }
     return g;
+}
+
+// The stretch between the fades, stereo into stereo: each sample times the gain, then times its
+// side's pan, then added, as the frame loop sums, so both builds give the same bytes. The AVX2
+// build (FMA stays off, so no multiply and add is fused) runs where the processor allows it.
+template <class T>
+inline __attribute__((always_inline)) void AddPlainStereoBody(T* __restrict target, const float* __restrict src,
+                                                              LONG n, double g, double left, double right) {
+    for (LONG k = 0; k < n; ++k) {
+        target[2 * k] += T(double(src[2 * k]) * g * left);
+        target[2 * k + 1] += T(double(src[2 * k + 1]) * g * right);
+    }
+}
+
+template <class T>
+void AddPlainStereoBase(T* target, const float* src, LONG n, double g, double left, double right) {
+    AddPlainStereoBody(target, src, n, g, left, right);
+}
+
+#if defined(__x86_64__)
+template <class T>
+__attribute__((target("avx2"))) void AddPlainStereoAvx2(T* target, const float* src, LONG n, double g, double left,
+                                                         double right) {
+    AddPlainStereoBody(target, src, n, g, left, right);
+}
+const bool kTrackStreamAvx2 = UseAvx2Bodies();
+#endif
+
+template <class T>
+void AddPlainStereo(T* target, const float* src, LONG n, double g, double left, double right) {
+#if defined(__x86_64__)
+    if (kTrackStreamAvx2) return AddPlainStereoAvx2(target, src, n, g, left, right);
+#endif
+    AddPlainStereoBase(target, src, n, g, left, right);
 }
 
 }  // namespace
@@ -137,10 +172,7 @@ void CTrackStream::RenderClipPiece(const CAudClipEntry& entry, ClipFacts& facts,
         if (i == plainFrom && plainTo > plainFrom) {
             const LONG n = LONG(plainTo - plainFrom);
             if (m_channels == 2 && sourceChannels == 2)
-                for (LONG k = 0; k < n; ++k) {
-                    target[2 * (i + k)] += T(double(src[2 * k]) * g * left);
-                    target[2 * (i + k) + 1] += T(double(src[2 * k + 1]) * g * right);
-                }
+                AddPlainStereo(target + 2 * size_t(i), src, n, g, left, right);
             else if (m_channels == 2 && sourceChannels == 1)
                 for (LONG k = 0; k < n; ++k) {
                     const double a = src[k];
