@@ -177,28 +177,43 @@ void CDiskReader::RequestPass() {
     m_wake.notify_one();
 }
 
-CDiskReader::Slot* CDiskReader::Find(const CAudEventImp* clip, LONG channels, LONG block) {
+CDiskReader::Slot* CDiskReader::Find(const CAudEventImp* clip, LONG channels, LONG block, LONG* found) {
     if (!m_buckets) return nullptr;
     const size_t b = Bucket(clip, channels, block);
     for (size_t j = 0; j < kBucketWays; ++j) {
         const LONG i = m_index[b * kBucketWays + j].load();
         if (i < 0 || size_t(i) >= m_slots.size()) continue;
         Slot& s = *m_slots[size_t(i)];
-        if (Holds(s.state, s.clip, s.block, s.channels, clip, channels, block)) return &s;
+        if (Holds(s.state, s.clip, s.block, s.channels, clip, channels, block)) {
+            if (found) *found = i;
+            return &s;
+        }
     }
     if (m_overflowed[b].load())
-        for (auto& s : m_slots)
-            if (Holds(s->state, s->clip, s->block, s->channels, clip, channels, block)) return s.get();
+        for (size_t i = 0; i < m_slots.size(); ++i)
+            if (Holds(m_slots[i]->state, m_slots[i]->clip, m_slots[i]->block, m_slots[i]->channels, clip, channels,
+                      block)) {
+                if (found) *found = LONG(i);
+                return m_slots[i].get();
+            }
     return nullptr;
 }
 
-const float* CDiskReader::PinFrames(const CAudEventImp* clip, LONG channels, LONG from, LONG frames, void** pin) {
+const float* CDiskReader::PinFrames(const CAudEventImp* clip, LONG channels, LONG from, LONG frames, void** pin,
+                                    LONG* hint) {
     *pin = nullptr;
     const LONG w = BlockFrames(channels);
     if (frames <= 0 || from < 0 || w <= 0) return nullptr;
     const LONG block = from / w, inBlock = from - block * w;
     if (inBlock + frames > w) return nullptr;
-    Slot* s = Find(clip, channels, block);
+    // Consecutive buffers mostly read the block the last one did: its slot is tried first, which
+    // spares the index's cold bucket and the hash.
+    Slot* s = nullptr;
+    if (hint && *hint >= 0 && size_t(*hint) < m_slots.size()) {
+        Slot& h = *m_slots[size_t(*hint)];
+        if (Holds(h.state, h.clip, h.block, h.channels, clip, channels, block)) s = &h;
+    }
+    if (!s) s = Find(clip, channels, block, hint);
     if (!s) return nullptr;
     s->readers.fetch_add(1);
     if (!Holds(s->state, s->clip, s->block, s->channels, clip, channels, block)) {

@@ -68,8 +68,10 @@ public:
     LONG CopyFrames(const CAudEventImp* clip, LONG channels, LONG from, LONG frames, float* out);
     // The same frames read in place when one held block has them all: the block stays pinned
     // (the disk side leaves it alone) until Unpin(*pin). Null when they are not all held there;
-    // the caller then copies them.
-    const float* PinFrames(const CAudEventImp* clip, LONG channels, LONG from, LONG frames, void** pin);
+    // the caller then copies them. hint (may be null): the slot the caller last pinned for this
+    // clip, tried before the index; set to the slot pinned now.
+    const float* PinFrames(const CAudEventImp* clip, LONG channels, LONG from, LONG frames, void** pin,
+                           LONG* hint = nullptr);
     static void Unpin(void* pin);
     LONG GetUnderrunCount() const { return m_underruns.load(std::memory_order_relaxed); }
     // Blocks that found no free slot in a pass (the pool was too small).
@@ -113,7 +115,7 @@ private:
     HRESULT ReadWindow(LONG pos);
     void CollectWindow(CAudClipList& list, LONG from, LONG to);
     // The slot holding the block, through the index (a full scan when its bucket overflowed).
-    Slot* Find(const CAudEventImp* clip, LONG channels, LONG block);
+    Slot* Find(const CAudEventImp* clip, LONG channels, LONG block, LONG* found = nullptr);
     size_t Bucket(const CAudEventImp* clip, LONG channels, LONG block) const;
     void Index(LONG slot);
     Slot* TakeFree();

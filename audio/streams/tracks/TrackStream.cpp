@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "audio/clips/AudClip.h"
+#include "audio/engine/ProcessorInfo.h"
 #include "audio/streams/tracks/DiskReader.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/Interfaces.h"
@@ -23,6 +24,40 @@ double FadeGain(const IClipPlaySettings::Fades& f, LONG t) {
         g = 0.0;
     }
     return g;
+}
+
+// The stretch between the fades, stereo into stereo: each sample times the gain, then times its
+// side's pan, then added, as the frame loop sums, so both builds give the same bytes. The AVX2
+// build (FMA stays off, so no multiply and add is fused) runs where the processor allows it.
+template <class T>
+inline __attribute__((always_inline)) void AddPlainStereoBody(T* __restrict target, const float* __restrict src,
+                                                              LONG n, double g, double left, double right) {
+    for (LONG k = 0; k < n; ++k) {
+        target[2 * k] += T(double(src[2 * k]) * g * left);
+        target[2 * k + 1] += T(double(src[2 * k + 1]) * g * right);
+    }
+}
+
+template <class T>
+void AddPlainStereoBase(T* target, const float* src, LONG n, double g, double left, double right) {
+    AddPlainStereoBody(target, src, n, g, left, right);
+}
+
+#if defined(__x86_64__)
+template <class T>
+__attribute__((target("avx2"))) void AddPlainStereoAvx2(T* target, const float* src, LONG n, double g, double left,
+                                                         double right) {
+    AddPlainStereoBody(target, src, n, g, left, right);
+}
+const bool kTrackStreamAvx2 = UseAvx2Bodies();
+#endif
+
+template <class T>
+void AddPlainStereo(T* target, const float* src, LONG n, double g, double left, double right) {
+#if defined(__x86_64__)
+    if (kTrackStreamAvx2) return AddPlainStereoAvx2(target, src, n, g, left, right);
+#endif
+    AddPlainStereoBase(target, src, n, g, left, right);
 }
 
 }  // namespace
@@ -89,11 +124,24 @@ void CTrackStream::AddLiveInput(LONG frames, LONG offset, T* target) {
     }
 }
 
+CTrackStream::ClipFacts& CTrackStream::FactsOf(LONG index, const CAudClipEntry& entry) {
+    for (ClipFacts& f : m_facts)
+        if (f.entry == index) return f;
+    ClipFacts& f = m_facts[m_factsNext];
+    m_factsNext = (m_factsNext + 1) % m_facts.size();
+    const CAudClip* clip = entry.event.GetClip();
+    f.entry = index;
+    f.imp = clip ? clip->GetImp() : nullptr;
+    f.length = clip ? clip->GetLength() : 0;
+    f.channels = clip ? clip->GetChannelCount() : 1;
+    f.slot = -1;
+    return f;
+}
+
 template <class T>
-void CTrackStream::RenderClipPiece(const CAudClipEntry& entry, LONG first, LONG end, T* target) {
-    CAudClip* clip = entry.event.GetClip();
-    const CAudEventImp* imp = clip ? clip->GetImp() : nullptr;
-    end = std::min(end, clip ? clip->GetLength() : 0);
+void CTrackStream::RenderClipPiece(const CAudClipEntry& entry, ClipFacts& facts, LONG first, LONG end, T* target) {
+    const CAudEventImp* imp = facts.imp;
+    end = std::min(end, facts.length);
     if (!imp || end <= first) return;
     IClipPlaySettings::Fades fades;
     double volume = 1.0, pan = 0.5;
@@ -102,12 +150,12 @@ void CTrackStream::RenderClipPiece(const CAudClipEntry& entry, LONG first, LONG 
         entry.settings->GetFades(&fades);
         entry.settings->GetVolumePan(&volume, &pan);
     }
-    if (clip->GetChannelCount() > CAudClipList::kMaxStreamChannels) return;
-    const LONG sourceChannels = std::max<LONG>(clip->GetChannelCount(), 1);
+    if (facts.channels > CAudClipList::kMaxStreamChannels) return;
+    const LONG sourceChannels = std::max<LONG>(facts.channels, 1);
     const LONG frames = end - first;
     // Read in place where one block holds the piece (the usual case), else through the scratch.
     void* pin = nullptr;
-    const float* src = m_reader.PinFrames(imp, sourceChannels, first, frames, &pin);
+    const float* src = m_reader.PinFrames(imp, sourceChannels, first, frames, &pin, &facts.slot);
     if (!src) {
         m_reader.CopyFrames(imp, sourceChannels, first, frames, m_scratch.data());
         src = m_scratch.data();
@@ -124,10 +172,7 @@ void CTrackStream::RenderClipPiece(const CAudClipEntry& entry, LONG first, LONG 
         if (i == plainFrom && plainTo > plainFrom) {
             const LONG n = LONG(plainTo - plainFrom);
             if (m_channels == 2 && sourceChannels == 2)
-                for (LONG k = 0; k < n; ++k) {
-                    target[2 * (i + k)] += T(double(src[2 * k]) * g * left);
-                    target[2 * (i + k) + 1] += T(double(src[2 * k + 1]) * g * right);
-                }
+                AddPlainStereo(target + 2 * size_t(i), src, n, g, left, right);
             else if (m_channels == 2 && sourceChannels == 1)
                 for (LONG k = 0; k < n; ++k) {
                     const double a = src[k];
@@ -181,7 +226,10 @@ void CTrackStream::RenderPart(LONG position, LONG frames, LONG offset, BOOL play
         return;
     }
     CAudClipList& list = m_track.Clips();
-    if (position != m_next) list.Seek(position, m_cursor);
+    if (position != m_next) {
+        list.Seek(position, m_cursor);
+        for (ClipFacts& f : m_facts) f.entry = -1;
+    }
     m_next = position + frames;
     if (!list.GatherAll(position, position + frames, m_cursor, m_pieces, TRUE)) m_next = -1;
     // In list order, whatever order the cursor met them in: the sum is the same for any cut.
@@ -189,12 +237,13 @@ void CTrackStream::RenderPart(LONG position, LONG frames, LONG offset, BOOL play
               [](const CAudClipPiece& a, const CAudClipPiece& b) { return a.entry < b.entry; });
     for (const CAudClipPiece& p : m_pieces) {
         const CAudClipEntry& e = list.At(p.entry);
+        ClipFacts& facts = FactsOf(p.entry, e);
         const LONG at = p.from - position;
         if (m_mixBits == 64)
-            RenderClipPiece(e, p.from - e.event.GetStart(), p.to - e.event.GetStart(),
+            RenderClipPiece(e, facts, p.from - e.event.GetStart(), p.to - e.event.GetStart(),
                             reinterpret_cast<double*>(out) + size_t(at) * size_t(m_channels));
         else
-            RenderClipPiece(e, p.from - e.event.GetStart(), p.to - e.event.GetStart(),
+            RenderClipPiece(e, facts, p.from - e.event.GetStart(), p.to - e.event.GetStart(),
                             reinterpret_cast<float*>(out) + size_t(at) * size_t(m_channels));
     }
 }

@@ -4,12 +4,14 @@
 // hands the buffer to the graph input it feeds.
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "audio/engine/DcFilter.h"
 #include "audio/streams/tracks/ClipList.h"
 #include "platform/win/Types.h"
 
+class CAudEventImp;
 class CDiskReader;
 struct ILiveInputSource;
 struct ISynthOutputSource;
@@ -57,8 +59,19 @@ public:
     const void* GetBuffer() const { return m_buffer.data(); }
 
 private:
+    // What a buffer needs of a clip entry that does not change while the stream plays on: taken
+    // once, not through the clip's segments and file every buffer. Forgotten at every seek (an
+    // edit ends with one).
+    struct ClipFacts {
+        LONG entry = -1;
+        const CAudEventImp* imp = nullptr;
+        LONG length = 0;
+        LONG channels = 1;
+        LONG slot = -1;  // the disk slot last pinned for it
+    };
+    ClipFacts& FactsOf(LONG index, const CAudClipEntry& entry);
     template <class T>
-    void RenderClipPiece(const CAudClipEntry& entry, LONG first, LONG end, T* target);
+    void RenderClipPiece(const CAudClipEntry& entry, ClipFacts& facts, LONG first, LONG end, T* target);
     // A monitoring track's live input added into frames of the buffer.
     template <class T>
     // offset: where in the buffer this part begins.
@@ -73,6 +86,8 @@ private:
     LONG m_maxFrames = 0;
     LONG m_next = -1;
     CAudClipCursor m_cursor;
+    std::array<ClipFacts, 4> m_facts{};
+    size_t m_factsNext = 0;
     std::vector<CAudClipPiece> m_pieces;
     std::vector<BYTE> m_buffer;
     std::vector<float> m_scratch;

@@ -105,4 +105,42 @@ TEST_F(DiskPin, APinnedBlockOutlivesPassesThatRecycleTheRestUntilLetGo) {
     EXPECT_GT(reader.GetUnderrunCount(), 0);
 }
 
+TEST_F(DiskPin, ASlotHintIsTriedFirstAndNeverGivesAnotherBlocksFrames) {
+    PassAt(0);
+    void* pin = nullptr;
+    LONG hint = -1;
+    const float* p = reader.PinFrames(imp, 2, 64, 64, &pin, &hint);
+    ASSERT_NE(p, nullptr);
+    ExpectFileFrames(p, 64, 64);
+    CDiskReader::Unpin(pin);
+    const LONG first = hint;
+    ASSERT_GE(first, 0);
+    ASSERT_LT(first, reader.GetSlotCount());
+    struct Case {
+        LONG hint, from;
+        bool sameSlot;
+    } cases[] = {
+        {first, 200, true},              // the block the hint holds
+        {first, kBlock + 10, false},     // the hinted slot holds block 0, not block 1
+        {1 << 20, 64, true},             // past the pool: looked up
+        {-5, 64, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.hint << " @" << c.from);
+        hint = c.hint;
+        const float* q = reader.PinFrames(imp, 2, c.from, 64, &pin, &hint);
+        ASSERT_NE(q, nullptr);
+        ExpectFileFrames(q, c.from, 64);
+        EXPECT_EQ(hint == first, c.sameSlot);
+        EXPECT_GE(hint, 0);
+        CDiskReader::Unpin(pin);
+    }
+    // Passes far away recycle the hinted slot: the hint finds another block there and the
+    // frames, no longer held, are refused.
+    for (LONG at = 20000; at <= 100000; at += 20000) PassAt(at);
+    hint = first;
+    EXPECT_EQ(reader.PinFrames(imp, 2, 64, 64, &pin, &hint), nullptr);
+    EXPECT_EQ(pin, nullptr);
+}
+
 }  // namespace diskpin

@@ -178,4 +178,65 @@ TEST(StreamingEdits, AShortLoopPlaysOnAndOn) {
     track.RemoveAllClips();
 }
 
+// The stream keeps what it read of a clip entry while it plays on; an edit that puts another clip
+// in that entry's place is heard from the next buffer on, and a clip that ends sooner ends there.
+struct FirstSamples final : IStreamOutput {
+    std::vector<float> first, last;
+    HRESULT DeliverBuffer(LONG, const void* data, LONG frames, LONG channels, BOOL) override {
+        const float* f = static_cast<const float*>(data);
+        first.push_back(f[0]);
+        last.push_back(f[size_t(frames) * size_t(channels) - 1]);
+        return S_OK;
+    }
+};
+
+TEST(StreamingEdits, AClipPutInAnEntrysPlaceIsHeardFromTheNextBuffer) {
+    talvotest::TempDir dir;
+    ASSERT_TRUE(tracktest::WriteStereoWav(dir.file("a.wav"), std::vector<float>(size_t(20000) * 2, 0.25f)));
+    ASSERT_TRUE(tracktest::WriteStereoWav(dir.file("b.wav"), std::vector<float>(size_t(20000) * 2, 0.5f)));
+    tracktest::ClipFiles files(dir.file("cache"));
+    CClipFrameReader frames;
+    CDiskReader reader(frames);
+    FirstSamples out;
+    CAudioSource::Services s;
+    s.reader = &reader;
+    s.output = &out;
+    CAudioSource source(s);
+    aud::CAudTrack track;
+    {
+        CAudioSource::EditGuard guard(source);
+        track.PlaceClip(0, files.Clip(dir.file("a.wav"), 0, 20000), nullptr, nullptr, FALSE);
+        LONG id = 0;
+        ASSERT_EQ(source.CreateStream(&track, 2, &id), S_OK);
+    }
+    ASSERT_TRUE(reader.Configure(16, 4096));
+    ASSERT_TRUE(reader.SizePool({&track.Clips()}, FALSE, 8));
+    ASSERT_EQ(source.SetBufferSize(256), S_OK);
+    source.SetOffline(TRUE);
+    source.SetPlaying(TRUE);
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(source.Process(256), S_OK);
+    {
+        CAudioSource::EditGuard guard(source);
+        track.RemoveAllClips();
+        track.PlaceClip(0, files.Clip(dir.file("b.wav"), 0, 20000), nullptr, nullptr, FALSE);
+    }
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(source.Process(256), S_OK);
+    {
+        // Shorter: it ends inside the next buffer, at frame 2100.
+        CAudioSource::EditGuard guard(source);
+        track.RemoveAllClips();
+        track.PlaceClip(0, files.Clip(dir.file("a.wav"), 0, 2100), nullptr, nullptr, FALSE);
+    }
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(source.Process(256), S_OK);
+    ASSERT_EQ(out.first.size(), 10u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(out.first[i], 0.25f) << i;
+    for (size_t i = 4; i < 8; ++i) EXPECT_EQ(out.first[i], 0.5f) << i;
+    EXPECT_EQ(out.first[8], 0.25f);  // frames 2048..2303: sound to 2100, then nothing
+    EXPECT_EQ(out.last[8], 0.0f);
+    EXPECT_EQ(out.first[9], 0.0f);
+    EXPECT_EQ(reader.GetUnderrunCount(), 0);
+    CAudioSource::EditGuard guard(source);
+    track.RemoveAllClips();
+}
+
 }  // namespace

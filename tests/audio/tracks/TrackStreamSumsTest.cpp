@@ -1,0 +1,95 @@
+// A track stream's samples between the fades, checked one by one against the sum as written out
+// here (file sample times the track and clip gain, then times the side's pan, added to silence):
+// whatever body the processor runs must give those bytes, for float and double mixing and buffer
+// lengths that leave odd tails.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "audio/streams/tracks/AudioSource.h"
+#include "audio/streams/tracks/ClipFrameReader.h"
+#include "audio/streams/tracks/DiskReader.h"
+#include "audio/streams/tracks/EngineTrack.h"
+#include "audio/streams/tracks/Interfaces.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TrackClipFiles.h"
+
+namespace {
+
+struct Settings final : IClipPlaySettings {
+    double volume = 0.83, pan = 0.3;
+    void GetFades(Fades* f) override { *f = Fades{}; }
+    BOOL IsMuted() override { return FALSE; }
+    void GetVolumePan(double* v, double* p) override {
+        *v = volume;
+        *p = pan;
+    }
+};
+
+struct Collect final : IStreamOutput {
+    LONG mixBits = 32;
+    std::vector<double> samples;
+    HRESULT DeliverBuffer(LONG, const void* data, LONG frames, LONG channels, BOOL) override {
+        for (LONG i = 0; i < frames * channels; ++i)
+            samples.push_back(mixBits == 64 ? static_cast<const double*>(data)[i] : static_cast<const float*>(data)[i]);
+        return S_OK;
+    }
+};
+
+float FileSample(size_t i) { return float(int(i * 7919 % 20011) - 10005) / 10005.0f; }
+
+TEST(TrackStreamSums, PlainStretchEqualsTheSumFrameByFrame) {
+    talvotest::TempDir dir;
+    constexpr LONG kLength = 4000;
+    std::vector<float> v(size_t(kLength) * 2);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = FileSample(i);
+    ASSERT_TRUE(tracktest::WriteStereoWav(dir.file("f.wav"), v));
+    tracktest::ClipFiles files(dir.file("cache"));
+    struct Case {
+        LONG mixBits, buffer;
+    } cases[] = {{32, 101}, {64, 101}, {32, 64}, {64, 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mixBits << "-bit, " << c.buffer << " frames");
+        CClipFrameReader frames;
+        CDiskReader reader(frames);
+        Collect out;
+        out.mixBits = c.mixBits;
+        CAudioSource::Services s;
+        s.reader = &reader;
+        s.output = &out;
+        s.mixBits = c.mixBits;
+        CAudioSource source(s);
+        aud::CAudTrack track;
+        track.SetGainDb(-3.7f);
+        Settings settings;
+        {
+            CAudioSource::EditGuard guard(source);
+            track.PlaceClip(0, files.Clip(dir.file("f.wav"), 0, kLength), nullptr, &settings, FALSE);
+            LONG id = 0;
+            ASSERT_EQ(source.CreateStream(&track, 2, &id), S_OK);
+        }
+        ASSERT_TRUE(reader.Configure(16, 4096));
+        ASSERT_TRUE(reader.SizePool({&track.Clips()}, FALSE, 8));
+        ASSERT_EQ(source.SetBufferSize(c.buffer), S_OK);
+        source.SetOffline(TRUE);
+        source.SetPlaying(TRUE);
+        const LONG buffers = 2000 / c.buffer;
+        for (LONG b = 0; b < buffers; ++b) ASSERT_EQ(source.Process(c.buffer), S_OK);
+        ASSERT_EQ(out.samples.size(), size_t(buffers) * size_t(c.buffer) * 2);
+        const double g = track.GetSignedGain() * settings.volume;
+        const double side[2] = {std::min(2.0 * (1.0 - settings.pan), 1.0), std::min(2.0 * settings.pan, 1.0)};
+        size_t wrong = 0;
+        for (size_t i = 0; i < out.samples.size(); ++i) {
+            const double x = double(FileSample(i)) * g * side[i % 2];
+            const double want = c.mixBits == 64 ? 0.0 + x : double(0.0f + float(x));
+            if (out.samples[i] != want && wrong++ < 5) ADD_FAILURE() << "sample " << i << ": " << out.samples[i] << " != " << want;
+        }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(reader.GetUnderrunCount(), 0);
+        CAudioSource::EditGuard guard(source);
+        track.RemoveAllClips();
+    }
+}
+
+}  // namespace
