@@ -11,7 +11,6 @@
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/RenderEngine.h"
 #include "audio/graph/project/ProjectGraph.h"
-#include "foundation/DebugLog.h"
 #include "model/Seq.h"
 #include "model/SeqEngineObjects.h"
 #include "model/Track.h"
@@ -39,8 +38,6 @@ CProjectGraph* GraphOf(CSeq* project) {
     CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project);
     return doc ? doc->GetProjectGraph() : nullptr;
 }
-
-std::atomic<bool> g_meterHoldLogged{false};
 
 // A counted meter client of every track of the project at each meter point, tracks first; with
 // onlyLive, only of the meters that meter now. A meter that cannot give one is skipped.
@@ -144,6 +141,9 @@ CTransportStopForEdit::CTransportStopForEdit(CSeq* project, BOOL forceStop) : m_
     } else if (transport) {
         m_recordingStopped = transport->IsRecordingAnything();
         m_playbackStopped = TRUE;
+        // The meters keep their held peaks from this stop through the restart at the end, so
+        // the edit does not show as a drop on them.
+        if (render) render->SetHold(TRUE);
         transport->StopPlayback(FALSE);
     }
     if (render) render->SetState(CRenderEngine::kStopped);
@@ -158,10 +158,11 @@ CTransportStopForEdit::~CTransportStopForEdit() {
             // From the now time the edit left, recording again where a recording was stopped. A
             // start that fails is the transport's to report.
             transport->SetProject(m_project);
-            LogAbsentOnce(g_meterHoldLogged, g_audioEngineLog,
-                          "render engine meter hold absent: held peaks are not kept across an edit's restart");
             if (m_recordingStopped) transport->RecordFromNow();
             else transport->PlayFromNow();
+        }
+        if (m_playbackStopped) {
+            if (IAudioRenderEngine* render = GetRenderEngine()) render->SetHold(FALSE);
         } else if (m_audioState == CRenderEngine::kRunning) {
             if (IAudioRenderEngine* render = GetRenderEngine()) render->SetState(CRenderEngine::kRunning);
         }

@@ -1,11 +1,18 @@
 // A project whose only content is one audio clip (its song holds a tempo and no MIDI event),
 // played by the program's play command over the virtual wave device: the sequencer keeps playing
 // while the clip sounds and ends by itself once the now time is past the clip's end; the device
-// plays the whole clip; and neither the play thread nor the audio thread allocates meanwhile.
+// plays the whole clip; and neither the play thread nor the audio thread allocates meanwhile. An
+// edit that stops and restarts the playing project leaves the track meters' held peaks standing.
 #include <cmath>
 #include <cstring>
 
+#include "app/EditGuards.h"
+#include "audio/engine/EngineRoot.h"
+#include "audio/engine/RenderEngine.h"
+#include "audio/graph/meters/VUMeterServer.h"
+#include "audio/graph/project/ProjectGraph.h"
 #include "model/Track.h"
+#include "tests/audio/graph/meters/MeterTestSupport.h"
 #include "tests/app_audio/ModelClips.h"
 #include "tests/app_audio/ProgramPlayback.h"
 #include "tests/app_audio_rt/MarkingGraphPull.h"
@@ -124,6 +131,70 @@ TEST_F(ProgramAudioOnlyPlay, NeitherThePlayThreadNorTheAudioThreadAllocatesWhile
     EXPECT_EQ(talvotest::CountedMallocs(), 0);
     EXPECT_EQ(talvotest::CountedFileCalls(), 0);
     EXPECT_GT(pull.pulls.load(), 0);
+}
+
+// The track's output meter holds the clip's peak while it plays; a transport stop for an edit
+// stops and restarts playback, whose meter resets keep that held peak (it is still there at once
+// after the restart, before anything new was metered), and the engine's hold is off again after
+// it. A meter reset outside such a restart clears the held peak, so the hold is what keeps it.
+TEST_F(ProgramAudioOnlyPlay, AnEditsStopAndRestartKeepTheHeldPeaksOfTheTrackMeters) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveCommand("sox"), "sox is needed");
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(4.0));
+    CTrack* track = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(seq->GetTrackCount(FALSE) - 1, &track));
+    ASSERT_NE(doc->GetProjectGraph(), nullptr);
+    CTopologyManager& topology = doc->GetProjectGraph()->Manager();
+    IVUMeter* meter = nullptr;
+    ASSERT_EQ(S_OK, topology.CreateMeterClient(track->GetId(), 0, &meter));
+    ASSERT_EQ(S_OK, topology.SetMeterTimeMode(track->GetId(), 0, 1));  // the newest frame
+    // The render engine on these devices hands its meters no reference clock: a counting one
+    // stands in, so that the meter meters.
+    CVUMeterServer* server = nullptr;
+    ASSERT_EQ(S_OK, topology.GetMeterServer(track->GetId(), 0, &server));
+    static metertest::CounterClock clock;  // outlives the graph, which holds it
+    if (!server->PeekClock()) ASSERT_EQ(S_OK, server->SetClock(&clock));
+    meter->SetMode(kVUMeterPeak | kVUMeterHold);
+    meter->SetPeakBallistics(0, 1000);
+    meter->SetHoldTime(600000);  // the hold outlasts the test: only a reset can clear it
+    meter->SetHoldDecay(50);
+    // A poll that finds the meter busy leaves the levels as they were: poll again.
+    auto held = [&] {
+        constexpr float kUntouched = 99.0f;
+        for (int tries = 0; tries < 1000; ++tries) {
+            MeterLevels levels[2] = {{kUntouched, kUntouched, kUntouched}, {kUntouched, kUntouched, kUntouched}};
+            meter->GetLevels(2, levels);
+            if (levels[0].hold != kUntouched && levels[1].hold != kUntouched) return std::max(levels[0].hold, levels[1].hold);
+            Sleep(1);
+        }
+        ADD_FAILURE() << "the meter gave no levels";
+        return kUntouched;
+    };
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq));
+    float before = -1e30f;
+    for (int step = 0; step < 100; ++step) {
+        WaitForPump();
+        ASSERT_TRUE(TalvoMmAdvance(10));
+        Sleep(1);
+        before = std::max(before, held());
+    }
+    // Each side is a sine of amplitude 0.5 (sox's gain -6): 20 log10 0.5 = -6.02 dB.
+    EXPECT_NEAR(before, -6.02f, 0.1f);
+    IAudioRenderEngine* render = GetRenderEngine();
+    ASSERT_NE(render, nullptr);
+    {
+        CTransportStopForEdit stop(seq);
+        ASSERT_TRUE(stop.StoppedPlayback());
+        EXPECT_EQ(render->IsHoldSet(), 0);
+    }
+    EXPECT_TRUE(commands->IsPlaying());
+    EXPECT_EQ(render->IsHoldSet(), 1);
+    EXPECT_NEAR(held(), before, 0.01f);
+
+    ASSERT_EQ(S_OK, topology.GetMeterServer(track->GetId(), 0, &server));
+    ASSERT_EQ(S_OK, server->ResetMeters());
+    EXPECT_LT(held(), -90.0f);
+    EXPECT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
+    meter->Release();
 }
 
 }  // namespace audioonly

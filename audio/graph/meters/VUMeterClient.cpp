@@ -366,7 +366,9 @@ STDMETHODIMP CVUMeterClient::GetPeakTime(LONGLONG* time) {
     return S_OK;
 }
 
-STDMETHODIMP CVUMeterClient::ResetLevels() {
+STDMETHODIMP CVUMeterClient::ResetLevels() { return ResetLevels(FALSE); }
+
+HRESULT CVUMeterClient::ResetLevels(BOOL keepHeldPeaks) {
     MeterLockHold lock(m_lock);
     m_position = -1;
     const float tiny = Tiny();
@@ -374,7 +376,9 @@ STDMETHODIMP CVUMeterClient::ResetLevels() {
         m_lastRaw[i].peak = tiny;
         m_lastRaw[i].sumSquares = 0.0f;
         m_consumedPeaks[i].peak = tiny;
-        m_lastOutput[i] = MeterLevels{kMeterMinusInfinityDb, kMeterMinusInfinityDb, kMeterMinusInfinityDb};
+        // Kept, the held peak goes on holding and falling from where and when it was set.
+        const float held = keepHeldPeaks ? m_lastOutput[i].hold : kMeterMinusInfinityDb;
+        m_lastOutput[i] = MeterLevels{kMeterMinusInfinityDb, kMeterMinusInfinityDb, held};
         m_ballistics[i].rms = tiny;
         m_ballistics[i].peak = tiny;
     }

@@ -60,6 +60,8 @@ public:
     STDMETHODIMP ResetAccumulated() override;
 
     // ---- Called by the server ---------------------------------------------------------------
+    // keepHeldPeaks: the held peaks stay (a restart the user should not see on the meters).
+    HRESULT ResetLevels(BOOL keepHeldPeaks);
     // Under the server's state lock.
     HRESULT SetFormat(const WAVEFORMATEX* format);
     // Audio thread: the frame's values fold into the accumulated ones.

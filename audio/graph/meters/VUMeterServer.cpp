@@ -241,7 +241,7 @@ void CVUMeterServer::ResetRing() {
     m_ringCapacity.store(m_initialCapacity);
 }
 
-HRESULT CVUMeterServer::ResetMeters() {
+HRESULT CVUMeterServer::ResetMeters(BOOL keepHeldPeaks) {
     MeterLockHold state(m_stateLock);
     MeterLockHold frames(m_frameLock);
     if (m_format.wFormatTag == 0) return E_FAIL;
@@ -256,7 +256,7 @@ HRESULT CVUMeterServer::ResetMeters() {
     {
         MeterLockHold clients(m_clientLock);
         for (CVUMeterClient* c : m_clients) {
-            HRESULT h = c->ResetLevels();
+            HRESULT h = c->ResetLevels(keepHeldPeaks);
             if (FAILED(h) && SUCCEEDED(result)) result = h;
         }
     }

@@ -61,7 +61,8 @@ public:
     HRESULT SetClock(IReferenceClock* clock);
     HRESULT SetTimeMode(LONG mode);
     HRESULT SetFixedCapacity(BOOL fixed);
-    HRESULT ResetMeters();
+    // keepHeldPeaks: the clients keep their held peaks through the reset.
+    HRESULT ResetMeters(BOOL keepHeldPeaks = FALSE);
     HRESULT ResetAccumulatedLevels();
     HRESULT MeterSample(IMediaSample* sample);
     bool CanMeter();

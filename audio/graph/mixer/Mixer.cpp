@@ -485,9 +485,10 @@ HRESULT CMixer::AllocOutputSample(IMediaSample** sample, DWORD channels) {
 
 HRESULT CMixer::StartMeters() {
     HRESULT first = S_OK;
-    auto restart = [&first](CVUMeterServer* m) {
+    const BOOL keepHeld = m_services.engine ? m_services.engine->IsMeterHoldOn() : FALSE;
+    auto restart = [&first, keepHeld](CVUMeterServer* m) {
         if (!m) return;
-        HRESULT hr = m->ResetMeters();
+        HRESULT hr = m->ResetMeters(keepHeld);
         if (SUCCEEDED(hr)) hr = m->SetFixedCapacity(FALSE);
         if (FAILED(hr) && SUCCEEDED(first)) first = hr;
     };

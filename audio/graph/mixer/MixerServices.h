@@ -61,6 +61,8 @@ struct IMixRenderEngine {
     virtual BOOL IsGapFadeOn() = 0;
     // Scrubbing with the Alt key held: pins play at unity.
     virtual BOOL IsScrubbingWithAlt() = 0;
+    // Meter resets keep the held peaks while this is on (a restart around an edit).
+    virtual BOOL IsMeterHoldOn() = 0;
 
 protected:
     ~IMixRenderEngine() = default;

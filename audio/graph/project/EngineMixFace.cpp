@@ -151,9 +151,14 @@ HRESULT CEngineMixFace::AllocMediaSample(IMediaSample** sample, LONG buffers, co
     return S_OK;
 }
 
+BOOL CEngineMixFace::IsMeterHoldOn() {
+    CRenderEngine* render = m_renderEngine ? m_renderEngine() : nullptr;
+    return render && render->IsHoldSet() == 0 ? TRUE : FALSE;
+}
+
 HRESULT CEngineMixFace::AttachMeter(CVUMeterServer* meter) {
     if (!meter) return S_OK;
-    HRESULT hr = meter->ResetMeters();
+    HRESULT hr = meter->ResetMeters(IsMeterHoldOn());
     if (FAILED(hr)) return EngineFail(hr);
     // A meter without a clock follows the render engine's, when it holds one.
     CRenderEngine* render = m_renderEngine ? m_renderEngine() : nullptr;

@@ -23,6 +23,8 @@ public:
     // The Alt key's state lies behind the user layer's lock, which the render thread may not wait
     // for, and the device set cannot scrub yet: never.
     BOOL IsScrubbingWithAlt() override { return FALSE; }
+    // The render engine's hold flag; off while the engine is closed.
+    BOOL IsMeterHoldOn() override;
 
 private:
     CRenderEngine* (*m_renderEngine)();

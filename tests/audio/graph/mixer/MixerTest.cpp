@@ -8,8 +8,12 @@
 #include <memory>
 #include <vector>
 
+#include "audio/graph/meters/VUMeterClient.h"
+#include "audio/graph/meters/VUMeterServer.h"
 #include "audio/graph/surround/SurroundConfig.h"
+#include "tests/audio/graph/meters/MeterTestSupport.h"
 #include "tests/audio/graph/mixer/MixerTestSupport.h"
+#include "tests/support/VirtualClock.h"
 
 namespace mixercase {
 
@@ -471,6 +475,62 @@ TEST(Mixer, DiscontinuityWithTheGapSwitchFadesIn) {
         for (size_t i = 1; i < 512; ++i) EXPECT_GT(v[2 * i], v[2 * (i - 1)]) << i;
         EXPECT_LT(v[1022], 1.0f);
         EXPECT_NEAR(511.0 / 512.0, v[1022], 1e-5);
+    }
+}
+
+// While the engine's meter hold is on, the resets of a stop and of the next start keep the peaks
+// the meters hold: a restart around an edit does not drop the hold markers of the output meter
+// or of an input's pre-fader meter. With the hold off, the same resets clear them.
+TEST(Mixer, TheEnginesMeterHoldKeepsHeldPeaksThroughAStopAndRestart) {
+    struct ClockOff {
+        ~ClockOff() { TalvoClockUseVirtual(false); }
+    } clockOff;
+    TalvoClockUseVirtual(true);
+    metertest::CounterClock clock;
+    for (BOOL hold : {TRUE, FALSE}) {
+        SCOPED_TRACE(hold);
+        Fixture f;
+        const LONG a = f.AddInput();
+        ASSERT_EQ(S_OK, f.mixer->Pause());  // the pins make their meters
+        ASSERT_NE(f.mixer->OutputPin(), nullptr);
+        CVUMeterServer* servers[] = {f.mixer->OutputPin()->m_meter, f.mixer->InputPin(a)->m_meter};
+        IVUMeter* meters[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_NE(servers[i], nullptr);
+            ASSERT_EQ(S_OK, servers[i]->SetClock(&clock));
+            ASSERT_EQ(S_OK, servers[i]->SetTimeMode(1));  // the newest frame
+            ASSERT_EQ(S_OK, servers[i]->CreateMeter(&meters[i]));
+            meters[i]->SetMode(kVUMeterPeak | kVUMeterHold);
+            meters[i]->SetPeakBallistics(0, 1000);
+            meters[i]->SetHoldTime(750);
+            meters[i]->SetHoldDecay(50);
+        }
+        auto play = [&](float level) {
+            for (int block = 0; block < 3; ++block) {
+                f.Feed(a, std::vector<float>(2048 * 2, level), 2);
+                f.Pull();
+            }
+        };
+        auto held = [&](int i, ULONGLONG tick) {
+            TalvoClockSet(tick);
+            MeterLevels levels[2] = {};
+            meters[i]->GetLevels(2, levels);
+            return levels[0].hold;
+        };
+        TalvoClockSet(1000);
+        play(0.5f);
+        for (int i = 0; i < 2; ++i) EXPECT_NEAR(-6.0206, held(i, 1000), 1e-3) << i;
+
+        f.engine.meterHold = hold;
+        ASSERT_EQ(S_OK, f.mixer->Stop());
+        ASSERT_EQ(S_OK, f.mixer->Pause());
+        f.engine.meterHold = FALSE;
+        play(0.0f);
+        for (int i = 0; i < 2; ++i) {
+            if (hold) EXPECT_NEAR(-6.0206, held(i, 1200), 1e-3) << i;  // within the hold time
+            else EXPECT_LT(held(i, 1200), -90.0f) << i;
+        }
+        for (IVUMeter* m : meters) m->Release();
     }
 }
 

@@ -369,7 +369,7 @@ public:
     }
     HRESULT AttachMeter(CVUMeterServer* meter) override {
         if (!meter) return S_OK;
-        HRESULT hr = meter->ResetMeters();
+        HRESULT hr = meter->ResetMeters(meterHold);
         if (FAILED(hr)) return EngineFail(hr);
         if (!meter->PeekClock() && clock) meter->SetClock(clock);
         return S_OK;
@@ -383,11 +383,13 @@ public:
     }
     BOOL IsGapFadeOn() override { return gapFade; }
     BOOL IsScrubbingWithAlt() override { return scrubAlt; }
+    BOOL IsMeterHoldOn() override { return meterHold; }
 
     Pool pool;
     IReferenceClock* clock = nullptr;
     BOOL gapFade = FALSE;
     BOOL scrubAlt = FALSE;
+    BOOL meterHold = FALSE;
     std::vector<ScriptedParams*> made;  // not owned: the pins hold them
 };
 
