@@ -437,6 +437,17 @@ private:
     int m_count;
 };
 
+void CProjectEngineObjects::DropRackSinks(CSynthRack* rack) {
+    for (auto at = m_rackSinks.begin(); at != m_rackSinks.end();) {
+        if ((*at)->Rack() != rack) {
+            ++at;
+            continue;
+        }
+        rack->Advise(at->get(), FALSE);
+        at = m_rackSinks.erase(at);
+    }
+}
+
 void CProjectEngineObjects::AdviseSynthRack(CSynthRack* rack, CSeq* project, BOOL advise) {
     if (!rack || !project) return;
     for (auto at = m_rackSinks.begin(); at != m_rackSinks.end(); ++at) {
@@ -549,6 +560,7 @@ CSynthRack* CProjectEngineObjects::CreateSynthRack(CSeq* project) {
 }
 
 void CProjectEngineObjects::DeleteSynthRack(CSynthRack* rack) {
+    DropRackSinks(rack);
     if (CSynthOutputs* synths = m_audio ? m_audio->SynthOutputs() : nullptr) synths->ReleaseRack(rack);
     m_racks.erase(rack);
 }
@@ -556,14 +568,7 @@ void CProjectEngineObjects::DeleteSynthRack(CSynthRack* rack) {
 void CProjectEngineObjects::EmptySynthRack(CSynthRack* rack) {
     if (!rack) return;
     // A closing project has nothing to renumber: its sinks go before the entries do.
-    for (auto at = m_rackSinks.begin(); at != m_rackSinks.end();) {
-        if ((*at)->Rack() != rack) {
-            ++at;
-            continue;
-        }
-        rack->Advise(at->get(), FALSE);
-        at = m_rackSinks.erase(at);
-    }
+    DropRackSinks(rack);
     rack->RemoveAll();
 }
 

@@ -113,6 +113,7 @@ private:
     struct SynthRackParts;
     class RackSink;
     std::vector<std::unique_ptr<RackSink>> m_rackSinks;
+    void DropRackSinks(CSynthRack* rack);
 
     CAppAudioEngine* m_audio;
     CSeq* m_engineSeq = nullptr;
