@@ -387,7 +387,81 @@ CSeqAudBridge* CProjectEngineObjects::CreateAudioBridge(CSeq* project, CAudDocum
     return new (std::nothrow) NoAudioBridge;
 }
 IUnknown* CProjectEngineObjects::CreatePitchMarkers() { return nullptr; }
-void CProjectEngineObjects::AdviseSynthRack(CSynthRack*, CSeq*, BOOL) {}
+// The project hears its rack through this sink. The rack raises an insert both for a new entry
+// and for one re-bound in place; only a new entry adds a port, so only then do the MIDI outputs
+// behind it move (a track keeps the synth it played when another is inserted before it).
+class CProjectEngineObjects::RackSink final : public ISoftSynthAdvise {
+public:
+    RackSink(CSynthRack* rack, CSeq* project) : m_rack(rack), m_project(project), m_count(Count()) {}
+    CSynthRack* Rack() const { return m_rack; }
+    CSeq* Project() const { return m_project; }
+
+    HRESULT OnSynthInserted(const GUID*, IUnknown*, CDxFilterCapsule*, int index, LPCWSTR, const GUID*, const GUID*,
+                            DWORD, BOOL) override {
+        const int count = Count();
+        const DWORD rebound = count > m_count ? 0 : 1;
+        m_count = count;
+        m_project->OnSynthInserted(index, rebound);
+        return S_OK;
+    }
+    HRESULT OnSynthRemoved(const GUID*, int index, int firstOutputId, int lastOutputId) override {
+        m_count = Count();
+        m_project->OnSynthRemoved(index, firstOutputId, lastOutputId);
+        return S_OK;
+    }
+    HRESULT OnSynthChanged(const GUID*, IUnknown*, CDxFilterCapsule*, int, LPCWSTR, const GUID*, BOOL) override {
+        return m_project->OnSynthChanged();
+    }
+    HRESULT OnSynthMuteChanged(const GUID*) override { return S_OK; }
+    HRESULT OnSynthSoloChanged(const GUID*) override { return S_OK; }
+    HRESULT QueryDisconnect(const GUID*) override { return m_project->CanChangeSynths(); }
+    HRESULT QueryOutputsChange(const GUID*, int oldFirst, int oldLast, int newFirst, int newLast) override {
+        const HRESULT hr = m_project->CanChangeSynths();
+        if (FAILED(hr)) return hr;
+        // Ids run downwards from the first; a synth with fewer outputs frees its tail, and the
+        // inputs behind it move down. A grown range is numbered at its next insert or load.
+        if (oldFirst == -1 || newFirst == -1 || oldFirst != newFirst) return S_OK;
+        if (newLast > oldLast) m_project->RenumberSynthInputs(newLast - 1, oldLast, -1);
+        return S_OK;
+    }
+    HRESULT OnSynthConnectChanged(const GUID*, BOOL) override { return m_project->CanChangeSynths(); }
+
+private:
+    int Count() const {
+        int n = 0;
+        m_rack->GetSynthCount(&n);
+        return n;
+    }
+    CSynthRack* m_rack;
+    CSeq* m_project;
+    int m_count;
+};
+
+void CProjectEngineObjects::DropRackSinks(CSynthRack* rack) {
+    for (auto at = m_rackSinks.begin(); at != m_rackSinks.end();) {
+        if ((*at)->Rack() != rack) {
+            ++at;
+            continue;
+        }
+        rack->Advise(at->get(), FALSE);
+        at = m_rackSinks.erase(at);
+    }
+}
+
+void CProjectEngineObjects::AdviseSynthRack(CSynthRack* rack, CSeq* project, BOOL advise) {
+    if (!rack || !project) return;
+    for (auto at = m_rackSinks.begin(); at != m_rackSinks.end(); ++at) {
+        if ((*at)->Rack() != rack || (*at)->Project() != project) continue;
+        if (advise) return;
+        rack->Advise(at->get(), FALSE);
+        m_rackSinks.erase(at);
+        return;
+    }
+    if (!advise) return;
+    auto sink = std::make_unique<RackSink>(rack, project);
+    if (FAILED(rack->Advise(sink.get(), TRUE))) return;
+    m_rackSinks.push_back(std::move(sink));
+}
 // The project's MIDI plug-in host; the input pulse is not offered until the engine runs the pulse
 // thread.
 namespace {
@@ -486,12 +560,16 @@ CSynthRack* CProjectEngineObjects::CreateSynthRack(CSeq* project) {
 }
 
 void CProjectEngineObjects::DeleteSynthRack(CSynthRack* rack) {
+    DropRackSinks(rack);
     if (CSynthOutputs* synths = m_audio ? m_audio->SynthOutputs() : nullptr) synths->ReleaseRack(rack);
     m_racks.erase(rack);
 }
 
 void CProjectEngineObjects::EmptySynthRack(CSynthRack* rack) {
-    if (rack) rack->RemoveAll();
+    if (!rack) return;
+    // A closing project has nothing to renumber: its sinks go before the entries do.
+    DropRackSinks(rack);
+    rack->RemoveAll();
 }
 
 namespace {

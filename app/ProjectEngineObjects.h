@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "audio/graph/synth/SynthNodes.h"
 #include "audio/graph/synth/SynthOutputs.h"
@@ -110,6 +111,9 @@ private:
     void BindProject(CAudDocument* engineDocument, CSeq* project);
 
     struct SynthRackParts;
+    class RackSink;
+    std::vector<std::unique_ptr<RackSink>> m_rackSinks;
+    void DropRackSinks(CSynthRack* rack);
 
     CAppAudioEngine* m_audio;
     CSeq* m_engineSeq = nullptr;

@@ -31,6 +31,7 @@
 #include "app/ProjectStripLink.h"
 #include "app/ProgramLiveInput.h"
 #include "app/ProgramSeqEngine.h"
+#include "app/ProgramSeqTransport.h"
 #include "app/AppTransport.h"
 #include "app/EditGuards.h"
 #include "app/AppTransportFace.h"
@@ -144,6 +145,10 @@ int main(int argc, char** argv) {
     // A project opened in safe mode asks before each plug-in it loads.
     static CPlugInLoadPrompt plugInPrompt;
     projects.plugInQuestion = &plugInPrompt;
+    // The projects number their synth ports and inputs after the engine's own and keep their racks
+    // still while the render engine streams.
+    static CProgramSeqTransport seqTransport(AbsentProjectServices().transport);
+    projects.transport = &seqTransport;
     // The instrument definitions answer the engine's instrument lookups; its other services are
     // not built yet.
     static CInstrumentSeqServices seqProject(AbsentProjectServices().seqProject);

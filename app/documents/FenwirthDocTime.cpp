@@ -3,6 +3,7 @@
 #include "app/EditGuards.h"
 #include "app/FenwirthApp.h"
 #include "app/IdleUpdate.h"
+#include "app/ProgramSeqTransport.h"
 #include "app/documents/FenwirthDoc.h"
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/RenderEngine.h"
@@ -14,11 +15,7 @@
 
 namespace {
 
-// The render engine streams a graph now (its idle question answers S_OK while it does).
-BOOL IsRenderStreaming() {
-    IAudioRenderEngine* render = GetRenderEngine();
-    return render && render->IsIdle() == S_OK ? TRUE : FALSE;
-}
+BOOL IsRenderStreaming() { return CProgramSeqTransport::RenderStreamsNow(); }
 
 // The render engine is there but the engine it drives is not: nothing else keeps the now time,
 // so a move is also stored as the rewind position.

@@ -25,6 +25,7 @@
 #include "app/EditGuards.h"
 #include "app/ProgramLiveInput.h"
 #include "app/ProgramSeqEngine.h"
+#include "app/ProgramSeqTransport.h"
 #include "app/ProjectEngineObjects.h"
 #include "app/ProjectHostParts.h"
 #include "app/ProjectStripLink.h"
@@ -264,6 +265,7 @@ protected:
         services.stripLink = &stripLink;
         services.hostParts = &hostParts;
         services.projectFiles = GetProjectFileFormats();
+        services.transport = &seqTransport;
         engine = std::make_unique<CProgramSeqEngine>(audio.get());
         // As the program composes them: the tracks echo through the engine, and the projects'
         // MIDI-effect host contexts get the engine's input thread and live-input entry.
@@ -355,6 +357,7 @@ protected:
     CProjectTrackLink trackLink;
     CProjectStripLink stripLink;
     CProjectHostParts hostParts;
+    CProgramSeqTransport seqTransport{AbsentProjectServices().transport};
     ProjectServices services;
     std::unique_ptr<CProgramSeqEngine> engine;
     CAppTransport transport;

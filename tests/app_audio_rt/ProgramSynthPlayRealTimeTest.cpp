@@ -481,3 +481,93 @@ TEST_F(ProgramSynthAudioPlay, AMidiOnlySongOnTheSynthRunsTheRenderEngineAndTheSt
 
 }  // namespace
 }  // namespace playtest
+
+namespace playtest {
+namespace {
+
+// The project hears its rack. A synth added behind the others leaves the hardware output's and
+// the first synth's tracks where they are; a synth re-bound in place moves nothing; a removed one
+// takes the tracks behind it back one port and gives up its audio inputs, those of the synths
+// behind it moving down with their outputs. While the render engine streams the project, the rack
+// may not disconnect a synth.
+TEST_F(ProgramSynthAudioPlay, TracksFollowTheirSynthsAsTheRackChangesAndTheRackStaysStillWhileStreaming) {
+    std::string reason;
+    TALVO_REQUIRE_TOOL(!talvo::mm::FindGeneralMidiSoundFont(&reason).empty(), reason);
+    const long total = 1920L * 8;
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheMelodyOnTheSynth(SmfOf(480, {kTempo, Melody(total, 60, 30, 4), Drums(total)})));
+    ASSERT_EQ(GetMidiOutDevCount(), 1);
+    CTrack* melody = MelodyTrack(seq);
+    ASSERT_NE(melody, nullptr);
+    auto newTrack = [&](LONG output) {
+        const LONG before = seq->GetTrackCount(FALSE);
+        EXPECT_EQ(S_OK, doc->InsertNewTrack(-1, output < 0 ? TRUE : FALSE));
+        CTrack* track = nullptr;
+        EXPECT_EQ(S_OK, seq->GetTrack(before, &track));
+        if (!track) return track;
+        if (output >= 0) track->GetStrip().SetOutputPort(output);
+        else track->GetStrip().SetInput(output);
+        return track;
+    };
+    CTrack* hardware = newTrack(0);
+    CTrack* hearsFirst = newTrack(-2);  // the first synth's first output
+    ASSERT_TRUE(hardware && hearsFirst);
+    ASSERT_EQ(hearsFirst->GetStrip().GetInput(), -2);
+
+    ASSERT_EQ(S_OK, rack->CreateSynth(&CLSID_TalvoBuiltInSynth, u"GM", nullptr, &AUDIO_SYNTH_KIND, 0x80000000, TRUE));
+    int count = 0;
+    ASSERT_EQ(S_OK, rack->GetSynthCount(&count));
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(rack->GetPortNumberOfObject(rack->GetSynthObject(1).Get()), 2);
+    EXPECT_EQ(hardware->GetStrip().GetOutput(), 0);
+    EXPECT_EQ(melody->GetStrip().GetOutput(), 1);
+    CTrack* onSecond = newTrack(2);
+    int firstOfSecond = 0;
+    ASSERT_EQ(S_OK, rack->GetOutputId(1, 0, &firstOfSecond));
+    ASSERT_EQ(firstOfSecond, -3);
+    CTrack* hearsSecond = newTrack(-3);
+    ASSERT_TRUE(onSecond && hearsSecond);
+
+    // Unloaded and loaded again, each synth is re-bound in its place (and connected again by hand,
+    // as the unload disconnected it).
+    for (int index : {0, 1}) {
+        SCOPED_TRACE(index);
+        ASSERT_EQ(S_OK, rack->UnloadSynth(index));
+        ASSERT_EQ(S_OK, rack->ReloadSynth(index));
+        ASSERT_TRUE(rack->GetSynthObject(index));
+        EXPECT_EQ(rack->IsSynthConnected(index), S_FALSE);
+        ASSERT_EQ(rack->SetSynthConnected(index, TRUE), S_OK);
+        EXPECT_EQ(hardware->GetStrip().GetOutput(), 0);
+        EXPECT_EQ(melody->GetStrip().GetOutput(), 1);
+        EXPECT_EQ(onSecond->GetStrip().GetOutput(), 2);
+    }
+
+    // While the project streams, a synth asking to be disconnected is refused and plays on.
+    ComPtr<IUnknown> second = rack->GetSynthObject(1);
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq));
+    ASSERT_EQ(RenderState(), CRenderEngine::kRunning);
+    for (int i = 0; i < 20; ++i) {
+        WaitForPump();
+        ASSERT_TRUE(TalvoMmAdvance(10));
+        Sleep(1);
+    }
+    EXPECT_EQ(rack->DisconnectSynthByObject(second.Get()), E_ACCESSDENIED);
+    EXPECT_EQ(rack->IsSynthConnected(1), S_OK);
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
+    ASSERT_EQ(RenderState(), CRenderEngine::kStopped);
+    EXPECT_EQ(rack->DisconnectSynthByObject(second.Get()), S_FALSE);
+    EXPECT_EQ(rack->IsSynthConnected(1), S_FALSE);
+
+    // The first synth removed: the second's port and output follow it down.
+    const GUID first = *rack->GetSynthId(0);
+    ASSERT_EQ(S_OK, rack->RemoveSynth(first));
+    EXPECT_EQ(hardware->GetStrip().GetOutput(), 0);
+    EXPECT_EQ(onSecond->GetStrip().GetOutput(), 1);
+    EXPECT_EQ(rack->GetPortNumberOfObject(second.Get()), 1);
+    EXPECT_EQ(hearsFirst->GetStrip().GetInput(), -1);
+    EXPECT_EQ(hearsSecond->GetStrip().GetInput(), -2);
+    ASSERT_EQ(S_OK, rack->GetOutputId(0, 0, &firstOfSecond));
+    EXPECT_EQ(firstOfSecond, -2);
+}
+
+}  // namespace
+}  // namespace playtest
