@@ -137,6 +137,31 @@ protected:
         ASSERT_EQ(played->channels, 2);
     }
 
+    // The device's first 1.5 s against the tone at unity to tick 960, then on the fader line from
+    // low to high until tick 1920, held from there: every frame by hand within two 16-bit steps,
+    // past the first 512 frames of the jump down (the mixer smooths it).
+    void ExpectUnityThenTheMove(float low, float high) {
+        probewav::Wav played, source;
+        ASSERT_NO_FATAL_FAILURE(ReadPlayed(&played));
+        ASSERT_TRUE(probewav::Read(tone, &source));
+        const LONG rampFrom = FrameOfTick(960), rampTo = FrameOfTick(1920), settle = 512, frames = 66150;
+        ASSERT_GE(played.data.size(), size_t(frames) * 4);
+        const double gLow = FaderPositionToGain(low), gHigh = FaderPositionToGain(high);
+        double worst = 0.0;
+        LONG worstAt = -1;
+        for (LONG f = 0; f < frames; ++f) {
+            if (f >= rampFrom && f < rampFrom + settle) continue;
+            const double g = f < rampFrom ? 1.0
+                             : f < rampTo ? gLow + (gHigh - gLow) * double(f - rampFrom) / double(rampTo - rampFrom)
+                                          : gHigh;
+            for (int c = 0; c < 2; ++c) {
+                const double miss = std::abs(SampleAt(played, f, c) - SampleAt(source, f, c) * g);
+                if (miss > worst) worst = miss, worstAt = f;
+            }
+        }
+        EXPECT_LT(worst, 2.0 / 32768) << "at frame " << worstAt;
+    }
+
     AppRtMarkingGraphPull pull;
     std::string tone = dir.file("tone.wav");
     CSeq* seq = nullptr;
@@ -221,25 +246,32 @@ TEST_F(ProgramEnvelopePlay, ASendLevelEnvelopeShapesWhatTheBusItFeedsPlays) {
     ASSERT_NO_FATAL_FAILURE(DrawEnvelope(0, {Jump(0, 0.0)}));
     ASSERT_NO_FATAL_FAILURE(DrawBusEnvelope(bus, output, 0, {Jump(0, kUnity), Line(960, 1920, low, high), Jump(1920, high)}));
     ASSERT_NO_FATAL_FAILURE(PlayFor(1600));
-    probewav::Wav played, source;
-    ASSERT_NO_FATAL_FAILURE(ReadPlayed(&played));
-    ASSERT_TRUE(probewav::Read(tone, &source));
-    const LONG rampFrom = FrameOfTick(960), rampTo = FrameOfTick(1920), settle = 512, frames = 66150;
-    ASSERT_GE(played.data.size(), size_t(frames) * 4);
-    const double gLow = FaderPositionToGain(low), gHigh = FaderPositionToGain(high);
-    double worst = 0.0;
-    LONG worstAt = -1;
-    for (LONG f = 0; f < frames; ++f) {
-        if (f >= rampFrom && f < rampFrom + settle) continue;
-        const double g = f < rampFrom ? 1.0
-                         : f < rampTo ? gLow + (gHigh - gLow) * double(f - rampFrom) / double(rampTo - rampFrom)
-                                      : gHigh;
-        for (int c = 0; c < 2; ++c) {
-            const double miss = std::abs(SampleAt(played, f, c) - SampleAt(source, f, c) * g);
-            if (miss > worst) worst = miss, worstAt = f;
-        }
-    }
-    EXPECT_LT(worst, 2.0 / 32768) << "at frame " << worstAt;
+    ASSERT_NO_FATAL_FAILURE(ExpectUnityThenTheMove(low, high));
+}
+
+// The track routed by the document's routing command to a new bus, which plays to the main
+// output: the bus is made with its automation, so its volume has a group, and an envelope drawn on
+// it (unity to 0.5 s, then a straight fader move from 0.55 to 0.7 over half a second, held from
+// there) shapes what the device plays, every frame by hand within two 16-bit steps (the jump down
+// smoothed over its first 512 frames). The track's own fader stays at unity. (The command made
+// its buses without automation: no group, nothing to draw on.)
+TEST_F(ProgramEnvelopePlay, ABusMadeByTheRoutingCommandPlaysItsVolumeEnvelope) {
+    const float low = 0.55f, high = 0.7f;
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(2.5));
+    CTopologyManager& m = graph->Manager();
+    doc->SetCurrentTrack(track->GetId(), FALSE);
+    ASSERT_EQ(S_OK, doc->RouteTracksToBus(CFenwirthDoc::kNewBus, -1));
+    const LONG made = StripOutputTarget(&m, track->GetId());
+    ASSERT_GE(made, 0);
+    ASSERT_NE(made, DefaultOutputBus(&m));
+    EXPECT_EQ(StripOutputTarget(&m, made), DefaultOutputBus(&m));
+    CAudioBus* bus = m.BusObject(made);
+    ASSERT_NE(bus, nullptr);
+    EXPECT_TRUE(bus->IsAutomationConnected());
+    ASSERT_NO_FATAL_FAILURE(DrawBusEnvelope(bus, bus->Outputs()[0].streamId, 0,
+                                            {Jump(0, kUnity), Line(960, 1920, low, high), Jump(1920, high)}));
+    ASSERT_NO_FATAL_FAILURE(PlayFor(1600));
+    ASSERT_NO_FATAL_FAILURE(ExpectUnityThenTheMove(low, high));
 }
 
 // Started from the now time at tick 1440 (0.75 s), between the jump down and the fader move: the
