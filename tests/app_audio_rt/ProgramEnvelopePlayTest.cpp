@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "app/documents/BusCommands.h"
 #include "audio/fx/DxPlugIn.h"
@@ -42,6 +43,26 @@ namespace {
 const std::vector<SmfEvent> kTempo120 = {{0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}}};
 LONG FrameOfTick(LONG tick) { return LONG(LONGLONG(tick) * 44100 / 1920); }
 constexpr float kUnity = 101.0f / 127.0f;
+
+// The played frames against the tone at gainAt(timeline frame), every frame by hand within two
+// 16-bit steps: the device's frame k plays timeline frame first + k; the timeline frames settling
+// says are passed over.
+void ExpectFramesAtGains(const probewav::Wav& played, const probewav::Wav& source, LONG first, LONG frames,
+                         const std::function<double(LONG)>& gainAt, const std::function<bool(LONG)>& settling = {}) {
+    ASSERT_GE(played.data.size(), size_t(frames) * 4);
+    double worst = 0.0;
+    LONG worstAt = -1;
+    for (LONG k = 0; k < frames; ++k) {
+        const LONG f = first + k;
+        if (settling && settling(f)) continue;
+        const double g = gainAt(f);
+        for (int c = 0; c < 2; ++c) {
+            const double miss = std::abs(SampleAt(played, k, c) - SampleAt(source, f, c) * g);
+            if (miss > worst) worst = miss, worstAt = f;
+        }
+    }
+    EXPECT_LT(worst, 2.0 / 32768) << "at timeline frame " << worstAt;
+}
 
 class ProgramEnvelopePlay : public ProgramPlayback {
 protected:
@@ -154,22 +175,16 @@ protected:
         probewav::Wav played, source;
         ASSERT_NO_FATAL_FAILURE(ReadPlayed(&played));
         ASSERT_TRUE(probewav::Read(tone, &source));
-        const LONG rampFrom = FrameOfTick(960), rampTo = FrameOfTick(1920), settle = 512, frames = 66150;
-        ASSERT_GE(played.data.size(), size_t(frames) * 4);
+        const LONG rampFrom = FrameOfTick(960), rampTo = FrameOfTick(1920), settle = 512;
         const double gLow = FaderPositionToGain(low), gHigh = FaderPositionToGain(high);
-        double worst = 0.0;
-        LONG worstAt = -1;
-        for (LONG f = 0; f < frames; ++f) {
-            if (f >= rampFrom && f < rampFrom + settle) continue;
-            const double g = f < rampFrom ? 1.0
-                             : f < rampTo ? gLow + (gHigh - gLow) * double(f - rampFrom) / double(rampTo - rampFrom)
-                                          : gHigh;
-            for (int c = 0; c < 2; ++c) {
-                const double miss = std::abs(SampleAt(played, f, c) - SampleAt(source, f, c) * g);
-                if (miss > worst) worst = miss, worstAt = f;
-            }
-        }
-        EXPECT_LT(worst, 2.0 / 32768) << "at frame " << worstAt;
+        ExpectFramesAtGains(
+            played, source, 0, 66150,
+            [&](LONG f) {
+                return f < rampFrom ? 1.0
+                       : f < rampTo ? gLow + (gHigh - gLow) * double(f - rampFrom) / double(rampTo - rampFrom)
+                                    : gHigh;
+            },
+            [&](LONG f) { return f >= rampFrom && f < rampFrom + settle; });
     }
 
     AppRtMarkingGraphPull pull;
@@ -222,16 +237,7 @@ TEST_F(ProgramEnvelopePlay, ThePlayCommandPlaysADrawnVolumeEnvelopeAtItsGains) {
         if (f < rampTo) return gLow + (gHigh - gLow) * double(f - rampFrom) / double(rampTo - rampFrom);
         return gHigh;
     };
-    double worst = 0.0;
-    LONG worstAt = -1;
-    for (LONG f = 0; f < kTotal; ++f) {
-        if (f >= jumpAt && f < jumpAt + settle) continue;
-        for (int c = 0; c < 2; ++c) {
-            const double miss = std::abs(SampleAt(played, f, c) - SampleAt(source, f, c) * gainAt(f));
-            if (miss > worst) worst = miss, worstAt = f;
-        }
-    }
-    EXPECT_LT(worst, 2.0 / 32768) << "at frame " << worstAt;
+    ExpectFramesAtGains(played, source, 0, kTotal, gainAt, [&](LONG f) { return f >= jumpAt && f < jumpAt + settle; });
 }
 
 
@@ -340,20 +346,10 @@ TEST_F(ProgramEnvelopePlay, APlugInParameterEnvelopeShapesWhatTheTrackPlays) {
     probewav::Wav played, source;
     ASSERT_NO_FATAL_FAILURE(ReadPlayed(&played));
     ASSERT_TRUE(probewav::Read(tone, &source));
-    const LONG rampFrom = FrameOfTick(960), rampTo = FrameOfTick(1920), frames = 66150;
-    ASSERT_GE(played.data.size(), size_t(frames) * 4);
-    double worst = 0.0;
-    LONG worstAt = -1;
-    for (LONG f = 0; f < frames; ++f) {
-        const double g = f < rampFrom ? 0.8
-                         : f < rampTo ? 0.3 + 0.6 * double(f - rampFrom) / double(rampTo - rampFrom)
-                                      : 0.25;
-        for (int c = 0; c < 2; ++c) {
-            const double miss = std::abs(SampleAt(played, f, c) - SampleAt(source, f, c) * g);
-            if (miss > worst) worst = miss, worstAt = f;
-        }
-    }
-    EXPECT_LT(worst, 2.0 / 32768) << "at frame " << worstAt;
+    const LONG rampFrom = FrameOfTick(960), rampTo = FrameOfTick(1920);
+    ExpectFramesAtGains(played, source, 0, 66150, [&](LONG f) {
+        return f < rampFrom ? 0.8 : f < rampTo ? 0.3 + 0.6 * double(f - rampFrom) / double(rampTo - rampFrom) : 0.25;
+    });
 }
 
 // Started from the now time at tick 1440 (0.75 s), between the jump down and the fader move: the
@@ -368,22 +364,12 @@ TEST_F(ProgramEnvelopePlay, StartedInsideTheEnvelopeItPlaysTheValuesFromThere) {
     ASSERT_NO_FATAL_FAILURE(ReadPlayed(&played));
     ASSERT_TRUE(probewav::Read(tone, &source));
     const LONG start = FrameOfTick(1440), rampFrom = FrameOfTick(1920), rampTo = FrameOfTick(2880);
-    const LONG frames = 44100;
-    ASSERT_GE(played.data.size(), size_t(frames) * 4);
     const double gLow = FaderPositionToGain(low), gHigh = FaderPositionToGain(high);
-    double worst = 0.0;
-    LONG worstAt = -1;
-    for (LONG k = 0; k < frames; ++k) {
-        const LONG f = start + k;
-        const double g = f < rampFrom ? gLow
-                         : f < rampTo ? gLow + (gHigh - gLow) * double(f - rampFrom) / double(rampTo - rampFrom)
-                                      : gHigh;
-        for (int c = 0; c < 2; ++c) {
-            const double miss = std::abs(SampleAt(played, k, c) - SampleAt(source, f, c) * g);
-            if (miss > worst) worst = miss, worstAt = f;
-        }
-    }
-    EXPECT_LT(worst, 2.0 / 32768) << "at timeline frame " << worstAt;
+    ExpectFramesAtGains(played, source, start, 44100, [&](LONG f) {
+        return f < rampFrom ? gLow
+               : f < rampTo ? gLow + (gHigh - gLow) * double(f - rampFrom) / double(rampTo - rampFrom)
+                            : gHigh;
+    });
 }
 
 // Looped from tick 960 to 1920 (0.5 s to 1 s) over a fader move from 0.55 to 0.7 across the loop:
