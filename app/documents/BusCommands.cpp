@@ -31,10 +31,10 @@ HRESULT Unplug(CTopologyManager* topology, LONG nodeId, LONG stream) {
 }
 
 HRESULT AddBusWithId(CTopologyManager* topology, LONG kind, LONG id, DWORD flags, BOOL route, IAudioBus** out) {
-    // The automation connection of a new bus is the graph's step for flag 1, which it does not
-    // have yet: the bus is made without it rather than left half made.
+    // Flag 1 connects the new bus's automation (the graph refuses it without an automation
+    // document, before anything is made), so its volume, pan and sends can carry envelopes.
     IAudioBus* bus = nullptr;
-    HRESULT hr = topology->CreateBus(kind, id, flags & 2, &bus);
+    HRESULT hr = topology->CreateBus(kind, id, flags & 3, &bus);
     if (FAILED(hr)) return hr;
     if (kind == kPlainBusKind) {
         LONG target = -1;
@@ -155,9 +155,8 @@ HRESULT RemoveProjectBus(CTopologyManager* topology, LONG busId) {
                 if (target >= 0 && FAILED(hr = RouteStripOutput(topology, source, target))) return hr;
             } else {
                 if (FAILED(hr = Unplug(topology, source, outputs[k]))) return hr;
-                // The graph removes only a send that has its automation connections, which a bus
-                // made here lacks (the graph cannot connect them yet): such a send stays, plugged
-                // into nothing.
+                // The graph removes only a send that has its automation connections: a send of a
+                // source made without automation stays, plugged into nothing.
                 (void)topology->RemoveNodeOutput(source, outputs[k]);
             }
         }

@@ -15,8 +15,9 @@ enum : LONG { kPlainBusKind = 0, kTrackBusKind = 1, kMainBusKind = 2 };
 constexpr LONG kMaxProjectBuses = 1024;
 
 // A new bus of the kind under a new id. A plain bus plays to the graph's designated bus when
-// route is set and there is one, else to the first main output; flag 2 makes it a surround bus
-// playing to the graph's surround bus (made when missing). The first failure is returned, with
+// route is set and there is one, else to the first main output; flag 1 connects its automation
+// (refused without the graph's automation document), flag 2 makes it a surround bus playing to
+// the graph's surround bus (made when missing). The first failure is returned, with
 // the half-made bus removed again. bus may be null.
 HRESULT AddProjectBus(CTopologyManager* topology, LONG kind, DWORD flags, BOOL route, LONG* id, IAudioBus** bus);
 // The bus removed: no longer the designated bus; what played into it plays to the designated bus

@@ -143,7 +143,7 @@ public:
     // Fewer than 1024 plain buses (FALSE without a graph).
     BOOL CanInsertBus();
     // A bus of the kind at a position among its kind (-1: the end), as one step of the undo
-    // history; flag 2 makes a surround bus. E_ACCESSDENIED at 1024 plain buses (of any kind
+    // history; flag 1 connects its automation, flag 2 makes a surround bus. E_ACCESSDENIED at 1024 plain buses (of any kind
     // asked), E_FAIL without a graph, else the graph's answer; busId gets the new bus's id.
     HRESULT InsertBus(LONG* busId, LONG kind, LONG position, DWORD flags);
     // The bus goes, with what played into it routed on (see RemoveProjectBus); the graph's

@@ -4,10 +4,15 @@
 // connections ahead of the audio, so the device plays the tone at the envelope's gains; started
 // in the middle of the envelope it plays the values from there; and neither the play thread nor
 // the audio thread allocates while the envelope plays.
+#include <dlfcn.h>
+
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "app/documents/BusCommands.h"
+#include "audio/fx/DxPlugIn.h"
+#include "audio/fx/EffectsBin.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/BusRouting.h"
 #include "audio/streams/tracks/GraphSource.h"
@@ -17,6 +22,7 @@
 #include "model/ShapeEvent.h"
 #include "model/Track.h"
 #include "model/XTime.h"
+#include "platform/com/ClassRegistry.h"
 #include "tests/app_audio/ModelClips.h"
 #include "tests/app_audio/ModelSession.h"
 #include "tests/app_audio/ProgramPlayback.h"
@@ -24,6 +30,7 @@
 #include "tests/app_audio_rt/MarkingGraphPull.h"
 #include "tests/app_audio_rt/PlayedSamples.h"
 #include "tests/model/ShapeSegments.h"
+#include "tests/plugins/GainFilterIds.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/CountingMalloc.h"
 #include "tests/support/ProbeWav.h"
@@ -36,6 +43,26 @@ namespace {
 const std::vector<SmfEvent> kTempo120 = {{0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}}};
 LONG FrameOfTick(LONG tick) { return LONG(LONGLONG(tick) * 44100 / 1920); }
 constexpr float kUnity = 101.0f / 127.0f;
+
+// The played frames against the tone at gainAt(timeline frame), every frame by hand within two
+// 16-bit steps: the device's frame k plays timeline frame first + k; the timeline frames settling
+// says are passed over.
+void ExpectFramesAtGains(const probewav::Wav& played, const probewav::Wav& source, LONG first, LONG frames,
+                         const std::function<double(LONG)>& gainAt, const std::function<bool(LONG)>& settling = {}) {
+    ASSERT_GE(played.data.size(), size_t(frames) * 4);
+    double worst = 0.0;
+    LONG worstAt = -1;
+    for (LONG k = 0; k < frames; ++k) {
+        const LONG f = first + k;
+        if (settling && settling(f)) continue;
+        const double g = gainAt(f);
+        for (int c = 0; c < 2; ++c) {
+            const double miss = std::abs(SampleAt(played, k, c) - SampleAt(source, f, c) * g);
+            if (miss > worst) worst = miss, worstAt = f;
+        }
+    }
+    EXPECT_LT(worst, 2.0 / 32768) << "at timeline frame " << worstAt;
+}
 
 class ProgramEnvelopePlay : public ProgramPlayback {
 protected:
@@ -80,6 +107,10 @@ protected:
         ASSERT_TRUE(list && parameter < list->connections.size() && list->connections[parameter]);
         auto* engine = static_cast<IParamConnection*>(list->connections[parameter]->GetEngineConnection());
         ASSERT_NE(engine, nullptr);
+        DrawEnvelopeOn(engine, segments);
+    }
+    // The same for any parameter connection of the project's automation.
+    void DrawEnvelopeOn(IParamConnection* engine, const std::vector<CEvent>& segments) {
         IParamConnectionGroup* group = nullptr;
         ASSERT_EQ(S_OK, engine->GetConnectionGroup(&group));
         GUID container{}, object{}, category{}, classId{}, type{};
@@ -137,6 +168,25 @@ protected:
         ASSERT_EQ(played->channels, 2);
     }
 
+    // The device's first 1.5 s against the tone at unity to tick 960, then on the fader line from
+    // low to high until tick 1920, held from there: every frame by hand within two 16-bit steps,
+    // past the first 512 frames of the jump down (the mixer smooths it).
+    void ExpectUnityThenTheMove(float low, float high) {
+        probewav::Wav played, source;
+        ASSERT_NO_FATAL_FAILURE(ReadPlayed(&played));
+        ASSERT_TRUE(probewav::Read(tone, &source));
+        const LONG rampFrom = FrameOfTick(960), rampTo = FrameOfTick(1920), settle = 512;
+        const double gLow = FaderPositionToGain(low), gHigh = FaderPositionToGain(high);
+        ExpectFramesAtGains(
+            played, source, 0, 66150,
+            [&](LONG f) {
+                return f < rampFrom ? 1.0
+                       : f < rampTo ? gLow + (gHigh - gLow) * double(f - rampFrom) / double(rampTo - rampFrom)
+                                    : gHigh;
+            },
+            [&](LONG f) { return f >= rampFrom && f < rampFrom + settle; });
+    }
+
     AppRtMarkingGraphPull pull;
     std::string tone = dir.file("tone.wav");
     CSeq* seq = nullptr;
@@ -187,16 +237,7 @@ TEST_F(ProgramEnvelopePlay, ThePlayCommandPlaysADrawnVolumeEnvelopeAtItsGains) {
         if (f < rampTo) return gLow + (gHigh - gLow) * double(f - rampFrom) / double(rampTo - rampFrom);
         return gHigh;
     };
-    double worst = 0.0;
-    LONG worstAt = -1;
-    for (LONG f = 0; f < kTotal; ++f) {
-        if (f >= jumpAt && f < jumpAt + settle) continue;
-        for (int c = 0; c < 2; ++c) {
-            const double miss = std::abs(SampleAt(played, f, c) - SampleAt(source, f, c) * gainAt(f));
-            if (miss > worst) worst = miss, worstAt = f;
-        }
-    }
-    EXPECT_LT(worst, 2.0 / 32768) << "at frame " << worstAt;
+    ExpectFramesAtGains(played, source, 0, kTotal, gainAt, [&](LONG f) { return f >= jumpAt && f < jumpAt + settle; });
 }
 
 
@@ -221,25 +262,94 @@ TEST_F(ProgramEnvelopePlay, ASendLevelEnvelopeShapesWhatTheBusItFeedsPlays) {
     ASSERT_NO_FATAL_FAILURE(DrawEnvelope(0, {Jump(0, 0.0)}));
     ASSERT_NO_FATAL_FAILURE(DrawBusEnvelope(bus, output, 0, {Jump(0, kUnity), Line(960, 1920, low, high), Jump(1920, high)}));
     ASSERT_NO_FATAL_FAILURE(PlayFor(1600));
+    ASSERT_NO_FATAL_FAILURE(ExpectUnityThenTheMove(low, high));
+}
+
+// The track routed by the document's routing command to a new bus, which plays to the main
+// output: the bus is made with its automation, so its volume has a group, and an envelope drawn on
+// it (unity to 0.5 s, then a straight fader move from 0.55 to 0.7 over half a second, held from
+// there) shapes what the device plays, every frame by hand within two 16-bit steps (the jump down
+// smoothed over its first 512 frames). The track's own fader stays at unity. (The command made
+// its buses without automation: no group, nothing to draw on.)
+TEST_F(ProgramEnvelopePlay, ABusMadeByTheRoutingCommandPlaysItsVolumeEnvelope) {
+    const float low = 0.55f, high = 0.7f;
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(2.5));
+    CTopologyManager& m = graph->Manager();
+    doc->SetCurrentTrack(track->GetId(), FALSE);
+    ASSERT_EQ(S_OK, doc->RouteTracksToBus(CFenwirthDoc::kNewBus, -1));
+    const LONG made = StripOutputTarget(&m, track->GetId());
+    ASSERT_GE(made, 0);
+    ASSERT_NE(made, DefaultOutputBus(&m));
+    EXPECT_EQ(StripOutputTarget(&m, made), DefaultOutputBus(&m));
+    CAudioBus* bus = m.BusObject(made);
+    ASSERT_NE(bus, nullptr);
+    EXPECT_TRUE(bus->IsAutomationConnected());
+    ASSERT_NO_FATAL_FAILURE(DrawBusEnvelope(bus, bus->Outputs()[0].streamId, 0,
+                                            {Jump(0, kUnity), Line(960, 1920, low, high), Jump(1920, high)}));
+    ASSERT_NO_FATAL_FAILURE(PlayFor(1600));
+    ASSERT_NO_FATAL_FAILURE(ExpectUnityThenTheMove(low, high));
+}
+
+// The test effects' server loaded, its timed parameter gain registered with the program's
+// class registry for the life of the object.
+struct TimedGainServer {
+    TimedGainServer() {
+        module = dlopen(TALVO_GAIN_FILTER, RTLD_NOW | RTLD_LOCAL);
+        if (!module) return;
+        using GetClassObject = HRESULT (*)(REFCLSID, REFIID, void**);
+        void* symbol = dlsym(module, "DllGetClassObject");
+        GetClassObject get = nullptr;
+        static_assert(sizeof(get) == sizeof(symbol));
+        if (symbol) std::memcpy(&get, &symbol, sizeof(get));
+        IUnknown* factory = nullptr;
+        if (get && SUCCEEDED(get(kTimedParamGainFilterClass, IID_IUnknown, reinterpret_cast<void**>(&factory))) &&
+            factory) {
+            registered = SUCCEEDED(CoRegisterClassObject(kTimedParamGainFilterClass, factory, CLSCTX_INPROC_SERVER,
+                                                         REGCLS_MULTIPLEUSE, &cookie));
+            factory->Release();
+        }
+    }
+    ~TimedGainServer() {
+        if (registered) CoRevokeClassObject(cookie);
+        // The module stays loaded: objects it made may outlive the test's engine by a release.
+    }
+    void* module = nullptr;
+    DWORD cookie = 0;
+    bool registered = false;
+};
+
+// A gain plug-in in the track's bin, its one parameter ("Gain", 0 to 1) under an envelope drawn
+// in the project: 0.8 to 0.5 s, a straight move from 0.3 to 0.9 over half a second, then 0.25.
+// The bin's plug-in gets its connection as it is inserted (the track bus has its automation), the
+// envelope joins its group, and the play command's windows reach the plug-in, which follows them
+// along its samples' times: the device plays the tone at those gains, every frame by hand within
+// two 16-bit steps (the track's fader at unity: the plug-in is the only gain).
+TEST_F(ProgramEnvelopePlay, APlugInParameterEnvelopeShapesWhatTheTrackPlays) {
+    TimedGainServer server;
+    ASSERT_TRUE(server.registered);
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(2.5));
+    CAudioBus* bus = graph->Manager().BusObject(track->GetId());
+    ASSERT_NE(bus, nullptr);
+    ASSERT_TRUE(bus->IsAutomationConnected());
+    auto* bin = dynamic_cast<CEffectsBin*>(bus->GetBusEffectsBin());
+    ASSERT_NE(bin, nullptr);
+    ASSERT_EQ(S_OK, bin->InsertPlugIn(-1, kTimedParamGainFilterClass, 0));
+    CDxPlugIn* gain = bin->GetPlugInNode(0);
+    ASSERT_NE(gain, nullptr);
+    ASSERT_EQ(gain->GetParamConnectionCount(), 1u);
+    IParamConnection* connection = nullptr;
+    ASSERT_EQ(S_OK, gain->GetParamConnection(0)->QueryInterface(IID_IParamConnection, reinterpret_cast<void**>(&connection)));
+    DrawEnvelopeOn(connection, {Jump(0, 0.8), Line(960, 1920, 0.3, 0.9), Jump(1920, 0.25)});
+    connection->Release();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(PlayFor(1600));
     probewav::Wav played, source;
     ASSERT_NO_FATAL_FAILURE(ReadPlayed(&played));
     ASSERT_TRUE(probewav::Read(tone, &source));
-    const LONG rampFrom = FrameOfTick(960), rampTo = FrameOfTick(1920), settle = 512, frames = 66150;
-    ASSERT_GE(played.data.size(), size_t(frames) * 4);
-    const double gLow = FaderPositionToGain(low), gHigh = FaderPositionToGain(high);
-    double worst = 0.0;
-    LONG worstAt = -1;
-    for (LONG f = 0; f < frames; ++f) {
-        if (f >= rampFrom && f < rampFrom + settle) continue;
-        const double g = f < rampFrom ? 1.0
-                         : f < rampTo ? gLow + (gHigh - gLow) * double(f - rampFrom) / double(rampTo - rampFrom)
-                                      : gHigh;
-        for (int c = 0; c < 2; ++c) {
-            const double miss = std::abs(SampleAt(played, f, c) - SampleAt(source, f, c) * g);
-            if (miss > worst) worst = miss, worstAt = f;
-        }
-    }
-    EXPECT_LT(worst, 2.0 / 32768) << "at frame " << worstAt;
+    const LONG rampFrom = FrameOfTick(960), rampTo = FrameOfTick(1920);
+    ExpectFramesAtGains(played, source, 0, 66150, [&](LONG f) {
+        return f < rampFrom ? 0.8 : f < rampTo ? 0.3 + 0.6 * double(f - rampFrom) / double(rampTo - rampFrom) : 0.25;
+    });
 }
 
 // Started from the now time at tick 1440 (0.75 s), between the jump down and the fader move: the
@@ -254,22 +364,12 @@ TEST_F(ProgramEnvelopePlay, StartedInsideTheEnvelopeItPlaysTheValuesFromThere) {
     ASSERT_NO_FATAL_FAILURE(ReadPlayed(&played));
     ASSERT_TRUE(probewav::Read(tone, &source));
     const LONG start = FrameOfTick(1440), rampFrom = FrameOfTick(1920), rampTo = FrameOfTick(2880);
-    const LONG frames = 44100;
-    ASSERT_GE(played.data.size(), size_t(frames) * 4);
     const double gLow = FaderPositionToGain(low), gHigh = FaderPositionToGain(high);
-    double worst = 0.0;
-    LONG worstAt = -1;
-    for (LONG k = 0; k < frames; ++k) {
-        const LONG f = start + k;
-        const double g = f < rampFrom ? gLow
-                         : f < rampTo ? gLow + (gHigh - gLow) * double(f - rampFrom) / double(rampTo - rampFrom)
-                                      : gHigh;
-        for (int c = 0; c < 2; ++c) {
-            const double miss = std::abs(SampleAt(played, k, c) - SampleAt(source, f, c) * g);
-            if (miss > worst) worst = miss, worstAt = f;
-        }
-    }
-    EXPECT_LT(worst, 2.0 / 32768) << "at timeline frame " << worstAt;
+    ExpectFramesAtGains(played, source, start, 44100, [&](LONG f) {
+        return f < rampFrom ? gLow
+               : f < rampTo ? gLow + (gHigh - gLow) * double(f - rampFrom) / double(rampTo - rampFrom)
+                            : gHigh;
+    });
 }
 
 // Looped from tick 960 to 1920 (0.5 s to 1 s) over a fader move from 0.55 to 0.7 across the loop:

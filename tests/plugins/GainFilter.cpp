@@ -7,8 +7,9 @@
 // adapter's wrapper face and tells a test what it was told; a gain whose one parameter is
 // reached through the media-parameter faces and saved as its state; a gain of 2; and a
 // pass-through that holds 1000 frames back (its first 1000 frames of input come out only once
-// 1000 more have gone in; stopping it forgets what it held); and a delay of 24000 frames that
-// delivers what it holds at the end of the stream.
+// 1000 more have gone in; stopping it forgets what it held); a delay of 24000 frames that
+// delivers what it holds at the end of the stream; and the parameter gain following its
+// envelopes along its samples' start times, frame by frame.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -39,7 +40,12 @@ struct Variant {
     DWORD holdFrames = 0;  // frames held back: the output lags the input by that much
     bool flushAtEnd = false;  // the held frames come out at the end of the stream
     DWORD maxChannels = 0;    // the widest input taken; 0: any
+    bool timed = false;  // envelopes are kept and followed along the samples' times
 };
+
+// The timed variant's envelope store: written on the thread that sends envelopes, read on the
+// processing thread; fixed in size, so neither side allocates.
+constexpr size_t kMaxTimedSegments = 4096;
 
 constexpr DWORD kMaxHoldInput = 1u << 16;
 
@@ -191,13 +197,21 @@ public:
     STDMETHODIMP AddEnvelope(DWORD index, DWORD segments, MP_ENVELOPE_SEGMENT* envelope) override {
         if (index != 0) return E_INVALIDARG;
         if (segments && !envelope) return E_POINTER;
+        ++m_envelopes;
+        if (m_variant.timed) return KeepSegments(segments, envelope);
         // No time line here: the envelope's last value is the one that holds.
         if (segments) m_gain.store(std::clamp(envelope[segments - 1].valEnd, 0.0f, 1.0f));
-        ++m_envelopes;
         return S_OK;
     }
-    STDMETHODIMP FlushEnvelope(DWORD index, REFERENCE_TIME, REFERENCE_TIME) override {
-        return index == 0 ? S_OK : E_INVALIDARG;
+    STDMETHODIMP FlushEnvelope(DWORD index, REFERENCE_TIME start, REFERENCE_TIME end) override {
+        if (index != 0) return E_INVALIDARG;
+        if (!m_variant.timed) return S_OK;
+        StoreLock lock(m_storeBusy);
+        size_t kept = 0;
+        for (size_t i = 0; i < m_segmentCount; ++i)
+            if (m_segments[i].rtEnd < start || m_segments[i].rtStart > end) m_segments[kept++] = m_segments[i];
+        m_segmentCount = kept;
+        return S_OK;
     }
     STDMETHODIMP SetTimeFormat(GUID format, DWORD) override { return format == GUID_TIME_REFERENCE ? S_OK : E_INVALIDARG; }
     STDMETHODIMP SetUICallback(IMediaParamsUICallback* callback) override {
@@ -243,6 +257,21 @@ public:
     STDMETHODIMP_(float) Gain() override { return m_gain.load(); }
     STDMETHODIMP_(BOOL) HasCallback() override { return m_callback != nullptr; }
     double CurrentGain() const { return m_variant.params ? double(m_gain.load()) : m_variant.gain; }
+    bool Timed() const { return m_variant.timed; }
+
+    // The timed variant's gain at a time: on a segment, its value there (a jump takes its end
+    // value); between segments, the last one's end value; before any, the gain set last.
+    double GainAt(REFERENCE_TIME t) {
+        StoreLock lock(m_storeBusy);
+        const MP_ENVELOPE_SEGMENT* last = nullptr;
+        for (size_t i = 0; i < m_segmentCount && m_segments[i].rtStart <= t; ++i) last = &m_segments[i];
+        if (!last) return m_gain.load();
+        float v = last->valEnd;
+        if (t < last->rtEnd && last->iCurve != MP_CURVE_JUMP && last->rtEnd > last->rtStart)
+            v = last->valStart + (last->valEnd - last->valStart) * float(double(t - last->rtStart) /
+                                                                           double(last->rtEnd - last->rtStart));
+        return double(std::clamp(v, 0.0f, 1.0f));
+    }
 
     CGainFilter(REFCLSID clsid, Variant variant)
         : CBaseFilter("GainFilter", nullptr, &m_lock, clsid), m_variant(variant) {
@@ -284,8 +313,38 @@ private:
     LONG m_blockSize = -1;
     LONG m_modeOffers = 0;
     LONG m_detaches = 0;
+    // A spin guard over the store: both sides hold it only to copy or scan a few segments.
+    struct StoreLock {
+        explicit StoreLock(std::atomic_flag& f) : flag(f) {
+            while (flag.test_and_set(std::memory_order_acquire)) {
+            }
+        }
+        ~StoreLock() { flag.clear(std::memory_order_release); }
+        std::atomic_flag& flag;
+    };
+    // New segments replace what was kept from their first start on, in time order.
+    HRESULT KeepSegments(DWORD count, const MP_ENVELOPE_SEGMENT* envelope) {
+        if (!count) return S_OK;
+        StoreLock lock(m_storeBusy);
+        size_t kept = 0;
+        while (kept < m_segmentCount && m_segments[kept].rtStart < envelope[0].rtStart) ++kept;
+        if (kept + count > kMaxTimedSegments) {
+            // The oldest go first.
+            const size_t drop = std::min(kept, kept + count - kMaxTimedSegments);
+            std::copy(m_segments + drop, m_segments + kept, m_segments);
+            kept -= drop;
+            if (kept + count > kMaxTimedSegments) return E_OUTOFMEMORY;
+        }
+        std::copy(envelope, envelope + count, m_segments + kept);
+        m_segmentCount = kept + count;
+        return S_OK;
+    }
+
     std::atomic<float> m_gain{0.5f};
     std::atomic<LONG> m_envelopes{0};
+    std::atomic_flag m_storeBusy = ATOMIC_FLAG_INIT;
+    MP_ENVELOPE_SEGMENT m_segments[kMaxTimedSegments] = {};
+    size_t m_segmentCount = 0;
     IMediaParamsUICallback* m_callback = nullptr;
     std::vector<double> m_hold;
     DWORD m_held = 0;
@@ -377,12 +436,22 @@ STDMETHODIMP CGainInputPin::Receive(IMediaSample* sample) {
         result->Release();
         return hr;
     }
-    const double gain = m_owner->CurrentGain();
-    if (inBytes == 8) Apply<double>(from, to, frames, in->nChannels, out->nChannels, gain);
-    else Apply<float>(from, to, frames, in->nChannels, out->nChannels, gain);
-    result->SetActualDataLength(length);
     REFERENCE_TIME start = 0, end = 0;
     const HRESULT timed = sample->GetTime(&start, &end);
+    if (m_owner->Timed() && SUCCEEDED(timed) && in->nSamplesPerSec) {
+        // Frame by frame along the sample's start time.
+        const DWORD inStep = inBytes * in->nChannels, outStep = outBytes * out->nChannels;
+        for (DWORD f = 0; f < frames; ++f) {
+            const double gain = m_owner->GainAt(start + REFERENCE_TIME(f) * 10000000 / REFERENCE_TIME(in->nSamplesPerSec));
+            if (inBytes == 8) Apply<double>(from + size_t(f) * inStep, to + size_t(f) * outStep, 1, in->nChannels, out->nChannels, gain);
+            else Apply<float>(from + size_t(f) * inStep, to + size_t(f) * outStep, 1, in->nChannels, out->nChannels, gain);
+        }
+    } else {
+        const double gain = m_owner->CurrentGain();
+        if (inBytes == 8) Apply<double>(from, to, frames, in->nChannels, out->nChannels, gain);
+        else Apply<float>(from, to, frames, in->nChannels, out->nChannels, gain);
+    }
+    result->SetActualDataLength(length);
     if (timed == S_OK) result->SetTime(&start, &end);
     result->SetDiscontinuity(sample->IsDiscontinuity() == S_OK);
     hr = output->Deliver(result);
@@ -509,13 +578,14 @@ CFactory g_holdBack(kHoldBackFilterClass, {1.0, false, false, false, false, fals
 CFactory g_tail(kTailFilterClass, {1.0, false, false, false, false, false, false, kTailFrames, true});
 CFactory g_stereoParamGain(kStereoParamGainFilterClass, {0.5, false, false, false, false, false, true, 0, false, 2});
 CFactory g_stereoSoftSynth(kStereoSoftSynthFilterClass, {0.5, false, false, false, true, false, false, 0, false, 2});
+CFactory g_timedGain(kTimedParamGainFilterClass, {0.5, false, false, false, false, false, true, 0, false, 0, true});
 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
-    for (CFactory* f : {&g_gain, &g_gain64, &g_passThrough, &g_monoOut, &g_ownAllocator, &g_softSynth, &g_wrapper, &g_paramGain, &g_adapterWrapper, &g_gain2, &g_holdBack, &g_tail, &g_stereoParamGain, &g_stereoSoftSynth})
+    for (CFactory* f : {&g_gain, &g_gain64, &g_passThrough, &g_monoOut, &g_ownAllocator, &g_softSynth, &g_wrapper, &g_paramGain, &g_adapterWrapper, &g_gain2, &g_holdBack, &g_tail, &g_stereoParamGain, &g_stereoSoftSynth, &g_timedGain})
         if (f->Makes(clsid)) return f->QueryInterface(riid, object);
     return CLASS_E_CLASSNOTAVAILABLE;
 }

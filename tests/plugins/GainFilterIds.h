@@ -47,6 +47,10 @@ struct ITestSynthProbe : IUnknown {
     STDMETHOD_(LONG, Detaches)() PURE;
 };
 
+// {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E0E}: the parameter gain keeping its envelopes and following
+// them frame by frame along its samples' start times (the other holds each envelope's last value).
+inline constexpr CLSID kTimedParamGainFilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0x0E}};
+
 // The parameter gain as a test drives it: a move of its control in its own window.
 // {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5EF1}
 inline constexpr IID IID_ITestGainProbe = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0xF1}};
