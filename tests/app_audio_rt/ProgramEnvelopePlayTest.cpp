@@ -261,7 +261,7 @@ TEST_F(ProgramEnvelopePlay, ASendLevelEnvelopeShapesWhatTheBusItFeedsPlays) {
     ASSERT_EQ(0.0f, FaderPositionToGain(0.0f));
     ASSERT_NO_FATAL_FAILURE(DrawEnvelope(0, {Jump(0, 0.0)}));
     ASSERT_NO_FATAL_FAILURE(DrawBusEnvelope(bus, output, 0, {Jump(0, kUnity), Line(960, 1920, low, high), Jump(1920, high)}));
-    ASSERT_NO_FATAL_FAILURE(PlayFor(1600));
+    ASSERT_NO_FATAL_FAILURE(PlayFor(1800));
     ASSERT_NO_FATAL_FAILURE(ExpectUnityThenTheMove(low, high));
 }
 
@@ -286,7 +286,7 @@ TEST_F(ProgramEnvelopePlay, ABusMadeByTheRoutingCommandPlaysItsVolumeEnvelope) {
     EXPECT_TRUE(bus->IsAutomationConnected());
     ASSERT_NO_FATAL_FAILURE(DrawBusEnvelope(bus, bus->Outputs()[0].streamId, 0,
                                             {Jump(0, kUnity), Line(960, 1920, low, high), Jump(1920, high)}));
-    ASSERT_NO_FATAL_FAILURE(PlayFor(1600));
+    ASSERT_NO_FATAL_FAILURE(PlayFor(1800));
     ASSERT_NO_FATAL_FAILURE(ExpectUnityThenTheMove(low, high));
 }
 
