@@ -342,7 +342,7 @@ TEST_F(ProgramEnvelopePlay, APlugInParameterEnvelopeShapesWhatTheTrackPlays) {
     DrawEnvelopeOn(connection, {Jump(0, 0.8), Line(960, 1920, 0.3, 0.9), Jump(1920, 0.25)});
     connection->Release();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_NO_FATAL_FAILURE(PlayFor(1600));
+    ASSERT_NO_FATAL_FAILURE(PlayFor(1800));
     probewav::Wav played, source;
     ASSERT_NO_FATAL_FAILURE(ReadPlayed(&played));
     ASSERT_TRUE(probewav::Read(tone, &source));
