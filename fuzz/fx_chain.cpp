@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to an effects bin's loader over the test effects (one of them holding
-// frames back, one saving a state), into a track's bin and into a bus's, whose load also binds a
-// saved built-in EQ. A load must not crash, and one that fails leaves the bin as it was; what a
+// frames back, one saving a state), into a track's bin, into a bus's, whose load also binds a
+// saved built-in EQ, and into a six-channel bus's on a 5.1 layout, whose load brings linked
+// plug-ins back inside the surround linker from the linker's saved state. A load must not crash, and one that fails leaves the bin as it was; what a
 // load that went through leaves saves to bytes that load and save to the same bytes again.
 // Anything else traps.
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "audio/fx/EffectsBin.h"
 #include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/surround/SurroundConfig.h"
 #include "tests/plugins/GainFilterIds.h"
 #include "tests/support/NullAudioProcessor.h"
 #include "tests/support/RegistrySeed.h"
@@ -35,10 +37,15 @@ struct Bus final : talvotest::NullAudioProcessorOf<IAudioBus> {
 
 struct Bin {
     CEffectsBin bin;
-    explicit Bin(IAudioBus* owner) : bin(owner, Services()) {
+    // layout: a surround layout the bin is as wide as (null: stereo).
+    Bin(IAudioBus* owner, CSurroundConfig* layout) : bin(owner, Services()) {
         LONG id = 0;
         bin.Processor()->AddInputStream(&id);
         bin.Processor()->AddOutputStream(&id);
+        if (layout) {
+            bin.Processor()->SetInputStreamChannels(0, layout->m_channelCount);
+            bin.ApplySurroundConfig(layout);
+        }
     }
     static FxHostServices Services() {
         FxHostServices s;
@@ -70,10 +77,20 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     }();
     (void)once;
     Bus bus;
-    for (IAudioBus* owner : {static_cast<IAudioBus*>(nullptr), static_cast<IAudioBus*>(&bus)}) {
+    static CSurroundConfig fiveOne = [] {
+        CSurroundConfig c;
+        if (FAILED(c.SelectPreset(17)) || c.m_channelCount != 6) __builtin_trap();
+        return c;
+    }();
+    const struct {
+        IAudioBus* owner;
+        CSurroundConfig* layout;
+    } cases[] = {{nullptr, nullptr}, {&bus, nullptr}, {&bus, &fiveOne}};
+    for (const auto& c : cases) {
+        IAudioBus* owner = c.owner;
         // Loading keeps instance ids unique in the process; each input starts from none.
         CEffectsBin::ClearInstanceIdSet();
-        Bin first(owner);
+        Bin first(owner, c.layout);
         const std::vector<unsigned char> empty = first.Save();
         if (FAILED(first.Load(data, size))) {
             if (first.Save() != empty || first.bin.GetCount() != 0) __builtin_trap();
@@ -83,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
         if (saved.empty()) __builtin_trap();
         // The second bin takes the same ids again, as a reopened project does.
         CEffectsBin::ClearInstanceIdSet();
-        Bin second(owner);
+        Bin second(owner, c.layout);
         if (FAILED(second.Load(saved.data(), saved.size()))) __builtin_trap();
         if (second.Save() != saved) __builtin_trap();
         // A bus's bin binds the EQ it saved to the same node again.

@@ -228,6 +228,7 @@ private:
 
 class CEqProxy final : public IMediaParams,
                        public IMediaParamInfo,
+                       public IMediaParamsCapture,
                        public IMediaParamValueMap,
                        public IEqProxy,
                        public IMediaParamsUICallback {
@@ -236,6 +237,8 @@ public:
         : m_data(data), m_hosted(params), m_hostedInfo(info), m_object(hosted) {
         m_object->AddRef();
         m_object->QueryInterface(IID_IHostedEqProcess, reinterpret_cast<void**>(&m_process));
+        if (FAILED(m_object->QueryInterface(IID_IMediaParamsCapture, reinterpret_cast<void**>(&m_hostedCapture))))
+            m_hostedCapture = nullptr;
         IPlugInPlaceholder* placeholder = nullptr;
         if (SUCCEEDED(m_object->QueryInterface(IID_IPlugInPlaceholder, reinterpret_cast<void**>(&placeholder))) && placeholder) {
             m_placeholder = true;
@@ -248,6 +251,7 @@ public:
         *object = nullptr;
         if (riid == IID_IUnknown || riid == IID_IMediaParams) *object = static_cast<IMediaParams*>(this);
         else if (riid == IID_IMediaParamInfo) *object = static_cast<IMediaParamInfo*>(this);
+        else if (riid == IID_IMediaParamsCapture) *object = static_cast<IMediaParamsCapture*>(this);
         else if (riid == IID_IMediaParamValueMap) *object = static_cast<IMediaParamValueMap*>(this);
         else if (riid == IID_IEqProxy) *object = static_cast<IEqProxy*>(this);
         else if (riid == IID_IMediaParamsUICallback) *object = static_cast<IMediaParamsUICallback*>(this);
@@ -389,6 +393,25 @@ public:
         const double span = double(r->high) - r->low;
         const double y = span > 0 ? (EqInverseCurve(p.curve, pos) - r->low) / span : 0.0;
         *normalized = float(std::clamp(y, 0.0, 1.0));
+        return S_OK;
+    }
+
+    // ---- IMediaParamsCapture: an exposed parameter's capture reaches each hosted parameter it
+    // drives, in hosted indices; S_FALSE when the hosted effect takes no captures.
+    STDMETHODIMP ParamBeginCapture(DWORD index, REFERENCE_TIME time, DWORD punchType) override {
+        return ForwardCapture(index, [&](DWORD h) { return m_hostedCapture->ParamBeginCapture(h, time, punchType); });
+    }
+    STDMETHODIMP ParamEndCapture(DWORD index, REFERENCE_TIME time, DWORD punchType) override {
+        return ForwardCapture(index, [&](DWORD h) { return m_hostedCapture->ParamEndCapture(h, time, punchType); });
+    }
+    template <class Call>
+    HRESULT ForwardCapture(DWORD index, Call call) {
+        if (index >= m_data.params.size()) return E_INVALIDARG;
+        if (!m_hostedCapture) return S_FALSE;
+        for (DWORD h : m_data.params[index].hosted) {
+            const HRESULT hr = call(h);
+            if (FAILED(hr)) return hr;
+        }
         return S_OK;
     }
 
@@ -557,6 +580,7 @@ public:
 private:
     ~CEqProxy() {
         if (m_process) m_process->Release();
+        if (m_hostedCapture) m_hostedCapture->Release();
         m_hosted->Release();
         m_hostedInfo->Release();
         m_object->Release();
@@ -663,6 +687,7 @@ private:
     IMediaParamInfo* m_hostedInfo;
     IUnknown* m_object;
     IHostedEqProcess* m_process = nullptr;
+    IMediaParamsCapture* m_hostedCapture = nullptr;  // the hosted effect's, may be null
     CPlugInConnections* m_connections = nullptr;
     bool m_placeholder = false;
 };

@@ -7,7 +7,16 @@
 #include <new>
 #include <string>
 
+#include <optional>
+
+#include "audio/dxframework/Filter.h"
+#include "audio/dxframework/graph/PlugInFaces.h"
+#include "audio/dxframework/linker/Interfaces.h"
 #include "audio/engine/EngineError.h"
+#include "audio/engine/SampleInterfaces.h"
+#include "audio/graph/mixer/MixerSampleFaces.h"
+#include "audio/graph/surround/SurroundConfig.h"
+#include "audio/graph/topology/TopologyEditGuard.h"
 #include "audio/engine/Silence.h"
 #include "audio/fx/BuiltInEq.h"
 #include "audio/fx/DxPlugInInventory.h"
@@ -20,6 +29,7 @@
 #include "platform/com/Stream.h"
 #include "platform/dshow/MediaParams.h"
 #include "platform/win/FloatControl.h"
+#include "platform/win/Memory.h"
 #include "platform/win/Text.h"
 
 namespace {
@@ -28,6 +38,16 @@ namespace {
 constexpr DWORD kMaxStateBytes = 64u << 20;
 // Priming gives up after this much silence without output (the latency is then what it held).
 constexpr DWORD kMaxPrimeFrames = 1u << 19;
+
+// A parameter's label and its neutral value normalised over its range (0 for a range of no width).
+PlugInParamDesc DescribeParam(const MP_PARAMINFO& info) {
+    PlugInParamDesc d;
+    d.label = std::u16string(info.szLabel, std::find(std::begin(info.szLabel), std::end(info.szLabel), WCHAR(0)));
+    const double low = info.mpdMinValue, high = info.mpdMaxValue;
+    const double neutral = std::isfinite(info.mpdNeutralValue) ? std::clamp(double(info.mpdNeutralValue), low, high) : low;
+    d.neutral = high > low ? (neutral - low) / (high - low) : 0.0;
+    return d;
+}
 
 IMemAllocator* MemoryOf(CAudMemAllocator* a) {
     return a ? static_cast<IMemAllocator*>(static_cast<CBaseAllocator*>(a)) : nullptr;
@@ -143,6 +163,75 @@ private:
     std::atomic<long> m_refs{0};
 };
 
+// What the surround linker asks of the node that hosts it: connections for the parameters it adds
+// and removes, their names, a new look at its faces when its linked plug-in changes, and the
+// graph's edit guard around a rebuild of its instances, during which the capsule lets the old
+// instances go and takes the new ones after.
+class CDxPlugIn::LinkerHost final : public ILinkerCallback {
+public:
+    explicit LinkerHost(CDxPlugIn& owner) : m_owner(owner) {}
+    HRESULT OnParamAdded(DWORD index) override {
+        if (!m_owner.m_params || !m_owner.m_paramInfo) return S_FALSE;
+        // Without connections nothing is automated yet: the parameter is connected with the rest.
+        if (!m_owner.m_automationDoc) return S_OK;
+        if (index != m_owner.m_connections.Count()) return E_UNEXPECTED;
+        MP_PARAMINFO info{};
+        HRESULT hr = m_owner.m_paramInfo->GetParamInfo(index, &info);
+        if (FAILED(hr)) return hr;
+        return m_owner.m_connections.Add(index, DescribeParam(info));
+    }
+    HRESULT OnParamRemoving(DWORD index) override {
+        if (!m_owner.m_params) return S_OK;
+        if (!m_owner.m_connections.Count()) return S_OK;
+        return m_owner.m_connections.Remove(index);
+    }
+    HRESULT OnParamRenamed(DWORD index, const CString& label) override {
+        if (!m_owner.m_connections.Count()) return S_OK;
+        const HRESULT hr = m_owner.m_connections.Rename(index, std::u16string(label.GetString()));
+        return hr == S_FALSE ? S_OK : hr;
+    }
+    HRESULT OnLinkedPlugInChanged() override {
+        // The faces are the linker's own; its parameter list may be another now.
+        IUnknown* doc = m_owner.m_automationDoc;
+        const PlugInConnectionOwner owner = m_owner.m_connectionOwner;
+        // A linker loading its state calls before the node holds it: the faces come after.
+        if (!m_owner.m_filter) return S_OK;
+        m_owner.ReleaseParamConnections();
+        IBaseFilter* filter = m_owner.m_filter;
+        m_owner.DropFaces();
+        HRESULT hr = m_owner.AdoptFaces(filter);
+        if (FAILED(hr)) return hr;
+        if (doc) (void)m_owner.CreateParamConnections(doc, owner.containerId, owner.containerNumber);
+        return S_OK;
+    }
+    HRESULT BeginTopologyChange(DWORD* cookie) override {
+        if (!cookie) return E_POINTER;
+        // Outside a graph nothing plays the node: the rebuild needs no guard.
+        m_guards.emplace_back(std::make_unique<TopologyEditGuard>(m_owner.m_topology, kEditRebuild));
+        *cookie = DWORD(m_guards.size());
+        m_wasBypassed = m_owner.GetBypass();
+        m_owner.SetBypass(TRUE);
+        // The capsule's graph lets the instances go before the linker changes them.
+        return m_guards.size() == 1 ? m_owner.CDxFilterCapsule::SetPlugIn(nullptr) : S_OK;
+    }
+    HRESULT EndTopologyChange(DWORD cookie) override {
+        if (cookie == 0 || cookie != m_guards.size()) return E_INVALIDARG;
+        HRESULT hr = S_OK;
+        if (m_guards.size() == 1 && m_owner.m_filter) {
+            hr = m_owner.CDxFilterCapsule::SetPlugIn(m_owner.m_filter);
+            if (SUCCEEDED(hr)) hr = m_owner.CDxFilterCapsule::SetInputStreamChannels(0, m_owner.OwnerChannels());
+            m_owner.m_primed = false;
+        }
+        m_owner.SetBypass(m_wasBypassed);
+        m_guards.pop_back();
+        return hr;
+    }
+private:
+    CDxPlugIn& m_owner;
+    std::vector<std::unique_ptr<TopologyEditGuard>> m_guards;
+    BOOL m_wasBypassed = FALSE;
+};
+
 CDxPlugIn::~CDxPlugIn() {
     if (m_uiHost) {
         m_uiHost->SetUICallback(nullptr);
@@ -153,6 +242,11 @@ CDxPlugIn::~CDxPlugIn() {
     CDxFilterCapsule::Stop();
     if (m_passed) m_passed->Release();
     CDxFilterCapsule::SetPlugIn(nullptr);
+    if (m_linker) {
+        m_linker->SetHostCallback(nullptr);
+        m_linker->Release();
+        m_linker = nullptr;
+    }
     if (m_params) m_params->Release();
     if (m_paramInfo) m_paramInfo->Release();
     if (m_filter) m_filter->Release();
@@ -172,7 +266,8 @@ HRESULT CDxPlugIn::Create(CDxPlugIn** out, REFCLSID classId, REFGUID instanceId,
     node->m_instanceId = instanceId;
     HRESULT hr = node->CreateFilterGraph();
     if (SUCCEEDED(hr)) hr = node->CDxFilterCapsule::SetBufferSizeRange(services.maxFrames, services.maxFrames);
-    if (SUCCEEDED(hr)) hr = CAudMemAllocator::Create(u"plug-in", &node->m_allocator);
+    // From the engine's pool: an allocator let go goes back there, and only the pool reuses it.
+    if (SUCCEEDED(hr)) hr = GetPooledAllocator(&node->m_allocator, u"plug-in");
     if (SUCCEEDED(hr)) hr = node->SetAllocator(MemoryOf(node->m_allocator));
     if (FAILED(hr)) {
         delete node;
@@ -217,12 +312,61 @@ HRESULT CDxPlugIn::CreatePlugIn(DWORD flags) {
     IBaseFilter* filter = nullptr;
     // The program's own effects are always there, whatever the inventory lists.
     const bool builtIn = IsEqualGUID(m_classId, CLSID_HostedEqA);
+    const bool linker = IsEqualGUID(m_classId, CLSID_SurroundLinker);
     bool allowed = true;
-    if ((flags & kDxCreateInventoryOnly) && !builtIn) {
+    if ((flags & kDxCreateInventoryOnly) && !builtIn && !linker) {
         DxPlugInInfo info{};
         WCHAR text[39] = {};
         StringFromGUID2(m_classId, text, 39);
         allowed = (m_services.inventory && m_services.inventory->FindByClsid(m_classId, &info)) || IsVstClsidInventoried(text);
+    }
+    if (linker && !(flags & kDxCreateDoNotKeep)) {
+        // A saved linked plug-in: the linker comes back over the owner's layout and its state
+        // makes its instances. Without a surround owner, or when its plug-in cannot be made, the
+        // placeholder keeps the state for the next save.
+        IPluginLinker* made = nullptr;
+        hr = OwnerChannels() > 2 ? MakeLinker(GUID_NULL, &filter, &made) : REGDB_E_CLASSNOTREG;
+        if (SUCCEEDED(hr) && m_hasPending) {
+            HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, m_pendingState.size());
+            void* at = block ? GlobalLock(block) : nullptr;
+            BOOL missing = TRUE;
+            if (at) {
+                std::memcpy(at, m_pendingState.data(), m_pendingState.size());
+                GlobalUnlock(block);
+                if (FAILED(made->IsLinkedPlugInMissing(block, &missing))) missing = TRUE;
+            }
+            if (block) GlobalFree(block);
+            if (!missing && SUCCEEDED(LoadPlugInState(filter, m_pendingState))) {
+                m_pendingState.clear();
+                m_hasPending = FALSE;
+                (void)made->ApplyPendingStates();
+            } else {
+                hr = REGDB_E_CLASSNOTREG;
+            }
+        }
+        if (SUCCEEDED(hr)) {
+            hr = SeatLinker(filter, made);
+            if (SUCCEEDED(hr)) {
+                m_linker = made;
+                made = nullptr;
+            }
+        }
+        if (made) {
+            made->SetHostCallback(nullptr);
+            made->Release();
+        }
+        if (SUCCEEDED(hr)) {
+            m_filter = filter;
+            MaskAllFloatExceptions();
+            hr = AdoptFaces(filter);
+            MaskAllFloatExceptions();
+            return hr;
+        }
+        if (filter) filter->Release();
+        filter = nullptr;
+        if (!(flags & kDxCreatePlaceholder)) return EngineFail(hr);
+        hr = MakePlaceholder();
+        return FAILED(hr) ? hr : S_FALSE;
     }
     if (!allowed) {
         hr = REGDB_E_CLASSNOTREG;
@@ -249,6 +393,12 @@ HRESULT CDxPlugIn::CreatePlugIn(DWORD flags) {
     }
     m_filter = filter;
     MaskAllFloatExceptions();
+    hr = AdoptFaces(filter);
+    MaskAllFloatExceptions();
+    return hr;
+}
+
+HRESULT CDxPlugIn::AdoptFaces(IBaseFilter* filter) {
     if (SUCCEEDED(filter->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(&m_params))) && m_params) {
         if (FAILED(filter->QueryInterface(IID_IMediaParamInfo, reinterpret_cast<void**>(&m_paramInfo))) || !m_paramInfo) {
             // Parameters without their descriptions cannot be served.
@@ -270,8 +420,176 @@ HRESULT CDxPlugIn::CreatePlugIn(DWORD flags) {
     } else {
         m_uiHost = nullptr;
     }
-    MaskAllFloatExceptions();
     return S_OK;
+}
+
+void CDxPlugIn::DropFaces() {
+    if (m_uiHost) {
+        m_uiHost->SetUICallback(nullptr);
+        m_uiHost->Release();
+        m_uiHost = nullptr;
+    }
+    if (m_params) m_params->Release();
+    if (m_paramInfo) m_paramInfo->Release();
+    m_params = nullptr;
+    m_paramInfo = nullptr;
+}
+
+DWORD CDxPlugIn::OwnerChannels() const { return m_owner ? m_owner->m_channelCount : 0; }
+
+HRESULT CDxPlugIn::SetOwner(CSurroundConfig* owner) {
+    m_owner = owner;
+    if (!owner) return S_OK;
+    HRESULT hr = CDxFilterCapsule::SetSurroundConfig(owner);
+    if (FAILED(hr)) return hr;
+    // A new layout rebuilds the linker's instances inside the host's edit guard.
+    if (m_linker) {
+        hr = m_linker->SetSurroundConfig(owner);
+        if (FAILED(hr)) return EngineFail(hr);
+    }
+    return S_OK;
+}
+
+HRESULT CDxPlugIn::MakeLinker(REFCLSID linked, IBaseFilter** filter, IPluginLinker** linker) {
+    *filter = nullptr;
+    *linker = nullptr;
+    IUnknown* unknown = nullptr;
+    HRESULT hr = CreateSurroundLinkerFilter(&unknown);
+    if (FAILED(hr) || !unknown) return EngineFail(FAILED(hr) ? hr : E_FAIL);
+    hr = unknown->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(filter));
+    if (SUCCEEDED(hr)) hr = unknown->QueryInterface(IID_IPluginLinker, reinterpret_cast<void**>(linker));
+    unknown->Release();
+    if (SUCCEEDED(hr)) {
+        if (!m_linkHost) m_linkHost = std::make_unique<LinkerHost>(*this);
+        (*linker)->SetHostCallback(m_linkHost.get());
+        hr = (*linker)->SetSurroundConfig(m_owner);
+    }
+    if (SUCCEEDED(hr)) hr = (*linker)->SetChannelsPerInstance(2);
+    // A linker loaded from its state learns its plug-in from the state.
+    if (SUCCEEDED(hr) && !IsEqualGUID(linked, GUID_NULL)) hr = (*linker)->Initialize(linked, m_owner);
+    MaskAllFloatExceptions();
+    if (FAILED(hr)) {
+        if (*linker) {
+            (*linker)->SetHostCallback(nullptr);
+            (*linker)->Release();
+        }
+        if (*filter) (*filter)->Release();
+        *filter = nullptr;
+        *linker = nullptr;
+        return EngineFail(hr);
+    }
+    return S_OK;
+}
+
+HRESULT CDxPlugIn::SeatLinker(IBaseFilter* filter, IPluginLinker* linker) {
+    const DWORD total = OwnerChannels();
+    HRESULT hr = CDxFilterCapsule::SetSurroundConfig(m_owner);
+    if (SUCCEEDED(hr)) hr = CDxFilterCapsule::SetPlugIn(filter);
+    if (SUCCEEDED(hr)) hr = CDxFilterCapsule::SetInputStreamChannels(0, total);
+    if (FAILED(hr)) {
+        // A plug-in that takes no channel pair gets one instance a channel.
+        CDxFilterCapsule::SetPlugIn(nullptr);
+        hr = linker->SetChannelsPerInstance(1);
+        if (SUCCEEDED(hr)) hr = CDxFilterCapsule::SetPlugIn(filter);
+        if (SUCCEEDED(hr)) hr = CDxFilterCapsule::SetInputStreamChannels(0, total);
+    }
+    MaskAllFloatExceptions();
+    if (FAILED(hr)) {
+        CDxFilterCapsule::SetPlugIn(nullptr);
+        return EngineFail(hr);
+    }
+    m_primed = false;
+    return S_OK;
+}
+
+HRESULT CDxPlugIn::LinkIntoLinker() {
+    if (m_linker) return S_FALSE;
+    if (!m_filter || OwnerChannels() <= 2) return EngineFail(E_UNEXPECTED);
+    // Every instance starts from the plug-in's settings.
+    std::vector<BYTE> state;
+    const bool saved = SavePlugInState(m_filter, &state, kMaxStateBytes) == S_OK && !state.empty();
+    IBaseFilter* filter = nullptr;
+    IPluginLinker* linker = nullptr;
+    HRESULT hr = MakeLinker(m_classId, &filter, &linker);
+    if (FAILED(hr)) return hr;
+    const DWORD oldWidth = [&] {
+        DWORD w = 2;
+        CDxFilterCapsule::GetInputStreamChannels(0, &w);
+        return w;
+    }();
+    CDxFilterCapsule::SetPlugIn(nullptr);
+    hr = SeatLinker(filter, linker);
+    if (SUCCEEDED(hr) && saved) {
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, state.size());
+        void* at = block ? GlobalLock(block) : nullptr;
+        if (at) {
+            std::memcpy(at, state.data(), state.size());
+            GlobalUnlock(block);
+            hr = linker->LoadInstanceState(block, -1, TRUE);
+        } else {
+            hr = E_OUTOFMEMORY;
+        }
+        if (block) GlobalFree(block);
+    }
+    if (FAILED(hr)) {
+        // Back as it was.
+        CDxFilterCapsule::SetPlugIn(m_filter);
+        CDxFilterCapsule::SetInputStreamChannels(0, oldWidth);
+        linker->SetHostCallback(nullptr);
+        linker->Release();
+        filter->Release();
+        return EngineFail(hr);
+    }
+    // The old plug-in's connections go with its faces; the bin connects the linker's.
+    ReleaseParamConnections();
+    DropFaces();
+    return TakeFilter(filter, linker, CLSID_SurroundLinker);
+}
+
+HRESULT CDxPlugIn::TakeFilter(IBaseFilter* filter, IPluginLinker* linker, REFCLSID classId) {
+    if (m_linker) {
+        m_linker->SetHostCallback(nullptr);
+        m_linker->Release();
+    }
+    if (m_filter) m_filter->Release();
+    m_filter = filter;
+    m_linker = linker;
+    m_classId = classId;
+    m_primed = false;
+    const HRESULT hr = AdoptFaces(filter);
+    MaskAllFloatExceptions();
+    return hr;
+}
+
+HRESULT CDxPlugIn::UnlinkFromLinker() {
+    if (!m_linker || !m_filter) return EngineFail(E_FAIL);
+    IUnknown* first = nullptr;
+    if (m_linker->GetInstance(0, &first) != S_OK || !first) return EngineFail(E_UNEXPECTED);
+    CLSID linked = GUID_NULL;
+    HRESULT hr = m_linker->GetLinkedClsid(&linked);
+    if (FAILED(hr)) return EngineFail(hr);
+    // A plain plug-in of the linked class, holding what the first instance held.
+    std::vector<BYTE> state;
+    const bool saved = SavePlugInState(first, &state, kMaxStateBytes) == S_OK && !state.empty();
+    IBaseFilter* plain = nullptr;
+    MaskAllFloatExceptions();
+    hr = CoCreateInstance(linked, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&plain));
+    MaskAllFloatExceptions();
+    if (FAILED(hr) || !plain) return EngineFail(FAILED(hr) ? hr : E_FAIL);
+    if (saved) (void)LoadPlugInState(plain, state);
+    ReleaseParamConnections();
+    DropFaces();
+    CDxFilterCapsule::SetPlugIn(nullptr);
+    hr = CDxFilterCapsule::SetPlugIn(plain);
+    if (FAILED(hr)) {
+        // The linker goes back in; its connections are the bin's to make again.
+        CDxFilterCapsule::SetPlugIn(m_filter);
+        CDxFilterCapsule::SetInputStreamChannels(0, OwnerChannels());
+        plain->Release();
+        AdoptFaces(m_filter);
+        return EngineFail(hr);
+    }
+    return TakeFilter(plain, nullptr, linked);
 }
 
 HRESULT CDxPlugIn::ApplyPendingState() {
@@ -314,7 +632,8 @@ HRESULT CDxPlugIn::GetOutputStreamChannels(LONG position, DWORD* channels) {
 
 HRESULT CDxPlugIn::SetInputStreamChannels(LONG position, DWORD channels) {
     if (!m_filter) {
-        if (position != 0 || channels < 1 || channels > 2) return EngineFail(E_INVALIDARG);
+        // The placeholder passes any width on, a surround bus's too.
+        if (position != 0 || channels < 1 || channels > kSurroundMaxChannels) return EngineFail(E_INVALIDARG);
         m_placeholderChannels = channels;
         return S_OK;
     }
@@ -323,23 +642,68 @@ HRESULT CDxPlugIn::SetInputStreamChannels(LONG position, DWORD channels) {
     return CDxFilterCapsule::SetInputStreamChannels(position, channels);
 }
 
-void CDxPlugIn::DelayLine::Run(BYTE* data, DWORD frameCount, DWORD bytes, bool replace) {
-    if (!frames || !data) return;
-    const size_t count = size_t(frameCount) * channels;
-    size_t at = size_t(position) * channels;
-    const size_t end = values.size();
-    for (size_t i = 0; i < count; ++i) {
-        double in;
-        if (bytes == 8) in = reinterpret_cast<double*>(data)[i];
-        else in = double(reinterpret_cast<float*>(data)[i]);
-        if (replace) {
-            if (bytes == 8) reinterpret_cast<double*>(data)[i] = values[at];
-            else reinterpret_cast<float*>(data)[i] = float(values[at]);
+void CDxPlugIn::DelayLine::Run(IMediaSample* sample, DWORD bytes, bool replace) {
+    if (!frames || !sample) return;
+    MixSampleBuffers buffers;
+    MixGatherBuffers(sample, &buffers);
+    // One buffer holds every channel; a wider stream holds two in each buffer of its chain.
+    const DWORD per = buffers.count > 1 ? 2 : channels;
+    DWORD frameCount = 0;
+    for (LONG k = 0; k < buffers.count; ++k) {
+        const DWORD offset = DWORD(k) * per;
+        if (offset + per > channels) break;
+        BYTE* data = nullptr;
+        if (FAILED(buffers.samples[k]->GetPointer(&data)) || !data) continue;
+        frameCount = DWORD(buffers.samples[k]->GetActualDataLength()) / (per * bytes);
+        size_t at = position;
+        for (DWORD f = 0; f < frameCount; ++f) {
+            for (DWORD c = 0; c < per; ++c) {
+                const size_t i = size_t(f) * per + c;
+                double& held = values[at * channels + offset + c];
+                const double in = bytes == 8 ? reinterpret_cast<double*>(data)[i] : double(reinterpret_cast<float*>(data)[i]);
+                if (replace) {
+                    if (bytes == 8) reinterpret_cast<double*>(data)[i] = held;
+                    else reinterpret_cast<float*>(data)[i] = float(held);
+                }
+                held = in;
+            }
+            if (++at == frames) at = 0;
         }
-        values[at] = in;
-        if (++at == end) at = 0;
     }
-    position = DWORD(at / channels);
+    position = DWORD((size_t(position) + frameCount) % frames);
+}
+
+HRESULT CDxPlugIn::SilentSample(DWORD channels, DWORD frames, IMediaSample** sample) {
+    *sample = nullptr;
+    const DWORD bytes = MixSampleBytes();
+    IMemAllocator* memory = MemoryOf(m_allocator);
+    HRESULT hr = S_OK;
+    if (channels > 2) {
+        IAudMemAllocator* engine = nullptr;
+        hr = memory->QueryInterface(IID_IAudMemAllocator, reinterpret_cast<void**>(&engine));
+        if (SUCCEEDED(hr) && engine) {
+            hr = engine->GetPolyBuffer(sample, nullptr, nullptr, 0, (channels + 1) / 2, nullptr);
+            engine->Release();
+        }
+    } else {
+        hr = memory->GetBuffer(sample, nullptr, nullptr, 0);
+    }
+    if (FAILED(hr) || !*sample) return EngineFail(FAILED(hr) ? hr : E_FAIL);
+    MixSampleBuffers buffers;
+    MixGatherBuffers(*sample, &buffers);
+    const LONG length = LONG(frames * std::min<DWORD>(channels, 2) * bytes);
+    for (LONG k = 0; k < buffers.count; ++k) {
+        BYTE* data = nullptr;
+        buffers.samples[k]->GetPointer(&data);
+        if (!data || length > buffers.samples[k]->GetSize()) {
+            (*sample)->Release();
+            *sample = nullptr;
+            return EngineFail(E_FAIL);
+        }
+        std::memset(data, 0, size_t(length));
+        buffers.samples[k]->SetActualDataLength(length);
+    }
+    return S_OK;
 }
 
 HRESULT CDxPlugIn::Prime(DWORD channels, DWORD frames) {
@@ -355,21 +719,13 @@ HRESULT CDxPlugIn::Prime(DWORD channels, DWORD frames) {
     hr = CDxFilterCapsule::GetOutputStreamChannels(0, &outChannels);
     if (FAILED(hr)) return hr;
     const DWORD bytes = MixSampleBytes();
+    // A wide stream's frames are counted in its first channel pair.
+    const DWORD frameChannels = std::min<DWORD>(std::max<DWORD>(outChannels, 1), 2);
     ULONGLONG in = 0, out = 0;
-    IMemAllocator* memory = MemoryOf(m_allocator);
     while (out == 0 && in < kMaxPrimeFrames) {
         IMediaSample* s = nullptr;
-        hr = memory->GetBuffer(&s, nullptr, nullptr, 0);
-        if (FAILED(hr) || !s) return EngineFail(FAILED(hr) ? hr : E_FAIL);
-        const LONG length = LONG(frames * channels * bytes);
-        BYTE* data = nullptr;
-        s->GetPointer(&data);
-        if (length > s->GetSize() || !data) {
-            s->Release();
-            return EngineFail(E_FAIL);
-        }
-        std::memset(data, 0, size_t(length));
-        s->SetActualDataLength(length);
+        hr = SilentSample(channels, frames, &s);
+        if (FAILED(hr)) return hr;
         hr = CDxFilterCapsule::ProcessInput(0, s);
         s->Release();
         if (FAILED(hr)) return hr;
@@ -379,8 +735,10 @@ HRESULT CDxPlugIn::Prime(DWORD channels, DWORD frames) {
             hr = CDxFilterCapsule::ProcessOutput(0, &result);
             if (FAILED(hr)) return hr;
             if (!result) break;
-            out += ULONGLONG(result->GetActualDataLength()) / (std::max<DWORD>(outChannels, 1) * bytes);
+            out += ULONGLONG(result->GetActualDataLength()) / (frameChannels * bytes);
             result->Release();
+            // A wide stream comes back in the sample it went in with: one answer an input.
+            if (channels > 2) break;
         }
     }
     m_latencyFrames = out == 0 ? 0 : DWORD(in - out);
@@ -416,12 +774,8 @@ HRESULT CDxPlugIn::ProcessInput(LONG position, IMediaSample* sample) {
         return S_OK;
     }
     const DWORD bytes = MixSampleBytes();
-    BYTE* data = nullptr;
-    sample->GetPointer(&data);
-    const DWORD channels = std::max<DWORD>(m_delay.channels, 1);
-    const DWORD frames = DWORD(sample->GetActualDataLength()) / (channels * bytes);
     if (!IsPassing()) {
-        m_delay.Run(data, frames, bytes, false);
+        m_delay.Run(sample, bytes, false);
         return CDxFilterCapsule::ProcessInput(position, sample);
     }
     if (!m_delay.frames) {
@@ -432,17 +786,24 @@ HRESULT CDxPlugIn::ProcessInput(LONG position, IMediaSample* sample) {
     // Bypassed with latency: the plug-in hears a copy, so that it is current when switched back,
     // and the input leaves through the delay line.
     IMediaSample* copy = nullptr;
-    HRESULT hr = MemoryOf(m_allocator)->GetBuffer(&copy, nullptr, nullptr, 0);
-    if (FAILED(hr) || !copy) return EngineFail(FAILED(hr) ? hr : E_FAIL);
-    BYTE* to = nullptr;
-    copy->GetPointer(&to);
-    const LONG length = sample->GetActualDataLength();
-    if (!to || !data || length > copy->GetSize()) {
-        copy->Release();
-        return EngineFail(E_FAIL);
+    HRESULT hr = SilentSample(m_delay.channels, 0, &copy);
+    if (FAILED(hr)) return hr;
+    MixSampleBuffers from, to;
+    MixGatherBuffers(sample, &from);
+    MixGatherBuffers(copy, &to);
+    for (LONG k = 0; k < std::min(from.count, to.count); ++k) {
+        BYTE* a = nullptr;
+        BYTE* b = nullptr;
+        from.samples[k]->GetPointer(&a);
+        to.samples[k]->GetPointer(&b);
+        const LONG length = from.samples[k]->GetActualDataLength();
+        if (!a || !b || length > to.samples[k]->GetSize()) {
+            copy->Release();
+            return EngineFail(E_FAIL);
+        }
+        std::memcpy(b, a, size_t(length));
+        to.samples[k]->SetActualDataLength(length);
     }
-    std::memcpy(to, data, size_t(length));
-    copy->SetActualDataLength(length);
     REFERENCE_TIME start = 0, stop = 0;
     if (sample->GetTime(&start, &stop) == S_OK) copy->SetTime(&start, &stop);
     hr = CDxFilterCapsule::ProcessInput(position, copy);
@@ -451,8 +812,9 @@ HRESULT CDxPlugIn::ProcessInput(LONG position, IMediaSample* sample) {
         IMediaSample* heard = nullptr;
         if (CDxFilterCapsule::ProcessOutput(position, &heard) != S_OK || !heard) break;
         heard->Release();
+        if (m_delay.channels > 2) break;
     }
-    m_delay.Run(data, frames, bytes, true);
+    m_delay.Run(sample, bytes, true);
     sample->AddRef();
     m_passed = sample;
     return FAILED(hr) ? hr : S_OK;
@@ -505,12 +867,7 @@ HRESULT DescribeMediaParams(IMediaParamInfo* paramInfo, std::vector<PlugInParamD
         MP_PARAMINFO info{};
         hr = paramInfo->GetParamInfo(i, &info);
         if (FAILED(hr)) return hr;
-        PlugInParamDesc d;
-        d.label = std::u16string(info.szLabel, std::find(std::begin(info.szLabel), std::end(info.szLabel), WCHAR(0)));
-        const double low = info.mpdMinValue, high = info.mpdMaxValue;
-        const double neutral = std::isfinite(info.mpdNeutralValue) ? std::clamp(double(info.mpdNeutralValue), low, high) : low;
-        d.neutral = high > low ? (neutral - low) / (high - low) : 0.0;
-        descriptions->push_back(std::move(d));
+        descriptions->push_back(DescribeParam(info));
     }
     return S_OK;
 }
@@ -535,10 +892,15 @@ HRESULT CDxPlugIn::CreateParamConnections(IUnknown* automationDoc, const GUID& c
         m_connections.Release();
         return EngineFail(hr);
     }
+    m_automationDoc = automationDoc;
+    m_connectionOwner = owner;
     return hr;
 }
 
-void CDxPlugIn::ReleaseParamConnections() { m_connections.Release(); }
+void CDxPlugIn::ReleaseParamConnections() {
+    m_connections.Release();
+    m_automationDoc = nullptr;
+}
 
 HRESULT CDxPlugIn::GetParamCount(DWORD* count) {
     if (!count) return E_POINTER;

@@ -22,6 +22,9 @@
 
 class CAudMemAllocator;
 class CDxPlugInInventory;
+class CSurroundConfig;
+class CTopologyManager;
+struct IPluginLinker;
 struct IMediaParams;
 struct IMediaParamInfo;
 struct IMediaParamsSetUICallback;
@@ -30,6 +33,7 @@ struct MP_PARAMINFO;
 // Creation flags.
 inline constexpr DWORD kDxCreateConnections = 1;    // kept for callers; no automation document here
 inline constexpr DWORD kDxCreatePlaceholder = 2;    // a plug-in that cannot be made gets the placeholder
+inline constexpr DWORD kDxCreateSurround = 4;       // the node may take its owner's surround width
 inline constexpr DWORD kDxCreateDoNotKeep = 8;      // make nothing (counts as a failed creation)
 inline constexpr DWORD kDxCreateInventoryOnly = 16;  // only a class the inventory lists (loading)
 
@@ -85,6 +89,10 @@ public:
     // The rack the node's soft synth is registered in (null: none).
     ISynthRack* Rack() const { return m_rack; }
     void SetRack(ISynthRack* rack) { m_rack = rack; }
+    // A soft synth the bin hosts itself, with no rack entry (one run inside the linker): its host
+    // context is taken away when it leaves the bin.
+    BOOL IsSelfHosted() const { return m_selfHosted; }
+    void SetSelfHosted(BOOL on) { m_selfHosted = on ? TRUE : FALSE; }
     // The plug-in filter or the placeholder, one reference added; null when none.
     IUnknown* GetPlugInObject();
 
@@ -107,6 +115,8 @@ public:
     // The node moved to another bin of the same document: its connections keep their groups and
     // are stamped with the new container.
     HRESULT MoveParamConnections(const GUID& containerId, LONG containerNumber) {
+        m_connectionOwner.containerId = containerId;
+        m_connectionOwner.containerNumber = containerNumber;
         return m_connections.Restamp(containerId, containerNumber, m_instanceId);
     }
     // Tells each parameter's group the plug-in's current value (new connections start from it).
@@ -114,6 +124,27 @@ public:
     // The parameter's connection (an IParamConnection), no reference; null when it has none.
     IUnknown* GetParamConnection(DWORD index) const { return m_connections.At(index); }
     size_t GetParamConnectionCount() const { return m_connections.Count(); }
+
+    // ---- Surround: the layout of the bus the node plays on (not owned; null: none). A plug-in
+    // that does not take the layout's width runs inside the surround linker, one instance per
+    // channel pair (or channel) of the layout; the node then carries the linker's class id and
+    // state, and its parameters are the linker's.
+    HRESULT SetOwner(CSurroundConfig* owner);
+    CSurroundConfig* Owner() const { return m_owner; }
+    // The owner's channel count, main channels and LFE (0 without an owner).
+    DWORD OwnerChannels() const;
+    // Wraps the plug-in in a linker over the owner's layout; every instance starts from the
+    // plug-in's state. S_FALSE when it is linked already; E_UNEXPECTED without a plug-in or a
+    // surround owner. A failure leaves the plug-in as it was.
+    HRESULT LinkIntoLinker();
+    // Back to a plain node of the linked class, holding the first instance's state. E_FAIL when
+    // not linked, E_UNEXPECTED when the linker holds no instance. A failure keeps the linker.
+    HRESULT UnlinkFromLinker();
+    BOOL IsLinked() const { return m_linker != nullptr; }
+    // The linker's face, no reference; null when not linked.
+    IPluginLinker* Linker() const { return m_linker; }
+    // The graph whose edit guard covers the linker's rebuilds of its instances (may be null).
+    void SetTopology(CTopologyManager* topology) { m_topology = topology; }
 
     // The chain's processing (one buffer in, one out). The bypassed path delays the input by the
     // latency and still feeds the plug-in, so that switching back is seamless.
@@ -130,16 +161,32 @@ public:
         DWORD frames = 0;
         DWORD channels = 0;
         DWORD position = 0;
-        // In place: each value of the buffer leaves the line and the input takes its place.
-        void Run(BYTE* data, DWORD frameCount, DWORD bytes, bool replace);
+        // In place: each value of the buffer leaves the line and the input takes its place. A
+        // stream wider than two channels is a chain of channel pairs, one buffer each.
+        void Run(IMediaSample* sample, DWORD bytes, bool replace);
     };
     DelayLine TakeDelayLine() { return std::move(m_delay); }
 
 private:
     class Persist;
     class UiCallback;
+    class LinkerHost;
     explicit CDxPlugIn(const DxPlugInServices& services);
     HRESULT MakePlaceholder();
+    // The media-parameter faces and the editor callback of the plug-in in the capsule.
+    HRESULT AdoptFaces(IBaseFilter* filter);
+    void DropFaces();
+    // A linker over the owner's layout for the linked class, its instances made; its state is
+    // loaded when given.
+    HRESULT MakeLinker(REFCLSID linked, IBaseFilter** filter, IPluginLinker** linker);
+    // The linker in the capsule at the owner's width: pairs first, single channels when the
+    // plug-in takes no pair.
+    HRESULT SeatLinker(IBaseFilter* filter, IPluginLinker* linker);
+    // The filter now in the capsule (and its linker, null for a plain plug-in) takes the place
+    // of the node's old ones, whose references go.
+    HRESULT TakeFilter(IBaseFilter* filter, IPluginLinker* linker, REFCLSID classId);
+    // A silent engine sample of frames at the width (channel pairs above two channels).
+    HRESULT SilentSample(DWORD channels, DWORD frames, IMediaSample** sample);
     HRESULT ParamInfo(DWORD index, MP_PARAMINFO* info);
 
     DxPlugInServices m_services;
@@ -148,6 +195,7 @@ private:
     std::atomic<BOOL> m_bypass{FALSE};
     std::atomic<BOOL> m_chainBypass{FALSE};
     ISynthRack* m_rack = nullptr;  // not owned
+    BOOL m_selfHosted = FALSE;
     IBaseFilter* m_filter = nullptr;
     IPlugInPlaceholder* m_placeholder = nullptr;
     IMediaParams* m_params = nullptr;
@@ -164,4 +212,11 @@ private:
     CPlugInConnections m_connections;
     std::unique_ptr<UiCallback> m_ui;  // given to a plug-in that takes one
     IMediaParamsSetUICallback* m_uiHost = nullptr;
+    CSurroundConfig* m_owner = nullptr;  // not owned
+    IPluginLinker* m_linker = nullptr;   // counted while linked
+    std::unique_ptr<LinkerHost> m_linkHost;
+    CTopologyManager* m_topology = nullptr;  // not owned
+    // What the last CreateParamConnections was given, for the parameters a linker adds.
+    IUnknown* m_automationDoc = nullptr;
+    PlugInConnectionOwner m_connectionOwner;
 };

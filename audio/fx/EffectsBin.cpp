@@ -15,6 +15,7 @@
 #include "audio/engine/Silence.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/mixer/MixerSampleFaces.h"
+#include "audio/graph/surround/SurroundConfig.h"
 #include "audio/graph/topology/TopologyEditGuard.h"
 #include "audio/graph/topology/TopologyManager.h"
 #include "foundation/DebugLog.h"
@@ -30,6 +31,7 @@ namespace {
 std::atomic<bool> g_eqLogged{false};
 const char16_t kEqNodeName[] = u"Built In Eq";
 std::atomic<bool> g_headLogged{false};
+std::atomic<bool> g_rackOwnerLogged{false};
 
 // The block of silence a node is primed with.
 constexpr DWORD kPrimeFrames = 512;
@@ -78,11 +80,7 @@ public:
     void Take(CDxPlugIn::DelayLine line) { m_line = std::move(line); }
     HRESULT ProcessInput(LONG, IMediaSample* sample) override {
         if (!sample) return EngineFail(E_POINTER);
-        BYTE* data = nullptr;
-        sample->GetPointer(&data);
-        const DWORD bytes = MixSampleBytes();
-        const DWORD channels = std::max<DWORD>(m_line.channels, 1);
-        m_line.Run(data, DWORD(sample->GetActualDataLength()) / (channels * bytes), bytes, true);
+        m_line.Run(sample, MixSampleBytes(), true);
         sample->AddRef();
         Drop();
         m_held = sample;
@@ -161,6 +159,16 @@ public:
     }
     HRESULT EnableInputStream(LONG, BOOL) override { return S_OK; }
     HRESULT EnableOutputStream(LONG, BOOL) override { return S_OK; }
+    // A new width reaches the chain: every plug-in is connected at it again.
+    HRESULT SetInputStreamChannels(LONG position, DWORD channels) override {
+        DWORD before = 0;
+        const bool known = SUCCEEDED(CAudioProcessor::GetInputStreamChannels(position, &before));
+        HRESULT hr = CAudioProcessor::SetInputStreamChannels(position, channels);
+        if (FAILED(hr) || position != 0 || (known && before == channels)) return hr;
+        // A surround width waits for its layout, which reconnects the chain when it comes.
+        if (channels > 2 && (!m_owner.m_surround || m_owner.m_surround->m_channelCount != channels)) return hr;
+        return m_owner.Renegotiate();
+    }
     HRESULT Pause() override {
         Drop();
         return CAudioProcessor::Pause();
@@ -571,7 +579,7 @@ CEffectsBin::~CEffectsBin() {
     List* list = m_list.exchange(nullptr);
     if (list) {
         for (const Entry& e : list->entries) {
-            if (e.plugIn) (void)LeaveRack(e.plugIn);
+            if (e.plugIn) (void)ReleaseSynth(e.plugIn);
             Destroy(e);
         }
         delete list;
@@ -645,13 +653,62 @@ LONG CEffectsBin::GetPlugInCount() {
 
 HRESULT CEffectsBin::ConnectNode(CDxPlugIn* node, DWORD width) {
     if (!node->HasPlugIn()) return S_OK;
-    HRESULT hr = node->SetInputStreamChannels(0, width);
+    node->SetTopology(Topology());
+    HRESULT hr = FitLinker(node, width);
+    if (FAILED(hr)) return hr;
+    hr = node->SetInputStreamChannels(0, width);
     // A track's bin keeps its width; a bus tries the other one.
     if (FAILED(hr) && m_owner && width <= 2) hr = node->SetInputStreamChannels(0, width == 2 ? 1 : 2);
     if (FAILED(hr)) return EngineFail(hr);
     DWORD in = width;
     node->GetInputStreamChannels(0, &in);
     return node->Prime(in, kPrimeFrames);
+}
+
+HRESULT CEffectsBin::FitLinker(CDxPlugIn* node, DWORD width) {
+    const bool surround = width > 2 && m_surround && m_surround->m_channelCount == width;
+    HRESULT hr = S_OK;
+    if (surround) {
+        hr = node->SetOwner(m_surround);
+        if (FAILED(hr)) return hr;
+        if (node->IsLinked()) return S_OK;
+        // A plug-in that takes the layout's width whole is not wrapped.
+        if (SUCCEEDED(node->SetInputStreamChannels(0, width))) return S_OK;
+        // The linker's instances are not the rack's entry: the synth leaves the rack first, and
+        // the bin hosts the linked synth itself.
+        const bool synth = IsSoftSynth(node);
+        hr = LeaveRack(node);
+        if (SUCCEEDED(hr)) hr = node->LinkIntoLinker();
+        if (SUCCEEDED(hr) && synth) node->SetSelfHosted(TRUE);
+    } else if (node->IsLinked()) {
+        hr = ReleaseSynth(node);
+        if (SUCCEEDED(hr)) hr = node->UnlinkFromLinker();
+        if (SUCCEEDED(hr)) hr = JoinRack(node);
+    } else {
+        return S_OK;
+    }
+    if (FAILED(hr)) return EngineFail(hr);
+    (void)ConnectParams(node);
+    return S_OK;
+}
+
+HRESULT CEffectsBin::Renegotiate() {
+    Edit edit(*this, kEditRebuild);
+    List* list = m_list.load();
+    HRESULT first = S_OK;
+    for (size_t i = 0; i < list->entries.size(); ++i) {
+        CDxPlugIn* node = list->entries[i].plugIn;
+        if (!node || !node->HasPlugIn()) continue;
+        const HRESULT hr = ConnectNode(node, InputWidthAt(*list, i));
+        if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+    }
+    return first;
+}
+
+HRESULT CEffectsBin::ApplySurroundConfig(CSurroundConfig* config) {
+    m_surround = config;
+    if (InputWidth() <= 2 || GetPlugInCount() == 0) return S_OK;
+    return Renegotiate();
 }
 
 HRESULT CEffectsBin::InsertPlugIn(LONG index, const GUID& classId, DWORD flags) {
@@ -732,7 +789,7 @@ BOOL CEffectsBin::RemovePlugIn(LONG index) {
         }
     }
     // The rack lets the synth go first: when it refuses, the node stays in the chain.
-    if (FAILED(LeaveRack(removed.plugIn))) return FALSE;
+    if (FAILED(ReleaseSynth(removed.plugIn))) return FALSE;
     if (removed.plugIn == m_eqNode) ForgetEq();
     if (!standIn) {
         edit.Rebuild();
@@ -752,7 +809,7 @@ HRESULT CEffectsBin::RemoveAllPlugIns() {
     ForgetEq();
     // Every synth leaves the rack: the chain empties whatever the rack says.
     for (const Entry& e : dropped)
-        if (e.plugIn) (void)LeaveRack(e.plugIn);
+        if (e.plugIn) (void)ReleaseSynth(e.plugIn);
     Publish(std::make_unique<List>(), std::move(dropped));
     return S_OK;
 }
@@ -787,17 +844,23 @@ BOOL CEffectsBin::MovePlugIn(LONG index, CEffectsBin* destination, LONG destinat
     }
     node->Stop();
     const bool sameDocument = m_automation && m_automation == destination->m_automation;
-    return destination->Attach(node, destinationIndex, sameDocument) ? TRUE : FALSE;
+    if (destination->Attach(node, destinationIndex, sameDocument, false)) return TRUE;
+    // Refused: the plug-in goes back to its place here rather than being lost.
+    if (!Attach(node, index, true, true)) {
+        (void)ReleaseSynth(node);
+        delete node;
+    }
+    return FALSE;
 }
 
-bool CEffectsBin::Attach(CDxPlugIn* node, LONG index, bool sameDocument) {
+bool CEffectsBin::Attach(CDxPlugIn* node, LONG index, bool sameDocument, bool returning) {
     Edit edit(*this, kEditRebuild);
     auto next = CopyList();
     const size_t at = InsertionPoint(*next, index);
-    if (FAILED(ConnectNode(node, InputWidthAt(*next, at))) || LONG(next->entries.size()) >= kMaxPlugIns) {
-        delete node;
+    // A refusal leaves the node to the caller, which puts it back where it was.
+    if (LONG(next->entries.size()) >= kMaxPlugIns || FAILED(ConnectNode(node, InputWidthAt(*next, at))) ||
+        (!returning && FAILED(TakeOverSynth(node))))
         return false;
-    }
     node->SetChainBypass(m_bypass.load());
     // The connections carry the bin they were made in. Within one document they follow the node,
     // envelopes and all; from another they are made again here.
@@ -943,6 +1006,8 @@ void CEffectsBin::Adopt(std::vector<CDxPlugIn*> loaded, DWORD bypass, DWORD rese
             dropped.push_back(Entry{node, node, nullptr});
             continue;
         }
+        // A linked plug-in comes back over the bus's layout.
+        if (InputWidth() > 2 && m_surround) (void)node->SetOwner(m_surround);
         const HRESULT hr = node->CreatePlugIn(flags);
         if (hr != S_OK && m_services.reporter)
             m_services.reporter->ReportPlugInProblem(-1, -1, message, plugInName, binName, node->ClassId());
@@ -1105,23 +1170,55 @@ ISynthRack* CEffectsBin::ProjectRack() const {
 }
 
 HRESULT CEffectsBin::JoinRack(CDxPlugIn* node) {
-    if (node->IsPlaceholder() || IsEqualGUID(node->ClassId(), kLoopPlayerClass)) return S_OK;
+    if (node->IsSelfHosted() || node->Rack() || IsEqualGUID(node->ClassId(), kLoopPlayerClass)) return S_OK;
+    ISynthRack* rack = ProjectRack();
+    if (!rack) return S_OK;
     IUnknown* plugIn = node->GetPlugInObject();
     if (!plugIn) return S_OK;
-    IMfxSoftSynth* synth = nullptr;
-    HRESULT hr = S_OK;
-    if (SUCCEEDED(plugIn->QueryInterface(IID_IMfxSoftSynth, reinterpret_cast<void**>(&synth))) && synth) {
-        synth->Release();
-        if (ISynthRack* rack = ProjectRack()) {
-            CString name;
-            node->GetName(&name);
-            hr = rack->AddSynth(node->ClassId(), plugIn, node, name.GetString(), node->InstanceId(), m_containerId,
-                                m_containerNumber, 1, TRUE);
-            if (SUCCEEDED(hr)) node->SetRack(rack);
+    bool join = false;
+    if (node->IsPlaceholder()) {
+        // A synth that could not be made keeps its place in the rack only where the rack still
+        // lists one of its class under this bin.
+        const LONG count = rack->GetEntryCount();
+        for (LONG i = 0; i < count && !join; ++i) {
+            GUID cls = GUID_NULL, container = GUID_NULL;
+            LONG number = 0;
+            if (FAILED(rack->GetEntryClassId(i, &cls)) || !IsEqualGUID(cls, node->ClassId())) continue;
+            const HRESULT owner = rack->GetSynthOwner(i, &container, &number);
+            if (owner == E_NOTIMPL) LogAbsentOnce(g_rackOwnerLogged, g_audioEngineLog, "the synth rack does not name the bins of its entries; a missing synth keeps no rack entry");
+            join = SUCCEEDED(owner) && IsEqualGUID(container, m_containerId) && number == m_containerNumber;
         }
+        IPlugInPlaceholder* placeholder = nullptr;
+        if (join && SUCCEEDED(plugIn->QueryInterface(IID_IPlugInPlaceholder, reinterpret_cast<void**>(&placeholder))) && placeholder) {
+            placeholder->SetPlugInKind(1);
+            placeholder->Release();
+        }
+    } else {
+        join = IsSoftSynth(node);
+    }
+    HRESULT hr = S_OK;
+    if (join) {
+        CString name;
+        node->GetName(&name);
+        // The loop player, the linker and the pitch head take no part in automation.
+        const BOOL automation = IsEqualGUID(node->ClassId(), CLSID_SurroundLinker) ? FALSE : TRUE;
+        hr = rack->AddSynth(node->ClassId(), plugIn, node, name.GetString(), node->InstanceId(), m_containerId,
+                            m_containerNumber, 1, automation);
+        if (SUCCEEDED(hr)) node->SetRack(rack);
     }
     plugIn->Release();
     return hr;
+}
+
+bool CEffectsBin::IsSoftSynth(CDxPlugIn* node) {
+    if (node->IsPlaceholder()) return false;
+    IUnknown* plugIn = node->GetPlugInObject();
+    if (!plugIn) return false;
+    IMfxSoftSynth* synth = nullptr;
+    const bool is = SUCCEEDED(plugIn->QueryInterface(IID_IMfxSoftSynth, reinterpret_cast<void**>(&synth))) && synth;
+    if (synth) synth->Release();
+    plugIn->Release();
+    return is;
 }
 
 HRESULT CEffectsBin::LeaveRack(CDxPlugIn* node) {
@@ -1130,6 +1227,48 @@ HRESULT CEffectsBin::LeaveRack(CDxPlugIn* node) {
     const HRESULT hr = rack->RemoveSynth(node->InstanceId());
     if (FAILED(hr)) return EngineFail(hr);
     node->SetRack(nullptr);
+    return S_OK;
+}
+
+HRESULT CEffectsBin::ReleaseSynth(CDxPlugIn* node) {
+    if (!node->IsSelfHosted()) return LeaveRack(node);
+    IUnknown* plugIn = node->GetPlugInObject();
+    IMfxSoftSynth* synth = nullptr;
+    if (plugIn && SUCCEEDED(plugIn->QueryInterface(IID_IMfxSoftSynth, reinterpret_cast<void**>(&synth))) && synth) {
+        (void)synth->DetachContext();
+        synth->Release();
+    }
+    if (plugIn) plugIn->Release();
+    node->SetSelfHosted(FALSE);
+    return S_OK;
+}
+
+HRESULT CEffectsBin::TakeOverSynth(CDxPlugIn* node) {
+    if (node->IsSelfHosted()) return S_OK;
+    ISynthRack* rack = ProjectRack();
+    HRESULT hr = S_OK;
+    if (node->Rack() && node->Rack() == rack) {
+        IUnknown* plugIn = node->GetPlugInObject();
+        LONG entry = -1;
+        hr = plugIn ? rack->FindSynthByFilter(plugIn, &entry) : E_POINTER;
+        if (plugIn) plugIn->Release();
+        if (SUCCEEDED(hr)) hr = rack->SetSynthOwner(entry, m_containerId, m_containerNumber);
+        if (hr == E_NOTIMPL) {
+            LogAbsentOnce(g_rackOwnerLogged, g_audioEngineLog, "the synth rack does not name the bins of its entries; a moved synth's entry keeps its old bin");
+            hr = S_OK;
+        }
+        if (FAILED(hr)) return EngineFail(hr);
+    } else {
+        hr = LeaveRack(node);
+        if (SUCCEEDED(hr)) hr = JoinRack(node);
+        if (FAILED(hr)) return EngineFail(hr);
+    }
+    if (ISynthRack* now = node->Rack()) {
+        IUnknown* plugIn = node->GetPlugInObject();
+        LONG entry = -1;
+        if (plugIn && SUCCEEDED(now->FindSynthByFilter(plugIn, &entry))) (void)now->EnableSynth(entry, m_bypass.load() ? FALSE : TRUE);
+        if (plugIn) plugIn->Release();
+    }
     return S_OK;
 }
 

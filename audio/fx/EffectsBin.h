@@ -75,8 +75,10 @@ public:
     HRESULT SetDocument(IUnknown* document) override;
     HRESULT RebuildFromLoadedState() override { return S_OK; }
     HRESULT DropBufferedState() override;
-    // Hosted plug-ins are mono or stereo here: a surround layout changes nothing.
-    HRESULT ApplySurroundConfig(CSurroundConfig*) override { return S_OK; }
+    // The layout of a surround bus: a chain wider than two channels gives it to every plug-in,
+    // and a plug-in that does not take the layout's width runs inside the surround linker (back
+    // to a plain plug-in once the chain is stereo again). Not owned.
+    HRESULT ApplySurroundConfig(CSurroundConfig* config) override;
     HRESULT QueueFxEvent(LONGLONG, DWORD, DWORD) override { return S_OK; }
     // No parameter connections without an automation document: nothing to connect.
     HRESULT ConnectAutomation(IBusAutomationDoc*, BOOL) override { return S_OK; }
@@ -150,13 +152,20 @@ private:
     void Publish(std::unique_ptr<List> next, std::vector<Entry> dropped);
     std::unique_ptr<List> CopyList();
     HRESULT ConnectNode(CDxPlugIn* node, DWORD width);
+    // Every plug-in connected again from the bin's input width on (a new width or layout).
+    HRESULT Renegotiate();
+    // Into or out of the surround linker as the width asks; the linked plug-in's parameters are
+    // connected again.
+    HRESULT FitLinker(CDxPlugIn* node, DWORD width);
     DWORD InputWidth();
     static void Destroy(const Entry& entry);
     std::u16string Name();
     DWORD InputWidthAt(const List& list, size_t at);
     // sameDocument: the node comes from a bin of this bin's automation document, so its
     // connections are stamped with this bin's container rather than made again.
-    bool Attach(CDxPlugIn* node, LONG index, bool sameDocument);
+    // returning: the node goes back to the place a refused move took it from (its synth never
+    // left this bin's rack entry). FALSE leaves the node to the caller.
+    bool Attach(CDxPlugIn* node, LONG index, bool sameDocument, bool returning);
     HRESULT PrimeAll();
     // The insertion behind both chain faces. like (may be null) gives the node its instance id
     // (a fresh one when null or already in the chain), its bypass and, when it has none, its
@@ -184,9 +193,17 @@ private:
     HRESULT JoinRack(CDxPlugIn* node);
     // Out of its rack, if in one; the rack's refusal is returned and the node stays registered.
     static HRESULT LeaveRack(CDxPlugIn* node);
+    // A synth leaving the bin: one the bin hosts itself loses its host context, one in a rack
+    // leaves it (the rack's refusal is returned).
+    static HRESULT ReleaseSynth(CDxPlugIn* node);
+    static bool IsSoftSynth(CDxPlugIn* node);
+    // A synth moved in from another bin: within one rack its entry names this bin from now on,
+    // else it leaves the old rack for this bin's; its entry plays unless the chain is bypassed.
+    HRESULT TakeOverSynth(CDxPlugIn* node);
 
     IAudioBus* m_owner;
     FxHostServices m_services;
+    CSurroundConfig* m_surround = nullptr;  // not owned
     IUnknown* m_document = nullptr;  // not owned
     std::atomic<BOOL> m_bypass{FALSE};
     DWORD m_reserved = 0;

@@ -1,5 +1,7 @@
 #include "audio/fx/PlugInConnections.h"
 
+#include <algorithm>
+
 #include "audio/fx/automation/AudioParamConnection.h"
 
 namespace {
@@ -17,30 +19,123 @@ HRESULT CPlugInConnections::Create(IUnknown* automationDoc, IUnknown* params, IU
                                    const PlugInConnectionOwner& owner, const std::vector<PlugInParamDesc>& descriptions) {
     if (!automationDoc || !params) return E_INVALIDARG;
     if (!m_list.empty()) return S_FALSE;
-    AudioParamAttributes a;
-    a.connectionType = &kPlugInConnectionType;
-    a.containerId = &owner.containerId;
-    a.containerNumber = owner.containerNumber;
-    a.containerGuid = &owner.instanceId;
-    a.categoryId = &kPlugInCategory;
-    a.categoryClsid = &owner.classId;
-    a.parameterType = &kPlugInParamType;
+    m_document = automationDoc;
+    m_params = params;
+    m_capture = capture;
+    m_owner = owner;
     m_list.reserve(descriptions.size());
-    for (size_t i = 0; i < descriptions.size(); ++i) {
-        a.parameterNumber = DWORD(i);
-        ZOvAudParamConnection* c = nullptr;
-        const std::u16string label = descriptions[i].label.substr(0, 127);
-        HRESULT hr = CreateFxAudParamConnection(automationDoc, DWORD(i), label.c_str(), descriptions[i].neutral, a, nullptr,
-                                                params, capture, owner.decimationMsec, &c);
-        // A parameter that cannot be connected keeps its place empty; the others still connect.
-        if (SUCCEEDED(hr) && c && FAILED(c->BindToConnectionGroup())) {
-            c->Release();
-            c = nullptr;
-        }
-        m_list.push_back(c ? static_cast<IParamConnection*>(c) : nullptr);
-    }
+    for (size_t i = 0; i < descriptions.size(); ++i) m_list.push_back(Connect(DWORD(i), descriptions[i]));
     m_capturing.assign(m_list.size(), false);
     return S_OK;
+}
+
+IUnknown* CPlugInConnections::Connect(DWORD index, const PlugInParamDesc& description) {
+    AudioParamAttributes a;
+    a.connectionType = &kPlugInConnectionType;
+    a.containerId = &m_owner.containerId;
+    a.containerNumber = m_owner.containerNumber;
+    a.containerGuid = &m_owner.instanceId;
+    a.categoryId = &kPlugInCategory;
+    a.categoryClsid = &m_owner.classId;
+    a.parameterType = &kPlugInParamType;
+    a.parameterNumber = index;
+    ZOvAudParamConnection* c = nullptr;
+    const std::u16string label = description.label.substr(0, 127);
+    HRESULT hr = CreateFxAudParamConnection(m_document, index, label.c_str(), description.neutral, a, nullptr, m_params,
+                                            m_capture, m_owner.decimationMsec, &c);
+    // A parameter that cannot be connected keeps its place empty; the others still connect.
+    if (SUCCEEDED(hr) && c && FAILED(c->BindToConnectionGroup())) {
+        c->Release();
+        c = nullptr;
+    }
+    return c ? static_cast<IParamConnection*>(c) : nullptr;
+}
+
+HRESULT CPlugInConnections::Add(DWORD index, const PlugInParamDesc& description) {
+    if (!m_document || !m_params) return E_FAIL;
+    if (index != m_list.size()) return E_UNEXPECTED;
+    m_list.push_back(Connect(index, description));
+    m_capturing.push_back(false);
+    return S_OK;
+}
+
+namespace {
+
+// Every member of the group leaves it (the group kept alive, its attributes dropped) and comes
+// back stamped by stamp, which files the group under its new attributes.
+template <class Stamp>
+HRESULT RestampGroup(IParamConnectionGroup* group, Stamp stamp) {
+    std::vector<IParamConnection*> members;
+    IEnumParamConnections* e = nullptr;
+    HRESULT hr = group->EnumParamConnections(&e);
+    if (SUCCEEDED(hr) && e) {
+        IParamConnection* m = nullptr;
+        ULONG got = 0;
+        while (e->Next(1, &m, &got) == S_OK && got == 1 && m) members.push_back(m);
+        e->Release();
+    }
+    for (IParamConnection* m : members)
+        if (SUCCEEDED(hr)) hr = group->UnadviseEx(m, UNADVISE_KEEP_GROUP);
+    if (SUCCEEDED(hr)) hr = group->DeleteAttributes();
+    for (IParamConnection* m : members) {
+        if (SUCCEEDED(hr)) hr = m->Lock(TRUE);
+        if (SUCCEEDED(hr)) {
+            hr = stamp(m);
+            const HRESULT unlocked = m->Lock(FALSE);
+            if (SUCCEEDED(hr)) hr = unlocked;
+        }
+        // Back into its group whatever happened, so that no connection is left without one.
+        const HRESULT advised = group->Advise(m);
+        if (SUCCEEDED(hr)) hr = advised;
+        m->Release();
+    }
+    return hr;
+}
+
+void Unbind(IParamConnection* c) {
+    IParamConnectionGroup* group = nullptr;
+    if (SUCCEEDED(c->GetConnectionGroup(&group)) && group) {
+        if (group->IsRecordEnabled() == S_OK) group->EnableRecord(FALSE);
+        group->Unadvise(c);
+        group->Release();
+    }
+    c->Release();
+}
+
+}  // namespace
+
+HRESULT CPlugInConnections::Remove(DWORD index) {
+    if (index >= m_list.size()) return E_UNEXPECTED;
+    HRESULT first = S_OK;
+    for (size_t i = index + 1; i < m_list.size(); ++i) {
+        auto* c = static_cast<IParamConnection*>(m_list[i]);
+        if (!c) continue;
+        // The plug-in's own index of the parameter moves down with it.
+        static_cast<ZOvAudParamConnection*>(c)->SetParamIndex(DWORD(i - 1));
+        IParamConnectionGroup* group = nullptr;
+        if (FAILED(c->GetConnectionGroup(&group)) || !group) continue;
+        GUID type = kPlugInParamType;
+        const HRESULT hr = RestampGroup(group, [&](IParamConnection* m) {
+            GUID ownType = GUID_NULL;
+            DWORD number = 0;
+            if (FAILED(m->GetParameterAttributes(&ownType, &number)) || number == 0) return m->SetParameterAttributes(&type, DWORD(i - 1));
+            return m->SetParameterAttributes(&ownType, number - 1);
+        });
+        group->Release();
+        if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+    }
+    if (IUnknown* gone = m_list[index]) Unbind(static_cast<IParamConnection*>(gone));
+    m_list.erase(m_list.begin() + long(index));
+    if (!m_capturing.empty()) m_capturing.erase(m_capturing.begin() + long(std::min<size_t>(index, m_capturing.size() - 1)));
+    return first;
+}
+
+HRESULT CPlugInConnections::Rename(DWORD index, const std::u16string& label) {
+    if (index >= m_list.size()) return E_UNEXPECTED;
+    auto* c = static_cast<IParamConnection*>(m_list[index]);
+    if (!c) return S_FALSE;
+    std::u16string text = label.substr(0, 255);
+    return c->SetName(text.data());
 }
 
 void CPlugInConnections::ParamsChanged(const DWORD* indices, DWORD count, const double* normalized) {
@@ -76,53 +171,25 @@ void CPlugInConnections::Capture(const DWORD* indices, DWORD count, bool begin) 
 }
 
 void CPlugInConnections::Release() {
-    for (IUnknown* u : m_list) {
-        if (!u) continue;
-        auto* c = static_cast<IParamConnection*>(u);
-        IParamConnectionGroup* group = nullptr;
-        if (SUCCEEDED(c->GetConnectionGroup(&group)) && group) {
-            if (group->IsRecordEnabled() == S_OK) group->EnableRecord(FALSE);
-            group->Unadvise(c);
-            group->Release();
-        }
-        c->Release();
-    }
+    for (IUnknown* u : m_list)
+        if (u) Unbind(static_cast<IParamConnection*>(u));
     m_list.clear();
     m_capturing.clear();
+    m_document = m_params = m_capture = nullptr;
 }
 
 HRESULT CPlugInConnections::Restamp(const GUID& containerId, LONG containerNumber, const GUID& instanceId) {
+    m_owner.containerId = containerId;
+    m_owner.containerNumber = containerNumber;
+    m_owner.instanceId = instanceId;
     for (IUnknown* u : m_list) {
         if (!u) continue;
         IParamConnectionGroup* group = nullptr;
         if (FAILED(static_cast<IParamConnection*>(u)->GetConnectionGroup(&group)) || !group) continue;
-        // Every member leaves, the group kept alive and its attributes dropped; each comes back
-        // stamped with the new container, which files the group under it again.
-        std::vector<IParamConnection*> members;
-        IEnumParamConnections* e = nullptr;
-        HRESULT hr = group->EnumParamConnections(&e);
-        if (SUCCEEDED(hr) && e) {
-            IParamConnection* m = nullptr;
-            ULONG got = 0;
-            while (e->Next(1, &m, &got) == S_OK && got == 1 && m) members.push_back(m);
-            e->Release();
-        }
-        for (IParamConnection* m : members)
-            if (SUCCEEDED(hr)) hr = group->UnadviseEx(m, UNADVISE_KEEP_GROUP);
-        if (SUCCEEDED(hr)) hr = group->DeleteAttributes();
         GUID container = containerId, instance = instanceId;
-        for (IParamConnection* m : members) {
-            if (SUCCEEDED(hr)) hr = m->Lock(TRUE);
-            if (SUCCEEDED(hr)) {
-                hr = m->SetContainerAttributes(&container, containerNumber, &instance);
-                const HRESULT unlocked = m->Lock(FALSE);
-                if (SUCCEEDED(hr)) hr = unlocked;
-            }
-            // Back into its group whatever happened, so that no connection is left without one.
-            const HRESULT advised = group->Advise(m);
-            if (SUCCEEDED(hr)) hr = advised;
-            m->Release();
-        }
+        const HRESULT hr = RestampGroup(group, [&](IParamConnection* m) {
+            return m->SetContainerAttributes(&container, containerNumber, &instance);
+        });
         group->Release();
         if (FAILED(hr)) return hr;
     }

@@ -48,12 +48,28 @@ public:
     // Punches each named parameter's group in (or out) once, however often it is asked.
     void BeginCapture(const DWORD* indices, DWORD count);
     void EndCapture(const DWORD* indices, DWORD count);
+    // A parameter the plug-in gained at the end of its list (a linked plug-in's per-channel copy),
+    // connected as Create connects each. E_UNEXPECTED unless index is the count; E_FAIL before
+    // Create made the list.
+    HRESULT Add(DWORD index, const PlugInParamDesc& description);
+    // The parameter's connection leaves its group; those after it move down one number, their
+    // groups filed under the new number. E_UNEXPECTED for an index outside the list.
+    HRESULT Remove(DWORD index);
+    // E_UNEXPECTED for an index outside the list; S_FALSE for one without a connection.
+    HRESULT Rename(DWORD index, const std::u16string& label);
     size_t Count() const { return m_list.size(); }
     // The parameter's connection (an IParamConnection), no reference; null when it has none.
     IUnknown* At(size_t index) const { return index < m_list.size() ? m_list[index] : nullptr; }
 
 private:
     void Capture(const DWORD* indices, DWORD count, bool begin);
+    IUnknown* Connect(DWORD index, const PlugInParamDesc& description);
+    // What Create was given, for the parameters added later (not owned: the plug-in's node keeps
+    // them while the list lives).
+    IUnknown* m_document = nullptr;
+    IUnknown* m_params = nullptr;
+    IUnknown* m_capture = nullptr;
+    PlugInConnectionOwner m_owner;
     std::vector<IUnknown*> m_list;
     std::vector<bool> m_capturing;
 };

@@ -54,6 +54,17 @@ struct ISynthRack {
         (void)entry, (void)enable;
         return E_NOTIMPL;
     }
+    // The bin that holds the entry's synth, by container id and number; E_INVALIDARG outside the
+    // rack.
+    virtual HRESULT GetSynthOwner(LONG index, GUID* containerId, LONG* containerNumber) {
+        (void)index, (void)containerId, (void)containerNumber;
+        return E_NOTIMPL;
+    }
+    // The entry's synth moved to another bin of the project.
+    virtual HRESULT SetSynthOwner(LONG entry, REFGUID containerId, LONG containerNumber) {
+        (void)entry, (void)containerId, (void)containerNumber;
+        return E_NOTIMPL;
+    }
 
 protected:
     ~ISynthRack() = default;

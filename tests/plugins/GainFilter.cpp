@@ -38,6 +38,7 @@ struct Variant {
     bool params = false;
     DWORD holdFrames = 0;  // frames held back: the output lags the input by that much
     bool flushAtEnd = false;  // the held frames come out at the end of the stream
+    DWORD maxChannels = 0;    // the widest input taken; 0: any
 };
 
 constexpr DWORD kMaxHoldInput = 1u << 16;
@@ -83,7 +84,8 @@ class CGainFilter final : public CBaseFilter,
                           public IMediaParamInfo,
                           public IMediaParamsSetUICallback,
                           public IPersistStream,
-                          public ITestGainProbe {
+                          public ITestGainProbe,
+                          public ITestSynthProbe {
 public:
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** object) override {
@@ -97,6 +99,7 @@ public:
             if (riid == IID_ITestGainProbe) return GetInterface(static_cast<ITestGainProbe*>(this), object);
         }
         if (m_variant.softSynth && riid == IID_IMfxSoftSynth) return GetInterface(static_cast<IMfxSoftSynth*>(this), object);
+        if (m_variant.softSynth && riid == IID_ITestSynthProbe) return GetInterface(static_cast<ITestSynthProbe*>(this), object);
         if (m_variant.wrapper && (riid == IID_IVSTWrapper || riid == IID_IVSTWrapper2))
             return GetInterface(static_cast<IVSTWrapper2*>(this), object);
         if (m_variant.wrapper && riid == IID_ITestWrapperProbe)
@@ -105,7 +108,11 @@ public:
     }
     // A stub synth: it takes no events and makes no sound of its own.
     STDMETHODIMP AttachContext(IUnknown*) override { return S_OK; }
-    STDMETHODIMP DetachContext() override { return S_OK; }
+    STDMETHODIMP DetachContext() override {
+        ++m_detaches;
+        return S_OK;
+    }
+    STDMETHODIMP_(LONG) Detaches() override { return m_detaches; }
     STDMETHODIMP OnPlayStart(LONG) override { return S_OK; }
     STDMETHODIMP OnPlayLoop(LONG, LONG) override { return S_OK; }
     STDMETHODIMP OnPlayStop(LONG) override { return S_OK; }
@@ -276,6 +283,7 @@ private:
     LONG m_modeFlag = -1;
     LONG m_blockSize = -1;
     LONG m_modeOffers = 0;
+    LONG m_detaches = 0;
     std::atomic<float> m_gain{0.5f};
     std::atomic<LONG> m_envelopes{0};
     IMediaParamsUICallback* m_callback = nullptr;
@@ -291,6 +299,7 @@ HRESULT CGainInputPin::CheckMediaType(const AM_MEDIA_TYPE* type) {
     const WAVEFORMATEX* wf = FormatOf(type);
     if (!wf || (wf->wBitsPerSample != 32 && wf->wBitsPerSample != 64)) return S_FALSE;
     if (m_owner->GetVariant().only64 && wf->wBitsPerSample != 64) return S_FALSE;
+    if (m_owner->GetVariant().maxChannels && wf->nChannels > m_owner->GetVariant().maxChannels) return S_FALSE;
     return S_OK;
 }
 
@@ -498,13 +507,15 @@ CFactory g_paramGain(kParamGainFilterClass, {0.5, false, false, false, false, fa
 CFactory g_gain2(kGainTwoFilterClass, {2.0, false, false, false});
 CFactory g_holdBack(kHoldBackFilterClass, {1.0, false, false, false, false, false, false, 1000});
 CFactory g_tail(kTailFilterClass, {1.0, false, false, false, false, false, false, kTailFrames, true});
+CFactory g_stereoParamGain(kStereoParamGainFilterClass, {0.5, false, false, false, false, false, true, 0, false, 2});
+CFactory g_stereoSoftSynth(kStereoSoftSynthFilterClass, {0.5, false, false, false, true, false, false, 0, false, 2});
 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
-    for (CFactory* f : {&g_gain, &g_gain64, &g_passThrough, &g_monoOut, &g_ownAllocator, &g_softSynth, &g_wrapper, &g_paramGain, &g_adapterWrapper, &g_gain2, &g_holdBack, &g_tail})
+    for (CFactory* f : {&g_gain, &g_gain64, &g_passThrough, &g_monoOut, &g_ownAllocator, &g_softSynth, &g_wrapper, &g_paramGain, &g_adapterWrapper, &g_gain2, &g_holdBack, &g_tail, &g_stereoParamGain, &g_stereoSoftSynth})
         if (f->Makes(clsid)) return f->QueryInterface(riid, object);
     return CLASS_E_CLASSNOTAVAILABLE;
 }

@@ -33,6 +33,19 @@ inline constexpr DWORD kHoldBackFrames = 1000;
 // end of the stream, delivers what it still holds: a tail of that length.
 inline constexpr CLSID kTailFilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0x0B}};
 inline constexpr DWORD kTailFrames = 24000;
+// {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E0C}: the parameter gain that takes at most two channels.
+inline constexpr CLSID kStereoParamGainFilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0x0C}};
+
+// {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E0D}: the soft-synth gain that takes at most two channels.
+inline constexpr CLSID kStereoSoftSynthFilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0x0D}};
+
+// What a soft-synth variant was told, for the tests.
+// {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5EF2}
+inline constexpr IID IID_ITestSynthProbe = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0xF2}};
+struct ITestSynthProbe : IUnknown {
+    // How often its host context was taken away.
+    STDMETHOD_(LONG, Detaches)() PURE;
+};
 
 // The parameter gain as a test drives it: a move of its control in its own window.
 // {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5EF1}

@@ -26,7 +26,25 @@ struct RecordingRack final : ISynthRack {
         BOOL enabled;
     };
     LONG GetEntryCount() override { return LONG(entries.size()); }
-    HRESULT GetEntryClassId(LONG, GUID*) override { return E_NOTIMPL; }
+    HRESULT GetEntryClassId(LONG index, GUID* out) override {
+        if (index < 0 || size_t(index) >= entries.size() || !out) return E_INVALIDARG;
+        *out = entries[size_t(index)].classId;
+        return S_OK;
+    }
+    HRESULT GetSynthOwner(LONG index, GUID* container, LONG* number) override {
+        if (index < 0 || size_t(index) >= entries.size() || !container || !number) return E_INVALIDARG;
+        *container = entries[size_t(index)].container;
+        *number = entries[size_t(index)].number;
+        return S_OK;
+    }
+    HRESULT SetSynthOwner(LONG entry, REFGUID container, LONG number) override {
+        ++ownerChanges;
+        if (refuseOwner) return E_ACCESSDENIED;
+        if (entry < 0 || size_t(entry) >= entries.size()) return E_INVALIDARG;
+        entries[size_t(entry)].container = container;
+        entries[size_t(entry)].number = number;
+        return S_OK;
+    }
     const GUID* GetSynthId(LONG) override { return &GUID_NULL; }
     HRESULT SetInputInUse(LONG, BOOL) override { return E_NOTIMPL; }
     HRESULT CheckSynthInput(LONG) override { return S_FALSE; }
@@ -64,8 +82,8 @@ struct RecordingRack final : ISynthRack {
         return S_OK;
     }
     std::vector<Entry> entries;
-    int adds = 0, removes = 0;
-    bool refuseAdd = false, refuseRemove = false;
+    int adds = 0, removes = 0, ownerChanges = 0;
+    bool refuseAdd = false, refuseRemove = false, refuseOwner = false;
 };
 
 struct RackedBin {
@@ -88,7 +106,14 @@ struct RackedBin {
         EXPECT_NE(bin, nullptr);
     }
     // The plug-in object of the chain's entry, no reference kept.
-    IUnknown* PlugIn(LONG index) {
+    // Another bus of the project, with its bin.
+    CEffectsBin* SecondBin() {
+        const LONG second = topotest::NewBus(*manager, 0, 1);
+        CAudioBus* b = manager->BusObject(second);
+        return b ? dynamic_cast<CEffectsBin*>(b->GetBusEffectsBin()) : nullptr;
+    }
+    IUnknown* PlugIn(LONG index) { return PlugInOf(bin, index); }
+    static IUnknown* PlugInOf(CEffectsBin* bin, LONG index) {
         CDxPlugIn* node = bin->GetPlugInNode(index);
         IUnknown* object = node ? node->GetPlugInObject() : nullptr;
         if (object) object->Release();
@@ -172,6 +197,68 @@ TEST(BinSynthRack, AllSynthsLeaveTheRackWithTheChainOrTheBin) {
     ASSERT_EQ(r.rack.entries.size(), 1u);
     ASSERT_EQ(r.manager->DestroyBus(r.bus), S_OK);
     EXPECT_TRUE(r.rack.entries.empty());
+}
+
+TEST(BinSynthRack, AMovedSynthsEntryNamesItsNewBinAndARefusedMoveLeavesItWhereItWas) {
+    RackedBin r;
+    ASSERT_NE(r.bin, nullptr);
+    CEffectsBin* second = r.SecondBin();
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second->ContainerNumber(), r.bin->ContainerNumber());
+    ASSERT_EQ(r.bin->InsertPlugIn(-1, kSoftSynthFilterClass, 0), S_OK);
+    IUnknown* synth = r.PlugIn(0);
+    ASSERT_EQ(r.rack.entries.size(), 1u);
+    // The rack will not let the entry change bins: the synth stays where it was, registered.
+    r.rack.refuseOwner = true;
+    EXPECT_FALSE(r.bin->MovePlugIn(0, second, 0));
+    EXPECT_EQ(r.bin->GetCount(), 1);
+    EXPECT_EQ(second->GetCount(), 0);
+    EXPECT_EQ(r.PlugIn(0), synth);
+    ASSERT_EQ(r.rack.entries.size(), 1u);
+    EXPECT_EQ(r.rack.entries[0].number, r.bin->ContainerNumber());
+    // Accepted: the one entry now names the second bin, and it is silent there while that chain
+    // is bypassed; nothing left the rack or joined it again.
+    r.rack.refuseOwner = false;
+    second->SetChainBypass(TRUE);
+    EXPECT_TRUE(r.bin->MovePlugIn(0, second, 0));
+    EXPECT_EQ(r.bin->GetCount(), 0);
+    ASSERT_EQ(second->GetCount(), 1);
+    EXPECT_EQ(RackedBin::PlugInOf(second, 0), synth);
+    ASSERT_EQ(r.rack.entries.size(), 1u);
+    EXPECT_EQ(r.rack.adds, 1);
+    EXPECT_EQ(r.rack.removes, 0);
+    EXPECT_TRUE(IsEqualGUID(r.rack.entries[0].container, second->ContainerId()));
+    EXPECT_EQ(r.rack.entries[0].number, second->ContainerNumber());
+    EXPECT_FALSE(r.rack.entries[0].enabled);
+    EXPECT_TRUE(second->RemovePlugIn(0));
+    EXPECT_TRUE(r.rack.entries.empty());
+}
+
+TEST(BinSynthRack, AMissingSynthKeepsAnEntryOnlyWhereTheRackListsItsClassUnderTheBin) {
+    RackedBin r;
+    ASSERT_NE(r.bin, nullptr);
+    CEffectsBin* second = r.SecondBin();
+    ASSERT_NE(second, nullptr);
+    // {5E1A0C3B-77D2-4F10-8B3A-6C0D9E2F4A11}: a synth this machine does not have.
+    constexpr CLSID kMissing = {0x5E1A0C3B, 0x77D2, 0x4F10, {0x8B, 0x3A, 0x6C, 0x0D, 0x9E, 0x2F, 0x4A, 0x11}};
+    constexpr GUID kOldInstance = {0x5E1A0C3B, 0x77D2, 0x4F10, {0x8B, 0x3A, 0x6C, 0x0D, 0x9E, 0x2F, 0x4A, 0x12}};
+    r.rack.entries.push_back({kMissing, nullptr, nullptr, kOldInstance, r.bin->ContainerId(), r.bin->ContainerNumber(), TRUE});
+    ASSERT_EQ(r.bin->InsertPlugIn(-1, kMissing, kDxCreatePlaceholder), S_FALSE);
+    ASSERT_TRUE(r.bin->GetPlugInNode(0) && r.bin->GetPlugInNode(0)->IsPlaceholder());
+    EXPECT_EQ(r.rack.adds, 1);
+    ASSERT_EQ(r.rack.entries.size(), 2u);
+    EXPECT_TRUE(IsEqualGUID(r.rack.entries[1].classId, kMissing));
+    EXPECT_EQ(r.rack.entries[1].filter, r.PlugIn(0));
+    // Under another bin the rack lists none of it, and a missing effect is no synth at all.
+    ASSERT_EQ(second->InsertPlugIn(-1, kMissing, kDxCreatePlaceholder), S_FALSE);
+    constexpr CLSID kOtherMissing = {0x5E1A0C3B, 0x77D2, 0x4F10, {0x8B, 0x3A, 0x6C, 0x0D, 0x9E, 0x2F, 0x4A, 0x13}};
+    ASSERT_EQ(r.bin->InsertPlugIn(-1, kOtherMissing, kDxCreatePlaceholder), S_FALSE);
+    EXPECT_EQ(r.rack.adds, 1);
+    EXPECT_EQ(r.rack.entries.size(), 2u);
+    // The registered placeholder leaves the rack with its node.
+    EXPECT_TRUE(r.bin->RemovePlugIn(0));
+    EXPECT_EQ(r.rack.removes, 1);
+    EXPECT_EQ(r.rack.entries.size(), 1u);
 }
 
 }  // namespace

@@ -8,9 +8,13 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <set>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "audio/fx/BuiltInEq.h"
+#include "audio/fx/EqProxyData.h"
 #include "platform/com/Stream.h"
 #include "tests/audio/fx/BinRig.h"
 #include "tests/audio/fx/EqBand.h"
@@ -65,7 +69,7 @@ TEST(BuiltInEq, TwentyParametersEveryFaceAndGetsGiveBackWhatWasSet) {
     EXPECT_EQ(count, 20u);
     IUnknown* identity = nullptr;
     ASSERT_EQ(eq.proxy->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
-    for (const IID* iid : {&IID_IMediaParams, &IID_IMediaParamInfo, &IID_IMediaParamValueMap, &IID_IEqProxy}) {
+    for (const IID* iid : {&IID_IMediaParams, &IID_IMediaParamInfo, &IID_IMediaParamsCapture, &IID_IMediaParamValueMap, &IID_IEqProxy}) {
         IUnknown* face = nullptr;
         ASSERT_EQ(eq.proxy->QueryInterface(*iid, reinterpret_cast<void**>(&face)), S_OK);
         IUnknown* again = nullptr;
@@ -105,6 +109,71 @@ TEST(BuiltInEq, TwentyParametersEveryFaceAndGetsGiveBackWhatWasSet) {
     ASSERT_EQ(eq.params->AddEnvelope(4, 1, &segment), S_OK);
     EXPECT_EQ(segment.valStart, 0.25f);
     EXPECT_EQ(segment.valEnd, 0.75f);
+}
+
+// A hosted effect that takes captures: the real hosted EQ behind it, its capture calls recorded.
+struct CapturingEq final : IMediaParamsCapture {
+    IUnknown* inner = nullptr;
+    std::vector<std::tuple<bool, DWORD, REFERENCE_TIME, DWORD>> calls;
+    HRESULT failAt = S_OK;
+    LONG refs = 1;
+    CapturingEq() { EXPECT_EQ(CreateHostedEq(&inner), S_OK); }
+    ~CapturingEq() { inner->Release(); }
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
+        if (riid == IID_IMediaParamsCapture) {
+            *object = static_cast<IMediaParamsCapture*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return inner->QueryInterface(riid, object);
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++refs); }
+    STDMETHODIMP_(ULONG) Release() override { return ULONG(--refs); }
+    STDMETHODIMP ParamBeginCapture(DWORD index, REFERENCE_TIME time, DWORD punch) override {
+        calls.emplace_back(true, index, time, punch);
+        return calls.size() == 1 ? failAt : S_OK;
+    }
+    STDMETHODIMP ParamEndCapture(DWORD index, REFERENCE_TIME time, DWORD punch) override {
+        calls.emplace_back(false, index, time, punch);
+        return S_OK;
+    }
+};
+
+TEST(BuiltInEq, CapturesReachEveryHostedParameterOfTheExposedOne) {
+    CEqProxyData description;
+    ASSERT_EQ(description.Initialize(CLSID_HostedEqA), S_OK);
+    ASSERT_EQ(description.params.size(), 20u);
+    // The first band's gain drives hosted 24; a second hosted index for it shows the walk.
+    const DWORD gain = 4 * kEqKindGain;
+    const std::set<DWORD> hosted = description.params[gain].hosted;
+    ASSERT_EQ(hosted.size(), 1u);
+    description.params[gain].hosted.insert(30);
+    CapturingEq effect;
+    IEqProxy* proxy = nullptr;
+    ASSERT_EQ(CreateEqProxy(&effect, description, &proxy), S_OK);
+    IMediaParamsCapture* capture = nullptr;
+    ASSERT_EQ(proxy->QueryInterface(IID_IMediaParamsCapture, reinterpret_cast<void**>(&capture)), S_OK);
+    EXPECT_EQ(capture->ParamBeginCapture(gain, 1234, 1), S_OK);
+    EXPECT_EQ(capture->ParamEndCapture(gain, 5678, 2), S_OK);
+    using Call = std::tuple<bool, DWORD, REFERENCE_TIME, DWORD>;
+    const DWORD first = *hosted.begin();
+    EXPECT_EQ(effect.calls, (std::vector<Call>{{true, std::min(first, 30u), 1234, 1}, {true, std::max(first, 30u), 1234, 1},
+                                               {false, std::min(first, 30u), 5678, 2}, {false, std::max(first, 30u), 5678, 2}}));
+    // A failure ends the walk; an index past the twenty is refused and reaches nothing.
+    effect.calls.clear();
+    effect.failAt = E_ACCESSDENIED;
+    EXPECT_EQ(capture->ParamBeginCapture(gain, 0, 1), E_ACCESSDENIED);
+    EXPECT_EQ(effect.calls.size(), 1u);
+    EXPECT_EQ(capture->ParamBeginCapture(20, 0, 1), E_INVALIDARG);
+    EXPECT_EQ(effect.calls.size(), 1u);
+    capture->Release();
+    proxy->Release();
+    // Over the plain hosted effect, which takes no captures, nothing is forwarded.
+    Eq eq;
+    ASSERT_EQ(eq.proxy->QueryInterface(IID_IMediaParamsCapture, reinterpret_cast<void**>(&capture)), S_OK);
+    EXPECT_EQ(capture->ParamBeginCapture(gain, 0, 1), S_FALSE);
+    EXPECT_EQ(capture->ParamBeginCapture(20, 0, 1), E_INVALIDARG);
+    capture->Release();
 }
 
 // A loaded description may carry ranges of no width: an exposed range, a hosted range or a type
