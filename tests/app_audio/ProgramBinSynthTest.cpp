@@ -331,7 +331,7 @@ TEST_F(ProgramBinSynth, ASavedProjectsBinSynthsJoinTheOpenedProjectsRackOnceUnde
     std::string reason;
     TALVO_REQUIRE_TOOL(!talvo::mm::FindGeneralMidiSoundFont(&reason).empty(), "no General MIDI SoundFont");
     const std::string path = dir.file("bin-synths.tvp");
-    LONG tracks[2] = {-1, -1};
+    LONG tracks[2] = {-1, -1}, midiTrack = -1, hardware = 0;
     GUID ids[2] = {};
     {
         CSeq* seq = doc->GetSeq();
@@ -346,11 +346,18 @@ TEST_F(ProgramBinSynth, ASavedProjectsBinSynthsJoinTheOpenedProjectsRackOnceUnde
             ids[i] = bin->GetPlugInNode(0)->InstanceId();
         }
         ASSERT_EQ(2, Count(rack));
+        // A MIDI track plays the second synth through its rack port.
+        ASSERT_EQ(S_OK, engine->GetTopologyManager(seq->GetAudioDocument())->AllocateTrackId(&midiTrack, TRUE));
+        CTrack* midi = CTrack::Create(seq, midiTrack, 0, 0);
+        ASSERT_NE(midi, nullptr);
+        hardware = seq->GetServices().transport->GetMidiOutDevCount();
+        midi->SetOutput(hardware + rack->FindSynthById(&ids[1]));
         // The second synth's entry is listed under a bin that is not its own.
         const int second = rack->FindSynthById(&ids[1]);
         ASSERT_GE(second, 0);
         ASSERT_EQ(S_OK, rack->SetSynthOwner(second, BinOf(tracks[1])->ContainerId(), 999));
         ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(path).c_str())) << doc->GetLastFileResult();
+        ASSERT_EQ(ids[1], midi->GetStrip().GetSynthClassId()) << "the saved strip names the synth it plays";
     }
     doc.reset();
 
@@ -382,6 +389,9 @@ TEST_F(ProgramBinSynth, ASavedProjectsBinSynthsJoinTheOpenedProjectsRackOnceUnde
         EXPECT_EQ(static_cast<CDxFilterCapsule*>(node), entryNode) << "the bin renders it";
     }
     EXPECT_EQ(0, rack->GetSynthOutputCount());
+    CTrack* midi = opened->GetTrack(midiTrack);
+    ASSERT_NE(midi, nullptr);
+    EXPECT_EQ(hardware + rack->FindSynthById(&ids[1]), midi->GetStrip().GetOutput()) << "the loaded track plays the synth's port";
     // Saved again with the second entry back under its bin; removing a synth still removes its entry.
     ASSERT_TRUE(opened->OnSaveDocument(TalvoWidePath(path).c_str())) << opened->GetLastFileResult();
     const int second = rack->FindSynthById(&ids[1]);
