@@ -4,7 +4,9 @@
 
 #include "foundation/DebugLog.h"
 #include "midiplugins/MidiInputFilter.h"
+#include "midiplugins/synth/SynthRack.h"
 #include "model/FreezePersist.h"
+#include "model/SeqHosts.h"
 #include "model/Seq.h"
 #include "model/Track.h"
 #include "platform/win/Errors.h"
@@ -22,6 +24,20 @@ IStripFreezeState* CProjectStripLink::CreateFreezeState() { return new (std::not
 
 void CProjectStripLink::NotifyOutputPort(CTrack* track, LONG output) {
     if (auto* set = dynamic_cast<CTrackConnectionSet*>(track ? track->GetConnectionHolder() : nullptr)) set->SetPort(output);
+}
+
+BOOL CProjectStripLink::GetOutputDeviceId(CTrack* track, LONG output, BOOL, GUID* id) {
+    CSeq* project = track ? track->GetProject() : nullptr;
+    CSynthRack* rack = project ? project->GetSynthRack() : nullptr;
+    ISeqTransportServices* transport = project ? project->GetServices().transport : nullptr;
+    if (!rack || !transport || !id) return FALSE;
+    const LONG entry = output - transport->GetMidiOutDevCount();
+    ISynthRack* face = rack;
+    if (output < 0 || entry < 0 || entry >= face->GetEntryCount()) return FALSE;
+    const GUID* synth = face->GetSynthId(entry);
+    if (!synth || *synth == GUID{}) return FALSE;
+    *id = *synth;
+    return TRUE;
 }
 
 BOOL CProjectStripLink::IsSystemTrack(CTrack* track) { return track && track->GetId() == CTrack::kSystemTrackId; }

@@ -28,7 +28,9 @@ public:
     BOOL IsRemoteControlPort(CTrack*, LONG) override { return FALSE; }
     void ResendRemoteState(CTrack*) override {}
     void PreviewPatch(CTrack*, LONG, LONG, LONG, LONG, LONG) override {}
-    BOOL GetOutputDeviceId(CTrack*, LONG, BOOL, GUID*) override { return FALSE; }
+    // A rack port (after the opened hardware outputs) names the rack's synth by its instance id;
+    // hardware ports have no device id here.
+    BOOL GetOutputDeviceId(CTrack* track, LONG output, BOOL softSynthOnly, GUID* id) override;
     BOOL BindsConnections(CTrack*) override { return FALSE; }
     void GetMidiInDeviceIds(std::vector<LONG>* ids) override { ids->clear(); }
     BOOL HasMidiFxInsert(CTrack* track) override;

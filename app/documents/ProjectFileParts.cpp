@@ -20,6 +20,7 @@
 #include "model/ProjMetrics.h"
 #include "model/Seq.h"
 #include "model/SeqBagSet.h"
+#include "model/SeqHosts.h"
 #include "model/SeqPerProjectHost.h"
 #include "model/engine/Destinations.h"
 #include "model/SoundFontBanks.h"
@@ -99,6 +100,24 @@ CSynthRack* SynthRackOf(CSeq* project) { return OwnEngineObjects(project) ? proj
 BOOL HasSynths(CSynthRack* rack) {
     int count = 0;
     return rack && SUCCEEDED(rack->GetSynthCount(&count)) && count > 0 ? TRUE : FALSE;
+}
+
+// A loaded track whose strip names a soft synth plays the rack's port of that synth; the
+// rack's ports follow the opened hardware outputs.
+HRESULT RebindSynthOutputs(CSeq* project) {
+    CSynthRack* rack = SynthRackOf(project);
+    if (!HasSynths(rack)) return S_OK;
+    ISeqTransportServices* transport = project->GetServices().transport;
+    const LONG hardware = transport ? transport->GetMidiOutDevCount() : 0;
+    for (LONG i = 0; i < project->GetTrackCount(TRUE); ++i) {
+        CTrack* track = nullptr;
+        if (FAILED(project->GetTrack(i, &track)) || !track) continue;
+        const GUID id = track->GetStrip().GetSynthClassId();
+        if (id == GUID{}) continue;
+        const int index = rack->FindSynthById(&id);
+        if (index >= 0) track->SetOutput(hardware + index);
+    }
+    return S_OK;
 }
 
 }  // namespace
@@ -323,8 +342,7 @@ HRESULT CProjectFileParts::RunStep(CSeq* project, SeqFileStep step) {
     case SeqFileStep::PrepareEngine:
         return S_OK;
     case SeqFileStep::RebindSynths:
-        // Soft-synth outputs are found in the synth rack; a project without synths has none to bind.
-        return HasSynths(SynthRackOf(project)) ? E_NOTIMPL : S_OK;
+        return RebindSynthOutputs(project);
     case SeqFileStep::FinishBridgeLoad:
         // A track is made before its strip is read, so it was not yet an audio track when it
         // joined the bridge: now that all of it is read, its engine track and clips join.

@@ -32,6 +32,7 @@ std::atomic<bool> g_eqLogged{false};
 const char16_t kEqNodeName[] = u"Built In Eq";
 std::atomic<bool> g_headLogged{false};
 std::atomic<bool> g_rackOwnerLogged{false};
+std::atomic<bool> g_rackRefusedLogged{false};
 
 // The block of silence a node is primed with.
 constexpr DWORD kPrimeFrames = 512;
@@ -919,6 +920,24 @@ void CEffectsBin::SetChainBypass(BOOL bypass) {
     m_bypass.store(bypass ? TRUE : FALSE);
     for (const Entry& e : m_list.load()->entries)
         if (e.plugIn && e.plugIn != m_eqNode) e.plugIn->SetChainBypass(m_bypass.load());
+    FollowChainBypassInRack();
+}
+
+void CEffectsBin::FollowChainBypassInRack() {
+    // The rack's entries of this bin's synths take part in playback only while the chain plays.
+    for (const Entry& e : m_list.load()->entries) {
+        ISynthRack* rack = e.plugIn ? e.plugIn->Rack() : nullptr;
+        IUnknown* plugIn = rack ? e.plugIn->GetPlugInObject() : nullptr;
+        if (!plugIn) continue;
+        LONG entry = -1;
+        HRESULT hr = rack->FindSynthByFilter(plugIn, &entry);
+        if (SUCCEEDED(hr)) hr = rack->EnableSynth(entry, m_bypass.load() || e.plugIn->GetBypass() ? FALSE : TRUE);
+        plugIn->Release();
+        if (FAILED(hr)) {
+            (void)EngineFail(hr);
+            return;
+        }
+    }
 }
 
 HRESULT CEffectsBin::MeasurePluginLatency(IAudioProcessor* plugin, DWORD* frames) {
@@ -992,6 +1011,7 @@ void CEffectsBin::Adopt(std::vector<CDxPlugIn*> loaded, DWORD bypass, DWORD rese
     const DWORD flags = kDxCreatePlaceholder | (m_services.plugIns.inventory ? kDxCreateInventoryOnly : 0);
     std::vector<Entry> dropped;
     for (CDxPlugIn* node : loaded) {
+        const GUID savedId = node->InstanceId();
         {
             std::lock_guard<std::mutex> ids(g_idLock);
             if (node->InstanceId() == GUID_NULL || g_instanceIds.count(node->InstanceId())) node->SetInstanceId(NewGuid());
@@ -1022,6 +1042,7 @@ void CEffectsBin::Adopt(std::vector<CDxPlugIn*> loaded, DWORD bypass, DWORD rese
             continue;
         }
         node->SetChainBypass(m_bypass.load());
+        JoinRackAtLoad(node, savedId);
         (void)ConnectParams(node);
         next->entries.push_back(Entry{node, node, nullptr});
     }
@@ -1208,6 +1229,37 @@ HRESULT CEffectsBin::JoinRack(CDxPlugIn* node) {
     }
     plugIn->Release();
     return hr;
+}
+
+void CEffectsBin::JoinRackAtLoad(CDxPlugIn* node, const GUID& savedId) {
+    // The project's rack was read first: its entry of this synth, still without a plug-in, is
+    // re-bound by the instance id; a placeholder keeps only an entry listed under this bin.
+    ISynthRack* project = ProjectRack();
+    bool stale = false;
+    if (project && !IsEqualGUID(savedId, node->InstanceId()) && !IsEqualGUID(savedId, GUID_NULL)) {
+        // The node was given a fresh id (the project is open twice): the entry saved under the
+        // old one must not stay behind, unbound, beside the new one.
+        const LONG count = project->GetEntryCount();
+        for (LONG i = 0; i < count && !stale; ++i) {
+            const GUID* id = project->GetSynthId(i);
+            GUID cls = GUID_NULL, container = GUID_NULL;
+            LONG number = 0;
+            stale = id && IsEqualGUID(*id, savedId) && SUCCEEDED(project->GetEntryClassId(i, &cls)) &&
+                    IsEqualGUID(cls, node->ClassId()) && SUCCEEDED(project->GetSynthOwner(i, &container, &number)) &&
+                    IsEqualGUID(container, m_containerId) && number == m_containerNumber;
+        }
+    }
+    if (FAILED(JoinRack(node))) {
+        // The synth still plays its part of the chain; only the rack's MIDI port is missing.
+        LogAbsentOnce(g_rackRefusedLogged, g_audioEngineLog, "the synth rack refused a loaded bin's synth; it has no rack entry");
+        return;
+    }
+    ISynthRack* rack = node->Rack();
+    if (stale && rack) (void)rack->RemoveSynth(savedId);
+    IUnknown* plugIn = rack ? node->GetPlugInObject() : nullptr;
+    LONG entry = -1;
+    if (plugIn && SUCCEEDED(rack->FindSynthByFilter(plugIn, &entry))) (void)rack->EnableSynth(entry, node->IsPassing() ? FALSE : TRUE);
+    if (plugIn) plugIn->Release();
 }
 
 bool CEffectsBin::IsSoftSynth(CDxPlugIn* node) {

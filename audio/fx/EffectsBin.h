@@ -194,6 +194,10 @@ private:
     // A soft synth (not the loop player, not a placeholder) is registered in the project's rack
     // under this bin's container; S_OK without a rack or for any other plug-in.
     HRESULT JoinRack(CDxPlugIn* node);
+    // A loaded node's synth takes its rack entry, enabled as the node and the chain play.
+    void JoinRackAtLoad(CDxPlugIn* node, const GUID& savedId);
+    // The chain's bypass reaches the rack entries of its synths; a failure is the engine's last error.
+    void FollowChainBypassInRack();
     // Out of its rack, if in one; the rack's refusal is returned and the node stays registered.
     static HRESULT LeaveRack(CDxPlugIn* node);
     // A synth leaving the bin: one the bin hosts itself loses its host context, one in a rack

@@ -1146,6 +1146,28 @@ HRESULT CSynthRack::EnableSynth(LONG entry, BOOL enable) {
     return enable && hr != S_OK ? S_FALSE : S_OK;
 }
 
+HRESULT CSynthRack::GetSynthOwner(LONG index, GUID* containerId, LONG* containerNumber) {
+    if (!containerId || !containerNumber) return E_POINTER;
+    Lock lock(m_lock);
+    CSynthAttributes* e = At(int(index));
+    if (!e || e->IsAudio()) return E_INVALIDARG;
+    *containerId = e->kind;
+    *containerNumber = LONG(e->kindParam);
+    return S_OK;
+}
+
+HRESULT CSynthRack::SetSynthOwner(LONG entry, REFGUID containerId, LONG containerNumber) {
+    // The rack's own kind would make the bin's node the rack's to render and destroy.
+    if (containerId == AUDIO_SYNTH_KIND) return E_INVALIDARG;
+    if (CRackMutex::Reading()) return VFW_E_WRONG_STATE;
+    Lock lock(m_lock);
+    CSynthAttributes* e = At(int(entry));
+    if (!e || e->IsAudio()) return E_INVALIDARG;
+    e->kind = containerId;
+    e->kindParam = DWORD(containerNumber);
+    return S_OK;
+}
+
 // ---- Absent node services ----------------------------------------------------------------------
 
 namespace {

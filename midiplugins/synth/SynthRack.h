@@ -225,6 +225,10 @@ public:
     // The entry takes part in playback (connected, its port on) or not: S_OK; S_FALSE when it
     // cannot be connected (no plug-in, or frozen).
     HRESULT EnableSynth(LONG entry, BOOL enable) override;
+    // The bin of an entry a bin hosts is the entry's kind and kind parameter; an entry of the
+    // rack's own (the audio kind) has no bin and answers E_INVALIDARG, as outside the rack.
+    HRESULT GetSynthOwner(LONG index, GUID* containerId, LONG* containerNumber) override;
+    HRESULT SetSynthOwner(LONG entry, REFGUID containerId, LONG containerNumber) override;
 
     // ---- Persistence ----
     // The topology records: u32 count, then one record per entry. Loading appends the entries.
