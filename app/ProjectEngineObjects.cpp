@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +37,7 @@
 #include "midiplugins/synth/PresetManagerHost.h"
 #include "midiplugins/synth/SynthRack.h"
 #include "audio/graph/synth/SynthOutputs.h"
+#include "automation/DocClose.h"
 #include "seqengine/SysxBank.h"
 
 namespace {
@@ -150,8 +153,54 @@ private:
     Node m_node;
 };
 
+// The automation document's groups hold it, and it holds the groups it keeps alive (those read
+// from a file that no connection has joined, such as an older file's groups left at positions no
+// track takes): that cycle is broken by closing it once the last engine document using it goes.
+class AutomationUsers {
+public:
+    void Add(CAudDocument* engine) {
+        ComPtr<IUnknown> id = Identity(engine);
+        if (!id) return;
+        std::lock_guard<std::mutex> l(m_lock);
+        ++m_users[id.Get()];
+    }
+    // The document's close face when this was its last user (then closed after the engine goes).
+    ComPtr<fwauto::IAutomationDocClose> Remove(CAudDocument* engine) {
+        ComPtr<fwauto::IAutomationDocClose> close;
+        ComPtr<IUnknown> id = Identity(engine);
+        if (!id) return close;
+        {
+            std::lock_guard<std::mutex> l(m_lock);
+            const auto it = m_users.find(id.Get());
+            if (it == m_users.end() || --it->second > 0) return close;
+            m_users.erase(it);
+        }
+        id->QueryInterface(fwauto::IID_IAutomationDocClose, reinterpret_cast<void**>(&close));
+        return close;
+    }
+
+private:
+    static ComPtr<IUnknown> Identity(CAudDocument* engine) {
+        ComPtr<IUnknown> groups, id;
+        if (engine && SUCCEEDED(engine->GetParamConnectionGroups(&groups)) && groups)
+            groups->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&id));
+        return id;
+    }
+    std::mutex m_lock;
+    std::map<IUnknown*, int> m_users;
+};
+
+AutomationUsers& TheAutomationUsers() {
+    static AutomationUsers users;
+    return users;
+}
+
 struct AudioDocument {
-    ~AudioDocument() { delete engine; }
+    ~AudioDocument() {
+        ComPtr<fwauto::IAutomationDocClose> close = TheAutomationUsers().Remove(engine);
+        delete engine;
+        if (close) close->Close();
+    }
     TrackOrder order;
     BOOL loopEnabled = FALSE;
     // The engine's document (null without one) and the project's time server it tells its rate.
@@ -248,6 +297,7 @@ CAudDocument* CProjectEngineObjects::NewDocument(CAudDocument* engineDocument) {
     }
     d->engine = engineDocument;
     d->order.engine = engineDocument;
+    TheAutomationUsers().Add(engineDocument);
     d->generation = m_audio ? m_audio->Generation() : 0;
     ++m_liveDocuments;
     return Handle(d);

@@ -206,10 +206,9 @@ std::vector<std::tuple<unsigned long, DWORD, ULONG>> GroupsAt(IUnknown* doc, LON
 // a track bus of its new id, and the stored graph's buses of the old ids go. (The file is the
 // program's own writing under an older version number; its groups stand at the old ids, so where
 // they land is not what an older program's file would give. The moves themselves are the model's
-// load-finishing tests.) Left out of the runs for now: the project opened this way is not freed
-// when its document goes (its automation document and groups stay, as LeakSanitizer reports),
-// and the leak remains with the load-finishing steps and the track output upgrade left out.
-TEST_F(LoadFinishingParts, DISABLED_AProjectStampedByVersion11OpensWithATrackBusPerTrackUnderItsNewId) {
+// load-finishing tests.) Its groups left at positions no track takes stay held by the automation
+// document until the project goes: LeakSanitizer checks that they go with it.
+TEST_F(LoadFinishingParts, AProjectStampedByVersion11OpensWithATrackBusPerTrackUnderItsNewId) {
     constexpr int kTracks = 9;
     const std::string path = folder.dir.file("eleven.tvp");
     auto nameOf = [](int i) { return std::u16string(u"T") + char16_t(u'0' + i); };
