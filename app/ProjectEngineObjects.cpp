@@ -27,6 +27,7 @@
 #include "model/TimeInterfaces.h"
 #include "model/engine/MfxSoftSynth.h"
 #include "model/FolderTrack.h"
+#include "model/MidiArith.h"
 #include "model/Seq.h"
 #include "model/SeqAudBridge.h"
 #include "model/SeqAudioLink.h"
@@ -468,10 +469,20 @@ public:
     HRESULT QueryOutputsChange(const GUID*, int oldFirst, int oldLast, int newFirst, int newLast) override {
         const HRESULT hr = m_project->CanChangeSynths();
         if (FAILED(hr)) return hr;
-        // Ids run downwards from the first; a synth with fewer outputs frees its tail, and the
-        // inputs behind it move down. A grown range is numbered at its next insert or load.
-        if (oldFirst == -1 || newFirst == -1 || oldFirst != newFirst) return S_OK;
-        if (newLast > oldLast) m_project->RenumberSynthInputs(newLast - 1, oldLast, -1);
+        // Ids run downwards from the first (-1/-1: no outputs), which the change leaves where it
+        // was. Fewer outputs free the tail, whose tracks lose their input, and the inputs behind
+        // move down; more outputs move the inputs behind up by as many.
+        if (oldFirst != -1 && newFirst != -1 && oldFirst != newFirst) return S_OK;
+        const int first = oldFirst != -1 ? oldFirst : newFirst;
+        if (first == -1) return S_OK;
+        const LONG oldCount = oldFirst == -1 ? 0 : LONG(oldFirst) - oldLast + 1;
+        const LONG newCount = newFirst == -1 ? 0 : LONG(newFirst) - newLast + 1;
+        if (oldCount == newCount) return S_OK;
+        // As input-list positions: from the first freed one (or past the new tail) to the old tail.
+        const LONG inputs = m_project->GetServices().transport->GetAudioInputCount(m_project);
+        const LONG base = DecodeInputPort(first, inputs);
+        m_project->RenumberSynthInputs(EncodeInputPort(base + newCount, inputs),
+                                       EncodeInputPort(base + oldCount - 1, inputs), -1);
         return S_OK;
     }
     HRESULT OnSynthConnectChanged(const GUID*, BOOL) override { return m_project->CanChangeSynths(); }

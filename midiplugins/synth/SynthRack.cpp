@@ -421,7 +421,9 @@ std::pair<int, int> CSynthRack::OutputRange(int index) {
     if (FAILED(GetOutputId(index, 0, &first))) return {-1, -1};
     int count = 0;
     GetSynthOutputCount(index, &count);
-    return {first, std::min(first, first - count + 1)};
+    // A synth without outputs owns no id (as a removal reports it), not the one it would start at.
+    if (count <= 0) return {-1, -1};
+    return {first, first - count + 1};
 }
 
 HRESULT CSynthRack::OnSynthOutputsChanged(IUnknown* plugIn) {

@@ -571,3 +571,93 @@ TEST_F(ProgramSynthAudioPlay, TracksFollowTheirSynthsAsTheRackChangesAndTheRackS
 
 }  // namespace
 }  // namespace playtest
+
+#include "tests/midiplugins/synth/RackFakes.h"
+
+namespace playtest {
+namespace {
+
+// A synth whose outputs change renumbers the audio tracks behind it, both ways: more outputs
+// move the later synths' inputs down by as many ids, fewer outputs take the inputs of the freed
+// outputs away and move the later ones back up; the synth's kept outputs, the hardware inputs and
+// the engine's tracks follow. Two stand-in synths ("A", then "B" with two outputs) in the
+// program's rack, without nodes (only their numbers matter here).
+TEST_F(ProgramSynthAudioPlay, ASynthWhoseOutputsGrowOrShrinkRenumbersTheAudioTracksBehindIt) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(SmfOf(480, {kTempo})));
+    seq = doc->GetSeq();
+    rack = seq->GetSynthRack();
+    ASSERT_NE(rack, nullptr);
+    const CLSID classA = {0x6a21c0d1, 0x1f2e, 0x4b9a, {0x8e, 0x11, 0x52, 0x0c, 0x7d, 0x3a, 0x90, 0x01}};
+    const CLSID classB = {0x6a21c0d1, 0x1f2e, 0x4b9a, {0x8e, 0x11, 0x52, 0x0c, 0x7d, 0x3a, 0x90, 0x02}};
+    const GUID idA = {0x6a21c0d1, 0x1f2e, 0x4b9a, {0x8e, 0x11, 0x52, 0x0c, 0x7d, 0x3a, 0x90, 0x11}};
+    const GUID idB = {0x6a21c0d1, 0x1f2e, 0x4b9a, {0x8e, 0x11, 0x52, 0x0c, 0x7d, 0x3a, 0x90, 0x12}};
+    auto* a = new racktest::FakeSynth({u"A1"});
+    auto* b = new racktest::FakeSynth({u"B1", u"B2"});
+    ASSERT_EQ(S_OK, rack->InsertSynth(&classA, a->Unknown(), nullptr, u"A", &idA, &AUDIO_SYNTH_KIND, 0x80000000, TRUE, TRUE));
+    ASSERT_EQ(S_OK, rack->InsertSynth(&classB, b->Unknown(), nullptr, u"B", &idB, &AUDIO_SYNTH_KIND, 0x80000000, TRUE, TRUE));
+    a->Release();  // the rack holds both
+    b->Release();
+    int id = 0;
+    ASSERT_EQ(S_OK, rack->GetOutputId(1, 0, &id));
+    ASSERT_EQ(id, -3);
+
+    CAudDocument* document = CProjectEngineObjects::EngineDocument(seq->GetAudioDocument());
+    ASSERT_NE(document, nullptr);
+    auto* source = dynamic_cast<CTrackGraphSource*>(static_cast<CProjectGraph*>(document->GetGraph())->Manager().GetAudioSource());
+    ASSERT_NE(source, nullptr);
+    auto audioTrack = [&](LONG input) {
+        const LONG before = seq->GetTrackCount(FALSE);
+        EXPECT_EQ(S_OK, doc->InsertNewTrack(-1, TRUE));
+        CTrack* track = nullptr;
+        EXPECT_EQ(S_OK, seq->GetTrack(before, &track));
+        if (track) track->GetStrip().SetInput(input);
+        return track;
+    };
+    const LONG hardwareInputs = seqTransport.GetAudioInputCount(seq);
+    CTrack* hardware = hardwareInputs > 0 ? audioTrack(0) : nullptr;
+    CTrack* onA1 = audioTrack(-2);
+    CTrack* onB1 = audioTrack(-3);
+    CTrack* onB2 = audioTrack(-4);
+    ASSERT_TRUE(onA1 && onB1 && onB2);
+    CTrack* onA3 = nullptr;  // made once A has a third output
+
+    struct Step {
+        std::vector<std::u16string> outputs;  // A's outputs after the change
+        LONG a1, a3, b1, b2;                  // the inputs by hand (a3: 0 while there is no such track)
+        int firstOfB;
+    } steps[] = {
+        {{u"A1", u"A2", u"A3"}, -2, 0, -5, -6, -5},  // grown by two: B's tracks two ids on
+        {{u"A1", u"A2", u"A3"}, -2, -4, -5, -6, -5},  // unchanged: nothing moves (a track joins A3)
+        {{u"A1"}, -2, -1, -3, -4, -3},                // shrunk by two: A3's track loses its input
+        {{}, -1, -1, -2, -3, -2},                     // no outputs: A1's track too, B's move up
+        {{u"L", u"R"}, -1, -1, -4, -5, -4},           // from none to two
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        SCOPED_TRACE(i);
+        a->outputs = step.outputs;
+        ASSERT_EQ(S_OK, rack->OnSynthOutputsChanged(a->Unknown()));
+        if (i == 0) {
+            onA3 = audioTrack(-4);
+            ASSERT_NE(onA3, nullptr);
+        }
+        EXPECT_EQ(onA1->GetStrip().GetInput(), step.a1);
+        if (step.a3) EXPECT_EQ(onA3->GetStrip().GetInput(), step.a3);
+        EXPECT_EQ(onB1->GetStrip().GetInput(), step.b1);
+        EXPECT_EQ(onB2->GetStrip().GetInput(), step.b2);
+        if (hardware) EXPECT_EQ(hardware->GetStrip().GetInput(), 0);
+        ASSERT_EQ(S_OK, rack->GetOutputId(1, 0, &id));
+        EXPECT_EQ(id, step.firstOfB);
+        int total = 0;
+        rack->GetTotalOutputCount(&total);
+        EXPECT_EQ(total, int(step.outputs.size()) + 2);
+        // The engine's tracks hear what their strips name.
+        for (CTrack* t : {onA1, onB1, onB2}) {
+            ASSERT_NE(source->FindTrack(t->GetId()), nullptr);
+            EXPECT_EQ(source->FindTrack(t->GetId())->GetInput(), t->GetStrip().GetInput());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace playtest
