@@ -102,6 +102,7 @@ int CAppAudioEngine::Open(int driverMode, const DWORD* options, HMODULE resource
             m_composition.reset();
             return m_result = kAudioOpenNoMemory;
         }
+        if (m_graphParts) m_neighbours->SetSynthOutputs(&m_graphParts->Synths());
     }
     if (!m_fileRefs) {
         m_unclosed.reset(new (std::nothrow) CUnclosedFileQuestion);

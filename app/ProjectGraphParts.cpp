@@ -98,6 +98,44 @@ HRESULT CreateAutomationServerDoc(IUnknown** doc) {
     return hr;
 }
 
+namespace {
+
+class CSynthMixSchedule final : public IEngineMixScheduler {
+public:
+    explicit CSynthMixSchedule(CSynthOutputs& synths) : m_synths(synths), m_schedule(Services(synths)) {}
+    HRESULT Start(LONG threads) override {
+        const HRESULT hr = m_schedule.StartWorkers(threads);
+        if (SUCCEEDED(hr)) m_synths.SetScheduler(&m_schedule);
+        return hr;
+    }
+    void Reset() override { m_schedule.DrainJobs(); }
+    void SetBreak(BOOL flag) override { m_schedule.SetAbortFlag(flag); }
+    // The synths' passes let go of the schedule before it stops its workers.
+    void Delete() override {
+        m_synths.SetScheduler(nullptr);
+        delete this;
+    }
+
+private:
+    ~CSynthMixSchedule() = default;
+    static MixScheduleServices Services(CSynthOutputs& synths) {
+        MixScheduleServices services;
+        services.synth = &synths;
+        return services;
+    }
+    CSynthOutputs& m_synths;
+    CMixSchedule m_schedule;
+};
+
+}  // namespace
+
+HRESULT CAutomationNeighbours::CreateMixScheduler(IEngineMixScheduler** scheduler) {
+    if (!m_synths) return m_base.CreateMixScheduler(scheduler);
+    if (!scheduler) return E_POINTER;
+    *scheduler = new (std::nothrow) CSynthMixSchedule(*m_synths);
+    return *scheduler ? S_OK : E_OUTOFMEMORY;
+}
+
 HRESULT CAutomationNeighbours::CreateAutomationDoc(IUnknown* share, AutomationCollections* out) {
     if (!out) return E_POINTER;
     *out = AutomationCollections{};

@@ -57,10 +57,16 @@ HRESULT CreateAutomationServerDoc(IUnknown** doc);
 class CAutomationNeighbours final : public IEngineNeighbours {
 public:
     explicit CAutomationNeighbours(IEngineNeighbours& base) : m_base(base) {}
+    // The soft synths' outputs whose synths render on the render engine's mix threads (null: the
+    // base's scheduler, whose routines are all absent).
+    void SetSynthOutputs(CSynthOutputs* synths) { m_synths = synths; }
     HRESULT CreateAllocator(const char* name, IEngineSampleAllocator** allocator) override {
         return m_base.CreateAllocator(name, allocator);
     }
-    HRESULT CreateMixScheduler(IEngineMixScheduler** scheduler) override { return m_base.CreateMixScheduler(scheduler); }
+    // A schedule whose synth jobs are the synth outputs' renders, handed to them once its
+    // workers run and taken back before it goes. The track streams and bus deliveries keep to
+    // the render thread (their routines answer that they are absent).
+    HRESULT CreateMixScheduler(IEngineMixScheduler** scheduler) override;
     HRESULT GetReferenceClock(IUnknown** clock) override { return m_base.GetReferenceClock(clock); }
     HRESULT CreateAutomationDoc(IUnknown* share, AutomationCollections* out) override;
     HRESULT CreateTimeStretch(IUnknown** object) override { return m_base.CreateTimeStretch(object); }
@@ -74,6 +80,7 @@ public:
 
 private:
     IEngineNeighbours& m_base;
+    CSynthOutputs* m_synths = nullptr;
 };
 
 struct ProjectGraphSlots {

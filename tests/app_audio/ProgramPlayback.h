@@ -240,7 +240,8 @@ protected:
         TalvoClockSet(100000);
         if (audio) {
             std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nProfiledKS=1\nDefaultSampleRate=44100\n"
-                                                  "BitsPerSample=16\nLatencyMsec=10\n[Aud]\nDataDir="
+                                                  "BitsPerSample=16\nLatencyMsec=10\n"
+                                               << extraWave << "[Aud]\nDataDir="
                                                << dir.file("data") << "\nPictureDir=" << dir.file("pictures") << "\n";
             TalvoWaveSetup wave = devsettest::TwoWaySetup(dir.file("out.wav"));
             wave.outputs[0].clockRate = waveClockRate;
@@ -344,6 +345,8 @@ protected:
     SeqEngineServices startServices;
     std::string extraOptions;
     std::string extraSections;
+    // More lines of AUD.INI's "Wave" (with the audio engine).
+    std::string extraWave;
     talvotest::TempDir dir;
     std::u16string ini;
     const std::u16string audIni = TalvoWidePath(dir.file("AUD.INI"));

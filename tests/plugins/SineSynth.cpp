@@ -10,6 +10,7 @@
 #include <thread>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "midiplugins/MfxInterfaces.h"
@@ -167,6 +168,20 @@ public:
     STDMETHODIMP_(LONG) Renders() override { return m_renders.load(); }
     STDMETHODIMP_(LONG) Loads() override { return m_loads.load(); }
     STDMETHODIMP_(LONG) Overlaps() override { return m_overlaps.load(); }
+    STDMETHODIMP_(LONG) RenderThreads() override {
+        LONG n = 0;
+        for (const auto& t : m_threads) n += t.load() != 0;
+        return n;
+    }
+    // Lock-free and allocation-free: the host's real-time threads call the render.
+    void NoteThread() {
+        const size_t me = std::hash<std::thread::id>()(std::this_thread::get_id()) | 1;
+        for (auto& t : m_threads) {
+            size_t seen = t.load();
+            if (seen == me) return;
+            if (seen == 0 && (t.compare_exchange_strong(seen, me) || seen == me)) return;
+        }
+    }
 
     HRESULT Render(IMediaSample* in) {
         struct Rendering {
@@ -177,6 +192,7 @@ public:
             ~Rendering() { synth.m_rendering.fetch_sub(1); }
             CSineSynth& synth;
         } rendering(*this);
+        NoteThread();
         ++m_blocksSinceLoad;
         const WAVEFORMATEX* from = FloatFormat(&m_in->CurrentMediaType());
         const WAVEFORMATEX* to = FloatFormat(&m_out->CurrentMediaType());
@@ -221,6 +237,7 @@ private:
     std::atomic<int> m_note{-1};
     double m_phase = 0;
     std::atomic<LONG> m_loading{0}, m_rendering{0}, m_renders{0}, m_loads{0}, m_overlaps{0};
+    std::atomic<size_t> m_threads[8] = {};
     unsigned m_blocksSinceLoad = 0;
 };
 

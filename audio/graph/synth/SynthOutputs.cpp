@@ -77,6 +77,7 @@ bool CSynthOutputs::Grow(size_t synths, size_t slots, LONG frames) {
     try {
         auto room = std::make_unique<Room>();
         room->synths.resize(synths);
+        room->taken.reset(new std::atomic<bool>[synths]);
         room->slots.resize(slots);
         room->kept.assign(slots * size_t(frames) * 2, 0.0f);
         room->frames = frames;
@@ -142,6 +143,11 @@ void CSynthOutputs::SetRack(CSynthRack* rack) {
     // on the interface thread (a pass is one render of each synth).
     while (m_passes.load(std::memory_order_seq_cst) > 0) std::this_thread::yield();
     if (!rack) m_published.store(0, std::memory_order_release);
+}
+
+void CSynthOutputs::SetScheduler(CMixSchedule* scheduler) {
+    m_scheduler.store(scheduler, std::memory_order_seq_cst);
+    while (m_passes.load(std::memory_order_seq_cst) > 0) std::this_thread::yield();
 }
 
 void CSynthOutputs::SetTimeline(ISynthTimeline* timeline) {
@@ -221,29 +227,61 @@ HRESULT CSynthOutputs::Pass(void* self, const CSynthRack::PlayingEntry* entries,
     }
     HRESULT first = S_OK;
     bool posted = false;
-    const DWORD words[5] = {DWORD(frames), 0, 0, 0, 0};
+    // Read once: the interface thread waits for this pass before it lets go of the schedule.
+    CMixSchedule* scheduler = me->m_scheduler.load(std::memory_order_seq_cst);
+    if (++me->m_passSerial == 0) me->m_passSerial = 1;
+    const DWORD words[5] = {DWORD(frames), me->m_passSerial, 0, 0, 0};
+    for (LONG i = 0; i < me->m_synthCount; ++i) room.taken[size_t(i)].store(false, std::memory_order_relaxed);
+    me->m_jobFailure.store(S_OK, std::memory_order_relaxed);
+    me->m_openPass.store(me->m_passSerial, std::memory_order_seq_cst);
     for (LONG i = 0; i < me->m_synthCount; ++i) {
         // A synth whose job cannot be posted renders here.
-        if (me->m_scheduler && me->m_synthCount > 1 && me->m_scheduler->PostSynthJob(DWORD(i), nullptr, words) == S_OK) {
+        if (scheduler && me->m_synthCount > 1 && scheduler->PostSynthJob(DWORD(i), nullptr, words) == S_OK) {
             posted = true;
             continue;
         }
+        room.taken[size_t(i)].store(true, std::memory_order_relaxed);
         const HRESULT hr = me->Render(room, room.synths[size_t(i)], frames);
         if (FAILED(hr) && SUCCEEDED(first)) first = hr;
     }
     if (posted) {
-        const HRESULT hr = me->m_scheduler->HelpUntilIdle();
+        const HRESULT hr = scheduler->HelpUntilIdle();
         if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+        // An abort or a drain can leave jobs unrun: their synths render here, and the jobs, should
+        // they run later, find their pass closed. The pass ends once no job is inside a render.
+        for (LONG i = 0; i < me->m_synthCount; ++i) {
+            if (room.taken[size_t(i)].exchange(true, std::memory_order_acq_rel)) continue;
+            const HRESULT r = me->Render(room, room.synths[size_t(i)], frames);
+            if (FAILED(r) && SUCCEEDED(first)) first = r;
+        }
     }
+    me->m_openPass.store(0, std::memory_order_seq_cst);
+    while (me->m_inJobs.load(std::memory_order_seq_cst) > 0) std::this_thread::yield();
+    const HRESULT failed = me->m_jobFailure.load(std::memory_order_relaxed);
+    if (FAILED(failed) && SUCCEEDED(first)) first = failed;
     me->ReleaseWindows(room);
     me->m_published.store(me->m_slotCount, std::memory_order_release);
     return first;
 }
 
 HRESULT CSynthOutputs::StreamSynth(DWORD first, IUnknown*, const DWORD words[5], BOOL) {
+    if (!words) return E_INVALIDARG;
+    struct InJob {
+        explicit InJob(std::atomic<LONG>& count) : n(count) { n.fetch_add(1, std::memory_order_seq_cst); }
+        ~InJob() { n.fetch_sub(1, std::memory_order_seq_cst); }
+        std::atomic<LONG>& n;
+    } inJob(m_inJobs);
+    // A job of a pass that has ended does nothing: its synth was rendered by the pass.
+    if (words[1] == 0 || m_openPass.load(std::memory_order_seq_cst) != words[1]) return S_OK;
     Room* room = m_passRoom.load(std::memory_order_acquire);
-    if (!room || LONG(first) >= m_synthCount || !words) return E_INVALIDARG;
-    return Render(*room, room->synths[first], LONG(words[0]));
+    if (!room || LONG(first) >= m_synthCount) return E_INVALIDARG;
+    if (room->taken[first].exchange(true, std::memory_order_acq_rel)) return S_OK;
+    m_jobRenders.fetch_add(1, std::memory_order_relaxed);
+    // A failure goes to the pass, not the schedule, which would stop helping with jobs still out.
+    const HRESULT hr = Render(*room, room->synths[first], LONG(words[0]));
+    HRESULT none = S_OK;
+    if (FAILED(hr)) m_jobFailure.compare_exchange_strong(none, hr, std::memory_order_relaxed);
+    return S_OK;
 }
 HRESULT CSynthOutputs::Push(CDxFilterCapsule* node, LONG frames) {
     IMediaSample* sample = nullptr;

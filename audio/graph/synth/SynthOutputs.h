@@ -77,8 +77,9 @@ public:
     // Lets go of the rack when it is the one heard (it is about to be destroyed).
     void ReleaseRack(CSynthRack* rack);
     // The mix schedule whose threads render the synths (null: the calling thread renders them);
-    // its synth routine must be this object. Set while nothing streams.
-    void SetScheduler(CMixSchedule* scheduler) { m_scheduler = scheduler; }
+    // its synth routine must be this object. From the interface thread: returns once no pass
+    // uses the one before, so that may then be destroyed.
+    void SetScheduler(CMixSchedule* scheduler);
     // The project's timeline (null: none, the synths hear only their ports), from the interface
     // thread: returns once no streaming thread uses the one before.
     void SetTimeline(ISynthTimeline* timeline);
@@ -95,8 +96,10 @@ public:
     // ---- ISynthRenderRoom (the rack, on the interface thread)
     void MakeRoom(int synths, int outputs) override;
 
-    // Synths rendered since the object was made (for tests and meters).
+    // Synths rendered since the object was made (for tests and meters), and those of them that
+    // ran as jobs of the mix schedule.
     LONG RenderCount() const { return m_renders.load(std::memory_order_relaxed); }
+    LONG JobRenderCount() const { return m_jobRenders.load(std::memory_order_relaxed); }
 
 private:
     struct Synth {
@@ -121,6 +124,8 @@ private:
         std::vector<Synth> synths;
         std::vector<Slot> slots;
         std::vector<float> kept;  // each slot's frames, stereo
+        // Per synth, whether this pass's render of it was taken (by a job or the pass itself).
+        std::unique_ptr<std::atomic<bool>[]> taken;
         LONG frames = 0;
     };
     // A room for that many synths, outputs and frames, in place of the one there; false
@@ -137,7 +142,7 @@ private:
     std::atomic<CSynthRack*> m_rack{nullptr};
     CAudMemAllocator* m_silence = nullptr;
     std::vector<CAudMemAllocator*> m_oldSilence;  // a node may still hold one of their samples
-    CMixSchedule* m_scheduler = nullptr;
+    std::atomic<CMixSchedule*> m_scheduler{nullptr};
     std::atomic<ISynthTimeline*> m_timeline{nullptr};
     // This pass's tick range; from == to: the synths get no window.
     LONG m_fromTicks = 0, m_toTicks = 0;
@@ -145,6 +150,13 @@ private:
     std::atomic<bool> m_holding{false};
     std::atomic<LONG> m_passes{0};  // streaming threads inside StreamSynths
     std::atomic<LONG> m_renders{0};
+    std::atomic<LONG> m_jobRenders{0};
+    // The pass whose synth jobs may render (0: none), the jobs inside StreamSynth, and the first
+    // failure of a job's render this pass.
+    std::atomic<DWORD> m_openPass{0};
+    DWORD m_passSerial = 0;
+    std::atomic<LONG> m_inJobs{0};
+    std::atomic<HRESULT> m_jobFailure{S_OK};
     std::mutex m_roomLock;  // the interface thread's, never the passes'
     std::vector<std::unique_ptr<Room>> m_rooms;
     size_t m_wanted[2] = {0, 0};  // synths and outputs asked for before Init

@@ -457,6 +457,56 @@ TEST(SynthOutputs, SynthsRenderAsJobsOfTheMixSchedule) {
     schedule.DrainJobs();
 }
 
+// A pass whose jobs the schedule leaves unrun (its abort flag is up) renders those synths itself,
+// so the buffer holds every synth once; run later, the jobs find their pass over and render
+// nothing (they would render into a pass long gone, beside the next one).
+TEST(SynthOutputs, SynthJobsAnAbortedScheduleLeavesAreRenderedByThePassAlone) {
+    ASSERT_TRUE(talvotest::SeedRegistry(std::string(TALVO_TEST_DATA) + "/plugins/sine_synth.txt",
+                                        {{"SINE_SYNTH", TALVO_SINE_SYNTH}}));
+    CSynthNodeServices nodes;
+    CSynthRack rack(SynthRackServices{&nodes, nullptr, nullptr});
+    for (int entry : {0, 1}) {
+        ASSERT_EQ(S_OK, rack.CreateSynth(&kSineSynthClass, u"Sine", nullptr, &AUDIO_SYNTH_KIND, 0x80000000, TRUE));
+        ASSERT_EQ(S_OK, rack.SetPortEnabled(entry, TRUE));
+        ASSERT_EQ(S_OK, rack.SetOutputFlag(entry, 0, TRUE));
+        rack.GetMidiOutPort(entry)->SendShortMsg(0x644590);
+    }
+    CSynthOutputs outputs;
+    ASSERT_EQ(S_OK, outputs.Init());
+    MixScheduleServices services;
+    services.synth = &outputs;
+    CMixSchedule schedule(services);
+    ASSERT_EQ(S_OK, schedule.StartWorkers(1));
+    outputs.SetScheduler(&schedule);
+    outputs.SetRack(&rack);
+    std::vector<float> part(2 * 256);
+    ASSERT_EQ(S_OK, outputs.StreamSynths(0, 256, FALSE));  // the synths' first frames
+    schedule.SetAbortFlag(TRUE);
+    const LONG renders = outputs.RenderCount(), jobs = outputs.JobRenderCount();
+    outputs.StreamSynths(0, 256, FALSE);  // the schedule's refusal is the pass's answer
+    EXPECT_EQ(2, outputs.RenderCount() - renders);
+    EXPECT_EQ(0, outputs.JobRenderCount() - jobs);
+    EXPECT_GT(schedule.PendingJobs(), 0);
+    for (LONG id : {-2L, -3L}) {
+        ASSERT_EQ(2, outputs.ReadOutput(id, 0, 256, part.data())) << id;
+        double energy = 0;
+        for (float f : part) energy += double(f) * f;
+        EXPECT_GT(energy, 1.0) << id;
+    }
+    schedule.SetAbortFlag(FALSE);
+    ASSERT_EQ(S_OK, schedule.HelpUntilIdle());  // the jobs left over run now
+    EXPECT_EQ(0, schedule.PendingJobs());
+    EXPECT_EQ(2, outputs.RenderCount() - renders);
+    EXPECT_EQ(0, outputs.JobRenderCount() - jobs);
+    // The next pass renders as jobs again.
+    ASSERT_EQ(S_OK, outputs.StreamSynths(0, 256, FALSE));
+    EXPECT_EQ(4, outputs.RenderCount() - renders);
+    EXPECT_EQ(2, outputs.JobRenderCount() - jobs);
+    outputs.SetRack(nullptr);
+    outputs.SetScheduler(nullptr);
+    schedule.DrainJobs();
+}
+
 // The project graph as a rack's decommit guard finds it: a graph of the test rig, streamed or not.
 struct GraphOwner final : ISynthGraphOwner {
     CTopologyManager* manager = nullptr;
