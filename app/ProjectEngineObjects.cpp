@@ -34,6 +34,7 @@
 #include "midiplugins/SynthHostContext.h"
 #include "midiplugins/events/MidiFxChain.h"
 #include "midiplugins/host/DXiContext.h"
+#include "midiplugins/host/MidiFxContext.h"
 #include "midiplugins/host/ProjectFxContext.h"
 #include "midiplugins/synth/PresetManagerHost.h"
 #include "midiplugins/synth/SynthRack.h"
@@ -736,13 +737,13 @@ HRESULT CProjectEngineObjects::GetOwnSynthHost(IUnknown*, ISynthHostContext** ho
     EngineObjectsAbsent();
     return E_NOTIMPL;
 }
-HRESULT CProjectEngineObjects::ConnectMidiFxHost(IProjectFxContext*, IUnknown*) {
-    EngineObjectsAbsent();
-    return E_NOTIMPL;
+// An MP client joins (or leaves) the project's MIDI-effects context: initialised with it as its
+// host, its receiver then hears the project's live input.
+HRESULT CProjectEngineObjects::ConnectMidiFxHost(IProjectFxContext* context, IUnknown* plugIn) {
+    return AttachMpClient(GetMidiFxContextOf(context), plugIn);
 }
-HRESULT CProjectEngineObjects::DisconnectMidiFxHost(IProjectFxContext*, IUnknown*) {
-    EngineObjectsAbsent();
-    return E_NOTIMPL;
+HRESULT CProjectEngineObjects::DisconnectMidiFxHost(IProjectFxContext* context, IUnknown* plugIn) {
+    return DetachMpClient(GetMidiFxContextOf(context), plugIn);
 }
 HRESULT CProjectEngineObjects::SendToMidiFxHosts(IProjectFxContext*, const void*, LONG, LONG) {
     EngineObjectsAbsent();

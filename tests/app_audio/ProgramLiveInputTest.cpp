@@ -54,8 +54,8 @@ protected:
         return PlayToTheEnd(ms, [this](ULONGLONG) { WaitForInputThread(); });
     }
     static TalvoMidiInEvent Short(DWORD ms, DWORD message) { return {ms, TalvoMidiInEvent::Short, message, {}}; }
-    // The echo client on the project's own host context, made from the registry store.
-    void AttachEchoClient(CMidiFxContext** context) {
+    // The echo client made from the registry store.
+    void MakeEchoClient() {
         WCHAR id[39];
         StringFromGUID2(kEchoClient, id, 39);
         const std::u16string key = u"CLSID\\" + std::u16string(id);
@@ -63,6 +63,10 @@ protected:
                     SetStoreText(HKEY_CLASSES_ROOT, key + u"\\InprocServer32", u"" TALVO_MP_ECHO_CLIENT));
         ASSERT_EQ(CoCreateInstance(kEchoClient, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&client)),
                   S_OK);
+    }
+    // The echo client on the project's own host context.
+    void AttachEchoClient(CMidiFxContext** context) {
+        ASSERT_NO_FATAL_FAILURE(MakeEchoClient());
         *context = GetMidiFxContextOf(doc->GetSeq()->GetMidiFxContext());
         ASSERT_NE(*context, nullptr);
         ASSERT_EQ(AttachMpClient(*context, client), S_OK);
@@ -123,6 +127,48 @@ TEST_F(ProgramLiveInput, ScriptedInputIsRecordedEchoedAndHeardByTheProjectsClien
     EXPECT_EQ(trackEcho, 2);
     EXPECT_EQ(clientEcho, 2);
     EXPECT_EQ(DetachMpClient(context, client), S_OK);
+}
+
+// Connected through its project (the host hook the engine's parts call), the echo client hears
+// the input and sends it back; disconnected, it is shut down and its receiver leaves the
+// project's context, so a note played then comes back only as the track's own echo. Something
+// that is no MP client is refused.
+TEST_F(ProgramLiveInput, AClientConnectedThroughItsProjectEchoesTheInputUntilItIsDisconnected) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong(8)));
+    CSeq* seq = doc->GetSeq();
+    CTrack* track = ArmFirstTrack();
+    ASSERT_NE(track, nullptr);
+    ASSERT_NO_FATAL_FAILURE(MakeEchoClient());
+    CMidiFxContext* context = GetMidiFxContextOf(seq->GetMidiFxContext());
+    ASSERT_NE(context, nullptr);
+    ASSERT_EQ(seq->ConnectMidiFxHost(client), S_OK);
+    EXPECT_EQ(context->GetEventReceivers().size(), 1u);
+    // A channel-3 note played while recording: counted as the track's echo (channel 6) and the
+    // client's (channel 3). Each round plays another key (the take before plays back meanwhile).
+    auto echoes = [&](DWORD at, BYTE key) {
+        EXPECT_TRUE(TalvoMidiInSetScript(0, {Short(at, 0x640092u | DWORD(key) << 8), Short(at + 200, 0x000092u | DWORD(key) << 8)}));
+        TalvoMidiOutClearCapture(0);
+        EXPECT_TRUE(commands->Execute(CTransportCommands::kRecord, seq));
+        EXPECT_FALSE(PlayWithInput(at + 500));
+        EXPECT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
+        WaitForInputThread();
+        std::pair<int, int> n{0, 0};
+        for (const TalvoMidiSent& m : TalvoMidiOutCaptured(0)) {
+            if (m.bytes.size() != 3 || (m.bytes[0] & 0xF0) != 0x90 || m.bytes[2] == 0 || m.bytes[1] != key) continue;
+            if ((m.bytes[0] & 0x0F) == 5) ++n.first;
+            if ((m.bytes[0] & 0x0F) == 2) ++n.second;
+        }
+        return n;
+    };
+    EXPECT_EQ(echoes(300, 0x40), std::make_pair(1, 1));
+    ASSERT_EQ(seq->DisconnectMidiFxHost(client), S_OK);
+    EXPECT_TRUE(context->GetEventReceivers().empty());
+    EXPECT_EQ(echoes(300, 0x43), std::make_pair(1, 0));
+    // A plug-in without the client faces: the context is left as it was.
+    IUnknown* notAClient = static_cast<IMfxTempoMap*>(context);
+    EXPECT_EQ(seq->ConnectMidiFxHost(notAClient), E_NOINTERFACE);
+    EXPECT_EQ(seq->DisconnectMidiFxHost(notAClient), E_NOINTERFACE);
+    EXPECT_TRUE(context->GetEventReceivers().empty());
 }
 
 // A system-exclusive message played into the virtual input reaches the project's MP clients
