@@ -2,12 +2,14 @@
 
 #include <new>
 
+#include "app/ProjectAudioBridge.h"
 #include "foundation/DebugLog.h"
 #include "midiplugins/MidiInputFilter.h"
 #include "midiplugins/synth/SynthRack.h"
 #include "model/FreezePersist.h"
 #include "model/SeqHosts.h"
 #include "model/Seq.h"
+#include "model/SeqAudioLink.h"
 #include "model/Track.h"
 #include "platform/win/Errors.h"
 #include "surfaces/TrackConnectionSet.h"
@@ -45,6 +47,25 @@ BOOL CProjectStripLink::IsSystemTrack(CTrack* track) { return track && track->Ge
 BOOL CProjectStripLink::HasAudioBridge(CTrack* track) {
     CSeq* project = track ? track->GetProject() : nullptr;
     return project && project->GetAudioBridge() ? TRUE : FALSE;
+}
+
+namespace {
+
+// The engine link of the track's project's audio bridge; null without the program's bridge.
+CSeqAudioLink* EngineLinkOf(CTrack* track) {
+    CSeq* project = track ? track->GetProject() : nullptr;
+    auto* bridge = project ? dynamic_cast<CProjectAudioBridge*>(project->GetAudioBridge()) : nullptr;
+    return bridge ? &bridge->Link() : nullptr;
+}
+
+}  // namespace
+
+void CProjectStripLink::UpdateTrackArchived(CTrack* track, BOOL archived) {
+    if (CSeqAudioLink* link = EngineLinkOf(track)) link->MirrorArchived(track->GetId(), archived ? 1 : 0);
+}
+
+void CProjectStripLink::UpdateTrackPan(CTrack* track, double pan) {
+    if (CSeqAudioLink* link = EngineLinkOf(track)) link->MirrorPan(track->GetId(), pan);
 }
 
 BOOL CProjectStripLink::HasMidiFxInsert(CTrack* track) {

@@ -1,7 +1,7 @@
 // The program's link of a track's strip to the rest of the system: the strip's real input filter
-// and freeze state. The engine keeps no per-track play state of its own yet (the audio bridge is
-// empty), so the engine-side updates have nothing to tell; MIDI-effect inserts are not saved or
-// loaded with a strip yet and are refused.
+// and freeze state; the archived state and pan reach the engine's track through the project's
+// audio bridge. Trim, time offset and output are not passed on yet; MIDI-effect inserts are not
+// saved or loaded with a strip yet and are refused.
 #pragma once
 
 #include <atomic>
@@ -18,7 +18,9 @@ public:
     // No instrument map: the default method.
     LONG GetBankSelectMethod(CTrack*, LONG, LONG) override { return 0; }
     void StoreBankSelectMethod(CTrack*, LONG, LONG, LONG) override {}
-    void UpdateTrackArchived(CTrack*, BOOL) override {}
+    // The engine's track of an audio track plays silence while archived, and keeps the pan.
+    void UpdateTrackArchived(CTrack* track, BOOL archived) override;
+    void UpdateTrackPan(CTrack* track, double pan) override;
     void UpdateTrackTrim(CTrack*, float) override {}
     void UpdateTrackTimeOffset(CTrack*, LONG) override {}
     void UpdateTrackOutput(CTrack*, LONG) override {}

@@ -52,6 +52,8 @@ struct IStripLink {
     virtual void StoreBankSelectMethod(CTrack* track, LONG output, LONG channel, LONG method) = 0;
     // Bridge updates of the engine track.
     virtual void UpdateTrackArchived(CTrack* track, BOOL archived) = 0;
+    // The strip's pan as it now stands (0 left, 0.5 centre, 1 right).
+    virtual void UpdateTrackPan(CTrack* track, double pan) = 0;
     virtual void UpdateTrackTrim(CTrack* track, float decibels) = 0;
     virtual void UpdateTrackTimeOffset(CTrack* track, LONG ticks) = 0;
     virtual void UpdateTrackOutput(CTrack* track, LONG output) = 0;

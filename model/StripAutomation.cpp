@@ -101,7 +101,11 @@ void CStrip::SetAutomatedValue(bool pan, double value) {
 double CStrip::GetVolume() { return GetAutomatedValue(false); }
 double CStrip::GetPan() { return GetAutomatedValue(true); }
 void CStrip::SetVolume(double value) { SetAutomatedValue(false, value); }
-void CStrip::SetPan(double value) { SetAutomatedValue(true, value); }
+void CStrip::SetPan(double value) {
+    SetAutomatedValue(true, value);
+    // The engine's track keeps the pan beside the strip's own, on its own scale.
+    if (m_track && !m_track->IsSystemTrack() && m_link->HasAudioBridge(m_track)) m_link->UpdateTrackPan(m_track, GetPan());
+}
 
 LONG CStrip::GetOffsetAutomationAt(bool velocity, const CXTime& time) {
     if (!m_track) return 0;

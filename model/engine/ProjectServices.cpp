@@ -278,6 +278,7 @@ public:
     LONG GetBankSelectMethod(CTrack*, LONG, LONG) override { return 0; }
     void StoreBankSelectMethod(CTrack*, LONG, LONG, LONG) override {}
     void UpdateTrackArchived(CTrack*, BOOL) override {}
+    void UpdateTrackPan(CTrack*, double) override {}
     void UpdateTrackTrim(CTrack*, float) override {}
     void UpdateTrackTimeOffset(CTrack*, LONG) override {}
     void UpdateTrackOutput(CTrack*, LONG) override {}

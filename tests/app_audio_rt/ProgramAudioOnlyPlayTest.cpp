@@ -11,6 +11,8 @@
 #include "audio/engine/RenderEngine.h"
 #include "audio/graph/meters/VUMeterServer.h"
 #include "audio/graph/project/ProjectGraph.h"
+#include "audio/streams/tracks/EngineTrack.h"
+#include "audio/streams/tracks/GraphSource.h"
 #include "model/Track.h"
 #include "tests/audio/graph/meters/MeterTestSupport.h"
 #include "tests/app_audio/ModelClips.h"
@@ -195,6 +197,47 @@ TEST_F(ProgramAudioOnlyPlay, AnEditsStopAndRestartKeepTheHeldPeaksOfTheTrackMete
     EXPECT_LT(held(), -90.0f);
     EXPECT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
     meter->Release();
+}
+
+// The strip's archived state and pan reach the track's engine track: archived, the clip plays as
+// silence (the project still plays it through; the device gets nothing but zeros) and restored,
+// the engine track plays again; the pan lands on the engine's -18..+18 scale, by hand.
+TEST_F(ProgramAudioOnlyPlay, AnArchivedTrackPlaysSilenceAndThePanReachesItsEngineTrack) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveCommand("sox"), "sox is needed");
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(1.0));
+    CTrack* track = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(seq->GetTrackCount(FALSE) - 1, &track));
+    ASSERT_TRUE(track && track->IsAudioTrack());
+    CAudDocument* document = CProjectEngineObjects::EngineDocument(seq->GetAudioDocument());
+    ASSERT_NE(document, nullptr);
+    auto* source = dynamic_cast<CTrackGraphSource*>(static_cast<CProjectGraph*>(document->GetGraph())->Manager().GetAudioSource());
+    ASSERT_NE(source, nullptr);
+    aud::CAudTrack* record = source->FindTrack(track->GetId());
+    ASSERT_NE(record, nullptr);
+
+    const struct {
+        double pan;
+        float engine;
+    } pans[] = {{0.0, -18.0f}, {1.0, 18.0f}, {0.25, -9.0f}, {0.5, 0.0f}};
+    for (const auto& p : pans) {
+        track->GetStrip().SetPan(p.pan);
+        EXPECT_FLOAT_EQ(record->GetPan(), p.engine) << p.pan;
+    }
+
+    track->GetStrip().SetArchived(TRUE);
+    EXPECT_TRUE(record->IsArchived());
+    const ULONGLONG played = PlayUntilIdle(3000);
+    EXPECT_GE(played, 900u) << "an archived track's clip still counts as the project's audio";
+    track->GetStrip().SetArchived(FALSE);
+    EXPECT_FALSE(record->IsArchived());
+    doc.reset();
+    audio->Close();
+    const std::string stats = talvotest::ToolOutput("sox " + dir.file("out.wav") + " -n stats 2>&1");
+    EXPECT_NE(stats.find("Length s"), std::string::npos) << stats;
+    probewav::Wav out;
+    ASSERT_TRUE(probewav::Read(dir.file("out.wav"), &out));
+    ASSERT_GE(out.data.size(), size_t(44100) * 4) << "the device played less than the clip's second";
+    EXPECT_NE(stats.find("Pk lev dB       -inf"), std::string::npos) << stats;
 }
 
 }  // namespace audioonly

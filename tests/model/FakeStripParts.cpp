@@ -56,6 +56,7 @@ void FakeStripLink::StoreBankSelectMethod(CTrack*, LONG, LONG, LONG m) {
 }
 
 void FakeStripLink::UpdateTrackArchived(CTrack*, BOOL a) { log.push_back("archived " + std::to_string(a)); }
+void FakeStripLink::UpdateTrackPan(CTrack*, double pan) { log.push_back("pan " + std::to_string(pan)); }
 void FakeStripLink::UpdateTrackTrim(CTrack*, float db) { trimDb.push_back(db); }
 void FakeStripLink::UpdateTrackTimeOffset(CTrack*, LONG t) { log.push_back("offset " + std::to_string(t)); }
 void FakeStripLink::UpdateTrackOutput(CTrack*, LONG o) { log.push_back("output " + std::to_string(o)); }

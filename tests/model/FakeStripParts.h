@@ -45,6 +45,7 @@ public:
     LONG GetBankSelectMethod(CTrack*, LONG output, LONG channel) override;
     void StoreBankSelectMethod(CTrack*, LONG, LONG, LONG m) override;
     void UpdateTrackArchived(CTrack*, BOOL a) override;
+    void UpdateTrackPan(CTrack*, double pan) override;
     void UpdateTrackTrim(CTrack*, float db) override;
     void UpdateTrackTimeOffset(CTrack*, LONG t) override;
     void UpdateTrackOutput(CTrack*, LONG o) override;
