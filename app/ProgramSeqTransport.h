@@ -1,7 +1,9 @@
 // What a project asks of the program's transport about its ports and the render engine: the open
 // hardware MIDI outputs (its synth ports follow them), the audio inputs (its synth inputs follow
-// them) and whether the render engine streams now (its rack must not change then). The rest of
-// the face is not built in the program and answers as the absent transport does.
+// them), whether the render engine streams now (its rack must not change then) and its engine
+// document's sample rate. The rest of the face answers as the absent transport does: the engine
+// documents keep no transport positions or frames-per-foot word, and the program's edit guards
+// hold, resynchronise and rebuild the graph themselves.
 #pragma once
 
 #include "model/SeqHosts.h"
@@ -27,7 +29,8 @@ public:
     }
     void SetDocumentFrom(CSeq* project, LONGLONG samples) override { m_rest->SetDocumentFrom(project, samples); }
     void SetDocumentThru(CSeq* project, LONGLONG samples) override { m_rest->SetDocumentThru(project, samples); }
-    LONG GetSampleRate(CSeq* project) override { return m_rest->GetSampleRate(project); }
+    // The rate of the project's engine document (as the rest answers without one).
+    LONG GetSampleRate(CSeq* project) override;
     LONG GetFramesPerFoot(CSeq* project) override { return m_rest->GetFramesPerFoot(project); }
     BOOL RestartEngine(CSeq* project, LONGLONG position, BOOL changed) override {
         return m_rest->RestartEngine(project, position, changed);

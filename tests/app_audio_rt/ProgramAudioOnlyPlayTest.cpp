@@ -13,6 +13,7 @@
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/GraphSource.h"
+#include "model/SeqHosts.h"
 #include "model/Track.h"
 #include "tests/audio/graph/meters/MeterTestSupport.h"
 #include "tests/app_audio/ModelClips.h"
@@ -201,7 +202,8 @@ TEST_F(ProgramAudioOnlyPlay, AnEditsStopAndRestartKeepTheHeldPeaksOfTheTrackMete
 
 // The strip's archived state and pan reach the track's engine track: archived, the clip plays as
 // silence (the project still plays it through; the device gets nothing but zeros) and restored,
-// the engine track plays again; the pan lands on the engine's -18..+18 scale, by hand.
+// the engine track plays again; the pan lands on the engine's -18..+18 scale, by hand. The
+// project's sample displays have the engine's rate.
 TEST_F(ProgramAudioOnlyPlay, AnArchivedTrackPlaysSilenceAndThePanReachesItsEngineTrack) {
     TALVO_REQUIRE_TOOL(talvotest::HaveCommand("sox"), "sox is needed");
     ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(1.0));
@@ -223,6 +225,9 @@ TEST_F(ProgramAudioOnlyPlay, AnArchivedTrackPlaysSilenceAndThePanReachesItsEngin
         track->GetStrip().SetPan(p.pan);
         EXPECT_FLOAT_EQ(record->GetPan(), p.engine) << p.pan;
     }
+
+    // The project's time displays take the engine document's rate.
+    EXPECT_EQ(CSeqTimePropertyHost(seq).GetSampleRate(), 44100);
 
     track->GetStrip().SetArchived(TRUE);
     EXPECT_TRUE(record->IsArchived());
