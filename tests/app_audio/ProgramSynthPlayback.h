@@ -28,6 +28,16 @@ protected:
     DWORD cookie = 0;
 };
 
+// A bass drum on channel 10 every beat (480 ticks a quarter) up to total ticks.
+inline std::vector<SmfEvent> Drums(long total) {
+    std::vector<SmfEvent> out;
+    for (long t = 0; t < total; t += 480) {
+        out.push_back({t, {0x99, 36, 90}});
+        out.push_back({t + 60, {0x89, 36, 0}});
+    }
+    return out;
+}
+
 // Null when no track starts with a channel-1 event.
 inline CTrack* MelodyTrack(CSeq* seq) {
     for (LONG i = 0; seq && i < seq->GetTrackCount(FALSE); ++i) {

@@ -26,16 +26,6 @@ namespace {
 
 const std::vector<SmfEvent> kMixTempo = {{0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}}};  // 120 BPM
 
-// A drum every beat on the hardware output, 8 s: the song plays on while the synths are heard.
-std::vector<SmfEvent> MixBeats(long total) {
-    std::vector<SmfEvent> out;
-    for (long t = 0; t < total; t += 480) {
-        out.push_back({t, {0x99, 36, 90}});
-        out.push_back({t + 60, {0x89, 36, 0}});
-    }
-    return out;
-}
-
 class ProgramSynthMixThreads : public ProgramSynthPlayback {
 protected:
     ProgramSynthMixThreads() : ProgramSynthPlayback(true, &pull) { extraWave = "EnableMixThreads=1\nMixThreadCount=2\n"; }
@@ -53,7 +43,8 @@ TEST_F(ProgramSynthMixThreads, EachSynthRendersOnceAPassAsAJobOfTheEnginesSchedu
                                         {{"SINE_SYNTH", TALVO_SINE_SYNTH}}));
     ASSERT_GE(CMixSchedule::WorkerCap(), 1) << "one processor: the engine makes no schedule";
     talvotest::PauseCounting(true);
-    ASSERT_NO_FATAL_FAILURE(OpenSong(SmfOf(480, {kMixTempo, MixBeats(1920L * 4)})));
+    // A drum every beat on the hardware output for 8 s: the song plays on while the synths sound.
+    ASSERT_NO_FATAL_FAILURE(OpenSong(SmfOf(480, {kMixTempo, Drums(1920L * 4)})));
     CSeq* seq = doc->GetSeq();
     CSynthRack* rack = seq->GetSynthRack();
     ASSERT_NE(rack, nullptr);

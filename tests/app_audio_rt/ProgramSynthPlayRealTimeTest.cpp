@@ -46,15 +46,6 @@ std::vector<SmfEvent> Melody(long total, long step, long length, int voices) {
     return out;
 }
 
-std::vector<SmfEvent> Drums(long total) {
-    std::vector<SmfEvent> out;
-    for (long t = 0; t < total; t += 480) {
-        out.push_back({t, {0x99, 36, 90}});
-        out.push_back({t + 60, {0x89, 36, 0}});
-    }
-    return out;
-}
-
 class ProgramSynthPlayRealTime : public ProgramSynthPlayback {
 protected:
     explicit ProgramSynthPlayRealTime(bool withAudio = false, IAudioOutputPull* output = nullptr)

@@ -398,29 +398,46 @@ TEST(SynthGraph, ASynthHeardByTwoTracksRendersOnceABufferAndBothHearTheSameFrame
     EXPECT_NEAR(two.db - one.db, 20 * std::log10(2.0), 0.05);
 }
 
+// Two sine synths of one rack, both heard and playing note 69, rendered by synth outputs whose
+// mix schedule has the workers asked for.
+struct ScheduledSines {
+    ~ScheduledSines() {
+        outputs.SetRack(nullptr);
+        outputs.SetScheduler(nullptr);
+        schedule.DrainJobs();
+    }
+    void Start(LONG workers) {
+        ASSERT_TRUE(talvotest::SeedRegistry(std::string(TALVO_TEST_DATA) + "/plugins/sine_synth.txt",
+                                            {{"SINE_SYNTH", TALVO_SINE_SYNTH}}));
+        for (int entry : {0, 1}) {
+            ASSERT_EQ(S_OK, rack.CreateSynth(&kSineSynthClass, u"Sine", nullptr, &AUDIO_SYNTH_KIND, 0x80000000, TRUE));
+            ASSERT_EQ(S_OK, rack.SetPortEnabled(entry, TRUE));
+            ASSERT_EQ(S_OK, rack.SetOutputFlag(entry, 0, TRUE));
+        }
+        ASSERT_EQ(S_OK, outputs.Init());
+        ASSERT_EQ(S_OK, schedule.StartWorkers(workers));
+        outputs.SetScheduler(&schedule);
+        outputs.SetRack(&rack);
+        for (int entry : {0, 1}) rack.GetMidiOutPort(entry)->SendShortMsg(0x644590);
+    }
+    CSynthNodeServices nodes;
+    CSynthRack rack{SynthRackServices{&nodes, nullptr, nullptr}};
+    static MixScheduleServices ServicesOf(CSynthOutputs& synths) {
+        MixScheduleServices services;
+        services.synth = &synths;
+        return services;
+    }
+    CSynthOutputs outputs;
+    CMixSchedule schedule{ServicesOf(outputs)};
+};
+
 // With a mix schedule each synth renders as a job on its threads: two synths of one rack both
 // heard after one pass, each rendered once, and after warm-up the calling thread allocates
 // nothing.
 TEST(SynthOutputs, SynthsRenderAsJobsOfTheMixSchedule) {
-    ASSERT_TRUE(talvotest::SeedRegistry(std::string(TALVO_TEST_DATA) + "/plugins/sine_synth.txt",
-                                        {{"SINE_SYNTH", TALVO_SINE_SYNTH}}));
-    CSynthNodeServices nodes;
-    CSynthRack rack(SynthRackServices{&nodes, nullptr, nullptr});
-    for (int entry : {0, 1}) {
-        ASSERT_EQ(S_OK, rack.CreateSynth(&kSineSynthClass, u"Sine", nullptr, &AUDIO_SYNTH_KIND, 0x80000000, TRUE));
-        ASSERT_EQ(S_OK, rack.SetPortEnabled(entry, TRUE));
-        ASSERT_EQ(S_OK, rack.SetOutputFlag(entry, 0, TRUE));
-    }
-    CSynthOutputs outputs;
-    ASSERT_EQ(S_OK, outputs.Init());
-    MixScheduleServices services;
-    services.synth = &outputs;
-    CMixSchedule schedule(services);
-    ASSERT_EQ(S_OK, schedule.StartWorkers(2));
-    outputs.SetScheduler(&schedule);
-    outputs.SetRack(&rack);
-    rack.GetMidiOutPort(0)->SendShortMsg(0x644590);
-    rack.GetMidiOutPort(1)->SendShortMsg(0x644590);
+    ScheduledSines sines;
+    ASSERT_NO_FATAL_FAILURE(sines.Start(2));
+    CSynthOutputs& outputs = sines.outputs;
     std::vector<float> part(2 * 256);
     long allocations = -1;
     for (int pass = 0; pass < 40; ++pass) {
@@ -452,33 +469,16 @@ TEST(SynthOutputs, SynthsRenderAsJobsOfTheMixSchedule) {
     ASSERT_EQ(2, outputs.ReadOutput(-2, 250, 56, tail.data()));
     EXPECT_EQ(0.0f, tail[12]);
     EXPECT_EQ(whole[500], tail[0]);
-    outputs.SetRack(nullptr);
-    outputs.SetScheduler(nullptr);
-    schedule.DrainJobs();
 }
 
 // A pass whose jobs the schedule leaves unrun (its abort flag is up) renders those synths itself,
 // so the buffer holds every synth once; run later, the jobs find their pass over and render
 // nothing (they would render into a pass long gone, beside the next one).
 TEST(SynthOutputs, SynthJobsAnAbortedScheduleLeavesAreRenderedByThePassAlone) {
-    ASSERT_TRUE(talvotest::SeedRegistry(std::string(TALVO_TEST_DATA) + "/plugins/sine_synth.txt",
-                                        {{"SINE_SYNTH", TALVO_SINE_SYNTH}}));
-    CSynthNodeServices nodes;
-    CSynthRack rack(SynthRackServices{&nodes, nullptr, nullptr});
-    for (int entry : {0, 1}) {
-        ASSERT_EQ(S_OK, rack.CreateSynth(&kSineSynthClass, u"Sine", nullptr, &AUDIO_SYNTH_KIND, 0x80000000, TRUE));
-        ASSERT_EQ(S_OK, rack.SetPortEnabled(entry, TRUE));
-        ASSERT_EQ(S_OK, rack.SetOutputFlag(entry, 0, TRUE));
-        rack.GetMidiOutPort(entry)->SendShortMsg(0x644590);
-    }
-    CSynthOutputs outputs;
-    ASSERT_EQ(S_OK, outputs.Init());
-    MixScheduleServices services;
-    services.synth = &outputs;
-    CMixSchedule schedule(services);
-    ASSERT_EQ(S_OK, schedule.StartWorkers(1));
-    outputs.SetScheduler(&schedule);
-    outputs.SetRack(&rack);
+    ScheduledSines sines;
+    ASSERT_NO_FATAL_FAILURE(sines.Start(1));
+    CSynthOutputs& outputs = sines.outputs;
+    CMixSchedule& schedule = sines.schedule;
     std::vector<float> part(2 * 256);
     ASSERT_EQ(S_OK, outputs.StreamSynths(0, 256, FALSE));  // the synths' first frames
     schedule.SetAbortFlag(TRUE);
@@ -502,9 +502,6 @@ TEST(SynthOutputs, SynthJobsAnAbortedScheduleLeavesAreRenderedByThePassAlone) {
     ASSERT_EQ(S_OK, outputs.StreamSynths(0, 256, FALSE));
     EXPECT_EQ(4, outputs.RenderCount() - renders);
     EXPECT_EQ(2, outputs.JobRenderCount() - jobs);
-    outputs.SetRack(nullptr);
-    outputs.SetScheduler(nullptr);
-    schedule.DrainJobs();
 }
 
 // The project graph as a rack's decommit guard finds it: a graph of the test rig, streamed or not.
