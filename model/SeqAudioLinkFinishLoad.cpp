@@ -77,6 +77,17 @@ void FixInterleave(IParamConnectionGroups* groups, const LoadFinishTrack& t) {
     group->Notify(nullptr, value, FALSE);
 }
 
+// The tracks' MIDI connections kept back while an older file loaded join their groups, which
+// stand at the track ids now.
+void BindHeldTrackConnections(CSeq* project) {
+    if (!project) return;
+    for (LONG i = 0; i < project->GetTrackCount(TRUE); ++i) {
+        CTrack* track = nullptr;
+        if (FAILED(project->GetTrack(i, &track)) || !track) continue;
+        if (ITrackConnectionHolder* holder = track->GetConnectionHolder()) holder->BindHeldConnections();
+    }
+}
+
 }  // namespace
 
 HRESULT ReparentDocumentTracks(CSeq* project, IUnknown* automationDoc, IParamConnection* holding,
@@ -128,5 +139,6 @@ LONG CSeqAudioLink::FinishLoad(BOOL checkFormats, ILoadFinishingEngine* engine) 
         }
         engine->RefreshNodes(m_project);
     }
+    BindHeldTrackConnections(m_project);
     return LoadPendingPlugInStates();
 }
