@@ -12,6 +12,8 @@
 #include "model/Seq.h"
 #include "model/SeqAudioLink.h"
 #include "model/Track.h"
+#include "model/engine/ProjectServices.h"
+#include "model/engine/SynthRack.h"
 #include "platform/com/ComPtr.h"
 
 namespace {
@@ -88,7 +90,49 @@ void BindHeldTrackConnections(CSeq* project) {
     }
 }
 
+// Where each audio-document track's automation stood in an older file (its position) and where
+// it stands now (its id); the system track keeps its own.
+std::vector<ContainerMove> TrackMoves(const std::vector<LoadFinishTrack>& tracks) {
+    std::vector<ContainerMove> moves;
+    for (size_t i = tracks.size(); i-- > 0;)
+        if (tracks[i].trackId != kSpecialTrackId)
+            moves.push_back({CATID_Track, static_cast<LONG>(i), CATID_Track, tracks[i].trackId, nullptr});
+    return moves;
+}
+
+// The legacy buses' automation and synths move from the slot numbers of their legacy category to
+// the buses built for the slots; a slot without a bus keeps them.
+void MoveLegacyBuses(IUnknown* doc, IParamConnection* holding, ISynthRack* rack, const GUID& category,
+                     const std::vector<LONG>& ids) {
+    std::vector<ContainerMove> moves;
+    for (size_t i = ids.size(); i-- > 0;)
+        if (ids[i] >= 0) moves.push_back({category, static_cast<LONG>(i), CATID_Bus, ids[i], nullptr});
+    if (moves.empty()) return;
+    if (doc && holding) ReparentContainers(doc, holding, moves, nullptr);
+    RebindRackOwners(rack, moves);
+}
+
 }  // namespace
+
+LONG RebindRackOwners(ISynthRack* rack, const std::vector<ContainerMove>& moves) {
+    if (!rack) return 0;
+    std::vector<std::pair<LONG, const ContainerMove*>> found;
+    const LONG count = rack->GetEntryCount();
+    for (LONG i = 0; i < count; ++i) {
+        GUID container = GUID_NULL;
+        LONG number = 0;
+        if (FAILED(rack->GetSynthOwner(i, &container, &number))) continue;
+        for (const ContainerMove& m : moves)
+            if (IsEqualGUID(container, m.oldCategory) && number == m.oldNumber) {
+                found.emplace_back(i, &m);
+                break;
+            }
+    }
+    LONG moved = 0;
+    for (const auto& [entry, m] : found)
+        if (SUCCEEDED(rack->SetSynthOwner(entry, m->newCategory, m->newNumber))) ++moved;
+    return moved;
+}
 
 HRESULT ReparentDocumentTracks(CSeq* project, IUnknown* automationDoc, IParamConnection* holding,
                                const std::vector<LoadFinishTrack>& tracks) {
@@ -130,12 +174,21 @@ LONG CSeqAudioLink::FinishLoad(BOOL checkFormats, ILoadFinishingEngine* engine) 
         for (const LoadFinishTrack& t : tracks) engine->SortTrackClips(m_project, t.trackId);
         // Files before version 12 (and every legacy song) address a track's groups by position.
         const BOOL older = m_project && (m_project->GetFileType() == kLegacySongType || m_project->IsSavedBefore(12));
-        if (older && !tracks.empty()) {
+        if (older) {
             ComPtr<IUnknown> doc;
             ComPtr<IParamConnection> holding;
             if (SUCCEEDED(engine->GetAutomationDocument(m_project, &doc)) && doc &&
-                SUCCEEDED(engine->CreateHoldingConnection(m_project, doc.Get(), &holding)) && holding)
-                ReparentDocumentTracks(m_project, doc.Get(), holding.Get(), tracks);
+                FAILED(engine->CreateHoldingConnection(m_project, doc.Get(), &holding)))
+                holding = nullptr;
+            if (doc && holding && !tracks.empty()) ReparentDocumentTracks(m_project, doc.Get(), holding.Get(), tracks);
+            // The synths the rack lists under a track's position belong to its id.
+            ISynthRack* rack = m_project->GetServices().midiPlugIns->GetSynthRack(m_project);
+            RebindRackOwners(rack, TrackMoves(tracks));
+            std::vector<LONG> topology, aux;
+            if (SUCCEEDED(engine->GetLegacyBusIds(m_project, &topology, &aux))) {
+                MoveLegacyBuses(doc.Get(), holding.Get(), rack, CATID_LegacyBus, topology);
+                MoveLegacyBuses(doc.Get(), holding.Get(), rack, CATID_LegacyAux, aux);
+            }
         }
         engine->RefreshNodes(m_project);
     }
