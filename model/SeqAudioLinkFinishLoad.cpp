@@ -5,6 +5,7 @@
 
 #include "foundation/DebugLog.h"
 #include "model/AutomationIds.h"
+#include "model/FreezePersist.h"
 #include "model/AutomationReparent.h"
 #include "model/GroupSearch.h"
 #include "model/LoadFinishing.h"
@@ -77,6 +78,22 @@ void FixInterleave(IParamConnectionGroups* groups, const LoadFinishTrack& t) {
         value = v > 0.5 ? 1.0 : 0.0;
     }
     group->Notify(nullptr, value, FALSE);
+}
+
+// An audio track whose file held no freeze record gets one of what it is now, so that a later
+// thaw has something to give back; a track frozen already counts as set aside.
+void CaptureFreezeRecords(CSeq* project) {
+    if (!project) return;
+    for (LONG i = 0; i < project->GetTrackCount(TRUE); ++i) {
+        CTrack* track = nullptr;
+        if (FAILED(project->GetTrack(i, &track)) || !track || !track->IsAudioTrack()) continue;
+        auto* record = dynamic_cast<CFreezePersist*>(track->GetStrip().GetFreezeState());
+        if (!record || record->m_bSerialized || FAILED(record->Capture(track, nullptr))) continue;
+        if (record->m_bFrozen) {
+            record->m_bNodeState1 = FALSE;
+            record->m_bNodeState2 = TRUE;
+        }
+    }
 }
 
 // The tracks' MIDI connections kept back while an older file loaded join their groups, which
@@ -190,8 +207,9 @@ LONG CSeqAudioLink::FinishLoad(BOOL checkFormats, ILoadFinishingEngine* engine) 
                 MoveLegacyBuses(doc.Get(), holding.Get(), rack, CATID_LegacyAux, aux);
             }
         }
-        engine->RefreshNodes(m_project);
     }
+    CaptureFreezeRecords(m_project);
+    if (SUCCEEDED(listed)) engine->RefreshNodes(m_project);
     BindHeldTrackConnections(m_project);
     return LoadPendingPlugInStates();
 }

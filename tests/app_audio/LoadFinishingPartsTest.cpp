@@ -18,6 +18,8 @@
 #include "audio/graph/topology/BusRouting.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "model/AutomationReparent.h"
+#include "model/FreezePersist.h"
+#include "model/engine/AudTrack.h"
 #include "model/GroupSearch.h"
 #include "model/ParamConnectionTemplate.h"
 #include "model/ProjMetrics.h"
@@ -452,4 +454,53 @@ TEST_F(LoadFinishingParts, AnOlderFilesGroupsAtTrackPositionsAreTheOnlyGroupsOfI
         EXPECT_EQ(busVolume.Get(), volume[0].Get());
     }
     EXPECT_EQ(seen, kTracks);
+}
+
+// An audio track whose file held no freeze record (an older song) gets one of what it is when the
+// load ends; one the file held (the program's own) stays as read. (A track that is not frozen
+// stores only its flag, so the record read keeps a fresh record's values.)
+TEST_F(LoadFinishingParts, AnAudioTrackWithoutAStoredFreezeRecordGetsOneOfItsState) {
+    const std::string song = "magic\nchunk 0x0a u16:480\n"
+                             "chunk 0x24 u16:1 str:Vox i16:-1 i16:-1 i16:100 i16:16 i8:0 i8:0 i32:0 u8:0 i8:0 "
+                             "str:\"\" i8:-1 i8:0 u8:0 u8:0\nend\n";
+    ASSERT_EQ(Open(song), 22);
+    auto recordOf = [](CTrack* track) { return dynamic_cast<CFreezePersist*>(track->GetStrip().GetFreezeState()); };
+    CTrack* vox = nullptr;
+    for (LONG i = 0; i < Seq()->GetTrackCount(FALSE); ++i) {
+        CTrack* track = nullptr;
+        ASSERT_EQ(S_OK, Seq()->GetTrack(i, &track));
+        if (track->IsAudioTrack()) vox = track;
+    }
+    ASSERT_NE(vox, nullptr);
+    CFreezePersist* record = recordOf(vox);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->m_bSerialized, 0u);
+    EXPECT_EQ(record->m_dPan, vox->GetStrip().GetPan());
+    CAudTrack* engineTrack = vox->GetTrackStream();
+    ASSERT_NE(engineTrack, nullptr);
+    // What the engine track says differs from a fresh record's 2 channels and output state 0.
+    ASSERT_TRUE(engineTrack->GetNodeValue() != 2 || engineTrack->GetBusValue() != 0);
+    EXPECT_EQ(record->m_nChannels, engineTrack->GetNodeValue());
+    EXPECT_EQ(record->m_nOutputState, engineTrack->GetBusValue());
+
+    // Saved and opened again, the record is the file's (a track not frozen stores only its flag).
+    const std::string path = folder.dir.file("frozen.tvp");
+    ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(path).c_str())) << doc->GetLastFileResult();
+    doc = NewDoc();
+    ASSERT_TRUE(doc->OnOpenDocument(TalvoWidePath(path).c_str())) << doc->GetLastFileResult();
+    vox = nullptr;
+    for (LONG i = 0; i < Seq()->GetTrackCount(FALSE); ++i) {
+        CTrack* track = nullptr;
+        ASSERT_EQ(S_OK, Seq()->GetTrack(i, &track));
+        if (track->IsAudioTrack()) vox = track;
+    }
+    ASSERT_NE(vox, nullptr);
+    record = recordOf(vox);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->m_bSerialized, 1u);
+    engineTrack = vox->GetTrackStream();
+    ASSERT_NE(engineTrack, nullptr);
+    ASSERT_TRUE(engineTrack->GetNodeValue() != 2 || engineTrack->GetBusValue() != 0);
+    EXPECT_EQ(record->m_nChannels, 2u);
+    EXPECT_EQ(record->m_nOutputState, 0u);
 }
