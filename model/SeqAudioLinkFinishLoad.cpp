@@ -5,8 +5,8 @@
 
 #include "foundation/DebugLog.h"
 #include "model/AutomationIds.h"
-#include "model/FreezePersist.h"
 #include "model/AutomationReparent.h"
+#include "model/FreezePersist.h"
 #include "model/GroupSearch.h"
 #include "model/LoadFinishing.h"
 #include "model/PendingPlugInStates.h"
@@ -155,27 +155,22 @@ HRESULT ReparentDocumentTracks(CSeq* project, IUnknown* automationDoc, IParamCon
                                const std::vector<LoadFinishTrack>& tracks) {
     if (!automationDoc || !holding) return E_INVALIDARG;
     std::vector<ParamRenumbering> renumbering(tracks.size());
-    std::vector<ContainerMove> moves;
-    std::vector<size_t> moved;  // the track of each move
-    for (size_t i = tracks.size(); i-- > 0;) {
+    std::vector<ContainerMove> moves = TrackMoves(tracks);
+    for (ContainerMove& m : moves) {
+        const size_t i = static_cast<size_t>(m.oldNumber);
         const LoadFinishTrack& t = tracks[i];
-        if (t.trackId == kSpecialTrackId) continue;
-        ContainerMove m{CATID_Track, static_cast<LONG>(i), CATID_Track, t.trackId, nullptr};
-        if (CountsAsAudio(project, t.trackId)) {
-            std::map<DWORD, DWORD> sends;
-            for (size_t s = 0; s < t.sendStreams.size(); ++s)
-                if (t.sendStreams[s] >= 0) sends[static_cast<DWORD>(s)] = static_cast<DWORD>(t.sendStreams[s]);
-            for (const GUID& type : kSendParamTypes) renumbering[i][type] = sends;
-            m.renumber = &renumbering[i];
-        }
-        moves.push_back(m);
-        moved.push_back(i);
+        if (!CountsAsAudio(project, t.trackId)) continue;
+        std::map<DWORD, DWORD> sends;
+        for (size_t s = 0; s < t.sendStreams.size(); ++s)
+            if (t.sendStreams[s] >= 0) sends[static_cast<DWORD>(s)] = static_cast<DWORD>(t.sendStreams[s]);
+        for (const GUID& type : kSendParamTypes) renumbering[i][type] = sends;
+        m.renumber = &renumbering[i];
     }
     const HRESULT hr = ReparentContainers(automationDoc, holding, moves, nullptr);
     if (FAILED(hr)) return hr;
     ComPtr<IParamConnectionGroups> groups = QueryFace<IParamConnectionGroups>(automationDoc, IID_IParamConnectionGroups);
     if (groups)
-        for (size_t i : moved) FixInterleave(groups.Get(), tracks[i]);
+        for (const ContainerMove& m : moves) FixInterleave(groups.Get(), tracks[static_cast<size_t>(m.oldNumber)]);
     return S_OK;
 }
 

@@ -177,18 +177,29 @@ double ValueOf(IParamConnectionGroup* g) {
     return v;
 }
 
-// The groups of a track container as (parameter type's first word, parameter number, members), sorted.
-std::vector<std::tuple<unsigned long, DWORD, ULONG>> GroupsAt(IUnknown* doc, LONG number) {
-    std::vector<std::tuple<unsigned long, DWORD, ULONG>> out;
+// The groups of (CATID_Track, number) for the parameter, with references.
+std::vector<ComPtr<IParamConnectionGroup>> GroupsOf(IUnknown* doc, LONG number, const GUID& type, DWORD param) {
+    std::vector<ComPtr<IParamConnectionGroup>> out;
     ComPtr<IParamConnectionGroups> groups = QueryFace<IParamConnectionGroups>(doc, IID_IParamConnectionGroups);
     ComPtr<IEnumParamConnectionGroups> e;
     ULONG count = 0;
     if (!groups || FAILED(FindGroupsByAttribute(groups.Get(), &GUID_NULL, &CATID_Track, number, &GUID_NULL, &GUID_NULL,
-                                                &GUID_NULL, &GUID_NULL, kAnyParamNumber, nullptr, &e, &count)) ||
+                                                &GUID_NULL, &type, param, nullptr, &e, &count)) ||
         !e)
         return out;
     IParamConnectionGroup* g = nullptr;
     while (e->Next(1, &g, nullptr) == S_OK) {
+        ComPtr<IParamConnectionGroup> held;
+        held.Attach(g);
+        out.push_back(held);
+    }
+    return out;
+}
+
+// The groups of a track container as (parameter type's first word, parameter number, members), sorted.
+std::vector<std::tuple<unsigned long, DWORD, ULONG>> GroupsAt(IUnknown* doc, LONG number) {
+    std::vector<std::tuple<unsigned long, DWORD, ULONG>> out;
+    for (const ComPtr<IParamConnectionGroup>& g : GroupsOf(doc, number, GUID_NULL, kAnyParamNumber)) {
         CONNECTION_ATTRIBUTES* records = nullptr;
         ULONG n = 0;
         GUID a = GUID_NULL, b = GUID_NULL, c = GUID_NULL, d = GUID_NULL, f = GUID_NULL, container = CATID_Track;
@@ -197,7 +208,6 @@ std::vector<std::tuple<unsigned long, DWORD, ULONG>> GroupsAt(IUnknown* doc, LON
         if (g->FindAttributes(&a, &container, number, &b, &c, &d, &f, kAnyParamNumber, &records, &n) == S_OK && n)
             out.emplace_back(records[0].guidParameterType.Data1, records[0].dwParameterNum, members);
         CoTaskMemFree(records);
-        g->Release();
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -350,28 +360,6 @@ TEST_F(LoadFinishingParts, AProjectStampedByVersion11KeepsItsBusesAndSends) {
     EXPECT_EQ(audioTracks, 2);
 }
 
-namespace {
-
-// The groups of (CATID_Track, number) for the parameter, with references.
-std::vector<ComPtr<IParamConnectionGroup>> GroupsOf(IUnknown* doc, LONG number, const GUID& type, DWORD param) {
-    std::vector<ComPtr<IParamConnectionGroup>> out;
-    ComPtr<IParamConnectionGroups> groups = QueryFace<IParamConnectionGroups>(doc, IID_IParamConnectionGroups);
-    ComPtr<IEnumParamConnectionGroups> e;
-    ULONG count = 0;
-    if (!groups || FAILED(FindGroupsByAttribute(groups.Get(), &GUID_NULL, &CATID_Track, number, &GUID_NULL, &GUID_NULL,
-                                                &GUID_NULL, &type, param, nullptr, &e, &count)) ||
-        !e)
-        return out;
-    IParamConnectionGroup* g = nullptr;
-    while (e->Next(1, &g, nullptr) == S_OK) {
-        ComPtr<IParamConnectionGroup> held;
-        held.Attach(g);
-        out.push_back(held);
-    }
-    return out;
-}
-
-}  // namespace
 
 // A file as an older program writes it: its groups stand at the tracks' positions. On opening,
 // each track's groups move to its new id, where its MIDI controller connections and its bus join
@@ -465,12 +453,15 @@ TEST_F(LoadFinishingParts, AnAudioTrackWithoutAStoredFreezeRecordGetsOneOfItsSta
                              "str:\"\" i8:-1 i8:0 u8:0 u8:0\nend\n";
     ASSERT_EQ(Open(song), 22);
     auto recordOf = [](CTrack* track) { return dynamic_cast<CFreezePersist*>(track->GetStrip().GetFreezeState()); };
-    CTrack* vox = nullptr;
-    for (LONG i = 0; i < Seq()->GetTrackCount(FALSE); ++i) {
-        CTrack* track = nullptr;
-        ASSERT_EQ(S_OK, Seq()->GetTrack(i, &track));
-        if (track->IsAudioTrack()) vox = track;
-    }
+    auto audioTrack = [this]() {
+        CTrack* found = nullptr;
+        for (LONG i = 0; i < Seq()->GetTrackCount(FALSE); ++i) {
+            CTrack* track = nullptr;
+            if (SUCCEEDED(Seq()->GetTrack(i, &track)) && track && track->IsAudioTrack()) found = track;
+        }
+        return found;
+    };
+    CTrack* vox = audioTrack();
     ASSERT_NE(vox, nullptr);
     CFreezePersist* record = recordOf(vox);
     ASSERT_NE(record, nullptr);
@@ -488,12 +479,7 @@ TEST_F(LoadFinishingParts, AnAudioTrackWithoutAStoredFreezeRecordGetsOneOfItsSta
     ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(path).c_str())) << doc->GetLastFileResult();
     doc = NewDoc();
     ASSERT_TRUE(doc->OnOpenDocument(TalvoWidePath(path).c_str())) << doc->GetLastFileResult();
-    vox = nullptr;
-    for (LONG i = 0; i < Seq()->GetTrackCount(FALSE); ++i) {
-        CTrack* track = nullptr;
-        ASSERT_EQ(S_OK, Seq()->GetTrack(i, &track));
-        if (track->IsAudioTrack()) vox = track;
-    }
+    vox = audioTrack();
     ASSERT_NE(vox, nullptr);
     record = recordOf(vox);
     ASSERT_NE(record, nullptr);
