@@ -811,5 +811,8 @@ HRESULT CProjectTrackLink::UpgradeTrackOutput(CTrack* track, LONG output) {
                       "no audio graph: an older project's audio track cannot be moved onto the bus topology");
         return E_NOTIMPL;
     }
+    // The program's own file under an older version keeps its track buses in its stored graph.
+    const HRESULT kept = ConnectTrackAsStored(engine, graph->Manager(), track, project->GetStoredTrackId(track->GetId()));
+    if (kept != S_FALSE) return kept;
     return ConnectTrackToLegacyOutput(engine, &graph->LegacyBuses(), track, output);
 }

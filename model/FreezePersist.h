@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/persist/PersistStream.h"
+#include "model/AutomationIds.h"
 #include "model/Strip.h"
 #include "platform/com/Guid.h"
 
@@ -14,7 +15,6 @@ struct IFreezeNodeStates;
 // Parameter types, under the track container with the track id as number.
 inline constexpr GUID PARAMTYPE_FreezePan = {0x54ed9816, 0xef8e, 0x4a21, {0xa1, 0x38, 0x76, 0x8a, 0x2b, 0xc3, 0xfa, 0x9b}};
 inline constexpr GUID PARAMTYPE_OutputState = {0xebe055f2, 0x439c, 0x42c2, {0x9a, 0x9f, 0x32, 0xf0, 0x0f, 0xe4, 0x9a, 0x0c}};
-inline constexpr GUID PARAMTYPE_TrackInterleave = {0x4243fe6a, 0x92bb, 0x47a3, {0x89, 0xb5, 0x43, 0x59, 0x8b, 0xf0, 0x77, 0xfb}};
 
 class CFreezePersist : public IStripFreezeState, public COVKPersistObject {
 public:

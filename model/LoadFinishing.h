@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "model/AutomationReparent.h"
 #include "model/engine/ParamConnection.h"
 #include "platform/mfc/String.h"
 #include "platform/win/Types.h"
@@ -44,6 +45,14 @@ struct ILoadFinishingEngine {
     // After the groups have moved: every node of the document's graph takes up its connections
     // again (those held back while the file loaded join the groups where they now stand).
     virtual HRESULT RefreshNodes(CSeq* project) = 0;
+    // The bus id of each slot of the legacy output ("topology") and aux bus lists this load
+    // built, -1 for a slot the graph holds no bus for; E_NOTIMPL when the engine keeps no lists.
+    virtual HRESULT GetLegacyBusIds(CSeq* project, std::vector<LONG>* topology, std::vector<LONG>* aux) {
+        (void)project;
+        if (topology) topology->clear();
+        if (aux) aux->clear();
+        return E_NOTIMPL;
+    }
 
 protected:
     ~ILoadFinishingEngine() = default;
@@ -54,5 +63,12 @@ protected:
 // track's interleave group is set to what its clips or input give. Groups of two tracks never
 // meet, whatever positions and ids the tracks have. Track 2047 and tracks the project holds as
 // other than audio tracks keep their groups. E_INVALIDARG without document or holding connection.
+struct ISynthRack;
+
+// Each rack entry whose synth is owned by an old container of the moves is owned by its new one;
+// every entry's owner is read before any changes, so an entry moves at most once. The number of
+// entries moved; a failure to read or set an owner leaves that entry as it was.
+LONG RebindRackOwners(ISynthRack* rack, const std::vector<ContainerMove>& moves);
+
 HRESULT ReparentDocumentTracks(CSeq* project, IUnknown* automationDoc, IParamConnection* holding,
                                const std::vector<LoadFinishTrack>& tracks);

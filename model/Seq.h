@@ -350,6 +350,11 @@ public:
     BOOL IsSavedBefore(LONG major) const { return m_savedByVersion[0] >= 0 && m_savedByVersion[0] < major; }
     // Saved by a build 10.0 to 10.4, whose audio tracks' connection groups need an upgrade.
     BOOL NeedsGroupUpgrade() const { return m_savedByVersion[0] == 10 && m_savedByVersion[1] < 5 ? TRUE : FALSE; }
+    // The id an older file stored for a track it gave a new id; -1 for any other track.
+    LONG GetStoredTrackId(LONG id) const {
+        const auto it = m_storedTrackIds.find(id);
+        return it == m_storedTrackIds.end() ? -1 : it->second;
+    }
 
     // ---- Transport values kept with the file ----------------------------------------------------
     LONG GetPlayState() const { return m_playState; }
@@ -555,6 +560,7 @@ private:
     LONG m_userWord = 0;
     CDocCompatibility m_docCompat;
     LONG m_savedByVersion[4] = {-1, -1, -1, -1};
+    std::map<LONG, LONG> m_storedTrackIds;  // new id -> id in the file (older files)
     CString m_extraText;
     LONG m_counters[4] = {0, 0, 0, 0};
     BOOL m_flagB = FALSE;

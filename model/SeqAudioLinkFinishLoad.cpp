@@ -6,12 +6,15 @@
 #include "foundation/DebugLog.h"
 #include "model/AutomationIds.h"
 #include "model/AutomationReparent.h"
+#include "model/FreezePersist.h"
 #include "model/GroupSearch.h"
 #include "model/LoadFinishing.h"
 #include "model/PendingPlugInStates.h"
 #include "model/Seq.h"
 #include "model/SeqAudioLink.h"
 #include "model/Track.h"
+#include "model/engine/ProjectServices.h"
+#include "model/engine/SynthRack.h"
 #include "platform/com/ComPtr.h"
 
 namespace {
@@ -77,33 +80,97 @@ void FixInterleave(IParamConnectionGroups* groups, const LoadFinishTrack& t) {
     group->Notify(nullptr, value, FALSE);
 }
 
+// An audio track whose file held no freeze record gets one of what it is now, so that a later
+// thaw has something to give back; a track frozen already counts as set aside.
+void CaptureFreezeRecords(CSeq* project) {
+    if (!project) return;
+    for (LONG i = 0; i < project->GetTrackCount(TRUE); ++i) {
+        CTrack* track = nullptr;
+        if (FAILED(project->GetTrack(i, &track)) || !track || !track->IsAudioTrack()) continue;
+        auto* record = dynamic_cast<CFreezePersist*>(track->GetStrip().GetFreezeState());
+        if (!record || record->m_bSerialized || FAILED(record->Capture(track, nullptr))) continue;
+        if (record->m_bFrozen) {
+            record->m_bNodeState1 = FALSE;
+            record->m_bNodeState2 = TRUE;
+        }
+    }
+}
+
+// The tracks' MIDI connections kept back while an older file loaded join their groups, which
+// stand at the track ids now.
+void BindHeldTrackConnections(CSeq* project) {
+    if (!project) return;
+    for (LONG i = 0; i < project->GetTrackCount(TRUE); ++i) {
+        CTrack* track = nullptr;
+        if (FAILED(project->GetTrack(i, &track)) || !track) continue;
+        if (ITrackConnectionHolder* holder = track->GetConnectionHolder()) holder->BindHeldConnections();
+    }
+}
+
+// Where each audio-document track's automation stood in an older file (its position) and where
+// it stands now (its id); the system track keeps its own.
+std::vector<ContainerMove> TrackMoves(const std::vector<LoadFinishTrack>& tracks) {
+    std::vector<ContainerMove> moves;
+    for (size_t i = tracks.size(); i-- > 0;)
+        if (tracks[i].trackId != kSpecialTrackId)
+            moves.push_back({CATID_Track, static_cast<LONG>(i), CATID_Track, tracks[i].trackId, nullptr});
+    return moves;
+}
+
+// The legacy buses' automation and synths move from the slot numbers of their legacy category to
+// the buses built for the slots; a slot without a bus keeps them.
+void MoveLegacyBuses(IUnknown* doc, IParamConnection* holding, ISynthRack* rack, const GUID& category,
+                     const std::vector<LONG>& ids) {
+    std::vector<ContainerMove> moves;
+    for (size_t i = ids.size(); i-- > 0;)
+        if (ids[i] >= 0) moves.push_back({category, static_cast<LONG>(i), CATID_Bus, ids[i], nullptr});
+    if (moves.empty()) return;
+    if (doc && holding) ReparentContainers(doc, holding, moves, nullptr);
+    RebindRackOwners(rack, moves);
+}
+
 }  // namespace
+
+LONG RebindRackOwners(ISynthRack* rack, const std::vector<ContainerMove>& moves) {
+    if (!rack) return 0;
+    std::vector<std::pair<LONG, const ContainerMove*>> found;
+    const LONG count = rack->GetEntryCount();
+    for (LONG i = 0; i < count; ++i) {
+        GUID container = GUID_NULL;
+        LONG number = 0;
+        if (FAILED(rack->GetSynthOwner(i, &container, &number))) continue;
+        for (const ContainerMove& m : moves)
+            if (IsEqualGUID(container, m.oldCategory) && number == m.oldNumber) {
+                found.emplace_back(i, &m);
+                break;
+            }
+    }
+    LONG moved = 0;
+    for (const auto& [entry, m] : found)
+        if (SUCCEEDED(rack->SetSynthOwner(entry, m->newCategory, m->newNumber))) ++moved;
+    return moved;
+}
 
 HRESULT ReparentDocumentTracks(CSeq* project, IUnknown* automationDoc, IParamConnection* holding,
                                const std::vector<LoadFinishTrack>& tracks) {
     if (!automationDoc || !holding) return E_INVALIDARG;
     std::vector<ParamRenumbering> renumbering(tracks.size());
-    std::vector<ContainerMove> moves;
-    std::vector<size_t> moved;  // the track of each move
-    for (size_t i = tracks.size(); i-- > 0;) {
+    std::vector<ContainerMove> moves = TrackMoves(tracks);
+    for (ContainerMove& m : moves) {
+        const size_t i = static_cast<size_t>(m.oldNumber);
         const LoadFinishTrack& t = tracks[i];
-        if (t.trackId == kSpecialTrackId) continue;
-        ContainerMove m{CATID_Track, static_cast<LONG>(i), CATID_Track, t.trackId, nullptr};
-        if (CountsAsAudio(project, t.trackId)) {
-            std::map<DWORD, DWORD> sends;
-            for (size_t s = 0; s < t.sendStreams.size(); ++s)
-                if (t.sendStreams[s] >= 0) sends[static_cast<DWORD>(s)] = static_cast<DWORD>(t.sendStreams[s]);
-            for (const GUID& type : kSendParamTypes) renumbering[i][type] = sends;
-            m.renumber = &renumbering[i];
-        }
-        moves.push_back(m);
-        moved.push_back(i);
+        if (!CountsAsAudio(project, t.trackId)) continue;
+        std::map<DWORD, DWORD> sends;
+        for (size_t s = 0; s < t.sendStreams.size(); ++s)
+            if (t.sendStreams[s] >= 0) sends[static_cast<DWORD>(s)] = static_cast<DWORD>(t.sendStreams[s]);
+        for (const GUID& type : kSendParamTypes) renumbering[i][type] = sends;
+        m.renumber = &renumbering[i];
     }
     const HRESULT hr = ReparentContainers(automationDoc, holding, moves, nullptr);
     if (FAILED(hr)) return hr;
     ComPtr<IParamConnectionGroups> groups = QueryFace<IParamConnectionGroups>(automationDoc, IID_IParamConnectionGroups);
     if (groups)
-        for (size_t i : moved) FixInterleave(groups.Get(), tracks[i]);
+        for (const ContainerMove& m : moves) FixInterleave(groups.Get(), tracks[static_cast<size_t>(m.oldNumber)]);
     return S_OK;
 }
 
@@ -119,14 +186,25 @@ LONG CSeqAudioLink::FinishLoad(BOOL checkFormats, ILoadFinishingEngine* engine) 
         for (const LoadFinishTrack& t : tracks) engine->SortTrackClips(m_project, t.trackId);
         // Files before version 12 (and every legacy song) address a track's groups by position.
         const BOOL older = m_project && (m_project->GetFileType() == kLegacySongType || m_project->IsSavedBefore(12));
-        if (older && !tracks.empty()) {
+        if (older) {
             ComPtr<IUnknown> doc;
             ComPtr<IParamConnection> holding;
             if (SUCCEEDED(engine->GetAutomationDocument(m_project, &doc)) && doc &&
-                SUCCEEDED(engine->CreateHoldingConnection(m_project, doc.Get(), &holding)) && holding)
-                ReparentDocumentTracks(m_project, doc.Get(), holding.Get(), tracks);
+                FAILED(engine->CreateHoldingConnection(m_project, doc.Get(), &holding)))
+                holding = nullptr;
+            if (doc && holding && !tracks.empty()) ReparentDocumentTracks(m_project, doc.Get(), holding.Get(), tracks);
+            // The synths the rack lists under a track's position belong to its id.
+            ISynthRack* rack = m_project->GetServices().midiPlugIns->GetSynthRack(m_project);
+            RebindRackOwners(rack, TrackMoves(tracks));
+            std::vector<LONG> topology, aux;
+            if (SUCCEEDED(engine->GetLegacyBusIds(m_project, &topology, &aux))) {
+                MoveLegacyBuses(doc.Get(), holding.Get(), rack, CATID_LegacyBus, topology);
+                MoveLegacyBuses(doc.Get(), holding.Get(), rack, CATID_LegacyAux, aux);
+            }
         }
-        engine->RefreshNodes(m_project);
     }
+    CaptureFreezeRecords(m_project);
+    if (SUCCEEDED(listed)) engine->RefreshNodes(m_project);
+    BindHeldTrackConnections(m_project);
     return LoadPendingPlugInStates();
 }

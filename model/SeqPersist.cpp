@@ -2,6 +2,7 @@
 // ISeqFileParts; the model's own objects (settings records, maps, tracks) are written here.
 #include "model/Seq.h"
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -347,6 +348,7 @@ HRESULT CSeq::SerializeTracks(CPersistArchive* ar, BOOL* progressOpen) {
     HRESULT hr = ar->SerializeDWord(&count);
     if (FAILED(hr)) return hr;
     if (!storing) {
+        m_storedTrackIds.clear();
         // An id and a chunk header at least per track.
         if (count < 0) return STG_E_READFAULT;
         if (FAILED(hr = ar->CheckRemaining(static_cast<ULONGLONG>(count), 4 + 12))) return hr;
@@ -367,7 +369,13 @@ HRESULT CSeq::SerializeTracks(CPersistArchive* ar, BOOL* progressOpen) {
             if (IsOldFile() && id != kSystemTrackId) {
                 ITopologyManager* topo = Topology();
                 if (!topo) return E_UNEXPECTED;
+                const LONG stored = id;
                 if (FAILED(hr = topo->AllocateTrackId(&id, TRUE))) return hr;
+                try {
+                    m_storedTrackIds[id] = stored;
+                } catch (const std::bad_alloc&) {
+                    return E_OUTOFMEMORY;
+                }
             }
             // Two tracks of one id would leave the second nowhere.
             if (HasTrackId(id)) return STG_E_READFAULT;

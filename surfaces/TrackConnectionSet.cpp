@@ -6,6 +6,7 @@
 #include "model/engine/ParamConnection.h"
 #include "foundation/DebugLog.h"
 #include "model/AutomationIds.h"
+#include "model/Seq.h"
 #include "platform/mfc/File.h"
 #include "surfaces/TrackMidiOutput.h"
 
@@ -122,6 +123,17 @@ HRESULT CTrackConnectionSet::AddOutput(CTrackMidiOutput* connection) {
 HRESULT CTrackConnectionSet::Activate() {
     m_activated = TRUE;
     if (!m_document) return E_FAIL;
+    // An older file's groups stand at track positions while it loads; bound now, the connections
+    // would make groups of their own beside the ones that move here when the load finishes.
+    CSeq* project = m_track ? m_track->GetProject() : nullptr;
+    if (project && project->IsBeingLoaded() && project->IsOldFile()) {
+        m_held = TRUE;
+        return S_OK;
+    }
+    return BindOutputs();
+}
+
+HRESULT CTrackConnectionSet::BindOutputs() {
     if (!m_outputs.empty()) {
         GUID containerId = GUID_NULL, id = GUID_NULL;
         LONG number = 0, handle = kNoContainerHandle;
@@ -172,6 +184,12 @@ HRESULT CTrackConnectionSet::Activate() {
         if (FAILED(hr)) return hr;
     }
     return S_OK;
+}
+
+HRESULT CTrackConnectionSet::BindHeldConnections() {
+    if (!m_held) return S_OK;
+    m_held = FALSE;
+    return m_document ? BindOutputs() : E_FAIL;
 }
 
 void CTrackConnectionSet::RemoveAll(BOOL includeBuiltIn) {

@@ -30,6 +30,7 @@ public:
     HRESULT RemoveConnection(LONG list, IParamConnection* connection) override;
     LONG PlayConnectionEvents(DWORD w0, DWORD w1, DWORD w2, DWORD w3, DWORD w4) override;
     LONG PlayHolderEvents(DWORD w0, DWORD w1, DWORD w2, DWORD w3, DWORD w4) override;
+    HRESULT BindHeldConnections() override;
 
     // Ports below 0 only mark the set portless.
     HRESULT SetPort(LONG port);
@@ -43,6 +44,8 @@ private:
     HRESULT CreateDefaultConnections();
     HRESULT AddOutput(CTrackMidiOutput* connection);
     HRESULT Activate();
+    // Each output joins its group (made where there is none).
+    HRESULT BindOutputs();
     // Each removed connection's group value, offset and enabled state go to the track's
     // remembered values, so that a set made again later starts from them.
     void RemoveAll(BOOL includeBuiltIn);
@@ -52,6 +55,8 @@ private:
     IUnknown* m_document;
     BOOL m_activated = FALSE;
     BOOL m_portValid = FALSE;
+    // Made while an older file loads: bound only once its groups have moved to the track ids.
+    BOOL m_held = FALSE;
     std::vector<CTrackMidiOutput*> m_outputs;
     CCritSec m_lock;
 };

@@ -1,6 +1,9 @@
 #include "app/documents/LegacyBusRouting.h"
 
+#include "app/documents/BusCommands.h"
 #include "audio/engine/AudDocument.h"
+#include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/topology/BusRouting.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/LegacyBuses.h"
 #include "model/Seq.h"
@@ -30,6 +33,43 @@ HRESULT ConnectTrackToLegacyOutput(CAudDocument* engine, CLegacyBuses* buses, CT
     // track bus under its id) is made here, and found again when the track joins the bridge.
     if (!engine->CreateTrack(track->GetId(), TRUE, 0)) return E_FAIL;
     return buses->ConnectTrack(track->GetId(), legacyOutput);
+}
+
+HRESULT ConnectTrackAsStored(CAudDocument* engine, CTopologyManager& manager, CTrack* track, LONG storedId) {
+    if (!engine || !track) return E_POINTER;
+    CAudioBus* stored = storedId >= 0 && storedId != track->GetId() ? manager.BusObject(storedId) : nullptr;
+    if (!stored || stored->GetBusKind() != kTrackBusKind) return S_FALSE;
+    const LONG id = track->GetId();
+    if (!engine->CreateTrack(id, TRUE, 0)) return E_FAIL;
+    // What a stored track bus plays to; track buses of the file's other ids go when the load ends.
+    auto destination = [&](LONG stream) {
+        LONG peer = -1, peerStream = -1;
+        if (FAILED(manager.GetConnection(storedId, stream, &peer, &peerStream)) || peer < 0) return LONG(-1);
+        CAudioBus* bus = manager.BusObject(peer);
+        return bus && bus->GetBusKind() != kTrackBusKind ? peer : LONG(-1);
+    };
+    DWORD outputs = 0;
+    HRESULT hr = stored->GetOutputStreamCount(&outputs);
+    if (FAILED(hr)) return hr;
+    for (DWORD s = 0; s < outputs; ++s) {
+        LONG stream = -1;
+        if (FAILED(hr = stored->GetOutputStreamId(LONG(s), &stream))) return hr;
+        LONG target = destination(stream);
+        if (target < 0) continue;
+        if (s == 0) {
+            if (FAILED(hr = RouteStripOutput(&manager, id, target))) return hr;
+            continue;
+        }
+        LONG output = -1, input = -1;
+        if (FAILED(hr = AddSend(&manager, id, &target, kPlainBusKind, 0, &output, &input))) return hr;
+        CAudioBus* bus = manager.BusObject(id);
+        LONG position = -1;
+        if (!bus || FAILED(hr = bus->GetOutputStreamIndex(output, &position))) return FAILED(hr) ? hr : E_FAIL;
+        if (manager.IsOutputPreFader(storedId, LONG(s)) == S_OK &&
+            FAILED(hr = manager.SetOutputPreFader(id, position, TRUE)))
+            return hr;
+    }
+    return S_OK;
 }
 
 HRESULT CLegacyBusRouting::ConnectTrackToLegacyBuses(CTrack* track, LONG legacyOutput) {

@@ -7,12 +7,19 @@
 
 class CAudDocument;
 class CLegacyBuses;
+class CTopologyManager;
 class CTrack;
 
 // The track's engine track (and its track bus) made when missing, and the bus played to an older
 // project's audio output: topology bus -1 - legacyOutput, or the main output's feeder when there
 // is no such bus; one send per legacy aux bus.
 HRESULT ConnectTrackToLegacyOutput(CAudDocument* engine, CLegacyBuses* buses, CTrack* track, LONG legacyOutput);
+
+// The track's engine track (and its track bus) made when missing, playing where the track bus of
+// storedId, which an older project's stored graph brought back under the id the track had in the
+// file, plays: its main output's bus and a send to each bus the stored one sends to, pre- or
+// post-fader as there. S_FALSE, with nothing done, when the graph holds no such track bus.
+HRESULT ConnectTrackAsStored(CAudDocument* engine, CTopologyManager& manager, CTrack* track, LONG storedId);
 
 class CLegacyBusRouting final : public ILegacyBusRouting {
 public:

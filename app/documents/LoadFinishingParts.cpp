@@ -9,6 +9,7 @@
 #include "audio/fx/automation/AudioParamConnection.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/topology/LegacyBuses.h"
 #include "foundation/DebugLog.h"
 #include "model/AutomationReparent.h"
 #include "model/Seq.h"
@@ -126,6 +127,26 @@ HRESULT CProgramLoadFinishing::RefreshNodes(CSeq* project) {
         }
     for (LONG id : stale) graph->RemoveNode(id);
     return graph->ConnectTrackAutomation();
+}
+
+HRESULT CProgramLoadFinishing::GetLegacyBusIds(CSeq* project, std::vector<LONG>* topology, std::vector<LONG>* aux) {
+    if (!topology || !aux) return E_POINTER;
+    topology->clear();
+    aux->clear();
+    CAudDocument* engine = m_engineDocument && project ? m_engineDocument(project->GetAudioDocument()) : nullptr;
+    auto* graph = engine && !engine->IsEngineGone() ? dynamic_cast<CProjectGraph*>(engine->GetGraph()) : nullptr;
+    if (!graph) return E_NOTIMPL;
+    CTopologyManager& manager = graph->Manager();
+    const CLegacyBuses& buses = graph->LegacyBuses();
+    try {
+        for (auto [slots, out] : {std::pair{&buses.TopologySlots(), topology}, std::pair{&buses.AuxSlots(), aux}})
+            for (LONG id : *slots) out->push_back(id >= 0 && manager.BusObject(id) ? id : -1);
+    } catch (const std::bad_alloc&) {
+        topology->clear();
+        aux->clear();
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
 }
 
 // The absent readers log once for all of these.

@@ -28,6 +28,8 @@ public:
     HRESULT CreateHoldingConnection(CSeq* project, IUnknown* document, IParamConnection** holding) override;
     // The track buses made while an older file loaded join their groups now.
     HRESULT RefreshNodes(CSeq* project) override;
+    // The legacy bus lists of the project graph as this load left them.
+    HRESULT GetLegacyBusIds(CSeq* project, std::vector<LONG>* topology, std::vector<LONG>* aux) override;
 
 private:
     EngineDocumentOfProject m_engineDocument;

@@ -11,12 +11,15 @@
 #include <vector>
 
 #include "app/ProjectAudioBridge.h"
+#include "app/documents/BusCommands.h"
 #include "app/documents/LoadFinishingParts.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/topology/BusRouting.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "model/AutomationReparent.h"
+#include "model/FreezePersist.h"
+#include "model/engine/AudTrack.h"
 #include "model/GroupSearch.h"
 #include "model/ParamConnectionTemplate.h"
 #include "model/ProjMetrics.h"
@@ -174,18 +177,29 @@ double ValueOf(IParamConnectionGroup* g) {
     return v;
 }
 
-// The groups of a track container as (parameter type's first word, parameter number, members), sorted.
-std::vector<std::tuple<unsigned long, DWORD, ULONG>> GroupsAt(IUnknown* doc, LONG number) {
-    std::vector<std::tuple<unsigned long, DWORD, ULONG>> out;
+// The groups of (CATID_Track, number) for the parameter, with references.
+std::vector<ComPtr<IParamConnectionGroup>> GroupsOf(IUnknown* doc, LONG number, const GUID& type, DWORD param) {
+    std::vector<ComPtr<IParamConnectionGroup>> out;
     ComPtr<IParamConnectionGroups> groups = QueryFace<IParamConnectionGroups>(doc, IID_IParamConnectionGroups);
     ComPtr<IEnumParamConnectionGroups> e;
     ULONG count = 0;
     if (!groups || FAILED(FindGroupsByAttribute(groups.Get(), &GUID_NULL, &CATID_Track, number, &GUID_NULL, &GUID_NULL,
-                                                &GUID_NULL, &GUID_NULL, kAnyParamNumber, nullptr, &e, &count)) ||
+                                                &GUID_NULL, &type, param, nullptr, &e, &count)) ||
         !e)
         return out;
     IParamConnectionGroup* g = nullptr;
     while (e->Next(1, &g, nullptr) == S_OK) {
+        ComPtr<IParamConnectionGroup> held;
+        held.Attach(g);
+        out.push_back(held);
+    }
+    return out;
+}
+
+// The groups of a track container as (parameter type's first word, parameter number, members), sorted.
+std::vector<std::tuple<unsigned long, DWORD, ULONG>> GroupsAt(IUnknown* doc, LONG number) {
+    std::vector<std::tuple<unsigned long, DWORD, ULONG>> out;
+    for (const ComPtr<IParamConnectionGroup>& g : GroupsOf(doc, number, GUID_NULL, kAnyParamNumber)) {
         CONNECTION_ATTRIBUTES* records = nullptr;
         ULONG n = 0;
         GUID a = GUID_NULL, b = GUID_NULL, c = GUID_NULL, d = GUID_NULL, f = GUID_NULL, container = CATID_Track;
@@ -194,7 +208,6 @@ std::vector<std::tuple<unsigned long, DWORD, ULONG>> GroupsAt(IUnknown* doc, LON
         if (g->FindAttributes(&a, &container, number, &b, &c, &d, &f, kAnyParamNumber, &records, &n) == S_OK && n)
             out.emplace_back(records[0].guidParameterType.Data1, records[0].dwParameterNum, members);
         CoTaskMemFree(records);
-        g->Release();
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -261,4 +274,219 @@ TEST_F(LoadFinishingParts, AProjectStampedByVersion11OpensWithATrackBusPerTrackU
         g.Attach(StreamGroup(*m, id, bus->Outputs()[0].streamId, PARAM_TYPE_VOLUME));
         EXPECT_NE(g.Get(), nullptr);
     }
+}
+
+// A project with two buses its tracks send to, saved under version 11, opens with the buses and
+// every send in place.
+TEST_F(LoadFinishingParts, AProjectStampedByVersion11KeepsItsBusesAndSends) {
+    const std::string path = folder.dir.file("sends.tvp");
+    std::vector<std::u16string> busNames = {u"Verb", u"Delay"};
+    {
+        std::unique_ptr<CFenwirthMFCDoc> made = NewDoc();
+        ASSERT_TRUE(made->InitEmptyProject());
+        CSeq* seq = made->GetSeq();
+        doc.reset(made.release());
+        CTopologyManager* m = Manager();
+        ASSERT_NE(m, nullptr);
+        std::vector<LONG> buses;
+        for (const std::u16string& name : busNames) {
+            LONG id = -1;
+            IAudioBus* bus = nullptr;
+            ASSERT_EQ(S_OK, AddProjectBus(m, kPlainBusKind, 1, TRUE, &id, &bus));
+            ASSERT_EQ(S_OK, m->BusObject(id)->SetName(name.c_str()));
+            buses.push_back(id);
+        }
+        for (int t = 0; t < 2; ++t) {
+            const LONG id = clipstest::NewAudioTrack(*engine, seq);
+            ASSERT_GE(id, 0);
+            for (LONG b : buses) {
+                LONG output = -1, input = -1;
+                ASSERT_EQ(S_OK, AddSend(m, id, &b, 0, 0, &output, &input));
+            }
+            // The second send of the first track plays before the fader.
+            if (t == 0) ASSERT_EQ(S_OK, m->SetOutputPreFader(id, 2, TRUE));
+        }
+        ProgramVersionAs eleven(u"11.0.0.100", 11);
+        ASSERT_TRUE(eleven.ok);
+        ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(path).c_str())) << doc->GetLastFileResult();
+        doc.reset();
+    }
+    doc = NewDoc();
+    ASSERT_TRUE(doc->OnOpenDocument(TalvoWidePath(path).c_str()))
+        << doc->GetLastFileResult() << " " << std::hex << GetSeqLastError();
+    EXPECT_EQ(doc->GetLastFileResult(), 22);
+    CTopologyManager* m = Manager();
+    ASSERT_NE(m, nullptr);
+    // The two buses, once each, by name.
+    std::vector<LONG> buses;
+    LONG plain = 0;
+    ASSERT_EQ(S_OK, m->GetBusCount(&plain, kPlainBusKind));
+    for (const std::u16string& name : busNames) {
+        LONG found = -1, times = 0;
+        for (LONG i = 0; i < plain; ++i) {
+            IAudioBus* face = nullptr;
+            ASSERT_EQ(S_OK, m->GetBusAt(i, kPlainBusKind, &face));
+            auto* bus = dynamic_cast<CAudioBus*>(face);
+            ASSERT_NE(bus, nullptr);
+            if (BusName(*m, bus->GetBusId()) == name) {
+                found = bus->GetBusId();
+                ++times;
+            }
+        }
+        EXPECT_EQ(times, 1) << std::string(name.begin(), name.end());
+        buses.push_back(found);
+    }
+    // Each audio track sends to both, through its outputs 1 and 2, besides its main output.
+    CSeq* seq = Seq();
+    int audioTracks = 0;
+    for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) {
+        CTrack* track = nullptr;
+        ASSERT_EQ(S_OK, seq->GetTrack(i, &track));
+        if (!track->IsAudioTrack()) continue;
+        ++audioTracks;
+        CAudioBus* bus = m->BusObject(track->GetId());
+        ASSERT_NE(bus, nullptr);
+        DWORD outputs = 0;
+        ASSERT_EQ(S_OK, bus->GetOutputStreamCount(&outputs));
+        ASSERT_EQ(outputs, 3u);
+        for (LONG s = 0; s < 2; ++s) {
+            LONG stream = -1, peer = -1, at = -1;
+            ASSERT_EQ(S_OK, bus->GetOutputStreamId(s + 1, &stream));
+            ASSERT_EQ(S_OK, m->GetConnection(track->GetId(), stream, &peer, &at));
+            EXPECT_EQ(peer, buses[size_t(s)]) << s;
+            EXPECT_EQ(m->IsOutputPreFader(track->GetId(), s + 1), audioTracks == 1 && s == 1 ? S_OK : S_FALSE) << s;
+        }
+    }
+    EXPECT_EQ(audioTracks, 2);
+}
+
+
+// A file as an older program writes it: its groups stand at the tracks' positions. On opening,
+// each track's groups move to its new id, where its MIDI controller connections and its bus join
+// them: one group per parameter, holding the value the file saved.
+TEST_F(LoadFinishingParts, AnOlderFilesGroupsAtTrackPositionsAreTheOnlyGroupsOfItsTracks) {
+    constexpr int kTracks = 3;
+    const std::string path = folder.dir.file("positions.tvp");
+    auto nameOf = [](int i) { return std::u16string(u"P") + char16_t(u'0' + i); };
+    auto controllerValue = [](int k) { return 0.125 + 0.25 * k; };
+    auto volumeValue = [](int k) { return 0.3 + 0.2 * k; };
+    {
+        doc = NewDoc();
+        ASSERT_TRUE(doc->InitEmptyProject());
+        CSeq* seq = Seq();
+        std::vector<LONG> ids;
+        for (int k = 0; k < kTracks; ++k) {
+            const LONG id = clipstest::NewAudioTrack(*engine, seq);
+            ASSERT_GE(id, 0);
+            doc->GetTrack(id)->SetName(nameOf(k).c_str());
+            ids.push_back(id);
+        }
+        ComPtr<IUnknown> automation;
+        ASSERT_EQ(S_OK, loadFinishing.GetAutomationDocument(seq, &automation));
+        std::vector<ContainerMove> moves;
+        for (int k = 0; k < kTracks; ++k) {
+            SCOPED_TRACE(k);
+            auto controller = GroupsOf(automation.Get(), ids[size_t(k)], PARAM_TYPE_CONTROLLER, 7);
+            auto volume = GroupsOf(automation.Get(), ids[size_t(k)], PARAM_TYPE_VOLUME, kAnyParamNumber);
+            ASSERT_EQ(controller.size(), 1u);
+            ASSERT_EQ(volume.size(), 1u);
+            ASSERT_TRUE(SUCCEEDED(controller[0]->Notify(nullptr, controllerValue(k), TRUE)));
+            ASSERT_TRUE(SUCCEEDED(volume[0]->Notify(nullptr, volumeValue(k), TRUE)));
+            ASSERT_NEAR(ValueOf(controller[0].Get()), controllerValue(k), 1e-9);
+            ASSERT_NEAR(ValueOf(volume[0].Get()), volumeValue(k), 1e-9);
+            moves.push_back({CATID_Track, ids[size_t(k)], CATID_Track, k, nullptr});
+        }
+        ComPtr<IParamConnection> holding;
+        ASSERT_EQ(S_OK, loadFinishing.CreateHoldingConnection(seq, automation.Get(), &holding));
+        ASSERT_EQ(S_OK, ReparentContainers(automation.Get(), holding.Get(), moves, nullptr));
+        ASSERT_EQ(GroupsOf(automation.Get(), 0, PARAM_TYPE_CONTROLLER, 7).size(), 1u);
+        ProgramVersionAs eleven(u"11.0.0.100", 11);
+        ASSERT_TRUE(eleven.ok);
+        ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(path).c_str())) << doc->GetLastFileResult();
+        doc.reset();
+    }
+    doc = NewDoc();
+    ASSERT_TRUE(doc->OnOpenDocument(TalvoWidePath(path).c_str()))
+        << doc->GetLastFileResult() << " " << std::hex << GetSeqLastError();
+    CSeq* seq = Seq();
+    ComPtr<IUnknown> automation;
+    ASSERT_EQ(S_OK, loadFinishing.GetAutomationDocument(seq, &automation));
+    CTopologyManager* m = Manager();
+    ASSERT_NE(m, nullptr);
+    int seen = 0;
+    for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) {
+        CTrack* track = nullptr;
+        ASSERT_EQ(S_OK, seq->GetTrack(i, &track));
+        int k = -1;
+        for (int n = 0; n < kTracks; ++n)
+            if (std::u16string(track->GetName(TRUE)) == nameOf(n)) k = n;
+        if (k < 0) continue;
+        ++seen;
+        SCOPED_TRACE(k);
+        auto controller = GroupsOf(automation.Get(), track->GetId(), PARAM_TYPE_CONTROLLER, 7);
+        ASSERT_EQ(controller.size(), 1u);
+        EXPECT_NEAR(ValueOf(controller[0].Get()), controllerValue(k), 1e-9);
+        // The model's connection is in that group.
+        ComPtr<IParamConnection> mine;
+        ASSERT_EQ(S_OK, track->GetConnectionHolder()->FindConnection(0, &PARAM_TYPE_CONTROLLER, 7, &mine));
+        ComPtr<IParamConnectionGroup> bound;
+        ASSERT_EQ(S_OK, mine->GetConnectionGroup(&bound));
+        EXPECT_EQ(bound.Get(), controller[0].Get());
+        auto volume = GroupsOf(automation.Get(), track->GetId(), PARAM_TYPE_VOLUME, kAnyParamNumber);
+        ASSERT_EQ(volume.size(), 1u);
+        EXPECT_NEAR(ValueOf(volume[0].Get()), volumeValue(k), 1e-9);
+        CAudioBus* bus = m->BusObject(track->GetId());
+        ASSERT_NE(bus, nullptr);
+        ComPtr<IParamConnectionGroup> busVolume;
+        busVolume.Attach(StreamGroup(*m, track->GetId(), bus->Outputs()[0].streamId, PARAM_TYPE_VOLUME));
+        EXPECT_EQ(busVolume.Get(), volume[0].Get());
+    }
+    EXPECT_EQ(seen, kTracks);
+}
+
+// An audio track whose file held no freeze record (an older song) gets one of what it is when the
+// load ends; one the file held (the program's own) stays as read. (A track that is not frozen
+// stores only its flag, so the record read keeps a fresh record's values.)
+TEST_F(LoadFinishingParts, AnAudioTrackWithoutAStoredFreezeRecordGetsOneOfItsState) {
+    const std::string song = "magic\nchunk 0x0a u16:480\n"
+                             "chunk 0x24 u16:1 str:Vox i16:-1 i16:-1 i16:100 i16:16 i8:0 i8:0 i32:0 u8:0 i8:0 "
+                             "str:\"\" i8:-1 i8:0 u8:0 u8:0\nend\n";
+    ASSERT_EQ(Open(song), 22);
+    auto recordOf = [](CTrack* track) { return dynamic_cast<CFreezePersist*>(track->GetStrip().GetFreezeState()); };
+    auto audioTrack = [this]() {
+        CTrack* found = nullptr;
+        for (LONG i = 0; i < Seq()->GetTrackCount(FALSE); ++i) {
+            CTrack* track = nullptr;
+            if (SUCCEEDED(Seq()->GetTrack(i, &track)) && track && track->IsAudioTrack()) found = track;
+        }
+        return found;
+    };
+    CTrack* vox = audioTrack();
+    ASSERT_NE(vox, nullptr);
+    CFreezePersist* record = recordOf(vox);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->m_bSerialized, 0u);
+    EXPECT_EQ(record->m_dPan, vox->GetStrip().GetPan());
+    CAudTrack* engineTrack = vox->GetTrackStream();
+    ASSERT_NE(engineTrack, nullptr);
+    // What the engine track says differs from a fresh record's 2 channels and output state 0.
+    ASSERT_TRUE(engineTrack->GetNodeValue() != 2 || engineTrack->GetBusValue() != 0);
+    EXPECT_EQ(record->m_nChannels, engineTrack->GetNodeValue());
+    EXPECT_EQ(record->m_nOutputState, engineTrack->GetBusValue());
+
+    // Saved and opened again, the record is the file's (a track not frozen stores only its flag).
+    const std::string path = folder.dir.file("frozen.tvp");
+    ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(path).c_str())) << doc->GetLastFileResult();
+    doc = NewDoc();
+    ASSERT_TRUE(doc->OnOpenDocument(TalvoWidePath(path).c_str())) << doc->GetLastFileResult();
+    vox = audioTrack();
+    ASSERT_NE(vox, nullptr);
+    record = recordOf(vox);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->m_bSerialized, 1u);
+    engineTrack = vox->GetTrackStream();
+    ASSERT_NE(engineTrack, nullptr);
+    ASSERT_TRUE(engineTrack->GetNodeValue() != 2 || engineTrack->GetBusValue() != 0);
+    EXPECT_EQ(record->m_nChannels, 2u);
+    EXPECT_EQ(record->m_nOutputState, 0u);
 }

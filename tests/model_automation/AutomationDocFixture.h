@@ -82,8 +82,14 @@ struct Doc {
     }
     // A connection of the track container and parameter, in a group of its own.
     ComPtr<IParamConnectionGroup> Group(LONG number, const GUID& type, DWORD param, CParamConnectionEnvelope** made = nullptr) {
+        return GroupIn(CATID_Track, number, type, param, made);
+    }
+    // The same under another container category.
+    ComPtr<IParamConnectionGroup> GroupIn(const GUID& containerCategory, LONG number, const GUID& type, DWORD param,
+                                          CParamConnectionEnvelope** made = nullptr) {
         CParamConnectionEnvelope* c = Connection();
-        GUID conn = CONN_TYPE_TRACK_AUDIO, container = CATID_Track, p = type, category = CATEGORY_TRACK, clsid = GUID_NULL;
+        GUID conn = CONN_TYPE_TRACK_AUDIO, container = containerCategory, p = type, category = CATEGORY_TRACK,
+             clsid = GUID_NULL;
         EXPECT_EQ(S_OK, c->Lock(TRUE));
         EXPECT_EQ(S_OK, c->SetConnectionType(&conn));
         EXPECT_EQ(S_OK, c->SetContainerAttributes(&container, number, nullptr));

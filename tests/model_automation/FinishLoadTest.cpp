@@ -8,6 +8,8 @@
 #include "model/PendingPlugInStates.h"
 #include "model/Seq.h"
 #include "model/SeqAudioLink.h"
+#include "model/engine/ProjectServices.h"
+#include "model/engine/SynthRack.h"
 #include "platform/com/Persist.h"
 #include "tests/model_automation/AutomationDocFixture.h"
 
@@ -41,7 +43,45 @@ struct StandInEngine final : ILoadFinishingEngine {
         ++refreshed;
         return S_OK;
     }
+    HRESULT GetLegacyBusIds(CSeq*, std::vector<LONG>* topology, std::vector<LONG>* aux) override {
+        *topology = legacyTopology;
+        *aux = legacyAux;
+        return S_OK;
+    }
     int refreshed = 0;
+    std::vector<LONG> legacyTopology, legacyAux;
+};
+
+// A rack whose entries are only their owners.
+struct OwnerRack final : ISynthRack {
+    std::vector<std::pair<GUID, LONG>> owners;
+    LONG GetEntryCount() override { return LONG(owners.size()); }
+    HRESULT GetEntryClassId(LONG, GUID*) override { return E_NOTIMPL; }
+    const GUID* GetSynthId(LONG) override { return nullptr; }
+    HRESULT SetInputInUse(LONG, BOOL) override { return E_NOTIMPL; }
+    HRESULT CheckSynthInput(LONG) override { return S_FALSE; }
+    HRESULT GetSynthForInput(LONG, LONG*) override { return E_NOTIMPL; }
+    HRESULT NotifySolo(const GUID*, BOOL) override { return S_OK; }
+    HRESULT NotifyMute(const GUID*, BOOL) override { return S_OK; }
+    HRESULT GetSynthOwner(LONG index, GUID* container, LONG* number) override {
+        if (index < 0 || size_t(index) >= owners.size()) return E_INVALIDARG;
+        *container = owners[size_t(index)].first;
+        *number = owners[size_t(index)].second;
+        return S_OK;
+    }
+    HRESULT SetSynthOwner(LONG entry, REFGUID container, LONG number) override {
+        if (entry < 0 || size_t(entry) >= owners.size()) return E_INVALIDARG;
+        owners[size_t(entry)] = {container, number};
+        return S_OK;
+    }
+};
+
+struct RackServices final : IMidiPlugInServices {
+    ISynthRack* rack = nullptr;
+    void CollectChainSynths(CTrack*, std::vector<GUID>*) override {}
+    ISynthRack* GetSynthRack(CSeq*) override { return rack; }
+    LONG GetMidiFxPlugInCount(CSeq*, LONG) override { return 0; }
+    IFxChain* GetMidiFxChain(CSeq*, LONG, BOOL) override { return nullptr; }
 };
 
 LoadFinishTrack Track(LONG id, std::vector<LONG> sends = {}, LONG channels = 0) {
@@ -218,4 +258,53 @@ TEST(LoadFinishing, DeferredStatesLoadAtTheEndAndOneFailingGives16) {
     // Nothing kept: 22.
     EXPECT_EQ(22, CSeqAudioLink(&project).FinishLoad(FALSE, nullptr));
     EXPECT_EQ(1, a.loaded);
+}
+
+// An older project's legacy output and aux buses: their groups move from the slot numbers of the
+// legacy categories to the buses the load built (a slot without a bus keeps its group), and the
+// rack's synths move with the tracks' and buses' automation. A track at position 0 with id 1 and
+// one at position 1 with id 0 swap their synths, never ending in one place.
+TEST(LoadFinishing, LegacyBusesAndTheRacksSynthsMoveWithAnOlderProjectsTracks) {
+    for (LONG major : {11, 12}) {
+        SCOPED_TRACE(major);
+        Doc d;
+        StandInEngine engine;
+        engine.doc = &d;
+        engine.tracks = {Track(1), Track(0)};
+        engine.legacyTopology = {30, -1};
+        engine.legacyAux = {40, 41};
+        ComPtr<IParamConnectionGroup> output0 = d.GroupIn(CATID_LegacyBus, 0, kVolume, kAnyParamNumber);
+        ComPtr<IParamConnectionGroup> output1 = d.GroupIn(CATID_LegacyBus, 1, kVolume, kAnyParamNumber);
+        ComPtr<IParamConnectionGroup> aux0 = d.GroupIn(CATID_LegacyAux, 0, kVolume, kAnyParamNumber);
+        ComPtr<IParamConnectionGroup> aux1Pan = d.GroupIn(CATID_LegacyAux, 1, PARAM_TYPE_PAN, kAnyParamNumber);
+        OwnerRack rack;
+        rack.owners = {{CATID_Track, 0}, {CATID_Track, 1}, {CATID_LegacyAux, 1}, {CATID_LegacyBus, 1}, {CATID_Track, 7}};
+        RackServices plugIns;
+        plugIns.rack = &rack;
+        ProjectServices services;
+        services.midiPlugIns = &plugIns;
+        CSeq project(nullptr, services);
+        SavedBy(project, major);
+        EXPECT_EQ(22, CSeqAudioLink(&project).FinishLoad(FALSE, &engine));
+        if (major == 12) {
+            EXPECT_EQ(std::vector<IParamConnectionGroup*>{output0.Get()}, d.At(CATID_LegacyBus, 0, kVolume));
+            EXPECT_EQ(std::vector<IParamConnectionGroup*>{aux0.Get()}, d.At(CATID_LegacyAux, 0, kVolume));
+            EXPECT_EQ(CATID_Track, rack.owners[0].first);
+            EXPECT_EQ(0, rack.owners[0].second);
+            continue;
+        }
+        EXPECT_EQ(std::vector<IParamConnectionGroup*>{output0.Get()}, d.At(CATID_Bus, 30, kVolume));
+        EXPECT_EQ(std::vector<IParamConnectionGroup*>{output1.Get()}, d.At(CATID_LegacyBus, 1, kVolume));
+        EXPECT_EQ(std::vector<IParamConnectionGroup*>{aux0.Get()}, d.At(CATID_Bus, 40, kVolume));
+        EXPECT_EQ(std::vector<IParamConnectionGroup*>{aux1Pan.Get()}, d.At(CATID_Bus, 41, PARAM_TYPE_PAN));
+        EXPECT_TRUE(d.At(CATID_LegacyAux, 0).empty());
+        EXPECT_TRUE(d.At(CATID_LegacyAux, 1).empty());
+        const std::vector<std::pair<GUID, LONG>> owners = {
+            {CATID_Track, 1}, {CATID_Track, 0}, {CATID_Bus, 41}, {CATID_LegacyBus, 1}, {CATID_Track, 7}};
+        ASSERT_EQ(owners.size(), rack.owners.size());
+        for (size_t i = 0; i < owners.size(); ++i) {
+            EXPECT_EQ(owners[i].first, rack.owners[i].first) << i;
+            EXPECT_EQ(owners[i].second, rack.owners[i].second) << i;
+        }
+    }
 }

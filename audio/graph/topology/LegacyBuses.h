@@ -23,6 +23,9 @@ public:
     void ResetAux() { m_aux.clear(); }
     LONG TopologyCount() const { return LONG(m_topology.size()); }
     LONG AuxCount() const { return LONG(m_aux.size()); }
+    // The slots' bus ids as drawn so far (-1 for a slot that has none yet); nothing is drawn.
+    const std::vector<LONG>& TopologySlots() const { return m_topology; }
+    const std::vector<LONG>& AuxSlots() const { return m_aux; }
 
     // The bus id of a slot (index taken unsigned, modulo the count), drawn from the graph the first
     // time; -1 with no slots.
