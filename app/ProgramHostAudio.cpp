@@ -56,12 +56,14 @@ void CProgramHostAudio::SetCurrentAudioDocument(CSeq* project, BOOL keepTime) {
     if (bridge) bridge->Link().ActivateDocument(keepTime ? 1 : 0);
 }
 
+// Through the engine transport functions, whose loop the host time and the seek follow.
 void CProgramHostAudio::SetLoopRange(LONGLONG startSamples, LONGLONG endSamples) {
-    if (IWaveDev* dev = OpenWaveDev(m_audio)) dev->SetLoopRange(ClampedSamples(startSamples), ClampedSamples(endSamples));
+    if (OpenWaveDev(m_audio))
+        m_audio->TransportFunctions().SetEngineLoop(ClampedSamples(startSamples), ClampedSamples(endSamples));
 }
 
 void CProgramHostAudio::ClearLoopRange() {
-    if (IWaveDev* dev = OpenWaveDev(m_audio)) dev->ClearLoopRange();
+    if (OpenWaveDev(m_audio)) m_audio->TransportFunctions().ClearEngineLoop();
 }
 
 HRESULT CProgramHostAudio::Run(BOOL countIn, LONGLONG samplePosition) {
