@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 
+#include "seqengine/AutomationSender.h"
 #include "seqengine/SeqEngineHost.h"
 #include "seqengine/SeqProjectLink.h"
 #include "seqengine/TimerManager.h"
@@ -93,4 +94,23 @@ private:
     std::function<CSeq*()> m_project;
     std::function<LONG()> m_nowTick;
     std::atomic<HRESULT> m_lastError{0};
+};
+
+class CPlaybackPump;
+
+// What the look-ahead of the program's automation is made of: the pump's MIDI-effect look-ahead
+// (for the project it plays), the project's tempo map, the pump lead from the pump period and the
+// output latency (100 ms where the engine does not measure it), and the open engine's output
+// buffers at the project's engine document's rate.
+class CProgramAutomationLookAhead final : public IAutomationLookAheadSource {
+public:
+    CProgramAutomationLookAhead(CPlaybackPump* pump, ISeqHostAudio* audio) : m_pump(pump), m_audio(audio) {}
+    LONG GetMfxLookAheadTicks(CSeq* project) override;
+    float GetLowestTempo(CSeq* project) override;
+    LONG GetPumpLead() override;
+    BOOL GetAudioBuffering(CSeq* project, LONG* buffers, LONG* frames, LONG* rate) override;
+
+private:
+    CPlaybackPump* m_pump;
+    ISeqHostAudio* m_audio;
 };
