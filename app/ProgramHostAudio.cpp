@@ -148,11 +148,7 @@ float CProgramAutomationLookAhead::GetLowestTempo(CSeq* project) {
     return map ? float(map->GetMinTempo()) : 1000.0f;
 }
 
-LONG CProgramAutomationLookAhead::GetPumpLead() {
-    LONG latency = 100;
-    if (!m_audio || !m_audio->GetOutputLatency(&latency)) latency = 100;
-    return PumpLeadValue(GetPumpIntervalMsec(), latency);
-}
+LONG CProgramAutomationLookAhead::GetPumpLead() { return GetLookaheadMsec(); }
 
 BOOL CProgramAutomationLookAhead::GetAudioBuffering(CSeq* project, LONG* buffers, LONG* frames, LONG* rate) {
     CAudDocument* doc = project ? CProjectEngineObjects::EngineDocument(project->GetAudioDocument()) : nullptr;

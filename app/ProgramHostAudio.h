@@ -99,12 +99,11 @@ private:
 class CPlaybackPump;
 
 // What the look-ahead of the program's automation is made of: the pump's MIDI-effect look-ahead
-// (for the project it plays), the project's tempo map, the pump lead from the pump period and the
-// output latency (100 ms where the engine does not measure it), and the open engine's output
-// buffers at the project's engine document's rate.
+// (for the project it plays), the project's tempo map, the sequencer's pump lead, and the open
+// engine's output buffers at the project's engine document's rate.
 class CProgramAutomationLookAhead final : public IAutomationLookAheadSource {
 public:
-    CProgramAutomationLookAhead(CPlaybackPump* pump, ISeqHostAudio* audio) : m_pump(pump), m_audio(audio) {}
+    explicit CProgramAutomationLookAhead(CPlaybackPump* pump) : m_pump(pump) {}
     LONG GetMfxLookAheadTicks(CSeq* project) override;
     float GetLowestTempo(CSeq* project) override;
     LONG GetPumpLead() override;
@@ -112,5 +111,4 @@ public:
 
 private:
     CPlaybackPump* m_pump;
-    ISeqHostAudio* m_audio;
 };

@@ -179,7 +179,7 @@ BOOL CProgramSeqEngine::ComposeHost() {
     ps.routers = m_routers.get();
     m_pump.reset(new (std::nothrow) CPlaybackPump(ps));
     if (!m_pump) return FALSE;
-    m_lookAhead.reset(new (std::nothrow) CProgramAutomationLookAhead(m_pump.get(), m_hostAudio.get()));
+    m_lookAhead.reset(new (std::nothrow) CProgramAutomationLookAhead(m_pump.get()));
     if (!m_lookAhead) return FALSE;
     if (m_hostAudio) {
         m_media.reset(new (std::nothrow) CProgramTimerMedia(m_hostAudio.get(), [this] {

@@ -177,10 +177,6 @@ BOOL CSeqAutomationSendHost::GetAudioRestartClock(LONGLONG* refTime) {
     return TRUE;
 }
 
-LONG PumpLeadValue(LONG pumpPeriodMs, LONG deviceValue) {
-    return LONGLONG(pumpPeriodMs) > 2 * LONGLONG(deviceValue) ? pumpPeriodMs : 3 * deviceValue;
-}
-
 LONGLONG GetAutomationLookAhead(CSeq* project, IAutomationLookAheadSource* source) {
     if (!project || !source) return 0;
     const LONG quarters = source->GetMfxLookAheadTicks(project) / 960;

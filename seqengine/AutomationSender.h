@@ -108,7 +108,7 @@ struct IAutomationLookAheadSource {
     virtual LONG GetMfxLookAheadTicks(CSeq* project) = 0;
     // The lowest tempo of the project's tempo map in beats per minute (1000 for an empty map).
     virtual float GetLowestTempo(CSeq* project) = 0;
-    // The pump lead value (PumpLeadValue).
+    // The pump lead value (GetLookaheadMsec).
     virtual LONG GetPumpLead() = 0;
     // The audio settings' output buffer count and the engine's buffer size in frames, both of
     // device 0, and the engine document's rate; FALSE without audio settings or when a query fails.
@@ -117,9 +117,6 @@ struct IAutomationLookAheadSource {
 protected:
     ~IAutomationLookAheadSource() = default;
 };
-
-// The pump period when it exceeds twice the device value, else three times the device value.
-LONG PumpLeadValue(LONG pumpPeriodMs, LONG deviceValue);
 
 // How far ahead automation must be sent, in 100 ns units: the MIDI part (whole quarter notes of
 // the MIDI-effect look-ahead at the lowest tempo, plus the pump lead) or, when it is larger, the

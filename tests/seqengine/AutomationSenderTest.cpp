@@ -277,11 +277,3 @@ TEST(AutomationLookAhead, TheLargerOfTheMidiAndTheAudioPartInHundredNanoseconds)
     parts.lead = 300;
     EXPECT_EQ(GetAutomationLookAhead(nullptr, &parts), 0);
 }
-
-// The pump period leads when it exceeds twice the device value, else three device values.
-TEST(AutomationLookAhead, ThePumpLeadIsThePeriodOrThreeDeviceValues) {
-    EXPECT_EQ(PumpLeadValue(250, 100), 250);
-    EXPECT_EQ(PumpLeadValue(200, 100), 300);
-    EXPECT_EQ(PumpLeadValue(100, 100), 300);
-    EXPECT_EQ(PumpLeadValue(500, 20), 500);
-}
