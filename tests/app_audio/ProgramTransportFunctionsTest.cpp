@@ -3,8 +3,6 @@
 // through one set of switches, and the host time reads the engine's position through them.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "app/AppTransport.h"
@@ -18,34 +16,20 @@
 #include "foundation/AutomationTypeLib.h"
 #include "model/Seq.h"
 #include "platform/mm/WaveVirtual.h"
-#include "platform/win/NativePath.h"
 #include "platform/win/Thread.h"
+#include "tests/app_audio/EngineFolderFixture.h"
 #include "tests/app_audio/ModelSession.h"
 #include "tests/app_audio/RegisteredAutomationServer.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/audio/graph/topology/TopologyTestSupport.h"
-#include "tests/support/TempDir.h"
 
 namespace {
 
-class ProgramTransportFunctions : public ::testing::Test {
+class ProgramTransportFunctions : public EngineFolderTest {
 protected:
     void SetUp() override {
-        ini = TalvoWidePath(dir.file("AUD.INI"));
-        std::filesystem::create_directories(dir.file("data"));
-        std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
-                                              "LatencyMsec=20\n[Aud]\nDataDir=" << dir.file("data") << "\n";
+        EngineFolderTest::SetUp();
         ASSERT_TRUE(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(dir.file("out.wav"))));
-    }
-    void TearDown() override {
-        EXPECT_EQ(GetAudioEngineOpenCount(), 0);
-        while (GetAudioEngineOpenCount() > 0) CloseAudioEngine();
-        TalvoWaveResetVirtualDevices();
-    }
-    AppAudioParts Parts() {
-        AppAudioParts parts;
-        parts.audIniPath = ini.c_str();
-        return parts;
     }
     static LONGLONG EnginePosition() {
         LONGLONG p = -1;
@@ -54,9 +38,6 @@ protected:
     }
     // The host time by hand for a position and the loop [1000, 2000].
     static LONGLONG Wrapped(LONGLONG p) { return p > 2000 ? (p - 2000) % 1000 + 1000 : p; }
-
-    talvotest::TempDir dir;
-    std::u16string ini;
 };
 
 // The project's engine document becomes the current audio document with its automation document

@@ -219,20 +219,26 @@ TEST_F(AutomationSenderTest, WithoutAProjectNothingStartsAndWithoutAutomationNot
 
 namespace {
 
+// The figures the look-ahead is made of.
+struct LookAheadFigures {
+    LONG mfxTicks;
+    float tempo;
+    LONG lead;
+    BOOL audio;
+    LONG buffers, frames, rate;
+};
+
 struct LookAheadParts final : IAutomationLookAheadSource {
-    LONG mfxTicks = 0;
-    float tempo = 1000.0f;
-    LONG lead = 0;
-    BOOL audio = FALSE;
-    LONG buffers = 0, frames = 0, rate = 0;
-    LONG GetMfxLookAheadTicks(CSeq*) override { return mfxTicks; }
-    float GetLowestTempo(CSeq*) override { return tempo; }
-    LONG GetPumpLead() override { return lead; }
-    BOOL GetAudioBuffering(CSeq*, LONG* b, LONG* f, LONG* r) override {
-        *b = buffers;
-        *f = frames;
-        *r = rate;
-        return audio;
+    explicit LookAheadParts(const LookAheadFigures& figures) : f(figures) {}
+    LookAheadFigures f;
+    LONG GetMfxLookAheadTicks(CSeq*) override { return f.mfxTicks; }
+    float GetLowestTempo(CSeq*) override { return f.tempo; }
+    LONG GetPumpLead() override { return f.lead; }
+    BOOL GetAudioBuffering(CSeq*, LONG* b, LONG* frames, LONG* r) override {
+        *b = f.buffers;
+        *frames = f.frames;
+        *r = f.rate;
+        return f.audio;
     }
 };
 
@@ -246,34 +252,22 @@ TEST(AutomationLookAhead, TheLargerOfTheMidiAndTheAudioPartInHundredNanoseconds)
     CSeq* const project = kProject;  // the parts answer for it; the computation never reads it
     struct Case {
         const char* what;
-        LONG mfxTicks;
-        float tempo;
-        LONG lead;
-        BOOL audio;
-        LONG buffers, frames, rate;
+        LookAheadFigures figures;
         LONGLONG expect;
     };
     for (const Case& c : std::vector<Case>{
-             {"MIDI effects at 128 BPM and the pump lead", 3840, 128.0f, 300, FALSE, 0, 0, 0, 24750000},
-             {"the MIDI part beats a smaller audio part", 3840, 128.0f, 300, TRUE, 4, 4096, 44100, 24750000},
-             {"a larger audio part wins", 3840, 128.0f, 300, TRUE, 16, 16384, 44100, 59443083},
-             {"no MIDI effects: the lead against the audio", 0, 128.0f, 300, TRUE, 4, 4096, 44100, 6000000},
-             {"an empty tempo map counts 1000 BPM", 3840, 1000.0f, 0, FALSE, 0, 0, 0, 2400000},
-             {"less than a quarter counts nothing", 959, 60.0f, 0, FALSE, 0, 0, 0, 0},
-             {"an equal audio part leaves the MIDI part", 0, 120.0f, 50, TRUE, 1, 4410, 44100, 1000000},
-             {"audio settings that fail leave the MIDI part", 0, 120.0f, 50, FALSE, 16, 16384, 44100, 1000000}}) {
+             {"MIDI effects at 128 BPM and the pump lead", {3840, 128.0f, 300, FALSE, 0, 0, 0}, 24750000},
+             {"the MIDI part beats a smaller audio part", {3840, 128.0f, 300, TRUE, 4, 4096, 44100}, 24750000},
+             {"a larger audio part wins", {3840, 128.0f, 300, TRUE, 16, 16384, 44100}, 59443083},
+             {"no MIDI effects: the lead against the audio", {0, 128.0f, 300, TRUE, 4, 4096, 44100}, 6000000},
+             {"an empty tempo map counts 1000 BPM", {3840, 1000.0f, 0, FALSE, 0, 0, 0}, 2400000},
+             {"less than a quarter counts nothing", {959, 60.0f, 0, FALSE, 0, 0, 0}, 0},
+             {"an equal audio part leaves the MIDI part", {0, 120.0f, 50, TRUE, 1, 4410, 44100}, 1000000},
+             {"audio settings that fail leave the MIDI part", {0, 120.0f, 50, FALSE, 16, 16384, 44100}, 1000000}}) {
         SCOPED_TRACE(c.what);
-        LookAheadParts parts;
-        parts.mfxTicks = c.mfxTicks;
-        parts.tempo = c.tempo;
-        parts.lead = c.lead;
-        parts.audio = c.audio;
-        parts.buffers = c.buffers;
-        parts.frames = c.frames;
-        parts.rate = c.rate;
+        LookAheadParts parts(c.figures);
         EXPECT_EQ(GetAutomationLookAhead(project, &parts), c.expect);
     }
-    LookAheadParts parts;
-    parts.lead = 300;
+    LookAheadParts parts({0, 120.0f, 300, FALSE, 0, 0, 0});
     EXPECT_EQ(GetAutomationLookAhead(nullptr, &parts), 0);
 }
