@@ -9,10 +9,12 @@
 #include "model/XTime.h"
 #include "seqengine/SeqEngineHost.h"
 
-void CAppTransport::SetLoop(BOOL on, LONG start, LONG end) {
-    m_loop = on && start >= 0 && end > start ? TRUE : FALSE;
-    m_loopStart = m_loop ? start : -1;
-    m_loopEnd = m_loop ? end : -1;
+BOOL CAppTransport::SetLoop(BOOL on, LONG start, LONG end) {
+    if (!on || start < 0 || end < start) {
+        m_functions->ClearEngineLoop();
+        return TRUE;
+    }
+    return m_functions->SetEngineLoop(start, end);
 }
 
 BOOL CAppTransport::StartAt(LONG position, BOOL record) {
@@ -52,19 +54,19 @@ BOOL CAppTransport::Stop(std::vector<RecordedClipStream>* made) {
 
 BOOL CAppTransport::Seek(LONG position) { return m_transport.SeekEngineAndVideo(position); }
 
+// The scrub switch of the engine transport functions: while it is on, the host time reads the
+// engine's position as it stands, unwrapped by the loop.
 BOOL CAppTransport::BeginScrub(LONG position) {
-    IScrub* scrub = GetScrub();
-    if (!scrub || !HasAudioDocument()) return FALSE;
+    if (!GetScrub() || !HasAudioDocument()) return FALSE;
     if (m_recording) Stop();
-    return SUCCEEDED(scrub->SetScrubMode(TRUE, position)) ? TRUE : FALSE;
+    return m_functions->SetEngineScrub(TRUE, position);
 }
 
 BOOL CAppTransport::ScrubTo(LONG position) { return m_transport.ScrubEngineAndVideo(position); }
 
 BOOL CAppTransport::EndScrub() {
-    IScrub* scrub = GetScrub();
-    if (!scrub) return FALSE;
-    return SUCCEEDED(scrub->SetScrubMode(FALSE, 0)) ? TRUE : FALSE;
+    if (!GetScrub()) return FALSE;
+    return m_functions->SetEngineScrub(FALSE, 0);
 }
 
 IWaveDev* CAppTransport::GetWaveDev() { return GetEngineWaveDev(); }
@@ -81,9 +83,10 @@ BOOL CAppTransport::HasAudioDocument() {
 }
 
 BOOL CAppTransport::GetLoop(LONG* start, LONG* end) {
-    if (start) *start = m_loopStart;
-    if (end) *end = m_loopEnd;
-    return m_loop;
+    const BOOL on = m_functions->IsLoopOn();
+    if (start) *start = on ? m_functions->GetLoopStart() : -1;
+    if (end) *end = on ? m_functions->GetLoopEnd() : -1;
+    return on;
 }
 
 DWORD CAppTransport::GetMilliseconds() { return DWORD(GetPerfMilliseconds()); }

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "audio/fx/automation/EngineTransportFunctions.h"
 #include "audio/streams/tracks/EngineTransport.h"
 #include "model/SeqAudioLink.h"
 #include "platform/win/Types.h"
@@ -16,7 +17,10 @@ class CSeqEngineHost;
 
 class CAppTransport final : private ITransportHost {
 public:
-    explicit CAppTransport(IVideoPlayer& video = AbsentVideoPlayer()) : m_transport(*this, video) {}
+    // functions: the engine transport functions whose loop and scrub switches this transport
+    // sets and its seeks follow (the audio engine's; null: a set of its own over the open engine).
+    explicit CAppTransport(CEngineTransportFunctions* functions = nullptr, IVideoPlayer& video = AbsentVideoPlayer())
+        : m_transport(*this, video), m_functions(functions ? functions : &m_ownFunctions) {}
     CAppTransport(const CAppTransport&) = delete;
     CAppTransport& operator=(const CAppTransport&) = delete;
 
@@ -48,8 +52,8 @@ public:
     BOOL IsRecordingAnything() const { return m_recording || m_midiRecording; }
     // The transport's idle step: TRUE when playback ended by itself (the project's end).
     BOOL Idle();
-    // The transport's loop; start below 0 or on FALSE: none.
-    void SetLoop(BOOL on, LONG start, LONG end);
+    // The engine's loop; start below 0 or on FALSE: none. FALSE when the engine refused it.
+    BOOL SetLoop(BOOL on, LONG start, LONG end);
 
     // From the position: plays, or records on the armed tracks' inputs as well. FALSE when the
     // engine refused (nothing is left running then).
@@ -67,6 +71,7 @@ public:
     void SetSyncTarget(IUnknown* sink, IUnknown* clock, LONG flag) { m_transport.SetEngineTimeAdvise(sink, clock, flag); }
     BOOL IsRecording() const { return m_recording; }
     CEngineTransport& Engine() { return m_transport; }
+    CEngineTransportFunctions& Functions() { return *m_functions; }
 
 private:
     // ITransportHost
@@ -81,11 +86,13 @@ private:
     BOOL StartFromNow(BOOL record);
 
     CEngineTransport m_transport;
+    COpenEngineTransport m_openEngine;
+    CAbsentTransportVideo m_absentVideo;
+    CEngineTransportFunctions m_ownFunctions{&m_openEngine, &m_absentVideo};
+    CEngineTransportFunctions* m_functions;
     CSeq* m_project = nullptr;
     CSeqEngineHost* m_sequencer = nullptr;
     struct ISeqStartFeedback* m_feedback = nullptr;
     BOOL m_midiRecording = FALSE;
     BOOL m_recording = FALSE;
-    BOOL m_loop = FALSE;
-    LONG m_loopStart = -1, m_loopEnd = -1;
 };

@@ -94,6 +94,7 @@ int CAppAudioEngine::Open(int driverMode, const DWORD* options, HMODULE resource
             slots.sources = m_parts.sources;  // the audio tracks' source factory comes in here
             slots.effectsBins = m_parts.effectsBins;
             slots.fileErrors = &g_documentErrorSinks;
+            slots.hostTime = &m_transportFunctions;
             m_graphParts.reset(new (std::nothrow) CProjectGraphParts(slots));
         }
         if (!m_neighbours || (!m_parts.graphs && !m_graphParts)) {
@@ -148,9 +149,15 @@ void CAppAudioEngine::SetSyncTarget(IUnknown* sink, IUnknown* clock, LONG flag) 
     if (dev && FAILED(dev->SetSyncTarget(sink, clock, flag))) AudioOpenNote("the audio engine refused the sync target");
 }
 
+void CAppAudioEngine::SetCurrentAudioDocument(CAudDocument* doc) {
+    m_currentDocument.SetDocument(doc);
+    m_transportFunctions.SetCurrentDocument(doc ? &m_currentDocument : nullptr);
+}
+
 void CAppAudioEngine::Close() {
     if (!m_open) return;
     // Nothing streams past here, and no document stays current in a render engine that goes.
+    SetCurrentAudioDocument(nullptr);
     if (IAudioRenderEngine* render = GetRenderEngine()) {
         OnIdle();
         if (CRenderEngine* object = GetRenderEngineObject()) object->StopAll();

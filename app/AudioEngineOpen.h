@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "audio/fx/automation/EngineTransportFunctions.h"
 #include "platform/win/Types.h"
 
 class CEngineComposition;
@@ -91,10 +92,22 @@ public:
     // handed to the device set now when open, and again at every open.
     void SetSyncTarget(IUnknown* sink, IUnknown* clock, LONG flag);
 
+    // The engine transport functions the program's transport, sequencer and mixers share: the
+    // host time, the engine's loop and scrub switches, the start with the video player (absent)
+    // and the current audio document.
+    CEngineTransportFunctions& TransportFunctions() { return m_transportFunctions; }
+    // The engine document (or none) becomes the transport's current audio document: its audio
+    // end and video length taken again, its automation document given its time server.
+    void SetCurrentAudioDocument(CAudDocument* doc);
+
 private:
     void AttachFileRefs();
 
     AppAudioParts m_parts;
+    COpenEngineTransport m_openEngine;
+    CAbsentTransportVideo m_absentVideo;
+    CAudDocumentTransport m_currentDocument;
+    CEngineTransportFunctions m_transportFunctions{&m_openEngine, &m_absentVideo};
     std::unique_ptr<CRiffWaveFileFactory> m_files;
     std::unique_ptr<talvo::asio::AsioHost> m_asioHost;  // when none was handed in
     std::unique_ptr<CEngineComposition> m_composition;

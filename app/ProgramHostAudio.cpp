@@ -4,6 +4,8 @@
 
 #include "app/AudioEngineOpen.h"
 #include "app/ProjectAudioBridge.h"
+#include "app/ProjectEngineObjects.h"
+#include "audio/engine/AudDocument.h"
 #include "audio/engine/Engine.h"
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/Interfaces.h"
@@ -14,6 +16,7 @@
 #include "model/XTime.h"
 #include "model/SeqEngineObjects.h"
 #include "model/TempoMap.h"
+#include "seqengine/PlaybackPump.h"
 #include "seqengine/SeqEngineGlobals.h"
 
 namespace {
@@ -56,12 +59,14 @@ void CProgramHostAudio::SetCurrentAudioDocument(CSeq* project, BOOL keepTime) {
     if (bridge) bridge->Link().ActivateDocument(keepTime ? 1 : 0);
 }
 
+// Through the engine transport functions, whose loop the host time and the seek follow.
 void CProgramHostAudio::SetLoopRange(LONGLONG startSamples, LONGLONG endSamples) {
-    if (IWaveDev* dev = OpenWaveDev(m_audio)) dev->SetLoopRange(ClampedSamples(startSamples), ClampedSamples(endSamples));
+    if (OpenWaveDev(m_audio))
+        m_audio->TransportFunctions().SetEngineLoop(ClampedSamples(startSamples), ClampedSamples(endSamples));
 }
 
 void CProgramHostAudio::ClearLoopRange() {
-    if (IWaveDev* dev = OpenWaveDev(m_audio)) dev->ClearLoopRange();
+    if (OpenWaveDev(m_audio)) m_audio->TransportFunctions().ClearEngineLoop();
 }
 
 HRESULT CProgramHostAudio::Run(BOOL countIn, LONGLONG samplePosition) {
@@ -134,4 +139,23 @@ HRESULT CProgramTimerMedia::GetVideoPlayRange(LONGLONG* start, LONGLONG* stop) {
     if (start) *start = 0;
     if (stop) *stop = 0;
     return E_NOTIMPL;
+}
+
+LONG CProgramAutomationLookAhead::GetMfxLookAheadTicks(CSeq*) { return m_pump ? m_pump->GetMfxLookAhead() : 0; }
+
+float CProgramAutomationLookAhead::GetLowestTempo(CSeq* project) {
+    CTempoMap* map = project ? project->GetTempoMap() : nullptr;
+    return map ? float(map->GetMinTempo()) : 1000.0f;
+}
+
+LONG CProgramAutomationLookAhead::GetPumpLead() { return GetLookaheadMsec(); }
+
+BOOL CProgramAutomationLookAhead::GetAudioBuffering(CSeq* project, LONG* buffers, LONG* frames, LONG* rate) {
+    CAudDocument* doc = project ? CProjectEngineObjects::EngineDocument(project->GetAudioDocument()) : nullptr;
+    IAudConfig* config = GetAudConfig();
+    if (!config) return FALSE;
+    const BOOL ok = SUCCEEDED(config->GetOutputBufferCount(0, buffers)) && SUCCEEDED(config->GetBufferFrames(0, frames));
+    config->Release();
+    *rate = doc ? doc->GetSampleRate() : 0;
+    return ok && *rate > 0;
 }

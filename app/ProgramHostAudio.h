@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 
+#include "seqengine/AutomationSender.h"
 #include "seqengine/SeqEngineHost.h"
 #include "seqengine/SeqProjectLink.h"
 #include "seqengine/TimerManager.h"
@@ -93,4 +94,21 @@ private:
     std::function<CSeq*()> m_project;
     std::function<LONG()> m_nowTick;
     std::atomic<HRESULT> m_lastError{0};
+};
+
+class CPlaybackPump;
+
+// What the look-ahead of the program's automation is made of: the pump's MIDI-effect look-ahead
+// (for the project it plays), the project's tempo map, the sequencer's pump lead, and the open
+// engine's output buffers at the project's engine document's rate.
+class CProgramAutomationLookAhead final : public IAutomationLookAheadSource {
+public:
+    explicit CProgramAutomationLookAhead(CPlaybackPump* pump) : m_pump(pump) {}
+    LONG GetMfxLookAheadTicks(CSeq* project) override;
+    float GetLowestTempo(CSeq* project) override;
+    LONG GetPumpLead() override;
+    BOOL GetAudioBuffering(CSeq* project, LONG* buffers, LONG* frames, LONG* rate) override;
+
+private:
+    CPlaybackPump* m_pump;
 };

@@ -148,6 +148,10 @@ void CProgramSeqEngine::Shutdown() {
 // The host over the core, the pump (hardware outputs and the bound project's synth rack; the
 // tracks' MIDI effects and the pending system-exclusive list are absent and say so) and the four
 // clock managers on the core's timer.
+LONGLONG CProgramSeqEngine::GetAutomationLookAhead(CSeq* project) {
+    return m_lookAhead ? ::GetAutomationLookAhead(project, m_lookAhead.get()) : 0;
+}
+
 BOOL CProgramSeqEngine::ComposeHost() {
     m_ports.reset(new (std::nothrow) CEnginePumpPorts);
     m_pumpPlugIns.reset(new (std::nothrow) CRackPumpPlugIns);
@@ -175,6 +179,8 @@ BOOL CProgramSeqEngine::ComposeHost() {
     ps.routers = m_routers.get();
     m_pump.reset(new (std::nothrow) CPlaybackPump(ps));
     if (!m_pump) return FALSE;
+    m_lookAhead.reset(new (std::nothrow) CProgramAutomationLookAhead(m_pump.get()));
+    if (!m_lookAhead) return FALSE;
     if (m_hostAudio) {
         m_media.reset(new (std::nothrow) CProgramTimerMedia(m_hostAudio.get(), [this] {
             return m_host ? m_host->GetEngineSeq() : nullptr;

@@ -26,6 +26,8 @@ class CSynthRackProjectLink;
 class CProgramHostAudio;
 class CProgramClockLink;
 class CProgramTimerMedia;
+class CProgramAutomationLookAhead;
+class CSeq;
 struct ISeqHostProject;
 namespace seqcore {
 class CSeqCore;
@@ -64,6 +66,8 @@ public:
     // "EchoDxiInputToAllMidiTracks" and "UseCritSectForRack" as the start read them.
     BOOL EchoesPlugInInputToAllTracks() const { return m_echoPlugInInput; }
     BOOL UsesRackLock() const { return m_rackLock; }
+    // How far ahead the project's automation must be sent (100 ns units; 0 without a project).
+    LONGLONG GetAutomationLookAhead(CSeq* project);
 
     // ---- ISeqStartServices --------------------------------------------------------------------
     BOOL IsKernelStreamingUsable() override;
@@ -101,6 +105,7 @@ private:
     std::unique_ptr<CProgramTimerMedia> m_media;
     std::unique_ptr<CRouterProjectLink> m_routerLink;
     std::unique_ptr<CPlaybackPump> m_pump;
+    std::unique_ptr<CProgramAutomationLookAhead> m_lookAhead;
     std::unique_ptr<CSeqClockManagers> m_clocks;
     std::unique_ptr<PlayControl> m_playControl;
     std::unique_ptr<CSeqEngineHost> m_host;

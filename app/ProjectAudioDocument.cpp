@@ -45,11 +45,15 @@ CAudDocument* CreateProjectEngineDocument(CAppAudioEngine* audio, CAudDocument* 
     return doc;
 }
 
-void MakeEngineDocumentCurrent(CAudDocument* doc) {
+void MakeEngineDocumentCurrent(CAppAudioEngine* audio, CAudDocument* doc) {
     IAudioRenderEngine* render = GetAudioEngineOpenCount() > 0 ? GetRenderEngine() : nullptr;
-    if (!render) return;
+    if (!render) {
+        if (audio) audio->SetCurrentAudioDocument(nullptr);
+        return;
+    }
     if (!doc) {
         render->SetDocument(nullptr);
+        if (audio) audio->SetCurrentAudioDocument(nullptr);
         return;
     }
     doc->m_breakAcknowledged.store(doc->m_breakRequests.load());
@@ -58,4 +62,5 @@ void MakeEngineDocumentCurrent(CAudDocument* doc) {
         devices->SetSampleRate(doc->GetSampleRate(), 0);
     doc->RecountMarkedTracks();
     doc->UpdateMaxTrackValue();
+    if (audio) audio->SetCurrentAudioDocument(doc);
 }

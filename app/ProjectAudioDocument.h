@@ -29,5 +29,7 @@ CAudDocument* CreateProjectEngineDocument(CAppAudioEngine* audio, CAudDocument* 
 
 // Makes the engine document (or none) the one the render engine plays: the break handshake
 // settled, the device format following the document's rate while the engine is open, the marked
-// tracks recounted and the audio end updated. None only clears the render engine's document.
-void MakeEngineDocumentCurrent(CAudDocument* doc);
+// tracks recounted and the audio end updated; it becomes the engine transport's current audio
+// document (audio: the engine whose transport it is; null: none). None clears the render engine's
+// document and the transport's.
+void MakeEngineDocumentCurrent(CAppAudioEngine* audio, CAudDocument* doc);

@@ -232,8 +232,9 @@ CAudDocument* CProjectEngineObjects::EngineDocument(CAudDocument* doc) { return 
 namespace {
 
 // The automation document converts its groups' times through the project's time server; one
-// that has none yet gets this one (a shared document keeps the first).
-void GiveAutomationTimeServer(CAudDocument* engine, ITimeServer* timeServer) {
+// that has none yet gets this one (a shared document keeps the first), unless replace is set:
+// the project whose document becomes current gives its own.
+void GiveAutomationTimeServer(CAudDocument* engine, ITimeServer* timeServer, bool replace = false) {
     IUnknown* collections = nullptr;
     if (FAILED(engine->GetParamConnections(&collections)) || !collections) return;
     fwauto::IAutomationDoc* doc = nullptr;
@@ -241,9 +242,10 @@ void GiveAutomationTimeServer(CAudDocument* engine, ITimeServer* timeServer) {
     collections->Release();
     if (!doc) return;
     ITimeConvert* current = nullptr;
-    if (SUCCEEDED(doc->GetTimeServer(&current)) && current) {
+    if (SUCCEEDED(doc->GetTimeServer(&current)) && current && !replace) {
         current->Release();
     } else {
+        if (current) current->Release();
         ITimeConvert* convert = nullptr;
         if (SUCCEEDED(timeServer->QueryInterface(IID_ITimeConvert, reinterpret_cast<void**>(&convert))) && convert) {
             doc->SetTimeServer(convert);
@@ -277,7 +279,9 @@ void CProjectEngineObjects::SetEngineSeq(CSeq* project) {
     // A document made in an earlier open knows a render engine that has gone: it is not played.
     CAudDocument* handle = project ? project->GetAudioDocument() : nullptr;
     const bool live = handle && m_audio && m_audio->IsOpen() && Doc(handle)->generation == m_audio->Generation();
-    MakeEngineDocumentCurrent(live ? EngineDocument(handle) : nullptr);
+    MakeEngineDocumentCurrent(m_audio, live ? EngineDocument(handle) : nullptr);
+    if (live && EngineDocument(handle) && Doc(handle)->timeRate.Get())
+        GiveAutomationTimeServer(EngineDocument(handle), Doc(handle)->timeRate.Get(), true);
     // The tracks on synth outputs hear the engine project's synths, which play what the pump
     // queued for them at the project's tempo.
     if (CSynthOutputs* synths = m_audio ? m_audio->SynthOutputs() : nullptr) {
@@ -357,6 +361,8 @@ void CProjectEngineObjects::DeleteAudioDocument(CAudDocument* doc) {
             render->SetDocument(nullptr);
         d->engine->SetCurrent(FALSE);
     }
+    if (m_audio && d->engine && m_audio->TransportFunctions().GetCurrentAudioTracks() == d->engine)
+        m_audio->SetCurrentAudioDocument(nullptr);
     if (d->engine) d->engine->SetTimeServer(nullptr);
     BindProject(d->engine, nullptr);
     delete d;

@@ -176,7 +176,7 @@ void CEngineMixerSettings::GetMixerSettings(MixerServices* mixer) {
 // ---- The parts together ------------------------------------------------------------------------
 
 CProjectGraphParts::CProjectGraphParts(const ProjectGraphSlots& slots)
-    : m_mix(&GetRenderEngineObject, &m_collections), m_ports(TheWaveDevSet()), m_fileRenderers(m_tracks, slots.fileErrors) {
+    : m_collections(slots.hostTime), m_mix(&GetRenderEngineObject, &m_collections), m_ports(TheWaveDevSet()), m_fileRenderers(m_tracks, slots.fileErrors) {
     ProjectGraphServices services;
     services.buses.mixer.engine = &m_mix;
     services.buses.effectsBins = slots.effectsBins ? slots.effectsBins : &m_bins;

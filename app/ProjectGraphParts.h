@@ -91,6 +91,8 @@ struct ProjectGraphSlots {
     IBusEffectsBinFactory* effectsBins = nullptr;
     // Where the export renderers' wave files report their errors.
     IWaveFileErrorSinks* fileErrors = nullptr;
+    // The host time the mixers' parameter collections read (null: position 0).
+    IHostTimeSource* hostTime = nullptr;
 };
 
 // The engine settings' disk buffers as they stand when the streams are prepared.

@@ -176,7 +176,9 @@ int main(int argc, char** argv) {
         // The transport commands play the active project's MIDI through the sequencer and its
         // audio through the audio engine; a closing project is let go by the sequencer too.
         engineObjects.SetSequencerHost(seqEngine.Host());
-        CAppTransport transport;
+        // Its loop, scrub and seeks go through the audio engine's transport functions, which the
+        // sequencer's loop and the mixers' host time share.
+        CAppTransport transport(&audioEngine.TransportFunctions());
         CTransportCommands transportCommands(&transport, &seqEngine);
         // Edits of the playing project stop and restart this transport around them.
         SetEditGuardTransport(&transport);

@@ -1,5 +1,7 @@
 #include "seqengine/AutomationSender.h"
 
+#include <cstdint>
+
 #include "seqengine/ProjectLoop.h"
 
 #include "foundation/DebugLog.h"
@@ -173,4 +175,17 @@ BOOL CSeqAutomationSendHost::GetAudioRestartClock(LONGLONG* refTime) {
     project->GetNowTicks(&now);
     if (refTime) *refTime = CXTime(project->GetTimeServer(), static_cast<LONGLONG>(now) << 16).GetRefTime();
     return TRUE;
+}
+
+LONGLONG GetAutomationLookAhead(CSeq* project, IAutomationLookAheadSource* source) {
+    if (!project || !source) return 0;
+    const LONG quarters = source->GetMfxLookAheadTicks(project) / 960;
+    float tempo = source->GetLowestTempo(project);
+    if (!(tempo > 0.0f)) tempo = 1000.0f;
+    const LONGLONG midi = LONGLONG(float(quarters) / tempo * 600000000.0f) + LONGLONG(source->GetPumpLead()) * 20000;
+    LONG buffers = 0, frames = 0, rate = 0;
+    if (!source->GetAudioBuffering(project, &buffers, &frames, &rate) || rate <= 0) return midi;
+    const LONG samples = LONG(int32_t(uint32_t(buffers) * uint32_t(frames)));
+    const LONGLONG audio = LONGLONG(samples) * 10000000 / rate;
+    return audio > midi ? audio : midi;
 }

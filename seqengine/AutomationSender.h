@@ -99,3 +99,26 @@ public:
 private:
     CSeqClockManagers* m_set;
 };
+
+class CSeq;
+
+// What the look-ahead of automation is made of, for a project.
+struct IAutomationLookAheadSource {
+    // The MIDI-effect look-ahead in ticks: 0 when no MIDI effect needs one.
+    virtual LONG GetMfxLookAheadTicks(CSeq* project) = 0;
+    // The lowest tempo of the project's tempo map in beats per minute (1000 for an empty map).
+    virtual float GetLowestTempo(CSeq* project) = 0;
+    // The pump lead value (GetLookaheadMsec).
+    virtual LONG GetPumpLead() = 0;
+    // The audio settings' output buffer count and the engine's buffer size in frames, both of
+    // device 0, and the engine document's rate; FALSE without audio settings or when a query fails.
+    virtual BOOL GetAudioBuffering(CSeq* project, LONG* buffers, LONG* frames, LONG* rate) = 0;
+
+protected:
+    ~IAutomationLookAheadSource() = default;
+};
+
+// How far ahead automation must be sent, in 100 ns units: the MIDI part (whole quarter notes of
+// the MIDI-effect look-ahead at the lowest tempo, plus the pump lead) or, when it is larger, the
+// audio part (the output buffers' frames at the document's rate). 0 without a project.
+LONGLONG GetAutomationLookAhead(CSeq* project, IAutomationLookAheadSource* source);

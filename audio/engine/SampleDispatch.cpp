@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
+#include "audio/engine/BlockKernels.h"
 #include "audio/engine/ProcessorInfo.h"
 
 namespace {
@@ -75,10 +76,8 @@ void CopySampleBuffer(void* dst, const void* src, size_t bytes, int sampleBits) 
     else CopySampleBufferPlain(dst, src, bytes, sampleBits);
 }
 
-void FillFramePatternPlain(void* buffer, uint32_t a, uint32_t b, size_t words) {
-    uint32_t* p = static_cast<uint32_t*>(buffer);
-    for (size_t i = 0; i < words; ++i) p[i] = (i & 1) ? b : a;
-}
+// The plain bodies are the block kernels' pair fills (a at even positions, b at odd ones).
+void FillFramePatternPlain(void* buffer, uint32_t a, uint32_t b, size_t words) { FillPair(buffer, a, b, int(words)); }
 
 void FillFramePatternSse(void* buffer, uint32_t a, uint32_t b, size_t words) {
     uint32_t* p = static_cast<uint32_t*>(buffer);
@@ -94,7 +93,7 @@ void FillFramePattern(void* buffer, uint32_t a, uint32_t b, size_t words) {
 }
 
 void FillFramePattern64Plain(double* buffer, double a, double b, size_t count) {
-    for (size_t i = 0; i < count; ++i) buffer[i] = (i & 1) ? b : a;
+    FillPairDouble(buffer, a, b, int(count));
 }
 
 void FillFramePattern64Sse2(double* buffer, double a, double b, size_t count) {

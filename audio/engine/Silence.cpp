@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "audio/engine/BlockKernels.h"
+#include "audio/engine/SampleDispatch.h"
 
 namespace {
 
@@ -35,15 +35,18 @@ uint32_t NextRandom() {
     return x;
 }
 
-// The block kernels' plain pair fills: no floating-point state changes on the calling thread.
+// Through the sample-buffer dispatchers: the vector body for a 16-byte aligned buffer, the plain
+// one otherwise, the same values either way (stores only: no floating-point state changes).
 void FillPairs(float* dst, int count, float even, float odd) {
     uint32_t a, b;
     std::memcpy(&a, &even, 4);
     std::memcpy(&b, &odd, 4);
-    FillPair(dst, a, b, count);
+    FillFramePattern(dst, a, b, size_t(count));
 }
 
-void FillPairs(double* dst, int count, double even, double odd) { FillPairDouble(dst, even, odd, count); }
+void FillPairs(double* dst, int count, double even, double odd) {
+    FillFramePattern64(dst, even, odd, size_t(count));
+}
 
 template <typename T>
 void FillSilence(T* dst, int count, const T* noise, std::atomic<bool>& sign) {

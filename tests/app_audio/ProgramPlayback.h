@@ -363,7 +363,8 @@ protected:
     CProgramSeqTransport seqTransport{AbsentProjectServices().transport};
     ProjectServices services;
     std::unique_ptr<CProgramSeqEngine> engine;
-    CAppTransport transport;
+    // As the program makes it: over the audio engine's transport functions.
+    CAppTransport transport{audio ? &audio->TransportFunctions() : nullptr};
     std::unique_ptr<CTransportCommands> commands;
     std::unique_ptr<CAppTransportFace> face;
     std::unique_ptr<CFenwirthMFCDoc> doc;

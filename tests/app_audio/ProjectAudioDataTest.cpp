@@ -90,13 +90,13 @@ public:
         CAudDocument* doc = CreateProjectEngineDocument(audio, nullptr, 1);
         if (!doc) return TwoDocEngine::CreateAudioDocument(source, argument, word);
         real.insert(doc);
-        MakeEngineDocumentCurrent(doc);
+        MakeEngineDocumentCurrent(audio, doc);
         return doc;
     }
     void DeleteAudioDocument(CAudDocument* doc) override {
         if (!real.erase(doc)) return TwoDocEngine::DeleteAudioDocument(doc);
         topologies.erase(doc);  // a later document may be made at this address
-        if (doc->IsCurrent()) MakeEngineDocumentCurrent(nullptr);
+        if (doc->IsCurrent()) MakeEngineDocumentCurrent(audio, nullptr);
         delete doc;
     }
     static CAudDocument* Same(CAudDocument* doc) { return doc; }

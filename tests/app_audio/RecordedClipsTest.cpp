@@ -27,6 +27,7 @@
 #include "platform/mm/WaveVirtual.h"
 #include "platform/win/NativePath.h"
 #include "platform/win/Thread.h"
+#include "tests/app_audio/EngineFolderFixture.h"
 #include "tests/app_audio/ModelClips.h"
 #include "tests/app_audio/RegisteredAutomationServer.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
@@ -38,19 +39,8 @@ namespace {
 
 std::string Tool(const std::string& command) { return talvotest::ToolOutput(command); }
 
-class RecordedClips : public ::testing::Test {
+class RecordedClips : public EngineFolderTest {
 protected:
-    void SetUp() override {
-        ini = TalvoWidePath(dir.file("AUD.INI"));
-        std::filesystem::create_directories(dir.file("data"));
-        std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
-                                              "LatencyMsec=20\n[Aud]\nDataDir=" << dir.file("data") << "\n";
-    }
-    void TearDown() override {
-        EXPECT_EQ(GetAudioEngineOpenCount(), 0);
-        while (GetAudioEngineOpenCount() > 0) CloseAudioEngine();
-        TalvoWaveResetVirtualDevices();
-    }
     // Five seconds of two tones made by sox at rec, which the input replays.
     bool TwoToneInput(const std::string& rec) {
         return talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + rec + " synth 5 sine 440 sine 660") && Devices(rec);
@@ -60,11 +50,6 @@ protected:
         TalvoWaveSetup setup = devsettest::TwoWaySetup(dir.file("out.wav"));
         setup.inputs[0].wavPath = rec;
         return TalvoWaveSetVirtualDevices(setup);
-    }
-    AppAudioParts Parts() {
-        AppAudioParts parts;
-        parts.audIniPath = ini.c_str();
-        return parts;
     }
     // An audio track of the project armed on the stereo pair of the input device (record input 2).
     static LONG ArmedTrack(clipstest::ModelSession& s) {
@@ -129,8 +114,6 @@ protected:
         return wavs;
     }
 
-    talvotest::TempDir dir;
-    std::u16string ini;
     topotest::Resources resources;  // record file names come from the program's strings
 };
 

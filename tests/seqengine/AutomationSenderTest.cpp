@@ -7,6 +7,7 @@
 
 #include "seqengine/AutomationSender.h"
 #include "tests/model/UnusedAutomation.h"
+#include "tests/seqengine/SeqFixture.h"
 
 namespace {
 
@@ -215,3 +216,58 @@ TEST_F(AutomationSenderTest, WithoutAProjectNothingStartsAndWithoutAutomationNot
 }
 
 }  // namespace
+
+namespace {
+
+// The figures the look-ahead is made of.
+struct LookAheadFigures {
+    LONG mfxTicks;
+    float tempo;
+    LONG lead;
+    BOOL audio;
+    LONG buffers, frames, rate;
+};
+
+struct LookAheadParts final : IAutomationLookAheadSource {
+    explicit LookAheadParts(const LookAheadFigures& figures) : f(figures) {}
+    LookAheadFigures f;
+    LONG GetMfxLookAheadTicks(CSeq*) override { return f.mfxTicks; }
+    float GetLowestTempo(CSeq*) override { return f.tempo; }
+    LONG GetPumpLead() override { return f.lead; }
+    BOOL GetAudioBuffering(CSeq*, LONG* b, LONG* frames, LONG* r) override {
+        *b = f.buffers;
+        *frames = f.frames;
+        *r = f.rate;
+        return f.audio;
+    }
+};
+
+}  // namespace
+
+// The look-ahead by hand: 3840 ticks are 4 quarters, at 128 BPM 0.03125 minutes, 18,750,000 units;
+// a pump lead of 300 adds 6,000,000. The audio part wins only when strictly larger: 4 buffers of
+// 4096 frames at 44100 Hz are 3,715,192 units, 16 of 16384 are 59,443,083. An empty tempo map
+// counts 1000 BPM (2,400,000 for 4 quarters); 959 ticks are no whole quarter.
+TEST(AutomationLookAhead, TheLargerOfTheMidiAndTheAudioPartInHundredNanoseconds) {
+    CSeq* const project = kProject;  // the parts answer for it; the computation never reads it
+    struct Case {
+        const char* what;
+        LookAheadFigures figures;
+        LONGLONG expect;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"MIDI effects at 128 BPM and the pump lead", {3840, 128.0f, 300, FALSE, 0, 0, 0}, 24750000},
+             {"the MIDI part beats a smaller audio part", {3840, 128.0f, 300, TRUE, 4, 4096, 44100}, 24750000},
+             {"a larger audio part wins", {3840, 128.0f, 300, TRUE, 16, 16384, 44100}, 59443083},
+             {"no MIDI effects: the lead against the audio", {0, 128.0f, 300, TRUE, 4, 4096, 44100}, 6000000},
+             {"an empty tempo map counts 1000 BPM", {3840, 1000.0f, 0, FALSE, 0, 0, 0}, 2400000},
+             {"less than a quarter counts nothing", {959, 60.0f, 0, FALSE, 0, 0, 0}, 0},
+             {"an equal audio part leaves the MIDI part", {0, 120.0f, 50, TRUE, 1, 4410, 44100}, 1000000},
+             {"audio settings that fail leave the MIDI part", {0, 120.0f, 50, FALSE, 16, 16384, 44100}, 1000000}}) {
+        SCOPED_TRACE(c.what);
+        LookAheadParts parts(c.figures);
+        EXPECT_EQ(GetAutomationLookAhead(project, &parts), c.expect);
+    }
+    LookAheadParts parts({0, 120.0f, 300, FALSE, 0, 0, 0});
+    EXPECT_EQ(GetAutomationLookAhead(nullptr, &parts), 0);
+}

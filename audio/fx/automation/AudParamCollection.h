@@ -14,18 +14,11 @@
 
 #include "audio/fx/automation/AutoTrack.h"
 #include "audio/fx/automation/ConnectionLinks.h"
+#include "audio/fx/automation/HostTimeSource.h"
 #include "platform/dshow/MediaParams.h"
 
 // {6172E072-DC01-4699-99AA-6359DCA0B225}
 inline constexpr IID IID_IAudParamCollection = {0x6172E072, 0xDC01, 0x4699, {0x99, 0xAA, 0x63, 0x59, 0xDC, 0xA0, 0xB2, 0x25}};
-
-// The engine position in samples (the transport's host time).
-struct IHostTimeSource {
-    virtual LONG GetHostTime() = 0;
-
-protected:
-    ~IHostTimeSource() = default;
-};
 
 // The surround values of a mixer input, in the record's order.
 struct AudSurroundParams {

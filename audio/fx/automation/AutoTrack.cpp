@@ -1,6 +1,7 @@
 #include "audio/fx/automation/AutoTrack.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "foundation/props/FaderTaper.h"
@@ -71,12 +72,12 @@ CAutoTrack::CAutoTrack(const CAutoTrack& o)
       m_outOfOrder(o.m_outOfOrder),
       m_backwardSeek(o.m_backwardSeek),
       m_stale(o.m_stale.load()) {
-    for (int k = 0; k < kCopied; ++k) {
-        m_copyTime[k].store(o.m_copyTime[k].load());
-        m_copyValue[k].store(o.m_copyValue[k].load());
-        m_copyShape[k].store(o.m_copyShape[k].load());
+    uint32_t words[kCopyWords] = {};
+    if (o.m_copy.Read(words)) {
+        m_copy.BeginWrite();
+        for (int i = 0; i < kCopyWords; ++i) m_copy.Set(i, words[i]);
+        m_copy.EndWrite();
     }
-    m_copyCount.store(o.m_copyCount.load());
 }
 
 std::recursive_mutex& CAutoTrack::Lock() const { return m_parent ? m_parent->LockObject() : m_ownLock; }
@@ -238,35 +239,55 @@ void CAutoTrack::GetSegmentSteps(LONG t, LONG i, double* value, double* d1, doub
 
 void CAutoTrack::PublishSegment() {
     int n = 0;
+    m_copy.BeginWrite();
     if (!m_held.load(std::memory_order_relaxed))
         for (LONG i = m_current; i >= 0 && size_t(i) < m_points.size() && n < kCopied; ++i, ++n) {
             const AutoTrackPoint& p = m_points[size_t(i)];
-            m_copyTime[n].store(p.time, std::memory_order_relaxed);
-            m_copyValue[n].store(p.value, std::memory_order_relaxed);
-            m_copyShape[n].store(p.shape, std::memory_order_relaxed);
+            uint32_t value = 0;
+            std::memcpy(&value, &p.value, 4);
+            m_copy.Set(1 + 3 * n, uint32_t(p.time));
+            m_copy.Set(2 + 3 * n, value);
+            m_copy.Set(3 + 3 * n, uint32_t(p.shape));
         }
-    m_copyCount.store(n, std::memory_order_relaxed);
+    m_copy.Set(0, uint32_t(n));
+    m_copy.EndWrite();
+}
+
+bool CAutoTrack::ReadCopy(AutoTrackPoint (&points)[kCopied], int* count) const {
+    uint32_t words[kCopyWords];
+    *count = 0;
+    if (!m_copy.Read(words)) return false;
+    const int n = int(words[0]) < kCopied ? int(words[0]) : kCopied;
+    for (int k = 0; k < n; ++k) {
+        points[k].time = LONG(words[1 + 3 * k]);
+        std::memcpy(&points[k].value, &words[2 + 3 * k], 4);
+        points[k].shape = LONG(words[3 + 3 * k]);
+    }
+    *count = n;
+    return true;
 }
 
 void CAutoTrack::StepsFromCopy(LONG t, double* value, double* d1, double* d2) const {
     *d1 = *d2 = 0.0;
-    const int n = m_copyCount.load(std::memory_order_relaxed);
-    auto point = [this](int k) {
-        return AutoTrackPoint{m_copyTime[k].load(std::memory_order_relaxed), m_copyValue[k].load(std::memory_order_relaxed),
-                              m_copyShape[k].load(std::memory_order_relaxed)};
-    };
+    AutoTrackPoint points[kCopied];
+    int n = 0;
+    // A copy being rewritten by the lock's holder at this moment: the last value holds for now.
+    if (!ReadCopy(points, &n)) {
+        *value = GetValue();
+        return;
+    }
     int k = -1;
-    for (int i = 0; i < n && point(i).time <= t; ++i) k = i;
+    for (int i = 0; i < n && points[i].time <= t; ++i) k = i;
     if (m_held.load(std::memory_order_acquire) || k < 0) {
         *value = GetValue();
         return;
     }
-    const AutoTrackPoint p = point(k);
+    const AutoTrackPoint& p = points[k];
     if (k + 1 >= n) {
         *value = p.value;  // what follows is not known without the lock
         return;
     }
-    SegmentSteps(p, point(k + 1), t, value, d1, d2);
+    SegmentSteps(p, points[k + 1], t, value, d1, d2);
 }
 
 void CAutoTrack::TryGetSteps(double* value, double* d1, double* d2) {
@@ -535,7 +556,9 @@ void CAutoTrack::TrySeek(LONG samples, BOOL relative) {
     m_position.store(p <= 0 && relative ? 0 : p, std::memory_order_relaxed);
     m_stale = TRUE;  // written without the lock only here; read by the next move, which has it
     // The value read meanwhile follows the kept segment.
-    if (!m_held.load(std::memory_order_acquire) && m_copyCount.load(std::memory_order_relaxed) > 0) {
+    AutoTrackPoint kept[kCopied];
+    int keptCount = 0;
+    if (!m_held.load(std::memory_order_acquire) && ReadCopy(kept, &keptCount) && keptCount > 0) {
         double v = 0.0, d1 = 0.0, d2 = 0.0;
         StepsFromCopy(GetPosition(), &v, &d1, &d2);
         m_currentValue.store(float(v), std::memory_order_relaxed);

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "audio/fx/automation/CopiedWords.h"
 #include "audio/fx/automation/ParamRecords.h"
 
 enum : LONG { AUTOSHAPE_SQUARE = -2, AUTOSHAPE_JUMP = 0, AUTOSHAPE_LINEAR = 1, AUTOSHAPE_INVSQUARE = 2 };
@@ -128,12 +129,13 @@ private:
     BOOL m_backwardSeek = FALSE;
     std::atomic<BOOL> m_stale{FALSE};  // a move the audio thread could not make under the lock
     // The points of the last read under the lock: the current one and the two after it (so a
-    // read without the lock can go on into the next segment), as many as there are.
+    // read without the lock can go on into the next segment), as many as there are. Word 0 is
+    // their count, then time, value bits and shape of each.
     static constexpr int kCopied = 3;
-    std::atomic<int> m_copyCount{0};
-    std::atomic<LONG> m_copyTime[kCopied] = {};
-    std::atomic<float> m_copyValue[kCopied] = {};
-    std::atomic<LONG> m_copyShape[kCopied] = {};
+    static constexpr int kCopyWords = 1 + 3 * kCopied;
+    // The kept points as one publication; FALSE when none could be read whole.
+    bool ReadCopy(AutoTrackPoint (&points)[kCopied], int* count) const;
+    CCopiedWords<kCopyWords> m_copy;
 };
 
 class CAutoTrackList {

@@ -1,29 +1,66 @@
 #include "audio/fx/automation/EngineTransportFunctions.h"
 
+#include "audio/engine/AudDocument.h"
 #include "audio/engine/Engine.h"
+#include "audio/engine/EngineRoot.h"
 #include "audio/engine/Interfaces.h"
+#include "audio/engine/RenderEngine.h"
 #include "audio/engine/SampleDispatch.h"
 #include "foundation/DebugLog.h"
 
-HRESULT CWaveDevTransportEngine::GetPosition(LONGLONG* position) {
-    return m_engine ? m_engine->GetPosition(position) : E_NOINTERFACE;
+HRESULT COpenEngineTransport::GetPosition(LONGLONG* position) {
+    IWaveDev* engine = GetEngineWaveDev();
+    return engine ? engine->GetPosition(position) : E_NOINTERFACE;
 }
-HRESULT CWaveDevTransportEngine::SetLoopRange(LONG start, LONG end) {
-    return m_engine ? m_engine->SetLoopRange(start, end) : E_NOINTERFACE;
+HRESULT COpenEngineTransport::SetLoopRange(LONG start, LONG end) {
+    IWaveDev* engine = GetEngineWaveDev();
+    return engine ? engine->SetLoopRange(start, end) : E_NOINTERFACE;
 }
-HRESULT CWaveDevTransportEngine::ClearLoopRange() { return m_engine ? m_engine->ClearLoopRange() : E_NOINTERFACE; }
-HRESULT CWaveDevTransportEngine::SetScrubMode(BOOL on, LONG rate) {
-    return m_scrub ? m_scrub->SetScrubMode(on, rate) : E_NOINTERFACE;
+HRESULT COpenEngineTransport::ClearLoopRange() {
+    IWaveDev* engine = GetEngineWaveDev();
+    return engine ? engine->ClearLoopRange() : E_NOINTERFACE;
 }
-BOOL CWaveDevTransportEngine::IsStreaming() { return m_engine && m_engine->IsStreaming(); }
-BOOL CWaveDevTransportEngine::IsRecording() { return m_engine && m_engine->IsRecording(); }
-HRESULT CWaveDevTransportEngine::Start(LONG position, DWORD flags) {
-    if (!m_engine) return E_NOINTERFACE;
-    HRESULT hr = m_engine->Seek(position, 0);
-    if (SUCCEEDED(hr)) hr = m_engine->Start(position, flags ? TRUE : FALSE);
-    if (SUCCEEDED(hr)) hr = m_engine->RunDevices();
-    if (FAILED(hr)) m_engine->Stop(TRUE);
+HRESULT COpenEngineTransport::SetScrubMode(BOOL on, LONG rate) {
+    IScrub* scrub = GetEngineWaveDev() ? GetEngineScrub() : nullptr;
+    return scrub ? scrub->SetScrubMode(on, rate) : E_NOINTERFACE;
+}
+BOOL COpenEngineTransport::IsStreaming() {
+    IWaveDev* engine = GetEngineWaveDev();
+    return engine && engine->IsStreaming();
+}
+BOOL COpenEngineTransport::IsRecording() {
+    IWaveDev* engine = GetEngineWaveDev();
+    return engine && engine->IsRecording();
+}
+HRESULT COpenEngineTransport::Start(LONG position, DWORD flags) {
+    IWaveDev* engine = GetEngineWaveDev();
+    if (!engine) return E_NOINTERFACE;
+    HRESULT hr = engine->Seek(position, 0);
+    if (SUCCEEDED(hr)) hr = engine->Start(position, flags ? TRUE : FALSE);
+    if (SUCCEEDED(hr)) hr = engine->RunDevices();
+    if (FAILED(hr)) engine->Stop(TRUE);
     return hr;
+}
+BOOL COpenEngineTransport::IsRenderEngineStopped() {
+    CRenderEngine* render = GetEngineWaveDev() ? GetRenderEngineObject() : nullptr;
+    LONG state = CRenderEngine::kStopped;
+    if (render && FAILED(render->GetState(&state))) state = CRenderEngine::kStopped;
+    return state == CRenderEngine::kStopped;
+}
+HRESULT COpenEngineTransport::SetReferenceClockSync(BOOL) {
+    LogAbsentOnce(m_clockLogged, g_audioEngineLog, "engine reference clock absent: nothing follows the engine's position");
+    return S_FALSE;
+}
+
+void CAudDocumentTransport::RecomputeAudioEnd() {
+    CAudDocument* doc = GetEngineDocument();
+    m_audioEnd.store(doc ? doc->UpdateMaxTrackValue() : 0, std::memory_order_relaxed);
+}
+
+DWORD CAudDocumentTransport::GetSampleRate() {
+    CAudDocument* doc = GetEngineDocument();
+    const LONG rate = doc ? doc->GetSampleRate() : 0;
+    return rate > 0 ? DWORD(rate) : 0;
 }
 
 HRESULT CAbsentTransportVideo::GetPositionSamples(LONGLONG* position) {
@@ -40,6 +77,11 @@ void CEngineTransportFunctions::SetCurrentDocument(ITransportDocument* document)
     m_document.store(document, std::memory_order_release);
     if (document) document->RecomputeAudioEnd();
     ComputeVideoLength();
+}
+
+CAudDocument* CEngineTransportFunctions::GetCurrentAudioTracks() {
+    ITransportDocument* doc = m_document.load(std::memory_order_acquire);
+    return doc ? doc->GetEngineDocument() : nullptr;
 }
 
 LONGLONG CEngineTransportFunctions::ComputeVideoLength() {
@@ -150,7 +192,10 @@ BOOL CEngineTransportFunctions::StartEngineWithVideo(LONG position, DWORD flags)
         videoStart = position + (offset * LONGLONG(doc->GetSampleRate()) + 5000000) / 10000000;
     }
     BOOL ok = TRUE;
-    if (ITransportEngine* engine = m_engine.load(std::memory_order_acquire)) ok = SUCCEEDED(engine->Start(position, flags));
+    if (ITransportEngine* engine = m_engine.load(std::memory_order_acquire)) {
+        engine->SetReferenceClockSync(engine->IsRenderEngineStopped() || doc->GetAudioEnd() > 0 ? TRUE : FALSE);
+        ok = SUCCEEDED(engine->Start(position, flags));
+    }
     if (m_video && m_video->HasVideo()) m_video->StartAt(videoStart);
     return ok;
 }

@@ -5,7 +5,8 @@
 
 #include <atomic>
 
-#include "audio/fx/automation/AudParamCollection.h"
+#include "audio/fx/automation/HostTimeSource.h"
+#include "platform/win/Errors.h"
 
 struct IWaveDev;
 struct IScrub;
@@ -20,15 +21,21 @@ struct ITransportEngine {
     virtual BOOL IsRecording() = 0;
     // Starts streaming from the position with the engine's start flags.
     virtual HRESULT Start(LONG position, DWORD flags) = 0;
+    // The render engine's state query answers "stopped" (also without a render engine).
+    virtual BOOL IsRenderEngineStopped() = 0;
+    // The engine reference clock follows the engine's position (TRUE) or the sequencer's time
+    // and forgets its last reading; S_FALSE when there is no clock.
+    virtual HRESULT SetReferenceClockSync(BOOL follow) = 0;
 
 protected:
     ~ITransportEngine() = default;
 };
 
-// The engine's faces behind that; a missing scrub face answers E_NOINTERFACE.
-class CWaveDevTransportEngine final : public ITransportEngine {
+// The faces of the engine open now, asked for at every call, so the functions follow the engine
+// as it opens and closes: without an open engine each call answers E_NOINTERFACE (FALSE for the
+// questions). No engine reference clock is built, so the clock's switch answers S_FALSE.
+class COpenEngineTransport final : public ITransportEngine {
 public:
-    CWaveDevTransportEngine(IWaveDev* engine, IScrub* scrub) : m_engine(engine), m_scrub(scrub) {}
     HRESULT GetPosition(LONGLONG* position) override;
     HRESULT SetLoopRange(LONG start, LONG end) override;
     HRESULT ClearLoopRange() override;
@@ -37,10 +44,11 @@ public:
     BOOL IsRecording() override;
     // Moves the engine there, starts it (flags: its no-record flag) and runs the devices.
     HRESULT Start(LONG position, DWORD flags) override;
+    BOOL IsRenderEngineStopped() override;
+    HRESULT SetReferenceClockSync(BOOL follow) override;
 
 private:
-    IWaveDev* m_engine;
-    IScrub* m_scrub;
+    std::atomic<bool> m_clockLogged{false};
 };
 
 // The video player of the current document, as these functions use it.
@@ -66,8 +74,12 @@ protected:
     ~ITransportVideo() = default;
 };
 
+class CAudDocument;
+
 // The current audio document as these functions use it.
 struct ITransportDocument {
+    // The engine document behind it, whose tracks are the current audio tracks (null: none).
+    virtual CAudDocument* GetEngineDocument() = 0;
     virtual LONG GetAudioEnd() = 0;
     virtual void RecomputeAudioEnd() = 0;
     virtual DWORD GetSampleRate() = 0;
@@ -100,14 +112,35 @@ private:
     std::atomic<bool> m_logged{false};
 };
 
+// An engine document as the current document: its audio end is the largest track end it keeps;
+// no video list belongs to the engine document, so its video span is 0. The document it stands
+// for changes on the interface thread, the other threads read only the kept audio end.
+class CAudDocumentTransport final : public ITransportDocument {
+public:
+    explicit CAudDocumentTransport(CAudDocument* document = nullptr) : m_document(document) {}
+    void SetDocument(CAudDocument* document) { m_document.store(document, std::memory_order_release); }
+    CAudDocument* GetEngineDocument() override { return m_document.load(std::memory_order_acquire); }
+    LONG GetAudioEnd() override { return m_audioEnd.load(std::memory_order_relaxed); }
+    void RecomputeAudioEnd() override;
+    DWORD GetSampleRate() override;
+    LONGLONG GetVideoSpan() override { return 0; }
+
+private:
+    std::atomic<CAudDocument*> m_document;
+    std::atomic<LONG> m_audioEnd{0};
+};
+
 class CEngineTransportFunctions final : public IHostTimeSource {
 public:
-    // Any of the three may be null (no engine open, no video player).
+    // Either may be null (no engine open, no video player).
     CEngineTransportFunctions(ITransportEngine* engine, ITransportVideo* video) : m_engine(engine), m_video(video) {}
 
     void SetEngine(ITransportEngine* engine) { m_engine.store(engine, std::memory_order_release); }
     // The document becomes current; its audio end and video length are taken again.
     void SetCurrentDocument(ITransportDocument* document);
+    ITransportDocument* GetCurrentDocument() const { return m_document.load(std::memory_order_acquire); }
+    // The current document's engine document, holding its tracks; null without one.
+    CAudDocument* GetCurrentAudioTracks();
 
     // The engine position in samples; -1 when it cannot be had. Called on the audio thread:
     // reads atomics and asks the engine, nothing else.
@@ -117,9 +150,10 @@ public:
     BOOL IsEngineOrVideoActive();
     BOOL IsPlayingBeforeAudioEnd();
     BOOL SetEngineScrub(BOOL on, LONG rate);
-    // No current document: FALSE. The engine starts at the position with the flags (TRUE also
-    // without an engine); the video, when the player has one for the document, starts at the
-    // position moved by its output offset, whatever the engine answered.
+    // No current document: FALSE. The reference clock follows the engine when the render engine
+    // is stopped or the document has audio. The engine starts at the position with the flags
+    // (TRUE also without an engine); the video, when the player has one for the document, starts
+    // at the position moved by its output offset, whatever the engine answered.
     BOOL StartEngineWithVideo(LONG position, DWORD flags);
     // The video prepared when it has none yet, and a pending seek applied, moved on by the time
     // it waited (nowMs on the same clock as the request's stamp). TRUE without engine or video.
@@ -130,6 +164,10 @@ public:
     BOOL ClearEngineLoop();
     HRESULT GetVideoLoopResult() const { return m_videoLoopResult.load(); }
     BOOL IsLoopOn() const { return m_loopOn.load(); }
+    // The loop's start and end (-1 while none is set).
+    LONG GetLoopStart() const { return m_loopStart.load(); }
+    LONG GetLoopEnd() const { return m_loopEnd.load(); }
+    BOOL IsScrubbing() const { return m_scrubbing.load(); }
     void SetVideoOnlyPosition(BOOL on) { m_videoOnlyPosition.store(on); }
     void RequestVideoSeek(LONGLONG refTime, DWORD stampMs);
     BOOL HasPendingVideoSeek() const { return m_seekPending.load(); }

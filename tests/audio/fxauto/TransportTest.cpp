@@ -1,6 +1,9 @@
 // The host time the collections follow, and the loop and scrub switches of engine and video.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "audio/engine/Config.h"
 #include "audio/engine/SampleDispatch.h"
 #include "audio/fx/automation/EngineTransportFunctions.h"
@@ -27,9 +30,18 @@ struct Engine : ITransportEngine {
     BOOL IsRecording() override { return FALSE; }
     std::vector<std::pair<LONG, DWORD>> starts;
     HRESULT startResult = S_OK;
+    // What reached the engine, in order: "clock 0", "clock 1", "start".
+    std::vector<std::string> calls;
     HRESULT Start(LONG position, DWORD flags) override {
         starts.emplace_back(position, flags);
+        calls.push_back("start");
         return startResult;
+    }
+    BOOL renderStopped = TRUE;
+    BOOL IsRenderEngineStopped() override { return renderStopped; }
+    HRESULT SetReferenceClockSync(BOOL follow) override {
+        calls.push_back(follow ? "clock 1" : "clock 0");
+        return S_OK;
     }
 };
 
@@ -72,6 +84,7 @@ struct Video : ITransportVideo {
 };
 
 struct Document : ITransportDocument {
+    CAudDocument* GetEngineDocument() override { return nullptr; }
     LONG audioEnd = 100000;
     LONGLONG videoSpan = 0;
     LONG GetAudioEnd() override { return audioEnd; }
@@ -204,6 +217,34 @@ TEST(EngineTransport, TheStartDrivesTheEngineAndTheVideoAtItsOffset) {
         if (c.videoAt < 0) EXPECT_TRUE(video.startedAt.empty());
         else EXPECT_EQ(video.startedAt, std::vector<LONGLONG>{c.videoAt});
     }
+}
+
+// Before the engine starts, the reference clock is told to follow the engine when the render
+// engine is stopped or the document has audio, else to keep to the sequencer's time.
+TEST(EngineTransport, TheStartSetsTheReferenceClocksModeBeforeTheEngineStarts) {
+    struct Case {
+        BOOL renderStopped;
+        LONG audioEnd;
+        const char* clock;
+    };
+    for (const Case& c : std::vector<Case>{{TRUE, 0, "clock 1"}, {FALSE, 100000, "clock 1"}, {TRUE, 100000, "clock 1"},
+                                           {FALSE, 0, "clock 0"}}) {
+        SCOPED_TRACE(::testing::Message() << c.renderStopped << " " << c.audioEnd);
+        Engine engine;
+        engine.renderStopped = c.renderStopped;
+        Document doc;
+        doc.audioEnd = c.audioEnd;
+        CEngineTransportFunctions t(&engine, nullptr);
+        t.SetCurrentDocument(&doc);
+        EXPECT_TRUE(t.StartEngineWithVideo(500, 1));
+        EXPECT_EQ(engine.calls, (std::vector<std::string>{c.clock, "start"}));
+    }
+    // Without a document nothing is started and the clock is left alone.
+    Engine engine;
+    CEngineTransportFunctions t(&engine, nullptr);
+    EXPECT_FALSE(t.StartEngineWithVideo(500, 1));
+    EXPECT_TRUE(engine.calls.empty());
+    EXPECT_EQ(t.GetCurrentAudioTracks(), nullptr);
 }
 
 // The pending seek reaches a looping video moved back by the time it waited (30 ms: 300000 units)

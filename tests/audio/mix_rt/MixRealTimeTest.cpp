@@ -60,7 +60,11 @@ void BlockAndSilence(MixBuffers& b) {
     AddScaledStereoDoubleSse2(b.destination.data(), b.source.data(), 0.5, 0.25, int(kFrames));
     FillPair(f, 1u, 2u, int(kFrames));
     FillPairDouble(b.destination.data(), 0.0, 1e-30, int(kFrames));
-    for (int bits : {32, 64}) FillSilenceBuffer(b.destination.data(), int(kFrames * 8), bits);
+    // Aligned and 4 or 8 bytes off: both bodies of the fill dispatchers.
+    for (int bits : {32, 64}) {
+        FillSilenceBuffer(b.destination.data(), int(kFrames * 8), bits);
+        FillSilenceBuffer(reinterpret_cast<BYTE*>(b.destination.data()) + bits / 8, int(kFrames * 8), bits);
+    }
 }
 
 TEST(MixRealTime, AudioThreadAllocatesNothingAfterWarmUp) {

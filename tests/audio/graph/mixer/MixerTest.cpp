@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "audio/engine/Silence.h"
 #include "audio/graph/meters/VUMeterClient.h"
 #include "audio/graph/meters/VUMeterServer.h"
 #include "audio/graph/surround/SurroundConfig.h"
@@ -168,6 +169,45 @@ TEST(Mixer, GainStepRampsOverThirteenFrames) {
     EXPECT_GT(v[2 * 1000], 0.5f);
     EXPECT_FLOAT_EQ(0.5f, v[2 * 1013]);
     EXPECT_FLOAT_EQ(0.5f, v[2 * 1013 + 1]);
+}
+
+// Muted inputs leave the silence generator's guard signal in every stretch the mixer renders
+// between their change times (whichever input mixes first fills, the other adds nothing).
+// Stretches [0, 3) and [8, 1024) start on 16-byte boundaries of the output and take the vector
+// fill, [3, 8) starts 24 bytes in and takes the plain one; each alternates +A, -A from its own
+// start, as worked out by hand, whichever body ran.
+TEST(Mixer, MutedInputsStretchesCarryTheSameGuardSignalWhicheverFillBodyRuns) {
+    SetZeroFillSettings(3, 120);
+    const float amp = ZeroFillAmplitude();
+    Fixture f;
+    std::vector<float> tone(1024 * 2, 0.3f);
+    for (int k = 0; k < 2; ++k) {
+        const LONG in = f.AddInput();
+        ASSERT_EQ(S_OK, f.mixer->SetInputParamMode(in, 6, Defs(3)));
+        ScriptedParams* p = f.Params(in);
+        p->Set(0, 1.0f);
+        p->Set(1, 0.5f);
+        p->Set(2, 1.0f);  // muted throughout
+        p->Step(0, 3, 0.9f);
+        p->Step(0, 8, 0.8f);
+        f.Feed(in, tone, 2);
+    }
+    IMediaSample* out = nullptr;
+    ASSERT_EQ(S_OK, f.mixer->ProcessOutput(0, &out));
+    BYTE* data = nullptr;
+    ASSERT_EQ(S_OK, out->GetPointer(&data));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(data) % 16, 0u);
+    const std::vector<float> v = mixtest::ReadFloatSample(out, 2);
+    out->Release();
+    SetZeroFillSettings(2, 300);
+    ASSERT_EQ(v.size(), 2048u);
+    int wrong = 0;
+    for (size_t i = 0; i < v.size(); ++i) {
+        const size_t from = i < 6 ? 0 : i < 16 ? 6 : 16;  // the stretch's first value
+        const float expect = (i - from) % 2 == 0 ? amp : -amp;
+        if (v[i] != expect && ++wrong <= 5) ADD_FAILURE() << "value " << i << ": " << v[i] << " not " << expect;
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 // Input gains by parameter mode, on a stereo input into a stereo output; parameters 0 volume

@@ -1,0 +1,136 @@
+// The program's engine transport functions over its own engine: the project's engine document is
+// the current audio document, the sequencer's loop and the transport's loop, seek and scrub go
+// through one set of switches, and the host time reads the engine's position through them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/AppTransport.h"
+#include "app/AudioEngineOpen.h"
+#include "app/ProgramHostAudio.h"
+#include "app/ProjectEngineObjects.h"
+#include "audio/engine/AudDocument.h"
+#include "audio/engine/Engine.h"
+#include "audio/engine/EngineRoot.h"
+#include "audio/engine/WaveDevSet.h"
+#include "foundation/AutomationTypeLib.h"
+#include "model/Seq.h"
+#include "platform/mm/WaveVirtual.h"
+#include "platform/win/Thread.h"
+#include "tests/app_audio/EngineFolderFixture.h"
+#include "tests/app_audio/ModelSession.h"
+#include "tests/app_audio/RegisteredAutomationServer.h"
+#include "tests/audio/devset_support/DevSetTestSupport.h"
+#include "tests/audio/graph/topology/TopologyTestSupport.h"
+
+namespace {
+
+class ProgramTransportFunctions : public EngineFolderTest {
+protected:
+    void SetUp() override {
+        EngineFolderTest::SetUp();
+        ASSERT_TRUE(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(dir.file("out.wav"))));
+    }
+    static LONGLONG EnginePosition() {
+        LONGLONG p = -1;
+        GetEngineWaveDev()->GetPosition(&p);
+        return p;
+    }
+    // The host time by hand for a position and the loop [1000, 2000].
+    static LONGLONG Wrapped(LONGLONG p) { return p > 2000 ? (p - 2000) % 1000 + 1000 : p; }
+};
+
+// The project's engine document becomes the current audio document with its automation document
+// on the project's time server; the loop the sequencer sets and the transport's own both wrap the
+// host time and move the transport's seeks (2500 reads 1500, a seek to 2500 lands on 1000), a loop
+// of no length is refused by the engine and so wraps nothing, and a scrub reads the engine's
+// position unwrapped until it ends.
+TEST_F(ProgramTransportFunctions, TheHostTimeFollowsTheLoopAndScrubOfTheProgramsTransport) {
+    RegisteredAutomationServer server;
+    ASSERT_TRUE(server.registered);
+    topotest::Resources resources;  // the graph names its output buses from the program's strings
+    clipstest::ModelSession s(Parts());
+    ASSERT_EQ(s.opened, kAudioOpenOk);
+    ASSERT_NE(s.project, nullptr);
+    CEngineTransportFunctions& functions = s.audio.TransportFunctions();
+    ASSERT_NE(s.Document(), nullptr);
+    EXPECT_EQ(functions.GetCurrentAudioTracks(), s.Document());
+    {
+        IUnknown* connections = nullptr;
+        ASSERT_EQ(s.Document()->GetParamConnections(&connections), S_OK);
+        fwauto::IAutomationDoc* automation = nullptr;
+        ASSERT_EQ(connections->QueryInterface(fwauto::IID_IAutomationDoc, reinterpret_cast<void**>(&automation)), S_OK);
+        connections->Release();
+        ITimeConvert* time = nullptr;
+        EXPECT_EQ(automation->GetTimeServer(&time), S_OK);
+        EXPECT_NE(time, nullptr);
+        if (time) time->Release();
+        automation->Release();
+    }
+
+    CAppTransport transport(&functions);
+    transport.SetProject(s.project);
+    CProgramHostAudio sequencerAudio(&s.audio);
+    ASSERT_TRUE(transport.Seek(2500));
+    ASSERT_EQ(EnginePosition(), 2500);
+    EXPECT_EQ(functions.GetHostTime(), 2500);
+
+    // The sequencer's loop reaches the engine and the host time.
+    sequencerAudio.SetLoopRange(1000, 2000);
+    EXPECT_TRUE(functions.IsLoopOn());
+    LONGLONG start = 0, end = 0;
+    ASSERT_EQ(TheWaveDevSet().GetLoopRange(&start, &end), S_OK);
+    EXPECT_EQ(start, 1000);
+    EXPECT_EQ(end, 2000);
+    EXPECT_EQ(functions.GetHostTime(), 1500);
+    // The transport's seek past the loop's end lands on its start.
+    ASSERT_TRUE(transport.Seek(2500));
+    EXPECT_EQ(EnginePosition(), 1000);
+    EXPECT_EQ(functions.GetHostTime(), 1000);
+    sequencerAudio.ClearLoopRange();
+    EXPECT_FALSE(functions.IsLoopOn());
+    ASSERT_TRUE(transport.Seek(2500));
+    EXPECT_EQ(EnginePosition(), 2500);
+    EXPECT_EQ(functions.GetHostTime(), 2500);
+
+    struct Case {
+        LONG start, end;
+        BOOL taken;
+        LONG hostTime;
+    };
+    for (const Case& c : {Case{1000, 1000, FALSE, 2500}, Case{1000, 2000, TRUE, 1500}, Case{0, 1000, TRUE, 500}}) {
+        SCOPED_TRACE(::testing::Message() << c.start << " to " << c.end);
+        EXPECT_EQ(transport.SetLoop(TRUE, c.start, c.end), c.taken);
+        EXPECT_EQ(functions.IsLoopOn(), c.taken);
+        EXPECT_EQ(functions.GetHostTime(), c.hostTime);
+    }
+    ASSERT_TRUE(transport.SetLoop(TRUE, 1000, 2000));
+
+    // Scrubbing at 2500: every reading taken while the engine's position stands still is that
+    // position, past the loop's end.
+    ASSERT_TRUE(transport.BeginScrub(2500));
+    EXPECT_TRUE(functions.IsScrubbing());
+    int unwrapped = 0;
+    for (int i = 0; i < 2500 && unwrapped < 5; ++i) {
+        const LONGLONG before = EnginePosition();
+        const LONG host = functions.GetHostTime();
+        if (before == EnginePosition() && before > 2000) {
+            EXPECT_EQ(host, before);
+            ++unwrapped;
+        }
+        Sleep(2);
+    }
+    EXPECT_EQ(unwrapped, 5);
+    ASSERT_TRUE(transport.EndScrub());
+    EXPECT_FALSE(functions.IsScrubbing());
+    GetEngineWaveDev()->Stop(TRUE);
+    const LONGLONG stopped = EnginePosition();
+    EXPECT_EQ(functions.GetHostTime(), Wrapped(stopped)) << stopped;
+
+    // Closing the project leaves no current audio document behind.
+    ASSERT_EQ(CSeq::Close(s.project), S_OK);
+    s.project = nullptr;
+    EXPECT_EQ(functions.GetCurrentAudioTracks(), nullptr);
+}
+
+}  // namespace
