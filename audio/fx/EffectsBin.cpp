@@ -673,8 +673,9 @@ HRESULT CEffectsBin::FitLinker(CDxPlugIn* node, DWORD width) {
         hr = node->SetOwner(m_surround);
         if (FAILED(hr)) return hr;
         if (node->IsLinked()) return S_OK;
-        // A plug-in that takes the layout's width whole is not wrapped.
-        if (SUCCEEDED(node->SetInputStreamChannels(0, width))) return S_OK;
+        // A plug-in that takes the layout's width whole is not wrapped (S_FALSE: one that must
+        // not be given it, the user told, runs in channel pairs).
+        if (hr == S_OK && SUCCEEDED(node->SetInputStreamChannels(0, width))) return S_OK;
         // The linker's instances are not the rack's entry: the synth leaves the rack first, and
         // the bin hosts the linked synth itself.
         const bool synth = IsSoftSynth(node);
