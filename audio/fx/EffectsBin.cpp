@@ -4,7 +4,7 @@
 #include <chrono>
 #include <optional>
 #include <cstring>
-#include <set>
+#include <map>
 #include <thread>
 
 #include "audio/engine/EngineError.h"
@@ -55,8 +55,17 @@ constexpr GUID kOtherBusContainer = {0x934C883E, 0x1D13, 0x11D4, {0x85, 0x4E, 0x
 struct GuidLess {
     bool operator()(const GUID& a, const GUID& b) const { return std::memcmp(&a, &b, sizeof(GUID)) < 0; }
 };
+// The instance ids of the loaded plug-ins alive in the process, each with the node that holds it:
+// a project opened beside itself gets fresh ids, one closed and opened again its own.
 std::mutex g_idLock;
-std::set<GUID, GuidLess> g_instanceIds;
+std::map<GUID, const CDxPlugIn*, GuidLess> g_instanceIds;
+
+// The node's id is free again once the node goes.
+void ForgetInstanceId(const CDxPlugIn* node) {
+    std::lock_guard<std::mutex> ids(g_idLock);
+    const auto it = g_instanceIds.find(node->InstanceId());
+    if (it != g_instanceIds.end() && it->second == node) g_instanceIds.erase(it);
+}
 
 GUID NewGuid() {
     GUID id = GUID_NULL;
@@ -591,7 +600,7 @@ CEffectsBin::~CEffectsBin() {
 }
 
 void CEffectsBin::Destroy(const Entry& entry) {
-    if (entry.plugIn) delete entry.plugIn;
+    if (entry.plugIn) DeleteNode(entry.plugIn);
     if (entry.standIn) delete entry.standIn;
 }
 
@@ -850,7 +859,7 @@ BOOL CEffectsBin::MovePlugIn(LONG index, CEffectsBin* destination, LONG destinat
     // Refused: the plug-in goes back to its place here rather than being lost.
     if (!Attach(node, index, true, true)) {
         (void)ReleaseSynth(node);
-        delete node;
+        DeleteNode(node);
     }
     return FALSE;
 }
@@ -1016,7 +1025,7 @@ void CEffectsBin::Adopt(std::vector<CDxPlugIn*> loaded, DWORD bypass, DWORD rese
         {
             std::lock_guard<std::mutex> ids(g_idLock);
             if (node->InstanceId() == GUID_NULL || g_instanceIds.count(node->InstanceId())) node->SetInstanceId(NewGuid());
-            g_instanceIds.insert(node->InstanceId());
+            g_instanceIds.emplace(node->InstanceId(), node);
         }
         CString name;
         node->GetName(&name);
@@ -1409,6 +1418,11 @@ HRESULT CEffectsBin::GetEqProxy(IEqProxy** proxy) {
     if (!*proxy) return S_FALSE;
     (*proxy)->AddRef();
     return S_OK;
+}
+
+void CEffectsBin::DeleteNode(CDxPlugIn* node) {
+    ForgetInstanceId(node);
+    delete node;
 }
 
 void CEffectsBin::ClearInstanceIdSet() {

@@ -133,7 +133,8 @@ public:
     IUnknown* Document() const { return m_document; }
     const GUID& ContainerId() const { return m_containerId; }
 
-    // Empties the process-wide set of instance ids that loading keeps unique.
+    // Empties the process-wide set of instance ids that loading keeps unique among the loaded
+    // plug-ins alive (a node's id leaves the set when the node goes).
     static void ClearInstanceIdSet();
 
 private:
@@ -162,6 +163,8 @@ private:
     HRESULT FitLinker(CDxPlugIn* node, DWORD width);
     DWORD InputWidth();
     static void Destroy(const Entry& entry);
+    // Deletes a node, its instance id free for the next load.
+    static void DeleteNode(CDxPlugIn* node);
     std::u16string Name();
     DWORD InputWidthAt(const List& list, size_t at);
     // sameDocument: the node comes from a bin of this bin's automation document, so its

@@ -356,6 +356,53 @@ TEST(PlugInChainPersist, SaveLoadSaveGivesTheSameBytesAndThePlugInsTheirState) {
         EXPECT_NE(a.bin.GetPlugInNode(i)->InstanceId(), b.bin.GetPlugInNode(i)->InstanceId()) << i;
 }
 
+// Instance ids are unique among the loaded plug-ins alive: a chain loaded beside its twin gets
+// fresh ids, one loaded again after its twin went gets its own back (and saves the same bytes);
+// an id stays taken while its node lives on in another bin.
+TEST(PlugInChainPersist, AChainLoadedAgainAfterItsTwinWentKeepsItsIds) {
+    auto ids = [](binrig::Bin& b) {
+        std::vector<GUID> out;
+        for (LONG i = 0; i < b.bin.GetCount(); ++i) out.push_back(b.bin.GetPlugInNode(i)->InstanceId());
+        return out;
+    };
+    std::vector<BYTE> saved;
+    std::vector<GUID> own;
+    {
+        binrig::Bin rig;
+        for (const CLSID& c : {kGainFilterClass, kParamGainFilterClass, kGainTwoFilterClass})
+            ASSERT_EQ(rig.bin.InsertPlugIn(-1, c, 0), S_OK);
+        own = ids(rig);
+        saved = binrig::Save(rig.bin.GetPersistObject());
+    }
+    ASSERT_EQ(own.size(), 3u);
+    {
+        binrig::Bin first, twin;
+        ASSERT_EQ(binrig::Load(first.bin.GetPersistObject(), saved), S_OK);
+        EXPECT_EQ(ids(first), own);
+        ASSERT_EQ(binrig::Load(twin.bin.GetPersistObject(), saved), S_OK);
+        const std::vector<GUID> fresh = ids(twin);
+        ASSERT_EQ(fresh.size(), 3u);
+        for (size_t i = 0; i < 3; ++i)
+            for (size_t j = 0; j < 3; ++j) EXPECT_NE(fresh[i], own[j]) << i << " " << j;
+    }
+    binrig::Bin other;
+    {
+        binrig::Bin again;
+        ASSERT_EQ(binrig::Load(again.bin.GetPersistObject(), saved), S_OK);
+        EXPECT_EQ(ids(again), own) << "both earlier loads are gone";
+        EXPECT_EQ(binrig::Save(again.bin.GetPersistObject()), saved);
+        ASSERT_TRUE(again.bin.MovePlugIn(0, &other.bin, 0));
+        ASSERT_EQ(other.bin.GetPlugInNode(0)->InstanceId(), own[0]);
+    }
+    binrig::Bin last;
+    ASSERT_EQ(binrig::Load(last.bin.GetPersistObject(), saved), S_OK);
+    const std::vector<GUID> now = ids(last);
+    ASSERT_EQ(now.size(), 3u);
+    EXPECT_NE(now[0], own[0]) << "the moved plug-in still holds its id";
+    EXPECT_EQ(now[1], own[1]);
+    EXPECT_EQ(now[2], own[2]);
+}
+
 TEST(PlugInChainPersist, AnUnregisteredPlugInLoadsAsAPlaceholderAndSavesUnchanged) {
     const std::vector<BYTE> saved = WithClass(SavedChain(), kParamGainFilterClass, kUnregistered);
     Reporter reporter;
