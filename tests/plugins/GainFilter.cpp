@@ -256,6 +256,11 @@ public:
     }
     STDMETHODIMP_(float) Gain() override { return m_gain.load(); }
     STDMETHODIMP_(BOOL) HasCallback() override { return m_callback != nullptr; }
+    STDMETHODIMP Capture(BOOL begin) override {
+        if (!m_callback) return S_FALSE;
+        DWORD index = 0;
+        return begin ? m_callback->BeginCapture(&index, 1) : m_callback->EndCapture(&index, 1);
+    }
     double CurrentGain() const { return m_variant.params ? double(m_gain.load()) : m_variant.gain; }
     bool Timed() const { return m_variant.timed; }
 

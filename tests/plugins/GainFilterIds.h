@@ -63,6 +63,8 @@ struct ITestGainProbe : IUnknown {
     STDMETHOD(MoveControl)(float value) PURE;
     STDMETHOD_(float, Gain)() PURE;
     STDMETHOD_(BOOL, HasCallback)() PURE;
+    // A capture of the control begun or ended alone, as the editor tells it while the user holds it.
+    STDMETHOD(Capture)(BOOL begin) PURE;
 };
 
 // What the wrapper variant was told, for the tests.
