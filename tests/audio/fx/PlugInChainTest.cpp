@@ -13,6 +13,7 @@
 #include "audio/fx/DxPlugInInventory.h"
 #include "platform/win/FloatControl.h"
 #include "tests/audio/fx/BinRig.h"
+#include "tests/audio/fx/BusBin.h"
 
 namespace {
 
@@ -187,6 +188,35 @@ TEST(PlugInChain, BuffersGoThroughEveryPlugInAtItsOwnWidth) {
         ASSERT_EQ(rig.bin.GetChainLatency(&latency), S_OK);
         EXPECT_EQ(latency, 0u) << c.name;
     }
+}
+
+// A plug-in that takes one channel only: a bus's bin connects it in mono behind a stereo node,
+// the nodes after it taking its width; a track's bin keeps its width and refuses it, its chain
+// playing on as it was.
+TEST(PlugInChain, AMonoOnlyPlugInPlaysInMonoOnABusAndIsRefusedOnATrack) {
+    auto in = [](CDxPlugIn* node) {
+        DWORD w = 0;
+        return node && SUCCEEDED(node->GetInputStreamChannels(0, &w)) ? w : 0;
+    };
+    bustest::BusBin bus;
+    ASSERT_EQ(bus.bin->InsertPlugIn(-1, kGainFilterClass, 0), S_OK);
+    ASSERT_EQ(bus.bin->InsertPlugIn(-1, kMonoOnlyFilterClass, 0), S_OK);
+    ASSERT_EQ(bus.bin->InsertPlugIn(-1, kGainTwoFilterClass, 0), S_OK);
+    EXPECT_EQ(in(bus.bin->GetPlugInNode(0)), 2u);
+    EXPECT_EQ(in(bus.bin->GetPlugInNode(1)), 1u);
+    EXPECT_EQ(in(bus.bin->GetPlugInNode(2)), 1u);
+
+    binrig::Bin track;
+    ASSERT_EQ(track.bin.InsertPlugIn(-1, kGainFilterClass, 0), S_OK);
+    EXPECT_TRUE(FAILED(track.bin.InsertPlugIn(-1, kMonoOnlyFilterClass, 0)));
+    ASSERT_EQ(track.bin.GetCount(), 1);
+    EXPECT_EQ(in(track.bin.GetPlugInNode(0)), 2u);
+    ASSERT_EQ(track.bin.Processor()->Run(), S_OK);
+    std::vector<double> out;
+    ASSERT_EQ(track.Process({0.2, 0.6, 0.2, 0.6}, &out), S_OK);
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_NEAR(out[2], 0.1, 1e-7);
+    EXPECT_NEAR(out[3], 0.3, 1e-7);
 }
 
 // The chain keeps one buffer out per buffer in: a plug-in that holds frames back holds silence
