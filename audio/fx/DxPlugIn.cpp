@@ -58,8 +58,10 @@ IMemAllocator* MemoryOf(CAudMemAllocator* a) {
 constexpr UINT kFiveMainChannelsText = 18488;
 constexpr UINT kFiveMainChannelsHint = 18509;
 
-// The two texts joined in one box; a text the resources lack is left out.
-void TellFiveMainChannelsOnly() {
+}  // namespace
+
+void ShowFiveMainChannelNotice() {
+    // The two texts joined in one box; a text the resources lack is left out.
     std::u16string text;
     for (UINT id : {kFiveMainChannelsText, kFiveMainChannelsHint}) {
         WCHAR part[512] = {};
@@ -68,8 +70,6 @@ void TellFiveMainChannelsOnly() {
     if (text.empty()) text = u"This plug-in takes at most five main channels.";
     MessageBoxW(nullptr, text.c_str(), nullptr, MB_OK | MB_ICONEXCLAMATION);
 }
-
-}  // namespace
 
 // The node's saved form: class id, instance id, bypass, name, state size and state.
 class CDxPlugIn::Persist final : public COVKPersistObject {
@@ -458,13 +458,11 @@ HRESULT CDxPlugIn::SetOwner(CSurroundConfig* owner) {
     if (!owner) return S_OK;
     HRESULT hr = CDxFilterCapsule::SetSurroundConfig(owner);
     if (FAILED(hr)) return hr;
-    // A plug-in made for at most five main channels is not given a wider layout whole; the
-    // user is told why (the caller runs it in channel pairs instead).
+    // A plug-in made for at most five main channels is not given a wider layout whole (the
+    // caller runs it in channel pairs instead and tells the user).
     if (!m_linker && m_filter && owner->m_channelCount > 2 && owner->m_mainChannelCount > 5 &&
-        IsEqualGUID(m_classId, kFiveMainChannelClass)) {
-        TellFiveMainChannelsOnly();
+        IsEqualGUID(m_classId, kFiveMainChannelClass))
         return S_FALSE;
-    }
     // A new layout rebuilds the linker's instances inside the host's edit guard.
     if (m_linker) {
         hr = m_linker->SetSurroundConfig(owner);

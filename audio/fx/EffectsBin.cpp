@@ -121,12 +121,21 @@ private:
 // again for.
 class CEffectsBin::Edit {
 public:
-    Edit(CEffectsBin& bin, DWORD flags) : m_topology(bin.Topology()), m_guard(m_topology, flags), m_lock(bin.m_edit) {}
+    Edit(CEffectsBin& bin, DWORD flags)
+        : m_notices(bin), m_topology(bin.Topology()), m_guard(m_topology, flags), m_lock(bin.m_edit) {}
     void Rebuild() {
         if (!m_rebuild) m_rebuild.emplace(m_topology, kEditRebuild);
     }
 
 private:
+    // What the edit found to tell the user, told once the lock and the guard are let go (a
+    // modal box must not hold them while its own loop runs).
+    struct Notices {
+        CEffectsBin& bin;
+        ~Notices() {
+            if (bin.m_tellFiveMainChannels.exchange(false)) ShowFiveMainChannelNotice();
+        }
+    } m_notices;
     CTopologyManager* m_topology;
     TopologyEditGuard m_guard;
     std::unique_lock<std::mutex> m_lock;
@@ -683,7 +692,8 @@ HRESULT CEffectsBin::FitLinker(CDxPlugIn* node, DWORD width) {
         if (FAILED(hr)) return hr;
         if (node->IsLinked()) return S_OK;
         // A plug-in that takes the layout's width whole is not wrapped (S_FALSE: one that must
-        // not be given it, the user told, runs in channel pairs).
+        // not be given it runs in channel pairs, and the user is told).
+        if (hr == S_FALSE) m_tellFiveMainChannels.store(true);
         if (hr == S_OK && SUCCEEDED(node->SetInputStreamChannels(0, width))) return S_OK;
         // The linker's instances are not the rack's entry: the synth leaves the rack first, and
         // the bin hosts the linked synth itself.

@@ -216,6 +216,7 @@ private:
     CSurroundConfig* m_surround = nullptr;  // not owned
     IUnknown* m_document = nullptr;  // not owned
     std::atomic<BOOL> m_bypass{FALSE};
+    std::atomic<bool> m_tellFiveMainChannels{false};  // told when the edit that found it ends
     DWORD m_reserved = 0;
     DWORD m_eqPlacement = 0;
     CDxPlugIn* m_eqNode = nullptr;  // in the list while set
