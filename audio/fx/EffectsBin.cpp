@@ -122,7 +122,7 @@ private:
 class CEffectsBin::Edit {
 public:
     Edit(CEffectsBin& bin, DWORD flags)
-        : m_notices(bin), m_topology(bin.Topology()), m_guard(m_topology, flags), m_lock(bin.m_edit) {}
+        : m_notices{bin}, m_topology(bin.Topology()), m_guard(m_topology, flags), m_lock(bin.m_edit) {}
     void Rebuild() {
         if (!m_rebuild) m_rebuild.emplace(m_topology, kEditRebuild);
     }
