@@ -2,14 +2,14 @@
 // 512 frames. Prints, per case, the time per buffer as a fraction of the buffer's duration at
 // 44100 Hz (real time) and per plug-in beside a memcpy of the buffer measured in the same run; and
 // the built-in EQ's 512-point response curve with all four bands on, in calls per second beside
-// the 30 calls a second of a meter's refresh. The
-// test effects' server is entered in a registry store of a temporary folder (TALVO_HOME), never
-// the user's.
+// the 30 calls a second of a meter's refresh. The test effects' server is entered in a registry
+// store of a temporary folder (TALVO_HOME), never the user's, removed at the end.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -91,9 +91,9 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    char folder[] = "/tmp/talvo-fxchain-bench-XXXXXX";
-    if (!mkdtemp(folder)) return 1;
-    setenv("TALVO_HOME", folder, 1);
+    std::string folder = (std::filesystem::temp_directory_path() / "talvo-fxchain-bench-XXXXXX").string();
+    if (!mkdtemp(folder.data())) return 1;
+    setenv("TALVO_HOME", folder.c_str(), 1);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -110,5 +110,7 @@ int main(int argc, char** argv) {
         std::printf("response curve, 512 points, 4 bands: %.0f calls a second, %.0f x a 30 Hz meter\n", 1e9 / curve,
                     1e9 / curve / 30.0);
     benchmark::Shutdown();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
     return 0;
 }

@@ -29,7 +29,9 @@
 #include "platform/com/Stream.h"
 #include "platform/dshow/MediaParams.h"
 #include "platform/win/FloatControl.h"
+#include "platform/user/MessageBox.h"
 #include "platform/win/Memory.h"
+#include "platform/win/Resource.h"
 #include "platform/win/Text.h"
 
 namespace {
@@ -53,7 +55,21 @@ IMemAllocator* MemoryOf(CAudMemAllocator* a) {
     return a ? static_cast<IMemAllocator*>(static_cast<CBaseAllocator*>(a)) : nullptr;
 }
 
+constexpr UINT kFiveMainChannelsText = 18488;
+constexpr UINT kFiveMainChannelsHint = 18509;
+
 }  // namespace
+
+void ShowFiveMainChannelNotice() {
+    // The two texts joined in one box; a text the resources lack is left out.
+    std::u16string text;
+    for (UINT id : {kFiveMainChannelsText, kFiveMainChannelsHint}) {
+        WCHAR part[512] = {};
+        if (LoadStringW(AfxGetResourceHandle(), id, part, 512) > 0) text += part;
+    }
+    if (text.empty()) text = u"This plug-in takes at most five main channels.";
+    MessageBoxW(nullptr, text.c_str(), nullptr, MB_OK | MB_ICONEXCLAMATION);
+}
 
 // The node's saved form: class id, instance id, bypass, name, state size and state.
 class CDxPlugIn::Persist final : public COVKPersistObject {
@@ -442,6 +458,11 @@ HRESULT CDxPlugIn::SetOwner(CSurroundConfig* owner) {
     if (!owner) return S_OK;
     HRESULT hr = CDxFilterCapsule::SetSurroundConfig(owner);
     if (FAILED(hr)) return hr;
+    // A plug-in made for at most five main channels is not given a wider layout whole (the
+    // caller runs it in channel pairs instead and tells the user).
+    if (!m_linker && m_filter && owner->m_channelCount > 2 && owner->m_mainChannelCount > 5 &&
+        IsEqualGUID(m_classId, kFiveMainChannelClass))
+        return S_FALSE;
     // A new layout rebuilds the linker's instances inside the host's edit guard.
     if (m_linker) {
         hr = m_linker->SetSurroundConfig(owner);

@@ -52,6 +52,11 @@ struct DxPlugInServices {
     DWORD maxFrames = 4096;  // the engine's largest buffer
 };
 
+// {E61D118A-CDB0-4761-B231-827EA8ACF2D3}: a plug-in class made for at most five main channels.
+inline constexpr CLSID kFiveMainChannelClass = {0xE61D118A, 0xCDB0, 0x4761, {0xB2, 0x31, 0x82, 0x7E, 0xA8, 0xAC, 0xF2, 0xD3}};
+// Tells the user (a message box) that such a plug-in meets a layout of more main channels.
+void ShowFiveMainChannelNotice();
+
 class CDxPlugIn final : public CDxFilterCapsule {
 public:
     // The node comes back through out whether or not its plug-in was made; the result is the
@@ -128,7 +133,8 @@ public:
     // ---- Surround: the layout of the bus the node plays on (not owned; null: none). A plug-in
     // that does not take the layout's width runs inside the surround linker, one instance per
     // channel pair (or channel) of the layout; the node then carries the linker's class id and
-    // state, and its parameters are the linker's.
+    // state, and its parameters are the linker's. S_FALSE for a plug-in of the five-main-channel
+    // class on a layout of more main channels: it is not to be given that width.
     HRESULT SetOwner(CSurroundConfig* owner);
     CSurroundConfig* Owner() const { return m_owner; }
     // The owner's channel count, main channels and LFE (0 without an owner).

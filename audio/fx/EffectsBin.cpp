@@ -4,7 +4,7 @@
 #include <chrono>
 #include <optional>
 #include <cstring>
-#include <set>
+#include <map>
 #include <thread>
 
 #include "audio/engine/EngineError.h"
@@ -55,8 +55,17 @@ constexpr GUID kOtherBusContainer = {0x934C883E, 0x1D13, 0x11D4, {0x85, 0x4E, 0x
 struct GuidLess {
     bool operator()(const GUID& a, const GUID& b) const { return std::memcmp(&a, &b, sizeof(GUID)) < 0; }
 };
+// The instance ids of the loaded plug-ins alive in the process, each with the node that holds it:
+// a project opened beside itself gets fresh ids, one closed and opened again its own.
 std::mutex g_idLock;
-std::set<GUID, GuidLess> g_instanceIds;
+std::map<GUID, const CDxPlugIn*, GuidLess> g_instanceIds;
+
+// The node's id is free again once the node goes.
+void ForgetInstanceId(const CDxPlugIn* node) {
+    std::lock_guard<std::mutex> ids(g_idLock);
+    const auto it = g_instanceIds.find(node->InstanceId());
+    if (it != g_instanceIds.end() && it->second == node) g_instanceIds.erase(it);
+}
 
 GUID NewGuid() {
     GUID id = GUID_NULL;
@@ -112,12 +121,21 @@ private:
 // again for.
 class CEffectsBin::Edit {
 public:
-    Edit(CEffectsBin& bin, DWORD flags) : m_topology(bin.Topology()), m_guard(m_topology, flags), m_lock(bin.m_edit) {}
+    Edit(CEffectsBin& bin, DWORD flags)
+        : m_notices{bin}, m_topology(bin.Topology()), m_guard(m_topology, flags), m_lock(bin.m_edit) {}
     void Rebuild() {
         if (!m_rebuild) m_rebuild.emplace(m_topology, kEditRebuild);
     }
 
 private:
+    // What the edit found to tell the user, told once the lock and the guard are let go (a
+    // modal box must not hold them while its own loop runs).
+    struct Notices {
+        CEffectsBin& bin;
+        ~Notices() {
+            if (bin.m_tellFiveMainChannels.exchange(false)) ShowFiveMainChannelNotice();
+        }
+    } m_notices;
     CTopologyManager* m_topology;
     TopologyEditGuard m_guard;
     std::unique_lock<std::mutex> m_lock;
@@ -591,7 +609,7 @@ CEffectsBin::~CEffectsBin() {
 }
 
 void CEffectsBin::Destroy(const Entry& entry) {
-    if (entry.plugIn) delete entry.plugIn;
+    if (entry.plugIn) DeleteNode(entry.plugIn);
     if (entry.standIn) delete entry.standIn;
 }
 
@@ -673,8 +691,10 @@ HRESULT CEffectsBin::FitLinker(CDxPlugIn* node, DWORD width) {
         hr = node->SetOwner(m_surround);
         if (FAILED(hr)) return hr;
         if (node->IsLinked()) return S_OK;
-        // A plug-in that takes the layout's width whole is not wrapped.
-        if (SUCCEEDED(node->SetInputStreamChannels(0, width))) return S_OK;
+        // A plug-in that takes the layout's width whole is not wrapped (S_FALSE: one that must
+        // not be given it runs in channel pairs, and the user is told).
+        if (hr == S_FALSE) m_tellFiveMainChannels.store(true);
+        if (hr == S_OK && SUCCEEDED(node->SetInputStreamChannels(0, width))) return S_OK;
         // The linker's instances are not the rack's entry: the synth leaves the rack first, and
         // the bin hosts the linked synth itself.
         const bool synth = IsSoftSynth(node);
@@ -849,7 +869,7 @@ BOOL CEffectsBin::MovePlugIn(LONG index, CEffectsBin* destination, LONG destinat
     // Refused: the plug-in goes back to its place here rather than being lost.
     if (!Attach(node, index, true, true)) {
         (void)ReleaseSynth(node);
-        delete node;
+        DeleteNode(node);
     }
     return FALSE;
 }
@@ -1015,7 +1035,7 @@ void CEffectsBin::Adopt(std::vector<CDxPlugIn*> loaded, DWORD bypass, DWORD rese
         {
             std::lock_guard<std::mutex> ids(g_idLock);
             if (node->InstanceId() == GUID_NULL || g_instanceIds.count(node->InstanceId())) node->SetInstanceId(NewGuid());
-            g_instanceIds.insert(node->InstanceId());
+            g_instanceIds.emplace(node->InstanceId(), node);
         }
         CString name;
         node->GetName(&name);
@@ -1408,6 +1428,11 @@ HRESULT CEffectsBin::GetEqProxy(IEqProxy** proxy) {
     if (!*proxy) return S_FALSE;
     (*proxy)->AddRef();
     return S_OK;
+}
+
+void CEffectsBin::DeleteNode(CDxPlugIn* node) {
+    ForgetInstanceId(node);
+    delete node;
 }
 
 void CEffectsBin::ClearInstanceIdSet() {

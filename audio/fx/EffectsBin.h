@@ -133,7 +133,8 @@ public:
     IUnknown* Document() const { return m_document; }
     const GUID& ContainerId() const { return m_containerId; }
 
-    // Empties the process-wide set of instance ids that loading keeps unique.
+    // Empties the process-wide set of instance ids that loading keeps unique among the loaded
+    // plug-ins alive (a node's id leaves the set when the node goes).
     static void ClearInstanceIdSet();
 
 private:
@@ -162,6 +163,8 @@ private:
     HRESULT FitLinker(CDxPlugIn* node, DWORD width);
     DWORD InputWidth();
     static void Destroy(const Entry& entry);
+    // Deletes a node, its instance id free for the next load.
+    static void DeleteNode(CDxPlugIn* node);
     std::u16string Name();
     DWORD InputWidthAt(const List& list, size_t at);
     // sameDocument: the node comes from a bin of this bin's automation document, so its
@@ -213,6 +216,7 @@ private:
     CSurroundConfig* m_surround = nullptr;  // not owned
     IUnknown* m_document = nullptr;  // not owned
     std::atomic<BOOL> m_bypass{FALSE};
+    std::atomic<bool> m_tellFiveMainChannels{false};  // told when the edit that found it ends
     DWORD m_reserved = 0;
     DWORD m_eqPlacement = 0;
     CDxPlugIn* m_eqNode = nullptr;  // in the list while set

@@ -256,6 +256,11 @@ public:
     }
     STDMETHODIMP_(float) Gain() override { return m_gain.load(); }
     STDMETHODIMP_(BOOL) HasCallback() override { return m_callback != nullptr; }
+    STDMETHODIMP Capture(BOOL begin) override {
+        if (!m_callback) return S_FALSE;
+        DWORD index = 0;
+        return begin ? m_callback->BeginCapture(&index, 1) : m_callback->EndCapture(&index, 1);
+    }
     double CurrentGain() const { return m_variant.params ? double(m_gain.load()) : m_variant.gain; }
     bool Timed() const { return m_variant.timed; }
 
@@ -579,13 +584,15 @@ CFactory g_tail(kTailFilterClass, {1.0, false, false, false, false, false, false
 CFactory g_stereoParamGain(kStereoParamGainFilterClass, {0.5, false, false, false, false, false, true, 0, false, 2});
 CFactory g_stereoSoftSynth(kStereoSoftSynthFilterClass, {0.5, false, false, false, true, false, false, 0, false, 2});
 CFactory g_timedGain(kTimedParamGainFilterClass, {0.5, false, false, false, false, false, true, 0, false, 0, true});
+CFactory g_fiveMainGain(kFiveMainChannelGainClass, {0.5, false, false, false, false, false, true});
+CFactory g_monoOnly(kMonoOnlyFilterClass, {0.5, false, false, false, false, false, false, 0, false, 1});
 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
-    for (CFactory* f : {&g_gain, &g_gain64, &g_passThrough, &g_monoOut, &g_ownAllocator, &g_softSynth, &g_wrapper, &g_paramGain, &g_adapterWrapper, &g_gain2, &g_holdBack, &g_tail, &g_stereoParamGain, &g_stereoSoftSynth, &g_timedGain})
+    for (CFactory* f : {&g_gain, &g_gain64, &g_passThrough, &g_monoOut, &g_ownAllocator, &g_softSynth, &g_wrapper, &g_paramGain, &g_adapterWrapper, &g_gain2, &g_holdBack, &g_tail, &g_stereoParamGain, &g_stereoSoftSynth, &g_timedGain, &g_fiveMainGain, &g_monoOnly})
         if (f->Makes(clsid)) return f->QueryInterface(riid, object);
     return CLASS_E_CLASSNOTAVAILABLE;
 }

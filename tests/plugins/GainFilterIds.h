@@ -51,6 +51,13 @@ struct ITestSynthProbe : IUnknown {
 // them frame by frame along its samples' start times (the other holds each envelope's last value).
 inline constexpr CLSID kTimedParamGainFilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0x0E}};
 
+// {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E0F}: a gain of 0.5 that takes one channel only.
+inline constexpr CLSID kMonoOnlyFilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0x0F}};
+
+// {E61D118A-CDB0-4761-B231-827EA8ACF2D3}: the parameter gain under the class id of a plug-in
+// made for at most five main channels (it takes any width itself).
+inline constexpr CLSID kFiveMainChannelGainClass = {0xE61D118A, 0xCDB0, 0x4761, {0xB2, 0x31, 0x82, 0x7E, 0xA8, 0xAC, 0xF2, 0xD3}};
+
 // The parameter gain as a test drives it: a move of its control in its own window.
 // {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5EF1}
 inline constexpr IID IID_ITestGainProbe = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0xF1}};
@@ -59,6 +66,8 @@ struct ITestGainProbe : IUnknown {
     STDMETHOD(MoveControl)(float value) PURE;
     STDMETHOD_(float, Gain)() PURE;
     STDMETHOD_(BOOL, HasCallback)() PURE;
+    // A capture of the control begun or ended alone, as the editor tells it while the user holds it.
+    STDMETHOD(Capture)(BOOL begin) PURE;
 };
 
 // What the wrapper variant was told, for the tests.

@@ -23,4 +23,15 @@ IUnknown* GroupOf(IUnknown* connection);
 // Whether the connection carries that container (its kind and number) in the document.
 bool HasContainer(IUnknown* connection, IUnknown* document, const GUID& containerId, LONG number);
 
+// What the members of a connection's group asked of it, as the group tells its gang: every punch
+// in and out and every value.
+struct GroupWatch {
+    int punchIns = 0;
+    int punchOuts = 0;
+    int values = 0;
+};
+// Hangs a watching gang on the connection's group until UnwatchGroup; false without a group.
+bool WatchGroup(IUnknown* connection, GroupWatch* watch);
+void UnwatchGroup(IUnknown* connection);
+
 }  // namespace fxautodoc

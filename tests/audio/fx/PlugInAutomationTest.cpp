@@ -88,6 +88,55 @@ TEST(PlugInAutomation, AnEnvelopeOfTheDocumentMovesTheParameterOfEachInstanceAlo
     }
 }
 
+// The plug-in's editor holding a control punches the parameter's group in for the hold and out
+// at its end, once however often the editor repeats itself; an end without a begin is no punch.
+TEST(PlugInAutomation, AnEditorsCapturePunchesTheGroupInAndOutOnce) {
+    IUnknown* doc = fxautodoc::NewDocument();
+    ASSERT_NE(doc, nullptr);
+    {
+        binrig::Bin b;
+        ASSERT_EQ(b.bin.InsertPlugIn(-1, kParamGainFilterClass, 0), S_OK);
+        ASSERT_EQ(b.bin.EnableParamConnections(doc, TRUE), S_OK);
+        CDxPlugIn* gain = b.bin.GetPlugInNode(0);
+        IUnknown* connection = gain->GetParamConnection(0);
+        ASSERT_NE(connection, nullptr);
+        fxautodoc::GroupWatch seen;
+        ASSERT_TRUE(fxautodoc::WatchGroup(connection, &seen));
+        IUnknown* object = gain->GetPlugInObject();
+        ITestGainProbe* probe = nullptr;
+        ASSERT_EQ(object->QueryInterface(IID_ITestGainProbe, reinterpret_cast<void**>(&probe)), S_OK);
+        object->Release();
+
+        // A move: begin, the value, end.
+        ASSERT_EQ(probe->MoveControl(0.75f), S_OK);
+        EXPECT_EQ(seen.punchIns, 1);
+        EXPECT_EQ(seen.values, 1);
+        EXPECT_EQ(seen.punchOuts, 1);
+        EXPECT_NEAR(fxautodoc::GroupValue(connection), 0.75, 1e-6);
+        // A held control: two begins, one punch in; the end punches out; a second end nothing.
+        ASSERT_EQ(probe->Capture(TRUE), S_OK);
+        ASSERT_EQ(probe->Capture(TRUE), S_OK);
+        EXPECT_EQ(seen.punchIns, 2);
+        EXPECT_EQ(seen.punchOuts, 1);
+        ASSERT_EQ(probe->Capture(FALSE), S_OK);
+        ASSERT_EQ(probe->Capture(FALSE), S_OK);
+        EXPECT_EQ(seen.punchIns, 2);
+        EXPECT_EQ(seen.punchOuts, 2);
+        // Without connections the editor's captures reach no group.
+        fxautodoc::UnwatchGroup(connection);
+        fxautodoc::GroupWatch after;
+        ASSERT_TRUE(fxautodoc::WatchGroup(connection, &after));
+        ASSERT_EQ(b.bin.EnableParamConnections(nullptr, FALSE), S_OK);
+        EXPECT_EQ(gain->GetParamConnectionCount(), 0u);
+        probe->Capture(TRUE);
+        probe->MoveControl(0.5f);
+        probe->Capture(FALSE);
+        EXPECT_EQ(after.punchIns + after.punchOuts + after.values, 0);
+        probe->Release();
+    }
+    doc->Release();
+}
+
 // A bus's built-in EQ is automated through its proxy: each of the proxy's twenty parameters has
 // a connection in a group of its own (the hosted effect's 31 have none), an envelope on the
 // band's gain moves the band and the curve it draws, and the connections come and go with the

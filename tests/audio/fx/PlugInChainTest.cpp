@@ -13,6 +13,7 @@
 #include "audio/fx/DxPlugInInventory.h"
 #include "platform/win/FloatControl.h"
 #include "tests/audio/fx/BinRig.h"
+#include "tests/audio/fx/BusBin.h"
 
 namespace {
 
@@ -189,6 +190,35 @@ TEST(PlugInChain, BuffersGoThroughEveryPlugInAtItsOwnWidth) {
     }
 }
 
+// A plug-in that takes one channel only: a bus's bin connects it in mono behind a stereo node,
+// the nodes after it taking its width; a track's bin keeps its width and refuses it, its chain
+// playing on as it was.
+TEST(PlugInChain, AMonoOnlyPlugInPlaysInMonoOnABusAndIsRefusedOnATrack) {
+    auto in = [](CDxPlugIn* node) {
+        DWORD w = 0;
+        return node && SUCCEEDED(node->GetInputStreamChannels(0, &w)) ? w : 0;
+    };
+    bustest::BusBin bus;
+    ASSERT_EQ(bus.bin->InsertPlugIn(-1, kGainFilterClass, 0), S_OK);
+    ASSERT_EQ(bus.bin->InsertPlugIn(-1, kMonoOnlyFilterClass, 0), S_OK);
+    ASSERT_EQ(bus.bin->InsertPlugIn(-1, kGainTwoFilterClass, 0), S_OK);
+    EXPECT_EQ(in(bus.bin->GetPlugInNode(0)), 2u);
+    EXPECT_EQ(in(bus.bin->GetPlugInNode(1)), 1u);
+    EXPECT_EQ(in(bus.bin->GetPlugInNode(2)), 1u);
+
+    binrig::Bin track;
+    ASSERT_EQ(track.bin.InsertPlugIn(-1, kGainFilterClass, 0), S_OK);
+    EXPECT_TRUE(FAILED(track.bin.InsertPlugIn(-1, kMonoOnlyFilterClass, 0)));
+    ASSERT_EQ(track.bin.GetCount(), 1);
+    EXPECT_EQ(in(track.bin.GetPlugInNode(0)), 2u);
+    ASSERT_EQ(track.bin.Processor()->Run(), S_OK);
+    std::vector<double> out;
+    ASSERT_EQ(track.Process({0.2, 0.6, 0.2, 0.6}, &out), S_OK);
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_NEAR(out[2], 0.1, 1e-7);
+    EXPECT_NEAR(out[3], 0.3, 1e-7);
+}
+
 // The chain keeps one buffer out per buffer in: a plug-in that holds frames back holds silence
 // from its priming, so the output is the input 1000 frames later.
 TEST(PlugInChain, AHeldBackPlugInDelaysTheChainByItsLatency) {
@@ -354,6 +384,53 @@ TEST(PlugInChainPersist, SaveLoadSaveGivesTheSameBytesAndThePlugInsTheirState) {
     ASSERT_EQ(binrig::Load(b.bin.GetPersistObject(), first), S_OK);
     for (LONG i = 0; i < 3; ++i)
         EXPECT_NE(a.bin.GetPlugInNode(i)->InstanceId(), b.bin.GetPlugInNode(i)->InstanceId()) << i;
+}
+
+// Instance ids are unique among the loaded plug-ins alive: a chain loaded beside its twin gets
+// fresh ids, one loaded again after its twin went gets its own back (and saves the same bytes);
+// an id stays taken while its node lives on in another bin.
+TEST(PlugInChainPersist, AChainLoadedAgainAfterItsTwinWentKeepsItsIds) {
+    auto ids = [](binrig::Bin& b) {
+        std::vector<GUID> out;
+        for (LONG i = 0; i < b.bin.GetCount(); ++i) out.push_back(b.bin.GetPlugInNode(i)->InstanceId());
+        return out;
+    };
+    std::vector<BYTE> saved;
+    std::vector<GUID> own;
+    {
+        binrig::Bin rig;
+        for (const CLSID& c : {kGainFilterClass, kParamGainFilterClass, kGainTwoFilterClass})
+            ASSERT_EQ(rig.bin.InsertPlugIn(-1, c, 0), S_OK);
+        own = ids(rig);
+        saved = binrig::Save(rig.bin.GetPersistObject());
+    }
+    ASSERT_EQ(own.size(), 3u);
+    {
+        binrig::Bin first, twin;
+        ASSERT_EQ(binrig::Load(first.bin.GetPersistObject(), saved), S_OK);
+        EXPECT_EQ(ids(first), own);
+        ASSERT_EQ(binrig::Load(twin.bin.GetPersistObject(), saved), S_OK);
+        const std::vector<GUID> fresh = ids(twin);
+        ASSERT_EQ(fresh.size(), 3u);
+        for (size_t i = 0; i < 3; ++i)
+            for (size_t j = 0; j < 3; ++j) EXPECT_NE(fresh[i], own[j]) << i << " " << j;
+    }
+    binrig::Bin other;
+    {
+        binrig::Bin again;
+        ASSERT_EQ(binrig::Load(again.bin.GetPersistObject(), saved), S_OK);
+        EXPECT_EQ(ids(again), own) << "both earlier loads are gone";
+        EXPECT_EQ(binrig::Save(again.bin.GetPersistObject()), saved);
+        ASSERT_TRUE(again.bin.MovePlugIn(0, &other.bin, 0));
+        ASSERT_EQ(other.bin.GetPlugInNode(0)->InstanceId(), own[0]);
+    }
+    binrig::Bin last;
+    ASSERT_EQ(binrig::Load(last.bin.GetPersistObject(), saved), S_OK);
+    const std::vector<GUID> now = ids(last);
+    ASSERT_EQ(now.size(), 3u);
+    EXPECT_NE(now[0], own[0]) << "the moved plug-in still holds its id";
+    EXPECT_EQ(now[1], own[1]);
+    EXPECT_EQ(now[2], own[2]);
 }
 
 TEST(PlugInChainPersist, AnUnregisteredPlugInLoadsAsAPlaceholderAndSavesUnchanged) {

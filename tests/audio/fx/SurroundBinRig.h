@@ -1,5 +1,5 @@
-// A six-channel effects bin on a 5.1 layout (L R C LFE SL SR), with a test signal that gives every
-// channel its own tone and level and a check of each channel's gain through the chain.
+// An effects bin on a surround layout (by default 5.1: L R C LFE SL SR), with a test signal that
+// gives every channel its own tone and level and a check of each channel's gain through the chain.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,20 +21,23 @@ inline constexpr DWORD kFiveOne = 17;  // L R C LFE SL SR
 inline double Signal(DWORD n, DWORD i) { return 0.1 * double(n + 1) * std::sin(0.05 * double((n + 1) * (i + 1))); }
 
 struct SurroundBin {
+    DWORD channels;
     CSurroundConfig config;
-    binrig::Bin b{binrig::Bin::Services(), 6};
-    SurroundBin() {
-        EXPECT_EQ(config.SelectPreset(kFiveOne), S_OK);
-        EXPECT_EQ(config.m_channelCount, 6u);
+    binrig::Bin b;
+    // preset: a layout of an even number of channels.
+    explicit SurroundBin(DWORD preset = kFiveOne, DWORD width = 6)
+        : channels(width), b(binrig::Bin::Services(), width) {
+        EXPECT_EQ(config.SelectPreset(preset), S_OK);
+        EXPECT_EQ(config.m_channelCount, width);
         EXPECT_EQ(b.bin.ApplySurroundConfig(&config), S_OK);
     }
-    // A six-channel engine sample: three buffers of channel pairs.
-    IMediaSample* Six() {
+    // An engine sample of the layout's width: one buffer a channel pair.
+    IMediaSample* Wide() {
         IAudMemAllocator* engine = nullptr;
         b.Memory()->QueryInterface(IID_IAudMemAllocator, reinterpret_cast<void**>(&engine));
         IMediaSample* head = nullptr;
         if (engine) {
-            engine->GetPolyBuffer(&head, nullptr, nullptr, 0, 3, nullptr);
+            engine->GetPolyBuffer(&head, nullptr, nullptr, 0, ULONG(channels / 2), nullptr);
             engine->Release();
         }
         if (!head) return nullptr;
@@ -54,10 +57,10 @@ struct SurroundBin {
         return head;
     }
     static std::vector<IMediaSample*> Pairs(IMediaSample* head) { return linkrig::Pairs(head); }
-    // Pushes the six-channel signal through and checks every channel against gain(n) x input.
+    // Pushes the signal through and checks every channel against gain(n) x input.
     template <class Gain>
     void ExpectGains(Gain gain, const char* what) {
-        IMediaSample* in = Six();
+        IMediaSample* in = Wide();
         ASSERT_NE(in, nullptr);
         ASSERT_EQ(b.bin.Processor()->ProcessInput(0, in), S_OK) << what;
         in->Release();
@@ -65,9 +68,9 @@ struct SurroundBin {
         ASSERT_EQ(b.bin.Processor()->ProcessOutput(0, &out), S_OK) << what;
         ASSERT_NE(out, nullptr);
         const std::vector<IMediaSample*> pairs = Pairs(out);
-        ASSERT_EQ(pairs.size(), 3u) << what;
+        ASSERT_EQ(pairs.size(), size_t(channels / 2)) << what;
         int wrong = 0;
-        for (size_t j = 0; j < 3; ++j) {
+        for (size_t j = 0; j < pairs.size(); ++j) {
             const std::vector<double> v = binrig::Bin::Read(pairs[j]);
             ASSERT_EQ(v.size(), size_t(kFrames * 2)) << what;
             for (DWORD i = 0; i < kFrames; ++i)

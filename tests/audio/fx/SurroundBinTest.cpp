@@ -11,6 +11,9 @@
 #include "audio/dxframework/linker/Interfaces.h"
 #include "audio/engine/SampleInterfaces.h"
 #include "audio/graph/surround/SurroundConfig.h"
+#include "platform/user/MessageBox.h"
+#include "platform/win/Module.h"
+#include "platform/win/Resource.h"
 #include "tests/audio/fx/BinRig.h"
 #include "tests/audio/fx/SurroundBinRig.h"
 #include "tests/audio/fx/FxAutomationDoc.h"
@@ -242,7 +245,7 @@ TEST(SurroundBin, ANewLayoutGivesTheLinkedPlugInTheLayoutsGroups) {
     EXPECT_TRUE(node->IsLinked());
     EXPECT_EQ(node->Owner(), &other);
     // Every channel still passes through an instance: none is silent or doubled.
-    IMediaSample* in = s.Six();
+    IMediaSample* in = s.Wide();
     ASSERT_NE(in, nullptr);
     ASSERT_EQ(s.b.bin.Processor()->ProcessInput(0, in), S_OK);
     in->Release();
@@ -289,6 +292,126 @@ TEST(SurroundBin, ALinkedPlugInMovedToAStereoBinIsUnlinkedThere) {
     ASSERT_EQ(s.b.bin.GetPlugInNode(0), node);
     EXPECT_TRUE(node->IsLinked());
     s.ExpectGains([](DWORD) { return 0.25; }, "moved back");
+}
+
+// The linker's instance of each channel of an eight-channel layout, by hand from the layout's
+// speakers in channel order and its channel groups: front pair, rear pair, centre, the third
+// pair, LFE.
+struct EightChannelCase {
+    DWORD preset;
+    const char* what;
+    DWORD instanceOf[8];
+};
+
+constexpr EightChannelCase kSevenOne[] = {
+    // FL FR FC LFE BL BR SL SR
+    {28, "7.1 with sides", {0, 0, 2, 4, 1, 1, 3, 3}},
+    // FL FR FC LFE BL BR FLC FRC
+    {27, "7.1 with a front centre pair", {0, 0, 2, 4, 1, 1, 3, 3}},
+};
+
+TEST(SurroundBin, EveryChannelOfASevenOneBusGoesThroughItsGroupsInstance) {
+    for (const EightChannelCase& c : kSevenOne) {
+        SCOPED_TRACE(c.what);
+        SurroundBin s(c.preset, 8);
+        EXPECT_EQ(s.config.m_mainChannelCount, 7u);
+        ASSERT_EQ(s.b.bin.InsertPlugIn(-1, kStereoParamGainFilterClass, 0), S_OK);
+        CDxPlugIn* node = s.b.bin.GetPlugInNode(0);
+        ASSERT_TRUE(node && node->IsLinked());
+        DWORD instances = 0, width = 0;
+        ASSERT_EQ(node->Linker()->GetInstanceCount(&instances), S_OK);
+        ASSERT_EQ(instances, 5u);
+        ASSERT_EQ(node->GetInputStreamChannels(0, &width), S_OK);
+        EXPECT_EQ(width, 8u);
+        s.ExpectGains([](DWORD) { return 0.5; }, "linked");
+        // Each instance its own gain: every channel comes out at its group's.
+        ILinkerProperties* props = nullptr;
+        IUnknown* object = node->GetPlugInObject();
+        ASSERT_EQ(object->QueryInterface(IID_ILinkerProperties, reinterpret_cast<void**>(&props)), S_OK);
+        object->Release();
+        for (DWORD k = 0; k < 5; ++k) ASSERT_EQ(props->UnlinkParam(k, 0), S_OK) << k;
+        props->Release();
+        DWORD count = 0;
+        ASSERT_EQ(node->GetParamConnectionCount(), 0u);
+        ASSERT_EQ(node->GetParamCount(&count), S_OK);
+        ASSERT_EQ(count, 6u);
+        const double gains[5] = {0.1, 0.3, 0.6, 0.8, 1.0};
+        for (DWORD k = 0; k < 5; ++k) ASSERT_TRUE(SUCCEEDED(node->SetParamValue(1 + k, float(gains[k])))) << k;
+        s.ExpectGains([&](DWORD n) { return gains[c.instanceOf[n]]; }, "one gain an instance");
+    }
+}
+
+// A plug-in made for at most five main channels takes a 5.1 bus whole; on a bus of seven main
+// channels the user is told and it runs in channel pairs, on an insertion as on a layout change.
+TEST(SurroundBin, APlugInOfFiveMainChannelsAtMostRunsInPairsOnASevenOneBusAndSaysSo) {
+    auto boxes = [] {
+        std::vector<MessageBoxRecord> log = MessageBoxLog();
+        MessageBoxClearLog();
+        return log;
+    };
+    auto toldOnce = [](const std::vector<MessageBoxRecord>& log) {
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_NE(log[0].text.find(u"at most five main channels"), std::u16string::npos);
+        EXPECT_NE(log[0].text.find(u"It runs in channel pairs here."), std::u16string::npos)
+            << "both texts joined: " << std::string(log[0].text.begin(), log[0].text.end());
+        EXPECT_EQ(log[0].type & MB_ICONMASK, MB_ICONEXCLAMATION);
+    };
+    // The texts come from the resource library as the program loads it.
+    HMODULE module = LoadLibraryW(u"ZIZIZU14.dll");
+    ASSERT_NE(module, nullptr) << "the resource library is not beside the test program";
+    const HINSTANCE previous = AfxGetResourceHandle();
+    AfxSetResourceHandle(module);
+    struct Restore {
+        HMODULE module;
+        HINSTANCE previous;
+        ~Restore() {
+            AfxSetResourceHandle(previous);
+            FreeLibrary(module);
+        }
+    } restore{module, previous};
+    MessageBoxClearLog();
+    {
+        SurroundBin five;
+        ASSERT_EQ(five.b.bin.InsertPlugIn(-1, kFiveMainChannelGainClass, 0), S_OK);
+        CDxPlugIn* node = five.b.bin.GetPlugInNode(0);
+        ASSERT_TRUE(node && !node->IsLinked());
+        DWORD width = 0;
+        ASSERT_EQ(node->GetInputStreamChannels(0, &width), S_OK);
+        EXPECT_EQ(width, 6u);
+        EXPECT_TRUE(boxes().empty());
+
+        // The bus becomes 7.1.
+        CSurroundConfig wide;
+        ASSERT_EQ(wide.SelectPreset(28), S_OK);
+        ASSERT_EQ(five.b.bin.ApplySurroundConfig(&wide), S_OK);
+        ASSERT_EQ(five.b.bin.Processor()->SetInputStreamChannels(0, 8), S_OK);
+        toldOnce(boxes());
+        node = five.b.bin.GetPlugInNode(0);
+        ASSERT_TRUE(node && node->IsLinked());
+        CLSID linked = GUID_NULL;
+        ASSERT_EQ(node->Linker()->GetLinkedClsid(&linked), S_OK);
+        EXPECT_TRUE(IsEqualGUID(linked, kFiveMainChannelGainClass));
+        ASSERT_EQ(node->GetInputStreamChannels(0, &width), S_OK);
+        EXPECT_EQ(width, 8u);
+        five.channels = 8;
+        five.ExpectGains([](DWORD) { return 0.5; }, "in pairs after the layout change");
+        // Further edits of the linked chain tell nothing more.
+        ASSERT_EQ(five.b.bin.InsertPlugIn(-1, kParamGainFilterClass, 0), S_OK);
+        EXPECT_TRUE(boxes().empty());
+    }
+    SurroundBin seven(28, 8);
+    ASSERT_EQ(seven.b.bin.InsertPlugIn(-1, kFiveMainChannelGainClass, 0), S_OK);
+    toldOnce(boxes());
+    CDxPlugIn* node = seven.b.bin.GetPlugInNode(0);
+    ASSERT_TRUE(node && node->IsLinked());
+    seven.ExpectGains([](DWORD) { return 0.5; }, "inserted on 7.1");
+    // The same plug-in of another class id takes the eight channels whole, unasked.
+    ASSERT_TRUE(seven.b.bin.RemovePlugIn(0));
+    ASSERT_EQ(seven.b.bin.InsertPlugIn(-1, kParamGainFilterClass, 0), S_OK);
+    node = seven.b.bin.GetPlugInNode(0);
+    ASSERT_TRUE(node && !node->IsLinked());
+    EXPECT_TRUE(boxes().empty());
+    seven.ExpectGains([](DWORD) { return 0.5; }, "eight channels whole");
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ TEST(SurroundChainRealTime, ALinkedChainProcessesWithoutAllocating) {
         talvotest::ResetCounts();
         for (int i = 0; i < 60; ++i) {
             // The sample is made before counting: the allocator's own work is the caller's.
-            IMediaSample* in = s.Six();
+            IMediaSample* in = s.Wide();
             ASSERT_NE(in, nullptr);
             if (i >= 10) talvotest::CountAllocationsOnThisThread(true);
             if (FAILED(s.b.bin.Processor()->ProcessInput(0, in))) ++failures;
