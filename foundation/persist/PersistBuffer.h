@@ -170,7 +170,7 @@ public:
     ULONGLONG ReadEnd() const { return m_end; }
     // Writes an 8-byte field at `at` without moving: in place when those bytes are held.
     HRESULT PatchU64(ULONGLONG at, ULONGLONG value) {
-        if (m_mode == kWriting && m_error == S_OK && at >= m_base && at - m_base <= m_high && m_high - (at - m_base) >= 8) {
+        if (m_error == S_OK && HoldsWritten(at, 8)) {
             BYTE* p = m_buffer + (at - m_base);
             if (!m_wholeWrites) {
                 // A chunk writer's placeholder, patched before any other kind: its offset alone
@@ -214,6 +214,12 @@ private:
         *offset = m_logical - m_base;
         return *offset <= m_valid && n <= m_valid - *offset;
     }
+    // Writing: whether the window holds n written bytes at stream position `at`; likewise two
+    // tests (a reading wrapper holds m_high at 0).
+    bool HoldsWritten(ULONGLONG at, ULONG n) const {
+        const ULONGLONG offset = at - m_base;
+        return offset <= m_high && m_high - offset >= n;
+    }
 
     HRESULT PatchU64Slow(ULONGLONG at, ULONGLONG value);
     void LearnToc();
@@ -247,7 +253,7 @@ private:
     ULONG m_capacity = 0;
     ULONGLONG m_base = 0;     // stream position of m_buffer[0]
     ULONGLONG m_logical = 0;  // where the user of the wrapper stands
-    ULONG m_high = 0;         // writing: bytes of the window written (from m_base)
+    ULONG m_high = 0;         // writing: bytes of the window written (from m_base; reading: always 0)
     ULONG m_valid = 0;        // reading: bytes of the window read from the stream (writing: always 0)
     ULONGLONG m_end = 0;      // reading: the stream's end
     ULONGLONG m_innerPos = 0;
