@@ -173,13 +173,15 @@ void Report(benchmark::State& state, ULONGLONG bytes, double seconds) {
 void BM_SaveMemory(benchmark::State& state) {
     CRoot root = MakeRoot(false);
     ULONGLONG bytes = 0;
-    double seconds = 0;
+    double seconds = 0, best = 1e9;
     for (auto _ : state) {
         IStream* s = nullptr;
         CreateStreamOnHGlobal(nullptr, TRUE, &s);
         auto t = std::chrono::steady_clock::now();
         if (FAILED(root.Save(s, TRUE))) state.SkipWithError("save failed");
-        seconds += Seconds(t);
+        const double one = Seconds(t);
+        seconds += one;
+        best = std::min(best, one);
         bytes = Position(s);
         s->Release();
     }
@@ -188,6 +190,8 @@ void BM_SaveMemory(benchmark::State& state) {
     state.counters["memcpy_MB/s"] = ref.memcpyBytesPerSecond / 1e6;
     // The goal: at least 0.10.
     state.counters["share_of_memcpy"] = double(bytes) * double(state.iterations()) / seconds / ref.memcpyBytesPerSecond;
+    // memcpy's figure is its best of five runs: the best save beside it.
+    state.counters["best_share_of_memcpy"] = double(bytes) / best / ref.memcpyBytesPerSecond;
 }
 
 // A loaded tree's objects destroyed outside the timed part, its container's memory kept: what a
@@ -207,12 +211,14 @@ void BM_LoadMemory(benchmark::State& state) {
     Rewind(s);
     if (FAILED(root.Load(s))) state.SkipWithError("load failed");
     Unload(root);
-    double seconds = 0;
+    double seconds = 0, best = 1e9;
     for (auto _ : state) {
         Rewind(s);
         auto t = std::chrono::steady_clock::now();
         if (FAILED(root.Load(s)) || root.m_children.size() != kObjects) state.SkipWithError("load failed");
-        seconds += Seconds(t);
+        const double one = Seconds(t);
+        seconds += one;
+        best = std::min(best, one);
         state.PauseTiming();
         Unload(root);
         state.ResumeTiming();
@@ -222,6 +228,7 @@ void BM_LoadMemory(benchmark::State& state) {
     state.counters["memcpy_MB/s"] = ref.memcpyBytesPerSecond / 1e6;
     // The goal: at least 0.10.
     state.counters["share_of_memcpy"] = double(bytes) * double(state.iterations()) / seconds / ref.memcpyBytesPerSecond;
+    state.counters["best_share_of_memcpy"] = double(bytes) / best / ref.memcpyBytesPerSecond;
     const int64_t n = state.iterations();
     // The same load into a new container each time: every object on a page never touched before
     // (the kernel's page faults and zeroing, no huge pages).
