@@ -2,7 +2,7 @@
 
 #include <bit>
 #include <cstddef>
-#include <typeinfo>
+#include <cstring>
 
 #include "foundation/persist/Interfaces.h"
 #include "foundation/persist/NullWriteStream.h"
@@ -32,10 +32,13 @@ HRESULT CPersistArchive::SetReadLimitSlow(ULONGLONG payloadLength) {
 
 HRESULT CPersistArchive::Available(ULONGLONG* left) {
     if (!m_bLimited) return persistio::BytesLeft(m_pStream, left);
-    // A body may have read through the stream itself: ask where it stands.
-    HRESULT hr = persistio::Tell(m_pStream, &m_position);
+    // A body may have read through the stream itself: ask where it stands (beyond the payload's
+    // end nothing is left, as at its end).
+    ULONGLONG pos = 0;
+    HRESULT hr = persistio::Tell(m_pStream, &pos);
     if (FAILED(hr)) return hr;
-    *left = m_end > m_position ? m_end - m_position : 0;
+    m_position = pos < m_end ? pos : m_end;
+    *left = m_end - m_position;
     return S_OK;
 }
 
@@ -51,10 +54,8 @@ HRESULT CPersistArchive::CheckRemaining(ULONGLONG count, ULONGLONG elementSize) 
 
 HRESULT CPersistArchive::Transfer(DWORD count, void* data) {
     if (m_bStoring) return m_buffered ? m_buffered->WriteFast(data, count) : persistio::WriteExact(m_pStream, data, count);
-    if (m_bLimited) {
-        if (m_position > m_end || count > m_end - m_position) return STG_E_READFAULT;
-        m_position += count;
-    }
+    if (count > m_end - m_position) return STG_E_READFAULT;
+    m_position += count;
     if (m_buffered) {
         ULONG got = 0;
         HRESULT hr = m_buffered->ReadFast(data, count, &got);
@@ -144,31 +145,28 @@ HRESULT CPersistArchive::RunChild(Child* child, Run run) {
 namespace {
 
 // The cross cast from a child's IPersistStreamInit face to its IOVKPersist face, remembered for the
-// last class seen: a tree's children are mostly of one class, and the cast is costly. Objects of
-// one complete type lay out their faces alike, so the dynamic type and where the child's face sits
-// in the whole object fix where the hooks face sits.
+// last face table seen: a tree's children are mostly of one class, and the cast is costly. The
+// cast's answer depends on the face's table alone (the dynamic type and where the face sits in
+// the whole object are read from it), so the face's table pointer is the key.
 struct HooksCache {
-    const std::type_info* type = nullptr;
-    std::ptrdiff_t face = 0;   // the IPersistStreamInit face, from the start of the whole object
-    std::ptrdiff_t hooks = 0;  // the IOVKPersist face, likewise
+    const void* table = nullptr;  // the face's table pointer (null: nothing cached)
+    std::ptrdiff_t hooks = 0;     // the IOVKPersist face, from the IPersistStreamInit face
     bool present = false;
 };
 thread_local constinit HooksCache t_hooks;
 
 IOVKPersist* HooksOf(IPersistStreamInit* child) {
-    const std::type_info& type = typeid(*child);
-    char* whole = static_cast<char*>(dynamic_cast<void*>(child));
-    const std::ptrdiff_t face = reinterpret_cast<char*>(child) - whole;
+    const void* table;
+    std::memcpy(&table, static_cast<const void*>(child), sizeof(table));
     HooksCache& cache = t_hooks;
-    if (!cache.type || cache.face != face || (cache.type != &type && *cache.type != type)) {
+    if (table != cache.table) {
         IOVKPersist* hooks = dynamic_cast<IOVKPersist*>(child);
-        cache.type = &type;
-        cache.face = face;
+        cache.table = table;
         cache.present = hooks != nullptr;
-        cache.hooks = hooks ? reinterpret_cast<char*>(hooks) - whole : 0;
+        cache.hooks = hooks ? reinterpret_cast<char*>(hooks) - reinterpret_cast<char*>(child) : 0;
         return hooks;
     }
-    return cache.present ? reinterpret_cast<IOVKPersist*>(whole + cache.hooks) : nullptr;
+    return cache.present ? reinterpret_cast<IOVKPersist*>(reinterpret_cast<char*>(child) + cache.hooks) : nullptr;
 }
 
 }  // namespace

@@ -27,7 +27,9 @@ public:
         : m_pStream(session), m_bStoring(storing), m_bClearDirty(clearDirty), m_buffered(session) {}
     // Measuring: storing TRUE, clear-dirty FALSE, over a counting stream.
     explicit CPersistArchive(CNullWriteStream* sizeStream) { OpenForSize(sizeStream); }
-    ~CPersistArchive() { Close(); }
+    ~CPersistArchive() {
+        if (m_pStream && !m_buffered) m_pStream->Release();
+    }
     CPersistArchive(const CPersistArchive&) = delete;
     CPersistArchive& operator=(const CPersistArchive&) = delete;
 
@@ -49,7 +51,8 @@ public:
         m_buffered = nullptr;
         m_pSizeStream = nullptr;
         m_bLimited = FALSE;
-        m_position = m_end = 0;
+        m_position = 0;
+        m_end = kNoLimit;
     }
 
     // Bounds the reads of a loading archive to payloadLength bytes from the current position.
@@ -61,6 +64,13 @@ public:
         m_position = pos;
         m_end = pos + payloadLength;
         return S_OK;
+    }
+    // SetReadLimit for a loading archive over a session's buffered stream when the stream is known
+    // to hold payloadLength bytes from the position (so the end cannot overflow).
+    void LimitToHeld(ULONGLONG payloadLength) {
+        m_bLimited = TRUE;
+        m_position = m_buffered->Position();
+        m_end = m_position + payloadLength;
     }
     // S_OK when count elements of elementSize bytes can still be read from the payload (or, without
     // a limit, from the stream); STG_E_READFAULT otherwise. Storing archives always pass.
@@ -134,10 +144,8 @@ private:
     HRESULT Fixed(void* p) {
         if (!m_buffered || !p) return FixedSlow(N, p);
         if (m_bStoring) return m_buffered->WriteFixed<N>(p);
-        if (m_bLimited) {
-            if (m_position > m_end || N > m_end - m_position) return STG_E_READFAULT;
-            m_position += N;
-        }
+        if (N > m_end - m_position) return STG_E_READFAULT;  // past the payload (none: never)
+        m_position += N;
         // The field keeps its value when the read fails.
         BYTE bytes[N];
         HRESULT hr = m_buffered->ReadFixed<N>(bytes);
@@ -152,8 +160,13 @@ private:
     template <class Child, class Run>
     HRESULT RunChild(Child* child, Run run);
 
+    // Without a limit the end is the largest position, so a read tests one bound either way.
+    static constexpr ULONGLONG kNoLimit = UINT64_MAX;
+
     CPersistBufferedStream* m_buffered = nullptr;  // the stream, when it is a session's buffered one (no reference)
     BOOL m_bLimited = FALSE;
-    ULONGLONG m_position = 0;  // where the archive believes the stream stands (loading, limited)
-    ULONGLONG m_end = 0;       // end of the payload it may read
+    // Loading: where the archive believes the stream stands, never beyond m_end (counted from
+    // 0 without a limit), and the end of the payload it may read.
+    ULONGLONG m_position = 0;
+    ULONGLONG m_end = kNoLimit;
 };

@@ -374,7 +374,7 @@ void CPersistBufferedStream::LearnToc() {
 HRESULT CPersistBufferedStream::PatchU64Slow(ULONGLONG at, ULONGLONG value) {
     BYTE bytes[8];
     for (int i = 0; i < 8; ++i) bytes[i] = static_cast<BYTE>(value >> (8 * i));
-    if (m_mode == kWriting && m_error == S_OK && at >= m_base && at - m_base <= m_high && m_high - (at - m_base) >= 8) {
+    if (m_error == S_OK && HoldsWritten(at, 8)) {
         if (m_wholeWrites) {
             std::memcpy(m_buffer + (at - m_base), bytes, 8);
             return S_OK;

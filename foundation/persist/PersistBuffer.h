@@ -65,9 +65,9 @@ public:
         return hr;
     }
     HRESULT ReadFast(void* data, ULONG cb, ULONG* got) {
-        if (m_mode == kReading && m_logical >= m_base && m_logical - m_base <= m_valid &&
-            cb <= m_valid - (m_logical - m_base)) {
-            std::memcpy(data, m_buffer + (m_logical - m_base), cb);
+        ULONGLONG offset;
+        if (m_mode == kReading && Holds(cb, &offset)) {
+            std::memcpy(data, m_buffer + offset, cb);
             m_logical += cb;
             *got = cb;
             return S_OK;
@@ -107,9 +107,10 @@ public:
     // S_OK and N bytes, or STG_E_READFAULT when fewer were there, or the stream's failure.
     template <ULONG N>
     HRESULT ReadFixed(void* data) {
-        if (m_mode == kReading && m_logical >= m_base && m_logical - m_base <= m_valid &&
-            N <= m_valid - (m_logical - m_base)) {
-            std::memcpy(data, m_buffer + (m_logical - m_base), N);
+        static_assert(N > 0, "the range test leaves out the mode: a writing wrapper holds no byte to read");
+        ULONGLONG offset;
+        if (Holds(N, &offset)) {
+            std::memcpy(data, m_buffer + offset, N);
             m_logical += N;
             return S_OK;
         }
@@ -121,12 +122,13 @@ public:
     // Reading: the bytes held from the position on, read in place (null with *avail 0 when none
     // are held); Consume moves past n of them (n at most *avail).
     const BYTE* Peek(ULONG* avail) const {
-        if (m_mode != kReading || m_logical < m_base || m_logical - m_base >= m_valid) {
+        const ULONGLONG offset = m_logical - m_base;
+        if (offset >= m_valid) {
             *avail = 0;
             return nullptr;
         }
-        *avail = static_cast<ULONG>(m_valid - (m_logical - m_base));
-        return m_buffer + (m_logical - m_base);
+        *avail = static_cast<ULONG>(m_valid - offset);
+        return m_buffer + offset;
     }
     void Consume(ULONG n) { m_logical += n; }
     // Bytes from the position to the known end (reading); writing asks the stream.
@@ -149,6 +151,8 @@ public:
         if (!m_tocKnown) LearnToc();
         return m_toc;
     }
+    // Whether the stream has been asked and has no table, without asking.
+    bool KnownToHaveNoToc() const { return m_tocKnown && !m_toc; }
     // Seek from the start; without a call to the stream when the target is at hand.
     HRESULT SeekTo(ULONGLONG position) {
         if (m_mode == kWriting ? position >= m_base && position - m_base <= m_high : position <= m_end) {
@@ -166,7 +170,7 @@ public:
     ULONGLONG ReadEnd() const { return m_end; }
     // Writes an 8-byte field at `at` without moving: in place when those bytes are held.
     HRESULT PatchU64(ULONGLONG at, ULONGLONG value) {
-        if (m_mode == kWriting && m_error == S_OK && at >= m_base && at - m_base <= m_high && m_high - (at - m_base) >= 8) {
+        if (m_error == S_OK && HoldsWritten(at, 8)) {
             BYTE* p = m_buffer + (at - m_base);
             if (!m_wholeWrites) {
                 // A chunk writer's placeholder, patched before any other kind: its offset alone
@@ -202,6 +206,21 @@ public:
 private:
     friend class CPersistBufferScope;
 
+    // Reading: whether the n bytes from the position are held, and where in the window they
+    // start. A position before the window wraps the offset far above m_valid (a window is
+    // counted in 32 bits), and a writing wrapper holds m_valid at 0, so the two tests are all
+    // the range test needs (writing, they pass only for n 0).
+    bool Holds(ULONG n, ULONGLONG* offset) const {
+        *offset = m_logical - m_base;
+        return *offset <= m_valid && n <= m_valid - *offset;
+    }
+    // Writing: whether the window holds n written bytes at stream position `at`; likewise two
+    // tests (a reading wrapper holds m_high at 0).
+    bool HoldsWritten(ULONGLONG at, ULONG n) const {
+        const ULONGLONG offset = at - m_base;
+        return offset <= m_high && m_high - offset >= n;
+    }
+
     HRESULT PatchU64Slow(ULONGLONG at, ULONGLONG value);
     void LearnToc();
     HRESULT WriteSlow(const void* data, ULONG cb, ULONG* done);
@@ -234,8 +253,8 @@ private:
     ULONG m_capacity = 0;
     ULONGLONG m_base = 0;     // stream position of m_buffer[0]
     ULONGLONG m_logical = 0;  // where the user of the wrapper stands
-    ULONG m_high = 0;         // writing: bytes of the window written (from m_base)
-    ULONG m_valid = 0;        // reading: bytes of the window read from the stream
+    ULONG m_high = 0;         // writing: bytes of the window written (from m_base; reading: always 0)
+    ULONG m_valid = 0;        // reading: bytes of the window read from the stream (writing: always 0)
     ULONGLONG m_end = 0;      // reading: the stream's end
     ULONGLONG m_innerPos = 0;
     bool m_innerKnown = false;

@@ -118,8 +118,19 @@ STDMETHODIMP COVKPersistStream::Save(IStream* stream, BOOL clearDirty) {
     // A child of a save in progress: the session's stream is already the one to use.
     if (CPersistBufferedStream* b = CPersistBufferedStream::Find(stream))
         return m_comVersions ? static_cast<COVKPersistCOMObject*>(this)->SaveBuffered(b, clearDirty) : SaveThrough(b, clearDirty);
+    return SaveOutermost(stream, clearDirty);
+}
+
+// The outermost save and load hold the session's wrapper in their frame: kept out of Save and
+// Load, so that a child's call, the common one, pays no such frame.
+[[gnu::noinline]] HRESULT COVKPersistStream::SaveOutermost(IStream* stream, BOOL clearDirty) {
     CPersistBufferScope buffered(stream, CPersistBufferedStream::kWriting);
     return buffered.Close(SaveThrough(buffered.stream(), clearDirty));
+}
+
+[[gnu::noinline]] HRESULT COVKPersistStream::LoadOutermost(IStream* stream) {
+    CPersistBufferScope buffered(stream, CPersistBufferedStream::kReading);
+    return buffered.Close(LoadThrough(buffered.stream()));
 }
 
 HRESULT COVKPersistStream::SaveThrough(IStream* stream, BOOL clearDirty) {
@@ -288,21 +299,26 @@ STDMETHODIMP COVKPersistStream::Load(IStream* stream) {
         // LoadThrough and ReadChunk would take it there.
         // Without a table of contents an indexed one reads its chunk there too.
         if (m_comVersions && !m_pLock) {
-            COVKPersistCOMObject* self = static_cast<COVKPersistCOMObject*>(this);
-            IPersistTOC* toc = b->Toc();
-            if (!toc || IsInlineOnly()) return self->ReadChunkBuffered(b);
-            // What LoadThrough does, without asking again for what is known here.
-            DWORD mode = 0;
-            if (FAILED(toc->GetMode(&mode)) || mode != PERSIST_TOC_MODE_INDEXED) return self->ReadChunkBuffered(b);
-            DWORD instance = 0;
-            HRESULT hr = toc->NextInstance(m_wPersistId, &instance);
-            if (FAILED(hr)) return hr;
-            return LoadInstance(stream, instance, FALSE);  // as a derived class may answer it
+            if (b->KnownToHaveNoToc()) return static_cast<COVKPersistCOMObject*>(this)->ReadChunkBuffered(b);
+            return LoadChildWithToc(b);
         }
         return LoadThrough(stream);
     }
-    CPersistBufferScope buffered(stream, CPersistBufferedStream::kReading);
-    return buffered.Close(LoadThrough(buffered.stream()));
+    return LoadOutermost(stream);
+}
+
+// What LoadThrough does for a child of a load in progress on a stream that may have a table,
+// without asking again for what is known here. Apart from Load, which a million children call.
+[[gnu::noinline]] HRESULT COVKPersistStream::LoadChildWithToc(CPersistBufferedStream* b) {
+    COVKPersistCOMObject* self = static_cast<COVKPersistCOMObject*>(this);
+    IPersistTOC* toc = b->Toc();
+    if (!toc || IsInlineOnly()) return self->ReadChunkBuffered(b);
+    DWORD mode = 0;
+    if (FAILED(toc->GetMode(&mode)) || mode != PERSIST_TOC_MODE_INDEXED) return self->ReadChunkBuffered(b);
+    DWORD instance = 0;
+    HRESULT hr = toc->NextInstance(m_wPersistId, &instance);
+    if (FAILED(hr)) return hr;
+    return LoadInstance(b, instance, FALSE);  // as a derived class may answer it
 }
 
 HRESULT COVKPersistStream::LoadThrough(IStream* stream) {
@@ -514,14 +530,15 @@ HRESULT COVKPersistCOMObject::SaveBuffered(CPersistBufferedStream* stream, BOOL 
     return S_OK;
 }
 
-HRESULT COVKPersistCOMObject::LoadPayloadBuffered(DWORD tag, CPersistBufferedStream* stream, CPersistArchive* archive,
-                                                  ULONGLONG payload) {
+// Inline in the chunk reader: a million small objects pay the call twice each.
+[[gnu::always_inline]] inline HRESULT COVKPersistCOMObject::LoadPayloadBuffered(DWORD tag, CPersistBufferedStream* stream,
+                                                                               CPersistArchive* archive, ULONGLONG payload) {
     const ULONGLONG start = stream->Position();
     if (PersistTagVersion(tag) > m_wCurrentVersion) return E_INVALIDARG;  // CheckTag's other half
-    // A fresh limit makes the archive what a new one over this payload would be.
-    HRESULT hr = archive->SetReadLimit(payload);
-    if (FAILED(hr)) return hr;
-    hr = Serialize(tag, archive);
+    // A fresh limit makes the archive what a new one over this payload would be; the chunk
+    // reader has checked that the stream holds it.
+    archive->LimitToHeld(payload);
+    HRESULT hr = Serialize(tag, archive);
     if (FAILED(hr)) return hr;
     const ULONGLONG now = stream->Position();
     if (now < start || now - start > payload) return STG_E_INVALIDHEADER;  // read into the next chunk

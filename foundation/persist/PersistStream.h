@@ -77,6 +77,10 @@ protected:
     CRITICAL_SECTION* m_pLock;  // shared, not owned; none in the program supplies one
 
 private:
+    // The outermost Save and Load: through a wrapper of their own.
+    HRESULT SaveOutermost(IStream* stream, BOOL clearDirty);
+    HRESULT LoadOutermost(IStream* stream);
+    HRESULT LoadChildWithToc(CPersistBufferedStream* stream);
     // The operations behind Save, Load, LoadInstance and Skip, on the stream they work through.
     HRESULT SaveThrough(IStream* stream, BOOL clearDirty);
     HRESULT LoadThrough(IStream* stream);

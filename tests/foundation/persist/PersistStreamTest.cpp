@@ -1,10 +1,15 @@
 // The chunk format: exact bytes, version handling, nested round trips, damaged input.
 #include <gtest/gtest.h>
 
+#include "foundation/persist/FileStream.h"
 #include "foundation/persist/NullWriteStream.h"
 #include "foundation/persist/PersistBuffer.h"
+#include "foundation/persist/StreamIO.h"
+#include "platform/mfc/File.h"
 #include "platform/win/Memory.h"
+#include "platform/win/Text.h"
 #include "tests/foundation/persist/PersistTestObjects.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/UnbatchedStream.h"
 
 using namespace persisttest;
@@ -539,6 +544,68 @@ TEST(PersistStream, LoaderThatReadsLessGoesOnAtThePayloadsEnd) {
         ASSERT_EQ(shortReader.Load(s), S_OK) << c.version;
         EXPECT_EQ(shortReader.m_value, 5u);
         ASSERT_EQ(after.Load(s), S_OK) << c.version;
+        EXPECT_EQ(after.m_value, 9u);
+    }
+}
+
+// A body that moves the stream itself reads where the stream stands, also before the window a
+// file is read through (the load starts 8 bytes into it), and its archive keeps it inside its
+// payload: past the payload's end nothing is left and a field read fails keeping its value;
+// back inside, the bytes left are counted from where it stands.
+TEST(PersistStream, ABodyThatMovesTheStreamReadsWhereItStandsInsideItsPayload) {
+    class CMover : public COVKPersistObject {
+    public:
+        CMover() : COVKPersistObject(MakePersistTag(0x0F15, 0)) {}
+        STDMETHOD(Serialize)(DWORD, CPersistArchive* ar) override {
+            if (ar->IsStoring()) return E_UNEXPECTED;
+            IStream* s = ar->GetStream();
+            HRESULT hr = ar->SerializeDWord(&a);
+            if (SUCCEEDED(hr)) hr = persistio::SeekTo(s, 4);  // inside the bytes before the chunk
+            if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&before);
+            if (SUCCEEDED(hr)) hr = persistio::SeekTo(s, 36);  // inside the next chunk
+            if (SUCCEEDED(hr)) {
+                pastLeft = ar->CheckRemaining(1, 1);
+                pastRead = ar->SerializeDWord(&past);
+                hr = persistio::SeekTo(s, 24);  // back after the first field
+            }
+            if (SUCCEEDED(hr)) backLeft = ar->CheckRemaining(1, 4);
+            if (SUCCEEDED(hr)) backTooMuch = ar->CheckRemaining(2, 4);
+            return SUCCEEDED(hr) ? ar->SerializeDWord(&b) : hr;
+        }
+        DWORD a = 0, before = 0, past = 77, b = 0;
+        HRESULT pastLeft = S_OK, pastRead = S_OK, backLeft = E_FAIL, backTooMuch = S_OK;
+    };
+    const std::vector<BYTE> bytes =
+        Hex("11 22 33 44 55 66 77 88 | 14 00 00 00 00 00 00 00 | 00 00 15 0F | 05 00 00 00 | 06 00 00 00"
+            " | 10 00 00 00 00 00 00 00 | 00 00 01 0F | 09 00 00 00");
+    talvotest::TempDir dir;
+    const std::string path = dir.file("moved.bin");
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        std::fclose(f);
+    }
+    CFile file(Utf8ToUtf16(path).c_str(), CFile::modeRead);
+    ASSERT_TRUE(file.IsOpen());
+    CFileStream fileStream(&file);
+    StreamHolder memory(StreamOf(bytes));
+    for (IStream* s : {static_cast<IStream*>(memory), static_cast<IStream*>(&fileStream)}) {
+        SCOPED_TRACE(s == memory ? "memory" : "file");
+        ASSERT_EQ(persistio::SeekTo(s, 8), S_OK);
+        CMover mover;
+        ASSERT_EQ(mover.Load(s), S_OK);
+        EXPECT_EQ(mover.a, 5u);
+        EXPECT_EQ(mover.before, 0x88776655u);
+        EXPECT_EQ(mover.pastLeft, STG_E_READFAULT);
+        EXPECT_EQ(mover.pastRead, STG_E_READFAULT);
+        EXPECT_EQ(mover.past, 77u);
+        EXPECT_EQ(mover.backLeft, S_OK);
+        EXPECT_EQ(mover.backTooMuch, STG_E_READFAULT);
+        EXPECT_EQ(mover.b, 6u);
+        EXPECT_EQ(PositionOf(s), 28u);
+        CLeaf after;
+        ASSERT_EQ(after.Load(s), S_OK);
         EXPECT_EQ(after.m_value, 9u);
     }
 }
