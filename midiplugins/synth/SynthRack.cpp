@@ -608,10 +608,24 @@ void CSynthRack::BuildPlaying(PlayingList* list) {
     try {
         for (const auto& owned : m_entries) {
             const CSynthAttributes* e = owned.get();
-            if (!e || !e->IsAudio()) continue;
+            if (!e) continue;
+            const bool withheld = std::find(m_withheld.begin(), m_withheld.end(), e) != m_withheld.end();
+            if (!e->IsAudio()) {
+                // A bin's synth: its node renders in the bin's chain, from the events of the
+                // window the pass gives it. A synth with no node renders nothing here.
+                if (e->plugIn && e->node && e->queue && e->connected && !withheld) {
+                    PlayingEntry p;
+                    p.node = e->node;
+                    p.plugIn = e->plugIn;
+                    p.queue = e->queue;
+                    p.entry = e;
+                    p.windowOnly = true;
+                    list->entries.push_back(std::move(p));
+                }
+                continue;
+            }
             const int n = static_cast<int>(e->outputNames.size());
-            if (e->plugIn && e->node && e->connected &&
-                std::find(m_withheld.begin(), m_withheld.end(), e) == m_withheld.end()) {
+            if (e->plugIn && e->node && e->connected && !withheld) {
                 PlayingEntry p;
                 p.node = e->node;
                 p.firstId = id;
@@ -713,6 +727,8 @@ void CSynthRack::Withdraw(const CSynthAttributes* entry, bool plugInToo) {
     const PlayingList* current = m_playing.Get();
     const bool published = std::any_of(current->entries.begin(), current->entries.end(),
                                        [entry](const PlayingEntry& p) { return p.entry == entry; });
+    const bool windowed = std::any_of(current->entries.begin(), current->entries.end(),
+                                      [entry](const PlayingEntry& p) { return p.entry == entry && p.windowOnly; });
     const bool pumped = plugInToo && entry->softSynth &&
                         std::any_of(m_pump.Get()->entries.begin(), m_pump.Get()->entries.end(),
                                     [entry](const PumpEntry& p) { return p.softSynth.Get() == entry->softSynth.Get(); });
@@ -733,6 +749,11 @@ void CSynthRack::Withdraw(const CSynthAttributes* entry, bool plugInToo) {
         SwapInPlaying(empty);
         EmptyPump();
     }
+    // A bin renders its synth after the pass that gave it its window: the window is dropped
+    // (waiting for a render that took it) before the queue or the plug-in can go.
+    if (windowed && entry->plugIn)
+        if (ComPtr<ISoftSynthWindow> window = QueryFace<ISoftSynthWindow>(entry->plugIn.Get(), IID_ISoftSynthWindow))
+            window->SetRenderWindow(nullptr, 0, 0);
 }
 
 HRESULT CSynthRack::ReadPlaying(PlayingPass pass, void* context) {
