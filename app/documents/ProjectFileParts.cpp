@@ -19,6 +19,7 @@
 #include "model/FolderTrack.h"
 #include "model/ProjMetrics.h"
 #include "model/Seq.h"
+#include "model/SeqAudBridge.h"
 #include "model/SeqBagSet.h"
 #include "model/SeqHosts.h"
 #include "model/SeqPerProjectHost.h"
@@ -351,6 +352,9 @@ HRESULT CProjectFileParts::RunStep(CSeq* project, SeqFileStep step) {
             if (SUCCEEDED(project->GetTrack(i, &track)) && track && track->IsAudioTrack())
                 project->GetServices().trackLink->AddTrackToBridge(project, track, 0);
         }
+        // The tempo and marker maps were read in place, without an edit's notice: what plays
+        // by them (the soft synths' timeline, tempo-following loops) takes them as loaded.
+        if (CSeqAudBridge* bridge = project->GetAudioBridge()) bridge->OnTimeMapsChanged();
         return S_OK;
     }
     return E_INVALIDARG;

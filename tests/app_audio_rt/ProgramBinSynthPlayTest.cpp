@@ -140,6 +140,22 @@ protected:
         EXPECT_EQ(talvotest::CountedMallocs(), 0);
         EXPECT_EQ(talvotest::CountedFileCalls(), 0);
         EXPECT_GT(pull.pulls.load(), 0);
+        // Every record reached the synth before the buffer it falls in was rendered.
+        CBuiltInSynth* synth = BinSynth(document);
+        ASSERT_NE(synth, nullptr);
+        EXPECT_EQ(synth->LateRecords(), 0u);
+        EXPECT_EQ(synth->DroppedLateNotes(), 0u);
+    }
+    // The built-in synth the audio track's bin holds first; null when it holds none.
+    CBuiltInSynth* BinSynth(CFenwirthMFCDoc* document) const {
+        CEffectsBin* bin = BinOf(document, audioTrack);
+        CDxPlugIn* node = bin ? bin->GetPlugInNode(0) : nullptr;
+        ComPtr<IUnknown> plugIn;
+        if (node) plugIn.Attach(node->GetPlugInObject());
+        ComPtr<ISoftSynthRender> render;
+        if (!plugIn || FAILED(plugIn->QueryInterface(IID_ISoftSynthRender, reinterpret_cast<void**>(&render))))
+            return nullptr;
+        return static_cast<CBuiltInSynth*>(render.Get());  // the bin holds it
     }
 
     // What the device played against fluidsynth's render of the same notes: silence before the
