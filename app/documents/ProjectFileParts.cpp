@@ -113,9 +113,12 @@ HRESULT RebindSynthOutputs(CSeq* project) {
     for (LONG i = 0; i < project->GetTrackCount(TRUE); ++i) {
         CTrack* track = nullptr;
         if (FAILED(project->GetTrack(i, &track)) || !track) continue;
-        const GUID id = track->GetStrip().GetSynthClassId();
+        GUID id = track->GetStrip().GetSynthClassId();
         if (id == GUID{}) continue;
-        const int index = rack->FindSynthById(&id);
+        int index = rack->FindSynthById(&id);
+        // A synth given a fresh id as it loaded (the project is open twice) goes by that one.
+        GUID renamed{};
+        if (index < 0 && rack->PeekRemappedId(id, &renamed) == S_OK) index = rack->FindSynthById(&renamed);
         if (index >= 0) track->SetOutput(hardware + index);
     }
     return S_OK;

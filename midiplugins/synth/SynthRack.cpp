@@ -1189,6 +1189,42 @@ HRESULT CSynthRack::SetSynthOwner(LONG entry, REFGUID containerId, LONG containe
     return S_OK;
 }
 
+HRESULT CSynthRack::RenameSynth(REFGUID oldId, REFGUID newId) {
+    if (oldId == newId || newId == GUID{}) return E_INVALIDARG;
+    if (CRackMutex::Reading()) return VFW_E_WRONG_STATE;
+    Lock lock(m_lock);
+    if (FindSynthById(&newId) >= 0) return E_INVALIDARG;
+    const int index = FindSynthById(&oldId);
+    if (index < 0) return S_FALSE;
+    try {
+        m_idRemap.emplace_back(oldId, newId);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    CSynthAttributes* e = m_entries[size_t(index)].get();
+    e->instanceId = newId;
+    // The port carries the synth's id: a new one under the new id (the pump lets go of the old
+    // one after the edit).
+    std::unique_ptr<CMidiOutSoftware> port(new (std::nothrow) CMidiOutSoftware(e->name.c_str(), e->plugIn.Get(), newId));
+    if (port) {
+        port->SetEnabled(e->portEnabled);
+        RetirePort(std::move(e->port));
+        e->port = std::move(port);
+    }
+    return S_OK;
+}
+
+HRESULT CSynthRack::PeekRemappedId(const GUID& oldId, GUID* newId) {
+    if (!newId) return E_POINTER;
+    Lock lock(m_lock);
+    for (const auto& [from, to] : m_idRemap)
+        if (from == oldId) {
+            *newId = to;
+            return S_OK;
+        }
+    return S_FALSE;
+}
+
 // ---- Absent node services ----------------------------------------------------------------------
 
 namespace {

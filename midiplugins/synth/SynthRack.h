@@ -233,6 +233,10 @@ public:
     // rack's own (the audio kind) has no bin and answers E_INVALIDARG, as outside the rack.
     HRESULT GetSynthOwner(LONG index, GUID* containerId, LONG* containerNumber) override;
     HRESULT SetSynthOwner(LONG entry, REFGUID containerId, LONG containerNumber) override;
+    // The pair (old id, new id) joins the id-remap table.
+    HRESULT RenameSynth(REFGUID oldId, REFGUID newId) override;
+    // The id the remap table gives an old one, the table left as it is: S_FALSE without one.
+    HRESULT PeekRemappedId(const GUID& oldId, GUID* newId);
 
     // ---- Persistence ----
     // The topology records: u32 count, then one record per entry. Loading appends the entries.

@@ -220,6 +220,9 @@ protected:
         CTrack* midi = document->GetTrack(midiTrack);
         ASSERT_NE(midi, nullptr);
         EXPECT_EQ(GetMidiOutDevCount() + entry, midi->GetStrip().GetOutput()) << "the MIDI track left its synth";
+        // Saved again, the strip names the synth by the id it goes by now.
+        const std::string again = dir.file("again.tvp");
+        ASSERT_TRUE(document->OnSaveDocument(TalvoWidePath(again).c_str())) << document->GetLastFileResult();
         EXPECT_EQ(*rack->GetSynthId(entry), midi->GetStrip().GetSynthClassId()) << "the strip names the synth it plays";
     }
 
