@@ -6,10 +6,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/documents/LegacyBusRouting.h"
-#include "app/documents/LegacyMixerCurves.h"
-#include "app/documents/LoadFinishingParts.h"
-#include "app/documents/ProjectMetricsGatherer.h"
 #include "audio/fx/EffectsBin.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/project/ProjectGraph.h"
@@ -19,6 +15,7 @@
 #include "platform/mm/FluidSynth.h"
 #include "platform/win/NativePath.h"
 #include "resources/Resources.h"
+#include "tests/app_audio/ProgramFileFormats.h"
 #include "tests/app_audio/ProgramSynthPlayback.h"
 #include "tests/app_audio_rt/MarkingGraphPull.h"
 #include "tests/app_audio_rt/PlayedSamples.h"
@@ -52,7 +49,7 @@ protected:
         // The program's version goes into the project files it writes.
         TalvoRegisterResources();
         ProgramSynthPlayback::SetUp();
-        services.projectFiles = &formats;  // the program's formats, native files written too
+        services.projectFiles = &fileFormats.formats;  // the program's formats, native files written too
     }
     void TearDown() override {
         beside.reset();
@@ -226,12 +223,7 @@ protected:
         EXPECT_EQ(*rack->GetSynthId(entry), midi->GetStrip().GetSynthClassId()) << "the strip names the synth it plays";
     }
 
-    CProjectMetricsGatherer metrics{&CProjectEngineObjects::EngineDocument};
-    CLegacyBusRouting routing{&CProjectEngineObjects::EngineDocument};
-    CProgramLoadFinishing loadFinishing{&CProjectEngineObjects::EngineDocument};
-    CProgramLegacyAudioReaders legacyAudio;
-    CProgramLegacyMixer legacyMixer;
-    CProjectFileFormats formats{&metrics, &routing, &loadFinishing, &legacyMixer, &legacyAudio};
+    ProgramFileFormats fileFormats;
     AppRtMarkingGraphPull pull;
     std::string soundFont;
     LONG audioTrack = -1, midiTrack = -1;
