@@ -727,8 +727,6 @@ void CSynthRack::Withdraw(const CSynthAttributes* entry, bool plugInToo) {
     const PlayingList* current = m_playing.Get();
     const bool published = std::any_of(current->entries.begin(), current->entries.end(),
                                        [entry](const PlayingEntry& p) { return p.entry == entry; });
-    const bool windowed = std::any_of(current->entries.begin(), current->entries.end(),
-                                      [entry](const PlayingEntry& p) { return p.entry == entry && p.windowOnly; });
     const bool pumped = plugInToo && entry->softSynth &&
                         std::any_of(m_pump.Get()->entries.begin(), m_pump.Get()->entries.end(),
                                     [entry](const PumpEntry& p) { return p.softSynth.Get() == entry->softSynth.Get(); });
@@ -749,9 +747,10 @@ void CSynthRack::Withdraw(const CSynthAttributes* entry, bool plugInToo) {
         SwapInPlaying(empty);
         EmptyPump();
     }
-    // A bin renders its synth after the pass that gave it its window: the window is dropped
-    // (waiting for a render that took it) before the queue or the plug-in can go.
-    if (windowed && entry->plugIn)
+    // A bin renders its synth after the pass that gave it its window: a window still pending
+    // (also one given before the entry was last disconnected) is dropped, waiting for a render
+    // that took it, before the queue or the plug-in can go.
+    if (!entry->IsAudio() && entry->node && entry->plugIn)
         if (ComPtr<ISoftSynthWindow> window = QueryFace<ISoftSynthWindow>(entry->plugIn.Get(), IID_ISoftSynthWindow))
             window->SetRenderWindow(nullptr, 0, 0);
 }
