@@ -184,7 +184,7 @@ TEST(BinSynthWindow, JoinsAndRemovalsWhileTheAudioThreadPlaysTheBinsSynth) {
             // Ahead of the audio thread's ticks (about 43 a buffer), some already due.
             const LONG now = LONG(rendered.load() * kFrames * 1920 / 44100);
             const MfxEvent note = Note(now + (round % 3) * 20, 48 + round % 24, 30);
-            EXPECT_EQ(S_OK, queue->InsertEvent(&note));
+            EXPECT_EQ(S_OK, queue->InsertTagged(&note, 0));  // under the queue's lock, as the pump inserts
         }
         if (round % 8 == 0) std::this_thread::yield();
     }
