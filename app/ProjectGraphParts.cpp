@@ -4,9 +4,13 @@
 #include <new>
 
 #include "audio/engine/AudConfig.h"
+#include "audio/engine/AudDocument.h"
 #include "audio/engine/Config.h"
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/WaveDevSet.h"
+#include "audio/fx/EffectsBin.h"
+#include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/synth/SynthRestart.h"
 #include "foundation/AutomationTypeLib.h"
 #include "foundation/DebugLog.h"
@@ -52,6 +56,24 @@ CSeq* CProjectTrackStates::ProjectOf(CAudDocument* document) const {
     return it == m_projects.end() ? nullptr : it->second;
 }
 
+namespace {
+
+// The track bus's effects bin holds a soft synth that plays (hosted, not a placeholder, not
+// bypassed).
+bool BinHostsPlayingSynth(CAudDocument* document, LONG trackId) {
+    auto* graph = document ? dynamic_cast<CProjectGraph*>(document->GetGraph()) : nullptr;
+    CAudioBus* bus = graph ? graph->Manager().BusObject(trackId) : nullptr;
+    auto* bin = bus ? dynamic_cast<CEffectsBin*>(bus->GetBusEffectsBin()) : nullptr;
+    if (!bin) return false;
+    for (LONG i = 0; i < bin->GetPlugInCount(); ++i) {
+        const CDxPlugIn* node = bin->GetPlugInNode(i);
+        if (node && !node->IsPlaceholder() && !node->IsPassing() && (node->Rack() || node->IsSelfHosted())) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 HRESULT CProjectTrackStates::GetTrackState(CAudDocument* document, LONG trackId, TopologyTrackState* state) {
     if (!state) return E_POINTER;
     CSeq* project = ProjectOf(document);
@@ -68,6 +90,8 @@ HRESULT CProjectTrackStates::GetTrackState(CAudDocument* document, LONG trackId,
         state->liveInput = TRUE;
         state->inputChannels = 2;
     }
+    // A soft synth in the track's own bin plays whether or not the track has clips.
+    if (!state->midi) state->instrument = BinHostsPlayingSynth(document, trackId) ? TRUE : FALSE;
     return S_OK;
 }
 

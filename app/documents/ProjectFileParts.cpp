@@ -19,6 +19,7 @@
 #include "model/FolderTrack.h"
 #include "model/ProjMetrics.h"
 #include "model/Seq.h"
+#include "model/SeqAudBridge.h"
 #include "model/SeqBagSet.h"
 #include "model/SeqHosts.h"
 #include "model/SeqPerProjectHost.h"
@@ -112,9 +113,12 @@ HRESULT RebindSynthOutputs(CSeq* project) {
     for (LONG i = 0; i < project->GetTrackCount(TRUE); ++i) {
         CTrack* track = nullptr;
         if (FAILED(project->GetTrack(i, &track)) || !track) continue;
-        const GUID id = track->GetStrip().GetSynthClassId();
+        GUID id = track->GetStrip().GetSynthClassId();
         if (id == GUID{}) continue;
-        const int index = rack->FindSynthById(&id);
+        int index = rack->FindSynthById(&id);
+        // A synth given a fresh id as it loaded (the project is open twice) goes by that one.
+        GUID renamed{};
+        if (index < 0 && rack->PeekRemappedId(id, &renamed) == S_OK) index = rack->FindSynthById(&renamed);
         if (index >= 0) track->SetOutput(hardware + index);
     }
     return S_OK;
@@ -351,6 +355,9 @@ HRESULT CProjectFileParts::RunStep(CSeq* project, SeqFileStep step) {
             if (SUCCEEDED(project->GetTrack(i, &track)) && track && track->IsAudioTrack())
                 project->GetServices().trackLink->AddTrackToBridge(project, track, 0);
         }
+        // The tempo and marker maps were read in place, without an edit's notice: what plays
+        // by them (the soft synths' timeline, tempo-following loops) takes them as loaded.
+        if (CSeqAudBridge* bridge = project->GetAudioBridge()) bridge->OnTimeMapsChanged();
         return S_OK;
     }
     return E_INVALIDARG;

@@ -33,6 +33,7 @@ const char16_t kEqNodeName[] = u"Built In Eq";
 std::atomic<bool> g_headLogged{false};
 std::atomic<bool> g_rackOwnerLogged{false};
 std::atomic<bool> g_rackRefusedLogged{false};
+std::atomic<bool> g_rackRenameLogged{false};
 
 // The block of silence a node is primed with.
 constexpr DWORD kPrimeFrames = 512;
@@ -1258,7 +1259,9 @@ void CEffectsBin::JoinRackAtLoad(CDxPlugIn* node, const GUID& savedId) {
     bool stale = false;
     if (project && !IsEqualGUID(savedId, node->InstanceId()) && !IsEqualGUID(savedId, GUID_NULL)) {
         // The node was given a fresh id (the project is open twice): the entry saved under the
-        // old one must not stay behind, unbound, beside the new one.
+        // old one goes by the new one, keeping its place and port, so that the tracks playing
+        // it follow. The entry is this node's by its id and class (one of the rack's own is
+        // not); a placeholder takes only an entry listed under this bin, as it joins only there.
         const LONG count = project->GetEntryCount();
         for (LONG i = 0; i < count && !stale; ++i) {
             const GUID* id = project->GetSynthId(i);
@@ -1266,7 +1269,13 @@ void CEffectsBin::JoinRackAtLoad(CDxPlugIn* node, const GUID& savedId) {
             LONG number = 0;
             stale = id && IsEqualGUID(*id, savedId) && SUCCEEDED(project->GetEntryClassId(i, &cls)) &&
                     IsEqualGUID(cls, node->ClassId()) && SUCCEEDED(project->GetSynthOwner(i, &container, &number)) &&
-                    IsEqualGUID(container, m_containerId) && number == m_containerNumber;
+                    (!node->IsPlaceholder() || (IsEqualGUID(container, m_containerId) && number == m_containerNumber));
+        }
+        if (stale) {
+            const HRESULT renamed = project->RenameSynth(savedId, node->InstanceId());
+            if (renamed == E_NOTIMPL)
+                LogAbsentOnce(g_rackRenameLogged, g_audioEngineLog, "the synth rack cannot rename an entry; a loaded synth given a fresh id gets a new entry");
+            stale = FAILED(renamed);  // renamed: the join below re-binds it in place
         }
     }
     if (FAILED(JoinRack(node))) {
@@ -1275,6 +1284,7 @@ void CEffectsBin::JoinRackAtLoad(CDxPlugIn* node, const GUID& savedId) {
         return;
     }
     ISynthRack* rack = node->Rack();
+    // Not renamed: the entry saved under the old id must not stay behind, unbound, beside the new one.
     if (stale && rack) (void)rack->RemoveSynth(savedId);
     IUnknown* plugIn = rack ? node->GetPlugInObject() : nullptr;
     LONG entry = -1;

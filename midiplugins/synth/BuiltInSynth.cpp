@@ -204,9 +204,10 @@ HRESULT CBuiltInSynth::RenderSample(IMediaSample* in) {
     }
     // Messages from the port are placed at the start of the sample; with a window the queue's
     // events of its ticks follow at their offsets, each piece taking its share of the range.
-    IMfxEventQueue3* queue = m_windowQueue;
-    const LONG first = m_windowFrom, last = m_windowTo;
-    m_windowQueue = nullptr;
+    // Marked before it is taken, so that an edit dropping the window waits for this render.
+    m_windowInUse.store(true, std::memory_order_seq_cst);
+    IMfxEventQueue3* queue = m_windowQueue.exchange(nullptr, std::memory_order_seq_cst);
+    const LONG first = m_windowFrom.load(std::memory_order_relaxed), last = m_windowTo.load(std::memory_order_relaxed);
     const LONGLONG span = queue && last > first ? LONGLONG(last) - first : 0;
     // An empty window (a buffer shorter than a tick) keeps the notes' ends for a later one.
     m_windowed = queue != nullptr;
@@ -233,6 +234,7 @@ HRESULT CBuiltInSynth::RenderSample(IMediaSample* in) {
         done += n;
     }
     m_windowed = false;
+    m_windowInUse.store(false, std::memory_order_release);
     out->SetActualDataLength(length);
     REFERENCE_TIME start = 0, end = 0;
     const HRESULT timed = in->GetTime(&start, &end);
@@ -463,9 +465,14 @@ void CBuiltInSynth::TakeEvent(const MfxEvent& e) {
 }
 
 STDMETHODIMP CBuiltInSynth::SetRenderWindow(IMfxEventQueue3* queue, LONG fromTicks, LONG toTicks) {
-    m_windowQueue = queue;
-    m_windowFrom = fromTicks;
-    m_windowTo = toTicks;
+    if (!queue) {
+        m_windowQueue.exchange(nullptr, std::memory_order_seq_cst);
+        while (m_windowInUse.load(std::memory_order_seq_cst)) std::this_thread::yield();
+        return S_OK;
+    }
+    m_windowFrom.store(fromTicks, std::memory_order_relaxed);
+    m_windowTo.store(toTicks, std::memory_order_relaxed);
+    m_windowQueue.store(queue, std::memory_order_release);
     return S_OK;
 }
 

@@ -42,9 +42,12 @@ struct ISoftSynthRender : IUnknown {
 inline constexpr IID IID_ISoftSynthWindow = {0x8F2D4B61, 0x1A3C, 0x4E5D, {0xB7, 0xF8, 0x2C, 0x9E, 0x0A, 0x1D, 0x3B, 0x49}};
 
 // Where the next sample an audio node pushes in lies in the project: the rack entry's queue and
-// the tick range [fromTicks, toTicks) the sample's frames cover. Set on the streaming thread just
-// before the push; that sample's render dispatches the queue's events of the range at their
-// offsets, and the window is used up. A sample pushed without one hears only the port.
+// the tick range [fromTicks, toTicks) the sample's frames cover. Set on a streaming thread before
+// the push (by the rack's audio pass, also for a synth an effects bin renders later in the same
+// buffer); that sample's render dispatches the queue's events of the range at their offsets, and
+// the window is used up. A sample pushed without one hears only the port. A null queue, from the
+// editing thread, drops a window not yet used and returns once no render still uses one, so that
+// the queue may then go.
 struct ISoftSynthWindow : IUnknown {
     STDMETHOD(SetRenderWindow)(IMfxEventQueue3* queue, LONG fromTicks, LONG toTicks) PURE;
 };
@@ -116,7 +119,7 @@ public:
     STDMETHOD(Render)(IMfxEventQueue3* queue, LONG fromTicks, LONG toTicks, float* left, float* right,
                       ULONG frames) override;
     STDMETHOD(ProcessEvents)(LONG fromTicks, LONG toTicks, DWORD tag, IMfxEventQueue* queue) override;
-    // The queue is not held: it must outlive the push that follows.
+    // The queue is not held: it must outlive the push that follows, or be dropped first.
     STDMETHOD(SetRenderWindow)(IMfxEventQueue3* queue, LONG fromTicks, LONG toTicks) override;
     STDMETHOD(UseBanks)(const CSoundFontBanks* banks) override;
 
@@ -189,8 +192,10 @@ private:
     std::atomic<size_t> m_ringHead{0}, m_ringTail{0};
 
     // The window of the next input sample (streaming thread only).
-    IMfxEventQueue3* m_windowQueue = nullptr;
-    LONG m_windowFrom = 0, m_windowTo = 0;
+    // Set by one streaming thread, taken by the render on another; an edit drops it.
+    std::atomic<IMfxEventQueue3*> m_windowQueue{nullptr};
+    std::atomic<LONG> m_windowFrom{0}, m_windowTo{0};
+    std::atomic<bool> m_windowInUse{false};  // a render holds a window it took
     bool m_windowed = false;  // the sample being rendered came with a window
 
     // The block being rendered.

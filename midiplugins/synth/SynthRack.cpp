@@ -610,10 +610,24 @@ void CSynthRack::BuildPlaying(PlayingList* list) {
     try {
         for (const auto& owned : m_entries) {
             const CSynthAttributes* e = owned.get();
-            if (!e || !e->IsAudio()) continue;
+            if (!e) continue;
+            const bool withheld = std::find(m_withheld.begin(), m_withheld.end(), e) != m_withheld.end();
+            if (!e->IsAudio()) {
+                // A bin's synth: its node renders in the bin's chain, from the events of the
+                // window the pass gives it. A synth with no node renders nothing here.
+                if (e->plugIn && e->node && e->queue && e->connected && !withheld) {
+                    PlayingEntry p;
+                    p.node = e->node;
+                    p.plugIn = e->plugIn;
+                    p.queue = e->queue;
+                    p.entry = e;
+                    p.windowOnly = true;
+                    list->entries.push_back(std::move(p));
+                }
+                continue;
+            }
             const int n = static_cast<int>(e->outputNames.size());
-            if (e->plugIn && e->node && e->connected &&
-                std::find(m_withheld.begin(), m_withheld.end(), e) == m_withheld.end()) {
+            if (e->plugIn && e->node && e->connected && !withheld) {
                 PlayingEntry p;
                 p.node = e->node;
                 p.firstId = id;
@@ -735,6 +749,12 @@ void CSynthRack::Withdraw(const CSynthAttributes* entry, bool plugInToo) {
         SwapInPlaying(empty);
         EmptyPump();
     }
+    // A bin renders its synth after the pass that gave it its window: a window still pending
+    // (also one given before the entry was last disconnected) is dropped, waiting for a render
+    // that took it, before the queue or the plug-in can go.
+    if (!entry->IsAudio() && entry->node && entry->plugIn)
+        if (ComPtr<ISoftSynthWindow> window = QueryFace<ISoftSynthWindow>(entry->plugIn.Get(), IID_ISoftSynthWindow))
+            window->SetRenderWindow(nullptr, 0, 0);
 }
 
 HRESULT CSynthRack::ReadPlaying(PlayingPass pass, void* context) {
@@ -1168,6 +1188,42 @@ HRESULT CSynthRack::SetSynthOwner(LONG entry, REFGUID containerId, LONG containe
     e->kind = containerId;
     e->kindParam = DWORD(containerNumber);
     return S_OK;
+}
+
+HRESULT CSynthRack::RenameSynth(REFGUID oldId, REFGUID newId) {
+    if (oldId == newId || newId == GUID{}) return E_INVALIDARG;
+    if (CRackMutex::Reading()) return VFW_E_WRONG_STATE;
+    Lock lock(m_lock);
+    if (FindSynthById(&newId) >= 0) return E_INVALIDARG;
+    const int index = FindSynthById(&oldId);
+    if (index < 0) return S_FALSE;
+    try {
+        m_idRemap.emplace_back(oldId, newId);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    CSynthAttributes* e = m_entries[size_t(index)].get();
+    e->instanceId = newId;
+    // The port carries the synth's id: a new one under the new id (the pump lets go of the old
+    // one after the edit).
+    std::unique_ptr<CMidiOutSoftware> port(new (std::nothrow) CMidiOutSoftware(e->name.c_str(), e->plugIn.Get(), newId));
+    if (port) {
+        port->SetEnabled(e->portEnabled);
+        RetirePort(std::move(e->port));
+        e->port = std::move(port);
+    }
+    return S_OK;
+}
+
+HRESULT CSynthRack::PeekRemappedId(const GUID& oldId, GUID* newId) {
+    if (!newId) return E_POINTER;
+    Lock lock(m_lock);
+    for (const auto& [from, to] : m_idRemap)
+        if (from == oldId) {
+            *newId = to;
+            return S_OK;
+        }
+    return S_FALSE;
 }
 
 // ---- Absent node services ----------------------------------------------------------------------

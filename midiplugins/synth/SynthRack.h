@@ -175,7 +175,9 @@ public:
     BOOL FindPlayingOutput(int id, CDxFilterCapsule** node, int* ordinal);
     // One entry that plays (connected, with a plug-in and a node), as the last edit left it:
     // its node, the id of its first output, its output count, its output flags, its plug-in and
-    // the event queue the pump fills for it (may be null).
+    // the event queue the pump fills for it (may be null). A synth an effects bin hosts is
+    // window-only: the pass hands it its queue's tick range of the buffer and nothing more (no
+    // outputs; the bin's node renders it in its chain).
     struct PlayingEntry {
         CDxFilterCapsule* node = nullptr;
         int firstId = 0;
@@ -184,9 +186,11 @@ public:
         ComPtr<IUnknown> plugIn;
         ComPtr<CMidiEventQueue> queue;
         const void* entry = nullptr;
+        bool windowOnly = false;
         bool operator==(const PlayingEntry& o) const {
             return node == o.node && firstId == o.firstId && outputs == o.outputs && flags == o.flags &&
-                   plugIn.Get() == o.plugIn.Get() && queue.Get() == o.queue.Get() && entry == o.entry;
+                   plugIn.Get() == o.plugIn.Get() && queue.Get() == o.queue.Get() && entry == o.entry &&
+                   windowOnly == o.windowOnly;
         }
     };
     // The audio thread's read, without any lock and never refused: pass(context, entries, count,
@@ -229,6 +233,10 @@ public:
     // rack's own (the audio kind) has no bin and answers E_INVALIDARG, as outside the rack.
     HRESULT GetSynthOwner(LONG index, GUID* containerId, LONG* containerNumber) override;
     HRESULT SetSynthOwner(LONG entry, REFGUID containerId, LONG containerNumber) override;
+    // The pair (old id, new id) joins the id-remap table.
+    HRESULT RenameSynth(REFGUID oldId, REFGUID newId) override;
+    // The id the remap table gives an old one, the table left as it is: S_FALSE without one.
+    HRESULT PeekRemappedId(const GUID& oldId, GUID* newId);
 
     // ---- Persistence ----
     // The topology records: u32 count, then one record per entry. Loading appends the entries.

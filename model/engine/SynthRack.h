@@ -65,6 +65,14 @@ struct ISynthRack {
         (void)entry, (void)containerId, (void)containerNumber;
         return E_NOTIMPL;
     }
+    // The entry saved under an instance id goes by another from now on (a loaded bin's synth
+    // was given a fresh id), keeping its place, port and settings; the tracks that name the old
+    // id find it by the new one. S_FALSE when no entry has the old id; E_INVALIDARG when an
+    // entry already has the new one.
+    virtual HRESULT RenameSynth(REFGUID oldId, REFGUID newId) {
+        (void)oldId, (void)newId;
+        return E_NOTIMPL;
+    }
 
 protected:
     ~ISynthRack() = default;

@@ -14,19 +14,16 @@
 #include "app/ProjectHostParts.h"
 #include "app/ProjectStripLink.h"
 #include "app/documents/FenwirthDoc.h"
-#include "app/documents/LegacyBusRouting.h"
-#include "app/documents/LegacyMixerCurves.h"
-#include "app/documents/LoadFinishingParts.h"
-#include "app/documents/ProjectMetricsGatherer.h"
 #include "audio/engine/EngineRoot.h"
 #include "model/engine/ProjectServices.h"
 #include "projectfiles/ProjectOpen.h"
 #include "tests/app_audio/DocumentFolder.h"
+#include "tests/app_audio/ProgramFileFormats.h"
 #include "tests/app_audio/RegisteredAutomationServer.h"
 
 namespace doctest {
 
-class ProgramProjectTest : public ::testing::Test {
+class ProgramProjectTest : public ::testing::Test, protected ProgramFileFormats {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(folder.SetUp());
@@ -66,12 +63,6 @@ protected:
     CProjectTrackLink trackLink;
     CProjectStripLink stripLink;
     CProjectHostParts hostParts;
-    CProjectMetricsGatherer metrics{&CProjectEngineObjects::EngineDocument};
-    CLegacyBusRouting routing{&CProjectEngineObjects::EngineDocument};
-    CProgramLoadFinishing loadFinishing{&CProjectEngineObjects::EngineDocument};
-    CProgramLegacyAudioReaders legacyAudio;
-    CProgramLegacyMixer legacyMixer;
-    CProjectFileFormats formats{&metrics, &routing, &loadFinishing, &legacyMixer, &legacyAudio};
     ProjectServices services;
 };
 

@@ -203,6 +203,11 @@ HRESULT CSynthOutputs::Pass(void* self, const CSynthRack::PlayingEntry* entries,
     // what it can hold.
     for (int i = 0; i < count && size_t(me->m_synthCount) < room.synths.size(); ++i) {
         const CSynthRack::PlayingEntry& p = entries[i];
+        if (p.windowOnly) {
+            // An effects bin renders this synth in its chain, later in the buffer.
+            me->GiveWindow(p);
+            continue;
+        }
         Synth& s = room.synths[size_t(me->m_synthCount++)];
         s.node = p.node;
         s.window = nullptr;
@@ -262,6 +267,14 @@ HRESULT CSynthOutputs::Pass(void* self, const CSynthRack::PlayingEntry* entries,
     me->ReleaseWindows(room);
     me->m_published.store(me->m_slotCount, std::memory_order_release);
     return first;
+}
+
+void CSynthOutputs::GiveWindow(const CSynthRack::PlayingEntry& p) {
+    if (!p.queue || !p.plugIn || m_toTicks <= m_fromTicks) return;
+    ISoftSynthWindow* window = nullptr;
+    if (FAILED(p.plugIn->QueryInterface(IID_ISoftSynthWindow, reinterpret_cast<void**>(&window))) || !window) return;
+    window->SetRenderWindow(static_cast<IMfxEventQueue3*>(p.queue.Get()), m_fromTicks, m_toTicks);
+    window->Release();  // the rack's entry holds the plug-in
 }
 
 HRESULT CSynthOutputs::StreamSynth(DWORD first, IUnknown*, const DWORD words[5], BOOL) {

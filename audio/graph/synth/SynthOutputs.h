@@ -3,7 +3,8 @@
 // length, which its synth answers with as many rendered frames on each output, and the frames of
 // the outputs that are switched on are kept for the buffer. A track whose input is a synth output
 // (ids -2, -3, ...) then reads those frames, so a synth heard by several tracks renders once, and
-// a synth no track hears renders all the same. With a mix schedule each synth renders as a job of
+// a synth no track hears renders all the same. A synth an effects bin hosts is only given the
+// buffer's tick range of its queue here: the bin's node renders it in its chain. With a mix schedule each synth renders as a job of
 // its own. Streaming threads: no allocation after warm-up, and no waiting on the interface
 // thread: the synths render on through its edits of the rack, from the list of playing synths
 // the rack published last. Room for every synth, output and frame is made on the interface
@@ -132,6 +133,8 @@ private:
     // without memory (the one there stays).
     bool Grow(size_t synths, size_t slots, LONG frames);
     static HRESULT Pass(void* self, const CSynthRack::PlayingEntry* entries, int count, int outputs);
+    // A synth rendered elsewhere (in an effects bin) is given this pass's tick range of its queue.
+    void GiveWindow(const CSynthRack::PlayingEntry& entry);
     void ReleaseWindows(Room& room);
     HRESULT Render(Room& room, const Synth& synth, LONG frames);
     // The node's next frames pushed in as silence: its outputs then hold them.

@@ -542,4 +542,50 @@ TEST(SynthRack, ASynthAnEffectsBinHostsIsRegisteredUnderTheBinsContainer) {
     EXPECT_EQ(ULONG{1}, hosted->refs.load()) << "the rack let go of the plug-in";
 }
 
+// A loaded bin's synth given a fresh id (its project is open twice): the rack's entry saved under
+// the old id goes by the new one in its place, with its port number and settings, the old id
+// leads to the new through the remap table, and the bin's registration under the new id re-binds
+// that entry. Renames the rack cannot make are refused and change nothing.
+TEST(SynthRack, AnEntryRenamedForAFreshIdKeepsItsPlaceAndIsReboundUnderTheNewId) {
+    Rack r;
+    Synths s;
+    FakeSynth* hosted = s.Make({u"Out"});
+    const GUID bin = Id(0x70), saved = Id(0x71), fresh = Id(0x72), other = Id(0x73);
+    auto* binNode = reinterpret_cast<CDxFilterCapsule*>(uintptr_t{0xB2});
+    ASSERT_EQ(S_OK, r.rack.InsertSynth(&kPiano, nullptr, nullptr, u"Piano", &saved, &bin, 3, TRUE, TRUE));
+    ASSERT_EQ(S_OK, r.AddAudio(s.Make({u"L"}), kStrings, u"Strings", 1));
+    ASSERT_EQ(S_OK, r.rack.SetPortEnabled(0, FALSE));
+    ISynthRack* face = &r.rack;
+    struct Refused {
+        GUID from, to;
+        HRESULT hr;
+    };
+    for (const Refused& c : {Refused{saved, saved, E_INVALIDARG}, Refused{saved, GUID{}, E_INVALIDARG},
+                             Refused{saved, *r.rack.GetSynthId(1), E_INVALIDARG}, Refused{other, fresh, S_FALSE}}) {
+        EXPECT_EQ(c.hr, face->RenameSynth(c.from, c.to));
+        EXPECT_EQ(0, r.rack.FindSynthById(&saved));
+        EXPECT_LT(r.rack.FindSynthById(&fresh), 0);
+    }
+    ASSERT_EQ(S_OK, face->RenameSynth(saved, fresh));
+    EXPECT_EQ(0, r.rack.FindSynthById(&fresh)) << "in its place";
+    EXPECT_LT(r.rack.FindSynthById(&saved), 0);
+    EXPECT_EQ(2, r.Count());
+    EXPECT_EQ(S_FALSE, r.rack.IsPortEnabled(0)) << "its settings kept";
+    ASSERT_NE(nullptr, r.rack.GetMidiOutPort(0));
+    GUID found{};
+    ASSERT_EQ(S_OK, r.rack.PeekRemappedId(saved, &found));
+    EXPECT_EQ(fresh, found);
+    ASSERT_EQ(S_OK, r.rack.PeekRemappedId(saved, &found)) << "a look leaves the pair for every track";
+    EXPECT_EQ(S_FALSE, r.rack.PeekRemappedId(fresh, &found));
+
+    ASSERT_EQ(S_OK, face->AddSynth(kPiano, hosted->Unknown(), binNode, u"Piano", fresh, bin, 3, 1, TRUE));
+    EXPECT_EQ(2, r.Count()) << "re-bound, not added";
+    EXPECT_EQ(hosted->Unknown(), r.rack.GetSynthObject(0).Get());
+    EXPECT_EQ(2, r.rack.GetPortNumberOfObject(hosted->Unknown())) << "its port number after two hardware outputs";
+    ASSERT_EQ(S_OK, r.rack.TakeRemappedId(saved, &found));
+    EXPECT_EQ(fresh, found);
+    EXPECT_EQ(S_FALSE, r.rack.TakeRemappedId(saved, &found));
+    ASSERT_EQ(S_OK, r.rack.RemoveSynth(fresh));
+}
+
 }  // namespace
