@@ -385,14 +385,6 @@ HRESULT CProgramAudioClick::DetachClick(CSeq* project) {
     return hr;
 }
 
-void CProgramAudioClick::ForgetProject(CSeq* project) {
-    if (!Find(project)) return;
-    if (project == m_noticeProject.load()) PublishNotices(nullptr, nullptr);
-    if (Click* click = Find(project)) click->graph->StopNode(-1);
-    if (m_bound == project) m_bound = nullptr;
-    m_clicks.erase(project);
-}
-
 BOOL CProgramAudioClick::HasAudioClick(CSeq* project) {
     if (!project || !project->GetMetronome()->m_audioClick) return FALSE;
     Click* click = Find(project);

@@ -65,8 +65,6 @@ public:
     HRESULT AttachClick(CSeq* project);
     // Takes the click's nodes out of the project's graph; its settings go back to the project.
     HRESULT DetachClick(CSeq* project);
-    // The project is going away: its click goes with it.
-    void ForgetProject(CSeq* project);
     // The project's voice (null: none yet).
     MetronomeClickVoice* VoiceOf(CSeq* project);
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/ProgramAudioClick.h"
+#include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/synth/ClickOutputs.h"
 #include "loopdeck/player/LoopDeck.h"
 #include "model/Metronome.h"
@@ -175,6 +176,46 @@ TEST_F(ProgramAudioClick, ThePlayCommandClicksOnTheBeatsAndTheStopEndsIt) {
                                    : 0.5 * (1 - 12.0 / 2200) * std::sin(2 * M_PI * 12 / 50);
         EXPECT_NEAR(found[k].peak, file * (accent ? kAccentGain : kBeatGain), 0.01 * file) << "beat " << k;
     }
+}
+
+// The settings' host switching the audio click off takes its node out of the project's graph and
+// the project keeps no node id; on again, a node is made and the click sounds on the beats. The
+// project keeps the node, the output it plays into and the default files it was given.
+TEST_F(ProgramAudioClick, OffTakesTheNodeOutAndOnAgainPutsItBack) {
+    ASSERT_NO_FATAL_FAILURE(Open(TRUE, TRUE));
+    CProgramAudioClick* click = engine->AudioClick();
+    MetronomeClickVoice* voice = click->VoiceOf(seq);
+    ASSERT_NE(voice, nullptr);
+    CProjectGraph* graph = doc->GetProjectGraph();
+    ASSERT_NE(graph, nullptr);
+    const LONG source = voice->GetSourceNodeId();
+    const AudioClickSettings& kept = seq->GetMetronome()->m_click;
+    EXPECT_TRUE(graph->FindNode(source, nullptr));
+    EXPECT_FALSE(seq->HasTrackId(source)) << "the click's node took a track's id";
+    EXPECT_EQ(kept.engineObject1, source);
+    EXPECT_EQ(kept.engineObject2, MainOutputBusOf(graph->Manager()));
+    const std::u16string folder(reinterpret_cast<const char16_t*>(CMetronome::GetClickSampleFolder().GetString()));
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(kept.firstBeatFile.GetString())), folder + u"/Ping Hi.wav");
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(kept.otherBeatFile.GetString())), folder + u"/Ping Low.wav");
+
+    ASSERT_EQ(S_OK, click->DetachClick(seq));
+    EXPECT_FALSE(graph->FindNode(source, nullptr));
+    EXPECT_FALSE(voice->IsConnected());
+    EXPECT_EQ(Player(), nullptr);
+    EXPECT_EQ(kept.engineObject1, -1);
+
+    ASSERT_EQ(S_OK, click->AttachClick(seq));
+    EXPECT_TRUE(graph->FindNode(voice->GetSourceNodeId(), nullptr));
+    ASSERT_NO_FATAL_FAILURE(Play(1300));
+    Stop();
+    probewav::Wav out;
+    ASSERT_TRUE(ReadPlayed(&out));
+    const std::vector<Click> found = Clicks(out);
+    ASSERT_GE(found.size(), 2u);
+    EXPECT_NEAR(found[0].frame, 1, 2);
+    EXPECT_NEAR(found[0].crossings, 32, 1);
+    EXPECT_NEAR(found[1].frame, kBeatFrames + 1, 2);
+    EXPECT_NEAR(found[1].crossings, 16, 1);
 }
 
 // With the audio click off, or on but not sounding during playback, the device plays silence.

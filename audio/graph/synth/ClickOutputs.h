@@ -20,6 +20,7 @@ public:
 
     // synths: the soft synths' outputs (null: none).
     explicit CClickOutputs(ISynthOutputSource* synths) : m_synths(synths) {}
+    ~CClickOutputs() { SetPlayer(nullptr); }
     CClickOutputs(const CClickOutputs&) = delete;
     CClickOutputs& operator=(const CClickOutputs&) = delete;
 
