@@ -362,6 +362,10 @@ HRESULT CProgramAudioClick::AttachClick(CSeq* project) {
     CMetronome& metronome = *project->GetMetronome();
     // The sample files move to the click folder, and the voice takes the project's settings.
     metronome.AttachClick(project);
+    // A stored node id that a track has taken since (the project's tracks are buses under their
+    // ids) is not the click's: it gets a node of its own.
+    LONG& stored = metronome.m_click.engineObject1;
+    if (stored == CSeq::kSystemTrackId || (stored >= 0 && project->HasTrackId(stored))) stored = -1;
     click.voice->LoadFrom(metronome.m_click);
     CSynthRack* rack = project->GetSynthRack();
     HRESULT hr = click.voice->Connect(click.graph.get(), rack ? rack->GetHostContext() : nullptr);
