@@ -59,6 +59,7 @@ CAppAudioEngine::~CAppAudioEngine() {
 CProjectTrackStates* CAppAudioEngine::TrackStates() { return m_graphParts ? &m_graphParts->Tracks() : nullptr; }
 
 CSynthOutputs* CAppAudioEngine::SynthOutputs() { return m_graphParts ? &m_graphParts->Synths() : nullptr; }
+CClickOutputs* CAppAudioEngine::ClickOutputs() { return m_graphParts ? &m_graphParts->Clicks() : nullptr; }
 
 CEngineDeviceStack* CAppAudioEngine::Devices() { return m_composition ? &m_composition->Devices() : nullptr; }
 

@@ -21,6 +21,7 @@ class CAutomationNeighbours;
 class CProjectGraphParts;
 class CProjectTrackStates;
 class CSynthOutputs;
+class CClickOutputs;
 struct IAudioOutputPull;
 struct IBusEffectsBinFactory;
 struct IRenderGraphFactory;
@@ -76,6 +77,8 @@ public:
     CProjectTrackStates* TrackStates();
     // The soft synths' outputs the project graphs' tracks hear; null before the first open.
     CSynthOutputs* SynthOutputs();
+    // The audio metronome's output beside them (null without the graph parts).
+    CClickOutputs* ClickOutputs();
     // The audio file references over the open engine's file system (a file cut off before its
     // close is offered for repair with a question to the user); null while closed.
     CFileRefTable* FileRefs();

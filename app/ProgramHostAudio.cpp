@@ -73,6 +73,11 @@ HRESULT CProgramHostAudio::Run(BOOL countIn, LONGLONG samplePosition) {
     IWaveDev* dev = OpenWaveDev(m_audio);
     if (!dev) return E_NOTIMPL;
     if (IsStreaming()) return S_OK;
+    if (countIn) {
+        // The sequencer counts in while the engine plays from the recording position.
+        static std::atomic<bool> logged{false};
+        LogAbsentOnce(logged, g_audioEngineLog, "engine count-in absent: the audio click's count-in is not heard");
+    }
     LONGLONG now = 0;
     if (!countIn && FAILED(dev->GetPosition(&now))) now = 0;
     const LONG position = ClampedSamples(countIn ? samplePosition : now);

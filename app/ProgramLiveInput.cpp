@@ -1,5 +1,7 @@
 #include "app/ProgramLiveInput.h"
 
+#include "app/ProgramAudioClick.h"
+
 #include <atomic>
 #include <new>
 
@@ -88,6 +90,22 @@ public:
         return doc ? std::u16string(doc->GetPathName().GetString()) : std::u16string();
     }
 };
+
+void CProgramLiveInput::PlugIns::DetachProject(CSeq* project) {
+    if (m_click) m_click->DetachProject(project);
+}
+
+void CProgramLiveInput::PlugIns::AttachProject(CSeq* project) {
+    if (m_click) m_click->AttachProject(project);
+}
+
+BOOL CProgramLiveInput::PlugIns::HasAudioClick(CSeq* project) {
+    return m_click ? m_click->HasAudioClick(project) : FALSE;
+}
+
+void CProgramLiveInput::PlugIns::SetAudioClick(CSeq* project, BOOL on) {
+    if (m_click) m_click->SetAudioClick(project, on);
+}
 
 void CProgramLiveInput::PlugIns::SuspendInputThread() {
     if (m_owner->m_pulse) m_owner->m_pulse->Suspend();

@@ -18,6 +18,7 @@
 
 class CLiveInputEngine;
 class CPlaybackPump;
+class CProgramAudioClick;
 
 class CProgramLiveInput {
 public:
@@ -30,6 +31,9 @@ public:
     // For the host's services record, before the host is made.
     ISeqHostProject* ProjectSide() { return &m_recording; }
     ISeqHostPlugIns* PlugInSide() { return &m_plugIns; }
+    // The audio metronome the plug-in side answers for (null: none, the absent answers); set
+    // before the host is made, it must outlive this.
+    void SetAudioClick(CProgramAudioClick* click) { m_plugIns.SetAudioClick(click); }
     // Once the host is made: the input path over the core and the pump's queues. FALSE when out
     // of memory.
     BOOL Compose(ISeqCore* core, CPlaybackPump* pump, CSeqEngineHost* host);
@@ -71,16 +75,22 @@ private:
     std::unique_ptr<CLiveInputEngine> m_engine;
     std::unique_ptr<CMfxInputPulseThread> m_pulse;
 
-    // The soft-synth and click notices are absent (said once); the input thread follows the
-    // binding.
+    // The soft-synth notices are absent (said once); the audio click is the program's; the input
+    // thread follows the binding.
     class PlugIns final : public CAbsentSeqHostPlugIns {
     public:
         explicit PlugIns(CProgramLiveInput* owner) : m_owner(owner) {}
+        void SetAudioClick(CProgramAudioClick* click) { m_click = click; }
+        void DetachProject(CSeq* project) override;
+        void AttachProject(CSeq* project) override;
+        BOOL HasAudioClick(CSeq* project) override;
+        void SetAudioClick(CSeq* project, BOOL on) override;
         void SuspendInputThread() override;
         void ResumeInputThread() override;
 
     private:
         CProgramLiveInput* m_owner;
+        CProgramAudioClick* m_click = nullptr;
     } m_plugIns{this};
 
     class Sysx final : public ISysxInputHost {

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "app/AudioEngineOpen.h"
+#include "app/ProgramAudioClick.h"
 #include "app/ProgramHostAudio.h"
 #include "app/ProgramLiveInput.h"
 #include "audio/engine/Engine.h"
@@ -74,6 +75,7 @@ private:
 };
 
 CProgramSeqEngine::CProgramSeqEngine(CAppAudioEngine* audio, ISeqHostProject* side) : m_audio(audio), m_projectSide(side) {
+    if (audio) m_click.reset(new (std::nothrow) CProgramAudioClick(audio));
     m_core.reset(new (std::nothrow) seqcore::CSeqCore);
     m_input.reset(new (std::nothrow) CProgramLiveInput(side));
     if (m_core && m_input) ComposeHost();
@@ -155,6 +157,7 @@ LONGLONG CProgramSeqEngine::GetAutomationLookAhead(CSeq* project) {
 BOOL CProgramSeqEngine::ComposeHost() {
     m_ports.reset(new (std::nothrow) CEnginePumpPorts);
     m_pumpPlugIns.reset(new (std::nothrow) CRackPumpPlugIns);
+    if (m_pumpPlugIns) m_clickPlugIns.reset(new (std::nothrow) CClickPumpPlugIns(m_pumpPlugIns.get(), m_click.get()));
     static std::atomic<bool> effectsLogged{false};
     LogAbsentOnce(effectsLogged, g_sequencerEngineLog, "track MIDI effects absent in playback: the pump runs none");
     m_pendingSysx.reset(new (std::nothrow) CAbsentPendingSysx);
@@ -169,11 +172,11 @@ BOOL CProgramSeqEngine::ComposeHost() {
     m_synthLink.reset(new (std::nothrow) CSynthRackProjectLink(m_clockLink.get()));
     if (!m_synthLink) return FALSE;
     m_routerLink.reset(new (std::nothrow) CRouterProjectLink(m_synthLink.get()));
-    if (!m_ports || !m_pumpPlugIns || !m_pendingSysx || !m_chase || !m_routers || !m_routerLink) return FALSE;
+    if (!m_ports || !m_pumpPlugIns || !m_clickPlugIns || !m_pendingSysx || !m_chase || !m_routers || !m_routerLink) return FALSE;
     PumpServices ps;
     ps.core = m_core.get();
     ps.ports = m_ports.get();
-    ps.plugIns = m_pumpPlugIns.get();
+    ps.plugIns = m_clickPlugIns.get();
     ps.pendingSysx = m_pendingSysx.get();
     ps.chase = m_chase.get();
     ps.routers = m_routers.get();
@@ -196,11 +199,13 @@ BOOL CProgramSeqEngine::ComposeHost() {
     m_clocks->FillHostTimers(&host);
     host.playThread = m_playControl.get();
     host.project = m_input->ProjectSide();
+    m_input->SetAudioClick(m_click.get());
     host.plugIns = m_input->PlugInSide();
     host.audio = m_hostAudio.get();
     m_host.reset(new (std::nothrow) CSeqEngineHost(host));
     if (!m_host) return FALSE;
     m_clocks->SetHost(m_host.get());
+    m_clocks->Project().SetMetronomeSynth(m_click.get());
     // The audio engine reports its positions to the audio clock's time-advise object, which
     // also answers as the reference clock; the engine leads (no following of the clock).
     if (m_audio) {

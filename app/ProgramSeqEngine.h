@@ -28,6 +28,8 @@ class CProgramClockLink;
 class CProgramTimerMedia;
 class CProgramAutomationLookAhead;
 class CSeq;
+class CProgramAudioClick;
+class CClickPumpPlugIns;
 struct ISeqHostProject;
 namespace seqcore {
 class CSeqCore;
@@ -62,6 +64,8 @@ public:
     CSeqClockManagers* Clocks() { return m_clocks.get(); }
     // Live input, recording and the MIDI-effect host's input thread (null when out of memory).
     CProgramLiveInput* LiveInput() { return m_input.get(); }
+    // The projects' audio metronome (null without an audio engine).
+    CProgramAudioClick* AudioClick() { return m_click.get(); }
 
     // "EchoDxiInputToAllMidiTracks" and "UseCritSectForRack" as the start read them.
     BOOL EchoesPlugInInputToAllTracks() const { return m_echoPlugInInput; }
@@ -89,10 +93,13 @@ private:
     BOOL ComposeHost();
     CAppAudioEngine* m_audio;
     ISeqHostProject* m_projectSide = nullptr;
+    // Outlives the live input's plug-in side and the pump, which call it.
+    std::unique_ptr<CProgramAudioClick> m_click;
     std::unique_ptr<seqcore::CSeqCore> m_core;
     std::unique_ptr<CProgramLiveInput> m_input;
     std::unique_ptr<CEnginePumpPorts> m_ports;
     std::unique_ptr<CRackPumpPlugIns> m_pumpPlugIns;
+    std::unique_ptr<CClickPumpPlugIns> m_clickPlugIns;
     std::unique_ptr<CAbsentPendingSysx> m_pendingSysx;
     std::unique_ptr<PumpChase> m_chase;
     // Router plug-ins' output reaching their destinations, on playback and echo and in the

@@ -49,7 +49,16 @@ void CProjectTrackStates::Bind(CAudDocument* document, CSeq* project) {
     else m_projects.erase(document);
 }
 
-void CProjectTrackStates::Unbind(CAudDocument* document) { m_projects.erase(document); }
+void CProjectTrackStates::Unbind(CAudDocument* document) {
+    m_projects.erase(document);
+    m_clickSources.erase(document);
+}
+
+void CProjectTrackStates::SetClickSource(CAudDocument* document, LONG nodeId) {
+    if (!document) return;
+    if (nodeId < 0) m_clickSources.erase(document);
+    else m_clickSources[document] = nodeId;
+}
 
 CSeq* CProjectTrackStates::ProjectOf(CAudDocument* document) const {
     auto it = m_projects.find(document);
@@ -77,6 +86,14 @@ bool BinHostsPlayingSynth(CAudDocument* document, LONG trackId) {
 HRESULT CProjectTrackStates::GetTrackState(CAudDocument* document, LONG trackId, TopologyTrackState* state) {
     if (!state) return E_POINTER;
     CSeq* project = ProjectOf(document);
+    auto click = m_clickSources.find(document);
+    if (project && click != m_clickSources.end() && click->second == trackId) {
+        // The metronome's node plays its loop player's output, in stereo, stopped or not.
+        *state = TopologyTrackState{};
+        state->liveInput = TRUE;
+        state->inputChannels = 2;
+        return S_OK;
+    }
     CTrack* track = nullptr;
     if (!project || FAILED(project->GetTrackById(trackId, &track)) || !track) return S_FALSE;
     *state = TopologyTrackState{};
@@ -215,7 +232,8 @@ CProjectGraphParts::CProjectGraphParts(const ProjectGraphSlots& slots)
         TrackSourceServices streams;
         streams.samples = &m_mix;
         streams.diskSettings = &m_diskBuffers;
-        if (SUCCEEDED(m_synths.Init())) streams.synthOutputs = &m_synths;
+        // The tracks hear the synths through the metronome's outputs, which add its own.
+        streams.synthOutputs = SUCCEEDED(m_synths.Init()) ? &m_clicks : nullptr;
         // The device set does not hand its captured buffers to the tracks yet.
         LogAbsentOnce(g_liveInputLogged, g_audioEngineLog,
                       "live input absent: monitoring tracks hear no input");

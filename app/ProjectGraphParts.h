@@ -17,6 +17,7 @@
 #include "audio/graph/project/DeviceSetPorts.h"
 #include "audio/graph/project/EngineMixFace.h"
 #include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/synth/ClickOutputs.h"
 #include "audio/graph/synth/SynthOutputs.h"
 #include "audio/streams/tracks/GraphSource.h"
 
@@ -32,9 +33,13 @@ public:
     HRESULT GetTrackState(CAudDocument* document, LONG trackId, TopologyTrackState* state) override;
     // The project's own rack.
     ISynthRack* GetSynthRack(CAudDocument* document) override;
+    // The audio metronome's source node in the document's graph (-1: none): the rebuild hears
+    // it as a stereo track on a live input.
+    void SetClickSource(CAudDocument* document, LONG nodeId);
 
 private:
     std::map<CAudDocument*, CSeq*> m_projects;
+    std::map<CAudDocument*, LONG> m_clickSources;
 };
 
 // The soft-synth context of an engine document's project: the restart face over its synth rack's
@@ -119,6 +124,8 @@ public:
     CProjectTrackStates& Tracks() { return m_tracks; }
     // The soft synths' outputs the tracks hear: those of the engine project's rack.
     CSynthOutputs& Synths() { return m_synths; }
+    // The audio metronome's output beside them.
+    CClickOutputs& Clicks() { return m_clicks; }
     CAppExportRenderers& FileRenderers() { return m_fileRenderers; }
 
 private:
@@ -134,6 +141,7 @@ private:
     CEngineDiskBuffers m_diskBuffers;
     CEngineMixerSettings m_mixerSettings;
     CSynthOutputs m_synths;
+    CClickOutputs m_clicks{&m_synths};
     std::unique_ptr<CTrackSourceFactory> m_trackSources;
     std::unique_ptr<CProjectGraphFactory> m_factory;
 };

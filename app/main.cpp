@@ -40,6 +40,7 @@
 #include "app/documents/LegacyMixerCurves.h"
 #include "app/documents/LoadFinishingParts.h"
 #include "app/documents/ProjectMetricsGatherer.h"
+#include "loopdeck/player/LoopDeck.h"
 #include "midiplugins/instruments/InstrumentSeqServices.h"
 #include "midiplugins/synth/BuiltInSynth.h"
 #include "midiplugins/synth/MidiPlugInServices.h"
@@ -142,6 +143,9 @@ int main(int argc, char** argv) {
                               &builtInSynthCookie);
         factory->Release();
     }
+    // The audio metronome's loop player, made by its class id in each project's graph.
+    DWORD loopDeckCookie = 0;
+    RegisterLoopDeckClass(&loopDeckCookie);
     // A project opened in safe mode asks before each plug-in it loads.
     static CPlugInLoadPrompt plugInPrompt;
     projects.plugInQuestion = &plugInPrompt;
@@ -214,5 +218,6 @@ int main(int argc, char** argv) {
         engineObjects.SetMidiFxHostServices(MidiFxContextServices{});
     }
     if (builtInSynthCookie) CoRevokeClassObject(builtInSynthCookie);
+    if (loopDeckCookie) CoRevokeClassObject(loopDeckCookie);
     return result;
 }

@@ -18,10 +18,7 @@ LONG SeqTimerRoundTicks(LONGLONG fixed) {
 
 }  // namespace
 
-CSeqTimerProject::CSeqTimerProject() {
-    static std::atomic<bool> logged{false};
-    LogAbsentOnce(logged, g_sequencerEngineLog, "metronome click synth absent: the timer managers find none");
-}
+CSeqTimerProject::CSeqTimerProject() = default;
 
 LONG CSeqTimerProject::TicksToMsec(LONG ticks) {
     CTempoMap* map = m_project ? m_project->GetTempoMap() : nullptr;
@@ -102,3 +99,18 @@ BOOL CSeqTimerProject::IsMetronomeClickWhileRecording() {
 }
 
 BOOL CSeqTimerProject::IsAudioClickOn() { return m_project && m_project->GetMetronome()->m_audioClick ? TRUE : FALSE; }
+
+BOOL CSeqTimerProject::HasMetronomeSynth() {
+    ISeqMetronomeSynth* click = m_click.load(std::memory_order_acquire);
+    if (!click) {
+        static std::atomic<bool> logged{false};
+        LogAbsentOnce(logged, g_sequencerEngineLog, "metronome click synth absent: the timer managers find none");
+        return FALSE;
+    }
+    return m_project && click->HasMetronomeSynth(m_project) ? TRUE : FALSE;
+}
+
+void CSeqTimerProject::DisableMetronomeSynth() {
+    if (ISeqMetronomeSynth* click = m_click.load(std::memory_order_acquire); click && m_project)
+        click->DisableMetronomeSynth(m_project);
+}

@@ -1,7 +1,7 @@
 // The timer managers' view of a project bound to the engine: its tempo map, loop, current time,
 // time code format, engine lock and metronome. Whether it uses the audio engine and whether its
-// topology runs come from the host's audio side (none: a MIDI-only project); the click synth is
-// not reachable yet (said once, when the first view is made).
+// topology runs come from the host's audio side (none: a MIDI-only project); the click synth from
+// the program's audio metronome (none: said once, when first asked).
 #pragma once
 
 #include <atomic>
@@ -11,6 +11,16 @@
 class CSeq;
 struct ISeqHostAudio;
 
+// The audio metronome's soft synth as the audio clock's stop switches it off. Any thread: no
+// allocation, no lock.
+struct ISeqMetronomeSynth {
+    virtual BOOL HasMetronomeSynth(CSeq* project) = 0;
+    virtual void DisableMetronomeSynth(CSeq* project) = 0;
+
+protected:
+    ~ISeqMetronomeSynth() = default;
+};
+
 class CSeqTimerProject final : public ITimerProject {
 public:
     CSeqTimerProject();
@@ -19,6 +29,8 @@ public:
     CSeq* GetProject() const { return m_project; }
     // The host's audio side (null: none); its streaming answer is read on the audio thread.
     void SetAudio(ISeqHostAudio* audio) { m_audio.store(audio, std::memory_order_release); }
+    // The audio metronome's synth (null: none); set before the clocks run.
+    void SetMetronomeSynth(ISeqMetronomeSynth* synth) { m_click.store(synth, std::memory_order_release); }
 
     BOOL HasProject() override { return m_project != nullptr; }
     LONG TicksToMsec(LONG ticks) override;
@@ -43,10 +55,11 @@ public:
     void LeaveEngineLock() override;
     BOOL IsMetronomeClickWhileRecording() override;
     BOOL IsAudioClickOn() override;
-    BOOL HasMetronomeSynth() override { return FALSE; }
-    void DisableMetronomeSynth() override {}
+    BOOL HasMetronomeSynth() override;
+    void DisableMetronomeSynth() override;
 
 private:
     CSeq* m_project = nullptr;
     std::atomic<ISeqHostAudio*> m_audio{nullptr};
+    std::atomic<ISeqMetronomeSynth*> m_click{nullptr};
 };

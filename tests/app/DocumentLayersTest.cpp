@@ -14,6 +14,7 @@
 #include "model/Track.h"
 #include "model/XTime.h"
 #include "platform/mfc/View.h"
+#include "tests/support/NothrowNewFault.h"
 
 namespace {
 
@@ -147,6 +148,40 @@ TEST_F(DocumentLayers, EachOperationChangesTheLayersAndOneUndoTakesItBack) {
         EXPECT_EQ(doc->GetUndoHistory().Redo(), S_OK);
         EXPECT_EQ(State(), c.after) << Show(State());
     }
+}
+
+// A delete whose steps run out of memory part-way (the n-th of them cannot be made, n from the
+// first on until there is enough) fails, and the steps made before are taken back: the layers,
+// the clips' layers and the mutes are as before and nothing is recorded. With enough memory it
+// deletes. Moving three clips, deleting the layer and lowering the count are five steps.
+TEST_F(DocumentLayers, ADeleteThatRunsOutOfMemoryPartWayRevertsAndFails) {
+    const LayerState before{4, {0, 1, 2, 3}, {1, 3}}, after{3, {0, 0, 1, 2}, {0, 2}};
+    LONG id = 200;
+    int failed = 0;
+    bool deleted = false;
+    for (int allowed = 0; allowed < 64 && !deleted; ++allowed) {
+        SCOPED_TRACE(allowed);
+        NewLayered(id++);
+        doc->GetUndoHistory().Clear();
+        Lay(before.count, before.clips, before.muted);
+        doc->SetModifiedFlag(FALSE);
+        talvotest::FailNothrowNewAfter(allowed);
+        const HRESULT hr = doc->DeleteLayer(layeredId, 1);
+        talvotest::ClearNothrowNewFault();
+        if (hr == S_OK) {
+            deleted = true;
+            EXPECT_EQ(State(), after) << Show(State());
+            EXPECT_EQ(doc->GetUndoHistory().GetUndoCount(), 1);
+            continue;
+        }
+        ++failed;
+        EXPECT_EQ(hr, E_FAIL);
+        EXPECT_EQ(State(), before) << Show(State());
+        EXPECT_EQ(doc->GetUndoHistory().GetUndoCount(), 0);
+        EXPECT_FALSE(doc->IsModified());
+    }
+    EXPECT_TRUE(deleted);
+    EXPECT_GE(failed, 5) << "a step made no allocation that could fail";
 }
 
 // The names of the undo groups, as the Edit menu shows them.

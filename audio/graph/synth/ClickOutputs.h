@@ -1,0 +1,51 @@
+// The audio metronome's node as the track streams hear it: beside the soft synths' outputs, an
+// output of its own (kClickOutput) that the click's source stream takes as its input. Once a
+// buffer, after the synths render, the loop player renders the buffer's clicks while the
+// transport plays and the node is not silenced; every other output is the synths'. Streaming
+// threads: no allocation, no blocking lock.
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+#include "audio/streams/tracks/Interfaces.h"
+#include "platform/win/Types.h"
+
+struct ILoopDeckRender;
+
+class CClickOutputs final : public ISynthOutputSource {
+public:
+    // The click's output id: below every id a rack gives its synths' outputs (-2, -3, ...).
+    static constexpr LONG kClickOutput = -0x40000000;
+
+    // synths: the soft synths' outputs (null: none).
+    explicit CClickOutputs(ISynthOutputSource* synths) : m_synths(synths) {}
+    ~CClickOutputs() { SetPlayer(nullptr); }
+    CClickOutputs(const CClickOutputs&) = delete;
+    CClickOutputs& operator=(const CClickOutputs&) = delete;
+
+    // Editing thread: the loop player that renders the click (null: none; a reference is held),
+    // returning once no streaming thread renders the one before.
+    void SetPlayer(ILoopDeckRender* player);
+    ILoopDeckRender* GetPlayer() const { return m_player.load(); }
+    // TRUE: the node renders nothing (the transport is stopped).
+    void SetSilenced(BOOL silenced) { m_silenced.store(silenced ? TRUE : FALSE); }
+    BOOL IsSilenced() const { return m_silenced.load(); }
+    // Buffers in which the click sounded.
+    LONG SoundedBuffers() const { return m_sounded.load(std::memory_order_relaxed); }
+
+    // ---- ISynthOutputSource
+    HRESULT SetBufferSize(LONG frames) override;
+    HRESULT StreamSynths(LONGLONG position, LONG frames, BOOL playing) override;
+    LONG ReadOutput(LONG output, LONG offset, LONG frames, float* out) override;
+
+private:
+    ISynthOutputSource* m_synths;
+    std::atomic<ILoopDeckRender*> m_player{nullptr};
+    std::atomic<LONG> m_inside{0};  // streaming threads inside StreamSynths
+    std::atomic<BOOL> m_silenced{TRUE};
+    std::vector<float> m_frames;   // this buffer's clicks, stereo
+    LONG m_capacity = 0;           // frames m_frames holds
+    std::atomic<LONG> m_rendered{0};  // frames of this buffer's clicks, 0: none
+    std::atomic<LONG> m_sounded{0};
+};

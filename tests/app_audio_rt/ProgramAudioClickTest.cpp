@@ -1,0 +1,276 @@
+// The audio metronome through the program's own objects: a MIDI song at 120 BPM in 4/4 whose
+// metronome uses the audio click, played by the play command over the virtual wave device. The
+// device's output holds the default click samples ("Ping Hi.wav" on each downbeat, "Ping
+// Low.wav" on the other beats) at the beat frames worked out by hand (a quarter note is 22050
+// frames at 44100 Hz), nothing once the transport stopped, nothing with the click off; and the
+// audio thread allocates nothing while it clicks.
+#include <cmath>
+#include <cstring>
+
+#include "app/ProgramAudioClick.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/synth/ClickOutputs.h"
+#include "loopdeck/player/LoopDeck.h"
+#include "model/Metronome.h"
+#include "platform/com/ClassRegistry.h"
+#include "tests/app_audio/ProgramPlayback.h"
+#include "tests/app_audio_rt/MarkingGraphPull.h"
+#include "tests/support/CountingAllocator.h"
+#include "tests/support/CountingMalloc.h"
+#include "tests/support/ProbeWav.h"
+
+namespace playtest {
+namespace audioclick {
+
+// 120 BPM (500000 us a quarter) at 480 ticks a quarter, and one note in bar 5 so that the song
+// outlasts the test's playing.
+inline std::vector<unsigned char> ClickSong() {
+    const std::vector<SmfEvent> tempo = {{0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}}};
+    const std::vector<SmfEvent> notes = {{7680, {0x90, 60, 100}}, {7800, {0x80, 60, 0}}};
+    return SmfOf(480, {tempo, notes});
+}
+
+constexpr LONG kBeatFrames = 22050;
+// The click files' level (0.5, fading out over 2200 frames) times the beat's velocity gain: the
+// accent's level 101 gives 2^(1/30), the other beats' 99 gives 2^(-11/20).
+const double kAccentGain = std::pow(2.0, 1.0 / 30.0);
+const double kBeatGain = std::pow(2.0, -11.0 / 20.0);
+
+struct Click {
+    LONG frame;
+    double peak;
+    int crossings;  // of the left side over the 400 frames from the click's start
+};
+
+double Sample(const probewav::Wav& w, LONG frame, int channel) {
+    int16_t v;
+    std::memcpy(&v, &w.data[(size_t(frame) * 2 + size_t(channel)) * 2], 2);
+    return v / 32768.0;
+}
+
+LONG Frames(const probewav::Wav& w) { return LONG(w.data.size() / 4); }
+
+// Each click: its first frame above one 16-bit step after at least 4000 quiet frames.
+std::vector<Click> Clicks(const probewav::Wav& w, LONG from = 0) {
+    std::vector<Click> found;
+    const LONG frames = Frames(w);
+    LONG quietSince = from - 4000;
+    for (LONG f = from; f < frames; ++f) {
+        if (std::fabs(Sample(w, f, 0)) <= 1.5 / 32768 && std::fabs(Sample(w, f, 1)) <= 1.5 / 32768) continue;
+        if (f - quietSince >= 4000) {
+            Click c{f, 0.0, 0};
+            for (LONG k = f; k < std::min(frames, f + 400); ++k) {
+                c.peak = std::max(c.peak, std::fabs(Sample(w, k, 0)));
+                if (k > f && (Sample(w, k, 0) >= 0) != (Sample(w, k - 1, 0) >= 0)) ++c.crossings;
+            }
+            found.push_back(c);
+        }
+        quietSince = f;
+    }
+    return found;
+}
+
+class ProgramAudioClick : public ProgramPlayback {
+protected:
+    ProgramAudioClick() : ProgramPlayback(true, &pull) {}
+    void SetUp() override {
+        ASSERT_EQ(S_OK, RegisterLoopDeckClass(&cookie));
+        ProgramPlayback::SetUp();
+    }
+    void TearDown() override {
+        ProgramPlayback::TearDown();
+        if (cookie) CoRevokeClassObject(cookie);
+    }
+    void Open(BOOL audioClick, BOOL onPlayback) {
+        const std::string path = dir.file("song.mid");
+        const std::vector<unsigned char> bytes = ClickSong();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        doc.reset(new CFenwirthMFCDoc(services, audio.get()));
+        doc->m_bAutoDelete = FALSE;
+        const std::u16string wide(path.begin(), path.end());
+        ASSERT_TRUE(doc->OnOpenDocument(wide.c_str()));
+        seq = doc->GetSeq();
+        CMetronome& m = *seq->GetMetronome();
+        m.m_audioClick = audioClick;
+        m.m_clickPlayback = onPlayback;
+        m.m_clickRecording = TRUE;
+        // As the metronome settings' host does when the audio click is switched on.
+        if (audioClick) ASSERT_EQ(S_OK, engine->AudioClick()->AttachClick(seq));
+    }
+    // The play command, the clock stepped in 10 ms for ms, each step's callback first.
+    void Play(ULONGLONG ms, const std::function<void(ULONGLONG)>& eachStep = {}) {
+        ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq));
+        for (ULONGLONG t = 0; t < ms; t += 10) {
+            if (eachStep) eachStep(t);
+            WaitForPump();
+            ASSERT_TRUE(TalvoMmAdvance(10));
+            Sleep(1);
+        }
+    }
+    void Stop() { EXPECT_TRUE(commands->Execute(CTransportCommands::kStop, seq)); }
+    // The steps after a stop, with nothing playing.
+    void Idle(ULONGLONG ms) {
+        for (ULONGLONG t = 0; t < ms; t += 10) {
+            ASSERT_TRUE(TalvoMmAdvance(10));
+            Sleep(1);
+            commands->Idle();
+        }
+    }
+    // What the device played; false when it played nothing (no output was opened).
+    bool ReadPlayed(probewav::Wav* played) {
+        doc.reset();
+        audio->Close();
+        if (!probewav::Read(dir.file("out.wav"), played)) return false;
+        EXPECT_EQ(played->channels, 2);
+        EXPECT_EQ(played->bits, 16);
+        return true;
+    }
+    CLoopDeck* Player() {
+        MetronomeClickVoice* voice = engine->AudioClick()->VoiceOf(seq);
+        return voice ? static_cast<CLoopDeck*>(voice->GetLoopPlayer()) : nullptr;
+    }
+
+    AppRtMarkingGraphPull pull;
+    DWORD cookie = 0;
+    CSeq* seq = nullptr;
+};
+
+// 2.8 s of playing: the device played at least five clicks, at frames 0, 22050, 44100, 66150 and
+// 88200 plus one (the files' sine starts at 0), the first and the fifth the downbeat's 1764 Hz file (32 crossings in 400
+// frames) at the accent's gain, the others the 882 Hz file (16 crossings) at the beat's; their
+// levels by hand within 1 %. After the stop the player's transport is stopped, the node silenced,
+// and nothing more sounds.
+TEST_F(ProgramAudioClick, ThePlayCommandClicksOnTheBeatsAndTheStopEndsIt) {
+    ASSERT_NO_FATAL_FAILURE(Open(TRUE, TRUE));
+    ASSERT_NO_FATAL_FAILURE(Play(2800));
+    CLoopDeck* player = Player();
+    ASSERT_NE(player, nullptr) << "the click was not attached";
+    EXPECT_TRUE(player->IsTransportRunning());
+    EXPECT_TRUE(player->IsMetronomeEnabled());
+    EXPECT_GT(player->GetAccentFrames(), 0);
+    EXPECT_GT(player->GetBeatFrames(), 0);
+    CClickOutputs* clicks = audio->ClickOutputs();
+    ASSERT_NE(clicks, nullptr);
+    EXPECT_FALSE(clicks->IsSilenced());
+    Stop();
+    EXPECT_FALSE(player->IsTransportRunning()) << "the stop notice did not reach the player";
+    EXPECT_TRUE(clicks->IsSilenced());
+    const LONG soundedAtStop = clicks->SoundedBuffers();
+    ASSERT_NO_FATAL_FAILURE(Idle(500));
+    EXPECT_EQ(clicks->SoundedBuffers(), soundedAtStop) << "the click sounded after the stop";
+
+    probewav::Wav out;
+    ASSERT_TRUE(ReadPlayed(&out)) << "the device played nothing";
+    EXPECT_GE(Frames(out), 4 * kBeatFrames + 2200);
+    const std::vector<Click> found = Clicks(out);
+    // The device runs behind the clock: it played at least five beats before the stop.
+    ASSERT_GE(found.size(), 5u);
+    EXPECT_LE(found.size(), 6u);
+    for (size_t k = 0; k < found.size(); ++k) {
+        const bool accent = k % 4 == 0;
+        EXPECT_NEAR(found[k].frame, LONG(k) * kBeatFrames + 1, 2) << "beat " << k;
+        EXPECT_NEAR(found[k].crossings, accent ? 32 : 16, 1) << "beat " << k;
+        // The files' highest sample in their first 400 frames: 0.5 (1 - 6/2200) sin(2 pi 6/25)
+        // for the 25-frame period, 0.5 (1 - 12/2200) sin(2 pi 12/50) for the 50-frame one.
+        const double file = accent ? 0.5 * (1 - 6.0 / 2200) * std::sin(2 * M_PI * 6 / 25)
+                                   : 0.5 * (1 - 12.0 / 2200) * std::sin(2 * M_PI * 12 / 50);
+        EXPECT_NEAR(found[k].peak, file * (accent ? kAccentGain : kBeatGain), 0.01 * file) << "beat " << k;
+    }
+}
+
+// The settings' host switching the audio click off takes its node out of the project's graph and
+// the project keeps no node id; on again, a node is made and the click sounds on the beats. The
+// project keeps the node, the output it plays into and the default files it was given.
+TEST_F(ProgramAudioClick, OffTakesTheNodeOutAndOnAgainPutsItBack) {
+    ASSERT_NO_FATAL_FAILURE(Open(TRUE, TRUE));
+    CProgramAudioClick* click = engine->AudioClick();
+    MetronomeClickVoice* voice = click->VoiceOf(seq);
+    ASSERT_NE(voice, nullptr);
+    CProjectGraph* graph = doc->GetProjectGraph();
+    ASSERT_NE(graph, nullptr);
+    const LONG source = voice->GetSourceNodeId();
+    const AudioClickSettings& kept = seq->GetMetronome()->m_click;
+    EXPECT_TRUE(graph->FindNode(source, nullptr));
+    EXPECT_FALSE(seq->HasTrackId(source)) << "the click's node took a track's id";
+    EXPECT_EQ(kept.engineObject1, source);
+    EXPECT_EQ(kept.engineObject2, MainOutputBusOf(graph->Manager()));
+    const std::u16string folder(reinterpret_cast<const char16_t*>(CMetronome::GetClickSampleFolder().GetString()));
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(kept.firstBeatFile.GetString())), folder + u"/Ping Hi.wav");
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(kept.otherBeatFile.GetString())), folder + u"/Ping Low.wav");
+
+    ASSERT_EQ(S_OK, click->DetachClick(seq));
+    EXPECT_FALSE(graph->FindNode(source, nullptr));
+    EXPECT_FALSE(voice->IsConnected());
+    EXPECT_EQ(Player(), nullptr);
+    EXPECT_EQ(kept.engineObject1, -1);
+
+    ASSERT_EQ(S_OK, click->AttachClick(seq));
+    EXPECT_TRUE(graph->FindNode(voice->GetSourceNodeId(), nullptr));
+    ASSERT_NO_FATAL_FAILURE(Play(1300));
+    Stop();
+    probewav::Wav out;
+    ASSERT_TRUE(ReadPlayed(&out));
+    const std::vector<Click> found = Clicks(out);
+    ASSERT_GE(found.size(), 2u);
+    EXPECT_NEAR(found[0].frame, 1, 2);
+    EXPECT_NEAR(found[0].crossings, 32, 1);
+    EXPECT_NEAR(found[1].frame, kBeatFrames + 1, 2);
+    EXPECT_NEAR(found[1].crossings, 16, 1);
+}
+
+// With the audio click off, or on but not sounding during playback, the device plays silence.
+class ProgramAudioClickOff : public ProgramAudioClick, public ::testing::WithParamInterface<std::pair<BOOL, BOOL>> {};
+
+TEST_P(ProgramAudioClickOff, NothingClicks) {
+    const auto [audioClick, onPlayback] = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Open(audioClick, onPlayback));
+    ASSERT_NO_FATAL_FAILURE(Play(1200));
+    Stop();
+    if (audioClick) {
+        ASSERT_NE(Player(), nullptr);
+        EXPECT_TRUE(audio->ClickOutputs()->IsSilenced());
+    }
+    probewav::Wav out;
+    if (ReadPlayed(&out)) {
+        double loudest = 0;
+        for (LONG f = 0; f < Frames(out); ++f)
+            loudest = std::max({loudest, std::fabs(Sample(out, f, 0)), std::fabs(Sample(out, f, 1))});
+        EXPECT_LE(loudest, 1.0 / 32768);
+        if (audioClick) EXPECT_GT(Frames(out), kBeatFrames) << "the engine ran for the click's project";
+    } else {
+        EXPECT_FALSE(audioClick) << "a project with the audio click on played no audio";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, ProgramAudioClickOff,
+                         ::testing::Values(std::make_pair(FALSE, TRUE), std::make_pair(TRUE, FALSE)),
+                         [](const auto& info) { return info.param.first ? "NoClickDuringPlayback" : "AudioClickOff"; });
+
+// Once warm, neither the play thread nor the audio thread allocates, calls the C allocator or
+// touches a file while the click sounds.
+TEST_F(ProgramAudioClick, NeitherThePlayThreadNorTheAudioThreadAllocatesWhileItClicks) {
+    talvotest::PauseCounting(true);
+    ASSERT_NO_FATAL_FAILURE(Open(TRUE, TRUE));
+    ASSERT_NE(engine->PlayThreadId(), std::thread::id());
+    talvotest::CountAllocationsOfThread(engine->PlayThreadId());
+    LONG soundedBefore = 0;
+    ASSERT_NO_FATAL_FAILURE(Play(3000, [&](ULONGLONG t) {
+        if (t == 1000) {
+            talvotest::ResetCounts();
+            talvotest::ResetMallocAndLogCounts();
+            soundedBefore = audio->ClickOutputs()->SoundedBuffers();
+        }
+        talvotest::PauseCounting(t < 1000 || t >= 2990);
+    }));
+    talvotest::PauseCounting(true);
+    talvotest::CountAllocationsOfThread(std::thread::id());
+    EXPECT_GT(audio->ClickOutputs()->SoundedBuffers(), soundedBefore) << "the click did not sound while counted";
+    Stop();
+    EXPECT_EQ(talvotest::CountedAllocations(), 0);
+    EXPECT_EQ(talvotest::CountedMallocs(), 0);
+    EXPECT_EQ(talvotest::CountedFileCalls(), 0);
+    EXPECT_GT(pull.pulls.load(), 0);
+}
+
+}  // namespace audioclick
+}  // namespace playtest
