@@ -7,6 +7,7 @@
 
 class CAudDocument;
 class CLegacyBuses;
+class CProjectGraph;
 class CTrack;
 
 // The track's engine track (and its track bus) made when missing, and the bus played to an older
@@ -27,6 +28,7 @@ public:
     void EndLegacyBuses(CSeq* project) override;
 
     // The bus lists of the project's graph; null without one.
+    CProjectGraph* GraphOf(CSeq* project) const;
     CLegacyBuses* BusesOf(CSeq* project) const;
 
 private:

@@ -12,6 +12,7 @@
 #include "foundation/DebugLog.h"
 #include "model/AutomationReparent.h"
 #include "model/Seq.h"
+#include "model/Track.h"
 
 namespace {
 
@@ -125,7 +126,16 @@ HRESULT CProgramLoadFinishing::RefreshNodes(CSeq* project) {
                 stale.push_back(bus->GetBusId());
         }
     for (LONG id : stale) graph->RemoveNode(id);
-    return graph->ConnectTrackAutomation();
+    HRESULT hr = graph->ConnectTrackAutomation();
+    // The tracks' connection sets made while the groups were held join them now.
+    for (LONG i = 0; i < project->GetTrackCount(TRUE); ++i) {
+        CTrack* track = nullptr;
+        ITrackConnectionHolder* holder =
+            SUCCEEDED(project->GetTrack(i, &track)) && track ? track->GetConnectionHolder() : nullptr;
+        const HRESULT bound = holder ? holder->BindToGroups() : S_FALSE;
+        if (SUCCEEDED(hr) && FAILED(bound)) hr = bound;
+    }
+    return hr;
 }
 
 // The absent readers log once for all of these.
