@@ -64,6 +64,10 @@ public:
         return E_NOTIMPL;
     }
     HRESULT GetConnection(LONG, LONG*) override { return E_NOTIMPL; }
+    HRESULT ConnectTrackToDefaultOutput(LONG trackId) override {
+        auto* graph = engine && !engine->IsEngineGone() ? dynamic_cast<CProjectGraph*>(engine->GetGraph()) : nullptr;
+        return graph ? graph->Manager().ConnectTrackToDefaultOutput(trackId) : E_NOTIMPL;
+    }
 
     HRESULT AllocateTrackId(LONG* id, BOOL commit) override {
         if (!id) return E_POINTER;

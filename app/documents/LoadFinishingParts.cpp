@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "app/ProjectAudioBridge.h"
+#include "app/ProjectEngineObjects.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/fx/automation/AudioParamConnection.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "foundation/DebugLog.h"
+#include "model/AudEvent.h"
 #include "model/AutomationReparent.h"
 #include "model/Seq.h"
 #include "model/Track.h"
@@ -18,6 +20,8 @@ namespace {
 
 std::atomic<bool> g_segmentsLogged{false};
 std::atomic<bool> g_automationLogged{false};
+std::atomic<bool> g_pairsCutLogged{false};
+constexpr size_t kMaxLegacyPairs = 65536;
 
 }  // namespace
 
@@ -146,7 +150,20 @@ HRESULT CProgramLegacyAudioReaders::KeepScratchTrack(CSeq* project, CTrack* scra
     return AbsentLegacyAudioReaders().KeepScratchTrack(project, scratch);
 }
 HRESULT CProgramLegacyAudioReaders::SetLegacyOffset(CAudEvent* audioEvent, LONG value) {
-    return AbsentLegacyAudioReaders().SetLegacyOffset(audioEvent, value);
+    if (!audioEvent) return E_POINTER;
+    audioEvent->SetLegacyOffset(value);
+    return S_OK;
+}
+HRESULT CProgramLegacyAudioReaders::SetLegacyPair(CSeq* project, DWORD a, DWORD b) {
+    CAudDocument* engine = project ? CProjectEngineObjects::EngineDocument(project->GetAudioDocument()) : nullptr;
+    if (!engine) return AbsentLegacyAudioReaders().SetLegacyPair(project, a, b);
+    const WORD first = WORD(a & 0xFFFF), second = WORD(a >> 16);
+    if (engine->GetLegacyIdCount() >= kMaxLegacyPairs && engine->GetLegacyId(first, second) == -1) {
+        LogAbsentOnce(g_pairsCutLogged, g_audioEngineLog, "legacy song: engine pairs past 65536 passed over");
+        return S_FALSE;
+    }
+    engine->SetLegacyId(first, second, LONG(b));
+    return S_OK;
 }
 HRESULT CProgramLegacyAudioReaders::BeginWaveBatch(CSeq* project) {
     return AbsentLegacyAudioReaders().BeginWaveBatch(project);

@@ -17,6 +17,7 @@
 #include "app/documents/LegacyBusRouting.h"
 #include "app/documents/LegacyMixerCurves.h"
 #include "app/documents/LoadFinishingParts.h"
+#include "app/documents/OmfImportNotices.h"
 #include "app/documents/ProjectMetricsGatherer.h"
 #include "audio/engine/EngineRoot.h"
 #include "model/engine/ProjectServices.h"
@@ -71,7 +72,8 @@ protected:
     CProgramLoadFinishing loadFinishing{&CProjectEngineObjects::EngineDocument};
     CProgramLegacyAudioReaders legacyAudio;
     CProgramLegacyMixer legacyMixer;
-    CProjectFileFormats formats{&metrics, &routing, &loadFinishing, &legacyMixer, &legacyAudio};
+    CProgramOmfNotices omfNotices;
+    CProjectFileFormats formats{&metrics, &routing, &loadFinishing, &legacyMixer, &legacyAudio, &omfNotices};
     ProjectServices services;
 };
 
