@@ -66,6 +66,10 @@ public:
         return E_NOTIMPL;
     }
     HRESULT GetConnection(LONG, LONG*) override { return E_NOTIMPL; }
+    HRESULT ConnectTrackToDefaultOutput(LONG trackId) override {
+        auto* graph = engine && !engine->IsEngineGone() ? dynamic_cast<CProjectGraph*>(engine->GetGraph()) : nullptr;
+        return graph ? graph->Manager().ConnectTrackToDefaultOutput(trackId) : E_NOTIMPL;
+    }
 
     HRESULT AllocateTrackId(LONG* id, BOOL commit) override {
         if (!id) return E_POINTER;
@@ -794,11 +798,16 @@ ITrackNotation* CProjectTrackLink::CreateTabLayout() { return MakeNotation(CTabL
 ITrackNotation* CProjectTrackLink::CreatePitchSnapper() { return MakeNotation(CPitchSnapper::Create()); }
 // The track's connection set over its project's automation document; the system track's holder
 // is made before the track joins its project, so it holds no connections.
+// While an older file's groups wait at the tracks' positions, a new set joins them only when the
+// load finishes (else it would make a second group beside the one that moves to its track).
 ITrackConnectionHolder* CProjectTrackLink::CreateConnectionHolder(CTrack* track, BOOL) {
     CSeq* project = track ? track->GetProject() : nullptr;
     IUnknown* document =
         project ? project->GetServices().engineObjects->GetAudioDocumentInterface(project->GetAudioDocument()) : nullptr;
-    return CTrackConnectionSet::Create(track, document);
+    CAudDocument* engine = project ? CProjectEngineObjects::EngineDocument(project->GetAudioDocument()) : nullptr;
+    auto* graph = engine && !engine->IsEngineGone() ? dynamic_cast<CProjectGraph*>(engine->GetGraph()) : nullptr;
+    const BOOL held = graph && graph->IsTrackAutomationHeld();
+    return CTrackConnectionSet::Create(track, document, held ? FALSE : TRUE);
 }
 CFile* CProjectTrackLink::OpenLegacyFile(IStream* stream) {
     return stream ? new (std::nothrow) COleStreamFile(stream) : nullptr;

@@ -39,6 +39,7 @@
 #include "app/documents/LegacyBusRouting.h"
 #include "app/documents/LegacyMixerCurves.h"
 #include "app/documents/LoadFinishingParts.h"
+#include "app/documents/OmfImportNotices.h"
 #include "app/documents/ProjectMetricsGatherer.h"
 #include "loopdeck/player/LoopDeck.h"
 #include "midiplugins/instruments/InstrumentSeqServices.h"
@@ -164,7 +165,9 @@ int main(int argc, char** argv) {
     static CProgramLoadFinishing loadFinishing(&CProjectEngineObjects::EngineDocument);
     static CProgramLegacyAudioReaders legacyAudio;
     static CProgramLegacyMixer legacyMixer;
-    static CProjectFileFormats fileFormats(&metrics, &legacyBuses, &loadFinishing, &legacyMixer, &legacyAudio);
+    static CProgramOmfNotices omfNotices;
+    static CProjectFileFormats fileFormats(&metrics, &legacyBuses, &loadFinishing, &legacyMixer, &legacyAudio,
+                                           &omfNotices);
     projects.projectFiles = &fileFormats;
     // The record's file parts and audio events stay absent here: each project document adds those
     // of its own clips over the open engine's file references.

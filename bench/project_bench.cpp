@@ -93,6 +93,7 @@ public:
         return S_OK;
     }
     HRESULT GetTrackOrderAlt(LONG kind, LONG* ids, LONG count) override { return GetTrackOrder(kind, ids, count); }
+    HRESULT ConnectTrackToDefaultOutput(LONG) override { return E_NOTIMPL; }
     HRESULT SetTrackOrder(LONG, const LONG* ids, LONG count) override {
         order.assign(ids, ids + count);
         return S_OK;

@@ -133,6 +133,7 @@ public:
     }
     HRESULT KeepScratchTrack(CSeq*, CTrack*) override { return S_FALSE; }
     HRESULT SetLegacyOffset(CAudEvent*, LONG value) override { return value == 0xBAD ? E_FAIL : S_OK; }
+    HRESULT SetLegacyPair(CSeq*, DWORD a, DWORD) override { return a == 0xBAD ? E_NOTIMPL : S_OK; }
     HRESULT BeginWaveBatch(CSeq*) override { return S_OK; }
     HRESULT ReadWaveData(CAudEvent*, IStream* file) override { return ReadRecord(file); }
     HRESULT CommitWaveBatch(CSeq*) override { return S_OK; }

@@ -60,6 +60,12 @@ public:
     virtual double GetSlicePitchRatio() const = 0;
     virtual void SetSlicePitchRatio(double ratio) = 0;
     virtual void SetLoopSettings(const AudLoopSettings& settings) = 0;
+    // The two sample offsets an older song's audio event opens with: its start position and the
+    // offset after it. Both are 0 for audio of this program's own; the upgrade of an older song
+    // moves the event's time back by both and its clip's start on by the second.
+    virtual void GetLegacyOffsets(LONG* start, LONG* offset) const = 0;
+    // The offset after the start position, held to 0..length - start - 1.
+    virtual void SetLegacyOffset(LONG value) = 0;
     // Renders the event into a wave file through the file system, with the sample positions of
     // markerCount markers and a Broadcast Wave description (null: none). FALSE on failure.
     virtual BOOL WriteToFile(IFileSys* fileSys, const WCHAR* path, LONG channels, const LONGLONG* markers,

@@ -51,6 +51,9 @@ struct ITrackConnectionHolder {
     // Sends the track's current values out again to the controls bound to it (the project's
     // control-surface refresh).
     virtual HRESULT Refresh() = 0;
+    // Its connections not yet in a group join their groups (a holder made while an older file's
+    // groups waited for their moves); S_FALSE when it has no connections to bind.
+    virtual HRESULT BindToGroups() = 0;
     // Appends a MIDI parameter connection to the first list; the holder takes a reference.
     virtual HRESULT AddConnection(CTrackMidiOutConnection* connection) = 0;
     // Takes a connection out of the first (0) or second (1) list.

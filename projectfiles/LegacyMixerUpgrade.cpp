@@ -443,8 +443,23 @@ void Upgrade::SplitAudioClip(CTrack* track, CStream* clip) {
         if (payload && !map.Lookup(payload, &found)) found = nullptr;
         CEvent copy;
         clip->GetAbsoluteEvent(&copy, e);
-        const CXTime at = copy.GetTime(conv);
+        // The event moves back by the two offsets its payload opens with (in samples); its clip
+        // then starts the second offset into it.
+        LONG start = 0, offset = 0;
+        if (payload) payload->GetLegacyOffsets(&start, &offset);
+        CXTime at = copy.GetTime(conv);
+        if (start != 0 || offset != 0) {
+            CXTime moved(conv, 0);
+            moved.SetSeconds(0.0);
+            moved.SetSamples(std::max<LONGLONG>(0, at.GetSamples() - LONGLONG(start) - LONGLONG(offset)));
+            at.SetFixedTicks(moved.GetFixedTicks());
+            copy.SetFixedTicks(at.GetFixedTicks());
+        }
         CStream* n = clip;
+        if (reuse && (start != 0 || offset != 0)) {
+            // The clip keeps its one event, placed again at its new time.
+            if (!clip->ReplaceEventAt(0, &copy)) *m_status = 0;
+        }
         if (!reuse) {
             n = CStream::Create(track, 1, 0);
             if (!n) {
@@ -470,6 +485,18 @@ void Upgrade::SplitAudioClip(CTrack* track, CStream* clip) {
                 clipObject->Release();
             }
             map.RemoveKey(payload);
+        }
+        if (offset != 0) {
+            if (FAILED(n->GetClip(&clipObject)) || !clipObject) {
+                clipObject = nullptr;
+                if (SUCCEEDED(n->CreateClip())) n->GetClip(&clipObject);
+            }
+            // As with the clip settings of chunk 0x63, a clip that takes no start offset (its
+            // content not in seconds) is left as it is.
+            if (CClip* settings = clipObject ? dynamic_cast<CClip*>(clipObject) : nullptr)
+                settings->SetStartOffsetSamples(offset);
+            if (clipObject) clipObject->Release();
+            clipObject = nullptr;
         }
         const LONG velocity = copy.GetVelocity();
         if (velocity == kUnityVelocity) continue;

@@ -159,7 +159,8 @@ ProjectFormat DetectProjectFormat(CFile* file, LONG* status, LONG* smfFormat) {
 namespace {
 
 LONG ReadProjectFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag, ILegacyBusRouting* buses,
-                    ILoadFinishingEngine* finishing, ILegacyMixerServices* mixer, ILegacyAudioReaders* audio) {
+                    ILoadFinishingEngine* finishing, ILegacyMixerServices* mixer, ILegacyAudioReaders* audio,
+                    IOmfImportNotices* omfNotices) {
     if (!project || !file) return 2;
     BeginProjectLoad(project, path);
     const ULONGLONG start = file->GetPosition();
@@ -174,7 +175,7 @@ LONG ReadProjectFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag,
     switch (format) {
     case ProjectFormat::Omf: {
         type = kFileTypeOmf;
-        COMF import(project, &status);
+        COMF import(project, &status, nullptr, omfNotices);
         import.ImportFile(path, &status);
         GetProjectLoadContext().velocityScaleCurrent = 1;
         break;
@@ -238,7 +239,7 @@ LONG ReadMidiFileOnly(CSeq* project, CFile* file) {
 
 LONG CProjectFileFormats::ReadFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag) {
     return ReadProjectFile(project, file, path, metricsFlag, m_legacyBuses, m_loadFinishing, m_legacyMixer,
-                           m_legacyAudio);
+                           m_legacyAudio, m_omfNotices);
 }
 
 LONG CProjectFileFormats::LoadMidiFile(CSeq* project, CFile* file) { return ReadMidiFileOnly(project, file); }

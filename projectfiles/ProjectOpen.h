@@ -14,6 +14,7 @@ struct ILegacyAudioReaders;
 struct ILegacyBusRouting;
 struct ILegacyMixerServices;
 struct ILoadFinishingEngine;
+struct IOmfImportNotices;
 struct IProjMetricsGatherer;
 
 // The project's file types; the save dispatch switches on them.
@@ -53,14 +54,17 @@ public:
     // (null: only the model's side of the load is finished). legacyMixer: the engine's curves and
     // progress question for an older song's mixer (null: its strips keep their older values).
     // legacyAudio: the audio layers' readers of an older song's audio chunks (null: absent).
+    // omfNotices: what an OMF import shows the user (null: its messages are logged).
     explicit CProjectFileFormats(IProjMetricsGatherer* metrics, ILegacyBusRouting* legacyBuses = nullptr,
                                  ILoadFinishingEngine* loadFinishing = nullptr,
-                                 ILegacyMixerServices* legacyMixer = nullptr, ILegacyAudioReaders* legacyAudio = nullptr)
+                                 ILegacyMixerServices* legacyMixer = nullptr, ILegacyAudioReaders* legacyAudio = nullptr,
+                                 IOmfImportNotices* omfNotices = nullptr)
         : m_metrics(metrics),
           m_legacyBuses(legacyBuses),
           m_loadFinishing(loadFinishing),
           m_legacyMixer(legacyMixer),
-          m_legacyAudio(legacyAudio) {}
+          m_legacyAudio(legacyAudio),
+          m_omfNotices(omfNotices) {}
     LONG ReadFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag) override;
     LONG LoadMidiFile(CSeq* project, CFile* file) override;
     LONG SaveFile(CSeq* project, CFile* file) override;
@@ -71,6 +75,7 @@ private:
     ILoadFinishingEngine* m_loadFinishing;
     ILegacyMixerServices* m_legacyMixer;
     ILegacyAudioReaders* m_legacyAudio;
+    IOmfImportNotices* m_omfNotices;
 };
 // The formats without a metrics gatherer: they read every format and write all but native files.
 ISeqProjectFiles* GetProjectFileFormats();

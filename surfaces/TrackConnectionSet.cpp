@@ -37,7 +37,7 @@ CTrackConnectionSet::~CTrackConnectionSet() {
     if (m_document) m_document->Release();
 }
 
-CTrackConnectionSet* CTrackConnectionSet::Create(CTrack* track, IUnknown* automationDocument) {
+CTrackConnectionSet* CTrackConnectionSet::Create(CTrack* track, IUnknown* automationDocument, BOOL bindNow) {
     if (!track && automationDocument) return nullptr;
     auto* set = new (std::nothrow) CTrackConnectionSet(track, automationDocument);
     if (!set) return nullptr;
@@ -46,7 +46,7 @@ CTrackConnectionSet* CTrackConnectionSet::Create(CTrack* track, IUnknown* automa
         return nullptr;
     }
     set->m_portValid = track && track->GetStrip().GetOutput() >= 0 ? TRUE : FALSE;
-    if (automationDocument && FAILED(set->CreateDefaultConnections())) {
+    if (automationDocument && FAILED(set->CreateDefaultConnections(bindNow))) {
         delete set;
         return nullptr;
     }
@@ -84,7 +84,7 @@ HRESULT CTrackConnectionSet::CreateControllerConnection(LONG controller, double 
     return S_OK;
 }
 
-HRESULT CTrackConnectionSet::CreateDefaultConnections() {
+HRESULT CTrackConnectionSet::CreateDefaultConnections(BOOL bindNow) {
     for (const DefaultController& d : kDefaults) {
         CTrackMidiOutput* c = nullptr;
         HRESULT hr = CreateControllerConnection(d.number, d.neutral, &c);
@@ -94,6 +94,11 @@ HRESULT CTrackConnectionSet::CreateDefaultConnections() {
         c->Release();  // the set holds its own
         if (FAILED(hr)) return hr;
     }
+    return bindNow ? Activate() : S_OK;
+}
+
+HRESULT CTrackConnectionSet::BindToGroups() {
+    if (!m_document) return S_FALSE;
     return Activate();
 }
 

@@ -18,7 +18,9 @@ public:
     // connections made and activated; null when that fails. Without a document the set holds no
     // connections and only keeps the file's place (a project whose engine is closed); such a set
     // needs no track.
-    static CTrackConnectionSet* Create(CTrack* track, IUnknown* automationDocument);
+    // bindNow FALSE: the connections are made but join their groups only at BindToGroups (an
+    // older file's groups stand at the tracks' positions until its load finishes).
+    static CTrackConnectionSet* Create(CTrack* track, IUnknown* automationDocument, BOOL bindNow = TRUE);
 
     void Save(CFile* file, CSeq* project, LONG* status) override;
     void Load(CFile* file, CSeq* project, LONG* status) override;
@@ -26,6 +28,7 @@ public:
     HRESULT FindConnection(LONG list, const GUID* type, DWORD number, IParamConnection** out) override;
     IParamConnection* GetTrackMuteConnection() override;
     HRESULT Refresh() override;
+    HRESULT BindToGroups() override;
     HRESULT AddConnection(CTrackMidiOutConnection* connection) override;
     HRESULT RemoveConnection(LONG list, IParamConnection* connection) override;
     LONG PlayConnectionEvents(DWORD w0, DWORD w1, DWORD w2, DWORD w3, DWORD w4) override;
@@ -41,7 +44,7 @@ private:
     ~CTrackConnectionSet();
 
     HRESULT CreateControllerConnection(LONG controller, double neutral, CTrackMidiOutput** out);
-    HRESULT CreateDefaultConnections();
+    HRESULT CreateDefaultConnections(BOOL bindNow);
     HRESULT AddOutput(CTrackMidiOutput* connection);
     HRESULT Activate();
     // Each output joins its group (made where there is none).

@@ -9,17 +9,25 @@
 #include "model/Seq.h"
 #include "model/Track.h"
 
-CLegacyBuses* CLegacyBusRouting::BusesOf(CSeq* project) const {
+CProjectGraph* CLegacyBusRouting::GraphOf(CSeq* project) const {
     CAudDocument* engine = m_engineDocument && project ? m_engineDocument(project->GetAudioDocument()) : nullptr;
     // A document of an engine that has closed has no graph to build in.
     if (engine && engine->IsEngineGone()) engine = nullptr;
-    auto* graph = engine ? dynamic_cast<CProjectGraph*>(engine->GetGraph()) : nullptr;
+    return engine ? dynamic_cast<CProjectGraph*>(engine->GetGraph()) : nullptr;
+}
+
+CLegacyBuses* CLegacyBusRouting::BusesOf(CSeq* project) const {
+    CProjectGraph* graph = GraphOf(project);
     return graph ? &graph->LegacyBuses() : nullptr;
 }
 
 HRESULT CLegacyBusRouting::BeginLegacyBuses(CSeq* project, LONG topologyCount, LONG auxCount) {
     CLegacyBuses* buses = BusesOf(project);
     if (!buses) return AbsentLegacyBusRouting().BeginLegacyBuses(project, topologyCount, auxCount);
+    // A song addresses its tracks' groups by position, and its automation document (read later in
+    // the file) loads only into a document no bus has joined yet: the track buses made while it
+    // is read wait for the groups' moves at the load's end.
+    GraphOf(project)->HoldTrackAutomation(TRUE);
     buses->BeginTopology(topologyCount);
     buses->BeginAux(auxCount);
     HRESULT hr = buses->InitTopologyBuses();

@@ -7,6 +7,7 @@
 
 class CAudDocument;
 class CLegacyBuses;
+class CProjectGraph;
 class CTopologyManager;
 class CTrack;
 
@@ -34,6 +35,7 @@ public:
     void EndLegacyBuses(CSeq* project) override;
 
     // The bus lists of the project's graph; null without one.
+    CProjectGraph* GraphOf(CSeq* project) const;
     CLegacyBuses* BusesOf(CSeq* project) const;
 
 private:

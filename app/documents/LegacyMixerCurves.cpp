@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <atomic>
 
+#include "app/ProjectEngineObjects.h"
+#include "audio/engine/AudDocument.h"
 #include "foundation/DebugLog.h"
 #include "foundation/props/FaderTaper.h"
+#include "model/Seq.h"
 
 namespace {
 
@@ -28,8 +31,14 @@ void CProgramLegacyMixer::PairToLevelAndPan(LONG left, LONG right, double* level
     if (pan) *pan = l + r > 0.0 ? r / (l + r) : 0.5;
 }
 
-LONG CProgramLegacyMixer::GetLegacyMixerValue(CSeq*, LONG, LONG) {
-    LogAbsentOnce(g_noMixerValuesLogged, g_audioEngineLog,
-                  "legacy mixer upgrade: the audio document keeps no legacy mixer values; aux pairs start at unity");
-    return -1;
+// The song's engine pairs, kept by the engine document under (channel, controller).
+LONG CProgramLegacyMixer::GetLegacyMixerValue(CSeq* project, LONG channel, LONG controller) {
+    CAudDocument* engine = project ? CProjectEngineObjects::EngineDocument(project->GetAudioDocument()) : nullptr;
+    if (!engine) {
+        LogAbsentOnce(g_noMixerValuesLogged, g_audioEngineLog,
+                      "legacy mixer upgrade: no engine document; aux pairs start at unity");
+        return -1;
+    }
+    if (channel < 0 || channel > 0xFFFF || controller < 0 || controller > 0xFFFF) return -1;
+    return engine->GetLegacyId(WORD(channel), WORD(controller));
 }

@@ -11,8 +11,8 @@ public:
     double VelocityToGain(LONG velocity) override;
     double MidiVolumeToFaderPosition(LONG volume) override;
     void PairToLevelAndPan(LONG left, LONG right, double* level, double* pan) override;
-    // The engine's document keeps no mixer values of the older model (absent, logged once): every
-    // aux pair side starts at unity.
+    // The value the song's engine pairs gave the engine document for (channel, controller); -1
+    // when none did (the side then starts at unity).
     LONG GetLegacyMixerValue(CSeq* project, LONG channel, LONG controller) override;
     BOOL AskProgress(LONG, LONG) override { return TRUE; }
 };

@@ -5,19 +5,24 @@
 #include <vector>
 
 #include "app/ProjectAudioBridge.h"
+#include "app/ProjectEngineObjects.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/fx/automation/AudioParamConnection.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/LegacyBuses.h"
 #include "foundation/DebugLog.h"
+#include "model/AudEvent.h"
 #include "model/AutomationReparent.h"
 #include "model/Seq.h"
+#include "model/Track.h"
 
 namespace {
 
 std::atomic<bool> g_segmentsLogged{false};
 std::atomic<bool> g_automationLogged{false};
+std::atomic<bool> g_pairsCutLogged{false};
+constexpr size_t kMaxLegacyPairs = 65536;
 
 }  // namespace
 
@@ -126,7 +131,16 @@ HRESULT CProgramLoadFinishing::RefreshNodes(CSeq* project) {
                 stale.push_back(bus->GetBusId());
         }
     for (LONG id : stale) graph->RemoveNode(id);
-    return graph->ConnectTrackAutomation();
+    HRESULT hr = graph->ConnectTrackAutomation();
+    // The tracks' connection sets made while the groups were held join them now.
+    for (LONG i = 0; i < project->GetTrackCount(TRUE); ++i) {
+        CTrack* track = nullptr;
+        ITrackConnectionHolder* holder =
+            SUCCEEDED(project->GetTrack(i, &track)) && track ? track->GetConnectionHolder() : nullptr;
+        const HRESULT bound = holder ? holder->BindToGroups() : S_FALSE;
+        if (SUCCEEDED(hr) && FAILED(bound)) hr = bound;
+    }
+    return hr;
 }
 
 HRESULT CProgramLoadFinishing::GetLegacyBusIds(CSeq* project, std::vector<LONG>* topology, std::vector<LONG>* aux) {
@@ -157,7 +171,20 @@ HRESULT CProgramLegacyAudioReaders::KeepScratchTrack(CSeq* project, CTrack* scra
     return AbsentLegacyAudioReaders().KeepScratchTrack(project, scratch);
 }
 HRESULT CProgramLegacyAudioReaders::SetLegacyOffset(CAudEvent* audioEvent, LONG value) {
-    return AbsentLegacyAudioReaders().SetLegacyOffset(audioEvent, value);
+    if (!audioEvent) return E_POINTER;
+    audioEvent->SetLegacyOffset(value);
+    return S_OK;
+}
+HRESULT CProgramLegacyAudioReaders::SetLegacyPair(CSeq* project, DWORD a, DWORD b) {
+    CAudDocument* engine = project ? CProjectEngineObjects::EngineDocument(project->GetAudioDocument()) : nullptr;
+    if (!engine) return AbsentLegacyAudioReaders().SetLegacyPair(project, a, b);
+    const WORD first = WORD(a & 0xFFFF), second = WORD(a >> 16);
+    if (engine->GetLegacyIdCount() >= kMaxLegacyPairs && engine->GetLegacyId(first, second) == -1) {
+        LogAbsentOnce(g_pairsCutLogged, g_audioEngineLog, "legacy song: engine pairs past 65536 passed over");
+        return S_FALSE;
+    }
+    engine->SetLegacyId(first, second, LONG(b));
+    return S_OK;
 }
 HRESULT CProgramLegacyAudioReaders::BeginWaveBatch(CSeq* project) {
     return AbsentLegacyAudioReaders().BeginWaveBatch(project);

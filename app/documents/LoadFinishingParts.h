@@ -35,12 +35,16 @@ private:
     EngineDocumentOfProject m_engineDocument;
 };
 
-// The audio chunks' readers: the track resync goes to the audio bridge; the rest are absent.
+// The audio chunks' readers: the audio events take their offsets, the engine document the engine
+// pairs, the track resync goes to the audio bridge; the rest are absent.
 class CProgramLegacyAudioReaders final : public ILegacyAudioReaders {
 public:
     HRESULT LoadAudioClip(CStream* clip, LONG eventIndex, IStream* file, CTrack* scratch) override;
     HRESULT KeepScratchTrack(CSeq* project, CTrack* scratch) override;
     HRESULT SetLegacyOffset(CAudEvent* audioEvent, LONG value) override;
+    // The engine document's legacy ids take the pair; past 65,536 different ones a song's further
+    // pairs are passed over (S_FALSE, logged once), so a damaged count cannot fill the memory.
+    HRESULT SetLegacyPair(CSeq* project, DWORD a, DWORD b) override;
     HRESULT BeginWaveBatch(CSeq* project) override;
     HRESULT ReadWaveData(CAudEvent* audioEvent, IStream* file) override;
     HRESULT CommitWaveBatch(CSeq* project) override;

@@ -45,6 +45,8 @@ CAudClip& CAudClip::operator=(const CAudClip& source) {
     m_modified = source.m_modified;
     m_isLoopClip = source.m_isLoopClip;
     m_loopSourceLength = source.m_loopSourceLength;
+    m_legacyStart = source.m_legacyStart;
+    m_legacyOffset = source.m_legacyOffset;
     delete m_imp;
     m_imp = nullptr;
     if (source.m_imp) {
@@ -76,6 +78,12 @@ CAudClip* CAudClip::CloneClip() const {
 }
 
 CAudEvent* CAudClip::Clone() const { return CloneClip(); }
+
+// The stored word is unsigned: a negative value is a large one and is held to the most.
+void CAudClip::SetLegacyOffset(LONG value) {
+    const LONG most = std::max<LONG>(0, GetLength() - m_legacyStart - 1);
+    m_legacyOffset = LONG(std::min<DWORD>(DWORD(value), DWORD(most)));
+}
 
 CAudClip* CreateAudClip(CClipChunkArchive* archive) {
     CAudClip* clip = new (std::nothrow) CAudClip(archive);

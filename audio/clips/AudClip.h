@@ -63,6 +63,12 @@ public:
     double GetSlicePitchRatio() const override { return GetRate2(); }
     void SetSlicePitchRatio(double ratio) override { SetRate2(ratio); }
     void SetLoopSettings(const AudLoopSettings& settings) override;
+    // No reader gives the start position; only the offset after it comes from a file.
+    void GetLegacyOffsets(LONG* start, LONG* offset) const override {
+        if (start) *start = m_legacyStart;
+        if (offset) *offset = m_legacyOffset;
+    }
+    void SetLegacyOffset(LONG value) override;
     // The description's text goes into the file's Broadcast Wave chunk (its time reference and
     // originator are not carried); markers are not carried: asked for, it fails.
     BOOL WriteToFile(IFileSys* fileSys, const WCHAR* path, LONG channels, const LONGLONG* markers, LONG markerCount,
@@ -193,6 +199,8 @@ private:
     __int64 m_modified = 0;
     BOOL m_isLoopClip = FALSE;
     LONG m_loopSourceLength = 0;
+    LONG m_legacyStart = 0;
+    LONG m_legacyOffset = 0;
 };
 
 // A new empty clip (created = modified = now), or null when memory runs out.

@@ -123,6 +123,7 @@ public:
     HRESULT GetEffectCount(LONG* count);
     void SetLegacyId(WORD first, WORD second, LONG value);
     LONG GetLegacyId(WORD first, WORD second) const;
+    size_t GetLegacyIdCount() const { return m_legacyIds.size(); }
     void SetDataFolder(LPCWSTR folder) { m_dataFolder = folder ? folder : u""; }
     LPCWSTR GetDataFolder() const { return m_dataFolder.c_str(); }
     void SetProjectName(LPCWSTR name) { m_projectName = name ? name : u""; }

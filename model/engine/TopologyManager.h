@@ -88,4 +88,8 @@ struct ITopologyManager {
     virtual HRESULT GetNode(LONG id, IAudioProcessor** node) = 0;
     // The node an output stream is connected to.
     virtual HRESULT GetConnection(LONG streamId, LONG* nodeId) = 0;
+    // The first output stream of a track's node plays to the graph's default destination (the
+    // main output bus) unless it is connected already (S_FALSE); E_INVALIDARG for an id that is
+    // no track's node.
+    virtual HRESULT ConnectTrackToDefaultOutput(LONG trackId) = 0;
 };

@@ -50,6 +50,7 @@ public:
     HRESULT LoadAudioClip(CStream*, LONG, IStream*, CTrack*) override { return Absent(); }
     HRESULT KeepScratchTrack(CSeq*, CTrack*) override { return Absent(); }
     HRESULT SetLegacyOffset(CAudEvent*, LONG) override { return Absent(); }
+    HRESULT SetLegacyPair(CSeq*, DWORD, DWORD) override { return Absent(); }
     HRESULT BeginWaveBatch(CSeq*) override { return Absent(); }
     HRESULT ReadWaveData(CAudEvent*, IStream*) override { return Absent(); }
     HRESULT CommitWaveBatch(CSeq*) override { return Absent(); }

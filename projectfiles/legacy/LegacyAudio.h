@@ -33,6 +33,9 @@ struct ILegacyAudioReaders {
     // The audio event's member after its first position takes value, limited to at most its
     // length - that first position - 1.
     virtual HRESULT SetLegacyOffset(CAudEvent* audioEvent, LONG value) = 0;
+    // One engine pair (a, b) of the song for the project's audio document, which keeps value b
+    // for channel a & 0xFFFF and controller a >> 16 (the mixer values its upgrade starts from).
+    virtual HRESULT SetLegacyPair(CSeq* project, DWORD a, DWORD b) = 0;
     // A batch of wave data: begun once per chunk, one read per audio event, then committed, or
     // aborted when a read failed.
     virtual HRESULT BeginWaveBatch(CSeq* project) = 0;

@@ -1339,12 +1339,19 @@ void ReadTrackOutputSwitches(LegacyCursor& c, LegacyLoad& load) {
 void ReadControllerTables(LegacyCursor& c, LegacyLoad& load) {
     const LONG pairs = ReadLegacyLong(c);
     if (!Good(c)) return;
-    // The audio document the model reaches takes no legacy pairs: they are passed over.
     if (pairs < 0 || static_cast<size_t>(pairs) > c.Left() / 8) {
         *c.status = 4;
         return;
     }
-    c.Skip(static_cast<size_t>(pairs) * 8);
+    // Without the audio layers' readers the rest of the pairs are passed over.
+    for (LONG i = 0; i < pairs; ++i) {
+        const DWORD a = ReadLegacyDword(c);
+        const DWORD b = ReadLegacyDword(c);
+        if (!load.audio || load.audio->SetLegacyPair(load.project, a, b) == E_NOTIMPL) {
+            c.Skip(static_cast<size_t>(pairs - i - 1) * 8);
+            break;
+        }
+    }
     ForEachTrackInFileOrder(c, load, [&c](CTrack* track) {
         const LONG m = ReadLegacyLong(c);
         if (!Good(c)) return;

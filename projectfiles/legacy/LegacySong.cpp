@@ -257,6 +257,36 @@ BOOL PrescanChunk(LegacyCursor& c, BYTE id, CProjMetrics& m, LONG* major, LONG* 
     return *c.status == 22;
 }
 
+constexpr size_t kNoChunk = static_cast<size_t>(-1);
+constexpr BYTE kAutomationStateChunk = 0x60;
+
+// The automation document takes its state only while no connection has joined it, and the
+// chunks before the state make tracks and buses whose connections join groups: the first state
+// of the song is read before any other chunk, wherever the file keeps it. The offset of its id
+// byte, which the reading pass then passes over; kNoChunk when there is none or the walk stops
+// at a chunk that cannot be passed over (the reading pass meets it where it stands).
+size_t ReadAutomationStateFirst(const LegacyCursor& from, LegacyLoad& load, LONG* chunkStatus) {
+    LONG walk = 22;
+    LegacyCursor w(from.data, from.size, &walk);
+    w.pos = from.pos;
+    while (walk == 22) {
+        const size_t at = w.pos;
+        const BYTE id = ReadLegacyByte(w);
+        if (walk != 22 || id == 0xFF) break;
+        if (id != kAutomationStateChunk) {
+            if (!SkipLegacyChunk(w)) break;
+            continue;
+        }
+        LegacyCursor c(from.data, from.size, chunkStatus);
+        c.pos = w.pos;
+        LegacyChunkScope scope(c);
+        if (!scope.IsOpen()) return kNoChunk;
+        FindLegacyAudioHandler(id)(c, load);
+        return at;
+    }
+    return kNoChunk;
+}
+
 }  // namespace
 
 ILegacyBusRouting& AbsentLegacyBusRouting() {
@@ -320,9 +350,21 @@ void ReadLegacySong(const BYTE* data, size_t size, CSeq* project, LONG* status, 
     load.busesBuilt = SUCCEEDED(begun) ? TRUE : FALSE;
     if (FAILED(begun) && begun != E_NOTIMPL) GetProjectLoadContext().engineStateIncomplete = 1;
     LONG result = 22;
+    LONG stateStatus = 22;
+    const size_t stateAt = ReadAutomationStateFirst(c, load, &stateStatus);
+    if (stateStatus != 22) {
+        result = stateStatus;
+        if (stateStatus >= 9) project->AddFileResult(stateStatus);
+        else *status = stateStatus;
+    }
     while (*status >= 9) {
+        const size_t at = c.pos;
         const BYTE id = ReadLegacyByte(c);
         if (*status != 22 || id == 0xFF) break;
+        if (at == stateAt) {
+            if (!SkipLegacyChunk(c)) break;
+            continue;
+        }
         LegacyHandler handler = FindLegacyHandler(id);
         if (!handler) handler = FindLegacyAudioHandler(id);
         if (!handler) {

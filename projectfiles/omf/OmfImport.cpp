@@ -167,6 +167,8 @@ private:
             track = CTrack::Create(m_project, id, -1, 0);
             if (!track) return nullptr;
             track->SetOutput(-1);
+            // A track the graph cannot route stays silent but is kept with its clips.
+            (void)topology->ConnectTrackToDefaultOutput(id);
         }
         if (FAILED(m_project->GetTrack(index, &track)) || !track) return nullptr;
         if (!name.IsEmpty()) track->SetName(name.GetString());

@@ -18,6 +18,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/LegacyAuxConfig.h"
 #include "app/documents/LegacyBusRouting.h"
+#include "app/documents/LegacyMixerCurves.h"
 #include "app/documents/ProjectMetricsGatherer.h"
 #include "app/documents/TopoConfig.h"
 #include "audio/engine/AudDocument.h"
@@ -506,6 +507,42 @@ TEST_F(LegacyBuses, AnOlderSongsMixerControllersArriveAsEnvelopes) {
             EXPECT_NEAR(w.points[i].second, ev.GetShapeEvent()->GetStartValue(), 1e-9);
         }
     }
+}
+
+// The engine pairs of an older song are where its aux pairs start: a controller-40 move on
+// channel 0 pans against the value the pairs gave channel 1 (120), not against unity (103).
+TEST_F(LegacyBuses, AnOlderSongsEnginePairsAreWhereItsAuxPairsStart) {
+    static constexpr GUID kAuxPair = {0xb7bdd965, 0x001c, 0x11d4, {0x85, 0x44, 0x00, 0x90, 0x27, 0xdc, 0x74, 0x5a}};
+    auto panOf = [this](const std::string& pairs) {
+        const std::string song = "magic\nchunk 0x0a u16:960\nchunk 0x3b " + pairs + "\n" + AudioTrack(1, "Vox", -1) +
+                                 "\nchunk 0x12 u16:2047 n32:1 u32:0xB0000780 u8:40 u8:100\nend\n";
+        if (Open(BuildLegacySong(song).bytes) != 22) return -1.0;
+        CTrack* special = nullptr;
+        if (FAILED(Seq()->GetTrackById(CTrack::kSystemTrackId, &special)) || !special) return -2.0;
+        for (LONG i = 0; i < special->GetClipCount(); ++i) {
+            CStream* envelope = special->GetClipAt(i);
+            CParamConnectionEnvelope* c = envelope->IsStreamKind(2) ? envelope->PeekEnvelopeConnection() : nullptr;
+            GUID container = GUID_NULL, object = GUID_NULL, param = GUID_NULL;
+            LONG number = 0;
+            DWORD paramNumber = 0;
+            if (!c) continue;
+            c->GetContainerAttributes(&container, &number, &object);
+            c->GetParameterAttributes(&param, &paramNumber);
+            if (container != kAuxPair || number != 0 || param != PARAM_TYPE_PAN || envelope->GetEventCount() != 1) continue;
+            CEvent ev;
+            envelope->GetAbsoluteEvent(&ev, 0);
+            return ev.GetShapeEvent() ? ev.GetShapeEvent()->GetStartValue() : -3.0;
+        }
+        return -4.0;
+    };
+    CProgramLegacyMixer curves;
+    const double left = curves.VelocityToGain(100);
+    const double paired = panOf("n32:2 u32:0x00280000 u32:80 u32:0x00280001 u32:120");
+    EXPECT_NEAR(paired, curves.VelocityToGain(120) / (left + curves.VelocityToGain(120)), 1e-6);
+    // Without the pairs the odd side is at unity.
+    const double unpaired = panOf("n32:0");
+    EXPECT_NEAR(unpaired, 1.0 / (left + 1.0), 1e-6);
+    EXPECT_GT(paired, unpaired + 0.01);
 }
 
 }  // namespace

@@ -24,6 +24,8 @@
 #include "model/ParamConnectionTemplate.h"
 #include "model/ProjMetrics.h"
 #include "platform/com/ComPtr.h"
+#include "platform/com/Persist.h"
+#include "platform/com/Stream.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
@@ -489,4 +491,147 @@ TEST_F(LoadFinishingParts, AnAudioTrackWithoutAStoredFreezeRecordGetsOneOfItsSta
     ASSERT_TRUE(engineTrack->GetNodeValue() != 2 || engineTrack->GetBusValue() != 0);
     EXPECT_EQ(record->m_nChannels, 2u);
     EXPECT_EQ(record->m_nOutputState, 0u);
+
+namespace {
+
+// The automation document's state as the project's document saves it.
+std::vector<uint8_t> SavedAutomationState(IUnknown* automation) {
+    std::vector<uint8_t> bytes;
+    ComPtr<IPersistStream> persist = QueryFace<IPersistStream>(automation, IID_IPersistStream);
+    IStream* memory = nullptr;
+    if (!persist || FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &memory))) return bytes;
+    if (SUCCEEDED(persist->Save(memory, FALSE))) {
+        LARGE_INTEGER zero{};
+        ULARGE_INTEGER end{};
+        memory->Seek(zero, STREAM_SEEK_CUR, &end);
+        memory->Seek(zero, STREAM_SEEK_SET, nullptr);
+        bytes.resize(size_t(end.QuadPart));
+        ULONG got = 0;
+        if (!bytes.empty() && (FAILED(memory->Read(bytes.data(), ULONG(bytes.size()), &got)) || got != bytes.size()))
+            bytes.clear();
+    }
+    memory->Release();
+    return bytes;
+}
+
+std::string HexOf(const std::vector<uint8_t>& bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (uint8_t b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+}  // namespace
+
+// An older song's automation document (chunk 0x60) comes in with the song, though its buses and
+// tracks were made before the chunk: the groups the file keeps at the tracks' positions, with
+// sends by index, end at the tracks' ids with the values the file gave, and each track bus joins
+// its own groups, one group a parameter. The state is the program's own, moved back to the older
+// addresses by hand.
+TEST_F(LoadFinishingParts, AnOlderSongsAutomationStateArrivesAtItsTracksIds) {
+    const std::string body = kFinishingSong.substr(0, kFinishingSong.rfind("end\n"));
+    ASSERT_EQ(Open(kFinishingSong), 22);
+    CSeq* seq = Seq();
+    CTopologyManager* m = Manager();
+    ASSERT_NE(m, nullptr);
+    struct Want {
+        LONG position;
+        double volume, send;
+    };
+    const Want wants[] = {{0, 0.25, 0.125}, {1, 0.75, 0.375}};
+    std::vector<LONG> ids;
+    for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) {
+        CTrack* track = nullptr;
+        ASSERT_EQ(seq->GetTrack(i, &track), S_OK);
+        if (track->IsAudioTrack()) ids.push_back(track->GetId());
+    }
+    ASSERT_EQ(ids.size(), 2u);
+    std::sort(ids.begin(), ids.end());  // the engine document's order
+    // The older addresses must differ from the ids, or nothing would move.
+    ASSERT_GT(ids[0], 1);
+    ComPtr<IUnknown> automation;
+    ASSERT_EQ(loadFinishing.GetAutomationDocument(seq, &automation), S_OK);
+    ComPtr<IParamConnection> holding;
+    ASSERT_EQ(loadFinishing.CreateHoldingConnection(seq, automation.Get(), &holding), S_OK);
+    std::vector<ParamRenumbering> backToIndexes(2);
+    std::vector<ContainerMove> moves;
+    for (size_t t = 0; t < 2; ++t) {
+        CAudioBus* bus = m->BusObject(ids[t]);
+        ASSERT_NE(bus, nullptr);
+        ComPtr<IParamConnectionGroup> volume;
+        volume.Attach(StreamGroup(*m, ids[t], bus->Outputs()[0].streamId, PARAM_TYPE_VOLUME));
+        ASSERT_NE(volume.Get(), nullptr);
+        ASSERT_EQ(volume->Notify(nullptr, wants[t].volume, TRUE), S_OK);
+        for (LONG s = 0; s < 2; ++s) {
+            LONG stream = -1;
+            ASSERT_EQ(bus->GetOutputStreamId(s + 1, &stream), S_OK);
+            for (const GUID& type : kSendParamTypes) backToIndexes[t][type][DWORD(stream)] = DWORD(s);
+            if (s != 1) continue;
+            ComPtr<IParamConnectionGroup> send;
+            send.Attach(StreamGroup(*m, ids[t], stream, kSendParamTypes[0]));
+            ASSERT_NE(send.Get(), nullptr);
+            ASSERT_EQ(send->Notify(nullptr, wants[t].send, TRUE), S_OK);
+        }
+        moves.push_back({CATID_Track, ids[t], CATID_Track, wants[t].position, &backToIndexes[t]});
+    }
+    // The MIDI track's reverb controller (its record sets volume and pan), which no position
+    // addresses.
+    auto keysVolume = [](CSeq* project) -> IParamConnectionGroup* {
+        CTrack* keys = nullptr;
+        IParamConnection* c = nullptr;
+        IParamConnectionGroup* g = nullptr;
+        if (FAILED(project->GetTrack(2, &keys)) || !keys || !keys->GetConnectionHolder() ||
+            keys->GetConnectionHolder()->FindConnection(0, &PARAM_TYPE_CONTROLLER, 91, &c) != S_OK || !c)
+            return nullptr;
+        if (c->GetConnectionGroup(&g) != S_OK) g = nullptr;
+        c->Release();
+        return g;
+    };
+    {
+        ComPtr<IParamConnectionGroup> keys;
+        keys.Attach(keysVolume(seq));
+        ASSERT_NE(keys.Get(), nullptr);
+        ASSERT_EQ(keys->EnableGroup(TRUE), S_OK);
+        ASSERT_EQ(keys->Notify(nullptr, 0.625, TRUE), S_OK);
+    }
+    ASSERT_EQ(ReparentContainers(automation.Get(), holding.Get(), moves, nullptr), S_OK);
+    ASSERT_TRUE(GroupsAt(automation.Get(), ids[0]).empty());
+    const std::vector<uint8_t> state = SavedAutomationState(automation.Get());
+    ASSERT_FALSE(state.empty());
+    holding.Reset();
+    automation.Reset();
+
+    ASSERT_EQ(Open(body + "chunk 0x60 n32:" + std::to_string(state.size()) + " hex:" + HexOf(state) + "\nend\n"), 22);
+    seq = Seq();
+    m = Manager();
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(loadFinishing.GetAutomationDocument(seq, &automation), S_OK);
+    ComPtr<IParamConnectionGroup> keys;
+    keys.Attach(keysVolume(seq));
+    EXPECT_DOUBLE_EQ(ValueOf(keys.Get()), 0.625);
+    for (size_t t = 0; t < 2; ++t) {
+        SCOPED_TRACE(t);
+        CAudioBus* bus = m->BusObject(ids[t]);
+        ASSERT_NE(bus, nullptr);
+        EXPECT_TRUE(bus->IsAutomationConnected());
+        ComPtr<IParamConnectionGroup> volume;
+        volume.Attach(StreamGroup(*m, ids[t], bus->Outputs()[0].streamId, PARAM_TYPE_VOLUME));
+        EXPECT_DOUBLE_EQ(ValueOf(volume.Get()), wants[t].volume);
+        LONG stream = -1;
+        ASSERT_EQ(bus->GetOutputStreamId(2, &stream), S_OK);
+        ComPtr<IParamConnectionGroup> send;
+        send.Attach(StreamGroup(*m, ids[t], stream, kSendParamTypes[0]));
+        EXPECT_DOUBLE_EQ(ValueOf(send.Get()), wants[t].send);
+        // One group a parameter, each with the bus's connection: none came twice.
+        const auto groups = GroupsAt(automation.Get(), ids[t]);
+        for (size_t g = 1; g < groups.size(); ++g)
+            EXPECT_FALSE(std::get<0>(groups[g]) == std::get<0>(groups[g - 1]) &&
+                         std::get<1>(groups[g]) == std::get<1>(groups[g - 1]));
+        for (const auto& g : groups) EXPECT_GE(std::get<2>(g), 1u);
+        // Nothing stays at the older address.
+        EXPECT_TRUE(GroupsAt(automation.Get(), wants[t].position).empty());
+    }
 }

@@ -17,6 +17,8 @@
 #include "app/AutomationValues.h"
 #include "app/ProjectAudioDocument.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/OmfImportNotices.h"
+#include "platform/user/MessageBox.h"
 #include "audio/clips/AudClip.h"
 #include "audio/clips/ClipComposition.h"
 #include "audio/engine/AudDocument.h"
@@ -190,8 +192,18 @@ protected:
     FakeStripLink stripLink;
     nativefile::FakeFileParts rest;
     nativefile::FakeGatherer gatherer;
-    CProjectFileFormats formats{&gatherer};
+    // An OMF import's messages reach the user as the program's message boxes.
+    CProgramOmfNotices omfNotices;
+    CProjectFileFormats formats{&gatherer, nullptr, nullptr, nullptr, nullptr, &omfNotices};
 };
+
+// The message boxes shown since the log was cleared, as UTF-8 "caption: text".
+std::vector<std::string> ShownBoxes() {
+    std::vector<std::string> out;
+    for (const MessageBoxRecord& r : MessageBoxLog())
+        out.push_back(Utf16ToUtf8((r.caption + u": " + r.text).c_str()));
+    return out;
+}
 
 TEST_F(ProjectAudioData, AClipSavedAndOpenedAgainKeepsItsChunkAndSamples) {
     TALVO_REQUIRE_COMMAND("sox");
@@ -1149,8 +1161,16 @@ TEST_F(ProjectAudioData, OmfMediaThatCannotBeFoundIsListedInAWarning) {
     const std::string path = dir.file("two.omf");
     ASSERT_TRUE(omffix::Save(path, omffix::Write({gone, here}, {goneMedia, hereMedia})));
     {
+        MessageBoxClearLog();
         std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
         ASSERT_TRUE(doc->OnOpenDocument(TalvoWidePath(path).c_str())) << doc->GetLastFileResult();
+        // One box, under the import's caption, naming the file and the media it could not find.
+        const std::vector<std::string> boxes = ShownBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].rfind("OMF Import: ", 0), 0u) << boxes[0];
+        EXPECT_NE(boxes[0].find("two.omf"), std::string::npos) << boxes[0];
+        EXPECT_NE(boxes[0].find("D:\\Takes\\gone.wav"), std::string::npos) << boxes[0];
+        EXPECT_EQ(MessageBoxLog()[0].type, UINT(MB_OK | MB_ICONEXCLAMATION));
         CSeq* seq = doc->GetSeq();
         bool warned = false;
         for (int i = 0; i < seq->GetFileResultCount(); ++i) warned = warned || seq->GetFileResultAt(i) == 11;
@@ -1180,9 +1200,15 @@ TEST_F(ProjectAudioData, ARealOmfFileFailsToOpenAsAToolkitErrorSayingWhy) {
     const std::string path = dir.file("session.omf");
     ASSERT_TRUE(omffix::Save(path, real));
     {
+        MessageBoxClearLog();
         std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
         EXPECT_FALSE(doc->OnOpenDocument(TalvoWidePath(path).c_str()));
         EXPECT_EQ(doc->GetLastFileResult(), 4);
+        // The toolkit's text reaches the user; the open's own failure box may follow it.
+        const std::vector<std::string> boxes = ShownBoxes();
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes[0].rfind("OMF Import: ", 0), 0u) << boxes[0];
+        EXPECT_NE(boxes[0].find("only the fixture form"), std::string::npos) << boxes[0];
     }
     std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
     ASSERT_TRUE(doc->InitEmptyProject());

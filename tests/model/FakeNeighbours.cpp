@@ -65,6 +65,7 @@ CAudEvent& FakeAudEvent::operator=(const CAudEvent& other) {
     pan = o.pan;
     pitch = o.pitch;
     loop = o.loop;
+    legacyOffset = o.legacyOffset;
     return *this;
 }
 

@@ -17,7 +17,8 @@ public:
     FakeAudEvent(const FakeAudEvent& o)
         : CAudEvent(o), length(o.length), tempoLocked(o.tempoLocked), ticksPerSample(o.ticksPerSample),
           storedVelocity(o.storedVelocity), removed(o.removed), segments(o.segments), file(o.file), tag(o.tag),
-          sourcePosition(o.sourcePosition), gain(o.gain), pan(o.pan), pitch(o.pitch), loop(o.loop) {
+          sourcePosition(o.sourcePosition), gain(o.gain), pan(o.pan), pitch(o.pitch), loop(o.loop),
+          legacyOffset(o.legacyOffset) {
         ++s_live;
     }
     CAudEvent& operator=(const CAudEvent& other) override;
@@ -45,6 +46,11 @@ public:
     void SetSlicePan(float p) override { pan = p; }
     double GetSlicePitchRatio() const override { return pitch; }
     void SetSlicePitchRatio(double r) override { pitch = r; }
+    void GetLegacyOffsets(LONG* start, LONG* offset) const override {
+        if (start) *start = 0;
+        if (offset) *offset = legacyOffset;
+    }
+    void SetLegacyOffset(LONG value) override { legacyOffset = value; }
     void SetLoopSettings(const AudLoopSettings& s) override {
         loop = s;
         ticksPerSample = s.ticksPerSample;
@@ -68,6 +74,7 @@ public:
     float gain = 1.0f, pan = 0.5f;
     double pitch = 1.0;
     AudLoopSettings loop;
+    LONG legacyOffset = 0;  // the offset after the start position of an older song's audio
 
     static int s_live;            // audio events alive now
     static bool s_failRemove;     // RemoveRange refuses

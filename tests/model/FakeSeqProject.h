@@ -36,6 +36,11 @@ public:
     HRESULT GetNode(LONG id, IAudioProcessor** out) override;
     HRESULT GetTrackName(LONG, CString*) override { return E_NOTIMPL; }
     HRESULT GetConnection(LONG, LONG*) override { return E_NOTIMPL; }
+    HRESULT ConnectTrackToDefaultOutput(LONG trackId) override {
+        connectedToDefault.push_back(trackId);
+        return S_OK;
+    }
+    std::vector<LONG> connectedToDefault;
     std::vector<LONG> order;
     std::map<LONG, IAudioProcessor*> nodes;  // by id; not owned
     LONG next = 1;

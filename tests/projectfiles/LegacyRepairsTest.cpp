@@ -380,6 +380,40 @@ protected:
 // An audio clip of three audio events gives three clips of one event each, where the events were,
 // and goes. The event at unity velocity gets no gain envelope; the one at +5 dB a new one at its
 // clip; the one at -10 dB whose clip record left an envelope keeps that one, every point scaled.
+// The two offsets an older audio event opens with move it back (in samples; at the project's 100
+// quarters a minute and 44100 Hz a second is 1600 ticks, so 22050 samples are 800 ticks), for the
+// event of a clip of its own and for one split out of a clip of several; an event without offsets
+// stays where it was.
+TEST_F(LegacyMixerUpgradeTest, OlderAudioEventsMoveBackByTheirOffsets) {
+    CSeq* seq = Song();
+    ASSERT_NE(seq, nullptr);
+    CTrack* audio = CTrack::Create(seq, 1, -1, 0);
+    ASSERT_NE(audio, nullptr);
+    FakeAudEvent lone(88200), first(44100), second(44100);
+    lone.legacyOffset = 22050;
+    first.legacyOffset = 11025;
+    auto event = [](FakeAudEvent* payload, LONG ticks) {
+        CEvent e;
+        e.InitAsAudio(payload);
+        e.SetData2(103);
+        e.SetTicks(ticks);
+        return e;
+    };
+    ASSERT_NE(ClipOf(audio, {event(&lone, 3840)}), nullptr);
+    ASSERT_NE(ClipOf(audio, {event(&first, 7680), event(&second, 11520)}), nullptr);
+    EXPECT_EQ(22, Upgrade(seq));
+    std::vector<LONG> starts;
+    for (CStream* n : Clips(audio, 1)) {
+        ASSERT_EQ(1, n->GetEventCount());
+        CEvent ev;
+        n->GetAbsoluteEvent(&ev, 0);
+        starts.push_back(ev.GetTime(n->GetAbsoluteStart().PeekConverter()).GetRoundedTicks());
+        EXPECT_EQ(starts.back(), n->GetAbsStart().GetRoundedTicks());
+    }
+    std::sort(starts.begin(), starts.end());
+    EXPECT_EQ(starts, (std::vector<LONG>{3840 - 800, 7680 - 400, 11520}));
+}
+
 TEST_F(LegacyMixerUpgradeTest, ThreeAudioEventsBecomeThreeClipsWithTheirGainEnvelopes) {
     CSeq* seq = Song();
     ASSERT_NE(seq, nullptr);

@@ -1640,6 +1640,11 @@ struct RecordingAudioReaders final : ILegacyAudioReaders {
         calls.push_back("offset " + std::to_string(static_cast<FakeAudEvent*>(audio)->length) + " " + std::to_string(value));
         return offsetAnswer;
     }
+    HRESULT SetLegacyPair(CSeq*, DWORD a, DWORD b) override {
+        pairs.emplace_back(a, b);
+        return S_OK;
+    }
+    std::vector<std::pair<DWORD, DWORD>> pairs;
     HRESULT BeginWaveBatch(CSeq*) override {
         calls.push_back("begin");
         return beginAnswer;
@@ -1800,6 +1805,19 @@ TEST_F(LegacySongTest, AudioReadersAnswersBecomeTheChunksStatus) {
     RecordingAudioReaders readers;
     ASSERT_EQ(ReadFresh("magic\nchunk 0x43 i32:5\nchunk 0x61\nend\n", &readers), 22);
     EXPECT_EQ(readers.calls, (std::vector<std::string>{"begin", "commit"}));
+}
+
+// The engine pairs of chunk 0x3b go to the audio layers in file order; without them they are
+// passed over, and the chunk after is read either way.
+TEST_F(LegacySongTest, EnginePairsGoToTheAudioLayersInFileOrder) {
+    const std::string song = "magic\nchunk 0x3b n32:3 u32:0x00280000 u32:80 u32:0x00280001 u32:120 u32:0xFFFFFFFF "
+                             "u32:0\nchunk 0x5a n32:1 u32:9000 i32:0\nend\n";
+    RecordingAudioReaders readers;
+    ASSERT_EQ(ReadFresh(song, &readers), 22);
+    EXPECT_EQ(readers.pairs, (std::vector<std::pair<DWORD, DWORD>>{{0x00280000, 80}, {0x00280001, 120}, {0xFFFFFFFF, 0}}));
+    EXPECT_EQ(opened->GetTempoMap()->GetEntry(0).tempo, 9000);
+    ASSERT_EQ(ReadFresh(song, nullptr), 22);
+    EXPECT_EQ(opened->GetTempoMap()->GetEntry(0).tempo, 9000);
 }
 
 TEST_F(LegacySongTest, WithoutTheAudioReadersTheSongOpensWithPartOfItLeftOut) {

@@ -157,6 +157,7 @@ struct GlobalsTopology : ITopologyManager {
     HRESULT GetTrackOrderCount(LONG, LONG*) override { return E_NOTIMPL; }
     HRESULT GetTrackOrder(LONG, LONG*, LONG) override { return E_NOTIMPL; }
     HRESULT GetTrackOrderAlt(LONG, LONG*, LONG) override { return E_NOTIMPL; }
+    HRESULT ConnectTrackToDefaultOutput(LONG) override { return E_NOTIMPL; }
     HRESULT SetTrackOrder(LONG, const LONG*, LONG) override { return E_NOTIMPL; }
     HRESULT GetTrackName(LONG, CString*) override { return E_NOTIMPL; }
     HRESULT GetNode(LONG, IAudioProcessor**) override { return E_NOTIMPL; }

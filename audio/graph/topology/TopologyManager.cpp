@@ -8,6 +8,7 @@
 
 #include "audio/engine/EngineError.h"
 #include "audio/graph/mixer/Mixer.h"
+#include "audio/graph/topology/BusRouting.h"
 #include "foundation/DebugLog.h"
 #include "foundation/persist/PersistIds.h"
 #include "platform/dshow/MemAllocator.h"
@@ -158,6 +159,14 @@ HRESULT CTopologyManager::GetConnection(LONG streamId, LONG* nodeId) {
     if (!m_source) return E_ACCESSDENIED;
     LONG stream = 0;
     return GetConnection(m_source->GetNodeId(), streamId, nodeId, &stream);
+}
+
+HRESULT CTopologyManager::ConnectTrackToDefaultOutput(LONG trackId) {
+    CAudioBus* bus = BusObject(trackId);
+    if (!bus || bus->GetBusKind() != 1 || bus->Outputs().empty()) return EngineFail(E_INVALIDARG);
+    LONG peer = -1, at = -1;
+    if (SUCCEEDED(GetConnection(trackId, bus->Outputs()[0].streamId, &peer, &at))) return S_FALSE;
+    return RouteToMainOutput(this, trackId, TRUE);
 }
 
 HRESULT CTopologyManager::GetNode(LONG id, IAudioProcessor** node) {

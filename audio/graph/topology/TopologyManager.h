@@ -85,6 +85,7 @@ public:
     HRESULT GetNode(LONG id, IAudioProcessor** node) override;
     // The node that an output stream of the audio source feeds.
     HRESULT GetConnection(LONG streamId, LONG* nodeId) override;
+    HRESULT ConnectTrackToDefaultOutput(LONG trackId) override;
 
     // ---- Identity, ids and lookups -----------------------------------------------------------
     HRESULT GetSampleRate(DWORD* rate);

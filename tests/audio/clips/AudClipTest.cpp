@@ -3,6 +3,8 @@
 // the chunk and the records back into a wave file that sox reads as the same edit, and exports
 // that are cancelled or fail.
 #include <gtest/gtest.h>
+
+#include <memory>
 #include <sys/resource.h>
 
 #include <cmath>
@@ -558,4 +560,34 @@ TEST_F(ClipTest, SlicesCutAndJoinedThroughTheModelsFaceReadAsTheSource) {
     ASSERT_EQ(clip->GetLength(), 88200);
     EXPECT_EQ(Raw(*clip, 4), source);
     delete clip;
+}
+
+// An older song's offset after the clip's start position is an unsigned word held to the frames
+// after that position: a negative value is a large one. Copies keep it.
+TEST(AudClipLegacyOffset, HeldToTheFramesOfTheClipAsAnUnsignedWord) {
+    std::unique_ptr<CAudClip> clip(CreateAudClip());
+    ASSERT_NE(clip, nullptr);
+    ASSERT_TRUE(clip->InsertSilence(0, 1000));
+    struct Case {
+        LONG value, kept;
+    };
+    const Case cases[] = {{0, 0}, {250, 250}, {999, 999}, {1000, 999}, {-1, 999}, {0x7FFFFFFF, 999}};
+    for (const Case& c : cases) {
+        clip->SetLegacyOffset(c.value);
+        LONG start = -1, offset = -1;
+        clip->GetLegacyOffsets(&start, &offset);
+        EXPECT_EQ(start, 0) << c.value;
+        EXPECT_EQ(offset, c.kept) << c.value;
+    }
+    clip->SetLegacyOffset(40);
+    std::unique_ptr<CAudClip> copy(clip->CloneClip());
+    ASSERT_NE(copy, nullptr);
+    LONG offset = -1;
+    copy->GetLegacyOffsets(nullptr, &offset);
+    EXPECT_EQ(offset, 40);
+    // An empty clip holds none.
+    std::unique_ptr<CAudClip> empty(CreateAudClip());
+    empty->SetLegacyOffset(5);
+    empty->GetLegacyOffsets(nullptr, &offset);
+    EXPECT_EQ(offset, 0);
 }

@@ -222,6 +222,28 @@ TEST(BusRouting, RouteStripOutputMovesAConnectionOnceAndAnswersSFalseForTheSameD
     ASSERT_EQ("", CheckInvariants(*m));
 }
 
+// A track's bus left unconnected plays to the main output bus; one already connected stays where
+// it plays; only a track's bus is taken.
+TEST(BusRouting, ATrackConnectsToTheDefaultOutputOnlyWhenItPlaysNowhere) {
+    Rig rig;
+    auto m = rig.Make();
+    ASSERT_NE(nullptr, m);
+    LONG main = -1;
+    ASSERT_EQ(S_OK, GetMainOutputBus(m.get(), &main));
+    const LONG track = NewBus(*m, 1, 1);
+    ASSERT_EQ(-1, Peer(*m, track, MainOutputId(*m, track)));
+    EXPECT_EQ(S_OK, m->ConnectTrackToDefaultOutput(track));
+    EXPECT_EQ(main, Peer(*m, track, MainOutputId(*m, track)));
+    const LONG other = NewRoutedBus(*m);
+    LONG input = -1;
+    ASSERT_EQ(S_OK, RouteStripOutput(m.get(), track, MainOutputId(*m, track), other, &input));
+    EXPECT_EQ(S_FALSE, m->ConnectTrackToDefaultOutput(track));
+    EXPECT_EQ(other, Peer(*m, track, MainOutputId(*m, track)));
+    EXPECT_EQ(E_INVALIDARG, m->ConnectTrackToDefaultOutput(other));
+    EXPECT_EQ(E_INVALIDARG, m->ConnectTrackToDefaultOutput(12345));
+    ASSERT_EQ("", CheckInvariants(*m));
+}
+
 // Removing a bus re-routes main outputs that fed it to the remembered bus (or the main output)
 // and drops the sends into it from their sources.
 TEST(BusRouting, RemovingABusReroutesItsSourcesAndDropsTheSendsIntoIt) {
