@@ -491,6 +491,7 @@ TEST_F(LoadFinishingParts, AnAudioTrackWithoutAStoredFreezeRecordGetsOneOfItsSta
     ASSERT_TRUE(engineTrack->GetNodeValue() != 2 || engineTrack->GetBusValue() != 0);
     EXPECT_EQ(record->m_nChannels, 2u);
     EXPECT_EQ(record->m_nOutputState, 0u);
+}
 
 namespace {
 
