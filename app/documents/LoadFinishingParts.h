@@ -30,6 +30,9 @@ public:
     HRESULT RefreshNodes(CSeq* project) override;
     // The legacy bus lists of the project graph as this load left them.
     HRESULT GetLegacyBusIds(CSeq* project, std::vector<LONG>* topology, std::vector<LONG>* aux) override;
+    // The project graph's main buses: a pan stage unless surround, and the hardware output input
+    // each main output feeds.
+    HRESULT GetMainBuses(CSeq* project, LoadFinishMainBuses* buses) override;
 
 private:
     EngineDocumentOfProject m_engineDocument;
