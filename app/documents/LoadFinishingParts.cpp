@@ -27,6 +27,11 @@ CProjectAudioBridge* ProgramAudioBridge(CSeq* project) {
     return project ? dynamic_cast<CProjectAudioBridge*>(project->GetAudioBridge()) : nullptr;
 }
 
+CProjectGraph* CProgramLoadFinishing::Graph(CSeq* project) const {
+    CAudDocument* engine = m_engineDocument && project ? m_engineDocument(project->GetAudioDocument()) : nullptr;
+    return engine && !engine->IsEngineGone() ? dynamic_cast<CProjectGraph*>(engine->GetGraph()) : nullptr;
+}
+
 HRESULT CProgramLoadFinishing::GetDocumentTracks(CSeq* project, std::vector<LoadFinishTrack>* tracks) {
     if (!tracks) return E_POINTER;
     tracks->clear();
@@ -111,8 +116,7 @@ HRESULT CProgramLoadFinishing::CreateHoldingConnection(CSeq*, IUnknown* document
 }
 
 HRESULT CProgramLoadFinishing::RefreshNodes(CSeq* project) {
-    CAudDocument* engine = m_engineDocument && project ? m_engineDocument(project->GetAudioDocument()) : nullptr;
-    auto* graph = engine && !engine->IsEngineGone() ? dynamic_cast<CProjectGraph*>(engine->GetGraph()) : nullptr;
+    CProjectGraph* graph = Graph(project);
     if (!graph) return E_NOTIMPL;
     graph->HoldTrackAutomation(FALSE);
     // Track buses a stored graph brought back under ids no track of the project has any more (an
@@ -135,8 +139,7 @@ HRESULT CProgramLoadFinishing::GetLegacyBusIds(CSeq* project, std::vector<LONG>*
     if (!topology || !aux) return E_POINTER;
     topology->clear();
     aux->clear();
-    CAudDocument* engine = m_engineDocument && project ? m_engineDocument(project->GetAudioDocument()) : nullptr;
-    auto* graph = engine && !engine->IsEngineGone() ? dynamic_cast<CProjectGraph*>(engine->GetGraph()) : nullptr;
+    CProjectGraph* graph = Graph(project);
     if (!graph) return E_NOTIMPL;
     CTopologyManager& manager = graph->Manager();
     const CLegacyBuses& buses = graph->LegacyBuses();
@@ -154,8 +157,7 @@ HRESULT CProgramLoadFinishing::GetLegacyBusIds(CSeq* project, std::vector<LONG>*
 HRESULT CProgramLoadFinishing::GetMainBuses(CSeq* project, LoadFinishMainBuses* out) {
     if (!out) return E_POINTER;
     *out = {};
-    CAudDocument* engine = m_engineDocument && project ? m_engineDocument(project->GetAudioDocument()) : nullptr;
-    auto* graph = engine && !engine->IsEngineGone() ? dynamic_cast<CProjectGraph*>(engine->GetGraph()) : nullptr;
+    CProjectGraph* graph = Graph(project);
     if (!graph) return E_NOTIMPL;
     CTopologyManager& manager = graph->Manager();
     CHwRenderer* hardware = manager.HardwareRenderer();

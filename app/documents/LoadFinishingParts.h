@@ -12,6 +12,7 @@
 
 class CAudDocument;
 class CProjectAudioBridge;
+class CProjectGraph;
 
 // The engine's document behind a project's audio document; null when it has none.
 using EngineDocumentOfProject = CAudDocument* (*)(CAudDocument* projectDocument);
@@ -35,6 +36,9 @@ public:
     HRESULT GetMainBuses(CSeq* project, LoadFinishMainBuses* buses) override;
 
 private:
+    // The project graph of the project's engine document; null when it has none or it is gone.
+    CProjectGraph* Graph(CSeq* project) const;
+
     EngineDocumentOfProject m_engineDocument;
 };
 
