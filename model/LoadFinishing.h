@@ -32,6 +32,22 @@ struct LoadFinishTrack {
     std::vector<std::vector<LoadFinishSegment>> clips;
 };
 
+// A main bus of the document's graph. Files of version 12 kept a main bus's mix in its own
+// volume, pan and mute; later versions keep it in the hardware output's per-input parameters.
+struct LoadFinishMainBus {
+    LONG busId = 0;
+    // Its main output pans (a surround bus, or one feeding a surround input, has no pan).
+    BOOL hasPanStage = FALSE;
+    // The input stream of hardware output 0 its main output feeds; -1 when it feeds none.
+    LONG outputInput = -1;
+};
+
+struct LoadFinishMainBuses {
+    LONG outputId = -1;  // hardware output 0
+    LONG panLaw = 0;     // as ComputePanGains takes it
+    std::vector<LoadFinishMainBus> buses;
+};
+
 struct ILoadFinishingEngine {
     // The document's tracks in list order; E_NOTIMPL when the engine cannot list them.
     virtual HRESULT GetDocumentTracks(CSeq* project, std::vector<LoadFinishTrack>* tracks) = 0;
@@ -54,6 +70,13 @@ struct ILoadFinishingEngine {
         return E_NOTIMPL;
     }
 
+    // The main buses with hardware output 0 and the pan law; E_NOTIMPL when the engine has none.
+    virtual HRESULT GetMainBuses(CSeq* project, LoadFinishMainBuses* buses) {
+        (void)project;
+        if (buses) *buses = {};
+        return E_NOTIMPL;
+    }
+
 protected:
     ~ILoadFinishingEngine() = default;
 };
@@ -69,6 +92,12 @@ struct ISynthRack;
 // every entry's owner is read before any changes, so an entry moves at most once. The number of
 // entries moved; a failure to read or set an owner leaves that entry as it was.
 LONG RebindRackOwners(ISynthRack* rack, const std::vector<ContainerMove>& moves);
+
+// Each main bus with a pan stage whose main output feeds hardware output 0 hands its volume,
+// pan and mute to that output's input: left and right gain the pan law's gains times the volume,
+// both mutes the mute; the bus's own values go back to unity, centre and unmuted. A bus whose
+// groups cannot be found or read is left as it is. The number of buses moved.
+LONG MoveMainBusMixToOutput(IUnknown* automationDoc, const LoadFinishMainBuses& buses);
 
 HRESULT ReparentDocumentTracks(CSeq* project, IUnknown* automationDoc, IParamConnection* holding,
                                const std::vector<LoadFinishTrack>& tracks);

@@ -348,6 +348,7 @@ public:
     BOOL IsOldFile() const { return m_savedByVersion[0] >= 0 && m_savedByVersion[0] < 12; }
     // Saved by a program whose first version number is below major (not known: no).
     BOOL IsSavedBefore(LONG major) const { return m_savedByVersion[0] >= 0 && m_savedByVersion[0] < major; }
+    BOOL IsSavedBy(LONG major) const { return m_savedByVersion[0] == major ? TRUE : FALSE; }
     // Saved by a build 10.0 to 10.4, whose audio tracks' connection groups need an upgrade.
     BOOL NeedsGroupUpgrade() const { return m_savedByVersion[0] == 10 && m_savedByVersion[1] < 5 ? TRUE : FALSE; }
     // The id an older file stored for a track it gave a new id; -1 for any other track.

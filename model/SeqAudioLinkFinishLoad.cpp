@@ -4,11 +4,14 @@
 #include <cstring>
 
 #include "foundation/DebugLog.h"
+#include "foundation/props/PanLaw.h"
 #include "model/AutomationIds.h"
 #include "model/AutomationReparent.h"
 #include "model/FreezePersist.h"
 #include "model/GroupSearch.h"
+#include "model/LegacyAutomationGangs.h"
 #include "model/LoadFinishing.h"
+#include "model/ParamConnectionTemplate.h"
 #include "model/PendingPlugInStates.h"
 #include "model/Seq.h"
 #include "model/SeqAudioLink.h"
@@ -131,6 +134,42 @@ void MoveLegacyBuses(IUnknown* doc, IParamConnection* holding, ISynthRack* rack,
 
 }  // namespace
 
+LONG MoveMainBusMixToOutput(IUnknown* automationDoc, const LoadFinishMainBuses& buses) {
+    ComPtr<IParamConnectionGroups> groups = QueryFace<IParamConnectionGroups>(automationDoc, IID_IParamConnectionGroups);
+    if (!groups || buses.outputId < 0) return 0;
+    const GUID* busTypes[3] = {&PARAM_TYPE_VOLUME, &PARAM_TYPE_PAN, &PARAM_TYPE_MUTE};
+    LONG moved = 0;
+    for (const LoadFinishMainBus& b : buses.buses) {
+        if (!b.hasPanStage || b.outputInput < 0) continue;
+        // Every group is found and read before any is set, so that a bus missing one keeps its
+        // mix where it is rather than losing part of it.
+        ComPtr<IParamConnectionGroup> own[3], output[4];
+        double value[3] = {};
+        bool found = true;
+        for (int i = 0; i < 3 && found; ++i)
+            found = SUCCEEDED(FindFirstConnectionGroup(groups.Get(), CATID_BusParams, b.busId, *busTypes[i],
+                                                       kAnyParamNumber, &own[i])) &&
+                    own[i] && SUCCEEDED(own[i]->GetCurrentValue(&value[i]));
+        for (int i = 0; i < 4 && found; ++i)
+            found = SUCCEEDED(FindFirstConnectionGroup(groups.Get(), CATID_HwOutput, buses.outputId,
+                                                       kHwOutputParamTypes[i], DWORD(b.outputInput), &output[i])) &&
+                    output[i];
+        if (!found) continue;
+        const double volume = value[0], pan = value[1], mute = value[2];
+        own[0]->Notify(nullptr, 101.0 / 127.0, TRUE);
+        own[1]->Notify(nullptr, 0.5, TRUE);
+        own[2]->Notify(nullptr, 0.0, TRUE);
+        float left = 0.0f, right = 0.0f;
+        ComputePanGains(float(pan), &left, &right, int(buses.panLaw));
+        output[0]->Notify(nullptr, double(left) * volume, TRUE);
+        output[1]->Notify(nullptr, double(right) * volume, TRUE);
+        output[2]->Notify(nullptr, mute, TRUE);
+        output[3]->Notify(nullptr, mute, TRUE);
+        ++moved;
+    }
+    return moved;
+}
+
 LONG RebindRackOwners(ISynthRack* rack, const std::vector<ContainerMove>& moves) {
     if (!rack) return 0;
     std::vector<std::pair<LONG, const ContainerMove*>> found;
@@ -205,6 +244,14 @@ LONG CSeqAudioLink::FinishLoad(BOOL checkFormats, ILoadFinishingEngine* engine) 
     }
     CaptureFreezeRecords(m_project);
     if (SUCCEEDED(listed)) engine->RefreshNodes(m_project);
+    // Version 12 mixed a main bus in its own parameters; the hardware output's inputs do it now.
+    if (engine && m_project && m_project->IsSavedBy(12)) {
+        LoadFinishMainBuses buses;
+        ComPtr<IUnknown> doc;
+        if (SUCCEEDED(engine->GetMainBuses(m_project, &buses)) &&
+            SUCCEEDED(engine->GetAutomationDocument(m_project, &doc)) && doc)
+            MoveMainBusMixToOutput(doc.Get(), buses);
+    }
     BindHeldTrackConnections(m_project);
     return LoadPendingPlugInStates();
 }

@@ -6,9 +6,11 @@
 
 #include "app/ProjectAudioBridge.h"
 #include "app/ProjectEngineObjects.h"
+#include "app/documents/BusCommands.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/fx/automation/AudioParamConnection.h"
 #include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/bus/HwRenderer.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/LegacyBuses.h"
 #include "foundation/DebugLog.h"
@@ -28,6 +30,11 @@ constexpr size_t kMaxLegacyPairs = 65536;
 
 CProjectAudioBridge* ProgramAudioBridge(CSeq* project) {
     return project ? dynamic_cast<CProjectAudioBridge*>(project->GetAudioBridge()) : nullptr;
+}
+
+CProjectGraph* CProgramLoadFinishing::Graph(CSeq* project) const {
+    CAudDocument* engine = m_engineDocument && project ? m_engineDocument(project->GetAudioDocument()) : nullptr;
+    return engine && !engine->IsEngineGone() ? dynamic_cast<CProjectGraph*>(engine->GetGraph()) : nullptr;
 }
 
 HRESULT CProgramLoadFinishing::GetDocumentTracks(CSeq* project, std::vector<LoadFinishTrack>* tracks) {
@@ -114,8 +121,7 @@ HRESULT CProgramLoadFinishing::CreateHoldingConnection(CSeq*, IUnknown* document
 }
 
 HRESULT CProgramLoadFinishing::RefreshNodes(CSeq* project) {
-    CAudDocument* engine = m_engineDocument && project ? m_engineDocument(project->GetAudioDocument()) : nullptr;
-    auto* graph = engine && !engine->IsEngineGone() ? dynamic_cast<CProjectGraph*>(engine->GetGraph()) : nullptr;
+    CProjectGraph* graph = Graph(project);
     if (!graph) return E_NOTIMPL;
     graph->HoldTrackAutomation(FALSE);
     // Track buses a stored graph brought back under ids no track of the project has any more (an
@@ -147,8 +153,7 @@ HRESULT CProgramLoadFinishing::GetLegacyBusIds(CSeq* project, std::vector<LONG>*
     if (!topology || !aux) return E_POINTER;
     topology->clear();
     aux->clear();
-    CAudDocument* engine = m_engineDocument && project ? m_engineDocument(project->GetAudioDocument()) : nullptr;
-    auto* graph = engine && !engine->IsEngineGone() ? dynamic_cast<CProjectGraph*>(engine->GetGraph()) : nullptr;
+    CProjectGraph* graph = Graph(project);
     if (!graph) return E_NOTIMPL;
     CTopologyManager& manager = graph->Manager();
     const CLegacyBuses& buses = graph->LegacyBuses();
@@ -158,6 +163,45 @@ HRESULT CProgramLoadFinishing::GetLegacyBusIds(CSeq* project, std::vector<LONG>*
     } catch (const std::bad_alloc&) {
         topology->clear();
         aux->clear();
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+HRESULT CProgramLoadFinishing::GetMainBuses(CSeq* project, LoadFinishMainBuses* out) {
+    if (!out) return E_POINTER;
+    *out = {};
+    CProjectGraph* graph = Graph(project);
+    if (!graph) return E_NOTIMPL;
+    CTopologyManager& manager = graph->Manager();
+    CHwRenderer* hardware = manager.HardwareRenderer();
+    if (!hardware) return E_NOTIMPL;
+    out->outputId = LONG(hardware->GetRendererId());
+    // The engine pans with the default law (the project's is not handed to it).
+    out->panLaw = 0;
+    LONG count = 0;
+    HRESULT hr = manager.GetBusCount(&count, kMainBusKind);
+    if (FAILED(hr)) return hr;
+    try {
+        for (LONG i = 0; i < count; ++i) {
+            IAudioBus* face = nullptr;
+            hr = manager.GetBusAt(i, kMainBusKind, &face);
+            auto* bus = dynamic_cast<CAudioBus*>(face);
+            if (FAILED(hr) || !bus) return FAILED(hr) ? hr : E_UNEXPECTED;
+            LoadFinishMainBus entry;
+            entry.busId = bus->GetBusId();
+            if (!bus->Outputs().empty()) {
+                const LONG stream = bus->Outputs()[0].streamId;
+                // Its main output's parameters hold a pan unless it or what it feeds is surround.
+                entry.hasPanStage = bus->IsSurround() != S_OK && manager.FeedsSurround(entry.busId, stream) != S_OK;
+                LONG peer = -1, input = -1;
+                if (manager.GetConnection(entry.busId, stream, &peer, &input) == S_OK && peer == out->outputId)
+                    entry.outputInput = input;
+            }
+            out->buses.push_back(entry);
+        }
+    } catch (const std::bad_alloc&) {
+        *out = {};
         return E_OUTOFMEMORY;
     }
     return S_OK;

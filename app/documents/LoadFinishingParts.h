@@ -12,6 +12,7 @@
 
 class CAudDocument;
 class CProjectAudioBridge;
+class CProjectGraph;
 
 // The engine's document behind a project's audio document; null when it has none.
 using EngineDocumentOfProject = CAudDocument* (*)(CAudDocument* projectDocument);
@@ -30,8 +31,14 @@ public:
     HRESULT RefreshNodes(CSeq* project) override;
     // The legacy bus lists of the project graph as this load left them.
     HRESULT GetLegacyBusIds(CSeq* project, std::vector<LONG>* topology, std::vector<LONG>* aux) override;
+    // The project graph's main buses: a pan stage unless surround, and the hardware output input
+    // each main output feeds.
+    HRESULT GetMainBuses(CSeq* project, LoadFinishMainBuses* buses) override;
 
 private:
+    // The project graph of the project's engine document; null when it has none or it is gone.
+    CProjectGraph* Graph(CSeq* project) const;
+
     EngineDocumentOfProject m_engineDocument;
 };
 

@@ -21,6 +21,7 @@
 #include "model/FreezePersist.h"
 #include "model/engine/AudTrack.h"
 #include "model/GroupSearch.h"
+#include "model/LegacyAutomationGangs.h"
 #include "model/ParamConnectionTemplate.h"
 #include "model/ProjMetrics.h"
 #include "platform/com/ComPtr.h"
@@ -634,5 +635,91 @@ TEST_F(LoadFinishingParts, AnOlderSongsAutomationStateArrivesAtItsTracksIds) {
         for (const auto& g : groups) EXPECT_GE(std::get<2>(g), 1u);
         // Nothing stays at the older address.
         EXPECT_TRUE(GroupsAt(automation.Get(), wants[t].position).empty());
+    }
+}
+
+// A file of version 12 mixed a main bus in its own volume, pan and mute; on opening, the hardware
+// output's input it feeds takes them over and the bus's own go back to unity, centre and unmuted.
+// Version 13 keeps them where they are. Volume 0.5 and pan 0.25 under the engine's sine/cosine
+// law with a 0 dB centre: left sqrt(2) cos(pi/8) x 0.5 = 0.653281, right sqrt(2) sin(pi/8) x 0.5
+// = 0.270598.
+TEST_F(LoadFinishingParts, AVersion12MainBussMixMovesToTheHardwareOutputsInput) {
+    struct Case {
+        const char16_t* stamp;
+        DWORD major;
+        bool moves;
+    };
+    for (const Case& c : {Case{u"12.0.0.100", 12, true}, Case{u"13.0.0.100", 13, false}}) {
+        SCOPED_TRACE(c.major);
+        const std::string path = folder.dir.file("mains" + std::to_string(c.major) + ".tvp");
+        LONG busId = -1;
+        {
+            doc = NewDoc();
+            ASSERT_TRUE(doc->InitEmptyProject());
+            CTopologyManager* m = Manager();
+            ASSERT_NE(m, nullptr);
+            LONG mains = 0;
+            ASSERT_EQ(S_OK, m->GetBusCount(&mains, kMainBusKind));
+            ASSERT_GE(mains, 1);
+            IAudioBus* face = nullptr;
+            ASSERT_EQ(S_OK, m->GetBusAt(0, kMainBusKind, &face));
+            busId = dynamic_cast<CAudioBus*>(face)->GetBusId();
+            // The program makes its main buses and the hardware output without automation; a
+            // file of version 12 holds their groups, as this one will.
+            ASSERT_EQ(S_OK, m->RebindAutomation(busId, TRUE));
+            ASSERT_NE(m->HardwareRenderer(), nullptr);
+            ASSERT_EQ(S_OK, m->RebindAutomation(LONG(m->HardwareRenderer()->GetRendererId()), TRUE));
+            ComPtr<IUnknown> automation;
+            ASSERT_EQ(S_OK, loadFinishing.GetAutomationDocument(Seq(), &automation));
+            ComPtr<IParamConnectionGroups> groups =
+                QueryFace<IParamConnectionGroups>(automation.Get(), IID_IParamConnectionGroups);
+            const double values[3] = {0.5, 0.25, 1.0};
+            const GUID* types[3] = {&PARAM_TYPE_VOLUME, &PARAM_TYPE_PAN, &PARAM_TYPE_MUTE};
+            for (int i = 0; i < 3; ++i) {
+                ComPtr<IParamConnectionGroup> g;
+                ASSERT_EQ(S_OK, FindFirstConnectionGroup(groups.Get(), CATID_BusParams, busId, *types[i],
+                                                         kAnyParamNumber, &g))
+                    << i;
+                ASSERT_TRUE(SUCCEEDED(g->Notify(nullptr, values[i], TRUE)));
+            }
+            ProgramVersionAs stamp(c.stamp, c.major);
+            ASSERT_TRUE(stamp.ok);
+            ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(path).c_str())) << doc->GetLastFileResult();
+            doc.reset();
+        }
+        doc = NewDoc();
+        ASSERT_TRUE(doc->OnOpenDocument(TalvoWidePath(path).c_str()))
+            << doc->GetLastFileResult() << " " << std::hex << GetSeqLastError();
+        EXPECT_EQ(doc->GetLastFileResult(), 22);
+        CTopologyManager* m = Manager();
+        ASSERT_NE(m, nullptr);
+        CAudioBus* bus = m->BusObject(busId);
+        ASSERT_NE(bus, nullptr);
+        ASSERT_EQ(bus->GetBusKind(), kMainBusKind);
+        LONG peer = -1, input = -1;
+        ASSERT_EQ(S_OK, m->GetConnection(busId, bus->Outputs()[0].streamId, &peer, &input));
+        ASSERT_NE(m->HardwareRenderer(), nullptr);
+        ASSERT_EQ(peer, LONG(m->HardwareRenderer()->GetRendererId()));
+        ComPtr<IUnknown> automation;
+        ASSERT_EQ(S_OK, loadFinishing.GetAutomationDocument(Seq(), &automation));
+        ComPtr<IParamConnectionGroups> groups =
+            QueryFace<IParamConnectionGroups>(automation.Get(), IID_IParamConnectionGroups);
+        const GUID* types[3] = {&PARAM_TYPE_VOLUME, &PARAM_TYPE_PAN, &PARAM_TYPE_MUTE};
+        const double kept[3] = {0.5, 0.25, 1.0}, reset[3] = {101.0 / 127.0, 0.5, 0.0};
+        for (int i = 0; i < 3; ++i) {
+            ComPtr<IParamConnectionGroup> g;
+            ASSERT_EQ(S_OK, FindFirstConnectionGroup(groups.Get(), CATID_BusParams, busId, *types[i], kAnyParamNumber, &g));
+            EXPECT_NEAR(ValueOf(g.Get()), c.moves ? reset[i] : kept[i], 1e-9) << i;
+        }
+        const double moved[4] = {0.653281, 0.270598, 1.0, 1.0};
+        const double neutral[4] = {101.0 / 127.0, 101.0 / 127.0, 0.0, 0.0};
+        for (int i = 0; i < 4; ++i) {
+            ComPtr<IParamConnectionGroup> g;
+            ASSERT_EQ(S_OK, FindFirstConnectionGroup(groups.Get(), CATID_HwOutput, peer, kHwOutputParamTypes[i],
+                                                     DWORD(input), &g))
+                << i;
+            EXPECT_NEAR(ValueOf(g.Get()), c.moves ? moved[i] : neutral[i], 1e-6) << i;
+        }
+        doc.reset();
     }
 }

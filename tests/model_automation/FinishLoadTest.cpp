@@ -2,6 +2,7 @@
 // automation document.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "model/LoadFinishing.h"
@@ -48,8 +49,13 @@ struct StandInEngine final : ILoadFinishingEngine {
         *aux = legacyAux;
         return S_OK;
     }
+    HRESULT GetMainBuses(CSeq*, LoadFinishMainBuses* out) override {
+        *out = mainBuses;
+        return S_OK;
+    }
     int refreshed = 0;
     std::vector<LONG> legacyTopology, legacyAux;
+    LoadFinishMainBuses mainBuses;
 };
 
 // A rack whose entries are only their owners.
@@ -306,5 +312,48 @@ TEST(LoadFinishing, LegacyBusesAndTheRacksSynthsMoveWithAnOlderProjectsTracks) {
             EXPECT_EQ(owners[i].first, rack.owners[i].first) << i;
             EXPECT_EQ(owners[i].second, rack.owners[i].second) << i;
         }
+    }
+}
+
+// Version 12 kept a main bus's mix in its own volume, pan and mute; the hardware output's input it
+// feeds takes them over. Linear law, volume 0.6, pan 0.25: left 0.75 x 0.6 = 0.45, right 0.25 x
+// 0.6 = 0.15, both mutes 1. A bus without a pan stage, one feeding no output, and one missing its
+// pan group keep theirs (the last not half moved); so does every bus of a version-13 file.
+TEST(LoadFinishing, AVersion12MainBussMixMovesToTheOutputsInputItFeeds) {
+    for (LONG major : {12, 13}) {
+        SCOPED_TRACE(major);
+        Doc d;
+        StandInEngine engine;
+        engine.doc = &d;
+        engine.mainBuses.outputId = 9;
+        engine.mainBuses.panLaw = 4;
+        engine.mainBuses.buses = {{30, TRUE, 5}, {31, FALSE, 6}, {32, TRUE, -1}, {33, TRUE, 7}};
+        const GUID* own[3] = {&kVolume, &PARAM_TYPE_PAN, &PARAM_TYPE_MUTE};
+        const double values[3] = {0.6, 0.25, 1.0};
+        std::map<LONG, std::vector<ComPtr<IParamConnectionGroup>>> bus, output;
+        for (LONG id : {30, 31, 32, 33})
+            for (int i = 0; i < 3; ++i) {
+                if (id == 33 && i == 1) continue;
+                bus[id].push_back(d.GroupIn(CATID_BusParams, id, *own[i], kAnyParamNumber));
+                bus[id].back()->Notify(nullptr, values[i], TRUE);
+            }
+        for (LONG input : {5, 6, 7})
+            for (const GUID& type : kHwOutputParamTypes) {
+                output[input].push_back(d.GroupIn(CATID_HwOutput, 9, type, DWORD(input)));
+                output[input].back()->Notify(nullptr, 0.3, TRUE);
+            }
+        CSeq project(nullptr);
+        SavedBy(project, major);
+        EXPECT_EQ(22, CSeqAudioLink(&project).FinishLoad(FALSE, &engine));
+        const bool moves = major == 12;
+        const double reset[3] = {101.0 / 127.0, 0.5, 0.0}, gains[4] = {0.45, 0.15, 1.0, 1.0};
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(ValueOf(bus[30][size_t(i)].Get()), moves ? reset[i] : values[i], 1e-6) << i;
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(ValueOf(output[5][size_t(i)].Get()), moves ? gains[i] : 0.3, 1e-6) << i;
+        for (LONG id : {31, 32})
+            for (int i = 0; i < 3; ++i) EXPECT_NEAR(ValueOf(bus[id][size_t(i)].Get()), values[i], 1e-9) << id << " " << i;
+        EXPECT_NEAR(ValueOf(bus[33][0].Get()), 0.6, 1e-9);
+        EXPECT_NEAR(ValueOf(bus[33][1].Get()), 1.0, 1e-9);
+        for (LONG input : {6, 7})
+            for (int i = 0; i < 4; ++i) EXPECT_NEAR(ValueOf(output[input][size_t(i)].Get()), 0.3, 1e-9) << input << " " << i;
     }
 }
