@@ -104,6 +104,18 @@ TEST(EditThread, AnEditScriptFromAnotherThreadWhileTheEngineStreamsNullTestsWher
                         long(reader.GetLostBlockCount()));
             return false;
         }
+        // An edit whose plan the render thread took only after the next edit had begun (the
+        // editing thread starved on a loaded machine) leaves its segment empty: the run shows
+        // nothing of it and is made again at a slower pace, like a read-ahead that fell behind.
+        for (size_t k = 0; k + 1 < script.size(); ++k) {
+            size_t swap = 0;
+            while (swap < kCycles && taken[swap] < published[k]) ++swap;
+            if (swap >= begun[k + 1]) {
+                std::printf("%s landed only as the next edit began at a pace of %lld us\n", script[k].what,
+                            static_cast<long long>(pace.count()));
+                return false;
+            }
+        }
         EXPECT_EQ(talvotest::CountedAllocations(), 0);
         EXPECT_EQ(talvotest::CountedFileCalls(), 0);
         EXPECT_EQ(s.Project().Source()->Source().GetSkippedBuffers(), 0);
@@ -118,7 +130,7 @@ TEST(EditThread, AnEditScriptFromAnotherThreadWhileTheEngineStreamsNullTestsWher
     bool kept = false;
     for (auto pace : {3000us, 6000us, 12000us})
         if ((kept = run(pace))) break;
-    ASSERT_TRUE(kept) << "the read-ahead fell behind at every pace";
+    ASSERT_TRUE(kept) << "the read-ahead fell behind, or the edits ran into each other, at every pace";
     for (size_t c = 0; c < kCycles; ++c) EXPECT_EQ(results[c], S_OK) << "buffer " << c;
     for (size_t k = 0; k < script.size(); ++k) EXPECT_GE(heldCycles[k], 2u) << script[k].what;
 
