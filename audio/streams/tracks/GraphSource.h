@@ -148,7 +148,7 @@ public:
     // The track's loop stream; null while it plays its clip list.
     CLoopRemixStream* FindTrackLoop(LONG trackId);
     // Reads every stream's bus input again from the graph.
-    HRESULT RefreshRoutes();
+    HRESULT RefreshRoutes() override;
     void SetPlaying(BOOL playing) override;
     void SetLoop(LONG start, LONG end) override;
     BOOL IsLooping() const { return m_looping; }
