@@ -11,6 +11,7 @@
 #include "audio/files/refs/FileRef.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/topology/TopologyEditGuard.h"
 #include "audio/streams/tracks/AudioSource.h"
 #include "audio/streams/tracks/ClipList.h"
 #include "audio/streams/tracks/EngineTrack.h"
@@ -530,6 +531,9 @@ void CProjectAudioBridge::Rebuild(LONG trackId) {
     CTrackGraphSource* source = Source();
     aud::CAudTrack* record = source ? source->FindTrack(trackId) : nullptr;
     if (!record) return;
+    LONG before = 0, after = 0;
+    DWORD channels = 0;
+    (void)source->GetTrackClips(trackId, &before, &channels);
     // A loop track plays its loop in place of the clip list, which is then empty.
     const BOOL loop = RebuildLoop(trackId);
     // Built here, before the edit: the streams wait only for the exchange.
@@ -554,6 +558,14 @@ void CProjectAudioBridge::Rebuild(LONG trackId) {
         record->ReplaceClips(built);
     }
     // built now holds the old entries, released here, after the streams have let go of them.
+    // The graph runs a track's stream only while it has something to play: a track that gains
+    // its first clip (or loses its last) while streaming has its stream switched at once.
+    (void)source->GetTrackClips(trackId, &after, &channels);
+    if ((before > 0) != (after > 0))
+        if (auto* graph = dynamic_cast<CProjectGraph*>(m_engine->GetGraph())) {
+            TopologyEditGuard guard(&graph->Manager(), kEditRebuild);
+            guard.MarkNodeDirty(trackId);
+        }
 }
 
 void CProjectAudioBridge::DropTrack(LONG trackId) {

@@ -34,10 +34,15 @@ class ProgramAudioOnlyPlay : public ProgramPlayback {
 protected:
     ProgramAudioOnlyPlay() : ProgramPlayback(true, &pull) {}
 
-    // The tone made by sox, and a project of one audio track holding it at 0 and nothing else.
+    // The tone made by sox, and the project holding it.
     void OpenWithTheTone(double seconds) {
         ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + tone + " synth " + std::to_string(seconds) +
                                            " sine 440 sine 660 gain -6"));
+        OpenWithTone();
+    }
+
+    // A project of one audio track holding the file at tone at 0 and nothing else.
+    void OpenWithTone() {
         const std::string song = dir.file("song.mid");
         const std::vector<unsigned char> bytes = SmfOf(480, {kTempo120});
         std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -243,6 +248,50 @@ TEST_F(ProgramAudioOnlyPlay, AnArchivedTrackPlaysSilenceAndThePanReachesItsEngin
     ASSERT_TRUE(probewav::Read(dir.file("out.wav"), &out));
     ASSERT_GE(out.data.size(), size_t(44100) * 4) << "the device played less than the clip's second";
     EXPECT_NE(stats.find("Pk lev dB       -inf"), std::string::npos) << stats;
+}
+
+// An audio track made while the project plays is heard from the buffers that follow: a silent
+// 3 s clip plays, and at 0.3 s a second track gets a clip of 1 s of silence and then 1 s of a
+// sine of amplitude 0.5 (sox). Played: silence before the insert, 20 log10(0.5 / sqrt 2) =
+// -9.03 dB on each side well inside the tone's second (by sox), silence again after it; the
+// clip's silent first second stays silent after the insert, so it plays where it lies.
+TEST_F(ProgramAudioOnlyPlay, AnAudioTrackMadeWhilePlayingIsHeardAtItsClipsPosition) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveCommand("sox"), "sox is needed");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + tone + " trim 0 3"));
+    const std::string later = dir.file("later.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + later + " synth 1 sine 1000 gain -6 pad 1 0"));
+    ASSERT_NO_FATAL_FAILURE(OpenWithTone());
+    bool inserted = false;
+    const ULONGLONG played = PlayUntilIdle(2800, [&](ULONGLONG t) {
+        if (t != 300) return;
+        const LONG before = seq->GetTrackCount(FALSE);
+        ASSERT_EQ(S_OK, doc->InsertNewTrack(-1, TRUE));
+        CTrack* track = nullptr;
+        ASSERT_EQ(S_OK, seq->GetTrack(before, &track));
+        ASSERT_TRUE(track && track->IsAudioTrack());
+        ASSERT_NE(clipstest::Import(seq, track->GetId(), later, 0), nullptr);
+        inserted = true;
+    });
+    ASSERT_TRUE(inserted);
+    EXPECT_EQ(played, 2800u) << "playback ended inside the first clip";
+    probewav::Wav out;
+    ASSERT_NO_FATAL_FAILURE(ReadPlayed(&out));
+    ASSERT_GE(out.data.size(), size_t(2.6 * 44100) * 4) << "the device did not play long enough";
+    struct Window {
+        double from, to, db;  // seconds; db below -90: silence
+    };
+    for (const Window& w : {Window{0.0, 0.28, -200}, Window{0.45, 0.9, -200}, Window{1.2, 1.8, -9.03}, Window{2.2, 2.6, -200}}) {
+        const std::string cut = dir.file("cut.wav");
+        ASSERT_TRUE(talvotest::CheckPasses("sox " + dir.file("out.wav") + " " + cut + " trim " + std::to_string(w.from) +
+                                           " =" + std::to_string(w.to)));
+        for (int side = 1; side <= 2; ++side) {
+            const double db = RmsDb(cut, side);
+            if (w.db < -90)
+                EXPECT_TRUE(std::isnan(db) || db < -90 || std::isinf(db)) << w.from << " s, side " << side << ": " << db;
+            else
+                EXPECT_NEAR(db, w.db, 0.05) << w.from << " s, side " << side;
+        }
+    }
 }
 
 }  // namespace audioonly

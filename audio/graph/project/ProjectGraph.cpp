@@ -287,6 +287,8 @@ void CProjectGraph::FinishStreamingEdit(LONG requests) {
         const BOOL partial = m_manager->DirtyTrackBuses().empty() ? FALSE : TRUE;
         // A failure is the engine's last error (recorded by the rebuild); the edit itself stands.
         m_manager->RebuildGraph(playing, FALSE, partial, (flags & kEditReapplyInputs) ? TRUE : FALSE);
+        // Streams the rebuild switched on or connected elsewhere deliver from the next buffer.
+        if (m_trackSource) (void)m_trackSource->RefreshRoutes();
         // A plug-in bypassed, added or removed changes its path's latency: the buses realign
         // (its failure is the engine's last error, as the rebuild's).
         if (m_manager->HardwareRenderer()) (void)m_manager->UpdateBusDelayCompensation();

@@ -8,6 +8,9 @@ struct IProjectTrackSource {
     // A stream for the track (channels 1 or 2) on a new output of the source node.
     virtual HRESULT AddTrack(LONG trackId, LONG channels, LONG* outputStreamId) = 0;
     virtual HRESULT RemoveTrack(LONG trackId) = 0;
+    // The streams' buses looked up again after the graph connected or reconnected a stream;
+    // pauses streaming for the lookup, so a stream connected while playing is heard.
+    virtual HRESULT RefreshRoutes() = 0;
     virtual void SetPlaying(BOOL playing) = 0;
     // start below 0: no loop.
     virtual void SetLoop(LONG start, LONG end) = 0;

@@ -314,6 +314,7 @@ HRESULT CTrackGraphSource::AddTrack(LONG trackId, aud::CAudTrack* track, LONG ch
         return EngineFail(hr);
     }
     m_tracks.push_back(t);
+    m_trackCount.store(m_tracks.size());
     m_output->routes.push_back(Output::Route{t.streamId});
     if (outputStreamId) *outputStreamId = t.outputId;
     return S_OK;
@@ -487,6 +488,7 @@ HRESULT CTrackGraphSource::RemoveTrack(LONG trackId) {
     m_node->RemoveOutputStream(it->outputId);
     if (it->owned) m_retired.push_back(std::move(it->owned));  // room was made above
     m_tracks.erase(it);
+    m_trackCount.store(m_tracks.size());
     return S_OK;
 }
 

@@ -148,11 +148,11 @@ public:
     // The track's loop stream; null while it plays its clip list.
     CLoopRemixStream* FindTrackLoop(LONG trackId);
     // Reads every stream's bus input again from the graph.
-    HRESULT RefreshRoutes();
+    HRESULT RefreshRoutes() override;
     void SetPlaying(BOOL playing) override;
     void SetLoop(LONG start, LONG end) override;
     BOOL IsLooping() const { return m_looping; }
-    BOOL HasStreamsToFeed() override { return m_tracks.empty() || m_services.offline ? FALSE : TRUE; }
+    BOOL HasStreamsToFeed() override { return m_trackCount.load() == 0 || m_services.offline ? FALSE : TRUE; }
     CAudioSource& Source() { return *m_source; }
     CDiskReader& Reader() { return *m_reader; }
 
@@ -198,6 +198,7 @@ private:
     std::unique_ptr<CAudioSource> m_source;
     std::unique_ptr<Node> m_node;
     std::vector<Track> m_tracks;
+    std::atomic<size_t> m_trackCount{0};  // m_tracks' size for the render thread, which reads no vector
     std::unique_ptr<CTimeConvertStreamTempo> m_tempo;
     std::unique_ptr<CStreamKeyMap> m_key;
     // Records of removed tracks: the disk reader may still hold their clip lists until the next
