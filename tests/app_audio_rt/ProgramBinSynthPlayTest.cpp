@@ -2,7 +2,8 @@
 // over the virtual devices: a MIDI track on the synth's rack port is heard where its notes lie,
 // at the level fluidsynth renders them, with no allocation on the play or audio thread once
 // warm. The same holds for the project saved and opened again, also opened beside the first
-// copy (where the bin's synth gets a fresh instance id and the MIDI track follows it).
+// copy (where the bin's synth gets a fresh instance id and the MIDI track follows it). An outside
+// synth in a bin (the test sine synth) hears the same track through its own soft-synth face.
 #include <cmath>
 #include <cstring>
 
@@ -19,10 +20,12 @@
 #include "tests/app_audio/ProgramSynthPlayback.h"
 #include "tests/app_audio_rt/MarkingGraphPull.h"
 #include "tests/app_audio_rt/PlayedSamples.h"
+#include "tests/plugins/SineSynthIds.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/CountingMalloc.h"
 #include "tests/support/GmReference.h"
 #include "tests/support/ProbeWav.h"
+#include "tests/support/RegistrySeed.h"
 #include "tests/support/RequireTool.h"
 
 namespace playtest {
@@ -80,9 +83,9 @@ protected:
         }
         return opened;
     }
-    // The song opened, an audio track made with the built-in synth in its bin, and the song's
-    // MIDI track put on the synth's rack port.
-    void OpenWithTheSynthInABin() {
+    // The song opened, an audio track made with the synth of that class (the built-in one by
+    // default) in its bin, and the song's MIDI track put on the synth's rack port.
+    void OpenWithTheSynthInABin(const CLSID& synthClass = CLSID_TalvoBuiltInSynth) {
         const std::vector<unsigned char> bytes = SmfOf(480, {kTempo120, kNotes});
         song = dir.file("song.mid");
         std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -98,7 +101,7 @@ protected:
         audioTrack = track->GetId();
         CEffectsBin* bin = BinOf(doc.get(), audioTrack);
         ASSERT_NE(bin, nullptr);
-        ASSERT_EQ(S_OK, bin->InsertPlugIn(-1, CLSID_TalvoBuiltInSynth, 0));
+        ASSERT_EQ(S_OK, bin->InsertPlugIn(-1, synthClass, 0));
         CSynthRack* rack = seq->GetSynthRack();
         ASSERT_NE(rack, nullptr);
         const int entry = EntryOf(rack, bin);
@@ -111,8 +114,9 @@ protected:
     }
 
     // The play command over the document's project to the song's end, counting allocations of
-    // the play and audio threads from 1 s on (after the warm-up note).
-    void PlayToTheEndCounting(CFenwirthMFCDoc* document) {
+    // the play and audio threads from 1 s on (after the warm-up note). With the built-in synth
+    // in the bin, none of its records came late.
+    void PlayToTheEndCounting(CFenwirthMFCDoc* document, bool builtIn = true) {
         CSeq* seq = document->GetSeq();
         talvotest::PauseCounting(true);
         ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq));
@@ -137,6 +141,7 @@ protected:
         EXPECT_EQ(talvotest::CountedMallocs(), 0);
         EXPECT_EQ(talvotest::CountedFileCalls(), 0);
         EXPECT_GT(pull.pulls.load(), 0);
+        if (!builtIn) return;
         // Every record reached the synth before the buffer it falls in was rendered.
         CBuiltInSynth* synth = BinSynth(document);
         ASSERT_NE(synth, nullptr);
@@ -273,6 +278,52 @@ TEST_F(ProgramBinSynthPlay, OpenedBesideTheFirstCopyTheSecondCopysBinSynthPlaysI
     ASSERT_NO_FATAL_FAILURE(ExpectTheMidiTrackOnTheBinsSynth(doc.get()));
     ASSERT_NO_FATAL_FAILURE(PlayToTheEndCounting(doc.get()));
     ASSERT_NO_FATAL_FAILURE(ExpectTheNotesAtTheDevice());
+}
+
+// Through its soft-synth face the sine synth is shown each buffer's notes with the buffer's tick
+// range before the bin renders it, so it places each note at its frame: heard from its time (to
+// within a tick before, 10 ms after) for its quarter second, and silent again until the next.
+TEST_F(ProgramBinSynthPlay, AnOutsideSynthInABinPlaysItsMidiTrackThroughItsOwnSoftSynthFace) {
+    ASSERT_TRUE(talvotest::SeedRegistry(std::string(TALVO_TEST_DATA) + "/plugins/sine_synth.txt",
+                                        {{"SINE_SYNTH", TALVO_SINE_SYNTH}}));
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheSynthInABin(kSineSynthClass));
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEndCounting(doc.get(), false));
+    audio->Close();  // the device's file is written as it closes
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + dir.file("out.wav") + " -b 16 " + dir.file("ours.wav") + " trim 0 3.5"));
+    probewav::Wav ours;
+    ASSERT_TRUE(probewav::Read(dir.file("ours.wav"), &ours));
+    ASSERT_EQ(ours.channels, 2);
+    ASSERT_GE(ours.data.size(), size_t(3.5 * 44100) * 4) << "the device played less than the song";
+    auto onset = [&](double from, double to) {
+        for (LONG f = LONG(from * 44100); f < LONG(to * 44100); ++f)
+            if (std::fabs(SampleAt(ours, f, 0)) >= 0.002) return f;
+        return LONG(-1);
+    };
+    // The synth places a note by whole ticks of the range: up to a tick (1/960 s) early.
+    const double tick = 1.0 / 960;
+    EXPECT_EQ(onset(0.0, kNoteSeconds[0] - tick), -1) << "sound before the first note";
+    for (double at : kNoteSeconds) {
+        SCOPED_TRACE(at);
+        const LONG mine = onset(at - 0.2, at + 0.2);
+        ASSERT_GE(mine, 0) << "the note was not heard";
+        EXPECT_GE(mine, LONG((at - tick) * 44100));
+        EXPECT_LE(mine, LONG((at + 0.01) * 44100));
+        // A quarter-second note: still sounding just before its end, silent from just after it
+        // to the next note.
+        EXPECT_GE(onset(at + 0.24, at + 0.25), 0) << "the note stopped early";
+        EXPECT_EQ(onset(at + 0.26, at + 0.95), -1) << "the note did not stop";
+    }
+    // A4 at 440 Hz, C5 at 523.25 Hz (12-tone equal temperament), by sox over the notes' middles.
+    const struct {
+        double at, hz;
+    } pitches[] = {{kNoteSeconds[1], 440.0}, {kNoteSeconds[2], 440.0 * std::pow(2.0, 3.0 / 12.0)}};
+    for (const auto& p : pitches) {
+        SCOPED_TRACE(p.at);
+        const std::string cut = dir.file("note.wav");
+        ASSERT_TRUE(talvotest::CheckPasses("sox " + dir.file("ours.wav") + " " + cut + " trim " +
+                                           std::to_string(p.at + 0.05) + " 0.15"));
+        EXPECT_NEAR(talvotest::SoxFrequency(cut), p.hz, 2.0);
+    }
 }
 
 }  // namespace binsynth

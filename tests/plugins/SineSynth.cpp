@@ -2,9 +2,11 @@
 // store as it does outside synths: one input and one stereo output pin in the engine's float
 // formats, each input sample answered with as many frames of a sine at the pitch of the last note
 // that sounds (note 69 is 440 Hz) at its level times the note's velocity, silence when none does.
+// Notes come from its port or, queued, through its soft-synth face's ProcessEvents.
 // Its level is its state. A state load takes a moment, and the synth counts the loads that met a
 // render and the renders that met another; what it renders since its last load is plain memory,
 // so a host that lets them overlap also races under ThreadSanitizer.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -102,7 +104,33 @@ public:
         m_amplitude.store(0.0);
         return S_OK;
     }
-    STDMETHODIMP ProcessEvents(LONG, LONG, DWORD, IMfxEventQueue*) override { return S_OK; }
+    // A buffer's queued notes, shown before it renders with the buffer's tick range: the last
+    // note starts in the next render at its place in the range and sounds for its length (it
+    // stops at its place in the render whose range holds its end).
+    STDMETHODIMP ProcessEvents(LONG fromTicks, LONG toTicks, DWORD, IMfxEventQueue* queue) override {
+        const double span = toTicks > fromTicks ? double(toTicks - fromTicks) : 0.0;
+        auto where = [&](LONG t) { return span > 0 ? std::clamp(double(t - fromTicks) / span, 0.0, 1.0) : 0.0; };
+        int count = 0;
+        if (queue && SUCCEEDED(queue->GetEventCount(&count))) {
+            for (int i = 0; i < count; ++i) {
+                MfxEvent e;
+                if (FAILED(queue->GetEventAt(i, &e)) || e.kind != kMfxNote || (e.Byte(1) & 0x7F) == 0) continue;
+                const int note = e.Byte(0) & 0x7F;
+                m_note.store(note);
+                m_nextFrequency.store(440.0 * std::pow(2.0, (double(note) - 69.0) / 12.0));
+                m_nextAmplitude.store((e.Byte(1) & 0x7F) / 127.0);
+                m_startAt.store(where(e.time));
+                m_endAt.store(-1.0);
+                m_noteEnd.store(e.time + LONG(e.Dword(3)));
+            }
+        }
+        const LONG end = m_noteEnd.load();
+        if (end >= 0 && end < toTicks) {
+            m_endAt.store(where(end));
+            m_noteEnd.store(-1);
+        }
+        return S_OK;
+    }
     STDMETHODIMP ReceiveEvents(IMfxDataQueue* queue, LONG) override {
         int count = 0;
         if (!queue || FAILED(queue->GetCount(&count))) return E_POINTER;
@@ -114,6 +142,7 @@ public:
                 m_note.store(int(note));
                 m_frequency.store(440.0 * std::pow(2.0, (double(note) - 69.0) / 12.0));
                 m_amplitude.store(velocity / 127.0);
+                m_noteEnd.store(-1);  // a port's note sounds until its note-off
             } else if ((status == 0x80 || status == 0x90) && int(note) == m_note.load()) {
                 m_amplitude.store(0.0);
             }
@@ -207,9 +236,23 @@ public:
             out->Release();
             return E_FAIL;
         }
-        const double a = m_amplitude.load() * m_level.load();
-        const double step = 2.0 * 3.14159265358979323846 * m_frequency.load() / double(to->nSamplesPerSec);
+        const float level = m_level.load();
+        double a = m_amplitude.load() * level;
+        double step = 2.0 * 3.14159265358979323846 * m_frequency.load() / double(to->nSamplesPerSec);
+        const double startAt = m_startAt.exchange(-1.0), endAt = m_endAt.exchange(-1.0);
+        const DWORD startFrame = startAt >= 0 ? DWORD(startAt * frames) : ~DWORD{0};
+        const DWORD endFrame = endAt >= 0 ? DWORD(endAt * frames) : ~DWORD{0};
         for (DWORD f = 0; f < frames; ++f) {
+            if (f == startFrame) {
+                m_frequency.store(m_nextFrequency.load());
+                m_amplitude.store(m_nextAmplitude.load());
+                a = m_amplitude.load() * level;
+                step = 2.0 * 3.14159265358979323846 * m_frequency.load() / double(to->nSamplesPerSec);
+            }
+            if (f == endFrame) {
+                m_amplitude.store(0.0);
+                a = 0.0;
+            }
             const double v = a * std::sin(m_phase);
             m_phase += step;
             if (m_phase > 6.283185307179586) m_phase -= 6.283185307179586;
@@ -235,6 +278,11 @@ private:
     std::atomic<double> m_frequency{440.0};
     std::atomic<double> m_amplitude{0.0};
     std::atomic<int> m_note{-1};
+    std::atomic<LONG> m_noteEnd{-1};  // the tick a queued note stops at; -1: none
+    // Where in the next render a queued note starts and the sounding one stops, as parts of the
+    // block; -1: nowhere. The note that starts there.
+    std::atomic<double> m_startAt{-1.0}, m_endAt{-1.0};
+    std::atomic<double> m_nextFrequency{440.0}, m_nextAmplitude{0.0};
     double m_phase = 0;
     std::atomic<LONG> m_loading{0}, m_rendering{0}, m_renders{0}, m_loads{0}, m_overlaps{0};
     std::atomic<size_t> m_threads[8] = {};

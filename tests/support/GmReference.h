@@ -1,6 +1,6 @@
 // Reference figures of a General MIDI render from outside tools: the channel messages of a
 // Standard MIDI File with their times as midicsv reads them, the length and level of a WAV file
-// as soxi and sox report them, and a SoundFont's presets as fluidsynth lists them.
+// as soxi and sox report them, its pitch as sox's stat guesses it, and a SoundFont's presets as fluidsynth lists them.
 #pragma once
 
 #include <algorithm>
@@ -22,6 +22,15 @@ inline double SoxRmsDb(const std::string& wav) {
     std::string line;
     while (std::getline(lines, line))
         if (line.rfind("RMS lev dB", 0) == 0) return std::stod(line.substr(10));
+    return NAN;
+}
+
+// "Rough frequency" of a file's left channel as sox's stat effect reports it.
+inline double SoxFrequency(const std::string& wav) {
+    std::istringstream lines(talvotest::ToolOutput("sox '" + wav + "' -n remix 1 stat 2>&1"));
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind("Rough   frequency:", 0) == 0) return std::stod(line.substr(18));
     return NAN;
 }
 

@@ -11,10 +11,36 @@
 #include "midiplugins/synth/BuiltInSynth.h"
 #include "midiplugins/synth/SynthRack.h"
 #include "model/TempoMap.h"
+#include "model/engine/MfxSoftSynth.h"
 
 namespace {
 
 IMemAllocator* AsAllocator(CAudMemAllocator* a) { return static_cast<IMemAllocator*>(static_cast<CBaseAllocator*>(a)); }
+
+// The queue's dispatch shown to a synth's own soft-synth face with the buffer's tick range, not
+// the dispatch's (which starts at tick 0, so that records that came late are taken too).
+class CBufferEventsReceiver final : public IMfxEventReceiver {
+public:
+    CBufferEventsReceiver(IMfxSoftSynth* synth, LONG fromTicks, LONG toTicks)
+        : m_synth(synth), m_from(fromTicks), m_to(toTicks) {}
+    STDMETHODIMP ProcessEvents(LONG, LONG, DWORD tag, IMfxEventQueue* queue) override {
+        return m_synth->ProcessEvents(m_from, m_to, tag, queue);
+    }
+
+private:
+    IMfxSoftSynth* m_synth;
+    LONG m_from, m_to;
+};
+
+// A synth without our window face hears its queue's events up to the buffer's end through its
+// ProcessEvents, before the buffer is rendered; what was shown leaves the queue.
+void DispatchBuffer(IMfxSoftSynth* synth, CMidiEventQueue* queue, LONG fromTicks, LONG toTicks) {
+    if (!synth || !queue || toTicks <= fromTicks) return;
+    CBufferEventsReceiver receiver(synth, fromTicks, toTicks);
+    auto* q = static_cast<IMfxEventQueue3*>(queue);
+    q->DispatchRange(&receiver, 0, static_cast<LONGLONG>(toTicks) << 16, FALSE);
+    q->RemoveDispatched(FALSE);
+}
 
 }  // namespace
 
@@ -163,7 +189,9 @@ void CSynthOutputs::ReleaseWindows(Room& room) {
     for (LONG i = 0; i < m_synthCount; ++i) {
         Synth& s = room.synths[size_t(i)];
         if (s.window) s.window->Release();
+        if (s.softSynth) s.softSynth->Release();
         s.window = nullptr;
+        s.softSynth = nullptr;
     }
 }
 
@@ -211,11 +239,16 @@ HRESULT CSynthOutputs::Pass(void* self, const CSynthRack::PlayingEntry* entries,
         Synth& s = room.synths[size_t(me->m_synthCount++)];
         s.node = p.node;
         s.window = nullptr;
+        s.softSynth = nullptr;
         s.queue = p.queue.Get();
-        // A synth that plays queued events by the tick range of its sample gets the pass's range.
+        // A synth that plays queued events by the tick range of its sample gets the pass's range;
+        // any other soft synth is shown the range's events through its own face.
         if (s.queue && p.plugIn && me->m_toTicks > me->m_fromTicks &&
-            FAILED(p.plugIn->QueryInterface(IID_ISoftSynthWindow, reinterpret_cast<void**>(&s.window))))
+            FAILED(p.plugIn->QueryInterface(IID_ISoftSynthWindow, reinterpret_cast<void**>(&s.window)))) {
             s.window = nullptr;
+            if (FAILED(p.plugIn->QueryInterface(IID_IMfxSoftSynth, reinterpret_cast<void**>(&s.softSynth))))
+                s.softSynth = nullptr;
+        }
         s.firstId = p.firstId;
         s.outputs = p.outputs;
         s.flags = p.flags;
@@ -272,9 +305,16 @@ HRESULT CSynthOutputs::Pass(void* self, const CSynthRack::PlayingEntry* entries,
 void CSynthOutputs::GiveWindow(const CSynthRack::PlayingEntry& p) {
     if (!p.queue || !p.plugIn || m_toTicks <= m_fromTicks) return;
     ISoftSynthWindow* window = nullptr;
-    if (FAILED(p.plugIn->QueryInterface(IID_ISoftSynthWindow, reinterpret_cast<void**>(&window))) || !window) return;
-    window->SetRenderWindow(static_cast<IMfxEventQueue3*>(p.queue.Get()), m_fromTicks, m_toTicks);
-    window->Release();  // the rack's entry holds the plug-in
+    if (SUCCEEDED(p.plugIn->QueryInterface(IID_ISoftSynthWindow, reinterpret_cast<void**>(&window))) && window) {
+        window->SetRenderWindow(static_cast<IMfxEventQueue3*>(p.queue.Get()), m_fromTicks, m_toTicks);
+        window->Release();  // the rack's entry holds the plug-in
+        return;
+    }
+    // The bin renders it later in this buffer: its events are shown to it now.
+    IMfxSoftSynth* synth = nullptr;
+    if (FAILED(p.plugIn->QueryInterface(IID_IMfxSoftSynth, reinterpret_cast<void**>(&synth))) || !synth) return;
+    DispatchBuffer(synth, p.queue.Get(), m_fromTicks, m_toTicks);
+    synth->Release();
 }
 
 HRESULT CSynthOutputs::StreamSynth(DWORD first, IUnknown*, const DWORD words[5], BOOL) {
@@ -320,6 +360,7 @@ HRESULT CSynthOutputs::Push(CDxFilterCapsule* node, LONG frames) {
 HRESULT CSynthOutputs::Render(Room& room, const Synth& synth, LONG frames) {
     m_renders.fetch_add(1, std::memory_order_relaxed);
     if (synth.window) synth.window->SetRenderWindow(static_cast<IMfxEventQueue3*>(synth.queue), m_fromTicks, m_toTicks);
+    else DispatchBuffer(synth.softSynth, synth.queue, m_fromTicks, m_toTicks);
     const HRESULT pushed = Push(synth.node, frames);
     LONG at = synth.firstSlot;
     for (int o = 0; o < synth.outputs && o < 64 && at < synth.firstSlot + synth.slots; ++o) {

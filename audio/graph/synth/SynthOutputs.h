@@ -3,9 +3,11 @@
 // length, which its synth answers with as many rendered frames on each output, and the frames of
 // the outputs that are switched on are kept for the buffer. A track whose input is a synth output
 // (ids -2, -3, ...) then reads those frames, so a synth heard by several tracks renders once, and
-// a synth no track hears renders all the same. A synth an effects bin hosts is only given the
-// buffer's tick range of its queue here: the bin's node renders it in its chain. With a mix schedule each synth renders as a job of
-// its own. Streaming threads: no allocation after warm-up, and no waiting on the interface
+// a synth no track hears renders all the same. Each synth hears its queue's events of the
+// buffer's tick range: ours through its window face, any other through its soft-synth face's
+// ProcessEvents before it renders. A synth an effects bin hosts is only given those events here:
+// the bin's node renders it in its chain. With a mix schedule each synth renders as a job of its
+// own. Streaming threads: no allocation after warm-up, and no waiting on the interface
 // thread: the synths render on through its edits of the rack, from the list of playing synths
 // the rack published last. Room for every synth, output and frame is made on the interface
 // thread before the audio thread can need it (the rack tells it, and so does the buffer size).
@@ -28,6 +30,7 @@ class CAudMemAllocator;
 class CDxFilterCapsule;
 class CMidiEventQueue;
 class CTempoMap;
+struct IMfxSoftSynth;
 struct ISoftSynthWindow;
 
 // Where the timeline's frames lie in the project's ticks, so that the synths play the events
@@ -111,6 +114,7 @@ private:
         LONG firstSlot = 0;  // its switched-on outputs' slots follow one another
         LONG slots = 0;
         ISoftSynthWindow* window = nullptr;  // held for the pass
+        IMfxSoftSynth* softSynth = nullptr;  // held for the pass, for a synth without a window face
         CMidiEventQueue* queue = nullptr;
     };
     struct Slot {

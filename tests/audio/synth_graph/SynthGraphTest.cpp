@@ -193,15 +193,6 @@ bool ReadSecond(CSynthOutputs& outputs, LONG id, const std::string& path, LONG r
 
 LONG Rate48k() { return 48000; }
 
-// "Rough frequency" of a file's left channel as sox's stat effect reports it.
-double SoxFrequency(const std::string& wav) {
-    std::istringstream lines(talvotest::ToolOutput("sox '" + wav + "' -n remix 1 stat 2>&1"));
-    std::string line;
-    while (std::getline(lines, line))
-        if (line.rfind("Rough   frequency:", 0) == 0) return std::stod(line.substr(18));
-    return NAN;
-}
-
 // The test sine synth, made by class id from the registry store as an outside synth is: note 69
 // sounds at 440 Hz, and its level (its state) is kept across an unload and reload, so it sounds
 // as loud again.
@@ -228,7 +219,7 @@ TEST(SineSynth, Note69Is440HzAndTheKeptStateSoundsAsLoudAfterAReload) {
     talvotest::TempDir dir;
     rack.GetMidiOutPort(0)->SendShortMsg(0x644590);  // note 69, velocity 100
     ASSERT_TRUE(ReadSecond(outputs, -2, dir.file("before.wav")));
-    EXPECT_NEAR(SoxFrequency(dir.file("before.wav")), 440.0, 2.0);
+    EXPECT_NEAR(talvotest::SoxFrequency(dir.file("before.wav")), 440.0, 2.0);
     const double before = talvotest::SoxRmsDb(dir.file("before.wav"));
     // 0.8 x 100/127 as a sine's RMS level.
     EXPECT_NEAR(before, 20 * std::log10(0.8 * 100.0 / 127.0 / std::sqrt(2.0)), 0.1);
@@ -243,7 +234,7 @@ TEST(SineSynth, Note69Is440HzAndTheKeptStateSoundsAsLoudAfterAReload) {
     EXPECT_EQ(0.8f, level->Level());
     rack.GetMidiOutPort(0)->SendShortMsg(0x644590);
     ASSERT_TRUE(ReadSecond(outputs, -2, dir.file("after.wav")));
-    EXPECT_NEAR(SoxFrequency(dir.file("after.wav")), 440.0, 2.0);
+    EXPECT_NEAR(talvotest::SoxFrequency(dir.file("after.wav")), 440.0, 2.0);
     EXPECT_NEAR(talvotest::SoxRmsDb(dir.file("after.wav")), before, 0.05);
     outputs.SetRack(nullptr);
 }
@@ -277,7 +268,7 @@ TEST(SynthNodes, ANodeTakesTheEnginesRateAndItsSynthsRenderAtIt) {
     talvotest::TempDir dir;
     rack.GetMidiOutPort(1)->SendShortMsg(0x644590);
     ASSERT_TRUE(ReadSecond(outputs, -3, dir.file("sine.wav"), 48000));
-    EXPECT_NEAR(SoxFrequency(dir.file("sine.wav")), 440.0, 2.0);
+    EXPECT_NEAR(talvotest::SoxFrequency(dir.file("sine.wav")), 440.0, 2.0);
     outputs.SetRack(nullptr);
 }
 
