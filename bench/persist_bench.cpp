@@ -321,7 +321,7 @@ void BM_LoadFileWithTable(benchmark::State& state) {
     if (FAILED(root.Load(s)) || FAILED((Rewind(s), back.Load(s)))) state.SkipWithError("load failed");
     Unload(root);
     Unload(back);
-    double seconds = 0, table = 0, memory = 0;
+    double seconds = 0, table = 0, memory = 0, untabled = 0;
     for (auto _ : state) {
         {
             auto t = std::chrono::steady_clock::now();
@@ -342,6 +342,16 @@ void BM_LoadFileWithTable(benchmark::State& state) {
             memory += Seconds(t);
         }
         Unload(back);
+        {
+            // The same file through the plain file stream: the table is not read and the children
+            // load where they lie, so the difference to the timed load is what the table costs.
+            auto t = std::chrono::steady_clock::now();
+            CFile file(path.c_str(), CFile::modeRead);
+            CFileStream plain(&file);
+            if (FAILED(back.Load(&plain)) || back.m_children.size() != kObjects) state.SkipWithError("plain load failed");
+            untabled += Seconds(t);
+        }
+        Unload(back);
         state.ResumeTiming();
     }
     s->Release();
@@ -355,6 +365,8 @@ void BM_LoadFileWithTable(benchmark::State& state) {
     state.counters["memory_load_ms"] = 1000.0 * memory / n;
     // The goal: at most 1.5.
     state.counters["vs_memory"] = seconds / memory;
+    state.counters["without_table_ms"] = 1000.0 * untabled / n;
+    state.counters["without_table_vs_memory"] = untabled / memory;
 }
 
 }  // namespace

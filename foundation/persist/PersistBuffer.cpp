@@ -4,6 +4,7 @@
 #include <new>
 
 #include "foundation/persist/Interfaces.h"
+#include "foundation/persist/PersistTOC.h"
 #include "platform/com/StreamBase.h"
 #include "platform/win/Memory.h"
 #include "platform/win/MemoryBlocks.h"
@@ -368,6 +369,7 @@ HRESULT CPersistBufferedStream::End(ULONGLONG* end) {
 void CPersistBufferedStream::LearnToc() {
     void* p = nullptr;
     m_toc = SUCCEEDED(m_inner->QueryInterface(IID_IPersistTOC, &p)) && p ? static_cast<IPersistTOC*>(p) : nullptr;
+    m_ownToc = dynamic_cast<COVKPersistTOC*>(m_toc);
     m_tocKnown = true;
 }
 

@@ -22,6 +22,7 @@
 #include "platform/com/Stream.h"
 
 struct IPersistTOC;
+class COVKPersistTOC;
 
 static_assert(std::endian::native == std::endian::little, "lengths are patched as they lie in memory");
 
@@ -151,6 +152,12 @@ public:
         if (!m_tocKnown) LearnToc();
         return m_toc;
     }
+    // The same table when it is this program's own class, else null (another's answers through
+    // its face alone).
+    COVKPersistTOC* OwnToc() {
+        if (!m_tocKnown) LearnToc();
+        return m_ownToc;
+    }
     // Whether the stream has been asked and has no table, without asking.
     bool KnownToHaveNoToc() const { return m_tocKnown && !m_toc; }
     // Seek from the start; without a call to the stream when the target is at hand.
@@ -275,6 +282,7 @@ private:
     bool m_wholeWrites = false;    // the stream never takes part of a write (memory): no patch list
     bool m_tocKnown = false;
     IPersistTOC* m_toc = nullptr;  // referenced from LearnToc to the end of the session
+    COVKPersistTOC* m_ownToc = nullptr;
 };
 
 // Makes the outermost Save or Load of a tree on this thread work through a wrapper: stream() is

@@ -7,6 +7,7 @@
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistChunkWriter.h"
 #include "foundation/persist/PersistIds.h"
+#include "foundation/persist/PersistTOC.h"
 #include "foundation/persist/StreamIO.h"
 
 namespace {
@@ -269,10 +270,11 @@ HRESULT COVKPersistStream::PassOverChunk(IStream* stream) {
 HRESULT COVKPersistStream::SeekToIndexed(IStream* stream, IPersistTOC* toc, DWORD instance, BOOL* found) {
     *found = FALSE;
     ULONGLONG offset = 0;
-    if (FAILED(toc->Lookup(m_wPersistId, instance, &offset))) return S_OK;
+    CPersistBufferedStream* b = CPersistBufferedStream::Find(stream);
+    COVKPersistTOC* own = b && toc == b->Toc() ? b->OwnToc() : nullptr;
+    if (FAILED(own ? own->LookupOf(m_wPersistId, instance, &offset) : toc->Lookup(m_wPersistId, instance, &offset))) return S_OK;
     ULONGLONG pos = 0, end = 0;
     HRESULT hr = S_OK;
-    CPersistBufferedStream* b = CPersistBufferedStream::Find(stream);
     // A reading session knows the end from its start; the position stays where it is.
     if (b && b->IsReading() && b->Position() <= b->ReadEnd()) {
         end = b->ReadEnd();
@@ -290,6 +292,19 @@ HRESULT COVKPersistStream::SeekToIndexed(IStream* stream, IPersistTOC* toc, DWOR
     hr = persistio::SeekTo(stream, offset);
     if (SUCCEEDED(hr)) *found = TRUE;
     return hr;
+}
+
+inline HRESULT COVKPersistStream::SeekToIndexedIn(CPersistBufferedStream* b, IPersistTOC* toc, DWORD instance) {
+    COVKPersistTOC* own = b->OwnToc();
+    if (!own || toc != b->Toc() || !b->IsReading() || b->Position() > b->ReadEnd()) {
+        BOOL found = FALSE;
+        return SeekToIndexed(b, toc, instance, &found);
+    }
+    ULONGLONG offset = 0;
+    if (FAILED(own->LookupOf(m_wPersistId, instance, &offset))) return S_OK;
+    const ULONGLONG end = b->ReadEnd();
+    if (offset > end || end - offset < 12) return STG_E_INVALIDHEADER;  // the table points outside the stream
+    return b->SeekTo(offset);
 }
 
 STDMETHODIMP COVKPersistStream::Load(IStream* stream) {
@@ -313,9 +328,15 @@ STDMETHODIMP COVKPersistStream::Load(IStream* stream) {
     COVKPersistCOMObject* self = static_cast<COVKPersistCOMObject*>(this);
     IPersistTOC* toc = b->Toc();
     if (!toc || IsInlineOnly()) return self->ReadChunkBuffered(b);
+    DWORD instance = 0;
+    if (COVKPersistTOC* own = b->OwnToc()) {
+        if (!own->ReadsIndexed()) return self->ReadChunkBuffered(b);
+        HRESULT hr = own->NextInstanceOf(m_wPersistId, &instance);
+        if (FAILED(hr)) return hr;
+        return LoadInstance(b, instance, FALSE);  // as a derived class may answer it
+    }
     DWORD mode = 0;
     if (FAILED(toc->GetMode(&mode)) || mode != PERSIST_TOC_MODE_INDEXED) return self->ReadChunkBuffered(b);
-    DWORD instance = 0;
     HRESULT hr = toc->NextInstance(m_wPersistId, &instance);
     if (FAILED(hr)) return hr;
     return LoadInstance(b, instance, FALSE);  // as a derived class may answer it
@@ -342,10 +363,14 @@ STDMETHODIMP COVKPersistStream::LoadInstance(IStream* stream, DWORD instance, BO
         if (!toc) return S_OK;
         COVKPersistCOMObject* self = static_cast<COVKPersistCOMObject*>(this);
         if (IsInlineOnly()) return self->ReadChunkBuffered(b);
-        BOOL found = FALSE;
-        HRESULT hr = SeekToIndexed(stream, toc, instance, &found);
+        HRESULT hr = SeekToIndexedIn(b, toc, instance);
         return SUCCEEDED(hr) ? self->ReadChunkBuffered(b) : hr;
     }
+    return LoadInstanceOutermost(stream, instance, restorePosition);
+}
+
+// Kept out of LoadInstance with its wrapper, as LoadOutermost is kept out of Load.
+[[gnu::noinline]] HRESULT COVKPersistStream::LoadInstanceOutermost(IStream* stream, DWORD instance, BOOL restorePosition) {
     CPersistBufferScope buffered(stream, CPersistBufferedStream::kReading);
     return buffered.Close(LoadInstanceThrough(buffered.stream(), instance, restorePosition));
 }

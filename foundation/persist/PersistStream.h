@@ -89,6 +89,9 @@ private:
     HRESULT ReadChunk(IStream* stream);
     HRESULT PassOverChunk(IStream* stream);
     HRESULT SeekToIndexed(IStream* stream, IPersistTOC* toc, DWORD instance, BOOL* found);
+    // SeekToIndexed on a session's stream, answered inline while it reads inside its end.
+    HRESULT SeekToIndexedIn(CPersistBufferedStream* stream, IPersistTOC* toc, DWORD instance);
+    HRESULT LoadInstanceOutermost(IStream* stream, DWORD instance, BOOL restorePosition);
 };
 
 class COVKPersistCOMObject : public COVKPersistStream, public IOVKPersist {

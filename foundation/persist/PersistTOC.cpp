@@ -44,8 +44,7 @@ bool ByInstance(const auto& a, const auto& b) { return a.instance < b.instance; 
 
 }  // namespace
 
-COVKPersistTOC::Entry* COVKPersistTOC::FindIn(Entries& list, DWORD instance) {
-    if (instance < list.size() && list[instance].instance == instance) return &list[instance];
+COVKPersistTOC::Entry* COVKPersistTOC::FindSorted(Entries& list, DWORD instance) {
     auto at = std::lower_bound(list.begin(), list.end(), Entry{instance, 0}, ByInstance<Entry, Entry>);
     return at != list.end() && at->instance == instance ? &*at : nullptr;
 }
@@ -71,11 +70,10 @@ HRESULT COVKPersistTOC::AimSlow(WORD id) {
 
 STDMETHODIMP COVKPersistTOC::Lookup(WORD id, DWORD instance, ULONGLONG* offset) {
     if (!offset) return E_INVALIDARG;
-    if (m_lastValid && m_lastId == id && m_lastInstance == instance) {
-        if (!m_lastFound) return E_FAIL;
-        *offset = m_lastOffset;
-        return S_OK;
-    }
+    return LookupOf(id, instance, offset);
+}
+
+HRESULT COVKPersistTOC::LookupSlow(WORD id, DWORD instance, ULONGLONG* offset) {
     const Entry* e = Find(id, instance);
     if (!e) return E_FAIL;
     *offset = e->offset;
@@ -127,16 +125,7 @@ STDMETHODIMP COVKPersistTOC::Clear() {
 
 STDMETHODIMP COVKPersistTOC::NextInstance(WORD id, DWORD* instance) {
     if (!instance) return E_INVALIDARG;
-    if (FAILED(Aim(id))) return E_FAIL;
-    const DWORD handed = (*m_cursorCounter)++;
-    *instance = handed;
-    const Entry* e = m_cursorList ? FindIn(*m_cursorList, handed) : nullptr;
-    m_lastValid = true;
-    m_lastId = id;
-    m_lastInstance = handed;
-    m_lastFound = e != nullptr;
-    m_lastOffset = e ? e->offset : 0;
-    return S_OK;
+    return NextInstanceOf(id, instance);
 }
 
 STDMETHODIMP COVKPersistTOC::ResetInstances(WORD id) {

@@ -30,6 +30,30 @@ public:
     STDMETHOD(Serialize)(DWORD tag, CPersistArchive* archive) override;
 
     IPersistTOC* GetTOCFace() { return static_cast<IPersistTOC*>(this); }
+
+    // GetMode, NextInstance and Lookup as a load through this class's table calls them once a
+    // child: the same answers without a virtual call each.
+    bool ReadsIndexed() const { return m_mode == PERSIST_TOC_MODE_INDEXED; }
+    HRESULT NextInstanceOf(WORD id, DWORD* instance) {
+        if (FAILED(Aim(id))) return E_FAIL;
+        const DWORD handed = (*m_cursorCounter)++;
+        *instance = handed;
+        const Entry* e = m_cursorList ? FindIn(*m_cursorList, handed) : nullptr;
+        m_lastValid = true;
+        m_lastId = id;
+        m_lastInstance = handed;
+        m_lastFound = e != nullptr;
+        m_lastOffset = e ? e->offset : 0;
+        return S_OK;
+    }
+    HRESULT LookupOf(WORD id, DWORD instance, ULONGLONG* offset) {
+        if (m_lastValid && m_lastId == id && m_lastInstance == instance) {
+            if (!m_lastFound) return E_FAIL;
+            *offset = m_lastOffset;
+            return S_OK;
+        }
+        return LookupSlow(id, instance, offset);
+    }
     size_t GetEntryCount() const { return m_count; }
 
 private:
@@ -41,7 +65,12 @@ private:
     // 0, 1, 2 ..., so an entry is mostly found at its own index and added at the end.
     using Entries = std::vector<Entry>;
     Entry* Find(WORD id, DWORD instance);
-    static Entry* FindIn(Entries& list, DWORD instance);
+    static Entry* FindIn(Entries& list, DWORD instance) {
+        if (instance < list.size() && list[instance].instance == instance) return &list[instance];
+        return FindSorted(list, instance);
+    }
+    static Entry* FindSorted(Entries& list, DWORD instance);
+    HRESULT LookupSlow(WORD id, DWORD instance, ULONGLONG* offset);
     // The counter and entries of `id`, remembered for the next call with the same identifier: a
     // load asks for one identifier's instances in a row. The map nodes stay where they are until
     // erased, and erasing forgets the cursor.

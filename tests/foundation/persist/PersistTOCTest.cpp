@@ -612,3 +612,56 @@ TEST(PersistFileStream, EmptyIndexedObjectPointsAtTheNextChunk) {
     EXPECT_EQ(a, 16u);
     EXPECT_EQ(b, 16u);
 }
+
+// Children are read from where the file's table puts them, not where the stream stands: with the
+// first two leaves' entries moved one leaf ahead they load the next leaves' values, a child sent
+// back before where it began fails, and a missing entry or a table switched out of its indexed
+// mode reads them where they lie.
+TEST(PersistFileStream, ChildrenLoadFromTheirTableEntries) {
+    talvotest::TempDir dir;
+    const std::string path = dir.file("doc.bin");
+    ASSERT_EQ(WriteDocument(path), S_OK);
+    const std::vector<BYTE> good = ReadFile(path);
+    const size_t docLength = static_cast<size_t>(persistio::GetU64(&good[0]));
+    const size_t leafEntry = docLength + 16 + 14;  // after the count and the root's entry
+    auto offsetOf = [&](const std::vector<BYTE>& bytes, int leaf) { return persistio::GetU64(&bytes[leafEntry + 14 * leaf + 6]); };
+    std::vector<BYTE> ahead = good;
+    persistio::PutU64(&ahead[leafEntry + 6], offsetOf(good, 1));
+    persistio::PutU64(&ahead[leafEntry + 14 + 6], offsetOf(good, 2));
+    std::vector<BYTE> swapped = good;
+    persistio::PutU64(&swapped[leafEntry + 6], offsetOf(good, 1));
+    persistio::PutU64(&swapped[leafEntry + 14 + 6], offsetOf(good, 0));
+    // The second leaf's instance renumbered past the three: the table has no entry for it.
+    std::vector<BYTE> missing = good;
+    persistio::PutU32(&missing[leafEntry + 14 + 2], 7);
+
+    struct Case {
+        const char* what;
+        const std::vector<BYTE>* bytes;
+        DWORD mode;
+        HRESULT loaded;
+        std::vector<DWORD> values;
+    } cases[] = {
+        {"as written", &good, PERSIST_TOC_MODE_INDEXED, S_OK, {11, 22, 33}},
+        {"entries one leaf ahead", &ahead, PERSIST_TOC_MODE_INDEXED, S_OK, {22, 33, 33}},
+        {"ahead, the table not indexed", &ahead, 0, S_OK, {11, 22, 33}},
+        {"a child sent back", &swapped, PERSIST_TOC_MODE_INDEXED, STG_E_INVALIDHEADER, {}},
+        {"an entry missing", &missing, PERSIST_TOC_MODE_INDEXED, S_OK, {11, 22, 33}},
+    };
+    for (const Case& c : cases) {
+        const std::string p = dir.file("case.bin");
+        WriteFile(p, *c.bytes);
+        CFile file(U16Path(p).c_str(), CFile::modeRead);
+        HRESULT opened = E_FAIL;
+        CFileStreamTOC stream(&file, FALSE, kRoot, &opened);
+        ASSERT_EQ(opened, S_OK) << c.what;
+        stream.GetTable().SetMode(c.mode);
+        Document back;
+        back.root.m_children.clear();
+        ASSERT_EQ(back.root.Load(&stream), c.loaded) << c.what;
+        if (c.loaded != S_OK) continue;
+        ASSERT_EQ(back.root.m_children.size(), 3u) << c.what;
+        for (size_t k = 0; k < 3; ++k) EXPECT_EQ(back.root.m_children[k]->m_value, c.values[k]) << c.what << " " << k;
+        EXPECT_EQ(back.root.m_name, u"doc") << c.what;
+    }
+}
