@@ -1,6 +1,7 @@
 // Putting events into a stream, replacing and removing them: absolute times in, stored relative
 // to the origin in the start's domain, with envelope joining and window fitting on the normal
 // path and a raw path while a bulk load runs.
+#include <climits>
 #include <cmath>
 
 #include "model/Event.h"
@@ -117,12 +118,16 @@ void CStream::FitEvent(CEvent* ev) {
     endTime += d;
     const LONGLONG evStart = abs.GetFixedTicks();
     LONGLONG evEnd = endTime.GetFixedTicks();
-    if (evEnd <= evStart) evEnd = evStart + 1;  // an event without duration is one unit long
+    // An event without duration is one unit long.
+    if (evEnd <= evStart) evEnd = evStart == LLONG_MAX ? evStart : evStart + 1;
     CSet<CStream*>& streams = m_store->GetStreams();
     for (int k = 0; k < streams.GetCount(); ++k) {
         CStream* s = streams.GetAt(k);
         const LONGLONG sStart = s->GetAbsStart().GetFixedTicks();
-        if (s->GetAbsEnd().GetFixedTicks() < evEnd) s->SetLength(CXTime(conv, evEnd - sStart), 0);
+        // Times out of range are held at the ends of the range, and so is the length between them.
+        LONGLONG length = 0;
+        if (__builtin_sub_overflow(evEnd, sStart, &length)) length = evEnd > sStart ? LLONG_MAX : LLONG_MIN;
+        if (s->GetAbsEnd().GetFixedTicks() < evEnd) s->SetLength(CXTime(conv, length), 0);
         if (evStart < sStart) {
             s->SetAbsoluteContentStart(CXTime(conv, evStart));
         } else if (!s->IsProjectBeingLoaded()) {
