@@ -124,10 +124,7 @@ void CStream::FitEvent(CEvent* ev) {
     for (int k = 0; k < streams.GetCount(); ++k) {
         CStream* s = streams.GetAt(k);
         const LONGLONG sStart = s->GetAbsStart().GetFixedTicks();
-        // Times out of range are held at the ends of the range, and so is the length between them.
-        LONGLONG length = 0;
-        if (__builtin_sub_overflow(evEnd, sStart, &length)) length = evEnd > sStart ? LLONG_MAX : LLONG_MIN;
-        if (s->GetAbsEnd().GetFixedTicks() < evEnd) s->SetLength(CXTime(conv, length), 0);
+        if (s->GetAbsEnd().GetFixedTicks() < evEnd) s->SetLength(CXTime(conv, HeldDifference(evEnd, sStart)), 0);
         if (evStart < sStart) {
             s->SetAbsoluteContentStart(CXTime(conv, evStart));
         } else if (!s->IsProjectBeingLoaded()) {
