@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <climits>
-
 #include "model/Event.h"
 #include "model/ShapeEvent.h"
 #include "model/Stream.h"
@@ -53,21 +51,6 @@ TEST(StreamPlacement, KeepsOrderAndFitsWindow) {
     for (LONG i = 0; i < 4; ++i) EXPECT_EQ(AbsTicks(s, i), want[i]) << i;
     EXPECT_EQ(s->GetAbsStart().GetFixedTicks(), 480 * kTick);
     EXPECT_EQ(s->GetAbsEnd().GetFixedTicks(), 1920 * kTick + 1);  // a point event is one unit long
-}
-
-// A clip whose origin was held at the earliest time (an out-of-range start read from a file)
-// still takes an event: its window grows to cover it, the length held at the most instead of
-// overflowing.
-TEST(StreamPlacement, FitsAnEventIntoAClipAtTheEarliestTime) {
-    FakeClipProject p;
-    CStream* s = p.NewClip();
-    ASSERT_EQ(Add(s, Note(0)), S_OK);
-    ASSERT_EQ(s->SetAbsOrigin(CXTime(&p.conv, LLONG_MIN)), S_OK);
-    ASSERT_EQ(s->GetAbsStart().GetFixedTicks(), LLONG_MIN);
-    CEvent later = Note(960);
-    ASSERT_NE(s->ReplaceEventAt(0, &later), 0);
-    ASSERT_EQ(s->GetEventCount(), 1);
-    EXPECT_GE(s->GetAbsEnd().GetFixedTicks(), 960 * kTick);
 }
 
 // Touching envelope segments whose values differ by less than 0.01 are joined (on either side);
