@@ -132,7 +132,16 @@ public:
         return hr;
     }
     HRESULT KeepScratchTrack(CSeq*, CTrack*) override { return S_FALSE; }
-    HRESULT SetLegacyOffset(CAudEvent*, LONG value) override { return value == 0xBAD ? E_FAIL : S_OK; }
+    // The offset reaches the event, held as the program's clips hold it, so the upgrade moves it.
+    HRESULT SetLegacyOffset(CAudEvent* event, LONG value) override {
+        if (value == 0xBAD) return E_FAIL;
+        if (!event) return E_POINTER;
+        LONG start = 0, unused = 0;
+        event->GetLegacyOffsets(&start, &unused);
+        const LONG most = std::max<LONG>(0, event->GetLength() - start - 1);
+        event->SetLegacyOffset(static_cast<LONG>(std::min<DWORD>(static_cast<DWORD>(value), static_cast<DWORD>(most))));
+        return S_OK;
+    }
     HRESULT SetLegacyPair(CSeq*, DWORD a, DWORD) override { return a == 0xBAD ? E_NOTIMPL : S_OK; }
     HRESULT BeginWaveBatch(CSeq*) override { return S_OK; }
     HRESULT ReadWaveData(CAudEvent*, IStream* file) override { return ReadRecord(file); }
@@ -255,6 +264,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static FuzzAudioReaders audio;
     ProjectServices services{.engineObjects = &eng, .hostParts = &hosts};
     services.audioEvents = FakeAudEventServices();
+    // A fresh graph per input: no display order or track ids left from the one before, and no
+    // log of the engine objects growing from input to input.
+    eng.topology.order.clear();
+    eng.topology.next = 1;
+    eng.log.clear();
     CSeq* seq = CSeq::CreateProject(services, nullptr, FALSE, 0);
     if (!seq) return 0;
     BeginProjectLoad(seq, nullptr);
@@ -265,6 +279,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (status >= 9) {
         ReadLegacySong(data, size, seq, &status, nullptr, &audio);
         if (status < 0 || status > 22) __builtin_trap();
+    }
+    // The graph lists the tracks the reader made, as the engine's would, so the mixer upgrade
+    // walks them (with the offsets and pairs read into them).
+    for (LONG id = 0, found = 0; found < seq->GetTrackCount(FALSE) && id < (1 << 20); ++id) {
+        if (id == CTrack::kSystemTrackId || !seq->HasTrackId(id)) continue;
+        eng.topology.order.push_back(id);
+        ++found;
     }
     FuzzMixer mixer;
     if (size > 0 && (data[size - 1] & 0x80)) mixer.declineAt = data[size - 1] & 0x3F;

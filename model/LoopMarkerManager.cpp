@@ -1,6 +1,7 @@
 #include "model/LoopMarkerManager.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -50,13 +51,24 @@ void CLoopMarkerManager::CopyFrom(const CLoopMarkerManager& other, CStream* stre
 
 double CLoopMarkerManager::TicksPerSample() const { return m_pRemix ? m_pRemix->GetFixedTicksPerSample() : 0.0; }
 
+namespace {
+// A position out of range (a rate or position read from a file) is held at the ends of the range.
+LONGLONG RoundHeld(double x) {
+    x += 0.5;
+    if (std::isnan(x)) return 0;
+    if (x >= 9.2e18) return LLONG_MAX;
+    if (x <= -9.2e18) return LLONG_MIN;
+    return static_cast<LONGLONG>(x);
+}
+}  // namespace
+
 LONGLONG CLoopMarkerManager::SamplesToFixedTicks(LONGLONG samples) const {
-    return static_cast<LONGLONG>(static_cast<double>(samples) * TicksPerSample() + 0.5);
+    return RoundHeld(static_cast<double>(samples) * TicksPerSample());
 }
 
 LONGLONG CLoopMarkerManager::FixedTicksToSamples(LONGLONG ticks) const {
     const double tps = TicksPerSample();
-    return tps > 0.0 ? static_cast<LONGLONG>(static_cast<double>(ticks) / tps + 0.5) : 0;
+    return tps > 0.0 ? RoundHeld(static_cast<double>(ticks) / tps) : 0;
 }
 
 BOOL CLoopMarkerManager::AddMarker(const LoopMarker& marker) {

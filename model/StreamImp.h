@@ -6,12 +6,22 @@
 // The store has no lock of its own: callers hold the owning stream's lock while they change it.
 #pragma once
 
+#include <climits>
+
 #include "foundation/TypedCollection.h"
 #include "foundation/persist/Interfaces.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
 #include "model/XTime.h"
 #include "platform/mfc/String.h"
+
+// a - b for clip times: times out of range are held at the ends of the range, and so are the
+// spans between them.
+inline LONGLONG HeldDifference(LONGLONG a, LONGLONG b) {
+    LONGLONG r = 0;
+    if (__builtin_sub_overflow(a, b, &r)) return a < b ? LLONG_MIN : LLONG_MAX;
+    return r;
+}
 
 class CStream;
 class CPersistArchive;

@@ -1,6 +1,7 @@
 // Putting events into a stream, replacing and removing them: absolute times in, stored relative
 // to the origin in the start's domain, with envelope joining and window fitting on the normal
 // path and a raw path while a bulk load runs.
+#include <climits>
 #include <cmath>
 
 #include "model/Event.h"
@@ -117,12 +118,13 @@ void CStream::FitEvent(CEvent* ev) {
     endTime += d;
     const LONGLONG evStart = abs.GetFixedTicks();
     LONGLONG evEnd = endTime.GetFixedTicks();
-    if (evEnd <= evStart) evEnd = evStart + 1;  // an event without duration is one unit long
+    // An event without duration is one unit long.
+    if (evEnd <= evStart) evEnd = evStart == LLONG_MAX ? evStart : evStart + 1;
     CSet<CStream*>& streams = m_store->GetStreams();
     for (int k = 0; k < streams.GetCount(); ++k) {
         CStream* s = streams.GetAt(k);
         const LONGLONG sStart = s->GetAbsStart().GetFixedTicks();
-        if (s->GetAbsEnd().GetFixedTicks() < evEnd) s->SetLength(CXTime(conv, evEnd - sStart), 0);
+        if (s->GetAbsEnd().GetFixedTicks() < evEnd) s->SetLength(CXTime(conv, HeldDifference(evEnd, sStart)), 0);
         if (evStart < sStart) {
             s->SetAbsoluteContentStart(CXTime(conv, evStart));
         } else if (!s->IsProjectBeingLoaded()) {

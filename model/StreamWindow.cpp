@@ -269,7 +269,7 @@ HRESULT CStream::MoveOrigin(const CXTime& newOrigin) {
         else start.SetSeconds(start.GetSeconds() + deltaSeconds);
         s->SetStart(start);
         if (s == this) s->SetAbsOrigin(targetMusical);
-        else s->SetAbsOrigin(CXTime(conv, s->GetAbsoluteStart().GetFixedTicks() - deltaFixed));
+        else s->SetAbsOrigin(CXTime(conv, HeldDifference(s->GetAbsoluteStart().GetFixedTicks(), deltaFixed)));
         s->m_changed1 = TRUE;
         s->MarkContentStale();
     }
