@@ -611,8 +611,12 @@ LONG EngineMaxBufferFrames() {
 
 CProjectEngineObjects::CProjectEngineObjects(CAppAudioEngine* audio) : m_audio(audio) {}
 CProjectEngineObjects::~CProjectEngineObjects() {
-    if (m_synthTimeline)
-        if (CSynthOutputs* synths = m_audio ? m_audio->SynthOutputs() : nullptr) synths->SetTimeline(nullptr);
+    CSynthOutputs* synths = m_audio ? m_audio->SynthOutputs() : nullptr;
+    if (m_synthTimeline && synths) synths->SetTimeline(nullptr);
+    // Racks still here go with this object: the synth outputs, which outlive it, let go of them
+    // first (they keep the rack they render and tell it when they go).
+    if (synths)
+        for (auto& entry : m_racks) synths->ReleaseRack(entry.first);
 }
 
 CSynthRack* CProjectEngineObjects::CreateSynthRack(CSeq* project) {
