@@ -282,9 +282,6 @@ public:
         return S_OK;
     }
 
-    ILoopDeckRender* Render() const { return m_render.Get(); }
-    CClickTimeline& Timeline() { return m_timeline; }
-
 private:
     CProgramAudioClick* m_owner;
     CSeq* m_project;
