@@ -123,8 +123,10 @@ public:
     // 2 when there are none). ReadFile opens an open file into this project, which keeps the type
     // of the file as its file type; LoadFile is ReadFile for the document; LoadMidiFile reads a
     // Standard MIDI File only; SaveFile writes the project in the format of its file type.
-    LONG ReadFile(CFile* file, LPCWSTR path, BOOL metricsFlag);
-    LONG LoadFile(CFile* file, LPCWSTR path, BOOL metricsFlag);
+    // unpackBundle: a bundle's audio is unpacked for the project (without, a bundle whose
+    // project names audio does not open).
+    LONG ReadFile(CFile* file, LPCWSTR path, BOOL metricsFlag, BOOL unpackBundle = FALSE);
+    LONG LoadFile(CFile* file, LPCWSTR path, BOOL metricsFlag, BOOL unpackBundle = FALSE);
     LONG LoadMidiFile(CFile* file);
     LONG SaveFile(CFile* file);
 

@@ -2,12 +2,14 @@
 
 #include "model/Seq.h"
 
-LONG CSeq::ReadFile(CFile* file, LPCWSTR path, BOOL metricsFlag) {
-    return m_services.projectFiles->ReadFile(this, file, path, metricsFlag);
+LONG CSeq::ReadFile(CFile* file, LPCWSTR path, BOOL metricsFlag, BOOL unpackBundle) {
+    return m_services.projectFiles->ReadFile(this, file, path, metricsFlag, unpackBundle);
 }
 
 // The model has no parameter connections to make after a load yet: a load is the read.
-LONG CSeq::LoadFile(CFile* file, LPCWSTR path, BOOL metricsFlag) { return ReadFile(file, path, metricsFlag); }
+LONG CSeq::LoadFile(CFile* file, LPCWSTR path, BOOL metricsFlag, BOOL unpackBundle) {
+    return ReadFile(file, path, metricsFlag, unpackBundle);
+}
 
 LONG CSeq::LoadMidiFile(CFile* file) { return m_services.projectFiles->LoadMidiFile(this, file); }
 

@@ -158,7 +158,7 @@ ProjectFormat DetectProjectFormat(CFile* file, LONG* status, LONG* smfFormat) {
 
 namespace {
 
-LONG ReadProjectFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag, ILegacyBusRouting* buses,
+LONG ReadProjectFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag, BOOL unpackBundle, ILegacyBusRouting* buses,
                     ILoadFinishingEngine* finishing, ILegacyMixerServices* mixer, ILegacyAudioReaders* audio,
                     IOmfImportNotices* omfNotices) {
     if (!project || !file) return 2;
@@ -210,7 +210,7 @@ LONG ReadProjectFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag,
         if (path && !GetProjectLoadContext().fromBundle) {
             // The nested load of the bundle's project ran the steps after its reader; only the
             // outer load's state is let go.
-            OpenBundle(project, path, 0, &status);
+            OpenBundle(project, path, unpackBundle ? 1 : 0, &status);
             FinishProjectLoad(project, 2);
             return status;
         }
@@ -237,8 +237,8 @@ LONG ReadMidiFileOnly(CSeq* project, CFile* file) {
 
 }  // namespace
 
-LONG CProjectFileFormats::ReadFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag) {
-    return ReadProjectFile(project, file, path, metricsFlag, m_legacyBuses, m_loadFinishing, m_legacyMixer,
+LONG CProjectFileFormats::ReadFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag, BOOL unpackBundle) {
+    return ReadProjectFile(project, file, path, metricsFlag, unpackBundle, m_legacyBuses, m_loadFinishing, m_legacyMixer,
                            m_legacyAudio, m_omfNotices);
 }
 

@@ -65,7 +65,7 @@ public:
           m_legacyMixer(legacyMixer),
           m_legacyAudio(legacyAudio),
           m_omfNotices(omfNotices) {}
-    LONG ReadFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag) override;
+    LONG ReadFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag, BOOL unpackBundle) override;
     LONG LoadMidiFile(CSeq* project, CFile* file) override;
     LONG SaveFile(CSeq* project, CFile* file) override;
 

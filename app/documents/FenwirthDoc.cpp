@@ -1,6 +1,7 @@
 #include "app/documents/FenwirthDoc.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "app/AudioEngineOpen.h"
 #include "app/EditGuards.h"
@@ -21,6 +22,7 @@
 #include "platform/mfc/MirrorFile.h"
 #include "platform/mfc/View.h"
 #include "platform/mfc/WinApp.h"
+#include "platform/user/Display.h"
 #include "platform/user/MessageBox.h"
 #include "platform/win/File.h"
 #include "platform/win/Text.h"
@@ -68,6 +70,13 @@ CFenwirthDoc* CFenwirthDoc::FromSeq(CSeq* project) {
 }
 
 int CFenwirthDoc::GetOpenCount() { return static_cast<int>(OpenDocs().size()); }
+
+BOOL IsProjectPathOpen(const CString& path) {
+    if (path.IsEmpty()) return FALSE;
+    for (auto& [seq, doc] : OpenDocs())
+        if (doc && doc->GetPathName().CompareNoCase(path.GetString()) == 0) return TRUE;
+    return FALSE;
+}
 
 void NotifyAllProjectDocs(LONG hint, LONG value) {
     std::vector<CFenwirthDoc*> docs;
@@ -159,7 +168,9 @@ CFenwirthMFCDoc::CFenwirthMFCDoc(const ProjectServices& services, CAppAudioEngin
                                  CAudDocument* (*engineDocument)(CAudDocument*))
     : m_services(CompleteProjectServices(services)),
       m_audio(audio),
-      m_engineDocument(engineDocument ? engineDocument : &CProjectEngineObjects::EngineDocument) {
+      m_engineDocument(engineDocument ? engineDocument : &CProjectEngineObjects::EngineDocument),
+      // Without a screen nobody could answer the unpack dialogs: their presets are taken.
+      m_showUnpackDialogs(std::strcmp(Display().Name(), "headless") != 0) {
     AdoptProject(NewProject());
 }
 
@@ -248,6 +259,14 @@ BOOL CFenwirthMFCDoc::OnOpenDocument(LPCWSTR path) {
         ReportSaveLoadException(path, CFileException::genericException, FALSE, 0);
         return FALSE;
     }
+    m_bundleUnpack = m_omfUnpack = m_unpackAudio = FALSE;
+    m_projectFolder.Empty();
+    m_perProjectAudioFolder.Empty();
+    m_unpackedFrom.Empty();
+    m_unpackedProjectPath.Empty();
+    if (file.GetLength() != 0 && !ChooseUnpacking(path)) return FALSE;
+    CFenwirthApp* app = GetFenwirthApp();
+    const BOOL perProject = app && app->Options().allowPerProjectAudio;
     if (file.GetLength() == 0) {
         // An empty file is an empty project under its path.
         m_lastFileResult = 22;
@@ -261,7 +280,13 @@ BOOL CFenwirthMFCDoc::OnOpenDocument(LPCWSTR path) {
     if (!m_services.engineObjects->IsSequencerBusy()) m_services.engineObjects->SetEngineSeq(m_seq);
     LONG probe = 22;
     const BOOL native = DetectProjectFormat(&file, &probe) == ProjectFormat::Native;
-    m_lastFileResult = m_seq->LoadFile(&file, path, m_openingTemplate);
+    // The chosen audio folder is the project's before its clips are read, unless the bundle's
+    // audio is unpacked into it after the load.
+    const BOOL unpacking = perProject && (m_bundleUnpack || m_omfUnpack) && !m_perProjectAudioFolder.IsEmpty();
+    if (unpacking && !m_unpackAudio && m_seq->GetAudioDocument())
+        m_seq->GetServices().fileParts->SetAudioDataFolder(m_seq, m_perProjectAudioFolder);
+    m_lastFileResult = m_seq->LoadFile(&file, path, m_openingTemplate, unpacking && m_bundleUnpack && m_unpackAudio);
+    if (m_lastFileResult >= 9 && unpacking && m_bundleUnpack && m_unpackAudio) UnpackBundleAudio();
     if (m_lastFileResult < 9) {
         const LONG code = m_lastFileResult;
         const LONG type = FileTypeForPath(path);
@@ -287,8 +312,17 @@ BOOL CFenwirthMFCDoc::OnOpenDocument(LPCWSTR path) {
         return FALSE;
     }
     FinishLoad();
+    if (perProject && (m_bundleUnpack || m_omfUnpack)) {
+        SetUnpackValues(m_pendingUnpackValues[0], m_pendingUnpackValues[1]);
+        // The unpacked project is saved in its own folder, never over the file it came from.
+        if (!m_unpackedProjectPath.IsEmpty()) {
+            SetPathName(m_unpackedProjectPath, FALSE);
+            m_unpackedFrom = path;
+            SetModifiedFlag(TRUE);
+        }
+    }
     // A file of another kind takes the user's default drum map when the option says so.
-    if (CFenwirthApp* app = GetFenwirthApp(); app && !native && app->Options().nonTalvoDefaultDrumMap)
+    if (app && !native && app->Options().nonTalvoDefaultDrumMap)
         ApplyDefaultDrumMap(app->GetUserPathFolder(kDrumMapFolder));
     return TRUE;
 }
@@ -383,6 +417,13 @@ BOOL CFenwirthMFCDoc::OnSaveDocument(LPCWSTR path) {
 BOOL CFenwirthMFCDoc::DoFileSave() { return CDocument::DoFileSave(); }
 
 void CFenwirthMFCDoc::SetPathName(LPCWSTR path, BOOL addToMRU) {
+    // The framework names the document after the file it opened; an unpacked project keeps the
+    // path in its own folder.
+    if (!m_unpackedFrom.IsEmpty()) {
+        const CString from = m_unpackedFrom;
+        m_unpackedFrom.Empty();
+        if (path && from == path) return;
+    }
     CDocument::SetPathName(path, addToMRU);
     if (!m_seq) return;
     const CString p = path ? path : u"";

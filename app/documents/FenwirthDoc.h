@@ -266,6 +266,12 @@ public:
         m_unpackValues[1] = second;
     }
     LONG GetUnpackValue(int i) const { return i == 0 || i == 1 ? m_unpackValues[i] : 0; }
+    // Whether opening a bundle or an OMF file asks where its project goes (the unpack dialogs),
+    // or takes the dialogs' presets as if confirmed. Off with the headless display.
+    void SetShowUnpackDialogs(BOOL show) { m_showUnpackDialogs = show ? TRUE : FALSE; }
+    // The folders the last open unpacked into; empty when it unpacked nothing.
+    const CString& GetProjectFolder() const { return m_projectFolder; }
+    const CString& GetPerProjectAudioFolder() const { return m_perProjectAudioFolder; }
 
     // The file type a save under that path writes: the MIDI kinds by their extension (keeping a
     // format 0 project format 0), anything else the native project.
@@ -340,6 +346,19 @@ private:
     DWORD m_statsStamp = 0;
     BOOL m_openingTemplate = FALSE;
     LONG m_unpackValues[2] = {0, 0};
+    // What the unpack dialog of the open under way chose.
+    BOOL m_showUnpackDialogs;
+    BOOL m_bundleUnpack = FALSE, m_omfUnpack = FALSE, m_unpackAudio = FALSE;
+    LONG m_pendingUnpackValues[2] = {0, 0};
+    CString m_projectFolder, m_perProjectAudioFolder, m_unpackedProjectPath;
+    // The unpacked project lives under its own path: the opened file's path, which the framework
+    // gives the document after the open, is not taken.
+    CString m_unpackedFrom;
+    // Asks where a bundle or OMF file's project goes (steps before the load); FALSE when the
+    // user cancelled.
+    BOOL ChooseUnpacking(LPCWSTR path);
+    // After the load: the bundle's audio written into the per-project audio folder.
+    void UnpackBundleAudio();
     LONG m_sysxDecision = 0;
 };
 
@@ -354,6 +373,9 @@ void StampFileInfo(CSeq* project, BOOL doubleByteUI);
 // The configuration as the user's default for new projects (registry "SurroundConfig", "Default").
 class CSurroundConfig;
 HRESULT SaveDefaultSurroundConfig(CSurroundConfig* config);
+
+// Whether an open project document has that path (case ignored).
+BOOL IsProjectPathOpen(const CString& path);
 
 // Every open project document hears the hint, in the project template's order.
 void NotifyAllProjectDocs(LONG hint, LONG value);
