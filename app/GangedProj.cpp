@@ -1,5 +1,6 @@
 #include "app/GangedProj.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -21,6 +22,7 @@
 namespace {
 
 bool IsSeparator(WCHAR c) { return c == u'\\' || c == u'/'; }
+int LastSeparator(const CString& path) { return std::max(path.ReverseFind(u'\\'), path.ReverseFind(u'/')); }
 
 // Begins with prefix, case ignored, over the prefix's length.
 bool BeginsNoCase(const CString& text, const CString& prefix) {
@@ -189,12 +191,7 @@ void CGangedProj::SetBaseFromFolder(const CString& folder) {
     const CString text = WithoutTrailingSeparator(folder);
     if (!BeginsNoCase(text, m_baseFolder)) {
         // A folder typed elsewhere: its parent when it ends in the name, else itself.
-        int cut = -1;
-        for (int i = text.GetLength() - 1; i >= 0; --i)
-            if (IsSeparator(text[i])) {
-                cut = i;
-                break;
-            }
+        const int cut = LastSeparator(text);
         if (cut >= 0 && !m_name.IsEmpty() && text.Mid(cut + 1).CompareNoCase(m_name.GetString()) == 0)
             m_baseFolder = text.Left(cut > 0 ? cut : 1);
         else
@@ -328,12 +325,7 @@ BOOL CGangedProj::Validate() {
     if (!PrepareFolder(m_projectFolder, m_folderId, &m_projectFolderCreated)) return FALSE;
     if (CFenwirthApp* app = GetFenwirthApp()) {
         const CString folder = WithoutTrailingSeparator(m_projectFolder);
-        int cut = -1;
-        for (int i = folder.GetLength() - 1; i >= 0; --i)
-            if (IsSeparator(folder[i])) {
-                cut = i;
-                break;
-            }
+        const int cut = LastSeparator(folder);
         if (cut >= 0) app->SetUserPathCurrent(kWrkFolder, folder.Left(cut > 0 ? cut : 1));
     }
     return PrepareFolder(m_audioFolder, m_audioFolderId, &m_audioFolderCreated);

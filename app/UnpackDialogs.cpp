@@ -288,7 +288,6 @@ BOOL CUnpackOMFDlg::OnInitDialog() {
                 break;
             }
     }
-    m_listsFilled = TRUE;
     UpdateData(FALSE);
     return TRUE;
 }

@@ -96,7 +96,6 @@ private:
     LONG SelectedData(int id) const;
 
     CSeq* m_project;
-    BOOL m_listsFilled = FALSE;
 };
 
 // Fills the combo box from a list text whose first character separates its items (empty items

@@ -4,6 +4,7 @@
 
 #include "app/AppOptions.h"
 #include "app/FenwirthApp.h"
+#include "app/GangedProj.h"
 #include "app/UnpackDialogs.h"
 #include "app/documents/FenwirthDoc.h"
 #include "model/Seq.h"
@@ -59,13 +60,11 @@ void CFenwirthMFCDoc::UnpackBundleAudio() {
     std::vector<CString> files;
     link.CollectAudioFiles(&files, nullptr);
     CString folder = m_perProjectAudioFolder;
-    while (folder.GetLength() > 1 && (folder[folder.GetLength() - 1] == u'\\' || folder[folder.GetLength() - 1] == u'/'))
-        folder = folder.Left(folder.GetLength() - 1);
+    IsExistingFolder(folder);  // without its trailing separator
     for (const CString& file : files) {
-        const CString start = file.Left(folder.GetLength() + 1);
-        const BOOL inside = file.GetLength() > folder.GetLength() && start.Left(folder.GetLength()).CompareNoCase(folder) == 0 &&
-                            (start[folder.GetLength()] == u'\\' || start[folder.GetLength()] == u'/');
-        if (inside) continue;
+        const int n = folder.GetLength();
+        if (file.GetLength() > n && file.Left(n).CompareNoCase(folder) == 0 && (file[n] == u'\\' || file[n] == u'/'))
+            continue;
         text.Format(u"Some of the bundle's audio could not be written into %s. Those clips play from the bundle file.",
                     folder.GetString());
         AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
