@@ -202,6 +202,7 @@ BOOL CProgramSeqEngine::ComposeHost() {
     m_input->SetAudioClick(m_click.get());
     host.plugIns = m_input->PlugInSide();
     host.audio = m_hostAudio.get();
+    host.automationLookAhead = m_lookAhead.get();
     m_host.reset(new (std::nothrow) CSeqEngineHost(host));
     if (!m_host) return FALSE;
     m_clocks->SetHost(m_host.get());

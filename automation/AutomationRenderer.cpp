@@ -145,10 +145,16 @@ HRESULT CAutomationRenderer::SendOne(Entry& entry, const Window& w) {
     return hr;
 }
 
-// A window that follows the kept one is joined to it; otherwise the later one replaces it.
+// A window that goes on from inside the kept one or from its end (windows are sent on past their
+// slice, so each overlaps the one before).
+bool CAutomationRenderer::Continues(const Window& kept, const Window& w) {
+    return w.type == SEND && kept.begin <= w.begin && w.begin <= kept.end;
+}
+
+// A window that continues the kept one is joined to it; otherwise the later one replaces it.
 void CAutomationRenderer::Keep(Window& kept, bool& has, const Window& w) {
-    if (has && kept.end == w.begin && w.type == SEND) {
-        kept.end = w.end;
+    if (has && Continues(kept, w)) {
+        kept.end = std::max(kept.end, w.end);
         return;
     }
     kept = w;
@@ -157,9 +163,9 @@ void CAutomationRenderer::Keep(Window& kept, bool& has, const Window& w) {
 
 void CAutomationRenderer::Deliver(Entry& entry, const Window& w) {
     if (entry.hasMissed) {
-        if (entry.missed.end == w.begin && w.type == SEND) {
+        if (Continues(entry.missed, w)) {
             Window joined = entry.missed;
-            joined.end = w.end;
+            joined.end = std::max(joined.end, w.end);
             if (SendOne(entry, joined) == E_PENDING) {
                 entry.missed = joined;
                 return;

@@ -89,6 +89,7 @@ private:
     void GrowCapacity(DWORD count);
     void FlushAll();
     void ClearSet();
+    static bool Continues(const Window& kept, const Window& w);
     static void Keep(Window& kept, bool& has, const Window& w);
 
     AutomationRendererParts parts_;

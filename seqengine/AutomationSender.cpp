@@ -1,5 +1,6 @@
 #include "seqengine/AutomationSender.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "seqengine/ProjectLoop.h"
@@ -51,6 +52,7 @@ BOOL AutomationSender::Begin(LONGLONG startFixed) {
     m_clock.store(start, std::memory_order_relaxed);
     m_runStart.store(start, std::memory_order_relaxed);
     m_relocateTo.store(-1, std::memory_order_relaxed);
+    m_sendAhead.store(std::max<LONGLONG>(0, m_host->GetSendAhead()), std::memory_order_relaxed);
     m_renderer.store(renderer, std::memory_order_release);
     if (FAILED(renderer->BeginEx(start, TRUE)) || FAILED(renderer->BeginRecord(start))) return FALSE;
     m_firstSend.store(TRUE, std::memory_order_relaxed);
@@ -80,7 +82,16 @@ BOOL AutomationSender::Send(LONGLONG from, LONGLONG to, BOOL loop, LONGLONG look
             renderer->BeginEx(restartAt, TRUE);
         }
     }
-    const LONGLONG windowEnd = end + ahead;
+    LONGLONG windowEnd = end + ahead;
+    if (const LONGLONG extra = m_sendAhead.load(std::memory_order_relaxed); extra > 0 && end > begin) {
+        // Sent on past the window; under a loop not past its end, where the audio wraps.
+        LONGLONG extended = windowEnd + extra, loopStart = 0, loopEnd = 0;
+        if (m_host->GetLoop(&loopStart, &loopEnd)) {
+            const LONGLONG cut = m_host->MusicalToRefTime(loopEnd);
+            if (end <= cut) extended = std::max(windowEnd, std::min(extended, cut));
+        }
+        windowEnd = extended;
+    }
     if (windowEnd > begin) {
         if (loop) m_runStart.store(m_clock.load(std::memory_order_relaxed), std::memory_order_relaxed);
         SEND_TYPE type = SEND;
@@ -175,6 +186,12 @@ BOOL CSeqAutomationSendHost::GetAudioRestartClock(LONGLONG* refTime) {
     project->GetNowTicks(&now);
     if (refTime) *refTime = CXTime(project->GetTimeServer(), static_cast<LONGLONG>(now) << 16).GetRefTime();
     return TRUE;
+}
+
+LONGLONG CSeqAutomationSendHost::GetSendAhead() {
+    CSeqEngineHost* host = m_set ? m_set->GetHost() : nullptr;
+    CSeq* project = host ? host->GetEngineSeq() : nullptr;
+    return host ? GetAutomationLookAhead(project, host->GetServices().automationLookAhead) : 0;
 }
 
 LONGLONG GetAutomationLookAhead(CSeq* project, IAutomationLookAheadSource* source) {

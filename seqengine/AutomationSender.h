@@ -29,6 +29,11 @@ struct IAutomationSendHost {
     // On the audio clock with the render engine stopped: TRUE with the audio graph's position as
     // reference time (the renderer then starts again there).
     virtual BOOL GetAudioRestartClock(LONGLONG* refTime) = 0;
+    // How far past each window its envelopes go out (reference time): a window kept back while
+    // another thread held the document or a group goes out with the next one, and the audio
+    // renders its buffers ahead of the clock, so what one window covers must already have gone
+    // out with the window before. Asked when a run begins.
+    virtual LONGLONG GetSendAhead() = 0;
 
 protected:
     ~IAutomationSendHost() = default;
@@ -83,6 +88,8 @@ private:
     std::atomic<LONGLONG> m_runStart{0};
     std::atomic<BOOL> m_firstSend{FALSE};
     std::atomic<LONGLONG> m_relocateTo{-1};
+    // The run's send-ahead (reference time), set when it begins.
+    std::atomic<LONGLONG> m_sendAhead{0};
 };
 
 // The sender's questions answered by the clock managers' engine project and host.
@@ -95,6 +102,7 @@ public:
     BOOL GetLoop(LONGLONG* startFixed, LONGLONG* endFixed) override;
     BOOL IsRecording() override;
     BOOL GetAudioRestartClock(LONGLONG* refTime) override;
+    LONGLONG GetSendAhead() override;
 
 private:
     CSeqClockManagers* m_set;

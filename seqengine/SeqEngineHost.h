@@ -204,6 +204,8 @@ public:
     void FinishRecording(CSeq*, LONG, BOOL) override {}
 };
 
+struct IAutomationLookAheadSource;
+
 struct SeqHostServices {
     ISeqCore* core = nullptr;
     CPlaybackPump* pump = nullptr;
@@ -213,6 +215,8 @@ struct SeqHostServices {
     ISeqHostPlugIns* plugIns = nullptr;
     ISeqPlayThreadControl* playThread = nullptr;
     ISeqHostProject* project = nullptr;
+    // What the automation look-ahead is made of; null: envelopes go with each window only.
+    IAutomationLookAheadSource* automationLookAhead = nullptr;
 };
 
 class CSeqEngineHost;

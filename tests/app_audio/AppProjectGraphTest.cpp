@@ -1185,13 +1185,15 @@ TEST_F(AppProjectGraph, TempoEditsWhileALoopStreamsReachItThroughACopyOfTheMap) 
         TempoEntry tempo;
         MakeTempoEntry(&tempo, 0, 6000);
         ASSERT_TRUE(s.project->GetTempoMap()->ResetToEntry(s.project, tempo));
+        // After the last edit, a whole cycle at 60 BPM: the first one starting a second past the
+        // position, as what the device had queued and the loop had rendered before the edit plays
+        // out first. (The next cycle's start could lie in that, still at the edits' 90 BPM.)
         const LONG from = TheWaveDevSet().GetPosition();
-        for (int i = 0; i < 10000 && TheWaveDevSet().GetPosition() < from + 2 * cycle; ++i) Sleep(2);
-        EXPECT_GE(TheWaveDevSet().GetPosition(), from + 2 * cycle);
+        const LONG start = ((from + 44100) / cycle + 1) * cycle;
+        for (int i = 0; i < 10000 && TheWaveDevSet().GetPosition() < start + cycle; ++i) Sleep(2);
+        EXPECT_GE(TheWaveDevSet().GetPosition(), start + cycle);
         EXPECT_EQ(dev->Stop(TRUE), S_OK);
         EXPECT_EQ(source->GetDroppedBuffers(), 0);
-        // After the last edit, a whole cycle at 60 BPM.
-        const LONG start = (from / cycle + 1) * cycle;
         const std::string out = dir.file("out.wav"), one = dir.file("one.wav");
         ASSERT_TRUE(talvotest::CheckPasses("sox " + out + " " + one + " trim " + std::to_string(start) + "s " +
                                            std::to_string(cycle) + "s"));

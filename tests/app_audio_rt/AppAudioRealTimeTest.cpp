@@ -5,6 +5,7 @@
 // counting allocator (counting only on the audio thread).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "app/AudioEngineOpen.h"
 #include "app/ProjectEngineObjects.h"
 #include "audio/engine/AudDocument.h"
+#include "audio/engine/AudioThread.h"
 #include "audio/engine/EngineDeviceAdapters.h"
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/RenderEngine.h"
@@ -55,10 +57,20 @@
 namespace {
 
 // Virtual time in 10 ms steps, giving the streaming threads a moment of real time after each.
-void AdvancePaced(int milliseconds) {
+// With thread: each step also waits (real time, bounded) until that audio thread, once it has
+// begun, is two buffers ahead of the device again. The virtual clock runs many times faster than
+// a device does, so an audio thread held up for a few milliseconds on a loaded machine would let
+// the input ring run dry, and streaming ends as it must when that happens.
+void AdvancePaced(int milliseconds, CAudioThread* thread = nullptr) {
     for (int t = 0; t < milliseconds; t += 10) {
         ASSERT_TRUE(TalvoMmAdvance(10));
         Sleep(1);
+        const LONGLONG frames = TheWaveDevSet().m_bufferFrames;
+        for (int i = 0; thread && i < 20000; ++i) {
+            const LONGLONG rendered = LONGLONG(thread->GetRenderedCount()) * frames;
+            if (rendered == 0 || rendered >= TheWaveDevSet().GetPosition() + 2 * frames) break;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
     }
 }
 
@@ -207,7 +219,8 @@ void StreamCounted(AppRtMarkingGraphPull& output, CTrackGraphSource& source, CAp
     ASSERT_NE(dev, nullptr);
     ASSERT_EQ(dev->Start(0, TRUE), S_OK);
     ASSERT_EQ(dev->RunDevices(), S_OK);
-    ASSERT_NO_FATAL_FAILURE(AdvancePaced(1000));
+    CAudioThread* thread = audio.Devices()->Thread();
+    ASSERT_NO_FATAL_FAILURE(AdvancePaced(1000, thread));
     const LONG pullsBefore = output.pulls.load();
     const LONG overflowBefore = OverflowSamples();
     ASSERT_GE(overflowBefore, 0);
@@ -215,7 +228,7 @@ void StreamCounted(AppRtMarkingGraphPull& output, CTrackGraphSource& source, CAp
     talvotest::ResetMallocAndLogCounts();
     talvotest::PauseCounting(false);
     for (int second = 1; second <= 10; ++second) {
-        ASSERT_NO_FATAL_FAILURE(AdvancePaced(1000));
+        ASSERT_NO_FATAL_FAILURE(AdvancePaced(1000, thread));
         ASSERT_NO_FATAL_FAILURE(everySecond(second));
     }
     talvotest::PauseCounting(true);

@@ -6,13 +6,18 @@
 // the audio thread allocates while the envelope plays.
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include "app/documents/BusCommands.h"
 #include "audio/fx/DxPlugIn.h"
 #include "audio/fx/EffectsBin.h"
+#include "audio/fx/automation/AudioParamConnection.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/BusRouting.h"
 #include "audio/streams/tracks/GraphSource.h"
@@ -241,6 +246,133 @@ TEST_F(ProgramEnvelopePlay, ThePlayCommandPlaysADrawnVolumeEnvelopeAtItsGains) {
 }
 
 
+// A member of a group with no target of its own: a flush of the group reaching it from the
+// holding thread waits there until let go, so that thread holds the group's notify lock meanwhile
+// (as a thread recording or editing the group does). Windows sent meanwhile find the group busy.
+class GroupHolder final : public CAudioParamConnection {
+public:
+    // A connection with the attributes of like, joined to its group; null on failure.
+    static GroupHolder* Join(IUnknown* document, IParamConnection* like, IParamConnectionGroup* group) {
+        auto* c = new GroupHolder;
+        c->AddRef();
+        GUID type{}, container{}, object{}, category{}, classId{}, paramType{};
+        LONG number = 0;
+        DWORD param = 0;
+        bool ok = SUCCEEDED(c->SetOuter(nullptr)) && SUCCEEDED(c->Initialize(GUID_NULL, document)) &&
+                  SUCCEEDED(like->GetConnectionType(&type)) &&
+                  SUCCEEDED(like->GetContainerAttributes(&container, &number, &object)) &&
+                  SUCCEEDED(like->GetCategoryAttributes(&category, &classId)) &&
+                  SUCCEEDED(like->GetParameterAttributes(&paramType, &param)) && SUCCEEDED(c->Lock(TRUE));
+        if (ok) {
+            ok = SUCCEEDED(c->SetConnectionType(&type)) && SUCCEEDED(c->SetContainerAttributes(&container, number, &object)) &&
+                 SUCCEEDED(c->SetCategoryAttributes(&category, &classId)) &&
+                 SUCCEEDED(c->SetParameterAttributes(&paramType, param));
+            ok = SUCCEEDED(c->Lock(FALSE)) && ok;
+        }
+        if (!ok || FAILED(group->Advise(c))) {
+            c->Release();
+            return nullptr;
+        }
+        return c;
+    }
+    // Holds the group from a thread of its own until Let; TRUE once it holds it.
+    bool Hold(IParamConnectionGroup* group, IParamConnection* except) {
+        m_thread = std::thread([this, group, except] {
+            m_holder = std::this_thread::get_id();
+            group->FlushEnvelope(except, 0, 0);
+        });
+        std::unique_lock<std::mutex> l(m_lock);
+        return m_changed.wait_for(l, std::chrono::seconds(20), [&] { return m_entered; });
+    }
+    void Let() {
+        {
+            std::lock_guard<std::mutex> l(m_lock);
+            m_released = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable()) m_thread.join();
+    }
+    STDMETHODIMP OnFlushEnvelope(LONGLONG, LONGLONG) override {
+        if (std::this_thread::get_id() != m_holder) return S_OK;
+        std::unique_lock<std::mutex> l(m_lock);
+        m_entered = true;
+        m_changed.notify_all();
+        m_changed.wait_for(l, std::chrono::seconds(20), [&] { return m_released; });
+        return S_OK;
+    }
+
+private:
+    GroupHolder() = default;
+    ~GroupHolder() override { Let(); }
+    std::thread m_thread;
+    std::atomic<std::thread::id> m_holder{};
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_entered = false, m_released = false;
+};
+
+// Another thread holds the track volume's group from 0.5 s to 1 s of the clock, while the play
+// thread sends the window from 1 s to 1.5 s, which holds a jump down at 1.2 s and the start of a
+// fader move from 1.5 s to 2 s: the window goes out late, after the audio (which renders well
+// ahead of the clock) has passed 1.2 s. The envelope went out ahead with the window before, so
+// the device still plays every frame at the envelope's gains. (Only the held window carried the
+// jump, which then played a quarter second late; a late window also stopped the move in the
+// mixer block it reached.)
+TEST_F(ProgramEnvelopePlay, AWindowKeptBackByABusyGroupStillPlaysAtItsGains) {
+    const float low = 0.55f, high = 0.7f;
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(2.5));
+    ASSERT_NO_FATAL_FAILURE(DrawEnvelope(0, {Jump(0, kUnity), Jump(2304, low), Line(2880, 3840, low, high), Jump(3840, high)}));
+    CAudioBus* bus = graph->Manager().BusObject(track->GetId());
+    ASSERT_NE(bus, nullptr);
+    const BusConnectionList* list = bus->GetStreamConnections(bus->Outputs()[0].streamId);
+    ASSERT_TRUE(list && !list->connections.empty() && list->connections[0]);
+    auto* volume = static_cast<IParamConnection*>(list->connections[0]->GetEngineConnection());
+    ASSERT_NE(volume, nullptr);
+    IParamConnectionGroup* group = nullptr;
+    ASSERT_EQ(S_OK, volume->GetConnectionGroup(&group));
+    IAutomationDoc* automationDoc = nullptr;
+    ASSERT_EQ(S_OK, seq->GetAudioDocumentItem(&automationDoc));
+    GroupHolder* holder = GroupHolder::Join(automationDoc, volume, group);
+    automationDoc->Release();
+    ASSERT_NE(holder, nullptr);
+    bool held = false, sentWhileHeld = false;
+    ITimerCore* timer = engine->Core()->GetTimerFace();
+    const auto filledFrom = [&](LONG tick) {
+        for (int i = 0; i < 2; ++i)
+            if (timer->GetWindow(i)->startTick == tick && timer->GetWindow(i)->filled.load()) return true;
+        return false;
+    };
+    PlayFor(2300, [&](ULONGLONG t) {
+        if (t == 500) held = holder->Hold(group, volume);
+        if (t == 1000) {
+            sentWhileHeld = filledFrom(1920);
+            holder->Let();
+        }
+    });
+    holder->Let();
+    group->Unadvise(holder);
+    holder->Release();
+    group->Release();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(sentWhileHeld) << "the window from 1 s was not sent while the group was held";
+
+    probewav::Wav played, source;
+    ASSERT_NO_FATAL_FAILURE(ReadPlayed(&played));
+    ASSERT_TRUE(probewav::Read(tone, &source));
+    const LONG jumpAt = FrameOfTick(2304), rampFrom = FrameOfTick(2880), rampTo = FrameOfTick(3840), settle = 512;
+    const double gLow = FaderPositionToGain(low), gHigh = FaderPositionToGain(high);
+    ExpectFramesAtGains(
+        played, source, 0, 2 * 44100,
+        [&](LONG f) {
+            return f < jumpAt    ? 1.0
+                   : f < rampFrom ? gLow
+                   : f < rampTo   ? gLow + (gHigh - gLow) * double(f - rampFrom) / double(rampTo - rampFrom)
+                                  : gHigh;
+        },
+        [&](LONG f) { return f >= jumpAt && f < jumpAt + settle; });
+}
+
 // A pre-fader send from the track to a new bus (made by the send, playing to the main output),
 // switched on as the strip's send switch does, the track's own fader drawn down to silence, and an
 // envelope drawn on the send's level: unity to 0.5 s, then a straight fader move from 0.55 to 0.7
@@ -438,10 +570,9 @@ TEST_F(ProgramEnvelopePlay, NeitherThePlayThreadNorTheAudioThreadAllocatesWhileT
     probewav::Wav played, source;
     ASSERT_NO_FATAL_FAILURE(ReadPlayed(&played));
     ASSERT_TRUE(probewav::Read(tone, &source));
-    // Inside each 50 ms step, past the smoothing, the tone at that step's gain. A window may reach
-    // the tracks after the mixer read the buffer its jump falls in (the buffers are 4096 frames,
-    // the windows arrive some 3000 frames ahead): that step starts late, so nine in ten steps
-    // must match throughout.
+    // Inside each 50 ms step, past the smoothing, the tone at that step's gain: the windows go out
+    // ahead of the audio's buffers, so every step matches throughout. (They went out some 3000
+    // frames ahead while the mixer reads 4096 at a time: a step could start late.)
     const double gHalf = FaderPositionToGain(0.5f);
     int steps = 0, matching = 0;
     for (LONG tick = 96; tick + 96 < 4 * 1920; tick += 96) {
@@ -452,7 +583,7 @@ TEST_F(ProgramEnvelopePlay, NeitherThePlayThreadNorTheAudioThreadAllocatesWhileT
         ++steps;
         if (all) ++matching;
     }
-    EXPECT_GE(matching * 10, steps * 9) << matching << " of " << steps << " steps at their gain";
+    EXPECT_EQ(matching, steps) << matching << " of " << steps << " steps at their gain";
 }
 
 }  // namespace

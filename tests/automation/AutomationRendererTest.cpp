@@ -127,25 +127,39 @@ TEST_F(AutomationRenderer, GroupJoiningDuringThePassGetsTheLastWindowAtOnce) {
     EXPECT_EQ(210 * kMs, w[0].end);
 }
 
-// The render thread never waits for a group another thread holds: the window waits instead and
-// goes out with the next one, so the members miss nothing.
+// The render thread never waits for a group another thread holds: the windows wait instead and
+// go out joined with the next one, so the members miss nothing. Windows sent on past their slice
+// overlap; kept ones join all the same, so the start of the first is not lost when a second
+// comes before the group is free. (A kept window was replaced by the next unless that began
+// exactly where it ended.)
 TEST_F(AutomationRenderer, SendCompletesWhileAnotherThreadHoldsTheGroup) {
+    struct Case {
+        std::vector<std::pair<LONGLONG, LONGLONG>> whileHeld;
+        std::pair<LONGLONG, LONGLONG> after;
+    };
+    // Adjacent windows, then windows sent on 20 ms past their 10 ms slices.
+    const Case cases[] = {{{{100, 110}}, {110, 120}}, {{{200, 230}, {210, 240}}, {220, 250}}};
     Join({Segment(0, 1000 * kMs, 0, 1)});
-    auto* blocker = static_cast<Blocker*>(Extra(Blocker::Create()));
-    ASSERT_EQ(S_OK, group->Advise(blocker));
     ASSERT_EQ(S_OK, renderer->BeginEx(0, FALSE));
-    blocker->armed = true;
-    std::thread holder([&] { group->Notify(nullptr, 0.25, TRUE); });
-    ASSERT_TRUE(blocker->WaitEntered());
-    EXPECT_EQ(S_OK, renderer->SendEx(100 * kMs, 110 * kMs, 100 * kMs, SEND));
-    EXPECT_TRUE(sink->Windows().empty());
-    blocker->Release_();
-    holder.join();
-    ASSERT_EQ(S_OK, renderer->SendEx(110 * kMs, 120 * kMs, 110 * kMs, SEND));
-    const auto w = sink->Windows();
-    ASSERT_EQ(1u, w.size());
-    EXPECT_EQ(100 * kMs, w[0].start);
-    EXPECT_EQ(120 * kMs, w[0].end);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.after.second);
+        auto* blocker = static_cast<Blocker*>(Extra(Blocker::Create()));
+        ASSERT_EQ(S_OK, group->Advise(blocker));
+        const size_t before = sink->Windows().size();
+        blocker->armed = true;
+        std::thread holder([&] { group->Notify(nullptr, 0.25, TRUE); });
+        ASSERT_TRUE(blocker->WaitEntered());
+        for (const auto& [b, e] : c.whileHeld) EXPECT_EQ(S_OK, renderer->SendEx(b * kMs, e * kMs, b * kMs, SEND));
+        EXPECT_EQ(sink->Windows().size(), before);
+        blocker->Release_();
+        holder.join();
+        ASSERT_EQ(S_OK, group->Unadvise(blocker));
+        ASSERT_EQ(S_OK, renderer->SendEx(c.after.first * kMs, c.after.second * kMs, c.after.first * kMs, SEND));
+        const auto w = sink->Windows();
+        ASSERT_EQ(before + 1, w.size());
+        EXPECT_EQ(c.whileHeld.front().first * kMs, w.back().start);
+        EXPECT_EQ(c.after.second * kMs, w.back().end);
+    }
 }
 
 TEST_F(AutomationRenderer, SendCompletesWhileAnotherThreadHoldsTheRenderLock) {

@@ -116,6 +116,8 @@ struct FakeHost final : IAutomationSendHost {
     }
     BOOL IsRecording() override { return recording; }
     BOOL GetAudioRestartClock(LONGLONG*) override { return FALSE; }
+    LONGLONG GetSendAhead() override { return sendAhead; }
+    LONGLONG sendAhead = 0;
 };
 
 class AutomationSenderTest : public ::testing::Test {
@@ -166,6 +168,31 @@ TEST_F(AutomationSenderTest, ARunPrerollsFirstSendsEachWindowAndEndsWithTheRecor
     EXPECT_EQ(doc.sent.size(), 3u);
     sender.Release();
     EXPECT_EQ(doc.refs, 1u);
+}
+
+// With a send-ahead of 400 ms each window goes out to 400 ms past its slice, so what a window
+// kept back by a busy document would have carried is already out with the one before; the clock
+// still moves by the slices alone. Under a loop (1000 to 3000) the extension stops at the loop
+// end, where the audio wraps; an empty slice sends nothing.
+TEST_F(AutomationSenderTest, EachWindowGoesOutPastItsSliceByTheSendAheadUpToTheLoopEnd) {
+    host.sendAhead = Ref(400);
+    for (const bool loop : {false, true}) {
+        SCOPED_TRACE(loop);
+        host.loop = loop;
+        doc.sent.clear();
+        ASSERT_TRUE(sender.Begin(2000 * kTick));
+        EXPECT_TRUE(sender.Send(2000 * kTick, 2500 * kTick, FALSE, 0));
+        EXPECT_TRUE(sender.Send(2500 * kTick, 2800 * kTick, FALSE, 0));
+        EXPECT_TRUE(sender.Send(2800 * kTick, 2800 * kTick, FALSE, 0));
+        EXPECT_TRUE(sender.Send(2800 * kTick, 2999 * kTick, FALSE, 0));
+        ASSERT_EQ(doc.sent.size(), 3u);
+        const LONGLONG ends[2][3] = {{Ref(2900), Ref(3200), Ref(3399)}, {Ref(2900), Ref(3000), Ref(3000)}};
+        for (size_t i = 0; i < 3; ++i) EXPECT_EQ(doc.sent[i].end, ends[loop][i]) << i;
+        EXPECT_EQ(doc.sent[2].begin, Ref(2800));
+        EXPECT_EQ(doc.sent[2].clock, Ref(2800));
+        EXPECT_EQ(sender.GetRenderClock(), Ref(2999));
+        ASSERT_TRUE(sender.End());
+    }
 }
 
 // Looping from 1000 to 3000: the loop reaches the document as reference times; a window that

@@ -391,6 +391,7 @@ HRESULT CAutoTrack::AddEnvelope(DWORD count, const AutoEnvelopeSegment* segments
         m_outOfOrder = FALSE;
     }
     m_lastEnvelopeStart = s0;
+    const BOOL wasHeld = m_held.load(std::memory_order_relaxed);
     if (m_current > 0) {
         ErasePoints(0, m_current);
         if (m_parent) m_parent->OnPointsPassed();
@@ -420,6 +421,9 @@ HRESULT CAutoTrack::AddEnvelope(DWORD count, const AutoEnvelopeSegment* segments
             }
         }
     }
+    // A window that came after the position passed its start erased the point under the position
+    // and put it back: the track follows it from here rather than holding the last value.
+    if (!wasHeld && m_held.load(std::memory_order_relaxed) && m_follow) SeekLocked(GetPosition(), FALSE);
     return S_OK;
 }
 

@@ -149,3 +149,30 @@ TEST(AutoTrack, TheChangeTimesFollowEveryPointAndTheCursorThePosition) {
     list.SetPosition(30000, TRUE);
     EXPECT_EQ(0x7FFFFFFF, list.GetNextChangeTime());
 }
+
+// A window that reaches the track after the position passed its start (a late send on a loaded
+// machine, or one kept back while another thread held the group) sends the segment under the
+// position again: the track follows it on from there. (The current point was erased and put back,
+// which left the track holding its value at the last move until the next one: the mixer then
+// played a whole block at a standing gain.)
+TEST(AutoTrack, AWindowArrivingAfterItsStartIsFollowedFromThePosition) {
+    const std::vector<AutoEnvelopeSegment> first{Seg(kSecond / 2, kSecond / 2, 0.5f, 0.5f, autoparam::kCurveJump),
+                                                 Seg(kSecond, 2 * kSecond, 0.5f, 0.9f)};
+    const std::vector<AutoEnvelopeSegment> again{Seg(kSecond, 2 * kSecond, 0.5f, 0.9f),
+                                                 Seg(2 * kSecond, 2 * kSecond, 0.9f, 0.9f, autoparam::kCurveJump)};
+    for (const LONG position : {48000L, 50000L, 60000L}) {
+        SCOPED_TRACE(position);
+        Rig r;
+        r.track->AddEnvelope(DWORD(first.size()), first.data());
+        r.track->Seek(position, FALSE);
+        r.track->AddEnvelope(DWORD(again.size()), again.data());
+        EXPECT_FALSE(r.track->IsHeld());
+        double v = 0, d1 = 0, d2 = 0;
+        r.track->TryGetSteps(&v, &d1, &d2);
+        // On the line from 0.5 at 48000 frames to 0.9 at 96000.
+        EXPECT_NEAR(0.5 + 0.4 * double(position - 48000) / 48000, v, 1e-6);
+        EXPECT_NEAR(0.4 / 48000, d1, 1e-9);
+        r.track->Seek(1000, TRUE);
+        EXPECT_NEAR(0.5 + 0.4 * double(position + 1000 - 48000) / 48000, r.track->GetValue(), 1e-6);
+    }
+}
