@@ -32,6 +32,8 @@ public:
     HRESULT SetLoopRange(LONG, LONG) override { return AUDERR_NODEVICE; }
     HRESULT SetFormat(LONG, LONG) override { return AUDERR_NODEVICE; }
     void StopSync() override {}
+    void DeferPositionReports(BOOL) override {}
+    void BeginPositionReports(LONGLONG) override {}
     void SetPosition(LONGLONG) override {}
     HRESULT SetSyncTarget(IUnknown*, IUnknown*, LONG) override { return AUDERR_NODEVICE; }
     BOOL IsScrubbing() override { return FALSE; }

@@ -246,6 +246,10 @@ HRESULT CTrackGraphSource::StartStreams() {
     return m_source->Seek(position);
 }
 
+HRESULT CTrackGraphSource::SetCountIn(BOOL active, LONG frames, LONG blockFrames, ICountInCallback* callback) {
+    return m_source->SetCountIn(active, frames, blockFrames, callback);
+}
+
 HRESULT CTrackGraphSource::SetStreamsScrubMode(LONG mode) {
     m_streamMode = mode;
     return S_OK;

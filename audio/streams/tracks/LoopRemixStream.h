@@ -121,6 +121,9 @@ public:
     // ---- streaming threads
     void RenderPart(LONG position, LONG frames, LONG offset, BOOL playing) override;
     HRESULT Deliver(LONG frames, BOOL discontinuity) override;
+    // Loops play along with a count-in.
+    BOOL PlaysDuringCountIn() override { return TRUE; }
+    void RenderSilence(LONG frames) override;
     void Discontinue() override {}
     LONG GetStreamId() const override { return m_id; }
     aud::CAudTrack* GetTrackRecord() override { return nullptr; }
