@@ -210,6 +210,9 @@ BOOL CSeqEngineHost::StartPlayback(ISeqStartFeedback* feedback, LONG* outStartTi
         core->SetLogWhileStopped(TRUE);
         return FALSE;
     }
+    // Counting in with the audio click, the sequencer waits at now: the engine's clock sets it
+    // going once the count-in has played.
+    if (countIn && audioClick) core->PauseTimerPulses();
     m_playing.store(TRUE, std::memory_order_release);
     if (!external) {
         const LONG left = static_cast<LONG>(deadline - GetTickCount());

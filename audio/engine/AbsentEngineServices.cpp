@@ -41,6 +41,7 @@ public:
     HRESULT ScrubTo(LONG) override { return AUDERR_NODEVICE; }
     LONG GetBufferBytes() override { return 0; }
     LONG GetMinFrameBytes() override { return 1; }
+    LONG GetBufferFrames() override { return 0; }
     LONG GetOutputDeviceCount() override { return 0; }
     LONG GetOutputChannelCount(LONG) override { return 0; }
     LONG GetRecordInputCount() override { return 0; }

@@ -92,6 +92,7 @@ public:
     HRESULT ScrubTo(LONG position) override;
     LONG GetBufferBytes() override { return m_set.m_bufferBytes; }
     LONG GetMinFrameBytes() override { return m_set.m_minFrameBytes; }
+    LONG GetBufferFrames() override { return m_set.m_bufferFrames; }
     LONG GetOutputDeviceCount() override { return m_set.GetOutputDeviceCount(); }
     LONG GetOutputChannelCount(LONG output) override;
     LONG GetRecordInputCount() override { return m_set.GetInputCount(); }

@@ -49,6 +49,8 @@ struct IEngineDeviceSet {
     virtual HRESULT ScrubTo(LONG position) = 0;
     virtual LONG GetBufferBytes() = 0;
     virtual LONG GetMinFrameBytes() = 0;
+    // Frames of one device buffer (the engine's block).
+    virtual LONG GetBufferFrames() = 0;
     virtual LONG GetOutputDeviceCount() = 0;
     virtual LONG GetOutputChannelCount(LONG output) = 0;
     virtual LONG GetRecordInputCount() = 0;

@@ -94,13 +94,14 @@ HRESULT CRenderEngine::Start(LONG position, BOOL noRecord, BOOL streamMode) {
         if (FAILED(hr = graph->PrepareGraph(streamMode, 1, 0, 0))) return EngineFail(hr);
     }
     const LONG frame = std::max<LONG>(1, m_services.devices->GetMinFrameBytes());
-    const LONG block = m_services.devices->GetBufferBytes() / frame;
-    // A count-in armed for this recording: whole device buffers of it.
-    LONG countIn = 0;
+    const LONG block = m_services.devices->GetBufferFrames();
+    // A count-in armed for this recording: asked for, and as whole device buffers (the source
+    // rounds it so too).
+    LONG countIn = 0, countInAsked = 0;
     if (m_countInArmed.exchange(FALSE, std::memory_order_acq_rel) && !noRecord && streamMode && !editing &&
         position == m_countInPosition.load(std::memory_order_acquire)) {
-        const LONGLONG frames = m_countInFrames.load(std::memory_order_acquire);
-        const LONGLONG rounded = block > 0 ? (frames + block - 1) / block * block : frames;
+        countInAsked = m_countInFrames.load(std::memory_order_acquire);
+        const LONGLONG rounded = block > 0 ? (LONGLONG(countInAsked) + block - 1) / block * block : countInAsked;
         countIn = LONG(std::clamp<LONGLONG>(rounded, 0, LONGLONG(position) + 0x7FFFFFFF));
     }
     // The devices start where the graph does, or the count-in's length before it: their
@@ -132,7 +133,7 @@ HRESULT CRenderEngine::Start(LONG position, BOOL noRecord, BOOL streamMode) {
     if (FAILED(hr = m_allocator->Commit())) return EngineFail(hr);
     if (source && FAILED(hr = source->StartStreams())) return EngineFail(hr);
     m_countingIn.store(countIn > 0 && source ? TRUE : FALSE, std::memory_order_release);
-    if (source && FAILED(hr = source->SetCountIn(countIn > 0, countIn, block, countIn > 0 ? &m_countInNotice : nullptr)))
+    if (source && FAILED(hr = source->SetCountIn(countIn > 0, countInAsked, block, countIn > 0 ? &m_countInNotice : nullptr)))
         return EngineFail(hr);
     if (FAILED(hr = RunGraph())) return hr;
     m_started.store(TRUE);

@@ -192,7 +192,7 @@ HRESULT CAudioSource::Seek(LONG position) {
     if (m_countIn.load(std::memory_order_acquire)) {
         // The count-in leads to the new position, in the phase it has reached.
         m_countInStart = position;
-        m_position.store(position + m_countInServed);
+        m_position.store(position - m_countInLead + m_countInServed);
     } else {
         m_position.store(position);
     }
@@ -217,7 +217,11 @@ HRESULT CAudioSource::SetCountIn(BOOL active, LONG length, LONG blockFrames, ICo
     LONGLONG rounded = length;
     if (blockFrames > 0) rounded = (rounded + blockFrames - 1) / blockFrames * blockFrames;
     m_countInLength = LONG(std::min<LONGLONG>(rounded, 0x7FFFFFFF));
+    // What rounding adds comes first, so that the count's last beat is as far from the start as
+    // the others are from each other.
+    m_countInLead = m_countInLength - length;
     m_countInStart = m_position.load();
+    m_position.store(m_countInStart - m_countInLead);
     m_countInServed = 0;
     m_services.reader->SetPlayPosition(m_countInStart);
     m_countInCallback.store(callback, std::memory_order_release);
@@ -242,7 +246,7 @@ void CAudioSource::EndCountIn() {
 
 void CAudioSource::RenderStream(LONG index) {
     CBaseAudioStream& s = *m_streams[size_t(index)];
-    if (m_cut.countIn && !s.PlaysDuringCountIn()) {
+    if (m_cut.countIn && !s.PlaysDuringCountIn(m_cut.position)) {
         s.RenderSilence(m_cut.frames);
         s.Deliver(m_cut.frames, m_cut.discontinuity);
         return;

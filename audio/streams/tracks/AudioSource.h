@@ -124,7 +124,8 @@ public:
     // of blockFrames (below 1: as given), from the media position, then the source goes back
     // there and plays on. Meanwhile the media position runs on from there for the streams that
     // play along (loops, the click) and the synth outputs' count-in; every other stream
-    // delivers silence and the disk reader waits at the start. callback: told of the end and
+    // delivers silence and the disk reader waits at the start. What the rounding adds plays
+    // first, from before the start. callback: told of the end and
     // that the count-in has passed (null: no count-in is run). Inactive, or length below 1:
     // none; a count-in that runs stops at once, without a word to its callback.
     HRESULT SetCountIn(BOOL active, LONG length, LONG blockFrames, ICountInCallback* callback);
@@ -181,6 +182,7 @@ private:
     std::atomic<BOOL> m_countIn{FALSE};
     LONG m_countInStart = 0;
     LONG m_countInLength = 0;
+    LONG m_countInLead = 0;  // frames of the rounding, before the count
     LONG m_countInServed = 0;
     std::atomic<ICountInCallback*> m_countInCallback{nullptr};
     // The buffer being serviced, for the worker jobs.

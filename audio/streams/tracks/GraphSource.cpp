@@ -250,6 +250,8 @@ HRESULT CTrackGraphSource::SetCountIn(BOOL active, LONG frames, LONG blockFrames
     return m_source->SetCountIn(active, frames, blockFrames, callback);
 }
 
+BOOL CTrackGraphSource::IsCountInDone() { return m_source->IsCountInDone(); }
+
 HRESULT CTrackGraphSource::SetStreamsScrubMode(LONG mode) {
     m_streamMode = mode;
     return S_OK;

@@ -248,7 +248,7 @@ void CTrackStream::RenderPart(LONG position, LONG frames, LONG offset, BOOL play
     }
 }
 
-BOOL CTrackStream::PlaysDuringCountIn() {
+BOOL CTrackStream::PlaysDuringCountIn(LONG) {
     const LONG input = m_track.GetInput();
     return input < -1 && m_synths && m_synths->SoundsDuringCountIn(input) ? TRUE : FALSE;
 }

@@ -83,6 +83,7 @@ struct FakeDeviceSet final : IEngineDeviceSet {
     HRESULT ScrubTo(LONG) override { return S_OK; }
     LONG GetBufferBytes() override { return 8192; }
     LONG GetMinFrameBytes() override { return 4; }
+    LONG GetBufferFrames() override { return 2048; }
     LONG GetOutputDeviceCount() override { return outputs; }
     LONG GetOutputChannelCount(LONG) override { return 2; }
     LONG GetRecordInputCount() override { return inputs; }

@@ -1,6 +1,7 @@
 // The audio source's count-in: for its length (rounded up to whole blocks) a track stream delivers
 // silence and reads nothing while the click's track (on an output that sounds during a count-in)
-// plays the count-in's positions from the start on; then the source is back at the start, its
+// plays the count-in's positions, from what the rounding added before the start on, so that the
+// count ends as the count-in does; then the source is back at the start, its
 // callback hears of the end and that the count-in has passed there, and the track plays its clip
 // from the start, sample for sample as written in the file.
 #include <gtest/gtest.h>
@@ -145,12 +146,15 @@ TEST_F(CountIn, TheTrackIsSilentForTheCountInAndPlaysItsClipFromTheStartAfter) {
         EXPECT_EQ(notices.passedAt, c.start);
         EXPECT_EQ(source->GetMediaPosition(), c.start + after * c.buffer);
 
-        // The synths: the count-in's positions from the start, then the timeline from the start again.
+        // The synths: the count-in's positions (the rounding's frames before the start), then the
+        // timeline from the start.
         ASSERT_EQ(outputs.renders.size(), size_t(during + after));
         for (LONG b = 0; b < during + after; ++b) {
             const bool counting = b < during;
             EXPECT_EQ(outputs.renders[size_t(b)].countIn, counting) << "buffer " << b;
-            EXPECT_EQ(outputs.renders[size_t(b)].position, c.start + (counting ? b : b - during) * c.buffer) << "buffer " << b;
+            const LONG lead = c.lasts - c.length;
+            EXPECT_EQ(outputs.renders[size_t(b)].position, counting ? c.start - lead + b * c.buffer : c.start + (b - during) * c.buffer)
+                << "buffer " << b;
         }
         // The track: silence through the count-in, then the file from the start on.
         const std::vector<float>& heard = out.samples[trackId];
