@@ -24,6 +24,7 @@
 #include "platform/com/ClassRegistry.h"
 #include "tests/app_audio/ModelClips.h"
 #include "tests/app_audio/ProgramPlayback.h"
+#include "tests/app_audio_rt/ClickOnsets.h"
 #include "tests/app_audio_rt/MarkingGraphPull.h"
 #include "tests/app_audio_rt/PlayedSamples.h"
 #include "tests/support/CountingAllocator.h"
@@ -36,29 +37,6 @@ namespace countin {
 
 constexpr LONG kBeatFrames = 22050;
 constexpr LONG kMeasureFrames = 4 * kBeatFrames;
-
-// Each sound's onset: its first frame above one 16-bit step after at least 4000 quiet frames,
-// with its crossings of the left side over the 400 frames from there.
-struct Onset {
-    LONG frame;
-    int crossings;
-};
-
-std::vector<Onset> Onsets(const probewav::Wav& w, LONG from, LONG to) {
-    std::vector<Onset> found;
-    LONG quietSince = from - 4000;
-    for (LONG f = from; f < to; ++f) {
-        if (std::fabs(SampleAt(w, f, 0)) <= 1.5 / 32768 && std::fabs(SampleAt(w, f, 1)) <= 1.5 / 32768) continue;
-        if (f - quietSince >= 4000) {
-            Onset o{f, 0};
-            for (LONG k = f + 1; k < std::min(to, f + 400); ++k)
-                if ((SampleAt(w, k, 0) >= 0) != (SampleAt(w, k - 1, 0) >= 0)) ++o.crossings;
-            found.push_back(o);
-        }
-        quietSince = f;
-    }
-    return found;
-}
 
 class ProgramCountIn : public ProgramPlayback {
 protected:
@@ -184,7 +162,7 @@ TEST_F(ProgramCountIn, OneMeasureOfClicksThenTheTrackFromTheRecordingPosition) {
     ASSERT_GE(LONG(out.data.size() / 4), countIn + kBeatFrames);
     // The rounding's frames come first: the count's beats then end one beat before the recording.
     const LONG lead = countIn - kMeasureFrames;
-    const std::vector<Onset> clicks = Onsets(out, 0, countIn);
+    const std::vector<Click> clicks = Clicks(out, 0, countIn);
     ASSERT_EQ(clicks.size(), 4u);
     for (size_t k = 0; k < clicks.size(); ++k) {
         EXPECT_NEAR(clicks[k].frame, lead + LONG(k) * kBeatFrames + 1, 2) << "click " << k;
@@ -199,7 +177,7 @@ TEST_F(ProgramCountIn, OneMeasureOfClicksThenTheTrackFromTheRecordingPosition) {
         EXPECT_LE(loudest, 1.5 / 32768) << "after click " << k;
     }
     // The recording's first downbeat with the tone, at the count-in's end.
-    const std::vector<Onset> after = Onsets(out, countIn - 1000, countIn + 1000);
+    const std::vector<Click> after = Clicks(out, countIn - 1000, countIn + 1000);
     ASSERT_EQ(after.size(), 1u);
     EXPECT_NEAR(after[0].frame, countIn + 1, 2);
     // From the count-in's end, the tone: its first frame (sin 0 = 0) then rising at 440 Hz, the
