@@ -14,7 +14,7 @@
 #include "model/Metronome.h"
 #include "platform/com/ClassRegistry.h"
 #include "tests/app_audio/ProgramPlayback.h"
-#include "tests/app_audio_rt/ClickOnsets.h"
+#include "tests/app_audio_rt/ClickPlayback.h"
 #include "tests/app_audio_rt/MarkingGraphPull.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/CountingMalloc.h"
@@ -41,17 +41,8 @@ double Sample(const probewav::Wav& w, LONG frame, int channel) { return SampleAt
 
 LONG Frames(const probewav::Wav& w) { return PlayedFrames(w); }
 
-class ProgramAudioClick : public ProgramPlayback {
+class ProgramAudioClick : public ClickPlayback {
 protected:
-    ProgramAudioClick() : ProgramPlayback(true, &pull) {}
-    void SetUp() override {
-        ASSERT_EQ(S_OK, RegisterLoopDeckClass(&cookie));
-        ProgramPlayback::SetUp();
-    }
-    void TearDown() override {
-        ProgramPlayback::TearDown();
-        if (cookie) CoRevokeClassObject(cookie);
-    }
     void Open(BOOL audioClick, BOOL onPlayback) {
         const std::string path = dir.file("song.mid");
         const std::vector<unsigned char> bytes = ClickSong();
@@ -101,8 +92,6 @@ protected:
         return voice ? static_cast<CLoopDeck*>(voice->GetLoopPlayer()) : nullptr;
     }
 
-    AppRtMarkingGraphPull pull;
-    DWORD cookie = 0;
     CSeq* seq = nullptr;
 };
 

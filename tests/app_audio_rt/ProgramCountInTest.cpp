@@ -24,7 +24,7 @@
 #include "platform/com/ClassRegistry.h"
 #include "tests/app_audio/ModelClips.h"
 #include "tests/app_audio/ProgramPlayback.h"
-#include "tests/app_audio_rt/ClickOnsets.h"
+#include "tests/app_audio_rt/ClickPlayback.h"
 #include "tests/app_audio_rt/MarkingGraphPull.h"
 #include "tests/app_audio_rt/PlayedSamples.h"
 #include "tests/support/CountingAllocator.h"
@@ -38,17 +38,8 @@ namespace countin {
 constexpr LONG kBeatFrames = 22050;
 constexpr LONG kMeasureFrames = 4 * kBeatFrames;
 
-class ProgramCountIn : public ProgramPlayback {
+class ProgramCountIn : public ClickPlayback {
 protected:
-    ProgramCountIn() : ProgramPlayback(true, &pull) {}
-    void SetUp() override {
-        ASSERT_EQ(S_OK, RegisterLoopDeckClass(&cookie));
-        ProgramPlayback::SetUp();
-    }
-    void TearDown() override {
-        ProgramPlayback::TearDown();
-        if (cookie) CoRevokeClassObject(cookie);
-    }
     // The song with the audio click counting in one measure before a recording, and an audio
     // track holding seconds of sox's 440 Hz tone at 0 (armed on the stereo input when asked).
     void Open(double seconds, bool armed = false) {
@@ -117,8 +108,6 @@ protected:
         return probewav::Read(dir.file("out.wav"), played) && played->channels == 2;
     }
 
-    AppRtMarkingGraphPull pull;
-    DWORD cookie = 0;
     CSeq* seq = nullptr;
     CTrack* audioTrack = nullptr;
     std::string tone = dir.file("tone.wav");

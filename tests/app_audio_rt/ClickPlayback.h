@@ -1,12 +1,17 @@
-// Where the clicks are in what the virtual wave device played: each sound's first frame above one
-// 16-bit step after at least 4000 quiet frames, with its highest level and the crossings of the
-// left side over the 400 frames from there (a pitch's measure).
+// The audio click's tests: the program playing on the virtual devices with the loop player's class
+// registered, and where the clicks are in what the wave device played: each sound's first frame
+// above one 16-bit step after at least 4000 quiet frames, with its highest level and the
+// crossings of the left side over the 400 frames from there (a pitch's measure).
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "loopdeck/player/LoopDeck.h"
+#include "platform/com/ClassRegistry.h"
+#include "tests/app_audio/ProgramPlayback.h"
+#include "tests/app_audio_rt/MarkingGraphPull.h"
 #include "tests/app_audio_rt/PlayedSamples.h"
 #include "tests/support/ProbeWav.h"
 
@@ -40,5 +45,23 @@ inline std::vector<Click> Clicks(const probewav::Wav& w, LONG from = 0, LONG to 
     }
     return found;
 }
+
+// The program with the audio engine, its graph pulled by the marking pull, and the loop player's
+// class registered for the click.
+class ClickPlayback : public ProgramPlayback {
+protected:
+    ClickPlayback() : ProgramPlayback(true, &pull) {}
+    void SetUp() override {
+        ASSERT_EQ(S_OK, RegisterLoopDeckClass(&cookie));
+        ProgramPlayback::SetUp();
+    }
+    void TearDown() override {
+        ProgramPlayback::TearDown();
+        if (cookie) CoRevokeClassObject(cookie);
+    }
+
+    AppRtMarkingGraphPull pull;
+    DWORD cookie = 0;
+};
 
 }  // namespace playtest
