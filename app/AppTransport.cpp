@@ -4,6 +4,7 @@
 #include "app/ProjectEngineObjects.h"
 #include "audio/engine/Engine.h"
 #include "audio/engine/EngineRoot.h"
+#include "audio/engine/RenderEngine.h"
 #include "foundation/DebugLog.h"
 #include "model/Seq.h"
 #include "model/XTime.h"
@@ -95,8 +96,10 @@ DWORD CAppTransport::GetMilliseconds() { return DWORD(GetPerfMilliseconds()); }
 
 BOOL CAppTransport::StartFromNow(BOOL record) {
     if (!m_project || IsPlaying()) return FALSE;
-    // A new pass starts with nothing left to report.
+    // A new pass starts with nothing left to report, and no count-in armed before.
     AcknowledgeDropouts(m_project);
+    CRenderEngine* render = GetRenderEngineObject();
+    if (render) render->DisarmCountIn();
     CSeqEngineHost* host = m_sequencer;
     if (host && !host->SetEngineSeq(m_project, TRUE)) host = nullptr;
     LONG now = 0;
@@ -125,7 +128,10 @@ BOOL CAppTransport::StartFromNow(BOOL record) {
             host->EndRecording();
         }
     }
-    if (audioClock && host->IsPlaying()) {
+    // The sequencer's start armed a count-in (the audio click counts in): the recording's start
+    // runs it, after MIDI even when the audio went first.
+    const BOOL countIn = record && render && render->IsCountInArmed();
+    if ((audioClock || countIn) && host && host->IsPlaying()) {
         startAudio();
         // Without its clock MIDI would not move: nothing plays.
         if (!IsAudioStreaming()) {

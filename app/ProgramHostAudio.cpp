@@ -69,18 +69,22 @@ void CProgramHostAudio::ClearLoopRange() {
     if (OpenWaveDev(m_audio)) m_audio->TransportFunctions().ClearEngineLoop();
 }
 
-HRESULT CProgramHostAudio::Run(BOOL countIn, LONGLONG samplePosition) {
+HRESULT CProgramHostAudio::Run(BOOL countIn, LONGLONG samplePosition, LONGLONG countInSamples) {
     IWaveDev* dev = OpenWaveDev(m_audio);
     if (!dev) return E_NOTIMPL;
-    if (IsStreaming()) return S_OK;
+    CRenderEngine* render = GetRenderEngineObject();
     if (countIn) {
-        // The sequencer counts in while the engine plays from the recording position.
-        static std::atomic<bool> logged{false};
-        LogAbsentOnce(logged, g_audioEngineLog, "engine count-in absent: the audio click's count-in is not heard");
+        // The program's transport starts the recording at the position next, and that start
+        // counts in. Until then the engine stands, so that the sequencer's clock waits for it.
+        if (!render) return E_NOTIMPL;
+        render->ArmCountIn(ClampedSamples(samplePosition), ClampedSamples(countInSamples));
+        return IsStreaming() ? dev->Stop(TRUE) : S_OK;
     }
+    if (render) render->DisarmCountIn();
+    if (IsStreaming()) return S_OK;
     LONGLONG now = 0;
-    if (!countIn && FAILED(dev->GetPosition(&now))) now = 0;
-    const LONG position = ClampedSamples(countIn ? samplePosition : now);
+    if (FAILED(dev->GetPosition(&now))) now = 0;
+    const LONG position = ClampedSamples(now);
     HRESULT hr = dev->Seek(position, 0);
     // Playback arms no record input: a recording starts through the program's transport.
     if (SUCCEEDED(hr)) hr = dev->Start(position, TRUE);

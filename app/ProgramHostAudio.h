@@ -31,9 +31,10 @@ public:
     void SetCurrentAudioDocument(CSeq* project, BOOL keepTime) override;
     void SetLoopRange(LONGLONG startSamples, LONGLONG endSamples) override;
     void ClearLoopRange() override;
-    // Runs the render engine and the devices from the position (the current one on FALSE), unless
-    // it streams already.
-    HRESULT Run(BOOL countIn, LONGLONG samplePosition) override;
+    // FALSE: runs the render engine and the devices from where they stand, unless they stream
+    // already. TRUE: arms the render engine's count-in for the recording the program's
+    // transport starts at the position next, and stops the engine until then.
+    HRESULT Run(BOOL countIn, LONGLONG samplePosition, LONGLONG countInSamples) override;
     HRESULT StopRecording() override;
     // Not measured by the engine here: FALSE.
     BOOL GetOutputLatency(LONG*) override { return FALSE; }

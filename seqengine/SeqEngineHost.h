@@ -65,7 +65,10 @@ struct ISeqHostAudio {
     virtual void SetCurrentAudioDocument(CSeq* project, BOOL keepTime) = 0;
     virtual void SetLoopRange(LONGLONG startSamples, LONGLONG endSamples) = 0;
     virtual void ClearLoopRange() = 0;
-    virtual HRESULT Run(BOOL countIn, LONGLONG samplePosition) = 0;
+    // Runs the engine (countIn FALSE: from where it stands). countIn TRUE: the recording that
+    // starts at samplePosition counts in for countInSamples first, the engine's clock holding
+    // the sequencer at the position until the count-in has played.
+    virtual HRESULT Run(BOOL countIn, LONGLONG samplePosition, LONGLONG countInSamples) = 0;
     virtual HRESULT StopRecording() = 0;
     // The output latency in milliseconds; FALSE when it cannot be read.
     virtual BOOL GetOutputLatency(LONG* milliseconds) = 0;
@@ -162,7 +165,7 @@ public:
     void SetCurrentAudioDocument(CSeq*, BOOL) override {}
     void SetLoopRange(LONGLONG, LONGLONG) override {}
     void ClearLoopRange() override {}
-    HRESULT Run(BOOL, LONGLONG) override { return E_NOTIMPL; }
+    HRESULT Run(BOOL, LONGLONG, LONGLONG) override { return E_NOTIMPL; }
     HRESULT StopRecording() override { return E_NOTIMPL; }
     BOOL GetOutputLatency(LONG*) override { return FALSE; }
 };

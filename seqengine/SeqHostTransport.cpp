@@ -149,7 +149,7 @@ BOOL CSeqEngineHost::StartPlayback(ISeqStartFeedback* feedback, LONG* outStartTi
         BOOL on = recording ? met.m_clickRecording : met.m_clickPlayback;
         if (!met.m_clickRecording && !met.m_clickPlayback && met.m_countInLength <= 0) on = FALSE;
         plugIns->SetAudioClick(project, on);
-        if (!audio->IsStreaming() && FAILED(audio->Run(FALSE, 0))) return FALSE;
+        if (!audio->IsStreaming() && FAILED(audio->Run(FALSE, 0, 0))) return FALSE;
     }
     m_tempoIndex = m_meterIndex = -1;
     m_audioMetronome = FALSE;
@@ -195,7 +195,10 @@ BOOL CSeqEngineHost::StartPlayback(ISeqStartFeedback* feedback, LONG* outStartTi
         core->SetStartOffset(static_cast<DWORD>(countInTicks));
         ITimeConvert* converter = project->GetTimeServer();
         const LONGLONG samples = CXTime(converter, static_cast<LONGLONG>(now) << 16).GetSamples(nullptr, 0);
-        if (FAILED(audio->Run(TRUE, samples))) return FALSE;
+        // As long as the counted ticks last from now: the click counts them at the tempo there.
+        const LONGLONG after =
+            CXTime(converter, static_cast<LONGLONG>(now + countInTicks) << 16).GetSamples(nullptr, 0);
+        if (FAILED(audio->Run(TRUE, samples, after - samples))) return FALSE;
         plugIns->NotifyCountIn(project, samples ? countInTicks : 0, samples);
     } else {
         plugIns->NotifyCountIn(project, 0, 0);
@@ -207,6 +210,9 @@ BOOL CSeqEngineHost::StartPlayback(ISeqStartFeedback* feedback, LONG* outStartTi
         core->SetLogWhileStopped(TRUE);
         return FALSE;
     }
+    // Counting in with the audio click, the sequencer waits at now: the engine's clock sets it
+    // going once the count-in has played.
+    if (countIn && audioClick) core->PauseTimerPulses();
     m_playing.store(TRUE, std::memory_order_release);
     if (!external) {
         const LONG left = static_cast<LONG>(deadline - GetTickCount());
@@ -314,7 +320,7 @@ BOOL CSeqEngineHost::StopPlayback(BOOL keepRecording) {
     if (timer->UsesMetronome() && ((recording && met.m_clickRecording) || met.m_clickPlayback)) {
         if (met.m_audioClick && m_services.plugIns->HasAudioClick(project)) {
             m_services.plugIns->SetAudioClick(project, FALSE);
-            m_services.audio->Run(FALSE, 0);
+            m_services.audio->Run(FALSE, 0, 0);
             m_tempoIndex = m_meterIndex = -1;
             m_audioMetronome = FALSE;
         } else if (m_services.core) {

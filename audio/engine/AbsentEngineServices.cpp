@@ -32,6 +32,8 @@ public:
     HRESULT SetLoopRange(LONG, LONG) override { return AUDERR_NODEVICE; }
     HRESULT SetFormat(LONG, LONG) override { return AUDERR_NODEVICE; }
     void StopSync() override {}
+    void DeferPositionReports(BOOL) override {}
+    void BeginPositionReports(LONGLONG) override {}
     void SetPosition(LONGLONG) override {}
     HRESULT SetSyncTarget(IUnknown*, IUnknown*, LONG) override { return AUDERR_NODEVICE; }
     BOOL IsScrubbing() override { return FALSE; }
@@ -39,6 +41,7 @@ public:
     HRESULT ScrubTo(LONG) override { return AUDERR_NODEVICE; }
     LONG GetBufferBytes() override { return 0; }
     LONG GetMinFrameBytes() override { return 1; }
+    LONG GetBufferFrames() override { return 0; }
     LONG GetOutputDeviceCount() override { return 0; }
     LONG GetOutputChannelCount(LONG) override { return 0; }
     LONG GetRecordInputCount() override { return 0; }

@@ -82,6 +82,8 @@ public:
         if (m_set.m_state.load() != CWaveDevSet::kRunning) m_set.SetPosition(position);
     }
     void StopSync() override { m_set.StopSync(); }
+    void DeferPositionReports(BOOL defer) override { m_set.DeferPositionReports(defer); }
+    void BeginPositionReports(LONGLONG position) override { m_set.BeginPositionReports(position); }
     // The sink and clock are asked for their faces (E_NOINTERFACE for an object without them);
     // no reference is kept: they belong to the caller.
     HRESULT SetSyncTarget(IUnknown* sink, IUnknown* clock, LONG flag) override;
@@ -90,6 +92,7 @@ public:
     HRESULT ScrubTo(LONG position) override;
     LONG GetBufferBytes() override { return m_set.m_bufferBytes; }
     LONG GetMinFrameBytes() override { return m_set.m_minFrameBytes; }
+    LONG GetBufferFrames() override { return m_set.m_bufferFrames; }
     LONG GetOutputDeviceCount() override { return m_set.GetOutputDeviceCount(); }
     LONG GetOutputChannelCount(LONG output) override;
     LONG GetRecordInputCount() override { return m_set.GetInputCount(); }

@@ -39,12 +39,18 @@ struct IEngineDeviceSet {
     // Where the next run starts and what GetPosition answers until then; nothing while running.
     virtual void SetPosition(LONGLONG position) = 0;
     virtual void StopSync() = 0;
+    // Before a run: its position reports wait until BeginPositionReports (a count-in plays
+    // first); the audio thread starts them at the position the transport runs on from.
+    virtual void DeferPositionReports(BOOL defer) = 0;
+    virtual void BeginPositionReports(LONGLONG position) = 0;
     virtual HRESULT SetSyncTarget(IUnknown* sink, IUnknown* clock, LONG flag) = 0;
     virtual BOOL IsScrubbing() = 0;
     virtual HRESULT SetScrubMode(BOOL on, LONG position) = 0;
     virtual HRESULT ScrubTo(LONG position) = 0;
     virtual LONG GetBufferBytes() = 0;
     virtual LONG GetMinFrameBytes() = 0;
+    // Frames of one device buffer (the engine's block).
+    virtual LONG GetBufferFrames() = 0;
     virtual LONG GetOutputDeviceCount() = 0;
     virtual LONG GetOutputChannelCount(LONG output) = 0;
     virtual LONG GetRecordInputCount() = 0;
@@ -111,6 +117,17 @@ protected:
     ~IEngineRecorder() = default;
 };
 
+// Told by the output source about a count-in it runs (the audio thread: no allocation, no lock).
+struct ICountInCallback {
+    // The count-in has been played: the transport runs on from the position.
+    virtual void CountInPassed(LONGLONG position) = 0;
+    // The count-in ended (played or cut short): the streams are back at its start.
+    virtual void CountInEnded() = 0;
+
+protected:
+    ~ICountInCallback() = default;
+};
+
 // The project's graph output source: the streams it feeds from disk (Part of the clips layer).
 struct IRenderOutputSource {
     virtual BOOL IsActive() = 0;
@@ -129,6 +146,12 @@ struct IRenderOutputSource {
     // WAIT_OBJECT_0 when the streams became ready within the time.
     virtual DWORD WaitReady(DWORD milliseconds) = 0;
     virtual HRESULT AttachDocument(CAudDocument* document) = 0;
+    // Before a start: the next run counts in for frames (rounded up to whole blocks of
+    // blockFrames) from where the streams stand, then plays from there; callback hears of it
+    // (null: no count-in is run). FALSE or frames below 1: none.
+    virtual HRESULT SetCountIn(BOOL active, LONG frames, LONG blockFrames, ICountInCallback* callback) = 0;
+    // FALSE while a count-in runs.
+    virtual BOOL IsCountInDone() = 0;
     // An offline pass pulls faster than real time: while on, each pull first reads ahead on the
     // pulling thread instead of leaving it to the disk thread. A source that reads nothing ahead
     // has nothing to change.

@@ -119,6 +119,15 @@ public:
     HRESULT PositionGraph(LONG position, BOOL recorder);
     HRESULT PunchIn();
     HRESULT PunchOut();
+    // The next start that records at position counts in for frames first (rounded up to whole
+    // device buffers): the devices start that much before the position, the streams play only
+    // what counts in (the click) and wait at the position, and the sync target's position
+    // reports begin there once the count-in has played. Any start that records takes it.
+    void ArmCountIn(LONG position, LONG frames);
+    void DisarmCountIn() { m_countInArmed.store(FALSE, std::memory_order_release); }
+    BOOL IsCountInArmed() const { return m_countInArmed.load(std::memory_order_acquire); }
+    // A counted-in start runs and its count-in has not ended yet.
+    BOOL IsCountingIn() const { return m_countingIn.load(std::memory_order_acquire); }
 
     // ---- Other operations ----
     HRESULT AllocMediaSample(IUnknown** sample, LONG size, const char* label);
@@ -146,6 +155,17 @@ public:
     void RequestRestart() { m_restartRequest.store(TRUE, std::memory_order_release); }
 
 private:
+    // What the output source tells of a count-in, on the audio thread.
+    class CountInNotice final : public ICountInCallback {
+    public:
+        explicit CountInNotice(CRenderEngine& engine) : m_engine(engine) {}
+        void CountInPassed(LONGLONG position) override;
+        void CountInEnded() override;
+
+    private:
+        CRenderEngine& m_engine;
+    };
+
     CRenderEngine(const EngineServices& services, const CAudConfig* config);
     HRESULT RecordSetup(LONG position, BOOL streamMode);
     void RaiseBreak();
@@ -158,6 +178,11 @@ private:
     std::atomic<LONG> m_state{kStopped};
     std::atomic<BOOL> m_started{FALSE};
     BOOL m_pendingPunch = FALSE;
+    std::atomic<BOOL> m_countInArmed{FALSE};
+    std::atomic<LONG> m_countInPosition{0};
+    std::atomic<LONG> m_countInFrames{0};
+    std::atomic<BOOL> m_countingIn{FALSE};
+    CountInNotice m_countInNotice{*this};
     BOOL m_previewActive = FALSE;
     BOOL m_previewStarted = FALSE;
     LONG m_previewNesting = 0;

@@ -3,6 +3,8 @@
 // Every operation holds the engine lock for its whole run (it is re-entrant), and stores a failure
 // in the engine's last error before returning it. Those that may stop the graph take the graph's
 // lock before it.
+#include <algorithm>
+
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/AudConfig.h"
 #include "audio/engine/EngineError.h"
@@ -91,8 +93,21 @@ HRESULT CRenderEngine::Start(LONG position, BOOL noRecord, BOOL streamMode) {
         if (FAILED(hr = Stop())) return hr;
         if (FAILED(hr = graph->PrepareGraph(streamMode, 1, 0, 0))) return EngineFail(hr);
     }
-    // The devices start where the graph does.
-    m_services.devices->SetPosition(position);
+    const LONG frame = std::max<LONG>(1, m_services.devices->GetMinFrameBytes());
+    const LONG block = m_services.devices->GetBufferFrames();
+    // A count-in armed for this recording: asked for, and as whole device buffers (the source
+    // rounds it so too).
+    LONG countIn = 0, countInAsked = 0;
+    if (m_countInArmed.exchange(FALSE, std::memory_order_acq_rel) && !noRecord && streamMode && !editing &&
+        position == m_countInPosition.load(std::memory_order_acquire)) {
+        countInAsked = m_countInFrames.load(std::memory_order_acquire);
+        const LONGLONG rounded = block > 0 ? (LONGLONG(countInAsked) + block - 1) / block * block : countInAsked;
+        countIn = LONG(std::clamp<LONGLONG>(rounded, 0, LONGLONG(position) + 0x7FFFFFFF));
+    }
+    // The devices start where the graph does, or the count-in's length before it: their
+    // timeline reaches the position as the count-in ends.
+    m_services.devices->SetPosition(LONGLONG(position) - countIn);
+    m_services.devices->DeferPositionReports(countIn > 0 ? TRUE : FALSE);
     IRenderOutputSource* source = graph->GetOutputSource();
     if (source) source->SetStreamsScrubMode(streamMode);
     if (!editing && !noRecord && FAILED(hr = RecordSetup(position, streamMode))) return EngineFail(hr);
@@ -105,7 +120,6 @@ HRESULT CRenderEngine::Start(LONG position, BOOL noRecord, BOOL streamMode) {
     }
     if (m_mix) m_mix->Reset();
     m_allocator->Decommit();
-    const LONG frame = std::max<LONG>(1, m_services.devices->GetMinFrameBytes());
     const LONG bytes =
         8 * kTransportMixSampleBytes + 2 * kTransportMixSampleBytes * (m_services.devices->GetBufferBytes() / frame);
     LONG buffers = 0;
@@ -118,6 +132,9 @@ HRESULT CRenderEngine::Start(LONG position, BOOL noRecord, BOOL streamMode) {
     if (FAILED(hr = Pause(editing ? 0 : 2))) return hr;
     if (FAILED(hr = m_allocator->Commit())) return EngineFail(hr);
     if (source && FAILED(hr = source->StartStreams())) return EngineFail(hr);
+    m_countingIn.store(countIn > 0 && source ? TRUE : FALSE, std::memory_order_release);
+    if (source && FAILED(hr = source->SetCountIn(countIn > 0, countInAsked, block, countIn > 0 ? &m_countInNotice : nullptr)))
+        return EngineFail(hr);
     if (FAILED(hr = RunGraph())) return hr;
     m_started.store(TRUE);
     return S_OK;
@@ -191,7 +208,13 @@ HRESULT CRenderEngine::StopGraph() {
     TransportLock lock(m_lock);
     IRenderGraph* graph = GetGraph();
     if (!graph) return EngineFail(E_ACCESSDENIED);
-    if (IRenderOutputSource* source = graph->GetOutputSource()) source->SetStreamsScrubMode(0);
+    if (IRenderOutputSource* source = graph->GetOutputSource()) {
+        source->SetStreamsScrubMode(0);
+        // A count-in cut short: nothing hears of it, and the next run reports as usual.
+        source->SetCountIn(FALSE, 0, 0, nullptr);
+    }
+    m_countingIn.store(FALSE, std::memory_order_release);
+    m_services.devices->DeferPositionReports(FALSE);
     if (graph->QueryState() == 0) {
         graph->EditGuardEnter(3);
         graph->Reset(1);
@@ -283,6 +306,18 @@ HRESULT CRenderEngine::SetDocument(CAudDocument* document) {
     }
     return FAILED(hr) ? hr : S_OK;
 }
+
+void CRenderEngine::ArmCountIn(LONG position, LONG frames) {
+    m_countInPosition.store(position, std::memory_order_release);
+    m_countInFrames.store(std::max<LONG>(frames, 0), std::memory_order_release);
+    m_countInArmed.store(frames > 0 ? TRUE : FALSE, std::memory_order_release);
+}
+
+void CRenderEngine::CountInNotice::CountInPassed(LONGLONG position) {
+    m_engine.m_services.devices->BeginPositionReports(position);
+}
+
+void CRenderEngine::CountInNotice::CountInEnded() { m_engine.m_countingIn.store(FALSE, std::memory_order_release); }
 
 HRESULT CRenderEngine::PunchIn() {
     TransportLock lock(m_lock);

@@ -155,6 +155,11 @@ public:
     BOOL StretchesDeliveries() const { return m_scrubActive.load(std::memory_order_acquire) || FollowsClock(); }
     // The transport paused: the record flag of the main output ends, the sink hears it.
     HRESULT StopSync();
+    // Before a run (not while streaming): the run's position reports wait for
+    // BeginPositionReports (a count-in plays first). Each run takes it once.
+    void DeferPositionReports(BOOL defer) { m_deferReports.store(defer ? TRUE : FALSE, std::memory_order_release); }
+    // Audio thread: a run whose reports wait starts them at the position (no allocation, no lock).
+    void BeginPositionReports(LONGLONG position);
     // Before a run (not while streaming): the frames taken per buffer follow the target.
     void SetScrubbing(BOOL on);
     BOOL IsScrubbing() const { return m_scrubActive.load(std::memory_order_acquire); }
@@ -218,6 +223,8 @@ public:
     // Set while a stop is in progress in ASIO mode: the driver's switch then runs no cycle.
     std::atomic<LONG> m_asioStop{0};
     LONG m_runRecordFlag = 0;
+    std::atomic<BOOL> m_deferReports{FALSE};  // asked for the next run
+    std::atomic<BOOL> m_reportsWait{FALSE};   // this run's reports wait for BeginPositionReports
     std::atomic<LONG> m_scrubActive{0};
     std::atomic<double> m_scrubRate{1.0};
     std::atomic<LONGLONG> m_scrubTarget{0};

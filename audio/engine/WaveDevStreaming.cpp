@@ -419,7 +419,10 @@ HRESULT CWaveDevSet::Run(BOOL recordFlag) {
     m_syncAnchored = FALSE;
     m_lastSyncError.store(0);
     if (IsSyncActive()) m_drift.ResetDriftRecord(m_startPosition);
-    if (recordFlag && mainOpen && m_mainOutput->m_handle->positionReport) m_drift.StartAt(m_startPosition);
+    const BOOL deferred = m_deferReports.exchange(FALSE, std::memory_order_acq_rel);
+    const BOOL reports = recordFlag && mainOpen && m_mainOutput->m_handle->positionReport;
+    m_reportsWait.store(reports && deferred, std::memory_order_release);
+    if (reports && !deferred) m_drift.StartAt(m_startPosition);
     if (m_openOutputCount > 0 || m_openInputCount > 0) {
         // The first cycle fills the output ring; after that every finished buffer asks for one.
         // An ASIO driver takes one buffer a switch, into the half it plays next: a second one
@@ -435,6 +438,11 @@ HRESULT CWaveDevSet::Run(BOOL recordFlag) {
     }
     m_state.store(kRunning);
     return S_OK;
+}
+
+void CWaveDevSet::BeginPositionReports(LONGLONG position) {
+    if (m_state.load(std::memory_order_acquire) != kRunning) return;
+    if (m_reportsWait.exchange(FALSE, std::memory_order_acq_rel)) m_drift.StartAt(position);
 }
 
 HRESULT CWaveDevSet::Stop() {

@@ -123,6 +123,8 @@ public:
     HRESULT Reprime() override { return S_OK; }
     DWORD WaitReady(DWORD) override { return 0; }
     HRESULT AttachDocument(CAudDocument*) override { return S_OK; }
+    HRESULT SetCountIn(BOOL, LONG, LONG, ICountInCallback*) override { return S_OK; }
+    BOOL IsCountInDone() override { return TRUE; }
 
     topotest::SourceNode node;
     LONG id = -1;

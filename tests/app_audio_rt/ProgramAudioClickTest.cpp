@@ -14,6 +14,7 @@
 #include "model/Metronome.h"
 #include "platform/com/ClassRegistry.h"
 #include "tests/app_audio/ProgramPlayback.h"
+#include "tests/app_audio_rt/ClickPlayback.h"
 #include "tests/app_audio_rt/MarkingGraphPull.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/CountingMalloc.h"
@@ -36,51 +37,12 @@ constexpr LONG kBeatFrames = 22050;
 const double kAccentGain = std::pow(2.0, 1.0 / 30.0);
 const double kBeatGain = std::pow(2.0, -11.0 / 20.0);
 
-struct Click {
-    LONG frame;
-    double peak;
-    int crossings;  // of the left side over the 400 frames from the click's start
-};
+double Sample(const probewav::Wav& w, LONG frame, int channel) { return SampleAt(w, frame, channel); }
 
-double Sample(const probewav::Wav& w, LONG frame, int channel) {
-    int16_t v;
-    std::memcpy(&v, &w.data[(size_t(frame) * 2 + size_t(channel)) * 2], 2);
-    return v / 32768.0;
-}
+LONG Frames(const probewav::Wav& w) { return PlayedFrames(w); }
 
-LONG Frames(const probewav::Wav& w) { return LONG(w.data.size() / 4); }
-
-// Each click: its first frame above one 16-bit step after at least 4000 quiet frames.
-std::vector<Click> Clicks(const probewav::Wav& w, LONG from = 0) {
-    std::vector<Click> found;
-    const LONG frames = Frames(w);
-    LONG quietSince = from - 4000;
-    for (LONG f = from; f < frames; ++f) {
-        if (std::fabs(Sample(w, f, 0)) <= 1.5 / 32768 && std::fabs(Sample(w, f, 1)) <= 1.5 / 32768) continue;
-        if (f - quietSince >= 4000) {
-            Click c{f, 0.0, 0};
-            for (LONG k = f; k < std::min(frames, f + 400); ++k) {
-                c.peak = std::max(c.peak, std::fabs(Sample(w, k, 0)));
-                if (k > f && (Sample(w, k, 0) >= 0) != (Sample(w, k - 1, 0) >= 0)) ++c.crossings;
-            }
-            found.push_back(c);
-        }
-        quietSince = f;
-    }
-    return found;
-}
-
-class ProgramAudioClick : public ProgramPlayback {
+class ProgramAudioClick : public ClickPlayback {
 protected:
-    ProgramAudioClick() : ProgramPlayback(true, &pull) {}
-    void SetUp() override {
-        ASSERT_EQ(S_OK, RegisterLoopDeckClass(&cookie));
-        ProgramPlayback::SetUp();
-    }
-    void TearDown() override {
-        ProgramPlayback::TearDown();
-        if (cookie) CoRevokeClassObject(cookie);
-    }
     void Open(BOOL audioClick, BOOL onPlayback) {
         const std::string path = dir.file("song.mid");
         const std::vector<unsigned char> bytes = ClickSong();
@@ -130,8 +92,6 @@ protected:
         return voice ? static_cast<CLoopDeck*>(voice->GetLoopPlayer()) : nullptr;
     }
 
-    AppRtMarkingGraphPull pull;
-    DWORD cookie = 0;
     CSeq* seq = nullptr;
 };
 

@@ -99,6 +99,7 @@ void HostTest::SetUp() {
     hs.plugIns = &plugIns;
     hs.playThread = &playThread;
     hs.project = projectSide ? projectSide : &side;
+    if (audio) hs.audio = audio;
     host = std::make_unique<CSeqEngineHost>(hs);
     stripLink.host = host.get();
     ASSERT_TRUE(core->Initialize(host->GetCoreHost(), nullptr, inputEvent));

@@ -182,12 +182,18 @@ public:
 class CountingPlugIns final : public ISeqHostPlugIns {
 public:
     int suspends = 0, resumes = 0, attaches = 0, detaches = 0;
+    BOOL audioClick = FALSE;  // the project has an audio click
+    LONG countInTicks = -1;
+    LONGLONG countInSamples = -1;
     void DetachProject(CSeq*) override { ++detaches; }
     void AttachProject(CSeq*) override { ++attaches; }
     void NotifyEngineBinding(CSeq*) override {}
     void NotifyStartTick(CSeq*, LONG) override {}
-    void NotifyCountIn(CSeq*, LONG, LONGLONG) override {}
-    BOOL HasAudioClick(CSeq*) override { return FALSE; }
+    void NotifyCountIn(CSeq*, LONG ticks, LONGLONG samples) override {
+        countInTicks = ticks;
+        countInSamples = samples;
+    }
+    BOOL HasAudioClick(CSeq*) override { return audioClick; }
     void SetAudioClick(CSeq*, BOOL) override {}
     void SuspendInputThread() override { ++suspends; }
     void ResumeInputThread() override { ++resumes; }
@@ -264,6 +270,8 @@ protected:
     // core signals when it logs input.
     ISeqHostProject* projectSide = nullptr;
     HANDLE inputEvent = nullptr;
+    // Set before SetUp: the audio engine the host asks (null: none).
+    ISeqHostAudio* audio = nullptr;
     // Set before SetUp: the General MIDI software synth becomes output 2, playing into a wave
     // output that writes synthWav.
     bool withSoftSynth = false;

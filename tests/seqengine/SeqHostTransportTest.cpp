@@ -282,3 +282,80 @@ TEST_F(HostTest, ALoopEndAtTheStartBecomesOneTickPastIt) {
 
 }  // namespace
 }  // namespace hosttest
+
+namespace hosttest {
+
+namespace {
+
+// The audio engine as the host asks it: whether it streams, and each run with its count-in.
+class RecordingAudio final : public ISeqHostAudio {
+public:
+    struct RunCall {
+        BOOL countIn;
+        LONGLONG position, samples;
+    };
+    std::vector<RunCall> runs;
+    BOOL streaming = FALSE;
+    BOOL HasWaveDev() override { return TRUE; }
+    BOOL IsIdle() override { return !streaming; }
+    BOOL IsStreaming() override { return streaming; }
+    BOOL IsBusy() override { return FALSE; }
+    void SetTimeSources(CTimeMaster*, BOOL, BOOL) override {}
+    void SetCurrentAudioDocument(CSeq*, BOOL) override {}
+    void SetLoopRange(LONGLONG, LONGLONG) override {}
+    void ClearLoopRange() override {}
+    HRESULT Run(BOOL countIn, LONGLONG position, LONGLONG samples) override {
+        runs.push_back({countIn, position, samples});
+        streaming = !countIn;
+        return S_OK;
+    }
+    HRESULT StopRecording() override { return S_OK; }
+    BOOL GetOutputLatency(LONG*) override { return FALSE; }
+};
+
+class AudioClickHostTest : public HostTest {
+protected:
+    void SetUp() override {
+        audio = &engine;
+        plugIns.audioClick = TRUE;
+        HostTest::SetUp();
+    }
+    RecordingAudio engine;
+};
+
+}  // namespace
+
+// Recording with the audio click, the engine is asked to count in at the start for as many
+// samples as the counted ticks last at 120 BPM and 44100 Hz (a quarter 22050 samples).
+TEST_F(AudioClickHostTest, TheEngineCountsInTheTicksAsSamples) {
+    ASSERT_TRUE(ready);
+    ASSERT_TRUE(host->SetEngineSeq(seq, FALSE));
+    struct Case {
+        LONG beats, beatUnit, count, unit, ticks;
+        LONGLONG samples;
+    } cases[] = {{3, 2, 2, CMetronome::kCountInMeasures, 5760, 132300},
+                 {4, 2, 1, CMetronome::kCountInMeasures, 3840, 88200},
+                 {4, 2, 3, CMetronome::kCountInBeats, 2880, 66150}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << (c.unit == CMetronome::kCountInBeats ? " beats in " : " measures in ")
+                                        << c.beats << " beats a measure");
+        SetMeter(c.beats, c.beatUnit);
+        CMetronome& met = *seq->GetMetronome();
+        met.m_audioClick = TRUE;
+        met.m_countInLength = c.count;
+        met.m_countInUnit = c.unit;
+        met.m_clickRecording = TRUE;
+        ASSERT_TRUE(host->BeginRecording());
+        engine.runs.clear();
+        ASSERT_TRUE(host->StartPlayback(nullptr, nullptr));
+        ASSERT_FALSE(engine.runs.empty());
+        const RecordingAudio::RunCall& last = engine.runs.back();
+        EXPECT_TRUE(last.countIn);
+        EXPECT_EQ(last.position, 0);
+        EXPECT_EQ(last.samples, c.samples);
+        ASSERT_TRUE(host->StopPlayback(FALSE));
+        host->EndRecording();
+    }
+}
+
+}  // namespace hosttest

@@ -133,7 +133,9 @@ HRESULT CRecordInputService::ProcessBuffer(LONG device, BYTE* data, LONG filledB
     }
 
     LONGLONG& position = m_positions[size_t(device)];
-    const LONGLONG p = std::max<LONGLONG>(position - m_offset, 0);
+    // Frames before the timeline's start (a count-in before it) belong to no take: they are not
+    // moved up to it.
+    const LONGLONG p = position - m_offset;
     const bool looping = !m_scrubbing && m_loopStart >= 0;
     // The part past the loop end belongs to the loop's start: the device wrapped there.
     LONGLONG firstEnd = p + frames;

@@ -30,6 +30,17 @@ HRESULT CClickOutputs::SetBufferSize(LONG frames) {
 
 HRESULT CClickOutputs::StreamSynths(LONGLONG position, LONG frames, BOOL playing) {
     const HRESULT hr = m_synths ? m_synths->StreamSynths(position, frames, playing) : S_OK;
+    RenderClick(position, frames, playing);
+    return hr;
+}
+
+HRESULT CClickOutputs::StreamCountIn(LONGLONG position, LONG frames) {
+    const HRESULT hr = m_synths ? m_synths->StreamCountIn(position, frames) : S_OK;
+    RenderClick(position, frames, TRUE);
+    return hr;
+}
+
+void CClickOutputs::RenderClick(LONGLONG position, LONG frames, BOOL playing) {
     m_rendered.store(0);
     m_inside.fetch_add(1);
     ILoopDeckRender* player = m_player.load();
@@ -41,7 +52,6 @@ HRESULT CClickOutputs::StreamSynths(LONGLONG position, LONG frames, BOOL playing
         }
     }
     m_inside.fetch_sub(1);
-    return hr;
 }
 
 LONG CClickOutputs::ReadOutput(LONG output, LONG offset, LONG frames, float* out) {

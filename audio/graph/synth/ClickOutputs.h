@@ -37,9 +37,16 @@ public:
     // ---- ISynthOutputSource
     HRESULT SetBufferSize(LONG frames) override;
     HRESULT StreamSynths(LONGLONG position, LONG frames, BOOL playing) override;
+    // The click counts in; the synths render as stopped.
+    HRESULT StreamCountIn(LONGLONG position, LONG frames) override;
+    BOOL SoundsDuringCountIn(LONG output) override {
+        return output == kClickOutput ? TRUE : m_synths ? m_synths->SoundsDuringCountIn(output) : FALSE;
+    }
     LONG ReadOutput(LONG output, LONG offset, LONG frames, float* out) override;
 
 private:
+    void RenderClick(LONGLONG position, LONG frames, BOOL playing);
+
     ISynthOutputSource* m_synths;
     std::atomic<ILoopDeckRender*> m_player{nullptr};
     std::atomic<LONG> m_inside{0};  // streaming threads inside StreamSynths

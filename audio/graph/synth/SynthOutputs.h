@@ -91,6 +91,9 @@ public:
     // ---- ISynthOutputSource
     HRESULT SetBufferSize(LONG frames) override;
     HRESULT StreamSynths(LONGLONG position, LONG frames, BOOL playing) override;
+    // No synth plays the timeline during a count-in.
+    HRESULT StreamCountIn(LONGLONG position, LONG frames) override { return StreamSynths(position, frames, FALSE); }
+    BOOL SoundsDuringCountIn(LONG) override { return FALSE; }
     LONG ReadOutput(LONG output, LONG offset, LONG frames, float* out) override;
 
     // ---- IMixSynthRender: the synth job of this buffer's render (first: the synth's place in

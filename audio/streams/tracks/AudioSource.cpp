@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "audio/engine/EngineError.h"
+#include "audio/engine/EngineServices.h"
 #include "audio/streams/tracks/DiskReader.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/Interfaces.h"
@@ -188,7 +189,13 @@ void CAudioSource::SetScrub(BOOL on, double rate) {
 
 HRESULT CAudioSource::Seek(LONG position) {
     std::lock_guard<std::mutex> lock(m_streamLock);
-    m_position.store(position);
+    if (m_countIn.load(std::memory_order_acquire)) {
+        // The count-in leads to the new position, in the phase it has reached.
+        m_countInStart = position;
+        m_position.store(position - m_countInLead + m_countInServed);
+    } else {
+        m_position.store(position);
+    }
     m_discontinuity.store(TRUE);
     for (auto& s : m_streams) s->Discontinue();
     m_services.reader->SetPlayPosition(position);
@@ -199,8 +206,51 @@ HRESULT CAudioSource::Seek(LONG position) {
     return S_OK;
 }
 
+HRESULT CAudioSource::SetCountIn(BOOL active, LONG length, LONG blockFrames, ICountInCallback* callback) {
+    if (!active || length < 1 || !callback) {
+        // The callback goes first: a buffer that still saw the count-in running tells no one.
+        m_countInCallback.store(nullptr, std::memory_order_release);
+        m_countIn.store(FALSE, std::memory_order_release);
+        return S_OK;
+    }
+    std::lock_guard<std::mutex> lock(m_streamLock);
+    LONGLONG rounded = length;
+    if (blockFrames > 0) rounded = (rounded + blockFrames - 1) / blockFrames * blockFrames;
+    m_countInLength = LONG(std::min<LONGLONG>(rounded, 0x7FFFFFFF));
+    // What rounding adds comes first, so that the count's last beat is as far from the start as
+    // the others are from each other.
+    m_countInLead = m_countInLength - length;
+    m_countInStart = m_position.load();
+    m_position.store(m_countInStart - m_countInLead);
+    m_countInServed = 0;
+    m_services.reader->SetPlayPosition(m_countInStart);
+    m_countInCallback.store(callback, std::memory_order_release);
+    m_countIn.store(TRUE, std::memory_order_release);
+    return S_OK;
+}
+
+void CAudioSource::EndCountIn() {
+    m_countIn.store(FALSE, std::memory_order_release);
+    const LONG start = m_countInStart;
+    m_countInServed = 0;
+    m_position.store(start);
+    m_discontinuity.store(TRUE);
+    for (auto& s : m_streams) s->Discontinue();
+    m_services.reader->SetPlayPosition(start);
+    m_lastRequest = start;
+    if (ICountInCallback* callback = m_countInCallback.exchange(nullptr, std::memory_order_acq_rel)) {
+        callback->CountInEnded();
+        callback->CountInPassed(start);
+    }
+}
+
 void CAudioSource::RenderStream(LONG index) {
     CBaseAudioStream& s = *m_streams[size_t(index)];
+    if (m_cut.countIn && !s.PlaysDuringCountIn(m_cut.position)) {
+        s.RenderSilence(m_cut.frames);
+        s.Deliver(m_cut.frames, m_cut.discontinuity);
+        return;
+    }
     s.RenderPart(m_cut.position, m_cut.a, 0, m_cut.playing);
     if (m_cut.b > 0) s.RenderPart(m_cut.loopStart, m_cut.b, m_cut.a, m_cut.playing);
     s.Deliver(m_cut.frames, m_cut.discontinuity);
@@ -208,11 +258,40 @@ void CAudioSource::RenderStream(LONG index) {
 
 void CAudioSource::DeliverJob(void* context, LONG index) { static_cast<CAudioSource*>(context)->RenderStream(index); }
 
+void CAudioSource::DeliverAll() {
+    const LONG count = LONG(m_streams.size());
+    if (m_services.workers && count > 1)
+        m_services.workers->RunAll(&CAudioSource::DeliverJob, this, count);
+    else
+        for (LONG i = 0; i < count; ++i) RenderStream(i);
+}
+
+// One buffer of a count-in, under the stream lock: the position runs on through it, uncut by
+// the loop, for what plays along; the disk reader waits at the count-in's start.
+HRESULT CAudioSource::ServeCountIn(LONG frames) {
+    const LONG pos = m_position.load();
+    m_cut = Cut{};
+    m_cut.position = pos;
+    m_cut.frames = frames;
+    m_cut.a = frames;
+    m_cut.playing = TRUE;
+    m_cut.countIn = TRUE;
+    m_cut.discontinuity = m_discontinuity.exchange(FALSE);
+    if (!m_loops.empty()) RecountLoops();
+    if (m_services.synthOutputs) m_services.synthOutputs->StreamCountIn(pos, frames);
+    DeliverAll();
+    m_position.store(pos + frames);
+    m_countInServed += frames;
+    return S_OK;
+}
+
 HRESULT CAudioSource::Process(LONG frames) {
     if (frames <= 0 || frames > m_maxFrames) return EngineFail(E_INVALIDARG);
     const BOOL scrubbing = m_scrubbing.load(), back = scrubbing && m_scrubBack.load();
     if (m_offline) {
-        m_services.reader->SetPlayPosition(std::max<LONG>(m_position.load() - (back ? frames : 0), 0));
+        // Counting in, the reader waits at the count-in's start.
+        const LONG at = m_countIn.load(std::memory_order_acquire) ? m_countInStart : m_position.load() - (back ? frames : 0);
+        m_services.reader->SetPlayPosition(std::max<LONG>(at, 0));
         m_services.reader->RunPass();
     }
     CTimingScope timed(m_timing);
@@ -222,6 +301,8 @@ HRESULT CAudioSource::Process(LONG frames) {
         m_skipped.fetch_add(1, std::memory_order_relaxed);
         return S_FALSE;
     }
+    if (m_countIn.load(std::memory_order_acquire) && m_countInServed >= m_countInLength) EndCountIn();
+    if (m_countIn.load(std::memory_order_acquire) && !scrubbing) return ServeCountIn(frames);
     const BOOL playing = m_playing.load() || scrubbing;
     LONG pos = m_position.load();
     LONG ls = scrubbing ? -1 : m_loopStart.load(), le = m_loopEnd.load();
@@ -242,11 +323,7 @@ HRESULT CAudioSource::Process(LONG frames) {
     if (!m_loops.empty()) RecountLoops();
     // The soft synths render the buffer once, for every track that hears them.
     if (m_services.synthOutputs) m_services.synthOutputs->StreamSynths(m_cut.position, frames, playing && !scrubbing);
-    const LONG count = LONG(m_streams.size());
-    if (m_services.workers && count > 1)
-        m_services.workers->RunAll(&CAudioSource::DeliverJob, this, count);
-    else
-        for (LONG i = 0; i < count; ++i) RenderStream(i);
+    DeliverAll();
     if (!m_loops.empty()) {
         // A one-shot that finished: the disk thread frees its frames after the pass asked here.
         LONG finished = 0;

@@ -27,6 +27,7 @@ struct IStreamOutput;
 struct IStreamKey;
 struct IStreamTempo;
 struct IStreamWorkers;
+struct ICountInCallback;
 namespace aud {
 class CAudTrack;
 }
@@ -117,7 +118,21 @@ public:
     // Scrubbing (playing or not) renders every buffer and cuts none at the loop end; at a
     // negative rate each buffer renders the F frames before the position, which moves back by F.
     void SetScrub(BOOL on, double rate);
+    // Seeking while a count-in runs moves where it leads to; it counts on.
     HRESULT Seek(LONG position);
+    // Before a start: the next buffers count in for length frames, rounded up to whole blocks
+    // of blockFrames (below 1: as given), from the media position, then the source goes back
+    // there and plays on. Meanwhile the media position runs on from there for the streams that
+    // play along (loops, the click) and the synth outputs' count-in; every other stream
+    // delivers silence and the disk reader waits at the start. What the rounding adds plays
+    // first, from before the start. callback: told of the end and
+    // that the count-in has passed (null: no count-in is run). Inactive, or length below 1:
+    // none; a count-in that runs stops at once, without a word to its callback.
+    HRESULT SetCountIn(BOOL active, LONG length, LONG blockFrames, ICountInCallback* callback);
+    // FALSE while a count-in runs.
+    BOOL IsCountInDone() const { return m_countIn.load(std::memory_order_acquire) ? FALSE : TRUE; }
+    // The count-in's length after rounding (0: none set).
+    LONG GetCountInLength() const { return m_countInLength; }
     // Offline: each buffer first runs a read-ahead pass on the calling thread.
     void SetOffline(BOOL offline) { m_offline = offline; }
 
@@ -131,11 +146,15 @@ public:
 
 private:
     static void DeliverJob(void* context, LONG index);
+    void DeliverAll();
+    HRESULT ServeCountIn(LONG frames);
     static void PassHook(void* context);
     void RenderStream(LONG index);
     void UpdateReaderLists();
     void RecountLoops();
     void UpdateReaderLoop();
+    // Render thread, under the stream lock: back to the count-in's start, and its callback told.
+    void EndCountIn();
 
     Services m_services;
     std::vector<std::unique_ptr<CBaseAudioStream>> m_streams;
@@ -158,9 +177,17 @@ private:
     LONG m_lastRequest = 0;
     std::vector<const CAudEventImp*> m_changed;
     std::mutex m_streamLock;
+    // The count-in: running, where it leads to, its length, the frames served of it (render
+    // thread), and who hears of it.
+    std::atomic<BOOL> m_countIn{FALSE};
+    LONG m_countInStart = 0;
+    LONG m_countInLength = 0;
+    LONG m_countInLead = 0;  // frames of the rounding, before the count
+    LONG m_countInServed = 0;
+    std::atomic<ICountInCallback*> m_countInCallback{nullptr};
     // The buffer being serviced, for the worker jobs.
     struct Cut {
         LONG position = 0, a = 0, b = 0, loopStart = 0, frames = 0;
-        BOOL playing = FALSE, discontinuity = FALSE;
+        BOOL playing = FALSE, discontinuity = FALSE, countIn = FALSE;
     } m_cut;
 };

@@ -246,6 +246,12 @@ HRESULT CTrackGraphSource::StartStreams() {
     return m_source->Seek(position);
 }
 
+HRESULT CTrackGraphSource::SetCountIn(BOOL active, LONG frames, LONG blockFrames, ICountInCallback* callback) {
+    return m_source->SetCountIn(active, frames, blockFrames, callback);
+}
+
+BOOL CTrackGraphSource::IsCountInDone() { return m_source->IsCountInDone(); }
+
 HRESULT CTrackGraphSource::SetStreamsScrubMode(LONG mode) {
     m_streamMode = mode;
     return S_OK;

@@ -113,6 +113,8 @@ public:
     DWORD WaitReady(DWORD milliseconds) override;
     // E_UNEXPECTED for none, or for a document whose graph has another output source.
     HRESULT AttachDocument(CAudDocument* document) override;
+    HRESULT SetCountIn(BOOL active, LONG frames, LONG blockFrames, ICountInCallback* callback) override;
+    BOOL IsCountInDone() override;
     CAudDocument* GetDocument() const { return m_document.load(std::memory_order_acquire); }
     LONG GetStreamMode() const { return m_streamMode; }
 

@@ -56,6 +56,11 @@ struct ISynthOutputSource {
     // position: the timeline frame the buffer starts at; playing: the transport runs (the synths
     // then play what is queued for the buffer's ticks).
     virtual HRESULT StreamSynths(LONGLONG position, LONG frames, BOOL playing) = 0;
+    // A buffer of a count-in at position: only outputs that sound during a count-in play the
+    // timeline; the synths render as stopped.
+    virtual HRESULT StreamCountIn(LONGLONG position, LONG frames) = 0;
+    // Whether the output sounds during a count-in (the click).
+    virtual BOOL SoundsDuringCountIn(LONG output) = 0;
     // The output's frames [offset, offset + frames) of this buffer's render as 32-bit floats,
     // interleaved; the channel count (1 or 2), or 0 when the output was not rendered (out
     // untouched).

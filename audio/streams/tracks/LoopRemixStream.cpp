@@ -548,6 +548,11 @@ void CLoopRemixStream::RenderSlices(LONG p, LONG frames, T* out, double gain) {
     }
 }
 
+void CLoopRemixStream::RenderSilence(LONG frames) {
+    frames = std::clamp<LONG>(frames, 0, m_maxFrames);
+    std::memset(m_buffer.data(), 0, size_t(frames) * size_t(m_mixBits / 8) * 2);
+}
+
 void CLoopRemixStream::RenderPart(LONG position, LONG frames, LONG offset, BOOL playing) {
     frames = std::clamp<LONG>(frames, 0, m_maxFrames - offset);
     if (frames <= 0) return;

@@ -121,6 +121,9 @@ public:
     // ---- streaming threads
     void RenderPart(LONG position, LONG frames, LONG offset, BOOL playing) override;
     HRESULT Deliver(LONG frames, BOOL discontinuity) override;
+    // Loops play along with a count-in, from the timeline's start on.
+    BOOL PlaysDuringCountIn(LONG position) override { return position >= 0 ? TRUE : FALSE; }
+    void RenderSilence(LONG frames) override;
     void Discontinue() override {}
     LONG GetStreamId() const override { return m_id; }
     aud::CAudTrack* GetTrackRecord() override { return nullptr; }

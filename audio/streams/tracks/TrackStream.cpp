@@ -248,6 +248,17 @@ void CTrackStream::RenderPart(LONG position, LONG frames, LONG offset, BOOL play
     }
 }
 
+BOOL CTrackStream::PlaysDuringCountIn(LONG) {
+    const LONG input = m_track.GetInput();
+    return input < -1 && m_synths && m_synths->SoundsDuringCountIn(input) ? TRUE : FALSE;
+}
+
+void CTrackStream::RenderSilence(LONG frames) {
+    frames = std::clamp<LONG>(frames, 0, m_maxFrames);
+    std::memset(m_buffer.data(), 0, size_t(frames) * size_t(m_mixBits / 8) * size_t(m_channels));
+    m_next = -1;
+}
+
 HRESULT CTrackStream::Deliver(LONG frames, BOOL discontinuity) {
     if (!m_output) return S_OK;
     return m_output->DeliverBuffer(m_id, m_buffer.data(), std::min(frames, m_maxFrames), m_channels, discontinuity);

@@ -29,6 +29,10 @@ public:
     virtual void RenderPart(LONG position, LONG frames, LONG offset, BOOL playing) = 0;
     // Hands frames of the buffer to the output.
     virtual HRESULT Deliver(LONG frames, BOOL discontinuity) = 0;
+    // Whether the stream plays a count-in's buffer at position; the others deliver silence.
+    virtual BOOL PlaysDuringCountIn(LONG position) = 0;
+    // A silent buffer of frames (nothing is rendered or read).
+    virtual void RenderSilence(LONG frames) = 0;
     // Forgets where the last buffer ended: the next one seeks.
     virtual void Discontinue() = 0;
     virtual LONG GetStreamId() const = 0;
@@ -51,6 +55,9 @@ public:
     void SetSynthOutputs(ISynthOutputSource* synths) { m_synths = synths; }
     void RenderPart(LONG position, LONG frames, LONG offset, BOOL playing) override;
     HRESULT Deliver(LONG frames, BOOL discontinuity) override;
+    // A track on an output that sounds during a count-in (the click).
+    BOOL PlaysDuringCountIn(LONG position) override;
+    void RenderSilence(LONG frames) override;
     void Discontinue() override { m_next = -1; }
     LONG GetStreamId() const override { return m_id; }
     aud::CAudTrack& GetTrack() { return m_track; }

@@ -71,7 +71,10 @@ struct FakeDeviceSet final : IEngineDeviceSet {
     HRESULT SetLoopRange(LONG s, LONG e) override { loopStart = s; loopEnd = e; ++loopCalls; return S_OK; }
     HRESULT SetFormat(LONG r, LONG b) override { formatRate = r; formatBits = b; return S_OK; }
     void StopSync() override {}
-    void SetPosition(LONGLONG) override {
+    void DeferPositionReports(BOOL defer) override { deferReports = defer; }
+    void BeginPositionReports(LONGLONG p) override { reportsFrom = p; }
+    void SetPosition(LONGLONG p) override {
+        setPosition = p;
         if (onSetPosition) onSetPosition();
     }
     HRESULT SetSyncTarget(IUnknown*, IUnknown*, LONG) override { return S_OK; }
@@ -80,6 +83,7 @@ struct FakeDeviceSet final : IEngineDeviceSet {
     HRESULT ScrubTo(LONG) override { return S_OK; }
     LONG GetBufferBytes() override { return 8192; }
     LONG GetMinFrameBytes() override { return 4; }
+    LONG GetBufferFrames() override { return 2048; }
     LONG GetOutputDeviceCount() override { return outputs; }
     LONG GetOutputChannelCount(LONG) override { return 2; }
     LONG GetRecordInputCount() override { return inputs; }
@@ -96,6 +100,8 @@ struct FakeDeviceSet final : IEngineDeviceSet {
     std::atomic<LONG> state{0};
     IEngineRecorder* recorder = nullptr;
     LONGLONG position = 0;
+    LONGLONG setPosition = -1, reportsFrom = -1;
+    BOOL deferReports = FALSE;
     LONG loopStart = -2, loopEnd = -2, formatRate = 0, formatBits = 0;
     int initializes = 0, shutdowns = 0, closeHandles = 0, stops = 0, prepares = 0, runs = 0, loopCalls = 0,
         meterResets = 0;
@@ -120,7 +126,18 @@ struct FakeOutputSource final : IRenderOutputSource {
     HRESULT Reprime() override { return S_OK; }
     DWORD WaitReady(DWORD) override { return 0; }
     HRESULT AttachDocument(CAudDocument* d) override { attached = d; return S_OK; }
+    HRESULT SetCountIn(BOOL on, LONG frames, LONG block, ICountInCallback* callback) override {
+        countIn = on && frames > 0 && callback;
+        countInFrames = frames;
+        countInBlock = block;
+        countInCallback = callback;
+        return S_OK;
+    }
+    BOOL IsCountInDone() override { return !countIn; }
 
+    BOOL countIn = FALSE;
+    LONG countInFrames = 0, countInBlock = 0;
+    ICountInCallback* countInCallback = nullptr;
     std::atomic<BOOL> active{FALSE};
     std::atomic<int> diskServices{0};
     int streamStarts = 0;

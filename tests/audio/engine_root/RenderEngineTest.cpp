@@ -409,3 +409,49 @@ TEST_F(RenderEngineFixture, SwitchingTheDocumentStopsAndAttaches) {
     EXPECT_EQ(state, CRenderEngine::kStopped);
     EXPECT_FALSE(document->IsCurrent());
 }
+
+// A count-in armed for a recording start at its position: the devices start the count-in's
+// length (rounded up to whole device buffers) before it with their position reports held, the
+// source counts in the length asked for and tells the engine, whose notice starts the reports at
+// the position. A play, or a recording elsewhere, takes the armed count-in without running it; a
+// stop cuts a running one short.
+TEST_F(RenderEngineFixture, AnArmedCountInStartsTheDevicesBeforeThePositionWithTheirReportsHeld) {
+    OpenWithDocument();
+    FakeOutputSource& source = Graph().source;
+    struct Case {
+        BOOL noRecord;
+        LONG armedAt, startAt;
+        bool counts;
+    } cases[] = {{FALSE, 10000, 10000, true}, {TRUE, 10000, 10000, false}, {FALSE, 10000, 9000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.noRecord ? "play" : "record") << " at " << c.startAt);
+        engine->ArmCountIn(c.armedAt, 5000);
+        EXPECT_TRUE(engine->IsCountInArmed());
+        ASSERT_EQ(engine->Start(c.startAt, c.noRecord, TRUE), S_OK);
+        EXPECT_FALSE(engine->IsCountInArmed()) << "the start left the count-in armed";
+        EXPECT_EQ(engine->IsCountingIn(), c.counts ? TRUE : FALSE);
+        EXPECT_EQ(devices.setPosition, c.counts ? 10000 - 3 * 2048 : c.startAt);
+        EXPECT_EQ(devices.deferReports, c.counts ? TRUE : FALSE);
+        EXPECT_EQ(source.countIn, c.counts ? TRUE : FALSE);
+        if (c.counts) {
+            EXPECT_EQ(source.countInFrames, 5000);
+            EXPECT_EQ(source.countInBlock, 2048);
+            ASSERT_NE(source.countInCallback, nullptr);
+            source.countInCallback->CountInEnded();
+            source.countInCallback->CountInPassed(10000);
+            EXPECT_EQ(devices.reportsFrom, 10000);
+            EXPECT_FALSE(engine->IsCountingIn());
+        }
+        ASSERT_EQ(engine->Stop(), S_OK);
+        EXPECT_FALSE(source.countIn);
+        EXPECT_FALSE(devices.deferReports);
+    }
+    // Cut short by the stop.
+    engine->ArmCountIn(0, 5000);
+    ASSERT_EQ(engine->Start(0, FALSE, TRUE), S_OK);
+    EXPECT_TRUE(engine->IsCountingIn());
+    ASSERT_EQ(engine->Stop(), S_OK);
+    EXPECT_FALSE(engine->IsCountingIn());
+    EXPECT_FALSE(source.countIn);
+    EXPECT_EQ(source.countInCallback, nullptr);
+}

@@ -1,0 +1,67 @@
+// The audio click's tests: the program playing on the virtual devices with the loop player's class
+// registered, and where the clicks are in what the wave device played: each sound's first frame
+// above one 16-bit step after at least 4000 quiet frames, with its highest level and the
+// crossings of the left side over the 400 frames from there (a pitch's measure).
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "loopdeck/player/LoopDeck.h"
+#include "platform/com/ClassRegistry.h"
+#include "tests/app_audio/ProgramPlayback.h"
+#include "tests/app_audio_rt/MarkingGraphPull.h"
+#include "tests/app_audio_rt/PlayedSamples.h"
+#include "tests/support/ProbeWav.h"
+
+namespace playtest {
+
+struct Click {
+    LONG frame;
+    double peak;
+    int crossings;
+};
+
+inline LONG PlayedFrames(const probewav::Wav& w) { return LONG(w.data.size() / 4); }
+
+// The clicks starting in [from, to) (to below 0: the end).
+inline std::vector<Click> Clicks(const probewav::Wav& w, LONG from = 0, LONG to = -1) {
+    std::vector<Click> found;
+    const LONG frames = PlayedFrames(w);
+    const LONG end = to < 0 ? frames : std::min(to, frames);
+    LONG quietSince = from - 4000;
+    for (LONG f = from; f < end; ++f) {
+        if (std::fabs(SampleAt(w, f, 0)) <= 1.5 / 32768 && std::fabs(SampleAt(w, f, 1)) <= 1.5 / 32768) continue;
+        if (f - quietSince >= 4000) {
+            Click c{f, 0.0, 0};
+            for (LONG k = f; k < std::min(frames, f + 400); ++k) {
+                c.peak = std::max(c.peak, std::fabs(SampleAt(w, k, 0)));
+                if (k > f && (SampleAt(w, k, 0) >= 0) != (SampleAt(w, k - 1, 0) >= 0)) ++c.crossings;
+            }
+            found.push_back(c);
+        }
+        quietSince = f;
+    }
+    return found;
+}
+
+// The program with the audio engine, its graph pulled by the marking pull, and the loop player's
+// class registered for the click.
+class ClickPlayback : public ProgramPlayback {
+protected:
+    ClickPlayback() : ProgramPlayback(true, &pull) {}
+    void SetUp() override {
+        ASSERT_EQ(S_OK, RegisterLoopDeckClass(&cookie));
+        ProgramPlayback::SetUp();
+    }
+    void TearDown() override {
+        ProgramPlayback::TearDown();
+        if (cookie) CoRevokeClassObject(cookie);
+    }
+
+    AppRtMarkingGraphPull pull;
+    DWORD cookie = 0;
+};
+
+}  // namespace playtest
