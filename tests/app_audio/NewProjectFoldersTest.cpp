@@ -30,15 +30,11 @@
 
 namespace {
 
-class NewProjectFolders : public doctest::ProgramProjectTest {
+class NewProjectFolders : public doctest::ProgramWindowsTest {
 protected:
     void SetUp() override {
-        ProgramProjectTest::SetUp();
+        ProgramWindowsTest::SetUp();
         if (HasFatalFailure()) return;
-        library = LoadLibraryW(u"ZIZIZU14.dll");
-        ASSERT_NE(library, nullptr);
-        AfxSetResourceHandle(library);
-        MessageBoxClearLog();
         CommonDialogClearScript();
         std::filesystem::create_directories(projects);
         std::filesystem::create_directories(templates);
@@ -54,10 +50,8 @@ protected:
     }
     void TearDown() override {
         CommonDialogClearScript();
-        if (library) FreeLibrary(library);
-        ProgramProjectTest::TearDown();
+        ProgramWindowsTest::TearDown();
     }
-    HMODULE library = nullptr;
     const std::string projects = dir.file("projects"), templates = dir.file("templates");
 };
 
