@@ -17,6 +17,8 @@ namespace {
 // Resource strings: the two search patterns, the play-list entry and the default template's entry.
 constexpr UINT kFirstPattern = 17456, kSecondPattern = 16718;
 constexpr UINT kPlayListEntry = 16465, kDefaultEntry = 16643;
+// The entries that make no project from a template: the panel does not apply to them.
+constexpr UINT kSpecialEntries[] = {16464, kPlayListEntry, 16466};
 // The folder panel's items.
 constexpr int kPanelItems[] = {2099, 2096, 2100, 2093, 2094, 2101, 2097, 2098, 2107, kFileNewPerProjectCheck};
 constexpr int kPanelLeft = 2099;
@@ -55,7 +57,7 @@ std::vector<CString> NewProjectEntries(const CString& templateFolder) {
 }
 
 CFileNewDlg::CFileNewDlg(const CString& templateFolder, CWnd* parent)
-    : CGenDialog(kFileNewTemplate, parent), m_templateFolder(templateFolder) {}
+    : CProjectFoldersDialog(kFileNewTemplate, CString(), parent), m_templateFolder(templateFolder) {}
 
 BOOL CFileNewDlg::OnInitDialog() {
     CGenDialog::OnInitDialog();
@@ -64,29 +66,82 @@ BOOL CFileNewDlg::OnInitDialog() {
             list->SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.GetString()));
     }
     m_templateName = LoadAppText(kDefaultEntry);
-    m_perProjectFolders = FALSE;
+    m_realTemplate = TRUE;
+    if (!PerProjectAudioAllowed()) {
+        m_ownFolders = FALSE;
+        UpdateData(FALSE);
+        Compact();
+        return TRUE;
+    }
+    m_ownFolders = TRUE;
     UpdateData(FALSE);
-    Compact();
+    // No name yet: the folders are the projects folder and its audio subfolder until one is typed.
+    m_ganged.Init(this, kUnpackNameEdit, kUnpackFolderEdit, kUnpackAudioFolderEdit);
+    EnableFolderGroup(m_ownFolders);
     return TRUE;
+}
+
+BOOL CFileNewDlg::FoldersOn() const { return m_ganged.IsInitialized() && m_ownFolders && m_realTemplate; }
+
+void CFileNewDlg::EnableFolderGroup(BOOL on) { CProjectFoldersDialog::EnableFolderGroup(on && m_realTemplate); }
+
+CString CFileNewDlg::SelectedEntry() const {
+    CWnd* list = GetDlgItem(kFileNewList);
+    if (!list) return CString();
+    const int sel = static_cast<int>(list->SendMessage(LB_GETCURSEL));
+    if (sel < 0 || sel >= static_cast<int>(list->SendMessage(LB_GETCOUNT))) return CString();
+    const int length = static_cast<int>(list->SendMessage(LB_GETTEXTLEN, static_cast<WPARAM>(sel)));
+    std::u16string text(static_cast<size_t>(std::max(length, 0)) + 1, u'\0');
+    list->SendMessage(LB_GETTEXT, static_cast<WPARAM>(sel), reinterpret_cast<LPARAM>(text.data()));
+    return CString(text.c_str());
+}
+
+BOOL CFileNewDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+    const int id = LOWORD(wParam);
+    const UINT code = HIWORD(wParam);
+    if (id == kFileNewList && code == LBN_DBLCLK) {
+        CWnd* ok = GetDlgItem(IDOK);
+        PostMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(ok ? ok->m_hWnd : nullptr));
+        return TRUE;
+    }
+    if (id == kFileNewList && code == LBN_SELCHANGE) {
+        if (PerProjectAudioAllowed() && m_ganged.IsInitialized()) {
+            const CString entry = SelectedEntry();
+            m_realTemplate = std::none_of(std::begin(kSpecialEntries), std::end(kSpecialEntries),
+                                          [&](UINT text) { return entry == LoadAppText(text); });
+            EnableFolderGroup(m_ownFolders);
+            if (CWnd* check = GetDlgItem(kUnpackOwnFoldersCheck)) check->EnableWindow(m_realTemplate);
+        }
+        return TRUE;
+    }
+    return CProjectFoldersDialog::OnCommand(wParam, lParam);
+}
+
+void CFileNewDlg::FillChoice(NewProjectChoice* choice) const {
+    if (!choice) return;
+    choice->name = m_templateName.GetString();
+    choice->perProjectFolder = m_ownFolders;
+    choice->projectFolder.clear();
+    choice->audioFolder.clear();
+    choice->projectPath.clear();
+    // The unpack dialogs' pair: the own-folder switch, and no bundle audio to write.
+    choice->values[0] = m_ownFolders;
+    choice->values[1] = FALSE;
+    if (!FoldersOn()) return;
+    choice->projectFolder = m_ganged.m_projectFolder.GetString();
+    choice->audioFolder = m_ganged.m_audioFolder.GetString();
+    choice->projectPath = m_ganged.m_projectPath.GetString();
 }
 
 void CFileNewDlg::DoDataExchange(CDataExchange* pDX) {
     CGenDialog::DoDataExchange(pDX);
-    int perProject = m_perProjectFolders;
-    DDX_Check(pDX, kFileNewPerProjectCheck, perProject);
-    m_perProjectFolders = perProject ? TRUE : FALSE;
+    ExchangeFolders(pDX);
+    if (pDX->m_bFail) return;
     CWnd* list = GetDlgItem(kFileNewList);
     if (!list) return;
     const int count = static_cast<int>(list->SendMessage(LB_GETCOUNT));
     if (pDX->m_bSaveAndValidate) {
-        const int sel = static_cast<int>(list->SendMessage(LB_GETCURSEL));
-        m_templateName.Empty();
-        if (sel >= 0 && sel < count) {
-            const int length = static_cast<int>(list->SendMessage(LB_GETTEXTLEN, static_cast<WPARAM>(sel)));
-            std::u16string text(static_cast<size_t>(std::max(length, 0)) + 1, u'\0');
-            list->SendMessage(LB_GETTEXT, static_cast<WPARAM>(sel), reinterpret_cast<LPARAM>(text.data()));
-            m_templateName = text.c_str();
-        }
+        m_templateName = SelectedEntry();
         return;
     }
     for (int i = 0; i < count; ++i) {
@@ -145,7 +200,6 @@ HRESULT CNewProjectDialogNeighbours::ChooseNewProject(const WCHAR* templateFolde
     if (!choice) return E_POINTER;
     CFileNewDlg dlg(templateFolder ? templateFolder : u"", AfxGetMainWnd());
     if (dlg.DoModal() != IDOK) return S_FALSE;
-    choice->name = dlg.m_templateName.GetString();
-    choice->perProjectFolder = dlg.m_perProjectFolders;
+    dlg.FillChoice(choice);
     return S_OK;
 }

@@ -27,11 +27,6 @@ constexpr WCHAR kImportExportKey[] = u"ImportExport";
 constexpr LONG kMinRate = 100, kMaxRate = 500000;
 constexpr int32_t kMinTempo = 800, kMaxTempo = 100000, kDefaultTempo = 10000;
 
-BOOL PerProjectAudioAllowed() {
-    CFenwirthApp* app = GetFenwirthApp();
-    return app && app->Options().allowPerProjectAudio;
-}
-
 DWORD ReadImportExport(LPCWSTR name, DWORD fallback) {
     CAppRegKey key(kImportExportKey, FALSE);
     return key.ReadDWord(name, fallback);
@@ -78,6 +73,11 @@ void ApplyOmfChoice(CSeq* project, LONG rate, LONG bits, LONG tempo) {
 }
 
 }  // namespace
+
+BOOL PerProjectAudioAllowed() {
+    CFenwirthApp* app = GetFenwirthApp();
+    return app && app->Options().allowPerProjectAudio;
+}
 
 void FillComboFromList(CWnd* combo, const CString& list) {
     if (!combo) return;
@@ -126,7 +126,7 @@ void CProjectFoldersDialog::ExchangeFolders(CDataExchange* pDX) {
     DDX_Check(pDX, kUnpackOwnFoldersCheck, own);
     m_ownFolders = own ? TRUE : FALSE;
     // Fields of a group switched off are not the user's answer: they are neither read nor checked.
-    if (m_ganged.IsInitialized() && !pDX->m_bFail && (!pDX->m_bSaveAndValidate || m_ownFolders))
+    if (m_ganged.IsInitialized() && !pDX->m_bFail && (!pDX->m_bSaveAndValidate || FoldersOn()))
         m_ganged.Exchange(pDX);
 }
 
@@ -157,7 +157,7 @@ BOOL CProjectFoldersDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
 void CProjectFoldersDialog::OnOK() {
     if (PerProjectAudioAllowed() && m_ganged.IsInitialized()) {
         if (!UpdateData(TRUE)) return;
-        if (m_ownFolders && !m_ganged.Validate()) return;
+        if (FoldersOn() && !m_ganged.Validate()) return;
     } else if (!UpdateData(TRUE)) {
         return;
     }

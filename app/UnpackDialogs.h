@@ -34,16 +34,23 @@ struct UnpackChoice {
     CString name, projectFolder, audioFolder, projectPath;
 };
 
-// The part both dialogs share: the folder group, its check box and the linked fields.
+// Whether the program lets a project keep its audio in a folder of its own ("AllowPerProjectAudio",
+// off while a play list plays); FALSE without a program.
+BOOL PerProjectAudioAllowed();
+
+// The part the dialogs that make a project share: the folder group, its check box and the linked
+// fields.
 class CProjectFoldersDialog : public CGenDialog {
 public:
     // The own-folders switch (check box 2150).
     BOOL m_ownFolders = FALSE;
     CGangedProj m_ganged;
-    // The bundle or OMF file.
+    // The bundle or OMF file; empty for a new project.
     CString m_path;
 
     void FillChoice(UnpackChoice* choice) const;
+    // Whether the fields are the user's answer (read, checked and their folders made on OK).
+    virtual BOOL FoldersOn() const { return m_ownFolders; }
 
 protected:
     CProjectFoldersDialog(UINT templateId, const CString& path, CWnd* parent);
@@ -54,8 +61,8 @@ protected:
     virtual void EnableFolderGroup(BOOL on);
     void ExchangeFolders(CDataExchange* pDX);
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    // With per-project audio allowed, the controls must store and (with the switch on) the
-    // folders be made before the dialog closes.
+    // With per-project audio allowed, the controls must store and (with the fields the answer)
+    // the folders be made before the dialog closes.
     void OnOK() override;
     // Rate, depth and tempo, after the folders passed.
     virtual void OnConfirmed() {}

@@ -16,6 +16,9 @@
 #include "app/documents/FenwirthDoc.h"
 #include "audio/engine/EngineRoot.h"
 #include "model/engine/ProjectServices.h"
+#include "platform/user/MessageBox.h"
+#include "platform/win/Module.h"
+#include "platform/win/Resource.h"
 #include "projectfiles/ProjectOpen.h"
 #include "tests/app_audio/DocumentFolder.h"
 #include "tests/app_audio/ProgramFileFormats.h"
@@ -64,6 +67,24 @@ protected:
     CProjectStripLink stripLink;
     CProjectHostParts hostParts;
     ProjectServices services;
+};
+
+// The same with the program's resource library loaded, for tests that make its windows.
+class ProgramWindowsTest : public ProgramProjectTest {
+protected:
+    void SetUp() override {
+        ProgramProjectTest::SetUp();
+        if (HasFatalFailure()) return;
+        library = LoadLibraryW(u"ZIZIZU14.dll");
+        ASSERT_NE(library, nullptr);
+        AfxSetResourceHandle(library);
+        MessageBoxClearLog();
+    }
+    void TearDown() override {
+        if (library) FreeLibrary(library);
+        ProgramProjectTest::TearDown();
+    }
+    HMODULE library = nullptr;
 };
 
 }  // namespace doctest
