@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/AudioEngineOpen.h"
@@ -40,7 +42,9 @@
 #include "platform/win/NativePath.h"
 #include "tests/app_audio/ModelSession.h"
 #include "tests/support/ProbeWav.h"
+#include "tests/support/MmPacer.h"
 #include "tests/support/RunTool.h"
+#include "tests/support/VirtualClock.h"
 
 
 
@@ -68,14 +72,31 @@ inline void SetClipMuted(CStream* clip, BOOL muted) {
     }
 }
 
-// Plays the engine's device until it has played frames (a bounded wait: 10 s at most), every
-// buffer of the streams delivered and read ahead in time.
+// Plays the engine's device until it has played frames (a bounded wait: 50 s of device time),
+// every buffer of the streams delivered and read ahead in time. The device runs on the virtual
+// clock, stepped a buffer at a time once the read-ahead has served the pass the streams asked
+// for: on the real clock a busy machine may hold the disk thread back past its lead, and the
+// blocks it missed play as silence (by design), which is not what the callers check.
 inline void PlayOnDevice(CTrackGraphSource& source, LONG frames) {
     IWaveDev* dev = GetEngineWaveDev();
     ASSERT_NE(dev, nullptr);
+    struct VirtualWhilePlaying {
+        VirtualWhilePlaying() {
+            TalvoClockSet(GetTickCount64());
+            TalvoClockUseVirtual(true);
+        }
+        ~VirtualWhilePlaying() { TalvoClockUseVirtual(false); }
+    } clock;
     ASSERT_EQ(dev->Start(0, TRUE), S_OK);
     ASSERT_EQ(dev->RunDevices(), S_OK);
-    for (int i = 0; i < 5000 && TheWaveDevSet().GetPosition() < frames + TheWaveDevSet().m_bufferFrames; ++i) Sleep(2);
+    CWaveDevSet& set = TheWaveDevSet();
+    const ULONGLONG stepMs = std::max<ULONGLONG>(1, ULONGLONG(set.m_bufferFrames) * 1000 / ULONGLONG(std::max<LONG>(set.m_sampleRate, 1)));
+    CDiskReader& reader = source.Reader();
+    for (int i = 0; i < 5000 && set.GetPosition() < frames + set.m_bufferFrames; ++i) {
+        for (int k = 0; k < 50000 && reader.HasPendingPass(); ++k) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ASSERT_FALSE(reader.HasPendingPass()) << "the disk thread served no pass in 10 s";
+        ASSERT_TRUE(TalvoMmAdvance(stepMs)) << "a device thread did not finish its step";
+    }
     EXPECT_GE(TheWaveDevSet().GetPosition(), frames);
     EXPECT_EQ(dev->Stop(TRUE), S_OK);
     EXPECT_EQ(source.GetDroppedBuffers(), 0);

@@ -284,6 +284,10 @@ protected:
         testing::internal::GetCapturedStderr();
         ASSERT_TRUE(engine->IsStarted());
         ASSERT_TRUE(engine->HasPlayThread());
+        // The play thread's id is known once it first runs, and it waits at idle priority until
+        // a start: on a busy machine that may be long after the engine's start returned.
+        for (int i = 0; i < 30000 && engine->PlayThreadId() == std::thread::id(); ++i) Sleep(1);
+        ASSERT_NE(engine->PlayThreadId(), std::thread::id()) << "the play thread never ran";
         engineObjects.SetSequencerHost(engine->Host());
     }
     void TearDown() override {
