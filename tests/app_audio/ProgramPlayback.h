@@ -31,6 +31,9 @@
 #include "app/ProjectStripLink.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "audio/streams/tracks/DiskReader.h"
+#include "audio/streams/tracks/GraphSource.h"
 #include "midiplugins/synth/MidiPlugInServices.h"
 #include "model/Seq.h"
 #include "model/SeqEngineSettings.h"
@@ -320,8 +323,20 @@ protected:
         ASSERT_TRUE(doc->OnOpenDocument(wide.c_str()));
         doc->SetPathName(wide.c_str(), FALSE);
     }
-    // Waits (real time) until the play thread has filled the window the core plays next.
+    // Waits (real time) until the disk thread has served the passes the streams asked for. The
+    // virtual clock runs far faster than the real one, and blocks a starved read-ahead missed
+    // play as silence (by design), which is not what the play tests are about.
+    void WaitForTheReadAhead() {
+        CProjectGraph* graph = doc ? doc->GetProjectGraph() : nullptr;
+        auto* source = graph ? dynamic_cast<CTrackGraphSource*>(graph->TrackSource()) : nullptr;
+        if (!source) return;
+        for (int i = 0; i < 50000 && source->Reader().HasPendingPass(); ++i)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    // Waits (real time) until the play thread has filled the window the core plays next, and
+    // the read-ahead has served its passes.
     void WaitForPump() {
+        WaitForTheReadAhead();
         ITimerCore* timer = engine->Core()->GetTimerFace();
         for (int i = 0; i < 10000; ++i) {
             const int index = timer->GetCurrentWindow();
