@@ -72,31 +72,41 @@ inline void SetClipMuted(CStream* clip, BOOL muted) {
     }
 }
 
-// Plays the engine's device until it has played frames (a bounded wait: 50 s of device time),
-// every buffer of the streams delivered and read ahead in time. The device runs on the virtual
-// clock, stepped a buffer at a time once the read-ahead has served the pass the streams asked
-// for: on the real clock a busy machine may hold the disk thread back past its lead, and the
-// blocks it missed play as silence (by design), which is not what the callers check.
-inline void PlayOnDevice(CTrackGraphSource& source, LONG frames) {
-    IWaveDev* dev = GetEngineWaveDev();
-    ASSERT_NE(dev, nullptr);
-    struct VirtualWhilePlaying {
-        VirtualWhilePlaying() {
-            TalvoClockSet(GetTickCount64());
-            TalvoClockUseVirtual(true);
-        }
-        ~VirtualWhilePlaying() { TalvoClockUseVirtual(false); }
-    } clock;
-    ASSERT_EQ(dev->Start(0, TRUE), S_OK);
-    ASSERT_EQ(dev->RunDevices(), S_OK);
+// The engine's device on the virtual clock while this lives, stepped by StepDeviceTo: on the
+// real clock a busy machine may hold the disk thread back past its lead, and the blocks it
+// missed play as silence (by design), or let the device run on past where a test acts.
+struct VirtualDeviceClock {
+    VirtualDeviceClock() {
+        TalvoClockSet(GetTickCount64());
+        TalvoClockUseVirtual(true);
+    }
+    ~VirtualDeviceClock() { TalvoClockUseVirtual(false); }
+    VirtualDeviceClock(const VirtualDeviceClock&) = delete;
+    VirtualDeviceClock& operator=(const VirtualDeviceClock&) = delete;
+};
+
+// Steps the running device a buffer at a time until it has played frames (50 s of device time
+// at most), each step once the read-ahead has served the pass the streams asked for.
+inline void StepDeviceTo(CTrackGraphSource& source, LONGLONG frames) {
     CWaveDevSet& set = TheWaveDevSet();
     const ULONGLONG stepMs = std::max<ULONGLONG>(1, ULONGLONG(set.m_bufferFrames) * 1000 / ULONGLONG(std::max<LONG>(set.m_sampleRate, 1)));
     CDiskReader& reader = source.Reader();
-    for (int i = 0; i < 5000 && set.GetPosition() < frames + set.m_bufferFrames; ++i) {
+    for (int i = 0; i < 5000 && set.GetPosition() < frames; ++i) {
         for (int k = 0; k < 50000 && reader.HasPendingPass(); ++k) std::this_thread::sleep_for(std::chrono::microseconds(200));
         ASSERT_FALSE(reader.HasPendingPass()) << "the disk thread served no pass in 10 s";
         ASSERT_TRUE(TalvoMmAdvance(stepMs)) << "a device thread did not finish its step";
     }
+}
+
+// Plays the engine's device until it has played frames, every buffer of the streams delivered
+// and read ahead in time.
+inline void PlayOnDevice(CTrackGraphSource& source, LONG frames) {
+    IWaveDev* dev = GetEngineWaveDev();
+    ASSERT_NE(dev, nullptr);
+    VirtualDeviceClock clock;
+    ASSERT_EQ(dev->Start(0, TRUE), S_OK);
+    ASSERT_EQ(dev->RunDevices(), S_OK);
+    ASSERT_NO_FATAL_FAILURE(StepDeviceTo(source, frames + TheWaveDevSet().m_bufferFrames));
     EXPECT_GE(TheWaveDevSet().GetPosition(), frames);
     EXPECT_EQ(dev->Stop(TRUE), S_OK);
     EXPECT_EQ(source.GetDroppedBuffers(), 0);
