@@ -325,12 +325,13 @@ protected:
     }
     // Waits (real time) until the disk thread has served the passes the streams asked for. The
     // virtual clock runs far faster than the real one, and blocks a starved read-ahead missed
-    // play as silence (by design), which is not what the play tests are about.
+    // play as silence (by design), which is not what the play tests are about. The wait gives up
+    // after 2 s: the disk thread may not run yet, or no longer.
     void WaitForTheReadAhead() {
         CProjectGraph* graph = doc ? doc->GetProjectGraph() : nullptr;
         auto* source = graph ? dynamic_cast<CTrackGraphSource*>(graph->TrackSource()) : nullptr;
         if (!source) return;
-        for (int i = 0; i < 50000 && source->Reader().HasPendingPass(); ++i)
+        for (int i = 0; i < 10000 && source->Reader().HasPendingPass(); ++i)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     // Waits (real time) until the play thread has filled the window the core plays next, and
