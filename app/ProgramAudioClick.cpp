@@ -315,6 +315,8 @@ CProgramAudioClick::Click* CProgramAudioClick::Find(CSeq* project) {
     if (click->voice->IsConnected() &&
         (click->document != EngineDocumentOf(project) || !click->graph->NodeExists(click->voice->GetSourceNodeId()))) {
         if (project == m_noticeProject.load()) PublishNotices(nullptr, nullptr);
+        // Whoever else holds the player finds it off the context, which may go with its project.
+        click->voice->DetachSynth();
         click->graph->StopNode(-1);
         m_clicks.erase(it);
         return nullptr;

@@ -637,6 +637,11 @@ CSynthRack* CProjectEngineObjects::CreateSynthRack(CSeq* project) {
 
 void CProjectEngineObjects::DeleteSynthRack(CSynthRack* rack) {
     DropRackSinks(rack);
+    // The audio click's player keeps the rack's host context from its attach on, also for a
+    // project never bound to the sequencer: it lets go before that context goes with the parts.
+    auto parts = m_racks.find(rack);
+    ISeqHostPlugIns* plugIns = m_sequencer ? m_sequencer->GetServices().plugIns : nullptr;
+    if (plugIns && parts != m_racks.end() && parts->second->project) plugIns->DetachProject(parts->second->project);
     if (CSynthOutputs* synths = m_audio ? m_audio->SynthOutputs() : nullptr) synths->ReleaseRack(rack);
     m_racks.erase(rack);
 }

@@ -745,12 +745,13 @@ TEST_F(AppProjectGraph, AClipGainSetInTheModelWhilePlayingIsHeard) {
         ASSERT_NE(clip, nullptr);
         IWaveDev* dev = GetEngineWaveDev();
         ASSERT_NE(dev, nullptr);
+        // The device stands still while the edit is made, however long a busy machine takes.
+        clipstest::VirtualDeviceClock clock;
         ASSERT_EQ(dev->Start(0, TRUE), S_OK);
         ASSERT_EQ(dev->RunDevices(), S_OK);
-        // Bounded waits: 10 s at most each.
-        for (int i = 0; i < 5000 && TheWaveDevSet().GetPosition() < kEditAt; ++i) Sleep(2);
+        ASSERT_NO_FATAL_FAILURE(clipstest::StepDeviceTo(*source, kEditAt));
         clipstest::SetClipGain(clip, 0.0f);
-        for (int i = 0; i < 5000 && TheWaveDevSet().GetPosition() < kLength; ++i) Sleep(2);
+        ASSERT_NO_FATAL_FAILURE(clipstest::StepDeviceTo(*source, kLength));
         EXPECT_GE(TheWaveDevSet().GetPosition(), kLength);
         EXPECT_EQ(dev->Stop(TRUE), S_OK);
     }

@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/AudioEngineOpen.h"
@@ -40,7 +42,9 @@
 #include "platform/win/NativePath.h"
 #include "tests/app_audio/ModelSession.h"
 #include "tests/support/ProbeWav.h"
+#include "tests/support/MmPacer.h"
 #include "tests/support/RunTool.h"
+#include "tests/support/VirtualClock.h"
 
 
 
@@ -68,14 +72,42 @@ inline void SetClipMuted(CStream* clip, BOOL muted) {
     }
 }
 
-// Plays the engine's device until it has played frames (a bounded wait: 10 s at most), every
-// buffer of the streams delivered and read ahead in time.
+// The engine's device on the virtual clock while this lives, stepped by StepDeviceTo: on the
+// real clock a busy machine may hold the disk thread back past its lead, and the blocks it
+// missed play as silence (by design), or let the device run on past where a test acts.
+struct VirtualDeviceClock {
+    VirtualDeviceClock() {
+        TalvoClockSet(GetTickCount64());
+        TalvoClockUseVirtual(true);
+    }
+    ~VirtualDeviceClock() { TalvoClockUseVirtual(false); }
+    VirtualDeviceClock(const VirtualDeviceClock&) = delete;
+    VirtualDeviceClock& operator=(const VirtualDeviceClock&) = delete;
+};
+
+// Steps the running device a buffer at a time until it has played frames (50 s of device time
+// at most), each step once the read-ahead has served the pass the streams asked for. The wait
+// gives up after 2 s (the disk thread may not run yet, or no longer): the callers' underrun and
+// level checks judge what played.
+inline void StepDeviceTo(CTrackGraphSource& source, LONGLONG frames) {
+    CWaveDevSet& set = TheWaveDevSet();
+    const ULONGLONG stepMs = std::max<ULONGLONG>(1, ULONGLONG(set.m_bufferFrames) * 1000 / ULONGLONG(std::max<LONG>(set.m_sampleRate, 1)));
+    CDiskReader& reader = source.Reader();
+    for (int i = 0; i < 5000 && set.GetPosition() < frames; ++i) {
+        for (int k = 0; k < 10000 && reader.HasPendingPass(); ++k) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ASSERT_TRUE(TalvoMmAdvance(stepMs)) << "a device thread did not finish its step";
+    }
+}
+
+// Plays the engine's device until it has played frames, every buffer of the streams delivered
+// and read ahead in time.
 inline void PlayOnDevice(CTrackGraphSource& source, LONG frames) {
     IWaveDev* dev = GetEngineWaveDev();
     ASSERT_NE(dev, nullptr);
+    VirtualDeviceClock clock;
     ASSERT_EQ(dev->Start(0, TRUE), S_OK);
     ASSERT_EQ(dev->RunDevices(), S_OK);
-    for (int i = 0; i < 5000 && TheWaveDevSet().GetPosition() < frames + TheWaveDevSet().m_bufferFrames; ++i) Sleep(2);
+    ASSERT_NO_FATAL_FAILURE(StepDeviceTo(source, frames + TheWaveDevSet().m_bufferFrames));
     EXPECT_GE(TheWaveDevSet().GetPosition(), frames);
     EXPECT_EQ(dev->Stop(TRUE), S_OK);
     EXPECT_EQ(source.GetDroppedBuffers(), 0);

@@ -31,6 +31,9 @@
 #include "app/ProjectStripLink.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "audio/streams/tracks/DiskReader.h"
+#include "audio/streams/tracks/GraphSource.h"
 #include "midiplugins/synth/MidiPlugInServices.h"
 #include "model/Seq.h"
 #include "model/SeqEngineSettings.h"
@@ -284,6 +287,10 @@ protected:
         testing::internal::GetCapturedStderr();
         ASSERT_TRUE(engine->IsStarted());
         ASSERT_TRUE(engine->HasPlayThread());
+        // The play thread's id is known once it first runs, and it waits at idle priority until
+        // a start: on a busy machine that may be long after the engine's start returned.
+        for (int i = 0; i < 30000 && engine->PlayThreadId() == std::thread::id(); ++i) Sleep(1);
+        ASSERT_NE(engine->PlayThreadId(), std::thread::id()) << "the play thread never ran";
         engineObjects.SetSequencerHost(engine->Host());
     }
     void TearDown() override {
@@ -316,8 +323,21 @@ protected:
         ASSERT_TRUE(doc->OnOpenDocument(wide.c_str()));
         doc->SetPathName(wide.c_str(), FALSE);
     }
-    // Waits (real time) until the play thread has filled the window the core plays next.
+    // Waits (real time) until the disk thread has served the passes the streams asked for. The
+    // virtual clock runs far faster than the real one, and blocks a starved read-ahead missed
+    // play as silence (by design), which is not what the play tests are about. The wait gives up
+    // after 2 s: the disk thread may not run yet, or no longer.
+    void WaitForTheReadAhead() {
+        CProjectGraph* graph = doc ? doc->GetProjectGraph() : nullptr;
+        auto* source = graph ? dynamic_cast<CTrackGraphSource*>(graph->TrackSource()) : nullptr;
+        if (!source) return;
+        for (int i = 0; i < 10000 && source->Reader().HasPendingPass(); ++i)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    // Waits (real time) until the play thread has filled the window the core plays next, and
+    // the read-ahead has served its passes.
     void WaitForPump() {
+        WaitForTheReadAhead();
         ITimerCore* timer = engine->Core()->GetTimerFace();
         for (int i = 0; i < 10000; ++i) {
             const int index = timer->GetCurrentWindow();

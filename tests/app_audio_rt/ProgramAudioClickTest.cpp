@@ -178,6 +178,25 @@ TEST_F(ProgramAudioClick, OffTakesTheNodeOutAndOnAgainPutsItBack) {
     EXPECT_NEAR(found[1].crossings, 16, 1);
 }
 
+// A project whose click was attached but which never played (so was never the sequencer's)
+// closes: the player lets go of the project's host context before that context goes, and the
+// click the engine keeps for it goes when the engine does (the sanitizer sees any late touch).
+TEST_F(ProgramAudioClick, AProjectClosedWithoutPlayingTakesItsClickOffItsContext) {
+    ASSERT_NO_FATAL_FAILURE(Open(TRUE, TRUE));
+    CLoopDeck* player = Player();
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(player->GetHostContext(), nullptr);
+    player->AddRef();
+    doc.reset();
+    EXPECT_EQ(player->GetHostContext(), nullptr) << "the player kept the closed project's context";
+    player->Release();
+    seq = nullptr;
+    // Another project takes the click as before.
+    ASSERT_NO_FATAL_FAILURE(Open(TRUE, TRUE));
+    ASSERT_NE(Player(), nullptr);
+    EXPECT_NE(Player()->GetHostContext(), nullptr);
+}
+
 // With the audio click off, or on but not sounding during playback, the device plays silence.
 class ProgramAudioClickOff : public ProgramAudioClick, public ::testing::WithParamInterface<std::pair<BOOL, BOOL>> {};
 

@@ -260,7 +260,9 @@ TEST(InputPulse, RealWaiterPulsesOnTheEngineEvent) {
         thread.Resume();
         CPulseHolds hold(&thread);
         hold.Begin();
-        std::this_thread::sleep_for(200ms);
+        // Until five pulses came (a busy machine may hold the thread back; 10 s at most).
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (engine.Pulses().size() < 5 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
         thread.Stop();
     }
     const std::vector<ULONGLONG> pulses = engine.Pulses();
