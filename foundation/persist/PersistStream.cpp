@@ -1,6 +1,8 @@
 #include "foundation/persist/PersistStream.h"
 
 #include <atomic>
+#include <cstddef>
+#include <cstring>
 
 #include "foundation/persist/NullWriteStream.h"
 #include "foundation/persist/PersistBuffer.h"
@@ -267,8 +269,7 @@ HRESULT COVKPersistStream::PassOverChunk(IStream* stream) {
     return S_OK;
 }
 
-HRESULT COVKPersistStream::SeekToIndexed(IStream* stream, IPersistTOC* toc, DWORD instance, BOOL* found) {
-    *found = FALSE;
+HRESULT COVKPersistStream::SeekToIndexed(IStream* stream, IPersistTOC* toc, DWORD instance) {
     ULONGLONG offset = 0;
     CPersistBufferedStream* b = CPersistBufferedStream::Find(stream);
     COVKPersistTOC* own = b && toc == b->Toc() ? b->OwnToc() : nullptr;
@@ -279,9 +280,7 @@ HRESULT COVKPersistStream::SeekToIndexed(IStream* stream, IPersistTOC* toc, DWOR
     if (b && b->IsReading() && b->Position() <= b->ReadEnd()) {
         end = b->ReadEnd();
         if (offset > end || end - offset < 12) return STG_E_INVALIDHEADER;
-        hr = b->SeekTo(offset);
-        if (SUCCEEDED(hr)) *found = TRUE;
-        return hr;
+        return b->SeekTo(offset);
     }
     if (!b || !b->IsReading() || FAILED(b->End(&end)) || b->Position() > end) {
         hr = persistio::Tell(stream, &pos);
@@ -289,17 +288,12 @@ HRESULT COVKPersistStream::SeekToIndexed(IStream* stream, IPersistTOC* toc, DWOR
     }
     if (FAILED(hr)) return hr;
     if (offset > end || end - offset < 12) return STG_E_INVALIDHEADER;  // the table points outside the stream
-    hr = persistio::SeekTo(stream, offset);
-    if (SUCCEEDED(hr)) *found = TRUE;
-    return hr;
+    return persistio::SeekTo(stream, offset);
 }
 
 inline HRESULT COVKPersistStream::SeekToIndexedIn(CPersistBufferedStream* b, IPersistTOC* toc, DWORD instance) {
     COVKPersistTOC* own = b->OwnToc();
-    if (!own || toc != b->Toc() || !b->IsReading() || b->Position() > b->ReadEnd()) {
-        BOOL found = FALSE;
-        return SeekToIndexed(b, toc, instance, &found);
-    }
+    if (!own || toc != b->Toc() || !b->IsReading() || b->Position() > b->ReadEnd()) return SeekToIndexed(b, toc, instance);
     ULONGLONG offset = 0;
     if (FAILED(own->LookupOf(m_wPersistId, instance, &offset))) return S_OK;
     const ULONGLONG end = b->ReadEnd();
@@ -331,15 +325,102 @@ STDMETHODIMP COVKPersistStream::Load(IStream* stream) {
     DWORD instance = 0;
     if (COVKPersistTOC* own = b->OwnToc()) {
         if (!own->ReadsIndexed()) return self->ReadChunkBuffered(b);
-        HRESULT hr = own->NextInstanceOf(m_wPersistId, &instance);
+        if (!LoadsInstancesAsTheBase()) {
+            HRESULT hr = own->NextInstanceOf(m_wPersistId, &instance);
+            if (FAILED(hr)) return hr;
+            return LoadInstance(b, instance, FALSE);  // as the derived class answers it
+        }
+        // The base's LoadInstance steps, with the offset found as the instance is handed out.
+        const ULONGLONG* offset = nullptr;
+        HRESULT hr = own->NextOffsetOf(m_wPersistId, &instance, &offset);
         if (FAILED(hr)) return hr;
-        return LoadInstance(b, instance, FALSE);  // as a derived class may answer it
+        if (!b->IsReading() || b->Position() > b->ReadEnd()) {
+            hr = SeekToIndexed(b, toc, instance);
+        } else if (offset) {
+            const ULONGLONG end = b->ReadEnd();
+            if (*offset > end || end - *offset < 12) return STG_E_INVALIDHEADER;  // the table points outside the stream
+            hr = b->SeekTo(*offset);
+        }
+        return SUCCEEDED(hr) ? self->ReadChunkBuffered(b) : hr;
     }
     DWORD mode = 0;
     if (FAILED(toc->GetMode(&mode)) || mode != PERSIST_TOC_MODE_INDEXED) return self->ReadChunkBuffered(b);
     HRESULT hr = toc->NextInstance(m_wPersistId, &instance);
     if (FAILED(hr)) return hr;
-    return LoadInstance(b, instance, FALSE);  // as a derived class may answer it
+    return LoadHandedInstance(b, toc, instance);
+}
+
+inline HRESULT COVKPersistStream::LoadHandedInstance(CPersistBufferedStream* b, IPersistTOC* toc, DWORD instance) {
+    // As a derived class may answer it; the base's steps run here, on what is known already
+    // (the stream is the session's, with a table, and the object is not inline only).
+    if (!LoadsInstancesAsTheBase()) return LoadInstance(b, instance, FALSE);
+    HRESULT hr = SeekToIndexedIn(b, toc, instance);
+    return SUCCEEDED(hr) ? static_cast<COVKPersistCOMObject*>(this)->ReadChunkBuffered(b) : hr;
+}
+
+namespace {
+
+// Under the Itanium C++ ABI (x86-64 with GCC and Clang) a pointer to a virtual member function
+// holds 1 + the byte offset of its slot in the virtual table, and an object's first word points
+// at its table. Two probes confirm it at startup, one overriding LoadInstance and one not: their
+// slots must differ, and a second plain class's must match. Otherwise the mark is never given.
+class CPlainProbe : public COVKPersistObject {
+public:
+    CPlainProbe() : COVKPersistObject(0) {}
+    STDMETHOD(Serialize)(DWORD, CPersistArchive*) override { return S_OK; }
+};
+
+class COtherPlainProbe final : public CPlainProbe {
+public:
+    BOOL IsInlineOnly() override { return FALSE; }
+};
+
+class COverridingProbe final : public CPlainProbe {
+public:
+    STDMETHOD(LoadInstance)(IStream*, DWORD, BOOL) override { return E_NOTIMPL; }
+};
+
+struct LoadInstanceSlot {
+    // Zero until confirmed, also for a load during another file's static initialisation.
+    bool known = false;
+    ptrdiff_t offset = 0;        // in the virtual table
+    const void* base = nullptr;  // what the slot holds when no class overrides the base's
+
+    static const void* Read(const COVKPersistStream* object, ptrdiff_t offset) {
+        const BYTE* table = nullptr;
+        std::memcpy(&table, static_cast<const void*>(object), sizeof table);
+        const void* function = nullptr;
+        std::memcpy(&function, table + offset, sizeof function);
+        return function;
+    }
+
+    LoadInstanceSlot() {
+        auto member = &COVKPersistStream::LoadInstance;
+        struct Representation {
+            ptrdiff_t pointer;
+            ptrdiff_t adjustment;
+        } r{};
+        static_assert(sizeof member == sizeof r, "a pointer to member function is two words");
+        std::memcpy(&r, &member, sizeof r);
+        if ((r.pointer & 1) == 0 || r.adjustment != 0) return;
+        const ptrdiff_t at = r.pointer - 1;
+        const CPlainProbe plain;
+        const COtherPlainProbe other;
+        const COverridingProbe overriding;
+        const void* plainSlot = Read(&plain, at);
+        if (Read(&other, at) != plainSlot || Read(&overriding, at) == plainSlot) return;
+        offset = at;
+        base = plainSlot;
+        known = true;
+    }
+};
+
+const LoadInstanceSlot g_loadInstanceSlot;
+
+}  // namespace
+
+inline bool COVKPersistStream::LoadsInstancesAsTheBase() const {
+    return g_loadInstanceSlot.known && LoadInstanceSlot::Read(this, g_loadInstanceSlot.offset) == g_loadInstanceSlot.base;
 }
 
 HRESULT COVKPersistStream::LoadThrough(IStream* stream) {
@@ -387,8 +468,7 @@ HRESULT COVKPersistStream::LoadInstanceThrough(IStream* stream, DWORD instance, 
         hr = persistio::Tell(stream, &saved);
         if (FAILED(hr)) return hr;
     }
-    BOOL found = FALSE;
-    hr = SeekToIndexed(stream, toc.get(), instance, &found);
+    hr = SeekToIndexed(stream, toc.get(), instance);
     if (SUCCEEDED(hr)) hr = ReadChunk(stream);
     if (restorePosition) {
         HRESULT back = persistio::SeekTo(stream, saved);
@@ -410,8 +490,7 @@ HRESULT COVKPersistStream::SkipThrough(IStream* stream) {
         DWORD instance = 0;
         HRESULT hr = toc.get()->NextInstance(m_wPersistId, &instance);
         if (FAILED(hr)) return hr;
-        BOOL found = FALSE;
-        hr = SeekToIndexed(stream, toc.get(), instance, &found);
+        hr = SeekToIndexed(stream, toc.get(), instance);
         if (FAILED(hr)) return hr;
     }
     return PassOverChunk(stream);

@@ -88,10 +88,16 @@ private:
     HRESULT SkipThrough(IStream* stream);
     HRESULT ReadChunk(IStream* stream);
     HRESULT PassOverChunk(IStream* stream);
-    HRESULT SeekToIndexed(IStream* stream, IPersistTOC* toc, DWORD instance, BOOL* found);
+    HRESULT SeekToIndexed(IStream* stream, IPersistTOC* toc, DWORD instance);
     // SeekToIndexed on a session's stream, answered inline while it reads inside its end.
     HRESULT SeekToIndexedIn(CPersistBufferedStream* stream, IPersistTOC* toc, DWORD instance);
     HRESULT LoadInstanceOutermost(IStream* stream, DWORD instance, BOOL restorePosition);
+    // LoadInstance(stream, instance, FALSE) for a child of a load in progress that is not
+    // inline only: in place when the object's LoadInstance is this class's own.
+    HRESULT LoadHandedInstance(CPersistBufferedStream* stream, IPersistTOC* toc, DWORD instance);
+    // Whether no derived class overrides LoadInstance: the same answer for every object of a
+    // class, read from its virtual table; FALSE where that cannot be read with certainty.
+    bool LoadsInstancesAsTheBase() const;
 };
 
 class COVKPersistCOMObject : public COVKPersistStream, public IOVKPersist {

@@ -8,7 +8,8 @@
 
 #include "foundation/persist/PersistStream.h"
 
-class COVKPersistTOC : public COVKPersistObject, public IPersistTOC {
+// Final: a load through this class's table calls it directly, past its face.
+class COVKPersistTOC final : public COVKPersistObject, public IPersistTOC {
 public:
     COVKPersistTOC();
     ~COVKPersistTOC() override;
@@ -44,6 +45,15 @@ public:
         m_lastInstance = handed;
         m_lastFound = offset != nullptr;
         m_lastOffset = offset ? *offset : 0;
+        return S_OK;
+    }
+    // NextInstanceOf for a caller that seeks at once and asks no Lookup after it: the handed
+    // instance's offset where the table has one, else null (valid until the table changes).
+    HRESULT NextOffsetOf(WORD id, DWORD* instance, const ULONGLONG** offset) {
+        if (FAILED(Aim(id))) return E_FAIL;
+        const DWORD handed = (*m_cursorCounter)++;
+        *instance = handed;
+        *offset = m_cursorList ? m_cursorList->Find(handed) : nullptr;
         return S_OK;
     }
     HRESULT LookupOf(WORD id, DWORD instance, ULONGLONG* offset) {
