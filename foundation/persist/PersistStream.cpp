@@ -318,39 +318,43 @@ STDMETHODIMP COVKPersistStream::Load(IStream* stream) {
 
 // What LoadThrough does for a child of a load in progress on a stream that may have a table,
 // without asking again for what is known here. Apart from Load, which a million children call.
+// A large load's stores wait on memory (each child is new to the cache): the common case below
+// saves few registers, keeps nothing on the stack and ends in the chunk reader's tail call.
 [[gnu::noinline]] HRESULT COVKPersistStream::LoadChildWithToc(CPersistBufferedStream* b) {
     COVKPersistCOMObject* self = static_cast<COVKPersistCOMObject*>(this);
-    IPersistTOC* toc = b->Toc();
-    if (!toc || IsInlineOnly()) return self->ReadChunkBuffered(b);
-    DWORD instance = 0;
-    if (COVKPersistTOC* own = b->OwnToc()) {
-        if (!own->ReadsIndexed()) return self->ReadChunkBuffered(b);
-        if (!LoadsInstancesAsTheBase()) {
-            HRESULT hr = own->NextInstanceOf(m_wPersistId, &instance);
-            if (FAILED(hr)) return hr;
-            return LoadInstance(b, instance, FALSE);  // as the derived class answers it
-        }
-        // The base's LoadInstance steps, with the offset found as the instance is handed out.
-        const ULONGLONG* offset = nullptr;
-        HRESULT hr = own->NextOffsetOf(m_wPersistId, &instance, &offset);
+    // The table is asked for again after the class's answer: two loads, not two registers kept.
+    if (!b->Toc() || IsInlineOnly()) return self->ReadChunkBuffered(b);
+    COVKPersistTOC* own = b->OwnToc();
+    if (!own || !LoadsInstancesAsTheBase() || !b->IsReading() || b->Position() > b->ReadEnd())
+        return LoadChildWithOtherToc(b, b->Toc());
+    if (!own->ReadsIndexed()) return self->ReadChunkBuffered(b);
+    // The base's LoadInstance steps, with the offset found as the instance is handed out.
+    const ULONGLONG* offset = nullptr;
+    if (FAILED(own->NextOffsetOf(m_wPersistId, &offset))) return E_FAIL;
+    if (offset) {
+        const ULONGLONG end = b->ReadEnd();
+        if (*offset > end || end - *offset < 12) return STG_E_INVALIDHEADER;  // the table points outside the stream
+        const HRESULT hr = b->SeekTo(*offset);
         if (FAILED(hr)) return hr;
-        if (!b->IsReading() || b->Position() > b->ReadEnd()) {
-            hr = SeekToIndexed(b, toc, instance);
-        } else if (offset) {
-            const ULONGLONG end = b->ReadEnd();
-            if (*offset > end || end - *offset < 12) return STG_E_INVALIDHEADER;  // the table points outside the stream
-            hr = b->SeekTo(*offset);
-        }
-        return SUCCEEDED(hr) ? self->ReadChunkBuffered(b) : hr;
     }
-    DWORD mode = 0;
-    if (FAILED(toc->GetMode(&mode)) || mode != PERSIST_TOC_MODE_INDEXED) return self->ReadChunkBuffered(b);
-    HRESULT hr = toc->NextInstance(m_wPersistId, &instance);
-    if (FAILED(hr)) return hr;
-    return LoadHandedInstance(b, toc, instance);
+    return self->ReadChunkBuffered(b);
 }
 
-inline HRESULT COVKPersistStream::LoadHandedInstance(CPersistBufferedStream* b, IPersistTOC* toc, DWORD instance) {
+// The rest of LoadChildWithToc: another's table, a class with a LoadInstance of its own, or a
+// session that cannot answer the seek inline.
+[[gnu::noinline]] HRESULT COVKPersistStream::LoadChildWithOtherToc(CPersistBufferedStream* b, IPersistTOC* toc) {
+    DWORD instance = 0;
+    if (COVKPersistTOC* own = b->OwnToc()) {
+        if (!own->ReadsIndexed()) return static_cast<COVKPersistCOMObject*>(this)->ReadChunkBuffered(b);
+        HRESULT hr = own->NextInstanceOf(m_wPersistId, &instance);
+        if (FAILED(hr)) return hr;
+    } else {
+        DWORD mode = 0;
+        if (FAILED(toc->GetMode(&mode)) || mode != PERSIST_TOC_MODE_INDEXED)
+            return static_cast<COVKPersistCOMObject*>(this)->ReadChunkBuffered(b);
+        HRESULT hr = toc->NextInstance(m_wPersistId, &instance);
+        if (FAILED(hr)) return hr;
+    }
     // As a derived class may answer it; the base's steps run here, on what is known already
     // (the stream is the session's, with a table, and the object is not inline only).
     if (!LoadsInstancesAsTheBase()) return LoadInstance(b, instance, FALSE);

@@ -81,6 +81,7 @@ private:
     HRESULT SaveOutermost(IStream* stream, BOOL clearDirty);
     HRESULT LoadOutermost(IStream* stream);
     HRESULT LoadChildWithToc(CPersistBufferedStream* stream);
+    HRESULT LoadChildWithOtherToc(CPersistBufferedStream* stream, IPersistTOC* toc);
     // The operations behind Save, Load, LoadInstance and Skip, on the stream they work through.
     HRESULT SaveThrough(IStream* stream, BOOL clearDirty);
     HRESULT LoadThrough(IStream* stream);
@@ -92,9 +93,6 @@ private:
     // SeekToIndexed on a session's stream, answered inline while it reads inside its end.
     HRESULT SeekToIndexedIn(CPersistBufferedStream* stream, IPersistTOC* toc, DWORD instance);
     HRESULT LoadInstanceOutermost(IStream* stream, DWORD instance, BOOL restorePosition);
-    // LoadInstance(stream, instance, FALSE) for a child of a load in progress that is not
-    // inline only: in place when the object's LoadInstance is this class's own.
-    HRESULT LoadHandedInstance(CPersistBufferedStream* stream, IPersistTOC* toc, DWORD instance);
     // Whether no derived class overrides LoadInstance: the same answer for every object of a
     // class, read from its virtual table; FALSE where that cannot be read with certainty.
     bool LoadsInstancesAsTheBase() const;

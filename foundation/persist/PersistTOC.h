@@ -49,10 +49,9 @@ public:
     }
     // NextInstanceOf for a caller that seeks at once and asks no Lookup after it: the handed
     // instance's offset where the table has one, else null (valid until the table changes).
-    HRESULT NextOffsetOf(WORD id, DWORD* instance, const ULONGLONG** offset) {
+    HRESULT NextOffsetOf(WORD id, const ULONGLONG** offset) {
         if (FAILED(Aim(id))) return E_FAIL;
         const DWORD handed = (*m_cursorCounter)++;
-        *instance = handed;
         *offset = m_cursorList ? m_cursorList->Find(handed) : nullptr;
         return S_OK;
     }

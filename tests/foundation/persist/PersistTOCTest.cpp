@@ -67,6 +67,19 @@ struct Document {
     }
 };
 
+// `bytes` written to `path` and opened for reading through a table stream.
+struct TableFile {
+    TableFile(const std::string& path, const std::vector<BYTE>& bytes)
+        : file(U16Path(Written(path, bytes)).c_str(), CFile::modeRead), stream(&file, FALSE, kRoot, &opened) {}
+    static const std::string& Written(const std::string& path, const std::vector<BYTE>& bytes) {
+        WriteFile(path, bytes);
+        return path;
+    }
+    CFile file;
+    HRESULT opened = E_FAIL;
+    CFileStreamTOC stream;
+};
+
 HRESULT WriteDocument(const std::string& path, HRESULT* tocResult = nullptr) {
     Document doc;
     CFile file(U16Path(path).c_str(), CFile::modeCreate | CFile::modeReadWrite);
@@ -808,18 +821,14 @@ TEST(PersistFileStream, AnOverridingChildLoadsThroughItsOwnLoadInstance) {
          {1022, 22, 1033}, {0, 2}},
     };
     for (const Case& c : cases) {
-        const std::string p = dir.file("case.bin");
-        WriteFile(p, *c.bytes);
-        CFile file(U16Path(p).c_str(), CFile::modeRead);
-        HRESULT opened = E_FAIL;
-        CFileStreamTOC stream(&file, FALSE, kRoot, &opened);
-        ASSERT_EQ(opened, S_OK) << c.what;
+        TableFile table(dir.file("case.bin"), *c.bytes);
+        ASSERT_EQ(table.opened, S_OK) << c.what;
         CWatchedLeaf::s_instances.clear();
         CWatchedLeaf::s_made = 0;
         Document back;
         back.root.m_children.clear();
         back.root.m_makeChild = c.make;
-        ASSERT_EQ(back.root.Load(&stream), S_OK) << c.what;
+        ASSERT_EQ(back.root.Load(&table.stream), S_OK) << c.what;
         ASSERT_EQ(back.root.m_children.size(), 3u) << c.what;
         for (size_t k = 0; k < 3; ++k) EXPECT_EQ(back.root.m_children[k]->m_value, c.values[k]) << c.what << " " << k;
         EXPECT_EQ(CWatchedLeaf::s_instances, c.instances) << c.what;
