@@ -1,8 +1,6 @@
 #include "foundation/persist/PersistStream.h"
 
 #include <atomic>
-#include <cstddef>
-#include <cstring>
 
 #include "foundation/persist/NullWriteStream.h"
 #include "foundation/persist/PersistBuffer.h"
@@ -95,6 +93,7 @@ COVKPersistStream::COVKPersistStream(const COVKPersistStream& other)
       m_wOldestVersion(other.m_wOldestVersion),
       m_bDirty(other.m_bDirty),
       m_comVersions(other.m_comVersions),
+      m_ownLoadInstance(other.m_ownLoadInstance),
       m_pLock(other.m_pLock) {}
 
 COVKPersistStream::~COVKPersistStream() = default;
@@ -360,71 +359,6 @@ STDMETHODIMP COVKPersistStream::Load(IStream* stream) {
     if (!LoadsInstancesAsTheBase()) return LoadInstance(b, instance, FALSE);
     HRESULT hr = SeekToIndexedIn(b, toc, instance);
     return SUCCEEDED(hr) ? static_cast<COVKPersistCOMObject*>(this)->ReadChunkBuffered(b) : hr;
-}
-
-namespace {
-
-// Under the Itanium C++ ABI (x86-64 with GCC and Clang) a pointer to a virtual member function
-// holds 1 + the byte offset of its slot in the virtual table, and an object's first word points
-// at its table. Two probes confirm it at startup, one overriding LoadInstance and one not: their
-// slots must differ, and a second plain class's must match. Otherwise the mark is never given.
-class CPlainProbe : public COVKPersistObject {
-public:
-    CPlainProbe() : COVKPersistObject(0) {}
-    STDMETHOD(Serialize)(DWORD, CPersistArchive*) override { return S_OK; }
-};
-
-class COtherPlainProbe final : public CPlainProbe {
-public:
-    BOOL IsInlineOnly() override { return FALSE; }
-};
-
-class COverridingProbe final : public CPlainProbe {
-public:
-    STDMETHOD(LoadInstance)(IStream*, DWORD, BOOL) override { return E_NOTIMPL; }
-};
-
-struct LoadInstanceSlot {
-    // Zero until confirmed, also for a load during another file's static initialisation.
-    bool known = false;
-    ptrdiff_t offset = 0;        // in the virtual table
-    const void* base = nullptr;  // what the slot holds when no class overrides the base's
-
-    static const void* Read(const COVKPersistStream* object, ptrdiff_t offset) {
-        const BYTE* table = nullptr;
-        std::memcpy(&table, static_cast<const void*>(object), sizeof table);
-        const void* function = nullptr;
-        std::memcpy(&function, table + offset, sizeof function);
-        return function;
-    }
-
-    LoadInstanceSlot() {
-        auto member = &COVKPersistStream::LoadInstance;
-        struct Representation {
-            ptrdiff_t pointer;
-            ptrdiff_t adjustment;
-        } r{};
-        static_assert(sizeof member == sizeof r, "a pointer to member function is two words");
-        std::memcpy(&r, &member, sizeof r);
-        if ((r.pointer & 1) == 0 || r.adjustment != 0) return;
-        const ptrdiff_t at = r.pointer - 1;
-        const CPlainProbe plain;
-        const COtherPlainProbe other;
-        const COverridingProbe overriding;
-        const void* plainSlot = Read(&plain, at);
-        if (Read(&other, at) != plainSlot || Read(&overriding, at) == plainSlot) return;
-        offset = at;
-        base = plainSlot;
-        known = true;
-    }
-};
-
-const LoadInstanceSlot g_loadInstanceSlot;
-
-}  // namespace
-
-inline bool COVKPersistStream::LoadsInstancesAsTheBase() const {
-    return g_loadInstanceSlot.known && LoadInstanceSlot::Read(this, g_loadInstanceSlot.offset) == g_loadInstanceSlot.base;
 }
 
 HRESULT COVKPersistStream::LoadThrough(IStream* stream) {

@@ -785,7 +785,7 @@ namespace {
 // through a failed load do: notes the instances it is asked for.
 class CWatchedLeaf : public CLeaf {
 public:
-    CWatchedLeaf() : CLeaf(0x2100, true) {}
+    CWatchedLeaf() : CLeaf(0x2100, true) { OverridesLoadInstance(); }
     STDMETHOD(LoadInstance)(IStream* stream, DWORD instance, BOOL restorePosition) override {
         s_instances.push_back(instance);
         HRESULT hr = CLeaf::LoadInstance(stream, instance, restorePosition);
@@ -794,6 +794,12 @@ public:
     }
     static inline std::vector<DWORD> s_instances;
     static inline int s_made = 0;
+};
+
+// Inherits the override and says nothing of its own.
+class CWatchedLeafKind final : public CWatchedLeaf {
+public:
+    BOOL IsInlineOnly() override { return FALSE; }
 };
 
 }  // namespace
@@ -819,6 +825,8 @@ TEST(PersistFileStream, AnOverridingChildLoadsThroughItsOwnLoadInstance) {
         {"taking turns", &ahead,
          [] { return CWatchedLeaf::s_made++ % 2 ? new CLeaf(0x2100, true) : static_cast<CLeaf*>(new CWatchedLeaf); },
          {1022, 22, 1033}, {0, 2}},
+        {"a subclass of the overriding class", &good, [] { return static_cast<CLeaf*>(new CWatchedLeafKind); },
+         {1011, 1022, 1033}, {0, 1, 2}},
     };
     for (const Case& c : cases) {
         TableFile table(dir.file("case.bin"), *c.bytes);
