@@ -58,6 +58,8 @@ public:
     STDMETHOD(GetVersionSize)(DWORD tag, ULONGLONG* size) PURE;
     virtual WORD GetCurrentVersion();
 
+    // Whether the class called OverridesLoadInstance.
+    bool HasOwnLoadInstance() const { return m_ownLoadInstance; }
     WORD GetPersistId() const { return m_wPersistId; }
     WORD GetOldestVersion() const { return m_wOldestVersion; }
     BOOL GetDirty() const { return m_bDirty; }
