@@ -93,6 +93,7 @@ COVKPersistStream::COVKPersistStream(const COVKPersistStream& other)
       m_wOldestVersion(other.m_wOldestVersion),
       m_bDirty(other.m_bDirty),
       m_comVersions(other.m_comVersions),
+      m_ownLoadInstance(other.m_ownLoadInstance),
       m_pLock(other.m_pLock) {}
 
 COVKPersistStream::~COVKPersistStream() = default;
@@ -267,8 +268,7 @@ HRESULT COVKPersistStream::PassOverChunk(IStream* stream) {
     return S_OK;
 }
 
-HRESULT COVKPersistStream::SeekToIndexed(IStream* stream, IPersistTOC* toc, DWORD instance, BOOL* found) {
-    *found = FALSE;
+HRESULT COVKPersistStream::SeekToIndexed(IStream* stream, IPersistTOC* toc, DWORD instance) {
     ULONGLONG offset = 0;
     CPersistBufferedStream* b = CPersistBufferedStream::Find(stream);
     COVKPersistTOC* own = b && toc == b->Toc() ? b->OwnToc() : nullptr;
@@ -279,9 +279,7 @@ HRESULT COVKPersistStream::SeekToIndexed(IStream* stream, IPersistTOC* toc, DWOR
     if (b && b->IsReading() && b->Position() <= b->ReadEnd()) {
         end = b->ReadEnd();
         if (offset > end || end - offset < 12) return STG_E_INVALIDHEADER;
-        hr = b->SeekTo(offset);
-        if (SUCCEEDED(hr)) *found = TRUE;
-        return hr;
+        return b->SeekTo(offset);
     }
     if (!b || !b->IsReading() || FAILED(b->End(&end)) || b->Position() > end) {
         hr = persistio::Tell(stream, &pos);
@@ -289,17 +287,12 @@ HRESULT COVKPersistStream::SeekToIndexed(IStream* stream, IPersistTOC* toc, DWOR
     }
     if (FAILED(hr)) return hr;
     if (offset > end || end - offset < 12) return STG_E_INVALIDHEADER;  // the table points outside the stream
-    hr = persistio::SeekTo(stream, offset);
-    if (SUCCEEDED(hr)) *found = TRUE;
-    return hr;
+    return persistio::SeekTo(stream, offset);
 }
 
 inline HRESULT COVKPersistStream::SeekToIndexedIn(CPersistBufferedStream* b, IPersistTOC* toc, DWORD instance) {
     COVKPersistTOC* own = b->OwnToc();
-    if (!own || toc != b->Toc() || !b->IsReading() || b->Position() > b->ReadEnd()) {
-        BOOL found = FALSE;
-        return SeekToIndexed(b, toc, instance, &found);
-    }
+    if (!own || toc != b->Toc() || !b->IsReading() || b->Position() > b->ReadEnd()) return SeekToIndexed(b, toc, instance);
     ULONGLONG offset = 0;
     if (FAILED(own->LookupOf(m_wPersistId, instance, &offset))) return S_OK;
     const ULONGLONG end = b->ReadEnd();
@@ -324,22 +317,48 @@ STDMETHODIMP COVKPersistStream::Load(IStream* stream) {
 
 // What LoadThrough does for a child of a load in progress on a stream that may have a table,
 // without asking again for what is known here. Apart from Load, which a million children call.
+// A large load's stores wait on memory (each child is new to the cache): the common case below
+// saves few registers, keeps nothing on the stack and ends in the chunk reader's tail call.
 [[gnu::noinline]] HRESULT COVKPersistStream::LoadChildWithToc(CPersistBufferedStream* b) {
     COVKPersistCOMObject* self = static_cast<COVKPersistCOMObject*>(this);
-    IPersistTOC* toc = b->Toc();
-    if (!toc || IsInlineOnly()) return self->ReadChunkBuffered(b);
+    // The table is asked for again after the class's answer: two loads, not two registers kept.
+    if (!b->Toc() || IsInlineOnly()) return self->ReadChunkBuffered(b);
+    COVKPersistTOC* own = b->OwnToc();
+    if (!own || !LoadsInstancesAsTheBase() || !b->IsReading() || b->Position() > b->ReadEnd())
+        return LoadChildWithOtherToc(b, b->Toc());
+    if (!own->ReadsIndexed()) return self->ReadChunkBuffered(b);
+    // The base's LoadInstance steps, with the offset found as the instance is handed out.
+    const ULONGLONG* offset = nullptr;
+    if (FAILED(own->NextOffsetOf(m_wPersistId, &offset))) return E_FAIL;
+    if (offset) {
+        const ULONGLONG end = b->ReadEnd();
+        if (*offset > end || end - *offset < 12) return STG_E_INVALIDHEADER;  // the table points outside the stream
+        const HRESULT hr = b->SeekTo(*offset);
+        if (FAILED(hr)) return hr;
+    }
+    return self->ReadChunkBuffered(b);
+}
+
+// The rest of LoadChildWithToc: another's table, a class with a LoadInstance of its own, or a
+// session that cannot answer the seek inline.
+[[gnu::noinline]] HRESULT COVKPersistStream::LoadChildWithOtherToc(CPersistBufferedStream* b, IPersistTOC* toc) {
     DWORD instance = 0;
     if (COVKPersistTOC* own = b->OwnToc()) {
-        if (!own->ReadsIndexed()) return self->ReadChunkBuffered(b);
+        if (!own->ReadsIndexed()) return static_cast<COVKPersistCOMObject*>(this)->ReadChunkBuffered(b);
         HRESULT hr = own->NextInstanceOf(m_wPersistId, &instance);
         if (FAILED(hr)) return hr;
-        return LoadInstance(b, instance, FALSE);  // as a derived class may answer it
+    } else {
+        DWORD mode = 0;
+        if (FAILED(toc->GetMode(&mode)) || mode != PERSIST_TOC_MODE_INDEXED)
+            return static_cast<COVKPersistCOMObject*>(this)->ReadChunkBuffered(b);
+        HRESULT hr = toc->NextInstance(m_wPersistId, &instance);
+        if (FAILED(hr)) return hr;
     }
-    DWORD mode = 0;
-    if (FAILED(toc->GetMode(&mode)) || mode != PERSIST_TOC_MODE_INDEXED) return self->ReadChunkBuffered(b);
-    HRESULT hr = toc->NextInstance(m_wPersistId, &instance);
-    if (FAILED(hr)) return hr;
-    return LoadInstance(b, instance, FALSE);  // as a derived class may answer it
+    // As a derived class may answer it; the base's steps run here, on what is known already
+    // (the stream is the session's, with a table, and the object is not inline only).
+    if (!LoadsInstancesAsTheBase()) return LoadInstance(b, instance, FALSE);
+    HRESULT hr = SeekToIndexedIn(b, toc, instance);
+    return SUCCEEDED(hr) ? static_cast<COVKPersistCOMObject*>(this)->ReadChunkBuffered(b) : hr;
 }
 
 HRESULT COVKPersistStream::LoadThrough(IStream* stream) {
@@ -387,8 +406,7 @@ HRESULT COVKPersistStream::LoadInstanceThrough(IStream* stream, DWORD instance, 
         hr = persistio::Tell(stream, &saved);
         if (FAILED(hr)) return hr;
     }
-    BOOL found = FALSE;
-    hr = SeekToIndexed(stream, toc.get(), instance, &found);
+    hr = SeekToIndexed(stream, toc.get(), instance);
     if (SUCCEEDED(hr)) hr = ReadChunk(stream);
     if (restorePosition) {
         HRESULT back = persistio::SeekTo(stream, saved);
@@ -410,8 +428,7 @@ HRESULT COVKPersistStream::SkipThrough(IStream* stream) {
         DWORD instance = 0;
         HRESULT hr = toc.get()->NextInstance(m_wPersistId, &instance);
         if (FAILED(hr)) return hr;
-        BOOL found = FALSE;
-        hr = SeekToIndexed(stream, toc.get(), instance, &found);
+        hr = SeekToIndexed(stream, toc.get(), instance);
         if (FAILED(hr)) return hr;
     }
     return PassOverChunk(stream);

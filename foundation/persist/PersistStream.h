@@ -46,6 +46,8 @@ public:
     STDMETHOD(InitNew)() override;
 
     // Loads the chunk the stream's table of contents registers under (identifier, instance).
+    // A class overriding it calls OverridesLoadInstance() in its constructors: a child loading
+    // through a file's table of contents otherwise runs the base's steps without the call.
     STDMETHOD(LoadInstance)(IStream* stream, DWORD instance, BOOL restorePosition);
     // Passes over the object's chunk without loading it.
     STDMETHOD(Skip)(IStream* stream);
@@ -56,6 +58,8 @@ public:
     STDMETHOD(GetVersionSize)(DWORD tag, ULONGLONG* size) PURE;
     virtual WORD GetCurrentVersion();
 
+    // Whether the class called OverridesLoadInstance.
+    bool HasOwnLoadInstance() const { return m_ownLoadInstance; }
     WORD GetPersistId() const { return m_wPersistId; }
     WORD GetOldestVersion() const { return m_wOldestVersion; }
     BOOL GetDirty() const { return m_bDirty; }
@@ -65,6 +69,8 @@ public:
     IPersistStreamInit* GetPersistStreamInitFace() { return static_cast<IPersistStreamInit*>(this); }
 
 protected:
+    void OverridesLoadInstance() { m_ownLoadInstance = true; }
+
     // The identifiers, versions and flags share one 8-byte word: every persisted object carries
     // them, and a project holds millions of small ones.
     WORD m_wCurrentVersion;
@@ -73,7 +79,9 @@ protected:
     bool m_bDirty = false;
     // Set by COVKPersistCOMObject, whose version operations no class overrides (final): a save or
     // load through a session's buffered stream then runs them directly, without the calls between.
-    bool m_comVersions = false;
+    bool m_comVersions : 1 = false;
+    // Set by OverridesLoadInstance; derived classes and copies keep it.
+    bool m_ownLoadInstance : 1 = false;
     CRITICAL_SECTION* m_pLock;  // shared, not owned; none in the program supplies one
 
 private:
@@ -81,6 +89,7 @@ private:
     HRESULT SaveOutermost(IStream* stream, BOOL clearDirty);
     HRESULT LoadOutermost(IStream* stream);
     HRESULT LoadChildWithToc(CPersistBufferedStream* stream);
+    HRESULT LoadChildWithOtherToc(CPersistBufferedStream* stream, IPersistTOC* toc);
     // The operations behind Save, Load, LoadInstance and Skip, on the stream they work through.
     HRESULT SaveThrough(IStream* stream, BOOL clearDirty);
     HRESULT LoadThrough(IStream* stream);
@@ -88,10 +97,11 @@ private:
     HRESULT SkipThrough(IStream* stream);
     HRESULT ReadChunk(IStream* stream);
     HRESULT PassOverChunk(IStream* stream);
-    HRESULT SeekToIndexed(IStream* stream, IPersistTOC* toc, DWORD instance, BOOL* found);
+    HRESULT SeekToIndexed(IStream* stream, IPersistTOC* toc, DWORD instance);
     // SeekToIndexed on a session's stream, answered inline while it reads inside its end.
     HRESULT SeekToIndexedIn(CPersistBufferedStream* stream, IPersistTOC* toc, DWORD instance);
     HRESULT LoadInstanceOutermost(IStream* stream, DWORD instance, BOOL restorePosition);
+    bool LoadsInstancesAsTheBase() const { return !m_ownLoadInstance; }
 };
 
 class COVKPersistCOMObject : public COVKPersistStream, public IOVKPersist {

@@ -582,7 +582,9 @@ DWORD CAudioBus::GetProcessingWeight() {
 // ---- Persistence ---------------------------------------------------------------------------------------
 
 CAudioBus::CAudBusPersist::CAudBusPersist(CAudioBus* owner)
-    : COVKPersistObject(PERSIST_CAudioBus_CAudBusPersist.Tag()), m_owner(owner) {}
+    : COVKPersistObject(PERSIST_CAudioBus_CAudBusPersist.Tag()), m_owner(owner) {
+    OverridesLoadInstance();
+}
 
 STDMETHODIMP CAudioBus::CAudBusPersist::Serialize(DWORD tag, CPersistArchive* ar) {
     if (!ar) return E_POINTER;

@@ -141,7 +141,9 @@ struct CAudioProcessor::PersistedState {
 };
 
 CAudioProcessor::CAudProcPersist::CAudProcPersist(CAudioProcessor* owner)
-    : COVKPersistObject(PERSIST_CAudioProcessor_CAudProcPersist.Tag()), m_owner(owner) {}
+    : COVKPersistObject(PERSIST_CAudioProcessor_CAudProcPersist.Tag()), m_owner(owner) {
+    OverridesLoadInstance();
+}
 
 STDMETHODIMP CAudioProcessor::CAudProcPersist::Serialize(DWORD, CPersistArchive* ar) {
     if (!ar) return E_POINTER;

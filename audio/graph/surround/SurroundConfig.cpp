@@ -107,6 +107,7 @@ CSurroundConfig::CSurroundConfig(IAudConfig* settings)
 }
 
 void CSurroundConfig::Construct() {
+    OverridesLoadInstance();
     LONG d = 0;
     DeviceChannels(&d);  // a failed query counts no outputs
     for (LONG i = 0; i < LONG(kSurroundMaxChannels); ++i) m_outputMap[i] = i < d ? DWORD(i + 1) : 0;

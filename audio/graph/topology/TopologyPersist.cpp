@@ -39,7 +39,9 @@ HRESULT ReadCount(CPersistArchive* ar, DWORD* count, ULONGLONG elementSize) {
 }  // namespace
 
 CTopologyManager::CTopologyPersist::CTopologyPersist(CTopologyManager* owner)
-    : COVKPersistObject(PERSIST_CTopologyManager.Tag()), m_owner(owner) {}
+    : COVKPersistObject(PERSIST_CTopologyManager.Tag()), m_owner(owner) {
+    OverridesLoadInstance();
+}
 
 CTopologyManager::CTopologyPersist::~CTopologyPersist() = default;
 

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <random>
 
 #include "foundation/persist/DocCompatibility.h"
 #include "foundation/persist/FileStream.h"
@@ -63,6 +65,19 @@ struct Document {
         root.m_children = {&a, &b, &c};
         root.m_makeChild = [] { return new CLeaf(0x2100, true); };
     }
+};
+
+// `bytes` written to `path` and opened for reading through a table stream.
+struct TableFile {
+    TableFile(const std::string& path, const std::vector<BYTE>& bytes)
+        : file(U16Path(Written(path, bytes)).c_str(), CFile::modeRead), stream(&file, FALSE, kRoot, &opened) {}
+    static const std::string& Written(const std::string& path, const std::vector<BYTE>& bytes) {
+        WriteFile(path, bytes);
+        return path;
+    }
+    CFile file;
+    HRESULT opened = E_FAIL;
+    CFileStreamTOC stream;
 };
 
 HRESULT WriteDocument(const std::string& path, HRESULT* tocResult = nullptr) {
@@ -187,6 +202,104 @@ TEST(PersistTOC, LookupAfterNextInstanceFollowsChanges) {
     EXPECT_EQ(toc.GetEntryCount(), 1u);
     ASSERT_EQ(toc.Lookup(0x3000, 3, &off), S_OK);
     EXPECT_EQ(off, 90u);
+}
+
+// Adds, removals, counter resets and reloads in a seeded random order, against a plain map of
+// (identifier, instance) to offset: every lookup, the count and the saved bytes agree with it,
+// whether an identifier's instances run 0, 1, 2 ... or have gaps and come back out of order.
+TEST(PersistTOC, AgreesWithAPlainMapThroughAddsRemovalsAndReloads) {
+    std::map<std::pair<WORD, DWORD>, ULONGLONG> model;
+    std::map<WORD, DWORD> counters;
+    COVKPersistTOC toc;
+    std::mt19937 random(20261220);
+    const WORD ids[] = {0x1000, 0x2100, 0x2101};
+    auto check = [&](const char* after) {
+        ASSERT_EQ(toc.GetEntryCount(), model.size()) << after;
+        for (WORD id : ids)
+            for (DWORD instance = 0; instance < 64; ++instance) {
+                ULONGLONG off = 0;
+                auto it = model.find({id, instance});
+                ASSERT_EQ(toc.Lookup(id, instance, &off), it == model.end() ? E_FAIL : S_OK) << after << " " << id << " " << instance;
+                if (it != model.end()) ASSERT_EQ(off, it->second) << after;
+            }
+        // The saved table: the count, then the entries in key order.
+        std::vector<BYTE> payload = U32(static_cast<DWORD>(model.size()));
+        for (const auto& [key, off] : model) payload = Cat({payload, U16(key.first), U32(key.second), U64(off)});
+        StreamHolder saved(NewStream());
+        ASSERT_EQ(toc.Save(saved, TRUE), S_OK);
+        ASSERT_EQ(BytesOf(saved), Chunk(1, 0, payload)) << after;
+    };
+    for (int step = 0; step < 3000; ++step) {
+        const WORD id = ids[random() % 3];
+        const int what = static_cast<int>(random() % 10);
+        if (what < 6) {
+            DWORD instance = 0;
+            const ULONGLONG off = random() % 100000;
+            const bool taken = model.count({id, counters[id]}) > 0;
+            ASSERT_EQ(toc.Add(id, off, &instance), taken ? E_FAIL : S_OK) << step;
+            if (!taken) {
+                ASSERT_EQ(instance, counters[id]) << step;
+                model[{id, counters[id]++}] = off;
+            }
+        } else if (what < 8) {
+            const DWORD instance = static_cast<DWORD>(random() % 48);
+            ASSERT_EQ(toc.Remove(id, instance), model.erase({id, instance}) ? S_OK : S_FALSE) << step;
+        } else if (what == 8) {
+            // Back to 0, then on by a few as a load hands them out.
+            toc.ResetInstances(id);
+            const DWORD on = static_cast<DWORD>(random() % 3);
+            for (DWORD k = 0; k < on; ++k) {
+                DWORD handed = 99;
+                ASSERT_EQ(toc.NextInstance(id, &handed), S_OK);
+                ASSERT_EQ(handed, k) << step;
+            }
+            counters[id] = on;
+        } else {
+            // A reload keeps the entries and starts every counter at 0.
+            StreamHolder s(NewStream());
+            ASSERT_EQ(toc.Save(s, TRUE), S_OK);
+            Rewind(s);
+            ASSERT_EQ(toc.Load(s), S_OK) << step;
+            counters.clear();
+        }
+        if (step % 50 == 0) check("step");
+    }
+    check("the end");
+
+    // Tables we did not write: instances out of order, with gaps, from above 0, repeated after
+    // a run from 0, and the largest offset.
+    struct Case {
+        const char* what;
+        std::vector<std::pair<DWORD, ULONGLONG>> entries;  // all of identifier 0x2100
+        HRESULT expected;
+    } cases[] = {
+        {"0, 1, 2", {{0, 5}, {1, 6}, {2, 7}}, S_OK},
+        {"out of order", {{1, 6}, {0, 5}, {2, 7}}, S_OK},
+        {"a gap", {{0, 5}, {2, 7}, {3, 8}}, S_OK},
+        {"from 4", {{4, 5}, {5, 6}}, S_OK},
+        {"repeated after a run", {{0, 5}, {1, 6}, {1, 7}}, E_FAIL},
+        {"repeated out of order", {{2, 5}, {0, 6}, {2, 7}}, E_FAIL},
+        {"the largest offset", {{0, ~0ull}, {1, 6}}, S_OK},
+    };
+    for (const Case& c : cases) {
+        std::vector<BYTE> payload = U32(static_cast<DWORD>(c.entries.size()));
+        for (const auto& [instance, off] : c.entries) payload = Cat({payload, U16(0x2100), U32(instance), U64(off)});
+        COVKPersistTOC t;
+        StreamHolder in(StreamOf(Chunk(1, 0, payload)));
+        ASSERT_EQ(t.Load(in), c.expected) << c.what;
+        if (c.expected != S_OK) {
+            EXPECT_EQ(t.GetEntryCount(), 0u) << c.what;
+            continue;
+        }
+        EXPECT_EQ(t.GetEntryCount(), c.entries.size()) << c.what;
+        for (const auto& [instance, off] : c.entries) {
+            ULONGLONG found = 0;
+            ASSERT_EQ(t.Lookup(0x2100, instance, &found), S_OK) << c.what << " " << instance;
+            EXPECT_EQ(found, off) << c.what;
+        }
+        ULONGLONG none = 0;
+        EXPECT_EQ(t.Lookup(0x2100, 9, &none), E_FAIL) << c.what;
+    }
 }
 
 TEST(PersistTOC, ChunkBytesAndDamagedTables) {
@@ -663,5 +776,69 @@ TEST(PersistFileStream, ChildrenLoadFromTheirTableEntries) {
         ASSERT_EQ(back.root.m_children.size(), 3u) << c.what;
         for (size_t k = 0; k < 3; ++k) EXPECT_EQ(back.root.m_children[k]->m_value, c.values[k]) << c.what << " " << k;
         EXPECT_EQ(back.root.m_name, u"doc") << c.what;
+    }
+}
+
+namespace {
+
+// A leaf whose LoadInstance adds to what the base loads, as the classes that keep their state
+// through a failed load do: notes the instances it is asked for.
+class CWatchedLeaf : public CLeaf {
+public:
+    CWatchedLeaf() : CLeaf(0x2100, true) { OverridesLoadInstance(); }
+    STDMETHOD(LoadInstance)(IStream* stream, DWORD instance, BOOL restorePosition) override {
+        s_instances.push_back(instance);
+        HRESULT hr = CLeaf::LoadInstance(stream, instance, restorePosition);
+        m_value += 1000;
+        return hr;
+    }
+    static inline std::vector<DWORD> s_instances;
+    static inline int s_made = 0;
+};
+
+// Inherits the override and says nothing of its own.
+class CWatchedLeafKind final : public CWatchedLeaf {
+public:
+    BOOL IsInlineOnly() override { return FALSE; }
+};
+
+}  // namespace
+
+// Children of a class that overrides LoadInstance load through their override, also when
+// classes that do not take turns with them; both load from their table entries.
+TEST(PersistFileStream, AnOverridingChildLoadsThroughItsOwnLoadInstance) {
+    talvotest::TempDir dir;
+    const std::string path = dir.file("doc.bin");
+    ASSERT_EQ(WriteDocument(path), S_OK);
+    const std::vector<BYTE> good = ReadFile(path);
+    const size_t leafEntry = static_cast<size_t>(persistio::GetU64(&good[0])) + 16 + 14;
+    std::vector<BYTE> ahead = good;
+    persistio::PutU64(&ahead[leafEntry + 6], persistio::GetU64(&good[leafEntry + 14 + 6]));
+    struct Case {
+        const char* what;
+        const std::vector<BYTE>* bytes;
+        CLeaf* (*make)();
+        std::vector<DWORD> values, instances;
+    } cases[] = {
+        {"all overriding", &good, [] { return static_cast<CLeaf*>(new CWatchedLeaf); }, {1011, 1022, 1033}, {0, 1, 2}},
+        {"the first entry one leaf ahead", &ahead, [] { return static_cast<CLeaf*>(new CWatchedLeaf); }, {1022, 1022, 1033}, {0, 1, 2}},
+        {"taking turns", &ahead,
+         [] { return CWatchedLeaf::s_made++ % 2 ? new CLeaf(0x2100, true) : static_cast<CLeaf*>(new CWatchedLeaf); },
+         {1022, 22, 1033}, {0, 2}},
+        {"a subclass of the overriding class", &good, [] { return static_cast<CLeaf*>(new CWatchedLeafKind); },
+         {1011, 1022, 1033}, {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        TableFile table(dir.file("case.bin"), *c.bytes);
+        ASSERT_EQ(table.opened, S_OK) << c.what;
+        CWatchedLeaf::s_instances.clear();
+        CWatchedLeaf::s_made = 0;
+        Document back;
+        back.root.m_children.clear();
+        back.root.m_makeChild = c.make;
+        ASSERT_EQ(back.root.Load(&table.stream), S_OK) << c.what;
+        ASSERT_EQ(back.root.m_children.size(), 3u) << c.what;
+        for (size_t k = 0; k < 3; ++k) EXPECT_EQ(back.root.m_children[k]->m_value, c.values[k]) << c.what << " " << k;
+        EXPECT_EQ(CWatchedLeaf::s_instances, c.instances) << c.what;
     }
 }

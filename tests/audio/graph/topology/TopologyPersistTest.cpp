@@ -7,6 +7,10 @@
 #include <fstream>
 #include <functional>
 
+#include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/nodes/AudioProcessor.h"
+#include "audio/graph/surround/SurroundConfig.h"
+#include "foundation/persist/PersistTOC.h"
 #include "tests/audio/graph/topology/TopologyTestSupport.h"
 
 namespace topotest {
@@ -84,6 +88,36 @@ TEST(TopologyPersist, RoundTripGivesTheSameBytes) {
     EXPECT_EQ(p.b.document.law, 3);
     EXPECT_EQ(Save(*p.to), first);
     WriteSeed("populated", first);
+}
+
+namespace {
+struct PlainNode final : CAudioProcessor {
+    HRESULT ProcessInput(LONG, IMediaSample*) override { return E_NOTIMPL; }
+    HRESULT ProcessOutput(LONG, IMediaSample**) override { return E_NOTIMPL; }
+};
+}  // namespace
+
+// The classes with a LoadInstance of their own say so, else a child loading through a file's
+// table of contents runs the base's steps past them; copies keep the answer.
+TEST(TopologyPersist, ClassesWithTheirOwnLoadInstanceSaySo) {
+    Rig rig(1);
+    auto m = rig.Make();
+    ASSERT_TRUE(m);
+    auto own = [](IPersistStreamInit* p) { return static_cast<COVKPersistStream*>(p)->HasOwnLoadInstance(); };
+    IPersistStreamInit* topology = nullptr;
+    ASSERT_EQ(m->GetPersistStream(&topology), S_OK);
+    EXPECT_TRUE(own(topology));
+    topology->Release();
+    IAudioBus* bus = nullptr;
+    ASSERT_EQ(m->GetBus(NewBus(*m, 1, 1), &bus), S_OK);
+    EXPECT_TRUE(own(static_cast<CAudioBus*>(bus)->GetPersistObject()));
+    PlainNode node;
+    EXPECT_TRUE(own(node.GetPersistObject()));
+    CSurroundConfig surround;
+    const CSurroundConfig copy(surround);
+    EXPECT_TRUE(surround.HasOwnLoadInstance());
+    EXPECT_TRUE(copy.HasOwnLoadInstance());
+    EXPECT_FALSE(COVKPersistTOC().HasOwnLoadInstance());
 }
 
 TEST(TopologyPersist, DumpListsTheGraph) {
