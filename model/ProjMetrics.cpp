@@ -27,12 +27,17 @@ CString FolderOf(const CString& path) {
 
 CString MetricsAudioFolder(const CString& dataFolder, const CString& projectFolder, const CString& projectFilePath) {
     if (projectFolder.CompareNoCase(dataFolder.GetString()) == 0) return CString();
-    const CString base = FolderOf(projectFilePath);
-    const int n = base.GetLength();
-    if (n > 0 && projectFolder.GetLength() > n + 1 && IsSeparator(projectFolder[n]) &&
-        _wcsnicmp(projectFolder.GetString(), base.GetString(), static_cast<size_t>(n)) == 0)
-        return projectFolder.Mid(n + 1);
+    const int n = FolderOf(projectFilePath).GetLength();
+    if (projectFolder.GetLength() > n + 1 && IsFolderBesideFile(projectFolder, projectFilePath)) return projectFolder.Mid(n + 1);
     return projectFolder;
+}
+
+BOOL IsFolderBesideFile(const CString& folder, const CString& filePath) {
+    const CString base = FolderOf(filePath);
+    const int n = base.GetLength();
+    if (n == 0 || folder.GetLength() < n || _wcsnicmp(folder.GetString(), base.GetString(), static_cast<size_t>(n)) != 0)
+        return FALSE;
+    return folder.GetLength() == n || IsSeparator(folder[n]);
 }
 
 CProjMetrics::CProjMetrics() : COVKPersistObject(PERSIST_CProjMetrics.Tag()) {}

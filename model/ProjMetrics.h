@@ -34,6 +34,9 @@ struct ProjMetricsSource {
 // the project file's folder when it lies below it (whole path components, either separator,
 // case-insensitive); else as it is.
 CString MetricsAudioFolder(const CString& dataFolder, const CString& projectFolder, const CString& projectFilePath);
+// Whether folder is the folder of the file at filePath or lies below it (names compared whole,
+// ignoring case): the folders a project file stores relative to itself.
+BOOL IsFolderBesideFile(const CString& folder, const CString& filePath);
 
 // Results of CheckCompatibility.
 enum : LONG {

@@ -76,9 +76,10 @@ protected:
     ~ISeqFileParts() = default;
 };
 
-// The audio data folder of a loaded file: a relative folder text joined to the file's folder.
-// A text that is absolute or climbs out of the file's folder gives the file's folder itself, so
-// that a file never sends recordings elsewhere; an empty text or file path gives the text.
+// The audio data folder of a loaded file: a relative folder text joined to the file's folder; a
+// relative text that climbs out of the file's folder gives the file's folder itself. An absolute
+// text, an empty text or an empty file path gives the text: the program's file parts ask before
+// a project records outside its own folder.
 CString ResolveAudioDataFolder(const CString& filePath, const CString& folderText);
 
 // The children of the two engine records a project file carries, for the program's file parts to

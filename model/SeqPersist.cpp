@@ -77,7 +77,7 @@ CString ResolveAudioDataFolder(const CString& filePath, const CString& folderTex
     const size_t slash = file.find_last_of(u"\\/");
     const std::u16string base = slash == std::u16string::npos ? std::u16string() : file.substr(0, slash);
     const bool absolute = text[0] == u'\\' || text[0] == u'/' || (text.size() > 1 && text[1] == u':');
-    if (absolute) return CString(base.c_str());
+    if (absolute) return folderText;
     std::vector<std::u16string> parts;
     size_t at = 0;
     while (at <= text.size()) {

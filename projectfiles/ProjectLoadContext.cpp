@@ -19,6 +19,12 @@ namespace {
 
 ProjectLoadContext g_context;
 
+void ForgetAudioFolder(ProjectLoadContext& c) {
+    c.audioFolderFilePath.Empty();
+    c.audioFolderText.Empty();
+    c.keepAudioFolder = TRUE;
+}
+
 // The engine's project hears the patches of its tracks at once.
 void SendTrackPatches(CSeq* project) {
     if (ProjectServicesOf(project).engineObjects->GetEngineSeq() != project) return;
@@ -39,6 +45,14 @@ void SendTrackPatches(CSeq* project) {
 ProjectLoadContext& GetProjectLoadContext() { return g_context; }
 CSeq* GetLoadingSeq() { return g_context.loadingSeq; }
 
+BOOL GetLoadAudioFolderSource(CSeq* project, CString* filePath, CString* folderText) {
+    const ProjectLoadContext& c = g_context;
+    if (!project || project != c.loadingSeq || c.keepAudioFolder) return FALSE;
+    if (filePath) *filePath = c.audioFolderFilePath;
+    if (folderText) *folderText = c.audioFolderText;
+    return TRUE;
+}
+
 void BeginProjectLoad(CSeq* project, LPCWSTR path) {
     ProjectLoadContext& c = g_context;
     if (c.loadingSeq && c.loadingSeq != project) c.loadingSeq->SetBeingLoaded(FALSE);
@@ -58,6 +72,7 @@ void BeginProjectLoad(CSeq* project, LPCWSTR path) {
     c.legacyTrackCount = GetLastProjMetrics().m_nTrackCount;
     c.legacyTopologyListCount = 0;
     c.legacyAuxNameCount = 0;
+    ForgetAudioFolder(c);
 }
 
 LONG FinishProjectLoad(CSeq* project, LONG status, ILoadFinishingEngine* engine, ILegacyMixerServices* mixer) {
@@ -74,6 +89,7 @@ LONG FinishProjectLoad(CSeq* project, LONG status, ILoadFinishingEngine* engine,
     const LONG revision = c.fileRevision;
     c.loopsCut = c.velocityScaleCurrent = c.engineStateIncomplete = -1;
     c.sourcePath.Empty();
+    ForgetAudioFolder(c);
 
     if (project && status >= 9 && project->GetFileType() != kFileTypeNative && revision < 10)
         ResetAudioDocumentForImport(project, &status);

@@ -30,11 +30,20 @@ struct ProjectLoadContext {
     LONG legacyTrackCount = 0;
     LONG legacyTopologyListCount = 0;  // entries of a legacy song's topology bus list
     LONG legacyAuxNameCount = 0;       // names of a legacy song's aux bus list
+    // A native file's path and the audio folder text of its metrics, for the audio document.
+    CString audioFolderFilePath;
+    CString audioFolderText;
+    // Set while the project keeps the folder it has: no native file's metrics were read yet, a
+    // bundle's project (whose audio the bundle unpacks), or a template opened as a new project.
+    BOOL keepAudioFolder = TRUE;
 };
 
 ProjectLoadContext& GetProjectLoadContext();
 // The project under load; null outside a load.
 CSeq* GetLoadingSeq();
+// The path of the native file being read into project and the audio folder text of its metrics;
+// FALSE outside that load and while the loader keeps the project's own folder.
+BOOL GetLoadAudioFolderSource(CSeq* project, CString* filePath, CString* folderText);
 
 // Start of a load: the context reset for the project and path, the engine's last error, the
 // warning set and (outside a bundle) the last project metrics emptied.

@@ -69,6 +69,10 @@ LONG ReadNative(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag) {
     if (status < 9) return status;
     LONG warning = status;
     CopyProjMetrics(metrics, &GetLastProjMetrics());
+    ProjectLoadContext& context = GetProjectLoadContext();
+    context.audioFolderFilePath = metrics.m_strProjectPath;
+    context.audioFolderText = metrics.m_strAudioFolder;
+    context.keepAudioFolder = metrics.m_bBundle || metrics.m_nLoadOption;
     CStreamImp::ClearLoadRegistries();
     HRESULT hr = header.Load(&stream);
     CStreamImp::ClearLoadRegistries();

@@ -20,6 +20,8 @@ LONG SaveNative(CSeq* project, CFile* file, IProjMetricsGatherer* metrics) {
     CFileStreamTOC stream(file, TRUE, PERSIST_CTalvoFile.id, &hr);
     {
         CTalvoFile header(project, metrics);
+        // The audio folder is stored relative to the folder the file is written in.
+        header.SetProjectPath(file->GetFilePath());
         hr = header.Save(&stream, TRUE);
     }
     CStreamImp::ClearLoadRegistries();

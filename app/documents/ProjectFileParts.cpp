@@ -12,6 +12,7 @@
 #include "audio/engine/AudDocument.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "foundation/persist/PersistArchive.h"
+#include "foundation/PathUtil.h"
 #include "midiplugins/synth/PresetManagerHost.h"
 #include "midiplugins/synth/SynthRack.h"
 #include "model/EngineError.h"
@@ -30,7 +31,10 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/Stream.h"
 #include "platform/mfc/OleStreamFile.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/MessageBox.h"
 #include "platform/win/Errors.h"
+#include "projectfiles/ProjectLoadContext.h"
 #include "seqengine/SysxBank.h"
 
 namespace {
@@ -323,6 +327,28 @@ HRESULT CProjectFileParts::CheckEngineState(CSeq*, LONG* code) {
 }
 
 // The engine document keeps the folder its recordings go to.
+BOOL CProjectFileParts::GetAudioFolderSource(CSeq* project, CString* filePath, CString* folderText) {
+    CString path, text;
+    if (!GetLoadAudioFolderSource(project, &path, &text)) return FALSE;
+    if (!text.IsEmpty()) {
+        // A file could otherwise have the project record anywhere.
+        const CString folder = ResolveAudioDataFolder(path, text);
+        if (!IsFolderBesideFile(folder, path)) {
+            CString question;
+            question.Format(u"This project keeps its audio in %s, outside the folder of the project file.\n"
+                            u"Record and write the project's audio there? Choose No to use the folder of the project file.",
+                            folder.GetString());
+            if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+                text = path;
+                StrPathRemoveFileSpec(text);
+            }
+        }
+    }
+    if (filePath) *filePath = path;
+    if (folderText) *folderText = text;
+    return TRUE;
+}
+
 HRESULT CProjectFileParts::SetAudioDataFolder(CSeq* project, const CString& folder) {
     CAudDocument* engine = EngineOf(project);
     if (!engine) return E_NOTIMPL;

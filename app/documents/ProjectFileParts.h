@@ -44,8 +44,10 @@ public:
     HRESULT SerializeSection(CSeq* project, SeqFileSection section, CPersistArchive* ar, LONG* code) override;
     // The clips' last error word as the file result of the last audio data written or read.
     HRESULT CheckEngineState(CSeq* project, LONG* code) override;
-    // The loader's switches are not handed to the parts yet: the audio folder is kept.
-    BOOL GetAudioFolderSource(CSeq*, CString*, CString*) override { return FALSE; }
+    // The loader's file path and folder text while it reads a native file into the project;
+    // FALSE while the loader keeps the project's folder. A folder outside the file's own folder
+    // is taken only when the user agrees to it; else the project records beside its file.
+    BOOL GetAudioFolderSource(CSeq* project, CString* filePath, CString* folderText) override;
     HRESULT SetAudioDataFolder(CSeq* project, const CString& folder) override;
     HRESULT RunStep(CSeq* project, SeqFileStep step) override;
     void OpenProgress(CSeq*, UINT, LONG) override {}

@@ -1,6 +1,8 @@
 #include "app/documents/ProjectMetricsGatherer.h"
 
 #include "audio/engine/AudDocument.h"
+#include "audio/engine/EngineRoot.h"
+#include "audio/engine/Interfaces.h"
 #include "model/ProjMetrics.h"
 #include "model/Seq.h"
 #include "model/Track.h"
@@ -22,7 +24,12 @@ HRESULT CProjectMetricsGatherer::Gather(CSeq* project, ProjMetricsSource* source
     if (ITopologyManager* topology = project->GetTopologyManager(); topology && SUCCEEDED(topology->GetTrackOrderCount(kBusKind, &buses)))
         source->busCount = buses;
     source->projectAudioFolder = engine->GetDataFolder();
-    source->audioDataFolder = source->projectAudioFolder;
+    // The program-wide folder, against which the project's own is stored (empty when it is that).
+    if (IAudConfig* config = GetAudConfig()) {
+        WCHAR buffer[MAX_PATH] = {};
+        if (SUCCEEDED(config->GetDataDir(buffer, MAX_PATH))) source->audioDataFolder = buffer;
+        config->Release();
+    }
     const LONG tracks = project->GetTrackCount(FALSE);
     for (LONG i = 0; i < tracks; ++i) {
         CTrack* track = nullptr;

@@ -500,7 +500,7 @@ TEST_F(ProjectPersistTest, TheOldLayoutOfVersionZeroReadsTheSameBody) {
     EXPECT_EQ(b->GetNowTime(), 2880 * kTick);
 }
 
-TEST(AudioDataFolder, StaysInsideTheProjectsFolder) {
+TEST(AudioDataFolder, ARelativeFolderStaysInsideTheProjectsFolderAndAnAbsoluteOneIsKept) {
     const struct {
         const char16_t* file;
         const char16_t* text;
@@ -511,8 +511,10 @@ TEST(AudioDataFolder, StaysInsideTheProjectsFolder) {
         {u"C:\\Songs\\a.prj", u"Audio\\..\\Wave", u"C:\\Songs\\Wave"},
         {u"C:\\Songs\\a.prj", u"..\\..\\Windows", u"C:\\Songs"},
         {u"C:\\Songs\\a.prj", u"Audio\\..\\..", u"C:\\Songs"},
-        {u"C:\\Songs\\a.prj", u"D:\\Elsewhere", u"C:\\Songs"},
-        {u"C:\\Songs\\a.prj", u"\\\\server\\share", u"C:\\Songs"},
+        {u"C:\\Songs\\a.prj", u"D:\\Elsewhere", u"D:\\Elsewhere"},
+        {u"C:\\Songs\\a.prj", u"\\\\server\\share", u"\\\\server\\share"},
+        {u"/home/u/Songs/a.prj", u"/srv/audio/takes", u"/srv/audio/takes"},
+        {u"/home/u/Songs/a.prj", u"Audio/Takes", u"/home/u/Songs\\Audio\\Takes"},
         {u"C:\\Songs\\a.prj", u"", u""},
         {u"", u"Audio", u"Audio"},
     };
