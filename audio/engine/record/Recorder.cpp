@@ -59,6 +59,9 @@ ULONGLONG RecordFileSizeLimit(LONG diskRecBufKb) { return ULONGLONG(2097144 - LO
 
 CRecorder::CRecorder(const RecorderServices& services, const RecorderSettings& settings)
     : m_services(services), m_settings(settings) {
+    // Without its section the lock is no lock: the disk thread would write a block that
+    // FinishRecording has already counted past and freed.
+    m_recordLock.Create();
     m_sizeLimit = settings.fileSizeLimit ? settings.fileSizeLimit : RecordFileSizeLimit(settings.diskRecBufKb);
     if (m_settings.blocksPerInput < 2) m_settings.blocksPerInput = 2;
     if (m_settings.diskRecBufKb < 1) m_settings.diskRecBufKb = 1;
@@ -222,6 +225,7 @@ HRESULT CRecorder::CreateFiles() {
     if (m_scrubbing) return S_OK;
     if (!m_services.files) return EngineFail(E_POINTER);
     if (m_settings.fileBits != 16 && m_settings.fileBits != 24 && m_settings.fileBits != 32) return EngineFail(E_UNEXPECTED);
+    if (!m_recordLock.Create()) return EngineFail(E_OUTOFMEMORY);
     DWORD notice = 0;
     HRESULT failure = S_OK;
     for (DcFilterState& dc : m_dc) DcFilterClear(&dc);

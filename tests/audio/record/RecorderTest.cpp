@@ -3,8 +3,15 @@
 // cannot be made stop recording with the document's notices and leave nothing half-made.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RecordRig.h"
@@ -367,3 +374,105 @@ TEST(Recorder, TwentyFourBitInputIsCutToSixteenBitFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Record files kept in memory whose first write waits until the test lets it go, as a disk
+// thread held up by a busy disk would.
+struct HeldFiles final : IRecordFileSystem {
+    struct File final : IRecordFile {
+        explicit File(HeldFiles& owner) : files(owner) {}
+        HRESULT SetFormat(const RecordFormat& format) override {
+            blockAlign = format.BlockAlign();
+            return S_OK;
+        }
+        LONG Write(const void* frames, LONG count) override {
+            const auto* p = static_cast<const BYTE*>(frames);
+            std::vector<BYTE> bytes(p, p + size_t(count) * size_t(blockAlign));
+            if (files.writes.fetch_add(1) == 0) {
+                files.entered.set_value();
+                files.release.wait();
+            }
+            std::lock_guard<std::mutex> hold(files.lock);
+            files.data.insert(files.data.end(), bytes.begin(), bytes.end());
+            return count;
+        }
+        // Kept by the owner: a write still running must not find its file gone.
+        HRESULT CloseAndRelease() override { return S_OK; }
+        HeldFiles& files;
+        LONG blockAlign = 2;
+    };
+    HRESULT CreateRecordFile(LPCWSTR, IRecordFile** file) override {
+        made.push_back(std::make_unique<File>(*this));
+        *file = made.back().get();
+        return S_OK;
+    }
+    HRESULT DeleteRecordFile(LPCWSTR) override { return S_OK; }
+    HRESULT GetFreeBytes(LPCWSTR, ULONGLONG* bytes) override {
+        *bytes = ~0ull;
+        return S_OK;
+    }
+    HRESULT MakeRecordFileName(LONG input, std::u16string* path) override {
+        *path = W("in" + std::to_string(input) + ".wav");
+        return S_OK;
+    }
+    std::vector<std::unique_ptr<File>> made;
+    std::atomic<int> writes{0};
+    std::promise<void> entered;
+    std::shared_future<void> release;
+    std::mutex lock;
+    std::vector<BYTE> data;
+};
+
+}  // namespace
+
+// The disk thread is in the middle of writing a full block when recording is finished: the take
+// still holds every frame, in order, and no block is freed under the write.
+TEST(RecorderDiskThread, FinishingWhileTheDiskThreadWritesABlockKeepsThatBlockInTheTake) {
+    HeldFiles files;
+    std::promise<void> release;
+    files.release = release.get_future().share();
+    std::future<void> entered = files.entered.get_future();
+    RecorderServices services;
+    services.files = &files;
+    RecorderSettings settings;
+    settings.diskRecBufKb = 1;  // 512 mono 16-bit frames a block
+    CRecorder recorder(services, settings);
+    CRecordInputService input(recorder);
+    const LONG devices[] = {1};
+    ASSERT_EQ(recorder.Create(devices, 1), S_OK);
+    ASSERT_EQ(recorder.Arm(0, TRUE), S_OK);
+    ASSERT_EQ(recorder.PunchIn(), S_OK);
+    ASSERT_EQ(recorder.Prepare(), S_OK);
+    ASSERT_EQ(recorder.CreateFiles(), S_OK);
+    recorder.MarkRecording();
+    input.Reset(1);
+    input.SetPosition(0, 0);
+
+    // One full block and a part of the next.
+    const LONG frames = 512 + 100;
+    const std::vector<int16_t> samples = Ramp(frames, 1);
+    std::vector<BYTE> buffer(samples.size() * 2);
+    std::memcpy(buffer.data(), samples.data(), buffer.size());
+    ASSERT_EQ(input.ProcessBuffer(0, buffer.data(), LONG(buffer.size()), 2, frames, 16), S_OK);
+
+    std::thread disk([&] { recorder.ServiceDisk(); });
+    if (entered.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        release.set_value();
+        disk.join();
+        FAIL() << "the disk thread never wrote the full block";
+    }
+    std::future<HRESULT> finish = std::async(std::launch::async, [&] { return recorder.FinishRecording(); });
+    // Finishing must wait for the write; a finish that does not has its chance to show here.
+    const bool finishedEarly = finish.wait_for(std::chrono::milliseconds(200)) == std::future_status::ready;
+    release.set_value();
+    disk.join();
+    EXPECT_EQ(finish.get(), S_OK);
+    EXPECT_FALSE(finishedEarly) << "finished while a block was still being written";
+
+    const std::vector<RecordedTake>& takes = recorder.GetTakes(0);
+    ASSERT_EQ(takes.size(), 1u);
+    EXPECT_EQ(takes[0].fileOffset, 0);
+    EXPECT_EQ(takes[0].frames, frames);
+    EXPECT_TRUE(files.data == buffer) << "the file holds the frames in the order they came";
+}
