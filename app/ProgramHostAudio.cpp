@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "app/ProgramHostAudio.h"
 
 #include <atomic>
@@ -108,6 +109,19 @@ int CProgramClockLink::GetClockSource(CSeq* project) {
     return m_audio && m_audio->HasWaveDev() && project->NeedsAudioEngine() ? 3 : 0;
 }
 
+int CProgramClockLink::GetAudInputCount() {
+    IWaveDev* dev = m_audio && m_audio->HasWaveDev() ? GetEngineWaveDev() : nullptr;
+    return dev ? static_cast<int>(std::max<LONG>(dev->GetInputCount(), 0)) : 0;
+}
+
+std::u16string CProgramClockLink::GetAudInputName(int input) {
+    IWaveDev* dev = m_audio && m_audio->HasWaveDev() ? GetEngineWaveDev() : nullptr;
+    WCHAR name[256] = {};
+    if (!dev || FAILED(dev->GetInputName(input, name, 256))) return std::u16string();
+    name[255] = 0;
+    return std::u16string(reinterpret_cast<const char16_t*>(name));
+}
+
 void CProgramTimerMedia::RepositionMedia() {
     CSeq* project = m_project ? m_project() : nullptr;
     IWaveDev* dev = GetEngineWaveDev();
@@ -118,14 +132,17 @@ void CProgramTimerMedia::RepositionMedia() {
     dev->Seek(ClampedSamples(samples), 0);
 }
 
+// The record step of the sequencer punches the engine in: before the engine streams it keeps the
+// request and its start punches in at the recording position.
 HRESULT CProgramTimerMedia::StartAudioRecording() {
-    static std::atomic<bool> logged{false};
-    LogAbsentOnce(logged, g_sequencerEngineLog,
-                  "audio recording from the sequencer's record step absent: the program's transport records audio");
-    return E_NOTIMPL;
+    IWaveDev* dev = GetEngineWaveDev();
+    return dev ? dev->PunchIn() : S_OK;
 }
 
-HRESULT CProgramTimerMedia::StopAudioRecording() { return StartAudioRecording(); }
+HRESULT CProgramTimerMedia::StopAudioRecording() {
+    IWaveDev* dev = GetEngineWaveDev();
+    return dev ? dev->PunchOut() : S_OK;
+}
 
 BOOL CProgramTimerMedia::IsMediaPlaying() {
     CSeq* project = m_project ? m_project() : nullptr;
