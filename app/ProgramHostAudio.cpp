@@ -1,6 +1,6 @@
-#include <algorithm>
 #include "app/ProgramHostAudio.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "app/AudioEngineOpen.h"

@@ -48,14 +48,8 @@ protected:
     }
     void Open(const RecordCase& c) {
         // 120 BPM, and one note in bar 9 so that the song outlasts the recording.
-        const std::vector<unsigned char> bytes =
-            SmfOf(480, {{{0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}}}, {{15360, {0x90, 60, 100}}, {15480, {0x80, 60, 0}}}});
-        const std::string path = dir.file("song.mid");
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        doc.reset(new CFenwirthMFCDoc(services, audio.get()));
-        doc->m_bAutoDelete = FALSE;
-        const std::u16string wide(path.begin(), path.end());
-        ASSERT_TRUE(doc->OnOpenDocument(wide.c_str()));
+        ASSERT_NO_FATAL_FAILURE(OpenSong(
+            SmfOf(480, {{{0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}}}, {{15360, {0x90, 60, 100}}, {15480, {0x80, 60, 0}}}}), true));
         seq = doc->GetSeq();
         const LONG before = seq->GetTrackCount(FALSE);
         ASSERT_EQ(S_OK, doc->InsertNewTrack(-1, TRUE));
@@ -133,22 +127,14 @@ TEST_P(ProgramRecord, TheRecordCommandFilesTheTakeAtTheRecordingPosition) {
     EXPECT_TRUE(SameAsInput(files[0], c.countIn ? CountInFrames() : 0)) << "the clip is not the input from the position";
 }
 
-auto CaseName = [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); };
-
 INSTANTIATE_TEST_SUITE_P(Cases, ProgramRecord,
                          ::testing::Values(RecordCase{"AtZeroWithMidiArmed", 0, false, true},
                                            RecordCase{"AtZeroAudioOnly", 0, false, false},
-                                           RecordCase{"AtZeroCountedInAudioOnly", 0, true, false}),
-                         CaseName);
-
-// Known fault, not mended yet: from a position past 0 the take's file keeps fewer frames than
-// were recorded after the position (41916 of 86016 in two seconds from 2 s), and they are not the
-// input from there.
-INSTANTIATE_TEST_SUITE_P(DISABLED_AfterZero, ProgramRecord,
-                         ::testing::Values(RecordCase{"FromTwoSecondsAudioOnly", 1920, false, false},
+                                           RecordCase{"AtZeroCountedInAudioOnly", 0, true, false},
+                                           RecordCase{"FromTwoSecondsAudioOnly", 1920, false, false},
                                            RecordCase{"FromTwoSecondsCountedInAudioOnly", 1920, true, false},
                                            RecordCase{"FromTwoSecondsCountedInWithMidiArmed", 1920, true, true}),
-                         CaseName);
+                         [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
 
 }  // namespace record
 }  // namespace playtest
