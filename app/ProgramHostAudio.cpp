@@ -133,15 +133,22 @@ void CProgramTimerMedia::RepositionMedia() {
 }
 
 // The record step of the sequencer punches the engine in: before the engine streams it keeps the
-// request and its start punches in at the recording position.
+// request and its start punches in at the recording position. A punch while it streams would
+// change the take list under the audio thread: a take then starts only with a start, and ends at
+// the stop.
 HRESULT CProgramTimerMedia::StartAudioRecording() {
     IWaveDev* dev = GetEngineWaveDev();
-    return dev ? dev->PunchIn() : S_OK;
+    if (!dev) return S_OK;
+    if (!m_audio->IsStreaming()) return dev->PunchIn();
+    static std::atomic<bool> logged{false};
+    LogAbsentOnce(logged, g_sequencerEngineLog, "audio punch-in while the engine streams absent: record from a start");
+    return E_NOTIMPL;
 }
 
 HRESULT CProgramTimerMedia::StopAudioRecording() {
-    IWaveDev* dev = GetEngineWaveDev();
-    return dev ? dev->PunchOut() : S_OK;
+    static std::atomic<bool> logged{false};
+    LogAbsentOnce(logged, g_sequencerEngineLog, "audio punch-out from the sequencer's record step absent: the take ends at the stop");
+    return E_NOTIMPL;
 }
 
 BOOL CProgramTimerMedia::IsMediaPlaying() {
