@@ -24,8 +24,13 @@ BOOL CAppTransport::StartAt(LONG position, BOOL record) {
     if (m_recording || dev->IsStreaming()) Stop();
     // The engine starts where it stands: it is moved there first.
     if (!m_transport.SeekEngineAndVideo(position)) return FALSE;
+    // A record pass without a punch range takes from the position on; the engine keeps the
+    // request until its start (a second one from the sequencer's record step is the same).
+    if (record && !m_transport.BeginEngineRecordPass()) return FALSE;
     // The flag is the engine's no-record flag: a play arms nothing.
     if (!m_transport.StartEngineAndVideo(record ? FALSE : TRUE, FALSE)) {
+        // A pass left pending would punch in at the next start, even a play's.
+        if (record) m_transport.EndEngineRecordPass();
         dev->Stop(TRUE);
         return FALSE;
     }
@@ -118,9 +123,11 @@ BOOL CAppTransport::StartFromNow(BOOL record) {
     // On the audio clock the sequencer waits for the engine's start to set its time, so it is
     // started first; otherwise the audio goes first and MIDI joins it.
     const BOOL audioClock = host && host->GetCurrentTimerKind() == 3;
+    // The sequencer's record step comes before the audio starts: a record pass it asks the engine
+    // for is then kept for the start rather than opening a second take.
+    const BOOL recording = record && host && host->BeginRecording();
     if (!audioClock) startAudio();
     if (host) {
-        const BOOL recording = record && host->BeginRecording();
         if (host->StartPlayback(m_feedback, nullptr)) {
             m_midiRecording = recording;
             started = TRUE;

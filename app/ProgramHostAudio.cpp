@@ -1,5 +1,6 @@
 #include "app/ProgramHostAudio.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "app/AudioEngineOpen.h"
@@ -108,6 +109,19 @@ int CProgramClockLink::GetClockSource(CSeq* project) {
     return m_audio && m_audio->HasWaveDev() && project->NeedsAudioEngine() ? 3 : 0;
 }
 
+int CProgramClockLink::GetAudInputCount() {
+    IWaveDev* dev = m_audio && m_audio->HasWaveDev() ? GetEngineWaveDev() : nullptr;
+    return dev ? static_cast<int>(std::max<LONG>(dev->GetInputCount(), 0)) : 0;
+}
+
+std::u16string CProgramClockLink::GetAudInputName(int input) {
+    IWaveDev* dev = m_audio && m_audio->HasWaveDev() ? GetEngineWaveDev() : nullptr;
+    WCHAR name[256] = {};
+    if (!dev || FAILED(dev->GetInputName(input, name, 256))) return std::u16string();
+    name[255] = 0;
+    return std::u16string(reinterpret_cast<const char16_t*>(name));
+}
+
 void CProgramTimerMedia::RepositionMedia() {
     CSeq* project = m_project ? m_project() : nullptr;
     IWaveDev* dev = GetEngineWaveDev();
@@ -118,14 +132,24 @@ void CProgramTimerMedia::RepositionMedia() {
     dev->Seek(ClampedSamples(samples), 0);
 }
 
+// The record step of the sequencer punches the engine in: before the engine streams it keeps the
+// request and its start punches in at the recording position. A punch while it streams would
+// change the take list under the audio thread: a take then starts only with a start, and ends at
+// the stop.
 HRESULT CProgramTimerMedia::StartAudioRecording() {
+    IWaveDev* dev = GetEngineWaveDev();
+    if (!dev) return S_OK;
+    if (!m_audio->IsStreaming()) return dev->PunchIn();
     static std::atomic<bool> logged{false};
-    LogAbsentOnce(logged, g_sequencerEngineLog,
-                  "audio recording from the sequencer's record step absent: the program's transport records audio");
+    LogAbsentOnce(logged, g_sequencerEngineLog, "audio punch-in while the engine streams absent: record from a start");
     return E_NOTIMPL;
 }
 
-HRESULT CProgramTimerMedia::StopAudioRecording() { return StartAudioRecording(); }
+HRESULT CProgramTimerMedia::StopAudioRecording() {
+    static std::atomic<bool> logged{false};
+    LogAbsentOnce(logged, g_sequencerEngineLog, "audio punch-out from the sequencer's record step absent: the take ends at the stop");
+    return E_NOTIMPL;
+}
 
 BOOL CProgramTimerMedia::IsMediaPlaying() {
     CSeq* project = m_project ? m_project() : nullptr;

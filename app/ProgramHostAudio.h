@@ -51,6 +51,9 @@ public:
     CProgramClockLink(ISeqHostAudio* audio, ISeqProjectLink* other = nullptr)
         : CForwardingProjectLink(other), m_audio(audio) {}
     int GetClockSource(CSeq* project) override;
+    // The open engine's record inputs, which audio tracks choose from (none while it is closed).
+    int GetAudInputCount() override;
+    std::u16string GetAudInputName(int input) override;
 
 private:
     ISeqHostAudio* m_audio;

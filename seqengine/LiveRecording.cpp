@@ -12,13 +12,13 @@ CLiveRecording::CLiveRecording(ISeqHostProject* inner) : m_inner(inner) {
 
 CLiveRecording::~CLiveRecording() { delete m_ownInner; }
 
-CTrack* CLiveRecording::FindRecordTrack(CSeq* project) {
+CTrack* CLiveRecording::FindArmedTrack(CSeq* project, BOOL audio) {
     if (!project) return nullptr;
     const LONG count = project->GetTrackCount(FALSE);
     for (LONG i = 0; i < count; ++i) {
         CTrack* track = nullptr;
         if (FAILED(project->GetTrack(i, &track)) || !track) continue;
-        if (track->GetStrip().GetRecordArm() && !track->IsAudioTrack()) return track;
+        if (track->GetStrip().GetRecordArm() && (track->IsAudioTrack() != FALSE) == (audio != FALSE)) return track;
     }
     return nullptr;
 }
@@ -30,11 +30,14 @@ BOOL CLiveRecording::PrepareRecording(CSeq* project) {
     return m_record.PrepareRecordStreams(project);
 }
 
+// An armed audio track records too (its takes come from the audio engine): only a project with
+// nothing armed refuses.
 BOOL CLiveRecording::ArmRecording(CSeq* project) {
-    CTrack* track = FindRecordTrack(project);
-    if (!track) return FALSE;
-    m_record.SetRecordTrack(project, track->GetId());
-    return TRUE;
+    if (CTrack* track = FindRecordTrack(project)) {
+        m_record.SetRecordTrack(project, track->GetId());
+        return TRUE;
+    }
+    return FindArmedTrack(project, TRUE) ? TRUE : FALSE;
 }
 
 void CLiveRecording::FlushRecording(CSeq* project, LONG) { m_record.AddSpareRecordStream(project); }

@@ -23,7 +23,9 @@ public:
     CRecordStreams* GetRecordStreams() { return &m_record; }
     // The MIDI track that takes the recording: the first armed one that is not audio; null when
     // none is armed.
-    static CTrack* FindRecordTrack(CSeq* project);
+    static CTrack* FindRecordTrack(CSeq* project) { return FindArmedTrack(project, FALSE); }
+    // The first armed track that is audio (audio set) or MIDI; null when none.
+    static CTrack* FindArmedTrack(CSeq* project, BOOL audio);
 
     // ---- ISeqHostProject ------------------------------------------------------------------------
     int GetClockSource(CSeq* project) override { return m_inner->GetClockSource(project); }

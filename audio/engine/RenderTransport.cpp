@@ -69,7 +69,9 @@ HRESULT CRenderEngine::RecordSetup(LONG position, BOOL streamMode) {
     });
     if (FAILED(hr)) return hr;
     if (!streamMode) return S_OK;
-    if (source && !source->IsScrubbing()) m_recorder->SetOffsets(source->GetStartPosition(), source->GetStartPosition());
+    // The devices report timeline positions (a count-in's lie before the position): the input
+    // needs no record offset, or a take from a later position would lose its first frames.
+    if (source && !source->IsScrubbing()) m_recorder->SetOffsets(source->GetStartPosition(), 0);
     if (FAILED(hr = m_recorder->CreateFiles())) return hr;
     if (FAILED(hr = m_recorder->SetNow(position))) return hr;
     if (m_pendingPunch) {
@@ -113,7 +115,7 @@ HRESULT CRenderEngine::Start(LONG position, BOOL noRecord, BOOL streamMode) {
     if (!editing && !noRecord && FAILED(hr = RecordSetup(position, streamMode))) return EngineFail(hr);
     m_position = position;
     if (m_pendingPunch) {
-        if (source) m_recorder->SetOffsets(source->GetStartPosition(), source->GetStartPosition());
+        if (source) m_recorder->SetOffsets(source->GetStartPosition(), 0);
         m_recorder->SetNow(position);
         if (FAILED(hr = m_recorder->PunchIn())) return EngineFail(hr);
         m_pendingPunch = FALSE;

@@ -312,12 +312,13 @@ protected:
         EXPECT_TRUE(TalvoMmWaitIdle());
         TalvoClockUseVirtual(false);
     }
-    // The file written into the test's folder and opened as the project document.
-    void OpenSong(const std::vector<unsigned char>& bytes) {
+    // The file written into the test's folder and opened as the project document (onEngine: its
+    // audio on the program's audio engine).
+    void OpenSong(const std::vector<unsigned char>& bytes, bool onEngine = false) {
         song = dir.file("song.mid");
         std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                      static_cast<std::streamsize>(bytes.size()));
-        doc.reset(new CFenwirthMFCDoc(services));
+        doc.reset(new CFenwirthMFCDoc(services, onEngine ? audio.get() : nullptr));
         doc->m_bAutoDelete = FALSE;
         const std::u16string wide(song.begin(), song.end());
         ASSERT_TRUE(doc->OnOpenDocument(wide.c_str()));
