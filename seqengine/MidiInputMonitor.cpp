@@ -7,6 +7,9 @@
 namespace {
 
 struct ObserverSet {
+    // A lock that was never created locks nothing: the input thread dispatches while the
+    // interface thread adds and removes observers.
+    ObserverSet() { lock.Create(); }
     CCritSec lock;
     CSet<CMidiInputMonitor::CObserver*> set{16};
 };

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 #include <vector>
 
 #include "model/EventKinds.h"
@@ -70,6 +74,40 @@ TEST(MidiInputMonitorTest, ObserverSetAndDispatch) {
     DispatchMidiLongMsg(sysx, 2, nullptr);  // no device: nothing
     EXPECT_TRUE(b.seen.size() == 2u);
     RemoveMidiInputObserver(&b);
+}
+
+// An observer still being told of a message keeps the set as it is: adding another waits until the
+// dispatch is over.
+TEST(MidiInputMonitorTest, AnAddWaitsForADispatchInProgress) {
+    struct Blocking : CMidiInputMonitor::CObserver {
+        std::promise<void> entered, release;
+        void OnShortMsg(DWORD, const LONG*) override {
+            entered.set_value();
+            release.get_future().wait();
+        }
+        void OnLongMsg(const BYTE*, DWORD, CMidiInDev*) override {}
+    } blocking;
+    Recorder other;
+    ASSERT_TRUE(AddMidiInputObserver(&blocking));
+    std::future<void> entered = blocking.entered.get_future();
+    std::thread input([] {
+        LONG time = 0;
+        DispatchMidiShortMsg(0x403C90, &time);
+    });
+    entered.wait();
+    std::atomic<bool> added{false};
+    std::thread ui([&] {
+        AddMidiInputObserver(&other);
+        added = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(added.load()) << "the set changed during a dispatch";
+    blocking.release.set_value();
+    input.join();
+    ui.join();
+    EXPECT_TRUE(added.load());
+    RemoveMidiInputObserver(&other);
+    RemoveMidiInputObserver(&blocking);
 }
 
 }  // namespace
