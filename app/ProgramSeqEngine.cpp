@@ -150,10 +150,6 @@ void CProgramSeqEngine::Shutdown() {
 // The host over the core, the pump (hardware outputs and the bound project's synth rack; the
 // tracks' MIDI effects and the pending system-exclusive list are absent and say so) and the four
 // clock managers on the core's timer.
-LONGLONG CProgramSeqEngine::GetAutomationLookAhead(CSeq* project) {
-    return m_lookAhead ? ::GetAutomationLookAhead(project, m_lookAhead.get()) : 0;
-}
-
 BOOL CProgramSeqEngine::ComposeHost() {
     m_ports.reset(new (std::nothrow) CEnginePumpPorts);
     m_pumpPlugIns.reset(new (std::nothrow) CRackPumpPlugIns);

@@ -70,8 +70,6 @@ public:
     // "EchoDxiInputToAllMidiTracks" and "UseCritSectForRack" as the start read them.
     BOOL EchoesPlugInInputToAllTracks() const { return m_echoPlugInInput; }
     BOOL UsesRackLock() const { return m_rackLock; }
-    // How far ahead the project's automation must be sent (100 ns units; 0 without a project).
-    LONGLONG GetAutomationLookAhead(CSeq* project);
 
     // ---- ISeqStartServices --------------------------------------------------------------------
     BOOL IsKernelStreamingUsable() override;
