@@ -46,15 +46,9 @@ protected:
         TALVO_REQUIRE_TOOL(talvotest::HaveCommand("sox"), "sox is needed");
         ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + tone + " synth " + std::to_string(seconds) +
                                            " sine 440 gain -6"));
-        const std::string path = dir.file("song.mid");
         // 120 BPM, and one note in bar 5 so that the song outlasts the recording.
-        const std::vector<unsigned char> bytes =
-            SmfOf(480, {{{0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}}}, {{7680, {0x90, 60, 100}}, {7800, {0x80, 60, 0}}}});
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        doc.reset(new CFenwirthMFCDoc(services, audio.get()));
-        doc->m_bAutoDelete = FALSE;
-        const std::u16string wide(path.begin(), path.end());
-        ASSERT_TRUE(doc->OnOpenDocument(wide.c_str()));
+        ASSERT_NO_FATAL_FAILURE(OpenSong(
+            SmfOf(480, {{{0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}}}, {{7680, {0x90, 60, 100}}, {7800, {0x80, 60, 0}}}}), true));
         seq = doc->GetSeq();
         const LONG before = seq->GetTrackCount(FALSE);
         ASSERT_EQ(S_OK, doc->InsertNewTrack(-1, TRUE));
