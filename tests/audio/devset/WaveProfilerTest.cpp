@@ -38,7 +38,7 @@ using namespace devsettest;
 // a step, less than the shortest block here (512 frames at 192 kHz), and each step only once the
 // watcher has read the clock twice since the last one, so that it looks at every block on its own
 // however slowly it runs. While it does not poll (between its measurements) the clock moves on
-// every 200 ms (20 ms let a loaded machine see two blocks as one).
+// every 20 ms.
 class ClockPacer {
 public:
     ClockPacer() {
@@ -47,7 +47,7 @@ public:
             while (!m_stop.load()) {
                 TalvoMmAdvance(2);
                 const ULONGLONG seen = TalvoClockWatchedReads();
-                for (int i = 0; i < 2000 && !m_stop.load() && TalvoClockWatchedReads() < seen + 2; ++i)
+                for (int i = 0; i < 200 && !m_stop.load() && TalvoClockWatchedReads() < seen + 2; ++i)
                     std::this_thread::sleep_for(std::chrono::microseconds(100));
             }
         });
