@@ -1,14 +1,23 @@
 #include "model/SeqProjectFiles.h"
 
 #include "model/Seq.h"
+#include "model/Track.h"
 
 LONG CSeq::ReadFile(CFile* file, LPCWSTR path, BOOL metricsFlag, BOOL unpackBundle) {
     return m_services.projectFiles->ReadFile(this, file, path, metricsFlag, unpackBundle);
 }
 
-// The model has no parameter connections to make after a load yet: a load is the read.
+// Tracks bound while the file was read made no connections (a track's own settings were not all
+// there yet): each audio track makes them now, in display order.
 LONG CSeq::LoadFile(CFile* file, LPCWSTR path, BOOL metricsFlag, BOOL unpackBundle) {
-    return ReadFile(file, path, metricsFlag, unpackBundle);
+    const LONG result = ReadFile(file, path, metricsFlag, unpackBundle);
+    if (result < 9) return result;
+    const LONG count = GetTrackCount(FALSE);
+    for (LONG i = 0; i < count; ++i) {
+        CTrack* track = nullptr;
+        if (SUCCEEDED(GetTrack(i, &track)) && track && track->IsAudioTrack()) track->CreateAudioConnections();
+    }
+    return result;
 }
 
 LONG CSeq::LoadMidiFile(CFile* file) { return m_services.projectFiles->LoadMidiFile(this, file); }

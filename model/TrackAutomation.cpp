@@ -385,7 +385,8 @@ HRESULT CTrack::CreateAudioConnections() {
     CSeq* project = GetProject();
     if (!project) return E_FAIL;
     const ProjectServices& services = project->GetServices();
-    if (services.trackAutomation->IsProjectBeingLoaded(project)) return S_FALSE;
+    // The loader makes them once the whole file is read (CSeq::LoadFile).
+    if (project->IsBeingLoaded() || services.trackAutomation->IsProjectBeingLoaded(project)) return S_FALSE;
     IUnknown* doc = services.engineObjects->GetAudioDocumentInterface(project->GetAudioDocument());
     if (!doc) return E_FAIL;
 

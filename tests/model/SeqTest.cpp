@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "model/MarkerMap.h"
+#include "model/SeqProjectFiles.h"
+#include "model/Track.h"
 #include "model/SeqPerProjectHost.h"
 #include "model/TimeServer.h"
 #include "tests/model/FakeProjectHost.h"
@@ -239,6 +241,83 @@ TEST(Project, FileResultsAndItsFixedWindow) {
     EXPECT_EQ(seq.GetRouterAt(0), nullptr);
     EXPECT_EQ(seq.CreateDrumMap(), E_FAIL);
     EXPECT_EQ(seq.m_title, CString(u"untitled"));
+}
+
+// A read that leaves only its result: while "reading", the audio track 5 is asked for its
+// connections, as binding a track in mid-read would.
+struct ScriptedRead final : ISeqProjectFiles {
+    LONG result = 22;
+    HRESULT askedWhileReading = E_FAIL;
+    LONG ReadFile(CSeq* project, CFile*, LPCWSTR, BOOL, BOOL) override {
+        project->SetBeingLoaded(TRUE);
+        CTrack* t = nullptr;
+        if (SUCCEEDED(project->GetTrackById(5, &t)) && t) askedWhileReading = t->CreateAudioConnections();
+        project->SetBeingLoaded(FALSE);
+        return result;
+    }
+    LONG LoadMidiFile(CSeq*, CFile*) override { return 2; }
+    LONG SaveFile(CSeq*, CFile*) override { return 2; }
+};
+
+// Records which track each volume connection was asked for, and makes none.
+struct AskedConnections final : ITrackAutomationLink {
+    std::vector<LONG> tracks;
+    HRESULT CreateTrackParamConnection(LPCWSTR, double, LONG container, const GUID*, LPCWSTR, DWORD, IUnknown*,
+                                       IParamConnection** out) override {
+        tracks.push_back(container);
+        *out = nullptr;
+        return E_NOTIMPL;  // the first connection fails, so one call a track
+    }
+    BOOL IsProjectBeingLoaded(CSeq*) override { return FALSE; }
+    HRESULT CreateMidiOutConnection(CSeq*, CTrackMidiOutConnection** out) override {
+        *out = nullptr;
+        return E_NOTIMPL;
+    }
+};
+
+struct DocumentFace final : IUnknown {
+    STDMETHOD(QueryInterface)(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return 1; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+};
+
+struct EngineWithDocument final : FakeEngineObjects {
+    DocumentFace face;
+    IUnknown* GetAudioDocumentInterface(CAudDocument*) override { return &face; }
+};
+
+// After a read that succeeded (22) or warned (9 and above), each audio track makes its
+// connections, in display order; while the file is read and after a failed read, none does.
+TEST(ProjectLoadFile, AudioTracksMakeTheirConnectionsAfterTheReadInDisplayOrder) {
+    for (LONG result : {22L, 9L, 8L, 2L}) {
+        SCOPED_TRACE(result);
+        EngineWithDocument eng;
+        FakeHostFactory hostFactory;
+        ScriptedRead read;
+        read.result = result;
+        AskedConnections asked;
+        ProjectServices services;
+        services.engineObjects = &eng;
+        services.hostParts = &hostFactory;
+        services.projectFiles = &read;
+        services.trackAutomation = &asked;
+        int alive = 0;
+        CSeq* seq = CSeq::CreateProject(services, nullptr, FALSE, 0);
+        ASSERT_NE(seq, nullptr);
+        for (auto [id, audio] : {std::pair{1L, FALSE}, {5L, TRUE}, {7L, TRUE}, {2047L, FALSE}})
+            seq->InsertTrack(new FakeProjectTrack(seq, id, audio, &alive));
+        eng.topology.order = {7, 1, 5};
+
+        EXPECT_EQ(result, seq->LoadFile(nullptr, nullptr, FALSE, FALSE));
+        EXPECT_EQ(S_FALSE, read.askedWhileReading);
+        const std::vector<LONG> expected = result >= 9 ? std::vector<LONG>{7, 5} : std::vector<LONG>{};
+        EXPECT_EQ(expected, asked.tracks);
+        EXPECT_EQ(S_OK, CSeq::Close(seq));
+        EXPECT_EQ(0, alive);
+    }
 }
 
 }  // namespace
