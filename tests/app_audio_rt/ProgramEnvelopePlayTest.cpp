@@ -192,6 +192,8 @@ protected:
             [&](LONG f) { return f >= rampFrom && f < rampFrom + settle; });
     }
 
+    // Counting paused until the test measures, and given back as every test finds it.
+    talvotest::CountingPause counting;
     AppRtMarkingGraphPull pull;
     std::string tone = dir.file("tone.wav");
     CSeq* seq = nullptr;
@@ -548,7 +550,6 @@ TEST_F(ProgramEnvelopePlay, UnderALoopEveryPassPlaysTheEnvelopeAtTheSameGains) {
 // following them on the audio thread allocate nothing, call no C allocator and touch no file,
 // while the gains still change under the tone (the played level moves between the two values).
 TEST_F(ProgramEnvelopePlay, NeitherThePlayThreadNorTheAudioThreadAllocatesWhileTheEnvelopePlays) {
-    talvotest::PauseCounting(true);
     ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(5.5));
     std::vector<CEvent> segments;
     for (LONG tick = 0; tick < 5 * 1920; tick += 96) segments.push_back(Jump(tick, (tick / 96) % 2 ? 0.5 : kUnity));
