@@ -106,7 +106,7 @@ TEST(AppAudioRealTime, TheCountersSeeCallsOnTheMarkedThread) {
 }
 
 TEST(AppAudioRealTime, AProjectStreamsTenSecondsWithoutAllocatingOrTouchingFiles) {
-    talvotest::PauseCounting(true);  // the audio thread marks itself; counted once warm
+    talvotest::CountingPause counting;  // the audio thread marks itself; counted once warm
     talvotest::TempDir dir;
     std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nProfiledKS=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
                                           "LatencyMsec=10\n[Aud]\nDataDir=" << dir.file("data") << "\nPictureDir=" << dir.file("pictures")
@@ -168,7 +168,6 @@ TEST(AppAudioRealTime, AProjectStreamsTenSecondsWithoutAllocatingOrTouchingFiles
 // tests that stream the program's own graph.
 struct TrackRig {
     TrackRig() {
-        talvotest::PauseCounting(true);  // the audio thread marks itself; counted once warm
         std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nProfiledKS=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
                                               "LatencyMsec=10\n[Aud]\nDataDir=" << dir.file("data")
                                            << "\nPictureDir=" << dir.file("pictures") << "\n";
@@ -190,6 +189,7 @@ struct TrackRig {
         AfxSetResourceHandle(previous);
         if (resources) FreeLibrary(resources);
     }
+    talvotest::CountingPause counting;  // the audio thread marks itself; counted once warm
     talvotest::TempDir dir;
     const std::u16string ini = TalvoWidePath(dir.file("AUD.INI"));
     HMODULE resources = nullptr;

@@ -60,6 +60,8 @@ protected:
         if (cookie) CoRevokeClassObject(cookie);
     }
 
+    // Counting paused until the test measures, and given back as every test finds it.
+    talvotest::CountingPause counting;
     AppRtMarkingGraphPull pull;
     DWORD cookie = 0;
 };

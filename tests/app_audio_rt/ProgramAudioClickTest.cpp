@@ -228,7 +228,6 @@ INSTANTIATE_TEST_SUITE_P(Settings, ProgramAudioClickOff,
 // Once warm, neither the play thread nor the audio thread allocates, calls the C allocator or
 // touches a file while the click sounds.
 TEST_F(ProgramAudioClick, NeitherThePlayThreadNorTheAudioThreadAllocatesWhileItClicks) {
-    talvotest::PauseCounting(true);
     ASSERT_NO_FATAL_FAILURE(Open(TRUE, TRUE));
     ASSERT_NE(engine->PlayThreadId(), std::thread::id());
     talvotest::CountAllocationsOfThread(engine->PlayThreadId());

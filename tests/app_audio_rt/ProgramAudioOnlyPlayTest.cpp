@@ -83,6 +83,8 @@ protected:
         ASSERT_EQ(played->channels, 2);
     }
 
+    // Counting paused until the test measures, and given back as every test finds it.
+    talvotest::CountingPause counting;
     AppRtMarkingGraphPull pull;
     std::string tone = dir.file("tone.wav");
     CSeq* seq = nullptr;
@@ -121,7 +123,6 @@ TEST_F(ProgramAudioOnlyPlay, ThePlayCommandPlaysTheWholeClipAndStopsAfterIt) {
 // Once warm, asking whether the audio still plays on the play thread and streaming the clip on
 // the audio thread allocate nothing, call no C allocator and touch no file.
 TEST_F(ProgramAudioOnlyPlay, NeitherThePlayThreadNorTheAudioThreadAllocatesWhileTheClipPlays) {
-    talvotest::PauseCounting(true);
     ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(4.0));
     ASSERT_NE(engine->PlayThreadId(), std::thread::id());
     talvotest::CountAllocationsOfThread(engine->PlayThreadId());

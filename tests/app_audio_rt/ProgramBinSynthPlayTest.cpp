@@ -229,6 +229,8 @@ protected:
     }
 
     ProgramFileFormats fileFormats;
+    // Counting paused until the test measures, and given back as every test finds it.
+    talvotest::CountingPause counting;
     AppRtMarkingGraphPull pull;
     std::string soundFont;
     LONG audioTrack = -1, midiTrack = -1;

@@ -201,7 +201,6 @@ TEST_F(ProgramCountIn, AStopDuringTheCountInRecordsNothingAndStopsTheEngine) {
 // Once warm, the audio thread and the play thread allocate nothing, call no C allocator and
 // touch no file while the count-in runs.
 TEST_F(ProgramCountIn, NothingAllocatesWhileItCountsIn) {
-    talvotest::PauseCounting(true);
     ASSERT_NO_FATAL_FAILURE(Open(2.0));
     CRenderEngine* render = GetRenderEngineObject();
     ASSERT_NE(engine->PlayThreadId(), std::thread::id());

@@ -192,6 +192,8 @@ protected:
             [&](LONG f) { return f >= rampFrom && f < rampFrom + settle; });
     }
 
+    // Counting paused until the test measures, and given back as every test finds it.
+    talvotest::CountingPause counting;
     AppRtMarkingGraphPull pull;
     std::string tone = dir.file("tone.wav");
     CSeq* seq = nullptr;
@@ -548,7 +550,6 @@ TEST_F(ProgramEnvelopePlay, UnderALoopEveryPassPlaysTheEnvelopeAtTheSameGains) {
 // following them on the audio thread allocate nothing, call no C allocator and touch no file,
 // while the gains still change under the tone (the played level moves between the two values).
 TEST_F(ProgramEnvelopePlay, NeitherThePlayThreadNorTheAudioThreadAllocatesWhileTheEnvelopePlays) {
-    talvotest::PauseCounting(true);
     ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(5.5));
     std::vector<CEvent> segments;
     for (LONG tick = 0; tick < 5 * 1920; tick += 96) segments.push_back(Jump(tick, (tick / 96) % 2 ? 0.5 : kUnity));
@@ -570,20 +571,22 @@ TEST_F(ProgramEnvelopePlay, NeitherThePlayThreadNorTheAudioThreadAllocatesWhileT
     probewav::Wav played, source;
     ASSERT_NO_FATAL_FAILURE(ReadPlayed(&played));
     ASSERT_TRUE(probewav::Read(tone, &source));
-    // Inside each 50 ms step, past the smoothing, the tone at that step's gain. The windows go out
-    // ahead of the audio's buffers, yet on a loaded machine one step in 78 was once seen to start
-    // late: nine in ten steps must match throughout.
+    // Inside each 50 ms step, past the smoothing, the tone at that step's gain, every step: the
+    // windows go out ahead of the audio's buffers. (While the play thread, pre-empted on a loaded
+    // machine, held the tracks' lock in a window's send, a mixer block read only the next change
+    // and played on past the one after it at the old gain: a step started late.)
     const double gHalf = FaderPositionToGain(0.5f);
-    int steps = 0, matching = 0;
     for (LONG tick = 96; tick + 96 < 4 * 1920; tick += 96) {
         const double g = (tick / 96) % 2 ? gHalf : 1.0;
-        bool all = true;
-        for (LONG f = FrameOfTick(tick) + 600; f < FrameOfTick(tick + 96) - 10; f += 97)
-            all = all && std::abs(SampleAt(played, f, 0) - SampleAt(source, f, 0) * g) < 2.0 / 32768;
-        ++steps;
-        if (all) ++matching;
+        for (LONG f = FrameOfTick(tick) + 600; f < FrameOfTick(tick + 96) - 10; f += 97) {
+            const double s = SampleAt(source, f, 0);
+            if (std::abs(SampleAt(played, f, 0) - s * g) < 2.0 / 32768) continue;
+            ADD_FAILURE() << "the step at tick " << tick << " (frames " << FrameOfTick(tick) << " to "
+                          << FrameOfTick(tick + 96) << ") wants gain " << g << " but frame " << f << " played "
+                          << (std::abs(s) > 1e-3 ? SampleAt(played, f, 0) / s : 0.0) << " times the tone";
+            break;
+        }
     }
-    EXPECT_GE(matching * 10, steps * 9) << matching << " of " << steps << " steps at their gain";
 }
 
 }  // namespace

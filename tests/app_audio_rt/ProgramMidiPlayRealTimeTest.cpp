@@ -7,10 +7,13 @@
 namespace playtest {
 namespace {
 
-using ProgramMidiPlayRealTime = ProgramPlayback;
+class ProgramMidiPlayRealTime : public ProgramPlayback {
+protected:
+    // Counting paused until the test measures, and given back as every test finds it.
+    talvotest::CountingPause counting;
+};
 
 TEST_F(ProgramMidiPlayRealTime, ThePlayThreadAllocatesNothingAfterWarmUp) {
-    talvotest::PauseCounting(true);
     ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong(16)));
     ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, doc->GetSeq()));
     ASSERT_NE(engine->PlayThreadId(), std::thread::id());

@@ -29,6 +29,8 @@ const std::vector<SmfEvent> kMixTempo = {{0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}}}
 class ProgramSynthMixThreads : public ProgramSynthPlayback {
 protected:
     ProgramSynthMixThreads() : ProgramSynthPlayback(true, &pull) { extraWave = "EnableMixThreads=1\nMixThreadCount=2\n"; }
+    // Counting paused until the test measures, and given back as every test finds it.
+    talvotest::CountingPause counting;
     AppRtMarkingGraphPull pull;
 };
 
@@ -42,7 +44,6 @@ TEST_F(ProgramSynthMixThreads, EachSynthRendersOnceAPassAsAJobOfTheEnginesSchedu
     ASSERT_TRUE(talvotest::SeedRegistry(std::string(TALVO_TEST_DATA) + "/plugins/sine_synth.txt",
                                         {{"SINE_SYNTH", TALVO_SINE_SYNTH}}));
     ASSERT_GE(CMixSchedule::WorkerCap(), 1) << "one processor: the engine makes no schedule";
-    talvotest::PauseCounting(true);
     // A drum every beat on the hardware output for 8 s: the song plays on while the synths sound.
     ASSERT_NO_FATAL_FAILURE(OpenSong(SmfOf(480, {kMixTempo, Drums(1920L * 4)})));
     CSeq* seq = doc->GetSeq();

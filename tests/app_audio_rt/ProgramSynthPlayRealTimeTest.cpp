@@ -75,6 +75,8 @@ protected:
     void ExpectTheMelodyAsFluidsynthPlaysIt(const std::vector<float>& left, const std::vector<SmfEvent>& melody,
                                             const std::string& soundFont, LONG frames);
 
+    // Counting paused until the test measures, and given back as every test finds it.
+    talvotest::CountingPause counting;
     CSeq* seq = nullptr;
     CSynthRack* rack = nullptr;
     ComPtr<CMidiEventQueue> queue;
@@ -84,7 +86,6 @@ protected:
 TEST_F(ProgramSynthPlayRealTime, WithASynthPortAndNoAudioTheQueueStaysBoundedAndThePlayThreadAllocatesNothing) {
     std::string reason;
     TALVO_REQUIRE_TOOL(!talvo::mm::FindGeneralMidiSoundFont(&reason).empty(), reason);
-    talvotest::PauseCounting(true);
     // Four-note chords every 60 ticks: over 600 records in the counted stretch, past the room a
     // growing queue starts with, and nothing renders them away.
     const long total = 1920L * 16;
@@ -183,7 +184,6 @@ TEST_F(ProgramSynthPlayRealTime, TheSynthsNotesSoundWhereFluidsynthPlaysThemAndN
     std::string reason;
     const std::string soundFont = talvo::mm::FindGeneralMidiSoundFont(&reason);
     TALVO_REQUIRE_TOOL(!soundFont.empty(), reason);
-    talvotest::PauseCounting(true);
     const long total = 1920L * 4;  // 8 s: 4.8 at 100 BPM, 3.2 at 150
     const std::vector<SmfEvent> melody = Melody(total, 240, 120, 1);
     ASSERT_NO_FATAL_FAILURE(OpenWithTheMelodyOnTheSynth(SmfOf(480, {kTempo, melody, Drums(total)})));
@@ -277,7 +277,6 @@ protected:
         std::string reason;
         soundFont = talvo::mm::FindGeneralMidiSoundFont(&reason);
         TALVO_REQUIRE_TOOL(!soundFont.empty(), reason);
-        talvotest::PauseCounting(true);
         const long total = 1920L * 4;
         melody = Melody(total, 240, 120, 1);
         ASSERT_NO_FATAL_FAILURE(OpenWithTheMelodyOnTheSynth(SmfOf(480, {kTempo, melody, Drums(total)})));

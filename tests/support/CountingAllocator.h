@@ -28,4 +28,20 @@ void ResetCounts();
 // Whether a call made now on this thread would be counted.
 bool CountingOnThisThreadNow();
 
+// For a test that counts threads it does not run (an audio thread marking itself, a thread named
+// by id): counting is paused from its start, for the test to resume around what it measures,
+// and at its end, also when the test stopped early on a failed assertion, the counters are as
+// every test finds them: resumed, no thread named. Held for the test's whole life (a fixture
+// member outlives the fixture's TearDown), so that its threads have stopped by then.
+class CountingPause {
+public:
+    CountingPause() { PauseCounting(true); }
+    ~CountingPause() {
+        CountAllocationsOfThread(std::thread::id());
+        PauseCounting(false);
+    }
+    CountingPause(const CountingPause&) = delete;
+    CountingPause& operator=(const CountingPause&) = delete;
+};
+
 }  // namespace talvotest

@@ -568,8 +568,7 @@ STDMETHODIMP CAudParamCollection::AddEnvelope(DWORD index, DWORD count, MP_ENVEL
     if (!t) return E_FAIL;
     static_assert(sizeof(MP_ENVELOPE_SEGMENT) == sizeof(AutoEnvelopeSegment));
     const HRESULT hr = t->AddEnvelope(count, reinterpret_cast<const AutoEnvelopeSegment*>(segments));
-    std::lock_guard<std::recursive_mutex> g(m_tracks.LockObject());
-    m_tracks.SetPosition(m_tracks.GetPosition(), FALSE);
+    m_tracks.Refind();
     return hr;
 }
 
@@ -580,8 +579,7 @@ STDMETHODIMP CAudParamCollection::FlushEnvelope(DWORD index, REFERENCE_TIME star
     CAutoTrack* t = m_tracks.Track(LONG(index));
     if (!t) return E_FAIL;
     t->FlushEnvelope(start, end);
-    std::lock_guard<std::recursive_mutex> g(m_tracks.LockObject());
-    m_tracks.SetPosition(m_tracks.GetPosition(), FALSE);
+    m_tracks.Refind();
     return S_OK;
 }
 

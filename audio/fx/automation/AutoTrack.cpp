@@ -423,7 +423,7 @@ HRESULT CAutoTrack::AddEnvelope(DWORD count, const AutoEnvelopeSegment* segments
     }
     // A window that came after the position passed its start erased the point under the position
     // and put it back: the track follows it from here rather than holding the last value.
-    if (!wasHeld && m_held.load(std::memory_order_relaxed) && m_follow) SeekLocked(GetPosition(), FALSE);
+    if (!wasHeld && m_held.load(std::memory_order_relaxed) && m_follow) RefindLocked();
     return S_OK;
 }
 
@@ -499,10 +499,7 @@ void CAutoTrack::SeekLocked(LONG samples, BOOL relative) {
         // A move missed while the lock was taken elsewhere: find the point again.
         const LONG target = relative ? std::max<LONG>(0, old + samples) : samples;
         if (!relative && samples < old) m_backwardSeek = TRUE;
-        m_current = FindPoint(target);
-        // Before the first point the envelope's first value holds (a value set directly gives
-        // way to it, as it does once playback reaches a point), unless a capture keeps its own.
-        if (m_current < 0 && (!m_held.load(std::memory_order_relaxed) || m_follow)) Hold(m_points.front().value);
+        FindCurrentPoint(target);
         m_position.store(target, std::memory_order_relaxed);
         m_stale = FALSE;
     } else {
@@ -515,6 +512,28 @@ void CAutoTrack::SeekLocked(LONG samples, BOOL relative) {
             while (m_current >= 0 && m_points[size_t(m_current)].time > p) --m_current;
         }
     }
+    SettleAtCurrentPoint();
+}
+
+void CAutoTrack::FindCurrentPoint(LONG position) {
+    m_current = FindPoint(position);
+    // Before the first point the envelope's first value holds (a value set directly gives way to
+    // it, as it does once playback reaches a point), unless a capture keeps its own.
+    if (m_current < 0 && (!m_held.load(std::memory_order_relaxed) || m_follow)) Hold(m_points.front().value);
+}
+
+void CAutoTrack::RefindLocked() {
+    if (m_points.empty()) {
+        m_current = -1;
+        return;
+    }
+    // The position is the audio thread's to move: read, never written back, and a move it made
+    // meanwhile without the lock stays marked for its next read under the lock.
+    FindCurrentPoint(GetPosition());
+    SettleAtCurrentPoint();
+}
+
+void CAutoTrack::SettleAtCurrentPoint() {
     const LONG position = GetPosition();
     if (m_held.load(std::memory_order_relaxed) && m_current >= 0 && m_follow)
         m_held.store(FALSE, std::memory_order_release);
@@ -685,6 +704,23 @@ void CAutoTrackList::SeekCursorLocked(LONG position) {
     auto it = std::upper_bound(m_changeTimes.begin(), m_changeTimes.end(), position);
     m_cursor = LONG(it - m_changeTimes.begin()) - 1;
     m_cursorStale = FALSE;
+    PublishNextChanges();
+}
+
+void CAutoTrackList::PublishNextChanges() {
+    int n = 0;
+    m_nextChangeCopy.BeginWrite();
+    for (size_t i = size_t(m_cursor + 1); i < m_changeTimes.size() && n < kNextCopied; ++i, ++n)
+        m_nextChangeCopy.Set(1 + n, uint32_t(m_changeTimes[i]));
+    m_nextChangeCopy.Set(0, uint32_t(n));
+    m_nextChangeCopy.EndWrite();
+}
+
+void CAutoTrackList::Refind() {
+    Guard g(m_lock);
+    SeekCursorLocked(GetPosition());
+    m_cursorStale = TRUE;  // the audio thread's next read under the lock seeks from its own position
+    for (CAutoTrack* t : m_tracks) t->RefindLocked();
 }
 
 void CAutoTrackList::SeekCursor(LONG position) {
@@ -714,18 +750,23 @@ LONG CAutoTrackList::GetChangeTime() {
     return t;
 }
 
-// While the lock is taken the change last read stands as long as it lies ahead.
+// While the lock is taken the first of the changes last read that lies ahead answers.
 LONG CAutoTrackList::GetNextChangeTime() {
     std::unique_lock<std::recursive_mutex> l(m_lock, std::try_to_lock);
     if (!l.owns_lock()) {
-        const LONG t = m_nextChangeCopy.load(std::memory_order_relaxed);
-        return t != autoparam::kNoTime && t > GetPosition() ? t : autoparam::kNoTime;
+        uint32_t words[1 + kNextCopied];
+        if (!m_nextChangeCopy.Read(words)) return autoparam::kNoTime;
+        const LONG position = GetPosition();
+        const int n = int(words[0]) < kNextCopied ? int(words[0]) : kNextCopied;
+        for (int i = 0; i < n; ++i)
+            if (LONG(words[1 + i]) > position) return LONG(words[1 + i]);
+        return autoparam::kNoTime;
     }
     if (m_cursorStale) SeekCursorLocked(GetPosition());
     const LONG t = m_changeTimes.empty() || size_t(m_cursor + 1) >= m_changeTimes.size()
                        ? autoparam::kNoTime
                        : m_changeTimes[size_t(m_cursor + 1)];
-    m_nextChangeCopy.store(t, std::memory_order_relaxed);
+    PublishNextChanges();
     return t;
 }
 

@@ -25,6 +25,11 @@ struct AutoTrackPoint {
     LONG shape;
 };
 
+// The points from the current one on that a track keeps for the audio thread's reads while
+// another thread holds the lock: a sending thread may be pre-empted there on a loaded machine,
+// and the reads must still find every change of a few mixer blocks of dense jumps.
+inline constexpr int kAutoTrackPointsKept = 8;
+
 LONG CurveToShape(int32_t curve);
 int32_t ShapeToCurve(LONG shape);
 // 64-bit arithmetic, truncated toward zero; 24 hours or more and results past 0x7FFFFFFF saturate.
@@ -68,6 +73,9 @@ public:
     HRESULT FlushEnvelope(int64_t start, int64_t end);
     HRESULT GetEnvelope(DWORD* count, AutoEnvelopeSegment* segments);
     void Seek(LONG samples, BOOL relative);
+    // After the points changed (on a thread other than the audio thread, under the lock): the
+    // current point found again at the position, which is left as it is.
+    void RefindLocked();
     HRESULT BeginCapture(int64_t time, DWORD punch);
     HRESULT EndCapture(int64_t time, DWORD punch);
 
@@ -92,6 +100,9 @@ private:
     friend class CAutoTrackList;
     std::recursive_mutex& Lock() const;
     void SeekLocked(LONG samples, BOOL relative);
+    void FindCurrentPoint(LONG position);
+    // The held state, value, capture window and kept segment at the current point.
+    void SettleAtCurrentPoint();
     void Rewind();
     LONG InsertPoint(LONG t, BOOL* inserted);
     void PutPoint(LONG t, float value, LONG shape);
@@ -100,7 +111,7 @@ private:
     void EnterOrLeaveWindow(bool leaveNeedsCurrentPoint);
     void Hold(float v);
     void CopyCurrent();
-    // The current point and the two after it kept for reads without the lock (under the lock).
+    // The current point and the ones after it kept for reads without the lock (under the lock).
     void PublishSegment();
     // Value and steps at t from the kept segment, without the lock.
     void StepsFromCopy(LONG t, double* value, double* d1, double* d2) const;
@@ -128,10 +139,10 @@ private:
     BOOL m_outOfOrder = FALSE;
     BOOL m_backwardSeek = FALSE;
     std::atomic<BOOL> m_stale{FALSE};  // a move the audio thread could not make under the lock
-    // The points of the last read under the lock: the current one and the two after it (so a
-    // read without the lock can go on into the next segment), as many as there are. Word 0 is
-    // their count, then time, value bits and shape of each.
-    static constexpr int kCopied = 3;
+    // The points of the last read under the lock: the current one and those after it (so a read
+    // without the lock can go on into the next segments), as many as there are. Word 0 is their
+    // count, then time, value bits and shape of each.
+    static constexpr int kCopied = kAutoTrackPointsKept;
     static constexpr int kCopyWords = 1 + 3 * kCopied;
     // The kept points as one publication; FALSE when none could be read whole.
     bool ReadCopy(AutoTrackPoint (&points)[kCopied], int* count) const;
@@ -157,6 +168,9 @@ public:
     // The audio thread's move: never waits for the lock.
     BOOL SetPosition(LONG samples, BOOL relative);
     void SeekCursor(LONG position);
+    // After an envelope arrived or went: the cursor and every track's current point found again
+    // at the position without moving it (the audio thread may be moving it meanwhile).
+    void Refind();
     HRESULT BeginCapture(LONG index, int64_t time, DWORD punch);
     HRESULT EndCapture(LONG index, int64_t time, DWORD punch);
     BOOL IsInCaptureWindow(LONG position) const;
@@ -179,8 +193,13 @@ private:
     std::atomic<LONG> m_position{0};
     LONG m_cursor = -1;
     std::atomic<BOOL> m_cursorStale{FALSE};
-    // The change times of the last read under the lock, for reads while it is taken.
-    std::atomic<LONG> m_changeCopy{autoparam::kNoTime}, m_nextChangeCopy{autoparam::kNoTime};
+    // The change times of the last read under the lock, for reads while it is taken: the one at
+    // the cursor, and the next ones after it (count first), as many as a track keeps points
+    // ahead, so that a mixer block going on past the next change still splits at the later ones.
+    std::atomic<LONG> m_changeCopy{autoparam::kNoTime};
+    static constexpr int kNextCopied = kAutoTrackPointsKept - 1;
+    CCopiedWords<1 + kNextCopied> m_nextChangeCopy;
+    void PublishNextChanges();
     std::vector<CAutoTrack*> m_tracks;
     CAutoTrackHost* m_host;
     LONG m_windowStart = -1;

@@ -3,6 +3,8 @@
 // media-parameter faces; capture windows; structure changes while the audio thread reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -390,4 +392,85 @@ TEST_F(Collection, ParametersComeAndGoWhileTheAudioThreadReads) {
     stop = true;
     audio.join();
     EXPECT_GE(reads.load(), before + 50);
+}
+
+// A mixer block of 4096 frames over three jumps (at 0, 960 and 1920 frames) read while another
+// thread holds the tracks' lock (an envelope being sent): the block still splits at each jump and
+// each part plays its jump's gain. (With only the next change kept for such reads, the block ran
+// on from 960 to its end at the gain of 960: a whole step played late.)
+TEST_F(Collection, ABlockReadWhileTheLockIsTakenSplitsAtEachJumpItHolds) {
+    const LONG vol = Add(VolumeType(), 101.0 / 127);
+    auto at = [](LONG frame) { return int64_t(frame) * kSecond / 48000; };
+    const float values[] = {0.3f, 0.8f, 0.5f};
+    Envelope(vol, {Seg(at(0), at(0), values[0], values[0], autoparam::kCurveJump),
+                   Seg(at(960), at(960), values[1], values[1], autoparam::kCurveJump),
+                   Seg(at(1920), at(1920), values[2], values[2], autoparam::kCurveJump),
+                   Seg(at(48000), at(48000), 1.0f, 1.0f, autoparam::kCurveJump)});
+    c->SetPosition(0, FALSE);
+    double l = 0, r = 0, s[4] = {};
+    c->GetStereoGainSteps(vol, -1, -1, FALSE, &s[0], &s[1], &s[2], &s[3], 960);
+    ASSERT_EQ(960, c->GetNextChangeTime());
+    std::mutex gate;
+    std::condition_variable changed;
+    int stage = 0;  // 1: taken, 2: let it go
+    std::thread sender([&] {
+        std::unique_lock<std::recursive_mutex> held(c->Tracks().LockObject());
+        std::unique_lock<std::mutex> g(gate);
+        stage = 1;
+        changed.notify_all();
+        changed.wait(g, [&] { return stage == 2; });
+    });
+    {
+        std::unique_lock<std::mutex> g(gate);
+        changed.wait(g, [&] { return stage == 1; });
+    }
+    std::vector<std::pair<LONG, double>> parts;  // start frame, gain
+    for (LONG pos = 0; pos < 4096;) {
+        const LONG next = c->GetNextChangeTime();
+        const LONG until = std::min<LONG>(4096, next > pos ? next : 4096);
+        EXPECT_EQ(S_OK, c->GetStereoGains(vol, -1, -1, FALSE, &l, &r));
+        parts.emplace_back(pos, l);
+        c->SetPosition(until - pos, TRUE);
+        pos = until;
+    }
+    {
+        std::unique_lock<std::mutex> g(gate);
+        stage = 2;
+        changed.notify_all();
+    }
+    sender.join();
+    ASSERT_EQ(3u, parts.size());
+    for (size_t i = 0; i < parts.size(); ++i) {
+        EXPECT_EQ(LONG(i) * 960, parts[i].first);
+        EXPECT_NEAR(FaderPositionToGain(values[i]) * FaderPositionToGain(101.0f / 127), parts[i].second, 1e-6) << i;
+    }
+}
+
+// Envelopes arriving again and again on a sending thread while the audio thread moves on: the
+// position is the audio thread's, and every move it made counts. (The collection set the position
+// again after each envelope from a value it read a moment before, so a move made in between was
+// lost and the envelope played that much later from then on.)
+TEST_F(Collection, EnvelopesArrivingWhileTheAudioThreadMovesNeverTakeAMoveBack) {
+    const LONG vol = Add(VolumeType(), 101.0 / 127);
+    Envelope(vol, {Seg(0, 100 * kSecond, 0.0f, 1.0f)});
+    c->SetPosition(0, FALSE);
+    std::atomic<bool> stop{false};
+    std::thread sender([&] {
+        // In time order, as the sender's windows come (a window back in time is a loop's wrap).
+        for (int64_t k = 0; !stop.load(); ++k) {
+            MP_ENVELOPE_SEGMENT s{k * kSecond / 1000, (k + 1) * kSecond / 1000, 0.2f, 0.9f, MP_CURVE_LINEAR, 0};
+            c->AddEnvelope(DWORD(vol), 1, &s);
+        }
+    });
+    constexpr LONG kMoves = 20000, kStep = 7;
+    for (LONG i = 0; i < kMoves; ++i) {
+        double s[4];
+        c->GetNextChangeTime();
+        c->GetStereoGainSteps(vol, -1, -1, FALSE, &s[0], &s[1], &s[2], &s[3], kStep);
+        c->SetPosition(kStep, TRUE);
+    }
+    stop = true;
+    sender.join();
+    EXPECT_EQ(kMoves * kStep, c->GetPosition());
+    EXPECT_EQ(kMoves * kStep, c->Tracks().Track(vol)->GetPosition());
 }
