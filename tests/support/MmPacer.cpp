@@ -89,3 +89,24 @@ BOOL TalvoMmAdvance(ULONGLONG milliseconds) {
         TalvoClockSet(std::min(due, target));
     }
 }
+
+MmPollPacer::MmPollPacer(ULONGLONG stepMs) {
+    TalvoClockWatchReader(true);
+    m_thread = std::thread([this, stepMs] {
+        while (!m_stop.load()) {
+            // A device thread that did not catch up within a step is waited for: a step taken
+            // ahead of it would have it hand over two blocks as one.
+            if (!TalvoMmAdvance(stepMs))
+                while (!m_stop.load() && !TalvoMmWaitIdle()) {
+                }
+            TalvoClockAwaitWatchedReads(TalvoClockWatchedReads() + 3, m_stop);
+        }
+    });
+}
+
+MmPollPacer::~MmPollPacer() {
+    m_stop.store(true);
+    TalvoClockWakeReadWaiters();
+    m_thread.join();
+    TalvoClockWatchReader(false);
+}

@@ -4,6 +4,8 @@
 // Lives in the test-support library: the shipping libraries only see it through ClockHook.h.
 #pragma once
 
+#include <atomic>
+
 #include "platform/win/Time.h"
 
 void TalvoClockUseVirtual(bool on);
@@ -13,3 +15,7 @@ void TalvoClockAdvance(ULONGLONG milliseconds);
 // that moves the clock only as fast as a polling thread looks at it.
 void TalvoClockWatchReader(bool on);
 ULONGLONG TalvoClockWatchedReads();
+// Blocks until the watched reads reach 'count' or 'stop' holds; a thread that sets 'stop' calls
+// TalvoClockWakeReadWaiters after it.
+void TalvoClockAwaitWatchedReads(ULONGLONG count, const std::atomic<bool>& stop);
+void TalvoClockWakeReadWaiters();

@@ -330,7 +330,7 @@ void CCore32::MeasureBlockFrames(DriverStreamHandle* h, LONG* frames) {
     size_t element = h->format.Format.nChannels == 1 ? 2 : 4;
     const BYTE* scan = h->dataPointers[0];
     size_t remaining = std::min<size_t>(0xFC00, h->dataStride);
-    std::vector<size_t> steps(1, 0);
+    std::vector<size_t> got;
     DWORD begin = PerfMs();
     auto realStart = std::chrono::steady_clock::now();
     auto isFill = [&](const BYTE* p) {
@@ -338,29 +338,26 @@ void CCore32::MeasureBlockFrames(DriverStreamHandle* h, LONG* frames) {
             if (p[b] != 0x7F) return false;
         return true;
     };
+    // A step counts once the next poll finds the fill where this one did: a poll that lands
+    // while the driver is still copying a block in sees only the part copied so far.
+    size_t pending = 0;
     // Bounded by both clocks: a virtual test clock that stands still must not hang the run.
     while (PerfMs() - begin < 3000 && std::chrono::steady_clock::now() - realStart < std::chrono::milliseconds(3000)) {
         size_t step = 0;
-        bool found = false;
         for (size_t at = 0; at + element <= remaining; at += element) {
             step = at;
-            if (isFill(scan + at)) {
-                found = true;
-                break;
-            }
+            if (isFill(scan + at)) break;
         }
-        (void)found;
-        if (step != steps.back()) {
-            steps.back() = step;
-            scan += step;
-            remaining = step > remaining ? 0 : remaining - step;
-            if (steps.size() == 8 || __atomic_load_n(&h->queuedCount, __ATOMIC_ACQUIRE) == 0 || remaining == 0) break;
-            steps.push_back(0);
+        if (step == 0 || step != pending) {
+            pending = step;
+            continue;
         }
+        pending = 0;
+        got.push_back(step);
+        scan += step;
+        remaining = step > remaining ? 0 : remaining - step;
+        if (got.size() == 8 || __atomic_load_n(&h->queuedCount, __ATOMIC_ACQUIRE) == 0 || remaining == 0) break;
     }
-    std::vector<size_t> got;
-    for (size_t s : steps)
-        if (s) got.push_back(s);
     if (got.empty() || h->format.Format.nBlockAlign == 0) {
         *frames = 0;
         return;

@@ -3,11 +3,9 @@
 // on the headless display, and the device set's automatic run when a run is refused or cancelled.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 
 #include "audio/engine/EngineError.h"
 #include "audio/engine/EngineParts.h"
@@ -28,40 +26,10 @@
 #include "tests/audio/engine/Crudini.h"
 #include "tests/support/MmPacer.h"
 #include "tests/support/RequireTool.h"
-#include "tests/support/VirtualClock.h"
 
 namespace {
 
 using namespace devsettest;
-
-// Moves the virtual clock while the profiler, on the creating thread, watches a buffer fill: 2 ms
-// a step, less than the shortest block here (512 frames at 192 kHz), and each step only once the
-// watcher has read the clock twice since the last one, so that it looks at every block on its own
-// however slowly it runs. While it does not poll (between its measurements) the clock moves on
-// every 20 ms.
-class ClockPacer {
-public:
-    ClockPacer() {
-        TalvoClockWatchReader(true);
-        m_thread = std::thread([this] {
-            while (!m_stop.load()) {
-                TalvoMmAdvance(2);
-                const ULONGLONG seen = TalvoClockWatchedReads();
-                for (int i = 0; i < 200 && !m_stop.load() && TalvoClockWatchedReads() < seen + 2; ++i)
-                    std::this_thread::sleep_for(std::chrono::microseconds(100));
-            }
-        });
-    }
-    ~ClockPacer() {
-        m_stop.store(true);
-        m_thread.join();
-        TalvoClockWatchReader(false);
-    }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
 
 // The parts of an engine whose profiler is the real one.
 class RealProfilerParts final : public IAudEngineParts {
@@ -171,7 +139,7 @@ TEST_F(WaveProfiler, MeasuresTheInputsBlocksIntoItsSection) {
     set.m_bitsPerSample = 24;
     int result = 0;
     {
-        ClockPacer pacer;
+        MmPollPacer pacer;
         result = RunWaveProfiler(FALSE, nullptr);
     }
     EXPECT_EQ(result, 1);
@@ -227,7 +195,7 @@ TEST_F(WaveProfiler, TwoInputsOfOneEntryAreProfiledOnce) {
     ASSERT_EQ(f.config.GetActiveInputCount(), 2);
     ASSERT_EQ(f.config.GetActiveInputEntry(0), f.config.GetActiveInputEntry(1));
     {
-        ClockPacer pacer;
+        MmPollPacer pacer;
         EXPECT_EQ(RunWaveProfiler(FALSE, nullptr), 1);
     }
     const std::string log = Log();
@@ -244,7 +212,7 @@ TEST_F(WaveProfiler, AnInputOfSixteenBitsOnly) {
     s.inputs[0].refusedBits = {24, 32};
     f.Open(s);
     {
-        ClockPacer pacer;
+        MmPollPacer pacer;
         EXPECT_EQ(RunWaveProfiler(FALSE, nullptr), 1);
     }
     EXPECT_EQ(talvotest::CrudiniGet(f.ini, Section(0), "NT.DMA.44100"), "512 512 512 512");
@@ -292,7 +260,7 @@ TEST_F(WaveProfiler, ACancelledOrRefusedRunIsOfferedAgain) {
 
     MessageBoxClearLog();
     {
-        ClockPacer pacer;
+        MmPollPacer pacer;
         ASSERT_EQ(set.Initialize(), S_OK);
     }
     EXPECT_EQ(talvotest::CrudiniGet(f.ini, "Wave", "ProfiledMME"), "1");

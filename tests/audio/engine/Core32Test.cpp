@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include "foundation/DebugLog.h"
 #include "tests/support/MmPacer.h"
 #include "platform/mm/WaveVirtual.h"
+#include "platform/win/ClockHook.h"
 #include "platform/win/Memory.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Thread.h"
@@ -241,20 +244,95 @@ TEST_F(MmeCore, MeasuresTheDriversBlockSize) {
     ASSERT_EQ(core->PrepareInputBuffer(h, 0), 0u);
     ASSERT_EQ(core->AddInputBuffer(h, 0), 0u);
     ASSERT_EQ(core->StartInput(h), 0u);
-    // The measuring loop polls between the steps of the clock, as it would between DMA blocks.
-    std::thread clock([] {
-        for (int i = 0; i < 40; ++i) {
-            TalvoMmAdvance(1);
-            Sleep(10);
-        }
-    });
     LONG frames = -1;
-    core->MeasureBlockFrames(h, &frames);
-    clock.join();
+    {
+        MmPollPacer pacer;
+        core->MeasureBlockFrames(h, &frames);
+    }
     EXPECT_EQ(frames, 100);
     core->ResetInput(h);
     core->UnprepareInputBuffer(h, 0);
     core->CloseInput(h);
+    core->DestroyStreamHandle(h);
+}
+
+// A driver on the measuring thread's own clock: each of that thread's reads moves the clock by
+// 1 ms and, by the script, has the driver fill the buffer up to a byte count by then. Reads of
+// other threads see the time without moving the script.
+class ScriptedDriverClock final : public talvo::win::TickSource {
+public:
+    ScriptedDriverClock(BYTE* buffer, std::vector<size_t> filled)
+        : m_buffer(buffer), m_filled(std::move(filled)), m_start(GetTickCount64()),
+          m_previous(talvo::win::InstalledTickSource()) {
+        talvo::win::InstallTickSource(this);
+    }
+    ~ScriptedDriverClock() { talvo::win::InstallTickSource(m_previous); }
+    ULONGLONG Milliseconds() override {
+        if (std::this_thread::get_id() != m_thread) return m_start + m_reads;
+        const size_t read = m_reads++;
+        const size_t filled = m_filled.empty() ? 0 : m_filled[std::min(read, m_filled.size() - 1)];
+        if (filled > m_written) std::memset(m_buffer + m_written, 0, filled - m_written);
+        m_written = std::max(m_written, filled);
+        return m_start + read;
+    }
+    void MoveTo(ULONGLONG) override {}
+
+private:
+    BYTE* m_buffer;
+    std::vector<size_t> m_filled;
+    ULONGLONG m_start;
+    talvo::win::TickSource* m_previous;
+    std::thread::id m_thread = std::this_thread::get_id();
+    std::atomic<size_t> m_reads{0};
+    size_t m_written = 0;
+};
+
+// The bytes filled at each read when the driver hands over 'blocks' every 'period' reads, each
+// copied in 'parts' writes on consecutive reads (the first part 64 bytes, the rest in one).
+std::vector<size_t> DriverScript(const std::vector<size_t>& blocks, size_t period, int parts) {
+    std::vector<size_t> filled(1, 0);
+    size_t total = 0;
+    for (size_t block : blocks) {
+        const size_t start = filled.size();
+        filled.resize(start + period, total);
+        if (parts == 2) filled[start] = total + 64;
+        total += block;
+        for (size_t k = start + (parts == 2 ? 1 : 0); k < filled.size(); ++k) filled[k] = total;
+    }
+    return filled;
+}
+
+// The measurement books a step only once the driver has finished writing it: a poll that finds
+// a block half copied must not count its parts as two small blocks.
+TEST_F(MmeCore, MeasuresOnlyBlocksTheDriverHasFinished) {
+    const std::vector<size_t> eight1024(8, 1024), eight3072(8, 3072);
+    const struct {
+        const char* what;
+        WORD channels, blockAlign;
+        std::vector<size_t> filled;
+        LONG frames;
+    } cases[] = {
+        {"whole blocks", 1, 2, DriverScript(eight1024, 3, 1), 512},
+        {"blocks copied in two parts", 1, 2, DriverScript(eight1024, 4, 2), 512},
+        {"stereo 24-bit blocks copied in two parts", 2, 6, DriverScript(eight3072, 4, 2), 512},
+        {"steps of 512, 512 and 1024 bytes", 1, 2, DriverScript({512, 512, 1024}, 3, 1), 256},
+        {"a driver that writes nothing", 2, 4, {0}, 0},
+    };
+    DriverStreamHandle* h = core->CreateStreamHandle(1, 1, 0xFC00 + 4096);
+    ASSERT_NE(h, nullptr);
+    for (const auto& c : cases) {
+        std::memset(h->dataPointers[0], 0x7F, h->headers[0].dwBufferLength);
+        h->format.Format.nChannels = c.channels;
+        h->format.Format.nBlockAlign = c.blockAlign;
+        h->queuedCount = 1;  // the buffer stays with the driver
+        LONG frames = -1;
+        {
+            ScriptedDriverClock clock(h->dataPointers[0], c.filled);
+            core->MeasureBlockFrames(h, &frames);
+        }
+        EXPECT_EQ(frames, c.frames) << c.what;
+    }
+    h->queuedCount = 0;
     core->DestroyStreamHandle(h);
 }
 
