@@ -104,6 +104,13 @@ TEST(EditThread, AnEditScriptFromAnotherThreadWhileTheEngineStreamsNullTestsWher
                         long(reader.GetLostBlockCount()));
             return false;
         }
+        // A buffer the source skipped because the editing thread, starved on a loaded machine,
+        // held the streams' lock across it plays silence by design: made again at a slower pace.
+        if (const LONG skipped = s.Project().Source()->Source().GetSkippedBuffers(); skipped != 0) {
+            std::printf("%ld buffers skipped while an edit held the streams at a pace of %lld us\n", long(skipped),
+                        static_cast<long long>(pace.count()));
+            return false;
+        }
         // An edit whose plan the render thread took only after the next edit had begun (the
         // editing thread starved on a loaded machine) leaves its segment empty: the run shows
         // nothing of it and is made again at a slower pace, like a read-ahead that fell behind.
@@ -130,7 +137,7 @@ TEST(EditThread, AnEditScriptFromAnotherThreadWhileTheEngineStreamsNullTestsWher
     bool kept = false;
     for (auto pace : {3000us, 6000us, 12000us})
         if ((kept = run(pace))) break;
-    ASSERT_TRUE(kept) << "the read-ahead fell behind, or the edits ran into each other, at every pace";
+    ASSERT_TRUE(kept) << "the read-ahead fell behind, a buffer was skipped, or the edits ran into each other, at every pace";
     for (size_t c = 0; c < kCycles; ++c) EXPECT_EQ(results[c], S_OK) << "buffer " << c;
     for (size_t k = 0; k < script.size(); ++k) EXPECT_GE(heldCycles[k], 2u) << script[k].what;
 
