@@ -99,8 +99,6 @@ struct ITrackAutomationLink {
     virtual HRESULT CreateTrackParamConnection(LPCWSTR connectionName, double neutral, LONG containerNumber,
                                                const GUID* type, LPCWSTR typeName, DWORD number,
                                                IUnknown* automationDoc, IParamConnection** out) = 0;
-    // TRUE while the file loader reads this project.
-    virtual BOOL IsProjectBeingLoaded(CSeq* project) = 0;
     // A new MIDI parameter connection from the project's remote-control manager, AddRef'ed.
     virtual HRESULT CreateMidiOutConnection(CSeq* project, CTrackMidiOutConnection** out) = 0;
 

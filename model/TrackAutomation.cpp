@@ -386,7 +386,7 @@ HRESULT CTrack::CreateAudioConnections() {
     if (!project) return E_FAIL;
     const ProjectServices& services = project->GetServices();
     // The loader makes them once the whole file is read (CSeq::LoadFile).
-    if (project->IsBeingLoaded() || services.trackAutomation->IsProjectBeingLoaded(project)) return S_FALSE;
+    if (project->IsBeingLoaded()) return S_FALSE;
     IUnknown* doc = services.engineObjects->GetAudioDocumentInterface(project->GetAudioDocument());
     if (!doc) return E_FAIL;
 

@@ -150,7 +150,6 @@ public:
         Absent();
         return E_NOTIMPL;
     }
-    BOOL IsProjectBeingLoaded(CSeq*) override { return FALSE; }
     HRESULT CreateMidiOutConnection(CSeq*, CTrackMidiOutConnection** out) override {
         if (out) *out = nullptr;
         Absent();

@@ -268,7 +268,6 @@ struct AskedConnections final : ITrackAutomationLink {
         *out = nullptr;
         return E_NOTIMPL;  // the first connection fails, so one call a track
     }
-    BOOL IsProjectBeingLoaded(CSeq*) override { return FALSE; }
     HRESULT CreateMidiOutConnection(CSeq*, CTrackMidiOutConnection** out) override {
         *out = nullptr;
         return E_NOTIMPL;

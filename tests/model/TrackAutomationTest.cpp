@@ -72,7 +72,6 @@ struct RelayAutomation final : ITrackAutomationLink {
         *out = nullptr;
         return E_NOTIMPL;
     }
-    BOOL IsProjectBeingLoaded(CSeq* project) override { return to ? to->IsProjectBeingLoaded(project) : FALSE; }
     HRESULT CreateMidiOutConnection(CSeq* project, CTrackMidiOutConnection** out) override {
         if (to) return to->CreateMidiOutConnection(project, out);
         *out = nullptr;
@@ -408,7 +407,6 @@ namespace {
 // Makes track audio connections as the remote-control side does.
 struct ConnectionMaker final : ITrackAutomationLink {
     QuietOwner* owner = nullptr;
-    BOOL loading = FALSE;
     int made = 0;
     std::vector<std::u16string> typeNames;
     HRESULT CreateMidiOutConnection(CSeq*, CTrackMidiOutConnection** out) override {
@@ -433,7 +431,6 @@ struct ConnectionMaker final : ITrackAutomationLink {
         *out = c;
         return S_OK;
     }
-    BOOL IsProjectBeingLoaded(CSeq*) override { return loading; }
 };
 
 }  // namespace
@@ -444,10 +441,10 @@ TEST_F(TrackAutomation, AudioConnectionsComeBackWithTheirOffsets) {
     maker.owner = &owner;
     EXPECT_EQ(E_NOTIMPL, track->CreateAudioConnections());
     automationRelay.to = &maker;
-    maker.loading = TRUE;
+    seq->SetBeingLoaded(TRUE);
     EXPECT_EQ(S_FALSE, track->CreateAudioConnections());
     EXPECT_EQ(0, maker.made);
-    maker.loading = FALSE;
+    seq->SetBeingLoaded(FALSE);
 
     EXPECT_EQ(S_OK, track->CreateAudioConnections());
     EXPECT_EQ(3, maker.made);
@@ -565,7 +562,7 @@ TEST_F(LegacyGroups, GroupsOfBuilds10_0To10_4AreUpgradedAsTheConnectionsAreMade)
 // connections after the read, not while it reads.
 TEST_F(LegacyGroups, AnAudioTrackOfABuild10FileIsUpgradedAfterTheLoad) {
     seq->SetLive(TRUE);
-    maker.loading = TRUE;
+    seq->SetBeingLoaded(TRUE);
     CTrack* source = CTrack::Create(seq, 4, -1, 0);
     ASSERT_NE(nullptr, source);
     const persistbytes::Bytes bytes = persistbytes::Saved(*source);
@@ -576,7 +573,7 @@ TEST_F(LegacyGroups, AnAudioTrackOfABuild10FileIsUpgradedAfterTheLoad) {
     EXPECT_TRUE(loaded->IsAudioTrack());
     EXPECT_TRUE(upgrade.calls.empty());
 
-    maker.loading = FALSE;
+    seq->SetBeingLoaded(FALSE);
     const size_t first = doc.created.size();
     EXPECT_EQ(S_OK, loaded->SyncConnections());
     ExpectUpgraded(first);
@@ -737,7 +734,6 @@ struct MidiConnectionMaker final : ITrackAutomationLink {
                                        IParamConnection**) override {
         return E_NOTIMPL;
     }
-    BOOL IsProjectBeingLoaded(CSeq*) override { return FALSE; }
     HRESULT CreateMidiOutConnection(CSeq*, CTrackMidiOutConnection** out) override {
         auto* c = new FakeMidiConnection;
         c->group = group;
