@@ -18,6 +18,7 @@
 #include "platform/mm/Notifier.h"
 #include "platform/mm/PacedWorker.h"
 #include "platform/mm/VirtualMidi.h"
+#include "platform/win/ReadMostly.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Text.h"
 #include "platform/win/Time.h"
@@ -602,20 +603,42 @@ private:
 
 // ---- Handles ------------------------------------------------------------------------------
 
-auto& g_outs = *new std::map<void*, std::shared_ptr<MidiOut>>;  // under g_backendLock
-auto& g_ins = *new std::map<void*, std::shared_ptr<MidiIn>>;
+// Open handles, read by every call without a lock: an open or close publishes a new list, so a
+// send never waits on the back end's lock that an open holds across a slow device.
+template <class T>
+using HandleList = std::vector<std::pair<void*, std::shared_ptr<T>>>;
+auto& g_outs = *new talvo::win::ReadMostly<HandleList<MidiOut>>;
+auto& g_ins = *new talvo::win::ReadMostly<HandleList<MidiIn>>;
 
-std::shared_ptr<MidiOut> FindOut(HMIDIOUT handle) {
-    std::lock_guard<std::mutex> lock(g_backendLock);
-    auto it = g_outs.find(handle);
-    return it == g_outs.end() ? nullptr : it->second;
+template <class T>
+std::shared_ptr<T> FindHandle(const talvo::win::ReadMostly<HandleList<T>>& table, void* handle) {
+    return table.Read([&](const HandleList<T>& list) -> std::shared_ptr<T> {
+        for (const auto& entry : list)
+            if (entry.first == handle) return entry.second;
+        return nullptr;
+    });
 }
 
-std::shared_ptr<MidiIn> FindIn(HMIDIIN handle) {
-    std::lock_guard<std::mutex> lock(g_backendLock);
-    auto it = g_ins.find(handle);
-    return it == g_ins.end() ? nullptr : it->second;
+template <class T>
+void AddHandle(talvo::win::ReadMostly<HandleList<T>>& table, const std::shared_ptr<T>& device) {
+    table.Update([&](HandleList<T>& list) { list.emplace_back(device.get(), device); });
 }
+
+// False when the handle was not listed (closed meanwhile by another thread).
+template <class T>
+bool DropHandle(talvo::win::ReadMostly<HandleList<T>>& table, void* handle) {
+    bool found = false;
+    table.Update([&](HandleList<T>& list) {
+        auto it = std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.first == handle; });
+        if (it == list.end()) return;
+        list.erase(it);
+        found = true;
+    });
+    return found;
+}
+
+std::shared_ptr<MidiOut> FindOut(HMIDIOUT handle) { return FindHandle(g_outs, handle); }
+std::shared_ptr<MidiIn> FindIn(HMIDIIN handle) { return FindHandle(g_ins, handle); }
 
 template <class Caps>
 MMRESULT CopyCaps(const Caps& caps, void* to, UINT size) {
@@ -758,9 +781,9 @@ MMRESULT midiOutOpen(LPHMIDIOUT out, UINT deviceId, DWORD_PTR callback, DWORD_PT
         std::unique_ptr<MidiOutPort> port;
         if (MMRESULT r = backend.OpenOut(portId, port)) return r;
         device = std::make_shared<MidiOut>(deviceId, std::move(port), notifier);
-        g_outs[device.get()] = device;
         ++g_openCount;
     }
+    AddHandle(g_outs, device);
     *out = device->Handle();
     device->Notify().Fire(device->Handle(), MOM_OPEN, 0, 0);
     return MMSYSERR_NOERROR;
@@ -770,9 +793,9 @@ MMRESULT midiOutClose(HMIDIOUT handle) {
     auto out = FindOut(handle);
     if (!out) return MMSYSERR_INVALHANDLE;
     if (MMRESULT r = out->Close(OutDriver::Get().OnWorkerThread())) return r;
+    DropHandle(g_outs, handle);
     {
         std::lock_guard<std::mutex> lock(g_backendLock);
-        g_outs.erase(handle);
         --g_openCount;
     }
     OutDriver::Get().Remove(out);
@@ -872,9 +895,9 @@ MMRESULT midiInOpen(LPHMIDIIN in, UINT deviceId, DWORD_PTR callback, DWORD_PTR i
         std::unique_ptr<MidiInPort> port;
         if (MMRESULT r = BackendLocked().OpenIn(deviceId, device.get(), port)) return r;
         device->SetPort(std::move(port));
-        g_ins[device.get()] = device;
         ++g_openCount;
     }
+    AddHandle(g_ins, device);
     device->StartThread(true);
     *in = device->Handle();
     device->Notify().Fire(device->Handle(), MIM_OPEN, 0, 0);
@@ -886,9 +909,9 @@ MMRESULT midiInClose(HMIDIIN handle) {
     if (!in) return MMSYSERR_INVALHANDLE;
     if (in->OnWorkerThread()) return MMSYSERR_HANDLEBUSY;  // from the device's own callback
     if (!in->BeginClose()) return MIDIERR_STILLPLAYING;
+    if (!DropHandle(g_ins, handle)) return MMSYSERR_INVALHANDLE;
     {
         std::lock_guard<std::mutex> lock(g_backendLock);
-        if (g_ins.erase(handle) == 0) return MMSYSERR_INVALHANDLE;
         --g_openCount;
     }
     in->EndClose();

@@ -109,13 +109,18 @@ public:
         return MMSYSERR_NOERROR;
     }
     MMRESULT OpenOut(UINT id, std::unique_ptr<MidiOutPort>& port) override {
-        std::lock_guard<std::mutex> lock(g_lock);
-        if (id >= m_outs.size()) return MMSYSERR_BADDEVICEID;
-        OutState& o = m_outs[id];
-        if (o.faults.open) return o.faults.open;
-        if (o.open) return MMSYSERR_ALLOCATED;
-        o.open = true;
-        port = std::make_unique<VirtualOutPort>(*this, id, o.hold);
+        std::function<void()> during;
+        {
+            std::lock_guard<std::mutex> lock(g_lock);
+            if (id >= m_outs.size()) return MMSYSERR_BADDEVICEID;
+            OutState& o = m_outs[id];
+            if (o.faults.open) return o.faults.open;
+            if (o.open) return MMSYSERR_ALLOCATED;
+            o.open = true;
+            during = o.faults.duringOpen;
+            port = std::make_unique<VirtualOutPort>(*this, id, o.hold);
+        }
+        if (during) during();
         return MMSYSERR_NOERROR;
     }
     UINT InCount() override {
@@ -193,6 +198,12 @@ private:
 };
 
 VirtualOutPort::~VirtualOutPort() {
+    std::function<void()> during;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        if (OutState* o = m_owner.Out(m_id)) during = o->faults.duringClose;
+    }
+    if (during) during();
     std::lock_guard<std::mutex> lock(g_lock);
     if (OutState* o = m_owner.Out(m_id)) o->open = false;
 }

@@ -3,6 +3,7 @@
 // loops back into input k when both exist, unless the setup says otherwise.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ struct TalvoMidiOutFaults {
     MMRESULT shortMsg = MMSYSERR_NOERROR;
     MMRESULT longMsg = MMSYSERR_NOERROR;
     bool holdLongBuffers = false;  // sent long buffers stay queued (MHDR_INQUEUE) until released
+    // Run on the opening (closing) thread inside the device's open (close), as a slow device
+    // takes its time there; the device's capture and the other devices stay usable meanwhile.
+    std::function<void()> duringOpen;
+    std::function<void()> duringClose;
 };
 struct TalvoMidiInFaults {
     MMRESULT caps = MMSYSERR_NOERROR;
