@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <mutex>
-#include <vector>
 
 #include "platform/win/Types.h"
 
@@ -29,23 +28,25 @@ std::shared_ptr<T> LookupHandleAs(HANDLE handle) {
 }
 bool RemoveHandle(HANDLE handle);
 
-// Every waitable object's state is guarded by this one lock, which makes a wait for all of
-// several objects a single atomic test-and-take.
-std::mutex& WaitLock();
+struct WaitLink;
 
-struct Waiter;
-
+// Each object guards its own state and its list of waiters with its own lock, so signalling or
+// waiting on one object never waits on an unrelated one. A wait on several objects takes their
+// locks one at a time (any) or all together in address order (all).
 class Waitable : public KernelObject {
 public:
     Waitable* AsWaitable() override { return this; }
-    // Both are called with WaitLock() held. Acquire returns true when the object was an
-    // abandoned mutex.
+    // Both are called with m_lock held. Acquire returns true when the object was an abandoned
+    // mutex.
     virtual bool IsReadyFor(DWORD threadId) const = 0;
     virtual bool Acquire(DWORD threadId) = 0;
-    // Wakes the threads waiting on this object; WaitLock() held.
+    // Wakes the threads waiting on this object; m_lock held.
     void NotifyWaiters();
 
-    std::vector<Waiter*> m_waiters;
+    std::mutex m_lock;
+    // The waits registered on this object, in the order they came (links live in the waits).
+    WaitLink* m_first = nullptr;
+    WaitLink* m_last = nullptr;
 };
 
 // Thread bookkeeping shared between Thread.cpp and Sync.cpp.

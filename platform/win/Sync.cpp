@@ -6,68 +6,22 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <atomic>
 #include <map>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "platform/win/Errors.h"
 #include "platform/win/KernelObject.h"
 
 namespace talvo::win {
 
-// ---- Handle table --------------------------------------------------------------------------
-
 namespace {
 
 constexpr uintptr_t kCurrentProcess = static_cast<uintptr_t>(-1);
 constexpr uintptr_t kCurrentThread = static_cast<uintptr_t>(-2);
 
-struct HandleTable {
-    std::mutex lock;
-    std::unordered_map<uintptr_t, std::shared_ptr<KernelObject>> objects;
-    uintptr_t next = 0x1000;  // never reused, so a stale handle cannot reach a newer object
-};
-
-HandleTable& Table() {
-    static HandleTable* table = new HandleTable;  // outlives static destructors of callers
-    return *table;
-}
-
 }  // namespace
-
-HANDLE InsertHandle(std::shared_ptr<KernelObject> object) {
-    HandleTable& t = Table();
-    std::lock_guard<std::mutex> guard(t.lock);
-    uintptr_t value = t.next;
-    t.next += 4;
-    t.objects.emplace(value, std::move(object));
-    return reinterpret_cast<HANDLE>(value);
-}
-
-std::shared_ptr<KernelObject> LookupHandle(HANDLE handle) {
-    uintptr_t value = reinterpret_cast<uintptr_t>(handle);
-    if (value == kCurrentThread) return CurrentThreadObject();
-    HandleTable& t = Table();
-    std::lock_guard<std::mutex> guard(t.lock);
-    auto it = t.objects.find(value);
-    return it == t.objects.end() ? nullptr : it->second;
-}
-
-bool RemoveHandle(HANDLE handle) {
-    std::shared_ptr<KernelObject> released;  // destroyed after the table lock is let go
-    HandleTable& t = Table();
-    std::lock_guard<std::mutex> guard(t.lock);
-    auto it = t.objects.find(reinterpret_cast<uintptr_t>(handle));
-    if (it == t.objects.end()) return false;
-    released = std::move(it->second);
-    t.objects.erase(it);
-    return true;
-}
-
-std::mutex& WaitLock() {
-    static std::mutex* lock = new std::mutex;
-    return *lock;
-}
 
 // A list that keeps its first N elements in place: a wait on a few handles allocates nothing,
 // so real-time threads can wait on their events.
@@ -99,17 +53,71 @@ private:
     size_t m_size = 0;
 };
 
+constexpr int kWaiting = -1;
+constexpr int kFinished = -2;
+
+struct Waiter;
+
+// A wait's place in one object's list.
+struct WaitLink {
+    Waiter* waiter = nullptr;
+    DWORD index = 0;
+    WaitLink* prev = nullptr;
+    WaitLink* next = nullptr;
+    bool linked = false;  // under the object's lock
+};
+
+// One wait in progress. An object that changes pokes each waiter registered on it (object's lock,
+// then the waiter's); the waiter looks at its objects again without holding its own lock.
 struct Waiter {
+    std::mutex lock;
     std::condition_variable cv;
-    int granted = -1;  // set by PulseEvent: the index released on the waiter's behalf
+    bool poked = false;  // under lock
+    // kWaiting until the wait is decided: kFinished by the waiter itself, or the index a pulse
+    // released on its behalf. Whoever changes it first decides.
+    std::atomic<int> decided{kWaiting};
     DWORD threadId = 0;
     bool waitAll = false;
     SmallList<Waitable*, 8> objects;
+    SmallList<WaitLink, 8> links;  // one per object, filled before any is registered
+
+    void Poke() {
+        std::lock_guard<std::mutex> guard(lock);
+        poked = true;
+        cv.notify_one();
+    }
+    bool Decide(int value) {
+        int expected = kWaiting;
+        return decided.compare_exchange_strong(expected, value);
+    }
 };
 
 void Waitable::NotifyWaiters() {
-    for (Waiter* w : m_waiters) w->cv.notify_one();
+    for (WaitLink* l = m_first; l; l = l->next) l->waiter->Poke();
 }
+
+namespace {
+
+// With the object's lock held.
+void Link(Waitable& o, WaitLink& l) {
+    l.prev = o.m_last;
+    l.next = nullptr;
+    if (o.m_last) o.m_last->next = &l;
+    else o.m_first = &l;
+    o.m_last = &l;
+    l.linked = true;
+}
+
+void Unlink(Waitable& o, WaitLink& l) {
+    if (l.prev) l.prev->next = l.next;
+    else o.m_first = l.next;
+    if (l.next) l.next->prev = l.prev;
+    else o.m_last = l.prev;
+    l.prev = l.next = nullptr;
+    l.linked = false;
+}
+
+}  // namespace
 
 // ---- Objects -------------------------------------------------------------------------------
 
@@ -128,20 +136,28 @@ public:
 };
 
 class MutexObject;
-std::vector<MutexObject*>& LiveMutexes() {
-    static std::vector<MutexObject*>* list = new std::vector<MutexObject*>;
+
+// The mutexes alive, so that a thread's end abandons those it owns. Taken when a mutex is made
+// or freed and when a thread ends, never by a wait or a release.
+struct MutexList {
+    std::mutex lock;
+    std::vector<MutexObject*> list;
+};
+
+MutexList& LiveMutexes() {
+    static MutexList* list = new MutexList;
     return *list;
 }
 
 class MutexObject : public Waitable {
 public:
     MutexObject() {
-        std::lock_guard<std::mutex> guard(WaitLock());
-        LiveMutexes().push_back(this);
+        std::lock_guard<std::mutex> guard(LiveMutexes().lock);
+        LiveMutexes().list.push_back(this);
     }
     ~MutexObject() override {
-        std::lock_guard<std::mutex> guard(WaitLock());
-        auto& list = LiveMutexes();
+        std::lock_guard<std::mutex> guard(LiveMutexes().lock);
+        auto& list = LiveMutexes().list;
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
     }
     bool IsReadyFor(DWORD threadId) const override { return m_owner == 0 || m_owner == threadId; }
@@ -172,8 +188,9 @@ public:
 }  // namespace
 
 void AbandonMutexesOwnedBy(DWORD threadId) {
-    std::lock_guard<std::mutex> guard(WaitLock());
-    for (MutexObject* m : LiveMutexes()) {
+    std::lock_guard<std::mutex> guard(LiveMutexes().lock);
+    for (MutexObject* m : LiveMutexes().list) {
+        std::lock_guard<std::mutex> object(m->m_lock);
         if (m->m_owner != threadId) continue;
         m->m_owner = 0;
         m->m_count = 0;
@@ -361,7 +378,7 @@ std::shared_ptr<T> Lookup(HANDLE h) {
 BOOL SetEvent(HANDLE event) {
     auto e = Lookup<EventObject>(event);
     if (!e) return FALSE;
-    std::lock_guard<std::mutex> guard(WaitLock());
+    std::lock_guard<std::mutex> guard(e->m_lock);
     e->m_signaled = true;
     e->NotifyWaiters();
     return TRUE;
@@ -370,18 +387,37 @@ BOOL SetEvent(HANDLE event) {
 BOOL ResetEvent(HANDLE event) {
     auto e = Lookup<EventObject>(event);
     if (!e) return FALSE;
-    std::lock_guard<std::mutex> guard(WaitLock());
+    std::lock_guard<std::mutex> guard(e->m_lock);
     e->m_signaled = false;
     return TRUE;
 }
 
 namespace {
 
-// Whether a wait-for-all waiter can complete with `except` counted as signalled.
-bool OthersReady(const Waiter& w, const Waitable* except) {
-    for (Waitable* o : w.objects)
-        if (o != except && !o->IsReadyFor(w.threadId)) return false;
-    return true;
+// A wait for all of several objects releases on a pulse only if the others are signalled at
+// that moment. Their locks are only tried (the event's is held, and lock order is by address):
+// one busy at that instant counts as not signalled, which a pulse's moment allows.
+bool TakeOthersForPulse(Waiter& w, const Waitable* pulsed) {
+    SmallList<Waitable*, 8> locked;
+    bool ready = true;
+    for (Waitable* o : w.objects) {
+        if (o == pulsed) continue;
+        if (!o->m_lock.try_lock()) {
+            ready = false;
+            break;
+        }
+        locked.push_back(o);
+        if (!o->IsReadyFor(w.threadId)) {
+            ready = false;
+            break;
+        }
+    }
+    if (ready && w.Decide(0))
+        for (Waitable* o : locked) o->Acquire(w.threadId);
+    else
+        ready = false;
+    for (Waitable* o : locked) o->m_lock.unlock();
+    return ready;
 }
 
 }  // namespace
@@ -389,18 +425,12 @@ bool OthersReady(const Waiter& w, const Waitable* except) {
 BOOL PulseEvent(HANDLE event) {
     auto e = Lookup<EventObject>(event);
     if (!e) return FALSE;
-    std::lock_guard<std::mutex> guard(WaitLock());
-    for (Waiter* w : e->m_waiters) {
-        if (w->granted >= 0) continue;
-        int index = static_cast<int>(std::find(w->objects.begin(), w->objects.end(), e.get()) - w->objects.begin());
-        if (w->waitAll) {
-            if (!OthersReady(*w, e.get())) continue;
-            for (Waitable* o : w->objects)
-                if (o != e.get()) o->Acquire(w->threadId);
-            index = 0;
-        }
-        w->granted = index;
-        w->cv.notify_one();
+    std::lock_guard<std::mutex> guard(e->m_lock);
+    for (WaitLink* l = e->m_first; l; l = l->next) {
+        Waiter& w = *l->waiter;
+        const bool released = w.waitAll ? TakeOthersForPulse(w, e.get()) : w.Decide(static_cast<int>(l->index));
+        if (!released) continue;
+        w.Poke();
         if (!e->m_manual) break;
     }
     e->m_signaled = false;
@@ -413,7 +443,7 @@ HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
         auto m = std::make_shared<MutexObject>();
         if (initialOwner) {
             DWORD tid = CurrentThreadIdTracked();
-            std::lock_guard<std::mutex> guard(WaitLock());
+            std::lock_guard<std::mutex> guard(m->m_lock);
             m->Acquire(tid);
         }
         return m;
@@ -424,7 +454,7 @@ BOOL ReleaseMutex(HANDLE mutex) {
     auto m = Lookup<MutexObject>(mutex);
     if (!m) return FALSE;
     DWORD tid = CurrentThreadIdTracked();
-    std::lock_guard<std::mutex> guard(WaitLock());
+    std::lock_guard<std::mutex> guard(m->m_lock);
     if (m->m_owner != tid || m->m_count == 0) {
         SetLastError(ERROR_NOT_OWNER);
         return FALSE;
@@ -451,7 +481,7 @@ BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LPLONG previousCount)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::lock_guard<std::mutex> guard(WaitLock());
+    std::lock_guard<std::mutex> guard(s->m_lock);
     if (releaseCount > s->m_maximum - s->m_count) {
         SetLastError(ERROR_TOO_MANY_POSTS);
         return FALSE;
@@ -468,20 +498,50 @@ namespace {
 
 constexpr DWORD kNotYet = 0xFFFFFFFEu;
 
-DWORD TryComplete(Waiter& w) {
-    if (w.granted >= 0) return WAIT_OBJECT_0 + static_cast<DWORD>(w.granted);
+// What a pulse decided for the waiter, or kNotYet.
+DWORD Pulsed(const Waiter& w) {
+    const int d = w.decided.load();
+    return d >= 0 ? WAIT_OBJECT_0 + static_cast<DWORD>(d) : kNotYet;
+}
+
+// Looks at each object under its own lock, lowest index first, and takes the first that is
+// signalled; registers on the others when asked to.
+DWORD TryAny(Waiter& w, bool registering) {
     const DWORD n = static_cast<DWORD>(w.objects.size());
-    if (!w.waitAll) {
-        for (DWORD i = 0; i < n; ++i) {
-            if (!w.objects[i]->IsReadyFor(w.threadId)) continue;
-            return (w.objects[i]->Acquire(w.threadId) ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i;
+    for (DWORD i = 0; i < n; ++i) {
+        Waitable& o = *w.objects[i];
+        std::lock_guard<std::mutex> guard(o.m_lock);
+        if (o.IsReadyFor(w.threadId)) {
+            if (!w.Decide(kFinished)) return Pulsed(w);
+            return (o.Acquire(w.threadId) ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i;
         }
-        return kNotYet;
+        if (registering) Link(o, w.links[i]);
     }
-    if (!OthersReady(w, nullptr)) return kNotYet;
-    DWORD result = WAIT_OBJECT_0;
-    for (DWORD i = 0; i < n; ++i)
-        if (w.objects[i]->Acquire(w.threadId) && result == WAIT_OBJECT_0) result = WAIT_ABANDONED_0 + i;
+    return kNotYet;
+}
+
+// Holds every object's lock (in address order) to test and take them all at once.
+DWORD TryAll(Waiter& w, bool registering) {
+    SmallList<Waitable*, 8> order;
+    for (Waitable* o : w.objects) order.push_back(o);
+    std::sort(order.begin(), order.end());
+    for (Waitable* o : order) o->m_lock.lock();
+    DWORD result = kNotYet;
+    bool ready = true;
+    for (Waitable* o : w.objects)
+        if (!o->IsReadyFor(w.threadId)) ready = false;
+    if (ready) {
+        if (!w.Decide(kFinished)) {
+            result = Pulsed(w);
+        } else {
+            result = WAIT_OBJECT_0;
+            for (DWORD i = 0; i < w.objects.size(); ++i)
+                if (w.objects[i]->Acquire(w.threadId) && result == WAIT_OBJECT_0) result = WAIT_ABANDONED_0 + i;
+        }
+    } else if (registering) {
+        for (DWORD i = 0; i < w.objects.size(); ++i) Link(*w.objects[i], w.links[i]);
+    }
+    for (Waitable* o : order) o->m_lock.unlock();
     return result;
 }
 
@@ -506,35 +566,42 @@ DWORD WaitImpl(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseco
         }
         held.push_back(object);
         w.objects.push_back(waitable);
+        WaitLink link;
+        link.waiter = &w;
+        link.index = i;
+        w.links.push_back(link);
     }
     w.threadId = CurrentThreadIdTracked();
     w.waitAll = waitAll;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
 
-    std::unique_lock<std::mutex> lock(WaitLock());
     bool registered = false;
     DWORD result;
     for (;;) {
-        result = TryComplete(w);
+        const bool registering = !registered && milliseconds != 0;
+        result = Pulsed(w);
+        if (result == kNotYet) result = waitAll ? TryAll(w, registering) : TryAny(w, registering);
         if (result != kNotYet) break;
-        if (milliseconds == 0 ||
-            (milliseconds != INFINITE && std::chrono::steady_clock::now() >= deadline)) {
-            result = WAIT_TIMEOUT;
+        registered = registered || registering;
+        bool timedOut = milliseconds == 0;
+        if (!timedOut) {
+            std::unique_lock<std::mutex> lock(w.lock);
+            if (milliseconds == INFINITE)
+                w.cv.wait(lock, [&] { return w.poked; });
+            else
+                timedOut = !w.cv.wait_until(lock, deadline, [&] { return w.poked; });
+            w.poked = false;
+        }
+        if (timedOut) {
+            result = w.Decide(kFinished) ? WAIT_TIMEOUT : Pulsed(w);
             break;
         }
-        if (!registered) {
-            for (Waitable* o : w.objects) o->m_waiters.push_back(&w);
-            registered = true;
-        }
-        if (milliseconds == INFINITE)
-            w.cv.wait(lock);
-        else
-            w.cv.wait_until(lock, deadline);
     }
+    // Decided by now (by the wait itself or by a pulse): the links only have to go.
     if (registered) {
-        for (Waitable* o : w.objects) {
-            auto& list = o->m_waiters;
-            list.erase(std::remove(list.begin(), list.end(), &w), list.end());
+        for (DWORD i = 0; i < w.objects.size(); ++i) {
+            std::lock_guard<std::mutex> guard(w.objects[i]->m_lock);
+            if (w.links[i].linked) Unlink(*w.objects[i], w.links[i]);
         }
     }
     return result;

@@ -29,7 +29,7 @@ public:
     bool IsReadyFor(DWORD) const override { return m_ended; }
     bool Acquire(DWORD) override { return false; }
 
-    // Guarded by WaitLock().
+    // Guarded by m_lock.
     bool m_ended = false;
     DWORD m_exitCode = STILL_ACTIVE;
     DWORD m_pendingExitCode = 0;
@@ -82,7 +82,7 @@ struct ThreadState {
         if (!self) return;
         AbandonMutexesOwnedBy(self->m_threadId);
         Unregister(self.get());
-        std::lock_guard<std::mutex> guard(WaitLock());
+        std::lock_guard<std::mutex> guard(self->m_lock);
         self->m_exitCode = self->m_pendingExitCode;
         self->m_ended = true;
         self->NotifyWaiters();
@@ -210,7 +210,7 @@ void* Trampoline(void* argument) {
     }
     DWORD code = t.m_start ? t.m_start(t.m_parameter) : t.m_crtStart(t.m_parameter);
     {
-        std::lock_guard<std::mutex> guard(WaitLock());
+        std::lock_guard<std::mutex> guard(t.m_lock);
         t.m_pendingExitCode = code;
     }
     return nullptr;
@@ -300,7 +300,7 @@ void _endthreadex(unsigned exitCode) { ExitThread(exitCode); }
 void ExitThread(DWORD exitCode) {
     ThreadObject& self = Self();
     {
-        std::lock_guard<std::mutex> guard(WaitLock());
+        std::lock_guard<std::mutex> guard(self.m_lock);
         self.m_pendingExitCode = exitCode;
     }
     pthread_exit(nullptr);  // unwinds the stack; the thread record is signalled at thread exit
@@ -318,7 +318,7 @@ BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::lock_guard<std::mutex> guard(WaitLock());
+    std::lock_guard<std::mutex> guard(t->m_lock);
     *exitCode = t->m_exitCode;
     return TRUE;
 }
@@ -370,7 +370,7 @@ BOOL SetThreadPriority(HANDLE thread, int priority) {
     }
     bool ended;
     {
-        std::lock_guard<std::mutex> guard(WaitLock());
+        std::lock_guard<std::mutex> guard(t->m_lock);
         ended = t->m_ended;
     }
     if (!ended) {
@@ -401,7 +401,7 @@ BOOL TalvoGetThreadSchedule(HANDLE thread, TalvoThreadSchedule* schedule) {
     pid_t tid = static_cast<pid_t>(t->m_threadId);
     bool ended;
     {
-        std::lock_guard<std::mutex> guard(WaitLock());
+        std::lock_guard<std::mutex> guard(t->m_lock);
         ended = t->m_ended;
     }
     int policy = ended ? -1 : sched_getscheduler(tid);
