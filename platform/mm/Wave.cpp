@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <map>
 #include <mutex>
 #include <type_traits>
 #include <vector>
 
 #include "platform/mm/WaveBackend.h"
+#include "platform/win/ReadMostly.h"
 #include "platform/win/Time.h"
 
 namespace talvo::mm {
@@ -59,10 +59,14 @@ MMRESULT CheckHeader(const WAVEHDR* h, UINT size) {
     return MMSYSERR_NOERROR;
 }
 
+using OpenList = std::vector<std::pair<void*, std::shared_ptr<WaveDevice>>>;
+
 struct Devices {
-    std::mutex lock;
+    std::mutex lock;  // the back end; held across its opens and probes
     std::unique_ptr<WaveBackend> backend;
-    std::map<void*, std::shared_ptr<WaveDevice>> open;
+    // Read by every buffer written and every position read without a lock: an open or close
+    // publishes a new list.
+    talvo::win::ReadMostly<OpenList> open;
 };
 
 Devices& TheDevices() {
@@ -86,11 +90,11 @@ WaveBackend& BackendLocked(Devices& d) {
 }
 
 std::shared_ptr<WaveDevice> Find(void* handle, bool input) {
-    Devices& d = TheDevices();
-    std::lock_guard<std::mutex> lock(d.lock);
-    auto it = d.open.find(handle);
-    if (it == d.open.end() || it->second->IsInput() != input) return nullptr;
-    return it->second;
+    return TheDevices().open.Read([&](const OpenList& list) -> std::shared_ptr<WaveDevice> {
+        for (const auto& entry : list)
+            if (entry.first == handle) return entry.second->IsInput() == input ? entry.second : nullptr;
+        return nullptr;
+    });
 }
 
 UINT ResolveId(bool input, UINT id, WaveBackend& b) {
@@ -115,8 +119,8 @@ MMRESULT Open(bool input, void** out, UINT deviceId, LPCWAVEFORMATEX format, DWO
         if (MMRESULT r = b.Check(input, id, format)) return r;
         if (query) return MMSYSERR_NOERROR;
         if (MMRESULT r = b.Open(input, id, format, notifier, stream)) return r;
-        d.open[stream.get()] = stream;
     }
+    d.open.Update([&](OpenList& list) { list.emplace_back(stream.get(), stream); });
     stream->Begin();
     *out = stream.get();
     notifier.Fire(reinterpret_cast<HANDLE>(stream.get()), input ? WIM_OPEN : WOM_OPEN, 0, 0);
@@ -127,11 +131,14 @@ MMRESULT Close(bool input, void* handle) {
     std::shared_ptr<WaveDevice> s = Find(handle, input);
     if (!s) return MMSYSERR_INVALHANDLE;
     if (s->Busy()) return WAVERR_STILLPLAYING;
-    {
-        Devices& d = TheDevices();
-        std::lock_guard<std::mutex> lock(d.lock);
-        d.open.erase(handle);
-    }
+    bool listed = false;
+    TheDevices().open.Update([&](OpenList& list) {
+        auto it = std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.first == handle; });
+        if (it == list.end()) return;
+        list.erase(it);
+        listed = true;
+    });
+    if (!listed) return MMSYSERR_INVALHANDLE;  // closed meanwhile by another thread
     s->Close();
     s->Notify().Fire(static_cast<HANDLE>(handle), input ? WIM_CLOSE : WOM_CLOSE, 0, 0);
     return MMSYSERR_NOERROR;
@@ -240,9 +247,7 @@ WaveBackend& CurrentWaveBackend() {
 }
 
 size_t OpenWaveDeviceCount() {
-    Devices& d = TheDevices();
-    std::lock_guard<std::mutex> lock(d.lock);
-    return d.open.size();
+    return TheDevices().open.Read([](const OpenList& list) { return list.size(); });
 }
 
 void ReplaceWaveBackend(std::unique_ptr<WaveBackend> backend) {

@@ -21,6 +21,7 @@
 
 #include "platform/mm/MidiBackend.h"  // DeviceNameFromUtf8
 #include "platform/mm/WaveBackend.h"
+#include "platform/win/ReadMostly.h"
 
 namespace talvo::mm {
 namespace {
@@ -123,6 +124,7 @@ public:
           m_canPause(canPause),
           m_wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
           m_scratch(size_t(std::max<snd_pcm_uframes_t>(period, 64)) * m_block) {
+        m_livePcm.store(pcm);
         int count = snd_pcm_poll_descriptors_count(m_pcm);
         m_pcmFds = std::clamp(count, 0, int(kMaxFds) - 1);
         m_fds[0] = pollfd{m_wake, POLLIN, 0};
@@ -173,13 +175,17 @@ public:
         return r;
     }
 
+    // Takes no lock: the audio thread follows this clock while a pause or restart waits for
+    // the device's thread under the calls' lock. Close lets go of the PCM only after every
+    // position read that could see it has left the gate.
     DWORD Position() override {
-        std::lock_guard<std::mutex> lock(m_apiLock);
-        if (!m_pcm) return DWORD(m_lastPosition.load());
+        talvo::win::ReaderGate::Section section(m_pcmGate);
+        snd_pcm_t* pcm = m_livePcm.load();
+        if (!pcm) return DWORD(m_lastPosition.load());
         const uint64_t moved = m_moved.load(std::memory_order_acquire);
         snd_pcm_sframes_t delay = 0;
         // Run dry or stopped: nothing waits (some plug-ins still tell the delay of before).
-        if (snd_pcm_delay(m_pcm, &delay) < 0 || delay < 0 || snd_pcm_state(m_pcm) == SND_PCM_STATE_XRUN) delay = 0;
+        if (snd_pcm_delay(pcm, &delay) < 0 || delay < 0 || snd_pcm_state(pcm) == SND_PCM_STATE_XRUN) delay = 0;
         uint64_t pos;
         if (m_input) {
             pos = moved + (m_started.load() ? uint64_t(delay) : 0);
@@ -206,6 +212,8 @@ public:
         if (m_thread.joinable() && !OnThread()) m_thread.join();
         std::lock_guard<std::mutex> lock(m_apiLock);
         if (m_pcm && !m_thread.joinable()) {
+            m_livePcm.store(nullptr);
+            m_pcmGate.WaitForReaders();
             snd_pcm_drop(m_pcm);
             snd_pcm_close(m_pcm);
             m_pcm = nullptr;
@@ -462,6 +470,8 @@ private:
     std::atomic<size_t> m_queued{0};
     std::atomic<uint64_t> m_lastPosition{0};
     std::atomic<bool> m_closing{false};
+    std::atomic<snd_pcm_t*> m_livePcm;  // m_pcm for position reads, null once Close takes it
+    talvo::win::ReaderGate m_pcmGate;
 
     // Shared with the calls.
     std::atomic<uint64_t> m_moved{0};  // frames written to / read from the card since the reset
