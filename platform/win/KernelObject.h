@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <cstdint>
 #include <mutex>
 
 #include "platform/win/Types.h"
@@ -40,10 +41,13 @@ public:
     // mutex.
     virtual bool IsReadyFor(DWORD threadId) const = 0;
     virtual bool Acquire(DWORD threadId) = 0;
-    // Wakes the threads waiting on this object; m_lock held.
+    // Whether Acquire changes the object (a wait for all holds such objects' locks together).
+    virtual bool Consumes() const { return true; }
+    // Wakes the threads waiting on this object; m_lock held. Counts as a change.
     void NotifyWaiters();
 
     std::mutex m_lock;
+    uint64_t m_changes = 0;  // under m_lock: each change of state that may make it unready too
     // The waits registered on this object, in the order they came (links live in the waits).
     WaitLink* m_first = nullptr;
     WaitLink* m_last = nullptr;

@@ -93,6 +93,7 @@ struct Waiter {
 };
 
 void Waitable::NotifyWaiters() {
+    ++m_changes;
     for (WaitLink* l = m_first; l; l = l->next) l->waiter->Poke();
 }
 
@@ -127,6 +128,7 @@ class EventObject : public Waitable {
 public:
     EventObject(bool manual, bool state) : m_manual(manual), m_signaled(state) {}
     bool IsReadyFor(DWORD) const override { return m_signaled; }
+    bool Consumes() const override { return !m_manual; }
     bool Acquire(DWORD) override {
         if (!m_manual) m_signaled = false;
         return false;
@@ -389,6 +391,7 @@ BOOL ResetEvent(HANDLE event) {
     if (!e) return FALSE;
     std::lock_guard<std::mutex> guard(e->m_lock);
     e->m_signaled = false;
+    ++e->m_changes;
     return TRUE;
 }
 
@@ -434,6 +437,7 @@ BOOL PulseEvent(HANDLE event) {
         if (!e->m_manual) break;
     }
     e->m_signaled = false;
+    ++e->m_changes;
     return TRUE;
 }
 
@@ -520,28 +524,48 @@ DWORD TryAny(Waiter& w, bool registering) {
     return kNotYet;
 }
 
-// Holds every object's lock (in address order) to test and take them all at once.
+// Takes all the objects at one moment. Those a wait changes (auto-reset events, semaphores,
+// mutexes) are held together, in address order, for the test and the take; the others
+// (manual-reset events, threads) are looked at one at a time before and found unchanged after,
+// so a wait on many files' events holds few locks at once.
 DWORD TryAll(Waiter& w, bool registering) {
-    SmallList<Waitable*, 8> order;
-    for (Waitable* o : w.objects) order.push_back(o);
-    std::sort(order.begin(), order.end());
-    for (Waitable* o : order) o->m_lock.lock();
-    DWORD result = kNotYet;
+    const DWORD n = static_cast<DWORD>(w.objects.size());
+    SmallList<uint64_t, 8> seen;
     bool ready = true;
+    for (DWORD i = 0; i < n; ++i) {
+        Waitable& o = *w.objects[i];
+        std::lock_guard<std::mutex> guard(o.m_lock);
+        seen.push_back(o.m_changes);
+        if (!o.IsReadyFor(w.threadId)) ready = false;
+        if (registering) Link(o, w.links[i]);
+    }
+    if (!ready) return kNotYet;
+    SmallList<Waitable*, 8> held;
     for (Waitable* o : w.objects)
-        if (!o->IsReadyFor(w.threadId)) ready = false;
+        if (o->Consumes()) held.push_back(o);
+    std::sort(held.begin(), held.end());
+    for (Waitable* o : held) o->m_lock.lock();
+    for (DWORD i = 0; i < n && ready; ++i) {
+        Waitable& o = *w.objects[i];
+        if (o.Consumes()) {
+            ready = o.IsReadyFor(w.threadId);
+        } else {
+            std::lock_guard<std::mutex> guard(o.m_lock);
+            ready = o.m_changes == seen[i];
+        }
+    }
+    DWORD result = kNotYet;
     if (ready) {
         if (!w.Decide(kFinished)) {
             result = Pulsed(w);
         } else {
             result = WAIT_OBJECT_0;
-            for (DWORD i = 0; i < w.objects.size(); ++i)
-                if (w.objects[i]->Acquire(w.threadId) && result == WAIT_OBJECT_0) result = WAIT_ABANDONED_0 + i;
+            for (DWORD i = 0; i < n; ++i)
+                if (w.objects[i]->Consumes() && w.objects[i]->Acquire(w.threadId) && result == WAIT_OBJECT_0)
+                    result = WAIT_ABANDONED_0 + i;
         }
-    } else if (registering) {
-        for (DWORD i = 0; i < w.objects.size(); ++i) Link(*w.objects[i], w.links[i]);
     }
-    for (Waitable* o : order) o->m_lock.unlock();
+    for (Waitable* o : held) o->m_lock.unlock();
     return result;
 }
 
@@ -579,10 +603,10 @@ DWORD WaitImpl(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseco
     DWORD result;
     for (;;) {
         const bool registering = !registered && milliseconds != 0;
+        registered = registered || registering;  // a pass that completes may have linked some
         result = Pulsed(w);
         if (result == kNotYet) result = waitAll ? TryAll(w, registering) : TryAny(w, registering);
         if (result != kNotYet) break;
-        registered = registered || registering;
         bool timedOut = milliseconds == 0;
         if (!timedOut) {
             std::unique_lock<std::mutex> lock(w.lock);

@@ -28,6 +28,7 @@ class ThreadObject : public Waitable {
 public:
     bool IsReadyFor(DWORD) const override { return m_ended; }
     bool Acquire(DWORD) override { return false; }
+    bool Consumes() const override { return false; }
 
     // Guarded by m_lock.
     bool m_ended = false;
