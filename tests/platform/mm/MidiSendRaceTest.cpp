@@ -5,39 +5,18 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/mm/Midi.h"
+#include "tests/platform/mm/CallCount.h"
 #include "tests/platform/mm/MmFixture.h"
 
 namespace {
 
 using MidiSendRaceTest = MmTest;
 using SteadyClock = std::chrono::steady_clock;
-
-// Sends sent so far, for a gate inside another device's open or close to wait on.
-struct SendCount {
-    std::mutex lock;
-    std::condition_variable changed;
-    long sent = 0;
-
-    void Add() {
-        std::lock_guard<std::mutex> guard(lock);
-        ++sent;
-        changed.notify_all();
-    }
-    // Whether `more` sends went through after the call. With sends that do not wait on the
-    // caller, that takes microseconds; the limit only ends a test whose sends hang.
-    bool WaitForMore(long more) {
-        std::unique_lock<std::mutex> guard(lock);
-        const long target = sent + more;
-        return changed.wait_for(guard, std::chrono::seconds(20), [&] { return sent >= target; });
-    }
-};
 
 // Output 1 opens and closes 50 times while a thread sends to output 0 every half millisecond.
 // Each open and close of output 1 holds itself up inside the device (as the synth's open does
@@ -47,7 +26,7 @@ struct SendCount {
 TEST_F(MidiSendRaceTest, SendsToOneOutputDoNotWaitWhileAnotherOpensAndCloses) {
     HMIDIOUT played = nullptr;
     ASSERT_EQ(midiOutOpen(&played, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
-    SendCount count;
+    CallCount count;
     std::atomic<bool> stop{false};
     std::atomic<long> failed{0};
     std::atomic<long> slow{0};  // over 1 ms
@@ -68,14 +47,9 @@ TEST_F(MidiSendRaceTest, SendsToOneOutputDoNotWaitWhileAnotherOpensAndCloses) {
 
     int heldOpens = 0;
     int heldCloses = 0;
-    bool stuck = false;  // once a send hung, the other gates do not wait for it again
-    auto gate = [&](int& held) {
-        if (!stuck && count.WaitForMore(2)) ++held;
-        else stuck = true;
-    };
     TalvoMidiOutFaults faults;
-    faults.duringOpen = [&] { gate(heldOpens); };
-    faults.duringClose = [&] { gate(heldCloses); };
+    faults.duringOpen = [&] { heldOpens += count.WaitForMore(2) ? 1 : 0; };
+    faults.duringClose = [&] { heldCloses += count.WaitForMore(2) ? 1 : 0; };
     ASSERT_TRUE(TalvoMidiOutSetFaults(1, faults));
     for (int cycle = 0; cycle < 50; ++cycle) {
         HMIDIOUT other = nullptr;
@@ -90,7 +64,7 @@ TEST_F(MidiSendRaceTest, SendsToOneOutputDoNotWaitWhileAnotherOpensAndCloses) {
     EXPECT_EQ(heldOpens, 50) << "sends waited while output 1 opened";
     EXPECT_EQ(heldCloses, 50) << "sends waited while output 1 closed";
     EXPECT_EQ(failed.load(), 0);
-    std::printf("sends: %ld, over 1 ms: %ld, longest %ld us\n", count.sent, slow.load(), longestUs.load());
+    std::printf("sends: %ld, over 1 ms: %ld, longest %ld us\n", count.calls, slow.load(), longestUs.load());
 }
 
 // The handle answers MMSYSERR_INVALHANDLE once closed, whichever call races the close; ASan
@@ -99,7 +73,7 @@ TEST_F(MidiSendRaceTest, ClosingAnOutputWhileAnotherThreadSendsToIt) {
     for (int round = 0; round < 20; ++round) {
         HMIDIOUT out = nullptr;
         ASSERT_EQ(midiOutOpen(&out, round % 2, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
-        SendCount count;
+        CallCount count;
         std::atomic<long> wrong{0};
         std::thread sender([&] {
             for (;;) {
@@ -121,7 +95,7 @@ TEST_F(MidiSendRaceTest, ClosingAnInputWhileAnotherThreadUsesIt) {
     for (int round = 0; round < 20; ++round) {
         HMIDIIN in = nullptr;
         ASSERT_EQ(midiInOpen(&in, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
-        SendCount count;
+        CallCount count;
         std::atomic<long> wrong{0};
         std::thread user([&] {
             for (;;) {
