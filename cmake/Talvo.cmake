@@ -75,6 +75,8 @@ list(APPEND TALVO_TSAN_TESTS audio_synth_graph_tests)
 list(APPEND TALVO_TSAN_TESTS audio_fx_tests audio_fx_rt_tests)
 # The media graphs stream from threads of their own.
 list(APPEND TALVO_TSAN_TESTS audio_mediagraph_tests platform_dshow_tests)
+# Events, waits and handles are used from every thread; MIDI and wave calls race opens and closes.
+list(APPEND TALVO_TSAN_TESTS platform_win_tests platform_mm_tests)
 
 # talvo_test(<target> DIR <tests folder> DEPS <targets>... [LIBS <libraries>...]
 #            [RUNTIME <targets>...] [SHARDS <n>] [X11 <gtest filter>] [ALONE <tests>...])

@@ -82,9 +82,11 @@ std::unique_ptr<JackSynthDriver> JackSynthDriver::Open(std::string* error) {
     return driver;
 }
 
+// The client goes with the member, which is cleared only after the client left the server and
+// its process thread (which reads m_client) has ended: Deactivate cannot stop that thread when
+// the server is already gone.
 JackSynthDriver::~JackSynthDriver() {
-    if (m_client) m_client->Deactivate();  // the process callback, which reads m_client, has run its last
-    m_client.reset();
+    if (m_client) m_client->Deactivate();
 }
 
 bool JackSynthDriver::Start(SynthCore& core) {

@@ -194,7 +194,8 @@ private:
             WAVEHDR* h = m_queue.head;
             size_t room = h->dwBufferLength - h->dwBytesRecorded;
             size_t n = std::min(room, left);
-            m_port->Record(reinterpret_cast<BYTE*>(h->lpData) + h->dwBytesRecorded, n);
+            m_port->Record(m_sink.data(), n);
+            StoreAsDeviceWrites(reinterpret_cast<BYTE*>(h->lpData) + h->dwBytesRecorded, m_sink.data(), n);
             h->dwBytesRecorded += DWORD(n);
             left -= n;
             if (h->dwBytesRecorded >= h->dwBufferLength) TakeFront(done);
@@ -206,6 +207,12 @@ private:
         } else {
             m_dropping = false;
         }
+    }
+
+    // A queued buffer belongs to the device, yet a program may watch it fill (as a card's DMA
+    // fills it): the bytes go in one by one as atomic stores, which such a reader can poll.
+    static void StoreAsDeviceWrites(BYTE* to, const BYTE* from, size_t n) {
+        for (size_t i = 0; i < n; ++i) __atomic_store_n(to + i, from[i], __ATOMIC_RELAXED);
     }
 
     // With m_lock held.
@@ -225,7 +232,7 @@ private:
     std::unique_ptr<WavePort> m_port;
     double m_rate = 44100;
     DWORD m_blockFrames = 441;
-    std::vector<BYTE> m_sink;  // input: a dropped block
+    std::vector<BYTE> m_sink;  // input: a block as recorded, before it goes to the buffers or is dropped
     HeaderChain m_queue;
     size_t m_queued = 0;  // queued and not yet reported done
     ULONGLONG m_anchorTick = 0;

@@ -333,9 +333,11 @@ void CCore32::MeasureBlockFrames(DriverStreamHandle* h, LONG* frames) {
     std::vector<size_t> got;
     DWORD begin = PerfMs();
     auto realStart = std::chrono::steady_clock::now();
+    // The device fills the buffer meanwhile, as a card's DMA would: each byte is read once,
+    // atomically.
     auto isFill = [&](const BYTE* p) {
         for (size_t b = 0; b < element; ++b)
-            if (p[b] != 0x7F) return false;
+            if (__atomic_load_n(p + b, __ATOMIC_RELAXED) != 0x7F) return false;
         return true;
     };
     // A step counts once the next poll finds the fill where this one did: a poll that lands
