@@ -8,6 +8,8 @@
 
 struct CAudWorkerThread::Shared {
     HANDLE wake = nullptr;
+    HANDLE parked = nullptr;  // manual reset: set while the thread waits paused
+    DWORD threadId = 0;       // set before the thread runs
     std::atomic<LONG> stop{0};
     std::atomic<LONG> paused{1};
     std::atomic<DWORD> timeout{20};
@@ -15,6 +17,7 @@ struct CAudWorkerThread::Shared {
 
     ~Shared() {
         if (wake) CloseHandle(wake);
+        if (parked) CloseHandle(parked);
     }
 };
 
@@ -29,8 +32,10 @@ DWORD WINAPI WorkerProc(LPVOID parameter) {
     if (s->stop.load()) return 0;
     for (;;) {
         DWORD wait;
-        if (s->paused.load())
+        if (s->paused.load()) {
+            SetEvent(s->parked);
             wait = WaitForSingleObject(s->wake, INFINITE);
+        }
         else if (DWORD t = s->timeout.load())
             wait = WaitForSingleObject(s->wake, t);
         else
@@ -69,9 +74,10 @@ BOOL CAudWorkerThread::Start() {
     shared->timeout = m_timeout;
     shared->client = m_client;
     shared->wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (!shared->wake) return FALSE;
+    shared->parked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!shared->wake || !shared->parked) return FALSE;
     auto* arg = new std::shared_ptr<Shared>(shared);
-    HANDLE thread = CreateThread(nullptr, 0, WorkerProc, arg, CREATE_SUSPENDED, nullptr);
+    HANDLE thread = CreateThread(nullptr, 0, WorkerProc, arg, CREATE_SUSPENDED, &shared->threadId);
     if (!thread) {
         delete arg;
         return FALSE;
@@ -92,9 +98,19 @@ void CAudWorkerThread::Resume() {
 
 void CAudWorkerThread::Pause() {
     if (m_shared && !m_shared->paused.load()) {
+        ResetEvent(m_shared->parked);
         m_shared->paused.store(1);
         SetEvent(m_shared->wake);
     }
+}
+
+BOOL CAudWorkerThread::PauseAndWait() {
+    if (!m_shared) return TRUE;
+    Pause();
+    if (GetCurrentThreadId() == m_shared->threadId) return TRUE;
+    if (WaitForSingleObject(m_shared->parked, 3000) == WAIT_OBJECT_0) return TRUE;
+    OutputDebugStringW(u"Audio worker thread did not pause within 3000 ms\n");
+    return FALSE;
 }
 
 BOOL CAudWorkerThread::Stop() {

@@ -27,6 +27,9 @@ public:
     BOOL Start();
     void Resume();
     void Pause();
+    // Pauses and returns once a pass that was running has ended, so that what the pass reads
+    // may change or go; at once from the pass itself. FALSE when it did not end within 3000 ms.
+    BOOL PauseAndWait();
     // Ends the thread. TRUE when it ended within 3000 ms; otherwise the worker lets go of it
     // (it ends by itself once its current Run returns, never calling Run again) and answers FALSE.
     BOOL Stop();

@@ -344,7 +344,7 @@ HRESULT CRenderEngine::StopDiskThread() {
     if (m_disk.GetThreadHandle()) SetThreadPriority(m_disk.GetThreadHandle(), THREAD_PRIORITY_IDLE);
     m_diskPriority.store(THREAD_PRIORITY_IDLE);
     m_diskPriorityApplied.store(THREAD_PRIORITY_IDLE);
-    m_disk.Pause();
+    m_disk.PauseAndWait();  // the document may be torn down once the transport stopped
     // A restart asked for the stream that ends here is not carried into the next one.
     m_restartRequest.store(FALSE, std::memory_order_release);
     m_diskRunning.store(FALSE);

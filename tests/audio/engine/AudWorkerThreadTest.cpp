@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include "platform/win/Sync.h"
 #include "platform/win/Thread.h"
@@ -109,6 +110,33 @@ TEST(AudWorkerThread, StopOfAThreadStuckInRunGivesUpSafely) {
     Sleep(200);
     EXPECT_EQ(client->runs.load(), 1);
     delete client;
+}
+
+// A pause that waits returns only after the pass that was running has returned: what the pass
+// reads may be freed then. The pass is let go from another thread, whenever that gets to it.
+TEST(AudWorkerThread, PauseAndWaitReturnsAfterTheRunningPass) {
+    StepClient client;
+    CAudWorkerThread worker;
+    worker.SetClient(&client);
+    worker.SetTimeout(0);
+    ASSERT_TRUE(worker.Start());
+    worker.Resume();
+    ASSERT_EQ(WaitForSingleObject(client.entered, 5000), WAIT_OBJECT_0);
+    std::atomic<bool> released{false};
+    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread releaser([&] {
+        WaitForSingleObject(go, INFINITE);
+        released.store(true);
+        SetEvent(client.proceed);
+    });
+    SetEvent(go);
+    EXPECT_TRUE(worker.PauseAndWait());
+    EXPECT_TRUE(released.load());
+    EXPECT_EQ(WaitForSingleObject(client.entered, 0), WAIT_TIMEOUT);
+    EXPECT_TRUE(worker.PauseAndWait());  // already paused: at once
+    releaser.join();
+    EXPECT_TRUE(worker.Stop());
+    CloseHandle(go);
 }
 
 }  // namespace
