@@ -210,9 +210,11 @@ private:
     }
 
     // A queued buffer belongs to the device, yet a program may watch it fill (as a card's DMA
-    // fills it): the bytes go in one by one as atomic stores, which such a reader can poll.
+    // fills it): the bytes go in one by one as atomic stores, which such a reader can poll. The
+    // last byte goes first, so that a reader scanning forward for where the data ends sees the
+    // block whole, as a card's burst looks to it, however slowly this thread runs.
     static void StoreAsDeviceWrites(BYTE* to, const BYTE* from, size_t n) {
-        for (size_t i = 0; i < n; ++i) __atomic_store_n(to + i, from[i], __ATOMIC_RELAXED);
+        for (size_t i = n; i-- > 0;) __atomic_store_n(to + i, from[i], __ATOMIC_RELAXED);
     }
 
     // With m_lock held.
