@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 
 #include "tests/support/CountingAllocator.h"
 
@@ -24,7 +25,11 @@ std::atomic<long> g_countedLogWrites{0};
 std::atomic<long> g_countedCFrees{0};
 
 void CountMalloc() {
-    if (talvotest::CountingOnThisThreadNow()) g_countedMallocs.fetch_add(1, std::memory_order_relaxed);
+    if (!talvotest::CountingOnThisThreadNow()) return;
+    g_countedMallocs.fetch_add(1, std::memory_order_relaxed);
+    // As with operator new: TALVO_ABORT_ON_COUNTED=1 aborts at the first, to show where it is.
+    static const bool abortOnCounted = std::getenv("TALVO_ABORT_ON_COUNTED") != nullptr;
+    if (abortOnCounted) std::abort();
 }
 
 void CountCFree(const volatile void* p) {

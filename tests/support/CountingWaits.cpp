@@ -25,8 +25,8 @@ void CountBlocking(const char* name) {
     g_blocking.fetch_add(1, std::memory_order_relaxed);
     const char* none = nullptr;
     g_first.compare_exchange_strong(none, name, std::memory_order_relaxed);
-    // As with allocations: the first counted call aborts, for a sanitizer run to say where.
-    static const bool abortOnCounted = std::getenv("TALVO_ABORT_ON_COUNTED") != nullptr;
+    // TALVO_ABORT_ON_COUNTED_WAIT=1: the first counted call aborts, for a sanitizer run to say where.
+    static const bool abortOnCounted = std::getenv("TALVO_ABORT_ON_COUNTED_WAIT") != nullptr;
     if (abortOnCounted) std::abort();
 }
 
