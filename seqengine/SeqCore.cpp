@@ -95,7 +95,7 @@ void CALLBACK CSeqCore::TimerCallback(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWO
 void CSeqCore::Pass() {
     std::unique_lock<std::recursive_mutex> lock(m_stateLock, std::try_to_lock);
     if (!lock.owns_lock()) return;
-    TakeTimerReports();
+    TakePosted();
     if (InterlockedIncrement(&m_reentry) != 1) {
         InterlockedDecrement(&m_reentry);
         return;
@@ -135,7 +135,7 @@ void CSeqCore::PostTrackMuteBits(WORD id, BYTE value, BYTE mask) {
     PostToLockHolder(m_muteChanges, MuteChange{id, value, mask}, m_mutesLost);
 }
 
-void CSeqCore::TakeTimerReports() {
+void CSeqCore::TakePosted() {
     m_muteChanges.Drain([this](const MuteChange& c) {
         if (CTrackPlayRecord* record = RecordForPlay(c.id)) record->SetMuteBits(c.value, c.mask);
         else if (c.id < kTrackIds) m_mutesLost.fetch_add(1, std::memory_order_relaxed);

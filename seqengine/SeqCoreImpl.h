@@ -369,9 +369,9 @@ public:
     // Held by every other thread's change or query of the timer thread's state. The timer pass
     // only tries it and skips a period when it is taken, so the pass never waits and never runs
     // half way through a stop.
-    // Whoever holds it first takes in the position reports posted so far.
+    // Whoever takes it first takes in what the other threads posted for it.
     struct Busy {
-        explicit Busy(CSeqCore* c) : lock(c->m_stateLock) { c->TakeTimerReports(); }
+        explicit Busy(CSeqCore* c) : lock(c->m_stateLock) { c->TakePosted(); }
         std::lock_guard<std::recursive_mutex> lock;
     };
     // Audio-sync position reports from the audio thread, which never waits for the state lock:
@@ -652,15 +652,15 @@ private:
     CSpscQueue<MuteChange, 4096> m_muteChanges;
     std::atomic<DWORD> m_mutesLost{0};
     // Under the state lock: the position reports and the mute changes posted so far.
-    void TakeTimerReports();
+    void TakePosted();
     // Queues an item for the state lock's holder, taking the queue in at once when the lock is
     // free; a full queue loses the item (counted).
     template <typename T, DWORD N>
     void PostToLockHolder(CSpscQueue<T, N>& queue, const T& item, std::atomic<DWORD>& lost) {
         std::unique_lock<std::recursive_mutex> lock(m_stateLock, std::try_to_lock);
-        if (lock.owns_lock()) TakeTimerReports();  // a full queue has room again
+        if (lock.owns_lock()) TakePosted();  // a full queue has room again
         if (!queue.Push(item)) lost.fetch_add(1, std::memory_order_relaxed);
-        if (lock.owns_lock()) TakeTimerReports();
+        if (lock.owns_lock()) TakePosted();
     }
 
     friend class CSyncMode;
