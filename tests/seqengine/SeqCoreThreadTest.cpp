@@ -41,6 +41,11 @@ struct SeqCoreTestAccess {
         talvotest::CountAllocationsOnThisThread(false);
     }
     static LONG Notices(ISeqCore* core) { return dynamic_cast<CSeqCore&>(*core).m_notices.GetDelivered(); }
+    static int MuteBits(ISeqCore* core, WORD id) {
+        CTrackPlayRecord* r = dynamic_cast<CSeqCore&>(*core).m_records[id];
+        return r ? r->GetMuteBits() : -1;
+    }
+    static DWORD LostMutes(ISeqCore* core) { return dynamic_cast<CSeqCore&>(*core).GetLostTrackMutes(); }
     // Before the timer starts.
     static void CountPasses(ISeqCore* core) { dynamic_cast<CSeqCore&>(*core).m_passCallback = &CountedPass; }
 };
@@ -305,6 +310,39 @@ TEST(SeqCoreAudioReports, ReportsNeverWaitForTheStateLockAndReachTheClock) {
     face->SlewTimerTo(last + 960);
     EXPECT_EQ(core->GetTimerPosition(), last + 960);
     RecordProperty("dropped", static_cast<int>(dropped));
+}
+
+// The play thread's mute changes wait for no lock either while another thread holds the state lock,
+// take a spare record for a track that has none, and the last one stands.
+TEST(SeqCorePlayThreadMutes, MutesNeverWaitForTheStateLockAndTheLastStands) {
+    std::unique_ptr<ISeqCore> core(CreateSeqCore());
+    ASSERT_NE(core, nullptr);
+    core->SetTrackMuteBits(3, 0, 0);  // made beforehand, as a start does
+    std::atomic<bool> stop{false};
+    std::atomic<long> holds{0};
+    std::thread holder([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            core->GetTimerIncrement();
+            holds.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    while (holds.load() == 0) std::this_thread::yield();
+    const talvotest::RealTimeCounts counts = talvotest::CountWhile([&] {
+        talvotest::CountAllocationsOnThisThread(true);
+        for (int i = 0; i < 2000; ++i) {
+            core->PostTrackMuteBits(3, static_cast<BYTE>(i & 1), 0xFF);
+            core->PostTrackMuteBits(9, 1, 0xFF);  // no record yet: a spare
+        }
+        talvotest::CountAllocationsOnThisThread(false);
+        return true;
+    });
+    stop = true;
+    holder.join();
+    EXPECT_EQ(counts, talvotest::RealTimeCounts{});
+    core->GetTimerIncrement();  // takes in what is left
+    EXPECT_EQ(seqcore::SeqCoreTestAccess::LostMutes(core.get()), 0u);
+    EXPECT_EQ(seqcore::SeqCoreTestAccess::MuteBits(core.get(), 3), 1);
+    EXPECT_EQ(seqcore::SeqCoreTestAccess::MuteBits(core.get(), 9), 1);
 }
 
 }  // namespace
