@@ -655,7 +655,10 @@ BOOL CFenwirthApp::OnIdle(LONG count) {
     if (m_audioEngine) m_audioEngine->OnIdle();
     // A playback that reached the project's end stops here.
     if (m_transportCommands) m_transportCommands->Idle();
-    if (count == 0) IdleUpdate();
+    if (count == 0) {
+        IdleUpdate();
+        if (m_transportCommands) m_transportCommands->RefreshThruRoutes();
+    }
     if (!m_screenshotTaken && !m_batch.screenshot.empty() && m_pMainWnd && m_pMainWnd->m_hWnd) {
         m_screenshotTaken = true;
         ::RedrawWindow(m_pMainWnd->m_hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);

@@ -130,6 +130,11 @@ BOOL CTransportCommands::IsTransportCommand(UINT id) {
 
 BOOL CTransportCommands::IsPlaying() { return m_transport->IsPlaying(); }
 
+void CTransportCommands::RefreshThruRoutes() {
+    if (m_engine && m_engine->IsStarted())
+        if (CSeqEngineHost* host = m_engine->Host()) host->RefreshThruRoutes();
+}
+
 // The project and the sequencer of a start: MIDI plays only through an engine that runs.
 void CTransportCommands::Choose(CSeq* active) {
     m_transport->SetProject(active);

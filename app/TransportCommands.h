@@ -41,6 +41,9 @@ public:
     BOOL IsChecked(UINT id);
     // The idle step: a playback that ended by itself is stopped here. TRUE when it did.
     BOOL Idle();
+    // The idle step after each message: the sequencer's MIDI thru table follows what the message
+    // may have changed of the bound project's tracks.
+    void RefreshThruRoutes();
     BOOL IsPlaying();
     BOOL IsPlayingSelection() const { return m_playSelection != nullptr; }
     // New loop and now-time settings for a project (the transport bar, the loop bar, the rulers

@@ -272,14 +272,17 @@ void CStream::DetachFromOtherProjects() {
     if (!m_store) return;
     CSeq* project = GetProject();
     CSet<CStream*>& streams = m_store->GetStreams();
-    FWArray<CStream*> mine(16);
+    // Nothing is gathered (nor allocated: a recording's input thread places events here) unless a
+    // stream of another project shares the store.
     BOOL foreign = FALSE;
+    for (int k = 0; k < streams.GetCount() && !foreign; ++k) foreign = streams.GetAt(k)->GetProject() != project;
+    if (!foreign) return;
+    FWArray<CStream*> mine(16);
     for (int k = 0; k < streams.GetCount(); ++k) {
         CStream* s = streams.GetAt(k);
-        if (s->GetProject() != project) foreign = TRUE;
-        else if (!mine.InsertAt(mine.GetCount(), s)) return;
+        if (s->GetProject() == project && !mine.InsertAt(mine.GetCount(), s)) return;
     }
-    if (!foreign || mine.IsEmpty()) return;
+    if (mine.IsEmpty()) return;
     CStreamImp* shared = m_store;
     CStreamImp* copy = nullptr;
     if (!shared->CloneFor(mine.GetAt(0), &copy)) return;  // refused: edits reach every sharer

@@ -17,6 +17,7 @@ class CSeq;
 class CXTime;
 struct IAudioProcessor;
 struct IFxChain;
+struct StripEchoRoute;
 
 
 // The strip's MIDI input filter: per MIDI input device a 16-bit channel mask, persisted.
@@ -166,6 +167,8 @@ public:
     // A short MIDI message (status in the low byte) arrived at an input port: echoed through the
     // track's output with its channel, key and velocity offsets when the track echoes it.
     void EchoShortMsg(DWORD message, LONG inputPort);
+    // What that echo decides from, for the engine's thru table.
+    void GetEchoRoute(StripEchoRoute* route);
     // A MIDI output whose MIDI-effects insert holds a plug-in.
     BOOL HasActiveMidiFx();
 

@@ -9,6 +9,7 @@
 #include "model/Seq.h"
 #include "model/SeqAudBridge.h"
 #include "model/Strip.h"
+#include "model/StripEchoRoute.h"
 #include "model/Track.h"
 #include "model/engine/SeqTrackServices.h"
 
@@ -18,10 +19,6 @@ namespace {
 constexpr GUID kInputPlugInClass = {0xbe42edab, 0xa455, 0x4f0a, {0xaf, 0x85, 0xaf, 0x27, 0x68, 0x59, 0x0c, 0xaa}};
 
 ISynthRack* RackOf(CSeq* project) { return project ? project->GetServices().midiPlugIns->GetSynthRack(project) : nullptr; }
-
-bool Passes(IStripInputFilter* filter, LONG port, LONG channel) {
-    return filter && ((filter->GetChannelMask(port) >> channel) & 1) != 0;
-}
 
 }  // namespace
 
@@ -128,30 +125,37 @@ BOOL CStrip::HasActiveMidiFx() {
     return project && project->GetServices().midiPlugIns->GetMidiFxPlugInCount(project, m_track->GetId()) > 0;
 }
 
-void CStrip::EchoShortMsg(DWORD message, LONG inputPort) {
+void CStrip::GetEchoRoute(StripEchoRoute* route) {
+    *route = StripEchoRoute{};
     if (!m_track) return;
     CSeq* project = GetProject();
-    ISeqTrackServices* ports = ProjectServicesOf(project).seqTracks;
-    const DWORD status = message & 0xF0;
-    const LONG channel = static_cast<LONG>(message & 0x0F);
-    if ((ports->GetInputPortEchoMask(inputPort) >> channel) & 1) return;
-    if (channel == ports->GetReservedInputChannel()) return;
+    route->trackId = m_track->GetId();
+    route->output = m_output;
+    route->channel = m_channel;
+    route->keyOffset = m_keyOffset;
+    route->velocityOffset = m_velocityOffset;
+    route->inputEcho = m_inputEcho != 0;
+    route->hasAnyInput = m_inputFilter && m_inputFilter->HasAnyInput();
+    route->canSend = project && ProjectServicesOf(project).seqTracks->IsValidMidiOutPort(project, m_output) &&
+                     !HasActiveMidiFx();
+    if (m_inputFilter)
+        for (LONG port = 0; port < StripEchoRoute::kInputPorts; ++port)
+            route->filterMasks[port] = m_inputFilter->GetChannelMask(port);
+}
 
-    bool echo = false;
-    if (ports->IsEchoCurrentTrackOn() && ports->GetCurrentTrackId() == m_track->GetId())
-        echo = !(m_inputFilter && m_inputFilter->HasAnyInput()) || Passes(m_inputFilter, inputPort, channel);
-    if (m_inputEcho && Passes(m_inputFilter, inputPort, channel)) echo = true;
-    if (!echo) return;
-
-    if (!project || !ports->IsValidMidiOutPort(project, m_output) || HasActiveMidiFx()) return;
-    DWORD low = message & 0xFF;
-    DWORD d1 = (message >> 8) & 0xFF;
-    DWORD d2 = (message >> 16) & 0xFF;
-    if ((status == 0x90 || status == 0x80 || status == 0xA0) && m_keyOffset != 0)
-        d1 = static_cast<DWORD>(TransposeKey(static_cast<int>(d1), m_keyOffset));
-    if (status == 0x90 && m_velocityOffset != 0) d2 = static_cast<DWORD>(OffsetVelocity(static_cast<int>(d2), m_velocityOffset));
-    if (m_channel != -1) low = status | static_cast<DWORD>(m_channel);
-    ports->SendShortMsgToPort(m_output, (message & 0xFF000000u) | (d2 << 16) | (d1 << 8) | low);
+void CStrip::EchoShortMsg(DWORD message, LONG inputPort) {
+    if (!m_track) return;
+    ISeqTrackServices* ports = ProjectServicesOf(GetProject()).seqTracks;
+    StripEchoRoute route;
+    GetEchoRoute(&route);
+    StripEchoContext context;
+    context.portEchoMask = ports->GetInputPortEchoMask(inputPort);
+    context.reservedChannel = ports->GetReservedInputChannel();
+    context.echoCurrentOn = ports->IsEchoCurrentTrackOn();
+    context.currentTrackId = ports->GetCurrentTrackId();
+    const WORD filterMask = m_inputFilter ? m_inputFilter->GetChannelMask(inputPort) : 0;
+    DWORD echoed = 0;
+    if (RouteEcho(route, filterMask, context, message, &echoed)) ports->SendShortMsgToPort(m_output, echoed);
 }
 
 LONG CTrack::GetMidiInputChannel() {

@@ -216,7 +216,7 @@ void CPlaybackPump::AddTrackClips(CSeq* project, BOOL softSynthPath, LONG blockS
         const LONG port = strip.GetOutput();
         const LONG index = track->GetIndex();
         if (port < 0) {
-            if (core && index >= 0) core->SetTrackMuteBits(static_cast<WORD>(index), 0, 0xFF);
+            if (core && index >= 0) core->PostTrackMuteBits(static_cast<WORD>(index), 0, 0xFF);
             continue;
         }
         if (softSynthPath && ports && !ports->IsSynthPort(project, port) && !ports->IsRouterPort(project, port)) continue;
@@ -236,7 +236,7 @@ void CPlaybackPump::AddTrackClips(CSeq* project, BOOL softSynthPath, LONG blockS
         if (index < 0) continue;
         BYTE mute = 0;
         strip.GetMuteStateBits(&mute);
-        if (core) core->SetTrackMuteBits(static_cast<WORD>(index), mute, 0xFF);
+        if (core) core->PostTrackMuteBits(static_cast<WORD>(index), mute, 0xFF);
         if (!(rebuild && !wrapped) && !strip.IsMutedBySolo() && (blockStart == 0 || sendPatches) &&
             ports && ports->IsHardwarePort(project, port))
             strip.SendPatch();

@@ -13,10 +13,12 @@ CSeqCore::CSeqCore() {
     m_inputLog = new SeqInputLogEntry[kInputLogSize]();
     m_noteOffs.reserve(kMaxNoteOffs);
     RefillSpareRecords();
+    m_notices.Start();
 }
 
 CSeqCore::~CSeqCore() {
     Shutdown();
+    m_notices.Stop();
     FreeLongMsgPool();
     FreeSysxInputRing();
     for (CSyncMode* m : m_modes) delete m;
@@ -67,7 +69,7 @@ BOOL CSeqCore::TimerStart(CSyncMode* mode) {
     m_pulsesOn = false;
     timeBeginPeriod(m_resolution);
     m_nextPass = timeGetTime() + m_halfPeriod;
-    m_timerId = timeSetEvent(m_period, m_resolution, &CSeqCore::TimerCallback,
+    m_timerId = timeSetEvent(m_period, m_resolution, m_passCallback,
                              reinterpret_cast<DWORD_PTR>(this), TIME_PERIODIC | TIME_KILL_SYNCHRONOUS);
     if (!m_timerId) {
         timeEndPeriod(m_resolution);
@@ -93,6 +95,7 @@ void CALLBACK CSeqCore::TimerCallback(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWO
 void CSeqCore::Pass() {
     std::unique_lock<std::recursive_mutex> lock(m_stateLock, std::try_to_lock);
     if (!lock.owns_lock()) return;
+    TakePosted();
     if (InterlockedIncrement(&m_reentry) != 1) {
         InterlockedDecrement(&m_reentry);
         return;
@@ -122,6 +125,28 @@ void CSeqCore::Pass() {
         now = timeGetTime();
     }
     InterlockedDecrement(&m_reentry);
+}
+
+void CSeqCore::PostTimerReport(DWORD time, TimerReportKind kind) {
+    PostToLockHolder(m_timerReports, TimerReport{time, kind}, m_reportsDropped);
+}
+
+void CSeqCore::PostTrackMuteBits(WORD id, BYTE value, BYTE mask) {
+    PostToLockHolder(m_muteChanges, MuteChange{id, value, mask}, m_mutesLost);
+}
+
+void CSeqCore::TakePosted() {
+    m_muteChanges.Drain([this](const MuteChange& c) {
+        if (CTrackPlayRecord* record = RecordForPlay(c.id)) record->SetMuteBits(c.value, c.mask);
+        else if (c.id < kTrackIds) m_mutesLost.fetch_add(1, std::memory_order_relaxed);
+    });
+    m_timerReports.Drain([this](const TimerReport& report) {
+        switch (report.kind) {
+        case kReportFollow: Follow(report.time); break;
+        case kReportShift: ShiftPosition(report.time); break;
+        case kReportReset: ResetPosition(report.time); break;
+        }
+    });
 }
 
 void CSeqCore::Follow(DWORD t) {

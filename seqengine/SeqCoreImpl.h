@@ -19,8 +19,10 @@
 #include "platform/win/Thread.h"
 #include "platform/win/Time.h"
 #include "seqengine/SeqCore.h"
+#include "seqengine/SeqCoreNotices.h"
 #include "seqengine/SeqCoreTimerFace.h"
 #include "seqengine/SeqSyncModes.h"
+#include "seqengine/SpscQueue.h"
 #include "seqengine/TrackPlayRecord.h"
 
 namespace seqcore {
@@ -158,6 +160,9 @@ public:
         Busy b(this);
         if (CTrackPlayRecord* r = Record(id, true)) r->SetMuteBits(value, mask);
     }
+    void PostTrackMuteBits(WORD id, BYTE value, BYTE mask) override;
+    // Play-thread mute changes lost: the queue was full, or no spare record was left.
+    DWORD GetLostTrackMutes() const { return m_mutesLost.load(std::memory_order_relaxed); }
     void SetTrackKeyOffset(WORD id, int v) override {
         Busy b(this);
         if (CTrackPlayRecord* r = Record(id, true)) r->SetKeyOffsetA(v);
@@ -271,7 +276,7 @@ public:
     }
     DWORD GetTimerPosition() override { Busy b(this); return m_position; }
     DWORD GetTimerIncrement() override { Busy b(this); return m_increment; }
-    DWORD GetPulsesPerQuarter() override { Busy b(this); return m_ppq; }
+    DWORD GetPulsesPerQuarter() override { return m_ppq.load(std::memory_order_acquire); }
     void PauseTimerPulses() override { m_pulsesOn = false; }
     void ResumeTimerPulses() override { m_pulsesOn = true; }
     void FollowExternalTime(DWORD t) override {
@@ -285,9 +290,7 @@ public:
     }
     void ShiftTimerPosition(DWORD t) override {
         Busy b(this);
-        m_threshold += t - m_position;
-        m_position = m_reference = t;
-        m_error = 0;
+        ShiftPosition(t);
     }
     void ResetTimerPosition(DWORD t) override {
         Busy b(this);
@@ -366,16 +369,29 @@ public:
     // Held by every other thread's change or query of the timer thread's state. The timer pass
     // only tries it and skips a period when it is taken, so the pass never waits and never runs
     // half way through a stop.
+    // Whoever takes it first takes in what the other threads posted for it.
     struct Busy {
-        explicit Busy(CSeqCore* c) : lock(c->m_stateLock) {}
+        explicit Busy(CSeqCore* c) : lock(c->m_stateLock) { c->TakePosted(); }
         std::lock_guard<std::recursive_mutex> lock;
     };
+    // Audio-sync position reports from the audio thread, which never waits for the state lock:
+    // each goes into a queue that the next holder of the lock takes in, in order; the report's own
+    // call takes it in at once when the lock is free. A full queue drops the report and counts it.
+    enum TimerReportKind : DWORD { kReportFollow, kReportShift, kReportReset };
+    void PostTimerReport(DWORD time, TimerReportKind kind);
+    DWORD GetDroppedTimerReports() const { return m_reportsDropped.load(std::memory_order_relaxed); }
     void NoteSend() {
         m_lastSend = timeGetTime();
         m_haveSend.store(true, std::memory_order_release);
     }
     BOOL TimerStart(CSyncMode* mode);
     void TimerStop();
+    // Moves the clock to t and the next pulse by as much.
+    void ShiftPosition(DWORD t) {
+        m_threshold += t - m_position;
+        m_position = m_reference = t;
+        m_error = 0;
+    }
     void ResetPosition(DWORD t) {
         m_position = m_threshold = m_reference = t;
         m_error = 0;
@@ -445,7 +461,7 @@ public:
         if (m_resyncEnabled && m_resync) m_resync->Resync();
     }
     void PostNotice(UINT value) {
-        if (m_notifyWindow) PostMessageW(m_notifyWindow, m_notifyMessage, value, 0);
+        if (m_notifyWindow) m_notices.Post(m_notifyWindow, m_notifyMessage, value);
     }
     bool HasNotify() const { return m_notifyWindow != nullptr; }
     ISeqHost* Host() { return m_host; }
@@ -538,7 +554,8 @@ private:
     bool m_timerActive = false;
     UINT m_timerId = 0;
     DWORD m_period = 1, m_halfPeriod = 1, m_periodUs = 1000, m_resolution = 1;
-    DWORD m_position = 0, m_threshold = 0, m_increment = 960000, m_step = 600000, m_ppq = 960;
+    DWORD m_position = 0, m_threshold = 0, m_increment = 960000, m_step = 600000;
+    std::atomic<DWORD> m_ppq{960};  // also read by the audio thread's position reports
     DWORD m_reference = 0;
     LONG m_error = 0;
     struct RateEntry {
@@ -615,8 +632,39 @@ private:
     int m_delayedCount = 0;
 
     CSeqCoreTimerFace m_timerFace{this};
+    // The pass's window posts and beeps, handed on by a worker.
+    CSeqCoreNotices m_notices;
+    // What the timer calls each period: the pass. The real-time tests put a wrapper in front of
+    // it that counts what the pass alone does on the timer thread.
+    LPTIMECALLBACK m_passCallback = &CSeqCore::TimerCallback;
+    // The position reports' queue: the audio thread writes, the state lock's holder reads.
+    struct TimerReport {
+        DWORD time;
+        TimerReportKind kind;
+    };
+    CSpscQueue<TimerReport, 256> m_timerReports;
+    std::atomic<DWORD> m_reportsDropped{0};
+    // The play thread's mute changes: it writes, the state lock's holder reads.
+    struct MuteChange {
+        WORD id;
+        BYTE value, mask;
+    };
+    CSpscQueue<MuteChange, 4096> m_muteChanges;
+    std::atomic<DWORD> m_mutesLost{0};
+    // Under the state lock: the position reports and the mute changes posted so far.
+    void TakePosted();
+    // Queues an item for the state lock's holder, taking the queue in at once when the lock is
+    // free; a full queue loses the item (counted).
+    template <typename T, DWORD N>
+    void PostToLockHolder(CSpscQueue<T, N>& queue, const T& item, std::atomic<DWORD>& lost) {
+        std::unique_lock<std::recursive_mutex> lock(m_stateLock, std::try_to_lock);
+        if (lock.owns_lock()) TakePosted();  // a full queue has room again
+        if (!queue.Push(item)) lost.fetch_add(1, std::memory_order_relaxed);
+        if (lock.owns_lock()) TakePosted();
+    }
 
     friend class CSyncMode;
+    friend struct SeqCoreTestAccess;
 };
 
 }  // namespace seqcore

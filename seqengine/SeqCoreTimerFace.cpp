@@ -48,11 +48,18 @@ void CSeqCoreTimerFace::PauseTimer() { m_core->PauseTimerPulses(); }
 void CSeqCoreTimerFace::ResumeTimer() { m_core->ResumeTimerPulses(); }
 
 // The core's clock is a 32-bit count that wraps; its comparisons are made modulo 2^32.
-void CSeqCoreTimerFace::ResetTimerTime(LONGLONG time) { m_core->ResetTimerPosition(static_cast<DWORD>(time)); }
+// The audio thread's reports: queued, never waiting on the state lock a stop holds.
+void CSeqCoreTimerFace::ResetTimerTime(LONGLONG time) {
+    m_core->PostTimerReport(static_cast<DWORD>(time), CSeqCore::kReportReset);
+}
 
-void CSeqCoreTimerFace::SlewTimerTo(LONGLONG time) { m_core->ShiftTimerPosition(static_cast<DWORD>(time)); }
+void CSeqCoreTimerFace::SlewTimerTo(LONGLONG time) {
+    m_core->PostTimerReport(static_cast<DWORD>(time), CSeqCore::kReportShift);
+}
 
-void CSeqCoreTimerFace::AdvanceTimerTo(LONGLONG time) { m_core->FollowExternalTime(static_cast<DWORD>(time)); }
+void CSeqCoreTimerFace::AdvanceTimerTo(LONGLONG time) {
+    m_core->PostTimerReport(static_cast<DWORD>(time), CSeqCore::kReportFollow);
+}
 
 DWORD CSeqCoreTimerFace::GetTimerTimebase() { return m_core->GetPulsesPerQuarter(); }
 

@@ -82,18 +82,8 @@ LONG CModelSeqHostProject::GetEndTicks(CSeq* project) {
 
 // ---- Host objects ------------------------------------------------------------------------------
 
-// Runs on the timer thread: the tracks are found by id, not through the display order, which
-// the topology manager may rebuild (and allocate for) when asked.
-void CSeqHost::DeliverThru(DWORD message, UINT device) {
-    CSeq* project = m_host->GetEngineSeq();
-    if (!project) return;
-    for (LONG id = 0; id < CSeq::kSystemTrackId; ++id) {
-        CTrack* track = nullptr;
-        if (!project->HasTrackId(id) || FAILED(project->GetTrackById(id, &track)) || !track || track->IsAudioTrack())
-            continue;
-        track->GetStrip().EchoShortMsg(message, static_cast<LONG>(device));
-    }
-}
+// Runs on the timer thread: the table the UI thread built, never the tracks themselves.
+void CSeqHost::DeliverThru(DWORD message, UINT device) { m_host->GetThruRoutes().Deliver(message, device); }
 
 LONG CSeqHost::TickForFrame(LONG frame) {
     CSeq* project = m_host->GetEngineSeq();
@@ -236,6 +226,7 @@ BOOL CSeqEngineHost::SetEngineSeq(CSeq* project, BOOL keepTime) {
     if (changed && old) DetachProject(old);
     if (project) plugIns->NotifyEngineBinding(project);
     m_engineSeq.store(project, std::memory_order_release);
+    RefreshThruRoutes();
     SetCurrentPortProject(project, &m_portOwner);
     if (m_services.pump && changed) m_services.pump->SetProject(project);
     if (changed && project) AttachProject(project);
@@ -263,6 +254,7 @@ BOOL CSeqEngineHost::SetEngineSeq(CSeq* project, BOOL keepTime) {
         m_timer = nullptr;
         if (project) DetachProject(project);
         m_engineSeq.store(nullptr, std::memory_order_release);
+        RefreshThruRoutes();
         SetCurrentPortProject(nullptr);
         if (m_services.pump) m_services.pump->SetProject(nullptr);
         resumeInput();
@@ -333,6 +325,8 @@ HRESULT CSeqEngineHost::ReadSlot(IUnknown* slot, IUnknown** out) {
     return S_OK;
 }
 
+void CSeqEngineHost::RefreshThruRoutes() { m_thru.Publish(BuildThruTable(GetEngineSeq())); }
+
 void CSeqEngineHost::SetEchoCurrentTrack(LONG trackId) {
     if (trackId != m_currentTrack.load(std::memory_order_acquire) && m_services.pump)
         m_services.pump->GetQueues().SetReleaseHeldNotes();
@@ -393,6 +387,7 @@ void CSeqEngineHost::SendTrackOutputState(CTrack* track) {
 }
 
 void CSeqEngineHost::ResendAllTrackOutputState(CSeq* project) {
+    if (project && project == GetEngineSeq()) RefreshThruRoutes();
     if (!project || project != GetEngineSeq() || !IsSequencerBusy()) return;
     for (LONG i = 0, n = project->GetTrackCount(FALSE); i < n; ++i) {
         CTrack* track = nullptr;

@@ -12,6 +12,7 @@
 #include "platform/win/Types.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/SeqCore.h"
+#include "seqengine/ThruRoutes.h"
 
 class CSeq;
 class CTrack;
@@ -298,6 +299,11 @@ public:
     void SendTrackOutputState(CTrack* track);
     void ResendAllTrackOutputState(CSeq* project);
     void SetEchoCurrentTrack(LONG trackId);
+    // UI thread, after anything that may change how MIDI thru is echoed (tracks added or removed,
+    // a track's output, channel, offsets, echo or input filter, the inputs' channel words): the
+    // timer pass's thru table is rebuilt from the bound project and swapped in when it differs.
+    void RefreshThruRoutes();
+    CThruRoutes& GetThruRoutes() { return m_thru; }
     LONG GetEchoCurrentTrack() const { return m_currentTrack.load(std::memory_order_acquire); }
     void ClearChannelMasks();
     // The starting controllers of the MIDI tracks (volume, pan, reverb and chorus sends, as a file
@@ -411,4 +417,5 @@ private:
     IUnknown* m_mfxServices = nullptr;
     IUnknown* m_trackServices = nullptr;
     int m_sendResetsToSynths = -1;  // "SendResetsToSoftSynths", read once
+    CThruRoutes m_thru;
 };

@@ -6,6 +6,7 @@
 #include "model/MeterMap.h"
 #include "model/Metronome.h"
 #include "model/Seq.h"
+#include "model/Track.h"
 #include "model/TempoMap.h"
 #include "model/XTime.h"
 #include "platform/win/Thread.h"
@@ -154,6 +155,12 @@ BOOL CSeqEngineHost::StartPlayback(ISeqStartFeedback* feedback, LONG* outStartTi
     m_tempoIndex = m_meterIndex = -1;
     m_audioMetronome = FALSE;
     side->PrepareForPlayback(project);
+    // The play thread's first window finds a play record for every track: they are made here.
+    for (LONG i = 0, n = project->GetTrackCount(FALSE); i < n; ++i) {
+        CTrack* track = nullptr;
+        if (SUCCEEDED(project->GetTrack(i, &track)) && track && track->GetIndex() >= 0)
+            core->SetTrackMuteBits(static_cast<WORD>(track->GetIndex()), 0, 0);
+    }
 
     const BOOL loopOn = timer->SupportsLoop() && project->m_loop.IsLoopInForce();
     const LONG loopStart = SeqTransportRound(project->m_loop.m_loopStart);

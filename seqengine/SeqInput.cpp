@@ -151,7 +151,7 @@ bool CSeqCore::ShiftKeyTakes(DWORD message) {
     if (kind == 0x90 && !noteOff) {
         if (m_shiftOn) {
             if (m_shiftWindow) {
-                PostMessageW(m_shiftWindow, m_shiftMessage, static_cast<WPARAM>(data1), 0);
+                m_notices.Post(m_shiftWindow, m_shiftMessage, static_cast<WPARAM>(data1));
                 if (g_chase.nonStickyShift) m_shiftOn = false;
             }
             return true;

@@ -16,7 +16,7 @@ void CSeqCore::MetronomePulse() {
     LONG r = m_metClocksPerBeat > 0 ? m_metCounter % m_metClocksPerBeat : 0;
     if (r == 1 || m_metClocksPerBeat == 1) {
         bool accent = m_metCounter == 1 && m_metAccentFirst;
-        if (m_met.speaker) MessageBeep(0);  // no tone generator here: the system sound stands in
+        if (m_met.speaker) m_notices.Beep();
         if (m_met.midi && m_met.out) {
             SilenceMetronome();
             DWORD note = accent ? m_met.accentNote : m_met.normalNote;

@@ -9,12 +9,6 @@
 
 namespace {
 
-#ifndef ERROR_TIMEOUT
-constexpr DWORD kTimerErrorTimeout = 1460;
-#else
-constexpr DWORD kTimerErrorTimeout = ERROR_TIMEOUT;
-#endif
-
 std::atomic<bool> g_absentMediaLogged{false};
 
 }  // namespace
@@ -441,21 +435,8 @@ void CTimeAdvise::OnStop() {
 
 HRESULT CTimeAdvise::OnHalt() {
     const TimerServices& s = m_set->m_services;
-    HRESULT hr = S_OK;
-    if (s.core->GetSyncState() == 1) {
-        s.core->SetSyncState(2);
-        // Bounded: a core that never comes to rest must not hold the audio thread for good.
-        const DWORD begun = timeGetTime();
-        while (!s.core->IsSyncIdle()) {
-            if (timeGetTime() - begun >= s.haltWaitMsec) {
-                hr = HRESULT_FROM_WIN32(kTimerErrorTimeout);
-                LogClientPrintf(g_sequencerEngineLog.GetClient(), 1, "%hs",
-                                "audio halt: the sequencer core did not come to rest in time");
-                break;
-            }
-            Sleep(0);
-        }
-    }
+    // The request is the core's to see: the audio thread does not wait for the pass to rest.
+    if (s.core->GetSyncState() == 1) s.core->SetSyncState(2);
     CTimerManager* current = s.transport->GetCurrentTimerManager();
     if (s.project->HasProject() && current && current->IsVideoInUse()) {
         const LONGLONG now = s.project->GetNowRefTime();
@@ -466,7 +447,7 @@ HRESULT CTimeAdvise::OnHalt() {
             s.media->SetVideoPlayRange(start, stop);
         }
     }
-    return hr;
+    return S_OK;
 }
 
 // ---- The set -----------------------------------------------------------------------------------

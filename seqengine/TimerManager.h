@@ -182,8 +182,6 @@ struct TimerServices {
     ITimerProject* project = nullptr;
     ITimerTransport* transport = nullptr;
     ITimerMedia* media = nullptr;
-    // How long CTimeAdvise::OnHalt waits for the core to come to rest.
-    DWORD haltWaitMsec = 2000;
 };
 
 // Timer time of a sample position: samples x timebase x 1,000,000 / rate, truncated (the
@@ -378,7 +376,7 @@ public:
     void OnAdvise(LONGLONG samplePos, LONGLONG sampleOffset, int reserved);
     void OnPause() {}
     void OnStop();
-    // S_OK; HRESULT_FROM_WIN32(ERROR_TIMEOUT) when the core did not come to rest in time.
+    // Asks a core that was told to halt (sync state 1) to come to rest (2), without waiting: S_OK.
     HRESULT OnHalt();
 
     // The engine's position reports taken since the object was made (for meters and tests).

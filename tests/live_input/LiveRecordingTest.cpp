@@ -30,6 +30,7 @@
 #include "seqengine/LiveRecording.h"
 #include "tests/seqengine/HostFixture.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/RealTimeCounts.h"
 #include "tests/support/RunTool.h"
 
 namespace hosttest {
@@ -231,11 +232,14 @@ TEST_F(LiveRecordingTest, ThreeLoopPassesGiveThreeTakesAndTheInputThreadAllocate
     Play(1500);
     ASSERT_NE(probe.id.load(), std::thread::id());
     talvotest::CountAllocationsOfThread(probe.id.load());
-    talvotest::ResetCounts();
-    talvotest::PauseCounting(false);
-    Play(4400);
-    talvotest::PauseCounting(true);
-    EXPECT_EQ(talvotest::CountedAllocations(), 0);
+    const talvotest::RealTimeCounts counts = talvotest::CountWhile([&] {
+        Play(4400);
+        return true;
+    });
+    // The take of each new pass still gets its event store with the C allocator on this thread
+    // (recorded beside the result): only operator new is held to none here.
+    EXPECT_EQ(counts.allocations, 0) << counts;
+    RecordProperty("mallocs", static_cast<int>(counts.mallocs));
     talvotest::CountAllocationsOfThread(std::thread::id());
     ASSERT_TRUE(host->StopPlayback(FALSE));
     WaitForInputThread();

@@ -12,6 +12,7 @@
 #include "seqengine/MidiInputMonitor.h"
 #include "tests/seqengine/PumpFixture.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/RealTimeCounts.h"
 #include "tests/support/RunTool.h"
 
 namespace pumptest {
@@ -289,22 +290,23 @@ TEST_F(LiveInputTest, BatchesAfterWarmUpAllocateNothing) {
     host.recording = FALSE;
     plugIns.liveToSynth.reserve(4000);
     observer.seen.reserve(4000);
-    long counted = -1;
+    talvotest::RealTimeCounts counts;
     std::thread input([&] {
-        talvotest::CountAllocationsOfThread(std::this_thread::get_id());
         auto batch = [&](LONG t) {
             for (int i = 0; i < 40; ++i) logCore.Log(t + i, i % 2 ? LiveOff(60 + i % 12) : LiveOn(60 + i % 12), i % 2);
+            talvotest::CountAllocationsOnThisThread(true);
             live->ProcessMidiInput();
+            talvotest::CountAllocationsOnThisThread(false);
         };
         batch(0);
-        talvotest::ResetCounts();
-        talvotest::PauseCounting(false);
-        for (LONG t = 100; t < 4000; t += 100) batch(t);
-        talvotest::PauseCounting(true);
-        counted = talvotest::CountedAllocations();
+        counts = talvotest::CountWhile([&] {
+            for (LONG t = 100; t < 4000; t += 100) batch(t);
+            return true;
+        });
     });
     input.join();
-    EXPECT_EQ(counted, 0);
+    EXPECT_EQ(counts.allocations + counts.mallocs + counts.frees, 0) << counts;
+    RecordProperty("blocking", static_cast<int>(counts.blocking));
     EXPECT_EQ(observer.seen.size(), 40u * 40u);
     EXPECT_EQ(plugIns.liveToSynth.size(), 40u * 40u);
 }

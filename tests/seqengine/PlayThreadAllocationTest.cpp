@@ -1,8 +1,10 @@
 // After warm-up the play thread allocates nothing per window: the manager's service pass, the
-// real pump over a looping project, the wait on the pump event.
+// real pump over a looping project, the wait on the pump event; and the window itself makes no
+// call that may wait.
 #include "seqengine/PlayThread.h"
 #include "platform/win/Thread.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/RealTimeCounts.h"
 #include "tests/seqengine/PumpFixture.h"
 #include "tests/seqengine/TimerFixture.h"
 
@@ -16,7 +18,11 @@ public:
     BOOL IsSequencerBusy() override { return TRUE; }
     BOOL PumpPlaybackWindow(SeqPlayBuffer* w) override {
         if (watch.load() && !named.exchange(true)) talvotest::CountAllocationsOfThread(std::this_thread::get_id());
+        // The whole thread is counted; of the calls that may wait, those of the window itself
+        // (the thread's own wait for the pump event is its rest between windows).
+        const long before = talvotest::CountedBlockingCalls();
         const BOOL ok = m_pump->PumpEvents(w, FALSE);
+        windowBlocking.fetch_add(talvotest::CountedBlockingCalls() - before);
         entries.fetch_add(w->writeIndex.load());
         windows.fetch_add(1);
         if (w->wrap) wraps.fetch_add(1);
@@ -36,6 +42,7 @@ public:
     std::atomic<long> entries{0};
     std::atomic<long> windows{0};
     std::atomic<long> wraps{0};
+    std::atomic<long> windowBlocking{0};
 
 private:
     CPlaybackPump* m_pump;
@@ -103,15 +110,18 @@ TEST_F(PumpTest, PlayThreadWindowsAfterWarmUpAllocateNothing) {
     ASSERT_EQ(transport.windows.load(), 2);
     // Warm-up: one pass over the loop and into the next.
     for (int i = 0; i < 45; ++i) ASSERT_TRUE(step()) << i;
-    talvotest::ResetCounts();
-    talvotest::PauseCounting(false);
     const long wrapsBefore = transport.wraps.load();
-    for (int i = 0; i < 80; ++i) ASSERT_TRUE(step()) << i;
-    talvotest::PauseCounting(true);
-    const long counted = talvotest::CountedAllocations();
+    transport.windowBlocking = 0;
+    const talvotest::RealTimeCounts counts = talvotest::CountWhile([&] {
+        for (int i = 0; i < 80; ++i)
+            if (!step()) return false;
+        return true;
+    });
     thread.Stop();
     CloseHandle(pumpEvent);
-    EXPECT_EQ(counted, 0);
+    EXPECT_TRUE(counts.ran);
+    EXPECT_EQ(counts.allocations + counts.mallocs + counts.frees, 0) << counts.Describe();
+    EXPECT_EQ(transport.windowBlocking.load(), 0) << counts.Describe();
     EXPECT_EQ(transport.wraps.load() - wrapsBefore, 2);  // two loop wraps were counted too
     EXPECT_GT(transport.entries.load(), 3L * 8L * 1280L);
     EXPECT_FALSE(thread.HasFailed());

@@ -17,7 +17,9 @@
 #include "platform/mm/VirtualMidi.h"
 #include "platform/win/Time.h"
 #include "seqengine/SeqCore.h"
+#include "seqengine/SeqCoreImpl.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/RealTimeCounts.h"
 #include "tests/support/NullSeqCore.h"
 #include "tests/support/TempDir.h"
 // The pacer and the virtual clock moved to the test-support headers.
@@ -28,6 +30,27 @@
 #include "platform/mm/Pacer.h"
 #include "tests/support/NullSeqCore.h"
 #endif
+
+namespace seqcore {
+
+// Counts what each timer pass does on the timer thread, the pass alone.
+struct SeqCoreTestAccess {
+    static void CALLBACK CountedPass(UINT id, UINT msg, DWORD_PTR user, DWORD_PTR a, DWORD_PTR b) {
+        talvotest::CountAllocationsOnThisThread(true);
+        CSeqCore::TimerCallback(id, msg, user, a, b);
+        talvotest::CountAllocationsOnThisThread(false);
+    }
+    static LONG Notices(ISeqCore* core) { return dynamic_cast<CSeqCore&>(*core).m_notices.GetDelivered(); }
+    static int MuteBits(ISeqCore* core, WORD id) {
+        CTrackPlayRecord* r = dynamic_cast<CSeqCore&>(*core).m_records[id];
+        return r ? r->GetMuteBits() : -1;
+    }
+    static DWORD LostMutes(ISeqCore* core) { return dynamic_cast<CSeqCore&>(*core).GetLostTrackMutes(); }
+    // Before the timer starts.
+    static void CountPasses(ISeqCore* core) { dynamic_cast<CSeqCore&>(*core).m_passCallback = &CountedPass; }
+};
+
+}  // namespace seqcore
 
 namespace {
 
@@ -52,7 +75,6 @@ struct CountingHost : NullSeqHost {
         for (auto& s : seen) s = std::vector<std::atomic<int>>(kNotesPerInput);
     }
     void DeliverThru(DWORD message, UINT device) override {
-        talvotest::CountAllocationsOfThread(std::this_thread::get_id());  // the timer thread: the one under test
         thru.fetch_add(1, std::memory_order_relaxed);
         const int i = NoteIndex(message);
         if (device < kInputs && i >= 0 && i < kNotesPerInput) seen[device][static_cast<size_t>(i)].fetch_add(1);
@@ -185,13 +207,14 @@ TEST_F(SeqCoreThreadTest, StopsTimedIntoBurstsLeaveNoNoteSounding) {
     EXPECT_GT(stoppedEarly, 0);  // the stops did land inside bursts
 }
 
-// After its first pass the timer thread plays notes, holds and ends them, follows tempo, meter,
-// mute and offset entries, runs the metronome and takes input without one allocation. The
-// outputs refuse short messages so that the virtual devices' own capture stays out of the count,
-// and the virtual timer's own bookkeeping on that thread is measured over as long a run after
-// the stop.
-TEST_F(SeqCoreThreadTest, TimerThreadAllocatesNothingAfterWarmUp) {
+// After its first pass the timer pass plays notes, holds and ends them, follows tempo, meter,
+// mute and offset entries, runs the metronome and takes input without one allocation, one free
+// or one call that may wait, playing and after the stop. Only the pass is counted, not the
+// virtual timer's own bookkeeping around it; the outputs refuse short messages so that the
+// virtual devices' own capture stays out of the count.
+TEST_F(SeqCoreThreadTest, TimerPassAllocatesAndWaitsOnNothingAfterWarmUp) {
     ASSERT_NO_FATAL_FAILURE(Start(true, 1));
+    seqcore::SeqCoreTestAccess::CountPasses(core.get());
     std::vector<TalvoMidiInEvent> script;
     script.push_back({5, TalvoMidiInEvent::Short, NoteMessage(0), {}});  // the warm-up
     for (int i = 1; i < 400; ++i) script.push_back({static_cast<DWORD>(1700 + i), TalvoMidiInEvent::Short, NoteMessage(i), {}});
@@ -202,7 +225,7 @@ TEST_F(SeqCoreThreadTest, TimerThreadAllocatesNothingAfterWarmUp) {
     ASSERT_TRUE(core->SelectSyncMode(0, record));
     core->SetTempo(12000);
     SeqMetronomeSettings met;
-    met.speaker = FALSE;
+    met.speaker = TRUE;  // its beeps go to the core's worker
     met.midi = TRUE;
     met.out = out;
     core->ConfigureMetronome(0, met);
@@ -222,19 +245,104 @@ TEST_F(SeqCoreThreadTest, TimerThreadAllocatesNothingAfterWarmUp) {
     refuse.shortMsg = MMSYSERR_ERROR;
     ASSERT_TRUE(TalvoMidiOutSetFaults(0, refuse));
     ASSERT_NO_FATAL_FAILURE(Restart(1920));
-    talvotest::ResetCounts();
-    talvotest::PauseCounting(false);
-    ASSERT_TRUE(TalvoMmAdvance(1500));
-    const long playing = talvotest::CountedAllocations();
-    talvotest::ResetCounts();
-    ASSERT_TRUE(core->StopPlay());
-    ASSERT_TRUE(TalvoMmAdvance(1500));
-    talvotest::PauseCounting(true);
-    const long idle = talvotest::CountedAllocations();
+    const talvotest::RealTimeCounts playing = talvotest::CountWhile([] { return TalvoMmAdvance(1500); });
+    EXPECT_TRUE(playing.ran);
+    // The beats' beeps were handed on by the worker (over three beats at 130 a minute).
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         seqcore::SeqCoreTestAccess::Notices(core.get()) < 2 && std::chrono::steady_clock::now() < until;)
+        std::this_thread::yield();
+    EXPECT_GE(seqcore::SeqCoreTestAccess::Notices(core.get()), 2);
+    const talvotest::RealTimeCounts idle = talvotest::CountWhile([&] {
+        return core->StopPlay() && TalvoMmAdvance(1500);
+    });
+    EXPECT_TRUE(idle.ran);
     EXPECT_TRUE(core->IsEndReached());
     EXPECT_EQ(host.thru.load(), 400);
     EXPECT_GT(core->GetInputLogWriteIndex(), 300u);
-    EXPECT_EQ(playing, idle);
+    EXPECT_EQ(playing, talvotest::RealTimeCounts{});
+    EXPECT_EQ(idle, talvotest::RealTimeCounts{});
+}
+
+}  // namespace
+
+namespace {
+
+// The audio thread's position reports in audio sync take no lock another thread holds and
+// allocate nothing, while another thread keeps taking the state lock (as a stop does for its
+// note-offs). Reports come every 20 us, far more often than an audio thread's; the newest always
+// reaches the clock, and one the full queue could not take is counted.
+TEST(SeqCoreAudioReports, ReportsNeverWaitForTheStateLockAndReachTheClock) {
+    std::unique_ptr<ISeqCore> core(CreateSeqCore());
+    ASSERT_NE(core, nullptr);
+    ITimerCore* face = core->GetTimerFace();
+    face->ResetTimerTime(0);
+    std::atomic<bool> stop{false};
+    std::atomic<long> holds{0};
+    std::thread holder([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            core->GetTimerIncrement();  // takes the state lock
+            holds.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    while (holds.load() == 0) std::this_thread::yield();
+    DWORD last = 0;
+    const talvotest::RealTimeCounts counts = talvotest::CountWhile([&] {
+        talvotest::CountAllocationsOnThisThread(true);
+        for (DWORD i = 1; i <= 5000; ++i) {
+            last = i * 960;
+            if (i % 2) face->AdvanceTimerTo(last);
+            else face->SlewTimerTo(last);
+            face->GetTimerTimebase();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+        }
+        talvotest::CountAllocationsOnThisThread(false);
+        return true;
+    });
+    stop = true;
+    holder.join();
+    EXPECT_EQ(counts, talvotest::RealTimeCounts{});
+    const DWORD dropped = dynamic_cast<seqcore::CSeqCore&>(*core).GetDroppedTimerReports();
+    if (dropped == 0) {
+        EXPECT_EQ(core->GetTimerPosition(), last);
+    }
+    face->SlewTimerTo(last + 960);
+    EXPECT_EQ(core->GetTimerPosition(), last + 960);
+    RecordProperty("dropped", static_cast<int>(dropped));
+}
+
+// The play thread's mute changes wait for no lock either while another thread holds the state lock,
+// take a spare record for a track that has none, and the last one stands.
+TEST(SeqCorePlayThreadMutes, MutesNeverWaitForTheStateLockAndTheLastStands) {
+    std::unique_ptr<ISeqCore> core(CreateSeqCore());
+    ASSERT_NE(core, nullptr);
+    core->SetTrackMuteBits(3, 0, 0);  // made beforehand, as a start does
+    std::atomic<bool> stop{false};
+    std::atomic<long> holds{0};
+    std::thread holder([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            core->GetTimerIncrement();
+            holds.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    while (holds.load() == 0) std::this_thread::yield();
+    const talvotest::RealTimeCounts counts = talvotest::CountWhile([&] {
+        talvotest::CountAllocationsOnThisThread(true);
+        for (int i = 0; i < 2000; ++i) {
+            core->PostTrackMuteBits(3, static_cast<BYTE>(i & 1), 0xFF);
+            core->PostTrackMuteBits(9, 1, 0xFF);  // no record yet: a spare
+        }
+        talvotest::CountAllocationsOnThisThread(false);
+        return true;
+    });
+    stop = true;
+    holder.join();
+    EXPECT_EQ(counts, talvotest::RealTimeCounts{});
+    core->GetTimerIncrement();  // takes in what is left
+    EXPECT_EQ(seqcore::SeqCoreTestAccess::LostMutes(core.get()), 0u);
+    EXPECT_EQ(seqcore::SeqCoreTestAccess::MuteBits(core.get(), 3), 1);
+    EXPECT_EQ(seqcore::SeqCoreTestAccess::MuteBits(core.get(), 9), 1);
 }
 
 }  // namespace

@@ -232,13 +232,12 @@ public:
 
 class TimerTest : public ::testing::Test {
 protected:
-    TimerServices Services(DWORD haltWait = 2000) {
+    TimerServices Services() {
         TimerServices s;
         s.core = &core;
         s.project = &project;
         s.transport = &transport;
         s.media = &media;
-        s.haltWaitMsec = haltWait;
         return s;
     }
     ScriptedTimerCore core;

@@ -428,24 +428,17 @@ TEST_F(TimeAdviseTest, AsTheEnginesSyncTargetItAnswersBothFacesAndDrivesTheTimer
     EXPECT_EQ(clock->GetTime(), 0x100000200LL);
 }
 
-TEST_F(TimeAdviseTest, HaltWaitsForTheCoreAndIsBounded) {
-    CTimerManagers set(Services(30));
+// The audio thread's halt only asks: it neither waits for the core nor logs.
+TEST_F(TimeAdviseTest, HaltAsksTheCoreToRestWithoutWaiting) {
+    CTimerManagers set(Services());
     CTimeAdvise* adv = set.GetTimeAdvise();
-    // No halt requested: no wait.
     EXPECT_EQ(adv->OnHalt(), S_OK);
-    EXPECT_EQ(core.idleAsks.load(), 0);
-    // The core comes to rest at the third question.
+    EXPECT_EQ(core.syncState.load(), 0);  // no halt requested: nothing asked
     core.syncState = 1;
-    core.idleAfter = 2;
+    core.idleAfter = -1;  // a core that never comes to rest
     EXPECT_EQ(adv->OnHalt(), S_OK);
     EXPECT_EQ(core.syncState.load(), 2);
-    EXPECT_EQ(core.idleAsks.load(), 3);
-    // A core that never does: the wait ends with a time-out instead of holding the audio thread.
-    core.syncState = 1;
-    core.idleAsks = 0;
-    core.idleAfter = -1;
-    EXPECT_EQ(adv->OnHalt(), HRESULT_FROM_WIN32(1460));
-    EXPECT_GT(core.idleAsks.load(), 1);
+    EXPECT_EQ(core.idleAsks.load(), 0);
     // With video in use the picture is refreshed at the project's time and the range restored.
     media.video = TRUE;
     transport.current = set.GetTimerManager(0);

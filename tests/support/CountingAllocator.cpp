@@ -15,6 +15,7 @@
 namespace {
 
 thread_local bool t_countingThread = false;
+thread_local int t_notCounted = 0;
 std::atomic<std::thread::id> g_countingWatched{};
 std::atomic<bool> g_countingPaused{false};
 std::atomic<long> g_countedAllocations{0};
@@ -22,7 +23,7 @@ std::atomic<long> g_countedFileCalls{0};
 std::atomic<long> g_countedFrees{0};
 
 bool CountingNow() {
-    if (g_countingPaused.load(std::memory_order_relaxed)) return false;
+    if (t_notCounted > 0 || g_countingPaused.load(std::memory_order_relaxed)) return false;
     return t_countingThread || std::this_thread::get_id() == g_countingWatched.load(std::memory_order_relaxed);
 }
 
@@ -56,6 +57,7 @@ void CountingFree(void* p) {
 namespace talvotest {
 
 void CountAllocationsOnThisThread(bool on) { t_countingThread = on; }
+void LeaveOutOfCountOnThisThread(bool on) { t_notCounted += on ? 1 : -1; }
 void CountAllocationsOfThread(std::thread::id thread) { g_countingWatched.store(thread, std::memory_order_relaxed); }
 void PauseCounting(bool paused) { g_countingPaused.store(paused, std::memory_order_relaxed); }
 long CountedAllocations() { return g_countedAllocations.load(std::memory_order_relaxed); }

@@ -13,6 +13,9 @@ void CountAllocationsOnThisThread(bool on);
 // Counts the thread with this id as well, in place of the one named before (a default id names
 // none): for a thread that outlives the test, which it cannot stop counting itself.
 void CountAllocationsOfThread(std::thread::id thread);
+// Leaves what the calling thread does out of every count until called again with false (nests):
+// for a call of a layer whose own test counts it.
+void LeaveOutOfCountOnThisThread(bool on);
 // Holds or resumes counting on every thread that asked for it (resumed at start), so that a
 // thread the test does not run (an audio thread marked from a callback) is counted only while
 // the test measures.

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 
 #include "tests/support/CountingAllocator.h"
 
@@ -21,9 +22,18 @@ namespace {
 
 std::atomic<long> g_countedMallocs{0};
 std::atomic<long> g_countedLogWrites{0};
+std::atomic<long> g_countedCFrees{0};
 
 void CountMalloc() {
-    if (talvotest::CountingOnThisThreadNow()) g_countedMallocs.fetch_add(1, std::memory_order_relaxed);
+    if (!talvotest::CountingOnThisThreadNow()) return;
+    g_countedMallocs.fetch_add(1, std::memory_order_relaxed);
+    // As with operator new: TALVO_ABORT_ON_COUNTED=1 aborts at the first, to show where it is.
+    static const bool abortOnCounted = std::getenv("TALVO_ABORT_ON_COUNTED") != nullptr;
+    if (abortOnCounted) std::abort();
+}
+
+void CountCFree(const volatile void* p) {
+    if (p && talvotest::CountingOnThisThreadNow()) g_countedCFrees.fetch_add(1, std::memory_order_relaxed);
 }
 
 void CountLogWrite() {
@@ -41,7 +51,7 @@ Fn MallocNextDefinition(const char* name) {
 #ifdef TALVO_COUNT_WITH_SANITIZER_HOOKS
 // The sanitizer owns malloc: its allocator calls this for every allocation.
 void CountingMallocHook(const volatile void*, size_t) { CountMalloc(); }
-void CountingFreeHook(const volatile void*) {}
+void CountingFreeHook(const volatile void* p) { CountCFree(p); }
 [[maybe_unused]] const int g_hooksInstalled =
     __sanitizer_install_malloc_and_free_hooks(&CountingMallocHook, &CountingFreeHook);
 #endif
@@ -52,8 +62,10 @@ namespace talvotest {
 
 long CountedMallocs() { return g_countedMallocs.load(std::memory_order_relaxed); }
 long CountedLogWrites() { return g_countedLogWrites.load(std::memory_order_relaxed); }
+long CountedCFrees() { return g_countedCFrees.load(std::memory_order_relaxed); }
 void ResetMallocAndLogCounts() {
     g_countedMallocs.store(0, std::memory_order_relaxed);
+    g_countedCFrees.store(0, std::memory_order_relaxed);
     g_countedLogWrites.store(0, std::memory_order_relaxed);
 }
 
@@ -67,10 +79,15 @@ void* __libc_malloc(size_t size) noexcept;
 void* __libc_calloc(size_t count, size_t size) noexcept;
 void* __libc_realloc(void* p, size_t size) noexcept;
 void* __libc_memalign(size_t alignment, size_t size) noexcept;
+void __libc_free(void* p) noexcept;
 
 void* malloc(size_t size) noexcept {
     CountMalloc();
     return __libc_malloc(size);
+}
+void free(void* p) noexcept {
+    CountCFree(p);
+    __libc_free(p);
 }
 void* calloc(size_t count, size_t size) noexcept {
     CountMalloc();

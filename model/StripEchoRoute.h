@@ -1,0 +1,38 @@
+// A strip's echo of live MIDI input as plain values: what the echo decision reads, copied out of
+// the model so that a thread which must not touch the tracks can route input as the strip would.
+#pragma once
+
+#include "platform/win/Types.h"
+
+struct StripEchoRoute {
+    // Input ports whose channel filters are copied (the core's input slots).
+    static constexpr int kInputPorts = 48;
+    LONG trackId = -1;
+    LONG output = -1;
+    LONG channel = -1;  // -1: the message keeps its own
+    LONG keyOffset = 0;
+    LONG velocityOffset = 0;
+    bool inputEcho = false;
+    // The strip's filter passes some input (no filter or an empty one: it passes none).
+    bool hasAnyInput = false;
+    // The output is a valid MIDI port of the project and no MIDI effect takes the echo.
+    bool canSend = false;
+    WORD filterMasks[kInputPorts] = {};
+
+    WORD FilterMask(LONG port) const { return port >= 0 && port < kInputPorts ? filterMasks[port] : 0; }
+    bool operator==(const StripEchoRoute& other) const;
+    bool operator!=(const StripEchoRoute& other) const { return !(*this == other); }
+};
+
+// The echo settings of MIDI input that apply to every strip.
+struct StripEchoContext {
+    WORD portEchoMask = 0xFFFF;  // bit n: channel n of the input port is not echoed
+    LONG reservedChannel = -1;
+    BOOL echoCurrentOn = FALSE;
+    LONG currentTrackId = -1;
+};
+
+// The message the strip sends for a short message (status in the low byte) from an input port
+// whose channel filter is filterMask; false when it echoes nothing.
+bool RouteEcho(const StripEchoRoute& route, WORD filterMask, const StripEchoContext& context, DWORD message,
+               DWORD* out);

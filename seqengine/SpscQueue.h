@@ -1,0 +1,36 @@
+// A fixed queue between one writing thread and one reader at a time, for what a real-time thread
+// hands on without a lock: the writer never waits, a full queue refuses the item.
+#pragma once
+
+#include <atomic>
+
+#include "platform/win/Types.h"
+
+template <typename T, DWORD N>
+class CSpscQueue {
+public:
+    // Writer: false when full.
+    bool Push(const T& item) {
+        const DWORD w = m_write.load(std::memory_order_relaxed);
+        const DWORD next = (w + 1) % N;
+        if (next == m_read.load(std::memory_order_acquire)) return false;
+        m_items[w] = item;
+        m_write.store(next, std::memory_order_release);
+        return true;
+    }
+    // Reader: hands each item written so far to take, oldest first.
+    template <typename Take>
+    void Drain(Take&& take) {
+        DWORD r = m_read.load(std::memory_order_relaxed);
+        while (r != m_write.load(std::memory_order_acquire)) {
+            const T item = m_items[r];
+            r = (r + 1) % N;
+            m_read.store(r, std::memory_order_release);
+            take(item);
+        }
+    }
+
+private:
+    T m_items[N] = {};
+    std::atomic<DWORD> m_write{0}, m_read{0};
+};

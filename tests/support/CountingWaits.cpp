@@ -1,0 +1,93 @@
+#include "tests/support/CountingWaits.h"
+
+#include <dlfcn.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <semaphore.h>
+#include <sys/select.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "tests/support/CountingAllocator.h"
+
+namespace {
+
+std::atomic<long> g_blocking{0};
+std::atomic<const char*> g_first{nullptr};
+
+void CountBlocking(const char* name) {
+    if (!talvotest::CountingOnThisThreadNow()) return;
+    g_blocking.fetch_add(1, std::memory_order_relaxed);
+    const char* none = nullptr;
+    g_first.compare_exchange_strong(none, name, std::memory_order_relaxed);
+    // TALVO_ABORT_ON_COUNTED_WAIT=1: the first counted call aborts, for a sanitizer run to say where.
+    static const bool abortOnCounted = std::getenv("TALVO_ABORT_ON_COUNTED_WAIT") != nullptr;
+    if (abortOnCounted) std::abort();
+}
+
+// The next definition, looked up once; a plain atomic slot, not a function-local static, since a
+// static's guard may itself lock.
+template <typename Fn>
+Fn Next(std::atomic<void*>& slot, const char* name) {
+    void* symbol = slot.load(std::memory_order_acquire);
+    if (!symbol) {
+        symbol = dlsym(RTLD_NEXT, name);
+        slot.store(symbol, std::memory_order_release);
+    }
+    Fn fn = nullptr;
+    std::memcpy(&fn, &symbol, sizeof fn);
+    return fn;
+}
+
+}  // namespace
+
+namespace talvotest {
+
+long CountedBlockingCalls() { return g_blocking.load(std::memory_order_relaxed); }
+const char* FirstBlockingCall() {
+    const char* name = g_first.load(std::memory_order_relaxed);
+    return name ? name : "";
+}
+void ResetBlockingCounts() {
+    g_blocking.store(0, std::memory_order_relaxed);
+    g_first.store(nullptr, std::memory_order_relaxed);
+}
+
+}  // namespace talvotest
+
+// Each: counted on a counting thread, then the next definition.
+#define TALVO_COUNTED_CALL(ret, name, params, args, ...)        \
+    ret name params __VA_ARGS__ {                               \
+        CountBlocking(#name);                                   \
+        static std::atomic<void*> slot{nullptr};                \
+        return Next<ret(*) params>(slot, #name) args;           \
+    }
+
+extern "C" {
+TALVO_COUNTED_CALL(int, pthread_mutex_lock, (pthread_mutex_t * m), (m), noexcept)
+TALVO_COUNTED_CALL(int, pthread_mutex_timedlock, (pthread_mutex_t * m, const struct timespec* t), (m, t), noexcept)
+TALVO_COUNTED_CALL(int, pthread_rwlock_rdlock, (pthread_rwlock_t * l), (l), noexcept)
+TALVO_COUNTED_CALL(int, pthread_rwlock_wrlock, (pthread_rwlock_t * l), (l), noexcept)
+TALVO_COUNTED_CALL(int, pthread_cond_wait, (pthread_cond_t * c, pthread_mutex_t* m), (c, m))
+TALVO_COUNTED_CALL(int, pthread_cond_timedwait, (pthread_cond_t * c, pthread_mutex_t* m, const struct timespec* t),
+                   (c, m, t))
+TALVO_COUNTED_CALL(int, pthread_cond_clockwait,
+                   (pthread_cond_t * c, pthread_mutex_t* m, clockid_t k, const struct timespec* t), (c, m, k, t))
+TALVO_COUNTED_CALL(int, pthread_join, (pthread_t t, void** r), (t, r))
+TALVO_COUNTED_CALL(int, sem_wait, (sem_t * s), (s))
+TALVO_COUNTED_CALL(int, sem_timedwait, (sem_t * s, const struct timespec* t), (s, t))
+TALVO_COUNTED_CALL(int, nanosleep, (const struct timespec* t, struct timespec* r), (t, r))
+TALVO_COUNTED_CALL(int, clock_nanosleep, (clockid_t k, int f, const struct timespec* t, struct timespec* r),
+                   (k, f, t, r))
+TALVO_COUNTED_CALL(int, usleep, (useconds_t u), (u))
+TALVO_COUNTED_CALL(unsigned int, sleep, (unsigned int s), (s))
+TALVO_COUNTED_CALL(int, sched_yield, (void), (), noexcept)
+TALVO_COUNTED_CALL(int, poll, (struct pollfd * f, nfds_t n, int t), (f, n, t))
+TALVO_COUNTED_CALL(int, select, (int n, fd_set* r, fd_set* w, fd_set* e, struct timeval* t), (n, r, w, e, t))
+TALVO_COUNTED_CALL(ssize_t, read, (int fd, void* b, size_t n), (fd, b, n))
+}

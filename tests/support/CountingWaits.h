@@ -1,0 +1,18 @@
+#pragma once
+// Counts, on the threads the counting allocator counts (CountingAllocator.h), the calls that can
+// wait on another thread or on the system: mutex and read-write locks, condition and semaphore
+// waits, sleeps and yields, polls, reads and joins. The program defines those C functions itself
+// (tests/support/CountingWaits.cpp, linked beside CountingAllocator.cpp, which counts open and
+// write): each counts, then hands on to the next definition, the sanitizer's interceptor in a
+// sanitizer build, else the C library's. Calls the C library makes inside itself are not seen.
+// A lock's try form never waits and is not counted.
+
+namespace talvotest {
+
+// Blocking calls counted so far, on every thread that counted.
+long CountedBlockingCalls();
+// The first call counted since the last reset ("" when none), for a failure message.
+const char* FirstBlockingCall();
+void ResetBlockingCounts();
+
+}  // namespace talvotest
