@@ -189,6 +189,13 @@ public:
         if (channels > 2 && (!m_owner.m_surround || m_owner.m_surround->m_channelCount != channels)) return hr;
         return m_owner.Renegotiate();
     }
+    // The project's rate reaches every plug-in: each is connected at it again.
+    HRESULT SetSampleRate(DWORD rate) override {
+        const DWORD before = SampleRate();
+        HRESULT hr = CAudioProcessor::SetSampleRate(rate);
+        if (FAILED(hr) || rate == before) return hr;
+        return m_owner.Renegotiate();
+    }
     HRESULT Pause() override {
         Drop();
         return CAudioProcessor::Pause();
@@ -674,7 +681,9 @@ LONG CEffectsBin::GetPlugInCount() {
 HRESULT CEffectsBin::ConnectNode(CDxPlugIn* node, DWORD width) {
     if (!node->HasPlugIn()) return S_OK;
     node->SetTopology(Topology());
-    HRESULT hr = FitLinker(node, width);
+    HRESULT hr = node->SetSampleRate(m_node->SampleRate());
+    if (FAILED(hr)) return hr;
+    hr = FitLinker(node, width);
     if (FAILED(hr)) return hr;
     hr = node->SetInputStreamChannels(0, width);
     // A track's bin keeps its width; a bus tries the other one.
