@@ -28,8 +28,9 @@ void ResetWaveDevSet(CWaveDevSet& s) {
     s.m_position.store(0);
     s.m_outputPosition.store(0);
     s.m_deliveredPosition.store(0);
-    s.m_lastDeviceClock = 0;
-    s.m_deviceClock = s.m_startPosition = s.m_startDeviceClock = 0;
+    s.m_deviceClock = 0;
+    s.m_startPosition = 0;
+    s.m_startDeviceClock = 0;
     s.m_loopStart = s.m_loopEnd = -1;
     s.m_loopPassCount = 0;
     s.m_bufferFrames = 2048;

@@ -194,10 +194,13 @@ public:
     LONG m_outputBufferCount = 0;
     // 64-bit: 32-bit driver counters are unwrapped into these.
     std::atomic<LONGLONG> m_position{0};
-    DWORD m_lastDeviceClock = 0;
-    LONGLONG m_deviceClock = 0;       // the main output's driver counter, unwrapped
-    LONGLONG m_startPosition = 0;     // the main output's start position
-    LONGLONG m_startDeviceClock = 0;  // the unwrapped counter at its start
+    // The main output's driver counter unwrapped (its low 32 bits the counter last read), advanced
+    // by whichever thread asks the position; the start position and the counter at the start.
+    std::atomic<LONGLONG> m_deviceClock{0};
+    std::atomic<LONGLONG> m_startPosition{0};
+    std::atomic<LONGLONG> m_startDeviceClock{0};
+    // The counter advanced to raw (never back: a thread that read it earlier loses the race).
+    LONGLONG AdvanceDeviceClock(DWORD raw);
     std::atomic<LONGLONG> m_outputPosition{0};
     // Where the main output's deliveries got to on the timeline (back while scrubbing backward).
     std::atomic<LONGLONG> m_deliveredPosition{0};

@@ -159,7 +159,6 @@ HRESULT CWaveDevSet::OpenDevices() {
     DevSetBusyScope busy(m_busyCount);
     CConfig* config = GetConfigObject();
     if (!config) return EngineFail(E_FAIL);
-    m_lastDeviceClock = 0;
     m_deviceClock = 0;
     LONG lastIn = -1, lastOut = -1;
     auto openInputs = [&]() -> HRESULT {
@@ -405,8 +404,8 @@ HRESULT CWaveDevSet::Run(BOOL recordFlag) {
             if (DWORD r = core->RestartOutput(d.m_handle)) return EngineFail(EngineDriverError(r));
             d.m_startDevicePosition = d.GetDevicePosition();
             if (&d == m_mainOutput) {
-                m_lastDeviceClock = d.m_startDevicePosition;
-                m_deviceClock = m_startDeviceClock = 0;
+                m_deviceClock = LONGLONG(d.m_startDevicePosition);
+                m_startDeviceClock = LONGLONG(d.m_startDevicePosition);
             }
         }
     }
@@ -538,7 +537,7 @@ void CWaveDevSet::SetPosition(LONGLONG p) {
     m_deliveredPosition.store(p, std::memory_order_release);
     m_outputPosition.store(p);
     m_startPosition = p;
-    m_startDeviceClock = m_deviceClock;
+    m_startDeviceClock = m_deviceClock.load();
     for (LONG i = 0; m_outputs && i < m_outputCount; ++i) {
         m_outputs[i].m_position = DWORD(p);
         if (DevSetIsOpen(m_outputs[i])) m_outputs[i].m_handle->runningPosition = LONG(p);
@@ -555,13 +554,20 @@ LONGLONG CWaveDevSet::GetPosition() {
     // Scrubbing, the position is where the deliveries got to (it runs back with them).
     if (m_scrubActive.load()) return m_deliveredPosition.load(std::memory_order_acquire);
     // The driver's counter is 32 bits: its steps are added to a 64-bit count.
-    DWORD raw = m_mainOutput->GetDevicePosition();
-    m_deviceClock += LONGLONG(DWORD(raw - m_lastDeviceClock));
-    m_lastDeviceClock = raw;
+    const LONGLONG clock = AdvanceDeviceClock(m_mainOutput->GetDevicePosition());
     // Following a clock, the buffers played took more or fewer timeline frames than they held.
-    LONGLONG p = m_startPosition + m_deviceClock - m_startDeviceClock + m_playedAdjust.load();
+    LONGLONG p = m_startPosition.load() + clock - m_startDeviceClock.load() + m_playedAdjust.load();
     m_position.store(p);
     return p;
+}
+
+LONGLONG CWaveDevSet::AdvanceDeviceClock(DWORD raw) {
+    LONGLONG now = m_deviceClock.load();
+    for (;;) {
+        const DWORD step = DWORD(raw - DWORD(now));
+        if (step == 0 || step >= 0x80000000u) return now;  // nothing new, or read before the last
+        if (m_deviceClock.compare_exchange_weak(now, now + LONGLONG(step))) return now + LONGLONG(step);
+    }
 }
 
 HRESULT CWaveDevSet::SetLoopRange(LONGLONG start, LONGLONG end) {

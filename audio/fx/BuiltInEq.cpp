@@ -189,6 +189,7 @@ public:
         *count = n;
         return S_OK;
     }
+    STDMETHODIMP_(DWORD) GetRate() override { return m_drawnRate.load(std::memory_order_relaxed); }
     STDMETHODIMP Process(void* frames, DWORD frameCount, DWORD channels, DWORD bits, DWORD rate) override {
         if (!frames && frameCount) return E_POINTER;
         if (bits != 32 && bits != 64) return E_INVALIDARG;
@@ -201,6 +202,7 @@ public:
             if (FAILED(hr)) return hr;
             m_seen = changes;
             m_rate = rate;
+            m_drawnRate.store(rate, std::memory_order_relaxed);
             m_output = std::pow(10.0, EqTableValue(GetEqProxyData().params[0].table, m_values[kOutput].load()) / 20.0);
         }
         if (bits == 64) Run(static_cast<double*>(frames), frameCount, channels);
@@ -222,6 +224,7 @@ private:
     IMediaParamsUICallback* m_callback = nullptr;
     long m_seen = 0;
     DWORD m_rate = 0;
+    std::atomic<DWORD> m_drawnRate{44100};
     double m_output = 1.0;
     CEqFilter m_filter;
 };
@@ -454,7 +457,7 @@ public:
         DWORD n = 0;
         const HRESULT hr = BuildBandRecords(bands, &n);
         if (FAILED(hr)) return hr;
-        return ComputeEqResponse(bands, n, 44100.0, dB, count, maxAbs);
+        return ComputeEqResponse(bands, n, m_process ? double(m_process->GetRate()) : 44100.0, dB, count, maxAbs);
     }
     STDMETHODIMP GetParamName(LONG index, WCHAR* buffer, DWORD* length) override {
         if (index < 0 || size_t(index) >= m_data.params.size()) return E_INVALIDARG;

@@ -34,6 +34,8 @@ struct IHostedEqProcess : IUnknown {
     // In place over interleaved frames at the engine's width (bits 32 or 64). Real time: nothing
     // allocated; parameter changes are taken at the start of a call.
     STDMETHOD(Process)(void* frames, DWORD frameCount, DWORD channels, DWORD bits, DWORD rate) PURE;
+    // The rate the effect last filtered at (44100 before any), which its curve is drawn at.
+    STDMETHOD_(DWORD, GetRate)() PURE;
     // The bands as the hosted parameters set them, in the form the response curve takes.
     STDMETHOD(GetBands)(EqBandRecord* bands, DWORD* count) PURE;
     // A control of the effect's own editor moved the parameter to value (0..1): the parameter is

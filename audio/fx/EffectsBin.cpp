@@ -162,7 +162,9 @@ public:
         m_pending = nullptr;
         if (!sample) return S_FALSE;
         m_owner.m_entered.fetch_add(1, std::memory_order_seq_cst);
-        const HRESULT hr = Walk(m_owner.m_list.load(std::memory_order_seq_cst), &sample);
+        const HRESULT hr =
+            Walk(m_owner.m_holding.load(std::memory_order_seq_cst) ? nullptr : m_owner.m_list.load(std::memory_order_seq_cst),
+                 &sample);
         m_owner.m_left.fetch_add(1, std::memory_order_seq_cst);
         if (hr != S_OK) {
             if (sample) sample->Release();
@@ -187,6 +189,13 @@ public:
         if (FAILED(hr) || position != 0 || (known && before == channels)) return hr;
         // A surround width waits for its layout, which reconnects the chain when it comes.
         if (channels > 2 && (!m_owner.m_surround || m_owner.m_surround->m_channelCount != channels)) return hr;
+        return m_owner.Renegotiate();
+    }
+    // The project's rate reaches every plug-in: each is connected at it again.
+    HRESULT SetSampleRate(DWORD rate) override {
+        const DWORD before = SampleRate();
+        HRESULT hr = CAudioProcessor::SetSampleRate(rate);
+        if (FAILED(hr) || rate == before) return hr;
         return m_owner.Renegotiate();
     }
     HRESULT Pause() override {
@@ -649,14 +658,34 @@ std::unique_ptr<CEffectsBin::List> CEffectsBin::CopyList() {
     return next;
 }
 
+void CEffectsBin::WaitForPasses() {
+    const unsigned long long seen = m_entered.load(std::memory_order_seq_cst);
+    while (m_left.load(std::memory_order_seq_cst) < seen) std::this_thread::sleep_for(std::chrono::microseconds(50));
+}
+
 void CEffectsBin::Publish(std::unique_ptr<List> next, std::vector<Entry> dropped) {
     List* old = m_list.exchange(next.release(), std::memory_order_seq_cst);
     // Every pass that began before the exchange may still read the old list.
-    const unsigned long long seen = m_entered.load(std::memory_order_seq_cst);
-    while (m_left.load(std::memory_order_seq_cst) < seen) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    WaitForPasses();
     delete old;
     for (const Entry& e : dropped) Destroy(e);
 }
+
+// Keeps every pass off the plug-ins for a scope: a pass that begins after the flag is seen plays
+// the input through, and those begun before it are waited for.
+class CEffectsBin::Hold {
+public:
+    explicit Hold(CEffectsBin& bin) : m_bin(bin) {
+        m_bin.m_holding.store(true, std::memory_order_seq_cst);
+        m_bin.WaitForPasses();
+    }
+    ~Hold() { m_bin.m_holding.store(false, std::memory_order_seq_cst); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+private:
+    CEffectsBin& m_bin;
+};
 
 LONG CEffectsBin::GetCount() {
     std::lock_guard<std::mutex> hold(m_edit);
@@ -674,7 +703,9 @@ LONG CEffectsBin::GetPlugInCount() {
 HRESULT CEffectsBin::ConnectNode(CDxPlugIn* node, DWORD width) {
     if (!node->HasPlugIn()) return S_OK;
     node->SetTopology(Topology());
-    HRESULT hr = FitLinker(node, width);
+    HRESULT hr = node->SetSampleRate(m_node->SampleRate());
+    if (FAILED(hr)) return hr;
+    hr = FitLinker(node, width);
     if (FAILED(hr)) return hr;
     hr = node->SetInputStreamChannels(0, width);
     // A track's bin keeps its width; a bus tries the other one.
@@ -716,6 +747,7 @@ HRESULT CEffectsBin::FitLinker(CDxPlugIn* node, DWORD width) {
 
 HRESULT CEffectsBin::Renegotiate() {
     Edit edit(*this, kEditRebuild);
+    Hold hold(*this);
     List* list = m_list.load();
     HRESULT first = S_OK;
     for (size_t i = 0; i < list->entries.size(); ++i) {
@@ -848,9 +880,18 @@ BOOL CEffectsBin::MovePlugIn(LONG index, CEffectsBin* destination, LONG destinat
         next->entries.erase(next->entries.begin() + index);
         const size_t to = InsertionPoint(*next, destinationIndex);
         next->entries.insert(next->entries.begin() + long(to), moving);
-        // Widths behind the move follow the new order.
-        for (size_t i = std::min<size_t>(to, size_t(index)); i < next->entries.size(); ++i)
-            if (next->entries[i].plugIn) ConnectNode(next->entries[i].plugIn, InputWidthAt(*next, i));
+        // Widths behind the move follow the new order: a node whose width changes is connected
+        // again, in order, while no pass runs through the chain.
+        std::optional<Hold> hold;
+        for (size_t i = std::min<size_t>(to, size_t(index)); i < next->entries.size(); ++i) {
+            CDxPlugIn* node = next->entries[i].plugIn;
+            if (!node) continue;
+            DWORD now = 0;
+            const DWORD width = InputWidthAt(*next, i);
+            if (SUCCEEDED(node->GetInputStreamChannels(0, &now)) && now == width) continue;
+            if (!hold) hold.emplace(*this);
+            ConnectNode(node, width);
+        }
         Publish(std::move(next), {});
         return TRUE;
     }

@@ -154,6 +154,9 @@ private:
 
     // Publishes a new list and frees the old one once no pass can see it.
     void Publish(std::unique_ptr<List> next, std::vector<Entry> dropped);
+    // Returns once every pass that has begun has ended.
+    void WaitForPasses();
+    class Hold;
     std::unique_ptr<List> CopyList();
     HRESULT ConnectNode(CDxPlugIn* node, DWORD width);
     // Every plug-in connected again from the bin's input width on (a new width or layout).
@@ -228,6 +231,9 @@ private:
     std::atomic<List*> m_list;
     std::atomic<unsigned long long> m_entered{0};
     std::atomic<unsigned long long> m_left{0};
+    // While set, a pass plays the bin's input through untouched: plug-ins in the published list
+    // are being connected again.
+    std::atomic<bool> m_holding{false};
     std::mutex m_edit;  // editing threads only
     std::unique_ptr<Node> m_node;
     std::unique_ptr<Chain> m_chain;

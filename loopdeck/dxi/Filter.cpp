@@ -165,19 +165,36 @@ STDMETHODIMP CFilterOutputPin::EnumMediaTypes(IEnumMediaTypes** types) {
     return upstream->EnumMediaTypes(types);
 }
 
-STDMETHODIMP_(ULONG) CFilterOutputPin::AddRef() {
+LONG CFilterOutputPin::Count(LONG delta, bool disown, LONG* left) {
     CDsAutoLock lock(m_pLock);
-    return ULONG(++m_refs);
+    const LONG before = m_refs - (m_owned ? 1 : 0);
+    m_refs += delta;
+    if (disown) m_owned = false;
+    *left = m_refs;
+    const LONG after = m_refs - (m_owned ? 1 : 0);
+    return before == 0 && after > 0 ? 1 : before > 0 && after == 0 ? -1 : 0;
 }
 
-STDMETHODIMP_(ULONG) CFilterOutputPin::Release() {
-    LONG left;
-    {
-        CDsAutoLock lock(m_pLock);
-        left = --m_refs;
-    }
-    if (left == 0) delete this;
+STDMETHODIMP_(ULONG) CFilterOutputPin::AddRef() {
+    LONG left = 0;
+    if (Count(1, false, &left) > 0) m_pFilter->AddRef();
     return ULONG(left);
+}
+
+// The filter goes last: its end may be what the pin held off.
+STDMETHODIMP_(ULONG) CFilterOutputPin::Release() {
+    LONG left = 0;
+    CBaseFilter* filter = m_pFilter;
+    const bool drop = Count(-1, false, &left) < 0;
+    if (left == 0) delete this;
+    if (drop) filter->Release();
+    return ULONG(left);
+}
+
+void CFilterOutputPin::Disown() {
+    LONG left = 0;
+    Count(-1, true, &left);
+    if (left == 0) delete this;
 }
 
 HRESULT CFilterOutputPin::CheckMediaType(const AM_MEDIA_TYPE* type) {
@@ -277,7 +294,7 @@ CFilter::CFilter(std::unique_ptr<CDXi> made, REFCLSID classId, REFCLSID pageId, 
 
 CFilter::~CFilter() {
     // A pin the graph still holds keeps its own count; the filter lets go of its references.
-    for (CFilterOutputPin* pin : m_outputs) pin->Release();
+    for (CFilterOutputPin* pin : m_outputs) pin->Disown();
     m_outputs.clear();
     if (m_mediaParams) {
         m_mediaParams->SetPlugIn(nullptr);
@@ -454,9 +471,9 @@ HRESULT CFilter::AddOutputPin(const char* name, DWORD* id) {
     hr = S_OK;
     auto* pin = new (std::nothrow) CFilterOutputPin(this, plugIn->Lock(), &hr, pinName.c_str(), pinId);
     if (!pin) return E_OUTOFMEMORY;
-    pin->AddRef();
+    pin->AddRef();  // the filter's own count
     if (FAILED(hr)) {
-        pin->Release();
+        pin->Disown();
         return hr;
     }
     m_outputs.push_back(pin);
@@ -478,7 +495,7 @@ HRESULT CFilter::RemoveOutputPin(DWORD id) {
     if ((*it)->IsConnected()) return E_UNEXPECTED;
     CFilterOutputPin* pin = *it;
     m_outputs.erase(it);
-    pin->Release();
+    pin->Disown();
     --m_outputCount;
     ResizeDescriptors();
     return NotifyAfter(m_outputCount);
@@ -496,7 +513,7 @@ HRESULT CFilter::RemoveAllOutputPins() {
             return E_UNEXPECTED;
         }
         m_outputs.erase(m_outputs.begin());
-        pin->Release();
+        pin->Disown();
     }
     m_outputCount = 0;
     ResizeDescriptors();

@@ -48,9 +48,11 @@ public:
     CFilterOutputPin(CFilter* filter, CRITICAL_SECTION* lock, HRESULT* hr, LPCWSTR name, DWORD id);
 
     // The pin's own count, under the filter lock: a pin taken from the filter lives on while the
-    // graph still holds it.
+    // graph still holds it, and while anyone but the filter holds it, it holds the filter.
     STDMETHODIMP_(ULONG) AddRef() override;
     STDMETHODIMP_(ULONG) Release() override;
+    // The filter lets go of its own count (a removed pin, or the filter's end).
+    void Disown();
     // Seeking is passed upstream of the filter's input.
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** object) override;
     // What the pin upstream of the input offers; VFW_E_NOT_CONNECTED without it.
@@ -73,6 +75,9 @@ private:
     BOOL m_checking = FALSE;
     DWORD m_id;
     LONG m_refs = 0;
+    bool m_owned = true;  // the filter holds one of m_refs
+    // Changes the count under the lock; the filter reference to take (+1) or drop (-1), if any.
+    LONG Count(LONG delta, bool disown, LONG* left);
 };
 
 // Filters of the module alive now (each holds one lock on the module).

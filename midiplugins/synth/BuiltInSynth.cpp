@@ -387,8 +387,15 @@ void CBuiltInSynth::AddBanks(talvo::mm::FluidSynth& synth) {
         std::string reason;
         if (!synth.AddSoundFont(path, bank, &reason)) m_bankErrors.push_back("bank " + std::to_string(bank) + ": " + reason);
     }
-    m_presets.clear();
-    for (const auto& p : synth.Presets()) m_presets.push_back({p.bank, p.program, p.name});
+    std::vector<BuiltInSynthPreset> presets;
+    for (const auto& p : synth.Presets()) presets.push_back({p.bank, p.program, p.name});
+    std::lock_guard<std::mutex> hold(m_presetLock);
+    m_presets.swap(presets);
+}
+
+std::vector<BuiltInSynthPreset> CBuiltInSynth::Presets() const {
+    std::lock_guard<std::mutex> hold(m_presetLock);
+    return m_presets;
 }
 
 int CBuiltInSynth::ActiveVoices() const { return m_synth->ActiveVoices(); }

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -132,7 +133,8 @@ public:
     double SampleRate() const { return m_sampleRate; }
     // Room for the render of one sample (in pieces beyond it), made when the output connects.
     HRESULT ReserveFrames(ULONG frames);
-    const std::vector<BuiltInSynthPreset>& Presets() const { return m_presets; }
+    // A copy: a settings load or a rate change may replace the list meanwhile.
+    std::vector<BuiltInSynthPreset> Presets() const;
     const std::string& SoundFont() const { return m_soundFont; }
     // The bank map's files that did not load, with the reasons.
     const std::vector<std::string>& BankErrors() const { return m_bankErrors; }
@@ -184,6 +186,8 @@ private:
     double m_sampleRate;
     double m_gain;
     bool m_reverb = false, m_chorus = false, m_dirty = false;
+    // Replaced by a rebuild on the graph's thread, read by the name lists on any thread.
+    mutable std::mutex m_presetLock;
     std::vector<BuiltInSynthPreset> m_presets;
     ComPtr<IUnknown> m_context;
 

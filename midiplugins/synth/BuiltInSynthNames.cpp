@@ -24,7 +24,10 @@ STDMETHODIMP CBuiltInSynth::GetBankList(LONG** banks, DWORD* count) {
     *banks = nullptr;
     *count = 0;
     std::set<LONG> found;
-    for (const BuiltInSynthPreset& p : m_presets) found.insert(LONG(p.bank));
+    {
+        std::lock_guard<std::mutex> hold(m_presetLock);
+        for (const BuiltInSynthPreset& p : m_presets) found.insert(LONG(p.bank));
+    }
     if (found.empty()) return S_OK;
     *banks = static_cast<LONG*>(CoTaskMemAlloc(found.size() * sizeof(LONG)));
     if (!*banks) return E_OUTOFMEMORY;
@@ -52,6 +55,7 @@ STDMETHODIMP CBuiltInSynth::GetPatchNames(LONG bank, IUnknown** list) {
     CStringMap* names = nullptr;
     const HRESULT hr = CStringMap::Create("Bank " + std::to_string(bank), kPatchListSize, &names);
     if (FAILED(hr)) return hr;
+    std::lock_guard<std::mutex> hold(m_presetLock);
     for (const BuiltInSynthPreset& p : m_presets) {
         // Bank -1 is any bank: the first preset of a program names it.
         if ((bank != -1 && p.bank != bank) || p.program < 0 || p.program >= kPatchListSize) continue;

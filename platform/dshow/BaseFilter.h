@@ -4,6 +4,7 @@
 // and what it does with a sample. Also the plain heap-memory allocator.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,8 @@ public:
 
 protected:
     CRITICAL_SECTION* m_pLock;
-    FILTER_STATE m_State = State_Stopped;
+    // Changed under the filter's lock; read without it by the streaming threads.
+    std::atomic<FILTER_STATE> m_State{State_Stopped};
     IReferenceClock* m_pClock = nullptr;
     IFilterGraph* m_pGraph = nullptr;
     REFERENCE_TIME m_tStart = 0;

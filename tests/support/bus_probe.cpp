@@ -8,6 +8,7 @@
 //   link-pf-mute 0|1               the "LinkPFSendMute" setting
 //   input <file> <position>        a stereo float input at that fader position of its mixer pin
 //   send pre|post [muted]          an enabled send
+//   main off                       the main output disabled (routed nowhere)
 //   bus-mute <value>               the bus's mute parameter (its input gain and pan then apply at
 //                                  their neutral values)
 //   route <output> <port>          a bus output position into a renderer port
@@ -49,6 +50,7 @@ struct Description {
     };
     std::vector<Send> sends;
     double busMute = -1;
+    bool mainOff = false;
     std::map<LONG, int> routes;  // output position -> port
     struct Port {
         double v[4];
@@ -85,6 +87,10 @@ bool Parse(const std::string& path, Description* d, std::string* error) {
             ok = bool(in >> where) && (where == "pre" || where == "post");
             in >> flag;
             d->sends.push_back({where == "pre", flag == "muted"});
+        } else if (word == "main") {
+            std::string state;
+            ok = bool(in >> state) && state == "off";
+            d->mainOff = true;
         } else if (word == "bus-mute") ok = bool(in >> d->busMute);
         else if (word == "route") {
             LONG output = 0;
@@ -208,6 +214,7 @@ int Run(const Description& d, const std::string& dir, std::string* error) {
         bus->SetOutputPreFader(o, d.sends[s].preFader);
         bus->SetOutputMuted(o, d.sends[s].muted);
     }
+    if (d.mainOff) bus->EnableOutputStream(0, FALSE);
     if (d.busMute >= 0) {
         if (FAILED(rig.Connect(*bus))) {
             *error = "the bus's automation did not connect";

@@ -81,14 +81,34 @@ void CFileRefTable::ReadBufferFree::operator()(BYTE* p) const { std::free(p); }
 
 CFileRefTable::CFileRefTable(IFileSys& fileSys, IEngineActivity& activity, const FileRefSettings& settings,
                              IUnclosedFileHandler* unclosed)
-    : m_fileSys(fileSys), m_activity(activity), m_unclosed(unclosed), m_settings(settings) {
+    : m_fileSys(fileSys), m_activity(&activity), m_unclosed(unclosed), m_settings(settings) {
     if (m_settings.picCacheZoom < 1) m_settings.picCacheZoom = 128;
     if (m_settings.picCacheLevels < 1) m_settings.picCacheLevels = 2;
     m_peakLock.Create();
     m_renderer = std::make_unique<CFileRef::CRenderer>(*this);
 }
 
-CFileRefTable::~CFileRefTable() { CFileRef::ShutdownAll(*this); }
+CFileRefTable::~CFileRefTable() {
+    CFileRef::ShutdownAll(*this);
+    if (m_orphaned) m_fileSys.Release();
+}
+
+namespace {
+struct NeverBusy final : IEngineActivity {
+    BOOL IsEngineBusy() override { return FALSE; }
+};
+NeverBusy g_neverBusy;
+}  // namespace
+
+bool CFileRefTable::Orphan() {
+    if (!m_head) return true;
+    m_renderer->StopThread();
+    m_fileSys.AddRef();
+    m_activity = &g_neverBusy;
+    m_unclosed = nullptr;
+    m_orphaned = true;
+    return false;
+}
 
 bool CFileRefTable::OverviewInUse(LPCWSTR path) const {
     for (CFileRef* r = m_head; r; r = r->m_next)
@@ -125,6 +145,7 @@ CFileRef::~CFileRef() {
     for (OverviewLevel& level : m_levels) std::free(level.cells);
     m_levels.clear();
     if (!m_table.m_head) m_table.m_readBuffer.reset();
+    if (!m_table.m_head && m_table.m_orphaned) delete &m_table;
 }
 
 LONG CFileRef::Release() {

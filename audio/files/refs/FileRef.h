@@ -216,7 +216,7 @@ public:
     CFileRefTable& operator=(const CFileRefTable&) = delete;
 
     IFileSys& FileSys() { return m_fileSys; }
-    IEngineActivity& Activity() { return m_activity; }
+    IEngineActivity& Activity() { return *m_activity; }
     IUnclosedFileHandler* UnclosedFileHandler() const { return m_unclosed; }
     const FileRefSettings& Settings() const { return m_settings; }
     CFileRef* Head() const { return m_head; }
@@ -226,6 +226,11 @@ public:
     BOOL& SkipMissing() { return m_skipMissing; }
     // Whether a reference of this table holds the overview file open (paths without case).
     bool OverviewInUse(LPCWSTR path) const;
+    // The owner lets go of the table. With no reference left it is to be destroyed now (true);
+    // else the build worker stops, the table holds the file system and is destroyed with the
+    // last reference, and nothing more is asked of the activity or the unclosed-file handler.
+    bool Orphan();
+    bool IsOrphaned() const { return m_orphaned; }
 
     static constexpr DWORD kReadBufferBytes = 131072;
     // The read buffer is page-aligned with this room behind the 128 KiB, so an unbuffered file
@@ -235,7 +240,7 @@ public:
 private:
     friend class CFileRef;
     IFileSys& m_fileSys;
-    IEngineActivity& m_activity;
+    IEngineActivity* m_activity;
     IUnclosedFileHandler* m_unclosed;
     FileRefSettings m_settings;
     CFileRef* m_head = nullptr;
@@ -246,4 +251,5 @@ private:
     CCritSec m_peakLock;
     std::unique_ptr<CFileRef::CRenderer> m_renderer;
     BOOL m_skipMissing = FALSE;
+    bool m_orphaned = false;
 };

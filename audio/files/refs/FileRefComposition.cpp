@@ -19,7 +19,9 @@ HRESULT CFileRefComposition::Attach(IFileSys& fileSys, IWaveDev* engine, const F
 }
 
 // The table's shut-down stops the build worker, which asks IsEngineBusy until then.
+// References a clip still holds keep their table (and the file system) until their last release.
 void CFileRefComposition::Detach() {
+    if (m_table && !m_table->Orphan()) (void)m_table.release();
     m_table.reset();
     m_engine = nullptr;
 }

@@ -3,7 +3,7 @@
 // holds overview builds back, and the engine's reopen of every reference before a start. The
 // composition goes into the engine's services record before the open (the facade's start asks
 // it to reopen); the table itself exists only while the engine is open (Attach after the open,
-// Detach before the close, which destroys every reference as the engine's shut-down does).
+// Detach before the close; a reference a clip still holds lives on until its last release).
 #pragma once
 
 #include <memory>
@@ -27,7 +27,8 @@ public:
     // E_FAIL when attached already, E_OUTOFMEMORY.
     HRESULT Attach(IFileSys& fileSys, IWaveDev* engine, const FileRefSettings& settings,
                    IUnclosedFileHandler* unclosed);
-    // Stops the overview worker and destroys every reference; nothing when detached.
+    // Stops the overview worker and lets go of the table: references nobody holds are gone, the
+    // others keep the table and the file system until their last release. Nothing when detached.
     void Detach();
     // Null while detached.
     CFileRefTable* Table() { return m_table.get(); }
@@ -35,7 +36,7 @@ public:
     // IEngineActivity: the engine streams (no video player is built, so video never plays).
     BOOL IsEngineBusy() override;
     // IEngineFileRefs: every reference whose file is closed is opened again; the first failure.
-    // Detached there are no references, so none is closed.
+    // Detached there is no table, so none is reopened.
     HRESULT ReopenAll() override;
 
 private:

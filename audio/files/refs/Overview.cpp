@@ -168,7 +168,8 @@ HRESULT CFileRef::OpenOverview() {
         }
         fs.DeleteFile(m_overviewPath.c_str());
     }
-    if (!layout.supported || expected >= frames) {
+    // Detached from the engine no overview is built.
+    if (!layout.supported || expected >= frames || m_table.IsOrphaned()) {
         // No overview file: every peak comes from the audio itself.
         m_peakCount = frames;
         m_noOverviewFile = true;

@@ -374,7 +374,8 @@ HRESULT CAudioBus::ProcessOutput(LONG position, IMediaSample** out) {
     *out = nullptr;
     const CStreamInfo& o = Outputs()[size_t(position)];
     if (!o.enabled) return E_FAIL;
-    return TakeOutput(position, m_passThrough, EnabledOutputCount() > 1, DWORD(position) == LastEnabledOutput(),
+    return TakeOutput(DWORD(position) == FirstEnabledOutput(), m_passThrough, EnabledOutputCount() > 1,
+                      DWORD(position) == LastEnabledOutput(),
                       o.busOutputMuted, o.preFader, [this](IMediaSample** mixed) {
                           return CDistributor::ProcessOutput(0, mixed);
                       }, out);
@@ -392,7 +393,7 @@ HRESULT CAudioBus::ProcessPlannedOutput(const RenderPlanBus& plan, size_t index,
     if (!out || index >= plan.outputs.size()) return E_INVALIDARG;
     *out = nullptr;
     const RenderPlanOutput& o = plan.outputs[index];
-    return TakeOutput(o.position, plan.passThrough, plan.outputs.size() > 1, index + 1 == plan.outputs.size(),
+    return TakeOutput(index == 0, plan.passThrough, plan.outputs.size() > 1, index + 1 == plan.outputs.size(),
                       o.muted, o.preFader, [this, &plan](IMediaSample** mixed) {
                           IMediaSample* sample = nullptr;
                           HRESULT hr = m_mixer ? m_mixer->ProcessPlanned(plan.active.data(), plan.active.size(), &sample)
@@ -402,10 +403,10 @@ HRESULT CAudioBus::ProcessPlannedOutput(const RenderPlanBus& plan, size_t index,
 }
 
 template <class Mix>
-HRESULT CAudioBus::TakeOutput(LONG position, BOOL passThrough, bool copies, bool last, BOOL muted, BOOL preFader,
+HRESULT CAudioBus::TakeOutput(bool first, BOOL passThrough, bool copies, bool last, BOOL muted, BOOL preFader,
                               Mix mix, IMediaSample** out) {
     HRESULT result = S_OK;
-    if (position == 0) {
+    if (first) {
         if (!passThrough) {
             result = mix(out);
             if (m_held) m_held->Release();

@@ -175,10 +175,12 @@ private:
     HRESULT ConvertHeld(DWORD from, DWORD to);
     bool OutputSilenced(BOOL outputMuted, BOOL preFader);
     HRESULT HoldInput(IMediaSample* sample);
-    // One output's sample: output 0 mixes (or hands over the held input) and keeps a copy when
-    // further outputs follow; the others take copies, the last one the kept sample itself.
+    // One output's sample: the first output taken mixes (or hands over the held input) and keeps
+    // a copy when further outputs follow; the others take copies, the last one the kept sample
+    // itself. The first is the main output only while that is routed: a send of an unrouted main
+    // output mixes for itself.
     template <class Mix>
-    HRESULT TakeOutput(LONG position, BOOL passThrough, bool copies, bool last, BOOL muted, BOOL preFader, Mix mix,
+    HRESULT TakeOutput(bool first, BOOL passThrough, bool copies, bool last, BOOL muted, BOOL preFader, Mix mix,
                        IMediaSample** out);
     HRESULT MixerInputAt(LONG inputId, class CMixerInput** pin);
     // The record that keeps a key's parameter snapshots: input 0 for -1, else the output's.

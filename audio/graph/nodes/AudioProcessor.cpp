@@ -546,8 +546,10 @@ HRESULT CAudioProcessor::UpdateInputSummary() {
 HRESULT CAudioProcessor::UpdateOutputSummary() {
     m_enabledOutputCount = 0;
     m_lastEnabledOutput = 0;
+    m_firstEnabledOutput = 0;
     for (size_t i = 0; i < m_outputs.size(); ++i)
         if (m_outputs[i].enabled) {
+            if (!m_enabledOutputCount) m_firstEnabledOutput = DWORD(i);
             ++m_enabledOutputCount;
             m_lastEnabledOutput = DWORD(i);
         }

@@ -114,6 +114,7 @@ public:
     DWORD AnyInputEnabled() const { return m_anyInputEnabled; }
     DWORD EnabledOutputCount() const { return m_enabledOutputCount; }
     DWORD LastEnabledOutput() const { return m_lastEnabledOutput; }
+    DWORD FirstEnabledOutput() const { return m_firstEnabledOutput; }
     LONG NextStreamId() const { return m_nextStreamId; }
     DWORD SampleRate() const { return m_sampleRate; }
     DWORD MaxBufferSize() const { return m_maxBufferSize; }
@@ -144,6 +145,7 @@ private:
     DWORD m_anyInputEnabled = 0;
     DWORD m_enabledOutputCount = 0;
     DWORD m_lastEnabledOutput = 0;
+    DWORD m_firstEnabledOutput = 0;
 };
 
 // Saves and loads stream lists in the node's format; also the parts a node kind persists.

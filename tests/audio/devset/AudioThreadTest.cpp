@@ -257,6 +257,42 @@ TEST_F(FlakyCoreTest, PositionKeepsRisingAcrossTheDriversCounterWrap) {
     EXPECT_EQ(set.Stop(), S_OK);
 }
 
+// The position is asked from several threads at once (the transport, the meters, a sync
+// client): each sees it rise, none counts the driver's steps twice, and the sanitizer sees the
+// counter advanced atomically.
+TEST_F(FlakyCoreTest, PositionAskedFromSeveralThreadsRisesOnceForAll) {
+    f.Open(TwoWaySetup(f.dir.file("out.wav")), true);
+    UseFlakyCore();
+    core.positionOffset = 0xFFFFFFFFu - 1000u;
+    ASSERT_EQ(set.Initialize(), S_OK);
+    std::vector<float> pcm(size_t(44100) * 2, 0.1f);
+    PcmGraph graph(pcm, 2, true);
+    set.SetPosition(5000000000LL);
+    ASSERT_EQ(set.Prepare(TRUE), S_OK);
+    ASSERT_EQ(set.Run(FALSE), S_OK);
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(graph.Deliver(), S_OK);
+    std::atomic<bool> stop{false};
+    std::atomic<int> backwards{0};
+    std::vector<std::thread> askers;
+    for (int t = 0; t < 3; ++t)
+        askers.emplace_back([&] {
+            LONGLONG last = set.GetPosition();
+            while (!stop.load()) {
+                const LONGLONG p = set.GetPosition();
+                if (p < last) backwards.fetch_add(1);
+                last = p;
+            }
+        });
+    for (int t = 0; t < 200; t += 10) ASSERT_TRUE(TalvoMmAdvance(10));
+    stop = true;
+    for (std::thread& a : askers) a.join();
+    EXPECT_EQ(backwards.load(), 0);
+    const LONGLONG played = set.GetPosition() - 5000000000LL;
+    EXPECT_GT(played, 8000);  // 200 ms at 44.1 kHz, through the wrap at 1000
+    EXPECT_LT(played, 9000);
+    EXPECT_EQ(set.Stop(), S_OK);
+}
+
 TEST_F(AudioThreadTest, PlaysAWavThroughTheGraphSampleForSample) {
     TALVO_REQUIRE_TOOL(HaveSox(), "sox is not installed");
     std::string in = f.dir.file("in.wav"), raw = f.dir.file("in.f32"), out = f.dir.file("out.wav");

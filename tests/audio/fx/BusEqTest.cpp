@@ -4,14 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "audio/fx/BuiltInEq.h"
+#include "audio/streams/AudMemAllocator.h"
 #include "tests/audio/fx/BusBin.h"
 #include "tests/audio/fx/EqBand.h"
+#include "tests/support/ProbeWav.h"
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -114,6 +121,101 @@ TEST(BusEq, ASavedBinBringsBackItsEqWithItsSettingsAndPlace) {
         ASSERT_EQ(b.bin->InsertPlugIn(place == 0 ? 0 : -1, kPassThroughFilterClass, 0), S_OK);
         EXPECT_EQ(b.Order(), place == 0 ? "Ep2" : "2pE");
     }
+}
+
+// A bus in a 48 kHz project filters at 48 kHz: a tone through its EQ changes level as the
+// design at that rate says (the design from numpy, the levels from sox), where the EQ left at
+// 44.1 kHz puts a narrow peak's centre 9% higher.
+TEST(BusEq, TheEqFiltersAtTheProjectsRate) {
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("/usr/bin/python3");
+    constexpr DWORD kRate = 48000;
+    constexpr int kPoints = 1001;
+    // The grid point nearest 1 kHz, played exactly.
+    const int k = int(std::lround(std::log10(1000.0 / 20.0) / 3.0 * (kPoints - 1)));
+    const double tone = 20.0 * std::pow(10.0, 3.0 * k / (kPoints - 1));
+    BusBin b;
+    ASSERT_NE(b.bin, nullptr);
+    ASSERT_EQ(b.bus->SetSampleRate(kRate), S_OK);
+    ASSERT_EQ(b.bin->EnableEq(TRUE), S_OK);
+    IEqProxy* proxy = nullptr;
+    ASSERT_EQ(b.bin->GetEqProxy(&proxy), S_OK);
+    ASSERT_EQ(eqband::Set(proxy, 1, kEqPeak, 1150, 12, 4), S_OK);
+    IMediaParamValueMap* map = nullptr;
+    IMediaParams* params = nullptr;
+    ASSERT_EQ(proxy->QueryInterface(IID_IMediaParamValueMap, reinterpret_cast<void**>(&map)), S_OK);
+    ASSERT_EQ(proxy->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(&params)), S_OK);
+    std::ostringstream band;
+    band.precision(9);
+    band << kEqPeak;
+    for (DWORD index : {5u, 1u, 9u}) {
+        float n = 0, v = 0;
+        ASSERT_EQ(params->GetParam(index, &n), S_OK);
+        ASSERT_EQ(map->MapNormalizedToValue(index, n, &v), S_OK);
+        band << ":" << v;
+    }
+    map->Release();
+    params->Release();
+    const talvotest::ToolRun design = talvotest::RunTool("/usr/bin/python3 " + std::string(TALVO_TEST_DATA) +
+                                                         "/fx/eq_reference.py " + std::to_string(kRate) + " " +
+                                                         std::to_string(kPoints) + " " + band.str());
+    ASSERT_TRUE(design.Ok()) << design.out;
+    const std::vector<std::string> lines = talvotest::SplitLines(design.out);
+    ASSERT_EQ(lines.size(), size_t(kPoints));
+    const double want = std::stod(lines[size_t(k)]);
+
+    talvotest::TempDir dir;
+    const std::string in = dir.file("in.wav"), out = dir.file("out.wav");
+    std::ostringstream make;
+    make.precision(12);
+    make << "sox -n -r " << kRate << " -c 2 -b 32 -e floating-point " << in << " synth 1 sine " << tone << " vol 0.25 2>&1";
+    ASSERT_TRUE(talvotest::RunTool(make.str()).Ok());
+    probewav::Wav wav;
+    ASSERT_TRUE(probewav::Read(in, &wav));
+    const std::vector<float> frames = probewav::Floats(wav);
+    CAudMemAllocator* allocator = nullptr;
+    ASSERT_EQ(CAudMemAllocator::Create(u"eq rate test", &allocator), S_OK);
+    IMemAllocator* memory = static_cast<IMemAllocator*>(static_cast<CBaseAllocator*>(allocator));
+    ALLOCATOR_PROPERTIES wantProps{4, 1 << 16, 1, 0}, got{};
+    ASSERT_EQ(memory->SetProperties(&wantProps, &got), S_OK);
+    ASSERT_EQ(memory->Commit(), S_OK);
+    const DWORD bytes = MixSampleBytes();
+    std::vector<float> result;
+    IAudioProcessor* node = b.bin->Processor();
+    for (size_t at = 0; at < frames.size(); at += 480 * 2) {
+        const size_t values = std::min<size_t>(480 * 2, frames.size() - at);
+        IMediaSample* sample = nullptr;
+        ASSERT_EQ(memory->GetBuffer(&sample, nullptr, nullptr, 0), S_OK);
+        BYTE* data = nullptr;
+        sample->GetPointer(&data);
+        for (size_t i = 0; i < values; ++i) {
+            if (bytes == 8) reinterpret_cast<double*>(data)[i] = frames[at + i];
+            else reinterpret_cast<float*>(data)[i] = frames[at + i];
+        }
+        sample->SetActualDataLength(LONG(values * bytes));
+        ASSERT_EQ(node->ProcessInput(0, sample), S_OK);
+        sample->Release();
+        IMediaSample* done = nullptr;
+        ASSERT_EQ(node->ProcessOutput(0, &done), S_OK);
+        ASSERT_NE(done, nullptr);
+        const std::vector<double> back = binrig::Bin::Read(done);
+        done->Release();
+        for (double v : back) result.push_back(float(v));
+    }
+    memory->Decommit();
+    allocator->Release();
+    ASSERT_EQ(result.size(), frames.size());
+    probewav::Wav filtered = probewav::FloatWav(result, 2);
+    filtered.rate = kRate;
+    ASSERT_TRUE(probewav::Write(out, filtered));
+    const double gain = 20 * std::log10(binrig::SoxRms(out) / binrig::SoxRms(in));
+    EXPECT_NEAR(gain, want, 0.1) << "at " << tone << " Hz";
+    // The curve the user sees is drawn at the rate it filters at.
+    std::vector<float> dB(kPoints);
+    float maxAbs = 0;
+    ASSERT_EQ(proxy->GetResponseCurve(dB.data(), kPoints, &maxAbs), S_OK);
+    EXPECT_NEAR(dB[size_t(k)], want, 0.01);
+    proxy->Release();
 }
 
 }  // namespace

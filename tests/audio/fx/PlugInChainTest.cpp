@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "audio/fx/DxPlugInInventory.h"
 #include "platform/win/FloatControl.h"
@@ -188,6 +189,51 @@ TEST(PlugInChain, BuffersGoThroughEveryPlugInAtItsOwnWidth) {
         ASSERT_EQ(rig.bin.GetChainLatency(&latency), S_OK);
         EXPECT_EQ(latency, 0u) << c.name;
     }
+}
+
+// Moving a plug-in that changes the chain's width while another thread plays the bin: the nodes
+// behind it are connected again only while no pass runs through them. Every buffer comes out
+// whole, through the chain (both channels the left input, in any order of the three) or, while a
+// move reconnects, through none (dry); the sanitizers see no pass meet a reconnection.
+TEST(PlugInChain, MovesWhileAnotherThreadPlaysTheBinLoseNoBuffer) {
+    binrig::Bin rig;
+    for (const CLSID& cls : {kMonoOutFilterClass, kGainFilterClass, kGainTwoFilterClass})
+        ASSERT_EQ(rig.bin.InsertPlugIn(-1, cls, 0), S_OK);
+    ASSERT_EQ(rig.bin.Processor()->Run(), S_OK);
+    std::vector<double> in(256 * 2);
+    for (size_t i = 0; i < in.size(); i += 2) {
+        in[i] = 0.2;
+        in[i + 1] = 0.6;
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0}, dry{0}, wrong{0};
+    std::thread play([&] {
+        std::vector<double> out;
+        while (!stop.load() || blocks.load() < 10) {
+            if (rig.Process(in, &out) != S_OK || out.size() != in.size()) {
+                wrong.fetch_add(1);
+            } else if (std::fabs(out[1] - 0.6) < 1e-6) {
+                dry.fetch_add(1);
+            } else {
+                for (size_t i = 0; i < out.size(); ++i)
+                    if (std::fabs(out[i] - 0.2) > 1e-6) {
+                        wrong.fetch_add(1);
+                        break;
+                    }
+            }
+            blocks.fetch_add(1);
+        }
+    });
+    constexpr int kMoves = 300;
+    for (int i = 0; i < kMoves; ++i) ASSERT_TRUE(rig.bin.MovePlugIn(i % 2 ? 2 : 0, nullptr, i % 2 ? 0 : 2)) << i;
+    stop = true;
+    play.join();
+    EXPECT_EQ(wrong.load(), 0) << "of " << blocks.load() << " buffers";
+    EXPECT_LT(dry.load(), blocks.load()) << "the chain played between the moves";
+    std::vector<double> out;
+    ASSERT_EQ(rig.Process(in, &out), S_OK);
+    ASSERT_EQ(out.size(), in.size());
+    EXPECT_NEAR(out[1], 0.2, 1e-6) << "the chain plays again after the moves";
 }
 
 // A plug-in that takes one channel only: a bus's bin connects it in mono behind a stereo node,

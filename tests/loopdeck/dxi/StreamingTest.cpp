@@ -359,3 +359,35 @@ TEST(DxiFilterStreaming, AnOutputGrantedFewerFramesThanTheInputFailsTheBufferAnd
     EXPECT_EQ(rig.sink->buffers, 0);
     stingy->NonDelegatingRelease();
 }
+
+// A pin someone still holds keeps its filter: the filter's last release, or the pin's removal,
+// leaves both alive until the pin is let go, and the pin answers for its filter meanwhile.
+TEST(DxiFilterPins, AHeldOutputPinKeepsItsFilterUntilItIsReleased) {
+    struct Case {
+        const char* what;
+        bool removeFirst;
+    };
+    for (const Case c : {Case{"the filter released", false}, Case{"the pin removed, then the filter released", true}}) {
+        SCOPED_TRACE(c.what);
+        const LONG before = loopdeck::DXiModuleLockCount();
+        IUnknown* unknown = nullptr;
+        ASSERT_EQ(loopdeck::CFilter::Create(std::make_unique<TestSynth>(10), GUID_NULL, GUID_NULL, nullptr, &unknown),
+                  S_OK);
+        loopdeck::CFilter* filter = AsFilter(unknown);
+        DWORD id = 0;
+        ASSERT_EQ(filter->AddOutputPin("Aux", &id), S_OK);
+        IPin* held = filter->FindOutputPin(id);
+        ASSERT_NE(held, nullptr);
+        held->AddRef();
+        if (c.removeFirst) ASSERT_EQ(filter->RemoveOutputPin(id), S_OK);
+        unknown->Release();
+        EXPECT_EQ(loopdeck::DXiModuleLockCount(), before + 1) << "the held pin keeps its filter";
+        PIN_INFO info{};
+        ASSERT_EQ(held->QueryPinInfo(&info), S_OK);
+        EXPECT_EQ(info.pFilter, static_cast<IBaseFilter*>(filter));
+        EXPECT_EQ(std::u16string(info.achName), u"Aux");
+        info.pFilter->Release();
+        held->Release();
+        EXPECT_EQ(loopdeck::DXiModuleLockCount(), before) << "the pin's release ends both";
+    }
+}

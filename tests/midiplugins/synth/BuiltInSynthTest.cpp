@@ -298,6 +298,36 @@ TEST(BuiltInSynth, SettingsLoadsWhileAnotherThreadRendersSwapTheSynthesizerSafel
     EXPECT_EQ(softer, now);
 }
 
+// A host reads the preset names while the graph's thread makes the synthesizer again at another
+// rate: each read sees one whole list (the thread sanitizer checks the two never race).
+TEST(BuiltInSynth, PresetNamesAreReadWhileARateChangeReplacesTheList) {
+    TALVO_REQUIRE_TOOL(!GmSoundFont().empty(), "no General MIDI SoundFont is installed");
+    Synth s;
+    ASSERT_NE(nullptr, s.synth) << s.error;
+    const size_t count = s.synth->Presets().size();
+    ASSERT_GT(count, 100u);
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::thread host([&] {
+        while (!stop.load() || reads.load() == 0) {
+            IUnknown* list = nullptr;
+            ASSERT_EQ(S_OK, s.synth->GetPatchNames(-1, &list));
+            list->Release();
+            LONG* banks = nullptr;
+            DWORD bankCount = 0;
+            ASSERT_EQ(S_OK, s.synth->GetBankList(&banks, &bankCount));
+            EXPECT_GT(bankCount, 0u);
+            CoTaskMemFree(banks);
+            EXPECT_EQ(count, s.synth->Presets().size());
+            reads.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 6; ++i) ASSERT_EQ(S_OK, s.synth->FollowRate(i % 2 ? 44100.0 : 48000.0));
+    stop = true;
+    host.join();
+    EXPECT_GT(reads.load(), 0);
+}
+
 // Through the soft-synth face a host reads the same names the synthesizer program lists, bank by
 // bank, with the drum kits' bank marked.
 TEST(BuiltInSynth, TheHostReadsTheProgramsPresetNamesThroughTheSoftSynthFace) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "platform/dshow/BaseFilter.h"
 
 namespace {
@@ -115,6 +118,32 @@ TEST(BaseFilter, RefusedTypeLeavesBothPinsUnconnected) {
     EXPECT_EQ(info.pFilter, static_cast<IBaseFilter*>(&up));
     EXPECT_EQ(std::u16string(info.achName), u"Out");
     info.pFilter->Release();
+}
+
+// A streaming thread asks the state while the graph's thread changes it under the filter's lock
+// (a race the thread sanitizer reports unless the state is read atomically).
+TEST(BaseFilter, TheStateIsReadWhileAnotherThreadChangesIt) {
+    TestFilter filter;
+    filter.NonDelegatingAddRef();
+    std::atomic<bool> done{false};
+    std::atomic<int> seen{0};
+    std::thread streaming([&] {
+        while (!done.load()) {
+            const FILTER_STATE state = filter.State();
+            ASSERT_TRUE(state == State_Stopped || state == State_Paused || state == State_Running);
+            if (!filter.IsStopped()) seen.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_EQ(filter.Pause(), S_OK);
+        ASSERT_EQ(filter.Run(0), S_OK);
+        ASSERT_EQ(filter.Stop(), S_OK);
+    }
+    done = true;
+    streaming.join();
+    FILTER_STATE state = State_Running;
+    EXPECT_EQ(filter.GetState(0, &state), S_OK);
+    EXPECT_EQ(state, State_Stopped);
 }
 
 }  // namespace

@@ -86,6 +86,17 @@ TEST_F(BusSox, TwoInputsAndAPostFaderSendNullAgainstSoxMix) {
     EXPECT_GT(PeakDb(Shell("sox " + F("port0.wav") + " -n stats")), -20.0);  // not trivially silent
 }
 
+// A bus whose main output goes nowhere still feeds its sends: a unity input passes unchanged
+// through a post-fader send, and through a pre-fader send beside it.
+TEST_F(BusSox, SendsOfAnUnroutedMainOutputCarryTheMix) {
+    Make("a", "synth 0.7 sine 300 vol 0.5");
+    ASSERT_EQ("ok\n", Probe(dir, "input " + dir.file("a.wav") + " 0.795275590551\nsend post\nsend pre\nmain off\n"
+                                 "route 1 0\nroute 2 1\n"));
+    EXPECT_EQ(-400.0, NullPeak("port0.wav", "a.wav"));
+    EXPECT_EQ(-400.0, NullPeak("port1.wav", "a.wav"));
+    EXPECT_GT(PeakDb(Shell("sox " + F("port0.wav") + " -n stats")), -20.0);
+}
+
 TEST_F(BusSox, MutedSendLeavesSilentAndAUnityInputPassesUnchanged) {
     Make("a", "synth 0.7 sine 300 vol 0.5");
     ASSERT_EQ("ok\n", Probe(dir, "input " + dir.file("a.wav") + " 0.795275590551\nsend post muted\nroute 0 0\nroute 1 1\n"));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <random>
 #include <string>
 #include <thread>
@@ -97,6 +98,57 @@ TEST(HwInputRace, InputsComeAndGoWhileTheRenderThreadsDeliver) {
     ASSERT_EQ(size_t(cycles + silent) * kBlock * 2, port.size());
     EXPECT_NEAR(0.1, port.back(), 1e-3);
     EXPECT_EQ(before, m.HardwareRenderer()->Inputs().size());
+}
+
+// The graph rebuilt and its plan published again and again on the editing thread while the
+// render thread and two workers play it: every cycle the render thread runs reaches the port
+// once, whole, at the tracks' sum; the sanitizers see no cycle read what a rebuild changes.
+TEST(HwInputRace, RebuildsWhileTheRenderThreadsPlayLoseNoBuffer) {
+    schedtest::TimeCritical renderThread;
+    topotest::Rig rig(2);
+    graphmixdown::Mixdown d;
+    d.block = kBlock;
+    d.workers = 2;
+    d.rate = 48000;
+    const int cycles = 60 * schedtest::kRoundScale;
+    for (int t = 0; t < 4; ++t) {
+        graphmixdown::Track track;
+        track.frames.assign(size_t(cycles) * kBlock * 2, 0.01f * float(t + 1));
+        d.tracks.push_back(std::move(track));
+    }
+    graphmixdown::Session session(rig, d);
+    std::string error;
+    ASSERT_EQ(0, session.Start(&error)) << error;
+    CTopologyManager& m = session.Manager();
+    std::atomic<bool> done{false};
+    std::atomic<int> rebuilds{0};
+    HRESULT editFailed = S_OK;
+    std::thread editor([&] {
+        while (!done.load()) {
+            HRESULT hr = m.RebuildGraph(TRUE, FALSE, FALSE, FALSE);
+            if (SUCCEEDED(hr)) hr = m.PublishRenderPlan();
+            if (FAILED(hr) && SUCCEEDED(editFailed)) editFailed = hr;
+            rebuilds.fetch_add(1);
+            std::this_thread::yield();
+        }
+    });
+    int failedAt = -1;
+    for (int c = 0; c < cycles && failedAt < 0; ++c) {
+        if (session.Cycle(size_t(c) * kBlock, kBlock, &error) != 0) failedAt = c;
+        if (c % 4 == 3)
+            for (int spin = 0; spin < 50 && rebuilds.load() < c; ++spin) std::this_thread::yield();
+    }
+    done.store(true);
+    editor.join();
+    EXPECT_EQ(-1, failedAt) << error;
+    EXPECT_EQ(S_OK, editFailed);
+    EXPECT_GT(rebuilds.load(), 0);
+    const std::vector<float>& port = rig.outputs.ports[0].data;
+    ASSERT_EQ(size_t(cycles) * kBlock * 2, port.size());
+    size_t off = 0;
+    for (size_t i = 0; i < port.size(); ++i)
+        if (std::fabs(port[i] - 0.1f) > 1e-3f) ++off;
+    EXPECT_EQ(0u, off) << "values off the tracks' sum, of " << port.size();
 }
 
 }  // namespace hwrace
