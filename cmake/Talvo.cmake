@@ -4,6 +4,12 @@
 # compiles file by file, which rebuilds less after editing one file.
 set(TALVO_LIBRARY_UNITY_BATCH 16 CACHE STRING "Sources per unity batch in the libraries")
 set(TALVO_TEST_UNITY_BATCH 12 CACHE STRING "Sources per unity batch in the test programs")
+# The test programs' own sources at -O0 in the sanitizer builds (the libraries they test keep the
+# build's level): a test body is one long function of assertions, each of which gtest expands into
+# temporaries that the sanitizers instrument, and optimising that code cost more than twice what
+# compiling it does; the work the tests wait for runs in the libraries, which stay optimised.
+set(TALVO_TEST_OPT -O0 CACHE STRING
+    "Optimisation of the test programs' own sources in the sanitizer builds (empty: the build type's)")
 
 include(${CMAKE_CURRENT_LIST_DIR}/UnitySkips.cmake)
 
@@ -99,6 +105,9 @@ function(talvo_test target)
   endif()
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} ${ARG_LIBS} talvo_testmain GTest::gtest)
+  if(TALVO_SANITIZE AND TALVO_TEST_OPT)
+    target_compile_options(${target} PRIVATE ${TALVO_TEST_OPT})
+  endif()
   # GoogleMock only for a program one of whose sources uses it.
   foreach(src ${sources})
     file(STRINGS ${src} uses_gmock REGEX "^#include <gmock/" LIMIT_COUNT 1)
