@@ -653,14 +653,9 @@ private:
             m_open.Push(key, t->index, static_cast<LONG>(t->events.size()) - 1, tick);
             return;
         }
-        // An off closes the oldest open note of its key; one that closes nothing is kept as it is.
-        if (CloseOldestNote(key, fileTick)) return;
-        CEvent off(static_cast<BYTE>(EventKind::NOTE | ch));
-        off.SetKey(d1);
-        off.data2 = d2;
-        off.SetTicks(tick);
-        off.SetDuration(0);
-        Store(t, off);
+        // An off closes the oldest open note of its key; one that closes nothing is dropped, as
+        // a note it would become is one the file never played.
+        CloseOldestNote(key, fileTick);
     }
     void Channel(const SmfEvent& e, Chunk& c);
     BOOL CloseOldestNote(size_t key, LONG fileTick);

@@ -589,3 +589,46 @@ TEST_F(SmfTest, SmpteDivisionIsReadAsATickCount) {
     EXPECT_EQ(tick, 2);
     EXPECT_EQ(e.GetDurationTicks(), 118u);
 }
+
+namespace {
+
+using B = SmfBuilder;
+
+// An off that closes no note (a note-on of velocity 0 or a note-off) was never a note: nothing of
+// it is read, so nothing of it is played or written back.
+TEST_F(SmfTest, OffsThatCloseNoNoteAreDropped) {
+    TALVO_REQUIRE_COMMAND("midicsv");
+    Bytes t;
+    B::Ev(&t, 0, {0x80, 61, 64});
+    B::Ev(&t, 10, {0x90, 60, 100});
+    B::Ev(&t, 10, {0x80, 60, 0});
+    B::Ev(&t, 10, {0x90, 60, 0});
+    B::Ev(&t, 10, {0x80, 62, 40});
+    B::End(&t);
+    ASSERT_EQ(Read(B::File(1, 96, {t})), kSmfOk);
+    const std::vector<CTrack*> tracks = Tracks();
+    ASSERT_EQ(tracks.size(), 1u);
+    ASSERT_EQ(Clip(tracks[0])->GetEventCount(), 1);
+    LONG tick = -1;
+    const CEvent note = At(tracks[0], 0, &tick);
+    EXPECT_EQ(note.GetKey(), 60);
+    EXPECT_EQ(note.data2, 100);
+    EXPECT_EQ(tick, 100);
+    Bytes out;
+    LONG status = -1;
+    SaveSmfToBytes(seq, 1, FALSE, &out, &status);
+    ASSERT_EQ(status, kSmfOk);
+    const std::string path = dir.file("offs.mid");
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(out.data(), 1, out.size(), f);
+    std::fclose(f);
+    std::vector<std::string> ons;
+    for (const std::string& line : CommandLines("midicsv '" + path + "'"))
+        if (line.find("Note_") != std::string::npos) ons.push_back(line);
+    ASSERT_EQ(ons.size(), 2u);  // one note-on, one off, on key 60 only
+    for (const std::string& line : ons) EXPECT_NE(line.find(", 60, "), std::string::npos) << line;
+}
+
+}  // namespace
+
