@@ -734,7 +734,9 @@ void Reader::Channel(const SmfEvent& r, Chunk& c) {
     case 0xB0: {
         static const int kNumbers[4] = {7, 10, 91, 93};
         for (int g = 0; g < 4; ++g) {
-            if (r.d1 == kNumbers[g] && c.init && !t->groupEnabled[g]) {
+            // Only a controller at the track's start is its starting value; a later one stays
+            // an event where it was.
+            if (r.d1 == kNumbers[g] && c.init && r.fileTick == 0 && !t->groupEnabled[g]) {
                 t->groupEnabled[g] = TRUE;
                 LONG* field[4] = {&t->settings.volume, &t->settings.pan, &t->settings.reverb, &t->settings.chorus};
                 *field[g] = r.d2;

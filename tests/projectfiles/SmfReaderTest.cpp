@@ -632,3 +632,61 @@ TEST_F(SmfTest, OffsThatCloseNoNoteAreDropped) {
 
 }  // namespace
 
+namespace {
+
+// keep_on_rolling.mid (openttd-openmsx) opens channel 1 at no volume of its own and sets 111 at
+// tick 7,665, channel 10 127 at 5,745: those stay events where they were, and the opening bars
+// keep playing at the volume before them. Checked against midicsv of the file and of our save.
+TEST_F(SmfTest, LaterFirstVolumesStayEventsWhereTheyWere) {
+    const std::string file = "/usr/share/games/openttd/baseset/openmsx/keep_on_rolling.mid";
+    TALVO_REQUIRE_TOOL(std::ifstream(file).good(), "openttd-openmsx is not installed");
+    TALVO_REQUIRE_COMMAND("midicsv");
+    // channel (0-based), file tick, value of its first controller 7
+    struct First {
+        int channel;
+        long tick;
+        int value;
+    };
+    auto firstVolumes = [](const std::string& path) {
+        std::vector<First> out;
+        for (const std::string& line : CommandLines("midicsv '" + path + "'")) {
+            int track = 0, channel = 0, number = 0, value = 0;
+            long tick = 0;
+            if (std::sscanf(line.c_str(), "%d, %ld, Control_c, %d, %d, %d", &track, &tick, &channel, &number, &value) != 5 ||
+                number != 7)
+                continue;
+            if (std::none_of(out.begin(), out.end(), [&](const First& f) { return f.channel == channel; }))
+                out.push_back({channel, tick, value});
+        }
+        return out;
+    };
+    const std::vector<First> theirs = firstVolumes(file);
+    const auto find = [](const std::vector<First>& v, int channel) {
+        for (const First& f : v)
+            if (f.channel == channel) return f;
+        return First{channel, -1, -1};
+    };
+    ASSERT_EQ(find(theirs, 0).tick, 7665);
+    ASSERT_EQ(find(theirs, 9).tick, 5745);
+    LONG status = -1;
+    ReadMidiFileAt(file, seq, &status, &info);
+    ASSERT_EQ(status, kSmfOk);
+    const std::string saved = dir.file("kor.mid");
+    SaveMidiFileAt(seq, 1, FALSE, saved, &status);
+    ASSERT_EQ(status, kSmfOk);
+    const std::vector<First> ours = firstVolumes(saved);
+    for (const First& f : theirs) {
+        SCOPED_TRACE("channel " + std::to_string(f.channel + 1));
+        const First o = find(ours, f.channel);
+        EXPECT_EQ(o.value, f.value);
+        // A starting value goes out in the first measure's setup; a later one where it was.
+        if (f.tick > 0) {
+            EXPECT_EQ(o.tick, f.tick);
+        } else {
+            EXPECT_LT(o.tick, 480);
+        }
+    }
+}
+
+}  // namespace
+
