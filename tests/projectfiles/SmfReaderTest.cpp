@@ -690,3 +690,36 @@ TEST_F(SmfTest, LaterFirstVolumesStayEventsWhereTheyWere) {
 
 }  // namespace
 
+namespace {
+
+// A track of two channels has no channel of its own, yet its starting volume and pan go out,
+// on the channel of its first event, as midicsv reads them back.
+TEST_F(SmfTest, ChannelLessTrackKeepsItsStartingControllers) {
+    TALVO_REQUIRE_COMMAND("midicsv");
+    Bytes t;
+    B::Ev(&t, 0, {0xB2, 7, 90});
+    B::Ev(&t, 0, {0xB2, 10, 20});
+    B::Ev(&t, 0, {0x92, 60, 100});
+    B::Ev(&t, 0, {0x93, 64, 100});
+    B::Ev(&t, 96, {0x82, 60, 0});
+    B::Ev(&t, 0, {0x83, 64, 0});
+    B::End(&t);
+    ASSERT_EQ(Read(B::File(1, 96, {t})), kSmfOk);
+    const std::vector<CTrack*> tracks = Tracks();
+    ASSERT_EQ(tracks.size(), 1u);
+    ASSERT_LT(tracks[0]->GetStrip().GetChannel(), 0);
+    double volume = 0;
+    ASSERT_TRUE(tracks[0]->GetStrip().GetStartingController(7, &volume));
+    const std::string saved = dir.file("two.mid");
+    LONG status = -1;
+    SaveMidiFileAt(seq, 1, FALSE, saved, &status);
+    ASSERT_EQ(status, kSmfOk);
+    int found = 0;
+    for (const std::string& line : CommandLines("midicsv '" + saved + "'")) {
+        if (line.find("Control_c, 2, 7, 90") != std::string::npos) found |= 1;
+        if (line.find("Control_c, 2, 10, 20") != std::string::npos) found |= 2;
+    }
+    EXPECT_EQ(found, 3);
+}
+
+}  // namespace
