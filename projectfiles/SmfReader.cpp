@@ -1426,10 +1426,18 @@ void Reader::Run(const BYTE* data, size_t size, LPCWSTR fileTitle) {
         return;
     }
     // A division with the top bit set (SMPTE frames and ticks per frame) is taken as a plain
-    // tick count like any other; a division of 0 has no tick at all.
+    // tick count like any other; a division of 0 has no tick at all, nor has a time-code form
+    // whose frame rate is none of 24, 25, 29 and 30 or whose frames hold no tick.
     if (division == 0) {
         *m_status = kSmfNotMidi;
         return;
+    }
+    if (division & 0x8000) {
+        const LONG fps = -static_cast<LONG>(static_cast<signed char>(division >> 8));
+        if ((fps != 24 && fps != 25 && fps != 29 && fps != 30) || (division & 0xFF) == 0) {
+            *m_status = kSmfNotMidi;
+            return;
+        }
     }
     m_division = static_cast<LONG>(division);
     if (m_info) {
@@ -1440,8 +1448,10 @@ void Reader::Run(const BYTE* data, size_t size, LPCWSTR fileTitle) {
         m_info->timebase = TimebaseForDivision(m_division);
     }
     LONG index = -1;
-    LONG limit = tracks - 1;
+    // A count of 0 says nothing: the track chunks there are are read, as many as they are.
+    LONG limit = tracks > 0 ? tracks - 1 : LONG(INT32_MAX - 1);
     while (index < limit && Ok()) {
+        if (tracks == 0 && r.Remaining() < 8) break;
         DWORD chunkLength = 0;
         const int chunkKind = SmfReadChunkHeader(r, &chunkLength);
         if (!Ok()) break;

@@ -576,23 +576,67 @@ TEST_F(SmfTest, SmpteDivisionIsReadAsATickCount) {
     EXPECT_EQ(tick, 32);
     EXPECT_EQ(e.GetDurationTicks(), 8u);
 
-    CSeq::Close(seq);
-    seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
-    Bytes one;
-    B::Ev(&one, 100, {0x90, 60, 100});
-    B::Ev(&one, 4000, {0x80, 60, 0});
-    B::End(&one);
-    ASSERT_EQ(Read(B::File(0, 0x8000, {one})), 22);
-    EXPECT_EQ(info.division, 0x8000);
-    // 100 x 960 / 32768 = 2.9 and 4100 x 960 / 32768 = 120.1.
-    e = At(Tracks()[0], 0, &tick);
-    EXPECT_EQ(tick, 2);
-    EXPECT_EQ(e.GetDurationTicks(), 118u);
 }
 
 namespace {
 
 using B = SmfBuilder;
+
+// A time-code division names a frame rate (24, 25, 29 or 30) and the ticks of a frame; 0x8000
+// (-128 frames of 0 ticks) and its kin are no division and refused, as 0 is.
+TEST_F(SmfTest, ImpossibleTimeCodeDivisionsAreRefused) {
+    Bytes one;
+    B::Ev(&one, 100, {0x90, 60, 100});
+    B::Ev(&one, 4000, {0x80, 60, 0});
+    B::End(&one);
+    for (const int division : {0x8000, 0xE700, 0x8028, 0xE628, 0xFF01}) {
+        EXPECT_EQ(Read(B::File(0, division, {one})), kSmfNotMidi) << std::hex << division;
+        EXPECT_TRUE(Tracks().empty()) << std::hex << division;
+    }
+    for (const int division : {0xE801, 0xE728, 0xE350, 0xE204}) {  // 24, 25, 29 and 30 frames
+        EXPECT_EQ(Read(B::File(0, division, {one})), kSmfOk) << std::hex << division;
+        CSeq::Close(seq);
+        seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
+    }
+}
+
+// A header that counts no track is read as its chunks say: all 12 of them, the notes midicsv
+// finds in the same file with the count its chunks make.
+TEST_F(SmfTest, TrackCountOfZeroReadsEveryChunkThere) {
+    TALVO_REQUIRE_COMMAND("midicsv");
+    std::vector<Bytes> chunks;
+    Bytes conductor;
+    B::Ev(&conductor, 0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20});
+    B::End(&conductor);
+    chunks.push_back(conductor);
+    for (int i = 0; i < 11; ++i) {
+        Bytes t;
+        B::Meta(&t, 0, 0x03, "T" + std::to_string(i));
+        B::Ev(&t, 0, {static_cast<BYTE>(0x90 | i), static_cast<BYTE>(60 + i), 100});
+        B::Ev(&t, 96, {static_cast<BYTE>(0x80 | i), static_cast<BYTE>(60 + i), 0});
+        B::End(&t);
+        chunks.push_back(t);
+    }
+    const std::string path = dir.file("counted.mid");
+    {
+        const Bytes counted = B::File(1, 96, chunks);
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(counted.data(), 1, counted.size(), f);
+        std::fclose(f);
+    }
+    size_t notes = 0;
+    for (const std::string& line : CommandLines("midicsv '" + path + "'"))
+        if (line.find("Note_on_c") != std::string::npos) ++notes;
+    ASSERT_EQ(notes, 11u);
+    ASSERT_EQ(Read(B::File(1, 96, chunks, 0)), kSmfOk);
+    const std::vector<CTrack*> tracks = Tracks();
+    ASSERT_EQ(tracks.size(), 11u);
+    size_t read = 0;
+    for (CTrack* t : tracks) read += size_t(Clip(t)->GetEventCount());
+    EXPECT_EQ(read, notes);
+    EXPECT_EQ(std::u16string(tracks[10]->GetName()), u"T10");
+}
 
 // An off that closes no note (a note-on of velocity 0 or a note-off) was never a note: nothing of
 // it is read, so nothing of it is played or written back.
