@@ -117,6 +117,15 @@ std::string DriveFolder(char16_t drive) {
     return folder;
 }
 
+bool AnyDriveMapped() {
+    char var[] = "TALVO_DRIVE_X";
+    for (char d = 'A'; d <= 'Z'; ++d) {
+        var[sizeof(var) - 2] = d;
+        if (std::getenv(var)) return true;
+    }
+    return false;
+}
+
 bool Within(const std::string& path, const std::string& folder) {
     if (folder.empty()) return !path.empty() && path[0] == '/';
     return path.size() >= folder.size() && path.compare(0, folder.size(), folder) == 0 &&
@@ -241,6 +250,12 @@ bool ResolveNativePath(std::u16string_view path, std::string* native, DWORD* err
         below = start.below;
     } else if (!nativeName) {
         Start start = StartFromCurrentFolder(0);
+        // A rooted name with no current folder to read back (removed, or too long) has no drive
+        // to stay in: with drives mapped the file system's own root is none of them.
+        if (!start.found && root.kind == PathRoot::kRooted && AnyDriveMapped()) {
+            *error = ERROR_PATH_NOT_FOUND;
+            return false;
+        }
         bound = start.bound;
         if (root.kind == PathRoot::kRelative) {
             below = start.below;  // "\a" starts at the drive's root instead
