@@ -1,6 +1,7 @@
 #include "platform/win/NativePath.h"
 
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -314,6 +315,10 @@ bool ResolveNativePath(LPCWSTR path, std::string* native) {
 }
 
 }  // namespace talvo::win
+
+bool TalvoReadableFileKind(unsigned mode, std::string_view native) {
+    return S_ISREG(mode) || S_ISDIR(mode) || (S_ISCHR(mode) && native == "/dev/null");
+}
 
 std::string TalvoNativePath(std::u16string_view path) {
     std::string native;

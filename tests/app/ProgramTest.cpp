@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 
 #include <algorithm>
@@ -229,6 +230,24 @@ TEST(Program, SignalsShutItDownInOrder) {
         ASSERT_FALSE(trace.empty());
         EXPECT_EQ(trace.back(), "ExitInstance FrameworkExitInstance done");
         EXPECT_GE(IndexOf(trace, "ExitInstance CloseAudioEngine done"), 0);
+    }
+}
+
+// A named pipe with no writer is no file to open: it is refused at once with a message that
+// names it, and the program ends (an open() that waited for a writer once held it, deaf to
+// SIGTERM), with or without --quit.
+TEST(Program, ANamedPipeIsRefusedAtOnceAndTheProgramEnds) {
+    talvotest::TempDir home;
+    const std::string pipe = home.file("x.mid");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const bool quit : {true, false}) {
+        SCOPED_TRACE(quit ? "--quit" : "no --quit");
+        ProgramRun run(home.path(), quit ? std::vector<std::string>{pipe, "--quit"} : std::vector<std::string>{pipe});
+        const int status = run.Wait(30000);
+        ASSERT_NE(status, -1) << "still held after 30 s: " << run.Stderr();
+        EXPECT_NE(status, 0);
+        EXPECT_NE(run.Stderr().find("x.mid"), std::string::npos) << run.Stderr();
+        EXPECT_GE(IndexOf(run.Trace(), "InitInstance ProcessShellCommand failed"), 0);
     }
 }
 
