@@ -631,7 +631,8 @@ void CFenwirthApp::ApplyMainWindowPlacement() {
             LONG top = std::clamp(r.top, w.top, w.bottom - height);
             r = {left, top, left + width, top + height};
         }
-        if (wp.showCmd == SW_HIDE || wp.showCmd == SW_MINIMIZE || wp.showCmd == SW_SHOWMINIMIZED)
+        if (wp.showCmd == SW_HIDE || wp.showCmd == SW_MINIMIZE || wp.showCmd == SW_SHOWMINIMIZED ||
+            wp.showCmd == SW_SHOWMINNOACTIVE)
             wp.showCmd = SW_SHOWNORMAL;
         ::SetWindowPlacement(m_pMainWnd->m_hWnd, &wp);
         Trace("InitInstance", "MainWindowPlacement", "applied");

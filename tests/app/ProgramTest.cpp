@@ -14,6 +14,7 @@
 
 #include "app/AppRegKey.h"
 #include "platform/user/SingleInstance.h"
+#include "platform/user/Window.h"
 #include "platform/win/Registry.h"
 #include "tests/app/AppProgram.h"
 #include "tests/support/RunTool.h"
@@ -216,6 +217,33 @@ TEST(Program, MainWindowPlacementOfExactlyFortyFourBytesIsAppliedInsideTheScreen
             EXPECT_LT(word(7), 5000);
             EXPECT_LT(word(8), 4000);
         }
+    }
+}
+
+// A window that was minimised opens restored, and what the program keeps at closing is the
+// state it restores to: never a minimised one that the next start would open with.
+TEST(Program, AMinimisedMainWindowIsKeptAsTheStateItRestoresTo) {
+    for (const LONG shown : {LONG(SW_SHOWMINIMIZED), LONG(SW_MINIMIZE), LONG(SW_SHOWMINNOACTIVE)}) {
+        SCOPED_TRACE(shown);
+        talvotest::TempDir home;
+        setenv("TALVO_HOME", home.path().c_str(), 1);
+        talvo::RegistryReloadFromDisk();
+        {
+            const LONG words[11] = {44, 0, shown, -1, -1, -1, -1, 10, 20, 410, 320};
+            BYTE bytes[44] = {};
+            for (size_t i = 0; i < 44; ++i) bytes[i] = static_cast<BYTE>(static_cast<DWORD>(words[i / 4]) >> (8 * (i % 4)));
+            CAppRegKey key(nullptr, TRUE);
+            ASSERT_EQ(key.WriteBinary(u"Main Window", bytes, 44), ERROR_SUCCESS);
+        }
+        ProgramRun run(home.path(), {"--quit"});
+        ASSERT_EQ(run.Wait(), 0) << run.Stderr();
+        setenv("TALVO_HOME", home.path().c_str(), 1);
+        talvo::RegistryReloadFromDisk();
+        CAppRegKey key(nullptr, FALSE);
+        BYTE kept[44] = {};
+        ASSERT_EQ(key.ReadBinary(u"Main Window", kept, 44), 44u);
+        const LONG showCmd = static_cast<LONG>(kept[8] | kept[9] << 8 | kept[10] << 16 | kept[11] << 24);
+        EXPECT_EQ(showCmd, SW_SHOWNORMAL);
     }
 }
 
