@@ -62,6 +62,7 @@ MMRESULT CheckHeader(const WAVEHDR* h, UINT size) {
 struct Devices {
     std::mutex lock;
     std::unique_ptr<WaveBackend> backend;
+    bool card = false;  // the backend plays into a sound card
     std::map<void*, std::shared_ptr<WaveDevice>> open;
 };
 
@@ -80,6 +81,7 @@ WaveBackend& BackendLocked(Devices& d) {
         const char* mode = std::getenv("TALVO_AUDIO");
         bool wantVirtual = mode && std::strcmp(mode, "virtual") == 0;
         if (!wantVirtual && HaveSoundDevices()) d.backend = MakeWaveAlsaBackend();
+        d.card = d.backend != nullptr;
         if (!d.backend) d.backend = MakeWaveVirtualBackend(nullptr);
     }
     return *d.backend;
@@ -249,11 +251,19 @@ void ReplaceWaveBackend(std::unique_ptr<WaveBackend> backend) {
     Devices& d = TheDevices();
     std::lock_guard<std::mutex> lock(d.lock);
     d.backend = std::move(backend);
+    d.card = false;
 }
 
 }  // namespace talvo::mm
 
 using namespace talvo::mm;
+
+bool TalvoWaveHasSoundCard() {
+    Devices& d = TheDevices();
+    std::lock_guard<std::mutex> lock(d.lock);
+    BackendLocked(d);
+    return d.card;
+}
 
 UINT waveOutGetNumDevs() { return CurrentWaveBackend().Count(false); }
 UINT waveInGetNumDevs() { return CurrentWaveBackend().Count(true); }
