@@ -32,6 +32,7 @@
 #include "model/SeqEngineObjects.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/Unknown.h"
+#include "platform/mm/SoftSynth.h"
 #include "platform/mfc/RecentFileList.h"
 #include "platform/user/Accel.h"
 #include "platform/user/Display.h"
@@ -46,6 +47,8 @@
 #include "platform/win/Text.h"
 #include "platform/win/Time.h"
 #include "resources/Resources.h"
+#include "seqengine/MidiDevices.h"
+#include "seqengine/MidiOutDev.h"
 #include "ui/framework/BitmapCache.h"
 #include "ui/framework/dialogs/OurToolTipCtrl.h"
 
@@ -66,6 +69,19 @@ const IID kIidFilterMapper2 = {0xB79BB0B0, 0x33C1, 0x11D1, {0xAB, 0xE1, 0x00, 0x
 // The display the window layer picked: headless when asked for, when there is no X server, or
 // when it could not be opened.
 bool Headless() { return std::strcmp(Display().Name(), "headless") == 0; }
+
+// Whether an open MIDI output is the General MIDI synth with no audio output to play into (no
+// JACK server, no sound card): the user is told, instead of hearing nothing.
+bool SynthPlaysIntoNothing() {
+    for (int port = 0; port < GetMidiOutDevCount(); ++port) {
+        CMidiOutDev* dev = GetMidiOutDev(port);
+        TalvoSoftSynthState state;
+        if (dev && dev->GetHandle() && TalvoSoftSynthGetState(dev->GetHandle(), &state) == MMSYSERR_NOERROR &&
+            state.unheard)
+            return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -571,6 +587,13 @@ BOOL CFenwirthApp::InitInstance() {
         }
         Trace(P, "ProcessShellCommand", "done");
         ApplyMainWindowPlacement();
+        if (SynthPlaysIntoNothing()) {
+            static const WCHAR kNoAudio[] =
+                u"No audio output: no JACK server runs and there is no sound card, so the General MIDI synth is not heard.";
+            ShowStatus(kNoAudio);
+            if (Headless()) std::fprintf(stderr, "%s\n", Utf16ToUtf8(kNoAudio).c_str());
+            Trace(P, "AudioOutput", "none");
+        }
         const bool startDialogs = m_splashWanted && (info.m_nShellCommand == CCommandLineInfo::FileNew ||
                                                      info.m_nShellCommand == CCommandLineInfo::FileNothing);
         if (startDialogs) {
@@ -631,7 +654,8 @@ void CFenwirthApp::ApplyMainWindowPlacement() {
             LONG top = std::clamp(r.top, w.top, w.bottom - height);
             r = {left, top, left + width, top + height};
         }
-        if (wp.showCmd == SW_HIDE || wp.showCmd == SW_MINIMIZE || wp.showCmd == SW_SHOWMINIMIZED)
+        if (wp.showCmd == SW_HIDE || wp.showCmd == SW_MINIMIZE || wp.showCmd == SW_SHOWMINIMIZED ||
+            wp.showCmd == SW_SHOWMINNOACTIVE)
             wp.showCmd = SW_SHOWNORMAL;
         ::SetWindowPlacement(m_pMainWnd->m_hWnd, &wp);
         Trace("InitInstance", "MainWindowPlacement", "applied");

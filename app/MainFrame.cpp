@@ -192,6 +192,11 @@ void CMainFrame::SavePlacement() {
     WINDOWPLACEMENT wp = {};
     wp.length = sizeof wp;
     if (!::GetWindowPlacement(m_hWnd, &wp)) return;
+    // A minimised window is kept as the state it restores to: the next start never opens
+    // minimised.
+    if (wp.showCmd == SW_SHOWMINIMIZED || wp.showCmd == SW_MINIMIZE || wp.showCmd == SW_SHOWMINNOACTIVE ||
+        wp.showCmd == SW_HIDE)
+        wp.showCmd = (wp.flags & WPF_RESTORETOMAXIMIZED) ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
     unsigned char bytes[44];
     PlacementToBytes(wp, bytes);
     CAppRegKey key(nullptr, TRUE);

@@ -77,12 +77,14 @@ void InstallProjectFolder() {
 }
 
 std::atomic<CFenwirthApp*> g_running{nullptr};
+std::atomic<bool> g_signalled{false};  // a signal came before the program's loop could take it
 
 // SIGINT and SIGTERM arrive here, not in a handler: the program shuts down through its own
 // loop, documents closed, services stopped in order. A second signal ends it at once.
 void WaitForSignals(sigset_t set) {
     int sig = 0;
     if (sigwait(&set, &sig) != 0) return;
+    g_signalled = true;
     if (CFenwirthApp* app = g_running.load()) {
         DWORD thread = app->m_nThreadID;
         CWnd* main = app->m_pMainWnd;
@@ -207,6 +209,8 @@ int main(int argc, char** argv) {
         app.SetTransportCommands(&transportCommands);
         app.SetBatch(batch);
         g_running = &app;
+        // A signal before this point found no program to end: its loop ends as soon as it runs.
+        if (g_signalled) ::PostThreadMessageW(app.m_nThreadID, WM_QUIT, 0, 0);
         if (app.InitApplication() && app.InitInstance()) {
             result = app.Run();
         } else {

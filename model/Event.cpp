@@ -95,6 +95,11 @@ CEvent::CEvent(BYTE k, int a, int b) {
         data2 = 0;
         data1 = static_cast<BYTE>(b);
         break;
+    case NOTE:
+        InitKind(k);
+        SetKey(a);
+        data2 = static_cast<BYTE>(b & 0x7F);
+        break;
     default:
         InitKind(k);
         break;

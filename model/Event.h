@@ -34,7 +34,8 @@ public:
     explicit CEvent(BYTE kind);  // InitWithKind
     // SYSX and kind 9: the bank number; CHANAFT: pressure; WHEEL: the 14-bit raw value.
     CEvent(BYTE kind, int value);
-    // RPN/NRPN: number, value; KEYAFT: key, pressure; CONTROL: controller, value; PATCH: bank, patch.
+    // RPN/NRPN: number, value; KEYAFT: key, pressure; CONTROL: controller, value; PATCH: bank, patch;
+    // NOTE: key, velocity (of a note of the default duration).
     CEvent(BYTE kind, int a, int b);
     // TEXT, LYRIC, MCI, EXPRESSION: the text; CHORD: a default diagram with that name.
     CEvent(BYTE kind, LPCWSTR text);

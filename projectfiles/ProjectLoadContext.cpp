@@ -113,6 +113,10 @@ LONG FinishProjectLoad(CSeq* project, LONG status, ILoadFinishingEngine* engine,
     }
 
     c.trackLoopCounts.reset();
+    // What a legacy pre-scan counted belongs to this load alone.
+    c.legacyTrackCount = 0;
+    c.legacyTopologyListCount = 0;
+    c.legacyAuxNameCount = 0;
     // Clip envelopes that no upgrade took over.
     if (project) DropLegacyClipEnvelopes(project);
     DropPendingPlugInStates();  // a load that failed never finished them

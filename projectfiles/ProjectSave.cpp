@@ -25,9 +25,10 @@ LONG SaveNative(CSeq* project, CFile* file, IProjMetricsGatherer* metrics) {
         hr = header.Save(&stream, TRUE);
     }
     CStreamImp::ClearLoadRegistries();
-    // The table goes last, also after a failure.
-    const HRESULT tocHr = stream.WriteTOC();
-    if (SUCCEEDED(hr)) hr = tocHr;
+    // The table goes last, and only after a whole body: a table over a body cut short would let
+    // the file open as if it held the project.
+    if (SUCCEEDED(hr)) hr = stream.WriteTOC();
+    else stream.AbandonTOC();
     if (SUCCEEDED(hr) && file->Failed()) hr = E_FAIL;
     if (SUCCEEDED(hr)) return 22;
     return IsFileResultHr(hr) ? static_cast<LONG>(hr & 0xFFFF) : 5;

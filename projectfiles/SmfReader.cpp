@@ -653,14 +653,9 @@ private:
             m_open.Push(key, t->index, static_cast<LONG>(t->events.size()) - 1, tick);
             return;
         }
-        // An off closes the oldest open note of its key; one that closes nothing is kept as it is.
-        if (CloseOldestNote(key, fileTick)) return;
-        CEvent off(static_cast<BYTE>(EventKind::NOTE | ch));
-        off.SetKey(d1);
-        off.data2 = d2;
-        off.SetTicks(tick);
-        off.SetDuration(0);
-        Store(t, off);
+        // An off closes the oldest open note of its key; one that closes nothing is dropped, as
+        // a note it would become is one the file never played.
+        CloseOldestNote(key, fileTick);
     }
     void Channel(const SmfEvent& e, Chunk& c);
     BOOL CloseOldestNote(size_t key, LONG fileTick);
@@ -739,7 +734,9 @@ void Reader::Channel(const SmfEvent& r, Chunk& c) {
     case 0xB0: {
         static const int kNumbers[4] = {7, 10, 91, 93};
         for (int g = 0; g < 4; ++g) {
-            if (r.d1 == kNumbers[g] && c.init && !t->groupEnabled[g]) {
+            // Only a controller at the track's start is its starting value; a later one stays
+            // an event where it was.
+            if (r.d1 == kNumbers[g] && c.init && r.fileTick == 0 && !t->groupEnabled[g]) {
                 t->groupEnabled[g] = TRUE;
                 LONG* field[4] = {&t->settings.volume, &t->settings.pan, &t->settings.reverb, &t->settings.chorus};
                 *field[g] = r.d2;
@@ -1429,10 +1426,18 @@ void Reader::Run(const BYTE* data, size_t size, LPCWSTR fileTitle) {
         return;
     }
     // A division with the top bit set (SMPTE frames and ticks per frame) is taken as a plain
-    // tick count like any other; a division of 0 has no tick at all.
+    // tick count like any other; a division of 0 has no tick at all, nor has a time-code form
+    // whose frame rate is none of 24, 25, 29 and 30 or whose frames hold no tick.
     if (division == 0) {
         *m_status = kSmfNotMidi;
         return;
+    }
+    if (division & 0x8000) {
+        const LONG fps = -static_cast<LONG>(static_cast<signed char>(division >> 8));
+        if ((fps != 24 && fps != 25 && fps != 29 && fps != 30) || (division & 0xFF) == 0) {
+            *m_status = kSmfNotMidi;
+            return;
+        }
     }
     m_division = static_cast<LONG>(division);
     if (m_info) {
@@ -1443,8 +1448,10 @@ void Reader::Run(const BYTE* data, size_t size, LPCWSTR fileTitle) {
         m_info->timebase = TimebaseForDivision(m_division);
     }
     LONG index = -1;
-    LONG limit = tracks - 1;
+    // A count of 0 says nothing: the track chunks there are are read, as many as they are.
+    LONG limit = tracks > 0 ? tracks - 1 : LONG(INT32_MAX - 1);
     while (index < limit && Ok()) {
+        if (tracks == 0 && r.Remaining() < 8) break;
         DWORD chunkLength = 0;
         const int chunkKind = SmfReadChunkHeader(r, &chunkLength);
         if (!Ok()) break;

@@ -616,10 +616,23 @@ void SmfWriteRawEvent(CExportScratch& w, LONG tick, const CEvent& e) {
     if (e.GetMetaLength() > 0) w.AddBytes(tick, kClip, e.GetMetaData(), static_cast<size_t>(e.GetMetaLength()));
 }
 
-// Bank, program and the starting volume, pan and sends, for a track whose strip forces a channel.
+// The channel a track's own settings go out on: the one its strip forces, else that of its first
+// channel event; -1 for a track with neither.
+LONG SettingsChannel(CTrack* track) {
+    const LONG forced = track->GetStrip().GetChannel();
+    if (forced >= 0 && forced <= 15) return forced;
+    LONG channel = -1;
+    ForEachExportEvent(track, [&](const CEvent& e, LONGLONG, LONG) {
+        if (channel < 0 && e.IsChannelEvent()) channel = e.kind & 0x0F;
+        return channel < 0;
+    });
+    return channel;
+}
+
+// Bank, program and the starting volume, pan and sends, on the track's channel.
 void AddInitialTrackSettings(CExportScratch& w, CSeq* seq, CTrack* track, const LeadIn& lead) {
     CStrip& strip = track->GetStrip();
-    const LONG c = strip.GetChannel();
+    const LONG c = SettingsChannel(track);
     if (c < 0 || c > 15) return;
     if (strip.GetPatch() >= 0) {
         CEvent patch(static_cast<BYTE>(EventKind::PATCH | c));

@@ -382,6 +382,17 @@ BOOL LoadMidiOutDeviceList() {
         if (FindMidiOutDevIndex(dev) >= 0) continue;  // listed twice: one port
         if (dev->Open()) g_openOut->InsertAt(-1, dev);
     }
+    // A list never chosen (a settings folder's first start) opens the system's first output: the
+    // General MIDI synth on a machine without a synthesizer of its own, so a song plays at once.
+    // A list the user chose, even an empty one, has its count and stays as it is.
+    WCHAR keys[4] = {};
+    FWList<CMidiOutDev*>* all = GetMidiOutDevList();
+    if (g_openOut && all && GetPrivateProfileStringW(kOutSection, nullptr, u"", keys, 4, SettingsFile()) == 0)
+        for (int i = 0; i < all->GetCount(); ++i)
+            if (CMidiOutDev* dev = all->GetAt(i); dev && dev->GetDeviceId() == 0) {
+                if (dev->Open()) g_openOut->InsertAt(-1, dev);
+                break;
+            }
     if (ISeqCore* core = GetSeqCore()) core->ClearSysxEchoTargets();
     const int maxEcho = ReadMaxKey(kEchoSection, kMaxEchoKey);
     for (int k = 0; k <= maxEcho; ++k) {

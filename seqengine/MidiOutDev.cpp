@@ -1,11 +1,13 @@
 #include "seqengine/MidiOutDev.h"
 
 #include <new>
+#include <string>
 
 #include "foundation/TypedCollection.h"
 #include "midiplugins/MfxInterfaces.h"
-#include "seqengine/SeqEngineGlobals.h"
 #include "platform/mm/Midi.h"
+#include "platform/mm/SoftSynth.h"
+#include "seqengine/SeqEngineGlobals.h"
 #include "seqengine/MidiDataQueue.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/SeqCore.h"
@@ -368,7 +370,12 @@ void EnumerateMidiOutDevices(int driverMode) {
     const UINT n = midiOutGetNumDevs();
     for (UINT id = 0; id < n; ++id) {
         if (midiOutGetDevCapsW(id, &caps, sizeof(caps)) != MMSYSERR_NOERROR) continue;
-        if (caps.wTechnology == MOD_SWSYNTH && driverMode == kDriverModeKernelStreaming) continue;
+        // A software synthesizer plays through the mixer kernel streaming takes over; the General
+        // MIDI synth that comes with the program plays into JACK or ALSA's default device, so
+        // it stays.
+        if (caps.wTechnology == MOD_SWSYNTH && driverMode == kDriverModeKernelStreaming &&
+            std::u16string(caps.szPname) != TALVO_SOFTSYNTH_NAME)
+            continue;
         new (std::nothrow) CMidiOutHardware(id);
     }
 }

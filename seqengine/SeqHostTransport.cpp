@@ -302,7 +302,8 @@ BOOL CSeqEngineHost::StartPlayback(ISeqStartFeedback* feedback, LONG* outStartTi
         return FALSE;
     }
     if (!external && timer->UsesMetronome() && !audioClick) {
-        const BOOL click = recording ? !countIn && met.m_clickRecording : met.m_clickPlayback;
+        // After a count-in too: its own clicks stopped with it, and these start with the song.
+        const BOOL click = recording ? met.m_clickRecording : met.m_clickPlayback;
         if (click) StartMidiMetronome(now);
     }
     if (outStartTick) *outStartTick = now;

@@ -12,6 +12,12 @@ void CSeqCore::SilenceMetronome() {
 
 void CSeqCore::MetronomePulse() {
     if (!m_metOn) return;
+    // A clock within half a clock of a count-in's end is the downbeat's, which the song's own
+    // click (or none) plays: the count-in's clicks end here.
+    if (m_countIn > 0 && m_countIn < 20) {
+        StopMetronomeNow();
+        return;
+    }
     ++m_metCounter;
     LONG r = m_metClocksPerBeat > 0 ? m_metCounter % m_metClocksPerBeat : 0;
     if (r == 1 || m_metClocksPerBeat == 1) {

@@ -104,6 +104,9 @@ LONG CSeqCore::Advance(LONG delta, bool playing, bool restart) {
     if (!playing) {
         if (m_countIn > 0) {
             m_countIn -= delta;
+            // The count-in's clicks end with it: the next one would fall on the downbeat before
+            // anything plays. A click that goes on is started with the playback.
+            if (m_countIn <= 0) StopMetronomeNow();
             return 1;
         }
         return 40;

@@ -128,10 +128,12 @@ public:
                         AudReadFormat* format, LONG bytesPerSample, LONG stretchedLength, LONG targetKey,
                         LONG mixBits) const;
     double GetPlaybackRatio(LONG targetKey) const;
-    // A resident loop's frames [skip, skip + frames) of one pass; the frames rendered.
+    // A resident loop's frames [skip, skip + frames) of one pass of loopLength source frames (no
+    // more than source holds after sourceOffset) stretched to stretchedLength; the frames rendered.
     LONG RenderLoop(LONG timelinePosition, LONG sourceOffset, LONG skip, LONG frames, const void* source,
                     BYTE* output, IAudStreamHandler* handler, AudReadFormat* format, const WAVEFORMATEX& clipFormat,
-                    LONG stretchedLength, double ratio, LONG mixBits, bool unity, HRESULT* failure) const;
+                    LONG loopLength, LONG stretchedLength, double ratio, LONG mixBits, bool unity,
+                    HRESULT* failure) const;
     BOOL ReadLoopInfo(IAudChunkStream* stream, BOOL shortForm, BOOL* loops = nullptr);
 
     BOOL loopEnabled = FALSE;

@@ -219,6 +219,15 @@ BOOL CClipChunkArchive::Save(IClipChunkFile* file, BOOL bundlePlaceholders) {
 }
 
 BOOL CClipChunkArchive::Load(IClipChunkFile* file, IFileRefDocument* document) {
+    // A bundle's channel names serve the one load that follows them, whatever its outcome: a
+    // later project's "**" entries never resolve into an earlier bundle.
+    struct ForgetBundleNames {
+        CClipChunkArchive* archive;
+        ~ForgetBundleNames() {
+            archive->m_bundleNames.clear();
+            archive->m_bundleMode = FALSE;
+        }
+    } forget{this};
     if (!file) return EngineFail(E_INVALIDARG), FALSE;
     if (m_collecting) return FALSE;
     int version = 0;

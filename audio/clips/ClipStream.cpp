@@ -183,8 +183,8 @@ struct ClipDiskPieces final : IStreamReadCallback {
 
 LONG CAudEventImp::RenderLoop(LONG timelinePosition, LONG sourceOffset, LONG skip, LONG frames, const void* source,
                               BYTE* output, IAudStreamHandler* handler, AudReadFormat* format,
-                              const WAVEFORMATEX& clipFormat, LONG stretchedLength, double ratio, LONG mixBits,
-                              bool unity, HRESULT* failure) const {
+                              const WAVEFORMATEX& clipFormat, LONG loopLength, LONG stretchedLength, double ratio,
+                              LONG mixBits, bool unity, HRESULT* failure) const {
     *failure = S_OK;
     if (format && format->bitsPerSample == 24) format->bitsPerSample = 32;
     const LONG bits = clipFormat.wBitsPerSample;
@@ -206,7 +206,7 @@ LONG CAudEventImp::RenderLoop(LONG timelinePosition, LONG sourceOffset, LONG ski
         *failure = E_INVALIDARG;
         return 0;
     }
-    const LONG L = GetLength();
+    const LONG L = loopLength;
     const LONG rate = LONG(clipFormat.nSamplesPerSec);
     const AudLoopPlan plan = PlanLoopRender(L, stretchedLength, unity ? 1.0 : ratio, rate, unity);
     AudLoopRender a;
@@ -322,10 +322,17 @@ HRESULT CAudEventImp::StreamRange(LONG start, LONG end, BYTE* output, void* scra
                 if (!data) {
                     std::memset(output, 0, size_t(n) * frameBytes);
                 } else {
+                    // Only the first segment is resident: a clip of several loops that one alone,
+                    // never reading past the frames its range holds.
+                    const LONG held = std::max<LONG>(rangeStart + rangeLength - s->fileStart, 0);
+                    const LONG loopLength = std::min({length, s->length, held});
+                    const LONG loopStretched = loopLength < length ? LONG(double(loopLength) * scale + 0.5)
+                                                                   : stretchedLength;
                     const double ratio = GetPlaybackRatio(targetKey);
                     HRESULT failure = S_OK;
                     delivered = RenderLoop(timeline, s->fileStart - rangeStart, skip, n, data, output, handler, format,
-                                           clipFormat, stretchedLength, ratio, mixBits, ratio == 1.0, &failure);
+                                           clipFormat, loopLength, loopStretched, ratio, mixBits, ratio == 1.0,
+                                           &failure);
                     if (FAILED(failure)) {
                         streaming->Release();
                         return EngineFail(failure);

@@ -56,6 +56,8 @@ public:
 
     // Appends the table chunk at the current position, once; returns the result of that write.
     HRESULT WriteTOC();
+    // After a body that failed: no table is written, so the file never reads as a whole one.
+    void AbandonTOC() { m_bTableWritten = TRUE; }
     // From the current position, walks the top-level chunks to the table's chunk and leaves the
     // stream at its start; STG_E_INVALIDFUNCTION at the end of the file or when the first chunk is
     // not firstIdentifier's, STG_E_READFAULT for a damaged chunk header.

@@ -129,7 +129,8 @@ BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error) {
     if (!fileName || !*fileName) return fail(CFileException::badPath, ERROR_INVALID_NAME);
     std::string native = TalvoNativePath(fileName);
 
-    int flags = O_CLOEXEC;
+    // Never waits in open() for a pipe's other end: what opened is checked below.
+    int flags = O_CLOEXEC | O_NONBLOCK;
     switch (openFlags & 3) {
     case modeRead: flags |= O_RDONLY; break;
     case modeWrite: flags |= O_WRONLY; break;
@@ -150,10 +151,11 @@ BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error) {
     }
     struct stat st;
     const bool known = fstat(fd, &st) == 0;
-    if (known && S_ISDIR(st.st_mode)) {
+    if (!known || S_ISDIR(st.st_mode) || ((openFlags & 3) != modeWrite && !TalvoReadableFileKind(st.st_mode, native))) {
         ::close(fd);
         return fail(CFileException::accessDenied, ERROR_ACCESS_DENIED);
     }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     int share = openFlags & 0x70;
     if (flock(fd, (share == shareExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         // Other errors mean a file system without locks: the file opens unshared.

@@ -22,6 +22,7 @@ struct PortAddress {
     int client = 0;
     int port = 0;
     std::u16string name;
+    WORD technology = MOD_MIDIPORT;  // MOD_SYNTH for a sound card's own synthesizer
 };
 
 snd_seq_t* OpenClient(int streams) {
@@ -191,6 +192,8 @@ public:
                 PortAddress address{id, snd_seq_port_info_get_port(port),
                                     DeviceNameFromUtf8(std::string(snd_seq_client_info_get_name(client)) + ":" +
                                                        snd_seq_port_info_get_name(port))};
+                const unsigned type = snd_seq_port_info_get_type(port);
+                if ((type & SND_SEQ_PORT_TYPE_SYNTH) && (type & SND_SEQ_PORT_TYPE_HARDWARE)) address.technology = MOD_SYNTH;
                 const unsigned out = SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE;
                 const unsigned in = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ;
                 if ((caps & out) == out) m_outs.push_back(address);
@@ -206,6 +209,7 @@ public:
         if (id >= m_outs.size()) return MMSYSERR_BADDEVICEID;
         info = MidiOutInfo{};
         info.name = m_outs[id].name;
+        info.technology = m_outs[id].technology;
         info.support = 0;  // no volume, no patch cache
         return MMSYSERR_NOERROR;
     }

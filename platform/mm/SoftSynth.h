@@ -1,7 +1,9 @@
 // The General MIDI software synthesizer among the MIDI outputs (technology MOD_SWSYNTH), listed
-// after the ports of the MIDI back end when a SoundFont is found (see FindGeneralMidiSoundFont).
-// It plays into a JACK client with two ports when a JACK server runs (and TALVO_AUDIO is not
-// "virtual"; with TALVO_AUDIO=jack it must), else into the wave output (WAVE_MAPPER), 44.1 kHz.
+// when a SoundFont is found (see FindGeneralMidiSoundFont): first when the MIDI back end has no
+// synthesizer of a sound card's, else after its ports. It plays into a JACK client with two
+// ports when a JACK server runs (and TALVO_AUDIO is not "virtual"; with TALVO_AUDIO=jack it
+// must), joined to the first two physical playback ports unless AUD.INI's [Wave]
+// JackAutoConnect is 0; else into the wave output (WAVE_MAPPER), 44.1 kHz.
 // Messages reach the synthesizer at their time inside the block being rendered, a fixed
 // latency after they were sent.
 #pragma once
@@ -15,6 +17,7 @@
 // What an open software synthesizer reports of itself (our own call).
 struct TalvoSoftSynthState {
     bool jack = false;              // plays into a JACK client, else into the wave output
+    bool unheard = false;           // neither JACK nor a sound card: the wave output is the stand-in
     std::string jackClient;         // the client's name on the server
     std::string soundFont;
     DWORD sampleRate = 0;

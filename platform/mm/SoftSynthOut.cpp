@@ -1,5 +1,5 @@
 // The software synthesizer as a MIDI output: the port that sends to it, and the device list
-// that has it after the back end's outputs.
+// that has it among the back end's outputs.
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -9,7 +9,9 @@
 #include "platform/mm/MidiBackend.h"
 #include "platform/mm/SoftSynth.h"
 #include "platform/mm/SoftSynthRender.h"
+#include "platform/mm/Wave.h"
 #include "platform/win/Debug.h"
+#include "platform/win/Profile.h"
 
 namespace talvo::mm {
 namespace {
@@ -27,6 +29,9 @@ void LogAbsentOnce(const std::string& reason) {
 }
 
 constexpr size_t kMaxSystemExclusive = 0x10000;  // as long as a long buffer may be
+
+// "JackAutoConnect" in the [Wave] section of AUD.INI, the audio settings; on unless 0.
+bool JackAutoConnect() { return GetPrivateProfileIntW(u"Wave", u"JackAutoConnect", 1, u"AUD.INI") != 0; }
 
 class SoftSynthPort final : public MidiOutPort {
 public:
@@ -64,13 +69,17 @@ public:
         }
         m_core = std::make_unique<SynthCore>(std::move(synth));
         if (jack) {
-            if (!jack->Start(*m_core)) {
+            if (!jack->Start(*m_core, JackAutoConnect())) {
                 LogSynth("does not open: the JACK client does not start");
                 return MMSYSERR_NODRIVER;
             }
             m_driver = std::move(jack);
             return MMSYSERR_NOERROR;
         }
+        // Neither a JACK server nor a sound card: the wave output is the stand-in, which no one
+        // hears (unless it was asked for).
+        m_unheard = !virtualAudio && !TalvoWaveHasSoundCard();
+        if (m_unheard) LogSynth("plays into no audio output: no JACK server runs and there is no sound card");
         return OpenWaveSynthDriver(*m_core, m_driver);
     }
 
@@ -103,6 +112,7 @@ public:
     void State(TalvoSoftSynthState& s) const {
         s.jackClient = m_driver->JackClientName();
         s.jack = !s.jackClient.empty();
+        s.unheard = m_unheard;
         s.soundFont = m_soundFont;
         s.sampleRate = static_cast<DWORD>(m_core->SampleRate());
         s.activeVoices = m_core->ActiveVoices();
@@ -165,6 +175,7 @@ private:
     }
 
     const std::string m_soundFont;
+    bool m_unheard = false;
     std::shared_ptr<std::atomic<bool>> m_openFlag;
     std::unique_ptr<SynthCore> m_core;
     std::unique_ptr<SynthDriver> m_driver;
@@ -178,20 +189,33 @@ private:
     size_t m_need = 0;
 };
 
-// The back end's devices, and the synthesizer after its outputs when a SoundFont is found.
+// A synthesizer of the machine's own (a sound card's), not a port to an outside device.
+bool IsHardwareSynth(WORD technology) {
+    return technology == MOD_SYNTH || technology == MOD_SQSYNTH || technology == MOD_FMSYNTH ||
+           technology == MOD_WAVETABLE;
+}
+
+// The back end's devices and, when a SoundFont is found, the synthesizer: first when the back end
+// has no synthesizer of its own (so a General MIDI file plays on a fresh machine), else after its
+// outputs. Chosen ports are kept by their names, so the order moves none of them.
 class SoftSynthListing final : public MidiBackend {
 public:
     explicit SoftSynthListing(std::unique_ptr<MidiBackend> inner) : m_inner(std::move(inner)) {
         std::string reason;
         m_soundFont = FindGeneralMidiSoundFont(&reason);
         if (m_soundFont.empty()) LogAbsentOnce(reason);
+        m_first = !m_soundFont.empty();
+        for (UINT id = 0; m_first && id < m_inner->OutCount(); ++id) {
+            MidiOutInfo info;
+            if (m_inner->OutInfo(id, info) == MMSYSERR_NOERROR && IsHardwareSynth(info.technology)) m_first = false;
+        }
     }
 
     MidiBackend& Inner() { return *m_inner; }
 
     UINT OutCount() override { return m_inner->OutCount() + (m_soundFont.empty() ? 0 : 1); }
     MMRESULT OutInfo(UINT id, MidiOutInfo& info) override {
-        if (!IsSynth(id)) return m_inner->OutInfo(id, info);
+        if (!IsSynth(id)) return m_inner->OutInfo(InnerId(id), info);
         info = MidiOutInfo{};
         info.name = TALVO_SOFTSYNTH_NAME;
         info.technology = MOD_SWSYNTH;
@@ -201,7 +225,7 @@ public:
         return MMSYSERR_NOERROR;
     }
     MMRESULT OpenOut(UINT id, std::unique_ptr<MidiOutPort>& port) override {
-        if (!IsSynth(id)) return m_inner->OpenOut(id, port);
+        if (!IsSynth(id)) return m_inner->OpenOut(InnerId(id), port);
         if (m_open->exchange(true)) return MMSYSERR_ALLOCATED;
         auto synth = std::make_unique<SoftSynthPort>(m_soundFont, m_open);
         if (MMRESULT r = synth->Open()) return r;  // the port lets the device go again
@@ -213,13 +237,22 @@ public:
     MMRESULT OpenIn(UINT id, MidiInSink* sink, std::unique_ptr<MidiInPort>& port) override {
         return m_inner->OpenIn(id, sink, port);
     }
-    bool MapperTarget(UINT& id) override { return m_inner->MapperTarget(id); }
+    bool MapperTarget(UINT& id) override {
+        if (!m_inner->MapperTarget(id)) return false;
+        if (m_first) ++id;
+        return true;
+    }
 
 private:
-    bool IsSynth(UINT id) { return !m_soundFont.empty() && id == m_inner->OutCount(); }
+    UINT SynthId() { return m_first ? 0 : m_inner->OutCount(); }
+    bool IsSynth(UINT id) { return !m_soundFont.empty() && id == SynthId(); }
+    // A back end's id for an id of this list that is not the synthesizer's (ids past the list
+    // stay past the back end's).
+    UINT InnerId(UINT id) { return m_first && id > 0 ? id - 1 : id; }
 
     std::unique_ptr<MidiBackend> m_inner;
     std::string m_soundFont;
+    bool m_first = false;
     std::shared_ptr<std::atomic<bool>> m_open = std::make_shared<std::atomic<bool>>(false);
 };
 

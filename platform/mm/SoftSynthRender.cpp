@@ -89,9 +89,10 @@ JackSynthDriver::~JackSynthDriver() {
     if (m_client) m_client->Deactivate();
 }
 
-bool JackSynthDriver::Start(SynthCore& core) {
+bool JackSynthDriver::Start(SynthCore& core, bool connect) {
     m_core = &core;
     if (!m_client->Activate()) return false;
+    if (!connect) return true;
     const std::vector<std::string> playback = m_client->PhysicalPorts(true);
     for (size_t i = 0; i < playback.size() && i < 2; ++i) m_client->Connect(m_client->PortName(int(i)), playback[i]);
     return true;

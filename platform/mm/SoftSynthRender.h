@@ -70,8 +70,9 @@ public:
     static std::unique_ptr<JackSynthDriver> Open(std::string* error);
     ~JackSynthDriver() override;
     uint32_t SampleRate() const { return m_client->SampleRate(); }
-    // False when the client does not start.
-    bool Start(SynthCore& core);
+    // False when the client does not start. connect: its ports joined to the first two
+    // physical playback ports, as JACK clients do when they start.
+    bool Start(SynthCore& core, bool connect);
 
     uint32_t SendStamp() const override { return m_client->FrameTime() + m_client->BufferSize(); }
     bool Alive() const override { return !m_client->Gone(); }

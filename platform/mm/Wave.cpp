@@ -64,6 +64,7 @@ using OpenList = std::vector<std::pair<void*, std::shared_ptr<WaveDevice>>>;
 struct Devices {
     std::mutex lock;  // the back end; held across its opens and probes
     std::unique_ptr<WaveBackend> backend;
+    bool card = false;  // the backend plays into a sound card
     // Read by every buffer written and every position read without a lock: an open or close
     // publishes a new list.
     talvo::win::ReadMostly<OpenList> open;
@@ -84,6 +85,7 @@ WaveBackend& BackendLocked(Devices& d) {
         const char* mode = std::getenv("TALVO_AUDIO");
         bool wantVirtual = mode && std::strcmp(mode, "virtual") == 0;
         if (!wantVirtual && HaveSoundDevices()) d.backend = MakeWaveAlsaBackend();
+        d.card = d.backend != nullptr;
         if (!d.backend) d.backend = MakeWaveVirtualBackend(nullptr);
     }
     return *d.backend;
@@ -254,11 +256,19 @@ void ReplaceWaveBackend(std::unique_ptr<WaveBackend> backend) {
     Devices& d = TheDevices();
     std::lock_guard<std::mutex> lock(d.lock);
     d.backend = std::move(backend);
+    d.card = false;
 }
 
 }  // namespace talvo::mm
 
 using namespace talvo::mm;
+
+bool TalvoWaveHasSoundCard() {
+    Devices& d = TheDevices();
+    std::lock_guard<std::mutex> lock(d.lock);
+    BackendLocked(d);
+    return d.card;
+}
 
 UINT waveOutGetNumDevs() { return CurrentWaveBackend().Count(false); }
 UINT waveInGetNumDevs() { return CurrentWaveBackend().Count(true); }

@@ -163,6 +163,8 @@ MMRESULT waveInGetID(HWAVEIN handle, LPUINT deviceId);
 // was queued to take it). The engine reads them to tell glitches; counts start at the open.
 MMRESULT TalvoWaveOutGetUnderruns(HWAVEOUT handle, LPDWORD count);
 MMRESULT TalvoWaveInGetOverruns(HWAVEIN handle, LPDWORD count);
+// Whether the wave devices are a sound card's (ALSA), not the in-process stand-in.
+bool TalvoWaveHasSoundCard();
 
 #ifndef waveOutGetDevCaps
 #define waveOutGetDevCaps waveOutGetDevCapsW

@@ -171,7 +171,8 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRIBUTES,
     bool write = access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA);
     bool appendOnly = (access & FILE_APPEND_DATA) && !(access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA));
     int mode = read && write ? O_RDWR : (write ? O_WRONLY : O_RDONLY);
-    mode |= O_CLOEXEC;
+    // Never waits in open() for a pipe's other end: what opened is checked below.
+    mode |= O_CLOEXEC | O_NONBLOCK;
     if (appendOnly) mode |= O_APPEND;
     if (flags & FILE_FLAG_WRITE_THROUGH) mode |= O_DSYNC;
     mode_t perms = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
@@ -218,11 +219,17 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRIBUTES,
         return INVALID_HANDLE_VALUE;
     }
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && !(flags & FILE_FLAG_BACKUP_SEMANTICS)) {
+    if (fstat(fd, &st) != 0 || (S_ISDIR(st.st_mode) && !(flags & FILE_FLAG_BACKUP_SEMANTICS))) {
         close(fd);
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
+    if (read && !TalvoReadableFileKind(st.st_mode, native)) {
+        close(fd);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // FILE_FLAG_NO_BUFFERING is O_DIRECT where the file system has it. It is set on the open
     // file, so a file system that refuses it (tmpfs, some overlay mounts) leaves the handle
     // buffered, which IsUnbufferedFile tells, and a file just created stays created.

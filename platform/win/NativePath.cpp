@@ -1,6 +1,7 @@
 #include "platform/win/NativePath.h"
 
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -115,6 +116,15 @@ std::string DriveFolder(char16_t drive) {
     std::string folder = value ? value : "";
     while (!folder.empty() && folder.back() == '/') folder.pop_back();
     return folder;
+}
+
+bool AnyDriveMapped() {
+    char var[] = "TALVO_DRIVE_X";
+    for (char d = 'A'; d <= 'Z'; ++d) {
+        var[sizeof(var) - 2] = d;
+        if (std::getenv(var)) return true;
+    }
+    return false;
 }
 
 bool Within(const std::string& path, const std::string& folder) {
@@ -241,6 +251,12 @@ bool ResolveNativePath(std::u16string_view path, std::string* native, DWORD* err
         below = start.below;
     } else if (!nativeName) {
         Start start = StartFromCurrentFolder(0);
+        // A rooted name with no current folder to read back (removed, or too long) has no drive
+        // to stay in: with drives mapped the file system's own root is none of them.
+        if (!start.found && root.kind == PathRoot::kRooted && AnyDriveMapped()) {
+            *error = ERROR_PATH_NOT_FOUND;
+            return false;
+        }
         bound = start.bound;
         if (root.kind == PathRoot::kRelative) {
             below = start.below;  // "\a" starts at the drive's root instead
@@ -299,6 +315,10 @@ bool ResolveNativePath(LPCWSTR path, std::string* native) {
 }
 
 }  // namespace talvo::win
+
+bool TalvoReadableFileKind(unsigned mode, std::string_view native) {
+    return S_ISREG(mode) || S_ISDIR(mode) || (S_ISCHR(mode) && native == "/dev/null");
+}
 
 std::string TalvoNativePath(std::u16string_view path) {
     std::string native;

@@ -32,6 +32,9 @@
 std::string TalvoNativePath(LPCWSTR path);
 std::string TalvoNativePath(std::u16string_view path);
 std::u16string TalvoWidePath(std::string_view nativePath);
+// Whether what a name opened (its st_mode) may be read: a file, a folder or the null device.
+// A pipe, socket or other device would block its reader or never end.
+bool TalvoReadableFileKind(unsigned mode, std::string_view native);
 
 namespace talvo::win {
 

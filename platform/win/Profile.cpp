@@ -200,8 +200,10 @@ bool ResolvePath(LPCWSTR fileName, std::string* path) {
 
 // ---- Lookups ----------------------------------------------------------------------------------
 
-// Index of the first header of the section, or npos.
+// Index of the first header of the section, or npos. Names are looked up trimmed, as they are
+// stored, so " S" finds the "[S]" a write of it made.
 size_t FindSection(const IniText& ini, std::u16string_view section) {
+    section = Trim(section);
     for (size_t i = 0; i < ini.lines.size(); ++i) {
         Line l = Classify(ini.lines[i]);
         if (l.kind == LineKind::Section && SameName(l.name, section)) return i;
@@ -217,6 +219,7 @@ size_t SectionEnd(const IniText& ini, size_t header) {
 }
 
 size_t FindEntry(const IniText& ini, size_t header, std::u16string_view key) {
+    key = Trim(key);
     const size_t end = SectionEnd(ini, header);
     for (size_t i = header + 1; i < end; ++i) {
         Line l = Classify(ini.lines[i]);

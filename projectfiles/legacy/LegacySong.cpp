@@ -308,7 +308,11 @@ void PrescanLegacySong(CSeq*, const BYTE* data, size_t size, LONG* status) {
         *status = 2;
         return;
     }
+    // Each pre-scan counts from nothing: a song scanned twice (by a bundle's reader, or read
+    // again) has its tracks once.
     CProjMetrics& m = GetLastProjMetrics();
+    m.Reset();
+    GetProjectLoadContext().legacyTrackCount = 0;
     m.m_nBusCountMin1 = 1;
     m.m_nAuxBusCount = 1;
     LONG major = 0;

@@ -8,7 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cctype>
+#include <iterator>
+#include <map>
+#include <sstream>
 #include <fstream>
 #include <thread>
 
@@ -22,7 +27,7 @@ using apptest::ProgramRun;
 
 const char* const kSongs = "/usr/share/games/openttd/baseset/openmsx/";
 
-// mode "starts": note-ons, programs and tempos only.
+// mode "starts": note-ons, programs and tempos only; "kept": everything a file holds.
 std::string Events(const std::string& path, const char* mode = "all") {
     return talvotest::ToolOutput("/usr/bin/python3 '" TALVO_TEST_DATA "/app/midicsv_events.py' '" + path + "' " + mode + " 2>/dev/null");
 }
@@ -187,6 +192,61 @@ TEST_F(ProgramFiles, StartingVolumePanAndSendsSurviveTheNativeFile) {
     const std::string want = Events(in);
     ASSERT_NE(want.find("0 control 9 93 127"), std::string::npos) << want;
     EXPECT_EQ(Events(back), want);
+}
+
+// What a "kept" listing holds, by item without its times: each item's start and (notes) end, in
+// 1/960 quarter notes; names and texts have no time.
+using KeptItems = std::map<std::string, std::vector<std::pair<long, long>>>;
+KeptItems Kept(const std::string& listing) {
+    KeptItems items;
+    for (const std::string& line : talvotest::SplitLines(listing)) {
+        std::istringstream in(line);
+        std::vector<std::string> words{std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
+        if (words.empty()) continue;
+        const bool timed = std::isdigit(static_cast<unsigned char>(words[0][0])) != 0;
+        const long start = timed ? std::stol(words[0]) : 0;
+        const bool note = timed && words.size() == 7 && words[1] == "note";
+        const long end = note ? std::stol(words[6]) : start;
+        std::string key;
+        for (size_t i = timed ? 1 : 0; i < words.size() - (note ? 1 : 0); ++i) key += words[i] + " ";
+        items[key].push_back({start, end});
+    }
+    for (auto& [key, times] : items) std::sort(times.begin(), times.end());
+    return items;
+}
+
+// Songs of a Debian package through the native project file and back to a MIDI file keep what
+// they hold, as midicsv reads it: every note with its velocity, start and end, every controller,
+// program and pitch bend where it was (controllers later than a track's start among them),
+// every tempo, and the track names and copyright text. Times may move by the rounding of a
+// resolution the project keeps in another (256 ticks a quarter become 360: under 3/960 of a
+// quarter); an RPN's data entry goes out with its fine part (controller 38) as 0.
+TEST_F(ProgramFiles, RealSongsKeepEverythingThroughTheNativeFile) {
+    for (const char* name : {"keep_on_rolling.mid", "boogi_marabi_redfarn.mid", "coconut_run2.mid", "tttheme2.mid"}) {
+        SCOPED_TRACE(name);
+        const std::string in = std::string(kSongs) + name;
+        const std::string native = home.file("song.tvp"), back = home.file("back.mid");
+        ASSERT_EQ(Convert(in, native), 0) << lastStderr;
+        ASSERT_EQ(Convert(native, back), 0) << lastStderr;
+        const KeptItems want = Kept(Events(in, "kept"));
+        KeptItems got = Kept(Events(back, "kept"));
+        ASSERT_GT(want.size(), 50u);
+        for (auto it = got.begin(); it != got.end();) {
+            const bool fine = it->first.rfind("control ", 0) == 0 && it->first.find(" 38 0 ") != std::string::npos &&
+                              !want.count(it->first);
+            it = fine ? got.erase(it) : std::next(it);
+        }
+        for (const auto& [key, times] : want) {
+            const auto found = got.find(key);
+            ASSERT_TRUE(found != got.end()) << "lost: " << key;
+            ASSERT_EQ(found->second.size(), times.size()) << key;
+            for (size_t i = 0; i < times.size(); ++i) {
+                EXPECT_NEAR(found->second[i].first, times[i].first, 3) << key;
+                EXPECT_NEAR(found->second[i].second, times[i].second, 3) << key;
+            }
+        }
+        for (const auto& [key, times] : got) EXPECT_TRUE(want.count(key)) << "added: " << key;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "app/AppRegKey.h"
 #include "platform/user/SingleInstance.h"
+#include "platform/user/Window.h"
 #include "platform/win/Registry.h"
 #include "tests/app/AppProgram.h"
 #include "tests/support/RunTool.h"
@@ -218,6 +220,33 @@ TEST(Program, MainWindowPlacementOfExactlyFortyFourBytesIsAppliedInsideTheScreen
     }
 }
 
+// A window that was minimised opens restored, and what the program keeps at closing is the
+// state it restores to: never a minimised one that the next start would open with.
+TEST(Program, AMinimisedMainWindowIsKeptAsTheStateItRestoresTo) {
+    for (const LONG shown : {LONG(SW_SHOWMINIMIZED), LONG(SW_MINIMIZE), LONG(SW_SHOWMINNOACTIVE)}) {
+        SCOPED_TRACE(shown);
+        talvotest::TempDir home;
+        setenv("TALVO_HOME", home.path().c_str(), 1);
+        talvo::RegistryReloadFromDisk();
+        {
+            const LONG words[11] = {44, 0, shown, -1, -1, -1, -1, 10, 20, 410, 320};
+            BYTE bytes[44] = {};
+            for (size_t i = 0; i < 44; ++i) bytes[i] = static_cast<BYTE>(static_cast<DWORD>(words[i / 4]) >> (8 * (i % 4)));
+            CAppRegKey key(nullptr, TRUE);
+            ASSERT_EQ(key.WriteBinary(u"Main Window", bytes, 44), ERROR_SUCCESS);
+        }
+        ProgramRun run(home.path(), {"--quit"});
+        ASSERT_EQ(run.Wait(), 0) << run.Stderr();
+        setenv("TALVO_HOME", home.path().c_str(), 1);
+        talvo::RegistryReloadFromDisk();
+        CAppRegKey key(nullptr, FALSE);
+        BYTE kept[44] = {};
+        ASSERT_EQ(key.ReadBinary(u"Main Window", kept, 44), 44u);
+        const LONG showCmd = static_cast<LONG>(kept[8] | kept[9] << 8 | kept[10] << 16 | kept[11] << 24);
+        EXPECT_EQ(showCmd, SW_SHOWNORMAL);
+    }
+}
+
 TEST(Program, SignalsShutItDownInOrder) {
     for (int sig : {SIGTERM, SIGINT}) {
         talvotest::TempDir home;
@@ -229,6 +258,24 @@ TEST(Program, SignalsShutItDownInOrder) {
         ASSERT_FALSE(trace.empty());
         EXPECT_EQ(trace.back(), "ExitInstance FrameworkExitInstance done");
         EXPECT_GE(IndexOf(trace, "ExitInstance CloseAudioEngine done"), 0);
+    }
+}
+
+// A named pipe with no writer is no file to open: it is refused at once with a message that
+// names it, and the program ends (an open() that waited for a writer once held it, deaf to
+// SIGTERM), with or without --quit.
+TEST(Program, ANamedPipeIsRefusedAtOnceAndTheProgramEnds) {
+    talvotest::TempDir home;
+    const std::string pipe = home.file("x.mid");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const bool quit : {true, false}) {
+        SCOPED_TRACE(quit ? "--quit" : "no --quit");
+        ProgramRun run(home.path(), quit ? std::vector<std::string>{pipe, "--quit"} : std::vector<std::string>{pipe});
+        const int status = run.Wait(30000);
+        ASSERT_NE(status, -1) << "still held after 30 s: " << run.Stderr();
+        EXPECT_NE(status, 0);
+        EXPECT_NE(run.Stderr().find("x.mid"), std::string::npos) << run.Stderr();
+        EXPECT_GE(IndexOf(run.Trace(), "InitInstance ProcessShellCommand failed"), 0);
     }
 }
 

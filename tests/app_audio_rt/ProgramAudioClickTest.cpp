@@ -43,7 +43,7 @@ LONG Frames(const probewav::Wav& w) { return PlayedFrames(w); }
 
 class ProgramAudioClick : public ClickPlayback {
 protected:
-    void Open(BOOL audioClick, BOOL onPlayback) {
+    void Open(BOOL audioClick, BOOL onPlayback, bool attach = true) {
         const std::string path = dir.file("song.mid");
         const std::vector<unsigned char> bytes = ClickSong();
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -57,7 +57,7 @@ protected:
         m.m_clickPlayback = onPlayback;
         m.m_clickRecording = TRUE;
         // As the metronome settings' host does when the audio click is switched on.
-        if (audioClick) ASSERT_EQ(S_OK, engine->AudioClick()->AttachClick(seq));
+        if (audioClick && attach) ASSERT_EQ(S_OK, engine->AudioClick()->AttachClick(seq));
     }
     // The play command, the clock stepped in 10 ms for ms, each step's callback first.
     void Play(ULONGLONG ms, const std::function<void(ULONGLONG)>& eachStep = {}) {
@@ -90,6 +90,15 @@ protected:
     CLoopDeck* Player() {
         MetronomeClickVoice* voice = engine->AudioClick()->VoiceOf(seq);
         return voice ? static_cast<CLoopDeck*>(voice->GetLoopPlayer()) : nullptr;
+    }
+
+    // The downbeat's click at the first frame, the second beat's a beat later.
+    static void ExpectTheFirstTwoBeats(const std::vector<Click>& found) {
+        ASSERT_GE(found.size(), 2u);
+        EXPECT_NEAR(found[0].frame, 1, 2);
+        EXPECT_NEAR(found[0].crossings, 32, 1);
+        EXPECT_NEAR(found[1].frame, kBeatFrames + 1, 2);
+        EXPECT_NEAR(found[1].crossings, 16, 1);
     }
 
     CSeq* seq = nullptr;
@@ -170,12 +179,20 @@ TEST_F(ProgramAudioClick, OffTakesTheNodeOutAndOnAgainPutsItBack) {
     Stop();
     probewav::Wav out;
     ASSERT_TRUE(ReadPlayed(&out));
-    const std::vector<Click> found = Clicks(out);
-    ASSERT_GE(found.size(), 2u);
-    EXPECT_NEAR(found[0].frame, 1, 2);
-    EXPECT_NEAR(found[0].crossings, 32, 1);
-    EXPECT_NEAR(found[1].frame, kBeatFrames + 1, 2);
-    EXPECT_NEAR(found[1].crossings, 16, 1);
+    ExpectTheFirstTwoBeats(Clicks(out));
+}
+
+// A click that the play command itself attaches (no settings' host did) sounds from the first
+// beat on, as one attached before: nothing of the start is lost while it joins the graph.
+TEST_F(ProgramAudioClick, AClickAttachedByThePlayCommandSoundsFromTheFirstBeat) {
+    ASSERT_NO_FATAL_FAILURE(Open(TRUE, TRUE, false));
+    ASSERT_EQ(engine->AudioClick()->VoiceOf(seq), nullptr);
+    ASSERT_NO_FATAL_FAILURE(Play(1300));
+    ASSERT_NE(Player(), nullptr) << "the play command did not attach the click";
+    Stop();
+    probewav::Wav out;
+    ASSERT_TRUE(ReadPlayed(&out));
+    ExpectTheFirstTwoBeats(Clicks(out));
 }
 
 // A project whose click was attached but which never played (so was never the sequencer's)

@@ -174,6 +174,20 @@ TEST(EventRecord, SizeAndNewRecord) {
     EXPECT_FALSE(e.HasPayload());
 }
 
+// The two-value form of each kind keeps both values; a note's are its key and velocity.
+TEST(EventRecord, TwoValueFormsKeepTheirValues) {
+    const CEvent note(EventKind::NOTE | 3, 61, 127);
+    EXPECT_EQ(note.GetKey(), 61);
+    EXPECT_EQ(note.data2, 127);
+    EXPECT_EQ(note.GetChannel(), 3);
+    EXPECT_EQ(note.GetDurationTicks(), 960u);
+    const CEvent control(EventKind::CONTROL, 7, 100);
+    EXPECT_EQ(control.GetCtrlNum(), 7);
+    EXPECT_EQ(control.GetCtrlVal(), 100);
+    const CEvent pressure(EventKind::KEYAFT, 70, 33);
+    EXPECT_EQ(pressure.GetKey(), 70);
+}
+
 TEST(EventRecord, StoredBytesOfEachKind) {
     for (const StoredCase& c : StoredCases()) {
         CEvent e;

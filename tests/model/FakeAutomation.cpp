@@ -129,6 +129,7 @@ STDMETHODIMP FakeDoc::FindByAttribute(GUID*, GUID*, LONG, GUID*, GUID*, GUID*,
                                       GUID* paramType, DWORD, LPWSTR, IEnumParamConnectionGroups** out,
                                       ULONG* count) {
     searchedParamType = *paramType;
+    searchedParamTypes.push_back(*paramType);
     auto* e = new FakeEnum<IParamConnectionGroup, IEnumParamConnectionGroups>;
     e->items.assign(existing.begin(), existing.end());
     *out = e;

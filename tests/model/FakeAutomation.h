@@ -82,6 +82,7 @@ struct FakeDoc final : UnusedConnections, UnusedGroups, UnusedDoc {
     std::vector<FakeGroup*> existing;  // what FindByAttribute answers
     std::vector<FakeGroup*> created;
     GUID searchedParamType = GUID_NULL;
+    std::vector<GUID> searchedParamTypes;  // every search's, in order
     IUnknown* Unk();
     ~FakeDoc();
     STDMETHOD(QueryInterface)(REFIID riid, void** out) override;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/ParamConnectionTemplate.h"
 #include "model/engine/AudTrack.h"
 #include "model/engine/FreezeNodeStates.h"
 #include "tests/model/ChunkBytes.h"
@@ -159,6 +160,12 @@ TEST(FreezePersist, CaptureAndApplyGiveBackWhatWasThere) {
     EXPECT_EQ(after.m_nChannels, before.m_nChannels);
     EXPECT_EQ(after.m_bNodeState1, before.m_bNodeState1);
     EXPECT_EQ(after.m_bNodeState2, before.m_bNodeState2);
+
+    // The pan goes back to the track's pan parameter, never to its trim (two types once shared).
+    ASSERT_GE(eng.automation.searchedParamTypes.size(), 3u);
+    EXPECT_EQ(eng.automation.searchedParamTypes[eng.automation.searchedParamTypes.size() - 3], PARAM_TYPE_PAN);
+    for (const GUID& type : eng.automation.searchedParamTypes) EXPECT_NE(type, PARAM_TYPE_TRIM);
+    EXPECT_NE(PARAMTYPE_FreezePan, PARAM_TYPE_TRIM);
 
     // Without the graph's node states the record keeps its own.
     CAbsentFreezeNodeStates absent;

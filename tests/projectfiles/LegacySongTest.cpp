@@ -603,6 +603,29 @@ TEST_F(LegacySongTest, PrescanMetrics) {
     EXPECT_EQ(m.m_nBusCount, 2);
 }
 
+// A song pre-scanned again (a bundle's reader scans it before its load) counts its tracks once,
+// and what a pre-scan counted ends with its load.
+TEST_F(LegacySongTest, ASecondPrescanCountsTheTracksOnce) {
+    const std::vector<uint8_t> b = BuildLegacySong(kTrackSong).bytes;
+    LONG status = -1;
+    PrescanLegacySong(seq, b.data(), b.size(), &status);
+    ASSERT_EQ(status, 22);
+    const LONG once = GetLastProjMetrics().m_nTrackCount;
+    ASSERT_EQ(once, 2);
+    PrescanLegacySong(seq, b.data(), b.size(), &status);
+    ASSERT_EQ(status, 22);
+    EXPECT_EQ(GetLastProjMetrics().m_nTrackCount, once);
+    EXPECT_EQ(GetProjectLoadContext().legacyTrackCount, once);
+    ASSERT_EQ(Open(kTrackSong), 22);
+    EXPECT_EQ(GetProjectLoadContext().legacyTrackCount, 0);
+    EXPECT_EQ(GetProjectLoadContext().legacyTopologyListCount, 0);
+    const LONG tracks = opened->GetTrackCount(FALSE);
+    // Scanned once more with the count of the load left behind, then opened again.
+    PrescanLegacySong(seq, b.data(), b.size(), &status);
+    ASSERT_EQ(Open(kTrackSong), 22);
+    EXPECT_EQ(opened->GetTrackCount(FALSE), tracks);
+}
+
 TEST_F(LegacySongTest, FileInformationAndBags) {
     ASSERT_EQ(Open(With("chunk 0x1a tag:Title chars:Night\nchunk 0x1a tag:Subtitle chars:Two\n"
                         "chunk 0x1a tag:Instructions chars:Loud\nchunk 0x1a tag:Author chars:Me\n"

@@ -189,7 +189,7 @@ LONG SaveAs(CSeq* seq, LONG type, CFile* file) {
     return seq->SaveFile(file);
 }
 
-TEST_F(ProjectFileTest, ABodyThatFailsStillGetsItsHeaderFirstAndTheTableLast) {
+TEST_F(ProjectFileTest, ABodyThatFailsGetsNoTableAndTheSafeSaveKeepsTheOldFile) {
     CSeq* seq = Project();
     ASSERT_NE(seq, nullptr);
     parts.failOnSave = SeqFileSection::BridgeSecond;
@@ -205,17 +205,27 @@ TEST_F(ProjectFileTest, ABodyThatFailsStillGetsItsHeaderFirstAndTheTableLast) {
     const Bytes b = ReadAll(path);
     ASSERT_GT(b.size(), 39u + 12u);
     EXPECT_EQ(U32(b, 8) >> 16, 0x1000u);
-    // The root chunk stops where the body failed; the table of contents closes the file.
+    // The root chunk stops where the body failed, and no table of contents follows it: the
+    // file never reads as a whole project.
     bool tableLast = false;
     for (size_t at = 39; at + 12 <= b.size() && !tableLast; ++at)
         tableLast = U64(b, at) == b.size() - at && U32(b, at + 8) >> 16 == 0x0001u;
-    EXPECT_TRUE(tableLast);
+    EXPECT_FALSE(tableLast);
+    CSeq* reopened = nullptr;
+    LONG type = 0;
+    EXPECT_NE(Open(path, &reopened, &type), 22);
 
-    // Through the safe save nothing is left at all.
+    // Through the safe save nothing is left at all, and an older file stays as it was.
     const std::string target = dir.file("never.prj");
     EXPECT_EQ(SaveProjectToPath(seq, kFileTypeNative, Wide(target)), 5);
     EXPECT_FALSE(Exists(target));
     EXPECT_FALSE(Exists(target + ".saving"));
+    parts.failOnSave = static_cast<SeqFileSection>(-1);
+    ASSERT_EQ(SaveProjectToPath(seq, kFileTypeNative, Wide(target)), 22);
+    const Bytes good = ReadAll(target);
+    parts.failOnSave = SeqFileSection::BridgeSecond;
+    EXPECT_EQ(SaveProjectToPath(seq, kFileTypeNative, Wide(target)), 5);
+    EXPECT_TRUE(ReadAll(target) == good);
 }
 
 TEST_F(ProjectFileTest, HeaderVersionsOutsideTheKnownOnesAreRefused) {

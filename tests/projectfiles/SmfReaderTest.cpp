@@ -576,16 +576,194 @@ TEST_F(SmfTest, SmpteDivisionIsReadAsATickCount) {
     EXPECT_EQ(tick, 32);
     EXPECT_EQ(e.GetDurationTicks(), 8u);
 
-    CSeq::Close(seq);
-    seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
+}
+
+namespace {
+
+using B = SmfBuilder;
+
+// A time-code division names a frame rate (24, 25, 29 or 30) and the ticks of a frame; 0x8000
+// (-128 frames of 0 ticks) and its kin are no division and refused, as 0 is.
+TEST_F(SmfTest, ImpossibleTimeCodeDivisionsAreRefused) {
     Bytes one;
     B::Ev(&one, 100, {0x90, 60, 100});
     B::Ev(&one, 4000, {0x80, 60, 0});
     B::End(&one);
-    ASSERT_EQ(Read(B::File(0, 0x8000, {one})), 22);
-    EXPECT_EQ(info.division, 0x8000);
-    // 100 x 960 / 32768 = 2.9 and 4100 x 960 / 32768 = 120.1.
-    e = At(Tracks()[0], 0, &tick);
-    EXPECT_EQ(tick, 2);
-    EXPECT_EQ(e.GetDurationTicks(), 118u);
+    for (const int division : {0x8000, 0xE700, 0x8028, 0xE628, 0xFF01}) {
+        EXPECT_EQ(Read(B::File(0, division, {one})), kSmfNotMidi) << std::hex << division;
+        EXPECT_TRUE(Tracks().empty()) << std::hex << division;
+    }
+    for (const int division : {0xE801, 0xE728, 0xE350, 0xE204}) {  // 24, 25, 29 and 30 frames
+        EXPECT_EQ(Read(B::File(0, division, {one})), kSmfOk) << std::hex << division;
+        CSeq::Close(seq);
+        seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
+    }
 }
+
+// A header that counts no track is read as its chunks say: all 12 of them, the notes midicsv
+// finds in the same file with the count its chunks make.
+TEST_F(SmfTest, TrackCountOfZeroReadsEveryChunkThere) {
+    TALVO_REQUIRE_COMMAND("midicsv");
+    std::vector<Bytes> chunks;
+    Bytes conductor;
+    B::Ev(&conductor, 0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20});
+    B::End(&conductor);
+    chunks.push_back(conductor);
+    for (int i = 0; i < 11; ++i) {
+        Bytes t;
+        B::Meta(&t, 0, 0x03, "T" + std::to_string(i));
+        B::Ev(&t, 0, {static_cast<BYTE>(0x90 | i), static_cast<BYTE>(60 + i), 100});
+        B::Ev(&t, 96, {static_cast<BYTE>(0x80 | i), static_cast<BYTE>(60 + i), 0});
+        B::End(&t);
+        chunks.push_back(t);
+    }
+    const std::string path = dir.file("counted.mid");
+    {
+        const Bytes counted = B::File(1, 96, chunks);
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(counted.data(), 1, counted.size(), f);
+        std::fclose(f);
+    }
+    size_t notes = 0;
+    for (const std::string& line : CommandLines("midicsv '" + path + "'"))
+        if (line.find("Note_on_c") != std::string::npos) ++notes;
+    ASSERT_EQ(notes, 11u);
+    ASSERT_EQ(Read(B::File(1, 96, chunks, 0)), kSmfOk);
+    const std::vector<CTrack*> tracks = Tracks();
+    ASSERT_EQ(tracks.size(), 11u);
+    size_t read = 0;
+    for (CTrack* t : tracks) read += size_t(Clip(t)->GetEventCount());
+    EXPECT_EQ(read, notes);
+    EXPECT_EQ(std::u16string(tracks[10]->GetName()), u"T10");
+}
+
+// An off that closes no note (a note-on of velocity 0 or a note-off) was never a note: nothing of
+// it is read, so nothing of it is played or written back.
+TEST_F(SmfTest, OffsThatCloseNoNoteAreDropped) {
+    TALVO_REQUIRE_COMMAND("midicsv");
+    Bytes t;
+    B::Ev(&t, 0, {0x80, 61, 64});
+    B::Ev(&t, 10, {0x90, 60, 100});
+    B::Ev(&t, 10, {0x80, 60, 0});
+    B::Ev(&t, 10, {0x90, 60, 0});
+    B::Ev(&t, 10, {0x80, 62, 40});
+    B::End(&t);
+    ASSERT_EQ(Read(B::File(1, 96, {t})), kSmfOk);
+    const std::vector<CTrack*> tracks = Tracks();
+    ASSERT_EQ(tracks.size(), 1u);
+    ASSERT_EQ(Clip(tracks[0])->GetEventCount(), 1);
+    LONG tick = -1;
+    const CEvent note = At(tracks[0], 0, &tick);
+    EXPECT_EQ(note.GetKey(), 60);
+    EXPECT_EQ(note.data2, 100);
+    EXPECT_EQ(tick, 100);
+    Bytes out;
+    LONG status = -1;
+    SaveSmfToBytes(seq, 1, FALSE, &out, &status);
+    ASSERT_EQ(status, kSmfOk);
+    const std::string path = dir.file("offs.mid");
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(out.data(), 1, out.size(), f);
+    std::fclose(f);
+    std::vector<std::string> ons;
+    for (const std::string& line : CommandLines("midicsv '" + path + "'"))
+        if (line.find("Note_") != std::string::npos) ons.push_back(line);
+    ASSERT_EQ(ons.size(), 2u);  // one note-on, one off, on key 60 only
+    for (const std::string& line : ons) EXPECT_NE(line.find(", 60, "), std::string::npos) << line;
+}
+
+}  // namespace
+
+namespace {
+
+// keep_on_rolling.mid (openttd-openmsx) opens channel 1 at no volume of its own and sets 111 at
+// tick 7,665, channel 10 127 at 5,745: those stay events where they were, and the opening bars
+// keep playing at the volume before them. Checked against midicsv of the file and of our save.
+TEST_F(SmfTest, LaterFirstVolumesStayEventsWhereTheyWere) {
+    const std::string file = "/usr/share/games/openttd/baseset/openmsx/keep_on_rolling.mid";
+    TALVO_REQUIRE_TOOL(std::ifstream(file).good(), "openttd-openmsx is not installed");
+    TALVO_REQUIRE_COMMAND("midicsv");
+    // channel (0-based), file tick, value of its first controller 7
+    struct First {
+        int channel;
+        long tick;
+        int value;
+    };
+    auto firstVolumes = [](const std::string& path) {
+        std::vector<First> out;
+        for (const std::string& line : CommandLines("midicsv '" + path + "'")) {
+            int track = 0, channel = 0, number = 0, value = 0;
+            long tick = 0;
+            if (std::sscanf(line.c_str(), "%d, %ld, Control_c, %d, %d, %d", &track, &tick, &channel, &number, &value) != 5 ||
+                number != 7)
+                continue;
+            if (std::none_of(out.begin(), out.end(), [&](const First& f) { return f.channel == channel; }))
+                out.push_back({channel, tick, value});
+        }
+        return out;
+    };
+    const std::vector<First> theirs = firstVolumes(file);
+    const auto find = [](const std::vector<First>& v, int channel) {
+        for (const First& f : v)
+            if (f.channel == channel) return f;
+        return First{channel, -1, -1};
+    };
+    ASSERT_EQ(find(theirs, 0).tick, 7665);
+    ASSERT_EQ(find(theirs, 9).tick, 5745);
+    LONG status = -1;
+    ReadMidiFileAt(file, seq, &status, &info);
+    ASSERT_EQ(status, kSmfOk);
+    const std::string saved = dir.file("kor.mid");
+    SaveMidiFileAt(seq, 1, FALSE, saved, &status);
+    ASSERT_EQ(status, kSmfOk);
+    const std::vector<First> ours = firstVolumes(saved);
+    for (const First& f : theirs) {
+        SCOPED_TRACE("channel " + std::to_string(f.channel + 1));
+        const First o = find(ours, f.channel);
+        EXPECT_EQ(o.value, f.value);
+        // A starting value goes out in the first measure's setup; a later one where it was.
+        if (f.tick > 0) {
+            EXPECT_EQ(o.tick, f.tick);
+        } else {
+            EXPECT_LT(o.tick, 480);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A track of two channels has no channel of its own, yet its starting volume and pan go out,
+// on the channel of its first event, as midicsv reads them back.
+TEST_F(SmfTest, ChannelLessTrackKeepsItsStartingControllers) {
+    TALVO_REQUIRE_COMMAND("midicsv");
+    Bytes t;
+    B::Ev(&t, 0, {0xB2, 7, 90});
+    B::Ev(&t, 0, {0xB2, 10, 20});
+    B::Ev(&t, 0, {0x92, 60, 100});
+    B::Ev(&t, 0, {0x93, 64, 100});
+    B::Ev(&t, 96, {0x82, 60, 0});
+    B::Ev(&t, 0, {0x83, 64, 0});
+    B::End(&t);
+    ASSERT_EQ(Read(B::File(1, 96, {t})), kSmfOk);
+    const std::vector<CTrack*> tracks = Tracks();
+    ASSERT_EQ(tracks.size(), 1u);
+    ASSERT_LT(tracks[0]->GetStrip().GetChannel(), 0);
+    double volume = 0;
+    ASSERT_TRUE(tracks[0]->GetStrip().GetStartingController(7, &volume));
+    const std::string saved = dir.file("two.mid");
+    LONG status = -1;
+    SaveMidiFileAt(seq, 1, FALSE, saved, &status);
+    ASSERT_EQ(status, kSmfOk);
+    int found = 0;
+    for (const std::string& line : CommandLines("midicsv '" + saved + "'")) {
+        if (line.find("Control_c, 2, 7, 90") != std::string::npos) found |= 1;
+        if (line.find("Control_c, 2, 10, 20") != std::string::npos) found |= 2;
+    }
+    EXPECT_EQ(found, 3);
+}
+
+}  // namespace

@@ -54,8 +54,9 @@ void HostTest::SetUp() {
     ASSERT_TRUE(WritePrivateProfileStringW(u"MIDI Output Devices", u"0", u"Virtual MIDI Out 1", ini.c_str()));
     ASSERT_TRUE(WritePrivateProfileStringW(u"MIDI Output Devices", u"1", u"Virtual MIDI Out 2", ini.c_str()));
     if (withSoftSynth) {
+        // The synth leads the list (the virtual ports are no synthesizers): it is port 2 by name.
         MIDIOUTCAPSW caps{};
-        ASSERT_EQ(midiOutGetDevCapsW(2, &caps, sizeof caps), MMSYSERR_NOERROR);
+        ASSERT_EQ(midiOutGetDevCapsW(0, &caps, sizeof caps), MMSYSERR_NOERROR);
         ASSERT_EQ(caps.wTechnology, MOD_SWSYNTH);
         ASSERT_TRUE(WritePrivateProfileStringW(u"MIDI Output Devices", u"2", caps.szPname, ini.c_str()));
     }

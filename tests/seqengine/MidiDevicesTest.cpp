@@ -147,6 +147,38 @@ TEST_F(Devices, OutputsKeepTheirPortKeysOnSaveAndCloseUpOnLoad) {
     EXPECT_EQ(GetFoundMidiOutCount(), 2);
 }
 
+// A settings folder's first start has no output list: the system's first output opens, the
+// General MIDI synth ahead of the ports where a SoundFont is found (so a song plays at once). An
+// output list the user chose, even one with no output, is kept as it is.
+TEST_F(Devices, WithoutAChosenListTheFirstOutputOpens) {
+    TalvoMidiSetup setup = ThreeOutputs();
+    for (const bool synth : {false, true}) {
+        SCOPED_TRACE(synth ? "with the synth" : "ports only");
+        setup.softSynth = synth;
+        UseDevices(setup);
+        Enumerate();
+        ASSERT_TRUE(OpenMidiOutDevices());
+        ASSERT_EQ(GetMidiOutDevCount(), 1);
+        MIDIOUTCAPSW caps{};
+        ASSERT_EQ(midiOutGetDevCapsW(0, &caps, sizeof caps), MMSYSERR_NOERROR);
+        EXPECT_EQ(GetMidiOutDevName(0), std::u16string(caps.szPname));
+        EXPECT_EQ(caps.wTechnology, synth && midiOutGetNumDevs() == 4 ? MOD_SWSYNTH : MOD_MIDIPORT);
+        CloseMidiOutDevices();
+        DeleteMidiOutDevices();
+    }
+    setup.softSynth = false;
+    UseDevices(setup);
+    Enumerate();
+    WriteKey(kOut, u"MaxOutPort", u"-1");  // the user opened none
+    ASSERT_TRUE(OpenMidiOutDevices());
+    EXPECT_EQ(GetMidiOutDevCount(), 0);
+    WriteKey(kOut, u"MaxOutPort", nullptr);
+    WriteKey(kOut, u"0", u"Virtual MIDI Out 3");
+    ASSERT_TRUE(OpenMidiOutDevices());
+    ASSERT_EQ(GetMidiOutDevCount(), 1);
+    EXPECT_EQ(GetMidiOutDevName(0), u"Virtual MIDI Out 3");
+}
+
 TEST_F(Devices, AnOutputThatFailsToOpenTakesNoPort) {
     Enumerate();
     TalvoMidiOutFaults faults;

@@ -3,6 +3,7 @@
 #include <deque>
 #include <thread>
 
+#include "platform/mm/SoftSynth.h"
 #include "platform/win/Errors.h"
 #include "seqengine/MidiDataQueue.h"
 #include "tests/seqengine/SeqFixture.h"
@@ -175,6 +176,18 @@ TEST_F(OutDev, HardwareTakesItsFlagsFromTheCapabilitiesButTheMapperNone) {
 
     EnumerateMidiOutDevices(32);
     EXPECT_EQ(outputs->GetCount(), 3);
+    DeleteMidiOutDevices();
+
+    // The program's own General MIDI synth plays into JACK or ALSA's default device, not the
+    // mixer kernel streaming holds: it stays in that mode.
+    setup.softSynth = true;
+    UseDevices(setup);
+    if (midiOutGetNumDevs() == 3) {
+        EnumerateMidiOutDevices(kDriverModeKernelStreaming);
+        ASSERT_EQ(outputs->GetCount(), 3);
+        EXPECT_EQ(std::u16string(outputs->GetAt(2)->GetName()), TALVO_SOFTSYNTH_NAME);
+        DeleteMidiOutDevices();
+    }
 }
 
 TEST_F(OutDev, HardwareSendsThroughTheCoreAndFailsWhenClosed) {

@@ -162,8 +162,11 @@ TEST_F(EngineStart, CoreOrPumpFailuresStartNothing) {
 TEST_F(EngineStart, ASettingsFileThatIsMissingGivesDefaults) {
     SetSeqSettingsPath(u"/nonexistent/folder/REDOZO.INI");
     ASSERT_EQ(StartSequencerEngine(record, kDriverModeAuto, kOptions, FALSE), kSeqStartOk);
-    // No "MaxOutPort": keys 0..15 are tried and none is there.
-    EXPECT_EQ(GetMidiOutDevCount(), 0);
+    // No output list was ever chosen: the system's first output opens, so a song plays.
+    ASSERT_EQ(GetMidiOutDevCount(), 1);
+    MIDIOUTCAPSW caps{};
+    ASSERT_EQ(midiOutGetDevCapsW(0, &caps, sizeof caps), MMSYSERR_NOERROR);
+    EXPECT_EQ(GetMidiOutDevName(0), std::u16string(caps.szPname));
     EXPECT_EQ(GetMidiInDevCount(), 0);
     EXPECT_EQ(std::count(services.log.begin(), services.log.end(), "notice"), 1);  // AskedCore reads 0
 }

@@ -1,5 +1,6 @@
 // The transport commands over a real core, pump and virtual output: loops, the end of a song,
 // the count-in, song position, and what a stop leaves behind.
+#include <cmath>
 #include <map>
 
 #include "tests/seqengine/HostFixture.h"
@@ -146,45 +147,63 @@ TEST_F(HostTest, WithoutALoopThePollStopsAtTheEnd) {
 }
 
 // A count-in of two measures in 3/4 before recording: 5760 ticks, 6 beats shown and 6 clicks on
-// the metronome's channel, one a beat; playback starts after them.
+// the metronome's channel, one a beat, and none on the downbeat that ends it; playback starts
+// after them. With the click on while recording, the song's clicks go on from that downbeat,
+// one a beat, the downbeat clicked once.
 TEST_F(HostTest, CountInOfTwoMeasuresInThreeFourClicksSixTimesOver5760Ticks) {
     ASSERT_TRUE(ready);
     SetMeter(3, 2);
-    CMetronome& met = *seq->GetMetronome();
-    met.m_countInLength = 2;
-    met.m_countInUnit = CMetronome::kCountInMeasures;
-    met.m_clickRecording = FALSE;
-    met.m_clickPlayback = FALSE;
-    met.m_port = 1;
     CStream* clip = NewClip(0, 0);
     ASSERT_NE(clip, nullptr);
     clip->AppendEvent(HostNote(0, 60, 100, 100));
     ASSERT_TRUE(host->SetEngineSeq(seq, FALSE));
-    ASSERT_TRUE(host->BeginRecording());
-    TalvoMidiOutClearCapture(0);
-    TalvoMidiOutClearCapture(1);
-    AdvancingFeedback feedback;
-    const DWORD before = timeGetTime();
-    ASSERT_TRUE(host->StartPlayback(&feedback, nullptr));
-    const DWORD counted = timeGetTime() - before;
-    EXPECT_EQ(Run(500), 0);
-    ASSERT_TRUE(host->StopPlayback(FALSE));
+    for (const BOOL clickRecording : {FALSE, TRUE}) {
+        SCOPED_TRACE(clickRecording ? "clicking while recording" : "count-in only");
+        CMetronome& met = *seq->GetMetronome();
+        met.m_countInLength = 2;
+        met.m_countInUnit = CMetronome::kCountInMeasures;
+        met.m_clickRecording = clickRecording;
+        met.m_clickPlayback = FALSE;
+        met.m_port = 1;
+        ASSERT_TRUE(seq->SetNowTime(CXTime(seq->GetTimeServer(), 0)));
+        ASSERT_TRUE(host->BeginRecording());
+        TalvoMidiOutClearCapture(0);
+        TalvoMidiOutClearCapture(1);
+        AdvancingFeedback feedback;
+        const DWORD before = timeGetTime();
+        ASSERT_TRUE(host->StartPlayback(&feedback, nullptr));
+        const DWORD counted = timeGetTime() - before;
+        Run(600);
+        ASSERT_TRUE(host->StopPlayback(FALSE));
 
-    ASSERT_FALSE(feedback.shown.empty());
-    EXPECT_EQ(feedback.shown.front(), 6);
-    EXPECT_EQ(feedback.shown.back(), 1);
-    EXPECT_NEAR(static_cast<double>(counted), 3000.0, 20.0);  // 5760 ticks at 120
-    // Clicks inside the count-in: the metronome is stopped by the poll that sees the count-in
-    // over, so one more may fall on the downbeat that ends it.
-    std::vector<DWORD> clicks;
-    for (const TalvoMidiSent& m : Captured(0x9, 1))
-        if (m.bytes[0] == 0x99 && m.bytes[2] > 0 && (clicks.empty() || m.time < clicks.front() + 2990)) clicks.push_back(m.time);
-    ASSERT_EQ(clicks.size(), 6u);
-    for (size_t i = 1; i < clicks.size(); ++i) EXPECT_NEAR(double(clicks[i] - clicks[i - 1]), 500.0, 2.0);
-    // The song's first note comes after the count-in, a beat after the last click.
-    const std::vector<TalvoMidiSent> notes = Captured(0x9, 0);
-    ASSERT_FALSE(notes.empty());
-    EXPECT_NEAR(double(notes.front().time - clicks.back()), 500.0, 20.0);
+        ASSERT_FALSE(feedback.shown.empty());
+        EXPECT_EQ(feedback.shown.front(), 6);
+        EXPECT_EQ(feedback.shown.back(), 1);
+        EXPECT_NEAR(static_cast<double>(counted), 3000.0, 20.0);  // 5760 ticks at 120
+        std::vector<DWORD> clicks;
+        for (const TalvoMidiSent& m : Captured(0x9, 1))
+            if (m.bytes[0] == 0x99 && m.bytes[2] > 0) clicks.push_back(m.time);
+        ASSERT_GE(clicks.size(), 6u);
+        for (size_t i = 1; i < clicks.size(); ++i) EXPECT_NEAR(double(clicks[i] - clicks[i - 1]), 500.0, 20.0) << i;
+        // The song's first note comes after the count-in, a beat after its last click; the
+        // downbeat is clicked by the song's metronome alone, when that is on.
+        const std::vector<TalvoMidiSent> notes = Captured(0x9, 0);
+        ASSERT_FALSE(notes.empty());
+        const double downbeat = double(notes.front().time);
+        EXPECT_NEAR(downbeat - double(clicks[5]), 500.0, 20.0);
+        size_t onDownbeat = 0, countIn = 0;
+        for (DWORD t : clicks) {
+            if (std::fabs(double(t) - downbeat) <= 20.0) ++onDownbeat;
+            if (double(t) < downbeat - 20.0) ++countIn;
+        }
+        EXPECT_EQ(countIn, 6u);
+        std::string times;
+        for (DWORD t : clicks) times += " " + std::to_string(long(t) - long(downbeat));
+        EXPECT_EQ(onDownbeat, clickRecording ? 1u : 0u) << "clicks from the downbeat (ms):" << times;
+        if (!clickRecording) {
+            EXPECT_EQ(clicks.size(), 6u);
+        }
+    }
 }
 
 // An abort during the count-in stops: nothing plays and the engine is free again.

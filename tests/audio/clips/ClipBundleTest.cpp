@@ -157,6 +157,8 @@ TEST_F(ClipBundleTest, PlaceholdersLoadAsTheWavesOfTheBundleAndTheBundleStays) {
 
     chunk.pos = 0;
     ASSERT_TRUE(archive.Load(&chunk, &document));
+    // The names served that load alone.
+    EXPECT_EQ(archive.GetBundleChannelName(0), nullptr);
     const CAudEventImp* set = archive.FindLoaded(1);
     ASSERT_NE(set, nullptr);
     CAudClip* loaded = CreateAudClip(&archive);
@@ -168,6 +170,11 @@ TEST_F(ClipBundleTest, PlaceholdersLoadAsTheWavesOfTheBundleAndTheBundleStays) {
     expected.insert(expected.end(), audio[2].begin(), audio[2].end());
     EXPECT_TRUE(got == expected) << "slot 0 is the bundle's own wave, slot 2 its second appended one";
     delete loaded;
+    // A failed load lets them go as well.
+    ASSERT_TRUE(archive.PrepareBundleNames(&document, W(bundle).c_str(), TRUE));
+    cliptest::MemChunkFile empty;
+    EXPECT_FALSE(archive.Load(&empty, &document));
+    EXPECT_EQ(archive.GetBundleChannelName(0), nullptr);
     archive.Reset();
     EXPECT_TRUE(std::filesystem::exists(bundle)) << "a bundle's waves are never deleted with their references";
 }

@@ -372,6 +372,44 @@ TEST_F(LoopClipTest, UnityLoopRepeatsTheSourceTimesThePanGains) {
     delete clip;
 }
 
+// A loop of two segments has only its first resident: it loops that one and reads nothing after it
+// (the second segment's 3,135 frames were once rendered from past the 900 loaded).
+TEST_F(LoopClipTest, LoopOfSeveralSegmentsLoopsTheResidentOneOnly) {
+    CAudClip* clip = SineLoop(441.0, 900, false);
+    const std::vector<int16_t> src = Source(*clip);
+    const WAVEFORMATEX f = TestFormat(1, 16, false, 44100);
+    CFileRef* ref = OpenRef(MakeWave("tail.wav", f, 3135));
+    CAudSegment tail;
+    tail.SetFileRef(ref);
+    ref->Release();
+    tail.length = 3135;
+    ASSERT_TRUE(clip->GetImp()->InsertSegment(tail, 900));
+    ASSERT_EQ(clip->GetLength(), 4035);
+    ASSERT_TRUE(clip->PrepareLoopData(FALSE, nullptr));
+    struct Case {
+        LONG stretched, key;
+    };
+    clip->SetPitchFollow(TRUE);
+    clip->SetRootKey(0);
+    for (const Case tc : {Case{4035, -1}, Case{4035, 3}, Case{2000, -1}, Case{9000, 2}, Case{12105, -1}}) {
+        SCOPED_TRACE(std::to_string(tc.stretched) + " key " + std::to_string(tc.key));
+        LoopCollector sink;
+        std::vector<float> out;
+        ASSERT_EQ(Render(*clip, 0, 6000, tc.stretched, tc.key, &sink, &out), 1);
+        EXPECT_EQ(sink.frames, 6000);
+        for (float v : out) ASSERT_LE(std::fabs(v), 1.0f);
+        if (tc.key == -1) {
+            // Unity: each pass is the first segment stretched by the clip's own scale.
+            const LONG pass = LONG(900.0 * tc.stretched / 4035.0 + 0.5);
+            if (pass == 900) {
+                for (LONG i = 0; i < 6000; ++i)
+                    ASSERT_FLOAT_EQ(out[size_t(2 * i)], float(src[size_t(i % 900)] / 32768.0)) << i;
+            }
+        }
+    }
+    delete clip;
+}
+
 TEST_F(LoopClipTest, LoopsThatAreNotResidentReadAsExactSilence) {
     CAudClip* clip = SineLoop(441.0, 3000, false);
     EXPECT_FALSE(clip->IsLoopDataResident());

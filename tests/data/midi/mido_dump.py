@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 # Prints what python3-mido reads from a MIDI file, one line per event, times in ticks of 960 per
 # quarter note: "track tick kind fields". Notes are paired oldest first per channel and key and
-# printed as "note channel key velocity duration"; an off without an open note is a note of
-# duration 0 with the off's velocity, and a note still open at the track's end ends there. Meta events the comparison does not need
+# printed as "note channel key velocity duration"; an off without an open note is no note (it never
+# sounded), and a note still open at the track's end ends there. Meta events the comparison does not need
 # (end of track, sequencer specific, time signature clocks) are left out.
 import sys
 import mido
@@ -26,8 +26,6 @@ for n, track in enumerate(f.tracks):
             if q:
                 start, vel, at = q.pop(0)
                 lines[at] = (model(start), 'note %d %d %d %d' % (m.channel, m.note, vel, model(t) - model(start)))
-            else:
-                lines.append((model(t), 'note %d %d %d 0' % (m.channel, m.note, m.velocity)))
         elif m.type == 'control_change':
             lines.append((model(t), 'cc %d %d %d' % (m.channel, m.control, m.value)))
         elif m.type == 'program_change':

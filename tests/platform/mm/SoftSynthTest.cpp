@@ -13,13 +13,16 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/mm/FluidSynth.h"
+#include "platform/mm/Wave.h"
 #include "platform/mm/WaveVirtual.h"
+#include "platform/win/Profile.h"
 #include "tests/platform/mm/MmFixture.h"
 #include "tests/platform/mm/ThreadAllocations.h"
 #include "tests/support/JackServer.h"
@@ -174,21 +177,47 @@ protected:
     talvotest::TempDir m_dir;
 };
 
-TEST_F(SoftSynthTest, ListedAfterThePortsWithItsCapabilities) {
+// Among ports to outside devices (no synthesizer of a sound card's) the synthesizer comes first,
+// so a new user's first output plays; the ports follow in their order, and the mapper still
+// plays through the back end's first port. Beside a sound card's synthesizer it comes last.
+TEST_F(SoftSynthTest, ListedFirstWithoutASynthesizerOfTheMachinesAndLastBesideOne) {
     ASSERT_EQ(midiOutGetNumDevs(), 3u);
-    EXPECT_EQ(SynthId(), 2);
+    EXPECT_EQ(SynthId(), 0);
     MIDIOUTCAPSW caps{};
-    ASSERT_EQ(midiOutGetDevCapsW(2, &caps, sizeof caps), MMSYSERR_NOERROR);
+    ASSERT_EQ(midiOutGetDevCapsW(0, &caps, sizeof caps), MMSYSERR_NOERROR);
     EXPECT_EQ(std::u16string(caps.szPname), TALVO_SOFTSYNTH_NAME);
     EXPECT_EQ(caps.wTechnology, MOD_SWSYNTH);
     EXPECT_EQ(caps.wVoices, 256);
     EXPECT_EQ(caps.wChannelMask, 0xFFFF);
     EXPECT_EQ(caps.dwSupport, DWORD(MIDICAPS_VOLUME | MIDICAPS_LRVOLUME));
-    // The mapper still plays through the first port; the inputs are the back end's alone.
+    const TalvoMidiSetup ports = TalvoMidiDefaultSetup();
+    for (UINT id = 1; id < 3; ++id) {
+        ASSERT_EQ(midiOutGetDevCapsW(id, &caps, sizeof caps), MMSYSERR_NOERROR);
+        EXPECT_EQ(std::u16string(caps.szPname), ports.outputs[id - 1].name);
+    }
+    // What the second listed port is sent reaches the back end's first.
+    HMIDIOUT out = nullptr;
+    ASSERT_EQ(midiOutOpen(&out, 1, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    ASSERT_EQ(midiOutShortMsg(out, 0x7F3C90), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+    ASSERT_EQ(TalvoMidiOutCaptured(0).size(), 1u);
+    EXPECT_TRUE(TalvoMidiOutCaptured(1).empty());
+    ASSERT_EQ(midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    ASSERT_EQ(midiOutShortMsg(out, 0x7F3C90), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+    EXPECT_EQ(TalvoMidiOutCaptured(0).size(), 2u);
     ASSERT_EQ(midiOutGetDevCapsW(MIDI_MAPPER, &caps, sizeof caps), MMSYSERR_NOERROR);
     EXPECT_EQ(caps.wTechnology, MOD_MAPPER);
     EXPECT_EQ(midiInGetNumDevs(), 2u);
     EXPECT_EQ(midiOutGetDevCapsW(3, &caps, sizeof caps), MMSYSERR_BADDEVICEID);
+
+    TalvoMidiSetup withSynth = TalvoMidiDefaultSetup();
+    withSynth.outputs[1].technology = MOD_WAVETABLE;
+    withSynth.softSynth = true;
+    ASSERT_EQ(TalvoMidiSetupVirtual(withSynth), MMSYSERR_NOERROR);
+    EXPECT_EQ(SynthId(), 2);
+    ASSERT_EQ(midiOutGetDevCapsW(0, &caps, sizeof caps), MMSYSERR_NOERROR);
+    EXPECT_EQ(std::u16string(caps.szPname), withSynth.outputs[0].name);
 
     UseSetup(false);
     EXPECT_EQ(midiOutGetNumDevs(), 2u);
@@ -218,9 +247,9 @@ TEST_F(SoftSynthTest, NoSoundFontLeavesItOutAndSaysWhyOnce) {
     // A SoundFont further down the list is found.
     SynthEnvVar found("TALVO_SOUNDFONT", (list + ":/usr/share/sounds/sf2/TimGM6mb.sf2").c_str());
     UseSetup(true);
-    ASSERT_EQ(SynthId(), 2);
+    ASSERT_EQ(SynthId(), 0);
     HMIDIOUT out = nullptr;
-    ASSERT_EQ(midiOutOpen(&out, 2, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    ASSERT_EQ(midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
     EXPECT_EQ(State(out).soundFont, "/usr/share/sounds/sf2/TimGM6mb.sf2");
     EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
 }
@@ -236,7 +265,7 @@ TEST_F(SoftSynthTest, OpensOnceAtATimeIntoTheWaveOutput) {
     EXPECT_FALSE(s.jack);
     EXPECT_EQ(s.sampleRate, 44100u);
     HMIDIOUT port = nullptr;
-    ASSERT_EQ(midiOutOpen(&port, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    ASSERT_EQ(midiOutOpen(&port, id == 0 ? 1 : 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
     EXPECT_EQ(TalvoSoftSynthGetState(port, &s), MMSYSERR_INVALHANDLE);  // a port, not the synthesizer
     EXPECT_EQ(midiOutClose(port), MMSYSERR_NOERROR);
 
@@ -383,6 +412,51 @@ TEST_F(SoftSynthTest, PlaysIntoJackWhenAServerRuns) {
     std::vector<float> recorded = recorder.m_samples;
     recorded.resize(recorder.m_have.load(std::memory_order_acquire));
     EXPECT_NEAR(SoundingRmsDb(recorded), wavDb, 1.0);
+}
+
+// With a server running, the synthesizer's ports join the first two physical playback ports
+// (the dummy back end's), as jack_lsp shows; AUD.INI's [Wave] JackAutoConnect=0 leaves them
+// alone. Without a server and without a sound card it tells that it is not heard.
+TEST_F(SoftSynthTest, JoinsThePhysicalPlaybackPortsUnlessTheSettingSaysNo) {
+    TALVO_REQUIRE_TOOL(talvotest::JackServer::Installed() && SynthToolPresent("jack_lsp"), "jackd and jack_lsp are needed");
+    const int id = SynthId();
+    ASSERT_GE(id, 0);
+    HMIDIOUT out = nullptr;
+    {
+        SynthEnvVar audio("TALVO_AUDIO", nullptr);
+        talvotest::JackServer unstarted;
+        SynthEnvVar server("JACK_DEFAULT_SERVER", unstarted.Name().c_str());
+        ASSERT_EQ(midiOutOpen(&out, UINT(id), 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+        const TalvoSoftSynthState s = State(out);
+        EXPECT_FALSE(s.jack);
+        EXPECT_EQ(s.unheard, !TalvoWaveHasSoundCard());
+        EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+    }
+    TalvoClockUseVirtual(false);
+    SynthEnvVar audio("TALVO_AUDIO", "jack");
+    talvotest::JackServer server;
+    ASSERT_TRUE(server.Start());
+    for (const bool connect : {true, false}) {
+        SCOPED_TRACE(connect ? "joined" : "left alone");
+        ASSERT_TRUE(WritePrivateProfileStringW(u"Wave", u"JackAutoConnect", connect ? nullptr : u"0", u"AUD.INI"));
+        ASSERT_EQ(midiOutOpen(&out, UINT(id), 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+        const TalvoSoftSynthState s = State(out);
+        ASSERT_TRUE(s.jack);
+        EXPECT_FALSE(s.unheard);
+        // jack_lsp -c: a port, then the ports it is joined to, indented.
+        std::map<std::string, std::vector<std::string>> joined;
+        std::string port;
+        for (const std::string& line : talvotest::SplitLines(SynthTestShell("jack_lsp -c -s '" + server.Name() + "' 2>/dev/null"))) {
+            if (line.empty()) continue;
+            if (line[0] != ' ') port = line;
+            else joined[port].push_back(line.substr(line.find_first_not_of(' ')));
+        }
+        using Ports = std::vector<std::string>;
+        EXPECT_EQ(joined[s.jackClient + ":left"], connect ? Ports{"system:playback_1"} : Ports{});
+        EXPECT_EQ(joined[s.jackClient + ":right"], connect ? Ports{"system:playback_2"} : Ports{});
+        EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+    }
+    ASSERT_TRUE(WritePrivateProfileStringW(u"Wave", u"JackAutoConnect", nullptr, u"AUD.INI"));
 }
 
 // Messages sound at their time inside a block, not at its start: wood-block hits 251 ms apart

@@ -217,6 +217,30 @@ TEST_F(MappedDrive, FullPathNamesFollowTheSameBound) {
     }
 }
 
+// A current folder removed while current cannot be read back: a rooted name then has no drive to
+// stay in and fails, never falling back to the file system's root (where /etc/passwd is).
+TEST_F(MappedDrive, RootedNamesFailWhenTheCurrentFolderIsGone) {
+    ASSERT_EQ(mkdir((root + "/gone").c_str(), 0700), 0);
+    ASSERT_EQ(chdir((root + "/gone").c_str()), 0);
+    ASSERT_EQ(rmdir((root + "/gone").c_str()), 0);
+    for (const String& name : {String(u"\\etc\\passwd"), String(u"\\..\\etc\\passwd")}) {
+        SCOPED_TRACE(Utf16ToUtf8(name));
+        std::string native;
+        DWORD error = 0;
+        EXPECT_FALSE(talvo::win::ResolveNativePath(name, &native, &error)) << native;
+        EXPECT_EQ(error, static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+        HANDLE h = CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        EXPECT_EQ(GetFileAttributesW(name.c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+    // A name on the drive itself still resolves there.
+    std::string native;
+    DWORD error = 0;
+    ASSERT_TRUE(talvo::win::ResolveNativePath(u"T:\\etc\\passwd", &native, &error));
+    EXPECT_EQ(native, root + "/etc/passwd");
+}
+
 TEST_F(MappedDrive, RefusedNamesKeepTheirErrors) {
     HANDLE h = CreateFileW(u"\\\\srv\\share\\f.wav", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_EQ(h, INVALID_HANDLE_VALUE);

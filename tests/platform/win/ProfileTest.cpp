@@ -345,4 +345,24 @@ TEST_F(ProfileTest, RoundTripWithCrudini) {
     EXPECT_EQ(GetPrivateProfileIntW(u"Audio", u"Rate", 0, WPath().c_str()), 96000u);
 }
 
+// Names passed with blanks around them are the names trimmed, for reads as for writes: a second
+// write replaces the first, and a delete deletes. crudini sees one section with one key.
+TEST_F(ProfileTest, BlanksAroundSectionAndKeyNamesAreTrimmed) {
+    TALVO_REQUIRE_COMMAND("crudini");
+    EXPECT_TRUE(Put(u" S", u" Key ", u"1"));
+    EXPECT_TRUE(Put(u" S", u" Key ", u"2"));
+    EXPECT_TRUE(Put(u"S ", u"Key", u"3"));
+    EXPECT_TRUE(Put(u"S", u"Other\t", u"x"));
+    const std::string file = "'" + Path() + "'";
+    EXPECT_EQ(RunCommand("crudini --get " + file + " S"), "Key\nOther\n");
+    EXPECT_EQ(RunCommand("crudini --get " + file + " S Key"), "3\n");
+    EXPECT_EQ(RunCommand("crudini --get " + file), "S\n");
+    EXPECT_EQ(Get(u"  S  ", u" Key"), u"3");
+    EXPECT_TRUE(Put(u" S ", u" Key ", nullptr));
+    EXPECT_EQ(Get(u"S", u"Key"), u"<default>");
+    EXPECT_EQ(RunCommand("crudini --get " + file + " S"), "Other\n");
+    EXPECT_TRUE(Put(u" S", nullptr, nullptr));
+    EXPECT_EQ(RunCommand("crudini --get " + file), "");
+}
+
 }  // namespace
