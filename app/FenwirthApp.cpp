@@ -655,6 +655,8 @@ BOOL CFenwirthApp::OnIdle(LONG count) {
     if (m_audioEngine) m_audioEngine->OnIdle();
     // A playback that reached the project's end stops here.
     if (m_transportCommands) m_transportCommands->Idle();
+    // Changes the engines' threads marked reach the documents' modified flags.
+    CFenwirthDoc::TakeAllPendingModified();
     if (count == 0) IdleUpdate();
     if (!m_screenshotTaken && !m_batch.screenshot.empty() && m_pMainWnd && m_pMainWnd->m_hWnd) {
         m_screenshotTaken = true;

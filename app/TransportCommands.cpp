@@ -14,7 +14,7 @@
 #include "model/GroupSearch.h"
 #include "model/ParamConnectionTemplate.h"
 #include "platform/com/ComPtr.h"
-#include "commands/TrkEvtSelection.h"
+#include "commands/selection/TrkEvtSelection.h"
 #include "model/ClipObject.h"
 #include "foundation/DebugLog.h"
 #include "model/Seq.h"
