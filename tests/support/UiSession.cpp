@@ -1,5 +1,7 @@
 #include "tests/support/UiSession.h"
 
+#include "tests/support/SpawnProgram.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -36,11 +38,6 @@ int ignoreXError(XDisplay*, XErrorEvent*) { return 0; }
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
 }
 
 // Runs a program found on PATH and waits for it: its exit status (-1 when it could not start).
@@ -232,9 +229,7 @@ bool UiSession::Start(const std::string& mainName) {
     m_x->deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
     XSelectInput(d, m_x->root, SubstructureNotifyMask);
 
-    // At a settings folder's first start the engine profiles the audio inputs (seconds per
-    // driver model); a session finds both profiled.
-    if (!exists(m_home + "/AUD.INI")) std::ofstream(m_home + "/AUD.INI") << "[Wave]\nProfiledMME=1\nProfiledKS=1\n";
+    PrepareProgramHome(m_home);
     static int sessions = 0;
     m_err = m_home + "/ui-stderr." + std::to_string(++sessions);
     std::vector<std::string> env = {"TALVO_HOME=" + m_home, "TALVO_AUDIO=virtual", "TALVO_MIDI=virtual"};
@@ -243,20 +238,7 @@ bool UiSession::Start(const std::string& mainName) {
         if (v.rfind("TALVO_", 0) == 0) continue;
         env.push_back(v);
     }
-    std::vector<std::string> args = m_args;
-    std::vector<char*> argv{m_program.data()};
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& v : env) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    const int r = posix_spawn(&m_pid, m_program.c_str(), &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (r != 0) {
+    if (!SpawnProgram(m_program, m_args, env, m_err, &m_pid)) {
         m_pid = -1;
         return Fail("could not start " + m_program);
     }
