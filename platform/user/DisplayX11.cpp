@@ -248,6 +248,7 @@ public:
 
     ~X11Display() override;
     void shutdown() {
+        talvo::user::SetIdleWanted(false);
         stop_ = true;
         poke();
         // The reader may be sending this very thread a message (an activation's): answer such
@@ -424,6 +425,7 @@ public:
             std::lock_guard<std::mutex> guard(pingLock_);
             if (!pingPending_ || pingThread_ != GetCurrentThreadId()) return;
             pingPending_ = false;
+            talvo::user::SetIdleWanted(false);
             window = pingWindow_;
             value = pingValue_;
         }
@@ -997,6 +999,7 @@ private:
                 pingThread_ = GetWindowThreadProcessId(in.hwnd, nullptr);
                 pingPending_ = true;
             }
+            talvo::user::SetIdleWanted(true);
             PostMessageW(in.hwnd, WM_NULL, 0, 0);
             break;
         }

@@ -11,7 +11,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/user/Display.h"
 #include "platform/user/Hook.h"
 #include "platform/user/QueueInternal.h"
 #include "platform/win/Errors.h"
@@ -243,7 +242,7 @@ bool retrieve(LPMSG msg, HWND filter, UINT filterMin, UINT filterMax, bool remov
             return true;
         }
         if (!wait) return false;
-        Display().ThreadIdle();
+        talvo::user::ThreadGoingIdle();
         std::unique_lock<std::mutex> guard(q.lock);
         auto woken = [&] { return q.wakes != wakes || !q.sent.empty(); };
         if (nextDue == kNoTimer) {
