@@ -130,6 +130,8 @@ BOOL CTransportCommands::IsTransportCommand(UINT id) {
 
 BOOL CTransportCommands::IsPlaying() { return m_transport->IsPlaying(); }
 
+CSeq* CTransportCommands::PlayingProject() { return IsPlaying() ? m_transport->GetProject() : nullptr; }
+
 // The project and the sequencer of a start: MIDI plays only through an engine that runs.
 void CTransportCommands::Choose(CSeq* active) {
     m_transport->SetProject(active);

@@ -42,6 +42,8 @@ public:
     // The idle step: a playback that ended by itself is stopped here. TRUE when it did.
     BOOL Idle();
     BOOL IsPlaying();
+    // The project the transport plays; null while it does not.
+    CSeq* PlayingProject();
     BOOL IsPlayingSelection() const { return m_playSelection != nullptr; }
     // New loop and now-time settings for a project (the transport bar, the loop bar, the rulers
     // and playing the selection give them): nothing while recording with something that follows
