@@ -445,17 +445,16 @@ TEST_F(EditCommands, AnUndoThatCannotMoveAClipFailsAndTheHistoryKeepsItsPlace) {
 void Press(HWND dialog, int id) { SendMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
 void Type(HWND dialog, int id, const char16_t* text) { SetWindowTextW(GetDlgItem(dialog, id), text); }
 
-// Select by Time refuses a From after Thru and stays open; on OK the selected track's events in
-// the range are the selection.
+// Select by Time refuses a From after Thru and stays open; on OK the events of the tracks in the
+// range are the selection.
 TEST_F(EditCommands, SelectByTimeRefusesFromAfterThruAndSelectsTheRange) {
     TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
     Open();
     CStream* clip = SelectNotes();
     ASSERT_NE(clip, nullptr);
     CTrkEvtSelection* sel = doc->GetSelection();
-    const LONG trackId = clip->GetTrack()->GetId();
+    // Nothing selected: the range is taken on every track.
     sel->Clear();
-    ASSERT_TRUE(sel->SelectTrack(trackId, TRUE));
     MessageBoxClearLog();
     size_t messages = 0;
     talvotest::ModalScript script;
@@ -483,6 +482,31 @@ TEST_F(EditCommands, SelectByTimeRefusesFromAfterThruAndSelectsTheRange) {
     for (LONG i = 0; i < clip->GetEventCount(); ++i)
         if (sel->IsEventInSelection(clip, i)) selected.push_back(clip->GetEventAt(i)->GetKey());
     EXPECT_EQ(selected, (std::vector<int>{64, 67, 2}));
+}
+
+// Quantize from its menu command: the dialog opens on a sixteenth and OK runs it.
+TEST_F(EditCommands, TheQuantizeDialogRunsTheCommandWithItsValues) {
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
+    Open();
+    SelectNotes();
+    GetQuantizeOptions() = QuantizeOptions();
+    std::u16string resolution;
+    talvotest::ModalScript script;
+    script.steps = {[&] {
+        HWND d = GetActiveWindow();
+        char16_t text[32] = {};
+        GetWindowTextW(GetDlgItem(d, 1210), text, 32);
+        resolution = text;
+        Press(d, IDOK);
+    }};
+    script.Run([&] {
+        doc->OnEditQuantize();
+        return 0;
+    });
+    EXPECT_EQ(resolution, u"240");
+    ASSERT_EQ(doc->GetUndoHistory().GetCount(), 1);
+    Save("dialog.mid");
+    EXPECT_EQ(NoteOnTimes(last), AwkQuantized(song, 240, 100, 50, 100));
 }
 
 // The history dialog lists the steps kept, newest first, and "<start>"; picking "<start>" walks
