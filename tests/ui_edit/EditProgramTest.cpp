@@ -189,6 +189,42 @@ TEST(EditProgram, QuantizeTransposeUndoAndRedoFromTheMenus) {
     ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
     EXPECT_EQ(Bytes(song), unedited);
 
+    // Five transposes, then Undo History: the maximum lowered to 3 and "<start>" picked walks back
+    // to the oldest state kept, the one after the second transpose.
+    std::vector<std::string> saves;
+    for (int i = 1; i <= 5; ++i) {
+        ASSERT_TRUE(ui.OpenMenu("pt")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Transpose")) << ui.Error();
+        ASSERT_TRUE(ui.Key("Home shift+End")) << ui.Error();
+        ASSERT_TRUE(ui.Type(std::to_string(i))) << ui.Error();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Transpose")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+        saves.push_back(Bytes(song));
+    }
+    ASSERT_TRUE(ui.OpenMenu("eh")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Undo History")) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("128")) << ui.Error();  // the maximum kept so far
+    ASSERT_TRUE(ui.Key("End Tab Home shift+End")) << ui.Error();
+    ASSERT_TRUE(ui.Type("3")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Undo History")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    EXPECT_EQ(Bytes(song), saves[1]);
+    {
+        const std::vector<UiMenuItem> edit = EditMenu(ui);
+        const UiMenuItem* undo = Item(edit, "&Undo");
+        const UiMenuItem* redo = Item(edit, "&Redo");
+        ASSERT_TRUE(undo && redo) << ui.Error();
+        EXPECT_FALSE(undo->enabled);
+        EXPECT_EQ(redo->text, "&Redo Transpose");
+    }
+    // The history kept three: redo all of them and the newest state is back.
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    EXPECT_EQ(Bytes(song), saves[4]);
+    EXPECT_FALSE(Item(EditMenu(ui), "&Redo") && Item(EditMenu(ui), "&Redo")->enabled);
+
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
