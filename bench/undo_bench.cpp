@@ -56,8 +56,8 @@ std::string MakeSong(int tracks, int notes, const std::string& name) {
         std::vector<unsigned char> body;
         for (int i = 0; i < notes; ++i) {
             const unsigned char key = static_cast<unsigned char>(36 + (i * 5 + t) % 60);
-            // 250 ticks apart (a delta of 0x01 0x7A), 100 long.
-            body.insert(body.end(), {0x01, 0x7A, static_cast<unsigned char>(0x90 | ch), key, 90, 0x64,
+            // 250 ticks apart (a delta of 0x81 0x7A), 100 long.
+            body.insert(body.end(), {0x81, 0x7A, static_cast<unsigned char>(0x90 | ch), key, 90, 0x64,
                                      static_cast<unsigned char>(0x80 | ch), key, 0});
         }
         body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
