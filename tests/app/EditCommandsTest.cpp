@@ -206,8 +206,11 @@ TEST_F(EditCommands, QuantizeMatchesAnIndependentEvaluationOfTheGrid) {
 TEST_F(EditCommands, TransposeFoldsByOctavesAndUndoGivesTheUneditedSave) {
     TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
     Open();
-    SelectNotes();
+    CStream* clip = SelectNotes();
     RunUndoRedo(new CCmdTranspose(12), "transposed");
+    // The clip and its events stay selected through undo and redo.
+    EXPECT_TRUE(doc->GetSelection()->IsStreamSelected(clip));
+    EXPECT_TRUE(doc->GetSelection()->IsEventInSelection(clip, clip->GetEventCount() - 1));
     // 60 + 12; 120 and 116 fold back to themselves; 2 + 12.
     EXPECT_EQ(NoteOnField(last, 4), (std::vector<long>{72, 120, 116, 76, 79, 14}));
     EXPECT_EQ(Narrow(doc->GetUndoHistory().GetUndoMenuText()), "&Undo Transpose");
