@@ -679,6 +679,8 @@ BOOL CFenwirthApp::OnIdle(LONG count) {
     if (m_audioEngine) m_audioEngine->OnIdle();
     // A playback that reached the project's end stops here.
     if (m_transportCommands) m_transportCommands->Idle();
+    // Changes the engines' threads marked reach the documents' modified flags.
+    CFenwirthDoc::TakeAllPendingModified();
     if (count == 0) {
         IdleUpdate();
         if (m_transportCommands) m_transportCommands->RefreshThruRoutes();

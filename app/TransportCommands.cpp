@@ -14,7 +14,7 @@
 #include "model/GroupSearch.h"
 #include "model/ParamConnectionTemplate.h"
 #include "platform/com/ComPtr.h"
-#include "commands/TrkEvtSelection.h"
+#include "commands/selection/TrkEvtSelection.h"
 #include "model/ClipObject.h"
 #include "foundation/DebugLog.h"
 #include "model/Seq.h"
@@ -134,6 +134,8 @@ void CTransportCommands::RefreshThruRoutes() {
     if (m_engine && m_engine->IsStarted())
         if (CSeqEngineHost* host = m_engine->Host()) host->RefreshThruRoutes();
 }
+
+CSeq* CTransportCommands::PlayingProject() { return IsPlaying() ? m_transport->GetProject() : nullptr; }
 
 // The project and the sequencer of a start: MIDI plays only through an engine that runs.
 void CTransportCommands::Choose(CSeq* active) {

@@ -45,6 +45,8 @@ public:
     // may have changed of the bound project's tracks.
     void RefreshThruRoutes();
     BOOL IsPlaying();
+    // The project the transport plays; null while it does not.
+    CSeq* PlayingProject();
     BOOL IsPlayingSelection() const { return m_playSelection != nullptr; }
     // New loop and now-time settings for a project (the transport bar, the loop bar, the rulers
     // and playing the selection give them): nothing while recording with something that follows

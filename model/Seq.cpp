@@ -330,7 +330,11 @@ LONG CSeq::TrackIdToIndex(LONG id) {
 
 HRESULT CSeq::InsertTrack(CTrack* track) {
     if (!track) return E_POINTER;
-    m_tracks.emplace(track->GetId(), track);
+    try {
+        m_tracks.emplace(track->GetId(), track);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
     return S_OK;
 }
 

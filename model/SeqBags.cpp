@@ -15,7 +15,7 @@ T* MadeOnFirstUse(std::shared_ptr<T>* held) {
         try {
             held->reset(made);
         } catch (...) {
-            delete made;
+            // reset has deleted it already.
             return nullptr;
         }
     }

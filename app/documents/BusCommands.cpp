@@ -1,5 +1,7 @@
 #include "app/documents/BusCommands.h"
 
+#include "commands/undo/UndoStep.h"
+
 #include <vector>
 
 #include "audio/engine/EngineError.h"
@@ -55,12 +57,12 @@ HRESULT AddBusWithId(CTopologyManager* topology, LONG kind, LONG id, DWORD flags
     return S_OK;
 }
 
-class CCmdInsertBus final : public CDocCommand {
+class CCmdInsertBus final : public CUndoStep {
 public:
     CCmdInsertBus(CTopologyManager* topology, LONG kind, LONG id, LONG position, DWORD flags)
         : m_topology(topology), m_kind(kind), m_id(id), m_position(position), m_flags(flags) {}
 
-    HRESULT Perform() {
+    HRESULT Apply() override {
         HRESULT hr = AddBusWithId(m_topology, m_kind, m_id, m_flags, TRUE, nullptr);
         if (FAILED(hr)) return hr;
         LONG at = -1;
@@ -75,8 +77,7 @@ public:
         }
         return S_OK;
     }
-    HRESULT Undo() override { return RemoveProjectBus(m_topology, m_id); }
-    HRESULT Redo() override { return Perform(); }
+    HRESULT Revert() override { return RemoveProjectBus(m_topology, m_id); }
 
 private:
     CTopologyManager* m_topology;
@@ -168,7 +169,7 @@ HRESULT RemoveProjectBus(CTopologyManager* topology, LONG busId) {
     return topology->DestroyBus(busId);
 }
 
-std::unique_ptr<CDocCommand> CreateCmdInsertBus(CTopologyManager* topology, LONG kind, LONG position, DWORD flags,
+std::unique_ptr<CUndoAction> CreateCmdInsertBus(CTopologyManager* topology, LONG kind, LONG position, DWORD flags,
                                                 LONG* busId, HRESULT* result) {
     HRESULT ignored = S_OK;
     if (!result) result = &ignored;
@@ -179,7 +180,7 @@ std::unique_ptr<CDocCommand> CreateCmdInsertBus(CTopologyManager* topology, LONG
     }
     if (FAILED(*result = topology->AllocNodeId(&id, TRUE))) return nullptr;
     auto command = std::make_unique<CCmdInsertBus>(topology, kind, id, position, flags);
-    if (FAILED(*result = command->Perform())) return nullptr;
+    if (FAILED(*result = command->Do())) return nullptr;
     *busId = id;
     return command;
 }

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/documents/UndoGroup.h"
+#include "commands/UndoAction.h"
 
 class CTopologyManager;
 struct IAudioBus;
@@ -40,5 +40,5 @@ LONG DefaultOutputBus(CTopologyManager* topology);
 // A bus inserted at a position among its kind (-1: at the end), performed when made. Undo removes
 // it; redo adds it again under the same id and at the same place. Null, with nothing left behind,
 // when the bus cannot be made; *result then holds why.
-std::unique_ptr<CDocCommand> CreateCmdInsertBus(CTopologyManager* topology, LONG kind, LONG position, DWORD flags,
+std::unique_ptr<CUndoAction> CreateCmdInsertBus(CTopologyManager* topology, LONG kind, LONG position, DWORD flags,
                                                 LONG* busId, HRESULT* result);

@@ -71,6 +71,10 @@ CFenwirthDoc* CFenwirthDoc::FromSeq(CSeq* project) {
 
 int CFenwirthDoc::GetOpenCount() { return static_cast<int>(OpenDocs().size()); }
 
+void CFenwirthDoc::TakeAllPendingModified() {
+    for (auto& [project, doc] : OpenDocs()) doc->TakePendingModified();
+}
+
 BOOL IsProjectPathOpen(const CString& path) {
     if (path.IsEmpty()) return FALSE;
     for (auto& [seq, doc] : OpenDocs())
@@ -118,7 +122,7 @@ void CFenwirthDoc::AdoptProject(CSeq* project) {
     m_currentTrack = -1;
     if (m_seq) {
         OpenDocs()[m_seq] = this;
-        m_selection = std::make_unique<CTrkEvtSelection>(m_seq);
+        m_selection = std::make_unique<CTrkEvtSelection>(m_seq, &m_undo, this);
     }
 }
 
@@ -154,6 +158,11 @@ void CFenwirthDoc::NotifyViews(CView* sender, LONG hint, LONG value) {
 }
 
 void CFenwirthDoc::SetModifiedFlag(BOOL modified) {
+    if (std::this_thread::get_id() != m_owner) {
+        if (modified) m_pendingModified.store(true, std::memory_order_release);
+        return;
+    }
+    if (!modified) m_pendingModified.store(false, std::memory_order_relaxed);
     CDocument::SetModifiedFlag(modified);
     m_modifications = modified ? m_modifications + 1 : 0;
 }

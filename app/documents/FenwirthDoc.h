@@ -3,13 +3,18 @@
 // file's extension.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <set>
 #include <memory>
+#include <thread>
 #include <vector>
 
-#include "app/documents/UndoGroup.h"
-#include "commands/TrkEvtSelection.h"
+#include "app/documents/EditRules.h"
+#include "commands/EditDocument.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "commands/UndoHistory.h"
+#include "commands/undo/UndoComposite.h"
 #include "model/engine/ProjectServices.h"
 
 #include "platform/mfc/Document.h"
@@ -26,6 +31,13 @@ class CProjectFileParts;
 class CProjectAudioEvents;
 class CProjectGraph;
 class CCmdUI;
+class CDocEditPause;
+class CFenwCommand;
+
+// The number of steps an undo history keeps ("Undo", "MaxUndoSteps"; 128 when not set), and
+// the user's new number stored there.
+LONG ReadMaxUndoSteps();
+void WriteMaxUndoSteps(LONG steps);
 
 // Hints of the document's change notifications.
 enum : LONG {
@@ -40,7 +52,7 @@ enum : LONG {
     kHintRewindPosition = 35,
 };
 
-class CFenwirthDoc : public CDocument, public CBaseDocument {
+class CFenwirthDoc : public CDocument, public CBaseDocument, public IEditDocument {
     DECLARE_DYNAMIC(CFenwirthDoc)
 public:
     ~CFenwirthDoc() override;
@@ -193,7 +205,45 @@ public:
         return static_cast<LONG>(reinterpret_cast<INT_PTR>(hint));
     }
     int GetModificationCount() const { return m_modifications; }
+    // From any thread: off the document's own thread (the audio and MIDI threads) a change is only
+    // marked, with one atomic store, and the document takes it on its next look (IsModified, the
+    // program's idle step): never lost, whatever the state of a message queue.
     void SetModifiedFlag(BOOL modified = TRUE) override;
+    BOOL IsModified() override;
+    // A change marked from another thread becomes the document's modified flag (own thread only).
+    void TakePendingModified();
+    static void TakeAllPendingModified();
+
+    // ---- Commands and the undo history ---------------------------------------------------------
+    // A command made for the document's selection runs; one that completed and can be undone
+    // joins the history, any other is deleted. FALSE when it did not complete. While a command's
+    // audition plays no other command runs.
+    BOOL RunCommand(CFenwCommand* command);
+    // A command's trial run is playing (closing and other commands are refused meanwhile).
+    BOOL IsAuditioning() const { return m_auditioning; }
+    void SetAuditioning(BOOL on) { m_auditioning = on ? TRUE : FALSE; }
+    BOOL CanCloseFrame(CFrameWnd* frame) override;
+    // Undo, Redo and the history dialog of the Edit menu; off while recording.
+    void OnEditUndo();
+    void OnEditRedo();
+    void OnEditUndoHistory();
+    void OnUpdateEditUndo(CCmdUI* ui);
+    void OnUpdateEditRedo(CCmdUI* ui);
+    void OnUpdateEditUndoHistory(CCmdUI* ui);
+    // The history dialog's answer: a new maximum (stored for later sessions), a clear, or the state
+    // with `undone` steps undone, reached one step at a time and stopped at the first that fails.
+    void ApplyHistoryChoice(LONG maxSteps, BOOL clear, int undone);
+
+    // What the enable rules of the edit commands look at, now; and an item enabled by its rule.
+    EditState GetEditState();
+    void UpdateByRule(CCmdUI* ui, EditRule rule);
+
+    // IEditDocument
+    void BeginEditPause(CSeq* project, DWORD flags) override;
+    void EndEditPause() override;
+    void OnEditHint(LONG hint, LONG value) override { NotifyViews(nullptr, hint, value); }
+    void OnEditSelectionChanged() override { NotifySelectionChanged(nullptr); }
+    void OnEditModified() override { SetModifiedFlag(TRUE); }
 
 protected:
     CFenwirthDoc() = default;
@@ -211,7 +261,15 @@ protected:
     HRESULT RoutingTargets(LONG target, std::vector<CTrack*>* tracks);
 
     CSeq* m_seq = nullptr;
-    CUndoHistory m_undo;
+    // An action just carried out joins the history; without room for it, it is taken back: FALSE.
+    BOOL FileUndo(std::unique_ptr<CUndoAction> action);
+
+    CUndoHistory m_undo{ReadMaxUndoSteps()};
+    std::vector<std::unique_ptr<CDocEditPause>> m_pauses;
+    int m_unrecordedPauses = 0;
+    const std::thread::id m_owner = std::this_thread::get_id();
+    std::atomic<bool> m_pendingModified{false};
+    BOOL m_auditioning = FALSE;
     std::unique_ptr<CTrkEvtSelection> m_selection;
     LONG m_currentTrack = -1;
     BOOL m_ready = FALSE;
@@ -284,6 +342,17 @@ public:
 
     CProjectGraph* GetProjectGraph() override;
     LONG MergeFile(LONG position, LPCWSTR path) override;
+
+    // The Edit and Process menus' commands on the selection, each with its dialog.
+    void OnEditSelectByTime();
+    void OnEditQuantize();
+    void OnEditTranspose();
+    void OnEditVelocityScale();
+    void OnEditDeglitch();
+    void OnUpdateEditQuantize(CCmdUI* ui);
+    void OnUpdateEditSelClip(CCmdUI* ui);
+    void OnUpdateEditSel(CCmdUI* ui);
+    void OnUpdateEditSelectByTime(CCmdUI* ui);
 
     // Menu commands of the project.
     void OnInsertBus();

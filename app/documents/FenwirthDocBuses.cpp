@@ -4,6 +4,7 @@
 #include "app/EditGuards.h"
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "commands/midi/MidiEventCommands.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/BusQueries.h"
@@ -42,14 +43,14 @@ HRESULT CFenwirthDoc::InsertBus(LONG* busId, LONG kind, LONG position, DWORD fla
     CProjectGraph* graph = GetProjectGraph();
     if (!graph) return E_FAIL;
     if (!CanInsertBus()) return E_ACCESSDENIED;
-    auto group = std::make_unique<CUndoGroup>(kInsertBusUndoName);
+    auto group = std::make_unique<CUndoComposite>(kInsertBusUndoName);
     HRESULT hr = S_OK;
     {
         CGraphEditHold edit(graph, 1);
         if (!group->Add(CreateCmdInsertBus(&graph->Manager(), kind, position, flags, busId, &hr)))
             return FAILED(hr) ? hr : E_OUTOFMEMORY;
     }
-    m_undo.Append(std::move(group));
+    if (!FileUndo(std::move(group))) return E_OUTOFMEMORY;
     NotifyViews(nullptr, kHintBusesChanged, -1);
     SetModifiedFlag(TRUE);
     return S_OK;
@@ -173,6 +174,22 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_UPDATE_COMMAND_UI(kInsertSurroundBusCommand, &CFenwirthMFCDoc::OnUpdateInsertBus)
     ON_COMMAND(kCopyAudioCommand, &CFenwirthMFCDoc::OnCopyAudioToProjectFolder)
     ON_UPDATE_COMMAND_UI(kCopyAudioCommand, &CFenwirthMFCDoc::OnUpdateCopyAudioToProjectFolder)
+    ON_COMMAND(57643, &CFenwirthMFCDoc::OnEditUndo)
+    ON_UPDATE_COMMAND_UI(57643, &CFenwirthMFCDoc::OnUpdateEditUndo)
+    ON_COMMAND(57644, &CFenwirthMFCDoc::OnEditRedo)
+    ON_UPDATE_COMMAND_UI(57644, &CFenwirthMFCDoc::OnUpdateEditRedo)
+    ON_COMMAND(32836, &CFenwirthMFCDoc::OnEditUndoHistory)
+    ON_UPDATE_COMMAND_UI(32836, &CFenwirthMFCDoc::OnUpdateEditUndoHistory)
+    ON_COMMAND(32847, &CFenwirthMFCDoc::OnEditSelectByTime)
+    ON_UPDATE_COMMAND_UI(32847, &CFenwirthMFCDoc::OnUpdateEditSelectByTime)
+    ON_COMMAND(kCmdQuantize, &CFenwirthMFCDoc::OnEditQuantize)
+    ON_UPDATE_COMMAND_UI(kCmdQuantize, &CFenwirthMFCDoc::OnUpdateEditQuantize)
+    ON_COMMAND(kCmdTranspose, &CFenwirthMFCDoc::OnEditTranspose)
+    ON_UPDATE_COMMAND_UI(kCmdTranspose, &CFenwirthMFCDoc::OnUpdateEditSelClip)
+    ON_COMMAND(kCmdVelocityScale, &CFenwirthMFCDoc::OnEditVelocityScale)
+    ON_UPDATE_COMMAND_UI(kCmdVelocityScale, &CFenwirthMFCDoc::OnUpdateEditSel)
+    ON_COMMAND(kCmdDeglitch, &CFenwirthMFCDoc::OnEditDeglitch)
+    ON_UPDATE_COMMAND_UI(kCmdDeglitch, &CFenwirthMFCDoc::OnUpdateEditSelClip)
 END_MESSAGE_MAP()
 
 void CFenwirthMFCDoc::OnInsertBus() {

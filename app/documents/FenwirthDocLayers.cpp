@@ -35,7 +35,7 @@ std::set<LONG> UsedLayers(CTrack* track) {
 }
 
 // Adds a command made by the caller; FALSE when it could not be made.
-bool Step(CUndoGroup* group, std::unique_ptr<CDocCommand> command) { return group->Add(std::move(command)) != FALSE; }
+bool Step(CUndoComposite* group, std::unique_ptr<CUndoAction> command) { return group->Add(std::move(command)) != FALSE; }
 
 }  // namespace
 
@@ -76,7 +76,7 @@ HRESULT CFenwirthDoc::SelectLayer(LONG trackId, LONG layer) {
 }
 
 HRESULT CFenwirthDoc::AddLayer(LONG target) {
-    auto group = std::make_unique<CUndoGroup>(kUndoAddLayer);
+    auto group = std::make_unique<CUndoComposite>(kUndoAddLayer);
     for (CTrack* track : LayerTargets(target)) {
         if (!ShowsLayers(track)) continue;
         const LONG n = track->GetLayerCount();
@@ -86,7 +86,7 @@ HRESULT CFenwirthDoc::AddLayer(LONG target) {
         }
     }
     if (group->IsEmpty()) return S_OK;
-    m_undo.Append(std::move(group));
+    if (!FileUndo(std::move(group))) return E_OUTOFMEMORY;
     SetModifiedFlag(TRUE);
     return S_OK;
 }
@@ -96,7 +96,7 @@ HRESULT CFenwirthDoc::InsertLayer(LONG trackId, LONG index) {
     if (!ShowsLayers(track)) return E_FAIL;
     const LONG n = track->GetLayerCount();
     if (index < 0 || index > n) return E_FAIL;
-    auto group = std::make_unique<CUndoGroup>(kUndoAddLayer);
+    auto group = std::make_unique<CUndoComposite>(kUndoAddLayer);
     bool ok = Step(group.get(), CreateCmdSetMaxLayers(track, n, n + 1)) && Step(group.get(), CreateCmdInsertLayer(track, index));
     // From the highest used layer down to index, each layer's clips move up one.
     const std::set<LONG> used = UsedLayers(track);
@@ -107,7 +107,7 @@ HRESULT CFenwirthDoc::InsertLayer(LONG trackId, LONG index) {
         group->Revert();
         return E_FAIL;
     }
-    m_undo.Append(std::move(group));
+    if (!FileUndo(std::move(group))) return E_OUTOFMEMORY;
     SetModifiedFlag(TRUE);
     return S_OK;
 }
@@ -117,7 +117,7 @@ HRESULT CFenwirthDoc::DeleteLayer(LONG trackId, LONG index) {
     if (!ShowsLayers(track)) return E_FAIL;
     const LONG n = track->GetLayerCount();
     if (index < 0 || index >= n || n < 2) return S_FALSE;
-    auto group = std::make_unique<CUndoGroup>(kUndoDeleteLayer);
+    auto group = std::make_unique<CUndoComposite>(kUndoDeleteLayer);
     bool ok = true;
     std::vector<std::pair<CStream*, LONG>> moves;
     for (CStream* clip : Clips(track)) {
@@ -133,13 +133,13 @@ HRESULT CFenwirthDoc::DeleteLayer(LONG trackId, LONG index) {
         group->Revert();
         return E_FAIL;
     }
-    m_undo.Append(std::move(group));
+    if (!FileUndo(std::move(group))) return E_OUTOFMEMORY;
     SetModifiedFlag(TRUE);
     return S_OK;
 }
 
 HRESULT CFenwirthDoc::RemoveUnusedLayers(LONG target) {
-    auto group = std::make_unique<CUndoGroup>(kUndoRemoveUnusedLayers);
+    auto group = std::make_unique<CUndoComposite>(kUndoRemoveUnusedLayers);
     bool changed = false, shrunk = false;
     std::vector<CTrack*> tracks = LayerTargets(target);
     if (target != -1 && tracks.empty()) return E_FAIL;
@@ -174,7 +174,7 @@ HRESULT CFenwirthDoc::RemoveUnusedLayers(LONG target) {
         group->Revert();
         return S_OK;
     }
-    m_undo.Append(std::move(group));
+    if (!FileUndo(std::move(group))) return E_OUTOFMEMORY;
     SetModifiedFlag(TRUE);
     return S_OK;
 }

@@ -33,10 +33,10 @@ LONG CFenwirthMFCDoc::MergeFile(LONG position, LPCWSTR path) {
         CSeq::Close(fresh);
         return 1;
     }
-    auto group = std::make_unique<CUndoGroup>(kMergeUndoName);
+    auto group = std::make_unique<CUndoComposite>(kMergeUndoName);
     // The command owns the loaded project from here on.
     if (!group->Add(CreateCmdMergeSeq(fresh, m_seq, position))) return 1;
-    m_undo.Append(std::move(group));
+    if (!FileUndo(std::move(group))) return 1;
     NotifyViews(nullptr, kHintTracksChanged, -1);
     SetModifiedFlag(TRUE);
     return 0;

@@ -22,7 +22,7 @@ LONG NextTrackId(CSeq* project) {
 }
 
 // A track made into the group; FALSE (nothing made) when it cannot be.
-BOOL AddTrack(CUndoGroup* group, CSeq* project, LONG position, BOOL audio, BOOL withClip, LONG* id,
+BOOL AddTrack(CUndoComposite* group, CSeq* project, LONG position, BOOL audio, BOOL withClip, LONG* id,
               LONG channel = -1, LONG port = -1) {
     *id = NextTrackId(project);
     return *id >= 0 && group->Add(CreateCmdInsertTrack(project, *id, position, audio, withClip, channel, port));
@@ -32,13 +32,13 @@ BOOL AddTrack(CUndoGroup* group, CSeq* project, LONG position, BOOL audio, BOOL 
 
 // One track as one step; its id, or -1 (no step) when it cannot be made.
 LONG CFenwirthDoc::InsertTrackStep(UINT name, LONG position, BOOL audio, BOOL withClip) {
-    auto group = std::make_unique<CUndoGroup>(name);
+    auto group = std::make_unique<CUndoComposite>(name);
     LONG id = -1;
     if (!m_seq || !AddTrack(group.get(), m_seq, position, audio, withClip, &id) || !m_seq->HasTrackId(id)) {
         group->Revert();
         return -1;
     }
-    m_undo.Append(std::move(group));
+    if (!FileUndo(std::move(group))) return -1;
     return id;
 }
 
@@ -63,7 +63,7 @@ HRESULT CFenwirthDoc::InsertTrackWithClips(LONG position, BOOL audio) {
 HRESULT CFenwirthDoc::InsertSynthTracks(LONG position, LONG audioCount, LONG midiCount, LONG outputBus,
                                         LONG synthInput, LONG channel, LONG midiPort) {
     if (!m_seq || audioCount < 0 || midiCount < 0 || (synthInput != -1 && synthInput > -2)) return E_INVALIDARG;
-    auto group = std::make_unique<CUndoGroup>(kInsertSynthTracksName);
+    auto group = std::make_unique<CUndoComposite>(kInsertSynthTracksName);
     LONG at = position;
     CProjectGraph* graph = GetProjectGraph();
     {
@@ -91,7 +91,7 @@ HRESULT CFenwirthDoc::InsertSynthTracks(LONG position, LONG audioCount, LONG mid
             return E_FAIL;
         }
     }
-    m_undo.Append(std::move(group));
+    if (!FileUndo(std::move(group))) return E_OUTOFMEMORY;
     if (synthInput != -1) NotifyViews(nullptr, kHintRoutingChanged, -1);
     SetModifiedFlag(TRUE);
     return S_OK;

@@ -1,5 +1,7 @@
 #include "app/documents/LayerCommands.h"
 
+#include "commands/undo/UndoStep.h"
+
 #include <new>
 #include <set>
 #include <vector>
@@ -27,11 +29,11 @@ void RestoreLayerState(CTrack* track, const LayerState& s) {
     else if (track->GetSoloLayer() != -1) track->SetLayerSolo(track->GetSoloLayer(), false);
 }
 
-class CCmdSetLayer final : public CDocCommand {
+class CCmdSetLayer final : public CUndoStep {
 public:
     CCmdSetLayer(CTrack* track, CStream* clip, LONG from, LONG to) : m_track(track), m_clip(clip), m_from(from), m_to(to) {}
-    HRESULT Undo() override { return m_track->MoveClipToLayer(m_clip, m_from); }
-    HRESULT Redo() override { return m_track->MoveClipToLayer(m_clip, m_to); }
+    HRESULT Revert() override { return m_track->MoveClipToLayer(m_clip, m_from); }
+    HRESULT Apply() override { return m_track->MoveClipToLayer(m_clip, m_to); }
 
 private:
     CTrack* m_track;
@@ -39,19 +41,18 @@ private:
     LONG m_from, m_to;
 };
 
-class CCmdSetMaxLayers final : public CDocCommand {
+class CCmdSetMaxLayers final : public CUndoStep {
 public:
     CCmdSetMaxLayers(CTrack* track, LONG from, LONG to) : m_track(track), m_from(from), m_to(to) {}
-    HRESULT Perform() {
+    HRESULT Apply() override {
         m_before = ReadLayerState(m_track);
         return m_track->SetLayerCount(m_to);
     }
-    HRESULT Undo() override {
+    HRESULT Revert() override {
         const HRESULT hr = m_track->SetLayerCount(m_from);
         if (SUCCEEDED(hr)) RestoreLayerState(m_track, m_before);
         return hr;
     }
-    HRESULT Redo() override { return Perform(); }
 
 private:
     CTrack* m_track;
@@ -59,64 +60,63 @@ private:
     LayerState m_before;
 };
 
-class CCmdInsertLayer final : public CDocCommand {
+class CCmdInsertLayer final : public CUndoStep {
 public:
     CCmdInsertLayer(CTrack* track, LONG index) : m_track(track), m_index(index) {}
-    HRESULT Undo() override { return m_track->RemoveLayer(m_index); }
-    HRESULT Redo() override { return m_track->InsertLayer(m_index); }
+    HRESULT Revert() override { return m_track->RemoveLayer(m_index); }
+    HRESULT Apply() override { return m_track->InsertLayer(m_index); }
 
 private:
     CTrack* m_track;
     LONG m_index;
 };
 
-class CCmdDeleteLayer final : public CDocCommand {
+class CCmdDeleteLayer final : public CUndoStep {
 public:
     CCmdDeleteLayer(CTrack* track, LONG index) : m_track(track), m_index(index) {}
-    HRESULT Perform() {
-        m_state = ReadLayerState(m_track);
+    HRESULT Apply() override {
+        m_layers = ReadLayerState(m_track);
         return m_track->RemoveLayer(m_index);
     }
-    HRESULT Undo() override {
+    HRESULT Revert() override {
         const HRESULT hr = m_track->InsertLayer(m_index);
-        if (SUCCEEDED(hr)) RestoreLayerState(m_track, m_state);
+        if (SUCCEEDED(hr)) RestoreLayerState(m_track, m_layers);
         return hr;
     }
-    HRESULT Redo() override { return Perform(); }
 
 private:
     CTrack* m_track;
     LONG m_index;
-    LayerState m_state;
+    LayerState m_layers;
 };
 
 }  // namespace
 
-std::unique_ptr<CDocCommand> CreateCmdSetLayer(CTrack* track, CStream* clip, LONG layer) {
+std::unique_ptr<CUndoAction> CreateCmdSetLayer(CTrack* track, CStream* clip, LONG layer) {
     if (!track || !clip || layer < 0) return nullptr;
     const LONG from = clip->GetOrdinal();
     std::unique_ptr<CCmdSetLayer> cmd(new (std::nothrow) CCmdSetLayer(track, clip, from, layer));
-    if (!cmd || FAILED(cmd->Redo())) return nullptr;
+    if (!cmd || FAILED(cmd->Do())) return nullptr;
     return cmd;
 }
 
-std::unique_ptr<CDocCommand> CreateCmdSetMaxLayers(CTrack* track, LONG from, LONG to) {
+std::unique_ptr<CUndoAction> CreateCmdSetMaxLayers(CTrack* track, LONG from, LONG to) {
     if (!track || track->GetLayerCount() != from || to < 1) return nullptr;
     std::unique_ptr<CCmdSetMaxLayers> cmd(new (std::nothrow) CCmdSetMaxLayers(track, from, to));
-    if (!cmd || FAILED(cmd->Perform())) return nullptr;
+    if (!cmd || FAILED(cmd->Do())) return nullptr;
     return cmd;
 }
 
-std::unique_ptr<CDocCommand> CreateCmdInsertLayer(CTrack* track, LONG index) {
+std::unique_ptr<CUndoAction> CreateCmdInsertLayer(CTrack* track, LONG index) {
     if (!track || index < 0) return nullptr;
     std::unique_ptr<CCmdInsertLayer> cmd(new (std::nothrow) CCmdInsertLayer(track, index));
-    if (!cmd || FAILED(cmd->Redo())) return nullptr;
+    if (!cmd || FAILED(cmd->Do())) return nullptr;
     return cmd;
 }
 
-std::unique_ptr<CDocCommand> CreateCmdDeleteLayer(CTrack* track, LONG index) {
+std::unique_ptr<CUndoAction> CreateCmdDeleteLayer(CTrack* track, LONG index) {
     if (!track || index < 0) return nullptr;
     std::unique_ptr<CCmdDeleteLayer> cmd(new (std::nothrow) CCmdDeleteLayer(track, index));
-    if (!cmd || FAILED(cmd->Perform())) return nullptr;
+    if (!cmd || FAILED(cmd->Do())) return nullptr;
     return cmd;
 }

@@ -4,18 +4,18 @@
 
 #include <memory>
 
-#include "app/documents/UndoGroup.h"
+#include "commands/UndoAction.h"
 
 class CTrack;
 class CStream;
 
 // A clip onto another layer.
-std::unique_ptr<CDocCommand> CreateCmdSetLayer(CTrack* track, CStream* clip, LONG layer);
+std::unique_ptr<CUndoAction> CreateCmdSetLayer(CTrack* track, CStream* clip, LONG layer);
 // The track's layer count from one value to another (null when the track's count is not `from`,
 // or `to` cannot hold the clips' layers). Layers dropped by a smaller count get their mute and
 // solo state back on undo.
-std::unique_ptr<CDocCommand> CreateCmdSetMaxLayers(CTrack* track, LONG from, LONG to);
+std::unique_ptr<CUndoAction> CreateCmdSetMaxLayers(CTrack* track, LONG from, LONG to);
 // A layer inserted at index: the muted and solo layers from index on move up one.
-std::unique_ptr<CDocCommand> CreateCmdInsertLayer(CTrack* track, LONG index);
+std::unique_ptr<CUndoAction> CreateCmdInsertLayer(CTrack* track, LONG index);
 // The layer at index deleted: the muted and solo layers above it move down one.
-std::unique_ptr<CDocCommand> CreateCmdDeleteLayer(CTrack* track, LONG index);
+std::unique_ptr<CUndoAction> CreateCmdDeleteLayer(CTrack* track, LONG index);

@@ -1,5 +1,7 @@
 #include "app/documents/MergeCommand.h"
 
+#include "commands/undo/UndoStep.h"
+
 #include <vector>
 
 #include "model/Seq.h"
@@ -8,14 +10,14 @@
 
 namespace {
 
-class CCmdMergeSeq final : public CDocCommand {
+class CCmdMergeSeq final : public CUndoStep {
 public:
     CCmdMergeSeq(CSeq* source, CSeq* target, LONG position) : m_source(source), m_target(target), m_position(position) {}
     ~CCmdMergeSeq() override { CSeq::Close(m_source); }
     CCmdMergeSeq(const CCmdMergeSeq&) = delete;
     CCmdMergeSeq& operator=(const CCmdMergeSeq&) = delete;
 
-    HRESULT Perform() {
+    HRESULT Apply() override {
         std::vector<LONG> sourceIds;
         HRESULT hr = m_source->GetTrackIds(&sourceIds, FALSE);
         if (FAILED(hr)) return hr;
@@ -40,7 +42,7 @@ public:
         }
         return S_OK;
     }
-    HRESULT Undo() override {
+    HRESULT Revert() override {
         HRESULT first = S_OK;
         for (size_t k = m_made; k-- > 0;) {
             CTrack* copy = nullptr;
@@ -53,12 +55,11 @@ public:
         m_made = 0;
         return first;
     }
-    HRESULT Redo() override { return Perform(); }
 
 private:
     // What was made goes again.
     HRESULT Fail(HRESULT hr) {
-        Undo();
+        Revert();
         return FAILED(hr) ? hr : E_FAIL;
     }
 
@@ -71,12 +72,12 @@ private:
 
 }  // namespace
 
-std::unique_ptr<CDocCommand> CreateCmdMergeSeq(CSeq* source, CSeq* target, LONG position) {
+std::unique_ptr<CUndoAction> CreateCmdMergeSeq(CSeq* source, CSeq* target, LONG position) {
     if (!source || !target || source == target) {
         CSeq::Close(source);
         return nullptr;
     }
     auto command = std::make_unique<CCmdMergeSeq>(source, target, position < 0 ? 0 : position);
-    if (FAILED(command->Perform())) return nullptr;
+    if (FAILED(command->Do())) return nullptr;
     return command;
 }

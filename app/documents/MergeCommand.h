@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "app/documents/UndoGroup.h"
+#include "commands/UndoAction.h"
 
 class CSeq;
 
@@ -12,4 +12,4 @@ class CSeq;
 // (past the end: at the end). The command owns source from then on (closed with it). Undo takes
 // the copies out; redo makes them again. Null when a copy cannot be made (target then holds none
 // of them and source is closed).
-std::unique_ptr<CDocCommand> CreateCmdMergeSeq(CSeq* source, CSeq* target, LONG position);
+std::unique_ptr<CUndoAction> CreateCmdMergeSeq(CSeq* source, CSeq* target, LONG position);

@@ -1,5 +1,7 @@
 #include "app/documents/TrackCommands.h"
 
+#include "commands/undo/UndoStep.h"
+
 #include "midiplugins/synth/SynthRack.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
@@ -7,13 +9,13 @@
 
 namespace {
 
-class CCmdInsertTrack final : public CDocCommand {
+class CCmdInsertTrack final : public CUndoStep {
 public:
     CCmdInsertTrack(CSeq* project, LONG id, LONG position, BOOL audio, BOOL withClip, LONG channel, LONG port)
         : m_project(project), m_id(id), m_position(position), m_channel(channel), m_port(port), m_audio(audio),
           m_withClip(withClip) {}
 
-    HRESULT Perform() {
+    HRESULT Apply() override {
         CTrack* track = CTrack::Create(m_project, m_id, m_audio ? -1 : m_port < 0 ? 0 : m_port, 0);
         if (!track) return E_FAIL;
         if (m_channel >= 0) track->GetStrip().SetChannel(m_channel);
@@ -28,13 +30,12 @@ public:
         }
         return S_OK;
     }
-    HRESULT Undo() override {
+    HRESULT Revert() override {
         CTrack* track = nullptr;
         if (FAILED(m_project->GetTrackById(m_id, &track)) || !track) return E_UNEXPECTED;
         CTrack::Detach(track);
         return S_OK;
     }
-    HRESULT Redo() override { return Perform(); }
 
 private:
     CSeq* m_project;
@@ -44,11 +45,11 @@ private:
 
 // An audio track hearing a synth output of the project's rack, the output switched on; undo
 // gives the track its old input and the output its old switch.
-class CCmdFeedFromSynth final : public CDocCommand {
+class CCmdFeedFromSynth final : public CUndoStep {
 public:
     CCmdFeedFromSynth(CSeq* project, LONG trackId, LONG outputId) : m_project(project), m_id(trackId), m_output(outputId) {}
 
-    HRESULT Perform() {
+    HRESULT Apply() override {
         CSynthRack* rack = m_project->GetSynthRack();
         CTrack* track = nullptr;
         if (FAILED(m_project->GetTrackById(m_id, &track)) || !track || !rack) return E_UNEXPECTED;
@@ -63,13 +64,12 @@ public:
         track->GetStrip().SetInput(m_output);
         return S_OK;
     }
-    HRESULT Undo() override {
+    HRESULT Revert() override {
         CSynthRack* rack = m_project->GetSynthRack();
         CTrack* track = nullptr;
         if (SUCCEEDED(m_project->GetTrackById(m_id, &track)) && track) track->GetStrip().SetInput(m_oldInput);
         return rack ? rack->SetOutputFlag(m_index, m_ordinal, m_wasOn ? TRUE : FALSE) : E_UNEXPECTED;
     }
-    HRESULT Redo() override { return Perform(); }
 
 private:
     CSeq* m_project;
@@ -81,17 +81,17 @@ private:
 
 }  // namespace
 
-std::unique_ptr<CDocCommand> CreateCmdInsertTrack(CSeq* project, LONG id, LONG position, BOOL audio, BOOL withClip,
+std::unique_ptr<CUndoAction> CreateCmdInsertTrack(CSeq* project, LONG id, LONG position, BOOL audio, BOOL withClip,
                                                   LONG channel, LONG port) {
     if (!project || id < 0 || id == CSeq::kSystemTrackId) return nullptr;
     auto command = std::make_unique<CCmdInsertTrack>(project, id, position, audio, withClip, channel, port);
-    if (FAILED(command->Perform())) return nullptr;
+    if (FAILED(command->Do())) return nullptr;
     return command;
 }
 
-std::unique_ptr<CDocCommand> CreateCmdFeedFromSynth(CSeq* project, LONG trackId, LONG outputId, HRESULT* result) {
+std::unique_ptr<CUndoAction> CreateCmdFeedFromSynth(CSeq* project, LONG trackId, LONG outputId, HRESULT* result) {
     auto command = project ? std::make_unique<CCmdFeedFromSynth>(project, trackId, outputId) : nullptr;
-    const HRESULT hr = command ? command->Perform() : E_POINTER;
+    const HRESULT hr = command ? command->Do() : E_POINTER;
     if (result) *result = hr;
     return SUCCEEDED(hr) ? std::move(command) : nullptr;
 }

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "app/documents/UndoGroup.h"
+#include "commands/UndoAction.h"
 
 class CSeq;
 
@@ -11,8 +11,8 @@ class CSeq;
 // (no MIDI output) or a MIDI track on the first output (on channel 0-15; -1 leaves the strip's
 // own; on output port (-1: the first output)), with a first clip when asked. Undo
 // takes it out with its clips; redo makes it again. Null when it cannot be made.
-std::unique_ptr<CDocCommand> CreateCmdInsertTrack(CSeq* project, LONG id, LONG position, BOOL audio, BOOL withClip,
+std::unique_ptr<CUndoAction> CreateCmdInsertTrack(CSeq* project, LONG id, LONG position, BOOL audio, BOOL withClip,
                                                   LONG channel = -1, LONG port = -1);
 // The audio track hears the synth output (an id of the project's rack: -2, -3, ...), which is
 // switched on. Null when it cannot (*result: E_INVALIDARG for an output the rack does not have).
-std::unique_ptr<CDocCommand> CreateCmdFeedFromSynth(CSeq* project, LONG trackId, LONG outputId, HRESULT* result);
+std::unique_ptr<CUndoAction> CreateCmdFeedFromSynth(CSeq* project, LONG trackId, LONG outputId, HRESULT* result);

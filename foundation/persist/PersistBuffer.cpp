@@ -572,7 +572,15 @@ void CPersistBufferScope::Enter(IStream* stream, CPersistBufferedStream::Mode mo
     if (FAILED(stream->QueryInterface(IID_IBatchableStream, &marker)) || !marker) return;
     static_cast<IUnknown*>(marker)->Release();
     auto* wrapper = new (m_storage) CPersistBufferedStream(stream, mode);
-    if (FAILED(wrapper->Start())) {
+    HRESULT started = E_FAIL;
+    try {
+        started = wrapper->Start();
+    } catch (...) {
+        // The scope is not made, so nothing else would free the wrapper's window.
+        wrapper->~CPersistBufferedStream();
+        throw;
+    }
+    if (FAILED(started)) {
         // Not wrapped: the caller's stream answers for itself.
         wrapper->~CPersistBufferedStream();
         return;

@@ -16,7 +16,7 @@
 #include "app/ProjectEngineObjects.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/FenwirthDocTemplate.h"
-#include "commands/TrkEvtSelection.h"
+#include "commands/selection/TrkEvtSelection.h"
 #include "model/Event.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
@@ -28,6 +28,7 @@
 #include "platform/win/Module.h"
 #include "platform/win/Resource.h"
 #include "projectfiles/ProjectOpen.h"
+#include "tests/support/UndoNames.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -210,17 +211,17 @@ TEST_F(DocTemplate, AFileOfTracksJoinsTheActiveProjectAfterItsLastTrack) {
     EXPECT_EQ(Count(), 1);
     EXPECT_EQ(FirstKeys(a), (std::vector<int>{60, 60, 61, 62}));
     EXPECT_TRUE(a->IsModified());
-    ASSERT_EQ(project->GetUndoHistory().GetUndoCount(), 1);
-    EXPECT_EQ(project->GetUndoHistory().GetUndoNameId(), 34102u);
+    ASSERT_EQ(project->GetUndoHistory().GetCursor(), 1);
+    EXPECT_EQ(UndoNameId(project->GetUndoHistory()), 34102u);
     // Every merged track has an id of its own.
     std::vector<LONG> ids;
     ASSERT_EQ(project->GetSeq()->GetTrackIds(&ids, FALSE), S_OK);
     EXPECT_EQ(std::set<LONG>(ids.begin(), ids.end()).size(), 4u);
 
     // One step takes the tracks out and puts them back.
-    ASSERT_EQ(project->GetUndoHistory().Undo(), S_OK);
+    ASSERT_TRUE(project->GetUndoHistory().Undo());
     EXPECT_EQ(FirstKeys(a), (std::vector<int>{60}));
-    ASSERT_EQ(project->GetUndoHistory().Redo(), S_OK);
+    ASSERT_TRUE(project->GetUndoHistory().Redo());
     EXPECT_EQ(FirstKeys(a), (std::vector<int>{60, 60, 61, 62}));
 
     // Merged at a position, in the file's order; a file that does not load merges nothing.
@@ -233,7 +234,7 @@ TEST_F(DocTemplate, AFileOfTracksJoinsTheActiveProjectAfterItsLastTrack) {
     EXPECT_EQ(app->OpenDocumentFile(TemplateWide(dir.file("bad.fwx")).c_str()), a);
     EXPECT_EQ(project->MergeFile(0, TemplateWide(dir.file("missing.FWX")).c_str()), 1);
     EXPECT_EQ(project->GetTrackCount(FALSE), 5);
-    EXPECT_EQ(project->GetUndoHistory().GetUndoCount(), 2);
+    EXPECT_EQ(project->GetUndoHistory().GetCursor(), 2);
 }
 
 TEST_F(DocTemplate, APlayListSuspendsPerProjectAudioUntilItEnds) {

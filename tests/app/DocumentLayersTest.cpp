@@ -8,12 +8,12 @@
 
 #include "app/ProjectEngineObjects.h"
 #include "app/documents/FenwirthDoc.h"
-#include "app/documents/UndoGroup.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "model/XTime.h"
 #include "platform/mfc/View.h"
+#include "tests/support/UndoNames.h"
 #include "tests/support/NothrowNewFault.h"
 
 namespace {
@@ -138,14 +138,14 @@ TEST_F(DocumentLayers, EachOperationChangesTheLayersAndOneUndoTakesItBack) {
         EXPECT_EQ(RunLayerOp(doc.get(), c.op, layeredId, c.index), c.result);
         if (c.after.count == 0) {
             EXPECT_EQ(State(), c.before) << Show(State());
-            EXPECT_EQ(doc->GetUndoHistory().GetUndoCount(), 0);
+            EXPECT_EQ(doc->GetUndoHistory().GetCursor(), 0);
             continue;
         }
         EXPECT_EQ(State(), c.after) << Show(State());
-        ASSERT_EQ(doc->GetUndoHistory().GetUndoCount(), 1);
-        EXPECT_EQ(doc->GetUndoHistory().Undo(), S_OK);
+        ASSERT_EQ(doc->GetUndoHistory().GetCursor(), 1);
+        EXPECT_TRUE(doc->GetUndoHistory().Undo());
         EXPECT_EQ(State(), c.before) << Show(State());
-        EXPECT_EQ(doc->GetUndoHistory().Redo(), S_OK);
+        EXPECT_TRUE(doc->GetUndoHistory().Redo());
         EXPECT_EQ(State(), c.after) << Show(State());
     }
 }
@@ -171,13 +171,13 @@ TEST_F(DocumentLayers, ADeleteThatRunsOutOfMemoryPartWayRevertsAndFails) {
         if (hr == S_OK) {
             deleted = true;
             EXPECT_EQ(State(), after) << Show(State());
-            EXPECT_EQ(doc->GetUndoHistory().GetUndoCount(), 1);
+            EXPECT_EQ(doc->GetUndoHistory().GetCursor(), 1);
             continue;
         }
         ++failed;
         EXPECT_EQ(hr, E_FAIL);
         EXPECT_EQ(State(), before) << Show(State());
-        EXPECT_EQ(doc->GetUndoHistory().GetUndoCount(), 0);
+        EXPECT_EQ(doc->GetUndoHistory().GetCursor(), 0);
         EXPECT_FALSE(doc->IsModified());
     }
     EXPECT_TRUE(deleted);
@@ -188,14 +188,14 @@ TEST_F(DocumentLayers, ADeleteThatRunsOutOfMemoryPartWayRevertsAndFails) {
 TEST_F(DocumentLayers, TheGroupsCarryTheirNames) {
     Lay(3, {0, 1, 2});
     ASSERT_EQ(doc->AddLayer(kLayered), S_OK);
-    EXPECT_EQ(doc->GetUndoHistory().GetUndoNameId(), 18050u);
+    EXPECT_EQ(UndoNameId(doc->GetUndoHistory()), 18050u);
     ASSERT_EQ(doc->InsertLayer(kLayered, 0), S_OK);
-    EXPECT_EQ(doc->GetUndoHistory().GetUndoNameId(), 18050u);
+    EXPECT_EQ(UndoNameId(doc->GetUndoHistory()), 18050u);
     ASSERT_EQ(doc->DeleteLayer(kLayered, 0), S_OK);
-    EXPECT_EQ(doc->GetUndoHistory().GetUndoNameId(), 18051u);
+    EXPECT_EQ(UndoNameId(doc->GetUndoHistory()), 18051u);
     ASSERT_EQ(doc->RemoveUnusedLayers(kLayered), S_OK);
-    EXPECT_EQ(doc->GetUndoHistory().GetUndoNameId(), 18657u);
-    EXPECT_EQ(doc->GetUndoHistory().GetUndoCount(), 4);
+    EXPECT_EQ(UndoNameId(doc->GetUndoHistory()), 18657u);
+    EXPECT_EQ(doc->GetUndoHistory().GetCursor(), 4);
     EXPECT_TRUE(doc->IsModified());
 }
 
@@ -215,14 +215,14 @@ TEST_F(DocumentLayers, TargetsAreTheTrackTheCurrentOneOrNone) {
     // No current track yet: -1 is nobody.
     EXPECT_EQ(doc->AddLayer(-1), S_OK);
     EXPECT_EQ(State(), before) << Show(State());
-    EXPECT_EQ(doc->GetUndoHistory().GetUndoCount(), 0);
+    EXPECT_EQ(doc->GetUndoHistory().GetCursor(), 0);
 
     doc->SetCurrentTrack(kLayered, FALSE);
     EXPECT_EQ(doc->AddLayer(-1), S_OK);
     EXPECT_EQ(layered->GetLayerCount(), 3);
     EXPECT_EQ(doc->RemoveUnusedLayers(-1), S_OK);
     EXPECT_EQ(layered->GetLayerCount(), 2);
-    EXPECT_EQ(doc->GetUndoHistory().GetUndoCount(), 2);
+    EXPECT_EQ(doc->GetUndoHistory().GetCursor(), 2);
 }
 
 // A view that keeps the hints it hears, in order.
@@ -285,7 +285,7 @@ TEST_F(DocumentLayers, ALayerSelectsItsClipsAndSelectedTracksJoinTheTargets) {
     ASSERT_EQ(doc->AddLayer(-1), S_OK);
     EXPECT_EQ(first5->GetLayerCount(), before + 1);
     EXPECT_EQ(second->GetLayerCount(), 2);
-    ASSERT_EQ(doc->GetUndoHistory().Undo(), S_OK);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
     EXPECT_EQ(first5->GetLayerCount(), before);
     EXPECT_EQ(second->GetLayerCount(), 1);
     // Out of the selection, a track is no target.
@@ -295,59 +295,73 @@ TEST_F(DocumentLayers, ALayerSelectsItsClipsAndSelectedTracksJoinTheTargets) {
     doc->RemoveView(&view);
 }
 
-// A command that writes what it does into a log; undo can be made to fail.
-class LoggingCommand final : public CDocCommand {
+// A step that writes what it does into a log; its undo can be made to fail.
+class LoggingCommand final : public CUndoAction {
 public:
-    LoggingCommand(std::string* log, char name, HRESULT undoResult = S_OK) : log(log), name(name), undoResult(undoResult) {}
-    HRESULT Undo() override {
-        *log += std::string("-") + name;
-        return undoResult;
+    LoggingCommand(std::string* log, char name, BOOL undoWorks = TRUE) : log(log), name(name), undoWorks(undoWorks) {
+        m_state = kDone;
     }
-    HRESULT Redo() override {
+    BOOL Undo() override {
+        *log += std::string("-") + name;
+        if (undoWorks) m_state = kUndone;
+        return undoWorks;
+    }
+    BOOL Redo() override {
         *log += std::string("+") + name;
-        return S_OK;
+        m_state = kDone;
+        return TRUE;
     }
     std::string* log;
     char name;
-    HRESULT undoResult;
+    BOOL undoWorks;
 };
 
-// Groups take their commands back last first, every one even after a failure, and the history
-// keeps what was undone for redo until a new group comes.
+// Groups take their steps back last first and redo them in order. A step that fails stops the
+// group's undo: the steps already taken back are redone, so the group stays done and the
+// history keeps its place. The history keeps what was undone for redo until a new group comes.
 TEST(UndoHistory, GroupsRevertInReverseAndRedoInOrder) {
     std::string log;
-    auto group = std::make_unique<CUndoGroup>(18050);
+    auto group = std::make_unique<CUndoComposite>(18050);
     EXPECT_FALSE(group->Add(nullptr));
     EXPECT_TRUE(group->Add(std::make_unique<LoggingCommand>(&log, 'a')));
-    EXPECT_TRUE(group->Add(std::make_unique<LoggingCommand>(&log, 'b', E_FAIL)));
+    EXPECT_TRUE(group->Add(std::make_unique<LoggingCommand>(&log, 'b')));
     EXPECT_TRUE(group->Add(std::make_unique<LoggingCommand>(&log, 'c')));
     EXPECT_EQ(group->GetCount(), 3);
 
     CUndoHistory history;
-    EXPECT_EQ(history.Undo(), S_FALSE);
-    EXPECT_EQ(history.Redo(), S_FALSE);
-    history.Append(std::move(group));
-    EXPECT_EQ(history.Undo(), E_FAIL);  // b's failure, reported after c, b and a all ran
+    EXPECT_FALSE(history.Undo());
+    EXPECT_FALSE(history.Redo());
+    ASSERT_TRUE(history.Add(group.release()));
+    EXPECT_TRUE(history.Undo());
     EXPECT_EQ(log, "-c-b-a");
-    EXPECT_EQ(history.GetUndoCount(), 0);
-    EXPECT_EQ(history.GetRedoCount(), 1);
+    EXPECT_EQ(history.GetCursor(), 0);
+    EXPECT_EQ(history.GetCount(), 1);
     log.clear();
-    EXPECT_EQ(history.Redo(), S_OK);
+    EXPECT_TRUE(history.Redo());
     EXPECT_EQ(log, "+a+b+c");
-    EXPECT_EQ(history.Undo(), E_FAIL);
-    history.Append(std::make_unique<CUndoGroup>(18051));
-    EXPECT_EQ(history.GetRedoCount(), 0);
-    EXPECT_EQ(history.GetUndoNameId(), 18051u);
+
+    auto failing = std::make_unique<CUndoComposite>(18051);
+    failing->Add(std::make_unique<LoggingCommand>(&log, 'x'));
+    failing->Add(std::make_unique<LoggingCommand>(&log, 'y', FALSE));
+    failing->Add(std::make_unique<LoggingCommand>(&log, 'z'));
+    ASSERT_TRUE(history.Add(failing.release()));
+    EXPECT_EQ(UndoNameId(history), 18051u);
+    log.clear();
+    EXPECT_FALSE(history.Undo());
+    EXPECT_EQ(log, "-z-y+z");
+    EXPECT_EQ(history.GetCursor(), 2);
+    EXPECT_EQ(history.GetCount(), 2);
+    EXPECT_TRUE(history.CanUndo());
 }
 
 // A new project in the document leaves no undo step pointing into the old one.
 TEST_F(DocumentLayers, ANewProjectStartsWithAnEmptyHistory) {
     Lay(2, {0, 1});
     ASSERT_EQ(doc->AddLayer(kLayered), S_OK);
-    ASSERT_EQ(doc->GetUndoHistory().GetUndoCount(), 1);
+    ASSERT_EQ(doc->GetUndoHistory().GetCursor(), 1);
     doc->DeleteContents();
-    EXPECT_EQ(doc->GetUndoHistory().GetUndoCount(), 0);
-    EXPECT_EQ(doc->GetUndoHistory().Undo(), S_FALSE);
+    EXPECT_EQ(doc->GetUndoHistory().GetCursor(), 0);
+    EXPECT_FALSE(doc->GetUndoHistory().Undo());
 }
 
 }  // namespace

@@ -102,7 +102,13 @@ protected:
     }
     std::string Layout() { return Where(kFiles) + " | " + Where(kEdit) + " | " + Where(kWindows); }
     UINT MenuState(UINT command) {
-        HMENU view = GetSubMenu(::GetMenu(frame->m_hWnd), 1);
+        HMENU bar = ::GetMenu(frame->m_hWnd);
+        HMENU view = nullptr;
+        for (int i = 0; i < GetMenuItemCount(bar) && !view; ++i) {
+            WCHAR text[32] = {};
+            GetMenuStringW(bar, static_cast<UINT>(i), text, 32, MF_BYPOSITION);
+            if (std::u16string(text) == u"&View") view = GetSubMenu(bar, i);
+        }
         frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(view), 1);
         return GetMenuState(view, command, MF_BYCOMMAND);
     }

@@ -20,7 +20,6 @@
 #include "app/AppRegKey.h"
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
-#include "app/documents/UndoGroup.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/meters/VUMeterServer.h"
 #include "audio/graph/project/ProjectGraph.h"
@@ -39,6 +38,7 @@
 #include "platform/user/MessageBox.h"
 #include "platform/win/NativePath.h"
 #include "platform/win/Text.h"
+#include "tests/support/UndoNames.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/TempDir.h"
@@ -116,14 +116,14 @@ TEST_F(DocumentOperations, InsertCommandsAddABusThatPlaysOnAndOneUndoStepTakesIt
     EXPECT_EQ(MainTarget(id), main);
     EXPECT_EQ(InputCount(main), mainInputs + 1);
     EXPECT_TRUE(doc->IsModified());
-    ASSERT_EQ(doc->GetUndoHistory().GetUndoCount(), 1);
-    EXPECT_EQ(doc->GetUndoHistory().GetUndoNameId(), 18228u);
+    ASSERT_EQ(doc->GetUndoHistory().GetCursor(), 1);
+    EXPECT_EQ(UndoNameId(doc->GetUndoHistory()), 18228u);
 
-    ASSERT_EQ(doc->GetUndoHistory().Undo(), S_OK);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
     EXPECT_EQ(PlainBuses(), before);
     EXPECT_EQ(topology->BusObject(id), nullptr);
     EXPECT_EQ(InputCount(main), mainInputs);
-    ASSERT_EQ(doc->GetUndoHistory().Redo(), S_OK);
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
     EXPECT_NE(topology->BusObject(id), nullptr);
     EXPECT_EQ(MainTarget(id), main);
 
@@ -136,7 +136,7 @@ TEST_F(DocumentOperations, InsertCommandsAddABusThatPlaysOnAndOneUndoStepTakesIt
     ASSERT_EQ(topology->GetBusAt(before + 1, kPlainBusKind, &made), S_OK);
     EXPECT_EQ(topology->IsBusSurround(made->GetBusId()), S_OK);
     EXPECT_EQ(MainTarget(made->GetBusId()), surround->GetBusId());
-    EXPECT_EQ(doc->GetUndoHistory().GetUndoCount(), 2);
+    EXPECT_EQ(doc->GetUndoHistory().GetCursor(), 2);
 }
 
 TEST_F(DocumentOperations, ABusAtAPositionTakesThatPlaceAndThePlainBusesStopAtTheLimit) {
@@ -157,13 +157,13 @@ TEST_F(DocumentOperations, ABusAtAPositionTakesThatPlaceAndThePlainBusesStopAtTh
     EXPECT_TRUE(doc->CanInsertBus());
     ASSERT_EQ(doc->InsertBus(&id, kPlainBusKind, -1, 1), S_OK);
     EXPECT_FALSE(doc->CanInsertBus());
-    const int undoSteps = doc->GetUndoHistory().GetUndoCount();
+    const int undoSteps = doc->GetUndoHistory().GetCursor();
     EXPECT_EQ(doc->InsertBus(&id, kPlainBusKind, -1, 1), E_ACCESSDENIED);
     EXPECT_EQ(doc->InsertBus(&id, kMainBusKind, -1, 0), E_ACCESSDENIED);
     ASSERT_TRUE(Run(kInsertBus));
     ASSERT_TRUE(Run(kInsertSurroundBus));
     EXPECT_EQ(PlainBuses(), kMaxProjectBuses);
-    EXPECT_EQ(doc->GetUndoHistory().GetUndoCount(), undoSteps);
+    EXPECT_EQ(doc->GetUndoHistory().GetCursor(), undoSteps);
     const auto boxes = MessageBoxLog();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(Utf16ToUtf8(boxes[0].text), "A project can hold at most 1024 buses.");
@@ -213,7 +213,7 @@ TEST_F(DocumentOperations, ADeletedBusTakesItsSendsAlongAndWhatPlayedIntoItPlays
     EXPECT_EQ(doc->DeleteBus(target), E_INVALIDARG);
     // The insert's undo step of a bus deleted since fails rather than removing something else.
     const LONG buses = PlainBuses();
-    EXPECT_TRUE(FAILED(doc->GetUndoHistory().Undo()));
+    EXPECT_FALSE(doc->GetUndoHistory().Undo());
     EXPECT_EQ(PlainBuses(), buses);
 }
 
@@ -324,7 +324,7 @@ TEST_F(DocumentOperations, TrackInsertsAreOneUndoStepEachAndAudioTracksGetTheirB
     const LONG midi = doc->GetTrackAt(0)->GetId();
     EXPECT_FALSE(Rows(doc.get())[0].audio);
     EXPECT_EQ(topology->BusObject(midi), nullptr);
-    EXPECT_EQ(undo.GetUndoNameId(), 18226u);
+    EXPECT_EQ(UndoNameId(undo), 18226u);
     // An audio track at the top, with its bus in the graph playing to the main output.
     ASSERT_EQ(doc->InsertNewTrack(0, TRUE), S_OK);
     ASSERT_EQ(doc->GetTrackCount(FALSE), 2);
@@ -333,10 +333,10 @@ TEST_F(DocumentOperations, TrackInsertsAreOneUndoStepEachAndAudioTracksGetTheirB
     EXPECT_TRUE(Rows(doc.get())[0].audio);
     ASSERT_NE(topology->BusObject(audioId), nullptr);
     EXPECT_EQ(MainTarget(audioId), DefaultOutputBus(topology));
-    ASSERT_EQ(undo.Undo(), S_OK);
+    ASSERT_TRUE(undo.Undo());
     EXPECT_EQ(doc->GetTrackCount(FALSE), 1);
     EXPECT_EQ(topology->BusObject(audioId), nullptr);
-    ASSERT_EQ(undo.Redo(), S_OK);
+    ASSERT_TRUE(undo.Redo());
     EXPECT_EQ(doc->GetTrackAt(0)->GetId(), audioId);
 
     // With a clip, and the project then follows the audio clock.
@@ -344,8 +344,8 @@ TEST_F(DocumentOperations, TrackInsertsAreOneUndoStepEachAndAudioTracksGetTheirB
     ASSERT_EQ(doc->InsertTrackWithClips(-1, TRUE), S_OK);
     EXPECT_EQ(Rows(doc.get()).back().clips, 1);
     EXPECT_EQ(doc->GetSeq()->GetPlayState(), 3);
-    EXPECT_EQ(undo.GetUndoNameId(), 18225u);
-    EXPECT_EQ(undo.GetUndoCount(), 3);
+    EXPECT_EQ(UndoNameId(undo), 18225u);
+    EXPECT_EQ(undo.GetCursor(), 3);
 }
 
 TEST_F(DocumentOperations, SynthTracksComeAndGoTogetherAndAFailureLeavesNoneBehind) {
@@ -355,7 +355,7 @@ TEST_F(DocumentOperations, SynthTracksComeAndGoTogetherAndAFailureLeavesNoneBehi
     LONG bus = -1;
     ASSERT_EQ(doc->InsertBus(&bus, kPlainBusKind, -1, 1), S_OK);
     const std::vector<TrackRow> before = Rows(doc.get());
-    const int steps = undo.GetUndoCount();
+    const int steps = undo.GetCursor();
 
     ASSERT_EQ(doc->InsertSynthTracks(1, 2, 1, bus, -1, 9), S_OK);
     const std::vector<TrackRow> after = Rows(doc.get());
@@ -369,13 +369,13 @@ TEST_F(DocumentOperations, SynthTracksComeAndGoTogetherAndAFailureLeavesNoneBehi
     }
     EXPECT_FALSE(after[3].audio);
     EXPECT_EQ(after[3].channel, 9);
-    EXPECT_EQ(undo.GetUndoNameId(), 18049u);
-    ASSERT_EQ(undo.Undo(), S_OK);
+    EXPECT_EQ(UndoNameId(undo), 18049u);
+    ASSERT_TRUE(undo.Undo());
     EXPECT_EQ(Rows(doc.get()), before);
-    ASSERT_EQ(undo.Redo(), S_OK);
+    ASSERT_TRUE(undo.Redo());
     EXPECT_EQ(Rows(doc.get()).size(), 5u);
     EXPECT_EQ(Rows(doc.get())[3].channel, 9);
-    ASSERT_EQ(undo.Undo(), S_OK);
+    ASSERT_TRUE(undo.Undo());
 
     // No synth output of that id (a port number, an output of an empty rack), or a bus the graph
     // does not hold: the tracks made so far go again and no step is left.
@@ -385,10 +385,10 @@ TEST_F(DocumentOperations, SynthTracksComeAndGoTogetherAndAFailureLeavesNoneBehi
     EXPECT_EQ(Rows(doc.get()), before);
     EXPECT_TRUE(FAILED(doc->InsertSynthTracks(1, 2, 1, 99999, -1, 0)));
     EXPECT_EQ(Rows(doc.get()), before);
-    EXPECT_EQ(undo.GetUndoCount(), steps);
+    EXPECT_EQ(undo.GetCursor(), steps);
     // Nothing asked: an empty step.
     EXPECT_EQ(doc->InsertSynthTracks(0, 0, 0, bus, -1, 0), S_OK);
-    EXPECT_EQ(undo.GetUndoCount(), steps + 1);
+    EXPECT_EQ(undo.GetCursor(), steps + 1);
     EXPECT_EQ(Rows(doc.get()), before);
 }
 

@@ -2,7 +2,7 @@
 // selected clips sound, over their range, once; the other clips are muted for that playback
 // only, and the loop settings and the now time are as they were before once it stops, whether
 // it ends by itself or the user stops it.
-#include "commands/TrkEvtSelection.h"
+#include "commands/selection/TrkEvtSelection.h"
 #include "model/ClipObject.h"
 #include "model/Stream.h"
 #include "model/Track.h"

@@ -423,10 +423,10 @@ TEST_F(ProgramSynthAudioPlay, InsertedSynthTracksHearTheSynthAndTheirMidiTrackPl
         EXPECT_EQ(midiTrack->GetStrip().GetChannel(), 3);
     };
     ASSERT_NO_FATAL_FAILURE(expectMade());
-    ASSERT_EQ(doc->GetUndoHistory().Undo(), S_OK);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
     EXPECT_EQ(seq->GetTrackCount(FALSE), before);
     EXPECT_EQ(rack->TestOutputFlag(0, 0), S_FALSE);
-    ASSERT_EQ(doc->GetUndoHistory().Redo(), S_OK);
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
     ASSERT_NO_FATAL_FAILURE(expectMade());
     PlayAndExpectTheMelodyAtTheDevice(melody, soundFont);
 }

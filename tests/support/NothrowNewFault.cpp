@@ -1,11 +1,14 @@
 #include "tests/support/NothrowNewFault.h"
 
+#include <cstdlib>
 #include <new>
 
 namespace {
 
 // -1: every allocation passes; n >= 0: n more pass, then all fail.
 thread_local int t_allowed = -1;
+// The throwing allocations count and fail too.
+thread_local bool t_throwing = false;
 
 bool Allowed() {
     if (t_allowed < 0) return true;
@@ -14,29 +17,41 @@ bool Allowed() {
     return true;
 }
 
+void* Take(std::size_t size) { return std::malloc(size ? size : 1); }
+
+void* TakeOrThrow(std::size_t size) {
+    if (t_throwing && !Allowed()) throw std::bad_alloc();
+    void* p = Take(size);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
 }  // namespace
 
 namespace talvotest {
 
-void FailNothrowNewAfter(int allowed) { t_allowed = allowed < 0 ? 0 : allowed; }
-void ClearNothrowNewFault() { t_allowed = -1; }
+void FailNothrowNewAfter(int allowed) {
+    t_allowed = allowed < 0 ? 0 : allowed;
+    t_throwing = false;
+}
+void FailEveryNewAfter(int allowed) {
+    t_allowed = allowed < 0 ? 0 : allowed;
+    t_throwing = true;
+}
+void ClearNothrowNewFault() {
+    t_allowed = -1;
+    t_throwing = false;
+}
 
 }  // namespace talvotest
 
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    if (!Allowed()) return nullptr;
-    try {
-        return ::operator new(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    if (!Allowed()) return nullptr;
-    try {
-        return ::operator new[](size);
-    } catch (...) {
-        return nullptr;
-    }
-}
+void* operator new(std::size_t size) { return TakeOrThrow(size); }
+void* operator new[](std::size_t size) { return TakeOrThrow(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allowed() ? Take(size) : nullptr; }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allowed() ? Take(size) : nullptr; }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }

@@ -1,0 +1,130 @@
+#include "app/documents/EditCommandDlgs.h"
+
+#include <cstdio>
+
+#include "commands/midi/MidiEventCommands.h"
+#include "model/MeterMap.h"
+#include "platform/mfc/DataExchange.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/Message.h"
+#include "platform/user/MessageBox.h"
+#include "platform/user/Window.h"
+#include "platform/user/WindowMessages.h"
+
+namespace {
+
+constexpr int kFromField = 1200, kThruField = 1201;
+constexpr UINT kFromAfterThru = 17535;
+constexpr LONG kTimebase = 960;
+
+}  // namespace
+
+CString FormatMbt(const CMeterMap* meters, LONGLONG fixedTicks) {
+    const LONG ticks = static_cast<LONG>(fixedTicks >> 16);
+    LONG measure = 1, beat = 1, tick = 0;
+    if (meters) {
+        meters->TicksToMbt(ticks, &measure, &beat, &tick);
+    } else {
+        measure = ticks / 3840 + 1;
+        beat = ticks % 3840 / 960 + 1;
+        tick = ticks % 960;
+    }
+    CString text;
+    text.Format(u"%d:%02d:%03d", measure, beat, tick);
+    return text;
+}
+
+BOOL ParseMbtText(const CMeterMap* meters, const CString& text, LONGLONG* fixedTicks) {
+    CString copy = text;
+    LONG measure = 0, beat = 0, tick = 0;
+    if (!ParseMbt(copy.GetString(), kTimebase, &measure, &beat, &tick) || measure < 1 || beat < 1) return FALSE;
+    LONG ticks = 0;
+    if (meters)
+        meters->MbtToTicks(&ticks, measure, beat, tick);
+    else
+        ticks = (measure - 1) * 3840 + (beat - 1) * 960 + tick;
+    *fixedTicks = static_cast<LONGLONG>(ticks) << 16;
+    return TRUE;
+}
+
+CSelectByTimeDlg::CSelectByTimeDlg(const CMeterMap* meters, LONGLONG from, LONGLONG thru, BOOL focusFrom, CWnd* parent)
+    : CDialog(284, parent), m_from(from), m_thru(thru), m_meters(meters), m_focus(focusFrom ? kFromField : kThruField) {}
+
+BOOL CSelectByTimeDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    SetDlgItemTextW(GetSafeHwnd(), kFromField, FormatMbt(m_meters, m_from).GetString());
+    SetDlgItemTextW(GetSafeHwnd(), kThruField, FormatMbt(m_meters, m_thru).GetString());
+    SendMessageW(GetSafeHwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(::GetDlgItem(GetSafeHwnd(), m_focus)), TRUE);
+    return FALSE;
+}
+
+void CSelectByTimeDlg::OnOK() {
+    WCHAR buffer[64] = {};
+    LONGLONG from = 0, thru = 0;
+    GetDlgItemTextW(GetSafeHwnd(), kFromField, buffer, 64);
+    const BOOL fromOk = ParseMbtText(m_meters, CString(buffer), &from);
+    GetDlgItemTextW(GetSafeHwnd(), kThruField, buffer, 64);
+    const BOOL thruOk = ParseMbtText(m_meters, CString(buffer), &thru);
+    if (!fromOk || !thruOk || from > thru) {
+        AfxMessageBox(kFromAfterThru, MB_ICONEXCLAMATION, kFromAfterThru);
+        SendMessageW(GetSafeHwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(::GetDlgItem(GetSafeHwnd(), m_focus)), TRUE);
+        return;
+    }
+    m_from = from;
+    m_thru = thru;
+    CDialog::OnOK();
+}
+
+CQuantizeDlg::CQuantizeDlg(QuantizeOptions* options, CWnd* parent) : CDialog(285, parent), m_options(options) {
+    // The page offers a sixteenth when it opens on no resolution.
+    if (m_options->resolution < 1) m_options->resolution = 240;
+}
+
+void CQuantizeDlg::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    int v[5] = {m_options->resolution, m_options->strength, m_options->swing, m_options->window, m_options->offset};
+    int c[3] = {m_options->startTimes, m_options->durations, m_options->notesOnly};
+    DDX_Text(pDX, 1210, v[0]);
+    DDV_MinMaxInt(pDX, v[0], 1, 2147483647);
+    DDX_Text(pDX, 1211, v[1]);
+    DDV_MinMaxInt(pDX, v[1], 1, 100);
+    DDX_Text(pDX, 1212, v[2]);
+    DDV_MinMaxInt(pDX, v[2], 1, 99);
+    DDX_Text(pDX, 1213, v[3]);
+    DDV_MinMaxInt(pDX, v[3], 1, 100);
+    DDX_Text(pDX, 1214, v[4]);
+    for (int i = 0; i < 3; ++i) DDX_Check(pDX, 1215 + i, c[i]);
+    m_options->resolution = v[0];
+    m_options->strength = v[1];
+    m_options->swing = v[2];
+    m_options->window = v[3];
+    m_options->offset = v[4];
+    m_options->startTimes = c[0];
+    m_options->durations = c[1];
+    m_options->notesOnly = c[2];
+}
+
+void CTransposeDlg::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Text(pDX, 1220, m_interval);
+    DDV_MinMaxInt(pDX, m_interval, -127, 127);
+    DDX_Check(pDX, 1221, m_audio);
+}
+
+void CScaleVelocityDlg::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Text(pDX, 1230, m_begin);
+    DDX_Text(pDX, 1231, m_end);
+    DDX_Check(pDX, 1232, m_percentage);
+}
+
+void CDeglitchDlg::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Check(pDX, 1240, m_useDuration);
+    DDX_Text(pDX, 1241, m_duration);
+    DDX_Check(pDX, 1242, m_usePitch);
+    DDX_Text(pDX, 1243, m_pitch);
+    DDV_MinMaxInt(pDX, m_pitch, 0, 127);
+    DDX_Check(pDX, 1244, m_useVelocity);
+    DDX_Text(pDX, 1245, m_velocity);
+}

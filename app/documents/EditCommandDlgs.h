@@ -1,0 +1,69 @@
+// The dialogs of the Edit and Process menus' commands: Select by Time and the options of
+// Quantize, Transpose, Scale Velocity and Deglitch. Times are typed as measure:beat:tick.
+#pragma once
+
+#include "platform/mfc/Dialog.h"
+#include "platform/mfc/String.h"
+
+class CMeterMap;
+
+// A time in fixed-point ticks as measure:beat:tick, and back (FALSE for a text that is none).
+CString FormatMbt(const CMeterMap* meters, LONGLONG fixedTicks);
+BOOL ParseMbtText(const CMeterMap* meters, const CString& text, LONGLONG* fixedTicks);
+
+class CSelectByTimeDlg : public CDialog {
+public:
+    CSelectByTimeDlg(const CMeterMap* meters, LONGLONG from, LONGLONG thru, BOOL focusFrom, CWnd* parent = nullptr);
+    LONGLONG m_from, m_thru;
+
+protected:
+    BOOL OnInitDialog() override;
+    // A From after Thru is refused with a message; the dialog stays open.
+    void OnOK() override;
+
+private:
+    const CMeterMap* m_meters;
+    int m_focus;
+};
+
+struct QuantizeOptions;
+class CQuantizeDlg : public CDialog {
+public:
+    explicit CQuantizeDlg(QuantizeOptions* options, CWnd* parent = nullptr);
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+
+private:
+    QuantizeOptions* m_options;
+};
+
+class CTransposeDlg : public CDialog {
+public:
+    explicit CTransposeDlg(CWnd* parent = nullptr) : CDialog(286, parent) {}
+    int m_interval = 0;
+    int m_audio = 0;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+};
+
+class CScaleVelocityDlg : public CDialog {
+public:
+    explicit CScaleVelocityDlg(CWnd* parent = nullptr) : CDialog(287, parent) {}
+    int m_begin = 100, m_end = 100, m_percentage = 0;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+};
+
+class CDeglitchDlg : public CDialog {
+public:
+    explicit CDeglitchDlg(CWnd* parent = nullptr) : CDialog(288, parent) {}
+    int m_useDuration = 0, m_duration = 0;
+    int m_usePitch = 0, m_pitch = 127;
+    int m_useVelocity = 0, m_velocity = 0;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+};

@@ -1,0 +1,97 @@
+// The project document's Edit and Process menu commands on the selection: Select by Time and the
+// MIDI event commands, each with its dialog and its enable rule.
+#include "app/AppTransport.h"
+#include "app/EditGuards.h"
+#include "app/documents/EditCommandDlgs.h"
+#include "app/documents/EditRules.h"
+#include "app/documents/FenwirthDoc.h"
+#include "commands/midi/MidiEventCommands.h"
+#include "model/Seq.h"
+#include "platform/mfc/CmdTarget.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/MessageBox.h"
+
+namespace {
+
+constexpr UINT kTransposeAudioRefused = 17536;
+
+}  // namespace
+
+EditState CFenwirthDoc::GetEditState() {
+    EditState s;
+    if (CAppTransport* transport = GetEditGuardTransport()) {
+        s.recording = transport->IsRecordingAnything();
+        s.playing = transport->IsPlaying();
+    }
+    if (CTrkEvtSelection* sel = m_selection.get()) {
+        s.empty = sel->IsEmpty();
+        s.tracksOrStreams = sel->HasSelectedTracksOrStreams();
+        s.audioEvents = sel->HasSelectedAudioEvents();
+        s.audioInPlainClips = s.audioEvents;
+        s.midiEvents = sel->HasSelectedMidiEvents();
+        s.tempos = sel->HasSelectedTempos();
+        s.markers = sel->HasSelectedMarkers();
+    }
+    return s;
+}
+
+void CFenwirthDoc::UpdateByRule(CCmdUI* ui, EditRule rule) {
+    ui->Enable(!m_auditioning && EditRuleAllows(rule, GetEditState()));
+}
+
+void CFenwirthMFCDoc::OnEditSelectByTime() {
+    if (!m_seq || !m_selection) return;
+    CSelectByTimeDlg dialog(m_seq->GetMeterMap(), m_selection->GetFrom(), m_selection->GetThru(), TRUE);
+    if (dialog.DoModal() != IDOK) return;
+    // With nothing selected the range is taken on every track, as no view narrows it to its own.
+    if (m_selection->IsEmpty() && !m_selection->HasSelectedTracks())
+        for (LONG i = 0; i < m_seq->GetTrackCount(FALSE); ++i) m_selection->SelectTrack(m_seq->TrackIndexToId(i), TRUE);
+    m_selection->SelectTracksInRange(dialog.m_from, dialog.m_thru);
+    NotifySelectionChanged(nullptr);
+}
+
+void CFenwirthMFCDoc::OnEditQuantize() {
+    QuantizeOptions& options = GetQuantizeOptions();
+    CQuantizeDlg dialog(&options);
+    if (dialog.DoModal() != IDOK) return;
+    RunCommand(new (std::nothrow) CCmdQuantize(options));
+}
+
+void CFenwirthMFCDoc::OnEditTranspose() {
+    CTransposeDlg dialog;
+    if (dialog.DoModal() != IDOK || dialog.m_interval == 0) return;
+    if (dialog.m_audio && m_selection && m_selection->HasSelectedAudioEvents()) {
+        AfxMessageBox(kTransposeAudioRefused, MB_ICONEXCLAMATION);
+        return;
+    }
+    RunCommand(new (std::nothrow) CCmdTranspose(dialog.m_interval));
+}
+
+void CFenwirthMFCDoc::OnEditVelocityScale() {
+    CScaleVelocityDlg dialog;
+    if (dialog.DoModal() != IDOK) return;
+    RunCommand(new (std::nothrow) CCmdVelocityScale(dialog.m_begin, dialog.m_end, dialog.m_percentage));
+}
+
+void CFenwirthMFCDoc::OnEditDeglitch() {
+    auto* command = new (std::nothrow) CCmdDeglitch;
+    if (!command) return;
+    CDeglitchDlg dialog;
+    if (m_selection && command->Scan(m_selection.get())) {
+        dialog.m_duration = 0;
+        dialog.m_pitch = command->GetHighest() < 0 ? 127 : command->GetHighest();
+        dialog.m_velocity = command->GetLowest() < 0 ? 0 : command->GetLowest();
+    }
+    if (dialog.DoModal() != IDOK) {
+        delete command;
+        return;
+    }
+    command->SetThresholds(dialog.m_useDuration ? dialog.m_duration : 0, dialog.m_usePitch ? dialog.m_pitch : 127,
+                           dialog.m_useVelocity ? dialog.m_velocity : 0);
+    RunCommand(command);
+}
+
+void CFenwirthMFCDoc::OnUpdateEditQuantize(CCmdUI* ui) { UpdateByRule(ui, EditRule::Quantize); }
+void CFenwirthMFCDoc::OnUpdateEditSelClip(CCmdUI* ui) { UpdateByRule(ui, EditRule::SelClip); }
+void CFenwirthMFCDoc::OnUpdateEditSel(CCmdUI* ui) { UpdateByRule(ui, EditRule::Sel); }
+void CFenwirthMFCDoc::OnUpdateEditSelectByTime(CCmdUI* ui) { ui->Enable(m_seq && !m_auditioning); }

@@ -1,0 +1,131 @@
+// The project document's undo history and command runner: filing steps, Undo, Redo and the
+// history dialog, the edit pause the undo records ask for, and the modified flag from any thread.
+#include "app/AppRegKey.h"
+#include "app/AppTransport.h"
+#include "app/EditGuards.h"
+#include "app/documents/FenwirthDoc.h"
+#include "app/documents/UndoHistoryDlg.h"
+#include "commands/FenwCommand.h"
+#include "platform/mfc/CmdTarget.h"
+#include "platform/user/MessageBox.h"
+
+namespace {
+
+// Nothing that takes the project back may run while a pass records.
+BOOL RecordingNow() {
+    CAppTransport* transport = GetEditGuardTransport();
+    return transport && transport->IsRecordingAnything() ? TRUE : FALSE;
+}
+
+}  // namespace
+
+LONG ReadMaxUndoSteps() {
+    CAppRegKey key(u"Undo", FALSE);
+    return static_cast<LONG>(key.ReadDWord(u"MaxUndoSteps", static_cast<DWORD>(kDefaultMaxUndoSteps)));
+}
+
+void WriteMaxUndoSteps(LONG steps) {
+    CAppRegKey key(u"Undo", TRUE);
+    key.WriteDWord(u"MaxUndoSteps", static_cast<DWORD>(steps));
+}
+
+BOOL CFenwirthDoc::FileUndo(std::unique_ptr<CUndoAction> action) {
+    if (!action) return FALSE;
+    if (!m_undo.Add(action.get())) {
+        action->Undo();
+        return FALSE;
+    }
+    action.release();
+    return TRUE;
+}
+
+BOOL CFenwirthDoc::IsModified() {
+    TakePendingModified();
+    return CDocument::IsModified();
+}
+
+void CFenwirthDoc::TakePendingModified() {
+    if (std::this_thread::get_id() != m_owner) return;
+    if (m_pendingModified.exchange(false, std::memory_order_acq_rel)) SetModifiedFlag(TRUE);
+}
+
+BOOL CFenwirthDoc::RunCommand(CFenwCommand* command) {
+    if (!command) return FALSE;
+    std::unique_ptr<CFenwCommand> owned(command);
+    if (m_auditioning || !m_selection) return FALSE;
+    if (!owned->DoInteractive(m_selection.get()) || !owned->CanUndo()) return FALSE;
+    // A step the history cannot keep is taken back: nothing may change that cannot be undone.
+    if (!FileUndo(std::move(owned))) return FALSE;
+    return TRUE;
+}
+
+BOOL CFenwirthDoc::CanCloseFrame(CFrameWnd* frame) {
+    if (m_auditioning) return FALSE;
+    return CDocument::CanCloseFrame(frame);
+}
+
+void CFenwirthDoc::BeginEditPause(CSeq* project, DWORD flags) {
+    // Without memory for the pause the edit goes on unpaused rather than not at all: it is counted
+    // so that its end ends nothing else.
+    if (m_unrecordedPauses == 0) {
+        try {
+            m_pauses.push_back(std::make_unique<CDocEditPause>(project, flags));
+            return;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    ++m_unrecordedPauses;
+}
+
+void CFenwirthDoc::EndEditPause() {
+    if (m_unrecordedPauses > 0)
+        --m_unrecordedPauses;
+    else if (!m_pauses.empty())
+        m_pauses.pop_back();
+}
+
+void CFenwirthDoc::OnEditUndo() {
+    if (RecordingNow() || m_auditioning) return;
+    m_undo.Undo();
+}
+
+void CFenwirthDoc::OnEditRedo() {
+    if (RecordingNow() || m_auditioning) return;
+    m_undo.Redo();
+}
+
+void CFenwirthDoc::OnUpdateEditUndo(CCmdUI* ui) {
+    ui->Enable(!RecordingNow() && m_undo.CanUndo());
+    if (ui->m_pMenu) ui->SetText(m_undo.GetUndoMenuText().GetString());
+}
+
+void CFenwirthDoc::OnUpdateEditRedo(CCmdUI* ui) {
+    ui->Enable(!RecordingNow() && m_undo.CanRedo());
+    if (ui->m_pMenu) ui->SetText(m_undo.GetRedoMenuText().GetString());
+}
+
+void CFenwirthDoc::OnUpdateEditUndoHistory(CCmdUI* ui) {
+    ui->Enable(!RecordingNow() && (m_undo.CanUndo() || m_undo.CanRedo()));
+}
+
+void CFenwirthDoc::OnEditUndoHistory() {
+    if (RecordingNow() || m_auditioning) return;
+    CFenwUndoHistoryDlg dialog(&m_undo);
+    if (dialog.DoModal() != IDOK) return;
+    ApplyHistoryChoice(dialog.m_maxSteps, dialog.m_clear, dialog.m_selection);
+}
+
+void CFenwirthDoc::ApplyHistoryChoice(LONG maxSteps, BOOL clear, int undone) {
+    if (maxSteps >= 1 && maxSteps != m_undo.GetMaxSteps()) {
+        m_undo.SetMaxSteps(maxSteps);
+        WriteMaxUndoSteps(maxSteps);
+    }
+    if (clear) {
+        m_undo.Clear();
+        return;
+    }
+    // The pick counts undone steps from the newest; the oldest steps a lower maximum dropped
+    // leave "<start>" as the oldest state that remains.
+    if (undone > m_undo.GetCount()) undone = m_undo.GetCount();
+    m_undo.StepTo(undone);
+}

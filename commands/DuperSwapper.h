@@ -1,0 +1,64 @@
+// The undo record of a command: the tracks and clips the command edits are duplicated into a
+// scratch project, the command edits the duplicates, and each swap exchanges the duplicates'
+// contents with the live objects, so that live tracks and clips keep their identity and the
+// selections that name them follow. The first swap puts the edit in place, the next takes it
+// back, the next repeats it. Interface thread only.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "commands/selection/SelectionCallbacks.h"
+#include "platform/win/Types.h"
+
+class CSeq;
+class CStream;
+class CTrack;
+class CTrkEvtSelection;
+class CUndoHistory;
+struct IEditDocument;
+
+class CDuperSwapper final : public ISelectionAdviseSink {
+public:
+    // A record for the project, with a copy of the selection in the scratch project that follows
+    // the duplicates; null, nothing left, on failure.
+    static CDuperSwapper* Create(CSeq* project, CTrkEvtSelection* selection, IEditDocument* document);
+    static void Release(CDuperSwapper* record) { delete record; }
+
+    CSeq* GetProject() const { return m_live; }
+    CSeq* GetScratchProject() const { return m_scratch; }
+
+    // The duplicate of the live track with that id in the scratch project (made on first ask).
+    BOOL AddTrack(LONG id, CTrack** duplicate);
+    // The duplicate of a live stream, with the other clips of the project that share its events;
+    // the selection copies follow the duplicates.
+    BOOL AddStream(CStream* stream, CStream** duplicate);
+    // A stream made in a duplicate track moves into the live track on the next swap.
+    BOOL AddNewStream(CStream* stream);
+    // The live stream whose duplicate this is leaves the project on the next swap.
+    BOOL RemoveStream(CStream* duplicate);
+    int GetStreamCount() const { return static_cast<int>(m_streams.size()); }
+
+    // Exchanges every registered pair. FALSE, with nothing exchanged, when a clip that must move
+    // has no track to go to: the history then keeps its place.
+    BOOL Swap(BOOL resetSelections, BOOL useGuard, BOOL notifyingGuard);
+
+    void OnSelectionDestroyed(CTrkEvtSelection* selection) override;
+
+private:
+    CDuperSwapper(CSeq* live, CSeq* scratch, IEditDocument* document) : m_live(live), m_scratch(scratch), m_document(document) {}
+    ~CDuperSwapper();
+    BOOL DuplicateStream(CStream* stream, CStream** duplicate);
+
+    CSeq* m_live;
+    CSeq* m_scratch;
+    IEditDocument* m_document;
+    CUndoHistory* m_history = nullptr;
+    // Live track -> duplicate.
+    std::map<CTrack*, CTrack*> m_tracks;
+    // Live stream -> duplicate; a null duplicate moves the stream between the projects.
+    std::vector<std::pair<CStream*, CStream*>> m_streams;
+    // Live selection -> its copy in the scratch project.
+    std::vector<std::pair<CTrkEvtSelection*, CTrkEvtSelection*>> m_selections;
+    BOOL m_changed = FALSE;
+};

@@ -1,0 +1,87 @@
+#include "commands/FenwCommand.h"
+
+#include <new>
+
+#include "commands/DuperSwapper.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "commands/WaitCursor.h"
+#include "platform/mfc/Wnd.h"
+#include "platform/user/Menu.h"
+#include "platform/win/Resource.h"
+
+namespace {
+
+// The main frame's menu of the resource library, for a program that has no main window yet.
+constexpr UINT kMainFrameMenu = 156;
+
+}  // namespace
+
+CString StripMenuDecorations(const CString& text, BOOL japanese) {
+    CString t = text;
+    int cut = t.Find(u"...");
+    if (cut < 0) cut = t.Find(u'\t');
+    if (cut < 0) cut = t.Find(u'\b');
+    if (cut >= 0) t = t.Left(cut);
+    if (japanese) {
+        const int at = t.Find(u"(&");
+        if (at >= 0 && at + 3 < t.GetLength() && t[at + 3] == u')') t = t.Left(at) + t.Mid(at + 4);
+    }
+    t.Remove(u'&');
+    return t;
+}
+
+CString GetCommandMenuText(UINT commandId) {
+    WCHAR buffer[257] = {};
+    HMENU menu = nullptr;
+    if (CWnd* main = AfxGetMainWnd(); main && main->GetSafeHwnd()) menu = ::GetMenu(main->GetSafeHwnd());
+    if (!menu || GetMenuStringW(menu, commandId, buffer, 256, MF_BYCOMMAND) <= 0) {
+        HMENU own = LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kMainFrameMenu));
+        buffer[0] = 0;
+        if (own) {
+            GetMenuStringW(own, commandId, buffer, 256, MF_BYCOMMAND);
+            DestroyMenu(own);
+        }
+    }
+    return CString(buffer);
+}
+
+CFenwCommand::~CFenwCommand() {
+    if (m_record) CDuperSwapper::Release(m_record);
+}
+
+CString CFenwCommand::GetName() { return StripMenuDecorations(GetCommandMenuText(GetCommandId())); }
+
+BOOL CFenwCommand::Do(CTrkEvtSelection* selection) {
+    if (!selection || m_state != kNew || m_record) return FALSE;
+    CWaitCursorScope cursor;
+    CTrkEvtSelection* work = nullptr;
+    BOOL edited = FALSE;
+    try {
+        if (!selection->BeginEdit(&m_record, &work, HasCustomSnapshot() ? FALSE : TRUE)) return FALSE;
+        edited = Prepare(selection, m_record) && Execute(work);
+    } catch (const std::bad_alloc&) {
+        // Out of memory while the duplicates were made or edited: the project was not touched.
+        edited = FALSE;
+    }
+    delete work;
+    // A failed edit touched only duplicates: the project is as it was.
+    if (!edited) return FALSE;
+    m_lightweight = IsLightweightSwap(selection);
+    if (!m_record->Swap(m_firstSwap, m_lightweight ? FALSE : TRUE, UseNotifyingGuard())) return FALSE;
+    m_state = kDone;
+    return TRUE;
+}
+
+BOOL CFenwCommand::Undo() {
+    if (!m_record || m_state != kDone) return FALSE;
+    if (!m_record->Swap(FALSE, m_lightweight ? FALSE : TRUE, UseNotifyingGuard())) return FALSE;
+    m_state = kUndone;
+    return TRUE;
+}
+
+BOOL CFenwCommand::Redo() {
+    if (!m_record || m_state != kUndone) return FALSE;
+    if (!m_record->Swap(FALSE, m_lightweight ? FALSE : TRUE, UseNotifyingGuard())) return FALSE;
+    m_state = kDone;
+    return TRUE;
+}

@@ -1,0 +1,67 @@
+// A command on the selection of a project: it edits duplicates of what is selected and lets its
+// undo record swap them into the project, so undo and redo are further swaps of the same record.
+// Concrete commands give their menu command, Execute over the working selection and, where
+// needed, Prepare, the options dialog (DoInteractive) and the audition hooks.
+#pragma once
+
+#include "commands/UndoAction.h"
+#include "platform/win/Types.h"
+
+class CDuperSwapper;
+class CTrkEvtSelection;
+
+class CFenwCommand : public CUndoAction {
+public:
+    CFenwCommand() = default;
+    ~CFenwCommand() override;
+
+    // The text of the command's item in the program's menu, without mnemonics, accelerator and
+    // ellipsis.
+    CString GetName() override;
+    BOOL Undo() override;
+    BOOL Redo() override;
+
+    virtual CString GetMacroName() { return CString(); }
+    virtual UINT GetCommandId() = 0;
+    // Nonzero: the swaps run without the edit pause of the project.
+    virtual BOOL IsLightweightSwap(CTrkEvtSelection* selection) {
+        (void)selection;
+        return FALSE;
+    }
+    // Nonzero: the command registers what it edits in Prepare; nothing is duplicated for it.
+    virtual BOOL HasCustomSnapshot() { return FALSE; }
+    // Nonzero: the pause of a swap tells the views (flags 1), else it leaves out the audio graph (3).
+    virtual BOOL UseNotifyingGuard() { return TRUE; }
+    // The options dialog, then Do; the base runs Do at once.
+    virtual BOOL DoInteractive(CTrkEvtSelection* selection) { return Do(selection); }
+    virtual BOOL CanAudition() { return TRUE; }
+    // The run without user interface: TRUE when the edit is in the project and can be undone.
+    // A failed run leaves the project as it was.
+    virtual BOOL Do(CTrkEvtSelection* selection);
+
+protected:
+    // The edit of the working selection, whose entries name the duplicates.
+    virtual BOOL Execute(CTrkEvtSelection* work) {
+        (void)work;
+        return FALSE;
+    }
+    virtual BOOL Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) {
+        (void)selection;
+        (void)record;
+        return TRUE;
+    }
+    CDuperSwapper* GetRecord() const { return m_record; }
+
+    // 1: the first swap brings the selections' ranges up to date; 0: they exchange times.
+    BOOL m_firstSwap = TRUE;
+
+private:
+    CDuperSwapper* m_record = nullptr;
+    BOOL m_lightweight = FALSE;
+};
+
+// A menu item's text cleaned for an undo name: cut at "...", else a tab, else a backspace
+// character; with a Japanese interface a "(&X)" mnemonic removed; every "&" removed.
+CString StripMenuDecorations(const CString& text, BOOL japanese = FALSE);
+// The text of the program's menu item for the command id; empty when no menu holds it.
+CString GetCommandMenuText(UINT commandId);

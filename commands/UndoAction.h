@@ -1,0 +1,50 @@
+// The base of every change a user can take back: its state, the view updates it makes and when
+// it was made. Interface thread only.
+#pragma once
+
+#include <ctime>
+#include <map>
+
+#include "platform/mfc/String.h"
+#include "platform/win/Types.h"
+
+class CUndoAction {
+public:
+    enum : LONG { kNew = 0, kDone = 1, kUndone = 2 };
+
+    CUndoAction() : m_created(std::time(nullptr)) {}
+    virtual ~CUndoAction() { m_hints.clear(); }
+    CUndoAction(const CUndoAction&) = delete;
+    CUndoAction& operator=(const CUndoAction&) = delete;
+
+    // What the Undo and Redo items and the history list call the action.
+    virtual CString GetName() { return CString(); }
+    // Nonzero when the change was reversed (applied again); the state then follows.
+    virtual BOOL Undo() = 0;
+    virtual BOOL Redo() = 0;
+    virtual BOOL CanUndo() { return m_state == kDone ? TRUE : FALSE; }
+    virtual BOOL CanRedo() { return m_state == kUndone ? TRUE : FALSE; }
+    // Right after the history took the action.
+    virtual void OnAddedToHistory() {}
+
+    LONG GetState() const { return m_state; }
+    time_t GetCreationTime() const { return m_created; }
+
+    // A view update the action sends when it is done or undone. A key given again with another
+    // value keeps -1 (several); another sender than the one stored clears it. 0, or E_OUTOFMEMORY.
+    struct Hint {
+        LONG value;
+        LONG extra;
+        const void* sender;
+    };
+    HRESULT AddHint(LONG key, LONG value, LONG extra, const void* sender);
+    const std::map<LONG, Hint>& GetHints() const { return m_hints; }
+
+protected:
+    LONG m_state = kNew;
+
+private:
+    std::map<LONG, Hint> m_hints;
+    const void* m_hintSender = nullptr;
+    time_t m_created;
+};

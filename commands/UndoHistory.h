@@ -1,0 +1,72 @@
+// A project's undo history: the actions done so far, oldest first, with a cursor between the
+// done part (below it) and the undone part that can be redone. It owns every action it holds.
+// Interface thread only, but for the live-records counter.
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+#include "platform/mfc/String.h"
+#include "platform/win/Types.h"
+
+class CUndoAction;
+
+// Strings of the Undo and Redo items: the prefixes the action's name follows, and what ends Redo.
+constexpr UINT kUndoMenuPrefix = 17158;
+constexpr UINT kRedoMenuPrefix = 17160;
+constexpr UINT kRedoMenuSuffix = 17161;
+// The number of steps kept when the user set none.
+constexpr LONG kDefaultMaxUndoSteps = 128;
+
+class CUndoHistory {
+public:
+    explicit CUndoHistory(LONG maxSteps = kDefaultMaxUndoSteps) : m_max(maxSteps) {}
+    // What is still held is deleted.
+    ~CUndoHistory();
+    CUndoHistory(const CUndoHistory&) = delete;
+    CUndoHistory& operator=(const CUndoHistory&) = delete;
+
+    int GetCount() const { return static_cast<int>(m_actions.size()); }
+    CUndoAction* GetAt(int index) const;
+    // The number of done actions.
+    int GetCursor() const { return m_cursor; }
+    LONG GetMaxSteps() const { return m_max; }
+    // A new maximum: the oldest actions go until the count is within it.
+    void SetMaxSteps(LONG maxSteps);
+
+    // Appends an action that has just been carried out: the undone actions go first, then the
+    // oldest when the maximum would be passed. FALSE, with the history as it was and the action
+    // still the caller's, when there is no memory to hold it.
+    BOOL Add(CUndoAction* action);
+
+    BOOL GetUndoIndex(int* index) const;
+    BOOL GetRedoIndex(int* index) const;
+    // The action the next Undo (Redo) would take; null when there is none.
+    CUndoAction* GetUndoAction() const;
+    CUndoAction* GetRedoAction() const;
+    BOOL CanUndo() const;
+    BOOL CanRedo() const;
+    // One step back or forward; the cursor moves only when the action succeeded.
+    BOOL Undo();
+    BOOL Redo();
+    // The state in which the newest `undone` actions are undone, stepped to one action at a
+    // time; it stops at the first step that fails. FALSE then (or for a target out of range).
+    BOOL StepTo(int undone);
+
+    CString GetUndoMenuText() const;
+    CString GetRedoMenuText() const;
+
+    BOOL DropOldest();
+    void Clear();
+
+    // Undo records alive for this history's project (any thread).
+    void AddLiveRecord() { m_liveRecords.fetch_add(1); }
+    void ReleaseLiveRecord() { m_liveRecords.fetch_sub(1); }
+    LONG GetLiveRecords() const { return m_liveRecords.load(); }
+
+private:
+    std::vector<CUndoAction*> m_actions;
+    int m_cursor = 0;
+    LONG m_max;
+    std::atomic<LONG> m_liveRecords{0};
+};

@@ -1,0 +1,316 @@
+// The walks of a selection over its tracks, clips, events, tempo changes and markers, and the
+// copies and exchanges of its entries that an edit makes.
+#include <algorithm>
+#include <map>
+#include <new>
+#include <set>
+
+#include "commands/DuperSwapper.h"
+#include "commands/selection/EvtSel.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "model/ClipObject.h"
+#include "model/Event.h"
+#include "model/MarkerMap.h"
+#include "model/Seq.h"
+#include "model/TempoMap.h"
+#include "model/Track.h"
+
+namespace {
+
+BOOL PassesFilter(CStream* s, int filter) {
+    const LONG kind = s->GetStreamKind();
+    const BOOL hidden = kind == 1 && s->TestClipFlags(kClipFlagExempt);
+    switch (filter) {
+    case kStreamsMidi: return kind == 0;
+    case kStreamsAudio: return kind == 1 && !hidden;
+    case kStreamsNoShapes: return kind != 2 && !hidden;
+    case kStreamsShapes: return kind == 2;
+    case kStreamsEvery: return TRUE;
+    default: return !hidden;
+    }
+}
+
+// The event's time for the window test: audio and shape events by their end.
+LONGLONG TestTime(CStream* s, LONG i) {
+    LONGLONG start = 0, end = 0;
+    GetEventSpan(s, i, &start, &end, FALSE);
+    CEvent* ev = s->GetEventAt(i);
+    const BYTE kind = ev ? ev->GetKind() : 0;
+    return kind == EventKind::WAVE || kind == EventKind::SHAPE ? end : start;
+}
+
+BOOL InWindow(CStream* s, LONG i, LONGLONG ws, LONGLONG we) {
+    const LONGLONG t = TestTime(s, i);
+    return ws <= t && t < we;
+}
+
+}  // namespace
+
+std::vector<CEvtSel*> CTrkEvtSelection::WalkOrder(int filter) const {
+    std::multimap<LONG, CEvtSel*> order;
+    for (CEvtSel* e : m_entries) {
+        CStream* s = e->GetStream();
+        if (!m_project || s->GetGrandParent() != m_project) continue;
+        CTrack* t = s->GetTrack();
+        const LONG key = t && t->GetId() != CSeq::kSystemTrackId ? m_project->TrackIdToIndex(t->GetId()) : -1;
+        order.emplace(key, e);
+    }
+    std::vector<CEvtSel*> out;
+    for (auto& [key, e] : order)
+        if (PassesFilter(e->GetStream(), filter)) out.push_back(e);
+    return out;
+}
+
+BOOL CTrkEvtSelection::ForEachStream(IForEachStream* callback, BOOL visitLinked, int filter) {
+    std::set<const void*> seen;
+    for (CEvtSel* e : WalkOrder(filter)) {
+        // A callback may have removed an entry meanwhile.
+        if (std::find(m_entries.begin(), m_entries.end(), e) == m_entries.end()) continue;
+        CStream* s = e->GetStream();
+        if (s->GetEventCount() > 0 && !e->HasSelection()) continue;
+        if (seen.count(s->GetStore())) continue;
+        const int r = callback->OnStream(this, s);
+        if (!visitLinked && r != kWalkChanged) seen.insert(s->GetStore());
+        if (r == kWalkAbort) return FALSE;
+    }
+    return TRUE;
+}
+
+template <class Body>
+BOOL CTrkEvtSelection::WalkEntries(BOOL perClone, int filter, Body&& body) {
+    std::set<const void*> seen;
+    for (CEvtSel* e : WalkOrder(filter)) {
+        // A callback may have removed an entry meanwhile.
+        if (std::find(m_entries.begin(), m_entries.end(), e) == m_entries.end()) continue;
+        CStream* s = e->GetStream();
+        // Clips that share their events are edited once, through the first of them.
+        if (!perClone) {
+            if (seen.count(s->GetStore())) continue;
+            seen.insert(s->GetStore());
+        }
+        LONGLONG ws = 0, we = 0;
+        GetStreamWindow(s, &ws, &we);
+        if (!body(e, s, ws, we)) return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CTrkEvtSelection::ForEachEvent(IForEachEvent* callback, BOOL perClone, BOOL wholeIfAllSelected, int filter) {
+    (void)wholeIfAllSelected;
+    return WalkEntries(perClone, filter, [&](CEvtSel* e, CStream* s, LONGLONG ws, LONGLONG we) {
+        CStreamIndexReverse cursor(s);
+        BOOL changed = FALSE;
+        for (cursor.index = s->GetEventCount() - 1; cursor.index >= 0; --cursor.index) {
+            const LONG i = cursor.index;
+            if (i >= s->GetEventCount() || !e->IsIndexSelected(i) || !InWindow(s, i, ws, we)) continue;
+            const int r = callback->OnEvent(this, s, i);
+            if (r == kWalkAbort) return FALSE;
+            if (r == kWalkChanged || r == kWalkChangedNext) changed = TRUE;
+            if (r == kWalkNextStream) break;
+        }
+        if (changed || cursor.changed) s->CommitEdit();
+        return TRUE;
+    });
+}
+
+BOOL CTrkEvtSelection::ForEachEventInRange(IForEachEvent* callback, BOOL perClone, BOOL wholeIfAllSelected,
+                                           int filter) {
+    return WalkEntries(perClone, filter, [&](CEvtSel* e, CStream* s, LONGLONG ws, LONGLONG we) {
+        const BOOL useWindow = !(e->IsAllSelected() && wholeIfAllSelected);
+        BOOL changed = FALSE, done = FALSE;
+        const CIndexRanges& ranges = e->Ranges();
+        int n = ranges.GetCount();
+        const LONG last = n ? ranges.GetAt(n - 1).second : 0;
+        for (int j = 0; j < n && !done; ++j) {
+            LONG i = ranges.GetAt(j).first;
+            if (i >= last) break;
+            while (!done && j < ranges.GetCount() && i < ranges.GetAt(j).second) {
+                if (i >= s->GetEventCount()) break;
+                if (useWindow && !InWindow(s, i, ws, we)) {
+                    ++i;
+                    continue;
+                }
+                const int r = callback->OnEvent(this, s, i);
+                if (r == kWalkAbort) return FALSE;
+                if (r == kWalkNextStream) {
+                    done = TRUE;
+                    break;
+                }
+                if (r == kWalkChanged || r == kWalkChangedNext) {
+                    changed = TRUE;
+                    if (r == kWalkChangedNext) ++i;
+                    if (j >= ranges.GetCount()) {
+                        done = TRUE;
+                        break;
+                    }
+                    if (i < ranges.GetAt(j).first) i = ranges.GetAt(j).first;
+                    n = std::min(n, ranges.GetCount());
+                    continue;
+                }
+                ++i;
+            }
+        }
+        if (changed) s->CommitEdit();
+        return TRUE;
+    });
+}
+
+BOOL CTrkEvtSelection::ForEachTrack(IForEachTrack* callback) {
+    if (!m_project) return TRUE;
+    std::set<LONG> ids = m_tracks;
+    for (CEvtSel* e : m_entries)
+        if (e->HasSelection() && e->GetStream()->GetTrack()) ids.insert(e->GetStream()->GetTrack()->GetId());
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
+        CTrack* track = nullptr;
+        if (FAILED(m_project->GetTrackById(*it, &track)) || !track) {
+            m_tracks.erase(*it);
+            continue;
+        }
+        if (callback->OnTrack(this, track) == kWalkAbort) return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CTrkEvtSelection::ForEachTempo(IForEachTempo* callback) {
+    CTempoMap* map = m_project ? m_project->GetTempoMap() : nullptr;
+    if (!map) return TRUE;
+    for (LONG i = 0; i < map->GetCount(); ++i) {
+        const LONGLONG t = static_cast<LONGLONG>(map->GetEntry(i).tick) << 16;
+        if (t < m_from || t >= m_thru) continue;
+        const int r = callback->OnTempo(this, i);
+        if (r == kWalkAbort) return FALSE;
+        if (r == kWalkNextStream) break;
+    }
+    return TRUE;
+}
+
+BOOL CTrkEvtSelection::ForEachMarker(IForEachMarker* callback) {
+    CMarkerMap* map = m_project ? m_project->GetMarkerMap() : nullptr;
+    if (!map) return TRUE;
+    for (LONG i = 0; i < map->GetCount(); ++i) {
+        const LONGLONG t = map->GetMarkerTicks(map->GetMarker(i));
+        if (t < m_from || t >= m_thru) continue;
+        const int r = callback->OnMarker(this, i);
+        if (r == kWalkAbort) return FALSE;
+        if (r == kWalkNextStream) break;
+    }
+    return TRUE;
+}
+
+CTrkEvtSelection* CTrkEvtSelection::Clone(CSeq* project) const {
+    CTrkEvtSelection* copy = new (std::nothrow) CTrkEvtSelection(project, m_history, m_document);
+    if (!copy) return nullptr;
+    try {
+        copy->m_tracks = m_tracks;
+        copy->m_buses = m_buses;
+    } catch (const std::bad_alloc&) {
+        delete copy;
+        return nullptr;
+    }
+    copy->m_from = m_from;
+    copy->m_thru = m_thru;
+    copy->m_timesStale = m_timesStale;
+    for (CEvtSel* e : m_entries) {
+        CEvtSel* c = copy->AddStreamEntry(e->GetStream(), nullptr);
+        if (!c || !c->AssignFrom(*e)) {
+            delete copy;
+            return nullptr;
+        }
+    }
+    return copy;
+}
+
+BOOL CTrkEvtSelection::ReplaceStream(CStream* oldStream, CStream* newStream) {
+    const int i = FindEntry(oldStream);
+    if (i < 0 || !newStream) return FALSE;
+    CEvtSel* e = m_entries[static_cast<size_t>(i)];
+    if (FindEntry(newStream) >= 0 || !newStream->AddStreamSink(this)) {
+        DropEntry(i, TRUE);
+        return FALSE;
+    }
+    if (!e->ReplaceStream(oldStream, newStream)) {
+        newStream->RemoveStreamSink(this);
+        DropEntry(i, TRUE);
+        return FALSE;
+    }
+    oldStream->RemoveStreamSink(this);
+    return TRUE;
+}
+
+void CTrkEvtSelection::SwapStreamSelection(CTrkEvtSelection* other, CStream* a, CStream* b, BOOL markRecalc) {
+    if (!other) return;
+    auto move = [markRecalc](CTrkEvtSelection* from, CTrkEvtSelection* to, CEvtSel* e, CStream* under) {
+        // The entry moves whole: a new one in `to` under `under`, the old one dropped.
+        if (markRecalc && to->WidenTimesToEntry(e)) to->m_timesStale = TRUE;
+        if (CEvtSel* moved = to->AddStreamEntry(under, nullptr)) moved->AssignFrom(*e);
+        if (markRecalc) from->m_timesStale = TRUE;
+        from->RemoveStreamEntry(e->GetStream());
+    };
+    if (!b) {
+        if (CEvtSel* eS = GetEventSel(a))
+            move(this, other, eS, a);
+        else if (CEvtSel* eO = other->GetEventSel(a))
+            move(other, this, eO, a);
+        return;
+    }
+    CStream* x = a;
+    CStream* y = b;
+    CEvtSel* e1 = GetEventSel(a);
+    CEvtSel* e2 = other->GetEventSel(b);
+    if (!e1 && !e2) {
+        x = b;
+        y = a;
+        e1 = GetEventSel(b);
+        e2 = other->GetEventSel(a);
+    }
+    if (e1 && e2) {
+        e1->SwapSelections(e2, FALSE);
+        if (markRecalc && WidenTimesToEntry(e1)) m_timesStale = TRUE;
+        if (markRecalc && other->WidenTimesToEntry(e2)) other->m_timesStale = TRUE;
+    } else if (e1) {
+        move(this, other, e1, y);
+    } else if (e2) {
+        move(other, this, e2, x);
+    }
+}
+
+BOOL CTrkEvtSelection::BeginEdit(CDuperSwapper** record, CTrkEvtSelection** work, BOOL snapshot) {
+    if (!record || !work) return FALSE;
+    CDuperSwapper* rec = CDuperSwapper::Create(m_project, this, m_document);
+    if (!rec) return FALSE;
+    CTrkEvtSelection* w = new (std::nothrow) CTrkEvtSelection(rec->GetScratchProject(), m_history, m_document);
+    auto fail = [&]() {
+        delete w;
+        CDuperSwapper::Release(rec);
+        return FALSE;
+    };
+    if (!w) return fail();
+    // Memory that runs out while the duplicates are made leaves nothing behind either.
+    try {
+        if (snapshot) {
+            w->m_tracks = m_tracks;
+            for (auto it = m_tracks.begin(); it != m_tracks.end();) {
+                if (!m_project->HasTrackId(*it)) {
+                    it = m_tracks.erase(it);
+                    continue;
+                }
+                if (!rec->AddTrack(*it, nullptr)) return fail();
+                ++it;
+            }
+            for (CEvtSel* e : WalkOrder(kStreamsAll)) {
+                if (!e->HasSelection()) continue;
+                CStream* dup = nullptr;
+                if (!rec->AddStream(e->GetStream(), &dup)) return fail();
+                CEvtSel* entry = w->AddStreamEntry(dup, nullptr);
+                if (!entry || !entry->AssignFrom(*e)) return fail();
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return fail();
+    }
+    w->m_from = m_from;
+    w->m_thru = m_thru;
+    *record = rec;
+    *work = w;
+    return TRUE;
+}

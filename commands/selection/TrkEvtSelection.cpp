@@ -1,0 +1,408 @@
+#include "commands/selection/TrkEvtSelection.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+
+#include "commands/selection/EvtSel.h"
+#include "model/Event.h"
+#include "model/Seq.h"
+#include "model/Track.h"
+
+namespace {
+
+constexpr LONGLONG kLatest = std::numeric_limits<LONGLONG>::max();
+constexpr LONGLONG kEarliest = std::numeric_limits<LONGLONG>::min();
+
+LONG TrackIdOf(CStream* stream) {
+    CTrack* track = stream ? stream->GetTrack() : nullptr;
+    return track ? track->GetId() : -1;
+}
+
+}  // namespace
+
+void GetStreamWindow(CStream* stream, LONGLONG* start, LONGLONG* end) {
+    CXTime s, e;
+    stream->GetTimeRange(&s, &e, 1);
+    *start = s.GetFixedTicks();
+    *end = e.GetFixedTicks();
+}
+
+void GetEventSpan(CStream* stream, LONG index, LONGLONG* start, LONGLONG* end, BOOL withNoteDuration) {
+    LONGLONG abs = 0;
+    CEvent* ev = stream->GetEventAt(index, &abs);
+    *start = abs;
+    *end = abs + 1;
+    if (!ev) return;
+    const BYTE kind = ev->GetKind();
+    if (kind == EventKind::WAVE || kind == 6 || kind == EventKind::SHAPE ||
+        (kind == EventKind::NOTE && withNoteDuration)) {
+        CXTime d;
+        ev->GetDurationTime(&d, stream->GetAbsStart().PeekConverter(), TRUE);
+        *end = std::max(abs + 1, abs + d.GetFixedTicks());
+    }
+}
+
+CTrkEvtSelection::CTrkEvtSelection(CSeq* project, CUndoHistory* history, IEditDocument* document)
+    : m_project(project), m_history(history), m_document(document) {
+    m_from = m_thru = project ? project->GetNowTime() : 0;
+}
+
+CTrkEvtSelection::~CTrkEvtSelection() {
+    while (!m_entries.empty()) DropEntry(static_cast<int>(m_entries.size()) - 1, TRUE);
+    m_notifying = TRUE;
+    // A listener may remove itself meanwhile: walk a copy.
+    const std::vector<ISelectionAdviseSink*> sinks = m_sinks;
+    for (ISelectionAdviseSink* sink : sinks) sink->OnSelectionDestroyed(this);
+}
+
+void CTrkEvtSelection::Clear() {
+    while (!m_entries.empty()) DropEntry(static_cast<int>(m_entries.size()) - 1, TRUE);
+    m_tracks.clear();
+    m_buses.clear();
+    m_from = m_thru = m_project ? m_project->GetNowTime() : 0;
+}
+
+BOOL CTrkEvtSelection::IsEmpty() const {
+    for (CEvtSel* e : m_entries)
+        if (e->HasSelection()) return FALSE;
+    return TRUE;
+}
+
+BOOL CTrkEvtSelection::SelectTrack(LONG trackId, BOOL select) {
+    if (!m_project || !m_project->HasTrackId(trackId)) return FALSE;
+    try {
+        if (select)
+            m_tracks.insert(trackId);
+        else
+            m_tracks.erase(trackId);
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CTrkEvtSelection::HasSelectedTracks() const {
+    if (!m_tracks.empty()) return TRUE;
+    for (CEvtSel* e : m_entries)
+        if (e->HasSelection()) return TRUE;
+    return FALSE;
+}
+
+void CTrkEvtSelection::SelectBus(LONG busId, BOOL select) {
+    try {
+        if (select)
+            m_buses.insert(busId);
+        else
+            m_buses.erase(busId);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+int CTrkEvtSelection::FindEntry(const CStream* stream) const {
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i]->GetStream() == stream) return static_cast<int>(i);
+    return -1;
+}
+
+CEvtSel* CTrkEvtSelection::GetEventSel(const CStream* stream) const {
+    const int i = FindEntry(stream);
+    return i < 0 ? nullptr : m_entries[static_cast<size_t>(i)];
+}
+
+CEvtSel* CTrkEvtSelection::GetOrCreateEvtSel(CStream* stream) {
+    if (CEvtSel* e = GetEventSel(stream)) return e;
+    return AddStreamEntry(stream, nullptr);
+}
+
+CEvtSel* CTrkEvtSelection::AddStreamEntry(CStream* stream, const CIndexRanges* ranges) {
+    if (!stream || FindEntry(stream) >= 0) return nullptr;
+    try {
+        m_entries.reserve(m_entries.size() + 1);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    // A stream that would not tell us of its end must get no entry: it would dangle.
+    if (!stream->AddStreamSink(this)) return nullptr;
+    CEvtSel* e = CEvtSel::Create(stream);
+    if (!e || (ranges && !e->Ranges().Assign(*ranges))) {
+        delete e;
+        stream->RemoveStreamSink(this);
+        return nullptr;
+    }
+    m_entries.push_back(e);
+    return e;
+}
+
+void CTrkEvtSelection::DropEntry(int i, BOOL unadvise) {
+    CEvtSel* e = m_entries[static_cast<size_t>(i)];
+    m_entries.erase(m_entries.begin() + i);
+    if (unadvise) e->GetStream()->RemoveStreamSink(this);
+    delete e;
+}
+
+BOOL CTrkEvtSelection::RemoveStreamEntry(CStream* stream) {
+    const int i = FindEntry(stream);
+    if (i < 0) return FALSE;
+    DropEntry(i, TRUE);
+    return TRUE;
+}
+
+void CTrkEvtSelection::OnStreamDestroyed(CStream* stream) {
+    const int i = FindEntry(stream);
+    if (i >= 0) DropEntry(i, FALSE);
+}
+
+void CTrkEvtSelection::Widen(LONGLONG start, LONGLONG end, BOOL wasEmpty) {
+    if (wasEmpty) {
+        m_from = start;
+        m_thru = end;
+        return;
+    }
+    m_from = std::min(m_from, start);
+    m_thru = std::max(m_thru, end);
+}
+
+BOOL CTrkEvtSelection::SelectStream(CStream* clip) {
+    if (!clip) return FALSE;
+    const BOOL wasEmpty = IsEmpty();
+    CEvtSel* e = GetOrCreateEvtSel(clip);
+    if (!e) return FALSE;
+    e->SelectAll();
+    e->SetClipSelected(TRUE);
+    LONGLONG ws = 0, we = 0;
+    GetStreamWindow(clip, &ws, &we);
+    Widen(ws, we, wasEmpty);
+    return TRUE;
+}
+
+BOOL CTrkEvtSelection::DeselectStream(CStream* clip) {
+    CEvtSel* e = GetEventSel(clip);
+    if (!e) return TRUE;
+    e->Clear();
+    RecalcTimes();
+    return TRUE;
+}
+
+BOOL CTrkEvtSelection::SelectEvent(CStream* stream, LONG index) {
+    if (!stream || index < 0 || index >= stream->GetEventCount()) return FALSE;
+    const BOOL wasEmpty = IsEmpty();
+    CEvtSel* e = GetOrCreateEvtSel(stream);
+    if (!e || !e->Select(index)) return FALSE;
+    LONGLONG start = 0, end = 0;
+    GetEventSpan(stream, index, &start, &end, FALSE);
+    Widen(start, end, wasEmpty);
+    return TRUE;
+}
+
+BOOL CTrkEvtSelection::DeselectEvent(CStream* stream, LONG index) {
+    CEvtSel* e = GetOrCreateEvtSel(stream);
+    if (!e) return FALSE;
+    if (!e->IsIndexSelected(index)) return TRUE;
+    if (!e->Deselect(index)) return FALSE;
+    e->SetClipSelected(FALSE);
+    RecalcTimes();
+    return TRUE;
+}
+
+BOOL CTrkEvtSelection::IsEventInSelection(CStream* stream, LONG index) const {
+    CEvtSel* e = GetEventSel(stream);
+    return e && e->IsIndexSelected(index) ? TRUE : FALSE;
+}
+
+BOOL CTrkEvtSelection::IsStreamSelected(const CStream* clip) const {
+    CEvtSel* e = GetEventSel(clip);
+    if (!e) return FALSE;
+    if (e->HasSelection()) return TRUE;
+    CStream* s = const_cast<CStream*>(clip);
+    if (!m_tracks.count(TrackIdOf(s))) return FALSE;
+    LONGLONG ws = 0, we = 0;
+    GetStreamWindow(s, &ws, &we);
+    return m_from < we && m_thru > ws ? TRUE : FALSE;
+}
+
+std::vector<CStream*> CTrkEvtSelection::GetSelectedStreams() const {
+    std::vector<CStream*> out;
+    for (CEvtSel* e : m_entries)
+        if (e->HasSelection()) out.push_back(e->GetStream());
+    return out;
+}
+
+BOOL CTrkEvtSelection::HasSelectedAudioEvents() const {
+    for (CEvtSel* e : m_entries)
+        if (e->HasSelectedAudioEvents()) return TRUE;
+    return FALSE;
+}
+
+BOOL CTrkEvtSelection::HasSelectedMidiEvents() const {
+    for (CEvtSel* e : m_entries)
+        if (e->HasSelectedMidiEvents()) return TRUE;
+    return FALSE;
+}
+
+BOOL CTrkEvtSelection::HasSelectedEvents() const {
+    for (CEvtSel* e : m_entries)
+        if (e->HasRanges()) return TRUE;
+    return FALSE;
+}
+
+namespace {
+
+// Stops at the first tempo change or marker it is shown.
+struct CAnySelected final : IForEachTempo, IForEachMarker {
+    int OnTempo(CTrkEvtSelection*, LONG) override { return found = TRUE, kWalkAbort; }
+    int OnMarker(CTrkEvtSelection*, LONG) override { return found = TRUE, kWalkAbort; }
+    BOOL found = FALSE;
+};
+
+}  // namespace
+
+BOOL CTrkEvtSelection::HasSelectedTempos() const {
+    CAnySelected any;
+    const_cast<CTrkEvtSelection*>(this)->ForEachTempo(&any);
+    return any.found;
+}
+
+BOOL CTrkEvtSelection::HasSelectedMarkers() const {
+    CAnySelected any;
+    const_cast<CTrkEvtSelection*>(this)->ForEachMarker(&any);
+    return any.found;
+}
+
+void CTrkEvtSelection::SetTimes(LONGLONG from, LONGLONG thru, BOOL trim) {
+    m_from = from;
+    m_thru = thru;
+    if (!trim) return;
+    for (CEvtSel* e : m_entries) {
+        CStream* s = e->GetStream();
+        for (LONG i = s->GetEventCount() - 1; i >= 0; --i) {
+            if (!e->IsIndexSelected(i)) continue;
+            LONGLONG start = 0, end = 0;
+            GetEventSpan(s, i, &start, &end, FALSE);
+            if (start < from || start >= thru) e->Deselect(i);
+        }
+        e->SetClipSelected(FALSE);
+    }
+}
+
+void CTrkEvtSelection::SelectTracksInRange(LONGLONG from, LONGLONG thru) {
+    if (!m_project) return;
+    std::set<LONG> touched = m_tracks;
+    for (CEvtSel* e : m_entries)
+        if (e->HasSelection()) touched.insert(TrackIdOf(e->GetStream()));
+    for (LONG id : touched) {
+        CTrack* track = nullptr;
+        if (FAILED(m_project->GetTrackById(id, &track)) || !track) continue;
+        for (LONG c = 0; c < track->GetClipCount(); ++c) {
+            CStream* s = track->GetClipAt(c);
+            CEvtSel* e = s ? GetOrCreateEvtSel(s) : nullptr;
+            if (!e) continue;
+            e->Clear();
+            for (LONG i = 0; i < s->GetEventCount(); ++i) {
+                LONGLONG start = 0, end = 0;
+                GetEventSpan(s, i, &start, &end, FALSE);
+                if (start >= from && start < thru) e->Select(i);
+            }
+        }
+    }
+    SetTimes(from, thru, FALSE);
+}
+
+BOOL CTrkEvtSelection::RecalcTimes() {
+    LONGLONG lo = kLatest, hi = kEarliest;
+    BOOL none = TRUE;
+    // Without memory to tell the tracks apart, the track set stays as it is.
+    bool dropTracks = true;
+    std::set<LONG> withSelection;
+    for (CEvtSel* e : m_entries) {
+        if (!e->HasSelection()) continue;
+        none = FALSE;
+        CStream* s = e->GetStream();
+        try {
+            withSelection.insert(TrackIdOf(s));
+        } catch (const std::bad_alloc&) {
+            dropTracks = false;
+        }
+        LONGLONG ws = 0, we = 0;
+        GetStreamWindow(s, &ws, &we);
+        if (e->IsClipSelected() || e->IsAllSelected()) {
+            lo = std::min(lo, ws);
+            hi = std::max(hi, we);
+            continue;
+        }
+        for (const auto& r : e->Ranges().Ranges())
+            for (LONG i = r.first; i < r.second && i < s->GetEventCount(); ++i) {
+                LONGLONG start = 0, end = 0;
+                GetEventSpan(s, i, &start, &end, FALSE);
+                lo = std::min(lo, std::max(start, ws));
+                hi = std::max(hi, std::min(end, we));
+            }
+    }
+    if (none) return TRUE;
+    // The range only shrinks here.
+    if (m_from < lo && lo != kLatest) m_from = lo;
+    if (m_thru > hi && hi != kEarliest) m_thru = hi;
+    for (auto it = m_tracks.begin(); dropTracks && it != m_tracks.end();) {
+        CTrack* t = nullptr;
+        const bool drop = !withSelection.count(*it) && m_project && SUCCEEDED(m_project->GetTrackById(*it, &t)) && t &&
+                          t->GetClipCount() > 0;
+        it = drop ? m_tracks.erase(it) : std::next(it);
+    }
+    return FALSE;
+}
+
+BOOL CTrkEvtSelection::WidenTimesToEntry(CEvtSel* entry) {
+    if (!entry || !entry->HasSelection()) return FALSE;
+    const LONGLONG oldFrom = m_from, oldThru = m_thru;
+    CStream* s = entry->GetStream();
+    LONGLONG ws = 0, we = 0;
+    GetStreamWindow(s, &ws, &we);
+    LONGLONG lo = kLatest, hi = kEarliest;
+    if (entry->IsClipSelected() || entry->IsAllSelected()) {
+        lo = ws;
+        hi = we;
+    } else {
+        for (const auto& r : entry->Ranges().Ranges())
+            for (LONG i = r.first; i < r.second && i < s->GetEventCount(); ++i) {
+                LONGLONG start = 0, end = 0;
+                GetEventSpan(s, i, &start, &end, FALSE);
+                if (start >= we || end <= ws) continue;
+                lo = std::min(lo, std::max(start, ws));
+                hi = std::max(hi, std::min(end, we));
+            }
+    }
+    if (lo == kLatest) return FALSE;
+    m_from = std::min(m_from, lo);
+    m_thru = std::max(m_thru, hi);
+    return m_from != oldFrom || m_thru != oldThru ? TRUE : FALSE;
+}
+
+void CTrkEvtSelection::SwapTimes(CTrkEvtSelection* other) {
+    if (!other) return;
+    std::swap(m_from, other->m_from);
+    std::swap(m_thru, other->m_thru);
+}
+
+void CTrkEvtSelection::ResetEdit() {
+    if (!m_timesStale) return;
+    RecalcTimes();
+    m_timesStale = FALSE;
+}
+
+BOOL CTrkEvtSelection::AddAdviseSink(ISelectionAdviseSink* sink) {
+    if (m_notifying || !sink || std::find(m_sinks.begin(), m_sinks.end(), sink) != m_sinks.end()) return FALSE;
+    try {
+        m_sinks.push_back(sink);
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CTrkEvtSelection::RemoveAdviseSink(ISelectionAdviseSink* sink) {
+    if (m_notifying) return FALSE;
+    auto it = std::find(m_sinks.begin(), m_sinks.end(), sink);
+    if (it == m_sinks.end()) return FALSE;
+    m_sinks.erase(it);
+    return TRUE;
+}

@@ -1,0 +1,52 @@
+#include "commands/undo/UndoComposite.h"
+
+#include <new>
+
+CString CUndoComposite::GetName() {
+    CString name;
+    name.LoadString(m_nameId);
+    // A command's string carries its prompt after the name.
+    const int prompt = name.Find(u'\n');
+    return prompt >= 0 ? name.Left(prompt) : name;
+}
+
+BOOL CUndoComposite::Add(std::unique_ptr<CUndoAction> action) {
+    if (!action) return FALSE;
+    try {
+        m_members.reserve(m_members.size() + 1);
+    } catch (const std::bad_alloc&) {
+        action->Undo();
+        return FALSE;
+    }
+    m_members.push_back(std::move(action));
+    return TRUE;
+}
+
+BOOL CUndoComposite::Undo() {
+    if (m_state != kDone) return FALSE;
+    const int n = GetCount();
+    for (int i = n - 1; i >= 0; --i) {
+        if (m_members[static_cast<size_t>(i)]->Undo()) continue;
+        for (int j = i + 1; j < n; ++j) m_members[static_cast<size_t>(j)]->Redo();
+        return FALSE;
+    }
+    m_state = kUndone;
+    return TRUE;
+}
+
+BOOL CUndoComposite::Redo() {
+    if (m_state != kUndone) return FALSE;
+    const int n = GetCount();
+    for (int i = 0; i < n; ++i) {
+        if (m_members[static_cast<size_t>(i)]->Redo()) continue;
+        for (int j = i - 1; j >= 0; --j) m_members[static_cast<size_t>(j)]->Undo();
+        return FALSE;
+    }
+    m_state = kDone;
+    return TRUE;
+}
+
+void CUndoComposite::Revert() {
+    for (auto it = m_members.rbegin(); it != m_members.rend(); ++it) (*it)->Undo();
+    m_state = kUndone;
+}
