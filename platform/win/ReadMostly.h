@@ -70,13 +70,6 @@ public:
         delete old;
     }
 
-    // The current value for a writer that edits nothing (under its own serialisation).
-    template <class F>
-    decltype(auto) ReadAsWriter(F&& f) {
-        std::lock_guard<std::mutex> lock(m_writer);
-        return std::forward<F>(f)(*m_value.load());
-    }
-
 private:
     mutable ReaderGate m_gate;
     std::mutex m_writer;
