@@ -106,7 +106,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (int frames : {64, 128, 512})
         for (int bits : {32, 64}) {
-            const std::string args = "/" + std::to_string(frames) + "/" + std::to_string(bits);
+            std::string args(1, '/');
+            args += std::to_string(frames);
+            args += '/';
+            args += std::to_string(bits);
             const double capsule = g_ns["BM_Capsule" + args], copy = g_ns["BM_Memcpy" + args];
             if (capsule <= 0 || copy <= 0) continue;
             const double bufferNs = frames * 1e9 / 44100.0;

@@ -34,6 +34,7 @@
 #include "seqengine/EngineTrackPorts.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
+#include "seqengine/SysxBank.h"
 #include "seqengine/SeqCore.h"
 #include "seqengine/SeqEngineGlobals.h"
 #include "seqengine/SeqEngineHost.h"

@@ -68,7 +68,7 @@ struct BenchCurves final : ILegacyMixerServices {
 };
 
 std::string Hex32(unsigned long v) {
-    char text[16];
+    char text[24];
     std::snprintf(text, sizeof text, "0x%08lX", v);
     return text;
 }

@@ -174,6 +174,7 @@ public:
 class CAbsentSeqHostPlugIns : public ISeqHostPlugIns {
 public:
     CAbsentSeqHostPlugIns();
+    virtual ~CAbsentSeqHostPlugIns() = default;
     void DetachProject(CSeq*) override {}
     void AttachProject(CSeq*) override {}
     void NotifyEngineBinding(CSeq*) override {}

@@ -67,7 +67,7 @@ void StoreEntry(const PeakLayout& l, BYTE* p, const double* v) {
 
 // The running values of an entry nothing has gone into yet: each minimum above its maximum.
 void InitEntry(const PeakLayout& l, BYTE* p) {
-    double v[4];
+    double v[4] = {};
     const double lo = l.floatingPoint ? 3.4028234e38 : l.channels == 2 ? 32767.0 : 2147483647.0;
     const double hi = l.floatingPoint ? -3.4028234e38 : l.channels == 2 ? -32768.0 : -2147483648.0;
     for (int c = 0; c < l.channels; ++c) {

@@ -90,7 +90,11 @@ std::u16string FormatFatalExceptionReport(const EXCEPTION_POINTERS* info) {
     std::snprintf(sec, sizeof sec, "%d", section);
     std::snprintf(off, sizeof off, "%lX", static_cast<unsigned long>(offset));
     text += FatalFormat(FatalText(27028), {FatalAscii(at), FatalAscii(sec), FatalAscii(off)});
-    text += u"\n" + FatalText(27029) + u"\n" + FatalText(27050) + u"\n";
+    for (const std::u16string& line : {FatalText(27029), FatalText(27050)}) {
+        text += u'\n';
+        text += line;
+    }
+    text += u'\n';
     return text;
 }
 

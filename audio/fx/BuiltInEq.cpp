@@ -76,7 +76,8 @@ public:
         if (!info) return E_POINTER;
         if (index >= kHostedEqParams) return E_INVALIDARG;
         *info = MP_PARAMINFO{MPT_FLOAT, 0x1F, 0.0f, 1.0f, index == kOutput ? 0.5f : 0.0f, {}, {}};
-        const std::string label = "P" + std::to_string(index);
+        std::string label(1, 'P');
+        label += std::to_string(index);
         for (size_t i = 0; i < label.size(); ++i) info->szLabel[i] = WCHAR(label[i]);
         return S_OK;
     }

@@ -168,9 +168,9 @@ public:
         if (Find(n)) {
             // Further filters of one name get a number, as the application adds several renderers.
             for (int k = 1;; ++k) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, " %04d", k);
-                std::u16string c = n + std::u16string(buf, buf + 5);
+                char buf[16];
+                const int length = std::snprintf(buf, sizeof buf, " %04d", k);
+                std::u16string c = n + std::u16string(buf, buf + length);
                 if (!Find(c)) {
                     n = c;
                     break;

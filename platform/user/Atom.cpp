@@ -132,7 +132,7 @@ UINT GlobalGetAtomNameW(ATOM atom, LPWSTR buffer, int size) {
     std::u16string name;
     if (atom && atom < 0xC000) {
         std::string digits = std::to_string(atom);
-        name = u"#";
+        name.assign(1, u'#');
         for (char c : digits) name += static_cast<char16_t>(c);
     } else {
         Table& t = table();

@@ -202,7 +202,7 @@ std::u16string WindowsNames(std::u16string_view rest) {
         if (name != u"." && name != u"..") {
             if (j >= rest.size()) {
                 while (!name.empty() && (name.back() == u'.' || name.back() == u' ')) name.pop_back();
-                if (name.empty() && j > i) name = u".";
+                if (name.empty() && j > i) name.assign(1, u'.');
             } else if (name.size() >= 2 && name.back() == u'.' && name[name.size() - 2] != u'.') {
                 name.pop_back();
             }
@@ -292,7 +292,7 @@ bool ResolveNativePath(std::u16string_view path, std::string* native, DWORD* err
         if (!keepRelative || &p != &parts.front()) out += '/';
         out += Utf16ToUtf8(p.name);
     }
-    if (keepRelative && parts.empty()) out = ".";
+    if (keepRelative && parts.empty()) out.assign(1, '.');
     // A trailing separator stays, and so does the one of a bare root ("X:\\", "/").
     const bool trailing = !rest.empty() && IsSep(rest.back());
     const bool bareRoot = rest.empty() && root.length > 0 && IsSep(path[root.length - 1]);

@@ -424,11 +424,13 @@ BOOL TalvoGetThreadSchedule(HANDLE thread, TalvoThreadSchedule* schedule) {
     schedule->nice = nice;
     schedule->effective = EffectivePriority(requested, error != 0, policy, nice, priorityClass);
     std::string text = PolicyName(policy);
-    if (schedule->realTimePriority)
-        text += " " + std::to_string(schedule->realTimePriority);
-    else
-        text += " nice " + std::to_string(nice);
-    if (!refusal.empty()) text += "; " + refusal;
+    // Appended piece by piece: a literal joined to a temporary trips g++ 12's overlap check.
+    text += schedule->realTimePriority ? " " : " nice ";
+    text += std::to_string(schedule->realTimePriority ? schedule->realTimePriority : nice);
+    if (!refusal.empty()) {
+        text += "; ";
+        text += refusal;
+    }
     std::snprintf(schedule->text, sizeof(schedule->text), "%s", text.c_str());
     return TRUE;
 }

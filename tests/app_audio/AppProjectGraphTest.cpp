@@ -1010,8 +1010,11 @@ TEST_F(AppProjectGraph, ALoopClipOfTheModelPlaysOnALoopStreamInTheProjectsTempo)
             ASSERT_TRUE(talvotest::CheckPasses("sox " + out + " " + b + " trim " + std::to_string(from) + "s " +
                                                std::to_string(cycle) + "s"));
             const double residue = ResidueAgainst(dir.file("a.wav"), b, dir.file("head.wav"), cycle);
-            if (equal) EXPECT_EQ(residue, 0.0) << "a cycle lasts " << cycle << " frames";
-            else EXPECT_GT(residue, 0.1) << "half a cycle on is another place of the loop";
+            if (equal) {
+                EXPECT_EQ(residue, 0.0) << "a cycle lasts " << cycle << " frames";
+            } else {
+                EXPECT_GT(residue, 0.1) << "half a cycle on is another place of the loop";
+            }
         }
         ASSERT_NO_FATAL_FAILURE(talvotest::ExpectOnsetsApart(two, 32, 0.125 * 120.0 / double(bpm)));
     }
@@ -1051,7 +1054,9 @@ TEST_F(AppProjectGraph, ALoopTrackMutedByTheTransportIsSilentAndUnmutedItPlays) 
             CTrack* track = nullptr;
             ASSERT_EQ(s.project->GetTrackById(second, &track), S_OK);
             ASSERT_EQ(track->GetStrip().SetMuteState(CStrip::kMuteTransport, 0), S_OK);
-            if (!muted) ASSERT_EQ(track->GetStrip().SetMuteState(0, CStrip::kMuteTransport), S_OK);
+            if (!muted) {
+                ASSERT_EQ(track->GetStrip().SetMuteState(0, CStrip::kMuteTransport), S_OK);
+            }
             EXPECT_EQ(source->FindTrack(second)->GetMute(), muted ? 1u : 0u);
             ASSERT_NO_FATAL_FAILURE(PlayOnDevice(*source, kTotal));
             EXPECT_EQ(source->Source().GetSoundingLoopCount(), muted ? 1 : 2);
@@ -1357,8 +1362,11 @@ TEST_F(AppProjectGraph, AVolumeAndPanEnvelopeOnATrackShapeWhatTheDevicePlays) {
         ASSERT_TRUE(talvotest::CheckPasses("sox " + out + " " + played + range));
         for (int side = 1; side <= 2; ++side) {
             const double want = RmsDb(ref, side), got = RmsDb(played, side);
-            if (std::isinf(want)) EXPECT_TRUE(std::isinf(got)) << "frames " << st.from << " side " << side << ": " << got;
-            else EXPECT_NEAR(want, got, 0.01) << "frames " << st.from << " side " << side;
+            if (std::isinf(want)) {
+                EXPECT_TRUE(std::isinf(got)) << "frames " << st.from << " side " << side << ": " << got;
+            } else {
+                EXPECT_NEAR(want, got, 0.01) << "frames " << st.from << " side " << side;
+            }
         }
     }
 

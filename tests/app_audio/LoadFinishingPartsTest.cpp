@@ -307,7 +307,9 @@ TEST_F(LoadFinishingParts, AProjectStampedByVersion11KeepsItsBusesAndSends) {
                 ASSERT_EQ(S_OK, AddSend(m, id, &b, 0, 0, &output, &input));
             }
             // The second send of the first track plays before the fader.
-            if (t == 0) ASSERT_EQ(S_OK, m->SetOutputPreFader(id, 2, TRUE));
+            if (t == 0) {
+                ASSERT_EQ(S_OK, m->SetOutputPreFader(id, 2, TRUE));
+            }
         }
         ProgramVersionAs eleven(u"11.0.0.100", 11);
         ASSERT_TRUE(eleven.ok);

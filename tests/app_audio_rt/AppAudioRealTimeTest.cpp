@@ -292,7 +292,9 @@ void StreamTrackProject(TrackRig& rig, std::initializer_list<const char*> names,
         CAudioSource::EditGuard guard(source->Source());
         ASSERT_GE(source->FindTrack(id)->PlaceClip(0, files.Clip(rig.dir.file(name), 0, 44100), nullptr, nullptr, FALSE), 0);
     }
-    if (moving) ASSERT_NO_FATAL_FAILURE(GiveMovingEnvelopes(*graph, first));
+    if (moving) {
+        ASSERT_NO_FATAL_FAILURE(GiveMovingEnvelopes(*graph, first));
+    }
     ASSERT_EQ(doc->SetLoopRange(0, 44100), S_OK);
     ASSERT_NO_FATAL_FAILURE(StreamCounted(output, *source, audio, [](int) {}));
     EXPECT_EQ(CSeq::Close(project), S_OK);

@@ -57,7 +57,9 @@ protected:
         m.m_clickPlayback = onPlayback;
         m.m_clickRecording = TRUE;
         // As the metronome settings' host does when the audio click is switched on.
-        if (audioClick && attach) ASSERT_EQ(S_OK, engine->AudioClick()->AttachClick(seq));
+        if (audioClick && attach) {
+            ASSERT_EQ(S_OK, engine->AudioClick()->AttachClick(seq));
+        }
     }
     // The play command, the clock stepped in 10 ms for ms, each step's callback first.
     void Play(ULONGLONG ms, const std::function<void(ULONGLONG)>& eachStep = {}) {
@@ -232,7 +234,9 @@ TEST_P(ProgramAudioClickOff, NothingClicks) {
         for (LONG f = 0; f < Frames(out); ++f)
             loudest = std::max({loudest, std::fabs(Sample(out, f, 0)), std::fabs(Sample(out, f, 1))});
         EXPECT_LE(loudest, 1.0 / 32768);
-        if (audioClick) EXPECT_GT(Frames(out), kBeatFrames) << "the engine ran for the click's project";
+        if (audioClick) {
+            EXPECT_GT(Frames(out), kBeatFrames) << "the engine ran for the click's project";
+        }
     } else {
         EXPECT_FALSE(audioClick) << "a project with the audio click on played no audio";
     }

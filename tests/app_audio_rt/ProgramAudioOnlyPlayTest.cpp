@@ -161,7 +161,9 @@ TEST_F(ProgramAudioOnlyPlay, AnEditsStopAndRestartKeepTheHeldPeaksOfTheTrackMete
     CVUMeterServer* server = nullptr;
     ASSERT_EQ(S_OK, topology.GetMeterServer(track->GetId(), 0, &server));
     static metertest::CounterClock clock;  // outlives the graph, which holds it
-    if (!server->PeekClock()) ASSERT_EQ(S_OK, server->SetClock(&clock));
+    if (!server->PeekClock()) {
+        ASSERT_EQ(S_OK, server->SetClock(&clock));
+    }
     meter->SetMode(kVUMeterPeak | kVUMeterHold);
     meter->SetPeakBallistics(0, 1000);
     meter->SetHoldTime(600000);  // the hold outlasts the test: only a reset can clear it

@@ -632,10 +632,14 @@ TEST_F(ProgramSynthAudioPlay, ASynthWhoseOutputsGrowOrShrinkRenumbersTheAudioTra
             ASSERT_NE(onA3, nullptr);
         }
         EXPECT_EQ(onA1->GetStrip().GetInput(), step.a1);
-        if (step.a3) EXPECT_EQ(onA3->GetStrip().GetInput(), step.a3);
+        if (step.a3) {
+            EXPECT_EQ(onA3->GetStrip().GetInput(), step.a3);
+        }
         EXPECT_EQ(onB1->GetStrip().GetInput(), step.b1);
         EXPECT_EQ(onB2->GetStrip().GetInput(), step.b2);
-        if (hardware) EXPECT_EQ(hardware->GetStrip().GetInput(), 0);
+        if (hardware) {
+            EXPECT_EQ(hardware->GetStrip().GetInput(), 0);
+        }
         ASSERT_EQ(S_OK, rack->GetOutputId(1, 0, &id));
         EXPECT_EQ(id, step.firstOfB);
         int total = 0;

@@ -90,7 +90,9 @@ protected:
     }
     void TearDown() override {
         StopSeqProjectLink();
-        if (seq) EXPECT_EQ(CSeq::Close(seq), S_OK);
+        if (seq) {
+            EXPECT_EQ(CSeq::Close(seq), S_OK);
+        }
     }
     static constexpr LONG kRouterPort = 0;
     KeyUpRouter router;  // before the project, whose host and table hold references on it

@@ -158,7 +158,9 @@ TEST(InputPulse, TheThreadRunsAtThePriorityItAsksForWhereTheSystemAllows) {
         EXPECT_EQ(s.requested, c.priority);
         if (!s.refused) {
             EXPECT_EQ(s.effective, c.priority) << s.text;
-            if (c.priority == THREAD_PRIORITY_TIME_CRITICAL) EXPECT_EQ(s.policy, SCHED_FIFO) << s.text;
+            if (c.priority == THREAD_PRIORITY_TIME_CRITICAL) {
+                EXPECT_EQ(s.policy, SCHED_FIFO) << s.text;
+            }
         } else {
             EXPECT_NE(s.refusedError, 0) << s.text;
             EXPECT_LE(s.effective, c.priority) << s.text;  // never more than asked

@@ -1822,7 +1822,9 @@ TEST_F(LegacySongTest, AudioReadersAnswersBecomeTheChunksStatus) {
         c.set(readers);
         EXPECT_EQ(ReadFresh(AudioSong(c.chunk), &readers), c.status) << c.name;
         EXPECT_EQ(readers.calls, c.calls) << c.name;
-        if (c.status >= 9) EXPECT_EQ(Warnings(), c.warnings) << c.name;
+        if (c.status >= 9) {
+            EXPECT_EQ(Warnings(), c.warnings) << c.name;
+        }
     }
     // Without audio events a batch is still begun and committed; an offsets chunk reads nothing.
     RecordingAudioReaders readers;
@@ -1897,7 +1899,9 @@ TEST_F(LegacySongTest, AudioRecordsThatDoNotReadAndTheEnginesErrorWord) {
         EXPECT_EQ(Open(With(HeaderedStream(1, "x", 1, "u32:0 zeros:16 n32:1 i64:0xFFFF000001E00000 u8:4 " + AudioRecord(5, 0)))),
                   c.status)
             << c.engineClass;
-        if (c.status >= 9) EXPECT_EQ(std::vector<LONG>(Warnings()), c.warnings) << c.engineClass;
+        if (c.status >= 9) {
+            EXPECT_EQ(std::vector<LONG>(Warnings()), c.warnings) << c.engineClass;
+        }
     }
     FakeAudEvent::s_errorOnLoad = 0;
 }

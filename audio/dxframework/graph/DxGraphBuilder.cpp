@@ -110,7 +110,8 @@ STDMETHODIMP CDxGraphBuilder::AddFilter(IBaseFilter* filter, LPCWSTR name) {
     if (!filter) return EngineFail(E_POINTER);
     std::u16string unique = name && *name ? std::u16string(name) : std::u16string(u"Filter");
     if (m_filters.count(unique)) {
-        const std::string suffix = "." + std::to_string(g_nameCounter.fetch_add(1));
+        std::string suffix(1, '.');
+        suffix += std::to_string(g_nameCounter.fetch_add(1));
         unique += std::u16string(suffix.begin(), suffix.end());
         if (m_filters.count(unique)) return EngineFail(VFW_E_DUPLICATE_NAME);
     }

@@ -682,6 +682,11 @@ void AppendStreams(std::string& out, const char* label, const CAudioProcessor::C
     }
     out += ']';
 }
+// A blank and the number, appended piece by piece (g++ 12 misreads a literal joined to a temporary).
+void AppendNumber(std::string* out, LONG id) {
+    *out += ' ';
+    *out += std::to_string(id);
+}
 }  // namespace
 
 std::string CTopologyManager::Dump() {
@@ -704,12 +709,14 @@ std::string CTopologyManager::Dump() {
         out += "conn " + std::to_string(c.first.first) + "." + std::to_string(c.first.second) + " -> " +
                std::to_string(c.second.first) + "." + std::to_string(c.second.second) + "\n";
     for (size_t k = 0; k < 3; ++k) {
-        out += "list " + std::to_string(k) + ":";
-        for (LONG id : m_graph.lists[k]) out += " " + std::to_string(id);
+        out += "list ";
+        out += std::to_string(k);
+        out += ':';
+        for (LONG id : m_graph.lists[k]) AppendNumber(&out, id);
         out += "\n";
     }
     out += "solo:";
-    for (LONG id : m_graph.solo) out += " " + std::to_string(id);
+    for (LONG id : m_graph.solo) AppendNumber(&out, id);
     LONG preset = -1;
     m_surround->GetPresetId(&preset);
     out += "\nsurround bus " + std::to_string(m_graph.surroundBus ? m_graph.surroundBus->GetBusId() : -1) +

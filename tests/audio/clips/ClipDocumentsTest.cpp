@@ -350,7 +350,9 @@ TEST_F(ClipDocumentsTest, ABundlesClipsReadTheWavesTheBundleHolds) {
         CClipComposition clips(*table, nullptr);
         SetLastEngineErrorWord(S_OK);
         EXPECT_FALSE(clips.Events().ExtractBundleAudio(other.get(), W(r.path).c_str(), r.argument)) << r.what;
-        if (r.word != S_OK) EXPECT_EQ(PeekLastEngineErrorWord(), r.word) << r.what;
+        if (r.word != S_OK) {
+            EXPECT_EQ(PeekLastEngineErrorWord(), r.word) << r.what;
+        }
         EXPECT_EQ(clips.Archive().GetBundleChannelName(0), nullptr) << r.what;
         EXPECT_EQ(Entries(dir.path()), withBroken) << r.what;
     }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <thread>
 
 #include "audio/engine/AudioThread.h"
@@ -200,7 +201,22 @@ protected:
         RegisterCoreEvents();
         AudioThreadTest::TearDown();
     }
+    // Running at 5 * 10^9 frames (beyond 32 bits already), the driver's counter 1000 frames
+    // before its wrap, five buffers delivered.
+    void RunNearTheCounterWrap() {
+        f.Open(TwoWaySetup(f.dir.file("out.wav")), true);
+        UseFlakyCore();
+        core.positionOffset = 0xFFFFFFFFu - 1000u;
+        ASSERT_EQ(set.Initialize(), S_OK);
+        graph = std::make_unique<PcmGraph>(pcm, 2, true);
+        set.SetPosition(5000000000LL);
+        ASSERT_EQ(set.Prepare(TRUE), S_OK);
+        ASSERT_EQ(set.Run(FALSE), S_OK);
+        for (int i = 0; i < 5; ++i) ASSERT_EQ(graph->Deliver(), S_OK);
+    }
     FlakyCore core;
+    std::vector<float> pcm = std::vector<float>(size_t(44100) * 2, 0.1f);
+    std::unique_ptr<PcmGraph> graph;
 };
 
 TEST_F(FlakyCoreTest, DeviceVanishingMidStreamEndsStreamingWithEvent3) {
@@ -234,16 +250,7 @@ TEST_F(FlakyCoreTest, DeviceVanishingMidStreamEndsStreamingWithEvent3) {
 }
 
 TEST_F(FlakyCoreTest, PositionKeepsRisingAcrossTheDriversCounterWrap) {
-    f.Open(TwoWaySetup(f.dir.file("out.wav")), true);
-    UseFlakyCore();
-    core.positionOffset = 0xFFFFFFFFu - 1000u;
-    ASSERT_EQ(set.Initialize(), S_OK);
-    std::vector<float> pcm(size_t(44100) * 2, 0.1f);
-    PcmGraph graph(pcm, 2, true);
-    set.SetPosition(5000000000LL);  // beyond 32 bits already
-    ASSERT_EQ(set.Prepare(TRUE), S_OK);
-    ASSERT_EQ(set.Run(FALSE), S_OK);
-    for (int i = 0; i < 5; ++i) ASSERT_EQ(graph.Deliver(), S_OK);
+    ASSERT_NO_FATAL_FAILURE(RunNearTheCounterWrap());
     LONGLONG last = set.GetPosition();
     EXPECT_EQ(last, 5000000000LL);
     for (int t = 0; t < 200; t += 10) {
@@ -261,16 +268,7 @@ TEST_F(FlakyCoreTest, PositionKeepsRisingAcrossTheDriversCounterWrap) {
 // client): each sees it rise, none counts the driver's steps twice, and the sanitizer sees the
 // counter advanced atomically.
 TEST_F(FlakyCoreTest, PositionAskedFromSeveralThreadsRisesOnceForAll) {
-    f.Open(TwoWaySetup(f.dir.file("out.wav")), true);
-    UseFlakyCore();
-    core.positionOffset = 0xFFFFFFFFu - 1000u;
-    ASSERT_EQ(set.Initialize(), S_OK);
-    std::vector<float> pcm(size_t(44100) * 2, 0.1f);
-    PcmGraph graph(pcm, 2, true);
-    set.SetPosition(5000000000LL);
-    ASSERT_EQ(set.Prepare(TRUE), S_OK);
-    ASSERT_EQ(set.Run(FALSE), S_OK);
-    for (int i = 0; i < 5; ++i) ASSERT_EQ(graph.Deliver(), S_OK);
+    ASSERT_NO_FATAL_FAILURE(RunNearTheCounterWrap());
     std::atomic<bool> stop{false};
     std::atomic<int> backwards{0};
     std::vector<std::thread> askers;

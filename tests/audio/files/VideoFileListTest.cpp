@@ -200,7 +200,9 @@ TEST(VideoFileList, EntriesOfOneStartKeepTheirSavedOrder) {
         EXPECT_EQ(u"/nowhere-at-all/two.avi", list.GetAt(2)->path);
         std::vector<BYTE> again;
         ASSERT_EQ(S_OK, list.Save(&again));
-        if (round > 0) EXPECT_EQ(saved, again);
+        if (round > 0) {
+            EXPECT_EQ(saved, again);
+        }
         saved = again;
     }
 }

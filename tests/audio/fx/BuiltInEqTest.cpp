@@ -353,7 +353,9 @@ TEST(BuiltInEq, TheCurveOfItsBandsIsNumpys) {
         bool moved = false;
         for (int k = 0; k < kPoints; ++k) {
             const double want = std::stod(lines[size_t(k)]);
-            if (want > -60) ASSERT_NEAR(dB[size_t(k)], want, 0.01) << s.name << " point " << k;
+            if (want > -60) {
+                ASSERT_NEAR(dB[size_t(k)], want, 0.01) << s.name << " point " << k;
+            }
             moved = moved || std::fabs(dB[size_t(k)]) > 0.5f;
         }
         EXPECT_TRUE(moved) << s.name;

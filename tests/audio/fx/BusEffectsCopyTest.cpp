@@ -76,7 +76,9 @@ TEST(BusEffectsCopy, PlugInsStatesBypassAndEqArriveAsTheSourceHasThem) {
             ASSERT_EQ(eqband::Set(proxy, 2, kEqPeak, 2500, -10, 3), S_OK);
             proxy->Release();
             curve = source.Curve();
-            if (c.eq == Eq::off) ASSERT_EQ(source.bin->EnableEq(FALSE), S_OK);
+            if (c.eq == Eq::off) {
+                ASSERT_EQ(source.bin->EnableEq(FALSE), S_OK);
+            }
         }
         // The destination keeps what it holds; the copies follow it.
         ASSERT_EQ(destination.bin->InsertPlugIn(-1, kPassThroughFilterClass, 0), S_OK);
@@ -112,7 +114,9 @@ TEST(BusEffectsCopy, PlugInsStatesBypassAndEqArriveAsTheSourceHasThem) {
         EXPECT_EQ(destination.bin->GetChainBypass(), c.chainBypass);
         EXPECT_EQ(destination.bin->IsEqEnabled(), c.eq == Eq::on ? TRUE : FALSE);
         if (c.eq != Eq::none) {
-            if (c.eq == Eq::off) ASSERT_EQ(destination.bin->EnableEq(TRUE), S_OK);
+            if (c.eq == Eq::off) {
+                ASSERT_EQ(destination.bin->EnableEq(TRUE), S_OK);
+            }
             EXPECT_EQ(destination.Curve(), curve);
             EXPECT_GT(*std::max_element(curve.begin(), curve.end()), 8.0f);
         }

@@ -59,7 +59,9 @@ TEST(ChainCancel, ALatentChainCancelsAnInvertedDryCopyOnceTheBusesAreCompensated
         CTopologyManager& m = session.Manager();
         ASSERT_EQ(m.RebuildGraph(TRUE, TRUE, FALSE, FALSE), S_OK);
         ASSERT_EQ(m.PublishRenderPlan(), S_OK);
-        if (compensate) ASSERT_EQ(m.UpdateBusDelayCompensation(), S_OK);
+        if (compensate) {
+            ASSERT_EQ(m.UpdateBusDelayCompensation(), S_OK);
+        }
         const size_t frames = session.Frames() + 1000;
         for (size_t at = 0; at < frames; at += kBlock)
             ASSERT_EQ(session.Cycle(at, DWORD(std::min<size_t>(kBlock, frames - at)), &error), 0) << error;
@@ -69,8 +71,11 @@ TEST(ChainCancel, ALatentChainCancelsAnInvertedDryCopyOnceTheBusesAreCompensated
         wav.rate = 44100;
         ASSERT_TRUE(probewav::Write(mix, wav));
         const double maximum = playingbins::SoxMaximum(mix);
-        if (compensate) EXPECT_EQ(maximum, 0.0);
-        else EXPECT_GT(maximum, 0.1);  // the paths miss each other by 1000 frames
+        if (compensate) {
+            EXPECT_EQ(maximum, 0.0);
+        } else {
+            EXPECT_GT(maximum, 0.1);  // the paths miss each other by 1000 frames
+        }
     }
 }
 
@@ -111,8 +116,12 @@ TEST(ChainCancel, AChainInsertedWhilePlayingCancelsAgainOnceTheEditIsOver) {
                 ASSERT_EQ(m.BusLatencies().count(wet), 1u);
                 EXPECT_EQ(m.BusLatencies().at(wet), 1000u);
             }
-            if (at == kBypassAt) ASSERT_EQ(bin->SetPlugInBypass(1, TRUE), S_OK);
-            if (at == kBackAt) ASSERT_EQ(bin->SetPlugInBypass(1, FALSE), S_OK);
+            if (at == kBypassAt) {
+                ASSERT_EQ(bin->SetPlugInBypass(1, TRUE), S_OK);
+            }
+            if (at == kBackAt) {
+                ASSERT_EQ(bin->SetPlugInBypass(1, FALSE), S_OK);
+            }
             if (at == kRemoveAt) {
                 ASSERT_TRUE(bin->RemovePlugIn(1));
                 EXPECT_EQ(m.BusLatencies().at(wet), 1000u);  // the stand-in holds the delay

@@ -59,7 +59,9 @@ TEST(EqResponse, TheCurveIsNumpysSumOfTheBiquadsWithinAHundredthOfADecibel) {
             for (int k = 0; k < kPoints; ++k) {
                 const double want = std::stod(lines[size_t(k)]);
                 ASSERT_TRUE(std::isfinite(dB[size_t(k)])) << c.name << " point " << k;
-                if (want > -60) ASSERT_NEAR(dB[size_t(k)], want, 0.01) << c.name << " at " << rate << " point " << k;
+                if (want > -60) {
+                    ASSERT_NEAR(dB[size_t(k)], want, 0.01) << c.name << " at " << rate << " point " << k;
+                }
                 largest = std::max(largest, std::fabs(dB[size_t(k)]));
                 moved = moved || std::fabs(dB[size_t(k)]) > 0.5f;
             }

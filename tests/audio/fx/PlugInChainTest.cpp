@@ -356,7 +356,9 @@ TEST(PlugInChain, ALatentPlugInTakenOutWhilePlayingLeavesItsDelayUntilTheStop) {
     std::vector<double> stream, out;
     const std::vector<double> in = binrig::Ramp(441 * 2);
     for (int block = 0; block < 8; ++block) {
-        if (block == 3) ASSERT_TRUE(rig.bin.RemovePlugIn(0));
+        if (block == 3) {
+            ASSERT_TRUE(rig.bin.RemovePlugIn(0));
+        }
         ASSERT_EQ(rig.Process(in, &out), S_OK);
         stream.insert(stream.end(), out.begin(), out.end());
     }

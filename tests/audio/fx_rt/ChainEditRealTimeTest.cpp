@@ -47,9 +47,15 @@ TEST(ChainEditRealTime, BuffersAfterEditsOfAPlayingBinAllocateNothing) {
                 EXPECT_EQ(m.BusLatencies().at(wet), 1000u);
                 EXPECT_FALSE(m.BusObject(wet)->PassThrough());
             }
-            if (at == kWarmUp + 40 * kBlock) ASSERT_EQ(bin->SetPlugInBypass(1, TRUE), S_OK);
-            if (at == kWarmUp + 80 * kBlock) ASSERT_EQ(bin->SetPlugInBypass(1, FALSE), S_OK);
-            if (at == kWarmUp + 120 * kBlock) ASSERT_TRUE(bin->RemovePlugIn(1));
+            if (at == kWarmUp + 40 * kBlock) {
+                ASSERT_EQ(bin->SetPlugInBypass(1, TRUE), S_OK);
+            }
+            if (at == kWarmUp + 80 * kBlock) {
+                ASSERT_EQ(bin->SetPlugInBypass(1, FALSE), S_OK);
+            }
+            if (at == kWarmUp + 120 * kBlock) {
+                ASSERT_TRUE(bin->RemovePlugIn(1));
+            }
             if (at >= kWarmUp) talvotest::CountAllocationsOnThisThread(true);
         });
         talvotest::CountAllocationsOnThisThread(false);

@@ -516,11 +516,14 @@ TEST_F(DecodedImportTest, TheEngineProgressMessageShowsTheImportAndItsCancel) {
         EXPECT_EQ(sink.calls.back().range, 0);
         for (size_t i = 1; i + 1 < sink.calls.size(); ++i) {
             EXPECT_LE(sink.calls[i].position, sink.calls[i].range);
-            if (sink.calls[i].range == 100 && sink.calls[i - 1].range == 100)
+            if (sink.calls[i].range == 100 && sink.calls[i - 1].range == 100) {
                 EXPECT_GE(sink.calls[i].position, sink.calls[i - 1].position);
+            }
         }
         // No report is asked of the sink after it said stop, but the one that ends the display.
-        if (c.stopAt > 0) EXPECT_EQ(sink.calls.size(), size_t(c.stopAt) + 1);
+        if (c.stopAt > 0) {
+            EXPECT_EQ(sink.calls.size(), size_t(c.stopAt) + 1);
+        }
         if (c.result == S_OK && c.stopAt < 0) {
             EXPECT_EQ(sink.calls[sink.calls.size() - 2].position, 1);
             EXPECT_EQ(sink.calls[sink.calls.size() - 2].range, 1);

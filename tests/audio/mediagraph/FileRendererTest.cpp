@@ -40,7 +40,9 @@ protected:
     CAudioFileRenderer* Make(const WAVEFORMATEXTENSIBLE& file, BOOL split) {
         CAudioFileRenderer* r = nullptr;
         EXPECT_EQ(S_OK, CreateAudioFileRenderer(&renderers, 2, &r));
-        if (r) EXPECT_EQ(S_OK, r->SetFormat(&file.Format, split));
+        if (r) {
+            EXPECT_EQ(S_OK, r->SetFormat(&file.Format, split));
+        }
         return r;
     }
     IGraphBuilder* Graph() {
@@ -69,9 +71,10 @@ TEST_F(FileRendererTest, OffersEightTypesInOrderAndNoMore) {
         EXPECT_EQ(w->wBitsPerSample, want[i].bits) << i;
         EXPECT_EQ(w->nChannels, 2) << i;
         EXPECT_EQ(w->nSamplesPerSec, 44100u) << i;
-        if (w->wFormatTag == 0xFFFE)
+        if (w->wFormatTag == 0xFFFE) {
             EXPECT_EQ(reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(w)->SubFormat == KSDATAFORMAT_SUBTYPE_IEEE_FLOAT,
                       want[i].isFloat);
+        }
         // Every offer is one the pin takes itself.
         EXPECT_EQ(S_OK, pin->CheckMediaType(&t)) << i;
         FreeMediaType(t);

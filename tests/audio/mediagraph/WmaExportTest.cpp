@@ -114,19 +114,28 @@ TEST_F(WmaExportTest, FormatChoicesFollowTheExportFormat) {
         std::vector<WmaFormatChoice> choices;
         ASSERT_EQ(S_OK, props->GetFormatChoices(&choices, c.vbr));
         const auto described = Described(props, choices);
-        if (c.minimum == 0) EXPECT_TRUE(described.empty());
+        if (c.minimum == 0) {
+            EXPECT_TRUE(described.empty());
+        }
         EXPECT_GE(described.size(), c.minimum);
         // One codec: one choice holding all its formats.
-        if (!described.empty()) EXPECT_EQ(choices.size(), 1u);
+        if (!described.empty()) {
+            EXPECT_EQ(choices.size(), 1u);
+        }
         bool sawHigher = false;
         for (const auto& d : described) {
             EXPECT_EQ(d[1], 2u);
             EXPECT_GE(d[2], DWORD(c.format.wBitsPerSample));
-            if (c.rate) EXPECT_EQ(d[0], c.rate);
-            else EXPECT_GT(d[0], c.format.nSamplesPerSec);
+            if (c.rate) {
+                EXPECT_EQ(d[0], c.rate);
+            } else {
+                EXPECT_GT(d[0], c.format.nSamplesPerSec);
+            }
             sawHigher |= d[0] > 32000;
         }
-        if (!c.rate) EXPECT_TRUE(sawHigher);
+        if (!c.rate) {
+            EXPECT_TRUE(sawHigher);
+        }
         props->Release();
     }
 }

@@ -174,7 +174,9 @@ TEST(PersistTOC, LookupAfterNextInstanceFollowsChanges) {
         c.change(toc);
         ULONGLONG off = 0;
         EXPECT_EQ(toc.Lookup(0x1003, 1, &off), c.expected) << c.what;
-        if (c.expected == S_OK) EXPECT_EQ(off, c.offset) << c.what;
+        if (c.expected == S_OK) {
+            EXPECT_EQ(off, c.offset) << c.what;
+        }
     }
 
     // An identifier asked for before it has entries, then added to, then emptied and asked again.
@@ -220,7 +222,9 @@ TEST(PersistTOC, AgreesWithAPlainMapThroughAddsRemovalsAndReloads) {
                 ULONGLONG off = 0;
                 auto it = model.find({id, instance});
                 ASSERT_EQ(toc.Lookup(id, instance, &off), it == model.end() ? E_FAIL : S_OK) << after << " " << id << " " << instance;
-                if (it != model.end()) ASSERT_EQ(off, it->second) << after;
+                if (it != model.end()) {
+                    ASSERT_EQ(off, it->second) << after;
+                }
             }
         // The saved table: the count, then the entries in key order.
         std::vector<BYTE> payload = U32(static_cast<DWORD>(model.size()));

@@ -379,7 +379,9 @@ TEST(DxiFilterPins, AHeldOutputPinKeepsItsFilterUntilItIsReleased) {
         IPin* held = filter->FindOutputPin(id);
         ASSERT_NE(held, nullptr);
         held->AddRef();
-        if (c.removeFirst) ASSERT_EQ(filter->RemoveOutputPin(id), S_OK);
+        if (c.removeFirst) {
+            ASSERT_EQ(filter->RemoveOutputPin(id), S_OK);
+        }
         unknown->Release();
         EXPECT_EQ(loopdeck::DXiModuleLockCount(), before + 1) << "the held pin keeps its filter";
         PIN_INFO info{};
