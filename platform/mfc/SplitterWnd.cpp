@@ -172,17 +172,19 @@ void CSplitterWnd::OnLButtonDown(UINT, CPoint point) {
 
 void CSplitterWnd::OnMouseMove(UINT, CPoint point) {
     if (GetCapture() != this) return;
-    // The bar follows the mouse: the pane before it takes the distance from its own start.
-    if (m_trackRow >= 0) {
+    // The bar follows the mouse: the pane before it takes the distance from its own start. Neither
+    // pane beside the bar goes below its minimum.
+    auto follow = [](std::vector<Info>& infos, int index, int barSize, int at) {
         int start = 0;
-        for (int r = 0; r < m_trackRow; ++r) start += m_rows[static_cast<size_t>(r)].nCurSize + m_cySplitter;
-        m_rows[static_cast<size_t>(m_trackRow)].nIdealSize = std::max(0, static_cast<int>(point.y) - start);
-    }
-    if (m_trackCol >= 0) {
-        int start = 0;
-        for (int c = 0; c < m_trackCol; ++c) start += m_cols[static_cast<size_t>(c)].nCurSize + m_cxSplitter;
-        m_cols[static_cast<size_t>(m_trackCol)].nIdealSize = std::max(0, static_cast<int>(point.x) - start);
-    }
+        for (int i = 0; i < index; ++i) start += infos[static_cast<size_t>(i)].nCurSize + barSize;
+        const Info& next = infos[static_cast<size_t>(index) + 1];
+        const int nextEnd = start + infos[static_cast<size_t>(index)].nCurSize + barSize + next.nCurSize;
+        int size = std::min(at - start, nextEnd - barSize - next.nMinSize - start);
+        size = std::max(size, infos[static_cast<size_t>(index)].nMinSize);
+        infos[static_cast<size_t>(index)].nIdealSize = std::max(0, size);
+    };
+    if (m_trackRow >= 0) follow(m_rows, m_trackRow, m_cySplitter, static_cast<int>(point.y));
+    if (m_trackCol >= 0) follow(m_cols, m_trackCol, m_cxSplitter, static_cast<int>(point.x));
     RecalcLayout();
 }
 

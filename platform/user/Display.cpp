@@ -69,14 +69,7 @@ struct Target {
 
 WPARAM mouseKeys() {
     Lock lock(S().lock);
-    const BYTE* k = S().asyncKeys;
-    WPARAM mk = 0;
-    if (k[VK_LBUTTON] & 0x80) mk |= MK_LBUTTON;
-    if (k[VK_RBUTTON] & 0x80) mk |= MK_RBUTTON;
-    if (k[VK_MBUTTON] & 0x80) mk |= MK_MBUTTON;
-    if (k[VK_SHIFT] & 0x80) mk |= MK_SHIFT;
-    if (k[VK_CONTROL] & 0x80) mk |= MK_CONTROL;
-    return mk;
+    return MouseKeyFlags(S().asyncKeys);
 }
 
 POINT moveCursor(int x, int y) {

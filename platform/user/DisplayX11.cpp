@@ -415,6 +415,7 @@ public:
                         reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
         XFlush(dpy_);
         XUnlockDisplay(dpy_);
+        poke();
     }
 
     void ThreadIdle() override {
@@ -437,6 +438,7 @@ public:
                         1);
         XFlush(dpy_);
         XUnlockDisplay(dpy_);
+        poke();
     }
 
     void WindowDestroyed(HWND hwnd) override {
@@ -503,6 +505,7 @@ public:
         if (hints) XFree(hints);
         XFlush(dpy_);
         XUnlockDisplay(dpy_);
+        poke();
     }
 
     void Beep(UINT) override {
@@ -510,6 +513,7 @@ public:
         XBell(dpy_, 0);
         XFlush(dpy_);
         XUnlockDisplay(dpy_);
+        poke();
     }
 
     void CursorChanged(HCURSOR cursor, bool shown) override {
@@ -535,6 +539,7 @@ public:
             XFlush(dpy_);
         }
         XUnlockDisplay(dpy_);
+        poke();
     }
 
     bool MovePointer(int x, int y) override {
@@ -543,6 +548,7 @@ public:
         XWarpPointer(dpy_, None, root_, 0, 0, 0, 0, x, y);
         XFlush(dpy_);
         XUnlockDisplay(dpy_);
+        poke();
         return true;
     }
 
@@ -556,6 +562,9 @@ public:
         applyGrab();
         XFlush(dpy_);
         XUnlockDisplay(dpy_);
+        // The grab's reply was read on this thread, and with it any events behind it: they wait in
+        // Xlib's queue, where the reader's poll() does not see them.
+        poke();
     }
 
     bool ConfineCursor(const RECT* rc) override {
@@ -585,6 +594,7 @@ public:
         // free for whatever moves it next, from this client or another.
         XSync(dpy_, False);
         XUnlockDisplay(dpy_);
+        poke();  // events read with the replies wait in Xlib's queue
         return ok;
     }
 

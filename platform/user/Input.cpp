@@ -185,6 +185,40 @@ void moveToTop(Window* w) {
 
 namespace talvo::user {
 
+WPARAM MouseKeyFlags(const BYTE* keys) {
+    WPARAM mk = 0;
+    if (keys[VK_LBUTTON] & 0x80) mk |= MK_LBUTTON;
+    if (keys[VK_RBUTTON] & 0x80) mk |= MK_RBUTTON;
+    if (keys[VK_MBUTTON] & 0x80) mk |= MK_MBUTTON;
+    if (keys[VK_SHIFT] & 0x80) mk |= MK_SHIFT;
+    if (keys[VK_CONTROL] & 0x80) mk |= MK_CONTROL;
+    return mk;
+}
+
+void RetargetToCapture(MSG* msg) {
+    const UINT m = msg->message;
+    const bool client = m >= WM_MOUSEMOVE && m <= WM_MBUTTONDBLCLK;
+    const bool nonClient = m >= WM_NCMOUSEMOVE && m <= WM_NCMBUTTONDBLCLK;
+    if (!client && !nonClient) return;
+    Lock lock(S().lock);
+    const HWND capture = S().capture;
+    if (!capture || capture == msg->hwnd) return;
+    Window* w = Find(capture);
+    if (!w || w->thread != GetCurrentThreadId()) return;
+    POINT p = msg->pt;
+    ScreenToClient(capture, &p);
+    if (nonClient) {
+        msg->message = m - WM_NCMOUSEMOVE + WM_MOUSEMOVE;
+        WPARAM flags = MouseKeyFlags(S().keys);
+        if (msg->message == WM_LBUTTONUP) flags &= ~WPARAM(MK_LBUTTON);
+        if (msg->message == WM_RBUTTONUP) flags &= ~WPARAM(MK_RBUTTON);
+        if (msg->message == WM_MBUTTONUP) flags &= ~WPARAM(MK_MBUTTON);
+        msg->wParam = flags;
+    }
+    msg->hwnd = capture;
+    msg->lParam = MAKELPARAM(p.x, p.y);
+}
+
 void InputMessageTaken(const MSG& msg) {
     Lock lock(S().lock);
     BYTE* keys = S().keys;

@@ -41,6 +41,12 @@ bool WindowNextPaint(HWND filter, MSG* msg);
 // A due WM_TIMER of the calling thread; 'remove' starts the next period. 'nextDue' gets the tick
 // count at which the thread's next timer falls due (~0 for none).
 bool WindowNextTimer(HWND filter, UINT filterMin, UINT filterMax, bool remove, MSG* msg, ULONGLONG* nextDue);
+// As on Windows, the capture is looked at as the thread takes a mouse message, not as the input
+// came: a release that came before the press was handled still goes to the window the press
+// captured the mouse for (a non-client message becomes the client one).
+void RetargetToCapture(MSG* msg);
+// The MK_ flags of the mouse buttons, Shift and Ctrl in a key-state table.
+WPARAM MouseKeyFlags(const BYTE* keys);
 // Key state follows the input messages as the thread takes them.
 void InputMessageTaken(const MSG& msg);
 POINT CursorPosition();
