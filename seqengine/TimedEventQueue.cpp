@@ -31,38 +31,52 @@ CTimedEventQueue::~CTimedEventQueue() {
     if (IsUsable()) ClearTimedEvents();
 }
 
+namespace {
+
+// The heap keeps the earliest entry on top; of equal times the one queued first.
+struct Later {
+    template <class E>
+    bool operator()(const E& a, const E& b) const {
+        return a.tick != b.tick ? a.tick > b.tick : a.order > b.order;
+    }
+};
+
+}  // namespace
+
 BOOL CTimedEventQueue::Insert(const Entry& entry) {
     if (!IsUsable()) {
         m_overflows.fetch_add(1, std::memory_order_relaxed);
         return FALSE;
     }
     Held held(m_lock);
-    if (m_count >= m_capacity) {
+    const int count = m_count.load(std::memory_order_relaxed);
+    if (count >= m_capacity) {
         m_overflows.fetch_add(1, std::memory_order_relaxed);
         return FALSE;
     }
-    // After the last entry not later than the new one: equal times keep their queue order.
-    int at = m_count;
-    while (at > 0 && m_entries[size_t((m_first + at - 1) % m_capacity)].tick > entry.tick) --at;
-    for (int i = m_count; i > at; --i)
-        m_entries[size_t((m_first + i) % m_capacity)] = m_entries[size_t((m_first + i - 1) % m_capacity)];
-    m_entries[size_t((m_first + at) % m_capacity)] = entry;
-    ++m_count;
+    Entry* entries = m_entries.get();
+    entries[count] = entry;
+    entries[count].order = m_nextOrder++;
+    std::push_heap(entries, entries + count + 1, Later());
+    m_count.store(count + 1, std::memory_order_relaxed);
     return TRUE;
 }
 
-BOOL CTimedEventQueue::PopFirst(LONG now, bool always, Entry* out) {
-    if (!IsUsable()) return FALSE;
+int CTimedEventQueue::PopDue(LONG now, bool always, Entry* out, int room) {
+    if (!IsUsable() || m_count.load(std::memory_order_relaxed) == 0) return 0;
     Held held(m_lock);
-    if (m_count == 0) return FALSE;
-    Entry& first = m_entries[size_t(m_first)];
-    if (!always && first.tick > now) return FALSE;
-    *out = first;
-    first.source = nullptr;
-    first.event = nullptr;
-    m_first = (m_first + 1) % m_capacity;
-    --m_count;
-    return TRUE;
+    int count = m_count.load(std::memory_order_relaxed);
+    Entry* entries = m_entries.get();
+    int taken = 0;
+    while (taken < room && count > 0 && (always || entries[0].tick <= now)) {
+        std::pop_heap(entries, entries + count, Later());
+        --count;
+        out[taken++] = entries[count];
+        entries[count].source = nullptr;
+        entries[count].event = nullptr;
+    }
+    m_count.store(count, std::memory_order_relaxed);
+    return taken;
 }
 
 BOOL CTimedEventQueue::AddBank(LONG tick, LONG bankNumber) {
@@ -125,11 +139,7 @@ BOOL CTimedEventQueue::QueueDeferredMidi(LONG tick, LONG port, IDeferredMidiSour
 
 BOOL CTimedEventQueue::IsEmpty() { return GetCount() == 0; }
 
-int CTimedEventQueue::GetCount() {
-    if (!IsUsable()) return 0;
-    Held held(m_lock);
-    return m_count;
-}
+int CTimedEventQueue::GetCount() { return m_count.load(std::memory_order_relaxed); }
 
 void CTimedEventQueue::Perform(Entry& e) {
     switch (e.kind) {
@@ -153,18 +163,21 @@ void CTimedEventQueue::Perform(Entry& e) {
     }
 }
 
-void CTimedEventQueue::ProcessDueEvents(LONG now) {
-    Entry e;
-    while (PopFirst(now, false, &e)) Perform(e);
+// A few at a time under one hold of the lock, performed after it is let go.
+void CTimedEventQueue::Drain(LONG now, bool always, bool perform) {
+    Entry due[kBatch];
+    for (;;) {
+        const int n = PopDue(now, always, due, kBatch);
+        for (int i = 0; i < n; ++i) {
+            if (perform) Perform(due[i]);
+            else if (due[i].source) due[i].source->Release();
+        }
+        if (n < kBatch) return;
+    }
 }
 
-void CTimedEventQueue::FlushTimedEvents() {
-    Entry e;
-    while (PopFirst(0, true, &e)) Perform(e);
-}
+void CTimedEventQueue::ProcessDueEvents(LONG now) { Drain(now, false, true); }
 
-void CTimedEventQueue::ClearTimedEvents() {
-    Entry e;
-    while (PopFirst(0, true, &e))
-        if (e.source) e.source->Release();
-}
+void CTimedEventQueue::FlushTimedEvents() { Drain(0, true, true); }
+
+void CTimedEventQueue::ClearTimedEvents() { Drain(0, true, false); }

@@ -4,8 +4,9 @@
 // performs what is due, the transport flushes or clears the rest when it stops.
 //
 // The storage is made once, sized from the pump's look-ahead; queueing and draining allocate
-// nothing and take only the queue's own lock, which is never held while an entry is performed.
-// An entry that finds the queue full is not queued: its source is released and it is counted.
+// nothing, each takes logarithmic time and only the queue's own lock, which is never held while
+// an entry is performed. An entry that finds the queue full is not queued: its source is
+// released and it is counted.
 #pragma once
 
 #include <atomic>
@@ -86,19 +87,24 @@ private:
         const CEvent* event = nullptr;
         IDeferredMidiSource* source = nullptr;
         DWORD argument = 0;  // cookie or message length
+        ULONGLONG order = 0;  // queue order among equal ticks
         BYTE bytes[kMessageBytes] = {};
     };
 
     BOOL Insert(const Entry& entry);
-    // Takes the first entry out when it is due (or always); FALSE when there is none.
-    BOOL PopFirst(LONG now, bool always, Entry* out);
+    static constexpr int kBatch = 16;
+    // Takes up to room entries out, earliest first, that are due (or any); how many.
+    int PopDue(LONG now, bool always, Entry* out, int room);
+    void Drain(LONG now, bool always, bool perform);
     void Perform(Entry& entry);
 
     ITimedEventTarget* m_target;
     int m_capacity;
     std::unique_ptr<Entry[]> m_entries;
-    int m_first = 0;  // ring: m_count entries from m_first, kept in time order
-    int m_count = 0;
+    // A heap on (tick, queue order); changed only under the lock, read without it for a
+    // quick "nothing here".
+    std::atomic<int> m_count{0};
+    ULONGLONG m_nextOrder = 0;
     std::atomic<unsigned> m_overflows{0};
     CCritSec m_lock;
 };
