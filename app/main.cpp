@@ -53,6 +53,7 @@
 #include "platform/win/Registry.h"
 #include "platform/win/Text.h"
 #include "projectfiles/ProjectOpen.h"
+#include "surfaces/TrackAutomationLink.h"
 
 namespace {
 
@@ -131,6 +132,9 @@ int main(int argc, char** argv) {
     projects.engineObjects = &engineObjects;
     static CProjectTrackLink trackLink;
     projects.trackLink = &trackLink;
+    // Each track's volume, pan and mute groups, and its MIDI output connections.
+    static CTrackAutomationLink trackAutomation;
+    projects.trackAutomation = &trackAutomation;
     static CProjectStripLink stripLink;
     projects.stripLink = &stripLink;
     static CProjectHostParts hostParts;

@@ -6,6 +6,8 @@
 template class CParamConnection<IParamConnectionEnvelope>;
 // A track's MIDI output connections (made by the remote-control side) share the generic state.
 template class CParamConnection<CTrackMidiOutConnection>;
+// The audio families and the track connections of the remote-control side.
+template class CParamConnection<IParamConnection>;
 
 // ---- the envelope connection ----
 

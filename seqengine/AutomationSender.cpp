@@ -97,8 +97,12 @@ BOOL AutomationSender::Send(LONGLONG from, LONGLONG to, BOOL loop, LONGLONG look
         SEND_TYPE type = SEND;
         if (m_firstSend.exchange(FALSE)) type = PREROLL;
         else if (loop) type = LOOP;
-        if (FAILED(renderer->SendEx(begin, windowEnd, m_clock.load(std::memory_order_relaxed), type))) {
+        const HRESULT sent = renderer->SendEx(begin, windowEnd, m_clock.load(std::memory_order_relaxed), type);
+        if (FAILED(sent)) {
             if (type == PREROLL) m_firstSend.store(TRUE, std::memory_order_relaxed);
+            // The slice has played all the same: a clock held back would leave every later
+            // value late by it.
+            m_clock.fetch_add(end - begin, std::memory_order_relaxed);
             return FALSE;
         }
     }
@@ -113,7 +117,8 @@ BOOL AutomationSender::End() {
     if (FAILED(renderer->EndRecord())) return FALSE;
     const HRESULT hr = renderer->End();
     if (FAILED(hr)) return FALSE;
-    if (hr == S_OK && m_doc) {
+    // Any success ends the run: a document kept with recording disabled would never record again.
+    if (m_doc) {
         m_doc->SetRecordMode(m_savedRecordMode);
         m_doc->Release();
         m_doc = nullptr;
@@ -196,10 +201,11 @@ LONGLONG CSeqAutomationSendHost::GetSendAhead() {
 
 LONGLONG GetAutomationLookAhead(CSeq* project, IAutomationLookAheadSource* source) {
     if (!project || !source) return 0;
-    const LONG quarters = source->GetMfxLookAheadTicks(project) / 960;
-    float tempo = source->GetLowestTempo(project);
-    if (!(tempo > 0.0f)) tempo = 1000.0f;
-    const LONGLONG midi = LONGLONG(float(quarters) / tempo * 600000000.0f) + LONGLONG(source->GetPumpLead()) * 20000;
+    // In fractions of a quarter: a look-ahead of less than one still has to be sent ahead.
+    const double quarters = double(source->GetMfxLookAheadTicks(project)) / 960.0;
+    double tempo = source->GetLowestTempo(project);
+    if (!(tempo > 0.0)) tempo = 1000.0;
+    const LONGLONG midi = LONGLONG(quarters / tempo * 600000000.0) + LONGLONG(source->GetPumpLead()) * 20000;
     LONG buffers = 0, frames = 0, rate = 0;
     if (!source->GetAudioBuffering(project, &buffers, &frames, &rate) || rate <= 0) return midi;
     const LONG samples = LONG(int32_t(uint32_t(buffers) * uint32_t(frames)));

@@ -8,7 +8,6 @@
 #include "app/ProjectEngineObjects.h"
 #include "app/documents/BusCommands.h"
 #include "audio/engine/AudDocument.h"
-#include "audio/fx/automation/AudioParamConnection.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/bus/HwRenderer.h"
 #include "audio/graph/project/ProjectGraph.h"
@@ -18,6 +17,7 @@
 #include "model/AutomationReparent.h"
 #include "model/Seq.h"
 #include "model/Track.h"
+#include "surfaces/TrackParamConnection.h"
 
 namespace {
 
@@ -94,30 +94,14 @@ HRESULT CProgramLoadFinishing::GetAutomationDocument(CSeq* project, IUnknown** d
     return S_OK;
 }
 
-// A connection of no target: it only holds a group's place while the group has none of its own.
+// A track connection that only holds a group's place while the group has none of its own; the
+// re-binding gives it each group's attributes in turn.
 HRESULT CProgramLoadFinishing::CreateHoldingConnection(CSeq*, IUnknown* document, IParamConnection** holding) {
     if (!holding) return E_POINTER;
     *holding = nullptr;
     if (!document) return E_INVALIDARG;
-    CAudioParamConnection* made = nullptr;
-    HRESULT hr = CAudioParamConnection::CreateInstance(&made, document, nullptr);
-    if (FAILED(hr)) return hr;
-    WCHAR name[] = u"_reparenting_connection_";
-    GUID container = CATID_Track;
-    hr = made->Lock(TRUE);
-    if (SUCCEEDED(hr)) {
-        hr = made->SetName(name);
-        if (SUCCEEDED(hr)) hr = made->SetContainerAttributes(&container, 0, nullptr);
-        if (SUCCEEDED(hr)) hr = made->SetNeutralValue(0.0);
-        const HRESULT unlocked = made->Lock(FALSE);
-        if (SUCCEEDED(hr)) hr = unlocked;
-    }
-    if (FAILED(hr)) {
-        made->Release();
-        return hr;
-    }
-    *holding = made;
-    return S_OK;
+    return CreateTrackParamConnection(u"_reparenting_connection_", 0.0, 0, &GUID_NULL, kAnyParamNumber, document,
+                                      holding);
 }
 
 HRESULT CProgramLoadFinishing::RefreshNodes(CSeq* project) {

@@ -35,6 +35,7 @@ struct FakeRenderDoc final : UnusedDoc, IAutomationRenderer2 {
     std::vector<Sent> sent;
     AUTOMATION_RECORDMODE recordMode = AUTOMATION_RECORDMODE_TOUCH;
     HRESULT endResult = S_OK;
+    HRESULT sendResult = S_OK;
     ULONG refs = 1;
 
     STDMETHOD(QueryInterface)(REFIID riid, void** out) override {
@@ -80,7 +81,7 @@ struct FakeRenderDoc final : UnusedDoc, IAutomationRenderer2 {
     }
     STDMETHOD(SendEx)(LONGLONG b, LONGLONG e, LONGLONG c, SEND_TYPE t) override {
         sent.push_back({b, e, c, t});
-        return S_OK;
+        return sendResult;
     }
     STDMETHOD(BeginRecord)(LONGLONG t) override {
         calls.push_back("begin record " + std::to_string(t));
@@ -222,10 +223,38 @@ TEST_F(AutomationSenderTest, LoopWindowsKeepTheClockRunningAndARelocationPreroll
     EXPECT_EQ(doc.sent[3].clock, Ref(400));
     EXPECT_EQ(doc.sent[4].type, SEND);
     EXPECT_EQ(doc.sent[4].clock, Ref(700));
-    doc.endResult = S_FALSE;
-    ASSERT_TRUE(sender.End());
-    // Any other success keeps the document, its record mode untouched.
-    EXPECT_EQ(doc.calls.back(), "end");
+    // A send the document refuses still moves the clock on by its slice: the next one is on time.
+    doc.sendResult = E_FAIL;
+    EXPECT_FALSE(sender.Send(900 * kTick, 1000 * kTick, FALSE, 0));
+    doc.sendResult = S_OK;
+    EXPECT_TRUE(sender.Send(1000 * kTick, 1100 * kTick, FALSE, 0));
+    ASSERT_EQ(doc.sent.size(), 7u);
+    EXPECT_EQ(doc.sent[6].clock, Ref(1000));
+    EXPECT_EQ(sender.GetRenderClock(), Ref(1100));
+}
+
+// Whatever success code the document's end answers, the record mode comes back and the document
+// is let go; a failing end keeps both.
+TEST_F(AutomationSenderTest, AnyEndThatSucceedsRestoresTheRecordModeAndLetsTheDocumentGo) {
+    for (HRESULT result : {S_OK, S_FALSE, HRESULT(2)}) {
+        SCOPED_TRACE(result);
+        doc.calls.clear();
+        doc.recordMode = AUTOMATION_RECORDMODE_TOUCH;
+        doc.endResult = result;
+        const ULONG before = doc.refs;
+        ASSERT_TRUE(sender.Begin(0));
+        EXPECT_EQ(doc.recordMode, fwauto::AUTOMATION_RECORDMODE_DISABLED);
+        ASSERT_TRUE(sender.End());
+        EXPECT_EQ(doc.calls.back(), "record mode 0");
+        EXPECT_EQ(doc.recordMode, AUTOMATION_RECORDMODE_TOUCH);
+        sender.Release();
+        EXPECT_EQ(doc.refs, before);
+    }
+    doc.endResult = E_FAIL;
+    ASSERT_TRUE(sender.Begin(0));
+    EXPECT_FALSE(sender.End());
+    EXPECT_EQ(doc.recordMode, fwauto::AUTOMATION_RECORDMODE_DISABLED);
+    sender.Release();
 }
 
 // No project: nothing starts. A project without automation plays on with nothing to render.
@@ -274,7 +303,8 @@ struct LookAheadParts final : IAutomationLookAheadSource {
 // The look-ahead by hand: 3840 ticks are 4 quarters, at 128 BPM 0.03125 minutes, 18,750,000 units;
 // a pump lead of 300 adds 6,000,000. The audio part wins only when strictly larger: 4 buffers of
 // 4096 frames at 44100 Hz are 3,715,192 units, 16 of 16384 are 59,443,083. An empty tempo map
-// counts 1000 BPM (2,400,000 for 4 quarters); 959 ticks are no whole quarter.
+// counts 1000 BPM (2,400,000 for 4 quarters); shorter look-aheads count their fraction of a
+// quarter: 480 ticks at 120 BPM are 250 ms, 959 at 60 BPM 959/960 s.
 TEST(AutomationLookAhead, TheLargerOfTheMidiAndTheAudioPartInHundredNanoseconds) {
     CSeq* const project = kProject;  // the parts answer for it; the computation never reads it
     struct Case {
@@ -288,7 +318,8 @@ TEST(AutomationLookAhead, TheLargerOfTheMidiAndTheAudioPartInHundredNanoseconds)
              {"a larger audio part wins", {3840, 128.0f, 300, TRUE, 16, 16384, 44100}, 59443083},
              {"no MIDI effects: the lead against the audio", {0, 128.0f, 300, TRUE, 4, 4096, 44100}, 6000000},
              {"an empty tempo map counts 1000 BPM", {3840, 1000.0f, 0, FALSE, 0, 0, 0}, 2400000},
-             {"less than a quarter counts nothing", {959, 60.0f, 0, FALSE, 0, 0, 0}, 0},
+             {"half a quarter at 120 BPM is 250 ms", {480, 120.0f, 0, FALSE, 0, 0, 0}, 2500000},
+             {"less than a quarter counts its fraction", {959, 60.0f, 0, FALSE, 0, 0, 0}, 9989583},
              {"an equal audio part leaves the MIDI part", {0, 120.0f, 50, TRUE, 1, 4410, 44100}, 1000000},
              {"audio settings that fail leave the MIDI part", {0, 120.0f, 50, FALSE, 16, 16384, 44100}, 1000000}}) {
         SCOPED_TRACE(c.what);

@@ -8,8 +8,6 @@
 #include "audio/fx/automation/MediaParamsCalls.h"
 #include "model/ParamConnectionImpl.h"
 
-template class CParamConnection<IParamConnection>;
-
 static_assert(sizeof(_MP_ENVELOPE_SEGMENT) == sizeof(AutoEnvelopeSegment));
 static_assert(offsetof(_MP_ENVELOPE_SEGMENT, iCurve) == offsetof(AutoEnvelopeSegment, iCurve));
 static_assert(sizeof(_MP_PARAMINFO) == sizeof(AutoParamInfo));

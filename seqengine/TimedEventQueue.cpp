@@ -1,0 +1,183 @@
+#include "seqengine/TimedEventQueue.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "model/Event.h"
+
+namespace {
+
+class Held {
+public:
+    explicit Held(CCritSec& lock) : m_lock(lock) { m_lock.Lock(); }
+    ~Held() { m_lock.Unlock(); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+private:
+    CCritSec& m_lock;
+};
+
+}  // namespace
+
+CTimedEventQueue::CTimedEventQueue(ITimedEventTarget* target, LONG lookAheadTicks)
+    : m_target(target), m_capacity(std::clamp<LONG>(lookAheadTicks, kMinCapacity, kMaxCapacity)) {
+    m_entries.reset(new (std::nothrow) Entry[size_t(m_capacity)]);
+    m_lock.Create();
+}
+
+CTimedEventQueue::~CTimedEventQueue() {
+    if (IsUsable()) ClearTimedEvents();
+}
+
+namespace {
+
+// The heap keeps the earliest entry on top; of equal times the one queued first.
+struct Later {
+    template <class E>
+    bool operator()(const E& a, const E& b) const {
+        return a.tick != b.tick ? a.tick > b.tick : a.order > b.order;
+    }
+};
+
+}  // namespace
+
+BOOL CTimedEventQueue::Insert(const Entry& entry) {
+    if (!IsUsable()) {
+        m_overflows.fetch_add(1, std::memory_order_relaxed);
+        return FALSE;
+    }
+    Held held(m_lock);
+    const int count = m_count.load(std::memory_order_relaxed);
+    if (count >= m_capacity) {
+        m_overflows.fetch_add(1, std::memory_order_relaxed);
+        return FALSE;
+    }
+    Entry* entries = m_entries.get();
+    entries[count] = entry;
+    entries[count].order = m_nextOrder++;
+    std::push_heap(entries, entries + count + 1, Later());
+    m_count.store(count + 1, std::memory_order_relaxed);
+    return TRUE;
+}
+
+int CTimedEventQueue::PopDue(LONG now, bool always, Entry* out, int room) {
+    if (!IsUsable() || m_count.load(std::memory_order_relaxed) == 0) return 0;
+    Held held(m_lock);
+    int count = m_count.load(std::memory_order_relaxed);
+    Entry* entries = m_entries.get();
+    int taken = 0;
+    while (taken < room && count > 0 && (always || entries[0].tick <= now)) {
+        std::pop_heap(entries, entries + count, Later());
+        --count;
+        out[taken++] = entries[count];
+        entries[count].source = nullptr;
+        entries[count].event = nullptr;
+    }
+    m_count.store(count, std::memory_order_relaxed);
+    return taken;
+}
+
+BOOL CTimedEventQueue::AddBank(LONG tick, LONG bankNumber) {
+    Entry e;
+    e.tick = tick;
+    e.kind = Kind::Bank;
+    e.item = bankNumber;
+    return Insert(e);
+}
+
+BOOL CTimedEventQueue::AddMciCommand(LONG tick, const CEvent& event) { return QueueTimedEvent(tick, &event); }
+
+BOOL CTimedEventQueue::QueueTimedEvent(LONG tick, const CEvent* event) {
+    if (!event) return FALSE;
+    Entry e;
+    e.tick = tick;
+    switch (event->GetKind()) {
+    case EventKind::MCI:
+        e.kind = Kind::Mci;
+        e.event = event;
+        break;
+    case EventKind::SYSX:
+    case EventKind::SYSX_BANK2:
+        e.kind = Kind::Bank;
+        e.item = event->value16;
+        break;
+    default:
+        return FALSE;
+    }
+    return Insert(e);
+}
+
+BOOL CTimedEventQueue::AddMessage(LONG tick, LONG port, const BYTE* bytes, DWORD length) {
+    if (!bytes || length == 0 || length > kMessageBytes) {
+        m_overflows.fetch_add(1, std::memory_order_relaxed);
+        return FALSE;
+    }
+    Entry e;
+    e.tick = tick;
+    e.kind = Kind::Message;
+    e.item = port;
+    e.argument = length;
+    std::memcpy(e.bytes, bytes, length);
+    return Insert(e);
+}
+
+BOOL CTimedEventQueue::QueueDeferredMidi(LONG tick, LONG port, IDeferredMidiSource* source, DWORD cookie) {
+    if (!source) return FALSE;
+    source->AddRef();
+    Entry e;
+    e.tick = tick;
+    e.kind = Kind::Deferred;
+    e.item = port;
+    e.source = source;
+    e.argument = cookie;
+    if (Insert(e)) return TRUE;
+    source->Release();
+    return FALSE;
+}
+
+BOOL CTimedEventQueue::IsEmpty() { return GetCount() == 0; }
+
+int CTimedEventQueue::GetCount() { return m_count.load(std::memory_order_relaxed); }
+
+void CTimedEventQueue::Perform(Entry& e) {
+    switch (e.kind) {
+    case Kind::Bank:
+        if (m_target) m_target->SendBank(e.item);
+        break;
+    case Kind::Mci:
+        if (m_target && e.event) m_target->SendMciCommand(*e.event);
+        break;
+    case Kind::Message:
+        if (m_target && e.item >= 0) m_target->SendLongMessage(e.item, e.bytes, e.argument);
+        break;
+    case Kind::Deferred: {
+        DWORD message = 0, second = 0;
+        if (m_target && e.item >= 0 && e.source->GetDeferredMessage(e.argument, &message, &second))
+            m_target->SendShortMessage(e.item, message, second);
+        e.source->Release();
+        e.source = nullptr;
+        break;
+    }
+    }
+}
+
+// A few at a time under one hold of the lock, performed after it is let go.
+void CTimedEventQueue::Drain(LONG now, bool always, bool perform) {
+    Entry due[kBatch];
+    for (;;) {
+        const int n = PopDue(now, always, due, kBatch);
+        for (int i = 0; i < n; ++i) {
+            if (perform) Perform(due[i]);
+            else if (due[i].source) due[i].source->Release();
+        }
+        if (n < kBatch) return;
+    }
+}
+
+void CTimedEventQueue::ProcessDueEvents(LONG now) { Drain(now, false, true); }
+
+void CTimedEventQueue::FlushTimedEvents() { Drain(0, true, true); }
+
+void CTimedEventQueue::ClearTimedEvents() { Drain(0, true, false); }

@@ -1,0 +1,182 @@
+// The engine's timed event queue: order of performing, deferred messages and their sources,
+// overflow, clearing, draining against queueing on other threads, and no allocation on the play
+// thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model/Event.h"
+#include "model/EventKinds.h"
+#include "seqengine/TimedEventQueue.h"
+#include "tests/support/CountingAllocator.h"
+
+namespace {
+
+struct QueueTarget final : ITimedEventTarget {
+    std::vector<std::string> log;
+    std::atomic<int> performed{0};
+    bool keep = true;
+    void Note(std::string s) {
+        ++performed;
+        if (keep) log.push_back(std::move(s));
+    }
+    void SendBank(LONG bank) override { Note("bank " + std::to_string(bank)); }
+    void SendMciCommand(const CEvent& e) override { Note("mci " + std::to_string(e.GetKind())); }
+    void SendLongMessage(LONG port, const BYTE* bytes, DWORD length) override {
+        Note("long " + std::to_string(port) + " " + std::to_string(bytes[0]) + " " + std::to_string(length));
+    }
+    void SendShortMessage(LONG port, DWORD message, DWORD second) override {
+        Note("short " + std::to_string(port) + " " + std::to_string(message) + " " + std::to_string(second));
+    }
+};
+
+struct QueueSource final : IDeferredMidiSource {
+    std::atomic<int> refs{1};
+    void AddRef() override { ++refs; }
+    void Release() override { --refs; }
+    BOOL GetDeferredMessage(DWORD cookie, DWORD* message, DWORD* second) override {
+        *message = 0x90 + cookie;
+        *second = cookie * 2;
+        return TRUE;
+    }
+};
+
+struct QueueCase {
+    const char* what;
+    // Queued in this order: (tick, bank) pairs, or a deferred message for port (tick, -port-1).
+    std::vector<std::pair<LONG, LONG>> queued;
+    LONG now;
+    std::vector<std::string> performed;
+};
+
+}  // namespace
+
+// Each case queues banks (a bank number) and deferred messages (a port below -1 names port
+// -(n+1); -1 stands for the negative port itself) and performs what is due at now.
+TEST(TimedEventQueue, DueEntriesArePerformedInTimeThenQueueOrder) {
+    const std::vector<QueueCase> cases = {
+        {"three of one time keep queue order", {{10, 1}, {10, 2}, {10, 3}}, 10, {"bank 1", "bank 2", "bank 3"}},
+        {"an earlier time goes first", {{20, 1}, {30, 2}, {5, 3}}, 30, {"bank 3", "bank 1", "bank 2"}},
+        {"only what is due", {{20, 1}, {30, 2}, {5, 3}}, 20, {"bank 3", "bank 1"}},
+        {"equal times after a later one", {{30, 1}, {10, 2}, {30, 3}, {10, 4}}, 30, {"bank 2", "bank 4", "bank 1", "bank 3"}},
+        {"a deferred message asks its source", {{4, -3}}, 4, {"short 2 148 8"}},
+        {"a negative port sends nothing", {{4, -1}, {4, 7}}, 4, {"bank 7"}},
+    };
+    for (const QueueCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        QueueTarget target;
+        QueueSource source;
+        CTimedEventQueue queue(&target, 0);
+        ASSERT_TRUE(queue.IsUsable());
+        for (auto [tick, value] : c.queued) {
+            if (value >= 0) ASSERT_TRUE(queue.AddBank(tick, value));
+            else ASSERT_TRUE(queue.QueueDeferredMidi(tick, value == -1 ? -1 : -value - 1, &source, DWORD(tick)));
+        }
+        queue.ProcessDueEvents(c.now);
+        EXPECT_EQ(target.log, c.performed);
+        queue.ClearTimedEvents();
+        EXPECT_EQ(source.refs.load(), 1);  // every source released once, sent or not
+    }
+}
+
+TEST(TimedEventQueue, ProjectEventsBecomeBanksOrMciCommandsAndMessagesKeepTheirBytes) {
+    QueueTarget target;
+    CTimedEventQueue queue(&target, 0);
+    CEvent bank(EventKind::SYSX, 12), mci(EventKind::MCI, u"play wave notify"), note(EventKind::NOTE, 60, 100);
+    EXPECT_TRUE(queue.QueueTimedEvent(3, &bank));
+    EXPECT_TRUE(queue.AddMciCommand(2, mci));
+    EXPECT_FALSE(queue.QueueTimedEvent(1, &note));
+    const BYTE sysex[] = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+    EXPECT_TRUE(queue.AddMessage(1, 4, sysex, sizeof sysex));
+    BYTE tooLong[CTimedEventQueue::kMessageBytes + 1] = {0xF0};
+    EXPECT_FALSE(queue.AddMessage(1, 4, tooLong, sizeof tooLong));
+    EXPECT_EQ(queue.GetOverflowCount(), 1u);
+    queue.FlushTimedEvents();
+    EXPECT_EQ(target.log, (std::vector<std::string>{"long 4 240 6", "mci 3", "bank 12"}));
+    EXPECT_TRUE(queue.IsEmpty());
+}
+
+// A full queue refuses the next entry: its source is released at once and the refusal counted.
+// The room follows the look-ahead.
+TEST(TimedEventQueue, AFullQueueReleasesTheRefusedSourceAndCountsIt) {
+    QueueTarget target;
+    QueueSource source;
+    CTimedEventQueue small(&target, 100);
+    EXPECT_EQ(small.GetCapacity(), 511);
+    CTimedEventQueue large(&target, 3840);
+    EXPECT_EQ(large.GetCapacity(), 3840);
+    for (int i = 0; i < 511; ++i) ASSERT_TRUE(small.QueueDeferredMidi(i, 0, &source, 1));
+    EXPECT_EQ(source.refs.load(), 512);
+    EXPECT_FALSE(small.QueueDeferredMidi(600, 0, &source, 1));
+    EXPECT_FALSE(small.AddBank(600, 1));
+    EXPECT_EQ(source.refs.load(), 512);
+    EXPECT_EQ(small.GetOverflowCount(), 2u);
+    small.ClearTimedEvents();
+    EXPECT_EQ(source.refs.load(), 1);
+    EXPECT_TRUE(target.log.empty());
+}
+
+// Queueing on two threads while a third drains and a fourth clears: every source comes back to
+// its one reference, and no entry is performed twice (run under ThreadSanitizer too).
+TEST(TimedEventQueue, QueueingAgainstDrainingAndClearingLosesNoReference) {
+    QueueTarget target;
+    target.keep = false;
+    QueueSource source;
+    CTimedEventQueue queue(&target, 0);
+    std::atomic<int> queued{0};
+    std::atomic<bool> done{false};
+    auto producer = [&](LONG base) {
+        for (LONG i = 0; i < 5000; ++i)
+            if (queue.QueueDeferredMidi(base + i % 97, 1, &source, 1)) ++queued;
+    };
+    std::thread a(producer, 0), b(producer, 50);
+    std::thread drainer([&] {
+        for (LONG now = 0; !done.load(); now = (now + 7) % 200) queue.ProcessDueEvents(now);
+    });
+    std::thread clearer([&] {
+        while (!done.load()) queue.ClearTimedEvents();
+    });
+    a.join();
+    b.join();
+    done = true;
+    drainer.join();
+    clearer.join();
+    queue.FlushTimedEvents();
+    EXPECT_EQ(source.refs.load(), 1);
+    EXPECT_LE(target.performed.load(), queued.load());
+    EXPECT_EQ(queued.load() + int(queue.GetOverflowCount()), 10000);
+}
+
+// On the play thread, queueing and performing allocate nothing.
+TEST(TimedEventQueue, ThePlayThreadAllocatesNothing) {
+    talvotest::CountingPause pause;
+    QueueTarget target;
+    target.keep = false;
+    QueueSource source;
+    CTimedEventQueue queue(&target, 0);
+    const BYTE sysex[] = {0xF0, 0x43, 0x10, 0xF7};
+    CEvent mci(EventKind::MCI, u"stop wave");
+    long counted = -1;
+    std::thread player([&] {
+        talvotest::CountAllocationsOfThread(std::this_thread::get_id());
+        talvotest::ResetCounts();
+        talvotest::PauseCounting(false);
+        for (LONG t = 0; t < 2000; ++t) {
+            queue.AddBank(t + 3, 1);
+            queue.AddMessage(t + 1, 0, sysex, sizeof sysex);
+            queue.QueueDeferredMidi(t + 2, 0, &source, 5);
+            queue.AddMciCommand(t, mci);
+            queue.ProcessDueEvents(t);
+        }
+        queue.FlushTimedEvents();
+        talvotest::PauseCounting(true);
+        counted = talvotest::CountedAllocations();
+    });
+    player.join();
+    EXPECT_EQ(counted, 0);
+    EXPECT_EQ(target.performed.load(), 8000);
+    EXPECT_EQ(source.refs.load(), 1);
+}
