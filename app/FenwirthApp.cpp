@@ -1,4 +1,7 @@
 #include "app/FenwirthApp.h"
+
+#include "app/MidiActivityMonitor.h"
+#include "seqengine/SeqEngineGlobals.h"
 #include "app/TransportCommands.h"
 
 #include "app/KeyBindings.h"
@@ -438,7 +441,9 @@ BOOL CFenwirthApp::StartCore() {
         Trace(P, "SetTimeCriticalLatency", Outcome(hr));
     }
     // 8.
-    Neighbour(P, AppStep::StartMidiActivityMonitor);
+    m_midiMonitor = std::make_unique<CMidiActivityMonitor>(GetMidiActivity);
+    m_midiMonitor->StartFromSettings();
+    Trace(P, "StartMidiActivityMonitor", m_midiMonitor->IsOn() ? "done" : "skipped");
     Neighbour(P, AppStep::SetInstrMgrHost);
     Neighbour(P, AppStep::SetPitchNameObject);
     Neighbour(P, AppStep::LoadSoundFontSupport);
@@ -701,7 +706,10 @@ int CFenwirthApp::ExitInstance() {
     Neighbour(P, AppStep::TermCtrlSurfaces);
     Neighbour(P, AppStep::ShutdownClipboardHolder);
     Neighbour(P, AppStep::UnloadSoundFontSupport);
-    Neighbour(P, AppStep::StopMidiActivityMonitor);
+    if (m_midiMonitor) {
+        m_midiMonitor->Shutdown();
+        Trace(P, "StopMidiActivityMonitor", "done");
+    }
     m_projectServices.engineObjects->SetEngineSeq(nullptr);
     Trace(P, "SetEngineSeq", "done");
     Neighbour(P, AppStep::ClearPitchNameAndInstrMgrHost);

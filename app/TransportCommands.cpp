@@ -130,6 +130,10 @@ BOOL CTransportCommands::IsTransportCommand(UINT id) {
 
 BOOL CTransportCommands::IsPlaying() { return m_transport->IsPlaying(); }
 
+BOOL CTransportCommands::IsRecording() { return m_transport->IsPlaying() && m_transport->IsRecordingAnything(); }
+
+CSeq* CTransportCommands::GetTransportProject() const { return m_transport->GetProject(); }
+
 // The project and the sequencer of a start: MIDI plays only through an engine that runs.
 void CTransportCommands::Choose(CSeq* active) {
     m_transport->SetProject(active);

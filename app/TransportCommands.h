@@ -42,6 +42,9 @@ public:
     // The idle step: a playback that ended by itself is stopped here. TRUE when it did.
     BOOL Idle();
     BOOL IsPlaying();
+    BOOL IsRecording();
+    // The project the transport plays (or last played); null before the first start.
+    CSeq* GetTransportProject() const;
     BOOL IsPlayingSelection() const { return m_playSelection != nullptr; }
     // New loop and now-time settings for a project (the transport bar, the loop bar, the rulers
     // and playing the selection give them): nothing while recording with something that follows
