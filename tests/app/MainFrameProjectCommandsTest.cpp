@@ -12,6 +12,7 @@
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
 #include "app/MainFrameCommandIds.h"
+#include "app/OngoingProcessDlg.h"
 #include "app/ProjectEngineObjects.h"
 #include "app/ProjectStripLink.h"
 #include "tests/app/ThreeTrackProject.h"
@@ -264,6 +265,35 @@ TEST_F(MainFrameProjectCommands, WhileModalTheFrameDoesNotCloseAndItsNoticesGoOn
     EXPECT_EQ(0, CountTracks(doc->GetSeq(), TrackState::Mute));
     frame->EndModalState();
     EXPECT_EQ(1, ::SendMessageW(frame->m_hWnd, CMainFrame::ViewsChangedMessage(), 0, 0));
+    Command(kCmdAllTracksMute);
+    EXPECT_EQ(3, CountTracks(doc->GetSeq(), TrackState::Mute));
+}
+
+TEST_F(MainFrameProjectCommands, WhileAProgressWindowPumpsNothingElseRunsAndCancelEndsIt) {
+    const int modifiedBefore = doc->GetModificationCount();
+    {
+        COngoingProcessDlg progress(u"Working", u"First", 0, frame);
+        ASSERT_TRUE(::IsWindow(progress.m_hWnd));
+        // Only Cancel is offered.
+        EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(progress.m_hWnd, IDOK)));
+        EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(progress.m_hWnd, IDCANCEL)));
+        WCHAR text[64] = {};
+        ::GetWindowTextW(::GetDlgItem(progress.m_hWnd, kOngoingProcessMessage), text, 64);
+        EXPECT_EQ(std::u16string(u"First"), text);
+        // A command and a close that come in while it pumps are refused.
+        ::PostMessageW(frame->m_hWnd, WM_COMMAND, kCmdAllTracksMute, 0);
+        ::PostMessageW(frame->m_hWnd, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(progress.Continue(u"Second", false));
+        EXPECT_TRUE(::IsWindow(frame->m_hWnd));
+        EXPECT_EQ(0, CountTracks(doc->GetSeq(), TrackState::Mute));
+        ::PostMessageW(progress.m_hWnd, WM_COMMAND, IDCANCEL, 0);
+        EXPECT_FALSE(progress.Continue(nullptr, false));
+        EXPECT_EQ(2, progress.GetResult());
+        EXPECT_FALSE(progress.Continue(nullptr, false));
+        EXPECT_FALSE(progress.Continue(nullptr, true));
+    }
+    EXPECT_EQ(modifiedBefore, doc->GetModificationCount());
+    EXPECT_FALSE(frame->InModalState());
     Command(kCmdAllTracksMute);
     EXPECT_EQ(3, CountTracks(doc->GetSeq(), TrackState::Mute));
 }
