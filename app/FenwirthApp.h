@@ -75,6 +75,8 @@ public:
     BOOL PreTranslateMessage(MSG* msg) override;
     // The now-time update of the idle time (app/FenwirthAppKeys.cpp).
     void IdleUpdate();
+    // The open project document of the project; null.
+    class CFenwirthDoc* DocumentOfProject(class CSeq* project) const;
     // Mouse moves never restart idle work; a timer does so at most once every 500 ms.
     BOOL IsIdleMessage(MSG* msg) override;
     // Code 0x8001 with a message: translated and dispatched here.

@@ -6,8 +6,10 @@
 #include "app/CanDoCmdUI.h"
 #include "app/FenwirthApp.h"
 #include "app/KeyBindings.h"
+#include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "foundation/DebugLog.h"
+#include "platform/mfc/DocTemplate.h"
 #include "platform/mfc/MdiFrame.h"
 #include "platform/user/MessageBox.h"
 
@@ -105,9 +107,30 @@ void CFenwirthApp::IdleUpdate() {
     if (!frame) return;
     CMDIChildWnd* child = frame->MDIGetActive();
     auto* doc = child ? dynamic_cast<CFenwirthDoc*>(child->GetActiveDocument()) : nullptr;
-    // The engines' playing project and the transport are not linked to the application object
-    // yet: the active project stands for the playing one, and the transport counts as stopped.
-    m_nowTime.Update(doc, doc, FALSE, ULONGLONG(GetPerfMilliseconds()));
+    // While the transport plays another project, that one's now time is the one shown, and it
+    // is read from the transport.
+    CTransportCommands* transport = m_transportCommands;
+    const BOOL running = transport && transport->IsPlaying();
+    CFenwirthDoc* playing = doc;
+    LONG tick = 0;
+    BOOL fromTransport = FALSE;
+    if (running) {
+        if (CFenwirthDoc* d = DocumentOfProject(transport->PlayingProject())) playing = d;
+        fromTransport = transport->GetPlayingTick(&tick);
+    }
+    m_nowTime.Update(doc, playing, running, ULONGLONG(GetPerfMilliseconds()), fromTransport ? &tick : nullptr);
+}
+
+CFenwirthDoc* CFenwirthApp::DocumentOfProject(CSeq* project) const {
+    if (!project) return nullptr;
+    for (POSITION t = GetFirstDocTemplatePosition(); t;) {
+        CDocTemplate* tmpl = GetNextDocTemplate(t);
+        for (POSITION d = tmpl ? tmpl->GetFirstDocPosition() : nullptr; d;) {
+            auto* doc = dynamic_cast<CFenwirthDoc*>(tmpl->GetNextDoc(d));
+            if (doc && doc->GetSeq() == project) return doc;
+        }
+    }
+    return nullptr;
 }
 
 void CFenwirthApp::CreateKeyBindings() {

@@ -19,10 +19,12 @@ void IdleNotifyNow(CBaseDocument* doc) {
 
 }  // namespace
 
-BOOL CNowTimeUpdater::Update(CBaseDocument* shown, CBaseDocument* playing, BOOL running, ULONGLONG clockMs) {
+BOOL CNowTimeUpdater::Update(CBaseDocument* shown, CBaseDocument* playing, BOOL running, ULONGLONG clockMs,
+                              const LONG* transportTick) {
     BOOL result = FALSE;
     LONG now = 0;
     if (IdleNowTicks(playing, &now)) {
+        if (transportTick) now = *transportTick;
         BOOL changed = FALSE;
         result = m_throttle.Update(now, running, clockMs, &changed);
         if (changed) {

@@ -17,7 +17,10 @@ public:
     // Shows the playing project's now time (the main frame's time display); may be empty.
     void SetShow(std::function<void(LONG)> show) { m_show = std::move(show); }
     // TRUE while running when this turn updated; while stopped, TRUE when the now time changed.
-    BOOL Update(CBaseDocument* shown, CBaseDocument* playing, BOOL running, ULONGLONG clockMs);
+    // transportTick: where the transport plays the playing project now (null: the project's own
+    // now time stands for it).
+    BOOL Update(CBaseDocument* shown, CBaseDocument* playing, BOOL running, ULONGLONG clockMs,
+                const LONG* transportTick = nullptr);
 
 private:
     CNowTimeThrottle m_throttle;

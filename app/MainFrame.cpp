@@ -40,7 +40,7 @@ CMainFrame::CMainFrame() = default;
 
 CSeq* CMainFrame::GetCommandProject() {
     CTransportCommands* transport = AppTransportCommands();
-    if (transport && transport->IsPlaying() && transport->GetTransportProject()) return transport->GetTransportProject();
+    if (CSeq* playing = transport ? transport->PlayingProject() : nullptr) return playing;
     return ActiveProject(this);
 }
 

@@ -24,7 +24,7 @@ CTransportCommands* Transport() {
 // The project the engine plays: the transport's while it plays.
 CSeq* EngineProject() {
     CTransportCommands* t = Transport();
-    return t && t->IsPlaying() ? t->GetTransportProject() : nullptr;
+    return t ? t->PlayingProject() : nullptr;
 }
 }  // namespace
 

@@ -132,7 +132,7 @@ BOOL CTransportCommands::IsPlaying() { return m_transport->IsPlaying(); }
 
 BOOL CTransportCommands::IsRecording() { return m_transport->IsPlaying() && m_transport->IsRecordingAnything(); }
 
-CSeq* CTransportCommands::GetTransportProject() const { return m_transport->GetProject(); }
+CSeq* CTransportCommands::PlayingProject() { return IsPlaying() ? m_transport->GetProject() : nullptr; }
 
 // The project and the sequencer of a start: MIDI plays only through an engine that runs.
 void CTransportCommands::Choose(CSeq* active) {

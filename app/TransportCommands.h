@@ -43,8 +43,8 @@ public:
     BOOL Idle();
     BOOL IsPlaying();
     BOOL IsRecording();
-    // The project the transport plays (or last played); null before the first start.
-    CSeq* GetTransportProject() const;
+    // The project the transport plays; null while it does not.
+    CSeq* PlayingProject();
     BOOL IsPlayingSelection() const { return m_playSelection != nullptr; }
     // New loop and now-time settings for a project (the transport bar, the loop bar, the rulers
     // and playing the selection give them): nothing while recording with something that follows

@@ -5,6 +5,7 @@
 #include "platform/user/DisplayX11.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -214,6 +215,16 @@ BOOL key(UINT vk, bool isDown) {
 }
 
 }  // namespace
+
+namespace {
+std::atomic<bool> g_idleWanted{false};
+}  // namespace
+
+void talvo::user::SetIdleWanted(bool wanted) { g_idleWanted.store(wanted, std::memory_order_release); }
+
+void talvo::user::ThreadGoingIdle() {
+    if (g_idleWanted.load(std::memory_order_acquire)) Display().ThreadIdle();
+}
 
 DisplayBackend& Display() {
     DisplayBackend* b = backend().get();

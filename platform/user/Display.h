@@ -21,7 +21,9 @@ public:
     virtual ~DisplayBackend() = default;
     virtual const char* Name() const = 0;
     virtual SIZE ScreenSize() const = 0;
-    // A top-level window appeared, moved, changed size or visibility, or went away.
+    // A window appeared, moved, changed size, visibility or text, or went away. Top-level windows
+    // are the display's to show; a display may mirror child windows too (so that other clients
+    // find a button by its text).
     virtual void WindowChanged(HWND window) = 0;
     virtual void WindowDestroyed(HWND window) = 0;
     // Part of a top-level window's surface (window coordinates) was drawn.
@@ -40,6 +42,11 @@ public:
     // the display cannot (another client holds the pointer). A display with no pointer of its
     // own has nothing to confine.
     virtual bool ConfineCursor(const RECT* /*screenRect*/) { return true; }
+    // The items a pop-up window lists (a menu's), one a line, for other clients to read.
+    virtual void WindowItems(HWND /*window*/, const std::u16string& /*items*/) {}
+    // The calling thread has handled everything it had and is about to wait for more; told only
+    // while the display asks for it (talvo::user::SetIdleWanted).
+    virtual void ThreadIdle() {}
     // MessageBoxW: the answer (IDOK, IDNO, ...), or 0 with the error set. The headless display
     // answers from its script; a real one shows the box and waits for the user.
     virtual int AskMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) = 0;

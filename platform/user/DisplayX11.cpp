@@ -9,6 +9,12 @@
 // messages with the lock released, because those messages are sent to the window threads, which
 // may at that moment be drawing (and so need the display). The threads' message waits block on
 // their queues, which the reader fills: nothing polls.
+// So that other clients (a test driving the program, say) find and read what it shows: each child
+// window is an input-only X window inside its parent's, named with its text, which takes no input
+// of its own (the events go on to the top-level window); a pop-up menu lists its items in
+// _TALVO_MENU_ITEMS; top-level windows carry _NET_WM_PID; and a number another client writes
+// into a window's _TALVO_PING comes back in its _TALVO_IDLE once the window's thread has handled
+// all input that came before it and is waiting for more.
 #include "platform/user/DisplayX11.h"
 
 #include <fcntl.h>
@@ -48,6 +54,7 @@
 #include "platform/user/X11Monitors.h"
 #include "platform/user/XdndX11.h"
 #include "platform/win/Text.h"
+#include "platform/win/Thread.h"
 
 namespace {
 
@@ -198,7 +205,7 @@ unsigned int xCursorShape(HCURSOR cursor) {
 
 // What the reader took from X, to be turned into messages with the display unlocked.
 struct Input {
-    enum Kind { Paint, Pointer, Motion, Key, Text, Moved, Close, Gained, Lost } kind = Paint;
+    enum Kind { Paint, Pointer, Motion, Key, Text, Moved, Close, Gained, Lost, Ping } kind = Paint;
     HWND hwnd = nullptr;
     bool down = false;
     unsigned int button = 0;
@@ -217,6 +224,10 @@ public:
         deleteWindow_ = XInternAtom(dpy_, "WM_DELETE_WINDOW", False);
         netWmName_ = XInternAtom(dpy_, "_NET_WM_NAME", False);
         utf8_ = XInternAtom(dpy_, "UTF8_STRING", False);
+        pid_ = XInternAtom(dpy_, "_NET_WM_PID", False);
+        menuItems_ = XInternAtom(dpy_, "_TALVO_MENU_ITEMS", False);
+        ping_ = XInternAtom(dpy_, "_TALVO_PING", False);
+        idle_ = XInternAtom(dpy_, "_TALVO_IDLE", False);
         char empty[1] = {0};
         Pixmap blank = XCreateBitmapFromData(dpy_, root_, empty, 1, 1);
         XColor black = {};
@@ -237,6 +248,7 @@ public:
 
     ~X11Display() override;
     void shutdown() {
+        talvo::user::SetIdleWanted(false);
         stop_ = true;
         poke();
         // The reader may be sending this very thread a message (an activation's): answer such
@@ -289,10 +301,12 @@ public:
     }
 
     void WindowChanged(HWND hwnd) override {
+        if (mirrorChild(hwnd)) return;
         RECT rc;
         bool visible, popup, active;
         std::u16string title;
         HWND owner;
+        std::vector<HWND> children;
         std::vector<HWND> order;  // our stacking, top first
         unsigned long taken;
         {
@@ -307,17 +321,21 @@ public:
             active = S().active == hwnd;
             title = w->text;
             owner = w->owner;
+            children = w->children;
         }
+        bool created = false;
         int width = std::max<int>(1, rc.right - rc.left), height = std::max<int>(1, rc.bottom - rc.top);
-        std::lock_guard<std::mutex> guard(lock_);
+        std::unique_lock<std::mutex> guard(lock_);
         XLockDisplay(dpy_);
+        dropInner(hwnd);  // it was a child until SetParent made it a top-level window
         auto found = windows_.find(hwnd);
         if (found == windows_.end()) {
+            created = true;
             XSetWindowAttributes a = {};
             a.background_pixmap = None;
             a.override_redirect = popup ? True : False;  // menus and tips place themselves
             a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                           KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
+                           KeyReleaseMask | StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
             XID_t xid = XCreateWindow(dpy_, root_, rc.left, rc.top, width, height, 0, CopyFromParent, InputOutput,
                                       CopyFromParent, CWBackPixmap | CWOverrideRedirect | CWEventMask, &a);
             XSetWMProtocols(dpy_, xid, &deleteWindow_, 1);
@@ -329,6 +347,9 @@ public:
             hints.width = width;
             hints.height = height;
             XSetWMNormalHints(dpy_, xid, &hints);
+            const long pid = static_cast<long>(getpid());
+            XChangeProperty(dpy_, xid, pid_, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&pid),
+                            1);
             if (current_) XDefineCursor(dpy_, xid, current_);
             // An owned window (a dialog, a message box) stays with its owner for a window manager.
             auto ownerShown = owner ? windows_.find(owner) : windows_.end();
@@ -378,11 +399,49 @@ public:
         if (retitled) XSync(dpy_, False);
         else XFlush(dpy_);
         XUnlockDisplay(dpy_);
+        guard.unlock();
         poke();
+        if (created)
+            for (HWND c : children) mirrorChild(c);
+    }
+
+    void WindowItems(HWND hwnd, const std::u16string& items) override {
+        const std::string utf8 = Utf16ToUtf8(items);
+        std::lock_guard<std::mutex> guard(lock_);
+        XID_t xid = xidOf(hwnd);
+        if (!xid) return;
+        XLockDisplay(dpy_);
+        XChangeProperty(dpy_, xid, menuItems_, utf8_, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+        XFlush(dpy_);
+        XUnlockDisplay(dpy_);
+    }
+
+    void ThreadIdle() override {
+        if (!pingPending_.load(std::memory_order_acquire)) return;
+        HWND window;
+        long value;
+        {
+            std::lock_guard<std::mutex> guard(pingLock_);
+            if (!pingPending_ || pingThread_ != GetCurrentThreadId()) return;
+            pingPending_ = false;
+            talvo::user::SetIdleWanted(false);
+            window = pingWindow_;
+            value = pingValue_;
+        }
+        std::lock_guard<std::mutex> guard(lock_);
+        XID_t xid = xidOf(window);
+        if (!xid) return;
+        XLockDisplay(dpy_);
+        XChangeProperty(dpy_, xid, idle_, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&value),
+                        1);
+        XFlush(dpy_);
+        XUnlockDisplay(dpy_);
     }
 
     void WindowDestroyed(HWND hwnd) override {
         std::lock_guard<std::mutex> guard(lock_);
+        if (dropInner(hwnd)) return;
         auto found = windows_.find(hwnd);
         if (found == windows_.end()) return;
         XLockDisplay(dpy_);
@@ -391,6 +450,7 @@ public:
         XUnlockDisplay(dpy_);
         byX_.erase(found->second.xid);
         windows_.erase(found);
+        pruneInner();
         poke();
     }
 
@@ -568,6 +628,128 @@ private:
         return c;
     }
 
+    // A child window's input-only X window.
+    struct Inner {
+        XID_t xid;
+        HWND parent;
+        RECT rect;  // in the parent's window coordinates
+        bool mapped;
+        std::u16string text;
+    };
+
+    XID_t xidOf(HWND hwnd) {  // lock_ held
+        auto top = windows_.find(hwnd);
+        if (top != windows_.end()) return top->second.xid;
+        auto inner = inner_.find(hwnd);
+        return inner == inner_.end() ? 0 : inner->second.xid;
+    }
+
+    // The X server destroyed the X windows inside a destroyed one: forget them. lock_ held.
+    void pruneInner() {
+        for (bool again = true; again;) {
+            again = false;
+            for (auto it = inner_.begin(); it != inner_.end();) {
+                if (!windows_.count(it->second.parent) && !inner_.count(it->second.parent)) {
+                    it = inner_.erase(it);
+                    again = true;
+                } else {
+                    ++it;
+                }
+            }
+        }
+    }
+
+    // Destroys a child's X window and those inside it; false when it had none. lock_ held.
+    bool dropInner(HWND hwnd) {
+        auto found = inner_.find(hwnd);
+        if (found == inner_.end()) return false;
+        XLockDisplay(dpy_);
+        XDestroyWindow(dpy_, found->second.xid);
+        XFlush(dpy_);
+        XUnlockDisplay(dpy_);
+        inner_.erase(found);
+        pruneInner();
+        return true;
+    }
+
+    // A child window's X window follows its rectangle, visibility, text and parent; those inside
+    // a new one (made before it had one here) follow it. False for a top-level window.
+    bool mirrorChild(HWND hwnd) {
+        HWND parent;
+        RECT rc;
+        bool visible;
+        std::u16string text;
+        std::vector<HWND> children;
+        {
+            Lock lock(S().lock);
+            talvo::user::Window* w = Find(hwnd);
+            if (!w || w->messageOnly) return true;
+            if (!w->parent) return false;
+            talvo::user::Window* p = Find(w->parent);
+            if (!p) return true;
+            parent = w->parent;
+            rc = w->rect;
+            OffsetRect(&rc, p->client.left, p->client.top);
+            visible = (w->style & WS_VISIBLE) != 0 && rc.right > rc.left && rc.bottom > rc.top;
+            text = w->text;
+            children = w->children;
+        }
+        const int width = std::max<int>(1, rc.right - rc.left), height = std::max<int>(1, rc.bottom - rc.top);
+        bool created = false;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            XLockDisplay(dpy_);
+            auto top = windows_.find(hwnd);  // a top-level window until SetParent made it a child
+            if (top != windows_.end()) {
+                XDestroyWindow(dpy_, top->second.xid);
+                byX_.erase(top->second.xid);
+                windows_.erase(top);
+                pruneInner();
+            }
+            XUnlockDisplay(dpy_);
+            const XID_t parentX = xidOf(parent);
+            if (!parentX) {
+                dropInner(hwnd);
+                return true;
+            }
+            XLockDisplay(dpy_);
+            auto found = inner_.find(hwnd);
+            if (found == inner_.end()) {
+                XSetWindowAttributes a = {};
+                XID_t xid = XCreateWindow(dpy_, parentX, rc.left, rc.top, static_cast<unsigned>(width),
+                                          static_cast<unsigned>(height), 0, 0, InputOnly, CopyFromParent, 0, &a);
+                found = inner_.emplace(hwnd, Inner{xid, parent, rc, false, {}}).first;
+                created = true;
+            } else if (found->second.parent != parent) {
+                XReparentWindow(dpy_, found->second.xid, parentX, rc.left, rc.top);
+                found->second.parent = parent;
+            }
+            Inner& in = found->second;
+            if (!EqualRect(&in.rect, &rc)) {
+                XMoveResizeWindow(dpy_, in.xid, rc.left, rc.top, static_cast<unsigned>(width),
+                                  static_cast<unsigned>(height));
+                in.rect = rc;
+            }
+            if (created || text != in.text) {
+                const std::string utf8 = Utf16ToUtf8(text);
+                XStoreName(dpy_, in.xid, utf8.c_str());
+                XChangeProperty(dpy_, in.xid, netWmName_, utf8_, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+                in.text = text;
+            }
+            if (visible != in.mapped) {
+                if (visible) XMapWindow(dpy_, in.xid);
+                else XUnmapWindow(dpy_, in.xid);
+                in.mapped = visible;
+            }
+            XFlush(dpy_);
+            XUnlockDisplay(dpy_);
+        }
+        if (created)
+            for (HWND c : children) mirrorChild(c);
+        return true;
+    }
+
     struct Shown {
         XID_t xid;
         RECT rect;
@@ -697,6 +879,22 @@ private:
                 out.push_back(in);
                 break;
             }
+            case PropertyNotify:
+                if (e.xproperty.atom == ping_ && e.xproperty.state == PropertyNewValue) {
+                    Atom type = 0;
+                    int format = 0;
+                    unsigned long count = 0, after = 0;
+                    unsigned char* data = nullptr;
+                    if (XGetWindowProperty(dpy_, e.xproperty.window, ping_, 0, 1, False, XA_CARDINAL, &type, &format,
+                                           &count, &after, &data) == Success &&
+                        data && format == 32 && count == 1) {
+                        in.kind = Input::Ping;
+                        in.x = static_cast<int>(*reinterpret_cast<long*>(data));
+                        out.push_back(in);
+                    }
+                    if (data) XFree(data);
+                }
+                break;
             case SelectionNotify: xdnd_->Read(e, hwnd); break;
             case ClientMessage:
                 if (xdnd_->Read(e, hwnd)) break;
@@ -791,6 +989,20 @@ private:
             break;
         }
         case Input::Close: PostMessageW(in.hwnd, WM_CLOSE, 0, 0); break;
+        case Input::Ping: {
+            // Everything before the ping has been turned into messages: the window's thread
+            // answers when it has handled them and waits again (woken here if it waits already).
+            {
+                std::lock_guard<std::mutex> guard(pingLock_);
+                pingWindow_ = in.hwnd;
+                pingValue_ = in.x;
+                pingThread_ = GetWindowThreadProcessId(in.hwnd, nullptr);
+                pingPending_ = true;
+            }
+            talvo::user::SetIdleWanted(true);
+            PostMessageW(in.hwnd, WM_NULL, 0, 0);
+            break;
+        }
         case Input::Gained:
             if (!staleFocus(in)) talvo::user::ActivateWindow(in.hwnd, WA_ACTIVE);
             break;
@@ -824,7 +1036,13 @@ private:
     SIZE screenSize_ = {0, 0};
     int screen_ = 0;
     XID_t root_ = 0;
-    Atom protocols_ = 0, deleteWindow_ = 0, netWmName_ = 0, utf8_ = 0;
+    Atom protocols_ = 0, deleteWindow_ = 0, netWmName_ = 0, utf8_ = 0, pid_ = 0, menuItems_ = 0, ping_ = 0, idle_ = 0;
+    std::mutex pingLock_;
+    std::atomic<bool> pingPending_{false};
+    HWND pingWindow_ = nullptr;
+    long pingValue_ = 0;
+    DWORD pingThread_ = 0;
+    std::map<HWND, Inner> inner_;
     Cursor hidden_ = 0, current_ = 0, built_ = 0;
     // Where the last warp put the pointer (x in the high, y in the low 32 bits), until the
     // server's report of that warp has been dropped; -1 when none is outstanding.

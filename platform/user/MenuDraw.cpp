@@ -85,6 +85,7 @@ std::vector<MenuRow> ReadMenuRows(HMENU menu) {
             r.id = mi.wID;
             r.sub = mi.hSubMenu;
             r.data = mi.dwItemData;
+            r.stored = text;
             std::u16string all = (mi.fType & (MFT_SEPARATOR | MFT_BITMAP | MFT_OWNERDRAW)) ? u"" : text;
             size_t tab = all.find(u'\t');
             r.text = all.substr(0, tab);

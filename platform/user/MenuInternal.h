@@ -16,12 +16,17 @@ struct MenuRow {
     ULONG_PTR data = 0;    // an owner-drawn item's data
     std::u16string text;   // before a tab
     std::u16string accel;  // after it
+    std::u16string stored; // the item's own string, kept for an owner-drawn item too
     RECT rc = {};          // the bar: window coordinates; a pop-up: its client coordinates
     bool separator() const;
     bool grayed() const;
 };
 
 std::vector<MenuRow> ReadMenuRows(HMENU menu);
+// The rows as other clients read them: one a line, "text<TAB>accelerator<TAB>state<TAB>rectangle"
+// (state "enabled" or "disabled", then ",checked" and ",popup" as they hold; the rectangle
+// "left,top,right,bottom" in the pop-up's client coordinates), a separator as "-".
+std::u16string DescribeRows(const std::vector<MenuRow>& rows);
 // A destroyed window's copy of the system menu goes with it.
 void SystemMenuWindowGone(HWND window);
 HFONT MenuFont();

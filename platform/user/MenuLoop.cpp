@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/user/DisplayServices.h"
+#include "platform/user/Display.h"
 #include "platform/user/Hook.h"
 #include "platform/user/Input.h"
 #include "platform/user/Menu.h"
@@ -118,6 +120,43 @@ LPCWSTR popupClass() {
 
 bool selectable(const MenuRow& r) { return !r.separator(); }
 
+}  // namespace
+
+std::u16string DescribeRows(const std::vector<MenuRow>& rows) {
+    std::u16string out;
+    auto number = [&](LONG v) {
+        for (char c : std::to_string(v)) out += static_cast<char16_t>(c);
+    };
+    for (const MenuRow& r : rows) {
+        if (r.separator()) {
+            out += u"-";
+        } else {
+            // An owner-drawn item shows its owner's text; its own string is what it was made with.
+            const bool own = r.text.empty() && !r.stored.empty();
+            const size_t tab = own ? r.stored.find(u'\t') : std::u16string::npos;
+            out += own ? r.stored.substr(0, tab) : r.text;
+            out += u"\t";
+            out += own ? (tab == std::u16string::npos ? std::u16string() : r.stored.substr(tab + 1)) : r.accel;
+            out += u"\t";
+            out += r.grayed() ? u"disabled" : u"enabled";
+            if (r.state & MFS_CHECKED) out += u",checked";
+            if (r.sub) out += u",popup";
+            out += u"\t";
+            number(r.rc.left);
+            out += u",";
+            number(r.rc.top);
+            out += u",";
+            number(r.rc.right);
+            out += u",";
+            number(r.rc.bottom);
+        }
+        out += u"\n";
+    }
+    return out;
+}
+
+namespace {
+
 void send(Loop& l, UINT message, WPARAM wParam, LPARAM lParam) {
     if (l.notify && IsWindow(l.req.owner)) SendMessageW(l.req.owner, message, wParam, lParam);
 }
@@ -190,6 +229,7 @@ Level* openPopup(Loop& l, HMENU menu, UINT index, POINT at, const RECT* beside, 
     level->screen = {x, y, x + size.cx, y + size.cy};
     SetWindowLongPtrW(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(level.get()));
     publish(*level);
+    Display().WindowItems(wnd, DescribeRows(level->rows));
     l.levels.push_back(std::move(level));
     ShowWindow(wnd, SW_SHOWNOACTIVATE);
     UpdateWindow(wnd);

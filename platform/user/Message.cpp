@@ -242,6 +242,7 @@ bool retrieve(LPMSG msg, HWND filter, UINT filterMin, UINT filterMax, bool remov
             return true;
         }
         if (!wait) return false;
+        talvo::user::ThreadGoingIdle();
         std::unique_lock<std::mutex> guard(q.lock);
         auto woken = [&] { return q.wakes != wakes || !q.sent.empty(); };
         if (nextDue == kNoTimer) {

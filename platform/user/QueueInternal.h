@@ -44,5 +44,9 @@ bool WindowNextTimer(HWND filter, UINT filterMin, UINT filterMax, bool remove, M
 // Key state follows the input messages as the thread takes them.
 void InputMessageTaken(const MSG& msg);
 POINT CursorPosition();
+// A thread that is about to wait tells the display (DisplayBackend::ThreadIdle) only while the
+// display asks for it, so that the waits cost nothing otherwise.
+void SetIdleWanted(bool wanted);
+void ThreadGoingIdle();
 
 }  // namespace talvo::user

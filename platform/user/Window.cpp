@@ -153,9 +153,9 @@ void finalDestroy(HWND hwnd) {
         if (entry.second->lastActivePopup == hwnd) entry.second->lastActivePopup = nullptr;
     }
     S().windows.erase(hwnd);
-    bool topLevel = !w->parent && !w->messageOnly;
+    const bool shown = !w->messageOnly;
     lock.unlock();
-    if (topLevel) Display().WindowDestroyed(hwnd);
+    if (shown) Display().WindowDestroyed(hwnd);
 }
 
 void sendDestroy(HWND hwnd) {
@@ -767,7 +767,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR classNameArg, LPCWSTR windowName, DW
         ShowWindow(hwnd, show);
     }
     if (!alive()) return nullptr;
-    if (!(style & WS_CHILD) && parent == nullptr) Display().WindowChanged(hwnd);
+    Display().WindowChanged(hwnd);
     return hwnd;
 }
 
@@ -954,6 +954,7 @@ HWND SetParent(HWND childHandle, HWND newParent) {
         }
     }
     if (wasVisible) ShowWindow(childHandle, SW_SHOWNA);
+    Display().WindowChanged(childHandle);
     return old;
 }
 

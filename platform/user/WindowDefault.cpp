@@ -25,16 +25,15 @@ HWND parentOf(HWND hwnd) {
 }
 
 LRESULT setText(HWND hwnd, LPCWSTR text) {
-    bool caption, topLevel;
+    bool caption;
     {
         Lock lock(S().lock);
         Window* w = Find(hwnd);
         if (!w) return FALSE;
         w->text = text ? std::u16string(text) : std::u16string();
         caption = (w->style & WS_CAPTION) == WS_CAPTION;
-        topLevel = !w->parent && !w->messageOnly;
     }
-    if (topLevel) Display().WindowChanged(hwnd);  // the title bar outside is the display's
+    Display().WindowChanged(hwnd);  // the title bar outside is the display's, a child's text its name
     if (caption) RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
     return TRUE;
 }

@@ -669,7 +669,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     wp.cx = newRect.right - newRect.left;
     wp.cy = newRect.bottom - newRect.top;
     SendMessageW(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
-    if (topLevel && IsWindow(hwnd)) Display().WindowChanged(hwnd);
+    if (IsWindow(hwnd)) Display().WindowChanged(hwnd);
     return TRUE;
 }
 

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/SpawnProgram.h"
+
 extern char** environ;
 
 namespace apptest {
@@ -46,9 +48,7 @@ public:
     ProgramRun(const std::string& home, std::vector<std::string> args, std::string program = TALVO_APP_PROGRAM,
                bool x11 = false)
         : m_home(home) {
-        // At a settings folder's first start the engine profiles the audio inputs (some seconds
-        // per driver model); runs that are not about that find both models profiled.
-        if (!Exists(home + "/AUD.INI")) std::ofstream(home + "/AUD.INI") << "[Wave]\nProfiledMME=1\nProfiledKS=1\n";
+        talvotest::PrepareProgramHome(home);
         const int n = ++Counter();
         m_trace = home + "/trace." + std::to_string(n);
         m_err = home + "/stderr." + std::to_string(n);
@@ -65,18 +65,7 @@ public:
             if (v.rfind("DISPLAY=", 0) == 0 && !x11) continue;
             env.push_back(v);
         }
-        std::vector<char*> argv{program.data()};
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (auto& v : env) envp.push_back(v.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        m_started = posix_spawn(&m_pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()) == 0;
-        posix_spawn_file_actions_destroy(&fa);
+        m_started = talvotest::SpawnProgram(program, args, env, m_err, &m_pid);
     }
     ~ProgramRun() {
         if (m_started && m_status < 0) {

@@ -53,6 +53,13 @@ TEST_F(ViewFrames, NowTimeUpdatesFollowTheDeltaWhilePlayingAndChangesWhileStoppe
     playing->GetSeq()->SetNowFixedTicks(IdleTicks(4100));
     EXPECT_TRUE(updater.Update(playing, playing, TRUE, 500));
 
+    // While the transport plays, where it plays is shown, not the project's own now time.
+    playing->GetSeq()->SetNowFixedTicks(IdleTicks(10));
+    shown.clear();
+    const LONG transportAt = 1234;
+    EXPECT_TRUE(updater.Update(playing, playing, TRUE, 40000, &transportAt));
+    EXPECT_EQ(shown, std::vector<LONG>{1234});
+
     // The other shown project hears its own now time once per change.
     other->GetSeq()->SetNowFixedTicks(IdleTicks(77));
     updater.Update(other, playing, FALSE, 30000);

@@ -1,0 +1,506 @@
+#include "tests/support/UiSession.h"
+
+#include "tests/support/SpawnProgram.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#define Display XDisplay
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef Display
+
+extern char** environ;
+
+namespace talvotest {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Windows come and go while the harness looks at them: a vanished one is no error of the test's.
+int ignoreXError(XDisplay*, XErrorEvent*) { return 0; }
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs a program found on PATH and waits for it: its exit status (-1 when it could not start).
+int runCommand(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int r = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (r != 0) return -1;
+    int st = 0;
+    while (waitpid(pid, &st, 0) < 0) {
+    }
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+}
+
+bool onPath(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::istringstream in(path ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(in, dir, ':'))
+        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+std::string stripMnemonic(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '&' && i + 1 < s.size()) ++i;
+        out += s[i];
+    }
+    return out;
+}
+
+std::vector<std::string> split(const std::string& s, char sep) {
+    std::vector<std::string> out;
+    std::string part;
+    std::istringstream in(s);
+    while (std::getline(in, part, sep)) out.push_back(part);
+    return out;
+}
+
+}  // namespace
+
+uint32_t UiScreenshot::At(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return 0xFFFFFFFFu;
+    return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+}
+
+struct UiSession::X {
+    XDisplay* dpy = nullptr;
+    ::Window root = 0;
+    Atom pid = 0, name = 0, utf8 = 0, items = 0, ping = 0, idle = 0, protocols = 0, deleteWindow = 0;
+
+    ~X() {
+        if (dpy) XCloseDisplay(dpy);
+    }
+
+    bool cardinal(::Window w, Atom a, long* out) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool ok = XGetWindowProperty(dpy, w, a, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+                      Success &&
+                  data && format == 32 && count == 1;
+        if (ok) *out = *reinterpret_cast<long*>(data);
+        if (data) XFree(data);
+        return ok;
+    }
+
+    bool text(::Window w, Atom a, Atom want, std::string* out) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool ok = XGetWindowProperty(dpy, w, a, 0, 1 << 20, False, want, &type, &format, &count, &after, &data) ==
+                      Success &&
+                  type == want && format == 8;
+        if (ok) *out = std::string(reinterpret_cast<char*>(data), count);
+        if (data) XFree(data);
+        return ok;
+    }
+
+    std::string nameOf(::Window w) {
+        std::string s;
+        if (text(w, name, utf8, &s)) return s;
+        char* n = nullptr;
+        if (XFetchName(dpy, w, &n) && n) {
+            s = n;
+            XFree(n);
+        }
+        return s;
+    }
+
+    // Drains what the server sent; waits up to ms for something first.
+    void pump(int ms) {
+        XFlush(dpy);
+        if (XPending(dpy) == 0) {
+            pollfd fd = {ConnectionNumber(dpy), POLLIN, 0};
+            poll(&fd, 1, ms);
+        }
+        while (XPending(dpy) > 0) {
+            XEvent e;
+            XNextEvent(dpy, &e);
+        }
+    }
+};
+
+UiSession::UiSession(std::string program, std::string home, std::vector<std::string> args)
+    : m_program(std::move(program)), m_home(std::move(home)), m_args(std::move(args)) {}
+
+UiSession::~UiSession() {
+    if (m_pid > 0 && m_status < 0) {
+        kill(m_pid, SIGKILL);
+        int st = 0;
+        waitpid(m_pid, &st, 0);
+    }
+}
+
+bool UiSession::Available(std::string* why) {
+    const char* d = std::getenv("DISPLAY");
+    if (!d || !*d) {
+        *why = "needs an X server (run through scripts/xvfb-test)";
+        return false;
+    }
+    if (!onPath("xdotool")) {
+        *why = "xdotool is not installed";
+        return false;
+    }
+    return true;
+}
+
+bool UiSession::Fail(const std::string& what) {
+    m_error = what;
+    return false;
+}
+
+std::string UiSession::Error() const {
+    std::string e = m_error;
+    const std::string err = Stderr();
+    if (!err.empty()) e += "\nthe program's standard error:\n" + err;
+    return e;
+}
+
+std::string UiSession::Stderr() const { return m_err.empty() ? std::string() : readFile(m_err); }
+
+bool UiSession::Running() {
+    if (m_pid <= 0 || m_status >= 0) return false;
+    int st = 0;
+    if (waitpid(m_pid, &st, WNOHANG) == m_pid) {
+        m_status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        return false;
+    }
+    return true;
+}
+
+bool UiSession::WaitFor(const std::string& what, const std::function<bool()>& done) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(m_deadlineMs);
+    for (;;) {
+        if (done()) return true;
+        if (!Running()) return Fail(what + ": the program exited with status " + std::to_string(m_status));
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return Fail("no " + what + " within " + std::to_string(m_deadlineMs) + " ms");
+        // The server's news wakes the wait; windows inside others send none, so look again now and then.
+        m_x->pump(static_cast<int>(std::min<long long>(left, 50)));
+    }
+}
+
+bool UiSession::Start(const std::string& mainName) {
+    m_x = std::make_unique<X>();
+    XSetErrorHandler(ignoreXError);
+    m_x->dpy = XOpenDisplay(nullptr);
+    if (!m_x->dpy) return Fail("no X display to open");
+    XDisplay* d = m_x->dpy;
+    m_x->root = DefaultRootWindow(d);
+    m_x->pid = XInternAtom(d, "_NET_WM_PID", False);
+    m_x->name = XInternAtom(d, "_NET_WM_NAME", False);
+    m_x->utf8 = XInternAtom(d, "UTF8_STRING", False);
+    m_x->items = XInternAtom(d, "_TALVO_MENU_ITEMS", False);
+    m_x->ping = XInternAtom(d, "_TALVO_PING", False);
+    m_x->idle = XInternAtom(d, "_TALVO_IDLE", False);
+    m_x->protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    m_x->deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
+    XSelectInput(d, m_x->root, SubstructureNotifyMask);
+
+    PrepareProgramHome(m_home);
+    static int sessions = 0;
+    m_err = m_home + "/ui-stderr." + std::to_string(++sessions);
+    std::vector<std::string> env = {"TALVO_HOME=" + m_home, "TALVO_AUDIO=virtual", "TALVO_MIDI=virtual"};
+    for (char** e = environ; *e; ++e) {
+        std::string v = *e;
+        if (v.rfind("TALVO_", 0) == 0) continue;
+        env.push_back(v);
+    }
+    if (!SpawnProgram(m_program, m_args, env, m_err, &m_pid)) {
+        m_pid = -1;
+        return Fail("could not start " + m_program);
+    }
+    const bool shown = WaitFor("main window named \"" + mainName + "\"", [&] {
+        for (const UiWindow& w : Windows(true)) {
+            if (w.name.find(mainName) == std::string::npos) continue;
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(d, w.id, &a) || a.override_redirect) continue;
+            m_main = w;
+            return true;
+        }
+        return false;
+    });
+    if (!shown) return false;
+    XSelectInput(d, m_main.id, PropertyChangeMask | StructureNotifyMask);
+    return WaitIdle();
+}
+
+std::vector<UiWindow> UiSession::Windows(bool topOnly) {
+    std::vector<UiWindow> out;
+    XDisplay* d = m_x->dpy;
+    ::Window rootRet = 0, parent = 0, *tops = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, m_x->root, &rootRet, &parent, &tops, &count)) return out;
+    std::function<void(::Window)> walk = [&](::Window w) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return;
+        UiWindow u;
+        u.id = w;
+        u.name = m_x->nameOf(w);
+        ::Window child = 0;
+        XTranslateCoordinates(d, w, m_x->root, 0, 0, &u.x, &u.y, &child);
+        u.width = a.width;
+        u.height = a.height;
+        out.push_back(u);
+        if (topOnly) return;
+        ::Window r = 0, p = 0, *kids = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(d, w, &r, &p, &kids, &n)) return;
+        for (unsigned i = n; i-- > 0;) walk(kids[i]);  // the topmost first
+        if (kids) XFree(kids);
+    };
+    const long me = static_cast<long>(m_pid);
+    for (unsigned i = count; i-- > 0;) {
+        long pid = 0;
+        if (m_x->cardinal(tops[i], m_x->pid, &pid) && pid == me) walk(tops[i]);
+    }
+    if (tops) XFree(tops);
+    return out;
+}
+
+bool UiSession::WaitIdle() {
+    if (!m_main) return Fail("the program has no main window");
+    const long ping = ++m_ping;
+    XChangeProperty(m_x->dpy, m_main.id, m_x->ping, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&ping), 1);
+    XFlush(m_x->dpy);
+    return WaitFor("idle answer " + std::to_string(ping), [&] {
+        long seen = 0;
+        return m_x->cardinal(m_main.id, m_x->idle, &seen) && seen >= ping;
+    });
+}
+
+std::vector<UiWindow> UiSession::FindWindows(const std::string& name) {
+    std::vector<UiWindow> out;
+    for (UiWindow& w : Windows(false))
+        if (w.name.find(name) != std::string::npos) out.push_back(w);
+    return out;
+}
+
+UiWindow UiSession::WaitWindow(const std::string& name) {
+    UiWindow found;
+    WaitFor("window named \"" + name + "\"", [&] {
+        std::vector<UiWindow> all = FindWindows(name);
+        if (all.empty()) return false;
+        found = all.front();
+        return true;
+    });
+    return found;
+}
+
+bool UiSession::WaitNoWindow(const std::string& name) {
+    return WaitFor("end of the window named \"" + name + "\"", [&] { return FindWindows(name).empty(); });
+}
+
+std::string UiSession::WindowText(unsigned long id) {
+    std::vector<std::string> args = {"xprop", "-id", std::to_string(id), "WM_NAME"};
+    std::string cmd;
+    for (auto& a : args) cmd += a + " ";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return {};
+    std::string out;
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    // WM_NAME(STRING) = "text"
+    const size_t q = out.find('"'), e = out.rfind('"');
+    if (q == std::string::npos || e <= q) return {};
+    std::string s = out.substr(q + 1, e - q - 1), unq;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size()) ++i;
+        unq += s[i];
+    }
+    return unq;
+}
+
+std::vector<UiMenuItem> UiSession::WaitMenu(const std::string& item) {
+    std::vector<UiMenuItem> items;
+    WaitFor(item.empty() ? std::string("an open menu") : "an open menu with \"" + item + "\"", [&] {
+        for (const UiWindow& w : Windows(true)) {
+            std::string list;
+            if (!m_x->text(w.id, m_x->items, m_x->utf8, &list)) continue;
+            std::vector<UiMenuItem> got;
+            bool has = item.empty();
+            for (const std::string& line : split(list, '\n')) {
+                UiMenuItem it;
+                if (line == "-") {
+                    it.separator = true;
+                    got.push_back(it);
+                    continue;
+                }
+                std::vector<std::string> f = split(line, '\t');
+                if (f.size() < 4) continue;
+                it.text = f[0];
+                it.accel = f[1];
+                it.enabled = f[2].rfind("enabled", 0) == 0;
+                it.checked = f[2].find("checked") != std::string::npos;
+                it.popup = f[2].find("popup") != std::string::npos;
+                std::sscanf(f[3].c_str(), "%d,%d,%d,%d", &it.left, &it.top, &it.right, &it.bottom);
+                it.left += w.x;
+                it.right += w.x;
+                it.top += w.y;
+                it.bottom += w.y;
+                if (it.text == item || stripMnemonic(it.text) == item) has = true;
+                got.push_back(it);
+            }
+            if (has) {
+                items = std::move(got);
+                return true;
+            }
+        }
+        return false;
+    });
+    return items;
+}
+
+bool UiSession::WaitMenuClosed() {
+    return WaitFor("the menus to close", [&] {
+        for (const UiWindow& w : Windows(true)) {
+            std::string list;
+            if (m_x->text(w.id, m_x->items, m_x->utf8, &list)) return false;
+        }
+        return true;
+    });
+}
+
+bool UiSession::Xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"xdotool"};
+    all.insert(all.end(), args.begin(), args.end());
+    const int st = runCommand(all);
+    if (st != 0) {
+        std::string cmd;
+        for (auto& a : all) cmd += a + " ";
+        return Fail(cmd + "failed with status " + std::to_string(st));
+    }
+    return true;
+}
+
+bool UiSession::Click(int x, int y, int button) {
+    return Xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", std::to_string(button)}) && WaitIdle();
+}
+
+bool UiSession::ClickIn(const UiWindow& w, int x, int y, int button) { return Click(w.x + x, w.y + y, button); }
+
+bool UiSession::Drag(int x0, int y0, int x1, int y1, int button) {
+    if (!Xdotool({"mousemove", std::to_string(x0), std::to_string(y0), "mousedown", std::to_string(button)}) ||
+        !WaitIdle())
+        return false;
+    const int steps = 8;
+    std::vector<std::string> moves;
+    for (int i = 1; i <= steps; ++i) {
+        moves.push_back("mousemove");
+        moves.push_back(std::to_string(x0 + (x1 - x0) * i / steps));
+        moves.push_back(std::to_string(y0 + (y1 - y0) * i / steps));
+    }
+    return Xdotool(moves) && WaitIdle() && Xdotool({"mouseup", std::to_string(button)}) && WaitIdle();
+}
+
+bool UiSession::Key(const std::string& keys) {
+    std::vector<std::string> args = {"key"};
+    for (const std::string& k : split(keys, ' '))
+        if (!k.empty()) args.push_back(k);
+    return Xdotool(args) && WaitIdle();
+}
+
+bool UiSession::Type(const std::string& text) { return Xdotool({"type", "--", text}) && WaitIdle(); }
+
+bool UiSession::OpenMenu(const std::string& mnemonics) {
+    if (mnemonics.empty()) return Fail("OpenMenu needs a mnemonic");
+    if (!Key(std::string("alt+") + mnemonics[0])) return false;
+    for (size_t i = 1; i < mnemonics.size(); ++i) {
+        if (WaitMenu().empty()) return false;
+        if (!Key(std::string(1, mnemonics[i]))) return false;
+    }
+    return mnemonics.size() > 1 || !WaitMenu().empty();
+}
+
+bool UiSession::Save() { return Key("ctrl+s"); }
+
+UiScreenshot UiSession::Screenshot() {
+    UiScreenshot shot;
+    XDisplay* d = m_x->dpy;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, m_x->root, &a)) return shot;
+    XImage* image = XGetImage(d, m_x->root, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
+                              AllPlanes, ZPixmap);
+    if (!image) return shot;
+    shot.width = a.width;
+    shot.height = a.height;
+    shot.pixels.resize(static_cast<size_t>(a.width) * static_cast<size_t>(a.height));
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            shot.pixels[static_cast<size_t>(y) * static_cast<size_t>(a.width) + static_cast<size_t>(x)] =
+                static_cast<uint32_t>(((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16));
+        }
+    XDestroyImage(image);
+    return shot;
+}
+
+bool UiSession::SaveScreenshot(const std::string& path) {
+    return onPath("import") && runCommand({"import", "-window", "root", path}) == 0;
+}
+
+int UiSession::WaitExit() {
+    if (m_pid <= 0) return -1;
+    const bool ended = WaitFor("exit", [&] { return !Running(); });
+    if (!ended) {
+        kill(m_pid, SIGKILL);
+        int st = 0;
+        waitpid(m_pid, &st, 0);
+        m_status = 1000;
+        return -1;
+    }
+    return m_status;
+}
+
+int UiSession::Quit() {
+    if (m_pid <= 0) return -1;
+    if (m_main && Running()) {
+        XEvent e = {};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = m_main.id;
+        e.xclient.message_type = m_x->protocols;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(m_x->deleteWindow);
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_x->dpy, m_main.id, False, NoEventMask, &e);
+        XFlush(m_x->dpy);
+    }
+    return WaitExit();
+}
+
+}  // namespace talvotest

@@ -1,0 +1,151 @@
+// The program as a user drives it, on the X server of the test's environment (scripts/xvfb-test):
+// UiSession starts the built talvoapp in its own process with a settings folder of the test's,
+// sends real X input through xdotool, waits for the program to have handled it, and reads back
+// what the server shows: windows by their names (every window of the program, child windows too,
+// carries its text as its X name), the items of an open pop-up menu, and the screen's pixels.
+//
+// Waiting: the harness writes a number into the main window's _TALVO_PING; the program writes it
+// back into _TALVO_IDLE once its user-interface thread has handled every input that came before
+// and waits for more (in its main loop, a dialog's or a menu's). WaitIdle waits for that answer;
+// every wait is on a condition, with a deadline that fails the step (it never sleeps a set time).
+//
+// Coordinates are the screen's (the root window's) unless a call says otherwise. Pixels are
+// COLORREFs (red in the low byte, as GetSysColor and RGB give them).
+//
+// A test starts the program once per fixture and runs a table of steps in it:
+//     talvotest::TempDir home;
+//     talvotest::UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+//     ASSERT_TRUE(ui.Start()) << ui.Error();
+//     ASSERT_TRUE(ui.OpenMenu("fa")) << ui.Error();   // File > Save As...
+//     ...
+//     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace talvotest {
+
+// An X window of the program, with its place on the screen when it was found.
+struct UiWindow {
+    unsigned long id = 0;  // 0: none found
+    std::string name;      // WM_NAME: the window's text
+    int x = 0, y = 0, width = 0, height = 0;
+    explicit operator bool() const { return id != 0; }
+    int CentreX() const { return x + width / 2; }
+    int CentreY() const { return y + height / 2; }
+};
+
+// An item of an open pop-up menu, as the pop-up lists it.
+struct UiMenuItem {
+    std::string text;   // with its mnemonic's '&'; empty for a separator
+    std::string accel;  // the accelerator's text ("Ctrl+S"), may be empty
+    bool separator = false, enabled = false, checked = false, popup = false;
+    int left = 0, top = 0, right = 0, bottom = 0;  // screen coordinates
+};
+
+// What the screen shows: the root window's pixels.
+struct UiScreenshot {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;  // COLORREFs, rows top first
+    bool ok() const { return width > 0 && height > 0; }
+    // CLR_INVALID (0xFFFFFFFF) outside the screen.
+    uint32_t At(int x, int y) const;
+};
+
+class UiSession {
+public:
+    // The program (its path) with its arguments, TALVO_HOME = home, the virtual audio and MIDI
+    // devices, on $DISPLAY. Nothing runs until Start.
+    UiSession(std::string program, std::string home, std::vector<std::string> args);
+    // Kills the program if it still runs.
+    ~UiSession();
+    UiSession(const UiSession&) = delete;
+    UiSession& operator=(const UiSession&) = delete;
+
+    // Whether this environment can run such tests (an X display and xdotool); why not when not.
+    static bool Available(std::string* why);
+
+    // Starts the program and waits until its main window (a top-level window of its process
+    // whose name holds mainName) is shown and the program is idle. False, with Error(), when it
+    // exits or the deadline passes first.
+    bool Start(const std::string& mainName = "Talvo");
+    // The deadline of each wait (milliseconds); 60 s by default.
+    void SetDeadline(int ms) { m_deadlineMs = ms; }
+    // What went wrong in the last failed call, with the program's standard error.
+    std::string Error() const;
+    pid_t Pid() const { return m_pid; }
+    const UiWindow& Main() const { return m_main; }
+
+    // ---- Waiting ----
+    // Until the program has handled all input sent so far and waits for more.
+    bool WaitIdle();
+    // Until a shown window of the program whose name holds the text exists (a child window or
+    // a top-level one); the first found, depth first from the newest top-level window.
+    UiWindow WaitWindow(const std::string& name);
+    // Until no shown window of the program has a name holding the text.
+    bool WaitNoWindow(const std::string& name);
+    // The shown windows of the program whose names hold the text (now, no waiting).
+    std::vector<UiWindow> FindWindows(const std::string& name);
+    // A window's name (its text) now, read with xprop; empty when it has none.
+    std::string WindowText(unsigned long id);
+    // Until a pop-up menu is open whose items include one with this text (with or without its
+    // '&'; any item when empty); its items.
+    std::vector<UiMenuItem> WaitMenu(const std::string& item = "");
+    // Until no pop-up menu of the program is open.
+    bool WaitMenuClosed();
+
+    // ---- Input (xdotool); each waits until the program is idle again ----
+    bool Click(int x, int y, int button = 1);
+    // At a point of the window (its own coordinates).
+    bool ClickIn(const UiWindow& w, int x, int y, int button = 1);
+    // Presses at one point, moves to the other in steps, releases there.
+    bool Drag(int x0, int y0, int x1, int y1, int button = 1);
+    // Keys in xdotool's names, one chord or several separated by spaces ("ctrl+s", "alt+f x").
+    bool Key(const std::string& keys);
+    // Types the text as keys.
+    bool Type(const std::string& text);
+    // Opens the menu bar's menu by its mnemonic, then each further letter chooses an item of
+    // the open pop-up ("fa": File, Save As...). With one letter the menu stays open.
+    bool OpenMenu(const std::string& mnemonics);
+    // Ctrl+S.
+    bool Save();
+
+    // ---- The screen ----
+    UiScreenshot Screenshot();
+    // The screen as a PNG (ImageMagick's import), for a person looking at a failure.
+    bool SaveScreenshot(const std::string& path);
+
+    // ---- Ending ----
+    // Asks the main window to close (as its close box does; answering no questions) and waits
+    // for the program to exit: its exit status, or -1 when the deadline passed (it is killed).
+    int Quit();
+    // Waits for the program to exit by itself: its exit status, or -1 (killed) at the deadline.
+    int WaitExit();
+    std::string Stderr() const;
+
+private:
+    struct X;
+    bool Fail(const std::string& what);
+    bool Running();
+    bool Xdotool(const std::vector<std::string>& args);
+    bool WaitFor(const std::string& what, const std::function<bool()>& done);
+    std::vector<UiWindow> Windows(bool topOnly);
+
+    std::string m_program, m_home, m_err;
+    std::vector<std::string> m_args;
+    pid_t m_pid = -1;
+    int m_status = -1;
+    int m_deadlineMs = 60000;
+    long m_ping = 0;
+    UiWindow m_main;
+    std::string m_error;
+    std::unique_ptr<X> m_x;
+};
+
+}  // namespace talvotest
