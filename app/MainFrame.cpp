@@ -124,6 +124,8 @@ void CMainFrame::OnUpdateWhileStopped(CCmdUI* ui) {
 
 namespace {
 constexpr UINT_PTR kTransportTimer = 0x7A11;
+// The 10 ms now-time refresh while "UpdateNowOnTimer" is on.
+constexpr UINT_PTR kNowTimer = 3;
 }  // namespace
 
 void CMainFrame::OnTransportCommand(UINT command) {
@@ -143,6 +145,16 @@ void CMainFrame::OnUpdateTransportCommand(CCmdUI* ui) {
 }
 
 void CMainFrame::OnTimer(UINT_PTR id) {
+    if (id == kNowTimer) {
+        // The now time of the views follows playback between idle times.
+        CTransportCommands* transport = AppTransportCommands();
+        if (transport && transport->IsPlaying())
+            if (CFenwirthApp* app = GetFenwirthApp()) {
+                app->IdleUpdate();
+                m_statusBar.CheckDropouts();
+            }
+        return;
+    }
     if (id != kTransportTimer) return;
     CTransportCommands* transport = AppTransportCommands();
     m_statusBar.CheckDropouts();
@@ -182,6 +194,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     RecalcLayout();
     if (!CreateToolBars()) return -1;
     if (CKeyBindings* bindings = AppKeyBindings()) bindings->ApplyMidiRemote(m_hWnd, TRUE);
+    if (g_updateNowOnTimer) SetTimer(kNowTimer, 10, nullptr);
     m_menuKeys = std::make_unique<CAppCoolMenuKeys>(AppKeyBindings());
     m_coolMenus = std::make_unique<CCoolMenuManager>(*m_menuKeys);
     m_coolMenus->Install(m_hWnd);
@@ -195,6 +208,7 @@ void CMainFrame::OnDestroy() {
     // The manager goes with this object, which is deleted while the window's last message is
     // still passing through the manager's hook: it lets go of the window first.
     if (m_coolMenus) m_coolMenus->HookWindow(static_cast<HWND>(nullptr));
+    KillTimer(kNowTimer);
     CMDIFrameWnd::OnDestroy();
 }
 

@@ -110,6 +110,8 @@ BOOL CStatusBar::SetPaneText(int i, LPCWSTR text, BOOL bUpdate) {
     CString t = text ? text : u"";
     if (p.text == t) return TRUE;
     p.text = t;
+    // The message pane's text is the bar's own, as other clients read it.
+    if (i == 0 && m_hWnd) ::SetWindowTextW(m_hWnd, t.GetString());
     if (bUpdate && m_hWnd) {
         RECT rc;
         GetItemRect(i, &rc);
