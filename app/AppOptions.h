@@ -33,6 +33,14 @@ struct SelectionFadeSettings {
     BOOL shiftToShow = FALSE;
 };
 
+// The curves a new clip fade and crossfade take (1, 2 or -2), set by the frame's fade commands.
+struct DefaultFadeCurves {
+    int first = 1;
+    int second = 1;
+    int crossFirst = 1;
+    int crossSecond = 1;
+};
+
 struct AppOptionBlock {
     int vuMeterPeriod = 40;
     int eqPlotPeriod = 200;

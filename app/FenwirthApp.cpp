@@ -1,4 +1,8 @@
 #include "app/FenwirthApp.h"
+
+#include "app/MidiActivityMonitor.h"
+#include "app/SplashWnd.h"
+#include "seqengine/SeqEngineGlobals.h"
 #include "app/TransportCommands.h"
 
 #include "app/KeyBindings.h"
@@ -124,6 +128,17 @@ CFenwirthApp::CFenwirthApp(IAppNeighbours* neighbours, CStartupTrace* trace, CAp
 }
 
 CFenwirthApp::~CFenwirthApp() = default;
+
+namespace {
+// The folder of the running program (UTF-8).
+std::string ProgramFolder() {
+    WCHAR path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::string folder = Utf16ToUtf8(std::u16string_view(path));
+    const size_t slash = folder.find_last_of("/\\");
+    return slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
+}
+}  // namespace
 
 BOOL CFenwirthApp::IsUIThread() const { return t_isUIThread; }
 
@@ -251,15 +266,17 @@ BOOL CFenwirthApp::InitApplication() {
         CCommandLineInfoExt info;
         ParseCommandLine(info);
         m_splashWanted = info.m_bShowSplash && !Headless();
+        // A missing or damaged picture shows none; start-up goes on either way.
         if (m_splashWanted && info.m_nShellCommand == CCommandLineInfo::FileNew)
-            Neighbour(P, AppStep::ShowSplashScreen);
+            Trace(P, "ShowSplashScreen",
+                  ShowSplash(2000, ProgramFolder()) ? "done" : "skipped");
         else
             Trace(P, "ShowSplashScreen", "skipped");
     }
     // 15.
     if (!StartCore()) {
         Trace(P, "StartCore", "failed");
-        if (m_splashWanted) Neighbour(P, AppStep::CloseSplashScreen);
+        if (m_splashWanted) HideSplash(TRUE);
         if (!m_exitCode) m_exitCode = 3;
         return FALSE;
     }
@@ -454,7 +471,9 @@ BOOL CFenwirthApp::StartCore() {
         Trace(P, "SetTimeCriticalLatency", Outcome(hr));
     }
     // 8.
-    Neighbour(P, AppStep::StartMidiActivityMonitor);
+    m_midiMonitor = std::make_unique<CMidiActivityMonitor>(GetMidiActivity);
+    m_midiMonitor->StartFromSettings();
+    Trace(P, "StartMidiActivityMonitor", m_midiMonitor->IsOn() ? "done" : "skipped");
     Neighbour(P, AppStep::SetInstrMgrHost);
     Neighbour(P, AppStep::SetPitchNameObject);
     Neighbour(P, AppStep::LoadSoundFontSupport);
@@ -579,7 +598,7 @@ BOOL CFenwirthApp::InitInstance() {
             info.m_nShellCommand = CCommandLineInfo::FileNothing;
         if (!ProcessShellCommand(info)) {
             Trace(P, "ProcessShellCommand", "failed");
-            if (m_splashWanted) Neighbour(P, AppStep::CloseSplashScreen);
+            if (m_splashWanted) HideSplash(TRUE);
             if (!m_exitCode) m_exitCode = 4;
             // The frame goes with the start-up: nobody asked for an empty program.
             if (m_pMainWnd) m_pMainWnd->DestroyWindow();
@@ -597,7 +616,8 @@ BOOL CFenwirthApp::InitInstance() {
         const bool startDialogs = m_splashWanted && (info.m_nShellCommand == CCommandLineInfo::FileNew ||
                                                      info.m_nShellCommand == CCommandLineInfo::FileNothing);
         if (startDialogs) {
-            Neighbour(P, AppStep::CloseSplashScreen);
+            HideSplash(FALSE);
+            Trace(P, "CloseSplashScreen", "done");
             Neighbour(P, AppStep::ShowTipOfTheDay);
             Neighbour(P, AppStep::CheckMidiPorts);
             {
@@ -730,7 +750,10 @@ int CFenwirthApp::ExitInstance() {
     Neighbour(P, AppStep::TermCtrlSurfaces);
     Neighbour(P, AppStep::ShutdownClipboardHolder);
     Neighbour(P, AppStep::UnloadSoundFontSupport);
-    Neighbour(P, AppStep::StopMidiActivityMonitor);
+    if (m_midiMonitor) {
+        m_midiMonitor->Shutdown();
+        Trace(P, "StopMidiActivityMonitor", "done");
+    }
     m_projectServices.engineObjects->SetEngineSeq(nullptr);
     Trace(P, "SetEngineSeq", "done");
     Neighbour(P, AppStep::ClearPitchNameAndInstrMgrHost);

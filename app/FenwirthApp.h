@@ -24,6 +24,7 @@ class IKeyBindingHost;
 class CMainFrame;
 class CFenwirthMFCDoc;
 class CFenwirthDocTemplate;
+class CMidiActivityMonitor;
 
 // The product's names: the registry path, the mutex and the main frame's window class share them.
 #define TALVO_PRODUCT_KEY u"Talvo"
@@ -124,11 +125,14 @@ public:
     CViewRegistry& ViewRegistry() { return m_viewRegistry; }
     // The key and MIDI-note bindings (made at start-up; null before).
     CKeyBindings* KeyBindings() { return m_keyBindings.get(); }
+    // The MIDI activity icon (made at start-up; null before).
+    CMidiActivityMonitor* MidiActivityMonitor() { return m_midiMonitor.get(); }
     // What the instrument assignment dialog and the definition editor are opened with: this
     // object's host, the folder of MASTER.INS and INSTRMAP.INI (the program's own), the import
     // and export folder and the save option, kept for the run of the program.
     InstrumentEditorServices& InstrumentEditor() { return m_instrumentEditor; }
     SelectionFadeSettings& SelectionFade() { return m_selectionFade; }
+    DefaultFadeCurves& DefaultFades() { return m_defaultFades; }
 
     // ---- Commands, opening and boxes (AppCommands.cpp) ---------------------------------------
     void OnFileNew();
@@ -223,6 +227,7 @@ private:
     UserPath m_userPaths[kUserPathCount];
     AppOptionBlock m_options;
     SelectionFadeSettings m_selectionFade;
+    DefaultFadeCurves m_defaultFades;
     CInstrMgrHostApp m_instrMgrHost;
     InstrumentEditorServices m_instrumentEditor;
     HINSTANCE m_resourceLibrary = nullptr;
@@ -233,6 +238,7 @@ private:
     CViewRegistry m_viewRegistry;
     std::unique_ptr<IKeyBindingHost> m_keyBindingHost;
     std::unique_ptr<CKeyBindings> m_keyBindings;
+    std::unique_ptr<CMidiActivityMonitor> m_midiMonitor;
     CFenwirthDocTemplate* m_projectTemplate = nullptr;
     BOOL m_firstRun = FALSE;
     BOOL m_splashWanted = FALSE;

@@ -5,8 +5,13 @@
 #include "app/FenwirthApp.h"
 #include "app/KeyBindings.h"
 #include "app/MainFrameBars.h"
+#include "app/MainFrameCommandIds.h"
+#include "app/MainFrameStatusSite.h"
+#include "app/SurfaceHostCalls.h"
+#include "app/ToolbarDlg.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "audio/engine/EngineRoot.h"
 #include "platform/user/Input.h"
 #include "ui/instruments/AssignInstrumentsDlg.h"
 #include "platform/user/Message.h"
@@ -18,15 +23,36 @@ IMPLEMENT_DYNCREATE(CMainFrame, CMDIFrameWnd)
 namespace {
 const UINT g_requestMessage = RegisterWindowMessageW(u"UWM_INSTANCE_REQUEST_-{4EE99451-5053-41CB-A30F-28AE0D57BBFA}");
 const UINT g_shutdownMessage = RegisterWindowMessageW(u"UWM_SHUTDOWN_-{4EE99451-5053-41CB-A30F-28AE0D57BBFA}");
+const UINT g_viewsChangedMessage = RegisterWindowMessageW(u"UWM_MDI_VIEWSCHANGED_-{4EE99451-5053-41CB-A30F-28AE0D57BBFA}");
+
+CTransportCommands* AppTransportCommands() {
+    auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());
+    return app ? app->TransportCommands() : nullptr;
+}
+
+CSeq* ActiveProject(CFrameWnd* frame) {
+    auto* doc = dynamic_cast<CFenwirthDoc*>(frame->GetActiveDocument());
+    return doc ? doc->GetSeq() : nullptr;
+}
 }
 
 CMainFrame::CMainFrame() = default;
+
+CSeq* CMainFrame::GetCommandProject() {
+    CTransportCommands* transport = AppTransportCommands();
+    if (CSeq* playing = transport ? transport->PlayingProject() : nullptr) return playing;
+    return ActiveProject(this);
+}
+
+BOOL CMainFrame::IsAudioEngineRunning() const { return GetRenderEngine() != nullptr; }
 
 CMainFrame::~CMainFrame() = default;
 
 UINT CMainFrame::ShutdownMessage() { return g_shutdownMessage; }
 
 UINT CMainFrame::RequestMessage() { return g_requestMessage; }
+
+UINT CMainFrame::ViewsChangedMessage() { return g_viewsChangedMessage; }
 
 BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_WM_CREATE()
@@ -37,7 +63,14 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_MESSAGE(kMidiRemoteNoteMessage, &CMainFrame::OnMidiRemoteNote)
     ON_MESSAGE(kBindingTargetMessage, &CMainFrame::OnBindingTarget)
     ON_MESSAGE(WM_ACTIVATEAPP, &CMainFrame::OnActivateApp)
+    ON_MESSAGE(kSurfaceDeferredFirst, &CMainFrame::OnSurfaceDeferredFirst)
+    ON_MESSAGE(kSurfaceDeferredSecond, &CMainFrame::OnSurfaceDeferredSecond)
+    ON_MESSAGE(kSurfaceDeferredThird, &CMainFrame::OnSurfaceDeferredThird)
+    ON_MESSAGE(kSurfaceRefreshList, &CMainFrame::OnSurfaceRefresh)
+    ON_REGISTERED_MESSAGE(g_viewsChangedMessage, &CMainFrame::OnViewsChanged)
     ON_WM_SYSCOLORCHANGE()
+    ON_WM_CONTEXTMENU()
+    ON_COMMAND(kToolbarDialog, &CMainFrame::OnCustomizeBars)
     // The plain bars' toggles; the transport part's bars bring theirs.
     ON_COMMAND_RANGE(32946, 32946, &CMainFrame::OnToggleBar)
     ON_COMMAND_RANGE(32945, 32945, &CMainFrame::OnToggleBar)
@@ -60,6 +93,15 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_UPDATE_COMMAND_UI_RANGE(CTransportCommands::kPlaySelection, CTransportCommands::kPlaySelection,
                                &CMainFrame::OnUpdateTransportCommand)
     ON_WM_TIMER()
+    ON_COMMAND_RANGE(kCmdGoToSelectionStart, kCmdNextMeasure, &CMainFrame::OnGoTo)
+    ON_UPDATE_COMMAND_UI_RANGE(kCmdGoToSelectionStart, kCmdNextMeasure, &CMainFrame::OnUpdateGoTo)
+    ON_COMMAND(kCmdGoToTime, &CMainFrame::OnGoToTime)
+    ON_UPDATE_COMMAND_UI(kCmdGoToTime, &CMainFrame::OnUpdateGoToTime)
+    ON_COMMAND_RANGE(kCmdAllTracksMute, kCmdAllTracksArm, &CMainFrame::OnAllTracks)
+    ON_UPDATE_COMMAND_UI_RANGE(kCmdAllTracksMute, kCmdAllTracksArm, &CMainFrame::OnUpdateAllTracks)
+    ON_COMMAND_RANGE(kCmdFirstFadeCurve, kCmdLastFadeCurve, &CMainFrame::OnFadeCurve)
+    ON_COMMAND(kCmdCropMidi, &CMainFrame::OnCropMidi)
+    ON_UPDATE_COMMAND_UI(kCmdCropMidi, &CMainFrame::OnUpdateCropMidi)
     ON_UPDATE_COMMAND_UI(kAssignInstrumentsCommand, &CMainFrame::OnUpdateWhileStopped)
 END_MESSAGE_MAP()
 
@@ -82,22 +124,16 @@ void CMainFrame::OnUpdateWhileStopped(CCmdUI* ui) {
 
 namespace {
 constexpr UINT_PTR kTransportTimer = 0x7A11;
-
-CTransportCommands* AppTransportCommands() {
-    auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());
-    return app ? app->TransportCommands() : nullptr;
-}
-
-CSeq* ActiveProject(CFrameWnd* frame) {
-    auto* doc = dynamic_cast<CFenwirthDoc*>(frame->GetActiveDocument());
-    return doc ? doc->GetSeq() : nullptr;
-}
+// The 10 ms now-time refresh while "UpdateNowOnTimer" is on.
+constexpr UINT_PTR kNowTimer = 3;
 }  // namespace
 
 void CMainFrame::OnTransportCommand(UINT command) {
     CTransportCommands* transport = AppTransportCommands();
     if (!transport) return;
+    const BOOL wasPlaying = transport->IsPlaying();
     transport->Execute(command, ActiveProject(this));
+    if (!wasPlaying && transport->IsPlaying()) m_statusBar.ResetDropoutIndicator();
     // The end of the project is noticed by the idle step, which the timer keeps coming.
     if (transport->IsPlaying()) SetTimer(kTransportTimer, 100, nullptr);
 }
@@ -109,8 +145,19 @@ void CMainFrame::OnUpdateTransportCommand(CCmdUI* ui) {
 }
 
 void CMainFrame::OnTimer(UINT_PTR id) {
+    if (id == kNowTimer) {
+        // The now time of the views follows playback between idle times.
+        CTransportCommands* transport = AppTransportCommands();
+        if (transport && transport->IsPlaying())
+            if (CFenwirthApp* app = GetFenwirthApp()) {
+                app->IdleUpdate();
+                m_statusBar.CheckDropouts();
+            }
+        return;
+    }
     if (id != kTransportTimer) return;
     CTransportCommands* transport = AppTransportCommands();
+    m_statusBar.CheckDropouts();
     if (!transport || !transport->IsPlaying()) KillTimer(kTransportTimer);
 }
 
@@ -139,14 +186,15 @@ BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) {
 
 int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     if (CMDIFrameWnd::OnCreate(lpcs) == -1) return -1;
-    static const UINT indicators[] = {0};
-    m_hasStatusBar = m_statusBar.Create(this) && m_statusBar.SetIndicators(indicators, 1);
-    if (m_hasStatusBar) {
-        SetStatusText(nullptr);
-        RecalcLayout();
-    }
+    m_statusSite = std::make_unique<CMainFrameStatusSite>(this);
+    CFenwirthApp* app = GetFenwirthApp();
+    m_hasStatusBar = m_statusBar.CreateMainBar(this, m_statusSite.get(), app && app->m_dbcs);
+    if (!m_hasStatusBar) return -1;
+    SetStatusText(nullptr);
+    RecalcLayout();
     if (!CreateToolBars()) return -1;
     if (CKeyBindings* bindings = AppKeyBindings()) bindings->ApplyMidiRemote(m_hWnd, TRUE);
+    if (g_updateNowOnTimer) SetTimer(kNowTimer, 10, nullptr);
     m_menuKeys = std::make_unique<CAppCoolMenuKeys>(AppKeyBindings());
     m_coolMenus = std::make_unique<CCoolMenuManager>(*m_menuKeys);
     m_coolMenus->Install(m_hWnd);
@@ -160,6 +208,7 @@ void CMainFrame::OnDestroy() {
     // The manager goes with this object, which is deleted while the window's last message is
     // still passing through the manager's hook: it lets go of the window first.
     if (m_coolMenus) m_coolMenus->HookWindow(static_cast<HWND>(nullptr));
+    KillTimer(kNowTimer);
     CMDIFrameWnd::OnDestroy();
 }
 
@@ -201,22 +250,6 @@ void CMainFrame::SavePlacement() {
     PlacementToBytes(wp, bytes);
     CAppRegKey key(nullptr, TRUE);
     key.WriteBinary(u"Main Window", bytes, sizeof bytes);
-}
-
-void CMainFrame::OnClose() {
-    // The placement is kept before the documents go, so a cancelled close keeps it too.
-    SavePlacement();
-    SaveBarLayout();
-    CMDIFrameWnd::OnClose();
-}
-
-LRESULT CMainFrame::OnInstanceRequest(WPARAM, LPARAM lParam) {
-    auto* request = reinterpret_cast<const std::u16string*>(lParam);
-    CFenwirthApp* app = GetFenwirthApp();
-    if (!request || !app) return FALSE;
-    if (::IsIconic(m_hWnd)) ShowWindow(SW_RESTORE);
-    ::SetForegroundWindow(::GetLastActivePopup(m_hWnd));
-    return app->HandleInstanceRequest(*request);
 }
 
 LRESULT CMainFrame::OnShutdown(WPARAM, LPARAM) {

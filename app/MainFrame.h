@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "platform/mfc/MdiFrame.h"
-#include "platform/mfc/StatusBar.h"
+#include "app/MainStatusBar.h"
 #include "ui/framework/bars/FlatBar.h"
 
 class CAppCoolMenuKeys;
+class CMainFrameStatusSite;
+class CSeq;
 class CCoolMenuManager;
 struct IScreenColors;
 
@@ -25,9 +27,18 @@ public:
     ~CMainFrame() override;
 
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    // While the frame is modal (a long operation pumps messages) no command runs: the project
+    // stays as the operation expects it.
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
     // A null text shows the idle message (string 16386).
     void SetStatusText(LPCWSTR text);
     CString GetStatusText() const;
+    CMainStatusBar& GetStatusBar() { return m_statusBar; }
+    // The project that transport-related commands act on: the one the transport plays while it
+    // plays, else the active one.
+    CSeq* GetCommandProject();
+    class CFenwirthDoc* GetActiveProjectDoc();
+    BOOL IsAudioEngineRunning() const;
     // The owner-drawn menus with toolbar images and key texts; null before the window is made.
     CCoolMenuManager* GetCoolMenuManager() const { return m_coolMenus.get(); }
 
@@ -37,6 +48,13 @@ public:
     // Registered message that shuts the program down without questions (a signal asked for it):
     // the documents close unsaved, then the frame.
     static UINT ShutdownMessage();
+    // The views-changed notice; answered 1 while the frame is not closing.
+    static UINT ViewsChangedMessage();
+    // A later instance's request of this many characters or more is refused.
+    static constexpr size_t kMaxInstanceRequest = 520;
+    // The control-surface host the deferred-work messages go to (null: absent); not owned.
+    void SetSurfaceHost(class ISurfaceHostCalls* host) { m_surfaceHost = host; }
+    BOOL IsClosing() const { return m_closing; }
 
     // The toolbars: shows a hidden bar (floating it in the frame's middle when it would come
     // back outside the frame and every display) or hides a shown one.
@@ -47,6 +65,11 @@ public:
     // By the title string id; null for a bar not made.
     CControlBar* GetBarByTitle(UINT title) const;
     CFlatBar* GetFlatBarByTitle(UINT title) const;
+    // Every control bar of the frame takes the tooltip style while tooltips are on, loses it
+    // while they are off.
+    void ApplyToolTipsToBars();
+    // Shown, and when it floats, its floating frame too.
+    static BOOL IsBarVisible(CControlBar* bar);
 
 protected:
     int OnCreate(LPCREATESTRUCT lpcs);
@@ -54,6 +77,12 @@ protected:
     void OnDestroy();
     LRESULT OnInstanceRequest(WPARAM wParam, LPARAM lParam);
     LRESULT OnShutdown(WPARAM wParam, LPARAM lParam);
+    // The message hub (app/MainFrameHub.cpp).
+    LRESULT OnSurfaceDeferredFirst(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSurfaceDeferredSecond(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSurfaceDeferredThird(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSurfaceRefresh(WPARAM wParam, LPARAM lParam);
+    LRESULT OnViewsChanged(WPARAM wParam, LPARAM lParam);
     // The key bindings' two messages, and remote notes switched on again on activation.
     LRESULT OnMidiRemoteNote(WPARAM wParam, LPARAM lParam);
     LRESULT OnBindingTarget(WPARAM wParam, LPARAM lParam);
@@ -61,16 +90,31 @@ protected:
     void OnToggleBar(UINT command);
     void OnUpdateToggleBar(CCmdUI* ui);
     void OnSysColorChange();
+    void OnContextMenu(CWnd* wnd, CPoint point);
+    void OnCustomizeBars();
     void OnAssignInstruments();
     void OnUpdateWhileStopped(CCmdUI* ui);
     // The transport commands, and the timer that runs the transport's idle step while it plays.
     void OnTransportCommand(UINT command);
     void OnUpdateTransportCommand(CCmdUI* ui);
     void OnTimer(UINT_PTR id);
+    // The frame's own commands (app/MainFrameCommands.cpp).
+    void OnGoTo(UINT id);
+    void OnUpdateGoTo(CCmdUI* ui);
+    void OnGoToTime();
+    void OnUpdateGoToTime(CCmdUI* ui);
+    void OnAllTracks(UINT id);
+    void OnUpdateAllTracks(CCmdUI* ui);
+    void OnFadeCurve(UINT id);
+    void OnCropMidi();
+    void OnUpdateCropMidi(CCmdUI* ui);
     DECLARE_MESSAGE_MAP()
 
 private:
     void SavePlacement();
+    class ISurfaceHostCalls& SurfaceHost();
+    void DrainDeferred();
+    BOOL FindSynthRefusingClose(CString* port);
     // Made, docked in table order and given the saved layout (none with "DefaultToolBars").
     BOOL CreateToolBars();
     void DockTableBars();
@@ -86,7 +130,10 @@ private:
     std::map<UINT, CControlBar*> m_barsByTitle;
     std::map<UINT, CFlatBar*> m_flatBarsByTitle;
     BOOL m_wrapToolbars = FALSE;
-    CStatusBar m_statusBar;
+    BOOL m_closing = FALSE;
+    class ISurfaceHostCalls* m_surfaceHost = nullptr;
+    std::unique_ptr<CMainFrameStatusSite> m_statusSite;
+    CMainStatusBar m_statusBar;
     BOOL m_hasStatusBar = FALSE;
     std::unique_ptr<CAppCoolMenuKeys> m_menuKeys;
     std::unique_ptr<CCoolMenuManager> m_coolMenus;

@@ -10,6 +10,7 @@
 #include "ui/framework/bars/BarState.h"
 #include "ui/framework/bars/OurDockBar.h"
 #include "ui/framework/bars/ScreenColors.h"
+#include "ui/framework/dialogs/OurToolTipCtrl.h"
 
 const MainBarRow kMainBars[kMainBarRows] = {
     {59400, 156, TRUE, 16443, TRUE, 0, {820, 1097, 1095, 820, 1096}, 32946, TRUE},
@@ -77,6 +78,28 @@ BOOL MeetsAWorkArea(const RECT& r) {
 
 }  // namespace
 
+BOOL CMainFrame::IsBarVisible(CControlBar* bar) { return bar && bar->m_hWnd && IsBarShown(bar); }
+
+namespace {
+BOOL CALLBACK ApplyToolTipStyle(HWND window, LPARAM on) {
+    if (auto* bar = dynamic_cast<CControlBar*>(CWnd::FromHandlePermanent(window))) {
+        const DWORD style = bar->GetBarStyle();
+        bar->SetBarStyle(on ? (style | CBRS_TOOLTIPS) : (style & ~DWORD(CBRS_TOOLTIPS)));
+    }
+    return TRUE;
+}
+}  // namespace
+
+void CMainFrame::ApplyToolTipsToBars() {
+    CWinApp* app = AfxGetApp();
+    if (app) app->BeginWaitCursor();
+    ::EnumChildWindows(m_hWnd, ApplyToolTipStyle, COurToolTipCtrl::AreToolTipsEnabled() ? 1 : 0);
+    // Floating bars sit in frames of their own.
+    for (auto& [title, bar] : m_barsByTitle)
+        if (bar && bar->m_hWnd && bar->IsFloating()) ApplyToolTipStyle(bar->m_hWnd, COurToolTipCtrl::AreToolTipsEnabled() ? 1 : 0);
+    if (app) app->EndWaitCursor();
+}
+
 // The program's colour table is not there yet.
 IScreenColors& CMainFrame::ScreenColors() const { return GetAbsentScreenColors(); }
 
@@ -137,6 +160,7 @@ BOOL CMainFrame::CreateToolBars() {
             m_flatBarsByTitle[kMainBars[row].title] = bar;
         }
     RestoreFloatingBars();
+    ApplyToolTipsToBars();
     return TRUE;
 }
 

@@ -135,6 +135,8 @@ void CTransportCommands::RefreshThruRoutes() {
         if (CSeqEngineHost* host = m_engine->Host()) host->RefreshThruRoutes();
 }
 
+BOOL CTransportCommands::IsRecording() { return m_transport->IsPlaying() && m_transport->IsRecordingAnything(); }
+
 CSeq* CTransportCommands::PlayingProject() { return IsPlaying() ? m_transport->GetProject() : nullptr; }
 
 // The project and the sequencer of a start: MIDI plays only through an engine that runs.

@@ -45,6 +45,7 @@ public:
     // may have changed of the bound project's tracks.
     void RefreshThruRoutes();
     BOOL IsPlaying();
+    BOOL IsRecording();
     // The project the transport plays; null while it does not.
     CSeq* PlayingProject();
     BOOL IsPlayingSelection() const { return m_playSelection != nullptr; }

@@ -11,6 +11,7 @@
 #include "platform/user/Menu.h"
 #include "platform/win/Module.h"
 #include "platform/win/Resource.h"
+#include "platform/win/Thread.h"
 
 IMPLEMENT_DYNCREATE(CFrameWnd, CWnd)
 
@@ -286,4 +287,36 @@ void CFrameWnd::PostNcDestroy() {
         ::PostQuitMessage(0);
     }
     delete this;
+}
+
+namespace {
+struct OwnedWindows {
+    HWND owner;
+    std::vector<HWND>* out;
+};
+BOOL CALLBACK CollectOwned(HWND w, LPARAM p) {
+    auto* o = reinterpret_cast<OwnedWindows*>(p);
+    if (::GetWindow(w, GW_OWNER) == o->owner && ::IsWindowEnabled(w)) o->out->push_back(w);
+    return TRUE;
+}
+}  // namespace
+
+void CFrameWnd::BeginModalState() {
+    if (m_cModalStack++ > 0 || !m_hWnd) return;
+    m_modalDisabled.clear();
+    OwnedWindows owned{m_hWnd, &m_modalDisabled};
+    ::EnumThreadWindows(GetCurrentThreadId(), CollectOwned, reinterpret_cast<LPARAM>(&owned));
+    if (::IsWindowEnabled(m_hWnd)) m_modalDisabled.push_back(m_hWnd);
+    for (HWND w : m_modalDisabled) ::EnableWindow(w, FALSE);
+}
+
+void CFrameWnd::EndModalState() {
+    if (m_cModalStack == 0 || --m_cModalStack > 0) return;
+    for (HWND w : m_modalDisabled)
+        if (::IsWindow(w)) ::EnableWindow(w, TRUE);
+    m_modalDisabled.clear();
+}
+
+void CFrameWnd::EndAllModalStates() {
+    while (m_cModalStack > 0) EndModalState();
 }

@@ -3,6 +3,8 @@
 // document), then to the frame, then to the application.
 #pragma once
 
+#include <vector>
+
 #include "platform/mfc/ControlBar.h"
 #include "platform/mfc/Wnd.h"
 
@@ -66,6 +68,14 @@ public:
     // Frames are made on the heap and go with their window.
     void PostNcDestroy() override;
 
+    // While modal, the frame and the windows it owns take no input: the first begin disables
+    // those that were enabled, the last end enables them again.
+    void BeginModalState();
+    void EndModalState();
+    // Ends it as often as it was begun.
+    void EndAllModalStates();
+    BOOL InModalState() const { return m_cModalStack > 0; }
+
     int OnCreate(LPCREATESTRUCT lpcs);
     void OnSize(UINT nType, int cx, int cy);
     void OnClose();
@@ -86,6 +96,8 @@ protected:
     CView* m_pViewActive = nullptr;
     CCreateContext* m_pCreateContext = nullptr;
     DWORD m_dwDockStyle = 0;
+    int m_cModalStack = 0;
+    std::vector<HWND> m_modalDisabled;
 
     DECLARE_MESSAGE_MAP()
 };

@@ -9,7 +9,7 @@ IMPLEMENT_DYNAMIC(CStatusBar, CControlBar)
 
 namespace {
 constexpr int kPaneGap = 2;
-constexpr int kPanePad = 6;
+constexpr int kPanePad = CStatusBar::kPanePadding;
 
 class CStatusCmdUI : public CCmdUI {
 public:
@@ -110,6 +110,8 @@ BOOL CStatusBar::SetPaneText(int i, LPCWSTR text, BOOL bUpdate) {
     CString t = text ? text : u"";
     if (p.text == t) return TRUE;
     p.text = t;
+    // The message pane's text is the bar's own, as other clients read it.
+    if (i == 0 && m_hWnd) ::SetWindowTextW(m_hWnd, t.GetString());
     if (bUpdate && m_hWnd) {
         RECT rc;
         GetItemRect(i, &rc);
@@ -169,6 +171,8 @@ void CStatusBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) {
     }
 }
 
+void CStatusBar::DrawItem(LPDRAWITEMSTRUCT) {}
+
 void CStatusBar::DoPaint(CDC* pDC) {
     CControlBar::DoPaint(pDC);
     COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT), dark = GetSysColor(COLOR_BTNSHADOW);
@@ -181,6 +185,19 @@ void CStatusBar::DoPaint(CDC* pDC) {
         if (!(p.style & SBPS_NOBORDERS))
             pDC->Draw3dRect(&rc, (p.style & SBPS_POPOUT) ? light : dark, (p.style & SBPS_POPOUT) ? dark : light);
         if (p.style & SBPS_DISABLED) continue;
+        if (p.style & SBPS_OWNERDRAW) {
+            DRAWITEMSTRUCT dis = {};
+            dis.CtlType = ODT_STATIC;
+            dis.itemID = static_cast<UINT>(i);
+            dis.itemAction = ODA_DRAWENTIRE;
+            dis.hwndItem = m_hWnd;
+            dis.hDC = pDC->m_hDC;
+            dis.rcItem = RECT{rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1};
+            const int saved = SaveDC(pDC->m_hDC);
+            DrawItem(&dis);
+            RestoreDC(pDC->m_hDC, saved);
+            continue;
+        }
         CRect text = rc;
         text.left += kPanePad;
         text.right -= kPanePad;

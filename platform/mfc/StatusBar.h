@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/mfc/ControlBar.h"
+#include "platform/user/WindowMessages.h"
 
 #define SBPS_NORMAL 0x0000u
 #define SBPS_NOBORDERS 0x0100u
@@ -36,6 +37,11 @@ public:
     CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
     void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
     void DoPaint(CDC* pDC) override;
+    // Owner-drawn panes (SBPS_OWNERDRAW): itemID is the pane's index, rcItem its rectangle inside
+    // the borders; the text is not drawn for them.
+    virtual void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct);
+    // The space between a pane's border and its text, on each side.
+    static constexpr int kPanePadding = 6;
 
 protected:
     struct Pane {

@@ -18,6 +18,7 @@
 #include "platform/user/Window.h"
 #include "platform/user/WindowInternal.h"
 #include "platform/win/Errors.h"
+#include "platform/user/NotifyIcon.h"
 #include "platform/win/Time.h"
 
 using namespace talvo::user;
@@ -40,6 +41,10 @@ public:
         return ScriptedMessageBox(owner, text, caption, type);
     }
     UINT RunMenu(const MenuRequest& request) override { return ScriptedMenu(request); }
+    // The notification area is a recorder.
+    bool NotifyIcon(DWORD message, const NOTIFYICONDATAW& data) override {
+        return HeadlessNotifyIcons().Apply(message, data) != FALSE;
+    }
 };
 
 HeadlessDisplay& headless() {

@@ -52,6 +52,8 @@ public:
     virtual int AskMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) = 0;
     // A pop-up or a menu bar to work: the command chosen, 0 for none.
     virtual UINT RunMenu(const talvo::user::MenuRequest& request) = 0;
+    // Shell_NotifyIcon (any thread): false where the display has no notification area.
+    virtual bool NotifyIcon(DWORD /*message*/, const struct _NOTIFYICONDATAW& /*data*/) { return false; }
 };
 DisplayBackend& Display();
 // Replaces the display (null: back to headless). For a back end that drives a real screen. The

@@ -16,6 +16,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/DockBar.h"
 #include "platform/mfc/WinApp.h"
+#include "platform/user/Hook.h"
 #include "platform/user/Menu.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
@@ -310,3 +311,76 @@ TEST_F(MainFrameBars, DefaultToolBarsNeitherReadsNorWritesTheLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+// The customise dialog when it comes up: every box's state, then the Edit bar's box cleared and
+// the wrapping box set, and OK.
+struct SeenToolbarDlg {
+    int activations = 0;
+    int enabledBoxes = 0;
+    std::u16string firstTitle;
+} g_toolbarDlg;
+HHOOK g_toolbarHook = nullptr;
+
+LRESULT CALLBACK ChangeToolbarDlg(int code, WPARAM wp, LPARAM lp) {
+    if (code == HCBT_ACTIVATE) {
+        const HWND w = reinterpret_cast<HWND>(wp);
+        if (GetDlgItem(w, 1200) && GetDlgItem(w, 1220)) {
+            ++g_toolbarDlg.activations;
+            for (int i = 0; i < 17; ++i) g_toolbarDlg.enabledBoxes += IsWindowEnabled(GetDlgItem(w, 1200 + i)) ? 1 : 0;
+            WCHAR text[64] = {};
+            GetWindowTextW(GetDlgItem(w, 1200), text, 64);
+            g_toolbarDlg.firstTitle = text;
+            CheckDlgButton(w, 1211, 0);  // the second plain bar ("Edit")
+            CheckDlgButton(w, 1220, 1);
+            PostMessageW(w, WM_COMMAND, IDOK, 0);
+        }
+    }
+    return CallNextHookEx(g_toolbarHook, code, wp, lp);
+}
+
+}  // namespace
+
+TEST_F(MainFrameBars, TheBarMenuOpensOverBarsAndDockAreasOnly) {
+    Open();
+    // Over a bar: the menu's first popup, at the point, for the right button.
+    RECT r = Rect(Bar(kEdit));
+    const POINT onBar = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    MenuScriptClear();
+    MenuScriptPick(kToggleFiles);
+    frame->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(frame->m_hWnd), MAKELPARAM(onBar.x, onBar.y));
+    talvotest::pumpMessages();
+    EXPECT_EQ(0u, MenuScriptPending());
+    EXPECT_EQ("hidden top 0 | top 1 | hidden top 2", Layout());
+    // Over the MDI area: none.
+    RECT client;
+    ::GetWindowRect(frame->m_hWndMDIClient, &client);
+    MenuScriptPick(kToggleFiles);
+    frame->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(frame->m_hWnd),
+                       MAKELPARAM((client.left + client.right) / 2, (client.top + client.bottom) / 2));
+    talvotest::pumpMessages();
+    EXPECT_EQ(1u, MenuScriptPending());
+    MenuScriptClear();
+    EXPECT_EQ("hidden top 0 | top 1 | hidden top 2", Layout());
+}
+
+TEST_F(MainFrameBars, CustomizeChangesStayAfterARestart) {
+    Open();
+    g_toolbarDlg = {};
+    g_toolbarHook = SetWindowsHookExW(WH_CBT, ChangeToolbarDlg, nullptr, GetCurrentThreadId());
+    ASSERT_NE(g_toolbarHook, nullptr);
+    frame->SendMessage(WM_COMMAND, 33218);
+    UnhookWindowsHookEx(g_toolbarHook);
+    g_toolbarHook = nullptr;
+    EXPECT_EQ(1, g_toolbarDlg.activations);
+    // Only the bars the frame makes can be chosen.
+    EXPECT_EQ(3, g_toolbarDlg.enabledBoxes);
+    EXPECT_EQ(u"Files", g_toolbarDlg.firstTitle);
+    EXPECT_EQ("top 0 | hidden top 1 | hidden top 2", Layout());
+    EXPECT_TRUE(frame->IsWrappingToolbars());
+    Close();
+    Open();
+    EXPECT_EQ("top 0 | hidden top 1 | hidden top 2", Layout());
+    EXPECT_TRUE(frame->IsWrappingToolbars());
+}

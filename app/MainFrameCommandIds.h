@@ -1,0 +1,21 @@
+// Command ids of the main frame's own commands.
+#pragma once
+
+#include "platform/win/Types.h"
+
+constexpr UINT kCmdGoToTime = 32905;
+constexpr UINT kCmdGoToSelectionStart = 32906;
+constexpr UINT kCmdGoToSelectionEnd = 32907;
+constexpr UINT kCmdRewind = 32908;
+constexpr UINT kCmdGoToEnd = 32909;
+constexpr UINT kCmdPreviousMeasure = 32910;
+constexpr UINT kCmdNextMeasure = 32911;
+constexpr UINT kCmdAllTracksMute = 33282;
+constexpr UINT kCmdAllTracksSolo = 33283;
+constexpr UINT kCmdAllTracksArm = 33284;
+constexpr UINT kCmdCropMidi = 33815;
+// The default fade curves (33717 to 33722) and the crossfade pairs (33723 to 33731).
+constexpr UINT kCmdFirstFadeCurve = 33717;
+constexpr UINT kCmdLastFadeCurve = 33731;
+// The lock symbol a maximised locking frame puts at the menu bar's right end.
+constexpr UINT kCmdLockSymbol = 33588;

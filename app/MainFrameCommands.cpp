@@ -1,0 +1,152 @@
+// The main frame's own commands: moving the now time (start, end, selection, measures, a typed
+// time), muting, soloing and arming every track, the default fade curves and two options.
+#include "app/AllTracksStates.h"
+#include "app/EditGuards.h"
+#include "app/FenwirthApp.h"
+#include "app/GoToTimeDlg.h"
+#include "app/MainFrame.h"
+#include "app/MainFrameCommandIds.h"
+#include "app/TransportCommands.h"
+#include "app/documents/FenwirthDoc.h"
+#include "commands/TrkEvtSelection.h"
+#include "model/MeterMap.h"
+#include "model/Seq.h"
+#include "model/XTime.h"
+#include "platform/mfc/CmdTarget.h"
+#include "platform/user/MessageBox.h"
+
+namespace {
+
+CTransportCommands* Transport() {
+    CFenwirthApp* app = GetFenwirthApp();
+    return app ? app->TransportCommands() : nullptr;
+}
+
+BOOL Playing() {
+    CTransportCommands* t = Transport();
+    return t && t->IsPlaying();
+}
+
+BOOL Recording() {
+    CTransportCommands* t = Transport();
+    return t && t->IsRecording();
+}
+
+TrackState StateOf(UINT id) {
+    return id == kCmdAllTracksMute ? TrackState::Mute : id == kCmdAllTracksSolo ? TrackState::Solo : TrackState::Arm;
+}
+
+}  // namespace
+
+CFenwirthDoc* CMainFrame::GetActiveProjectDoc() { return dynamic_cast<CFenwirthDoc*>(GetActiveDocument()); }
+
+void CMainFrame::OnGoTo(UINT id) {
+    CFenwirthDoc* doc = GetActiveProjectDoc();
+    CSeq* project = doc ? doc->GetSeq() : nullptr;
+    if (!project) return;
+    ITimeConvert* time = project->GetTimeServer();
+    switch (id) {
+    case kCmdGoToEnd: {
+        CXTime end = project->GetLength();
+        doc->SetNowTime(end);
+        break;
+    }
+    case kCmdRewind: {
+        CDocEditPause pause(project, CDocEditPause::kNotify);
+        if (project->Rewind()) doc->SetNowTime(CXTime(time, 0));
+        break;
+    }
+    case kCmdGoToSelectionStart:
+    case kCmdGoToSelectionEnd: {
+        CTrkEvtSelection* selection = doc->GetSelection();
+        if (!selection) return;
+        doc->SetNowTime(CXTime(time, id == kCmdGoToSelectionStart ? selection->GetFrom() : selection->GetThru()));
+        break;
+    }
+    case kCmdNextMeasure:
+    case kCmdPreviousMeasure: {
+        CMeterMap* meters = project->GetMeterMap();
+        if (!meters) return;
+        LONG now = 0, target = 0;
+        project->GetNowTicks(&now);
+        if (id == kCmdNextMeasure) meters->GetNextMeasureTicks(&target, now);
+        else meters->GetPreviousBarTicks(&target, now);
+        doc->NotifyViews(nullptr, 14, target);
+        CXTime t(time, 0);
+        t.FromTicks(target);
+        doc->SetNowTime(t);
+        break;
+    }
+    default: break;
+    }
+}
+
+void CMainFrame::OnUpdateGoTo(CCmdUI* ui) { ui->Enable(GetActiveProjectDoc() && !Recording()); }
+
+void CMainFrame::OnGoToTime() {
+    CSeq* project = GetCommandProject();
+    if (!project) return;
+    CXTime now;
+    project->GetNowTime(&now);
+    CGoToTimeDlg dlg(project, now, this);
+    if (dlg.DoModal() != IDOK) return;
+    // The project may have gone while the dialog was open.
+    CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project);
+    if (doc) doc->SetNowTime(dlg.GetTime());
+}
+
+void CMainFrame::OnUpdateGoToTime(CCmdUI* ui) { ui->Enable(!Playing()); }
+
+void CMainFrame::OnAllTracks(UINT id) {
+    CFenwirthDoc* doc = GetActiveProjectDoc();
+    if (!doc || !doc->GetSeq()) return;
+    if (id == kCmdAllTracksArm) {
+        CTransportStopForEdit stop(doc->GetSeq());
+        ToggleEveryTrack(doc, TrackState::Arm);
+    } else {
+        ToggleEveryTrack(doc, StateOf(id));
+    }
+}
+
+void CMainFrame::OnUpdateAllTracks(CCmdUI* ui) {
+    CFenwirthDoc* doc = GetActiveProjectDoc();
+    CSeq* project = doc ? doc->GetSeq() : nullptr;
+    BOOL enable = project != nullptr;
+    if (ui->m_nID == kCmdAllTracksArm && Playing()) enable = FALSE;
+    ui->Enable(enable);
+    ui->SetCheck(project && CountTracks(project, StateOf(ui->m_nID)) > 0 ? 1 : 0);
+}
+
+void CMainFrame::OnFadeCurve(UINT id) {
+    CFenwirthApp* app = GetFenwirthApp();
+    if (!app) return;
+    DefaultFadeCurves& fades = app->DefaultFades();
+    switch (id) {
+    case 33718: fades.first = 1; return;
+    case 33720: fades.first = 2; return;
+    case 33722: fades.first = -2; return;
+    case 33717: fades.second = 1; return;
+    case 33721: fades.second = 2; return;
+    case 33719: fades.second = -2; return;
+    default: break;
+    }
+    static constexpr struct {
+        UINT id;
+        int first, second;
+    } pairs[] = {{33725, 1, 1},  {33728, 1, 2},  {33729, 1, -2},  {33731, 2, 1}, {33723, 2, 2},
+                 {33727, 2, -2}, {33730, -2, 1}, {33726, -2, 2}, {33724, -2, -2}};
+    for (const auto& p : pairs)
+        if (p.id == id) {
+            fades.crossFirst = p.first;
+            fades.crossSecond = p.second;
+        }
+}
+
+void CMainFrame::OnCropMidi() {
+    if (CFenwirthApp* app = GetFenwirthApp()) app->SetCropMidi(!app->Options().cropMidi);
+}
+
+void CMainFrame::OnUpdateCropMidi(CCmdUI* ui) {
+    CFenwirthApp* app = GetFenwirthApp();
+    ui->SetCheck(app && app->Options().cropMidi ? 1 : 0);
+}

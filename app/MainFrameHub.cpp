@@ -1,0 +1,165 @@
+// The main frame as the user-interface thread's message hub: the control-surface host's deferred
+// work, the views-changed notice, requests of later instances, and closing.
+#include <cstdio>
+
+#include "app/FenwirthApp.h"
+#include "app/MainFrame.h"
+#include "app/SurfaceHostCalls.h"
+#include "app/TransportCommands.h"
+#include "app/documents/FenwirthDoc.h"
+#include "midiplugins/synth/SynthRack.h"
+#include "midiplugins/synth/SynthRackFaces.h"
+#include "model/Seq.h"
+#include "platform/com/ComPtr.h"
+#include "platform/mfc/DocTemplate.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/Input.h"
+#include "platform/user/Message.h"
+#include "platform/user/MessageBox.h"
+#include "platform/user/Window.h"
+
+namespace {
+
+class CAbsentSurfaceHost final : public ISurfaceHostCalls {
+public:
+    void RunFirstDeferred(WPARAM, LPARAM) override { Absent(); }
+    void RunSecondDeferred(WPARAM, LPARAM) override { Absent(); }
+    void RunThirdDeferred(WPARAM, LPARAM) override { Absent(); }
+    void Flush() override { Absent(); }
+    void RefreshSurfaces() override { Absent(); }
+
+private:
+    void Absent() {
+        if (m_logged) return;
+        m_logged = true;
+        std::fprintf(stderr, "control-surface host absent: its deferred work is dropped\n");
+    }
+    bool m_logged = false;
+};
+
+}  // namespace
+
+ISurfaceHostCalls& AbsentSurfaceHost() {
+    static CAbsentSurfaceHost host;
+    return host;
+}
+
+ISurfaceHostCalls& CMainFrame::SurfaceHost() { return m_surfaceHost ? *m_surfaceHost : AbsentSurfaceHost(); }
+
+// Waiting 0x8077 and 0x8078 messages run in the order they came, before anything else.
+void CMainFrame::DrainDeferred() {
+    MSG msg;
+    while (::PeekMessageW(&msg, m_hWnd, kSurfaceDeferredFirst, kSurfaceDeferredSecond, PM_REMOVE)) {
+        if (msg.message == kSurfaceDeferredFirst) SurfaceHost().RunFirstDeferred(msg.wParam, msg.lParam);
+        else SurfaceHost().RunSecondDeferred(msg.wParam, msg.lParam);
+    }
+}
+
+LRESULT CMainFrame::OnSurfaceDeferredFirst(WPARAM wParam, LPARAM lParam) {
+    SurfaceHost().RunFirstDeferred(wParam, lParam);
+    DrainDeferred();
+    return 1;
+}
+
+LRESULT CMainFrame::OnSurfaceDeferredSecond(WPARAM wParam, LPARAM lParam) {
+    SurfaceHost().RunSecondDeferred(wParam, lParam);
+    DrainDeferred();
+    return 1;
+}
+
+LRESULT CMainFrame::OnSurfaceDeferredThird(WPARAM wParam, LPARAM lParam) {
+    SurfaceHost().RunThirdDeferred(wParam, lParam);
+    MSG msg;
+    for (int i = 1; i < kSurfaceBurst &&
+                    ::PeekMessageW(&msg, m_hWnd, kSurfaceDeferredThird, kSurfaceDeferredThird, PM_REMOVE);
+         ++i)
+        SurfaceHost().RunThirdDeferred(msg.wParam, msg.lParam);
+    SurfaceHost().Flush();
+    return 1;
+}
+
+LRESULT CMainFrame::OnSurfaceRefresh(WPARAM, LPARAM) {
+    SurfaceHost().RefreshSurfaces();
+    return 1;
+}
+
+LRESULT CMainFrame::OnViewsChanged(WPARAM, LPARAM) {
+    // Once closing is accepted the views are going; nothing is brought forward any more.
+    if (m_closing) return 0;
+    return 1;
+}
+
+LRESULT CMainFrame::OnInstanceRequest(WPARAM, LPARAM lParam) {
+    auto* request = reinterpret_cast<const std::u16string*>(lParam);
+    CFenwirthApp* app = GetFenwirthApp();
+    // Too long a command, or one that cannot run now (a modal dialog is open): the sender is
+    // told it was not carried out.
+    if (!request || !app || request->size() >= kMaxInstanceRequest) return FALSE;
+    if (!::IsWindowEnabled(m_hWnd) || InModalState()) return FALSE;
+    if (::IsIconic(m_hWnd)) ShowWindow(SW_RESTORE);
+    ::SetForegroundWindow(::GetLastActivePopup(m_hWnd));
+    return app->HandleInstanceRequest(*request);
+}
+
+// The first soft synth of an open project that cannot be released now, or FALSE.
+BOOL CMainFrame::FindSynthRefusingClose(CString* port) {
+    CWinApp* app = AfxGetApp();
+    if (!app) return FALSE;
+    for (POSITION tp = app->GetFirstDocTemplatePosition(); tp;) {
+        CDocTemplate* tpl = app->GetNextDocTemplate(tp);
+        for (POSITION dp = tpl ? tpl->GetFirstDocPosition() : nullptr; dp;) {
+            auto* doc = dynamic_cast<CFenwirthDoc*>(tpl->GetNextDoc(dp));
+            CSynthRack* rack = doc && doc->GetSeq() ? doc->GetSeq()->GetSynthRack() : nullptr;
+            int count = 0;
+            if (!rack || FAILED(rack->GetSynthCount(&count))) continue;
+            for (int i = 0; i < count; ++i) {
+                ComPtr<IUnknown> synth = rack->GetSynthObject(i);
+                ComPtr<IReWireDevice> device;
+                if (!synth || FAILED(synth->QueryInterface(IID_IReWireDevice, reinterpret_cast<void**>(&device))) ||
+                    !device)
+                    continue;
+                // The device answers FALSE (S_OK, 0) while it runs and cannot be let go.
+                if (device->IsRunning() == 0) {
+                    *port = rack->GetPortName(i).c_str();
+                    return TRUE;
+                }
+            }
+        }
+    }
+    return FALSE;
+}
+
+BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
+    if (nCode == CN_COMMAND && !pHandlerInfo && InModalState()) return TRUE;  // taken, not run
+    return CMDIFrameWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
+void CMainFrame::OnClose() {
+    CTransportCommands* transport = GetFenwirthApp() ? GetFenwirthApp()->TransportCommands() : nullptr;
+    if (transport && transport->IsPlaying()) {
+        ::MessageBeep(0);
+        return;
+    }
+    if (InModalState()) return;
+    m_closing = TRUE;
+    CString port;
+    if (FindSynthRefusingClose(&port)) {
+        CString format, text;
+        format.LoadString(18413);
+        text.Format(format.GetString(), port.GetString());
+        AfxMessageBox(text.GetString(), MB_OK | MB_ICONWARNING);
+        // The frame stays: so do its notices.
+        m_closing = FALSE;
+        return;
+    }
+    // The placement is kept before the documents go, so a cancelled close keeps it too.
+    if (!::IsIconic(m_hWnd)) {
+        SavePlacement();
+        SaveBarLayout();
+    }
+    const HWND window = m_hWnd;
+    CMDIFrameWnd::OnClose();
+    // A document that refused to close keeps the frame open and its notices on. When the close
+    // went through, this object has gone with its window.
+    if (::IsWindow(window) && CWnd::FromHandlePermanent(window) == this) m_closing = FALSE;
+}

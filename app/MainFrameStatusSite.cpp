@@ -1,0 +1,120 @@
+#include "app/MainFrameStatusSite.h"
+
+#include "app/EditGuards.h"
+#include "app/FenwirthApp.h"
+#include "app/MainFrame.h"
+#include "app/ProjectEngineObjects.h"
+#include "app/TransportCommands.h"
+#include "app/documents/FenwirthDoc.h"
+#include "audio/engine/AudDocument.h"
+#include "audio/engine/CpuDiskMeters.h"
+#include "audio/engine/EngineRoot.h"
+#include "audio/engine/Interfaces.h"
+#include "foundation/TimeConvert.h"
+#include "model/Seq.h"
+#include "platform/user/MessageBox.h"
+#include "platform/user/WindowMessages.h"
+
+namespace {
+CTransportCommands* Transport() {
+    CFenwirthApp* app = GetFenwirthApp();
+    return app ? app->TransportCommands() : nullptr;
+}
+
+// The project the engine plays: the transport's while it plays.
+CSeq* EngineProject() {
+    CTransportCommands* t = Transport();
+    return t ? t->PlayingProject() : nullptr;
+}
+}  // namespace
+
+CMainFrameStatusSite::CMainFrameStatusSite(CMainFrame* frame) : m_frame(frame) {}
+CMainFrameStatusSite::~CMainFrameStatusSite() = default;
+
+CFenwirthDoc* CMainFrameStatusSite::GetActiveProjectDoc() {
+    return dynamic_cast<CFenwirthDoc*>(m_frame->GetActiveDocument());
+}
+
+BOOL CMainFrameStatusSite::IsTransportPlaying() {
+    CTransportCommands* t = Transport();
+    return t && t->IsPlaying();
+}
+
+BOOL CMainFrameStatusSite::IsTransportRecording() {
+    CTransportCommands* t = Transport();
+    return t && t->IsRecording();
+}
+
+BOOL CMainFrameStatusSite::IsAudioEngineRunning() { return m_frame->IsAudioEngineRunning(); }
+
+BOOL CMainFrameStatusSite::GetEngineDropouts(LONG* count) {
+    CSeq* project = EngineProject();
+    if (!project) {
+        CFenwirthDoc* doc = GetActiveProjectDoc();
+        project = doc ? doc->GetSeq() : nullptr;
+    }
+    CAudDocument* audio = project ? CProjectEngineObjects::EngineDocument(project->GetAudioDocument()) : nullptr;
+    if (!audio) return FALSE;
+    *count = audio->GetDropoutCount();
+    return TRUE;
+}
+
+LONG CMainFrameStatusSite::GetEngineBitDepth() {
+    LONG bits = 0;
+    if (IAudConfig* config = GetAudConfig()) {
+        if (FAILED(config->GetFileBitDepth(&bits))) bits = 0;
+        config->Release();
+    }
+    return bits;
+}
+
+LONG CMainFrameStatusSite::GetSampleRate(CFenwirthDoc* doc) {
+    CSeq* project = doc ? doc->GetSeq() : nullptr;
+    if (ITimeConvert* time = project ? project->GetTimeServer() : nullptr) return time->GetSampleRate();
+    LONG rate = 0;
+    if (IAudConfig* config = GetAudConfig()) {
+        if (FAILED(config->GetDefaultSampleRate(&rate))) rate = 0;
+        config->Release();
+    }
+    return rate;
+}
+
+float CMainFrameStatusSite::GetProcessorLoad() {
+    float load = 0.0f;
+    return SUCCEEDED(TheCpuDiskMeters().GetProcessorLoad(&load)) ? load : 0.0f;
+}
+
+float CMainFrameStatusSite::GetDiskLoad() {
+    float load = 0.0f;
+    return SUCCEEDED(TheCpuDiskMeters().GetDiskLoad(&load)) ? load : 0.0f;
+}
+
+CString CMainFrameStatusSite::GetAudioFolder(CFenwirthDoc* doc) {
+    CSeq* project = doc ? doc->GetSeq() : nullptr;
+    if (CAudDocument* audio = project ? CProjectEngineObjects::EngineDocument(project->GetAudioDocument()) : nullptr)
+        if (*audio->GetDataFolder()) return CString(audio->GetDataFolder());
+    WCHAR folder[MAX_PATH] = {};
+    if (IAudConfig* config = GetAudConfig()) {
+        if (FAILED(config->GetDataDir(folder, MAX_PATH))) folder[0] = 0;
+        config->Release();
+    }
+    return CString(folder);
+}
+
+BOOL CMainFrameStatusSite::RunDropoutDialog(BOOL* showAgain) {
+    // The dropout notice as a question whose No stops it coming back.
+    CString text;
+    text.LoadString(18336);
+    const int answer = AfxMessageBox(text.GetString(), MB_YESNO | MB_ICONWARNING);
+    if (answer == IDNO) *showAgain = FALSE;
+    return FALSE;
+}
+
+void CMainFrameStatusSite::StopTransportForEdit(CFenwirthDoc* doc, BOOL begin) {
+    if (begin) m_stop = std::make_unique<CTransportStopForEdit>(doc ? doc->GetSeq() : nullptr);
+    else m_stop.reset();
+}
+
+void CMainFrameStatusSite::OpenHelpTopic(DWORD topic) {
+    if (CFenwirthApp* app = GetFenwirthApp()) app->WinHelpInternal(topic, 1);
+}

@@ -1,0 +1,101 @@
+// The main window as a user drives it: the Tracks menu mutes, solos and arms every track and the
+// status bar's panes light in their colours at the widths measured from "SOLO" (the same fonts,
+// measured here), a click on a pane clears it, and a right click on a toolbar opens the bar menu.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/gdi/Gdi.h"
+#include "tests/support/RequireTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+void WriteSong(const std::string& path) {
+    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
+                                 0, 0x90, 60, 100, 96, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+}
+
+// Pane i's left and right edge in the bar, from its right edge: each pane is its width plus the
+// bar's padding on both sides (6), with a gap of 2 after it and a border of 2 at the end.
+struct PaneX {
+    int left, right;
+};
+PaneX Pane(int barWidth, int pane) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SIZE solo = {0, 0}, meters = {0, 0};
+    GetTextExtentPoint32W(dc, u"SOLO", 4, &solo);
+    GetTextExtentPoint32W(dc, u"[CPU:00% ][Disk:00% ]", 21, &meters);
+    DeleteDC(dc);
+    const int w = solo.cx / 2;
+    const int widths[] = {0, 18 * w / 2, 4 * w, 2 * w, 2 * w, 2 * w, 9 * w / 2, 17 * w / 2, int(meters.cx)};
+    int right = barWidth - 2 - 2;
+    for (int i = 8;; --i) {
+        const int left = right - (widths[i] + 12);
+        if (i == pane) return {left, right};
+        right = left - 2;
+    }
+}
+
+class MainFrameUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+        TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    }
+};
+
+TEST_F(MainFrameUi, TracksMenuAndStatusBarPanes) {
+    talvotest::TempDir home;
+    const std::string song = home.file("frame-song.mid");
+    WriteSong(song);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    const UiWindow bar = ui.WaitWindow("Ready");
+    ASSERT_TRUE(bar) << ui.Error();
+    auto colourOf = [&](int pane) {
+        const PaneX p = Pane(bar.width, pane);
+        return ui.Screenshot().At(bar.x + p.left + 2, bar.y + bar.height / 2);
+    };
+    auto clickPane = [&](int pane) {
+        const PaneX p = Pane(bar.width, pane);
+        return ui.Click(bar.x + (p.left + p.right) / 2, bar.y + bar.height / 2);
+    };
+    constexpr uint32_t kYellow = 0x00FFFF, kGreen = 0x00FF00, kRed = 0x0000FF;
+    EXPECT_NE(kYellow, colourOf(3));
+
+    const struct {
+        const char* menu;
+        int pane;
+        uint32_t lit;
+    } steps[] = {{"km", 3, kYellow}, {"ks", 4, kGreen}, {"ka", 5, kRed}};
+    for (const auto& s : steps) {
+        ASSERT_TRUE(ui.OpenMenu(s.menu)) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        EXPECT_EQ(s.lit, colourOf(s.pane)) << s.menu;
+        ASSERT_TRUE(clickPane(s.pane)) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        EXPECT_NE(s.lit, colourOf(s.pane)) << s.menu;
+    }
+
+    // A right click on a toolbar: the bar menu.
+    const UiWindow files = ui.WaitWindow("Files");
+    ASSERT_TRUE(files) << ui.Error();
+    ASSERT_TRUE(ui.Click(files.CentreX(), files.CentreY(), 3)) << ui.Error();
+    EXPECT_FALSE(ui.WaitMenu("&Customize...").empty()) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
