@@ -8,7 +8,7 @@
 #include "app/MainFrameCommandIds.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
-#include "commands/TrkEvtSelection.h"
+#include "commands/selection/TrkEvtSelection.h"
 #include "model/MeterMap.h"
 #include "model/Seq.h"
 #include "model/XTime.h"

@@ -18,7 +18,7 @@
 #include "tests/app/ThreeTrackProject.h"
 #include "app/SurfaceHostCalls.h"
 #include "app/documents/FenwirthDoc.h"
-#include "commands/TrkEvtSelection.h"
+#include "commands/selection/TrkEvtSelection.h"
 #include "model/MeterMap.h"
 #include "model/Seq.h"
 #include "model/Track.h"

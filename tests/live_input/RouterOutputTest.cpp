@@ -172,7 +172,7 @@ TEST_F(RouterOutputTest, PlaybackEventsGoThroughTheRouterToItsDestinations) {
     std::vector<Seen> seen;
     for (int i = 0; i < events.GetCount(); ++i) {
         const MfxEvent& e = events.At(i).event;
-        seen.push_back({e.time, e.kind, e.port, e.channel, e.kind == kMfxNote ? e.Byte(0) : -1});
+        seen.push_back({e.time, static_cast<int>(e.kind), e.port, e.channel, e.kind == kMfxNote ? e.Byte(0) : -1});
     }
     EXPECT_EQ(seen, (std::vector<Seen>{{50, kMfxSysx, kRouterPort, 0, -1},
                                        {100, kMfxNote, 5, 9, 61},

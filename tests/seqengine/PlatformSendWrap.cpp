@@ -1,6 +1,7 @@
-// The platform's MIDI send finds its port under a process-wide lock of the MIDI layer, which that
-// layer's own tests count; the timer pass's counts here leave the send out, so that they are the
-// core's own. The program is linked with the send wrapped (tests/CMakeLists.txt).
+// The timer pass's sends reach the virtual MIDI device, which records each message (under its lock,
+// into a growing capture) as a stand-in for the hardware; the platform's own tests show that the
+// send finds its port without a shared lock. The timer pass's counts here leave the send out, so
+// that they are the core's own. The program is linked with the send wrapped (tests/CMakeLists.txt).
 #include "platform/mm/Midi.h"
 #include "tests/support/CountingAllocator.h"
 

@@ -161,7 +161,9 @@ TEST(EditThread, AnEditScriptFromAnotherThreadWhileTheEngineStreamsNullTestsWher
         EXPECT_GE(at, begun[k]);
         std::printf("%s: begun in buffer %zu, plan taken in buffer %zu, landed in buffer %zu\n", script[k].what,
                     begun[k], swap, at);
-        if (!landings.empty()) EXPECT_GE(at * kBlock, landings.back());
+        if (!landings.empty()) {
+            EXPECT_GE(at * kBlock, landings.back());
+        }
         landings.push_back(at * kBlock);
     }
     NullTest(dir, streamed, references, script, landings);
