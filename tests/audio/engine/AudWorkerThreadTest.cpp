@@ -113,7 +113,8 @@ TEST(AudWorkerThread, StopOfAThreadStuckInRunGivesUpSafely) {
 }
 
 // A pause that waits returns only after the pass that was running has returned: what the pass
-// reads may be freed then. The pass is let go from another thread, whenever that gets to it.
+// reads may be freed then. The pass is let go from another thread, whenever that gets to it after
+// the pause was asked for.
 TEST(AudWorkerThread, PauseAndWaitReturnsAfterTheRunningPass) {
     StepClient client;
     CAudWorkerThread worker;
@@ -129,6 +130,8 @@ TEST(AudWorkerThread, PauseAndWaitReturnsAfterTheRunningPass) {
         released.store(true);
         SetEvent(client.proceed);
     });
+    // Asked first, so the pass let go cannot be followed by another before the pause is seen.
+    worker.Pause();
     SetEvent(go);
     EXPECT_TRUE(worker.PauseAndWait());
     EXPECT_TRUE(released.load());
