@@ -233,6 +233,8 @@ TEST_F(AppAudio, StartCoreStartsTheSequencerEngineOverThePlatformsMidiDevicesAnd
         EXPECT_TRUE(TalvoMidiOutCaptured(0).empty());
 
         TalvoMidiOutClearCapture(1);
+        // As the program's exit does: the activity monitor asks the core until it is stopped.
+        if (app.MidiActivityMonitor()) app.MidiActivityMonitor()->Shutdown();
         EXPECT_EQ(neighbours.Step(AppStep::ShutdownSequencerEngine), S_OK);
         // "SendLocalOn": local control on, on each of the 16 channels, before the output closed.
         sent = TalvoMidiOutCaptured(1);
