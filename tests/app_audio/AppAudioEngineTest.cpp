@@ -16,6 +16,7 @@
 #include "app/AudioEngineOpen.h"
 #include "app/EditGuards.h"
 #include "app/FenwirthApp.h"
+#include "app/MidiActivityMonitor.h"
 #include "app/ProgramSeqEngine.h"
 #include "app/ProjectEngineObjects.h"
 #include "app/UnclosedFileQuestion.h"
