@@ -345,6 +345,23 @@ BOOL FreeLibrary(HMODULE module) {
     return TRUE;
 }
 
+namespace {
+
+// A standard-call name as a Windows linker decorates it ("_Name@12") names the plain export:
+// ELF reads "@" as a symbol version, so our libraries export the plain name only.
+void* FindUndecorated(void* handle, const char* name) {
+    if (name[0] != '_') return nullptr;
+    const char* at = std::strrchr(name, '@');
+    if (!at || at == name + 1 || !at[1]) return nullptr;
+    for (const char* d = at + 1; *d; ++d) {
+        if (*d < '0' || *d > '9') return nullptr;
+    }
+    const std::string plain(name + 1, at);
+    return dlsym(handle, plain.c_str());
+}
+
+}  // namespace
+
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
     void* handle = module ? FromModule(module) : ProgramHandle();
     if (!Known(handle)) {
@@ -357,6 +374,7 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
     }
     dlerror();
     void* symbol = dlsym(handle, procName);
+    if (!symbol) symbol = FindUndecorated(handle, procName);
     if (!symbol) {
         SetLastError(ERROR_PROC_NOT_FOUND);
         return nullptr;

@@ -47,7 +47,8 @@ BOOL GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module);
 HMODULE LoadLibraryW(LPCWSTR fileName);
 HMODULE LoadLibraryExW(LPCWSTR fileName, HANDLE file, DWORD flags);
 BOOL FreeLibrary(HMODULE module);
-// By name only; ordinals give ERROR_PROC_NOT_FOUND.
+// By name only; ordinals give ERROR_PROC_NOT_FOUND. A standard-call decorated name ("_Name@12")
+// not exported as such finds the plain export "Name".
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
 
 // The program's arguments joined with Windows quoting (as CommandLineToArgvW reads them).

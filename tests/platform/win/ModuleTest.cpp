@@ -56,6 +56,11 @@ TEST(Module, SystemLibraryFunctionsByName) {
     EXPECT_EQ(GetProcAddress(m, "no_such_function_here"), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
     EXPECT_EQ(GetProcAddress(m, reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(12))), nullptr);  // ordinal
+    // A caller binding the standard-call decorated name finds the plain export.
+    EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(m, "_cos@8")), reinterpret_cast<void*>(cosine));
+    for (const char* notDecorated : {"_cos@", "_cos@8x", "cos@8", "_@8", "__cos@8"}) {
+        EXPECT_EQ(GetProcAddress(m, notDecorated), nullptr) << notDecorated;
+    }
     String path = ModulePath(m);
     EXPECT_NE(path.find(u"libm"), String::npos);
     EXPECT_EQ(path[0], u'/');
