@@ -10,6 +10,7 @@ CEngineTimedEvents::CEngineTimedEvents(LONG lookAheadTicks, ITimedMciCommands* m
     : m_mci(mci), m_queue(this, lookAheadTicks) {}
 
 DWORD CEngineTimedEvents::PerformDue(LONG playedTick, DWORD loopJumps) {
+    m_looks.fetch_add(1, std::memory_order_acq_rel);
     // Also while empty: the queue counts the loop jumps from its first look after a clear.
     m_queue.ProcessDueEvents(playedTick, loopJumps);
     return m_queue.IsEmpty() ? INFINITE : kLookMsec;

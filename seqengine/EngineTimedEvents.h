@@ -41,6 +41,8 @@ public:
 
     // Sends that found no output, banks that are not in the project, refused commands.
     unsigned GetUnsentCount() const { return m_unsent.load(std::memory_order_relaxed); }
+    // Looks the play thread began.
+    unsigned GetLookCount() const { return m_looks.load(std::memory_order_acquire); }
 
     // ---- ITimedEventTarget -------------------------------------------------------------------
     void SendBank(LONG bankNumber) override;
@@ -54,5 +56,6 @@ private:
     CPlaybackPump* m_pump = nullptr;
     ITimedMciCommands* m_mci;
     std::atomic<unsigned> m_unsent{0};
+    std::atomic<unsigned> m_looks{0};
     CTimedEventQueue m_queue;
 };

@@ -27,6 +27,18 @@ protected:
             if (m.isLong) out.push_back(m);
         return out;
     }
+    // While entries wait, the play thread sees each step of the clock before the next: a busy
+    // machine must not let the clock run ahead of it.
+    void WatchStep() {
+        CEngineTimedEvents* timed = engine->TimedEvents();
+        if (timed->Queue().IsEmpty()) return;
+        const unsigned looks = timed->GetLookCount();
+        for (int i = 0; i < 4000 && timed->GetLookCount() == looks; ++i)
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    bool PlayWatched(ULONGLONG maxMs) {
+        return PlayToTheEnd(maxMs, [this](ULONGLONG) { WatchStep(); });
+    }
     CStream* clip = nullptr;
     const std::vector<BYTE> longBank = {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7,
                                         0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
@@ -87,7 +99,7 @@ TEST_F(ProgramTimedEvents, ProjectBanksPlayAtTheirTicks) {
     TalvoMidiOutClearCapture(0);
     const double started = timeGetTime();
     ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq));
-    ASSERT_TRUE(PlayToTheEnd(8000));
+    ASSERT_TRUE(PlayWatched(8000));
 
     CMciCommandWorker* mci = engine->MciCommands();
     ASSERT_NE(mci, nullptr);
@@ -127,6 +139,7 @@ TEST_F(ProgramTimedEvents, AStopDropsWhatWaitsAndTheNextStartQueuesItAgain) {
     CTimedEventQueue& queue = engine->TimedEvents()->Queue();
     ULONGLONG played = 0;
     for (; played < 1990 && (played < 1000 || queue.IsEmpty()); played += 10) {
+        WatchStep();
         WaitForPump();
         ASSERT_TRUE(TalvoMmAdvance(10));
         commands->Idle();
@@ -136,7 +149,7 @@ TEST_F(ProgramTimedEvents, AStopDropsWhatWaitsAndTheNextStartQueuesItAgain) {
     EXPECT_TRUE(engine->TimedEvents()->Queue().IsEmpty());
     EXPECT_EQ(LongMessages().size(), 2u);
     ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq));
-    ASSERT_TRUE(PlayToTheEnd(8000));
+    ASSERT_TRUE(PlayWatched(8000));
     const std::vector<TalvoMidiSent> banks = LongMessages();
     ASSERT_EQ(banks.size(), 3u);
     EXPECT_EQ(Hex(banks[2].bytes), Hex(shortBank));
@@ -154,7 +167,7 @@ TEST_F(ProgramTimedEvents, InALoopEachPassPlaysTheBankAtItsTime) {
     TalvoMidiOutClearCapture(0);
     const double started = timeGetTime();
     ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq));
-    EXPECT_FALSE(PlayToTheEnd(5200));
+    EXPECT_FALSE(PlayWatched(5200));
     ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
     const std::vector<TalvoMidiSent> banks = LongMessages();
     ASSERT_EQ(banks.size(), 6u);
