@@ -41,17 +41,55 @@ BOOL CMciCommandWorker::PostMciCommand(CSeq* project, LPCWSTR text) {
     return TRUE;
 }
 
+namespace {
+
+std::u16string LowerWord(const std::u16string& s) {
+    std::u16string out = s;
+    for (char16_t& c : out)
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    return out;
+}
+
+// The alias an open command names, empty when none.
+std::u16string OpenedAlias(const WCHAR* text) {
+    std::vector<std::u16string> words;
+    std::u16string word;
+    bool quoted = false;
+    for (const WCHAR* p = text;; ++p) {
+        if (*p == u'"') quoted = !quoted;
+        if (!*p || (!quoted && (*p == u' ' || *p == u'\t'))) {
+            if (!word.empty()) words.push_back(LowerWord(word));
+            word.clear();
+            if (!*p) break;
+        } else {
+            word += *p;
+        }
+    }
+    if (words.empty() || words[0] != u"open") return {};
+    for (size_t i = 1; i + 1 < words.size(); ++i)
+        if (words[i] == u"alias") return words[i + 1];
+    return {};
+}
+
+}  // namespace
+
 void CMciCommandWorker::Run() {
     while (!m_stop.load(std::memory_order_acquire)) {
         WaitForSingleObject(m_wake, INFINITE);
         m_ring.Drain([this](const Slot& slot) { Perform(slot); });
     }
-    // What is still queued at the end is not run.
+    // What is still queued at the end is not run; what the commands opened is closed.
+    for (const std::u16string& alias : m_opened) mciSendStringW((u"close " + alias).c_str(), nullptr, 0, nullptr);
 }
 
 void CMciCommandWorker::Perform(const Slot& slot) {
     const MCIERROR error = mciSendStringW(slot.text, nullptr, 0, nullptr);
     if (error == 0) {
+        try {
+            const std::u16string alias = OpenedAlias(slot.text);
+            if (!alias.empty()) m_opened.push_back(alias);
+        } catch (...) {
+        }
         m_run.fetch_add(1, std::memory_order_acq_rel);
         return;
     }

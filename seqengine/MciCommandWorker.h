@@ -1,11 +1,14 @@
 // Runs the MCI command events the play position reaches on a thread of its own: the command
 // interpreter opens files and devices, which the play thread must not wait for. The play thread
 // copies the text into a fixed ring; a command the interpreter refuses (everything outside the
-// wave preview subset) is counted and logged once for each project that sent one.
+// wave preview subset) is counted and logged once for each project that sent one. What the
+// commands opened and did not close is closed when the worker goes.
 #pragma once
 
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "seqengine/EngineTimedEvents.h"
 #include "seqengine/SpscQueue.h"
@@ -43,5 +46,6 @@ private:
     std::atomic<unsigned> m_run{0};
     std::atomic<unsigned> m_refused{0};
     CSeq* m_loggedProject = nullptr;  // worker thread only
+    std::vector<std::u16string> m_opened;  // aliases the commands opened; worker thread only
     std::thread m_thread;
 };
