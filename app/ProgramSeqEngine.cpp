@@ -17,6 +17,8 @@
 #include "midiplugins/synth/SynthRackLink.h"
 #include "model/SeqEngineSettings.h"
 #include "platform/win/Resource.h"
+#include "seqengine/EngineTimedEvents.h"
+#include "seqengine/MciCommandWorker.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
 #include "seqengine/PlaybackPump.h"
@@ -36,17 +38,24 @@ void EngineNote(const char* text) {
 
 }  // namespace
 
-// The play thread services the opened clock manager while the host plays.
+// The play thread services the opened clock manager while the host plays, and performs the
+// timed events the play position has reached.
 class CProgramSeqEngine::PlayHost final : public IPlayThreadHost {
 public:
-    PlayHost(CSeqEngineHost* host, CSeqClockManagers* clocks) : m_host(host), m_clocks(clocks) {}
+    PlayHost(CSeqEngineHost* host, CSeqClockManagers* clocks, seqcore::CSeqCore* core, CEngineTimedEvents* timed)
+        : m_host(host), m_clocks(clocks), m_core(core), m_timed(timed) {}
     BOOL IsSequencerBusy() override { return m_host->IsSequencerBusy(); }
     CTimerManager* GetCurrentTimerManager() override { return m_clocks->GetCurrentManager(); }
     int GetPumpIntervalMsec() override { return ::GetPumpIntervalMsec(); }
+    DWORD PerformDueEvents() override {
+        return m_timed && m_core ? m_timed->PerformDue(m_core->PlayedTick(), m_core->LoopJumps()) : INFINITE;
+    }
 
 private:
     CSeqEngineHost* m_host;
     CSeqClockManagers* m_clocks;
+    seqcore::CSeqCore* m_core;
+    CEngineTimedEvents* m_timed;
 };
 
 // The model keeps no chase switch: every start brings the outputs into their state at the start
@@ -147,16 +156,20 @@ void CProgramSeqEngine::Shutdown() {
     }
 }
 
-// The host over the core, the pump (hardware outputs and the bound project's synth rack; the
-// tracks' MIDI effects and the pending system-exclusive list are absent and say so) and the four
-// clock managers on the core's timer.
+// The host over the core, the pump (hardware outputs, the bound project's synth rack and the
+// engine's timed events; the tracks' MIDI effects are absent and say so) and the four clock
+// managers on the core's timer.
 BOOL CProgramSeqEngine::ComposeHost() {
     m_ports.reset(new (std::nothrow) CEnginePumpPorts);
     m_pumpPlugIns.reset(new (std::nothrow) CRackPumpPlugIns);
     if (m_pumpPlugIns) m_clickPlugIns.reset(new (std::nothrow) CClickPumpPlugIns(m_pumpPlugIns.get(), m_click.get()));
     static std::atomic<bool> effectsLogged{false};
     LogAbsentOnce(effectsLogged, g_sequencerEngineLog, "track MIDI effects absent in playback: the pump runs none");
-    m_pendingSysx.reset(new (std::nothrow) CAbsentPendingSysx);
+    // Banks, MCI command events and held-back system exclusive wait there for the play position;
+    // the commands run on a thread of their own.
+    m_mci.reset(new (std::nothrow) CMciCommandWorker);
+    m_timed.reset(new (std::nothrow) CEngineTimedEvents(ReadSeqOption(kOptMfxLookAhead), m_mci.get()));
+    if (m_timed && !m_timed->Queue().IsUsable()) m_timed.reset();
     m_chase.reset(new (std::nothrow) PumpChase);
     m_routers.reset(new (std::nothrow) CProjectRouterOutput);
     if (m_audio) {
@@ -168,16 +181,17 @@ BOOL CProgramSeqEngine::ComposeHost() {
     m_synthLink.reset(new (std::nothrow) CSynthRackProjectLink(m_clockLink.get()));
     if (!m_synthLink) return FALSE;
     m_routerLink.reset(new (std::nothrow) CRouterProjectLink(m_synthLink.get()));
-    if (!m_ports || !m_pumpPlugIns || !m_clickPlugIns || !m_pendingSysx || !m_chase || !m_routers || !m_routerLink) return FALSE;
+    if (!m_ports || !m_pumpPlugIns || !m_clickPlugIns || !m_timed || !m_chase || !m_routers || !m_routerLink) return FALSE;
     PumpServices ps;
     ps.core = m_core.get();
     ps.ports = m_ports.get();
     ps.plugIns = m_clickPlugIns.get();
-    ps.pendingSysx = m_pendingSysx.get();
+    ps.pendingSysx = &m_timed->Queue();
     ps.chase = m_chase.get();
     ps.routers = m_routers.get();
     m_pump.reset(new (std::nothrow) CPlaybackPump(ps));
     if (!m_pump) return FALSE;
+    m_timed->SetPump(m_pump.get());
     m_lookAhead.reset(new (std::nothrow) CProgramAutomationLookAhead(m_pump.get()));
     if (!m_lookAhead) return FALSE;
     if (m_hostAudio) {
@@ -240,7 +254,7 @@ ISeqEngineParts* CProgramSeqEngine::GetEngineParts() { return nullptr; }
 BOOL CProgramSeqEngine::StartPumpThreads(BOOL noPlayThread) {
     if (m_playThread) return FALSE;
     SetPumpInterval(ReadSeqOption(kOptPumpDataMsec));
-    m_playHost.reset(new (std::nothrow) PlayHost(m_host.get(), m_clocks.get()));
+    m_playHost.reset(new (std::nothrow) PlayHost(m_host.get(), m_clocks.get(), m_core.get(), m_timed.get()));
     if (!m_playHost) return FALSE;
     m_playThread.reset(new (std::nothrow) CPlayThread(m_playHost.get(), GetPumpEvent(), noPlayThread));
     if (!m_playThread) return FALSE;

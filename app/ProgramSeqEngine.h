@@ -18,7 +18,8 @@ class CSeqEngineHost;
 class CPlaybackPump;
 class CSeqClockManagers;
 class CRackPumpPlugIns;
-class CAbsentPendingSysx;
+class CEngineTimedEvents;
+class CMciCommandWorker;
 class CEnginePumpPorts;
 class CProjectRouterOutput;
 class CRouterProjectLink;
@@ -66,6 +67,10 @@ public:
     CProgramLiveInput* LiveInput() { return m_input.get(); }
     // The projects' audio metronome (null without an audio engine).
     CProgramAudioClick* AudioClick() { return m_click.get(); }
+    // The timed events the pump queues and the play thread performs, and the thread the MCI
+    // command events run on.
+    CEngineTimedEvents* TimedEvents() { return m_timed.get(); }
+    CMciCommandWorker* MciCommands() { return m_mci.get(); }
 
     // "EchoDxiInputToAllMidiTracks" and "UseCritSectForRack" as the start read them.
     BOOL EchoesPlugInInputToAllTracks() const { return m_echoPlugInInput; }
@@ -98,7 +103,9 @@ private:
     std::unique_ptr<CEnginePumpPorts> m_ports;
     std::unique_ptr<CRackPumpPlugIns> m_pumpPlugIns;
     std::unique_ptr<CClickPumpPlugIns> m_clickPlugIns;
-    std::unique_ptr<CAbsentPendingSysx> m_pendingSysx;
+    // Before the pump, which queues into it.
+    std::unique_ptr<CMciCommandWorker> m_mci;
+    std::unique_ptr<CEngineTimedEvents> m_timed;
     std::unique_ptr<PumpChase> m_chase;
     // Router plug-ins' output reaching their destinations, on playback and echo and in the
     // engine's project questions; the routers' link asks the synth rack's about synth ports.

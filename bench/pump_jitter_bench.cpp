@@ -176,6 +176,7 @@ public:
     BOOL IsSequencerBusy() override { return m_t->IsSequencerBusy(); }
     CTimerManager* GetCurrentTimerManager() override { return m_t->current; }
     int GetPumpIntervalMsec() override { return 500; }
+    DWORD PerformDueEvents() override { return INFINITE; }
 
 private:
     BenchTransport* m_t;

@@ -18,7 +18,7 @@ using Clock = std::chrono::steady_clock;
 struct CountingTarget final : ITimedEventTarget {
     LONG sum = 0;
     void SendBank(LONG bank) override { sum += bank; }
-    void SendMciCommand(const CEvent&) override {}
+    void SendMciCommand(LPCWSTR) override {}
     void SendLongMessage(LONG, const BYTE*, DWORD) override {}
     void SendShortMessage(LONG, DWORD, DWORD) override {}
 };

@@ -480,6 +480,12 @@ CString CEvent::GetText() const {
     return CString();
 }
 
+LPCWSTR CEvent::PeekText() const {
+    if (const CChordDiagram* chord = GetChordDiagram()) return chord->GetName().GetString();
+    if (IsTextKind(kind) && payload) return static_cast<const CString*>(payload)->GetString();
+    return u"";
+}
+
 BOOL CEvent::SetText(LPCWSTR text) {
     if (kind == CHORD) {
         if (!payload) payload = CChordDiagram::Create();

@@ -136,6 +136,8 @@ public:
     CAudEvent* GetAudEvent() const { return kind == EventKind::WAVE ? static_cast<CAudEvent*>(payload) : nullptr; }
     CChordDiagram* GetChordDiagram() const { return kind == EventKind::CHORD ? static_cast<CChordDiagram*>(payload) : nullptr; }
     CString GetText() const;
+    // The text without a copy, valid while the event is unchanged; empty when it has none.
+    LPCWSTR PeekText() const;
     BOOL SetText(LPCWSTR text);  // an empty text leaves no payload
     // n up to 255 (the length byte): a longer message is refused and nothing changes.
     BOOL SetSysxData(const BYTE* bytes, int n);

@@ -1,5 +1,7 @@
 #include "seqengine/PlayThread.h"
 
+#include <algorithm>
+
 #include "foundation/DebugLog.h"
 #include "model/SeqEngineSettings.h"
 #include "platform/win/Errors.h"
@@ -106,6 +108,7 @@ DWORD CPlayThread::Run() {
             continue;
         }
         m_wakes.fetch_add(1, std::memory_order_acq_rel);
+        DWORD wait = GetWaitMsec();
         CTimerManager* manager = m_host->GetCurrentTimerManager();
         if (manager && m_host->IsSequencerBusy()) {
             std::unique_lock<std::mutex> lock(m_pumpLock);
@@ -126,11 +129,12 @@ DWORD CPlayThread::Run() {
                     lock.lock();
                     if (m_suspended.load(std::memory_order_acquire)) break;
                 }
+                if (!m_suspended.load(std::memory_order_acquire)) wait = std::min(wait, m_host->PerformDueEvents());
             }
             lock.unlock();
             if (m_failed.load(std::memory_order_acquire)) SetPriority(THREAD_PRIORITY_IDLE);
         }
-        WaitForSingleObject(m_pumpEvent, GetWaitMsec());
+        WaitForSingleObject(m_pumpEvent, wait);
     }
     return 0;
 }

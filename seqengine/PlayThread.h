@@ -25,6 +25,10 @@ struct IPlayThreadHost {
     virtual CTimerManager* GetCurrentTimerManager() = 0;
     // "PumpDataMsec", at least 20.
     virtual int GetPumpIntervalMsec() = 0;
+    // After each service pass: performs what else is due at the play position (the engine's
+    // timed events) and says how long the thread may wait before it looks again (INFINITE when
+    // nothing waits).
+    virtual DWORD PerformDueEvents() = 0;
 
 protected:
     ~IPlayThreadHost() = default;

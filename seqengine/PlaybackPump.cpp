@@ -181,6 +181,8 @@ int CPlaybackPump::GetActiveClipCount() {
 }
 
 void CPlaybackPump::NotifyTransport(int kind, LONG startTick, LONG stopTick, DWORD flags) {
+    // Banks and commands queued past a stop are not played after it.
+    if (kind == 2 && m_services.pendingSysx) m_services.pendingSysx->Clear();
     PumpLockHolder hold(m_deliveryLock);
     m_queues->NotifyTransport(kind, startTick, stopTick, flags);
 }
@@ -248,6 +250,8 @@ void CPlaybackPump::AddTrackClips(CSeq* project, BOOL softSynthPath, LONG blockS
 void CPlaybackPump::WrapPass(SeqPlayBuffer* block, BOOL freshContinue) {
     const LONG start = block->startTick;
     m_queues->Reset();
+    // What waits from before the jump still plays before it; what this window queues after it.
+    if (m_services.pendingSysx) m_services.pendingSysx->BeginLoopPass();
     if (freshContinue) {
         m_queues->NotifyTransport(2, start, start, 1);
         m_queues->Start(start, 1);
@@ -267,6 +271,8 @@ void CPlaybackPump::FullPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL rebu
     if (!rebuild) {
         if (previous != target) m_queues->DiscardAll();
         else m_queues->Reset();
+        // A start or a locate: what waited belongs to the old position.
+        if (m_services.pendingSysx) m_services.pendingSysx->Clear();
     }
     {
         PumpLockHolder hold(m_activeLock);

@@ -90,6 +90,11 @@ struct IPendingSysxSink {
     // A message to a port's hardware output at the tick.
     virtual BOOL AddMessage(LONG tick, LONG port, const BYTE* bytes, DWORD length) = 0;
     virtual BOOL IsEmpty() = 0;
+    // A stop, a start or a locate: what waits is not played.
+    virtual void Clear() = 0;
+    // The pump fills the window after a loop jump: what it queues from now on falls due after
+    // the play position's next jump back.
+    virtual void BeginLoopPass() = 0;
 
 protected:
     ~IPendingSysxSink() = default;
@@ -178,6 +183,8 @@ public:
     BOOL AddMciCommand(LONG, const CEvent&) override { return FALSE; }
     BOOL AddMessage(LONG, LONG, const BYTE*, DWORD) override { return FALSE; }
     BOOL IsEmpty() override { return TRUE; }
+    void Clear() override {}
+    void BeginLoopPass() override {}
 };
 // The engine's port numbering over the opened MIDI outputs and the project's port list.
 class CEnginePumpPorts final : public IPumpPorts {

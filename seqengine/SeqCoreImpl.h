@@ -350,6 +350,10 @@ public:
     // mode's rate, and whether no timer pass is running.
     int CurrentPlayBuffer() { return m_current.load(std::memory_order_acquire); }
     LONG CurrentTickNow() { Busy b(this); return static_cast<LONG>(m_currentTick); }
+    // The tick the last timer pass reached and the loop jumps it made, read without the state
+    // lock (the play thread's timed events).
+    LONG PlayedTick() const { return m_playedTick.load(std::memory_order_acquire); }
+    DWORD LoopJumps() const { return m_loopJumps.load(std::memory_order_acquire); }
     void RelocateTo(LONG tick) {
         Busy b(this);
         SendDueNoteOffs(true);
@@ -575,6 +579,8 @@ private:
     SeqPlayBuffer* m_buffers[2] = {};
     // The block the timer plays; read without the state lock by the play thread's service pass.
     std::atomic<int> m_current{-1};
+    std::atomic<LONG> m_playedTick{0};
+    std::atomic<DWORD> m_loopJumps{0};
     CTrackPlayRecord* m_records[kTrackIds] = {};
     static constexpr int kSpareRecords = 16;
     CTrackPlayRecord* m_spares[kSpareRecords] = {};

@@ -126,6 +126,7 @@ LONG CSeqCore::Advance(LONG delta, bool playing, bool restart) {
         m_currentTick += delta;
         m_total += delta;
     }
+    m_playedTick.store(static_cast<LONG>(m_currentTick), std::memory_order_release);
     LONGLONG result = 40;
     bool sent = false;
     if (restart) {
@@ -165,6 +166,7 @@ LONG CSeqCore::Advance(LONG delta, bool playing, bool restart) {
                         DWORD w = m_logWrite.load();
                         m_inputLog[w] = {static_cast<LONG>(m_logTick), SeqInputLogEntry::kLoopWrap, 0};
                         m_logWrite.store((w + 1) % kInputLogSize);
+                        m_loopJumps.fetch_add(1, std::memory_order_acq_rel);
                         m_relocationPending = true;
                         m_relocationTarget = next->startTick;
                         if (m_mode) m_mode->ResetCounters();

@@ -37,13 +37,14 @@ namespace {
 struct Later {
     template <class E>
     bool operator()(const E& a, const E& b) const {
+        if (a.pass != b.pass) return a.pass > b.pass;
         return a.tick != b.tick ? a.tick > b.tick : a.order > b.order;
     }
 };
 
 }  // namespace
 
-BOOL CTimedEventQueue::Insert(const Entry& entry) {
+BOOL CTimedEventQueue::Insert(const Entry& entry, LPCWSTR text) {
     if (!IsUsable()) {
         m_overflows.fetch_add(1, std::memory_order_relaxed);
         return FALSE;
@@ -56,24 +57,41 @@ BOOL CTimedEventQueue::Insert(const Entry& entry) {
     }
     Entry* entries = m_entries.get();
     entries[count] = entry;
+    if (text) {
+        int slot = 0;
+        while (slot < kMciSlots && m_textUsed[slot]) ++slot;
+        if (slot == kMciSlots) {
+            m_overflows.fetch_add(1, std::memory_order_relaxed);
+            return FALSE;
+        }
+        m_textUsed[slot] = true;
+        std::memcpy(m_texts[slot], text, sizeof(Text));
+        entries[count].item = slot;
+    }
     entries[count].order = m_nextOrder++;
+    entries[count].pass = m_queuePass;
     std::push_heap(entries, entries + count + 1, Later());
     m_count.store(count + 1, std::memory_order_relaxed);
     return TRUE;
 }
 
-int CTimedEventQueue::PopDue(LONG now, bool always, Entry* out, int room) {
+int CTimedEventQueue::PopDue(LONG now, DWORD pass, bool always, Entry* out, Text* texts, int room) {
     if (!IsUsable() || m_count.load(std::memory_order_relaxed) == 0) return 0;
     Held held(m_lock);
     int count = m_count.load(std::memory_order_relaxed);
     Entry* entries = m_entries.get();
     int taken = 0;
-    while (taken < room && count > 0 && (always || entries[0].tick <= now)) {
+    auto due = [&](const Entry& e) { return always || e.pass < pass || (e.pass == pass && e.tick <= now); };
+    while (taken < room && count > 0 && due(entries[0])) {
         std::pop_heap(entries, entries + count, Later());
         --count;
-        out[taken++] = entries[count];
-        entries[count].source = nullptr;
-        entries[count].event = nullptr;
+        Entry& e = entries[count];
+        if (e.kind == Kind::Mci && e.item >= 0 && e.item < kMciSlots) {
+            std::memcpy(texts[taken], m_texts[e.item], sizeof(Text));
+            m_textUsed[e.item] = false;
+        }
+        out[taken++] = e;
+        e.source = nullptr;
     }
     m_count.store(count, std::memory_order_relaxed);
     return taken;
@@ -94,19 +112,28 @@ BOOL CTimedEventQueue::QueueTimedEvent(LONG tick, const CEvent* event) {
     Entry e;
     e.tick = tick;
     switch (event->GetKind()) {
-    case EventKind::MCI:
+    case EventKind::MCI: {
+        const LPCWSTR text = event->PeekText();
+        Text copy = {};
+        int n = 0;
+        for (; text[n]; ++n) {
+            if (n + 1 >= kMciChars) {
+                m_overflows.fetch_add(1, std::memory_order_relaxed);
+                return FALSE;
+            }
+            copy[n] = text[n];
+        }
         e.kind = Kind::Mci;
-        e.event = event;
-        break;
+        return Insert(e, copy);
+    }
     case EventKind::SYSX:
     case EventKind::SYSX_BANK2:
         e.kind = Kind::Bank;
         e.item = event->value16;
-        break;
+        return Insert(e);
     default:
         return FALSE;
     }
-    return Insert(e);
 }
 
 BOOL CTimedEventQueue::AddMessage(LONG tick, LONG port, const BYTE* bytes, DWORD length) {
@@ -141,13 +168,13 @@ BOOL CTimedEventQueue::IsEmpty() { return GetCount() == 0; }
 
 int CTimedEventQueue::GetCount() { return m_count.load(std::memory_order_relaxed); }
 
-void CTimedEventQueue::Perform(Entry& e) {
+void CTimedEventQueue::Perform(Entry& e, LPCWSTR text) {
     switch (e.kind) {
     case Kind::Bank:
         if (m_target) m_target->SendBank(e.item);
         break;
     case Kind::Mci:
-        if (m_target && e.event) m_target->SendMciCommand(*e.event);
+        if (m_target) m_target->SendMciCommand(text);
         break;
     case Kind::Message:
         if (m_target && e.item >= 0) m_target->SendLongMessage(e.item, e.bytes, e.argument);
@@ -164,20 +191,41 @@ void CTimedEventQueue::Perform(Entry& e) {
 }
 
 // A few at a time under one hold of the lock, performed after it is let go.
-void CTimedEventQueue::Drain(LONG now, bool always, bool perform) {
+void CTimedEventQueue::Drain(LONG now, DWORD pass, bool always, bool perform) {
     Entry due[kBatch];
+    Text texts[kBatch];
     for (;;) {
-        const int n = PopDue(now, always, due, kBatch);
+        const int n = PopDue(now, pass, always, due, texts, kBatch);
         for (int i = 0; i < n; ++i) {
-            if (perform) Perform(due[i]);
+            if (perform) Perform(due[i], texts[i]);
             else if (due[i].source) due[i].source->Release();
         }
         if (n < kBatch) return;
     }
 }
 
-void CTimedEventQueue::ProcessDueEvents(LONG now) { Drain(now, false, true); }
+void CTimedEventQueue::ProcessDueEvents(LONG now, DWORD jumps) {
+    if (!m_jumpBaseKnown.load(std::memory_order_acquire)) {
+        m_jumpBase.store(jumps, std::memory_order_relaxed);
+        m_jumpBaseKnown.store(true, std::memory_order_release);
+    }
+    Drain(now, jumps - m_jumpBase.load(std::memory_order_relaxed), false, true);
+}
 
-void CTimedEventQueue::FlushTimedEvents() { Drain(0, true, true); }
+void CTimedEventQueue::FlushTimedEvents() { Drain(0, 0, true, true); }
 
-void CTimedEventQueue::ClearTimedEvents() { Drain(0, true, false); }
+void CTimedEventQueue::ClearTimedEvents() { Drain(0, 0, true, false); }
+
+void CTimedEventQueue::Clear() {
+    ClearTimedEvents();
+    if (!m_lock.IsCreated()) return;
+    Held held(m_lock);
+    m_queuePass = 0;
+    m_jumpBaseKnown.store(false, std::memory_order_release);
+}
+
+void CTimedEventQueue::BeginLoopPass() {
+    if (!m_lock.IsCreated()) return;
+    Held held(m_lock);
+    ++m_queuePass;
+}

@@ -33,7 +33,8 @@ protected:
 // Where due entries go.
 struct ITimedEventTarget {
     virtual void SendBank(LONG bankNumber) = 0;
-    virtual void SendMciCommand(const CEvent& event) = 0;
+    // The command text, valid during the call.
+    virtual void SendMciCommand(LPCWSTR text) = 0;
     virtual void SendLongMessage(LONG port, const BYTE* bytes, DWORD length) = 0;
     virtual void SendShortMessage(LONG port, DWORD message, DWORD second) = 0;
 
@@ -47,6 +48,10 @@ public:
     static constexpr int kMaxCapacity = 8192;
     // What the pump keeps back of a port's system-exclusive output fits a slot of its queues.
     static constexpr DWORD kMessageBytes = PumpSlot::kSysxBytes;
+    // MCI command texts are copied when queued (the event may change before it is due): so many
+    // wait at once, each of at most so many characters with its terminator.
+    static constexpr int kMciSlots = 32;
+    static constexpr int kMciChars = 256;
 
     // Room for 511 entries, or one for each tick of the look-ahead when that is more (at most
     // 8192): what the pump can queue before the first of it falls due.
@@ -55,18 +60,25 @@ public:
     CTimedEventQueue(const CTimedEventQueue&) = delete;
     CTimedEventQueue& operator=(const CTimedEventQueue&) = delete;
 
-    // IPendingSysxSink: FALSE (and counted) when the queue is full or a message too long.
+    // IPendingSysxSink: FALSE (and counted) when the queue is full or a message (or a command
+    // text) too long.
     BOOL AddBank(LONG tick, LONG bankNumber) override;
     BOOL AddMciCommand(LONG tick, const CEvent& event) override;
     BOOL AddMessage(LONG tick, LONG port, const BYTE* bytes, DWORD length) override;
     BOOL IsEmpty() override;
+    // Also starts the loop passes afresh: the next ProcessDueEvents takes the play position's
+    // jump count as its own start.
+    void Clear() override;
+    void BeginLoopPass() override;
 
-    // The event must live until it is performed or cleared (the project's own event).
+    // A bank event or an MCI command event; other kinds are refused.
     BOOL QueueTimedEvent(LONG tick, const CEvent* event);
     // Takes a reference to the source; a full queue releases it again at once.
     BOOL QueueDeferredMidi(LONG tick, LONG port, IDeferredMidiSource* source, DWORD cookie);
-    // Performs and removes, in order, each entry due at or before now.
-    void ProcessDueEvents(LONG now);
+    // Performs and removes, in order, each entry due at or before now. In a loop, jumps counts
+    // the play position's jumps back (any running count): an entry queued for a later pass than
+    // the one playing waits for its pass, one of an earlier pass is due at once.
+    void ProcessDueEvents(LONG now, DWORD jumps = 0);
     // Performs and removes every entry.
     void FlushTimedEvents();
     // Removes every entry unperformed; each deferred message's source is released once.
@@ -83,20 +95,22 @@ private:
     struct Entry {
         LONG tick = 0;
         Kind kind = Kind::Bank;
-        LONG item = 0;  // bank number or port
-        const CEvent* event = nullptr;
+        LONG item = 0;  // bank number, port or command text slot
         IDeferredMidiSource* source = nullptr;
         DWORD argument = 0;  // cookie or message length
+        DWORD pass = 0;  // loop pass it plays in
         ULONGLONG order = 0;  // queue order among equal ticks
         BYTE bytes[kMessageBytes] = {};
     };
 
-    BOOL Insert(const Entry& entry);
+    typedef WCHAR Text[kMciChars];
+    BOOL Insert(const Entry& entry, LPCWSTR text = nullptr);
     static constexpr int kBatch = 16;
-    // Takes up to room entries out, earliest first, that are due (or any); how many.
-    int PopDue(LONG now, bool always, Entry* out, int room);
-    void Drain(LONG now, bool always, bool perform);
-    void Perform(Entry& entry);
+    // Takes up to room entries out, earliest first, that are due (or any); how many. A command
+    // entry's text goes to texts at the entry's place, and its slot is free again.
+    int PopDue(LONG now, DWORD pass, bool always, Entry* out, Text* texts, int room);
+    void Drain(LONG now, DWORD pass, bool always, bool perform);
+    void Perform(Entry& entry, LPCWSTR text);
 
     ITimedEventTarget* m_target;
     int m_capacity;
@@ -105,6 +119,12 @@ private:
     // quick "nothing here".
     std::atomic<int> m_count{0};
     ULONGLONG m_nextOrder = 0;
+    DWORD m_queuePass = 0;  // under the lock
+    // The play position's jump count at the pass 0, taken at the first drain after a clear.
+    std::atomic<bool> m_jumpBaseKnown{false};
+    std::atomic<DWORD> m_jumpBase{0};
     std::atomic<unsigned> m_overflows{0};
+    Text m_texts[kMciSlots] = {};
+    bool m_textUsed[kMciSlots] = {};
     CCritSec m_lock;
 };

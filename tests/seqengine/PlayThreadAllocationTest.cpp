@@ -53,6 +53,7 @@ public:
     BOOL IsSequencerBusy() override { return TRUE; }
     CTimerManager* GetCurrentTimerManager() override { return manager; }
     int GetPumpIntervalMsec() override { return 100000; }  // only the pump event wakes it
+    DWORD PerformDueEvents() override { return INFINITE; }
     CTimerManager* manager = nullptr;
 };
 

@@ -20,6 +20,7 @@ public:
     BOOL IsSequencerBusy() override { return TRUE; }
     CTimerManager* GetCurrentTimerManager() override { return manager.load(); }
     int GetPumpIntervalMsec() override { return interval; }
+    DWORD PerformDueEvents() override { return INFINITE; }
     std::atomic<CTimerManager*> manager{nullptr};
     int interval = 500;
 };

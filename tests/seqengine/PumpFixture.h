@@ -130,7 +130,11 @@ public:
         return TRUE;
     }
     BOOL IsEmpty() override { return log.empty(); }
+    void Clear() override { ++clears; }
+    void BeginLoopPass() override { ++loopPasses; }
     std::vector<std::string> log;
+    int clears = 0;
+    int loopPasses = 0;
 };
 
 // The core as the pump sees it: what a first block sets, the mute states, and whether its output

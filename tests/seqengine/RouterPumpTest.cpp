@@ -10,6 +10,8 @@
 namespace pumptest {
 namespace {
 
+using Lines = std::vector<std::string>;
+
 // Router port 7 sends each channel event to (1, channel 9) and (5, channel 0), as a router with
 // those two destinations and its table would; port 6 has no router.
 class ScriptedRouters : public IPumpRouters {

@@ -24,7 +24,7 @@ struct QueueTarget final : ITimedEventTarget {
         if (keep) log.push_back(std::move(s));
     }
     void SendBank(LONG bank) override { Note("bank " + std::to_string(bank)); }
-    void SendMciCommand(const CEvent& e) override { Note("mci " + std::to_string(e.GetKind())); }
+    void SendMciCommand(LPCWSTR text) override { Note("mci " + std::string(text, text + std::char_traits<char16_t>::length(text))); }
     void SendLongMessage(LONG port, const BYTE* bytes, DWORD length) override {
         Note("long " + std::to_string(port) + " " + std::to_string(bytes[0]) + " " + std::to_string(length));
     }
@@ -94,9 +94,55 @@ TEST(TimedEventQueue, ProjectEventsBecomeBanksOrMciCommandsAndMessagesKeepTheirB
     BYTE tooLong[CTimedEventQueue::kMessageBytes + 1] = {0xF0};
     EXPECT_FALSE(queue.AddMessage(1, 4, tooLong, sizeof tooLong));
     EXPECT_EQ(queue.GetOverflowCount(), 1u);
+    // The command's text is the one queued, whatever becomes of the event meanwhile.
+    mci.SetText(u"close wave");
     queue.FlushTimedEvents();
-    EXPECT_EQ(target.log, (std::vector<std::string>{"long 4 240 6", "mci 3", "bank 12"}));
+    EXPECT_EQ(target.log, (std::vector<std::string>{"long 4 240 6", "mci play wave notify", "bank 12"}));
     EXPECT_TRUE(queue.IsEmpty());
+}
+
+// In a loop the pump queues the window after the jump before the play position gets there: what
+// it queues then waits for the jump, what is left from before the jump is due at it. A clear
+// starts the count again from the play position's jumps at the next look.
+TEST(TimedEventQueue, EntriesOfTheNextLoopPassWaitForTheJump) {
+    QueueTarget target;
+    CTimedEventQueue queue(&target, 0);
+    queue.ProcessDueEvents(0, 5);  // the play position has jumped five times before
+    EXPECT_TRUE(queue.AddBank(3800, 1));
+    queue.BeginLoopPass();
+    EXPECT_TRUE(queue.AddBank(10, 2));
+    queue.ProcessDueEvents(3790, 5);
+    EXPECT_TRUE(target.log.empty());
+    queue.ProcessDueEvents(5, 6);
+    EXPECT_EQ(target.log, (std::vector<std::string>{"bank 1"}));
+    queue.ProcessDueEvents(10, 6);
+    EXPECT_EQ(target.log, (std::vector<std::string>{"bank 1", "bank 2"}));
+    queue.BeginLoopPass();
+    EXPECT_TRUE(queue.AddBank(20, 3));
+    queue.Clear();
+    EXPECT_TRUE(queue.IsEmpty());
+    EXPECT_TRUE(queue.AddBank(100, 4));
+    queue.ProcessDueEvents(100, 9);
+    EXPECT_EQ(target.log, (std::vector<std::string>{"bank 1", "bank 2", "bank 4"}));
+}
+
+// Command texts wait in slots of their own: a text too long for one, and one more command than
+// there are slots, are refused and counted; a slot performed is free again.
+TEST(TimedEventQueue, CommandTextsAreBoundedInLengthAndNumber) {
+    QueueTarget target;
+    target.keep = false;
+    CTimedEventQueue queue(&target, 0);
+    const std::u16string longest(CTimedEventQueue::kMciChars - 1, u'x');
+    EXPECT_TRUE(queue.AddMciCommand(0, CEvent(EventKind::MCI, longest.c_str())));
+    EXPECT_FALSE(queue.AddMciCommand(0, CEvent(EventKind::MCI, (longest + u"x").c_str())));
+    for (int i = 1; i < CTimedEventQueue::kMciSlots; ++i) EXPECT_TRUE(queue.AddMciCommand(i, CEvent(EventKind::MCI, u"stop a")));
+    EXPECT_FALSE(queue.AddMciCommand(99, CEvent(EventKind::MCI, u"stop a")));
+    EXPECT_EQ(queue.GetOverflowCount(), 2u);
+    queue.ProcessDueEvents(0);
+    EXPECT_EQ(target.performed.load(), 1);
+    EXPECT_TRUE(queue.AddMciCommand(99, CEvent(EventKind::MCI, u"stop a")));
+    queue.FlushTimedEvents();
+    EXPECT_EQ(target.performed.load(), CTimedEventQueue::kMciSlots + 1);
 }
 
 // A full queue refuses the next entry: its source is released at once and the refusal counted.

@@ -1,0 +1,55 @@
+#include "seqengine/EngineTimedEvents.h"
+
+#include "model/Seq.h"
+#include "seqengine/MidiDevices.h"
+#include "seqengine/MidiOutDev.h"
+#include "seqengine/PlaybackPump.h"
+#include "seqengine/SysxBank.h"
+
+CEngineTimedEvents::CEngineTimedEvents(LONG lookAheadTicks, ITimedMciCommands* mci)
+    : m_mci(mci), m_queue(this, lookAheadTicks) {}
+
+DWORD CEngineTimedEvents::PerformDue(LONG playedTick, DWORD loopJumps) {
+    m_looks.fetch_add(1, std::memory_order_acq_rel);
+    // Also while empty: the queue counts the loop jumps from its first look after a clear.
+    m_queue.ProcessDueEvents(playedTick, loopJumps);
+    return m_queue.IsEmpty() ? INFINITE : kLookMsec;
+}
+
+// Each whole message of the bank goes as one long message, at once: the paced send of the bank
+// dialog waits between packets, which the play position cannot.
+void CEngineTimedEvents::SendBank(LONG bankNumber) {
+    CSeq* project = m_pump ? m_pump->GetProject() : nullptr;
+    CSysxBank* bank = project ? project->FindSysxBank(static_cast<SHORT>(bankNumber)) : nullptr;
+    if (!bank || bank->GetLength() == 0 || !bank->GetData()) return Unsent();
+    CSeqPortList ports(project);
+    const LONG port = bank->GetPort();
+    CMidiOutDev* dev = port >= 0 && port < ports.GetHwAndSynthCount() ? ports.GetOutput(port) : nullptr;
+    if (!dev) return Unsent();
+    const BYTE* data = bank->GetData();
+    const DWORD length = bank->GetLength();
+    DWORD from = 0;
+    for (DWORD i = 0; i < length; ++i) {
+        if (data[i] != 0xF7 && i + 1 < length) continue;
+        if (!dev->SendLongMsg(data + from, i + 1 - from)) Unsent();
+        from = i + 1;
+    }
+}
+
+void CEngineTimedEvents::SendMciCommand(LPCWSTR text) {
+    if (!m_mci || !m_mci->PostMciCommand(m_pump ? m_pump->GetProject() : nullptr, text)) Unsent();
+}
+
+void CEngineTimedEvents::SendLongMessage(LONG port, const BYTE* bytes, DWORD length) {
+    CSeq* project = m_pump ? m_pump->GetProject() : nullptr;
+    CMidiOutDev* dev = project ? CSeqPortList(project).GetOutput(port) : nullptr;
+    if (!dev || !dev->SendLongMsg(bytes, length)) Unsent();
+}
+
+// The device's short-message operation takes the packed message alone: the second word the
+// source gives has no place on the wire.
+void CEngineTimedEvents::SendShortMessage(LONG port, DWORD message, DWORD) {
+    CSeq* project = m_pump ? m_pump->GetProject() : nullptr;
+    CMidiOutDev* dev = project ? CSeqPortList(project).GetOutput(port) : nullptr;
+    if (!dev || !dev->SendShortMsg(message)) Unsent();
+}

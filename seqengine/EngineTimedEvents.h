@@ -1,0 +1,61 @@
+// The engine's timed events on its outputs: the queue the pump hands its banks, MCI command
+// events and held-back system exclusive, performed on the play thread once the play position
+// reaches them. Banks go to their own port, held-back messages and deferred MIDI to the port
+// they were queued for, MCI command texts to the command interpreter's own thread (opening a
+// device or a file has no place on the play thread).
+#pragma once
+
+#include <atomic>
+
+#include "seqengine/TimedEventQueue.h"
+
+class CPlaybackPump;
+class CSeq;
+
+// Takes the text of an MCI command event due now and runs it elsewhere. Called on the play
+// thread: it may neither wait nor allocate. FALSE when the command is refused.
+struct ITimedMciCommands {
+    virtual BOOL PostMciCommand(CSeq* project, LPCWSTR text) = 0;
+
+protected:
+    ~ITimedMciCommands() = default;
+};
+
+class CEngineTimedEvents final : public ITimedEventTarget {
+public:
+    // How often the play thread looks while entries wait, in milliseconds.
+    static constexpr DWORD kLookMsec = 5;
+
+    // lookAheadTicks sizes the queue; mci: where command events go (null: each is refused and
+    // counted).
+    CEngineTimedEvents(LONG lookAheadTicks, ITimedMciCommands* mci);
+    CEngineTimedEvents(const CEngineTimedEvents&) = delete;
+    CEngineTimedEvents& operator=(const CEngineTimedEvents&) = delete;
+
+    // The pump whose project the banks and ports belong to (the pump is made over the queue).
+    void SetPump(CPlaybackPump* pump) { m_pump = pump; }
+    CTimedEventQueue& Queue() { return m_queue; }
+    // The play thread, after each pass: performs what is due at the played tick after so many
+    // loop jumps; how long it may wait before it looks again (INFINITE when nothing waits).
+    DWORD PerformDue(LONG playedTick, DWORD loopJumps);
+
+    // Sends that found no output, banks that are not in the project, refused commands.
+    unsigned GetUnsentCount() const { return m_unsent.load(std::memory_order_relaxed); }
+    // Looks the play thread began.
+    unsigned GetLookCount() const { return m_looks.load(std::memory_order_acquire); }
+
+    // ---- ITimedEventTarget -------------------------------------------------------------------
+    void SendBank(LONG bankNumber) override;
+    void SendMciCommand(LPCWSTR text) override;
+    void SendLongMessage(LONG port, const BYTE* bytes, DWORD length) override;
+    void SendShortMessage(LONG port, DWORD message, DWORD second) override;
+
+private:
+    void Unsent() { m_unsent.fetch_add(1, std::memory_order_relaxed); }
+
+    CPlaybackPump* m_pump = nullptr;
+    ITimedMciCommands* m_mci;
+    std::atomic<unsigned> m_unsent{0};
+    std::atomic<unsigned> m_looks{0};
+    CTimedEventQueue m_queue;
+};

@@ -1,0 +1,42 @@
+// The thread MCI command events run on: the wave preview's commands run, others are refused and
+// counted, a text too long for a slot is refused at once, and what the commands opened is
+// closed when the worker goes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/mm/Mci.h"
+#include "platform/win/Thread.h"
+#include "seqengine/MciCommandWorker.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+void WaitForDone(const CMciCommandWorker& worker, unsigned count) {
+    for (int i = 0; i < 5000 && worker.GetDoneCount() < count; ++i) Sleep(1);
+}
+
+TEST(MciCommandWorker, RunsThePreviewCommandsRefusesOthersAndClosesWhatItOpened) {
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir dir;
+    const std::string wav = dir.file("cue.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 1 " + wav + " synth 0.1 sine 500"));
+    const std::u16string open = u"open waveaudio!" + std::u16string(wav.begin(), wav.end()) + u" alias Cue";
+    {
+        CMciCommandWorker worker;
+        EXPECT_TRUE(worker.PostMciCommand(nullptr, open.c_str()));
+        EXPECT_TRUE(worker.PostMciCommand(nullptr, u"record cue"));
+        EXPECT_TRUE(worker.PostMciCommand(nullptr, u"save cue c:\\\\x.wav"));
+        EXPECT_FALSE(worker.PostMciCommand(nullptr, u""));
+        const std::u16string tooLong(CMciCommandWorker::kTextChars, u'x');
+        EXPECT_FALSE(worker.PostMciCommand(nullptr, tooLong.c_str()));
+        WaitForDone(worker, 3);
+        EXPECT_EQ(worker.GetRunCount(), 1u);
+        EXPECT_EQ(worker.GetRefusedCount(), 2u);
+        EXPECT_EQ(TalvoMciOpenDeviceCount(), 1);
+    }
+    EXPECT_EQ(TalvoMciOpenDeviceCount(), 0);
+}
+
+}  // namespace
