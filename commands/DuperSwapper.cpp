@@ -7,8 +7,12 @@
 #include "commands/EditDocument.h"
 #include "commands/UndoHistory.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "model/MarkerMap.h"
+#include "model/MeterMap.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
+#include "model/TempoMap.h"
+#include "model/TimeServer.h"
 #include "model/Track.h"
 
 namespace {
@@ -170,6 +174,29 @@ BOOL CDuperSwapper::RemoveStream(CStream* duplicate) {
     return FALSE;
 }
 
+BOOL CDuperSwapper::AddTempoMeterMaps() {
+    if (m_tempoMeter) return TRUE;
+    CTimeServer* copy = CreateTimeServerCopy(m_live->GetTimeServerObject());
+    if (!copy) return FALSE;
+    ITimeServer* face = copy->GetTimeServerFace();
+    const HRESULT hr = m_scratch->SetTimeConverter(face);
+    face->Release();
+    if (FAILED(hr)) return FALSE;
+    m_tempoMeter = TRUE;
+    return TRUE;
+}
+
+BOOL CDuperSwapper::AddMarkers() {
+    if (m_markers) return TRUE;
+    CMarkerMap* live = m_live->GetMarkerMap();
+    CMarkerMap* copy = m_scratch->GetMarkerMap();
+    if (!live || !copy) return FALSE;
+    LONG copied = 0;
+    if (!live->CopyRange(copy, 0, static_cast<LONGLONG>(0x7FFFFFFF) << 16, &copied)) return FALSE;
+    m_markers = TRUE;
+    return TRUE;
+}
+
 BOOL CDuperSwapper::Swap(BOOL resetSelections, BOOL useGuard, BOOL notifyingGuard) {
     if (!m_live) return FALSE;
     // Every move must have somewhere to go before anything moves: a swap that leaves a clip
@@ -206,6 +233,37 @@ BOOL CDuperSwapper::Swap(BOOL resetSelections, BOOL useGuard, BOOL notifyingGuar
         if (CTrack* t = stream->GetTrack()) changedTracks.push_back(t->GetId());
         for (auto& [live, clone] : m_selections) live->SwapStreamSelection(clone, stream, copy, resetSelections);
     }
+    // The maps exchange their entries; each project's cached times follow its own map.
+    BOOL tempoChanged = FALSE, markersChanged = FALSE;
+    if (m_tempoMeter) {
+        CTempoMap* lt = m_live->GetTempoMap();
+        CTempoMap* st = m_scratch->GetTempoMap();
+        if (lt && st && lt != st && lt->IsDifferent(*st)) {
+            lt->SwapContents(*st);
+            tempoChanged = TRUE;
+        }
+        CMeterMap* lm = m_live->GetMeterMap();
+        CMeterMap* sm = m_scratch->GetMeterMap();
+        if (lm && sm && lm != sm) lm->SwapContents(*sm);
+        if (tempoChanged) {
+            lt->Recompute(m_live, 0);
+            st->Recompute(m_scratch, 0);
+        }
+        if (lm && sm && lm != sm) {
+            lm->Recompute(0);
+            sm->Recompute(0);
+        }
+        m_live->InvalidateTimes();
+        m_scratch->InvalidateTimes();
+    }
+    if (m_markers) {
+        CMarkerMap* lk = m_live->GetMarkerMap();
+        CMarkerMap* sk = m_scratch->GetMarkerMap();
+        if (lk && sk) {
+            markersChanged = lk->IsDifferent(*sk);
+            lk->Swap(*sk);
+        }
+    }
     std::sort(changedTracks.begin(), changedTracks.end());
     changedTracks.erase(std::unique(changedTracks.begin(), changedTracks.end()), changedTracks.end());
     for (auto& [live, clone] : m_selections) {
@@ -221,6 +279,11 @@ BOOL CDuperSwapper::Swap(BOOL resetSelections, BOOL useGuard, BOOL notifyingGuar
     try {
         for (LONG id : changedTracks)
             if (m_live->HasTrackId(id)) m_document->OnEditHint(kEditHintTrackContents, id);
+        if (m_tempoMeter) {
+            m_document->OnEditHint(kEditHintTempo, -1);
+            m_document->OnEditHint(kEditHintMeter, -1);
+        }
+        if (markersChanged) m_document->OnEditHint(kEditHintMarkers, -1);
         m_document->OnEditModified();
         m_document->OnEditSelectionChanged();
     } catch (const std::bad_alloc&) {

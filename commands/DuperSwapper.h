@@ -38,6 +38,10 @@ public:
     // The live stream whose duplicate this is leaves the project on the next swap.
     BOOL RemoveStream(CStream* duplicate);
     int GetStreamCount() const { return static_cast<int>(m_streams.size()); }
+    // Snapshots, once each: the scratch project gets its own copy of the tempo and meter maps (or
+    // of the markers) for the command to edit; each swap exchanges them with the live ones.
+    BOOL AddTempoMeterMaps();
+    BOOL AddMarkers();
 
     // Exchanges every registered pair. FALSE, with nothing exchanged, when a clip that must move
     // has no track to go to: the history then keeps its place.
@@ -61,4 +65,6 @@ private:
     // Live selection -> its copy in the scratch project.
     std::vector<std::pair<CTrkEvtSelection*, CTrkEvtSelection*>> m_selections;
     BOOL m_changed = FALSE;
+    BOOL m_tempoMeter = FALSE;
+    BOOL m_markers = FALSE;
 };

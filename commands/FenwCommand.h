@@ -35,6 +35,8 @@ public:
     // The options dialog, then Do; the base runs Do at once.
     virtual BOOL DoInteractive(CTrkEvtSelection* selection) { return Do(selection); }
     virtual BOOL CanAudition() { return TRUE; }
+    // The string id of the warning a failed run leaves for the user (0: none).
+    virtual UINT GetWarning() { return 0; }
     // The run without user interface: TRUE when the edit is in the project and can be undone.
     // A failed run leaves the project as it was.
     virtual BOOL Do(CTrkEvtSelection* selection);

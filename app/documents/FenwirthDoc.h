@@ -353,6 +353,10 @@ public:
     void OnUpdateEditSelClip(CCmdUI* ui);
     void OnUpdateEditSel(CCmdUI* ui);
     void OnUpdateEditSelectByTime(CCmdUI* ui);
+    // Insert Series of Controllers and Fit Improvisation.
+    void OnEditInsertControllers();
+    void OnEditFitImprovisation();
+    void OnUpdateEditTracks(CCmdUI* ui);
 
     // Menu commands of the project.
     void OnInsertBus();
