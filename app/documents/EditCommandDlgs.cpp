@@ -109,6 +109,7 @@ void CTransposeDlg::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, 1220, m_interval);
     DDV_MinMaxInt(pDX, m_interval, -127, 127);
     DDX_Check(pDX, 1221, m_audio);
+    DDX_Check(pDX, 1439, m_diatonic);
 }
 
 void CScaleVelocityDlg::DoDataExchange(CDataExchange* pDX) {

@@ -43,6 +43,7 @@ public:
     explicit CTransposeDlg(CWnd* parent = nullptr) : CDialog(286, parent) {}
     int m_interval = 0;
     int m_audio = 0;
+    int m_diatonic = 0;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;

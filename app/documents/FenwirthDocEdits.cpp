@@ -64,7 +64,7 @@ void CFenwirthMFCDoc::OnEditTranspose() {
         AfxMessageBox(kTransposeAudioRefused, MB_ICONEXCLAMATION);
         return;
     }
-    RunCommand(new (std::nothrow) CCmdTranspose(dialog.m_interval));
+    RunCommand(new (std::nothrow) CCmdTranspose(dialog.m_interval, dialog.m_diatonic));
 }
 
 void CFenwirthMFCDoc::OnEditVelocityScale() {

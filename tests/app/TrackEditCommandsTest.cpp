@@ -9,6 +9,7 @@
 
 #include "commands/midi/FitImprovisation.h"
 #include "commands/midi/InsertControllers.h"
+#include "commands/midi/MidiEventCommands.h"
 #include "model/Event.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
@@ -222,6 +223,50 @@ TEST_F(TrackEditCommands, FitImprovisationRefusesATempoOutOfRangeAndNeedsARefere
     const std::vector<MessageBoxRecord> boxes = MessageBoxLog();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].text.find(u"1000.00"), std::u16string::npos);
+}
+
+// A melody in G major: C, E, F sharp and B.
+constexpr const char* kKeyedSongCsv =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Time_signature, 4, 2, 24, 8\n"
+    "1, 0, Key_signature, 1, \"major\"\n"
+    "1, 0, Tempo, 500000\n"
+    "1, 3840, End_track\n"
+    "2, 0, Start_track\n"
+    "2, 0, Note_on_c, 0, 60, 100\n"
+    "2, 400, Note_off_c, 0, 60, 0\n"
+    "2, 480, Note_on_c, 0, 64, 100\n"
+    "2, 880, Note_off_c, 0, 64, 0\n"
+    "2, 960, Note_on_c, 0, 66, 100\n"
+    "2, 1360, Note_off_c, 0, 66, 0\n"
+    "2, 1440, Note_on_c, 0, 71, 100\n"
+    "2, 1840, Note_off_c, 0, 71, 0\n"
+    "2, 3840, End_track\n"
+    "0, 0, End_of_file\n";
+
+class KeyedSong : public talvotest::MidiDocFixture {
+protected:
+    KeyedSong() : MidiDocFixture(kKeyedSongCsv) {}
+};
+
+TEST_F(KeyedSong, DiatonicTransposeMovesByStepsOfTheKeyInForce) {
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
+    Open();
+    CSeq* seq = doc->GetSeq();
+    CStream* clip = nullptr;
+    for (LONG i = 0; i < seq->GetTrackCount(FALSE) && !clip; ++i) {
+        CTrack* t = nullptr;
+        if (SUCCEEDED(seq->GetTrack(i, &t)) && t && t->GetClipCount() > 0) clip = t->GetClipAt(0);
+    }
+    ASSERT_NE(clip, nullptr);
+    ASSERT_TRUE(doc->GetSelection()->SelectStream(clip));
+    RunUndoRedo(new CCmdTranspose(1, TRUE), "diatonic");
+    // One step up in G major: D, F sharp, G, C.
+    std::vector<long> keys;
+    for (const Row& r : Rows(last, "Note_on_c"))
+        if (r.c > 0) keys.push_back(r.b);
+    EXPECT_EQ(keys, (std::vector<long>{62, 66, 67, 72}));
 }
 
 }  // namespace
