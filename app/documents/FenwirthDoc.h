@@ -223,6 +223,16 @@ public:
     BOOL IsAuditioning() const { return m_auditioning; }
     void SetAuditioning(BOOL on) { m_auditioning = on ? TRUE : FALSE; }
     BOOL CanCloseFrame(CFrameWnd* frame) override;
+    // Nothing closes the project while an audition holds its trial run.
+    BOOL SaveModified() override;
+    // The trial run of a command from its options dialog: done over the selection's range and
+    // played once through the transport with the other clips muted; while it plays, closing the
+    // project and running another command are refused. FALSE (nothing changed) when it could not
+    // start. EndAudition stops what still plays and takes the trial back; WaitAudition handles
+    // the interface's messages until the playback has ended.
+    BOOL BeginAudition(CFenwCommand* command, class CTransportCommands* transport);
+    BOOL EndAudition();
+    void WaitAudition();
     // Undo, Redo and the history dialog of the Edit menu; off while recording.
     void OnEditUndo();
     void OnEditRedo();
@@ -270,6 +280,8 @@ protected:
     const std::thread::id m_owner = std::this_thread::get_id();
     std::atomic<bool> m_pendingModified{false};
     BOOL m_auditioning = FALSE;
+    CFenwCommand* m_auditionCommand = nullptr;
+    class CTransportCommands* m_auditionTransport = nullptr;
     std::unique_ptr<CTrkEvtSelection> m_selection;
     LONG m_currentTrack = -1;
     BOOL m_ready = FALSE;

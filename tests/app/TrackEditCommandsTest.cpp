@@ -16,6 +16,7 @@
 #include "model/Track.h"
 #include "platform/user/MessageBox.h"
 #include "tests/app/MidiDocFixture.h"
+#include "tests/support/ProjectClips.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 
@@ -253,12 +254,7 @@ protected:
 TEST_F(KeyedSong, DiatonicTransposeMovesByStepsOfTheKeyInForce) {
     TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
     Open();
-    CSeq* seq = doc->GetSeq();
-    CStream* clip = nullptr;
-    for (LONG i = 0; i < seq->GetTrackCount(FALSE) && !clip; ++i) {
-        CTrack* t = nullptr;
-        if (SUCCEEDED(seq->GetTrack(i, &t)) && t && t->GetClipCount() > 0) clip = t->GetClipAt(0);
-    }
+    CStream* clip = talvotest::FirstClipOf(doc->GetSeq());
     ASSERT_NE(clip, nullptr);
     ASSERT_TRUE(doc->GetSelection()->SelectStream(clip));
     RunUndoRedo(new CCmdTranspose(1, TRUE), "diatonic");
