@@ -99,6 +99,17 @@ public:
     HRESULT DeleteLayer(LONG trackId, LONG index);
     // Layers no clip uses go; the used ones are numbered from 0 in their order.
     HRESULT RemoveUnusedLayers(LONG target);
+    // Each listed track (-1: the current and the selected ones) packs its clips afresh into layers
+    // of clips that do not overlap, as one undoable step: the layer count grows before clips
+    // move and shrinks after. E_FAIL (nothing changed) for a track that does not exist.
+    HRESULT RebuildTrackLayers(LONG target);
+
+    // The strips selected in the console views; clearing them tells the views.
+    const std::set<LONG>& GetStripSelection() const { return m_strips; }
+    BOOL SelectStrip(LONG id);
+    void DeselectStrip(LONG id) { m_strips.erase(id); }
+    void ClearStripSelection();
+    BOOL IsStripSelected(LONG id) const { return m_strips.count(id) ? TRUE : FALSE; }
 
     // ---- The MIDI-effects switch of several tracks ---------------------------------------------
     // target: a folder id (its member tracks, unless tracks are selected) or -1 (the current
@@ -280,6 +291,7 @@ protected:
     const std::thread::id m_owner = std::this_thread::get_id();
     std::atomic<bool> m_pendingModified{false};
     BOOL m_auditioning = FALSE;
+    std::set<LONG> m_strips;
     CFenwCommand* m_auditionCommand = nullptr;
     class CTransportCommands* m_auditionTransport = nullptr;
     std::unique_ptr<CTrkEvtSelection> m_selection;

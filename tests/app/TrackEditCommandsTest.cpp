@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "commands/StreamEditHold.h"
 #include "commands/midi/FitImprovisation.h"
 #include "commands/midi/InsertControllers.h"
 #include "commands/midi/MidiEventCommands.h"
@@ -224,6 +225,28 @@ TEST_F(TrackEditCommands, FitImprovisationRefusesATempoOutOfRangeAndNeedsARefere
     const std::vector<MessageBoxRecord> boxes = MessageBoxLog();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].text.find(u"1000.00"), std::u16string::npos);
+}
+
+// The first event's time of a clip, its start when it has none; holds on its segment links nest.
+TEST_F(TrackEditCommands, TheFirstEventTimeOfAClipIsItsFirstEventsOrItsStart) {
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
+    Open();
+    CTrack* melody = TrackWithKey(64);
+    ASSERT_NE(melody, nullptr);
+    EXPECT_EQ(GetFirstEventTime(melody->GetClipAt(0)).GetFixedTicks(), 240LL << 16);
+    CStream* empty = CStream::Create(melody, 1, 0);
+    ASSERT_NE(empty, nullptr);
+    CXTime start;
+    start.FromTicks(1920);
+    ASSERT_EQ(empty->SetStart(start), S_OK);
+    EXPECT_EQ(GetFirstEventTime(empty).GetFixedTicks(), empty->GetStart().GetFixedTicks());
+    {
+        CStreamEditHold outer(empty);
+        CStreamEditHold inner(empty);
+        CStreamEditHold none(nullptr);
+    }
+    ASSERT_TRUE(melody->RemoveClip(empty));
+    CStream::Destroy(empty);
 }
 
 // A melody in G major: C, E, F sharp and B.
