@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "commands/DuperSwapper.h"
 #include "commands/StreamEditHold.h"
 #include "commands/midi/FitImprovisation.h"
 #include "commands/midi/InsertControllers.h"
@@ -15,6 +16,7 @@
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
+#include "model/engine/TopologyManager.h"
 #include "platform/user/MessageBox.h"
 #include "tests/app/MidiDocFixture.h"
 #include "tests/support/ProjectClips.h"
@@ -247,6 +249,119 @@ TEST_F(TrackEditCommands, TheFirstEventTimeOfAClipIsItsFirstEventsOrItsStart) {
     }
     ASSERT_TRUE(melody->RemoveClip(empty));
     CStream::Destroy(empty);
+}
+
+// A command that takes a track out of the project, or adds a new one with one clip at a position.
+class CMoveTrack final : public CFenwCommand {
+public:
+    CMoveTrack(LONG removeId, LONG addAt) : m_remove(removeId), m_at(addAt) {}
+    UINT GetCommandId() override { return kCmdInsertControllers; }
+    BOOL HasCustomSnapshot() override { return TRUE; }
+    LONG newId = -1;
+
+protected:
+    BOOL Prepare(CTrkEvtSelection*, CDuperSwapper* record) override {
+        if (m_remove >= 0) {
+            CTrack* copy = nullptr;
+            return record->AddTrack(m_remove, &copy) && record->RemoveTrack(copy);
+        }
+        ITopologyManager* topology = record->GetProject()->GetTopologyManager();
+        if (!topology || FAILED(topology->AllocateTrackId(&newId, TRUE))) return FALSE;
+        CTrack* track = CTrack::Create(record->GetScratchProject(), newId, 0, 0);
+        CStream* clip = track ? CStream::Create(track, 1, 0) : nullptr;
+        if (!clip) return FALSE;
+        CEvent note(EventKind::NOTE, 50, 90);
+        note.SetTicks(0);
+        note.SetDuration(480);
+        return clip->PlaceEvent(0, &note) && record->AddNewTrack(track, m_at);
+    }
+    BOOL Execute(CTrkEvtSelection*) override { return TRUE; }
+
+private:
+    LONG m_remove, m_at;
+};
+
+// A track an edit adds comes in at its place and goes again with undo; one an edit takes out
+// comes back at its old place; a swap whose track id is taken in the other project fails, moves
+// nothing and leaves the history where it was.
+TEST_F(TrackEditCommands, TracksAnEditAddsOrTakesOutMoveInAndOutAtTheirPlaces) {
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
+    Open();
+    CSeq* seq = doc->GetSeq();
+    const LONG tracks = seq->GetTrackCount(FALSE);
+    auto* add = new CMoveTrack(-1, 0);
+    RunUndoRedo(add, "added");
+    ASSERT_EQ(seq->GetTrackCount(FALSE), tracks + 1);
+    EXPECT_EQ(seq->TrackIndexToId(0), add->newId);
+    long notes50 = 0;
+    for (const Row& r : Rows(last, "Note_on_c")) notes50 += r.b == 50 && r.c > 0;
+    EXPECT_EQ(notes50, 1);
+
+    // Undone, then a track of the same id appears: the redo cannot bring its track in.
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    ASSERT_NE(CTrack::Create(seq, add->newId, 0, 0), nullptr);
+    EXPECT_FALSE(doc->GetUndoHistory().Redo());
+    EXPECT_EQ(doc->GetUndoHistory().GetCursor(), 0);
+    EXPECT_EQ(seq->GetTrackCount(FALSE), tracks + 1);
+    CTrack* squatter = nullptr;
+    ASSERT_TRUE(SUCCEEDED(seq->GetTrackById(add->newId, &squatter)));
+    CTrack::Detach(squatter);
+    doc->GetUndoHistory().Clear();
+
+    // The melody's track out, and back at its place.
+    CTrack* melody = TrackWithKey(64);
+    ASSERT_NE(melody, nullptr);
+    const LONG id = melody->GetId(), index = seq->TrackIdToIndex(id);
+    RunUndoRedo(new CMoveTrack(id, -1), "removed");
+    EXPECT_FALSE(seq->HasTrackId(id));
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(seq->TrackIdToIndex(id), index);
+}
+
+// A command over two clips whose duplicate of one track was frozen by the edit.
+class CFreezeOne final : public CFenwCommand {
+public:
+    CFreezeOne(CStream* frozen, CStream* other) : m_frozen(frozen), m_other(other) {}
+    UINT GetCommandId() override { return kCmdInsertControllers; }
+    BOOL HasCustomSnapshot() override { return TRUE; }
+
+protected:
+    BOOL Prepare(CTrkEvtSelection*, CDuperSwapper* record) override {
+        CStream* a = nullptr;
+        CStream* b = nullptr;
+        if (!record->AddStream(m_frozen, &a) || !record->AddStream(m_other, &b)) return FALSE;
+        return SUCCEEDED(a->GetTrack()->GetStrip().SetFreezeMode(2));
+    }
+    BOOL Execute(CTrkEvtSelection*) override { return TRUE; }
+
+private:
+    CStream* m_frozen;
+    CStream* m_other;
+};
+
+// The hidden-by-freeze flag of a clip turns over only when its own track's freeze changes, not
+// with another track's; undo turns it back.
+TEST_F(TrackEditCommands, AFreezeHidesOnlyTheClipsOfItsOwnTrack) {
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
+    Open();
+    CTrack* taps = TrackWithKey(37);
+    CTrack* melody = TrackWithKey(64);
+    ASSERT_TRUE(taps && melody);
+    ASSERT_TRUE(doc->GetSeq()->IsReady());
+    ASSERT_EQ(taps->GetStrip().SetFreezeMode(1), S_OK);
+    CStream* frozen = taps->GetClipAt(0);
+    CStream* other = melody->GetClipAt(0);
+    ASSERT_TRUE(doc->RunCommand(new CFreezeOne(frozen, other)));
+    EXPECT_EQ(taps->GetStrip().GetFreezeMode(), 2);
+    EXPECT_TRUE(frozen->TestClipFlags(0x4));
+    EXPECT_FALSE(other->TestClipFlags(0x4));
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(taps->GetStrip().GetFreezeMode(), 1);
+    EXPECT_FALSE(frozen->TestClipFlags(0x4));
+    EXPECT_FALSE(other->TestClipFlags(0x4));
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    EXPECT_TRUE(frozen->TestClipFlags(0x4));
+    EXPECT_FALSE(other->TestClipFlags(0x4));
 }
 
 // A melody in G major: C, E, F sharp and B.
