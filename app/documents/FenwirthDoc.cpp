@@ -185,6 +185,14 @@ CFenwirthMFCDoc::CFenwirthMFCDoc(const ProjectServices& services, CAppAudioEngin
 
 CFenwirthMFCDoc::~CFenwirthMFCDoc() {
     DropLoopFiles();
+    // The quick gang goes with the document that made it; the others stay with the project's
+    // automation document.
+    if (GetQuickGang()) {
+        IUnknown* automation = GetSeq() ? GetSeq()->GetAudioDocumentInterface() : nullptr;
+        DropQuickGang(automation);
+        if (automation) automation->Release();
+    }
+    ReleaseAllGangs();
     CloseProject();
 }
 

@@ -15,6 +15,7 @@
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/UndoHistory.h"
 #include "commands/undo/UndoComposite.h"
+#include "model/engine/AutomationFwd.h"
 #include "model/engine/ProjectServices.h"
 
 #include "platform/mfc/Document.h"
@@ -103,6 +104,23 @@ public:
     // of clips that do not overlap, as one undoable step: the layer count grows before clips
     // move and shrinks after. E_FAIL (nothing changed) for a track that does not exist.
     HRESULT RebuildTrackLayers(LONG target);
+
+    // Parameter gangs of the project's automation document (automation: its IUnknown). Each gang
+    // carries {colour, kind} as its data: kind 0 regular (listed here, in gang order), 1 "LF".
+    // A failing automation call's result is returned and nothing is listed for it.
+    HRESULT CreateGang(IUnknown* automation, GUID* id, DWORD colour, LPCWSTR name);
+    HRESULT DeleteGang(IUnknown* automation, const GUID& id);
+    HRESULT DeleteAllGangs(IUnknown* automation);
+    // The quick gang: made anew (the one before dropped), kept out of the list, announced to the
+    // automation document; dropped again by DropQuickGang.
+    HRESULT CreateQuickGang(IUnknown* automation);
+    HRESULT DropQuickGang(IUnknown* automation);
+    // The list rebuilt from the document's gangs after a load; a project of an older format
+    // without gangs gets the 24 default ones, "A" to "X". Then a new quick gang.
+    HRESULT SyncGangs(IUnknown* automation, LONG fileFormat);
+    const std::vector<GUID>& GetGangList() const { return m_gangs; }
+    IParamGang* GetQuickGang() const { return m_quickGang; }
+    static constexpr LONG GetDefaultGangCount() { return 24; }
 
     // The strips selected in the console views; clearing them tells the views.
     const std::set<LONG>& GetStripSelection() const { return m_strips; }
@@ -292,6 +310,13 @@ protected:
     std::atomic<bool> m_pendingModified{false};
     BOOL m_auditioning = FALSE;
     std::set<LONG> m_strips;
+    std::vector<GUID> m_gangs;
+    // The server keeps a gang while someone holds it: the document holds every gang it knows.
+    std::vector<IParamGang*> m_heldGangs;
+    IParamGang* m_quickGang = nullptr;
+    void HoldGang(IParamGang* gang);
+    void ReleaseGang(IParamGang* gang);
+    void ReleaseAllGangs();
     CFenwCommand* m_auditionCommand = nullptr;
     class CTransportCommands* m_auditionTransport = nullptr;
     std::unique_ptr<CTrkEvtSelection> m_selection;
