@@ -6,6 +6,7 @@
 
 #include "app/documents/FenwirthDoc.h"
 #include "foundation/AutomationTypeLib.h"
+#include "platform/com/ComPtr.h"
 #include "platform/com/Guid.h"
 #include "platform/mfc/String.h"
 
@@ -28,32 +29,22 @@ constexpr DWORD kDefaultColours[24] = {0x020000FF, 0x0200FF00, 0x02FF0000, 0x02F
                                        0x02000080, 0x02008000, 0x02800000, 0x02808000, 0x02808080, 0x02006464,
                                        0x02800080, 0x02004080, 0x02400080, 0x02004040, 0x02800040, 0x02404040};
 
-// A reference released at the end of the scope.
-template <class T>
-struct Held {
-    T* p = nullptr;
-    ~Held() {
-        if (p) p->Release();
-    }
-    T** out() { return &p; }
-};
-
-HRESULT GangsOf(IUnknown* automation, Held<IParamGangs>* gangs) {
+HRESULT GangsOf(IUnknown* automation, IParamGangs** gangs) {
     if (!automation) return E_POINTER;
-    const HRESULT hr = automation->QueryInterface(IID_IParamGangs, reinterpret_cast<void**>(gangs->out()));
+    const HRESULT hr = automation->QueryInterface(IID_IParamGangs, reinterpret_cast<void**>(gangs));
     if (FAILED(hr)) return hr;
-    return gangs->p ? S_OK : E_NOINTERFACE;
+    return *gangs ? S_OK : E_NOINTERFACE;
 }
 
 // Takes the gang out of each of its groups, then deletes it.
 HRESULT UnadviseAndDelete(IParamGangs* gangs, IParamGang* gang) {
-    Held<IEnumParamConnectionGroups> groups;
-    if (SUCCEEDED(gang->EnumParamConnectionGroups(groups.out())) && groups.p) {
+    ComPtr<IEnumParamConnectionGroups> groups;
+    if (SUCCEEDED(gang->EnumParamConnectionGroups(&groups)) && groups.Get()) {
         for (;;) {
-            Held<IParamConnectionGroup> group;
+            ComPtr<IParamConnectionGroup> group;
             ULONG n = 0;
-            if (groups.p->Next(1, group.out(), &n) != S_OK || n != 1 || !group.p) break;
-            gang->Unadvise(group.p);
+            if (groups.Get()->Next(1, &group, &n) != S_OK || n != 1 || !group.Get()) break;
+            gang->Unadvise(group.Get());
         }
     }
     return gangs->Delete(gang);
@@ -91,30 +82,30 @@ void CFenwirthDoc::ReleaseAllGangs() {
 }
 
 HRESULT CFenwirthDoc::CreateGang(IUnknown* automation, GUID* id, DWORD colour, LPCWSTR name) {
-    Held<IParamGangs> gangs;
+    ComPtr<IParamGangs> gangs;
     HRESULT hr = GangsOf(automation, &gangs);
     if (FAILED(hr)) return hr;
     WCHAR buffer[32] = {};
     for (int i = 0; name && name[i] && i < 31; ++i) buffer[i] = name[i];
-    Held<IParamGang> gang;
-    hr = gangs.p->Create(nullptr, buffer, gang.out());
-    if (FAILED(hr) || !gang.p) return FAILED(hr) ? hr : E_FAIL;
+    ComPtr<IParamGang> gang;
+    hr = gangs.Get()->Create(nullptr, buffer, &gang);
+    if (FAILED(hr) || !gang.Get()) return FAILED(hr) ? hr : E_FAIL;
     GUID made = {};
-    hr = gang.p->GetID(&made);
+    hr = gang.Get()->GetID(&made);
     DWORD words[2] = {colour, kKindRegular};
-    if (SUCCEEDED(hr)) hr = gang.p->SetData(words, sizeof words);
+    if (SUCCEEDED(hr)) hr = gang.Get()->SetData(words, sizeof words);
     if (SUCCEEDED(hr)) {
         try {
             m_heldGangs.reserve(m_heldGangs.size() + 1);
             m_gangs.push_back(made);
-            HoldGang(gang.p);
+            HoldGang(gang.Get());
         } catch (const std::bad_alloc&) {
             hr = E_OUTOFMEMORY;
         }
     }
     // A gang the list cannot hold is no gang of the document.
     if (FAILED(hr)) {
-        gangs.p->Delete(gang.p);
+        gangs.Get()->Delete(gang.Get());
         return hr;
     }
     if (id) *id = made;
@@ -122,16 +113,16 @@ HRESULT CFenwirthDoc::CreateGang(IUnknown* automation, GUID* id, DWORD colour, L
 }
 
 HRESULT CFenwirthDoc::DeleteGang(IUnknown* automation, const GUID& id) {
-    Held<IParamGangs> gangs;
+    ComPtr<IParamGangs> gangs;
     HRESULT hr = GangsOf(automation, &gangs);
     if (FAILED(hr)) return hr;
-    Held<IParamGang> gang;
+    ComPtr<IParamGang> gang;
     GUID key = id;
-    hr = gangs.p->Find(&key, gang.out());
-    if (FAILED(hr) || !gang.p) return FAILED(hr) ? hr : E_INVALIDARG;
+    hr = gangs.Get()->Find(&key, &gang);
+    if (FAILED(hr) || !gang.Get()) return FAILED(hr) ? hr : E_INVALIDARG;
     std::erase(m_gangs, id);
-    hr = UnadviseAndDelete(gangs.p, gang.p);
-    ReleaseGang(gang.p);
+    hr = UnadviseAndDelete(gangs.Get(), gang.Get());
+    ReleaseGang(gang.Get());
     return hr;
 }
 
@@ -139,14 +130,14 @@ HRESULT CFenwirthDoc::DropQuickGang(IUnknown* automation) {
     if (!m_quickGang) return S_FALSE;
     GUID id = {};
     HRESULT hr = m_quickGang->GetID(&id);
-    Held<IParamGangs> gangs;
+    ComPtr<IParamGangs> gangs;
     if (SUCCEEDED(hr)) hr = GangsOf(automation, &gangs);
-    if (SUCCEEDED(hr)) hr = UnadviseAndDelete(gangs.p, m_quickGang);
+    if (SUCCEEDED(hr)) hr = UnadviseAndDelete(gangs.Get(), m_quickGang);
     ReleaseGang(m_quickGang);
-    Held<fwauto::IAutomationDoc> doc;
-    if (automation && SUCCEEDED(automation->QueryInterface(IID_IAutomationDoc, reinterpret_cast<void**>(doc.out()))) &&
-        doc.p)
-        doc.p->OnQuickGangDeleted();
+    ComPtr<fwauto::IAutomationDoc> doc;
+    if (automation && SUCCEEDED(automation->QueryInterface(IID_IAutomationDoc, reinterpret_cast<void**>(&doc))) &&
+        doc.Get())
+        doc.Get()->OnQuickGangDeleted();
     m_quickGang->Release();
     m_quickGang = nullptr;
     return hr;
@@ -155,18 +146,18 @@ HRESULT CFenwirthDoc::DropQuickGang(IUnknown* automation) {
 HRESULT CFenwirthDoc::DeleteAllGangs(IUnknown* automation) {
     if (!automation) return E_POINTER;
     DropQuickGang(automation);
-    Held<IParamGangs> gangs;
+    ComPtr<IParamGangs> gangs;
     HRESULT hr = GangsOf(automation, &gangs);
     if (FAILED(hr)) return hr;
     for (;;) {
-        Held<IEnumParamGangs> list;
-        hr = gangs.p->Enum(list.out());
-        if (FAILED(hr) || !list.p) break;
-        Held<IParamGang> gang;
+        ComPtr<IEnumParamGangs> list;
+        hr = gangs.Get()->Enum(&list);
+        if (FAILED(hr) || !list.Get()) break;
+        ComPtr<IParamGang> gang;
         ULONG n = 0;
-        if (list.p->Next(1, gang.out(), &n) != S_OK || n != 1 || !gang.p) break;
-        hr = UnadviseAndDelete(gangs.p, gang.p);
-        ReleaseGang(gang.p);
+        if (list.Get()->Next(1, &gang, &n) != S_OK || n != 1 || !gang.Get()) break;
+        hr = UnadviseAndDelete(gangs.Get(), gang.Get());
+        ReleaseGang(gang.Get());
         if (FAILED(hr)) break;
     }
     m_gangs.clear();
@@ -183,41 +174,41 @@ HRESULT CFenwirthDoc::CreateQuickGang(IUnknown* automation) {
     if (FAILED(hr)) return hr;
     // The quick gang is not one of the listed gangs.
     m_gangs.pop_back();
-    Held<IParamGangs> gangs;
+    ComPtr<IParamGangs> gangs;
     hr = GangsOf(automation, &gangs);
-    if (SUCCEEDED(hr)) hr = gangs.p->Find(&id, &m_quickGang);
+    if (SUCCEEDED(hr)) hr = gangs.Get()->Find(&id, &m_quickGang);
     if (FAILED(hr) || !m_quickGang) return FAILED(hr) ? hr : E_FAIL;
-    Held<fwauto::IAutomationDoc> doc;
-    if (SUCCEEDED(automation->QueryInterface(IID_IAutomationDoc, reinterpret_cast<void**>(doc.out()))) && doc.p)
-        doc.p->OnQuickGangCreated(m_quickGang);
+    ComPtr<fwauto::IAutomationDoc> doc;
+    if (SUCCEEDED(automation->QueryInterface(IID_IAutomationDoc, reinterpret_cast<void**>(&doc))) && doc.Get())
+        doc.Get()->OnQuickGangCreated(m_quickGang);
     return S_OK;
 }
 
 HRESULT CFenwirthDoc::SyncGangs(IUnknown* automation, LONG fileFormat) {
-    Held<IParamGangs> gangs;
+    ComPtr<IParamGangs> gangs;
     HRESULT hr = GangsOf(automation, &gangs);
     if (FAILED(hr)) return hr;
     m_gangs.clear();
     unsigned int count = 0;
     {
-        Held<IEnumParamGangs> list;
-        hr = gangs.p->Enum(list.out());
-        if (FAILED(hr) || !list.p) return FAILED(hr) ? hr : E_FAIL;
+        ComPtr<IEnumParamGangs> list;
+        hr = gangs.Get()->Enum(&list);
+        if (FAILED(hr) || !list.Get()) return FAILED(hr) ? hr : E_FAIL;
         for (;;) {
-            Held<IParamGang> gang;
+            ComPtr<IParamGang> gang;
             ULONG n = 0;
-            if (list.p->Next(1, gang.out(), &n) != S_OK || n != 1 || !gang.p) break;
+            if (list.Get()->Next(1, &gang, &n) != S_OK || n != 1 || !gang.Get()) break;
             ++count;
-            if (gang.p == m_quickGang) continue;
+            if (gang.Get() == m_quickGang) continue;
             try {
                 m_heldGangs.reserve(m_heldGangs.size() + 1);
             } catch (const std::bad_alloc&) {
                 return E_OUTOFMEMORY;
             }
-            HoldGang(gang.p);
-            if (KindOf(gang.p, nullptr) == kKindLf) continue;
+            HoldGang(gang.Get());
+            if (KindOf(gang.Get(), nullptr) == kKindLf) continue;
             GUID id = {};
-            if (FAILED(gang.p->GetID(&id))) continue;
+            if (FAILED(gang.Get()->GetID(&id))) continue;
             try {
                 m_gangs.push_back(id);
             } catch (const std::bad_alloc&) {
