@@ -242,6 +242,9 @@ public:
     // A change marked from another thread becomes the document's modified flag (own thread only).
     void TakePendingModified();
     static void TakeAllPendingModified();
+    // After the MIDI port setup changed: every MIDI track of every open project goes to the port
+    // its output device now has; a track whose device is gone keeps its port.
+    static void RebindMidiOutputs();
 
     // ---- Commands and the undo history ---------------------------------------------------------
     // A command made for the document's selection runs; one that completed and can be undone
