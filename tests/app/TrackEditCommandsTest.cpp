@@ -13,6 +13,7 @@
 #include "commands/midi/InsertControllers.h"
 #include "commands/midi/MidiEventCommands.h"
 #include "model/Event.h"
+#include "model/MarkerMap.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
@@ -81,7 +82,7 @@ std::vector<Row> Rows(const std::string& path, const std::string& kind) {
         char k[32] = {};
         const int n = std::sscanf(line.c_str(), "%ld, %ld, %31[^,], %ld, %ld, %ld", &r.track, &r.time, k, &r.a, &r.b, &r.c);
         r.kind = k;
-        if (n >= 4 && r.kind == kind) rows.push_back(r);
+        if (n >= 3 && r.kind == kind) rows.push_back(r);
     }
     return rows;
 }
@@ -362,6 +363,41 @@ TEST_F(TrackEditCommands, AFreezeHidesOnlyTheClipsOfItsOwnTrack) {
     ASSERT_TRUE(doc->GetUndoHistory().Redo());
     EXPECT_TRUE(frozen->TestClipFlags(0x4));
     EXPECT_FALSE(other->TestClipFlags(0x4));
+}
+
+// A command that adds a marker to the undo record's copy of the markers.
+class CAddMarker final : public CFenwCommand {
+public:
+    UINT GetCommandId() override { return kCmdInsertControllers; }
+    BOOL HasCustomSnapshot() override { return TRUE; }
+
+protected:
+    BOOL Prepare(CTrkEvtSelection*, CDuperSwapper* record) override {
+        if (!record->AddMarkers()) return FALSE;
+        CMarkerMap* markers = record->GetScratchProject()->GetMarkerMap();
+        MarkerEntry entry;
+        InitMarkerEntry(&entry);
+        entry.name = u"Bridge";
+        markers->SetMarkerTime(&entry, 960LL << 16);
+        return markers->InsertMarker(entry);
+    }
+    BOOL Execute(CTrkEvtSelection*) override { return TRUE; }
+};
+
+// Markers an edit changes in the record's copy come in with the swap and go again with undo.
+TEST_F(TrackEditCommands, MarkersAnEditAddsComeAndGoWithTheSwaps) {
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
+    Open();
+    CMarkerMap* markers = doc->GetSeq()->GetMarkerMap();
+    ASSERT_EQ(markers->GetCount(), 0);
+    RunUndoRedo(new CAddMarker, "marker");
+    ASSERT_EQ(markers->GetCount(), 1);
+    EXPECT_EQ(markers->GetMarkerTicks(markers->GetMarker(0)), 960LL << 16);
+    const std::vector<Row> saved = Rows(last, "Marker_t");
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].time, 960);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(markers->GetCount(), 0);
 }
 
 // A melody in G major: C, E, F sharp and B.
