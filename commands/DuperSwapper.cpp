@@ -7,11 +7,20 @@
 #include "commands/EditDocument.h"
 #include "commands/UndoHistory.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "model/MarkerMap.h"
+#include "model/MeterMap.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
+#include "model/TempoMap.h"
+#include "model/TimeServer.h"
 #include "model/Track.h"
 
 namespace {
+
+constexpr DWORD kClipHiddenByFreeze = 0x4;
+
+// One track frozen and the other not yet rendered, in either order.
+bool IsFreezePair(LONG a, LONG b) { return (a == 1 && b == 2) || (a == 2 && b == 1); }
 
 CTrack* TrackById(CSeq* project, LONG id) {
     CTrack* t = nullptr;
@@ -170,12 +179,80 @@ BOOL CDuperSwapper::RemoveStream(CStream* duplicate) {
     return FALSE;
 }
 
+BOOL CDuperSwapper::AddNewTrack(CTrack* track, LONG index) {
+    if (!track || track->GetProject() != m_scratch) return FALSE;
+    try {
+        m_movingTracks.push_back({track, track->GetId() == CTrack::kSystemTrackId ? -1 : index});
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
+    m_changed = TRUE;
+    return TRUE;
+}
+
+BOOL CDuperSwapper::RemoveTrack(CTrack* duplicate) {
+    if (!duplicate) return FALSE;
+    for (auto it = m_tracks.begin(); it != m_tracks.end(); ++it) {
+        if (it->second != duplicate) continue;
+        for (auto& [stream, copy] : m_streams)
+            if ((copy && copy->GetTrack() == duplicate) || stream->GetTrack() == duplicate) return FALSE;
+        CTrack* live = it->first;
+        try {
+            m_movingTracks.reserve(m_movingTracks.size() + 1);
+        } catch (const std::bad_alloc&) {
+            return FALSE;
+        }
+        const LONG index = live->GetId() == CTrack::kSystemTrackId ? -1 : m_live->TrackIdToIndex(live->GetId());
+        // The duplicate would hold the id the track comes back to.
+        m_tracks.erase(it);
+        CTrack::Detach(duplicate);
+        m_movingTracks.push_back({live, index});
+        m_changed = TRUE;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+bool CDuperSwapper::OnMovingTrack(CStream* stream) const {
+    return std::any_of(m_movingTracks.begin(), m_movingTracks.end(),
+                       [&](const auto& m) { return m.first == stream->GetTrack(); });
+}
+
+BOOL CDuperSwapper::AddTempoMeterMaps() {
+    if (m_tempoMeter) return TRUE;
+    CTimeServer* copy = CreateTimeServerCopy(m_live->GetTimeServerObject());
+    if (!copy) return FALSE;
+    ITimeServer* face = copy->GetTimeServerFace();
+    const HRESULT hr = m_scratch->SetTimeConverter(face);
+    face->Release();
+    if (FAILED(hr)) return FALSE;
+    m_tempoMeter = TRUE;
+    return TRUE;
+}
+
+BOOL CDuperSwapper::AddMarkers() {
+    if (m_markers) return TRUE;
+    CMarkerMap* live = m_live->GetMarkerMap();
+    CMarkerMap* copy = m_scratch->GetMarkerMap();
+    if (!live || !copy) return FALSE;
+    LONG copied = 0;
+    if (!live->CopyRange(copy, 0, static_cast<LONGLONG>(0x7FFFFFFF) << 16, &copied)) return FALSE;
+    m_markers = TRUE;
+    return TRUE;
+}
+
 BOOL CDuperSwapper::Swap(BOOL resetSelections, BOOL useGuard, BOOL notifyingGuard) {
     if (!m_live) return FALSE;
-    // Every move must have somewhere to go before anything moves: a swap that leaves a clip
-    // behind would report an undo that did not happen.
+    // Every move must have somewhere to go before anything moves: a swap that leaves a clip or a
+    // track behind would report an undo that did not happen.
+    for (auto& [track, index] : m_movingTracks) {
+        CSeq* to = track->GetProject() == m_live ? m_scratch : m_live;
+        if (to->HasTrackId(track->GetId())) return FALSE;
+    }
     for (auto& [stream, copy] : m_streams) {
         if (copy) continue;
+        // A clip on a track that moves goes with it.
+        if (OnMovingTrack(stream)) continue;
         CSeq* from = stream->GetProject();
         CSeq* to = from == m_live ? m_scratch : m_live;
         CTrack* track = stream->GetTrack();
@@ -183,9 +260,12 @@ BOOL CDuperSwapper::Swap(BOOL resetSelections, BOOL useGuard, BOOL notifyingGuar
     }
     // What the exchange needs is taken first: once streams start to change places nothing may
     // fail half-way.
-    std::vector<LONG> changedTracks;
+    std::vector<LONG> changedTracks, freezeChanged, order;
     try {
-        changedTracks.reserve(m_streams.size());
+        changedTracks.reserve(m_streams.size() + m_movingTracks.size());
+        freezeChanged.reserve(m_tracks.size());
+        if (!m_movingTracks.empty() && FAILED(m_live->GetTrackIds(&order, FALSE))) order.clear();
+        order.reserve(order.size() + m_movingTracks.size());
         CXTime now;
         m_live->GetNowTime(&now);
         m_scratch->SetNowTime(now);
@@ -193,19 +273,92 @@ BOOL CDuperSwapper::Swap(BOOL resetSelections, BOOL useGuard, BOOL notifyingGuar
         return FALSE;
     }
     CSwapPause pause(useGuard ? m_document : nullptr, m_live, notifyingGuard ? 1 : 3);
+    BOOL tracksMoved = FALSE, cameIn = FALSE;
+    for (auto& [track, index] : m_movingTracks) {
+        const BOOL leaving = track->GetProject() == m_live;
+        const LONG id = track->GetId();
+        if (leaving && m_document) m_document->OnEditHint(kEditHintTrackLeaves, id);
+        track->MoveToProject(leaving ? m_scratch : m_live);
+        changedTracks.push_back(id);
+        tracksMoved = TRUE;
+        if (!leaving) cameIn = TRUE;
+    }
+    // Tracks that came in take their old places again.
+    if (cameIn && !order.empty()) {
+        std::vector<std::pair<LONG, LONG>> places;
+        for (auto& [track, index] : m_movingTracks)
+            if (track->GetProject() == m_live && index >= 0) places.push_back({index, track->GetId()});
+        std::sort(places.begin(), places.end());
+        std::vector<LONG> ids;
+        if (SUCCEEDED(m_live->GetTrackIds(&ids, FALSE))) {
+            for (const auto& [index, id] : places) ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
+            for (const auto& [index, id] : places)
+                ids.insert(ids.begin() + std::min<LONG>(index, static_cast<LONG>(ids.size())), id);
+            m_live->SetTrackOrder(ids);
+        }
+    }
+    // A freeze that the edit made or took back changes places with the track's.
+    const BOOL ready = m_live->IsReady();
+    if (ready)
+        for (auto& [live, copy] : m_tracks) {
+            const LONG a = live->GetStrip().GetFreezeMode(), b = copy->GetStrip().GetFreezeMode();
+            if (!IsFreezePair(a, b)) continue;
+            live->GetStrip().SetFreezeMode(b);
+            copy->GetStrip().SetFreezeMode(a);
+            freezeChanged.push_back(live->GetId());
+        }
     for (auto& [stream, copy] : m_streams) {
         if (copy) {
+            // Only the clip's own tracks decide whether a freeze hides it; the edited copy gets its
+            // flag once, and the exchanges that follow carry it.
+            if (ready && m_swaps == 0 && stream->GetTrack() && copy->GetTrack() &&
+                IsFreezePair(stream->GetTrack()->GetStrip().GetFreezeMode(), copy->GetTrack()->GetStrip().GetFreezeMode()))
+                copy->SetClipFlags(kClipHiddenByFreeze, copy->TestClipFlags(kClipHiddenByFreeze) ? 0 : kClipHiddenByFreeze);
             stream->ExchangeContents(copy);
         } else {
             CSeq* from = stream->GetProject();
             CSeq* to = from == m_live ? m_scratch : m_live;
             const LONG id = stream->GetTrack()->GetId();
+            // Moved already with its track.
+            if (OnMovingTrack(stream)) continue;
             if (to == m_scratch && m_document) m_document->OnEditHint(kEditHintClipLeaves, id);
             stream->MoveToTrack(TrackById(to, id), TRUE);
         }
         if (CTrack* t = stream->GetTrack()) changedTracks.push_back(t->GetId());
         for (auto& [live, clone] : m_selections) live->SwapStreamSelection(clone, stream, copy, resetSelections);
     }
+    // The maps exchange their entries; each project's cached times follow its own map.
+    BOOL tempoChanged = FALSE, markersChanged = FALSE;
+    if (m_tempoMeter) {
+        CTempoMap* lt = m_live->GetTempoMap();
+        CTempoMap* st = m_scratch->GetTempoMap();
+        if (lt && st && lt != st && lt->IsDifferent(*st)) {
+            lt->SwapContents(*st);
+            tempoChanged = TRUE;
+        }
+        CMeterMap* lm = m_live->GetMeterMap();
+        CMeterMap* sm = m_scratch->GetMeterMap();
+        if (lm && sm && lm != sm) lm->SwapContents(*sm);
+        if (tempoChanged) {
+            lt->Recompute(m_live, 0);
+            st->Recompute(m_scratch, 0);
+        }
+        if (lm && sm && lm != sm) {
+            lm->Recompute(0);
+            sm->Recompute(0);
+        }
+        m_live->InvalidateTimes();
+        m_scratch->InvalidateTimes();
+    }
+    if (m_markers) {
+        CMarkerMap* lk = m_live->GetMarkerMap();
+        CMarkerMap* sk = m_scratch->GetMarkerMap();
+        if (lk && sk) {
+            markersChanged = lk->IsDifferent(*sk);
+            lk->Swap(*sk);
+        }
+    }
+    ++m_swaps;
     std::sort(changedTracks.begin(), changedTracks.end());
     changedTracks.erase(std::unique(changedTracks.begin(), changedTracks.end()), changedTracks.end());
     for (auto& [live, clone] : m_selections) {
@@ -219,8 +372,16 @@ BOOL CDuperSwapper::Swap(BOOL resetSelections, BOOL useGuard, BOOL notifyingGuar
     if (!m_document) return TRUE;
     // The swap is made; a notice that cannot be sent changes nothing of it.
     try {
+        if (tracksMoved) m_document->OnEditHint(kEditHintTracksAdded, -1);
         for (LONG id : changedTracks)
             if (m_live->HasTrackId(id)) m_document->OnEditHint(kEditHintTrackContents, id);
+        for (LONG id : freezeChanged)
+            if (m_live->HasTrackId(id)) m_document->OnEditHint(kEditHintTrackChanged, id);
+        if (m_tempoMeter) {
+            m_document->OnEditHint(kEditHintTempo, -1);
+            m_document->OnEditHint(kEditHintMeter, -1);
+        }
+        if (markersChanged) m_document->OnEditHint(kEditHintMarkers, -1);
         m_document->OnEditModified();
         m_document->OnEditSelectionChanged();
     } catch (const std::bad_alloc&) {

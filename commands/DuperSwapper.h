@@ -38,6 +38,16 @@ public:
     // The live stream whose duplicate this is leaves the project on the next swap.
     BOOL RemoveStream(CStream* duplicate);
     int GetStreamCount() const { return static_cast<int>(m_streams.size()); }
+    // A track made in the scratch project comes into the live project at the display position
+    // (-1: wherever the project puts it) on the next swap, and leaves on the one after.
+    BOOL AddNewTrack(CTrack* track, LONG index);
+    // The live track whose duplicate this is leaves the project on the next swap and comes back at
+    // its position on the one after. FALSE when clips of the duplicate are registered.
+    BOOL RemoveTrack(CTrack* duplicate);
+    // Snapshots, once each: the scratch project gets its own copy of the tempo and meter maps (or
+    // of the markers) for the command to edit; each swap exchanges them with the live ones.
+    BOOL AddTempoMeterMaps();
+    BOOL AddMarkers();
 
     // Exchanges every registered pair. FALSE, with nothing exchanged, when a clip that must move
     // has no track to go to: the history then keeps its place.
@@ -49,6 +59,7 @@ private:
     CDuperSwapper(CSeq* live, CSeq* scratch, IEditDocument* document) : m_live(live), m_scratch(scratch), m_document(document) {}
     ~CDuperSwapper();
     BOOL DuplicateStream(CStream* stream, CStream** duplicate);
+    bool OnMovingTrack(CStream* stream) const;
 
     CSeq* m_live;
     CSeq* m_scratch;
@@ -61,4 +72,9 @@ private:
     // Live selection -> its copy in the scratch project.
     std::vector<std::pair<CTrkEvtSelection*, CTrkEvtSelection*>> m_selections;
     BOOL m_changed = FALSE;
+    // Tracks that move between the projects, with their display position (-1: none).
+    std::vector<std::pair<CTrack*, LONG>> m_movingTracks;
+    int m_swaps = 0;
+    BOOL m_tempoMeter = FALSE;
+    BOOL m_markers = FALSE;
 };

@@ -25,3 +25,4 @@ protected:
 // View updates the edits send.
 enum : LONG { kEditHintTrackContents = 6, kEditHintTrackChanged = 15, kEditHintTempo = 2, kEditHintMeter = 3,
               kEditHintClipLeaves = 17, kEditHintTracksAdded = 20 };
+enum : LONG { kEditHintMarkers = 1, kEditHintTrackLeaves = 19 };

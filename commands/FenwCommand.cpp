@@ -47,6 +47,7 @@ CString GetCommandMenuText(UINT commandId) {
 
 CFenwCommand::~CFenwCommand() {
     if (m_record) CDuperSwapper::Release(m_record);
+    delete m_auditionSelection;
 }
 
 CString CFenwCommand::GetName() { return StripMenuDecorations(GetCommandMenuText(GetCommandId())); }
@@ -83,5 +84,29 @@ BOOL CFenwCommand::Redo() {
     if (!m_record || m_state != kUndone) return FALSE;
     if (!m_record->Swap(FALSE, m_lightweight ? FALSE : TRUE, UseNotifyingGuard())) return FALSE;
     m_state = kDone;
+    return TRUE;
+}
+
+BOOL CFenwCommand::BeginAudition(CTrkEvtSelection* selection, LONGLONG from, LONGLONG thru) {
+    if (!selection || m_state != kNew || m_auditionSelection) return FALSE;
+    CTrkEvtSelection* copy = selection->Clone(selection->GetProject());
+    if (!copy) return FALSE;
+    copy->SetTimes(from, thru, FALSE);
+    if (!Do(copy)) {
+        delete copy;
+        return FALSE;
+    }
+    m_auditionSelection = copy;
+    return TRUE;
+}
+
+BOOL CFenwCommand::EndAudition() {
+    if (!m_auditionSelection) return FALSE;
+    if (m_state == kDone && !Undo()) return FALSE;
+    if (m_record) CDuperSwapper::Release(m_record);
+    m_record = nullptr;
+    m_state = kNew;
+    delete m_auditionSelection;
+    m_auditionSelection = nullptr;
     return TRUE;
 }

@@ -35,9 +35,17 @@ public:
     // The options dialog, then Do; the base runs Do at once.
     virtual BOOL DoInteractive(CTrkEvtSelection* selection) { return Do(selection); }
     virtual BOOL CanAudition() { return TRUE; }
+    // The string id of the warning a failed run leaves for the user (0: none).
+    virtual UINT GetWarning() { return 0; }
     // The run without user interface: TRUE when the edit is in the project and can be undone.
     // A failed run leaves the project as it was.
     virtual BOOL Do(CTrkEvtSelection* selection);
+    // The trial run behind an options dialog's Audition button: Do over a copy of the selection
+    // whose range is from..thru. EndAudition takes it back and forgets it, so that the command can
+    // be auditioned again or run for real; FALSE, the trial left in place, when the undo failed.
+    BOOL BeginAudition(CTrkEvtSelection* selection, LONGLONG from, LONGLONG thru);
+    BOOL EndAudition();
+    BOOL IsAuditioning() const { return m_auditionSelection ? TRUE : FALSE; }
 
 protected:
     // The edit of the working selection, whose entries name the duplicates.
@@ -58,6 +66,7 @@ protected:
 private:
     CDuperSwapper* m_record = nullptr;
     BOOL m_lightweight = FALSE;
+    CTrkEvtSelection* m_auditionSelection = nullptr;
 };
 
 // A menu item's text cleaned for an undo name: cut at "...", else a tab, else a backspace

@@ -322,6 +322,10 @@ public:
     void ShiftEventsFrom(LONGLONG time, LONGLONG delta);
     void DetachFromOtherProjects();
     void CommitEdit();
+    // While held (the holds nest), placement stores shape segments as given, without joining
+    // them to their neighbours.
+    void HoldSegmentLinks();
+    void ReleaseSegmentLinks();
     void FitEvent(CEvent* ev);
     void ResetOriginFromContent(const CXTime& unused);
     HRESULT MoveOrigin(const CXTime& newOrigin);

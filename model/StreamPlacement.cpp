@@ -296,6 +296,10 @@ void CStream::DetachFromOtherProjects() {
     }
 }
 
+void CStream::HoldSegmentLinks() { InterlockedIncrement(&m_linkSuspend); }
+
+void CStream::ReleaseSegmentLinks() { InterlockedDecrement(&m_linkSuspend); }
+
 void CStream::CommitEdit() {
     if (!m_store) return;
     CSeqContLock lock(this);

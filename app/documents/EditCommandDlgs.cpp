@@ -80,6 +80,36 @@ CQuantizeDlg::CQuantizeDlg(QuantizeOptions* options, CWnd* parent) : CDialog(285
     if (m_options->resolution < 1) m_options->resolution = 240;
 }
 
+BOOL CQuantizeDlg::OnInitDialog() {
+    const BOOL result = CDialog::OnInitDialog();
+    ::EnableWindow(::GetDlgItem(GetSafeHwnd(), kAuditionButton), m_audition ? TRUE : FALSE);
+    return result;
+}
+
+BOOL CQuantizeDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (LOWORD(wParam) != kAuditionButton) return CDialog::OnCommand(wParam, lParam);
+    // A second press while the trial plays is the handler's stop; the first press returns then.
+    if (m_auditioning || !m_audition) {
+        if (m_audition) m_audition(*m_options);
+        return TRUE;
+    }
+    // The trial runs with what the fields hold; the options keep their values until OK.
+    QuantizeOptions saved = *m_options;
+    if (!UpdateData(TRUE)) return TRUE;
+    QuantizeOptions trial = *m_options;
+    *m_options = saved;
+    HWND dialog = GetSafeHwnd();
+    HWND button = ::GetDlgItem(dialog, kAuditionButton);
+    m_auditioning = TRUE;
+    for (int id : {IDOK, IDCANCEL}) ::EnableWindow(::GetDlgItem(dialog, id), FALSE);
+    ::SetWindowTextW(button, u"Stop");
+    m_audition(trial);
+    ::SetWindowTextW(button, u"Audition");
+    for (int id : {IDOK, IDCANCEL}) ::EnableWindow(::GetDlgItem(dialog, id), TRUE);
+    m_auditioning = FALSE;
+    return TRUE;
+}
+
 void CQuantizeDlg::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
     int v[5] = {m_options->resolution, m_options->strength, m_options->swing, m_options->window, m_options->offset};
@@ -109,6 +139,7 @@ void CTransposeDlg::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, 1220, m_interval);
     DDV_MinMaxInt(pDX, m_interval, -127, 127);
     DDX_Check(pDX, 1221, m_audio);
+    DDX_Check(pDX, 1439, m_diatonic);
 }
 
 void CScaleVelocityDlg::DoDataExchange(CDataExchange* pDX) {

@@ -2,6 +2,8 @@
 // Quantize, Transpose, Scale Velocity and Deglitch. Times are typed as measure:beat:tick.
 #pragma once
 
+#include <functional>
+
 #include "platform/mfc/Dialog.h"
 #include "platform/mfc/String.h"
 
@@ -29,13 +31,20 @@ private:
 struct QuantizeOptions;
 class CQuantizeDlg : public CDialog {
 public:
+    enum : int { kAuditionButton = 1452 };
     explicit CQuantizeDlg(QuantizeOptions* options, CWnd* parent = nullptr);
+    // The Audition button's trial run with the values the dialog shows (on returns when it has
+    // played); without it the button is off.
+    std::function<void(const QuantizeOptions&)> m_audition;
 
 protected:
+    BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
 private:
     QuantizeOptions* m_options;
+    BOOL m_auditioning = FALSE;
 };
 
 class CTransposeDlg : public CDialog {
@@ -43,6 +52,7 @@ public:
     explicit CTransposeDlg(CWnd* parent = nullptr) : CDialog(286, parent) {}
     int m_interval = 0;
     int m_audio = 0;
+    int m_diatonic = 0;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "app/AudioEngineOpen.h"
 #include "app/EditGuards.h"
@@ -14,6 +15,7 @@
 #include "app/documents/ProjectLoopFiles.h"
 #include "audio/clips/ClipComposition.h"
 #include "model/Seq.h"
+#include "model/SeqPerProjectHost.h"
 #include "model/SeqBag.h"
 #include "model/SeqBagSet.h"
 #include "model/SeqEngineObjects.h"
@@ -28,6 +30,7 @@
 #include "platform/win/Text.h"
 #include "projectfiles/ProjectOpen.h"
 #include "projectfiles/ProjectSave.h"
+#include "seqengine/MidiDevices.h"
 
 IMPLEMENT_DYNAMIC(CFenwirthDoc, CDocument)
 IMPLEMENT_DYNCREATE(CFenwirthMFCDoc, CFenwirthDoc)
@@ -73,6 +76,26 @@ int CFenwirthDoc::GetOpenCount() { return static_cast<int>(OpenDocs().size()); }
 
 void CFenwirthDoc::TakeAllPendingModified() {
     for (auto& [project, doc] : OpenDocs()) doc->TakePendingModified();
+}
+
+void CFenwirthDoc::RebindMidiOutputs() {
+    std::set<CSeqPerProjectHost*> refreshed;
+    for (auto& [seq, doc] : OpenDocs()) {
+        if (!seq) continue;
+        // Projects that share a host are refreshed once.
+        if (CSeqPerProjectHost* host = seq->GetPerProjectHost(); host && refreshed.insert(host).second)
+            host->NotifyPortsChanged();
+        CSeqPortList ports(seq);
+        for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) {
+            CTrack* track = nullptr;
+            if (FAILED(seq->GetTrack(i, &track)) || !track || track->IsAudioTrack()) continue;
+            const GUID id = track->GetStrip().GetSynthClassId();
+            if (id == GUID{}) continue;
+            // A device that is gone leaves the track where it was.
+            int port = -1;
+            if (ports.FindOutputById(id, nullptr, &port) && port != track->GetStrip().GetOutput()) track->SetOutput(port);
+        }
+    }
 }
 
 BOOL IsProjectPathOpen(const CString& path) {
@@ -185,6 +208,14 @@ CFenwirthMFCDoc::CFenwirthMFCDoc(const ProjectServices& services, CAppAudioEngin
 
 CFenwirthMFCDoc::~CFenwirthMFCDoc() {
     DropLoopFiles();
+    // The quick gang goes with the document that made it; the others stay with the project's
+    // automation document.
+    if (GetQuickGang()) {
+        IUnknown* automation = GetSeq() ? GetSeq()->GetAudioDocumentInterface() : nullptr;
+        DropQuickGang(automation);
+        if (automation) automation->Release();
+    }
+    ReleaseAllGangs();
     CloseProject();
 }
 

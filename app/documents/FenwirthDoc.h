@@ -15,6 +15,7 @@
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/UndoHistory.h"
 #include "commands/undo/UndoComposite.h"
+#include "model/engine/AutomationFwd.h"
 #include "model/engine/ProjectServices.h"
 
 #include "platform/mfc/Document.h"
@@ -99,6 +100,34 @@ public:
     HRESULT DeleteLayer(LONG trackId, LONG index);
     // Layers no clip uses go; the used ones are numbered from 0 in their order.
     HRESULT RemoveUnusedLayers(LONG target);
+    // Each listed track (-1: the current and the selected ones) packs its clips afresh into layers
+    // of clips that do not overlap, as one undoable step: the layer count grows before clips
+    // move and shrinks after. E_FAIL (nothing changed) for a track that does not exist.
+    HRESULT RebuildTrackLayers(LONG target);
+
+    // Parameter gangs of the project's automation document (automation: its IUnknown). Each gang
+    // carries {colour, kind} as its data: kind 0 regular (listed here, in gang order), 1 "LF".
+    // A failing automation call's result is returned and nothing is listed for it.
+    HRESULT CreateGang(IUnknown* automation, GUID* id, DWORD colour, LPCWSTR name);
+    HRESULT DeleteGang(IUnknown* automation, const GUID& id);
+    HRESULT DeleteAllGangs(IUnknown* automation);
+    // The quick gang: made anew (the one before dropped), kept out of the list, announced to the
+    // automation document; dropped again by DropQuickGang.
+    HRESULT CreateQuickGang(IUnknown* automation);
+    HRESULT DropQuickGang(IUnknown* automation);
+    // The list rebuilt from the document's gangs after a load; a project of an older format
+    // without gangs gets the 24 default ones, "A" to "X". Then a new quick gang.
+    HRESULT SyncGangs(IUnknown* automation, LONG fileFormat);
+    const std::vector<GUID>& GetGangList() const { return m_gangs; }
+    IParamGang* GetQuickGang() const { return m_quickGang; }
+    static constexpr LONG GetDefaultGangCount() { return 24; }
+
+    // The strips selected in the console views; clearing them tells the views.
+    const std::set<LONG>& GetStripSelection() const { return m_strips; }
+    BOOL SelectStrip(LONG id);
+    void DeselectStrip(LONG id) { m_strips.erase(id); }
+    void ClearStripSelection();
+    BOOL IsStripSelected(LONG id) const { return m_strips.count(id) ? TRUE : FALSE; }
 
     // ---- The MIDI-effects switch of several tracks ---------------------------------------------
     // target: a folder id (its member tracks, unless tracks are selected) or -1 (the current
@@ -213,6 +242,9 @@ public:
     // A change marked from another thread becomes the document's modified flag (own thread only).
     void TakePendingModified();
     static void TakeAllPendingModified();
+    // After the MIDI port setup changed: every MIDI track of every open project goes to the port
+    // its output device now has; a track whose device is gone keeps its port.
+    static void RebindMidiOutputs();
 
     // ---- Commands and the undo history ---------------------------------------------------------
     // A command made for the document's selection runs; one that completed and can be undone
@@ -223,6 +255,16 @@ public:
     BOOL IsAuditioning() const { return m_auditioning; }
     void SetAuditioning(BOOL on) { m_auditioning = on ? TRUE : FALSE; }
     BOOL CanCloseFrame(CFrameWnd* frame) override;
+    // Nothing closes the project while an audition holds its trial run.
+    BOOL SaveModified() override;
+    // The trial run of a command from its options dialog: done over the selection's range and
+    // played once through the transport with the other clips muted; while it plays, closing the
+    // project and running another command are refused. FALSE (nothing changed) when it could not
+    // start. EndAudition stops what still plays and takes the trial back; WaitAudition handles
+    // the interface's messages until the playback has ended.
+    BOOL BeginAudition(CFenwCommand* command, class CTransportCommands* transport);
+    BOOL EndAudition();
+    void WaitAudition();
     // Undo, Redo and the history dialog of the Edit menu; off while recording.
     void OnEditUndo();
     void OnEditRedo();
@@ -270,6 +312,16 @@ protected:
     const std::thread::id m_owner = std::this_thread::get_id();
     std::atomic<bool> m_pendingModified{false};
     BOOL m_auditioning = FALSE;
+    std::set<LONG> m_strips;
+    std::vector<GUID> m_gangs;
+    // The server keeps a gang while someone holds it: the document holds every gang it knows.
+    std::vector<IParamGang*> m_heldGangs;
+    IParamGang* m_quickGang = nullptr;
+    void HoldGang(IParamGang* gang);
+    void ReleaseGang(IParamGang* gang);
+    void ReleaseAllGangs();
+    CFenwCommand* m_auditionCommand = nullptr;
+    class CTransportCommands* m_auditionTransport = nullptr;
     std::unique_ptr<CTrkEvtSelection> m_selection;
     LONG m_currentTrack = -1;
     BOOL m_ready = FALSE;
@@ -353,6 +405,10 @@ public:
     void OnUpdateEditSelClip(CCmdUI* ui);
     void OnUpdateEditSel(CCmdUI* ui);
     void OnUpdateEditSelectByTime(CCmdUI* ui);
+    // Insert Series of Controllers and Fit Improvisation.
+    void OnEditInsertControllers();
+    void OnEditFitImprovisation();
+    void OnUpdateEditTracks(CCmdUI* ui);
 
     // Menu commands of the project.
     void OnInsertBus();

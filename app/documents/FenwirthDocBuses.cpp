@@ -190,6 +190,10 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_UPDATE_COMMAND_UI(kCmdVelocityScale, &CFenwirthMFCDoc::OnUpdateEditSel)
     ON_COMMAND(kCmdDeglitch, &CFenwirthMFCDoc::OnEditDeglitch)
     ON_UPDATE_COMMAND_UI(kCmdDeglitch, &CFenwirthMFCDoc::OnUpdateEditSelClip)
+    ON_COMMAND(kCmdInsertControllers, &CFenwirthMFCDoc::OnEditInsertControllers)
+    ON_UPDATE_COMMAND_UI(kCmdInsertControllers, &CFenwirthMFCDoc::OnUpdateEditTracks)
+    ON_COMMAND(kCmdFitImprovisation, &CFenwirthMFCDoc::OnEditFitImprovisation)
+    ON_UPDATE_COMMAND_UI(kCmdFitImprovisation, &CFenwirthMFCDoc::OnUpdateEditSelClip)
 END_MESSAGE_MAP()
 
 void CFenwirthMFCDoc::OnInsertBus() {

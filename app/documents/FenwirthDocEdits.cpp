@@ -1,6 +1,8 @@
 // The project document's Edit and Process menu commands on the selection: Select by Time and the
 // MIDI event commands, each with its dialog and its enable rule.
 #include "app/AppTransport.h"
+#include "app/FenwirthApp.h"
+#include "app/TransportCommands.h"
 #include "app/EditGuards.h"
 #include "app/documents/EditCommandDlgs.h"
 #include "app/documents/EditRules.h"
@@ -53,6 +55,20 @@ void CFenwirthMFCDoc::OnEditSelectByTime() {
 void CFenwirthMFCDoc::OnEditQuantize() {
     QuantizeOptions& options = GetQuantizeOptions();
     CQuantizeDlg dialog(&options);
+    CFenwirthApp* app = GetFenwirthApp();
+    // The trial lives as long as the dialog.
+    std::unique_ptr<CCmdQuantize> trial;
+    if (CTransportCommands* transport = app ? app->TransportCommands() : nullptr) {
+        dialog.m_audition = [this, transport, &trial](const QuantizeOptions& values) {
+            if (IsAuditioning()) {
+                EndAudition();
+                return;
+            }
+            trial = std::make_unique<CCmdQuantize>(values);
+            if (BeginAudition(trial.get(), transport)) WaitAudition();
+            EndAudition();
+        };
+    }
     if (dialog.DoModal() != IDOK) return;
     RunCommand(new (std::nothrow) CCmdQuantize(options));
 }
@@ -64,7 +80,7 @@ void CFenwirthMFCDoc::OnEditTranspose() {
         AfxMessageBox(kTransposeAudioRefused, MB_ICONEXCLAMATION);
         return;
     }
-    RunCommand(new (std::nothrow) CCmdTranspose(dialog.m_interval));
+    RunCommand(new (std::nothrow) CCmdTranspose(dialog.m_interval, dialog.m_diatonic));
 }
 
 void CFenwirthMFCDoc::OnEditVelocityScale() {

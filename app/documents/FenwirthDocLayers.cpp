@@ -1,5 +1,6 @@
 // The document's clip-layer operations, as undoable command groups.
 #include <map>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -16,8 +17,8 @@ namespace {
 
 constexpr UINT kUndoAddLayer = 18050;  // also the name of an inserted layer's group
 constexpr UINT kUndoDeleteLayer = 18051;
-constexpr UINT kUndoRemoveUnusedLayers = 18657;
-constexpr LONG kHintMidiFxChanged = 24, kHintSelectionChanged = 13;
+constexpr UINT kUndoRemoveUnusedLayers = 18657, kUndoRebuildLayers = 18658;
+constexpr LONG kHintMidiFxChanged = 24, kHintSelectionChanged = 13, kHintStripSelection = 18;
 
 bool ShowsLayers(CTrack* track) { return track && track->GetTag() != 0; }
 
@@ -177,6 +178,54 @@ HRESULT CFenwirthDoc::RemoveUnusedLayers(LONG target) {
     if (!FileUndo(std::move(group))) return E_OUTOFMEMORY;
     SetModifiedFlag(TRUE);
     return S_OK;
+}
+
+HRESULT CFenwirthDoc::RebuildTrackLayers(LONG target) {
+    std::vector<LONG> ids;
+    if (target != -1) {
+        ids.push_back(target);
+    } else {
+        for (CTrack* t : LayerTargets(-1)) ids.push_back(t->GetId());
+    }
+    auto group = std::make_unique<CUndoComposite>(kUndoRebuildLayers);
+    auto fail = [&group](HRESULT hr) {
+        group->Revert();
+        return hr;
+    };
+    for (LONG id : ids) {
+        CTrack* track = GetTrack(id);
+        if (!track) return fail(E_FAIL);
+        if (!ShowsLayers(track)) continue;
+        std::map<CStream*, LONG> layers;
+        LONG count = track->GetLayerCount();
+        const HRESULT hr = track->AssignLayers(&layers, &count);
+        if (FAILED(hr)) return fail(hr);
+        const LONG n = track->GetLayerCount();
+        // Room first when it grows, the count last when it shrinks: no clip is ever past it.
+        bool ok = count <= n || Step(group.get(), CreateCmdSetMaxLayers(track, n, count));
+        for (const auto& [clip, layer] : layers)
+            if (ok && clip->GetOrdinal() != layer) ok = Step(group.get(), CreateCmdSetLayer(track, clip, layer));
+        if (ok && count > 0 && count < n) ok = Step(group.get(), CreateCmdSetMaxLayers(track, n, count));
+        if (!ok) return fail(E_FAIL);
+    }
+    if (group->IsEmpty()) return S_OK;
+    if (!FileUndo(std::move(group))) return E_OUTOFMEMORY;
+    SetModifiedFlag(TRUE);
+    return S_OK;
+}
+
+BOOL CFenwirthDoc::SelectStrip(LONG id) {
+    try {
+        m_strips.insert(id);
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CFenwirthDoc::ClearStripSelection() {
+    m_strips.clear();
+    NotifyViews(nullptr, kHintStripSelection, -1);
 }
 
 HRESULT CFenwirthDoc::ToggleTracksMidiFxFlag(LONG target, BOOL* any, BOOL* state) {

@@ -7,6 +7,7 @@
 #include "app/documents/UndoHistoryDlg.h"
 #include "commands/FenwCommand.h"
 #include "platform/mfc/CmdTarget.h"
+#include "platform/mfc/WinApp.h"
 #include "platform/user/MessageBox.h"
 
 namespace {
@@ -53,7 +54,11 @@ BOOL CFenwirthDoc::RunCommand(CFenwCommand* command) {
     if (!command) return FALSE;
     std::unique_ptr<CFenwCommand> owned(command);
     if (m_auditioning || !m_selection) return FALSE;
-    if (!owned->DoInteractive(m_selection.get()) || !owned->CanUndo()) return FALSE;
+    if (!owned->DoInteractive(m_selection.get()) || !owned->CanUndo()) {
+        // A command that says why it could not run says it to the user.
+        if (const UINT warning = owned->GetWarning()) AfxMessageBox(warning, MB_ICONEXCLAMATION);
+        return FALSE;
+    }
     // A step the history cannot keep is taken back: nothing may change that cannot be undone.
     if (!FileUndo(std::move(owned))) return FALSE;
     return TRUE;

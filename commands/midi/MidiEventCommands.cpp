@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "commands/selection/TrkEvtSelection.h"
+#include "foundation/props/PitchStr.h"
 #include "model/Event.h"
+#include "model/MeterMap.h"
 #include "model/Seq.h"
 #include "model/TempoMap.h"
 
@@ -20,14 +22,29 @@ LONG TransposePitch(LONG pitch, LONG interval) {
     return p;
 }
 
+LONG DiatonicTransposePitch(LONG pitch, int spelling, LONG key, LONG steps) {
+    const int word = CPitchStr::NoteToStaffStep(static_cast<int>(pitch & 0x7F), static_cast<int>(key), spelling);
+    if ((word & 0xFFFF) == 0xFFFF) return pitch;
+    LONG step = static_cast<signed char>(word & 0xFF) + steps;
+    if (step < -1) step = 5 - ((-2 - step) % 7);
+    // Steps past the top are taken down whole octaves; the folding puts the pitch in range.
+    while (step > 76) step -= 7;
+    const int note = CPitchStr::StaffStepToNote(0x8000 | static_cast<int>(step & 0xFF), static_cast<int>(key), nullptr);
+    return TransposePitch(note, 0);
+}
+
 BOOL CCmdTranspose::Do(CTrkEvtSelection* selection) {
     if (m_interval == 0 || !selection) return FALSE;
     if (m_audio && selection->HasSelectedAudioEvents()) return FALSE;
+    // Audio has no scale steps: with audio selected the interval is in semitones.
+    if (selection->HasSelectedAudioEvents()) m_diatonic = FALSE;
     return CFenwCommand::Do(selection);
 }
 
 BOOL CCmdTranspose::Execute(CTrkEvtSelection* work) {
-    return work && work->ForEachEventInRange(this, FALSE, FALSE, kStreamsAll) ? TRUE : FALSE;
+    if (!work) return FALSE;
+    m_meters = work->GetProject() ? work->GetProject()->GetMeterMap() : nullptr;
+    return work->ForEachEventInRange(this, FALSE, FALSE, kStreamsAll) ? TRUE : FALSE;
 }
 
 int CCmdTranspose::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
@@ -35,9 +52,16 @@ int CCmdTranspose::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
     if (!stream->GetAbsoluteEvent(&ev, index)) return kWalkAbort;
     const BYTE kind = ev.GetKind();
     if (kind != EventKind::NOTE && kind != EventKind::KEYAFT) return kWalkContinue;
-    // The diatonic form needs the key's scale degrees, which are not kept here: it moves by the
-    // interval in semitones.
-    ev.SetData1ClearFlag(TransposePitch(ev.GetKey(), m_interval));
+    LONG pitch = 0;
+    if (m_diatonic) {
+        // The key signature in force where the event sounds.
+        const LONG ticks = Ticks(ev.GetFixedTicks());
+        const MeterEntry* meter = m_meters ? m_meters->GetEntry(m_meters->FindEntryAtTicks(ticks)) : nullptr;
+        pitch = DiatonicTransposePitch(ev.GetKey(), ev.GetHighBits(), meter ? meter->key : 0, m_interval);
+    } else {
+        pitch = TransposePitch(ev.GetKey(), m_interval);
+    }
+    ev.SetData1ClearFlag(pitch);
     return stream->ReplaceEventAt(index, &ev) ? kWalkContinue : kWalkAbort;
 }
 

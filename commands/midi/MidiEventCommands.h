@@ -59,6 +59,9 @@ private:
 
 // A pitch moved by an interval and folded into 0..127 by whole octaves.
 LONG TransposePitch(LONG pitch, LONG interval);
+// A pitch moved by scale steps of the key signature (sharps > 0, flats < 0), read with its
+// spelling bits; the result takes the key's accidentals and is folded into 0..127 the same way.
+LONG DiatonicTransposePitch(LONG pitch, int spelling, LONG key, LONG steps);
 
 class CCmdTranspose final : public CFenwCommand, IForEachEvent {
 public:
@@ -80,6 +83,7 @@ private:
     LONG m_interval;
     BOOL m_diatonic;
     BOOL m_audio = FALSE;
+    const CMeterMap* m_meters = nullptr;
 };
 
 class CCmdVelocityScale final : public CFenwCommand, IForEachEvent {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -292,6 +293,56 @@ TEST_F(DocumentLayers, ALayerSelectsItsClipsAndSelectedTracksJoinTheTargets) {
     ASSERT_TRUE(selection->SelectTrack(8, FALSE));
     ASSERT_EQ(doc->AddLayer(-1), S_OK);
     EXPECT_EQ(second->GetLayerCount(), 1);
+    doc->RemoveView(&view);
+}
+
+// Rebuilding packs the clips afresh into layers of clips that do not overlap (worked out by hand:
+// 0..960 and 1920..2400 on layer 0, 480..1440 and 2000..2200 on layer 1), growing or shrinking the
+// count, as one step that undo takes back; a missing track fails with nothing recorded.
+TEST_F(DocumentLayers, RebuildingPacksTheClipsIntoLayersThatDoNotOverlap) {
+    const LONG starts[] = {0, 480, 1920, 2000}, lengths[] = {960, 960, 480, 200};
+    const LayerState packed{2, {0, 1, 0, 1}, {}};
+    for (const LayerState& before : {LayerState{1, {0, 0, 0, 0}, {}}, LayerState{4, {3, 2, 1, 0}, {}}}) {
+        SCOPED_TRACE(Show(before));
+        NewLayered(layeredId + 100);
+        Lay(before.count, before.clips);
+        for (LONG i = 0; i < 4; ++i) {
+            CXTime start, length;
+            start.FromTicks(starts[i]);
+            length.FromTicks(lengths[i]);
+            ASSERT_EQ(layered->GetClipAt(i)->SetStart(start), S_OK);
+            ASSERT_EQ(layered->GetClipAt(i)->SetLength(length, 0), S_OK);
+        }
+        doc->GetUndoHistory().Clear();
+        ASSERT_EQ(doc->RebuildTrackLayers(layeredId), S_OK);
+        EXPECT_EQ(State(), packed) << Show(State());
+        EXPECT_EQ(UndoNameId(doc->GetUndoHistory()), 18658u);
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        EXPECT_EQ(State(), before) << Show(State());
+        ASSERT_TRUE(doc->GetUndoHistory().Redo());
+        EXPECT_EQ(State(), packed) << Show(State());
+    }
+    doc->GetUndoHistory().Clear();
+    EXPECT_EQ(doc->RebuildTrackLayers(kMissing), E_FAIL);
+    EXPECT_EQ(doc->RebuildTrackLayers(kPlain), S_OK);
+    EXPECT_EQ(doc->GetUndoHistory().GetCount(), 0);
+}
+
+// The console views' strip selection: kept in order; clearing it tells the views.
+TEST_F(DocumentLayers, TheStripSelectionIsKeptAndItsClearingHeard) {
+    HintsHeard view;
+    doc->AddView(&view);
+    EXPECT_TRUE(doc->SelectStrip(7));
+    EXPECT_TRUE(doc->SelectStrip(2));
+    EXPECT_TRUE(doc->SelectStrip(7));
+    EXPECT_EQ(doc->GetStripSelection(), (std::set<LONG>{2, 7}));
+    doc->DeselectStrip(2);
+    EXPECT_FALSE(doc->IsStripSelected(2));
+    EXPECT_TRUE(doc->IsStripSelected(7));
+    EXPECT_TRUE(view.heard.empty());
+    doc->ClearStripSelection();
+    EXPECT_TRUE(doc->GetStripSelection().empty());
+    EXPECT_EQ(view.heard, (std::vector<LPARAM>{18}));
     doc->RemoveView(&view);
 }
 

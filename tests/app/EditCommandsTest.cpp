@@ -25,6 +25,7 @@
 #include "platform/user/Input.h"
 #include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
+#include "tests/app/MidiDocFixture.h"
 #include "tests/support/ModalScript.h"
 #include "tests/support/NothrowNewFault.h"
 #include "tests/support/RequireTool.h"
@@ -33,14 +34,7 @@
 
 namespace {
 
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
 std::string Narrow(const CString& s) { return std::string(s.GetString(), s.GetString() + s.GetLength()); }
-
-std::string Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The source song as midicsv text: division 960, 4/4, two tempos and a marker, notes off the grid.
 constexpr const char* kSongCsv =
@@ -67,7 +61,7 @@ constexpr const char* kSongCsv =
     "2, 3840, End_track\n"
     "0, 0, End_of_file\n";
 
-bool HaveMidicsv() { return access("/usr/bin/midicsv", X_OK) == 0 && access("/usr/bin/csvmidi", X_OK) == 0; }
+using talvotest::HaveMidicsv;
 
 // The Note_on times (velocity above 0) of a file, in file order.
 std::vector<long> NoteOnTimes(const std::string& path) {
@@ -112,39 +106,9 @@ std::vector<long> AwkQuantized(const std::string& source, int resolution, int st
     return times;
 }
 
-class EditCommands : public ::testing::Test {
+class EditCommands : public talvotest::MidiDocFixture {
 protected:
-    void SetUp() override {
-        library = LoadLibraryW(u"ZIZIZU14.dll");
-        ASSERT_NE(library, nullptr);
-        AfxSetResourceHandle(library);
-        services.engineObjects = &engine;
-        services.trackLink = &link;
-        services.projectFiles = GetProjectFileFormats();
-        song = dir.file("song.mid");
-        if (!HaveMidicsv()) return;
-        std::ofstream(dir.file("song.csv")) << kSongCsv;
-        ASSERT_TRUE(talvotest::RunTool("csvmidi '" + dir.file("song.csv") + "' '" + song + "'").Ok());
-    }
-    void TearDown() override {
-        doc.reset();
-        AfxSetResourceHandle(nullptr);
-        FreeLibrary(library);
-    }
-
-    void Open() {
-        doc.reset(new CFenwirthMFCDoc(services));
-        doc->m_bAutoDelete = FALSE;
-        ASSERT_TRUE(doc->OnOpenDocument(Wide(song).c_str()));
-        // The unedited save: what every undo has to give back.
-        original = Save("original.mid");
-    }
-    std::string Save(const std::string& name) {
-        const std::string path = dir.file(name);
-        EXPECT_TRUE(doc->OnSaveDocument(Wide(path).c_str()));
-        last = path;
-        return Bytes(path);
-    }
+    EditCommands() : MidiDocFixture(kSongCsv) {}
     // Every clip of the song's note track selected, and the range over the song.
     CStream* SelectNotes() {
         CSeq* seq = doc->GetSeq();
@@ -160,24 +124,6 @@ protected:
         }
         return clip;
     }
-    // Runs the command, then checks that undo gives the unedited save and redo the edited one.
-    void RunUndoRedo(CFenwCommand* command, const std::string& name) {
-        ASSERT_TRUE(doc->RunCommand(command));
-        const std::string edited = Save(name + ".mid");
-        ASSERT_TRUE(doc->GetUndoHistory().Undo());
-        EXPECT_EQ(Save(name + "-undone.mid"), original) << name;
-        ASSERT_TRUE(doc->GetUndoHistory().Redo());
-        EXPECT_EQ(Save(name + "-redone.mid"), edited) << name;
-        last = dir.file(name + ".mid");
-    }
-
-    CProjectEngineObjects engine;
-    ProjectServices services;
-    CProjectTrackLink link;
-    talvotest::TempDir dir;
-    std::string song, original, last;
-    std::unique_ptr<CFenwirthMFCDoc> doc;
-    HMODULE library = nullptr;
 };
 
 TEST_F(EditCommands, QuantizeMatchesAnIndependentEvaluationOfTheGrid) {

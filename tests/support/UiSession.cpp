@@ -489,18 +489,22 @@ int UiSession::WaitExit() {
 
 int UiSession::Quit() {
     if (m_pid <= 0) return -1;
-    if (m_main && Running()) {
-        XEvent e = {};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = m_main.id;
-        e.xclient.message_type = m_x->protocols;
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = static_cast<long>(m_x->deleteWindow);
-        e.xclient.data.l[1] = CurrentTime;
-        XSendEvent(m_x->dpy, m_main.id, False, NoEventMask, &e);
-        XFlush(m_x->dpy);
-    }
+    RequestClose();
     return WaitExit();
+}
+
+bool UiSession::RequestClose() {
+    if (m_pid <= 0 || !m_main || !Running()) return false;
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = m_main.id;
+    e.xclient.message_type = m_x->protocols;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(m_x->deleteWindow);
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(m_x->dpy, m_main.id, False, NoEventMask, &e);
+    XFlush(m_x->dpy);
+    return true;
 }
 
 }  // namespace talvotest

@@ -125,6 +125,10 @@ public:
     // Asks the main window to close (as its close box does; answering no questions) and waits
     // for the program to exit: its exit status, or -1 when the deadline passed (it is killed).
     int Quit();
+    // Asks the main window to close, as its close box does, without waiting for anything.
+    bool RequestClose();
+    // The program is still running.
+    bool IsRunning() { return Running(); }
     // Waits for the program to exit by itself: its exit status, or -1 (killed) at the deadline.
     int WaitExit();
     std::string Stderr() const;

@@ -1,0 +1,91 @@
+// A project document opened from a MIDI file made by csvmidi from a test's own midicsv text, for
+// the tests of the edit commands: saves read back byte for byte, and a command run with its undo
+// and redo checked against the unedited and the edited saves.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/ProjectEngineObjects.h"
+#include "app/ProjectStripLink.h"
+#include "app/documents/FenwirthDoc.h"
+#include "platform/win/Module.h"
+#include "platform/win/Resource.h"
+#include "projectfiles/ProjectOpen.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+
+namespace talvotest {
+
+inline std::u16string WideText(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+inline std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline bool HaveMidicsv() { return access("/usr/bin/midicsv", X_OK) == 0 && access("/usr/bin/csvmidi", X_OK) == 0; }
+
+class MidiDocFixture : public ::testing::Test {
+protected:
+    explicit MidiDocFixture(const char* songCsv) : m_csv(songCsv) {}
+    void SetUp() override {
+        library = LoadLibraryW(u"ZIZIZU14.dll");
+        ASSERT_NE(library, nullptr);
+        AfxSetResourceHandle(library);
+        services.engineObjects = &engine;
+        services.trackLink = &link;
+        services.projectFiles = GetProjectFileFormats();
+        song = dir.file("song.mid");
+        if (!HaveMidicsv()) return;
+        std::ofstream(dir.file("song.csv")) << m_csv;
+        ASSERT_TRUE(RunTool("csvmidi '" + dir.file("song.csv") + "' '" + song + "'").Ok());
+    }
+    void TearDown() override {
+        doc.reset();
+        AfxSetResourceHandle(nullptr);
+        FreeLibrary(library);
+    }
+    void Open() {
+        doc.reset(new CFenwirthMFCDoc(services));
+        doc->m_bAutoDelete = FALSE;
+        ASSERT_TRUE(doc->OnOpenDocument(WideText(song).c_str()));
+        // The unedited save: what every undo has to give back.
+        original = Save("original.mid");
+    }
+    std::string Save(const std::string& name) {
+        const std::string path = dir.file(name);
+        EXPECT_TRUE(doc->OnSaveDocument(WideText(path).c_str()));
+        last = path;
+        return FileBytes(path);
+    }
+    // Runs the command, then checks that undo gives the unedited save and redo the edited one;
+    // `last` is the edited save.
+    void RunUndoRedo(CFenwCommand* command, const std::string& name) {
+        ASSERT_TRUE(doc->RunCommand(command));
+        const std::string edited = Save(name + ".mid");
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        EXPECT_EQ(Save(name + "-undone.mid"), original) << name;
+        ASSERT_TRUE(doc->GetUndoHistory().Redo());
+        EXPECT_EQ(Save(name + "-redone.mid"), edited) << name;
+        last = dir.file(name + ".mid");
+    }
+
+    CProjectEngineObjects engine;
+    ProjectServices services;
+    CProjectTrackLink link;
+    TempDir dir;
+    std::string song, original, last;
+    std::unique_ptr<CFenwirthMFCDoc> doc;
+    HMODULE library = nullptr;
+
+private:
+    const char* m_csv;
+};
+
+}  // namespace talvotest
