@@ -122,6 +122,8 @@ set(TALVO_UNITY_SKIP
   tests/app/CoolMenuKeysTest.cpp  # menu and stream headers beside the batch's others
   tests/app/ProgramX11Test.cpp
   tests/app/EditCommandsTest.cpp
+  tests/app/CutCopyDeleteTest.cpp
+  tests/ui_edit/DeleteHoleProgramTest.cpp
   tests/app/MainFrameBarsTest.cpp  # menu and stream headers beside the batch's others
   foundation/CollectionAlloc.cpp  # a test program links its own allocator pair in front of it
   tests/app/InstrumentStartupTest.cpp  # its temporary folder headers beside the batch's stream ones

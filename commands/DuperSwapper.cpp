@@ -7,8 +7,11 @@
 #include "commands/EditDocument.h"
 #include "commands/UndoHistory.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "model/MarkerMap.h"
+#include "model/MeterMap.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
+#include "model/TempoMap.h"
 #include "model/Track.h"
 
 namespace {
@@ -73,6 +76,8 @@ CDuperSwapper::~CDuperSwapper() {
     m_selections.clear();
     // The scratch project takes the duplicates and whatever moved out of the live project with it.
     CSeq::Close(m_scratch);
+    if (m_tempoCopy) DestroyTempoMap(m_tempoCopy);
+    if (m_meterCopy) DestroyMeterMap(m_meterCopy);
     if (m_history) m_history->ReleaseLiveRecord();
 }
 
@@ -170,6 +175,36 @@ BOOL CDuperSwapper::RemoveStream(CStream* duplicate) {
     return FALSE;
 }
 
+BOOL CDuperSwapper::AddTimeMaps() {
+    if (m_tempoCopy) return TRUE;
+    CTempoMap* tempos = m_live->GetTempoMap();
+    CMeterMap* meters = m_live->GetMeterMap();
+    if (!tempos || !meters) return FALSE;
+    m_tempoCopy = tempos->Clone(tempos->GetTimeServer());
+    m_meterCopy = m_tempoCopy ? meters->Clone(meters->GetTimeServer()) : nullptr;
+    if (!m_meterCopy) {
+        if (m_tempoCopy) DestroyTempoMap(m_tempoCopy);
+        m_tempoCopy = nullptr;
+        return FALSE;
+    }
+    m_changed = TRUE;
+    return TRUE;
+}
+
+BOOL CDuperSwapper::AddMarkerMap() {
+    if (m_markers) return TRUE;
+    CMarkerMap* live = m_live->GetMarkerMap();
+    CMarkerMap* scratch = m_scratch->GetMarkerMap();
+    if (!live || !scratch) return FALSE;
+    CMarkerMap* copy = live->Clone(m_scratch, scratch->GetTimeServer());
+    if (!copy) return FALSE;
+    scratch->Swap(*copy);
+    delete copy;
+    m_markers = TRUE;
+    m_changed = TRUE;
+    return TRUE;
+}
+
 BOOL CDuperSwapper::Swap(BOOL resetSelections, BOOL useGuard, BOOL notifyingGuard) {
     if (!m_live) return FALSE;
     // Every move must have somewhere to go before anything moves: a swap that leaves a clip
@@ -206,6 +241,13 @@ BOOL CDuperSwapper::Swap(BOOL resetSelections, BOOL useGuard, BOOL notifyingGuar
         if (CTrack* t = stream->GetTrack()) changedTracks.push_back(t->GetId());
         for (auto& [live, clone] : m_selections) live->SwapStreamSelection(clone, stream, copy, resetSelections);
     }
+    if (m_tempoCopy) {
+        m_live->GetTempoMap()->SwapContents(*m_tempoCopy);
+        m_live->GetTempoMap()->Recompute(m_live, 0);
+        m_live->GetMeterMap()->SwapContents(*m_meterCopy);
+        m_live->GetMeterMap()->Recompute(0);
+    }
+    if (m_markers) m_live->GetMarkerMap()->Swap(*m_scratch->GetMarkerMap());
     std::sort(changedTracks.begin(), changedTracks.end());
     changedTracks.erase(std::unique(changedTracks.begin(), changedTracks.end()), changedTracks.end());
     for (auto& [live, clone] : m_selections) {
@@ -221,6 +263,10 @@ BOOL CDuperSwapper::Swap(BOOL resetSelections, BOOL useGuard, BOOL notifyingGuar
     try {
         for (LONG id : changedTracks)
             if (m_live->HasTrackId(id)) m_document->OnEditHint(kEditHintTrackContents, id);
+        if (m_tempoCopy) {
+            m_document->OnEditHint(kEditHintTempo, -1);
+            m_document->OnEditHint(kEditHintMeter, -1);
+        }
         m_document->OnEditModified();
         m_document->OnEditSelectionChanged();
     } catch (const std::bad_alloc&) {

@@ -11,8 +11,10 @@
 #include "commands/selection/SelectionCallbacks.h"
 #include "platform/win/Types.h"
 
+class CMeterMap;
 class CSeq;
 class CStream;
+class CTempoMap;
 class CTrack;
 class CTrkEvtSelection;
 class CUndoHistory;
@@ -38,6 +40,15 @@ public:
     // The live stream whose duplicate this is leaves the project on the next swap.
     BOOL RemoveStream(CStream* duplicate);
     int GetStreamCount() const { return static_cast<int>(m_streams.size()); }
+    // The live project's tempo and meter maps join the record: the command edits the copies
+    // these answer (made on first call), and each swap exchanges them with the live maps.
+    BOOL AddTimeMaps();
+    CTempoMap* GetTempoMapCopy() const { return m_tempoCopy; }
+    CMeterMap* GetMeterMapCopy() const { return m_meterCopy; }
+    // The live markers go into the scratch project's marker map, which the command edits and each
+    // swap exchanges with the live one.
+    BOOL AddMarkerMap();
+    BOOL HasMarkerMap() const { return m_markers; }
 
     // Exchanges every registered pair. FALSE, with nothing exchanged, when a clip that must move
     // has no track to go to: the history then keeps its place.
@@ -61,4 +72,7 @@ private:
     // Live selection -> its copy in the scratch project.
     std::vector<std::pair<CTrkEvtSelection*, CTrkEvtSelection*>> m_selections;
     BOOL m_changed = FALSE;
+    CTempoMap* m_tempoCopy = nullptr;
+    CMeterMap* m_meterCopy = nullptr;
+    BOOL m_markers = FALSE;
 };

@@ -27,20 +27,18 @@
 #include "platform/user/Window.h"
 #include "tests/support/ModalScript.h"
 #include "tests/support/NothrowNewFault.h"
+#include "tests/app/SongFiles.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+using songfiles::Bytes;
+using songfiles::HaveMidicsv;
+using songfiles::Wide;
 
 std::string Narrow(const CString& s) { return std::string(s.GetString(), s.GetString() + s.GetLength()); }
-
-std::string Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The source song as midicsv text: division 960, 4/4, two tempos and a marker, notes off the grid.
 constexpr const char* kSongCsv =
@@ -66,8 +64,6 @@ constexpr const char* kSongCsv =
     "2, 3800, Note_off_c, 0, 2, 0\n"
     "2, 3840, End_track\n"
     "0, 0, End_of_file\n";
-
-bool HaveMidicsv() { return access("/usr/bin/midicsv", X_OK) == 0 && access("/usr/bin/csvmidi", X_OK) == 0; }
 
 // The Note_on times (velocity above 0) of a file, in file order.
 std::vector<long> NoteOnTimes(const std::string& path) {

@@ -1,0 +1,258 @@
+// Copy, Cut and Delete on a project opened from a MIDI file, checked through midicsv: Delete Hole
+// over whole measures moves every later event, tempo, meter and marker up by the hole against an
+// awk evaluation over the source; undo and redo give the saves byte for byte; Copy's packaged
+// Standard MIDI File and its From/Thru trailer, trailers cut short, and bad blocks refused with the
+// holder left empty.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "app/ProjectEngineObjects.h"
+#include "app/ProjectStripLink.h"
+#include "app/documents/FenwirthDoc.h"
+#include "commands/edit/ClipboardHolder.h"
+#include "commands/edit/CutCopyDelete.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "model/Seq.h"
+#include "model/TempoMap.h"
+#include "platform/mfc/MemFile.h"
+#include "platform/win/Module.h"
+#include "platform/win/Resource.h"
+#include "projectfiles/ProjectOpen.h"
+#include "tests/app/SongFiles.h"
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using songfiles::Bytes;
+using songfiles::HaveMidicsv;
+using songfiles::Wide;
+
+// 4/4 at 960 a quarter (a measure is 3840 ticks): notes in measures 1 to 5, tempo changes at
+// 1:3, 2:1, 4:1, a 3/4 meter from measure 4, markers in measures 2 and 5.
+constexpr const char* kSongCsv =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Time_signature, 4, 2, 24, 8\n"
+    "1, 0, Tempo, 500000\n"
+    "1, 1920, Tempo, 400000\n"
+    "1, 3840, Tempo, 480000\n"
+    "1, 4800, Marker_t, \"Verse\"\n"
+    "1, 11520, Time_signature, 3, 2, 24, 8\n"
+    "1, 11520, Tempo, 600000\n"
+    "1, 15360, Marker_t, \"Coda\"\n"
+    "1, 15360, End_track\n"
+    "2, 0, Start_track\n"
+    "2, 100, Note_on_c, 0, 60, 100\n"
+    "2, 400, Note_off_c, 0, 60, 0\n"
+    "2, 1000, Note_on_c, 0, 62, 90\n"
+    "2, 1200, Note_off_c, 0, 62, 0\n"
+    "2, 4000, Note_on_c, 0, 64, 80\n"
+    "2, 4500, Note_off_c, 0, 64, 0\n"
+    "2, 8000, Note_on_c, 0, 65, 70\n"
+    "2, 8100, Note_off_c, 0, 65, 0\n"
+    "2, 8700, Note_on_c, 0, 67, 60\n"
+    "2, 9000, Note_off_c, 0, 67, 0\n"
+    "2, 12000, Note_on_c, 0, 69, 50\n"
+    "2, 12500, Note_off_c, 0, 69, 0\n"
+    "2, 15000, Note_on_c, 0, 71, 40\n"
+    "2, 15300, Note_off_c, 0, 71, 0\n"
+    "2, 15360, End_track\n"
+    "0, 0, End_of_file\n";
+
+// "time kind values" of every note-on, tempo, meter and marker row, in file order.
+std::vector<std::string> Rows(const std::string& path) {
+    return talvotest::ToolLines("midicsv '" + path +
+                                "' | awk -F', *' '($3==\"Note_on_c\" && $6>0) || $3==\"Tempo\" || "
+                                "$3==\"Time_signature\" || $3==\"Marker_t\" { $1=\"\"; print }'");
+}
+
+class CutCopyDelete : public ::testing::Test {
+protected:
+    void SetUp() override {
+        library = LoadLibraryW(u"ZIZIZU14.dll");
+        ASSERT_NE(library, nullptr);
+        AfxSetResourceHandle(library);
+        services.engineObjects = &engine;
+        services.trackLink = &link;
+        services.projectFiles = GetProjectFileFormats();
+        song = dir.file("song.mid");
+        if (!HaveMidicsv()) return;
+        std::ofstream(dir.file("song.csv")) << kSongCsv;
+        ASSERT_TRUE(talvotest::RunTool("csvmidi '" + dir.file("song.csv") + "' '" + song + "'").Ok());
+        doc.reset(new CFenwirthMFCDoc(services));
+        doc->m_bAutoDelete = FALSE;
+        ASSERT_TRUE(doc->OnOpenDocument(Wide(song).c_str()));
+        original = Save("original.mid");
+    }
+    void TearDown() override {
+        ResetClipboardHolder();
+        doc.reset();
+        AfxSetResourceHandle(nullptr);
+        FreeLibrary(library);
+    }
+    std::string Save(const std::string& name) {
+        const std::string path = dir.file(name);
+        EXPECT_TRUE(doc->OnSaveDocument(Wide(path).c_str()));
+        return Bytes(path);
+    }
+    // Every track over from..thru (ticks), as Select by Time does with nothing selected.
+    void SelectRange(LONG from, LONG thru) {
+        CSeq* seq = doc->GetSeq();
+        CTrkEvtSelection* sel = doc->GetSelection();
+        sel->Clear();
+        for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) sel->SelectTrack(seq->TrackIndexToId(i), TRUE);
+        sel->SelectTracksInRange(static_cast<LONGLONG>(from) << 16, static_cast<LONGLONG>(thru) << 16);
+    }
+    // The source's rows as awk moves them: [from, thru) of the range gone (tempo and meter rows
+    // at 0 stay), and everything at or after the hole's end up by the hole.
+    std::vector<std::string> AwkAfterHole(LONG from, LONG thru, LONG holeFrom, LONG holeThru) {
+        std::ostringstream awk;
+        awk << "midicsv '" << song << "' | awk -F', *' -v F=" << from << " -v T=" << thru << " -v HF=" << holeFrom
+            << " -v HT=" << holeThru
+            << " '($3==\"Note_on_c\" && $6>0) || $3==\"Tempo\" || $3==\"Time_signature\" || $3==\"Marker_t\" {"
+               " t=$2; if (t>=F && t<T && t>0) next; if (t>=HT) t-=HT-HF; $2=t; $1=\"\"; print }'";
+        return talvotest::ToolLines(awk.str());
+    }
+
+    CProjectEngineObjects engine;
+    ProjectServices services;
+    CProjectTrackLink link;
+    talvotest::TempDir dir;
+    std::string song, original;
+    std::unique_ptr<CFenwirthMFCDoc> doc;
+    HMODULE library = nullptr;
+};
+
+TEST_F(CutCopyDelete, DeleteHoleOverWholeMeasuresMovesEverythingLaterUpByTheHole) {
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
+    // 1:2:000 .. 3:2:000 with whole measures takes out measure 2 only.
+    SelectRange(960, 8640);
+    CutOrDeleteOptions options;
+    options.deleteHole = TRUE;
+    options.wholeMeasures = TRUE;
+    auto* command = new CCmdDelete(options);
+    ASSERT_TRUE(doc->RunCommand(command));
+    EXPECT_EQ(command->GetHoleFrom(), 3840LL << 16);
+    EXPECT_EQ(command->GetHoleThru(), 7680LL << 16);
+    const std::string edited = Save("deleted.mid");
+    std::vector<std::string> rows = Rows(dir.file("deleted.mid")), expected = AwkAfterHole(960, 8640, 3840, 7680);
+    std::sort(rows.begin(), rows.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(rows, expected);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(Save("undone.mid"), original);
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    EXPECT_EQ(Save("redone.mid"), edited);
+}
+
+TEST_F(CutCopyDelete, DeleteWithoutHoleKeepsTimesAndTheFirstTempoAndMeter) {
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
+    SelectRange(0, 15361);
+    ASSERT_TRUE(doc->RunCommand(new CCmdDelete(CutOrDeleteOptions{})));
+    Save("emptied.mid");
+    std::vector<std::string> rows = Rows(dir.file("emptied.mid"));
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string>{" 0 Tempo 500000", " 0 Time_signature 4 2 24 8"}));
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(Save("undone.mid"), original);
+}
+
+TEST_F(CutCopyDelete, CutTakesTheRangeToTheClipboardAndUndoLeavesTheClipboard) {
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
+    SelectRange(3840, 7680);
+    CutOrDeleteOptions options;
+    options.tempos = options.meters = FALSE;
+    ASSERT_TRUE(doc->RunCommand(new CCmdCut(options)));
+    Save("cut.mid");
+    std::vector<std::string> rows = Rows(dir.file("cut.mid"));
+    std::vector<std::string> expected = AwkAfterHole(3840, 7680, 0, 0);
+    // Tempo rows stay where they were: the tempo option was off.
+    expected.insert(expected.begin(), " 3840 Tempo 480000");
+    std::sort(rows.begin(), rows.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(rows, expected);
+    ASSERT_TRUE(GetClipboardHolder().HasData());
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(Save("undone.mid"), original);
+    EXPECT_TRUE(GetClipboardHolder().HasData());
+    CMemFile block;
+    ASSERT_TRUE(GetClipboardHolder().Package(kPackageSmf, &block));
+    const UINT n = static_cast<UINT>(block.GetLength());
+    BYTE* bytes = block.Detach();
+    std::ofstream(dir.file("clip.mid"), std::ios::binary).write(reinterpret_cast<char*>(bytes), n - 16);
+    free(bytes);
+    std::vector<std::string> clip = talvotest::ToolLines(
+        "midicsv '" + dir.file("clip.mid") + "' | awk -F', *' '$3==\"Note_on_c\" && $6>0 {print $2, $5}'");
+    EXPECT_EQ(clip, (std::vector<std::string>{"4000 64"}));
+}
+
+// The packaged block of a Copy of measure 2, and what Unpackage makes of it whole, cut short and
+// damaged.
+TEST_F(CutCopyDelete, CopyPackagesAMidiFileWithItsRangeAndUnpackageChecksIt) {
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
+    SelectRange(3840, 7680);
+    // Copy runs and is thrown away: it is no undo step, so RunCommand reports none kept.
+    EXPECT_FALSE(doc->RunCommand(new CCmdCopy));
+    EXPECT_FALSE(doc->GetUndoHistory().CanUndo());
+    EXPECT_EQ(Save("unchanged.mid"), original);
+    CClipboardHolder& holder = GetClipboardHolder();
+    ASSERT_TRUE(holder.HasData());
+    EXPECT_EQ(holder.GetFromMeasure(), 2);
+    EXPECT_EQ(holder.GetThruMeasure(), 3);
+    CMemFile block;
+    ASSERT_TRUE(holder.Package(kPackageSmf, &block));
+    const UINT n = static_cast<UINT>(block.GetLength());
+    BYTE* raw = block.Detach();
+    const std::string bytes(reinterpret_cast<char*>(raw), n);
+    free(raw);
+    ASSERT_GT(n, 16u);
+    std::ofstream(dir.file("clip.mid"), std::ios::binary).write(bytes.data(), n - 16);
+    std::ofstream(dir.file("trailer"), std::ios::binary).write(bytes.data() + n - 16, 16);
+    EXPECT_EQ(talvotest::ToolLines("midicsv '" + dir.file("clip.mid") +
+                                   "' | awk -F', *' '$3==\"Note_on_c\" && $6>0 {print $2, $5}'"),
+              (std::vector<std::string>{"4000 64"}));
+    EXPECT_EQ(talvotest::ToolLines("od -An -t d8 '" + dir.file("trailer") + "' | tr -s ' '"),
+              (std::vector<std::string>{" " + std::to_string(3840LL << 16) + " " + std::to_string(7680LL << 16)}));
+
+    struct Case {
+        const char* name;
+        size_t keep;   // bytes of the block kept
+        bool ok;
+        LONGLONG from; // -1: the project's end
+        LONGLONG thru;
+    } cases[] = {
+        {"whole", n, true, 3840LL << 16, 7680LL << 16},
+        {"trailer cut to 10 bytes keeps From", n - 6, true, 3840LL << 16, -1},
+        {"trailer cut to 5 bytes reads From 0", n - 11, true, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string b = bytes.substr(0, c.keep);
+        CMemFile in(reinterpret_cast<BYTE*>(b.data()), static_cast<UINT>(b.size()));
+        ASSERT_EQ(holder.Unpackage(&in, services), c.ok ? TRUE : FALSE);
+        EXPECT_EQ(holder.GetFrom(), c.from);
+        EXPECT_EQ(holder.GetThru(), c.thru < 0 ? GetProjectContentEnd(holder.GetProject()) : c.thru);
+        EXPECT_GT(holder.GetThru(), 0);
+    }
+
+    // A From after its Thru, random bytes and a header claiming huge chunks: refused, holder empty.
+    std::string reversed = bytes;
+    for (int i = 0; i < 8; ++i) std::swap(reversed[n - 16 + i], reversed[n - 8 + i]);
+    std::string huge = bytes;
+    huge[18] = huge[19] = huge[20] = huge[21] = '\xFF';  // the first track chunk's length
+    std::mt19937 random(78);
+    std::string noise(300, '\0');
+    for (char& ch : noise) ch = static_cast<char>(random());
+    for (std::string* bad : {&reversed, &huge, &noise}) {
+        CMemFile in(reinterpret_cast<BYTE*>(bad->data()), static_cast<UINT>(bad->size()));
+        EXPECT_FALSE(holder.Unpackage(&in, services));
+        EXPECT_FALSE(holder.HasData());
+    }
+}
+
+}  // namespace
