@@ -349,6 +349,10 @@ public:
     void OnEditTranspose();
     void OnEditVelocityScale();
     void OnEditDeglitch();
+    void OnEditCopy();
+    void OnEditCut();
+    void OnEditDelete();
+    void OnUpdateEditCopy(CCmdUI* ui);
     void OnUpdateEditQuantize(CCmdUI* ui);
     void OnUpdateEditSelClip(CCmdUI* ui);
     void OnUpdateEditSel(CCmdUI* ui);

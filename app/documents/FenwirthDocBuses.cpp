@@ -4,6 +4,7 @@
 #include "app/EditGuards.h"
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "commands/edit/CutCopyDelete.h"
 #include "commands/midi/MidiEventCommands.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/graph/project/ProjectGraph.h"
@@ -190,6 +191,12 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_UPDATE_COMMAND_UI(kCmdVelocityScale, &CFenwirthMFCDoc::OnUpdateEditSel)
     ON_COMMAND(kCmdDeglitch, &CFenwirthMFCDoc::OnEditDeglitch)
     ON_UPDATE_COMMAND_UI(kCmdDeglitch, &CFenwirthMFCDoc::OnUpdateEditSelClip)
+    ON_COMMAND(kCmdEditCopy, &CFenwirthMFCDoc::OnEditCopy)
+    ON_UPDATE_COMMAND_UI(kCmdEditCopy, &CFenwirthMFCDoc::OnUpdateEditCopy)
+    ON_COMMAND(kCmdEditCut, &CFenwirthMFCDoc::OnEditCut)
+    ON_UPDATE_COMMAND_UI(kCmdEditCut, &CFenwirthMFCDoc::OnUpdateEditCopy)
+    ON_COMMAND(kCmdEditDelete, &CFenwirthMFCDoc::OnEditDelete)
+    ON_UPDATE_COMMAND_UI(kCmdEditDelete, &CFenwirthMFCDoc::OnUpdateEditCopy)
 END_MESSAGE_MAP()
 
 void CFenwirthMFCDoc::OnInsertBus() {

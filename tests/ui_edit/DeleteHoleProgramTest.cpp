@@ -1,0 +1,112 @@
+// Delete with Delete Hole from the Edit menu of the program, as a user runs it: Select by Time
+// over 1:2:000 .. 3:2:000, the Delete dialog's boxes by their mnemonics, then the saved file
+// checked with midicsv against awk over the source (measure 2 taken out, everything after the
+// range one measure earlier), and Undo and Redo giving the saves byte for byte.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiSession;
+
+constexpr const char* kSongCsv =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Time_signature, 4, 2, 24, 8\n"
+    "1, 0, Tempo, 500000\n"
+    "1, 1920, Tempo, 400000\n"
+    "1, 4800, Marker_t, \"Verse\"\n"
+    "1, 11520, Time_signature, 3, 2, 24, 8\n"
+    "1, 11520, Tempo, 600000\n"
+    "1, 15360, Marker_t, \"Coda\"\n"
+    "1, 15360, End_track\n"
+    "2, 0, Start_track\n"
+    "2, 100, Note_on_c, 0, 60, 100\n"
+    "2, 400, Note_off_c, 0, 60, 0\n"
+    "2, 1000, Note_on_c, 0, 62, 90\n"
+    "2, 1200, Note_off_c, 0, 62, 0\n"
+    "2, 4000, Note_on_c, 0, 64, 80\n"
+    "2, 4500, Note_off_c, 0, 64, 0\n"
+    "2, 8700, Note_on_c, 0, 67, 60\n"
+    "2, 9000, Note_off_c, 0, 67, 0\n"
+    "2, 12000, Note_on_c, 0, 69, 50\n"
+    "2, 12500, Note_off_c, 0, 69, 0\n"
+    "2, 15360, End_track\n"
+    "0, 0, End_of_file\n";
+
+std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+constexpr const char* kRows =
+    "($3==\"Note_on_c\" && $6>0) || $3==\"Tempo\" || $3==\"Time_signature\" || $3==\"Marker_t\"";
+
+std::vector<std::string> Sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+TEST(DeleteHoleProgram, DeleteHoleOfMeasureTwoFromTheEditMenuThenUndoAndRedo) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_TOOL(access("/usr/bin/midicsv", X_OK) == 0 && access("/usr/bin/csvmidi", X_OK) == 0,
+                       "midicsv is not installed");
+    talvotest::TempDir home;
+    const std::string song = home.file("hole-song.mid"), source = home.file("source.mid");
+    std::ofstream(home.file("song.csv")) << kSongCsv;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("song.csv") + "' '" + source + "'").Ok());
+    ASSERT_TRUE(talvotest::RunTool("cp '" + source + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    const std::string unedited = Bytes(song);
+
+    ASSERT_TRUE(ui.OpenMenu("et")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Select by Time")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Home shift+End")) << ui.Error();
+    ASSERT_TRUE(ui.Type("1:02:000")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Tab Home shift+End")) << ui.Error();
+    ASSERT_TRUE(ui.Type("3:02:000")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Select by Time")) << ui.Error();
+
+    // Edit > Delete: the first dialog offers events and clip automation only; tempos, meters,
+    // markers, Delete Hole and whole measures are ticked by their mnemonics.
+    ASSERT_TRUE(ui.OpenMenu("ed")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Delete &Hole")) << ui.Error();
+    ASSERT_TRUE(ui.Type("tmahw")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Delete &Hole")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    const std::string edited = Bytes(song);
+    const std::vector<std::string> rows =
+        talvotest::ToolLines("midicsv '" + song + "' | awk -F', *' '" + kRows + " { $1=\"\"; print }'");
+    // The range 960 .. 8640 emptied (what lies at 0 stays) and the hole 3840 .. 7680 closed.
+    const std::vector<std::string> expected = talvotest::ToolLines(
+        "midicsv '" + source + "' | awk -F', *' '" + kRows +
+        " { t=$2; if (t>=960 && t<8640 && t>0) next; if (t>=7680) t-=3840; $2=t; $1=\"\"; print }'");
+    EXPECT_EQ(Sorted(rows), Sorted(expected));
+    EXPECT_FALSE(expected.empty());
+
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    EXPECT_EQ(Bytes(song), unedited);
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    EXPECT_EQ(Bytes(song), edited);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
