@@ -5,9 +5,11 @@
 #include "app/documents/CutCopyDlgs.h"
 #include "app/documents/EditRules.h"
 #include "app/documents/FenwirthDoc.h"
+#include "commands/edit/ClipboardHolder.h"
 #include "commands/edit/CutCopyDelete.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "platform/mfc/CmdTarget.h"
+#include "platform/mfc/Wnd.h"
 #include "platform/user/MessageBox.h"
 
 namespace {
@@ -31,6 +33,12 @@ BOOL AskCutOrDelete(CTrkEvtSelection* selection, BOOL cut, CutOrDeleteOptions* r
     return AnyKind(*run);
 }
 
+// The clipboard holder's new contents for the other programs too, owned by the main window.
+void PublishClipboard() {
+    CWnd* main = AfxGetMainWnd();
+    PublishClipboardHolder(main ? main->GetSafeHwnd() : nullptr);
+}
+
 }  // namespace
 
 void CFenwirthMFCDoc::OnEditCopy() {
@@ -43,12 +51,15 @@ void CFenwirthMFCDoc::OnEditCopy() {
         return;
     CopyOptions run = options;
     run.linked = TRUE;
-    RunCommand(new (std::nothrow) CCmdCopy(run));
+    auto* command = new (std::nothrow) CCmdCopy(run);
+    if (command && command->Do(m_selection.get())) PublishClipboard();
+    delete command;
 }
 
 void CFenwirthMFCDoc::OnEditCut() {
     CutOrDeleteOptions run;
-    if (m_selection && AskCutOrDelete(m_selection.get(), TRUE, &run)) RunCommand(new (std::nothrow) CCmdCut(run));
+    if (m_selection && AskCutOrDelete(m_selection.get(), TRUE, &run) && RunCommand(new (std::nothrow) CCmdCut(run)))
+        PublishClipboard();
 }
 
 void CFenwirthMFCDoc::OnEditDelete() {

@@ -1,7 +1,9 @@
 #include "commands/edit/ClipboardHolder.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "model/MeterMap.h"
@@ -11,7 +13,9 @@
 #include "model/XTime.h"
 #include "platform/mfc/MemFile.h"
 #include "platform/mfc/WinApp.h"
+#include "platform/user/Clipboard.h"
 #include "platform/user/MessageBox.h"
+#include "platform/win/Memory.h"
 
 namespace {
 
@@ -73,6 +77,37 @@ CClipboardHolder& GetClipboardHolder() {
 }
 
 void ResetClipboardHolder() { GetClipboardHolder().Reset(); }
+
+void RegisterClipboardFormats() {
+    for (LPCWSTR name : {u"CF_FENWIRTH_TALVO", u"CF_FENWIRTH_40", u"CF_REDOZO", u"Standard MIDI File", u"CF_PLUGIN"})
+        RegisterClipboardFormatW(name);
+}
+
+BOOL PublishClipboardHolder(HWND owner) {
+    CClipboardHolder& holder = GetClipboardHolder();
+    if (!holder.HasData() || !OpenClipboard(owner)) return FALSE;
+    EmptyClipboard();
+    const std::pair<UINT, LONG> formats[] = {{RegisterClipboardFormatW(u"CF_FENWIRTH_TALVO"), kPackageNative},
+                                             {RegisterClipboardFormatW(u"Standard MIDI File"), kPackageSmf},
+                                             {CF_RIFF, kPackageRiff}};
+    BOOL any = FALSE;
+    for (const auto& [format, type] : formats) {
+        CMemFile file;
+        if (!format || !holder.Package(type, &file)) continue;
+        const UINT size = static_cast<UINT>(file.GetLength());
+        BYTE* bytes = file.Detach();
+        HGLOBAL block = bytes ? GlobalAlloc(GMEM_MOVEABLE, size) : nullptr;
+        if (block) {
+            std::memcpy(GlobalLock(block), bytes, size);
+            GlobalUnlock(block);
+            if (SetClipboardData(format, block)) any = TRUE;
+            else GlobalFree(block);
+        }
+        std::free(bytes);
+    }
+    CloseClipboard();
+    return any;
+}
 
 LONGLONG GetProjectContentEnd(CSeq* project) {
     LONGLONG end = 0;

@@ -68,5 +68,12 @@ private:
 CClipboardHolder& GetClipboardHolder();
 void ResetClipboardHolder();
 
+// The program's clipboard formats, registered in their fixed order at start-up.
+void RegisterClipboardFormats();
+// The holder's contents onto the system clipboard in each packaged format (the project file, the
+// Standard MIDI File, RIFF MIDI), owned by the window; FALSE when the holder is empty or the
+// clipboard cannot be opened.
+BOOL PublishClipboardHolder(HWND owner);
+
 // The end of the latest clip window of the project, in fixed-point ticks (0 for none).
 LONGLONG GetProjectContentEnd(CSeq* project);

@@ -1,5 +1,6 @@
-// Delete with Delete Hole from the Edit menu of the program, as a user runs it: Select by Time
-// over 1:2:000 .. 3:2:000, the Delete dialog's boxes by their mnemonics, then the saved file
+// Copy and Delete with Delete Hole from the Edit menu of the program, as a user runs them: Copy of
+// measure 2 read by another program (xclip) from the clipboard; Select by Time over 1:2:000 ..
+// 3:2:000, the Delete dialog's boxes by their mnemonics, then the saved file
 // checked with midicsv against awk over the source (measure 2 taken out, everything after the
 // range one measure earlier), and Undo and Redo giving the saves byte for byte.
 #include <gtest/gtest.h>
@@ -57,7 +58,12 @@ std::vector<std::string> Sorted(std::vector<std::string> v) {
     return v;
 }
 
-TEST(DeleteHoleProgram, DeleteHoleOfMeasureTwoFromTheEditMenuThenUndoAndRedo) {
+bool SelectByTime(UiSession& ui, const std::string& from, const std::string& thru) {
+    return ui.OpenMenu("et") && ui.WaitWindow("Select by Time").id && ui.Key("Home shift+End") && ui.Type(from) &&
+           ui.Key("Tab Home shift+End") && ui.Type(thru) && ui.Key("Return") && ui.WaitNoWindow("Select by Time");
+}
+
+TEST(DeleteHoleProgram, CopyToOtherProgramsThenDeleteHoleOfMeasureTwoThenUndoAndRedo) {
     std::string why;
     if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
     TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
@@ -73,14 +79,30 @@ TEST(DeleteHoleProgram, DeleteHoleOfMeasureTwoFromTheEditMenuThenUndoAndRedo) {
     ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
     const std::string unedited = Bytes(song);
 
-    ASSERT_TRUE(ui.OpenMenu("et")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Select by Time")) << ui.Error();
-    ASSERT_TRUE(ui.Key("Home shift+End")) << ui.Error();
-    ASSERT_TRUE(ui.Type("1:02:000")) << ui.Error();
-    ASSERT_TRUE(ui.Key("Tab Home shift+End")) << ui.Error();
-    ASSERT_TRUE(ui.Type("3:02:000")) << ui.Error();
+    // Edit > Copy of measure 2: other programs read it from the clipboard as a Standard MIDI File
+    // with From and Thru (ticks x 65536) in its last 16 bytes.
+    ASSERT_TRUE(SelectByTime(ui, "2:01:000", "3:01:000")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("eo")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("M&arkers")) << ui.Error();
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
-    ASSERT_TRUE(ui.WaitNoWindow("Select by Time")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("M&arkers")) << ui.Error();
+    if (access("/usr/bin/xclip", X_OK) == 0) {
+        EXPECT_EQ(Sorted(talvotest::ToolLines("xclip -o -selection clipboard -t TARGETS")),
+                  Sorted({"CF_FENWIRTH_TALVO", "CF_RIFF", "Standard MIDI File", "TARGETS"}));
+        const std::string block = home.file("block.bin"), clip = home.file("clip.mid");
+        ASSERT_TRUE(talvotest::RunTool("xclip -o -selection clipboard -t 'Standard MIDI File' > '" + block + "'").Ok());
+        const std::string bytes = Bytes(block);
+        ASSERT_GT(bytes.size(), 16u);
+        std::ofstream(clip, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size() - 16));
+        EXPECT_EQ(talvotest::ToolLines("midicsv '" + clip + "' | awk -F', *' '$3==\"Note_on_c\" && $6>0 {print $2, $5}'"),
+                  (std::vector<std::string>{"4000 64"}));
+        EXPECT_EQ(talvotest::ToolLines("tail -c 16 '" + block + "' | od -An -t d8 | tr -s ' '"),
+                  (std::vector<std::string>{" " + std::to_string(3840LL << 16) + " " + std::to_string(7680LL << 16)}));
+    } else if (std::getenv("CI")) {
+        ADD_FAILURE() << "xclip is not installed";
+    }
+
+    ASSERT_TRUE(SelectByTime(ui, "1:02:000", "3:02:000")) << ui.Error();
 
     // Edit > Delete: the first dialog offers events and clip automation only; tempos, meters,
     // markers, Delete Hole and whole measures are ticked by their mnemonics.
