@@ -349,6 +349,8 @@ public:
     void OnEditTranspose();
     void OnEditVelocityScale();
     void OnEditDeglitch();
+    void OnEditSelectByFilter();
+    void OnEditInterpolate();
     void OnEditCopy();
     void OnEditCut();
     void OnEditDelete();

@@ -5,6 +5,7 @@
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "commands/edit/CutCopyDelete.h"
+#include "commands/filter/InterpolateCommand.h"
 #include "commands/midi/MidiEventCommands.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/graph/project/ProjectGraph.h"
@@ -191,6 +192,10 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_UPDATE_COMMAND_UI(kCmdVelocityScale, &CFenwirthMFCDoc::OnUpdateEditSel)
     ON_COMMAND(kCmdDeglitch, &CFenwirthMFCDoc::OnEditDeglitch)
     ON_UPDATE_COMMAND_UI(kCmdDeglitch, &CFenwirthMFCDoc::OnUpdateEditSelClip)
+    ON_COMMAND(kCmdSelectByFilter, &CFenwirthMFCDoc::OnEditSelectByFilter)
+    ON_UPDATE_COMMAND_UI(kCmdSelectByFilter, &CFenwirthMFCDoc::OnUpdateEditSel)
+    ON_COMMAND(kCmdInterpolate, &CFenwirthMFCDoc::OnEditInterpolate)
+    ON_UPDATE_COMMAND_UI(kCmdInterpolate, &CFenwirthMFCDoc::OnUpdateEditSelClip)
     ON_COMMAND(kCmdEditCopy, &CFenwirthMFCDoc::OnEditCopy)
     ON_UPDATE_COMMAND_UI(kCmdEditCopy, &CFenwirthMFCDoc::OnUpdateEditCopy)
     ON_COMMAND(kCmdEditCut, &CFenwirthMFCDoc::OnEditCut)

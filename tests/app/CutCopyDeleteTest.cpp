@@ -14,6 +14,8 @@
 #include "app/documents/FenwirthDoc.h"
 #include "commands/edit/ClipboardHolder.h"
 #include "commands/edit/CutCopyDelete.h"
+#include "commands/filter/EventFilterSlots.h"
+#include "commands/filter/InterpolateCommand.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Seq.h"
 #include "model/TempoMap.h"
@@ -253,6 +255,74 @@ TEST_F(CutCopyDelete, CopyPackagesAMidiFileWithItsRangeAndUnpackageChecksIt) {
         EXPECT_FALSE(holder.Unpackage(&in, services));
         EXPECT_FALSE(holder.HasData());
     }
+}
+
+// Select by Filter deselects the notes that fail slot 0; Delete then removes exactly the rows
+// awk picks out of the source by the same criteria.
+TEST_F(CutCopyDelete, SelectByFilterThenDeleteRemovesExactlyTheMatchingNotes) {
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
+    struct Case {
+        const char* name;
+        int range;
+        DWORD low, high;
+        BOOL outside;
+        const char* awk;  // the notes that match, over midicsv's fields
+    } cases[] = {
+        {"keys 60 to 72", kRangeKey, 60, 72, FALSE, "$5>=60 && $5<=72"},
+        {"keys given high to low", kRangeKey, 64, 61, FALSE, "$5>=61 && $5<=64"},
+        {"keys outside 62 to 67", kRangeKey, 62, 67, TRUE, "$5<62 || $5>67"},
+        {"pitch class C in any octave", kRangeKey, 0x80, 0, FALSE, "$5%12==0"},
+        {"velocities 50 to 90", kRangeVelocity, 50, 90, FALSE, "$6>=50 && $6<=90"},
+        {"durations of 300 ticks and more", kRangeDuration, 300, 0x7FFFFFFF, FALSE, "d[$5]>=300"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(ResetEventFilterSlots(0, 1, doc->GetSeq()->GetMeterMap()));
+        EventFilterSlot* slot = GetEventFilterSlot(0);
+        slot->ranges[c.range] = {c.low, c.high, c.outside};
+        SelectRange(0, 15361);
+        DeselectFailingEvents(doc->GetSelection(), doc->GetSeq()->GetMeterMap());
+        CutOrDeleteOptions events;
+        events.tempos = events.meters = events.markers = FALSE;
+        ASSERT_TRUE(doc->RunCommand(new CCmdDelete(events)));
+        Save("filtered.mid");
+        std::vector<std::string> rows = Rows(dir.file("filtered.mid"));
+        // Each note's duration from its note-off, then the rows of the notes that do not match.
+        std::vector<std::string> expected = talvotest::ToolLines(
+            "midicsv '" + song + "' | awk -F', *' '$3==\"Note_on_c\" && $6>0 {on[$5]=$2; v[$5]=$6}"
+            " $3==\"Note_off_c\" || ($3==\"Note_on_c\" && $6==0) {d[$5]=$2-on[$5]; k[++n]=$5}"
+            " END {for (i=1;i<=n;i++) {$5=k[i]; $6=v[k[i]]; if (!(" + std::string(c.awk) + ")) print \" \" on[k[i]] \" Note_on_c 0 \" k[i] \" \" v[k[i]]}}'");
+        for (const std::string& row : Rows(dir.file("original.mid")))
+            if (row.find("Note_on_c") == std::string::npos) expected.push_back(row);
+        std::sort(rows.begin(), rows.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(rows, expected);
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        EXPECT_EQ(Save("undone.mid"), original);
+    }
+    ResetEventFilterSlots(-1, 1, nullptr);
+}
+
+// Interpolate of velocities 0..127 onto 64..127: each note as the linear map says, at its time;
+// undo and redo give the saves byte for byte.
+TEST_F(CutCopyDelete, InterpolateMapsVelocitiesLinearlyAndUndoRestores) {
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
+    ASSERT_TRUE(ResetEventFilterSlots(-1, 1, doc->GetSeq()->GetMeterMap()));
+    GetEventFilterSlot(2)->ranges[kRangeVelocity] = {64, 127, FALSE};
+    SelectRange(0, 15361);
+    ASSERT_TRUE(doc->RunCommand(new CCmdInterpolate));
+    const std::string edited = Save("interpolated.mid");
+    const auto notes = [](const std::string& path) {
+        return talvotest::ToolLines("midicsv '" + path + "' | awk -F', *' '$3==\"Note_on_c\" && $6>0 {print $2, $5, $6}'");
+    };
+    EXPECT_EQ(notes(dir.file("interpolated.mid")),
+              talvotest::ToolLines("midicsv '" + song +
+                                   "' | awk -F', *' '$3==\"Note_on_c\" && $6>0 {print $2, $5, int(64 + $6*63/127)}'"));
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(Save("undone.mid"), original);
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    EXPECT_EQ(Save("redone.mid"), edited);
+    ResetEventFilterSlots(-1, 1, nullptr);
 }
 
 }  // namespace
