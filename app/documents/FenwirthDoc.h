@@ -350,6 +350,8 @@ public:
     void OnEditVelocityScale();
     void OnEditDeglitch();
     void OnEditSelectByFilter();
+    void OnGotoSearch();
+    void OnGotoSearchNext();
     void OnEditInterpolate();
     void OnEditCopy();
     void OnEditCut();

@@ -5,6 +5,7 @@
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "commands/edit/CutCopyDelete.h"
+#include "commands/filter/EventSearch.h"
 #include "commands/filter/InterpolateCommand.h"
 #include "commands/midi/MidiEventCommands.h"
 #include "audio/engine/AudDocument.h"
@@ -194,6 +195,8 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_UPDATE_COMMAND_UI(kCmdDeglitch, &CFenwirthMFCDoc::OnUpdateEditSelClip)
     ON_COMMAND(kCmdSelectByFilter, &CFenwirthMFCDoc::OnEditSelectByFilter)
     ON_UPDATE_COMMAND_UI(kCmdSelectByFilter, &CFenwirthMFCDoc::OnUpdateEditSel)
+    ON_COMMAND(kCmdGotoSearch, &CFenwirthMFCDoc::OnGotoSearch)
+    ON_COMMAND(kCmdGotoSearchNext, &CFenwirthMFCDoc::OnGotoSearchNext)
     ON_COMMAND(kCmdInterpolate, &CFenwirthMFCDoc::OnEditInterpolate)
     ON_UPDATE_COMMAND_UI(kCmdInterpolate, &CFenwirthMFCDoc::OnUpdateEditSelClip)
     ON_COMMAND(kCmdEditCopy, &CFenwirthMFCDoc::OnEditCopy)

@@ -16,6 +16,8 @@
 #include "commands/edit/CutCopyDelete.h"
 #include "commands/filter/EventFilterSlots.h"
 #include "commands/filter/InterpolateCommand.h"
+#include "app/documents/EventSearchRun.h"
+#include "platform/user/MessageBox.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Seq.h"
 #include "model/TempoMap.h"
@@ -322,6 +324,49 @@ TEST_F(CutCopyDelete, InterpolateMapsVelocitiesLinearlyAndUndoRestores) {
     EXPECT_EQ(Save("undone.mid"), original);
     ASSERT_TRUE(doc->GetUndoHistory().Redo());
     EXPECT_EQ(Save("redone.mid"), edited);
+    ResetEventFilterSlots(-1, 1, nullptr);
+}
+
+// Search and Search Next for keys 60..64 walk the now time over those notes' ticks as awk lists
+// them; at the end No to the question leaves the now time, a Search Next from there finds the last
+// hit again (the search starts at the now time), and Yes goes on from the start.
+TEST_F(CutCopyDelete, SearchAndSearchNextMoveTheNowTimeToEachMatchAndWrapOnYes) {
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
+    std::vector<LONG> hits;
+    for (const std::string& line : talvotest::ToolLines(
+             "midicsv '" + song + "' | awk -F', *' '$3==\"Note_on_c\" && $6>0 && $5>=60 && $5<=64 {print $2}'"))
+        hits.push_back(std::atol(line.c_str()));
+    ASSERT_EQ(hits.size(), 3u);
+    ASSERT_TRUE(ResetEventFilterSlots(1, 0, doc->GetSeq()->GetMeterMap()));
+    EventFilterSlot* slot = GetEventFilterSlot(1);
+    slot->include[kFilterNote] = TRUE;
+    slot->ranges[kRangeKey] = {60, 64, FALSE};
+    CSeq* seq = doc->GetSeq();
+    ASSERT_EQ(seq->SetNowFixedTicks(0), S_OK);
+    const auto now = [seq] {
+        LONG t = -1;
+        seq->GetNowTicks(&t);
+        return t;
+    };
+    MessageBoxClearScript();
+    MessageBoxClearLog();
+    struct Step {
+        BOOL next;
+        int answer;  // to the question at the end; 0: none asked
+        BOOL found;
+        LONG now;
+    } steps[] = {
+        {FALSE, 0, TRUE, hits[0]}, {TRUE, 0, TRUE, hits[1]}, {TRUE, 0, TRUE, hits[2]},
+        {TRUE, IDNO, FALSE, hits[2]}, {TRUE, 0, TRUE, hits[2]}, {TRUE, IDYES, TRUE, hits[0]},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.now);
+        if (step.answer) MessageBoxScriptAnswer(step.answer);
+        const size_t asked = MessageBoxLog().size();
+        EXPECT_EQ(RunEventSearch(doc.get(), step.next), step.found);
+        EXPECT_EQ(MessageBoxLog().size(), asked + (step.answer ? 1u : 0u));
+        EXPECT_EQ(now(), step.now);
+    }
     ResetEventFilterSlots(-1, 1, nullptr);
 }
 
