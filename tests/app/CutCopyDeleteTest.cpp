@@ -15,6 +15,7 @@
 #include "commands/edit/ClipboardHolder.h"
 #include "commands/edit/CutCopyDelete.h"
 #include "commands/filter/EventFilterSlots.h"
+#include "commands/undo/TempoMarkerActions.h"
 #include "commands/filter/InterpolateCommand.h"
 #include "app/documents/EventSearchRun.h"
 #include "platform/user/MessageBox.h"
@@ -368,6 +369,56 @@ TEST_F(CutCopyDelete, SearchAndSearchNextMoveTheNowTimeToEachMatchAndWrapOnYes) 
         EXPECT_EQ(now(), step.now);
     }
     ResetEventFilterSlots(-1, 1, nullptr);
+}
+
+// A marker and a tempo change inserted at one time, each an undo step: two undos give the unedited
+// save byte for byte, two redos the edited one; a marker removed and changed undoes the same way.
+TEST_F(CutCopyDelete, AMarkerAndATempoChangeAreEachAnUndoStepByteForByte) {
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
+    CSeq* seq = doc->GetSeq();
+    CUndoHistory& history = doc->GetUndoHistory();
+    MarkerEntry marker;
+    InitMarkerEntry(&marker);
+    marker.time = 6000LL << 16;
+    marker.name = u"Bridge";
+    auto* add = new CAddMarker(seq, marker);
+    ASSERT_TRUE(add->Do());
+    ASSERT_TRUE(history.Add(add));
+    TempoEntry tempo;
+    MakeTempoEntry(&tempo, 6000, 15000);  // 150 beats a minute: 400000 microseconds a quarter
+    ASSERT_TRUE(AddTempoUndoable(doc->GetSelection(), tempo));
+    const std::string edited = Save("inserted.mid");
+    std::vector<std::string> rows = Rows(dir.file("inserted.mid")), expected = Rows(dir.file("original.mid"));
+    expected.push_back(" 6000 Marker_t \"Bridge\"");
+    expected.push_back(" 6000 Tempo 400000");
+    std::sort(rows.begin(), rows.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(rows, expected);
+    ASSERT_TRUE(history.Undo());
+    ASSERT_TRUE(history.Undo());
+    EXPECT_EQ(Save("undone.mid"), original);
+    ASSERT_TRUE(history.Redo());
+    ASSERT_TRUE(history.Redo());
+    EXPECT_EQ(Save("redone.mid"), edited);
+
+    // The marker at 4800 ("Verse") renamed, then the new one removed; undone, both are back.
+    CMarkerMap* markers = seq->GetMarkerMap();
+    LONG verse = -1;
+    for (LONG i = 0; i < markers->GetCount(); ++i)
+        if (markers->GetMarker(i).name == CString(u"Verse")) verse = i;
+    ASSERT_GE(verse, 0);
+    MarkerEntry renamed = markers->GetMarker(verse);
+    renamed.name = u"Chorus";
+    ASSERT_TRUE(history.Add(CModifyMarker::Create(seq, verse, renamed)));
+    LONG bridge = markers->FindMarker(marker);
+    ASSERT_GE(bridge, 0);
+    ASSERT_TRUE(history.Add(CRemoveMarker::Create(seq, bridge)));
+    EXPECT_EQ(markers->FindMarker(marker), -1);
+    ASSERT_TRUE(history.Undo());
+    ASSERT_TRUE(history.Undo());
+    EXPECT_EQ(Save("markers-undone.mid"), edited);
+    ASSERT_TRUE(history.Redo());
+    EXPECT_EQ(markers->GetMarker(verse).name, CString(u"Chorus"));
 }
 
 }  // namespace
