@@ -1,6 +1,9 @@
 #include "app/documents/EventFilterDlg.h"
 
+#include <algorithm>
+
 #include "commands/filter/EventFilterSlots.h"
+#include "model/MeterMap.h"
 #include "platform/mfc/DataExchange.h"
 
 namespace {
@@ -28,10 +31,21 @@ void Range(CDataExchange* pDX, EventFilterRange* r, int outside, int low, int hi
 
 }  // namespace
 
-CEventFilterDlg::CEventFilterDlg(int slot, const CString& title, CWnd* parent)
-    : CDialog(kTemplate, parent), m_slot(GetEventFilterSlot(slot)), m_number(slot), m_title(title) {}
+CEventFilterDlg::CEventFilterDlg(int slot, const CString& title, const CMeterMap* meters, CWnd* parent)
+    : CDialog(kTemplate, parent), m_slot(GetEventFilterSlot(slot)), m_meters(meters), m_number(slot), m_title(title) {}
 
 BOOL CEventFilterDlg::OnInitDialog() {
+    // The beat and tick ranges open over the whole measure of the project's largest meter: a slot
+    // first used without a project would otherwise keep ticks 0..127 of each beat.
+    if (m_slot) {
+        LONG numerator = 1;
+        if (m_meters)
+            for (LONG i = 0; i < m_meters->GetCount(); ++i)
+                if (const MeterEntry* e = m_meters->GetEntry(i)) numerator = std::max(numerator, e->beats);
+        m_slot->ranges[kRangeBeat].low = std::max<DWORD>(m_slot->ranges[kRangeBeat].low, 1);
+        m_slot->ranges[kRangeBeat].high = static_cast<DWORD>(numerator);
+        m_slot->ranges[kRangeTick].high = 3839;
+    }
     CDialog::OnInitDialog();
     if (!m_title.IsEmpty()) SetWindowText(m_title);
     return TRUE;

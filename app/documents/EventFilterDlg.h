@@ -6,12 +6,14 @@
 #include "platform/mfc/Dialog.h"
 #include "platform/mfc/String.h"
 
+class CMeterMap;
 struct EventFilterSlot;
 
 class CEventFilterDlg : public CDialog {
 public:
     // title: the step the dialog serves ("Select by Filter", "Interpolate: Source Range", ...).
-    CEventFilterDlg(int slot, const CString& title, CWnd* parent = nullptr);
+    // meters: the project's, whose largest numerator bounds the beat range the page opens with.
+    CEventFilterDlg(int slot, const CString& title, const CMeterMap* meters, CWnd* parent = nullptr);
 
 protected:
     BOOL OnInitDialog() override;
@@ -19,6 +21,7 @@ protected:
 
 private:
     EventFilterSlot* m_slot;
+    const CMeterMap* m_meters;
     int m_number;
     CString m_title;
 };

@@ -25,7 +25,7 @@ CString Text(UINT id) {
 
 void CFenwirthMFCDoc::OnEditSelectByFilter() {
     if (!m_seq || !m_selection || m_selection->IsEmpty()) return;
-    CEventFilterDlg dialog(0, Text(kSelectByFilterTitle));
+    CEventFilterDlg dialog(0, Text(kSelectByFilterTitle), m_seq->GetMeterMap());
     if (dialog.DoModal() != IDOK) return;
     DeselectFailingEvents(m_selection.get(), m_seq->GetMeterMap());
     NotifySelectionChanged(nullptr);
@@ -35,10 +35,10 @@ void CFenwirthMFCDoc::OnEditInterpolate() {
     if (!m_selection) return;
     // Cancel on the target range goes back to the source range; cancel there ends the command.
     for (;;) {
-        CEventFilterDlg source(1, Text(kSourceTitle));
+        CEventFilterDlg source(1, Text(kSourceTitle), m_seq ? m_seq->GetMeterMap() : nullptr);
         if (source.DoModal() != IDOK) return;
         CopyFilterFields();
-        CEventFilterDlg target(2, Text(kTargetTitle));
+        CEventFilterDlg target(2, Text(kTargetTitle), m_seq ? m_seq->GetMeterMap() : nullptr);
         if (target.DoModal() == IDOK) break;
     }
     RunCommand(new (std::nothrow) CCmdInterpolate);

@@ -54,7 +54,7 @@ BOOL RunEventSearch(CFenwirthMFCDoc* doc, BOOL next) {
 void CFenwirthMFCDoc::OnGotoSearch() {
     CString title;
     title.LoadString(kSearchTitle);
-    CEventFilterDlg dialog(1, title);
+    CEventFilterDlg dialog(1, title, m_seq ? m_seq->GetMeterMap() : nullptr);
     if (dialog.DoModal() != IDOK) return;
     RunEventSearch(this, FALSE);
 }

@@ -131,4 +131,72 @@ TEST(DeleteHoleProgram, CopyToOtherProgramsThenDeleteHoleOfMeasureTwoThenUndoAnd
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// Select by Filter of keys 60..64 then Delete removes exactly those notes; Interpolate of the
+// velocities 0..127 onto 64..127 rewrites each note as the linear map says, at its time; undo and
+// redo give the saves byte for byte.
+TEST(DeleteHoleProgram, SelectByFilterThenDeleteAndInterpolateFromTheMenus) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_TOOL(access("/usr/bin/midicsv", X_OK) == 0 && access("/usr/bin/csvmidi", X_OK) == 0,
+                       "midicsv is not installed");
+    talvotest::TempDir home;
+    const std::string song = home.file("filter-song.mid"), source = home.file("source.mid");
+    std::ofstream(home.file("song.csv")) << kSongCsv;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("song.csv") + "' '" + source + "'").Ok());
+    ASSERT_TRUE(talvotest::RunTool("cp '" + source + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    const std::string unedited = Bytes(song);
+    const std::string notes = " | awk -F', *' '$3==\"Note_on_c\" && $6>0 {print $2, $5, $6}'";
+
+    ASSERT_TRUE(SelectByTime(ui, "1:01:000", "5:01:000")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("ef")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Select by Filter")) << ui.Error();
+    // The Key label's mnemonic goes to its low field.
+    ASSERT_TRUE(ui.Type("k")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Home shift+End")) << ui.Error();
+    ASSERT_TRUE(ui.Type("60")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Tab Home shift+End")) << ui.Error();
+    ASSERT_TRUE(ui.Type("64")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Select by Filter")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("ed")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Delete &Hole")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Delete &Hole")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    EXPECT_EQ(talvotest::ToolLines("midicsv '" + song + "'" + notes),
+              talvotest::ToolLines("midicsv '" + source + "' | awk -F', *' '$3==\"Note_on_c\" && $6>0 && ($5<60 || $5>64) "
+                                   "{print $2, $5, $6}'"));
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    EXPECT_EQ(Bytes(song), unedited);
+
+    // Process > Interpolate: the source range as it stands, the target's velocities from 64.
+    ASSERT_TRUE(SelectByTime(ui, "1:01:000", "5:01:000")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("pi")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Interpolate: Source Range")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Interpolate: Target Range")) << ui.Error();
+    ASSERT_TRUE(ui.Type("v")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Home shift+End")) << ui.Error();
+    ASSERT_TRUE(ui.Type("64")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Interpolate: Target Range")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    const std::string interpolated = Bytes(song);
+    EXPECT_EQ(talvotest::ToolLines("midicsv '" + song + "'" + notes),
+              talvotest::ToolLines("midicsv '" + source +
+                                   "' | awk -F', *' '$3==\"Note_on_c\" && $6>0 {print $2, $5, int(64 + $6*63/127)}'"));
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    EXPECT_EQ(Bytes(song), unedited);
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    EXPECT_EQ(Bytes(song), interpolated);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace
