@@ -421,4 +421,21 @@ TEST_F(CutCopyDelete, AMarkerAndATempoChangeAreEachAnUndoStepByteForByte) {
     EXPECT_EQ(markers->GetMarker(verse).name, CString(u"Chorus"));
 }
 
+// A tempo change that no undo history could keep is never made: a selection of no document's
+// history commits nothing, and the project saves as before.
+TEST_F(CutCopyDelete, ATempoChangeWithoutAHistoryToKeepItChangesNothing) {
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
+    CTrkEvtSelection loose(doc->GetSeq());
+    TempoEntry tempo;
+    MakeTempoEntry(&tempo, 6000, 15000);
+    EXPECT_FALSE(AddTempoUndoable(&loose, tempo));
+    EXPECT_FALSE(ModifyTempoUndoable(&loose, 0, tempo));
+    EXPECT_EQ(Save("unchanged.mid"), original);
+    // A refused entry (no tempo) fails without a step either.
+    MakeTempoEntry(&tempo, 6000, 0);
+    EXPECT_FALSE(AddTempoUndoable(doc->GetSelection(), tempo));
+    EXPECT_FALSE(doc->GetUndoHistory().CanUndo());
+    EXPECT_EQ(Save("unchanged.mid"), original);
+}
+
 }  // namespace
