@@ -5,6 +5,7 @@
 #include "commands/edit/CutCopyDelete.h"
 #include "platform/mfc/DataExchange.h"
 #include "platform/mfc/String.h"
+#include "platform/user/Controls.h"
 #include "platform/user/Window.h"
 
 namespace {
@@ -29,7 +30,25 @@ void ExchangeKinds(CDataExchange* pDX, BOOL* events, BOOL* tempos, BOOL* meters,
 
 }  // namespace
 
-CEditCopyDlg::CEditCopyDlg(CopyOptions* options, CWnd* parent) : CDialog(180, parent), m_options(options) {}
+CEditCopyDlg::CEditCopyDlg(CopyOptions* options, const CopyOptions& present, CWnd* parent)
+    : CDialog(180, parent), m_options(options), m_present(present) {}
+
+BOOL CEditCopyDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    const std::pair<int, BOOL> kinds[] = {{kEvents, m_present.events},
+                                          {kTempos, m_present.tempos},
+                                          {kMeters, m_present.meters},
+                                          {kMarkers, m_present.markers},
+                                          {kClipAutomation, m_present.clipAutomation},
+                                          {kTrackAutomation, m_present.trackAutomation}};
+    for (const auto& [id, present] : kinds)
+        if (!present)
+            if (CWnd* box = GetDlgItem(id)) {
+                CheckDlgButton(id, BST_UNCHECKED);
+                box->EnableWindow(FALSE);
+            }
+    return TRUE;
+}
 
 void CEditCopyDlg::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);

@@ -3,20 +3,22 @@
 // measures.
 #pragma once
 
+#include "commands/edit/CutCopyDelete.h"
 #include "platform/mfc/Dialog.h"
 
-struct CopyOptions;
-struct CutOrDeleteOptions;
 
 class CEditCopyDlg : public CDialog {
 public:
-    explicit CEditCopyDlg(CopyOptions* options, CWnd* parent = nullptr);
+    // present: the kinds the selection holds; the boxes of the others are cleared and disabled.
+    CEditCopyDlg(CopyOptions* options, const CopyOptions& present, CWnd* parent = nullptr);
 
 protected:
+    BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;
 
 private:
     CopyOptions* m_options;
+    CopyOptions m_present;
 };
 
 class CEditCutDlg : public CDialog {

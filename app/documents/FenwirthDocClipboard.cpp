@@ -8,6 +8,8 @@
 #include "commands/edit/ClipboardHolder.h"
 #include "commands/edit/CutCopyDelete.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "model/MeterMap.h"
+#include "model/Seq.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/Wnd.h"
 #include "platform/user/MessageBox.h"
@@ -39,17 +41,41 @@ void PublishClipboard() {
     PublishClipboardHolder(main ? main->GetSafeHwnd() : nullptr);
 }
 
+// A meter/key change with from <= its time < thru (fixed-point ticks).
+BOOL HasMeterChangeIn(const CMeterMap* meters, LONGLONG from, LONGLONG thru) {
+    for (LONG i = 0; meters && i < meters->GetCount(); ++i)
+        if (const MeterEntry* e = meters->GetEntry(i)) {
+            const LONGLONG at = static_cast<LONGLONG>(e->tick) << 16;
+            if (at >= from && at < thru) return TRUE;
+        }
+    return FALSE;
+}
+
 }  // namespace
 
 void CFenwirthMFCDoc::OnEditCopy() {
-    if (!m_selection) return;
-    CopyOptions& options = GetCopyOptions();
-    CEditCopyDlg dialog(&options);
-    if (dialog.DoModal() != IDOK) return;
-    if (!options.events && !options.tempos && !options.meters && !options.markers && !options.clipAutomation &&
-        !options.trackAutomation)
-        return;
-    CopyOptions run = options;
+    if (!m_seq || !m_selection) return;
+    // The kinds the selection holds; automation envelopes are not copied here.
+    CopyOptions present;
+    present.events = m_selection->HasSelectedAudioEvents() || m_selection->HasSelectedMidiEvents();
+    present.tempos = m_selection->HasSelectedTempos();
+    present.meters = HasMeterChangeIn(m_seq->GetMeterMap(), m_selection->GetFrom(), m_selection->GetThru());
+    present.markers = m_selection->HasSelectedMarkers();
+    present.clipAutomation = present.trackAutomation = FALSE;
+    const int kinds = present.events + present.tempos + present.meters + present.markers;
+    CopyOptions run = present;
+    if (kinds == 0) return;
+    // A single kind besides events is copied without asking.
+    if (kinds > 1 || present.events) {
+        CopyOptions& options = GetCopyOptions();
+        CEditCopyDlg dialog(&options, present);
+        if (dialog.DoModal() != IDOK) return;
+        run.events = present.events && options.events;
+        run.tempos = present.tempos && options.tempos;
+        run.meters = present.meters && options.meters;
+        run.markers = present.markers && options.markers;
+        if (!run.events && !run.tempos && !run.meters && !run.markers) return;
+    }
     run.linked = TRUE;
     auto* command = new (std::nothrow) CCmdCopy(run);
     if (command && command->Do(m_selection.get())) PublishClipboard();

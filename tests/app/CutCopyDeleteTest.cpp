@@ -27,6 +27,7 @@
 #include "platform/win/Resource.h"
 #include "projectfiles/ProjectOpen.h"
 #include "tests/app/SongFiles.h"
+#include "tests/support/ModalScript.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
@@ -436,6 +437,28 @@ TEST_F(CutCopyDelete, ATempoChangeWithoutAHistoryToKeepItChangesNothing) {
     EXPECT_FALSE(AddTempoUndoable(doc->GetSelection(), tempo));
     EXPECT_FALSE(doc->GetUndoHistory().CanUndo());
     EXPECT_EQ(Save("unchanged.mid"), original);
+}
+
+// Edit > Copy of a range that holds only a marker copies it without asking (a dialog would be
+// ended unanswered by the empty script, leaving the clipboard empty); the marker lands at its
+// distance from From.
+TEST_F(CutCopyDelete, CopyOfASingleKindAsksNothing) {
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
+    CTrkEvtSelection* sel = doc->GetSelection();
+    sel->Clear();
+    sel->SetTimes(4000LL << 16, 5000LL << 16, FALSE);
+    ResetClipboardHolder();
+    talvotest::ModalScript script;
+    script.Run([&] {
+        doc->OnEditCopy();
+        return 0;
+    });
+    CClipboardHolder& holder = GetClipboardHolder();
+    ASSERT_TRUE(holder.HasData());
+    CMarkerMap* markers = holder.GetProject()->GetMarkerMap();
+    ASSERT_EQ(markers->GetCount(), 1);
+    EXPECT_EQ(markers->GetMarkerTicks(markers->GetMarker(0)), 800LL << 16);
+    EXPECT_EQ(holder.GetProject()->GetTrackCount(FALSE), 0);
 }
 
 }  // namespace
