@@ -1,5 +1,6 @@
 #include "app/documents/CutCopyDlgs.h"
 
+#include <array>
 #include <utility>
 
 #include "commands/edit/CutCopyDelete.h"
@@ -28,6 +29,17 @@ void ExchangeKinds(CDataExchange* pDX, BOOL* events, BOOL* tempos, BOOL* meters,
     for (const auto& [id, value] : boxes) Check(pDX, id, value);
 }
 
+// Each kind's box with whether the options hold that kind.
+template <class Options>
+std::array<std::pair<int, BOOL>, 6> KindBoxes(const Options& o) {
+    return {{{kEvents, o.events},
+             {kTempos, o.tempos},
+             {kMeters, o.meters},
+             {kMarkers, o.markers},
+             {kClipAutomation, o.clipAutomation},
+             {kTrackAutomation, o.trackAutomation}}};
+}
+
 }  // namespace
 
 CEditCopyDlg::CEditCopyDlg(CopyOptions* options, const CopyOptions& present, CWnd* parent)
@@ -35,12 +47,7 @@ CEditCopyDlg::CEditCopyDlg(CopyOptions* options, const CopyOptions& present, CWn
 
 BOOL CEditCopyDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    const std::pair<int, BOOL> kinds[] = {{kEvents, m_present.events},
-                                          {kTempos, m_present.tempos},
-                                          {kMeters, m_present.meters},
-                                          {kMarkers, m_present.markers},
-                                          {kClipAutomation, m_present.clipAutomation},
-                                          {kTrackAutomation, m_present.trackAutomation}};
+    const auto kinds = KindBoxes(m_present);
     for (const auto& [id, present] : kinds)
         if (!present)
             if (CWnd* box = GetDlgItem(id)) {
@@ -56,23 +63,27 @@ void CEditCopyDlg::DoDataExchange(CDataExchange* pDX) {
                   &m_options->clipAutomation, &m_options->trackAutomation);
 }
 
-CEditCutDlg::CEditCutDlg(CutOrDeleteOptions* options, BOOL cut, CWnd* parent)
-    : CDialog(178, parent), m_options(options), m_cut(cut) {}
+CEditCutDlg::CEditCutDlg(CutOrDeleteOptions* options, const CutOrDeleteOptions& present, BOOL cut, CWnd* parent)
+    : CDialog(178, parent), m_options(options), m_present(present), m_cut(cut) {}
 
 BOOL CEditCutDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     CString title;
     if (title.LoadString(m_cut ? kCutTitle : kDeleteTitle)) SetWindowText(title);
-    EnableWholeMeasures();
+    EnableByHole();
     return TRUE;
 }
 
-void CEditCutDlg::EnableWholeMeasures() {
-    if (CWnd* whole = GetDlgItem(kWholeMeasures)) whole->EnableWindow(IsDlgButtonChecked(kDeleteHole) ? TRUE : FALSE);
+void CEditCutDlg::EnableByHole() {
+    const BOOL hole = IsDlgButtonChecked(kDeleteHole) ? TRUE : FALSE;
+    if (CWnd* whole = GetDlgItem(kWholeMeasures)) whole->EnableWindow(hole);
+    const auto kinds = KindBoxes(m_present);
+    for (const auto& [id, present] : kinds)
+        if (CWnd* box = GetDlgItem(id)) box->EnableWindow(present || hole ? TRUE : FALSE);
 }
 
 BOOL CEditCutDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
-    if (LOWORD(wParam) == kDeleteHole) EnableWholeMeasures();
+    if (LOWORD(wParam) == kDeleteHole) EnableByHole();
     return CDialog::OnCommand(wParam, lParam);
 }
 

@@ -23,8 +23,9 @@ private:
 
 class CEditCutDlg : public CDialog {
 public:
-    // The title is the command's: Cut or Delete.
-    CEditCutDlg(CutOrDeleteOptions* options, BOOL cut, CWnd* parent = nullptr);
+    // The title is the command's: Cut or Delete. present: the kinds the selection holds; the
+    // others are offered only with Delete Hole, which takes the whole range out.
+    CEditCutDlg(CutOrDeleteOptions* options, const CutOrDeleteOptions& present, BOOL cut, CWnd* parent = nullptr);
 
 protected:
     BOOL OnInitDialog() override;
@@ -32,8 +33,9 @@ protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
 private:
-    // Whole measures is offered only with Delete Hole.
-    void EnableWholeMeasures();
+    // Whole measures, and the kinds the selection does not hold, are offered only with Delete Hole.
+    void EnableByHole();
     CutOrDeleteOptions* m_options;
+    CutOrDeleteOptions m_present;
     BOOL m_cut;
 };

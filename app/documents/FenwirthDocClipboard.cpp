@@ -20,13 +20,29 @@ BOOL AnyKind(const CutOrDeleteOptions& o) {
     return o.events || o.tempos || o.meters || o.markers || o.clipAutomation || o.trackAutomation;
 }
 
+// A meter/key change with from <= its time < thru (fixed-point ticks).
+BOOL HasMeterChangeIn(const CMeterMap* meters, LONGLONG from, LONGLONG thru) {
+    for (LONG i = 0; meters && i < meters->GetCount(); ++i)
+        if (const MeterEntry* e = meters->GetEntry(i)) {
+            const LONGLONG at = static_cast<LONGLONG>(e->tick) << 16;
+            if (at >= from && at < thru) return TRUE;
+        }
+    return FALSE;
+}
+
 // The dialog over the options the program keeps; FALSE when cancelled or nothing is chosen.
 BOOL AskCutOrDelete(CTrkEvtSelection* selection, BOOL cut, CutOrDeleteOptions* run) {
     TakeFirstCutDialogUse();
     CutOrDeleteOptions& options = GetCutOrDeleteOptions();
     const BOOL events = selection->IsEmpty() ? FALSE : TRUE;
     const BOOL markers = selection->HasSelectedMarkers();
-    CEditCutDlg dialog(&options, cut);
+    CutOrDeleteOptions present;
+    present.events = selection->HasSelectedAudioEvents() || selection->HasSelectedMidiEvents();
+    present.tempos = selection->HasSelectedTempos();
+    present.meters = HasMeterChangeIn(selection->GetProject()->GetMeterMap(), selection->GetFrom(), selection->GetThru());
+    present.markers = markers;
+    present.clipAutomation = present.trackAutomation = FALSE;
+    CEditCutDlg dialog(&options, present, cut);
     if (dialog.DoModal() != IDOK) return FALSE;
     *run = options;
     // Without Delete Hole only what the selection holds is taken.
@@ -39,16 +55,6 @@ BOOL AskCutOrDelete(CTrkEvtSelection* selection, BOOL cut, CutOrDeleteOptions* r
 void PublishClipboard() {
     CWnd* main = AfxGetMainWnd();
     PublishClipboardHolder(main ? main->GetSafeHwnd() : nullptr);
-}
-
-// A meter/key change with from <= its time < thru (fixed-point ticks).
-BOOL HasMeterChangeIn(const CMeterMap* meters, LONGLONG from, LONGLONG thru) {
-    for (LONG i = 0; meters && i < meters->GetCount(); ++i)
-        if (const MeterEntry* e = meters->GetEntry(i)) {
-            const LONGLONG at = static_cast<LONGLONG>(e->tick) << 16;
-            if (at >= from && at < thru) return TRUE;
-        }
-    return FALSE;
 }
 
 }  // namespace

@@ -104,11 +104,12 @@ TEST(DeleteHoleProgram, CopyToOtherProgramsThenDeleteHoleOfMeasureTwoThenUndoAnd
 
     ASSERT_TRUE(SelectByTime(ui, "1:02:000", "3:02:000")) << ui.Error();
 
-    // Edit > Delete: the first dialog offers events and clip automation only; tempos, meters,
-    // markers, Delete Hole and whole measures are ticked by their mnemonics.
+    // Edit > Delete: the first dialog offers events and clip automation only; Delete Hole, then
+    // tempos, meters (none lies in the range: offered only with the hole), markers and whole
+    // measures are ticked by their mnemonics.
     ASSERT_TRUE(ui.OpenMenu("ed")) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("Delete &Hole")) << ui.Error();
-    ASSERT_TRUE(ui.Type("tmahw")) << ui.Error();
+    ASSERT_TRUE(ui.Type("htmaw")) << ui.Error();
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Delete &Hole")) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
