@@ -23,6 +23,7 @@
 #include "app/FenwirthApp.h"
 #include "app/FileNewDlg.h"
 #include "app/InstrumentStartup.h"
+#include "app/ClipboardStartup.h"
 #include "app/MediaStartup.h"
 #include "app/MainFrame.h"
 #include "app/ProjectEngineObjects.h"
@@ -206,7 +207,8 @@ int main(int argc, char** argv) {
             engineObjects.SetMidiFxHostServices(fx);
         }
         CNewProjectDialogNeighbours dialogs(&sequencer);
-        CMediaStartup media(&dialogs);
+        CClipboardStartup clipboard(&dialogs);
+        CMediaStartup media(&clipboard);
         CInstrumentStartup neighbours(&media, CInstrumentStartup::ProgramFolder());
         CFenwirthApp app(&neighbours, &trace, &audioEngine, projects);
         app.m_lpCmdLine = commandLine.data();

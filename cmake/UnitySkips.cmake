@@ -44,6 +44,7 @@ set(TALVO_UNITY_SKIP
   platform/user/Message.cpp
   platform/user/MessageBox.cpp
   platform/user/XdndX11.cpp
+  platform/user/ClipboardX11.cpp
   platform/win/Module.cpp
   platform/win/NativePath.cpp
   platform/win/Path.cpp
@@ -98,6 +99,7 @@ set(TALVO_UNITY_SKIP
   tests/platform/user/ControlToolTipTest.cpp
   tests/platform/user/ControlToolbarTest.cpp
   tests/platform/user/DisplayX11Test.cpp
+  tests/platform/user/ClipboardX11Test.cpp
   tests/ui/controls/DropX11Test.cpp
   tests/platform/user/FileDialogTest.cpp
   tests/platform/user/InputTest.cpp
@@ -124,6 +126,8 @@ set(TALVO_UNITY_SKIP
   tests/app/EditCommandsTest.cpp
   tests/app/TrackEditCommandsTest.cpp
   tests/app_audio/DocumentGangsTest.cpp  # the automation type library beside the batch's device headers
+  tests/app/CutCopyDeleteTest.cpp
+  tests/ui_edit/DeleteHoleProgramTest.cpp
   tests/app/MainFrameBarsTest.cpp  # menu and stream headers beside the batch's others
   foundation/CollectionAlloc.cpp  # a test program links its own allocator pair in front of it
   tests/app/InstrumentStartupTest.cpp  # its temporary folder headers beside the batch's stream ones

@@ -230,6 +230,10 @@ BOOL CDuperSwapper::AddTempoMeterMaps() {
     return TRUE;
 }
 
+CTempoMap* CDuperSwapper::GetTempoMapCopy() const { return m_tempoMeter ? m_scratch->GetTempoMap() : nullptr; }
+
+CMeterMap* CDuperSwapper::GetMeterMapCopy() const { return m_tempoMeter ? m_scratch->GetMeterMap() : nullptr; }
+
 BOOL CDuperSwapper::AddMarkers() {
     if (m_markers) return TRUE;
     CMarkerMap* live = m_live->GetMarkerMap();

@@ -13,6 +13,8 @@
 
 class CSeq;
 class CStream;
+class CMeterMap;
+class CTempoMap;
 class CTrack;
 class CTrkEvtSelection;
 class CUndoHistory;
@@ -48,6 +50,10 @@ public:
     // of the markers) for the command to edit; each swap exchanges them with the live ones.
     BOOL AddTempoMeterMaps();
     BOOL AddMarkers();
+    // The scratch project's maps the command edits once AddTempoMeterMaps has made them; null
+    // before.
+    CTempoMap* GetTempoMapCopy() const;
+    CMeterMap* GetMeterMapCopy() const;
 
     // Exchanges every registered pair. FALSE, with nothing exchanged, when a clip that must move
     // has no track to go to: the history then keeps its place.

@@ -401,6 +401,14 @@ public:
     void OnEditTranspose();
     void OnEditVelocityScale();
     void OnEditDeglitch();
+    void OnEditSelectByFilter();
+    void OnGotoSearch();
+    void OnGotoSearchNext();
+    void OnEditInterpolate();
+    void OnEditCopy();
+    void OnEditCut();
+    void OnEditDelete();
+    void OnUpdateEditCopy(CCmdUI* ui);
     void OnUpdateEditQuantize(CCmdUI* ui);
     void OnUpdateEditSelClip(CCmdUI* ui);
     void OnUpdateEditSel(CCmdUI* ui);

@@ -4,6 +4,9 @@
 #include "app/EditGuards.h"
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "commands/edit/CutCopyDelete.h"
+#include "commands/filter/EventSearch.h"
+#include "commands/filter/InterpolateCommand.h"
 #include "commands/midi/MidiEventCommands.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/graph/project/ProjectGraph.h"
@@ -194,6 +197,18 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_UPDATE_COMMAND_UI(kCmdInsertControllers, &CFenwirthMFCDoc::OnUpdateEditTracks)
     ON_COMMAND(kCmdFitImprovisation, &CFenwirthMFCDoc::OnEditFitImprovisation)
     ON_UPDATE_COMMAND_UI(kCmdFitImprovisation, &CFenwirthMFCDoc::OnUpdateEditSelClip)
+    ON_COMMAND(kCmdSelectByFilter, &CFenwirthMFCDoc::OnEditSelectByFilter)
+    ON_UPDATE_COMMAND_UI(kCmdSelectByFilter, &CFenwirthMFCDoc::OnUpdateEditSel)
+    ON_COMMAND(kCmdGotoSearch, &CFenwirthMFCDoc::OnGotoSearch)
+    ON_COMMAND(kCmdGotoSearchNext, &CFenwirthMFCDoc::OnGotoSearchNext)
+    ON_COMMAND(kCmdInterpolate, &CFenwirthMFCDoc::OnEditInterpolate)
+    ON_UPDATE_COMMAND_UI(kCmdInterpolate, &CFenwirthMFCDoc::OnUpdateEditSelClip)
+    ON_COMMAND(kCmdEditCopy, &CFenwirthMFCDoc::OnEditCopy)
+    ON_UPDATE_COMMAND_UI(kCmdEditCopy, &CFenwirthMFCDoc::OnUpdateEditCopy)
+    ON_COMMAND(kCmdEditCut, &CFenwirthMFCDoc::OnEditCut)
+    ON_UPDATE_COMMAND_UI(kCmdEditCut, &CFenwirthMFCDoc::OnUpdateEditCopy)
+    ON_COMMAND(kCmdEditDelete, &CFenwirthMFCDoc::OnEditDelete)
+    ON_UPDATE_COMMAND_UI(kCmdEditDelete, &CFenwirthMFCDoc::OnUpdateEditCopy)
 END_MESSAGE_MAP()
 
 void CFenwirthMFCDoc::OnInsertBus() {

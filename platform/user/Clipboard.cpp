@@ -1,8 +1,12 @@
 #include "platform/user/Clipboard.h"
 
+#include <cstring>
 #include <map>
 #include <mutex>
+#include <vector>
 
+#include "platform/user/ClipboardInternal.h"
+#include "platform/user/Display.h"
 #include "platform/user/Message.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Memory.h"
@@ -17,6 +21,8 @@ struct ClipboardState {
     HWND opener = nullptr;
     HWND owner = nullptr;
     std::map<UINT, HANDLE> data;  // ordered by format: EnumClipboardFormats walks it
+    bool emptied = false;         // since it was opened: the display hears of the new contents
+    bool foreign = false;         // another client of the display holds the clipboard
 };
 
 ClipboardState& C() {
@@ -32,7 +38,56 @@ void freeAll(ClipboardState& c) {
     c.data.clear();
 }
 
+// A block of its own for bytes another client handed over; null when memory runs out.
+HGLOBAL blockOf(const std::vector<BYTE>& bytes) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.empty() ? 1 : bytes.size());
+    if (!block) return nullptr;
+    if (void* p = GlobalLock(block)) {
+        if (!bytes.empty()) std::memcpy(p, bytes.data(), bytes.size());
+        GlobalUnlock(block);
+    }
+    return block;
+}
+
 }  // namespace
+
+bool talvo::user::ClipboardSnapshot(UINT format, std::vector<BYTE>* out) {
+    ClipboardState& c = C();
+    std::lock_guard<std::mutex> guard(c.lock);
+    auto found = c.data.find(format);
+    if (found == c.data.end() || !found->second || c.foreign || !out) return false;
+    HGLOBAL block = reinterpret_cast<HGLOBAL>(found->second);
+    const SIZE_T size = GlobalSize(block);
+    const BYTE* p = static_cast<const BYTE*>(GlobalLock(block));
+    if (!p && size) return false;
+    try {
+        out->assign(p, p + size);
+    } catch (const std::bad_alloc&) {
+        GlobalUnlock(block);
+        return false;
+    }
+    GlobalUnlock(block);
+    return true;
+}
+
+std::vector<UINT> talvo::user::ClipboardHeldFormats() {
+    ClipboardState& c = C();
+    std::lock_guard<std::mutex> guard(c.lock);
+    std::vector<UINT> formats;
+    if (c.foreign) return formats;
+    for (const auto& [format, handle] : c.data) formats.push_back(format);
+    return formats;
+}
+
+void talvo::user::ClipboardTakenByOtherClient() {
+    ClipboardState& c = C();
+    std::lock_guard<std::mutex> guard(c.lock);
+    // An open clipboard keeps what its opener is putting in; the next close offers it again.
+    if (c.open) return;
+    freeAll(c);
+    c.owner = nullptr;
+    c.foreign = true;
+}
 
 BOOL OpenClipboard(HWND owner) {
     ClipboardState& c = C();
@@ -49,7 +104,7 @@ BOOL OpenClipboard(HWND owner) {
 
 BOOL CloseClipboard() {
     ClipboardState& c = C();
-    std::lock_guard<std::mutex> guard(c.lock);
+    std::unique_lock<std::mutex> guard(c.lock);
     if (!openedHere(c)) {
         SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
         return FALSE;
@@ -57,6 +112,10 @@ BOOL CloseClipboard() {
     c.open = false;
     c.openThread = 0;
     c.opener = nullptr;
+    const bool changed = c.emptied;
+    c.emptied = false;
+    guard.unlock();
+    if (changed) Display().ClipboardChanged();
     return TRUE;
 }
 
@@ -69,6 +128,8 @@ BOOL EmptyClipboard() {
     }
     freeAll(c);
     c.owner = c.opener;
+    c.emptied = true;
+    c.foreign = false;
     return TRUE;
 }
 
@@ -93,23 +154,42 @@ HANDLE SetClipboardData(UINT format, HANDLE data) {
 
 HANDLE GetClipboardData(UINT format) {
     ClipboardState& c = C();
-    std::lock_guard<std::mutex> guard(c.lock);
+    std::unique_lock<std::mutex> guard(c.lock);
     if (!openedHere(c)) {
         SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
         return nullptr;
     }
     auto found = c.data.find(format);
-    if (found == c.data.end()) {
-        SetLastError(ERROR_NOT_FOUND);
-        return nullptr;
+    if (found != c.data.end()) return found->second;
+    if (c.foreign) {
+        // Another client's contents, kept as a block of the clipboard until it changes again.
+        guard.unlock();
+        std::vector<BYTE> bytes;
+        HGLOBAL block = Display().ClipboardRead(format, &bytes) ? blockOf(bytes) : nullptr;
+        guard.lock();
+        if (block && c.foreign && !c.data.count(format)) {
+            c.data[format] = block;
+            return block;
+        }
+        if (block) GlobalFree(block);
+        found = c.data.find(format);
+        if (found != c.data.end()) return found->second;
     }
-    return found->second;
+    SetLastError(ERROR_NOT_FOUND);
+    return nullptr;
 }
 
 BOOL IsClipboardFormatAvailable(UINT format) {
     ClipboardState& c = C();
-    std::lock_guard<std::mutex> guard(c.lock);
-    return c.data.count(format) ? TRUE : FALSE;
+    std::unique_lock<std::mutex> guard(c.lock);
+    if (c.data.count(format)) return TRUE;
+    if (!c.foreign) return FALSE;
+    guard.unlock();
+    std::vector<UINT> offered;
+    if (!Display().ClipboardFormats(&offered)) return FALSE;
+    for (UINT f : offered)
+        if (f == format) return TRUE;
+    return FALSE;
 }
 
 UINT RegisterClipboardFormatW(LPCWSTR name) {

@@ -8,6 +8,7 @@
 #define CF_TEXT 1
 #define CF_BITMAP 2
 #define CF_OEMTEXT 7
+#define CF_RIFF 11
 #define CF_DIB 8
 #define CF_UNICODETEXT 13
 #define CF_HDROP 15
@@ -30,6 +31,9 @@ HANDLE SetClipboardData(UINT format, HANDLE data);
 HANDLE GetClipboardData(UINT format);
 BOOL IsClipboardFormatAvailable(UINT format);
 UINT RegisterClipboardFormatW(LPCWSTR name);
+// The name a registered format was first registered with; its length, 0 for a format that has
+// none (the predefined ones).
+int GetClipboardFormatNameW(UINT format, LPWSTR name, int max);
 int CountClipboardFormats();
 UINT EnumClipboardFormats(UINT format);
 HWND GetClipboardOwner();

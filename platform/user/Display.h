@@ -52,6 +52,13 @@ public:
     virtual int AskMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) = 0;
     // A pop-up or a menu bar to work: the command chosen, 0 for none.
     virtual UINT RunMenu(const talvo::user::MenuRequest& request) = 0;
+    // The process's clipboard has new contents (CloseClipboard after EmptyClipboard): a display
+    // shared with other clients offers them to those.
+    virtual void ClipboardChanged() {}
+    // Another client's clipboard contents in a format, or the formats it offers; false where no
+    // other client holds the clipboard or it does not answer.
+    virtual bool ClipboardRead(UINT /*format*/, std::vector<BYTE>* /*out*/) { return false; }
+    virtual bool ClipboardFormats(std::vector<UINT>* /*out*/) { return false; }
     // Shell_NotifyIcon (any thread): false where the display has no notification area.
     virtual bool NotifyIcon(DWORD /*message*/, const struct _NOTIFYICONDATAW& /*data*/) { return false; }
 };

@@ -52,6 +52,7 @@
 #include "platform/user/Window.h"
 #include "platform/user/WindowInternal.h"
 #include "platform/user/X11Monitors.h"
+#include "platform/user/ClipboardX11.h"
 #include "platform/user/XdndX11.h"
 #include "platform/win/Text.h"
 #include "platform/win/Thread.h"
@@ -236,6 +237,7 @@ public:
         gc_ = XCreateGC(dpy_, root_, 0, nullptr);
         readMonitors();
         xdnd_ = std::make_unique<talvo::user::XdndTarget>(dpy_, root_);
+        clipboard_ = std::make_unique<talvo::user::ClipboardX11>(dpy_, root_);
         if (pipe(wake_) == 0) {
             fcntl(wake_[0], F_SETFL, O_NONBLOCK);
             fcntl(wake_[1], F_SETFL, O_NONBLOCK);
@@ -260,6 +262,7 @@ public:
         if (reader_.joinable()) reader_.join();
         xdnd_.reset();
         XLockDisplay(dpy_);
+        clipboard_.reset();
         for (auto& entry : windows_) XDestroyWindow(dpy_, entry.second.xid);
         if (clip_) XDestroyWindow(dpy_, clip_);
         for (auto& entry : cursors_) XFreeCursor(dpy_, entry.second);
@@ -599,6 +602,14 @@ public:
     }
 
     // The user answers: the box and the menus are our own windows on this screen.
+    void ClipboardChanged() override {
+        if (clipboard_) clipboard_->Own();
+    }
+    bool ClipboardRead(UINT format, std::vector<BYTE>* out) override {
+        return clipboard_ && clipboard_->Read(format, out);
+    }
+    bool ClipboardFormats(std::vector<UINT>* out) override { return clipboard_ && clipboard_->Formats(out); }
+
     int AskMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) override {
         return talvo::user::ShowMessageBox(owner, text, caption, type);
     }
@@ -814,6 +825,7 @@ private:
         while (XPending(dpy_) > 0) {
             XEvent e;
             XNextEvent(dpy_, &e);
+            if (clipboard_ && clipboard_->Handle(e)) continue;
             HWND hwnd = windowOf(e.xany.window);
             if (!hwnd) continue;
             Input in;
@@ -1063,6 +1075,7 @@ private:
     std::atomic<bool> readerDone_{false};
     std::thread reader_;
     std::unique_ptr<talvo::user::XdndTarget> xdnd_;  // drags from other clients, reader thread only
+    std::unique_ptr<talvo::user::ClipboardX11> clipboard_;  // the CLIPBOARD selection
     std::mutex lock_;
     std::map<HWND, Shown> windows_;
     std::vector<XID_t> stacked_;  // the order last given to the server, top first

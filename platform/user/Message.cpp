@@ -1,5 +1,6 @@
 #include "platform/user/Message.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -11,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/user/Clipboard.h"
+#include "platform/user/ClipboardInternal.h"
 #include "platform/user/Hook.h"
 #include "platform/user/QueueInternal.h"
 #include "platform/win/Errors.h"
@@ -355,27 +358,75 @@ bool InCrossThreadSend() { return t_inSend > 0; }
 
 }  // namespace talvo::user
 
+namespace {
+
+// Registered names: upper-cased for the lookup (names compare without regard to case), and the
+// first spelling of each for GetClipboardFormatNameW.
+struct RegisteredNames {
+    std::mutex lock;
+    std::map<std::u16string, UINT> numbers;
+    std::map<UINT, std::u16string> spellings;
+};
+
+RegisteredNames& Registered() {
+    static RegisteredNames* names = new RegisteredNames;  // lives to the end of the process
+    return *names;
+}
+
+std::u16string UpperKey(LPCWSTR name) {
+    std::u16string key;
+    for (LPCWSTR p = name; *p; ++p) key += static_cast<char16_t>(towupper(*p));
+    return key;
+}
+
+}  // namespace
+
 UINT RegisterWindowMessageW(LPCWSTR name) {
     if (!name || !*name) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    static std::mutex* lock = new std::mutex;
-    static std::map<std::u16string, UINT>* numbers = new std::map<std::u16string, UINT>;
-    std::u16string key;
-    for (LPCWSTR p = name; *p; ++p) {
-        key += towupper(*p);  // names compare without regard to case
-    }
-    std::lock_guard<std::mutex> guard(*lock);
-    auto found = numbers->find(key);
-    if (found != numbers->end()) return found->second;
-    UINT next = 0xC000 + static_cast<UINT>(numbers->size());
+    RegisteredNames& r = Registered();
+    std::u16string key = UpperKey(name);
+    std::lock_guard<std::mutex> guard(r.lock);
+    auto found = r.numbers.find(key);
+    if (found != r.numbers.end()) return found->second;
+    UINT next = 0xC000 + static_cast<UINT>(r.numbers.size());
     if (next > 0xFFFF) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return 0;
     }
-    numbers->emplace(std::move(key), next);
+    r.numbers.emplace(std::move(key), next);
+    r.spellings.emplace(next, std::u16string(name));
     return next;
+}
+
+UINT talvo::user::FindRegisteredName(LPCWSTR name) {
+    if (!name || !*name) return 0;
+    RegisteredNames& r = Registered();
+    const std::u16string key = UpperKey(name);
+    std::lock_guard<std::mutex> guard(r.lock);
+    auto found = r.numbers.find(key);
+    return found == r.numbers.end() ? 0 : found->second;
+}
+
+int GetClipboardFormatNameW(UINT format, LPWSTR name, int max) {
+    if (!name || max <= 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    RegisteredNames& r = Registered();
+    std::lock_guard<std::mutex> guard(r.lock);
+    auto found = r.spellings.find(format);
+    if (found == r.spellings.end()) {
+        name[0] = 0;
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const int n = std::min<int>(static_cast<int>(found->second.size()), max - 1);
+    std::copy(found->second.begin(), found->second.begin() + n, name);
+    name[n] = 0;
+    return n;
 }
 
 BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -28,11 +28,16 @@
 #include "tests/app/MidiDocFixture.h"
 #include "tests/support/ModalScript.h"
 #include "tests/support/NothrowNewFault.h"
+#include "tests/app/SongFiles.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 
 namespace {
+
+using songfiles::Bytes;
+using songfiles::HaveMidicsv;
+using songfiles::Wide;
 
 std::string Narrow(const CString& s) { return std::string(s.GetString(), s.GetString() + s.GetLength()); }
 

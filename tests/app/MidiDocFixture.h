@@ -17,19 +17,15 @@
 #include "platform/win/Module.h"
 #include "platform/win/Resource.h"
 #include "projectfiles/ProjectOpen.h"
+#include "tests/app/SongFiles.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 
 namespace talvotest {
 
-inline std::u16string WideText(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-inline std::string FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline bool HaveMidicsv() { return access("/usr/bin/midicsv", X_OK) == 0 && access("/usr/bin/csvmidi", X_OK) == 0; }
+using songfiles::HaveMidicsv;
+inline std::u16string WideText(const std::string& s) { return songfiles::Wide(s); }
+inline std::string FileBytes(const std::string& path) { return songfiles::Bytes(path); }
 
 class MidiDocFixture : public ::testing::Test {
 protected:

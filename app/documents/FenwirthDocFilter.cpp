@@ -1,0 +1,45 @@
+// The project document's Select by Filter and Interpolate: both show the event filter dialog over
+// the program's filter slots, Select by Filter for slot 0, Interpolate for its source (slot 1)
+// and target (slot 2) ranges.
+#include <new>
+
+#include "app/documents/EventFilterDlg.h"
+#include "app/documents/FenwirthDoc.h"
+#include "commands/filter/EventFilterSlots.h"
+#include "commands/filter/InterpolateCommand.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "model/Seq.h"
+#include "platform/user/MessageBox.h"
+
+namespace {
+
+constexpr UINT kSelectByFilterTitle = 17222, kSourceTitle = 17223, kTargetTitle = 17224;
+
+CString Text(UINT id) {
+    CString s;
+    s.LoadString(id);
+    return s;
+}
+
+}  // namespace
+
+void CFenwirthMFCDoc::OnEditSelectByFilter() {
+    if (!m_seq || !m_selection || m_selection->IsEmpty()) return;
+    CEventFilterDlg dialog(0, Text(kSelectByFilterTitle), m_seq->GetMeterMap());
+    if (dialog.DoModal() != IDOK) return;
+    DeselectFailingEvents(m_selection.get(), m_seq->GetMeterMap());
+    NotifySelectionChanged(nullptr);
+}
+
+void CFenwirthMFCDoc::OnEditInterpolate() {
+    if (!m_selection) return;
+    // Cancel on the target range goes back to the source range; cancel there ends the command.
+    for (;;) {
+        CEventFilterDlg source(1, Text(kSourceTitle), m_seq ? m_seq->GetMeterMap() : nullptr);
+        if (source.DoModal() != IDOK) return;
+        CopyFilterFields();
+        CEventFilterDlg target(2, Text(kTargetTitle), m_seq ? m_seq->GetMeterMap() : nullptr);
+        if (target.DoModal() == IDOK) break;
+    }
+    RunCommand(new (std::nothrow) CCmdInterpolate);
+}

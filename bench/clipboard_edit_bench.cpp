@@ -1,0 +1,160 @@
+// The costs of Copy, Delete Hole and Search, each beside a reference measured in the same run
+// ("x_..." is how many times the reference's time the operation takes):
+// - Copy of a selection over 1,000 clips into the clipboard holder, beside a memcpy of their
+//   event records;
+// - Delete Hole over a tempo map and a meter map of 10,000 entries each (done and undone),
+//   beside a plain loop moving the same entries' ticks;
+// - Search for the last of 1,000,000 events, beside a plain loop reading every event's time.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/documents/FenwirthDoc.h"
+#include "bench/BenchSongs.h"
+#include "commands/edit/ClipboardHolder.h"
+#include "commands/edit/CutCopyDelete.h"
+#include "commands/filter/EventFilterSlots.h"
+#include "commands/filter/EventSearch.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "model/Event.h"
+#include "model/MeterMap.h"
+#include "model/Seq.h"
+#include "model/Stream.h"
+#include "model/TempoMap.h"
+#include "model/Track.h"
+#include "projectfiles/ProjectOpen.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+using benchsongs::Folder;
+using benchsongs::MakeSong;
+using benchsongs::Project;
+
+void CopyOfAThousandClips(benchmark::State& state) {
+    Project p(MakeSong(1000, 100, "copy.mid"));
+    if (p.clips.size() != 1000) return state.SkipWithError("the project did not open");
+    for (CStream* clip : p.clips) p.doc.GetSelection()->SelectStream(clip);
+    double copy = 0, reference = 0;
+    std::vector<CEvent> target;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        CCmdCopy command;
+        if (!command.Do(p.doc.GetSelection()) || !GetClipboardHolder().HasData()) state.SkipWithError("Copy failed");
+        auto t1 = Clock::now();
+        copy += Seconds(t0, t1);
+        state.SetIterationTime(Seconds(t0, t1));
+        auto t2 = Clock::now();
+        for (CStream* clip : p.clips) {
+            target.resize(static_cast<size_t>(clip->GetEventCount()));
+            for (LONG i = 0; i < clip->GetEventCount(); ++i)
+                std::memcpy(static_cast<void*>(&target[static_cast<size_t>(i)]), clip->GetEventAt(i), sizeof(CEvent));
+            benchmark::DoNotOptimize(target.data());
+        }
+        reference += Seconds(t2, Clock::now());
+    }
+    ResetClipboardHolder();
+    state.counters["x_memcpy"] = reference > 0 ? copy / reference : 0;
+}
+BENCHMARK(CopyOfAThousandClips)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void DeleteHoleOverLargeMaps(benchmark::State& state) {
+    Project p(MakeSong(1, 10, "maps.mid"));
+    if (p.clips.size() != 1) return state.SkipWithError("the project did not open");
+    CSeq* seq = p.doc.GetSeq();
+    CTempoMap* tempos = seq->GetTempoMap();
+    CMeterMap* meters = seq->GetMeterMap();
+    // A change every measure of 4/4 (3,840 ticks), meters alternating 4/4 and 3/4 every other one.
+    for (LONG i = 1; i < 10000; ++i) {
+        TempoEntry e;
+        MakeTempoEntry(&e, i * 3840, 9000 + (i % 50) * 100);
+        tempos->SetTempoEntry(nullptr, e, nullptr);
+        MeterEntry m = *meters->GetEntry(0);
+        m.measure = 1 + 2 * i;
+        m.beats = (i % 2) ? 3 : 4;
+        meters->SetMeterEntry(m);
+    }
+    tempos->Recompute(seq, 0);
+    CutOrDeleteOptions options;
+    options.events = FALSE;
+    options.markers = FALSE;
+    options.deleteHole = TRUE;
+    std::vector<LONG> ticks(static_cast<size_t>(tempos->GetCount()) + static_cast<size_t>(meters->GetCount()));
+    double edit = 0, reference = 0;
+    for (auto _ : state) {
+        p.doc.GetSelection()->SetTimes(3840LL << 16, 7680LL << 16, FALSE);
+        auto t0 = Clock::now();
+        const BOOL ok = p.doc.RunCommand(new CCmdDelete(options)) && p.doc.GetUndoHistory().Undo();
+        auto t1 = Clock::now();
+        if (!ok) state.SkipWithError("Delete Hole failed");
+        edit += Seconds(t0, t1);
+        state.SetIterationTime(Seconds(t0, t1));
+        auto t2 = Clock::now();
+        size_t k = 0;
+        for (LONG i = 0; i < tempos->GetCount(); ++i) ticks[k++] = tempos->GetEntry(i).tick - 3840;
+        for (LONG i = 0; i < meters->GetCount(); ++i) ticks[k++] = meters->GetEntry(i)->tick - 3840;
+        benchmark::DoNotOptimize(ticks.data());
+        reference += Seconds(t2, Clock::now());
+        state.PauseTiming();
+        p.doc.GetUndoHistory().Clear();
+        state.ResumeTiming();
+    }
+    state.counters["entries"] = static_cast<double>(ticks.size());
+    state.counters["x_loop"] = reference > 0 ? edit / reference : 0;
+}
+BENCHMARK(DeleteHoleOverLargeMaps)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void SearchOfAMillionEvents(benchmark::State& state) {
+    Project p(MakeSong(20, 50000, "search.mid"));
+    if (p.clips.size() != 20) return state.SkipWithError("the project did not open");
+    CSeq* seq = p.doc.GetSeq();
+    std::vector<LONG> ids;
+    seq->GetTrackIds(&ids, FALSE);
+    // Only the last note of the last track matches: a key of its own.
+    CStream* last = p.clips.back();
+    CEvent* ev = last->GetEventAt(last->GetEventCount() - 1);
+    ev->SetKey(127);
+    ResetEventFilterSlots(1, 0, nullptr);
+    GetEventFilterSlot(1)->include[kFilterNote] = TRUE;
+    GetEventFilterSlot(1)->ranges[kRangeKey] = {127, 127, FALSE};
+    double search = 0, reference = 0;
+    LONGLONG sum = 0;
+    size_t events = 0;
+    for (auto _ : state) {
+        LONG found = -1;
+        auto t0 = Clock::now();
+        if (!SearchEventsInTracks(seq, ids, 0, 0x7FFFFFFF, &found)) state.SkipWithError("nothing found");
+        auto t1 = Clock::now();
+        search += Seconds(t0, t1);
+        state.SetIterationTime(Seconds(t0, t1));
+        auto t2 = Clock::now();
+        events = 0;
+        for (CStream* clip : p.clips)
+            for (LONG i = 0; i < clip->GetEventCount(); ++i, ++events) {
+                LONGLONG at = 0;
+                clip->GetEventAt(i, &at);
+                sum += at;
+            }
+        benchmark::DoNotOptimize(sum);
+        reference += Seconds(t2, Clock::now());
+    }
+    ResetEventFilterSlots(-1, 1, nullptr);
+    state.counters["events"] = static_cast<double>(events);
+    state.counters["x_loop"] = reference > 0 ? search / reference : 0;
+}
+BENCHMARK(SearchOfAMillionEvents)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) { return benchsongs::RunBenchmarks(argc, argv); }

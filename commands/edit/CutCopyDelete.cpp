@@ -1,0 +1,353 @@
+#include "commands/edit/CutCopyDelete.h"
+
+#include <algorithm>
+#include <new>
+
+#include "commands/DuperSwapper.h"
+#include "commands/WaitCursor.h"
+#include "commands/edit/ClipboardHolder.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "model/Event.h"
+#include "model/MarkerMap.h"
+#include "model/MeterMap.h"
+#include "model/Seq.h"
+#include "model/Stream.h"
+#include "model/TempoMap.h"
+#include "model/Track.h"
+#include "model/XTime.h"
+
+namespace {
+
+constexpr LONGLONG kFixed = xtime::kFixedPerTick;
+
+LONG RoundedTicks(LONGLONG fixed) {
+    return static_cast<LONG>(std::clamp<LONGLONG>((fixed + kFixed / 2) / kFixed, 0, 0x7FFFFFFF));
+}
+
+LONG Measure(const CMeterMap* meters, LONGLONG fixed) {
+    const LONG ticks = RoundedTicks(fixed);
+    return meters ? meters->TicksToMeasure(ticks) : 1 + ticks / 3840;
+}
+
+LONGLONG MeasureStart(const CMeterMap* meters, LONG measure) {
+    LONG ticks = (measure - 1) * 3840;
+    if (meters) meters->MbtToTicks(&ticks, measure, 1, 0);
+    return static_cast<LONGLONG>(ticks) * kFixed;
+}
+
+CTrack* TrackOf(CSeq* project, LONG id) {
+    CTrack* t = nullptr;
+    return project && SUCCEEDED(project->GetTrackById(id, &t)) ? t : nullptr;
+}
+
+// The tempo changes with from <= tick < thru leave the map; the first entry stays.
+void RemoveTempos(CTempoMap* map, LONG from, LONG thru) {
+    for (LONG i = map->GetCount() - 1; i >= 1; --i) {
+        const LONG t = map->GetEntry(i).tick;
+        if (t >= from && t < thru) map->DeleteEntryAt(nullptr, i);
+    }
+}
+
+// The meter/key changes of the measures with from <= tick < thru; the first entry stays.
+void RemoveMeters(CMeterMap* map, LONG from, LONG thru) {
+    for (LONG i = map->GetCount() - 1; i >= 1; --i) {
+        const MeterEntry* e = map->GetEntry(i);
+        if (e && e->tick >= from && e->tick < thru) map->DeleteEntryAndRecompute(i);
+    }
+}
+
+}  // namespace
+
+CopyOptions& GetCopyOptions() {
+    static CopyOptions options;
+    return options;
+}
+
+CutOrDeleteOptions& GetCutOrDeleteOptions() {
+    static CutOrDeleteOptions options;
+    return options;
+}
+
+BOOL TakeFirstCutDialogUse() {
+    static BOOL used = FALSE;
+    if (used) return FALSE;
+    used = TRUE;
+    CutOrDeleteOptions& o = GetCutOrDeleteOptions();
+    o.tempos = o.meters = o.markers = o.trackAutomation = o.deleteHole = FALSE;
+    return TRUE;
+}
+
+// ---- Copy ---------------------------------------------------------------------------------------
+
+BOOL CSelectionCopier::Run(CTrkEvtSelection* selection) {
+    CClipboardHolder& holder = GetClipboardHolder();
+    if (!selection || !m_source) return FALSE;
+    m_from = selection->GetFrom();
+    m_thru = selection->GetThru();
+    m_got = FALSE;
+    if (!holder.Init(m_source)) return FALSE;
+    CSeq* clip = holder.GetProject();
+    const auto fail = [&holder]() {
+        holder.Reset();
+        return FALSE;
+    };
+    // The tempo in force at From leads the clipboard's map, then the changes of the range.
+    if (m_tempos && m_tempos->GetCount() > 0) {
+        CTempoMap* into = clip->GetTempoMap();
+        if (!into) return fail();
+        const LONG from = RoundedTicks(m_from), thru = RoundedTicks(m_thru);
+        const LONG seed = std::max<LONG>(m_tempos->FindEntryAtTicks(from), 0);
+        TempoEntry first;
+        MakeTempoEntry(&first, 0, m_tempos->GetEntry(seed).tempo);
+        if (!into->ReplaceEntryAt(0, first, nullptr)) return fail();
+        TempoEntry at;
+        MakeTempoEntry(&at, m_tempos->GetEntry(seed).tick, m_tempos->GetEntry(seed).tempo);
+        if (!into->SetTempoEntry(nullptr, at, nullptr)) return fail();
+        for (LONG i = seed + 1; i < m_tempos->GetCount(); ++i) {
+            const TempoEntry& e = m_tempos->GetEntry(i);
+            if (e.tick < from) continue;
+            if (e.tick >= thru) break;
+            MakeTempoEntry(&at, e.tick, e.tempo);
+            if (!into->SetTempoEntry(nullptr, at, nullptr)) return fail();
+            holder.SetWord(kClipTempos, m_options.tempos);
+            m_got = TRUE;
+        }
+        into->Recompute(clip, 0);
+    }
+    if (m_options.events) {
+        m_lastSource = m_lastCopy = nullptr;
+        const BOOL walked = selection->ForEachEventInRange(this, TRUE, TRUE, kStreamsAll);
+        FinishStream();
+        if (!walked || !selection->ForEachTrack(this)) return fail();
+    }
+    if (!holder.SetRange(m_from, m_thru)) return fail();
+    if (m_options.meters && m_meters && clip->GetMeterMap()) {
+        const LONG a = Measure(m_meters, m_from), b = Measure(m_meters, m_thru);
+        // A change inside the range counts as copied; the one in force at From leads the copy.
+        BOOL inRange = FALSE;
+        for (LONG i = 0; i < m_meters->GetCount(); ++i)
+            if (const MeterEntry* e = m_meters->GetEntry(i); e && e->measure >= a && e->tick < RoundedTicks(m_thru) &&
+                                                             e->tick >= RoundedTicks(m_from))
+                inRange = TRUE;
+        LONG copied = 0;
+        if (!const_cast<CMeterMap*>(m_meters)->CopyRange(clip->GetMeterMap(), a, b, &copied)) return fail();
+        if (inRange) {
+            holder.SetWord(kClipMeters, 1);
+            m_got = TRUE;
+        }
+    }
+    if (m_options.markers && m_markers && clip->GetMarkerMap()) {
+        LONG copied = 0;
+        const LONGLONG from = static_cast<LONGLONG>(RoundedTicks(m_from)) * kFixed;
+        if (!m_markers->CopyRange(clip->GetMarkerMap(), from, m_thru, &copied)) return fail();
+        if (copied) m_got = TRUE;
+    }
+    if (!m_got) {
+        holder.Reset();
+        return TRUE;
+    }
+    // The clipboard's tracks in the order the source shows them.
+    std::vector<LONG> ids;
+    clip->GetTrackIds(&ids, FALSE);
+    std::stable_sort(ids.begin(), ids.end(),
+                     [this](LONG a, LONG b) { return m_source->TrackIdToIndex(a) < m_source->TrackIdToIndex(b); });
+    clip->SetTrackOrder(ids);
+    return TRUE;
+}
+
+CTrack* CSelectionCopier::ClipboardTrack(CTrack* source) {
+    CSeq* clip = GetClipboardHolder().GetProject();
+    if (!source || !clip) return nullptr;
+    const LONG id = source->GetId();
+    if (CTrack* t = TrackOf(clip, id)) return t;
+    return source->Duplicate(clip, 0, 1, 1, 0, id, nullptr, 0, FALSE);
+}
+
+void CSelectionCopier::FinishStream() {
+    if (m_lastCopy) {
+        m_lastCopy->CommitEdit();
+        ITimeConvert* conv = m_lastCopy->GetAbsoluteStart().PeekConverter();
+        m_lastCopy->SetLength(CXTime(conv, m_copyEnd - m_copyFirst + 1), 0);
+    }
+    m_lastSource = m_lastCopy = nullptr;
+}
+
+int CSelectionCopier::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
+    if (stream != m_lastSource) {
+        FinishStream();
+        m_lastSource = stream;
+        CTrack* track = ClipboardTrack(stream->GetTrack());
+        if (!track) return kWalkAbort;
+        m_lastCopy = CStream::Create(track, 0, CStream::kListedClip);
+        if (!m_lastCopy) return kWalkAbort;
+        m_lastCopy->SetName(stream->GetName());
+        m_copyFirst = -1;
+        CClipboardHolder& holder = GetClipboardHolder();
+        holder.SetWord(stream->GetStreamKind() == 1 ? kClipAudio : kClipMidi, 1);
+    }
+    CEvent ev;
+    if (!stream->GetAbsoluteEvent(&ev, index)) return kWalkAbort;
+    LONGLONG start = 0, end = 0;
+    GetEventSpan(stream, index, &start, &end, TRUE);
+    if (!m_lastCopy->AppendEvent(ev)) return kWalkAbort;
+    if (m_copyFirst < 0) m_copyFirst = start;
+    m_copyEnd = std::max(m_copyEnd, end);
+    m_got = TRUE;
+    return kWalkContinue;
+}
+
+int CSelectionCopier::OnTrack(CTrkEvtSelection*, CTrack* track) {
+    // Selected tracks come along even without events of the range.
+    return ClipboardTrack(track) ? kWalkContinue : kWalkAbort;
+}
+
+BOOL CCmdCopy::Do(CTrkEvtSelection* selection) {
+    if (!selection || !selection->GetProject()) return FALSE;
+    CWaitCursorScope cursor;
+    CSeq* project = selection->GetProject();
+    CSelectionCopier copier(m_options, project, project->GetTempoMap(), project->GetMeterMap(),
+                            project->GetMarkerMap());
+    try {
+        return copier.Run(selection);
+    } catch (const std::bad_alloc&) {
+        ResetClipboardHolder();
+        return FALSE;
+    }
+}
+
+// ---- Cut and Delete -------------------------------------------------------------------------------
+
+BOOL CCmdCutOrDelete::ComputeHole(const CMeterMap* meters) {
+    m_holeFrom = m_from;
+    m_holeThru = m_thru;
+    if (!m_options.wholeMeasures) return TRUE;
+    const LONG a = Measure(meters, m_holeFrom), b = Measure(meters, m_holeThru);
+    const BOOL aBar = MeasureStart(meters, a) == m_holeFrom, bBar = MeasureStart(meters, b) == m_holeThru;
+    if (aBar && bBar) return TRUE;
+    if (a == b || (b == a + 1 && !aBar && !bBar)) return FALSE;
+    if (!aBar) m_holeFrom = MeasureStart(meters, a + 1);
+    if (!bBar) m_holeThru = MeasureStart(meters, b);
+    return TRUE;
+}
+
+BOOL CCmdCutOrDelete::Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) {
+    m_moving.clear();
+    m_edited.clear();
+    m_from = selection->GetFrom();
+    m_thru = selection->GetThru();
+    CSeq* project = selection->GetProject();
+    m_hole = m_options.deleteHole && m_options.holeBookkeeping;
+    if ((m_options.tempos || m_options.meters || m_hole) && !record->AddTempoMeterMaps()) return FALSE;
+    if (m_options.markers && !record->AddMarkers()) return FALSE;
+    m_holeFrom = m_holeThru = m_from;
+    if (!m_hole) return TRUE;
+    if (!ComputeHole(project->GetMeterMap())) {
+        m_hole = FALSE;
+        m_holeFrom = m_holeThru = m_from;
+        return TRUE;
+    }
+    // Every clip of a track that takes part and reaches past the hole's start may move.
+    std::set<LONG> tracks;
+    for (LONG id : selection->GetSelectedTracks()) tracks.insert(id);
+    for (CStream* s : selection->GetSelectedStreams())
+        if (s->GetTrack()) tracks.insert(s->GetTrack()->GetId());
+    for (LONG id : tracks) {
+        CTrack* track = TrackOf(project, id);
+        if (!track) continue;
+        for (LONG i = 0; i < track->GetClipCount(); ++i) {
+            CStream* clip = track->GetClipAt(i);
+            if (!clip) continue;
+            LONGLONG start = 0, end = 0;
+            GetStreamWindow(clip, &start, &end);
+            if (end < m_holeFrom) continue;
+            CStream* duplicate = nullptr;
+            if (!record->AddStream(clip, &duplicate)) return FALSE;
+            m_moving.push_back(duplicate);
+        }
+    }
+    return TRUE;
+}
+
+int CCmdCutOrDelete::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
+    m_edited.insert(stream);
+    stream->RemoveEvents(index, 1);
+    return kWalkChanged;
+}
+
+BOOL CCmdCutOrDelete::RemoveTimeMapRange() {
+    CDuperSwapper* record = GetRecord();
+    const LONG from = RoundedTicks(m_from), thru = RoundedTicks(m_thru);
+    if (m_options.tempos && record->GetTempoMapCopy()) RemoveTempos(record->GetTempoMapCopy(), from, thru);
+    // With Delete Hole the meters of the hole go with its measures.
+    if (m_options.meters && !m_hole && record->GetMeterMapCopy()) RemoveMeters(record->GetMeterMapCopy(), from, thru);
+    return TRUE;
+}
+
+BOOL CCmdCutOrDelete::CloseHole(CSeq* scratch) {
+    CDuperSwapper* record = GetRecord();
+    const LONGLONG length = m_holeThru - m_holeFrom;
+    if (length <= 0) return TRUE;
+    if (m_options.meters && record->GetMeterMapCopy()) {
+        CMeterMap* meters = record->GetMeterMapCopy();
+        const LONG a = Measure(meters, m_holeFrom) + (MeasureStart(meters, Measure(meters, m_holeFrom)) == m_holeFrom ? 0 : 1);
+        const LONG b = Measure(meters, m_holeThru);
+        if (a < b && !meters->CutRange(nullptr, a, b, TRUE, nullptr)) return FALSE;
+    }
+    if (m_options.tempos && record->GetTempoMapCopy() &&
+        !record->GetTempoMapCopy()->CutRange(nullptr, nullptr, RoundedTicks(m_holeFrom), RoundedTicks(m_holeThru), TRUE,
+                                             nullptr))
+        return FALSE;
+    if (m_options.markers && scratch->GetMarkerMap()) {
+        LONG any = 0;
+        if (!scratch->GetMarkerMap()->RemoveRange(nullptr, m_holeFrom, m_holeThru, TRUE, &any)) return FALSE;
+    }
+    if (!m_options.events) return TRUE;
+    for (CStream* s : m_moving) {
+        LONGLONG start = 0, end = 0;
+        GetStreamWindow(s, &start, &end);
+        if (end <= m_holeFrom) continue;
+        ITimeConvert* conv = s->GetAbsoluteStart().PeekConverter();
+        if (s->GetStreamKind() != 1 && start <= m_holeFrom && end > m_holeThru) {
+            // A MIDI clip over the whole hole keeps its start; what follows the hole moves up.
+            s->ShiftEventsFrom(m_holeThru, -length);
+            const LONGLONG kept = s->GetLength().GetFixedTicks() - length;
+            s->SetLength(CXTime(conv, std::max<LONGLONG>(kept, kFixed)), 0);
+        } else if (start > m_holeFrom) {
+            s->MoveAbsStartTo(CXTime(conv, std::max<LONGLONG>(start - length, 0)));
+        }
+        m_edited.insert(s);
+    }
+    return TRUE;
+}
+
+BOOL CCmdCutOrDelete::Execute(CTrkEvtSelection* work) {
+    CDuperSwapper* record = GetRecord();
+    if (!work || !record) return FALSE;
+    CSeq* live = record->GetProject();
+    CSeq* scratch = work->GetProject();
+    if (m_cut) {
+        // The clipboard takes the material before it goes; the live maps are still the unedited ones.
+        CopyOptions copy;
+        copy.events = m_options.events;
+        copy.tempos = m_options.tempos;
+        copy.meters = m_options.meters;
+        copy.markers = m_options.markers;
+        CSelectionCopier copier(copy, live, live->GetTempoMap(), live->GetMeterMap(), live->GetMarkerMap());
+        if (!copier.Run(work)) return FALSE;
+    }
+    if (m_options.events && !work->ForEachEventInRange(this, FALSE, FALSE, kStreamsAll)) return FALSE;
+    if (!RemoveTimeMapRange()) return FALSE;
+    if (m_options.markers && scratch->GetMarkerMap()) {
+        LONG any = 0;
+        if (!scratch->GetMarkerMap()->RemoveRange(nullptr, m_from, m_thru, FALSE, &any)) return FALSE;
+    }
+    if (m_hole && !CloseHole(scratch)) return FALSE;
+    for (CStream* s : m_edited) s->CommitEdit();
+    // A clip left with nothing, inside the range, leaves the project.
+    for (CStream* s : m_edited) {
+        LONGLONG start = 0, end = 0;
+        GetStreamWindow(s, &start, &end);
+        if (s->GetEventCount() == 0 && start >= m_from && end <= m_thru) record->RemoveStream(s);
+    }
+    return TRUE;
+}

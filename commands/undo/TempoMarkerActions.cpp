@@ -1,0 +1,181 @@
+#include "commands/undo/TempoMarkerActions.h"
+
+#include <new>
+
+#include "commands/DuperSwapper.h"
+#include "commands/UndoHistory.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "model/Seq.h"
+#include "model/Stream.h"
+
+namespace {
+
+constexpr LONG kHintMarkers = 1, kHintTempo = 2;
+constexpr UINT kAddTempoName = 17225, kModifyTempoName = 17226;
+
+CMarkerMap* Markers(CSeq* project) { return project ? project->GetMarkerMap() : nullptr; }
+
+}  // namespace
+
+CUndoDupeAndSwap::~CUndoDupeAndSwap() {
+    if (m_record) CDuperSwapper::Release(m_record);
+}
+
+CString CUndoDupeAndSwap::GetName() {
+    CString name;
+    name.LoadString(m_nameId);
+    return name;
+}
+
+BOOL CUndoDupeAndSwap::MakeRecord(CTrkEvtSelection* selection) {
+    if (!selection || !selection->GetProject() || m_record) return FALSE;
+    m_record = CDuperSwapper::Create(selection->GetProject(), selection, selection->GetDocument());
+    m_history = selection->GetHistory();
+    return m_record ? TRUE : FALSE;
+}
+
+CUndoDupeAndSwap* CUndoDupeAndSwap::CreateForStream(UINT nameId, CTrkEvtSelection* selection, CStream* stream,
+                                                    CStream** out) {
+    auto* action = new (std::nothrow) CUndoDupeAndSwap(nameId);
+    if (!action || !action->MakeRecord(selection) || !action->m_record->AddStream(stream, out)) {
+        delete action;
+        return nullptr;
+    }
+    return action;
+}
+
+CUndoDupeAndSwap* CUndoDupeAndSwap::CreateForTempoMap(UINT nameId, CTrkEvtSelection* selection, CTempoMap** out) {
+    auto* action = new (std::nothrow) CUndoDupeAndSwap(nameId);
+    if (!action || !action->MakeRecord(selection) || !action->m_record->AddTempoMeterMaps()) {
+        delete action;
+        return nullptr;
+    }
+    if (out) *out = action->m_record->GetTempoMapCopy();
+    return action;
+}
+
+BOOL CUndoDupeAndSwap::Apply() { return Step(kNew, kDone); }
+
+BOOL CUndoDupeAndSwap::Commit() {
+    if (!m_history || !Apply()) return FALSE;
+    if (m_history->Add(this)) return TRUE;
+    // A change the history cannot keep is taken back: nothing may stay that cannot be undone.
+    m_record->Swap(FALSE, TRUE, TRUE);
+    m_state = kNew;
+    return FALSE;
+}
+
+BOOL CUndoDupeAndSwap::Step(int from, int to) {
+    if (m_state != from || !m_record || !m_record->Swap(FALSE, TRUE, TRUE)) return FALSE;
+    m_state = to;
+    return TRUE;
+}
+
+namespace {
+
+template <class Edit>
+BOOL TempoUndoable(CTrkEvtSelection* selection, UINT nameId, Edit&& edit) {
+    CTempoMap* copy = nullptr;
+    CUndoDupeAndSwap* action = CUndoDupeAndSwap::CreateForTempoMap(nameId, selection, &copy);
+    if (!action) return FALSE;
+    action->AddHint(kHintTempo, -1, 0, nullptr);
+    if (!edit(copy) || !action->Commit()) {
+        delete action;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+BOOL AddTempoUndoable(CTrkEvtSelection* selection, const TempoEntry& entry) {
+    return TempoUndoable(selection, kAddTempoName, [&entry](CTempoMap* map) {
+        LONG index = -1;
+        return map->SetTempoEntry(nullptr, entry, &index);
+    });
+}
+
+BOOL ModifyTempoUndoable(CTrkEvtSelection* selection, LONG index, const TempoEntry& entry) {
+    return TempoUndoable(selection, kModifyTempoName,
+                         [&](CTempoMap* map) { return map->ReplaceEntryAt(index, entry, nullptr); });
+}
+
+CAddMarker::CAddMarker(CSeq* project, const MarkerEntry& marker) : m_project(project), m_marker(marker) {
+    AddHint(kHintMarkers, -1, 0, nullptr);
+}
+
+BOOL CAddMarker::Do() {
+    CMarkerMap* map = Markers(m_project);
+    if (!map || !map->InsertMarker(m_marker)) return FALSE;
+    map->Sort();
+    m_state = kDone;
+    return TRUE;
+}
+
+BOOL CAddMarker::Undo() {
+    CMarkerMap* map = Markers(m_project);
+    const LONG index = map && m_state == kDone ? map->FindMarker(m_marker) : -1;
+    if (index < 0) return FALSE;
+    map->RemoveAt(index);
+    m_state = kUndone;
+    return TRUE;
+}
+
+CRemoveMarker* CRemoveMarker::Create(CSeq* project, LONG index) {
+    CMarkerMap* map = Markers(project);
+    if (!map || index < 0 || index >= map->GetCount()) return nullptr;
+    auto* action = new (std::nothrow) CRemoveMarker(project, index);
+    if (!action) return nullptr;
+    action->m_marker = map->GetMarker(index);
+    map->RemoveAt(index);
+    action->AddHint(kHintMarkers, -1, 0, nullptr);
+    action->m_state = kDone;
+    return action;
+}
+
+BOOL CRemoveMarker::Undo() {
+    CMarkerMap* map = Markers(m_project);
+    if (!map || m_state != kDone || !map->InsertMarker(m_marker)) return FALSE;
+    m_state = kUndone;
+    return TRUE;
+}
+
+BOOL CRemoveMarker::Redo() {
+    CMarkerMap* map = Markers(m_project);
+    if (!map || m_state != kUndone) return FALSE;
+    // Other edits may have moved it: found again by value.
+    if (m_index >= map->GetCount() || !MarkerEntriesEqual(map->GetMarker(m_index), m_marker))
+        m_index = map->FindMarker(m_marker);
+    if (m_index < 0) return FALSE;
+    map->RemoveAt(m_index);
+    m_state = kDone;
+    return TRUE;
+}
+
+CModifyMarker* CModifyMarker::Create(CSeq* project, LONG index, const MarkerEntry& marker) {
+    CMarkerMap* map = Markers(project);
+    if (!map || index < 0 || index >= map->GetCount()) return nullptr;
+    auto* action = new (std::nothrow) CModifyMarker(project, index, marker);
+    if (!action) return nullptr;
+    action->m_old = map->GetMarker(index);
+    if (!map->SetAt(index, marker, TRUE)) {
+        delete action;
+        return nullptr;
+    }
+    action->AddHint(kHintMarkers, -1, 0, nullptr);
+    action->m_state = kDone;
+    return action;
+}
+
+BOOL CModifyMarker::Exchange(int from, int to) {
+    CMarkerMap* map = Markers(m_project);
+    if (!map || m_state != from) return FALSE;
+    const MarkerEntry& shown = from == kDone ? m_new : m_old;
+    const MarkerEntry& put = from == kDone ? m_old : m_new;
+    LONG i = m_index;
+    if (i >= map->GetCount() || !MarkerEntriesEqual(map->GetMarker(i), shown)) i = map->FindMarker(shown);
+    if (i < 0 || !map->SetAt(i, put, TRUE)) return FALSE;
+    m_index = i;
+    m_state = to;
+    return TRUE;
+}

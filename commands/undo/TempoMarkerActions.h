@@ -1,0 +1,97 @@
+// Undo actions of edits made outside a selection command: a dupe-and-swap action that owns an
+// undo record (the caller edits the duplicates it hands out, then commits, which swaps them in
+// and files the action), the tempo entry insert and replace built on it, and the marker insert,
+// removal and change.
+#pragma once
+
+#include "commands/UndoAction.h"
+#include "model/MarkerMap.h"
+#include "model/TempoMap.h"
+
+class CDuperSwapper;
+class CSeq;
+class CStream;
+class CTrkEvtSelection;
+class CUndoHistory;
+
+class CUndoDupeAndSwap : public CUndoAction {
+public:
+    ~CUndoDupeAndSwap() override;
+    CString GetName() override;
+
+    // The record over the selection's project with the stream (or the tempo and meter maps)
+    // registered; the duplicate (the copy of the tempo map) to edit in *out. Null on failure.
+    static CUndoDupeAndSwap* CreateForStream(UINT nameId, CTrkEvtSelection* selection, CStream* stream,
+                                             CStream** out);
+    static CUndoDupeAndSwap* CreateForTempoMap(UINT nameId, CTrkEvtSelection* selection, CTempoMap** out);
+
+    // The first swap, then the action joins the selection's undo history. FALSE, the swap taken
+    // back, when the history cannot keep it; the caller still owns the action then.
+    BOOL Commit();
+    // The first swap for a caller that files the action itself.
+    BOOL Apply();
+    BOOL Undo() override { return Step(kDone, kUndone); }
+    BOOL Redo() override { return Step(kUndone, kDone); }
+
+protected:
+    explicit CUndoDupeAndSwap(UINT nameId) : m_nameId(nameId) {}
+    // The record over the selection's project; FALSE when it cannot be made.
+    BOOL MakeRecord(CTrkEvtSelection* selection);
+    CDuperSwapper* m_record = nullptr;
+    CUndoHistory* m_history = nullptr;
+
+private:
+    // A swap of the record from one state to the next.
+    BOOL Step(int from, int to);
+    UINT m_nameId;
+};
+
+// A tempo entry inserted (or the one at an index replaced) as one undo step of the selection's
+// history. FALSE, the project unchanged, when the entry is refused or the step cannot be filed.
+BOOL AddTempoUndoable(CTrkEvtSelection* selection, const TempoEntry& entry);
+BOOL ModifyTempoUndoable(CTrkEvtSelection* selection, LONG index, const TempoEntry& entry);
+
+// One marker of the project's list.
+class CAddMarker final : public CUndoAction {
+public:
+    CAddMarker(CSeq* project, const MarkerEntry& marker);
+    BOOL Do();
+    BOOL Undo() override;
+    BOOL Redo() override { return m_state == kUndone && Do(); }
+
+private:
+    CSeq* m_project;
+    MarkerEntry m_marker;
+};
+
+class CRemoveMarker final : public CUndoAction {
+public:
+    // Removed at once; null when there is no marker at the index.
+    static CRemoveMarker* Create(CSeq* project, LONG index);
+    BOOL Undo() override;
+    BOOL Redo() override;
+
+private:
+    CRemoveMarker(CSeq* project, LONG index) : m_project(project), m_index(index) {}
+    CSeq* m_project;
+    LONG m_index;
+    MarkerEntry m_marker;
+};
+
+class CModifyMarker final : public CUndoAction {
+public:
+    // Changed at once; null when there is no marker at the index.
+    static CModifyMarker* Create(CSeq* project, LONG index, const MarkerEntry& marker);
+    BOOL Undo() override { return Exchange(kDone, kUndone); }
+    BOOL Redo() override { return Exchange(kUndone, kDone); }
+
+private:
+    CModifyMarker(CSeq* project, LONG index, const MarkerEntry& marker)
+        : m_project(project), m_index(index), m_new(marker) {}
+    // The marker showing the one kept for the state puts the other one in place.
+    BOOL Exchange(int from, int to);
+    CSeq* m_project;
+    LONG m_index;
+    MarkerEntry m_new;
+    MarkerEntry m_old;
+};

@@ -1,0 +1,196 @@
+#include "platform/user/ClipboardX11.h"
+
+#include <chrono>
+#include <cstring>
+
+#define Display XDisplay
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#undef Display
+
+#include "platform/user/Clipboard.h"
+#include "platform/user/ClipboardInternal.h"
+
+namespace talvo::user {
+namespace {
+
+// An owner that never answers does not hold the program up for longer than this.
+constexpr auto kAnswerWait = std::chrono::seconds(2);
+constexpr UINT kRiff = 11;
+constexpr long kMaxWords = 0x10000000;  // 1 GB of 32-bit units: a property is never bigger
+
+}  // namespace
+
+std::string ClipboardTargetName(UINT format) {
+    if (format == kRiff) return "CF_RIFF";
+    WCHAR name[256] = {};
+    const int n = GetClipboardFormatNameW(format, name, 256);
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+        if (name[i] >= 0x80) return std::string();  // names of our formats are ASCII
+        out += static_cast<char>(name[i]);
+    }
+    return out;
+}
+
+UINT ClipboardFormatOfTarget(const std::string& name) {
+    if (name == "CF_RIFF") return kRiff;
+    if (name.empty() || name.size() > 255) return 0;
+    const std::u16string wide(name.begin(), name.end());
+    // Only a format this process registered is one: a stranger's target is not made a format.
+    return FindRegisteredName(wide.c_str());
+}
+
+ClipboardX11::ClipboardX11(XDisplay* dpy, unsigned long root) : dpy_(dpy) {
+    XSetWindowAttributes attrs = {};
+    window_ = XCreateWindow(dpy_, root, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, &attrs);
+    clipboard_ = XInternAtom(dpy_, "CLIPBOARD", False);
+    targets_ = XInternAtom(dpy_, "TARGETS", False);
+    property_ = XInternAtom(dpy_, "_TALVO_CLIPBOARD", False);
+    incr_ = XInternAtom(dpy_, "INCR", False);
+    atom_ = XA_ATOM;
+}
+
+ClipboardX11::~ClipboardX11() {
+    if (window_) XDestroyWindow(dpy_, window_);
+}
+
+void ClipboardX11::Own() {
+    XLockDisplay(dpy_);
+    XSetSelectionOwner(dpy_, clipboard_, window_, CurrentTime);
+    owned_ = XGetSelectionOwner(dpy_, clipboard_) == window_;
+    XFlush(dpy_);
+    XUnlockDisplay(dpy_);
+}
+
+void ClipboardX11::Answer(const XEvent& e) {
+    const XSelectionRequestEvent& r = e.xselectionrequest;
+    XEvent reply = {};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.display = dpy_;
+    reply.xselection.requestor = r.requestor;
+    reply.xselection.selection = r.selection;
+    reply.xselection.target = r.target;
+    reply.xselection.time = r.time;
+    reply.xselection.property = None;
+    const Atom property = r.property != None ? r.property : r.target;
+    if (r.selection == clipboard_ && r.target == targets_) {
+        std::vector<Atom> atoms{static_cast<Atom>(targets_)};
+        for (UINT format : ClipboardHeldFormats()) {
+            const std::string name = ClipboardTargetName(format);
+            if (!name.empty()) atoms.push_back(XInternAtom(dpy_, name.c_str(), False));
+        }
+        XChangeProperty(dpy_, r.requestor, property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+        reply.xselection.property = property;
+    } else if (r.selection == clipboard_) {
+        char* name = XGetAtomName(dpy_, r.target);
+        const UINT format = name ? ClipboardFormatOfTarget(name) : 0;
+        if (name) XFree(name);
+        std::vector<BYTE> bytes;
+        // Large blocks would need the incremental transfer, which is not offered: refused.
+        if (format && ClipboardSnapshot(format, &bytes) && bytes.size() < static_cast<size_t>(XMaxRequestSize(dpy_)) * 4 - 64) {
+            XChangeProperty(dpy_, r.requestor, property, r.target, 8, PropModeReplace, bytes.data(),
+                            static_cast<int>(bytes.size()));
+            reply.xselection.property = property;
+        }
+    }
+    XSendEvent(dpy_, r.requestor, False, NoEventMask, &reply);
+    XFlush(dpy_);
+}
+
+bool ClipboardX11::Handle(const XEvent& e) {
+    if (e.type == SelectionRequest && e.xselectionrequest.owner == window_) {
+        Answer(e);
+        return true;
+    }
+    if (e.type == SelectionClear && e.xselectionclear.window == window_) {
+        if (e.xselectionclear.selection == clipboard_) {
+            owned_ = false;
+            ClipboardTakenByOtherClient();
+        }
+        return true;
+    }
+    if (e.type != SelectionNotify || e.xselection.requestor != window_) return false;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!wanted_ || e.xselection.target != wanted_) return true;  // an answer nobody waits for
+    ok_ = false;
+    got_.clear();
+    if (e.xselection.property != None) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(dpy_, window_, e.xselection.property, 0, kMaxWords, True, AnyPropertyType, &type,
+                               &format, &count, &after, &data) == Success &&
+            type != incr_ && type != None && after == 0) {
+            // 32-bit items come as longs.
+            const size_t unit = format == 32 ? sizeof(long) : format == 16 ? sizeof(short) : 1;
+            try {
+                got_.assign(data, data + count * unit);
+                gotFormat_ = format;
+                ok_ = true;
+            } catch (const std::bad_alloc&) {
+                ok_ = false;
+            }
+        }
+        if (data) XFree(data);
+    }
+    done_ = true;
+    arrived_.notify_all();
+    return true;
+}
+
+bool ClipboardX11::Convert(unsigned long target, std::vector<BYTE>* out, int* itemFormat) {
+    std::unique_lock<std::mutex> guard(lock_);
+    if (wanted_) return false;  // one request at a time
+    wanted_ = target;
+    done_ = ok_ = false;
+    guard.unlock();
+    XLockDisplay(dpy_);
+    const bool ours = XGetSelectionOwner(dpy_, clipboard_) == window_;
+    const bool someone = XGetSelectionOwner(dpy_, clipboard_) != None;
+    if (!ours && someone) XConvertSelection(dpy_, clipboard_, target, property_, window_, CurrentTime);
+    XFlush(dpy_);
+    XUnlockDisplay(dpy_);
+    guard.lock();
+    const bool answered = !ours && someone && arrived_.wait_for(guard, kAnswerWait, [this] { return done_; });
+    const bool ok = answered && ok_;
+    if (ok) {
+        out->swap(got_);
+        if (itemFormat) *itemFormat = gotFormat_;
+    }
+    got_.clear();
+    wanted_ = 0;
+    return ok;
+}
+
+bool ClipboardX11::Read(UINT format, std::vector<BYTE>* out) {
+    const std::string name = ClipboardTargetName(format);
+    if (name.empty() || !out) return false;
+    XLockDisplay(dpy_);
+    const Atom target = XInternAtom(dpy_, name.c_str(), False);
+    XUnlockDisplay(dpy_);
+    int itemFormat = 0;
+    return Convert(target, out, &itemFormat) && itemFormat == 8;
+}
+
+bool ClipboardX11::Formats(std::vector<UINT>* out) {
+    std::vector<BYTE> bytes;
+    int itemFormat = 0;
+    if (!out || !Convert(targets_, &bytes, &itemFormat) || itemFormat != 32) return false;
+    out->clear();
+    for (size_t i = 0; i + sizeof(long) <= bytes.size(); i += sizeof(long)) {
+        long atom = 0;
+        std::memcpy(&atom, &bytes[i], sizeof atom);
+        XLockDisplay(dpy_);
+        char* name = XGetAtomName(dpy_, static_cast<Atom>(atom));
+        XUnlockDisplay(dpy_);
+        if (!name) continue;
+        if (const UINT format = ClipboardFormatOfTarget(name)) out->push_back(format);
+        XFree(name);
+    }
+    return true;
+}
+
+}  // namespace talvo::user

@@ -1,0 +1,58 @@
+// The process's clipboard shared with the other clients of an X server through the CLIPBOARD
+// selection: each clipboard format is the target of its name ("Standard MIDI File"; CF_RIFF for
+// the predefined RIFF format), offered in TARGETS and rendered from the clipboard's block when
+// asked; another client's contents are read by those targets. The display's reader thread hands
+// the selection events in; Own and Read are called from any other thread.
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/win/Types.h"
+
+typedef struct _XDisplay XDisplay;
+union _XEvent;
+
+namespace talvo::user {
+
+class ClipboardX11 {
+public:
+    ClipboardX11(XDisplay* dpy, unsigned long root);
+    ~ClipboardX11();
+    ClipboardX11(const ClipboardX11&) = delete;
+    ClipboardX11& operator=(const ClipboardX11&) = delete;
+
+    // The reader thread, display locked: true when the event was the clipboard's.
+    bool Handle(const _XEvent& e);
+    // The program's clipboard has new contents: the selection becomes ours.
+    void Own();
+    // The other owner's contents under the format's target; false when it has none, answers
+    // nothing in time or the selection is ours.
+    bool Read(UINT format, std::vector<BYTE>* out);
+    // The formats the other owner offers.
+    bool Formats(std::vector<UINT>* out);
+
+private:
+    bool Convert(unsigned long target, std::vector<BYTE>* out, int* itemFormat);
+    void Answer(const _XEvent& e);
+
+    XDisplay* dpy_;
+    unsigned long window_ = 0;
+    unsigned long clipboard_ = 0, targets_ = 0, property_ = 0, incr_ = 0, atom_ = 0;
+    bool owned_ = false;
+    std::mutex lock_;
+    std::condition_variable arrived_;
+    unsigned long wanted_ = 0;  // the target asked for, 0 when no request waits
+    bool done_ = false, ok_ = false;
+    int gotFormat_ = 0;
+    std::vector<BYTE> got_;
+};
+
+// The X target of a clipboard format, and back (0 for a name that is no format).
+std::string ClipboardTargetName(UINT format);
+UINT ClipboardFormatOfTarget(const std::string& name);
+
+}  // namespace talvo::user
