@@ -348,6 +348,38 @@ TEST_F(ImportTest, LoopAndSliceRecordsBecomeLoopSettings) {
     }
 }
 
+// A file cut short of what its header states imports the frames it holds, as sox reads them,
+// used in place or copied, and the import says how many are missing.
+TEST_F(ImportTest, AFileCutShortImportsWhatItHolds) {
+    if (!Tools()) GTEST_SKIP() << "no sox or python3";
+    const std::string whole = Make("whole.wav", 48000, 2, 2, 16, 1, 4800);
+    std::vector<BYTE> bytes = ReadBytes(whole);
+    const size_t dataStart = bytes.size() - 4800 * 4;
+    bytes.resize(dataStart + 3000 * 4 + 2);  // half a frame behind the last whole one
+    const std::string cut = dir.file("cut.wav");
+    ASSERT_TRUE(wavetest::WriteBytes(cut, bytes));
+    for (BOOL copy : {FALSE, TRUE}) {
+        SCOPED_TRACE(copy);
+        const size_t reportsBefore = ui.Entries().size();
+        CAudFileConverter c;
+        Prepare(c, cut, 48000);
+        c.forceCopy = copy;
+        CAudClip* clip = CreateAudClip();
+        ASSERT_TRUE(clip->ImportFile(c, *table, &doc, FALSE, nullptr, FALSE, FALSE));
+        EXPECT_EQ(c.missingFrames, 1800);
+        EXPECT_EQ(clip->GetLength(), 3000);
+        ASSERT_EQ(c.outputNames.size(), 1u);
+        EXPECT_EQ(c.outputNames[0] != W(cut), bool(copy));
+        EXPECT_EQ(RunTool("sox '" + filereftest::N(c.outputNames[0]) + "' -t raw - | md5sum"),
+                  RunTool("sox '" + cut + "' -t raw - 2>/dev/null | head -c 12000 | md5sum"));
+        const std::vector<wavefiletest::RecordingErrorUI::Entry> reports = ui.Entries();
+        ASSERT_GT(reports.size(), reportsBefore);
+        EXPECT_EQ(reports[reportsBefore].code, 0xC0000104u);
+        EXPECT_EQ(reports[reportsBefore].insert, W(cut));
+        delete clip;
+    }
+}
+
 TEST_F(ImportTest, CopyOptionBringsOnlyOutsideFilesIntoTheAudioFolder) {
     if (!Tools()) GTEST_SKIP() << "no sox or python3";
     const std::string outside = Make("outside.wav", 48000, 1, 2, 16, 1, 4800);
