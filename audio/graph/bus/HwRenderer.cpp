@@ -228,6 +228,10 @@ public:
     size_t Size() const { return m_planned ? (m_plan ? m_plan->size() : 0) : m_r.m_inputs.size(); }
     CHwRendererInput* At(size_t i) const { return m_planned ? (*m_plan)[i].input : m_r.m_inputs[i]; }
     DWORD Channels(size_t i) const { return m_planned ? (*m_plan)[i].channels : m_r.Inputs()[i].channels; }
+    // Enabled as the plan counted it: the live flag may already say what an edit's next plan will.
+    bool Enabled(size_t i) const {
+        return m_planned ? (*m_plan)[i].enabled != FALSE : At(i)->enabled.load(std::memory_order_acquire) != FALSE;
+    }
     CHwRendererInput* Get(LONG position) const {
         return position >= 0 && size_t(position) < Size() ? At(size_t(position)) : nullptr;
     }
@@ -405,8 +409,7 @@ HRESULT CHwRenderer::RenderSilence(DWORD frames) {
     for (size_t i = 0; i < view.Size() && !m_cycleDone.load(std::memory_order_acquire); ++i) {
         CHwRendererInput* in = view.At(i);
         // The placeholder takes nothing; an input that has its buffer must not get a second.
-        if (in->kind == kHwPlaceholder || !in->enabled.load(std::memory_order_acquire) ||
-            in->ready.load(std::memory_order_acquire))
+        if (in->kind == kHwPlaceholder || !view.Enabled(i) || in->ready.load(std::memory_order_acquire))
             continue;
         IMediaSample* s = nullptr;
         // An empty pool is no error here: the ports get their silence below all the same.
@@ -645,9 +648,9 @@ HRESULT CHwRenderer::ProcessInput(LONG position, IMediaSample* sample) {
 }
 
 HRESULT CHwRenderer::RenderStep(const View& view, bool everyPort) {
-    ULONGLONG mask = 0;
+    ULONGLONG mask = 0, owed = 0;
     if (view.Surround() >= 0) {
-        HRESULT hr = ProcessSurroundInput(view, &mask);
+        HRESULT hr = ProcessSurroundInput(view, &mask, &owed);
         if (FAILED(hr)) return hr;
     }
     const DWORD bytes = MixSampleBytes();
@@ -658,7 +661,10 @@ HRESULT CHwRenderer::RenderStep(const View& view, bool everyPort) {
         CHwRendererInput* in = view.At(i);
         if (in->kind != kHwPort) continue;
         IMediaSample* s = in->Take();
-        if (!s && in->tempSample) {
+        // The surround buffer only when this cycle's distribution wrote it: else it still holds
+        // the last cycle's audio.
+        const ULONGLONG pair = i - 1 < 32 ? 3ull << (2 * (i - 1)) : 0;
+        if (!s && in->tempSample && (mask & pair) != 0) {
             s = in->tempSample;
             s->AddRef();
         }
@@ -703,9 +709,10 @@ HRESULT CHwRenderer::RenderStep(const View& view, bool everyPort) {
             // Only ports that got nothing: a written port must not get a second buffer.
             const CHwRendererInput* in = view.At(i);
             if (in->kind != kHwPort || !in->missing) continue;
-            if (!everyPort && !in->enabled.load(std::memory_order_acquire)) continue;
-            const ULONGLONG pair = 3ull << (2 * (i - 1));
-            if (i - 1 < 32 && (mask & pair) != 0) continue;
+            const ULONGLONG pair = i - 1 < 32 ? 3ull << (2 * (i - 1)) : 0;
+            // A port only the surround input feeds is owed silence when that brought nothing.
+            if (!everyPort && !view.Enabled(i) && (owed & pair) == 0) continue;
+            if ((mask & pair) != 0) continue;
             HRESULT hr = m_ports->WriteOutputPort(LONG(i) - 1, nullptr, 0);
             if (FAILED(hr)) return hr;
         }
@@ -731,13 +738,23 @@ void HwRunSection(double* w1, double* w2, double a1, double a2, double b1, doubl
 }
 }  // namespace
 
-HRESULT CHwRenderer::ProcessSurroundInput(const View& view, ULONGLONG* mask) {
+HRESULT CHwRenderer::ProcessSurroundInput(const View& view, ULONGLONG* mask, ULONGLONG* owed) {
     const SurroundTake take(*this);
     SurroundSet* const surround = take.Get();
     if (!surround) return E_POINTER;
     const LONG surroundPosition = view.Surround();
     IMediaSample* sample = view.At(size_t(surroundPosition))->Take();
-    if (!sample) return S_OK;
+    if (!sample) {
+        // Its ports play silence for it this cycle, never the last distribution again.
+        if (!view.Enabled(size_t(surroundPosition))) return S_OK;
+        m_surroundMisses.fetch_add(1, std::memory_order_relaxed);
+        const DWORD n = std::min<DWORD>(surround->channelCount, kSurroundMaxChannels);
+        for (DWORD i = 0; i < n; ++i) {
+            const DWORD m = surround->outputMap[i];
+            if (m != 0 && LONG(m) <= 2 * surroundPosition && m <= 64) *owed |= 1ull << (m - 1);
+        }
+        return S_OK;
+    }
     if (MixSampleBits() != 32) {
         sample->Release();
         return E_NOTIMPL;  // the distribution runs on float mix buffers only

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "audio/graph/meters/VUMeterServer.h"
+#include "audio/graph/scheduler/RenderPlan.h"
 #include "audio/graph/surround/SurroundConfig.h"
 #include "foundation/props/FaderTaper.h"
 #include "platform/win/Module.h"
@@ -259,6 +260,43 @@ TEST(HwRenderer, StaleMapEntriesAreSkipped) {
     EXPECT_FLOAT_EQ(0.5f, rig.files.ports[0].data[1]);
 }
 
+// A cycle the surround input brings nothing to (its bus went quiet while a port plays on) gives
+// the ports it maps to silence, counted, never its last distribution again.
+TEST(HwRenderer, ASurroundInputWithoutABufferPlaysSilenceNotItsLastOne) {
+    Rig rig(2);
+    CSurroundConfig cfg;
+    ASSERT_EQ(S_OK, cfg.SelectPreset(17));
+    const DWORD map[6] = {3, 4, 0, 0, 0, 0};  // its first pair onto the second port
+    for (DWORD c = 0; c < 6; ++c) cfg.m_outputMap[c] = map[c];
+    ASSERT_EQ(S_OK, rig.renderer->SetSurroundConfig(&cfg));
+    ASSERT_EQ(S_OK, rig.renderer->AddInput(kHwSurround, nullptr));
+    rig.renderer->SetInputStreamChannels(3, 6);
+    ASSERT_EQ(S_OK, rig.renderer->EnableInputStream(3, TRUE));
+    ASSERT_EQ(S_OK, rig.renderer->EnableInputStream(2, FALSE));
+    std::vector<float> x(64 * 6, 0.5f);
+    IMediaSample* surround = mixtest::MakeFloatSample(rig.engine, x.data(), 64, 6);
+    IMediaSample* front = Constant(rig.engine, 0.25f, 0.25f, 64);
+    rig.renderer->SetExpectedInputs(2);
+    rig.renderer->BeginCycle();
+    ASSERT_EQ(S_OK, rig.renderer->ProcessInput(3, surround));
+    ASSERT_EQ(S_OK, rig.renderer->ProcessInput(1, front));
+    ASSERT_EQ(128u, rig.files.ports[1].data.size());
+    EXPECT_FLOAT_EQ(0.5f, rig.files.ports[1].data.back());
+    EXPECT_EQ(0, rig.renderer->GetSurroundMissCount());
+    // The next cycle renders on the first port's buffer alone, the surround input still empty.
+    rig.renderer->SetExpectedInputs(1);
+    rig.renderer->BeginCycle();
+    ASSERT_EQ(S_OK, rig.renderer->ProcessInput(1, front));
+    ASSERT_EQ(S_OK, rig.renderer->RenderSilence(64));
+    EXPECT_EQ(1, rig.renderer->GetSurroundMissCount());
+    ASSERT_EQ(256u, rig.files.ports[1].data.size());
+    for (size_t k = 128; k < 256; ++k) ASSERT_EQ(0.0f, rig.files.ports[1].data[k]) << k;
+    EXPECT_FLOAT_EQ(0.25f, rig.files.ports[0].data.back());
+    surround->Release();
+    front->Release();
+    rig.renderer->Flush();
+}
+
 // Bass management at crossover 2 (120 Hz), 44.1 kHz: a 40 Hz tone on FC, then a 1 kHz tone on
 // FL, each alone. The LFE side carries (1/sqrt 6) x |H_LP| of the tone: -7.83 dB at 40 Hz and
 // -44.3 dB at 1 kHz relative to the input; FL keeps its 1 kHz tone within 0.05 dB.
@@ -439,6 +477,41 @@ TEST(HwRenderer, RenderSilenceFeedsEveryEnabledInputAndEndsTheCycle) {
     rig.renderer->BeginCycle();
     EXPECT_EQ(E_INVALIDARG, rig.renderer->RenderSilence(1u << 20));
     EXPECT_EQ(rig.engine.pool.Size(), rig.engine.pool.Free());
+}
+
+// A cycle waits for the buffers of the plan the render thread took: an edit that enables a second
+// port before its plan is taken neither holds back the cycle of the one port still playing, nor
+// lets the new plan's first cycle render before both ports delivered.
+TEST(HwRenderer, ACycleWaitsForTheBuffersItsPlanCounts) {
+    Rig rig(2);
+    rig.renderer->EnableInputStream(2, FALSE);
+    CRenderPlanSlot plans;
+    plans.Publish(CRenderPlan::Build({}, 1, FALSE, rig.renderer.get()));
+    plans.BeginCycle(CRenderPlan::ApplyToMixers);
+    // The edit, its plan not yet taken.
+    rig.renderer->EnableInputStream(2, TRUE);
+    rig.renderer->SetExpectedInputs(2);
+    IMediaSample* a = Constant(rig.engine, 0.5f, 0.5f, 32);
+    rig.renderer->BeginCycle();
+    EXPECT_EQ(S_OK, rig.renderer->ProcessInput(1, a));
+    EXPECT_EQ(0, rig.renderer->PendingInputs());
+    EXPECT_EQ(1, rig.files.writes);  // the port that played; the other is not in this plan
+    EXPECT_EQ(S_OK, rig.renderer->RenderSilence(32));
+    EXPECT_EQ(1, rig.files.writes);  // the cycle was rendered: nothing more
+    // The new plan is taken at the start of a cycle, after the renderer began it.
+    plans.Publish(CRenderPlan::Build({}, 2, FALSE, rig.renderer.get()));
+    rig.renderer->BeginCycle();
+    plans.BeginCycle(CRenderPlan::ApplyToMixers);
+    EXPECT_EQ(2, rig.renderer->PendingInputs());
+    EXPECT_EQ(S_OK, rig.renderer->ProcessInput(1, a));
+    EXPECT_EQ(1, rig.files.writes);
+    EXPECT_EQ(S_OK, rig.renderer->ProcessInput(2, a));
+    EXPECT_EQ(3, rig.files.writes);
+    EXPECT_FLOAT_EQ(0.5f, rig.files.ports[1].data.back());
+    a->Release();
+    plans.BeginCycle(CRenderPlan::ApplyToMixers);
+    plans.FreeRetired();
+    rig.renderer->Flush();
 }
 
 // After a cycle's deliveries: the inputs that got nothing get silence, the ones that got their
