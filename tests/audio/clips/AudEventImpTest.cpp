@@ -12,6 +12,7 @@
 #include "audio/clips/AudEventImp.h"
 #include "audio/engine/EngineError.h"
 #include "tests/audio/files/refs/FileRefFixture.h"
+#include "tests/support/RequireTool.h"
 
 namespace {
 
@@ -138,10 +139,7 @@ TEST_F(SegmentsTest, SplitFindAndInsertKeepRecordsContiguousAndCounted) {
 }
 
 TEST_F(SegmentsTest, EditsEqualTheSameEditBySox) {
-    if (!HaveSox()) {
-        if (std::getenv("CI")) FAIL() << "sox is needed";
-        GTEST_SKIP() << "no sox";
-    }
+    TALVO_REQUIRE_TOOL(HaveSox(), "sox is needed");
     const std::string in = MakeSoxWave("in.wav", "1.5 sine 300 sine 440 gain -3");  // 12,000 frames
     struct Case {
         const char* name;
