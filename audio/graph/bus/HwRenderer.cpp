@@ -435,7 +435,7 @@ HRESULT CHwRenderer::RenderSilence(DWORD frames) {
     if (!m_cycleDone.load(std::memory_order_acquire)) {
         m_lock.Acquire();
         const ULONGLONG before = m_position;
-        HRESULT hr = RenderStep(view, true);
+        HRESULT hr = RenderStep(view);
         if (SUCCEEDED(hr) && m_position == before) m_position += frames;  // the period still passed
         m_lock.Release();
         if (FAILED(hr) && SUCCEEDED(result)) result = hr;
@@ -635,7 +635,7 @@ HRESULT CHwRenderer::ProcessInput(LONG position, IMediaSample* sample) {
         return S_OK;
     }
     m_lock.Acquire();
-    hr = RenderStep(view, false);
+    hr = RenderStep(view);
     m_lock.Release();
     if (FAILED(hr)) return EngineFail(hr);
     if (hr == 1) {
@@ -647,10 +647,10 @@ HRESULT CHwRenderer::ProcessInput(LONG position, IMediaSample* sample) {
     return S_OK;
 }
 
-HRESULT CHwRenderer::RenderStep(const View& view, bool everyPort) {
-    ULONGLONG mask = 0, owed = 0;
+HRESULT CHwRenderer::RenderStep(const View& view) {
+    ULONGLONG mask = 0;
     if (view.Surround() >= 0) {
-        HRESULT hr = ProcessSurroundInput(view, &mask, &owed);
+        HRESULT hr = ProcessSurroundInput(view, &mask);
         if (FAILED(hr)) return hr;
     }
     const DWORD bytes = MixSampleBytes();
@@ -704,14 +704,14 @@ HRESULT CHwRenderer::RenderStep(const View& view, bool everyPort) {
     }
     // One buffer period per cycle, however many ports it reached.
     m_position += cycleFrames;
-    if ((missing || everyPort) && !wantsMore) {
+    if (missing && !wantsMore) {
         for (size_t i = 1; i < view.Size(); ++i) {
-            // Only ports that got nothing: a written port must not get a second buffer.
+            // Only ports that got nothing: a written port must not get a second buffer. A port
+            // no input feeds gets its silence too: on a set of several devices its device may
+            // still be open, and it keeps in step with the others.
             const CHwRendererInput* in = view.At(i);
             if (in->kind != kHwPort || !in->missing) continue;
             const ULONGLONG pair = i - 1 < 32 ? 3ull << (2 * (i - 1)) : 0;
-            // A port only the surround input feeds is owed silence when that brought nothing.
-            if (!everyPort && !view.Enabled(i) && (owed & pair) == 0) continue;
             if ((mask & pair) != 0) continue;
             HRESULT hr = m_ports->WriteOutputPort(LONG(i) - 1, nullptr, 0);
             if (FAILED(hr)) return hr;
@@ -738,7 +738,7 @@ void HwRunSection(double* w1, double* w2, double a1, double a2, double b1, doubl
 }
 }  // namespace
 
-HRESULT CHwRenderer::ProcessSurroundInput(const View& view, ULONGLONG* mask, ULONGLONG* owed) {
+HRESULT CHwRenderer::ProcessSurroundInput(const View& view, ULONGLONG* mask) {
     const SurroundTake take(*this);
     SurroundSet* const surround = take.Get();
     if (!surround) return E_POINTER;
@@ -746,13 +746,7 @@ HRESULT CHwRenderer::ProcessSurroundInput(const View& view, ULONGLONG* mask, ULO
     IMediaSample* sample = view.At(size_t(surroundPosition))->Take();
     if (!sample) {
         // Its ports play silence for it this cycle, never the last distribution again.
-        if (!view.Enabled(size_t(surroundPosition))) return S_OK;
-        m_surroundMisses.fetch_add(1, std::memory_order_relaxed);
-        const DWORD n = std::min<DWORD>(surround->channelCount, kSurroundMaxChannels);
-        for (DWORD i = 0; i < n; ++i) {
-            const DWORD m = surround->outputMap[i];
-            if (m != 0 && LONG(m) <= 2 * surroundPosition && m <= 64) *owed |= 1ull << (m - 1);
-        }
+        if (view.Enabled(size_t(surroundPosition))) m_surroundMisses.fetch_add(1, std::memory_order_relaxed);
         return S_OK;
     }
     if (MixSampleBits() != 32) {

@@ -195,10 +195,10 @@ private:
     CHwRenderer(IMixRenderEngine* engine, IEngineOutputPorts* ports, LONG meterFrameSizeMs);
     void ReleaseSurroundParams();
     HRESULT FormatMeter(LONG position);
-    // everyPort: also the ports of disabled inputs get silence when they got nothing.
-    HRESULT RenderStep(const View& view, bool everyPort);
-    // mask: the device channels it wrote; owed: those it maps to when it had no buffer.
-    HRESULT ProcessSurroundInput(const View& view, ULONGLONG* mask, ULONGLONG* owed);
+    // Writes the cycle: every port that got nothing gets silence.
+    HRESULT RenderStep(const View& view);
+    // mask: the device channels it wrote.
+    HRESULT ProcessSurroundInput(const View& view, ULONGLONG* mask);
     // Deletes an input the render threads cannot see any more, or detaches it under plans.
     void Discard(CHwRendererInput* input);
     IMediaSample* GetTempBuffer(CHwRendererInput* input);

@@ -495,18 +495,18 @@ TEST(HwRenderer, ACycleWaitsForTheBuffersItsPlanCounts) {
     rig.renderer->BeginCycle();
     EXPECT_EQ(S_OK, rig.renderer->ProcessInput(1, a));
     EXPECT_EQ(0, rig.renderer->PendingInputs());
-    EXPECT_EQ(1, rig.files.writes);  // the port that played; the other is not in this plan
+    EXPECT_EQ(2, rig.files.writes);  // the port that played, and silence for the idle one
     EXPECT_EQ(S_OK, rig.renderer->RenderSilence(32));
-    EXPECT_EQ(1, rig.files.writes);  // the cycle was rendered: nothing more
+    EXPECT_EQ(2, rig.files.writes);  // the cycle was rendered: nothing more
     // The new plan is taken at the start of a cycle, after the renderer began it.
     plans.Publish(CRenderPlan::Build({}, 2, FALSE, rig.renderer.get()));
     rig.renderer->BeginCycle();
     plans.BeginCycle(CRenderPlan::ApplyToMixers);
     EXPECT_EQ(2, rig.renderer->PendingInputs());
     EXPECT_EQ(S_OK, rig.renderer->ProcessInput(1, a));
-    EXPECT_EQ(1, rig.files.writes);
+    EXPECT_EQ(2, rig.files.writes);
     EXPECT_EQ(S_OK, rig.renderer->ProcessInput(2, a));
-    EXPECT_EQ(3, rig.files.writes);
+    EXPECT_EQ(4, rig.files.writes);
     EXPECT_FLOAT_EQ(0.5f, rig.files.ports[1].data.back());
     a->Release();
     plans.BeginCycle(CRenderPlan::ApplyToMixers);
@@ -529,7 +529,8 @@ TEST(HwRenderer, RenderSilenceCompletesOnlyACycleThatDidNotReachThePorts) {
         {"nothing plays", 0, {false, false}, {false, false}, 2, 2},
         {"one of two delivered", 2, {true, true}, {true, false}, 2, 0},
         {"a rendered cycle", 2, {true, true}, {true, true}, 2, 0},
-        {"one playing port, one idle", 1, {true, false}, {false, false}, 1, 0},
+        // The idle port's device may be open on a set of several: it gets its silence too.
+        {"one playing port, one idle", 1, {true, false}, {false, false}, 2, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -552,8 +553,7 @@ TEST(HwRenderer, RenderSilenceCompletesOnlyACycleThatDidNotReachThePorts) {
         EXPECT_EQ(32u, rig.renderer->Position() - before);  // one period, however it was filled
         for (LONG i = 0; i < 2; ++i) {
             const std::vector<float>& data = rig.files.ports[size_t(i)].data;
-            const bool written = c.delivered[i] || c.enabled[i] || c.expected == 0;
-            ASSERT_EQ(written ? 64u : 0u, data.size()) << i;
+            ASSERT_EQ(64u, data.size()) << i;
             // The engine's silence may carry its guard noise, far below -100 dB.
             for (float f : data) EXPECT_NEAR(c.delivered[i] ? 0.5f : 0.0f, f, 1e-6f) << i;
         }
