@@ -340,7 +340,8 @@ void ClipsToFloat(const BYTE* in, float* out, size_t samples, int bytes) {
 
 }  // namespace
 
-BOOL CAudEventImp::ReadFrames(LONG from, LONG to, void* buffer, int mode) {
+BOOL CAudEventImp::ReadFrames(LONG from, LONG to, void* buffer, int mode, LONG* missing) {
+    if (missing) *missing = 0;
     if (mode < AUDREAD_RAW || mode > AUDREAD_FLOAT32) return EngineFail(E_INVALIDARG), FALSE;
     if (from == to || m_count == 0 || GetLength() == 0) return TRUE;
     if (from < 0 || to < from || to > GetLength() || !buffer) return EngineFail(E_INVALIDARG), FALSE;
@@ -401,8 +402,11 @@ BOOL CAudEventImp::ReadFrames(LONG from, LONG to, void* buffer, int mode) {
                 }
             }
         }
-        // Silence, and whatever the file could not give.
-        if (got < n) std::memset(out + size_t(got) * outFrame, 0, size_t(n - got) * outFrame);
+        // Silence, and whatever the file could not give: counted when the file is there.
+        if (got < n) {
+            std::memset(out + size_t(got) * outFrame, 0, size_t(n - got) * outFrame);
+            if (missing && file && s->fileStart >= 0) *missing += n - got;
+        }
         out += size_t(n) * outFrame;
         remaining -= n;
     }

@@ -110,7 +110,10 @@ public:
     BOOL FormatEquals(const WAVEFORMATEX* format) const;
 
     // Frames [from, to) into buffer in one of the AUDREAD_ layouts; missing files read as silence.
-    BOOL ReadFrames(LONG from, LONG to, void* buffer, int mode);
+    // A segment that reaches past the end of its file (the file was cut after the clip was made)
+    // plays what the file holds and silence behind it; missing (may be null) gets the frames of
+    // [from, to) that fell there.
+    BOOL ReadFrames(LONG from, LONG to, void* buffer, int mode, LONG* missing = nullptr);
 
     BOOL Write(IAudChunkStream* stream, IAudSegmentFiles* files);
     // On failure the table and settings are as before.

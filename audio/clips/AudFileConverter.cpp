@@ -68,6 +68,7 @@ void ConvertPutSample(double v, LONG bits, BYTE* out) {
 
 HRESULT CAudFileConverter::Convert() {
     outputNames.clear();
+    missingFrames = 0;
     if (!sourceFileSys || sourceName.empty() || !destFileSys || !namer) return EngineFail(E_INVALIDARG);
     if (convertEmbedded) {
         forceCopy = TRUE;
@@ -102,6 +103,9 @@ HRESULT CAudFileConverter::Convert() {
     const LONG rate = targetRate < 1 ? documentRate : targetRate;
     if (rate < 1) return EngineFail(E_INVALIDARG);
     sourceRate = LONG(sf.nSamplesPerSec);
+    CRiffWaveFile* sourceRiff = dynamic_cast<CRiffWaveFile*>(source.file);
+    if (sourceRiff && sf.nBlockAlign)
+        missingFrames = LONG((ULONGLONG(sourceRiff->GetMissingBytes()) + sf.nBlockAlign - 1) / sf.nBlockAlign);
 
     hasLoop = source.file->HasLoopInfo();
     loopRecord.clear();
@@ -183,6 +187,7 @@ HRESULT CAudFileConverter::Convert() {
     // The outputs; every one made is deleted again when the conversion fails.
     ConvertFile out[2];
     std::vector<std::u16string> made;
+    const std::u16string base = ConvertBaseName(sourceName);
     auto fail = [&](HRESULT code) {
         for (ConvertFile& o : out) {
             if (o.file) o.file->Release();
@@ -191,8 +196,6 @@ HRESULT CAudFileConverter::Convert() {
         for (const std::u16string& name : made) destFileSys->DeleteFile(name.c_str());
         return EngineFail(code);
     };
-    const std::u16string base = ConvertBaseName(sourceName);
-    CRiffWaveFile* sourceRiff = dynamic_cast<CRiffWaveFile*>(source.file);
     for (int k = 0; k < outputs; ++k) {
         std::u16string name;
         if (!namer->MakeAudioFileName(base, &name) || name.empty()) return fail(E_FAIL);

@@ -66,6 +66,9 @@ public:
     std::vector<BYTE> loopRecord;
     std::vector<BYTE> sliceRecord;
     LONG sourceRate = 0;
+    // A source cut short (its header states more samples than it holds): the frames missing. What
+    // it holds is converted; the source's open told the error object.
+    LONG missingFrames = 0;
 };
 
 class CAudClip;

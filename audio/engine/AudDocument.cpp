@@ -82,7 +82,10 @@ CAudDocument* CAudDocument::Clone() {
     doc->m_automation.gangs->AddRef();
     // The graph is shared: the last document to let go of it destroys it.
     doc->m_graph = m_graph;
-    if (m_graph) m_graph->AddRef();
+    if (m_graph) {
+        m_graph->AddRef();
+        m_graph->AddDocument(doc.get());
+    }
     doc->m_legacyIds = m_legacyIds;
     CreateErrorUI(&doc->m_errorSink, nullptr);
     doc->m_loopStart = m_loopStart;
@@ -133,7 +136,10 @@ void CAudDocument::CopySettingsTo(CAudDocument* target) const {
 CAudDocument::~CAudDocument() {
     if (m_current && m_links.renderEngine) m_links.renderEngine->SetDocument(nullptr);
     m_tracks.clear();
-    if (m_graph) m_graph->Release();
+    if (m_graph) {
+        m_graph->RemoveDocument(this);
+        m_graph->Release();
+    }
     m_graph = nullptr;
     if (m_errorSink) m_errorSink->Release();
     m_errorSink = nullptr;

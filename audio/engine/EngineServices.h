@@ -196,6 +196,10 @@ struct IRenderGraph {
     virtual HRESULT SetLoopRange(LONG start, LONG end) = 0;
     // What the audio thread pulls once per device buffer; null when the graph cannot render.
     virtual IAudioOutputPull* GetOutputPull() = 0;
+    // A document that takes a share of the graph (a clone beside its source) and one that lets
+    // go of it say so: the graph answers to a document that still holds it, never to one gone.
+    virtual void AddDocument(CAudDocument* document) = 0;
+    virtual void RemoveDocument(CAudDocument* document) = 0;
 
 protected:
     ~IRenderGraph() = default;

@@ -23,6 +23,7 @@ constexpr DWORD kMaxName = 259;
 // Message codes the open reports directly.
 constexpr DWORD kMsgCannotOpen = 0xC0000102;
 constexpr DWORD kMsgCannotCreate = 0xC0000103;
+constexpr DWORD kMsgCutShort = 0xC0000104;
 constexpr DWORD kMsgCannotSize = 0xC0000107;
 constexpr DWORD kMsgNoMemory = 0xC000010C;
 constexpr DWORD kMsgNoFolder = 0xC000010D;
@@ -181,6 +182,7 @@ STDMETHODIMP CRiffWaveFile::Open(LPCWSTR name, DWORD mode, DWORD frameBytes, LON
             return Fail(E_OUTOFMEMORY);
         }
         m_fill = 0;
+        m_missingBytes = 0;
         ClearFormat();
         m_acid.clear();
         m_strc.clear();
@@ -308,6 +310,9 @@ HRESULT CRiffWaveFile::ReadHeader(LPCWSTR name, DWORD byteOffset) {
     m_dataLength = info.dataSize;
     m_waveStart = info.waveStart;
     m_unclosedBytes = (byteOffset == 0 && info.waveStart == 0) ? info.unclosedBytes : 0;
+    m_missingBytes = info.statedDataSize > info.dataSize ? info.statedDataSize - info.dataSize : 0;
+    // Told once, at the open: the reads give the samples the file holds and nothing behind them.
+    if (m_missingBytes) Report(kMsgCutShort, m_name);
     m_bext.reset();
     if (info.hasBext) {
         m_bext = std::make_unique<CBroadcastWave>();
@@ -365,6 +370,7 @@ bool CRiffWaveFile::OpenEmbeddedWave(LPCWSTR containerName, DWORD index) {
     SetFormat(info.format);
     m_dataOffset = info.dataOffset;
     m_dataLength = info.dataSize;
+    m_missingBytes = info.statedDataSize > info.dataSize ? info.statedDataSize - info.dataSize : 0;
     m_waveStart = info.waveStart;
     m_position = m_dataOffset;
     return true;
@@ -767,7 +773,11 @@ STDMETHODIMP_(LONG) CRiffWaveFile::ReadStream(LONG framePosition, DWORD, StreamR
     request->framesDelivered = 0;
     request->sourceWidth = &sourceWidth;
     ULONGLONG position = m_dataOffset + static_cast<ULONGLONG>(framePosition) * align;
-    ULONGLONG wanted = static_cast<ULONGLONG>(std::max<LONG>(0, request->framesRequested)) * align;
+    // Only the frames the data holds: a cached range reaches into what follows them.
+    const ULONGLONG end = ULONGLONG(m_dataOffset) + m_dataLength / align * align;
+    const ULONGLONG held = position < end ? end - position : 0;
+    ULONGLONG wanted =
+        std::min(static_cast<ULONGLONG>(std::max<LONG>(0, request->framesRequested)) * align, held);
     while (wanted > 0 && position <= 0xFFFFFFFFull) {
         BYTE* buffer = nullptr;
         DWORD offset = 0, length = 0;

@@ -117,6 +117,10 @@ public:
     // A stand-alone file that was never closed (a crash while recording) states no samples
     // although bytes follow its header: those bytes (0 for any other file).
     DWORD GetUnclosedBytes() const { return m_unclosedBytes; }
+    // A file cut short (its header states more samples than follow it, as after a copy that
+    // stopped or a full disk): the sample bytes missing, 0 for a whole file. It opens with the
+    // frames it holds, and the open tells the error object (0xC0000104).
+    DWORD GetMissingBytes() const { return m_missingBytes; }
     // For such a file open for reading: sets its data size to the whole frames behind the header
     // (bounded by the file's length) and its RIFF size to match, flushes, and reads it again.
     // The data size is written first, so a failure leaves the file as it was or readable. On
@@ -165,6 +169,7 @@ private:
     DWORD m_dataOffset = 0;
     DWORD m_dataLength = 0;
     DWORD m_unclosedBytes = 0;
+    DWORD m_missingBytes = 0;
     DWORD m_position = 0;
     // The format in its memory form (WaveFormatCopy), the extensible fields zero for a plain one.
     WAVEFORMATEXTENSIBLE m_format{};

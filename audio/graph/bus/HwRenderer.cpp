@@ -228,6 +228,10 @@ public:
     size_t Size() const { return m_planned ? (m_plan ? m_plan->size() : 0) : m_r.m_inputs.size(); }
     CHwRendererInput* At(size_t i) const { return m_planned ? (*m_plan)[i].input : m_r.m_inputs[i]; }
     DWORD Channels(size_t i) const { return m_planned ? (*m_plan)[i].channels : m_r.Inputs()[i].channels; }
+    // Enabled as the plan counted it: the live flag may already say what an edit's next plan will.
+    bool Enabled(size_t i) const {
+        return m_planned ? (*m_plan)[i].enabled != FALSE : At(i)->enabled.load(std::memory_order_acquire) != FALSE;
+    }
     CHwRendererInput* Get(LONG position) const {
         return position >= 0 && size_t(position) < Size() ? At(size_t(position)) : nullptr;
     }
@@ -405,8 +409,7 @@ HRESULT CHwRenderer::RenderSilence(DWORD frames) {
     for (size_t i = 0; i < view.Size() && !m_cycleDone.load(std::memory_order_acquire); ++i) {
         CHwRendererInput* in = view.At(i);
         // The placeholder takes nothing; an input that has its buffer must not get a second.
-        if (in->kind == kHwPlaceholder || !in->enabled.load(std::memory_order_acquire) ||
-            in->ready.load(std::memory_order_acquire))
+        if (in->kind == kHwPlaceholder || !view.Enabled(i) || in->ready.load(std::memory_order_acquire))
             continue;
         IMediaSample* s = nullptr;
         // An empty pool is no error here: the ports get their silence below all the same.
@@ -432,7 +435,7 @@ HRESULT CHwRenderer::RenderSilence(DWORD frames) {
     if (!m_cycleDone.load(std::memory_order_acquire)) {
         m_lock.Acquire();
         const ULONGLONG before = m_position;
-        HRESULT hr = RenderStep(view, true);
+        HRESULT hr = RenderStep(view);
         if (SUCCEEDED(hr) && m_position == before) m_position += frames;  // the period still passed
         m_lock.Release();
         if (FAILED(hr) && SUCCEEDED(result)) result = hr;
@@ -632,7 +635,7 @@ HRESULT CHwRenderer::ProcessInput(LONG position, IMediaSample* sample) {
         return S_OK;
     }
     m_lock.Acquire();
-    hr = RenderStep(view, false);
+    hr = RenderStep(view);
     m_lock.Release();
     if (FAILED(hr)) return EngineFail(hr);
     if (hr == 1) {
@@ -644,7 +647,7 @@ HRESULT CHwRenderer::ProcessInput(LONG position, IMediaSample* sample) {
     return S_OK;
 }
 
-HRESULT CHwRenderer::RenderStep(const View& view, bool everyPort) {
+HRESULT CHwRenderer::RenderStep(const View& view) {
     ULONGLONG mask = 0;
     if (view.Surround() >= 0) {
         HRESULT hr = ProcessSurroundInput(view, &mask);
@@ -658,7 +661,10 @@ HRESULT CHwRenderer::RenderStep(const View& view, bool everyPort) {
         CHwRendererInput* in = view.At(i);
         if (in->kind != kHwPort) continue;
         IMediaSample* s = in->Take();
-        if (!s && in->tempSample) {
+        // The surround buffer only when this cycle's distribution wrote it: else it still holds
+        // the last cycle's audio.
+        const ULONGLONG pair = i - 1 < 32 ? 3ull << (2 * (i - 1)) : 0;
+        if (!s && in->tempSample && (mask & pair) != 0) {
             s = in->tempSample;
             s->AddRef();
         }
@@ -698,14 +704,15 @@ HRESULT CHwRenderer::RenderStep(const View& view, bool everyPort) {
     }
     // One buffer period per cycle, however many ports it reached.
     m_position += cycleFrames;
-    if ((missing || everyPort) && !wantsMore) {
+    if (missing && !wantsMore) {
         for (size_t i = 1; i < view.Size(); ++i) {
-            // Only ports that got nothing: a written port must not get a second buffer.
+            // Only ports that got nothing: a written port must not get a second buffer. A port
+            // no input feeds gets its silence too: on a set of several devices its device may
+            // still be open, and it keeps in step with the others.
             const CHwRendererInput* in = view.At(i);
             if (in->kind != kHwPort || !in->missing) continue;
-            if (!everyPort && !in->enabled.load(std::memory_order_acquire)) continue;
-            const ULONGLONG pair = 3ull << (2 * (i - 1));
-            if (i - 1 < 32 && (mask & pair) != 0) continue;
+            const ULONGLONG pair = i - 1 < 32 ? 3ull << (2 * (i - 1)) : 0;
+            if ((mask & pair) != 0) continue;
             HRESULT hr = m_ports->WriteOutputPort(LONG(i) - 1, nullptr, 0);
             if (FAILED(hr)) return hr;
         }
@@ -737,7 +744,11 @@ HRESULT CHwRenderer::ProcessSurroundInput(const View& view, ULONGLONG* mask) {
     if (!surround) return E_POINTER;
     const LONG surroundPosition = view.Surround();
     IMediaSample* sample = view.At(size_t(surroundPosition))->Take();
-    if (!sample) return S_OK;
+    if (!sample) {
+        // Its ports play silence for it this cycle, never the last distribution again.
+        if (view.Enabled(size_t(surroundPosition))) m_surroundMisses.fetch_add(1, std::memory_order_relaxed);
+        return S_OK;
+    }
     if (MixSampleBits() != 32) {
         sample->Release();
         return E_NOTIMPL;  // the distribution runs on float mix buffers only

@@ -152,7 +152,11 @@ public:
     HRESULT ResetAccumulatedLevels();
     HRESULT SetMetersFixedCapacity(BOOL fixed);
     void SetRendererId(DWORD id) { m_rendererId = id; }
-    void SetExpectedInputs(LONG n) { m_expected.store(n, std::memory_order_release); }
+    // The buffers a cycle waits for before it renders. Once plans run, each plan carries its own
+    // count and this is ignored: set by an edit, it would meet the inputs of an older plan.
+    void SetExpectedInputs(LONG n) {
+        if (!m_planned.load(std::memory_order_acquire)) m_expected.store(n, std::memory_order_release);
+    }
     void SetRejectInput(BOOL on) { m_reject.store(on ? 1u : 0u, std::memory_order_release); }
     // Arms the counter for the next cycle.
     void BeginCycle();
@@ -160,6 +164,8 @@ public:
     ULONGLONG Position() const { return m_position; }
     void SetPosition(ULONGLONG frames) { m_position = frames; }
     LONG PendingInputs() const { return m_pending.load(std::memory_order_acquire); }
+    // Rendered cycles in which the enabled surround input had no buffer (its ports got silence).
+    LONG GetSurroundMissCount() const { return m_surroundMisses.load(std::memory_order_relaxed); }
     CHwRendererInput* Input(LONG position) {
         return position >= 0 && size_t(position) < m_inputs.size() ? m_inputs[size_t(position)] : nullptr;
     }
@@ -167,8 +173,13 @@ public:
     // Editing thread, from the first render plan on: render threads see only the inputs a plan
     // hands them, and removed inputs wait in the detached list.
     void SetPlanned() { m_planned.store(true, std::memory_order_release); }
-    // Render thread, when it takes a plan: the inputs by position from now on (null: none).
-    void ApplyPlan(const std::vector<RenderPlanHwInput>* inputs) { m_live.store(inputs, std::memory_order_release); }
+    // Render thread, when it takes a plan before the cycle's first delivery: the inputs by
+    // position from now on (null: none) and the buffers each cycle waits for, this one included.
+    void ApplyPlan(const std::vector<RenderPlanHwInput>* inputs, LONG expected) {
+        m_live.store(inputs, std::memory_order_release);
+        m_expected.store(expected, std::memory_order_release);
+        m_pending.store(expected, std::memory_order_release);
+    }
     // Editing thread: the inputs removed since the last take, for the owner to keep until no
     // plan names them.
     bool HasDetachedInputs() const { return !m_detached.empty(); }
@@ -184,8 +195,9 @@ private:
     CHwRenderer(IMixRenderEngine* engine, IEngineOutputPorts* ports, LONG meterFrameSizeMs);
     void ReleaseSurroundParams();
     HRESULT FormatMeter(LONG position);
-    // everyPort: also the ports of disabled inputs get silence when they got nothing.
-    HRESULT RenderStep(const View& view, bool everyPort);
+    // Writes the cycle: every port that got nothing gets silence.
+    HRESULT RenderStep(const View& view);
+    // mask: the device channels it wrote.
     HRESULT ProcessSurroundInput(const View& view, ULONGLONG* mask);
     // Deletes an input the render threads cannot see any more, or detaches it under plans.
     void Discard(CHwRendererInput* input);
@@ -205,6 +217,7 @@ private:
     std::atomic<const std::vector<RenderPlanHwInput>*> m_live{nullptr};
     std::atomic<LONG> m_pending{0};
     std::atomic<LONG> m_expected{0};
+    std::atomic<LONG> m_surroundMisses{0};
     std::atomic<bool> m_cycleDone{false};  // the ports were written since BeginCycle
     CSpinLock m_lock;
     // The newest surround set (what the next cycle takes), the generation of the one the render

@@ -17,7 +17,17 @@ std::atomic<bool> g_noEngineDevicesLogged{false};
 }  // namespace
 
 CProjectGraph::CProjectGraph(CAudDocument* document, const ProjectGraphServices& services)
-    : m_document(document), m_services(services) {}
+    : m_document(document), m_documents{document}, m_services(services) {}
+
+void CProjectGraph::AddDocument(CAudDocument* document) {
+    if (document && std::find(m_documents.begin(), m_documents.end(), document) == m_documents.end())
+        m_documents.push_back(document);
+}
+
+void CProjectGraph::RemoveDocument(CAudDocument* document) {
+    m_documents.erase(std::remove(m_documents.begin(), m_documents.end(), document), m_documents.end());
+    m_document.store(m_documents.empty() ? nullptr : m_documents.front(), std::memory_order_release);
+}
 
 CProjectGraph::~CProjectGraph() {
     m_legacyBuses.reset();
@@ -216,8 +226,9 @@ void CProjectGraph::MarkTrackBusDirty(LONG busId) {
 }
 
 BOOL CProjectGraph::IsEngineDocument() {
-    if (m_document->IsEngineGone()) return FALSE;
-    IAudioRenderEngine* engine = m_document->GetRenderEngine();
+    CAudDocument* document = Document();
+    if (!document || document->IsEngineGone()) return FALSE;
+    IAudioRenderEngine* engine = document->GetRenderEngine();
     CAudDocument* streamed = nullptr;
     return engine && engine->GetDocument(&streamed) == S_OK && streamed && streamed->GetGraph() == this;
 }
@@ -296,7 +307,9 @@ void CProjectGraph::FinishStreamingEdit(LONG requests) {
     if (planHeld && m_manager->PlanGeneration() == generation) (void)m_manager->PublishRenderPlan();
     // A changed device selection reopens the devices (the engine records a failure).
     if (devices && devices->DevicePortsNeedRestart()) {
-        if (IAudioRenderEngine* engine = m_document->GetRenderEngine()) (void)engine->RestartChangedDevices();
+        CAudDocument* document = Document();
+        if (IAudioRenderEngine* engine = document ? document->GetRenderEngine() : nullptr)
+            (void)engine->RestartChangedDevices();
     }
     if (pending) {
         m_lastRestart = restart;
@@ -312,7 +325,8 @@ void CProjectGraph::NotifySoftSynthRestart(LONGLONG companion, LONGLONG restart)
         return;
     }
     IUnknown* context = nullptr;
-    if (m_services.softSynths->GetSoftSynthContext(m_document, &context) != S_OK || !context) return;
+    CAudDocument* document = Document();
+    if (!document || m_services.softSynths->GetSoftSynthContext(document, &context) != S_OK || !context) return;
     ISoftSynthRestart* face = nullptr;
     // A failure is not the edit's: the synths keep their timeline.
     if (SUCCEEDED(context->QueryInterface(IID_ISoftSynthRestart, reinterpret_cast<void**>(&face))) && face) {
@@ -323,8 +337,9 @@ void CProjectGraph::NotifySoftSynthRestart(LONGLONG companion, LONGLONG restart)
 }
 
 LONG CProjectGraph::StreamingState() {
-    if (m_document->IsEngineGone()) return 0;
-    IAudioRenderEngine* engine = m_document->GetRenderEngine();
+    CAudDocument* document = Document();
+    if (!document || document->IsEngineGone()) return 0;
+    IAudioRenderEngine* engine = document->GetRenderEngine();
     CAudDocument* streamed = nullptr;
     if (!engine || engine->GetDocument(&streamed) != S_OK || !streamed || streamed->GetGraph() != this) return 0;
     if (engine->IsStreamIdle() != 0) return 0;  // stopped, paused, devices not running
@@ -440,7 +455,9 @@ HRESULT CProjectGraph::GetOutputPortName(LONG port, CString* name) {
 HRESULT CProjectGraph::GetTrackState(LONG busId, TopologyTrackState* state) {
     if (!state) return E_POINTER;
     if (!m_services.tracks) return S_FALSE;
-    HRESULT hr = m_services.tracks->GetTrackState(m_document, busId, state);
+    CAudDocument* document = Document();
+    if (!document) return S_FALSE;
+    HRESULT hr = m_services.tracks->GetTrackState(document, busId, state);
     if (hr != S_OK || state->midi || !m_trackSource) return hr;
     // What the track's stream plays is what its bus hears.
     LONG clips = 0;
@@ -454,7 +471,8 @@ HRESULT CProjectGraph::GetTrackState(LONG busId, TopologyTrackState* state) {
 }
 
 DWORD CProjectGraph::GetSampleRate() {
-    const LONG rate = m_document->GetSampleRate();
+    CAudDocument* document = Document();
+    const LONG rate = document ? document->GetSampleRate() : 0;
     return rate > 0 ? DWORD(rate) : 0;
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "audio/engine/AudioThread.h"
 #include "audio/engine/EngineServices.h"
@@ -185,6 +186,8 @@ public:
     HRESULT SetLoopRange(LONG start, LONG end) override;
     // Null without a hardware renderer or a track source to pull.
     IAudioOutputPull* GetOutputPull() override;
+    void AddDocument(CAudDocument* document) override;
+    void RemoveDocument(CAudDocument* document) override;
     // The audio source as the tracks' streams, or null.
     IProjectTrackSource* TrackSource() { return m_trackSource; }
     // The restart position (and the source's position then) the last streaming edit ended with.
@@ -223,10 +226,14 @@ private:
     DWORD GetSampleRate() override;
     void GetBufferLengths(DWORD* frames, DWORD* maximum) override;
     ISynthRack* GetSynthRack() override {
-        return m_services.tracks ? m_services.tracks->GetSynthRack(m_document) : nullptr;
+        CAudDocument* document = Document();
+        return m_services.tracks && document ? m_services.tracks->GetSynthRack(document) : nullptr;
     }
+    // The document the graph answers to: the first of those holding it; null once none does.
+    CAudDocument* Document() const { return m_document.load(std::memory_order_acquire); }
 
-    CAudDocument* m_document;
+    std::atomic<CAudDocument*> m_document;
+    std::vector<CAudDocument*> m_documents;  // the holders, in the order they took the graph
     IUnknown* m_automationHost = nullptr;  // one reference
     IBusAutomationDoc* m_busAutomation = nullptr;  // from the automation source, closed with the graph
     BOOL m_holdTrackAutomation = FALSE;

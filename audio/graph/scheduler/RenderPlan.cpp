@@ -18,9 +18,13 @@ std::unique_ptr<CRenderPlan> CRenderPlan::Build(const std::vector<CAudioBus*>& b
         hardware->SetPlanned();
         plan->m_hardware = hardware;
         const auto& records = hardware->Inputs();
-        for (size_t i = 0; i < records.size(); ++i)
-            if (CHwRendererInput* in = hardware->Input(LONG(i))) plan->m_hardwareInputs.push_back({in, records[i].channels});
-            else break;  // records past the input objects are not delivered to
+        for (size_t i = 0; i < records.size(); ++i) {
+            CHwRendererInput* in = hardware->Input(LONG(i));
+            if (!in) break;  // records past the input objects are not delivered to
+            const BOOL enabled = records[i].enabled && in->kind != kHwPlaceholder ? TRUE : FALSE;
+            plan->m_hardwareInputs.push_back({in, records[i].channels, enabled});
+            if (enabled) ++plan->m_hardwareExpected;
+        }
     }
     plan->m_buses.reserve(buses.size());
     for (CAudioBus* bus : buses) {
@@ -65,14 +69,14 @@ void CRenderPlan::ApplyToMixers(const CRenderPlan& now, const CRenderPlan* befor
         mixer->ApplyPlan(entry.active.data(), entry.active.size(), old ? old->active.data() : nullptr,
                          old ? old->active.size() : 0);
     }
-    if (now.m_hardware) now.m_hardware->ApplyPlan(&now.m_hardwareInputs);
+    if (now.m_hardware) now.m_hardware->ApplyPlan(&now.m_hardwareInputs, now.m_hardwareExpected);
     if (!before) return;
     for (const RenderPlanBus& old : before->Buses()) {
         CMixer* mixer = old.bus->Mixer();
         if (mixer && !now.Find(old.bus)) mixer->ApplyPlan(nullptr, 0, old.active.data(), old.active.size());
     }
     // A renderer the new plan leaves out is delivered nothing; it sees no inputs either.
-    if (before->m_hardware && before->m_hardware != now.m_hardware) before->m_hardware->ApplyPlan(nullptr);
+    if (before->m_hardware && before->m_hardware != now.m_hardware) before->m_hardware->ApplyPlan(nullptr, 0);
 }
 
 const RenderPlanBus* CRenderPlan::Find(const CAudioBus* bus) const {

@@ -46,6 +46,7 @@ struct RenderPlanBus {
 struct RenderPlanHwInput {
     CHwRendererInput* input = nullptr;
     DWORD channels = 0;
+    BOOL enabled = FALSE;
 };
 
 class CRenderPlan {
@@ -67,12 +68,16 @@ public:
     BOOL FileRendering() const { return m_fileRendering; }
     CHwRenderer* Hardware() const { return m_hardware; }
     const std::vector<RenderPlanHwInput>& HardwareInputs() const { return m_hardwareInputs; }
+    // The buffers a cycle of this plan brings the hardware renderer: its enabled inputs but the
+    // placeholder.
+    LONG HardwareExpectedInputs() const { return m_hardwareExpected; }
 
 private:
     friend class CRenderPlanSlot;
     std::vector<RenderPlanBus> m_buses;  // sorted by bus address
     CHwRenderer* m_hardware = nullptr;
     std::vector<RenderPlanHwInput> m_hardwareInputs;
+    LONG m_hardwareExpected = 0;
     LONG m_generation = 0;
     BOOL m_fileRendering = FALSE;
     CRenderPlan* m_retiredNext = nullptr;

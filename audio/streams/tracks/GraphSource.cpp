@@ -608,6 +608,8 @@ void CTrackGraphSource::SetScrub(BOOL scrubbing, BOOL backward) {
 
 LONG CTrackGraphSource::GetDroppedBuffers() const { return m_output->dropped.load(std::memory_order_relaxed); }
 
+LONGLONG CTrackGraphSource::GetMissingFrameCount() const { return m_frames->GetMissingFrameCount(); }
+
 HRESULT CTrackSourceFactory::CreateAudioSource(CTopologyManager* graph, ITopologySource** source) {
     if (!source) return EngineFail(E_POINTER);
     *source = nullptr;

@@ -164,6 +164,8 @@ public:
     void SetScrub(BOOL scrubbing, BOOL backward) override;
     // Buffers a stream could not hand on (no sample, or the bus refused it).
     LONG GetDroppedBuffers() const;
+    // Clip frames that lay past the end of their file and played as silence.
+    LONGLONG GetMissingFrameCount() const;
 
 private:
     class Node;

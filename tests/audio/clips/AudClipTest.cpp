@@ -19,6 +19,7 @@
 #include "audio/engine/EngineError.h"
 #include "audio/files/refs/RangeCollection.h"
 #include "tests/audio/clips/ClipFixture.h"
+#include "tests/support/RequireTool.h"
 
 namespace {
 
@@ -325,10 +326,7 @@ struct RoundTripNamer final : IAudFileNamer {
 };
 
 TEST_F(ClipTest, RoundTripThroughChunkAndWaveFileEqualsSox) {
-    if (!HaveSox()) {
-        if (std::getenv("CI")) FAIL() << "sox is needed";
-        GTEST_SKIP() << "no sox";
-    }
+    TALVO_REQUIRE_TOOL(HaveSox(), "sox is needed");
     struct Case {
         int bits;
         int channels;
@@ -396,10 +394,7 @@ TEST_F(ClipTest, RoundTripThroughChunkAndWaveFileEqualsSox) {
 }
 
 TEST_F(ClipTest, WaveFileChannelConversionEqualsSoxRemix) {
-    if (!HaveSox()) {
-        if (std::getenv("CI")) FAIL() << "sox is needed";
-        GTEST_SKIP() << "no sox";
-    }
+    TALVO_REQUIRE_TOOL(HaveSox(), "sox is needed");
     const std::string stereo = dir.file("st.wav");
     const std::string mono = dir.file("mo.wav");
     int status = 0;
@@ -449,10 +444,7 @@ struct ExportProgress final : CAudProgressAdvise {
 };
 
 TEST_F(ClipTest, ExportTakesACancelAndLeavesNoPartialFile) {
-    if (!HaveSox()) {
-        if (std::getenv("CI")) FAIL() << "sox is needed";
-        GTEST_SKIP() << "no sox";
-    }
+    TALVO_REQUIRE_TOOL(HaveSox(), "sox is needed");
     CAudClip* clip = ClipOver(MakeWave("long.wav", TestFormat(1, 16, false, 8000), 100000));
     ASSERT_NE(clip, nullptr);
     const std::string out = dir.file("out.wav");

@@ -2,14 +2,17 @@
 // its persisted form, the repair of segments that reach past their file, and hostile chunks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <vector>
 
 #include "audio/clips/AudEventImp.h"
 #include "audio/engine/EngineError.h"
 #include "tests/audio/files/refs/FileRefFixture.h"
+#include "tests/support/RequireTool.h"
 
 namespace {
 
@@ -136,10 +139,7 @@ TEST_F(SegmentsTest, SplitFindAndInsertKeepRecordsContiguousAndCounted) {
 }
 
 TEST_F(SegmentsTest, EditsEqualTheSameEditBySox) {
-    if (!HaveSox()) {
-        if (std::getenv("CI")) FAIL() << "sox is needed";
-        GTEST_SKIP() << "no sox";
-    }
+    TALVO_REQUIRE_TOOL(HaveSox(), "sox is needed");
     const std::string in = MakeSoxWave("in.wav", "1.5 sine 300 sine 440 gain -3");  // 12,000 frames
     struct Case {
         const char* name;
@@ -321,6 +321,35 @@ TEST_F(SegmentsTest, ASegmentPastItsShortenedFileLoadsWithASilentTail) {
     EXPECT_TRUE(std::all_of(audio.begin() + 16000, audio.end(), [](BYTE v) { return v == 0; }));
     loaded.SetSize(0);
     shortFile->Release();
+}
+
+// A file cut while its clip plays: the reads give the frames it still holds, silence behind
+// them, and count the frames that fell past its end.
+TEST_F(SegmentsTest, AFileCutUnderItsClipReadsWhatItHoldsAndCountsTheRest) {
+    const WAVEFORMATEX f = TestFormat(1, 16, false, 8000);
+    const std::string path = MakeWave("cut.wav", f, 8000, 5);
+    CFileRef* ref = OpenRef(path);
+    ASSERT_NE(ref, nullptr);
+    CAudEventImp clip;
+    ASSERT_TRUE(clip.InsertSegment(WholeFile(ref), 0));
+    ASSERT_TRUE(clip.InsertSilence(8000, 100));
+    std::filesystem::resize_file(path, 4096 + 5000 * 2);
+    const std::vector<BYTE> file = filereftest::TestAudio(f, 8000, 5);
+    for (int mode : {AUDREAD_RAW, AUDREAD_FLOAT32}) {
+        SCOPED_TRACE(mode);
+        const size_t frameBytes = mode == AUDREAD_RAW ? 2 : 4;
+        std::vector<BYTE> out(8100 * frameBytes, 0xEE);
+        LONG missing = -1;
+        ASSERT_TRUE(clip.ReadFrames(4000, 8100, out.data(), mode, &missing));
+        EXPECT_EQ(missing, 3000);  // the silence behind the file is no loss
+        if (mode == AUDREAD_RAW) {
+            EXPECT_TRUE(std::equal(file.begin() + 8000, file.begin() + 10000, out.begin()));
+        }
+        EXPECT_TRUE(std::all_of(out.begin() + 1000 * frameBytes, out.begin() + 4100 * frameBytes,
+                                [](BYTE v) { return v == 0; }));
+        ASSERT_TRUE(clip.ReadFrames(0, 5000, out.data(), mode, &missing));
+        EXPECT_EQ(missing, 0);
+    }
 }
 
 TEST_F(SegmentsTest, BadChunksFailAndKeepWhatLoadedBefore) {

@@ -15,6 +15,7 @@
 #include "audio/engine/EngineError.h"
 #include "audio/files/Interfaces.h"
 #include "tests/audio/clips/ClipFixture.h"
+#include "tests/support/RequireTool.h"
 
 namespace {
 
@@ -183,10 +184,7 @@ TEST_F(ClipBundleTest, PlaceholdersLoadAsTheWavesOfTheBundleAndTheBundleStays) {
 // name the bundle's own wave (slot 0), the second channel of a pair (its appended wave 0) and the
 // slot given by number (2: its appended wave 1).
 TEST_F(ClipBundleTest, ABundleChunkLaidOutByPythonReadsTheWavesItNames) {
-    if (!wavetest::HavePython()) {
-        if (std::getenv("CI")) FAIL() << "python3 is needed";
-        GTEST_SKIP() << "no python3";
-    }
+    TALVO_REQUIRE_TOOL(wavetest::HavePython(), "python3 is needed");
     const std::string script = dir.file("bundle_chunk.py"), out = dir.file("bundle_chunk.bin");
     const std::string text =
         "import struct, sys\n"

@@ -8,6 +8,7 @@
 #include "audio/clips/ClipChunk.h"
 #include "audio/engine/EngineError.h"
 #include "tests/audio/clips/ClipFixture.h"
+#include "tests/support/RequireTool.h"
 
 namespace {
 
@@ -193,10 +194,7 @@ std::vector<BYTE> PythonChunk(const std::string& dir, const std::string& tag, co
 }
 
 TEST_F(ClipChunkTest, ChunksLaidOutByPythonLoadAndAreFittedToTheirFiles) {
-    if (!wavetest::HavePython()) {
-        if (std::getenv("CI")) FAIL() << "python3 is needed";
-        GTEST_SKIP() << "no python3";
-    }
+    TALVO_REQUIRE_TOOL(wavetest::HavePython(), "python3 is needed");
     const WAVEFORMATEX f = TestFormat(1, 16, false, 8000);
     MakeWave("a.wav", f, 1000, 5);
     const std::vector<BYTE> file = filereftest::TestAudio(f, 1000, 5);

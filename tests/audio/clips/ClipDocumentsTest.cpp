@@ -22,6 +22,7 @@
 #include "tests/audio/clips/ClipFixture.h"
 #include "tests/audio/files/WaveTestFiles.h"
 #include "tests/audio/engine_root/EngineRootFakes.h"
+#include "tests/support/RequireTool.h"
 
 namespace {
 
@@ -277,10 +278,7 @@ std::vector<std::string> Entries(const std::string& folder) {
 // clip names the bundle's channels loads, after the bundle is readied, with the audio that went
 // in, read where it lies in the bundle; nothing is written and the bundle stays as it was.
 TEST_F(ClipDocumentsTest, ABundlesClipsReadTheWavesTheBundleHolds) {
-    if (!wavetest::HaveSox()) {
-        if (std::getenv("CI")) FAIL() << "sox is needed";
-        GTEST_SKIP() << "no sox";
-    }
+    TALVO_REQUIRE_TOOL(wavetest::HaveSox(), "sox is needed");
     const std::string bundle = dir.file("song.fwb"), plain = dir.file("w.wav"), raw = dir.file("w.raw");
     int status = 0;
     wavetest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + plain + "' synth 0.1 sine 440 && sox '" + plain +

@@ -14,6 +14,7 @@
 #include "model/engine/FxChain.h"
 #include "platform/win/Resource.h"
 #include "tests/audio/clips/ClipFixture.h"
+#include "tests/support/RequireTool.h"
 
 namespace {
 
@@ -42,10 +43,7 @@ double SoxStat(const std::string& stat, const char* label) {
 }
 
 TEST_F(PeaksTest, PeakRangeOfAnEditedClipEqualsSoxStatistics) {
-    if (!HaveSox()) {
-        if (std::getenv("CI")) FAIL() << "sox is needed";
-        GTEST_SKIP() << "no sox";
-    }
+    TALVO_REQUIRE_TOOL(HaveSox(), "sox is needed");
     struct Case {
         const char* name;
         WORD channels, bits;

@@ -14,6 +14,7 @@
 #include "audio/clips/AudFileConverter.h"
 #include "audio/engine/EngineError.h"
 #include "tests/audio/files/refs/FileRefFixture.h"
+#include "tests/support/RequireTool.h"
 
 namespace {
 
@@ -158,17 +159,13 @@ protected:
         for (const auto& e : std::filesystem::directory_iterator(folder)) n += e.is_regular_file();
         return n;
     }
-    bool Tools() {
-        if (HaveSox() && RunTool("command -v python3") != "") return true;
-        if (std::getenv("CI")) ADD_FAILURE() << "sox and python3 are needed";
-        return false;
-    }
+    bool Tools() { return HaveSox() && RunTool("command -v python3") != ""; }
     std::string out, script;
     ImportNamer namer;
 };
 
 TEST_F(ImportTest, StereoSplitsIntoMonoFilesEqualToSoxRemix) {
-    if (!Tools()) GTEST_SKIP() << "no sox or python3";
+    TALVO_REQUIRE_TOOL(Tools(), "sox and python3 are needed");
     const std::string in = Make("tone.wav", 48000, 2, 2, 16, 1, 9000);
     // python3's own reader takes the file with its LIST chunk as 48 kHz stereo.
     EXPECT_EQ(RunTool("python3 -c \"import wave,sys; w=wave.open(sys.argv[1]); "
@@ -207,7 +204,7 @@ TEST_F(ImportTest, StereoSplitsIntoMonoFilesEqualToSoxRemix) {
 }
 
 TEST_F(ImportTest, RatesAndDepthsComeOutAsTheProjectNeeds) {
-    if (!Tools()) GTEST_SKIP() << "no sox or python3";
+    TALVO_REQUIRE_TOOL(Tools(), "sox and python3 are needed");
     // 44.1 kHz into a 48 kHz project: 48 kHz, the lengths in the ratio of the rates.
     const std::string cd = Make("cd.wav", 44100, 2, 2, 16, 1, 44100);
     CAudFileConverter up;
@@ -255,7 +252,7 @@ TEST_F(ImportTest, RatesAndDepthsComeOutAsTheProjectNeeds) {
 }
 
 TEST_F(ImportTest, FailuresAndCancelsLeaveNoFileBehind) {
-    if (!Tools()) GTEST_SKIP() << "no sox or python3";
+    TALVO_REQUIRE_TOOL(Tools(), "sox and python3 are needed");
     const std::string six = Make("six.wav", 48000, 6, 2, 16, 1, 100);
     CAudFileConverter a;
     Prepare(a, six, 48000);
@@ -283,7 +280,7 @@ TEST_F(ImportTest, FailuresAndCancelsLeaveNoFileBehind) {
 }
 
 TEST_F(ImportTest, LoopAndSliceRecordsBecomeLoopSettings) {
-    if (!Tools()) GTEST_SKIP() << "no sox or python3";
+    TALVO_REQUIRE_TOOL(Tools(), "sox and python3 are needed");
     struct Case {
         const char* name;
         std::vector<BYTE> chunks;
@@ -348,8 +345,40 @@ TEST_F(ImportTest, LoopAndSliceRecordsBecomeLoopSettings) {
     }
 }
 
+// A file cut short of what its header states imports the frames it holds, as sox reads them,
+// used in place or copied, and the import says how many are missing.
+TEST_F(ImportTest, AFileCutShortImportsWhatItHolds) {
+    TALVO_REQUIRE_TOOL(Tools(), "sox and python3 are needed");
+    const std::string whole = Make("whole.wav", 48000, 2, 2, 16, 1, 4800);
+    std::vector<BYTE> bytes = ReadBytes(whole);
+    const size_t dataStart = bytes.size() - 4800 * 4;
+    bytes.resize(dataStart + 3000 * 4 + 2);  // half a frame behind the last whole one
+    const std::string cut = dir.file("cut.wav");
+    ASSERT_TRUE(wavetest::WriteBytes(cut, bytes));
+    for (BOOL copy : {FALSE, TRUE}) {
+        SCOPED_TRACE(copy);
+        const size_t reportsBefore = ui.Entries().size();
+        CAudFileConverter c;
+        Prepare(c, cut, 48000);
+        c.forceCopy = copy;
+        CAudClip* clip = CreateAudClip();
+        ASSERT_TRUE(clip->ImportFile(c, *table, &doc, FALSE, nullptr, FALSE, FALSE));
+        EXPECT_EQ(c.missingFrames, 1800);
+        EXPECT_EQ(clip->GetLength(), 3000);
+        ASSERT_EQ(c.outputNames.size(), 1u);
+        EXPECT_EQ(c.outputNames[0] != W(cut), bool(copy));
+        EXPECT_EQ(RunTool("sox '" + filereftest::N(c.outputNames[0]) + "' -t raw - | md5sum"),
+                  RunTool("sox '" + cut + "' -t raw - 2>/dev/null | head -c 12000 | md5sum"));
+        const std::vector<wavefiletest::RecordingErrorUI::Entry> reports = ui.Entries();
+        ASSERT_GT(reports.size(), reportsBefore);
+        EXPECT_EQ(reports[reportsBefore].code, 0xC0000104u);
+        EXPECT_EQ(reports[reportsBefore].insert, W(cut));
+        delete clip;
+    }
+}
+
 TEST_F(ImportTest, CopyOptionBringsOnlyOutsideFilesIntoTheAudioFolder) {
-    if (!Tools()) GTEST_SKIP() << "no sox or python3";
+    TALVO_REQUIRE_TOOL(Tools(), "sox and python3 are needed");
     const std::string outside = Make("outside.wav", 48000, 1, 2, 16, 1, 4800);
     const std::string inside = out + "/inside.wav";
     std::filesystem::copy_file(outside, inside);
@@ -377,7 +406,7 @@ TEST_F(ImportTest, CopyOptionBringsOnlyOutsideFilesIntoTheAudioFolder) {
 }
 
 TEST_F(ImportTest, EmbeddedWavesAreCopiedInTheirOwnFormats) {
-    if (!Tools()) GTEST_SKIP() << "no sox or python3";
+    TALVO_REQUIRE_TOOL(Tools(), "sox and python3 are needed");
     const std::string bundle = dir.file("bundle.wav");
     const WAVEFORMATEX stereo = TestFormat(2, 16, false, 44100), mono24 = TestFormat(1, 24, false, 48000);
     const std::vector<BYTE> a = wavetest::TestSamples(1001 * 4, 1), b = wavetest::TestSamples(777 * 3, 2),
@@ -449,7 +478,7 @@ TEST_F(ImportTest, EmbeddedWavesAreCopiedInTheirOwnFormats) {
 }
 
 TEST_F(ImportTest, StartTimeLimitsTheImportToItsMilliseconds) {
-    if (!Tools()) GTEST_SKIP() << "no sox or python3";
+    TALVO_REQUIRE_TOOL(Tools(), "sox and python3 are needed");
     const std::string in = Make("long.wav", 44100, 1, 2, 16, 1, 88200);
     struct Case {
         LONGLONG ms;

@@ -15,6 +15,7 @@
 #include "audio/files/refs/RangeCollection.h"
 #include "tests/audio/files/refs/FileRefFixture.h"
 #include "tests/audio/streams/StreamsToolSupport.h"
+#include "tests/support/RequireTool.h"
 
 namespace {
 
@@ -99,10 +100,7 @@ TEST_F(PreloadTest, MergedRangesHoldTheFileFramesAndAGuard) {
 // 24-bit and 32-bit integer files are held as floats; a stereo extensible header's channel mask
 // (3) must not pass for the float subformat.
 TEST_F(PreloadTest, TwentyFourAndThirtyTwoBitIntegerRangesEqualSoxFloatingPoint) {
-    if (!HaveSox()) {
-        if (std::getenv("CI")) FAIL() << "sox is needed";
-        GTEST_SKIP() << "no sox";
-    }
+    TALVO_REQUIRE_TOOL(HaveSox(), "sox is needed");
     for (int bits : {24, 32})
     for (int channels : {1, 2}) {
         SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(channels) + " channels");
@@ -431,7 +429,7 @@ TEST_F(LoopClipTest, LoopsThatAreNotResidentReadAsExactSilence) {
 
 TEST_F(LoopClipTest, RenderedSpansHaveExactlyTheFramesAsked) {
     const bool sox = HaveSox();
-    if (!sox && std::getenv("CI")) FAIL() << "sox is needed";
+    if (!sox && talvotest::InCi()) FAIL() << "sox is needed";
     struct Case {
         LONG stretched;
         LONG key;  // with pitch following from A
@@ -483,7 +481,7 @@ double LoopMeasureHz(const std::vector<float>& stereo, size_t from, size_t to) {
 
 TEST_F(LoopClipTest, PitchFollowingMovesTheFrequencyByTheRatio) {
     const bool numpy = streamstest::HaveNumpy();
-    if (!numpy && std::getenv("CI")) ADD_FAILURE() << "python3-numpy is needed";
+    if (!numpy && talvotest::InCi()) ADD_FAILURE() << "python3-numpy is needed";
     CAudClip* clip = SineLoop(440.0, 44100);
     clip->SetPitchFollow(TRUE);
     clip->SetRootKey(0);  // A

@@ -201,6 +201,8 @@ struct FakeGraph final : IRenderGraph {
         return S_OK;
     }
     IAudioOutputPull* GetOutputPull() override { return pull; }
+    void AddDocument(CAudDocument*) override {}
+    void RemoveDocument(CAudDocument*) override {}
     LONG loopStart = -1, loopEnd = -1;
     IAudioOutputPull* pull = nullptr;  // what an offline render pulls
 

@@ -19,6 +19,7 @@
 #include "platform/win/NativePath.h"
 #include "tests/audio/files/WaveFileFixture.h"
 #include "tests/audio/files/WaveTestFiles.h"
+#include "tests/support/RequireTool.h"
 #include "tests/support/TempDir.h"
 
 namespace wavefiletest {
@@ -469,6 +470,70 @@ TEST_F(WaveFileTest, StreamReadsComeFromTheCacheWhereItHoldsTheRange) {
     ResetStreamCache();
     EXPECT_FALSE(FindStreamCacheRange(&f, 4096 + 100, &cached, &offset, &length));
     FreeStreamCache();
+}
+
+// A file cut short of what its header states (a copy that stopped, a full disk) opens with the
+// frames it holds, as sox reads them, and says so once; no read, cached or not, goes past them.
+TEST_F(WaveFileTest, AFileCutShortOpensWithWhatItHoldsAndSaysSoOnce) {
+    TALVO_REQUIRE_TOOL(wavetest::HaveSox(), "sox is needed");
+    const WAVEFORMATEX fmt = Pcm(2, 44100, 16);
+    wavetest::WaveParts parts;
+    parts.format = &fmt;
+    parts.samples = TestSamples(3000 * 4, 5);
+    const std::vector<BYTE> whole = wavetest::BuildWave(parts);
+    // Cut inside a frame and on one, and a whole file for contrast.
+    for (size_t cut : {size_t(4096 + 1234 * 4 + 3), size_t(4096 + 2000 * 4), whole.size()}) {
+        SCOPED_TRACE(cut);
+        const std::string path = dir.file("cut" + std::to_string(cut) + ".wav");
+        ASSERT_TRUE(wavetest::WriteBytes(path, std::vector<BYTE>(whole.begin(), whole.begin() + long(cut))));
+        const LONG held = LONG((cut - 4096) / 4);
+        const size_t reportsBefore = ui.Entries().size();
+        CRiffWaveFile f(Services());
+        ASSERT_EQ(f.Open(W(path).c_str(), AUDFILE_READ, 0, 0), S_OK);
+        EXPECT_EQ(f.GetLength(), held);
+        EXPECT_EQ(f.GetMissingBytes(), DWORD(whole.size() - cut));
+        const std::vector<RecordingErrorUI::Entry> reports = ui.Entries();
+        ASSERT_EQ(reports.size() - reportsBefore, cut == whole.size() ? 0u : 1u);
+        if (cut != whole.size()) {
+            EXPECT_EQ(reports.back().code, 0xC0000104u);
+            EXPECT_EQ(reports.back().insert, W(path));
+        }
+        // sox reads the same frames from the same file.
+        const std::string raw = dir.file("sox.raw");
+        wavetest::RunTool("sox '" + path + "' -t raw '" + raw + "' 2>&1");
+        const std::vector<BYTE> theirs = ReadBytes(raw);
+        // (sox may also give the whole samples of a cut frame.)
+        ASSERT_GE(theirs.size(), size_t(held) * 4);
+        ASSERT_LT(theirs.size(), size_t(held + 1) * 4);
+        std::vector<BYTE> ours(3000 * 4, 0xEE);
+        EXPECT_EQ(f.Read(0, AUDFILE_SEEK_BEGIN, ours.data(), 3000), held);
+        EXPECT_TRUE(std::equal(theirs.begin(), theirs.begin() + held * 4, ours.begin()));
+        if (held < 3000) {
+            EXPECT_EQ(ours[size_t(held) * 4], 0xEE);  // nothing written behind them
+        }
+        EXPECT_EQ(f.Read(held, AUDFILE_SEEK_BEGIN, ours.data(), 10), 0);
+        // The streaming face stops at the last frame held, though the cached range reaches on.
+        ASSERT_TRUE(SetStreamCacheSlots(1, 16));
+        ASSERT_NE(f.GetStreamHandle(), INVALID_HANDLE_VALUE);
+        ASSERT_TRUE(SetStreamCacheSlot(1, &f, 4096, 16384, TRUE, FALSE));
+        std::vector<BYTE> slot(16384, 0x55);
+        std::memcpy(slot.data(), whole.data() + 4096, std::min<size_t>(16384, whole.size() - 4096));
+        std::memcpy(GetStreamCacheBuffer(1, FALSE), slot.data(), slot.size());
+        SwapStreamCacheBank();
+        std::vector<BYTE> streamed(3000 * 4, 0xEE);
+        StreamReadRequest request;
+        request.framesRequested = 3000 - 100;
+        request.buffer = streamed.data();
+        CopyingReader reader;
+        reader.start = 100;
+        EXPECT_EQ(f.ReadStream(100, 0, &request, &reader), held - 100);
+        EXPECT_TRUE(std::equal(streamed.begin(), streamed.begin() + (held - 100) * 4, theirs.begin() + 400));
+        if (held < 3000) {
+            EXPECT_EQ(streamed[size_t(held - 100) * 4], 0xEE);
+        }
+        ResetStreamCache();
+        FreeStreamCache();
+    }
 }
 
 // A reader that hands over 32-bit floats, packed at the start of the destination's place.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "audio/graph/meters/VUMeterServer.h"
+#include "audio/graph/scheduler/RenderPlan.h"
 #include "audio/graph/surround/SurroundConfig.h"
 #include "foundation/props/FaderTaper.h"
 #include "platform/win/Module.h"
@@ -259,6 +260,43 @@ TEST(HwRenderer, StaleMapEntriesAreSkipped) {
     EXPECT_FLOAT_EQ(0.5f, rig.files.ports[0].data[1]);
 }
 
+// A cycle the surround input brings nothing to (its bus went quiet while a port plays on) gives
+// the ports it maps to silence, counted, never its last distribution again.
+TEST(HwRenderer, ASurroundInputWithoutABufferPlaysSilenceNotItsLastOne) {
+    Rig rig(2);
+    CSurroundConfig cfg;
+    ASSERT_EQ(S_OK, cfg.SelectPreset(17));
+    const DWORD map[6] = {3, 4, 0, 0, 0, 0};  // its first pair onto the second port
+    for (DWORD c = 0; c < 6; ++c) cfg.m_outputMap[c] = map[c];
+    ASSERT_EQ(S_OK, rig.renderer->SetSurroundConfig(&cfg));
+    ASSERT_EQ(S_OK, rig.renderer->AddInput(kHwSurround, nullptr));
+    rig.renderer->SetInputStreamChannels(3, 6);
+    ASSERT_EQ(S_OK, rig.renderer->EnableInputStream(3, TRUE));
+    ASSERT_EQ(S_OK, rig.renderer->EnableInputStream(2, FALSE));
+    std::vector<float> x(64 * 6, 0.5f);
+    IMediaSample* surround = mixtest::MakeFloatSample(rig.engine, x.data(), 64, 6);
+    IMediaSample* front = Constant(rig.engine, 0.25f, 0.25f, 64);
+    rig.renderer->SetExpectedInputs(2);
+    rig.renderer->BeginCycle();
+    ASSERT_EQ(S_OK, rig.renderer->ProcessInput(3, surround));
+    ASSERT_EQ(S_OK, rig.renderer->ProcessInput(1, front));
+    ASSERT_EQ(128u, rig.files.ports[1].data.size());
+    EXPECT_FLOAT_EQ(0.5f, rig.files.ports[1].data.back());
+    EXPECT_EQ(0, rig.renderer->GetSurroundMissCount());
+    // The next cycle renders on the first port's buffer alone, the surround input still empty.
+    rig.renderer->SetExpectedInputs(1);
+    rig.renderer->BeginCycle();
+    ASSERT_EQ(S_OK, rig.renderer->ProcessInput(1, front));
+    ASSERT_EQ(S_OK, rig.renderer->RenderSilence(64));
+    EXPECT_EQ(1, rig.renderer->GetSurroundMissCount());
+    ASSERT_EQ(256u, rig.files.ports[1].data.size());
+    for (size_t k = 128; k < 256; ++k) ASSERT_EQ(0.0f, rig.files.ports[1].data[k]) << k;
+    EXPECT_FLOAT_EQ(0.25f, rig.files.ports[0].data.back());
+    surround->Release();
+    front->Release();
+    rig.renderer->Flush();
+}
+
 // Bass management at crossover 2 (120 Hz), 44.1 kHz: a 40 Hz tone on FC, then a 1 kHz tone on
 // FL, each alone. The LFE side carries (1/sqrt 6) x |H_LP| of the tone: -7.83 dB at 40 Hz and
 // -44.3 dB at 1 kHz relative to the input; FL keeps its 1 kHz tone within 0.05 dB.
@@ -441,6 +479,41 @@ TEST(HwRenderer, RenderSilenceFeedsEveryEnabledInputAndEndsTheCycle) {
     EXPECT_EQ(rig.engine.pool.Size(), rig.engine.pool.Free());
 }
 
+// A cycle waits for the buffers of the plan the render thread took: an edit that enables a second
+// port before its plan is taken neither holds back the cycle of the one port still playing, nor
+// lets the new plan's first cycle render before both ports delivered.
+TEST(HwRenderer, ACycleWaitsForTheBuffersItsPlanCounts) {
+    Rig rig(2);
+    rig.renderer->EnableInputStream(2, FALSE);
+    CRenderPlanSlot plans;
+    plans.Publish(CRenderPlan::Build({}, 1, FALSE, rig.renderer.get()));
+    plans.BeginCycle(CRenderPlan::ApplyToMixers);
+    // The edit, its plan not yet taken.
+    rig.renderer->EnableInputStream(2, TRUE);
+    rig.renderer->SetExpectedInputs(2);
+    IMediaSample* a = Constant(rig.engine, 0.5f, 0.5f, 32);
+    rig.renderer->BeginCycle();
+    EXPECT_EQ(S_OK, rig.renderer->ProcessInput(1, a));
+    EXPECT_EQ(0, rig.renderer->PendingInputs());
+    EXPECT_EQ(2, rig.files.writes);  // the port that played, and silence for the idle one
+    EXPECT_EQ(S_OK, rig.renderer->RenderSilence(32));
+    EXPECT_EQ(2, rig.files.writes);  // the cycle was rendered: nothing more
+    // The new plan is taken at the start of a cycle, after the renderer began it.
+    plans.Publish(CRenderPlan::Build({}, 2, FALSE, rig.renderer.get()));
+    rig.renderer->BeginCycle();
+    plans.BeginCycle(CRenderPlan::ApplyToMixers);
+    EXPECT_EQ(2, rig.renderer->PendingInputs());
+    EXPECT_EQ(S_OK, rig.renderer->ProcessInput(1, a));
+    EXPECT_EQ(2, rig.files.writes);
+    EXPECT_EQ(S_OK, rig.renderer->ProcessInput(2, a));
+    EXPECT_EQ(4, rig.files.writes);
+    EXPECT_FLOAT_EQ(0.5f, rig.files.ports[1].data.back());
+    a->Release();
+    plans.BeginCycle(CRenderPlan::ApplyToMixers);
+    plans.FreeRetired();
+    rig.renderer->Flush();
+}
+
 // After a cycle's deliveries: the inputs that got nothing get silence, the ones that got their
 // buffer get no second one, a rendered cycle is left alone, and with nothing enabled every port
 // still gets its silent buffer and the period passes.
@@ -456,7 +529,8 @@ TEST(HwRenderer, RenderSilenceCompletesOnlyACycleThatDidNotReachThePorts) {
         {"nothing plays", 0, {false, false}, {false, false}, 2, 2},
         {"one of two delivered", 2, {true, true}, {true, false}, 2, 0},
         {"a rendered cycle", 2, {true, true}, {true, true}, 2, 0},
-        {"one playing port, one idle", 1, {true, false}, {false, false}, 1, 0},
+        // The idle port's device may be open on a set of several: it gets its silence too.
+        {"one playing port, one idle", 1, {true, false}, {false, false}, 2, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -479,8 +553,7 @@ TEST(HwRenderer, RenderSilenceCompletesOnlyACycleThatDidNotReachThePorts) {
         EXPECT_EQ(32u, rig.renderer->Position() - before);  // one period, however it was filled
         for (LONG i = 0; i < 2; ++i) {
             const std::vector<float>& data = rig.files.ports[size_t(i)].data;
-            const bool written = c.delivered[i] || c.enabled[i] || c.expected == 0;
-            ASSERT_EQ(written ? 64u : 0u, data.size()) << i;
+            ASSERT_EQ(64u, data.size()) << i;
             // The engine's silence may carry its guard noise, far below -100 dB.
             for (float f : data) EXPECT_NEAR(c.delivered[i] ? 0.5f : 0.0f, f, 1e-6f) << i;
         }

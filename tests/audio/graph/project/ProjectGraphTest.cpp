@@ -48,6 +48,23 @@ TEST(ProjectGraph, TheDocumentMakesAReadyGraphWithTrackNodesAndEntries) {
     EXPECT_EQ(p.document->GetGraph(), clone->GetGraph());
 }
 
+// A clone that outlives the document it was made from keeps the graph they shared, and the
+// graph answers to the clone: its edits reach no document that is gone.
+TEST(ProjectGraph, AGraphSharedWithACloneAnswersToTheCloneOnceItsSourceIsGone) {
+    Project p;
+    ASSERT_NE(nullptr, p.document);
+    std::unique_ptr<CAudDocument> clone(p.document->Clone());
+    ASSERT_NE(nullptr, clone);
+    CProjectGraph* g = p.Graph();
+    p.document.reset();
+    LONG id = 0;
+    ASSERT_EQ(S_OK, g->Manager().AllocateTrackId(&id, TRUE));
+    ASSERT_NE(nullptr, clone->CreateTrack(id, TRUE, 0));
+    LONG node = -1;
+    EXPECT_TRUE(g->FindNode(id, &node));
+    EXPECT_TRUE(clone->DeleteTrack(id));
+}
+
 TEST(ProjectGraph, StreamingRebuildsAndTheLastLeaveOfAnEditRebuildsAgain) {
     Project p;
     ASSERT_NE(nullptr, p.document);
