@@ -13,6 +13,7 @@
 #include "foundation/DebugLog.h"
 #include "midiplugins/RouterOutput.h"
 #include "midiplugins/instruments/SoftInstrument.h"
+#include "midiplugins/events/MidiFxPlayer.h"
 #include "midiplugins/synth/RackPumpPlugIns.h"
 #include "midiplugins/synth/SynthRackLink.h"
 #include "model/SeqEngineSettings.h"
@@ -147,15 +148,15 @@ void CProgramSeqEngine::Shutdown() {
     }
 }
 
-// The host over the core, the pump (hardware outputs and the bound project's synth rack; the
-// tracks' MIDI effects and the pending system-exclusive list are absent and say so) and the four
+// The host over the core, the pump (hardware outputs, the bound project's synth rack and the
+// tracks' MIDI effects; the pending system-exclusive list is absent and says so) and the four
 // clock managers on the core's timer.
 BOOL CProgramSeqEngine::ComposeHost() {
     m_ports.reset(new (std::nothrow) CEnginePumpPorts);
-    m_pumpPlugIns.reset(new (std::nothrow) CRackPumpPlugIns);
+    m_midiFx.reset(new (std::nothrow) CMidiFxPlayer);
+    if (!m_midiFx) return FALSE;
+    m_pumpPlugIns.reset(new (std::nothrow) CRackPumpPlugIns(nullptr, m_midiFx.get()));
     if (m_pumpPlugIns) m_clickPlugIns.reset(new (std::nothrow) CClickPumpPlugIns(m_pumpPlugIns.get(), m_click.get()));
-    static std::atomic<bool> effectsLogged{false};
-    LogAbsentOnce(effectsLogged, g_sequencerEngineLog, "track MIDI effects absent in playback: the pump runs none");
     m_pendingSysx.reset(new (std::nothrow) CAbsentPendingSysx);
     m_chase.reset(new (std::nothrow) PumpChase);
     m_routers.reset(new (std::nothrow) CProjectRouterOutput);
