@@ -11,6 +11,7 @@
 #include "foundation/SwapSlot.h"
 
 #include "midiplugins/host/MidiFxContext.h"
+#include "model/AutomationIds.h"
 #include "model/engine/FxChain.h"
 #include "model/engine/PlugInPlaceholder.h"
 #include "platform/com/ComPtr.h"
@@ -115,8 +116,6 @@ struct MidiFxPlayList {
     std::vector<IMfxEventFilter*> playing;
     std::vector<IMfxEventFilter*> notified;
 };
-// {B7BDD963-001C-11D4-8544-009027DC745A}
-inline constexpr GUID CONTAINER_TRACK = {0xB7BDD963, 0x001C, 0x11D4, {0x85, 0x44, 0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A}};
 
 class CMidiFxChain final : public IFxChain, public IFxChainInsert {
 public:
