@@ -71,6 +71,10 @@ void CProjectStripLink::UpdateTrackPan(CTrack* track, double pan) {
     if (CSeqAudioLink* link = EngineLinkOf(track)) link->MirrorPan(track->GetId(), pan);
 }
 
+void CProjectStripLink::UpdateTrackTrim(CTrack* track, float decibels) {
+    if (CSeqAudioLink* link = EngineLinkOf(track)) link->MirrorTrim(track->GetId(), decibels);
+}
+
 BOOL CProjectStripLink::HasMidiFxInsert(CTrack* track) {
     CSeq* project = track ? track->GetProject() : nullptr;
     return project && project->HasMidiFxInsert(track->GetId());

@@ -1,7 +1,7 @@
 // The program's link of a track's strip to the rest of the system: the strip's real input filter
 // and freeze state; the archived state and pan reach the engine's track through the project's
-// audio bridge; a MIDI track's effects chain is saved and loaded with its strip. Trim, time offset
-// and output are not passed on yet.
+// audio bridge, and so does the trim; a MIDI track's effects chain is saved and loaded with its
+// strip. Time offset and output are not passed on yet.
 #pragma once
 
 
@@ -20,7 +20,8 @@ public:
     // The engine's track of an audio track plays silence while archived, and keeps the pan.
     void UpdateTrackArchived(CTrack* track, BOOL archived) override;
     void UpdateTrackPan(CTrack* track, double pan) override;
-    void UpdateTrackTrim(CTrack*, float) override {}
+    // Heard from the engine's next buffer.
+    void UpdateTrackTrim(CTrack* track, float decibels) override;
     void UpdateTrackTimeOffset(CTrack*, LONG) override {}
     void UpdateTrackOutput(CTrack*, LONG) override {}
     // The track's connections follow its output port.
