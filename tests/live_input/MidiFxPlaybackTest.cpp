@@ -4,7 +4,10 @@
 // through the effect too.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "tests/midiplugins/TestFxStore.h"
 #include "tests/midiplugins_smf/SmfProject.h"
 #include "tests/seqengine/HostFixture.h"
+#include "tests/support/CountingAllocator.h"
 #include "tests/support/RunTool.h"
 
 namespace hosttest {
@@ -204,6 +208,86 @@ TEST_F(MidiFxPlaybackTest, LiveInputIsEchoedThroughTheEffect) {
     Chain()->SetChainBypass(1);
     EXPECT_TRUE(echo(0x643C90).empty());
     input->Release();
+}
+
+// The pump on a thread of its own, as the play thread runs it, over a looped project whose track
+// goes through the transpose chain, while this thread adds, bypasses and removes effects: after
+// its warm-up the pumping thread allocates nothing, every note it plays is the clip's key moved
+// by a whole number of octaves the chain held at some time, and the edits never wait for good.
+TEST_F(MidiFxPlaybackTest, ChainEditsWhileThePumpRunsAllocateNothingOnItsThread) {
+    ASSERT_TRUE(ready);
+    CStream* clip = NewClip(kTrack, 0);
+    ASSERT_NE(clip, nullptr);
+    for (LONG t = 0; t < 38400; t += 30) clip->AppendEvent(HostNote(t, 48, 100, 20));
+    insert = new CMidiFxInsert(seq, {});
+    ASSERT_TRUE(seq->AddMidiFxInsert(kTrack, insert));
+    ASSERT_EQ(AddFx(kTransposeFxClass), S_OK);
+    SetLoop(0, 38400);
+    PumpServices ps;
+    ps.core = core.get();
+    ps.ports = &ports;
+    ps.plugIns = &player;
+    ps.pendingSysx = pendingSysx.get();
+    CPlaybackPump own(ps);
+    own.SetProject(seq);
+    SetCurrentPortProject(seq);
+    auto block = std::make_unique<SeqPlayBuffer>();
+    std::atomic<bool> done{false};
+    std::atomic<int> passes{0};
+    long counted = -1;
+    size_t notes = 0, strange = 0;
+    std::thread playing([&] {
+        talvotest::CountAllocationsOfThread(std::this_thread::get_id());
+        auto window = [&](LONG start, LONG end, bool first, bool wrapped, bool atEnd) {
+            block->startTick = start;
+            block->endTick = end;
+            block->word1 = first ? 1 : 0;
+            block->wrap = wrapped ? 1 : 0;
+            block->word2 = atEnd ? 1 : 0;
+            block->readIndex = 0;
+            block->writeIndex = 0;
+            own.PumpEvents(block.get(), FALSE);
+            for (WORD i = 0; i < block->writeIndex.load(); ++i) {
+                const DWORD m = block->entries[i].kindMsg & 0xFFFFFF;
+                if ((m & 0xF0) != 0x90) continue;
+                ++notes;
+                const int key = int(m >> 8 & 0x7F);
+                if (key < 48 || (key - 48) % 12 != 0) ++strange;
+            }
+        };
+        auto pass = [&](bool first) {
+            window(0, 480, first, !first, false);
+            for (LONG t = 480; t < 38400; t += 480) window(t, std::min<LONG>(t + 480, 38399), false, false, t + 480 >= 38400);
+        };
+        pass(true);
+        talvotest::ResetCounts();
+        talvotest::PauseCounting(false);
+        while (!done.load()) {
+            pass(false);
+            ++passes;
+        }
+        talvotest::PauseCounting(true);
+        counted = talvotest::CountedAllocations();
+    });
+    for (int round = 0; round < 60; ++round) {
+        EXPECT_EQ(AddFx(kTransposeFxClass), S_OK);
+        Chain()->SetPlugInBypass(0, round % 2);
+        Chain()->SetChainBypass(round % 3 == 0 ? 1 : 0);
+        if (Chain()->GetCount() > 3) {
+            EXPECT_TRUE(Chain()->RemovePlugIn(1));
+        }
+        // Each edit meets a running pass: the next one starts after it.
+        const int seen = passes.load();
+        while (passes.load() < seen + 2) std::this_thread::yield();
+    }
+    done = true;
+    playing.join();
+    talvotest::CountAllocationsOfThread(std::thread::id());
+    own.SetProject(nullptr);
+    SetCurrentPortProject(nullptr);
+    EXPECT_EQ(counted, 0);
+    EXPECT_GT(notes, 1280u);
+    EXPECT_EQ(strange, 0u);
 }
 
 }  // namespace
