@@ -13,6 +13,7 @@
 #include "foundation/DebugLog.h"
 #include "midiplugins/RouterOutput.h"
 #include "midiplugins/instruments/SoftInstrument.h"
+#include "midiplugins/events/MidiFxPlayer.h"
 #include "midiplugins/synth/RackPumpPlugIns.h"
 #include "midiplugins/synth/SynthRackLink.h"
 #include "model/SeqEngineSettings.h"
@@ -157,14 +158,13 @@ void CProgramSeqEngine::Shutdown() {
 }
 
 // The host over the core, the pump (hardware outputs, the bound project's synth rack and the
-// engine's timed events; the tracks' MIDI effects are absent and say so) and the four clock
-// managers on the core's timer.
+// engine's timed events, the tracks' MIDI effects) and the four clock managers on the core's timer.
 BOOL CProgramSeqEngine::ComposeHost() {
     m_ports.reset(new (std::nothrow) CEnginePumpPorts);
-    m_pumpPlugIns.reset(new (std::nothrow) CRackPumpPlugIns);
+    m_midiFx.reset(new (std::nothrow) CMidiFxPlayer);
+    if (!m_midiFx) return FALSE;
+    m_pumpPlugIns.reset(new (std::nothrow) CRackPumpPlugIns(nullptr, m_midiFx.get()));
     if (m_pumpPlugIns) m_clickPlugIns.reset(new (std::nothrow) CClickPumpPlugIns(m_pumpPlugIns.get(), m_click.get()));
-    static std::atomic<bool> effectsLogged{false};
-    LogAbsentOnce(effectsLogged, g_sequencerEngineLog, "track MIDI effects absent in playback: the pump runs none");
     // Banks, MCI command events and held-back system exclusive wait there for the play position;
     // the commands run on a thread of their own.
     m_mci.reset(new (std::nothrow) CMciCommandWorker);

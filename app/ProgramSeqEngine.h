@@ -17,6 +17,7 @@ class CPlayThread;
 class CSeqEngineHost;
 class CPlaybackPump;
 class CSeqClockManagers;
+class CMidiFxPlayer;
 class CRackPumpPlugIns;
 class CEngineTimedEvents;
 class CMciCommandWorker;
@@ -101,6 +102,7 @@ private:
     std::unique_ptr<seqcore::CSeqCore> m_core;
     std::unique_ptr<CProgramLiveInput> m_input;
     std::unique_ptr<CEnginePumpPorts> m_ports;
+    std::unique_ptr<CMidiFxPlayer> m_midiFx;  // outlives the rack's side, which calls it
     std::unique_ptr<CRackPumpPlugIns> m_pumpPlugIns;
     std::unique_ptr<CClickPumpPlugIns> m_clickPlugIns;
     // Before the pump, which queues into it.

@@ -185,6 +185,7 @@ public:
     void SetSolo(DWORD solo) override { m_record->SetSolo(solo ? TRUE : FALSE); }
     void SetArchived(DWORD archived) override { m_record->SetArchived(archived ? TRUE : FALSE); }
     void SetPan(float pan) override { m_record->SetPan(pan); }
+    void SetTrimDb(float decibels) override { m_record->SetGainDb(decibels); }
     void CopyFrom(IAudLinkTrack* other) override { m_record->CopyFrom(*static_cast<LinkRecord*>(other)->m_record); }
     // The bridge rebuilds a track's whole list in time order from the model at each change.
     void UpdateClip(IUnknown*) override {}

@@ -5,6 +5,7 @@
 #include "app/ProjectAudioBridge.h"
 #include "foundation/DebugLog.h"
 #include "midiplugins/MidiInputFilter.h"
+#include "midiplugins/events/MidiFxChain.h"
 #include "midiplugins/synth/SynthRack.h"
 #include "model/FreezePersist.h"
 #include "model/SeqHosts.h"
@@ -12,12 +13,14 @@
 #include "model/SeqAudioLink.h"
 #include "model/Track.h"
 #include "platform/win/Errors.h"
+#include "platform/win/Text.h"
 #include "surfaces/TrackConnectionSet.h"
 
 namespace {
 
 // A failure status, not a warning: the strip's chunk does not load.
 constexpr LONG kMidiFxUnreadable = 1;
+constexpr LONG kMidiFxLoaded = 22;
 
 }  // namespace
 
@@ -68,21 +71,41 @@ void CProjectStripLink::UpdateTrackPan(CTrack* track, double pan) {
     if (CSeqAudioLink* link = EngineLinkOf(track)) link->MirrorPan(track->GetId(), pan);
 }
 
+void CProjectStripLink::UpdateTrackTrim(CTrack* track, float decibels) {
+    if (CSeqAudioLink* link = EngineLinkOf(track)) link->MirrorTrim(track->GetId(), decibels);
+}
+
 BOOL CProjectStripLink::HasMidiFxInsert(CTrack* track) {
     CSeq* project = track ? track->GetProject() : nullptr;
     return project && project->HasMidiFxInsert(track->GetId());
 }
 
-void CProjectStripLink::InsertsAbsent() {
-    LogAbsentOnce(m_logged, g_sequencerEngineLog, "MIDI-effect inserts are not kept in project files yet");
+namespace {
+
+// Every effect loads; one that cannot be made is told in the log.
+class LoadingSafeMode final : public IMidiFxSafeMode {
+public:
+    BOOL AllowPlugInLoad(const std::u16string&) override { return TRUE; }
+    void ReportMissingPlugIn(UINT, const std::u16string& plugIn, const std::u16string& chain, REFCLSID) override {
+        const std::u16string where = chain.empty() ? plugIn : chain + u": " + plugIn;
+        LogClientPrintf(g_sequencerEngineLog.GetClient(), 1,
+                        "MIDI effect \"%s\" could not be loaded: the track plays without it and keeps its settings",
+                        Utf16ToUtf8(where).c_str());
+    }
+};
+
+}  // namespace
+
+HRESULT CProjectStripLink::SaveMidiFx(CTrack* track, IStream* stream) {
+    CSeq* project = track ? track->GetProject() : nullptr;
+    CMidiFxInsert* insert = project ? project->GetMidiFxInsert(track->GetId()) : nullptr;
+    return insert ? insert->GetChain()->Save(stream) : E_FAIL;
 }
 
-HRESULT CProjectStripLink::SaveMidiFx(CTrack*, IStream*) {
-    InsertsAbsent();
-    return E_NOTIMPL;
-}
-
-LONG CProjectStripLink::LoadMidiFx(CTrack*, IStream*) {
-    InsertsAbsent();
-    return kMidiFxUnreadable;
+LONG CProjectStripLink::LoadMidiFx(CTrack* track, IStream* stream) {
+    CSeq* project = track ? track->GetProject() : nullptr;
+    if (!project || !project->GetMidiFxInsert(track->GetId(), nullptr, TRUE)) return kMidiFxUnreadable;
+    LoadingSafeMode safeMode;
+    return SUCCEEDED(project->GetMidiFxInsert(track->GetId())->GetChain()->Load(stream, &safeMode)) ? kMidiFxLoaded
+                                                                                                    : kMidiFxUnreadable;
 }

@@ -1,10 +1,9 @@
 // The program's link of a track's strip to the rest of the system: the strip's real input filter
 // and freeze state; the archived state and pan reach the engine's track through the project's
-// audio bridge. Trim, time offset and output are not passed on yet; MIDI-effect inserts are not
-// saved or loaded with a strip yet and are refused.
+// audio bridge, and so does the trim; a MIDI track's effects chain is saved and loaded with its
+// strip. Time offset and output are not passed on yet.
 #pragma once
 
-#include <atomic>
 
 #include "model/Strip.h"
 
@@ -21,7 +20,8 @@ public:
     // The engine's track of an audio track plays silence while archived, and keeps the pan.
     void UpdateTrackArchived(CTrack* track, BOOL archived) override;
     void UpdateTrackPan(CTrack* track, double pan) override;
-    void UpdateTrackTrim(CTrack*, float) override {}
+    // Heard from the engine's next buffer.
+    void UpdateTrackTrim(CTrack* track, float decibels) override;
     void UpdateTrackTimeOffset(CTrack*, LONG) override {}
     void UpdateTrackOutput(CTrack*, LONG) override {}
     // The track's connections follow its output port.
@@ -36,11 +36,11 @@ public:
     BOOL BindsConnections(CTrack*) override { return FALSE; }
     void GetMidiInDeviceIds(std::vector<LONG>* ids) override { ids->clear(); }
     BOOL HasMidiFxInsert(CTrack* track) override;
-    HRESULT SaveMidiFx(CTrack*, IStream*) override;
-    LONG LoadMidiFx(CTrack*, IStream*) override;
+    // The chain's chunk; E_FAIL without an insert.
+    HRESULT SaveMidiFx(CTrack* track, IStream* stream) override;
+    // Into the track's insert (made for it): 22 when the chunk was read, an effect that cannot be
+    // made kept as a placeholder with its saved state (said in the log, once per effect); 1 when
+    // the chunk is damaged or the insert cannot be made.
+    LONG LoadMidiFx(CTrack* track, IStream* stream) override;
     LONG AddFileResult(CTrack*, LONG code) override { return code; }
-
-private:
-    void InsertsAbsent();
-    std::atomic<bool> m_logged{false};
 };

@@ -69,6 +69,10 @@ void CSeqAudioLink::MirrorPan(LONG trackId, double pan) {
         t->SetPan(static_cast<float>((pan - 0.5) * 36.0));
 }
 
+void CSeqAudioLink::MirrorTrim(LONG trackId, float decibels) {
+    if (IAudLinkTrack* t = m_document ? m_document->FindTrack(trackId, FALSE) : nullptr) t->SetTrimDb(decibels);
+}
+
 void CSeqAudioLink::MirrorSolo(LONG trackId, DWORD solo) {
     if (IAudLinkTrack* t = m_document ? m_document->FindTrack(trackId, TRUE) : nullptr) t->SetSolo(solo);
     if (!m_linkProject || !m_linkProject->IsReady()) return;

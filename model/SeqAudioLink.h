@@ -32,6 +32,8 @@ struct IAudLinkTrack {
     virtual void SetArchived(DWORD archived) = 0;
     // -18 (left) .. +18 (right), 0 centred.
     virtual void SetPan(float pan) = 0;
+    // The track's trim in decibels, heard from the next buffer.
+    virtual void SetTrimDb(float decibels) = 0;
     virtual void CopyFrom(IAudLinkTrack* other) = 0;
     // The record's entry of an audio clip brought up to date (inside the topology's edit guard).
     virtual void UpdateClip(IUnknown* clip) = 0;
@@ -161,6 +163,8 @@ public:
     void MirrorArchived(LONG trackId, DWORD archived);
     // Strip pan 0 (left) .. 1 (right) onto the engine's -18 .. +18; no record is made.
     void MirrorPan(LONG trackId, double pan);
+    // The strip's trim in decibels onto the record's gain; no record is made.
+    void MirrorTrim(LONG trackId, float decibels);
     // Makes the record when it is missing; once the project is ready, every unarchived track on
     // a synth or other output tells that output its mute bits again.
     void MirrorSolo(LONG trackId, DWORD solo);

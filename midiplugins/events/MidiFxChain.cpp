@@ -216,7 +216,30 @@ CMidiFxChain::CMidiFxChain(CSeq* project, const MidiFxContextServices& services)
 
 CMidiFxChain::~CMidiFxChain() {
     RemoveAll();
+    delete m_play.Exchange(nullptr);
     if (m_context) m_context->Release();
+}
+
+MidiFxPlayList::~MidiFxPlayList() {
+    for (IMfxEventFilter* f : notified) f->Release();
+}
+
+void CMidiFxChain::PublishPlayList() {
+    auto* next = new MidiFxPlayList;
+    next->notified.reserve(m_fx.size());
+    for (CMidiFx* fx : m_fx) {
+        if (fx->placeholder) continue;
+        ComPtr<IMfxEventFilter> filter = QueryFace<IMfxEventFilter>(fx->GetPlugIn(), IID_IMfxEventFilter);
+        if (!filter) continue;
+        next->notified.push_back(filter.Detach());
+        if (!m_bypass && !fx->bypass) next->playing.push_back(next->notified.back());
+    }
+    delete m_play.Exchange(next);
+}
+
+void CMidiFxChain::SetChainBypass(DWORD bypass) {
+    m_bypass = bypass;
+    PublishPlayList();
 }
 
 STDMETHODIMP CMidiFxChain::QueryInterface(REFIID riid, void** object) {
@@ -295,14 +318,17 @@ HRESULT CMidiFxChain::InsertPlugIn(int pos, FxPlugInInfo* info, DWORD flags) {
         return hr;
     }
     m_fx.insert(m_fx.begin() + pos, fx);
+    PublishPlayList();
     return created;
 }
 
 BOOL CMidiFxChain::RemovePlugIn(int pos) {
     CMidiFx* fx = GetAt(pos);
     if (!fx) return FALSE;
-    if (ComPtr<IMfxEventFilter> f = QueryFace<IMfxEventFilter>(fx->GetPlugIn(), IID_IMfxEventFilter)) f->DetachContext();
+    // Out of the play list before the effect loses its context.
     m_fx.erase(m_fx.begin() + pos);
+    PublishPlayList();
+    if (ComPtr<IMfxEventFilter> f = QueryFace<IMfxEventFilter>(fx->GetPlugIn(), IID_IMfxEventFilter)) f->DetachContext();
     delete fx;
     return TRUE;
 }
@@ -315,6 +341,7 @@ BOOL CMidiFxChain::InsertPlugInObject(int pos, IUnknown* object) {
     fx->SetPlugIn(object);
     fx->name = fx->placeholder ? PlaceholderName(object) : GetClassUserTypeName(fx->classId);
     m_fx.insert(m_fx.begin() + pos, fx);
+    PublishPlayList();
     return TRUE;
 }
 
@@ -342,11 +369,14 @@ BOOL CMidiFxChain::MovePlugIn(int pos, CMidiFxChain* target, int targetPos) {
     if (!target || !fx || !fx->GetPlugIn() || targetPos < 0 || targetPos > target->GetCount()) return FALSE;
     if (target != this) {
         m_fx.erase(m_fx.begin() + pos);
+        PublishPlayList();
         target->m_fx.insert(target->m_fx.begin() + targetPos, fx);
+        target->PublishPlayList();
         return TRUE;
     }
     m_fx.insert(m_fx.begin() + targetPos, fx);
     m_fx.erase(m_fx.begin() + (targetPos <= pos ? pos + 1 : pos));
+    PublishPlayList();
     return TRUE;
 }
 
@@ -360,7 +390,10 @@ DWORD CMidiFxChain::GetPlugInBypass(int pos) const {
 }
 
 void CMidiFxChain::SetPlugInBypass(int pos, DWORD bypass) {
-    if (CMidiFx* fx = GetAt(pos)) fx->bypass = bypass;
+    CMidiFx* fx = GetAt(pos);
+    if (!fx) return;
+    fx->bypass = bypass;
+    PublishPlayList();
 }
 
 // ---- Persistence -------------------------------------------------------------------------------
@@ -568,6 +601,7 @@ HRESULT CMidiFxChain::Load(IStream* stream, IMidiFxSafeMode* safeMode) {
         return hr;
     }
     chunk.PlaceRead();
+    PublishPlayList();
     return hr;
 }
 

@@ -1,13 +1,17 @@
 // A track's chain of MIDI effects. Each entry (CMidiFx) is one plug-in instance: its class and
 // instance ids, bypass flag, display name, the live plug-in and state bytes read from a file and
 // not yet handed to it. The chain gives its plug-ins one host context, made on the first insertion.
-// The playback pump and the live-input path run the plug-ins; the chain only keeps them.
+// The playback pump and the live-input path run the plug-ins through the play list each edit
+// publishes; the chain only keeps them.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "foundation/SwapSlot.h"
+
 #include "midiplugins/host/MidiFxContext.h"
+#include "model/AutomationIds.h"
 #include "model/engine/FxChain.h"
 #include "model/engine/PlugInPlaceholder.h"
 #include "platform/com/ComPtr.h"
@@ -100,8 +104,18 @@ protected:
 };
 
 inline constexpr UINT kMidiFxMissingString = 17970;
-// {B7BDD963-001C-11D4-8544-009027DC745A}
-inline constexpr GUID CONTAINER_TRACK = {0xB7BDD963, 0x001C, 0x11D4, {0x85, 0x44, 0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A}};
+
+// What the chain plays, in order: the effects neither bypassed nor placeholders, none while the
+// chain is bypassed as a whole; every effect it holds for the transport notices, which bypass
+// does not stop. Each list holds a reference on its effects and is never changed once published.
+struct MidiFxPlayList {
+    MidiFxPlayList() = default;
+    MidiFxPlayList(const MidiFxPlayList&) = delete;
+    MidiFxPlayList& operator=(const MidiFxPlayList&) = delete;
+    ~MidiFxPlayList();
+    std::vector<IMfxEventFilter*> playing;
+    std::vector<IMfxEventFilter*> notified;
+};
 
 class CMidiFxChain final : public IFxChain, public IFxChainInsert {
 public:
@@ -133,7 +147,7 @@ public:
     void RemoveAll();
     BOOL IsEmpty() const { return m_fx.empty(); }
     DWORD GetChainBypass() const { return m_bypass; }
-    void SetChainBypass(DWORD bypass) { m_bypass = bypass; }
+    void SetChainBypass(DWORD bypass);
     DWORD GetPlugInBypass(int pos) const;
     void SetPlugInBypass(int pos, DWORD bypass);
     // The effect at pos, null outside the chain.
@@ -141,6 +155,16 @@ public:
     CMidiFxContext* GetContext() const { return m_context; }
     const std::u16string& GetName() const { return m_name; }
     void SetName(const std::u16string& name) { m_name = name; }
+
+    // The playing threads: f(list) with the chain's current play list, held for the call only.
+    // Edits of the chain wait for such a call to end before they let an effect go.
+    template <class F>
+    auto ReadPlayList(F f) {
+        return m_play.Read(f);
+    }
+    // Publishes what the chain now holds; each edit here calls it, a caller that changed an
+    // effect's plug-in through GetAt calls it afterwards.
+    void PublishPlayList();
 
     // The chain's chunk (persist id 0x1021, version 0) with one inline chunk per effect (0x1022).
     HRESULT Save(IStream* stream);
@@ -161,6 +185,7 @@ private:
     std::u16string m_name;
     GUID m_containerId = CONTAINER_TRACK;
     DWORD m_containerNumber = 0x80000000;
+    CSwapSlot<MidiFxPlayList> m_play{new MidiFxPlayList};
 
     friend class CMidiFxChainChunk;
 };

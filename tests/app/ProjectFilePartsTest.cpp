@@ -10,6 +10,9 @@
 
 #include "app/ProjectEngineObjects.h"
 #include "app/ProjectHostParts.h"
+#include "app/ProjectStripLink.h"
+#include "midiplugins/events/MidiFxChain.h"
+#include "tests/midiplugins/TestFxStore.h"
 #include "app/documents/DrumMapFilePart.h"
 #include "midiplugins/DrumMap.h"
 #include "midiplugins/host/ProjectFxContext.h"
@@ -473,6 +476,75 @@ TEST_F(ProgramProject, DrumMapsRegisterAsRoutersAndRouteNotes) {
     EXPECT_EQ(notify->OnPlugInNotify(kMfxNotifySynthOutputsChanged, object, 0), E_INVALIDARG);
     notify->Release();
     EXPECT_EQ(CSeq::Close(own), S_OK);
+}
+
+// A MIDI track's effects chain through the strip's part of the file: the transpose effect comes
+// back with its state and saves to the same bytes; an effect whose class is not installed comes
+// back as a placeholder that the track plays without, and its bytes are saved unchanged.
+TEST_F(ProgramProject, AMidiTracksEffectsSaveAndLoadWithItsStrip) {
+    ASSERT_TRUE(RegisterTestFx(kTransposeFxClass, u"" TALVO_TRANSPOSE_FX, u"Transpose"));
+    CProjectStripLink strips;
+    services.stripLink = &strips;
+    CSeq* from = CSeq::CreateProject(services, nullptr, FALSE, 0);
+    CSeq* into = CSeq::CreateProject(services, nullptr, FALSE, 0);
+    ASSERT_TRUE(from && into);
+    CTrack* source = CTrack::Create(from, 4, 0, 0);
+    CTrack* target = CTrack::Create(into, 4, 0, 0);
+    ASSERT_TRUE(source && target);
+    auto save = [&](CTrack* track, HRESULT want = S_OK) {
+        IStream* stream = StreamOf({});
+        EXPECT_EQ(strips.SaveMidiFx(track, stream), want);
+        Bytes bytes = BytesOf(stream);
+        stream->Release();
+        return bytes;
+    };
+    auto load = [&](CTrack* track, const Bytes& bytes) {
+        IStream* stream = StreamOf(bytes);
+        const LONG status = strips.LoadMidiFx(track, stream);
+        stream->Release();
+        return status;
+    };
+    EXPECT_FALSE(strips.HasMidiFxInsert(source));
+    save(source, E_FAIL);
+    ASSERT_TRUE(from->GetMidiFxInsert(4, nullptr, TRUE));
+    CMidiFxChain* chain = from->GetMidiFxInsert(4)->GetChain();
+    FxPlugInInfo fx;
+    fx.classId = kTransposeFxClass;
+    ASSERT_EQ(chain->InsertPlugIn(0, &fx, 0), S_OK);
+    chain->SetPlugInBypass(0, 1);
+    EXPECT_TRUE(strips.HasMidiFxInsert(source));
+    const Bytes saved = save(source);
+    ASSERT_FALSE(saved.empty());
+
+    EXPECT_EQ(load(target, saved), 22);
+    CMidiFxChain* loaded = into->GetMidiFxInsert(4)->GetChain();
+    ASSERT_EQ(loaded->GetCount(), 1);
+    EXPECT_FALSE(loaded->GetAt(0)->placeholder);
+    EXPECT_EQ(loaded->GetAt(0)->classId, kTransposeFxClass);
+    EXPECT_EQ(loaded->GetPlugInBypass(0), 1u);
+    EXPECT_EQ(save(target), saved);
+
+    // The same chain naming a class nobody installed.
+    const CLSID missing = {0x0B6F2C55, 0x7E1D, 0x4A39, {0x8C, 0x0E, 0x5D, 0x2B, 0x91, 0xF4, 0xA6, 0x17}};
+    Bytes renamed = saved;
+    const BYTE* from16 = reinterpret_cast<const BYTE*>(&kTransposeFxClass);
+    auto at = std::search(renamed.begin(), renamed.end(), from16, from16 + 16);
+    ASSERT_NE(at, renamed.end());
+    std::copy_n(reinterpret_cast<const BYTE*>(&missing), 16, at);
+    loaded->RemoveAll();
+    EXPECT_EQ(load(target, renamed), 22);
+    ASSERT_EQ(loaded->GetCount(), 1);
+    EXPECT_TRUE(loaded->GetAt(0)->placeholder);
+    EXPECT_EQ(loaded->ReadPlayList([](const MidiFxPlayList& l) { return l.playing.size(); }), 0u);
+    EXPECT_EQ(save(target), renamed);
+
+    // A damaged chunk fails the strip's load and leaves the chain as it was.
+    EXPECT_EQ(load(target, Bytes(renamed.begin(), renamed.begin() + 20)), 1);
+    EXPECT_EQ(loaded->GetCount(), 1);
+    chain->RemoveAll();
+    loaded->RemoveAll();
+    EXPECT_EQ(CSeq::Close(from), S_OK);
+    EXPECT_EQ(CSeq::Close(into), S_OK);
 }
 
 }  // namespace

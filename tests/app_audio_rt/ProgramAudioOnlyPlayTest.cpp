@@ -297,5 +297,40 @@ TEST_F(ProgramAudioOnlyPlay, AnAudioTrackMadeWhilePlayingIsHeardAtItsClipsPositi
     }
 }
 
+// The strip's trim reaches the engine track while the project plays: the tone clip (a sine of
+// amplitude 0.5 on each side, sox's gain -6: an RMS of 20 log10(0.5 / sqrt 2) = -9.03 dB) plays
+// at 0 dB, and at 1 s the trim goes to 1/3 of the strip's range, which is (1/3 - 0.5) x 36 =
+// -6 dB: from the next buffers on the RMS is 6.00 dB lower, within 0.05 dB.
+TEST_F(ProgramAudioOnlyPlay, ATrimChangedWhilePlayingIsHeardFromTheNextBuffers) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveCommand("sox"), "sox is needed");
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(2.5));
+    CTrack* track = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(seq->GetTrackCount(FALSE) - 1, &track));
+    ASSERT_TRUE(track && track->IsAudioTrack());
+    ASSERT_DOUBLE_EQ(track->GetStrip().GetTrim(), 0.5);
+    bool trimmed = false;
+    PlayUntilIdle(2400, [&](ULONGLONG t) {
+        if (t != 1000) return;
+        ASSERT_TRUE(track->GetStrip().SetTrim(1.0 / 3.0));
+        trimmed = true;
+    });
+    ASSERT_TRUE(trimmed);
+    probewav::Wav out;
+    ASSERT_NO_FATAL_FAILURE(ReadPlayed(&out));
+    ASSERT_GE(out.data.size(), size_t(2.3 * 44100) * 4) << "the device did not play long enough";
+    double level[2][3] = {};
+    const double windows[2][2] = {{0.2, 0.9}, {1.3, 2.2}};
+    for (int w = 0; w < 2; ++w) {
+        const std::string cut = dir.file("cut.wav");
+        ASSERT_TRUE(talvotest::CheckPasses("sox " + dir.file("out.wav") + " " + cut + " trim " +
+                                           std::to_string(windows[w][0]) + " =" + std::to_string(windows[w][1])));
+        for (int side = 1; side <= 2; ++side) level[w][side] = RmsDb(cut, side);
+    }
+    for (int side = 1; side <= 2; ++side) {
+        EXPECT_NEAR(level[0][side], -9.03, 0.05) << "side " << side;
+        EXPECT_NEAR(level[1][side] - level[0][side], -6.0, 0.05) << "side " << side;
+    }
+}
+
 }  // namespace audioonly
 }  // namespace playtest

@@ -67,6 +67,16 @@ struct ChainFx : IMfxEventFilter, IPersistStream {
 
 IUnknown* U(ChainFx& fx) { return static_cast<IMfxEventFilter*>(&fx); }
 
+// What the chain publishes for playback: the effects played, and those given transport notices.
+std::pair<std::vector<ChainFx*>, std::vector<ChainFx*>> Published(CMidiFxChain& chain) {
+    return chain.ReadPlayList([](const MidiFxPlayList& list) {
+        std::pair<std::vector<ChainFx*>, std::vector<ChainFx*>> out;
+        for (IMfxEventFilter* f : list.playing) out.first.push_back(static_cast<ChainFx*>(f));
+        for (IMfxEventFilter* f : list.notified) out.second.push_back(static_cast<ChainFx*>(f));
+        return out;
+    });
+}
+
 std::vector<ChainFx*> Order(CMidiFxChain& chain) {
     std::vector<ChainFx*> out;
     for (int i = 0; i < chain.GetCount(); ++i) out.push_back(static_cast<ChainFx*>(static_cast<IMfxEventFilter*>(chain.GetAt(i)->GetPlugIn())));
@@ -86,7 +96,7 @@ TEST(MidiFxChain, PositionsMovesAndBypass) {
     ASSERT_TRUE(chain.InsertPlugInObject(0, U(a)));
     ASSERT_TRUE(chain.InsertPlugInObject(1, U(b)));
     ASSERT_TRUE(chain.InsertPlugInObject(2, U(c)));
-    EXPECT_EQ(a.refs, 2u);
+    EXPECT_EQ(a.refs, 3u);  // the entry's and the play list's
 
     struct Move {
         int from, to;
@@ -100,6 +110,7 @@ TEST(MidiFxChain, PositionsMovesAndBypass) {
     for (const Move& m : moves) {
         ASSERT_TRUE(chain.MovePlugIn(m.from, &chain, m.to)) << m.from << "->" << m.to;
         EXPECT_EQ(Order(chain), m.want) << m.from << "->" << m.to;
+        EXPECT_EQ(Published(chain).first, m.want) << m.from << "->" << m.to;
     }
     EXPECT_FALSE(chain.MovePlugIn(0, &chain, 4));
     EXPECT_FALSE(chain.MovePlugIn(3, &chain, 0));
@@ -109,19 +120,27 @@ TEST(MidiFxChain, PositionsMovesAndBypass) {
     ASSERT_TRUE(chain.MovePlugIn(0, &other, 1));  // b to the end of the other chain
     EXPECT_EQ(Order(chain), (std::vector<ChainFx*>{&a, &c}));
     EXPECT_EQ(Order(other), (std::vector<ChainFx*>{&d, &b}));
+    EXPECT_EQ(Published(chain).first, (std::vector<ChainFx*>{&a, &c}));
+    EXPECT_EQ(Published(other).first, (std::vector<ChainFx*>{&d, &b}));
 
     chain.SetPlugInBypass(1, 1);
     chain.SetPlugInBypass(7, 1);  // ignored
     EXPECT_EQ(chain.GetPlugInBypass(1), 1u);
     EXPECT_EQ(chain.GetPlugInBypass(0), 0u);
     EXPECT_EQ(chain.GetPlugInBypass(-1), 0u);
+    // A bypassed effect is not played but still hears the transport; a bypassed chain plays none.
+    EXPECT_EQ(Published(chain).first, (std::vector<ChainFx*>{&a}));
+    EXPECT_EQ(Published(chain).second, (std::vector<ChainFx*>{&a, &c}));
     chain.SetChainBypass(3);
     EXPECT_EQ(chain.GetChainBypass(), 3u);
+    EXPECT_TRUE(Published(chain).first.empty());
+    EXPECT_EQ(Published(chain).second, (std::vector<ChainFx*>{&a, &c}));
 
     EXPECT_FALSE(chain.RemovePlugIn(2));
     ASSERT_TRUE(chain.RemovePlugIn(0));
     EXPECT_EQ(a.detaches, 1);
     EXPECT_EQ(a.refs, 1u);
+    EXPECT_EQ(Published(chain).second, (std::vector<ChainFx*>{&c}));
     chain.RemoveAll();
     other.RemoveAll();
     EXPECT_TRUE(chain.IsEmpty());
@@ -359,7 +378,7 @@ TEST(MidiFxChain, InsertHoldsTheChainUntilItsLastRelease) {
     EXPECT_EQ(face, static_cast<IUnknown*>(insert));
     EXPECT_EQ(insert->QueryInterface(IID_IMfxEventFilter, &face), E_NOINTERFACE);
     EXPECT_EQ(insert->Release(), 1u);
-    EXPECT_EQ(fx.refs, 2u);
+    EXPECT_EQ(fx.refs, 3u);  // the entry's and the play list's
     EXPECT_EQ(insert->Release(), 0u);
     EXPECT_EQ(fx.refs, 1u);  // the chain went with it and let its effect go
 }

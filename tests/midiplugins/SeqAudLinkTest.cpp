@@ -17,7 +17,7 @@ namespace {
 
 struct Record final : IAudLinkTrack {
     DWORD mute = 0, solo = 0, archived = 0, tag = 0;
-    float pan = 99.0f;
+    float pan = 99.0f, trim = 99.0f;
     std::vector<IUnknown*> updated;
     int sorts = 0;
     void UpdateClip(IUnknown* clip) override { updated.push_back(clip); }
@@ -28,6 +28,7 @@ struct Record final : IAudLinkTrack {
     void SetSolo(DWORD v) override { solo = v; }
     void SetArchived(DWORD v) override { archived = v; }
     void SetPan(float v) override { pan = v; }
+    void SetTrimDb(float v) override { trim = v; }
     void CopyFrom(IAudLinkTrack* other) override { *this = *static_cast<Record*>(other); }
 };
 
@@ -61,6 +62,7 @@ TEST(SeqAudLink, MirrorsReachExistingRecordsAndOnlySoloMakesOne) {
     link.MirrorMute(1, 8);
     link.MirrorPan(1, 0.5);
     link.MirrorArchived(1, 1);
+    link.MirrorTrim(1, -6.0f);
     EXPECT_TRUE(doc.records.empty());
     link.MirrorSolo(1, 1);
     ASSERT_NE(doc.At(1), nullptr);
@@ -74,6 +76,8 @@ TEST(SeqAudLink, MirrorsReachExistingRecordsAndOnlySoloMakesOne) {
         link.MirrorPan(1, pan);
         EXPECT_EQ(doc.At(1)->pan, engine) << pan;
     }
+    link.MirrorTrim(1, -6.0f);
+    EXPECT_EQ(doc.At(1)->trim, -6.0f);
     link.MirrorArchived(1, 1);
     EXPECT_EQ(doc.At(1)->archived, 1u);
     link.RemoveEngineTrack(1);

@@ -89,7 +89,7 @@ void HostTest::SetUp() {
     PumpServices ps;
     ps.core = core.get();
     ps.ports = &ports;
-    ps.plugIns = pumpPlugIns.get();
+    ps.plugIns = pumpPlugInsGiven ? pumpPlugInsGiven : pumpPlugIns.get();
     ps.pendingSysx = pendingSysx.get();
     pump = std::make_unique<CPlaybackPump>(ps);
     timer = std::make_unique<DriverTimer>(core.get(), pump.get());

@@ -276,6 +276,8 @@ protected:
     // output that writes synthWav.
     bool withSoftSynth = false;
     std::string synthWav;
+    // Set before SetUp: the pump's plug-in side (null: the absent one).
+    IPumpPlugIns* pumpPlugInsGiven = nullptr;
 };
 
 }  // namespace hosttest

@@ -238,6 +238,10 @@ bool UiSession::Start(const std::string& mainName) {
         if (v.rfind("TALVO_", 0) == 0) continue;
         env.push_back(v);
     }
+    for (const auto& [name, value] : m_environment) {
+        std::erase_if(env, [&](const std::string& v) { return v.rfind(name + "=", 0) == 0; });
+        if (!value.empty()) env.push_back(name + "=" + value);
+    }
     if (!SpawnProgram(m_program, m_args, env, m_err, &m_pid)) {
         m_pid = -1;
         return Fail("could not start " + m_program);

@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace talvotest {
@@ -77,6 +78,10 @@ public:
     bool Start(const std::string& mainName = "Talvo");
     // The deadline of each wait (milliseconds); 60 s by default.
     void SetDeadline(int ms) { m_deadlineMs = ms; }
+    // Before Start: the program's environment has NAME=value in place of what the session gives
+    // it; an empty value leaves the variable out (so "TALVO_AUDIO" and "TALVO_MIDI" with empty
+    // values give the program the machine's own devices in place of the virtual ones).
+    void SetEnvironment(const std::string& name, const std::string& value) { m_environment.emplace_back(name, value); }
     // What went wrong in the last failed call, with the program's standard error.
     std::string Error() const;
     pid_t Pid() const { return m_pid; }
@@ -143,6 +148,7 @@ private:
 
     std::string m_program, m_home, m_err;
     std::vector<std::string> m_args;
+    std::vector<std::pair<std::string, std::string>> m_environment;
     pid_t m_pid = -1;
     int m_status = -1;
     int m_deadlineMs = 60000;

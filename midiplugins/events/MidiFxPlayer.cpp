@@ -1,0 +1,134 @@
+#include "midiplugins/events/MidiFxPlayer.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "midiplugins/events/MidiEventQueue.h"
+#include "midiplugins/events/MidiFxChain.h"
+#include "model/Seq.h"
+#include "model/Strip.h"
+#include "model/Track.h"
+#include "seqengine/MidiDataQueue.h"
+#include "seqengine/PumpEventQueue.h"
+
+namespace {
+
+bool IsBufferKind(DWORD kind) { return kind == kMfxSysx || kind == kMfxText || kind == kMfxLyric; }
+
+CMidiEventQueue* NewScratch() {
+    auto* q = new CMidiEventQueue(nullptr, 128);
+    q->SetLimit(CMidiFxPlayer::kScratchRecords);
+    return q;
+}
+
+// An effect's system-exclusive record as the pump carries it: its bytes in the slot.
+bool InlineSysx(CMidiEventQueue* queue, const MfxEvent& e, PumpSlot* slot) {
+    IMfxBufferFactory* factory = nullptr;
+    if (FAILED(queue->GetBufferFactory(&factory)) || !factory) return false;
+    void* data = nullptr;
+    DWORD size = 0;
+    const bool ok = SUCCEEDED(factory->GetBufferPointer(e.Dword(0), &data, &size)) && data && size > 0 &&
+                    size <= static_cast<DWORD>(PumpSlot::kSysxBytes);
+    if (ok) {
+        const BYTE* bytes = static_cast<const BYTE*>(data);
+        std::copy(bytes, bytes + size, slot->sysx);
+        slot->sysxLength = static_cast<BYTE>(size);
+    }
+    factory->Release();
+    return ok;
+}
+
+}  // namespace
+
+CMidiFxPlayer::CMidiFxPlayer() : m_a(NewScratch()), m_b(NewScratch()), m_notice(NewScratch()) {}
+
+CMidiFxPlayer::~CMidiFxPlayer() {
+    m_a->Release();
+    m_b->Release();
+    m_notice->Release();
+}
+
+CMidiFxChain* CMidiFxPlayer::ChainOf(CSeq* project, LONG trackId) {
+    CMidiFxInsert* insert = project ? project->GetMidiFxInsert(trackId) : nullptr;
+    return insert ? insert->GetChain() : nullptr;
+}
+
+LONG CMidiFxPlayer::GetTrackEffectCount(CSeq* project, LONG trackId) {
+    CMidiFxChain* chain = ChainOf(project, trackId);
+    if (!chain) return 0;
+    return chain->ReadPlayList([](const MidiFxPlayList& list) { return static_cast<LONG>(list.playing.size()); });
+}
+
+BOOL CMidiFxPlayer::ProcessTrackEffects(CSeq* project, LONG trackId, LONG from, LONG last, CPumpEventQueue* in,
+                                        CPumpEventQueue* out) {
+    CMidiFxChain* chain = ChainOf(project, trackId);
+    if (!chain || !in || !out) return FALSE;
+    return chain->ReadPlayList([&](const MidiFxPlayList& list) -> BOOL {
+        if (list.playing.empty()) return FALSE;
+        CMidiEventQueue* current = m_a;
+        CMidiEventQueue* next = m_b;
+        current->Clear();
+        for (int k = 0; k < in->GetCount(); ++k) {
+            const PumpSlot& slot = in->At(k);
+            if (IsBufferKind(slot.event.kind) || FAILED(current->InsertTagged(&slot.event, slot.tag))) out->Add(slot);
+        }
+        for (IMfxEventFilter* effect : list.playing) {
+            next->Clear();
+            effect->ProcessEvents(from, last, current, next);
+            current->Clear();
+            std::swap(current, next);
+        }
+        for (int k = 0; k < current->GetCount(); ++k) {
+            const CMidiEventQueue::Slot* s = current->GetSlot(k);
+            PumpSlot slot;
+            slot.event = s->event;
+            slot.tag = s->tag;
+            if (IsBufferKind(s->event.kind) && (s->event.kind != kMfxSysx || !InlineSysx(current, s->event, &slot)))
+                continue;
+            out->Add(slot);
+        }
+        current->Clear();
+        return TRUE;
+    });
+}
+
+void CMidiFxPlayer::NotifyTransport(CSeq* project, int kind, LONG startTick, LONG stopTick, DWORD flags) {
+    if (!project || !(flags & 1)) return;
+    const LONG count = project->GetTrackCount(FALSE);
+    for (LONG i = 0; i < count; ++i) {
+        CTrack* track = nullptr;
+        if (FAILED(project->GetTrack(i, &track)) || !track) return;
+        if (track->GetStrip().GetOutput() < 0) continue;
+        CMidiFxChain* chain = ChainOf(project, track->GetId());
+        if (!chain) continue;
+        chain->ReadPlayList([&](const MidiFxPlayList& list) {
+            for (IMfxEventFilter* effect : list.notified) {
+                if (kind == 0) effect->OnPlayStart(startTick, m_notice);
+                else if (kind == 1) effect->OnPlayLoop(startTick, stopTick, m_notice);
+                else if (kind == 2) effect->OnPlayStop(stopTick, m_notice);
+            }
+            return 0;
+        });
+        // What an effect gives at a notice is not played: the queues are reset at every start.
+        m_notice->Clear();
+    }
+}
+
+BOOL CMidiFxPlayer::ProcessTrackInput(CSeq* project, LONG trackId, CMidiDataQueue* in, CMidiDataQueue* out) {
+    CMidiFxChain* chain = ChainOf(project, trackId);
+    if (!chain || !in || !out) return FALSE;
+    return chain->ReadPlayList([&](const MidiFxPlayList& list) -> BOOL {
+        if (list.playing.empty()) return FALSE;
+        CMidiDataQueue* current = in;
+        CMidiDataQueue* next = out;
+        for (IMfxEventFilter* effect : list.playing) {
+            next->Clear();
+            effect->FilterInput(current, next);
+            current->Clear();
+            std::swap(current, next);
+        }
+        // The caller takes the result from 'out'.
+        if (current == in) out->SwapStorage(*in);
+        return TRUE;
+    });
+}

@@ -1,0 +1,179 @@
+// A General MIDI file played as a user plays it on a machine with no sound card and a JACK
+// server: the program under the test's X server, a JACK server of the test's own (dummy back
+// end), Transport > Play chosen from the menu, and jack_rec recording what the program's General
+// MIDI synth gives its JACK ports. Its loudness (sox's RMS over the first 10 s of sound) is the
+// synthesizer library's own renderer's (fluidsynth -ni -F) on the same file and SoundFont with the
+// synth's settings (gain 0.2, no reverb, no chorus), within 1 dB: the two are the same library
+// with the same voices, so what differs is only where each block of events starts (the engine
+// plays them at its timer's steps, the renderer at exact sample times) and the first sound's
+// place to a sample or so, which move the RMS of ten seconds by far less than a decibel, while a
+// missing channel, a wrong program or a wrong gain moves it by more.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/JackServer.h"
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+
+extern char** environ;
+
+namespace {
+
+using talvotest::UiSession;
+
+const char* const kSong = "/usr/share/games/openttd/baseset/openmsx/boogi_marabi_redfarn.mid";
+const char* const kSynthLeft = "Talvo GM Synth:left";
+const char* const kSynthRight = "Talvo GM Synth:right";
+
+// The SoundFonts Debian installs, in the order the program looks for them.
+std::string DebianSoundFont() {
+    for (const char* f : {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2",
+                          "/usr/share/sounds/sf2/FluidR3_GM.sf2"})
+        if (std::ifstream(f).good()) return f;
+    return {};
+}
+
+// sox's RMS (dB, both channels) of the first 10 s after the sound starts (the first sample above
+// -60 dB).
+double FirstTenSecondsRmsDb(const std::string& wav, const std::string& cut) {
+    if (!talvotest::CheckPasses("sox '" + wav + "' '" + cut + "' silence 1 0.001 -60d trim 0 10")) return NAN;
+    const std::string stats = talvotest::ToolOutput("sox '" + cut + "' -n stats 2>&1");
+    const size_t at = stats.find("RMS lev dB");
+    return at == std::string::npos ? NAN : std::atof(stats.c_str() + at + 10);
+}
+
+double SoxSeconds(const std::string& wav) {
+    return std::atof(talvotest::ToolOutput("soxi -D '" + wav + "' 2>/dev/null").c_str());
+}
+
+// jack_rec in a process of its own, recording the two synth ports for 'seconds'.
+class JackRec {
+public:
+    bool Start(const std::string& wav, int seconds) {
+        const std::string d = std::to_string(seconds);
+        const char* argv[] = {"jack_rec", "-f", wav.c_str(), "-d", d.c_str(), "-b", "16", kSynthLeft, kSynthRight, nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const bool ok = posix_spawnp(&m_pid, "jack_rec", &actions, nullptr, const_cast<char**>(argv), environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        if (!ok) m_pid = 0;
+        return ok;
+    }
+    // Whether it ended, with exit status 0, within 'seconds'.
+    bool Finished(int seconds) {
+        int status = -1;
+        const bool ended = talvotest::WaitUntil([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }, seconds);
+        if (ended) m_pid = 0;
+        return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    ~JackRec() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t m_pid = 0;
+};
+
+// The ports of the test's server as jack_lsp lists them, with their connections.
+std::string JackPorts(const std::string& server) {
+    return talvotest::ToolOutput("jack_lsp -c -s '" + server + "' 2>/dev/null");
+}
+
+TEST(ProgramSound, AGeneralMidiFilePlaysThroughTheSynthIntoJackAsLoudAsTheSynthesizersOwnRenderer) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_TOOL(talvotest::JackServer::Installed(), "jackd is not installed");
+    for (const char* tool : {"jack_rec", "jack_lsp", "fluidsynth", "sox", "soxi"})
+        TALVO_REQUIRE_TOOL(talvotest::HaveCommand(tool), std::string(tool) + " is not installed");
+    TALVO_REQUIRE_TOOL(std::ifstream(kSong).good(), "openttd-openmsx is not installed");
+    const std::string soundFont = DebianSoundFont();
+    TALVO_REQUIRE_TOOL(!soundFont.empty(), "no General MIDI SoundFont is installed");
+
+    talvotest::TempDir dir;
+    const std::string reference = dir.file("reference.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("fluidsynth -ni -F '" + reference + "' -r 48000 -g 0.2 -R 0 -C 0 '" + soundFont +
+                                       "' '" + kSong + "' >/dev/null 2>&1"));
+    const double want = FirstTenSecondsRmsDb(reference, dir.file("reference-cut.wav"));
+    ASSERT_GT(want, -40.0) << "the renderer's output is nearly silent";
+
+    talvotest::JackServer server;
+    ASSERT_TRUE(server.Start()) << "jackd with the dummy back end did not start";
+    struct Case {
+        const char* what;
+        const char* settings;  // the sequencer's settings file as the user left it, null: none
+    } cases[] = {
+        {"fresh settings: the synth leads the outputs", nullptr},
+        {"the user chose the synth as output 1",
+         "[MIDI Output Devices]\n0=General MIDI Software Synth\nMaxOutPort=0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        talvotest::TempDir home;
+        if (c.settings) std::ofstream(home.file("REDOZO.INI")) << c.settings;
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {kSong});
+        ui.SetEnvironment("TALVO_AUDIO", "");
+        ui.SetEnvironment("TALVO_MIDI", "");
+        ui.SetEnvironment("TALVO_SOUNDFONT", soundFont);
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(talvotest::WaitUntil([&] { return JackPorts(server.Name()).find(kSynthLeft) != std::string::npos; }, 60))
+            << "the synth's ports never appeared:\n" << JackPorts(server.Name()) << ui.Stderr();
+
+        // The recorder joins the synth's ports before Play, and records 14 s: the first 10 s of
+        // sound lie inside them however long the menu takes.
+        const std::string recorded = home.file("recorded.wav");
+        JackRec rec;
+        ASSERT_TRUE(rec.Start(recorded, 14));
+        ASSERT_TRUE(talvotest::WaitUntil([&] {
+            const std::string ports = JackPorts(server.Name());
+            return ports.find("jackrec:input1") != std::string::npos && ports.find("jackrec:input2") != std::string::npos &&
+                   ports.find("\n   " + std::string(kSynthLeft)) != std::string::npos;
+        }, 30)) << JackPorts(server.Name());
+        ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();  // Transport > Play
+        ASSERT_TRUE(rec.Finished(60)) << "jack_rec did not finish its 14 s";
+        // Still playing, as the Transport menu shows; Stop from it, and the program closes (it
+        // refuses to while it plays).
+        ASSERT_TRUE(ui.OpenMenu("t")) << ui.Error();
+        const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("&Play");
+        std::string listed;
+        for (const talvotest::UiMenuItem& i : items) {
+            listed += i.text + (i.checked ? " (checked)" : "") + (i.enabled ? "" : " (grayed)") + "\n";
+            if (i.text == "&Play") {
+                EXPECT_TRUE(i.checked) << "Play is not shown checked while playing";
+            }
+        }
+        ASSERT_FALSE(items.empty()) << ui.Error();
+        // "&Stop" and "Go to &Start" share their mnemonic: it picks the first, Return runs it.
+        ASSERT_TRUE(ui.Key("s Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error() << listed;
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+
+        EXPECT_NEAR(SoxSeconds(recorded), 14.0, 0.1);
+        const double got = FirstTenSecondsRmsDb(recorded, home.file("recorded-cut.wav"));
+        EXPECT_NEAR(SoxSeconds(home.file("recorded-cut.wav")), 10.0, 0.01) << "less than 10 s of sound was recorded";
+        EXPECT_NEAR(got, want, 1.0) << "recorded " << got << " dB, the renderer " << want << " dB";
+        std::printf("%s: recorded %.2f dB RMS, the renderer %.2f dB\n", c.what, got, want);
+    }
+}
+
+}  // namespace
