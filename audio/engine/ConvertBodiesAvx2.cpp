@@ -161,11 +161,6 @@ inline void CvPut8(double* dst, __m256i v, __m256d s) {
     _mm256_storeu_pd(dst + 4, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)), s));
 }
 
-// Doubles from this many bytes on are written around the caches, as memcpy writes large copies:
-// an output this size is not in the cache when its reader comes to it, and a plain store first
-// reads each line it fills. Smaller outputs stay in the cache for the code that uses them next.
-constexpr size_t kCvStreamBytes = size_t(4) << 20;
-
 inline void CvStream8(double* dst, __m256i v, __m256d s) {
     _mm256_stream_pd(dst, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(v)), s));
     _mm256_stream_pd(dst + 4, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)), s));
@@ -184,11 +179,9 @@ void CvIntToFloating(F* dst, const void* src, int count, double scale) {
         cvt::StoreAt<F>(dst, size_t(i), F(double(Fmt::Get(in + size_t(i) * Fmt::kBytes)) * scale));
     };
     if constexpr (std::is_same_v<F, double>) {
-        const auto at = [&] { return reinterpret_cast<uintptr_t>(dst + i); };
-        if (size_t(count) * sizeof(double) >= kCvStreamBytes && at() % sizeof(double) == 0) {
-            // One by one down to a line boundary, then a line a group; the groups still go downwards
-            // and each is read before it is written, and every write lies above what is left to read.
-            while (i > 0 && at() % 64 != 0) one();
+        if (cvt::StreamsDoubles(dst, count)) {
+            // As the baseline does it, a line a group.
+            while (i > 0 && reinterpret_cast<uintptr_t>(dst + i) % 64 != 0) one();
             const __m256d s = _mm256_set1_pd(scale);
             for (; i >= 8; i -= 8) CvStream8(dst + i - 8, W::Load8(in + size_t(i - 8) * Fmt::kBytes), s);
             _mm_sfence();
