@@ -1,6 +1,6 @@
 // Sample kernels over 10,000,000 samples, in samples per second, beside a memcpy of the same
 // bytes (the source's size, so a conversion compares with moving its input once) measured in the
-// same benchmark: the fastest iteration of each, as "share_of_memcpy", the goal being one half.
+// same benchmark: the fastest iteration of each, their ratio beside the goal of one half.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
