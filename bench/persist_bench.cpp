@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchGoal.h"
 #include "foundation/persist/FileStream.h"
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
@@ -24,6 +25,8 @@
 namespace {
 
 constexpr DWORD kObjects = 1000000;
+// A memory save or load, at its fastest, as a share of memcpy's speed on the same bytes.
+constexpr double kMemoryGoal = 0.25;
 
 // Two versions: a DWORD and a WORD, then a double.
 class CSmall : public COVKPersistObject {
@@ -188,10 +191,9 @@ void BM_SaveMemory(benchmark::State& state) {
     Report(state, bytes, seconds);
     const References ref = MeasureReferences(static_cast<size_t>(bytes), false);
     state.counters["memcpy_MB/s"] = ref.memcpyBytesPerSecond / 1e6;
-    // The goal: at least 0.10.
     state.counters["share_of_memcpy"] = double(bytes) * double(state.iterations()) / seconds / ref.memcpyBytesPerSecond;
-    // memcpy's figure is its best of five runs: the best save beside it.
-    state.counters["best_share_of_memcpy"] = double(bytes) / best / ref.memcpyBytesPerSecond;
+    // memcpy's figure is its best of five runs: the best save beside it, against the goal.
+    benchgoal::Report(state, double(bytes) / best / ref.memcpyBytesPerSecond, kMemoryGoal);
 }
 
 // A loaded tree's objects destroyed outside the timed part, its container's memory kept: what a
@@ -226,9 +228,8 @@ void BM_LoadMemory(benchmark::State& state) {
     Report(state, bytes, seconds);
     const References ref = MeasureReferences(static_cast<size_t>(bytes), false);
     state.counters["memcpy_MB/s"] = ref.memcpyBytesPerSecond / 1e6;
-    // The goal: at least 0.10.
     state.counters["share_of_memcpy"] = double(bytes) * double(state.iterations()) / seconds / ref.memcpyBytesPerSecond;
-    state.counters["best_share_of_memcpy"] = double(bytes) / best / ref.memcpyBytesPerSecond;
+    benchgoal::Report(state, double(bytes) / best / ref.memcpyBytesPerSecond, kMemoryGoal);
     const int64_t n = state.iterations();
     // The same load into a new container each time: every object on a page never touched before
     // (the kernel's page faults and zeroing, no huge pages).
@@ -255,7 +256,7 @@ void BM_LoadMemory(benchmark::State& state) {
     }
     state.counters["making_objects_ms"] = 1000.0 * making / double(n);
     // The time making them takes as a share of all the time the goal allows a load.
-    const double allowed = double(bytes) / (0.10 * ref.memcpyBytesPerSecond);
+    const double allowed = double(bytes) / (kMemoryGoal * ref.memcpyBytesPerSecond);
     state.counters["making_share_of_goal_time"] = making / double(n) / allowed;
     if (seconds > making)
         state.counters["share_of_memcpy_without_making"] =

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/BenchGoal.h"
 #include "model/Seq.h"
 #include "model/SeqPerProjectHost.h"
 #include "projectfiles/MidiFileOptions.h"
@@ -140,9 +141,13 @@ public:
         const double t = Seconds(ToolCommand(m_write));
         if (t > 0.0 && (m_tool == 0.0 || t < m_tool)) m_tool = t;
     }
-    void Report(benchmark::State& state, const char* name) const {
-        if (m_tool > 0.0 && m_ours > 0.0) state.counters[name] = m_tool / m_ours;
+    // goal: the ratio to reach, 0 for none.
+    void Report(benchmark::State& state, const char* name, double goal = 0.0) const {
         state.counters["best_ms"] = m_ours * 1000.0;
+        if (m_tool > 0.0) state.counters["tool_best_ms"] = m_tool * 1000.0;
+        if (m_tool <= 0.0 || m_ours <= 0.0) return;
+        state.counters[name] = m_tool / m_ours;
+        if (goal > 0.0) benchgoal::Report(state, m_tool / m_ours, goal);
     }
 
 private:
@@ -154,7 +159,7 @@ private:
 // Each iteration reads into a fresh project; making and closing it is not the reader's time.
 // read(project) answers the status.
 template <typename F>
-void ReadIterations(benchmark::State& state, F read) {
+void ReadIterations(benchmark::State& state, double goal, F read) {
     PairedTimes times(FALSE);
     for (auto _ : state) {
         state.PauseTiming();
@@ -170,12 +175,13 @@ void ReadIterations(benchmark::State& state, F read) {
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kEvents);
-    times.Report(state, "x_midicsv");
+    times.Report(state, "x_midicsv", goal);
 }
 
 void BM_SmfRead(benchmark::State& state) {
     const std::vector<BYTE>& file = TheFile();
-    ReadIterations(state, [&](CSeq* seq) {
+    // The reader alone: twenty times midicsv's events per second.
+    ReadIterations(state, 20.0, [&](CSeq* seq) {
         LONG status = -1;
         ReadStandardMidiFile(file.data(), file.size(), seq, &status, nullptr);
         return status;
@@ -190,7 +196,7 @@ void BM_SmfReadFile(benchmark::State& state) {
         return;
     }
     const std::u16string path = AnsiToUtf16(Files().mid, CP_UTF8);
-    ReadIterations(state, [&](CSeq* seq) {
+    ReadIterations(state, 0.0, [&](CSeq* seq) {
         CFile file;
         if (!file.Open(path.c_str(), CFile::modeRead)) return LONG(2);
         const LONG status = seq->ReadFile(&file, path.c_str(), FALSE);

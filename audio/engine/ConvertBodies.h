@@ -212,6 +212,15 @@ inline void Put4(double* dst, __m128i v, double scale) {
     _mm_storeu_pd(dst + 2, _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(v, 8)), s));
 }
 
+// Doubles from this many bytes on are written around the caches, as memcpy writes large copies:
+// an output this size is not in the cache when its reader comes to it, and a plain store first
+// reads each line it fills. Smaller outputs stay in the cache for the code that uses them next.
+constexpr size_t kStreamBytes = size_t(4) << 20;
+
+inline bool StreamsDoubles(const double* dst, int count) {
+    return size_t(count) * sizeof(double) >= kStreamBytes && reinterpret_cast<uintptr_t>(dst) % sizeof(double) == 0;
+}
+
 // Rounded without clipping: values beyond 64 bits are pinned so the conversion stays defined;
 // the caller keeps the low bytes.
 template <typename Round>
@@ -243,6 +252,20 @@ void IntToFloating(F* dst, const void* src, int count, double scale) {
             const __m128 s = _mm_set1_ps(float(scale));
             for (; i >= 4; i -= 4)
                 _mm_storeu_ps(dst + i - 4, _mm_mul_ps(_mm_cvtepi32_ps(Fmt::Load4(in + size_t(i - 4) * Fmt::kBytes)), s));
+        }
+    }
+    if constexpr (std::is_same_v<F, double>) {
+        if (StreamsDoubles(dst, count)) {
+            // One by one down to a line boundary, then streamed; the groups still go downwards,
+            // each read before it is written, and every write lies above what is left to read.
+            while (i > 0 && reinterpret_cast<uintptr_t>(dst + i) % 64 != 0) one(--i);
+            const __m128d s = _mm_set1_pd(scale);
+            for (; i >= 4; i -= 4) {
+                const __m128i v = Fmt::Load4(in + size_t(i - 4) * Fmt::kBytes);
+                _mm_stream_pd(dst + i - 4, _mm_mul_pd(_mm_cvtepi32_pd(v), s));
+                _mm_stream_pd(dst + i - 2, _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(v, 8)), s));
+            }
+            _mm_sfence();
         }
     }
     for (; i >= 4; i -= 4) Put4(dst + i - 4, Fmt::Load4(in + size_t(i - 4) * Fmt::kBytes), scale);

@@ -161,6 +161,11 @@ inline void CvPut8(double* dst, __m256i v, __m256d s) {
     _mm256_storeu_pd(dst + 4, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)), s));
 }
 
+inline void CvStream8(double* dst, __m256i v, __m256d s) {
+    _mm256_stream_pd(dst, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(v)), s));
+    _mm256_stream_pd(dst + 4, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)), s));
+}
+
 // IntToFloating of the baseline: from the last sample back, each group of eight read before it
 // is written, so dst may start where src starts.
 template <typename W, typename F>
@@ -169,6 +174,19 @@ void CvIntToFloating(F* dst, const void* src, int count, double scale) {
     static_assert(sizeof(F) >= Fmt::kBytes);
     const BYTE* in = static_cast<const BYTE*>(src);
     int i = count;
+    auto one = [&] {
+        --i;
+        cvt::StoreAt<F>(dst, size_t(i), F(double(Fmt::Get(in + size_t(i) * Fmt::kBytes)) * scale));
+    };
+    if constexpr (std::is_same_v<F, double>) {
+        if (cvt::StreamsDoubles(dst, count)) {
+            // As the baseline does it, a line a group.
+            while (i > 0 && reinterpret_cast<uintptr_t>(dst + i) % 64 != 0) one();
+            const __m256d s = _mm256_set1_pd(scale);
+            for (; i >= 8; i -= 8) CvStream8(dst + i - 8, W::Load8(in + size_t(i - 8) * Fmt::kBytes), s);
+            _mm_sfence();
+        }
+    }
     if constexpr (std::is_same_v<F, float> && Fmt::kFloatExact) {
         if (cvt::SinglePrecisionExact(scale)) {
             const __m256 s = _mm256_set1_ps(float(scale));
@@ -179,10 +197,7 @@ void CvIntToFloating(F* dst, const void* src, int count, double scale) {
     }
     const __m256d s = _mm256_set1_pd(scale);
     for (; i >= 8; i -= 8) CvPut8(dst + i - 8, W::Load8(in + size_t(i - 8) * Fmt::kBytes), s);
-    while (i > 0) {
-        --i;
-        cvt::StoreAt<F>(dst, size_t(i), F(double(Fmt::Get(in + size_t(i) * Fmt::kBytes)) * scale));
-    }
+    while (i > 0) one();
 }
 
 // FloatingToIntClip of the baseline.

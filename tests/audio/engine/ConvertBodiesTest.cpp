@@ -151,6 +151,7 @@ struct CbBuffer {
 
 void CbExpectSame(const std::vector<BYTE>& want, const std::vector<BYTE>& got, const std::string& what) {
     ASSERT_EQ(want.size(), got.size());
+    if (std::memcmp(want.data(), got.data(), want.size()) == 0) return;
     for (size_t i = 0; i < want.size(); ++i)
         ASSERT_EQ(int(want[i]), int(got[i])) << what << ": first difference at byte " << int64_t(i) - int64_t(kSlack);
 }
@@ -197,6 +198,33 @@ TEST(ConvertBodies, IntegerToFloatingPointMatchesBaselineAndRule) {
     CbIntToFloating<float>(4, [](const CbSet& s, float* d, const void* p, int n, double k) { s.int32ToFloat(d, p, n, k); });
     CbIntToFloating<double>(2, [](const CbSet& s, double* d, const void* p, int n, double k) { s.int16ToDouble(d, p, n, k); });
     CbIntToFloating<double>(3, [](const CbSet& s, double* d, const void* p, int n, double k) { s.int24ToDouble(d, p, n, k); });
+}
+
+// Outputs of several megabytes take the converters' other store path: the rule again, apart at
+// each alignment of a double and off it, and widening in place.
+TEST(ConvertBodies, LongIntegerToDoubleMatchesRule) {
+    const int n = (8 << 20) / 8 + 13;
+    for (int bytes : {2, 3}) {
+        const std::vector<BYTE> in = CbIntInput(size_t(n), bytes, uint32_t(bytes));
+        for (const CbSet& set : CbSets()) {
+            auto call = bytes == 2 ? set.int16ToDouble : set.int24ToDouble;
+            for (size_t mis : {size_t(0), size_t(8), size_t(24), size_t(3)}) {
+                const std::string what = std::string(set.name) + " width " + std::to_string(bytes) + " misalign " +
+                                         std::to_string(mis);
+                CbBuffer src(size_t(n) * bytes), dst(size_t(n) * sizeof(double)), both(size_t(n) * sizeof(double));
+                std::memcpy(src.At(mis), in.data(), size_t(n) * bytes);
+                call(reinterpret_cast<double*>(dst.At(mis)), src.At(mis), n, 1.0 / 32768);
+                for (int i = 0; i < n; ++i) {
+                    double got;
+                    std::memcpy(&got, dst.At(mis) + size_t(i) * sizeof(double), sizeof got);
+                    ASSERT_EQ(got, double(CbLoad(in.data() + size_t(i) * bytes, bytes)) / 32768) << what << " at " << i;
+                }
+                std::memcpy(both.At(mis), in.data(), size_t(n) * bytes);
+                call(reinterpret_cast<double*>(both.At(mis)), both.At(mis), n, 1.0 / 32768);
+                CbExpectSame(dst.store, both.store, what + " in place");
+            }
+        }
+    }
 }
 
 // Floating point to integer, every layout: the bytes a pair or sample does not own stay guard.
