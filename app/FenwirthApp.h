@@ -87,6 +87,9 @@ public:
     BOOL ProcessMessageFilter(int code, LPMSG msg) override;
 
     BOOL StartCore();
+    // The window layout saved with an opened project; one that cannot be restored leaves the
+    // project's default window and says so once.
+    void RestoreProjectLayout(CFenwirthMFCDoc* project);
     // Fills the view registry with the factories the neighbours have and loads their settings.
     BOOL RegisterProgramViewFactories();
     BOOL InitFirstRunFolders();

@@ -36,6 +36,7 @@
 #include "app/EditGuards.h"
 #include "app/AppTransportFace.h"
 #include "app/TransportCommands.h"
+#include "app/views/ViewNeighbours.h"
 #include "app/documents/LegacyBusRouting.h"
 #include "app/documents/LegacyMixerCurves.h"
 #include "app/documents/LoadFinishingParts.h"
@@ -207,7 +208,8 @@ int main(int argc, char** argv) {
         }
         CNewProjectDialogNeighbours dialogs(&sequencer);
         CMediaStartup media(&dialogs);
-        CInstrumentStartup neighbours(&media, CInstrumentStartup::ProgramFolder());
+        CInstrumentStartup instruments(&media, CInstrumentStartup::ProgramFolder());
+        CViewNeighbours neighbours(&instruments);
         CFenwirthApp app(&neighbours, &trace, &audioEngine, projects);
         app.m_lpCmdLine = commandLine.data();
         app.SetTransportCommands(&transportCommands);

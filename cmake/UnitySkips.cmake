@@ -121,6 +121,7 @@ set(TALVO_UNITY_SKIP
   ui/framework/ZoomFader.cpp
   tests/app/CoolMenuKeysTest.cpp  # menu and stream headers beside the batch's others
   tests/app/ProgramX11Test.cpp
+  tests/app/BigTimeViewTest.cpp  # kept out so the batches' include sets stay as they were
   tests/app/EditCommandsTest.cpp
   tests/app/MainFrameBarsTest.cpp  # menu and stream headers beside the batch's others
   foundation/CollectionAlloc.cpp  # a test program links its own allocator pair in front of it
