@@ -116,6 +116,7 @@ set(TALVO_UNITY_SKIP
   tests/ui/framework/MemDCTest.cpp
   tests/ui/framework/SysColorBitmapButtonTest.cpp
   tests/ui/framework/TrackPropertiesX11Test.cpp
+  tests/ui/framework/SplitterExX11Test.cpp
   ui/framework/BmpBtn.cpp
   ui/framework/ChkBit.cpp
   ui/framework/ZoomFader.cpp
