@@ -14,6 +14,7 @@
 #include "platform/mfc/File.h"
 #include "platform/mfc/GdiObject.h"
 #include "platform/mfc/WinApp.h"
+#include "ui/framework/views/BaseDocument.h"
 #include "ui/framework/views/LayoutFormat.h"
 #include "ui/framework/views/ViewDefaults.h"
 
@@ -115,12 +116,13 @@ void CBigTimeView::GetViewTitle(CString& title) {
 int CBigTimeView::OnCreate(LPCREATESTRUCT lpcs) {
     if (CView::OnCreate(lpcs) == -1) return -1;
     if (auto* frame = dynamic_cast<CBaseAppFrame*>(GetParent())) SetHostFrame(frame);
-    RegisterViewInstance(this, GetProjectDocument());
+    RegisterViewInstance(this, dynamic_cast<CBaseDocument*>(m_pDocument));
     return 0;
 }
 
 void CBigTimeView::OnDestroy() {
-    UnregisterViewInstance(this, GetProjectDocument(), AfxGetApp() ? AfxGetApp()->GetAppRegistryKey() : nullptr);
+    UnregisterViewInstance(this, dynamic_cast<CBaseDocument*>(m_pDocument),
+                           AfxGetApp() ? AfxGetApp()->GetAppRegistryKey() : nullptr);
     if (m_font) DeleteObject(m_font);
     m_font = nullptr;
     CView::OnDestroy();

@@ -1,12 +1,15 @@
 // The big time view's saved block, byte by byte as the layout files keep it: written with its
 // 100-byte record, read back from its own block (a longer record cut to 100 bytes, the stream left
-// at the block's end), from the older one-placement block, and refused when short.
+// at the block's end), from the older one-placement block, and refused when short; and the view in
+// the program's frames.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "app/views/BigTimeView.h"
 #include "platform/mfc/MemFile.h"
+#include "tests/app/ViewFramesFixture.h"
+#include "ui/framework/views/ViewHosting.h"
 #include "ui/framework/views/LayoutFormat.h"
 
 namespace {
@@ -89,6 +92,58 @@ TEST(BigTimeView, TheSavedBlockHoldsItsRecordAndReadsBackThroughEveryKind) {
     EXPECT_FALSE(f.SupportsStateBlock(&cases.back().type, 16));
     EXPECT_EQ(f.GetFrameClass(&layout::kFloatingHost), RUNTIME_CLASS(CBigTimeViewFloatingFrame));
     EXPECT_EQ(f.GetFrameClass(&layout::kMdiHost), RUNTIME_CLASS(CBigTimeViewMDIFrame));
+}
+
+}  // namespace
+
+namespace {
+
+using viewframes::ViewFrames;
+
+// Through the program's frames: the factory's preferred host decides the frame, the frame is sized
+// to fit the widest time, its title is the view's, and a second open of the project's big time
+// view brings the first one back.
+TEST_F(ViewFrames, BigTimeOpensInTheHostItsFactoryPrefersSizedToFitTheWidestTime) {
+    viewframes::ViewFramesDoc* doc = NewDoc();
+    ASSERT_NE(doc, nullptr);
+    CBigTimeViewFactory& f = BigTimeViewFactory();
+    const GUID saved = f.GetPreferredHost();
+    struct Case {
+        const GUID host;
+        CRuntimeClass* frame;
+    } cases[] = {{layout::kFloatingHost, RUNTIME_CLASS(CBigTimeViewFloatingFrame)},
+                 {GUID{}, RUNTIME_CLASS(CBigTimeViewMDIFrame)}};
+    for (const Case& c : cases) {
+        f.SetPreferredHost(c.host);
+        auto* view = dynamic_cast<CBigTimeView*>(CreateFactoryView(&f, doc, nullptr));
+        Pump();
+        ASSERT_NE(view, nullptr);
+        CWnd* frame = view->GetParent();
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(frame->IsKindOf(c.frame));
+        EXPECT_EQ(view->GetHostFrame(), dynamic_cast<CBaseAppFrame*>(frame));
+        // No "Big Time" key: red digits at 30 points.
+        EXPECT_EQ(view->GetFontColor(), RGB(255, 0, 0));
+        EXPECT_EQ(view->GetFontSize(), 30);
+        RECT r;
+        frame->GetWindowRect(&r);
+        EXPECT_EQ(r.right - r.left, view->GetIdealSize().cx);
+        EXPECT_EQ(r.bottom - r.top, view->GetIdealSize().cy);
+        CString title;
+        view->GetViewTitle(title);
+        EXPECT_NE(title.Find(u"Big Time"), -1);
+        // One per project: asked again, the open one answers.
+        EXPECT_EQ(CreateFactoryView(&f, doc, nullptr), static_cast<CBaseAppView*>(view));
+        // A click switches the form.
+        EXPECT_FALSE(view->IsSmpteForm());
+        view->ToggleTimeFormat();
+        EXPECT_TRUE(view->IsSmpteForm());
+        frame->DestroyWindow();
+        Pump();
+        CBaseAppView* left = nullptr;
+        EXPECT_FALSE(f.LookupInstance(doc, &left));
+    }
+    f.SetPreferredHost(saved);
 }
 
 }  // namespace
