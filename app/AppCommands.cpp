@@ -19,10 +19,13 @@
 #include "model/SeqFileParts.h"
 #include "platform/win/Module.h"
 #include "ui/framework/dialogs/AboutDlg.h"
+#include "ui/framework/views/ViewHosting.h"
 #include "ui/framework/views/ViewOpening.h"
+#include "ui/framework/views/WindowLayout.h"
 #include "platform/mfc/CommandLineInfo.h"
 #include "platform/mfc/Menu.h"
 #include "platform/mfc/RecentFileList.h"
+#include "platform/user/Input.h"
 #include "platform/user/Message.h"
 #include "platform/user/MessageBox.h"
 #include "platform/win/File.h"
@@ -251,9 +254,28 @@ CDocument* CFenwirthApp::OpenDocumentFile(LPCWSTR path) {
     }
     project->NotifyViews(nullptr, kHintEditBegins, 0);
     project->NotifyViews(nullptr, kHintEditEnds, 0);
+    // Shift held while opening is a plain open: the project's own window layout stays unread.
+    if (!(GetAsyncKeyState(VK_SHIFT) & 0x8000)) RestoreProjectLayout(project);
     // Projects of versions before 13 knew no surround configuration of their own.
     if (project->GetSeq() && project->GetSeq()->IsSavedBefore(13)) project->ApplyDefaultSurroundConfig();
     return doc;
+}
+
+void CFenwirthApp::RestoreProjectLayout(CFenwirthMFCDoc* project) {
+    CMainFrame* main = GetMainFrame();
+    if (!main) return;
+    CLayoutReadReport report;
+    if (LoadProjectLayout(project, m_viewRegistry, m_windowLayouts.options, main->m_hWndMDIClient, main->m_hWnd, &report))
+        return;
+    // A layout that names views this program does not know, or that is damaged, gives way to the
+    // project's default window; the user hears of it once, here.
+    if (report.restored == 0 && report.unknownBlocks == 0 && report.failedViews == 0 && !report.damaged) return;
+    CloseViewsForLayout(project);
+    CString text;
+    text.Format(u"The window layout saved with %s could not be restored (%s); the project opens in its default window.",
+                project->GetTitle().GetString(),
+                report.problem.IsEmpty() ? u"it names views this program does not have" : report.problem.GetString());
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void CFenwirthApp::WarningBox(const WCHAR* text, UINT helpId) {

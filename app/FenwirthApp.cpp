@@ -152,6 +152,18 @@ BOOL CFenwirthApp::Neighbour(const char* phase, AppStep step) {
     return hr == E_NOTIMPL || SUCCEEDED(hr);
 }
 
+BOOL CFenwirthApp::RegisterProgramViewFactories() {
+    // The registry takes the factories of the views this program has; the others' commands stay
+    // disabled.
+    const auto lookup = [](int key, void* context) {
+        return static_cast<IAppNeighbours*>(context)->GetViewFactory(key);
+    };
+    const BOOL loaded = RegisterViewFactories(m_viewRegistry, lookup, m_neighbours, GetAppRegistryKey());
+    Trace("InitApplication", "LoadAllViewFactories",
+          !loaded ? "failed" : m_viewRegistry.Entries().empty() ? "absent" : "done");
+    return loaded;
+}
+
 BOOL CFenwirthApp::InitApplication() {
     const char* P = "InitApplication";
     // 1.
@@ -319,6 +331,7 @@ BOOL CFenwirthApp::InitApplication() {
         return FALSE;
     // 24.
     if (!Neighbour(P, AppStep::RegisterViewFactories)) return FALSE;
+    if (!RegisterProgramViewFactories()) return FALSE;
     // 25.
     if (CScheduleThread* s = GetScheduleThread()) {
         m_scheduleThreadStarted = s->Start(THREAD_PRIORITY_NORMAL);
@@ -542,6 +555,11 @@ BOOL CFenwirthApp::InitInstance() {
     if (!Neighbour(P, AppStep::CreateNamedGuids) || !Neighbour(P, AppStep::LoadWindowLayoutOptions) ||
         !Neighbour(P, AppStep::InitViewFactories) || !Neighbour(P, AppStep::LoadScaleLibrary))
         return FALSE;
+    if (!m_viewRegistry.Entries().empty()) {
+        const BOOL initialised = InitializeAllViewFactories(m_viewRegistry);
+        Trace(P, "InitializeAllViewFactories", initialised ? "done" : "failed");
+        if (!initialised) return FALSE;
+    }
     // 6.
     Neighbour(P, AppStep::LoadEvlSettings);
     Neighbour(P, AppStep::RegisterClipboardFormats);
@@ -770,6 +788,8 @@ int CFenwirthApp::ExitInstance() {
     Trace(P, "DestroyBitmapCache", "done");
     Neighbour(P, AppStep::FreeScaleLibrary);
     Neighbour(P, AppStep::SaveViewFactorySettings);
+    if (!m_viewRegistry.Entries().empty())
+        Trace(P, "SaveAllViewFactories", SaveAllViewFactories(m_viewRegistry, GetAppRegistryKey()) ? "done" : "failed");
     Neighbour(P, AppStep::FreeEventFilterBuffer);
     m_frameworkAppName.Empty();
     Neighbour(P, AppStep::DestroyAccessibilityWindow);

@@ -75,6 +75,10 @@ public:
     BOOL PreTranslateMessage(MSG* msg) override;
     // The now-time update of the idle time (app/FenwirthAppKeys.cpp).
     void IdleUpdate();
+    // The playing project's now time shown (at most once per "NewTimeUpdateDeltaMs" while the
+    // transport runs) and heard by its views; the shown project, when another, hears its own.
+    // TRUE when this turn updated.
+    BOOL UpdateNowTime(class CFenwirthDoc* shown, class CFenwirthDoc* playing);
     // The open project document of the project; null.
     class CFenwirthDoc* DocumentOfProject(class CSeq* project) const;
     // Mouse moves never restart idle work; a timer does so at most once every 500 ms.
@@ -83,6 +87,11 @@ public:
     BOOL ProcessMessageFilter(int code, LPMSG msg) override;
 
     BOOL StartCore();
+    // The window layout saved with an opened project; one that cannot be restored leaves the
+    // project's default window and says so once.
+    void RestoreProjectLayout(CFenwirthMFCDoc* project);
+    // Fills the view registry with the factories the neighbours have and loads their settings.
+    BOOL RegisterProgramViewFactories();
     BOOL InitFirstRunFolders();
     CAppAudioEngine* GetAudioEngine() const { return m_audioEngine; }
     // The main frame's transport commands (null: the program has none); not owned.

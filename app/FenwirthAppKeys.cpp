@@ -110,15 +110,19 @@ void CFenwirthApp::IdleUpdate() {
     // While the transport plays another project, that one's now time is the one shown, and it
     // is read from the transport.
     CTransportCommands* transport = m_transportCommands;
-    const BOOL running = transport && transport->IsPlaying();
     CFenwirthDoc* playing = doc;
-    LONG tick = 0;
-    BOOL fromTransport = FALSE;
-    if (running) {
+    if (transport && transport->IsPlaying())
         if (CFenwirthDoc* d = DocumentOfProject(transport->PlayingProject())) playing = d;
-        fromTransport = transport->GetPlayingTick(&tick);
-    }
-    m_nowTime.Update(doc, playing, running, ULONGLONG(GetPerfMilliseconds()), fromTransport ? &tick : nullptr);
+    UpdateNowTime(doc, playing);
+}
+
+BOOL CFenwirthApp::UpdateNowTime(CFenwirthDoc* shown, CFenwirthDoc* playing) {
+    CTransportCommands* transport = m_transportCommands;
+    const BOOL running = transport && transport->IsPlaying();
+    LONG tick = 0;
+    // While it runs, the transport says where it plays; never a timer of the view.
+    const BOOL fromTransport = running && transport->GetPlayingTick(&tick);
+    return m_nowTime.Update(shown, playing, running, ULONGLONG(GetPerfMilliseconds()), fromTransport ? &tick : nullptr);
 }
 
 CFenwirthDoc* CFenwirthApp::DocumentOfProject(CSeq* project) const {

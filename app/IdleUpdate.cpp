@@ -1,5 +1,7 @@
 #include "app/IdleUpdate.h"
 
+#include <cstdint>
+
 #include "model/Seq.h"
 #include "platform/mfc/Document.h"
 #include "ui/framework/views/BaseDocument.h"
@@ -13,8 +15,10 @@ BOOL IdleNowTicks(CBaseDocument* doc, LONG* out) {
     return TRUE;
 }
 
-void IdleNotifyNow(CBaseDocument* doc) {
-    if (CDocument* d = doc->GetDocument()) d->UpdateAllViews(nullptr, kHintNowTime, nullptr);
+// The views hear the new now time in ticks as the hint's object.
+void IdleNotifyNow(CBaseDocument* doc, LONG now) {
+    if (CDocument* d = doc->GetDocument())
+        d->UpdateAllViews(nullptr, kHintNowTime, reinterpret_cast<CObject*>(static_cast<intptr_t>(now)));
 }
 
 }  // namespace
@@ -29,12 +33,12 @@ BOOL CNowTimeUpdater::Update(CBaseDocument* shown, CBaseDocument* playing, BOOL 
         result = m_throttle.Update(now, running, clockMs, &changed);
         if (changed) {
             if (m_show) m_show(now);
-            IdleNotifyNow(playing);
+            IdleNotifyNow(playing, now);
         }
     }
     if (shown && shown != playing && IdleNowTicks(shown, &now) && now != m_lastShownOther) {
         m_lastShownOther = now;
-        IdleNotifyNow(shown);
+        IdleNotifyNow(shown, now);
     }
     return result;
 }

@@ -1,15 +1,19 @@
 // The now-time part of the idle update: the playing project's now time shown at most once per
 // "NewTimeUpdateDeltaMs" while the transport runs, and a shown project other than the playing
-// one told of its own now time when it changed. Documents hear hint 14.
+// one told of its own now time when it changed. Documents hear hint 14, with the now time in
+// ticks as the hint's object (NowTicksOfHint).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "app/KeyRouting.h"
 
 class CBaseDocument;
+class CObject;
 
 constexpr LONG kHintNowTime = 14;
+inline LONG NowTicksOfHint(const CObject* object) { return static_cast<LONG>(reinterpret_cast<intptr_t>(object)); }
 
 class CNowTimeUpdater {
 public:

@@ -83,6 +83,9 @@ protected:
     LRESULT OnSurfaceDeferredThird(WPARAM wParam, LPARAM lParam);
     LRESULT OnSurfaceRefresh(WPARAM wParam, LPARAM lParam);
     LRESULT OnViewsChanged(WPARAM wParam, LPARAM lParam);
+    // A modal dialog's idle time runs the program's idle update, so the views and the now time
+    // keep going under it.
+    LRESULT OnEnterIdle(WPARAM wParam, LPARAM lParam);
     // The key bindings' two messages, and remote notes switched on again on activation.
     LRESULT OnMidiRemoteNote(WPARAM wParam, LPARAM lParam);
     LRESULT OnBindingTarget(WPARAM wParam, LPARAM lParam);

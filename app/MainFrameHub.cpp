@@ -11,6 +11,7 @@
 #include "midiplugins/synth/SynthRackFaces.h"
 #include "model/Seq.h"
 #include "platform/com/ComPtr.h"
+#include "platform/user/Dialog.h"
 #include "platform/mfc/DocTemplate.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Input.h"
@@ -87,6 +88,12 @@ LRESULT CMainFrame::OnViewsChanged(WPARAM, LPARAM) {
     // Once closing is accepted the views are going; nothing is brought forward any more.
     if (m_closing) return 0;
     return 1;
+}
+
+LRESULT CMainFrame::OnEnterIdle(WPARAM wParam, LPARAM) {
+    if (wParam == MSGF_DIALOGBOX)
+        if (CFenwirthApp* app = GetFenwirthApp()) app->IdleUpdate();
+    return 0;
 }
 
 LRESULT CMainFrame::OnInstanceRequest(WPARAM, LPARAM lParam) {

@@ -51,6 +51,7 @@ public:
     }
 
     BOOL HasQuickStart() override { return FALSE; }
+    CBaseAppViewFactory* GetViewFactory(int) override { return nullptr; }
     HRESULT ChooseNewProject(const WCHAR*, NewProjectChoice*) override {
         Note(kNewProjectIndex, "ChooseNewProject");
         return E_NOTIMPL;

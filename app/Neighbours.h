@@ -8,6 +8,8 @@
 
 #include "platform/win/Types.h"
 
+class CBaseAppViewFactory;
+
 enum class AppStep {
     // InitApplication
     SetMixWordBits,
@@ -123,6 +125,9 @@ struct IAppNeighbours {
     // The new-project dialog over the template folder: S_OK with the choice, S_FALSE when the
     // user cancelled, E_NOTIMPL without the dialog.
     virtual HRESULT ChooseNewProject(const WCHAR* templateFolder, NewProjectChoice* choice) = 0;
+    // The factory of the view registered under the key (a view command's id); null when that
+    // view's subsystem is not part of this program.
+    virtual CBaseAppViewFactory* GetViewFactory(int key) = 0;
 
 protected:
     ~IAppNeighbours() = default;
@@ -141,6 +146,7 @@ public:
     HRESULT ChooseNewProject(const WCHAR* templateFolder, NewProjectChoice* choice) override {
         return m_rest->ChooseNewProject(templateFolder, choice);
     }
+    CBaseAppViewFactory* GetViewFactory(int key) override { return m_rest->GetViewFactory(key); }
 
 protected:
     ~CNeighboursOver() = default;

@@ -37,6 +37,7 @@
 #include "app/EditGuards.h"
 #include "app/AppTransportFace.h"
 #include "app/TransportCommands.h"
+#include "app/views/ViewNeighbours.h"
 #include "app/documents/LegacyBusRouting.h"
 #include "app/documents/LegacyMixerCurves.h"
 #include "app/documents/LoadFinishingParts.h"
@@ -209,7 +210,8 @@ int main(int argc, char** argv) {
         CNewProjectDialogNeighbours dialogs(&sequencer);
         CClipboardStartup clipboard(&dialogs);
         CMediaStartup media(&clipboard);
-        CInstrumentStartup neighbours(&media, CInstrumentStartup::ProgramFolder());
+        CInstrumentStartup instruments(&media, CInstrumentStartup::ProgramFolder());
+        CViewNeighbours neighbours(&instruments);
         CFenwirthApp app(&neighbours, &trace, &audioEngine, projects);
         app.m_lpCmdLine = commandLine.data();
         app.SetTransportCommands(&transportCommands);

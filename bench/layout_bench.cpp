@@ -1,6 +1,7 @@
 // Writing and reading a window layout of 50 views (state blocks of 256 bytes, every other view in
 // a floating frame) through memory files, each printed beside a memcpy of the stream's bytes
-// measured in the same run.
+// measured in the same run; and a project's layout of 20 views restored as a project opens,
+// beside the same open with an empty layout (the ratio of the two, measured in the same run).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -155,8 +156,48 @@ void BM_ReadLayout50(benchmark::State& state) {
     Report(state, s.bytes.size());
 }
 
+// The bytes of a layout of the first n views of the setup.
+std::vector<BYTE> LayoutOf(int n) {
+    BenchSetup& s = Setup();
+    std::vector<CBaseAppView*> first(s.list.begin(), s.list.begin() + n);
+    std::vector<BYTE> out;
+    WriteLayoutBytes(0, first, 0, &out);
+    return out;
+}
+
+// One open's restore: the views made in their frames and placed.
+BOOL RestoreOnce(const std::vector<BYTE>& bytes, size_t views) {
+    BenchHost host;
+    CMemFile file(const_cast<BYTE*>(bytes.data()), UINT(bytes.size()));
+    return ReadWindowLayout(&file, 0, Setup().registry, &host) && host.views.size() == views;
+}
+
+double SecondsPerRestore(const std::vector<BYTE>& bytes, size_t views) {
+    double best = 1e9;
+    for (int round = 0; round < 20; ++round) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < 200; ++i) benchmark::DoNotOptimize(RestoreOnce(bytes, views));
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / 200);
+    }
+    return best;
+}
+
+void BM_OpenWithLayout(benchmark::State& state) {
+    const int views = int(state.range(0));
+    const std::vector<BYTE> bytes = LayoutOf(views);
+    static const double reference = SecondsPerRestore(LayoutOf(0), 0);
+    for (auto _ : state)
+        if (!RestoreOnce(bytes, size_t(views))) state.SkipWithError("layout not restored");
+    state.counters["views"] = views;
+    state.counters["empty_layout_us"] = reference * 1e6;
+    // How many empty-layout opens one open of this layout costs.
+    state.counters["times_empty_layout"] =
+        benchmark::Counter(double(state.iterations()) * reference, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
+BENCHMARK(BM_OpenWithLayout)->Arg(0)->Arg(20);
 BENCHMARK(BM_WriteLayout50);
 BENCHMARK(BM_ReadLayout50);
 BENCHMARK_MAIN();

@@ -118,11 +118,13 @@ set(TALVO_UNITY_SKIP
   tests/ui/framework/MemDCTest.cpp
   tests/ui/framework/SysColorBitmapButtonTest.cpp
   tests/ui/framework/TrackPropertiesX11Test.cpp
+  tests/ui/framework/SplitterExX11Test.cpp
   ui/framework/BmpBtn.cpp
   ui/framework/ChkBit.cpp
   ui/framework/ZoomFader.cpp
   tests/app/CoolMenuKeysTest.cpp  # menu and stream headers beside the batch's others
   tests/app/ProgramX11Test.cpp
+  tests/app/BigTimeViewTest.cpp  # kept out so the batches' include sets stay as they were
   tests/app/EditCommandsTest.cpp
   tests/app/TrackEditCommandsTest.cpp
   tests/app_audio/DocumentGangsTest.cpp  # the automation type library beside the batch's device headers

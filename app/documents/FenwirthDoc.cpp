@@ -1,5 +1,8 @@
 #include "app/documents/FenwirthDoc.h"
 
+#include "app/WindowLayouts.h"
+#include "platform/mfc/MdiFrame.h"
+
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -425,8 +428,13 @@ BOOL CFenwirthMFCDoc::OnSaveDocument(LPCWSTR path) {
             return FALSE;
         }
     }
-    // With "PauseDuringSave" the project the engines play stops for the save and plays on after.
+    // The open views' layout goes into the project, where the next open finds it. Saved where
+    // the program shows no windows, the project keeps the layout it had.
     CFenwirthApp* app = GetFenwirthApp();
+    auto* main = app ? dynamic_cast<CMDIFrameWnd*>(app->m_pMainWnd) : nullptr;
+    if (FileTypeForPath(path) == kFileTypeNative && main && main->m_hWndMDIClient)
+        SaveProjectLayout(this, main->m_hWndMDIClient);
+    // With "PauseDuringSave" the project the engines play stops for the save and plays on after.
     const BOOL pause = app && app->GetIniInt(u"PauseDuringSave", 0) != 0 &&
                        m_services.engineObjects->GetEngineSeq() == m_seq;
     CTransportStopForEdit stop(pause ? m_seq : nullptr);

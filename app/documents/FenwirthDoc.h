@@ -430,6 +430,10 @@ public:
     // Where that command copies to; empty without the engine's document.
     CString GetProjectAudioCopyFolder();
 
+    // The view commands (each view type's key) open their view through its factory; a view the
+    // program has no factory for keeps its command disabled (app/documents/FenwirthDocViews.cpp).
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
+
     // The project's file statistics ("FILESTATS"): made for a new or opened project, the editing
     // time added at each save from this document's own stamp.
     DWORD GetFileStatsStamp() const { return m_statsStamp; }

@@ -1,5 +1,7 @@
 #include "platform/mfc/View.h"
 
+#include "platform/mfc/SplitterWnd.h"
+
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/Document.h"
 #include "platform/mfc/FrameWnd.h"
@@ -81,4 +83,14 @@ LRESULT CView::OnInitialUpdateMessage(WPARAM, LPARAM) {
 BOOL CView::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
     if (CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
     return m_pDocument && m_pDocument->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
+BOOL CView::OnScroll(UINT, UINT, BOOL) { return FALSE; }
+
+BOOL CView::OnScrollBy(CSize, BOOL) { return FALSE; }
+
+CScrollBar* CView::GetScrollBarCtrl(int nBar) const {
+    CWnd* parent = GetParent();
+    auto* splitter = parent && parent->IsKindOf(RUNTIME_CLASS(CSplitterWnd)) ? static_cast<CSplitterWnd*>(parent) : nullptr;
+    return splitter ? splitter->GetPaneScrollBar(const_cast<CView*>(this), nBar) : nullptr;
 }

@@ -37,6 +37,13 @@ public:
     // The frame made this view (bActivate) or another one active; the active view takes the focus.
     virtual void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView);
     virtual void OnActivateFrame(UINT, CFrameWnd*) {}
+    // Scrolling asked by a scroll code (low byte horizontal, high byte vertical, 0xFF for none)
+    // or by a distance; TRUE when the view moved (or, without bDoScroll, would). A view that does
+    // not scroll answers FALSE.
+    virtual BOOL OnScroll(UINT nScrollCode, UINT nPos, BOOL bDoScroll = TRUE);
+    virtual BOOL OnScrollBy(CSize sizeScroll, BOOL bDoScroll = TRUE);
+    // The scroll bar the view scrolls with: its splitter's shared one when it is a splitter pane.
+    CScrollBar* GetScrollBarCtrl(int nBar) const;
 
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;

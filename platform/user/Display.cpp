@@ -344,9 +344,11 @@ BOOL DisplayMouseDown(MouseButton button, int x, int y) {
             canActivate = r && !(r->exStyle & WS_EX_NOACTIVATE);
         }
         bool eat = false;
-        if (activate && canActivate) {
+        // A child window hears of the click even inside the active window: that is how a view
+        // becomes its frame's active one.
+        if (canActivate && (activate || t.hwnd != root)) {
             LRESULT r = SendMessageW(t.hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(root), MAKELPARAM(t.hit, down));
-            if (r == MA_ACTIVATE || r == MA_ACTIVATEANDEAT) ActivateWindow(root, WA_CLICKACTIVE);
+            if (activate && (r == MA_ACTIVATE || r == MA_ACTIVATEANDEAT)) ActivateWindow(root, WA_CLICKACTIVE);
             eat = r == MA_ACTIVATEANDEAT || r == MA_NOACTIVATEANDEAT;
         }
         if (!IsWindow(t.hwnd)) return TRUE;

@@ -43,6 +43,7 @@ public:
     HRESULT SetTimeCriticalLatency(DWORD) override { return E_NOTIMPL; }
     BOOL HasQuickStart() override { return FALSE; }
     HRESULT ChooseNewProject(const WCHAR*, NewProjectChoice*) override { return E_NOTIMPL; }
+    CBaseAppViewFactory* GetViewFactory(int) override { return nullptr; }
     AppStep failing = AppStep::Count;
     int engineResult = kSeqEngineAbsent;
     int lastCore = -1;

@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #define Display XDisplay
 #include <X11/Xlib.h>
@@ -24,6 +29,8 @@
 #include "platform/user/DisplayX11.h"
 #include "platform/user/Message.h"
 #include "platform/user/Window.h"
+
+extern char** environ;
 
 namespace talvotest {
 
@@ -78,6 +85,29 @@ inline bool PumpUntilX(XDisplay* x, const std::function<bool()>& done, int milli
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
+}
+
+// Runs xdotool with the arguments while this thread takes the messages its input makes, until
+// xdotool has ended and done holds (false at the time limit, xdotool killed if still running).
+inline bool DriveXdotool(XDisplay* x, const std::vector<std::string>& args, const std::function<bool()>& done) {
+    std::vector<std::string> all = {"xdotool"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, "/usr/bin/xdotool", nullptr, nullptr, argv.data(), environ) != 0) return false;
+    bool exited = false;
+    const bool ok = PumpUntilX(x, [&] {
+        int st = 0;
+        if (!exited && waitpid(pid, &st, WNOHANG) == pid) exited = true;
+        return exited && done();
+    });
+    if (!exited) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    return ok;
 }
 
 // The server shows the X window (it is mapped and all its ancestors are).

@@ -2,9 +2,6 @@
 // xdotool: the bar's edge lands at the pointer, and neither pane beside it goes below its minimum.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -20,8 +17,6 @@
 #include "tests/platform/mfc/FrameworkFixture.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/X11Probe.h"
-
-extern char** environ;
 
 namespace {
 
@@ -61,26 +56,8 @@ protected:
         if (probe) talvotest::StopX11(probe);
         FrameworkTest::TearDown();
     }
-    // Runs xdotool while this thread takes the messages its input makes, until done holds.
     bool Drive(const std::vector<std::string>& args, const std::function<bool()>& done) {
-        std::vector<std::string> all = {"xdotool"};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        if (posix_spawn(&pid, "/usr/bin/xdotool", nullptr, nullptr, argv.data(), environ) != 0) return false;
-        bool exited = false;
-        const bool ok = talvotest::PumpUntilX(probe, [&] {
-            int st = 0;
-            if (!exited && waitpid(pid, &st, WNOHANG) == pid) exited = true;
-            return exited && done();
-        });
-        if (!exited) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        return ok;
+        return talvotest::DriveXdotool(probe, args, done);
     }
     XDisplay* probe = nullptr;
 };

@@ -30,7 +30,7 @@ public:
     BOOL docked = FALSE;
 };
 
-class OpeningTestFactory : public CBaseAppViewFactory {
+class OpeningTestFactory : public CAppViewFactory {
 public:
     OpeningTestFactory(DWORD id, bool single) : m_type{id, 0x10, 0x20, {0xAB, 0xCD, 1, 2, 3, 4, 5, 6}}, m_single(single) {}
     void GetViewType(GUID* out) override { *out = m_type; }
@@ -38,6 +38,12 @@ public:
     CRuntimeClass* GetViewClass() override { return nullptr; }
     void GetDefaultHost(GUID* out) override { *out = layout::kMdiHost; }
     BOOL IsSingleInstance() override { return m_single; }
+    BOOL InitializeFactory() override {
+        ++initialised;
+        return !failInit;
+    }
+    int initialised = 0;
+    bool failInit = false;
 
 private:
     GUID m_type;
@@ -233,6 +239,65 @@ TEST_F(Opening, ViewsKeepsAFloatingHostAcrossRunsAndIgnoresAValueThatIsNotAGuid)
     third.SetPreferredHost(layout::kMdiHost);
     LoadFactorySettings(&third, appKey);
     EXPECT_EQ(third.GetPreferredHost(), layout::kMdiHost);
+}
+
+// The registry takes only the view types the program has, in the fixed order of the keys, and its
+// passes carry each type's host through "Views" from one run to the next.
+TEST(ViewRegistryPasses, RegistrationOrderAndHostsAcrossRuns) {
+    HKEY appKey = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Talvo Test\\Views Passes", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &appKey, nullptr),
+              ERROR_SUCCESS);
+    const GUID kNone{};
+    const struct {
+        int key;
+        GUID host;
+    } kinds[] = {{32886, layout::kFloatingHost}, {32809, layout::kMdiHost}, {32803, kNone},
+                 {0x7FFFFFFF, layout::kFloatingHost}, {33428, layout::kMdiHost}};
+    struct Run {
+        std::vector<std::unique_ptr<OpeningTestFactory>> factories;
+        CViewRegistry registry;
+    };
+    const auto start = [&](Run& run) {
+        for (const auto& k : kinds) run.factories.push_back(std::make_unique<OpeningTestFactory>(DWORD(k.key), true));
+        const auto lookup = [](int key, void* context) -> CBaseAppViewFactory* {
+            for (auto& f : static_cast<Run*>(context)->factories) {
+                GUID type;
+                f->GetViewType(&type);
+                if (int(type.Data1) == key) return f.get();
+            }
+            return nullptr;
+        };
+        return RegisterViewFactories(run.registry, lookup, &run, appKey);
+    };
+
+    Run first;
+    ASSERT_TRUE(start(first));
+    // The keys' own order, not the order the program offered them in; absent kinds are left out.
+    std::vector<int> keys;
+    for (const auto& [key, factory] : first.registry.Entries()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<int>{32803, 32809, 0x7FFFFFFF, 33428, 32886}));
+    CBaseAppViewFactory* found = nullptr;
+    EXPECT_FALSE(first.registry.Find(32826, &found));
+    EXPECT_TRUE(InitializeAllViewFactories(first.registry));
+    for (size_t i = 0; i < std::size(kinds); ++i) {
+        EXPECT_EQ(first.factories[i]->initialised, 1);
+        first.factories[i]->SetPreferredHost(kinds[i].host);
+    }
+    EXPECT_TRUE(SaveAllViewFactories(first.registry, appKey));
+
+    Run second;
+    ASSERT_TRUE(start(second));
+    for (size_t i = 0; i < std::size(kinds); ++i)
+        EXPECT_EQ(second.factories[i]->GetPreferredHost(), kinds[i].host) << kinds[i].key;
+    // A factory that fails its initialisation stops the walk there.
+    second.factories[1]->failInit = true;  // 32809, second in the registry
+    EXPECT_FALSE(InitializeAllViewFactories(second.registry));
+    EXPECT_EQ(second.factories[2]->initialised, 1);  // 32803 came first
+    EXPECT_EQ(second.factories[0]->initialised, 0);  // 32886 never reached
+
+    RegDeleteTreeW(appKey, nullptr);
+    RegCloseKey(appKey);
 }
 
 TEST(OpeningKeys, CtrlWithoutShiftAsksForAFreshInstance) {

@@ -1,8 +1,12 @@
 #include "ui/framework/bars/FlatSplitterWnd.h"
 
 #include <algorithm>
+#include <memory>
 
+#include "foundation/ColorUtil.h"
 #include "platform/mfc/Dc.h"
+#include "platform/user/Controls.h"
+#include "ui/framework/bars/SizeBox.h"
 #include "platform/mfc/FrameWnd.h"
 #include "platform/mfc/View.h"
 
@@ -85,7 +89,51 @@ BEGIN_MESSAGE_MAP(CFlatSplitterWnd, CSplitterWnd)
     ON_WM_PAINT()
 END_MESSAGE_MAP()
 
-CFlatSplitterWnd::CFlatSplitterWnd(COLORREF colour) : m_colour(colour) {}
+CFlatSplitterWnd::CFlatSplitterWnd(COLORREF colour) : m_colour(colour) { m_cxBorder = m_cyBorder = kBorder; }
+
+CFlatSplitterWnd::~CFlatSplitterWnd() = default;
+
+BOOL CFlatSplitterWnd::CreateScrollBarCtrl(DWORD dwStyle, UINT nID) {
+    if (!(dwStyle & SBS_SIZEBOX)) return CSplitterWnd::CreateScrollBarCtrl(dwStyle, nID);
+    auto box = std::make_unique<CSizeBox>();
+    if (!box->Create(dwStyle | WS_CHILD | WS_VISIBLE, RECT{0, 0, 1, 1}, this, nID)) return FALSE;
+    box->SetBackground(m_colour);
+    m_sizeBox = box.get();
+    AdoptScrollBar(std::move(box));
+    return TRUE;
+}
+
+void CFlatSplitterWnd::OnDrawSplitter(CDC* pDC, ESplitType nType, const CRect& rect) {
+    if (!pDC) {
+        CSplitterWnd::OnDrawSplitter(pDC, nType, rect);
+        return;
+    }
+    switch (nType) {
+    case splitBox: {
+        CRect r = rect;
+        pDC->Draw3dRect(&r, m_colour, m_colour);
+        r.DeflateRect(1, 1);
+        pDC->Draw3dRect(&r, m_colour, m_colour);
+        break;
+    }
+    case splitBar: {
+        CRect r = rect;
+        r.InflateRect(1, 0);
+        if (r.Height() == 0) r.bottom = r.top + 1;
+        pDC->FillSolidRect(&r, m_colour);
+        break;
+    }
+    case splitIntersection:
+        break;
+    case splitBorder: {
+        CRect r = rect;
+        pDC->Draw3dRect(&r, m_colour, m_colour);
+        r.DeflateRect(1, 1);
+        pDC->Draw3dRect(&r, DarkenColor(m_colour, 0.2), LightenColor(m_colour, 0.2));
+        break;
+    }
+    }
+}
 
 int CFlatSplitterWnd::TrackedHit() const {
     if (m_trackRow >= 0 && m_trackCol >= 0) return kSplitHitIntersection + 15 * m_trackRow + m_trackCol;
@@ -104,8 +152,8 @@ void CFlatSplitterWnd::SetColumnOrder(const std::vector<int>& order) {
 
 void CFlatSplitterWnd::RecalcLayout() {
     if (!m_hWnd) return;
-    RECT client;
-    GetClientRect(&client);
+    CRect inside;
+    GetInsideRect(inside);
     const int hit = TrackedHit();
     auto axis = [hit](std::vector<Info>& infos, int count, std::vector<int>& order, int available, int gap,
                       bool rows) {
@@ -122,12 +170,12 @@ void CFlatSplitterWnd::RecalcLayout() {
             infos[size_t(i)].nCurSize = extents[size_t(i)].cur;
         }
     };
-    axis(m_rows, m_nRows, m_rowOrder, client.bottom - client.top - 2 * kBorder, m_cySplitter, true);
-    axis(m_cols, m_nCols, m_columnOrder, client.right - client.left - 2 * kBorder, m_cxSplitter, false);
-    int y = client.top + kBorder;
+    axis(m_rows, m_nRows, m_rowOrder, inside.Height(), m_cySplitter, true);
+    axis(m_cols, m_nCols, m_columnOrder, inside.Width(), m_cxSplitter, false);
+    int y = inside.top;
     for (int r = 0; r < m_nRows; ++r) {
         const int h = m_rows[size_t(r)].nCurSize;
-        int x = client.left + kBorder;
+        int x = inside.left;
         for (int c = 0; c < m_nCols; ++c) {
             const int w = m_cols[size_t(c)].nCurSize;
             if (HWND pane = ::GetDlgItem(m_hWnd, IdFromRowCol(r, c))) {
@@ -141,7 +189,16 @@ void CFlatSplitterWnd::RecalcLayout() {
         }
         y += h + m_cySplitter;
     }
+    LayoutScrollBars(inside);
+    // The size box sizes the frame only where the frame can be sized.
+    if (m_sizeBox && m_sizeBox->m_hWnd) m_sizeBox->EnableWindow(GetSizingParent() != nullptr);
     Invalidate(FALSE);
+}
+
+CWnd* CFlatSplitterWnd::GetSizingParent() const {
+    CWnd* parent = GetParent();
+    if (parent && !(parent->GetStyle() & WS_THICKFRAME)) parent = parent->GetParent();
+    return parent && (parent->GetStyle() & WS_THICKFRAME) && !parent->IsZoomed() ? parent : nullptr;
 }
 
 namespace {
@@ -230,4 +287,7 @@ void CFlatSplitterWnd::OnPaint() {
     GetClientRect(&client);
     // Bars, gaps and the one-pixel borders round the panes, all in the one colour.
     dc.FillSolidRect(&client, m_colour);
+    CRect inside;
+    GetInsideRect(inside);
+    DrawAllSplitBars(&dc, inside.Width(), inside.Height());
 }

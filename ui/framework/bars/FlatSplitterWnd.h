@@ -7,6 +7,8 @@
 
 #include "platform/mfc/SplitterWnd.h"
 
+class CSizeBox;
+
 // One row or column as the layout sees it.
 struct SplitterExtent {
     int ideal = 0;
@@ -28,8 +30,19 @@ void FlatSplitterLayout(std::vector<SplitterExtent>& entries, const std::vector<
 class CFlatSplitterWnd : public CSplitterWnd {
 public:
     explicit CFlatSplitterWnd(COLORREF colour);
+    ~CFlatSplitterWnd() override;
 
     void RecalcLayout() override;
+    // Split box: two nested frames in the colour; bar: filled one pixel wider each side;
+    // intersection: nothing; border: a frame in the colour and inside it one darker at the top
+    // left and lighter at the bottom right.
+    void OnDrawSplitter(CDC* pDC, ESplitType nType, const CRect& rect) override;
+    // The size box is a flat one in the colour.
+    BOOL CreateScrollBarCtrl(DWORD dwStyle, UINT nID) override;
+    CSizeBox* GetSizeBox() const { return m_sizeBox; }
+    // The parent, or its parent when the parent has no sizing border; null unless that one has
+    // a sizing border and is not maximised.
+    CWnd* GetSizingParent() const;
 
     // Taken only with exactly one entry per row (column).
     void SetRowOrder(const std::vector<int>& order);
@@ -62,6 +75,7 @@ private:
     void ShowSlice(bool rows);
 
     COLORREF m_colour;
+    CSizeBox* m_sizeBox = nullptr;  // kept among the splitter's scroll bars
     int m_hiddenRow = -1;
     int m_hiddenColumn = -1;
     std::vector<int> m_rowOrder;

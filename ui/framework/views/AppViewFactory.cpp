@@ -1,5 +1,7 @@
 #include "ui/framework/views/AppViewFactory.h"
 
+#include "ui/framework/views/ViewDefaults.h"
+
 BOOL CBaseAppViewFactory::SupportsStateBlock(const GUID* type, DWORD) {
     GUID mine;
     GetViewType(&mine);
@@ -44,4 +46,47 @@ BOOL CViewRegistry::Find(int key, CBaseAppViewFactory** out) const {
             return TRUE;
         }
     return FALSE;
+}
+
+BOOL CBaseAppViewFactory::LoadSettings(HKEY) { return TRUE; }
+
+BOOL CBaseAppViewFactory::SaveSettings(HKEY) { return TRUE; }
+
+BOOL CAppViewFactory::LoadSettings(HKEY appKey) {
+    LoadFactorySettings(this, appKey);
+    return CBaseAppViewFactory::LoadSettings(appKey);
+}
+
+BOOL CAppViewFactory::SaveSettings(HKEY appKey) {
+    SaveFactorySettings(this, appKey);
+    return CBaseAppViewFactory::SaveSettings(appKey);
+}
+
+namespace {
+
+template <typename Pass>
+BOOL EachFactory(const CViewRegistry& registry, Pass pass) {
+    for (const auto& entry : registry.Entries())
+        if (!pass(entry.second)) return FALSE;
+    return TRUE;
+}
+
+}  // namespace
+
+BOOL RegisterViewFactories(CViewRegistry& registry, ViewFactoryLookup lookup, void* context, HKEY appKey) {
+    for (int key : kViewTypeKeys)
+        if (CBaseAppViewFactory* factory = lookup ? lookup(key, context) : nullptr) registry.Register(key, factory);
+    return LoadAllViewFactories(registry, appKey);
+}
+
+BOOL LoadAllViewFactories(const CViewRegistry& registry, HKEY appKey) {
+    return EachFactory(registry, [appKey](CBaseAppViewFactory* f) { return f->LoadSettings(appKey); });
+}
+
+BOOL InitializeAllViewFactories(const CViewRegistry& registry) {
+    return EachFactory(registry, [](CBaseAppViewFactory* f) { return f->InitializeFactory(); });
+}
+
+BOOL SaveAllViewFactories(const CViewRegistry& registry, HKEY appKey) {
+    return EachFactory(registry, [appKey](CBaseAppViewFactory* f) { return f->SaveSettings(appKey); });
 }

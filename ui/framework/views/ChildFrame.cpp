@@ -146,3 +146,15 @@ BOOL CChildFrame::MoveViewToHost(CBaseAppViewFactory* factory, const RECT* at, c
     MDIDestroy();
     return TRUE;
 }
+
+void CChildFrame::OnUpdateFrameTitle(BOOL bAddToTitle) {
+    CMDIChildWnd::OnUpdateFrameTitle(bAddToTitle);
+    if (!(GetStyle() & FWS_ADDTOTITLE) || !bAddToTitle) return;
+    CBaseAppView* view = AppViewFromWnd(this);
+    auto* wnd = dynamic_cast<CView*>(view);
+    CDocument* doc = wnd ? wnd->GetDocument() : nullptr;
+    if (!doc) return;
+    CString title = doc->GetTitle();
+    view->GetViewTitle(title);
+    SetWindowText(title);
+}

@@ -38,6 +38,8 @@ public:
     BOOL LoadFrame(UINT nIDResource, DWORD dwDefaultStyle = WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
                    CWnd* pParentWnd = nullptr, CCreateContext* pContext = nullptr) override;
     void OnSysCommand(UINT nID, LPARAM lParam);
+    // With FWS_ADDTOTITLE the frame's text is its view's title, made from the document's.
+    void OnUpdateFrameTitle(BOOL bAddToTitle) override;
 
     // Per-view frames that can float override this and call MoveViewToHost.
     virtual void RehostView(const RECT* at, BOOL dock);

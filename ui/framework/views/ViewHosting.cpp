@@ -72,6 +72,9 @@ CBaseAppView* CreateFactoryView(CBaseAppViewFactory* factory, CBaseDocument* doc
     if (frame) {
         HWND hwnd = frame->GetSafeHwnd();
         tpl->InitialUpdateFrame(frame, document, FALSE);
+        // Made hidden, the frame gave its views no initial update; they get it now, before they
+        // are shown or handed a saved state.
+        if (::IsWindow(hwnd)) frame->SendMessageToDescendants(WM_INITIALUPDATE, 0, 0, TRUE, TRUE);
         if (!::IsWindow(hwnd)) frame = nullptr;
     }
     tpl->SwapFrameAndViewClass(oldFrame, oldView, &oldFrame, &oldView);

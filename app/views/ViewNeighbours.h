@@ -1,0 +1,11 @@
+// The views this program has, as the neighbours offer their factories to the view registry.
+#pragma once
+
+#include "app/Neighbours.h"
+
+class CViewNeighbours : public CNeighboursOver {
+public:
+    explicit CViewNeighbours(IAppNeighbours* rest) : CNeighboursOver(rest) {}
+    // The big time view's factory; every other kind as the neighbours given answer it.
+    CBaseAppViewFactory* GetViewFactory(int key) override;
+};

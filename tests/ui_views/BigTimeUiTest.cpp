@@ -1,0 +1,113 @@
+// The big time view as a user meets it: View > Big Time opens it for the song, red digits on
+// black centred in the view; while the transport plays the digits move on; saved as a project, the
+// view comes back in the same place when the project opens again.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiScreenshot;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+// Eight bars at 96 ticks a quarter: a note at the start and one at the end.
+void WriteSong(const std::string& path) {
+    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 21,
+                                 0, 0x90, 60, 100, 96, 0x80, 60, 0, 0x95, 0x20, 0x90, 62, 100, 96, 0x80, 62, 0,
+                                 0, 0xFF, 0x2F, 0};
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+}
+
+bool Red(uint32_t c) { return (c & 0xFF) > 180 && ((c >> 8) & 0xFF) < 80 && ((c >> 16) & 0xFF) < 80; }
+bool Black(uint32_t c) { return (c & 0xFFFFFF) == 0; }
+
+// The red digits inside the window: their count, bounding box and a fingerprint of where they are.
+struct Digits {
+    int count = 0, left = 1 << 30, right = -1, black = 0;
+    unsigned long long print = 1469598103934665603ull;
+};
+
+Digits DigitsIn(const UiScreenshot& shot, const UiWindow& w) {
+    Digits d;
+    for (int y = w.y; y < w.y + w.height; ++y)
+        for (int x = w.x; x < w.x + w.width; ++x) {
+            const uint32_t c = shot.At(x, y);
+            if (Black(c)) ++d.black;
+            if (!Red(c)) continue;
+            ++d.count;
+            d.left = std::min(d.left, x);
+            d.right = std::max(d.right, x);
+            d.print = (d.print ^ static_cast<unsigned long long>((x - w.x) * 4099 + (y - w.y))) * 1099511628211ull;
+        }
+    return d;
+}
+
+TEST(BigTimeUi, OpensFromTheViewMenuFollowsPlaybackAndComesBackWithTheProject) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    talvotest::TempDir home;
+    const std::string song = home.file("bars.mid"), project = home.file("bars-project.tvp");
+    WriteSong(song);
+    UiWindow first;
+    int relX = 0, relY = 0;
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("vb")) << ui.Error();
+        first = ui.WaitWindow("Big Time");
+        ASSERT_TRUE(first) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        relX = first.x - ui.Main().x;
+        relY = first.y - ui.Main().y;
+        const Digits still = DigitsIn(ui.Screenshot(), first);
+        ASSERT_GT(still.count, 50) << "no red digits in the view";
+        EXPECT_GT(still.black, still.count) << "the digits stand on black";
+        // Centred: as far from the frame's left edge as from its right, within the frame border.
+        EXPECT_NEAR((still.left + still.right) / 2.0, first.x + first.width / 2.0, 6.0);
+
+        // Transport > Play: the digits move on while it plays.
+        ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+        Digits moving = still;
+        for (int i = 0; i < 400 && moving.print == still.print; ++i) {
+            ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+            moving = DigitsIn(ui.Screenshot(), first);
+        }
+        EXPECT_NE(moving.print, still.print) << "the now time shown never moved while playing";
+        // Stop and Rewind ("Stop" shares its letter with "Go to Start").
+        ASSERT_TRUE(ui.OpenMenu("tr")) << ui.Error();
+
+        // Saved as a project with the view open.
+        ASSERT_TRUE(ui.OpenMenu("fa")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Save As")) << ui.Error();
+        ASSERT_TRUE(ui.Key("Home shift+End")) << ui.Error();
+        ASSERT_TRUE(ui.Type(project)) << ui.Error();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Save As")) << ui.Error();
+        ASSERT_EQ(access(project.c_str(), R_OK), 0) << "the project was not written";
+        const int quit = ui.Quit();
+        EXPECT_EQ(quit, 0) << ui.Error();
+    }
+    UiSession again(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(again.Start()) << again.Error();
+    const UiWindow back = again.WaitWindow("Big Time");
+    ASSERT_TRUE(back) << again.Error();
+    ASSERT_TRUE(again.WaitIdle()) << again.Error();
+    EXPECT_EQ(back.width, first.width);
+    EXPECT_EQ(back.height, first.height);
+    EXPECT_EQ(back.x - again.Main().x, relX) << "placed as it was saved";
+    EXPECT_EQ(back.y - again.Main().y, relY) << "placed as it was saved";
+    EXPECT_GT(DigitsIn(again.Screenshot(), back).count, 50);
+    EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
+}  // namespace
