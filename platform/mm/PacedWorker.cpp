@@ -1,10 +1,14 @@
 #include "platform/mm/PacedWorker.h"
 
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <vector>
 
 #include "platform/win/Time.h"
@@ -18,6 +22,16 @@ std::atomic<WorkerObserver*> g_observer{nullptr};
 // switched between real and virtual, within this time.
 constexpr ULONGLONG kVirtualPollMs = 2;
 constexpr ULONGLONG kRealPollMs = 50;
+
+// Sleeps while the word still holds 'seen', at most 'ns' nanoseconds.
+void FutexWait(std::atomic<uint32_t>& word, uint32_t seen, int64_t ns) {
+    timespec limit{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, &limit, nullptr, 0);
+}
+
+void FutexWakeAll(std::atomic<uint32_t>& word) {
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
+}
 
 }  // namespace
 
@@ -50,7 +64,7 @@ void PacedWorker::StopThread() {
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_stop = true;
-        m_cv.notify_all();
+        Rouse();
     }
     if (OnWorkerThread()) return;
     if (!m_thread.joinable()) return;
@@ -61,7 +75,7 @@ void PacedWorker::StopThread() {
 void PacedWorker::Wake() {
     std::lock_guard<std::mutex> lock(m_lock);
     ++m_wakes;
-    m_cv.notify_all();
+    Rouse();
 }
 
 void PacedWorker::Changed() {
@@ -70,7 +84,22 @@ void PacedWorker::Changed() {
         m_done.store(0);
         m_due.store(0);
     }
-    m_cv.notify_all();
+    Rouse();
+}
+
+void PacedWorker::Nudge() { Rouse(); }
+
+void PacedWorker::TakingIn() {
+    if (!m_observer) return;
+    m_done.store(0);
+    m_due.store(0);
+}
+
+// A waker bumps the word before it looks whether the worker sleeps; the worker reads the word
+// before it looks for work: either the worker sees the work, or its wait sees the word changed.
+void PacedWorker::Rouse() {
+    m_wakeWord.fetch_add(1);
+    if (m_sleeping.load()) FutexWakeAll(m_wakeWord);
 }
 
 void PacedWorker::Loop() {
@@ -89,16 +118,24 @@ void PacedWorker::Loop() {
             m_due.store(due);
             m_done.store(now);
         }
-        const auto woken = [&] { return m_stop || m_dirty || m_wakes != wakes; };
-        if (TalvoClockIsVirtual()) {
-            m_cv.wait_for(lock, std::chrono::milliseconds(kVirtualPollMs), woken);
-            continue;
+        const uint32_t seen = m_wakeWord.load();
+        if (m_stop || m_dirty || m_wakes != wakes || HasIntake()) continue;
+        int64_t sleepNs = int64_t(kVirtualPollMs) * 1000000;
+        if (!TalvoClockIsVirtual()) {
+            // The tick clock counts whole milliseconds of CLOCK_MONOTONIC, which is the steady clock.
+            sleepNs = int64_t(kRealPollMs) * 1000000;
+            if (due != kNever) {
+                const auto left = std::chrono::steady_clock::time_point(std::chrono::milliseconds(due)) -
+                                  std::chrono::steady_clock::now();
+                sleepNs = std::min<int64_t>(sleepNs, std::chrono::nanoseconds(left).count());
+            }
+            if (sleepNs <= 0) continue;
         }
-        // The tick clock counts whole milliseconds of CLOCK_MONOTONIC, which is the steady clock.
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRealPollMs);
-        if (due != kNever)
-            deadline = std::min(deadline, std::chrono::steady_clock::time_point(std::chrono::milliseconds(due)));
-        m_cv.wait_until(lock, deadline, woken);
+        m_sleeping.store(true);
+        lock.unlock();
+        FutexWait(m_wakeWord, seen, sleepNs);
+        m_sleeping.store(false);
+        lock.lock();
     }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/mm/HeaderChain.h"
 #include "platform/mm/Notifier.h"
 #include "platform/mm/Wave.h"
 #include "platform/mm/WaveVirtual.h"
@@ -83,27 +84,7 @@ private:
     std::atomic<DWORD> m_xruns{0};
 };
 
-// Queued buffers in order through their lpNext fields (which are the driver's), so that a
-// device's thread neither allocates nor frees.
-struct HeaderChain {
-    WAVEHDR* head = nullptr;
-    WAVEHDR* tail = nullptr;
-
-    bool empty() const { return head == nullptr; }
-    void push(WAVEHDR* h) {
-        h->lpNext = nullptr;
-        if (tail) tail->lpNext = h;
-        else head = h;
-        tail = h;
-    }
-    WAVEHDR* pop() {
-        WAVEHDR* h = head;
-        head = h->lpNext;
-        if (!head) tail = nullptr;
-        h->lpNext = nullptr;
-        return h;
-    }
-};
+using HeaderChain = BasicHeaderChain<WAVEHDR>;
 
 // A virtual device's data side. Output ports take the bytes as they are played; input ports
 // fill the bytes as they are recorded.
