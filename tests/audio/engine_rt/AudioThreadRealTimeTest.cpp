@@ -1,7 +1,7 @@
 // The audio thread streaming a looping graph into a virtual device for 10 s of virtual time:
 // after warm-up it allocates nothing (operator new or malloc), opens or writes no file and writes
-// no log line. Its own program, because it links the counting allocator and the malloc and log
-// counters (counting only on the audio thread).
+// no log line; its blocking calls are recorded. Its own program, because it links the counting
+// allocator and the malloc, log and wait counters (counting only on the audio thread).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -21,6 +21,7 @@
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/CountingMalloc.h"
+#include "tests/support/CountingWaits.h"
 #include "tests/support/MmPacer.h"
 
 namespace {
@@ -113,6 +114,7 @@ TEST(AudioThreadRealTime, StreamsTenSecondsWithoutAllocatingOrTouchingFiles) {
         LONG pullsBefore = graph.pulls.load();
         talvotest::ResetCounts();
         talvotest::ResetMallocAndLogCounts();
+        talvotest::ResetBlockingCounts();
         talvotest::PauseCounting(false);
         for (int t = 0; t < 10000; t += 10) {
             ASSERT_TRUE(TalvoMmAdvance(10));
@@ -127,6 +129,11 @@ TEST(AudioThreadRealTime, StreamsTenSecondsWithoutAllocatingOrTouchingFiles) {
         EXPECT_EQ(talvotest::CountedFileCalls(), 0);
         EXPECT_EQ(talvotest::CountedMallocs(), 0);
         EXPECT_EQ(talvotest::CountedLogWrites(), 0);
+        // Blocking calls are recorded beside the result, not yet held to none: they include the
+        // thread's own waits for its wake and buffer events (whose locks are the events' own),
+        // and the virtual device's buffer queue takes the device's lock on each write.
+        RecordProperty("blocking", static_cast<int>(talvotest::CountedBlockingCalls()));
+        RecordProperty("first_blocking", talvotest::FirstBlockingCall());
         EXPECT_EQ(engine.events.load(), 0);
         EXPECT_EQ(set.Stop(), S_OK);
         set.Attach(&f.host, nullptr);
