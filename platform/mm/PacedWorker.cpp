@@ -1,16 +1,14 @@
 #include "platform/mm/PacedWorker.h"
 
-#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <vector>
 
+#include "platform/win/Futex.h"
 #include "platform/win/Time.h"
 
 namespace talvo::mm {
@@ -22,16 +20,6 @@ std::atomic<WorkerObserver*> g_observer{nullptr};
 // switched between real and virtual, within this time.
 constexpr ULONGLONG kVirtualPollMs = 2;
 constexpr ULONGLONG kRealPollMs = 50;
-
-// Sleeps while the word still holds 'seen', at most 'ns' nanoseconds.
-void FutexWait(std::atomic<uint32_t>& word, uint32_t seen, int64_t ns) {
-    timespec limit{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, &limit, nullptr, 0);
-}
-
-void FutexWakeAll(std::atomic<uint32_t>& word) {
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
-}
 
 }  // namespace
 
@@ -99,7 +87,7 @@ void PacedWorker::TakingIn() {
 // before it looks for work: either the worker sees the work, or its wait sees the word changed.
 void PacedWorker::Rouse() {
     m_wakeWord.fetch_add(1);
-    if (m_sleeping.load()) FutexWakeAll(m_wakeWord);
+    if (m_sleeping.load()) talvo::win::FutexWakeAll(m_wakeWord);
 }
 
 void PacedWorker::Loop() {
@@ -133,7 +121,7 @@ void PacedWorker::Loop() {
         }
         m_sleeping.store(true);
         lock.unlock();
-        FutexWait(m_wakeWord, seen, sleepNs);
+        talvo::win::FutexWait(m_wakeWord, seen, sleepNs);
         m_sleeping.store(false);
         lock.lock();
     }

@@ -1,8 +1,9 @@
 // The program's audio engine playing a project's engine document through the render engine, the
 // device set and the audio thread into a virtual device for 10 s of virtual time: after warm-up
-// the audio thread allocates nothing and opens or writes no file, also in the engine root's calls
-// it makes (render permission, document, stop requests). Its own program, because it links the
-// counting allocator (counting only on the audio thread).
+// the audio thread allocates nothing, opens or writes no file and makes no call that may wait
+// (but for its own waits for its events between passes), also in the engine root's calls it
+// makes (render permission, document, stop requests). Its own program, because it links the
+// counting allocator and the wait counters (counting only on the audio thread).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -49,6 +50,7 @@
 #include "tests/audio/engine_root/EngineRootFakes.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/CountingMalloc.h"
+#include "tests/support/CountingWaits.h"
 #include "tests/support/MmPacer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TrackClipFiles.h"
@@ -142,6 +144,7 @@ TEST(AppAudioRealTime, AProjectStreamsTenSecondsWithoutAllocatingOrTouchingFiles
         const LONG pullsBefore = graph.pulls.load();
         talvotest::ResetCounts();
         talvotest::ResetMallocAndLogCounts();
+        talvotest::ResetBlockingCounts();
         talvotest::PauseCounting(false);
         ASSERT_NO_FATAL_FAILURE(AdvancePaced(10000));
         talvotest::PauseCounting(true);
@@ -152,6 +155,7 @@ TEST(AppAudioRealTime, AProjectStreamsTenSecondsWithoutAllocatingOrTouchingFiles
         EXPECT_EQ(talvotest::CountedFileCalls(), 0);
         EXPECT_EQ(talvotest::CountedMallocs(), 0);
         EXPECT_EQ(talvotest::CountedLogWrites(), 0);
+        EXPECT_EQ(talvotest::CountedBlockingCalls(), 0) << talvotest::FirstBlockingCall();
         EXPECT_EQ(audio.Devices()->Hosts().EndedCount(), 0);
         EXPECT_FALSE(audio.OnIdle());  // nothing asked for a stop
         EXPECT_EQ(render->SetState(CRenderEngine::kStopped), S_OK);
@@ -226,6 +230,7 @@ void StreamCounted(AppRtMarkingGraphPull& output, CTrackGraphSource& source, CAp
     ASSERT_GE(overflowBefore, 0);
     talvotest::ResetCounts();
     talvotest::ResetMallocAndLogCounts();
+    talvotest::ResetBlockingCounts();
     talvotest::PauseCounting(false);
     for (int second = 1; second <= 10; ++second) {
         ASSERT_NO_FATAL_FAILURE(AdvancePaced(1000, thread));
@@ -238,6 +243,7 @@ void StreamCounted(AppRtMarkingGraphPull& output, CTrackGraphSource& source, CAp
     EXPECT_EQ(talvotest::CountedFileCalls(), 0);
     EXPECT_EQ(talvotest::CountedMallocs(), 0);
     EXPECT_EQ(talvotest::CountedLogWrites(), 0);
+    EXPECT_EQ(talvotest::CountedBlockingCalls(), 0) << talvotest::FirstBlockingCall();
     EXPECT_EQ(source.GetDroppedBuffers(), 0);
     EXPECT_EQ(audio.Devices()->Hosts().EndedCount(), 0);
     EXPECT_EQ(dev->Stop(TRUE), S_OK);

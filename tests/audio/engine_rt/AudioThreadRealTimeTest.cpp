@@ -1,7 +1,8 @@
 // The audio thread streaming a looping graph into a virtual device for 10 s of virtual time:
 // after warm-up it allocates nothing (operator new or malloc), opens or writes no file and writes
-// no log line; its blocking calls are recorded. Its own program, because it links the counting
-// allocator and the malloc, log and wait counters (counting only on the audio thread).
+// no log line, and takes no lock nor makes any other call that may wait, but for its own waits
+// for its events between passes. Its own program, because it links the counting allocator and
+// the malloc, log and wait counters (counting only on the audio thread).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -129,11 +130,7 @@ TEST(AudioThreadRealTime, StreamsTenSecondsWithoutAllocatingOrTouchingFiles) {
         EXPECT_EQ(talvotest::CountedFileCalls(), 0);
         EXPECT_EQ(talvotest::CountedMallocs(), 0);
         EXPECT_EQ(talvotest::CountedLogWrites(), 0);
-        // Blocking calls are recorded beside the result, not yet held to none: they include the
-        // thread's own waits for its wake and buffer events (whose locks are the events' own),
-        // and the virtual device's buffer queue takes the device's lock on each write.
-        RecordProperty("blocking", static_cast<int>(talvotest::CountedBlockingCalls()));
-        RecordProperty("first_blocking", talvotest::FirstBlockingCall());
+        EXPECT_EQ(talvotest::CountedBlockingCalls(), 0) << talvotest::FirstBlockingCall();
         EXPECT_EQ(engine.events.load(), 0);
         EXPECT_EQ(set.Stop(), S_OK);
         set.Attach(&f.host, nullptr);
