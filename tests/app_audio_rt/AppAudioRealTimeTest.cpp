@@ -51,6 +51,7 @@
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/CountingMalloc.h"
 #include "tests/support/CountingWaits.h"
+#include "tests/support/PacingWaits.h"
 #include "tests/support/MmPacer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TrackClipFiles.h"
@@ -139,6 +140,8 @@ TEST(AppAudioRealTime, AProjectStreamsTenSecondsWithoutAllocatingOrTouchingFiles
         CRenderEngine* render = GetRenderEngineObject();
         ASSERT_NE(render, nullptr);
         ASSERT_EQ(render->SetState(CRenderEngine::kRunning), S_OK);
+        // Before the warm-up: a wait begun before this would be counted once counting resumes.
+        talvotest::LeaveOutWaitsOn(GetWakeEvent(), GetBufferDoneEvent());
         // Warm-up: a second of virtual time.
         ASSERT_NO_FATAL_FAILURE(AdvancePaced(1000));
         const LONG pullsBefore = graph.pulls.load();
@@ -148,6 +151,7 @@ TEST(AppAudioRealTime, AProjectStreamsTenSecondsWithoutAllocatingOrTouchingFiles
         talvotest::PauseCounting(false);
         ASSERT_NO_FATAL_FAILURE(AdvancePaced(10000));
         talvotest::PauseCounting(true);
+        talvotest::LeaveOutWaitsOn(nullptr, nullptr);
         // It really streamed (under the sanitizers it may fall behind the virtual clock, which
         // only costs buffers).
         EXPECT_GT(graph.pulls.load() - pullsBefore, 20);
@@ -224,6 +228,7 @@ void StreamCounted(AppRtMarkingGraphPull& output, CTrackGraphSource& source, CAp
     ASSERT_EQ(dev->Start(0, TRUE), S_OK);
     ASSERT_EQ(dev->RunDevices(), S_OK);
     CAudioThread* thread = audio.Devices()->Thread();
+    talvotest::LeaveOutWaitsOn(GetWakeEvent(), GetBufferDoneEvent());  // before the warm-up, as above
     ASSERT_NO_FATAL_FAILURE(AdvancePaced(1000, thread));
     const LONG pullsBefore = output.pulls.load();
     const LONG overflowBefore = OverflowSamples();
@@ -237,6 +242,7 @@ void StreamCounted(AppRtMarkingGraphPull& output, CTrackGraphSource& source, CAp
         ASSERT_NO_FATAL_FAILURE(everySecond(second));
     }
     talvotest::PauseCounting(true);
+    talvotest::LeaveOutWaitsOn(nullptr, nullptr);
     EXPECT_EQ(OverflowSamples(), overflowBefore);
     EXPECT_GT(output.pulls.load() - pullsBefore, 20);
     EXPECT_EQ(talvotest::CountedAllocations(), 0);

@@ -56,9 +56,6 @@ void CountingFree(void* p) {
 
 namespace talvotest {
 
-bool CountsThisThread() {
-    return t_countingThread || std::this_thread::get_id() == g_countingWatched.load(std::memory_order_relaxed);
-}
 void CountAllocationsOnThisThread(bool on) { t_countingThread = on; }
 void LeaveOutOfCountOnThisThread(bool on) { t_notCounted += on ? 1 : -1; }
 void CountAllocationsOfThread(std::thread::id thread) { g_countingWatched.store(thread, std::memory_order_relaxed); }

@@ -30,8 +30,6 @@ long CountedFrees();
 void ResetCounts();
 // Whether a call made now on this thread would be counted.
 bool CountingOnThisThreadNow();
-// Whether this thread is one that counts (marked or named), counting paused or not.
-bool CountsThisThread();
 
 // For a test that counts threads it does not run (an audio thread marking itself, a thread named
 // by id): counting is paused from its start, for the test to resume around what it measures,

@@ -17,6 +17,7 @@
 #include "audio/engine/AudioThread.h"
 #include "audio/engine/EngineError.h"
 #include "audio/engine/WaveDevSet.h"
+#include "audio/engine/drivers/WaveCore.h"
 #include "platform/win/Debug.h"
 #include "platform/win/Thread.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
@@ -24,6 +25,7 @@
 #include "tests/support/CountingMalloc.h"
 #include "tests/support/CountingWaits.h"
 #include "tests/support/MmPacer.h"
+#include "tests/support/PacingWaits.h"
 
 namespace {
 
@@ -107,6 +109,8 @@ TEST(AudioThreadRealTime, StreamsTenSecondsWithoutAllocatingOrTouchingFiles) {
         set.Attach(&f.host, &thread);
         ASSERT_EQ(set.Prepare(TRUE), S_OK);
         ASSERT_EQ(set.Run(FALSE), S_OK);
+        // Before the warm-up: a wait begun before this would be counted once counting resumes.
+        talvotest::LeaveOutWaitsOn(GetWakeEvent(), GetBufferDoneEvent());
         // Warm-up: a second of virtual time.
         for (int t = 0; t < 1000; t += 10) {
             ASSERT_TRUE(TalvoMmAdvance(10));
@@ -122,6 +126,7 @@ TEST(AudioThreadRealTime, StreamsTenSecondsWithoutAllocatingOrTouchingFiles) {
             Sleep(1);
         }
         talvotest::PauseCounting(true);
+        talvotest::LeaveOutWaitsOn(nullptr, nullptr);
         LONG pulls = graph.pulls.load() - pullsBefore;
         // The thread really streamed (under the sanitizers it may fall behind the virtual clock,
         // which only costs buffers, not the point of the test).
