@@ -5,15 +5,16 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bitset>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
 #include <vector>
 
+#include "platform/mm/HeaderChain.h"
 #include "platform/mm/MidiBackend.h"
 #include "platform/mm/MidiIn.h"
 #include "platform/mm/Notifier.h"
@@ -118,9 +119,11 @@ public:
         }();
         return *driver;
     }
+    // At open and close (the outputs it looks after are all the open ones).
     void Add(const std::shared_ptr<MidiOut>& out) {
         std::lock_guard<std::mutex> lock(m_lock);
         m_outs.insert(out);
+        m_snapshot.reserve(m_outs.size());
         Changed();
     }
     void Remove(const std::shared_ptr<MidiOut>& out) {
@@ -131,12 +134,19 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         Changed();
     }
+    // From a send, which may be on a real-time thread: no lock, no allocation.
+    void Kick() {
+        m_kicked.store(true);
+        Nudge();
+    }
 
 private:
+    bool HasIntake() const override { return m_kicked.load(); }
     ULONGLONG NextDue() override;
     void RunDue(ULONGLONG now) override;
     std::set<std::shared_ptr<MidiOut>> m_outs;
     std::vector<std::shared_ptr<MidiOut>> m_snapshot;  // the worker's
+    std::atomic<bool> m_kicked{false};
 };
 
 class MidiOut : public std::enable_shared_from_this<MidiOut> {
@@ -189,14 +199,14 @@ public:
             if (MMRESULT r = m_port->Send(data, header->dwBufferLength, true)) return r;
             TrackStream(data, header->dwBufferLength);
             SetMidiHeaderFlags(header, MHDR_INQUEUE, MHDR_DONE);
-            m_pending.push_back(header);
+            m_pending.push(header);
         }
-        OutDriver::Get().Add(shared_from_this());
+        OutDriver::Get().Kick();
         return MMSYSERR_NOERROR;
     }
 
     MMRESULT Reset() {
-        std::deque<LPMIDIHDR> returned;
+        BasicHeaderChain<MIDIHDR> returned;
         {
             std::lock_guard<std::mutex> lock(m_lock);
             if (!m_port) return MMSYSERR_INVALHANDLE;
@@ -212,13 +222,10 @@ public:
                 m_sounding[ch].reset();
             }
             m_running = 0;
-            returned.swap(m_pending);
+            std::swap(returned, m_pending);
             ++m_delivering;
         }
-        for (LPMIDIHDR header : returned) {
-            SetMidiHeaderFlags(header, MHDR_DONE, MHDR_INQUEUE);
-            m_notifier.Fire(Handle(), MOM_DONE, reinterpret_cast<DWORD_PTR>(header), 0);
-        }
+        Hand(returned);
         EndDelivery();
         return MMSYSERR_NOERROR;
     }
@@ -237,17 +244,14 @@ public:
 
     // Hands back what the port has finished.
     void Complete() {
-        std::deque<LPMIDIHDR> done;
+        BasicHeaderChain<MIDIHDR> done;
         {
             std::lock_guard<std::mutex> lock(m_lock);
             if (!m_port || m_port->HoldsLongBuffers() || m_pending.empty()) return;
-            done.swap(m_pending);
+            std::swap(done, m_pending);
             ++m_delivering;
         }
-        for (LPMIDIHDR header : done) {
-            SetMidiHeaderFlags(header, MHDR_DONE, MHDR_INQUEUE);
-            m_notifier.Fire(Handle(), MOM_DONE, reinterpret_cast<DWORD_PTR>(header), 0);
-        }
+        Hand(done);
         EndDelivery();
     }
 
@@ -257,6 +261,15 @@ public:
     }
 
 private:
+    // Each buffer back to its owner, in order; the owner may send it again from the callback.
+    void Hand(BasicHeaderChain<MIDIHDR>& headers) {
+        while (!headers.empty()) {
+            LPMIDIHDR header = headers.pop();
+            SetMidiHeaderFlags(header, MHDR_DONE, MHDR_INQUEUE);
+            m_notifier.Fire(Handle(), MOM_DONE, reinterpret_cast<DWORD_PTR>(header), 0);
+        }
+    }
+
     void EndDelivery() {
         std::lock_guard<std::mutex> lock(m_lock);
         --m_delivering;
@@ -304,7 +317,7 @@ private:
     const Notifier m_notifier;
     std::mutex m_lock;
     std::condition_variable m_idle;
-    std::deque<LPMIDIHDR> m_pending;
+    BasicHeaderChain<MIDIHDR> m_pending;  // sent long buffers not yet handed back
     int m_delivering = 0;
     BYTE m_running = 0;
     std::bitset<128> m_sounding[16];
@@ -317,6 +330,7 @@ ULONGLONG OutDriver::NextDue() {
 }
 
 void OutDriver::RunDue(ULONGLONG) {
+    if (m_kicked.exchange(false)) TakingIn();
     std::vector<std::shared_ptr<MidiOut>>& outs = m_snapshot;  // keeps its room from pass to pass
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -509,6 +523,7 @@ MMRESULT midiOutOpen(LPHMIDIOUT out, UINT deviceId, DWORD_PTR callback, DWORD_PT
         ++g_openCount;
     }
     AddHandle(g_outs, device);
+    OutDriver::Get().Add(device);
     *out = device->Handle();
     device->Notify().Fire(device->Handle(), MOM_OPEN, 0, 0);
     return MMSYSERR_NOERROR;
