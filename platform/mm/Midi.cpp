@@ -123,7 +123,6 @@ public:
     void Add(const std::shared_ptr<MidiOut>& out) {
         std::lock_guard<std::mutex> lock(m_lock);
         m_outs.insert(out);
-        m_snapshot.reserve(m_outs.size());
         Changed();
     }
     void Remove(const std::shared_ptr<MidiOut>& out) {

@@ -58,7 +58,10 @@ public:
     virtual void Close() = 0;
     // Output: times the device ran dry and had to be restarted. Input: times recorded data was
     // lost (the device overflowed, or no buffer was queued to take it).
-    DWORD Xruns() const { return m_xruns.load(std::memory_order_relaxed); }
+    DWORD Xruns() {
+        Settle();
+        return m_xruns.load(std::memory_order_relaxed);
+    }
 
     static void SetFlags(WAVEHDR* h, DWORD set, DWORD clear) {
         DWORD f = __atomic_load_n(&h->dwFlags, __ATOMIC_ACQUIRE);
@@ -67,6 +70,8 @@ public:
     static DWORD Flags(const WAVEHDR* h) { return __atomic_load_n(&h->dwFlags, __ATOMIC_ACQUIRE); }
 
 protected:
+    // Brings in what was written without the device's lock, for a count that must include it.
+    virtual void Settle() {}
     // Marks the buffer done and reports it.
     void Done(WAVEHDR* h) {
         SetFlags(h, WHDR_DONE, WHDR_INQUEUE);

@@ -29,15 +29,20 @@ public:
     // A writer (the audio thread) hands the buffer over through a lock-free queue that every
     // holder of m_lock takes in first; only when that queue is full does it take the lock.
     MMRESULT Queue(WAVEHDR* h) override {
-        DWORD f = Flags(h);
-        if (!(f & WHDR_PREPARED)) return WAVERR_UNPREPARED;
-        if (f & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
-        if (!h->lpData) return MMSYSERR_INVALPARAM;
+        while (m_writing.test_and_set(std::memory_order_acquire)) {
+        }  // writers take turns (there is one in practice), so a header goes in once
+        const DWORD f = Flags(h);
+        MMRESULT refused = MMSYSERR_NOERROR;
+        if (!(f & WHDR_PREPARED)) refused = WAVERR_UNPREPARED;
+        else if (f & WHDR_INQUEUE) refused = WAVERR_STILLPLAYING;
+        else if (!h->lpData) refused = MMSYSERR_INVALPARAM;
+        if (refused != MMSYSERR_NOERROR) {
+            m_writing.clear(std::memory_order_release);
+            return refused;
+        }
         if (m_input) h->dwBytesRecorded = 0;
         SetFlags(h, WHDR_INQUEUE, WHDR_DONE);
         const Handed handed{h, GetTickCount64()};
-        while (m_writing.test_and_set(std::memory_order_acquire)) {
-        }  // writers take turns; there is one in practice
         if (m_handed.Push(handed)) {
             m_writing.clear(std::memory_order_release);
             Nudge();
@@ -162,6 +167,11 @@ protected:
     }
 
     bool HasIntake() const override { return !m_handed.Empty(); }
+    // A write that found the device run dry is counted when it is taken in.
+    void Settle() override {
+        std::lock_guard<std::mutex> lock(m_lock);
+        TakeIn();
+    }
 
 private:
     struct Handed {
