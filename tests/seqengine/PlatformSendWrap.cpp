@@ -1,15 +1,39 @@
 // The timer pass's sends reach the virtual MIDI device, which records each message (under its lock,
 // into a growing capture) as a stand-in for the hardware; the platform's own tests show that the
 // send finds its port without a shared lock. The timer pass's counts here leave the send out, so
-// that they are the core's own. The program is linked with the send wrapped (tests/CMakeLists.txt).
+// that they are the core's own. The program's definition takes the place of the platform
+// library's for every caller (the libraries are shared objects in the test build) and forwards
+// to it.
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "platform/mm/Midi.h"
 #include "tests/support/CountingAllocator.h"
 
-extern "C" MMRESULT __real__Z15midiOutShortMsgP10HMIDIOUT__j(HMIDIOUT out, UINT message);
+namespace {
 
-extern "C" MMRESULT __wrap__Z15midiOutShortMsgP10HMIDIOUT__j(HMIDIOUT out, UINT message) {
+using SendFn = MMRESULT (*)(HMIDIOUT, UINT);
+
+// Looked up before main: dlsym may allocate, and the send runs on the timer thread.
+const SendFn g_platformSend = [] {
+    void* found = dlsym(RTLD_NEXT, "_Z15midiOutShortMsgP10HMIDIOUT__j");
+    if (!found) {
+        std::fprintf(stderr, "the platform's midiOutShortMsg is not loaded\n");
+        std::abort();
+    }
+    SendFn fn;
+    std::memcpy(&fn, &found, sizeof fn);
+    return fn;
+}();
+
+}  // namespace
+
+MMRESULT midiOutShortMsg(HMIDIOUT out, UINT message) {
     talvotest::LeaveOutOfCountOnThisThread(true);
-    const MMRESULT r = __real__Z15midiOutShortMsgP10HMIDIOUT__j(out, message);
+    const MMRESULT r = g_platformSend(out, message);
     talvotest::LeaveOutOfCountOnThisThread(false);
     return r;
 }
