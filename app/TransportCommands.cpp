@@ -24,7 +24,9 @@
 #include "model/Track.h"
 #include "model/XTime.h"
 #include "platform/user/Input.h"
+#include "seqengine/SeqClockManagers.h"
 #include "seqengine/SeqEngineHost.h"
+#include "seqengine/TimerManager.h"
 
 namespace {
 
@@ -355,6 +357,9 @@ BOOL CTransportCommands::GetPlayingTick(LONG* tick) {
 }
 
 BOOL CTransportCommands::Idle() {
+    // The picture a halt on the audio thread asked for.
+    if (m_engine && m_engine->IsStarted())
+        if (CSeqClockManagers* clocks = m_engine->Clocks()) clocks->Managers().GetTimeAdvise()->RefreshVideoIfDue();
     if (!m_transport->Idle()) return FALSE;
     if (!EndPlaySelection()) PlaceNowAfterEnd(m_transport->GetProject());
     TellPlayListOfStop();

@@ -44,6 +44,9 @@ void CRecordStreams::ClearPendingNotes() {
 CStream* CRecordStreams::CreateTake(CSeq* project, CTrack* track, LONG pass) {
     CStream* take = CStream::Create(track, kTakeReserve, CStream::kPendingClip);
     if (!take) return nullptr;
+    // The input thread stores into the room reserved here: a store of a few events does not
+    // give the rest back (a reallocation on that thread); the finish does.
+    take->SetKeepAllocation(TRUE);
     take->SetPass(pass);
     if (project && project->GetRecordPlacement() == 0) PlaceTake(take, track, project->GetNowTime());
     return take;
@@ -175,6 +178,10 @@ LONG CRecordStreams::FinishRecording(CSeq*, LONG now, BOOL discardCurrent) {
                 CXTime end;
                 s->GetContentEnd(&end, 0, FALSE);
                 s->SetLength(end - s->GetStart(), 0);
+            }
+            {
+                CSeqContLock lock(s);
+                s->SetKeepAllocation(FALSE);
             }
             s->ListInTrack(FALSE);
             try {

@@ -15,6 +15,7 @@
 #include "platform/mm/Timer.h"
 #include "platform/user/Message.h"
 #include "platform/user/MessageBox.h"
+#include "platform/win/SpscQueue.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Thread.h"
 #include "platform/win/Time.h"
@@ -22,7 +23,6 @@
 #include "seqengine/SeqCoreNotices.h"
 #include "seqengine/SeqCoreTimerFace.h"
 #include "seqengine/SeqSyncModes.h"
-#include "seqengine/SpscQueue.h"
 #include "seqengine/TrackPlayRecord.h"
 
 namespace seqcore {

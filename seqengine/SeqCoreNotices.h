@@ -7,8 +7,8 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/win/SpscQueue.h"
 #include "platform/win/Types.h"
-#include "seqengine/SpscQueue.h"
 
 namespace seqcore {
 

@@ -437,17 +437,23 @@ HRESULT CTimeAdvise::OnHalt() {
     const TimerServices& s = m_set->m_services;
     // The request is the core's to see: the audio thread does not wait for the pass to rest.
     if (s.core->GetSyncState() == 1) s.core->SetSyncState(2);
-    CTimerManager* current = s.transport->GetCurrentTimerManager();
-    if (s.project->HasProject() && current && current->IsVideoInUse()) {
-        const LONGLONG now = s.project->GetNowRefTime();
-        LONGLONG start = 0, stop = 0;
-        if (SUCCEEDED(s.media->GetVideoPlayRange(&start, &stop))) {
-            s.media->SetVideoPlayRange(now, now);
-            s.media->RefreshVideo();
-            s.media->SetVideoPlayRange(start, stop);
-        }
-    }
+    // The picture is the user interface's to draw: the idle side refreshes it.
+    m_videoRefreshDue.store(true, std::memory_order_release);
     return S_OK;
+}
+
+BOOL CTimeAdvise::RefreshVideoIfDue() {
+    if (!m_videoRefreshDue.exchange(false, std::memory_order_acq_rel)) return FALSE;
+    const TimerServices& s = m_set->m_services;
+    CTimerManager* current = s.transport->GetCurrentTimerManager();
+    if (!s.project->HasProject() || !current || !current->IsVideoInUse()) return FALSE;
+    const LONGLONG now = s.project->GetNowRefTime();
+    LONGLONG start = 0, stop = 0;
+    if (FAILED(s.media->GetVideoPlayRange(&start, &stop))) return FALSE;
+    s.media->SetVideoPlayRange(now, now);
+    s.media->RefreshVideo();
+    s.media->SetVideoPlayRange(start, stop);
+    return TRUE;
 }
 
 // ---- The set -----------------------------------------------------------------------------------

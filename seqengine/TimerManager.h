@@ -376,8 +376,12 @@ public:
     void OnAdvise(LONGLONG samplePos, LONGLONG sampleOffset, int reserved);
     void OnPause() {}
     void OnStop();
-    // Asks a core that was told to halt (sync state 1) to come to rest (2), without waiting: S_OK.
+    // Asks a core that was told to halt (sync state 1) to come to rest (2), without waiting, and
+    // marks the video picture for a refresh: S_OK. Called on the audio thread.
     HRESULT OnHalt();
+    // On the user-interface thread's idle: after a halt, with video in use, the picture shows the
+    // project's time (the play range is set to it for the refresh and put back). TRUE when it did.
+    BOOL RefreshVideoIfDue();
 
     // The engine's position reports taken since the object was made (for meters and tests).
     LONG GetReportCount() const { return m_reports.load(std::memory_order_relaxed); }
@@ -392,6 +396,7 @@ private:
     std::atomic<ULONGLONG> m_clock{0};
     std::atomic<bool> m_clockRead{false};
     std::atomic<LONG> m_reports{0};
+    std::atomic<bool> m_videoRefreshDue{false};
 };
 
 // The four managers, the time-advise sink and the state they share. The engine makes one and

@@ -5,6 +5,7 @@
 #include "audio/engine/EngineError.h"
 #include "audio/engine/WaveDevSet.h"
 #include "audio/engine/drivers/WaveCore.h"
+#include "platform/win/EventRelay.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Thread.h"
 #include "platform/win/Time.h"
@@ -64,6 +65,7 @@ CAudioThread::CAudioThread(IAudioThreadHost* host, HRESULT* hr) : m_host(host) {
     HRESULT result = S_OK;
     m_diskWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (!m_diskWake) result = E_OUTOFMEMORY;
+    else m_diskWakeRelay = std::make_unique<talvo::win::EventRelay>(m_diskWake);
     m_worker.SetClient(this);
     if (!m_worker.Start()) result = E_OUTOFMEMORY;
     if (m_worker.GetThreadHandle()) SetThreadPriority(m_worker.GetThreadHandle(), THREAD_PRIORITY_IDLE);
@@ -81,6 +83,7 @@ CAudioThread::~CAudioThread() {
         if (m_inRun.load(std::memory_order_acquire) == 0) break;
         Sleep(1);
     }
+    m_diskWakeRelay.reset();
     if (m_diskWake) CloseHandle(m_diskWake);
 }
 
@@ -289,7 +292,8 @@ DWORD CAudioThread::Run() {
             EndStreaming(TRUE);
             return S_OK;
         }
-        if (last == S_OK && m_host->IsRunning() && graph->HasStreamsToFeed()) SetEvent(m_diskWake);
+        if (last == S_OK && m_host->IsRunning() && graph->HasStreamsToFeed() && m_diskWakeRelay)
+            m_diskWakeRelay->Signal();
     }
     raised.Restore();
 

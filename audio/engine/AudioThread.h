@@ -1,13 +1,19 @@
 // The engine's real-time thread: waits for the driver's buffer event, collects the completed
 // buffers, pulls the current document's graph once per free output buffer, services the inputs
-// and wakes the disk thread. Nothing in a cycle allocates, logs or touches files.
+// and wakes the disk thread (through a relay, so that the cycle takes no lock). Nothing in a cycle
+// allocates, logs, touches files or takes a lock.
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "audio/engine/AudWorkerThread.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Types.h"
+
+namespace talvo::win {
+class EventRelay;
+}
 
 // The graph's output source as the audio thread pulls it.
 struct IAudioOutputPull {
@@ -93,6 +99,7 @@ public:
 private:
     CAudWorkerThread m_worker;
     HANDLE m_diskWake = nullptr;
+    std::unique_ptr<talvo::win::EventRelay> m_diskWakeRelay;
     std::atomic<LONG> m_stopping{0};
     std::atomic<LONG> m_paused{1};
     std::atomic<LONG> m_asioActive{0};

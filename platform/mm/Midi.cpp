@@ -5,16 +5,18 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bitset>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
 #include <vector>
 
+#include "platform/mm/HeaderChain.h"
 #include "platform/mm/MidiBackend.h"
+#include "platform/mm/MidiIn.h"
 #include "platform/mm/Notifier.h"
 #include "platform/mm/PacedWorker.h"
 #include "platform/mm/VirtualMidi.h"
@@ -25,16 +27,17 @@
 
 namespace talvo::mm {
 
-namespace {
-
 // A caller may poll a header's flags from another thread (a synchronous send waits for
 // MHDR_DONE), so they change with one release store.
-void SetHeaderFlags(LPMIDIHDR header, DWORD set, DWORD clear) {
+void SetMidiHeaderFlags(LPMIDIHDR header, DWORD set, DWORD clear) {
     const DWORD f = __atomic_load_n(&header->dwFlags, __ATOMIC_ACQUIRE);
     __atomic_store_n(&header->dwFlags, (f & ~clear) | set, __ATOMIC_RELEASE);
 }
 
-}  // namespace
+MMRESULT CheckMidiHeader(const MIDIHDR* header, UINT size) {
+    if (header == nullptr || size < sizeof(MIDIHDR)) return MMSYSERR_INVALPARAM;
+    return MMSYSERR_NOERROR;
+}
 
 size_t ShortMessageLength(BYTE status) {
     if (status < 0x80) return 0;
@@ -68,26 +71,15 @@ namespace {
 
 bool IsMapperId(UINT id) { return id == MIDI_MAPPER || id == 0xFFFF; }  // callers may pass 16 bits
 
-DWORD Pack(const BYTE* bytes, size_t n) {
-    DWORD v = 0;
-    for (size_t i = 0; i < n && i < 4; ++i) v |= static_cast<DWORD>(bytes[i]) << (8 * i);
-    return v;
-}
-
-MMRESULT CheckHeader(const MIDIHDR* header, UINT size) {
-    if (header == nullptr || size < sizeof(MIDIHDR)) return MMSYSERR_INVALPARAM;
-    return MMSYSERR_NOERROR;
-}
-
 MMRESULT PrepareHeader(LPMIDIHDR header, UINT size) {
-    if (MMRESULT r = CheckHeader(header, size)) return r;
+    if (MMRESULT r = CheckMidiHeader(header, size)) return r;
     if (header->lpData == nullptr || header->dwBufferLength == 0) return MMSYSERR_INVALPARAM;
     header->dwFlags |= MHDR_PREPARED;
     return MMSYSERR_NOERROR;
 }
 
 MMRESULT UnprepareHeader(LPMIDIHDR header, UINT size) {
-    if (MMRESULT r = CheckHeader(header, size)) return r;
+    if (MMRESULT r = CheckMidiHeader(header, size)) return r;
     if (header->dwFlags & MHDR_INQUEUE) return MIDIERR_STILLPLAYING;
     header->dwFlags &= ~static_cast<DWORD>(MHDR_PREPARED);
     return MMSYSERR_NOERROR;
@@ -127,6 +119,7 @@ public:
         }();
         return *driver;
     }
+    // At open and close (the outputs it looks after are all the open ones).
     void Add(const std::shared_ptr<MidiOut>& out) {
         std::lock_guard<std::mutex> lock(m_lock);
         m_outs.insert(out);
@@ -140,12 +133,19 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         Changed();
     }
+    // From a send, which may be on a real-time thread: no lock, no allocation.
+    void Kick() {
+        m_kicked.store(true);
+        Nudge();
+    }
 
 private:
+    bool HasIntake() const override { return m_kicked.load(); }
     ULONGLONG NextDue() override;
     void RunDue(ULONGLONG now) override;
     std::set<std::shared_ptr<MidiOut>> m_outs;
     std::vector<std::shared_ptr<MidiOut>> m_snapshot;  // the worker's
+    std::atomic<bool> m_kicked{false};
 };
 
 class MidiOut : public std::enable_shared_from_this<MidiOut> {
@@ -186,7 +186,7 @@ public:
     }
 
     MMRESULT LongMsg(LPMIDIHDR header, UINT size) {
-        if (MMRESULT r = CheckHeader(header, size)) return r;
+        if (MMRESULT r = CheckMidiHeader(header, size)) return r;
         if (!(header->dwFlags & MHDR_PREPARED)) return MIDIERR_UNPREPARED;
         if (header->dwFlags & MHDR_INQUEUE) return MIDIERR_STILLPLAYING;
         if (header->lpData == nullptr || header->dwBufferLength == 0 || header->dwBufferLength > 0x10000)
@@ -197,15 +197,15 @@ public:
             const BYTE* data = reinterpret_cast<const BYTE*>(header->lpData);
             if (MMRESULT r = m_port->Send(data, header->dwBufferLength, true)) return r;
             TrackStream(data, header->dwBufferLength);
-            SetHeaderFlags(header, MHDR_INQUEUE, MHDR_DONE);
-            m_pending.push_back(header);
+            SetMidiHeaderFlags(header, MHDR_INQUEUE, MHDR_DONE);
+            m_pending.push(header);
         }
-        OutDriver::Get().Add(shared_from_this());
+        OutDriver::Get().Kick();
         return MMSYSERR_NOERROR;
     }
 
     MMRESULT Reset() {
-        std::deque<LPMIDIHDR> returned;
+        BasicHeaderChain<MIDIHDR> returned;
         {
             std::lock_guard<std::mutex> lock(m_lock);
             if (!m_port) return MMSYSERR_INVALHANDLE;
@@ -221,13 +221,10 @@ public:
                 m_sounding[ch].reset();
             }
             m_running = 0;
-            returned.swap(m_pending);
+            std::swap(returned, m_pending);
             ++m_delivering;
         }
-        for (LPMIDIHDR header : returned) {
-            SetHeaderFlags(header, MHDR_DONE, MHDR_INQUEUE);
-            m_notifier.Fire(Handle(), MOM_DONE, reinterpret_cast<DWORD_PTR>(header), 0);
-        }
+        Hand(returned);
         EndDelivery();
         return MMSYSERR_NOERROR;
     }
@@ -246,17 +243,14 @@ public:
 
     // Hands back what the port has finished.
     void Complete() {
-        std::deque<LPMIDIHDR> done;
+        BasicHeaderChain<MIDIHDR> done;
         {
             std::lock_guard<std::mutex> lock(m_lock);
             if (!m_port || m_port->HoldsLongBuffers() || m_pending.empty()) return;
-            done.swap(m_pending);
+            std::swap(done, m_pending);
             ++m_delivering;
         }
-        for (LPMIDIHDR header : done) {
-            SetHeaderFlags(header, MHDR_DONE, MHDR_INQUEUE);
-            m_notifier.Fire(Handle(), MOM_DONE, reinterpret_cast<DWORD_PTR>(header), 0);
-        }
+        Hand(done);
         EndDelivery();
     }
 
@@ -266,6 +260,15 @@ public:
     }
 
 private:
+    // Each buffer back to its owner, in order; the owner may send it again from the callback.
+    void Hand(BasicHeaderChain<MIDIHDR>& headers) {
+        while (!headers.empty()) {
+            LPMIDIHDR header = headers.pop();
+            SetMidiHeaderFlags(header, MHDR_DONE, MHDR_INQUEUE);
+            m_notifier.Fire(Handle(), MOM_DONE, reinterpret_cast<DWORD_PTR>(header), 0);
+        }
+    }
+
     void EndDelivery() {
         std::lock_guard<std::mutex> lock(m_lock);
         --m_delivering;
@@ -313,7 +316,7 @@ private:
     const Notifier m_notifier;
     std::mutex m_lock;
     std::condition_variable m_idle;
-    std::deque<LPMIDIHDR> m_pending;
+    BasicHeaderChain<MIDIHDR> m_pending;  // sent long buffers not yet handed back
     int m_delivering = 0;
     BYTE m_running = 0;
     std::bitset<128> m_sounding[16];
@@ -326,6 +329,7 @@ ULONGLONG OutDriver::NextDue() {
 }
 
 void OutDriver::RunDue(ULONGLONG) {
+    if (m_kicked.exchange(false)) TakingIn();
     std::vector<std::shared_ptr<MidiOut>>& outs = m_snapshot;  // keeps its room from pass to pass
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -334,272 +338,6 @@ void OutDriver::RunDue(ULONGLONG) {
     for (const auto& out : outs) out->Complete();
     outs.clear();
 }
-
-// ---- Input ----------------------------------------------------------------------------------
-
-class MidiIn final : public PacedWorker, public MidiInSink {
-public:
-    MidiIn(UINT id, const Notifier& notifier) : m_id(id), m_notifier(notifier) {
-        m_actions.reserve(256);
-        m_spare.reserve(256);
-    }
-    ~MidiIn() override { StopThread(); }
-
-    HMIDIIN Handle() { return reinterpret_cast<HMIDIIN>(this); }
-    UINT Id() const { return m_id; }
-    const Notifier& Notify() const { return m_notifier; }
-    void SetPort(std::unique_ptr<MidiInPort> port) { m_port = std::move(port); }
-
-    void Arrive(ULONGLONG when, InputKind kind, const BYTE* data, size_t size) override {
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (!m_started) return;  // input while stopped is lost, as on a real port
-        if (m_spare.empty()) {
-            m_arrivals.insert({{when, m_seq++}, Arrival{kind, std::vector<BYTE>(data, data + size)}});
-        } else {  // a record the worker handed back, with its room for bytes
-            ArrivalNode node = std::move(m_spare.back());
-            m_spare.pop_back();
-            node.key() = {when, m_seq++};
-            node.mapped().kind = kind;
-            node.mapped().bytes.assign(data, data + size);
-            m_arrivals.insert(std::move(node));
-        }
-        Changed();
-    }
-
-    MMRESULT AddBuffer(LPMIDIHDR header, UINT size) {
-        if (MMRESULT r = CheckHeader(header, size)) return r;
-        if (!(header->dwFlags & MHDR_PREPARED)) return MIDIERR_UNPREPARED;
-        if (header->dwFlags & MHDR_INQUEUE) return MIDIERR_STILLPLAYING;
-        if (header->lpData == nullptr || header->dwBufferLength == 0) return MMSYSERR_INVALPARAM;
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (m_closing) return MMSYSERR_INVALHANDLE;
-        header->dwBytesRecorded = 0;
-        SetHeaderFlags(header, MHDR_INQUEUE, MHDR_DONE);
-        m_buffers.push_back(header);
-        return MMSYSERR_NOERROR;
-    }
-
-    MMRESULT Start() {
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            if (m_started) return MMSYSERR_NOERROR;
-            m_started = true;
-            m_startTime = GetTickCount64();
-            ResetParser();
-        }
-        std::lock_guard<std::mutex> portLock(m_portLock);
-        if (m_port) m_port->Start(m_startTime);
-        return MMSYSERR_NOERROR;
-    }
-
-    // Stop keeps empty buffers queued; reset (or close) hands back every one.
-    MMRESULT Stop(bool all) {
-        {
-            std::lock_guard<std::mutex> portLock(m_portLock);
-            if (m_port) m_port->Stop();
-        }
-        std::vector<Action> actions;
-        {
-            std::unique_lock<std::mutex> lock(m_lock);
-            m_started = false;
-            m_arrivals.clear();
-            ResetParser();
-            if (!OnWorkerThread()) m_idle.wait(lock, [&] { return !m_delivering; });
-            const DWORD stamp = Stamp(GetTickCount64());
-            while (!m_buffers.empty() && (all || m_buffers.front()->dwBytesRecorded > 0)) {
-                LPMIDIHDR header = m_buffers.front();
-                m_buffers.pop_front();
-                MarkDone(header);
-                actions.push_back({MIM_LONGDATA, reinterpret_cast<DWORD_PTR>(header), stamp});
-                if (!all) break;
-            }
-        }
-        for (const Action& a : actions) m_notifier.Fire(Handle(), a.message, a.p1, a.p2);
-        return MMSYSERR_NOERROR;
-    }
-
-    bool BeginClose() {
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (!m_buffers.empty()) return false;
-        m_closing = true;
-        return true;
-    }
-
-    void EndClose() {
-        Stop(true);
-        {
-            std::lock_guard<std::mutex> portLock(m_portLock);
-            m_port.reset();  // no more arrivals after this
-        }
-        StopThread();
-    }
-
-    size_t Dropped() {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_dropped;
-    }
-
-private:
-    struct Arrival {
-        InputKind kind;
-        std::vector<BYTE> bytes;
-    };
-    struct Action {
-        UINT message;
-        DWORD_PTR p1;
-        DWORD_PTR p2;
-    };
-
-    DWORD Stamp(ULONGLONG when) const { return static_cast<DWORD>(when >= m_startTime ? when - m_startTime : 0); }
-
-    ULONGLONG NextDue() override { return m_arrivals.empty() ? kNever : m_arrivals.begin()->first.first; }
-
-    void RunDue(ULONGLONG now) override {
-        std::unique_lock<std::mutex> lock(m_lock);
-        while (!m_arrivals.empty() && m_arrivals.begin()->first.first <= now) {
-            const ULONGLONG when = m_arrivals.begin()->first.first;
-            ArrivalNode node = m_arrivals.extract(m_arrivals.begin());
-            std::vector<Action>& actions = m_actions;  // keeps its room from pass to pass
-            actions.clear();
-            Parse(node.mapped(), Stamp(when), actions);
-            // The record goes back for the next arrival instead of being freed here.
-            if (m_spare.size() < m_spare.capacity()) m_spare.push_back(std::move(node));
-            if (actions.empty()) continue;
-            m_delivering = true;
-            lock.unlock();
-            for (const Action& a : actions) m_notifier.Fire(Handle(), a.message, a.p1, a.p2);
-            lock.lock();
-            m_delivering = false;
-            m_idle.notify_all();
-            if (!m_started) break;
-        }
-    }
-
-    void ResetParser() {
-        m_inSysex = false;
-        m_filling = false;
-        m_running = 0;
-        m_have = 0;
-    }
-
-    void MarkDone(LPMIDIHDR header) {
-        SetHeaderFlags(header, MHDR_DONE, MHDR_INQUEUE);
-    }
-
-    // System-exclusive bytes go into the first queued buffer; a full buffer goes back at once.
-    void Put(BYTE b, DWORD stamp, std::vector<Action>& actions) {
-        if (m_buffers.empty()) {
-            ++m_dropped;
-            return;
-        }
-        LPMIDIHDR header = m_buffers.front();
-        m_filling = true;
-        header->lpData[header->dwBytesRecorded++] = static_cast<char>(b);
-        if (header->dwBytesRecorded == header->dwBufferLength) Finish(MIM_LONGDATA, stamp, actions);
-    }
-
-    void Finish(UINT message, DWORD stamp, std::vector<Action>& actions) {
-        if (!m_filling || m_buffers.empty()) return;
-        LPMIDIHDR header = m_buffers.front();
-        m_buffers.pop_front();
-        m_filling = false;
-        MarkDone(header);
-        actions.push_back({message, reinterpret_cast<DWORD_PTR>(header), stamp});
-    }
-
-    void Parse(const Arrival& arrival, DWORD stamp, std::vector<Action>& actions) {
-        const std::vector<BYTE>& bytes = arrival.bytes;
-        if (arrival.kind == InputKind::Error) {
-            actions.push_back({MIM_ERROR, Pack(bytes.data(), bytes.size()), stamp});
-            return;
-        }
-        if (arrival.kind == InputKind::LongError) {
-            Finish(MIM_LONGDATA, stamp, actions);
-            for (BYTE b : bytes) Put(b, stamp, actions);
-            if (!m_filling && !m_buffers.empty()) m_filling = true;  // an empty broken piece
-            Finish(MIM_LONGERROR, stamp, actions);
-            m_inSysex = false;
-            return;
-        }
-        for (BYTE b : bytes) {
-            if (b >= 0xF8) {
-                actions.push_back({MIM_DATA, b, stamp});
-                continue;
-            }
-            if (m_inSysex) {
-                if (b < 0x80 || b == 0xF7) {
-                    Put(b, stamp, actions);
-                    if (b == 0xF7) {
-                        Finish(MIM_LONGDATA, stamp, actions);
-                        m_inSysex = false;
-                    }
-                    continue;
-                }
-                Finish(MIM_LONGERROR, stamp, actions);  // a status byte broke the message off
-                m_inSysex = false;
-            }
-            if (b & 0x80) {
-                if (m_have > 0) {
-                    actions.push_back({MIM_ERROR, Pack(m_message, m_have), stamp});
-                    m_have = 0;
-                }
-                if (b == 0xF0) {
-                    m_inSysex = true;
-                    m_running = 0;
-                    Put(b, stamp, actions);
-                    continue;
-                }
-                const size_t need = ShortMessageLength(b);
-                if (need == 0) {  // a lone end of exclusive
-                    actions.push_back({MIM_ERROR, b, stamp});
-                    continue;
-                }
-                m_running = b < 0xF0 ? b : 0;
-                m_message[0] = b;
-                m_have = 1;
-                m_need = need;
-            } else if (m_have > 0) {
-                m_message[m_have++] = b;
-            } else if (m_running != 0) {
-                m_message[0] = m_running;
-                m_message[1] = b;
-                m_have = 2;
-                m_need = ShortMessageLength(m_running);
-            } else {
-                actions.push_back({MIM_ERROR, b, stamp});
-                continue;
-            }
-            if (m_have == m_need) {
-                actions.push_back({MIM_DATA, Pack(m_message, m_have), stamp});
-                m_have = 0;
-            }
-        }
-    }
-
-    const UINT m_id;
-    const Notifier m_notifier;
-    std::mutex m_portLock;
-    std::unique_ptr<MidiInPort> m_port;
-    std::condition_variable m_idle;
-    using ArrivalMap = std::multimap<std::pair<ULONGLONG, uint64_t>, Arrival>;
-    using ArrivalNode = ArrivalMap::node_type;
-    ArrivalMap m_arrivals;
-    std::vector<ArrivalNode> m_spare;  // handled records, for reuse (never grows on the worker)
-    std::vector<Action> m_actions;  // the worker's, for one arrival
-    uint64_t m_seq = 0;
-    std::deque<LPMIDIHDR> m_buffers;
-    bool m_started = false;
-    bool m_closing = false;
-    bool m_delivering = false;
-    ULONGLONG m_startTime = 0;
-    size_t m_dropped = 0;
-    bool m_inSysex = false;
-    bool m_filling = false;
-    BYTE m_running = 0;
-    BYTE m_message[3] = {};
-    size_t m_have = 0;
-    size_t m_need = 0;
-};
 
 // ---- Handles ------------------------------------------------------------------------------
 
@@ -784,6 +522,7 @@ MMRESULT midiOutOpen(LPHMIDIOUT out, UINT deviceId, DWORD_PTR callback, DWORD_PT
         ++g_openCount;
     }
     AddHandle(g_outs, device);
+    OutDriver::Get().Add(device);
     *out = device->Handle();
     device->Notify().Fire(device->Handle(), MOM_OPEN, 0, 0);
     return MMSYSERR_NOERROR;

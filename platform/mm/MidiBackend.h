@@ -82,6 +82,11 @@ MMRESULT WithOpenOutPort(HMIDIOUT handle, const std::function<MMRESULT(MidiOutPo
 // Tells the output driver thread that held long buffers may be finished now.
 void PokeOutputDriver();
 
+// MMSYSERR_INVALPARAM for a header that is missing or too small.
+MMRESULT CheckMidiHeader(const MIDIHDR* header, UINT size);
+// Sets and clears a header's flags in one store, for a caller that polls them.
+void SetMidiHeaderFlags(LPMIDIHDR header, DWORD set, DWORD clear);
+
 // Length of a message that starts with 'status' (0 for a data byte, sysex or an undefined code).
 size_t ShortMessageLength(BYTE status);
 // Splits a long buffer for a port that sends system-exclusive data as it comes: f(true, ...)

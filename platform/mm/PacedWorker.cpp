@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <vector>
 
+#include "platform/win/Futex.h"
 #include "platform/win/Time.h"
 
 namespace talvo::mm {
@@ -50,7 +52,7 @@ void PacedWorker::StopThread() {
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_stop = true;
-        m_cv.notify_all();
+        Rouse();
     }
     if (OnWorkerThread()) return;
     if (!m_thread.joinable()) return;
@@ -61,7 +63,7 @@ void PacedWorker::StopThread() {
 void PacedWorker::Wake() {
     std::lock_guard<std::mutex> lock(m_lock);
     ++m_wakes;
-    m_cv.notify_all();
+    Rouse();
 }
 
 void PacedWorker::Changed() {
@@ -70,7 +72,22 @@ void PacedWorker::Changed() {
         m_done.store(0);
         m_due.store(0);
     }
-    m_cv.notify_all();
+    Rouse();
+}
+
+void PacedWorker::Nudge() { Rouse(); }
+
+void PacedWorker::TakingIn() {
+    if (!m_observer) return;
+    m_done.store(0);
+    m_due.store(0);
+}
+
+// A waker bumps the word before it looks whether the worker sleeps; the worker reads the word
+// before it looks for work: either the worker sees the work, or its wait sees the word changed.
+void PacedWorker::Rouse() {
+    m_wakeWord.fetch_add(1);
+    if (m_sleeping.load()) talvo::win::FutexWakeAll(m_wakeWord);
 }
 
 void PacedWorker::Loop() {
@@ -89,16 +106,24 @@ void PacedWorker::Loop() {
             m_due.store(due);
             m_done.store(now);
         }
-        const auto woken = [&] { return m_stop || m_dirty || m_wakes != wakes; };
-        if (TalvoClockIsVirtual()) {
-            m_cv.wait_for(lock, std::chrono::milliseconds(kVirtualPollMs), woken);
-            continue;
+        const uint32_t seen = m_wakeWord.load();
+        if (m_stop || m_dirty || m_wakes != wakes || HasIntake()) continue;
+        int64_t sleepNs = int64_t(kVirtualPollMs) * 1000000;
+        if (!TalvoClockIsVirtual()) {
+            // The tick clock counts whole milliseconds of CLOCK_MONOTONIC, which is the steady clock.
+            sleepNs = int64_t(kRealPollMs) * 1000000;
+            if (due != kNever) {
+                const auto left = std::chrono::steady_clock::time_point(std::chrono::milliseconds(due)) -
+                                  std::chrono::steady_clock::now();
+                sleepNs = std::min<int64_t>(sleepNs, std::chrono::nanoseconds(left).count());
+            }
+            if (sleepNs <= 0) continue;
         }
-        // The tick clock counts whole milliseconds of CLOCK_MONOTONIC, which is the steady clock.
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRealPollMs);
-        if (due != kNever)
-            deadline = std::min(deadline, std::chrono::steady_clock::time_point(std::chrono::milliseconds(due)));
-        m_cv.wait_until(lock, deadline, woken);
+        m_sleeping.store(true);
+        lock.unlock();
+        talvo::win::FutexWait(m_wakeWord, seen, sleepNs);
+        m_sleeping.store(false);
+        lock.lock();
     }
 }
 

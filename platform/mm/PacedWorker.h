@@ -46,8 +46,8 @@ public:
     // For the observer: wakes the thread for a pass; the time through which everything due was
     // handled (0 while work was added since); the earliest due time then.
     void Wake();
-    ULONGLONG DoneThrough() const { return m_done.load(); }
-    ULONGLONG PublishedDue() const { return m_due.load(); }
+    ULONGLONG DoneThrough() const { return HasIntake() ? 0 : m_done.load(); }
+    ULONGLONG PublishedDue() const { return HasIntake() ? 0 : m_due.load(); }
 
 protected:
     // With m_lock held: the earliest time at which work is due (kNever when none).
@@ -56,12 +56,22 @@ protected:
     virtual void RunDue(ULONGLONG now) = 0;
     // With m_lock held, after adding work.
     void Changed();
+    // Without m_lock, from a thread that may not wait: wakes the worker for work that HasIntake
+    // shows. Takes no lock and allocates nothing.
+    void Nudge();
+    // Without m_lock, from any thread: whether work was handed over without the lock that the
+    // next pass has not taken in yet.
+    virtual bool HasIntake() const { return false; }
+    // On the worker, before it takes in such work: until its pass ends, the observer sees work
+    // pending (so that, taken in, it does not look handled).
+    void TakingIn();
 
     std::mutex m_lock;
-    std::condition_variable m_cv;
+    std::condition_variable m_cv;  // for a worker's own waits under m_lock; the thread sleeps apart
 
 private:
     void Loop();
+    void Rouse();
 
     std::thread m_thread;
     std::atomic<std::thread::id> m_threadId{};
@@ -71,6 +81,10 @@ private:
     uint64_t m_wakes = 0;
     std::atomic<ULONGLONG> m_done{0};
     std::atomic<ULONGLONG> m_due{0};
+    // Bumped by every waker; the sleeping worker waits for it to change (a futex word), so that a
+    // waker needs no lock.
+    std::atomic<uint32_t> m_wakeWord{0};
+    std::atomic<bool> m_sleeping{false};
 };
 
 }  // namespace talvo::mm

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/mm/HeaderChain.h"
 #include "platform/mm/Notifier.h"
 #include "platform/mm/Wave.h"
 #include "platform/mm/WaveVirtual.h"
@@ -57,7 +58,10 @@ public:
     virtual void Close() = 0;
     // Output: times the device ran dry and had to be restarted. Input: times recorded data was
     // lost (the device overflowed, or no buffer was queued to take it).
-    DWORD Xruns() const { return m_xruns.load(std::memory_order_relaxed); }
+    DWORD Xruns() {
+        Settle();
+        return m_xruns.load(std::memory_order_relaxed);
+    }
 
     static void SetFlags(WAVEHDR* h, DWORD set, DWORD clear) {
         DWORD f = __atomic_load_n(&h->dwFlags, __ATOMIC_ACQUIRE);
@@ -66,6 +70,8 @@ public:
     static DWORD Flags(const WAVEHDR* h) { return __atomic_load_n(&h->dwFlags, __ATOMIC_ACQUIRE); }
 
 protected:
+    // Brings in what was written without the device's lock, for a count that must include it.
+    virtual void Settle() {}
     // Marks the buffer done and reports it.
     void Done(WAVEHDR* h) {
         SetFlags(h, WHDR_DONE, WHDR_INQUEUE);
@@ -83,27 +89,7 @@ private:
     std::atomic<DWORD> m_xruns{0};
 };
 
-// Queued buffers in order through their lpNext fields (which are the driver's), so that a
-// device's thread neither allocates nor frees.
-struct HeaderChain {
-    WAVEHDR* head = nullptr;
-    WAVEHDR* tail = nullptr;
-
-    bool empty() const { return head == nullptr; }
-    void push(WAVEHDR* h) {
-        h->lpNext = nullptr;
-        if (tail) tail->lpNext = h;
-        else head = h;
-        tail = h;
-    }
-    WAVEHDR* pop() {
-        WAVEHDR* h = head;
-        head = h->lpNext;
-        if (!head) tail = nullptr;
-        h->lpNext = nullptr;
-        return h;
-    }
-};
+using HeaderChain = BasicHeaderChain<WAVEHDR>;
 
 // A virtual device's data side. Output ports take the bytes as they are played; input ports
 // fill the bytes as they are recorded.

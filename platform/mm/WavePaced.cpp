@@ -1,11 +1,13 @@
 // Wave devices over a port of the virtual back end, paced on the tick clock (monotonic, or
 // the virtual clock that TalvoMmAdvance steps).
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
 #include "platform/mm/PacedWorker.h"
 #include "platform/mm/WaveBackend.h"
+#include "platform/win/SpscQueue.h"
 #include "platform/win/Time.h"
 
 namespace talvo::mm {
@@ -24,32 +26,41 @@ public:
 
     void Begin() override { StartThread(true); }
 
+    // A writer (the audio thread) hands the buffer over through a lock-free queue that every
+    // holder of m_lock takes in first; only when that queue is full does it take the lock.
     MMRESULT Queue(WAVEHDR* h) override {
-        std::lock_guard<std::mutex> lock(m_lock);
-        DWORD f = Flags(h);
-        if (!(f & WHDR_PREPARED)) return WAVERR_UNPREPARED;
-        if (f & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
-        if (!h->lpData) return MMSYSERR_INVALPARAM;
-        ULONGLONG now = GetTickCount64();
-        if (m_input) {
-            h->dwBytesRecorded = 0;
-        } else {
-            if (Position(now) >= m_queuedEnd) {  // it had run dry
-                if (m_queuedEnd > 0 && !m_paused && DueAt(m_queuedEnd) < now) CountXrun();
-                Anchor(now, m_queuedEnd);
-            }
-            m_queuedEnd += h->dwBufferLength / m_block;
-            h->reserved = DWORD_PTR(m_queuedEnd);  // the frame at which it is done
+        while (m_writing.test_and_set(std::memory_order_acquire)) {
+        }  // writers take turns (there is one in practice), so a header goes in once
+        const DWORD f = Flags(h);
+        MMRESULT refused = MMSYSERR_NOERROR;
+        if (!(f & WHDR_PREPARED)) refused = WAVERR_UNPREPARED;
+        else if (f & WHDR_INQUEUE) refused = WAVERR_STILLPLAYING;
+        else if (!h->lpData) refused = MMSYSERR_INVALPARAM;
+        if (refused != MMSYSERR_NOERROR) {
+            m_writing.clear(std::memory_order_release);
+            return refused;
         }
+        if (m_input) h->dwBytesRecorded = 0;
         SetFlags(h, WHDR_INQUEUE, WHDR_DONE);
-        m_queue.push(h);
-        m_queued++;
-        Changed();
+        const Handed handed{h, GetTickCount64()};
+        if (m_handed.Push(handed)) {
+            m_writing.clear(std::memory_order_release);
+            Nudge();
+            return MMSYSERR_NOERROR;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            TakeIn();
+            Enter(handed);
+            Changed();
+        }
+        m_writing.clear(std::memory_order_release);
         return MMSYSERR_NOERROR;
     }
 
     MMRESULT Pause() override {
         std::lock_guard<std::mutex> lock(m_lock);
+        TakeIn();
         if (!m_paused) {
             ULONGLONG now = GetTickCount64();
             Anchor(now, Position(now));
@@ -61,6 +72,7 @@ public:
 
     MMRESULT Restart() override {
         std::lock_guard<std::mutex> lock(m_lock);
+        TakeIn();
         if (m_paused) {
             m_paused = false;
             Anchor(GetTickCount64(), m_anchorFrames);
@@ -71,6 +83,7 @@ public:
 
     MMRESULT Start() override {
         std::lock_guard<std::mutex> lock(m_lock);
+        TakeIn();
         if (!m_started) {
             m_started = true;
             m_anchorTick = GetTickCount64();
@@ -84,6 +97,7 @@ public:
         HeaderChain done;
         {
             std::lock_guard<std::mutex> lock(m_lock);
+            TakeIn();
             m_started = false;
             if (m_input) {
                 while (!m_queue.empty() && (reset || m_queue.head->dwBytesRecorded > 0)) {
@@ -108,12 +122,14 @@ public:
 
     DWORD Position() override {
         std::lock_guard<std::mutex> lock(m_lock);
+        TakeIn();
         if (m_input) return DWORD(m_position);
         return DWORD(Position(GetTickCount64()));
     }
 
     bool Busy() override {
         std::lock_guard<std::mutex> lock(m_lock);
+        TakeIn();
         return m_queued != 0;
     }
 
@@ -124,6 +140,7 @@ public:
 
 protected:
     ULONGLONG NextDue() override {
+        TakeIn();
         // A started input keeps its time without buffers too (the blocks are dropped).
         if (m_input) return m_started ? BlockDue(m_blocksSinceAnchor + 1) : kNever;
         if (m_queue.empty() || m_paused) return kNever;
@@ -134,6 +151,7 @@ protected:
         HeaderChain done;
         {
             std::lock_guard<std::mutex> lock(m_lock);
+            TakeIn();
             if (m_input) {
                 while (m_started && BlockDue(m_blocksSinceAnchor + 1) <= now) {
                     ++m_blocksSinceAnchor;
@@ -148,7 +166,42 @@ protected:
         Finish(done);
     }
 
+    bool HasIntake() const override { return !m_handed.Empty(); }
+    // A write that found the device run dry is counted when it is taken in.
+    void Settle() override {
+        std::lock_guard<std::mutex> lock(m_lock);
+        TakeIn();
+    }
+
 private:
+    struct Handed {
+        WAVEHDR* header = nullptr;
+        ULONGLONG tick = 0;  // when it was written
+    };
+
+    // With m_lock held: the buffers written meanwhile join the queue, in order.
+    void TakeIn() {
+        if (m_handed.Empty()) return;
+        TakingIn();
+        m_handed.Drain([&](const Handed& handed) { Enter(handed); });
+    }
+
+    // With m_lock held.
+    void Enter(const Handed& handed) {
+        WAVEHDR* h = handed.header;
+        const ULONGLONG now = handed.tick;
+        if (!m_input) {
+            if (Position(now) >= m_queuedEnd) {  // it had run dry
+                if (m_queuedEnd > 0 && !m_paused && DueAt(m_queuedEnd) < now) CountXrun();
+                Anchor(now, m_queuedEnd);
+            }
+            m_queuedEnd += h->dwBufferLength / m_block;
+            h->reserved = DWORD_PTR(m_queuedEnd);  // the frame at which it is done
+        }
+        m_queue.push(h);
+        m_queued++;
+    }
+
     void Anchor(ULONGLONG tick, uint64_t frames) {
         m_anchorTick = tick;
         m_anchorFrames = frames;
@@ -232,6 +285,8 @@ private:
     }
 
     std::unique_ptr<WavePort> m_port;
+    CSpscQueue<Handed, 1025> m_handed;  // written, not yet taken in
+    std::atomic_flag m_writing = ATOMIC_FLAG_INIT;
     double m_rate = 44100;
     DWORD m_blockFrames = 441;
     std::vector<BYTE> m_sink;  // input: a block as recorded, before it goes to the buffers or is dropped

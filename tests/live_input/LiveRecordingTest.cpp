@@ -236,10 +236,9 @@ TEST_F(LiveRecordingTest, ThreeLoopPassesGiveThreeTakesAndTheInputThreadAllocate
         Play(4400);
         return true;
     });
-    // The take of each new pass still gets its event store with the C allocator on this thread
-    // (recorded beside the result): only operator new is held to none here.
-    EXPECT_EQ(counts.allocations, 0) << counts;
-    RecordProperty("mallocs", static_cast<int>(counts.mallocs));
+    // Each pass's take was made, with its room, before its pass began.
+    EXPECT_EQ(counts.allocations + counts.mallocs + counts.frees, 0) << counts;
+    RecordProperty("blocking", static_cast<int>(counts.blocking));
     talvotest::CountAllocationsOfThread(std::thread::id());
     ASSERT_TRUE(host->StopPlayback(FALSE));
     WaitForInputThread();

@@ -428,7 +428,7 @@ TEST_F(TimeAdviseTest, AsTheEnginesSyncTargetItAnswersBothFacesAndDrivesTheTimer
     EXPECT_EQ(clock->GetTime(), 0x100000200LL);
 }
 
-// The audio thread's halt only asks: it neither waits for the core nor logs.
+// The audio thread's halt only asks: it neither waits for the core, nor logs, nor draws.
 TEST_F(TimeAdviseTest, HaltAsksTheCoreToRestWithoutWaiting) {
     CTimerManagers set(Services());
     CTimeAdvise* adv = set.GetTimeAdvise();
@@ -439,7 +439,8 @@ TEST_F(TimeAdviseTest, HaltAsksTheCoreToRestWithoutWaiting) {
     EXPECT_EQ(adv->OnHalt(), S_OK);
     EXPECT_EQ(core.syncState.load(), 2);
     EXPECT_EQ(core.idleAsks.load(), 0);
-    // With video in use the picture is refreshed at the project's time and the range restored.
+    // With video in use the halt leaves the picture alone; the idle side then refreshes it at
+    // the project's time and puts the range back, once.
     media.video = TRUE;
     transport.current = set.GetTimerManager(0);
     ASSERT_TRUE(set.GetTimerManager(0)->Start(0, 0));
@@ -447,7 +448,11 @@ TEST_F(TimeAdviseTest, HaltAsksTheCoreToRestWithoutWaiting) {
     media.calls.clear();
     core.syncState = 0;
     EXPECT_EQ(adv->OnHalt(), S_OK);
+    EXPECT_TRUE(media.calls.empty());
+    EXPECT_TRUE(adv->RefreshVideoIfDue());
     EXPECT_EQ(media.calls, (std::vector<std::string>{"range 10000000 10000000", "refresh", "range 10 20"}));
+    EXPECT_FALSE(adv->RefreshVideoIfDue());
+    EXPECT_EQ(media.calls.size(), 3u);
 }
 
 TEST_F(TimeAdviseTest, StopClearsTheCountInAndSwitchesAnIdleClickSynthOff) {

@@ -1,7 +1,8 @@
 // The audio thread streaming a looping graph into a virtual device for 10 s of virtual time:
 // after warm-up it allocates nothing (operator new or malloc), opens or writes no file and writes
-// no log line. Its own program, because it links the counting allocator and the malloc and log
-// counters (counting only on the audio thread).
+// no log line, and takes no lock nor makes any other call that may wait, but for its own waits
+// for its events between passes. Its own program, because it links the counting allocator and
+// the malloc, log and wait counters (counting only on the audio thread).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -16,12 +17,15 @@
 #include "audio/engine/AudioThread.h"
 #include "audio/engine/EngineError.h"
 #include "audio/engine/WaveDevSet.h"
+#include "audio/engine/drivers/WaveCore.h"
 #include "platform/win/Debug.h"
 #include "platform/win/Thread.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/CountingMalloc.h"
+#include "tests/support/CountingWaits.h"
 #include "tests/support/MmPacer.h"
+#include "tests/support/PacingWaits.h"
 
 namespace {
 
@@ -105,6 +109,8 @@ TEST(AudioThreadRealTime, StreamsTenSecondsWithoutAllocatingOrTouchingFiles) {
         set.Attach(&f.host, &thread);
         ASSERT_EQ(set.Prepare(TRUE), S_OK);
         ASSERT_EQ(set.Run(FALSE), S_OK);
+        // Before the warm-up: a wait begun before this would be counted once counting resumes.
+        talvotest::LeaveOutWaitsOn(GetWakeEvent(), GetBufferDoneEvent());
         // Warm-up: a second of virtual time.
         for (int t = 0; t < 1000; t += 10) {
             ASSERT_TRUE(TalvoMmAdvance(10));
@@ -113,12 +119,14 @@ TEST(AudioThreadRealTime, StreamsTenSecondsWithoutAllocatingOrTouchingFiles) {
         LONG pullsBefore = graph.pulls.load();
         talvotest::ResetCounts();
         talvotest::ResetMallocAndLogCounts();
+        talvotest::ResetBlockingCounts();
         talvotest::PauseCounting(false);
         for (int t = 0; t < 10000; t += 10) {
             ASSERT_TRUE(TalvoMmAdvance(10));
             Sleep(1);
         }
         talvotest::PauseCounting(true);
+        talvotest::LeaveOutWaitsOn(nullptr, nullptr);
         LONG pulls = graph.pulls.load() - pullsBefore;
         // The thread really streamed (under the sanitizers it may fall behind the virtual clock,
         // which only costs buffers, not the point of the test).
@@ -127,6 +135,7 @@ TEST(AudioThreadRealTime, StreamsTenSecondsWithoutAllocatingOrTouchingFiles) {
         EXPECT_EQ(talvotest::CountedFileCalls(), 0);
         EXPECT_EQ(talvotest::CountedMallocs(), 0);
         EXPECT_EQ(talvotest::CountedLogWrites(), 0);
+        EXPECT_EQ(talvotest::CountedBlockingCalls(), 0) << talvotest::FirstBlockingCall();
         EXPECT_EQ(engine.events.load(), 0);
         EXPECT_EQ(set.Stop(), S_OK);
         set.Attach(&f.host, nullptr);

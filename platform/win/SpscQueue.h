@@ -18,6 +18,16 @@ public:
         m_write.store(next, std::memory_order_release);
         return true;
     }
+    // Reader: the oldest item; false when empty.
+    bool Pop(T& item) {
+        const DWORD r = m_read.load(std::memory_order_relaxed);
+        if (r == m_write.load(std::memory_order_acquire)) return false;
+        item = m_items[r];
+        m_read.store((r + 1) % N, std::memory_order_release);
+        return true;
+    }
+    // Whether an item waits (either side may ask).
+    bool Empty() const { return m_read.load(std::memory_order_acquire) == m_write.load(std::memory_order_acquire); }
     // Reader: hands each item written so far to take, oldest first.
     template <typename Take>
     void Drain(Take&& take) {

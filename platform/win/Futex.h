@@ -1,0 +1,27 @@
+// Sleeping on a 32-bit word until another thread changes it and wakes its sleepers: a waker
+// takes no lock and allocates nothing, so a real-time thread may wake a worker this way.
+#pragma once
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+
+namespace talvo::win {
+
+// Sleeps while the word still holds 'seen', at most 'ns' nanoseconds (a negative 'ns': with no
+// limit). May return early; the caller looks again.
+inline void FutexWait(std::atomic<uint32_t>& word, uint32_t seen, int64_t ns) {
+    timespec limit{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, ns < 0 ? nullptr : &limit,
+            nullptr, 0);
+}
+
+inline void FutexWakeAll(std::atomic<uint32_t>& word) {
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
+}
+
+}  // namespace talvo::win
