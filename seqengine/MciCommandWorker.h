@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "seqengine/EngineTimedEvents.h"
-#include "seqengine/SpscQueue.h"
+#include "platform/win/SpscQueue.h"
 
 class CMciCommandWorker final : public ITimedMciCommands {
 public:
