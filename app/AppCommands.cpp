@@ -9,6 +9,7 @@
 #include "app/AccessibilityWnd.h"
 #include "app/AppRegKey.h"
 #include "app/FenwirthApp.h"
+#include "app/HardwareSwitch.h"
 #include "app/MainFrame.h"
 #include "app/TransportCommands.h"
 #include "app/ViewHostServices.h"
@@ -242,13 +243,11 @@ CDocument* CFenwirthApp::OpenDocumentFile(LPCWSTR path) {
     CDocument* doc = CWinApp::OpenDocumentFile(path);
     if (!doc || !doc->IsKindOf(RUNTIME_CLASS(CFenwirthMFCDoc))) return doc;
     auto* project = static_cast<CFenwirthMFCDoc*>(doc);
-    // Asked when the file opens, before the engines take the project.
-    const BOOL sendBanks = project->DecideSysxAutoSend(m_options.askSysxAutoSend);
-    IProjectEngineObjects* engine = m_projectServices.engineObjects;
-    if (!engine->IsSequencerBusy() && project->GetSeq()) {
-        engine->SetEngineSeq(project->GetSeq());
-        if (sendBanks && engine->GetEngineSeq() == project->GetSeq()) project->GetSeq()->SendAutoSysxBanks();
-    }
+    // Asked when the file opens, before the engines take the project; the answer is kept, and the
+    // hardware switch sends the banks only when it was yes.
+    project->DecideSysxAutoSend(m_options.askSysxAutoSend);
+    // The opened project takes the hardware at once.
+    if (!m_projectServices.engineObjects->IsSequencerBusy() && project->GetSeq()) m_hardware->SetActiveEngineDocument(project);
     project->NotifyViews(nullptr, kHintEditBegins, 0);
     project->NotifyViews(nullptr, kHintEditEnds, 0);
     // Projects of versions before 13 knew no surround configuration of their own.

@@ -3,6 +3,7 @@
 #include "app/AppRegKey.h"
 #include "app/CoolMenuKeys.h"
 #include "app/FenwirthApp.h"
+#include "app/HardwareSwitch.h"
 #include "app/KeyBindings.h"
 #include "app/MainFrameBars.h"
 #include "app/MainFrameCommandIds.h"
@@ -145,7 +146,7 @@ void CMainFrame::OnUpdateTransportCommand(CCmdUI* ui) {
 }
 
 void CMainFrame::OnTimer(UINT_PTR id) {
-    if (id == kNowTimer) {
+    if (id == kNowTimer && g_updateNowOnTimer) {
         // The now time of the views follows playback between idle times.
         CTransportCommands* transport = AppTransportCommands();
         if (transport && transport->IsPlaying())
@@ -155,6 +156,7 @@ void CMainFrame::OnTimer(UINT_PTR id) {
             }
         return;
     }
+    if (CHardwareSwitch* hardware = GetFenwirthApp() ? GetFenwirthApp()->HardwareSwitch() : nullptr) hardware->OnTimer(id);
     if (id != kTransportTimer) return;
     CTransportCommands* transport = AppTransportCommands();
     m_statusBar.CheckDropouts();
@@ -194,6 +196,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     RecalcLayout();
     if (!CreateToolBars()) return -1;
     if (CKeyBindings* bindings = AppKeyBindings()) bindings->ApplyMidiRemote(m_hWnd, TRUE);
+    SetTimer(CHardwareSwitch::kCheckTimer, CHardwareSwitch::kCheckPeriod, nullptr);
     if (g_updateNowOnTimer) SetTimer(kNowTimer, 10, nullptr);
     m_menuKeys = std::make_unique<CAppCoolMenuKeys>(AppKeyBindings());
     m_coolMenus = std::make_unique<CCoolMenuManager>(*m_menuKeys);
@@ -208,6 +211,8 @@ void CMainFrame::OnDestroy() {
     // The manager goes with this object, which is deleted while the window's last message is
     // still passing through the manager's hook: it lets go of the window first.
     if (m_coolMenus) m_coolMenus->HookWindow(static_cast<HWND>(nullptr));
+    KillTimer(CHardwareSwitch::kCheckTimer);
+    KillTimer(CHardwareSwitch::kSwitchTimer);
     KillTimer(kNowTimer);
     CMDIFrameWnd::OnDestroy();
 }

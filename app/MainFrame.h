@@ -71,6 +71,10 @@ public:
     // Shown, and when it floats, its floating frame too.
     static BOOL IsBarVisible(CControlBar* bar);
 
+    // The devices the frame let go for other programs or a suspend of the machine.
+    static constexpr DWORD kSuspendAudio = 1, kSuspendMidi = 2;
+    BOOL AreDevicesSuspended(DWORD flags) const { return (m_suspendedDevices & flags) != 0; }
+
 protected:
     int OnCreate(LPCREATESTRUCT lpcs);
     void OnClose();
@@ -131,6 +135,7 @@ private:
     std::map<UINT, CFlatBar*> m_flatBarsByTitle;
     BOOL m_wrapToolbars = FALSE;
     BOOL m_closing = FALSE;
+    DWORD m_suspendedDevices = 0;
     class ISurfaceHostCalls* m_surfaceHost = nullptr;
     std::unique_ptr<CMainFrameStatusSite> m_statusSite;
     CMainStatusBar m_statusBar;

@@ -4,6 +4,7 @@
 
 #include "app/AppTransport.h"
 #include "app/FenwirthApp.h"
+#include "app/HardwareSwitch.h"
 #include "app/ProgramSeqEngine.h"
 #include "app/EditGuards.h"
 #include "app/documents/FenwirthDoc.h"
@@ -139,8 +140,17 @@ BOOL CTransportCommands::IsRecording() { return m_transport->IsPlaying() && m_tr
 
 CSeq* CTransportCommands::PlayingProject() { return IsPlaying() ? m_transport->GetProject() : nullptr; }
 
-// The project and the sequencer of a start: MIDI plays only through an engine that runs.
+void CTransportCommands::SetEchoCurrentTrack(LONG trackId) {
+    if (m_engine && m_engine->IsStarted())
+        if (CSeqEngineHost* host = m_engine->Host()) host->SetEchoCurrentTrack(trackId);
+}
+
+// The project and the sequencer of a start: MIDI plays only through an engine that runs. The
+// project takes the hardware at once.
 void CTransportCommands::Choose(CSeq* active) {
+    CHardwareSwitch* hardware = GetFenwirthApp() ? GetFenwirthApp()->HardwareSwitch() : nullptr;
+    CFenwirthDoc* doc = active ? CFenwirthDoc::FromSeq(active) : nullptr;
+    if (hardware && doc && !IsPlaying()) hardware->SetActiveEngineDocument(doc);
     m_transport->SetProject(active);
     m_transport->SetSequencer(m_engine && m_engine->IsStarted() ? m_engine->Host() : nullptr);
 }

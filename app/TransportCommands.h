@@ -56,6 +56,8 @@ public:
     // starts again from the now time (the loop's start when the new loop ends before it). FALSE
     // when nothing was changed.
     BOOL ApplyShuttleProps(CSeq* project, const CSeqShuttleProps& props);
+    // The sequencer's current (echo) track of its bound project; nothing without a running engine.
+    void SetEchoCurrentTrack(LONG trackId);
     // While the sequencer plays: its position in ticks.
     BOOL GetPlayingTick(LONG* tick);
     // Where a stop leaves the now time ("StickyNow"): on, a stop goes back to where playback
