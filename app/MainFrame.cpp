@@ -71,6 +71,8 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_REGISTERED_MESSAGE(g_viewsChangedMessage, &CMainFrame::OnViewsChanged)
     ON_WM_SYSCOLORCHANGE()
     ON_WM_CONTEXTMENU()
+    ON_WM_MEASUREITEM()
+    ON_WM_DRAWITEM()
     ON_COMMAND(kToolbarDialog, &CMainFrame::OnCustomizeBars)
     // The plain bars' toggles; the transport part's bars bring theirs.
     ON_COMMAND_RANGE(32946, 32946, &CMainFrame::OnToggleBar)

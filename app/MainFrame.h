@@ -112,6 +112,10 @@ protected:
     void OnFadeCurve(UINT id);
     void OnCropMidi();
     void OnUpdateCropMidi(CCmdUI* ui);
+    // The lock symbol of a maximised lockable frame (item 33588) is measured and drawn here; the
+    // other owner-drawn items are the menu manager's.
+    void OnMeasureItem(int id, LPMEASUREITEMSTRUCT measure);
+    void OnDrawItem(int id, LPDRAWITEMSTRUCT draw);
     DECLARE_MESSAGE_MAP()
 
 private:
