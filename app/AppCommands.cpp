@@ -8,6 +8,8 @@
 #include "app/AppText.h"
 #include "app/AccessibilityWnd.h"
 #include "app/AppRegKey.h"
+#include <cstdio>
+
 #include "app/FenwirthApp.h"
 #include "app/HardwareSwitch.h"
 #include "app/MainFrame.h"
@@ -331,4 +333,15 @@ int CFenwirthApp::RunBatch() {
     }
     if (!doc->OnSaveDocument(m_batch.saveAs.c_str())) return 6;
     return 0;
+}
+
+BOOL CFenwirthApp::OnDeviceChange(UINT event, DWORD_PTR) {
+    // What a device arriving or leaving changes of the open devices is not part of this program:
+    // the lists stay as they were opened.
+    static bool logged = false;
+    if (!logged) {
+        logged = true;
+        std::fprintf(stderr, "device-change handling absent: device %u noticed, the device lists stay\n", event);
+    }
+    return TRUE;
 }

@@ -7,11 +7,6 @@
 #include "platform/user/Window.h"
 
 namespace {
-CTransportCommands* Transport() {
-    CFenwirthApp* app = GetFenwirthApp();
-    return app ? app->TransportCommands() : nullptr;
-}
-
 // Only the main frame of a running window: a frame being destroyed sets no timers.
 CMainFrame* LiveFrame() {
     CMainFrame* frame = GetMainFrame();
@@ -24,10 +19,7 @@ HWND CAppHardwareSite::TimerWindow() {
     return frame ? frame->m_hWnd : nullptr;
 }
 
-BOOL CAppHardwareSite::IsTransportPlaying() {
-    CTransportCommands* t = Transport();
-    return t && t->IsPlaying();
-}
+BOOL CAppHardwareSite::IsTransportPlaying() { return IsProgramPlaying(); }
 
 CFenwirthDoc* CAppHardwareSite::GetActiveProjectDoc() {
     CMainFrame* frame = LiveFrame();
@@ -53,5 +45,5 @@ void CAppHardwareSite::ResetDropoutIndicator() {
 }
 
 void CAppHardwareSite::SetEngineCurrentTrack(LONG trackId) {
-    if (CTransportCommands* t = Transport()) t->SetEchoCurrentTrack(trackId);
+    if (CTransportCommands* t = ProgramTransport()) t->SetEchoCurrentTrack(trackId);
 }

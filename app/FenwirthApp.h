@@ -113,6 +113,10 @@ public:
     void SetIconOption(IconOption which, BOOL on);
     void SetMidiPanEnvelopeLeftOnTop(BOOL on);
     void SaveSelectionFadeSettings();
+    // For the rest of the run only (a cancelled time-code question sets 2).
+    void SetSmpteSwitchMode(int mode) { m_options.smpteSwitchMode = mode; }
+    // The system's device-change notices; TRUE.
+    BOOL OnDeviceChange(UINT event, DWORD_PTR data);
     BOOL IsNowTimeGapping() const;
     // The user's data folder (created when missing); a failure is returned, not hidden.
     HRESULT GetUserDataFolder(WCHAR* path);

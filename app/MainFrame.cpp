@@ -25,6 +25,7 @@ namespace {
 const UINT g_requestMessage = RegisterWindowMessageW(u"UWM_INSTANCE_REQUEST_-{4EE99451-5053-41CB-A30F-28AE0D57BBFA}");
 const UINT g_shutdownMessage = RegisterWindowMessageW(u"UWM_SHUTDOWN_-{4EE99451-5053-41CB-A30F-28AE0D57BBFA}");
 const UINT g_viewsChangedMessage = RegisterWindowMessageW(u"UWM_MDI_VIEWSCHANGED_-{4EE99451-5053-41CB-A30F-28AE0D57BBFA}");
+const UINT g_timeCodeMessage = CMainFrame::TimeCodeMessage();
 
 CTransportCommands* AppTransportCommands() {
     auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());
@@ -69,6 +70,9 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_MESSAGE(kSurfaceDeferredThird, &CMainFrame::OnSurfaceDeferredThird)
     ON_MESSAGE(kSurfaceRefreshList, &CMainFrame::OnSurfaceRefresh)
     ON_REGISTERED_MESSAGE(g_viewsChangedMessage, &CMainFrame::OnViewsChanged)
+    ON_REGISTERED_MESSAGE(g_timeCodeMessage, &CMainFrame::OnTimeCodeNotice)
+    ON_MESSAGE(WM_POWERBROADCAST, &CMainFrame::OnPowerBroadcast)
+    ON_MESSAGE(WM_DEVICECHANGE, &CMainFrame::OnDeviceChange)
     ON_WM_SYSCOLORCHANGE()
     ON_WM_CONTEXTMENU()
     ON_WM_MEASUREITEM()
@@ -178,6 +182,7 @@ LRESULT CMainFrame::OnBindingTarget(WPARAM, LPARAM lParam) {
 
 LRESULT CMainFrame::OnActivateApp(WPARAM wParam, LPARAM) {
     if (CKeyBindings* bindings = AppKeyBindings(); bindings && wParam) bindings->ApplyMidiRemote(m_hWnd, TRUE);
+    FollowActivation(wParam ? TRUE : FALSE);
     return 0;
 }
 
@@ -200,6 +205,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     if (CKeyBindings* bindings = AppKeyBindings()) bindings->ApplyMidiRemote(m_hWnd, TRUE);
     SetTimer(CHardwareSwitch::kCheckTimer, CHardwareSwitch::kCheckPeriod, nullptr);
     if (g_updateNowOnTimer) SetTimer(kNowTimer, 10, nullptr);
+    // Incoming time code is posted here by the sequencer.
+    if (CTransportCommands* transport = AppTransportCommands()) transport->SetTimeCodeNotify(m_hWnd, g_timeCodeMessage);
     m_menuKeys = std::make_unique<CAppCoolMenuKeys>(AppKeyBindings());
     m_coolMenus = std::make_unique<CCoolMenuManager>(*m_menuKeys);
     m_coolMenus->Install(m_hWnd);
@@ -216,6 +223,7 @@ void CMainFrame::OnDestroy() {
     KillTimer(CHardwareSwitch::kCheckTimer);
     KillTimer(CHardwareSwitch::kSwitchTimer);
     KillTimer(kNowTimer);
+    if (CTransportCommands* transport = AppTransportCommands()) transport->SetTimeCodeNotify(nullptr, 0);
     CMDIFrameWnd::OnDestroy();
 }
 

@@ -20,20 +20,8 @@
 
 namespace {
 
-CTransportCommands* Transport() {
-    CFenwirthApp* app = GetFenwirthApp();
-    return app ? app->TransportCommands() : nullptr;
-}
-
-BOOL Playing() {
-    CTransportCommands* t = Transport();
-    return t && t->IsPlaying();
-}
-
-BOOL Recording() {
-    CTransportCommands* t = Transport();
-    return t && t->IsRecording();
-}
+BOOL Playing() { return IsProgramPlaying(); }
+BOOL Recording() { return IsProgramRecording(); }
 
 TrackState StateOf(UINT id) {
     return id == kCmdAllTracksMute ? TrackState::Mute : id == kCmdAllTracksSolo ? TrackState::Solo : TrackState::Arm;

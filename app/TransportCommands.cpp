@@ -25,6 +25,8 @@
 #include "model/Track.h"
 #include "model/XTime.h"
 #include "platform/user/Input.h"
+#include "seqengine/MidiDevices.h"
+#include "seqengine/SeqCore.h"
 #include "seqengine/SeqEngineHost.h"
 
 namespace {
@@ -143,6 +145,34 @@ CSeq* CTransportCommands::PlayingProject() { return IsPlaying() ? m_transport->G
 void CTransportCommands::SetEchoCurrentTrack(LONG trackId) {
     if (m_engine && m_engine->IsStarted())
         if (CSeqEngineHost* host = m_engine->Host()) host->SetEchoCurrentTrack(trackId);
+}
+
+CTransportCommands* ProgramTransport() {
+    CFenwirthApp* app = GetFenwirthApp();
+    return app ? app->TransportCommands() : nullptr;
+}
+
+BOOL IsProgramPlaying() {
+    CTransportCommands* t = ProgramTransport();
+    return t && t->IsPlaying();
+}
+
+BOOL IsProgramRecording() {
+    CTransportCommands* t = ProgramTransport();
+    return t && t->IsRecording();
+}
+
+void CTransportCommands::SetTimeCodeNotify(HWND window, UINT message) {
+    ISeqCore* core = m_engine ? m_engine->Core() : nullptr;
+    if (!core) return;
+    if (window) core->SetSyncNotify(window, message);
+    else core->ClearSyncNotify();
+}
+
+void CTransportCommands::CloseMidiOutputs(BOOL close) {
+    if (!m_engine || !m_engine->IsStarted()) return;
+    if (close) CloseMidiOutDevices();
+    else OpenMidiOutDevices();
 }
 
 // The project and the sequencer of a start: MIDI plays only through an engine that runs. The

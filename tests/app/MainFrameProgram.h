@@ -14,9 +14,10 @@
 #include "tests/platform/mfc/FrameworkFixture.h"
 
 struct MainFrameProgram {
-    // Fails the calling test when the frame cannot be made.
-    void Make(const std::string& profile) {
-        program = std::make_unique<CFenwirthApp>(nullptr, &trace);
+    // Fails the calling test when the frame cannot be made. projects: what the program's
+    // projects are made with (its engine's project among them).
+    void Make(const std::string& profile, const ProjectServices& projects = ProjectServices{}) {
+        program = std::make_unique<CFenwirthApp>(nullptr, &trace, nullptr, projects);
         program->SetProfileName(Utf8ToUtf16(profile).c_str());
         frame = new CMainFrame;
         program->m_pMainWnd = frame;
