@@ -8,7 +8,10 @@
 #include "app/AppText.h"
 #include "app/AccessibilityWnd.h"
 #include "app/AppRegKey.h"
+#include <cstdio>
+
 #include "app/FenwirthApp.h"
+#include "app/HardwareSwitch.h"
 #include "app/MainFrame.h"
 #include "app/TransportCommands.h"
 #include "app/ViewHostServices.h"
@@ -245,13 +248,11 @@ CDocument* CFenwirthApp::OpenDocumentFile(LPCWSTR path) {
     CDocument* doc = CWinApp::OpenDocumentFile(path);
     if (!doc || !doc->IsKindOf(RUNTIME_CLASS(CFenwirthMFCDoc))) return doc;
     auto* project = static_cast<CFenwirthMFCDoc*>(doc);
-    // Asked when the file opens, before the engines take the project.
-    const BOOL sendBanks = project->DecideSysxAutoSend(m_options.askSysxAutoSend);
-    IProjectEngineObjects* engine = m_projectServices.engineObjects;
-    if (!engine->IsSequencerBusy() && project->GetSeq()) {
-        engine->SetEngineSeq(project->GetSeq());
-        if (sendBanks && engine->GetEngineSeq() == project->GetSeq()) project->GetSeq()->SendAutoSysxBanks();
-    }
+    // Asked when the file opens, before the engines take the project; the answer is kept, and the
+    // hardware switch sends the banks only when it was yes.
+    project->DecideSysxAutoSend(m_options.askSysxAutoSend);
+    // The opened project takes the hardware at once.
+    if (!m_projectServices.engineObjects->IsSequencerBusy() && project->GetSeq()) m_hardware->SetActiveEngineDocument(project);
     project->NotifyViews(nullptr, kHintEditBegins, 0);
     project->NotifyViews(nullptr, kHintEditEnds, 0);
     // Shift held while opening is a plain open: the project's own window layout stays unread.
@@ -354,4 +355,15 @@ int CFenwirthApp::RunBatch() {
     }
     if (!doc->OnSaveDocument(m_batch.saveAs.c_str())) return 6;
     return 0;
+}
+
+BOOL CFenwirthApp::OnDeviceChange(UINT event, DWORD_PTR) {
+    // What a device arriving or leaving changes of the open devices is not part of this program:
+    // the lists stay as they were opened.
+    static bool logged = false;
+    if (!logged) {
+        logged = true;
+        std::fprintf(stderr, "device-change handling absent: device %u noticed, the device lists stay\n", event);
+    }
+    return TRUE;
 }

@@ -6,6 +6,7 @@
 #include "app/TransportCommands.h"
 
 #include "app/KeyBindings.h"
+#include "app/AppHardwareSite.h"
 
 #include <fenv.h>
 #include <sched.h>
@@ -123,6 +124,9 @@ CFenwirthApp::CFenwirthApp(IAppNeighbours* neighbours, CStartupTrace* trace, CAp
         u"LayoutFolder",  u"WavFileFolder", u"VideoFileFolder", u"SysxFileFolder",  u"PlayListFolder",
         u"GrooveFolder",  u"PanelFolder",   u"HelpFolder",     u"PatternFolder",    u"DrumMapFolder"};
     for (int i = 0; i < kUserPathCount; ++i) m_userPaths[i].name = names[i];
+    m_hardwareSite = std::make_unique<CAppHardwareSite>();
+    m_soundFonts = std::make_unique<CNoSoundFontManager>();
+    m_hardware = std::make_unique<CHardwareSwitch>(*m_hardwareSite, *m_soundFonts);
     m_instrumentEditor.host = &m_instrMgrHost;
     m_instrumentEditor.definitionsFolder = CInstrumentStartup::ProgramFolder();
 }

@@ -25,6 +25,9 @@ class CMainFrame;
 class CFenwirthMFCDoc;
 class CFenwirthDocTemplate;
 class CMidiActivityMonitor;
+class CHardwareSwitch;
+class CAppHardwareSite;
+class CNoSoundFontManager;
 
 // The product's names: the registry path, the mutex and the main frame's window class share them.
 #define TALVO_PRODUCT_KEY u"Talvo"
@@ -119,6 +122,10 @@ public:
     void SetIconOption(IconOption which, BOOL on);
     void SetMidiPanEnvelopeLeftOnTop(BOOL on);
     void SaveSelectionFadeSettings();
+    // For the rest of the run only (a cancelled time-code question sets 2).
+    void SetSmpteSwitchMode(int mode) { m_options.smpteSwitchMode = mode; }
+    // The system's device-change notices; TRUE.
+    BOOL OnDeviceChange(UINT event, DWORD_PTR data);
     BOOL IsNowTimeGapping() const;
     // The user's data folder (created when missing); a failure is returned, not hidden.
     HRESULT GetUserDataFolder(WCHAR* path);
@@ -134,6 +141,8 @@ public:
     CViewRegistry& ViewRegistry() { return m_viewRegistry; }
     // The key and MIDI-note bindings (made at start-up; null before).
     CKeyBindings* KeyBindings() { return m_keyBindings.get(); }
+    // Which open project owns the hardware (made with the application; null once it goes).
+    CHardwareSwitch* HardwareSwitch() { return m_hardware.get(); }
     // The MIDI activity icon (made at start-up; null before).
     CMidiActivityMonitor* MidiActivityMonitor() { return m_midiMonitor.get(); }
     // What the instrument assignment dialog and the definition editor are opened with: this
@@ -248,6 +257,9 @@ private:
     std::unique_ptr<IKeyBindingHost> m_keyBindingHost;
     std::unique_ptr<CKeyBindings> m_keyBindings;
     std::unique_ptr<CMidiActivityMonitor> m_midiMonitor;
+    std::unique_ptr<CAppHardwareSite> m_hardwareSite;
+    std::unique_ptr<CNoSoundFontManager> m_soundFonts;
+    std::unique_ptr<CHardwareSwitch> m_hardware;
     CFenwirthDocTemplate* m_projectTemplate = nullptr;
     BOOL m_firstRun = FALSE;
     BOOL m_splashWanted = FALSE;

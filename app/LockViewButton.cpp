@@ -2,6 +2,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Wnd.h"
+#include "platform/user/Input.h"
 #include "platform/user/Window.h"
 
 CLockViewButton::CLockViewButton(CWnd* owner, int position)
@@ -20,17 +21,10 @@ void CLockViewButton::GetRect(RECT* out) const {
     out->left = out->right - m_width;
 }
 
-void CLockViewButton::Draw(BOOL down) {
-    const HWND hwnd = m_owner ? m_owner->GetSafeHwnd() : nullptr;
-    if (!hwnd) return;
-    RECT r, w;
-    GetRect(&r);
-    ::GetWindowRect(hwnd, &w);
-    OffsetRect(&r, -w.left, -w.top);
-    HDC dc = ::GetWindowDC(hwnd);
-    if (!dc) return;
+void DrawLockFace(HDC dc, const RECT& r, BOOL down) {
     FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
-    DrawEdge(dc, &r, down ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
+    RECT edge = r;
+    DrawEdge(dc, &edge, down ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
     // A padlock: a shackle over a body, closed when locked.
     const int cx = (r.left + r.right) / 2 + (down ? 1 : 0), cy = (r.top + r.bottom) / 2 + (down ? 1 : 0);
     HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNTEXT));
@@ -44,5 +38,47 @@ void CLockViewButton::Draw(BOOL down) {
     LineTo(dc, shackleRight, down ? cy - 1 : cy - 3);
     SelectObject(dc, oldPen);
     DeleteObject(pen);
+}
+
+void CLockViewButton::Draw(BOOL down) {
+    const HWND hwnd = m_owner ? m_owner->GetSafeHwnd() : nullptr;
+    if (!hwnd) return;
+    RECT r, w;
+    GetRect(&r);
+    ::GetWindowRect(hwnd, &w);
+    OffsetRect(&r, -w.left, -w.top);
+    HDC dc = ::GetWindowDC(hwnd);
+    if (!dc) return;
+    DrawLockFace(dc, r, down);
     ::ReleaseDC(hwnd, dc);
+}
+
+LRESULT CLockViewButton::HitTest(LRESULT platformHit, POINT screen) const {
+    if (platformHit != HTCAPTION) return platformHit;
+    RECT r;
+    GetRect(&r);
+    return PtInRect(&r, screen) ? kLockButtonHit : platformHit;
+}
+
+void CLockViewButton::Press() {
+    if (!m_owner || !m_owner->GetSafeHwnd()) return;
+    ::SetCapture(m_owner->GetSafeHwnd());
+    m_pressed = TRUE;
+    Draw(TRUE);
+}
+
+void CLockViewButton::TrackCursor() {
+    POINT at;
+    ::GetCursorPos(&at);
+    RECT r;
+    GetRect(&r);
+    Draw(PtInRect(&r, at));
+}
+
+BOOL CLockViewButton::Release(POINT screen) {
+    m_pressed = FALSE;
+    if (m_owner && ::GetCapture() == m_owner->GetSafeHwnd()) ::ReleaseCapture();
+    RECT r;
+    GetRect(&r);
+    return PtInRect(&r, screen);
 }

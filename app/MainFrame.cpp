@@ -3,6 +3,7 @@
 #include "app/AppRegKey.h"
 #include "app/CoolMenuKeys.h"
 #include "app/FenwirthApp.h"
+#include "app/HardwareSwitch.h"
 #include "app/KeyBindings.h"
 #include "app/MainFrameBars.h"
 #include "app/MainFrameCommandIds.h"
@@ -24,6 +25,7 @@ namespace {
 const UINT g_requestMessage = RegisterWindowMessageW(u"UWM_INSTANCE_REQUEST_-{4EE99451-5053-41CB-A30F-28AE0D57BBFA}");
 const UINT g_shutdownMessage = RegisterWindowMessageW(u"UWM_SHUTDOWN_-{4EE99451-5053-41CB-A30F-28AE0D57BBFA}");
 const UINT g_viewsChangedMessage = RegisterWindowMessageW(u"UWM_MDI_VIEWSCHANGED_-{4EE99451-5053-41CB-A30F-28AE0D57BBFA}");
+const UINT g_timeCodeMessage = CMainFrame::TimeCodeMessage();
 
 CTransportCommands* AppTransportCommands() {
     auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());
@@ -69,8 +71,13 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_MESSAGE(kSurfaceRefreshList, &CMainFrame::OnSurfaceRefresh)
     ON_REGISTERED_MESSAGE(g_viewsChangedMessage, &CMainFrame::OnViewsChanged)
     ON_MESSAGE(WM_ENTERIDLE, &CMainFrame::OnEnterIdle)
+    ON_REGISTERED_MESSAGE(g_timeCodeMessage, &CMainFrame::OnTimeCodeNotice)
+    ON_MESSAGE(WM_POWERBROADCAST, &CMainFrame::OnPowerBroadcast)
+    ON_MESSAGE(WM_DEVICECHANGE, &CMainFrame::OnDeviceChange)
     ON_WM_SYSCOLORCHANGE()
     ON_WM_CONTEXTMENU()
+    ON_WM_MEASUREITEM()
+    ON_WM_DRAWITEM()
     ON_COMMAND(kToolbarDialog, &CMainFrame::OnCustomizeBars)
     // The plain bars' toggles; the transport part's bars bring theirs.
     ON_COMMAND_RANGE(32946, 32946, &CMainFrame::OnToggleBar)
@@ -146,7 +153,7 @@ void CMainFrame::OnUpdateTransportCommand(CCmdUI* ui) {
 }
 
 void CMainFrame::OnTimer(UINT_PTR id) {
-    if (id == kNowTimer) {
+    if (id == kNowTimer && g_updateNowOnTimer) {
         // The now time of the views follows playback between idle times.
         CTransportCommands* transport = AppTransportCommands();
         if (transport && transport->IsPlaying())
@@ -156,6 +163,7 @@ void CMainFrame::OnTimer(UINT_PTR id) {
             }
         return;
     }
+    if (CHardwareSwitch* hardware = GetFenwirthApp() ? GetFenwirthApp()->HardwareSwitch() : nullptr) hardware->OnTimer(id);
     if (id != kTransportTimer) return;
     CTransportCommands* transport = AppTransportCommands();
     m_statusBar.CheckDropouts();
@@ -175,6 +183,7 @@ LRESULT CMainFrame::OnBindingTarget(WPARAM, LPARAM lParam) {
 
 LRESULT CMainFrame::OnActivateApp(WPARAM wParam, LPARAM) {
     if (CKeyBindings* bindings = AppKeyBindings(); bindings && wParam) bindings->ApplyMidiRemote(m_hWnd, TRUE);
+    FollowActivation(wParam ? TRUE : FALSE);
     return 0;
 }
 
@@ -195,7 +204,10 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     RecalcLayout();
     if (!CreateToolBars()) return -1;
     if (CKeyBindings* bindings = AppKeyBindings()) bindings->ApplyMidiRemote(m_hWnd, TRUE);
+    SetTimer(CHardwareSwitch::kCheckTimer, CHardwareSwitch::kCheckPeriod, nullptr);
     if (g_updateNowOnTimer) SetTimer(kNowTimer, 10, nullptr);
+    // Incoming time code is posted here by the sequencer.
+    if (CTransportCommands* transport = AppTransportCommands()) transport->SetTimeCodeNotify(m_hWnd, g_timeCodeMessage);
     m_menuKeys = std::make_unique<CAppCoolMenuKeys>(AppKeyBindings());
     m_coolMenus = std::make_unique<CCoolMenuManager>(*m_menuKeys);
     m_coolMenus->Install(m_hWnd);
@@ -209,7 +221,10 @@ void CMainFrame::OnDestroy() {
     // The manager goes with this object, which is deleted while the window's last message is
     // still passing through the manager's hook: it lets go of the window first.
     if (m_coolMenus) m_coolMenus->HookWindow(static_cast<HWND>(nullptr));
+    KillTimer(CHardwareSwitch::kCheckTimer);
+    KillTimer(CHardwareSwitch::kSwitchTimer);
     KillTimer(kNowTimer);
+    if (CTransportCommands* transport = AppTransportCommands()) transport->SetTimeCodeNotify(nullptr, 0);
     CMDIFrameWnd::OnDestroy();
 }
 

@@ -30,6 +30,8 @@ public:
     // While the frame is modal (a long operation pumps messages) no command runs: the project
     // stays as the operation expects it.
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
+    // The play-or-stop command that incoming time code posted is taken, run or not.
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     // A null text shows the idle message (string 16386).
     void SetStatusText(LPCWSTR text);
     CString GetStatusText() const;
@@ -71,6 +73,17 @@ public:
     // Shown, and when it floats, its floating frame too.
     static BOOL IsBarVisible(CControlBar* bar);
 
+    // The devices the frame let go for other programs or a suspend of the machine.
+    static constexpr DWORD kSuspendAudio = 1, kSuspendMidi = 2;
+    BOOL AreDevicesSuspended(DWORD flags) const { return (m_suspendedDevices & flags) != 0; }
+    // Nothing while any of the flags is suspended already (resumed, for Resume) or the frame is
+    // modal: the MIDI outputs are closed (opened again), and the audio engine's render service
+    // stopped (restarted) while the active project has an audio graph.
+    void SuspendDevices(DWORD flags);
+    void ResumeDevices(DWORD flags);
+    // The registered message the sequencer posts for incoming time code (wParam: rate code 0 to 5).
+    static UINT TimeCodeMessage();
+
 protected:
     int OnCreate(LPCREATESTRUCT lpcs);
     void OnClose();
@@ -90,6 +103,13 @@ protected:
     LRESULT OnMidiRemoteNote(WPARAM wParam, LPARAM lParam);
     LRESULT OnBindingTarget(WPARAM wParam, LPARAM lParam);
     LRESULT OnActivateApp(WPARAM wParam, LPARAM lParam);
+    // Notices (app/MainFrameNotices.cpp): time code switches the bound project to it and plays,
+    // a suspend is refused while playing and lets the devices go, device changes go to the
+    // application.
+    LRESULT OnTimeCodeNotice(WPARAM code, LPARAM lParam);
+    LRESULT OnPowerBroadcast(WPARAM event, LPARAM lParam);
+    LRESULT OnDeviceChange(WPARAM event, LPARAM data);
+    void FollowActivation(BOOL active);
     void OnToggleBar(UINT command);
     void OnUpdateToggleBar(CCmdUI* ui);
     void OnSysColorChange();
@@ -111,6 +131,10 @@ protected:
     void OnFadeCurve(UINT id);
     void OnCropMidi();
     void OnUpdateCropMidi(CCmdUI* ui);
+    // The lock symbol of a maximised lockable frame (item 33588) is measured and drawn here; the
+    // other owner-drawn items are the menu manager's.
+    void OnMeasureItem(int id, LPMEASUREITEMSTRUCT measure);
+    void OnDrawItem(int id, LPDRAWITEMSTRUCT draw);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -134,6 +158,10 @@ private:
     std::map<UINT, CFlatBar*> m_flatBarsByTitle;
     BOOL m_wrapToolbars = FALSE;
     BOOL m_closing = FALSE;
+    DWORD m_suspendedDevices = 0;
+    BOOL m_audioReleased = FALSE;
+    BOOL m_appActive = TRUE;
+    BOOL m_timeCodeStartPosted = FALSE;
     class ISurfaceHostCalls* m_surfaceHost = nullptr;
     std::unique_ptr<CMainFrameStatusSite> m_statusSite;
     CMainStatusBar m_statusBar;

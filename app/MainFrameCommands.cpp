@@ -13,24 +13,15 @@
 #include "model/Seq.h"
 #include "model/XTime.h"
 #include "platform/mfc/CmdTarget.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/user/Menu.h"
 #include "platform/user/MessageBox.h"
+#include "platform/user/Window.h"
 
 namespace {
 
-CTransportCommands* Transport() {
-    CFenwirthApp* app = GetFenwirthApp();
-    return app ? app->TransportCommands() : nullptr;
-}
-
-BOOL Playing() {
-    CTransportCommands* t = Transport();
-    return t && t->IsPlaying();
-}
-
-BOOL Recording() {
-    CTransportCommands* t = Transport();
-    return t && t->IsRecording();
-}
+BOOL Playing() { return IsProgramPlaying(); }
+BOOL Recording() { return IsProgramRecording(); }
 
 TrackState StateOf(UINT id) {
     return id == kCmdAllTracksMute ? TrackState::Mute : id == kCmdAllTracksSolo ? TrackState::Solo : TrackState::Arm;
@@ -149,4 +140,48 @@ void CMainFrame::OnCropMidi() {
 void CMainFrame::OnUpdateCropMidi(CCmdUI* ui) {
     CFenwirthApp* app = GetFenwirthApp();
     ui->SetCheck(app && app->Options().cropMidi ? 1 : 0);
+}
+
+namespace {
+// The lock symbol's bitmap and its size; FALSE for another item.
+BOOL LockSymbolBitmap(HWND window, UINT id, HBITMAP* bitmap, BITMAP* size) {
+    HMENU bar = id == kCmdLockSymbol ? ::GetMenu(window) : nullptr;
+    MENUITEMINFOW mi = {};
+    mi.cbSize = sizeof mi;
+    mi.fMask = MIIM_BITMAP;
+    if (!bar || !::GetMenuItemInfoW(bar, id, FALSE, &mi) || !mi.hbmpItem) return FALSE;
+    *bitmap = mi.hbmpItem;
+    return ::GetObjectW(mi.hbmpItem, sizeof *size, size) != 0;
+}
+}  // namespace
+
+void CMainFrame::OnMeasureItem(int, LPMEASUREITEMSTRUCT measure) {
+    HBITMAP bitmap = nullptr;
+    BITMAP bm = {};
+    if (!measure || measure->CtlType != ODT_MENU || !LockSymbolBitmap(m_hWnd, measure->itemID, &bitmap, &bm)) {
+        Default();
+        return;
+    }
+    measure->itemWidth = UINT(bm.bmWidth);
+    measure->itemHeight = UINT(bm.bmHeight);
+}
+
+void CMainFrame::OnDrawItem(int, LPDRAWITEMSTRUCT draw) {
+    HBITMAP bitmap = nullptr;
+    BITMAP bm = {};
+    if (!draw || draw->CtlType != ODT_MENU || !LockSymbolBitmap(m_hWnd, draw->itemID, &bitmap, &bm)) {
+        Default();
+        return;
+    }
+    // A square as high as a menu button less 4, centred in the item, its left edge the item's
+    // right edge plus 2 less a menu button's width.
+    const int side = GetSystemMetrics(SM_CYMENUSIZE) - 4;
+    const int top = draw->rcItem.top + (draw->rcItem.bottom - draw->rcItem.top - side) / 2;
+    const int left = draw->rcItem.right + 2 - GetSystemMetrics(SM_CXMENUSIZE);
+    HDC source = ::CreateCompatibleDC(draw->hDC);
+    if (!source) return;
+    HGDIOBJ old = ::SelectObject(source, bitmap);
+    ::StretchBlt(draw->hDC, left, top, side, side, source, 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY);
+    ::SelectObject(source, old);
+    ::DeleteDC(source);
 }

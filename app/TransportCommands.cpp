@@ -4,6 +4,7 @@
 
 #include "app/AppTransport.h"
 #include "app/FenwirthApp.h"
+#include "app/HardwareSwitch.h"
 #include "app/ProgramSeqEngine.h"
 #include "app/EditGuards.h"
 #include "app/documents/FenwirthDoc.h"
@@ -25,6 +26,8 @@
 #include "model/XTime.h"
 #include "platform/user/Input.h"
 #include "seqengine/SeqClockManagers.h"
+#include "seqengine/MidiDevices.h"
+#include "seqengine/SeqCore.h"
 #include "seqengine/SeqEngineHost.h"
 #include "seqengine/TimerManager.h"
 
@@ -141,8 +144,45 @@ BOOL CTransportCommands::IsRecording() { return m_transport->IsPlaying() && m_tr
 
 CSeq* CTransportCommands::PlayingProject() { return IsPlaying() ? m_transport->GetProject() : nullptr; }
 
-// The project and the sequencer of a start: MIDI plays only through an engine that runs.
+void CTransportCommands::SetEchoCurrentTrack(LONG trackId) {
+    if (m_engine && m_engine->IsStarted())
+        if (CSeqEngineHost* host = m_engine->Host()) host->SetEchoCurrentTrack(trackId);
+}
+
+CTransportCommands* ProgramTransport() {
+    CFenwirthApp* app = GetFenwirthApp();
+    return app ? app->TransportCommands() : nullptr;
+}
+
+BOOL IsProgramPlaying() {
+    CTransportCommands* t = ProgramTransport();
+    return t && t->IsPlaying();
+}
+
+BOOL IsProgramRecording() {
+    CTransportCommands* t = ProgramTransport();
+    return t && t->IsRecording();
+}
+
+void CTransportCommands::SetTimeCodeNotify(HWND window, UINT message) {
+    ISeqCore* core = m_engine ? m_engine->Core() : nullptr;
+    if (!core) return;
+    if (window) core->SetSyncNotify(window, message);
+    else core->ClearSyncNotify();
+}
+
+void CTransportCommands::CloseMidiOutputs(BOOL close) {
+    if (!m_engine || !m_engine->IsStarted()) return;
+    if (close) CloseMidiOutDevices();
+    else OpenMidiOutDevices();
+}
+
+// The project and the sequencer of a start: MIDI plays only through an engine that runs. The
+// project takes the hardware at once.
 void CTransportCommands::Choose(CSeq* active) {
+    CHardwareSwitch* hardware = GetFenwirthApp() ? GetFenwirthApp()->HardwareSwitch() : nullptr;
+    CFenwirthDoc* doc = active ? CFenwirthDoc::FromSeq(active) : nullptr;
+    if (hardware && doc && !IsPlaying()) hardware->SetActiveEngineDocument(doc);
     m_transport->SetProject(active);
     m_transport->SetSequencer(m_engine && m_engine->IsStarted() ? m_engine->Host() : nullptr);
 }

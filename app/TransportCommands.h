@@ -13,6 +13,13 @@ class CAppTransport;
 class CProgramSeqEngine;
 class CSeq;
 
+class CTransportCommands;
+// The running program's transport commands (null without a program or a transport), and whether
+// it plays or records.
+CTransportCommands* ProgramTransport();
+BOOL IsProgramPlaying();
+BOOL IsProgramRecording();
+
 class CTransportCommands {
 public:
     static constexpr UINT kRecord = 32796;
@@ -56,6 +63,13 @@ public:
     // starts again from the now time (the loop's start when the new loop ends before it). FALSE
     // when nothing was changed.
     BOOL ApplyShuttleProps(CSeq* project, const CSeqShuttleProps& props);
+    // The sequencer's current (echo) track of its bound project; nothing without a running engine.
+    void SetEchoCurrentTrack(LONG trackId);
+    // The window and registered message incoming time code is posted to (null: none).
+    void SetTimeCodeNotify(HWND window, UINT message);
+    // The hardware MIDI outputs closed for other programs (TRUE) or opened again (FALSE), while
+    // the sequencer engine runs.
+    void CloseMidiOutputs(BOOL close);
     // While the sequencer plays: its position in ticks.
     BOOL GetPlayingTick(LONG* tick);
     // Where a stop leaves the now time ("StickyNow"): on, a stop goes back to where playback

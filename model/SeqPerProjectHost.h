@@ -63,10 +63,14 @@ public:
     // each connection, made on the surface with the given kind (failure: *result 0). A failure
     // takes back every connection this call added.
     void LoadConnections(CFile* file, CSeq* project, LONG* result, LONG kind, CControlSurface* surface);
+    // Only the list of the project that owns the hardware takes remote-control input.
+    void SetActive(BOOL active) { m_active = active ? TRUE : FALSE; }
+    BOOL IsActive() const { return m_active; }
 
 private:
     FWArray<CMidiInConnection*> m_connections;
     LONG m_word = 0;
+    BOOL m_active = FALSE;
 };
 
 class CSeqPerProjectHost {

@@ -11,6 +11,7 @@
 #include "app/EditGuards.h"
 #include "app/ProjectAudioEvents.h"
 #include "app/FenwirthApp.h"
+#include "app/HardwareSwitch.h"
 #include "app/ProjectEngineObjects.h"
 #include "app/documents/FenwirthDocTemplate.h"
 #include "app/documents/FileProblems.h"
@@ -68,7 +69,12 @@ bool EndsWithNoCase(const CString& s, const WCHAR* ext) {
 
 }  // namespace
 
-CFenwirthDoc::~CFenwirthDoc() { CloseProject(); }
+CFenwirthDoc::~CFenwirthDoc() {
+    // The hardware switch forgets the document before its project goes.
+    if (CHardwareSwitch* hardware = GetFenwirthApp() ? GetFenwirthApp()->HardwareSwitch() : nullptr)
+        hardware->OnDocumentClosing(this);
+    CloseProject();
+}
 
 CFenwirthDoc* CFenwirthDoc::FromSeq(CSeq* project) {
     auto it = OpenDocs().find(project);

@@ -123,13 +123,33 @@ RECT MenuBarRect(HWND window) {
     return bar;
 }
 
-void LayoutMenuBar(std::vector<MenuRow>& rows, const RECT& bar) {
+void LayoutMenuBar(std::vector<MenuRow>& rows, const RECT& bar, HWND owner) {
     ScreenDC s;
+    std::vector<int> widths(rows.size(), 0);
+    size_t rightFrom = rows.size();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const MenuRow& r = rows[i];
+        if (r.type & MFT_OWNERDRAW) {
+            // The owner says how wide it is.
+            MEASUREITEMSTRUCT mis = {ODT_MENU, 0, r.id, 0, static_cast<UINT>(bar.bottom - bar.top), r.data};
+            if (owner) SendMessageW(owner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
+            widths[i] = static_cast<int>(mis.itemWidth);
+        } else if (!r.separator()) {
+            widths[i] = textWidth(s.dc, r.text) + 2 * kBarPadding;
+        }
+        // This item and those after it sit at the bar's right end.
+        if ((r.type & MFT_RIGHTJUSTIFY) && rightFrom == rows.size()) rightFrom = i;
+    }
     int x = bar.left;
-    for (MenuRow& r : rows) {
-        int w = r.separator() ? 0 : textWidth(s.dc, r.text) + 2 * kBarPadding;
-        r.rc = {x, bar.top, std::min<LONG>(x + w, bar.right), bar.bottom};
-        x += w;
+    for (size_t i = 0; i < rightFrom; ++i) {
+        rows[i].rc = {x, bar.top, std::min<LONG>(x + widths[i], bar.right), bar.bottom};
+        x += widths[i];
+    }
+    int right = bar.right;
+    for (size_t i = rows.size(); i-- > rightFrom;) {
+        const int left = std::max(x, right - widths[i]);
+        rows[i].rc = {left, bar.top, right, bar.bottom};
+        right = left;
     }
 }
 
@@ -151,7 +171,7 @@ void PaintMenuBar(HWND window, HDC dc, const RECT& bar) {
     HMENU menu = GetMenu(window);
     if (!menu || IsRectEmpty(&bar)) return;
     std::vector<MenuRow> rows = ReadMenuRows(menu);
-    LayoutMenuBar(rows, bar);
+    LayoutMenuBar(rows, bar, window);
     FillRect(dc, &bar, GetSysColorBrush(COLOR_MENU));
     HGDIOBJ old = SelectObject(dc, MenuFont());
     SetBkMode(dc, TRANSPARENT);
@@ -160,6 +180,14 @@ void PaintMenuBar(HWND window, HDC dc, const RECT& bar) {
         const MenuRow& r = rows[i];
         if (r.separator() || IsRectEmpty(&r.rc)) continue;
         bool lit = static_cast<int>(i) == hotItem;
+        if (r.type & MFT_OWNERDRAW) {
+            const UINT state = (lit ? ODS_SELECTED : 0u) | ((r.state & MF_GRAYED) ? ODS_GRAYED : 0u);
+            DRAWITEMSTRUCT dis = {ODT_MENU, 0, r.id, ODA_DRAWENTIRE, state, reinterpret_cast<HWND>(menu), dc, r.rc, r.data};
+            int saved = SaveDC(dc);
+            SendMessageW(window, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
+            RestoreDC(dc, saved);
+            continue;
+        }
         if (lit) FillRect(dc, &r.rc, GetSysColorBrush(COLOR_HIGHLIGHT));
         SetTextColor(dc, GetSysColor(r.grayed() ? COLOR_GRAYTEXT : lit ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
         RECT t = r.rc;

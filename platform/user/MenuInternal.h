@@ -33,8 +33,9 @@ HFONT MenuFont();
 
 // The bar of a top-level window: its rectangle in window coordinates (empty without a bar).
 RECT MenuBarRect(HWND window);
-// Lays the bar's items out left to right inside 'bar'.
-void LayoutMenuBar(std::vector<MenuRow>& rows, const RECT& bar);
+// Lays the bar's items out left to right inside 'bar', from a right-justified item on at its
+// right end; the owner measures the owner-drawn ones (WM_MEASUREITEM) and draws them.
+void LayoutMenuBar(std::vector<MenuRow>& rows, const RECT& bar, HWND owner);
 // The item drawn highlighted while the bar is being worked (-1: none).
 void SetMenuBarHot(HWND window, int item);
 int MenuBarHot(HWND window);

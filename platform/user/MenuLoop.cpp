@@ -356,6 +356,15 @@ void onDown(Loop& l, POINT pt) {
 
 void onUp(Loop& l, POINT pt) {
     Hit h = hitTest(l, pt);
+    if (h.level < 0 && h.bar >= 0 && h.bar == l.barSel) {
+        // A command on the bar itself runs when the button comes up on it.
+        const MenuRow& r = l.barRows[static_cast<size_t>(h.bar)];
+        if (!r.sub && !r.grayed() && !r.separator()) {
+            l.chosen = r.id;
+            l.done = true;
+        }
+        return;
+    }
     if (h.level < 0 || h.row < 0) return;
     const MenuRow& r = l.levels[static_cast<size_t>(h.level)]->rows[static_cast<size_t>(h.row)];
     if (r.sub) return;
@@ -563,7 +572,7 @@ UINT RunMenuLoop(const MenuRequest& request) {
         GetWindowRect(owner, &wr);
         OffsetRect(&bar, wr.left, wr.top);
         l.barRows = ReadMenuRows(request.menu);
-        LayoutMenuBar(l.barRows, bar);
+        LayoutMenuBar(l.barRows, bar, owner);
         if (request.byMouse) {
             Hit h = hitTest(l, request.pt);
             if (h.bar >= 0) selectBar(l, h.bar, true, false, true);
@@ -622,7 +631,7 @@ BOOL GetMenuItemRect(HWND window, HMENU menu, UINT item, LPRECT rc) {
     if (window && IsWindow(window) && GetMenu(window) == menu) {
         RECT bar = MenuBarRect(window);
         std::vector<MenuRow> rows = ReadMenuRows(menu);
-        LayoutMenuBar(rows, bar);
+        LayoutMenuBar(rows, bar, window);
         if (item >= rows.size()) {
             SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
             return FALSE;

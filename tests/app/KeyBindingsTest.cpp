@@ -11,6 +11,7 @@
 #include "app/KeyBindings.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/win/Module.h"
+#include "platform/win/Registry.h"
 #include "platform/win/Resource.h"
 #include "platform/user/Atom.h"
 #include "platform/user/Display.h"

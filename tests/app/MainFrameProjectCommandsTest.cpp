@@ -15,6 +15,7 @@
 #include "app/OngoingProcessDlg.h"
 #include "app/ProjectEngineObjects.h"
 #include "app/ProjectStripLink.h"
+#include "tests/app/MainFrameProgram.h"
 #include "tests/app/ThreeTrackProject.h"
 #include "app/SurfaceHostCalls.h"
 #include "app/documents/FenwirthDoc.h"
@@ -47,12 +48,10 @@ class MainFrameProjectCommands : public talvotest::ResourceFrameworkTest {
 protected:
     void SetUp() override {
         ResourceFrameworkTest::SetUp();
-        program = std::make_unique<CFenwirthApp>(nullptr, &trace);
-        program->SetProfileName(Utf8ToUtf16(dir.file("talvo.ini")).c_str());
-        frame = new CMainFrame;
-        program->m_pMainWnd = frame;
-        ASSERT_TRUE(frame->LoadFrame(156, 0x00CF8000));
-        frame->ShowWindow(SW_SHOW);
+        shell.Make(dir.file("talvo.ini"));
+        if (HasFatalFailure()) return;
+        program = shell.program.get();
+        frame = shell.frame;
         project.Make();
         if (HasFatalFailure()) return;
         doc = project.doc.get();
@@ -67,12 +66,9 @@ protected:
         ASSERT_EQ(doc, frame->GetActiveProjectDoc());
     }
     void TearDown() override {
-        const HWND window = frame ? frame->m_hWnd : nullptr;
-        if (window && ::IsWindow(window)) ::DestroyWindow(window);
-        talvotest::pumpMessages();
+        shell.DestroyFrame();
         project.doc.reset();
-        program->m_pMainWnd = nullptr;
-        program.reset();
+        shell.Release();
         ResourceFrameworkTest::TearDown();
     }
     void Command(UINT id) {
@@ -104,8 +100,8 @@ protected:
     CTrack* Track(LONG id) { return doc->GetTrack(id); }
 
     talvotest::TempDir dir;
-    CStartupTrace trace;
-    std::unique_ptr<CFenwirthApp> program;
+    MainFrameProgram shell;
+    CFenwirthApp* program = nullptr;
     CMainFrame* frame = nullptr;
     ThreeTrackProject project;
     CFenwirthMFCDoc* doc = nullptr;
@@ -237,7 +233,7 @@ TEST_F(MainFrameProjectCommands, AnInstanceRequestThatCannotRunIsAnsweredNo) {
     };
     auto traced = [&](const std::string& line) {
         size_t n = 0;
-        for (const std::string& l : trace.Lines()) n += l == line;
+        for (const std::string& l : shell.trace.Lines()) n += l == line;
         return n;
     };
     EXPECT_EQ(1, send(u"[activate()]"));

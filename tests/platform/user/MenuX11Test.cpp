@@ -400,3 +400,59 @@ TEST_F(DisplayX11Test, OwnerDrawnItemsAreMeasuredAndDrawnByTheOwner) {
 }
 
 }  // namespace
+
+namespace {
+
+// A right-justified owner-drawn command on the bar (a maximised lockable frame's lock symbol):
+// measured by the owner, laid out at the bar's right end, drawn by the owner, and a click on it
+// is the command.
+TEST_F(DisplayX11Test, ARightJustifiedOwnerDrawnBarCommandSitsAtTheRightEndAndIsClicked) {
+    MenuKit k(*this, probe, shots);
+    Watchdog watchdog;
+    AppendMenuW(k.bar, MF_OWNERDRAW | MF_RIGHTJUSTIFY, 77, reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(0x77)));
+    hook() = [&](HWND, UINT message, WPARAM, LPARAM lParam, bool* handled) -> LRESULT {
+        if (message == WM_MEASUREITEM) {
+            auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+            mis->itemWidth = 20;
+            *handled = true;
+            return TRUE;
+        }
+        if (message == WM_DRAWITEM) {
+            auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+            HBRUSH green = CreateSolidBrush(RGB(0, 200, 0));
+            FillRect(dis->hDC, &dis->rcItem, green);
+            DeleteObject(green);
+            *handled = true;
+            return TRUE;
+        }
+        return 0;
+    };
+    HWND top = k.frame();
+    ASSERT_TRUE(top);
+    RECT first, symbol, wr;
+    ASSERT_TRUE(GetMenuItemRect(top, k.bar, 0, &first));
+    ASSERT_TRUE(GetMenuItemRect(top, k.bar, 2, &symbol));
+    GetWindowRect(top, &wr);
+    EXPECT_EQ(symbol.right - symbol.left, 20);
+    EXPECT_EQ(symbol.right, wr.right - (first.left - wr.left)) << "flush with the bar's right end";
+    COLORREF shown = CLR_INVALID;
+    Remote remote([&] {
+        waitFor([&] {
+            XImage* image = XGetImage(probe, DefaultRootWindow(probe), (symbol.left + symbol.right) / 2,
+                                      (symbol.top + symbol.bottom) / 2, 1, 1, AllPlanes, ZPixmap);
+            if (!image) return false;
+            unsigned long p = XGetPixel(image, 0, 0);
+            XDestroyImage(image);
+            shown = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+            return shown == RGB(0, 200, 0);
+        });
+        k.clickAt(symbol);
+    });
+    EXPECT_TRUE(pumpUntil([&] { return !k.commands(top).empty(); }));
+    remote.join();
+    hook() = nullptr;
+    EXPECT_EQ(shown, RGB(0, 200, 0)) << "the server shows what the owner drew";
+    EXPECT_EQ(k.commands(top), std::vector<UINT>{77});
+}
+
+}  // namespace
