@@ -6,8 +6,11 @@
 
 #include "stretch/engine/PolyphaseResampler.h"
 #include "tests/stretch/engine/PythonFloats.h"
+#include "tests/stretch/engine/Signals.h"
 
 using namespace stretch;
+using stretchtest::Rms;
+using stretchtest::Sine;
 
 namespace {
 
@@ -21,12 +24,6 @@ std::vector<float> Resample(CPolyphaseResampler& r, const std::vector<float>& in
         out.insert(out.end(), buf.begin(), buf.begin() + made);
     }
     return out;
-}
-
-std::vector<float> Sine(double freq, double rate, int count) {
-    std::vector<float> v(count);
-    for (int i = 0; i < count; ++i) v[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * freq * i / rate));
-    return v;
 }
 
 }  // namespace
