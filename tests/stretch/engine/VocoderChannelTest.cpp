@@ -35,22 +35,6 @@ std::vector<float> Stretch(const std::vector<float>& in, int h, int calls) {
     return out;
 }
 
-// The strongest bin of a real FFT of the samples, in Hz (Hann-weighted, parabolic refinement).
-double PeakHz(const float* v, int count, double rate) {
-    int n = 1;
-    while (n * 2 <= count) n *= 2;
-    CFft fft;
-    EXPECT_EQ(fft.SetSize(n), 0);
-    std::vector<float> x(2 * n, 0.0f);
-    for (int i = 0; i < n; ++i) x[2 * i] = v[i] * static_cast<float>(0.5 - 0.5 * std::cos(2 * M_PI * i / n));
-    fft.Forward(x.data());
-    int best = 1;
-    auto mag = [&](int k) { return std::hypot(x[2 * k], x[2 * k + 1]); };
-    for (int k = 1; k < n / 2; ++k)
-        if (mag(k) > mag(best)) best = k;
-    const double a = std::log(mag(best - 1)), b = std::log(mag(best)), c = std::log(mag(best + 1));
-    return (best + 0.5 * (a - c) / (a - 2 * b + c)) * rate / n;
-}
 
 }  // namespace
 
@@ -148,7 +132,7 @@ TEST(StretchVocoder, StationarySineKeepsLevelAndPitch) {
             hi = std::max(hi, db);
         }
         EXPECT_LT(hi - lo, 1.0) << "input hop " << h;
-        EXPECT_NEAR(PeakHz(out.data() + start, len, 44100), 440.0, 2.0) << "input hop " << h;
+        EXPECT_NEAR(stretchtest::PeakHz(out.data() + start, len, 44100), 440.0, 2.0) << "input hop " << h;
     }
 }
 
