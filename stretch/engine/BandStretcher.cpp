@@ -1,0 +1,174 @@
+#include "stretch/engine/BandStretcher.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "stretch/engine/FormantShifter.h"
+
+namespace stretch {
+
+int CBandFilter::Init(float sampleRate) {
+    if (!(sampleRate > 0.0f)) return -4;
+    m_rate = sampleRate;
+    m_K = RoundToPowerOfTwo(static_cast<int>(sampleRate / 44100.0f * 2048));
+    if (int rc = m_fft.SetSize(2 * m_K)) return rc;
+    try {
+        m_work.assign(2 * m_K, 0.0f);
+        m_complex.assign(4 * m_K, 0.0f);
+        m_window.resize(m_K);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    for (int i = 0; i < m_K; ++i) m_window[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * M_PI * i / m_K));
+    return 0;
+}
+
+void CBandFilter::SineTransform(float* v) {
+    const int K = m_K;
+    float* y = m_complex.data();
+    // The odd extension 0, v1 .. v(K-1), 0, -v(K-1) .. -v1: its transform is -2i times the sine
+    // transform.
+    y[0] = y[1] = 0.0f;
+    for (int j = 1; j < K; ++j) {
+        y[2 * j] = v[j];
+        y[2 * (2 * K - j)] = -v[j];
+        y[2 * j + 1] = y[2 * (2 * K - j) + 1] = 0.0f;
+    }
+    y[2 * K] = y[2 * K + 1] = 0.0f;
+    m_fft.Forward(y);
+    for (int k = 0; k < K; ++k) v[k] = -0.5f * y[2 * k + 1];
+}
+
+void CBandFilter::Filter(float* in, float* out, int count, float lo, float hi, double ratio) {
+    if (m_K == 0 || count <= 0) return;
+    const int K = m_K;
+    const double s = 2.0 * K / m_rate;
+    const int g = static_cast<int>(lo * s);
+    const int u = static_cast<int>(hi * s);
+    const int q = std::fabs(ratio - 1.0) >= 0.1 ? 6 : 10;
+    std::fill(out, out + count + K / 2, 0.0f);
+    auto hamming = [count](int i) { return static_cast<float>(0.54 - 0.46 * std::cos(2 * M_PI * i / count)); };
+    for (int i = 0; i < count; ++i) in[i] *= hamming(i);
+    const int frames = std::max(1, count / (K / 2) - 1);
+    // 1/K with the K/2 of the two transforms leaves the band at half level at every rate.
+    const float scale = 1.0f / K;
+    float* w = m_work.data();
+    for (int f = 0; f < frames; ++f) {
+        const int o = f * (K / 2);
+        for (int j = 0; j < K; ++j) w[j] = in[o + j] * scale;
+        w[0] = 0.0f;
+        SineTransform(w);
+        w[0] *= 0.5f;
+        const int E = u / q;
+        for (int m = 0; m < E; ++m)
+            if (u - E + m >= 0 && u - E + m < K) w[u - E + m] *= 1.0f - static_cast<float>(m) / E;
+        for (int k = std::max(0, std::min(u, K)); k < K; ++k) w[k] = 0.0f;
+        const int B = g / q;
+        for (int m = 0; m < B; ++m)
+            if (g - B + m >= 0 && g - B + m < K) w[g - B + m] *= static_cast<float>(m) / B;
+        for (int k = 0; k < std::min(g - B, K); ++k) w[k] = 0.0f;
+        w[0] = 0.0f;
+        SineTransform(w);
+        for (int j = 0; j < K; ++j) {
+            float weight = m_window[j];
+            if (frames == 1 || (f == 0 && j < K / 2)) weight = 1.0f;
+            out[o + j] += w[j] * weight;
+        }
+    }
+    for (int i = 0; i < count; ++i) out[i] /= hamming(i);
+}
+
+int CBandStretcher::Init(int qualityCode, int channels, float sampleRate) {
+    if (channels < 1 || !(sampleRate > 0.0f)) return -4;
+    m_code = qualityCode;
+    m_channels = channels;
+    m_rate = sampleRate;
+    m_rs = sampleRate / 44100.0f;
+    m_grain = static_cast<int>(m_rs * 1024);
+    m_jump = static_cast<int>(m_rs * 150);
+    m_slotCapacity = 3 * static_cast<int>(m_rs * 4096);
+    m_target = 0.0;
+    m_start = 0;
+    m_haveFilter = m_filter.Init(sampleRate) == 0;
+    if (!m_haveFilter) return -1;
+    const int K = m_filter.FrameLength();
+    const int maxC = RoundToPowerOfTwo(m_slotCapacity);
+    try {
+        m_scratch.assign(std::max(maxC + K / 2, K) + 2, 0.0f);
+        m_filtered.assign(maxC + K / 2 + 2, 0.0f);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    return 0;
+}
+
+int CBandStretcher::Decimation(float hi) const {
+    switch (m_code) {
+    case 202: return 32;
+    case 205: return 8;
+    case 204: {
+        const int t = hi > 0.0f ? static_cast<int>(0.5 * m_rate / hi) : 0;
+        return t > 0 ? t : 1;
+    }
+    default: return 1;
+    }
+}
+
+int CBandStretcher::Locate(double ratio, int L, float* const* slots, int* position, float lo, float hi, bool filter,
+                           int* grainLength) {
+    if (!m_haveFilter) return -3;
+    if (!slots || !position || !grainLength || !(ratio > 0.0) || L <= 0) return -4;
+    const int K = m_filter.FrameLength();
+    const int C = RoundToPowerOfTwo(L);
+    // The filter reads a whole frame of K past short blocks.
+    if (L > m_slotCapacity || C > static_cast<int>(m_filtered.size()) - K / 2 - 2 || std::max(C, K) > m_slotCapacity)
+        return -4;
+    const int H = m_grain / 2;
+    const double f = H / ratio;
+    if (filter) {
+        for (int c = 0; c < m_channels; ++c) {
+            m_filter.Filter(slots[c], m_filtered.data(), C, lo, hi, ratio);
+            std::copy(m_filtered.begin(), m_filtered.begin() + C, slots[c]);
+        }
+    }
+    const int t = Decimation(hi);
+    float* s = m_scratch.data();
+    std::fill(s, s + C + 1, 0.0f);
+    for (int i = 0; i < C; ++i) {
+        float sum = 0.0f;
+        for (int c = 0; c < m_channels; ++c) sum += slots[c][i];
+        s[static_cast<int>(i / static_cast<double>(t) + 0.5)] += sum / m_channels;
+    }
+    const int Ld = L / t;
+    const int R = 128 / t;
+    if (R > 0) {
+        for (int i = 0; i < Ld; ++i) {
+            if (i <= R) s[i] *= static_cast<float>(i) / R;
+            else if (i > Ld - R) s[i] *= static_cast<float>(Ld - i) / R;
+        }
+    }
+    const int F = static_cast<int>(m_rs * (lo == 0.0f ? 100 : 200));
+    const int a = F / t;
+    const int e = (L / 2) / t;
+    int lag = 0;
+    double best = 1e10;
+    for (int j = a; j < e; ++j) {
+        double sum = 0.0;
+        for (int k = a; k < e; ++k) sum += std::fabs(s[k] - s[k + j]);
+        if (sum < best) {
+            best = sum;
+            lag = j;
+        }
+    }
+    m_period = t * (lag > 0 ? lag : 1);
+    const int p = *position + H;
+    const int d = static_cast<int>(m_target - (p - m_start));
+    const int x = m_period * (d / m_period);
+    *position = (m_code == 206 || std::abs(x) > m_jump) ? p + x : p;
+    *grainLength = m_grain;
+    m_target += f;
+    return 0;
+}
+
+}  // namespace stretch

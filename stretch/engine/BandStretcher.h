@@ -1,0 +1,68 @@
+#pragma once
+// Period-synchronous grain placement for one frequency band: between calls the band's read
+// position advances by one output hop, then jumps by a whole number of signal periods toward the
+// ideal input position. CBandFilter isolates the band before the period search.
+#include <vector>
+
+#include "stretch/engine/Fft.h"
+
+namespace stretch {
+
+class CBandFilter {
+public:
+    // 0; -4 for a rate that is not above 0; -1 out of memory.
+    int Init(float sampleRate);
+    int FrameLength() const { return m_K; }
+    // Filters count (a power of two) samples to the band lo..hi Hz. in holds max(count, K)
+    // samples and is windowed in place; out holds count + K/2. The band comes out at half level.
+    void Filter(float* in, float* out, int count, float lo, float hi, double ratio);
+
+private:
+    void SineTransform(float* v);  // DST-I of K points, v[0] = 0; twice gives K/2 times v
+
+    float m_rate = 0;
+    int m_K = 0;
+    CFft m_fft;  // 2K points: the sine transform through the odd extension
+    std::vector<float> m_work, m_complex, m_window;
+};
+
+class CBandStretcher {
+public:
+    // 0; -4 for bad arguments; -1 out of memory.
+    int Init(int qualityCode, int channels, float sampleRate);
+
+    // Places the band's next grain: reads the first frameLength samples of slots[c] (each
+    // holding at least 3 x int(rs x 4096) floats, filtered in place when filter is set), moves
+    // position, writes the grain length. 0; -3 when the band filter is missing; -4 for a frame
+    // longer than the slots.
+    int Locate(double ratio, int frameLength, float* const* slots, int* position, float lo, float hi, bool filter,
+               int* grainLength);
+    void SetPosition(int position) {
+        m_target = position;
+        m_start = position;
+    }
+    double Target() const { return m_target; }
+    int Grain() const { return m_grain; }
+    int JumpThreshold() const { return m_jump; }
+    int LastPeriod() const { return m_period; }
+    int SlotCapacity() const { return m_slotCapacity; }
+
+private:
+    int Decimation(float hi) const;
+
+    int m_code = 0;
+    int m_channels = 0;
+    float m_rate = 0;
+    float m_rs = 0;
+    int m_grain = 0;
+    int m_jump = 0;
+    int m_slotCapacity = 0;
+    double m_target = 0;
+    int m_start = 0;
+    int m_period = 0;
+    bool m_haveFilter = false;
+    CBandFilter m_filter;
+    std::vector<float> m_scratch, m_filtered;
+};
+
+}  // namespace stretch

@@ -1,0 +1,136 @@
+#include "stretch/engine/PolyphaseResampler.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace stretch {
+
+namespace {
+
+constexpr double kAttenuationDb = 60.0;
+constexpr double kTransition = 0.0003;
+
+double BesselI0(double x) {
+    double sum = 1.0;
+    double term = 1.0;
+    for (int k = 2;; k += 2) {
+        const double r = x / k;
+        term *= r * r;
+        sum += term;
+        if (term <= 1e-7 * sum) break;
+    }
+    return sum;
+}
+
+}  // namespace
+
+CPolyphaseResampler::CPolyphaseResampler() = default;
+
+CPolyphaseResampler::~CPolyphaseResampler() {
+    delete[] m_delay;
+    delete[] m_table;
+}
+
+int CPolyphaseResampler::KaiserDesign(double a, double w, double* beta) {
+    double b = 0.0;
+    if (a >= 50.0) b = 0.1102 * (a - 8.71);
+    else if (a >= 21.0) b = 0.5842 * std::pow(a - 21.0, 0.4) + 0.07886 * (a - 21.0);
+    if (beta) *beta = b;
+    const double q = (a - 8.0) / (28.72 * w);
+    if (!(q >= 1.0)) return 1;
+    return 2 * static_cast<int>(q) + 1;
+}
+
+int CPolyphaseResampler::Design(int length, double beta) {
+    const int taps = length / kPhases;
+    if (taps < 1 || taps > kMaxTaps) return -4;
+    float* table = new (std::nothrow) float[kPhases * kMaxTaps];
+    float* delay = new (std::nothrow) float[taps > 1 ? taps - 1 : 1];
+    if (!table || !delay) {
+        delete[] table;
+        delete[] delay;
+        return -1;
+    }
+    std::memset(table, 0, sizeof(float) * kPhases * kMaxTaps);
+    std::memset(delay, 0, sizeof(float) * (taps > 1 ? taps - 1 : 1));
+    const int half = taps * kPhases / 2;
+    const double norm = BesselI0(beta);
+    auto store = [&](int j, double v) { table[(j % kPhases) * kMaxTaps + j / kPhases] = static_cast<float>(v); };
+    store(half, 1.0);
+    for (int j = 1; j < half; ++j) {
+        const double d = half - j;
+        const double r = d / half;
+        // The sinc's zero crossings are exact, so that ratio 1 is a plain delay.
+        const double h = (half - j) % kPhases == 0
+                             ? 0.0
+                             : kPhases * std::sin(M_PI * d / kPhases) / (M_PI * d) * BesselI0(beta * std::sqrt(1.0 - r * r)) / norm;
+        store(j, h);
+        store(half + (half - j), h);
+    }
+    delete[] m_table;
+    delete[] m_delay;
+    m_table = table;
+    m_delay = delay;
+    m_taps = taps;
+    m_designLength = length;
+    m_phase = 0.0f;
+    ++m_designs;
+    return 0;
+}
+
+int CPolyphaseResampler::SetRates(float inputRate, float outputRate) {
+    if (!(std::isfinite(inputRate) && std::isfinite(outputRate) && inputRate > 0.0f && outputRate > 0.0f)) return -4;
+    const double ratio = static_cast<double>(inputRate) / outputRate;
+    if (!(std::isfinite(ratio) && ratio > 0.0)) return -4;
+    double beta = 0.0;
+    const int length = KaiserDesign(kAttenuationDb, kTransition, &beta);
+    if (length != m_designLength) {
+        if (int rc = Design(length, beta)) return rc;
+    }
+    m_requested = ratio;
+    m_ratio = ratio;
+    m_step = static_cast<float>(kPhases);
+    return 0;
+}
+
+int CPolyphaseResampler::MaxOutput(int count) const {
+    if (count <= 0) return 0;
+    return static_cast<int>(std::ceil((count + 1) / m_ratio)) + 1;
+}
+
+void CPolyphaseResampler::Reset() {
+    m_phase = 0.0f;
+    if (m_delay && m_taps > 1) std::memset(m_delay, 0, sizeof(float) * (m_taps - 1));
+}
+
+int CPolyphaseResampler::Process(const float* in, int count, float* out, int capacity, int* produced) {
+    if (produced) *produced = 0;
+    if (!m_table || count < 0 || (count > 0 && (!in || !out)) || capacity < MaxOutput(count)) return -4;
+    const float step = static_cast<float>(m_ratio * kPhases);
+    m_step = step;
+    const int back = m_taps - 1;
+    int made = 0;
+    for (int n = 0; n < count; ++n) {
+        const float x = in[n];
+        while (m_phase < static_cast<float>(kPhases)) {
+            int t = static_cast<int>(m_phase);
+            if (t >= kPhases) t = kPhases - 1;
+            const float* row = m_table + t * kMaxTaps;
+            // x[n - k]: the current sample, then the delay line from its newest end.
+            double acc = row[0] * x;
+            for (int k = 1; k < m_taps; ++k) acc += row[k] * m_delay[back - k];
+            out[made++] = static_cast<float>(acc);
+            m_phase += step;
+        }
+        m_phase -= static_cast<float>(kPhases);
+        if (back > 0) {
+            std::memmove(m_delay, m_delay + 1, sizeof(float) * (back - 1));
+            m_delay[back - 1] = x;
+        }
+    }
+    if (produced) *produced = made;
+    return 0;
+}
+
+}  // namespace stretch

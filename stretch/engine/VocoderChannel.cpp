@@ -1,0 +1,211 @@
+#include "stretch/engine/VocoderChannel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "stretch/engine/SpectralEnvelope.h"
+
+namespace stretch {
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * M_PI;
+
+// d brought into [-pi, pi] by whole turns.
+double WrapPhase(double d) {
+    int k = static_cast<int>(d / M_PI);
+    if (k & 1) k += k > 0 ? 1 : -1;
+    return d - k * M_PI;
+}
+
+}  // namespace
+
+int CVocoderChannel::Init(float sampleRate, int fftSize, int frameLength) {
+    if (!(sampleRate > 0.0f) || frameLength <= 0 || frameLength >= fftSize) return -4;
+    if (int rc = m_fft.SetSize(fftSize)) return rc;
+    m_rate = sampleRate;
+    m_N = fftSize;
+    m_n = frameLength;
+    if (!m_analysis.Build(m_n) || !m_synthesis.Build(m_n) || !m_lifterDetailed.Build(2 * ((m_N / 6) / 2)) ||
+        !m_lifterSmooth.Build(2 * ((m_N / 16) / 2)))
+        return -1;
+    try {
+        for (auto* v : {&m_acc, &m_mag, &m_freq, &m_spectrum, &m_work, &m_anaPhase, &m_synPhase, &m_envelope, &m_warped})
+            v->assign(2 * m_N, 0.0f);
+        m_bounds.assign(2 * m_N, 0);
+        m_peaks.assign(2 * m_N, 0);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    double w = 0.0;
+    for (int i = 0; i < m_n; ++i) w += static_cast<double>(m_analysis.Table()[i]) * m_synthesis.Table()[i];
+    m_olaScale = 1.0 / (3.0 * w);
+    m_peakCount = 0;
+    return 0;
+}
+
+void CVocoderChannel::AnalyseFrame(const float* frame, int hop, bool first) {
+    float* x = m_spectrum.data();
+    std::fill(m_spectrum.begin(), m_spectrum.end(), 0.0f);
+    for (int i = 0; i < m_n; ++i) x[2 * i] = frame[i];
+    // Windowed as real values before they are spread; only the second half on the first call,
+    // so that the stream starts without a fade-in.
+    for (int i = first ? m_n / 2 : 0; i < m_n; ++i) x[2 * i] *= m_analysis.Table()[i];
+    m_fft.Forward(x);
+    const double binHz = static_cast<double>(m_rate) / m_N;
+    for (int i = 0; i <= m_N / 2; ++i) {
+        const double re = x[2 * i], im = x[2 * i + 1];
+        m_mag[i] = static_cast<float>(3.0 * std::sqrt(re * re + im * im));
+        const double phase = std::atan2(im, re);
+        double d = phase - m_anaPhase[i] - i * kTwoPi * hop / m_N;
+        m_anaPhase[i] = static_cast<float>(phase);
+        d = WrapPhase(d);
+        m_freq[i] = static_cast<float>(binHz * (i + (hop > 0 ? static_cast<double>(m_N) / hop : 0.0) * d / kTwoPi));
+    }
+}
+
+void CVocoderChannel::Analyse(const float* frame, int hop, bool first) { AnalyseFrame(frame, hop, first); }
+
+void CVocoderChannel::AnalyseWithPeaks(const float* frame, int hop, bool first) {
+    AnalyseFrame(frame, hop, first);
+    PickPeaks();
+}
+
+void CVocoderChannel::PickPeaks() {
+    const int half = m_N / 2;
+    float* work = m_work.data();
+    std::copy(m_mag.begin(), m_mag.begin() + half, work);
+    work[0] *= 0.5f;
+    int t = 0;
+    m_peaks[t++] = 0;
+    for (;;) {
+        int p = -1;
+        float v = 0.0f;
+        for (int i = 0; i < half; ++i)
+            if (work[i] > v) {
+                v = work[i];
+                p = i;
+            }
+        if (p < 0) {
+            m_peaks[t++] = half;
+            m_peaks[t++] = half;
+            break;
+        }
+        if (t >= kMaxPeaks + 1) {
+            m_peaks[t++] = half;
+            break;
+        }
+        double m = 0.0;
+        if (p > half / 32) m = 48.0;
+        if (p > half / 16) m = 96.0;
+        if (p > half / 8) m = 192.0;
+        if (p > half / 4) m = 384.0;
+        int left = 0;
+        double s = 0.0, prev = v;
+        for (int k = p; k > 0; --k) {
+            s = ((prev - work[k]) + m * s) / (m + 1.0);
+            prev = work[k];
+            if (s < 0.0) {
+                left = k;
+                break;
+            }
+        }
+        int right = half;
+        s = 0.0;
+        prev = v;
+        for (int k = p; k < half; ++k) {
+            s = ((prev - work[k]) + m * s) / (m + 1.0);
+            prev = work[k];
+            if (s < 0.0) {
+                right = k;
+                break;
+            }
+        }
+        // The peak's own bin always goes, so that the search cannot find it again.
+        for (int k = std::min(left, p); k < std::max(right, p + 1); ++k) work[k] = 0.0f;
+        m_peaks[t++] = p;
+    }
+    std::sort(m_peaks.begin(), m_peaks.begin() + t);
+    m_peakCount = t;
+    for (int j = 0; j < t; ++j) m_peaks[j] = std::clamp(m_peaks[j], 0, half);
+    m_bounds[0] = 0;
+    for (int j = 0; j + 1 < t; ++j) {
+        const int a = m_peaks[j], b = m_peaks[j + 1];
+        if (a == b) {
+            m_bounds[j + 1] = a;
+            continue;
+        }
+        int bound = (a + b) / 2;
+        float value = std::min(m_mag[a], m_mag[b]);
+        for (int k = a; k < b; ++k)
+            if (m_mag[k] < value) {
+                value = m_mag[k];
+                bound = k;
+            }
+        m_bounds[j + 1] = bound;
+    }
+    m_bounds[t] = half;
+}
+
+void CVocoderChannel::AdvanceAndLock(int outputHop) {
+    const double minHz = static_cast<double>(m_rate) / m_N;
+    for (int j = 0; j < m_peakCount; ++j) {
+        const int b = m_peaks[j];
+        // The list ends in N/2 twice; its phase advances once.
+        if (j > 0 && m_peaks[j - 1] == b) continue;
+        double f = m_freq[b];
+        if (std::fabs(f) < minHz) f = 0.0;
+        m_synPhase[b] = static_cast<float>(std::fmod(m_synPhase[b] + kTwoPi * f * outputHop / m_rate, kTwoPi));
+    }
+    for (int j = 0; j < m_peakCount; ++j) {
+        const int b = m_peaks[j];
+        for (int k = m_bounds[j]; k < m_bounds[j + 1]; ++k)
+            if (k != b) m_synPhase[k] = m_synPhase[b] + (m_anaPhase[k] - m_anaPhase[b]);
+    }
+}
+
+int CVocoderChannel::Synthesise(float formantScale, int formantMode, float* out, int outputHop, const float* mixAna,
+                                const float* mixSyn, bool first) {
+    const int half = m_N / 2;
+    const int hop = std::clamp(outputHop, 0, m_n);
+    m_corrected = std::fabs(formantScale - 1.0f) > 0.001f && formantScale > 0.0f;
+    if (m_corrected) {
+        std::copy(m_mag.begin(), m_mag.begin() + m_N, m_envelope.begin());
+        SmoothSpectrum(m_N, m_envelope.data(), formantMode == kDetailedFormants ? m_lifterDetailed : m_lifterSmooth,
+                       m_spectrum.data());
+        WarpByEnvelope(m_mag.data(), m_envelope.data(), m_warped.data(), half, formantScale);
+    }
+    float* x = m_spectrum.data();
+    for (int i = 0; i <= half; ++i) {
+        const double phase = std::fmod(m_anaPhase[i] + (mixSyn[i] - mixAna[i]), kTwoPi);
+        m_synPhase[i] = static_cast<float>(phase);
+        x[2 * i] = static_cast<float>(m_mag[i] * std::cos(phase));
+        x[2 * i + 1] = static_cast<float>(m_mag[i] * std::sin(phase));
+    }
+    // The upper half mirrors the new lower half, so that the frame is real and all of it moves.
+    for (int i = half + 1; i < m_N; ++i) {
+        x[2 * i] = x[2 * (m_N - i)];
+        x[2 * i + 1] = -x[2 * (m_N - i) + 1];
+    }
+    m_fft.Inverse(x);
+    const float* syn = m_synthesis.Table();
+    const float* ana = m_analysis.Table();
+    const double scale = hop * m_olaScale;
+    for (int i = 0; i < m_n; ++i) {
+        double w = syn[i];
+        if (first && i < m_n / 2) {
+            // Unwindowed at the start: the frame makes up what the later frames do not add yet.
+            double later = 0.0;
+            for (int k = hop; hop > 0 && k <= i; k += hop) later += static_cast<double>(ana[i - k]) * syn[i - k];
+            w = std::max(0.0, 1.0 / (3.0 * m_olaScale * std::max(hop, 1)) - later) ;
+        }
+        m_acc[i] += static_cast<float>(scale * x[2 * i] * w);
+    }
+    std::copy(m_acc.begin(), m_acc.begin() + hop, out);
+    std::copy(m_acc.begin() + hop, m_acc.begin() + m_n, m_acc.begin());
+    std::fill(m_acc.begin() + (m_n - hop), m_acc.begin() + m_n, 0.0f);
+    return hop;
+}
+
+}  // namespace stretch

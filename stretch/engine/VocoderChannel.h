@@ -1,0 +1,62 @@
+#pragma once
+// Phase-vocoder analysis and resynthesis of one signal. The mix instance finds spectral peaks,
+// advances their phases at the output hop and locks the bins around each peak to them; every
+// channel instance resynthesises its own magnitudes with the mix's phase rotation, so that the
+// channels stay phase-coherent with each other.
+#include <vector>
+
+#include "stretch/engine/AnalysisWindow.h"
+#include "stretch/engine/Fft.h"
+
+namespace stretch {
+
+class CVocoderChannel {
+public:
+    static constexpr int kMaxPeaks = 40;
+    static constexpr int kDetailedFormants = 301;
+
+    // N a power of two the FFT takes, 0 < n < N. 0; -4 for bad sizes; -1 out of memory.
+    int Init(float sampleRate, int fftSize, int frameLength);
+
+    // Analyses n samples of frame; hop is the input hop since the previous frame.
+    void Analyse(const float* frame, int hop, bool first);
+    // The same, then the peak list and the regions each peak owns (mix instance).
+    void AnalyseWithPeaks(const float* frame, int hop, bool first);
+    // Advances the peaks' synthesis phases by the output hop and locks their regions to them.
+    void AdvanceAndLock(int outputHop);
+    // Writes outputHop samples (at most the frame length) resynthesised with the mix's phase
+    // rotation and, where the formant scale differs from 1, its envelope moved by it.
+    int Synthesise(float formantScale, int formantMode, float* out, int outputHop, const float* mixAnalysisPhases,
+                   const float* mixSynthesisPhases, bool first);
+
+    const float* AnalysisPhases() const { return m_anaPhase.data(); }
+    const float* SynthesisPhases() const { return m_synPhase.data(); }
+    const float* Magnitudes() const { return m_mag.data(); }
+    const float* Frequencies() const { return m_freq.data(); }
+    int PeakCount() const { return m_peakCount; }
+    const int* Peaks() const { return m_peaks.data(); }
+    const int* Bounds() const { return m_bounds.data(); }
+    int FftSize() const { return m_N; }
+    int FrameLength() const { return m_n; }
+    // Whether the last synthesis moved the envelope.
+    bool FormantsCorrected() const { return m_corrected; }
+
+private:
+    void AnalyseFrame(const float* frame, int hop, bool first);
+    void PickPeaks();
+
+    float m_rate = 0;
+    int m_N = 0;
+    int m_n = 0;
+    double m_olaScale = 0;
+    bool m_corrected = false;
+    CHannWindow m_analysis;
+    CTrapezoidWindow m_synthesis;
+    CBlackmanHarrisWindow m_lifterDetailed, m_lifterSmooth;
+    CFft m_fft;
+    std::vector<float> m_acc, m_mag, m_freq, m_spectrum, m_work, m_anaPhase, m_synPhase, m_envelope, m_warped;
+    std::vector<int> m_bounds, m_peaks;
+    int m_peakCount = 0;
+};
+
+}  // namespace stretch
