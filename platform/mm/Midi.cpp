@@ -329,7 +329,12 @@ ULONGLONG OutDriver::NextDue() {
 }
 
 void OutDriver::RunDue(ULONGLONG) {
-    if (m_kicked.exchange(false)) TakingIn();
+    // Marked as taking in before the mark is cleared, so an observer never sees the gap as idle; a
+    // send in between is in the outputs this pass walks.
+    if (m_kicked.load()) {
+        TakingIn();
+        m_kicked.store(false);
+    }
     std::vector<std::shared_ptr<MidiOut>>& outs = m_snapshot;  // keeps its room from pass to pass
     {
         std::lock_guard<std::mutex> lock(m_lock);
