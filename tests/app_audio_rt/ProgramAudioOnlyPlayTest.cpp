@@ -317,7 +317,8 @@ TEST_F(ProgramAudioOnlyPlay, ATrimChangedWhilePlayingIsHeardFromTheNextBuffers) 
     ASSERT_TRUE(trimmed);
     probewav::Wav out;
     ASSERT_NO_FATAL_FAILURE(ReadPlayed(&out));
-    ASSERT_GE(out.data.size(), size_t(2.3 * 44100) * 4) << "the device did not play long enough";
+    // Through the end of the last window measured; the device starts a little after the play.
+    ASSERT_GE(out.data.size(), size_t(2.2 * 44100) * 4) << "the device did not play long enough";
     double level[2][3] = {};
     const double windows[2][2] = {{0.2, 0.9}, {1.3, 2.2}};
     for (int w = 0; w < 2; ++w) {
