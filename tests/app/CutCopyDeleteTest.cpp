@@ -26,6 +26,7 @@
 #include "platform/win/Module.h"
 #include "platform/win/Resource.h"
 #include "projectfiles/ProjectOpen.h"
+#include "tests/app/MidiDocFixture.h"
 #include "tests/app/SongFiles.h"
 #include "tests/support/ModalScript.h"
 #include "tests/support/RequireTool.h"
@@ -77,34 +78,16 @@ std::vector<std::string> Rows(const std::string& path) {
                                 "$3==\"Time_signature\" || $3==\"Marker_t\" { $1=\"\"; print }'");
 }
 
-class CutCopyDelete : public ::testing::Test {
+class CutCopyDelete : public talvotest::MidiDocFixture {
 protected:
+    CutCopyDelete() : MidiDocFixture(kSongCsv) {}
     void SetUp() override {
-        library = LoadLibraryW(u"ZIZIZU14.dll");
-        ASSERT_NE(library, nullptr);
-        AfxSetResourceHandle(library);
-        services.engineObjects = &engine;
-        services.trackLink = &link;
-        services.projectFiles = GetProjectFileFormats();
-        song = dir.file("song.mid");
-        if (!HaveMidicsv()) return;
-        std::ofstream(dir.file("song.csv")) << kSongCsv;
-        ASSERT_TRUE(talvotest::RunTool("csvmidi '" + dir.file("song.csv") + "' '" + song + "'").Ok());
-        doc.reset(new CFenwirthMFCDoc(services));
-        doc->m_bAutoDelete = FALSE;
-        ASSERT_TRUE(doc->OnOpenDocument(Wide(song).c_str()));
-        original = Save("original.mid");
+        ASSERT_NO_FATAL_FAILURE(MidiDocFixture::SetUp());
+        if (HaveMidicsv()) ASSERT_NO_FATAL_FAILURE(Open());
     }
     void TearDown() override {
         ResetClipboardHolder();
-        doc.reset();
-        AfxSetResourceHandle(nullptr);
-        FreeLibrary(library);
-    }
-    std::string Save(const std::string& name) {
-        const std::string path = dir.file(name);
-        EXPECT_TRUE(doc->OnSaveDocument(Wide(path).c_str()));
-        return Bytes(path);
+        MidiDocFixture::TearDown();
     }
     // Every track over from..thru (ticks), as Select by Time does with nothing selected.
     void SelectRange(LONG from, LONG thru) {
@@ -124,14 +107,6 @@ protected:
                " t=$2; if (t>=F && t<T && t>0) next; if (t>=HT) t-=HT-HF; $2=t; $1=\"\"; print }'";
         return talvotest::ToolLines(awk.str());
     }
-
-    CProjectEngineObjects engine;
-    ProjectServices services;
-    CProjectTrackLink link;
-    talvotest::TempDir dir;
-    std::string song, original;
-    std::unique_ptr<CFenwirthMFCDoc> doc;
-    HMODULE library = nullptr;
 };
 
 TEST_F(CutCopyDelete, DeleteHoleOverWholeMeasuresMovesEverythingLaterUpByTheHole) {
