@@ -83,7 +83,9 @@ protected:
     CutCopyDelete() : MidiDocFixture(kSongCsv) {}
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(MidiDocFixture::SetUp());
-        if (HaveMidicsv()) ASSERT_NO_FATAL_FAILURE(Open());
+        if (HaveMidicsv()) {
+            ASSERT_NO_FATAL_FAILURE(Open());
+        }
     }
     void TearDown() override {
         ResetClipboardHolder();

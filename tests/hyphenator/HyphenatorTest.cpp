@@ -222,7 +222,9 @@ TEST_F(Hyphenator, OutsideWordsNeverReachPastABuffer) {
             std::vector<char> out(length + 1);
             const int code = Lib().hyphenate(word.c_str(), out.data(), static_cast<int>(out.size()));
             EXPECT_EQ(code, 6) << length << " of " << int(fill);
-            if (length > 1 && fill != '-') EXPECT_EQ(std::string(out.data()), word);
+            if (length > 1 && fill != '-') {
+                EXPECT_EQ(std::string(out.data()), word);
+            }
             std::vector<char> tight(length);
             EXPECT_EQ(Lib().hyphenate(word.c_str(), tight.data(), static_cast<int>(tight.size())), 4);
         }

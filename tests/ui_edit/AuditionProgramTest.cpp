@@ -79,8 +79,11 @@ TEST(AuditionProgram, TheQuantizeDialogAuditionsAndHoldsTheProgramOpenWhileItPla
     ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
     EXPECT_EQ(Bytes(song), unedited);
     ASSERT_TRUE(ui.OpenMenu("e")) << ui.Error();
-    for (const UiMenuItem& i : ui.WaitMenu("Undo &History..."))
-        if (i.text.rfind("&Undo", 0) == 0) EXPECT_FALSE(i.enabled) << i.text;
+    for (const UiMenuItem& i : ui.WaitMenu("Undo &History...")) {
+        if (i.text.rfind("&Undo", 0) == 0) {
+            EXPECT_FALSE(i.enabled) << i.text;
+        }
+    }
     ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
     ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
 
