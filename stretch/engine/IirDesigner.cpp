@@ -71,34 +71,34 @@ void CIirDesigner::Release() {
     m_fixed.shrink_to_fit();
 }
 
-bool CIirDesigner::Design(unsigned sampleRate, const IirSpec& spec) {
+bool CIirDesigner::Design(unsigned sampleRate, const IirRequest& request) {
     Release();
     try {
-        if (DesignInto(static_cast<double>(sampleRate), spec)) return true;
+        if (DesignInto(static_cast<double>(sampleRate), request)) return true;
     } catch (const std::bad_alloc&) {
     }
     Release();
     return false;
 }
 
-bool CIirDesigner::DesignInto(double fs, const IirSpec& spec) {
-    const int n = spec.sections * 2;
-    if (spec.sections <= 0 || spec.sections > kMaxSections || fs <= 0.0) return false;
-    if (spec.edge1 < 0 || spec.edge2 < 0 || spec.edge1 > fs / 2 || spec.edge2 > fs / 2) return false;
-    const int response = spec.response;
+bool CIirDesigner::DesignInto(double fs, const IirRequest& request) {
+    const int n = request.sections * 2;
+    if (request.sections <= 0 || request.sections > kMaxSections || fs <= 0.0) return false;
+    if (request.edge1 < 0 || request.edge2 < 0 || request.edge1 > fs / 2 || request.edge2 > fs / 2) return false;
+    const int response = request.response;
     if (response < 0 || response > 3) return false;
     double lower = 0.0;
-    double upper = spec.edge1;
+    double upper = request.edge1;
     if (response >= 2) {
-        lower = std::min(spec.edge1, spec.edge2);
-        upper = std::max(spec.edge1, spec.edge2);
+        lower = std::min(request.edge1, request.edge2);
+        upper = std::max(request.edge1, request.edge2);
     }
     // A band of no width has no mapping.
     if (upper <= lower) return false;
-    const double gain = std::pow(10.0, spec.gainDb / 20.0);
-    const double stop = std::pow(10.0, spec.stopbandDb / 20.0);
+    const double gain = std::pow(10.0, request.gainDb / 20.0);
+    const double stop = std::pow(10.0, request.stopbandDb / 20.0);
 
-    if (spec.prototype == 3) {
+    if (request.prototype == 3) {
         IirSection sec;
         sec.b1 = 0.0;
         sec.b2 = -1.0;
@@ -110,7 +110,7 @@ bool CIirDesigner::DesignInto(double fs, const IirSpec& spec) {
         sec.gain = (0.5 - r) * gain;
         m_sections.push_back(sec);
     } else {
-        const bool butterworth = spec.prototype == 1;
+        const bool butterworth = request.prototype == 1;
         const double f = std::pow(10.0, kRippleDb / 20.0);
         double sh = 1.0, ch = 1.0;
         if (!butterworth) {
@@ -140,7 +140,7 @@ bool CIirDesigner::DesignInto(double fs, const IirSpec& spec) {
         const double a = response == 0 ? fs / 2.0 : upper;
         const double d = std::cos(M_PI * (a + lower) / fs) / std::cos(M_PI * (upper - lower) / fs);
         double hb = e;
-        if (spec.prototype == 2) hb = (d - std::cos(2.0 * M_PI * upper / fs)) / std::sin(2.0 * M_PI * upper / fs);
+        if (request.prototype == 2) hb = (d - std::cos(2.0 * M_PI * upper / fs)) / std::sin(2.0 * M_PI * upper / fs);
 
         std::vector<Complex> mappedPoles, mappedZeros;
         mappedPoles.reserve(4 * n);

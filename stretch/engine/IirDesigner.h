@@ -9,7 +9,7 @@
 namespace stretch {
 
 // The design request.
-struct IirSpec {
+struct IirRequest {
     int32_t prototype = 2;  // 1 Butterworth, 3 resonator, other Chebyshev (2 also warps bands)
     int32_t response = 1;   // 0 high-pass, 1 low-pass, 2 band-pass, 3 band-stop
     int32_t edge1 = 0;      // Hz
@@ -31,7 +31,7 @@ public:
 
     // False for an order of 0 or less (or above kMaxSections sections), a negative edge, an
     // edge above half the rate, a band of no width, or a failed allocation.
-    bool Design(unsigned sampleRate, const IirSpec& spec);
+    bool Design(unsigned sampleRate, const IirRequest& request);
     // A new array of count x 7 doubles the caller frees with delete[]; false when an argument
     // is null or no design succeeded.
     bool GetSections(double** sections, int* count) const;
@@ -45,7 +45,7 @@ public:
 
 private:
     using Complex = std::complex<double>;
-    bool DesignInto(double fs, const IirSpec& spec);
+    bool DesignInto(double fs, const IirRequest& request);
 
     std::vector<IirSection> m_sections;
     std::vector<int32_t> m_fixed;

@@ -22,8 +22,8 @@ double SectionGain(const IirSection& s, double hz, double fs) {
     return s.gain * std::abs(num / den);
 }
 
-IirSpec Spec(int prototype, int response, int e1, int e2, int sections, int gainDb = 0, int stopDb = -96) {
-    IirSpec s;
+IirRequest Request(int prototype, int response, int e1, int e2, int sections, int gainDb = 0, int stopDb = -96) {
+    IirRequest s;
     s.prototype = prototype;
     s.response = response;
     s.edge1 = e1;
@@ -39,7 +39,7 @@ IirSpec Spec(int prototype, int response, int e1, int e2, int sections, int gain
 // The low-pass the stretch filter asks for: each of its two sections passes 0 Hz at -0.25 dB.
 TEST(StretchIir, TheFiltersChebyshevRequestGivesTwoSectionsOfAQuarterDecibel) {
     CIirDesigner d;
-    ASSERT_TRUE(d.Design(44100, Spec(2, 1, 8000, 0, 2)));
+    ASSERT_TRUE(d.Design(44100, Request(2, 1, 8000, 0, 2)));
     double* sections = nullptr;
     int count = 0;
     ASSERT_TRUE(d.GetSections(&sections, &count));
@@ -58,21 +58,21 @@ TEST(StretchIir, ResponsesAgreeWithScipy) {
     STRETCH_REQUIRE_SCIPY();
     struct Case {
         const char* name;
-        IirSpec spec;
+        IirRequest request;
         // Frequencies (Hz) and the gain (dB) expected there, with a tolerance.
         std::vector<std::array<double, 3>> checks;
     } cases[] = {
-        {"chebyshev low-pass", Spec(2, 1, 8000, 0, 2), {{0, -0.5, 1e-6}, {4000, -0.25, 0.26}, {20000, -60, 60}}},
-        {"butterworth low-pass", Spec(1, 1, 5000, 0, 3, 0, -400), {{0, 0, 1e-6}, {5000, -3.0103, 0.01}, {15000, -200, 150}}},
-        {"butterworth high-pass", Spec(1, 0, 5000, 0, 2, 0, -400), {{22050, 0, 1e-6}, {5000, -3.0103, 0.01}, {500, -200, 120}}},
-        {"butterworth band-pass", Spec(1, 2, 4000, 2000, 2, 0, -400), {{3000, 0, 1e-6}, {100, -200, 150}, {15000, -200, 170}}},
-        {"butterworth band-stop", Spec(1, 3, 2000, 4000, 2, 0, -400), {{0, 0, 1e-6}, {20000, 0, 0.1}}},
-        {"gain on the last section", Spec(1, 1, 5000, 0, 2, 6, -400), {{0, 6, 1e-6}}},
+        {"chebyshev low-pass", Request(2, 1, 8000, 0, 2), {{0, -0.5, 1e-6}, {4000, -0.25, 0.26}, {20000, -60, 60}}},
+        {"butterworth low-pass", Request(1, 1, 5000, 0, 3, 0, -400), {{0, 0, 1e-6}, {5000, -3.0103, 0.01}, {15000, -200, 150}}},
+        {"butterworth high-pass", Request(1, 0, 5000, 0, 2, 0, -400), {{22050, 0, 1e-6}, {5000, -3.0103, 0.01}, {500, -200, 120}}},
+        {"butterworth band-pass", Request(1, 2, 4000, 2000, 2, 0, -400), {{3000, 0, 1e-6}, {100, -200, 150}, {15000, -200, 170}}},
+        {"butterworth band-stop", Request(1, 3, 2000, 4000, 2, 0, -400), {{0, 0, 1e-6}, {20000, 0, 0.1}}},
+        {"gain on the last section", Request(1, 1, 5000, 0, 2, 6, -400), {{0, 6, 1e-6}}},
     };
     talvotest::TempDir dir;
     for (const Case& c : cases) {
         CIirDesigner d;
-        ASSERT_TRUE(d.Design(44100, c.spec)) << c.name;
+        ASSERT_TRUE(d.Design(44100, c.request)) << c.name;
         double* sections = nullptr;
         int count = 0;
         ASSERT_TRUE(d.GetSections(&sections, &count)) << c.name;
@@ -110,7 +110,7 @@ print(' '.join('%.9f' % x for x in 20 * np.log10(np.maximum(np.abs(h), 1e-30))),
 
 TEST(StretchIir, TheResonatorPeaksAtItsCentre) {
     CIirDesigner d;
-    ASSERT_TRUE(d.Design(44100, Spec(3, 2, 900, 1100, 1)));
+    ASSERT_TRUE(d.Design(44100, Request(3, 2, 900, 1100, 1)));
     ASSERT_EQ(d.Sections().size(), 1u);
     const IirSection& s = d.Sections()[0];
     EXPECT_EQ(s.b1, 0.0);
@@ -122,20 +122,20 @@ TEST(StretchIir, TheResonatorPeaksAtItsCentre) {
 TEST(StretchIir, DesignsThatCannotBeMadeFail) {
     struct Case {
         const char* name;
-        IirSpec spec;
+        IirRequest request;
     } cases[] = {
-        {"edge above half the rate", Spec(2, 1, 22051, 0, 2)},
-        {"band edge above half the rate", Spec(1, 2, 1000, 30000, 2)},
-        {"no sections", Spec(2, 1, 8000, 0, 0)},
-        {"negative sections", Spec(2, 1, 8000, 0, -3)},
-        {"negative edge", Spec(2, 1, -5, 0, 2)},
-        {"band of no width", Spec(1, 2, 3000, 3000, 2)},
-        {"unknown response", Spec(1, 7, 3000, 0, 2)},
-        {"far too many sections", Spec(1, 1, 3000, 0, 1 << 28)},
+        {"edge above half the rate", Request(2, 1, 22051, 0, 2)},
+        {"band edge above half the rate", Request(1, 2, 1000, 30000, 2)},
+        {"no sections", Request(2, 1, 8000, 0, 0)},
+        {"negative sections", Request(2, 1, 8000, 0, -3)},
+        {"negative edge", Request(2, 1, -5, 0, 2)},
+        {"band of no width", Request(1, 2, 3000, 3000, 2)},
+        {"unknown response", Request(1, 7, 3000, 0, 2)},
+        {"far too many sections", Request(1, 1, 3000, 0, 1 << 28)},
     };
     for (const Case& c : cases) {
         CIirDesigner d;
-        EXPECT_FALSE(d.Design(44100, c.spec)) << c.name;
+        EXPECT_FALSE(d.Design(44100, c.request)) << c.name;
         double* sections = nullptr;
         int count = 0;
         EXPECT_FALSE(d.GetSections(&sections, &count)) << c.name;
@@ -144,11 +144,11 @@ TEST(StretchIir, DesignsThatCannotBeMadeFail) {
     CIirDesigner d;
     int count = 0;
     EXPECT_FALSE(d.GetSections(nullptr, &count));
-    ASSERT_TRUE(d.Design(44100, Spec(2, 1, 8000, 0, 2)));
+    ASSERT_TRUE(d.Design(44100, Request(2, 1, 8000, 0, 2)));
     double* sections = nullptr;
     EXPECT_FALSE(d.GetSections(&sections, nullptr));
     // A failed design after a good one leaves no sections behind.
-    EXPECT_FALSE(d.Design(44100, Spec(2, 1, 8000, 0, 0)));
+    EXPECT_FALSE(d.Design(44100, Request(2, 1, 8000, 0, 0)));
     EXPECT_FALSE(d.GetSections(&sections, &count));
 }
 
@@ -159,7 +159,7 @@ TEST(StretchIir, FixedPointCopyIsSixteenDotSixteen) {
     EXPECT_EQ(CIirDesigner::ToFixed16(1.0 / 65536), 1);
     EXPECT_EQ(CIirDesigner::ToFixed16(1.0 / 131072), 0);  // below the last bit: truncated
     CIirDesigner d;
-    ASSERT_TRUE(d.Design(44100, Spec(2, 1, 8000, 0, 2)));
+    ASSERT_TRUE(d.Design(44100, Request(2, 1, 8000, 0, 2)));
     ASSERT_EQ(d.FixedSections().size(), 14u);
     EXPECT_EQ(d.FixedSections()[0], CIirDesigner::ToFixed16(d.Sections()[0].a1));
     EXPECT_EQ(d.FixedSections()[11], CIirDesigner::ToFixed16(d.Sections()[1].gain));
