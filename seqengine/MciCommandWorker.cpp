@@ -1,5 +1,6 @@
 #include "seqengine/MciCommandWorker.h"
 
+#include <chrono>
 #include <string>
 
 #include "foundation/DebugLog.h"
@@ -77,9 +78,18 @@ void CMciCommandWorker::Run() {
     while (!m_stop.load(std::memory_order_acquire)) {
         WaitForSingleObject(m_wake, INFINITE);
         m_ring.Drain([this](const Slot& slot) { Perform(slot); });
+        std::lock_guard<std::mutex> lock(m_doneLock);
+        m_doneChanged.notify_all();
     }
     // What is still queued at the end is not run; what the commands opened is closed.
     for (const std::u16string& alias : m_opened) mciSendStringW((u"close " + alias).c_str(), nullptr, 0, nullptr);
+}
+
+BOOL CMciCommandWorker::WaitForDone(unsigned count, DWORD timeoutMs) const {
+    std::unique_lock<std::mutex> lock(m_doneLock);
+    return m_doneChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return GetDoneCount() >= count; })
+               ? TRUE
+               : FALSE;
 }
 
 void CMciCommandWorker::Perform(const Slot& slot) {

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +33,9 @@ public:
     unsigned GetRunCount() const { return m_run.load(std::memory_order_acquire); }
     unsigned GetRefusedCount() const { return m_refused.load(std::memory_order_acquire); }
     unsigned GetDoneCount() const { return GetRunCount() + GetRefusedCount(); }
+    // Until `count` commands are done or the time is up; FALSE on the time. Not for the play
+    // thread.
+    BOOL WaitForDone(unsigned count, DWORD timeoutMs) const;
 
 private:
     struct Slot {
@@ -45,6 +50,8 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<unsigned> m_run{0};
     std::atomic<unsigned> m_refused{0};
+    mutable std::mutex m_doneLock;  // only for the waiters' wake-up
+    mutable std::condition_variable m_doneChanged;
     CSeq* m_loggedProject = nullptr;  // worker thread only
     std::vector<std::u16string> m_opened;  // aliases the commands opened; worker thread only
     std::thread m_thread;

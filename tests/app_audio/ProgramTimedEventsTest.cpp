@@ -103,7 +103,7 @@ TEST_F(ProgramTimedEvents, ProjectBanksPlayAtTheirTicks) {
 
     CMciCommandWorker* mci = engine->MciCommands();
     ASSERT_NE(mci, nullptr);
-    for (int i = 0; i < 5000 && mci->GetDoneCount() < 2; ++i) Sleep(1);
+    mci->WaitForDone(2, 5000);
     EXPECT_EQ(mci->GetRunCount(), 1u);
     EXPECT_EQ(mci->GetRefusedCount(), 1u);
     EXPECT_EQ(engine->TimedEvents()->GetUnsentCount(), 0u);

@@ -13,10 +13,6 @@
 
 namespace {
 
-void WaitForDone(const CMciCommandWorker& worker, unsigned count) {
-    for (int i = 0; i < 5000 && worker.GetDoneCount() < count; ++i) Sleep(1);
-}
-
 TEST(MciCommandWorker, RunsThePreviewCommandsRefusesOthersAndClosesWhatItOpened) {
     TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir dir;
@@ -31,7 +27,7 @@ TEST(MciCommandWorker, RunsThePreviewCommandsRefusesOthersAndClosesWhatItOpened)
         EXPECT_FALSE(worker.PostMciCommand(nullptr, u""));
         const std::u16string tooLong(CMciCommandWorker::kTextChars, u'x');
         EXPECT_FALSE(worker.PostMciCommand(nullptr, tooLong.c_str()));
-        WaitForDone(worker, 3);
+        worker.WaitForDone(3, 5000);
         EXPECT_EQ(worker.GetRunCount(), 1u);
         EXPECT_EQ(worker.GetRefusedCount(), 2u);
         EXPECT_EQ(TalvoMciOpenDeviceCount(), 1);
