@@ -162,12 +162,14 @@ int CBandStretcher::Locate(double ratio, int L, float* const* slots, int* positi
         }
     }
     m_period = t * (lag > 0 ? lag : 1);
+    // The new position is the next grain's, so it is compared with the next grain's target: a
+    // comparison with this grain's would keep every grain a hop of input behind.
+    m_target += f;
     const int p = *position + H;
     const int d = static_cast<int>(m_target - (p - m_start));
     const int x = m_period * (d / m_period);
     *position = (m_code == 206 || std::abs(x) > m_jump) ? p + x : p;
     *grainLength = m_grain;
-    m_target += f;
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "stretch/engine/BreakpointCurve.h"
 #include "stretch/engine/FormantShifter.h"
 #include "stretch/engine/PolyphaseResampler.h"
+#include "stretch/engine/SpectralTransposer.h"
 #include "stretch/engine/VocoderChannel.h"
 
 namespace stretch {
@@ -50,15 +51,22 @@ struct StretchCore {
     std::unique_ptr<CVocoderChannel> mixVocoder;
     std::vector<std::unique_ptr<CVocoderChannel>> vocoders;
     std::unique_ptr<CBandStretcher> bands[kBands];
+    std::unique_ptr<CSpectralTransposer> transposer;  // codes outside 200..206
     CHannWindow grainWindow;
     CBreakpointCurve pitch, time, formant;
     std::vector<float*> slotPointers;  // channels for one band at a time
 
     bool Vocoder() const { return code == 200 || code == 201; }
+    bool Grains() const { return code >= 202 && code <= 206; }
     bool Build();
+    // Output frames between an input frame and its image: the resampler's half length, and on
+    // the grain paths the formant shifter's frame ahead of it, both before the pitch resampling.
+    // The vocoder places each frame where it read it, so it adds nothing of its own.
     int Latency() {
+        if (transposer) return 0;
         const double p = pitch.ValueAt(static_cast<uint32_t>(position));
-        return static_cast<int>((formants[0]->FrameSize() + 12.0) / p - 1.0);
+        const int ahead = resamplers[0]->Taps() / 2 + (Vocoder() ? 0 : formants[0]->FrameSize());
+        return static_cast<int>(ahead / p + 0.5);
     }
     void ProcessVocoder(float** buf, double T, double P, double S, int* out);
     void ProcessBands(float** buf, double T, double P, double S, int* out);
@@ -96,11 +104,14 @@ bool StretchCore::Build() {
                 vocoders.push_back(std::make_unique<CVocoderChannel>());
                 if (vocoders.back()->Init(rate, N, n)) return false;
             }
-        } else {
+        } else if (Grains()) {
             for (auto& b : bands) {
                 b = std::make_unique<CBandStretcher>();
                 if (b->Init(code, channels, rate)) return false;
             }
+        } else {
+            transposer = std::make_unique<CSpectralTransposer>();
+            if (transposer->Init(rate, channels)) return false;
         }
     } catch (const std::bad_alloc&) {
         return false;
@@ -210,7 +221,8 @@ void StretchCore::ProcessBands(float** buf, double T, double P, double S, int* o
 }
 
 StretchCore* CreateStretchCore(int qualityCode, int channels, float sampleRate) {
-    if (qualityCode < 200 || qualityCode > 206 || channels < 1 || !(sampleRate > 0.0f) || !std::isfinite(sampleRate))
+    if (qualityCode < 0 || channels < 1 || channels > kStretchMaxChannels || !(sampleRate > 0.0f) ||
+        !(sampleRate <= kStretchMaxRate))
         return nullptr;
     StretchCore* core = new (std::nothrow) StretchCore;
     if (!core) return nullptr;
@@ -246,8 +258,17 @@ int ProcessStretchCore(float** channels, int* outputFrames, int* nextRequest, St
     const double P = core->pitch.ValueAt(at);
     const double S = core->formant.ValueAt(at);
     int made = 0;
-    if (core->Vocoder()) core->ProcessVocoder(channels, T, P, S, &made);
-    else core->ProcessBands(channels, T, P, S, &made);
+    if (core->Vocoder()) {
+        core->ProcessVocoder(channels, T, P, S, &made);
+    } else if (core->Grains()) {
+        core->ProcessBands(channels, T, P, S, &made);
+    } else {
+        int consumed = 0;
+        core->transposer->Process(channels, &made, &consumed);
+        core->position += consumed;
+        core->fracPosition = core->position;
+        core->nextRequest = core->transposer->FrameLength();
+    }
     ++core->calls;
     *outputFrames = made;
     *nextRequest = core->nextRequest;
@@ -280,7 +301,8 @@ int SetStretchCoreParam(int id, double value, int position, StretchCore* core) {
         for (CBreakpointCurve* c : {&core->pitch, &core->time, &core->formant}) c->SetMode(static_cast<int>(value));
         return 0;
     case kParamPosition: {
-        if (value < 0.0 || value > 2147483647.0) return -4;
+        // Far enough from the int range's end for the positions the grains read ahead of it.
+        if (!(value >= 0.0 && value < 1073741824.0)) return -4;
         const int p = static_cast<int>(value);
         core->position = p;
         core->fracPosition = p;

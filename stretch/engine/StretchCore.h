@@ -23,16 +23,21 @@ enum StretchParam {
 
 constexpr double kStretchRatioMin = 0.5;
 constexpr double kStretchRatioMax = 2.0;
+// Beyond these the buffers, which grow with both, would not stay bounded.
+constexpr int kStretchMaxChannels = 8;
+constexpr float kStretchMaxRate = 384000.0f;
 
-// Quality codes 200, 201 phase vocoder; 202, 203 one band; 204 to 206 five bands. Null for other
-// codes, a rate not above 0, no channels or a part that cannot be allocated.
+// Quality codes 200, 201 phase vocoder; 202, 203 one band; 204 to 206 five bands; any other code
+// from 0 up the spectral transposer. Null for a negative code, a rate not above 0 or above
+// kStretchMaxRate, no channels or more than kStretchMaxChannels, or a part that cannot be
+// allocated.
 StretchCore* CreateStretchCore(int qualityCode, int channels, float sampleRate);
 void DestroyStretchCore(StretchCore* core);
 // One block: each channels[c] holds the block at the core's position on entry (at least the
 // frames asked for, within the block capacity) and the output frames on return. Returns the new
 // input position; 0 with both counts 0 for a null core or buffers.
 int ProcessStretchCore(float** channels, int* outputFrames, int* nextRequest, StretchCore* core);
-// Output frames of start-up delay; -1 for a null core.
+// Output frames of start-up delay (0 on the transposer codes); -1 for a null core.
 int GetStretchCoreLatency(StretchCore* core);
 // Parameters 100 to 102 are breakpoints at the given input position (from the current one on).
 int SetStretchCoreParam(int id, double value, int position, StretchCore* core);

@@ -24,7 +24,7 @@ int CStretchEngine::SetFormantScale(double scale) {
 
 int CStretchEngine::Setup(double timeRatio, double pitchFactor, int channels, int sampleRate) {
     if (!(std::isfinite(timeRatio) && timeRatio > 0.0 && std::isfinite(pitchFactor) && pitchFactor > 0.0) ||
-        channels < 1 || channels > 2 || sampleRate <= 0)
+        channels < 1 || channels > 2 || sampleRate <= 0 || sampleRate > kStretchMaxRate)
         return kFail;
     // The owed length follows the ratio the core really uses.
     m_time = std::clamp(timeRatio, kStretchRatioMin, kStretchRatioMax);

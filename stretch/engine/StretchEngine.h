@@ -2,6 +2,7 @@
 // Drives the stretch core from interleaved float streams of any buffer size: an input ring the
 // core reads its blocks from at its own position, an output ring, the core's start-up latency
 // dropped from the output and the tail produced at the end. Serialised by its caller.
+#include <cstddef>
 #include <vector>
 
 #include "stretch/engine/StretchCore.h"
@@ -26,8 +27,9 @@ public:
     int SetFormantScale(double scale);
     // Starts a fresh stream. kOk; kClamped when the time ratio or pitch factor lay outside
     // [0.5, 2] and the engine uses the nearest end (TimeRatio and PitchFactor say which);
-    // kFail for channels other than 1 and 2, a rate not above 0, a ratio that is not finite
-    // and positive, or a ring that cannot be allocated; kOutOfMemory for the core or buffers.
+    // kFail for channels other than 1 and 2, a rate not above 0 or above kStretchMaxRate, a
+    // ratio that is not finite and positive, or a ring that cannot be allocated; kOutOfMemory for
+    // the core or buffers.
     int Setup(double timeRatio, double pitchFactor, int channels, int sampleRate);
     // Counts in floats (frames x channels). 1; 0 without a core or when the output ring cannot
     // grow (the queued output is kept).

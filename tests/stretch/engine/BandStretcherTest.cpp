@@ -40,16 +40,14 @@ BandRun Drive(int code, double ratio, const std::vector<float>& signal, int call
 
 }  // namespace
 
-// At ratio 1 the target trails the position by one hop only on the first call; from then on the
-// position advances by exactly one hop (512) a call.
+// At ratio 1 each new position is compared with its own grain's target, so the position never
+// jumps: it advances by exactly one hop (512) a call from the first on.
 TEST(StretchBand, RatioOneAdvancesByExactlyOneHop) {
     const auto sig = stretchtest::Sine(441, 44100, 200000);  // a period of 100 samples
     for (int code : {203, 206}) {
         const auto run = Drive(code, 1.0, sig, 40);
-        const int first = run.positions[0];
-        EXPECT_EQ((first - 512) % 100, 0) << code << ": the first jump is by whole periods";
-        for (size_t c = 1; c < run.positions.size(); ++c)
-            ASSERT_EQ(run.positions[c] - run.positions[c - 1], 512) << code << " call " << c;
+        for (size_t c = 0; c < run.positions.size(); ++c)
+            ASSERT_EQ(run.positions[c], 512 * static_cast<int>(c + 1)) << code << " call " << c;
         EXPECT_EQ(run.periods.back(), 100) << code;
     }
 }
@@ -70,9 +68,10 @@ TEST(StretchBand, RatioTwoJumpsBackByWholePeriodsOnly) {
             if (step != 0) ++jumps;
             ASSERT_EQ(step % 100, 0) << k.code << " call " << c;
             ASSERT_LE(step, 0) << k.code << " call " << c;
-            // Call c compares with the target c x 256; any multiple of 100 may be the period found.
+            // Call c places the grain whose target is (c + 1) x 256; any multiple of 100 may be
+            // the period found.
             ASSERT_EQ(run.periods[c] % 100, 0) << k.code << " call " << c;
-            ASSERT_LE(std::abs(run.positions[c] - static_cast<int>(c) * 256), run.periods[c] + k.threshold)
+            ASSERT_LE(std::abs(run.positions[c] - static_cast<int>(c + 1) * 256), run.periods[c] + k.threshold)
                 << k.code << " call " << c;
         }
         EXPECT_GT(jumps, 10) << k.code;

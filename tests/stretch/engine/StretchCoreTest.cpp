@@ -59,7 +59,6 @@ CoreRun Drive(int code, double T, double P, const std::vector<float>& signal, in
 TEST(StretchCore, FiguresAtTheTwoCommonRates) {
     CorePtr core(CreateStretchCore(201, 2, 44100));
     ASSERT_TRUE(core);
-    EXPECT_EQ(GetStretchCoreLatency(core.get()), 2059);
     EXPECT_EQ(Get(core.get(), kParamBlockCapacity), 3 * 4096);
     EXPECT_EQ(Get(core.get(), kParamBufferLength), 2 * 4096);
     EXPECT_EQ(Get(core.get(), kParamNextRequest), 3 * 4096);
@@ -68,13 +67,32 @@ TEST(StretchCore, FiguresAtTheTwoCommonRates) {
     double v = 0;
     EXPECT_EQ(GetStretchCoreParam(111, &v, 0, core.get()), -1);
     EXPECT_EQ(GetStretchCoreParam(99, &v, 0, core.get()), -1);
-    // Pitch 2 halves the frames the resampler delays by: int((2048 + 12) / 2 - 1).
-    ASSERT_EQ(SetStretchCoreParam(kParamPitch, 2.0, 0, core.get()), 0);
-    EXPECT_EQ(GetStretchCoreLatency(core.get()), 1029);
     CorePtr at48(CreateStretchCore(203, 1, 48000));
     ASSERT_TRUE(at48);
     EXPECT_EQ(Get(at48.get(), kParamBlockCapacity), 3 * 4458);
     EXPECT_EQ(Get(at48.get(), kParamBufferLength), 2 * 4096);
+}
+
+// The latency is what a click measures (the click-train test through the adapter checks it):
+// the resampler's 12 frames of half length on every path, the formant shifter's frame of 2048
+// (4096 at 96 kHz) ahead of it on the grain paths, both scaled by 1 / pitch.
+TEST(StretchCore, LatencyIsTheResamplerAndTheFormantFrame) {
+    struct Case {
+        int code;
+        float rate;
+        double pitch;
+        int latency;
+    } cases[] = {
+        {201, 44100, 1.0, 12},  {201, 44100, 2.0, 6},   {201, 44100, 0.5, 24},  {200, 96000, 1.0, 12},
+        {203, 44100, 1.0, 2060}, {202, 44100, 2.0, 1030}, {206, 44100, 0.5, 4120}, {204, 48000, 1.0, 2060},
+        {205, 96000, 1.0, 4108}, {206, 44100, std::pow(2.0, -3.0 / 12), 2450},
+    };
+    for (const Case& c : cases) {
+        CorePtr core(CreateStretchCore(c.code, 1, c.rate));
+        ASSERT_TRUE(core);
+        ASSERT_EQ(SetStretchCoreParam(kParamPitch, c.pitch, 0, core.get()), 0);
+        EXPECT_EQ(GetStretchCoreLatency(core.get()), c.latency) << c.code << " at " << c.rate << " P " << c.pitch;
+    }
 }
 
 TEST(StretchCore, RatiosAreClampedAndBadValuesRefused) {
@@ -108,7 +126,7 @@ TEST(StretchCore, RatiosAreClampedAndBadValuesRefused) {
     EXPECT_EQ(next, 0);
     DestroyStretchCore(nullptr);
     for (auto bad : {CreateStretchCore(-1, 1, 44100), CreateStretchCore(201, 0, 44100), CreateStretchCore(201, 1, 0),
-                     CreateStretchCore(207, 1, 44100), CreateStretchCore(201, 1, NAN)})
+                     CreateStretchCore(201, 1, NAN)})
         EXPECT_EQ(bad, nullptr);
 }
 
