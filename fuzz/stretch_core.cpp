@@ -1,0 +1,112 @@
+// Random parameter ids and values (NaN, infinities and all), block sizes, channel counts and rates
+// through the stretch engine's core and its adapter, then processing and flushing. The channel
+// buffers are exactly as long as the core's block capacity says (twice it, as the adapter keeps
+// them), so a read or write past them is caught; the engine refuses rates and channel counts
+// whose buffers would not be bounded.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "stretch/engine/StretchCore.h"
+#include "stretch/engine/StretchEngine.h"
+
+namespace {
+
+struct Reader {
+    const uint8_t* data;
+    size_t size;
+    size_t at = 0;
+    bool More() const { return at < size; }
+    uint8_t Byte() { return at < size ? data[at++] : 0; }
+    template <typename T>
+    T Raw() {
+        T v{};
+        uint8_t b[sizeof(T)] = {};
+        for (auto& x : b) x = Byte();
+        std::memcpy(&v, b, sizeof v);
+        return v;
+    }
+};
+
+const float kRates[] = {8000, 22050, 44100, 48000, 96000, 192000};
+
+void RunCore(Reader& r) {
+    const uint8_t pick = r.Byte();
+    const int code = pick < 200 ? 195 + pick % 16 : static_cast<int>(r.Raw<int16_t>());
+    const int channels = 1 + r.Byte() % 4;
+    const uint8_t rateByte = r.Byte();
+    const float rate = rateByte < 240 ? kRates[rateByte % 6] : r.Raw<float>();
+    stretch::StretchCore* core = stretch::CreateStretchCore(code, channels, rate);
+    if (!core) return;
+    double capacity = 0;
+    if (stretch::GetStretchCoreParam(stretch::kParamBlockCapacity, &capacity, 0, core) != 0 || capacity < 1) __builtin_trap();
+    std::vector<std::vector<float>> buffers(channels, std::vector<float>(2 * static_cast<size_t>(capacity)));
+    std::vector<float*> pointers(channels);
+    for (int c = 0; c < channels; ++c) pointers[c] = buffers[c].data();
+    for (int op = 0; op < 48 && r.More(); ++op) {
+        switch (r.Byte() % 4) {
+        case 0: {
+            const int id = 95 + r.Byte() % 20;
+            const double value = r.Raw<double>();
+            const int position = r.Raw<int32_t>();
+            stretch::SetStretchCoreParam(id, value, position, core);
+            break;
+        }
+        case 1: {
+            double v = 0;
+            stretch::GetStretchCoreParam(95 + r.Byte() % 20, &v, r.Raw<int16_t>(), core);
+            stretch::GetStretchCoreLatency(core);
+            break;
+        }
+        default: {
+            for (auto& b : buffers)
+                for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<float>(static_cast<int8_t>(r.Byte())) / 128.0f;
+            int made = -1, next = -1;
+            stretch::ProcessStretchCore(pointers.data(), &made, &next, core);
+            if (made < 0 || made > 2 * capacity || next < 0 || next > capacity) __builtin_trap();
+            break;
+        }
+        }
+    }
+    stretch::DestroyStretchCore(core);
+}
+
+void RunAdapter(Reader& r) {
+    stretch::CStretchEngine engine;
+    engine.SetQuality(r.Raw<int16_t>());
+    engine.SetFormantScale(r.Raw<double>());
+    const double time = r.Raw<double>(), pitch = r.Raw<double>();
+    const int channels = r.Byte() % 4;
+    const uint8_t rateByte = r.Byte();
+    const int rate = rateByte < 240 ? static_cast<int>(kRates[rateByte % 6]) : r.Raw<int32_t>();
+    const int rc = engine.Setup(time, pitch, channels, rate);
+    std::vector<float> in, out;
+    for (int op = 0; op < 32 && r.More(); ++op) {
+        const int inCount = r.Raw<uint16_t>() % 9000;
+        const int outCapacity = r.Raw<uint16_t>() % 9000;
+        in.assign(inCount, 0.0f);
+        for (float& x : in) x = static_cast<float>(static_cast<int8_t>(r.Byte())) / 128.0f;
+        out.assign(outCapacity, 0.0f);
+        int got = -1;
+        const uint8_t what = r.Byte();
+        if (what % 5 == 0) engine.SetFormantScale(r.Raw<double>());
+        const int ok = engine.Process(in.empty() ? nullptr : in.data(), inCount, out.empty() ? nullptr : out.data(),
+                                      outCapacity, &got);
+        if (got < 0 || got > outCapacity || (ok && rc < 0)) __builtin_trap();
+    }
+    for (int k = 0; k < 64; ++k) {
+        out.assign(4096, 0.0f);
+        int got = -1;
+        if (engine.Flush(out.data(), static_cast<int>(out.size()), &got) != 0) break;
+        if (got < 0 || got > 4096) __builtin_trap();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Reader r{data, size};
+    if (r.Byte() & 1) RunCore(r);
+    else RunAdapter(r);
+    return 0;
+}
