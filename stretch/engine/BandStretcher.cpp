@@ -8,36 +8,51 @@
 
 namespace stretch {
 
-int CBandFilter::Init(float sampleRate) {
+int CBandFilter::Init(float sampleRate, int maxCount) {
     if (!(sampleRate > 0.0f)) return -4;
     m_rate = sampleRate;
     m_K = RoundToPowerOfTwo(static_cast<int>(sampleRate / 44100.0f * 2048));
-    if (int rc = m_fft.SetSize(2 * m_K)) return rc;
+    if (int rc = m_fft.SetSize(m_K)) return rc;
     try {
         m_work.assign(2 * m_K, 0.0f);
-        m_complex.assign(4 * m_K, 0.0f);
+        m_complex.assign(2 * m_K, 0.0f);
         m_window.resize(m_K);
+        m_rotation.resize(2 * m_K);
+        m_hamming.assign(std::max(maxCount, 1), 0.0f);
     } catch (const std::bad_alloc&) {
         return -1;
     }
-    for (int i = 0; i < m_K; ++i) m_window[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * M_PI * i / m_K));
+    m_hammingCount = 0;
+    for (int i = 0; i < m_K; ++i) {
+        m_window[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * M_PI * i / m_K));
+        m_rotation[2 * i] = static_cast<float>(std::cos(M_PI * i / m_K));
+        m_rotation[2 * i + 1] = static_cast<float>(std::sin(M_PI * i / m_K));
+    }
     return 0;
 }
 
 void CBandFilter::SineTransform(float* v) {
     const int K = m_K;
-    float* y = m_complex.data();
-    // The odd extension 0, v1 .. v(K-1), 0, -v(K-1) .. -v1: its transform is -2i times the sine
-    // transform.
-    y[0] = y[1] = 0.0f;
-    for (int j = 1; j < K; ++j) {
-        y[2 * j] = v[j];
-        y[2 * (2 * K - j)] = -v[j];
-        y[2 * j + 1] = y[2 * (2 * K - j) + 1] = 0.0f;
+    float* z = m_complex.data();
+    // The odd extension y = 0, v1 .. v(K-1), 0, -v(K-1) .. -v1, whose transform is -2i times the
+    // sine transform, as K complex values y[2m] + i y[2m+1]; its 2K-point transform is unpacked
+    // from their K-point one.
+    auto y = [&](int j) { return j == 0 || j == K ? 0.0f : j < K ? v[j] : -v[2 * K - j]; };
+    for (int m = 0; m < K; ++m) {
+        z[2 * m] = y(2 * m);
+        z[2 * m + 1] = y(2 * m + 1);
     }
-    y[2 * K] = y[2 * K + 1] = 0.0f;
-    m_fft.Forward(y);
-    for (int k = 0; k < K; ++k) v[k] = -0.5f * y[2 * k + 1];
+    m_fft.Forward(z);
+    float* out = m_work.data() + K;  // the second half of the work buffer is free
+    for (int k = 0; k < K; ++k) {
+        const int r = (K - k) & (K - 1);
+        const float a = z[2 * k], b = z[2 * k + 1], c = z[2 * r], d = z[2 * r + 1];
+        const float evenIm = 0.5f * (b - d);
+        const float oddRe = 0.5f * (b + d), oddIm = -0.5f * (a - c);
+        const float cs = m_rotation[2 * k], sn = m_rotation[2 * k + 1];
+        out[k] = -0.5f * (evenIm + cs * oddIm - sn * oddRe);
+    }
+    std::copy(out, out + K, v);
 }
 
 void CBandFilter::Filter(float* in, float* out, int count, float lo, float hi, double ratio) {
@@ -48,8 +63,14 @@ void CBandFilter::Filter(float* in, float* out, int count, float lo, float hi, d
     const int u = static_cast<int>(hi * s);
     const int q = std::fabs(ratio - 1.0) >= 0.1 ? 6 : 10;
     std::fill(out, out + count + K / 2, 0.0f);
-    auto hamming = [count](int i) { return static_cast<float>(0.54 - 0.46 * std::cos(2 * M_PI * i / count)); };
-    for (int i = 0; i < count; ++i) in[i] *= hamming(i);
+    if (count > static_cast<int>(m_hamming.size())) return;
+    // Each band filters blocks of one length, so the window is worked out once for it.
+    if (count != m_hammingCount) {
+        for (int i = 0; i < count; ++i) m_hamming[i] = static_cast<float>(0.54 - 0.46 * std::cos(2 * M_PI * i / count));
+        m_hammingCount = count;
+    }
+    const float* hamming = m_hamming.data();
+    for (int i = 0; i < count; ++i) in[i] *= hamming[i];
     const int frames = std::max(1, count / (K / 2) - 1);
     // 1/K with the K/2 of the two transforms leaves the band at half level at every rate.
     const float scale = 1.0f / K;
@@ -76,7 +97,7 @@ void CBandFilter::Filter(float* in, float* out, int count, float lo, float hi, d
             out[o + j] += w[j] * weight;
         }
     }
-    for (int i = 0; i < count; ++i) out[i] /= hamming(i);
+    for (int i = 0; i < count; ++i) out[i] /= hamming[i];
 }
 
 int CBandStretcher::Init(int qualityCode, int channels, float sampleRate) {
@@ -90,10 +111,10 @@ int CBandStretcher::Init(int qualityCode, int channels, float sampleRate) {
     m_slotCapacity = 3 * static_cast<int>(m_rs * 4096);
     m_target = 0.0;
     m_start = 0;
-    m_haveFilter = m_filter.Init(sampleRate) == 0;
+    const int maxC = RoundToPowerOfTwo(m_slotCapacity);
+    m_haveFilter = m_filter.Init(sampleRate, maxC) == 0;
     if (!m_haveFilter) return -1;
     const int K = m_filter.FrameLength();
-    const int maxC = RoundToPowerOfTwo(m_slotCapacity);
     try {
         m_scratch.assign(std::max(maxC + K / 2, K) + 2, 0.0f);
         m_filtered.assign(maxC + K / 2 + 2, 0.0f);
@@ -154,8 +175,18 @@ int CBandStretcher::Locate(double ratio, int L, float* const* slots, int* positi
     int lag = 0;
     double best = 1e10;
     for (int j = a; j < e; ++j) {
+        // In runs of 64 differences over eight lanes, which vectorise; a lag whose sum so far
+        // already reaches the best cannot win, so its remaining runs are skipped.
         double sum = 0.0;
-        for (int k = a; k < e; ++k) sum += std::fabs(s[k] - s[k + j]);
+        int k = a;
+        while (k < e && sum < best) {
+            const int end = std::min(e, k + 64);
+            float lanes[8] = {};
+            for (; k + 8 <= end; k += 8)
+                for (int l = 0; l < 8; ++l) lanes[l] += std::fabs(s[k + l] - s[k + j + l]);
+            for (; k < end; ++k) lanes[0] += std::fabs(s[k] - s[k + j]);
+            for (float v : lanes) sum += v;
+        }
         if (sum < best) {
             best = sum;
             lag = j;

@@ -10,11 +10,13 @@ namespace stretch {
 
 class CBandFilter {
 public:
-    // 0; -4 for a rate that is not above 0; -1 out of memory.
-    int Init(float sampleRate);
+    // 0; -4 for a rate that is not above 0; -1 out of memory. Blocks of up to maxCount samples
+    // can then be filtered without allocating.
+    int Init(float sampleRate, int maxCount = 1 << 15);
     int FrameLength() const { return m_K; }
     // Filters count (a power of two) samples to the band lo..hi Hz. in holds max(count, K)
     // samples and is windowed in place; out holds count + K/2. The band comes out at half level.
+    // A count above the one given to Init leaves out as it was.
     void Filter(float* in, float* out, int count, float lo, float hi, double ratio);
 
 private:
@@ -22,8 +24,11 @@ private:
 
     float m_rate = 0;
     int m_K = 0;
-    CFft m_fft;  // 2K points: the sine transform through the odd extension
+    CFft m_fft;  // K points: the odd extension's 2K real values packed in pairs
     std::vector<float> m_work, m_complex, m_window;
+    std::vector<float> m_rotation;  // cos and sin of pi k / K, k < K
+    std::vector<float> m_hamming;   // for the last count filtered
+    int m_hammingCount = 0;
 };
 
 class CBandStretcher {

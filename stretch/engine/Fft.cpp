@@ -30,11 +30,16 @@ void BitReverse(float* data, int n) {
 
 }  // namespace
 
-CFft::~CFft() { delete[] m_table; }
+CFft::~CFft() {
+    delete[] m_table;
+    delete[] m_twiddles;
+}
 
 int CFft::SetSize(int n) {
     delete[] m_table;
+    delete[] m_twiddles;
     m_table = nullptr;
+    m_twiddles = nullptr;
     m_n = 0;
     m_log2 = 0;
     if (n < 8 || n > (1 << 19) || !IsPowerOfTwo(n)) return -4;
@@ -43,6 +48,24 @@ int CFft::SetSize(int n) {
     m_n = n;
     m_log2 = Log2Of(n);
     for (int i = 0; i <= n / 4; ++i) m_table[i] = static_cast<float>(std::cos(2.0 * M_PI * i / n));
+    // Each stage's twiddles from the table: the stage of span s uses cos and sin of 2 pi j / (2s),
+    // stored from place s - 1 on (n - 1 complex values in all).
+    m_twiddles = new (std::nothrow) float[2 * static_cast<size_t>(n)];
+    if (!m_twiddles) {
+        delete[] m_table;
+        m_table = nullptr;
+        m_n = m_log2 = 0;
+        return -1;
+    }
+    for (int span = 1; span < n; span <<= 1) {
+        const int stride = n / (2 * span);
+        for (int j = 0; j < span; ++j) {
+            float c, si;
+            Twiddle(j * stride, c, si);
+            m_twiddles[2 * (span - 1 + j)] = c;
+            m_twiddles[2 * (span - 1 + j) + 1] = si;
+        }
+    }
     return 0;
 }
 
@@ -68,21 +91,22 @@ void CFft::Twiddle(int k, float& c, float& s) const {
 void CFft::Transform(float* data, int sign) const {
     const int n = m_n;
     BitReverse(data, n);
+    // Stage by stage with the stage's twiddles side by side, so that the butterflies of a group
+    // run over consecutive values.
     for (int span = 1; span < n; span <<= 1) {
-        const int stride = n / (2 * span);
-        for (int j = 0; j < span; ++j) {
-            float c, s;
-            Twiddle(j * stride, c, s);
-            s *= static_cast<float>(sign);
-            for (int i = j; i < n; i += 2 * span) {
-                float* a = data + 2 * i;
-                float* b = data + 2 * (i + span);
-                const float tr = b[0] * c - b[1] * s;
-                const float ti = b[0] * s + b[1] * c;
-                b[0] = a[0] - tr;
-                b[1] = a[1] - ti;
-                a[0] += tr;
-                a[1] += ti;
+        const float* tw = m_twiddles + 2 * (span - 1);
+        for (int i = 0; i < n; i += 2 * span) {
+            float* a = data + 2 * i;
+            float* b = data + 2 * (i + span);
+            for (int j = 0; j < span; ++j) {
+                const float c = tw[2 * j], s = sign * tw[2 * j + 1];
+                const float br = b[2 * j], bi = b[2 * j + 1];
+                const float tr = br * c - bi * s;
+                const float ti = br * s + bi * c;
+                b[2 * j] = a[2 * j] - tr;
+                b[2 * j + 1] = a[2 * j + 1] - ti;
+                a[2 * j] += tr;
+                a[2 * j + 1] += ti;
             }
         }
     }
