@@ -54,7 +54,7 @@ void RunCore(Reader& r) {
         }
         case 1: {
             double v = 0;
-            stretch::GetStretchCoreParam(95 + r.Byte() % 20, &v, r.Raw<int16_t>(), core);
+            stretch::GetStretchCoreParam(95 + r.Byte() % 20, &v, r.Raw<int32_t>(), core);
             stretch::GetStretchCoreLatency(core);
             break;
         }

@@ -22,6 +22,8 @@ constexpr double kVersion = 3.004;
 constexpr int kBands = 5;
 
 int Round(double x) { return static_cast<int>(x + 0.5); }
+// Whether truncating the value gives an int (a mode code).
+bool FitsInt(double v) { return v > -2147483649.0 && v < 2147483648.0; }
 
 }  // namespace
 
@@ -295,9 +297,11 @@ int SetStretchCoreParam(int id, double value, int position, StretchCore* core) {
         return c.Insert(static_cast<uint32_t>(position), v);
     }
     case kParamFormantMode:
+        if (!FitsInt(value)) return -4;
         for (auto& f : core->formants) f->SetMode(static_cast<int>(value));
         return 0;
     case kParamInterpolation:
+        if (!FitsInt(value)) return -4;
         for (CBreakpointCurve* c : {&core->pitch, &core->time, &core->formant}) c->SetMode(static_cast<int>(value));
         return 0;
     case kParamPosition: {
@@ -321,7 +325,8 @@ int SetStretchCoreParam(int id, double value, int position, StretchCore* core) {
 
 int GetStretchCoreParam(int id, double* value, int position, StretchCore* core) {
     if (!core || !value) return -1;
-    const uint32_t at = static_cast<uint32_t>(core->position + position);
+    const long long key = static_cast<long long>(core->position) + position;
+    const uint32_t at = static_cast<uint32_t>(std::clamp(key, 0LL, 4294967295LL));
     switch (id) {
     case kParamPitch: *value = core->pitch.ValueAt(at); return 0;
     case kParamTime: *value = core->time.ValueAt(at); return 0;

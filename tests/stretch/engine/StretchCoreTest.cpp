@@ -108,7 +108,8 @@ TEST(StretchCore, RatiosAreClampedAndBadValuesRefused) {
         {kParamPitch, 0.3, 0, 0.5},      {kParamFormant, 1.25, 0, 1.25}, {kParamTime, NAN, -4, 0.5},
         {kParamTime, INFINITY, -4, 0.5}, {kParamTime, -INFINITY, -4, 0.5}, {kParamTime, 0.0, -4, 0.5},
         {kParamTime, -1.0, -4, 0.5},     {kParamPosition, -5, -4, 0}, {99, 1.0, -4, 0},
-        {111, 1.0, -4, 0},               {kParamVersion, 1.0, -4, 0},
+        {111, 1.0, -4, 0},               {kParamVersion, 1.0, -4, 0}, {kParamFormantMode, 1e12, -4, 0},
+        {kParamInterpolation, -1e12, -4, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SetStretchCoreParam(c.id, c.value, 0, core.get()), c.rc) << c.id << " = " << c.value;
