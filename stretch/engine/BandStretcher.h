@@ -42,8 +42,10 @@ public:
     // longer than the slots.
     int Locate(double ratio, int frameLength, float* const* slots, int* position, float lo, float hi, bool filter,
                int* grainLength);
+    // A new start: the target counts from it, so it starts again at 0 (at the start's own value it
+    // would send the next grain as far again past the start).
     void SetPosition(int position) {
-        m_target = position;
+        m_target = 0.0;
         m_start = position;
     }
     double Target() const { return m_target; }

@@ -142,6 +142,30 @@ TEST(StretchCore, PositionSetAndBreakpointsBehindItChangeNothing) {
     EXPECT_EQ(Get(core.get(), kParamTime, -5000), 1.0);
 }
 
+// After the position is set, every path goes on from there at its own pace: the vocoder by its
+// hop of 1170, the grain paths by their hop of 512 (a sine of 441 Hz, so no jump is due).
+TEST(StretchCore, ASetPositionIsWhereTheNextCallsGoOnFrom) {
+    struct Case {
+        int code, hop;
+    } cases[] = {{201, 1170}, {203, 512}, {206, 512}};
+    const auto sig = stretchtest::Sine(441, 44100, 40000);
+    for (const Case& c : cases) {
+        CorePtr core(CreateStretchCore(c.code, 1, 44100));
+        ASSERT_TRUE(core);
+        ASSERT_EQ(SetStretchCoreParam(kParamPosition, 10000, 0, core.get()), 0);
+        std::vector<float> block(2 * 3 * 4096);
+        float* chans[1] = {block.data()};
+        int position = 10000;
+        for (int call = 0; call < 6; ++call) {
+            for (int i = 0; i < 3 * 4096; ++i) block[i] = sig[position + i];
+            int made = 0, next = 0;
+            const int now = ProcessStretchCore(chans, &made, &next, core.get());
+            EXPECT_EQ(now, position + c.hop) << c.code << " call " << call;
+            position = now;
+        }
+    }
+}
+
 // Every path gives out about T frames for each frame it takes in, and the vocoder path at
 // T = P = 1 advances by exactly its output hop.
 TEST(StretchCore, OutputFollowsTheTimeRatioOnEveryPath) {
