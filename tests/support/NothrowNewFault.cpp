@@ -49,6 +49,10 @@ void FailOneNewAfter(int allowed) {
     FailEveryNewAfter(allowed);
     t_once = true;
 }
+void FailOneNothrowNewAfter(int allowed) {
+    FailNothrowNewAfter(allowed);
+    t_once = true;
+}
 void ClearNothrowNewFault() {
     t_allowed = -1;
     t_throwing = false;
