@@ -1,10 +1,15 @@
 // One event inserted, changed in place, moved (in its clip and to another track's clip) and
 // removed (its emptied clip with it) as undo actions of a project opened from a MIDI file: midicsv
 // reads the edit, undo gives the unedited save byte for byte and redo the edited one; a change
-// whose placement runs short of memory leaves the old event where it was.
+// whose placement runs short of memory leaves the old event where it was. The same edits and the
+// marker edits as named steps of the history.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "commands/undo/EventActions.h"
+#include "commands/undo/UndoGroups.h"
+#include "model/MarkerMap.h"
 #include "model/EventKinds.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
@@ -130,6 +135,51 @@ TEST_F(EventActions, AFailedMoveLeavesTheOldEvent) {
         EXPECT_EQ(Save("after.mid"), original) << allowed;
     }
     EXPECT_GT(failures, 0);
+}
+
+// Each edit as a named step: the Undo item names it, undo and redo give the saves byte for byte,
+// and a refused edit files nothing.
+TEST_F(EventActions, EventAndMarkerEditsAreNamedStepsOfTheHistory) {
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
+    CTrkEvtSelection* sel = doc->GetSelection();
+    CUndoHistory& history = doc->GetUndoHistory();
+    MarkerEntry marker;
+    InitMarkerEntry(&marker);
+    marker.name = u"Bridge";
+    marker.time = 1440LL << 16;
+    struct Step {
+        const char16_t* undoText;
+        std::function<BOOL()> edit;
+    };
+    const Step steps[] = {
+        {u"&Undo Insert Event", [&] { return InsertEventUndoable(sel, Clip(0), 1, Note(61, 77, 500)); }},
+        {u"&Undo Remove Event", [&] { return RemoveEventUndoable(sel, Clip(1), 0); }},
+        {u"&Undo Add Marker", [&] { return AddMarkerUndoable(sel, marker); }},
+    };
+    for (const Step& step : steps) {
+        const std::string before = Save("before.mid");
+        ASSERT_TRUE(step.edit()) << history.GetCount();
+        EXPECT_EQ(history.GetUndoMenuText(), CString(step.undoText));
+        const std::string edited = Save("edited.mid");
+        EXPECT_NE(edited, before);
+        ASSERT_TRUE(history.Undo());
+        EXPECT_EQ(Save("undone.mid"), before);
+        ASSERT_TRUE(history.Redo());
+        EXPECT_EQ(Save("redone.mid"), edited);
+    }
+    EXPECT_EQ(talvotest::ToolLines("midicsv '" + last + "' | awk -F', *' '$3==\"Marker_t\" {print $2, $4}'"),
+              (std::vector<std::string>{"1440 \"Bridge\""}));
+    marker.name = u"Middle";
+    ASSERT_TRUE(ModifyMarkerUndoable(sel, 0, marker));
+    EXPECT_EQ(history.GetUndoMenuText(), CString(u"&Undo Modify Marker"));
+    ASSERT_TRUE(RemoveMarkerUndoable(sel, 0));
+    EXPECT_EQ(history.GetUndoMenuText(), CString(u"&Undo Remove Marker"));
+    const int steps_before = history.GetCount();
+    EXPECT_FALSE(RemoveMarkerUndoable(sel, 5));
+    EXPECT_FALSE(RemoveEventUndoable(sel, Clip(0), 99));
+    EXPECT_EQ(history.GetCount(), steps_before);
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(history.Undo()) << i;
+    EXPECT_EQ(Save("all-undone.mid"), original);
 }
 
 }  // namespace
