@@ -2,18 +2,21 @@
 // removed (its emptied clip with it) as undo actions of a project opened from a MIDI file: midicsv
 // reads the edit, undo gives the unedited save byte for byte and redo the edited one; a change
 // whose placement runs short of memory leaves the old event where it was. The same edits and the
-// marker edits as named steps of the history.
+// marker edits as named steps of the history. A clip made or destroyed by a view: undo and redo
+// move only the clip, the track keeps what changed on it meanwhile.
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "commands/undo/EventActions.h"
+#include "commands/undo/StreamActions.h"
 #include "commands/undo/UndoGroups.h"
 #include "model/MarkerMap.h"
 #include "model/EventKinds.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
+#include "model/XTime.h"
 #include "tests/app/MidiDocFixture.h"
 #include "tests/support/NothrowNewFault.h"
 #include "tests/support/RequireTool.h"
@@ -180,6 +183,48 @@ TEST_F(EventActions, EventAndMarkerEditsAreNamedStepsOfTheHistory) {
     EXPECT_EQ(history.GetCount(), steps_before);
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(history.Undo()) << i;
     EXPECT_EQ(Save("all-undone.mid"), original);
+}
+
+TEST_F(EventActions, AClipMadeOrDestroyedMovesAloneThroughUndoAndRedo) {
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
+    CTrkEvtSelection* sel = doc->GetSelection();
+    CUndoHistory& history = doc->GetUndoHistory();
+    CTrack* track = Clip(0)->GetTrack();
+    CStream* made = CStream::Create(track, 1, CStream::kListedClip);
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(made->AppendEvent(Note(72, 99, 2880)));
+    made->CommitEdit();
+    made->SetLength(CXTime(made->GetAbsoluteStart().PeekConverter(), 240LL << 16), 0);
+    auto* create = new CCreateStream(made);
+    ASSERT_TRUE(create->Commit(sel));
+    ASSERT_TRUE(history.Add(create));
+    const std::string withClip = Save("made.mid");
+    EXPECT_EQ(Notes(last), (std::vector<std::string>{"100 0 60 100", "960 0 62 90", "1920 0 64 80", "2880 0 72 99",
+                                                     "480 1 70 50"}));
+    ASSERT_TRUE(history.Undo());
+    EXPECT_EQ(Save("made-undone.mid"), original);
+    ASSERT_TRUE(history.Redo());
+    EXPECT_EQ(Save("made-redone.mid"), withClip);
+    ASSERT_TRUE(history.Undo());
+
+    // The other track's clip destroyed, then that track renamed: undo brings the clip back under
+    // the new name.
+    CStream* doomed = Clip(1);
+    CTrack* other = doomed->GetTrack();
+    auto* destroy = new CDestroyStream(doomed);
+    ASSERT_TRUE(destroy->Do(sel));
+    ASSERT_TRUE(history.Add(destroy));
+    Save("destroyed.mid");
+    EXPECT_EQ(Notes(last), (std::vector<std::string>{"100 0 60 100", "960 0 62 90", "1920 0 64 80"}));
+    other->SetName(u"Renamed");
+    ASSERT_TRUE(history.Undo());
+    Save("destroyed-undone.mid");
+    EXPECT_EQ(Notes(last), (std::vector<std::string>{"100 0 60 100", "960 0 62 90", "1920 0 64 80", "480 1 70 50"}));
+    EXPECT_EQ(talvotest::ToolLines("midicsv '" + last + "' | awk -F', *' '$1==3 && $3==\"Title_t\" {print $4}'"),
+              (std::vector<std::string>{"\"Renamed\""}));
+    ASSERT_TRUE(history.Redo());
+    Save("destroyed-redone.mid");
+    EXPECT_EQ(Notes(last), (std::vector<std::string>{"100 0 60 100", "960 0 62 90", "1920 0 64 80"}));
 }
 
 }  // namespace
