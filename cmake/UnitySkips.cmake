@@ -9,6 +9,8 @@ set(TALVO_UNITY_SKIP_TARGETS model audio_engine seqengine projectfiles midiplugi
 # source of the same target; they include the X11 headers, whose macros would leak; or g++ warns
 # about them (falsely) only when they share a batch.
 set(TALVO_UNITY_SKIP
+  commands/edit/Paste.cpp
+  commands/edit/SlideOrWipe.cpp
   foundation/GuidToPtrDict.cpp
   foundation/PtrToPtrDict.cpp
   foundation/props/PropFixed.cpp

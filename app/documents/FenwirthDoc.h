@@ -22,6 +22,7 @@
 #include "ui/framework/views/BaseDocument.h"
 
 class CSeq;
+struct PasteOptions;
 class CTrack;
 class CXTime;
 class CAudDocument;
@@ -251,6 +252,9 @@ public:
     // joins the history, any other is deleted. FALSE when it did not complete. While a command's
     // audition plays no other command runs.
     BOOL RunCommand(CFenwCommand* command);
+    // The clipboard pasted with the options as one step of the history; FALSE (nothing changed)
+    // when it could not be.
+    BOOL RunPaste(const PasteOptions& options);
     // A command's trial run is playing (closing and other commands are refused meanwhile).
     BOOL IsAuditioning() const { return m_auditioning; }
     void SetAuditioning(BOOL on) { m_auditioning = on ? TRUE : FALSE; }
@@ -408,6 +412,8 @@ public:
     void OnEditCopy();
     void OnEditCut();
     void OnEditDelete();
+    void OnEditPaste();
+    void OnUpdateEditPaste(CCmdUI* ui);
     void OnUpdateEditCopy(CCmdUI* ui);
     void OnUpdateEditQuantize(CCmdUI* ui);
     void OnUpdateEditSelClip(CCmdUI* ui);

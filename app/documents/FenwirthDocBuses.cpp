@@ -5,6 +5,7 @@
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "commands/edit/CutCopyDelete.h"
+#include "commands/edit/Paste.h"
 #include "commands/filter/EventSearch.h"
 #include "commands/filter/InterpolateCommand.h"
 #include "commands/midi/MidiEventCommands.h"
@@ -209,6 +210,8 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_UPDATE_COMMAND_UI(kCmdEditCut, &CFenwirthMFCDoc::OnUpdateEditCopy)
     ON_COMMAND(kCmdEditDelete, &CFenwirthMFCDoc::OnEditDelete)
     ON_UPDATE_COMMAND_UI(kCmdEditDelete, &CFenwirthMFCDoc::OnUpdateEditCopy)
+    ON_COMMAND(kCmdEditPaste, &CFenwirthMFCDoc::OnEditPaste)
+    ON_UPDATE_COMMAND_UI(kCmdEditPaste, &CFenwirthMFCDoc::OnUpdateEditPaste)
 END_MESSAGE_MAP()
 
 void CFenwirthMFCDoc::OnInsertBus() {

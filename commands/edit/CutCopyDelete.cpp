@@ -103,6 +103,11 @@ BOOL CSelectionCopier::Run(CTrkEvtSelection* selection) {
         TempoEntry at;
         MakeTempoEntry(&at, m_tempos->GetEntry(seed).tick, m_tempos->GetEntry(seed).tempo);
         if (!into->SetTempoEntry(nullptr, at, nullptr)) return fail();
+        // A change right at From lies in the range too.
+        if (m_tempos->GetEntry(seed).tick >= from) {
+            holder.SetWord(kClipTempos, m_options.tempos);
+            m_got = TRUE;
+        }
         for (LONG i = seed + 1; i < m_tempos->GetCount(); ++i) {
             const TempoEntry& e = m_tempos->GetEntry(i);
             if (e.tick < from) continue;

@@ -96,6 +96,9 @@ BOOL OpenClipboard(HWND owner) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
+    // Another client's contents read at an earlier open may have changed hands since: the owner
+    // of a selection hears when it loses it, a reader does not.
+    if (c.foreign && !c.open) freeAll(c);
     c.open = true;
     c.openThread = GetCurrentThreadId();
     c.opener = owner;
@@ -182,8 +185,8 @@ HANDLE GetClipboardData(UINT format) {
 BOOL IsClipboardFormatAvailable(UINT format) {
     ClipboardState& c = C();
     std::unique_lock<std::mutex> guard(c.lock);
-    if (c.data.count(format)) return TRUE;
-    if (!c.foreign) return FALSE;
+    // What another client offers is asked each time: a block read earlier may be out of date.
+    if (!c.foreign) return c.data.count(format) ? TRUE : FALSE;
     guard.unlock();
     std::vector<UINT> offered;
     if (!Display().ClipboardFormats(&offered)) return FALSE;

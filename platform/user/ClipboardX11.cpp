@@ -1,6 +1,8 @@
 #include "platform/user/ClipboardX11.h"
 
+#include <algorithm>
 #include <chrono>
+#include <new>
 #include <cstring>
 
 #define Display XDisplay
@@ -18,6 +20,9 @@ namespace {
 constexpr auto kAnswerWait = std::chrono::seconds(2);
 constexpr UINT kRiff = 11;
 constexpr long kMaxWords = 0x10000000;  // 1 GB of 32-bit units: a property is never bigger
+// What another client may hand over in pieces before it is refused.
+constexpr size_t kMaxIncoming = 512u << 20;
+constexpr size_t kMaxTransfers = 8;
 
 }  // namespace
 
@@ -49,6 +54,8 @@ ClipboardX11::ClipboardX11(XDisplay* dpy, unsigned long root) : dpy_(dpy) {
     property_ = XInternAtom(dpy_, "_TALVO_CLIPBOARD", False);
     incr_ = XInternAtom(dpy_, "INCR", False);
     atom_ = XA_ATOM;
+    // Pieces of an incremental transfer arrive as property changes.
+    XSelectInput(dpy_, window_, PropertyChangeMask);
 }
 
 ClipboardX11::~ClipboardX11() {
@@ -88,18 +95,102 @@ void ClipboardX11::Answer(const XEvent& e) {
         const UINT format = name ? ClipboardFormatOfTarget(name) : 0;
         if (name) XFree(name);
         std::vector<BYTE> bytes;
-        // Large blocks would need the incremental transfer, which is not offered: refused.
-        if (format && ClipboardSnapshot(format, &bytes) && bytes.size() < static_cast<size_t>(XMaxRequestSize(dpy_)) * 4 - 64) {
-            XChangeProperty(dpy_, r.requestor, property, r.target, 8, PropModeReplace, bytes.data(),
-                            static_cast<int>(bytes.size()));
-            reply.xselection.property = property;
+        if (format && ClipboardSnapshot(format, &bytes)) {
+            if (bytes.size() <= PieceSize()) {
+                XChangeProperty(dpy_, r.requestor, property, r.target, 8, PropModeReplace, bytes.data(),
+                                static_cast<int>(bytes.size()));
+                reply.xselection.property = property;
+            } else {
+                // Too big for one request: the requestor takes it piece by piece, each when it
+                // deletes the property.
+                try {
+                    Outgoing out;
+                    out.requestor = r.requestor;
+                    out.property = property;
+                    out.target = r.target;
+                    out.bytes.swap(bytes);
+                    // A requestor that went away mid-transfer never takes its pieces: the oldest
+                    // such transfer is dropped rather than kept for good.
+                    if (outgoing_.size() >= kMaxTransfers) outgoing_.erase(outgoing_.begin());
+                    outgoing_.push_back(std::move(out));
+                    XSelectInput(dpy_, r.requestor, PropertyChangeMask);
+                    const long size = static_cast<long>(std::min<size_t>(outgoing_.back().bytes.size(), 0x7FFFFFFF));
+                    XChangeProperty(dpy_, r.requestor, property, incr_, 32, PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(&size), 1);
+                    reply.xselection.property = property;
+                } catch (const std::bad_alloc&) {
+                }
+            }
         }
     }
     XSendEvent(dpy_, r.requestor, False, NoEventMask, &reply);
     XFlush(dpy_);
 }
 
+size_t ClipboardX11::PieceSize() const {
+    return std::min<size_t>(static_cast<size_t>(XMaxRequestSize(dpy_)) * 4 - 64, 1u << 18);
+}
+
+bool ClipboardX11::SendNextPiece(const XEvent& e) {
+    for (auto it = outgoing_.begin(); it != outgoing_.end(); ++it) {
+        if (it->requestor != e.xproperty.window || it->property != e.xproperty.atom) continue;
+        const size_t n = std::min(PieceSize(), it->bytes.size() - it->sent);
+        XChangeProperty(dpy_, it->requestor, it->property, it->target, 8, PropModeReplace,
+                        n ? it->bytes.data() + it->sent : nullptr, static_cast<int>(n));
+        it->sent += n;
+        // The empty piece after the last ends the transfer.
+        if (n == 0) {
+            XSelectInput(dpy_, it->requestor, NoEventMask);
+            outgoing_.erase(it);
+        }
+        XFlush(dpy_);
+        return true;
+    }
+    return false;
+}
+
+void ClipboardX11::TakePiece() {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool read = XGetWindowProperty(dpy_, window_, property_, 0, kMaxWords, True, AnyPropertyType, &type, &format,
+                                         &count, &after, &data) == Success;
+    const size_t unit = format == 32 ? sizeof(long) : format == 16 ? sizeof(short) : 1;
+    bool finished = !read || type == None;
+    bool ok = false;
+    if (read && count == 0) {
+        finished = ok = true;
+    } else if (read && data && got_.size() + count * unit <= kMaxIncoming) {
+        try {
+            got_.insert(got_.end(), data, data + count * unit);
+            gotFormat_ = format;
+        } catch (const std::bad_alloc&) {
+            finished = true;
+        }
+    } else {
+        finished = true;
+    }
+    if (data) XFree(data);
+    ++pieces_;
+    if (finished) {
+        incoming_ = false;
+        ok_ = ok;
+        done_ = true;
+    }
+    arrived_.notify_all();
+}
+
 bool ClipboardX11::Handle(const XEvent& e) {
+    if (e.type == PropertyNotify && e.xproperty.state == PropertyDelete && !outgoing_.empty() && SendNextPiece(e))
+        return true;
+    if (e.type == PropertyNotify && e.xproperty.window == window_) {
+        if (e.xproperty.atom == property_ && e.xproperty.state == PropertyNewValue) {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (incoming_) TakePiece();
+        }
+        return true;
+    }
     if (e.type == SelectionRequest && e.xselectionrequest.owner == window_) {
         Answer(e);
         return true;
@@ -121,9 +212,17 @@ bool ClipboardX11::Handle(const XEvent& e) {
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(dpy_, window_, e.xselection.property, 0, kMaxWords, True, AnyPropertyType, &type,
-                               &format, &count, &after, &data) == Success &&
-            type != incr_ && type != None && after == 0) {
+        const bool read = XGetWindowProperty(dpy_, window_, e.xselection.property, 0, kMaxWords, True,
+                                             AnyPropertyType, &type, &format, &count, &after, &data) == Success;
+        if (read && type == incr_) {
+            // The owner sends it in pieces now that the notice is deleted; the wait goes on.
+            if (data) XFree(data);
+            incoming_ = true;
+            ++pieces_;
+            arrived_.notify_all();
+            return true;
+        }
+        if (read && type != None && after == 0) {
             // 32-bit items come as longs.
             const size_t unit = format == 32 ? sizeof(long) : format == 16 ? sizeof(short) : 1;
             try {
@@ -154,7 +253,13 @@ bool ClipboardX11::Convert(unsigned long target, std::vector<BYTE>* out, int* it
     XFlush(dpy_);
     XUnlockDisplay(dpy_);
     guard.lock();
-    const bool answered = !ours && someone && arrived_.wait_for(guard, kAnswerWait, [this] { return done_; });
+    // Each piece of a transfer in pieces gives the owner the time for the next.
+    bool answered = !ours && someone;
+    while (answered && !done_) {
+        const unsigned long seen = pieces_;
+        answered = arrived_.wait_for(guard, kAnswerWait, [&] { return done_ || pieces_ != seen; });
+    }
+    incoming_ = false;
     const bool ok = answered && ok_;
     if (ok) {
         out->swap(got_);

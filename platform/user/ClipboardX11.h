@@ -1,7 +1,8 @@
 // The process's clipboard shared with the other clients of an X server through the CLIPBOARD
 // selection: each clipboard format is the target of its name ("Standard MIDI File"; CF_RIFF for
 // the predefined RIFF format), offered in TARGETS and rendered from the clipboard's block when
-// asked; another client's contents are read by those targets. The display's reader thread hands
+// asked; another client's contents are read by those targets. A block too big for one request
+// goes, either way, in pieces (the INCR transfer). The display's reader thread hands
 // the selection events in; Own and Read are called from any other thread.
 #pragma once
 
@@ -36,8 +37,20 @@ public:
     bool Formats(std::vector<UINT>* out);
 
 private:
+    // A block handed to a requestor in pieces, each when it took the one before.
+    struct Outgoing {
+        unsigned long requestor = 0, property = 0, target = 0;
+        std::vector<BYTE> bytes;
+        size_t sent = 0;
+    };
     bool Convert(unsigned long target, std::vector<BYTE>* out, int* itemFormat);
     void Answer(const _XEvent& e);
+    // The reader thread: a requestor took a piece (or the INCR notice) of ours.
+    bool SendNextPiece(const _XEvent& e);
+    // The reader thread, request lock held: the owner's next piece arrived on our window.
+    void TakePiece();
+    // The most one request carries.
+    size_t PieceSize() const;
 
     XDisplay* dpy_;
     unsigned long window_ = 0;
@@ -49,6 +62,9 @@ private:
     bool done_ = false, ok_ = false;
     int gotFormat_ = 0;
     std::vector<BYTE> got_;
+    bool incoming_ = false;      // an INCR transfer to us is under way
+    unsigned long pieces_ = 0;   // pieces taken in so far (a wait goes on while they come)
+    std::vector<Outgoing> outgoing_;  // reader thread only
 };
 
 // The X target of a clipboard format, and back (0 for a name that is no format).

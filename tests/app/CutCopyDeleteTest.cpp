@@ -78,27 +78,9 @@ std::vector<std::string> Rows(const std::string& path) {
                                 "$3==\"Time_signature\" || $3==\"Marker_t\" { $1=\"\"; print }'");
 }
 
-class CutCopyDelete : public talvotest::MidiDocFixture {
+class CutCopyDelete : public talvotest::ClipboardDocFixture {
 protected:
-    CutCopyDelete() : MidiDocFixture(kSongCsv) {}
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(MidiDocFixture::SetUp());
-        if (HaveMidicsv()) {
-            ASSERT_NO_FATAL_FAILURE(Open());
-        }
-    }
-    void TearDown() override {
-        ResetClipboardHolder();
-        MidiDocFixture::TearDown();
-    }
-    // Every track over from..thru (ticks), as Select by Time does with nothing selected.
-    void SelectRange(LONG from, LONG thru) {
-        CSeq* seq = doc->GetSeq();
-        CTrkEvtSelection* sel = doc->GetSelection();
-        sel->Clear();
-        for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) sel->SelectTrack(seq->TrackIndexToId(i), TRUE);
-        sel->SelectTracksInRange(static_cast<LONGLONG>(from) << 16, static_cast<LONGLONG>(thru) << 16);
-    }
+    CutCopyDelete() : ClipboardDocFixture(kSongCsv) {}
     // The source's rows as awk moves them: [from, thru) of the range gone (tempo and meter rows
     // at 0 stay), and everything at or after the hole's end up by the hole.
     std::vector<std::string> AwkAfterHole(LONG from, LONG thru, LONG holeFrom, LONG holeThru) {

@@ -14,6 +14,9 @@
 #include "app/ProjectEngineObjects.h"
 #include "app/ProjectStripLink.h"
 #include "app/documents/FenwirthDoc.h"
+#include "commands/edit/ClipboardHolder.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "model/Seq.h"
 #include "platform/win/Module.h"
 #include "platform/win/Resource.h"
 #include "projectfiles/ProjectOpen.h"
@@ -82,6 +85,31 @@ protected:
 
 private:
     const char* m_csv;
+};
+
+// The fixture of the clipboard commands' tests: the song open from the start (where midicsv is
+// there to make it) and the program's clipboard emptied after each test.
+class ClipboardDocFixture : public MidiDocFixture {
+protected:
+    explicit ClipboardDocFixture(const char* songCsv) : MidiDocFixture(songCsv) {}
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(MidiDocFixture::SetUp());
+        if (HaveMidicsv()) {
+            ASSERT_NO_FATAL_FAILURE(Open());
+        }
+    }
+    void TearDown() override {
+        ResetClipboardHolder();
+        MidiDocFixture::TearDown();
+    }
+    // Every track over from..thru (ticks), as Select by Time does with nothing selected.
+    void SelectRange(LONG from, LONG thru) {
+        CSeq* seq = doc->GetSeq();
+        CTrkEvtSelection* sel = doc->GetSelection();
+        sel->Clear();
+        for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) sel->SelectTrack(seq->TrackIndexToId(i), TRUE);
+        sel->SelectTracksInRange(static_cast<LONGLONG>(from) << 16, static_cast<LONGLONG>(thru) << 16);
+    }
 };
 
 }  // namespace talvotest

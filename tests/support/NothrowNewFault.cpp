@@ -9,10 +9,15 @@ namespace {
 thread_local int t_allowed = -1;
 // The throwing allocations count and fail too.
 thread_local bool t_throwing = false;
+// Only the one allocation fails; those after it pass again.
+thread_local bool t_once = false;
 
 bool Allowed() {
     if (t_allowed < 0) return true;
-    if (t_allowed == 0) return false;
+    if (t_allowed == 0) {
+        if (t_once) t_allowed = -1;
+        return false;
+    }
     --t_allowed;
     return true;
 }
@@ -33,14 +38,25 @@ namespace talvotest {
 void FailNothrowNewAfter(int allowed) {
     t_allowed = allowed < 0 ? 0 : allowed;
     t_throwing = false;
+    t_once = false;
 }
 void FailEveryNewAfter(int allowed) {
     t_allowed = allowed < 0 ? 0 : allowed;
     t_throwing = true;
+    t_once = false;
+}
+void FailOneNewAfter(int allowed) {
+    FailEveryNewAfter(allowed);
+    t_once = true;
+}
+void FailOneNothrowNewAfter(int allowed) {
+    FailNothrowNewAfter(allowed);
+    t_once = true;
 }
 void ClearNothrowNewFault() {
     t_allowed = -1;
     t_throwing = false;
+    t_once = false;
 }
 
 }  // namespace talvotest

@@ -2,7 +2,8 @@
 // Fault injection for allocations: on the thread that asks, after `allowed` more of them succeed,
 // every one fails until cleared. FailNothrowNewAfter fails only the allocations that can fail
 // without throwing (new (std::nothrow)); FailEveryNewAfter fails the throwing ones too (they throw
-// std::bad_alloc). A program that includes this links tests/support/NothrowNewFault.cpp, which
+// std::bad_alloc); FailOneNewAfter and FailOneNothrowNewAfter fail only the one allocation after
+// those, as a passing shortage would. A program that includes this links tests/support/NothrowNewFault.cpp, which
 // stands in front of the library's operator new and delete (malloc and free underneath, so every
 // delete matches).
 
@@ -10,6 +11,8 @@ namespace talvotest {
 
 void FailNothrowNewAfter(int allowed);
 void FailEveryNewAfter(int allowed);
+void FailOneNewAfter(int allowed);
+void FailOneNothrowNewAfter(int allowed);
 void ClearNothrowNewFault();
 
 }  // namespace talvotest

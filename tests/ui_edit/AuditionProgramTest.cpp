@@ -11,10 +11,13 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_edit/EditSong.h"
 
 namespace {
 
 using talvotest::UiMenuItem;
+using talvotest::FileBytes;
+using talvotest::SortedLines;
 using talvotest::UiSession;
 
 constexpr const char* kSongCsv =
@@ -30,24 +33,12 @@ constexpr const char* kSongCsv =
     "2, 3840, End_track\n"
     "0, 0, End_of_file\n";
 
-std::string Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+class AuditionProgram : public talvotest::EditSongTest {};
 
-TEST(AuditionProgram, TheQuantizeDialogAuditionsAndHoldsTheProgramOpenWhileItPlays) {
-    std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
-    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
-    talvotest::TempDir home;
-    const std::string song = home.file("audition-song.mid");
-    std::ofstream(home.file("song.csv")) << kSongCsv;
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("song.csv") + "' '" + song + "'").Ok());
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
-    const std::string unedited = Bytes(song);
+TEST_F(AuditionProgram, TheQuantizeDialogAuditionsAndHoldsTheProgramOpenWhileItPlays) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSongCsv, "audition-song.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
 
     // A range far longer than the test: the audition plays until it is stopped.
     ASSERT_TRUE(ui.OpenMenu("et")) << ui.Error();
@@ -77,7 +68,7 @@ TEST(AuditionProgram, TheQuantizeDialogAuditionsAndHoldsTheProgramOpenWhileItPla
 
     // The trial was taken back and nothing was filed.
     ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
-    EXPECT_EQ(Bytes(song), unedited);
+    EXPECT_EQ(FileBytes(song), unedited);
     ASSERT_TRUE(ui.OpenMenu("e")) << ui.Error();
     for (const UiMenuItem& i : ui.WaitMenu("Undo &History...")) {
         if (i.text.rfind("&Undo", 0) == 0) {

@@ -15,9 +15,12 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_edit/EditSong.h"
 
 namespace {
 
+using talvotest::FileBytes;
+using talvotest::SortedLines;
 using talvotest::UiSession;
 
 constexpr const char* kSongCsv =
@@ -45,53 +48,29 @@ constexpr const char* kSongCsv =
     "2, 15360, End_track\n"
     "0, 0, End_of_file\n";
 
-std::string Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 constexpr const char* kRows =
     "($3==\"Note_on_c\" && $6>0) || $3==\"Tempo\" || $3==\"Time_signature\" || $3==\"Marker_t\"";
 
-std::vector<std::string> Sorted(std::vector<std::string> v) {
-    std::sort(v.begin(), v.end());
-    return v;
-}
+class DeleteHoleProgram : public talvotest::EditSongTest {};
 
-bool SelectByTime(UiSession& ui, const std::string& from, const std::string& thru) {
-    return ui.OpenMenu("et") && ui.WaitWindow("Select by Time").id && ui.Key("Home shift+End") && ui.Type(from) &&
-           ui.Key("Tab Home shift+End") && ui.Type(thru) && ui.Key("Return") && ui.WaitNoWindow("Select by Time");
-}
-
-TEST(DeleteHoleProgram, CopyToOtherProgramsThenDeleteHoleOfMeasureTwoThenUndoAndRedo) {
-    std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
-    TALVO_REQUIRE_TOOL(access("/usr/bin/midicsv", X_OK) == 0 && access("/usr/bin/csvmidi", X_OK) == 0,
-                       "midicsv is not installed");
-    talvotest::TempDir home;
-    const std::string song = home.file("hole-song.mid"), source = home.file("source.mid");
-    std::ofstream(home.file("song.csv")) << kSongCsv;
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("song.csv") + "' '" + source + "'").Ok());
-    ASSERT_TRUE(talvotest::RunTool("cp '" + source + "' '" + song + "'").Ok());
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
-    const std::string unedited = Bytes(song);
+TEST_F(DeleteHoleProgram, CopyToOtherProgramsThenDeleteHoleOfMeasureTwoThenUndoAndRedo) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSongCsv, "hole-song.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
 
     // Edit > Copy of measure 2: other programs read it from the clipboard as a Standard MIDI File
     // with From and Thru (ticks x 65536) in its last 16 bytes.
-    ASSERT_TRUE(SelectByTime(ui, "2:01:000", "3:01:000")) << ui.Error();
+    ASSERT_TRUE(SelectByTime("2:01:000", "3:01:000")) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("eo")) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("M&arkers")) << ui.Error();
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("M&arkers")) << ui.Error();
     if (access("/usr/bin/xclip", X_OK) == 0) {
-        EXPECT_EQ(Sorted(talvotest::ToolLines("xclip -o -selection clipboard -t TARGETS")),
-                  Sorted({"CF_FENWIRTH_TALVO", "CF_RIFF", "Standard MIDI File", "TARGETS"}));
+        EXPECT_EQ(SortedLines(talvotest::ToolLines("xclip -o -selection clipboard -t TARGETS")),
+                  SortedLines({"CF_FENWIRTH_TALVO", "CF_RIFF", "Standard MIDI File", "TARGETS"}));
         const std::string block = home.file("block.bin"), clip = home.file("clip.mid");
         ASSERT_TRUE(talvotest::RunTool("xclip -o -selection clipboard -t 'Standard MIDI File' > '" + block + "'").Ok());
-        const std::string bytes = Bytes(block);
+        const std::string bytes = FileBytes(block);
         ASSERT_GT(bytes.size(), 16u);
         std::ofstream(clip, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size() - 16));
         EXPECT_EQ(talvotest::ToolLines("midicsv '" + clip + "' | awk -F', *' '$3==\"Note_on_c\" && $6>0 {print $2, $5}'"),
@@ -102,7 +81,7 @@ TEST(DeleteHoleProgram, CopyToOtherProgramsThenDeleteHoleOfMeasureTwoThenUndoAnd
         ADD_FAILURE() << "xclip is not installed";
     }
 
-    ASSERT_TRUE(SelectByTime(ui, "1:02:000", "3:02:000")) << ui.Error();
+    ASSERT_TRUE(SelectByTime("1:02:000", "3:02:000")) << ui.Error();
 
     // Edit > Delete: the first dialog offers events and clip automation only; Delete Hole, then
     // tempos, meters (none lies in the range: offered only with the hole), markers and whole
@@ -113,46 +92,35 @@ TEST(DeleteHoleProgram, CopyToOtherProgramsThenDeleteHoleOfMeasureTwoThenUndoAnd
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Delete &Hole")) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
-    const std::string edited = Bytes(song);
+    const std::string edited = FileBytes(song);
     const std::vector<std::string> rows =
         talvotest::ToolLines("midicsv '" + song + "' | awk -F', *' '" + kRows + " { $1=\"\"; print }'");
     // The range 960 .. 8640 emptied (what lies at 0 stays) and the hole 3840 .. 7680 closed.
     const std::vector<std::string> expected = talvotest::ToolLines(
         "midicsv '" + source + "' | awk -F', *' '" + kRows +
         " { t=$2; if (t>=960 && t<8640 && t>0) next; if (t>=7680) t-=3840; $2=t; $1=\"\"; print }'");
-    EXPECT_EQ(Sorted(rows), Sorted(expected));
+    EXPECT_EQ(SortedLines(rows), SortedLines(expected));
     EXPECT_FALSE(expected.empty());
 
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
-    EXPECT_EQ(Bytes(song), unedited);
+    EXPECT_EQ(FileBytes(song), unedited);
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
-    EXPECT_EQ(Bytes(song), edited);
+    EXPECT_EQ(FileBytes(song), edited);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 // Select by Filter of keys 60..64 then Delete removes exactly those notes; Interpolate of the
 // velocities 0..127 onto 64..127 rewrites each note as the linear map says, at its time; undo and
 // redo give the saves byte for byte.
-TEST(DeleteHoleProgram, SelectByFilterThenDeleteAndInterpolateFromTheMenus) {
-    std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
-    TALVO_REQUIRE_TOOL(access("/usr/bin/midicsv", X_OK) == 0 && access("/usr/bin/csvmidi", X_OK) == 0,
-                       "midicsv is not installed");
-    talvotest::TempDir home;
-    const std::string song = home.file("filter-song.mid"), source = home.file("source.mid");
-    std::ofstream(home.file("song.csv")) << kSongCsv;
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("song.csv") + "' '" + source + "'").Ok());
-    ASSERT_TRUE(talvotest::RunTool("cp '" + source + "' '" + song + "'").Ok());
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
-    const std::string unedited = Bytes(song);
+TEST_F(DeleteHoleProgram, SelectByFilterThenDeleteAndInterpolateFromTheMenus) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSongCsv, "filter-song.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
     const std::string notes = " | awk -F', *' '$3==\"Note_on_c\" && $6>0 {print $2, $5, $6}'";
 
-    ASSERT_TRUE(SelectByTime(ui, "1:01:000", "5:01:000")) << ui.Error();
+    ASSERT_TRUE(SelectByTime("1:01:000", "5:01:000")) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("ef")) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("Select by Filter")) << ui.Error();
     // The Key label's mnemonic goes to its low field.
@@ -173,10 +141,10 @@ TEST(DeleteHoleProgram, SelectByFilterThenDeleteAndInterpolateFromTheMenus) {
                                    "{print $2, $5, $6}'"));
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
-    EXPECT_EQ(Bytes(song), unedited);
+    EXPECT_EQ(FileBytes(song), unedited);
 
     // Process > Interpolate: the source range as it stands, the target's velocities from 64.
-    ASSERT_TRUE(SelectByTime(ui, "1:01:000", "5:01:000")) << ui.Error();
+    ASSERT_TRUE(SelectByTime("1:01:000", "5:01:000")) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("pn")) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("Interpolate: Source Range")) << ui.Error();
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
@@ -187,16 +155,16 @@ TEST(DeleteHoleProgram, SelectByFilterThenDeleteAndInterpolateFromTheMenus) {
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Interpolate: Target Range")) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
-    const std::string interpolated = Bytes(song);
+    const std::string interpolated = FileBytes(song);
     EXPECT_EQ(talvotest::ToolLines("midicsv '" + song + "'" + notes),
               talvotest::ToolLines("midicsv '" + source +
                                    "' | awk -F', *' '$3==\"Note_on_c\" && $6>0 {print $2, $5, int(64 + $6*63/127)}'"));
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
-    EXPECT_EQ(Bytes(song), unedited);
+    EXPECT_EQ(FileBytes(song), unedited);
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
-    EXPECT_EQ(Bytes(song), interpolated);
+    EXPECT_EQ(FileBytes(song), interpolated);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -14,10 +14,13 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_edit/EditSong.h"
 
 namespace {
 
 using talvotest::UiMenuItem;
+using talvotest::FileBytes;
+using talvotest::SortedLines;
 using talvotest::UiSession;
 
 constexpr const char* kSongCsv =
@@ -37,11 +40,6 @@ constexpr const char* kSongCsv =
     "2, 2900, Note_off_c, 0, 67, 0\n"
     "2, 3840, End_track\n"
     "0, 0, End_of_file\n";
-
-std::string Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Field 1 (time) or 4 (key) of every Note_on with a velocity, in file order.
 std::vector<long> NoteOns(const std::string& path, int field) {
@@ -86,24 +84,12 @@ std::vector<UiMenuItem> EditMenu(UiSession& ui) {
     return items;
 }
 
-TEST(EditProgram, QuantizeTransposeUndoAndRedoFromTheMenus) {
-    std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
-    TALVO_REQUIRE_TOOL(access("/usr/bin/midicsv", X_OK) == 0 && access("/usr/bin/csvmidi", X_OK) == 0,
-                       "midicsv is not installed");
-    talvotest::TempDir home;
-    const std::string song = home.file("edit-song.mid"), source = home.file("source.mid");
-    std::ofstream(home.file("song.csv")) << kSongCsv;
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("song.csv") + "' '" + source + "'").Ok());
-    ASSERT_TRUE(talvotest::RunTool("cp '" + source + "' '" + song + "'").Ok());
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
+class EditProgram : public talvotest::EditSongTest {};
 
-    // The program's own save of the unedited song: what Ctrl+Z has to give back.
-    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
-    const std::string unedited = Bytes(song);
-    ASSERT_FALSE(unedited.empty());
+TEST_F(EditProgram, QuantizeTransposeUndoAndRedoFromTheMenus) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSongCsv, "edit-song.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
     {
         const std::vector<UiMenuItem> edit = EditMenu(ui);
         const UiMenuItem* undo = Item(edit, "&Undo");
@@ -145,7 +131,7 @@ TEST(EditProgram, QuantizeTransposeUndoAndRedoFromTheMenus) {
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Quantize")) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
-    const std::string quantized = Bytes(song);
+    const std::string quantized = FileBytes(song);
     const std::vector<long> times = NoteOns(song, 1);
     EXPECT_EQ(times, AwkQuantized(source));
     for (long t : times) EXPECT_EQ(t % 240, 0) << t;
@@ -162,7 +148,7 @@ TEST(EditProgram, QuantizeTransposeUndoAndRedoFromTheMenus) {
     // opens none here, so the menu items are what a user has.)
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
-    EXPECT_EQ(Bytes(song), unedited);
+    EXPECT_EQ(FileBytes(song), unedited);
     {
         const std::vector<UiMenuItem> edit = EditMenu(ui);
         const UiMenuItem* redo = Item(edit, "&Redo");
@@ -172,7 +158,7 @@ TEST(EditProgram, QuantizeTransposeUndoAndRedoFromTheMenus) {
     }
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
-    EXPECT_EQ(Bytes(song), quantized);
+    EXPECT_EQ(FileBytes(song), quantized);
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
 
     // Process > Transpose 12: 120 stays 120 and 116 stays 116 by octave folding; then undone.
@@ -187,7 +173,7 @@ TEST(EditProgram, QuantizeTransposeUndoAndRedoFromTheMenus) {
     EXPECT_EQ(Item(EditMenu(ui), "&Undo") ? Item(EditMenu(ui), "&Undo")->text : "", "&Undo Transpose");
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
-    EXPECT_EQ(Bytes(song), unedited);
+    EXPECT_EQ(FileBytes(song), unedited);
 
     // Five transposes, then Undo History: the maximum lowered to 3 and "<start>" picked walks back
     // to the oldest state kept, the one after the second transpose.
@@ -200,7 +186,7 @@ TEST(EditProgram, QuantizeTransposeUndoAndRedoFromTheMenus) {
         ASSERT_TRUE(ui.Key("Return")) << ui.Error();
         ASSERT_TRUE(ui.WaitNoWindow("Transpose")) << ui.Error();
         ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
-        saves.push_back(Bytes(song));
+        saves.push_back(FileBytes(song));
     }
     ASSERT_TRUE(ui.OpenMenu("eh")) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("Undo History")) << ui.Error();
@@ -210,7 +196,7 @@ TEST(EditProgram, QuantizeTransposeUndoAndRedoFromTheMenus) {
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Undo History")) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
-    EXPECT_EQ(Bytes(song), saves[1]);
+    EXPECT_EQ(FileBytes(song), saves[1]);
     {
         const std::vector<UiMenuItem> edit = EditMenu(ui);
         const UiMenuItem* undo = Item(edit, "&Undo");
@@ -222,7 +208,7 @@ TEST(EditProgram, QuantizeTransposeUndoAndRedoFromTheMenus) {
     // The history kept three: redo all of them and the newest state is back.
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
-    EXPECT_EQ(Bytes(song), saves[4]);
+    EXPECT_EQ(FileBytes(song), saves[4]);
     EXPECT_FALSE(Item(EditMenu(ui), "&Redo") && Item(EditMenu(ui), "&Redo")->enabled);
 
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();

@@ -13,10 +13,13 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_edit/EditSong.h"
 
 namespace {
 
 using talvotest::UiMenuItem;
+using talvotest::FileBytes;
+using talvotest::SortedLines;
 using talvotest::UiSession;
 
 // Track 2: the taps of a performance, 480 ticks apart at 120 beats per minute; track 3: a melody
@@ -77,11 +80,6 @@ std::vector<Message> Read(const std::string& script, const std::string& path, co
     return out;
 }
 
-std::string Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string UndoText(UiSession& ui, const std::string& prefix) {
     if (!ui.OpenMenu("e")) return "";
     std::string text;
@@ -92,24 +90,14 @@ std::string UndoText(UiSession& ui, const std::string& prefix) {
     return text;
 }
 
-bool HaveMido() { return talvotest::RunTool("/usr/bin/python3 -c 'import mido'").Ok(); }
+class TrackEditProgram : public talvotest::EditSongTest {};
 
-TEST(TrackEditProgram, InsertControllersAndFitImprovisationFromTheProcessMenu) {
-    std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
-    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
-    TALVO_REQUIRE_TOOL(HaveMido(), "python3-mido is not installed");
-    talvotest::TempDir home;
-    const std::string song = home.file("track-song.mid"), dump = home.file("dump.py");
-    std::ofstream(home.file("song.csv")) << kSongCsv;
+TEST_F(TrackEditProgram, InsertControllersAndFitImprovisationFromTheProcessMenu) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSongCsv, "track-song.mid", true));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const std::string dump = home.file("dump.py");
     std::ofstream(dump) << kMidoDump;
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("song.csv") + "' '" + song + "'").Ok());
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
-    const std::string unedited = Bytes(song);
-    ASSERT_FALSE(unedited.empty());
 
     // Everything of the first measure selected: every track takes part.
     ASSERT_TRUE(ui.OpenMenu("et")) << ui.Error();
@@ -151,7 +139,7 @@ TEST(TrackEditProgram, InsertControllersAndFitImprovisationFromTheProcessMenu) {
     EXPECT_EQ(UndoText(ui, "&Undo"), "&Undo Insert Series of Controllers");
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
-    EXPECT_EQ(Bytes(song), unedited);
+    EXPECT_EQ(FileBytes(song), unedited);
     EXPECT_EQ(UndoText(ui, "&Redo"), "&Redo Insert Series of Controllers");
 
     // Process > Fit Improvisation: the taps (the first selected clip) become beats of 240.00.
@@ -171,7 +159,7 @@ TEST(TrackEditProgram, InsertControllersAndFitImprovisationFromTheProcessMenu) {
     EXPECT_EQ(UndoText(ui, "&Undo"), "&Undo Fit Improvisation");
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
-    EXPECT_EQ(Bytes(song), unedited);
+    EXPECT_EQ(FileBytes(song), unedited);
 
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }

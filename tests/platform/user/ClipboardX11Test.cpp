@@ -1,11 +1,12 @@
 // The process's clipboard shared with other clients of a real X server through the CLIPBOARD
 // selection, checked with xclip: our formats offered in TARGETS by their names and rendered byte
 // for byte, another client's contents read by our format's target, and a target that is none of
-// our formats answered with nothing.
+// our formats answered with nothing; blocks too big for one request go in pieces (INCR) both ways.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -68,6 +69,42 @@ TEST_F(DisplayX11Test, TheClipboardIsSharedWithOtherClientsByFormatName) {
     ASSERT_TRUE(EmptyClipboard());
     ASSERT_TRUE(CloseClipboard());
     EXPECT_EQ(GetClipboardOwner(), top);
+    DestroyWindow(top);
+}
+
+// A block of several requests' size: xclip takes ours in pieces, and we take its own in pieces,
+// byte for byte both ways.
+TEST_F(DisplayX11Test, BlocksTooBigForOneRequestGoInPiecesBothWays) {
+    TALVO_REQUIRE_TOOL(HaveXclip(), "xclip is not installed");
+    HWND top = make(kPlainClass, u"Clipboard owner", WS_OVERLAPPEDWINDOW, 40, 40, 200, 100);
+    ASSERT_NE(top, nullptr);
+    const UINT smf = RegisterClipboardFormatW(u"Standard MIDI File");
+    std::string bytes = "MThd";
+    for (int i = 0; i < (3 << 20); ++i) bytes += static_cast<char>((i * 131) ^ (i >> 11));
+    ASSERT_TRUE(OpenClipboard(top));
+    ASSERT_TRUE(EmptyClipboard());
+    ASSERT_NE(SetClipboardData(smf, Block(bytes)), nullptr);
+    ASSERT_TRUE(CloseClipboard());
+    TempDir dir;
+    const std::string out = dir.file("out.bin");
+    ASSERT_TRUE(RunTool("xclip -o -selection clipboard -t 'Standard MIDI File' > '" + out + "'").Ok());
+    std::ifstream in(out, std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == bytes);
+
+    std::string theirs = bytes.substr(0, (5 << 20) / 2);
+    std::reverse(theirs.begin() + 4, theirs.end());
+    const std::string file = dir.file("theirs.bin");
+    std::ofstream(file, std::ios::binary) << theirs;
+    ASSERT_TRUE(RunTool("xclip -i -selection clipboard -loops 2 -t 'Standard MIDI File' '" + file +
+                        "' </dev/null >/dev/null 2>&1").Ok());
+    ASSERT_TRUE(pumpUntil([] { return GetClipboardOwner() == nullptr; }));
+    ASSERT_TRUE(OpenClipboard(top));
+    HANDLE got = GetClipboardData(smf);
+    ASSERT_NE(got, nullptr);
+    EXPECT_TRUE(std::string(static_cast<const char*>(GlobalLock(got)), GlobalSize(got)) == theirs);
+    GlobalUnlock(got);
+    ASSERT_TRUE(EmptyClipboard());
+    ASSERT_TRUE(CloseClipboard());
     DestroyWindow(top);
 }
 

@@ -1,0 +1,404 @@
+#include "commands/edit/Paste.h"
+
+#include <algorithm>
+#include <new>
+
+#include "commands/DuperSwapper.h"
+#include "commands/edit/ClipboardHolder.h"
+#include "commands/edit/SlideOrWipe.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "model/Event.h"
+#include "model/MarkerMap.h"
+#include "model/MeterMap.h"
+#include "model/Seq.h"
+#include "model/Stream.h"
+#include "model/TempoMap.h"
+#include "model/Track.h"
+#include "model/XTime.h"
+#include "model/engine/TopologyManager.h"
+
+namespace {
+
+constexpr LONGLONG kFixed = xtime::kFixedPerTick;
+constexpr UINT kWarnOutOfMemory = 17146;
+
+LONG Ticks(LONGLONG fixed) { return static_cast<LONG>(std::clamp<LONGLONG>(fixed / kFixed, 0, 0x7FFFFFFF)); }
+
+CTrack* TrackOf(CSeq* project, LONG id) {
+    CTrack* t = nullptr;
+    return project && SUCCEEDED(project->GetTrackById(id, &t)) ? t : nullptr;
+}
+
+// The clipboard's tracks in the order it shows them.
+std::vector<LONG> ClipboardTrackIds(CSeq* clip) {
+    std::vector<LONG> ids;
+    if (clip) clip->GetTrackIds(&ids, FALSE);
+    return ids;
+}
+
+BOOL IsContentClip(CStream* s) { return s && s->GetStreamKind() != 2; }
+
+LONG NewTrackId(CSeq* project) {
+    ITopologyManager* topology = project ? project->GetTopologyManager() : nullptr;
+    LONG id = -1;
+    return topology && SUCCEEDED(topology->AllocateTrackId(&id, TRUE)) ? id : -1;
+}
+
+}  // namespace
+
+LONGLONG RoundLengthToMeasures(CSeq* project, LONGLONG start, LONGLONG length) {
+    CMeterMap* meters = project ? project->GetMeterMap() : nullptr;
+    const LONG s = Ticks(start), e = Ticks(start + std::max<LONGLONG>(length, 0));
+    if (!meters) {
+        const LONG m0 = s / 3840, m1 = std::max<LONG>((e + 3839) / 3840, m0 + 1);
+        return static_cast<LONGLONG>(m1 - m0) * 3840 * kFixed;
+    }
+    const LONG m0 = meters->TicksToMeasure(s);
+    LONG m1 = meters->TicksToMeasure(static_cast<LONG>(
+        std::min<LONGLONG>(static_cast<LONGLONG>(e) + meters->GetMeasureLengthAt(e) - 1, 0x7FFFFFFF)));
+    if (m1 == m0) m1 = m0 + 1;
+    LONG a = 0, b = 0;
+    meters->MbtToTicks(&a, m0, 1, 0);
+    meters->MbtToTicks(&b, m1, 1, 0);
+    return static_cast<LONGLONG>(b - a) * kFixed;
+}
+
+std::map<LONG, LONG> BuildPasteTrackMap(CSeq* project, LONG start) {
+    std::map<LONG, LONG> map;
+    CClipboardHolder& holder = GetClipboardHolder();
+    const std::vector<LONG> ids = ClipboardTrackIds(holder.GetProject());
+    const BOOL here = holder.GetSource() == project;
+    const LONG count = project->GetTrackCount(FALSE);
+    LONG base = 0;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const LONG position = here ? (project->HasTrackId(ids[i]) ? project->TrackIdToIndex(ids[i]) : -1)
+                                   : static_cast<LONG>(i);
+        if (i == 0) base = position;
+        const LONG index = position < 0 ? start + static_cast<LONG>(i) : start + (position - base);
+        map[ids[i]] = index >= 0 && index < count ? project->TrackIndexToId(index) : -1;
+    }
+    return map;
+}
+
+// ---- The paste -------------------------------------------------------------------------------------
+
+LONG CCmdPasteImp::MapTrack(CSeq* project, LONG clipboardId, LONG i) {
+    if (m_startIndex < 0) {
+        m_startIndex = m_options.startTrackId >= 0 && project->HasTrackId(m_options.startTrackId)
+                           ? project->TrackIdToIndex(m_options.startTrackId)
+                           : project->GetTrackCount(FALSE);
+    }
+    if (m_options.toOneTrack) return m_options.startTrackId;
+    if (m_options.hasTrackMap) {
+        auto found = m_options.trackMap.find(clipboardId);
+        return found == m_options.trackMap.end() ? -1 : found->second;
+    }
+    const LONG index = m_startIndex + i;
+    return index < project->GetTrackCount(FALSE) ? project->TrackIndexToId(index) : -1;
+}
+
+BOOL CCmdPasteImp::Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) {
+    CClipboardHolder& holder = GetClipboardHolder();
+    CSeq* clip = holder.GetProject();
+    CSeq* project = record->GetProject();
+    if (!clip) return FALSE;
+    m_startIndex = -1;
+    const LONGLONG from = m_options.pasteTime;
+    const LONGLONG thru = from + (selection->GetThru() - selection->GetFrom());
+    if (m_options.events) {
+        const std::vector<LONG> ids = ClipboardTrackIds(clip);
+        for (size_t i = 0; i < ids.size(); ++i) {
+            const LONG dest = MapTrack(project, ids[i], static_cast<LONG>(i));
+            CTrack* track = TrackOf(project, dest);
+            if (!track) continue;
+            BOOL any = FALSE;
+            // Merging needs the clips the paste may land in.
+            if (m_options.method == kPasteIntoExistingClips)
+                for (LONG c = 0; c < track->GetClipCount(); ++c) {
+                    CStream* s = track->GetClipAt(c);
+                    LONGLONG start = 0, end = 0;
+                    if (!IsContentClip(s) || s->GetStreamKind() == 1) continue;
+                    GetStreamWindow(s, &start, &end);
+                    if (end < from || start > std::max(thru, from + m_options.repeatLength * m_options.repetitions))
+                        continue;
+                    if (!record->AddStream(s, nullptr)) return FALSE;
+                    any = TRUE;
+                }
+            if (!any && !record->AddTrack(dest, nullptr)) return FALSE;
+        }
+    }
+    const BOOL slide = m_options.doWithExisting == kPasteSlide;
+    if (((m_options.tempos && (slide || holder.GetWord(kClipTempos))) ||
+         (m_options.meters && (slide || holder.GetWord(kClipMeters)))) &&
+        !record->AddTempoMeterMaps())
+        return FALSE;
+    if (m_options.markers && (slide || (clip->GetMarkerMap() && clip->GetMarkerMap()->GetCount() > 0)) &&
+        !record->AddMarkers())
+        return FALSE;
+    return TRUE;
+}
+
+CTrack* CCmdPasteImp::DestinationTrack(LONG* id, CTrack* source) {
+    CDuperSwapper* record = GetRecord();
+    CSeq* project = record->GetProject();
+    if (*id < 0) *id = NewTrackId(project);
+    if (*id < 0) return nullptr;
+    if (project->HasTrackId(*id)) {
+        CTrack* duplicate = nullptr;
+        return record->AddTrack(*id, &duplicate) ? duplicate : nullptr;
+    }
+    auto found = m_newTracks.find(*id);
+    if (found != m_newTracks.end()) return found->second;
+    // A new track with the clipboard track's properties, after the project's tracks.
+    CTrack* track = source->Duplicate(record->GetScratchProject(), 0, 1, 0, 0, *id, nullptr, 0, FALSE);
+    if (!track) return nullptr;
+    if (!record->AddNewTrack(track, project->GetTrackCount(FALSE) + m_created)) {
+        CTrack::Detach(track);
+        return nullptr;
+    }
+    ++m_created;
+    m_newTracks[*id] = track;
+    return track;
+}
+
+BOOL CCmdPasteImp::MergeEvents(CStream* source, CTrack* into, CStream* target, LONGLONG offset) {
+    const LONG n = source->GetEventCount();
+    if (n == 0) return TRUE;
+    CEvent ev;
+    if (!target) {
+        // The existing clip of the kind that holds the first event's new time, else a new one.
+        LONGLONG first = 0;
+        source->GetEventAt(0, &first);
+        for (LONG c = 0; c < into->GetClipCount() && !target; ++c) {
+            CStream* s = into->GetClipAt(c);
+            LONGLONG start = 0, end = 0;
+            if (!IsContentClip(s) || s->GetStreamKind() != source->GetStreamKind()) continue;
+            GetStreamWindow(s, &start, &end);
+            if (first + offset >= start && first + offset < end) target = s;
+        }
+        if (!target) {
+            target = CStream::Create(into, n, CStream::kListedClip);
+            if (!target || !GetRecord()->AddNewStream(target)) return FALSE;
+            target->SetName(source->GetName());
+        }
+    }
+    ITimeConvert* conv = target->GetAbsoluteStart().PeekConverter();
+    LONGLONG reach = 0;
+    for (LONG i = 0; i < n; ++i) {
+        if (!source->GetAbsoluteEvent(&ev, i)) return FALSE;
+        LONGLONG start = 0, end = 0;
+        GetEventSpan(source, i, &start, &end, TRUE);
+        const LONGLONG at = start + offset;
+        ev.SetFixedTicks(at);
+        if (target->GetEventCount() == 0) {
+            if (!target->AppendEvent(ev)) return FALSE;
+        } else {
+            const LONG index = target->UpperBoundTicks(CXTime(conv, at));
+            if (!target->PlaceEvent(index, &ev)) return FALSE;
+        }
+        reach = std::max(reach, end + offset);
+    }
+    target->CommitEdit();
+    // The clip grows over what came in.
+    LONGLONG start = 0, end = 0;
+    GetStreamWindow(target, &start, &end);
+    if (reach > end) target->SetLength(CXTime(conv, reach - start), 0);
+    return TRUE;
+}
+
+BOOL CCmdPasteImp::PasteClip(CStream* source, CTrack* into, CStream* mergeInto) {
+    const LONG reps = std::max<LONG>(m_options.repetitions, 1);
+    CStream* first = nullptr;
+    for (LONG k = 0; k < reps; ++k) {
+        const LONGLONG offset = m_offset + k * m_options.repeatLength;
+        if (mergeInto || m_options.method == kPasteIntoExistingClips) {
+            if (!MergeEvents(source, into, mergeInto, offset)) return FALSE;
+            continue;
+        }
+        // Repetitions share one store when linked; the clipboard's own store is never shared.
+        const BOOL link = first && m_options.linkRepetitions && !m_options.linkToSource;
+        CStream* clone = link ? first->Duplicate(into, 1, 1, nullptr, 0) : source->Duplicate(into, 2, 1, nullptr, 0);
+        if (!clone) return FALSE;
+        if (!first) first = clone;
+        LONGLONG start = 0, end = 0;
+        GetStreamWindow(source, &start, &end);
+        ITimeConvert* conv = clone->GetAbsoluteStart().PeekConverter();
+        if (FAILED(clone->MoveAbsStartTo(CXTime(conv, start + offset)))) return FALSE;
+        if (!GetRecord()->AddNewStream(clone)) return FALSE;
+        m_pasted[clone] = source;
+    }
+    return TRUE;
+}
+
+BOOL CCmdPasteImp::PasteTracks() {
+    CClipboardHolder& holder = GetClipboardHolder();
+    CSeq* clip = holder.GetProject();
+    CSeq* project = GetRecord()->GetProject();
+    const std::vector<LONG> ids = ClipboardTrackIds(clip);
+    // One track for everything: a new one is made once.
+    if (m_options.toOneTrack && !project->HasTrackId(m_options.startTrackId) && m_options.startTrackId < 0) {
+        m_options.startTrackId = NewTrackId(project);
+        if (m_options.startTrackId < 0) return FALSE;
+    }
+    // Everything onto one track goes into one clip there.
+    CStream* merge = nullptr;
+    if (m_options.toOneTrack && m_options.method == kPasteIntoNewClips && !holder.GetWord(kClipAudio) &&
+        ids.size() >= 2) {
+        LONG id = m_options.startTrackId;
+        CTrack* into = DestinationTrack(&id, TrackOf(clip, ids[0]));
+        merge = into ? CStream::Create(into, 0, CStream::kListedClip) : nullptr;
+        if (!merge || !GetRecord()->AddNewStream(merge)) return FALSE;
+    }
+    for (size_t i = 0; i < ids.size(); ++i) {
+        CTrack* source = TrackOf(clip, ids[i]);
+        if (!source) continue;
+        LONG dest = MapTrack(project, ids[i], static_cast<LONG>(i));
+        CTrack* into = merge ? merge->GetTrack() : DestinationTrack(&dest, source);
+        if (!into) return FALSE;
+        std::vector<CStream*> clips;
+        for (LONG c = 0; c < source->GetClipCount(); ++c)
+            if (CStream* s = source->GetClipAt(c); IsContentClip(s)) clips.push_back(s);
+        for (CStream* s : clips)
+            if (!PasteClip(s, into, merge)) return FALSE;
+        into->SortClips();
+    }
+    if (merge) merge->CommitEdit();
+    return TRUE;
+}
+
+BOOL CCmdPasteImp::PasteTempos() {
+    CClipboardHolder& holder = GetClipboardHolder();
+    CSeq* clip = holder.GetProject();
+    CTempoMap* into = GetRecord()->GetTempoMapCopy();
+    CTempoMap* from = clip->GetTempoMap();
+    if (!into || !from || from->GetCount() < 1) return FALSE;
+    const LONG at = Ticks(m_options.pasteTime);
+    CTempoMap* pasted = from->Clone(clip->GetTimeServerObject());
+    if (!pasted) return FALSE;
+    TempoEntry first = from->GetEntry(0);
+    first.tick = 0;
+    BOOL ok = TRUE;
+    if (holder.GetWord(kClipTempos)) {
+        // The copied range from tick 0: entries before it go, the rest move up.
+        const LONG lo = Ticks(holder.GetFrom()), hi = Ticks(holder.GetThru());
+        ok = pasted->ResetToEntry(nullptr, first);
+        for (LONG i = 1; ok && i < from->GetCount(); ++i) {
+            TempoEntry e = from->GetEntry(i);
+            if (e.tick < lo || e.tick > hi) continue;
+            e.tick -= lo;
+            ok = pasted->SetTempoEntry(nullptr, e, nullptr);
+        }
+    } else {
+        // A slide keeps the tempo in force at the paste time over what it inserts.
+        first.tempo = into->GetEntry(into->FindEntryAtTicks(at)).tempo;
+        ok = pasted->ResetToEntry(nullptr, first);
+    }
+    ok = ok && into->PasteRange(GetRecord()->GetScratchProject(), pasted, at, std::max<LONG>(m_options.repetitions, 1),
+                                Ticks(m_options.repeatLength), m_options.doWithExisting == kPasteSlide);
+    DestroyTempoMap(pasted);
+    return ok;
+}
+
+BOOL CCmdPasteImp::PasteMeters() {
+    CSeq* clip = GetClipboardHolder().GetProject();
+    CMeterMap* into = GetRecord()->GetMeterMapCopy();
+    CMeterMap* from = clip->GetMeterMap();
+    if (!into || !from) return FALSE;
+    const LONG first = into->TicksToMeasure(Ticks(m_options.pasteTime));
+    const LONG length = Ticks(m_options.repeatLength);
+    LONG per = from->TicksToMeasure(length);
+    LONG bar = 0;
+    from->MbtToTicks(&bar, per, 1, 0);
+    if (bar == length) --per;
+    per = std::max<LONG>(per, 1);
+    return into->PasteRange(from, first, std::max<LONG>(m_options.repetitions, 1), per,
+                            m_options.doWithExisting == kPasteSlide);
+}
+
+BOOL CCmdPasteImp::PasteMarkers() {
+    CSeq* clip = GetClipboardHolder().GetProject();
+    CMarkerMap* into = GetRecord()->GetScratchProject()->GetMarkerMap();
+    CMarkerMap* from = clip->GetMarkerMap();
+    if (!into || !from) return FALSE;
+    const LONG reps = std::max<LONG>(m_options.repetitions, 1);
+    if (m_options.doWithExisting != kPasteBlend)
+        return into->PasteRepeated(from, m_options.pasteTime, reps, m_options.repeatLength,
+                                   m_options.doWithExisting == kPasteSlide);
+    for (LONG k = 0; k < reps; ++k)
+        for (LONG i = 0; i < from->GetCount(); ++i) {
+            MarkerEntry m = from->GetMarker(i);
+            into->SetMarkerTime(&m, from->GetMarkerTicks(m) + m_options.pasteTime + k * m_options.repeatLength);
+            if (!into->InsertMarker(m)) return FALSE;
+        }
+    return TRUE;
+}
+
+BOOL CCmdPasteImp::Execute(CTrkEvtSelection*) {
+    CClipboardHolder& holder = GetClipboardHolder();
+    CSeq* clip = holder.GetProject();
+    if (!clip || !GetRecord()) return FALSE;
+    m_offset = m_options.pasteTime - holder.GetFrom();
+    m_pasted.clear();
+    m_newTracks.clear();
+    m_created = 0;
+    const BOOL slide = m_options.doWithExisting == kPasteSlide;
+    if (m_options.events && clip->GetTrackCount(FALSE) > 0 && !PasteTracks()) {
+        m_warning = kWarnOutOfMemory;
+        return FALSE;
+    }
+    if (m_options.tempos && (slide || holder.GetWord(kClipTempos)) && !PasteTempos()) return FALSE;
+    if (m_options.meters && (slide || holder.GetWord(kClipMeters)) && !PasteMeters()) return FALSE;
+    if (m_options.markers && (slide || (clip->GetMarkerMap() && clip->GetMarkerMap()->GetCount() > 0)) &&
+        !PasteMarkers())
+        return FALSE;
+    return TRUE;
+}
+
+// ---- The command ---------------------------------------------------------------------------------
+
+BOOL CCmdPaste::ClearOrSlideExisting(CTrkEvtSelection* selection, CCmdPasteImp* paste) {
+    CSeq* project = selection->GetProject();
+    LONGLONG start = m_options.pasteTime;
+    const LONGLONG length = m_options.repeatLength * std::max<LONG>(m_options.repetitions, 1);
+    if (length <= 0) return TRUE;
+    if (m_options.alignToMeasures) {
+        CMeterMap* meters = project->GetMeterMap();
+        const LONG measure = meters ? meters->TicksToMeasure(Ticks(start)) : Ticks(start) / 3840 + 1;
+        LONG bar = (measure - 1) * 3840;
+        if (meters) meters->MbtToTicks(&bar, measure, 1, 0);
+        start = static_cast<LONGLONG>(bar) * kFixed;
+    }
+    const LONGLONG end = GetProjectContentEnd(project);
+    if (start >= end) return TRUE;
+    const BOOL slide = m_options.doWithExisting == kPasteSlide;
+    auto command = std::make_unique<CCmdSlideOrWipe>(start, slide ? end + kFixed : start + length, slide ? length : 0,
+                                                     m_options.events);
+    const std::vector<LONG> ids = ClipboardTrackIds(GetClipboardHolder().GetProject());
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const LONG dest = paste->MapTrack(project, ids[i], static_cast<LONG>(i));
+        if (project->HasTrackId(dest) && !command->AddTrack(dest)) return FALSE;
+    }
+    if (command->GetTracks().empty()) return TRUE;
+    if (!command->DoInteractive(selection) || !command->CanUndo()) return FALSE;
+    return m_group.Add(std::move(command));
+}
+
+BOOL CCmdPaste::Run(CTrkEvtSelection* selection) {
+    if (!selection || !selection->GetProject() || !GetClipboardHolder().HasData() || !m_group.IsEmpty()) return FALSE;
+    std::unique_ptr<CCmdPasteImp> paste(new (std::nothrow) CCmdPasteImp(m_options));
+    if (!paste) return FALSE;
+    BOOL ok = TRUE;
+    try {
+        if (m_options.doWithExisting != kPasteBlend) ok = ClearOrSlideExisting(selection, paste.get());
+        if (ok) ok = paste->Do(selection) && paste->CanUndo();
+    } catch (const std::bad_alloc&) {
+        ok = FALSE;
+    }
+    if (!ok) {
+        m_warning = paste->GetWarning();
+        // What was wiped or slid for the paste comes back.
+        m_group.Revert();
+        return FALSE;
+    }
+    return m_group.Add(std::move(paste));
+}

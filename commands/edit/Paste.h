@@ -1,0 +1,116 @@
+// Paste of the program's clipboard project into a project: events and clips onto tracks (new
+// clips, or merged into the clips already there), tempo changes, meter/key changes and markers,
+// once or several times, blended with the material already there, replacing it or sliding it
+// later. CCmdPasteImp does the paste as a selection command; CCmdPaste runs the slide or wipe
+// first when asked and keeps both as one undo step.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "commands/FenwCommand.h"
+#include "commands/undo/UndoComposite.h"
+
+class CSeq;
+class CStream;
+class CTrack;
+
+enum : UINT { kCmdEditPaste = 57637 };
+enum : LONG { kPasteBlend = 0, kPasteReplace = 1, kPasteSlide = 2 };
+enum : LONG { kPasteIntoNewClips = 0, kPasteIntoExistingClips = 1 };
+
+struct PasteOptions {
+    LONGLONG pasteTime = 0;     // fixed-point ticks
+    LONG startTrackId = -1;     // the first destination track; -1 or an id the project lacks: a new track
+    LONG doWithExisting = kPasteBlend;
+    BOOL toOneTrack = FALSE;
+    LONG repetitions = 1;
+    BOOL alignToMeasures = FALSE;
+    LONGLONG repeatLength = 0;  // fixed-point ticks between repetitions
+    LONG method = kPasteIntoNewClips;
+    BOOL events = TRUE;
+    BOOL clipAutomation = TRUE;
+    BOOL trackAutomation = TRUE;
+    BOOL tempos = TRUE;
+    BOOL meters = TRUE;
+    BOOL markers = TRUE;
+    BOOL linkRepetitions = TRUE;
+    BOOL linkToSource = FALSE;
+    BOOL mergeAlways = FALSE;
+    // The clipboard came from another project: nothing can be linked to it.
+    BOOL otherProject = TRUE;
+    BOOL hasTrackMap = FALSE;
+    // Clipboard track id -> destination id (-1: a new track).
+    std::map<LONG, LONG> trackMap;
+};
+
+// The clipboard's length rounded out to whole measures of the project from the measure that holds
+// start (fixed-point ticks), at least one measure.
+LONGLONG RoundLengthToMeasures(CSeq* project, LONGLONG start, LONGLONG length);
+// The destination of each clipboard track as the interactive paste places them from the display
+// index start: tracks pasted into the project they came from keep their spacing.
+std::map<LONG, LONG> BuildPasteTrackMap(CSeq* project, LONG start);
+
+class CCmdPasteImp final : public CFenwCommand {
+public:
+    explicit CCmdPasteImp(const PasteOptions& options) : m_options(options) {}
+    UINT GetCommandId() override { return kCmdEditPaste; }
+    CString GetMacroName() override { return u"EditPaste40"; }
+    BOOL HasCustomSnapshot() override { return TRUE; }
+    BOOL CanAudition() override { return FALSE; }
+    UINT GetWarning() override { return m_warning; }
+    const PasteOptions& Options() const { return m_options; }
+    // The destination id of the clipboard track at display index i (-1: a new track).
+    LONG MapTrack(CSeq* project, LONG clipboardId, LONG i);
+    // Pasted clip -> the clipboard clip it came from, after a run.
+    const std::map<CStream*, CStream*>& GetPastedStreams() const { return m_pasted; }
+
+protected:
+    BOOL Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) override;
+    BOOL Execute(CTrkEvtSelection* work) override;
+
+private:
+    BOOL PasteTracks();
+    // The track of the edit with the id: the live one's duplicate, or one this paste made.
+    CTrack* DestinationTrack(LONG* id, CTrack* source);
+    BOOL PasteClip(CStream* source, CTrack* into, CStream* mergeInto);
+    BOOL MergeEvents(CStream* source, CTrack* into, CStream* target, LONGLONG offset);
+    BOOL PasteTempos();
+    BOOL PasteMeters();
+    BOOL PasteMarkers();
+
+    PasteOptions m_options;
+    LONG m_startIndex = -1;
+    LONGLONG m_offset = 0;
+    LONG m_created = 0;
+    UINT m_warning = 0;
+    std::map<CStream*, CStream*> m_pasted;
+    std::map<LONG, CTrack*> m_newTracks;
+};
+
+class CCmdPaste final : public CUndoAction {
+public:
+    explicit CCmdPaste(const PasteOptions& options) : m_group(kCmdEditPaste), m_options(options) {}
+    CString GetName() override { return m_group.GetName(); }
+    BOOL Undo() override { return Step(m_group.Undo(), kUndone); }
+    BOOL Redo() override { return Step(m_group.Redo(), kDone); }
+    BOOL CanUndo() override { return !m_group.IsEmpty() && m_group.CanUndo(); }
+    BOOL CanRedo() override { return !m_group.IsEmpty() && m_group.CanRedo(); }
+    UINT GetWarning() const { return m_warning; }
+
+    // The slide or wipe when asked, then the paste: TRUE with both done and kept as one step;
+    // FALSE with the project as it was (a wipe already made is taken back).
+    BOOL Run(CTrkEvtSelection* selection);
+
+private:
+    BOOL Step(BOOL ok, LONG state) {
+        if (ok) m_state = state;
+        return ok;
+    }
+    BOOL ClearOrSlideExisting(CTrkEvtSelection* selection, CCmdPasteImp* paste);
+
+    CUndoComposite m_group;
+    PasteOptions m_options;
+    UINT m_warning = 0;
+};

@@ -1,0 +1,138 @@
+#include "commands/undo/EventActions.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "commands/DuperSwapper.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "model/EventKinds.h"
+#include "model/Stream.h"
+#include "model/XTime.h"
+
+namespace {
+
+// The event's time and end (absolute fixed-point ticks) in the clip's converter.
+void EventSpan(CStream* clip, const CEvent& event, LONGLONG* start, LONGLONG* end) {
+    ITimeConvert* conv = clip->GetAbsoluteStart().PeekConverter();
+    *start = event.GetTime(conv).GetFixedTicks();
+    CXTime length;
+    event.GetDurationTime(&length, conv, FALSE);
+    *end = *start + std::max<LONGLONG>(length.GetFixedTicks(), 0);
+}
+
+// Runs a made action; the maker's null for one that could not run.
+template <class Action>
+Action* RunOrDrop(Action* action, CTrkEvtSelection* selection) {
+    std::unique_ptr<Action> owned(action);
+    try {
+        if (!owned || !selection || !owned->Do(selection)) return nullptr;
+    } catch (const std::bad_alloc&) {
+        // Short of memory before the swap: only the record's copies were touched.
+        return nullptr;
+    }
+    return owned.release();
+}
+
+}  // namespace
+
+BOOL CEventAction::PlaceWidening(CStream* clip, LONG index, CEvent event) {
+    if (!clip || index < 0 || index > clip->GetEventCount()) return FALSE;
+    LONGLONG t = 0, end = 0, ws = 0, we = 0;
+    EventSpan(clip, event, &t, &end);
+    GetStreamWindow(clip, &ws, &we);
+    const BOOL empty = clip->GetEventCount() == 0;
+    if (!empty && clip->GetStreamKind() != 1) {
+        // The hidden events the widened window would show go: they were not part of the clip.
+        for (LONG i = clip->GetEventCount() - 1; i >= 0; --i) {
+            LONGLONG at = 0;
+            if (!clip->GetEventAt(i, &at)) continue;
+            if ((at >= t && at < ws) || (at >= we && at < end && end > we)) {
+                clip->RemoveEvents(i, 1);
+                if (i < index) --index;
+            }
+        }
+    }
+    if (!clip->PlaceEvent(index, &event)) return FALSE;
+    ITimeConvert* conv = clip->GetAbsoluteStart().PeekConverter();
+    if (!empty && t < ws && FAILED(clip->SetAbsoluteContentStart(CXTime(conv, t)))) return FALSE;
+    if (!empty && end > we && FAILED(clip->SetAbsoluteEnd(CXTime(conv, end)))) return FALSE;
+    clip->CommitEdit();
+    return TRUE;
+}
+
+// ---- Insert ------------------------------------------------------------------------------------------
+
+CInsertEvent* CInsertEvent::Create(CTrkEvtSelection* selection, CStream* stream, LONG index, const CEvent& event) {
+    if (!stream) return nullptr;
+    return RunOrDrop(new (std::nothrow) CInsertEvent(stream, index, event), selection);
+}
+
+BOOL CInsertEvent::Prepare(CTrkEvtSelection*, CDuperSwapper* record) { return record->AddStream(m_stream, &m_copy); }
+
+BOOL CInsertEvent::Execute(CTrkEvtSelection*) { return PlaceWidening(m_copy, m_index, m_event); }
+
+// ---- Modify ------------------------------------------------------------------------------------------
+
+CModifyEvent* CModifyEvent::Create(CTrkEvtSelection* selection, CStream* oldStream, LONG oldIndex, CStream* newStream,
+                                   const CEvent& newEvent, BOOL afterEqual, LONG* newIndex) {
+    if (!oldStream || !newStream || oldIndex < 0 || oldIndex >= oldStream->GetEventCount()) return nullptr;
+    CModifyEvent* action =
+        RunOrDrop(new (std::nothrow) CModifyEvent(oldStream, oldIndex, newStream, newEvent, afterEqual), selection);
+    if (action && newIndex) *newIndex = action->m_newIndex;
+    return action;
+}
+
+BOOL CModifyEvent::Prepare(CTrkEvtSelection*, CDuperSwapper* record) {
+    if (!record->AddStream(m_old, &m_oldCopy)) return FALSE;
+    if (m_new == m_old) {
+        m_newCopy = m_oldCopy;
+        return TRUE;
+    }
+    return record->AddStream(m_new, &m_newCopy);
+}
+
+BOOL CModifyEvent::Execute(CTrkEvtSelection*) {
+    CEvent old;
+    if (!m_oldCopy->GetAbsoluteEvent(&old, m_oldIndex)) return FALSE;
+    ITimeConvert* conv = m_newCopy->GetAbsoluteStart().PeekConverter();
+    const LONGLONG from = old.GetTime(conv).GetFixedTicks(), to = m_event.GetTime(conv).GetFixedTicks();
+    const BOOL audio = old.GetKind() == EventKind::WAVE || m_event.GetKind() == EventKind::WAVE;
+    if (m_newCopy == m_oldCopy && from == to) {
+        m_newIndex = m_oldIndex;
+        CEvent event(m_event);
+        return m_newCopy->ReplaceEventAt(m_oldIndex, &event) ? TRUE : FALSE;
+    }
+    if (audio) {
+        // An audio event moves with its clip, never into another one.
+        if (m_newCopy != m_oldCopy) return FALSE;
+        LONGLONG start = 0, end = 0;
+        GetStreamWindow(m_oldCopy, &start, &end);
+        if (FAILED(m_oldCopy->MoveAbsStartTo(CXTime(conv, start + (to - from))))) return FALSE;
+        m_newIndex = m_oldIndex;
+        return TRUE;
+    }
+    m_oldCopy->RemoveEvents(m_oldIndex, 1);
+    const CXTime at(conv, to);
+    m_newIndex = m_afterEqual ? m_newCopy->UpperBoundTicks(at) : m_newCopy->FindEventByTime(at);
+    if (m_newIndex < 0) m_newIndex = m_newCopy->GetEventCount();
+    // A refused placement fails the edit: only the record's copies were touched.
+    return PlaceWidening(m_newCopy, m_newIndex, m_event);
+}
+
+// ---- Remove ------------------------------------------------------------------------------------------
+
+CRemoveEvent* CRemoveEvent::Create(CTrkEvtSelection* selection, CStream* stream, LONG index, BOOL removeClip) {
+    if (!stream || index < 0 || index >= stream->GetEventCount()) return nullptr;
+    return RunOrDrop(new (std::nothrow) CRemoveEvent(stream, index, removeClip), selection);
+}
+
+BOOL CRemoveEvent::Prepare(CTrkEvtSelection*, CDuperSwapper* record) { return record->AddStream(m_stream, &m_copy); }
+
+BOOL CRemoveEvent::Execute(CTrkEvtSelection*) {
+    if (!m_copy || m_index >= m_copy->GetEventCount()) return FALSE;
+    m_copy->RemoveEvents(m_index, 1);
+    m_copy->CommitEdit();
+    if (m_removeClip && m_copy->GetEventCount() == 0) return GetRecord()->RemoveStream(m_copy);
+    return TRUE;
+}

@@ -1,0 +1,86 @@
+// One event of one clip inserted, replaced (in place or moved, to the same clip or another) or
+// removed, each as one undo action. The clips the action touches, and those sharing their events,
+// are exchanged through an undo record: undo gives back the event, the hidden events that a widened
+// clip window uncovered and every linked clip's window, and an edit that fails half-way has only
+// touched the record's copies. Event times are absolute (a clip's start plus its stored time).
+#pragma once
+
+#include "commands/FenwCommand.h"
+#include "model/Event.h"
+
+class CStream;
+
+// The base of the three: no menu item, no audition, the clips registered by the action itself.
+class CEventAction : public CFenwCommand {
+public:
+    UINT GetCommandId() override { return 0; }
+    BOOL HasCustomSnapshot() override { return TRUE; }
+    BOOL CanAudition() override { return FALSE; }
+
+protected:
+    // The event placed at index of the copy of a clip; a window that does not reach over it
+    // widens to take it, and hidden events it then uncovers leave the clip. FALSE when refused.
+    static BOOL PlaceWidening(CStream* clip, LONG index, CEvent event);
+};
+
+class CInsertEvent final : public CEventAction {
+public:
+    // Inserted at once at index (the first event at or after its time, or the one after the last
+    // at or before it); null, nothing changed, when it cannot be.
+    static CInsertEvent* Create(CTrkEvtSelection* selection, CStream* stream, LONG index, const CEvent& event);
+
+protected:
+    BOOL Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) override;
+    BOOL Execute(CTrkEvtSelection* work) override;
+
+private:
+    CInsertEvent(CStream* stream, LONG index, const CEvent& event) : m_stream(stream), m_index(index), m_event(event) {}
+    CStream* m_stream;
+    CStream* m_copy = nullptr;
+    LONG m_index;
+    CEvent m_event;
+};
+
+class CModifyEvent final : public CEventAction {
+public:
+    // The event at oldIndex of oldStream replaced by newEvent in newStream (the same stream for an
+    // edit in place); a changed time goes after the events of equal time with afterEqual, before
+    // them without. The new index in *newIndex. Null, nothing changed, when refused: an audio
+    // event never moves to another clip.
+    static CModifyEvent* Create(CTrkEvtSelection* selection, CStream* oldStream, LONG oldIndex, CStream* newStream,
+                                const CEvent& newEvent, BOOL afterEqual, LONG* newIndex);
+
+protected:
+    BOOL Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) override;
+    BOOL Execute(CTrkEvtSelection* work) override;
+
+private:
+    CModifyEvent(CStream* oldStream, LONG oldIndex, CStream* newStream, const CEvent& event, BOOL afterEqual)
+        : m_old(oldStream), m_oldIndex(oldIndex), m_new(newStream), m_event(event), m_afterEqual(afterEqual) {}
+    CStream* m_old;
+    LONG m_oldIndex;
+    CStream* m_new;
+    CEvent m_event;
+    BOOL m_afterEqual;
+    CStream* m_oldCopy = nullptr;
+    CStream* m_newCopy = nullptr;
+    LONG m_newIndex = -1;
+};
+
+class CRemoveEvent final : public CEventAction {
+public:
+    // Removed at once; with removeClip a clip left empty leaves the project too. Null, nothing
+    // changed, when it cannot be.
+    static CRemoveEvent* Create(CTrkEvtSelection* selection, CStream* stream, LONG index, BOOL removeClip);
+
+protected:
+    BOOL Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) override;
+    BOOL Execute(CTrkEvtSelection* work) override;
+
+private:
+    CRemoveEvent(CStream* stream, LONG index, BOOL removeClip) : m_stream(stream), m_index(index), m_removeClip(removeClip) {}
+    CStream* m_stream;
+    CStream* m_copy = nullptr;
+    LONG m_index;
+    BOOL m_removeClip;
+};

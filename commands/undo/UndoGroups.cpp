@@ -1,0 +1,63 @@
+#include "commands/undo/UndoGroups.h"
+
+#include <memory>
+#include <new>
+
+#include "commands/UndoHistory.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "commands/undo/EventActions.h"
+#include "commands/undo/TempoMarkerActions.h"
+#include "commands/undo/UndoComposite.h"
+
+namespace {
+
+constexpr UINT kInsertEventName = 17227, kRemoveEventName = 17228, kAddMarkerName = 17229,
+               kRemoveMarkerName = 17230, kModifyMarkerName = 17231;
+
+// The done action in a group of the name, filed in the selection's history; a refused step is
+// taken back.
+BOOL File(CTrkEvtSelection* selection, UINT nameId, CUndoAction* done) {
+    std::unique_ptr<CUndoAction> action(done);
+    CUndoHistory* history = selection ? selection->GetHistory() : nullptr;
+    if (!action) return FALSE;
+    std::unique_ptr<CUndoComposite> group(history ? new (std::nothrow) CUndoComposite(nameId) : nullptr);
+    if (!group) {
+        action->Undo();
+        return FALSE;
+    }
+    if (!group->Add(std::move(action))) return FALSE;
+    if (!history->Add(group.get())) {
+        group->Revert();
+        return FALSE;
+    }
+    group.release();
+    return TRUE;
+}
+
+CSeq* ProjectOf(CTrkEvtSelection* selection) { return selection ? selection->GetProject() : nullptr; }
+
+}  // namespace
+
+BOOL InsertEventUndoable(CTrkEvtSelection* selection, CStream* stream, LONG index, const CEvent& event) {
+    return File(selection, kInsertEventName, CInsertEvent::Create(selection, stream, index, event));
+}
+
+BOOL RemoveEventUndoable(CTrkEvtSelection* selection, CStream* stream, LONG index) {
+    return File(selection, kRemoveEventName, CRemoveEvent::Create(selection, stream, index, TRUE));
+}
+
+BOOL AddMarkerUndoable(CTrkEvtSelection* selection, const MarkerEntry& marker) {
+    if (!ProjectOf(selection)) return FALSE;
+    std::unique_ptr<CAddMarker> action(new (std::nothrow) CAddMarker(ProjectOf(selection), marker));
+    if (!action || !action->Do()) return FALSE;
+    return File(selection, kAddMarkerName, action.release());
+}
+
+BOOL RemoveMarkerUndoable(CTrkEvtSelection* selection, LONG index) {
+    return ProjectOf(selection) && File(selection, kRemoveMarkerName, CRemoveMarker::Create(ProjectOf(selection), index));
+}
+
+BOOL ModifyMarkerUndoable(CTrkEvtSelection* selection, LONG index, const MarkerEntry& marker) {
+    return ProjectOf(selection) &&
+           File(selection, kModifyMarkerName, CModifyMarker::Create(ProjectOf(selection), index, marker));
+}

@@ -1,0 +1,18 @@
+// One edit of an event or a marker made at once as a named step of the selection's undo history.
+// FALSE, with the project as it was and nothing filed, when the edit is refused or the history
+// cannot keep the step.
+#pragma once
+
+#include "model/MarkerMap.h"
+#include "platform/win/Types.h"
+
+class CEvent;
+class CStream;
+class CTrkEvtSelection;
+
+BOOL InsertEventUndoable(CTrkEvtSelection* selection, CStream* stream, LONG index, const CEvent& event);
+// The clip leaves the project with its last event.
+BOOL RemoveEventUndoable(CTrkEvtSelection* selection, CStream* stream, LONG index);
+BOOL AddMarkerUndoable(CTrkEvtSelection* selection, const MarkerEntry& marker);
+BOOL RemoveMarkerUndoable(CTrkEvtSelection* selection, LONG index);
+BOOL ModifyMarkerUndoable(CTrkEvtSelection* selection, LONG index, const MarkerEntry& marker);

@@ -1,0 +1,239 @@
+// Paste on a project opened from a MIDI file, checked through midicsv against awk over the
+// source: measure 2 copied and pasted later blended, replacing and sliding what is there, three
+// linked repetitions on one event store; each paste one undo step, undo and redo byte for byte; a
+// paste that fails after its wipe leaves the project as it was; the Paste dialog keeps its options
+// under "PasteOptions" on OK and leaves them on Cancel.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+#include "app/AppRegKey.h"
+#include "app/documents/FenwirthDoc.h"
+#include "app/documents/PasteDlg.h"
+#include "commands/edit/ClipboardHolder.h"
+#include "commands/edit/CutCopyDelete.h"
+#include "commands/edit/Paste.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "model/Seq.h"
+#include "model/Stream.h"
+#include "model/Track.h"
+#include "platform/user/Controls.h"
+#include "platform/user/Message.h"
+#include "platform/user/Window.h"
+#include "tests/app/MidiDocFixture.h"
+#include "tests/support/ModalScript.h"
+#include "tests/support/NothrowNewFault.h"
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+
+namespace {
+
+using talvotest::HaveMidicsv;
+
+// 4/4 at 960 a quarter: notes in measures 1 to 5, tempo changes at 1:3, 2:1 and 4:1, 3/4 from
+// measure 4, markers in measures 2 and 5.
+constexpr const char* kSongCsv =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Time_signature, 4, 2, 24, 8\n"
+    "1, 0, Tempo, 500000\n"
+    "1, 1920, Tempo, 400000\n"
+    "1, 3840, Tempo, 480000\n"
+    "1, 4800, Marker_t, \"Verse\"\n"
+    "1, 11520, Time_signature, 3, 2, 24, 8\n"
+    "1, 11520, Tempo, 600000\n"
+    "1, 15360, Marker_t, \"Coda\"\n"
+    "1, 15360, End_track\n"
+    "2, 0, Start_track\n"
+    "2, 100, Note_on_c, 0, 60, 100\n"
+    "2, 400, Note_off_c, 0, 60, 0\n"
+    "2, 4000, Note_on_c, 0, 64, 80\n"
+    "2, 4500, Note_off_c, 0, 64, 0\n"
+    "2, 6000, Note_on_c, 0, 66, 75\n"
+    "2, 7000, Note_off_c, 0, 66, 0\n"
+    "2, 8000, Note_on_c, 0, 65, 70\n"
+    "2, 8100, Note_off_c, 0, 65, 0\n"
+    "2, 8700, Note_on_c, 0, 67, 60\n"
+    "2, 9000, Note_off_c, 0, 67, 0\n"
+    "2, 12000, Note_on_c, 0, 69, 50\n"
+    "2, 12500, Note_off_c, 0, 69, 0\n"
+    "2, 15000, Note_on_c, 0, 71, 40\n"
+    "2, 15300, Note_off_c, 0, 71, 0\n"
+    "2, 15360, End_track\n"
+    "0, 0, End_of_file\n";
+
+constexpr const char* kRowKinds =
+    "($3==\"Note_on_c\" && $6>0) || $3==\"Tempo\" || $3==\"Time_signature\" || $3==\"Marker_t\"";
+
+std::vector<std::string> Sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+class Paste : public talvotest::ClipboardDocFixture {
+protected:
+    Paste() : ClipboardDocFixture(kSongCsv) {}
+    // Measure 2 on the clipboard: its notes, the tempo change at its start and its marker.
+    void CopyMeasureTwo() {
+        SelectRange(3840, 7680);
+        CCmdCopy copy;
+        ASSERT_TRUE(copy.Do(doc->GetSelection()));
+        ASSERT_TRUE(GetClipboardHolder().HasData());
+        doc->GetSelection()->Clear();
+    }
+    PasteOptions At(LONG tick) {
+        PasteOptions o;
+        o.pasteTime = static_cast<LONGLONG>(tick) << 16;
+        o.startTrackId = doc->GetSeq()->TrackIndexToId(0);
+        o.repeatLength = 3840LL << 16;
+        o.otherProject = FALSE;
+        return o;
+    }
+    std::vector<std::string> Rows(const std::string& path) {
+        return Sorted(talvotest::ToolLines("midicsv '" + path + "' | awk -F', *' '" + std::string(kRowKinds) +
+                                           " { $1=\"\"; print }'"));
+    }
+    // The source's rows as the awk program (over t, the time, and the row kind in $3) leaves them.
+    std::vector<std::string> Awk(const std::string& program) {
+        return Sorted(talvotest::ToolLines("midicsv '" + song + "' | awk -F', *' '" + std::string(kRowKinds) + " { t=$2; " +
+                                           program + " }'"));
+    }
+};
+
+// Measure 2 (3840..7680) pasted at 5:1 (15360): what lay there stays, the copy lands 11520 later.
+// Replace at 3:1 (7680): measure 3's notes and the tempo change on the range's end go first.
+// Slide at 3:1: everything from 7680 on moves a measure later (the 3/4 meter from measure 4 to 5),
+// and the copy fills the gap, led by the meter in force where it was copied.
+TEST_F(Paste, MeasureTwoBlendedReplacingAndSlidingIsOneStepEach) {
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
+    const std::string copied = "t>=3840 && t<7680";
+    struct Case {
+        const char* name;
+        LONG at;
+        LONG existing;
+        std::string awk;
+    };
+    const Case cases[] = {
+        {"blend", 15360, kPasteBlend,
+         "$1=\"\"; print; if (" + copied + ") { $2=t+11520; print }"},
+        {"replace", 7680, kPasteReplace,
+         "if (t>=7680 && t<=11520 && $3!=\"Time_signature\" && !($3==\"Note_on_c\" && t>=11520)) next; $1=\"\"; print;"
+         " if (" + copied + ") { $2=t+3840; print }"},
+        {"slide", 7680, kPasteSlide,
+         "if (t>=7680) $2=t+3840; $1=\"\"; print; if (" + copied + ") { $2=t+3840; print }"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(CopyMeasureTwo());
+        PasteOptions o = At(c.at);
+        o.doWithExisting = c.existing;
+        ASSERT_TRUE(doc->RunPaste(o)) << c.name;
+        EXPECT_EQ(doc->GetUndoHistory().GetUndoMenuText(), CString(u"&Undo Paste")) << c.name;
+        const std::string edited = Save(std::string(c.name) + ".mid");
+        EXPECT_EQ(Rows(last), Awk(c.awk)) << c.name;
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << c.name;
+        EXPECT_EQ(Save(std::string(c.name) + "-undone.mid"), original) << c.name;
+        ASSERT_TRUE(doc->GetUndoHistory().Redo()) << c.name;
+        EXPECT_EQ(Save(std::string(c.name) + "-redone.mid"), edited) << c.name;
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << c.name;
+    }
+}
+
+// Three linked repetitions: copies at t + k x 3840, three clips on one event store.
+TEST_F(Paste, LinkedRepetitionsShareOneStore) {
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
+    ASSERT_NO_FATAL_FAILURE(CopyMeasureTwo());
+    PasteOptions o = At(15360);
+    o.repetitions = 3;
+    o.linkRepetitions = TRUE;
+    o.tempos = o.markers = FALSE;
+    ASSERT_TRUE(doc->RunPaste(o));
+    Save("linked.mid");
+    EXPECT_EQ(Rows(last), Awk("$1=\"\"; print; if (t>=3840 && t<7680 && $3==\"Note_on_c\") for (k=0; k<3; ++k) {"
+                              " $2=t+11520+k*3840; print }"));
+    CTrack* track = nullptr;
+    ASSERT_TRUE(SUCCEEDED(doc->GetSeq()->GetTrackById(o.startTrackId, &track)));
+    std::set<void*> stores;
+    int pasted = 0;
+    for (LONG i = 0; i < track->GetClipCount(); ++i) {
+        CStream* s = track->GetClipAt(i);
+        LONGLONG start = 0, end = 0;
+        GetStreamWindow(s, &start, &end);
+        if (start < (15360LL << 16)) continue;
+        ++pasted;
+        stores.insert(s->GetStore());
+    }
+    EXPECT_EQ(pasted, 3);
+    EXPECT_EQ(stores.size(), 1u);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(Save("linked-undone.mid"), original);
+}
+
+// A replacing paste whose memory runs short once at any point, after its wipe or before, leaves
+// the project as it was and files nothing.
+TEST_F(Paste, AReplacingPasteThatFailsPutsTheWipedMaterialBack) {
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
+    ASSERT_NO_FATAL_FAILURE(CopyMeasureTwo());
+    int failures = 0;
+    for (int allowed = 0; allowed < 20000; allowed = allowed < 16 ? allowed + 1 : allowed * 3 / 2) {
+        PasteOptions o = At(7680);
+        o.doWithExisting = kPasteReplace;
+        talvotest::FailOneNewAfter(allowed);
+        const BOOL ok = doc->RunPaste(o);
+        talvotest::ClearNothrowNewFault();
+        if (ok) {
+            // The shortage passed where the paste could do without.
+            ASSERT_TRUE(doc->GetUndoHistory().Undo()) << allowed;
+        } else {
+            ++failures;
+            EXPECT_FALSE(doc->GetUndoHistory().CanUndo()) << allowed;
+        }
+        EXPECT_EQ(Save("after.mid"), original) << allowed;
+    }
+    EXPECT_GT(failures, 0);
+}
+
+void Press(HWND dialog, int id) { SendMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
+
+// The Paste dialog from the Edit menu: Cancel leaves the stored options and pastes nothing; OK
+// with replace and link repetitions ticked writes them and pastes.
+TEST_F(Paste, DialogKeepsItsOptionsOnOkOnly) {
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
+    ASSERT_NO_FATAL_FAILURE(CopyMeasureTwo());
+    const auto stored = [](LPCWSTR name) { return CAppRegKey(u"PasteOptions", TRUE).ReadDWord(name, 77); };
+    struct Step {
+        int button;
+        DWORD existing;
+        BOOL pasted;
+    };
+    DWORD before = 0;
+    for (const Step& step : {Step{IDCANCEL, 0, FALSE}, Step{IDOK, 1, TRUE}}) {
+        before = stored(u"PasteDoWithExisting");
+        talvotest::ModalScript script;
+        script.steps = {[&] {
+            HWND d = GetActiveWindow();
+            Press(d, 442);
+            SendMessageW(GetDlgItem(d, 1015), CB_SETCURSEL, 1, 0);
+            SetWindowTextW(GetDlgItem(d, 1019), u"3:01:000");
+            Press(d, step.button);
+        }};
+        script.Run([&] {
+            doc->OnEditPaste();
+            return 0;
+        });
+        EXPECT_EQ(doc->GetUndoHistory().CanUndo(), step.pasted) << step.button;
+        if (step.button == IDCANCEL) {
+            EXPECT_EQ(stored(u"PasteDoWithExisting"), before);
+        } else {
+            EXPECT_EQ(stored(u"PasteDoWithExisting"), step.existing);
+            EXPECT_EQ(stored(u"PasteAdvanced"), 1u);
+        }
+    }
+    Save("pasted.mid");
+    EXPECT_EQ(Rows(last), Awk("if (t>=7680 && t<=11520 && $3!=\"Time_signature\" && !($3==\"Note_on_c\" && t>=11520))"
+                              " next; $1=\"\"; print; if (t>=3840 && t<7680) { $2=t+3840; print }"));
+    DestroyPasteDialog();
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// A song of a test's own midicsv text made by csvmidi and opened in the program under the test's X
+// display, with the program's own save of it before any edit; and the steps the edit tests share.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+
+namespace talvotest {
+
+inline std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline std::vector<std::string> SortedLines(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+class EditSongTest : public ::testing::Test {
+protected:
+    // source is csvmidi's file of the text, song the copy the program opens (named name) and
+    // saves, unedited its first save. Skips without an X server, xdotool or midicsv, and without
+    // python3-mido when asked for.
+    void OpenSong(const char* csv, const std::string& name, bool mido = false) {
+        std::string why;
+        if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+        TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+        TALVO_REQUIRE_TOOL(access("/usr/bin/midicsv", X_OK) == 0 && access("/usr/bin/csvmidi", X_OK) == 0,
+                           "midicsv is not installed");
+        if (mido) {
+            TALVO_REQUIRE_TOOL(RunTool("/usr/bin/python3 -c 'import mido'").Ok(), "python3-mido is not installed");
+        }
+        song = home.file(name);
+        source = home.file("source.mid");
+        std::ofstream(home.file("song.csv")) << csv;
+        ASSERT_TRUE(RunTool("csvmidi '" + home.file("song.csv") + "' '" + source + "'").Ok());
+        ASSERT_TRUE(RunTool("cp '" + source + "' '" + song + "'").Ok());
+        session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+        ASSERT_TRUE(session->Start()) << session->Error();
+        ASSERT_TRUE(session->OpenMenu("fs")) << session->Error();
+        unedited = FileBytes(song);
+        ASSERT_FALSE(unedited.empty());
+    }
+    // The song open and nothing skipped: the test goes on.
+    bool Ready() const { return session && !IsSkipped() && !HasFatalFailure(); }
+    UiSession& Ui() { return *session; }
+    // The program's save of the song, read back.
+    std::string Saved() {
+        EXPECT_TRUE(session->OpenMenu("fs")) << session->Error();
+        return FileBytes(song);
+    }
+    // Edit > Select by Time over from..thru (measure:beat:tick).
+    bool SelectByTime(const std::string& from, const std::string& thru) {
+        UiSession& ui = *session;
+        return ui.OpenMenu("et") && ui.WaitWindow("Select by Time").id && ui.Key("Home shift+End") && ui.Type(from) &&
+               ui.Key("Tab Home shift+End") && ui.Type(thru) && ui.Key("Return") && ui.WaitNoWindow("Select by Time");
+    }
+
+    TempDir home;
+    std::string song, source, unedited;
+    std::unique_ptr<UiSession> session;
+};
+
+}  // namespace talvotest
