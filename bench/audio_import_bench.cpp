@@ -62,8 +62,8 @@ void BM_ImportStereoIntoTwoTracks(benchmark::State& state) {
             LONG index = session.project->GetTrackCount(FALSE);
             CXTime start = clipstest::SampleTime(session.project, 0);
             auto t0 = std::chrono::steady_clock::now();
-            const BOOL imported = ImportAudioFile(&group, session.project, nullptr, &index, start, 0, path.c_str(), FALSE,
-                                                  nullptr);
+            const BOOL imported = ImportAudioFile(&group, session.project, nullptr, &index, &start, FALSE, 0, path.c_str(),
+                                                  FALSE, nullptr);
             const double took = Seconds(t0);
             if (!imported || index != session.project->GetTrackCount(FALSE) || group.IsEmpty())
                 return state.SkipWithError("the import failed");

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "app/AppOptions.h"
+#include "audio/clips/AudClip.h"
 #include "audio/engine/EngineError.h"
 #include "audio/engine/ErrorUI.h"
 #include "commands/EditDocument.h"
@@ -10,11 +12,13 @@
 #include "commands/undo/RecordStep.h"
 #include "commands/undo/UndoComposite.h"
 #include "foundation/PathUtil.h"
+#include "foundation/TimeConvert.h"
 #include "foundation/ResString.h"
 #include "model/AudEvent.h"
 #include "model/Seq.h"
 #include "model/SeqAudioLink.h"
 #include "model/Stream.h"
+#include "model/TempoMap.h"
 #include "model/Track.h"
 #include "model/XTime.h"
 #include "model/engine/AudEventServices.h"
@@ -46,6 +50,20 @@ CString EngineErrorText(LPCWSTR path) {
         return fallback;
     }
     return CString(text.c_str());
+}
+
+// The clip's Broadcast Wave time reference as a timeline sample: less the project's SMPTE offset
+// when the option says so (0 when the offset is not before it); -1 without one.
+LONGLONG TimeStampOf(CSeq* project, const CAudEvent* clip) {
+    const auto* audio = dynamic_cast<const CAudClip*>(clip);
+    LONGLONG ts = audio ? audio->GetFileTimeReference() : -1;
+    if (ts < 0 || !g_addOfsToBwfTimestamps) return ts;
+    const CTempoMap* tempo = project->GetTempoMap();
+    const double rate = tempo ? tempo->GetSmpteFrameRate() : 0.0;
+    if (!tempo || rate <= 0.0) return ts;
+    const double seconds = double(tempo->GetSmpteOffset()) / rate;
+    const LONGLONG offset = LONGLONG(seconds * double(project->GetTimeServer()->GetSampleRate()) + 0.5);
+    return offset < ts ? ts - offset : 0;
 }
 
 void DeleteClips(std::vector<CAudEvent*>* clips) {
@@ -110,10 +128,11 @@ BOOL LoadAudioFileClips(CSeq* project, std::vector<CAudEvent*>* clips, LONG bits
     return TRUE;
 }
 
-BOOL ImportAudioFile(CUndoComposite* composite, CSeq* project, IEditDocument* document, LONG* trackIndex,
-                     const CXTime& time, LONG bits, LPCWSTR path, BOOL keepWhole, CString* error) {
+BOOL ImportAudioFile(CUndoComposite* composite, CSeq* project, IEditDocument* document, LONG* trackIndex, CXTime* time,
+                     BOOL useTimeStamp, LONG bits, LPCWSTR path, BOOL keepWhole, CString* error, CString* warning) {
     if (error) error->Empty();
-    if (!composite || !trackIndex || !project) return FALSE;
+    if (warning) warning->Empty();
+    if (!composite || !trackIndex || !project || !time) return FALSE;
     const LONG count = project->GetTrackCount(FALSE);
     if (*trackIndex > count) *trackIndex = count;
     if (*trackIndex < 0) *trackIndex = 0;
@@ -133,6 +152,18 @@ BOOL ImportAudioFile(CUndoComposite* composite, CSeq* project, IEditDocument* do
     for (LONG i = n - 1; ok && i >= 0; --i) {
         CAudEvent* clip = clips[static_cast<size_t>(i)];
         if (clip->GetLength() <= 0) continue;
+        const LONGLONG stamp = useTimeStamp ? TimeStampOf(project, clip) : -1;
+        if (stamp >= 0 && stamp + clip->GetLength() < 0x7FFFFFFF) {
+            // In the domain of the caller's time: musical stays musical.
+            CXTime at;
+            at.InitSeconds(project->GetTimeServer(), 0.0);
+            at.SetSamples(stamp);
+            at.ConvertLike(*time);
+            *time = at;
+        } else if (stamp >= 0 && warning) {
+            warning->Format(u"The time stamp of %s lies beyond the timeline; the file is placed at the now time.",
+                            file.GetString());
+        }
         CTrack* at = nullptr;
         if (index < project->GetTrackCount(FALSE) && SUCCEEDED(project->GetTrack(index, &at)) && at &&
             (!at->IsAudioTrack() || at->IsSystemTrack()))
@@ -140,14 +171,14 @@ BOOL ImportAudioFile(CUndoComposite* composite, CSeq* project, IEditDocument* do
         CStream* made = nullptr;
         if (n <= 2 && at) {
             CTrack* copy = step->GetTrackCopy(at->GetId());
-            made = copy ? CreateWholeAudioClip(copy, clip, time) : nullptr;
+            made = copy ? CreateWholeAudioClip(copy, clip, *time) : nullptr;
             ok = made && step->AddClip(made);
         } else {
             LONG id = -1;
             CTrack* track = topology && SUCCEEDED(topology->AllocateTrackId(&id, TRUE))
                                 ? step->CreateTrack(id, index, -1)
                                 : nullptr;
-            made = track ? CreateWholeAudioClip(track, clip, time) : nullptr;
+            made = track ? CreateWholeAudioClip(track, clip, *time) : nullptr;
             ok = made != nullptr;
             if (ok) {
                 track->GetStrip().SetVolume(kNewTrackVolume);

@@ -35,8 +35,12 @@ BOOL LoadAudioFileClips(CSeq* project, std::vector<CAudEvent*>* clips, LONG bits
 // The whole import: the clips placed at the time from the track index on, each clip on the audio
 // track at its index or, when that is none, on a new audio track there (volume 101/127; a split
 // pair panned left and right, the right one first); the index is advanced past what was used.
-// One step joins the group; document (may be null) is the project's document, which pauses the
-// engines around the step and hears of it. FALSE, the project unchanged, on failure (error as
-// above).
-BOOL ImportAudioFile(CUndoComposite* composite, CSeq* project, IEditDocument* document, LONG* trackIndex,
-                     const CXTime& time, LONG bits, LPCWSTR path, BOOL keepWhole, CString* error);
+// With useTimeStamp a Broadcast Wave file's time reference is the time (less the project's SMPTE
+// offset with the option "AddOfsToBwfTimestamps", never before 0), and the caller's time follows
+// it for the next file; a reference too far out for the timeline leaves the time as it is and
+// says so in warning. One step joins the group; document (may be null) is the project's document,
+// which pauses the engines around the step and hears of it. FALSE, the project unchanged, on
+// failure (error as above).
+BOOL ImportAudioFile(CUndoComposite* composite, CSeq* project, IEditDocument* document, LONG* trackIndex, CXTime* time,
+                     BOOL useTimeStamp, LONG bits, LPCWSTR path, BOOL keepWhole, CString* error,
+                     CString* warning = nullptr);

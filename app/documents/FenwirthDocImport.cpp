@@ -10,6 +10,15 @@
 #include "platform/mfc/WinApp.h"
 #include "platform/user/MessageBox.h"
 
+namespace {
+
+void Warn(const CString& text) {
+    if (CFenwirthApp* app = GetFenwirthApp()) app->WarningBox(text.GetString(), 0);
+    else AfxMessageBox(text, MB_ICONEXCLAMATION);
+}
+
+}  // namespace
+
 void CFenwirthMFCDoc::OnFileImportAudio() { ImportAudioFromPath(nullptr); }
 
 void CFenwirthMFCDoc::OnUpdateFileImportAudio(CCmdUI* ui) { ui->Enable(m_seq != nullptr); }
@@ -22,16 +31,19 @@ BOOL CFenwirthMFCDoc::ImportAudioFromPath(LPCWSTR path) {
     LONG index = m_currentTrack >= 0 && HasTrack(m_currentTrack) ? TrackIdToIndex(m_currentTrack) : 0;
     CXTime now;
     m_seq->GetNowTime(&now);
-    CString error;
-    if (!ImportAudioFile(group.get(), m_seq, this, &index, now, 0, file.GetString(), FALSE, &error)) {
+    CString error, warning;
+    CFenwirthApp* app = GetFenwirthApp();
+    const BOOL useTimeStamp = app && app->Options().useBwfTimestamps;
+    if (!ImportAudioFile(group.get(), m_seq, this, &index, &now, useTimeStamp, 0, file.GetString(), FALSE, &error,
+                         &warning)) {
         group->Revert();
         if (!error.IsEmpty()) {
-            if (CFenwirthApp* app = GetFenwirthApp()) app->WarningBox(error.GetString(), 0);
-            else AfxMessageBox(error, MB_ICONEXCLAMATION);
+            Warn(error);
         }
         return FALSE;
     }
     if (!FileUndo(std::move(group))) return FALSE;
     SetModifiedFlag(TRUE);
+    if (!warning.IsEmpty()) Warn(warning);
     return TRUE;
 }

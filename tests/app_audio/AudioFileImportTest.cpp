@@ -10,13 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "app/AppOptions.h"
 #include "app/documents/AudioFileImport.h"
 #include "app/documents/FenwirthDoc.h"
 #include "audio/engine/Engine.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "commands/undo/UndoComposite.h"
+#include "foundation/TimeConvert.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
+#include "model/TempoMap.h"
 #include "model/Track.h"
 #include "model/XTime.h"
 #include "platform/mm/WaveVirtual.h"
@@ -42,6 +45,7 @@ protected:
     }
     void TearDown() override {
         SetAudioImportMultichannel(FALSE);
+        g_addOfsToBwfTimestamps = FALSE;
         doc.reset();
         ProgramProjectTest::TearDown();
     }
@@ -73,14 +77,19 @@ protected:
     BOOL Import(const std::string& path, LONG* index, LONG samples, CString* error = nullptr) {
         auto group = std::make_unique<CUndoComposite>(kImportAudioUndoName);
         CString text;
-        if (!ImportAudioFile(group.get(), seq, doc.get(), index, At(samples), 0, TalvoWidePath(path).c_str(), FALSE,
-                             &text)) {
+        CXTime at = At(samples);
+        if (!ImportAudioFile(group.get(), seq, doc.get(), index, &at, useTimeStamp, 0, TalvoWidePath(path).c_str(),
+                             FALSE, &text, &warning)) {
             if (error) *error = text;
             EXPECT_TRUE(group->IsEmpty());
             return FALSE;
         }
+        placedAt = at.GetSamples();
         return doc->GetUndoHistory().Add(group.release());
     }
+    BOOL useTimeStamp = FALSE;
+    CString warning;
+    LONGLONG placedAt = -1;
 
     std::unique_ptr<CFenwirthMFCDoc> doc;
     CSeq* seq = nullptr;
@@ -171,6 +180,64 @@ TEST_F(AudioFileImport, DISABLED_UndoGivesTheSaveFromBeforeTheImportByteForByte)
     ASSERT_TRUE(doc->GetUndoHistory().Undo());
     ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(undone).c_str()));
     doctest::ExpectSameButFileStats(before, undone);
+}
+
+// The file sox made with a Broadcast Wave chunk holding the time reference, before its format.
+bool AddTimeReference(const std::string& path, unsigned long long reference) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) return false;
+    constexpr size_t kBext = 602, kReferenceAt = 256 + 32 + 32 + 10 + 8;
+    std::string chunk = "bext";
+    for (int i = 0; i < 4; ++i) chunk.push_back(char(kBext >> (8 * i) & 0xFF));
+    std::string body(kBext, '\0');
+    for (int i = 0; i < 8; ++i) body[kReferenceAt + size_t(i)] = char(reference >> (8 * i) & 0xFF);
+    bytes.insert(12, chunk + body);
+    const unsigned long riff = static_cast<unsigned long>(bytes.size() - 8);
+    for (int i = 0; i < 4; ++i) bytes[4 + size_t(i)] = char(riff >> (8 * i) & 0xFF);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return true;
+}
+
+// With the time-stamp option a Broadcast Wave file lands at its time reference (less the SMPTE
+// offset with "AddOfsToBwfTimestamps", never before 0), and the caller's time follows it; a
+// reference past the 32-bit timeline warns and keeps the caller's time.
+TEST_F(AudioFileImport, ABroadcastWaveFileLandsAtItsTimeReference) {
+    TALVO_REQUIRE_COMMAND("sox");
+    CTempoMap* tempo = seq->GetTempoMap();
+    ASSERT_NE(tempo, nullptr);
+    const double fps = tempo->GetSmpteFrameRate();
+    ASSERT_GT(fps, 0.0);
+    // An offset of one second of frames, where the rate has whole frames.
+    tempo->SetSmpteOffset(LONG(fps + 0.5));
+    const LONGLONG offset = LONGLONG(double(LONG(fps + 0.5)) / fps * rate + 0.5);
+    struct Case {
+        const char* what;
+        unsigned long long reference;
+        BOOL subtract;
+        LONGLONG placed;  // -1: the caller's time, with a warning
+    };
+    const LONGLONG caller = 441;
+    for (const Case& c : {Case{"at the reference", 88200, FALSE, 88200}, Case{"less the offset", 88200, TRUE, 88200 - offset},
+                          Case{"not before 0", 100, TRUE, 0}, Case{"past 32 bits", 0x80000000ull, FALSE, -1}}) {
+        SCOPED_TRACE(c.what);
+        const std::string name = std::string("stamp") + std::to_string(c.reference) + ".wav";
+        ASSERT_GT(MakeWav(name, 1, "0.05"), 0);
+        ASSERT_TRUE(AddTimeReference(dir.file(name), c.reference));
+        g_addOfsToBwfTimestamps = c.subtract;
+        useTimeStamp = TRUE;
+        LONG index = seq->GetTrackCount(FALSE);
+        ASSERT_TRUE(Import(dir.file(name), &index, caller));
+        const LONGLONG expected = c.placed < 0 ? caller : c.placed;
+        EXPECT_EQ(placedAt, expected) << "the caller's time follows the stamp";
+        CTrack* track = TrackAt(index - 1);
+        ASSERT_NE(track, nullptr);
+        const auto windows = Windows(track->GetId());
+        ASSERT_EQ(windows.size(), 1u);
+        EXPECT_EQ(windows[0].first, expected);
+        EXPECT_EQ(warning.IsEmpty(), c.placed >= 0 ? TRUE : FALSE);
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    }
 }
 
 TEST_F(AudioFileImport, ADamagedOrMissingFileFailsWithTheEnginesTextAndChangesNothing) {
