@@ -6,7 +6,6 @@
 #include <new>
 
 #include "app/documents/FenwirthDoc.h"
-#include "foundation/DebugLog.h"
 #include "foundation/ModuleVersion.h"
 #include "midiplugins/host/LiveInputEngine.h"
 #include "midiplugins/host/ProjectLiveInput.h"
@@ -14,10 +13,6 @@
 #include "model/SeqEngineSettings.h"
 #include "seqengine/PlayThread.h"
 #include "seqengine/PlaybackPump.h"
-
-namespace {
-std::atomic<bool> g_scheduledLogged{false};
-}  // namespace
 
 // Each input pass, once recorded and echoed, goes to the bound project's MP clients.
 class CProgramLiveInput::Passes final : public ILiveInputPasses {
@@ -33,13 +28,16 @@ private:
 };
 
 // The effects' side of the input thread: its pulse passes reach the bound project's clients; the
-// input ring is the live path's to read. The engine keeps no scheduled actions of its own.
+// input ring is the live path's to read. When input arrives, the engine's timed events due at the
+// play position go out from here too (banks, MCI command events, held-back and deferred MIDI).
 class CProgramLiveInput::Effects final : public IMidiInputEngine {
 public:
-    explicit Effects(CProgramLiveInput* owner) : m_owner(owner) {
-        LogAbsentOnce(g_scheduledLogged, g_sequencerEngineLog, "scheduled engine actions absent: none fire on the input thread");
+    explicit Effects(CProgramLiveInput* owner) : m_owner(owner) {}
+    void RunDueScheduledActions() override {
+        CSeqEngineHost* host = m_owner->m_host.load(std::memory_order_acquire);
+        IPlayThreadHost* due = m_owner->m_due.load(std::memory_order_acquire);
+        if (host && due && host->GetEngineSeq()) due->PerformDueEvents();
     }
-    void RunDueScheduledActions() override {}
     BOOL HasUnreadInput() override { return FALSE; }
     HRESULT ProcessMidiInputRing() override { return S_OK; }
     HRESULT RunMidiInputPass(CMidiDataQueue* queue, LONG offset) override {

@@ -13,6 +13,7 @@
 #include "seqengine/EngineTrackPorts.h"
 #include "seqengine/LiveMidiInput.h"
 #include "seqengine/LiveRecording.h"
+#include "seqengine/PlayThread.h"
 #include "seqengine/SeqEngineHost.h"
 #include "seqengine/SysxInput.h"
 
@@ -47,6 +48,10 @@ public:
     CRecordStreams* GetRecordStreams() { return m_recording.GetRecordStreams(); }
     CLiveMidiInput* Live() { return m_live.get(); }
 
+    // What the input thread performs of the engine's timed events when input arrives, while a
+    // project is bound (null: nothing); set before the thread starts and cleared after it stops.
+    void SetDueEvents(IPlayThreadHost* due) { m_due.store(due, std::memory_order_release); }
+
     // The input thread runs from the engine's pump start to its stop (parked while no project is
     // bound); FALSE when it cannot be made.
     BOOL StartThread(HANDLE inputEvent);
@@ -66,6 +71,7 @@ private:
     CEngineTrackPorts m_trackPorts;
     CEngineInputDevices m_devices;
     std::atomic<CSeqEngineHost*> m_host{nullptr};
+    std::atomic<IPlayThreadHost*> m_due{nullptr};
     std::unique_ptr<Passes> m_passesObject;
     std::unique_ptr<Effects> m_effectsObject;
     std::unique_ptr<Waiter> m_waiterObject;

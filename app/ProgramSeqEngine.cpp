@@ -263,8 +263,11 @@ BOOL CProgramSeqEngine::StartPumpThreads(BOOL noPlayThread) {
         m_playThread.reset();
         return FALSE;
     }
-    // The input thread of the MIDI-effect host reads what the core logged into the live path.
+    // The input thread of the MIDI-effect host reads what the core logged into the live path,
+    // and performs the timed events due when input arrives.
+    if (m_input) m_input->SetDueEvents(m_playHost.get());
     if (m_input && !m_input->StartThread(GetInputEvent())) {
+        m_input->SetDueEvents(nullptr);
         m_playThread->Stop();
         m_playThread.reset();
         return FALSE;
@@ -274,6 +277,7 @@ BOOL CProgramSeqEngine::StartPumpThreads(BOOL noPlayThread) {
 
 void CProgramSeqEngine::StopPumpThreads() {
     if (m_input) m_input->StopThread();
+    if (m_input) m_input->SetDueEvents(nullptr);
     if (m_playThread) m_playThread->Stop();
     m_playThread.reset();
     m_playHost.reset();

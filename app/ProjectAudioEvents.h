@@ -25,6 +25,10 @@ public:
     BOOL ImportAudioFile(CAudEvent* audioEvent, CAudDocument* document, const WCHAR* path, LONG bits) override {
         return m_clips.ImportAudioFile(audioEvent, Engine(document), path, bits);
     }
+    BOOL ImportAudioFileSplit(CAudEvent* left, CAudEvent* right, CAudDocument* document, const WCHAR* path,
+                              LONG bits) override {
+        return m_clips.ImportAudioFileSplit(left, right, Engine(document), path, bits);
+    }
     IFileSys* GetDocumentFileSys(CAudDocument* document) override { return m_clips.GetDocumentFileSys(Engine(document)); }
     BOOL CreateAudioFileName(CAudDocument* document, CString* out, LONG kind, LONG trackId) override {
         return m_clips.CreateAudioFileName(Engine(document), out, kind, trackId);

@@ -13,6 +13,8 @@
 #include "platform/mm/WaveVirtual.h"
 #include "platform/win/Module.h"
 #include "platform/win/NativePath.h"
+#include "platform/win/Resource.h"
+#include "resources/Resources.h"
 
 namespace benchmachine {
 
@@ -63,6 +65,22 @@ struct Server {
     }
     HMODULE module;
     bool registered = false;
+};
+
+// The program's resource library for the benchmark's run, as the program loads it; let go when
+// this goes.
+struct Resources {
+    Resources() : module((TalvoRegisterResources(), LoadLibraryW(u"ZIZIZU14.dll"))) {
+        if (module) AfxSetResourceHandle(module);
+    }
+    ~Resources() {
+        if (!module) return;
+        AfxSetResourceHandle(nullptr);
+        FreeLibrary(module);
+    }
+    Resources(const Resources&) = delete;
+    Resources& operator=(const Resources&) = delete;
+    HMODULE module;
 };
 
 }  // namespace benchmachine

@@ -22,6 +22,7 @@
 #include "resources/Resources.h"
 #include "tests/app_audio/ModelSession.h"
 #include "bench/BenchMachine.h"
+#include "bench/BenchSession.h"
 
 namespace {
 
@@ -39,9 +40,7 @@ double Seconds(std::chrono::steady_clock::time_point from) {
 void BM_ConsolidateOutsideAudio(benchmark::State& state) {
     const long megabytes = static_cast<long>(state.range(0));
     if (!SetUpMachine()) return state.SkipWithError("no virtual devices");
-    TalvoRegisterResources();
-    HMODULE resources = LoadLibraryW(u"ZIZIZU14.dll");
-    if (resources) AfxSetResourceHandle(resources);
+    benchmachine::Resources resources;
     // Seconds of stereo 16-bit audio at 44.1 kHz per file.
     const double seconds = double(megabytes) * 1048576.0 / kFiles / (44100.0 * 4.0);
     std::vector<std::string> sources;
@@ -58,12 +57,9 @@ void BM_ConsolidateOutsideAudio(benchmark::State& state) {
     if (!server.registered) return state.SkipWithError("no automation server");
     double link = 0.0, sox = 0.0;
     {
-        AppAudioParts parts;
-        const std::u16string ini = TalvoWidePath(Folder() + "/AUD.INI");
-        parts.audIniPath = ini.c_str();
-        clipstest::ModelSession session(parts);
-        if (!session.project || !session.Document()) return state.SkipWithError("no project");
-        session.Document()->SetDataFolder(TalvoWidePath(Folder() + "/data").c_str());
+        benchmachine::Session machine(Folder());
+        if (!machine.Ok()) return state.SkipWithError("no project");
+        clipstest::ModelSession& session = machine.model;
         for (auto _ : state) {
             for (const std::string& path : sources)
                 if (!session.Import(session.NewAudioTrack(), path, 0)) return state.SkipWithError("import failed");
@@ -84,10 +80,6 @@ void BM_ConsolidateOutsideAudio(benchmark::State& state) {
     state.counters["sox_MBps"] = sox > 0.0 ? mb / sox : 0.0;
     state.counters["ratio"] = sox > 0.0 ? link / sox : 0.0;
     fs::remove_all(Folder());
-    if (resources) {
-        AfxSetResourceHandle(nullptr);
-        FreeLibrary(resources);
-    }
 }
 
 }  // namespace

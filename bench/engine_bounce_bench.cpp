@@ -91,9 +91,7 @@ void BM_EngineBounce32Tracks(benchmark::State& state) {
     CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &one);
     if (sched_setaffinity(0, sizeof one, &one) != 0) return state.SkipWithError("cannot hold to one core");
     if (!benchmachine::SetUpMachine(Folder())) return state.SkipWithError("no virtual devices");
-    TalvoRegisterResources();
-    HMODULE resources = LoadLibraryW(u"ZIZIZU14.dll");
-    if (resources) AfxSetResourceHandle(resources);
+    benchmachine::Resources resources;
     std::vector<std::string> files;
     std::string inputs;
     for (LONG t = 0; t < kTracks; ++t) {
@@ -152,10 +150,6 @@ void BM_EngineBounce32Tracks(benchmark::State& state) {
         }
     }
     std::filesystem::remove_all(Folder());
-    if (resources) {
-        AfxSetResourceHandle(nullptr);
-        FreeLibrary(resources);
-    }
     const double runs = double(state.iterations());
     state.counters["realtime_x"] = ours > 0 ? kSeconds * runs / ours : 0.0;
     state.counters["sox_realtime_x"] = sox > 0 ? kSeconds * runs / sox : 0.0;

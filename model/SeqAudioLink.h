@@ -17,6 +17,7 @@ class CFile;
 class CSeq;
 class CStream;
 class CTrack;
+class CXTime;
 struct CAudioExportDescription;
 struct IFxChain;
 struct ILoadFinishingEngine;
@@ -256,6 +257,10 @@ private:
     IAudLinkProject* m_linkProject;
     LONG m_suspend = 0;
 };
+
+// A new clip of the track playing the whole audio event (copied), its start at origin; null when
+// it cannot be made (nothing is left on the track).
+CStream* CreateWholeAudioClip(CTrack* track, const CAudEvent* audio, const CXTime& origin);
 
 // The audio event written into a new file of the stream's project's audio folder, named for the
 // stream's track (its path in path), with the markers (sample positions) and the description when

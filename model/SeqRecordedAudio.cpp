@@ -21,20 +21,19 @@ LONG CRecordedTakeNumbers::Next(LONGLONG start, LONGLONG end) {
     return m_take;
 }
 
-CStream* CSeqAudioLink::PlaceRecordedClip(CTrack* track, const RecordedAudioClip& clip) {
-    ITimeConvert* time = m_project->GetTimeServer();
+CStream* CreateWholeAudioClip(CTrack* track, const CAudEvent* audio, const CXTime& origin) {
+    CSeq* project = track && audio ? track->GetProject() : nullptr;
+    ITimeConvert* time = project ? project->GetTimeServer() : nullptr;
+    if (!time) return nullptr;
     CStream* stream = CStream::Create(track, 4, 0);
     if (!stream) return nullptr;
-    // The audio at the clip's own time 0, the whole of it in the window, the clip where the take
-    // began.
-    CXTime zero, length, origin;
+    // The audio at the clip's own time 0, the whole of it in the window, the clip at the origin.
+    CXTime zero, length;
     zero.InitSeconds(time, 0.0);
     length.InitSeconds(time, 0.0);
-    length.SetSamples(clip.event->GetLength());
-    origin.InitSeconds(time, 0.0);
-    origin.SetSamples(clip.start);
+    length.SetSamples(audio->GetLength());
     CEvent wave;
-    bool placed = wave.InitAsAudio(clip.event);
+    bool placed = wave.InitAsAudio(audio);
     if (placed) {
         wave.SetTime(zero);
         placed = stream->AppendEvent(wave) && SUCCEEDED(stream->SetStart(zero)) &&
@@ -45,6 +44,13 @@ CStream* CSeqAudioLink::PlaceRecordedClip(CTrack* track, const RecordedAudioClip
         return nullptr;
     }
     return stream;
+}
+
+CStream* CSeqAudioLink::PlaceRecordedClip(CTrack* track, const RecordedAudioClip& clip) {
+    CXTime origin;
+    origin.InitSeconds(m_project->GetTimeServer(), 0.0);
+    origin.SetSamples(clip.start);
+    return CreateWholeAudioClip(track, clip.event, origin);
 }
 
 BOOL CSeqAudioLink::CreateRecordedClipStreams(std::vector<RecordedClipStream>* made) {

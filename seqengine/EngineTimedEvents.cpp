@@ -10,9 +10,15 @@ CEngineTimedEvents::CEngineTimedEvents(LONG lookAheadTicks, ITimedMciCommands* m
     : m_mci(mci), m_queue(this, lookAheadTicks) {}
 
 DWORD CEngineTimedEvents::PerformDue(LONG playedTick, DWORD loopJumps) {
-    m_looks.fetch_add(1, std::memory_order_acq_rel);
+    if (m_performing.test_and_set(std::memory_order_acquire)) {
+        m_busy.fetch_add(1, std::memory_order_relaxed);
+        return kLookMsec;
+    }
     // Also while empty: the queue counts the loop jumps from its first look after a clear.
     m_queue.ProcessDueEvents(playedTick, loopJumps);
+    m_performing.clear(std::memory_order_release);
+    // Counted once the look is done, so that a waiter on the count sees what it performed.
+    m_looks.fetch_add(1, std::memory_order_acq_rel);
     return m_queue.IsEmpty() ? INFINITE : kLookMsec;
 }
 

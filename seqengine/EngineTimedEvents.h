@@ -2,7 +2,8 @@
 // events and held-back system exclusive, performed on the play thread once the play position
 // reaches them. Banks go to their own port, held-back messages and deferred MIDI to the port
 // they were queued for, MCI command texts to the command interpreter's own thread (opening a
-// device or a file has no place on the play thread).
+// device or a file has no place on the play thread). The MIDI-effect host's input thread performs
+// them too when input arrives; one thread performs at a time, the other leaves it to that one.
 #pragma once
 
 #include <atomic>
@@ -35,14 +36,18 @@ public:
     // The pump whose project the banks and ports belong to (the pump is made over the queue).
     void SetPump(CPlaybackPump* pump) { m_pump = pump; }
     CTimedEventQueue& Queue() { return m_queue; }
-    // The play thread, after each pass: performs what is due at the played tick after so many
-    // loop jumps; how long it may wait before it looks again (INFINITE when nothing waits).
+    // The play thread after each pass, and the input thread when input arrives: performs what is
+    // due at the played tick after so many loop jumps; how long it may wait before it looks again
+    // (INFINITE when nothing waits). While another thread performs, nothing is done here (the
+    // other takes what is due) and the answer is the usual look.
     DWORD PerformDue(LONG playedTick, DWORD loopJumps);
 
     // Sends that found no output, banks that are not in the project, refused commands.
     unsigned GetUnsentCount() const { return m_unsent.load(std::memory_order_relaxed); }
-    // Looks the play thread began.
+    // Looks done, by the play thread or the input thread.
     unsigned GetLookCount() const { return m_looks.load(std::memory_order_acquire); }
+    // Looks that found another thread performing and left it to that one.
+    unsigned GetBusyCount() const { return m_busy.load(std::memory_order_relaxed); }
 
     // ---- ITimedEventTarget -------------------------------------------------------------------
     void SendBank(LONG bankNumber) override;
@@ -57,5 +62,8 @@ private:
     ITimedMciCommands* m_mci;
     std::atomic<unsigned> m_unsent{0};
     std::atomic<unsigned> m_looks{0};
+    std::atomic<unsigned> m_busy{0};
+    // Set while a thread performs: the MCI ring takes one producer at a time.
+    std::atomic_flag m_performing = ATOMIC_FLAG_INIT;
     CTimedEventQueue m_queue;
 };

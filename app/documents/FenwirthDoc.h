@@ -433,6 +433,13 @@ public:
     // kept when it is emptied.
     void OnCopyAudioToProjectFolder();
     void OnUpdateCopyAudioToProjectFolder(CCmdUI* ui);
+    // File > Import Audio: a file chosen in the open dialog onto the tracks from the current one
+    // on, at the now time, as one step of the undo history; a file that cannot be imported is
+    // told with the engine's text and changes nothing.
+    void OnFileImportAudio();
+    void OnUpdateFileImportAudio(CCmdUI* ui);
+    // The same for the file at path (empty: the dialog asks); FALSE when nothing was imported.
+    BOOL ImportAudioFromPath(LPCWSTR path);
     // Where that command copies to; empty without the engine's document.
     CString GetProjectAudioCopyFolder();
 

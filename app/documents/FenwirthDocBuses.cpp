@@ -2,6 +2,7 @@
 // the document's command table.
 #include "app/FenwirthApp.h"
 #include "app/EditGuards.h"
+#include "app/documents/AudioFileImport.h"
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "commands/edit/CutCopyDelete.h"
@@ -178,6 +179,8 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_UPDATE_COMMAND_UI(kInsertSurroundBusCommand, &CFenwirthMFCDoc::OnUpdateInsertBus)
     ON_COMMAND(kCopyAudioCommand, &CFenwirthMFCDoc::OnCopyAudioToProjectFolder)
     ON_UPDATE_COMMAND_UI(kCopyAudioCommand, &CFenwirthMFCDoc::OnUpdateCopyAudioToProjectFolder)
+    ON_COMMAND(kImportAudioCommand, &CFenwirthMFCDoc::OnFileImportAudio)
+    ON_UPDATE_COMMAND_UI(kImportAudioCommand, &CFenwirthMFCDoc::OnUpdateFileImportAudio)
     ON_COMMAND(57643, &CFenwirthMFCDoc::OnEditUndo)
     ON_UPDATE_COMMAND_UI(57643, &CFenwirthMFCDoc::OnUpdateEditUndo)
     ON_COMMAND(57644, &CFenwirthMFCDoc::OnEditRedo)

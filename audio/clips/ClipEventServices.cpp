@@ -128,8 +128,15 @@ BOOL CClipEventServices::FindFileRefByName(CAudEvent* audioEvent, CAudDocument* 
 }
 
 BOOL CClipEventServices::ImportAudioFile(CAudEvent* audioEvent, CAudDocument* document, const WCHAR* path, LONG bits) {
-    CAudClip* clip = dynamic_cast<CAudClip*>(audioEvent);
-    if (!clip || !clip->GetImp() || !path || !*path || !document) return EngineFail(E_INVALIDARG), FALSE;
+    return ImportAudioFileSplit(audioEvent, nullptr, document, path, bits);
+}
+
+BOOL CClipEventServices::ImportAudioFileSplit(CAudEvent* left, CAudEvent* right, CAudDocument* document,
+                                              const WCHAR* path, LONG bits) {
+    CAudClip* clip = dynamic_cast<CAudClip*>(left);
+    CAudClip* second = right ? dynamic_cast<CAudClip*>(right) : nullptr;
+    if (!clip || !clip->GetImp() || (right && (!second || !second->GetImp())) || !path || !*path || !document)
+        return EngineFail(E_INVALIDARG), FALSE;
     if (!m_documents) return Absent(), FALSE;
     IFileRefDocument* files = m_documents->GetFileRefDocument(document);
     if (!files) return EngineFail(E_INVALIDARG), FALSE;
@@ -141,12 +148,15 @@ BOOL CClipEventServices::ImportAudioFile(CAudEvent* audioEvent, CAudDocument* do
     converter.namer = &namer;
     converter.documentRate = LONG(document->GetSampleRate());
     converter.targetBits = bits;
-    std::unique_ptr<CAudEvent> fresh(CreateAudEvent());
+    std::unique_ptr<CAudEvent> fresh(CreateAudEvent()), other(second ? CreateAudEvent() : nullptr);
     CAudClip* made = dynamic_cast<CAudClip*>(fresh.get());
-    if (!made) return EngineFail(E_OUTOFMEMORY), FALSE;
-    CAudClip* clips[2] = {made, nullptr};
+    CAudClip* madeOther = dynamic_cast<CAudClip*>(other.get());
+    if (!made || (second && !madeOther)) return EngineFail(E_OUTOFMEMORY), FALSE;
+    CAudClip* clips[2] = {made, madeOther};
     if (!ImportAudioFileToClips(converter, m_table, files, clips, FALSE, FALSE)) return FALSE;
+    // The events stay as they were until both are made.
     *clip = *made;
+    if (second) *second = *madeOther;
     return TRUE;
 }
 

@@ -24,6 +24,8 @@ public:
     BOOL FindFileRefByName(CAudEvent* audioEvent, CAudDocument* document, const WCHAR* name) override;
     // Through the file converter; the copy is named after the file given.
     BOOL ImportAudioFile(CAudEvent* audioEvent, CAudDocument* document, const WCHAR* path, LONG bits) override;
+    BOOL ImportAudioFileSplit(CAudEvent* left, CAudEvent* right, CAudDocument* document, const WCHAR* path,
+                              LONG bits) override;
     IFileSys* GetDocumentFileSys(CAudDocument* document) override;
     BOOL CreateAudioFileName(CAudDocument* document, CString* out, LONG kind, LONG trackId) override;
     LONG GetLastErrorClass() override;

@@ -60,6 +60,10 @@ struct IAudEventServices {
     // is used as it is, else a converted copy is written to the document's audio folder and the
     // file given stays. FALSE, the event unchanged, on failure.
     virtual BOOL ImportAudioFile(CAudEvent* audioEvent, CAudDocument* document, const WCHAR* path, LONG bits) = 0;
+    // The same for a file of two channels split into two mono events, the first channel into
+    // left, the second into right; a mono file fills left alone.
+    virtual BOOL ImportAudioFileSplit(CAudEvent* left, CAudEvent* right, CAudDocument* document, const WCHAR* path,
+                                      LONG bits) = 0;
     // The engine's file system of the document; null when it has none.
     virtual IFileSys* GetDocumentFileSys(CAudDocument* document) = 0;
     // A new unique file name in the project's audio folder (kind 3: a consolidated clip) for a
@@ -122,6 +126,10 @@ public:
         return FALSE;
     }
     BOOL ImportAudioFile(CAudEvent*, CAudDocument*, const WCHAR*, LONG) override {
+        Absent();
+        return FALSE;
+    }
+    BOOL ImportAudioFileSplit(CAudEvent*, CAudEvent*, CAudDocument*, const WCHAR*, LONG) override {
         Absent();
         return FALSE;
     }

@@ -10,6 +10,7 @@
 
 #include "model/Event.h"
 #include "model/EventKinds.h"
+#include "seqengine/EngineTimedEvents.h"
 #include "seqengine/TimedEventQueue.h"
 #include "tests/support/CountingAllocator.h"
 
@@ -194,6 +195,46 @@ TEST(TimedEventQueue, QueueingAgainstDrainingAndClearingLosesNoReference) {
     EXPECT_EQ(source.refs.load(), 1);
     EXPECT_LE(target.performed.load(), queued.load());
     EXPECT_EQ(queued.load() + int(queue.GetOverflowCount()), 10000);
+}
+
+// The play thread and the input thread both perform the engine's timed events: every entry is
+// performed once, by whichever thread took it; a look that finds the other thread performing
+// leaves it to that one.
+TEST(TimedEventQueue, TwoPerformingThreadsPerformEachEntryOnce) {
+    struct Counted final : IDeferredMidiSource {
+        std::atomic<int> refs{1}, asked{0};
+        void AddRef() override { ++refs; }
+        void Release() override { --refs; }
+        BOOL GetDeferredMessage(DWORD, DWORD* message, DWORD* second) override {
+            ++asked;
+            *message = 0x90;
+            *second = 0;
+            return TRUE;
+        }
+    } source;
+    // No pump: each message is asked for, then counted as unsent (there is no project to play).
+    CEngineTimedEvents timed(0, nullptr);
+    constexpr LONG kEntries = 400;
+    for (LONG i = 0; i < kEntries; ++i) ASSERT_TRUE(timed.Queue().QueueDeferredMidi(i, 0, &source, DWORD(i)));
+    std::atomic<LONG> now{0};
+    std::atomic<int> calls{0};
+    auto performer = [&] {
+        while (!timed.Queue().IsEmpty()) {
+            timed.PerformDue(now.load(), 0);
+            ++calls;
+        }
+    };
+    std::thread play(performer), input(performer);
+    for (LONG t = 0; t <= kEntries; t += 3) {
+        now = t;
+        std::this_thread::yield();
+    }
+    play.join();
+    input.join();
+    EXPECT_EQ(source.asked.load(), kEntries);
+    EXPECT_EQ(source.refs.load(), 1);
+    EXPECT_EQ(timed.GetUnsentCount(), unsigned(kEntries));
+    EXPECT_EQ(timed.GetLookCount() + timed.GetBusyCount(), unsigned(calls.load()));
 }
 
 // On the play thread, queueing and performing allocate nothing.

@@ -1,0 +1,201 @@
+#include "app/documents/AudioFileImport.h"
+
+#include <memory>
+#include <string>
+
+#include "app/AppOptions.h"
+#include "audio/clips/AudClip.h"
+#include "audio/engine/EngineError.h"
+#include "audio/engine/ErrorUI.h"
+#include "commands/EditDocument.h"
+#include "commands/WaitCursor.h"
+#include "commands/undo/RecordStep.h"
+#include "commands/undo/UndoComposite.h"
+#include "foundation/PathUtil.h"
+#include "foundation/TimeConvert.h"
+#include "foundation/ResString.h"
+#include "model/AudEvent.h"
+#include "model/Seq.h"
+#include "model/SeqAudioLink.h"
+#include "model/Stream.h"
+#include "model/TempoMap.h"
+#include "model/Track.h"
+#include "model/XTime.h"
+#include "model/engine/AudEventServices.h"
+#include "model/engine/TopologyManager.h"
+#include "platform/mfc/Wnd.h"
+#include "platform/user/CommDlg.h"
+
+namespace {
+
+BOOL g_multichannel = FALSE;
+
+constexpr double kNewTrackVolume = 101.0 / 127.0;
+
+// The engine's text for its last error about the file (the word is cleared).
+CString EngineErrorText(LPCWSTR path) {
+    HRESULT word = S_OK;
+    GetLastEngineError(nullptr, &word);
+    if (SUCCEEDED(word)) word = E_FAIL;
+    IErrorUI* errors = nullptr;
+    std::u16string text;
+    if (SUCCEEDED(CreateErrorUI(&errors, nullptr)) && errors) {
+        ReportFileError(errors, word, path);
+        errors->GetErrorText(&text);
+        errors->Release();
+    }
+    if (text.empty()) {
+        CString fallback;
+        fallback.Format(u"%s: error 0x%08X", path, static_cast<unsigned>(word));
+        return fallback;
+    }
+    return CString(text.c_str());
+}
+
+// The clip's Broadcast Wave time reference as a timeline sample: less the project's SMPTE offset
+// when the option says so (0 when the offset is not before it); -1 without one.
+LONGLONG TimeStampOf(CSeq* project, const CAudEvent* clip) {
+    const auto* audio = dynamic_cast<const CAudClip*>(clip);
+    LONGLONG ts = audio ? audio->GetFileTimeReference() : -1;
+    if (ts < 0 || !g_addOfsToBwfTimestamps) return ts;
+    const CTempoMap* tempo = project->GetTempoMap();
+    const double rate = tempo ? tempo->GetSmpteFrameRate() : 0.0;
+    if (!tempo || rate <= 0.0) return ts;
+    const double seconds = double(tempo->GetSmpteOffset()) / rate;
+    const LONGLONG offset = LONGLONG(seconds * double(project->GetTimeServer()->GetSampleRate()) + 0.5);
+    return offset < ts ? ts - offset : 0;
+}
+
+void DeleteClips(std::vector<CAudEvent*>* clips) {
+    for (CAudEvent* clip : *clips) delete clip;
+    clips->clear();
+}
+
+}  // namespace
+
+void SetAudioImportMultichannel(BOOL on) { g_multichannel = on ? TRUE : FALSE; }
+BOOL GetAudioImportMultichannel() { return g_multichannel; }
+
+BOOL ShowAudioImportDialog(CString* path) {
+    if (!path) return FALSE;
+    // The filter's parts are separated by '^' in the string table.
+    std::u16string filter = LoadResString(kImportAudioFilter);
+    for (char16_t& c : filter)
+        if (c == u'^') c = 0;
+    filter.push_back(0);
+    WCHAR file[260] = {};
+    OPENFILENAMEW ofn = {};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = AfxGetMainWnd() ? AfxGetMainWnd()->GetSafeHwnd() : nullptr;
+    ofn.lpstrFilter = filter.c_str();
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = 260;
+    ofn.lpstrTitle = LoadResString(kImportAudioTitle);
+    ofn.lpstrDefExt = LoadResString(kImportAudioExtension);
+    ofn.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
+    if (!GetOpenFileNameW(&ofn)) return FALSE;
+    *path = file;
+    return TRUE;
+}
+
+BOOL LoadAudioFileClips(CSeq* project, std::vector<CAudEvent*>* clips, LONG bits, CString* path, BOOL keepWhole,
+                        CString* error) {
+    if (error) error->Empty();
+    if (!project || !clips || !path) return FALSE;
+    if (path->IsEmpty() && !ShowAudioImportDialog(path)) return FALSE;
+    IAudEventServices* events = AudEventServicesOf(project);
+    const BOOL split = g_multichannel && !keepWhole;
+    std::unique_ptr<CAudEvent> first(events->CreateAudEvent());
+    std::unique_ptr<CAudEvent> second(split ? events->CreateAudEvent() : nullptr);
+    if (bits != 0 && (bits < 16 || bits > 64)) bits = 0;
+    BOOL ok = first && (!split || second);
+    if (ok) {
+        CWaitCursorScope wait;
+        ok = split ? events->ImportAudioFileSplit(first.get(), second.get(), project->GetAudioDocument(),
+                                                   path->GetString(), bits)
+                   : events->ImportAudioFile(first.get(), project->GetAudioDocument(), path->GetString(), bits);
+    } else {
+        EngineFail(E_OUTOFMEMORY);
+    }
+    if (!ok) {
+        const CString text = EngineErrorText(path->GetString());
+        if (error) *error = text;
+        return FALSE;
+    }
+    clips->push_back(first.release());
+    if (second) clips->push_back(second.release());
+    return TRUE;
+}
+
+BOOL ImportAudioFile(CUndoComposite* composite, CSeq* project, IEditDocument* document, LONG* trackIndex, CXTime* time,
+                     BOOL useTimeStamp, LONG bits, LPCWSTR path, BOOL keepWhole, CString* error, CString* warning) {
+    if (error) error->Empty();
+    if (warning) warning->Empty();
+    if (!composite || !trackIndex || !project || !time) return FALSE;
+    const LONG count = project->GetTrackCount(FALSE);
+    if (*trackIndex > count) *trackIndex = count;
+    if (*trackIndex < 0) *trackIndex = 0;
+    CString file = path ? path : u"";
+    std::vector<CAudEvent*> clips;
+    if (!LoadAudioFileClips(project, &clips, bits, &file, keepWhole, error) || clips.empty()) {
+        DeleteClips(&clips);
+        return FALSE;
+    }
+    const CString name = GetFileTitlePart(file);
+    const LONG n = static_cast<LONG>(clips.size());
+    std::unique_ptr<CRecordStep> step = CRecordStep::Create(project, document);
+    ITopologyManager* topology = project->GetTopologyManager();
+    BOOL ok = step != nullptr;
+    LONG index = *trackIndex;
+    // Last clip first: of a split pair the right channel's track comes first.
+    for (LONG i = n - 1; ok && i >= 0; --i) {
+        CAudEvent* clip = clips[static_cast<size_t>(i)];
+        if (clip->GetLength() <= 0) continue;
+        const LONGLONG stamp = useTimeStamp ? TimeStampOf(project, clip) : -1;
+        if (stamp >= 0 && stamp + clip->GetLength() < 0x7FFFFFFF) {
+            // In the domain of the caller's time: musical stays musical.
+            CXTime at;
+            at.InitSeconds(project->GetTimeServer(), 0.0);
+            at.SetSamples(stamp);
+            at.ConvertLike(*time);
+            *time = at;
+        } else if (stamp >= 0 && warning) {
+            warning->Format(u"The time stamp of %s lies beyond the timeline; the file is placed at the now time.",
+                            file.GetString());
+        }
+        CTrack* at = nullptr;
+        if (index < project->GetTrackCount(FALSE) && SUCCEEDED(project->GetTrack(index, &at)) && at &&
+            (!at->IsAudioTrack() || at->IsSystemTrack()))
+            at = nullptr;
+        CStream* made = nullptr;
+        if (n <= 2 && at) {
+            CTrack* copy = step->GetTrackCopy(at->GetId());
+            made = copy ? CreateWholeAudioClip(copy, clip, *time) : nullptr;
+            ok = made && step->AddClip(made);
+        } else {
+            LONG id = -1;
+            CTrack* track = topology && SUCCEEDED(topology->AllocateTrackId(&id, TRUE))
+                                ? step->CreateTrack(id, index, -1)
+                                : nullptr;
+            made = track ? CreateWholeAudioClip(track, clip, *time) : nullptr;
+            ok = made != nullptr;
+            if (ok) {
+                track->GetStrip().SetVolume(kNewTrackVolume);
+                track->GetStrip().SetPan(n == 2 ? (i == 0 ? 0.0 : 1.0) : 0.5);
+                track->SetName(name.GetString());
+            }
+        }
+        if (ok) made->SetName(name.GetString());
+        ++index;
+    }
+    DeleteClips(&clips);
+    if (!ok || !step->Do()) {
+        if (error) *error = EngineErrorText(file.GetString());
+        return FALSE;
+    }
+    if (!composite->Add(std::move(step))) return FALSE;
+    *trackIndex = index;
+    if (document) document->OnEditModified();
+    return TRUE;
+}

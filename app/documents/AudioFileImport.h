@@ -1,0 +1,46 @@
+// An audio file into the project's tracks: the file's audio becomes clips, each on the current
+// audio track or on a new track of its own, as one undoable step of the caller's group.
+#pragma once
+
+#include <vector>
+
+#include "platform/mfc/String.h"
+#include "platform/win/Types.h"
+
+class CAudEvent;
+class CSeq;
+class CUndoComposite;
+class CXTime;
+struct IEditDocument;
+
+// The menu command, the undo name and the texts of the import.
+enum : UINT { kImportAudioCommand = 32892, kImportAudioUndoName = 16541, kImportAudioFilter = 16797, kImportAudioExtension = 16798,
+              kImportAudioTitle = 17533 };
+
+// Whether a file of two channels becomes two mono clips (each on a track of its own) in place of
+// one stereo clip; off at the start.
+void SetAudioImportMultichannel(BOOL on);
+BOOL GetAudioImportMultichannel();
+
+// The program's open dialog for an audio file; FALSE when cancelled. The chosen path in path.
+BOOL ShowAudioImportDialog(CString* path);
+
+// New clip objects holding the file's audio, appended to clips (the caller deletes them). An
+// empty path asks through the dialog and gets the chosen path. A bit depth other than 16 to 64
+// is the file's own. FALSE, nothing appended, when the file cannot be read or the dialog was
+// cancelled; error, when given, gets the engine's text for what went wrong (empty on a cancel).
+BOOL LoadAudioFileClips(CSeq* project, std::vector<CAudEvent*>* clips, LONG bits, CString* path, BOOL keepWhole,
+                        CString* error);
+
+// The whole import: the clips placed at the time from the track index on, each clip on the audio
+// track at its index or, when that is none, on a new audio track there (volume 101/127; a split
+// pair panned left and right, the right one first); the index is advanced past what was used.
+// With useTimeStamp a Broadcast Wave file's time reference is the time (less the project's SMPTE
+// offset with the option "AddOfsToBwfTimestamps", never before 0), and the caller's time follows
+// it for the next file; a reference too far out for the timeline leaves the time as it is and
+// says so in warning. One step joins the group; document (may be null) is the project's document,
+// which pauses the engines around the step and hears of it. FALSE, the project unchanged, on
+// failure (error as above).
+BOOL ImportAudioFile(CUndoComposite* composite, CSeq* project, IEditDocument* document, LONG* trackIndex, CXTime* time,
+                     BOOL useTimeStamp, LONG bits, LPCWSTR path, BOOL keepWhole, CString* error,
+                     CString* warning = nullptr);

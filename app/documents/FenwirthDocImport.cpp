@@ -1,0 +1,49 @@
+// The project document's audio import command.
+#include <memory>
+
+#include "app/FenwirthApp.h"
+#include "app/documents/AudioFileImport.h"
+#include "app/documents/FenwirthDoc.h"
+#include "model/Seq.h"
+#include "model/XTime.h"
+#include "platform/mfc/CmdTarget.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/MessageBox.h"
+
+namespace {
+
+void Warn(const CString& text) {
+    if (CFenwirthApp* app = GetFenwirthApp()) app->WarningBox(text.GetString(), 0);
+    else AfxMessageBox(text, MB_ICONEXCLAMATION);
+}
+
+}  // namespace
+
+void CFenwirthMFCDoc::OnFileImportAudio() { ImportAudioFromPath(nullptr); }
+
+void CFenwirthMFCDoc::OnUpdateFileImportAudio(CCmdUI* ui) { ui->Enable(m_seq != nullptr); }
+
+BOOL CFenwirthMFCDoc::ImportAudioFromPath(LPCWSTR path) {
+    if (!m_seq) return FALSE;
+    CString file = path ? path : u"";
+    if (file.IsEmpty() && !ShowAudioImportDialog(&file)) return FALSE;
+    auto group = std::make_unique<CUndoComposite>(kImportAudioUndoName);
+    LONG index = m_currentTrack >= 0 && HasTrack(m_currentTrack) ? TrackIdToIndex(m_currentTrack) : 0;
+    CXTime now;
+    m_seq->GetNowTime(&now);
+    CString error, warning;
+    CFenwirthApp* app = GetFenwirthApp();
+    const BOOL useTimeStamp = app && app->Options().useBwfTimestamps;
+    if (!ImportAudioFile(group.get(), m_seq, this, &index, &now, useTimeStamp, 0, file.GetString(), FALSE, &error,
+                         &warning)) {
+        group->Revert();
+        if (!error.IsEmpty()) {
+            Warn(error);
+        }
+        return FALSE;
+    }
+    if (!FileUndo(std::move(group))) return FALSE;
+    SetModifiedFlag(TRUE);
+    if (!warning.IsEmpty()) Warn(warning);
+    return TRUE;
+}

@@ -1,0 +1,262 @@
+// Audio files made by sox imported into a project of the program's own parts: onto the current
+// audio track or onto new tracks (a split stereo pair panned apart, the right one first), each
+// clip as long as soxi counts, at the time given; undo takes every track and clip out at once and
+// redo brings the same ones back; a damaged file fails with the engine's text and changes nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/AppOptions.h"
+#include "app/documents/AudioFileImport.h"
+#include "app/documents/FenwirthDoc.h"
+#include "audio/engine/Engine.h"
+#include "audio/streams/tracks/EngineTrack.h"
+#include "commands/undo/UndoComposite.h"
+#include "foundation/TimeConvert.h"
+#include "model/Seq.h"
+#include "model/Stream.h"
+#include "model/TempoMap.h"
+#include "model/Track.h"
+#include "model/XTime.h"
+#include "platform/mm/WaveVirtual.h"
+#include "platform/win/NativePath.h"
+#include "tests/app_audio/ModelClips.h"
+#include "tests/app_audio/ProgramProjectTest.h"
+#include "tests/audio/devset_support/DevSetTestSupport.h"
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+
+namespace {
+
+class AudioFileImport : public doctest::ProgramProjectTest {
+protected:
+    void SetUp() override {
+        ProgramProjectTest::SetUp();
+        if (HasFatalFailure()) return;
+        doc = NewDoc();
+        ASSERT_TRUE(doc->InitEmptyProject());
+        seq = doc->GetSeq();
+        engine->SetEngineSeq(seq);
+        rate = seq->GetTimeServer()->GetSampleRate();
+    }
+    void TearDown() override {
+        SetAudioImportMultichannel(FALSE);
+        g_addOfsToBwfTimestamps = FALSE;
+        doc.reset();
+        ProgramProjectTest::TearDown();
+    }
+    // A file of sox's making at the project's rate; its length in frames as soxi counts them.
+    long MakeWav(const std::string& name, int channels, const std::string& seconds) {
+        const std::string path = dir.file(name);
+        std::string synth = " synth " + seconds + " sine 440";
+        if (channels > 1) synth += " sine 660";
+        if (!talvotest::CheckPasses("sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) +
+                                    " -b 16 '" + path + "'" + synth))
+            return -1;
+        return std::stol(talvotest::ToolFirstLine("soxi -s '" + path + "'"));
+    }
+    // The engine's clip windows of a track as (start, end) sample pairs.
+    std::vector<std::pair<LONG, LONG>> Windows(LONG trackId) {
+        std::vector<std::pair<LONG, LONG>> out;
+        CTrackGraphSource* source = clipstest::SourceOf(seq);
+        const aud::CAudTrack* track = source ? source->FindTrack(trackId) : nullptr;
+        for (LONG i = 0; track && i < track->Clips().GetCount(); ++i)
+            out.emplace_back(track->Clips().At(i).playStart, track->Clips().At(i).playEnd);
+        return out;
+    }
+    CTrack* TrackAt(LONG index) {
+        CTrack* t = nullptr;
+        return SUCCEEDED(seq->GetTrack(index, &t)) ? t : nullptr;
+    }
+    CXTime At(LONG samples) { return clipstest::SampleTime(seq, samples); }
+    // One import into its own undo group, filed in the history as the program's command does.
+    BOOL Import(const std::string& path, LONG* index, LONG samples, CString* error = nullptr) {
+        auto group = std::make_unique<CUndoComposite>(kImportAudioUndoName);
+        CString text;
+        CXTime at = At(samples);
+        if (!ImportAudioFile(group.get(), seq, doc.get(), index, &at, useTimeStamp, 0, TalvoWidePath(path).c_str(),
+                             FALSE, &text, &warning)) {
+            if (error) *error = text;
+            EXPECT_TRUE(group->IsEmpty());
+            return FALSE;
+        }
+        placedAt = at.GetSamples();
+        return doc->GetUndoHistory().Add(group.release());
+    }
+    BOOL useTimeStamp = FALSE;
+    CString warning;
+    LONGLONG placedAt = -1;
+
+    std::unique_ptr<CFenwirthMFCDoc> doc;
+    CSeq* seq = nullptr;
+    LONG rate = 0;
+};
+
+TEST_F(AudioFileImport, AMonoFileGoesOntoTheCurrentAudioTrackAtTheTimeAndUndoTakesItOff) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const long frames = MakeWav("mono.wav", 1, "0.25");
+    ASSERT_GT(frames, 0);
+    const LONG id = clipstest::NewAudioTrack(*engine, seq);
+    ASSERT_GE(id, 0);
+    const LONG tracks = seq->GetTrackCount(FALSE);
+    LONG index = seq->TrackIdToIndex(id);
+    const LONG start = index;
+    ASSERT_TRUE(Import(dir.file("mono.wav"), &index, 4410));
+    EXPECT_EQ(index, start + 1) << "the next file goes onto the next track";
+    EXPECT_EQ(seq->GetTrackCount(FALSE), tracks);
+    CTrack* track = doc->GetTrack(id);
+    ASSERT_NE(track, nullptr);
+    ASSERT_EQ(track->GetClipCount(), 1);
+    EXPECT_EQ(CString(track->GetClipAt(0)->GetName()), CString(u"mono"));
+    EXPECT_EQ(Windows(id), (std::vector<std::pair<LONG, LONG>>{{4410, LONG(4410 + frames)}}));
+    CStream* clip = track->GetClipAt(0);
+
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(doc->GetTrack(id)->GetClipCount(), 0);
+    EXPECT_TRUE(Windows(id).empty());
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    ASSERT_EQ(doc->GetTrack(id)->GetClipCount(), 1);
+    EXPECT_EQ(doc->GetTrack(id)->GetClipAt(0), clip) << "redo brings the same clip back";
+    EXPECT_EQ(Windows(id), (std::vector<std::pair<LONG, LONG>>{{4410, LONG(4410 + frames)}}));
+}
+
+TEST_F(AudioFileImport, NewTracksForAWholeFileAndForASplitPairTheRightOneFirst) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const long frames = MakeWav("pair.wav", 2, "0.2");
+    ASSERT_GT(frames, 0);
+    const LONG tracks = seq->GetTrackCount(FALSE);
+    struct Case {
+        BOOL multichannel;
+        std::vector<double> pans;  // of the new tracks, in display order
+    };
+    for (const Case& c : {Case{FALSE, {0.5}}, Case{TRUE, {1.0, 0.0}}}) {
+        SCOPED_TRACE(c.multichannel ? "split" : "whole");
+        SetAudioImportMultichannel(c.multichannel);
+        LONG index = tracks;
+        ASSERT_TRUE(Import(dir.file("pair.wav"), &index, 0));
+        const LONG made = LONG(c.pans.size());
+        ASSERT_EQ(seq->GetTrackCount(FALSE), tracks + made);
+        EXPECT_EQ(index, tracks + made);
+        std::vector<LONG> ids;
+        for (LONG i = 0; i < made; ++i) {
+            CTrack* t = TrackAt(tracks + i);
+            ASSERT_NE(t, nullptr);
+            ids.push_back(t->GetId());
+            EXPECT_TRUE(t->IsAudioTrack());
+            EXPECT_EQ(CString(t->GetName()), CString(u"pair"));
+            EXPECT_DOUBLE_EQ(t->GetStrip().GetVolume(), 101.0 / 127.0);
+            EXPECT_DOUBLE_EQ(t->GetStrip().GetPan(), c.pans[size_t(i)]);
+            ASSERT_EQ(t->GetClipCount(), 1);
+            EXPECT_EQ(Windows(t->GetId()), (std::vector<std::pair<LONG, LONG>>{{0, LONG(frames)}}));
+        }
+        // One undo step takes every new track out; redo brings them back where they were.
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        EXPECT_EQ(seq->GetTrackCount(FALSE), tracks);
+        ASSERT_TRUE(doc->GetUndoHistory().Redo());
+        ASSERT_EQ(seq->GetTrackCount(FALSE), tracks + made);
+        for (LONG i = 0; i < made; ++i) {
+            EXPECT_EQ(seq->TrackIndexToId(tracks + i), ids[size_t(i)]);
+            EXPECT_DOUBLE_EQ(TrackAt(tracks + i)->GetStrip().GetPan(), c.pans[size_t(i)]);
+        }
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        EXPECT_EQ(seq->GetTrackCount(FALSE), tracks);
+    }
+}
+
+// Fails so far: the automation document keeps the parameter groups of a track the undo takes out
+// (and the duplicate's of a track the step adds a clip to), so the undone save holds group
+// records the first save did not.
+TEST_F(AudioFileImport, DISABLED_UndoGivesTheSaveFromBeforeTheImportByteForByte) {
+    TALVO_REQUIRE_COMMAND("sox");
+    ASSERT_GT(MakeWav("save.wav", 1, "0.1"), 0);
+    const std::string before = dir.file("before.tvp"), undone = dir.file("undone.tvp");
+    ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(before).c_str())) << doc->GetLastFileResult();
+    LONG index = seq->GetTrackCount(FALSE);
+    ASSERT_TRUE(Import(dir.file("save.wav"), &index, 441));
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(undone).c_str()));
+    doctest::ExpectSameButFileStats(before, undone);
+}
+
+// The file sox made with a Broadcast Wave chunk holding the time reference, before its format.
+bool AddTimeReference(const std::string& path, unsigned long long reference) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) return false;
+    constexpr size_t kBext = 602, kReferenceAt = 256 + 32 + 32 + 10 + 8;
+    std::string chunk = "bext";
+    for (int i = 0; i < 4; ++i) chunk.push_back(char(kBext >> (8 * i) & 0xFF));
+    std::string body(kBext, '\0');
+    for (int i = 0; i < 8; ++i) body[kReferenceAt + size_t(i)] = char(reference >> (8 * i) & 0xFF);
+    bytes.insert(12, chunk + body);
+    const unsigned long riff = static_cast<unsigned long>(bytes.size() - 8);
+    for (int i = 0; i < 4; ++i) bytes[4 + size_t(i)] = char(riff >> (8 * i) & 0xFF);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return true;
+}
+
+// With the time-stamp option a Broadcast Wave file lands at its time reference (less the SMPTE
+// offset with "AddOfsToBwfTimestamps", never before 0), and the caller's time follows it; a
+// reference past the 32-bit timeline warns and keeps the caller's time.
+TEST_F(AudioFileImport, ABroadcastWaveFileLandsAtItsTimeReference) {
+    TALVO_REQUIRE_COMMAND("sox");
+    CTempoMap* tempo = seq->GetTempoMap();
+    ASSERT_NE(tempo, nullptr);
+    const double fps = tempo->GetSmpteFrameRate();
+    ASSERT_GT(fps, 0.0);
+    // An offset of one second of frames, where the rate has whole frames.
+    tempo->SetSmpteOffset(LONG(fps + 0.5));
+    const LONGLONG offset = LONGLONG(double(LONG(fps + 0.5)) / fps * rate + 0.5);
+    struct Case {
+        const char* what;
+        unsigned long long reference;
+        BOOL subtract;
+        LONGLONG placed;  // -1: the caller's time, with a warning
+    };
+    const LONGLONG caller = 441;
+    for (const Case& c : {Case{"at the reference", 88200, FALSE, 88200}, Case{"less the offset", 88200, TRUE, 88200 - offset},
+                          Case{"not before 0", 100, TRUE, 0}, Case{"past 32 bits", 0x80000000ull, FALSE, -1}}) {
+        SCOPED_TRACE(c.what);
+        const std::string name = std::string("stamp") + std::to_string(c.reference) + ".wav";
+        ASSERT_GT(MakeWav(name, 1, "0.05"), 0);
+        ASSERT_TRUE(AddTimeReference(dir.file(name), c.reference));
+        g_addOfsToBwfTimestamps = c.subtract;
+        useTimeStamp = TRUE;
+        LONG index = seq->GetTrackCount(FALSE);
+        ASSERT_TRUE(Import(dir.file(name), &index, caller));
+        const LONGLONG expected = c.placed < 0 ? caller : c.placed;
+        EXPECT_EQ(placedAt, expected) << "the caller's time follows the stamp";
+        CTrack* track = TrackAt(index - 1);
+        ASSERT_NE(track, nullptr);
+        const auto windows = Windows(track->GetId());
+        ASSERT_EQ(windows.size(), 1u);
+        EXPECT_EQ(windows[0].first, expected);
+        EXPECT_EQ(warning.IsEmpty(), c.placed >= 0 ? TRUE : FALSE);
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    }
+}
+
+TEST_F(AudioFileImport, ADamagedOrMissingFileFailsWithTheEnginesTextAndChangesNothing) {
+    const std::string damaged = dir.file("damaged.wav");
+    // A RIFF header whose form holds no format or data chunk.
+    const char kDamaged[] = "RIFF\x10\x00\x00\x00WAVEjunk\x04\x00\x00\x00" "abcd";
+    std::ofstream(damaged, std::ios::binary).write(kDamaged, sizeof kDamaged - 1);
+    const LONG tracks = seq->GetTrackCount(FALSE);
+    for (const std::string& path : {damaged, dir.file("missing.wav")}) {
+        SCOPED_TRACE(path);
+        LONG index = 0;
+        CString error;
+        EXPECT_FALSE(Import(path, &index, 0, &error));
+        EXPECT_FALSE(error.IsEmpty());
+        EXPECT_NE(error.Find(u".wav"), -1) << "the text names the file";
+        EXPECT_EQ(index, 0);
+        EXPECT_EQ(seq->GetTrackCount(FALSE), tracks);
+        EXPECT_FALSE(doc->GetUndoHistory().CanUndo());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// The program on a project as a user imports a WAV file of sox's making from the File menu:
+// the saved project holds a track and a clip named after the file, Edit > Undo takes them out of
+// the save again and Edit > Redo brings them back; a damaged file is refused with a message and changes nothing.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiMenuItem;
+using talvotest::UiSession;
+
+std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string UndoText(UiSession& ui, const std::string& prefix) {
+    if (!ui.OpenMenu("e")) return "";
+    std::string text;
+    for (const UiMenuItem& i : ui.WaitMenu("Undo &History..."))
+        if (i.text.rfind(prefix, 0) == 0) text = talvotest::TrimEnd(i.text, true) + (i.enabled ? "" : " (off)");
+    ui.Key("Escape");
+    ui.WaitMenuClosed();
+    return text;
+}
+
+bool ImportFromMenu(UiSession& ui, const std::string& path) {
+    return ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("Home shift+End") && ui.Type(path) &&
+           ui.Key("Return") && ui.WaitNoWindow("Import Audio");
+}
+
+TEST(ImportAudioProgram, AWaveFileFromTheFileMenuIsOneUndoStep) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    talvotest::TempDir home;
+    const std::string wav = home.file("sunrise.wav"), project = home.file("import.tvp");
+    const std::string damaged = home.file("broken.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 '" + wav + "' synth 0.5 sine 440"));
+    // A RIFF header whose form holds no format or data chunk.
+    const char kDamaged[] = "RIFF\x10\x00\x00\x00WAVEjunk\x04\x00\x00\x00" "abcd";
+    std::ofstream(damaged, std::ios::binary).write(kDamaged, sizeof kDamaged - 1);
+    // The project begins as a song of one note; it is saved as a project of the program's own.
+    const std::string song = home.file("start.mid");
+    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 2, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
+                                             "1, 0, End_track\n2, 0, Start_track\n2, 0, Note_on_c, 0, 60, 100\n"
+                                             "2, 480, Note_off_c, 0, 60, 0\n2, 960, End_track\n0, 0, End_of_file\n";
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+
+    // The project saved before anything is imported: what Ctrl+Z has to give back.
+    ASSERT_TRUE(ui.OpenMenu("fa")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Save As")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Home shift+End")) << ui.Error();
+    ASSERT_TRUE(ui.Type(project)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Save As")) << ui.Error();
+    const std::string before = Bytes(project);
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(UndoText(ui, "&Undo"), "&Undo (off)");
+
+    // A damaged file: the engine's message naming it, and nothing to undo.
+    ASSERT_TRUE(ImportFromMenu(ui, damaged)) << ui.Error();
+    // (The message box's text is drawn, not a window of its own: its button is what shows.)
+    ASSERT_TRUE(ui.WaitWindow("OK")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(UndoText(ui, "&Undo"), "&Undo (off)");
+
+    // File > Import Audio: a track and a clip named after the file, one undo step.
+    ASSERT_TRUE(ImportFromMenu(ui, wav)) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    const std::string imported = Bytes(project);
+    EXPECT_GT(imported.size(), before.size());
+    EXPECT_NE(imported.find(std::string("sunrise", 8)), std::string::npos) << "no track or clip named after the file";
+    EXPECT_EQ(UndoText(ui, "&Undo"), "&Undo Import Audio");
+
+    // Edit > Undo and Edit > Redo. (Ctrl+Z
+    // and Ctrl+Y reach the document through a focused view's accelerators; the program opens none
+    // that takes the focus here, so the menu items are what a user has.)
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    const std::string undone = Bytes(project);
+    EXPECT_EQ(undone.find(std::string("sunrise", 8)), std::string::npos) << "the undone save still names the file";
+    EXPECT_LT(undone.size(), imported.size());
+    EXPECT_EQ(UndoText(ui, "&Redo"), "&Redo Import Audio");
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    EXPECT_NE(Bytes(project).find(std::string("sunrise", 8)), std::string::npos) << "the redone save lost the import";
+
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
