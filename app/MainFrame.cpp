@@ -70,6 +70,10 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_MESSAGE(kSurfaceDeferredThird, &CMainFrame::OnSurfaceDeferredThird)
     ON_MESSAGE(kSurfaceRefreshList, &CMainFrame::OnSurfaceRefresh)
     ON_REGISTERED_MESSAGE(g_viewsChangedMessage, &CMainFrame::OnViewsChanged)
+    ON_MESSAGE(kDocumentUpdateMessage, &CMainFrame::OnDocumentUpdate)
+    ON_MESSAGE(kOpenProjectMessage, &CMainFrame::OnOpenProject)
+    ON_MESSAGE(kDrumMapManagerMessage, &CMainFrame::OnDrumMapManager)
+    ON_MESSAGE(kRecheckToolsMessage, &CMainFrame::OnRecheckTools)
     ON_MESSAGE(WM_ENTERIDLE, &CMainFrame::OnEnterIdle)
     ON_REGISTERED_MESSAGE(g_timeCodeMessage, &CMainFrame::OnTimeCodeNotice)
     ON_MESSAGE(WM_POWERBROADCAST, &CMainFrame::OnPowerBroadcast)
@@ -183,6 +187,7 @@ LRESULT CMainFrame::OnBindingTarget(WPARAM, LPARAM lParam) {
 
 LRESULT CMainFrame::OnActivateApp(WPARAM wParam, LPARAM) {
     if (CKeyBindings* bindings = AppKeyBindings(); bindings && wParam) bindings->ApplyMidiRemote(m_hWnd, TRUE);
+    if (wParam) PostMessage(kRecheckToolsMessage);
     FollowActivation(wParam ? TRUE : FALSE);
     return 0;
 }

@@ -84,6 +84,16 @@ public:
     // The registered message the sequencer posts for incoming time code (wParam: rate code 0 to 5).
     static UINT TimeCodeMessage();
 
+    // From any thread: the views of the project that plays (else of the active project) hear of
+    // the hint later, on the user-interface thread. FALSE when it could not be posted.
+    BOOL PostDocumentUpdate(CView* sender, LONG hint, LONG value);
+    static constexpr UINT kDocumentUpdateMessage = 0x8076;
+    // lParam: a CString* the handler takes over; the project file it names is opened.
+    static constexpr UINT kOpenProjectMessage = 0x8071;
+    // The drum map manager's requests, and the external tools' check of the files they watch.
+    static constexpr UINT kDrumMapManagerMessage = 0x806D;
+    static constexpr UINT kRecheckToolsMessage = 0x806E;
+
 protected:
     int OnCreate(LPCREATESTRUCT lpcs);
     void OnClose();
@@ -96,6 +106,10 @@ protected:
     LRESULT OnSurfaceDeferredThird(WPARAM wParam, LPARAM lParam);
     LRESULT OnSurfaceRefresh(WPARAM wParam, LPARAM lParam);
     LRESULT OnViewsChanged(WPARAM wParam, LPARAM lParam);
+    LRESULT OnDocumentUpdate(WPARAM wParam, LPARAM lParam);
+    LRESULT OnOpenProject(WPARAM wParam, LPARAM lParam);
+    LRESULT OnDrumMapManager(WPARAM wParam, LPARAM lParam);
+    LRESULT OnRecheckTools(WPARAM wParam, LPARAM lParam);
     // A modal dialog's idle time runs the program's idle update, so the views and the now time
     // keep going under it.
     LRESULT OnEnterIdle(WPARAM wParam, LPARAM lParam);

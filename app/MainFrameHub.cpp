@@ -1,6 +1,7 @@
 // The main frame as the user-interface thread's message hub: the control-surface host's deferred
 // work, the views-changed notice, requests of later instances, and closing.
 #include <cstdio>
+#include <memory>
 
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
@@ -88,6 +89,51 @@ LRESULT CMainFrame::OnViewsChanged(WPARAM, LPARAM) {
     // Once closing is accepted the views are going; nothing is brought forward any more.
     if (m_closing) return 0;
     return 1;
+}
+
+namespace {
+struct DocumentUpdate {
+    CView* sender;
+    LONG hint;
+    LONG value;
+};
+}  // namespace
+
+BOOL CMainFrame::PostDocumentUpdate(CView* sender, LONG hint, LONG value) {
+    auto* update = new DocumentUpdate{sender, hint, value};
+    if (m_hWnd && ::PostMessageW(m_hWnd, kDocumentUpdateMessage, 0, reinterpret_cast<LPARAM>(update))) return TRUE;
+    delete update;
+    return FALSE;
+}
+
+LRESULT CMainFrame::OnDocumentUpdate(WPARAM, LPARAM lParam) {
+    std::unique_ptr<DocumentUpdate> update(reinterpret_cast<DocumentUpdate*>(lParam));
+    if (!update) return 1;
+    CTransportCommands* transport = ProgramTransport();
+    CSeq* playing = transport ? transport->PlayingProject() : nullptr;
+    CFenwirthDoc* doc = playing ? CFenwirthDoc::FromSeq(playing) : GetActiveProjectDoc();
+    if (doc) doc->NotifyViews(update->sender, update->hint, update->value);
+    return 1;
+}
+
+LRESULT CMainFrame::OnOpenProject(WPARAM, LPARAM lParam) {
+    std::unique_ptr<CString> path(reinterpret_cast<CString*>(lParam));
+    if (path && !path->IsEmpty())
+        if (CWinApp* app = AfxGetApp()) app->OpenDocumentFile(path->GetString());
+    return 0;
+}
+
+// This program has no drum map manager window yet: its requests find none, as they do whenever
+// the manager is closed.
+LRESULT CMainFrame::OnDrumMapManager(WPARAM, LPARAM) { return 0; }
+
+LRESULT CMainFrame::OnRecheckTools(WPARAM, LPARAM) {
+    static bool logged = false;
+    if (!logged) {
+        logged = true;
+        std::fprintf(stderr, "external tools absent: no watched files to check again\n");
+    }
+    return 0;
 }
 
 LRESULT CMainFrame::OnEnterIdle(WPARAM wParam, LPARAM) {

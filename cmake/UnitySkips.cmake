@@ -47,6 +47,7 @@ set(TALVO_UNITY_SKIP
   platform/user/MessageBox.cpp
   platform/user/XdndX11.cpp
   platform/user/ClipboardX11.cpp
+  platform/user/TrayIconsX11.cpp
   platform/win/Module.cpp
   platform/win/NativePath.cpp
   platform/win/Path.cpp
@@ -102,6 +103,8 @@ set(TALVO_UNITY_SKIP
   tests/platform/user/ControlToolbarTest.cpp
   tests/platform/user/DisplayX11Test.cpp
   tests/platform/user/ClipboardX11Test.cpp
+  tests/platform/user/TrayIconX11Test.cpp
+  tests/ui_frame/TrayIconUiTest.cpp
   tests/ui/controls/DropX11Test.cpp
   tests/platform/user/FileDialogTest.cpp
   tests/platform/user/InputTest.cpp

@@ -421,6 +421,10 @@ public:
     void OnUpdateEditSelectByTime(CCmdUI* ui);
     // Insert Series of Controllers and Fit Improvisation.
     void OnEditInsertControllers();
+    // A bank/patch change at the now time, through its dialog; while stopped, on a project with
+    // tracks.
+    void OnInsertBankPatch();
+    void OnUpdateInsertBankPatch(CCmdUI* ui);
     void OnEditFitImprovisation();
     void OnUpdateEditTracks(CCmdUI* ui);
 

@@ -9,6 +9,7 @@
 #include "commands/edit/Paste.h"
 #include "commands/filter/EventSearch.h"
 #include "commands/filter/InterpolateCommand.h"
+#include "commands/midi/InsertPatch.h"
 #include "commands/midi/MidiEventCommands.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/graph/project/ProjectGraph.h"
@@ -199,6 +200,8 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_UPDATE_COMMAND_UI(kCmdDeglitch, &CFenwirthMFCDoc::OnUpdateEditSelClip)
     ON_COMMAND(kCmdInsertControllers, &CFenwirthMFCDoc::OnEditInsertControllers)
     ON_UPDATE_COMMAND_UI(kCmdInsertControllers, &CFenwirthMFCDoc::OnUpdateEditTracks)
+    ON_COMMAND(kCmdInsertPatch, &CFenwirthMFCDoc::OnInsertBankPatch)
+    ON_UPDATE_COMMAND_UI(kCmdInsertPatch, &CFenwirthMFCDoc::OnUpdateInsertBankPatch)
     ON_COMMAND(kCmdFitImprovisation, &CFenwirthMFCDoc::OnEditFitImprovisation)
     ON_UPDATE_COMMAND_UI(kCmdFitImprovisation, &CFenwirthMFCDoc::OnUpdateEditSelClip)
     ON_COMMAND(kCmdSelectByFilter, &CFenwirthMFCDoc::OnEditSelectByFilter)

@@ -1,6 +1,7 @@
 // What the project document shows, asks or adds around its file: the statistics record, the
 // automatic sending of its system-exclusive banks and the default drum map.
 #include "app/documents/FenwirthDoc.h"
+#include "app/FileStatsDlg.h"
 #include "app/documents/FileProblems.h"
 #include "audio/engine/AudDocument.h"
 #include "model/Seq.h"
@@ -35,9 +36,9 @@ void CFenwirthMFCDoc::ShowFileStats() {
         MessageBeep(MB_OK);
         return;
     }
-    // The statistics dialog of the main frame is not part of this program: a box of its own
-    // shows the same text.
-    AfxMessageBox(FormatFileStats(stats, m_seq, GetAudioBitDepth()), MB_OK | MB_ICONINFORMATION);
+    CFileStatsDlg dialog(AfxGetMainWnd());
+    dialog.m_text = FormatFileStats(stats, m_seq, GetAudioBitDepth());
+    dialog.DoModal();
 }
 
 BOOL CFenwirthMFCDoc::DecideSysxAutoSend(BOOL ask) {

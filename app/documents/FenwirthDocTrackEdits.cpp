@@ -1,7 +1,9 @@
 // The project document's Process menu commands that write to whole tracks and the tempo map:
-// Insert Series of Controllers and Fit Improvisation.
+// Insert Series of Controllers, Insert Bank/Patch Change and Fit Improvisation.
 #include <new>
 
+#include "app/BankPatchPrompt.h"
+#include "app/TransportCommands.h"
 #include "app/documents/ControllerSeriesDlg.h"
 #include "app/documents/EditRules.h"
 #include "app/documents/FenwirthDoc.h"
@@ -21,6 +23,15 @@ void CFenwirthMFCDoc::OnEditInsertControllers() {
     if (!command) return;
     command->SetCurrentTrack(GetCurrentTrack());
     RunCommand(command);
+}
+
+void CFenwirthMFCDoc::OnInsertBankPatch() {
+    if (m_auditioning || IsProgramPlaying()) return;
+    InsertBankPatchAtNow(this);
+}
+
+void CFenwirthMFCDoc::OnUpdateInsertBankPatch(CCmdUI* ui) {
+    ui->Enable(!m_auditioning && !IsProgramPlaying() && GetTrackCount(FALSE) > 0);
 }
 
 void CFenwirthMFCDoc::OnEditFitImprovisation() { RunCommand(new (std::nothrow) CCmdFitImprovisation); }

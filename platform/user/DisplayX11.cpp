@@ -54,6 +54,8 @@
 #include "platform/user/X11Monitors.h"
 #include "platform/user/ClipboardX11.h"
 #include "platform/user/XdndX11.h"
+#include "platform/user/NotifyIcon.h"
+#include "platform/user/TrayIconsX11.h"
 #include "platform/win/Text.h"
 #include "platform/win/Thread.h"
 
@@ -104,18 +106,7 @@ UINT keysymToVk(KeySym k) {
 
 // A 32-bit bitmap's pixels, top row first (as X wants the rows).
 bool readPixels(HBITMAP bitmap, int width, int height, std::vector<uint32_t>* pixels) {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    pixels->resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-    HDC dc = CreateCompatibleDC(nullptr);
-    int lines = GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), pixels->data(), &info, DIB_RGB_COLORS);
-    DeleteDC(dc);
-    return lines == height;
+    return talvo::user::ReadBitmapPixels(bitmap, width, height, pixels);
 }
 
 // The pixels of a rectangle of a surface (clipped to it), top row first; false when nothing is left.
@@ -126,13 +117,7 @@ bool copyPart(HBITMAP surface, RECT* part, std::vector<uint32_t>* pixels) {
               std::min<LONG>(bm.bmHeight, part->bottom)};
     if (r.right <= r.left || r.bottom <= r.top) return false;
     int width = r.right - r.left, height = r.bottom - r.top;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = talvo::user::TopDownRows(width, height);
     void* bits = nullptr;
     HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!dib || !bits) {
@@ -238,6 +223,7 @@ public:
         readMonitors();
         xdnd_ = std::make_unique<talvo::user::XdndTarget>(dpy_, root_);
         clipboard_ = std::make_unique<talvo::user::ClipboardX11>(dpy_, root_);
+        tray_ = std::make_unique<talvo::user::TrayIconsX11>(dpy_, screen_, root_, pid_);
         if (pipe(wake_) == 0) {
             fcntl(wake_[0], F_SETFL, O_NONBLOCK);
             fcntl(wake_[1], F_SETFL, O_NONBLOCK);
@@ -263,6 +249,7 @@ public:
         xdnd_.reset();
         XLockDisplay(dpy_);
         clipboard_.reset();
+        tray_.reset();
         for (auto& entry : windows_) XDestroyWindow(dpy_, entry.second.xid);
         if (clip_) XDestroyWindow(dpy_, clip_);
         for (auto& entry : cursors_) XFreeCursor(dpy_, entry.second);
@@ -614,6 +601,27 @@ public:
         return talvo::user::ShowMessageBox(owner, text, caption, type);
     }
     UINT RunMenu(const talvo::user::MenuRequest& request) override { return talvo::user::RunMenuLoop(request); }
+
+    // The screen's system tray docks the icons; without one there is no notification area.
+    bool NotifyIcon(DWORD message, const NOTIFYICONDATAW& data) override {
+        talvo::user::TrayPicture picture;
+        const bool pictured = message != NIM_DELETE && (data.uFlags & NIF_ICON) &&
+                              talvo::user::TrayPictureOf(data.hIcon, GetSysColor(COLOR_BTNFACE), &picture);
+        const std::u16string tip = (data.uFlags & NIF_TIP) ? std::u16string(data.szTip) : std::u16string();
+        std::lock_guard<std::mutex> guard(lock_);
+        XLockDisplay(dpy_);
+        const bool done = tray_ && tray_->Apply(message, data.hWnd, data.uID, pictured ? &picture : nullptr,
+                                                 (data.uFlags & NIF_TIP) ? &tip : nullptr);
+        XUnlockDisplay(dpy_);
+        return done;
+    }
+    unsigned long TrayWindowOf(HWND owner, UINT id) {
+        std::lock_guard<std::mutex> guard(lock_);
+        XLockDisplay(dpy_);
+        const unsigned long window = tray_ ? tray_->WindowOf(owner, id) : 0;
+        XUnlockDisplay(dpy_);
+        return window;
+    }
 
     unsigned long XWindowOf(HWND hwnd) {
         std::lock_guard<std::mutex> guard(lock_);
@@ -1076,6 +1084,7 @@ private:
     std::thread reader_;
     std::unique_ptr<talvo::user::XdndTarget> xdnd_;  // drags from other clients, reader thread only
     std::unique_ptr<talvo::user::ClipboardX11> clipboard_;  // the CLIPBOARD selection
+    std::unique_ptr<talvo::user::TrayIconsX11> tray_;  // the notification icons docked in the tray
     std::mutex lock_;
     std::map<HWND, Shown> windows_;
     std::vector<XID_t> stacked_;  // the order last given to the server, top first
@@ -1147,4 +1156,9 @@ std::unique_ptr<DisplayBackend> DisplayOpenX11(const char* name) {
 unsigned long DisplayX11Window(HWND window) {
     if (!current || &Display() != current) return 0;
     return current->XWindowOf(window);
+}
+
+unsigned long DisplayX11TrayWindow(HWND owner, UINT id) {
+    if (!current || &Display() != current) return 0;
+    return current->TrayWindowOf(owner, id);
 }

@@ -12,3 +12,5 @@ std::unique_ptr<DisplayBackend> DisplayOpenX11(const char* name);
 
 // The X window that shows a top-level window (an XID; 0 when it has none).
 unsigned long DisplayX11Window(HWND window);
+// The X window of a notification icon docked in the system tray (0 when it has none).
+unsigned long DisplayX11TrayWindow(HWND owner, UINT id);

@@ -22,6 +22,7 @@
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "model/SeqProjectFiles.h"
+#include "platform/user/Message.h"
 #include "platform/user/Menu.h"
 #include "platform/user/MessageBox.h"
 #include "platform/user/WindowMessages.h"
@@ -91,6 +92,11 @@ protected:
             app->CloseAllDocuments(TRUE);
             if (app->m_pMainWnd) app->m_pMainWnd->DestroyWindow();
             app.reset();
+        }
+        // The main window's end asked the thread to quit, as it ends the program; the next test
+        // runs on this thread, and a quit left waiting would end its first modal loop at once.
+        MSG quit;
+        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
         }
         if (library) FreeLibrary(library);
     }

@@ -181,7 +181,9 @@ TEST_F(Document, TheSaveFormatFollowsTheExtension) {
 
 #include <ctime>
 
+#include "app/FileStatsDlg.h"
 #include "app/documents/FileProblems.h"
+#include "tests/support/ModalScript.h"
 #include "model/SeqBag.h"
 #include "model/SeqBagSet.h"
 #include "model/Track.h"
@@ -340,6 +342,32 @@ struct BeepCounter : DisplayObserver {
     int beeps = 0;
 };
 
+// What the statistics dialog of the document shows in its text field, read while it is open
+// (found by its own title, whatever other window is active), then closed with OK; "<none>" when
+// no dialog came up.
+std::string ShownStatistics(CFenwirthMFCDoc* doc) {
+    std::string shown = "<none>";
+    // A quit waiting in the queue ends any modal loop at once, as it ends the program's.
+    MSG waiting;
+    EXPECT_FALSE(PeekMessageW(&waiting, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE))
+        << "an earlier test left a quit in this thread's queue";
+    talvotest::ModalScript script;
+    script.steps = {[&] {
+        HWND d = FindWindowW(nullptr, u"File Statistics");
+        if (!d) return;
+        char16_t text[kFileStatsMaxText + 8] = {};
+        GetWindowTextW(GetDlgItem(d, kFileStatsText), text, kFileStatsMaxText + 8);
+        shown = Utf16ToUtf8(text);
+        PostMessageW(d, WM_COMMAND, IDOK, 0);
+    }};
+    script.Run([&] {
+        doc->ShowFileStats();
+        return 0;
+    });
+    EXPECT_FALSE(script.quitLeft) << "the dialog did not close by its OK";
+    return shown;
+}
+
 TEST_F(Document, TheStatisticsTextShowsTheRecordAndTheProjectsEvents) {
     TALVO_REQUIRE_COMMAND("midicsv");
     HMODULE library = LoadLibraryW(u"ZIZIZU14.dll");
@@ -370,17 +398,17 @@ TEST_F(Document, TheStatisticsTextShowsTheRecordAndTheProjectsEvents) {
     doc->GetSeq()->GetBagSet()->Remove(u"FILESTATS", TRUE);
     constexpr LONG kCreated = 1700000000;
     PutBag(doc->GetSeq(), u"FILESTATS", Words({16, kCreated, 3725, 4}));
-    MessageBoxClearLog();
-    doc->ShowFileStats();
-    auto boxes = MessageBoxLog();
-    ASSERT_EQ(boxes.size(), 1u);
     const std::string created =
         talvotest::ToolFirstLine("LC_ALL=C date -d @" + std::to_string(kCreated) + " '+%a %b %d %X %Y'");
-    EXPECT_EQ(Utf16ToUtf8(boxes[0].text), "Created: " + created +
-                                              "\nEditing time: 1 hours, 2 minutes, 5 seconds\nRevisions: 4\nEvents: 5\n"
-                                              "Ticks per quarter note: " + std::to_string(doc->GetSeq()->GetTimebase()) +
-                                              "\nAudio bit depth: 0\nSaved by version: ");
-    EXPECT_EQ(boxes[0].type & MB_ICONMASK, MB_ICONINFORMATION);
+    const std::string expected = "Created: " + created +
+                                 "\nEditing time: 1 hours, 2 minutes, 5 seconds\nRevisions: 4\nEvents: 5\n"
+                                 "Ticks per quarter note: " + std::to_string(doc->GetSeq()->GetTimebase()) +
+                                 "\nAudio bit depth: 0\nSaved by version: ";
+    MessageBoxClearLog();
+    EXPECT_EQ(ShownStatistics(doc.get()), expected);
+    EXPECT_TRUE(MessageBoxLog().empty());
+    // Shown again, the same text: the dialog kept nothing of its last run.
+    EXPECT_EQ(ShownStatistics(doc.get()), expected);
 
     // A record without its data beeps; no record shows nothing.
     BeepCounter beeps;

@@ -3,6 +3,11 @@
 // a new fade takes, and the status bar sits in the frame with its nine panes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <thread>
 #include <memory>
 #include <string>
 #include <utility>
@@ -12,6 +17,8 @@
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
 #include "app/MainFrameCommandIds.h"
+#include "app/FileSysxLoadDlg.h"
+#include "app/FileSysxSaveDlg.h"
 #include "app/OngoingProcessDlg.h"
 #include "app/ProjectEngineObjects.h"
 #include "app/ProjectStripLink.h"
@@ -27,6 +34,8 @@
 #include "platform/mfc/MdiFrame.h"
 #include "platform/mfc/View.h"
 #include "platform/mfc/WinApp.h"
+#include "platform/user/CommDlg.h"
+#include "platform/win/NativePath.h"
 #include "platform/user/Menu.h"
 #include "platform/user/Message.h"
 #include "platform/user/MessageBox.h"
@@ -41,7 +50,17 @@ class PlainProjectView : public CView {
     DECLARE_DYNCREATE(PlainProjectView)
 public:
     void OnDraw(CDC*) override {}
+    void OnUpdate(CView* sender, LPARAM hint, CObject* value) override {
+        updates.push_back({sender, LONG(hint), LONG(reinterpret_cast<INT_PTR>(value))});
+    }
+    struct Update {
+        CView* sender;
+        LONG hint, value;
+        bool operator==(const Update& o) const { return sender == o.sender && hint == o.hint && value == o.value; }
+    };
+    static std::vector<Update> updates;
 };
+std::vector<PlainProjectView::Update> PlainProjectView::updates;
 IMPLEMENT_DYNCREATE(PlainProjectView, CView)
 
 class MainFrameProjectCommands : public talvotest::ResourceFrameworkTest {
@@ -292,6 +311,63 @@ TEST_F(MainFrameProjectCommands, WhileAProgressWindowPumpsNothingElseRunsAndCanc
     EXPECT_FALSE(frame->InModalState());
     Command(kCmdAllTracksMute);
     EXPECT_EQ(3, CountTracks(doc->GetSeq(), TrackState::Mute));
+}
+
+// An update posted from another thread reaches the active project's views on this one, once,
+// with its sender, hint and value; the record goes with it.
+TEST_F(MainFrameProjectCommands, APostedDocumentUpdateReachesTheActiveProjectsViews) {
+    talvotest::pumpMessages();
+    PlainProjectView::updates.clear();
+    auto* sender = reinterpret_cast<CView*>(std::uintptr_t(0x10));
+    BOOL posted = FALSE;
+    std::thread([&] { posted = frame->PostDocumentUpdate(sender, 14, 1920); }).join();
+    ASSERT_TRUE(posted);
+    EXPECT_TRUE(PlainProjectView::updates.empty());
+    talvotest::pumpMessages();
+    const std::vector<PlainProjectView::Update> want = {{sender, 14, 1920}};
+    EXPECT_EQ(want, PlainProjectView::updates);
+}
+
+// The system-exclusive file dialogs start in the folder last used for such files, offer the
+// resource library's types, and give the chosen path; Cancel gives none.
+TEST_F(MainFrameProjectCommands, TheSystemExclusiveFileDialogsStartInTheirFolder) {
+    // A confirmed dialog makes its folder the current one, as the system's does; the test's
+    // folder goes when the test ends, so the current folder comes back first.
+    char here[4096] = {};
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    struct BackHere {
+        const char* folder;
+        ~BackHere() { EXPECT_EQ(0, chdir(folder)); }
+    };
+    talvotest::TempDir banks;
+    BackHere back{here};
+    const std::string bank = banks.file("bank.syx");
+    std::ofstream(bank, std::ios::binary) << "\xF0\x43\x10\xF7";
+    program->SetUserPathCurrent(kSysxFileFolder, Utf8ToUtf16(banks.path()).c_str());
+    EXPECT_EQ(CString(u"System Exclusive Files (*.syx)|*.syx|All Files (*.*)|*.*||"), SysxFileFilter());
+    EXPECT_EQ(CString(u"syx"), SysxFileExtension());
+    CommonDialogClearLog();
+    {
+        CFileSysxLoadDlg load(frame);
+        EXPECT_EQ(DWORD(OFN_FILEMUSTEXIST | OFN_SHOWHELP | OFN_HIDEREADONLY),
+                  load.m_ofn.Flags & (OFN_FILEMUSTEXIST | OFN_SHOWHELP | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT));
+        CommonDialogScriptPath(CommonDialogKind::Open, Utf8ToUtf16(bank));
+        ASSERT_EQ(IDOK, load.DoModal());
+        EXPECT_EQ(bank, TalvoNativePath(load.GetPathName().GetString()));
+    }
+    {
+        CFileSysxSaveDlg save(frame);
+        EXPECT_EQ(DWORD(OFN_OVERWRITEPROMPT | OFN_SHOWHELP | OFN_HIDEREADONLY),
+                  save.m_ofn.Flags & (OFN_FILEMUSTEXIST | OFN_SHOWHELP | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT));
+        CommonDialogScriptCancel(CommonDialogKind::Save);
+        EXPECT_EQ(IDCANCEL, save.DoModal());
+    }
+    const auto log = CommonDialogLog();
+    ASSERT_EQ(2u, log.size());
+    for (const auto& shown : log) EXPECT_EQ(banks.path(), TalvoNativePath(shown.folder));
+    EXPECT_TRUE(log[0].confirmed);
+    EXPECT_FALSE(log[1].confirmed);
+    CommonDialogClearScript();
 }
 
 }  // namespace

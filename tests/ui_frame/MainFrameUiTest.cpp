@@ -98,4 +98,30 @@ TEST_F(MainFrameUi, TracksMenuAndStatusBarPanes) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// Started without a file, the program offers its quick-start dialog; its Recent button opens the
+// project the last run had open, after the dialog is gone.
+TEST_F(MainFrameUi, TheQuickStartDialogOpensARecentProject) {
+    talvotest::TempDir home;
+    const std::string song = home.file("recent-song.mid");
+    WriteSong(song);
+    {
+        UiSession first(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(first.Start()) << first.Error();
+        ASSERT_TRUE(first.WaitWindow("recent-song")) << first.Error();
+        ASSERT_EQ(first.Quit(), 0) << first.Error();
+    }
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    const UiWindow quick = ui.WaitWindow("Quick Start");
+    ASSERT_TRUE(quick) << ui.Error();
+    EXPECT_TRUE(ui.FindWindows("recent-song").size() > 0) << "the recent list names the song";
+    const UiWindow recent = ui.WaitWindow("Recent");
+    ASSERT_TRUE(recent) << ui.Error();
+    ASSERT_TRUE(ui.Click(recent.CentreX(), recent.CentreY())) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Quick Start")) << ui.Error();
+    // The project's own window, by its title.
+    EXPECT_TRUE(ui.WaitWindow("recent-song")) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace

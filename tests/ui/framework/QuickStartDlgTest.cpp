@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <functional>
 #include <vector>
 
@@ -31,9 +33,13 @@ public:
     };
     std::vector<Got> got;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-        if (message == WM_COMMAND || message == WM_COMMANDHELP || message == kQuickStartOpenRecentMessage)
-            got.push_back({message, wParam,
-                           message == kQuickStartOpenRecentMessage && lParam ? reinterpret_cast<LPCWSTR>(lParam) : u""});
+        if (message == kQuickStartOpenRecentMessage) {
+            // The path is the receiver's to delete.
+            std::unique_ptr<CString> path(reinterpret_cast<CString*>(lParam));
+            got.push_back({message, wParam, path ? path->GetString() : u""});
+            return 0;
+        }
+        if (message == WM_COMMAND || message == WM_COMMANDHELP) got.push_back({message, wParam, u""});
         return CWnd::WindowProc(message, wParam, lParam);
     }
 };

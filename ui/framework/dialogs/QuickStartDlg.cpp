@@ -67,8 +67,11 @@ BOOL CQuickStartDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
             CRecentFileList* recent = AfxGetApp() ? AfxGetApp()->m_pRecentFileList : nullptr;
             const int sel = int(SendDlgItemMessage(kQuickStartRecentCombo, CB_GETCURSEL));
             if (recent && sel >= 0 && sel < recent->GetSize() && !(*recent)[sel].IsEmpty()) {
-                m_recentPath = (*recent)[sel];
-                CloseAndSend(kQuickStartOpenRecentMessage, 0, reinterpret_cast<LPARAM>(m_recentPath.GetString()));
+                auto* path = new CString((*recent)[sel]);
+                PostMessage(WM_COMMAND, IDOK, reinterpret_cast<LPARAM>(::GetDlgItem(m_hWnd, IDOK)));
+                CWnd* main = AfxGetMainWnd();
+                if (!main || !main->PostMessage(kQuickStartOpenRecentMessage, 0, reinterpret_cast<LPARAM>(path)))
+                    delete path;
             }
             return TRUE;
         }

@@ -11,7 +11,8 @@ constexpr int kQuickStartNew = 16067;
 constexpr int kQuickStartOpen = 16068;
 constexpr int kQuickStartOpenRecent = 16069;
 constexpr int kQuickStartHelp = 16070;
-// Sent to the main window with lParam pointing at the chosen recent file's path.
+// Posted to the main window with lParam a CString* of the chosen recent file's path, which the
+// main window takes over and deletes: the dialog is gone by the time the message is handled.
 constexpr UINT kQuickStartOpenRecentMessage = 32881;
 
 class CQuickStartDlg : public CGenDialog {
@@ -30,5 +31,4 @@ private:
 
     UINT m_newProjectCommand;
     UINT m_helpContext;
-    CString m_recentPath;  // kept while the main window handles the message
 };

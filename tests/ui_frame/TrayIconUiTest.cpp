@@ -1,0 +1,118 @@
+// The MIDI activity icon of the real program in a system tray: the test's own X connection owns
+// the screen's tray selection and docks what it is asked to, as a desktop's tray does. The program
+// started with a song docks its icon, which shows the idle lamp (icon 423: a round lamp of
+// 0x404040 on a clear ground) over the face colour and "MIDI activity" as its name; the program
+// quits with it shown, and its icon goes with it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#define Display XDisplay
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef Display
+
+#include "platform/gdi/Gdi.h"
+#include "tests/support/RequireTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiSession;
+
+// Until done holds, looking again as the server answers; false at the deadline.
+bool Until(XDisplay* x, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (done()) return true;
+        XSync(x, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+COLORREF Pixel(XDisplay* x, ::Window window, int cx, int cy) {
+    XImage* image = XGetImage(x, window, cx, cy, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return CLR_INVALID;
+    const unsigned long p = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+}
+
+unsigned int ChildCount(XDisplay* x, ::Window window) {
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(x, window, &root, &parent, &children, &n)) return 0;
+    if (children) XFree(children);
+    return n;
+}
+
+TEST(TrayIconUi, TheMidiActivityIconIsDockedInTheTrayAndGoesWithTheProgram) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    XDisplay* x = XOpenDisplay(nullptr);
+    ASSERT_NE(x, nullptr);
+    const int screen = DefaultScreen(x);
+    const ::Window tray = XCreateSimpleWindow(x, DefaultRootWindow(x), 900, 10, 120, 40, 0, 0, 0);
+    XMapWindow(x, tray);
+    const Atom selection = XInternAtom(x, ("_NET_SYSTEM_TRAY_S" + std::to_string(screen)).c_str(), False);
+    const Atom opcode = XInternAtom(x, "_NET_SYSTEM_TRAY_OPCODE", False);
+    XSetSelectionOwner(x, selection, tray, CurrentTime);
+    XSync(x, False);
+    ASSERT_EQ(XGetSelectionOwner(x, selection), tray);
+
+    talvotest::TempDir home;
+    const std::string song = home.file("tray-song.mid");
+    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
+                                 0, 0x90, 60, 100, 96, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
+    std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+
+    ::Window icon = 0;
+    ASSERT_TRUE(Until(x, [&] {
+        while (XPending(x) > 0) {
+            XEvent e;
+            XNextEvent(x, &e);
+            if (e.type == ClientMessage && e.xclient.message_type == opcode && e.xclient.data.l[1] == 0)
+                icon = static_cast<::Window>(e.xclient.data.l[2]);
+        }
+        return icon != 0;
+    })) << "no dock request: " << ui.Error();
+    XReparentWindow(x, icon, tray, 4, 4);
+    XMapWindow(x, icon);
+    // Above the program's window, as a desktop's panel is: the server shows only what is seen.
+    XRaiseWindow(x, tray);
+    ASSERT_TRUE(Until(x, [&] {
+        XWindowAttributes a = {};
+        return XGetWindowAttributes(x, icon, &a) && a.map_state == IsViewable;
+    }));
+    char* name = nullptr;
+    ASSERT_TRUE(XFetchName(x, icon, &name));
+    EXPECT_STREQ(name, "MIDI activity");
+    XFree(name);
+    ::Window root = 0;
+    int wx = 0, wy = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    ASSERT_TRUE(XGetGeometry(x, icon, &root, &wx, &wy, &width, &height, &border, &depth));
+    ASSERT_GE(width, 16u);
+    // The lamp's middle, and a corner of the clear ground where the face shows.
+    EXPECT_TRUE(Until(x, [&] { return Pixel(x, icon, int(width / 2), int(height / 2)) == RGB(0x40, 0x40, 0x40); }));
+    EXPECT_EQ(Pixel(x, icon, 0, 0), GetSysColor(COLOR_BTNFACE));
+
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    EXPECT_TRUE(Until(x, [&] { return ChildCount(x, tray) == 0; })) << "the icon stayed after the program ended";
+    XDestroyWindow(x, tray);
+    XCloseDisplay(x);
+}
+
+}  // namespace
