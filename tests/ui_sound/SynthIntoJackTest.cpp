@@ -163,8 +163,7 @@ TEST(ProgramSound, AGeneralMidiFilePlaysThroughTheSynthIntoJackAsLoudAsTheSynthe
             }
         }
         ASSERT_FALSE(items.empty()) << ui.Error();
-        // "&Stop" and "Go to &Start" share their mnemonic: it picks the first, Return runs it.
-        ASSERT_TRUE(ui.Key("s Return")) << ui.Error();
+        ASSERT_TRUE(ui.Key("s")) << ui.Error();  // Stop
         ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error() << listed;
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 

@@ -83,7 +83,7 @@ TEST(BigTimeUi, OpensFromTheViewMenuFollowsPlaybackAndComesBackWithTheProject) {
             moving = DigitsIn(ui.Screenshot(), first);
         }
         EXPECT_NE(moving.print, still.print) << "the now time shown never moved while playing";
-        // Stop and Rewind ("Stop" shares its letter with "Go to Start").
+        // Stop and Rewind.
         ASSERT_TRUE(ui.OpenMenu("tr")) << ui.Error();
 
         // Saved as a project with the view open.
