@@ -416,6 +416,9 @@ public:
     // Insert Series of Controllers and Fit Improvisation.
     void OnEditInsertControllers();
     void OnEditFitImprovisation();
+    // Retrograde and the nudges have no dialog; the nudges take their settings from "Nudge".
+    void OnEditRetrograde();
+    void OnEditNudge(UINT id);
     void OnUpdateEditTracks(CCmdUI* ui);
 
     // Menu commands of the project.

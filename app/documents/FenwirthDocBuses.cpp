@@ -7,7 +7,9 @@
 #include "commands/edit/CutCopyDelete.h"
 #include "commands/filter/EventSearch.h"
 #include "commands/filter/InterpolateCommand.h"
+#include "commands/midi/LengthRetrograde.h"
 #include "commands/midi/MidiEventCommands.h"
+#include "commands/midi/SlideNudge.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/BusQueries.h"
@@ -197,6 +199,12 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_UPDATE_COMMAND_UI(kCmdInsertControllers, &CFenwirthMFCDoc::OnUpdateEditTracks)
     ON_COMMAND(kCmdFitImprovisation, &CFenwirthMFCDoc::OnEditFitImprovisation)
     ON_UPDATE_COMMAND_UI(kCmdFitImprovisation, &CFenwirthMFCDoc::OnUpdateEditSelClip)
+    ON_COMMAND(kCmdRetrograde, &CFenwirthMFCDoc::OnEditRetrograde)
+    ON_UPDATE_COMMAND_UI(kCmdRetrograde, &CFenwirthMFCDoc::OnUpdateEditSelClip)
+    ON_COMMAND_RANGE(kCmdNudgeEarlier1, kCmdNudgeLater1, &CFenwirthMFCDoc::OnEditNudge)
+    ON_UPDATE_COMMAND_UI_RANGE(kCmdNudgeEarlier1, kCmdNudgeLater1, &CFenwirthMFCDoc::OnUpdateEditSel)
+    ON_COMMAND_RANGE(kCmdNudgeEarlier2, kCmdNudgeDown, &CFenwirthMFCDoc::OnEditNudge)
+    ON_UPDATE_COMMAND_UI_RANGE(kCmdNudgeEarlier2, kCmdNudgeDown, &CFenwirthMFCDoc::OnUpdateEditSel)
     ON_COMMAND(kCmdSelectByFilter, &CFenwirthMFCDoc::OnEditSelectByFilter)
     ON_UPDATE_COMMAND_UI(kCmdSelectByFilter, &CFenwirthMFCDoc::OnUpdateEditSel)
     ON_COMMAND(kCmdGotoSearch, &CFenwirthMFCDoc::OnGotoSearch)

@@ -7,6 +7,9 @@
 #include "app/documents/FenwirthDoc.h"
 #include "commands/midi/FitImprovisation.h"
 #include "commands/midi/InsertControllers.h"
+#include "commands/midi/LengthRetrograde.h"
+#include "commands/midi/SlideNudge.h"
+#include "app/AppRegKey.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Seq.h"
 #include "platform/user/MessageBox.h"
@@ -24,5 +27,17 @@ void CFenwirthMFCDoc::OnEditInsertControllers() {
 }
 
 void CFenwirthMFCDoc::OnEditFitImprovisation() { RunCommand(new (std::nothrow) CCmdFitImprovisation); }
+
+void CFenwirthMFCDoc::OnEditRetrograde() { RunCommand(new (std::nothrow) CCmdRetrograde); }
+
+void CFenwirthMFCDoc::OnEditNudge(UINT id) {
+    static const BOOL loaded = [] {
+        CAppRegKey key(u"Nudge", FALSE);
+        LoadNudgeSettings(key);
+        return TRUE;
+    }();
+    (void)loaded;
+    RunCommand(new (std::nothrow) CCmdNudge(id));
+}
 
 void CFenwirthMFCDoc::OnUpdateEditTracks(CCmdUI* ui) { UpdateByRule(ui, EditRule::Tracks); }

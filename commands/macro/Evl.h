@@ -5,6 +5,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <type_traits>
 #include <vector>
 
 #include "platform/mfc/String.h"
@@ -14,7 +15,8 @@ class CFenwCommand;
 class CTrkEvtSelection;
 
 struct EvlValue {
-    EvlValue(LONGLONG n) : number(n) {}  // NOLINT: calls are written as lists of values
+    template <class T, std::enable_if_t<std::is_integral_v<T>, int> = 0>
+    EvlValue(T n) : number(static_cast<LONGLONG>(n)) {}  // NOLINT: calls are written as lists of values
     EvlValue(const char16_t* s) : isText(TRUE), text(s) {}  // NOLINT
     BOOL isText = FALSE;
     LONGLONG number = 0;

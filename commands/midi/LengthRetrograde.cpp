@@ -102,7 +102,8 @@ int CCmdRetrograde::OnStream(CTrkEvtSelection*, CStream* stream) {
     stream->CommitEdit();
     auto it = m_lengths.find(stream);
     if (it == m_lengths.end()) return kWalkContinue;
-    if (stream->GetLength().GetFixedTicks() != it->second) SetWindowLength(stream, it->second);
+    // A window grown to hold a mirrored note keeps it: shrinking it back would hide the note.
+    if (stream->GetLength().GetFixedTicks() < it->second) SetWindowLength(stream, it->second);
     m_lengths.erase(it);
     return kWalkContinue;
 }

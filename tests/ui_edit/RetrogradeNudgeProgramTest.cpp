@@ -1,0 +1,120 @@
+// The program on a MIDI file as a user runs Retrograde and Nudge Up from the Process menu: the
+// saved notes checked with midicsv against the mirror worked out by hand, the Undo item named
+// after the command, Undo giving the unedited save byte for byte and Redo the edit.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiMenuItem;
+using talvotest::UiSession;
+
+constexpr const char* kSongCsv =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Time_signature, 4, 2, 24, 8\n"
+    "1, 0, Tempo, 500000\n"
+    "1, 3840, End_track\n"
+    "2, 0, Start_track\n"
+    "2, 100, Note_on_c, 0, 60, 100\n"
+    "2, 200, Note_off_c, 0, 60, 0\n"
+    "2, 481, Note_on_c, 0, 120, 100\n"
+    "2, 700, Note_off_c, 0, 120, 0\n"
+    "2, 1020, Note_on_c, 0, 116, 100\n"
+    "2, 1500, Note_off_c, 0, 116, 0\n"
+    "2, 2281, Note_on_c, 0, 67, 40\n"
+    "2, 2900, Note_off_c, 0, 67, 0\n"
+    "2, 3840, End_track\n"
+    "0, 0, End_of_file\n";
+
+std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// (time, key) of every Note_on with a velocity, in file order.
+std::vector<std::pair<long, long>> NoteOns(const std::string& path) {
+    std::vector<std::pair<long, long>> out;
+    for (const std::string& line : talvotest::ToolLines("midicsv '" + path + "'")) {
+        long v[6] = {};
+        char kind[32] = {};
+        if (std::sscanf(line.c_str(), "%ld, %ld, %31[^,], %ld, %ld, %ld", &v[0], &v[1], kind, &v[3], &v[4], &v[5]) ==
+                6 &&
+            std::string(kind) == "Note_on_c" && v[5] > 0)
+            out.emplace_back(v[1], v[4]);
+    }
+    return out;
+}
+
+std::string UndoText(UiSession& ui, const std::string& prefix) {
+    if (!ui.OpenMenu("e")) return "";
+    std::string text;
+    for (const UiMenuItem& i : ui.WaitMenu("Undo &History..."))
+        if (i.text.rfind(prefix, 0) == 0) text = i.text;
+    ui.Key("Escape");
+    ui.WaitMenuClosed();
+    return text;
+}
+
+TEST(RetrogradeNudgeProgram, MirroredAndNudgedFromTheProcessMenuAndUndoneByteForByte) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_TOOL(access("/usr/bin/midicsv", X_OK) == 0 && access("/usr/bin/csvmidi", X_OK) == 0,
+                       "midicsv is not installed");
+    talvotest::TempDir home;
+    const std::string song = home.file("process-song.mid");
+    std::ofstream(home.file("song.csv")) << kSongCsv;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("song.csv") + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    const std::string unedited = Bytes(song);
+
+    // The first measure selected on every track.
+    ASSERT_TRUE(ui.OpenMenu("et")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Select by Time")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Home shift+End")) << ui.Error();
+    ASSERT_TRUE(ui.Type("1:01:000")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Tab Home shift+End")) << ui.Error();
+    ASSERT_TRUE(ui.Type("2:01:000")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Select by Time")) << ui.Error();
+
+    struct Step {
+        const char* keys;
+        const char* undo;
+        std::vector<std::pair<long, long>> notes;
+    } steps[] = {
+        // t' = 3840 - t - duration.
+        {"pr", "&Undo Retrograde", {{940, 67}, {2340, 116}, {3140, 120}, {3640, 60}}},
+        {"puu", "&Undo Nudge Up", {{100, 61}, {481, 121}, {1020, 117}, {2281, 68}}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.keys);
+        ASSERT_TRUE(ui.OpenMenu(s.keys)) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+        const std::string edited = Bytes(song);
+        EXPECT_EQ(NoteOns(song), s.notes);
+        EXPECT_EQ(UndoText(ui, "&Undo"), s.undo);
+        ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+        EXPECT_EQ(Bytes(song), unedited);
+        ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+        EXPECT_EQ(Bytes(song), edited);
+        ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
