@@ -419,6 +419,9 @@ public:
     // Retrograde and the nudges have no dialog; the nudges take their settings from "Nudge".
     void OnEditRetrograde();
     void OnEditNudge(UINT id);
+    void OnEditLength();
+    void OnEditSlide();
+    void OnUpdateEditSlide(CCmdUI* ui);
     void OnUpdateEditTracks(CCmdUI* ui);
 
     // Menu commands of the project.

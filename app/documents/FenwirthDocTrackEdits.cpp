@@ -4,6 +4,7 @@
 
 #include "app/documents/ControllerSeriesDlg.h"
 #include "app/documents/EditRules.h"
+#include "app/documents/ProcessDlgs.h"
 #include "app/documents/FenwirthDoc.h"
 #include "commands/midi/FitImprovisation.h"
 #include "commands/midi/InsertControllers.h"
@@ -11,7 +12,9 @@
 #include "commands/midi/SlideNudge.h"
 #include "app/AppRegKey.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "model/MarkerMap.h"
 #include "model/Seq.h"
+#include "platform/mfc/WinApp.h"
 #include "platform/user/MessageBox.h"
 
 void CFenwirthMFCDoc::OnEditInsertControllers() {
@@ -41,3 +44,56 @@ void CFenwirthMFCDoc::OnEditNudge(UINT id) {
 }
 
 void CFenwirthMFCDoc::OnUpdateEditTracks(CCmdUI* ui) { UpdateByRule(ui, EditRule::Tracks); }
+
+void CFenwirthMFCDoc::OnEditLength() {
+    // The dialog's values stay for the next run.
+    static int percent = 100, startTimes = 1, durations = 1;
+    CLengthDlg dialog;
+    dialog.m_percent = percent;
+    dialog.m_startTimes = startTimes;
+    dialog.m_durations = durations;
+    if (dialog.DoModal() != IDOK) return;
+    percent = dialog.m_percent;
+    startTimes = dialog.m_startTimes;
+    durations = dialog.m_durations;
+    if (percent == 100) return;
+    RunCommand(new (std::nothrow) CCmdLength(percent, startTimes, durations));
+}
+
+constexpr UINT kLockedMarkersQuestion = 17006;
+
+void CFenwirthMFCDoc::OnEditSlide() {
+    if (!m_selection || !m_seq) return;
+    SlideOptions& options = GetSlideOptions();
+    CEditSlideDlg dialog;
+    dialog.m_amount = options.amount;
+    dialog.m_units = options.units;
+    dialog.m_events = options.events;
+    dialog.m_markers = options.markers;
+    dialog.m_hasEvents = !m_selection->IsEmpty();
+    dialog.m_hasMarkers = m_selection->HasSelectedMarkers();
+    if (dialog.DoModal() != IDOK) return;
+    options.amount = dialog.m_amount;
+    options.units = dialog.m_units;
+    options.events = dialog.m_events && dialog.m_hasEvents;
+    options.markers = dialog.m_markers && dialog.m_hasMarkers;
+    options.moveLockedMarkers = FALSE;
+    if (options.markers) {
+        // A marker locked to a time moves only when the user says so.
+        const CMarkerMap* markers = m_seq->GetMarkerMap();
+        BOOL locked = FALSE;
+        for (LONG i = 0; markers && i < markers->GetCount() && !locked; ++i) {
+            const MarkerEntry& m = markers->GetMarker(i);
+            const LONGLONG t = markers->GetMarkerTicks(m);
+            locked = m.timeKind != MARKER_MUSICAL && t >= m_selection->GetFrom() && t <= m_selection->GetThru();
+        }
+        if (locked) {
+            const int answer = AfxMessageBox(kLockedMarkersQuestion, MB_YESNOCANCEL | MB_ICONQUESTION);
+            if (answer == IDCANCEL) return;
+            options.moveLockedMarkers = answer == IDYES;
+        }
+    }
+    RunCommand(new (std::nothrow) CCmdSlide(options));
+}
+
+void CFenwirthMFCDoc::OnUpdateEditSlide(CCmdUI* ui) { UpdateByRule(ui, EditRule::Slide); }

@@ -57,6 +57,14 @@ LONGLONG MeasuresAway(CSeq* project, LONGLONG start, LONG delta) {
 // A slide that would take the start before zero is no slide at all.
 LONGLONG StopAtZero(LONGLONG start, LONGLONG delta) { return start + delta < 0 ? 0 : delta; }
 
+// The whole clip moved by delta; a move that would take it before zero is not made.
+BOOL MoveClip(CStream* stream, LONGLONG delta) {
+    CXTime start(stream->GetAbsStart());
+    const LONGLONG moved = start.GetFixedTicks() + delta;
+    if (moved < 0) return TRUE;
+    return SUCCEEDED(stream->MoveAbsStartTo(start.SetFixedTicks(moved))) ? TRUE : FALSE;
+}
+
 LONG ClampLong(LONG v, LONG lo, LONG hi) { return std::clamp(v, lo, hi); }
 
 NudgeProps g_nudge[3];
@@ -136,11 +144,8 @@ int CCmdSlide::OnEvent(CTrkEvtSelection* selection, CStream* stream, LONG index)
 }
 
 int CCmdSlide::OnStream(CTrkEvtSelection* selection, CStream* stream) {
-    if (IsWholeClipInRange(selection, stream) || stream->GetAudioEventCount() > 0) {
-        CXTime start(stream->GetStart());
-        const LONGLONG moved = start.GetFixedTicks() + m_slide;
-        if (moved >= 0 && FAILED(stream->SetStart(start.SetFixedTicks(moved)))) return kWalkAbort;
-    }
+    if ((IsWholeClipInRange(selection, stream) || stream->GetAudioEventCount() > 0) && !MoveClip(stream, m_slide))
+        return kWalkAbort;
     stream->CommitEdit();
     return kWalkContinue;
 }
@@ -287,8 +292,5 @@ int CCmdNudge::OnStream(CTrkEvtSelection* selection, CStream* stream) {
         return kWalkContinue;
     }
     if (!IsWholeClipInRange(selection, stream) && stream->GetAudioEventCount() == 0) return kWalkContinue;
-    CXTime start(stream->GetStart());
-    const LONGLONG moved = start.GetFixedTicks() + m_amount;
-    if (moved >= 0 && FAILED(stream->SetStart(start.SetFixedTicks(moved)))) return kWalkAbort;
-    return kWalkContinue;
+    return MoveClip(stream, m_amount) ? kWalkContinue : kWalkAbort;
 }

@@ -1,10 +1,11 @@
-// The program on a MIDI file as a user runs Retrograde and Nudge Up from the Process menu: the
-// saved notes checked with midicsv against the mirror worked out by hand, the Undo item named
+// The program on a MIDI file as a user runs Retrograde, Nudge Up, Length and Slide from the Process
+// menu: the saved notes checked with midicsv against figures worked out by hand, the Undo item named
 // after the command, Undo giving the unedited save byte for byte and Redo the edit.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -41,15 +42,15 @@ std::string Bytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// (time, key) of every Note_on with a velocity, in file order.
-std::vector<std::pair<long, long>> NoteOns(const std::string& path) {
+// (time, key) of every Note_on with a velocity (or, with offs, of every note's end), in file order.
+std::vector<std::pair<long, long>> NoteOns(const std::string& path, bool offs = false) {
     std::vector<std::pair<long, long>> out;
     for (const std::string& line : talvotest::ToolLines("midicsv '" + path + "'")) {
         long v[6] = {};
         char kind[32] = {};
         if (std::sscanf(line.c_str(), "%ld, %ld, %31[^,], %ld, %ld, %ld", &v[0], &v[1], kind, &v[3], &v[4], &v[5]) ==
                 6 &&
-            std::string(kind) == "Note_on_c" && v[5] > 0)
+            (std::string(kind) == "Note_on_c" || std::string(kind) == "Note_off_c") && (v[5] > 0) != offs)
             out.emplace_back(v[1], v[4]);
     }
     return out;
@@ -65,7 +66,7 @@ std::string UndoText(UiSession& ui, const std::string& prefix) {
     return text;
 }
 
-TEST(RetrogradeNudgeProgram, MirroredAndNudgedFromTheProcessMenuAndUndoneByteForByte) {
+TEST(ProcessProgram, RetrogradeNudgeLengthAndSlideFromTheProcessMenuUndoByteForByte) {
     std::string why;
     if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
     TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
@@ -92,19 +93,39 @@ TEST(RetrogradeNudgeProgram, MirroredAndNudgedFromTheProcessMenuAndUndoneByteFor
 
     struct Step {
         const char* keys;
+        const char* dialog;  // the dialog the command opens, null for none
+        const char* type;    // typed into its first field, then further keys before Return
+        const char* more;
         const char* undo;
+        bool offs;           // the notes' ends are checked instead of their starts
         std::vector<std::pair<long, long>> notes;
     } steps[] = {
         // t' = 3840 - t - duration.
-        {"pr", "&Undo Retrograde", {{940, 67}, {2340, 116}, {3140, 120}, {3640, 60}}},
-        {"puu", "&Undo Nudge Up", {{100, 61}, {481, 121}, {1020, 117}, {2281, 68}}},
+        {"pr", nullptr, "", "", "&Undo Retrograde", false, {{940, 67}, {2340, 116}, {3140, 120}, {3640, 60}}},
+        {"puu", nullptr, "", "", "&Undo Nudge Up", false, {{100, 61}, {481, 121}, {1020, 117}, {2281, 68}}},
+        // Durations doubled, the start times box cleared: ends at t + 2d.
+        {"pl", "Length", "200", "Tab space", "&Undo Length", true, {{300, 60}, {919, 120}, {1980, 116}, {3519, 67}}},
+        // One measure later: 3840 ticks in 4/4.
+        {"pe", "Slide", "1", "", "&Undo Slide", false, {{3940, 60}, {4321, 120}, {4860, 116}, {6121, 67}}},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.keys);
         ASSERT_TRUE(ui.OpenMenu(s.keys)) << ui.Error();
+        if (s.dialog) {
+            ASSERT_TRUE(ui.WaitWindow(s.dialog)) << ui.Error();
+            ASSERT_TRUE(ui.Key("Home shift+End")) << ui.Error();
+            ASSERT_TRUE(ui.Type(s.type)) << ui.Error();
+            if (*s.more) {
+                ASSERT_TRUE(ui.Key(s.more)) << ui.Error();
+            }
+            ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+            ASSERT_TRUE(ui.WaitNoWindow(s.dialog)) << ui.Error();
+        }
         ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
         const std::string edited = Bytes(song);
-        EXPECT_EQ(NoteOns(song), s.notes);
+        std::vector<std::pair<long, long>> notes = NoteOns(song, s.offs);
+        std::sort(notes.begin(), notes.end());
+        EXPECT_EQ(notes, s.notes);
         EXPECT_EQ(UndoText(ui, "&Undo"), s.undo);
         ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
         ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
