@@ -420,6 +420,7 @@ public:
     void OnEditRetrograde();
     void OnEditNudge(UINT id);
     void OnEditLength();
+    void OnEditGrooveQuantize();
     void OnEditSlide();
     void OnUpdateEditSlide(CCmdUI* ui);
     void OnUpdateEditTracks(CCmdUI* ui);

@@ -7,6 +7,7 @@
 #include "commands/edit/CutCopyDelete.h"
 #include "commands/filter/EventSearch.h"
 #include "commands/filter/InterpolateCommand.h"
+#include "commands/groove/GrooveQuantize.h"
 #include "commands/midi/LengthRetrograde.h"
 #include "commands/midi/MidiEventCommands.h"
 #include "commands/midi/SlideNudge.h"
@@ -201,6 +202,8 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_UPDATE_COMMAND_UI(kCmdFitImprovisation, &CFenwirthMFCDoc::OnUpdateEditSelClip)
     ON_COMMAND(kCmdRetrograde, &CFenwirthMFCDoc::OnEditRetrograde)
     ON_COMMAND(kCmdLength, &CFenwirthMFCDoc::OnEditLength)
+    ON_COMMAND(kCmdGrooveQuantize, &CFenwirthMFCDoc::OnEditGrooveQuantize)
+    ON_UPDATE_COMMAND_UI(kCmdGrooveQuantize, &CFenwirthMFCDoc::OnUpdateEditQuantize)
     ON_UPDATE_COMMAND_UI(kCmdLength, &CFenwirthMFCDoc::OnUpdateEditSelClip)
     ON_COMMAND(kCmdSlide, &CFenwirthMFCDoc::OnEditSlide)
     ON_UPDATE_COMMAND_UI(kCmdSlide, &CFenwirthMFCDoc::OnUpdateEditSlide)

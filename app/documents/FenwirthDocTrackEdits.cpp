@@ -4,7 +4,11 @@
 
 #include "app/documents/ControllerSeriesDlg.h"
 #include "app/documents/EditRules.h"
+#include "app/documents/GrooveDlgs.h"
 #include "app/documents/ProcessDlgs.h"
+#include "app/AppOptions.h"
+#include "app/FenwirthApp.h"
+#include "commands/groove/GrooveQuantize.h"
 #include "app/documents/FenwirthDoc.h"
 #include "commands/midi/FitImprovisation.h"
 #include "commands/midi/InsertControllers.h"
@@ -97,3 +101,37 @@ void CFenwirthMFCDoc::OnEditSlide() {
 }
 
 void CFenwirthMFCDoc::OnUpdateEditSlide(CCmdUI* ui) { UpdateByRule(ui, EditRule::Slide); }
+
+void CFenwirthMFCDoc::OnEditGrooveQuantize() {
+    CFenwirthApp* app = GetFenwirthApp();
+    const CString folder = app ? app->GetUserPathCurrent(kGrooveFolder) : CString(u".");
+    GrooveQuantizeOptions& options = GetGrooveQuantizeOptions();
+    CEditGrooveQuantizeDlg dialog(&options, folder);
+    dialog.m_setGrooveFolder = [app](const CString& chosen) {
+        CAppRegKey key(u"UserPaths", TRUE);
+        key.WriteString(u"GrooveFolder", chosen.GetString());
+        if (app) app->SetUserPathCurrent(kGrooveFolder, chosen);
+    };
+    if (dialog.DoModal() != IDOK) return;
+    if (app) app->SetUserPathCurrent(kGrooveFolder, dialog.m_folder);
+    GroovePtr groove;
+    if (!dialog.m_file.IsEmpty() || !dialog.m_pattern.IsEmpty()) {
+        const CString path = BuildGroovePath(dialog.m_folder, dialog.m_file);
+        GrooveError error = kGrooveOk;
+        groove = LoadGrooveFromFile(path, dialog.m_pattern, 960, &error);
+        // A file that cannot be read is named in its message; a pattern it lacks is no groove.
+        if (!groove && error != kGrooveNotFound) {
+            CString text;
+            text.LoadString(GetGrooveErrorTextId(error));
+            AfxMessageBox(path + u"\n\n" + text, MB_ICONEXCLAMATION);
+            return;
+        }
+    } else if (ClipboardHasNoteStream()) {
+        groove = BuildGrooveFromClipboard(options.resolution, nullptr);
+    }
+    if (!groove) {
+        AfxMessageBox(kWarnOutOfMemory, MB_ICONEXCLAMATION);
+        return;
+    }
+    RunCommand(new (std::nothrow) CCmdGrooveQuantize(options, *groove));
+}

@@ -166,7 +166,11 @@ CCmdGrooveQuantize::CCmdGrooveQuantize(const GrooveQuantizeOptions& options, con
     : m_options(options), m_groove(groove) {}
 
 BOOL CCmdGrooveQuantize::Execute(CTrkEvtSelection* work) {
-    if (!work || !Usable(m_groove)) return FALSE;
+    if (!work) return FALSE;
+    if (!Usable(m_groove)) {
+        m_warning = GetGrooveErrorTextId(kGrooveBadRecord);
+        return FALSE;
+    }
     LONG& mode = m_options.windowMode;
     if (mode != 0 && mode != 2 && mode != 3 && !(mode == 1 && m_options.resolution > 0)) mode = 0;
     if (m_options.timeStrength == 0 && m_options.durationStrength == 0 && m_options.velocityStrength == 0) return TRUE;

@@ -51,6 +51,8 @@ public:
     CCmdGrooveQuantize(const GrooveQuantizeOptions& options, const GROOVE_PATTERN& groove);
     UINT GetCommandId() override { return kCmdGrooveQuantize; }
     CString GetMacroName() override { return u"EditGrooveQuantize40"; }
+    // A groove without two points to choose from is refused with the unusable-groove message.
+    UINT GetWarning() override { return m_warning; }
 
 protected:
     BOOL Execute(CTrkEvtSelection* work) override;
@@ -61,4 +63,5 @@ private:
     GROOVE_PATTERN m_groove;
     const CMeterMap* m_meters = nullptr;
     LONG m_from = 0, m_thru = 0, m_windowTicks = 0, m_anchor = -1;
+    UINT m_warning = 0;
 };

@@ -29,6 +29,12 @@ inline LONG WholeTicks(LONGLONG fixed) { return static_cast<LONG>(fixed >> 16); 
 BOOL QuantizeTicks(LONG* t, LONG resolution, LONG strength, LONG swing, LONG window, LONG offset, LONG* next,
                    const CMeterMap* meters);
 
+// The note values of the resolution lists: a divisor of a whole note each (a step of 3840 / divisor
+// ticks) and the id of its text.
+enum : int { kResolutionChoiceCount = 11 };
+LONG GetResolutionDivisor(int index);
+UINT GetResolutionTextId(int index);
+
 // The options of Quantize, kept for the life of the program.
 struct QuantizeOptions {
     LONG resolution = 0;  // 0 until set: the dialog offers 240

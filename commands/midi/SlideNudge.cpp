@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "commands/DuperSwapper.h"
+#include "commands/midi/MidiEventCommands.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "foundation/RegKeyBase.h"
 #include "model/Event.h"
@@ -19,8 +20,6 @@
 #include "platform/win/Text.h"
 
 namespace {
-
-constexpr LONG kNoteDivisors[11] = {1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48};
 
 LONGLONG Whole(LONG ticks) { return static_cast<LONGLONG>(ticks) << 16; }
 
@@ -222,7 +221,7 @@ LONGLONG CCmdNudge::GetAmount(CSeq* project, LONGLONG reference) const {
     LONGLONG amount = 0;
     if (p.timeType == 0) {
         if (p.musicalUnit == 0) return StopAtZero(reference, MeasuresAway(project, reference, sign));
-        amount = Whole(3840 / kNoteDivisors[std::clamp<LONG>(p.musicalUnit, 1, 11) - 1]);
+        amount = Whole(3840 / GetResolutionDivisor(std::clamp<LONG>(p.musicalUnit, 1, 11) - 1));
     } else if (p.timeType == 1) {
         if (p.absoluteUnit == 4) {
             amount = Whole(MulDiv(p.ticks, 960, project->GetTimebase() > 0 ? project->GetTimebase() : 960));

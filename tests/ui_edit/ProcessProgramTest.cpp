@@ -17,6 +17,7 @@
 namespace {
 
 using talvotest::UiMenuItem;
+using talvotest::UiWindow;
 using talvotest::UiSession;
 
 constexpr const char* kSongCsv =
@@ -135,6 +136,103 @@ TEST(ProcessProgram, RetrogradeNudgeLengthAndSlideFromTheProcessMenuUndoByteForB
         EXPECT_EQ(Bytes(song), edited);
         ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// A groove file written byte by byte as its layout says: the header, then one record of 16-bit
+// lengths (flags 0x4001).
+std::string GrooveBytes(const std::string& name, unsigned timebase, const std::vector<unsigned>& lengths) {
+    std::string b("Fenwirth Groove\x1A\x01\x00\x00\x00", 20);
+    auto u16 = [&b](unsigned v) {
+        b.push_back(static_cast<char>(v & 0xFF));
+        b.push_back(static_cast<char>((v >> 8) & 0xFF));
+    };
+    u16(static_cast<unsigned>(name.size()));
+    b += name;
+    for (unsigned v : {timebase, 4u, 4u, 0x4001u, static_cast<unsigned>(lengths.size())}) u16(v);
+    for (unsigned l : lengths) u16(l);
+    u16(0);
+    return b;
+}
+
+TEST(ProcessProgram, GrooveQuantizeFromAFileTheBrowserPicks) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_TOOL(access("/usr/bin/midicsv", X_OK) == 0 && access("/usr/bin/csvmidi", X_OK) == 0,
+                       "midicsv is not installed");
+    talvotest::TempDir home;
+    const std::string song = home.file("groove-song.mid");
+    std::ofstream(home.file("song.csv")) << kSongCsv;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("song.csv") + "' '" + song + "'").Ok());
+    ASSERT_TRUE(talvotest::RunTool("mkdir -p '" + home.file("grooves") + "'").Ok());
+    // Straight quarters: the first point on the downbeat, three of 960, the closing 960.
+    std::ofstream(home.file("grooves/Straight.grv"), std::ios::binary)
+        << GrooveBytes("Quarters", 960, {0, 960, 960, 960, 960});
+    std::ofstream(home.file("grooves/Broken.grv"), std::ios::binary) << GrooveBytes("Zero", 0, {960, 960});
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    const std::string unedited = Bytes(song);
+    ASSERT_TRUE(ui.OpenMenu("et")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Select by Time")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Home shift+End")) << ui.Error();
+    ASSERT_TRUE(ui.Type("1:01:000")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Tab Home shift+End")) << ui.Error();
+    ASSERT_TRUE(ui.Type("2:01:000")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Select by Time")) << ui.Error();
+
+    // Process > Groove Quantize, Browse to the file, OK with the page's first values: resolution
+    // 240 and window 100 give a capture window of 120 ticks, so 100 goes to 0 and 1020 to 960
+    // (its end, 1500, goes to 1920: duration 960), while 481 and 2281 are too far from a point;
+    // the note at 0 takes the distance to the next point, 960, as its duration.
+    auto browseTo = [&ui](const std::string& path) {
+        const UiWindow browse = ui.WaitWindow("&Browse...");
+        ASSERT_TRUE(browse) << ui.Error();
+        ASSERT_TRUE(ui.ClickIn(browse, browse.width / 2, browse.height / 2)) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Choose a Groove File")) << ui.Error();
+        ASSERT_TRUE(ui.Key("Home shift+End")) << ui.Error();
+        ASSERT_TRUE(ui.Type(path)) << ui.Error();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Choose a Groove File")) << ui.Error();
+    };
+    ASSERT_TRUE(ui.OpenMenu("pg")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Groove Quantize")) << ui.Error();
+    browseTo(home.file("grooves/Straight.grv"));
+    ASSERT_TRUE(ui.WaitWindow("Quarters")) << ui.Error();
+    const UiWindow ok = ui.WaitWindow("OK");
+    ASSERT_TRUE(ok) << ui.Error();
+    ASSERT_TRUE(ui.ClickIn(ok, ok.width / 2, ok.height / 2)) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Groove Quantize")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    const std::string edited = Bytes(song);
+    EXPECT_EQ(NoteOns(song), (std::vector<std::pair<long, long>>{{0, 60}, {481, 120}, {960, 116}, {2281, 67}}));
+    std::vector<std::pair<long, long>> ends = NoteOns(song, true);
+    std::sort(ends.begin(), ends.end());
+    EXPECT_EQ(ends, (std::vector<std::pair<long, long>>{{700, 120}, {960, 60}, {1920, 116}, {2900, 67}}));
+    EXPECT_EQ(UndoText(ui, "&Undo"), "&Undo Groove Quantize");
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    EXPECT_EQ(Bytes(song), unedited);
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    EXPECT_EQ(Bytes(song), edited);
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+
+    // A groove of timebase 0 is refused with a message of the program's own (the newest window;
+    // it names the file in its text); nothing changes.
+    ASSERT_TRUE(ui.OpenMenu("pg")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Groove Quantize")) << ui.Error();
+    browseTo(home.file("grooves/Broken.grv"));
+    const UiWindow ok2 = ui.WaitWindow("OK");
+    ASSERT_TRUE(ok2) << ui.Error();
+    ASSERT_TRUE(ui.ClickIn(ok2, ok2.width / 2, ok2.height / 2)) << ui.Error();
+    EXPECT_EQ(ui.WaitWindow("Talvo").name, "Talvo") << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Groove Quantize")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    EXPECT_EQ(Bytes(song), unedited);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
