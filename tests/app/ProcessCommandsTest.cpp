@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "app/AppRegKey.h"
 #include "commands/groove/GrooveQuantize.h"
 #include "commands/macro/Evl.h"
 #include "commands/midi/LengthRetrograde.h"
@@ -78,7 +79,7 @@ std::vector<Note> Notes(const std::string& path) {
 
 class ProcessCommands : public talvotest::MidiDocFixture {
 protected:
-    ProcessCommands() : MidiDocFixture(kSongCsv) {}
+    explicit ProcessCommands(const char* csv = kSongCsv) : MidiDocFixture(csv) {}
     void OpenSelected(LONGLONG from, LONGLONG thru) {
         Open();
         CSeq* seq = doc->GetSeq();
@@ -213,6 +214,95 @@ TEST_F(ProcessCommands, MacroEntriesReadTheirValuesClampedAndRefuseWhatNoOptionT
     // The older form takes its range first.
     EXPECT_EQ(EvlCall({u"EditRetrograde", 0, 3840, 0}, context), 0);
     EXPECT_EQ(SavedNotes("retro.mid").front().key, 127);
+}
+
+// 7/16 (a bar of 1680 ticks) at 120 bpm: notes at 119, 120 and 130 of 95, 96 and 200 ticks, and
+// one at 1700 of 50.
+constexpr const char* kSeventeenCsv =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Time_signature, 7, 4, 24, 8\n"
+    "1, 0, Tempo, 500000\n"
+    "1, 6720, End_track\n"
+    "2, 0, Start_track\n"
+    "2, 119, Note_on_c, 0, 60, 100\n"
+    "2, 120, Note_on_c, 0, 62, 100\n"
+    "2, 130, Note_on_c, 0, 64, 100\n"
+    "2, 214, Note_off_c, 0, 60, 0\n"
+    "2, 216, Note_off_c, 0, 62, 0\n"
+    "2, 330, Note_off_c, 0, 64, 0\n"
+    "2, 1700, Note_on_c, 0, 65, 100\n"
+    "2, 1750, Note_off_c, 0, 65, 0\n"
+    "2, 3360, End_track\n"
+    "0, 0, End_of_file\n";
+
+class OddMeterCommands : public ProcessCommands {
+protected:
+    OddMeterCommands() : ProcessCommands(kSeventeenCsv) {}
+};
+
+TEST_F(OddMeterCommands, QuantizeRestartsItsGridAtTheBarAndDeglitchCountsMilliseconds) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    auto key = [](const std::vector<Note>& notes, long k) {
+        for (const Note& n : notes)
+            if (n.key == k) return n.time;
+        return -1L;
+    };
+    // Step 240: 119 goes down to 0, 120 (a tie) and 130 up to 240.
+    OpenSelected(0, 3360);
+    QuantizeOptions o;
+    o.resolution = 240;
+    o.durations = FALSE;
+    RunUndoRedo(new CCmdQuantize(o), "q240");
+    std::vector<Note> n = Notes(last);
+    EXPECT_EQ(key(n, 60), 0);
+    EXPECT_EQ(key(n, 62), 240);
+    EXPECT_EQ(key(n, 64), 240);
+    // Step 480: 1700 goes to 1680, the start of bar 2, not to 1920 as a grid from 0 would.
+    OpenSelected(0, 3360);
+    o.resolution = 480;
+    RunUndoRedo(new CCmdQuantize(o), "q480");
+    EXPECT_EQ(key(Notes(last), 65), 1680);
+    // 50 ms at 120 bpm are 96 ticks: the notes of 95 and 50 go, the one of exactly 96 stays.
+    OpenSelected(0, 3360);
+    auto* deglitch = new CCmdDeglitch;
+    deglitch->SetThresholds(50, 127, 0);
+    RunUndoRedo(deglitch, "deglitch");
+    n = Notes(last);
+    ASSERT_EQ(n.size(), 2u);
+    EXPECT_EQ(n[0].key, 62);
+    EXPECT_EQ(n[1].key, 64);
+}
+
+TEST(NudgeSettings, StoredValuesAreReadClampedAndAnUnparsableSecondsGivesTheDefault) {
+    CAppRegKey key(u"Nudge", TRUE);
+    ASSERT_EQ(key.WriteString(u"Seconds1", u"half a second"), ERROR_SUCCESS);
+    key.WriteString(u"Seconds2", u"2.5");
+    key.WriteString(u"Seconds3", u"1e9");
+    key.WriteDWord(u"Frames3", 99999999);
+    key.WriteDWord(u"TimeType2", 7);
+    LoadNudgeSettings(key);
+    NudgeProps* p = GetNudgeSettings();
+    EXPECT_EQ(p[0].seconds, 1.0);
+    EXPECT_EQ(p[1].seconds, 2.5);
+    EXPECT_EQ(p[2].seconds, 86400.0);
+    EXPECT_EQ(p[2].frames, 2592000);
+    EXPECT_EQ(p[1].timeType, 2);
+    // The first-run defaults stand where nothing is stored: 10 ms, 1 frame, 2 frames.
+    EXPECT_EQ(p[0].milliseconds, 10);
+    EXPECT_EQ(p[1].absoluteUnit, 2);
+    EXPECT_EQ(p[1].frames, 1);
+    // Saved and read back, the values are the same.
+    SaveNudgeSettings(key);
+    CString text;
+    key.ReadString(u"Seconds2", u"", &text);
+    EXPECT_EQ(text, CString(u"2.5"));
+    p[1].timeType = 1;
+    p[2] = NudgeProps{};
+    p[2].absoluteUnit = 2;
+    p[2].frames = 2;
+    p[1].seconds = p[0].seconds = 1.0;
+    SaveNudgeSettings(key);
 }
 
 }  // namespace
