@@ -184,6 +184,11 @@ GroovePtr ReadRecord(ByteReader* in, DWORD timebase, GrooveError* error) {
         const LONGLONG r = (static_cast<LONGLONG>(g->resolution) * timebase + g->timebase / 2) / g->timebase;
         g->resolution = static_cast<DWORD>(ClampTicks(r));
         g->timebase = timebase;
+        // Short steps at a much finer timebase can all round to nothing.
+        if (!HasLength(*g)) {
+            *error = kGrooveBadRecord;
+            return nullptr;
+        }
     }
     return g;
 }
@@ -218,6 +223,10 @@ OldRecord ReadOldRecord(ByteReader* in, DWORD timebase, GroovePtr* out, GrooveEr
     if (timebase && timebase != 192) {
         ConvertLengths(&g->steps, 192, timebase);
         g->resolution = timebase * 4 / den;
+        if (!HasLength(*g)) {
+            *error = kGrooveBadRecord;
+            return OldRecord::End;
+        }
     }
     *out = std::move(g);
     return OldRecord::Good;

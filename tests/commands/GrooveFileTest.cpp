@@ -141,6 +141,9 @@ TEST(GrooveFile, RecordsNoWalkCouldUseAreRefused) {
     EXPECT_EQ(Parse(record(960, 0, 8, {240, 240}), 960).error, kGrooveBadRecord);     // difference over 0
     EXPECT_EQ(Parse(record(960, 4, 0, {0, 0, 0}), 960).error, kGrooveBadRecord);      // no length
     EXPECT_EQ(Parse(record(960, 4, 0, {240, 240}, 3), 960).error, kGrooveReadError);  // cut short
+    // Steps of one tick at 35000 a quarter are nothing at 960: refused then, kept as stored.
+    EXPECT_EQ(Parse(record(35000, 4, 0, {1, 1}), 960).error, kGrooveBadRecord);
+    EXPECT_EQ(Parse(record(35000, 4, 0, {1, 1}), 0).error, kGrooveOk);
     EXPECT_EQ(Parse(std::string("Fenwirth Groove\x1A\x01\x00\x09\x00", 20), 0).error, kGrooveReadError);
     EXPECT_EQ(GetGrooveErrorTextId(kGrooveBadRecord), 16434u);
     // A difference form is read back from the nominal places: 4/4 of 960, steps 960 apart.
