@@ -326,7 +326,8 @@ void CEditGrooveQuantizeDlg::Define() {
         const CString path = BuildGroovePath(m_folder, define.m_file);
         const GrooveError e = SaveGrooveToFile(path, g.get(), define.m_currentForm);
         ShowGrooveError(e, path);
-        m_file = define.m_file;
+        // As the file list names it: with its ".grv".
+        m_file = BuildGroovePath(CString(), define.m_file);
         m_pattern = define.m_name;
         changed = TRUE;
     }

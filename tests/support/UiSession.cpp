@@ -419,6 +419,12 @@ bool UiSession::Click(int x, int y, int button) {
 
 bool UiSession::ClickIn(const UiWindow& w, int x, int y, int button) { return Click(w.x + x, w.y + y, button); }
 
+bool UiSession::ClickWith(int x, int y, const std::string& modifier, int button) {
+    return Xdotool({"mousemove", std::to_string(x), std::to_string(y), "keydown", modifier, "click",
+                    std::to_string(button), "keyup", modifier}) &&
+           WaitIdle();
+}
+
 bool UiSession::Drag(int x0, int y0, int x1, int y1, int button) {
     if (!Xdotool({"mousemove", std::to_string(x0), std::to_string(y0), "mousedown", std::to_string(button)}) ||
         !WaitIdle())

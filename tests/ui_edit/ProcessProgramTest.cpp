@@ -1,5 +1,6 @@
-// The program on a MIDI file as a user runs Retrograde, Nudge Up, Length and Slide from the Process
-// menu: the saved notes checked with midicsv against figures worked out by hand, the Undo item named
+// The program on a MIDI file as a user runs Retrograde, Nudge Up, Length, Slide and Groove Quantize
+// (with its browser and define dialog) from the Process menu: the saved notes checked with midicsv
+// against figures worked out by hand, stored grooves read by their layout, the Undo item named
 // after the command, Undo giving the unedited save byte for byte and Redo the edit.
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
 
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
@@ -155,6 +157,33 @@ std::string GrooveBytes(const std::string& name, unsigned timebase, const std::v
     return b;
 }
 
+// The time strength stored with each groove of a file, read by the layout (name -> strength).
+std::map<std::string, long> StoredTimeStrengths(const std::string& path) {
+    const std::string b = Bytes(path);
+    std::map<std::string, long> out;
+    size_t at = 20;
+    auto u16 = [&b, &at]() {
+        const long v = at + 1 < b.size() ? (static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8) : -1;
+        at += 2;
+        return v;
+    };
+    while (at + 2 <= b.size()) {
+        const long n = u16();
+        const std::string name = b.substr(at, static_cast<size_t>(n));
+        at += static_cast<size_t>(n);
+        u16(), u16(), u16();
+        const long flags = u16(), count = u16();
+        long settings[6] = {-1, -1, -1, -1, -1, -1};
+        if (flags & 0x8000)
+            for (long& v : settings) v = u16();
+        const size_t step = ((flags & 1) ? 2 : 1) + ((flags & 0x20) ? 2 : (flags & 0x10) ? 1 : 0) + ((flags & 0x100) ? 1 : 0);
+        at += step * static_cast<size_t>(count);
+        at += static_cast<size_t>(u16());
+        out[name] = settings[3];
+    }
+    return out;
+}
+
 TEST(ProcessProgram, GrooveQuantizeFromAFileTheBrowserPicks) {
     std::string why;
     if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
@@ -219,6 +248,44 @@ TEST(ProcessProgram, GrooveQuantizeFromAFileTheBrowserPicks) {
     ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
     EXPECT_EQ(Bytes(song), edited);
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+
+    // Define stores the groove with the page's settings: a click below the time slider's thumb
+    // pages it to 90; a shift-click puts it back at 100.
+    ASSERT_TRUE(ui.OpenMenu("pg")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Groove Quantize")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Quarters")) << ui.Error();
+    const UiWindow timeLabel = ui.WaitWindow("&Time:"), durationLabel = ui.WaitWindow("D&uration:"),
+                   allKinds = ui.WaitWindow("&All kinds of events");
+    ASSERT_TRUE(timeLabel && durationLabel && allKinds) << ui.Error();
+    // Dialog units from the labels' places (7 and 75 across, 101 and 170 down): the slider spans
+    // 40..60 across and 101..161 down; the thumb sits at its top.
+    const double ax = (durationLabel.x - timeLabel.x) / 68.0, ay = (allKinds.y - timeLabel.y) / 69.0;
+    const int sliderX = timeLabel.x + static_cast<int>((50 - 7) * ax), sliderY = timeLabel.y + static_cast<int>(50 * ay);
+    auto define = [&ui, ax](const std::string& name) {
+        const UiWindow button = ui.WaitWindow("&Define...");
+        ASSERT_TRUE(button) << ui.Error();
+        ASSERT_TRUE(ui.ClickIn(button, button.width / 2, button.height / 2)) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Define Groove")) << ui.Error();
+        ASSERT_TRUE(ui.Key("Home shift+End")) << ui.Error();
+        ASSERT_TRUE(ui.Type("Saved")) << ui.Error();
+        // Into the name box (Tab stays in a combo box's edit field here): right of its label.
+        const UiWindow label = ui.WaitWindow("&Name:");
+        ASSERT_TRUE(label) << ui.Error();
+        ASSERT_TRUE(ui.Click(label.x + static_cast<int>((70 - 7 + 30) * ax), label.CentreY())) << ui.Error();
+        ASSERT_TRUE(ui.Type(name)) << ui.Error();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Define Groove")) << ui.Error();
+    };
+    ASSERT_TRUE(ui.Click(sliderX, sliderY)) << ui.Error();
+    define("Clicked");
+    ASSERT_TRUE(ui.ClickWith(sliderX, sliderY, "shift")) << ui.Error();
+    define("Reset");
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Groove Quantize")) << ui.Error();
+    const std::string saved = home.file("grooves/Saved.grv");
+    const talvotest::ToolRun header = talvotest::RunTool("xxd -l 20 -p '" + saved + "'");
+    EXPECT_EQ(header.out.substr(0, 40), "46656e77697274682047726f6f76651a01000000");
+    EXPECT_EQ(StoredTimeStrengths(saved), (std::map<std::string, long>{{"Clicked", 90}, {"Reset", 100}}));
 
     // A groove of timebase 0 is refused with a message of the program's own (the newest window;
     // it names the file in its text); nothing changes.
