@@ -211,6 +211,20 @@ TEST_F(ProcessCommands, MacroEntriesReadTheirValuesClampedAndRefuseWhatNoOptionT
     ASSERT_EQ(doc->GetUndoHistory().GetCount(), 3);
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(doc->GetUndoHistory().Undo());
     EXPECT_EQ(Save("all-undone.mid"), original);
+    // Groove Quantize from a groove file of the call's groove folder, at full time strength only.
+    {
+        GroovePtr g = CreateGroovePattern(960, 4, 4, 5, u"Quarters", nullptr);
+        for (size_t i = 1; i < 5; ++i) g->steps[i].length = 960;
+        ASSERT_EQ(SaveGrooveToFile(talvotest::WideText(dir.file("Quarters.grv")).c_str(), g.get(), TRUE), kGrooveOk);
+        context.grooveFolder = talvotest::WideText(dir.path()).c_str();
+        EXPECT_EQ(EvlCall({u"EditGrooveQuantize40", 960, 100, 100, 0, 0, 0, u"Quarters.grv", u"Quarters", 1}, context), 0);
+        EXPECT_EQ(SavedNotes("grooved.mid")[1].time, 1920);  // 1950 to beat 3
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        // A pattern the file lacks is no groove: a warning, nothing run.
+        EXPECT_EQ(EvlCall({u"EditGrooveQuantize40", 960, 100, 100, 0, 0, 0, u"Quarters.grv", u"None", 1}, context), 0);
+        EXPECT_EQ(context.warning, 17146u);
+        EXPECT_EQ(Save("groove-undone.mid"), original);
+    }
     // The older form takes its range first.
     EXPECT_EQ(EvlCall({u"EditRetrograde", 0, 3840, 0}, context), 0);
     EXPECT_EQ(SavedNotes("retro.mid").front().key, 127);
