@@ -131,6 +131,7 @@ set(TALVO_UNITY_SKIP
   tests/app/ProgramX11Test.cpp
   tests/app/BigTimeViewTest.cpp  # kept out so the batches' include sets stay as they were
   tests/app/EditCommandsTest.cpp
+  tests/app/ProcessCommandsTest.cpp  # its song and note reader beside the edit tests' own
   tests/app/TrackEditCommandsTest.cpp
   tests/app_audio/DocumentGangsTest.cpp  # the automation type library beside the batch's device headers
   tests/app_audio/AudioFileImportTest.cpp  # the program document's headers beside the batch's engine headers

@@ -9,7 +9,7 @@ struct InsertControllersOptions;
 
 class CSeriesOfControllersDlg : public CDialog {
 public:
-    enum : UINT { kTemplate = 2412 };
+    enum : UINT { kTemplate = 237 };
     CSeriesOfControllersDlg(const CMeterMap* meters, InsertControllersOptions* options, CWnd* parent = nullptr)
         : CDialog(kTemplate, parent), m_meters(meters), m_options(options) {}
 

@@ -426,6 +426,13 @@ public:
     void OnInsertBankPatch();
     void OnUpdateInsertBankPatch(CCmdUI* ui);
     void OnEditFitImprovisation();
+    // Retrograde and the nudges have no dialog; the nudges take their settings from "Nudge".
+    void OnEditRetrograde();
+    void OnEditNudge(UINT id);
+    void OnEditLength();
+    void OnEditGrooveQuantize();
+    void OnEditSlide();
+    void OnUpdateEditSlide(CCmdUI* ui);
     void OnUpdateEditTracks(CCmdUI* ui);
 
     // Menu commands of the project.

@@ -9,8 +9,11 @@
 #include "commands/edit/Paste.h"
 #include "commands/filter/EventSearch.h"
 #include "commands/filter/InterpolateCommand.h"
+#include "commands/groove/GrooveQuantize.h"
 #include "commands/midi/InsertPatch.h"
+#include "commands/midi/LengthRetrograde.h"
 #include "commands/midi/MidiEventCommands.h"
+#include "commands/midi/SlideNudge.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/BusQueries.h"
@@ -204,6 +207,18 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_UPDATE_COMMAND_UI(kCmdInsertPatch, &CFenwirthMFCDoc::OnUpdateInsertBankPatch)
     ON_COMMAND(kCmdFitImprovisation, &CFenwirthMFCDoc::OnEditFitImprovisation)
     ON_UPDATE_COMMAND_UI(kCmdFitImprovisation, &CFenwirthMFCDoc::OnUpdateEditSelClip)
+    ON_COMMAND(kCmdRetrograde, &CFenwirthMFCDoc::OnEditRetrograde)
+    ON_COMMAND(kCmdLength, &CFenwirthMFCDoc::OnEditLength)
+    ON_COMMAND(kCmdGrooveQuantize, &CFenwirthMFCDoc::OnEditGrooveQuantize)
+    ON_UPDATE_COMMAND_UI(kCmdGrooveQuantize, &CFenwirthMFCDoc::OnUpdateEditQuantize)
+    ON_UPDATE_COMMAND_UI(kCmdLength, &CFenwirthMFCDoc::OnUpdateEditSelClip)
+    ON_COMMAND(kCmdSlide, &CFenwirthMFCDoc::OnEditSlide)
+    ON_UPDATE_COMMAND_UI(kCmdSlide, &CFenwirthMFCDoc::OnUpdateEditSlide)
+    ON_UPDATE_COMMAND_UI(kCmdRetrograde, &CFenwirthMFCDoc::OnUpdateEditSelClip)
+    ON_COMMAND_RANGE(kCmdNudgeEarlier1, kCmdNudgeLater1, &CFenwirthMFCDoc::OnEditNudge)
+    ON_UPDATE_COMMAND_UI_RANGE(kCmdNudgeEarlier1, kCmdNudgeLater1, &CFenwirthMFCDoc::OnUpdateEditSel)
+    ON_COMMAND_RANGE(kCmdNudgeEarlier2, kCmdNudgeDown, &CFenwirthMFCDoc::OnEditNudge)
+    ON_UPDATE_COMMAND_UI_RANGE(kCmdNudgeEarlier2, kCmdNudgeDown, &CFenwirthMFCDoc::OnUpdateEditSel)
     ON_COMMAND(kCmdSelectByFilter, &CFenwirthMFCDoc::OnEditSelectByFilter)
     ON_UPDATE_COMMAND_UI(kCmdSelectByFilter, &CFenwirthMFCDoc::OnUpdateEditSel)
     ON_COMMAND(kCmdGotoSearch, &CFenwirthMFCDoc::OnGotoSearch)

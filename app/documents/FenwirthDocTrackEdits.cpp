@@ -6,11 +6,21 @@
 #include "app/TransportCommands.h"
 #include "app/documents/ControllerSeriesDlg.h"
 #include "app/documents/EditRules.h"
+#include "app/documents/GrooveDlgs.h"
+#include "app/documents/ProcessDlgs.h"
+#include "app/AppOptions.h"
+#include "app/FenwirthApp.h"
+#include "commands/groove/GrooveQuantize.h"
 #include "app/documents/FenwirthDoc.h"
 #include "commands/midi/FitImprovisation.h"
 #include "commands/midi/InsertControllers.h"
+#include "commands/midi/LengthRetrograde.h"
+#include "commands/midi/SlideNudge.h"
+#include "app/AppRegKey.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "model/MarkerMap.h"
 #include "model/Seq.h"
+#include "platform/mfc/WinApp.h"
 #include "platform/user/MessageBox.h"
 
 void CFenwirthMFCDoc::OnEditInsertControllers() {
@@ -36,4 +46,103 @@ void CFenwirthMFCDoc::OnUpdateInsertBankPatch(CCmdUI* ui) {
 
 void CFenwirthMFCDoc::OnEditFitImprovisation() { RunCommand(new (std::nothrow) CCmdFitImprovisation); }
 
+void CFenwirthMFCDoc::OnEditRetrograde() { RunCommand(new (std::nothrow) CCmdRetrograde); }
+
+void CFenwirthMFCDoc::OnEditNudge(UINT id) {
+    static const BOOL loaded = [] {
+        CAppRegKey key(u"Nudge", FALSE);
+        LoadNudgeSettings(key);
+        return TRUE;
+    }();
+    (void)loaded;
+    RunCommand(new (std::nothrow) CCmdNudge(id));
+}
+
 void CFenwirthMFCDoc::OnUpdateEditTracks(CCmdUI* ui) { UpdateByRule(ui, EditRule::Tracks); }
+
+void CFenwirthMFCDoc::OnEditLength() {
+    // The dialog's values stay for the next run.
+    static int percent = 100, startTimes = 1, durations = 1;
+    CLengthDlg dialog;
+    dialog.m_percent = percent;
+    dialog.m_startTimes = startTimes;
+    dialog.m_durations = durations;
+    if (dialog.DoModal() != IDOK) return;
+    percent = dialog.m_percent;
+    startTimes = dialog.m_startTimes;
+    durations = dialog.m_durations;
+    if (percent == 100) return;
+    RunCommand(new (std::nothrow) CCmdLength(percent, startTimes, durations));
+}
+
+constexpr UINT kLockedMarkersQuestion = 17006;
+
+void CFenwirthMFCDoc::OnEditSlide() {
+    if (!m_selection || !m_seq) return;
+    SlideOptions& options = GetSlideOptions();
+    CEditSlideDlg dialog;
+    dialog.m_amount = options.amount;
+    dialog.m_units = options.units;
+    dialog.m_events = options.events;
+    dialog.m_markers = options.markers;
+    dialog.m_hasEvents = !m_selection->IsEmpty();
+    dialog.m_hasMarkers = m_selection->HasSelectedMarkers();
+    if (dialog.DoModal() != IDOK) return;
+    options.amount = dialog.m_amount;
+    options.units = dialog.m_units;
+    options.events = dialog.m_events && dialog.m_hasEvents;
+    options.markers = dialog.m_markers && dialog.m_hasMarkers;
+    options.moveLockedMarkers = FALSE;
+    if (options.markers) {
+        // A marker locked to a time moves only when the user says so.
+        const CMarkerMap* markers = m_seq->GetMarkerMap();
+        BOOL locked = FALSE;
+        for (LONG i = 0; markers && i < markers->GetCount() && !locked; ++i) {
+            const MarkerEntry& m = markers->GetMarker(i);
+            const LONGLONG t = markers->GetMarkerTicks(m);
+            locked = m.timeKind != MARKER_MUSICAL && t >= m_selection->GetFrom() && t <= m_selection->GetThru();
+        }
+        if (locked) {
+            const int answer = AfxMessageBox(kLockedMarkersQuestion, MB_YESNOCANCEL | MB_ICONQUESTION);
+            if (answer == IDCANCEL) return;
+            options.moveLockedMarkers = answer == IDYES;
+        }
+    }
+    RunCommand(new (std::nothrow) CCmdSlide(options));
+}
+
+void CFenwirthMFCDoc::OnUpdateEditSlide(CCmdUI* ui) { UpdateByRule(ui, EditRule::Slide); }
+
+void CFenwirthMFCDoc::OnEditGrooveQuantize() {
+    CFenwirthApp* app = GetFenwirthApp();
+    const CString folder = app ? app->GetUserPathCurrent(kGrooveFolder) : CString(u".");
+    GrooveQuantizeOptions& options = GetGrooveQuantizeOptions();
+    CEditGrooveQuantizeDlg dialog(&options, folder);
+    dialog.m_setGrooveFolder = [app](const CString& chosen) {
+        CAppRegKey key(u"UserPaths", TRUE);
+        key.WriteString(u"GrooveFolder", chosen.GetString());
+        if (app) app->SetUserPathCurrent(kGrooveFolder, chosen);
+    };
+    if (dialog.DoModal() != IDOK) return;
+    if (app) app->SetUserPathCurrent(kGrooveFolder, dialog.m_folder);
+    GroovePtr groove;
+    if (!dialog.m_file.IsEmpty() || !dialog.m_pattern.IsEmpty()) {
+        const CString path = BuildGroovePath(dialog.m_folder, dialog.m_file);
+        GrooveError error = kGrooveOk;
+        groove = LoadGrooveFromFile(path, dialog.m_pattern, 960, &error);
+        // A file that cannot be read is named in its message; a pattern it lacks is no groove.
+        if (!groove && error != kGrooveNotFound) {
+            CString text;
+            text.LoadString(GetGrooveErrorTextId(error));
+            AfxMessageBox(path + u"\n\n" + text, MB_ICONEXCLAMATION);
+            return;
+        }
+    } else if (ClipboardHasNoteStream()) {
+        groove = BuildGrooveFromClipboard(options.resolution, nullptr);
+    }
+    if (!groove) {
+        AfxMessageBox(kWarnOutOfMemory, MB_ICONEXCLAMATION);
+        return;
+    }
+    RunCommand(new (std::nothrow) CCmdGrooveQuantize(options, *groove));
+}

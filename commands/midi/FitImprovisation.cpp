@@ -9,18 +9,11 @@
 #include "model/Stream.h"
 #include "model/TempoMap.h"
 #include "model/Track.h"
+#include "platform/win/MulDiv.h"
 
 namespace {
 
 constexpr LONG kMinTempo = 800, kMaxTempo = 100000;
-
-// a * b / c rounded half away from zero, for c > 0.
-LONGLONG MulDivRound(LONGLONG a, LONGLONG b, LONGLONG c) {
-    const LONGLONG p = a * b;
-    return p >= 0 ? (p + c / 2) / c : -((-p + c / 2) / c);
-}
-
-LONG WholeTicks(LONGLONG fixed) { return static_cast<LONG>(fixed >> 16); }
 
 BOOL IsMidiClip(CStream* s) { return s && s->GetStreamKind() == 0 ? TRUE : FALSE; }
 
@@ -90,7 +83,7 @@ BOOL CCmdFitImprovisation::Execute(CTrkEvtSelection* work) {
     for (size_t k = 1; k < m_taps.size(); ++k) {
         const LONG d = m_taps[k] - previous;
         if (d <= 0) return FALSE;
-        const LONGLONG tempo = MulDivRound(t0, m_beat, d);
+        const LONGLONG tempo = MulDiv(t0, m_beat, d);
         if (tempo < kMinTempo || tempo > kMaxTempo) {
             m_warning = kWarnTempoOutOfRange;
             return FALSE;

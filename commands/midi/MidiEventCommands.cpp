@@ -8,12 +8,7 @@
 #include "model/MeterMap.h"
 #include "model/Seq.h"
 #include "model/TempoMap.h"
-
-namespace {
-
-LONG Ticks(LONGLONG fixed) { return static_cast<LONG>(fixed >> 16); }
-
-}  // namespace
+#include "platform/win/MulDiv.h"
 
 LONG TransposePitch(LONG pitch, LONG interval) {
     LONG p = pitch + interval;
@@ -55,7 +50,7 @@ int CCmdTranspose::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
     LONG pitch = 0;
     if (m_diatonic) {
         // The key signature in force where the event sounds.
-        const LONG ticks = Ticks(ev.GetFixedTicks());
+        const LONG ticks = WholeTicks(ev.GetFixedTicks());
         const MeterEntry* meter = m_meters ? m_meters->GetEntry(m_meters->FindEntryAtTicks(ticks)) : nullptr;
         pitch = DiatonicTransposePitch(ev.GetKey(), ev.GetHighBits(), meter ? meter->key : 0, m_interval);
     } else {
@@ -67,8 +62,8 @@ int CCmdTranspose::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
 
 BOOL CCmdVelocityScale::Execute(CTrkEvtSelection* work) {
     if (!work) return FALSE;
-    m_from = Ticks(work->GetFrom());
-    m_thru = Ticks(work->GetThru());
+    m_from = WholeTicks(work->GetFrom());
+    m_thru = WholeTicks(work->GetThru());
     return work->ForEachEventInRange(this, FALSE, FALSE, kStreamsAll);
 }
 
@@ -76,13 +71,12 @@ int CCmdVelocityScale::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
     CEvent ev;
     if (!stream->GetAbsoluteEvent(&ev, index)) return kWalkAbort;
     if (ev.GetKind() != EventKind::NOTE) return kWalkContinue;
-    const LONG x = Ticks(ev.GetFixedTicks()) - m_from;
-    const LONG interp = m_thru == m_from ? (m_end - m_begin) / 2 : MulDivTrunc(x, m_end - m_begin, m_thru - m_from);
-    const LONG velocity = ev.GetVelocity();
-    LONG v = m_percentage ? (m_begin == m_end ? velocity * m_begin / 100 : velocity * (m_begin + interp) / 100)
-                          : (m_begin == m_end ? m_begin : m_begin + interp);
-    v = std::clamp<LONG>(v, 0, 127);
-    ev.SetData2(v);
+    // In 64 bits: a macro's percentages span the whole 32-bit range.
+    const LONGLONG x = static_cast<LONGLONG>(WholeTicks(ev.GetFixedTicks())) - m_from;
+    const LONGLONG delta = static_cast<LONGLONG>(m_end) - m_begin, span = static_cast<LONGLONG>(m_thru) - m_from;
+    const LONGLONG f = m_begin == m_end ? m_begin : m_begin + (span == 0 ? delta / 2 : x * delta / span);
+    const LONGLONG v = m_percentage ? ev.GetVelocity() * f / 100 : f;
+    ev.SetData2(static_cast<int>(std::clamp<LONGLONG>(v, 0, 127)));
     return stream->ReplaceEventAt(index, &ev) ? kWalkContinue : kWalkAbort;
 }
 
@@ -116,10 +110,10 @@ int CCmdDeglitch::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
         LONGLONG abs = 0;
         stream->GetEventAt(index, &abs);
         LONG tempo = 12000;
-        const LONG at = m_tempos && m_tempos->GetCount() > 0 ? m_tempos->FindEntryAtTicks(Ticks(abs)) : -1;
+        const LONG at = m_tempos && m_tempos->GetCount() > 0 ? m_tempos->FindEntryAtTicks(WholeTicks(abs)) : -1;
         if (at >= 0) tempo = m_tempos->GetEntry(at).tempo;
         // The threshold in ticks at the tempo in force (hundredths of a beat per minute, 960 a beat).
-        glitch = duration < MulDivTrunc(m_duration, tempo * 960, 6000000) ? TRUE : FALSE;
+        glitch = duration < MulDiv(m_duration, tempo * 960, 6000000) ? TRUE : FALSE;
     }
     if (!glitch) return kWalkContinue;
     stream->RemoveEvents(index, 1);

@@ -19,12 +19,21 @@ inline LONG MulDivTrunc(LONG a, LONG b, LONG c) {
     return c == 0 ? 0 : static_cast<LONG>(static_cast<LONGLONG>(a) * b / c);
 }
 
+// Whole ticks of a fixed-point tick time (ticks << 16), truncated.
+inline LONG WholeTicks(LONGLONG fixed) { return static_cast<LONG>(fixed >> 16); }
+
 // The quantize grid: t (ticks) moved toward the nearer point of swing pairs of two resolution
 // steps, measured from the measure that holds t (meters: null for 4/4 of 960 ticks a quarter
 // from 0). FALSE, t unchanged, when t lies outside the window (percent of the pair's gap); next
 // gets the grid point after the target.
 BOOL QuantizeTicks(LONG* t, LONG resolution, LONG strength, LONG swing, LONG window, LONG offset, LONG* next,
                    const CMeterMap* meters);
+
+// The note values of the resolution lists: a divisor of a whole note each (a step of 3840 / divisor
+// ticks) and the id of its text.
+enum : int { kResolutionChoiceCount = 11 };
+LONG GetResolutionDivisor(int index);
+UINT GetResolutionTextId(int index);
 
 // The options of Quantize, kept for the life of the program.
 struct QuantizeOptions {

@@ -24,6 +24,17 @@ LONG MeasureStart(LONG d, const CMeterMap* meters) {
 
 }  // namespace
 
+LONG GetResolutionDivisor(int index) {
+    static const LONG divisors[kResolutionChoiceCount] = {1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48};
+    return index >= 0 && index < kResolutionChoiceCount ? divisors[index] : 0;
+}
+
+UINT GetResolutionTextId(int index) {
+    static const UINT texts[kResolutionChoiceCount] = {16521, 16522, 16530, 16523, 16531, 16524,
+                                                       16525, 16526, 16527, 16528, 16529};
+    return index >= 0 && index < kResolutionChoiceCount ? texts[index] : 0;
+}
+
 QuantizeOptions& GetQuantizeOptions() {
     static QuantizeOptions options;
     return options;

@@ -28,6 +28,14 @@ void GetStreamWindow(CStream* stream, LONGLONG* start, LONGLONG* end) {
     *end = e.GetFixedTicks();
 }
 
+BOOL IsWholeClipInRange(const CTrkEvtSelection* selection, CStream* stream) {
+    CEvtSel* sel = selection->GetEventSel(stream);
+    if (!sel || !sel->IsAllSelected()) return FALSE;
+    LONGLONG start = 0, end = 0;
+    GetStreamWindow(stream, &start, &end);
+    return start >= selection->GetFrom() && end <= selection->GetThru() ? TRUE : FALSE;
+}
+
 void GetEventSpan(CStream* stream, LONG index, LONGLONG* start, LONGLONG* end, BOOL withNoteDuration) {
     LONGLONG abs = 0;
     CEvent* ev = stream->GetEventAt(index, &abs);

@@ -158,6 +158,8 @@ private:
 
 // The start of a stream's clip window and its end, in fixed-point ticks.
 void GetStreamWindow(CStream* stream, LONGLONG* start, LONGLONG* end);
+// The clip is selected whole and its window lies inside the selection's range: it moves as one.
+BOOL IsWholeClipInRange(const CTrkEvtSelection* selection, CStream* stream);
 // The extent of the event at index: its time to its end for audio and shape events (and notes
 // with withNoteDuration), else one fixed-point unit.
 void GetEventSpan(CStream* stream, LONG index, LONGLONG* start, LONGLONG* end, BOOL withNoteDuration);

@@ -204,7 +204,8 @@ bool UiSession::WaitFor(const std::string& what, const std::function<bool()>& do
     const auto deadline = Clock::now() + std::chrono::milliseconds(m_deadlineMs);
     for (;;) {
         if (done()) return true;
-        if (!Running()) return Fail(what + ": the program exited with status " + std::to_string(m_status));
+        // An exit between the look and this check may be what was waited for.
+        if (!Running()) return done() ? true : Fail(what + ": the program exited with status " + std::to_string(m_status));
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return Fail("no " + what + " within " + std::to_string(m_deadlineMs) + " ms");
         // The server's news wakes the wait; windows inside others send none, so look again now and then.
@@ -417,6 +418,12 @@ bool UiSession::Click(int x, int y, int button) {
 }
 
 bool UiSession::ClickIn(const UiWindow& w, int x, int y, int button) { return Click(w.x + x, w.y + y, button); }
+
+bool UiSession::ClickWith(int x, int y, const std::string& modifier, int button) {
+    return Xdotool({"mousemove", std::to_string(x), std::to_string(y), "keydown", modifier, "click",
+                    std::to_string(button), "keyup", modifier}) &&
+           WaitIdle();
+}
 
 bool UiSession::Drag(int x0, int y0, int x1, int y1, int button) {
     if (!Xdotool({"mousemove", std::to_string(x0), std::to_string(y0), "mousedown", std::to_string(button)}) ||

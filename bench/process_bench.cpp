@@ -1,0 +1,134 @@
+// The Process menu's edits at size, each beside a reference measured in the same run ("x_..." is
+// how many times the reference's time the edit takes):
+// - Transpose and Groove Quantize done, undone and redone over 100,000 selected notes on 100
+//   tracks (the undo record made each time), beside a plain copy of the same events;
+// - an edit of 64 tracks of 100,000 events each made and swapped in (Transpose +1), beside a
+//   memcpy of the events' bytes;
+// - 20 undo and redo pairs of that edit, with the process's resident memory before and after
+//   ("rss_growth_kb": a swap exchanges what it holds, so the figure should stay near 0).
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "bench/BenchSongs.h"
+#include "commands/groove/GrooveQuantize.h"
+#include "commands/midi/MidiEventCommands.h"
+#include "model/Event.h"
+
+namespace {
+
+using benchsongs::MakeSong;
+using benchsongs::Project;
+
+double Seconds(std::chrono::steady_clock::time_point from) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+// The events of the clips copied once, as a plain loop would.
+double CopyEvents(const std::vector<CStream*>& clips) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (CStream* clip : clips) {
+        std::vector<CEvent> copies;
+        copies.reserve(static_cast<size_t>(clip->GetEventCount()));
+        for (LONG i = 0; i < clip->GetEventCount(); ++i) copies.push_back(*clip->GetEventAt(i));
+        benchmark::DoNotOptimize(copies.data());
+    }
+    return Seconds(t0);
+}
+
+long ResidentKb() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+void DoUndoRedo(benchmark::State& state, const std::function<CFenwCommand*()>& make) {
+    Project p(MakeSong(100, 1000, "process.mid"));
+    if (p.clips.size() != 100) return state.SkipWithError("the project did not open");
+    for (CStream* clip : p.clips) p.doc.GetSelection()->SelectStream(clip);
+    double edit = 0, copy = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const BOOL ok =
+            p.doc.RunCommand(make()) && p.doc.GetUndoHistory().Undo() && p.doc.GetUndoHistory().Redo();
+        const double t = Seconds(t0);
+        if (!ok) state.SkipWithError("the command failed");
+        edit += t;
+        state.SetIterationTime(t);
+        copy += CopyEvents(p.clips);
+        state.PauseTiming();
+        p.doc.GetUndoHistory().Clear();
+        state.ResumeTiming();
+    }
+    state.counters["x_copy"] = copy > 0 ? edit / copy : 0;
+}
+
+void TransposeDoUndoRedo(benchmark::State& state) {
+    DoUndoRedo(state, [] { return new CCmdTranspose(1); });
+}
+BENCHMARK(TransposeDoUndoRedo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void GrooveQuantizeDoUndoRedo(benchmark::State& state) {
+    static GroovePtr groove = [] {
+        GroovePtr g = CreateGroovePattern(960, 16, 16, 17, u"", nullptr);
+        for (size_t i = 1; i < 17; ++i) g->steps[i].length = 240;
+        return g;
+    }();
+    GrooveQuantizeOptions options;
+    options.resolution = 240;
+    DoUndoRedo(state, [&options] { return new CCmdGrooveQuantize(options, *groove); });
+}
+BENCHMARK(GrooveQuantizeDoUndoRedo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void SixtyFourTracksCreateAndSwap(benchmark::State& state) {
+    Project p(MakeSong(64, 100000, "wide.mid"));
+    if (p.clips.size() != 64) return state.SkipWithError("the project did not open");
+    for (CStream* clip : p.clips) p.doc.GetSelection()->SelectStream(clip);
+    size_t bytes = 0;
+    for (CStream* clip : p.clips) bytes += static_cast<size_t>(clip->GetEventCount()) * sizeof(CEvent);
+    std::vector<unsigned char> source(bytes, 1), target(bytes);
+    double edit = 0, copy = 0, undoRedo = 0;
+    long growth = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!p.doc.RunCommand(new CCmdTranspose(1))) state.SkipWithError("the command failed");
+        const double t = Seconds(t0);
+        edit += t;
+        state.SetIterationTime(t);
+        const auto t1 = std::chrono::steady_clock::now();
+        std::memcpy(target.data(), source.data(), bytes);
+        benchmark::DoNotOptimize(target.data());
+        copy += Seconds(t1);
+        state.PauseTiming();
+        // One pair first, so what the first swaps allocate once is not counted as growth.
+        p.doc.GetUndoHistory().Undo();
+        p.doc.GetUndoHistory().Redo();
+        const long before = ResidentKb();
+        const auto t2 = std::chrono::steady_clock::now();
+        for (int i = 0; i < 20; ++i) {
+            if (!p.doc.GetUndoHistory().Undo() || !p.doc.GetUndoHistory().Redo()) state.SkipWithError("undo failed");
+        }
+        undoRedo += Seconds(t2) / 40;
+        growth = ResidentKb() - before;
+        p.doc.GetUndoHistory().Clear();
+        state.ResumeTiming();
+    }
+    state.counters["events"] = static_cast<double>(bytes / sizeof(CEvent));
+    state.counters["x_memcpy"] = copy > 0 ? edit / copy : 0;
+    state.counters["swap_x_memcpy"] = copy > 0 ? undoRedo / copy : 0;
+    state.counters["rss_growth_kb"] = static_cast<double>(growth);
+}
+BENCHMARK(SixtyFourTracksCreateAndSwap)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+int main(int argc, char** argv) { return benchsongs::RunBenchmarks(argc, argv); }

@@ -1,0 +1,191 @@
+// The command table's records of the Process menu's commands: each entry reads the call's values
+// into the command's options (clamped to each option's range) and runs it as one undo step.
+#include <algorithm>
+#include <new>
+
+#include "commands/groove/GrooveQuantize.h"
+#include "commands/macro/Evl.h"
+#include "commands/midi/FitImprovisation.h"
+#include "commands/midi/InsertControllers.h"
+#include "commands/midi/LengthRetrograde.h"
+#include "commands/midi/MidiEventCommands.h"
+#include "commands/midi/SlideNudge.h"
+
+namespace {
+
+constexpr LONG kMin = -2147483647 - 1, kMax = 2147483647;
+
+void Quantize40(const EvlArgs& args, EvlContext& context) {
+    QuantizeOptions& o = GetQuantizeOptions();
+    QuantizeOptions v = o;
+    v.swing = 50, v.window = 100, v.offset = 0, v.notesOnly = TRUE;
+    BOOL spare = FALSE;
+    // A grid step below one tick has no grid points: such a value is refused.
+    const EvlProp head[] = {EvlIntRefusing(&v.resolution, 1, kMax), EvlInt(&v.strength, 1, 100),
+                            EvlBool(&v.startTimes), EvlBool(&v.durations)};
+    switch (args.size()) {
+    case 5: EvlReadArgs(args, {head[0], head[1], head[2], head[3]}); break;
+    case 8:
+        EvlReadArgs(args, {head[0], head[1], head[2], head[3], EvlInt(&v.swing, 1, 99), EvlInt(&v.window, 1, 100),
+                           EvlInt(&v.offset)});
+        break;
+    case 9:
+        EvlReadArgs(args, {head[0], head[1], head[2], head[3], EvlInt(&v.swing, 1, 99), EvlInt(&v.window, 1, 100),
+                           EvlInt(&v.offset), EvlBool(&v.notesOnly)});
+        break;
+    case 10:
+        EvlReadArgs(args, {head[0], head[1], head[2], head[3], EvlInt(&v.swing, 1, 99), EvlInt(&v.window, 1, 100),
+                           EvlInt(&v.offset), EvlBool(&v.notesOnly), EvlBool(&spare)});
+        break;
+    default: RaiseEvlArgCountError(args[0].text);
+    }
+    o = v;
+    EvlRunCommand(new (std::nothrow) CCmdQuantize(o), context, args[0].text);
+}
+
+void GrooveQuantize40(const EvlArgs& args, EvlContext& context) {
+    GrooveQuantizeOptions& o = GetGrooveQuantizeOptions();
+    GrooveQuantizeOptions v = o;
+    const EvlProp head[] = {EvlInt(&v.resolution), EvlInt(&v.window, 1, 100), EvlInt(&v.timeStrength, 0, 100),
+                            EvlInt(&v.durationStrength, 0, 100), EvlInt(&v.velocityStrength, 0, 100),
+                            EvlInt(&v.windowMode, 0, 3)};
+    switch (args.size()) {
+    case 11:
+        EvlReadArgs(args, {head[0], head[1], head[2], head[3], head[4], head[5], EvlText(&v.grooveFile),
+                           EvlText(&v.pattern), EvlBool(&v.allKinds), EvlBool(&v.spare)});
+        break;
+    case 10:
+        EvlReadArgs(args, {head[0], head[1], head[2], head[3], head[4], head[5], EvlText(&v.grooveFile),
+                           EvlText(&v.pattern), EvlBool(&v.allKinds)});
+        break;
+    case 8:
+        EvlReadArgs(args, {head[0], head[1], head[2], head[3], head[4], head[5], EvlText(&v.grooveFile)});
+        v.pattern = v.grooveFile;
+        break;
+    default: RaiseEvlArgCountError(args[0].text);
+    }
+    o = v;
+    GroovePtr groove;
+    if (!o.grooveFile.IsEmpty() || !o.pattern.IsEmpty()) {
+        GrooveError error = kGrooveOk;
+        groove = LoadGrooveFromFile(BuildGroovePath(context.grooveFolder, o.grooveFile), o.pattern, 960, &error);
+    } else if (ClipboardHasNoteStream()) {
+        groove = BuildGrooveFromClipboard(o.resolution, nullptr);
+    } else {
+        return;
+    }
+    if (!groove) {
+        context.warning = 17146;
+        return;
+    }
+    EvlRunCommand(new (std::nothrow) CCmdGrooveQuantize(o, *groove), context, args[0].text);
+}
+
+void Transpose40(const EvlArgs& args, EvlContext& context) {
+    LONG amount = 0;
+    BOOL diatonic = FALSE, audio = FALSE;
+    if (args.size() == 3) EvlReadArgs(args, {EvlInt(&amount, -127, 127), EvlBool(&diatonic)});
+    else EvlReadArgs(args, {EvlInt(&amount, -127, 127), EvlBool(&diatonic), EvlBool(&audio)});
+    auto* command = new (std::nothrow) CCmdTranspose(amount, diatonic);
+    if (command) command->SetAudio(audio);
+    EvlRunCommand(command, context, args[0].text);
+}
+
+void VelocityScale40(const EvlArgs& args, EvlContext& context) {
+    LONG begin = 100, end = 100;
+    BOOL percent = FALSE;
+    EvlReadArgs(args, {EvlInt(&begin), EvlInt(&end), EvlBool(&percent)});
+    // The dialog's limits: percentages of 0 or more, else velocities.
+    const LONG top = percent ? kMax : 127;
+    EvlRunCommand(new (std::nothrow) CCmdVelocityScale(std::clamp<LONG>(begin, 0, top), std::clamp<LONG>(end, 0, top),
+                                                       percent),
+                  context, args[0].text);
+}
+
+void Deglitch(const EvlArgs& args, EvlContext& context) {
+    LONG duration = 0, key = 127, velocity = 0;
+    EvlReadArgs(args, {EvlInt(&duration, 0, 500), EvlInt(&key, 0, 127), EvlInt(&velocity, 0, 127)});
+    auto* command = new (std::nothrow) CCmdDeglitch;
+    if (command) command->SetThresholds(duration, key, velocity);
+    EvlRunCommand(command, context, args[0].text);
+}
+
+void Length40(const EvlArgs& args, EvlContext& context) {
+    LONG percent = 100;
+    BOOL starts = TRUE, durations = TRUE, stretch = FALSE;
+    if (args.size() == 4) EvlReadArgs(args, {EvlInt(&percent, kLengthMinPercent, kLengthMaxPercent), EvlBool(&starts),
+                                             EvlBool(&durations)});
+    else EvlReadArgs(args, {EvlInt(&percent, kLengthMinPercent, kLengthMaxPercent), EvlBool(&starts),
+                            EvlBool(&durations), EvlBool(&stretch)});
+    EvlRunCommand(new (std::nothrow) CCmdLength(percent, starts, durations), context, args[0].text);
+}
+
+void Retrograde40(const EvlArgs& args, EvlContext& context) {
+    EvlReadArgs(args, {});
+    EvlRunCommand(new (std::nothrow) CCmdRetrograde, context, args[0].text);
+}
+
+void Slide40(const EvlArgs& args, EvlContext& context) {
+    SlideOptions v = GetSlideOptions();
+    v.events = TRUE, v.markers = FALSE;
+    if (args.size() == 3) EvlReadArgs(args, {EvlInt(&v.amount), EvlInt(&v.units, 0, 3)});
+    else EvlReadArgs(args, {EvlInt(&v.amount), EvlInt(&v.units, 0, 3), EvlBool(&v.events), EvlBool(&v.markers)});
+    EvlRunCommand(new (std::nothrow) CCmdSlide(v), context, args[0].text);
+}
+
+void ControlFill(const EvlArgs& args, EvlContext& context) {
+    InsertControllersOptions& o = GetInsertControllersOptions();
+    InsertControllersOptions v = o;
+    const EvlProp head[] = {EvlInt(&v.from, 0, kMax), EvlInt(&v.thru, 0, kMax), EvlInt(&v.number),
+                            EvlInt(&v.channel, 1, 16), EvlInt(&v.begin, -8192, 8191), EvlInt(&v.end, -8192, 8191)};
+    if (args.size() == 7) {
+        EvlReadArgs(args, {head[0], head[1], head[2], head[3], head[4], head[5]});
+        v.type = InsertControllersOptions::kController;
+    } else {
+        EvlReadArgs(args, {head[0], head[1], head[2], head[3], head[4], head[5], EvlInt(&v.type, 0, 3)});
+    }
+    // A controller number goes into a byte, an RPN or NRPN number into 14 bits.
+    v.number = std::clamp<LONG>(v.number, 0, v.type == InsertControllersOptions::kController ? 127 : 16383);
+    o = v;
+    EvlRunCommand(new (std::nothrow) CCmdInsertControllers(o), context, args[0].text);
+}
+
+void FitImprov40(const EvlArgs& args, EvlContext& context) {
+    EvlReadArgs(args, {});
+    EvlRunCommand(new (std::nothrow) CCmdFitImprovisation, context, args[0].text);
+}
+
+// The older names first take the selection's range from their leading values.
+template <void (*Entry)(const EvlArgs&, EvlContext&)>
+void WithRange(const EvlArgs& args, EvlContext& context) {
+    Entry(EvlTakeRange(args, context), context);
+}
+
+void FitImprovOld(const EvlArgs&, EvlContext&) {}
+
+}  // namespace
+
+const std::vector<EvlCommandRecord>& GetEvlCommandTable() {
+    static const std::vector<EvlCommandRecord> table = {
+        {u"EditQuantize", -1, WithRange<Quantize40>, kCmdQuantize},
+        {u"EditQuantize40", -1, Quantize40, kCmdQuantize},
+        {u"EditGrooveQuantize", -1, WithRange<GrooveQuantize40>, kCmdGrooveQuantize},
+        {u"EditGrooveQuantize40", -1, GrooveQuantize40, kCmdGrooveQuantize},
+        {u"EditTranspose", -1, WithRange<Transpose40>, kCmdTranspose},
+        {u"EditTranspose40", -1, Transpose40, kCmdTranspose},
+        {u"EditVelocityScale", -1, WithRange<VelocityScale40>, kCmdVelocityScale},
+        {u"EditVelocityScale40", -1, VelocityScale40, kCmdVelocityScale},
+        {u"EditLength", -1, WithRange<Length40>, kCmdLength},
+        {u"EditLength40", -1, Length40, kCmdLength},
+        {u"EditRetrograde", -1, WithRange<Retrograde40>, kCmdRetrograde},
+        {u"EditRetrograde40", -1, Retrograde40, kCmdRetrograde},
+        {u"EditSlide", -1, WithRange<Slide40>, kCmdSlide},
+        {u"EditSlide40", -1, Slide40, kCmdSlide},
+        {u"EditDeglitch", -1, Deglitch, kCmdDeglitch},
+        {u"EditControlFill", -1, ControlFill, kCmdInsertControllers},
+        {u"EditFitImprov40", -1, FitImprov40, kCmdFitImprovisation},
+        // The older form only checks its call.
+        {u"EditFitImprov", 3, FitImprovOld, 0},
+    };
+    return table;
+}

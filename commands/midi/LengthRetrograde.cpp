@@ -1,0 +1,119 @@
+#include "commands/midi/LengthRetrograde.h"
+
+#include <algorithm>
+
+#include "commands/selection/TrkEvtSelection.h"
+#include "model/Event.h"
+#include "model/Stream.h"
+#include "platform/win/MulDiv.h"
+
+namespace {
+
+constexpr LONGLONG kMaxFixed = 2147483647LL << 16;
+
+LONGLONG ClampFixed(LONGLONG v) { return std::clamp<LONGLONG>(v, 0, kMaxFixed); }
+
+BOOL IsMidiStream(CStream* s) { return s->GetStreamKind() == 0 ? TRUE : FALSE; }
+
+void SetWindowLength(CStream* stream, LONGLONG fixed) {
+    stream->SetLength(CXTime(stream->GetStart().PeekConverter(), std::max<LONGLONG>(0, fixed)), 0);
+}
+
+}  // namespace
+
+void CCmdLength::Set(LONG percent, BOOL startTimes, BOOL durations) {
+    m_percent = std::clamp<LONG>(percent, kLengthMinPercent, kLengthMaxPercent);
+    m_startTimes = startTimes ? TRUE : FALSE;
+    m_durations = durations ? TRUE : FALSE;
+}
+
+LONGLONG CCmdLength::Scale(LONGLONG fixed) const {
+    if (fixed <= m_from) return fixed;
+    return ClampFixed(m_from + (fixed - m_from) * m_percent / 100);
+}
+
+BOOL CCmdLength::Execute(CTrkEvtSelection* work) {
+    if (!work) return FALSE;
+    m_from = work->GetFrom();
+    m_thru = work->GetThru();
+    m_windows.clear();
+    m_firstPass = TRUE;
+    BOOL ok = work->ForEachStream(this, TRUE, kStreamsNoShapes);
+    m_firstPass = FALSE;
+    ok = ok && work->ForEachEvent(this, FALSE, FALSE, kStreamsNoShapes);
+    ok = ok && work->ForEachStream(this, TRUE, kStreamsNoShapes);
+    m_windows.clear();
+    return ok;
+}
+
+int CCmdLength::OnStream(CTrkEvtSelection* selection, CStream* stream) {
+    if (m_firstPass) {
+        if (!IsWholeClipInRange(selection, stream) || m_windows.count(stream)) return kWalkContinue;
+        LONGLONG start = 0, end = 0;
+        GetStreamWindow(stream, &start, &end);
+        const LONGLONG covered = std::min(end, m_thru) - std::max(start, m_from);
+        m_windows[stream] = {stream->GetLength().GetFixedTicks(), std::max<LONGLONG>(0, covered)};
+        return kWalkContinue;
+    }
+    stream->CommitEdit();
+    auto it = m_windows.find(stream);
+    if (it == m_windows.end()) return kWalkContinue;
+    const auto [length, covered] = it->second;
+    m_windows.erase(it);
+    // Audio is never stretched here, so its windows keep their length.
+    const bool follows = IsMidiStream(stream) && m_startTimes;
+    SetWindowLength(stream, follows ? length + covered * (m_percent - 100) / 100 : length);
+    return kWalkContinue;
+}
+
+int CCmdLength::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
+    // No stretch of audio exists here: audio events keep their times and lengths.
+    if (!IsMidiStream(stream)) return kWalkContinue;
+    CEvent ev;
+    if (!stream->GetAbsoluteEvent(&ev, index)) return kWalkAbort;
+    if (m_startTimes) ev.SetFixedTicks(Scale(ev.GetFixedTicks()));
+    if (m_durations && ev.GetKind() == EventKind::NOTE) {
+        const int d = MulDiv(static_cast<int>(std::min<DWORD>(ev.GetDurationTicks(), 2147483647)), m_percent, 100);
+        ev.SetDuration(d < 0 ? 2147483647u : static_cast<DWORD>(d));
+    }
+    return stream->ReplaceEventAt(index, &ev) ? kWalkContinue : kWalkAbort;
+}
+
+BOOL CCmdRetrograde::Execute(CTrkEvtSelection* work) {
+    if (!work) return FALSE;
+    m_from = work->GetFrom();
+    m_thru = work->GetThru();
+    m_lengths.clear();
+    m_firstPass = TRUE;
+    BOOL ok = work->ForEachStream(this, TRUE, kStreamsMidi);
+    m_firstPass = FALSE;
+    ok = ok && work->ForEachEventInRange(this, FALSE, FALSE, kStreamsMidi);
+    ok = ok && work->ForEachStream(this, TRUE, kStreamsMidi);
+    m_lengths.clear();
+    return ok;
+}
+
+int CCmdRetrograde::OnStream(CTrkEvtSelection*, CStream* stream) {
+    if (!IsMidiStream(stream)) return kWalkContinue;
+    if (m_firstPass) {
+        m_lengths.emplace(stream, stream->GetLength().GetFixedTicks());
+        return kWalkContinue;
+    }
+    stream->CommitEdit();
+    auto it = m_lengths.find(stream);
+    if (it == m_lengths.end()) return kWalkContinue;
+    // A window grown to hold a mirrored note keeps it: shrinking it back would hide the note.
+    if (stream->GetLength().GetFixedTicks() < it->second) SetWindowLength(stream, it->second);
+    m_lengths.erase(it);
+    return kWalkContinue;
+}
+
+int CCmdRetrograde::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
+    if (!IsMidiStream(stream)) return kWalkContinue;
+    CEvent ev;
+    if (!stream->GetAbsoluteEvent(&ev, index)) return kWalkAbort;
+    const LONGLONG d = static_cast<LONGLONG>(ev.GetDurationTicks()) << 16;
+    const LONGLONG t = m_thru - (ev.GetFixedTicks() - m_from) - d;
+    ev.SetFixedTicks(ClampFixed(t));
+    return stream->ReplaceEventAt(index, &ev) ? kWalkContinue : kWalkAbort;
+}

@@ -1,0 +1,322 @@
+// The Process menu's Length, Retrograde, Slide, Nudge and Groove Quantize on a project opened from
+// a MIDI file, and the macro entries of the command table, each checked through the saved file
+// with midicsv against figures worked out by hand, with undo and redo giving the saves byte for
+// byte.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include "app/AppRegKey.h"
+#include "commands/groove/GrooveQuantize.h"
+#include "commands/macro/Evl.h"
+#include "commands/midi/LengthRetrograde.h"
+#include "commands/midi/MidiEventCommands.h"
+#include "commands/midi/SlideNudge.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "model/Seq.h"
+#include "model/Stream.h"
+#include "model/Track.h"
+#include "tests/app/MidiDocFixture.h"
+#include "tests/support/RequireTool.h"
+
+namespace {
+
+// 960 a quarter, 4/4 at 120 bpm; notes of 480 at 960, 1920 and 3360, a short one at 2880.
+constexpr const char* kSongCsv =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Time_signature, 4, 2, 24, 8\n"
+    "1, 0, Tempo, 500000\n"
+    "1, 7680, End_track\n"
+    "2, 0, Start_track\n"
+    "2, 960, Note_on_c, 0, 60, 100\n"
+    "2, 1440, Note_off_c, 0, 60, 0\n"
+    "2, 1950, Note_on_c, 0, 62, 120\n"
+    "2, 2430, Note_off_c, 0, 62, 0\n"
+    "2, 2880, Note_on_c, 0, 64, 80\n"
+    "2, 2975, Note_off_c, 0, 64, 0\n"
+    "2, 3360, Note_on_c, 0, 127, 90\n"
+    "2, 3840, Note_off_c, 0, 127, 0\n"
+    "2, 3840, End_track\n"
+    "0, 0, End_of_file\n";
+
+struct Note {
+    long time, key, velocity, length;
+    bool operator==(const Note& o) const {
+        return time == o.time && key == o.key && velocity == o.velocity && length == o.length;
+    }
+};
+std::ostream& operator<<(std::ostream& os, const Note& n) {
+    return os << "{" << n.time << " " << n.key << " " << n.velocity << " " << n.length << "}";
+}
+
+// The notes of a file by midicsv, ordered by time then key.
+std::vector<Note> Notes(const std::string& path) {
+    std::vector<Note> notes;
+    for (const std::string& line : talvotest::ToolLines("midicsv '" + path + "'")) {
+        long track = 0, time = 0, channel = 0, key = 0, velocity = 0;
+        char kind[32] = {};
+        if (std::sscanf(line.c_str(), "%ld, %ld, %31[^,], %ld, %ld, %ld", &track, &time, kind, &channel, &key,
+                        &velocity) != 6)
+            continue;
+        const std::string k(kind);
+        if (k == "Note_on_c" && velocity > 0) {
+            notes.push_back({time, key, velocity, -1});
+        } else if (k == "Note_off_c" || k == "Note_on_c") {
+            for (Note& n : notes)
+                if (n.key == key && n.length < 0) {
+                    n.length = time - n.time;
+                    break;
+                }
+        }
+    }
+    std::sort(notes.begin(), notes.end(),
+              [](const Note& a, const Note& b) { return a.time != b.time ? a.time < b.time : a.key < b.key; });
+    return notes;
+}
+
+class ProcessCommands : public talvotest::MidiDocFixture {
+protected:
+    explicit ProcessCommands(const char* csv = kSongCsv) : MidiDocFixture(csv) {}
+    void OpenSelected(LONGLONG from, LONGLONG thru) {
+        Open();
+        CSeq* seq = doc->GetSeq();
+        for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) {
+            CTrack* t = nullptr;
+            if (SUCCEEDED(seq->GetTrack(i, &t)) && t && t->GetClipCount() > 0 && t->GetClipAt(0)->GetEventCount() > 3)
+                clip = t->GetClipAt(0);
+        }
+        ASSERT_NE(clip, nullptr);
+        ASSERT_TRUE(doc->GetSelection()->SelectStream(clip));
+        doc->GetSelection()->SetTimes(from << 16, thru << 16, FALSE);
+    }
+    std::vector<Note> SavedNotes(const std::string& name) {
+        Save(name);
+        return Notes(last);
+    }
+    CStream* clip = nullptr;
+};
+
+TEST_F(ProcessCommands, LengthRetrogradeSlideAndNudgeMoveNotesAsWorkedOutByHand) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    const std::vector<Note> source{{960, 60, 100, 480}, {1950, 62, 120, 480}, {2880, 64, 80, 95}, {3360, 127, 90, 480}};
+    struct Case {
+        const char* name;
+        std::function<CFenwCommand*()> make;
+        LONGLONG from, thru;
+        std::vector<Note> expect;
+    } cases[] = {
+        // 200 % of start times from 960: 1950 -> 960 + 2 x 990; durations unchanged.
+        {"length-starts", [] { return new CCmdLength(200, TRUE, FALSE); }, 960, 3840,
+         {{960, 60, 100, 480}, {2940, 62, 120, 480}, {4800, 64, 80, 95}, {5760, 127, 90, 480}}},
+        // 50 % of durations: 480 -> 240, 95 -> 48 (rounded).
+        {"length-durations", [] { return new CCmdLength(50, FALSE, TRUE); }, 0, 3840,
+         {{960, 60, 100, 240}, {1950, 62, 120, 240}, {2880, 64, 80, 48}, {3360, 127, 90, 240}}},
+        // Mirrored inside 0..3840: t' = 3840 - t - d.
+        {"retrograde", [] { return new CCmdRetrograde; }, 0, 3840,
+         {{0, 127, 90, 480}, {865, 64, 80, 95}, {1410, 62, 120, 480}, {2400, 60, 100, 480}}},
+        // Two measures later from beat 2 of measure 1 keeps beat and tick: +7680.
+        {"slide-measures", [] { return new CCmdSlide(SlideOptions{2, 0, TRUE, FALSE, FALSE}); }, 960, 3840,
+         {{8640, 60, 100, 480}, {9630, 62, 120, 480}, {10560, 64, 80, 95}, {11040, 127, 90, 480}}},
+        // A second earlier at 120 bpm is 1920 ticks; the note before the range stays.
+        {"slide-seconds", [] { return new CCmdSlide(SlideOptions{-1, 2, TRUE, FALSE, FALSE}); }, 1920, 3840,
+         {{30, 62, 120, 480}, {960, 60, 100, 480}, {960, 64, 80, 95}, {1440, 127, 90, 480}}},
+        // Setting 1 (10 ms) later at 120 bpm: 19.2 ticks, 19 in the file.
+        {"nudge-later", [] { return new CCmdNudge(kCmdNudgeLater1); }, 0, 3840,
+         {{979, 60, 100, 480}, {1969, 62, 120, 480}, {2899, 64, 80, 95}, {3379, 127, 90, 480}}},
+        // Up a semitone: 127 stays.
+        {"nudge-up", [] { return new CCmdNudge(kCmdNudgeUp); }, 0, 3840,
+         {{960, 61, 100, 480}, {1950, 63, 120, 480}, {2880, 65, 80, 95}, {3360, 127, 90, 480}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenSelected(c.from, c.thru);
+        EXPECT_EQ(Notes(dir.file("original.mid")), source);
+        RunUndoRedo(c.make(), c.name);
+        EXPECT_EQ(Notes(last), c.expect);
+    }
+    // Before zero nothing moves: a slide of three seconds earlier and a nudge a measure earlier
+    // at the start are no change (their runs are undo steps of nothing).
+    GetNudgeSettings()[0].timeType = 0;
+    GetNudgeSettings()[0].musicalUnit = 0;
+    for (CFenwCommand* c : {static_cast<CFenwCommand*>(new CCmdSlide(SlideOptions{-3, 2, TRUE, FALSE, FALSE})),
+                            static_cast<CFenwCommand*>(new CCmdNudge(kCmdNudgeEarlier1))}) {
+        OpenSelected(0, 3840);
+        doc->RunCommand(c);
+        EXPECT_EQ(SavedNotes("unmoved.mid"), source);
+    }
+    GetNudgeSettings()[0] = NudgeProps{};
+    GetNudgeSettings()[0].milliseconds = 10;
+}
+
+TEST_F(ProcessCommands, GrooveQuantizePullsNotesToTheGroovesPoints) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    // Straight quarters: five steps (0, three of 960, the closing 960) over one 4/4 measure.
+    GroovePtr g = CreateGroovePattern(960, 4, 4, 5, u"Quarters", nullptr);
+    for (size_t i = 1; i < 5; ++i) g->steps[i].length = 960;
+    for (LONG strength : {100, 50}) {
+        OpenSelected(0, 3840);
+        GrooveQuantizeOptions o;
+        o.resolution = 960;
+        o.timeStrength = strength;
+        o.durationStrength = o.velocityStrength = 0;
+        RunUndoRedo(new CCmdGrooveQuantize(o, *g), "groove");
+        // 1950 is 30 late on beat 3: to 1920, or 15 late at half strength; 2880 sits on beat 4;
+        // 3360 is 480 from beat 4 and 480 from the cycle's end: the later point (3840) wins.
+        const std::vector<Note> n = Notes(last);
+        ASSERT_EQ(n.size(), 4u);
+        EXPECT_EQ(n[1].time, strength == 100 ? 1920 : 1935);
+        EXPECT_EQ(n[2].time, 2880);
+        EXPECT_EQ(n[3].time, strength == 100 ? 3840 : 3600);
+    }
+}
+
+TEST_F(ProcessCommands, MacroEntriesReadTheirValuesClampedAndRefuseWhatNoOptionTakes) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    OpenSelected(0, 3840);
+    EvlContext context;
+    context.selection = doc->GetSelection();
+    CString detail;
+    // A grid below one tick is refused with error 14 naming the value; nothing changes.
+    for (LONGLONG bad : {0LL, -1LL}) {
+        EXPECT_EQ(EvlCall({u"EditQuantize40", bad, 100, 1, 1}, context, &detail), kEvlValueError);
+        EXPECT_EQ(detail, bad == 0 ? CString(u"0") : CString(u"-1"));
+    }
+    EXPECT_EQ(doc->GetUndoHistory().GetCount(), 0);
+    EXPECT_EQ(Save("refused.mid"), original);
+    // A wrong number of values is error 3 naming the macro.
+    EXPECT_EQ(EvlCall({u"EditTranspose40", 12, 0, 0, 0}, context, &detail), kEvlArgCountError);
+    EXPECT_EQ(detail, CString(u"EditTranspose40"));
+    EXPECT_EQ(EvlCall({u"EditDeglitch"}, context), kEvlArgCountError);
+    EXPECT_EQ(EvlCall({u"EditNoSuchThing"}, context), kEvlNoCommandError);
+    // Velocities past 127 are clamped, never wrapped: 300 sets every note to 127, and a
+    // percentage of 4e9 is no number for a 32-bit option.
+    EXPECT_EQ(EvlCall({u"EditVelocityScale40", 300, 300, 0}, context), 0);
+    for (const Note& n : SavedNotes("clamped.mid")) EXPECT_EQ(n.velocity, 127);
+    EXPECT_EQ(EvlCall({u"EditVelocityScale40", 4000000000LL, 100, 1}, context), kEvlValueError);
+    // A transpose of 200 is held to 127; a quantize from the macro lands on its grid.
+    EXPECT_EQ(EvlCall({u"EditQuantize40", 960, 100, 1, 0}, context), 0);
+    const std::vector<Note> q = SavedNotes("quantized.mid");
+    for (const Note& n : q) EXPECT_EQ(n.time % 960, 0) << n;
+    EXPECT_EQ(EvlCall({u"EditLength40", 100000, 1, 0}, context), 0);  // held to 5000 %
+    {
+        const std::vector<Note> n = SavedNotes("long.mid");
+        // The range follows the selected notes from 960: the one at 2880 goes to 960 + 1920 x 50.
+        ASSERT_EQ(n.size(), 4u);
+        EXPECT_EQ(n[0].time, 960);
+        EXPECT_EQ(n[2].time, 960 + 1920 * 50);
+    }
+    ASSERT_EQ(doc->GetUndoHistory().GetCount(), 3);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(Save("all-undone.mid"), original);
+    // Groove Quantize from a groove file of the call's groove folder, at full time strength only.
+    {
+        GroovePtr g = CreateGroovePattern(960, 4, 4, 5, u"Quarters", nullptr);
+        for (size_t i = 1; i < 5; ++i) g->steps[i].length = 960;
+        ASSERT_EQ(SaveGrooveToFile(talvotest::WideText(dir.file("Quarters.grv")).c_str(), g.get(), TRUE), kGrooveOk);
+        context.grooveFolder = talvotest::WideText(dir.path()).c_str();
+        EXPECT_EQ(EvlCall({u"EditGrooveQuantize40", 960, 100, 100, 0, 0, 0, u"Quarters.grv", u"Quarters", 1}, context), 0);
+        EXPECT_EQ(SavedNotes("grooved.mid")[1].time, 1920);  // 1950 to beat 3
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        // A pattern the file lacks is no groove: a warning, nothing run.
+        EXPECT_EQ(EvlCall({u"EditGrooveQuantize40", 960, 100, 100, 0, 0, 0, u"Quarters.grv", u"None", 1}, context), 0);
+        EXPECT_EQ(context.warning, 17146u);
+        EXPECT_EQ(Save("groove-undone.mid"), original);
+    }
+    // The older form takes its range first.
+    EXPECT_EQ(EvlCall({u"EditRetrograde", 0, 3840, 0}, context), 0);
+    EXPECT_EQ(SavedNotes("retro.mid").front().key, 127);
+}
+
+// 7/16 (a bar of 1680 ticks) at 120 bpm: notes at 119, 120 and 130 of 95, 96 and 200 ticks, and
+// one at 1700 of 50.
+constexpr const char* kSeventeenCsv =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Time_signature, 7, 4, 24, 8\n"
+    "1, 0, Tempo, 500000\n"
+    "1, 6720, End_track\n"
+    "2, 0, Start_track\n"
+    "2, 119, Note_on_c, 0, 60, 100\n"
+    "2, 120, Note_on_c, 0, 62, 100\n"
+    "2, 130, Note_on_c, 0, 64, 100\n"
+    "2, 214, Note_off_c, 0, 60, 0\n"
+    "2, 216, Note_off_c, 0, 62, 0\n"
+    "2, 330, Note_off_c, 0, 64, 0\n"
+    "2, 1700, Note_on_c, 0, 65, 100\n"
+    "2, 1750, Note_off_c, 0, 65, 0\n"
+    "2, 3360, End_track\n"
+    "0, 0, End_of_file\n";
+
+class OddMeterCommands : public ProcessCommands {
+protected:
+    OddMeterCommands() : ProcessCommands(kSeventeenCsv) {}
+};
+
+TEST_F(OddMeterCommands, QuantizeRestartsItsGridAtTheBarAndDeglitchCountsMilliseconds) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    auto key = [](const std::vector<Note>& notes, long k) {
+        for (const Note& n : notes)
+            if (n.key == k) return n.time;
+        return -1L;
+    };
+    // Step 240: 119 goes down to 0, 120 (a tie) and 130 up to 240.
+    OpenSelected(0, 3360);
+    QuantizeOptions o;
+    o.resolution = 240;
+    o.durations = FALSE;
+    RunUndoRedo(new CCmdQuantize(o), "q240");
+    std::vector<Note> n = Notes(last);
+    EXPECT_EQ(key(n, 60), 0);
+    EXPECT_EQ(key(n, 62), 240);
+    EXPECT_EQ(key(n, 64), 240);
+    // Step 480: 1700 goes to 1680, the start of bar 2, not to 1920 as a grid from 0 would.
+    OpenSelected(0, 3360);
+    o.resolution = 480;
+    RunUndoRedo(new CCmdQuantize(o), "q480");
+    EXPECT_EQ(key(Notes(last), 65), 1680);
+    // 50 ms at 120 bpm are 96 ticks: the notes of 95 and 50 go, the one of exactly 96 stays.
+    OpenSelected(0, 3360);
+    auto* deglitch = new CCmdDeglitch;
+    deglitch->SetThresholds(50, 127, 0);
+    RunUndoRedo(deglitch, "deglitch");
+    n = Notes(last);
+    ASSERT_EQ(n.size(), 2u);
+    EXPECT_EQ(n[0].key, 62);
+    EXPECT_EQ(n[1].key, 64);
+}
+
+TEST(NudgeSettings, StoredValuesAreReadClampedAndAnUnparsableSecondsGivesTheDefault) {
+    CAppRegKey key(u"Nudge", TRUE);
+    ASSERT_EQ(key.WriteString(u"Seconds1", u"half a second"), ERROR_SUCCESS);
+    key.WriteString(u"Seconds2", u"2.5");
+    key.WriteString(u"Seconds3", u"1e9");
+    key.WriteDWord(u"Frames3", 99999999);
+    key.WriteDWord(u"TimeType2", 7);
+    LoadNudgeSettings(key);
+    NudgeProps* p = GetNudgeSettings();
+    EXPECT_EQ(p[0].seconds, 1.0);
+    EXPECT_EQ(p[1].seconds, 2.5);
+    EXPECT_EQ(p[2].seconds, 86400.0);
+    EXPECT_EQ(p[2].frames, 2592000);
+    EXPECT_EQ(p[1].timeType, 2);
+    // The first-run defaults stand where nothing is stored: 10 ms, 1 frame, 2 frames.
+    EXPECT_EQ(p[0].milliseconds, 10);
+    EXPECT_EQ(p[1].absoluteUnit, 2);
+    EXPECT_EQ(p[1].frames, 1);
+    // Saved and read back, the values are the same.
+    SaveNudgeSettings(key);
+    CString text;
+    key.ReadString(u"Seconds2", u"", &text);
+    EXPECT_EQ(text, CString(u"2.5"));
+    p[1].timeType = 1;
+    p[2] = NudgeProps{};
+    p[2].absoluteUnit = 2;
+    p[2].frames = 2;
+    p[1].seconds = p[0].seconds = 1.0;
+    SaveNudgeSettings(key);
+}
+
+}  // namespace
