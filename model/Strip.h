@@ -169,6 +169,8 @@ public:
     void EchoShortMsg(DWORD message, LONG inputPort);
     // What that echo decides from, for the engine's thru table.
     void GetEchoRoute(StripEchoRoute* route);
+    // The same without asking the project whether the output can send (canSend stays false).
+    void GetEchoSettings(StripEchoRoute* route);
     // A MIDI output whose MIDI-effects insert holds a plug-in.
     BOOL HasActiveMidiFx();
 

@@ -6,8 +6,8 @@
 
 bool StripEchoRoute::operator==(const StripEchoRoute& o) const {
     return trackId == o.trackId && output == o.output && channel == o.channel && keyOffset == o.keyOffset &&
-           velocityOffset == o.velocityOffset && inputEcho == o.inputEcho && hasAnyInput == o.hasAnyInput &&
-           canSend == o.canSend && std::memcmp(filterMasks, o.filterMasks, sizeof filterMasks) == 0;
+           velocityOffset == o.velocityOffset && inputEcho == o.inputEcho && hasFilter == o.hasFilter &&
+           hasAnyInput == o.hasAnyInput && canSend == o.canSend && std::memcmp(filterMasks, o.filterMasks, sizeof filterMasks) == 0;
 }
 
 bool RouteEcho(const StripEchoRoute& route, WORD filterMask, const StripEchoContext& context, DWORD message,

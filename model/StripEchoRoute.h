@@ -13,6 +13,7 @@ struct StripEchoRoute {
     LONG keyOffset = 0;
     LONG velocityOffset = 0;
     bool inputEcho = false;
+    bool hasFilter = false;
     // The strip's filter passes some input (no filter or an empty one: it passes none).
     bool hasAnyInput = false;
     // The output is a valid MIDI port of the project and no MIDI effect takes the echo.

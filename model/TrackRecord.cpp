@@ -125,22 +125,28 @@ BOOL CStrip::HasActiveMidiFx() {
     return project && project->GetServices().midiPlugIns->GetMidiFxPlugInCount(project, m_track->GetId()) > 0;
 }
 
-void CStrip::GetEchoRoute(StripEchoRoute* route) {
+void CStrip::GetEchoSettings(StripEchoRoute* route) {
     *route = StripEchoRoute{};
     if (!m_track) return;
-    CSeq* project = GetProject();
     route->trackId = m_track->GetId();
     route->output = m_output;
     route->channel = m_channel;
     route->keyOffset = m_keyOffset;
     route->velocityOffset = m_velocityOffset;
     route->inputEcho = m_inputEcho != 0;
+    route->hasFilter = m_inputFilter != nullptr;
     route->hasAnyInput = m_inputFilter && m_inputFilter->HasAnyInput();
-    route->canSend = project && ProjectServicesOf(project).seqTracks->IsValidMidiOutPort(project, m_output) &&
-                     !HasActiveMidiFx();
     if (m_inputFilter)
         for (LONG port = 0; port < StripEchoRoute::kInputPorts; ++port)
             route->filterMasks[port] = m_inputFilter->GetChannelMask(port);
+}
+
+void CStrip::GetEchoRoute(StripEchoRoute* route) {
+    GetEchoSettings(route);
+    if (!m_track) return;
+    CSeq* project = GetProject();
+    route->canSend = project && ProjectServicesOf(project).seqTracks->IsValidMidiOutPort(project, m_output) &&
+                     !HasActiveMidiFx();
 }
 
 void CStrip::EchoShortMsg(DWORD message, LONG inputPort) {

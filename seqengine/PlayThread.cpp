@@ -5,6 +5,7 @@
 #include "foundation/DebugLog.h"
 #include "model/SeqEngineSettings.h"
 #include "platform/win/Errors.h"
+#include "platform/win/Futex.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Thread.h"
 #include "seqengine/TimerManager.h"
@@ -69,12 +70,24 @@ void CPlayThread::Resume() {
     SetEvent(m_resumeEvent);
 }
 
+// The thread marks a pass before it looks whether it is suspended, Suspend marks the suspension
+// before it looks whether a pass runs: either the thread sees the suspension or Suspend waits
+// for the pass.
 void CPlayThread::Suspend() {
     if (m_noPlayThread || !m_thread || m_suspended.load(std::memory_order_acquire)) return;
-    std::lock_guard<std::mutex> lock(m_pumpLock);
-    m_suspended.store(TRUE, std::memory_order_release);
+    m_suspended.store(TRUE);
+    if (m_threadId.load(std::memory_order_acquire) != std::this_thread::get_id()) {
+        m_suspendWaiters.fetch_add(1);
+        while (m_inPass.load() != 0) talvo::win::FutexWait(m_inPass, 1, -1);
+        m_suspendWaiters.fetch_sub(1);
+    }
     SetPriority(THREAD_PRIORITY_IDLE);
     if (m_pumpEvent) SetEvent(m_pumpEvent);
+}
+
+void CPlayThread::LeavePass() {
+    m_inPass.store(0);
+    if (m_suspendWaiters.load() != 0) talvo::win::FutexWakeAll(m_inPass);
 }
 
 void CPlayThread::Stop() {
@@ -111,9 +124,9 @@ DWORD CPlayThread::Run() {
         DWORD wait = GetWaitMsec();
         CTimerManager* manager = m_host->GetCurrentTimerManager();
         if (manager && m_host->IsSequencerBusy()) {
-            std::unique_lock<std::mutex> lock(m_pumpLock);
-            // Suspend may have come between the check above and the lock.
-            if (!m_suspended.load(std::memory_order_acquire) && !m_stop.load(std::memory_order_acquire)) {
+            EnterPass();
+            // Suspend may have come between the check above and the mark.
+            if (!m_suspended.load() && !m_stop.load(std::memory_order_acquire)) {
                 for (;;) {
                     m_serviceCalls.fetch_add(1, std::memory_order_acq_rel);
                     const HRESULT hr = manager->Service(0);
@@ -124,14 +137,14 @@ DWORD CPlayThread::Run() {
                     }
                     // The project is being edited: try again shortly.
                     if (m_stop.load(std::memory_order_acquire) || m_suspended.load(std::memory_order_acquire)) break;
-                    lock.unlock();
+                    LeavePass();
                     Sleep(1);
-                    lock.lock();
-                    if (m_suspended.load(std::memory_order_acquire)) break;
+                    EnterPass();
+                    if (m_suspended.load()) break;
                 }
                 if (!m_suspended.load(std::memory_order_acquire)) wait = std::min(wait, m_host->PerformDueEvents());
             }
-            lock.unlock();
+            LeavePass();
             if (m_failed.load(std::memory_order_acquire)) SetPriority(THREAD_PRIORITY_IDLE);
         }
         WaitForSingleObject(m_pumpEvent, wait);

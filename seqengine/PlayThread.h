@@ -8,7 +8,7 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
+#include <cstdint>
 #include <thread>
 
 #include "platform/win/Types.h"
@@ -82,8 +82,12 @@ private:
     std::atomic<BOOL> m_suspended{TRUE};
     std::atomic<BOOL> m_failed{FALSE};
     std::atomic<std::thread::id> m_threadId{};
-    // Held around each pump call; Suspend takes it, so the thread is never parked inside one.
-    std::mutex m_pumpLock;
+    // 1 while the thread is inside a pump call; Suspend waits (on this futex word) for it to go
+    // back to 0, so the thread is never parked inside one, and the thread itself takes no lock.
+    std::atomic<uint32_t> m_inPass{0};
+    std::atomic<int> m_suspendWaiters{0};
+    void EnterPass() { m_inPass.store(1); }
+    void LeavePass();
     int m_runningPriority = 0;
     std::atomic<int> m_currentPriority{0};
     std::atomic<LONG> m_serviceCalls{0};

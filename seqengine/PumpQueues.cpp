@@ -650,16 +650,32 @@ int CPumpQueues::RouteInputToSynths(CMidiDataQueue* source, LONG routerPort, LON
     return routed;
 }
 
-BOOL CPumpQueues::FilterPasses(CTrack* track, LONG port, LONG channel) {
-    IStripInputFilter* filter = track->GetStrip().GetInputFilter();
-    if (!filter) return FALSE;
+BOOL CPumpQueues::FilterPasses(const StripEchoRoute& route, LONG port, LONG channel) {
+    if (!route.hasFilter) return FALSE;
     // Everything passes while no input is open or every open input has all its channels.
     const int inputs = m_services.echo ? m_services.echo->GetOpenMidiInCount() : 0;
     bool all = true;
-    for (int i = 0; i < inputs && all; ++i) all = filter->GetChannelMask(i) == 0xFFFF;
+    for (int i = 0; i < inputs && all; ++i) all = route.FilterMask(i) == 0xFFFF;
     if (all) return TRUE;
-    const WORD mask = filter->GetChannelMask(port);
+    const WORD mask = route.FilterMask(port);
     return channel < 0 ? mask != 0 : (mask >> channel & 1) != 0;
+}
+
+std::unique_ptr<PumpEchoTable> BuildPumpEchoTable(CSeq* project) {
+    if (!project) return nullptr;
+    auto table = std::make_unique<PumpEchoTable>();
+    table->project = project;
+    const LONG count = project->GetTrackCount(FALSE);
+    table->tracks.reserve(static_cast<size_t>(std::max<LONG>(0, count)));
+    for (LONG i = 0; i < count; ++i) {
+        CTrack* track = nullptr;
+        if (FAILED(project->GetTrack(i, &track)) || !track) continue;
+        PumpEchoTrack entry;
+        entry.trackIndex = track->GetIndex();
+        track->GetStrip().GetEchoSettings(&entry.route);
+        table->tracks.push_back(entry);
+    }
+    return table;
 }
 
 HRESULT CPumpQueues::EchoInput(CMidiDataQueue* messages, LONG inputTick, CTrack* plugInSource) {
@@ -669,15 +685,10 @@ HRESULT CPumpQueues::EchoInput(CMidiDataQueue* messages, LONG inputTick, CTrack*
     if (m_heldCount == 0) m_releaseHeld.store(FALSE);
     const BOOL releasing = m_releaseHeld.load();
     BOOL released = FALSE;
-    const LONG count = project->GetTrackCount(FALSE);
-    for (LONG i = 0; i < count; ++i) {
-        CTrack* track = nullptr;
-        HRESULT hr = project->GetTrack(i, &track);
-        if (SUCCEEDED(hr) && !track) hr = E_UNEXPECTED;
-        if (FAILED(hr)) return m_lastInputError = hr;
-        const int r = EchoInputToTrack(track, messages, inputTick, plugInSource, &released);
-        if (r < 0) return m_lastInputError = static_cast<HRESULT>(r);
-    }
+    const CSwappedTable<PumpEchoTable>::Reader table(m_echoTable);
+    if (table && table->project == project)
+        for (const PumpEchoTrack& track : table->tracks)
+            EchoInputToTrack(track, messages, inputTick, plugInSource, &released);
     if (releasing && released) {
         for (WORD& bits : m_held) bits = 0;
         m_heldCount = 0;
@@ -686,29 +697,28 @@ HRESULT CPumpQueues::EchoInput(CMidiDataQueue* messages, LONG inputTick, CTrack*
     return S_OK;
 }
 
-int CPumpQueues::EchoInputToTrack(CTrack* track, CMidiDataQueue* messages, LONG inputTick, CTrack* plugInSource,
-                                  BOOL* released) {
-    CStrip& strip = track->GetStrip();
-    const LONG port = strip.GetOutput();
+int CPumpQueues::EchoInputToTrack(const PumpEchoTrack& track, CMidiDataQueue* messages, LONG inputTick,
+                                  CTrack* plugInSource, BOOL* released) {
+    const StripEchoRoute& route = track.route;
+    const LONG port = route.output;
     if (port < 0) return 1;
     IPumpEchoHost* echo = m_services.echo;
     IPumpPorts* ports = m_services.ports;
     IPumpPlugIns* plugIns = m_services.plugIns;
     const BOOL releasing = m_releaseHeld.load();
     BOOL currentEcho = FALSE;
-    if (!strip.GetInputEcho()) {
-        const BOOL current = echo && echo->GetCurrentTrackId() == track->GetId();
+    if (!route.inputEcho) {
+        const BOOL current = echo && echo->GetCurrentTrackId() == route.trackId;
         if (!(echo && echo->IsAlwaysEchoCurrentTrack() && (current || releasing))) return 1;
         currentEcho = TRUE;
     }
-    const LONG effects = plugIns ? plugIns->GetTrackEffectCount(Project(), track->GetId()) : 0;
+    const LONG effects = plugIns ? plugIns->GetTrackEffectCount(Project(), route.trackId) : 0;
     const BOOL hardware = ports && ports->IsHardwarePort(Project(), port);
     const BOOL toAll = echo && echo->IsEchoPlugInInputToAllTracks();
     if (hardware && effects == 0 && !(plugInSource && toAll)) return 1;
 
-    const LONG forced = strip.GetChannel();
-    IStripInputFilter* filter = strip.GetInputFilter();
-    const BOOL passesNothing = !filter || !filter->HasAnyInput();
+    const LONG forced = route.channel;
+    const BOOL passesNothing = !route.hasAnyInput;
     m_liveA->Clear();
     const int n = messages ? messages->Count() : 0;
     for (int i = 0; i < n; ++i) {
@@ -736,13 +746,13 @@ int CPumpQueues::EchoInputToTrack(CTrack* track, CMidiDataQueue* messages, LONG 
             }
         }
         if (forced >= 0) message = (message & ~0x0Fu) | static_cast<DWORD>(forced);
-        if ((currentEcho && passesNothing) || FilterPasses(track, m->port, channel))
+        if ((currentEcho && passesNothing) || FilterPasses(route, m->port, channel))
             m_liveA->AddMessage(m->time, message, m->port);
     }
 
     if (effects > 0 && plugIns) {
         m_liveB->Clear();
-        if (plugIns->ProcessTrackInput(Project(), track->GetId(), m_liveA, m_liveB)) {
+        if (plugIns->ProcessTrackInput(Project(), route.trackId, m_liveA, m_liveB)) {
             SwapDataQueues(m_liveA, m_liveB);
             m_liveB->Clear();
         }
@@ -754,7 +764,7 @@ int CPumpQueues::EchoInputToTrack(CTrack* track, CMidiDataQueue* messages, LONG 
         const LONG index = ports->GetSynthIndex(Project(), port);
         if (plugIns && plugIns->HasSynth(Project(), index) && (!plugInSource || toAll) &&
             plugIns->SynthAcceptsLiveInput(Project(), index))
-            plugIns->DeliverLiveInput(Project(), index, m_liveA, track->GetIndex());
+            plugIns->DeliverLiveInput(Project(), index, m_liveA, track.trackIndex);
         return 0;
     }
 
@@ -763,7 +773,7 @@ int CPumpQueues::EchoInputToTrack(CTrack* track, CMidiDataQueue* messages, LONG 
     IPumpRouters* routers = m_services.routers;
     if (router && routers && routers->RouteInput(Project(), port, m_liveA)) {
         if (m_liveA->Count() == 0) return 0;
-        if (RouteInputToSynths(m_liveA, port, track->GetIndex()) == m_liveA->Count()) return 0;
+        if (RouteInputToSynths(m_liveA, port, track.trackIndex) == m_liveA->Count()) return 0;
     }
 
     // Hardware and router ports: delayed sends through the core, in batches of a full table so
@@ -773,7 +783,7 @@ int CPumpQueues::EchoInputToTrack(CTrack* track, CMidiDataQueue* messages, LONG 
     ISeqCore* core = m_services.core;
     CTempoMap* tempo = Project()->GetTempoMap();
     const LONG inputMs = tempo ? tempo->TicksToSamples(inputTick, 1000) : 0;
-    const WORD trackIndex = static_cast<WORD>(track->GetIndex());
+    const WORD trackIndex = static_cast<WORD>(track.trackIndex);
     int filled = 0;
     for (int i = 0; i < m_liveA->Count(); ++i) {
         const MfxData2* m = m_liveA->Item(i);

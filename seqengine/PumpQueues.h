@@ -7,10 +7,14 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
+#include <vector>
 
+#include "model/StripEchoRoute.h"
 #include "platform/win/Types.h"
 #include "seqengine/PlaybackPump.h"
 #include "seqengine/PumpEventQueue.h"
+#include "seqengine/SwappedTable.h"
 
 class CSeq;
 class CStream;
@@ -33,6 +37,22 @@ struct PumpQueueCounts {
     DWORD unroutedEvents = 0;   // events of ports without a device, consumed without sound
     DWORD refusedSysx = 0;      // system exclusive and MCI events the pending list did not take
 };
+
+// The tracks of a project as live echo reads them, in display order: copied from the model on
+// the UI thread, so that echo never touches a track that may be going away.
+struct PumpEchoTrack {
+    LONG trackIndex = 0;
+    StripEchoRoute route;  // canSend is not used
+    bool operator==(const PumpEchoTrack& o) const { return trackIndex == o.trackIndex && route == o.route; }
+};
+struct PumpEchoTable {
+    CSeq* project = nullptr;
+    std::vector<PumpEchoTrack> tracks;
+    bool operator==(const PumpEchoTable& o) const { return project == o.project && tracks == o.tracks; }
+};
+
+// UI thread: the table of the project (null: none).
+std::unique_ptr<PumpEchoTable> BuildPumpEchoTable(CSeq* project);
 
 class CPumpQueues {
 public:
@@ -82,7 +102,14 @@ public:
     // synth of a synth port or, for hardware and router ports, the core's delayed sends. The
     // plug-in source is the sending track when the messages are a MIDI effect's live output,
     // null for input from MIDI ports. E_UNEXPECTED without a project. Callers are serialised.
+    // The tracks are those of the last echo table published for the bound project (none before
+    // one is); no track is touched.
     HRESULT EchoInput(CMidiDataQueue* messages, LONG inputTick, CTrack* plugInSource);
+    // UI thread, after anything that may change how input is echoed (tracks added, removed or
+    // reordered, a strip's output, channel, echo or input filter): the echo table is rebuilt from
+    // the project and swapped in when it differs. TRUE when it was swapped in.
+    BOOL RefreshEchoTracks(CSeq* project) { return m_echoTable.Publish(BuildPumpEchoTable(project)); }
+    size_t GetRetiredEchoTables() const { return m_echoTable.GetRetiredCount(); }
     // The next live note-off releases every held note (the current track changed, or a track's
     // output state was resent). Any thread.
     void SetReleaseHeldNotes() { m_releaseHeld.store(TRUE); }
@@ -126,9 +153,10 @@ private:
     CPumpEventQueue m_routingScratch;
 
     // Live echo.
-    int EchoInputToTrack(CTrack* track, CMidiDataQueue* messages, LONG inputTick, CTrack* plugInSource,
+    int EchoInputToTrack(const PumpEchoTrack& track, CMidiDataQueue* messages, LONG inputTick, CTrack* plugInSource,
                          BOOL* released);
-    BOOL FilterPasses(CTrack* track, LONG port, LONG channel);
+    BOOL FilterPasses(const StripEchoRoute& route, LONG port, LONG channel);
+    CSwappedTable<PumpEchoTable> m_echoTable;
     static constexpr int kEchoBatch = 3640;
     CMidiDataQueue* m_liveA;
     CMidiDataQueue* m_liveB;

@@ -325,7 +325,11 @@ HRESULT CSeqEngineHost::ReadSlot(IUnknown* slot, IUnknown** out) {
     return S_OK;
 }
 
-void CSeqEngineHost::RefreshThruRoutes() { m_thru.Publish(BuildThruTable(GetEngineSeq())); }
+void CSeqEngineHost::RefreshThruRoutes() {
+    CSeq* project = GetEngineSeq();
+    m_thru.Publish(BuildThruTable(project));
+    if (m_services.pump) m_services.pump->GetQueues().RefreshEchoTracks(project);
+}
 
 void CSeqEngineHost::SetEchoCurrentTrack(LONG trackId) {
     if (trackId != m_currentTrack.load(std::memory_order_acquire) && m_services.pump)

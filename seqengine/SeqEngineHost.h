@@ -302,7 +302,8 @@ public:
     void SetEchoCurrentTrack(LONG trackId);
     // UI thread, after anything that may change how MIDI thru is echoed (tracks added or removed,
     // a track's output, channel, offsets, echo or input filter, the inputs' channel words): the
-    // timer pass's thru table is rebuilt from the bound project and swapped in when it differs.
+    // timer pass's thru table and the live echo's track table are rebuilt from the bound project
+    // and swapped in when they differ.
     void RefreshThruRoutes();
     CThruRoutes& GetThruRoutes() { return m_thru; }
     LONG GetEchoCurrentTrack() const { return m_currentTrack.load(std::memory_order_acquire); }

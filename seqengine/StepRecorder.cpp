@@ -5,7 +5,7 @@
 #include "model/EventPatch.h"
 #include "model/Stream.h"
 #include "model/XTime.h"
-#include "platform/user/Message.h"
+#include "seqengine/SeqCoreNotices.h"
 
 int CStreamEventList::GetCount() { return m_stream ? static_cast<int>(m_stream->GetEventCount()) : 0; }
 
@@ -37,36 +37,43 @@ int CStreamEventList::UpperBound(LONG tick) {
     return static_cast<int>(m_stream->UpperBoundTicks(at));
 }
 
-CStepRecorder::CStepRecorder(CStream* target, HWND window) : m_target(target), m_window(window) {}
+CStepRecorder::CStepRecorder(CStream* target, HWND window) : m_target(target), m_window(window) {
+    if (m_window) {
+        m_notices = new seqcore::CSeqCoreNotices;
+        m_notices->Start();
+    }
+}
+
+// The worker hands on what is queued before it stops.
+CStepRecorder::~CStepRecorder() { delete m_notices; }
+
+LONG CStepRecorder::GetPostedNotices() const {
+    return m_notices ? m_notices->GetDelivered() + static_cast<LONG>(m_notices->GetDropped()) : 0;
+}
 
 void CStepRecorder::SetStep(LONG stepTime, LONG stepDuration, LONG fixedVelocity, LONG stepAdvance) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_stepTime = stepTime;
-    m_stepDuration = stepDuration;
-    m_fixedVelocity = fixedVelocity;
-    m_stepAdvance = stepAdvance;
+    m_slots[m_writeSlot] = {stepTime, stepDuration, fixedVelocity, stepAdvance};
+    m_writeSlot = m_middle.exchange(m_writeSlot | kFresh, std::memory_order_acq_rel) & 3;
+    m_stepTime.store(stepTime, std::memory_order_release);
 }
 
-LONG CStepRecorder::GetStepTime() {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_stepTime;
-}
-
-LONG CStepRecorder::GetHeldNotes() {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_heldNotes;
+void CStepRecorder::TakeInParameters() {
+    if (!(m_middle.load(std::memory_order_acquire) & kFresh)) return;
+    m_readSlot = m_middle.exchange(m_readSlot, std::memory_order_acq_rel) & 3;
+    m_step = m_slots[m_readSlot];
+    m_stepTime.store(m_step.stepTime, std::memory_order_release);
 }
 
 void CStepRecorder::Store(CEvent event) {
-    event.SetTicks(m_stepTime);
+    event.SetTicks(m_step.stepTime);
     CSeqContLock lock(m_target);
     CStreamEventList list(m_target);
-    list.InsertAt(list.UpperBound(m_stepTime), event);
+    list.InsertAt(list.UpperBound(m_step.stepTime), event);
 }
 
 void CStepRecorder::OnShortMsg(DWORD message, const LONG*) {
-    std::lock_guard<std::mutex> guard(m_lock);
     if (!m_target) return;
+    TakeInParameters();
     const int status = static_cast<int>(message & 0xF0);
     const BYTE channel = static_cast<BYTE>(message & 0x0F);
     const int data1 = static_cast<int>((message >> 8) & 0x7F);
@@ -76,16 +83,22 @@ void CStepRecorder::OnShortMsg(DWORD message, const LONG*) {
     case 0x80:
     case 0x90:
         if (status == 0x80 || data2 == 0) {
-            if (--m_heldNotes == 0) {
-                if (m_stepAdvance != 0) m_stepTime += m_stepAdvance;
-                if (m_window) PostMessageW(m_window, kStepAdvanceMessage, 0, 0);
+            if (m_heldNotes.fetch_sub(1, std::memory_order_acq_rel) - 1 == 0) {
+                if (m_step.stepAdvance != 0) {
+                    m_step.stepTime += m_step.stepAdvance;
+                    m_stepTime.store(m_step.stepTime, std::memory_order_release);
+                }
+                if (m_notices) {
+                    m_queuedNotices.fetch_add(1, std::memory_order_acq_rel);
+                    m_notices->Post(m_window, kStepAdvanceMessage, 0);
+                }
             }
         } else {
-            ++m_heldNotes;
+            m_heldNotes.fetch_add(1, std::memory_order_acq_rel);
             CEvent note = make(EventKind::NOTE);
             note.SetKey(data1);
-            note.data2 = static_cast<BYTE>((m_fixedVelocity != 0 ? m_fixedVelocity : data2) & 0x7F);
-            note.SetDuration(static_cast<DWORD>(m_stepDuration));
+            note.data2 = static_cast<BYTE>((m_step.fixedVelocity != 0 ? m_step.fixedVelocity : data2) & 0x7F);
+            note.SetDuration(static_cast<DWORD>(m_step.stepDuration));
             Store(note);
         }
         return;
@@ -107,10 +120,10 @@ void CStepRecorder::OnShortMsg(DWORD message, const LONG*) {
     case 0xC0: {
         CEvent patch = make(EventKind::PATCH);
         SetPatchFields(patch, data1, 0, -1);
-        patch.SetTicks(m_stepTime);
+        patch.SetTicks(m_step.stepTime);
         CSeqContLock lock(m_target);
         CStreamEventList list(m_target);
-        const int at = list.UpperBound(m_stepTime);
+        const int at = list.UpperBound(m_step.stepTime);
         MergeBankIntoPatch(patch, &list, at, at);
         return;
     }
@@ -132,7 +145,7 @@ void CStepRecorder::OnShortMsg(DWORD message, const LONG*) {
 }
 
 void CStepRecorder::OnLongMsg(const BYTE* bytes, DWORD length, CMidiInDev*) {
-    std::lock_guard<std::mutex> guard(m_lock);
+    TakeInParameters();
     if (!m_target || !bytes || length == 0 || length > 255) return;
     Store(CEvent(EventKind::SYSXDATA, bytes, static_cast<int>(length)));
 }

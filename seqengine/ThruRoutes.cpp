@@ -1,7 +1,6 @@
 #include "seqengine/ThruRoutes.h"
 
 #include <cstring>
-#include <thread>
 
 #include "model/Seq.h"
 #include "model/Strip.h"
@@ -32,35 +31,9 @@ std::unique_ptr<ThruTable> BuildThruTable(CSeq* project) {
     return table;
 }
 
-CThruRoutes::~CThruRoutes() {
-    Publish(nullptr);
-    while (!m_retired.empty()) {
-        std::this_thread::yield();
-        FreeRetired();
-    }
-}
-
-BOOL CThruRoutes::Publish(std::unique_ptr<ThruTable> table) {
-    ThruTable* current = m_table.load(std::memory_order_acquire);
-    if (current == table.get() || (current && table && *current == *table)) {
-        FreeRetired();
-        return FALSE;
-    }
-    ThruTable* old = m_table.exchange(table.release(), std::memory_order_seq_cst);
-    if (old) m_retired.push_back(old);
-    FreeRetired();
-    return TRUE;
-}
-
-void CThruRoutes::FreeRetired() {
-    if (m_retired.empty() || m_readers.load(std::memory_order_seq_cst) != 0) return;
-    for (ThruTable* t : m_retired) delete t;
-    m_retired.clear();
-}
-
 void CThruRoutes::Deliver(DWORD message, UINT device) {
-    m_readers.fetch_add(1, std::memory_order_seq_cst);
-    if (const ThruTable* table = m_table.load(std::memory_order_seq_cst)) {
+    const CSwappedTable<ThruTable>::Reader table(m_table);
+    if (table) {
         ISeqTrackServices* ports = table->ports;
         const LONG port = static_cast<LONG>(device);
         StripEchoContext context;
@@ -74,5 +47,4 @@ void CThruRoutes::Deliver(DWORD message, UINT device) {
                 ports->SendShortMsgToPort(route.output, echoed);
         }
     }
-    m_readers.fetch_sub(1, std::memory_order_seq_cst);
 }

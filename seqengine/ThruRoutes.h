@@ -4,11 +4,11 @@
 // once no pass can still be reading it.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <vector>
 
 #include "model/StripEchoRoute.h"
+#include "seqengine/SwappedTable.h"
 
 class CSeq;
 struct ISeqTrackServices;
@@ -32,24 +32,16 @@ public:
     CThruRoutes() = default;
     CThruRoutes(const CThruRoutes&) = delete;
     CThruRoutes& operator=(const CThruRoutes&) = delete;
-    // Waits for a pass still reading.
-    ~CThruRoutes();
 
     // UI thread: swaps the table in when it differs from the one in force; TRUE when it did.
-    BOOL Publish(std::unique_ptr<ThruTable> table);
+    BOOL Publish(std::unique_ptr<ThruTable> table) { return m_table.Publish(std::move(table)); }
     // Timer pass: echoes a short message from an input device through every track that echoes
     // it. Takes no lock and allocates nothing.
     void Deliver(DWORD message, UINT device);
 
     // The tables swapped out and not freed yet (a pass was reading when they went).
-    size_t GetRetiredCount() const { return m_retired.size(); }
+    size_t GetRetiredCount() const { return m_table.GetRetiredCount(); }
 
 private:
-    void FreeRetired();
-
-    std::atomic<ThruTable*> m_table{nullptr};
-    // Passes inside Deliver. A table swapped out is free once this is seen at zero afterwards:
-    // every pass that began later reads a newer one.
-    std::atomic<int> m_readers{0};
-    std::vector<ThruTable*> m_retired;  // UI thread only
+    CSwappedTable<ThruTable> m_table;
 };

@@ -91,14 +91,21 @@ void PacedWorker::Rouse() {
 }
 
 void PacedWorker::Loop() {
-    std::unique_lock<std::mutex> lock(m_lock);
+    std::unique_lock<std::mutex> lock(m_lock, std::defer_lock);
+    auto hold = [&] {
+        if (m_needsLock) lock.lock();
+    };
+    auto release = [&] {
+        if (m_needsLock) lock.unlock();
+    };
+    hold();
     while (!m_stop) {
         m_dirty = false;
         const uint64_t wakes = m_wakes;
         const ULONGLONG now = GetTickCount64();
-        lock.unlock();
+        release();
         RunDue(now);
-        lock.lock();
+        hold();
         if (m_stop) break;
         if (m_dirty) continue;
         const ULONGLONG due = NextDue();
@@ -120,10 +127,10 @@ void PacedWorker::Loop() {
             if (sleepNs <= 0) continue;
         }
         m_sleeping.store(true);
-        lock.unlock();
+        release();
         talvo::win::FutexWait(m_wakeWord, seen, sleepNs);
         m_sleeping.store(false);
-        lock.lock();
+        hold();
     }
 }
 

@@ -65,6 +65,9 @@ protected:
     // On the worker, before it takes in such work: until its pass ends, the observer sees work
     // pending (so that, taken in, it does not look handled).
     void TakingIn();
+    // Before the thread starts, for a worker whose NextDue needs no m_lock and that never calls
+    // Changed: its thread then takes no lock at all between passes.
+    void RunWithoutLock() { m_needsLock = false; }
 
     std::mutex m_lock;
     std::condition_variable m_cv;  // for a worker's own waits under m_lock; the thread sleeps apart
@@ -76,9 +79,10 @@ private:
     std::thread m_thread;
     std::atomic<std::thread::id> m_threadId{};
     WorkerObserver* m_observer = nullptr;  // from the start of the thread on
-    bool m_stop = false;
-    bool m_dirty = false;
-    uint64_t m_wakes = 0;
+    bool m_needsLock = true;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_dirty{false};
+    std::atomic<uint64_t> m_wakes{0};
     std::atomic<ULONGLONG> m_done{0};
     std::atomic<ULONGLONG> m_due{0};
     // Bumped by every waker; the sleeping worker waits for it to change (a futex word), so that a

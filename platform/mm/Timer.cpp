@@ -1,9 +1,12 @@
 #include "platform/mm/Timer.h"
 
+#include <atomic>
+#include <cstdint>
 #include <map>
-#include <set>
+#include <new>
 
 #include "platform/mm/PacedWorker.h"
+#include "platform/win/Futex.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Time.h"
 
@@ -13,20 +16,45 @@ namespace {
 constexpr UINT kPeriodMin = 1;
 constexpr UINT kPeriodMax = 1000000;
 
+// A timer's life as the timer thread and a kill agree on it without a lock.
+enum : uint32_t { kIdle, kRunning, kKilled, kKilledWhileRunning, kDone };
+
 struct TimerRecord {
+    UINT id = 0;
     UINT period = 0;
     UINT flags = 0;
     LPTIMECALLBACK callback = nullptr;
     DWORD_PTR user = 0;
-    ULONGLONG due = 0;
-    bool killed = false;
+    ULONGLONG due = 0;  // the timer thread's once handed over
+    std::atomic<uint32_t> state{kIdle};
+    TimerRecord* next = nullptr;  // in the hand-over, the thread's due list or the retired list
 };
 
+// A list that any thread pushes to and one thread takes whole: no lock, nothing allocated.
+class RecordStack {
+public:
+    void Push(TimerRecord* r) {
+        TimerRecord* head = m_head.load(std::memory_order_relaxed);
+        do r->next = head;
+        while (!m_head.compare_exchange_weak(head, r, std::memory_order_release, std::memory_order_relaxed));
+    }
+    TimerRecord* TakeAll() { return m_head.exchange(nullptr, std::memory_order_acquire); }
+    bool Empty() const { return m_head.load(std::memory_order_acquire) == nullptr; }
+
+private:
+    std::atomic<TimerRecord*> m_head{nullptr};
+};
+
+// The timer thread takes no lock and allocates nothing: new timers are handed over through a
+// lock-free list, kills are marks on the record that the thread honours, and records it is done
+// with go back on another list that the next set or kill frees. So a callback never waits for a
+// thread setting or killing a timer, and a synchronous kill waits on a futex word, not a lock.
 class TimerThread final : public PacedWorker {
 public:
     static TimerThread& Get() {
         static TimerThread* thread = [] {
             auto* t = new TimerThread;  // lives until the process ends
+            t->RunWithoutLock();
             t->StartThread(true);
             return t;
         }();
@@ -34,82 +62,152 @@ public:
     }
 
     UINT Set(UINT delay, LPTIMECALLBACK callback, DWORD_PTR user, UINT flags) {
-        std::lock_guard<std::mutex> lock(m_lock);
+        auto* record = new (std::nothrow) TimerRecord;
+        if (!record) return 0;
         UINT id = 0;
-        do {
-            id = ++m_lastId;
-        } while (id == 0 || m_timers.count(id) != 0);
-        TimerRecord& record = m_timers[id];
-        record.period = delay;
-        record.flags = flags;
-        record.callback = callback;
-        record.user = user;
-        record.due = GetTickCount64() + delay;
-        m_queue.insert({record.due, id});
-        Changed();
+        {
+            std::lock_guard<std::mutex> lock(m_tableLock);
+            FreeRetired();
+            do {
+                id = ++m_lastId;
+            } while (id == 0 || m_timers.count(id) != 0);
+            record->id = id;
+            record->period = delay;
+            record->flags = flags;
+            record->callback = callback;
+            record->user = user;
+            record->due = GetTickCount64() + delay;
+            m_timers[id] = record;
+        }
+        m_added.Push(record);
+        Nudge();
         return id;
     }
 
     MMRESULT Kill(UINT id) {
-        std::unique_lock<std::mutex> lock(m_lock);
+        std::unique_lock<std::mutex> lock(m_tableLock);
+        FreeRetired();
         auto it = m_timers.find(id);
-        if (it == m_timers.end() || it->second.killed) return MMSYSERR_INVALPARAM;
-        m_queue.erase({it->second.due, id});
-        if (m_running != id) {
-            m_timers.erase(it);
-            return TIMERR_NOERROR;
+        if (it == m_timers.end()) return MMSYSERR_INVALPARAM;
+        TimerRecord* record = it->second;
+        const bool synchronous = (record->flags & TIME_KILL_SYNCHRONOUS) != 0;
+        uint32_t state = record->state.load();
+        for (;;) {
+            if (state == kIdle && record->state.compare_exchange_weak(state, kKilled)) break;
+            if (state == kRunning && record->state.compare_exchange_weak(state, kKilledWhileRunning)) break;
+            if (state != kIdle && state != kRunning) return MMSYSERR_INVALPARAM;  // fired or killed
         }
-        // Its callback runs now: the record goes when the callback returns.
-        it->second.killed = true;
-        if ((it->second.flags & TIME_KILL_SYNCHRONOUS) && !OnWorkerThread())
-            m_cv.wait(lock, [&] { return m_running != id; });
+        // The thread retires the record; its id is free from now on.
+        m_timers.erase(it);
+        m_killed.store(true);
+        Nudge();
+        if (state == kRunning && synchronous && !OnWorkerThread()) {
+            lock.unlock();  // the callback may set or kill timers
+            m_finishWaiters.fetch_add(1);
+            for (;;) {
+                const uint32_t seen = m_finishWord.load();
+                if (m_runningId.load() != id) break;
+                talvo::win::FutexWait(m_finishWord, seen, -1);
+            }
+            m_finishWaiters.fetch_sub(1);
+        }
         return TIMERR_NOERROR;
     }
 
 private:
-    ULONGLONG NextDue() override { return m_queue.empty() ? kNever : m_queue.begin()->first; }
+    bool HasIntake() const override { return !m_added.Empty() || m_killed.load(); }
+    ULONGLONG NextDue() override { return m_due ? m_due->due : kNever; }
 
-    void RunDue(ULONGLONG now) override {
-        std::unique_lock<std::mutex> lock(m_lock);
-        while (!m_queue.empty() && m_queue.begin()->first <= now) {
-            // A periodic timer goes back into the queue in the same node: nothing is
-            // allocated on this thread per tick.
-            auto node = m_queue.extract(m_queue.begin());
-            const auto [due, id] = node.value();
-            TimerRecord& record = m_timers.find(id)->second;
-            const TimerRecord fire = record;
-            if (record.flags & TIME_PERIODIC) {
-                ULONGLONG next = due + record.period;
-                // On the real clock a thread that fell far behind does not fire a burst.
-                if (!TalvoClockIsVirtual() && next + record.period <= now)
-                    next += (now - next) / record.period * record.period;
-                record.due = next;
-                node.value() = {next, id};
-                m_queue.insert(std::move(node));
+    // Into the due list at its place: by time, equal times in id order.
+    void Insert(TimerRecord* r) {
+        TimerRecord** at = &m_due;
+        while (*at && ((*at)->due < r->due || ((*at)->due == r->due && (*at)->id < r->id))) at = &(*at)->next;
+        r->next = *at;
+        *at = r;
+    }
+
+    void TakeIn() {
+        if (!HasIntake()) return;
+        TakingIn();
+        for (TimerRecord* r = m_added.TakeAll(); r;) {
+            TimerRecord* next = r->next;
+            Insert(r);
+            r = next;
+        }
+        if (!m_killed.exchange(false)) return;
+        for (TimerRecord** at = &m_due; *at;) {
+            TimerRecord* r = *at;
+            if (r->state.load() != kKilled) {
+                at = &r->next;
+                continue;
             }
-            m_running = id;
-            lock.unlock();
-            if (fire.flags & TIME_CALLBACK_EVENT_SET)
-                SetEvent(reinterpret_cast<HANDLE>(fire.callback));
-            else if (fire.flags & TIME_CALLBACK_EVENT_PULSE)
-                PulseEvent(reinterpret_cast<HANDLE>(fire.callback));
-            else
-                fire.callback(id, 0, fire.user, 0, 0);
-            lock.lock();
-            m_running = 0;
-            auto it = m_timers.find(id);
-            if (it != m_timers.end() && (it->second.killed || !(it->second.flags & TIME_PERIODIC))) {
-                m_queue.erase({it->second.due, id});
-                m_timers.erase(it);
-            }
-            m_cv.notify_all();
+            *at = r->next;
+            m_retired.Push(r);
         }
     }
 
-    std::map<UINT, TimerRecord> m_timers;
-    std::set<std::pair<ULONGLONG, UINT>> m_queue;  // (due, id): equal times fire in id order
+    void RunDue(ULONGLONG now) override {
+        TakeIn();
+        while (m_due && m_due->due <= now) {
+            TimerRecord* record = m_due;
+            m_due = record->next;
+            const UINT id = record->id;
+            m_runningId.store(id);
+            uint32_t idle = kIdle;
+            if (!record->state.compare_exchange_strong(idle, kRunning)) {
+                m_runningId.store(0);
+                m_retired.Push(record);  // killed before it fired
+                continue;
+            }
+            if (record->flags & TIME_CALLBACK_EVENT_SET)
+                SetEvent(reinterpret_cast<HANDLE>(record->callback));
+            else if (record->flags & TIME_CALLBACK_EVENT_PULSE)
+                PulseEvent(reinterpret_cast<HANDLE>(record->callback));
+            else
+                record->callback(id, 0, record->user, 0, 0);
+            const bool periodic = (record->flags & TIME_PERIODIC) != 0;
+            uint32_t running = kRunning;
+            const bool keep = periodic && record->state.compare_exchange_strong(running, kIdle);
+            if (!keep) record->state.store(kDone);
+            m_runningId.store(0);
+            m_finishWord.fetch_add(1);
+            if (m_finishWaiters.load() != 0) talvo::win::FutexWakeAll(m_finishWord);
+            if (!keep) {
+                m_retired.Push(record);
+                continue;
+            }
+            ULONGLONG next = record->due + record->period;
+            // On the real clock a thread that fell far behind does not fire a burst.
+            if (!TalvoClockIsVirtual() && next + record->period <= now)
+                next += (now - next) / record->period * record->period;
+            record->due = next;
+            Insert(record);
+            TakeIn();  // timers the callback set
+        }
+    }
+
+    // Under m_tableLock: records the thread is done with are freed, and their ids forgotten
+    // unless a kill forgot them already.
+    void FreeRetired() {
+        for (TimerRecord* r = m_retired.TakeAll(); r;) {
+            TimerRecord* next = r->next;
+            auto it = m_timers.find(r->id);
+            if (it != m_timers.end() && it->second == r) m_timers.erase(it);
+            delete r;
+            r = next;
+        }
+    }
+
+    std::mutex m_tableLock;  // setters and killers; never the timer thread
+    std::map<UINT, TimerRecord*> m_timers;
     UINT m_lastId = 0;
-    UINT m_running = 0;
+    RecordStack m_added;
+    RecordStack m_retired;
+    std::atomic<bool> m_killed{false};
+    TimerRecord* m_due = nullptr;  // the timer thread's
+    std::atomic<UINT> m_runningId{0};
+    std::atomic<uint32_t> m_finishWord{0};
+    std::atomic<int> m_finishWaiters{0};
 };
 
 std::mutex g_periodLock;

@@ -2,8 +2,9 @@
 // work on. Internal to the layer; callers use the functions of Sync.h, Thread.h and File.h.
 #pragma once
 
-#include <memory>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "platform/win/Types.h"
@@ -43,11 +44,21 @@ public:
     virtual bool Acquire(DWORD threadId) = 0;
     // Whether Acquire changes the object (a wait for all holds such objects' locks together).
     virtual bool Consumes() const { return true; }
+    // Objects whose state also changes without m_lock (events): a wait takes them with TryTake,
+    // which may fail after IsReadyFor said yes, and gives back with GiveBack (m_lock held) what
+    // it took and then could not keep.
+    virtual bool LockFree() const { return false; }
+    virtual bool TryTake() { return false; }
+    virtual void GiveBack() {}
     // Wakes the threads waiting on this object; m_lock held. Counts as a change.
     void NotifyWaiters();
 
     std::mutex m_lock;
-    uint64_t m_changes = 0;  // under m_lock: each change of state that may make it unready too
+    // Each change of state that may make it unready too.
+    std::atomic<uint64_t> m_changes{0};
+    // Waits linked to the list, changed under m_lock: a lock-free signal takes the lock only to
+    // wake them.
+    std::atomic<int> m_linkedCount{0};
     // The waits registered on this object, in the order they came (links live in the waits).
     WaitLink* m_first = nullptr;
     WaitLink* m_last = nullptr;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/win/Errors.h"
+#include "platform/win/Futex.h"
 #include "platform/win/KernelObject.h"
 
 namespace talvo::win {
@@ -107,6 +108,7 @@ void Link(Waitable& o, WaitLink& l) {
     else o.m_first = &l;
     o.m_last = &l;
     l.linked = true;
+    o.m_linkedCount.fetch_add(1);
 }
 
 void Unlink(Waitable& o, WaitLink& l) {
@@ -116,6 +118,7 @@ void Unlink(Waitable& o, WaitLink& l) {
     else o.m_last = l.prev;
     l.prev = l.next = nullptr;
     l.linked = false;
+    o.m_linkedCount.fetch_sub(1);
 }
 
 }  // namespace
@@ -124,17 +127,47 @@ void Unlink(Waitable& o, WaitLink& l) {
 
 namespace {
 
+// An event's state is one atomic word: setting, resetting and a wait on the event alone take no
+// lock and allocate nothing (the waiter sleeps on a futex word), so a real-time thread can set
+// or wait on its events without ever waiting for another thread. The object's lock is taken
+// only to wake waits on several objects that are linked to it.
 class EventObject : public Waitable {
 public:
-    EventObject(bool manual, bool state) : m_manual(manual), m_signaled(state) {}
-    bool IsReadyFor(DWORD) const override { return m_signaled; }
+    EventObject(bool manual, bool state) : m_manual(manual), m_signal(state ? 1 : 0) {}
+    bool IsReadyFor(DWORD) const override { return m_signal.load() != 0; }
     bool Consumes() const override { return !m_manual; }
-    bool Acquire(DWORD) override {
-        if (!m_manual) m_signaled = false;
+    bool Acquire(DWORD) override { return false; }
+    bool LockFree() const override { return true; }
+    bool TryTake() override {
+        if (m_manual) return m_signal.load() != 0;
+        uint32_t set = 1;
+        return m_signal.compare_exchange_strong(set, 0);
+    }
+    void GiveBack() override {
+        if (m_manual) return;
+        m_signal.store(1);
+        ++m_changes;
+        WakeSleepers();
+        NotifyWaiters();
+    }
+    // Wakes the waits on this event alone to look again.
+    void WakeSleepers() {
+        m_seq.fetch_add(1);
+        if (m_sleepers.load() != 0) FutexWakeAll(m_seq);
+    }
+    // A pulse of an auto-reset event owed to one of them.
+    bool TakePulse() {
+        int owed = m_pulses.load();
+        while (owed > 0)
+            if (m_pulses.compare_exchange_weak(owed, owed - 1)) return true;
         return false;
     }
-    bool m_manual;
-    bool m_signaled;
+
+    const bool m_manual;
+    std::atomic<uint32_t> m_signal;
+    std::atomic<uint32_t> m_seq{0};  // bumped by every set and pulse: what the waits sleep on
+    std::atomic<int> m_sleepers{0};
+    std::atomic<int> m_pulses{0};
 };
 
 class MutexObject;
@@ -380,17 +413,21 @@ std::shared_ptr<T> Lookup(HANDLE h) {
 BOOL SetEvent(HANDLE event) {
     auto e = Lookup<EventObject>(event);
     if (!e) return FALSE;
-    std::lock_guard<std::mutex> guard(e->m_lock);
-    e->m_signaled = true;
-    e->NotifyWaiters();
+    e->m_signal.store(1);
+    ++e->m_changes;
+    e->WakeSleepers();
+    // A wait links itself before it looks: either it sees the signal or this sees the link.
+    if (e->m_linkedCount.load() != 0) {
+        std::lock_guard<std::mutex> guard(e->m_lock);
+        e->NotifyWaiters();
+    }
     return TRUE;
 }
 
 BOOL ResetEvent(HANDLE event) {
     auto e = Lookup<EventObject>(event);
     if (!e) return FALSE;
-    std::lock_guard<std::mutex> guard(e->m_lock);
-    e->m_signaled = false;
+    e->m_signal.store(0);
     ++e->m_changes;
     return TRUE;
 }
@@ -402,6 +439,7 @@ namespace {
 // one busy at that instant counts as not signalled, which a pulse's moment allows.
 bool TakeOthersForPulse(Waiter& w, const Waitable* pulsed) {
     SmallList<Waitable*, 8> locked;
+    SmallList<Waitable*, 8> taken;
     bool ready = true;
     for (Waitable* o : w.objects) {
         if (o == pulsed) continue;
@@ -410,15 +448,20 @@ bool TakeOthersForPulse(Waiter& w, const Waitable* pulsed) {
             break;
         }
         locked.push_back(o);
-        if (!o->IsReadyFor(w.threadId)) {
+        const bool has = o->LockFree() ? o->TryTake() : o->IsReadyFor(w.threadId);
+        if (!has) {
             ready = false;
             break;
         }
+        if (o->LockFree()) taken.push_back(o);
     }
-    if (ready && w.Decide(0))
-        for (Waitable* o : locked) o->Acquire(w.threadId);
-    else
+    if (ready && w.Decide(0)) {
+        for (Waitable* o : locked)
+            if (!o->LockFree()) o->Acquire(w.threadId);
+    } else {
         ready = false;
+        for (Waitable* o : taken) o->GiveBack();
+    }
     for (Waitable* o : locked) o->m_lock.unlock();
     return ready;
 }
@@ -429,14 +472,20 @@ BOOL PulseEvent(HANDLE event) {
     auto e = Lookup<EventObject>(event);
     if (!e) return FALSE;
     std::lock_guard<std::mutex> guard(e->m_lock);
+    bool releasedOne = false;
     for (WaitLink* l = e->m_first; l; l = l->next) {
         Waiter& w = *l->waiter;
         const bool released = w.waitAll ? TakeOthersForPulse(w, e.get()) : w.Decide(static_cast<int>(l->index));
         if (!released) continue;
         w.Poke();
+        releasedOne = true;
         if (!e->m_manual) break;
     }
-    e->m_signaled = false;
+    // The waits on this event alone: every one for a manual-reset event (each sees the pulse as a
+    // change), one for an auto-reset event when no linked wait took the pulse.
+    if (!e->m_manual && !releasedOne && e->m_sleepers.load() != 0) e->m_pulses.fetch_add(1);
+    e->WakeSleepers();
+    e->m_signal.store(0);
     ++e->m_changes;
     return TRUE;
 }
@@ -515,11 +564,20 @@ DWORD TryAny(Waiter& w, bool registering) {
     for (DWORD i = 0; i < n; ++i) {
         Waitable& o = *w.objects[i];
         std::lock_guard<std::mutex> guard(o.m_lock);
+        // Linked before it looks, for an object that may be signalled without its lock.
+        if (registering) Link(o, w.links[i]);
+        if (o.LockFree()) {
+            if (!o.TryTake()) continue;
+            if (!w.Decide(kFinished)) {
+                o.GiveBack();
+                return Pulsed(w);
+            }
+            return WAIT_OBJECT_0 + i;
+        }
         if (o.IsReadyFor(w.threadId)) {
             if (!w.Decide(kFinished)) return Pulsed(w);
             return (o.Acquire(w.threadId) ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i;
         }
-        if (registering) Link(o, w.links[i]);
     }
     return kNotYet;
 }
@@ -535,9 +593,10 @@ DWORD TryAll(Waiter& w, bool registering) {
     for (DWORD i = 0; i < n; ++i) {
         Waitable& o = *w.objects[i];
         std::lock_guard<std::mutex> guard(o.m_lock);
+        // Linked before it looks, for an object that may be signalled without its lock.
+        if (registering) Link(o, w.links[i]);
         seen.push_back(o.m_changes);
         if (!o.IsReadyFor(w.threadId)) ready = false;
-        if (registering) Link(o, w.links[i]);
     }
     if (!ready) return kNotYet;
     SmallList<Waitable*, 8> held;
@@ -547,26 +606,60 @@ DWORD TryAll(Waiter& w, bool registering) {
     for (Waitable* o : held) o->m_lock.lock();
     for (DWORD i = 0; i < n && ready; ++i) {
         Waitable& o = *w.objects[i];
-        if (o.Consumes()) {
-            ready = o.IsReadyFor(w.threadId);
-        } else {
+        if (!o.Consumes()) {
             std::lock_guard<std::mutex> guard(o.m_lock);
             ready = o.m_changes == seen[i];
+        } else if (!o.LockFree()) {
+            ready = o.IsReadyFor(w.threadId);
         }
     }
+    // Auto-reset events may have been taken meanwhile by a wait on one of them alone: taken
+    // first, and given back when the rest cannot be had.
+    SmallList<Waitable*, 8> taken;
+    for (Waitable* o : held) {
+        if (!ready || !o->LockFree()) continue;
+        if (o->TryTake()) taken.push_back(o);
+        else ready = false;
+    }
     DWORD result = kNotYet;
-    if (ready) {
-        if (!w.Decide(kFinished)) {
-            result = Pulsed(w);
-        } else {
-            result = WAIT_OBJECT_0;
-            for (DWORD i = 0; i < n; ++i)
-                if (w.objects[i]->Consumes() && w.objects[i]->Acquire(w.threadId) && result == WAIT_OBJECT_0)
-                    result = WAIT_ABANDONED_0 + i;
+    if (ready && !w.Decide(kFinished)) {
+        result = Pulsed(w);
+        ready = false;
+    }
+    if (!ready) {
+        for (Waitable* o : taken) o->GiveBack();
+    } else {
+        result = WAIT_OBJECT_0;
+        for (DWORD i = 0; i < n; ++i) {
+            Waitable* o = w.objects[i];
+            if (o->Consumes() && !o->LockFree() && o->Acquire(w.threadId) && result == WAIT_OBJECT_0)
+                result = WAIT_ABANDONED_0 + i;
         }
     }
     for (Waitable* o : held) o->m_lock.unlock();
     return result;
+}
+
+// A wait on one event: no lock, nothing allocated, asleep on the event's futex word.
+DWORD WaitForEvent(EventObject& e, DWORD milliseconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        const uint32_t seq = e.m_seq.load();
+        if (e.TryTake()) return WAIT_OBJECT_0;
+        int64_t ns = -1;
+        if (milliseconds != INFINITE) {
+            ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - std::chrono::steady_clock::now()).count();
+            if (ns <= 0) return WAIT_TIMEOUT;
+        }
+        e.m_sleepers.fetch_add(1);
+        FutexWait(e.m_seq, seq, ns);
+        // Set or pulsed since this wait looked: a manual-reset event releases every wait then.
+        const bool changed = e.m_seq.load() != seq;
+        const bool released = changed && (e.m_manual || e.TakePulse());
+        // The last sleeper gone: a pulse nobody took lapses, as a pulse does.
+        if (e.m_sleepers.fetch_sub(1) == 1) e.m_pulses.store(0);
+        if (released) return WAIT_OBJECT_0;
+    }
 }
 
 DWORD WaitImpl(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseconds) {
@@ -574,6 +667,10 @@ DWORD WaitImpl(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseco
     if (count == 0 || !handles) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
+    }
+    if (count == 1) {
+        auto object = LookupHandle(handles[0]);
+        if (auto* e = dynamic_cast<EventObject*>(object.get())) return WaitForEvent(*e, milliseconds);
     }
     SmallList<std::shared_ptr<KernelObject>, 8> held;  // keeps the objects alive during the wait
     Waiter w;

@@ -1,7 +1,7 @@
 // The program's audio engine playing a project's engine document through the render engine, the
 // device set and the audio thread into a virtual device for 10 s of virtual time: after warm-up
 // the audio thread allocates nothing, opens or writes no file and makes no call that may wait
-// (but for its own waits for its events between passes), also in the engine root's calls it
+// (its own waits for its events between passes included), also in the engine root's calls it
 // makes (render permission, document, stop requests). Its own program, because it links the
 // counting allocator and the wait counters (counting only on the audio thread).
 #include <gtest/gtest.h>
@@ -51,7 +51,6 @@
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/CountingMalloc.h"
 #include "tests/support/CountingWaits.h"
-#include "tests/support/PacingWaits.h"
 #include "tests/support/MmPacer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TrackClipFiles.h"
@@ -140,8 +139,6 @@ TEST(AppAudioRealTime, AProjectStreamsTenSecondsWithoutAllocatingOrTouchingFiles
         CRenderEngine* render = GetRenderEngineObject();
         ASSERT_NE(render, nullptr);
         ASSERT_EQ(render->SetState(CRenderEngine::kRunning), S_OK);
-        // Before the warm-up: a wait begun before this would be counted once counting resumes.
-        talvotest::LeaveOutWaitsOn(GetWakeEvent(), GetBufferDoneEvent());
         // Warm-up: a second of virtual time.
         ASSERT_NO_FATAL_FAILURE(AdvancePaced(1000));
         const LONG pullsBefore = graph.pulls.load();
@@ -151,7 +148,6 @@ TEST(AppAudioRealTime, AProjectStreamsTenSecondsWithoutAllocatingOrTouchingFiles
         talvotest::PauseCounting(false);
         ASSERT_NO_FATAL_FAILURE(AdvancePaced(10000));
         talvotest::PauseCounting(true);
-        talvotest::LeaveOutWaitsOn(nullptr, nullptr);
         // It really streamed (under the sanitizers it may fall behind the virtual clock, which
         // only costs buffers).
         EXPECT_GT(graph.pulls.load() - pullsBefore, 20);
@@ -228,7 +224,6 @@ void StreamCounted(AppRtMarkingGraphPull& output, CTrackGraphSource& source, CAp
     ASSERT_EQ(dev->Start(0, TRUE), S_OK);
     ASSERT_EQ(dev->RunDevices(), S_OK);
     CAudioThread* thread = audio.Devices()->Thread();
-    talvotest::LeaveOutWaitsOn(GetWakeEvent(), GetBufferDoneEvent());  // before the warm-up, as above
     ASSERT_NO_FATAL_FAILURE(AdvancePaced(1000, thread));
     const LONG pullsBefore = output.pulls.load();
     const LONG overflowBefore = OverflowSamples();
@@ -242,7 +237,6 @@ void StreamCounted(AppRtMarkingGraphPull& output, CTrackGraphSource& source, CAp
         ASSERT_NO_FATAL_FAILURE(everySecond(second));
     }
     talvotest::PauseCounting(true);
-    talvotest::LeaveOutWaitsOn(nullptr, nullptr);
     EXPECT_EQ(OverflowSamples(), overflowBefore);
     EXPECT_GT(output.pulls.load() - pullsBefore, 20);
     EXPECT_EQ(talvotest::CountedAllocations(), 0);

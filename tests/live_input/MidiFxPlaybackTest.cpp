@@ -188,6 +188,7 @@ TEST_F(MidiFxPlaybackTest, LiveInputIsEchoedThroughTheEffect) {
     track->GetStrip().SetInputEcho(1);
     ASSERT_NE(track->GetStrip().GetInputFilter(), nullptr);
     track->GetStrip().GetInputFilter()->SetChannelMask(0, 0xFFFF);
+    host->RefreshThruRoutes();  // as the idle after the edit does
     CPumpQueues& q = pump->GetQueues();
     CMidiDataQueue* input = new CMidiDataQueue(16);
     auto echo = [&](DWORD message) {

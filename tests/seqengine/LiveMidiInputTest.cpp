@@ -85,6 +85,7 @@ protected:
         track->GetStrip().GetInputFilter()->SetChannelMask(0, 0xFFFF);
         track->GetStrip().GetInputFilter()->SetChannelMask(1, 0xFFFF);
         plugIns.synth = true;
+        pump->GetQueues().RefreshEchoTracks(seq);  // as the idle after these edits does
         record.SetRecordTrack(seq, 1);
         live = std::make_unique<CLiveMidiInput>(LiveInputServices{&logCore, &pump->GetQueues(), &host, &devices, &record});
         AddMidiInputObserver(&observer);

@@ -121,7 +121,8 @@ TEST_F(PumpTest, PlayThreadWindowsAfterWarmUpAllocateNothing) {
     thread.Stop();
     CloseHandle(pumpEvent);
     EXPECT_TRUE(counts.ran);
-    EXPECT_EQ(counts.allocations + counts.mallocs + counts.frees, 0) << counts.Describe();
+    // The whole play thread: its pump calls and its waits for the pump event between them.
+    EXPECT_EQ(counts, talvotest::RealTimeCounts{}) << counts.Describe();
     EXPECT_EQ(transport.windowBlocking.load(), 0) << counts.Describe();
     EXPECT_EQ(transport.wraps.load() - wrapsBefore, 2);  // two loop wraps were counted too
     EXPECT_GT(transport.entries.load(), 3L * 8L * 1280L);

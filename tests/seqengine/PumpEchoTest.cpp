@@ -1,6 +1,11 @@
 // Live MIDI input echoed through the tracks: which tracks take part, the effects on the way, the
 // synth of a synth port, the core's delayed sends, and the release of held notes.
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 #include "tests/seqengine/PumpFixture.h"
+#include "tests/support/RealTimeCounts.h"
 
 namespace pumptest {
 namespace {
@@ -49,6 +54,7 @@ TEST_F(PumpEchoTest, HardwareTracksTakePartThroughEffectsOrPlugInInput) {
     ASSERT_NE(t->GetStrip().GetInputFilter(), nullptr);
     CPumpQueues& q = pump->GetQueues();
     q.SetProject(seq);
+    q.RefreshEchoTracks(seq);
     ASSERT_EQ(input->AddMessage(960, 0x403C90, 0), S_OK);
     ASSERT_EQ(q.EchoInput(input, 0, nullptr), S_OK);
     EXPECT_TRUE(core.scheduled.empty());
@@ -71,6 +77,7 @@ TEST_F(PumpEchoTest, TheFilterChoosesAndASynthPortFeedsItsSynth) {
     ASSERT_NE(EchoTrack(0, 5), nullptr);
     CPumpQueues& q = pump->GetQueues();
     q.SetProject(seq);
+    q.RefreshEchoTracks(seq);
     ASSERT_EQ(input->AddMessage(0, 0x403C90, 0), S_OK);
     ASSERT_EQ(input->AddMessage(0, 0x403C91, 0), S_OK);  // channel 2: not in the filter
     plugIns.synth = true;
@@ -86,6 +93,7 @@ TEST_F(PumpEchoTest, AChangeOfTrackReleasesEveryHeldNote) {
     plugIns.shifts[0] = 0;
     CPumpQueues& q = pump->GetQueues();
     q.SetProject(seq);
+    q.RefreshEchoTracks(seq);
     ASSERT_EQ(input->AddMessage(0, 0x403C90, 0), S_OK);
     ASSERT_EQ(input->AddMessage(0, 0x404090, 0), S_OK);
     ASSERT_EQ(q.EchoInput(input, 0, nullptr), S_OK);
@@ -107,10 +115,96 @@ TEST_F(PumpEchoTest, ALongBurstIsScheduledWhole) {
     plugIns.shifts[0] = 0;
     CPumpQueues& q = pump->GetQueues();
     q.SetProject(seq);
+    q.RefreshEchoTracks(seq);
     for (int i = 0; i < 4000; ++i) ASSERT_EQ(input->AddMessage(0, 0x003C80u | static_cast<DWORD>(i % 128) << 8, 0), S_OK);
     ASSERT_EQ(q.EchoInput(input, 0, nullptr), S_OK);
     EXPECT_EQ(core.batches, (std::vector<int>{3640, 360}));
     EXPECT_EQ(core.scheduled.size(), 4000u);
+}
+
+// Echo before the UI thread has published a table for the project plays nothing, and an edit is
+// heard once it is published.
+TEST_F(PumpEchoTest, EchoFollowsThePublishedTableOnly) {
+    CTrack* t = EchoTrack(0, 5);
+    ASSERT_NE(t, nullptr);
+    plugIns.synth = true;
+    CPumpQueues& q = pump->GetQueues();
+    q.SetProject(seq);
+    ASSERT_EQ(input->AddMessage(0, 0x403C90, 0), S_OK);
+    ASSERT_EQ(q.EchoInput(input, 0, nullptr), S_OK);
+    EXPECT_TRUE(plugIns.liveToSynth.empty());
+    EXPECT_TRUE(q.RefreshEchoTracks(seq));
+    EXPECT_FALSE(q.RefreshEchoTracks(seq));  // nothing changed: the table in force stays
+    ASSERT_EQ(q.EchoInput(input, 0, nullptr), S_OK);
+    EXPECT_EQ(plugIns.liveToSynth, (std::vector<DWORD>{0x403C90}));
+    t->GetStrip().SetChannel(3);
+    ASSERT_EQ(q.EchoInput(input, 0, nullptr), S_OK);
+    EXPECT_EQ(plugIns.liveToSynth, (std::vector<DWORD>{0x403C90, 0x403C90}));
+    EXPECT_TRUE(q.RefreshEchoTracks(seq));
+    ASSERT_EQ(q.EchoInput(input, 0, nullptr), S_OK);
+    EXPECT_EQ(plugIns.liveToSynth.back(), 0x403C93u);
+    EXPECT_TRUE(q.RefreshEchoTracks(nullptr));
+    EXPECT_EQ(q.GetRetiredEchoTables(), 0u);
+}
+
+// Live echo on its own thread while the UI thread adds and removes 1,000 tracks, publishing after
+// each edit: echo reads only the tables swapped in (no track that goes away), and after its first
+// batch it allocates and frees nothing and makes no call that can wait.
+TEST_F(PumpEchoTest, EchoWhileTracksAreAddedAndRemovedIsSafeAndWaitsForNothing) {
+    for (LONG id = 0; id < 8; ++id) ASSERT_NE(EchoTrack(id, 5), nullptr);
+    plugIns.synth = true;
+    plugIns.liveToSynth.reserve(256);
+    CPumpQueues& q = pump->GetQueues();
+    q.SetProject(seq);
+    q.RefreshEchoTracks(seq);
+    ASSERT_EQ(input->AddMessage(0, 0x403C90, 0), S_OK);
+    std::atomic<bool> stop{false};
+    std::atomic<long> passes{0};
+    long short_ = 0;
+    talvotest::RealTimeCounts counts;
+    std::thread echoing([&] {
+        auto pass = [&] {
+            talvotest::CountAllocationsOnThisThread(true);
+            const HRESULT hr = q.EchoInput(input, 0, nullptr);
+            talvotest::CountAllocationsOnThisThread(false);
+            if (plugIns.liveToSynth.size() < 8) ++short_;  // the eight that stay always echo
+            plugIns.liveToSynth.clear();
+            passes.fetch_add(1, std::memory_order_relaxed);
+            return hr == S_OK;
+        };
+        pass();
+        counts = talvotest::CountWhile([&] {
+            bool ok = true;
+            while (!stop.load(std::memory_order_relaxed)) ok = pass() && ok;
+            return ok;
+        });
+    });
+    for (int i = 0; i < 1000; ++i) {
+        const LONG id = 100 + i % 37;  // ids used again, as a user's edits do
+        CTrack* t = CTrack::Create(seq, id, i % 2 ? 5 : 1, 0);
+        if (!t || !t->GetStrip().GetInputFilter()) {
+            ADD_FAILURE() << "no track " << i;
+            break;
+        }
+        eng.topology.order.push_back(id);
+        t->GetStrip().SetInputEcho(1);
+        t->GetStrip().GetInputFilter()->SetChannelMask(0, 0x0001);
+        q.RefreshEchoTracks(seq);
+        CTrack::Detach(t);
+        eng.topology.order.erase(std::find(eng.topology.order.begin(), eng.topology.order.end(), id));
+        q.RefreshEchoTracks(seq);
+        // Both threads make progress.
+        if (i % 100 == 0)
+            for (const long seen = passes.load(); passes.load() == seen;) std::this_thread::yield();
+    }
+    stop = true;
+    echoing.join();
+    EXPECT_GT(passes.load(), 10);
+    EXPECT_EQ(short_, 0);
+    EXPECT_TRUE(counts.ran);
+    EXPECT_EQ(counts, talvotest::RealTimeCounts{}) << counts;
+    q.RefreshEchoTracks(nullptr);
+    EXPECT_EQ(q.GetRetiredEchoTables(), 0u);
 }
 
 }  // namespace

@@ -93,6 +93,7 @@ TEST_F(RouterPumpTest, LiveEchoThroughARouterSendsToHardwareAndSynthDestinations
     track->GetStrip().GetInputFilter()->SetChannelMask(0, 0xFFFF);
     plugIns.synth = true;
     pump->GetQueues().SetProject(seq);
+    pump->GetQueues().RefreshEchoTracks(seq);
     CMidiDataQueue* input = new CMidiDataQueue(16);
     input->AddMessage(0, 0x403C92, 0);
     struct Release {

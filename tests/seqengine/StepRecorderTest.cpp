@@ -2,10 +2,14 @@
 // velocity, what is never stored, and the one recorder the input path keeps.
 #include "seqengine/StepRecorder.h"
 
+#include <chrono>
+#include <thread>
+
 #include "platform/user/Message.h"
 #include "platform/user/Window.h"
 #include "seqengine/LiveMidiInput.h"
 #include "tests/seqengine/PumpFixture.h"
+#include "tests/support/RealTimeCounts.h"
 
 namespace pumptest {
 namespace {
@@ -49,7 +53,12 @@ protected:
         }
         return out;
     }
-    int Notices() {
+    // The advance notices posted to the window, once the recorder's worker has posted all it was
+    // handed.
+    int Notices(const CStepRecorder& rec) {
+        for (int i = 0; i < 10000 && rec.GetPostedNotices() != rec.GetQueuedNotices(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(rec.GetPostedNotices(), rec.GetQueuedNotices());
         int n = 0;
         MSG msg;
         while (PeekMessageW(&msg, window, kStepAdvanceMessage, kStepAdvanceMessage, PM_REMOVE)) ++n;
@@ -70,10 +79,10 @@ TEST_F(StepRecorderTest, AChordIsOneStepAndTheStepMovesAfterTheLastRelease) {
     rec.OnShortMsg(StepOff(60), nullptr);
     rec.OnShortMsg(StepOn(64, 0), nullptr);  // velocity 0 releases too
     EXPECT_EQ(rec.GetStepTime(), 960);
-    EXPECT_EQ(Notices(), 0);
+    EXPECT_EQ(Notices(rec), 0);
     rec.OnShortMsg(StepOff(67), nullptr);
     EXPECT_EQ(rec.GetStepTime(), 1440);
-    EXPECT_EQ(Notices(), 1);
+    EXPECT_EQ(Notices(rec), 1);
     EXPECT_EQ(Events(), (std::vector<StepEvent>{
                             {960, 0x90, 60, 70, 240}, {960, 0x90, 64, 74, 240}, {960, 0x90, 67, 77, 240}}));
     rec.OnShortMsg(StepOn(62), nullptr);
@@ -94,7 +103,7 @@ TEST_F(StepRecorderTest, AnUnmatchedReleaseHoldsTheCountBelowZero) {
     rec.OnShortMsg(StepOn(64), nullptr);
     rec.OnShortMsg(StepOff(62), nullptr);  // reaches 0 only now
     EXPECT_EQ(rec.GetStepTime(), 480);
-    EXPECT_EQ(Notices(), 1);
+    EXPECT_EQ(Notices(rec), 1);
 }
 
 TEST_F(StepRecorderTest, VelocityAdvanceAndTheOtherMessages) {
@@ -150,6 +159,41 @@ TEST_F(StepRecorderTest, APatchTakesTheBankSelectsBeforeIt) {
     EXPECT_EQ(e.GetKind(), EventKind::PATCH);
     EXPECT_EQ(GetPatchNumber(e), 0x11);
     EXPECT_EQ(GetPatchBank(e), 2 * 128 + 5);
+}
+
+// Moving the step and posting its notice on the input path waits for nothing and allocates
+// nothing (the notes' own stores into the clip are left out), also while the window thread sets
+// the step between chords.
+TEST_F(StepRecorderTest, TheAdvanceWaitsForNothingAndAllocatesNothing) {
+    CStepRecorder rec(clip, window);
+    rec.SetStep(0, 60, 0, 120);
+    constexpr int kSteps = 40;  // fewer than the notice queue holds
+    std::atomic<bool> stop{false};
+    std::thread window([&] {
+        for (LONG t = 0; !stop.load(); t += 10) rec.SetStep(t, 60, 0, 120);
+    });
+    talvotest::RealTimeCounts counts;
+    std::thread input([&] {
+        rec.OnShortMsg(StepOn(60), nullptr);
+        rec.OnShortMsg(StepOff(60), nullptr);
+        counts = talvotest::CountWhile([&] {
+            for (int i = 0; i < kSteps; ++i) {
+                rec.OnShortMsg(StepOn(60 + i % 12), nullptr);
+                talvotest::CountAllocationsOnThisThread(true);
+                rec.OnShortMsg(0x007BB0u, nullptr);  // all notes off: nothing stored
+                rec.OnShortMsg(StepOff(60 + i % 12), nullptr);
+                talvotest::CountAllocationsOnThisThread(false);
+            }
+            return true;
+        });
+    });
+    input.join();
+    stop = true;
+    window.join();
+    EXPECT_EQ(counts, talvotest::RealTimeCounts{}) << counts;
+    EXPECT_EQ(rec.GetHeldNotes(), 0);
+    EXPECT_EQ(Notices(rec), kSteps + 1);
+    EXPECT_EQ(clip->GetEventCount(), kSteps + 1);
 }
 
 // The input path keeps one recorder, registered as an input observer while it lives.

@@ -9,6 +9,7 @@
 
 #include "model/engine/SeqTrackServices.h"
 #include "tests/seqengine/HostFixture.h"
+#include "tests/support/RealTimeCounts.h"
 
 namespace hosttest {
 namespace {
@@ -139,11 +140,19 @@ TEST_F(ThruTest, ThruWhileTracksAreAddedAndRemovedIsSafe) {
     host->RefreshThruRoutes();
     std::atomic<bool> stop{false};
     std::atomic<long> delivered{0};
+    talvotest::RealTimeCounts counts;
     std::thread pass([&] {
-        while (!stop.load(std::memory_order_relaxed)) {
+        auto thru = [&] {
+            talvotest::CountAllocationsOnThisThread(true);
             Thru(0x643C90 | static_cast<DWORD>(delivered.load() % 16), 3);
+            talvotest::CountAllocationsOnThisThread(false);
             delivered.fetch_add(1, std::memory_order_relaxed);
-        }
+        };
+        thru();
+        counts = talvotest::CountWhile([&] {
+            while (!stop.load(std::memory_order_relaxed)) thru();
+            return true;
+        });
     });
     for (int i = 0; i < 1000; ++i) {
         const LONG id = 200 + i % 37;  // ids used again, as a user's edits do
@@ -161,6 +170,8 @@ TEST_F(ThruTest, ThruWhileTracksAreAddedAndRemovedIsSafe) {
     pass.join();
     EXPECT_GT(delivered.load(), 10);
     EXPECT_GE(thruPorts.sends.load(), 8 * delivered.load());  // the eight that stay always echo
+    // After its first message the pass allocates and frees nothing and makes no call that can wait.
+    EXPECT_EQ(counts, talvotest::RealTimeCounts{}) << counts;
 }
 
 }  // namespace

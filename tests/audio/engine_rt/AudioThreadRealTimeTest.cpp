@@ -1,7 +1,7 @@
 // The audio thread streaming a looping graph into a virtual device for 10 s of virtual time:
 // after warm-up it allocates nothing (operator new or malloc), opens or writes no file and writes
-// no log line, and takes no lock nor makes any other call that may wait, but for its own waits
-// for its events between passes. Its own program, because it links the counting allocator and
+// no log line, and takes no lock nor makes any other call that may wait, its own waits for its
+// events between passes included. Its own program, because it links the counting allocator and
 // the malloc, log and wait counters (counting only on the audio thread).
 #include <gtest/gtest.h>
 
@@ -25,7 +25,6 @@
 #include "tests/support/CountingMalloc.h"
 #include "tests/support/CountingWaits.h"
 #include "tests/support/MmPacer.h"
-#include "tests/support/PacingWaits.h"
 
 namespace {
 
@@ -109,8 +108,6 @@ TEST(AudioThreadRealTime, StreamsTenSecondsWithoutAllocatingOrTouchingFiles) {
         set.Attach(&f.host, &thread);
         ASSERT_EQ(set.Prepare(TRUE), S_OK);
         ASSERT_EQ(set.Run(FALSE), S_OK);
-        // Before the warm-up: a wait begun before this would be counted once counting resumes.
-        talvotest::LeaveOutWaitsOn(GetWakeEvent(), GetBufferDoneEvent());
         // Warm-up: a second of virtual time.
         for (int t = 0; t < 1000; t += 10) {
             ASSERT_TRUE(TalvoMmAdvance(10));
@@ -126,7 +123,6 @@ TEST(AudioThreadRealTime, StreamsTenSecondsWithoutAllocatingOrTouchingFiles) {
             Sleep(1);
         }
         talvotest::PauseCounting(true);
-        talvotest::LeaveOutWaitsOn(nullptr, nullptr);
         LONG pulls = graph.pulls.load() - pullsBefore;
         // The thread really streamed (under the sanitizers it may fall behind the virtual clock,
         // which only costs buffers, not the point of the test).

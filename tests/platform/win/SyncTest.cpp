@@ -108,6 +108,31 @@ TEST(Event, PulseReleasesTheWaiterAndLeavesTheEventReset) {
     CloseHandle(e);
 }
 
+// An auto-reset event's pulse releases at most one of the threads waiting on it alone, and never
+// leaves the event set, whether a thread waits or not.
+TEST(Event, AnAutoResetPulseReleasesOneWaiterAtATime) {
+    HANDLE e = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    PulseEvent(e);
+    EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_TIMEOUT);
+    std::atomic<int> released{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 2; ++i)
+        waiters.emplace_back([&] {
+            if (WaitForSingleObject(e, 20000) == WAIT_OBJECT_0) released.fetch_add(1);
+        });
+    int pulses = 0;
+    for (; pulses < 20000 && released.load() < 2; ++pulses) {
+        PulseEvent(e);
+        Sleep(1);
+        EXPECT_LE(released.load(), pulses + 1);
+    }
+    for (auto& t : waiters) t.join();
+    EXPECT_EQ(released.load(), 2);
+    EXPECT_GE(pulses, 2);
+    EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_TIMEOUT);
+    CloseHandle(e);
+}
+
 TEST(Wait, MultipleAnyGivesLowestSignalledIndex) {
     HANDLE h[3] = {CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr),
                    CreateEventW(nullptr, TRUE, FALSE, nullptr)};

@@ -1,0 +1,78 @@
+// Setting an event and waiting on it alone take no lock and allocate nothing, on both sides, while
+// other threads wait on several objects, create and close handles: the pacing of the real-time
+// threads (the timer pass waking the play and input threads, the audio thread's wake and buffer
+// events) never waits for another thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/win/Sync.h"
+#include "tests/support/RealTimeCounts.h"
+
+namespace {
+
+constexpr DWORD kHung = 30000;  // a wait this long means a lost wake-up
+
+TEST(EventWait, SettingAndWaitingTakeNoLockOnEitherSide) {
+    HANDLE ping = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE pong = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);  // manual: set, waited, reset
+    ASSERT_TRUE(ping && pong && gate);
+    std::atomic<bool> stop{false};
+    // Unrelated traffic: waits on several objects, handles made and closed.
+    std::thread other([&] {
+        HANDLE mine[2] = {CreateEventW(nullptr, FALSE, FALSE, nullptr), CreateSemaphoreW(nullptr, 0, 4, nullptr)};
+        while (!stop.load()) {
+            SetEvent(mine[0]);
+            ReleaseSemaphore(mine[1], 1, nullptr);
+            WaitForMultipleObjects(2, mine, TRUE, 5);
+            HANDLE h = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+            CloseHandle(h);
+        }
+        for (HANDLE h : mine) CloseHandle(h);
+    });
+    constexpr int kRounds = 2000;
+    auto round = [&](bool first) {
+        if (first) {
+            SetEvent(ping);
+            return WaitForSingleObject(pong, kHung) == WAIT_OBJECT_0;
+        }
+        if (WaitForSingleObject(ping, kHung) != WAIT_OBJECT_0) return false;
+        SetEvent(gate);
+        const bool through = WaitForSingleObject(gate, 0) == WAIT_OBJECT_0;
+        ResetEvent(gate);
+        SetEvent(pong);
+        return through && WaitForSingleObject(gate, 0) == WAIT_TIMEOUT;
+    };
+    talvotest::CountingPause pause;
+    std::atomic<int> warm{0};
+    std::atomic<bool> go{false};
+    std::atomic<int> failed{0};
+    std::vector<std::thread> sides;
+    for (int side = 0; side < 2; ++side)
+        sides.emplace_back([&, side] {
+            // The first round may make the thread's own records.
+            if (!round(side == 0)) failed.fetch_add(1);
+            warm.fetch_add(1);
+            while (!go.load()) std::this_thread::yield();
+            talvotest::CountAllocationsOnThisThread(true);
+            for (int i = 1; i < kRounds; ++i)
+                if (!round(side == 0)) failed.fetch_add(1);
+            talvotest::CountAllocationsOnThisThread(false);
+        });
+    while (warm.load() < 2) std::this_thread::yield();
+    const talvotest::RealTimeCounts counts = talvotest::CountWhile([&] {
+        go = true;
+        for (auto& t : sides) t.join();
+        return failed.load() == 0;
+    });
+    stop = true;
+    other.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(counts, talvotest::RealTimeCounts{}) << counts;
+    for (HANDLE h : {ping, pong, gate}) EXPECT_TRUE(CloseHandle(h));
+}
+
+}  // namespace
