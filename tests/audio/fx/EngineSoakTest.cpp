@@ -1,7 +1,7 @@
 // The engine streams three tracks on its own thread while a second thread edits the project 2,000
-// times: solo, plug-ins bypassed and moved between buses, a bus made with a plug-in and a track
-// routed into it, a send to it, the send and the bus removed again, each inside the graph's edit
-// guard. The two threads keep within a few buffers of each other by waiting on each other's
+// times: solo, a plug-in bypassed, a bus made with a plug-in and two tracks routed into it and
+// back, a send switched before and after the fader, the bus removed again, each inside the graph's
+// edit guard. The two threads keep within a few buffers of each other by waiting on each other's
 // counts, so every edit meets buffers being rendered. Every round of ten edits ends where the
 // project began: once the edits stop, the stream equals an offline render of the project as made
 // (to within the rounding of a different summing order), no buffer is lost on the way, and the
@@ -39,8 +39,9 @@ constexpr LONG kClip = LONG(kCycles * kBlock);
 
 struct Soaked {
     std::vector<LONG> tracks;
-    LONG bus = -1;   // the bus a round makes
-    LONG send = -1;  // the first track's send output to it
+    LONG fx = -1;         // a bus the first track sends to from the start
+    LONG sendAt = -1;     // that send's output position on the first track
+    LONG bus = -1;        // the bus a round makes
 };
 
 // Edit i of a round; after the tenth the project is as it was made.
@@ -60,10 +61,10 @@ void Apply(playingbins::Session& s, Soaked& p, size_t i) {
             ASSERT_EQ(RouteStripOutput(&m, p.tracks[2], topotest::MainOutputId(m, p.tracks[2]), p.bus, nullptr), S_OK);
             break;
         }
-        case 5: ASSERT_EQ(AddSend(&m, p.tracks[0], &p.bus, 0, 0, &p.send, nullptr), S_OK); break;
-        case 6: ASSERT_TRUE(s.Bin(0)->MovePlugIn(0, s.Bin(1), 0)); break;
-        case 7: ASSERT_TRUE(s.Bin(1)->MovePlugIn(0, s.Bin(0), 0)); break;
-        case 8: ASSERT_EQ(RemoveBusOutput(&m, p.tracks[0], p.send), S_OK); break;
+        case 5: ASSERT_EQ(m.SetOutputPreFader(p.tracks[0], p.sendAt, TRUE), S_OK); break;
+        case 6: ASSERT_EQ(m.SetOutputPreFader(p.tracks[0], p.sendAt, FALSE), S_OK); break;
+        case 7: ASSERT_EQ(RouteStripOutput(&m, p.tracks[1], topotest::MainOutputId(m, p.tracks[1]), p.bus, nullptr), S_OK); break;
+        case 8: ASSERT_EQ(RouteToMainOutput(&m, p.tracks[1], FALSE), S_OK); break;
         case 9: ASSERT_EQ(RemoveBus(&m, p.bus), S_OK); break;
     }
 }
@@ -72,6 +73,15 @@ void Make(playingbins::Session& s, Soaked& p, const std::vector<std::string>& so
     for (const std::string& f : sources) p.tracks.push_back(s.AddTrack(f, kClip));
     for (LONG id : p.tracks) ASSERT_NE(id, -1);
     ASSERT_EQ(s.Bin(0)->InsertPlugIn(-1, kGainFilterClass, 0), S_OK);
+    // The first track also sends to a bus of its own with a gain on it.
+    CTopologyManager& m = s.Manager();
+    ASSERT_EQ(CreateAndRouteBus(&m, 0, 0, FALSE, &p.fx, nullptr), S_OK);
+    auto* bin = dynamic_cast<CEffectsBin*>(m.BusObject(p.fx)->GetBusEffectsBin());
+    ASSERT_NE(bin, nullptr);
+    ASSERT_EQ(bin->InsertPlugIn(-1, kGainFilterClass, 0), S_OK);
+    LONG send = -1;
+    ASSERT_EQ(AddSend(&m, p.tracks[0], &p.fx, 0, 0, &send, nullptr), S_OK);
+    ASSERT_EQ(m.BusObject(p.tracks[0])->GetOutputStreamIndex(send, &p.sendAt), S_OK);
 }
 
 TEST(EngineSoak, TwoThousandEditsWhileTheEngineStreamsEndInTheMixOfTheProjectAsMade) {
