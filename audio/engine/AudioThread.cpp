@@ -258,17 +258,22 @@ DWORD CAudioThread::Run() {
                 }
                 break;
             }
-            if (out->m_handle->queuedCount < extra + out->m_handle->baseBufferCount) {
-                const LONG refused = set.m_refusedDeliveries.load(std::memory_order_relaxed);
+            if (out->m_handle->queuedCount < extra + out->m_handle->baseBufferCount && set.OwesSilence()) {
+                // Outputs that lost a delivery to a held lock play silence in its place first.
+                const LONG main = set.DeliverOwedSilence();
+                if (main < 0) break;  // still held: nothing is rendered ahead of what is owed
+                if (main > 0) ++counted;
+            } else if (out->m_handle->queuedCount < extra + out->m_handle->baseBufferCount) {
                 TheRenderTimer().Start();
                 // Following a clock or scrubbing, the buffer takes more or fewer timeline frames.
                 set.BeginOutputBuffer();
                 last = graph->Deliver();
                 TheRenderTimer().Stop();
-                const bool turnedAway = set.m_refusedDeliveries.load(std::memory_order_relaxed) != refused;
+                const bool turnedAway = set.MainOwesSilence() != FALSE;
                 set.EndOutputBuffer(last == S_OK && !turnedAway);
-                // Turned away while a control thread held the set's lock: nothing was queued, and
-                // the buffer stays to be rendered next cycle (counting it would shrink the ring).
+                // The main output was turned away while a control thread held the set's lock: it
+                // queued nothing and owes silence, paid next cycle before anything more is
+                // rendered. Another output turned away pays before the next pull.
                 if (turnedAway) break;
                 // A delivery that left its buffer unfilled (S_FALSE) queued nothing. With ASIO
                 // no other buffer is in flight whose return would ask for the rest: it is not

@@ -44,7 +44,6 @@ void OutputZeroFrames(BYTE* target, LONG frames, LONG blockAlign) {
 }  // namespace
 
 HRESULT CWaveDevSet::DeliverOutput(LONG index, IMediaSample* sample, LONG mixChannels) {
-    CConfig* config = GetConfigObject();
     CWaveCore* core = GetCurrentWaveCore();
     if (!m_outputs || index < 0 || index >= m_outputCount || !core) return S_OK;
     if (IOfflineCapture* capture = m_offlineCapture.load(std::memory_order_acquire)) {
@@ -60,8 +59,42 @@ HRESULT CWaveDevSet::DeliverOutput(LONG index, IMediaSample* sample, LONG mixCha
     OutputTryLock lock(m_lock);
     if (!lock.held) {
         m_refusedDeliveries.fetch_add(1, std::memory_order_relaxed);
+        // The timeline moved on without this output: it plays silence for the buffer instead of
+        // falling a buffer behind the others.
+        if (sample) {
+            m_owedSilence[index].fetch_add(1, std::memory_order_relaxed);
+            m_owedOutputs.fetch_add(1, std::memory_order_release);
+        }
         return S_FALSE;
     }
+    return DeliverHeld(index, sample, mixChannels);
+}
+
+LONG CWaveDevSet::DeliverOwedSilence() {
+    if (m_owedOutputs.load(std::memory_order_acquire) == 0) return 0;
+    OutputTryLock lock(m_lock);
+    if (!lock.held) return -1;
+    LONG main = 0;
+    for (LONG i = 0; m_outputs && i < m_outputCount && m_owedOutputs.load(std::memory_order_acquire) > 0; ++i) {
+        LONG owed = m_owedSilence[i].exchange(0, std::memory_order_acq_rel);
+        if (owed == 0) continue;
+        m_owedOutputs.fetch_sub(owed, std::memory_order_acq_rel);
+        for (; owed > 0; --owed) {
+            if (FAILED(DeliverHeld(i, kSilence, 2))) break;
+            m_owedSilencePlayed.fetch_add(1, std::memory_order_relaxed);
+            if (&m_outputs[i] == m_mainOutput) main = 1;
+        }
+    }
+    return main;
+}
+
+void CWaveDevSet::ClearOwedSilence() {
+    for (std::atomic<LONG>& owed : m_owedSilence) owed.store(0, std::memory_order_relaxed);
+    m_owedOutputs.store(0, std::memory_order_release);
+}
+
+HRESULT CWaveDevSet::DeliverHeld(LONG index, IMediaSample* sample, LONG mixChannels) {
+    CWaveCore* core = GetCurrentWaveCore();
     CWaveOutDev& dev = m_outputs[index];
     DriverStreamHandle* h = dev.m_handle;
     if (!h || !h->deviceHandle) return S_OK;
@@ -160,7 +193,6 @@ HRESULT CWaveDevSet::DeliverOutput(LONG index, IMediaSample* sample, LONG mixCha
             for (LONG i = 0; i < count; ++i) w[i] = w[i] << shift;
         }
     }
-    (void)config;
 
     LONG bufferFrames = frames;
     LONG timelineFrames = frames;

@@ -133,6 +133,17 @@ public:
     // ---- Buffer services (audio thread) --------------------------------------------------
     // sample: null, a sample, or kSilence.
     HRESULT DeliverOutput(LONG output, IMediaSample* sample, LONG mixChannels);
+    // Audio thread, before the next pull of the graph: every output whose delivery was turned
+    // away gets the silent buffer it owes in its place, so it stays in step with the timeline.
+    // Answers whether the main output took one (1), none was owed (0), or the lock was still
+    // held (S_FALSE, -1: the buffers stay owed).
+    LONG DeliverOwedSilence();
+    BOOL OwesSilence() const { return m_owedOutputs.load(std::memory_order_acquire) != 0; }
+    // The main output's last delivery was turned away: it queued nothing.
+    BOOL MainOwesSilence() const {
+        const LONG i = m_mainOutputIndex;
+        return m_mainOutput && i >= 0 && i < kMaxDevices && m_owedSilence[i].load(std::memory_order_acquire) != 0;
+    }
     // While set (an offline render, the devices not running) the main output's deliveries go
     // to the capture and the other outputs' are dropped.
     void SetOfflineCapture(IOfflineCapture* capture) { m_offlineCapture.store(capture, std::memory_order_release); }
@@ -204,9 +215,10 @@ public:
     std::atomic<LONGLONG> m_outputPosition{0};
     // Where the main output's deliveries got to on the timeline (back while scrubbing backward).
     std::atomic<LONGLONG> m_deliveredPosition{0};
-    // Deliveries turned away because a control thread held the lock (the audio thread renders
-    // that buffer again next cycle).
+    // Deliveries turned away because a control thread held the lock; each output that lost one
+    // plays a silent buffer in its place (counted in m_owedSilencePlayed).
     std::atomic<LONG> m_refusedDeliveries{0};
+    std::atomic<LONG> m_owedSilencePlayed{0};
     LONGLONG m_loopStart = -1, m_loopEnd = -1;
     LONG m_loopPassCount = 0;
     LONG m_bufferFrames = 2048;  // frames per device buffer
@@ -240,6 +252,9 @@ public:
     BYTE* m_stretchBuffer = nullptr;  // a delivery stretched to the device buffer
     size_t m_workSize = 0;
     LONG m_pendingOutputFrames[kMaxDevices] = {};
+    // Silent buffers each output owes for deliveries turned away, and their sum.
+    std::atomic<LONG> m_owedSilence[kMaxDevices] = {};
+    std::atomic<LONG> m_owedOutputs{0};
     LONGLONG m_pendingInputPosition[kMaxDevices] = {};
     static constexpr LONG kMaxRingBuffers = 64;
 
@@ -254,6 +269,10 @@ private:
     // Books up to limit finished buffers of each open output as done (the caller holds the
     // lock); true when one of them marked a burst.
     bool BookFinishedOutputs(CWaveCore* core, LONG limit);
+    // DeliverOutput's work once the caller holds the lock.
+    HRESULT DeliverHeld(LONG index, IMediaSample* sample, LONG mixChannels);
+    // Nothing owed any more (a run starts or the outputs close).
+    void ClearOwedSilence();
     HRESULT ProbeOne(bool output, LONG device, DriverEntry* entry, LONG rate, LONG bits, BOOL* changed);
     DWORD OpenProbe(bool output, LONG device, DriverEntry* entry, LONG rate, LONG bits);
     void FreeWorkBuffers();

@@ -291,6 +291,7 @@ HRESULT CWaveDevSet::PrepareOutputRing() {
     DWORD now = DWORD(GetPerfMilliseconds());
     LONGLONG pos = m_position.load();
     HRESULT result = S_OK;
+    ClearOwedSilence();  // a new ring owes nothing to the last run's timeline
     for (LONG i = 0; i < m_outputCount; ++i) {
         CWaveOutDev& d = m_outputs[i];
         if (!DevSetIsOpen(d)) continue;
@@ -467,6 +468,7 @@ HRESULT CWaveDevSet::Stop() {
 HRESULT CWaveDevSet::CloseOutputs() {
     DevSetLockScope lock(m_lock);
     CWaveCore* core = GetCurrentWaveCore();
+    ClearOwedSilence();
     for (LONG i = 0; m_outputs && i < m_outputCount; ++i) {
         m_pendingOutputFrames[i] = 0;
         CWaveOutDev& d = m_outputs[i];

@@ -460,6 +460,7 @@ TEST_F(OldFiles, DamagedChunksFailAndLeaveTheDocumentAsItWas) {
 
 TEST_F(Filled, EveryInnerLengthCutShortFailsCleanly) {
     // The outer lengths stay right; each chunk inside claims one byte less than it holds.
+    size_t cuts = 0;
     for (size_t at = 12; at + 12 <= saved.size(); ++at) {
         const uint64_t length = U64At(saved, at);
         const uint32_t tag = U32At(saved, at + 8);
@@ -468,8 +469,12 @@ TEST_F(Filled, EveryInnerLengthCutShortFailsCleanly) {
         const uint64_t shorter = length - 1;
         std::memcpy(b.data() + at, &shorter, 8);
         auto fresh = NewDoc();
-        if (FAILED(Load(fresh.Get(), b))) ExpectUntouched(*this, fresh.Get());
+        SCOPED_TRACE(at);
+        ++cuts;
+        EXPECT_TRUE(FAILED(Load(fresh.Get(), b)));
+        ExpectUntouched(*this, fresh.Get());
     }
+    EXPECT_GT(cuts, 1u);  // the document and at least one chunk inside it
 }
 
 // The renderer is the document's: a pass holds the render mode, and closing the document in the

@@ -185,7 +185,13 @@ TEST_F(SeqCoreThreadTest, StopsTimedIntoBurstsLeaveNoNoteSounding) {
             Add(i / 16, kPlayShortMsg, 0x640090u | static_cast<DWORD>(i % 128) << 8, 960u + static_cast<DWORD>(i % 7));
         TalvoMidiOutClearCapture(0);
         ASSERT_NO_FATAL_FAILURE(Restart(1920));
-        std::this_thread::sleep_for(std::chrono::milliseconds(3 + round * 7 % 113));
+        // The stop goes in once this round's share of the burst has left, a share that moves
+        // through the burst from round to round.
+        const size_t share = 1 + size_t(round) * 37 % size_t(SeqPlayBuffer::kEntries);
+        bool reached = false;
+        for (int wait = 0; wait < 5000 && !(reached = TalvoMidiOutCaptured(0).size() >= share); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(reached) << "round " << round << ": the burst did not start";
         ASSERT_TRUE(core->StopPlay());
         std::array<int, 128> ons{}, offs{};
         for (const TalvoMidiSent& s : TalvoMidiOutCaptured(0)) {

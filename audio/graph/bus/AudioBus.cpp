@@ -322,7 +322,8 @@ HRESULT CAudioBus::RemoveOutputStream(LONG id) {
     LONG position = -1;
     if (FAILED(GetOutputStreamIndex(id, &position)) || position < 0) return E_INVALIDARG;
     if (position == 0) return E_ACCESSDENIED;
-    HRESULT hr = RemoveStreamConnections(id);
+    // A send of a bus without automation has no parameter list to drop: it goes all the same.
+    HRESULT hr = m_lists.count(id) ? RemoveStreamConnections(id) : S_OK;
     if (SUCCEEDED(hr)) hr = CAudioProcessor::RemoveOutputStream(id);
     return FAILED(hr) ? EngineFail(hr) : S_OK;
 }

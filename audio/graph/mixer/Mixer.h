@@ -15,6 +15,7 @@
 #include "audio/graph/nodes/AudioProcessor.h"
 #include "foundation/SpinLock.h"
 
+class CFrameDelayLine;
 class CMixer;
 class CSurroundConfig;
 
@@ -101,6 +102,11 @@ public:
     // Takes that many frames of what is owed when that many are owed (any thread).
     bool TakeOwed(DWORD frames);
     std::atomic<DWORD> m_padFrames{0};
+    // The rest of the standing delay, shorter than a buffer, run on the render thread as a frame
+    // delay line (editing thread; 0 takes it away). A line of another length replaces the one in
+    // use once no mix reads it; what the old line held is not heard.
+    HRESULT SetFrameDelay(DWORD frames);
+    DWORD FrameDelay() const { return m_lineFrames.load(std::memory_order_acquire); }
 
     CVUMeterServer* m_postMeter = nullptr;
     IMediaSample* m_meterBuffer = nullptr;
@@ -129,6 +135,10 @@ private:
 
     std::atomic<CMixer*> m_linkedBus{nullptr};  // the linked bus's mixer: its first input gives format and trim
     std::atomic<DWORD> m_dropFrames{0};
+    std::atomic<CFrameDelayLine*> m_line{nullptr};
+    std::atomic<DWORD> m_lineFrames{0};
+    std::atomic<bool> m_inLine{false};     // a mix reads the line now
+    std::atomic<bool> m_clearLine{false};  // flushed: the next mix silences the line first
 
     // The queue: a ring of samples made when the pin is, so that delivering never allocates.
     static constexpr LONG kQueueCapacity = 256;

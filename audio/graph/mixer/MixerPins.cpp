@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "audio/engine/EngineError.h"
 #include "audio/engine/Silence.h"
 #include "audio/graph/meters/VUMeterServer.h"
+#include "audio/graph/mixer/FrameDelayLine.h"
 #include "audio/graph/mixer/Mixer.h"
 #include "audio/graph/mixer/MixerSampleFaces.h"
 #include "audio/graph/surround/SurroundConfig.h"
@@ -117,6 +119,7 @@ HRESULT CMixerInput::Create(CMixer* owner, LONG streamId, CMixerInput** pin) {
 
 CMixerInput::~CMixerInput() {
     Flush();
+    delete m_line.exchange(nullptr);
     PinReleaseMeter(m_postMeter);
     if (m_meterBuffer) m_meterBuffer->Release();
 }
@@ -226,6 +229,22 @@ bool CMixerInput::TakeOwed(DWORD frames) {
     return false;
 }
 
+HRESULT CMixerInput::SetFrameDelay(DWORD frames) {
+    if (frames == m_lineFrames.load(std::memory_order_acquire)) return S_OK;
+    CFrameDelayLine* line = nullptr;
+    if (frames > 0) {
+        const DWORD pairs = (std::max<DWORD>(1, GetEffectiveChannels()) + 1) / 2;
+        HRESULT hr = CFrameDelayLine::Create(m_owner->Services().engine, frames, pairs, &line);
+        if (FAILED(hr)) return hr;
+    }
+    CFrameDelayLine* old = m_line.exchange(line, std::memory_order_seq_cst);
+    m_lineFrames.store(frames, std::memory_order_release);
+    // A mix that took the old line before the exchange has said so first: wait for it to end.
+    while (m_inLine.load(std::memory_order_seq_cst)) std::this_thread::yield();
+    delete old;
+    return S_OK;
+}
+
 bool CMixerInput::DropOwedFrames() {
     if (m_dropFrames.load(std::memory_order_acquire) == 0) return false;
     bool dropped = false;
@@ -256,8 +275,9 @@ void CMixerInput::Flush() {
     m_queueHead = 0;
     m_queueCount.store(0, std::memory_order_release);
     m_queueLock.Release();
-    // The standing delay went with the queue.
+    // The standing delay went with the queue; the line's audio goes before the next mix.
     m_padFrames.store(0, std::memory_order_release);
+    m_clearLine.store(true, std::memory_order_release);
     m_dropFrames.store(0, std::memory_order_release);
     if (m_meterBuffer) ResizeMeterBuf(0);
 }
@@ -543,6 +563,21 @@ HRESULT CMixerInput::MixInto(IMediaSample** output, BOOL first) {
 
     IMediaSample* in = Peek();
     if (!in) return S_FALSE;
+    // Through the frame delay line, when compensation gave this input one: the mix reads its
+    // delayed copy, and the editing thread keeps the line until the mix is done.
+    struct LineUse {
+        std::atomic<bool>& flag;
+        ~LineUse() { flag.store(false, std::memory_order_release); }
+    } lineUse{m_inLine};
+    m_inLine.store(true, std::memory_order_seq_cst);
+    bool delayed = false;
+    if (CFrameDelayLine* line = m_line.load(std::memory_order_seq_cst)) {
+        if (m_clearLine.exchange(false, std::memory_order_acq_rel)) line->Clear();
+        if (IMediaSample* late = line->Pass(in, b * ec)) {
+            in = late;
+            delayed = true;
+        }
+    }
     const LONG inLength = std::max<LONG>(in->GetActualDataLength(), 0);
     DWORD frames = DWORD(inLength) / (b * ec);
     // Never past what the output holds: its buffers, and after the first input the frames the
@@ -611,7 +646,8 @@ HRESULT CMixerInput::MixInto(IMediaSample** output, BOOL first) {
     }
     // Forwarding the input itself is only safe when nothing else is added to it and it already
     // has the output's shape.
-    const bool passThrough = first && m_owner->ActiveCount() == 1 && !silent && !downmix && e == o &&
+    // The delay line's sample is its own, written again next mix: never forwarded.
+    const bool passThrough = first && !delayed && m_owner->ActiveCount() == 1 && !silent && !downmix && e == o &&
                              rec[0].CanPassThrough() && !changing;
 
     if (silent || passThrough || (allSilent && !changing)) {

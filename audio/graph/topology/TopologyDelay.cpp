@@ -63,7 +63,7 @@ HRESULT CTopologyManager::UpdateBusDelayCompensation() {
     DWORD frames = 0, maximum = 0;
     if (m_services.document) m_services.document->GetBufferLengths(&frames, &maximum);
     if (frames == 0) frames = m_minBufferSize;
-    if (frames == 0) return EngineFail(E_UNEXPECTED);  // no buffer length to round to
+    if (frames == 0) return EngineFail(E_UNEXPECTED);  // no buffer length to size the silence by
     std::map<LONG, DWORD> table;
     std::set<LONG> visiting;
     HRESULT hr = UpdateBusDelay(LONG(m_hw->GetRendererId()), table, visiting, frames);
@@ -112,10 +112,15 @@ HRESULT CTopologyManager::UpdateBusDelay(LONG nodeId, std::map<LONG, DWORD>& tab
     CMixer* mixer = bus->Mixer();
     IMixRenderEngine* engine = m_services.buses.mixer.engine;
     for (DWORD i = 0; i < count; ++i) {
-        const DWORD delta = most > latency[i] ? most - latency[i] : 0;
+        const DWORD wanted = most > latency[i] ? most - latency[i] : 0;
         if (bus->IsInputStreamEnabled(LONG(i)) != S_OK) continue;
         CMixerInput* pin = mixer ? mixer->InputPin(LONG(i)) : nullptr;
         if (!pin) continue;  // inputs and pins pair one to one; none here means nothing to pad
+        // A mix takes one queued sample per input: queued silence delays by whole buffers, and
+        // the rest goes through the input's frame delay line, so that paths meet to the frame.
+        const DWORD delta = wanted / buffer * buffer;
+        hr = pin->SetFrameDelay(wanted - delta);
+        if (FAILED(hr)) return hr;
         // A path whose latency fell (a plug-in bypassed or removed) would stay late by the
         // silence queued for it before: the excess goes at the next cycle boundary.
         const DWORD standing = pin->m_padFrames.load();
@@ -155,7 +160,8 @@ HRESULT CTopologyManager::UpdateBusDelay(LONG nodeId, std::map<LONG, DWORD>& tab
         DWORD plugIns = 0;
         hr = bin->GetPlugInLatency(&plugIns);
         if (FAILED(hr)) return hr;
-        if (plugIns > 0) total += (plugIns + buffer - 1) / buffer * buffer;
+        // The chain delays by exactly its latency: rounded to buffers, paths would meet apart.
+        total += plugIns;
     }
     table[nodeId] = total;
     return S_OK;

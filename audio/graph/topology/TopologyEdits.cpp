@@ -5,6 +5,7 @@
 
 #include "audio/engine/EngineError.h"
 #include "audio/graph/mixer/Mixer.h"
+#include "audio/graph/topology/TopologyEditGuard.h"
 #include "audio/graph/topology/TopologyEditScope.h"
 #include "platform/dshow/MemAllocator.h"
 #include "platform/win/Thread.h"

@@ -285,6 +285,23 @@ HRESULT CAudioSource::ServeCountIn(LONG frames) {
     return S_OK;
 }
 
+void CAudioSource::SkipBuffer(LONG frames, BOOL scrubbing, BOOL back) {
+    // The devices play the buffer as silence and their clock moves on: the streams move on with
+    // it, so that they stay where the transport is. A count-in keeps its own count.
+    if (m_countIn.load(std::memory_order_acquire)) return;
+    if (!(m_playing.load() || scrubbing)) return;
+    LONG pos = m_position.load();
+    LONG next = back ? pos - frames : pos + frames;
+    const LONG ls = scrubbing ? -1 : m_loopStart.load();
+    LONG le = m_loopEnd.load();
+    if (ls >= 0) le = std::max(le, ls + frames);
+    if (!back && ls >= 0 && pos < le && next >= le) next = ls + (next - le);
+    // The edit holding the streams may set a position of its own: that one stands.
+    if (!m_position.compare_exchange_strong(pos, next)) return;
+    m_discontinuity.store(TRUE);
+    m_services.reader->SetPlayPosition(std::max<LONG>(back ? next - frames : next, 0));
+}
+
 HRESULT CAudioSource::Process(LONG frames) {
     if (frames <= 0 || frames > m_maxFrames) return EngineFail(E_INVALIDARG);
     const BOOL scrubbing = m_scrubbing.load(), back = scrubbing && m_scrubBack.load();
@@ -299,6 +316,7 @@ HRESULT CAudioSource::Process(LONG frames) {
     if (!lock.owns_lock()) {
         timed.Cancel();
         m_skipped.fetch_add(1, std::memory_order_relaxed);
+        SkipBuffer(frames, scrubbing, back);
         return S_FALSE;
     }
     if (m_countIn.load(std::memory_order_acquire) && m_countInServed >= m_countInLength) EndCountIn();

@@ -137,6 +137,7 @@ public:
     void SetOffline(BOOL offline) { m_offline = offline; }
 
     // The buffer service, on the audio thread or the render thread.
+    // A buffer skipped while an edit holds the streams plays as silence; the streams skip it too.
     HRESULT Process(LONG frames);
     LONG GetMediaPosition() const { return m_position.load(std::memory_order_relaxed); }
     LONG GetSkippedBuffers() const { return m_skipped.load(std::memory_order_relaxed); }
@@ -145,6 +146,8 @@ public:
     CDiskReader& GetReader() { return *m_services.reader; }
 
 private:
+    // The audio thread, when the streams' lock was taken: the position moves on by the buffer.
+    void SkipBuffer(LONG frames, BOOL scrubbing, BOOL back);
     static void DeliverJob(void* context, LONG index);
     void DeliverAll();
     HRESULT ServeCountIn(LONG frames);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <thread>
 
+#include "audio/engine/AudioThread.h"
 #include "audio/engine/Config.h"
 #include "audio/engine/drivers/CoreAsio.h"
 #include "audio/engine/drivers/DeviceList.h"
@@ -195,9 +196,12 @@ TEST_F(AsioEngine, AStopWaitsForTheSwitchesCycleBeforeTouchingTheHandlesItReads)
     ASSERT_TRUE(talvotest::WaitUntil([&] { return graph.Pulls() > 4; }, 10));
     held.hold.store(true);
     ASSERT_TRUE(talvotest::WaitUntil([&] { return held.inside.load(); }, 10));
-    // The stop starts while the cycle is inside its delivery; the cycle goes on a little later.
+    // The stop starts while the cycle is inside its delivery; the cycle goes on once the stop has
+    // shut the switch out and is left to wait for it.
+    CAudioThread* audio = TheWaveDevSet().AudioThread();
+    ASSERT_NE(audio, nullptr);
     std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        EXPECT_TRUE(talvotest::WaitUntil([&] { return !audio->IsAsioActive(); }, 10));
         held.release.store(true);
     });
     EXPECT_EQ(render->StopAll(), S_OK);

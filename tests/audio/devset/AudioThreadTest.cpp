@@ -113,12 +113,16 @@ TEST_F(AudioThreadTest, FullQueueCountsABufferWithoutAPull) {
 }
 
 // A control thread holding the device set's lock never makes a cycle wait: the cycle only tries
-// the lock, delivers nothing and returns; the next cycle after the release renders the buffers
-// it could not, so the ring is as deep as ever.
-TEST_F(AudioThreadTest, ACycleNeverWaitsForTheDeviceSetsLock) {
+// the lock, delivers nothing and returns. The buffer it pulled meanwhile is owed as silence: the
+// next cycle after the release plays one silent buffer in its place and goes on with the timeline
+// after it, so the device stays where the timeline is and the ring is as deep as ever.
+TEST_F(AudioThreadTest, ABufferTurnedAwayByTheDeviceSetsLockPlaysAsSilenceOnce) {
     f.Open(TwoWaySetup(f.dir.file("out.wav")), true);
     ASSERT_EQ(set.Initialize(), S_OK);
-    std::vector<float> pcm(size_t(44100) * 2, 0.1f);
+    // A ramp that names its frame: frame i is ((i mod 512) + 1) / 1024, (i mod 512 + 1) * 32 in
+    // 16 bits, never zero.
+    std::vector<float> pcm(size_t(44100) * 2);
+    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = float((i / 2) % 512 + 1) / 1024.0f;
     PcmGraph graph(pcm, 2, true);
     TestEngine engine(&graph);
     HRESULT hr = E_FAIL;
@@ -127,6 +131,7 @@ TEST_F(AudioThreadTest, ACycleNeverWaitsForTheDeviceSetsLock) {
     ASSERT_EQ(set.Prepare(TRUE), S_OK);
     ASSERT_EQ(set.Run(FALSE), S_OK);
     DriverStreamHandle* h = set.GetOutputDevice(0)->m_handle;
+    const LONG n = set.m_bufferFrames;
     set.m_lock.Lock();
     std::atomic<bool> returned{false};
     std::thread audio([&] {
@@ -140,9 +145,27 @@ TEST_F(AudioThreadTest, ACycleNeverWaitsForTheDeviceSetsLock) {
     audio.join();
     EXPECT_TRUE(cycleReturned) << "the cycle waited for the lock";
     EXPECT_EQ(thread.GetCycleCount(), 1);
+    EXPECT_EQ(graph.pulls.load(), 1);
+    EXPECT_TRUE(set.MainOwesSilence());
+    EXPECT_EQ(set.m_owedSilencePlayed.load(), 0);
+
     thread.Run();  // the first cycle's whole ring, as if nothing had been in the way
-    EXPECT_EQ(h->queuedCount, f.config.GetOutputBufferCountForDriver());
+    const LONG ring = f.config.GetOutputBufferCountForDriver();
+    EXPECT_EQ(h->queuedCount, ring);
     EXPECT_EQ(GetCurrentWaveCore()->m_buffersToRender, 0);
+    EXPECT_EQ(graph.pulls.load(), ring);  // the silence took a slot without a pull
+    EXPECT_FALSE(set.OwesSilence());
+    EXPECT_EQ(set.m_owedSilencePlayed.load(), 1);
+    auto at = [&](LONG buffer, LONG frame) {
+        int16_t v;
+        std::memcpy(&v, h->dataPointers[buffer] + size_t(frame) * 4, 2);
+        return int(v);
+    };
+    for (LONG i = 0; i < n; ++i) ASSERT_EQ(at(0, i), 0) << "frame " << i << " of the owed buffer";
+    // The next buffer goes on after the frames the turned-away pull took: never played twice.
+    EXPECT_EQ(at(1, 0), int((n % 512) + 1) * 32);
+    EXPECT_EQ(at(1, n - 1), int(((2 * n - 1) % 512) + 1) * 32);
+    EXPECT_EQ(LONGLONG(set.GetOutputDevice(0)->m_position), graph.taken.load());
     EXPECT_EQ(set.Stop(), S_OK);
 }
 

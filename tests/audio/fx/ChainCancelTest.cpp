@@ -26,9 +26,9 @@ TEST(ChainCancel, ALatentChainCancelsAnInvertedDryCopyOnceTheBusesAreCompensated
     ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 32 -e floating-point " + a + " synth 1.5 whitenoise vol 0.3 2>&1").Ok());
     ASSERT_TRUE(talvotest::RunTool("sox " + a + " " + inverted + " vol -1 2>&1").Ok());
     ASSERT_TRUE(binrig::RegisterGainServer());
-    // The buffer divides the chain's 1000 frames: the compensation rounds bus latencies up to
-    // whole buffers.
-    constexpr DWORD kBlock = 500;
+    // The buffer does not divide the chain's 1000 frames (1000 = 2 x 441 + 118): the dry path is
+    // held back to the frame, two buffers queued and 118 frames in a delay line.
+    constexpr DWORD kBlock = 441;
     for (bool compensate : {false, true}) {
         topotest::Rig rig(2, kBlock);
         rig.document.bufferFrames = kBlock;
@@ -93,7 +93,7 @@ TEST(ChainCancel, AChainInsertedWhilePlayingCancelsAgainOnceTheEditIsOver) {
     ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 32 -e floating-point " + a + " synth 3 whitenoise vol 0.3 2>&1").Ok());
     ASSERT_TRUE(talvotest::RunTool("sox " + a + " " + inverted + " vol -1 2>&1").Ok());
     ASSERT_TRUE(talvotest::RunTool("sox " + a + " " + reference + " pad 1000s@22000s 2>&1").Ok());
-    constexpr DWORD kBlock = 500;  // divides the chain's 1000 frames, as the buses' delays are whole buffers
+    constexpr DWORD kBlock = 500;  // the edits fall on buffer boundaries
     constexpr LONG kClip = 132300;
     constexpr size_t kInsertAt = 22000, kBypassAt = 44000, kBackAt = 66000, kRemoveAt = 88000;
     const size_t frames = size_t(kClip) + 1000;

@@ -1,7 +1,8 @@
 // Bus delay compensation end to end: two tracks carry the same impulses, one through a bus whose
-// effects bin lags whole buffers, the other through a bus without; both meet on a third bus. What
-// reaches the port, read back by sox as text, holds each impulse once at double height; after
-// the plug-in is bypassed the queued delay is given back and the next impulses stay aligned.
+// effects bin lags a number of frames that is no whole number of buffers, the other through a bus
+// without; both meet on a third bus. What reaches the port, read back by sox as text, holds each
+// impulse once at double height, aligned to the frame; after the plug-in is bypassed the queued
+// delay is given back and the next impulses stay aligned.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -29,9 +30,12 @@ using topotest::NewRoutedBus;
 using tracktest::Project;
 
 constexpr LONG kBuffer = 441;
+// 24 frames short of two buffers: rounded up to buffers, the two paths would meet 24 frames
+// apart. Compensated, one buffer is queued silence and 417 frames go through a delay line.
+constexpr LONG kLatency = 2 * kBuffer - 24;
 
-// A bin whose plug-in holds its audio back by whole buffers, as a plug-in of that latency does
-// inside a bin that hands out one buffer for each it takes.
+// A bin whose plug-in holds its audio back by its latency in frames, handing out one buffer for
+// each it takes.
 class LagNode final : public CAudioProcessor {
 public:
     HRESULT ProcessInput(LONG, IMediaSample* sample) override {
@@ -72,11 +76,10 @@ public:
         *frames = latency;
         return S_OK;
     }
-    // A plug-in of `frames` latency: it lags ceil(frames / buffer) buffers; 0 bypasses it.
+    // A plug-in of `frames` latency lags its audio by that many frames; 0 bypasses it.
     void SetLatency(DWORD frames) {
         latency = frames;
-        const DWORD lag = (frames + kBuffer - 1) / kBuffer * kBuffer;
-        node.ring.assign(size_t(lag) * 2 * MixSampleBytes(), 0);
+        node.ring.assign(size_t(frames) * 2 * MixSampleBytes(), 0);
         node.at = 0;
     }
     LagNode node;
@@ -115,7 +118,7 @@ struct BusDelaySox : ::testing::Test {
     talvotest::TempDir dir;
     void SetUp() override { TALVO_REQUIRE_COMMAND("sox"); }
 
-    // Impulses at frames 10000 and 30000 on both tracks; the plug-in of 100 frames bypassed at
+    // Impulses at frames 10000 and 30000 on both tracks; the plug-in of kLatency frames bypassed at
     // frame bypassAt (-1: never); compensate: the buses' delays are matched. The port's output.
     std::string Render(bool compensate, LONG bypassAt) {
         std::vector<float> impulses(size_t(40000) * 2, 0.0f);
@@ -140,13 +143,13 @@ struct BusDelaySox : ::testing::Test {
         LagBin* lagging = static_cast<LagBin*>(m.BusObject(a)->GetBusEffectsBin());
         // Lagging before the start, the start matches the paths; from after it, nothing tells the
         // graph (the stand-in's lag changes outside an edit).
-        if (compensate) lagging->SetLatency(100);
+        if (compensate) lagging->SetLatency(kLatency);
         p.Start();
-        if (!compensate) lagging->SetLatency(100);
+        if (!compensate) lagging->SetLatency(kLatency);
         if (compensate) {
             // A second run queues nothing more: the impulses below would part.
             EXPECT_EQ(S_OK, m.UpdateBusDelayCompensation());
-            EXPECT_EQ(DWORD(kBuffer), m.BusLatencies().at(d));
+            EXPECT_EQ(DWORD(kLatency), m.BusLatencies().at(d));
         }
         const LONG total = 40000 / kBuffer * kBuffer;
         for (LONG done = 0; done < total; done += kBuffer) {
@@ -178,21 +181,21 @@ struct BusDelaySox : ::testing::Test {
 };
 
 TEST_F(BusDelaySox, BothPathsMeetInOneImpulseOfDoubleHeightAndStayAlignedAfterABypass) {
-    // Without compensation: each impulse twice, the bin's path a buffer late.
+    // Without compensation: each impulse twice, the bin's path its latency late.
     const auto plain = Impulses(Render(false, -1));
     ASSERT_EQ(4u, plain.size());
     EXPECT_EQ(10000, plain[0].first);
-    EXPECT_EQ(10000 + kBuffer, plain[1].first);
+    EXPECT_EQ(10000 + kLatency, plain[1].first);
     const double single = plain[0].second;
     EXPECT_GT(single, 0.0);
     EXPECT_EQ(single, plain[1].second);
 
     // Compensated, the plug-in bypassed between the impulses (at a buffer boundary): before it
-    // both paths are a buffer late, after it neither is.
+    // both paths are the plug-in's latency late, to the frame; after it neither is.
     const LONG bypassAt = 20000 / kBuffer * kBuffer;
     const auto aligned = Impulses(Render(true, bypassAt));
     ASSERT_EQ(2u, aligned.size());
-    EXPECT_EQ(10000 + kBuffer, aligned[0].first);
+    EXPECT_EQ(10000 + kLatency, aligned[0].first);
     EXPECT_EQ(30000, aligned[1].first);
     EXPECT_DOUBLE_EQ(2 * single, aligned[0].second);
     EXPECT_DOUBLE_EQ(2 * single, aligned[1].second);

@@ -29,6 +29,7 @@ uint64_t NowNs() {
 }
 
 std::atomic<uint64_t> g_bytesTaken{0};  // what the card was given to play
+std::atomic<bool> g_ranDry{false};        // an output played past what it was given
 
 struct Card {
     snd_pcm_ioplug_t io{};
@@ -79,7 +80,10 @@ snd_pcm_sframes_t Pointer(snd_pcm_ioplug_t* io) {
     const uint64_t hw = c->framesAtStart + c->Elapsed();
     const uint64_t appl = io->appl_ptr;
     if (c->running) {
-        if (io->stream == SND_PCM_STREAM_PLAYBACK && hw > appl) return -EPIPE;
+        if (io->stream == SND_PCM_STREAM_PLAYBACK && hw > appl) {
+            g_ranDry.store(true);
+            return -EPIPE;
+        }
         if (io->stream == SND_PCM_STREAM_CAPTURE && hw > appl + io->buffer_size) return -EPIPE;
     }
     c->frames = hw;
@@ -267,8 +271,14 @@ TEST_F(AlsaCardTest, PositionFollowsTheCardAndAGapIsOneUnderrun) {
     t.wType = TIME_SAMPLES;
     ASSERT_EQ(waveOutGetPosition(h, &t, sizeof t), MMSYSERR_NOERROR);
     EXPECT_LE(t.u.sample, 4800u);
-    // It plays out, runs dry and stops: everything played, no underrun counted yet.
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // It plays out, runs dry and stops: everything played, no underrun counted yet. The card
+    // tells when it has played past the end (each position asked reads its pointer).
+    g_ranDry.store(false);
+    for (int i = 0; i < 2000 && !g_ranDry.load(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(waveOutGetPosition(h, &t, sizeof t), MMSYSERR_NOERROR);
+    }
+    ASSERT_TRUE(g_ranDry.load());
     ASSERT_EQ(waveOutGetPosition(h, &t, sizeof t), MMSYSERR_NOERROR);
     EXPECT_EQ(t.u.sample, 4800u);
     DWORD underruns = 99;

@@ -397,13 +397,18 @@ TEST_F(SoftSynthTest, PlaysIntoJackWhenAServerRuns) {
     ASSERT_TRUE(client->Activate());
     ASSERT_TRUE(client->Connect(s.jackClient + ":left", "talvo-recorder:left"));
     ASSERT_TRUE(client->Connect(s.jackClient + ":right", "talvo-recorder:right"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Timed by the server's own clock: the frames the recorder has taken in since a point.
+    const auto framesFrom = [&](size_t from) {
+        return [&recorder, from] { return recorder.m_have.load(std::memory_order_acquire) / 2 >= from; };
+    };
+    const auto framesNow = [&] { return recorder.m_have.load(std::memory_order_acquire) / 2; };
+    ASSERT_TRUE(talvotest::WaitUntil(framesFrom(4800)));  // a tenth of a second of the joined ports
     talvotest::CountAllocationsOf(State(out).renderThreadId);  // the server's process thread
     ASSERT_EQ(midiOutShortMsg(out, noteOn), MMSYSERR_NOERROR);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(talvotest::WaitUntil(framesFrom(framesNow() + 24000)));  // half a second of the note
     ASSERT_EQ(midiOutShortMsg(out, noteOff), MMSYSERR_NOERROR);
-    for (int i = 0; i < 300 && State(out).activeVoices != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(talvotest::WaitUntil([&] { return State(out).activeVoices == 0; }));
+    ASSERT_TRUE(talvotest::WaitUntil(framesFrom(framesNow() + 2400)));  // the last of the release
     EXPECT_EQ(talvotest::CountedAllocations(), 0u);
     talvotest::CountAllocationsOf(0);
     client.reset();

@@ -299,13 +299,20 @@ TEST(AudioBus, OutputBusInputsStartDisabledAndSurroundOnesTakeTheBusWidth) {
 TEST(AudioBus, OutputRemovalRules) {
     Rig rig;
     BusPtr bus = Make(rig, 0);
-    LONG send = 0, out0 = 0;
-    bus->AddOutputStream(&send);
+    LONG send = 0, out0 = 0, bare = 0;
+    bus->AddOutputStream(&bare);
     bus->GetOutputStreamId(0, &out0);
     EXPECT_EQ(E_ACCESSDENIED, bus->RemoveOutputStream(out0));
-    EXPECT_EQ(E_INVALIDARG, bus->RemoveOutputStream(send));  // no connection list yet
     EXPECT_EQ(E_INVALIDARG, bus->RemoveOutputStream(999));
+    // Without automation a send has no connection list: it goes all the same, never half.
+    DWORD before = 0, after = 0;
+    bus->GetOutputStreamCount(&before);
+    EXPECT_EQ(S_OK, bus->RemoveOutputStream(bare));
+    bus->GetOutputStreamCount(&after);
+    EXPECT_EQ(before - 1, after);
+    bus->AddOutputStream(&send);
     ASSERT_EQ(S_OK, rig.Connect(*bus));
+    ASSERT_NE(nullptr, bus->GetStreamConnections(send));
     EXPECT_EQ(S_OK, bus->RemoveOutputStream(send));
     EXPECT_EQ(nullptr, bus->GetStreamConnections(send));
 }

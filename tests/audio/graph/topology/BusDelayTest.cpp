@@ -71,59 +71,73 @@ struct DelayGraph {
 
 }  // namespace
 
-TEST(BusDelay, APathThroughAPlugInIsMetByQueuedSilenceOnTheOtherPath) {
+// The other path is delayed by the plug-ins' latency to the frame: whole buffers of it as queued
+// silence (a mix takes one queued sample per input), the rest in the input's frame delay line.
+TEST(BusDelay, APathThroughAPlugInIsMetToTheFrameOnTheOtherPath) {
     DelayGraph g;
     ASSERT_NE(nullptr, g.m);
     CTopologyManager& m = *g.m;
     ASSERT_EQ(S_OK, m.UpdateBusDelayCompensation());  // the audio source counts as latency 0
     const auto& l = m.BusLatencies();
-    EXPECT_EQ(256u, l.at(g.a));  // 100 frames rounded up to one buffer
+    EXPECT_EQ(100u, l.at(g.a));  // never rounded to buffers
     EXPECT_EQ(0u, l.at(g.c));
-    EXPECT_EQ(256u, l.at(g.d));
+    EXPECT_EQ(100u, l.at(g.d));
     EXPECT_EQ(0u, l.at(g.track));
-    EXPECT_EQ(256u, QueuedFramesFrom(m, g.c, g.d));
-    EXPECT_EQ(0u, QueuedFramesFrom(m, g.a, g.d));
-    // The silence is 256 stereo frames at the mix width, in deferred-silence samples.
     LONG peer = -1, stream = -1, position = -1;
     m.GetConnection(g.c, MainOutputId(m, g.c), &peer, &stream);
     m.BusObject(g.d)->GetInputStreamIndex(stream, &position);
+    CMixerInput* pin = m.BusObject(g.d)->Mixer()->InputPin(position);
+    m.GetConnection(g.a, MainOutputId(m, g.a), &peer, &stream);
+    LONG fromA = -1;
+    m.BusObject(g.d)->GetInputStreamIndex(stream, &fromA);
+    CMixerInput* pinA = m.BusObject(g.d)->Mixer()->InputPin(fromA);
+    EXPECT_EQ(0u, QueuedFramesFrom(m, g.c, g.d));  // less than a buffer: nothing queued
+    EXPECT_EQ(100u, pin->FrameDelay());
+    EXPECT_EQ(0u, QueuedFramesFrom(m, g.a, g.d));
+    EXPECT_EQ(0u, pinA->FrameDelay());
+
+    // 600 frames = 2 x 256 + 88: two buffers of queued silence in deferred-silence samples of a
+    // buffer each, and 88 frames in the line.
+    g.Bin(g.a)->latency = 600;
+    ASSERT_EQ(S_OK, m.UpdateBusDelayCompensation());
+    EXPECT_EQ(600u, m.BusLatencies().at(g.d));
+    EXPECT_EQ(512u, QueuedFramesFrom(m, g.c, g.d));
+    EXPECT_EQ(88u, pin->FrameDelay());
+    EXPECT_EQ(2, pin->QueueCount());
     LONG bytes = 0;
     bool deferred = false;
-    QueuedSampleBytes(m.BusObject(g.d)->Mixer()->InputPin(position), &bytes, &deferred);
-    EXPECT_EQ(LONG(256 * 2 * MixSampleBytes()), bytes);
+    QueuedSampleBytes(pin, &bytes, &deferred);
+    EXPECT_EQ(LONG(512 * 2 * MixSampleBytes()), bytes);
     EXPECT_TRUE(deferred);
 
-    // A second run finds the queues long enough.
+    // A second run finds the queue long enough and the line as long as wanted.
     ASSERT_EQ(S_OK, m.UpdateBusDelayCompensation());
-    EXPECT_EQ(256u, QueuedFramesFrom(m, g.c, g.d));
-    EXPECT_EQ(1, m.BusObject(g.d)->Mixer()->InputPin(position)->QueueCount());
-
-    // 300 frames: two buffers of latency, the second chunk of silence no larger than a buffer.
-    g.Bin(g.a)->latency = 300;
-    ASSERT_EQ(S_OK, m.UpdateBusDelayCompensation());
-    EXPECT_EQ(512u, m.BusLatencies().at(g.d));
     EXPECT_EQ(512u, QueuedFramesFrom(m, g.c, g.d));
-    CMixerInput* pin = m.BusObject(g.d)->Mixer()->InputPin(position);
     EXPECT_EQ(2, pin->QueueCount());
+    EXPECT_EQ(88u, pin->FrameDelay());
 
     // The plug-in bypassed (no latency): the 512 frames of silence are owed back, and the render
-    // thread drops them at the end of its next mix, whole samples only.
+    // thread drops them at the end of its next mix, whole samples only; the line goes.
     g.Bin(g.a)->latency = 0;
     ASSERT_EQ(S_OK, m.UpdateBusDelayCompensation());
     EXPECT_EQ(0u, m.BusLatencies().at(g.d));
     EXPECT_EQ(512u, pin->OwedDropFrames());
+    EXPECT_EQ(0u, pin->FrameDelay());
     EXPECT_EQ(2, pin->QueueCount());  // nothing taken from the editing thread
     EXPECT_TRUE(pin->DropOwedFrames());
     EXPECT_EQ(0, pin->QueueCount());
     EXPECT_EQ(0u, pin->OwedDropFrames());
-    // A late again: one buffer of silence on C's path; then C as late as A: no delay is wanted on
-    // either path, and that buffer is owed back.
-    g.Bin(g.a)->latency = 100;
+    // A late again by 300 = 256 + 44 frames; then C as late as A: no delay is wanted on either
+    // path, the buffer of silence is owed back and neither input keeps a line.
+    g.Bin(g.a)->latency = 300;
     ASSERT_EQ(S_OK, m.UpdateBusDelayCompensation());
     EXPECT_EQ(256u, QueuedFramesFrom(m, g.c, g.d));
-    g.Bin(g.c)->latency = 100;  // both paths late alike: no delay wanted on either
+    EXPECT_EQ(44u, pin->FrameDelay());
+    g.Bin(g.c)->latency = 300;  // both paths late alike: no delay wanted on either
     ASSERT_EQ(S_OK, m.UpdateBusDelayCompensation());
     EXPECT_EQ(256u, pin->OwedDropFrames());
+    EXPECT_EQ(0u, pin->FrameDelay());
+    EXPECT_EQ(0u, pinA->FrameDelay());
     EXPECT_TRUE(pin->DropOwedFrames());
     EXPECT_EQ(0u, QueuedFramesFrom(m, g.c, g.d));
 }
@@ -133,7 +147,7 @@ TEST(BusDelay, OwedFramesGoInWholeSamplesAsTheyArrive) {
     DelayGraph g;
     ASSERT_NE(nullptr, g.m);
     CTopologyManager& m = *g.m;
-    g.Bin(g.a)->latency = 300;  // 512 frames of silence, two samples, on D's input from C
+    g.Bin(g.a)->latency = 512;  // 512 frames of silence, two samples, on D's input from C
     ASSERT_EQ(S_OK, m.UpdateBusDelayCompensation());
     LONG peer = -1, stream = -1, position = -1;
     m.GetConnection(g.c, MainOutputId(m, g.c), &peer, &stream);

@@ -191,6 +191,29 @@ TEST(BusRouting, SendsAreNumberedByTheirDestinationsOrder) {
     EXPECT_EQ(E_INVALIDARG, GetSendAt(m.get(), src, 0, nullptr, nullptr));
 }
 
+// A send of a project without automation has no parameter list: removing it takes the output and
+// the destination's input away all the same, where it failed and left a disconnected output.
+TEST(BusRouting, ASendOfABusWithoutAutomationIsRemovedWhole) {
+    Rig rig;
+    auto m = rig.Make();
+    ASSERT_NE(nullptr, m);
+    const LONG to = NewRoutedBus(*m);
+    const LONG track = NewBus(*m, 1, 0);
+    ASSERT_EQ(S_OK, RouteToMainOutput(m.get(), track, FALSE));
+    DWORD outputs = 0, inputs = 0;
+    m->BusObject(track)->GetOutputStreamCount(&outputs);
+    m->BusObject(to)->GetInputStreamCount(&inputs);
+    LONG send = -1;
+    ASSERT_EQ(S_OK, AddSend(m.get(), track, &to, 0, 0, &send, nullptr));
+    ASSERT_EQ(S_OK, RemoveBusOutput(m.get(), track, send));
+    DWORD outputsAfter = 0, inputsAfter = 0;
+    m->BusObject(track)->GetOutputStreamCount(&outputsAfter);
+    m->BusObject(to)->GetInputStreamCount(&inputsAfter);
+    EXPECT_EQ(outputs, outputsAfter);
+    EXPECT_EQ(inputs, inputsAfter);
+    EXPECT_EQ("", CheckInvariants(*m));
+}
+
 TEST(BusRouting, RouteStripOutputMovesAConnectionOnceAndAnswersSFalseForTheSameDestination) {
     Rig rig;
     auto m = rig.Make();
