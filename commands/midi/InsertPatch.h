@@ -5,6 +5,9 @@
 #include "commands/FenwCommand.h"
 #include "model/Event.h"
 
+class CStream;
+class CTrack;
+
 constexpr UINT kCmdInsertPatch = 32891;
 
 class CCmdInsertPatch final : public CFenwCommand {
