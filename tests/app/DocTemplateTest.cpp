@@ -267,8 +267,12 @@ TEST_F(DocTemplate, TheMenuBarShowsTheFramesMenu) {
     const std::u16string drawn = log->joined();
     for (const char16_t* item : {u"File", u"Window", u"Help"})
         EXPECT_NE(drawn.find(item), std::u16string::npos) << "missing " << std::string(item, item + std::char_traits<char16_t>::length(item));
-    // The child frame's title and the project view's line carry the project's name.
-    EXPECT_NE(drawn.find(u"a.mid"), std::u16string::npos);
+    // The project's window is titled with the project.
+    CMDIChildWnd* child = frame->MDIGetActive();
+    ASSERT_NE(child, nullptr);
+    CString title;
+    child->GetWindowText(title);
+    EXPECT_EQ(title, CString(u"a.mid - Track"));
 }
 
 }  // namespace
@@ -404,6 +408,134 @@ TEST_F(DocTemplate, NewProjectsComeFromTheTemplatesAndCarryTheUsersName) {
     frame->SendMessage(WM_COMMAND, 32947);
     EXPECT_EQ(Count(), 0);
     EXPECT_EQ(neighbours.asked, 4);
+}
+
+}  // namespace
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "app/views/strips/TVStateManager.h"
+#include "app/views/track/frame/TrackViewFrame.h"
+#include "app/views/track/panes/TrackView.h"
+#include "platform/mfc/MemFile.h"
+
+namespace {
+
+std::vector<BYTE> SavedTrackWindow(CTrackViewFrame* frame) {
+    CMemFile file;
+    EXPECT_TRUE(frame->SaveState(&file, 0));
+    std::vector<BYTE> bytes(size_t(file.GetLength()));
+    file.SeekToBegin();
+    file.Read(bytes.data(), UINT(bytes.size()));
+    return bytes;
+}
+
+void Put32(std::vector<BYTE>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = BYTE(v >> (8 * i));
+}
+
+void PutF64(std::vector<BYTE>& b, size_t at, double v) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    for (int i = 0; i < 8; ++i) b[at + size_t(i)] = BYTE(bits >> (8 * i));
+}
+
+// The track window's layout block read back: the field offsets of a one-track block as the pane
+// writes it (tag, size, version, ten settings, marker, setting, one track's id and its 81-byte
+// strip block, seven settings, one row's flags, no folders).
+TEST_F(DocTemplate, TheTrackWindowsLayoutBlockRefusesWhatNoStripCanHaveAndLoadsTheRest) {
+    CMainFrame* main = app->GetMainFrame();
+    CDocument* doc = Open("a.mid");
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    CTVStateManager* manager = frame->GetStateManager();
+    ASSERT_EQ(manager->GetStripCount(0), 1);
+    const std::vector<BYTE> good = SavedTrackWindow(frame);
+    ASSERT_EQ(good.size(), 199u);
+    const size_t kSize = 16, kTracks = 72, kStrip = 80, kLength = kStrip + 16, kZoom = kStrip + 28,
+                 kHeight = kStrip + 36, kMode = kStrip + 49, kRows = 189, kRowFlags = 193;
+    EXPECT_EQ(good[kTracks], 1);
+    EXPECT_EQ(good[kLength], 65);
+    EXPECT_EQ(good[kRows], 1);
+    StripState before;
+    ASSERT_EQ(manager->GetStripStateAt(0, 0, &before), S_OK);
+    auto load = [&](const std::vector<BYTE>& bytes) {
+        CMemFile file(const_cast<BYTE*>(bytes.data()), UINT(bytes.size()));
+        return frame->LoadState(&file, nullptr, DWORD(bytes.size()), 0);
+    };
+    auto state = [&] {
+        StripState s;
+        EXPECT_EQ(manager->GetStripStateAt(0, 0, &s), S_OK);
+        return s;
+    };
+    // A sound block with a new height and the row hidden loads whole.
+    std::vector<BYTE> b = good;
+    Put32(b, kHeight, 60);
+    b[kRowFlags] = 1;
+    ASSERT_TRUE(load(b));
+    EXPECT_EQ(state().height, 60);
+    EXPECT_EQ(state().flags, 1);
+    ASSERT_TRUE(load(good));
+    EXPECT_EQ(state().height, before.height);
+    EXPECT_EQ(state().flags, 0);
+
+    // Values no strip has: the strip's block is skipped and changes nothing, the rows after it load.
+    struct Case {
+        const char* what;
+        size_t at;
+        uint32_t value;
+    } refused[] = {{"height 0", kHeight, 0}, {"height beyond any pane", kHeight, 70000},
+                   {"a negative height", kHeight, 0xFFFFFFF0u}, {"size mode 9", kMode, 9}};
+    for (const Case& c : refused) {
+        b = good;
+        Put32(b, c.at, c.value);
+        b[kRowFlags] = 1;
+        load(b);
+        EXPECT_EQ(state().height, before.height) << c.what;
+        EXPECT_EQ(state().flags, 1) << c.what << ": the rows after the strip were not read";
+        ASSERT_TRUE(load(good));
+    }
+    // A zoom of 0, below 1 or not a number is taken as 1; the rest of the strip loads.
+    for (double zoom : {0.0, 0.25, std::nan(""), -std::numeric_limits<double>::infinity()}) {
+        b = good;
+        PutF64(b, kZoom, zoom);
+        Put32(b, kHeight, 44);
+        load(b);
+        EXPECT_EQ(state().zoom, 1.0) << zoom;
+        EXPECT_EQ(state().height, 44) << zoom;
+        ASSERT_TRUE(load(good));
+    }
+    // Sizes and counts that do not fit what follows end the reading; nothing beyond is read.
+    const Case broken[] = {{"a size past the end", kSize, 100000}, {"a size below its own field", kSize, 2},
+                           {"a huge track count", kTracks, 0x7FFFFFFFu}, {"a strip block shorter than its fields", kLength, 8},
+                           {"a strip block past the end", kLength, 5000}};
+    for (const Case& c : broken) {
+        b = good;
+        Put32(b, c.at, c.value);
+        Put32(b, kHeight, 50);
+        load(b);
+        EXPECT_NE(state().height, 50) << c.what;
+        ASSERT_TRUE(load(good));
+    }
+    // A row count past the block: the strip before it loads, no row flag does.
+    b = good;
+    Put32(b, kRows, 0x10000000u);
+    Put32(b, kHeight, 50);
+    b[kRowFlags] = 1;
+    load(b);
+    EXPECT_EQ(state().height, 50);
+    EXPECT_EQ(state().flags, 0);
+    ASSERT_TRUE(load(good));
+    // Every cut of the block reads without harm.
+    for (size_t n = 0; n < good.size(); ++n) {
+        b.assign(good.begin(), good.begin() + long(n));
+        load(b);
+    }
+    ASSERT_TRUE(load(good));
+    EXPECT_EQ(state().height, before.height);
 }
 
 }  // namespace

@@ -109,6 +109,8 @@ public:
     bool Click(int x, int y, int button = 1);
     // At a point of the window (its own coordinates).
     bool ClickIn(const UiWindow& w, int x, int y, int button = 1);
+    // Two clicks in quick succession at one point (a double click).
+    bool DoubleClick(int x, int y, int button = 1);
     // Presses at one point, moves to the other in steps, releases there.
     bool Drag(int x0, int y0, int x1, int y1, int button = 1);
     // Keys in xdotool's names, one chord or several separated by spaces ("ctrl+s", "alt+f x").
