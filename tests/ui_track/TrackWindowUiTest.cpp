@@ -226,4 +226,38 @@ TEST(TrackWindowUi, StripsRenameSizeScrollAndUndoTheirLayoutThenComeBackWithTheP
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The track window is the project's: View > Track brings back the one there is, and its close box
+// closes the project, asking first to save a change.
+TEST(TrackWindowUi, ViewTrackBringsBackTheOneWindowAndClosingItClosesTheProject) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << kSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vk")) << ui.Error();
+    EXPECT_EQ(ui.FindWindows("song.mid - Track").size(), 1u);
+    // A rename changes the project.
+    const UiWindow bass = ui.WaitWindow("Bass");
+    ASSERT_TRUE(bass) << ui.Error();
+    ASSERT_TRUE(ui.DoubleClick(bass.x + 20, bass.y + 9)) << ui.Error();
+    ASSERT_TRUE(ui.Type("Lead")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Lead")) << ui.Error();
+    // The close box at the right end of the window's caption.
+    const UiWindow frame = ui.WaitWindow(" - Track");
+    ASSERT_TRUE(frame) << ui.Error();
+    ASSERT_TRUE(ui.Click(frame.x + frame.width - 14, frame.y + 9)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Cancel")) << ui.Error() << ": no question about saving";
+    ASSERT_TRUE(ui.Key("n")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("- Track")) << ui.Error();
+    EXPECT_TRUE(ui.FindWindows("Lead").empty());
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace
