@@ -2,6 +2,7 @@
 // one opened, and single-document mode closes what is open first, stopping at a cancelled save.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "app/documents/FenwirthDocTemplate.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Event.h"
+#include "model/FolderTrack.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
@@ -418,6 +420,7 @@ TEST_F(DocTemplate, NewProjectsComeFromTheTemplatesAndCarryTheUsersName) {
 
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/track/frame/TrackViewFrame.h"
+#include "app/views/strips/TVStripBase.h"
 #include "app/views/track/panes/TrackView.h"
 #include "platform/mfc/MemFile.h"
 
@@ -536,6 +539,64 @@ TEST_F(DocTemplate, TheTrackWindowsLayoutBlockRefusesWhatNoStripCanHaveAndLoadsT
     }
     ASSERT_TRUE(load(good));
     EXPECT_EQ(state().height, before.height);
+}
+
+}  // namespace
+
+namespace {
+
+// Folders have strips of their own in the row order, a document's hint 20 brings the strips in
+// step with new rows, and a folder strip's layout travels in the block's folder part.
+TEST_F(DocTemplate, TheTrackWindowFollowsTheRowOrderWithItsFoldersAndKeepsTheirLayout) {
+    CMainFrame* main = app->GetMainFrame();
+    auto* doc = dynamic_cast<CFenwirthDoc*>(Open("a.mid"));
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    CTrackView* pane = frame->GetTrackView();
+    ASSERT_NE(pane, nullptr);
+    CSeq* seq = doc->GetSeq();
+    CTrack* first = nullptr;
+    ASSERT_EQ(seq->GetTrack(0, &first), S_OK);
+    const LONG firstId = first->GetId();
+    ASSERT_NE(CTrack::Create(seq, 300, 0, TRUE), nullptr);
+    LONG folderId = 200;
+    CFolderTrack* folder = nullptr;
+    ASSERT_EQ(seq->GetFolders()->AddFolder(&folderId, &folder), S_OK);
+    ASSERT_EQ(folder->SetName(u"Drums"), S_OK);
+    ASSERT_EQ(folder->AddTrack(300), S_OK);
+    ASSERT_EQ(seq->GetFolders()->Refresh(), S_OK);
+    doc->NotifyViews(nullptr, 20, -1);
+
+    // One strip per row, in the collection's order: the folder stands above its member.
+    std::vector<LONG> order;
+    ASSERT_EQ(seq->GetFolders()->GetOrder(&order), S_OK);
+    const std::vector<CTVStripBase*>& strips = pane->GetStrips();
+    ASSERT_EQ(strips.size(), 3u);
+    ASSERT_EQ(order.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        ASSERT_NE(strips[i], nullptr);
+        EXPECT_EQ(strips[i]->GetStripId(), int(order[i])) << i;
+        EXPECT_EQ(strips[i]->GetStripKind() == kStripFolder, order[i] == folderId) << i;
+    }
+    const auto folderAt = std::find(order.begin(), order.end(), folderId) - order.begin();
+    ASSERT_LT(folderAt + 1, 3);
+    EXPECT_EQ(order[size_t(folderAt) + 1], 300) << "the folder's row stands directly above its member";
+    EXPECT_NE(std::find(order.begin(), order.end(), firstId), order.end());
+    CString text;
+    strips[size_t(folderAt)]->GetWindowText(text);
+    EXPECT_EQ(text, CString(u"Drums"));
+
+    // The folder strip's height goes out with the block and comes back from it.
+    CTVStateManager* manager = frame->GetStateManager();
+    ASSERT_EQ(manager->SetStripSize(0, int(folderAt), 57, 3, FALSE), S_OK);
+    const std::vector<BYTE> saved = SavedTrackWindow(frame);
+    ASSERT_EQ(manager->SetStripSize(0, int(folderAt), 20, 3, FALSE), S_OK);
+    CMemFile file(const_cast<BYTE*>(saved.data()), UINT(saved.size()));
+    ASSERT_TRUE(frame->LoadState(&file, nullptr, DWORD(saved.size()), 0));
+    StripState s;
+    ASSERT_EQ(manager->GetStripStateAt(0, int(folderAt), &s), S_OK);
+    EXPECT_EQ(s.height, 57);
 }
 
 }  // namespace
