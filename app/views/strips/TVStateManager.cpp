@@ -443,6 +443,9 @@ HRESULT CTVStateManager::SyncStripStates(int kind) {
         info.isFolder = isFolder;
         AddStripState(int(id), &state, &info);
     }
+    // One recomputation of the positions at the end, not one per row.
+    const BOOL batching = m_batching;
+    m_batching = TRUE;
     for (int i = 0; i < n; ++i) {
         LONG id = -1;
         BOOL isFolder = FALSE;
@@ -450,6 +453,7 @@ HRESULT CTVStateManager::SyncStripStates(int kind) {
         LONG folder = -1;
         if (folders->FindFolderOfTrack(id, &folder) != S_OK) SetStripShownInFolder(int(id), TRUE);
     }
+    m_batching = batching;
     return RecalcStripPositions();
 }
 
