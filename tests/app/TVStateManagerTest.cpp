@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "app/views/strips/TVStateManager.h"
+#include "app/views/strips/TVStripBase.h"
+#include "platform/user/CommCtrl.h"
 #include "model/FolderTrack.h"
 #include "model/Seq.h"
 #include "tests/app/ThreeTrackProject.h"
@@ -184,6 +186,21 @@ TEST(TVStateManager, ZoomAndScrollStayInsideTheRange) {
         CTVStateManager::SetZoom(s, bad, 0.5);
         EXPECT_EQ(s.zoom, 1.0) << bad;
         EXPECT_TRUE(std::isfinite(s.scroll));
+    }
+}
+
+// A strip's tool tip fills the request's 80-character buffer with at most 79 and the end.
+TEST(TVStripBase, ToolTipsAreCutAt79CharactersInsideTheRequestsBuffer) {
+    for (int length : {0, 5, 79, 80, 200}) {
+        NMTTDISPINFOW info{};
+        for (WCHAR& c : info.szText) c = u'#';
+        CString text;
+        for (int i = 0; i < length; ++i) text += WCHAR(u'a' + i % 26);
+        CopyStripTipText(&info, text);
+        const int kept = std::min(length, 79);
+        EXPECT_EQ(info.lpszText, info.szText);
+        EXPECT_EQ(CString(info.szText), text.Left(kept)) << length;
+        EXPECT_EQ(info.szText[kept], 0) << length;
     }
 }
 

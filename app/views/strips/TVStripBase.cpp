@@ -11,6 +11,7 @@
 #include "model/Track.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/File.h"
+#include "platform/user/CommCtrl.h"
 #include "platform/user/Input.h"
 
 namespace {
@@ -36,6 +37,15 @@ BEGIN_MESSAGE_MAP(CTVStripBase, CWnd)
     ON_WM_LBUTTONDBLCLK()
     ON_WM_MOUSEMOVE()
 END_MESSAGE_MAP()
+
+void CopyStripTipText(NMTTDISPINFOW* info, const CString& text) {
+    if (!info) return;
+    constexpr int kRoom = int(sizeof info->szText / sizeof info->szText[0]) - 1;
+    const int n = std::min(text.GetLength(), kRoom);
+    for (int i = 0; i < n; ++i) info->szText[i] = text[i];
+    info->szText[n] = 0;
+    info->lpszText = info->szText;
+}
 
 CTVStripBase::CTVStripBase(int stripId, CTVBaseView* pane, CFenwirthDoc* doc, int kind)
     : m_stripId(stripId), m_pane(pane), m_document(doc), m_kind(kind), m_minimize(this, this), m_maximize(this, this) {
@@ -71,6 +81,7 @@ int CTVStripBase::OnCreate(LPCREATESTRUCT lpcs) {
     if (CWnd::OnCreate(lpcs) == -1) return -1;
     SetStripSize(SIZE{lpcs->cx, lpcs->cy});
     m_nameWidth = GetDefaultNameWidth();
+    GetToolTip();
     AddControl(m_name.get(), TRUE, FALSE);
     AddControl(&m_minimize, TRUE, FALSE);
     AddControl(&m_maximize, TRUE, FALSE);
@@ -310,6 +321,15 @@ BOOL CTVStripBase::OnEraseBkgnd(CDC*) { return TRUE; }
 LRESULT CTVStripBase::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_F2)) {
         if (CNWControl* focus = GetFocusControl(); focus && focus->OnAction(NWA_COMMAND)) return 0;
+    }
+    if (message == WM_NOTIFY) {
+        auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
+        if (info && info->hdr.code == TTN_NEEDTEXTW) {
+            CString text;
+            if (CNWControl* c = FindControlById(int(info->hdr.idFrom))) c->GetTooltipText(&text);
+            CopyStripTipText(info, text);
+            return TRUE;
+        }
     }
     if (message == WM_MOUSELEAVE) {
         LRESULT r = 0;
