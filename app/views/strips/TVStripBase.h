@@ -71,6 +71,8 @@ public:
     virtual int GetDefaultNameWidth() { return 14 * CharWidth(); }
     virtual int HitTestZone(int x, int y);
     virtual void SetStripFocus(BOOL focused, BOOL notify);
+    // The periodic refresh's step for the strip's meters; the kinds with meters refresh them.
+    virtual void RefreshMeters() {}
     // Places the title band's controls for the strip's width.
     void LayoutTitleBand();
     void SetStripRect(int cx, int cy);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/FenwirthApp.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/TVStripBase.h"
 #include "app/views/strips/controls/TVControl.h"
@@ -12,13 +13,47 @@
 IMPLEMENT_DYNAMIC(CTVBaseView, CView)
 
 BEGIN_MESSAGE_MAP(CTVBaseView, CView)
+    ON_WM_DESTROY()
     ON_WM_MOUSEMOVE()
     ON_WM_LBUTTONUP()
 END_MESSAGE_MAP()
 
 CTVBaseView::CTVBaseView() = default;
 
-CTVBaseView::~CTVBaseView() { DestroyStrips(); }
+CTVBaseView::~CTVBaseView() {
+    StopStripRefresh();
+    DestroyStrips();
+}
+
+HRESULT CTVBaseView::StartStripRefresh(CScheduleThread* thread, UINT periodMs) {
+    if (m_scheduleCookie) return S_OK;
+    if (!thread || !thread->GetThreadHandle()) return E_UNEXPECTED;
+    DWORD cookie = 0;
+    if (!thread->AddTimer(this, RefreshPeriod(periodMs), &cookie, FALSE) || !cookie) return E_FAIL;
+    m_scheduleThread = thread;
+    m_scheduleCookie = cookie;
+    return S_OK;
+}
+
+HRESULT CTVBaseView::StartStripRefresh() {
+    const CFenwirthApp* app = GetFenwirthApp();
+    return StartStripRefresh(GetScheduleThread(), UINT(app ? app->Options().vuMeterPeriod : 40));
+}
+
+// The thread calls its clients under its own lock, so removing the timer waits for a tick in
+// progress: none can run on into strips this pane destroys next.
+BOOL CTVBaseView::StopStripRefresh() {
+    if (!m_scheduleCookie) return FALSE;
+    if (m_scheduleThread) m_scheduleThread->RemoveTimer(m_scheduleCookie);
+    m_scheduleCookie = 0;
+    m_scheduleThread = nullptr;
+    return TRUE;
+}
+
+void CTVBaseView::OnDestroy() {
+    CView::OnDestroy();
+    StopStripRefresh();
+}
 
 BOOL CTVBaseView::PreCreateWindow(CREATESTRUCT& cs) {
     cs.lpszClass = RegisterWindowClass(u"CTVBaseView", CS_DBLCLKS, nullptr, nullptr, nullptr);

@@ -55,9 +55,18 @@ public:
     CTVStateManager* GetStateManager() const { return m_stateManager; }
     void SetStateManager(CTVStateManager* manager) { m_stateManager = manager; }
 
+    // The periodic refresh of meters and animated controls on the schedule thread, every
+    // "VUMeterPeriod" milliseconds limited to 50..500. S_OK when registered (also already);
+    // E_UNEXPECTED without a running thread, E_FAIL when the thread refuses the registration.
+    HRESULT StartStripRefresh(CScheduleThread* thread, UINT periodMs);
+    HRESULT StartStripRefresh();
+    // Returns only once a tick in progress has ended; FALSE when not registered.
+    BOOL StopStripRefresh();
+    static UINT RefreshPeriod(UINT setting) { return setting > 500 ? 500 : setting < 50 ? 50 : setting; }
     // The schedule thread's tick: the strips' periodic refresh, skipped while the UI thread holds
     // the strip array.
     void OnTimer(DWORD timerId) override;
+    void OnDestroy();
     void DestroyStrips();
     // Guards the strip array against the schedule thread; recursive, as a resync creates strips
     // under it.
@@ -86,4 +95,6 @@ protected:
     int m_mouseMode = 0;
     CTVStateManager* m_stateManager = nullptr;
     BOOL m_stripsReady = FALSE;
+    DWORD m_scheduleCookie = 0;
+    CScheduleThread* m_scheduleThread = nullptr;
 };

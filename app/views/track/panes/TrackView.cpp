@@ -327,6 +327,21 @@ void CTrackView::OnDraw(CDC* pDC) {
 void CTrackView::OnInitialUpdate() {
     CTVBaseView::OnInitialUpdate();
     RebuildStrips();
+    if (m_settings.meterSwitchA || m_settings.meterSwitchB || m_settings.audioMetersOn) StartStripRefresh();
+}
+
+void CTrackView::RefreshVisibleStrips() {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    if (!m_stateManager) return;
+    RECT rc{};
+    if (GetSafeHwnd()) GetClientRect(&rc);
+    for (size_t i = size_t(std::max(0, m_stateManager->GetTopIndex(0))); i < m_strips.size(); ++i) {
+        CTVStripBase* s = m_strips[i];
+        if (!s || s->GetStripKind() == kStripMidiTrack) continue;
+        s->RefreshMeters();
+        StripState state;
+        if (i % 8 == 0 && m_stateManager->GetStripState(s->GetStripId(), &state) == S_OK && state.y > rc.bottom) break;
+    }
 }
 
 void CTrackView::OnUpdate(CView*, LPARAM hint, CObject* object) {

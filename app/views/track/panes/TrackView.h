@@ -65,6 +65,8 @@ public:
     void OnSize(UINT nType, int cx, int cy);
 
 protected:
+    // From the top strip down to the pane's bottom: each strip's meters (MIDI strips have none).
+    void RefreshVisibleStrips() override;
     DECLARE_MESSAGE_MAP()
 
 private:
