@@ -600,3 +600,64 @@ TEST_F(DocTemplate, TheTrackWindowFollowsTheRowOrderWithItsFoldersAndKeepsTheirL
 }
 
 }  // namespace
+
+namespace {
+
+CRect ChildRect(CWnd* parent, UINT id) {
+    CRect r(0, 0, 0, 0);
+    if (CWnd* w = parent->GetDlgItem(int(id))) {
+        w->GetWindowRect(&r);
+        parent->ScreenToClient(&r);
+    }
+    return r;
+}
+
+// The track window's panes as the frame lays them out: the navigator 40 high over the pane grid,
+// the video row collapsed, a 23-pixel bar between the strip and time columns, and each strip row's
+// zoom buttons and fader below its scroll bar, out of sight (-1, -1, -1, -1) once the bar is shorter
+// than two buttons and the fader.
+TEST_F(DocTemplate, TheTrackWindowLaysItsPanesAndZoomControlsOut) {
+    CMainFrame* main = app->GetMainFrame();
+    ASSERT_NE(Open("a.mid"), nullptr);
+    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    frame->MoveWindow(0, 0, 1200, 800);
+    CTrackFrameSplitterWnd& grid = frame->GetPaneSplitter();
+    int cur = 0, min = 0;
+    frame->GetOuterSplitter().GetRowInfo(0, cur, min);
+    EXPECT_EQ(cur, CTrackViewFrame::kNavigatorHeight);
+    grid.GetRowInfo(CTrackViewFrame::kRowVideo, cur, min);
+    EXPECT_EQ(cur, 0);
+    CWnd* tracks = grid.GetPane(CTrackViewFrame::kRowTracks, 0);
+    CWnd* clips = grid.GetPane(CTrackViewFrame::kRowTracks, 1);
+    ASSERT_TRUE(tracks && clips);
+    CRect t, c;
+    tracks->GetWindowRect(&t);
+    clips->GetWindowRect(&c);
+    EXPECT_EQ(c.left - t.right, 23);
+    EXPECT_EQ(c.top, t.top);
+    EXPECT_TRUE(frame->IsBusRowVisible());
+    // Row 2's vertical bar: the bar, then button 32943, the fader and button 32942 under it.
+    const CRect bar = ChildRect(&grid, 0xEA12), upper = ChildRect(&grid, 32943), fader = ChildRect(&grid, 33124),
+                lower = ChildRect(&grid, 32942);
+    const int w = upper.Height();
+    ASSERT_GT(w, 0);
+    EXPECT_EQ(upper.top, bar.bottom);
+    EXPECT_EQ(fader.top, upper.bottom);
+    EXPECT_EQ(fader.Height(), 8);
+    EXPECT_EQ(lower.top, fader.bottom);
+    EXPECT_EQ(lower.Height(), w);
+    EXPECT_EQ(upper.left, bar.left);
+    EXPECT_EQ(upper.Width(), bar.Width());
+    // The time column's bar shares its right end the same way.
+    const CRect hbar = ChildRect(&grid, 0xEA01), hfader = ChildRect(&grid, 33125);
+    EXPECT_EQ(hfader.Width(), 8);
+    EXPECT_GE(hfader.left, hbar.right);
+    // Too short a window: the controls go out of sight.
+    frame->MoveWindow(0, 0, 1200, 170);
+    grid.GetRowInfo(CTrackViewFrame::kRowTracks, cur, min);
+    ASSERT_LT(cur, 2 * w + 8);
+    for (UINT id : {32943u, 33124u, 32942u}) EXPECT_EQ(ChildRect(&grid, id), CRect(-1, -1, -1, -1)) << id;
+}
+
+}  // namespace
