@@ -661,3 +661,57 @@ TEST_F(DocTemplate, TheTrackWindowLaysItsPanesAndZoomControlsOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// A double click on the bar between the track and bus rows hides the bus row, the track row
+// taking its room; another brings it back as it was. The bar between the columns toggles the strip
+// column between 500 pixels and the width it had.
+TEST_F(DocTemplate, TheTrackWindowsBarsAnswerDoubleClicks) {
+    CMainFrame* main = app->GetMainFrame();
+    ASSERT_NE(Open("a.mid"), nullptr);
+    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    frame->MoveWindow(0, 0, 1200, 800);
+    int track = 0, trackMin = 0, bus = 0, busMin = 0;
+    frame->GetStripRowsInfo(&track, &trackMin, &bus, &busMin);
+    ASSERT_GT(bus, 0);
+    frame->OnSplitterDoubleClick(103);
+    int track2 = 0, bus2 = 0;
+    frame->GetStripRowsInfo(&track2, nullptr, &bus2, nullptr);
+    EXPECT_FALSE(frame->IsBusRowVisible());
+    EXPECT_EQ(bus2, 0);
+    EXPECT_GT(track2, track);
+    frame->OnSplitterDoubleClick(103);
+    frame->GetStripRowsInfo(&track2, nullptr, &bus2, nullptr);
+    // Within the pixel the splitter's sharing of the rows' border may move.
+    EXPECT_NEAR(bus2, bus, 1);
+    EXPECT_NEAR(track2, track, 1);
+
+    CTrackFrameSplitterWnd& grid = frame->GetPaneSplitter();
+    int width = 0, min = 0;
+    grid.GetColumnInfo(0, width, min);
+    ASSERT_NE(width, 500);
+    frame->OnSplitterDoubleClick(201);
+    int now = 0;
+    grid.GetColumnInfo(0, now, min);
+    EXPECT_EQ(now, 500);
+    frame->OnSplitterDoubleClick(201);
+    grid.GetColumnInfo(0, now, min);
+    EXPECT_EQ(now, width);
+
+    // The navigator hidden gives its room and its bar to the track row, and takes them back.
+    frame->GetStripRowsInfo(&track, nullptr, nullptr, nullptr);
+    frame->ShowNavigator(FALSE);
+    frame->GetStripRowsInfo(&track2, nullptr, nullptr, nullptr);
+    EXPECT_GT(track2, track);
+    EXPECT_EQ(frame->GetOuterSplitter().GetHiddenRow(), 0);
+    track = track2;
+    frame->GetStripRowsInfo(&track, nullptr, nullptr, nullptr);
+    frame->ShowNavigator(TRUE);
+    frame->GetStripRowsInfo(&track2, nullptr, nullptr, nullptr);
+    EXPECT_LT(track2, track);
+    EXPECT_EQ(frame->GetOuterSplitter().GetHiddenRow(), -1);
+}
+
+}  // namespace

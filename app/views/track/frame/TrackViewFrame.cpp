@@ -83,6 +83,7 @@ BEGIN_MESSAGE_MAP(CTrackViewFrame, CChildFrame)
     ON_WM_DESTROY()
     ON_WM_CLOSE()
     ON_WM_SETFOCUS()
+    ON_COMMAND(33486, &CTrackViewFrame::OnToggleBusRow)
     ON_COMMAND(CTrackViewFrame::kCmdUndoLayout, &CTrackViewFrame::OnUndoLayout)
     ON_COMMAND(CTrackViewFrame::kCmdRedoLayout, &CTrackViewFrame::OnRedoLayout)
     ON_UPDATE_COMMAND_UI(CTrackViewFrame::kCmdUndoLayout, &CTrackViewFrame::OnUpdateUndoLayout)
@@ -398,6 +399,66 @@ void CTrackViewFrame::OnSplitterDoubleClick(int hitCode) {
             m_wndSplitter.SetColumnInfo(0, 500, min);
         }
         m_wndSplitter.RecalcLayout();
+    } else if (hitCode == 103) {
+        ToggleBusRow();
+    }
+}
+
+void CTrackViewFrame::ToggleBusRow() {
+    int track = 0, trackMin = 0, bus = 0, busMin = 0;
+    GetStripRowsInfo(&track, &trackMin, &bus, &busMin);
+    if (bus > 0) {
+        m_cyBusRowSaved = bus;
+        m_cyTrackRowSaved = track;
+        SetStripRowsInfo(track + bus, trackMin, 0, busMin);
+    } else if (m_cyTrackRowSaved > 0 && m_cyTrackRowSaved + m_cyBusRowSaved >= track) {
+        SetStripRowsInfo(m_cyTrackRowSaved, trackMin, m_cyBusRowSaved, busMin);
+    } else {
+        const int back = std::min(m_cyBusRowSaved > 0 ? m_cyBusRowSaved : busMin, std::max(0, track - trackMin));
+        SetStripRowsInfo(track - back, trackMin, back, busMin);
+    }
+}
+
+void CTrackViewFrame::ShowVideoRow(BOOL show, BOOL keepSizes) {
+    if ((show != FALSE) == (m_bVideoRowShown != FALSE)) return;
+    int cur = 0, min = 0;
+    m_wndSplitter.GetRowInfo(kRowVideo, cur, min);
+    if (!keepSizes) {
+        if (show) {
+            m_wndSplitter.SetRowInfo(kRowVideo, m_nVideoRowHeight, min);
+        } else {
+            m_nVideoRowHeight = cur;
+            m_wndSplitter.SetRowInfo(kRowVideo, 0, min);
+        }
+        m_wndSplitter.RecalcLayout();
+    }
+    m_bVideoRowShown = show ? TRUE : FALSE;
+}
+
+void CTrackViewFrame::SetNavigatorHeight(int cy) {
+    int cur = 0, min = 0;
+    m_wndOuterSplitter.GetRowInfo(0, cur, min);
+    if (m_wndOuterSplitter.GetHiddenRow() < 0)
+        m_wndOuterSplitter.SetRowInfo(0, cy, min);
+    else
+        m_wndOuterSplitter.SetHiddenRowSize(cy);
+    m_wndOuterSplitter.RecalcLayout();
+}
+
+// The track row gives the navigator its room, or takes it back.
+void CTrackViewFrame::ShowNavigator(BOOL show) {
+    int track = 0, trackMin = 0, bus = 0, busMin = 0;
+    GetStripRowsInfo(&track, &trackMin, &bus, &busMin);
+    const int bar = m_wndOuterSplitter.m_cySplitter;
+    if (show && m_wndOuterSplitter.GetHiddenRow() >= 0) {
+        const int navigator = m_wndOuterSplitter.GetHiddenRowSize();
+        m_wndOuterSplitter.ShowRow();
+        SetStripRowsInfo(std::max(0, track - navigator - bar), trackMin, bus, busMin);
+    } else if (!show && m_wndOuterSplitter.GetHiddenRow() < 0) {
+        int navigator = 0, min = 0;
+        m_wndOuterSplitter.GetRowInfo(0, navigator, min);
+        m_wndOuterSplitter.HideRow(0);
+        SetStripRowsInfo(track + navigator + bar, trackMin, bus, busMin);
     }
 }
 

@@ -57,6 +57,12 @@ public:
         m_nFocusCol = col;
     }
     BOOL IsVideoRowShown() const { return m_bVideoRowShown; }
+    void ShowVideoRow(BOOL show, BOOL keepSizes);
+    void SetNavigatorHeight(int cy);
+    void ShowNavigator(BOOL show);
+    // The bus row hidden (its height remembered and given to the track row) or shown again.
+    void ToggleBusRow();
+    void OnToggleBusRow() { ToggleBusRow(); }
 
     // ---- Options under "Track View" ----
     void SetSetNowOnLeftClick(BOOL on);
@@ -126,6 +132,8 @@ private:
     int m_nTrackHeight = 17;
     HACCEL m_hAccel = nullptr;
     int m_cxStripColumnSaved = 0;
+    int m_cyBusRowSaved = 0;
+    int m_cyTrackRowSaved = 0;
 };
 
 class CTrackViewFactory : public CAppViewFactory {
