@@ -22,6 +22,7 @@
 #include <cstdio>
 
 #include "app/AccessibilityWnd.h"
+#include "app/views/strips/controls/DeferredNotify.h"
 #include "app/AppExceptionFilter.h"
 #include "app/AudioEngineOpen.h"
 #include "app/InstrumentStartup.h"
@@ -174,6 +175,8 @@ BOOL CFenwirthApp::InitApplication() {
     m_comInitialised = SUCCEEDED(CoInitialize(nullptr));
     std::setlocale(LC_ALL, "");
     t_isUIThread = true;
+    // Widgets' notifications from other threads are delivered on this one.
+    DeferredNotify();
     Trace(P, "InitializeCom", m_comInitialised ? "done" : "failed");
     // 2.
     SetIniFile(u"FENWIRTH.INI", u"WINFENW");

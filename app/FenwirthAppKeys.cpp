@@ -5,6 +5,7 @@
 #include "app/AppPreTranslate.h"
 #include "app/CanDoCmdUI.h"
 #include "app/FenwirthApp.h"
+#include "foundation/ThreadMsg.h"
 #include "app/KeyBindings.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
@@ -90,6 +91,8 @@ private:
 }  // namespace
 
 BOOL CFenwirthApp::PreTranslateMessage(MSG* msg) {
+    // A thread message goes to the object registered for it.
+    if (msg && !msg->hwnd && CThreadMsg::Dispatch(msg)) return TRUE;
     FenwirthPreTranslateHost host(m_pMainWnd, m_accelerators, m_keyBindings.get());
     switch (PreTranslateAppMessage(msg, host)) {
     case PreTranslateOutcome::Handled:

@@ -2,28 +2,14 @@
 
 #include "app/AppRegKey.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/track/frame/TrackViewFrame.h"
+#include "app/views/track/panes/TrackView.h"
 #include "platform/mfc/WinApp.h"
 #include "model/Seq.h"
 #include "platform/mfc/Dc.h"
 #include "platform/gdi/Gdi.h"
 
-IMPLEMENT_DYNCREATE(CProjectView, CView)
 IMPLEMENT_DYNAMIC(CFenwirthDocTemplate, CBaseDocTemplate)
-
-void CProjectView::OnDraw(CDC* pDC) {
-    CDocument* doc = GetDocument();
-    if (!doc || !pDC) return;
-    CString line = doc->GetTitle();
-    if (doc->IsKindOf(RUNTIME_CLASS(CFenwirthDoc))) {
-        CSeq* seq = static_cast<CFenwirthDoc*>(doc)->GetSeq();
-        CString tracks;
-        tracks.Format(u" (%d tracks)", seq ? static_cast<int>(seq->GetTrackCount(FALSE)) : 0);
-        line += tracks;
-    }
-    pDC->TextOut(4, 4, line);
-}
-
-void CProjectView::OnUpdate(CView*, LPARAM, CObject*) { Invalidate(); }
 
 namespace {
 BOOL g_singleDocMode = FALSE;
@@ -35,8 +21,8 @@ CFenwirthDocTemplate* g_projectTemplate = nullptr;
 CFenwirthDocTemplate* GetProjectDocTemplate() { return g_projectTemplate; }
 
 CFenwirthDocTemplate::CFenwirthDocTemplate()
-    : CBaseDocTemplate(kResourceId, RUNTIME_CLASS(CFenwirthMFCDoc), RUNTIME_CLASS(CMDIChildWnd),
-                       RUNTIME_CLASS(CProjectView)) {
+    : CBaseDocTemplate(kResourceId, RUNTIME_CLASS(CFenwirthMFCDoc), RUNTIME_CLASS(CTrackViewFrame),
+                       RUNTIME_CLASS(CTrackView)) {
     CAppRegKey key(nullptr, FALSE);
     g_singleDocMode = key.ReadDWord(u"SingleDocMode", static_cast<DWORD>(g_singleDocMode)) ? TRUE : FALSE;
     if (!g_projectTemplate) g_projectTemplate = this;

@@ -1,17 +1,9 @@
-// The project template: project documents in MDI child frames, each with the project view.
+// The project template: project documents, each opening in its track window.
 #pragma once
 
 #include "platform/mfc/MdiFrame.h"
 #include "platform/mfc/View.h"
 #include "ui/framework/views/BaseDocument.h"
-
-// The project's window until the track view exists: it shows the project's name and its tracks.
-class CProjectView : public CView {
-    DECLARE_DYNCREATE(CProjectView)
-public:
-    void OnDraw(CDC* pDC) override;
-    void OnUpdate(CView* sender, LPARAM hint, CObject* object) override;
-};
 
 class CFenwirthMFCDoc;
 

@@ -1,8 +1,10 @@
 #include "app/views/ViewNeighbours.h"
 
 #include "app/views/BigTimeView.h"
+#include "app/views/track/frame/TrackViewFrame.h"
 
 CBaseAppViewFactory* CViewNeighbours::GetViewFactory(int key) {
     if (key == BigTimeViewFactory().GetViewKey()) return &BigTimeViewFactory();
+    if (key == CTrackViewFactory::GetViewKey()) return &TrackViewFactory();
     return CNeighboursOver::GetViewFactory(key);
 }

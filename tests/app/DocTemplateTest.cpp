@@ -2,6 +2,7 @@
 // one opened, and single-document mode closes what is open first, stopping at a cancelled save.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "app/documents/FenwirthDocTemplate.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Event.h"
+#include "model/FolderTrack.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
@@ -273,8 +275,12 @@ TEST_F(DocTemplate, TheMenuBarShowsTheFramesMenu) {
     const std::u16string drawn = log->joined();
     for (const char16_t* item : {u"File", u"Window", u"Help"})
         EXPECT_NE(drawn.find(item), std::u16string::npos) << "missing " << std::string(item, item + std::char_traits<char16_t>::length(item));
-    // The child frame's title and the project view's line carry the project's name.
-    EXPECT_NE(drawn.find(u"a.mid"), std::u16string::npos);
+    // The project's window is titled with the project.
+    CMDIChildWnd* child = frame->MDIGetActive();
+    ASSERT_NE(child, nullptr);
+    CString title;
+    child->GetWindowText(title);
+    EXPECT_EQ(title, CString(u"a.mid - Track"));
 }
 
 }  // namespace
@@ -410,6 +416,308 @@ TEST_F(DocTemplate, NewProjectsComeFromTheTemplatesAndCarryTheUsersName) {
     frame->SendMessage(WM_COMMAND, 32947);
     EXPECT_EQ(Count(), 0);
     EXPECT_EQ(neighbours.asked, 4);
+}
+
+}  // namespace
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "app/views/strips/TVStateManager.h"
+#include "app/views/track/frame/TrackViewFrame.h"
+#include "app/views/strips/TVStripBase.h"
+#include "app/views/track/panes/TrackView.h"
+#include "platform/mfc/MemFile.h"
+
+namespace {
+
+std::vector<BYTE> SavedTrackWindow(CTrackViewFrame* frame) {
+    CMemFile file;
+    EXPECT_TRUE(frame->SaveState(&file, 0));
+    std::vector<BYTE> bytes(size_t(file.GetLength()));
+    file.SeekToBegin();
+    file.Read(bytes.data(), UINT(bytes.size()));
+    return bytes;
+}
+
+void Put32(std::vector<BYTE>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = BYTE(v >> (8 * i));
+}
+
+void PutF64(std::vector<BYTE>& b, size_t at, double v) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    for (int i = 0; i < 8; ++i) b[at + size_t(i)] = BYTE(bits >> (8 * i));
+}
+
+// The track window's layout block read back: the field offsets of a one-track block as the pane
+// writes it (tag, size, version, ten settings, marker, setting, one track's id and its 81-byte
+// strip block, seven settings, one row's flags, no folders).
+TEST_F(DocTemplate, TheTrackWindowsLayoutBlockRefusesWhatNoStripCanHaveAndLoadsTheRest) {
+    CMainFrame* main = app->GetMainFrame();
+    CDocument* doc = Open("a.mid");
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    CTVStateManager* manager = frame->GetStateManager();
+    ASSERT_EQ(manager->GetStripCount(0), 1);
+    const std::vector<BYTE> good = SavedTrackWindow(frame);
+    ASSERT_EQ(good.size(), 199u);
+    const size_t kSize = 16, kTracks = 72, kStrip = 80, kLength = kStrip + 16, kZoom = kStrip + 28,
+                 kHeight = kStrip + 36, kMode = kStrip + 49, kRows = 189, kRowFlags = 193;
+    EXPECT_EQ(good[kTracks], 1);
+    EXPECT_EQ(good[kLength], 65);
+    EXPECT_EQ(good[kRows], 1);
+    StripState before;
+    ASSERT_EQ(manager->GetStripStateAt(0, 0, &before), S_OK);
+    auto load = [&](const std::vector<BYTE>& bytes) {
+        CMemFile file(const_cast<BYTE*>(bytes.data()), UINT(bytes.size()));
+        return frame->LoadState(&file, nullptr, DWORD(bytes.size()), 0);
+    };
+    auto state = [&] {
+        StripState s;
+        EXPECT_EQ(manager->GetStripStateAt(0, 0, &s), S_OK);
+        return s;
+    };
+    // A sound block with a new height and the row hidden loads whole.
+    std::vector<BYTE> b = good;
+    Put32(b, kHeight, 60);
+    b[kRowFlags] = 1;
+    ASSERT_TRUE(load(b));
+    EXPECT_EQ(state().height, 60);
+    EXPECT_EQ(state().flags, 1);
+    ASSERT_TRUE(load(good));
+    EXPECT_EQ(state().height, before.height);
+    EXPECT_EQ(state().flags, 0);
+
+    // Values no strip has: the strip's block is skipped and changes nothing, the rows after it load.
+    struct Case {
+        const char* what;
+        size_t at;
+        uint32_t value;
+    } refused[] = {{"height 0", kHeight, 0}, {"height beyond any pane", kHeight, 70000},
+                   {"a negative height", kHeight, 0xFFFFFFF0u}, {"size mode 9", kMode, 9}};
+    for (const Case& c : refused) {
+        b = good;
+        Put32(b, c.at, c.value);
+        b[kRowFlags] = 1;
+        load(b);
+        EXPECT_EQ(state().height, before.height) << c.what;
+        EXPECT_EQ(state().flags, 1) << c.what << ": the rows after the strip were not read";
+        ASSERT_TRUE(load(good));
+    }
+    // A zoom of 0, below 1 or not a number is taken as 1; the rest of the strip loads.
+    for (double zoom : {0.0, 0.25, std::nan(""), -std::numeric_limits<double>::infinity()}) {
+        b = good;
+        PutF64(b, kZoom, zoom);
+        Put32(b, kHeight, 44);
+        load(b);
+        EXPECT_EQ(state().zoom, 1.0) << zoom;
+        EXPECT_EQ(state().height, 44) << zoom;
+        ASSERT_TRUE(load(good));
+    }
+    // Sizes and counts that do not fit what follows end the reading; nothing beyond is read.
+    const Case broken[] = {{"a size past the end", kSize, 100000}, {"a size below its own field", kSize, 2},
+                           {"a huge track count", kTracks, 0x7FFFFFFFu}, {"a strip block shorter than its fields", kLength, 8},
+                           {"a strip block past the end", kLength, 5000}};
+    for (const Case& c : broken) {
+        b = good;
+        Put32(b, c.at, c.value);
+        Put32(b, kHeight, 50);
+        load(b);
+        EXPECT_NE(state().height, 50) << c.what;
+        ASSERT_TRUE(load(good));
+    }
+    // A row count past the block: the strip before it loads, no row flag does.
+    b = good;
+    Put32(b, kRows, 0x10000000u);
+    Put32(b, kHeight, 50);
+    b[kRowFlags] = 1;
+    load(b);
+    EXPECT_EQ(state().height, 50);
+    EXPECT_EQ(state().flags, 0);
+    ASSERT_TRUE(load(good));
+    // Every cut of the block reads without harm.
+    for (size_t n = 0; n < good.size(); ++n) {
+        b.assign(good.begin(), good.begin() + long(n));
+        load(b);
+    }
+    ASSERT_TRUE(load(good));
+    EXPECT_EQ(state().height, before.height);
+}
+
+}  // namespace
+
+namespace {
+
+// Folders have strips of their own in the row order, a document's hint 20 brings the strips in
+// step with new rows, and a folder strip's layout travels in the block's folder part.
+TEST_F(DocTemplate, TheTrackWindowFollowsTheRowOrderWithItsFoldersAndKeepsTheirLayout) {
+    CMainFrame* main = app->GetMainFrame();
+    auto* doc = dynamic_cast<CFenwirthDoc*>(Open("a.mid"));
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    CTrackView* pane = frame->GetTrackView();
+    ASSERT_NE(pane, nullptr);
+    CSeq* seq = doc->GetSeq();
+    CTrack* first = nullptr;
+    ASSERT_EQ(seq->GetTrack(0, &first), S_OK);
+    const LONG firstId = first->GetId();
+    ASSERT_NE(CTrack::Create(seq, 300, 0, TRUE), nullptr);
+    LONG folderId = 200;
+    CFolderTrack* folder = nullptr;
+    ASSERT_EQ(seq->GetFolders()->AddFolder(&folderId, &folder), S_OK);
+    ASSERT_EQ(folder->SetName(u"Drums"), S_OK);
+    ASSERT_EQ(folder->AddTrack(300), S_OK);
+    ASSERT_EQ(seq->GetFolders()->Refresh(), S_OK);
+    doc->NotifyViews(nullptr, 20, -1);
+
+    // One strip per row, in the collection's order: the folder stands above its member.
+    std::vector<LONG> order;
+    ASSERT_EQ(seq->GetFolders()->GetOrder(&order), S_OK);
+    const std::vector<CTVStripBase*>& strips = pane->GetStrips();
+    ASSERT_EQ(strips.size(), 3u);
+    ASSERT_EQ(order.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        ASSERT_NE(strips[i], nullptr);
+        EXPECT_EQ(strips[i]->GetStripId(), int(order[i])) << i;
+        EXPECT_EQ(strips[i]->GetStripKind() == kStripFolder, order[i] == folderId) << i;
+    }
+    const auto folderAt = std::find(order.begin(), order.end(), folderId) - order.begin();
+    ASSERT_LT(folderAt + 1, 3);
+    EXPECT_EQ(order[size_t(folderAt) + 1], 300) << "the folder's row stands directly above its member";
+    EXPECT_NE(std::find(order.begin(), order.end(), firstId), order.end());
+    CString text;
+    strips[size_t(folderAt)]->GetWindowText(text);
+    EXPECT_EQ(text, CString(u"Drums"));
+
+    // The folder strip's height goes out with the block and comes back from it.
+    CTVStateManager* manager = frame->GetStateManager();
+    ASSERT_EQ(manager->SetStripSize(0, int(folderAt), 57, 3, FALSE), S_OK);
+    const std::vector<BYTE> saved = SavedTrackWindow(frame);
+    ASSERT_EQ(manager->SetStripSize(0, int(folderAt), 20, 3, FALSE), S_OK);
+    CMemFile file(const_cast<BYTE*>(saved.data()), UINT(saved.size()));
+    ASSERT_TRUE(frame->LoadState(&file, nullptr, DWORD(saved.size()), 0));
+    StripState s;
+    ASSERT_EQ(manager->GetStripStateAt(0, int(folderAt), &s), S_OK);
+    EXPECT_EQ(s.height, 57);
+}
+
+}  // namespace
+
+namespace {
+
+CRect ChildRect(CWnd* parent, UINT id) {
+    CRect r(0, 0, 0, 0);
+    if (CWnd* w = parent->GetDlgItem(int(id))) {
+        w->GetWindowRect(&r);
+        parent->ScreenToClient(&r);
+    }
+    return r;
+}
+
+// The track window's panes as the frame lays them out: the navigator 40 high over the pane grid,
+// the video row collapsed, a 23-pixel bar between the strip and time columns, and each strip row's
+// zoom buttons and fader below its scroll bar, out of sight (-1, -1, -1, -1) once the bar is shorter
+// than two buttons and the fader.
+TEST_F(DocTemplate, TheTrackWindowLaysItsPanesAndZoomControlsOut) {
+    CMainFrame* main = app->GetMainFrame();
+    ASSERT_NE(Open("a.mid"), nullptr);
+    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    frame->MoveWindow(0, 0, 1200, 800);
+    CTrackFrameSplitterWnd& grid = frame->GetPaneSplitter();
+    int cur = 0, min = 0;
+    frame->GetOuterSplitter().GetRowInfo(0, cur, min);
+    EXPECT_EQ(cur, CTrackViewFrame::kNavigatorHeight);
+    grid.GetRowInfo(CTrackViewFrame::kRowVideo, cur, min);
+    EXPECT_EQ(cur, 0);
+    CWnd* tracks = grid.GetPane(CTrackViewFrame::kRowTracks, 0);
+    CWnd* clips = grid.GetPane(CTrackViewFrame::kRowTracks, 1);
+    ASSERT_TRUE(tracks && clips);
+    CRect t, c;
+    tracks->GetWindowRect(&t);
+    clips->GetWindowRect(&c);
+    EXPECT_EQ(c.left - t.right, 23);
+    EXPECT_EQ(c.top, t.top);
+    EXPECT_TRUE(frame->IsBusRowVisible());
+    // Row 2's vertical bar: the bar, then button 32943, the fader and button 32942 under it.
+    const CRect bar = ChildRect(&grid, 0xEA12), upper = ChildRect(&grid, 32943), fader = ChildRect(&grid, 33124),
+                lower = ChildRect(&grid, 32942);
+    const int w = upper.Height();
+    ASSERT_GT(w, 0);
+    EXPECT_EQ(upper.top, bar.bottom);
+    EXPECT_EQ(fader.top, upper.bottom);
+    EXPECT_EQ(fader.Height(), 8);
+    EXPECT_EQ(lower.top, fader.bottom);
+    EXPECT_EQ(lower.Height(), w);
+    EXPECT_EQ(upper.left, bar.left);
+    EXPECT_EQ(upper.Width(), bar.Width());
+    // The time column's bar shares its right end the same way.
+    const CRect hbar = ChildRect(&grid, 0xEA01), hfader = ChildRect(&grid, 33125);
+    EXPECT_EQ(hfader.Width(), 8);
+    EXPECT_GE(hfader.left, hbar.right);
+    // Too short a window: the controls go out of sight.
+    frame->MoveWindow(0, 0, 1200, 170);
+    grid.GetRowInfo(CTrackViewFrame::kRowTracks, cur, min);
+    ASSERT_LT(cur, 2 * w + 8);
+    for (UINT id : {32943u, 33124u, 32942u}) EXPECT_EQ(ChildRect(&grid, id), CRect(-1, -1, -1, -1)) << id;
+}
+
+}  // namespace
+
+namespace {
+
+// A double click on the bar between the track and bus rows hides the bus row, the track row
+// taking its room; another brings it back as it was. The bar between the columns toggles the strip
+// column between 500 pixels and the width it had.
+TEST_F(DocTemplate, TheTrackWindowsBarsAnswerDoubleClicks) {
+    CMainFrame* main = app->GetMainFrame();
+    ASSERT_NE(Open("a.mid"), nullptr);
+    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    frame->MoveWindow(0, 0, 1200, 800);
+    int track = 0, trackMin = 0, bus = 0, busMin = 0;
+    frame->GetStripRowsInfo(&track, &trackMin, &bus, &busMin);
+    ASSERT_GT(bus, 0);
+    frame->OnSplitterDoubleClick(103);
+    int track2 = 0, bus2 = 0;
+    frame->GetStripRowsInfo(&track2, nullptr, &bus2, nullptr);
+    EXPECT_FALSE(frame->IsBusRowVisible());
+    EXPECT_EQ(bus2, 0);
+    EXPECT_GT(track2, track);
+    frame->OnSplitterDoubleClick(103);
+    frame->GetStripRowsInfo(&track2, nullptr, &bus2, nullptr);
+    // Within the pixel the splitter's sharing of the rows' border may move.
+    EXPECT_NEAR(bus2, bus, 1);
+    EXPECT_NEAR(track2, track, 1);
+
+    CTrackFrameSplitterWnd& grid = frame->GetPaneSplitter();
+    int width = 0, min = 0;
+    grid.GetColumnInfo(0, width, min);
+    ASSERT_NE(width, 500);
+    frame->OnSplitterDoubleClick(201);
+    int now = 0;
+    grid.GetColumnInfo(0, now, min);
+    EXPECT_EQ(now, 500);
+    frame->OnSplitterDoubleClick(201);
+    grid.GetColumnInfo(0, now, min);
+    EXPECT_EQ(now, width);
+
+    // The navigator hidden gives its room and its bar to the track row, and takes them back.
+    frame->GetStripRowsInfo(&track, nullptr, nullptr, nullptr);
+    frame->ShowNavigator(FALSE);
+    frame->GetStripRowsInfo(&track2, nullptr, nullptr, nullptr);
+    EXPECT_GT(track2, track);
+    EXPECT_EQ(frame->GetOuterSplitter().GetHiddenRow(), 0);
+    track = track2;
+    frame->GetStripRowsInfo(&track, nullptr, nullptr, nullptr);
+    frame->ShowNavigator(TRUE);
+    frame->GetStripRowsInfo(&track2, nullptr, nullptr, nullptr);
+    EXPECT_LT(track2, track);
+    EXPECT_EQ(frame->GetOuterSplitter().GetHiddenRow(), -1);
 }
 
 }  // namespace

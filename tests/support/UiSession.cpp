@@ -417,6 +417,12 @@ bool UiSession::Click(int x, int y, int button) {
     return Xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", std::to_string(button)}) && WaitIdle();
 }
 
+bool UiSession::DoubleClick(int x, int y, int button) {
+    return Xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "--repeat", "2", "--delay", "60",
+                    std::to_string(button)}) &&
+           WaitIdle();
+}
+
 bool UiSession::ClickIn(const UiWindow& w, int x, int y, int button) { return Click(w.x + x, w.y + y, button); }
 
 bool UiSession::ClickWith(int x, int y, const std::string& modifier, int button) {

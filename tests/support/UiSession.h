@@ -111,6 +111,8 @@ public:
     bool ClickIn(const UiWindow& w, int x, int y, int button = 1);
     // A click with a modifier key ("shift", "ctrl") held down.
     bool ClickWith(int x, int y, const std::string& modifier, int button = 1);
+    // Two clicks in quick succession at one point (a double click).
+    bool DoubleClick(int x, int y, int button = 1);
     // Presses at one point, moves to the other in steps, releases there.
     bool Drag(int x0, int y0, int x1, int y1, int button = 1);
     // Keys in xdotool's names, one chord or several separated by spaces ("ctrl+s", "alt+f x").

@@ -1,0 +1,86 @@
+#include "app/views/strips/LayoutBytes.h"
+
+#include "platform/mfc/File.h"
+
+namespace layoutbytes {
+
+namespace {
+constexpr int kMeterRanges[6] = {90, 78, 60, 42, 24, 12};
+}  // namespace
+
+DWORD MeterRangeToDecibels(int index) { return DWORD(index >= 0 && index < 6 ? kMeterRanges[index] : 60); }
+
+int DecibelsToMeterRange(int db) {
+    for (int i = 0; i < 6; ++i)
+        if (db >= kMeterRanges[i]) return i;
+    return 2;
+}
+
+void PutU32(std::vector<BYTE>& out, DWORD v) {
+    for (int i = 0; i < 4; ++i) out.push_back(BYTE(v >> (8 * i)));
+}
+
+void PutU16(std::vector<BYTE>& out, WORD v) {
+    out.push_back(BYTE(v));
+    out.push_back(BYTE(v >> 8));
+}
+
+void PutDouble(std::vector<BYTE>& out, double v) {
+    unsigned long long bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    for (int i = 0; i < 8; ++i) out.push_back(BYTE(bits >> (8 * i)));
+}
+
+void PutGuid(std::vector<BYTE>& out, const GUID& g) {
+    PutU32(out, g.Data1);
+    PutU16(out, g.Data2);
+    PutU16(out, g.Data3);
+    for (BYTE b : g.Data4) out.push_back(b);
+}
+
+void PatchU32(std::vector<BYTE>& out, size_t at, DWORD v) {
+    for (int i = 0; i < 4; ++i) out[at + size_t(i)] = BYTE(v >> (8 * i));
+}
+
+namespace {
+BOOL ReadBytes(CFile* file, BYTE* to, UINT n) { return file && file->Read(to, n) == n; }
+}  // namespace
+
+BOOL ReadU32(CFile* file, DWORD* v) {
+    BYTE b[4];
+    if (!ReadBytes(file, b, 4)) return FALSE;
+    *v = DWORD(b[0]) | DWORD(b[1]) << 8 | DWORD(b[2]) << 16 | DWORD(b[3]) << 24;
+    return TRUE;
+}
+
+BOOL ReadU16(CFile* file, WORD* v) {
+    BYTE b[2];
+    if (!ReadBytes(file, b, 2)) return FALSE;
+    *v = WORD(b[0] | b[1] << 8);
+    return TRUE;
+}
+
+BOOL ReadDouble(CFile* file, double* v) {
+    BYTE b[8];
+    if (!ReadBytes(file, b, 8)) return FALSE;
+    unsigned long long bits = 0;
+    for (int i = 0; i < 8; ++i) bits |= static_cast<unsigned long long>(b[i]) << (8 * i);
+    std::memcpy(v, &bits, sizeof bits);
+    return TRUE;
+}
+
+BOOL ReadGuid(CFile* file, GUID* g) {
+    BYTE b[16];
+    if (!ReadBytes(file, b, 16)) return FALSE;
+    g->Data1 = DWORD(b[0]) | DWORD(b[1]) << 8 | DWORD(b[2]) << 16 | DWORD(b[3]) << 24;
+    g->Data2 = WORD(b[4] | b[5] << 8);
+    g->Data3 = WORD(b[6] | b[7] << 8);
+    std::memcpy(g->Data4, b + 8, 8);
+    return TRUE;
+}
+
+BOOL WriteAll(CFile* file, const std::vector<BYTE>& bytes) {
+    return file && (bytes.empty() || file->Write(bytes.data(), UINT(bytes.size())));
+}
+
+}  // namespace layoutbytes

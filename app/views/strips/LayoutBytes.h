@@ -1,0 +1,36 @@
+// Little-endian fields of the strip and pane layout blocks, written and read one by one.
+#pragma once
+
+#include <cstring>
+#include <vector>
+
+#include "platform/com/Guid.h"
+#include "platform/win/Types.h"
+
+class CFile;
+
+namespace layoutbytes {
+
+// The strip base's block tag, {04A44C6D-DF97-4055-BA73-90DD53F77A3C}, that ends every strip's data.
+inline constexpr GUID kStripBlockTag = {0x04A44C6D, 0xDF97, 0x4055, {0xBA, 0x73, 0x90, 0xDD, 0x53, 0xF7, 0x7A, 0x3C}};
+// Meter ranges are kept as decibels (90, 78, 60, 42, 24, 12; 60 for an index outside 0..5) and
+// read back to the first range at or below the number (2 below 12).
+DWORD MeterRangeToDecibels(int index);
+int DecibelsToMeterRange(int db);
+
+// Appends to a buffer.
+void PutU32(std::vector<BYTE>& out, DWORD v);
+void PutU16(std::vector<BYTE>& out, WORD v);
+void PutDouble(std::vector<BYTE>& out, double v);
+void PutGuid(std::vector<BYTE>& out, const GUID& g);
+// Overwrites four bytes at an offset.
+void PatchU32(std::vector<BYTE>& out, size_t at, DWORD v);
+
+// Reads from a file; FALSE when the file ends first.
+BOOL ReadU32(CFile* file, DWORD* v);
+BOOL ReadU16(CFile* file, WORD* v);
+BOOL ReadDouble(CFile* file, double* v);
+BOOL ReadGuid(CFile* file, GUID* g);
+BOOL WriteAll(CFile* file, const std::vector<BYTE>& bytes);
+
+}  // namespace layoutbytes

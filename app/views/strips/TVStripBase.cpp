@@ -1,0 +1,505 @@
+#include "app/views/strips/TVStripBase.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/documents/FenwirthDoc.h"
+#include "app/views/strips/LayoutBytes.h"
+#include "app/views/strips/TVInPlaceEdit.h"
+#include "app/views/strips/TVStateManager.h"
+#include "app/views/strips/panes/TVBaseView.h"
+#include "model/Track.h"
+#include "platform/mfc/Dc.h"
+#include "platform/mfc/File.h"
+#include "platform/user/CommCtrl.h"
+#include "platform/user/Input.h"
+
+namespace {
+
+// {340A03C8-2C5A-45CD-8F70-6F4BF6FF5AD8}, {F4F81E46-CA32-4AF7-B106-D556504BAF48}
+constexpr GUID kMinimizeId = {0x340A03C8, 0x2C5A, 0x45CD, {0x8F, 0x70, 0x6F, 0x4B, 0xF6, 0xFF, 0x5A, 0xD8}};
+constexpr GUID kMaximizeId = {0xF4F81E46, 0xCA32, 0x4AF7, {0xB1, 0x06, 0xD5, 0x56, 0x50, 0x4B, 0xAF, 0x48}};
+// The section after the tag: its length word and 61 bytes of fields.
+constexpr DWORD kSectionBytes = 65;
+// Heights a saved strip may have; anything else is not a strip of ours.
+constexpr int kMaxStripHeight = 32767;
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CTVStripBase, CWnd)
+    ON_WM_CREATE()
+    ON_WM_SIZE()
+    ON_WM_SETCURSOR()
+    ON_WM_ERASEBKGND()
+    ON_WM_PAINT()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_LBUTTONUP()
+    ON_WM_LBUTTONDBLCLK()
+    ON_WM_MOUSEMOVE()
+END_MESSAGE_MAP()
+
+void CopyStripTipText(NMTTDISPINFOW* info, const CString& text) {
+    if (!info) return;
+    constexpr int kRoom = int(sizeof info->szText / sizeof info->szText[0]) - 1;
+    const int n = std::min(text.GetLength(), kRoom);
+    for (int i = 0; i < n; ++i) info->szText[i] = text[i];
+    info->szText[n] = 0;
+    info->lpszText = info->szText;
+}
+
+CTVStripBase::CTVStripBase(int stripId, CTVBaseView* pane, CFenwirthDoc* doc, int kind)
+    : m_stripId(stripId), m_pane(pane), m_document(doc), m_kind(kind), m_minimize(this, this), m_maximize(this, this) {
+    if (kind == kStripFolder)
+        m_name = std::make_unique<CTVFolderNameCtrl>(this, this);
+    else
+        m_name = std::make_unique<CTVNameControl>(this, this);
+}
+
+CTVStripBase::~CTVStripBase() {
+    CNWControlSite::RemoveControl(&m_minimize);
+    CNWControlSite::RemoveControl(&m_maximize);
+    CNWControlSite::RemoveControl(m_name.get());
+    RemoveAllControls();
+    if (m_editor) m_editor->Abandon();
+}
+
+int CTVStripBase::CharWidth() const { return std::max(1, CNWControl::CharsToPixels(1)); }
+
+CTrack* CTVStripBase::GetTrack() const {
+    if (!m_document || !(m_kind == kStripAudioTrack || m_kind == kStripMidiTrack)) return nullptr;
+    return m_document->GetTrack(m_stripId);
+}
+
+int CTVStripBase::GetIndex() {
+    CTVStateManager* manager = m_pane ? m_pane->GetStateManager() : nullptr;
+    int index = -1;
+    if (manager) manager->GetStripIndex(m_pane->GetStripKind(), m_stripId, &index);
+    return index;
+}
+
+int CTVStripBase::OnCreate(LPCREATESTRUCT lpcs) {
+    if (CWnd::OnCreate(lpcs) == -1) return -1;
+    SetStripSize(SIZE{lpcs->cx, lpcs->cy});
+    m_nameWidth = GetDefaultNameWidth();
+    GetToolTip();
+    AddControl(m_name.get(), TRUE, FALSE);
+    AddControl(&m_minimize, TRUE, FALSE);
+    AddControl(&m_maximize, TRUE, FALSE);
+    m_minimize.SetSize(SIZE{kButtonWidth, kButtonHeight}, FALSE);
+    m_maximize.SetSize(SIZE{kButtonWidth, kButtonHeight}, FALSE);
+    m_minimize.SetParameter(kMinimizeId, kMinimizeId);
+    m_maximize.SetParameter(kMaximizeId, kMaximizeId);
+    m_name->SetSize(SIZE{m_nameWidth, kTitleHeight - 4}, FALSE);
+    RefreshWindowText();
+    return 0;
+}
+
+void CTVStripBase::RefreshWindowText() {
+    if (GetSafeHwnd() && m_name) SetWindowText(*m_name->GetText());
+}
+
+// ---- Size state ----
+
+int CTVStripBase::SetSizeState(SIZE size, int mode) {
+    if (size.cy <= CTVStateManager::GetMinStripHeight() && mode != kSizeMaximized) mode = kSizeMinimized;
+    switch (mode) {
+    case kSizeMaximized:
+        m_minimize.SetPushed(FALSE);
+        m_maximize.SetPushed(TRUE);
+        break;
+    case kSizeMinimized:
+        m_minimize.SetPushed(TRUE);
+        m_maximize.SetPushed(FALSE);
+        break;
+    case kSizeUser:
+        m_restoreSize = size;
+        m_minimize.SetPushed(FALSE);
+        m_maximize.SetPushed(FALSE);
+        break;
+    case kSizeExpanded:
+        m_minimize.SetPushed(FALSE);
+        m_maximize.SetPushed(FALSE);
+        if (m_sizeMode != kSizeExpanded) m_restoreSize = m_currentSize;
+        break;
+    default:
+        m_minimize.SetPushed(FALSE);
+        m_maximize.SetPushed(FALSE);
+        break;
+    }
+    m_currentSize = size;
+    m_sizeMode = mode;
+    return mode;
+}
+
+void CTVStripBase::SetSizeModeMaximized() {
+    m_sizeMode = kSizeMaximized;
+    if (m_pane) m_pane->ApplyStripSizeMode(this);
+}
+
+void CTVStripBase::SetSizeModeMinimized() {
+    m_sizeMode = kSizeMinimized;
+    if (m_pane) m_pane->ApplyStripSizeMode(this);
+}
+
+void CTVStripBase::SetSizeModeNormal() {
+    m_sizeMode = kSizeNormal;
+    if (m_pane) m_pane->ApplyStripSizeMode(this);
+}
+
+void CTVStripBase::SetRestoreSize(const SIZE* size) { m_restoreSize = size ? *size : m_currentSize; }
+
+SIZE CTVStripBase::GetRestoreSize() {
+    if (m_restoreSize.cy == 0) {
+        // A strip that never had another height shows its title band and a body as high again.
+        int bottom = 2 * kTitleHeight + 2;
+        for (CNWControl* c : GetControls()) bottom = std::max(bottom, int(c->GetRect().bottom));
+        m_restoreSize = SIZE{0, bottom};
+    }
+    return m_restoreSize;
+}
+
+// ---- Geometry ----
+
+void CTVStripBase::OnSize(UINT nType, int cx, int cy) {
+    CWnd::OnSize(nType, cx, cy);
+    if (cx == m_client.right && cy == m_client.bottom) return;
+    SetStripRect(cx, cy);
+}
+
+void CTVStripBase::SetStripRect(int cx, int cy) {
+    m_client = RECT{0, 0, cx, cy};
+    m_currentSize = SIZE{cx, cy};
+    m_titleBand = RECT{0, 0, cx, std::min(cy, kTitleHeight)};
+    LayoutTitleBand();
+    RecalcLayout();
+}
+
+// Name at the left, the two buttons at the right end; the name stops short of the buttons.
+void CTVStripBase::LayoutTitleBand() {
+    const int cx = m_client.right;
+    const int maxLeft = cx - 2 - kButtonWidth, minLeft = maxLeft - kButtonWidth - 1;
+    m_maximize.MoveTo(POINT{maxLeft, 3}, FALSE);
+    m_minimize.MoveTo(POINT{minLeft, 3}, FALSE);
+    m_name->MoveTo(POINT{2, 2}, FALSE);
+    const int room = std::max(0, minLeft - 2 - 2);
+    m_name->SetSize(SIZE{std::min(m_nameWidth, room), kTitleHeight - 4}, FALSE);
+}
+
+int CTVStripBase::GetMaxNameWidth() { return m_minimize.GetRect().left - m_name->GetRect().left; }
+
+void CTVStripBase::SetNameWidth(int packed) {
+    m_nameWidth = packed < 0 ? GetDefaultNameWidth() : packed;
+    m_name->SetPreferredWidth(m_nameWidth);
+    LayoutTitleBand();
+    Invalidate();
+}
+
+void CTVStripBase::RecalcLayout() {}
+
+// ---- Hints ----
+
+void CTVStripBase::OnUpdateHint(int hint) {
+    if (hint == 5 || hint == 20) {
+        RefreshWindowText();
+        if (GetSafeHwnd()) InvalidateRect(&m_titleBand, FALSE);
+    } else if (hint == 26) {
+        m_name->SetColors(StripScreenColor(81), StripScreenColor(72));
+        Invalidate();
+    }
+}
+
+void CTVStripBase::SetStripFocus(BOOL focused, BOOL) {
+    if ((m_focused != FALSE) == (focused != FALSE)) return;
+    m_focused = focused;
+    if (GetSafeHwnd()) InvalidateRect(&m_titleBand, FALSE);
+}
+
+// ---- Mouse ----
+
+int CTVStripBase::HitTestZone(int x, int y) {
+    const RECT& rc = m_client;
+    const POINT pt{x, y};
+    if (y < rc.top + kEdgeGrab) return 2;
+    if (y > rc.bottom - kEdgeGrab - 1 && y <= rc.bottom) return 3;
+    const RECT& n = m_name->GetRect();
+    if (m_name->HitTestGrip(&pt) || (m_name->IsVisible() && x >= n.right && x < n.right + 4 && y >= n.top && y < n.bottom))
+        return 6;
+    if (m_name->HitTest(&pt) && !m_name->IsResizing()) return 7;
+    if (y > rc.top + kTitleHeight || y > rc.bottom - kEdgeGrab) return 0;
+    return 1;
+}
+
+void CTVStripBase::OnLButtonDown(UINT flags, CPoint point) {
+    const int z = HitTestZone(point.x, point.y);
+    if (z == 6 && m_name->IsVisible()) {
+        m_name->SetResizing(TRUE);
+        if (m_pane) m_pane->SetFocusedStrip(this, TRUE);
+        SetFocusControl(m_name.get(), FALSE);
+        SetCapture();
+        m_lastPress = point;
+    } else if (z == 2 || z == 3) {
+        SetCapture();
+        POINT screen = point;
+        CWnd::ClientToScreen(&screen);
+        if (m_pane) m_pane->BeginStripResize(this, screen.x, screen.y, z == 2);
+    } else {
+        if (m_pane) m_pane->SetFocusedStrip(this, TRUE);
+        SetCapture();
+        POINT pt = point;
+        if (CNWControl* hit = HitTest(&pt)) {
+            SetFocusControl(hit, FALSE);
+            hit->OnLButtonDown(flags, &pt);
+        } else {
+            SetFocusControl(m_name.get(), FALSE);
+        }
+        m_lastPress = point;
+    }
+    Default();
+}
+
+void CTVStripBase::OnMouseMove(UINT flags, CPoint point) {
+    POINT pt = point;
+    CNWControl* focus = GetFocusControl();
+    if (focus && focus->IsPressed() && GetCapture() == this) {
+        focus->OnMouseMove(flags, &pt);
+        if (focus != m_name.get()) return;
+    }
+    const int z = HitTestZone(point.x, point.y);
+    if ((z == 6 || m_name->IsResizing()) && m_name->IsVisible()) {
+        ::SetCursor(LoadCursorW(nullptr, IDC_SIZEWE));
+        if (m_name->IsResizing()) {
+            const int w = int(m_name->GetRect().right - m_name->GetRect().left) + (point.x - m_lastPress.x);
+            const int narrow = GetNarrowUnit(), widest = GetMaxNameWidth();
+            const int clamped = std::min(std::max(w, narrow), widest);
+            if (clamped == w) m_lastPress = point;
+            SetNameWidth(clamped);
+        }
+        return;
+    }
+    if (z == 7 && m_name->IsVisible()) {
+        ::SetCursor(LoadCursorW(nullptr, IDC_IBEAM));
+        return;
+    }
+    if ((z == 2 || z == 3) && m_pane && m_pane->SetResizeCursor(this, point.x, point.y, z == 2)) return;
+    ::SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    UpdateHover(&pt);
+}
+
+void CTVStripBase::OnLButtonUp(UINT flags, CPoint point) {
+    POINT pt = point;
+    if (!m_name->IsResizing()) {
+        CNWControl* focus = GetFocusControl();
+        if (focus && focus->IsPressed()) focus->OnLButtonUp(flags, &pt);
+    } else {
+        if (m_pane) m_pane->SetStripNameWidth(int(m_name->GetRect().right - m_name->GetRect().left));
+        m_name->OnLButtonUp(flags, &pt);
+    }
+    if (GetCapture() == this) ReleaseCapture();
+    m_lastPress = POINT{-1, -1};
+    Default();
+}
+
+void CTVStripBase::OnLButtonDblClk(UINT flags, CPoint point) {
+    const int z = HitTestZone(point.x, point.y);
+    if (z == 2 || z == 3) {
+        if (m_pane) m_pane->ToggleStripSize(this, z == 2);
+    } else if (z != 9) {
+        if (m_pane) m_pane->SetFocusedStrip(this, TRUE);
+        POINT pt = point;
+        if (CNWControl* hit = HitTest(&pt)) {
+            SetFocusControl(hit, FALSE);
+            hit->OnLButtonDblClk(flags, &pt);
+        }
+    }
+    Default();
+}
+
+BOOL CTVStripBase::OnSetCursor(CWnd*, UINT, UINT) { return TRUE; }
+
+BOOL CTVStripBase::OnEraseBkgnd(CDC*) { return TRUE; }
+
+LRESULT CTVStripBase::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_F2)) {
+        if (CNWControl* focus = GetFocusControl(); focus && focus->OnAction(NWA_COMMAND)) return 0;
+    }
+    if (message == WM_NOTIFY) {
+        auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
+        if (info && info->hdr.code == TTN_NEEDTEXTW) {
+            CString text;
+            if (CNWControl* c = FindControlById(int(info->hdr.idFrom))) c->GetTooltipText(&text);
+            CopyStripTipText(info, text);
+            return TRUE;
+        }
+    }
+    if (message == WM_MOUSELEAVE) {
+        LRESULT r = 0;
+        RouteMessage(message, wParam, lParam, &r);
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+}
+
+// ---- Drawing ----
+
+void CTVStripBase::DrawBackground(CDC* dc) {
+    RECT body = m_client;
+    body.top = std::min(int(m_client.bottom), kTitleHeight);
+    if (body.bottom > body.top && dc->RectVisible(&body)) dc->FillSolidRect(&body, StripScreenColor(72));
+    RECT band = m_titleBand;
+    if (band.bottom > band.top && dc->RectVisible(&band)) dc->FillSolidRect(&band, StripScreenColor(m_focused ? 73 : 96));
+}
+
+void CTVStripBase::DrawTitleBandControls(CDC* dc, const RECT* clip) {
+    CNWControl* captured = nullptr;
+    for (CNWControl* c : GetControls()) {
+        RECT meet{};
+        if (!c->IsVisible() || !IntersectRect(&meet, &c->GetRect(), &m_titleBand)) continue;
+        if (clip && !IntersectRect(&meet, &c->GetRect(), clip)) continue;
+        if (c->IsPressed() && GetCapture() == this) {
+            captured = c;
+            continue;
+        }
+        c->Draw(dc);
+    }
+    if (captured) captured->Draw(dc);
+}
+
+void CTVStripBase::DrawBodyControls(CDC* dc, const RECT* clip) {
+    for (CNWControl* c : GetControls()) {
+        RECT meet{};
+        if (!c->IsVisible() || IntersectRect(&meet, &c->GetRect(), &m_titleBand)) continue;
+        if (clip && !IntersectRect(&meet, &c->GetRect(), clip)) continue;
+        c->Draw(dc);
+    }
+}
+
+// The kinds of strips paint themselves; until they exist the base shows its band and controls.
+void CTVStripBase::OnPaint() {
+    CPaintDC dc(this);
+    RECT clip{};
+    dc.GetClipBox(&clip);
+    DrawBackground(&dc);
+    if (CFont* font = CNWControl::NormalFont()) dc.SelectObject(font);
+    DrawTitleBandControls(&dc, &clip);
+    DrawBodyControls(&dc, &clip);
+}
+
+// ---- Site ----
+
+void CTVStripBase::Invalidate() {
+    if (GetSafeHwnd()) InvalidateRect(nullptr, TRUE);
+}
+
+void CTVStripBase::ClientToScreen(POINT* pt) {
+    if (GetSafeHwnd()) CWnd::ClientToScreen(pt);
+}
+
+void CTVStripBase::ScreenToClient(POINT* pt) {
+    if (GetSafeHwnd()) CWnd::ScreenToClient(pt);
+}
+
+void CTVStripBase::RemoveControl(CNWControl* control) { CNWControlSite::RemoveControl(control); }
+
+void CTVStripBase::NotifyDocument(int hint, int arg) {
+    if (!m_document) return;
+    const bool everyView = hint == 5 || hint == 9 || hint == 21;
+    m_document->NotifyViews(everyView ? nullptr : m_pane, hint, arg);
+}
+
+void CTVStripBase::SetDocumentModified() {
+    if (m_document) m_document->SetModifiedFlag(TRUE);
+}
+
+BOOL CTVStripBase::BeginInPlaceEdit(const CString& text, const RECT& rect, std::function<void(const CString&)> done) {
+    if (m_editor || !GetSafeHwnd()) return FALSE;
+    auto* editor = new CTVInPlaceEdit(
+        [this, done](const CString* typed) {
+            m_editor = nullptr;
+            if (typed) done(*typed);
+            if (GetSafeHwnd()) SetFocus();
+        });
+    if (!editor->Open(this, rect, text)) {
+        delete editor;
+        return FALSE;
+    }
+    m_editor = editor;
+    return TRUE;
+}
+
+// ---- Saved state ----
+
+BOOL CTVStripBase::SaveStripState(CFile* file, CTVStateManager* manager) {
+    using namespace layoutbytes;
+    StripState state;
+    if (!manager || manager->GetStripState(m_stripId, &state) != S_OK) return FALSE;
+    const StripInfo* info = manager->FindStripInfo(m_stripId);
+    std::vector<BYTE> b;
+    PutGuid(b, kStripBlockTag);
+    PutU32(b, kSectionBytes);
+    PutU32(b, 0);
+    PutU32(b, state.flags & 1 ? 0 : 1);
+    PutDouble(b, state.zoom);
+    PutU32(b, DWORD(state.height));
+    PutDouble(b, state.scroll);
+    b.push_back(info ? info->sizeLock : 0);
+    PutU32(b, state.sizeMode);
+    PutU32(b, DWORD(m_meterTap));
+    PutU32(b, DWORD(MeterRangeToDecibels(m_meterRange)));
+    PutU32(b, DWORD(m_meterSettingE));
+    PutU32(b, DWORD(m_metersShown));
+    PutU32(b, DWORD(m_meterOptions));
+    PutU32(b, DWORD(m_restoreSize.cy));
+    PutU32(b, info ? DWORD(info->expanded) : 0);
+    return WriteAll(file, b);
+}
+
+// A block of another tag is left in the stream; one whose length or values no strip can have is
+// skipped whole and changes nothing.
+void CTVStripBase::LoadStripState(CFile* file, CTVStateManager* manager) {
+    using namespace layoutbytes;
+    StripState state;
+    if (!file || !manager || manager->GetStripState(m_stripId, &state) != S_OK) return;
+    const ULONGLONG start = file->GetPosition();
+    GUID tag{};
+    if (!ReadGuid(file, &tag) || tag != kStripBlockTag) {
+        file->Seek(LONGLONG(start), CFile::begin);
+        return;
+    }
+    const ULONGLONG section = file->GetPosition();
+    DWORD length = 0, reserved = 0, shown = 0, height = 0, mode = 0, tap = 0, range = 0, e = 0, meters = 0, options = 0,
+          restore = 0, expanded = 0;
+    double zoom = 0, scroll = 0;
+    BYTE lock = 0;
+    const BOOL read = ReadU32(file, &length) && length >= kSectionBytes && section + length <= file->GetLength() &&
+                      ReadU32(file, &reserved) && ReadU32(file, &shown) && ReadDouble(file, &zoom) &&
+                      ReadU32(file, &height) && ReadDouble(file, &scroll) && file->Read(&lock, 1) == 1 &&
+                      ReadU32(file, &mode) && ReadU32(file, &tap) && ReadU32(file, &range) && ReadU32(file, &e) &&
+                      ReadU32(file, &meters) && ReadU32(file, &options) && ReadU32(file, &restore) &&
+                      ReadU32(file, &expanded);
+    if (!read) {
+        if (length >= 4 && section + length <= file->GetLength()) file->Seek(LONGLONG(section + length), CFile::begin);
+        return;
+    }
+    file->Seek(LONGLONG(section + length), CFile::begin);
+    const int h = int(height), r = int(restore);
+    if (h <= 0 || h > kMaxStripHeight || r < 0 || r > kMaxStripHeight || mode > kSizeExpanded) return;
+    state.flags = WORD(shown ? (state.flags & ~1u) : (state.flags | 1u));
+    state.height = std::max(h, CTVStateManager::GetMinStripHeight());
+    state.sizeMode = mode;
+    CTVStateManager::SetZoom(state, zoom, -1.0);
+    CTVStateManager::SetScroll(state, scroll);
+    if (StripInfo* info = manager->FindStripInfo(m_stripId)) {
+        info->sizeLock = lock ? 1 : 0;
+        CTrack* track = GetTrack();
+        info->expanded = expanded && (!track || track->IsAudioTrack()) ? TRUE : FALSE;
+    }
+    m_sizeMode = int(mode);
+    SetSizeState(SIZE{m_currentSize.cx, state.height}, int(mode));
+    m_meterTap = int(tap);
+    m_meterRange = DecibelsToMeterRange(int(range));
+    m_meterSettingE = int(e);
+    m_metersShown = meters ? TRUE : FALSE;
+    m_meterOptions = int(options);
+    if (r != 0) m_restoreSize.cy = r;
+    manager->SetStripState(m_stripId, &state);
+    InvalidateTabOrder();
+}

@@ -1,0 +1,146 @@
+// The base of every strip of the track window: one child window per track, folder or bus, hosting
+// windowless controls. It owns what every strip has: the title band with the name control and the
+// two size buttons, the size state (maximized, minimized, normal, user-sized, expanded), the mouse
+// zones that turn presses into height drags, renames and selection, the saved state block and the
+// reaction to document hints. The kinds of strips add their controls and their painting.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "app/views/strips/controls/TVNameControl.h"
+#include "app/views/strips/controls/TVSizeButton.h"
+#include "platform/mfc/Wnd.h"
+#include "ui/controls/NWControlSite.h"
+
+class CFenwirthDoc;
+class CFile;
+class CTrack;
+class CTVBaseView;
+class CTVStateManager;
+
+struct tagNMTTDISPINFOW;
+// A tool tip's text into the request's 80-character buffer: at most 79 characters and the end.
+void CopyStripTipText(tagNMTTDISPINFOW* info, const CString& text);
+
+// Strip kinds.
+enum : int { kStripAudioTrack = 0, kStripMidiTrack = 1, kStripAudioBus = 2, kStripSurroundBus = 3, kStripFolder = 4 };
+// Size modes.
+enum : int { kSizeMaximized = 0, kSizeMinimized = 1, kSizeNormal = 2, kSizeUser = 3, kSizeExpanded = 4 };
+
+class CTVStripBase : public CWnd, public CNWControlSite {
+public:
+    // The title band's height and the edge that grabs a height drag.
+    static constexpr int kTitleHeight = 18;
+    static constexpr int kEdgeGrab = 3;
+    // The size buttons' place: 16 x 13, from the band's right end.
+    static constexpr int kButtonWidth = 16, kButtonHeight = 13;
+    static constexpr int kSavedBlockBytes = 81;
+
+    CTVStripBase(int stripId, CTVBaseView* pane, CFenwirthDoc* doc, int kind);
+    ~CTVStripBase() override;
+
+    // ---- Size state ----
+    virtual int SetSizeState(SIZE size, int mode);
+    virtual void SetStripSize(SIZE size) { SetSizeState(size, kSizeUser); }
+    void SetSizeModeMaximized();
+    void SetSizeModeMinimized();
+    void SetSizeModeNormal();
+    int GetSizeMode() const { return m_sizeMode; }
+    SIZE GetCurrentSize() const { return m_currentSize; }
+    void SetRestoreSize(const SIZE* size);
+    SIZE GetRestoreSize();
+
+    // ---- What it is ----
+    int GetStripId() const { return m_stripId; }
+    int GetStripKind() const { return m_kind; }
+    CTVBaseView* GetPane() const { return m_pane; }
+    CFenwirthDoc* GetProjectDocument() const { return m_document; }
+    virtual BOOL IsTrackStrip() { return m_kind == kStripAudioTrack || m_kind == kStripMidiTrack; }
+    CTrack* GetTrack() const;
+    virtual CTVNameControl* GetNameControl() { return m_name.get(); }
+    CTVMinimizeButton& GetMinimizeButton() { return m_minimize; }
+    CTVMaximizeButton& GetMaximizeButton() { return m_maximize; }
+    const RECT& GetTitleBand() const { return m_titleBand; }
+
+    // ---- Hints and layout ----
+    virtual void OnUpdateHint(int hint);
+    virtual void SetNameWidth(int packed);
+    virtual int GetMaxNameWidth();
+    virtual int GetNarrowUnit() { return 3 * CharWidth(); }
+    virtual int GetDefaultNameWidth() { return 14 * CharWidth(); }
+    virtual int HitTestZone(int x, int y);
+    virtual void SetStripFocus(BOOL focused, BOOL notify);
+    // The periodic refresh's step for the strip's meters; the kinds with meters refresh them.
+    virtual void RefreshMeters() {}
+    // Places the title band's controls for the strip's width.
+    void LayoutTitleBand();
+    void SetStripRect(int cx, int cy);
+
+    // ---- Saved state (the strip base's tagged block) ----
+    virtual void LoadStripState(CFile* file, CTVStateManager* manager);
+    virtual BOOL SaveStripState(CFile* file, CTVStateManager* manager);
+
+    // ---- Drawing ----
+    virtual void DrawBackground(CDC* dc);
+    void DrawTitleBandControls(CDC* dc, const RECT* clip);
+    void DrawBodyControls(CDC* dc, const RECT* clip);
+
+    // ---- In-place editing ----
+    // An editor over the rectangle with the text; done gets the text when the user ends it with
+    // Enter, nothing on Escape or a click elsewhere. FALSE when no editor could be made.
+    BOOL BeginInPlaceEdit(const CString& text, const RECT& rect, std::function<void(const CString&)> done);
+    // The document hears the hint: every view for 5, 9 and 21, else every view but the pane.
+    void NotifyDocument(int hint, int arg);
+    void SetDocumentModified();
+
+    // ---- The control site's face ----
+    void Invalidate() override;
+    void ClientToScreen(POINT* pt) override;
+    void ScreenToClient(POINT* pt) override;
+    CWnd* GetWnd() override { return this; }
+    void RecalcLayout() override;
+    DWORD GetHostCookie() override { return DWORD(m_stripId); }
+    int GetIndex() override;
+    BOOL EditControlText(CNWControl*, CString*) override { return FALSE; }
+    void OnHostHook() override {}
+    void RemoveControl(CNWControl* control) override;
+
+    int OnCreate(LPCREATESTRUCT lpcs);
+    void OnSize(UINT nType, int cx, int cy);
+    BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
+    BOOL OnEraseBkgnd(CDC* pDC);
+    void OnPaint();
+    void OnLButtonDown(UINT nFlags, CPoint point);
+    void OnLButtonUp(UINT nFlags, CPoint point);
+    void OnLButtonDblClk(UINT nFlags, CPoint point);
+    void OnMouseMove(UINT nFlags, CPoint point);
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+protected:
+    DECLARE_MESSAGE_MAP()
+
+protected:
+    int CharWidth() const;
+    // The window's text follows the name, so the strip is found by what it shows.
+    void RefreshWindowText();
+
+    int m_stripId;
+    CTVBaseView* m_pane;
+    CFenwirthDoc* m_document;
+    int m_kind;
+    CTVMinimizeButton m_minimize;
+    CTVMaximizeButton m_maximize;
+    std::unique_ptr<CTVNameControl> m_name;
+    RECT m_client{};
+    RECT m_titleBand{};
+    SIZE m_restoreSize{};
+    SIZE m_currentSize{};
+    POINT m_lastPress{};
+    int m_sizeMode = kSizeMinimized;
+    int m_nameWidth = -1;
+    int m_meterTap = 0, m_meterRange = 2, m_meterSettingE = 1, m_meterOptions = 2;
+    BOOL m_metersShown = TRUE;
+    BOOL m_focused = FALSE;
+    class CTVInPlaceEdit* m_editor = nullptr;
+};

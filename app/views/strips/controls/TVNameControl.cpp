@@ -1,0 +1,154 @@
+#include "app/views/strips/controls/TVNameControl.h"
+
+#include "app/documents/FenwirthDoc.h"
+#include "app/views/strips/TVStripBase.h"
+#include "model/FolderTrack.h"
+#include "model/Seq.h"
+#include "model/Track.h"
+#include "platform/mfc/Dc.h"
+#include "platform/mfc/GdiObject.h"
+
+namespace {
+constexpr int kGrip = 5;
+constexpr UINT kUnnamedTrack = 17237;
+}  // namespace
+
+CTVNameControl::CTVNameControl(CNWControlSite* site, CTVStripBase* strip)
+    : CTVControl(site, strip), m_background(StripScreenColor(72)), m_textColor(StripScreenColor(81)) {
+    SetField(NWST_MARK, 1);
+}
+
+void CTVNameControl::SetColors(COLORREF text, COLORREF background) {
+    m_textColor = text;
+    m_background = background;
+}
+
+void CTVNameControl::UpdateGrip() {
+    m_grip = m_rect;
+    m_grip.left = m_rect.right - kGrip;
+}
+
+BOOL CTVNameControl::SetSize(const SIZE& size, BOOL redraw) {
+    const BOOL changed = CTVControl::SetSize(size, redraw);
+    if (m_preferredWidth == -1) m_preferredWidth = size.cx;
+    UpdateGrip();
+    return changed;
+}
+
+void CTVNameControl::MoveTo(const POINT& at, BOOL redraw) {
+    CTVControl::MoveTo(at, redraw);
+    UpdateGrip();
+}
+
+BOOL CTVNameControl::HitTestGrip(const POINT* pt) const {
+    return pt && IsVisible() && pt->x >= m_grip.left && pt->x < m_grip.right && pt->y >= m_grip.top &&
+           pt->y < m_grip.bottom;
+}
+
+CString* CTVNameControl::GetText() {
+    m_text.Empty();
+    CTrack* track = m_strip ? m_strip->GetTrack() : nullptr;
+    if (track) m_text = track->GetName();
+    if (m_text.IsEmpty() && m_strip && m_strip->GetProjectDocument()) {
+        CString format;
+        format.LoadString(kUnnamedTrack);
+        if (format.IsEmpty()) format = u"Track %d";
+        m_text.Format(format, int(m_strip->GetProjectDocument()->TrackIdToIndex(m_strip->GetStripId())) + 1);
+    }
+    return &m_text;
+}
+
+CString* CTVFolderNameCtrl::GetText() {
+    m_text.Empty();
+    CFenwirthDoc* doc = m_strip ? m_strip->GetProjectDocument() : nullptr;
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    if (seq && seq->GetFolders()) seq->GetFolders()->GetFolderName(m_strip->GetStripId(), &m_text);
+    return &m_text;
+}
+
+void CTVNameControl::Draw(CDC* dc) {
+    if (!IsVisible() || !dc->RectVisible(&m_rect)) return;
+    const int saved = dc->SaveDC();
+    RECT inner = m_rect;
+    inner.left += 1;
+    inner.top += 1;
+    inner.right -= 1;
+    inner.bottom -= 1;
+    if (inner.right > inner.left && inner.bottom > inner.top) dc->FillSolidRect(&inner, m_background);
+    DrawRoundFrame(dc, m_rect);
+    dc->SetBkMode(TRANSPARENT);
+    LOGFONTW lf{};
+    if (CFont* current = dc->GetCurrentFont()) current->GetLogFont(&lf);
+    lf.lfWeight = FW_BOLD;
+    CFont bold;
+    CFont* old = bold.CreateFontIndirect(&lf) ? dc->SelectObject(&bold) : nullptr;
+    // With the colour table absent every index is one colour: the name stays readable.
+    dc->SetTextColor(m_textColor == m_background ? GetSysColor(COLOR_BTNTEXT) : m_textColor);
+    RECT text = m_rect;
+    text.left += 2;
+    dc->DrawText(*GetText(), &text, DT_VCENTER | DT_SINGLELINE);
+    if (old) dc->SelectObject(old);
+    DrawFocusFrame(dc);
+    dc->RestoreDC(saved);
+}
+
+void CTVNameControl::OnLButtonDown(UINT flags, const POINT* pt) {
+    if (HitTestGrip(pt)) m_resizing = TRUE;
+    CTVControl::OnLButtonDown(flags, pt);
+}
+
+void CTVNameControl::OnLButtonUp(UINT, const POINT*) {
+    m_resizing = FALSE;
+    ClearPressed();
+}
+
+void CTVNameControl::OnMouseMove(UINT, const POINT* pt) {
+    if (pt) m_lastMouse = *pt;
+}
+
+void CTVNameControl::OnLButtonDblClk(UINT, const POINT*) { Rename(); }
+
+BOOL CTVNameControl::OnAction(int code) {
+    if (code == NWA_COMMAND) {
+        Rename();
+        return TRUE;
+    }
+    return CTVControl::OnAction(code);
+}
+
+void CTVNameControl::GetTooltipText(CString* out) const {
+    if (out) *out = *const_cast<CTVNameControl*>(this)->GetText();
+}
+
+BOOL CTVNameControl::Rename() {
+    if (!m_strip) return FALSE;
+    const CString current = *GetText();
+    CTrack* track = m_strip->GetTrack();
+    // The editor starts from the stored name: an unnamed track's default text is not a name.
+    const CString start = track ? CString(track->GetName()) : current;
+    return m_strip->BeginInPlaceEdit(start, m_rect, [this, start](const CString& typed) {
+        if (typed != start) StoreName(typed);
+    });
+}
+
+BOOL CTVNameControl::StoreName(const CString& name) {
+    CTrack* track = m_strip->GetTrack();
+    if (!track) return FALSE;
+    track->SetName(name);
+    m_strip->NotifyDocument(5, m_strip->GetStripId());
+    Redraw();
+    m_strip->SetDocumentModified();
+    return TRUE;
+}
+
+BOOL CTVFolderNameCtrl::StoreName(const CString& name) {
+    CFenwirthDoc* doc = m_strip->GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    CFolderTrack* folder = nullptr;
+    if (seq && seq->GetFolders() && seq->GetFolders()->GetFolderById(m_strip->GetStripId(), &folder) == S_OK && folder)
+        folder->SetName(name);
+    Redraw();
+    m_strip->NotifyDocument(5, -1);
+    m_strip->SetDocumentModified();
+    return TRUE;
+}

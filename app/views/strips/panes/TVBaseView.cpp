@@ -1,0 +1,320 @@
+#include "app/views/strips/panes/TVBaseView.h"
+
+#include <algorithm>
+
+#include "app/FenwirthApp.h"
+#include "app/views/strips/TVStateManager.h"
+#include "app/views/strips/TVStripBase.h"
+#include "app/views/strips/controls/TVControl.h"
+#include "platform/mfc/Dc.h"
+#include "platform/user/Input.h"
+#include "ui/framework/WindowClass.h"
+
+IMPLEMENT_DYNAMIC(CTVBaseView, CView)
+
+BEGIN_MESSAGE_MAP(CTVBaseView, CView)
+    ON_WM_DESTROY()
+    ON_WM_MOUSEMOVE()
+    ON_WM_LBUTTONUP()
+END_MESSAGE_MAP()
+
+CTVBaseView::CTVBaseView() = default;
+
+CTVBaseView::~CTVBaseView() {
+    StopStripRefresh();
+    DestroyStrips();
+}
+
+HRESULT CTVBaseView::StartStripRefresh(CScheduleThread* thread, UINT periodMs) {
+    if (m_scheduleCookie) return S_OK;
+    if (!thread || !thread->GetThreadHandle()) return E_UNEXPECTED;
+    DWORD cookie = 0;
+    if (!thread->AddTimer(this, RefreshPeriod(periodMs), &cookie, FALSE) || !cookie) return E_FAIL;
+    m_scheduleThread = thread;
+    m_scheduleCookie = cookie;
+    return S_OK;
+}
+
+HRESULT CTVBaseView::StartStripRefresh() {
+    const CFenwirthApp* app = GetFenwirthApp();
+    return StartStripRefresh(GetScheduleThread(), UINT(app ? app->Options().vuMeterPeriod : 40));
+}
+
+// The thread calls its clients under its own lock, so removing the timer waits for a tick in
+// progress: none can run on into strips this pane destroys next.
+BOOL CTVBaseView::StopStripRefresh() {
+    if (!m_scheduleCookie) return FALSE;
+    if (m_scheduleThread) m_scheduleThread->RemoveTimer(m_scheduleCookie);
+    m_scheduleCookie = 0;
+    m_scheduleThread = nullptr;
+    return TRUE;
+}
+
+void CTVBaseView::OnDestroy() {
+    CView::OnDestroy();
+    StopStripRefresh();
+}
+
+BOOL CTVBaseView::PreCreateWindow(CREATESTRUCT& cs) {
+    cs.lpszClass = RegisterWindowClass(u"CTVBaseView", CS_DBLCLKS, nullptr, nullptr, nullptr);
+    cs.style |= WS_CLIPCHILDREN;
+    return CView::PreCreateWindow(cs);
+}
+
+void CTVBaseView::OnDraw(CDC* pDC) {
+    RECT rc;
+    GetClientRect(&rc);
+    rc.bottom += 3;
+    pDC->FillSolidRect(&rc, StripScreenColor(96));
+}
+
+BOOL CTVBaseView::OnScrollBy(CSize size, BOOL) {
+    SetTopStripIndex(m_topIndex + size.cy);
+    return TRUE;
+}
+
+void CTVBaseView::DestroyStrips() {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    for (CTVStripBase* s : m_strips)
+        if (s && s->GetSafeHwnd()) s->DestroyWindow();
+    for (CTVStripBase* s : m_strips) delete s;
+    m_strips.clear();
+    m_focusedStrip = m_pendingScrollStrip = m_dragStrip = nullptr;
+}
+
+void CTVBaseView::OnTimer(DWORD) {
+    std::unique_lock<std::recursive_mutex> hold(m_lock, std::try_to_lock);
+    if (!hold.owns_lock()) return;
+    RefreshVisibleStrips();
+}
+
+BOOL CTVBaseView::IsStripSelected(int, int) { return FALSE; }
+
+int CTVBaseView::GetStripCount(BOOL all) {
+    if (!m_stateManager) return 0;
+    return all ? m_stateManager->GetStripCount(GetStripKind()) : m_stateManager->GetVisibleStripCount(GetStripKind());
+}
+
+CTVStripBase* CTVBaseView::GetStripAt(int index, BOOL absolute) {
+    if (!absolute) {
+        int at = -1;
+        if (!m_stateManager || m_stateManager->GetVisibleStripAt(GetStripKind(), index, nullptr, &at, nullptr, FALSE) != S_OK)
+            return nullptr;
+        index = at;
+    }
+    return index >= 0 && index < int(m_strips.size()) ? m_strips[size_t(index)] : nullptr;
+}
+
+CTVStripBase* CTVBaseView::FindStrip(int stripId, int* index) {
+    for (size_t i = 0; i < m_strips.size(); ++i)
+        if (m_strips[i] && m_strips[i]->GetStripId() == stripId) {
+            if (index) *index = int(i);
+            return m_strips[i];
+        }
+    return nullptr;
+}
+
+int CTVBaseView::GetVisibleIndexOfStrip(CTVStripBase* strip, BOOL skipHidden) {
+    if (!m_stateManager) return -1;
+    int count = 0;
+    for (size_t i = 0; i < m_strips.size(); ++i) {
+        StripState s;
+        if (m_stateManager->GetStripStateAt(GetStripKind(), int(i), &s) != S_OK) return -1;
+        const bool hidden = s.flags != 0;
+        if (m_strips[i] == strip) return skipHidden && hidden ? -1 : count;
+        if (!skipHidden || !hidden) ++count;
+    }
+    return -1;
+}
+
+BOOL CTVBaseView::HitTestStrip(int y, int* index, int* edge) {
+    if (!m_stateManager || !index) return FALSE;
+    int first = -1;
+    if (m_stateManager->GetVisibleStripAt(GetStripKind(), m_topIndex, nullptr, &first, nullptr, FALSE) != S_OK) return FALSE;
+    for (size_t i = size_t(first); i < m_strips.size(); ++i) {
+        CTVStripBase* s = m_strips[i];
+        if (!s) return FALSE;
+        if (!s->IsWindowVisible()) continue;
+        RECT r;
+        s->GetWindowRect(&r);
+        ScreenToClient(&r);
+        if (y >= r.top && y < r.bottom) {
+            *index = int(i);
+            if (edge) *edge = y < r.top + CTVStateManager::GetMinStripHeight() / 2 ? 2 : 1;
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+void CTVBaseView::ScrollStripToTop(CTVStripBase* strip, BOOL rememberTop) {
+    if (!m_stateManager) return;
+    if (rememberTop) m_pendingScrollStrip = GetStripAt(m_topIndex, FALSE);
+    const int n = GetVisibleIndexOfStrip(strip, TRUE);
+    if (n < 0) return;
+    ScrollToStrip(n);
+    SetTopStripIndex(n);
+}
+
+void CTVBaseView::SetFocusedStrip(CTVStripBase* strip, BOOL notify) {
+    if (strip == m_focusedStrip) return;
+    if (m_focusedStrip) m_focusedStrip->SetStripFocus(FALSE, notify);
+    if (strip) strip->SetStripFocus(TRUE, notify);
+    m_focusedStrip = strip;
+}
+
+void CTVBaseView::SetArrowCursor() { ::SetCursor(LoadCursorW(nullptr, IDC_ARROW)); }
+
+BOOL CTVBaseView::SetResizeCursor(CTVStripBase* strip, int, int, BOOL topEdge) {
+    if (m_strips.empty()) return FALSE;
+    if (topEdge && GetVisibleIndexOfStrip(strip, TRUE) == 0) return FALSE;
+    ::SetCursor(LoadCursorW(nullptr, IDC_SIZENS));
+    return TRUE;
+}
+
+// ---- Heights ----
+
+void CTVBaseView::BeginStripResize(CTVStripBase* strip, int x, int y, BOOL usePrevious) {
+    if (!m_stateManager) return;
+    CTVStripBase* previous = nullptr;
+    int previousIndex = -1;
+    for (size_t i = 0; i < m_strips.size(); ++i) {
+        StripState s;
+        if (m_stateManager->GetStripStateAt(GetStripKind(), int(i), &s) != S_OK) break;
+        if (m_strips[i] == strip) {
+            m_dragStrip = usePrevious ? previous : strip;
+            m_dragIndex = usePrevious ? previousIndex : int(i);
+            break;
+        }
+        if (s.flags == 0) {
+            previous = m_strips[i];
+            previousIndex = int(i);
+        }
+    }
+    if (!m_dragStrip) return;
+    SetCapture();
+    POINT pt{x, y};
+    ScreenToClient(&pt);
+    m_mouseMode = 3;
+    m_dragY = pt.y;
+    m_stateManager->PushLayoutUndo();
+}
+
+void CTVBaseView::OnMouseMove(UINT, CPoint point) {
+    if (m_mouseMode != 3 || !m_stateManager || !m_dragStrip || GetCapture() != this) return;
+    int y = point.y;
+    if (y >= m_dragY - 2 && y <= m_dragY + 2) return;
+    RECT rc;
+    GetClientRect(&rc);
+    if (y >= rc.bottom) y = rc.bottom - 2;
+    StripState s;
+    if (m_stateManager->GetStripStateAt(GetStripKind(), m_dragIndex, &s) != S_OK) return;
+    if (m_stateManager->SetStripSize(GetStripKind(), m_dragIndex, s.height + (y - m_dragY), kSizeUser, FALSE) != S_OK) return;
+    RECT r;
+    m_dragStrip->GetWindowRect(&r);
+    ScreenToClient(&r);
+    LayoutStrips(TRUE, r.top, FALSE, TRUE);
+    m_dragY = y;
+}
+
+void CTVBaseView::OnLButtonUp(UINT, CPoint) {
+    if (m_mouseMode != 3) return;
+    if (GetCapture() == this) ReleaseCapture();
+    m_mouseMode = 0;
+    if (m_dragStrip && (GetKeyState(VK_SHIFT) & 0x8000)) {
+        ResizeSelectedStrips(m_dragStrip->GetCurrentSize(), m_dragStrip);
+        LayoutStrips(TRUE, 0, FALSE, FALSE);
+    }
+    m_dragIndex = -1;
+    m_dragStrip = nullptr;
+}
+
+void CTVBaseView::ToggleStripSize(CTVStripBase* strip, BOOL usePrevious) {
+    if (!m_stateManager) return;
+    CTVStripBase* target = strip;
+    if (usePrevious) {
+        CTVStripBase* previous = nullptr;
+        for (size_t i = 0; i < m_strips.size() && m_strips[i] != strip; ++i) {
+            StripState s;
+            if (m_stateManager->GetStripStateAt(GetStripKind(), int(i), &s) == S_OK && s.flags == 0) previous = m_strips[i];
+        }
+        target = previous;
+    }
+    if (!target) return;
+    // One toggle is one step: the size-mode change inside joins the pending change opened here.
+    const BOOL pending = m_stateManager->BeginPendingLayoutUndo() == S_OK;
+    StripState s;
+    const int height = m_stateManager->GetStripState(target->GetStripId(), &s) == S_OK ? s.height : 0;
+    if (height > CTVStateManager::GetMinStripHeight() + 3)
+        target->SetSizeModeMinimized();
+    else
+        target->SetSizeModeNormal();
+    if (GetKeyState(VK_SHIFT) & 0x8000) ResizeSelectedStrips(target->GetCurrentSize(), target);
+    if (pending) m_stateManager->CommitPendingLayoutUndo();
+    m_dragIndex = -1;
+    m_dragStrip = nullptr;
+    RECT r{};
+    if (target->GetSafeHwnd()) {
+        target->GetWindowRect(&r);
+        ScreenToClient(&r);
+    }
+    LayoutStrips(TRUE, r.top, FALSE, FALSE);
+}
+
+void CTVBaseView::ApplyStripSizeMode(CTVStripBase* strip) {
+    if (!m_stateManager || !strip) return;
+    // Inside a toggle the change is pending already and this joins it.
+    const BOOL pending = m_stateManager->BeginPendingLayoutUndo() == S_OK;
+    const int mode = strip->GetSizeMode();
+    RECT rc;
+    GetClientRect(&rc);
+    StripState s;
+    m_stateManager->GetStripState(strip->GetStripId(), &s);
+    int height = 0;
+    switch (mode) {
+    case kSizeMaximized:
+        ScrollStripToTop(strip, TRUE);
+        height = rc.bottom - rc.top;
+        break;
+    case kSizeMinimized:
+        height = CTVStateManager::GetMinStripHeight();
+        break;
+    case kSizeNormal:
+        height = strip->GetRestoreSize().cy;
+        break;
+    case kSizeUser:
+    case kSizeExpanded:
+        height = s.height;
+        break;
+    default:
+        break;
+    }
+    int index = -1;
+    const HRESULT hr = m_stateManager->GetStripIndex(GetStripKind(), strip->GetStripId(), &index);
+    const BOOL ok = SUCCEEDED(hr) && m_stateManager->SetStripSize(GetStripKind(), index, height, mode, FALSE) == S_OK;
+    if (pending) {
+        if (ok)
+            m_stateManager->CommitPendingLayoutUndo();
+        else
+            m_stateManager->CancelPendingLayoutUndo();
+    }
+    LayoutStrips(TRUE, 0, mode != kSizeMaximized, FALSE);
+}
+
+void CTVBaseView::SetStripNameWidth(int width) {
+    if (!m_stateManager) return;
+    m_stateManager->BeginPendingLayoutUndo();
+    if (m_stateManager->SetKindNameWidth(GetStripKind(), width) == S_OK) {
+        m_stateManager->CommitPendingLayoutUndo();
+        ApplyStripNameWidth();
+    } else {
+        m_stateManager->CancelPendingLayoutUndo();
+    }
+}
+
+void CTVBaseView::ApplyStripNameWidth() {
+    int width = -1;
+    if (m_stateManager) m_stateManager->GetKindNameWidth(GetStripKind(), &width);
+    for (CTVStripBase* s : m_strips)
+        if (s) s->SetNameWidth(width);
+}

@@ -1,0 +1,100 @@
+// The base of the panes that show strips (the track pane, later the bus pane): it owns the strip
+// windows in row order, places them from the strip states of the frame's state manager, scrolls
+// by whole strips, turns strip edges into height drags and size toggles with layout undo, and
+// applies a strip's size mode as a height. The derived pane decides which strips exist.
+#pragma once
+
+#include <mutex>
+#include <vector>
+
+#include "foundation/ScheduleThread.h"
+#include "platform/mfc/View.h"
+
+class CTVStateManager;
+class CTVStripBase;
+
+class CTVBaseView : public CView, public IScheduleClient {
+    DECLARE_DYNAMIC(CTVBaseView)
+public:
+    CTVBaseView();
+    ~CTVBaseView() override;
+
+    // ---- What the derived pane supplies ----
+    virtual void LayoutStrips(BOOL recalc, int clipsTop, BOOL keepPendingVisible, BOOL updateNow) = 0;
+    virtual void ResizeSelectedStrips(SIZE size, CTVStripBase* source) = 0;
+    virtual void ScrollToStrip(int index) = 0;
+    virtual void SetTopStripIndex(int index) = 0;
+    virtual void UpdateScrollBar() {}
+    virtual int GetStripKind() { return 2; }
+    virtual BOOL IsStripSelected(int stripId, int kind);
+
+    // ---- Heights ----
+    virtual void BeginStripResize(CTVStripBase* strip, int x, int y, BOOL usePrevious);
+    virtual void ToggleStripSize(CTVStripBase* strip, BOOL usePrevious);
+    virtual BOOL SetResizeCursor(CTVStripBase* strip, int x, int y, BOOL topEdge);
+    void ApplyStripSizeMode(CTVStripBase* strip);
+    void SetStripNameWidth(int width);
+    void ApplyStripNameWidth();
+
+    // ---- Focus and selection ----
+    virtual void SetFocusedStrip(CTVStripBase* strip, BOOL notify);
+    BOOL IsFocusedStrip(CTVStripBase* strip) const { return strip == m_focusedStrip; }
+    virtual void OnStripMouseDown(CTVStripBase*, UINT, int, int, int) {}
+    virtual void SetArrowCursor();
+
+    // ---- Lookups ----
+    int GetStripCount(BOOL all);
+    CTVStripBase* GetStripAt(int index, BOOL absolute);
+    int GetVisibleIndexOfStrip(CTVStripBase* strip, BOOL skipHidden);
+    CTVStripBase* FindStrip(int stripId, int* index = nullptr);
+    BOOL HitTestStrip(int clientY, int* index, int* edge);
+    void ScrollStripToTop(CTVStripBase* strip, BOOL rememberTop);
+    const std::vector<CTVStripBase*>& GetStrips() const { return m_strips; }
+    int GetTopIndex() const { return m_topIndex; }
+
+    CTVStateManager* GetStateManager() const { return m_stateManager; }
+    void SetStateManager(CTVStateManager* manager) { m_stateManager = manager; }
+
+    // The periodic refresh of meters and animated controls on the schedule thread, every
+    // "VUMeterPeriod" milliseconds limited to 50..500. S_OK when registered (also already);
+    // E_UNEXPECTED without a running thread, E_FAIL when the thread refuses the registration.
+    HRESULT StartStripRefresh(CScheduleThread* thread, UINT periodMs);
+    HRESULT StartStripRefresh();
+    // Returns only once a tick in progress has ended; FALSE when not registered.
+    BOOL StopStripRefresh();
+    static UINT RefreshPeriod(UINT setting) { return setting > 500 ? 500 : setting < 50 ? 50 : setting; }
+    // The schedule thread's tick: the strips' periodic refresh, skipped while the UI thread holds
+    // the strip array.
+    void OnTimer(DWORD timerId) override;
+    void OnDestroy();
+    void DestroyStrips();
+    // Guards the strip array against the schedule thread; recursive, as a resync creates strips
+    // under it.
+    std::recursive_mutex& StripLock() { return m_lock; }
+
+    void OnDraw(CDC* pDC) override;
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    BOOL OnScrollBy(CSize sizeScroll, BOOL bDoScroll) override;
+    void OnMouseMove(UINT nFlags, CPoint point);
+    void OnLButtonUp(UINT nFlags, CPoint point);
+
+protected:
+    DECLARE_MESSAGE_MAP()
+
+protected:
+    virtual void RefreshVisibleStrips() {}
+
+    std::vector<CTVStripBase*> m_strips;
+    int m_topIndex = 0;
+    std::recursive_mutex m_lock;
+    CTVStripBase* m_focusedStrip = nullptr;
+    CTVStripBase* m_pendingScrollStrip = nullptr;
+    CTVStripBase* m_dragStrip = nullptr;
+    int m_dragIndex = -1;
+    int m_dragY = 0;
+    int m_mouseMode = 0;
+    CTVStateManager* m_stateManager = nullptr;
+    BOOL m_stripsReady = FALSE;
+    DWORD m_scheduleCookie = 0;
+    CScheduleThread* m_scheduleThread = nullptr;
+};

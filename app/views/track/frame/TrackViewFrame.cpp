@@ -1,0 +1,516 @@
+#include "app/views/track/frame/TrackViewFrame.h"
+
+#include <algorithm>
+
+#include "app/AppRegKey.h"
+#include "app/documents/FenwirthDoc.h"
+#include "app/views/strips/TVStateManager.h"
+#include "app/views/strips/controls/TVControl.h"
+#include "app/views/track/panes/TrackView.h"
+#include "platform/mfc/CmdTarget.h"
+#include "platform/mfc/Controls.h"
+#include "platform/mfc/Dc.h"
+#include "platform/mfc/File.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/Accel.h"
+#include "platform/user/Input.h"
+#include "platform/win/Resource.h"
+#include "ui/controls/NWControl.h"
+#include "ui/framework/ChkBit.h"
+#include "ui/framework/WindowClass.h"
+#include "ui/framework/ZoomFader.h"
+#include "ui/framework/bars/ScreenColors.h"
+#include "ui/framework/views/LayoutFormat.h"
+#include "ui/framework/views/ViewDefaults.h"
+
+namespace {
+
+// {BDDF8622-A741-4FD1-979F-AEFA6C76C1FD}
+constexpr GUID kTrackViewType = {0xBDDF8622, 0xA741, 0x4FD1, {0x97, 0x9F, 0xAE, 0xFA, 0x6C, 0x76, 0xC1, 0xFD}};
+// {D3B2F743-5656-436E-B030-90A21E6F4E6A}, {34CB2D72-DE19-48A8-9B63-FC135CD18336}
+constexpr GUID kTrackViewBlock2 = {0xD3B2F743, 0x5656, 0x436E, {0xB0, 0x30, 0x90, 0xA2, 0x1E, 0x6F, 0x4E, 0x6A}};
+constexpr GUID kTrackViewBlock3 = {0x34CB2D72, 0xDE19, 0x48A8, {0x9B, 0x63, 0xFC, 0x13, 0x5C, 0xD1, 0x83, 0x36}};
+// {8B19E982-0C82-11D4-9CCD-0050DAC9CAC1}
+constexpr GUID kTrackViewHost = {0x8B19E982, 0x0C82, 0x11D4, {0x9C, 0xCD, 0x00, 0x50, 0xDA, 0xC9, 0xCA, 0xC1}};
+constexpr UINT kTitleSuffix = 16698;
+constexpr int kPaneColour = 94;
+constexpr int kMinStripRow = 18;
+
+// The embedded buttons: command, bitmap.
+struct ButtonSpec {
+    UINT id;
+    UINT bitmap;
+};
+constexpr ButtonSpec kButtons[8] = {{32940, 504}, {32941, 506}, {32942, 504}, {32943, 506},
+                                    {33550, 504}, {33551, 506}, {33486, 807}, {34215, 12032}};
+enum { kHorzA, kHorzB, kTrackA, kTrackB, kBusA, kBusB, kBusToggle, kBusMaximise };
+
+std::unique_ptr<CZoomFader> MakeFader(float minimum, float maximum, float value, int orientation) {
+    return std::make_unique<CZoomFader>(minimum, maximum, minimum, maximum, value, value, TRUE, orientation, u"Zoom",
+                                        u"", FALSE, GetSysColor(18), GetSysColor(15), FALSE, FALSE, FALSE, TRUE,
+                                        1.0f, 0, FALSE, GetSysColor(COLOR_BTNTEXT), FALSE, StripScreenColor(kPaneColour));
+}
+
+CRect BarRect(CWnd* splitter, UINT id) {
+    CRect r(0, 0, 0, 0);
+    if (CWnd* bar = splitter->GetDlgItem(int(id))) {
+        bar->GetWindowRect(&r);
+        splitter->ScreenToClient(&r);
+    }
+    return r;
+}
+
+void Place(CWnd* w, const CRect& r) {
+    if (w && w->GetSafeHwnd())
+        w->SetWindowPos(nullptr, r.left, r.top, std::max(0, r.Width()), std::max(0, r.Height()),
+                        SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace
+
+IMPLEMENT_DYNCREATE(CTrackFrameEmptyPane, CView)
+
+void CTrackFrameEmptyPane::OnDraw(CDC* pDC) {
+    RECT rc;
+    GetClientRect(&rc);
+    pDC->FillSolidRect(&rc, StripScreenColor(96));
+}
+
+IMPLEMENT_DYNCREATE(CTrackViewFrame, CChildFrame)
+
+BEGIN_MESSAGE_MAP(CTrackViewFrame, CChildFrame)
+    ON_WM_CREATE()
+    ON_WM_DESTROY()
+    ON_WM_CLOSE()
+    ON_WM_SETFOCUS()
+    ON_COMMAND(33486, &CTrackViewFrame::OnToggleBusRow)
+    ON_COMMAND(CTrackViewFrame::kCmdUndoLayout, &CTrackViewFrame::OnUndoLayout)
+    ON_COMMAND(CTrackViewFrame::kCmdRedoLayout, &CTrackViewFrame::OnRedoLayout)
+    ON_UPDATE_COMMAND_UI(CTrackViewFrame::kCmdUndoLayout, &CTrackViewFrame::OnUpdateUndoLayout)
+    ON_UPDATE_COMMAND_UI(CTrackViewFrame::kCmdRedoLayout, &CTrackViewFrame::OnUpdateRedoLayout)
+    ON_UPDATE_COMMAND_UI_RANGE(32940, 32943, &CTrackViewFrame::OnUpdateZoomControl)
+    ON_UPDATE_COMMAND_UI_RANGE(33550, 33551, &CTrackViewFrame::OnUpdateZoomControl)
+END_MESSAGE_MAP()
+
+CTrackViewFrame::CTrackViewFrame()
+    : CChildFrame(FALSE, FALSE),
+      CAppView(33428),
+      m_wndOuterSplitter(StripScreenColor(kPaneColour)),
+      m_wndSplitter(this, this, GetAbsentScreenColors()) {
+    SetHostFrame(this);
+    m_stateManager = std::make_unique<CTVStateManager>(this);
+    CAppRegKey key(u"Track View", FALSE);
+    m_bSetNowOnLeftClick = key.ReadDWord(u"SetNowOnLeftClick", 1) ? TRUE : FALSE;
+    m_bSetNowOnRightClick = key.ReadDWord(u"SetNowOnRightClick", 1) ? TRUE : FALSE;
+    m_bVerticalRules = key.ReadDWord(u"VerticalRules", 0) ? TRUE : FALSE;
+    m_bTrackSeparators = key.ReadDWord(u"TrackSeparators", 1) ? TRUE : FALSE;
+    m_bShowInspector = key.ReadDWord(u"TrackViewInspector", 1) ? TRUE : FALSE;
+}
+
+CTrackViewFrame::~CTrackViewFrame() = default;
+
+CBaseAppViewFactory* CTrackViewFrame::GetFactory() { return &TrackViewFactory(); }
+
+CFenwirthDoc* CTrackViewFrame::GetProjectDocument() const {
+    return dynamic_cast<CFenwirthDoc*>(m_stateManager ? m_stateManager->GetDocument() : nullptr);
+}
+
+CTrackView* CTrackViewFrame::GetTrackView() const {
+    return dynamic_cast<CTrackView*>(m_wndSplitter.GetSafeHwnd() ? m_wndSplitter.GetPane(kRowTracks, 0) : nullptr);
+}
+
+CWnd* CTrackViewFrame::GetClipsView() const {
+    return m_wndSplitter.GetSafeHwnd() ? m_wndSplitter.GetPane(kRowTracks, 1) : nullptr;
+}
+
+void CTrackViewFrame::GetViewTitle(CString& title) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CString suffix;
+    suffix.LoadString(kTitleSuffix);
+    if (suffix.IsEmpty()) suffix = u"Track";
+    title = doc ? doc->GetTitle() : CString();
+    if (doc && doc->IsModified()) title += u"*";
+    title += u" - ";
+    title += suffix;
+}
+
+BOOL CTrackViewFrame::PreCreateWindow(CREATESTRUCT& cs) {
+    if (!CChildFrame::PreCreateWindow(cs)) return FALSE;
+    cs.lpszClass = RegisterWindowClass(u"CTrackViewFrame", 0, LoadCursorW(nullptr, IDC_ARROW),
+                                       reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_WINDOW + 1)), nullptr);
+    cs.style &= ~WS_VISIBLE;
+    cs.style |= WS_CLIPCHILDREN;
+    return TRUE;
+}
+
+BOOL CTrackViewFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) {
+    m_stateManager->SetDocument(dynamic_cast<CBaseDocument*>(context ? context->m_pCurrentDoc : nullptr));
+    if (!m_wndOuterSplitter.CreateStatic(this, 2, 1, WS_CHILD | WS_VISIBLE, 0xE900)) return FALSE;
+    if (!m_wndOuterSplitter.CreateView(0, 0, RUNTIME_CLASS(CTrackFrameEmptyPane), SIZE{200, kNavigatorHeight}, context))
+        return FALSE;
+    m_wndOuterSplitter.SetRowInfo(0, kNavigatorHeight, 0);
+    if (!m_wndSplitter.CreateStatic(&m_wndOuterSplitter, 4, 2,
+                                    WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_HSCROLL | WS_VSCROLL,
+                                    UINT(m_wndOuterSplitter.IdFromRowCol(1, 0))))
+        return FALSE;
+    for (int i = 0; i < 8; ++i) {
+        m_buttons[i] = std::make_unique<CChkBit>(CChkBit::kBitmapMode);
+        if (!m_buttons[i]->Create(u"", WS_CHILD | WS_VISIBLE | (i >= kBusToggle ? 3 : 0), RECT{0, 0, 0, 0}, &m_wndSplitter,
+                                  kButtons[i].id, kButtons[i].bitmap))
+            return FALSE;
+    }
+    m_zoomTrackVert = MakeFader(3.0f, 96.0f, 17.0f, 1);
+    m_zoomBusVert = MakeFader(3.0f, 96.0f, 17.0f, 1);
+    m_zoomHorz = MakeFader(0.25f, 3200000.0f, 10.0f, 0);
+    const DWORD faderStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+    if (!m_zoomTrackVert->Create(faderStyle, RECT{0, 0, 0, 0}, &m_wndSplitter, 33124) ||
+        !m_zoomBusVert->Create(faderStyle, RECT{0, 0, 0, 0}, &m_wndSplitter, 33553) ||
+        !m_zoomHorz->Create(faderStyle, RECT{0, 0, 0, 0}, &m_wndSplitter, 33125))
+        return FALSE;
+    // The zoom commands come with the window's tools; until then the controls stay disabled.
+    for (auto& b : m_buttons)
+        if (b->GetDlgCtrlID() != 33486) b->EnableWindow(FALSE);
+    m_zoomTrackVert->EnableWindow(FALSE);
+    m_zoomBusVert->EnableWindow(FALSE);
+    m_zoomHorz->EnableWindow(FALSE);
+
+    const int line = std::max(1, CNWControl::NormalFont() ? 16 : 16);
+    const int h = std::max(0, lpcs->cy - kNavigatorHeight - GetSystemMetrics(SM_CYHSCROLL) - 2 * line);
+    const int minStrip = CTVStateManager::GetMinStripHeight() > 0 ? CTVStateManager::GetMinStripHeight() : kMinStripRow;
+    struct PaneSpec {
+        int row, col;
+        CRuntimeClass* cls;
+        int height;
+    };
+    const PaneSpec panes[] = {
+        {0, 0, RUNTIME_CLASS(CTrackFrameEmptyPane), 2 * line}, {0, 1, RUNTIME_CLASS(CTrackFrameEmptyPane), 2 * line},
+        {1, 0, RUNTIME_CLASS(CTrackFrameEmptyPane), 2 * minStrip}, {1, 1, RUNTIME_CLASS(CTrackFrameEmptyPane), 2 * minStrip},
+        {2, 0, RUNTIME_CLASS(CTrackView), minStrip},         {2, 1, RUNTIME_CLASS(CTrackFrameEmptyPane), minStrip},
+        {3, 0, RUNTIME_CLASS(CTrackFrameEmptyPane), minStrip}, {3, 1, RUNTIME_CLASS(CTrackFrameEmptyPane), minStrip},
+    };
+    for (const PaneSpec& p : panes)
+        if (!m_wndSplitter.CreateView(p.row, p.col, p.cls, SIZE{1, p.height}, context)) return FALSE;
+    m_wndSplitter.SetRowInfo(kRowHeader, 2 * line, 2 * line);
+    m_wndSplitter.SetRowInfo(kRowVideo, 0, minStrip);
+    const int bus = MulDiv(h, 45, 100);
+    m_wndSplitter.SetRowInfo(kRowBuses, bus, minStrip);
+    m_wndSplitter.SetRowInfo(kRowTracks, h - bus, minStrip);
+
+    CTrackView* tracks = GetTrackView();
+    if (!tracks) return FALSE;
+    // Window texts a user does not see, but tools looking for the panes do.
+    tracks->SetWindowText(u"Tracks");
+    if (CWnd* clips = GetClipsView()) clips->SetWindowText(u"Clips");
+    tracks->SetClipsView(GetClipsView());
+    tracks->SetStateManager(m_stateManager.get());
+
+    const int ave = std::max(1, CNWControl::CharsToPixels(1));
+    m_cxStripColumnSaved = 40 * ave;
+    m_wndSplitter.SetColumnInfo(0, m_cxStripColumnSaved, 2 * ave);
+    m_wndSplitter.HideScrollBar(dynamic_cast<CScrollBar*>(m_wndSplitter.GetDlgItem(0xEA10)), 0, 1);
+    m_wndSplitter.HideScrollBar(dynamic_cast<CScrollBar*>(m_wndSplitter.GetDlgItem(0xEA11)), 1, 1);
+    m_wndSplitter.HideScrollBar(dynamic_cast<CScrollBar*>(m_wndSplitter.GetDlgItem(0xEA00)), 0, 0);
+    m_wndSplitter.SetRowOrder({0, 1, 2, 3});
+    m_wndSplitter.RecalcLayout();
+    SetActiveView(tracks, FALSE);
+    m_hAccel = LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(196));
+    return TRUE;
+}
+
+BOOL CTrackViewFrame::PreTranslateMessage(MSG* msg) {
+    if (m_hAccel && msg && msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST &&
+        TranslateAcceleratorW(m_hWnd, m_hAccel, msg))
+        return TRUE;
+    return CChildFrame::PreTranslateMessage(msg);
+}
+
+void CTrackViewFrame::OnUpdateFrameTitle(BOOL bAddToTitle) {
+    // The main frame's title follows the active project.
+    CMDIChildWnd::OnUpdateFrameTitle(bAddToTitle);
+    if (!(GetStyle() & FWS_ADDTOTITLE) || !bAddToTitle) return;
+    CString title;
+    GetViewTitle(title);
+    SetWindowText(title);
+}
+
+int CTrackViewFrame::OnCreate(LPCREATESTRUCT lpcs) {
+    if (CChildFrame::OnCreate(lpcs) == -1) return -1;
+    RegisterViewInstance(this, m_stateManager->GetDocument());
+    return 0;
+}
+
+void CTrackViewFrame::OnDestroy() {
+    UnregisterViewInstance(this, m_stateManager->GetDocument(), AfxGetApp() ? AfxGetApp()->GetAppRegistryKey() : nullptr);
+    // The strips go before the manager and the document they read.
+    if (CTrackView* tracks = GetTrackView()) tracks->DestroyStrips();
+    CChildFrame::OnDestroy();
+}
+
+// Closing the track window closes the project (which asks to save its changes).
+void CTrackViewFrame::OnClose() {
+    SaveDefaultState(this, AfxGetApp() ? AfxGetApp()->GetAppRegistryKey() : nullptr);
+    m_bClosing = TRUE;
+    PostMessage(WM_COMMAND, ID_FILE_CLOSE);
+}
+
+void CTrackViewFrame::OnSetFocus(CWnd* old) {
+    CChildFrame::OnSetFocus(old);
+    if (CWnd* pane = m_wndSplitter.GetSafeHwnd() ? m_wndSplitter.GetPane(m_nFocusRow, m_nFocusCol) : nullptr)
+        m_wndSplitter.SetActivePane(m_nFocusRow, m_nFocusCol, pane);
+}
+
+// ---- Rows ----
+
+BOOL CTrackViewFrame::IsBusRowVisible() {
+    int cur = 0, min = 0;
+    m_wndSplitter.GetRowInfo(kRowBuses, cur, min);
+    return cur > 0;
+}
+
+void CTrackViewFrame::GetStripRowsInfo(int* cyTrack, int* cyTrackMin, int* cyBus, int* cyBusMin) {
+    int a = 0, b = 0, c = 0, d = 0;
+    m_wndSplitter.GetRowInfo(kRowTracks, a, b);
+    m_wndSplitter.GetRowInfo(kRowBuses, c, d);
+    if (cyTrack) *cyTrack = a;
+    if (cyTrackMin) *cyTrackMin = b;
+    if (cyBus) *cyBus = c;
+    if (cyBusMin) *cyBusMin = d;
+}
+
+void CTrackViewFrame::SetStripRowsInfo(int cyTrack, int cyTrackMin, int cyBus, int cyBusMin) {
+    m_wndSplitter.SetRowInfo(kRowTracks, cyTrack, cyTrackMin);
+    m_wndSplitter.SetRowInfo(kRowBuses, cyBus, cyBusMin);
+    m_wndSplitter.RecalcLayout();
+}
+
+void CTrackViewFrame::ScrollStripPane(int top, int kind) {
+    if (kind == 0)
+        if (CTrackView* tracks = GetTrackView()) tracks->SetTopStrip(top);
+}
+
+void CTrackViewFrame::RefreshAllPanes() {
+    if (CTrackView* tracks = GetTrackView()) {
+        tracks->SetTopStrip(m_stateManager->GetTopIndex(0));
+        tracks->UpdateScrollBar();
+        tracks->RecalcLayout(FALSE, 0, FALSE, FALSE);
+        tracks->Invalidate();
+    }
+    if (CWnd* clips = GetClipsView()) clips->Invalidate();
+}
+
+// ---- Options ----
+
+namespace {
+// Each option is written as soon as it changes.
+void StoreOption(BOOL& member, const WCHAR* name, BOOL on) {
+    member = on;
+    CAppRegKey key(u"Track View", TRUE);
+    key.WriteDWord(name, on ? 1 : 0);
+}
+}  // namespace
+
+void CTrackViewFrame::SetSetNowOnLeftClick(BOOL on) { StoreOption(m_bSetNowOnLeftClick, u"SetNowOnLeftClick", on); }
+void CTrackViewFrame::SetSetNowOnRightClick(BOOL on) { StoreOption(m_bSetNowOnRightClick, u"SetNowOnRightClick", on); }
+void CTrackViewFrame::SetVerticalRules(BOOL on) { StoreOption(m_bVerticalRules, u"VerticalRules", on); }
+void CTrackViewFrame::SetTrackSeparators(BOOL on) { StoreOption(m_bTrackSeparators, u"TrackSeparators", on); }
+void CTrackViewFrame::SetShowInspector(BOOL on) { StoreOption(m_bShowInspector, u"TrackViewInspector", on); }
+
+// ---- Embedded controls ----
+
+void CTrackViewFrame::OnRecalcLayout(CSplitterWndEx* splitter) {
+    if (!splitter) return;
+    LayoutTrackZoomControls(splitter);
+    LayoutBusZoomControls(splitter);
+    LayoutStripColumnBar(splitter);
+    LayoutTimeZoomControls(splitter);
+    if (CFenwirthDoc* doc = GetProjectDocument()) doc->NotifyViews(dynamic_cast<CView*>(GetClipsView()), 37, -1);
+}
+
+void CTrackViewFrame::ShareBarWithControls(CWnd* splitter, UINT barId, BOOL vertical, CChkBit* nearBar,
+                                           CZoomFader* fader, CChkBit* farEnd) {
+    CWnd* bar = splitter->GetDlgItem(int(barId));
+    if (!bar) return;
+    CRect r = BarRect(splitter, barId);
+    const int w = vertical ? r.Width() : r.Height();
+    const int along = vertical ? r.Height() : r.Width();
+    if (along < 2 * w + 8) {
+        const CRect out(-1, -1, -1, -1);
+        Place(nearBar, out);
+        Place(fader, out);
+        Place(farEnd, out);
+        return;
+    }
+    if (vertical) {
+        r.left += 1;
+        const int bottom = r.bottom;
+        r.bottom -= 8 + 2 * w;
+        Place(bar, r);
+        Place(nearBar, CRect(r.left, r.bottom, r.right, r.bottom + w));
+        Place(fader, CRect(r.left, r.bottom + w, r.right, r.bottom + w + 8));
+        Place(farEnd, CRect(r.left, bottom - w, r.right, bottom));
+    } else {
+        const int right = r.right;
+        r.right -= 8 + 2 * w;
+        Place(bar, r);
+        Place(nearBar, CRect(r.right, r.top, r.right + w, r.bottom));
+        Place(fader, CRect(r.right + w, r.top, r.right + w + 8, r.bottom));
+        Place(farEnd, CRect(right - w, r.top, right, r.bottom));
+    }
+    for (CWnd* c : {static_cast<CWnd*>(nearBar), static_cast<CWnd*>(fader), static_cast<CWnd*>(farEnd)})
+        if (c && c->GetSafeHwnd()) c->Invalidate();
+}
+
+void CTrackViewFrame::LayoutTrackZoomControls(CWnd* splitter) {
+    ShareBarWithControls(splitter, 0xEA12, TRUE, m_buttons[kTrackB].get(), m_zoomTrackVert.get(), m_buttons[kTrackA].get());
+}
+
+void CTrackViewFrame::LayoutBusZoomControls(CWnd* splitter) {
+    ShareBarWithControls(splitter, 0xEA13, TRUE, m_buttons[kBusB].get(), m_zoomBusVert.get(), m_buttons[kBusA].get());
+}
+
+void CTrackViewFrame::LayoutTimeZoomControls(CWnd* splitter) {
+    ShareBarWithControls(splitter, 0xEA01, FALSE, m_buttons[kHorzB].get(), m_zoomHorz.get(), m_buttons[kHorzA].get());
+}
+
+// The column-0 bar is hidden for good; the bus pane toggle takes its right end.
+void CTrackViewFrame::LayoutStripColumnBar(CWnd* splitter) {
+    CRect r = BarRect(splitter, 0xEA00);
+    if (r.Height() <= 0) {
+        CRect inside;
+        m_wndSplitter.GetInsideRect(inside);
+        int cur = 0, min = 0;
+        m_wndSplitter.GetColumnInfo(0, cur, min);
+        r = CRect(inside.left, inside.bottom, inside.left + cur, inside.bottom + m_wndSplitter.GetHScrollHeight());
+    }
+    const int w = r.Height();
+    Place(m_buttons[kBusToggle].get(), CRect(r.right - w, r.top, r.right, r.bottom));
+    Place(m_buttons[kBusMaximise].get(), CRect(-1, -1, -1, -1));
+    if (m_buttons[kBusToggle] && m_buttons[kBusToggle]->GetSafeHwnd()) m_buttons[kBusToggle]->Invalidate();
+}
+
+void CTrackViewFrame::OnSplitterDoubleClick(int hitCode) {
+    if (hitCode == 201) {
+        int cur = 0, min = 0;
+        m_wndSplitter.GetColumnInfo(0, cur, min);
+        if (cur == 500) {
+            m_wndSplitter.SetColumnInfo(0, m_cxStripColumnSaved, min);
+        } else {
+            m_cxStripColumnSaved = cur;
+            m_wndSplitter.SetColumnInfo(0, 500, min);
+        }
+        m_wndSplitter.RecalcLayout();
+    } else if (hitCode == 103) {
+        ToggleBusRow();
+    }
+}
+
+void CTrackViewFrame::ToggleBusRow() {
+    int track = 0, trackMin = 0, bus = 0, busMin = 0;
+    GetStripRowsInfo(&track, &trackMin, &bus, &busMin);
+    if (bus > 0) {
+        m_cyBusRowSaved = bus;
+        m_cyTrackRowSaved = track;
+        SetStripRowsInfo(track + bus, trackMin, 0, busMin);
+    } else if (m_cyTrackRowSaved > 0 && m_cyTrackRowSaved + m_cyBusRowSaved >= track) {
+        SetStripRowsInfo(m_cyTrackRowSaved, trackMin, m_cyBusRowSaved, busMin);
+    } else {
+        const int back = std::min(m_cyBusRowSaved > 0 ? m_cyBusRowSaved : busMin, std::max(0, track - trackMin));
+        SetStripRowsInfo(track - back, trackMin, back, busMin);
+    }
+}
+
+void CTrackViewFrame::ShowVideoRow(BOOL show, BOOL keepSizes) {
+    if ((show != FALSE) == (m_bVideoRowShown != FALSE)) return;
+    int cur = 0, min = 0;
+    m_wndSplitter.GetRowInfo(kRowVideo, cur, min);
+    if (!keepSizes) {
+        if (show) {
+            m_wndSplitter.SetRowInfo(kRowVideo, m_nVideoRowHeight, min);
+        } else {
+            m_nVideoRowHeight = cur;
+            m_wndSplitter.SetRowInfo(kRowVideo, 0, min);
+        }
+        m_wndSplitter.RecalcLayout();
+    }
+    m_bVideoRowShown = show ? TRUE : FALSE;
+}
+
+void CTrackViewFrame::SetNavigatorHeight(int cy) {
+    int cur = 0, min = 0;
+    m_wndOuterSplitter.GetRowInfo(0, cur, min);
+    if (m_wndOuterSplitter.GetHiddenRow() < 0)
+        m_wndOuterSplitter.SetRowInfo(0, cy, min);
+    else
+        m_wndOuterSplitter.SetHiddenRowSize(cy);
+    m_wndOuterSplitter.RecalcLayout();
+}
+
+// The track row gives the navigator its room, or takes it back.
+void CTrackViewFrame::ShowNavigator(BOOL show) {
+    int track = 0, trackMin = 0, bus = 0, busMin = 0;
+    GetStripRowsInfo(&track, &trackMin, &bus, &busMin);
+    const int bar = m_wndOuterSplitter.m_cySplitter;
+    if (show && m_wndOuterSplitter.GetHiddenRow() >= 0) {
+        const int navigator = m_wndOuterSplitter.GetHiddenRowSize();
+        m_wndOuterSplitter.ShowRow();
+        SetStripRowsInfo(std::max(0, track - navigator - bar), trackMin, bus, busMin);
+    } else if (!show && m_wndOuterSplitter.GetHiddenRow() < 0) {
+        int navigator = 0, min = 0;
+        m_wndOuterSplitter.GetRowInfo(0, navigator, min);
+        m_wndOuterSplitter.HideRow(0);
+        SetStripRowsInfo(track + navigator + bar, trackMin, bus, busMin);
+    }
+}
+
+// ---- Layout undo ----
+
+void CTrackViewFrame::OnUndoLayout() {
+    if (m_stateManager->HasLayoutUndo() && m_stateManager->UndoLayout() == S_OK) RefreshAllPanes();
+}
+
+void CTrackViewFrame::OnRedoLayout() {
+    if (m_stateManager->HasLayoutRedo() && m_stateManager->RedoLayout() == S_OK) RefreshAllPanes();
+}
+
+void CTrackViewFrame::OnUpdateUndoLayout(CCmdUI* ui) { ui->Enable(m_stateManager->HasLayoutUndo()); }
+
+void CTrackViewFrame::OnUpdateRedoLayout(CCmdUI* ui) { ui->Enable(m_stateManager->HasLayoutRedo()); }
+
+void CTrackViewFrame::OnUpdateZoomControl(CCmdUI* ui) { ui->Enable(FALSE); }
+
+// ---- State ----
+
+BOOL CTrackViewFrame::SaveState(CFile* file, int mode) {
+    if (m_bClosing && mode != 0) return FALSE;
+    CTrackView* tracks = GetTrackView();
+    // The user's default keeps the settings, not one project's strips.
+    return tracks && tracks->SaveStateBlock(file, mode != 0);
+}
+
+BOOL CTrackViewFrame::LoadState(CFile* file, const GUID*, DWORD, int) {
+    m_bLoadingState = TRUE;
+    CTrackView* tracks = GetTrackView();
+    if (!tracks || !tracks->LoadStateBlock(file, 0)) return FALSE;
+    tracks->RebuildStrips();
+    RefreshAllPanes();
+    return TRUE;
+}
+
+// ---- Factory ----
+
+void CTrackViewFactory::GetViewType(GUID* out) { *out = kTrackViewType; }
+
+CRuntimeClass* CTrackViewFactory::GetFrameClass(const GUID*) { return RUNTIME_CLASS(CTrackViewFrame); }
+
+CRuntimeClass* CTrackViewFactory::GetViewClass() { return RUNTIME_CLASS(CTrackView); }
+
+void CTrackViewFactory::GetDefaultHost(GUID* out) { *out = kTrackViewHost; }
+
+BOOL CTrackViewFactory::SupportsStateBlock(const GUID* type, DWORD) {
+    return type && (*type == kTrackViewType || *type == kTrackViewBlock2 || *type == kTrackViewBlock3);
+}
+
+CTrackViewFactory& TrackViewFactory() {
+    static CTrackViewFactory factory;
+    return factory;
+}

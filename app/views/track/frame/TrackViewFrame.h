@@ -1,0 +1,151 @@
+// The project's track window: one MDI child per open project, its panes in two splitters (the
+// navigator over the 4 x 2 pane grid), the zoom buttons and faders in the splitter's scroll-bar
+// areas, the strip-state manager its strip panes share, its options under "Track View", and the
+// application-view face through which it opens, saves and restores. Closing it closes the project.
+#pragma once
+
+#include <memory>
+
+#include "app/views/track/frame/TrackFrameSplitters.h"
+#include "platform/mfc/View.h"
+#include "ui/framework/views/AppView.h"
+#include "ui/framework/views/AppViewFactory.h"
+#include "ui/framework/views/ChildFrame.h"
+
+class CChkBit;
+class CFenwirthDoc;
+class CTrackView;
+class CTVStateManager;
+class CZoomFader;
+
+// A pane of a subsystem this program does not have yet: it fills itself with the pane colour.
+class CTrackFrameEmptyPane : public CView {
+    DECLARE_DYNCREATE(CTrackFrameEmptyPane)
+public:
+    void OnDraw(CDC* pDC) override;
+};
+
+class CTrackViewFrame : public CChildFrame,
+                        public CAppView,
+                        public CSplitterWndEx::IRecalcLayoutHook,
+                        public CSplitterWndEx::IDoubleClickHook {
+    DECLARE_DYNCREATE(CTrackViewFrame)
+public:
+    // Rows of the pane splitter.
+    enum : int { kRowHeader = 0, kRowVideo = 1, kRowTracks = 2, kRowBuses = 3 };
+    static constexpr int kNavigatorHeight = 40;
+    // The layout undo and redo commands.
+    static constexpr UINT kCmdUndoLayout = 33325, kCmdRedoLayout = 33745;
+
+    CTrackViewFrame();
+    ~CTrackViewFrame() override;
+
+    // ---- Panes ----
+    CTrackView* GetTrackView() const;
+    CWnd* GetClipsView() const;
+    CTVStateManager* GetStateManager() const { return m_stateManager.get(); }
+    CFenwirthDoc* GetProjectDocument() const;
+    CTrackFrameSplitterWnd& GetPaneSplitter() { return m_wndSplitter; }
+    CFlatSplitterWnd& GetOuterSplitter() { return m_wndOuterSplitter; }
+    BOOL IsBusRowVisible();
+    void GetStripRowsInfo(int* cyTrack, int* cyTrackMin, int* cyBus, int* cyBusMin);
+    void SetStripRowsInfo(int cyTrack, int cyTrackMin, int cyBus, int cyBusMin);
+    void ScrollStripPane(int top, int kind);
+    void RefreshAllPanes();
+    void RememberFocusPane(int row, int col) {
+        m_nFocusRow = row;
+        m_nFocusCol = col;
+    }
+    BOOL IsVideoRowShown() const { return m_bVideoRowShown; }
+    void ShowVideoRow(BOOL show, BOOL keepSizes);
+    void SetNavigatorHeight(int cy);
+    void ShowNavigator(BOOL show);
+    // The bus row hidden (its height remembered and given to the track row) or shown again.
+    void ToggleBusRow();
+    void OnToggleBusRow() { ToggleBusRow(); }
+
+    // ---- Options under "Track View" ----
+    void SetSetNowOnLeftClick(BOOL on);
+    void SetSetNowOnRightClick(BOOL on);
+    void SetVerticalRules(BOOL on);
+    void SetTrackSeparators(BOOL on);
+    void SetShowInspector(BOOL on);
+    BOOL GetTrackSeparators() const { return m_bTrackSeparators; }
+
+    // ---- Layout of the embedded controls ----
+    void OnRecalcLayout(CSplitterWndEx* splitter) override;
+    void OnSplitterDoubleClick(int hitCode) override;
+    virtual void LayoutTrackZoomControls(CWnd* splitter);
+    virtual void LayoutBusZoomControls(CWnd* splitter);
+    virtual void LayoutStripColumnBar(CWnd* splitter);
+    virtual void LayoutTimeZoomControls(CWnd* splitter);
+
+    // ---- Application view ----
+    CBaseAppViewFactory* GetFactory() override;
+    int GetViewCommandId() override { return 0; }
+    void GetViewTitle(CString& title) override;
+    BOOL SupportsEditContext(int kind) override { return kind == 2; }
+    // The project closes through its track window, and a layout keeps it.
+    BOOL CanCloseForLayout() override { return FALSE; }
+    // The track pane's block is the track window's state.
+    BOOL LoadState(CFile* file, const GUID* blockType, DWORD size, int mode) override;
+    BOOL SaveState(CFile* file, int mode) override;
+    using CChildFrame::LoadState;
+
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    void OnUpdateFrameTitle(BOOL bAddToTitle) override;
+    BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext) override;
+    int OnCreate(LPCREATESTRUCT lpcs);
+    void OnDestroy();
+    void OnClose();
+    void OnSetFocus(CWnd* pOldWnd);
+    void OnUndoLayout();
+    void OnRedoLayout();
+    void OnUpdateUndoLayout(CCmdUI* pCmdUI);
+    void OnUpdateRedoLayout(CCmdUI* pCmdUI);
+    void OnUpdateZoomControl(CCmdUI* pCmdUI);
+
+protected:
+    DECLARE_MESSAGE_MAP()
+
+private:
+    // One scroll bar's space shared with two square buttons and a fader 8 pixels long.
+    void ShareBarWithControls(CWnd* splitter, UINT barId, BOOL vertical, CChkBit* near, CZoomFader* fader,
+                              CChkBit* far);
+
+    BOOL m_bShowInspector = TRUE;
+    BOOL m_bTrackSeparators = TRUE;
+    BOOL m_bVerticalRules = FALSE;
+    BOOL m_bSetNowOnRightClick = TRUE;
+    BOOL m_bSetNowOnLeftClick = TRUE;
+    BOOL m_bVideoRowShown = FALSE;
+    int m_nVideoRowHeight = 50;
+    BOOL m_bLoadingState = FALSE;
+    BOOL m_bClosing = FALSE;
+    CTrackFrameOuterSplitter m_wndOuterSplitter;
+    CTrackFrameSplitterWnd m_wndSplitter;
+    int m_nFocusRow = 2, m_nFocusCol = 0;
+    std::unique_ptr<CTVStateManager> m_stateManager;
+    std::unique_ptr<CChkBit> m_buttons[8];
+    std::unique_ptr<CZoomFader> m_zoomHorz, m_zoomTrackVert, m_zoomBusVert;
+    int m_nTrackHeight = 17;
+    HACCEL m_hAccel = nullptr;
+    int m_cxStripColumnSaved = 0;
+    int m_cyBusRowSaved = 0;
+    int m_cyTrackRowSaved = 0;
+};
+
+class CTrackViewFactory : public CAppViewFactory {
+public:
+    static int GetViewKey() { return 33428; }
+    void GetViewType(GUID* out) override;
+    CRuntimeClass* GetFrameClass(const GUID* host) override;
+    CRuntimeClass* GetViewClass() override;
+    void GetDefaultHost(GUID* out) override;
+    UINT GetAltResourceId() override { return 196; }
+    BOOL SupportsStateBlock(const GUID* type, DWORD size) override;
+    BOOL SupportsHostKind(int) override { return TRUE; }
+};
+
+CTrackViewFactory& TrackViewFactory();

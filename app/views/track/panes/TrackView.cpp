@@ -1,0 +1,402 @@
+#include "app/views/track/panes/TrackView.h"
+
+#include <algorithm>
+
+#include "app/documents/FenwirthDoc.h"
+#include "app/views/strips/TVStateManager.h"
+#include "app/views/strips/TVStripBase.h"
+#include "app/views/track/frame/TrackViewFrame.h"
+#include "model/FolderTrack.h"
+#include "model/Seq.h"
+#include "model/Track.h"
+#include "platform/mfc/Controls.h"
+#include "platform/mfc/Dc.h"
+#include "platform/mfc/GdiObject.h"
+
+IMPLEMENT_DYNCREATE(CTrackView, CTVBaseView)
+
+BEGIN_MESSAGE_MAP(CTrackView, CTVBaseView)
+    ON_WM_SETFOCUS()
+    ON_WM_KILLFOCUS()
+    ON_WM_SIZE()
+END_MESSAGE_MAP()
+
+CTrackView::CTrackView() = default;
+
+CTrackView::~CTrackView() = default;
+
+CFenwirthDoc* CTrackView::GetProjectDocument() const { return dynamic_cast<CFenwirthDoc*>(m_pDocument); }
+
+// ---- Strips ----
+
+CTVStripBase* CTrackView::CreateTrackStrip(int kind, int trackId) {
+    if (kind < 0 || kind > 2) return nullptr;
+    auto* strip = new CTVStripBase(trackId, this, GetProjectDocument(), kind == 0 ? kStripAudioTrack : kStripMidiTrack);
+    if (!strip->Create(nullptr, nullptr, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, RECT{0, 0, 0, 0}, this, 0)) {
+        delete strip;
+        return nullptr;
+    }
+    return strip;
+}
+
+CTVStripBase* CTrackView::CreateFolderStrip(int folderId) {
+    auto* strip = new CTVStripBase(folderId, this, GetProjectDocument(), kStripFolder);
+    if (!strip->Create(nullptr, nullptr, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, RECT{0, 0, 0, 0}, this, 0)) {
+        delete strip;
+        return nullptr;
+    }
+    return strip;
+}
+
+HRESULT CTrackView::SyncStripsWithTracks() {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    CFolderTrackColl* folders = seq ? seq->GetFolders() : nullptr;
+    if (!m_stateManager || !folders) return E_FAIL;
+    m_stateManager->SyncStripStates(0);
+    const int n = m_stateManager->GetStripCount(0);
+    std::vector<CTVStripBase*> rows(size_t(std::max(0, n)), nullptr);
+    std::vector<CTVStripBase*> old = m_strips;
+    HRESULT result = S_OK;
+    for (int i = 0; i < n && result == S_OK; ++i) {
+        LONG id = -1;
+        BOOL isFolder = FALSE;
+        if (FAILED(folders->GetFolderIdAt(i, &id, &isFolder))) {
+            result = E_UNEXPECTED;
+            break;
+        }
+        auto kept = std::find_if(old.begin(), old.end(), [&](CTVStripBase* s) {
+            return s && s->GetStripId() == int(id) && (s->GetStripKind() == kStripFolder) == (isFolder != FALSE);
+        });
+        if (kept != old.end()) {
+            rows[size_t(i)] = *kept;
+            *kept = nullptr;
+            continue;
+        }
+        if (isFolder) {
+            rows[size_t(i)] = CreateFolderStrip(int(id));
+        } else {
+            CTrack* track = doc->GetTrack(id);
+            if (!track) {
+                result = E_UNEXPECTED;
+                break;
+            }
+            rows[size_t(i)] = CreateTrackStrip(track->IsAudioTrack() ? 0 : 1, int(id));
+        }
+        if (!rows[size_t(i)]) result = E_FAIL;
+    }
+    // What is not kept goes: the leftovers, or on a failure the strips made for it (the old
+    // array stays as it was).
+    auto destroy = [&](CTVStripBase* strip) {
+        if (strip == m_focusedStrip) m_focusedStrip = nullptr;
+        if (strip == m_dragStrip) m_dragStrip = nullptr;
+        if (strip == m_pendingScrollStrip) m_pendingScrollStrip = nullptr;
+        if (strip->GetSafeHwnd()) strip->DestroyWindow();
+        delete strip;
+    };
+    if (result != S_OK) {
+        for (CTVStripBase* strip : rows)
+            if (strip && std::find(m_strips.begin(), m_strips.end(), strip) == m_strips.end()) destroy(strip);
+    } else {
+        for (CTVStripBase* strip : old)
+            if (strip) destroy(strip);
+    }
+    if (result != S_OK) return result;
+    m_strips = rows;
+    m_stripsReady = TRUE;
+    ApplyStripNameWidth();
+    const LONG current = doc->GetCurrentTrack();
+    if (current == CTrack::kSystemTrackId || !doc->GetTrack(current)) {
+        for (int i = 0; i < n; ++i) {
+            StripState s;
+            if (m_stateManager->GetStripStateAt(0, i, &s) != S_OK || s.flags) continue;
+            if (m_strips[size_t(i)] && m_strips[size_t(i)]->IsTrackStrip()) doc->SetCurrentTrack(m_strips[size_t(i)]->GetStripId(), TRUE);
+            break;
+        }
+    }
+    UpdateScrollBar();
+    RecalcLayout(FALSE, FALSE, FALSE, FALSE);
+    return S_OK;
+}
+
+void CTrackView::NotifyStrips(int hint, int id) {
+    for (CTVStripBase* s : m_strips)
+        if (s && (id == -1 || s->GetStripId() == id || hint == 5 || hint == 20)) s->OnUpdateHint(hint);
+}
+
+int CTrackView::VisibleIndexOf(int row) {
+    if (!m_stateManager || row < 0 || row >= int(m_strips.size())) return 0;
+    int count = 0;
+    for (int i = 0; i < row; ++i) {
+        StripState s;
+        if (m_stateManager->GetStripStateAt(0, i, &s) == S_OK && s.flags == 0) ++count;
+    }
+    return count;
+}
+
+void CTrackView::RebuildStrips() {
+    CFenwirthDoc* doc = GetProjectDocument();
+    if (!doc || !doc->GetSeq()) return;
+    m_layoutApplied = FALSE;
+    LoadLayout(m_layoutBlock);
+    RecalcLayout(FALSE, 0, FALSE, FALSE);
+    UpdateScrollBar();
+    m_layoutApplied = TRUE;
+}
+
+// ---- Layout ----
+
+void CTrackView::RecalcLayout(BOOL invalidateClips, int clipsTop, BOOL, BOOL updateNow) {
+    if (!GetSafeHwnd()) return;
+    if (m_strips.empty()) {
+        Invalidate();
+        return;
+    }
+    if (!m_stateManager) return;
+    RECT rc;
+    GetClientRect(&rc);
+    const int width = rc.right - rc.left;
+    int first = int(m_strips.size());
+    m_stateManager->GetVisibleStripAt(0, m_topIndex, nullptr, &first, nullptr, FALSE);
+    int top = 0;
+    for (size_t i = 0; i < m_strips.size(); ++i) {
+        CTVStripBase* s = m_strips[i];
+        if (!s) break;
+        StripState state;
+        if (m_stateManager->GetStripStateAt(0, int(i), &state) != S_OK) break;
+        s->SetSizeState(SIZE{width, state.height}, int(state.sizeMode));
+        if (int(i) < first || state.flags != 0) {
+            s->SetWindowPos(nullptr, 0, 0, width, state.height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW | SWP_NOMOVE);
+            continue;
+        }
+        if (top < rc.bottom) {
+            s->SetWindowPos(nullptr, 0, top, width, state.height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+            if (updateNow) s->UpdateWindow();
+        } else {
+            s->ShowWindow(SW_HIDE);
+        }
+        top += state.height;
+    }
+    RECT below = rc;
+    below.top = std::min(int(rc.bottom), top);
+    InvalidateRect(&below, TRUE);
+    if (updateNow) UpdateWindow();
+    if (invalidateClips && m_clipsView && m_clipsView->GetSafeHwnd()) {
+        RECT clips;
+        m_clipsView->GetClientRect(&clips);
+        clips.top = clipsTop;
+        m_clipsView->InvalidateRect(&clips, TRUE);
+    }
+    UpdateScrollBar();
+}
+
+void CTrackView::LayoutStrips(BOOL recalc, int clipsTop, BOOL keepPendingVisible, BOOL updateNow) {
+    RecalcLayout(recalc, clipsTop, keepPendingVisible, updateNow);
+    if (keepPendingVisible && m_pendingScrollStrip) {
+        CTVStripBase* back = m_pendingScrollStrip;
+        m_pendingScrollStrip = nullptr;
+        ScrollStripToTop(back, FALSE);
+        RecalcLayout(TRUE, 0, FALSE, FALSE);
+    }
+}
+
+void CTrackView::ResizeSelectedStrips(SIZE size, CTVStripBase* source) {
+    if (!m_stateManager) return;
+    for (size_t i = 0; i < m_strips.size(); ++i) {
+        CTVStripBase* s = m_strips[i];
+        if (s && s != source && s->IsTrackStrip() && IsStripSelected(s->GetStripId(), 0))
+            m_stateManager->SetStripSize(0, int(i), size.cy, kSizeUser, FALSE);
+    }
+}
+
+void CTrackView::OnSize(UINT nType, int cx, int cy) {
+    CTVBaseView::OnSize(nType, cx, cy);
+    RecalcLayout(FALSE, 0, FALSE, FALSE);
+}
+
+// ---- Scrolling: in rows, never in pixels ----
+
+BOOL CTrackView::OnScroll(UINT code, UINT pos, BOOL doScroll) {
+    const UINT vertical = HIBYTE(code);
+    if (vertical == 0xFF || vertical > SB_ENDSCROLL) return FALSE;
+    const int limit = GetStripCount(FALSE) - 1;
+    int top = m_topIndex;
+    switch (vertical) {
+    case SB_LINEUP:
+        if (top > 0) --top;
+        break;
+    case SB_LINEDOWN:
+        if (top < limit) ++top;
+        break;
+    case SB_PAGEUP:
+        top = std::max(0, top - 1);
+        break;
+    case SB_PAGEDOWN:
+        top = std::min(std::max(0, limit), top + 1);
+        break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: {
+        SCROLLINFO si{};
+        si.cbSize = sizeof si;
+        auto* bar = dynamic_cast<CScrollBar*>(GetParent() ? GetParent()->GetDlgItem(kScrollBarId) : nullptr);
+        int at = int(pos);
+        if (bar && bar->GetScrollInfo(&si, SIF_TRACKPOS)) at = si.nTrackPos;
+        if (at < 0 || at > limit) return FALSE;
+        top = at;
+        break;
+    }
+    case SB_TOP:
+        top = 0;
+        break;
+    case SB_BOTTOM:
+        top = std::max(0, limit);
+        break;
+    default:
+        break;
+    }
+    const BOOL moved = top != m_topIndex;
+    SetTopStripIndex(top);
+    if (!moved) return FALSE;
+    RecalcLayout(TRUE, 0, FALSE, FALSE);
+    if (doScroll) {
+        RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        m_pendingScrollStrip = nullptr;
+        UpdateScrollBar();
+    }
+    return TRUE;
+}
+
+void CTrackView::ScrollToStrip(int index) {
+    auto* bar = dynamic_cast<CScrollBar*>(GetParent() ? GetParent()->GetDlgItem(kScrollBarId) : nullptr);
+    const int current = bar ? bar->GetScrollPos() : m_topIndex;
+    const int shown = GetStripCount(FALSE);
+    const int by = std::clamp(index - current, -current, shown - current);
+    if (by == 0) return;
+    if (auto* splitter = dynamic_cast<CSplitterWnd*>(GetParent()))
+        splitter->DoScrollBy(this, CSize(0, by), TRUE);
+    else
+        SetTopStripIndex(index);
+}
+
+void CTrackView::SetTopStripIndex(int index) {
+    m_topIndex = index;
+    if (m_stateManager) m_stateManager->SetTopIndex(0, index);
+}
+
+void CTrackView::UpdateScrollBar() {
+    auto* bar = dynamic_cast<CScrollBar*>(GetParent() ? GetParent()->GetDlgItem(kScrollBarId) : nullptr);
+    if (!bar) return;
+    const int count = GetStripCount(FALSE);
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.nMin = 0;
+    si.nMax = std::max(0, count - 1);
+    si.nPage = si.nMax > 0 ? 1 : 0;
+    const int top = std::clamp(m_topIndex, 0, std::max(0, count - 1));
+    si.nPos = top;
+    bar->SetScrollInfo(&si, TRUE);
+    if (top != m_topIndex) SetTopStripIndex(top);
+}
+
+// ---- Drawing and hints ----
+
+void CTrackView::OnDraw(CDC* pDC) {
+    CTVBaseView::OnDraw(pDC);
+    if (!m_stateManager) return;
+    for (int i = int(m_strips.size()) - 1; i >= 0; --i) {
+        StripState s;
+        if (m_stateManager->GetStripStateAt(0, i, &s) != S_OK || s.flags != 0) continue;
+        CTVStripBase* strip = m_strips[size_t(i)];
+        if (!strip || !strip->IsWindowVisible()) return;
+        RECT r, rc;
+        strip->GetWindowRect(&r);
+        ScreenToClient(&r);
+        GetClientRect(&rc);
+        if (r.bottom < rc.bottom) {
+            CGdiObject* old = pDC->SelectStockObject(BLACK_PEN);
+            pDC->MoveTo(r.left, r.bottom);
+            pDC->LineTo(r.right, r.bottom);
+            if (old) pDC->SelectObject(old);
+        }
+        return;
+    }
+}
+
+void CTrackView::OnInitialUpdate() {
+    CTVBaseView::OnInitialUpdate();
+    RebuildStrips();
+    if (m_settings.meterSwitchA || m_settings.meterSwitchB || m_settings.audioMetersOn) StartStripRefresh();
+}
+
+void CTrackView::RefreshVisibleStrips() {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    if (!m_stateManager) return;
+    RECT rc{};
+    if (GetSafeHwnd()) GetClientRect(&rc);
+    for (size_t i = size_t(std::max(0, m_stateManager->GetTopIndex(0))); i < m_strips.size(); ++i) {
+        CTVStripBase* s = m_strips[i];
+        if (!s || s->GetStripKind() == kStripMidiTrack) continue;
+        s->RefreshMeters();
+        StripState state;
+        if (i % 8 == 0 && m_stateManager->GetStripState(s->GetStripId(), &state) == S_OK && state.y > rc.bottom) break;
+    }
+}
+
+void CTrackView::OnUpdate(CView*, LPARAM hint, CObject* object) {
+    if (!m_stateManager) return;
+    const int value = int(CFenwirthDoc::HintValue(object));
+    switch (int(hint)) {
+    case 5:
+    case 6:
+    case 8:
+    case 10:
+    case 11:
+    case 18:
+    case 22:
+    case 23:
+    case 25:
+    case 28:
+    case 36:
+    case 38:
+    case 41:
+        NotifyStrips(int(hint), value);
+        break;
+    case 9: {
+        std::lock_guard<std::recursive_mutex> hold(m_lock);
+        NotifyStrips(9, value);
+        break;
+    }
+    case 19:
+    case 20:
+        SyncStripsWithTracks();
+        Invalidate();
+        NotifyStrips(20, -1);
+        break;
+    case 26:
+        Invalidate();
+        NotifyStrips(26, -1);
+        break;
+    case 34:
+        RebuildStrips();
+        break;
+    default:
+        break;
+    }
+}
+
+void CTrackView::RedrawSplitterBars() {
+    if (CWnd* splitter = GetParent()) splitter->Invalidate(FALSE);
+}
+
+void CTrackView::OnSetFocus(CWnd* old) {
+    CTVBaseView::OnSetFocus(old);
+    if (auto* frame = dynamic_cast<CTrackViewFrame*>(GetParentFrame())) frame->RememberFocusPane(2, 0);
+    RedrawSplitterBars();
+}
+
+void CTrackView::OnKillFocus(CWnd* next) {
+    CTVBaseView::OnKillFocus(next);
+    RedrawSplitterBars();
+}

@@ -1,0 +1,91 @@
+// The track pane: one strip window per track and per folder, stacked in the project's row order,
+// scrolled one strip at a time and kept level with the clips pane beside it through the splitter's
+// shared scroll bar of row 2. It keeps its strips in step with the project, reacts to the
+// document's hints and travels with the window layout as one tagged block.
+#pragma once
+
+#include <vector>
+
+#include "app/views/strips/panes/TVBaseView.h"
+
+class CFenwirthDoc;
+class CFile;
+
+class CTrackView : public CTVBaseView {
+    DECLARE_DYNCREATE(CTrackView)
+public:
+    // The layout block's version this program writes.
+    static constexpr DWORD kLayoutVersion = 10;
+    // The shared vertical scroll bar of the track row.
+    static constexpr UINT kScrollBarId = 59922;
+
+    CTrackView();
+    ~CTrackView() override;
+
+    CFenwirthDoc* GetProjectDocument() const;
+    void SetClipsView(CWnd* clips) { m_clipsView = clips; }
+    CWnd* GetClipsView() const { return m_clipsView; }
+
+    // ---- Strips ----
+    HRESULT SyncStripsWithTracks();
+    CTVStripBase* CreateTrackStrip(int kind, int trackId);
+    CTVStripBase* CreateFolderStrip(int folderId);
+    void RebuildStrips();
+    void NotifyStrips(int hint, int id);
+    int VisibleIndexOf(int row);
+
+    // ---- Layout and scrolling ----
+    void RecalcLayout(BOOL invalidateClips, int clipsTop, BOOL flushPending, BOOL updateNow);
+    void LayoutStrips(BOOL recalc, int clipsTop, BOOL keepPendingVisible, BOOL updateNow) override;
+    void ResizeSelectedStrips(SIZE size, CTVStripBase* source) override;
+    void ScrollToStrip(int index) override;
+    void SetTopStripIndex(int index) override;
+    void SetTopStrip(int index) { SetTopStripIndex(index); }
+    void UpdateScrollBar() override;
+    int GetStripKind() override { return 0; }
+    BOOL OnScroll(UINT nScrollCode, UINT nPos, BOOL bDoScroll = TRUE) override;
+
+    // ---- The layout block ----
+    // Takes the block (the tag first) into the pane's buffer for the next rebuild; a stream that
+    // does not start with the tag is left where it was. FALSE when nothing was taken.
+    BOOL LoadStateBlock(CFile* file, int blockVersion);
+    BOOL SaveStateBlock(CFile* file, BOOL empty);
+    // Syncs the strips, then applies the buffer's settings and strip layout.
+    void LoadLayout(const std::vector<BYTE>& buffer);
+    void SetLayoutBuffer(std::vector<BYTE> buffer, int blockVersion) {
+        m_layoutBlock = std::move(buffer);
+        m_blockVersion = blockVersion;
+    }
+
+    void OnInitialUpdate() override;
+    void OnUpdate(CView* sender, LPARAM hint, CObject* object) override;
+    void OnDraw(CDC* pDC) override;
+    void OnSetFocus(CWnd* pOldWnd);
+    void OnKillFocus(CWnd* pNewWnd);
+    void OnSize(UINT nType, int cx, int cy);
+
+protected:
+    // From the top strip down to the pane's bottom: each strip's meters (MIDI strips have none).
+    void RefreshVisibleStrips() override;
+    DECLARE_MESSAGE_MAP()
+
+private:
+    struct Settings {
+        DWORD meterSwitchA = 0, meterSwitchB = 0, meterMode = 5, meterFlags = 2, meterFlagsLegacy = 1;
+        int meterScale = 2;
+        DWORD threeWay = 2, threeWayLegacy = 0, setting1 = 0, setting2 = 0;
+        DWORD audioMetersOn = 1, audioMeterFlags = 2, audioMeterFlagsLegacy = 1, audioMeterMode = 5;
+        DWORD audioThreeWay = 3, audioThreeWayLegacy = 0;
+        int audioMeterScale = 2;
+        DWORD trackStripSetting = 0;
+    };
+    // The per-strip data of one entry: its sized strip block; an entry for no strip is skipped.
+    BOOL LoadStripEntry(CFile* file, int id, BOOL folder);
+    void RedrawSplitterBars();
+
+    CWnd* m_clipsView = nullptr;
+    Settings m_settings;
+    std::vector<BYTE> m_layoutBlock;
+    int m_blockVersion = 0;
+    BOOL m_layoutApplied = TRUE;
+};

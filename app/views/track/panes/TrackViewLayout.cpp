@@ -1,0 +1,205 @@
+// The track pane's layout block: its display settings and the strip layout, as the window layout
+// keeps it. Reading takes nothing on trust: sizes, counts and each strip's sized block are checked
+// against what the block holds, and a part that does not fit ends the reading with what came
+// before applied.
+#include "app/views/track/panes/TrackView.h"
+
+#include "app/documents/FenwirthDoc.h"
+#include "app/views/strips/LayoutBytes.h"
+#include "app/views/strips/TVStateManager.h"
+#include "app/views/strips/TVStripBase.h"
+#include "platform/mfc/MemFile.h"
+
+namespace {
+
+using namespace layoutbytes;
+
+// {8D0E44C1-3BBC-11D4-9CD2-0050DAC9CAC1}
+constexpr GUID kTrackPaneTag = {0x8D0E44C1, 0x3BBC, 0x11D4, {0x9C, 0xD2, 0x00, 0x50, 0xDA, 0xC9, 0xCA, 0xC1}};
+// No track window has more rows than the project can have ids.
+constexpr DWORD kMaxRows = 4096;
+constexpr DWORD kMaxBlock = 16u << 20;
+
+DWORD Exchange01(DWORD v) { return (v & ~3u) | ((v & 1u) << 1) | ((v >> 1) & 1u); }
+
+int CountTracks(const std::vector<CTVStripBase*>& strips) {
+    int n = 0;
+    for (CTVStripBase* s : strips)
+        if (s && s->GetStripKind() != kStripFolder) ++n;
+    return n;
+}
+
+// The strip's id and its own blocks, written through a memory file.
+BOOL AppendStrip(std::vector<BYTE>& b, CTVStripBase* strip, CTVStateManager* manager) {
+    CMemFile file;
+    if (!strip->SaveStripState(&file, manager)) return FALSE;
+    PutU32(b, DWORD(strip->GetStripId()));
+    std::vector<BYTE> bytes(size_t(file.GetLength()));
+    file.SeekToBegin();
+    if (!bytes.empty() && file.Read(bytes.data(), UINT(bytes.size())) != bytes.size()) return FALSE;
+    b.insert(b.end(), bytes.begin(), bytes.end());
+    return TRUE;
+}
+
+}  // namespace
+
+BOOL CTrackView::SaveStateBlock(CFile* file, BOOL empty) {
+    if (!file) return FALSE;
+    Settings& st = m_settings;
+    std::vector<BYTE> b;
+    PutGuid(b, kTrackPaneTag);
+    const size_t sizeAt = b.size();
+    PutU32(b, 0);
+    PutU32(b, kLayoutVersion);
+    PutU32(b, st.meterSwitchA);
+    PutU32(b, st.audioMetersOn);
+    PutU32(b, st.meterMode);
+    PutU32(b, st.audioMeterMode);
+    PutU32(b, MeterRangeToDecibels(st.meterScale));
+    PutU32(b, MeterRangeToDecibels(st.audioMeterScale));
+    PutU32(b, st.threeWayLegacy);
+    PutU32(b, st.audioThreeWayLegacy);
+    st.meterFlagsLegacy = Exchange01(st.meterFlags);
+    st.audioMeterFlagsLegacy = Exchange01(st.audioMeterFlags);
+    PutU32(b, st.meterFlagsLegacy);
+    PutU32(b, st.audioMeterFlagsLegacy);
+    PutU32(b, 1);
+    PutU32(b, st.trackStripSetting);
+    const int tracks = empty ? 0 : CountTracks(m_strips);
+    PutU32(b, DWORD(tracks));
+    if (!empty)
+        for (CTVStripBase* s : m_strips) {
+            if (!s || s->GetStripKind() == kStripFolder) continue;
+            if (!AppendStrip(b, s, m_stateManager)) return FALSE;
+        }
+    PutU32(b, st.threeWay);
+    PutU32(b, st.audioThreeWay);
+    PutU32(b, st.setting1);
+    PutU32(b, st.setting2);
+    PutU32(b, st.meterSwitchB);
+    PutU32(b, st.meterFlags);
+    PutU32(b, st.audioMeterFlags);
+    const int rows = empty ? 0 : int(m_strips.size());
+    PutU32(b, DWORD(rows));
+    for (int i = 0; i < rows; ++i) {
+        StripState s;
+        PutU16(b, m_stateManager && m_stateManager->GetStripStateAt(0, i, &s) == S_OK ? s.flags : 0);
+    }
+    const size_t foldersAt = b.size();
+    PutU32(b, 0);
+    DWORD folders = 0;
+    if (!empty)
+        for (CTVStripBase* s : m_strips) {
+            if (!s || s->GetStripKind() != kStripFolder) continue;
+            if (AppendStrip(b, s, m_stateManager)) ++folders;
+        }
+    PatchU32(b, foldersAt, folders);
+    PatchU32(b, sizeAt, DWORD(b.size() - sizeAt));
+    file->SeekToEnd();
+    return WriteAll(file, b);
+}
+
+BOOL CTrackView::LoadStateBlock(CFile* file, int blockVersion) {
+    if (!file) return FALSE;
+    const ULONGLONG start = file->GetPosition();
+    GUID tag{};
+    if (!ReadGuid(file, &tag) || tag != kTrackPaneTag) {
+        file->Seek(LONGLONG(start), CFile::begin);
+        return FALSE;
+    }
+    DWORD size = 0;
+    const ULONGLONG remaining = file->GetLength() - file->GetPosition();
+    if (!ReadU32(file, &size) || size < 4 || size - 4 > remaining || size > kMaxBlock) {
+        file->Seek(LONGLONG(start), CFile::begin);
+        return FALSE;
+    }
+    std::vector<BYTE> buffer(size - 4);
+    if (!buffer.empty() && file->Read(buffer.data(), UINT(buffer.size())) != buffer.size()) return FALSE;
+    if (blockVersion < 0 || blockVersion > 2) return TRUE;  // a newer block: skipped whole
+    SetLayoutBuffer(std::move(buffer), blockVersion);
+    return TRUE;
+}
+
+BOOL CTrackView::LoadStripEntry(CFile* file, int id, BOOL folder) {
+    // Every strip's data ends in its base block, which carries its own length.
+    const ULONGLONG at = file->GetPosition();
+    GUID tag{};
+    DWORD length = 0;
+    if (!ReadGuid(file, &tag) || tag != kStripBlockTag || !ReadU32(file, &length) || length < 4 ||
+        at + 16 + length > file->GetLength())
+        return FALSE;
+    file->Seek(LONGLONG(at), CFile::begin);
+    CTVStripBase* strip = FindStrip(id);
+    if (strip && (strip->GetStripKind() == kStripFolder) == (folder != FALSE)) strip->LoadStripState(file, m_stateManager);
+    file->Seek(LONGLONG(at + 16 + length), CFile::begin);
+    return TRUE;
+}
+
+void CTrackView::LoadLayout(const std::vector<BYTE>& buffer) {
+    SyncStripsWithTracks();
+    NotifyStrips(20, -1);
+    if (buffer.empty() || !m_stateManager) return;
+    CMemFile file(const_cast<BYTE*>(buffer.data()), UINT(buffer.size()));
+    Settings st = m_settings;
+    DWORD v = 0, scale = 0, audioScale = 0, legacy = 0, audioLegacy = 0;
+    if (!ReadU32(&file, &v) || !ReadU32(&file, &st.meterSwitchA) || !ReadU32(&file, &st.audioMetersOn) ||
+        !ReadU32(&file, &st.meterMode) || !ReadU32(&file, &st.audioMeterMode) || !ReadU32(&file, &scale) ||
+        !ReadU32(&file, &audioScale) || !ReadU32(&file, &legacy) || !ReadU32(&file, &audioLegacy) ||
+        !ReadU32(&file, &st.meterFlagsLegacy) || !ReadU32(&file, &st.audioMeterFlagsLegacy))
+        return;
+    st.meterScale = DecibelsToMeterRange(int(scale));
+    st.audioMeterScale = DecibelsToMeterRange(int(audioScale));
+    if (legacy <= 1) st.threeWay = 0;
+    if (legacy == 2) st.threeWay = 2;
+    if (audioLegacy <= 1) st.audioThreeWay = 0;
+    if (audioLegacy == 2) st.audioThreeWay = 2;
+    st.threeWayLegacy = legacy;
+    st.audioThreeWayLegacy = audioLegacy;
+    if (v < 8) {
+        st.meterFlags = Exchange01(st.meterFlagsLegacy);
+        st.audioMeterFlags = Exchange01(st.audioMeterFlagsLegacy);
+    }
+    m_settings = st;
+    auto done = [&] { m_settings = st; };
+    DWORD marker = 0, count = 0;
+    if (v == 2 || v == 3) {
+        // Strip records of the oldest layouts are not read; their settings are.
+        if (!ReadU32(&file, &count)) return done();
+    }
+    if (v > 2 && !ReadU32(&file, &marker)) return done();
+    if (v > 3) {
+        if (!ReadU32(&file, &st.trackStripSetting) || !ReadU32(&file, &count) || count > kMaxRows) return done();
+        const BOOL take = m_blockVersion == 0 && int(count) == CountTracks(m_strips);
+        for (DWORD i = 0; i < count; ++i) {
+            DWORD id = 0;
+            if (!ReadU32(&file, &id) || !LoadStripEntry(&file, take ? int(id) : -1, FALSE)) return done();
+        }
+    }
+    if (v > 4 && (!ReadU32(&file, &st.threeWay) || !ReadU32(&file, &st.audioThreeWay))) return done();
+    if (v > 5 && (!ReadU32(&file, &st.setting1) || !ReadU32(&file, &st.setting2))) return done();
+    if (v > 6 && !ReadU32(&file, &st.meterSwitchB)) return done();
+    if (v > 7 && (!ReadU32(&file, &st.meterFlags) || !ReadU32(&file, &st.audioMeterFlags))) return done();
+    if (v > 8) {
+        DWORD rows = 0;
+        if (!ReadU32(&file, &rows) || rows > kMaxRows || ULONGLONG(rows) * 2 > file.GetLength() - file.GetPosition())
+            return done();
+        for (DWORD i = 0; i < rows; ++i) {
+            WORD flags = 0;
+            if (!ReadU16(&file, &flags)) return done();
+            StripState s;
+            if (int(i) < int(m_strips.size()) && m_stateManager->GetStripStateAt(0, int(i), &s) == S_OK) {
+                s.flags = flags;
+                m_stateManager->SetStripStateAt(0, int(i), &s);
+            }
+        }
+    }
+    if (v > 9) {
+        DWORD folders = 0;
+        if (!ReadU32(&file, &folders) || folders > kMaxRows) return done();
+        for (DWORD i = 0; i < folders; ++i) {
+            DWORD id = 0;
+            if (!ReadU32(&file, &id) || !LoadStripEntry(&file, int(id), TRUE)) return done();
+        }
+    }
+    done();
+}

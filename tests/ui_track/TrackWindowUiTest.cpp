@@ -1,0 +1,263 @@
+// The track window as a user meets it: a Standard MIDI File opens in its track window with one
+// strip per track in row order, each with its name band; a double click renames a track (the
+// saved file's track name has it), the size buttons and a drag on a strip's bottom edge change
+// heights, the shared scroll bar moves one row per arrow click, and the window's layout undo takes
+// back as many steps as it keeps, so the window's layout saved afterwards is the one saved before
+// byte for byte. Saved as a project, the layout comes back as it was.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TrackWindowDump.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiScreenshot;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+// Sizes the Parts give: the title band's name control at (2, 2) and 14 high, the size buttons
+// 16 x 13 at 3 from the top, the maximize button 2 from the right end, the minimize button
+// before it; the minimum strip height 18; the track row's vertical bar w wide, shortened by 8 + 2w
+// for the zoom buttons and fader below it.
+constexpr int kMinStrip = 18, kButton = 16, kBarWidth = 17;
+constexpr int kNormalStrip = 2 * kMinStrip + 2;
+constexpr int kUndoDepth = 32;
+
+const char* kSong =
+    "0, 0, Header, 1, 4, 96\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Piano\"\n2, 0, Note_on_c, 0, 60, 100\n2, 96, Note_off_c, 0, 60, 0\n"
+    "2, 96, End_track\n"
+    "3, 0, Start_track\n3, 0, Title_t, \"Bass\"\n3, 0, Note_on_c, 1, 40, 100\n3, 96, Note_off_c, 1, 40, 0\n"
+    "3, 96, End_track\n"
+    "4, 0, Start_track\n4, 0, Note_on_c, 2, 50, 100\n4, 96, Note_off_c, 2, 50, 0\n4, 96, End_track\n"
+    "0, 0, End_of_file\n";
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A GUID's bytes as Windows stores them, from python3's uuid module.
+std::vector<uint8_t> GuidBytes(const std::string& guid) {
+    const std::string hex =
+        talvotest::ToolOutput("python3 -c \"import uuid; print(uuid.UUID('" + guid + "').bytes_le.hex())\"");
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i + 1 < hex.size() && bytes.size() < 16; i += 2)
+        bytes.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+bool Black(uint32_t c) { return (c & 0xFFFFFF) == 0; }
+
+struct Window {
+    UiSession& ui;
+    UiWindow pane, clips;
+    std::vector<std::string> names;
+
+    std::vector<UiWindow> Strips() { return talvotest::ShownStrips(ui, names); }
+    UiWindow Strip(const std::string& name) {
+        for (const UiWindow& w : Strips())
+            if (w.name == name) return w;
+        return UiWindow{};
+    }
+    std::string Dump() { return talvotest::DumpStrips(Strips(), pane); }
+    bool ClickMaximize(const UiWindow& s) { return ui.Click(s.x + s.width - 2 - kButton / 2, s.y + 3 + 6); }
+    bool ClickMinimize(const UiWindow& s) { return ui.Click(s.x + s.width - 2 - kButton - 1 - kButton / 2, s.y + 3 + 6); }
+    // The track row's vertical bar lies right of the clips pane.
+    int BarX() const { return clips.x + clips.width + kBarWidth / 2; }
+    int DownArrowY() const { return pane.y + pane.height - (8 + 2 * kBarWidth) - kBarWidth / 2; }
+    int UpArrowY() const { return pane.y + kBarWidth / 2; }
+    bool SaveAs(const std::string& path) {
+        return ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(path) &&
+               ui.Key("Return") && ui.WaitNoWindow("Save As");
+    }
+};
+
+TEST(TrackWindowUi, StripsRenameSizeScrollAndUndoTheirLayoutThenComeBackWithTheProject) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("midicsv");
+    TALVO_REQUIRE_COMMAND("python3");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << kSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    const std::vector<uint8_t> paneTag = GuidBytes("8D0E44C1-3BBC-11D4-9CD2-0050DAC9CAC1");
+    const std::vector<uint8_t> stripTag = GuidBytes("04A44C6D-DF97-4055-BA73-90DD53F77A3C");
+    ASSERT_EQ(paneTag.size(), 16u);
+    ASSERT_EQ(stripTag.size(), 16u);
+    const std::string renamed = home.file("renamed.mid"), first = home.file("first.tvp"),
+                      undone = home.file("undone.tvp"), again = home.file("again.tvp");
+    std::string dumpAtSave;
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        // The project opens in its track window, titled with the project.
+        ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+        Window w{ui, ui.WaitWindow("Tracks"), ui.WaitWindow("Clips"), {"Piano", "Bass", "Track 3", "Lead"}};
+        ASSERT_TRUE(w.pane && w.clips) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+
+        // One strip per track in row order, the unnamed one by its number, each as high as the
+        // minimum, one under the other from the pane's top.
+        std::vector<UiWindow> strips = w.Strips();
+        ASSERT_EQ(strips.size(), 3u) << w.Dump();
+        EXPECT_EQ(strips[0].name, "Piano");
+        EXPECT_EQ(strips[1].name, "Bass");
+        EXPECT_EQ(strips[2].name, "Track 3");
+        int top = w.pane.y;
+        for (const UiWindow& s : strips) {
+            EXPECT_EQ(s.x, w.pane.x) << s.name;
+            EXPECT_EQ(s.y, top) << s.name;
+            EXPECT_EQ(s.height, kMinStrip) << s.name;
+            EXPECT_EQ(s.width, w.pane.width) << s.name;
+            top += s.height;
+        }
+        // The name band's frame at its place in every strip, and the line under the last strip.
+        const UiScreenshot shot = ui.Screenshot();
+        for (const UiWindow& s : strips) {
+            EXPECT_TRUE(Black(shot.At(s.x + 2, s.y + 2 + 7))) << s.name << ": the name band's left edge";
+            EXPECT_TRUE(Black(shot.At(s.x + 10, s.y + 2))) << s.name << ": the name band's top edge";
+            EXPECT_FALSE(Black(shot.At(s.x + 10, s.y + 2 + 1))) << s.name << ": inside the name band";
+        }
+        EXPECT_TRUE(Black(shot.At(w.pane.x + 40, top))) << "the line under the last strip";
+        EXPECT_FALSE(Black(shot.At(w.pane.x + 40, top + 2)));
+
+        // A double click on a name edits it in place; Enter keeps the new name.
+        const UiWindow bass = w.Strip("Bass");
+        ASSERT_TRUE(ui.DoubleClick(bass.x + 20, bass.y + 9)) << ui.Error();
+        ASSERT_TRUE(ui.Type("Lead")) << ui.Error();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Lead")) << ui.Error();
+        ASSERT_TRUE(w.SaveAs(renamed)) << ui.Error();
+        const std::string csvOut = talvotest::ToolOutput("midicsv '" + renamed + "'");
+        EXPECT_NE(csvOut.find("Title_t, \"Lead\""), std::string::npos) << csvOut;
+        EXPECT_EQ(csvOut.find("Title_t, \"Bass\""), std::string::npos) << csvOut;
+
+        // Size buttons: maximize fills the pane, again gives the normal height; minimize on a
+        // minimized strip gives the normal height.
+        ASSERT_TRUE(w.ClickMaximize(w.Strip("Piano"))) << ui.Error();
+        UiWindow piano = w.Strip("Piano");
+        EXPECT_EQ(piano.y, w.pane.y);
+        EXPECT_EQ(piano.height, w.pane.height) << w.Dump();
+        ASSERT_TRUE(w.ClickMaximize(piano)) << ui.Error();
+        EXPECT_EQ(w.Strip("Piano").height, kNormalStrip) << w.Dump();
+        ASSERT_TRUE(w.ClickMinimize(w.Strip("Lead"))) << ui.Error();
+        EXPECT_EQ(w.Strip("Lead").height, kNormalStrip) << w.Dump();
+        // A drag on the bottom edge: the strip grows by the distance.
+        UiWindow third = w.Strip("Track 3");
+        ASSERT_TRUE(ui.Drag(third.x + 60, third.y + third.height - 2, third.x + 60, third.y + third.height - 2 + 30))
+            << ui.Error();
+        EXPECT_EQ(w.Strip("Track 3").height, kMinStrip + 30) << w.Dump();
+        EXPECT_EQ(w.Strip("Track 3").y, w.pane.y + 2 * kNormalStrip) << w.Dump();
+
+        // One arrow click scrolls one row, the other back.
+        ASSERT_TRUE(ui.Click(w.BarX(), w.DownArrowY())) << ui.Error();
+        EXPECT_FALSE(w.Strip("Piano")) << w.Dump();
+        EXPECT_EQ(w.Strip("Lead").y, w.pane.y) << w.Dump();
+        ASSERT_TRUE(ui.Click(w.BarX(), w.UpArrowY())) << ui.Error();
+        EXPECT_EQ(w.Strip("Piano").y, w.pane.y) << w.Dump();
+
+        // Saved as a project: one pane block of version 10 with each strip's base block.
+        dumpAtSave = w.Dump();
+        ASSERT_TRUE(w.SaveAs(first)) << ui.Error();
+        const std::vector<uint8_t> saved = ReadFile(first);
+        EXPECT_EQ(talvotest::CountOccurrences(saved, paneTag), 1);
+        EXPECT_EQ(talvotest::CountOccurrences(saved, stripTag), 3);
+        const talvotest::TrackPaneBlock block = talvotest::ReadTrackPaneBlock(saved, paneTag);
+        ASSERT_TRUE(block.found);
+        EXPECT_EQ(block.version, 10u);
+        ASSERT_EQ(block.trackCount, 3u);
+        EXPECT_EQ(block.rowCount, 3u);
+        EXPECT_EQ(block.folderCount, 0u);
+        const uint32_t heights[3] = {kNormalStrip, kNormalStrip, kMinStrip + 30};
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(block.strips[i].length, 65u) << i;
+            EXPECT_EQ(block.strips[i].height, heights[i]) << i;
+            EXPECT_EQ(block.strips[i].shown, 1u) << i;
+            EXPECT_EQ(block.strips[i].zoom, 1.0) << i;
+        }
+
+        // As many layout changes as the undo keeps, then as many undos: the layout saved before.
+        for (int i = 0; i < kUndoDepth; ++i) ASSERT_TRUE(w.ClickMaximize(w.Strip("Piano"))) << i << ui.Error();
+        EXPECT_EQ(w.Strip("Piano").height, kNormalStrip);
+        for (int i = 0; i < kUndoDepth; ++i) ASSERT_TRUE(ui.Key("ctrl+shift+z")) << i << ui.Error();
+        EXPECT_EQ(w.Dump(), dumpAtSave);
+        // One more finds nothing to undo and changes nothing.
+        ASSERT_TRUE(ui.Key("ctrl+shift+z")) << ui.Error();
+        EXPECT_EQ(w.Dump(), dumpAtSave);
+        ASSERT_TRUE(w.SaveAs(undone)) << ui.Error();
+        const std::vector<uint8_t> afterUndo = ReadFile(undone);
+        // The window's part of the file is the one saved before, byte for byte (the rest of a
+        // project file carries identifiers made anew at every save).
+        EXPECT_EQ(talvotest::ReadTrackPaneBlock(afterUndo, paneTag).bytes, block.bytes);
+        EXPECT_EQ(afterUndo.size(), saved.size());
+
+        // One change more than the list keeps: the first one stays.
+        for (int i = 0; i <= kUndoDepth; ++i) ASSERT_TRUE(w.ClickMaximize(w.Strip("Piano"))) << i << ui.Error();
+        EXPECT_EQ(w.Strip("Piano").height, w.pane.height);
+        for (int i = 0; i <= kUndoDepth; ++i) ASSERT_TRUE(ui.Key("ctrl+shift+z")) << i << ui.Error();
+        EXPECT_EQ(w.Strip("Piano").height, w.pane.height) << "the oldest change is past the list";
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    // The project comes back with its strips as they were saved.
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {first});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("first.tvp - Track")) << ui.Error();
+    Window w{ui, ui.WaitWindow("Tracks"), ui.WaitWindow("Clips"), {"Piano", "Lead", "Track 3"}};
+    ASSERT_TRUE(w.pane && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(w.Dump(), dumpAtSave);
+    ASSERT_TRUE(w.SaveAs(again)) << ui.Error();
+    EXPECT_EQ(talvotest::ReadTrackPaneBlock(ReadFile(again), paneTag).bytes,
+              talvotest::ReadTrackPaneBlock(ReadFile(first), paneTag).bytes);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The track window is the project's: View > Track brings back the one there is, and its close box
+// closes the project, asking first to save a change.
+TEST(TrackWindowUi, ViewTrackBringsBackTheOneWindowAndClosingItClosesTheProject) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << kSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vk")) << ui.Error();
+    EXPECT_EQ(ui.FindWindows("song.mid - Track").size(), 1u);
+    // A rename changes the project.
+    const UiWindow bass = ui.WaitWindow("Bass");
+    ASSERT_TRUE(bass) << ui.Error();
+    ASSERT_TRUE(ui.DoubleClick(bass.x + 20, bass.y + 9)) << ui.Error();
+    ASSERT_TRUE(ui.Type("Lead")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Lead")) << ui.Error();
+    // The close box at the right end of the window's caption.
+    const UiWindow frame = ui.WaitWindow(" - Track");
+    ASSERT_TRUE(frame) << ui.Error();
+    ASSERT_TRUE(ui.Click(frame.x + frame.width - 14, frame.y + 9)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Cancel")) << ui.Error() << ": no question about saving";
+    ASSERT_TRUE(ui.Key("n")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("- Track")) << ui.Error();
+    EXPECT_TRUE(ui.FindWindows("Lead").empty());
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
