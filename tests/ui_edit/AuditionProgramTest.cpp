@@ -1,6 +1,7 @@
-// The program as a user auditions Quantize from its dialog: the Audition button plays the trial
-// and reads "Stop" meanwhile; a close of the main window is refused while it plays; the second
-// press ends it; Cancel then leaves the project as it was saved, with nothing to undo.
+// The program as a user auditions Quantize and Groove Quantize from their dialogs: the Audition
+// button plays the trial and reads "Stop" meanwhile; a close of the main window is refused while
+// it plays; the second press ends it; Cancel then leaves the project as it was saved, with nothing
+// to undo.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -11,11 +12,13 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_edit/GrooveFileBytes.h"
 
 namespace {
 
 using talvotest::UiMenuItem;
 using talvotest::UiSession;
+using talvotest::UiWindow;
 
 constexpr const char* kSongCsv =
     "0, 0, Header, 1, 2, 960\n"
@@ -35,7 +38,7 @@ std::string Bytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST(AuditionProgram, TheQuantizeDialogAuditionsAndHoldsTheProgramOpenWhileItPlays) {
+TEST(AuditionProgram, TheQuantizeDialogsAuditionAndHoldTheProgramOpenWhileTheyPlay) {
     std::string why;
     if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
     TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
@@ -44,6 +47,8 @@ TEST(AuditionProgram, TheQuantizeDialogAuditionsAndHoldsTheProgramOpenWhileItPla
     const std::string song = home.file("audition-song.mid");
     std::ofstream(home.file("song.csv")) << kSongCsv;
     ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("song.csv") + "' '" + song + "'").Ok());
+    const std::string groove = home.file("quarters.grv");
+    std::ofstream(groove, std::ios::binary) << talvotest::GrooveBytes("Quarters", 960, {0, 960, 960, 960, 960});
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
@@ -59,33 +64,51 @@ TEST(AuditionProgram, TheQuantizeDialogAuditionsAndHoldsTheProgramOpenWhileItPla
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Select by Time")) << ui.Error();
 
-    ASSERT_TRUE(ui.OpenMenu("pq")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Quantize")) << ui.Error();
-    // Five fields, three boxes, OK and Cancel before the Audition button.
-    ASSERT_TRUE(ui.Key("Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab space")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Stop")) << ui.Error();
-    // Closing while the trial plays is refused: the program and the dialog stay.
-    ASSERT_TRUE(ui.RequestClose()) << ui.Error();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    EXPECT_TRUE(ui.IsRunning());
-    EXPECT_TRUE(ui.WaitWindow("Stop")) << ui.Error();
-    // The second press ends the audition.
-    ASSERT_TRUE(ui.Key("space")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Audition")) << ui.Error();
-    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
-    ASSERT_TRUE(ui.WaitNoWindow("Quantize")) << ui.Error();
-
-    // The trial was taken back and nothing was filed.
-    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
-    EXPECT_EQ(Bytes(song), unedited);
-    ASSERT_TRUE(ui.OpenMenu("e")) << ui.Error();
-    for (const UiMenuItem& i : ui.WaitMenu("Undo &History...")) {
-        if (i.text.rfind("&Undo", 0) == 0) {
-            EXPECT_FALSE(i.enabled) << i.text;
+    struct Case {
+        const char* menu;
+        const char* title;
+        const char* groove;  // a file the page's browser picks first, or null
+    };
+    const Case cases[] = {
+        {"pq", "Quantize", nullptr},
+        {"pg", "Groove Quantize", groove.c_str()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ASSERT_TRUE(ui.OpenMenu(c.menu)) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow(c.title)) << ui.Error();
+        if (c.groove) {
+            ASSERT_NO_FATAL_FAILURE(talvotest::BrowseToGroove(ui, c.groove));
+            ASSERT_TRUE(ui.WaitWindow("Quarters")) << ui.Error();
         }
+        const UiWindow audition = ui.WaitWindow("A&udition");
+        ASSERT_TRUE(audition) << ui.Error();
+        ASSERT_TRUE(ui.ClickIn(audition, audition.width / 2, audition.height / 2)) << ui.Error();
+        const UiWindow stop = ui.WaitWindow("Stop");
+        ASSERT_TRUE(stop) << ui.Error();
+        // Closing while the trial plays is refused: the program and the dialog stay.
+        ASSERT_TRUE(ui.RequestClose()) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        EXPECT_TRUE(ui.IsRunning());
+        EXPECT_TRUE(ui.WaitWindow("Stop")) << ui.Error();
+        // The second press ends the audition.
+        ASSERT_TRUE(ui.ClickIn(stop, stop.width / 2, stop.height / 2)) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("A&udition")) << ui.Error();
+        ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow(c.title)) << ui.Error();
+
+        // The trial was taken back and nothing was filed.
+        ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+        EXPECT_EQ(Bytes(song), unedited);
+        ASSERT_TRUE(ui.OpenMenu("e")) << ui.Error();
+        for (const UiMenuItem& i : ui.WaitMenu("Undo &History...")) {
+            if (i.text.rfind("&Undo", 0) == 0) {
+                EXPECT_FALSE(i.enabled) << i.text;
+            }
+        }
+        ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+        ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
     }
-    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
-    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
 
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
