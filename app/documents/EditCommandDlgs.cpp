@@ -75,39 +75,15 @@ void CSelectByTimeDlg::OnOK() {
     CDialog::OnOK();
 }
 
-CQuantizeDlg::CQuantizeDlg(QuantizeOptions* options, CWnd* parent) : CDialog(285, parent), m_options(options) {
+CQuantizeDlg::CQuantizeDlg(QuantizeOptions* options, CWnd* parent) : CAuditionDlg(285, options, parent) {
     // The page offers a sixteenth when it opens on no resolution.
     if (m_options->resolution < 1) m_options->resolution = 240;
 }
 
 BOOL CQuantizeDlg::OnInitDialog() {
     const BOOL result = CDialog::OnInitDialog();
-    ::EnableWindow(::GetDlgItem(GetSafeHwnd(), kAuditionButton), m_audition ? TRUE : FALSE);
+    OfferAudition(TRUE);
     return result;
-}
-
-BOOL CQuantizeDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
-    if (LOWORD(wParam) != kAuditionButton) return CDialog::OnCommand(wParam, lParam);
-    // A second press while the trial plays is the handler's stop; the first press returns then.
-    if (m_auditioning || !m_audition) {
-        if (m_audition) m_audition(*m_options);
-        return TRUE;
-    }
-    // The trial runs with what the fields hold; the options keep their values until OK.
-    QuantizeOptions saved = *m_options;
-    if (!UpdateData(TRUE)) return TRUE;
-    QuantizeOptions trial = *m_options;
-    *m_options = saved;
-    HWND dialog = GetSafeHwnd();
-    HWND button = ::GetDlgItem(dialog, kAuditionButton);
-    m_auditioning = TRUE;
-    for (int id : {IDOK, IDCANCEL}) ::EnableWindow(::GetDlgItem(dialog, id), FALSE);
-    ::SetWindowTextW(button, u"Stop");
-    m_audition(trial);
-    ::SetWindowTextW(button, u"Audition");
-    for (int id : {IDOK, IDCANCEL}) ::EnableWindow(::GetDlgItem(dialog, id), TRUE);
-    m_auditioning = FALSE;
-    return TRUE;
 }
 
 void CQuantizeDlg::DoDataExchange(CDataExchange* pDX) {

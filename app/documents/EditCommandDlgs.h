@@ -2,9 +2,7 @@
 // Quantize, Transpose, Scale Velocity and Deglitch. Times are typed as measure:beat:tick.
 #pragma once
 
-#include <functional>
-
-#include "platform/mfc/Dialog.h"
+#include "app/documents/AuditionDlg.h"
 #include "platform/mfc/String.h"
 
 class CMeterMap;
@@ -29,22 +27,13 @@ private:
 };
 
 struct QuantizeOptions;
-class CQuantizeDlg : public CDialog {
+class CQuantizeDlg : public CAuditionDlg<QuantizeOptions> {
 public:
-    enum : int { kAuditionButton = 1452 };
     explicit CQuantizeDlg(QuantizeOptions* options, CWnd* parent = nullptr);
-    // The Audition button's trial run with the values the dialog shows (on returns when it has
-    // played); without it the button is off.
-    std::function<void(const QuantizeOptions&)> m_audition;
 
 protected:
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-
-private:
-    QuantizeOptions* m_options;
-    BOOL m_auditioning = FALSE;
 };
 
 class CTransposeDlg : public CDialog {

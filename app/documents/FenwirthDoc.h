@@ -6,6 +6,7 @@
 #include <atomic>
 #include <map>
 #include <set>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -269,6 +270,9 @@ public:
     BOOL BeginAudition(CFenwCommand* command, class CTransportCommands* transport);
     BOOL EndAudition();
     void WaitAudition();
+    // A press of an options dialog's Audition button: while a trial plays it stops it; else the
+    // trial make builds (null: nothing to try) plays and is taken back when it has played.
+    void PressAudition(const std::function<std::unique_ptr<CFenwCommand>()>& make, class CTransportCommands* transport);
     // Undo, Redo and the history dialog of the Edit menu; off while recording.
     void OnEditUndo();
     void OnEditRedo();

@@ -56,3 +56,15 @@ void CFenwirthDoc::WaitAudition() {
     }
     if (tick) KillTimer(nullptr, tick);
 }
+
+void CFenwirthDoc::PressAudition(const std::function<std::unique_ptr<CFenwCommand>()>& make,
+                                 CTransportCommands* transport) {
+    if (m_auditioning) {
+        EndAudition();
+        return;
+    }
+    // The trial outlives the wait, in which a second press ends the audition.
+    std::unique_ptr<CFenwCommand> trial = make();
+    if (trial && BeginAudition(trial.get(), transport)) WaitAudition();
+    EndAudition();
+}

@@ -56,17 +56,9 @@ void CFenwirthMFCDoc::OnEditQuantize() {
     QuantizeOptions& options = GetQuantizeOptions();
     CQuantizeDlg dialog(&options);
     CFenwirthApp* app = GetFenwirthApp();
-    // The trial lives as long as the dialog.
-    std::unique_ptr<CCmdQuantize> trial;
     if (CTransportCommands* transport = app ? app->TransportCommands() : nullptr) {
-        dialog.m_audition = [this, transport, &trial](const QuantizeOptions& values) {
-            if (IsAuditioning()) {
-                EndAudition();
-                return;
-            }
-            trial = std::make_unique<CCmdQuantize>(values);
-            if (BeginAudition(trial.get(), transport)) WaitAudition();
-            EndAudition();
+        dialog.m_audition = [this, transport](const QuantizeOptions& values) {
+            PressAudition([&values] { return std::make_unique<CCmdQuantize>(values); }, transport);
         };
     }
     if (dialog.DoModal() != IDOK) return;

@@ -1,5 +1,6 @@
 // The project document's Process menu commands that write to whole tracks and the tempo map:
 // Insert Series of Controllers, Insert Bank/Patch Change and Fit Improvisation.
+#include <memory>
 #include <new>
 
 #include "app/BankPatchPrompt.h"
@@ -10,6 +11,7 @@
 #include "app/documents/ProcessDlgs.h"
 #include "app/AppOptions.h"
 #include "app/FenwirthApp.h"
+#include "app/TransportCommands.h"
 #include "commands/groove/GrooveQuantize.h"
 #include "app/documents/FenwirthDoc.h"
 #include "commands/midi/FitImprovisation.h"
@@ -113,6 +115,31 @@ void CFenwirthMFCDoc::OnEditSlide() {
 
 void CFenwirthMFCDoc::OnUpdateEditSlide(CCmdUI* ui) { UpdateByRule(ui, EditRule::Slide); }
 
+namespace {
+
+// The groove the page chose: its file's pattern, else the clipboard's notes; null after a message.
+GroovePtr LoadChosenGroove(const CString& folder, const GrooveQuantizeOptions& options) {
+    GroovePtr groove;
+    if (!options.grooveFile.IsEmpty() || !options.pattern.IsEmpty()) {
+        const CString path = BuildGroovePath(folder, options.grooveFile);
+        GrooveError error = kGrooveOk;
+        groove = LoadGrooveFromFile(path, options.pattern, 960, &error);
+        // A file that cannot be read is named in its message; a pattern it lacks is no groove.
+        if (!groove && error != kGrooveNotFound) {
+            CString text;
+            text.LoadString(GetGrooveErrorTextId(error));
+            AfxMessageBox(path + u"\n\n" + text, MB_ICONEXCLAMATION);
+            return nullptr;
+        }
+    } else if (ClipboardHasNoteStream()) {
+        groove = BuildGrooveFromClipboard(options.resolution, nullptr);
+    }
+    if (!groove) AfxMessageBox(kWarnOutOfMemory, MB_ICONEXCLAMATION);
+    return groove;
+}
+
+}  // namespace
+
 void CFenwirthMFCDoc::OnEditGrooveQuantize() {
     CFenwirthApp* app = GetFenwirthApp();
     const CString folder = app ? app->GetUserPathCurrent(kGrooveFolder) : CString(u".");
@@ -123,26 +150,20 @@ void CFenwirthMFCDoc::OnEditGrooveQuantize() {
         key.WriteString(u"GrooveFolder", chosen.GetString());
         if (app) app->SetUserPathCurrent(kGrooveFolder, chosen);
     };
+    if (CTransportCommands* transport = app ? app->TransportCommands() : nullptr) {
+        dialog.m_audition = [this, transport, &dialog](const GrooveQuantizeOptions& values) {
+            PressAudition(
+                [&dialog, &values]() -> std::unique_ptr<CFenwCommand> {
+                    GroovePtr groove = LoadChosenGroove(dialog.m_folder, values);
+                    if (!groove) return nullptr;
+                    return std::make_unique<CCmdGrooveQuantize>(values, *groove);
+                },
+                transport);
+        };
+    }
     if (dialog.DoModal() != IDOK) return;
     if (app) app->SetUserPathCurrent(kGrooveFolder, dialog.m_folder);
-    GroovePtr groove;
-    if (!dialog.m_file.IsEmpty() || !dialog.m_pattern.IsEmpty()) {
-        const CString path = BuildGroovePath(dialog.m_folder, dialog.m_file);
-        GrooveError error = kGrooveOk;
-        groove = LoadGrooveFromFile(path, dialog.m_pattern, 960, &error);
-        // A file that cannot be read is named in its message; a pattern it lacks is no groove.
-        if (!groove && error != kGrooveNotFound) {
-            CString text;
-            text.LoadString(GetGrooveErrorTextId(error));
-            AfxMessageBox(path + u"\n\n" + text, MB_ICONEXCLAMATION);
-            return;
-        }
-    } else if (ClipboardHasNoteStream()) {
-        groove = BuildGrooveFromClipboard(options.resolution, nullptr);
-    }
-    if (!groove) {
-        AfxMessageBox(kWarnOutOfMemory, MB_ICONEXCLAMATION);
-        return;
-    }
+    const GroovePtr groove = LoadChosenGroove(dialog.m_folder, options);
+    if (!groove) return;
     RunCommand(new (std::nothrow) CCmdGrooveQuantize(options, *groove));
 }

@@ -20,7 +20,7 @@
 namespace {
 
 constexpr int kFileBox = 1489, kBrowseButton = 1490, kPatternBox = 1491, kResolutionBox = 1492, kWindowField = 1493,
-              kModeBox = 1494, kAllKinds = 1483, kDefineButton = 1501, kAuditionButton = 1452;
+              kModeBox = 1494, kAllKinds = 1483, kDefineButton = 1501;
 constexpr int kSliderIds[3] = {1495, 1497, 1499}, kStrengthIds[3] = {1496, 1498, 1500};
 constexpr UINT kClipboardEntry = 16426, kFirstModeText = 16427, kReplaceWarning = 16424, kDeleteQuestion = 16425,
                kCloseCaption = 16581, kOldFormRefused = 16422, kOldFormLoses = 16423, kNoGroove = 17146,
@@ -104,7 +104,7 @@ BEGIN_MESSAGE_MAP(CEditGrooveQuantizeDlg, CDialog)
 END_MESSAGE_MAP()
 
 CEditGrooveQuantizeDlg::CEditGrooveQuantizeDlg(GrooveQuantizeOptions* options, const CString& folder, CWnd* parent)
-    : CDialog(343, parent), m_folder(folder), m_options(options) {
+    : CAuditionDlg(343, options, parent), m_folder(folder) {
     m_file = options->grooveFile;
     m_pattern = options->pattern;
 }
@@ -244,8 +244,9 @@ void CEditGrooveQuantizeDlg::UpdateEnabling() {
     const BOOL any = ::SendMessageW(::GetDlgItem(dlg, kFileBox), CB_GETCOUNT, 0, 0) > 0;
     ::EnableWindow(::GetDlgItem(dlg, IDOK), any);
     ::EnableWindow(::GetDlgItem(dlg, kDefineButton), any);
-    // The trial run of a groove is not offered.
-    ::EnableWindow(::GetDlgItem(dlg, kAuditionButton), FALSE);
+    // A trial needs a groove: a pattern of the file or the clipboard's notes.
+    OfferAudition(any && (::SendMessageW(::GetDlgItem(dlg, kPatternBox), CB_GETCURSEL, 0, 0) >= 0 ||
+                          ClipboardHasNoteStream()));
 }
 
 void CEditGrooveQuantizeDlg::OnVScroll(UINT, UINT, CScrollBar* bar) {
@@ -278,7 +279,7 @@ BOOL CEditGrooveQuantizeDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
                 if (ok && v <= 100) m_sliders[i].SetPos(100 - static_cast<int>(v));
             }
     }
-    return CDialog::OnCommand(wParam, lParam);
+    return CAuditionDlg::OnCommand(wParam, lParam);
 }
 
 void CEditGrooveQuantizeDlg::Browse() {

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "app/documents/AuditionDlg.h"
 #include "commands/groove/GrooveFile.h"
 #include "platform/mfc/CommonControls.h"
 #include "platform/mfc/Dialog.h"
@@ -27,7 +28,7 @@ protected:
 // The resolution row whose text is text (letter case ignored): its divisor; else 0.
 LONG FindResolutionDivisor(const CString& text);
 
-class CEditGrooveQuantizeDlg : public CDialog {
+class CEditGrooveQuantizeDlg : public CAuditionDlg<GrooveQuantizeOptions> {
 public:
     CEditGrooveQuantizeDlg(GrooveQuantizeOptions* options, const CString& folder, CWnd* parent = nullptr);
     // The current file and pattern (both empty: the clipboard is the groove), and the folder the
@@ -54,7 +55,6 @@ private:
     void Browse();
     void Define();
 
-    GrooveQuantizeOptions* m_options;
     CSliderNtfy m_sliders[3];
     BOOL m_attached = FALSE;
 };

@@ -1,6 +1,7 @@
-// The program as a user auditions Quantize from its dialog: the Audition button plays the trial
-// and reads "Stop" meanwhile; a close of the main window is refused while it plays; the second
-// press ends it; Cancel then leaves the project as it was saved, with nothing to undo.
+// The program as a user auditions Quantize and Groove Quantize from their dialogs: the Audition
+// button plays the trial and reads "Stop" meanwhile; a close of the main window is refused while
+// it plays; the second press ends it; Cancel then leaves the project as it was saved, with nothing
+// to undo.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -12,13 +13,13 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_edit/EditSong.h"
+#include "tests/ui_edit/GrooveFileBytes.h"
 
 namespace {
 
 using talvotest::UiMenuItem;
-using talvotest::FileBytes;
-using talvotest::SortedLines;
 using talvotest::UiSession;
+using talvotest::UiWindow;
 
 constexpr const char* kSongCsv =
     "0, 0, Header, 1, 2, 960\n"
@@ -35,10 +36,12 @@ constexpr const char* kSongCsv =
 
 class AuditionProgram : public talvotest::EditSongTest {};
 
-TEST_F(AuditionProgram, TheQuantizeDialogAuditionsAndHoldsTheProgramOpenWhileItPlays) {
+TEST_F(AuditionProgram, TheQuantizeDialogsAuditionAndHoldTheProgramOpenWhileTheyPlay) {
     ASSERT_NO_FATAL_FAILURE(OpenSong(kSongCsv, "audition-song.mid"));
     if (!Ready()) return;
     UiSession& ui = Ui();
+    const std::string groove = home.file("quarters.grv");
+    std::ofstream(groove, std::ios::binary) << talvotest::GrooveBytes("Quarters", 960, {0, 960, 960, 960, 960});
 
     // A range far longer than the test: the audition plays until it is stopped.
     ASSERT_TRUE(ui.OpenMenu("et")) << ui.Error();
@@ -50,33 +53,51 @@ TEST_F(AuditionProgram, TheQuantizeDialogAuditionsAndHoldsTheProgramOpenWhileItP
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Select by Time")) << ui.Error();
 
-    ASSERT_TRUE(ui.OpenMenu("pq")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Quantize")) << ui.Error();
-    // Five fields, three boxes, OK and Cancel before the Audition button.
-    ASSERT_TRUE(ui.Key("Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab space")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Stop")) << ui.Error();
-    // Closing while the trial plays is refused: the program and the dialog stay.
-    ASSERT_TRUE(ui.RequestClose()) << ui.Error();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    EXPECT_TRUE(ui.IsRunning());
-    EXPECT_TRUE(ui.WaitWindow("Stop")) << ui.Error();
-    // The second press ends the audition.
-    ASSERT_TRUE(ui.Key("space")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Audition")) << ui.Error();
-    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
-    ASSERT_TRUE(ui.WaitNoWindow("Quantize")) << ui.Error();
-
-    // The trial was taken back and nothing was filed.
-    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
-    EXPECT_EQ(FileBytes(song), unedited);
-    ASSERT_TRUE(ui.OpenMenu("e")) << ui.Error();
-    for (const UiMenuItem& i : ui.WaitMenu("Undo &History...")) {
-        if (i.text.rfind("&Undo", 0) == 0) {
-            EXPECT_FALSE(i.enabled) << i.text;
+    struct Case {
+        const char* menu;
+        const char* title;
+        const char* groove;  // a file the page's browser picks first, or null
+    };
+    const Case cases[] = {
+        {"pq", "Quantize", nullptr},
+        {"pg", "Groove Quantize", groove.c_str()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ASSERT_TRUE(ui.OpenMenu(c.menu)) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow(c.title)) << ui.Error();
+        if (c.groove) {
+            ASSERT_NO_FATAL_FAILURE(talvotest::BrowseToGroove(ui, c.groove));
+            ASSERT_TRUE(ui.WaitWindow("Quarters")) << ui.Error();
         }
+        const UiWindow audition = ui.WaitWindow("A&udition");
+        ASSERT_TRUE(audition) << ui.Error();
+        ASSERT_TRUE(ui.ClickIn(audition, audition.width / 2, audition.height / 2)) << ui.Error();
+        const UiWindow stop = ui.WaitWindow("Stop");
+        ASSERT_TRUE(stop) << ui.Error();
+        // Closing while the trial plays is refused: the program and the dialog stay.
+        ASSERT_TRUE(ui.RequestClose()) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        EXPECT_TRUE(ui.IsRunning());
+        EXPECT_TRUE(ui.WaitWindow("Stop")) << ui.Error();
+        // The second press ends the audition.
+        ASSERT_TRUE(ui.ClickIn(stop, stop.width / 2, stop.height / 2)) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("A&udition")) << ui.Error();
+        ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow(c.title)) << ui.Error();
+
+        // The trial was taken back and nothing was filed.
+        ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+        EXPECT_EQ(talvotest::FileBytes(song), unedited);
+        ASSERT_TRUE(ui.OpenMenu("e")) << ui.Error();
+        for (const UiMenuItem& i : ui.WaitMenu("Undo &History...")) {
+            if (i.text.rfind("&Undo", 0) == 0) {
+                EXPECT_FALSE(i.enabled) << i.text;
+            }
+        }
+        ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+        ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
     }
-    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
-    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
 
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }

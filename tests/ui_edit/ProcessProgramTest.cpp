@@ -12,12 +12,14 @@
 #include <map>
 
 #include "tests/support/RequireTool.h"
+#include "tests/ui_edit/GrooveFileBytes.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
 
 namespace {
 
+using talvotest::GrooveBytes;
 using talvotest::UiMenuItem;
 using talvotest::UiWindow;
 using talvotest::UiSession;
@@ -141,22 +143,6 @@ TEST(ProcessProgram, RetrogradeNudgeLengthAndSlideFromTheProcessMenuUndoByteForB
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
-// A groove file written byte by byte as its layout says: the header, then one record of 16-bit
-// lengths (flags 0x4001).
-std::string GrooveBytes(const std::string& name, unsigned timebase, const std::vector<unsigned>& lengths) {
-    std::string b("Fenwirth Groove\x1A\x01\x00\x00\x00", 20);
-    auto u16 = [&b](unsigned v) {
-        b.push_back(static_cast<char>(v & 0xFF));
-        b.push_back(static_cast<char>((v >> 8) & 0xFF));
-    };
-    u16(static_cast<unsigned>(name.size()));
-    b += name;
-    for (unsigned v : {timebase, 4u, 4u, 0x4001u, static_cast<unsigned>(lengths.size())}) u16(v);
-    for (unsigned l : lengths) u16(l);
-    u16(0);
-    return b;
-}
-
 // The time strength stored with each groove of a file, read by the layout (name -> strength).
 std::map<std::string, long> StoredTimeStrengths(const std::string& path) {
     const std::string b = Bytes(path);
@@ -216,19 +202,9 @@ TEST(ProcessProgram, GrooveQuantizeFromAFileTheBrowserPicks) {
     // 240 and window 100 give a capture window of 120 ticks, so 100 goes to 0 and 1020 to 960
     // (its end, 1500, goes to 1920: duration 960), while 481 and 2281 are too far from a point;
     // the note at 0 takes the distance to the next point, 960, as its duration.
-    auto browseTo = [&ui](const std::string& path) {
-        const UiWindow browse = ui.WaitWindow("&Browse...");
-        ASSERT_TRUE(browse) << ui.Error();
-        ASSERT_TRUE(ui.ClickIn(browse, browse.width / 2, browse.height / 2)) << ui.Error();
-        ASSERT_TRUE(ui.WaitWindow("Choose a Groove File")) << ui.Error();
-        ASSERT_TRUE(ui.Key("Home shift+End")) << ui.Error();
-        ASSERT_TRUE(ui.Type(path)) << ui.Error();
-        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
-        ASSERT_TRUE(ui.WaitNoWindow("Choose a Groove File")) << ui.Error();
-    };
     ASSERT_TRUE(ui.OpenMenu("pg")) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("Groove Quantize")) << ui.Error();
-    browseTo(home.file("grooves/Straight.grv"));
+    ASSERT_NO_FATAL_FAILURE(talvotest::BrowseToGroove(ui, home.file("grooves/Straight.grv")));
     ASSERT_TRUE(ui.WaitWindow("Quarters")) << ui.Error();
     const UiWindow ok = ui.WaitWindow("OK");
     ASSERT_TRUE(ok) << ui.Error();
@@ -291,7 +267,7 @@ TEST(ProcessProgram, GrooveQuantizeFromAFileTheBrowserPicks) {
     // it names the file in its text); nothing changes.
     ASSERT_TRUE(ui.OpenMenu("pg")) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("Groove Quantize")) << ui.Error();
-    browseTo(home.file("grooves/Broken.grv"));
+    ASSERT_NO_FATAL_FAILURE(talvotest::BrowseToGroove(ui, home.file("grooves/Broken.grv")));
     const UiWindow ok2 = ui.WaitWindow("OK");
     ASSERT_TRUE(ok2) << ui.Error();
     ASSERT_TRUE(ui.ClickIn(ok2, ok2.width / 2, ok2.height / 2)) << ui.Error();
