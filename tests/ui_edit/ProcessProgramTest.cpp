@@ -12,12 +12,15 @@
 #include <map>
 
 #include "tests/support/RequireTool.h"
-#include "tests/ui_edit/GrooveFileBytes.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_edit/EditSong.h"
+#include "tests/ui_edit/GrooveFileBytes.h"
 
 namespace {
+
+class ProcessProgram : public talvotest::EditSongTest {};
 
 using talvotest::GrooveBytes;
 using talvotest::UiMenuItem;
@@ -41,11 +44,6 @@ constexpr const char* kSongCsv =
     "2, 2900, Note_off_c, 0, 67, 0\n"
     "2, 3840, End_track\n"
     "0, 0, End_of_file\n";
-
-std::string Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // (time, key) of every Note_on with a velocity (or, with offs, of every note's end), in file order.
 std::vector<std::pair<long, long>> NoteOns(const std::string& path, bool offs = false) {
@@ -71,30 +69,13 @@ std::string UndoText(UiSession& ui, const std::string& prefix) {
     return text;
 }
 
-TEST(ProcessProgram, RetrogradeNudgeLengthAndSlideFromTheProcessMenuUndoByteForByte) {
-    std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
-    TALVO_REQUIRE_TOOL(access("/usr/bin/midicsv", X_OK) == 0 && access("/usr/bin/csvmidi", X_OK) == 0,
-                       "midicsv is not installed");
-    talvotest::TempDir home;
-    const std::string song = home.file("process-song.mid");
-    std::ofstream(home.file("song.csv")) << kSongCsv;
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("song.csv") + "' '" + song + "'").Ok());
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
-    const std::string unedited = Bytes(song);
+TEST_F(ProcessProgram, RetrogradeNudgeLengthAndSlideFromTheProcessMenuUndoByteForByte) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSongCsv, "process-song.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
 
     // The first measure selected on every track.
-    ASSERT_TRUE(ui.OpenMenu("et")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Select by Time")) << ui.Error();
-    ASSERT_TRUE(ui.Key("Home shift+End")) << ui.Error();
-    ASSERT_TRUE(ui.Type("1:01:000")) << ui.Error();
-    ASSERT_TRUE(ui.Key("Tab Home shift+End")) << ui.Error();
-    ASSERT_TRUE(ui.Type("2:01:000")) << ui.Error();
-    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
-    ASSERT_TRUE(ui.WaitNoWindow("Select by Time")) << ui.Error();
+    ASSERT_TRUE(SelectByTime("1:01:000", "2:01:000")) << ui.Error();
 
     struct Step {
         const char* keys;
@@ -127,17 +108,17 @@ TEST(ProcessProgram, RetrogradeNudgeLengthAndSlideFromTheProcessMenuUndoByteForB
             ASSERT_TRUE(ui.WaitNoWindow(s.dialog)) << ui.Error();
         }
         ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
-        const std::string edited = Bytes(song);
+        const std::string edited = talvotest::FileBytes(song);
         std::vector<std::pair<long, long>> notes = NoteOns(song, s.offs);
         std::sort(notes.begin(), notes.end());
         EXPECT_EQ(notes, s.notes);
         EXPECT_EQ(UndoText(ui, "&Undo"), s.undo);
         ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
         ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
-        EXPECT_EQ(Bytes(song), unedited);
+        EXPECT_EQ(talvotest::FileBytes(song), unedited);
         ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
         ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
-        EXPECT_EQ(Bytes(song), edited);
+        EXPECT_EQ(talvotest::FileBytes(song), edited);
         ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     }
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
@@ -145,7 +126,7 @@ TEST(ProcessProgram, RetrogradeNudgeLengthAndSlideFromTheProcessMenuUndoByteForB
 
 // The time strength stored with each groove of a file, read by the layout (name -> strength).
 std::map<std::string, long> StoredTimeStrengths(const std::string& path) {
-    const std::string b = Bytes(path);
+    const std::string b = talvotest::FileBytes(path);
     std::map<std::string, long> out;
     size_t at = 20;
     auto u16 = [&b, &at]() {
@@ -170,33 +151,16 @@ std::map<std::string, long> StoredTimeStrengths(const std::string& path) {
     return out;
 }
 
-TEST(ProcessProgram, GrooveQuantizeFromAFileTheBrowserPicks) {
-    std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
-    TALVO_REQUIRE_TOOL(access("/usr/bin/midicsv", X_OK) == 0 && access("/usr/bin/csvmidi", X_OK) == 0,
-                       "midicsv is not installed");
-    talvotest::TempDir home;
-    const std::string song = home.file("groove-song.mid");
-    std::ofstream(home.file("song.csv")) << kSongCsv;
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("song.csv") + "' '" + song + "'").Ok());
+TEST_F(ProcessProgram, GrooveQuantizeFromAFileTheBrowserPicks) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSongCsv, "groove-song.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
     ASSERT_TRUE(talvotest::RunTool("mkdir -p '" + home.file("grooves") + "'").Ok());
     // Straight quarters: the first point on the downbeat, three of 960, the closing 960.
     std::ofstream(home.file("grooves/Straight.grv"), std::ios::binary)
         << GrooveBytes("Quarters", 960, {0, 960, 960, 960, 960});
     std::ofstream(home.file("grooves/Broken.grv"), std::ios::binary) << GrooveBytes("Zero", 0, {960, 960});
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
-    const std::string unedited = Bytes(song);
-    ASSERT_TRUE(ui.OpenMenu("et")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Select by Time")) << ui.Error();
-    ASSERT_TRUE(ui.Key("Home shift+End")) << ui.Error();
-    ASSERT_TRUE(ui.Type("1:01:000")) << ui.Error();
-    ASSERT_TRUE(ui.Key("Tab Home shift+End")) << ui.Error();
-    ASSERT_TRUE(ui.Type("2:01:000")) << ui.Error();
-    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
-    ASSERT_TRUE(ui.WaitNoWindow("Select by Time")) << ui.Error();
+    ASSERT_TRUE(SelectByTime("1:01:000", "2:01:000")) << ui.Error();
 
     // Process > Groove Quantize, Browse to the file, OK with the page's first values: resolution
     // 240 and window 100 give a capture window of 120 ticks, so 100 goes to 0 and 1020 to 960
@@ -211,7 +175,7 @@ TEST(ProcessProgram, GrooveQuantizeFromAFileTheBrowserPicks) {
     ASSERT_TRUE(ui.ClickIn(ok, ok.width / 2, ok.height / 2)) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Groove Quantize")) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
-    const std::string edited = Bytes(song);
+    const std::string edited = talvotest::FileBytes(song);
     EXPECT_EQ(NoteOns(song), (std::vector<std::pair<long, long>>{{0, 60}, {481, 120}, {960, 116}, {2281, 67}}));
     std::vector<std::pair<long, long>> ends = NoteOns(song, true);
     std::sort(ends.begin(), ends.end());
@@ -219,10 +183,10 @@ TEST(ProcessProgram, GrooveQuantizeFromAFileTheBrowserPicks) {
     EXPECT_EQ(UndoText(ui, "&Undo"), "&Undo Groove Quantize");
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
-    EXPECT_EQ(Bytes(song), unedited);
+    EXPECT_EQ(talvotest::FileBytes(song), unedited);
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
-    EXPECT_EQ(Bytes(song), edited);
+    EXPECT_EQ(talvotest::FileBytes(song), edited);
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
 
     // Define stores the groove with the page's settings: a click below the time slider's thumb
@@ -275,7 +239,7 @@ TEST(ProcessProgram, GrooveQuantizeFromAFileTheBrowserPicks) {
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Groove Quantize")) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
-    EXPECT_EQ(Bytes(song), unedited);
+    EXPECT_EQ(talvotest::FileBytes(song), unedited);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
