@@ -3,6 +3,8 @@
 // renderer the project's graph makes; the engine plays the project on the virtual devices and
 // the renderer writes the mix. The WAV file is sox's mix of the clips; the MP3 file, decoded
 // by lame, has its length and correlates with it; the finished WAV becomes a clip of the project.
+// A Delete Hole from the middle of the clips trims and splits them, and the mix is then sox's mix
+// with the same range trimmed out.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,8 +19,13 @@
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/streams/tracks/DiskReader.h"
+#include "commands/edit/CutCopyDelete.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "model/TempoMap.h"
 #include "model/AudEvent.h"
 #include "model/Seq.h"
+#include "model/Stream.h"
+#include "model/Track.h"
 #include "platform/win/NativePath.h"
 #include "tests/app_audio/ModelClips.h"
 #include "tests/app_audio/ProgramProjectTest.h"
@@ -155,6 +162,64 @@ TEST_F(AppExport, TheMixGoesToAnMp3FileThatDecodesToTheMix) {
     EXPECT_EQ(refFrames, kTotal);
     EXPECT_EQ(headFrames, kTotal);
     EXPECT_GE(correlation, 0.99);
+}
+
+// Delete with Delete Hole over 0.1 s .. 0.4 s (ticks 160 .. 640 at 100 beats per minute and 960
+// a quarter: 1,600 ticks a second, samples 4,410 .. 17,640). Clip a (0 .. 26,460) is split: its
+// head keeps 0 .. 4,410, its tail plays the audio from 17,640 on at 4,410 for 8,820 samples.
+// Clip b (4,410 .. 30,870) starts on From: it keeps what follows Thru, 13,230 samples from
+// offset 13,230, moved to 4,410. The export is sox's mix with 4,410 .. 17,640 trimmed out; undo
+// gives the clips back as they were, and the engine plays them so; redo the cut ones.
+TEST_F(AppExport, DeleteHoleFromTheMiddleOfTheClipsSplitsAndTrimsThemAsSoxTrimsTheMix) {
+    ASSERT_EQ(seq->GetTempoMap()->GetEntry(0).tempo, 10000);
+    ASSERT_EQ(seq->GetTimebase(), 960);
+    constexpr LONG kFrom = 4410, kThru = 17640;
+    CTrkEvtSelection* selection = doc->GetSelection();
+    ASSERT_NE(selection, nullptr);
+    selection->Clear();
+    for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) selection->SelectTrack(seq->TrackIndexToId(i), TRUE);
+    selection->SelectTracksInRange(160LL << 16, 640LL << 16);
+    CutOrDeleteOptions options;
+    options.deleteHole = TRUE;
+    ASSERT_TRUE(doc->RunCommand(new CCmdDelete(options)));
+
+    // "start length offset" of each clip of each track, in samples.
+    const auto clips = [this]() {
+        std::vector<std::string> out;
+        for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) {
+            CTrack* track = nullptr;
+            EXPECT_EQ(S_OK, seq->GetTrack(i, &track));
+            for (LONG c = 0; track && c < track->GetClipCount(); ++c) {
+                CStream* clip = track->GetClipAt(c);
+                const CXTime& start = clip->GetAbsStart();
+                out.push_back(std::to_string(i) + ": " + std::to_string(start.GetSamples(nullptr, 44100)) + " " +
+                              std::to_string(clip->GetLength().GetSamples(&start, 44100)) + " " +
+                              std::to_string(clip->GetStart().GetSamples(&clip->GetAbsoluteStart(), 44100)));
+            }
+        }
+        return out;
+    };
+    const std::vector<std::string> cut = {"0: 0 4410 0", "0: 4410 8820 17640", "1: 4410 13230 13230"};
+    EXPECT_EQ(clips(), cut);
+    const std::string trimmed = dir.file("ref-trimmed.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + ref + " " + trimmed + " trim 0 =" + std::to_string(kFrom) + "s =" +
+                                       std::to_string(kThru) + "s"));
+    const std::string out = dir.file("cut.wav");
+    IAudioRenderer* r = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Export(2, out, &r));
+    ASSERT_EQ(S_OK, Graph()->Manager().DestroyRenderer(LONG(r->GetRendererId())));
+    constexpr LONG kLeft = kTotal - (kThru - kFrom);
+    EXPECT_LE(clipstest::ResidueAgainst(trimmed, out, dir.file("cut-head.wav"), kLeft), 1.0 / 32768 + 1e-6);
+
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(clips(), (std::vector<std::string>{"0: 0 26460 0", "1: 4410 26460 0"}));
+    // The engine plays what the undo gave back.
+    const std::string undone = dir.file("undone.wav");
+    ASSERT_NO_FATAL_FAILURE(Export(2, undone, &r));
+    ASSERT_EQ(S_OK, Graph()->Manager().DestroyRenderer(LONG(r->GetRendererId())));
+    EXPECT_LE(clipstest::ResidueAgainst(ref, undone, dir.file("undone-head.wav"), kTotal), 1.0 / 32768 + 1e-6);
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    EXPECT_EQ(clips(), cut);
 }
 
 }  // namespace
