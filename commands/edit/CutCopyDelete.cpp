@@ -40,6 +40,22 @@ CTrack* TrackOf(CSeq* project, LONG id) {
     return project && SUCCEEDED(project->GetTrackById(id, &t)) ? t : nullptr;
 }
 
+// The tracks a selection covers: those selected and those of its selected clips.
+std::set<LONG> SelectionTrackIds(CTrkEvtSelection* selection) {
+    std::set<LONG> tracks;
+    for (LONG id : selection->GetSelectedTracks()) tracks.insert(id);
+    for (CStream* s : selection->GetSelectedStreams())
+        if (s->GetTrack()) tracks.insert(s->GetTrack()->GetId());
+    return tracks;
+}
+
+// A time in the domain of the clip's window, so that a clip held in seconds is cut on whole samples.
+CXTime WindowTime(CStream* clip, LONGLONG fixed) {
+    CXTime t(clip->GetAbsoluteStart().PeekConverter(), fixed);
+    t.ConvertLike(clip->GetStart());
+    return t;
+}
+
 // The tempo changes with from <= tick < thru leave the map; the first entry stays.
 void RemoveTempos(CTempoMap* map, LONG from, LONG thru) {
     for (LONG i = map->GetCount() - 1; i >= 1; --i) {
@@ -123,7 +139,7 @@ BOOL CSelectionCopier::Run(CTrkEvtSelection* selection) {
         m_lastSource = m_lastCopy = nullptr;
         const BOOL walked = selection->ForEachEventInRange(this, TRUE, TRUE, kStreamsAll);
         FinishStream();
-        if (!walked || !selection->ForEachTrack(this)) return fail();
+        if (!walked || !CopyAudioClips(selection) || !selection->ForEachTrack(this)) return fail();
     }
     if (!holder.SetRange(m_from, m_thru)) return fail();
     if (m_options.meters && m_meters && clip->GetMeterMap()) {
@@ -177,7 +193,32 @@ void CSelectionCopier::FinishStream() {
     m_lastSource = m_lastCopy = nullptr;
 }
 
+BOOL CSelectionCopier::CopyAudioClips(CTrkEvtSelection* selection) {
+    CSeq* project = selection->GetProject();
+    for (LONG id : SelectionTrackIds(selection)) {
+        CTrack* track = TrackOf(project, id);
+        for (LONG i = 0; track && i < track->GetClipCount(); ++i) {
+            CStream* clip = track->GetClipAt(i);
+            if (!clip || clip->GetStreamKind() != 1) continue;
+            LONGLONG start = 0, end = 0;
+            GetStreamWindow(clip, &start, &end);
+            if (start >= m_thru || end <= m_from) continue;
+            // The clip's window cut to the range, over a private copy of its audio events.
+            CTrack* into = ClipboardTrack(track);
+            CStream* copy = into ? clip->Duplicate(into, 2, 1, nullptr, 0) : nullptr;
+            if (!copy) return FALSE;
+            if (start < m_from && FAILED(copy->SetAbsoluteContentStart(WindowTime(copy, m_from)))) return FALSE;
+            if (end > m_thru && FAILED(copy->SetAbsoluteEnd(WindowTime(copy, m_thru)))) return FALSE;
+            GetClipboardHolder().SetWord(kClipAudio, 1);
+            m_got = TRUE;
+        }
+    }
+    return TRUE;
+}
+
 int CSelectionCopier::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
+    // Audio clips are copied by their windows.
+    if (stream->GetStreamKind() == 1) return kWalkNextStream;
     if (stream != m_lastSource) {
         FinishStream();
         m_lastSource = stream;
@@ -250,10 +291,7 @@ BOOL CCmdCutOrDelete::Prepare(CTrkEvtSelection* selection, CDuperSwapper* record
         m_hole = FALSE;
         m_holeFrom = m_holeThru = m_from;
     }
-    std::set<LONG> tracks;
-    for (LONG id : selection->GetSelectedTracks()) tracks.insert(id);
-    for (CStream* s : selection->GetSelectedStreams())
-        if (s->GetTrack()) tracks.insert(s->GetTrack()->GetId());
+    const std::set<LONG> tracks = SelectionTrackIds(selection);
     const BOOL envelopes = m_options.clipAutomation || m_options.trackAutomation;
     for (LONG id : tracks) {
         CTrack* track = TrackOf(project, id);
@@ -297,13 +335,7 @@ BOOL CCmdCutOrDelete::TrimAudioClip(CStream* clip) {
     if (start >= m_thru || end <= m_from) return TRUE;
     m_edited.insert(clip);
     if (start >= m_from && end <= m_thru) return GetRecord()->RemoveStream(clip);
-    ITimeConvert* conv = clip->GetAbsoluteStart().PeekConverter();
-    // Times in the window's own domain, so that a clip held in seconds is cut on whole samples.
-    const auto at = [&](LONGLONG fixed) {
-        CXTime t(conv, fixed);
-        t.ConvertLike(clip->GetStart());
-        return t;
-    };
+    const auto at = [clip](LONGLONG fixed) { return WindowTime(clip, fixed); };
     if (start < m_from && end > m_thru) {
         // The part after the range becomes a clip of its own, on a private copy of the events.
         CStream* tail = clip->Duplicate(clip->GetTrack(), 2, 1, nullptr, 0);

@@ -66,6 +66,8 @@ private:
     int OnTrack(CTrkEvtSelection* selection, CTrack* track) override;
     CTrack* ClipboardTrack(CTrack* source);
     void FinishStream();
+    // The audio clips over the range, each cut to it. FALSE when a copy fails.
+    BOOL CopyAudioClips(CTrkEvtSelection* selection);
 
     CopyOptions m_options;
     CSeq* m_source;

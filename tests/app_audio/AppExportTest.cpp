@@ -19,6 +19,7 @@
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/streams/tracks/DiskReader.h"
+#include "commands/edit/ClipboardHolder.h"
 #include "commands/edit/CutCopyDelete.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/TempoMap.h"
@@ -35,6 +36,23 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// "track: start length offset" of each clip of each track of the project, in samples.
+std::vector<std::string> ClipFigures(CSeq* seq) {
+    std::vector<std::string> out;
+    for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) {
+        CTrack* track = nullptr;
+        EXPECT_EQ(S_OK, seq->GetTrack(i, &track));
+        for (LONG c = 0; track && c < track->GetClipCount(); ++c) {
+            CStream* clip = track->GetClipAt(c);
+            const CXTime& start = clip->GetAbsStart();
+            out.push_back(std::to_string(i) + ": " + std::to_string(start.GetSamples(nullptr, 44100)) + " " +
+                          std::to_string(clip->GetLength().GetSamples(&start, 44100)) + " " +
+                          std::to_string(clip->GetStart().GetSamples(&clip->GetAbsoluteStart(), 44100)));
+        }
+    }
+    return out;
+}
 
 class AppExport : public doctest::ProgramProjectTest {
 protected:
@@ -66,6 +84,14 @@ protected:
     void TearDown() override {
         doc.reset();
         ProgramProjectTest::TearDown();
+    }
+    // Every track over the ticks from .. thru.
+    CTrkEvtSelection* SelectRange(LONG from, LONG thru) {
+        CTrkEvtSelection* selection = doc->GetSelection();
+        selection->Clear();
+        for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) selection->SelectTrack(seq->TrackIndexToId(i), TRUE);
+        selection->SelectTracksInRange(LONGLONG(from) << 16, LONGLONG(thru) << 16);
+        return selection;
     }
     CProjectGraph* Graph() {
         CAudDocument* document = CProjectEngineObjects::EngineDocument(seq->GetAudioDocument());
@@ -174,33 +200,13 @@ TEST_F(AppExport, DeleteHoleFromTheMiddleOfTheClipsSplitsAndTrimsThemAsSoxTrimsT
     ASSERT_EQ(seq->GetTempoMap()->GetEntry(0).tempo, 10000);
     ASSERT_EQ(seq->GetTimebase(), 960);
     constexpr LONG kFrom = 4410, kThru = 17640;
-    CTrkEvtSelection* selection = doc->GetSelection();
-    ASSERT_NE(selection, nullptr);
-    selection->Clear();
-    for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) selection->SelectTrack(seq->TrackIndexToId(i), TRUE);
-    selection->SelectTracksInRange(160LL << 16, 640LL << 16);
+    SelectRange(160, 640);
     CutOrDeleteOptions options;
     options.deleteHole = TRUE;
     ASSERT_TRUE(doc->RunCommand(new CCmdDelete(options)));
 
-    // "start length offset" of each clip of each track, in samples.
-    const auto clips = [this]() {
-        std::vector<std::string> out;
-        for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) {
-            CTrack* track = nullptr;
-            EXPECT_EQ(S_OK, seq->GetTrack(i, &track));
-            for (LONG c = 0; track && c < track->GetClipCount(); ++c) {
-                CStream* clip = track->GetClipAt(c);
-                const CXTime& start = clip->GetAbsStart();
-                out.push_back(std::to_string(i) + ": " + std::to_string(start.GetSamples(nullptr, 44100)) + " " +
-                              std::to_string(clip->GetLength().GetSamples(&start, 44100)) + " " +
-                              std::to_string(clip->GetStart().GetSamples(&clip->GetAbsoluteStart(), 44100)));
-            }
-        }
-        return out;
-    };
     const std::vector<std::string> cut = {"0: 0 4410 0", "0: 4410 8820 17640", "1: 4410 13230 13230"};
-    EXPECT_EQ(clips(), cut);
+    EXPECT_EQ(ClipFigures(seq), cut);
     const std::string trimmed = dir.file("ref-trimmed.wav");
     ASSERT_TRUE(talvotest::CheckPasses("sox " + ref + " " + trimmed + " trim 0 =" + std::to_string(kFrom) + "s =" +
                                        std::to_string(kThru) + "s"));
@@ -212,14 +218,29 @@ TEST_F(AppExport, DeleteHoleFromTheMiddleOfTheClipsSplitsAndTrimsThemAsSoxTrimsT
     EXPECT_LE(clipstest::ResidueAgainst(trimmed, out, dir.file("cut-head.wav"), kLeft), 1.0 / 32768 + 1e-6);
 
     ASSERT_TRUE(doc->GetUndoHistory().Undo());
-    EXPECT_EQ(clips(), (std::vector<std::string>{"0: 0 26460 0", "1: 4410 26460 0"}));
+    EXPECT_EQ(ClipFigures(seq), (std::vector<std::string>{"0: 0 26460 0", "1: 4410 26460 0"}));
     // The engine plays what the undo gave back.
     const std::string undone = dir.file("undone.wav");
     ASSERT_NO_FATAL_FAILURE(Export(2, undone, &r));
     ASSERT_EQ(S_OK, Graph()->Manager().DestroyRenderer(LONG(r->GetRendererId())));
     EXPECT_LE(clipstest::ResidueAgainst(ref, undone, dir.file("undone-head.wav"), kTotal), 1.0 / 32768 + 1e-6);
     ASSERT_TRUE(doc->GetUndoHistory().Redo());
-    EXPECT_EQ(clips(), cut);
+    EXPECT_EQ(ClipFigures(seq), cut);
+}
+
+// Cut of the same range without Delete Hole: the clipboard holds each clip's window cut to
+// 4,410 .. 17,640 (clip a's 4,410 samples into its audio, clip b's from its start), the project
+// keeps what lies outside it where it was.
+TEST_F(AppExport, CutOfTheMiddleOfTheClipsPutsTheirPartsInTheRangeOnTheClipboard) {
+    SelectRange(160, 640);
+    CutOrDeleteOptions options;
+    ASSERT_TRUE(doc->RunCommand(new CCmdCut(options)));
+    EXPECT_EQ(ClipFigures(seq), (std::vector<std::string>{"0: 0 4410 0", "0: 17640 8820 17640", "1: 17640 13230 13230"}));
+    ASSERT_TRUE(GetClipboardHolder().HasData());
+    EXPECT_TRUE(GetClipboardHolder().GetWord(kClipAudio));
+    EXPECT_EQ(ClipFigures(GetClipboardHolder().GetProject()),
+              (std::vector<std::string>{"0: 4410 13230 4410", "1: 4410 13230 0"}));
+    ResetClipboardHolder();
 }
 
 }  // namespace
