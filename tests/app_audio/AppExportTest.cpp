@@ -7,6 +7,7 @@
 // with the same range trimmed out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "audio/streams/tracks/DiskReader.h"
 #include "commands/edit/ClipboardHolder.h"
 #include "commands/edit/CutCopyDelete.h"
+#include "commands/edit/Paste.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/TempoMap.h"
 #include "model/AudEvent.h"
@@ -230,7 +232,7 @@ TEST_F(AppExport, DeleteHoleFromTheMiddleOfTheClipsSplitsAndTrimsThemAsSoxTrimsT
 
 // Cut of the same range without Delete Hole: the clipboard holds each clip's window cut to
 // 4,410 .. 17,640 (clip a's 4,410 samples into its audio, clip b's from its start), the project
-// keeps what lies outside it where it was.
+// keeps what lies outside it where it was; a Paste at From puts the parts back.
 TEST_F(AppExport, CutOfTheMiddleOfTheClipsPutsTheirPartsInTheRangeOnTheClipboard) {
     SelectRange(160, 640);
     CutOrDeleteOptions options;
@@ -240,6 +242,21 @@ TEST_F(AppExport, CutOfTheMiddleOfTheClipsPutsTheirPartsInTheRangeOnTheClipboard
     EXPECT_TRUE(GetClipboardHolder().GetWord(kClipAudio));
     EXPECT_EQ(ClipFigures(GetClipboardHolder().GetProject()),
               (std::vector<std::string>{"0: 4410 13230 4410", "1: 4410 13230 0"}));
+    // Pasted back at From, the parts fill the gap and the mix is sox's mix again.
+    PasteOptions paste;
+    paste.pasteTime = 160LL << 16;
+    paste.startTrackId = seq->TrackIndexToId(0);
+    paste.otherProject = FALSE;
+    ASSERT_TRUE(doc->RunPaste(paste));
+    std::vector<std::string> figures = ClipFigures(seq);
+    std::sort(figures.begin(), figures.end());
+    EXPECT_EQ(figures, (std::vector<std::string>{"0: 0 4410 0", "0: 17640 8820 17640", "0: 4410 13230 4410",
+                                                 "1: 17640 13230 13230", "1: 4410 13230 0"}));
+    const std::string out = dir.file("pasted.wav");
+    IAudioRenderer* r = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Export(2, out, &r));
+    ASSERT_EQ(S_OK, Graph()->Manager().DestroyRenderer(LONG(r->GetRendererId())));
+    EXPECT_LE(clipstest::ResidueAgainst(ref, out, dir.file("pasted-head.wav"), kTotal), 1.0 / 32768 + 1e-6);
     ResetClipboardHolder();
 }
 
