@@ -345,9 +345,9 @@ BOOL CCmdCutOrDelete::TrimAudioClip(CStream* clip) {
         // Delete Hole moves it with what follows the hole.
         if (m_hole) m_moving.push_back(tail);
     }
-    if (start < m_from) return SUCCEEDED(clip->SetAbsoluteEnd(at(m_from)));
     // What plays from the range's end on stays; the window's offset into the audio grows.
-    return SUCCEEDED(clip->SetAbsoluteContentStart(at(m_thru)));
+    const HRESULT hr = start < m_from ? clip->SetAbsoluteEnd(at(m_from)) : clip->SetAbsoluteContentStart(at(m_thru));
+    return SUCCEEDED(hr);
 }
 
 BOOL CCmdCutOrDelete::TrimClips() {

@@ -56,6 +56,25 @@ std::vector<std::string> ClipFigures(CSeq* seq) {
     return out;
 }
 
+// "track: fade-in fade-out" of each clip of each track, in samples.
+std::vector<std::string> FadeFigures(CSeq* seq) {
+    std::vector<std::string> out;
+    for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) {
+        CTrack* track = nullptr;
+        EXPECT_EQ(S_OK, seq->GetTrack(i, &track));
+        for (LONG c = 0; track && c < track->GetClipCount(); ++c) {
+            IClip* object = clipstest::ClipObjectOf(track->GetClipAt(c));
+            LONG in = -1, fadeOut = -1;
+            if (object) {
+                object->GetFadeLengths(&in, &fadeOut);
+                object->Release();
+            }
+            out.push_back(std::to_string(i) + ": " + std::to_string(in) + " " + std::to_string(fadeOut));
+        }
+    }
+    return out;
+}
+
 class AppExport : public doctest::ProgramProjectTest {
 protected:
     // Undithered, so that the file can be held against sox's mix step for step.
@@ -228,6 +247,29 @@ TEST_F(AppExport, DeleteHoleFromTheMiddleOfTheClipsSplitsAndTrimsThemAsSoxTrimsT
     EXPECT_LE(clipstest::ResidueAgainst(ref, undone, dir.file("undone-head.wav"), kTotal), 1.0 / 32768 + 1e-6);
     ASSERT_TRUE(doc->GetUndoHistory().Redo());
     EXPECT_EQ(ClipFigures(seq), cut);
+}
+
+// Fades of 1,000 and 2,000 samples on clip a are kept by both its parts after the Delete Hole of
+// 4,410 .. 17,640; clip b's fade-in of 5,000 is kept by its last 13,230 samples.
+TEST_F(AppExport, DeleteHoleKeepsTheFadeLengthsOfTheClipsItCuts) {
+    CTrack* first = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(0, &first));
+    CStream* clipA = first->GetClipAt(0);
+    CTrack* second = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(1, &second));
+    CStream* clipB = second->GetClipAt(0);
+    const auto samples = [this](LONG n) { return clipstest::SampleTime(seq, n); };
+    ASSERT_EQ(S_OK, clipA->SetFadePoints(samples(1000), samples(2000)));
+    ASSERT_EQ(S_OK, clipB->SetFadePoints(samples(5000), samples(0)));
+    const std::vector<std::string> faded = {"0: 1000 2000", "1: 5000 0"};
+    ASSERT_EQ(FadeFigures(seq), faded);
+    SelectRange(160, 640);
+    CutOrDeleteOptions options;
+    options.deleteHole = TRUE;
+    ASSERT_TRUE(doc->RunCommand(new CCmdDelete(options)));
+    EXPECT_EQ(FadeFigures(seq), (std::vector<std::string>{"0: 1000 2000", "0: 1000 2000", "1: 5000 0"}));
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(FadeFigures(seq), faded);
 }
 
 // Cut of the same range without Delete Hole: the clipboard holds each clip's window cut to
