@@ -39,40 +39,40 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// "track: start length offset" of each clip of each track of the project, in samples.
-std::vector<std::string> ClipFigures(CSeq* seq) {
+// "track: " and what figures gives of each clip, for each clip of each track of the project.
+template <class Figures>
+std::vector<std::string> EachClip(CSeq* seq, Figures figures) {
     std::vector<std::string> out;
     for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) {
         CTrack* track = nullptr;
         EXPECT_EQ(S_OK, seq->GetTrack(i, &track));
-        for (LONG c = 0; track && c < track->GetClipCount(); ++c) {
-            CStream* clip = track->GetClipAt(c);
-            const CXTime& start = clip->GetAbsStart();
-            out.push_back(std::to_string(i) + ": " + std::to_string(start.GetSamples(nullptr, 44100)) + " " +
-                          std::to_string(clip->GetLength().GetSamples(&start, 44100)) + " " +
-                          std::to_string(clip->GetStart().GetSamples(&clip->GetAbsoluteStart(), 44100)));
-        }
+        for (LONG c = 0; track && c < track->GetClipCount(); ++c)
+            out.push_back(std::to_string(i) + ": " + figures(track->GetClipAt(c)));
     }
     return out;
 }
 
-// "track: fade-in fade-out" of each clip of each track, in samples.
+// "track: start length offset" of each clip, in samples.
+std::vector<std::string> ClipFigures(CSeq* seq) {
+    return EachClip(seq, [](CStream* clip) {
+        const CXTime& start = clip->GetAbsStart();
+        return std::to_string(start.GetSamples(nullptr, 44100)) + " " +
+               std::to_string(clip->GetLength().GetSamples(&start, 44100)) + " " +
+               std::to_string(clip->GetStart().GetSamples(&clip->GetAbsoluteStart(), 44100));
+    });
+}
+
+// "track: fade-in fade-out" of each clip, in samples.
 std::vector<std::string> FadeFigures(CSeq* seq) {
-    std::vector<std::string> out;
-    for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) {
-        CTrack* track = nullptr;
-        EXPECT_EQ(S_OK, seq->GetTrack(i, &track));
-        for (LONG c = 0; track && c < track->GetClipCount(); ++c) {
-            IClip* object = clipstest::ClipObjectOf(track->GetClipAt(c));
-            LONG in = -1, fadeOut = -1;
-            if (object) {
-                object->GetFadeLengths(&in, &fadeOut);
-                object->Release();
-            }
-            out.push_back(std::to_string(i) + ": " + std::to_string(in) + " " + std::to_string(fadeOut));
+    return EachClip(seq, [](CStream* clip) {
+        IClip* object = clipstest::ClipObjectOf(clip);
+        LONG in = -1, fadeOut = -1;
+        if (object) {
+            object->GetFadeLengths(&in, &fadeOut);
+            object->Release();
         }
-    }
-    return out;
+        return std::to_string(in) + " " + std::to_string(fadeOut);
+    });
 }
 
 class AppExport : public doctest::ProgramProjectTest {
