@@ -168,4 +168,8 @@ void CStream::ExchangeContents(CStream* other) {
 
     if (CTrack* t = GetTrack()) t->InvalidateEventCount();
     if (CTrack* t = other->GetTrack()) t->InvalidateEventCount();
+    // The registration above came before the stores changed hands: a bridge that placed the
+    // clips at once read the old events and left them out. Each places them again now.
+    if (bridges && audioB) bridgeA->OnClipChanged(this);
+    if (bridges && audioA) bridgeB->OnClipChanged(other);
 }

@@ -135,6 +135,8 @@ public:
     virtual LONG GetClipCount();
     // The clip at index in list order, or null outside the list.
     virtual CStream* GetClipAt(LONG index);
+    // An envelope stream whose connection belongs to a clip rather than to a track or bus.
+    static BOOL IsClipContainerEnvelope(CStream* clip);
     // Empties the list; the streams are not destroyed.
     void ClearClips();
     // Shell sort; the first clip afterwards is handed to the project's audio bridge.
@@ -409,7 +411,6 @@ private:
     static CStream* GetClipContentStream(CStream* clip);
     static LONG GetPatternValue(CStream* clip);
     static IUnknown* GetEnvelopeIdentity(CStream* clip);  // AddRef'ed, or null
-    static BOOL IsClipContainerEnvelope(CStream* clip);
 
     struct RememberedKey {
         GUID type;

@@ -40,6 +40,22 @@ CTrack* TrackOf(CSeq* project, LONG id) {
     return project && SUCCEEDED(project->GetTrackById(id, &t)) ? t : nullptr;
 }
 
+// The tracks a selection covers: those selected and those of its selected clips.
+std::set<LONG> SelectionTrackIds(CTrkEvtSelection* selection) {
+    std::set<LONG> tracks;
+    for (LONG id : selection->GetSelectedTracks()) tracks.insert(id);
+    for (CStream* s : selection->GetSelectedStreams())
+        if (s->GetTrack()) tracks.insert(s->GetTrack()->GetId());
+    return tracks;
+}
+
+// A time in the domain of the clip's window, so that a clip held in seconds is cut on whole samples.
+CXTime WindowTime(CStream* clip, LONGLONG fixed) {
+    CXTime t(clip->GetAbsoluteStart().PeekConverter(), fixed);
+    t.ConvertLike(clip->GetStart());
+    return t;
+}
+
 // The tempo changes with from <= tick < thru leave the map; the first entry stays.
 void RemoveTempos(CTempoMap* map, LONG from, LONG thru) {
     for (LONG i = map->GetCount() - 1; i >= 1; --i) {
@@ -123,7 +139,7 @@ BOOL CSelectionCopier::Run(CTrkEvtSelection* selection) {
         m_lastSource = m_lastCopy = nullptr;
         const BOOL walked = selection->ForEachEventInRange(this, TRUE, TRUE, kStreamsAll);
         FinishStream();
-        if (!walked || !selection->ForEachTrack(this)) return fail();
+        if (!walked || !CopyAudioClips(selection) || !selection->ForEachTrack(this)) return fail();
     }
     if (!holder.SetRange(m_from, m_thru)) return fail();
     if (m_options.meters && m_meters && clip->GetMeterMap()) {
@@ -177,7 +193,32 @@ void CSelectionCopier::FinishStream() {
     m_lastSource = m_lastCopy = nullptr;
 }
 
+BOOL CSelectionCopier::CopyAudioClips(CTrkEvtSelection* selection) {
+    CSeq* project = selection->GetProject();
+    for (LONG id : SelectionTrackIds(selection)) {
+        CTrack* track = TrackOf(project, id);
+        for (LONG i = 0; track && i < track->GetClipCount(); ++i) {
+            CStream* clip = track->GetClipAt(i);
+            if (!clip || clip->GetStreamKind() != 1) continue;
+            LONGLONG start = 0, end = 0;
+            GetStreamWindow(clip, &start, &end);
+            if (start >= m_thru || end <= m_from) continue;
+            // The clip's window cut to the range, over a private copy of its audio events.
+            CTrack* into = ClipboardTrack(track);
+            CStream* copy = into ? clip->Duplicate(into, 2, 1, nullptr, 0) : nullptr;
+            if (!copy) return FALSE;
+            if (start < m_from && FAILED(copy->SetAbsoluteContentStart(WindowTime(copy, m_from)))) return FALSE;
+            if (end > m_thru && FAILED(copy->SetAbsoluteEnd(WindowTime(copy, m_thru)))) return FALSE;
+            GetClipboardHolder().SetWord(kClipAudio, 1);
+            m_got = TRUE;
+        }
+    }
+    return TRUE;
+}
+
 int CSelectionCopier::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
+    // Audio clips are copied by their windows.
+    if (stream->GetStreamKind() == 1) return kWalkNextStream;
     if (stream != m_lastSource) {
         FinishStream();
         m_lastSource = stream;
@@ -237,6 +278,7 @@ BOOL CCmdCutOrDelete::ComputeHole(const CMeterMap* meters) {
 
 BOOL CCmdCutOrDelete::Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) {
     m_moving.clear();
+    m_overRange.clear();
     m_edited.clear();
     m_from = selection->GetFrom();
     m_thru = selection->GetThru();
@@ -245,17 +287,12 @@ BOOL CCmdCutOrDelete::Prepare(CTrkEvtSelection* selection, CDuperSwapper* record
     if ((m_options.tempos || m_options.meters || m_hole) && !record->AddTempoMeterMaps()) return FALSE;
     if (m_options.markers && !record->AddMarkers()) return FALSE;
     m_holeFrom = m_holeThru = m_from;
-    if (!m_hole) return TRUE;
-    if (!ComputeHole(project->GetMeterMap())) {
+    if (m_hole && !ComputeHole(project->GetMeterMap())) {
         m_hole = FALSE;
         m_holeFrom = m_holeThru = m_from;
-        return TRUE;
     }
-    // Every clip of a track that takes part and reaches past the hole's start may move.
-    std::set<LONG> tracks;
-    for (LONG id : selection->GetSelectedTracks()) tracks.insert(id);
-    for (CStream* s : selection->GetSelectedStreams())
-        if (s->GetTrack()) tracks.insert(s->GetTrack()->GetId());
+    const std::set<LONG> tracks = SelectionTrackIds(selection);
+    const BOOL envelopes = m_options.clipAutomation || m_options.trackAutomation;
     for (LONG id : tracks) {
         CTrack* track = TrackOf(project, id);
         if (!track) continue;
@@ -264,19 +301,68 @@ BOOL CCmdCutOrDelete::Prepare(CTrkEvtSelection* selection, CDuperSwapper* record
             if (!clip) continue;
             LONGLONG start = 0, end = 0;
             GetStreamWindow(clip, &start, &end);
-            if (end < m_holeFrom) continue;
+            const LONG kind = clip->GetStreamKind();
+            // Audio clips and envelopes are cut by their windows, not event by event.
+            const BOOL over = start < m_thru && end > m_from &&
+                              ((kind == 1 && m_options.events) || (kind == 2 && envelopes));
+            // Every clip of a track that takes part and reaches past the hole's start may move.
+            const BOOL moves = m_hole && end >= m_holeFrom;
+            if (!over && !moves) continue;
             CStream* duplicate = nullptr;
             if (!record->AddStream(clip, &duplicate)) return FALSE;
-            m_moving.push_back(duplicate);
+            if (over) m_overRange.push_back(duplicate);
+            if (moves) m_moving.push_back(duplicate);
         }
     }
     return TRUE;
 }
 
 int CCmdCutOrDelete::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
+    // Audio clips and envelopes are trimmed to the range after the walk.
+    if (stream->GetStreamKind() != 0) return kWalkNextStream;
     m_edited.insert(stream);
     stream->RemoveEvents(index, 1);
     return kWalkChanged;
+}
+
+BOOL CCmdCutOrDelete::TakesEnvelope(CStream* envelope) const {
+    return CTrack::IsClipContainerEnvelope(envelope) ? m_options.clipAutomation : m_options.trackAutomation;
+}
+
+BOOL CCmdCutOrDelete::TrimAudioClip(CStream* clip) {
+    LONGLONG start = 0, end = 0;
+    GetStreamWindow(clip, &start, &end);
+    if (start >= m_thru || end <= m_from) return TRUE;
+    m_edited.insert(clip);
+    if (start >= m_from && end <= m_thru) return GetRecord()->RemoveStream(clip);
+    const auto at = [clip](LONGLONG fixed) { return WindowTime(clip, fixed); };
+    if (start < m_from && end > m_thru) {
+        // The part after the range becomes a clip of its own, on a private copy of the events.
+        CStream* tail = clip->Duplicate(clip->GetTrack(), 2, 1, nullptr, 0);
+        if (!tail || !GetRecord()->AddNewStream(tail)) return FALSE;
+        if (FAILED(tail->SetAbsoluteContentStart(at(m_thru)))) return FALSE;
+        m_edited.insert(tail);
+        // Delete Hole moves it with what follows the hole.
+        if (m_hole) m_moving.push_back(tail);
+    }
+    // What plays from the range's end on stays; the window's offset into the audio grows.
+    const HRESULT hr = start < m_from ? clip->SetAbsoluteEnd(at(m_from)) : clip->SetAbsoluteContentStart(at(m_thru));
+    return SUCCEEDED(hr);
+}
+
+BOOL CCmdCutOrDelete::TrimClips() {
+    for (CStream* s : m_overRange) {
+        if (s->GetStreamKind() == 1) {
+            if (!TrimAudioClip(s)) return FALSE;
+            continue;
+        }
+        if (!TakesEnvelope(s)) continue;
+        // Segments over an edge are cut there; the nodes inside the range go.
+        ITimeConvert* conv = s->GetAbsoluteStart().PeekConverter();
+        s->EraseEnvelopeRange(CXTime(conv, m_from), CXTime(conv, m_thru));
+        m_edited.insert(s);
+    }
+    return TRUE;
 }
 
 BOOL CCmdCutOrDelete::RemoveTimeMapRange() {
@@ -311,6 +397,8 @@ BOOL CCmdCutOrDelete::CloseHole(CSeq* scratch) {
         LONGLONG start = 0, end = 0;
         GetStreamWindow(s, &start, &end);
         if (end <= m_holeFrom) continue;
+        // Envelopes follow the hole only when their kind of automation is cut.
+        if (s->GetStreamKind() == 2 && !TakesEnvelope(s)) continue;
         ITimeConvert* conv = s->GetAbsoluteStart().PeekConverter();
         if (s->GetStreamKind() != 1 && start <= m_holeFrom && end > m_holeThru) {
             // A MIDI clip over the whole hole keeps its start; what follows the hole moves up.
@@ -341,6 +429,7 @@ BOOL CCmdCutOrDelete::Execute(CTrkEvtSelection* work) {
         if (!copier.Run(work)) return FALSE;
     }
     if (m_options.events && !work->ForEachEventInRange(this, FALSE, FALSE, kStreamsAll)) return FALSE;
+    if (!TrimClips()) return FALSE;
     if (!RemoveTimeMapRange()) return FALSE;
     if (m_options.markers && scratch->GetMarkerMap()) {
         LONG any = 0;

@@ -1,5 +1,6 @@
-// Copy, Cut and Delete of what the selection covers: MIDI events and clips, tempo changes,
-// meter/key changes and markers, each kind switched by an option. Copy fills the program's
+// Copy, Cut and Delete of what the selection covers: MIDI events and clips, audio clips,
+// automation envelopes, tempo changes, meter/key changes and markers, each kind switched by an
+// option. Copy fills the program's
 // clipboard holder and changes nothing; Cut copies and removes; Delete removes. With Delete Hole
 // the time range itself leaves the project and everything after it moves earlier, the tempo and
 // meter maps and the markers included. Cut and Delete are one undo step each: the undo record
@@ -65,6 +66,8 @@ private:
     int OnTrack(CTrkEvtSelection* selection, CTrack* track) override;
     CTrack* ClipboardTrack(CTrack* source);
     void FinishStream();
+    // The audio clips over the range, each cut to it. FALSE when a copy fails.
+    BOOL CopyAudioClips(CTrkEvtSelection* selection);
 
     CopyOptions m_options;
     CSeq* m_source;
@@ -115,6 +118,11 @@ private:
     // The hole of Delete Hole from the range, shrunk to whole measures when asked; FALSE when
     // whole measures leave no measure to take out.
     BOOL ComputeHole(const CMeterMap* meters);
+    // The audio clips and envelopes over the range lose what lies inside it: a clip inside goes,
+    // one over an edge is trimmed to it, one over both is split in two; envelope nodes inside go.
+    BOOL TrimClips();
+    BOOL TrimAudioClip(CStream* clip);
+    BOOL TakesEnvelope(CStream* envelope) const;
     BOOL RemoveTimeMapRange();
     BOOL CloseHole(CSeq* scratch);
 
@@ -127,6 +135,8 @@ private:
     LONGLONG m_holeThru = 0;
     // The duplicates of the clips the hole may move, and of those the event walk edited.
     std::vector<CStream*> m_moving;
+    // The duplicates of the audio clips and envelopes that reach into the range.
+    std::vector<CStream*> m_overRange;
     std::set<CStream*> m_edited;
 };
 

@@ -21,13 +21,17 @@
 #include "platform/user/MessageBox.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Seq.h"
+#include "model/ShapeEvent.h"
+#include "model/Stream.h"
 #include "model/TempoMap.h"
+#include "model/Track.h"
 #include "platform/mfc/MemFile.h"
 #include "platform/win/Module.h"
 #include "platform/win/Resource.h"
 #include "projectfiles/ProjectOpen.h"
 #include "tests/app/MidiDocFixture.h"
 #include "tests/app/SongFiles.h"
+#include "tests/model/ShapeSegments.h"
 #include "tests/support/ModalScript.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
@@ -154,6 +158,59 @@ TEST_F(CutCopyDelete, CutTakesTheRangeToTheClipboardAndUndoLeavesTheClipboard) {
     std::vector<std::string> clip = talvotest::ToolLines(
         "midicsv '" + dir.file("clip.mid") + "' | awk -F', *' '$3==\"Note_on_c\" && $6>0 {print $2, $5}'");
     EXPECT_EQ(clip, (std::vector<std::string>{"4000 64"}));
+}
+
+// A track envelope over measures 1 to 3 loses the nodes of measure 2 to Delete Hole: the segment
+// over From ends there at the value it had, the one over Thru starts there at its value then and,
+// with what follows, moves one measure earlier. Segments are straight in seconds: 1920 .. 3840
+// plays 0.8 s at 400000 us a quarter and 3840 .. 5760 0.96 s at 480000, so the first cut value
+// is 0.5 + 0.5 x 0.8 / 1.76 = 0.727; the second is halfway through 1.92 s at 480000, 0.5.
+TEST_F(CutCopyDelete, DeleteHoleCutsTrackEnvelopeSegmentsAtTheRangeAndMovesTheLaterOnesUp) {
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
+    CSeq* seq = doc->GetSeq();
+    CTrack* track = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(seq->GetTrackCount(FALSE) - 1, &track));
+    ITimeConvert* conv = seq->GetTimeServer();
+    CStream* envelope = CStream::Create(track, 4, 0);
+    ASSERT_NE(envelope, nullptr);
+    const CEvent segments[] = {MakeSegment(conv, 0, 1920, 0.0, 0.5), MakeSegment(conv, 1920, 3840, 0.5, 1.0),
+                               MakeSegment(conv, 5760, 3840, 1.0, 0.0), MakeSegment(conv, 9600, 1920, 0.0, 1.0)};
+    for (LONG i = 0; i < 4; ++i) {
+        CEvent e = segments[i];
+        ASSERT_EQ(S_OK, envelope->AddEvent(i, &e, 0));
+    }
+    envelope->SetLength(CXTime(conv, 11520LL << 16), 0);
+    ASSERT_EQ(envelope->GetStreamKind(), 2);
+    // "start length from to" of each segment, ticks and values to two places.
+    const auto nodes = [envelope]() {
+        std::vector<std::string> out;
+        for (LONG i = 0; i < envelope->GetEventCount(); ++i) {
+            LONGLONG at = 0;
+            const CShapeEvent* shape = envelope->GetEventAt(i, &at)->GetShapeEvent();
+            CXTime length;
+            shape->GetLength(&length);
+            char line[96];
+            std::snprintf(line, sizeof line, "%lld %lld %.2f %.2f", static_cast<long long>(at >> 16),
+                          static_cast<long long>(length.GetFixedTicks() >> 16),
+                          shape->GetStartValue(), shape->GetEndValue());
+            out.push_back(line);
+        }
+        return out;
+    };
+    const std::vector<std::string> before = nodes();
+    SelectRange(3840, 7680);
+    CutOrDeleteOptions options;
+    options.deleteHole = TRUE;
+    ASSERT_TRUE(doc->RunCommand(new CCmdDelete(options)));
+    const std::vector<std::string> cut = {"0 1920 0.00 0.50", "1920 1920 0.50 0.73", "3840 1920 0.50 0.00",
+                                          "5760 1920 0.00 1.00"};
+    EXPECT_EQ(nodes(), cut);
+    EXPECT_EQ(envelope->GetLength().GetFixedTicks(), 7680LL << 16);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(nodes(), before);
+    EXPECT_EQ(Save("undone.mid"), original);
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    EXPECT_EQ(nodes(), cut);
 }
 
 // The packaged block of a Copy of measure 2, and what Unpackage makes of it whole, cut short and

@@ -3,8 +3,11 @@
 // renderer the project's graph makes; the engine plays the project on the virtual devices and
 // the renderer writes the mix. The WAV file is sox's mix of the clips; the MP3 file, decoded
 // by lame, has its length and correlates with it; the finished WAV becomes a clip of the project.
+// A Delete Hole from the middle of the clips trims and splits them, and the mix is then sox's mix
+// with the same range trimmed out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -17,8 +20,15 @@
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/streams/tracks/DiskReader.h"
+#include "commands/edit/ClipboardHolder.h"
+#include "commands/edit/CutCopyDelete.h"
+#include "commands/edit/Paste.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "model/TempoMap.h"
 #include "model/AudEvent.h"
 #include "model/Seq.h"
+#include "model/Stream.h"
+#include "model/Track.h"
 #include "platform/win/NativePath.h"
 #include "tests/app_audio/ModelClips.h"
 #include "tests/app_audio/ProgramProjectTest.h"
@@ -28,6 +38,42 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// "track: " and what figures gives of each clip, for each clip of each track of the project.
+template <class Figures>
+std::vector<std::string> EachClip(CSeq* seq, Figures figures) {
+    std::vector<std::string> out;
+    for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) {
+        CTrack* track = nullptr;
+        EXPECT_EQ(S_OK, seq->GetTrack(i, &track));
+        for (LONG c = 0; track && c < track->GetClipCount(); ++c)
+            out.push_back(std::to_string(i) + ": " + figures(track->GetClipAt(c)));
+    }
+    return out;
+}
+
+// "track: start length offset" of each clip, in samples.
+std::vector<std::string> ClipFigures(CSeq* seq) {
+    return EachClip(seq, [](CStream* clip) {
+        const CXTime& start = clip->GetAbsStart();
+        return std::to_string(start.GetSamples(nullptr, 44100)) + " " +
+               std::to_string(clip->GetLength().GetSamples(&start, 44100)) + " " +
+               std::to_string(clip->GetStart().GetSamples(&clip->GetAbsoluteStart(), 44100));
+    });
+}
+
+// "track: fade-in fade-out" of each clip, in samples.
+std::vector<std::string> FadeFigures(CSeq* seq) {
+    return EachClip(seq, [](CStream* clip) {
+        IClip* object = clipstest::ClipObjectOf(clip);
+        LONG in = -1, fadeOut = -1;
+        if (object) {
+            object->GetFadeLengths(&in, &fadeOut);
+            object->Release();
+        }
+        return std::to_string(in) + " " + std::to_string(fadeOut);
+    });
+}
 
 class AppExport : public doctest::ProgramProjectTest {
 protected:
@@ -59,6 +105,14 @@ protected:
     void TearDown() override {
         doc.reset();
         ProgramProjectTest::TearDown();
+    }
+    // Every track over the ticks from .. thru.
+    CTrkEvtSelection* SelectRange(LONG from, LONG thru) {
+        CTrkEvtSelection* selection = doc->GetSelection();
+        selection->Clear();
+        for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) selection->SelectTrack(seq->TrackIndexToId(i), TRUE);
+        selection->SelectTracksInRange(LONGLONG(from) << 16, LONGLONG(thru) << 16);
+        return selection;
     }
     CProjectGraph* Graph() {
         CAudDocument* document = CProjectEngineObjects::EngineDocument(seq->GetAudioDocument());
@@ -155,6 +209,97 @@ TEST_F(AppExport, TheMixGoesToAnMp3FileThatDecodesToTheMix) {
     EXPECT_EQ(refFrames, kTotal);
     EXPECT_EQ(headFrames, kTotal);
     EXPECT_GE(correlation, 0.99);
+}
+
+// Delete with Delete Hole over 0.1 s .. 0.4 s (ticks 160 .. 640 at 100 beats per minute and 960
+// a quarter: 1,600 ticks a second, samples 4,410 .. 17,640). Clip a (0 .. 26,460) is split: its
+// head keeps 0 .. 4,410, its tail plays the audio from 17,640 on at 4,410 for 8,820 samples.
+// Clip b (4,410 .. 30,870) starts on From: it keeps what follows Thru, 13,230 samples from
+// offset 13,230, moved to 4,410. The export is sox's mix with 4,410 .. 17,640 trimmed out; undo
+// gives the clips back as they were, and the engine plays them so; redo the cut ones.
+TEST_F(AppExport, DeleteHoleFromTheMiddleOfTheClipsSplitsAndTrimsThemAsSoxTrimsTheMix) {
+    ASSERT_EQ(seq->GetTempoMap()->GetEntry(0).tempo, 10000);
+    ASSERT_EQ(seq->GetTimebase(), 960);
+    constexpr LONG kFrom = 4410, kThru = 17640;
+    SelectRange(160, 640);
+    CutOrDeleteOptions options;
+    options.deleteHole = TRUE;
+    ASSERT_TRUE(doc->RunCommand(new CCmdDelete(options)));
+
+    const std::vector<std::string> cut = {"0: 0 4410 0", "0: 4410 8820 17640", "1: 4410 13230 13230"};
+    EXPECT_EQ(ClipFigures(seq), cut);
+    const std::string trimmed = dir.file("ref-trimmed.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + ref + " " + trimmed + " trim 0 =" + std::to_string(kFrom) + "s =" +
+                                       std::to_string(kThru) + "s"));
+    const std::string out = dir.file("cut.wav");
+    IAudioRenderer* r = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Export(2, out, &r));
+    ASSERT_EQ(S_OK, Graph()->Manager().DestroyRenderer(LONG(r->GetRendererId())));
+    constexpr LONG kLeft = kTotal - (kThru - kFrom);
+    EXPECT_LE(clipstest::ResidueAgainst(trimmed, out, dir.file("cut-head.wav"), kLeft), 1.0 / 32768 + 1e-6);
+
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(ClipFigures(seq), (std::vector<std::string>{"0: 0 26460 0", "1: 4410 26460 0"}));
+    // The engine plays what the undo gave back.
+    const std::string undone = dir.file("undone.wav");
+    ASSERT_NO_FATAL_FAILURE(Export(2, undone, &r));
+    ASSERT_EQ(S_OK, Graph()->Manager().DestroyRenderer(LONG(r->GetRendererId())));
+    EXPECT_LE(clipstest::ResidueAgainst(ref, undone, dir.file("undone-head.wav"), kTotal), 1.0 / 32768 + 1e-6);
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    EXPECT_EQ(ClipFigures(seq), cut);
+}
+
+// Fades of 1,000 and 2,000 samples on clip a are kept by both its parts after the Delete Hole of
+// 4,410 .. 17,640; clip b's fade-in of 5,000 is kept by its last 13,230 samples.
+TEST_F(AppExport, DeleteHoleKeepsTheFadeLengthsOfTheClipsItCuts) {
+    CTrack* first = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(0, &first));
+    CStream* clipA = first->GetClipAt(0);
+    CTrack* second = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(1, &second));
+    CStream* clipB = second->GetClipAt(0);
+    const auto samples = [this](LONG n) { return clipstest::SampleTime(seq, n); };
+    ASSERT_EQ(S_OK, clipA->SetFadePoints(samples(1000), samples(2000)));
+    ASSERT_EQ(S_OK, clipB->SetFadePoints(samples(5000), samples(0)));
+    const std::vector<std::string> faded = {"0: 1000 2000", "1: 5000 0"};
+    ASSERT_EQ(FadeFigures(seq), faded);
+    SelectRange(160, 640);
+    CutOrDeleteOptions options;
+    options.deleteHole = TRUE;
+    ASSERT_TRUE(doc->RunCommand(new CCmdDelete(options)));
+    EXPECT_EQ(FadeFigures(seq), (std::vector<std::string>{"0: 1000 2000", "0: 1000 2000", "1: 5000 0"}));
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(FadeFigures(seq), faded);
+}
+
+// Cut of the same range without Delete Hole: the clipboard holds each clip's window cut to
+// 4,410 .. 17,640 (clip a's 4,410 samples into its audio, clip b's from its start), the project
+// keeps what lies outside it where it was; a Paste at From puts the parts back.
+TEST_F(AppExport, CutOfTheMiddleOfTheClipsPutsTheirPartsInTheRangeOnTheClipboard) {
+    SelectRange(160, 640);
+    CutOrDeleteOptions options;
+    ASSERT_TRUE(doc->RunCommand(new CCmdCut(options)));
+    EXPECT_EQ(ClipFigures(seq), (std::vector<std::string>{"0: 0 4410 0", "0: 17640 8820 17640", "1: 17640 13230 13230"}));
+    ASSERT_TRUE(GetClipboardHolder().HasData());
+    EXPECT_TRUE(GetClipboardHolder().GetWord(kClipAudio));
+    EXPECT_EQ(ClipFigures(GetClipboardHolder().GetProject()),
+              (std::vector<std::string>{"0: 4410 13230 4410", "1: 4410 13230 0"}));
+    // Pasted back at From, the parts fill the gap and the mix is sox's mix again.
+    PasteOptions paste;
+    paste.pasteTime = 160LL << 16;
+    paste.startTrackId = seq->TrackIndexToId(0);
+    paste.otherProject = FALSE;
+    ASSERT_TRUE(doc->RunPaste(paste));
+    std::vector<std::string> figures = ClipFigures(seq);
+    std::sort(figures.begin(), figures.end());
+    EXPECT_EQ(figures, (std::vector<std::string>{"0: 0 4410 0", "0: 17640 8820 17640", "0: 4410 13230 4410",
+                                                 "1: 17640 13230 13230", "1: 4410 13230 0"}));
+    const std::string out = dir.file("pasted.wav");
+    IAudioRenderer* r = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Export(2, out, &r));
+    ASSERT_EQ(S_OK, Graph()->Manager().DestroyRenderer(LONG(r->GetRendererId())));
+    EXPECT_LE(clipstest::ResidueAgainst(ref, out, dir.file("pasted-head.wav"), kTotal), 1.0 / 32768 + 1e-6);
+    ResetClipboardHolder();
 }
 
 }  // namespace
