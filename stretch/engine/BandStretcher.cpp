@@ -110,22 +110,21 @@ void CBandFilter::SineTransform(float* v) {
     // The odd extension y = 0, v1 .. v(K-1), 0, -v(K-1) .. -v1, whose transform is -2i times the
     // sine transform, as K complex values y[2m] + i y[2m+1]; its 2K-point transform is unpacked
     // from their K-point one.
-    auto y = [&](int j) { return j == 0 || j == K ? 0.0f : j < K ? v[j] : -v[2 * K - j]; };
-    for (int m = 0; m < K; ++m) {
-        z[2 * m] = y(2 * m);
-        z[2 * m + 1] = y(2 * m + 1);
-    }
+    std::copy(v, v + K, z);
+    z[0] = 0.0f;
+    z[K] = 0.0f;
+    for (int j = K + 1; j < 2 * K; ++j) z[j] = -v[2 * K - j];
     m_fft.Forward(z);
-    float* out = m_work.data() + K;  // the second half of the work buffer is free
-    for (int k = 0; k < K; ++k) {
-        const int r = (K - k) & (K - 1);
+    // Bin k pairs with bin K - k (bin 0 with itself); v is free, as z holds all of it.
+    auto unpack = [&](int k, int r) {
         const float a = z[2 * k], b = z[2 * k + 1], c = z[2 * r], d = z[2 * r + 1];
         const float evenIm = 0.5f * (b - d);
         const float oddRe = 0.5f * (b + d), oddIm = -0.5f * (a - c);
         const float cs = m_rotation[2 * k], sn = m_rotation[2 * k + 1];
-        out[k] = -0.5f * (evenIm + cs * oddIm - sn * oddRe);
-    }
-    std::copy(out, out + K, v);
+        v[k] = -0.5f * (evenIm + cs * oddIm - sn * oddRe);
+    };
+    unpack(0, 0);
+    for (int k = 1; k < K; ++k) unpack(k, K - k);
 }
 
 void CBandFilter::Filter(float* in, float* out, int count, float lo, float hi, double ratio) {
