@@ -139,7 +139,9 @@ void StretchCore::ProcessVocoder(float** buf, double T, double P, double S, int*
     mixVocoder->AdvanceAndLock(M);
     int made = 0;
     for (int c = 0; c < channels; ++c) {
-        vocoders[c]->Analyse(buf[c], h, first);
+        // A mono signal is its mix (but for the sign of a zero sample).
+        if (channels == 1) vocoders[c]->TakeAnalysis(*mixVocoder);
+        else vocoders[c]->Analyse(buf[c], h, first);
         vocoders[c]->Synthesise(static_cast<float>(S), formants[c]->Mode(), synth.data(), M,
                                 mixVocoder->AnalysisPhases(), mixVocoder->SynthesisPhases(), first);
         resamplers[c]->SetRates(static_cast<float>(M), static_cast<float>(M / P));

@@ -84,6 +84,14 @@ void CVocoderChannel::AnalyseWithPeaks(const float* frame, int hop, bool first) 
     PickPeaks();
 }
 
+void CVocoderChannel::TakeAnalysis(const CVocoderChannel& other) {
+    if (other.m_N != m_N) return;
+    const int bins = m_N / 2 + 1;
+    std::copy(other.m_mag.begin(), other.m_mag.begin() + bins, m_mag.begin());
+    std::copy(other.m_freq.begin(), other.m_freq.begin() + bins, m_freq.begin());
+    std::copy(other.m_anaPhase.begin(), other.m_anaPhase.begin() + bins, m_anaPhase.begin());
+}
+
 void CVocoderChannel::PickPeaks() {
     const int half = m_N / 2;
     float* work = m_work.data();
