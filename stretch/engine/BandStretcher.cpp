@@ -8,6 +8,79 @@
 
 namespace stretch {
 
+namespace {
+
+struct Lanes {
+    float v[8];
+};
+
+// |s[k] - s[k + j]| for begin <= k < end added into eight lanes, which vectorises.
+inline Lanes Differences(const float* s, int begin, int end, int j) {
+    Lanes lanes = {};
+    int k = begin;
+    for (; k + 8 <= end; k += 8)
+        for (int l = 0; l < 8; ++l) lanes.v[l] += std::fabs(s[k + l] - s[k + j + l]);
+    for (; k < end; ++k) lanes.v[0] += std::fabs(s[k] - s[k + j]);
+    return lanes;
+}
+
+// The first lag a <= j < e of least sum of |s[k] - s[k + j]| over a <= k < e; seed is tried first.
+// Each lane adds in the same order at any vector width, so the wider build where the processor
+// has it finds the same lag.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+int SearchLag(const float* s, int a, int e, int seed) {
+    // The sum of |s[k] - s[k + j]| over a <= k < e in runs of 64 differences; once the sum so far
+    // passes the limit the lag cannot win and the remaining runs are skipped.
+    auto differences = [&](int j, double limit) {
+        double sum = 0.0;
+        int k = a;
+        while (k < e && sum <= limit) {
+            const int end = std::min(e, k + 64);
+            for (float v : Differences(s, k, end, j).v) sum += v;
+            k = end;
+        }
+        return k < e ? HUGE_VAL : sum;
+    };
+    // The first lag of least sum. The last call's lag, tried first, usually comes close to it,
+    // so that most other lags stop after a run or two.
+    int lag = 0;
+    double best = 1e10;
+    if (seed >= a && seed < e) {
+        const double sum = differences(seed, HUGE_VAL);
+        if (sum < best) {
+            best = sum;
+            lag = seed;
+        }
+    }
+    // A quick float sum in long runs sees most lags pass the best early. Float sums of n terms
+    // at or above 0 are within n x 2^-24 of their exact value, so a quick sum that beats the best
+    // by four times that proves the exact one above it too; only the lags left get the exact sum.
+    const double slack = 1.0 - 4.0 * std::max(e - a, 0) * 0x1p-24;
+    auto passes = [&](int j, double limit) {
+        float total = 0.0f;
+        for (int k = a; k < e;) {
+            const int end = std::min(e, k + 256);
+            for (float v : Differences(s, k, end, j).v) total += v;
+            k = end;
+            if (static_cast<double>(total) * slack > limit) return true;
+        }
+        return false;
+    };
+    for (int j = a; j < e; ++j) {
+        if (j == seed || passes(j, best)) continue;
+        const double sum = differences(j, best);
+        if (sum < best || (sum == best && j < lag)) {
+            best = sum;
+            lag = j;
+        }
+    }
+    return lag;
+}
+
+}  // namespace
+
 int CBandFilter::Init(float sampleRate, int maxCount) {
     if (!(sampleRate > 0.0f)) return -4;
     m_rate = sampleRate;
@@ -37,22 +110,21 @@ void CBandFilter::SineTransform(float* v) {
     // The odd extension y = 0, v1 .. v(K-1), 0, -v(K-1) .. -v1, whose transform is -2i times the
     // sine transform, as K complex values y[2m] + i y[2m+1]; its 2K-point transform is unpacked
     // from their K-point one.
-    auto y = [&](int j) { return j == 0 || j == K ? 0.0f : j < K ? v[j] : -v[2 * K - j]; };
-    for (int m = 0; m < K; ++m) {
-        z[2 * m] = y(2 * m);
-        z[2 * m + 1] = y(2 * m + 1);
-    }
+    std::copy(v, v + K, z);
+    z[0] = 0.0f;
+    z[K] = 0.0f;
+    for (int j = K + 1; j < 2 * K; ++j) z[j] = -v[2 * K - j];
     m_fft.Forward(z);
-    float* out = m_work.data() + K;  // the second half of the work buffer is free
-    for (int k = 0; k < K; ++k) {
-        const int r = (K - k) & (K - 1);
+    // Bin k pairs with bin K - k (bin 0 with itself); v is free, as z holds all of it.
+    auto unpack = [&](int k, int r) {
         const float a = z[2 * k], b = z[2 * k + 1], c = z[2 * r], d = z[2 * r + 1];
         const float evenIm = 0.5f * (b - d);
         const float oddRe = 0.5f * (b + d), oddIm = -0.5f * (a - c);
         const float cs = m_rotation[2 * k], sn = m_rotation[2 * k + 1];
-        out[k] = -0.5f * (evenIm + cs * oddIm - sn * oddRe);
-    }
-    std::copy(out, out + K, v);
+        v[k] = -0.5f * (evenIm + cs * oddIm - sn * oddRe);
+    };
+    unpack(0, 0);
+    for (int k = 1; k < K; ++k) unpack(k, K - k);
 }
 
 void CBandFilter::Filter(float* in, float* out, int count, float lo, float hi, double ratio) {
@@ -111,6 +183,7 @@ int CBandStretcher::Init(int qualityCode, int channels, float sampleRate) {
     m_slotCapacity = 3 * static_cast<int>(m_rs * 4096);
     m_target = 0.0;
     m_start = 0;
+    m_lag = 0;
     const int maxC = RoundToPowerOfTwo(m_slotCapacity);
     m_haveFilter = m_filter.Init(sampleRate, maxC) == 0;
     if (!m_haveFilter) return -1;
@@ -172,26 +245,8 @@ int CBandStretcher::Locate(double ratio, int L, float* const* slots, int* positi
     const int F = static_cast<int>(m_rs * (lo == 0.0f ? 100 : 200));
     const int a = F / t;
     const int e = (L / 2) / t;
-    int lag = 0;
-    double best = 1e10;
-    for (int j = a; j < e; ++j) {
-        // In runs of 64 differences over eight lanes, which vectorise; a lag whose sum so far
-        // already reaches the best cannot win, so its remaining runs are skipped.
-        double sum = 0.0;
-        int k = a;
-        while (k < e && sum < best) {
-            const int end = std::min(e, k + 64);
-            float lanes[8] = {};
-            for (; k + 8 <= end; k += 8)
-                for (int l = 0; l < 8; ++l) lanes[l] += std::fabs(s[k + l] - s[k + j + l]);
-            for (; k < end; ++k) lanes[0] += std::fabs(s[k] - s[k + j]);
-            for (float v : lanes) sum += v;
-        }
-        if (sum < best) {
-            best = sum;
-            lag = j;
-        }
-    }
+    const int lag = SearchLag(s, a, e, m_lag);
+    m_lag = lag;
     m_period = t * (lag > 0 ? lag : 1);
     // The new position is the next grain's, so it is compared with the next grain's target: a
     // comparison with this grain's would keep every grain a hop of input behind.

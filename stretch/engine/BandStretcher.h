@@ -67,6 +67,7 @@ private:
     double m_target = 0;
     int m_start = 0;
     int m_period = 0;
+    int m_lag = 0;  // the last period search's lag, in decimated samples
     bool m_haveFilter = false;
     CBandFilter m_filter;
     std::vector<float> m_scratch, m_filtered;

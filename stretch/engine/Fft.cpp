@@ -1,6 +1,7 @@
 #include "stretch/engine/Fft.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -28,23 +29,55 @@ void BitReverse(float* data, int n) {
     }
 }
 
+// Four floats in one register; the butterflies below take two complex values at a time.
+typedef float Float4 __attribute__((vector_size(16)));
+
+Float4 Load4(const float* p) {
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void Store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
+
 }  // namespace
 
 CFft::~CFft() {
     delete[] m_table;
     delete[] m_twiddles;
+    delete[] m_swaps;
 }
 
 int CFft::SetSize(int n) {
     delete[] m_table;
     delete[] m_twiddles;
+    delete[] m_swaps;
     m_table = nullptr;
     m_twiddles = nullptr;
+    m_swaps = nullptr;
+    m_swapCount = 0;
     m_n = 0;
     m_log2 = 0;
     if (n < 8 || n > (1 << 19) || !IsPowerOfTwo(n)) return -4;
     m_table = new (std::nothrow) float[n / 4 + 1];
     if (!m_table) return -1;
+    // Fewer than n / 2 exchanges, each an index pair.
+    m_swaps = new (std::nothrow) int[n];
+    if (!m_swaps) {
+        delete[] m_table;
+        m_table = nullptr;
+        return -1;
+    }
+    for (int i = 1, j = 0; i < n; ++i) {
+        int bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) {
+            m_swaps[2 * m_swapCount] = i;
+            m_swaps[2 * m_swapCount + 1] = j;
+            ++m_swapCount;
+        }
+    }
     m_n = n;
     m_log2 = Log2Of(n);
     for (int i = 0; i <= n / 4; ++i) m_table[i] = static_cast<float>(std::cos(2.0 * M_PI * i / n));
@@ -53,7 +86,10 @@ int CFft::SetSize(int n) {
     m_twiddles = new (std::nothrow) float[2 * static_cast<size_t>(n)];
     if (!m_twiddles) {
         delete[] m_table;
+        delete[] m_swaps;
         m_table = nullptr;
+        m_swaps = nullptr;
+        m_swapCount = 0;
         m_n = m_log2 = 0;
         return -1;
     }
@@ -90,23 +126,45 @@ void CFft::Twiddle(int k, float& c, float& s) const {
 
 void CFft::Transform(float* data, int sign) const {
     const int n = m_n;
-    BitReverse(data, n);
-    // Stage by stage with the stage's twiddles side by side, so that the butterflies of a group
-    // run over consecutive values.
-    for (int span = 1; span < n; span <<= 1) {
+    for (int k = 0; k < m_swapCount; ++k) {
+        const int i = m_swaps[2 * k], j = m_swaps[2 * k + 1];
+        std::swap(data[2 * i], data[2 * j]);
+        std::swap(data[2 * i + 1], data[2 * j + 1]);
+    }
+    // The first stage pairs neighbours with the twiddle of angle 0.
+    {
+        const float c = m_twiddles[0], s = sign * m_twiddles[1];
+        for (int i = 0; i < n; i += 2) {
+            float* a = data + 2 * i;
+            float* b = a + 2;
+            const float br = b[0], bi = b[1];
+            const float tr = br * c - bi * s;
+            const float ti = br * s + bi * c;
+            b[0] = a[0] - tr;
+            b[1] = a[1] - ti;
+            a[0] += tr;
+            a[1] += ti;
+        }
+    }
+    // Later stages with the stage's twiddles side by side, two butterflies at a time: the same
+    // products and sums as one at a time (b*c + (-b_im)*s is b*c - b_im*s exactly).
+    const Float4 flip = {-1.0f, 1.0f, -1.0f, 1.0f};
+    const Float4 signs = flip * static_cast<float>(sign);
+    for (int span = 2; span < n; span <<= 1) {
         const float* tw = m_twiddles + 2 * (span - 1);
         for (int i = 0; i < n; i += 2 * span) {
             float* a = data + 2 * i;
             float* b = data + 2 * (i + span);
-            for (int j = 0; j < span; ++j) {
-                const float c = tw[2 * j], s = sign * tw[2 * j + 1];
-                const float br = b[2 * j], bi = b[2 * j + 1];
-                const float tr = br * c - bi * s;
-                const float ti = br * s + bi * c;
-                b[2 * j] = a[2 * j] - tr;
-                b[2 * j + 1] = a[2 * j + 1] - ti;
-                a[2 * j] += tr;
-                a[2 * j + 1] += ti;
+            for (int j = 0; j < span; j += 2) {
+                const Float4 t = Load4(tw + 2 * j);  // c0 s0 c1 s1
+                const Float4 c = __builtin_shufflevector(t, t, 0, 0, 2, 2);
+                const Float4 s = __builtin_shufflevector(t, t, 1, 1, 3, 3) * signs;
+                const Float4 bv = Load4(b + 2 * j);
+                const Float4 bx = __builtin_shufflevector(bv, bv, 1, 0, 3, 2);
+                const Float4 tv = bv * c + bx * s;
+                const Float4 av = Load4(a + 2 * j);
+                Store4(b + 2 * j, av - tv);
+                Store4(a + 2 * j, av + tv);
             }
         }
     }

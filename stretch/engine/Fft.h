@@ -32,6 +32,8 @@ private:
     int m_log2 = 0;
     float* m_table = nullptr;  // cos(2 pi i / n), i = 0 .. n/4
     float* m_twiddles = nullptr;  // per stage, (cos, sin) pairs taken from the table
+    int* m_swaps = nullptr;       // the bit-reversal's exchanges as index pairs
+    int m_swapCount = 0;
 };
 
 // Self-contained radix-2 transform; twiddle exponents carry the sign of direction (+1 or -1),

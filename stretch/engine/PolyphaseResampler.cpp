@@ -46,14 +46,15 @@ int CPolyphaseResampler::Design(int length, double beta) {
     const int taps = length / kPhases;
     if (taps < 1 || taps > kMaxTaps) return -4;
     float* table = new (std::nothrow) float[kPhases * kMaxTaps];
-    float* delay = new (std::nothrow) float[taps > 1 ? taps - 1 : 1];
+    const int delayLength = taps > 1 ? 2 * (taps - 1) : 1;
+    float* delay = new (std::nothrow) float[delayLength];
     if (!table || !delay) {
         delete[] table;
         delete[] delay;
         return -1;
     }
     std::memset(table, 0, sizeof(float) * kPhases * kMaxTaps);
-    std::memset(delay, 0, sizeof(float) * (taps > 1 ? taps - 1 : 1));
+    std::memset(delay, 0, sizeof(float) * delayLength);
     const int half = taps * kPhases / 2;
     const double norm = BesselI0(beta);
     auto store = [&](int j, double v) { table[(j % kPhases) * kMaxTaps + j / kPhases] = static_cast<float>(v); };
@@ -73,6 +74,7 @@ int CPolyphaseResampler::Design(int length, double beta) {
     m_table = table;
     m_delay = delay;
     m_taps = taps;
+    m_head = 0;
     m_designLength = length;
     m_phase = 0.0f;
     ++m_designs;
@@ -101,7 +103,8 @@ int CPolyphaseResampler::MaxOutput(int count) const {
 
 void CPolyphaseResampler::Reset() {
     m_phase = 0.0f;
-    if (m_delay && m_taps > 1) std::memset(m_delay, 0, sizeof(float) * (m_taps - 1));
+    m_head = 0;
+    if (m_delay && m_taps > 1) std::memset(m_delay, 0, sizeof(float) * 2 * (m_taps - 1));
 }
 
 int CPolyphaseResampler::Process(const float* in, int count, float* out, int capacity, int* produced) {
@@ -117,16 +120,19 @@ int CPolyphaseResampler::Process(const float* in, int count, float* out, int cap
             int t = static_cast<int>(m_phase);
             if (t >= kPhases) t = kPhases - 1;
             const float* row = m_table + t * kMaxTaps;
+            const float* delay = m_delay + m_head;
             // x[n - k]: the current sample, then the delay line from its newest end.
             double acc = row[0] * x;
-            for (int k = 1; k < m_taps; ++k) acc += row[k] * m_delay[back - k];
+            for (int k = 1; k < m_taps; ++k) acc += row[k] * delay[back - k];
             out[made++] = static_cast<float>(acc);
             m_phase += step;
         }
         m_phase -= static_cast<float>(kPhases);
         if (back > 0) {
-            std::memmove(m_delay, m_delay + 1, sizeof(float) * (back - 1));
-            m_delay[back - 1] = x;
+            // The oldest input's place and its twin take the new one; the window moves on by one.
+            m_delay[m_head] = x;
+            m_delay[m_head + back] = x;
+            m_head = m_head + 1 == back ? 0 : m_head + 1;
         }
     }
     if (produced) *produced = made;

@@ -139,7 +139,9 @@ void StretchCore::ProcessVocoder(float** buf, double T, double P, double S, int*
     mixVocoder->AdvanceAndLock(M);
     int made = 0;
     for (int c = 0; c < channels; ++c) {
-        vocoders[c]->Analyse(buf[c], h, first);
+        // A mono signal is its mix (but for the sign of a zero sample).
+        if (channels == 1) vocoders[c]->TakeAnalysis(*mixVocoder);
+        else vocoders[c]->Analyse(buf[c], h, first);
         vocoders[c]->Synthesise(static_cast<float>(S), formants[c]->Mode(), synth.data(), M,
                                 mixVocoder->AnalysisPhases(), mixVocoder->SynthesisPhases(), first);
         resamplers[c]->SetRates(static_cast<float>(M), static_cast<float>(M / P));
@@ -187,8 +189,8 @@ void StretchCore::ProcessBands(float** buf, double T, double P, double S, int* o
         slotLength[0] = L;
         for (int c = 0; c < channels; ++c) {
             float* s = slots[c * kBands].data();
-            std::fill(s, s + blockCapacity, 0.0f);
             std::copy(buf[c] + slotOffset[0], buf[c] + slotOffset[0] + L, s);
+            std::fill(s + L, s + blockCapacity, 0.0f);
             slotPointers[c] = s;
         }
         int g = 0;
@@ -202,9 +204,9 @@ void StretchCore::ProcessBands(float** buf, double T, double P, double S, int* o
     for (int c = 0; c < channels; ++c)
         for (int s = 0; s < kBands; ++s) {
             float* slot = slots[c * kBands + s].data();
-            std::fill(slot, slot + blockCapacity, 0.0f);
-            const int len = std::min(slotLength[s], blockCapacity - slotOffset[s]);
-            if (len > 0) std::copy(buf[c] + slotOffset[s], buf[c] + slotOffset[s] + len, slot);
+            const int len = std::max(0, std::min(slotLength[s], blockCapacity - slotOffset[s]));
+            std::copy(buf[c] + slotOffset[s], buf[c] + slotOffset[s] + len, slot);
+            std::fill(slot + len, slot + blockCapacity, 0.0f);
         }
     for (int k = 0; k < kBands; ++k) {
         const int s = kBands - 1 - k;

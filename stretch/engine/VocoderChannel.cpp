@@ -19,6 +19,18 @@ double WrapPhase(double d) {
     return d - k * M_PI;
 }
 
+// The largest of the values and 0; NaN counts as nothing.
+float Largest(const float* x, int count) {
+    float lanes[8] = {};
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+        for (int l = 0; l < 8; ++l) lanes[l] = x[i + l] > lanes[l] ? x[i + l] : lanes[l];
+    float v = 0.0f;
+    for (; i < count; ++i) v = x[i] > v ? x[i] : v;
+    for (float l : lanes) v = l > v ? l : v;
+    return v;
+}
+
 }  // namespace
 
 int CVocoderChannel::Init(float sampleRate, int fftSize, int frameLength) {
@@ -72,6 +84,14 @@ void CVocoderChannel::AnalyseWithPeaks(const float* frame, int hop, bool first) 
     PickPeaks();
 }
 
+void CVocoderChannel::TakeAnalysis(const CVocoderChannel& other) {
+    if (other.m_N != m_N) return;
+    const int bins = m_N / 2 + 1;
+    std::copy(other.m_mag.begin(), other.m_mag.begin() + bins, m_mag.begin());
+    std::copy(other.m_freq.begin(), other.m_freq.begin() + bins, m_freq.begin());
+    std::copy(other.m_anaPhase.begin(), other.m_anaPhase.begin() + bins, m_anaPhase.begin());
+}
+
 void CVocoderChannel::PickPeaks() {
     const int half = m_N / 2;
     float* work = m_work.data();
@@ -80,13 +100,13 @@ void CVocoderChannel::PickPeaks() {
     int t = 0;
     m_peaks[t++] = 0;
     for (;;) {
+        // The first bin of the largest value above 0: the largest in vectorised runs, then where.
+        const float v = Largest(work, half);
         int p = -1;
-        float v = 0.0f;
-        for (int i = 0; i < half; ++i)
-            if (work[i] > v) {
-                v = work[i];
-                p = i;
-            }
+        if (v > 0.0f) {
+            p = 0;
+            while (work[p] != v) ++p;
+        }
         if (p < 0) {
             m_peaks[t++] = half;
             m_peaks[t++] = half;

@@ -22,6 +22,9 @@ public:
     void Analyse(const float* frame, int hop, bool first);
     // The same, then the peak list and the regions each peak owns (mix instance).
     void AnalyseWithPeaks(const float* frame, int hop, bool first);
+    // Takes another instance's last analysis (of the same sizes) as its own: a mono signal is
+    // its own mix, so that it need not be analysed twice.
+    void TakeAnalysis(const CVocoderChannel& other);
     // Advances the peaks' synthesis phases by the output hop and locks their regions to them.
     void AdvanceAndLock(int outputHop);
     // Writes outputHop samples (at most the frame length) resynthesised with the mix's phase
