@@ -138,7 +138,10 @@ TEST(ProcessProgram, RetrogradeNudgeLengthAndSlideFromTheProcessMenuUndoByteForB
         EXPECT_EQ(Bytes(song), edited);
         ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     }
-    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    // The last undo changed the project: closing asks, and No leaves the file as saved.
+    const std::string saved = Bytes(song);
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    EXPECT_EQ(Bytes(song), saved);
 }
 
 // A groove file written byte by byte as its layout says: the header, then one record of 16-bit
