@@ -230,12 +230,25 @@ BOOL CFrameWnd::PreTranslateMessage(MSG* pMsg) {
     return CWnd::PreTranslateMessage(pMsg);
 }
 
+namespace {
+
+bool ShowsDocument(const CFrameWnd* frame, CDocument* doc) {
+    POSITION pos = doc->GetFirstViewPosition();
+    while (pos)
+        if (doc->GetNextView(pos)->GetParentFrame() == frame) return true;
+    return false;
+}
+
+}  // namespace
+
 void CFrameWnd::OnClose() {
     CDocument* doc = GetActiveDocument();
     if (doc && !doc->CanCloseFrame(this)) return;
     CWinApp* app = AfxGetApp();
     if (app && app->m_pMainWnd == this) {
-        if (!doc && !app->SaveAllModified()) return;
+        // A document shown only in other frames (the main frame of many documents) was let go
+        // unasked above: closing the main frame closes it too, so every document asks here.
+        if ((!doc || !ShowsDocument(this, doc)) && !app->SaveAllModified()) return;
         app->CloseAllDocuments(FALSE);
         // Closing the documents may have taken this frame with them.
         if (!app->m_pMainWnd) return;

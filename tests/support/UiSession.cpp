@@ -510,6 +510,13 @@ int UiSession::Quit() {
     return WaitExit();
 }
 
+int UiSession::QuitDiscardingChanges() {
+    if (!RequestClose() || !WaitWindow("Cancel")) return -1;
+    // The answer ends the program, so the key may find no program left to wait on.
+    if (!Key("n") && Running()) return -1;
+    return WaitExit();
+}
+
 bool UiSession::RequestClose() {
     if (m_pid <= 0 || !m_main || !Running()) return false;
     XEvent e = {};

@@ -136,6 +136,8 @@ public:
     int Quit();
     // Asks the main window to close, as its close box does, without waiting for anything.
     bool RequestClose();
+    // Closes the main window of a changed project and answers the save question with No; the exit status, as Quit.
+    int QuitDiscardingChanges();
     // The program is still running.
     bool IsRunning() { return Running(); }
     // Waits for the program to exit by itself: its exit status, or -1 (killed) at the deadline.

@@ -121,7 +121,10 @@ TEST_F(ProcessProgram, RetrogradeNudgeLengthAndSlideFromTheProcessMenuUndoByteFo
         EXPECT_EQ(talvotest::FileBytes(song), edited);
         ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     }
-    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    // The last undo changed the project: closing asks, and No leaves the file as saved.
+    const std::string saved = Bytes(song);
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    EXPECT_EQ(Bytes(song), saved);
 }
 
 // The time strength stored with each groove of a file, read by the layout (name -> strength).

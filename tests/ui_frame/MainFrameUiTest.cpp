@@ -95,7 +95,8 @@ TEST_F(MainFrameUi, TracksMenuAndStatusBarPanes) {
     ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
     ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
 
-    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    // The pane clicks changed the project: closing asks first.
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 // Started without a file, the program offers its quick-start dialog; its Recent button opens the

@@ -84,6 +84,20 @@ struct Window {
     }
 };
 
+// The song as a Standard MIDI File in the home folder, or "" when csvmidi could not make it.
+std::string WriteSong(const talvotest::TempDir& home) {
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << kSong;
+    return talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok() ? song : std::string();
+}
+
+// A rename in the track window changes the project.
+bool RenameBassToLead(UiSession& ui) {
+    const UiWindow bass = ui.WaitWindow("Bass");
+    return bass && ui.DoubleClick(bass.x + 20, bass.y + 9) && ui.Type("Lead") && ui.Key("Return") &&
+           ui.WaitWindow("Lead");
+}
+
 TEST(TrackWindowUi, StripsRenameSizeScrollAndUndoTheirLayoutThenComeBackWithTheProject) {
     std::string why;
     if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
@@ -92,9 +106,8 @@ TEST(TrackWindowUi, StripsRenameSizeScrollAndUndoTheirLayoutThenComeBackWithTheP
     TALVO_REQUIRE_COMMAND("midicsv");
     TALVO_REQUIRE_COMMAND("python3");
     talvotest::TempDir home;
-    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
-    std::ofstream(csv) << kSong;
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    const std::string song = WriteSong(home);
+    ASSERT_FALSE(song.empty());
     const std::vector<uint8_t> paneTag = GuidBytes("8D0E44C1-3BBC-11D4-9CD2-0050DAC9CAC1");
     const std::vector<uint8_t> stripTag = GuidBytes("04A44C6D-DF97-4055-BA73-90DD53F77A3C");
     ASSERT_EQ(paneTag.size(), 16u);
@@ -234,21 +247,14 @@ TEST(TrackWindowUi, ViewTrackBringsBackTheOneWindowAndClosingItClosesTheProject)
     TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
     TALVO_REQUIRE_COMMAND("csvmidi");
     talvotest::TempDir home;
-    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
-    std::ofstream(csv) << kSong;
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    const std::string song = WriteSong(home);
+    ASSERT_FALSE(song.empty());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("vk")) << ui.Error();
     EXPECT_EQ(ui.FindWindows("song.mid - Track").size(), 1u);
-    // A rename changes the project.
-    const UiWindow bass = ui.WaitWindow("Bass");
-    ASSERT_TRUE(bass) << ui.Error();
-    ASSERT_TRUE(ui.DoubleClick(bass.x + 20, bass.y + 9)) << ui.Error();
-    ASSERT_TRUE(ui.Type("Lead")) << ui.Error();
-    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Lead")) << ui.Error();
+    ASSERT_TRUE(RenameBassToLead(ui)) << ui.Error();
     // The close box at the right end of the window's caption.
     const UiWindow frame = ui.WaitWindow(" - Track");
     ASSERT_TRUE(frame) << ui.Error();
@@ -258,6 +264,61 @@ TEST(TrackWindowUi, ViewTrackBringsBackTheOneWindowAndClosingItClosesTheProject)
     ASSERT_TRUE(ui.WaitNoWindow("- Track")) << ui.Error();
     EXPECT_TRUE(ui.FindWindows("Lead").empty());
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Closing the main window through the window manager closes the project as File > Exit does:
+// a changed project asks first; Cancel keeps the program running with the change, Yes saves it
+// and the program ends.
+TEST(TrackWindowUi, ClosingTheMainWindowAsksToSaveAChangedProjectAsExitDoes) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("midicsv");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+    ASSERT_TRUE(RenameBassToLead(ui)) << ui.Error();
+
+    enum class Close { Exit, CloseBox };
+    enum class Answer { Cancel, Yes };
+    struct Step {
+        const char* what;
+        Close close;
+        Answer answer;
+    };
+    const Step steps[] = {
+        {"File > Exit, Cancel", Close::Exit, Answer::Cancel},
+        {"close box, Cancel", Close::CloseBox, Answer::Cancel},
+        {"close box, Cancel again", Close::CloseBox, Answer::Cancel},
+        {"close box, Yes", Close::CloseBox, Answer::Yes},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(step.close == Close::Exit ? ui.OpenMenu("fx") : ui.RequestClose()) << ui.Error();
+        const UiWindow cancel = ui.WaitWindow("Cancel");
+        ASSERT_TRUE(cancel) << ui.Error() << ": no question about saving";
+        ASSERT_TRUE(ui.WaitWindow("Yes")) << ui.Error();
+        if (step.answer == Answer::Yes) {
+            // The answer ends the program, so the key may find no program left to wait on.
+            ASSERT_TRUE(ui.Key("y") || !ui.IsRunning()) << ui.Error();
+            break;
+        }
+        ASSERT_TRUE(ui.Click(cancel.CentreX(), cancel.CentreY())) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Cancel")) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        EXPECT_TRUE(ui.IsRunning());
+        // Still running, with the project's window marked changed.
+        EXPECT_EQ(ui.FindWindows("song.mid* - Track").size(), 1u);
+        EXPECT_FALSE(ui.FindWindows("Lead").empty());
+    }
+    EXPECT_EQ(ui.WaitExit(), 0) << ui.Error();
+    const std::string csvOut = talvotest::ToolOutput("midicsv '" + song + "'");
+    EXPECT_NE(csvOut.find("Title_t, \"Lead\""), std::string::npos) << csvOut;
+    EXPECT_EQ(csvOut.find("Title_t, \"Bass\""), std::string::npos) << csvOut;
 }
 
 }  // namespace

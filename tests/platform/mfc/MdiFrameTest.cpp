@@ -8,6 +8,7 @@
 #include "platform/mfc/View.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Menu.h"
+#include "platform/user/MessageBox.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
 
 namespace {
@@ -134,6 +135,34 @@ TEST_F(MdiFrameTest, WindowMenuListsChildrenAndTileFillsTheClient) {
     ::GetWindowRect(frame->MDIGetActive()->m_hWnd, &ra);
     EXPECT_EQ((ra.right - ra.left) + (rb.right - rb.left), client.right);
     EXPECT_EQ(ra.bottom - ra.top, client.bottom);
+}
+
+// The main frame shows no document itself: closing it still asks for every changed one, the
+// active child's included, and Cancel keeps the frame and the documents.
+TEST_F(MdiFrameTest, ClosingTheMainFrameAsksForEveryChangedDocument) {
+    CDocument* a = tpl->OpenDocumentFile(nullptr);
+    CDocument* b = tpl->OpenDocumentFile(nullptr);
+    ASSERT_TRUE(a && b);
+    a->SetModifiedFlag();
+    b->SetModifiedFlag();
+    ASSERT_EQ(frame->GetActiveDocument(), b);
+    const HWND main = frame->m_hWnd;
+    MessageBoxClearLog();
+    MessageBoxScriptAnswer(IDCANCEL);
+    frame->SendMessage(WM_CLOSE);
+    EXPECT_EQ(MessageBoxLog().size(), 1u);
+    EXPECT_TRUE(::IsWindow(main));
+    EXPECT_EQ(app->GetOpenDocumentCount(), 2);
+
+    MessageBoxClearLog();
+    MessageBoxScriptAnswer(IDNO);
+    MessageBoxScriptAnswer(IDNO);
+    frame->SendMessage(WM_CLOSE);
+    EXPECT_EQ(MessageBoxLog().size(), 2u);
+    EXPECT_FALSE(::IsWindow(main));
+    EXPECT_EQ(app->GetOpenDocumentCount(), 0);
+    MessageBoxClearScript();
+    talvotest::pumpMessages();
 }
 
 }  // namespace
