@@ -122,9 +122,9 @@ TEST_F(ProcessProgram, RetrogradeNudgeLengthAndSlideFromTheProcessMenuUndoByteFo
         ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     }
     // The last undo changed the project: closing asks, and No leaves the file as saved.
-    const std::string saved = Bytes(song);
+    const std::string saved = talvotest::FileBytes(song);
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
-    EXPECT_EQ(Bytes(song), saved);
+    EXPECT_EQ(talvotest::FileBytes(song), saved);
 }
 
 // The time strength stored with each groove of a file, read by the layout (name -> strength).
