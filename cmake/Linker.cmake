@@ -1,9 +1,11 @@
-# Links with mold or lld when the compiler can use them: linking the sanitizer builds' test
-# programs with the default linker costs more than compiling some of them.
+# Links with lld or mold when the compiler can use them: linking the sanitizer builds' test
+# programs with the default linker costs more than compiling some of them. lld comes first: the
+# mold of this distribution can start the read-only-after-relocation range of a program on a page
+# it does not map, and that program then fails to load.
 include(CheckLinkerFlag)
 string(TOLOWER "${TALVO_LINKER}" talvo_linker)
 if(talvo_linker STREQUAL "auto")
-  set(talvo_linker_candidates mold lld)
+  set(talvo_linker_candidates lld mold)
 elseif(talvo_linker STREQUAL "default")
   set(talvo_linker_candidates)
 else()
