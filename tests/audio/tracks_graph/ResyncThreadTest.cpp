@@ -1,12 +1,16 @@
 // Edits asking the read-ahead to resynchronise, from another thread while the project streams on
 // its own render thread and the disk thread reads ahead: the resynchronising pass runs on the
 // editing thread beside both (under ThreadSanitizer too), every buffer renders or is skipped for
-// the edit, and where nothing was missed the stream is the clip sample for sample.
+// the edit, and where nothing was missed each rendered buffer is the clip sample for sample at the
+// position it was rendered at (a skipped buffer moves the stream on by its length).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <thread>
 
 #include "audio/engine/RenderEngine.h"
@@ -47,11 +51,17 @@ TEST(ResyncThread, ResyncingEditsFromAnotherThreadMeetTheDiskAndRenderThreads) {
     std::atomic<bool> finished{false};
     std::atomic<int> failures{0};
     std::atomic<LONG> rendered{0};
+    std::vector<LONG> starts;  // where each rendered buffer began
+    starts.reserve(size_t(kTotal / kBuffer) + 1);
     std::thread render([&] {
         while (source->GetCurrentPosition() < kTotal - kBuffer) {
+            const LONG start = source->GetCurrentPosition();
             const HRESULT hr = p.Cycle(kBuffer);
             if (FAILED(hr)) failures.fetch_add(1);
-            if (hr == S_OK) rendered.fetch_add(1);
+            if (hr == S_OK) {
+                rendered.fetch_add(1);
+                starts.push_back(start);
+            }
             std::this_thread::sleep_for(2ms);  // the device's wait for its next buffer
         }
         finished.store(true);
@@ -77,11 +87,16 @@ TEST(ResyncThread, ResyncingEditsFromAnotherThreadMeetTheDiskAndRenderThreads) {
     const std::vector<float>& data = p.rig.outputs.ports[0].data;
     EXPECT_EQ(data.size(), size_t(rendered.load()) * kBuffer * 2);
     if (reader.GetUnderrunCount() == 0 && reader.GetLostBlockCount() == 0) {
-        const size_t frames = data.size() / 2;
-        ASSERT_TRUE(tracktest::WriteStereoWav(dir.file("out.wav"), data));
-        tracktest::Sox(dir.file("a.wav") + " -b 32 -e float " + dir.file("ref.wav") + " trim 0 " +
-                       std::to_string(frames) + "s");
-        EXPECT_LT(tracktest::DifferenceDb(dir.file("out.wav"), dir.file("ref.wav")), -100.0);
+        tracktest::Sox(dir.file("a.wav") + " -t f32 " + dir.file("a.raw"));
+        std::ifstream in(dir.file("a.raw"), std::ios::binary);
+        std::vector<float> clip(size_t(kTotal) * 2);
+        in.read(reinterpret_cast<char*>(clip.data()), std::streamsize(clip.size() * sizeof(float)));
+        ASSERT_EQ(in.gcount(), std::streamsize(clip.size() * sizeof(float)));
+        double worst = 0;
+        for (size_t b = 0; b < starts.size(); ++b)
+            for (size_t i = 0; i < size_t(kBuffer) * 2; ++i)
+                worst = std::max(worst, double(std::fabs(data[b * kBuffer * 2 + i] - clip[size_t(starts[b]) * 2 + i])));
+        EXPECT_LT(worst, 1e-5) << "a rendered buffer is not the clip at its position";
     } else {
         // The disk thread fell behind the render thread (a loaded machine): those blocks play silent.
         std::printf("%ld buffers missed blocks, %ld lost: the sample comparison is left out\n",
