@@ -7,6 +7,7 @@
 #include "app/views/strips/LayoutBytes.h"
 #include "app/views/strips/TVInPlaceEdit.h"
 #include "app/views/strips/TVStateManager.h"
+#include "app/views/strips/controls/TVControl.h"
 #include "app/views/strips/panes/TVBaseView.h"
 #include "model/Track.h"
 #include "platform/mfc/Dc.h"
@@ -502,4 +503,9 @@ void CTVStripBase::LoadStripState(CFile* file, CTVStateManager* manager) {
     if (r != 0) m_restoreSize.cy = r;
     manager->SetStripState(m_stripId, &state);
     InvalidateTabOrder();
+}
+
+void CTVStripBase::OnControlValueChanged(CNWControl* control) {
+    auto* c = dynamic_cast<CTVControl*>(control);
+    if (c && c->GetConnection()) c->NotifyConnection(c->GetValue());
 }

@@ -105,6 +105,8 @@ public:
     BOOL EditControlText(CNWControl*, CString*) override { return FALSE; }
     void OnHostHook() override {}
     void RemoveControl(CNWControl* control) override;
+    // A user's change of a bound control goes to the other connections of its parameter.
+    void OnControlValueChanged(CNWControl* control) override;
 
     int OnCreate(LPCREATESTRUCT lpcs);
     void OnSize(UINT nType, int cx, int cy);

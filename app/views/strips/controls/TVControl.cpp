@@ -2,7 +2,11 @@
 
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/strips/TVStripBase.h"
+#include "app/views/strips/controls/DeferredNotify.h"
+#include "app/views/strips/controls/WidgetParamConnection.h"
+#include "model/Seq.h"
 #include <cmath>
+#include <cstring>
 
 #include "platform/mfc/Dc.h"
 #include "ui/controls/WidgetAutomation.h"
@@ -12,13 +16,139 @@
 
 CTVControl::CTVControl(CNWControlSite* site, CTVStripBase* strip) : CNWControl(site), m_strip(strip) {}
 
+// ---- The widget face the parameter connection calls ----
+
+// Values from the group go through the deferred notification, so they land on the UI thread
+// whatever thread the group notified on, and a control gone in between hears none.
+class CTVControl::Advise final : public CStripWidgetAdvise, public IDeferredNotifyWidget {
+public:
+    explicit Advise(CTVControl* control) : m_control(control) { DeferredNotify().Register(this); }
+    ~Advise() { DeferredNotify().Unregister(this); }
+    HRESULT GetRange(double* minimum, double* maximum) override {
+        if (!minimum || !maximum) return E_POINTER;
+        *minimum = m_control->GetMinimum();
+        *maximum = m_control->GetMaximum();
+        return S_OK;
+    }
+    HRESULT SetValue(double value) override {
+        m_control->m_requested.store(value);
+        const HRESULT hr = DeferredNotify().Notify(this);
+        return FAILED(hr) ? hr : S_OK;
+    }
+    HRESULT GetValue(double* value) override {
+        if (!value) return E_POINTER;
+        *value = m_control->GetValue();
+        return S_OK;
+    }
+    HRESULT EnableRecord(BOOL enabled) override {
+        if (m_control->m_recordArmed != enabled) {
+            m_control->m_recordArmed = enabled;
+            m_control->Redraw();
+        }
+        return S_OK;
+    }
+    HRESULT SetGang(const void* gangData) override {
+        if (!gangData) {
+            m_control->ShowIndicator(FALSE);
+        } else {
+            DWORD colour = 0;
+            std::memcpy(&colour, gangData, sizeof colour);
+            m_control->SetIndicatorColor(static_cast<COLORREF>(colour));
+            m_control->ShowIndicator(TRUE);
+        }
+        m_control->Redraw();
+        return S_OK;
+    }
+    BOOL IsContinuous() override { return !m_control->m_twoState; }
+    HRESULT EnableAutomation(BOOL enabled) override {
+        const BOOL disabled = !enabled;
+        if (m_control->m_automationDisabled != disabled) {
+            m_control->m_automationDisabled = disabled;
+            m_control->Redraw();
+        }
+        return S_OK;
+    }
+    HRESULT OnDeferredNotify() override {
+        m_control->SetValue(m_control->m_requested.load(), FALSE);
+        return S_OK;
+    }
+    HRESULT OnConnectionUnadvised(IParamConnection*) override { return S_OK; }
+    HRESULT OnConnectionAdvised(IParamConnection*) override { return S_OK; }
+    HRESULT SetPunched(BOOL punchedIn) override {
+        m_control->SetPunched(punchedIn);
+        return S_OK;
+    }
+    HRESULT SetConnectionMode(LONG offsetMode) override {
+        const BOOL offset = offsetMode != 0;
+        if (offset != m_control->m_offsetMode) {
+            m_control->m_offsetMode = offset;
+            m_control->SetAlternate(offset);
+        }
+        return S_OK;
+    }
+
+private:
+    CTVControl* m_control;
+};
+
 CTVControl::~CTVControl() {
+    // The connection forgets the control before the control goes, and values posted for it
+    // meanwhile are dropped with its registration.
+    if (m_widgetConnection) {
+        m_widgetConnection->Disconnect(TRUE);
+        m_widgetConnection->DetachWidget(m_widgetConnection->KeepsAdvised());
+        m_widgetConnection = nullptr;
+    }
     if (m_connection) m_connection->Release();
+    delete m_advise;
 }
 
 void CTVControl::SetConnection(IWidgetParamConnection* connection) {
     if (m_connection) m_connection->Release();
     m_connection = connection;
+    m_widgetConnection = nullptr;
+}
+
+HRESULT CTVControl::Connect(LPCWSTR name, double neutral, double initialOffset, const GUID* connectionType,
+                            const GUID* containerId, LONG containerNumber, const GUID* parameterType, UINT,
+                            DWORD parameterNumber) {
+    if (m_connection) return S_OK;
+    CFenwirthDoc* doc = m_strip ? m_strip->GetProjectDocument() : nullptr;
+    IUnknown* automation = doc && doc->GetSeq() ? doc->GetSeq()->GetAudioDocumentInterface() : nullptr;
+    if (!automation) return E_ACCESSDENIED;
+    const HRESULT hr = ConnectIn(automation, name, neutral, initialOffset, connectionType, containerId,
+                                 containerNumber, parameterType, parameterNumber);
+    automation->Release();
+    return hr;
+}
+
+HRESULT CTVControl::ConnectIn(IUnknown* automationDoc, LPCWSTR name, double neutral, double initialOffset,
+                              const GUID* connectionType, const GUID* containerId, LONG containerNumber,
+                              const GUID* parameterType, DWORD parameterNumber) {
+    if (m_connection) return S_OK;
+    if (!automationDoc) return E_ACCESSDENIED;
+    if (!connectionType || !containerId || !parameterType) return E_POINTER;
+    SetParameter(GetOwnerGuid(), *parameterType);
+    SetTag(static_cast<int>(parameterNumber));
+    if (!m_advise) m_advise = new Advise(this);
+    const GUID none = GUID_NULL;
+    CWidgetParamConnection* c = nullptr;
+    HRESULT hr = CreateWidgetParamConnection(name, neutral, connectionType, containerId, containerNumber, &none,
+                                             &GUID_StripParamCategory, &none, parameterType, parameterNumber,
+                                             m_advise, automationDoc, &c);
+    if (FAILED(hr)) return hr;
+    IWidgetParamConnection* face = c->GetControlFace();
+    if (!face) {
+        c->Release();
+        return E_OUTOFMEMORY;
+    }
+    // The face holds the control's reference from here on.
+    c->Release();
+    m_widgetConnection = c;
+    m_connection = face;
+    c->SetInitialOffset(initialOffset);
+    if (*connectionType != GUID_UnboundConnection) hr = c->BindToConnectionGroup();
+    return hr;
 }
 
 namespace {

@@ -2,10 +2,14 @@
 // strips' round frame and focus frame.
 #pragma once
 
+#include <atomic>
+
 #include "ui/controls/NWControl.h"
 
 class CTVStripBase;
 class IWidgetParamConnection;
+class CWidgetParamConnection;
+struct IUnknown;
 
 class CTVControl : public CNWControl {
 public:
@@ -16,6 +20,17 @@ public:
     CTVStripBase* GetStrip() const { return m_strip; }
 
     // ---- The parameter connection (one reference held, released with the control) ----
+    // Binds the control to its parameter's group in the strip's project (E_ACCESSDENIED without
+    // one); a second call keeps the first connection. Values from the group may come on any
+    // thread: the control takes them on the UI thread, the last one winning.
+    HRESULT Connect(LPCWSTR name, double neutral, double initialOffset, const GUID* connectionType,
+                    const GUID* containerId, LONG containerNumber, const GUID* parameterType, UINT displayNameId,
+                    DWORD parameterNumber);
+    // The same in the given automation document.
+    HRESULT ConnectIn(IUnknown* automationDoc, LPCWSTR name, double neutral, double initialOffset,
+                      const GUID* connectionType, const GUID* containerId, LONG containerNumber,
+                      const GUID* parameterType, DWORD parameterNumber);
+    CWidgetParamConnection* GetWidgetConnection() const { return m_widgetConnection; }
     void SetConnection(IWidgetParamConnection* connection);
     IWidgetParamConnection* GetConnection() const { return m_connection; }
     // A touch of the control: the connection's group punches in when the control takes the edit;
@@ -28,6 +43,11 @@ public:
     HRESULT NotifyConnection(double value);
     virtual void SetPunched(BOOL punched) { m_punched = punched; }
     BOOL IsPunched() const { return m_punched; }
+    // Shown by the group's connection: automation playback on, record armed, gang colour.
+    BOOL IsAutomationDisabled() const { return m_automationDisabled; }
+    BOOL IsRecordArmed() const { return m_recordArmed; }
+    BOOL IsOffsetMode() const { return m_offsetMode; }
+    void SetTwoState(BOOL twoState) { m_twoState = twoState; }
 
     // A one-pixel frame with its corners cut, in the DC's pen colour.
     void DrawRoundFrame(CDC* dc, const RECT& rect);
@@ -40,6 +60,17 @@ protected:
     CTVStripBase* m_strip;
     IWidgetParamConnection* m_connection = nullptr;
     BOOL m_punched = FALSE;
+
+private:
+    class Advise;
+    friend class Advise;
+    Advise* m_advise = nullptr;
+    CWidgetParamConnection* m_widgetConnection = nullptr;  // held through m_connection
+    std::atomic<double> m_requested{0.0};
+    BOOL m_automationDisabled = FALSE;
+    BOOL m_recordArmed = FALSE;
+    BOOL m_offsetMode = FALSE;
+    BOOL m_twoState = FALSE;
 };
 
 // The program's screen colour of an index.
