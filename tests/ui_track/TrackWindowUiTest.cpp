@@ -219,11 +219,22 @@ TEST(TrackWindowUi, StripsRenameSizeScrollAndUndoTheirLayoutThenComeBackWithTheP
         EXPECT_EQ(talvotest::ReadTrackPaneBlock(afterUndo, paneTag).bytes, block.bytes);
         EXPECT_EQ(afterUndo.size(), saved.size());
 
-        // One change more than the list keeps: the first one stays.
-        for (int i = 0; i <= kUndoDepth; ++i) ASSERT_TRUE(w.ClickMaximize(w.Strip("Piano"))) << i << ui.Error();
+        // One change more than the list keeps: the first one stays, and the redos that follow
+        // come back to the last layout.
+        std::string dumpAfterFirst;
+        for (int i = 0; i <= kUndoDepth; ++i) {
+            ASSERT_TRUE(w.ClickMaximize(w.Strip("Piano"))) << i << ui.Error();
+            if (i == 0) dumpAfterFirst = w.Dump();
+        }
         EXPECT_EQ(w.Strip("Piano").height, w.pane.height);
+        const std::string dumpAfterAll = w.Dump();
         for (int i = 0; i <= kUndoDepth; ++i) ASSERT_TRUE(ui.Key("ctrl+shift+z")) << i << ui.Error();
         EXPECT_EQ(w.Strip("Piano").height, w.pane.height) << "the oldest change is past the list";
+        EXPECT_EQ(w.Dump(), dumpAfterFirst);
+        for (int i = 0; i < kUndoDepth; ++i) ASSERT_TRUE(ui.Key("ctrl+shift+y")) << i << ui.Error();
+        EXPECT_EQ(w.Dump(), dumpAfterAll);
+        ASSERT_TRUE(ui.Key("ctrl+shift+y")) << ui.Error();
+        EXPECT_EQ(w.Dump(), dumpAfterAll) << "nothing more to redo";
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     }
     // The project comes back with its strips as they were saved.
