@@ -169,4 +169,87 @@ TEST(BigTimeUi, RightClickChoosesTheFontAndTheProgramKeepsIt) {
     EXPECT_EQ(again.Quit(), 0) << again.Error();
 }
 
+// Turns the program's "UpdateNowOnTimer" setting off in the settings store a first run left in
+// home, so that only the idle passes move the views' now time.
+bool TurnOffNowTimer(const std::string& home) {
+    const std::string path = home + "/HKEY_CURRENT_USER.registry";
+    std::ifstream in(path);
+    std::string line, out;
+    bool done = false;
+    while (std::getline(in, line)) {
+        out += line + "\n";
+        if (!done && line == "key \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\"") {
+            out += "  \"UpdateNowOnTimer\" dword 0x00000000\n";
+            done = true;
+        }
+    }
+    in.close();
+    if (done) std::ofstream(path, std::ios::binary | std::ios::trunc) << out;
+    return done;
+}
+
+// A modal dialog stops neither the idle updates nor the now time: with File > Open's dialog up
+// over the playing project (moved aside, as a user drags it by its title bar), the big time
+// digits move on. Both with the now-time timer of the main window and without it, when only the
+// idle time of the dialog's loop (WM_ENTERIDLE) can move them.
+TEST(BigTimeUi, TheNowTimeMovesOnUnderAModalDialog) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    for (const bool timer : {true, false}) {
+        SCOPED_TRACE(timer ? "with the now timer" : "idle passes only");
+        talvotest::TempDir home;
+        const std::string song = home.file("bars.mid");
+        WriteSong(song);
+        if (!timer) {
+            UiSession first(TALVO_APP_PROGRAM, home.path(), {song});
+            ASSERT_TRUE(first.Start()) << first.Error();
+            ASSERT_EQ(first.Quit(), 0) << first.Error();
+            ASSERT_TRUE(TurnOffNowTimer(home.path())) << "no application key in the settings store";
+        }
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("vb")) << ui.Error();
+        const UiWindow view = ui.WaitWindow("Big Time");
+        ASSERT_TRUE(view) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("fo")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Look")) << ui.Error();
+        // The dialog: the largest window named "Open" around its "Look in" label.
+        auto findDialog = [&ui]() {
+            const UiWindow look = ui.WaitWindow("Look");
+            UiWindow dialog;
+            for (const UiWindow& w : ui.FindWindows("Open"))
+                if (w.x <= look.x && w.y <= look.y && w.x + w.width >= look.x + look.width &&
+                    w.y + w.height >= look.y + look.height && w.width * w.height > dialog.width * dialog.height)
+                    dialog = w;
+            return dialog;
+        };
+        UiWindow dialog = findDialog();
+        ASSERT_TRUE(dialog) << "no Open dialog around its label";
+        const int toX = view.x + view.width + 40, toY = view.y + view.height + 40;
+        ASSERT_TRUE(ui.MoveWindow(dialog, toX, toY)) << ui.Error();
+        for (int i = 0; i < 400 && (dialog.x < toX - 10 || dialog.y < toY - 10); ++i) {
+            ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+            dialog = findDialog();
+        }
+        ASSERT_GE(dialog.x, view.x + view.width) << "the dialog still covers the view";
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        const Digits still = DigitsIn(ui.Screenshot(), view);
+        ASSERT_GT(still.count, 50) << "no digits in the view beside the dialog";
+        Digits moving = still;
+        for (int i = 0; i < 400 && moving.print == still.print; ++i) {
+            ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+            moving = DigitsIn(ui.Screenshot(), view);
+        }
+        EXPECT_NE(moving.print, still.print) << "the now time stood still under the modal dialog";
+        EXPECT_FALSE(ui.FindWindows("Look").empty()) << "the dialog closed before the digits moved";
+        ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Look")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("tr")) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+}
+
 }  // namespace
