@@ -18,6 +18,7 @@
 #include "ui/framework/views/BaseDocument.h"
 #include "ui/framework/views/LayoutFormat.h"
 #include "ui/framework/views/ViewDefaults.h"
+#include "ui/framework/views/ViewHosting.h"
 
 namespace {
 
@@ -356,10 +357,10 @@ BOOL CBigTimeView::LoadState(CFile* file, const GUID* blockType, DWORD size, int
     const BOOL wasDocked = GetDword(record + 52) != 0;
     CWnd* frame = GetParentFrame();
     if (wasDocked && mode == 2) {
-        if (frame && Placed(docked)) frame->SetWindowPlacement(&docked);
+        RestoreWindowPlacement(this, frame && Placed(docked), &docked);
         if (frame && GetHostFrame() && GetHostFrame()->IsFloating()) frame->SendMessage(WM_SYSCOMMAND, kSysDockView, -1);
-    } else if (frame && Placed(undocked)) {
-        frame->SetWindowPlacement(&undocked);
+    } else {
+        RestoreWindowPlacement(this, frame && Placed(undocked), &undocked);
     }
     g_undocked = undocked;
     g_docked = docked;

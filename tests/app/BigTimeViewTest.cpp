@@ -146,4 +146,47 @@ TEST_F(ViewFrames, BigTimeOpensInTheHostItsFactoryPrefersSizedToFitTheWidestTime
     f.SetPreferredHost(saved);
 }
 
+// A placement read from a layout lands where the user can reach the frame: one the screen and
+// the MDI client can show stays as it was; one far outside keeps its size at the client's origin.
+TEST_F(ViewFrames, BigTimeTakesASavedPlacementOnlyWhereItCanBeSeen) {
+    viewframes::ViewFramesDoc* doc = NewDoc();
+    ASSERT_NE(doc, nullptr);
+    CBigTimeViewFactory& f = BigTimeViewFactory();
+    const GUID saved = f.GetPreferredHost();
+    f.SetPreferredHost(GUID{});
+    auto* view = dynamic_cast<CBigTimeView*>(CreateFactoryView(&f, doc, nullptr));
+    Pump();
+    ASSERT_NE(view, nullptr);
+    struct Case {
+        RECT saved, expected;
+    } cases[] = {
+        {{30, 40, 330, 140}, {30, 40, 330, 140}},
+        {{9000, 7000, 9300, 7100}, {0, 0, 300, 100}},
+        {{-5000, -4000, -4700, -3900}, {0, 0, 300, 100}},
+    };
+    for (const Case& c : cases) {
+        std::vector<BYTE> block = Saved(*view);
+        PutWord(block, 16 + 28, DWORD(c.saved.left));
+        PutWord(block, 16 + 32, DWORD(c.saved.top));
+        PutWord(block, 16 + 36, DWORD(c.saved.right));
+        PutWord(block, 16 + 40, DWORD(c.saved.bottom));
+        PutWord(block, 16 + 8, SW_SHOWNORMAL);
+        CMemFile file;
+        file.Write(block.data(), UINT(block.size()));
+        file.SeekToBegin();
+        ASSERT_TRUE(view->LoadState(&file, &kBigTimeType, DWORD(block.size()), 0));
+        Pump();
+        WINDOWPLACEMENT now{};
+        now.length = sizeof now;
+        ASSERT_TRUE(view->GetParentFrame()->GetWindowPlacement(&now));
+        EXPECT_EQ(now.rcNormalPosition.left, c.expected.left) << c.saved.left;
+        EXPECT_EQ(now.rcNormalPosition.top, c.expected.top) << c.saved.left;
+        EXPECT_EQ(now.rcNormalPosition.right, c.expected.right) << c.saved.left;
+        EXPECT_EQ(now.rcNormalPosition.bottom, c.expected.bottom) << c.saved.left;
+    }
+    view->GetParentFrame()->DestroyWindow();
+    Pump();
+    f.SetPreferredHost(saved);
+}
+
 }  // namespace
