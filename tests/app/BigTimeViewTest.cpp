@@ -6,11 +6,14 @@
 
 #include <vector>
 
+#include "app/ViewHostServices.h"
+#include "app/WindowLayouts.h"
 #include "app/views/BigTimeView.h"
 #include "platform/mfc/MemFile.h"
 #include "tests/app/ViewFramesFixture.h"
 #include "ui/framework/views/ViewHosting.h"
 #include "ui/framework/views/LayoutFormat.h"
+#include "ui/framework/views/AppViewFactory.h"
 
 namespace {
 
@@ -185,6 +188,37 @@ TEST_F(ViewFrames, BigTimeTakesASavedPlacementOnlyWhereItCanBeSeen) {
         EXPECT_EQ(now.rcNormalPosition.bottom, c.expected.bottom) << c.saved.left;
     }
     view->GetParentFrame()->DestroyWindow();
+    Pump();
+    f.SetPreferredHost(saved);
+}
+
+// A project that asks for its notes at open gets the notes view once: not when it does not ask,
+// not a second one while one is open, and nothing at all (no blank frame) in a program without
+// that view. A single-instance factory stands in for the file-information view's.
+TEST_F(ViewFrames, NotesAtOpenOpenTheNotesViewOnceAndOnlyWhereThereIsOne) {
+    viewframes::ViewFramesDoc* doc = NewDoc();
+    ASSERT_NE(doc, nullptr);
+    CBigTimeViewFactory& f = BigTimeViewFactory();
+    const GUID saved = f.GetPreferredHost();
+    f.SetPreferredHost(GUID{});
+    CViewRegistry with, without;
+    ASSERT_TRUE(with.Register(kFileInfoViewKey, &f));
+    CAppViewOpeningHost host(main);
+    CBaseAppView* open = nullptr;
+    EXPECT_FALSE(ShowNotesAtOpen(doc, FALSE, with, &host, AppKey()));
+    EXPECT_FALSE(f.LookupInstance(doc, &open)) << "opened although the project did not ask";
+    EXPECT_FALSE(ShowNotesAtOpen(doc, TRUE, without, &host, AppKey()));
+    EXPECT_FALSE(f.LookupInstance(doc, &open));
+    const size_t frames = ViewsOf(doc).size();
+    EXPECT_TRUE(ShowNotesAtOpen(doc, TRUE, with, &host, AppKey()));
+    Pump();
+    ASSERT_TRUE(f.LookupInstance(doc, &open));
+    EXPECT_FALSE(ShowNotesAtOpen(doc, TRUE, with, &host, AppKey())) << "a second one while one is open";
+    CBaseAppView* again = nullptr;
+    ASSERT_TRUE(f.LookupInstance(doc, &again));
+    EXPECT_EQ(again, open);
+    EXPECT_EQ(ViewsOf(doc).size(), frames);
+    AppViewWnd(open)->GetParentFrame()->DestroyWindow();
     Pump();
     f.SetPreferredHost(saved);
 }
