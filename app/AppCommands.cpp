@@ -15,6 +15,7 @@
 #include "app/MainFrame.h"
 #include "app/TransportCommands.h"
 #include "app/ViewHostServices.h"
+#include "app/WindowLayouts.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/FenwirthDocTemplate.h"
 #include "model/Seq.h"
@@ -255,8 +256,16 @@ CDocument* CFenwirthApp::OpenDocumentFile(LPCWSTR path) {
     if (!m_projectServices.engineObjects->IsSequencerBusy() && project->GetSeq()) m_hardware->SetActiveEngineDocument(project);
     project->NotifyViews(nullptr, kHintEditBegins, 0);
     project->NotifyViews(nullptr, kHintEditEnds, 0);
-    // Shift held while opening is a plain open: the project's own window layout stays unread.
-    if (!(GetAsyncKeyState(VK_SHIFT) & 0x8000)) RestoreProjectLayout(project);
+    // Shift held while opening is a plain open: the project's own window layout stays unread and
+    // its notes are not shown.
+    if (!(GetAsyncKeyState(VK_SHIFT) & 0x8000)) {
+        RestoreProjectLayout(project);
+        if (CMainFrame* main = GetMainFrame()) {
+            CAppViewOpeningHost host(main);
+            ShowNotesAtOpen(project, project->GetSeq() && project->GetSeq()->GetShowNotesAtOpen(), m_viewRegistry, &host,
+                            GetAppRegistryKey());
+        }
+    }
     // Projects of versions before 13 knew no surround configuration of their own.
     if (project->GetSeq() && project->GetSeq()->IsSavedBefore(13)) project->ApplyDefaultSurroundConfig();
     return doc;

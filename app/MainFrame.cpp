@@ -7,6 +7,7 @@
 #include "app/KeyBindings.h"
 #include "app/MainFrameBars.h"
 #include "app/MainFrameCommandIds.h"
+#include "app/StartupDialogs.h"
 #include "app/MainFrameStatusSite.h"
 #include "app/SurfaceHostCalls.h"
 #include "app/ToolbarDlg.h"
@@ -107,6 +108,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_WM_TIMER()
     ON_COMMAND_RANGE(kCmdGoToSelectionStart, kCmdNextMeasure, &CMainFrame::OnGoTo)
     ON_UPDATE_COMMAND_UI_RANGE(kCmdGoToSelectionStart, kCmdNextMeasure, &CMainFrame::OnUpdateGoTo)
+    ON_COMMAND(kQuickStartCommand, &CMainFrame::OnQuickStart)
     ON_COMMAND(kCmdGoToTime, &CMainFrame::OnGoToTime)
     ON_UPDATE_COMMAND_UI(kCmdGoToTime, &CMainFrame::OnUpdateGoToTime)
     ON_COMMAND_RANGE(kCmdAllTracksMute, kCmdAllTracksArm, &CMainFrame::OnAllTracks)

@@ -139,6 +139,7 @@ protected:
     void OnGoTo(UINT id);
     void OnUpdateGoTo(CCmdUI* ui);
     void OnGoToTime();
+    void OnQuickStart();
     void OnUpdateGoToTime(CCmdUI* ui);
     void OnAllTracks(UINT id);
     void OnUpdateAllTracks(CCmdUI* ui);

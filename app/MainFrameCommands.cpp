@@ -3,9 +3,11 @@
 #include "app/AllTracksStates.h"
 #include "app/EditGuards.h"
 #include "app/FenwirthApp.h"
+#include "app/AppRegKey.h"
 #include "app/GoToTimeDlg.h"
 #include "app/MainFrame.h"
 #include "app/MainFrameCommandIds.h"
+#include "app/StartupDialogs.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -87,6 +89,11 @@ void CMainFrame::OnGoToTime() {
 }
 
 void CMainFrame::OnUpdateGoToTime(CCmdUI* ui) { ui->Enable(!Playing()); }
+
+void CMainFrame::OnQuickStart() {
+    CAppRegKey user(nullptr, TRUE);
+    RunQuickStart(user, this);
+}
 
 void CMainFrame::OnAllTracks(UINT id) {
     CFenwirthDoc* doc = GetActiveProjectDoc();

@@ -4,14 +4,17 @@
 #include "ui/framework/dialogs/QuickStartDlg.h"
 
 BOOL ShowQuickStartAtStartup(CRegKeyBase& userKey, CWnd* mainWnd, const QuickStartRun& run) {
-    const DWORD show = userKey.ReadDWord(u"ShowQuickStart", 1);
-    if (!show) return FALSE;
+    if (!userKey.ReadDWord(u"ShowQuickStart", 1)) return FALSE;
+    RunQuickStart(userKey, mainWnd, run);
+    return TRUE;
+}
+
+void RunQuickStart(CRegKeyBase& userKey, CWnd* mainWnd, const QuickStartRun& run) {
     CQuickStartDlg dlg(kQuickStartNewProjectCommand, kQuickStartHelpContext, mainWnd);
-    dlg.m_showAtStartUp = TRUE;
+    dlg.m_showAtStartUp = userKey.ReadDWord(u"ShowQuickStart", 1) ? TRUE : FALSE;
     if (run)
         run(dlg);
     else
         dlg.DoModal();
     userKey.WriteDWord(u"ShowQuickStart", dlg.m_showAtStartUp ? 1 : 0);
-    return TRUE;
 }

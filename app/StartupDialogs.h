@@ -20,3 +20,9 @@ using QuickStartRun = std::function<INT_PTR(CQuickStartDlg&)>;
 // TRUE when the dialog ran. The box starts from the stored value and its state is stored back
 // however the dialog closed.
 BOOL ShowQuickStartAtStartup(CRegKeyBase& userKey, CWnd* mainWnd, const QuickStartRun& run = nullptr);
+// The dialog asked for from the Help menu: it runs whatever the stored value, its box starting
+// from that value, and the box's state is stored back.
+void RunQuickStart(CRegKeyBase& userKey, CWnd* mainWnd, const QuickStartRun& run = nullptr);
+
+// Help > Quick Start.
+constexpr UINT kQuickStartCommand = 33016;

@@ -17,7 +17,9 @@
 #include "ui/framework/views/BaseAppFrame.h"
 #include "ui/framework/views/BaseDocument.h"
 #include "ui/framework/views/ChildFrame.h"
+#include "ui/framework/views/AppViewFactory.h"
 #include "ui/framework/views/ViewHosting.h"
+#include "ui/framework/views/ViewOpening.h"
 #include "ui/framework/views/WindowLayout.h"
 
 namespace {
@@ -256,4 +258,10 @@ BOOL RunWindowLayoutsDialog(CBaseDocument* doc, IWindowLayoutsDialog* dialog, CW
     // No layout is read from a cut path.
     if (!built) return FALSE;
     return LayoutReadFile(doc, path, state->options.closeOldOnLoad && kind != 2, registry, mainWnd, report);
+}
+
+BOOL ShowNotesAtOpen(CBaseDocument* doc, BOOL asked, const CViewRegistry& registry, IViewOpeningHost* host, HKEY appKey) {
+    CBaseAppViewFactory* factory = nullptr;
+    if (!doc || !asked || !host || !registry.Find(kFileInfoViewKey, &factory) || factory->HasInstance(doc)) return FALSE;
+    return OpenView(doc, kFileInfoViewKey, TRUE, registry, host, appKey) != nullptr;
 }

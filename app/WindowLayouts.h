@@ -11,6 +11,7 @@
 class CBaseAppView;
 class CBaseDocument;
 class CViewRegistry;
+class IViewOpeningHost;
 struct CLayoutReadReport;
 
 // Under the application key's "Window Layouts"; a missing value is 1, any value but 0 is TRUE.
@@ -46,6 +47,13 @@ BOOL LoadProjectLayout(CBaseDocument* doc, const CViewRegistry& registry, const 
 // not to. FALSE when the file cannot be read or the read was not clean.
 BOOL LoadLayoutFile(CBaseDocument* doc, LPCTSTR path, BOOL keepOldViews, const CWindowLayoutOptions& options,
                     const CViewRegistry& registry, HWND mainWnd, CLayoutReadReport* report = nullptr);
+
+// The file-information view's key: the project's notes.
+constexpr int kFileInfoViewKey = 32842;
+// After a project was opened (not a plain open): when it asks for its notes at open and no
+// file-information view of it is open, that view opens. FALSE when nothing opened: not asked, one
+// already open, or this program has no file-information view.
+BOOL ShowNotesAtOpen(CBaseDocument* doc, BOOL asked, const CViewRegistry& registry, IViewOpeningHost* host, HKEY appKey);
 
 // folder, a backslash unless it ends in one, the name, a dot unless the extension starts with
 // one, the extension. FALSE (out untouched) when the path would be longer than 259 characters.

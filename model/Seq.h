@@ -495,8 +495,10 @@ public:
     // m_info holds Title, Subtitle, Instructions, Author, Copyright and Keywords of the file
     // information; the notes are the project's free text.
     CString m_notes;
-    // Set by a legacy comments text that began with '@'; kept beside the notes.
+    // The project asks for its notes to show when it opens: set by a legacy comments text that
+    // began with '@'; kept beside the notes.
     BOOL m_commentFlag = FALSE;
+    BOOL GetShowNotesAtOpen() const { return m_commentFlag; }
     BOOL m_copyrightConverted = FALSE;
     BOOL GetMidiIdMarker() const { return m_midiIdMarker; }
     void SetMidiIdMarker(BOOL on) { m_midiIdMarker = on ? TRUE : FALSE; }

@@ -10,6 +10,7 @@
 #include "foundation/props/PropTime.h"
 #include "model/Seq.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/user/CommDlg.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/GdiObject.h"
@@ -17,6 +18,7 @@
 #include "ui/framework/views/BaseDocument.h"
 #include "ui/framework/views/LayoutFormat.h"
 #include "ui/framework/views/ViewDefaults.h"
+#include "ui/framework/views/ViewHosting.h"
 
 namespace {
 
@@ -82,6 +84,8 @@ BEGIN_MESSAGE_MAP(CBigTimeView, CView)
     ON_WM_SIZE()
     ON_WM_ERASEBKGND()
     ON_WM_LBUTTONDOWN()
+    ON_WM_RBUTTONDOWN()
+    ON_WM_RBUTTONDBLCLK()
 END_MESSAGE_MAP()
 
 CBigTimeView::CBigTimeView() : CAppView(32886) {
@@ -136,6 +140,43 @@ void CBigTimeView::OnSize(UINT nType, int cx, int cy) {
 BOOL CBigTimeView::OnEraseBkgnd(CDC*) { return TRUE; }
 
 void CBigTimeView::OnLButtonDown(UINT, CPoint) { ToggleTimeFormat(); }
+
+void CBigTimeView::OnRButtonDown(UINT, CPoint) { ChooseDisplayFont(); }
+
+// The window class counts clicks: a second right click soon after the first is still one.
+void CBigTimeView::OnRButtonDblClk(UINT, CPoint) { ChooseDisplayFont(); }
+
+void CBigTimeView::ChooseDisplayFont() {
+    LOGFONTW lf{};
+    HDC dc = ::GetDC(m_hWnd);
+    lf.lfHeight = -MulDiv(m_fontSize, dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96, 72);
+    if (dc) ::ReleaseDC(m_hWnd, dc);
+    const int n = std::min(m_faceName.GetLength(), 31);
+    for (int i = 0; i < n; ++i) lf.lfFaceName[i] = m_faceName[i];
+    CHOOSEFONTW cf{};
+    cf.lStructSize = sizeof cf;
+    cf.hwndOwner = m_hWnd;
+    cf.lpLogFont = &lf;
+    cf.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT | CF_EFFECTS | CF_NOVECTORFONTS | CF_LIMITSIZE |
+               CF_FORCEFONTEXIST | CF_SCRIPTSONLY;
+    cf.rgbColors = m_fontColor;
+    cf.nFontType = SCREEN_FONTTYPE;
+    cf.nSizeMin = 18;
+    cf.nSizeMax = 96;
+    if (!ChooseFontW(&cf)) return;
+    m_faceName = lf.lfFaceName;
+    m_fontSize = cf.iPointSize / 10;
+    m_fontColor = cf.rgbColors;
+    CAppRegKey key(u"Big Time", TRUE);
+    key.WriteString(u"FontName", m_faceName.GetString());
+    key.WriteDWord(u"FontSize", DWORD(m_fontSize));
+    CString colour;
+    colour.Format(u"%ld", long(m_fontColor));
+    key.WriteString(u"FontColor", colour.GetString());
+    // The frame keeps the size the user gave it.
+    CreateBigFont(FALSE);
+    Invalidate(TRUE);
+}
 
 void CBigTimeView::ToggleTimeFormat() {
     m_smpte = !m_smpte;
@@ -316,10 +357,10 @@ BOOL CBigTimeView::LoadState(CFile* file, const GUID* blockType, DWORD size, int
     const BOOL wasDocked = GetDword(record + 52) != 0;
     CWnd* frame = GetParentFrame();
     if (wasDocked && mode == 2) {
-        if (frame && Placed(docked)) frame->SetWindowPlacement(&docked);
+        RestoreWindowPlacement(this, frame && Placed(docked), &docked);
         if (frame && GetHostFrame() && GetHostFrame()->IsFloating()) frame->SendMessage(WM_SYSCOMMAND, kSysDockView, -1);
-    } else if (frame && Placed(undocked)) {
-        frame->SetWindowPlacement(&undocked);
+    } else {
+        RestoreWindowPlacement(this, frame && Placed(undocked), &undocked);
     }
     g_undocked = undocked;
     g_docked = docked;

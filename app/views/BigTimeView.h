@@ -35,6 +35,8 @@ public:
     // frame is sized to fit "10000:99:000" unless the view is maximised.
     void CreateBigFont(BOOL resize);
     void ToggleTimeFormat();
+    // The font dialog (faces, 18 to 96 points, colour); OK keeps the choice under "Big Time".
+    void ChooseDisplayFont();
     BOOL IsSmpteForm() const { return m_smpte; }
     // The text the full form shows for the now time.
     CString TimeText();
@@ -48,6 +50,8 @@ public:
     void OnSize(UINT nType, int cx, int cy);
     BOOL OnEraseBkgnd(CDC* pDC);
     void OnLButtonDown(UINT nFlags, CPoint point);
+    void OnRButtonDown(UINT nFlags, CPoint point);
+    void OnRButtonDblClk(UINT nFlags, CPoint point);
 
 protected:
     DECLARE_MESSAGE_MAP()

@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/gdi/FontInstance.h"
 #include "platform/win/Text.h"
@@ -415,6 +416,61 @@ BOOL GetCharABCWidthsW(HDC h, UINT first, UINT last, LPABC abc) {
         a.abcC = g.advance - a.abcA - static_cast<int>(a.abcB);
     }
     return TRUE;
+}
+
+namespace {
+// The scalable families fontconfig knows, and the Windows faces whose stand-in is one of them.
+std::vector<std::u16string> installedFamilies() {
+    std::vector<std::u16string> out;
+    if (!FcInit()) return out;
+    FcPattern* pat = FcPatternCreate();
+    FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+    FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* set = FcFontList(nullptr, pat, os);
+    FcObjectSetDestroy(os);
+    FcPatternDestroy(pat);
+    std::vector<std::string> families;
+    for (int i = 0; set && i < set->nfont; ++i) {
+        FcChar8* family = nullptr;
+        if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch && family)
+            families.emplace_back(reinterpret_cast<const char*>(family));
+    }
+    if (set) FcFontSetDestroy(set);
+    auto has = [&](const std::string& name) { return std::find(families.begin(), families.end(), name) != families.end(); };
+    for (const char* alias : {"Arial", "Courier New", "Times New Roman"})
+        if (has(familyFor(Utf8ToUtf16(alias), 0))) out.push_back(Utf8ToUtf16(alias));
+    for (const std::string& f : families) out.push_back(Utf8ToUtf16(f));
+    auto lower = [](const std::u16string& s) { return lowerAscii(s); };
+    std::sort(out.begin(), out.end(), [&](const std::u16string& a, const std::u16string& b) {
+        const std::string la = lower(a), lb = lower(b);
+        return la != lb ? la < lb : a < b;
+    });
+    out.erase(std::unique(out.begin(), out.end(),
+                          [&](const std::u16string& a, const std::u16string& b) { return lower(a) == lower(b); }),
+              out.end());
+    return out;
+}
+}  // namespace
+
+int EnumFontFamiliesExW(HDC, LPLOGFONTW filter, FONTENUMPROCW proc, LPARAM data, DWORD) {
+    if (!proc) return 0;
+    std::u16string only;
+    if (filter) only.assign(filter->lfFaceName, std::find(filter->lfFaceName, filter->lfFaceName + LF_FACESIZE, u'\0'));
+    int result = 1;
+    for (const std::u16string& family : installedFamilies()) {
+        if (!only.empty() && lowerAscii(only) != lowerAscii(family)) continue;
+        LOGFONTW lf{};
+        lf.lfCharSet = filter ? filter->lfCharSet : DEFAULT_CHARSET;
+        lf.lfOutPrecision = OUT_TT_PRECIS;
+        const size_t n = std::min<size_t>(family.size(), LF_FACESIZE - 1);
+        std::copy(family.begin(), family.begin() + static_cast<std::ptrdiff_t>(n), lf.lfFaceName);
+        TEXTMETRICW tm{};
+        tm.tmPitchAndFamily = TMPF_VECTOR | TMPF_TRUETYPE;
+        tm.tmDigitizedAspectX = tm.tmDigitizedAspectY = kGdiScreenDpi;
+        result = proc(&lf, &tm, TRUETYPE_FONTTYPE, data);
+        if (!result) break;
+    }
+    return result;
 }
 
 #if defined(__SANITIZE_ADDRESS__)

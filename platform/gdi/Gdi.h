@@ -508,6 +508,16 @@ HGDIOBJ SelectObject(HDC dc, GdiHandle obj);
 HGDIOBJ GetCurrentObject(HDC dc, UINT type);
 BOOL GdiFlush();
 
+// The scalable families installed (with the Windows faces that stand for some of them), one call
+// each, sorted by name; a face in the filter limits it to that family. The last callback's
+// answer; a callback answering 0 stops it.
+typedef int(CALLBACK* FONTENUMPROCW)(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD fontType, LPARAM data);
+#define RASTER_FONTTYPE 0x0001
+#define DEVICE_FONTTYPE 0x0002
+#define TRUETYPE_FONTTYPE 0x0004
+int EnumFontFamiliesExW(HDC dc, LPLOGFONTW filter, FONTENUMPROCW proc, LPARAM data, DWORD flags);
+#define EnumFontFamiliesEx EnumFontFamiliesExW
+
 COLORREF SetTextColor(HDC dc, COLORREF color);
 COLORREF GetTextColor(HDC dc);
 COLORREF SetBkColor(HDC dc, COLORREF color);

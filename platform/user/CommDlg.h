@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/com/Unknown.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/user/CommCtrl.h"
 #include "platform/user/Window.h"
 #include "platform/win/Types.h"
@@ -197,8 +198,80 @@ HRESULT SHGetMalloc(IMalloc** malloc);
 // dc's font is at most width pixels wide.
 BOOL PathCompactPathW(HDC dc, LPWSTR path, UINT width);
 
+// ---- Font dialog ----
+typedef UINT_PTR(CALLBACK* LPCFHOOKPROC)(HWND, UINT, WPARAM, LPARAM);
+
+typedef struct tagCHOOSEFONTW {
+    DWORD lStructSize;
+    HWND hwndOwner;
+    HDC hDC;
+    LPLOGFONTW lpLogFont;
+    INT iPointSize;  // tenths of a point
+    DWORD Flags;
+    COLORREF rgbColors;
+    LPARAM lCustData;
+    LPCFHOOKPROC lpfnHook;
+    LPCWSTR lpTemplateName;
+    HINSTANCE hInstance;
+    LPWSTR lpszStyle;
+    WORD nFontType;
+    WORD wReserved;
+    INT nSizeMin;
+    INT nSizeMax;
+} CHOOSEFONTW, *LPCHOOSEFONTW;
+
+#define CF_SCREENFONTS 0x00000001u
+#define CF_PRINTERFONTS 0x00000002u
+#define CF_BOTH (CF_SCREENFONTS | CF_PRINTERFONTS)
+#define CF_SHOWHELP 0x00000004u
+#define CF_ENABLEHOOK 0x00000008u
+#define CF_ENABLETEMPLATE 0x00000010u
+#define CF_ENABLETEMPLATEHANDLE 0x00000020u
+#define CF_INITTOLOGFONTSTRUCT 0x00000040u
+#define CF_USESTYLE 0x00000080u
+#define CF_EFFECTS 0x00000100u
+#define CF_APPLY 0x00000200u
+#define CF_ANSIONLY 0x00000400u
+#define CF_SCRIPTSONLY CF_ANSIONLY
+#define CF_NOVECTORFONTS 0x00000800u
+#define CF_NOOEMFONTS CF_NOVECTORFONTS
+#define CF_NOSIMULATIONS 0x00001000u
+#define CF_LIMITSIZE 0x00002000u
+#define CF_FIXEDPITCHONLY 0x00004000u
+#define CF_WYSIWYG 0x00008000u
+#define CF_FORCEFONTEXIST 0x00010000u
+#define CF_SCALABLEONLY 0x00020000u
+#define CF_TTONLY 0x00040000u
+#define CF_NOFACESEL 0x00080000u
+#define CF_NOSTYLESEL 0x00100000u
+#define CF_NOSIZESEL 0x00200000u
+
+#define SIMULATED_FONTTYPE 0x8000
+#define PRINTER_FONTTYPE 0x4000
+#define SCREEN_FONTTYPE 0x2000
+#define BOLD_FONTTYPE 0x0100
+#define ITALIC_FONTTYPE 0x0200
+#define REGULAR_FONTTYPE 0x0400
+
+// Its controls: the face, size and colour lists.
+#define cmb3 0x0472
+#define cmb4 0x0473
+
+#define CFERR_NOFONTS 0x2001u
+#define CFERR_MAXLESSTHANMIN 0x2002u
+
+// The font dialog ("Font"): a list of the installed faces, one of sizes (within nSizeMin and
+// nSizeMax with CF_LIMITSIZE) and, with CF_EFFECTS, one of the sixteen basic colours. Seeded from
+// lpLogFont with CF_INITTOLOGFONTSTRUCT, from iPointSize and rgbColors. TRUE on OK with the
+// face and height (at the screen's LOGPIXELSY) in lpLogFont, iPointSize, rgbColors and nFontType;
+// FALSE on Cancel (CommDlgExtendedError 0) or failure. Hooks and templates of the caller's own are
+// not supported (CDERR_NOHOOK, CDERR_NOTEMPLATE). Headless, it takes the scripted answer of
+// kind Font (a face name to pick, or a cancel), else is cancelled.
+BOOL ChooseFontW(LPCHOOSEFONTW cf);
+#define ChooseFont ChooseFontW
+
 // ---- Headless answers (a real display ignores them: its user answers) ----
-enum class CommonDialogKind { Open, Save, Folder };
+enum class CommonDialogKind { Open, Save, Folder, Font };
 // A path (Windows or '/'-rooted form) to type into the next dialog of that kind and confirm.
 void CommonDialogScriptPath(CommonDialogKind kind, const std::u16string& path);
 void CommonDialogScriptCancel(CommonDialogKind kind);

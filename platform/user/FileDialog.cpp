@@ -593,3 +593,5 @@ BOOL RunFileDialog(LPOPENFILENAMEW ofn, bool save) {
 BOOL GetOpenFileNameW(LPOPENFILENAMEW ofn) { return RunFileDialog(ofn, false); }
 BOOL GetSaveFileNameW(LPOPENFILENAMEW ofn) { return RunFileDialog(ofn, true); }
 DWORD CommDlgExtendedError() { return t_lastError; }
+
+void talvo::user::commdlg::SetExtendedError(DWORD code) { t_lastError = code; }

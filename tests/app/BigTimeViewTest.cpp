@@ -6,11 +6,14 @@
 
 #include <vector>
 
+#include "app/ViewHostServices.h"
+#include "app/WindowLayouts.h"
 #include "app/views/BigTimeView.h"
 #include "platform/mfc/MemFile.h"
 #include "tests/app/ViewFramesFixture.h"
 #include "ui/framework/views/ViewHosting.h"
 #include "ui/framework/views/LayoutFormat.h"
+#include "ui/framework/views/AppViewFactory.h"
 
 namespace {
 
@@ -143,6 +146,80 @@ TEST_F(ViewFrames, BigTimeOpensInTheHostItsFactoryPrefersSizedToFitTheWidestTime
         CBaseAppView* left = nullptr;
         EXPECT_FALSE(f.LookupInstance(doc, &left));
     }
+    f.SetPreferredHost(saved);
+}
+
+// A placement read from a layout lands where the user can reach the frame: one the screen and
+// the MDI client can show stays as it was; one far outside keeps its size at the client's origin.
+TEST_F(ViewFrames, BigTimeTakesASavedPlacementOnlyWhereItCanBeSeen) {
+    viewframes::ViewFramesDoc* doc = NewDoc();
+    ASSERT_NE(doc, nullptr);
+    CBigTimeViewFactory& f = BigTimeViewFactory();
+    const GUID saved = f.GetPreferredHost();
+    f.SetPreferredHost(GUID{});
+    auto* view = dynamic_cast<CBigTimeView*>(CreateFactoryView(&f, doc, nullptr));
+    Pump();
+    ASSERT_NE(view, nullptr);
+    struct Case {
+        RECT saved, expected;
+    } cases[] = {
+        {{30, 40, 330, 140}, {30, 40, 330, 140}},
+        {{9000, 7000, 9300, 7100}, {0, 0, 300, 100}},
+        {{-5000, -4000, -4700, -3900}, {0, 0, 300, 100}},
+    };
+    for (const Case& c : cases) {
+        std::vector<BYTE> block = Saved(*view);
+        PutWord(block, 16 + 28, DWORD(c.saved.left));
+        PutWord(block, 16 + 32, DWORD(c.saved.top));
+        PutWord(block, 16 + 36, DWORD(c.saved.right));
+        PutWord(block, 16 + 40, DWORD(c.saved.bottom));
+        PutWord(block, 16 + 8, SW_SHOWNORMAL);
+        CMemFile file;
+        file.Write(block.data(), UINT(block.size()));
+        file.SeekToBegin();
+        ASSERT_TRUE(view->LoadState(&file, &kBigTimeType, DWORD(block.size()), 0));
+        Pump();
+        WINDOWPLACEMENT now{};
+        now.length = sizeof now;
+        ASSERT_TRUE(view->GetParentFrame()->GetWindowPlacement(&now));
+        EXPECT_EQ(now.rcNormalPosition.left, c.expected.left) << c.saved.left;
+        EXPECT_EQ(now.rcNormalPosition.top, c.expected.top) << c.saved.left;
+        EXPECT_EQ(now.rcNormalPosition.right, c.expected.right) << c.saved.left;
+        EXPECT_EQ(now.rcNormalPosition.bottom, c.expected.bottom) << c.saved.left;
+    }
+    view->GetParentFrame()->DestroyWindow();
+    Pump();
+    f.SetPreferredHost(saved);
+}
+
+// A project that asks for its notes at open gets the notes view once: not when it does not ask,
+// not a second one while one is open, and nothing at all (no blank frame) in a program without
+// that view. A single-instance factory stands in for the file-information view's.
+TEST_F(ViewFrames, NotesAtOpenOpenTheNotesViewOnceAndOnlyWhereThereIsOne) {
+    viewframes::ViewFramesDoc* doc = NewDoc();
+    ASSERT_NE(doc, nullptr);
+    CBigTimeViewFactory& f = BigTimeViewFactory();
+    const GUID saved = f.GetPreferredHost();
+    f.SetPreferredHost(GUID{});
+    CViewRegistry with, without;
+    ASSERT_TRUE(with.Register(kFileInfoViewKey, &f));
+    CAppViewOpeningHost host(main);
+    CBaseAppView* open = nullptr;
+    EXPECT_FALSE(ShowNotesAtOpen(doc, FALSE, with, &host, AppKey()));
+    EXPECT_FALSE(f.LookupInstance(doc, &open)) << "opened although the project did not ask";
+    EXPECT_FALSE(ShowNotesAtOpen(doc, TRUE, without, &host, AppKey()));
+    EXPECT_FALSE(f.LookupInstance(doc, &open));
+    const size_t frames = ViewsOf(doc).size();
+    EXPECT_TRUE(ShowNotesAtOpen(doc, TRUE, with, &host, AppKey()));
+    Pump();
+    ASSERT_TRUE(f.LookupInstance(doc, &open));
+    EXPECT_FALSE(ShowNotesAtOpen(doc, TRUE, with, &host, AppKey())) << "a second one while one is open";
+    CBaseAppView* again = nullptr;
+    ASSERT_TRUE(f.LookupInstance(doc, &again));
+    EXPECT_EQ(again, open);
+    EXPECT_EQ(ViewsOf(doc).size(), frames);
+    AppViewWnd(open)->GetParentFrame()->DestroyWindow();
+    Pump();
     f.SetPreferredHost(saved);
 }
 

@@ -425,6 +425,10 @@ bool UiSession::DoubleClick(int x, int y, int button) {
 
 bool UiSession::ClickIn(const UiWindow& w, int x, int y, int button) { return Click(w.x + x, w.y + y, button); }
 
+bool UiSession::MoveWindow(const UiWindow& w, int x, int y) {
+    return Xdotool({"windowmove", std::to_string(w.id), std::to_string(x), std::to_string(y)}) && WaitIdle();
+}
+
 bool UiSession::ClickWith(int x, int y, const std::string& modifier, int button) {
     return Xdotool({"mousemove", std::to_string(x), std::to_string(y), "keydown", modifier, "click",
                     std::to_string(button), "keyup", modifier}) &&

@@ -124,6 +124,9 @@ public:
     bool OpenMenu(const std::string& mnemonics);
     // Ctrl+S.
     bool Save();
+    // Moves a top-level window to a screen position, as the window manager does when the user
+    // drags its title bar.
+    bool MoveWindow(const UiWindow& w, int x, int y);
 
     // ---- The screen ----
     UiScreenshot Screenshot();

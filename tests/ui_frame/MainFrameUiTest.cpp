@@ -125,4 +125,43 @@ TEST_F(MainFrameUi, TheQuickStartDialogOpensARecentProject) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// Help > Quick Start shows the dialog whatever its box says; the box decides whether the program
+// offers it when it next starts without a file: cleared, the program starts without it; set
+// again from the menu, it comes back.
+TEST_F(MainFrameUi, HelpQuickStartShowsTheDialogAndItsBoxDecidesTheNextStart) {
+    talvotest::TempDir home;
+    const std::string song = home.file("quick-song.mid");
+    WriteSong(song);
+    for (const bool show : {false, true}) {
+        SCOPED_TRACE(show ? "box set again" : "box cleared");
+        {
+            UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+            ASSERT_TRUE(ui.Start()) << ui.Error();
+            ASSERT_TRUE(ui.WaitWindow("quick-song")) << ui.Error();
+            EXPECT_TRUE(ui.FindWindows("Quick Start").empty()) << "offered although a file was given";
+            ASSERT_TRUE(ui.OpenMenu("hq")) << ui.Error();
+            ASSERT_TRUE(ui.WaitWindow("Quick Start")) << ui.Error();
+            const UiWindow box = ui.WaitWindow("Show this at start-up");
+            ASSERT_TRUE(box) << ui.Error();
+            // The box starts set (its stored value) the first time and cleared the second: one
+            // click each time turns it the other way.
+            ASSERT_TRUE(ui.Click(box.x + 6, box.CentreY())) << ui.Error();
+            ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+            ASSERT_TRUE(ui.WaitNoWindow("Quick Start")) << ui.Error();
+            EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+        }
+        UiSession bare(TALVO_APP_PROGRAM, home.path(), {});
+        ASSERT_TRUE(bare.Start()) << bare.Error();
+        ASSERT_TRUE(bare.WaitIdle()) << bare.Error();
+        if (show) {
+            ASSERT_TRUE(bare.WaitWindow("Quick Start")) << bare.Error();
+            ASSERT_TRUE(bare.Key("Escape")) << bare.Error();
+            ASSERT_TRUE(bare.WaitNoWindow("Quick Start")) << bare.Error();
+        } else {
+            EXPECT_TRUE(bare.FindWindows("Quick Start").empty()) << "offered although its box was cleared";
+        }
+        EXPECT_EQ(bare.Quit(), 0) << bare.Error();
+    }
+}
+
 }  // namespace

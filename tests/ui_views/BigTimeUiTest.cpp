@@ -28,6 +28,7 @@ void WriteSong(const std::string& path) {
 }
 
 bool Red(uint32_t c) { return (c & 0xFF) > 180 && ((c >> 8) & 0xFF) < 80 && ((c >> 16) & 0xFF) < 80; }
+bool Lime(uint32_t c) { return (c & 0xFF) < 80 && ((c >> 8) & 0xFF) > 180 && ((c >> 16) & 0xFF) < 80; }
 bool Black(uint32_t c) { return (c & 0xFFFFFF) == 0; }
 
 // The red digits inside the window: their count, bounding box and a fingerprint of where they are.
@@ -36,13 +37,13 @@ struct Digits {
     unsigned long long print = 1469598103934665603ull;
 };
 
-Digits DigitsIn(const UiScreenshot& shot, const UiWindow& w) {
+Digits DigitsIn(const UiScreenshot& shot, const UiWindow& w, bool (*colour)(uint32_t) = Red) {
     Digits d;
     for (int y = w.y; y < w.y + w.height; ++y)
         for (int x = w.x; x < w.x + w.width; ++x) {
             const uint32_t c = shot.At(x, y);
             if (Black(c)) ++d.black;
-            if (!Red(c)) continue;
+            if (!colour(c)) continue;
             ++d.count;
             d.left = std::min(d.left, x);
             d.right = std::max(d.right, x);
@@ -108,6 +109,147 @@ TEST(BigTimeUi, OpensFromTheViewMenuFollowsPlaybackAndComesBackWithTheProject) {
     EXPECT_EQ(back.y - again.Main().y, relY) << "placed as it was saved";
     EXPECT_GT(DigitsIn(again.Screenshot(), back).count, 50);
     EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
+// A right click opens the font dialog; its colour list, one step down from red, is lime: OK
+// shows the digits in lime in a frame of the same size, Cancel changes nothing, and the choice
+// is the program's (kept in its settings), so the view opened in a later run shows it too.
+TEST(BigTimeUi, RightClickChoosesTheFontAndTheProgramKeepsIt) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    talvotest::TempDir home;
+    const std::string song = home.file("bars.mid");
+    WriteSong(song);
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("vb")) << ui.Error();
+        const UiWindow view = ui.WaitWindow("Big Time");
+        ASSERT_TRUE(view) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        ASSERT_GT(DigitsIn(ui.Screenshot(), view).count, 50);
+
+        // Cancel: nothing changes.
+        ASSERT_TRUE(ui.Click(view.CentreX(), view.CentreY(), 3)) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("AaBbYyZz")) << ui.Error();
+        ASSERT_TRUE(ui.Key("Tab Tab Down")) << ui.Error();
+        ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("AaBbYyZz")) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        EXPECT_GT(DigitsIn(ui.Screenshot(), view).count, 50) << "Cancel changed the colour";
+
+        // The face list first, then the sizes, then the colours: Down goes from red to lime.
+        ASSERT_TRUE(ui.Click(view.CentreX(), view.CentreY(), 3)) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("AaBbYyZz")) << ui.Error();
+        ASSERT_TRUE(ui.Key("Tab Tab Down")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Lime")) << ui.Error();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("AaBbYyZz")) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        const UiWindow after = ui.WaitWindow("Big Time");
+        const UiScreenshot shot = ui.Screenshot();
+        EXPECT_EQ(DigitsIn(shot, after).count, 0) << "red digits left after choosing lime";
+        const Digits lime = DigitsIn(shot, after, Lime);
+        EXPECT_GT(lime.count, 50) << "no lime digits";
+        EXPECT_GT(lime.black, lime.count) << "lime stands on black";
+        EXPECT_EQ(after.width, view.width) << "the frame keeps its size";
+        EXPECT_EQ(after.height, view.height) << "the frame keeps its size";
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    UiSession again(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(again.Start()) << again.Error();
+    ASSERT_TRUE(again.OpenMenu("vb")) << again.Error();
+    const UiWindow view = again.WaitWindow("Big Time");
+    ASSERT_TRUE(view) << again.Error();
+    ASSERT_TRUE(again.WaitIdle()) << again.Error();
+    const UiScreenshot shot = again.Screenshot();
+    EXPECT_GT(DigitsIn(shot, view, Lime).count, 50) << "the chosen colour was not kept";
+    EXPECT_EQ(DigitsIn(shot, view).count, 0);
+    EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
+// Turns the program's "UpdateNowOnTimer" setting off in the settings store a first run left in
+// home, so that only the idle passes move the views' now time.
+bool TurnOffNowTimer(const std::string& home) {
+    const std::string path = home + "/HKEY_CURRENT_USER.registry";
+    std::ifstream in(path);
+    std::string line, out;
+    bool done = false;
+    while (std::getline(in, line)) {
+        out += line + "\n";
+        if (!done && line == "key \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\"") {
+            out += "  \"UpdateNowOnTimer\" dword 0x00000000\n";
+            done = true;
+        }
+    }
+    in.close();
+    if (done) std::ofstream(path, std::ios::binary | std::ios::trunc) << out;
+    return done;
+}
+
+// A modal dialog stops neither the idle updates nor the now time: with File > Open's dialog up
+// over the playing project (moved aside, as a user drags it by its title bar), the big time
+// digits move on. Both with the now-time timer of the main window and without it, when only the
+// idle time of the dialog's loop (WM_ENTERIDLE) can move them.
+TEST(BigTimeUi, TheNowTimeMovesOnUnderAModalDialog) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    for (const bool timer : {true, false}) {
+        SCOPED_TRACE(timer ? "with the now timer" : "idle passes only");
+        talvotest::TempDir home;
+        const std::string song = home.file("bars.mid");
+        WriteSong(song);
+        if (!timer) {
+            UiSession first(TALVO_APP_PROGRAM, home.path(), {song});
+            ASSERT_TRUE(first.Start()) << first.Error();
+            ASSERT_EQ(first.Quit(), 0) << first.Error();
+            ASSERT_TRUE(TurnOffNowTimer(home.path())) << "no application key in the settings store";
+        }
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("vb")) << ui.Error();
+        const UiWindow view = ui.WaitWindow("Big Time");
+        ASSERT_TRUE(view) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("fo")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Look")) << ui.Error();
+        // The dialog: the largest window named "Open" around its "Look in" label.
+        auto findDialog = [&ui]() {
+            const UiWindow look = ui.WaitWindow("Look");
+            UiWindow dialog;
+            for (const UiWindow& w : ui.FindWindows("Open"))
+                if (w.x <= look.x && w.y <= look.y && w.x + w.width >= look.x + look.width &&
+                    w.y + w.height >= look.y + look.height && w.width * w.height > dialog.width * dialog.height)
+                    dialog = w;
+            return dialog;
+        };
+        UiWindow dialog = findDialog();
+        ASSERT_TRUE(dialog) << "no Open dialog around its label";
+        const int toX = view.x + view.width + 40, toY = view.y + view.height + 40;
+        ASSERT_TRUE(ui.MoveWindow(dialog, toX, toY)) << ui.Error();
+        for (int i = 0; i < 400 && (dialog.x < toX - 10 || dialog.y < toY - 10); ++i) {
+            ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+            dialog = findDialog();
+        }
+        ASSERT_GE(dialog.x, view.x + view.width) << "the dialog still covers the view";
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        const Digits still = DigitsIn(ui.Screenshot(), view);
+        ASSERT_GT(still.count, 50) << "no digits in the view beside the dialog";
+        Digits moving = still;
+        for (int i = 0; i < 400 && moving.print == still.print; ++i) {
+            ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+            moving = DigitsIn(ui.Screenshot(), view);
+        }
+        EXPECT_NE(moving.print, still.print) << "the now time stood still under the modal dialog";
+        EXPECT_FALSE(ui.FindWindows("Look").empty()) << "the dialog closed before the digits moved";
+        ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Look")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("tr")) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
 }
 
 }  // namespace

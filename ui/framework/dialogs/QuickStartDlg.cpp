@@ -46,6 +46,11 @@ BOOL CQuickStartDlg::OnInitDialog() {
     return TRUE;
 }
 
+void CQuickStartDlg::OnCancel() {
+    UpdateData(TRUE);
+    CGenDialog::OnCancel();
+}
+
 void CQuickStartDlg::DoDataExchange(CDataExchange* pDX) {
     CGenDialog::DoDataExchange(pDX);
     DDX_Check(pDX, kQuickStartShowCheck, m_showAtStartUp);

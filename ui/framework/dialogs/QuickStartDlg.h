@@ -21,6 +21,8 @@ public:
 
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;
+    // Closed with Escape or its close box, the dialog still hands back the box as the user left it.
+    void OnCancel() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
     // Read by the caller after the dialog closed ("ShowQuickStart").

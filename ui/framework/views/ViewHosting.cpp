@@ -1,5 +1,6 @@
 #include "ui/framework/views/ViewHosting.h"
 
+#include "platform/gdi/Gdi.h"
 #include "platform/mfc/DocTemplate.h"
 #include "platform/mfc/Document.h"
 #include "platform/mfc/MdiFrame.h"
@@ -19,6 +20,28 @@ CMDIChildWnd* GetViewChildFrame(CBaseAppView* view) {
         if (dynamic_cast<CMDIFrameWnd*>(w)) return nullptr;
     }
     return nullptr;
+}
+
+void RestoreWindowPlacement(CBaseAppView* view, BOOL apply, const WINDOWPLACEMENT* wp) {
+    if (!apply || !wp) return;
+    WINDOWPLACEMENT p = *wp;
+    RECT& n = p.rcNormalPosition;
+    const int vx = GetSystemMetrics(SM_XVIRTUALSCREEN), vy = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    const RECT screen{vx, vy, vx + GetSystemMetrics(SM_CXVIRTUALSCREEN), vy + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+    RECT meet;
+    if (CMDIChildWnd* child = GetViewChildFrame(view)) {
+        RECT client{};
+        if (CWnd* mdiClient = child->GetParent()) mdiClient->GetClientRect(&client);
+        if (!IntersectRect(&meet, &n, &screen) || !IntersectRect(&meet, &n, &client))
+            OffsetRect(&n, -n.left, -n.top);
+        child->SetWindowPlacement(&p);
+        return;
+    }
+    CWnd* wnd = AppViewWnd(view);
+    CWnd* frame = wnd ? wnd->GetParentFrame() : nullptr;
+    if (!frame) return;
+    if (!IntersectRect(&meet, &n, &screen)) OffsetRect(&n, -n.left, -n.top);
+    frame->SetWindowPlacement(&p);
 }
 
 CBaseAppView* ActivateExistingView(CBaseAppView* view) {

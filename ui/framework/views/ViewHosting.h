@@ -19,6 +19,12 @@ CWnd* AppViewWnd(CBaseAppView* view);
 // or the top comes first.
 CMDIChildWnd* GetViewChildFrame(CBaseAppView* view);
 
+// A saved placement given to the view's frame where the user can reach it: a normal rectangle
+// that meets neither the virtual screen nor, for an MDI child frame, the MDI client's client area
+// goes to the same size at the origin (a frame of its own is moved back by its own top-left).
+// Nothing when apply is FALSE.
+void RestoreWindowPlacement(CBaseAppView* view, BOOL apply, const WINDOWPLACEMENT* wp);
+
 // A single-instance view already open for the project is activated (restored when minimised) and
 // given back; else a new frame with a new view is made for the host (null: the preferred one).
 CBaseAppView* CreateFactoryView(CBaseAppViewFactory* factory, CBaseDocument* doc, const GUID* host);
