@@ -18,7 +18,7 @@
 // ---- The root's hosts ------------------------------------------------------------------------
 
 BOOL CEngineRootHosts::IsGraphUnderEdit() {
-    CRenderEngine* render = GetRenderEngineObject();
+    CRenderEngineUse render;
     IRenderGraph* graph = render ? render->GetGraph() : nullptr;
     return graph && !graph->IsNotEditing();
 }
@@ -51,7 +51,7 @@ void CEngineRootHosts::SetWaitCursor(BOOL on) {
 }
 
 HRESULT CEngineRootHosts::GetDocument() {
-    CRenderEngine* render = GetRenderEngineObject();
+    CRenderEngineUse render;
     if (!render) return E_FAIL;
     CAudDocument* document = nullptr;
     HRESULT hr = render->GetDocument(&document);
@@ -62,24 +62,24 @@ HRESULT CEngineRootHosts::GetDocument() {
 IAudioOutputPull* CEngineRootHosts::GetGraphOutput() {
     if (m_output) return m_output;
     // The document and its graph do not change while the audio thread streams: a switch stops it.
-    CRenderEngine* render = GetRenderEngineObject();
+    CRenderEngineUse render;
     IRenderGraph* graph = render ? render->GetGraph() : nullptr;
     return graph ? graph->GetOutputPull() : nullptr;
 }
 
 BOOL CEngineRootHosts::CanRender() {
-    CRenderEngine* render = GetRenderEngineObject();
+    CRenderEngineUse render;
     return render ? render->CanRender() : FALSE;
 }
 
 BOOL CEngineRootHosts::IsRunning() {
-    CRenderEngine* render = GetRenderEngineObject();
+    CRenderEngineUse render;
     LONG state = CRenderEngine::kStopped;
     return render && SUCCEEDED(render->GetState(&state)) && state == CRenderEngine::kRunning;
 }
 
 void CEngineRootHosts::RequestDeviceRestart() {
-    if (CRenderEngine* render = GetRenderEngineObject()) render->RequestRestart();
+    if (CRenderEngineUse render; render) render->RequestRestart();
 }
 
 void CEngineRootHosts::OnEngineEvent(LONG code, HRESULT hr) {
@@ -88,24 +88,24 @@ void CEngineRootHosts::OnEngineEvent(LONG code, HRESULT hr) {
     (void)hr;
     if (code != 3) return;
     m_ended.fetch_add(1, std::memory_order_acq_rel);
-    if (CRenderEngine* render = GetRenderEngineObject()) render->RequestStop();
+    if (CRenderEngineUse render; render) render->RequestStop();
 }
 
 void CEngineRootHosts::SetBreak() {
-    if (CRenderEngine* render = GetRenderEngineObject()) render->SetBreak(TRUE);
+    if (CRenderEngineUse render; render) render->SetBreak(TRUE);
 }
 
 void CEngineRootHosts::RequestStop() {
-    if (CRenderEngine* render = GetRenderEngineObject()) render->RequestStop();
+    if (CRenderEngineUse render; render) render->RequestStop();
 }
 
 int CEngineRootHosts::GetDiskThreadPriority() {
-    CRenderEngine* render = GetRenderEngineObject();
+    CRenderEngineUse render;
     return render ? render->GetDiskThreadPriority() : 0;
 }
 
 void CEngineRootHosts::SetDiskThreadPriority(int priority) {
-    if (CRenderEngine* render = GetRenderEngineObject()) render->SetDiskThreadPriority(priority);
+    if (CRenderEngineUse render; render) render->SetDiskThreadPriority(priority);
 }
 
 // ---- The device set --------------------------------------------------------------------------
@@ -200,13 +200,13 @@ HRESULT CWaveDevSetEngine::ScrubTo(LONG position) {
 }
 
 HRESULT CWaveDevSetEngine::ScrubSteps::StopAll() {
-    CRenderEngine* render = GetRenderEngineObject();
+    CRenderEngineUse render;
     if (!render) return EngineFail(E_UNEXPECTED);
     return render->StopAll();  // the graph's lock and then the transport's
 }
 
 HRESULT CWaveDevSetEngine::ScrubSteps::StartAt(LONG position) {
-    CRenderEngine* render = GetRenderEngineObject();
+    CRenderEngineUse render;
     if (!render) return EngineFail(E_UNEXPECTED);
     // Restarted within a scrub (a stream break, a stopped engine): scrubbing goes on.
     m_set.SetScrubbing(TRUE);
@@ -215,7 +215,7 @@ HRESULT CWaveDevSetEngine::ScrubSteps::StartAt(LONG position) {
 }
 
 HRESULT CWaveDevSetEngine::ScrubSteps::RestartDevices() {
-    CRenderEngine* render = GetRenderEngineObject();
+    CRenderEngineUse render;
     return render ? render->RestartDevices() : EngineFail(E_UNEXPECTED);
 }
 
@@ -228,12 +228,12 @@ HRESULT CWaveDevSetEngine::ScrubSteps::SetStreamsScrubMode(LONG) {
 void CWaveDevSetEngine::ScrubSteps::AfterScrub() { m_set.SetScrubbing(FALSE); }
 
 BOOL CWaveDevSetEngine::ScrubSteps::CanRender() {
-    CRenderEngine* render = GetRenderEngineObject();
+    CRenderEngineUse render;
     return render ? render->CanRender() : FALSE;
 }
 
 LONG CWaveDevSetEngine::ScrubSteps::GetRenderState() {
-    CRenderEngine* render = GetRenderEngineObject();
+    CRenderEngineUse render;
     LONG state = CRenderEngine::kStopped;
     if (render) render->GetState(&state);
     return state;

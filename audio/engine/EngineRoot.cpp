@@ -1,6 +1,7 @@
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/drivers/KsFilters.h"
 
+#include <atomic>
 #include <cfenv>
 #include <cwctype>
 #include <new>
@@ -35,7 +36,10 @@ struct EngineRootState {
     IUnknown* timeStretch = nullptr;
     void* scratch = nullptr;
     CAudExtension* rootObject = nullptr;
-    CRenderEngine* renderEngine = nullptr;
+    // Set once the render engine is whole, cleared before it is deleted; the delete waits for
+    // every hold taken meanwhile (CRenderEngineUse).
+    std::atomic<CRenderEngine*> renderEngine{nullptr};
+    std::atomic<LONG> renderHolds{0};
     IEngineAudioThread* audioThread = nullptr;
     LONGLONG perfFrequency = 0;
     DWORD options[12] = {};
@@ -44,7 +48,7 @@ struct EngineRootState {
 
 EngineRootState g_root;
 
-CRenderEngine* EngineRootRenderOf() { return g_root.renderEngine; }
+CRenderEngine* EngineRootRenderOf() { return g_root.renderEngine.load(std::memory_order_acquire); }
 
 int EngineRootResultCode(HRESULT hr) {
     if (SUCCEEDED(hr)) return kAudioOpenOk;
@@ -66,7 +70,8 @@ int EngineRootResultCode(HRESULT hr) {
 struct CAudExtension::RootParts final : public IAudEngineParts {
     HRESULT ReconfigureDevices() override { return GetAbsentEngineParts()->ReconfigureDevices(); }
     HRESULT EnableMixThreads(BOOL flag) override {
-        return g_root.renderEngine ? g_root.renderEngine->EnableMixThreads(flag) : S_FALSE;
+        CRenderEngineUse render;
+        return render ? render->EnableMixThreads(flag) : S_FALSE;
     }
     CAudConfig& GetAudConfig() override { return TheAudConfig(); }
     int ExchangeAudConfig(BOOL save) override { return TheAudConfig().Exchange(save); }
@@ -77,8 +82,10 @@ CAudExtension::CAudExtension(const EngineServices& services) : m_services(Comple
 
 CAudExtension::~CAudExtension() {
     m_services.devices->Shutdown();
-    delete g_root.renderEngine;
-    g_root.renderEngine = nullptr;
+    // No new hold finds the engine from here; the holds taken before are let go first.
+    CRenderEngine* render = g_root.renderEngine.exchange(nullptr, std::memory_order_seq_cst);
+    while (g_root.renderHolds.load(std::memory_order_seq_cst) != 0) Sleep(0);
+    delete render;
     delete m_engine;
     m_engine = nullptr;
     if (m_fileSys) m_services.parts->DestroyFileSys(m_fileSys);
@@ -139,7 +146,7 @@ HRESULT CAudExtension::Initialize(LONG driverMode) {
     render->SetAsioDriver(m_driverKind == kDriverModelASIO);
     render->SetExtraPluginBuffers(m_config->m_extraPluginBufs);
     render->SetDiskWaitHandle(m_services.audioThread->GetDiskWakeEvent());
-    g_root.renderEngine = render;
+    g_root.renderEngine.store(render, std::memory_order_release);
     g_root.audioThread = m_services.audioThread;
     return S_OK;
 }
@@ -257,8 +264,8 @@ int OpenAudioEngine(int driverMode, const DWORD* options, const EngineServices& 
         ++g_root.openCount;
         SetLastEngineErrorWord(S_OK);
     }
-    if (g_root.renderEngine) {
-        HRESULT hr = g_root.renderEngine->Open();
+    if (CRenderEngine* render = GetRenderEngineObject()) {
+        HRESULT hr = render->Open();
         if (FAILED(hr)) {
             result = hr;
             SetLastEngineErrorWord(hr);
@@ -278,7 +285,7 @@ void CloseAudioEngine() {
     if (g_root.openCount <= 0) return;
     if (--g_root.openCount != 0) return;
     ++g_root.session;
-    if (g_root.renderEngine) g_root.renderEngine->Close();
+    if (CRenderEngine* render = GetRenderEngineObject()) render->Close();
     ReleaseEngineRootPointers();
     // Normally the root went with the last reference above; a root whose initialisation failed
     // was taken down by CreateInstance already.
@@ -291,8 +298,20 @@ void CloseAudioEngine() {
 LONG GetAudioEngineOpenCount() { return g_root.openCount; }
 LONG GetAudioEngineSession() { return g_root.session; }
 
-IAudioRenderEngine* GetRenderEngine() { return g_root.renderEngine; }
-CRenderEngine* GetRenderEngineObject() { return g_root.renderEngine; }
+IAudioRenderEngine* GetRenderEngine() { return g_root.renderEngine.load(std::memory_order_acquire); }
+CRenderEngine* GetRenderEngineObject() { return g_root.renderEngine.load(std::memory_order_acquire); }
+
+CRenderEngineUse::CRenderEngineUse() {
+    // The hold is counted before the engine is looked at: the close clears the engine first and
+    // then waits for the count, so either it sees this hold or this sees no engine.
+    g_root.renderHolds.fetch_add(1, std::memory_order_seq_cst);
+    m_engine = g_root.renderEngine.load(std::memory_order_seq_cst);
+    if (!m_engine) g_root.renderHolds.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+CRenderEngineUse::~CRenderEngineUse() {
+    if (m_engine) g_root.renderHolds.fetch_sub(1, std::memory_order_seq_cst);
+}
 
 IAudConfig* GetAudConfig() {
     if (!g_root.config || g_root.openCount <= 0) return nullptr;

@@ -67,8 +67,26 @@ LONG GetAudioEngineOpenCount();
 // is gone in every later one.
 LONG GetAudioEngineSession();
 
+// The render engine without a hold: for the thread that opens and closes the engine.
 IAudioRenderEngine* GetRenderEngine();
 CRenderEngine* GetRenderEngineObject();
+
+// The render engine held for a scope: the root does not delete it while any thread holds it, so
+// another thread (the audio thread, a device's) never reaches a freed engine while the engine
+// closes. Null once the close has begun; taking and letting go never wait or allocate.
+class CRenderEngineUse {
+public:
+    CRenderEngineUse();
+    ~CRenderEngineUse();
+    CRenderEngineUse(const CRenderEngineUse&) = delete;
+    CRenderEngineUse& operator=(const CRenderEngineUse&) = delete;
+    CRenderEngine* get() const { return m_engine; }
+    CRenderEngine* operator->() const { return m_engine; }
+    explicit operator bool() const { return m_engine != nullptr; }
+
+private:
+    CRenderEngine* m_engine = nullptr;
+};
 // The root's settings object from the start of an open to the end of the last close; else null.
 CConfig* GetEngineConfigObject();
 // One reference added; null while the engine is not open.

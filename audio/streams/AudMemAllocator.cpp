@@ -35,6 +35,24 @@ CAudMemAllocator::CAudMemAllocator(HRESULT* hr) : CBaseAllocator("CAudMemAllocat
 CAudMemAllocator::~CAudMemAllocator() {
     DestroyFreeSamples();
     m_block.ReleaseLockedBuffer();
+    FreeRetiredBlocks(true);
+}
+
+void CAudMemAllocator::FreeRetiredBlocks(bool all) {
+    // One block at a time: taken out of the list under the lock (no allocation), freed outside it.
+    for (;;) {
+        std::unique_ptr<CLockedMemBuf> block;
+        LockFreeList();
+        for (RetiredBlock& r : m_retired)
+            if (all || r.outstanding <= 0) {
+                std::swap(r, m_retired.back());
+                block = std::move(m_retired.back().block);
+                m_retired.pop_back();
+                break;
+            }
+        UnlockFreeList();
+        if (!block) return;
+    }
 }
 
 HRESULT CAudMemAllocator::Create(LPCWSTR label, CAudMemAllocator** allocator) {
@@ -263,6 +281,7 @@ STDMETHODIMP CAudMemAllocator::CommitBuffers() {
         Unlock();
         return EngineFail(E_OUTOFMEMORY);
     }
+    FreeRetiredBlocks();
     if (m_bChanged || !m_block.GetData()) {
         if (m_block.GetData()) DecommitBuffers();
         if (DWORD(blockSize) != m_block.GetSize()) {
@@ -312,9 +331,24 @@ void CAudMemAllocator::Free() { DestroyFreeSamples(); }
 
 STDMETHODIMP CAudMemAllocator::DecommitBuffers() {
     Lock();
+    // Room for the block to retire is made before the free list is held.
+    std::unique_ptr<CLockedMemBuf> retiring;
+    try {
+        m_retired.reserve(m_retired.size() + 1);
+        retiring = std::make_unique<CLockedMemBuf>();
+    } catch (const std::bad_alloc&) {
+        retiring.reset();
+    }
     // Samples out now belong to this commit; when they come back they are destroyed, so a later
     // commit over a new block never hands out a buffer of the old one.
     LockFreeList();
+    if (m_blockOut > 0 && m_block.GetData() && retiring) {
+        // Their buffers are still being read: the block goes with them, and the next commit
+        // makes a new one.
+        retiring->TakeOver(m_block);
+        m_retired.push_back(RetiredBlock{std::move(retiring), m_generation, m_blockOut});
+    }
+    m_blockOut = 0;
     ++m_generation;
     __atomic_store_n(&m_bCommitted, FALSE, __ATOMIC_RELEASE);
     UnlockFreeList();
@@ -324,6 +358,7 @@ STDMETHODIMP CAudMemAllocator::DecommitBuffers() {
     m_overflowCount.store(0);
     AudAtomicStore(m_lAllocated, 0);
     Unlock();
+    FreeRetiredBlocks();
     return S_OK;
 }
 
@@ -382,6 +417,7 @@ HRESULT CAudMemAllocator::HandOut(CAudMediaSample** out) {
         return EngineFail(VFW_E_NOT_COMMITTED);
     }
     auto* s = static_cast<CAudMediaSample*>(m_lFree.RemoveHead());
+    if (s && !s->m_ownBlock) ++m_blockOut;
     const DWORD generation = m_generation;
     // Read with the list: a decommit changes them under the same lock.
     const LONG size = m_lSize, prefix = m_lPrefix, align = std::max<LONG>(m_lAlignment, 1);
@@ -463,6 +499,14 @@ STDMETHODIMP CAudMemAllocator::ReleaseBuffer(IMediaSample* sample) {
     if (!stale) {
         m_lFree.Add(s);
         s->m_outstanding = FALSE;
+        if (!s->m_ownBlock) --m_blockOut;
+    } else if (!s->m_ownBlock) {
+        // One sample fewer over its retired block; the block itself is freed on an editing thread.
+        for (RetiredBlock& r : m_retired)
+            if (r.generation == s->m_generation) {
+                --r.outstanding;
+                break;
+            }
     }
     UnlockFreeList();
     if (stale) {

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "audio/engine/SampleInterfaces.h"
 #include "audio/streams/AudMediaSample.h"
@@ -83,8 +85,21 @@ private:
     HRESULT HandOut(CAudMediaSample** sample);
     void DestroyFreeSamples();
     ULONG ReleaseToPool();
+    // Frees the retired blocks whose samples have all come back (all of them: every one).
+    void FreeRetiredBlocks(bool all = false);
+
+    // A block decommitted while samples over it were still out (a node downstream holds one
+    // until it has mixed it): it stays until the last of them comes back, so that the next
+    // commit lays its samples over a new block instead of over buffers still being read.
+    struct RetiredBlock {
+        std::unique_ptr<CLockedMemBuf> block;
+        DWORD generation = 0;
+        LONG outstanding = 0;  // under the free-list lock
+    };
 
     CLockedMemBuf m_block;
+    LONG m_blockOut = 0;  // samples over m_block handed out and not back; under the free-list lock
+    std::vector<RetiredBlock> m_retired;  // changed on the editing threads under the free-list lock
     std::atomic<LONG> m_overflowCount{0};
     BOOL m_firstRequest = TRUE;
     std::atomic<LONG> m_inUseHighWater{0};

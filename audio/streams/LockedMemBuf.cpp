@@ -67,6 +67,17 @@ void CLockedMemBuf::ReleaseLockedBuffer() {
     Free();
 }
 
+void CLockedMemBuf::TakeOver(CLockedMemBuf& other) {
+    RegistryGuard guard;
+    if (&other == this) return;
+    Free();
+    m_data = other.m_data;
+    m_size = other.m_size;
+    other.m_data = nullptr;
+    other.m_size = 0;
+    if (m_data) Registry().blocks[m_data] = this;
+}
+
 CLockedMemBuf* CLockedMemBuf::FindLockedBuffer(const void* address) {
     RegistryGuard guard;
     auto& blocks = Registry().blocks;

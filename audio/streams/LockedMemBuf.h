@@ -21,6 +21,9 @@ public:
     void Free();
     // Free under the registry lock: how every owner lets go of its block.
     void ReleaseLockedBuffer();
+    // Takes over other's block (registered as this buffer's from now on), freeing its own first;
+    // other is left empty.
+    void TakeOver(CLockedMemBuf& other);
 
     BYTE* GetData() const { return m_data; }
     DWORD GetSize() const { return m_size; }

@@ -193,13 +193,18 @@ HRESULT CAudioBus::SetOutputMuted(LONG position, BOOL muted) {
     return S_OK;
 }
 
-HRESULT CAudioBus::IsMuted() {
-    if (Outputs().empty()) return E_INVALIDARG;
+IBusParamConnection* CAudioBus::MuteConnection() {
+    if (Outputs().empty()) return nullptr;
     const BusConnectionList* list = GetStreamConnections(Outputs()[0].streamId);
-    if (!list) return E_INVALIDARG;
+    if (!list) return nullptr;
     const LONG at = LONG(list->connections.size()) - (m_kind == 1 ? 2 : 1);
-    if (at < 0 || !list->connections[size_t(at)]) return E_INVALIDARG;
-    return list->connections[size_t(at)]->CurrentValue() >= 0.5 ? S_OK : S_FALSE;
+    return at < 0 ? nullptr : list->connections[size_t(at)].get();
+}
+
+HRESULT CAudioBus::IsMuted() {
+    IBusParamConnection* mute = MuteConnection();
+    if (!mute) return E_INVALIDARG;
+    return mute->CurrentValue() >= 0.5 ? S_OK : S_FALSE;
 }
 
 HRESULT CAudioBus::GetPreFaderSendCount(DWORD* count) {
@@ -364,9 +369,9 @@ HRESULT CAudioBus::ProcessInput(LONG position, IMediaSample* sample) {
     return FAILED(hr) ? EngineFail(hr) : hr;
 }
 
-bool CAudioBus::OutputSilenced(BOOL outputMuted, BOOL preFader) {
+bool CAudioBus::OutputSilenced(BOOL outputMuted, BOOL preFader, bool busMuted) {
     if (outputMuted) return true;
-    if (m_kind == 2 || IsMuted() != S_OK) return false;
+    if (m_kind == 2 || !busMuted) return false;
     return !preFader || m_services.linkPFSendMute != 0;
 }
 
@@ -377,7 +382,7 @@ HRESULT CAudioBus::ProcessOutput(LONG position, IMediaSample** out) {
     if (!o.enabled) return E_FAIL;
     return TakeOutput(DWORD(position) == FirstEnabledOutput(), m_passThrough, EnabledOutputCount() > 1,
                       DWORD(position) == LastEnabledOutput(),
-                      o.busOutputMuted, o.preFader, [this](IMediaSample** mixed) {
+                      o.busOutputMuted, o.preFader, IsMuted() == S_OK, [this](IMediaSample** mixed) {
                           return CDistributor::ProcessOutput(0, mixed);
                       }, out);
 }
@@ -395,17 +400,18 @@ HRESULT CAudioBus::ProcessPlannedOutput(const RenderPlanBus& plan, size_t index,
     *out = nullptr;
     const RenderPlanOutput& o = plan.outputs[index];
     return TakeOutput(index == 0, plan.passThrough, plan.outputs.size() > 1, index + 1 == plan.outputs.size(),
-                      o.muted, o.preFader, [this, &plan](IMediaSample** mixed) {
+                      o.muted, o.preFader, plan.mute && plan.mute->CurrentValue() >= 0.5,
+                      [this, &plan](IMediaSample** mixed) {
                           IMediaSample* sample = nullptr;
                           HRESULT hr = m_mixer ? m_mixer->ProcessPlanned(plan.active.data(), plan.active.size(), &sample)
                                                : E_ACCESSDENIED;
-                          return ContinueChain(0, hr, sample, mixed);
+                          return ContinueChain(0, hr, sample, mixed, &plan.outputChannels);
                       }, out);
 }
 
 template <class Mix>
 HRESULT CAudioBus::TakeOutput(bool first, BOOL passThrough, bool copies, bool last, BOOL muted, BOOL preFader,
-                              Mix mix, IMediaSample** out) {
+                              bool busMuted, Mix mix, IMediaSample** out) {
     HRESULT result = S_OK;
     if (first) {
         if (!passThrough) {
@@ -431,7 +437,7 @@ HRESULT CAudioBus::TakeOutput(bool first, BOOL passThrough, bool copies, bool la
         }
     }
     if (!*out) return result;
-    if (OutputSilenced(muted, preFader)) MixPrepareSilent(*out);
+    if (OutputSilenced(muted, preFader, busMuted)) MixPrepareSilent(*out);
     return result;
 }
 

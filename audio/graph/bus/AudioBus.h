@@ -79,6 +79,9 @@ public:
     HRESULT GetChannelCount(DWORD* count) override;
     HRESULT IsOutputMuted(LONG position) override;
     HRESULT IsMuted() override;
+    // The connection whose value is the bus's mute, no reference; null when it has none. Editing
+    // thread (the plan carries it to the render threads).
+    IBusParamConnection* MuteConnection();
     HRESULT GetPreFaderSendCount(DWORD* count) override;
     HRESULT IsSurround() override { return m_surround ? S_OK : S_FALSE; }
     HRESULT SetChannelCount(DWORD count) override;
@@ -173,15 +176,16 @@ public:
 private:
     CAudioBus(LONG busId, LONG busKind, const AudioBusServices& services);
     HRESULT ConvertHeld(DWORD from, DWORD to);
-    bool OutputSilenced(BOOL outputMuted, BOOL preFader);
+    // busMuted: the bus's own mute is on.
+    bool OutputSilenced(BOOL outputMuted, BOOL preFader, bool busMuted);
     HRESULT HoldInput(IMediaSample* sample);
     // One output's sample: the first output taken mixes (or hands over the held input) and keeps
     // a copy when further outputs follow; the others take copies, the last one the kept sample
     // itself. The first is the main output only while that is routed: a send of an unrouted main
     // output mixes for itself.
     template <class Mix>
-    HRESULT TakeOutput(bool first, BOOL passThrough, bool copies, bool last, BOOL muted, BOOL preFader, Mix mix,
-                       IMediaSample** out);
+    HRESULT TakeOutput(bool first, BOOL passThrough, bool copies, bool last, BOOL muted, BOOL preFader, bool busMuted,
+                       Mix mix, IMediaSample** out);
     HRESULT MixerInputAt(LONG inputId, class CMixerInput** pin);
     // The record that keeps a key's parameter snapshots: input 0 for -1, else the output's.
     HRESULT StoreGroupState(LONG key, IBusParamConnection* connection, IBusParamGroup* group);
@@ -203,6 +207,9 @@ private:
     BOOL m_automationConnected = FALSE;
     BOOL m_surround = FALSE;
     std::map<LONG, BusConnectionList> m_lists;
+    // Lists of removed streams: a plan the render thread may still follow names their
+    // connections (the bus's mute), so they go with the bus.
+    std::vector<BusConnectionList> m_retiredLists;
     std::atomic<LONG> m_deliveries{0};
     std::atomic<const RenderPlanBus*> m_planEntry{nullptr};
     std::atomic<LONG> m_planEntryGeneration{0};

@@ -215,6 +215,11 @@ HRESULT CAudioBus::RemoveStreamConnections(LONG key) {
         (void)StoreGroupState(key, connection, group);
         group->Unadvise(connection);
     });
+    try {
+        m_retiredLists.push_back(std::move(it->second));
+    } catch (const std::bad_alloc&) {
+        return EngineFail(E_OUTOFMEMORY);  // the list stays where it is
+    }
     m_lists.erase(it);
     return S_OK;
 }

@@ -192,7 +192,8 @@ HRESULT CDistributor::ProcessOutput(LONG position, IMediaSample** out) {
     return ContinueChain(position, hr, sample, out);
 }
 
-HRESULT CDistributor::ContinueChain(LONG position, HRESULT hr, IMediaSample* sample, IMediaSample** out) {
+HRESULT CDistributor::ContinueChain(LONG position, HRESULT hr, IMediaSample* sample, IMediaSample** out,
+                                    const DWORD* width) {
     *out = nullptr;
     if (FAILED(hr)) {
         if (sample) sample->Release();
@@ -223,7 +224,8 @@ HRESULT CDistributor::ContinueChain(LONG position, HRESULT hr, IMediaSample* sam
     }
     if (SUCCEEDED(hr)) {
         DWORD own = current;
-        hr = GetOutputStreamChannels(position, &own);
+        if (!width) hr = GetOutputStreamChannels(position, &own);
+        else if (*width) own = *width;
         if (SUCCEEDED(hr)) hr = ConvertChainChannels(sample, current, own);
     }
     if (FAILED(hr)) {

@@ -49,7 +49,10 @@ protected:
     // The last child's output count at a position, 0 when it cannot tell.
     bool LastChildHasOutput(LONG position);
     // The rest of the chain after the first child answered hr and sample (one reference, taken).
-    HRESULT ContinueChain(LONG position, HRESULT hr, IMediaSample* sample, IMediaSample** out);
+    // width: what the output is converted to at the end (null: the distributor's output width,
+    // asked of it; 0: the chain's own).
+    HRESULT ContinueChain(LONG position, HRESULT hr, IMediaSample* sample, IMediaSample** out,
+                          const DWORD* width = nullptr);
 
 private:
     std::vector<IAudioProcessor*> m_children;

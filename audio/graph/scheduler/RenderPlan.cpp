@@ -38,6 +38,9 @@ std::unique_ptr<CRenderPlan> CRenderPlan::Build(const std::vector<CAudioBus*>& b
         for (size_t i = 0; i < inputs.size(); ++i)
             if (inputs[i].enabled && mixer) entry.inputs[i] = mixer->InputPin(LONG(i));
         if (mixer) mixer->CopyActiveList(&entry.active);
+        DWORD width = 0;
+        if (SUCCEEDED(bus->GetOutputStreamChannels(0, &width))) entry.outputChannels = width;
+        entry.mute = bus->MuteConnection();
         const auto& outputs = bus->Outputs();
         for (size_t o = 0; o < outputs.size(); ++o) {
             if (!outputs[o].enabled) continue;

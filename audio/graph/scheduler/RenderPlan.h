@@ -19,6 +19,7 @@ class CHwRendererInput;
 class CMixerInput;
 struct IAudioProcessor;
 struct IAudioRenderer;
+struct IBusParamConnection;
 
 struct RenderPlanOutput {
     LONG position = 0;            // the bus output
@@ -36,6 +37,12 @@ struct RenderPlanBus {
     std::vector<CMixerInput*> inputs;    // by input position: the pin of an enabled input, else null
     std::vector<CMixerInput*> active;    // the mixer's active list, in mixing order
     std::vector<RenderPlanOutput> outputs;  // enabled outputs, by position
+    // The width the bus hands its outputs, read when the plan was built (0: it could not tell,
+    // and the chain's own width stands): the render thread never asks the bus, whose output
+    // records an edit may be changing.
+    DWORD outputChannels = 0;
+    // The connection whose value is the bus's mute (null: none); it lives as long as the bus.
+    IBusParamConnection* mute = nullptr;
 
     BOOL IsInputEnabled(LONG position) const {
         return position >= 0 && size_t(position) < inputs.size() && inputs[size_t(position)];

@@ -1,11 +1,13 @@
 // The engine streams three tracks on its own thread while a second thread edits the project 2,000
-// times: solo, a plug-in bypassed, a bus made with a plug-in and two tracks routed into it and
-// back, a send switched before and after the fader, the bus removed again, each inside the graph's
-// edit guard. The two threads keep within a few buffers of each other by waiting on each other's
-// counts, so every edit meets buffers being rendered. Every round of ten edits ends where the
-// project began: once the edits stop, the stream equals an offline render of the project as made
-// (to within the rounding of a different summing order), no buffer is lost on the way, and the
-// paths are aligned again. Run under ThreadSanitizer too.
+// times: solo, a plug-in bypassed and moved from one track's chain to another's and back, a bus
+// made with a plug-in and two tracks routed into it and back, a send switched before and after the
+// fader, a send to the new bus added and removed, the bus's plug-in moved to a track and back, the
+// bus removed again, each inside the graph's edit guard. The two threads keep within a few buffers
+// of each other by waiting on each other's counts, so every edit meets buffers being rendered.
+// Every round of sixteen edits ends where the project began: once the edits stop, the stream
+// equals an offline render of the project as made (to within the rounding of a different summing
+// order), no buffer is lost on the way, and the paths are aligned again. Run under
+// ThreadSanitizer too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,11 +18,14 @@
 #include <vector>
 
 #include "audio/engine/AudioThread.h"
+#include "audio/fx/EffectsBin.h"
 #include "audio/graph/bus/HwRenderer.h"
 #include "audio/graph/topology/BusRouting.h"
 #include "audio/graph/topology/TopologyEditGuard.h"
+#include "audio/graph/topology/TopologyManager.h"
 #include "audio/streams/tracks/AudioSource.h"
 #include "tests/audio/fx/PlayingBins.h"
+#include "tests/plugins/GainFilterIds.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
@@ -28,8 +33,8 @@
 namespace {
 
 constexpr DWORD kBlock = 256;
-constexpr size_t kRounds = 200;
-constexpr size_t kRoundEdits = 10;
+constexpr size_t kRounds = 125;
+constexpr size_t kRoundEdits = 16;
 constexpr size_t kEdits = kRounds * kRoundEdits;
 constexpr size_t kLead = 2;     // buffers either thread may run ahead of the other
 constexpr size_t kSettle = 16;  // buffers after the last edit before the stream must match
@@ -42,9 +47,10 @@ struct Soaked {
     LONG fx = -1;         // a bus the first track sends to from the start
     LONG sendAt = -1;     // that send's output position on the first track
     LONG bus = -1;        // the bus a round makes
+    LONG send = -1;       // the first track's send to it
 };
 
-// Edit i of a round; after the tenth the project is as it was made.
+// Edit i of a round; after the last the project is as it was made.
 void Apply(playingbins::Session& s, Soaked& p, size_t i) {
     CTopologyManager& m = s.Manager();
     TopologyEditGuard guard(&m, kEditRebuild);
@@ -65,7 +71,23 @@ void Apply(playingbins::Session& s, Soaked& p, size_t i) {
         case 6: ASSERT_EQ(m.SetOutputPreFader(p.tracks[0], p.sendAt, FALSE), S_OK); break;
         case 7: ASSERT_EQ(RouteStripOutput(&m, p.tracks[1], topotest::MainOutputId(m, p.tracks[1]), p.bus, nullptr), S_OK); break;
         case 8: ASSERT_EQ(RouteToMainOutput(&m, p.tracks[1], FALSE), S_OK); break;
-        case 9: ASSERT_EQ(RemoveBus(&m, p.bus), S_OK); break;
+        case 9: ASSERT_TRUE(s.Bin(0)->MovePlugIn(0, s.Bin(1), 0)); break;
+        case 10: ASSERT_TRUE(s.Bin(1)->MovePlugIn(0, s.Bin(0), 0)); break;
+        case 11: ASSERT_EQ(AddSend(&m, p.tracks[0], &p.bus, 0, 0, &p.send, nullptr), S_OK); break;
+        case 12: ASSERT_EQ(RemoveBusOutput(&m, p.tracks[0], p.send), S_OK); break;
+        case 13: {
+            auto* bin = dynamic_cast<CEffectsBin*>(m.BusObject(p.bus)->GetBusEffectsBin());
+            ASSERT_NE(bin, nullptr);
+            ASSERT_TRUE(bin->MovePlugIn(0, s.Bin(2), 0));
+            break;
+        }
+        case 14: {
+            auto* bin = dynamic_cast<CEffectsBin*>(m.BusObject(p.bus)->GetBusEffectsBin());
+            ASSERT_NE(bin, nullptr);
+            ASSERT_TRUE(s.Bin(2)->MovePlugIn(0, bin, 0));
+            break;
+        }
+        case 15: ASSERT_EQ(RemoveBus(&m, p.bus), S_OK); break;
     }
 }
 
@@ -209,6 +231,78 @@ TEST(EngineSoak, ABufferSkippedForAnEditPlaysSilenceAndTheStreamsMoveOnByIt) {
     for (size_t i = written; i < port.size(); ++i) ASSERT_LT(std::fabs(port[i]), 1e-9f) << "frame " << i / 2;
     ASSERT_EQ(pull->Deliver(), S_OK);
     EXPECT_EQ(streams.GetMediaPosition(), before + LONG(2 * kBlock));
+}
+
+// A bus with a latent plug-in made, a track routed through it and the bus removed again, round
+// after round while the engine streams: every path is realigned each time, nothing is left
+// waiting at the port for a later cycle, every cycle gives the port its buffer, and once the last
+// bus has gone the port plays the project as it was made.
+TEST(EngineSoak, ALatentBusMadeAndRemovedWhileStreamingLeavesThePortQueueEmpty) {
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir dir;
+    constexpr size_t kRoundsOfBus = 12, kEach = 6, kAfter = 24;
+    constexpr size_t kAll = kRoundsOfBus * 2 * kEach + kAfter;
+    const std::string a = dir.file("a.wav"), b = dir.file("b.wav");
+    const std::string seconds = std::to_string(double(kAll * kBlock) / 44100.0 + 0.1);
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 32 -e floating-point " + a + " synth " + seconds +
+                                   " sine 440 vol 0.3 2>&1").Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 32 -e floating-point " + b + " synth " + seconds +
+                                   " sine 550 vol 0.3 2>&1").Ok());
+    const LONG clip = LONG(kAll * kBlock);
+    std::vector<float> reference;
+    {
+        playingbins::Session s(dir.file("cache0"), kBlock);
+        ASSERT_NE(s.AddTrack(a, clip), -1);
+        ASSERT_NE(s.AddTrack(b, clip), -1);
+        s.Start();
+        IAudioOutputPull* pull = s.Project().Graph()->GetOutputPull();
+        ASSERT_NE(pull, nullptr);
+        for (size_t c = 0; c < kAll; ++c) ASSERT_EQ(pull->Deliver(), S_OK) << "buffer " << c;
+        reference = s.Output(kAll * kBlock);
+    }
+    playingbins::Session s(dir.file("cache1"), kBlock);
+    const LONG first = s.AddTrack(a, clip);
+    ASSERT_NE(first, -1);
+    ASSERT_NE(s.AddTrack(b, clip), -1);
+    s.Start();
+    IAudioOutputPull* pull = s.Project().Graph()->GetOutputPull();
+    ASSERT_NE(pull, nullptr);
+    CTopologyManager& m = s.Manager();
+    CHwRendererInput* portInput = m.HardwareRenderer()->Input(1);
+    ASSERT_NE(portInput, nullptr);
+    const std::vector<float>& port = s.Project().rig.outputs.ports[0].data;
+    size_t cycle = 0;
+    auto play = [&](size_t n) {
+        for (size_t i = 0; i < n; ++i, ++cycle) {
+            ASSERT_EQ(pull->Deliver(), S_OK) << "buffer " << cycle;
+            ASSERT_EQ(port.size(), (cycle + 1) * kBlock * 2) << "buffer " << cycle;
+            ASSERT_EQ(portInput->Head(), nullptr) << "buffer " << cycle << " left a sample waiting at the port";
+        }
+    };
+    for (size_t round = 0; round < kRoundsOfBus; ++round) {
+        LONG bus = -1;
+        {
+            TopologyEditGuard guard(&m, kEditRebuild);
+            ASSERT_EQ(CreateAndRouteBus(&m, 0, 0, FALSE, &bus, nullptr), S_OK);
+            auto* bin = dynamic_cast<CEffectsBin*>(m.BusObject(bus)->GetBusEffectsBin());
+            ASSERT_NE(bin, nullptr);
+            ASSERT_EQ(bin->InsertPlugIn(-1, kHoldBackFilterClass, 0), S_OK);
+            ASSERT_EQ(RouteStripOutput(&m, first, topotest::MainOutputId(m, first), bus, nullptr), S_OK);
+        }
+        ASSERT_NO_FATAL_FAILURE(play(kEach)) << "round " << round << ", the bus made";
+        {
+            TopologyEditGuard guard(&m, kEditRebuild);
+            ASSERT_EQ(RemoveBus(&m, bus), S_OK);
+        }
+        ASSERT_NO_FATAL_FAILURE(play(kEach)) << "round " << round << ", the bus removed";
+    }
+    ASSERT_NO_FATAL_FAILURE(play(kAfter));
+    EXPECT_EQ(s.Project().Source()->GetDroppedBuffers(), 0);
+    // The last buffers, well after the last bus went, are the project's as made.
+    const size_t from = (kAll - kAfter / 2) * kBlock;
+    double worst = 0.0;
+    for (size_t i = from * 2; i < port.size(); ++i) worst = std::max(worst, std::fabs(double(port[i]) - double(reference[i])));
+    EXPECT_LT(worst, 1e-6);
 }
 
 }  // namespace

@@ -381,6 +381,39 @@ TEST_F(AudMemAllocatorTest, SamplesOutAcrossADecommitAreDestroyedWhenTheyReturn)
     EXPECT_EQ(m_alloc->GetInUseCount(), 0);
 }
 
+// A node stopped and started again while a sample it handed downstream is still being mixed: the
+// next commit of the same size lays its samples over a new block, never over the buffer still out,
+// and the old block goes once that buffer is back.
+TEST_F(AudMemAllocatorTest, ACommitAfterADecommitWithASampleOutNeverReusesItsBuffer) {
+    Commit(2, 4096);
+    IMediaSample* old = nullptr;
+    ASSERT_EQ(S_OK, m_alloc->GetBuffer(&old, nullptr, nullptr, 0));
+    BYTE* oldData = nullptr;
+    dynamic_cast<IDeferZeroFill*>(old)->GetPointerNoFill(&oldData);
+    std::memset(oldData, 0x5A, 4096);
+    ASSERT_EQ(S_OK, m_alloc->DecommitBuffers());
+    ASSERT_EQ(S_OK, m_alloc->CommitBuffers());
+    std::vector<IMediaSample*> fresh;
+    for (int k = 0; k < 2; ++k) {
+        IMediaSample* s = nullptr;
+        ASSERT_EQ(S_OK, m_alloc->GetBuffer(&s, nullptr, nullptr, 0));
+        BYTE* data = nullptr;
+        dynamic_cast<IDeferZeroFill*>(s)->GetPointerNoFill(&data);
+        EXPECT_TRUE(data + 4096 <= oldData || data >= oldData + 4096) << "sample " << k << " lies over the buffer still out";
+        std::memset(data, 0, 4096);
+        fresh.push_back(s);
+    }
+    // What the sample out holds is as its reader left it.
+    for (LONG i = 0; i < 4096; ++i) ASSERT_EQ(oldData[i], 0x5A) << "byte " << i;
+    EXPECT_EQ(0u, old->Release());
+    for (IMediaSample* s : fresh) s->Release();
+    // Another decommit and commit free the retired block; the allocator goes on as before.
+    ASSERT_EQ(S_OK, m_alloc->DecommitBuffers());
+    ASSERT_EQ(S_OK, m_alloc->CommitBuffers());
+    EXPECT_EQ(FreeCount(), 2);
+    EXPECT_EQ(m_alloc->GetInUseCount(), 0);
+}
+
 TEST_F(AudMemAllocatorTest, ADoubleReleaseIsReportedAndChangesNothing) {
     Commit(2, 256);
     IMediaSample* s = nullptr;

@@ -26,6 +26,7 @@
 #include "tests/midiplugins/synth/RackFakes.h"
 #include "tests/support/GmReference.h"
 #include "tests/support/RunTool.h"
+#include "tests/support/RequireTool.h"
 
 namespace {
 
@@ -231,7 +232,7 @@ int VoicesAfterTwoSeconds(CBuiltInSynth* synth) {
 // A held organ chord on two channels: the pump's stop notice lets every channel's notes go, where
 // without it the organ keeps sounding.
 TEST(BuiltInSynth, PlayStopLetsEveryChannelsNotesGo) {
-    if (GmSoundFont().empty()) GTEST_SKIP() << "no General MIDI SoundFont";
+    TALVO_REQUIRE_TOOL(!GmSoundFont().empty(), "no General MIDI SoundFont (timgm6mb-soundfont)");
     Synth held, stopped;
     ASSERT_TRUE(held.synth && stopped.synth) << held.error;
     Messages chord;
@@ -252,7 +253,7 @@ TEST(BuiltInSynth, PlayStopLetsEveryChannelsNotesGo) {
 // ThreadSanitizer): the render never touches a synthesizer being replaced, and a note sent after
 // the loads is heard from the last one.
 TEST(BuiltInSynth, SettingsLoadsWhileAnotherThreadRendersSwapTheSynthesizerSafely) {
-    if (GmSoundFont().empty()) GTEST_SKIP() << "no General MIDI SoundFont";
+    TALVO_REQUIRE_TOOL(!GmSoundFont().empty(), "no General MIDI SoundFont (timgm6mb-soundfont)");
     Synth s;
     ASSERT_NE(nullptr, s.synth) << s.error;
     std::vector<BYTE> state;
@@ -380,7 +381,7 @@ TEST(BuiltInSynth, TheHostReadsTheProgramsPresetNamesThroughTheSoftSynthFace) {
 // a late controller are counted, the note dropped and the controller applied; none is left at
 // the queue's front, where it would stay for ever.
 TEST(BuiltInSynth, LateRecordsPlayAtTheNextBlockOrAreDroppedAndCountedNeverLeftQueued) {
-    if (GmSoundFont().empty()) GTEST_SKIP() << "no General MIDI SoundFont";
+    TALVO_REQUIRE_TOOL(!GmSoundFont().empty(), "no General MIDI SoundFont (timgm6mb-soundfont)");
     Synth s;
     ASSERT_TRUE(s.synth) << s.error;
     CMidiEventQueue* queue = new CMidiEventQueue(nullptr, 16);

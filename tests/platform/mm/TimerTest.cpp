@@ -2,9 +2,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "platform/win/Sync.h"
 #include "tests/platform/mm/MmFixture.h"
@@ -105,6 +111,26 @@ TEST_F(TimerTest, EventIsSetEachPeriod) {
     CloseHandle(event);
 }
 
+// The scheduler state letter of a thread of this process ('R' running, 'S' sleeping in the
+// kernel), 0 when it cannot be read.
+char ThreadState(long tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : 0;
+}
+
+// A bounded poll of a condition (10 s).
+template <class Condition>
+bool WaitUntil(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 // A synchronous kill from another thread returns only after the running callback is done.
 struct Blocking {
     std::atomic<bool> entered{false};
@@ -125,12 +151,18 @@ TEST_F(TimerTest, SynchronousKillWaitsForTheRunningCallback) {
     ASSERT_NE(id, 0u);
     TalvoClockAdvance(1);
     while (!b.entered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::atomic<bool> finishedAtKill{false};
+    std::atomic<bool> finishedAtKill{false}, killed{false};
+    std::atomic<long> killerTid{0};
     std::thread killer([&] {
+        killerTid = long(syscall(SYS_gettid));
         EXPECT_EQ(timeKillEvent(id), TIMERR_NOERROR);
         finishedAtKill = b.finished.load();
+        killed = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The callback is let go once the kill waits for it: the killer thread sleeps in the kernel.
+    ASSERT_TRUE(WaitUntil([&] { return killerTid.load() != 0 && ThreadState(killerTid.load()) == 'S'; }))
+        << "the kill never waited";
+    EXPECT_FALSE(killed.load()) << "the kill returned while the callback still ran";
     b.release = true;
     killer.join();
     EXPECT_TRUE(finishedAtKill);

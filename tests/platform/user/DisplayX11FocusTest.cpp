@@ -63,7 +63,11 @@ TEST_F(DisplayX11Test, ARefusedFocusDoesNotEndTheProgram) {
     ASSERT_FALSE(XIsViewable(probe, xid));
     XSetInputFocus(probe, xid, RevertToParent, CurrentTime);
     XSync(probe, False);
-    SUCCEED() << "still running";
+    // Both connections go on: the window shown afterwards reaches the server and takes the focus.
+    ShowWindow(hidden, SW_SHOW);
+    SetForegroundWindow(hidden);
+    EXPECT_TRUE(pumpUntil([&] { return XIsViewable(probe, xid); })) << "the window shown after the refused focus never mapped";
+    EXPECT_EQ(GetForegroundWindow(), hidden);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/win/Resource.h"
 #include "platform/win/Text.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/RequireTool.h"
 
 namespace {
 
@@ -164,8 +165,8 @@ class DataFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         source = SystemLibrary();
-        if (source.empty() || std::system("objcopy --version > /dev/null 2>&1") != 0)
-            GTEST_SKIP() << "no system library or no objcopy";
+        if (source.empty()) GTEST_SKIP() << "no system library to copy";
+        TALVO_REQUIRE_TOOL(std::system("objcopy --version > /dev/null 2>&1") == 0, "no objcopy (binutils)");
         plain = dir.file("libplain.so");
         std::filesystem::copy_file(source, plain);
     }
