@@ -5,6 +5,7 @@
 #include <set>
 
 #include "app/AppRegKey.h"
+#include "app/documents/FenwirthDoc.h"
 #include "model/FolderTrack.h"
 #include "model/Seq.h"
 #include "platform/mfc/WinApp.h"
@@ -179,8 +180,60 @@ HRESULT CTVStateManager::SetStripSize(int kind, int index, int height, int sizeM
 HRESULT CTVStateManager::SetStripVisible(int id, BOOL visible) {
     if (!m_document) return E_UNEXPECTED;
     auto it = m_current.states.find(id);
-    if (it == m_current.states.end() || !FindStripInfo(id)) return E_FAIL;
+    StripInfo* info = FindStripInfo(id);
+    if (it == m_current.states.end() || !info) return E_FAIL;
     it->second.flags = WORD(visible ? (it->second.flags & ~1u) : (it->second.flags | 1u));
+    if (!visible && info->isFolder) {
+        const HRESULT hr = SetFolderMembersVisible(id, FALSE);
+        if (FAILED(hr)) return hr;
+    }
+    if (!m_batching) return RecalcStripPositions();
+    return S_OK;
+}
+
+namespace {
+HRESULT FolderMembers(CFolderTrackColl* folders, int folderId, std::set<LONG>* members) {
+    CFolderTrack* folder = nullptr;
+    if (!folders || FAILED(folders->GetFolderById(folderId, &folder)) || !folder) return E_INVALIDARG;
+    return folder->GetTracks(members);
+}
+}  // namespace
+
+HRESULT CTVStateManager::SetFolderMembersVisible(int folderId, BOOL visible) {
+    if (!m_document) return E_UNEXPECTED;
+    std::set<LONG> members;
+    HRESULT hr = FolderMembers(Folders(), folderId, &members);
+    if (FAILED(hr)) return hr;
+    for (LONG id : members) {
+        auto it = m_current.states.find(int(id));
+        if (it == m_current.states.end() || !FindStripInfo(int(id))) return E_FAIL;
+        it->second.flags = WORD(visible ? (it->second.flags & ~1u) : (it->second.flags | 1u));
+    }
+    if (!m_batching && FAILED(hr = RecalcStripPositions())) return hr;
+    if (auto* doc = dynamic_cast<CFenwirthDoc*>(m_document)) doc->NotifyViews(nullptr, 38, -1);
+    return S_OK;
+}
+
+HRESULT CTVStateManager::SetFolderOpen(int folderId, BOOL open) {
+    if (!m_document) return E_UNEXPECTED;
+    std::set<LONG> members;
+    HRESULT hr = FolderMembers(Folders(), folderId, &members);
+    if (FAILED(hr)) return hr;
+    auto apply = [&](StripState& s) { s.flags = WORD(open ? (s.flags & ~2u) : (s.flags | 2u)); };
+    for (LONG id : members) {
+        auto it = m_current.states.find(int(id));
+        if (it == m_current.states.end()) return E_FAIL;
+        apply(it->second);
+        if (m_pendingUndo) {
+            if (auto at = m_saved.states.find(int(id)); at != m_saved.states.end()) apply(at->second);
+        }
+        for (std::deque<LayoutBlock>* list : {&m_undo, &m_redo})
+            for (LayoutBlock& b : *list) {
+                auto at = b.states.find(int(id));
+                if (at == b.states.end()) return E_FAIL;
+                apply(at->second);
+            }
+    }
     if (!m_batching) return RecalcStripPositions();
     return S_OK;
 }

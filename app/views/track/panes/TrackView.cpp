@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/strips/TVFolderTrackStrip.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/TVStripBase.h"
 #include "app/views/track/frame/TrackViewFrame.h"
@@ -40,7 +41,7 @@ CTVStripBase* CTrackView::CreateTrackStrip(int kind, int trackId) {
 }
 
 CTVStripBase* CTrackView::CreateFolderStrip(int folderId) {
-    auto* strip = new CTVStripBase(folderId, this, GetProjectDocument(), kStripFolder);
+    auto* strip = new CTVFolderTrackStrip(folderId, this, GetProjectDocument());
     if (!strip->Create(nullptr, nullptr, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, RECT{0, 0, 0, 0}, this, 0)) {
         delete strip;
         return nullptr;
@@ -106,6 +107,7 @@ HRESULT CTrackView::SyncStripsWithTracks() {
     m_strips = rows;
     m_stripsReady = TRUE;
     ApplyStripNameWidth();
+    ApplyFolderStates();
     const LONG current = doc->GetCurrentTrack();
     if (current == CTrack::kSystemTrackId || !doc->GetTrack(current)) {
         for (int i = 0; i < n; ++i) {
@@ -118,6 +120,31 @@ HRESULT CTrackView::SyncStripsWithTracks() {
     UpdateScrollBar();
     RecalcLayout(FALSE, FALSE, FALSE, FALSE);
     return S_OK;
+}
+
+void CTrackView::ApplyFolderStates() {
+    if (!m_stateManager) return;
+    CTVStateManager::StripStateBatch batch(m_stateManager);
+    // Rows in no folder are shown in any case.
+    m_stateManager->SyncStripStates(0);
+    for (CTVStripBase* s : m_strips)
+        if (auto* folder = dynamic_cast<CTVFolderTrackStrip*>(s)) {
+            if (CFolderTrack* f = folder->GetFolder()) f->SetOpen(folder->IsOpen());
+            m_stateManager->SetFolderOpen(folder->GetStripId(), folder->IsOpen());
+        }
+}
+
+void CTrackView::OnToggleFolder(int folderId, BOOL open) {
+    if (!m_stateManager) return;
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    CFolderTrack* folder = nullptr;
+    if (!seq || !seq->GetFolders() || FAILED(seq->GetFolders()->GetFolderById(folderId, &folder)) || !folder) return;
+    folder->SetOpen(open);
+    m_stateManager->SetFolderOpen(folderId, open);
+    RecalcLayout(TRUE, 0, FALSE, FALSE);
+    // The line under the last strip moves with it.
+    Invalidate();
 }
 
 void CTrackView::NotifyStrips(int hint, int id) {
