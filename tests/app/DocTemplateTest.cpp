@@ -666,6 +666,16 @@ TEST_F(DocTemplate, TheTrackWindowFollowsTheRowOrderWithItsFoldersAndKeepsTheirL
     EXPECT_EQ(flagsAt(member), 2);
     ASSERT_EQ(manager->GetStripStateAt(0, int(folderAt), &s), S_OK);
     EXPECT_EQ(s.height, 57);
+
+    // A track to be revealed (hint 40) opens its folder and shows both rows, the folder hidden by
+    // the user too.
+    ASSERT_EQ(manager->SetStripVisible(folderId, FALSE), S_OK);
+    EXPECT_EQ(flagsAt(member), 3);
+    doc->NotifyViews(nullptr, 40, 300);
+    EXPECT_TRUE(folderStrip->IsOpen());
+    EXPECT_TRUE(folder->IsOpen());
+    EXPECT_EQ(flagsAt(int(folderAt)), 0);
+    EXPECT_EQ(flagsAt(member), 0);
 }
 
 }  // namespace

@@ -147,6 +147,26 @@ void CTrackView::OnToggleFolder(int folderId, BOOL open) {
     Invalidate();
 }
 
+void CTrackView::RevealTrack(int trackId) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    if (!seq || !seq->GetFolders() || !m_stateManager) return;
+    LONG folderId = -1;
+    if (seq->GetFolders()->FindFolderOfTrack(trackId, &folderId) == S_OK) {
+        m_stateManager->SetStripVisible(int(folderId), TRUE);
+        if (auto* folder = dynamic_cast<CTVFolderTrackStrip*>(FindStrip(int(folderId)))) {
+            folder->SetOpenFlag(TRUE);
+            folder->Invalidate();
+        }
+        OnToggleFolder(int(folderId), TRUE);
+    }
+    m_stateManager->SetStripVisible(trackId, TRUE);
+    if (auto* frame = dynamic_cast<CTrackViewFrame*>(GetParentFrame()))
+        frame->RefreshAllPanes();
+    else
+        RecalcLayout(TRUE, 0, FALSE, FALSE);
+}
+
 void CTrackView::NotifyStrips(int hint, int id) {
     for (CTVStripBase* s : m_strips)
         if (s && (id == -1 || s->GetStripId() == id || hint == 5 || hint == 20)) s->OnUpdateHint(hint);
@@ -407,6 +427,9 @@ void CTrackView::OnUpdate(CView*, LPARAM hint, CObject* object) {
         break;
     case 34:
         RebuildStrips();
+        break;
+    case 40:
+        RevealTrack(value);
         break;
     default:
         break;

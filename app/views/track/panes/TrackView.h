@@ -35,6 +35,8 @@ public:
     int VisibleIndexOf(int row);
     // The folder's open flag in the project, its members' rows shown or hidden, the strips placed.
     void OnToggleFolder(int folderId, BOOL open) override;
+    // The track's strip in sight: its folder shown and opened, the track shown (hint 40).
+    void RevealTrack(int trackId);
 
     // ---- Layout and scrolling ----
     void RecalcLayout(BOOL invalidateClips, int clipsTop, BOOL flushPending, BOOL updateNow);
