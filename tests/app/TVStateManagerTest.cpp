@@ -7,6 +7,7 @@
 
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/TVStripBase.h"
+#include "commands/selection/TrkEvtSelection.h"
 #include "platform/user/CommCtrl.h"
 #include "model/FolderTrack.h"
 #include "model/Seq.h"
@@ -165,7 +166,14 @@ TEST(TVStateManager, AClosedFoldersMembersStayHiddenThroughLayoutUndoAndRedo) {
     ASSERT_EQ(p.manager.SetStripSize(0, 4, 40, 3, FALSE), S_OK);
     ASSERT_EQ(p.manager.UndoLayout(), S_OK);
 
+    // A member in the project's selection leaves it as the folder closes; the others stay.
+    CTrkEvtSelection* selection = p.doc->GetSelection();
+    ASSERT_NE(selection, nullptr);
+    ASSERT_TRUE(selection->SelectTrack(2, TRUE));
+    ASSERT_TRUE(selection->SelectTrack(4, TRUE));
     ASSERT_EQ(p.manager.SetFolderOpen(200, FALSE), S_OK);
+    EXPECT_FALSE(selection->IsTrackInSelection(2));
+    EXPECT_TRUE(selection->IsTrackInSelection(4));
     EXPECT_EQ(p.At(2).flags, 2);
     EXPECT_EQ(p.At(3).flags, 2);
     EXPECT_EQ(p.At(1).flags, 0) << "the folder's own row stays";
