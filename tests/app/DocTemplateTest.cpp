@@ -676,6 +676,16 @@ TEST_F(DocTemplate, TheTrackWindowFollowsTheRowOrderWithItsFoldersAndKeepsTheirL
     EXPECT_TRUE(folder->IsOpen());
     EXPECT_EQ(flagsAt(int(folderAt)), 0);
     EXPECT_EQ(flagsAt(member), 0);
+
+    // The current track gone, the first row in sight gives one; a folder gives its first member.
+    ASSERT_EQ(doc->GetCurrentTrack(), firstId);
+    ASSERT_EQ(seq->RemoveTrack(first), S_OK);
+    ASSERT_EQ(seq->GetFolders()->Refresh(), S_OK);
+    doc->NotifyViews(nullptr, 20, -1);
+    EXPECT_EQ(doc->GetCurrentTrack(), 300);
+    ASSERT_EQ(seq->InsertTrack(first), S_OK);
+    ASSERT_EQ(seq->GetFolders()->Refresh(), S_OK);
+    doc->NotifyViews(nullptr, 20, -1);
 }
 
 }  // namespace

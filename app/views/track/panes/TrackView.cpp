@@ -113,7 +113,15 @@ HRESULT CTrackView::SyncStripsWithTracks() {
         for (int i = 0; i < n; ++i) {
             StripState s;
             if (m_stateManager->GetStripStateAt(0, i, &s) != S_OK || s.flags) continue;
-            if (m_strips[size_t(i)] && m_strips[size_t(i)]->IsTrackStrip()) doc->SetCurrentTrack(m_strips[size_t(i)]->GetStripId(), TRUE);
+            CTVStripBase* first = m_strips[size_t(i)];
+            if (first && first->IsTrackStrip()) {
+                doc->SetCurrentTrack(first->GetStripId(), TRUE);
+            } else if (auto* folder = dynamic_cast<CTVFolderTrackStrip*>(first)) {
+                // A folder row hands the choice to its first member.
+                LONG member = -1, at = -1;
+                if (CFolderTrack* f = folder->GetFolder(); f && f->GetFirstTrack(&member, &at) == S_OK && doc->GetTrack(member))
+                    doc->SetCurrentTrack(member, TRUE);
+            }
             break;
         }
     }
