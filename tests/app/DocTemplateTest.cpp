@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -424,6 +425,7 @@ TEST_F(DocTemplate, NewProjectsComeFromTheTemplatesAndCarryTheUsersName) {
 #include <cstring>
 #include <limits>
 
+#include "app/views/strips/TVFolderTrackStrip.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/strips/TVStripBase.h"
@@ -603,6 +605,87 @@ TEST_F(DocTemplate, TheTrackWindowFollowsTheRowOrderWithItsFoldersAndKeepsTheirL
     StripState s;
     ASSERT_EQ(manager->GetStripStateAt(0, int(folderAt), &s), S_OK);
     EXPECT_EQ(s.height, 57);
+
+    // Closed through its strip: the member's row is hidden, the project's folder closed, and the
+    // folder's own block (tag, version 0, open 0, a reserved word) stands before its base block.
+    auto* folderStrip = dynamic_cast<CTVFolderTrackStrip*>(pane->GetStrips()[size_t(folderAt)]);
+    ASSERT_NE(folderStrip, nullptr);
+    folderStrip->ToggleOpen();
+    EXPECT_FALSE(folder->IsOpen());
+    const int member = int(folderAt) + 1;
+    ASSERT_EQ(manager->GetStripStateAt(0, member, &s), S_OK);
+    EXPECT_EQ(s.flags, 2);
+    const std::vector<BYTE> closed = SavedTrackWindow(frame);
+    const BYTE tag[16] = {0xb0, 0xa1, 0xf4, 0x22, 0xdb, 0x55, 0x58, 0x44, 0xb1, 0x7b, 0x4b, 0x70, 0xe3, 0x2e, 0xc1, 0xc1};
+    const auto at = std::search(closed.begin(), closed.end(), std::begin(tag), std::end(tag));
+    ASSERT_NE(at, closed.end());
+    const size_t own = size_t(at - closed.begin());
+    ASSERT_LT(own + 28, closed.size());
+    EXPECT_EQ(closed[own + 16], 0);
+    EXPECT_EQ(closed[own + 20], 0) << "closed";
+    // The row flags sit right before the folder count and the folder's id.
+    const size_t memberFlags = own - 4 - 4 - 2 * size_t(3 - member);
+    ASSERT_EQ(closed[memberFlags], 2);
+
+    // Opened, then the closed layout loaded: closed again. Row flags that say the member is shown
+    // do not show the member of a closed folder, nor hide a row that is in no folder.
+    folderStrip->ToggleOpen();
+    ASSERT_EQ(manager->GetStripStateAt(0, member, &s), S_OK);
+    EXPECT_EQ(s.flags, 0);
+    auto load = [&](const std::vector<BYTE>& bytes) {
+        CMemFile in(const_cast<BYTE*>(bytes.data()), UINT(bytes.size()));
+        return frame->LoadState(&in, nullptr, DWORD(bytes.size()), 0);
+    };
+    auto flagsAt = [&](int row) {
+        StripState st;
+        EXPECT_EQ(manager->GetStripStateAt(0, row, &st), S_OK);
+        return st.flags;
+    };
+    const int firstRow = int(std::find(order.begin(), order.end(), firstId) - order.begin());
+    std::vector<BYTE> b = closed;
+    b[memberFlags] = 0;
+    b[size_t(long(memberFlags) - 2 * (member - firstRow))] = 2;
+    ASSERT_TRUE(load(b));
+    EXPECT_FALSE(folderStrip->IsOpen());
+    EXPECT_FALSE(folder->IsOpen());
+    EXPECT_EQ(flagsAt(member), 2);
+    EXPECT_EQ(flagsAt(firstRow), 0);
+    // A folder block of another version is passed over: the flag stays as it was.
+    b = closed;
+    b[own + 16] = 7;
+    b[own + 20] = 1;
+    ASSERT_TRUE(load(b));
+    EXPECT_FALSE(folderStrip->IsOpen());
+    // Every cut of the block reads without harm, and the whole block loads after them.
+    for (size_t n = 0; n < closed.size(); ++n) {
+        b.assign(closed.begin(), closed.begin() + long(n));
+        load(b);
+    }
+    ASSERT_TRUE(load(closed));
+    EXPECT_FALSE(folderStrip->IsOpen());
+    EXPECT_EQ(flagsAt(member), 2);
+    ASSERT_EQ(manager->GetStripStateAt(0, int(folderAt), &s), S_OK);
+    EXPECT_EQ(s.height, 57);
+
+    // A track to be revealed (hint 40) opens its folder and shows both rows, the folder hidden by
+    // the user too.
+    ASSERT_EQ(manager->SetStripVisible(folderId, FALSE), S_OK);
+    EXPECT_EQ(flagsAt(member), 3);
+    doc->NotifyViews(nullptr, 40, 300);
+    EXPECT_TRUE(folderStrip->IsOpen());
+    EXPECT_TRUE(folder->IsOpen());
+    EXPECT_EQ(flagsAt(int(folderAt)), 0);
+    EXPECT_EQ(flagsAt(member), 0);
+
+    // The current track gone, the first row in sight gives one; a folder gives its first member.
+    ASSERT_EQ(doc->GetCurrentTrack(), firstId);
+    ASSERT_EQ(seq->RemoveTrack(first), S_OK);
+    ASSERT_EQ(seq->GetFolders()->Refresh(), S_OK);
+    doc->NotifyViews(nullptr, 20, -1);
+    EXPECT_EQ(doc->GetCurrentTrack(), 300);
+    ASSERT_EQ(seq->InsertTrack(first), S_OK);
+    ASSERT_EQ(seq->GetFolders()->Refresh(), S_OK);
+    doc->NotifyViews(nullptr, 20, -1);
 }
 
 }  // namespace

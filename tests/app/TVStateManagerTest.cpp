@@ -7,6 +7,7 @@
 
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/TVStripBase.h"
+#include "commands/selection/TrkEvtSelection.h"
 #include "platform/user/CommCtrl.h"
 #include "model/FolderTrack.h"
 #include "model/Seq.h"
@@ -140,6 +141,68 @@ TEST(TVStateManager, ARowAddedLaterIsInEveryStoredLayout) {
     ASSERT_EQ(p.manager.UndoLayout(), S_OK);
     StripState s;
     EXPECT_EQ(p.manager.GetStripState(5, &s), S_OK) << "undoing lost the new row";
+}
+
+// A closed folder's members are out of sight in the layout and in every layout the undo and redo
+// lists keep, so neither brings them back; a folder the user hides hides its members too.
+TEST(TVStateManager, AClosedFoldersMembersStayHiddenThroughLayoutUndoAndRedo) {
+    ManagedProject p;
+    p.SetUp();
+    CFolderTrackColl* folders = p.doc->GetSeq()->GetFolders();
+    LONG folderId = 200;
+    CFolderTrack* folder = nullptr;
+    ASSERT_EQ(folders->AddFolder(&folderId, &folder), S_OK);
+    ASSERT_EQ(folder->AddTrack(2), S_OK);
+    ASSERT_EQ(folder->AddTrack(3), S_OK);
+    ASSERT_EQ(folders->Refresh(), S_OK);
+    ASSERT_EQ(p.manager.SyncStripStates(0), S_OK);
+    ASSERT_EQ(p.manager.GetStripCount(0), 5);
+    // Rows: 1, the folder, 2, 3, 4; two layouts on the undo list, one on the redo list.
+    ASSERT_EQ(p.Id(1), 200);
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(p.manager.SetStripSize(0, i, 20, 3, FALSE), S_OK);
+    ASSERT_EQ(p.manager.PushLayoutUndo(), S_OK);
+    ASSERT_EQ(p.manager.SetStripSize(0, 4, 30, 3, FALSE), S_OK);
+    ASSERT_EQ(p.manager.PushLayoutUndo(), S_OK);
+    ASSERT_EQ(p.manager.SetStripSize(0, 4, 40, 3, FALSE), S_OK);
+    ASSERT_EQ(p.manager.UndoLayout(), S_OK);
+
+    // A member in the project's selection leaves it as the folder closes; the others stay.
+    CTrkEvtSelection* selection = p.doc->GetSelection();
+    ASSERT_NE(selection, nullptr);
+    ASSERT_TRUE(selection->SelectTrack(2, TRUE));
+    ASSERT_TRUE(selection->SelectTrack(4, TRUE));
+    ASSERT_EQ(p.manager.SetFolderOpen(200, FALSE), S_OK);
+    EXPECT_FALSE(selection->IsTrackInSelection(2));
+    EXPECT_TRUE(selection->IsTrackInSelection(4));
+    EXPECT_EQ(p.At(2).flags, 2);
+    EXPECT_EQ(p.At(3).flags, 2);
+    EXPECT_EQ(p.At(1).flags, 0) << "the folder's own row stays";
+    EXPECT_EQ(p.manager.GetVisibleStripCount(0), 3);
+    EXPECT_EQ(p.At(4).y, 40) << "the last row moves up under the folder";
+    ASSERT_EQ(p.manager.UndoLayout(), S_OK);
+    EXPECT_EQ(p.At(4).height, 20);
+    EXPECT_EQ(p.At(2).flags, 2);
+    EXPECT_EQ(p.At(3).flags, 2);
+    ASSERT_EQ(p.manager.RedoLayout(), S_OK);
+    ASSERT_EQ(p.manager.RedoLayout(), S_OK);
+    EXPECT_EQ(p.At(4).height, 40);
+    EXPECT_EQ(p.At(2).flags, 2);
+    // Opened again, in every layout too.
+    ASSERT_EQ(p.manager.SetFolderOpen(200, TRUE), S_OK);
+    ASSERT_EQ(p.manager.UndoLayout(), S_OK);
+    EXPECT_EQ(p.At(2).flags, 0);
+    EXPECT_EQ(p.At(3).flags, 0);
+    EXPECT_EQ(p.manager.GetVisibleStripCount(0), 5);
+    EXPECT_EQ(p.manager.SetFolderOpen(999, FALSE), E_INVALIDARG) << "no such folder";
+
+    // The user hides the folder: it and its members go; they come back with the folder's member
+    // operation and the folder's own row.
+    ASSERT_EQ(p.manager.SetStripVisible(200, FALSE), S_OK);
+    EXPECT_EQ(p.manager.GetVisibleStripCount(0), 2);
+    EXPECT_EQ(p.At(2).flags, 1);
+    ASSERT_EQ(p.manager.SetFolderMembersVisible(200, TRUE), S_OK);
+    ASSERT_EQ(p.manager.SetStripVisible(200, TRUE), S_OK);
+    EXPECT_EQ(p.manager.GetVisibleStripCount(0), 5);
 }
 
 // ValueToPixel and PixelToValue are each other's inverse: a value drawn at a pixel reads back as

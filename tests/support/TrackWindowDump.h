@@ -38,12 +38,21 @@ struct StripBlock {
     uint8_t sizeLock = 0;
 };
 
+// A folder strip's entry: its id, its own block (tag, version, open flag, reserved word) and the
+// base block after it.
+struct FolderEntry {
+    uint32_t id = 0, version = 0, open = 0, reserved = 0;
+    std::vector<uint8_t> tag;
+    StripBlock strip;
+};
+
 struct TrackPaneBlock {
     bool found = false;
     uint32_t size = 0, version = 0, trackCount = 0, rowCount = 0, folderCount = 0;
     std::vector<uint32_t> trackIds;
     std::vector<StripBlock> strips;
     std::vector<uint16_t> rowFlags;
+    std::vector<FolderEntry> folders;
     std::vector<uint8_t> bytes;  // the whole block, tag first
 };
 
@@ -59,6 +68,20 @@ inline double F64(const std::vector<uint8_t>& b, size_t at) {
     double d = 0;
     std::memcpy(&d, &bits, sizeof d);
     return d;
+}
+// The strip base block at the offset (its tag first).
+inline StripBlock ReadStripBlock(const std::vector<uint8_t>& file, size_t at) {
+    StripBlock s;
+    const size_t b = at + 16;  // after the strip block's tag
+    s.length = U32(file, b);
+    s.shown = U32(file, b + 8);
+    s.zoom = F64(file, b + 12);
+    s.height = U32(file, b + 20);
+    s.scroll = F64(file, b + 24);
+    s.sizeLock = b + 32 < file.size() ? file[b + 32] : 0;
+    s.sizeMode = U32(file, b + 33);
+    s.restore = U32(file, b + 57);
+    return s;
 }
 }  // namespace dumpdetail
 
@@ -88,18 +111,9 @@ inline TrackPaneBlock ReadTrackPaneBlock(const std::vector<uint8_t>& file, const
     for (uint32_t t = 0; t < p.trackCount && i < file.size(); ++t) {
         p.trackIds.push_back(U32(file, i));
         i += 4;
-        StripBlock s;
-        const size_t b = i + 16;  // after the strip block's tag
-        s.length = U32(file, b);
-        s.shown = U32(file, b + 8);
-        s.zoom = F64(file, b + 12);
-        s.height = U32(file, b + 20);
-        s.scroll = F64(file, b + 24);
-        s.sizeLock = b + 32 < file.size() ? file[b + 32] : 0;
-        s.sizeMode = U32(file, b + 33);
-        s.restore = U32(file, b + 57);
+        const StripBlock s = ReadStripBlock(file, i);
         p.strips.push_back(s);
-        i = b + s.length;
+        i += 16 + s.length;
     }
     i += 4 * 7;
     p.rowCount = U32(file, i);
@@ -107,6 +121,18 @@ inline TrackPaneBlock ReadTrackPaneBlock(const std::vector<uint8_t>& file, const
     for (uint32_t r = 0; r < p.rowCount && i + 2 <= file.size(); ++r, i += 2)
         p.rowFlags.push_back(uint16_t(file[i] | file[i + 1] << 8));
     p.folderCount = U32(file, i);
+    i += 4;
+    for (uint32_t f = 0; f < p.folderCount && i + 4 + 28 <= file.size(); ++f) {
+        FolderEntry e;
+        e.id = U32(file, i);
+        e.tag.assign(file.begin() + long(i + 4), file.begin() + long(i + 20));
+        e.version = U32(file, i + 20);
+        e.open = U32(file, i + 24);
+        e.reserved = U32(file, i + 28);
+        e.strip = ReadStripBlock(file, i + 32);
+        p.folders.push_back(e);
+        i += 32 + 16 + e.strip.length;
+    }
     p.found = true;
     return p;
 }

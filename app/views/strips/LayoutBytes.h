@@ -13,6 +13,10 @@ namespace layoutbytes {
 
 // The strip base's block tag, {04A44C6D-DF97-4055-BA73-90DD53F77A3C}, that ends every strip's data.
 inline constexpr GUID kStripBlockTag = {0x04A44C6D, 0xDF97, 0x4055, {0xBA, 0x73, 0x90, 0xDD, 0x53, 0xF7, 0x7A, 0x3C}};
+// The folder strip's own block, {22f4a1b0-55db-4458-b17b-4b70e32ec1c1}, before its base block:
+// version 0, the open flag and a reserved word.
+inline constexpr GUID kFolderStripBlockTag = {0x22f4a1b0, 0x55db, 0x4458, {0xb1, 0x7b, 0x4b, 0x70, 0xe3, 0x2e, 0xc1, 0xc1}};
+inline constexpr DWORD kFolderStripBlockBytes = 16 + 12;
 // Meter ranges are kept as decibels (90, 78, 60, 42, 24, 12; 60 for an index outside 0..5) and
 // read back to the first range at or below the number (2 below 12).
 DWORD MeterRangeToDecibels(int index);

@@ -5,6 +5,8 @@
 #include <set>
 
 #include "app/AppRegKey.h"
+#include "app/documents/FenwirthDoc.h"
+#include "commands/selection/TrkEvtSelection.h"
 #include "model/FolderTrack.h"
 #include "model/Seq.h"
 #include "platform/mfc/WinApp.h"
@@ -31,6 +33,18 @@ void ReadHeights() {
 }
 
 bool ValidKind(int kind) { return kind == 0 || kind == 1; }
+
+// A row that goes out of sight leaves the project's selection; TRUE when it was in it.
+BOOL DeselectHidden(CBaseDocument* document, int id, WORD flags) {
+    auto* doc = dynamic_cast<CFenwirthDoc*>(document);
+    CTrkEvtSelection* selection = doc ? doc->GetSelection() : nullptr;
+    if (!flags || !selection || !selection->IsTrackInSelection(id)) return FALSE;
+    return selection->SelectTrack(id, FALSE);
+}
+
+void NotifyDeselected(CBaseDocument* document) {
+    if (auto* doc = dynamic_cast<CFenwirthDoc*>(document)) doc->NotifyViews(nullptr, 13, -1);
+}
 
 }  // namespace
 
@@ -179,8 +193,67 @@ HRESULT CTVStateManager::SetStripSize(int kind, int index, int height, int sizeM
 HRESULT CTVStateManager::SetStripVisible(int id, BOOL visible) {
     if (!m_document) return E_UNEXPECTED;
     auto it = m_current.states.find(id);
-    if (it == m_current.states.end() || !FindStripInfo(id)) return E_FAIL;
+    StripInfo* info = FindStripInfo(id);
+    if (it == m_current.states.end() || !info) return E_FAIL;
     it->second.flags = WORD(visible ? (it->second.flags & ~1u) : (it->second.flags | 1u));
+    if (!info->isFolder && DeselectHidden(m_document, id, it->second.flags)) NotifyDeselected(m_document);
+    if (!visible && info->isFolder) {
+        const HRESULT hr = SetFolderMembersVisible(id, FALSE);
+        if (FAILED(hr)) return hr;
+    }
+    if (!m_batching) return RecalcStripPositions();
+    return S_OK;
+}
+
+namespace {
+HRESULT FolderMembers(CFolderTrackColl* folders, int folderId, std::set<LONG>* members) {
+    CFolderTrack* folder = nullptr;
+    if (!folders || FAILED(folders->GetFolderById(folderId, &folder)) || !folder) return E_INVALIDARG;
+    return folder->GetTracks(members);
+}
+}  // namespace
+
+HRESULT CTVStateManager::SetFolderMembersVisible(int folderId, BOOL visible) {
+    if (!m_document) return E_UNEXPECTED;
+    std::set<LONG> members;
+    HRESULT hr = FolderMembers(Folders(), folderId, &members);
+    if (FAILED(hr)) return hr;
+    BOOL deselected = FALSE;
+    for (LONG id : members) {
+        auto it = m_current.states.find(int(id));
+        if (it == m_current.states.end() || !FindStripInfo(int(id))) return E_FAIL;
+        it->second.flags = WORD(visible ? (it->second.flags & ~1u) : (it->second.flags | 1u));
+        if (DeselectHidden(m_document, int(id), it->second.flags)) deselected = TRUE;
+    }
+    if (!m_batching && FAILED(hr = RecalcStripPositions())) return hr;
+    if (deselected) NotifyDeselected(m_document);
+    if (auto* doc = dynamic_cast<CFenwirthDoc*>(m_document)) doc->NotifyViews(nullptr, 38, -1);
+    return S_OK;
+}
+
+HRESULT CTVStateManager::SetFolderOpen(int folderId, BOOL open) {
+    if (!m_document) return E_UNEXPECTED;
+    std::set<LONG> members;
+    HRESULT hr = FolderMembers(Folders(), folderId, &members);
+    if (FAILED(hr)) return hr;
+    auto apply = [&](StripState& s) { s.flags = WORD(open ? (s.flags & ~2u) : (s.flags | 2u)); };
+    BOOL deselected = FALSE;
+    for (LONG id : members) {
+        auto it = m_current.states.find(int(id));
+        if (it == m_current.states.end()) return E_FAIL;
+        apply(it->second);
+        if (DeselectHidden(m_document, int(id), it->second.flags)) deselected = TRUE;
+        if (m_pendingUndo) {
+            if (auto at = m_saved.states.find(int(id)); at != m_saved.states.end()) apply(at->second);
+        }
+        for (std::deque<LayoutBlock>* list : {&m_undo, &m_redo})
+            for (LayoutBlock& b : *list) {
+                auto at = b.states.find(int(id));
+                if (at == b.states.end()) return E_FAIL;
+                apply(at->second);
+            }
+    }
+    if (deselected) NotifyDeselected(m_document);
     if (!m_batching) return RecalcStripPositions();
     return S_OK;
 }
@@ -195,6 +268,7 @@ HRESULT CTVStateManager::SetStripShownInFolder(int id, BOOL shown) {
         const HRESULT hr = RecalcStripPositions();
         if (FAILED(hr)) return hr;
     }
+    if (!FindStripInfo(id)->isFolder && DeselectHidden(m_document, id, it->second.flags)) NotifyDeselected(m_document);
     // Undo and redo keep the folder state.
     for (std::deque<LayoutBlock>* list : {&m_undo, &m_redo})
         for (LayoutBlock& b : *list) {

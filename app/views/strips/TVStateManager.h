@@ -76,6 +76,11 @@ public:
     HRESULT SetStripSize(int kind, int index, int height, int sizeMode, BOOL respectLock);
     HRESULT SetStripVisible(int id, BOOL visible);
     HRESULT SetStripShownInFolder(int id, BOOL shown);
+    // A closed folder's members are hidden (bit 1) in the current layout and in every layout the
+    // undo and redo lists keep, so neither brings a closed folder's members back.
+    HRESULT SetFolderOpen(int folderId, BOOL open);
+    // The members' user-hidden bit (bit 0), as a folder hidden by the user hides them.
+    HRESULT SetFolderMembersVisible(int folderId, BOOL visible);
     void ToggleSizeLock(int id);
     void StoreDefaultStripHeight(int id, int height);
     HRESULT ClearStripStates();

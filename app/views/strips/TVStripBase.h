@@ -74,7 +74,7 @@ public:
     // The periodic refresh's step for the strip's meters; the kinds with meters refresh them.
     virtual void RefreshMeters() {}
     // Places the title band's controls for the strip's width.
-    void LayoutTitleBand();
+    virtual void LayoutTitleBand();
     void SetStripRect(int cx, int cy);
 
     // ---- Saved state (the strip base's tagged block) ----

@@ -27,6 +27,8 @@ public:
     virtual void UpdateScrollBar() {}
     virtual int GetStripKind() { return 2; }
     virtual BOOL IsStripSelected(int stripId, int kind);
+    // A folder strip opened or closed its folder; the track pane shows or hides the members.
+    virtual void OnToggleFolder(int, BOOL) {}
 
     // ---- Heights ----
     virtual void BeginStripResize(CTVStripBase* strip, int x, int y, BOOL usePrevious);

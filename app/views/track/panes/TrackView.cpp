@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/strips/TVFolderTrackStrip.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/TVStripBase.h"
 #include "app/views/track/frame/TrackViewFrame.h"
@@ -40,7 +41,7 @@ CTVStripBase* CTrackView::CreateTrackStrip(int kind, int trackId) {
 }
 
 CTVStripBase* CTrackView::CreateFolderStrip(int folderId) {
-    auto* strip = new CTVStripBase(folderId, this, GetProjectDocument(), kStripFolder);
+    auto* strip = new CTVFolderTrackStrip(folderId, this, GetProjectDocument());
     if (!strip->Create(nullptr, nullptr, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, RECT{0, 0, 0, 0}, this, 0)) {
         delete strip;
         return nullptr;
@@ -106,18 +107,72 @@ HRESULT CTrackView::SyncStripsWithTracks() {
     m_strips = rows;
     m_stripsReady = TRUE;
     ApplyStripNameWidth();
+    ApplyFolderStates();
     const LONG current = doc->GetCurrentTrack();
     if (current == CTrack::kSystemTrackId || !doc->GetTrack(current)) {
         for (int i = 0; i < n; ++i) {
             StripState s;
             if (m_stateManager->GetStripStateAt(0, i, &s) != S_OK || s.flags) continue;
-            if (m_strips[size_t(i)] && m_strips[size_t(i)]->IsTrackStrip()) doc->SetCurrentTrack(m_strips[size_t(i)]->GetStripId(), TRUE);
+            CTVStripBase* first = m_strips[size_t(i)];
+            if (first && first->IsTrackStrip()) {
+                doc->SetCurrentTrack(first->GetStripId(), TRUE);
+            } else if (auto* folder = dynamic_cast<CTVFolderTrackStrip*>(first)) {
+                // A folder row hands the choice to its first member.
+                LONG member = -1, at = -1;
+                if (CFolderTrack* f = folder->GetFolder(); f && f->GetFirstTrack(&member, &at) == S_OK && doc->GetTrack(member))
+                    doc->SetCurrentTrack(member, TRUE);
+            }
             break;
         }
     }
     UpdateScrollBar();
     RecalcLayout(FALSE, FALSE, FALSE, FALSE);
     return S_OK;
+}
+
+void CTrackView::ApplyFolderStates() {
+    if (!m_stateManager) return;
+    CTVStateManager::StripStateBatch batch(m_stateManager);
+    // Rows in no folder are shown in any case.
+    m_stateManager->SyncStripStates(0);
+    for (CTVStripBase* s : m_strips)
+        if (auto* folder = dynamic_cast<CTVFolderTrackStrip*>(s)) {
+            if (CFolderTrack* f = folder->GetFolder()) f->SetOpen(folder->IsOpen());
+            m_stateManager->SetFolderOpen(folder->GetStripId(), folder->IsOpen());
+        }
+}
+
+void CTrackView::OnToggleFolder(int folderId, BOOL open) {
+    if (!m_stateManager) return;
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    CFolderTrack* folder = nullptr;
+    if (!seq || !seq->GetFolders() || FAILED(seq->GetFolders()->GetFolderById(folderId, &folder)) || !folder) return;
+    folder->SetOpen(open);
+    m_stateManager->SetFolderOpen(folderId, open);
+    RecalcLayout(TRUE, 0, FALSE, FALSE);
+    // The line under the last strip moves with it.
+    Invalidate();
+}
+
+void CTrackView::RevealTrack(int trackId) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    if (!seq || !seq->GetFolders() || !m_stateManager) return;
+    LONG folderId = -1;
+    if (seq->GetFolders()->FindFolderOfTrack(trackId, &folderId) == S_OK) {
+        m_stateManager->SetStripVisible(int(folderId), TRUE);
+        if (auto* folder = dynamic_cast<CTVFolderTrackStrip*>(FindStrip(int(folderId)))) {
+            folder->SetOpenFlag(TRUE);
+            folder->Invalidate();
+        }
+        OnToggleFolder(int(folderId), TRUE);
+    }
+    m_stateManager->SetStripVisible(trackId, TRUE);
+    if (auto* frame = dynamic_cast<CTrackViewFrame*>(GetParentFrame()))
+        frame->RefreshAllPanes();
+    else
+        RecalcLayout(TRUE, 0, FALSE, FALSE);
 }
 
 void CTrackView::NotifyStrips(int hint, int id) {
@@ -380,6 +435,9 @@ void CTrackView::OnUpdate(CView*, LPARAM hint, CObject* object) {
         break;
     case 34:
         RebuildStrips();
+        break;
+    case 40:
+        RevealTrack(value);
         break;
     default:
         break;

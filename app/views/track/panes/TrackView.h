@@ -33,6 +33,10 @@ public:
     void RebuildStrips();
     void NotifyStrips(int hint, int id);
     int VisibleIndexOf(int row);
+    // The folder's open flag in the project, its members' rows shown or hidden, the strips placed.
+    void OnToggleFolder(int folderId, BOOL open) override;
+    // The track's strip in sight: its folder shown and opened, the track shown (hint 40).
+    void RevealTrack(int trackId);
 
     // ---- Layout and scrolling ----
     void RecalcLayout(BOOL invalidateClips, int clipsTop, BOOL flushPending, BOOL updateNow);
@@ -82,6 +86,8 @@ private:
     // The per-strip data of one entry: its sized strip block; an entry for no strip is skipped.
     BOOL LoadStripEntry(CFile* file, int id, BOOL folder);
     void RedrawSplitterBars();
+    // Every folder's member rows as its strip's open flag says.
+    void ApplyFolderStates();
 
     CWnd* m_clipsView = nullptr;
     Settings m_settings;

@@ -121,17 +121,25 @@ BOOL CTrackView::LoadStateBlock(CFile* file, int blockVersion) {
 }
 
 BOOL CTrackView::LoadStripEntry(CFile* file, int id, BOOL folder) {
-    // Every strip's data ends in its base block, which carries its own length.
+    // Every strip's data ends in its base block, which carries its own length; a folder's own
+    // block of fixed length comes before it.
     const ULONGLONG at = file->GetPosition();
     GUID tag{};
+    if (!ReadGuid(file, &tag)) return FALSE;
+    ULONGLONG base = at;
+    if (folder && tag == kFolderStripBlockTag) {
+        base = at + kFolderStripBlockBytes;
+        if (base > file->GetLength()) return FALSE;
+        file->Seek(LONGLONG(base), CFile::begin);
+        if (!ReadGuid(file, &tag)) return FALSE;
+    }
     DWORD length = 0;
-    if (!ReadGuid(file, &tag) || tag != kStripBlockTag || !ReadU32(file, &length) || length < 4 ||
-        at + 16 + length > file->GetLength())
+    if (tag != kStripBlockTag || !ReadU32(file, &length) || length < 4 || base + 16 + length > file->GetLength())
         return FALSE;
     file->Seek(LONGLONG(at), CFile::begin);
     CTVStripBase* strip = FindStrip(id);
     if (strip && (strip->GetStripKind() == kStripFolder) == (folder != FALSE)) strip->LoadStripState(file, m_stateManager);
-    file->Seek(LONGLONG(at + 16 + length), CFile::begin);
+    file->Seek(LONGLONG(base + 16 + length), CFile::begin);
     return TRUE;
 }
 
@@ -160,7 +168,12 @@ void CTrackView::LoadLayout(const std::vector<BYTE>& buffer) {
         st.audioMeterFlags = Exchange01(st.audioMeterFlagsLegacy);
     }
     m_settings = st;
-    auto done = [&] { m_settings = st; };
+    // A closed folder's members stay out of sight and every other row in sight, whatever the
+    // row flags said.
+    auto done = [&] {
+        m_settings = st;
+        ApplyFolderStates();
+    };
     DWORD marker = 0, count = 0;
     if (v == 2 || v == 3) {
         // Strip records of the oldest layouts are not read; their settings are.
@@ -198,7 +211,7 @@ void CTrackView::LoadLayout(const std::vector<BYTE>& buffer) {
         if (!ReadU32(&file, &folders) || folders > kMaxRows) return done();
         for (DWORD i = 0; i < folders; ++i) {
             DWORD id = 0;
-            if (!ReadU32(&file, &id) || !LoadStripEntry(&file, int(id), TRUE)) return done();
+            if (!ReadU32(&file, &id) || !LoadStripEntry(&file, int(id), TRUE)) break;
         }
     }
     done();

@@ -1,0 +1,148 @@
+// One frame of the track window's track pane over a project of 256 tracks on the headless
+// display: the strips placed for the top row (a new one every frame, as scrolling gives) and every
+// strip in sight painted, beside a plain fill of the pane's pixels in the same run. "frame_ms" is
+// the frame's time (goal: at most 16.7 ms, one frame at 60 Hz), "ratio" the frame over the fill.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/FenwirthApp.h"
+#include "app/MainFrame.h"
+#include "app/ProjectEngineObjects.h"
+#include "app/ProjectStripLink.h"
+#include "app/documents/FenwirthDoc.h"
+#include "app/documents/FenwirthDocTemplate.h"
+#include "app/views/track/frame/TrackViewFrame.h"
+#include "app/views/track/panes/TrackView.h"
+#include "bench/BenchHost.h"
+#include "projectfiles/ProjectOpen.h"
+#include "platform/mfc/Dc.h"
+#include "platform/user/Window.h"
+#include "platform/win/Module.h"
+#include "platform/win/Resource.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kTracks = 256;
+constexpr double kFrameGoalMs = 16.7;
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// A format 1 file of that many tracks, each with one note.
+bool WriteSong(const std::string& path, int tracks) {
+    std::vector<unsigned char> f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, static_cast<unsigned char>(tracks >> 8),
+                                    static_cast<unsigned char>(tracks & 0xFF), 0, 96};
+    for (int t = 0; t < tracks; ++t) {
+        const unsigned char key = static_cast<unsigned char>(36 + t % 60);
+        const unsigned char body[] = {0, 0x90, key, 100, 96, 0x80, key, 0, 0, 0xFF, 0x2F, 0};
+        f.insert(f.end(), {'M', 'T', 'r', 'k', 0, 0, 0, sizeof body});
+        f.insert(f.end(), body, body + sizeof body);
+    }
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
+    return bool(out);
+}
+
+// The program's frame and project template in this process, with the song open in its track
+// window at 1200 x 800.
+struct Scene {
+    HMODULE library = nullptr;
+    CProjectEngineObjects engine;
+    CProjectTrackLink link;
+    ProjectServices services;
+    CStartupTrace trace;
+    std::unique_ptr<CFenwirthApp> app;
+    CTrackViewFrame* frame = nullptr;
+    CTrackView* pane = nullptr;
+    std::string song;
+
+    Scene() {
+        library = LoadLibraryW(TALVO_RESOURCE_LIBRARY);
+        if (!library) return;
+        AfxSetResourceHandle(library);
+        services.engineObjects = &engine;
+        services.trackLink = &link;
+        services.projectFiles = GetProjectFileFormats();
+        app = std::make_unique<CFenwirthApp>(nullptr, &trace, nullptr, services);
+        auto* main = new CMainFrame;
+        app->m_pMainWnd = main;
+        if (!main->LoadFrame(156, 0x00CF8000)) return;
+        auto* tmpl = new CFenwirthDocTemplate;
+        app->AddDocTemplate(tmpl);
+        song = "/tmp/track_pane_bench_" + std::to_string(getpid()) + ".mid";
+        if (!WriteSong(song, kTracks)) return;
+        const std::u16string wide(song.begin(), song.end());
+        if (!tmpl->OpenDocumentFile(wide.c_str())) return;
+        frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+        if (!frame) return;
+        frame->MoveWindow(0, 0, 1200, 800);
+        benchui::Pump();
+        pane = frame->GetTrackView();
+    }
+    ~Scene() {
+        if (app) {
+            app->CloseAllDocuments(TRUE);
+            if (app->m_pMainWnd) app->m_pMainWnd->DestroyWindow();
+            app.reset();
+        }
+        MSG quit;
+        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        if (!song.empty()) std::remove(song.c_str());
+        if (library) FreeLibrary(library);
+    }
+    bool ok() const { return pane && int(pane->GetStrips().size()) == kTracks; }
+};
+
+void BM_TrackPaneFrame(benchmark::State& state) {
+    Scene scene;
+    if (!scene.ok()) {
+        state.SkipWithError("no track window with 256 strips");
+        return;
+    }
+    CTrackView* pane = scene.pane;
+    RECT rc;
+    pane->GetClientRect(&rc);
+    double frames = 0, fills = 0;
+    int top = 0;
+    for (auto _ : state) {
+        // A frame: the strips placed for the new top row, then every strip in sight painted.
+        top = (top + 7) % (kTracks - 40);
+        const auto t0 = Clock::now();
+        pane->SetTopStrip(top);
+        pane->RecalcLayout(FALSE, 0, FALSE, FALSE);
+        pane->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        const auto t1 = Clock::now();
+        // The reference: the same pixels filled once.
+        HDC dc = ::GetDC(pane->m_hWnd);
+        HBRUSH brush = CreateSolidBrush(RGB(200, 200, 200));
+        FillRect(dc, &rc, brush);
+        DeleteObject(brush);
+        ::ReleaseDC(pane->m_hWnd, dc);
+        const auto t2 = Clock::now();
+        frames += Seconds(t0, t1);
+        fills += Seconds(t1, t2);
+    }
+    const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
+    state.counters["tracks"] = kTracks;
+    state.counters["pane_px"] = double(rc.right - rc.left) * double(rc.bottom - rc.top);
+    state.counters["frame_ms"] = frames / n * 1e3;
+    state.counters["fill_ms"] = fills / n * 1e3;
+    state.counters["ratio"] = fills > 0 ? frames / fills : 0;
+    state.counters["goal_ms"] = kFrameGoalMs;
+    state.SetLabel(frames / n * 1e3 <= kFrameGoalMs ? "goal met" : "goal missed");
+}
+
+}  // namespace
+
+BENCHMARK(BM_TrackPaneFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
