@@ -3,6 +3,7 @@
 #include "app/AppRegKey.h"
 #include "app/CoolMenuKeys.h"
 #include "app/FenwirthApp.h"
+#include "app/GlobalOptionsCommand.h"
 #include "app/HardwareSwitch.h"
 #include "app/KeyBindings.h"
 #include "app/MainFrameBars.h"
@@ -115,6 +116,10 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_COMMAND(kCmdCropMidi, &CMainFrame::OnCropMidi)
     ON_UPDATE_COMMAND_UI(kCmdCropMidi, &CMainFrame::OnUpdateCropMidi)
     ON_UPDATE_COMMAND_UI(kAssignInstrumentsCommand, &CMainFrame::OnUpdateWhileStopped)
+    ON_COMMAND(kCmdGlobalOptions, &CMainFrame::OnGlobalOptions)
+    ON_COMMAND(kCmdGlobalOptionsNudge, &CMainFrame::OnGlobalOptionsNudge)
+    ON_UPDATE_COMMAND_UI(kCmdGlobalOptions, &CMainFrame::OnUpdateWhileStopped)
+    ON_UPDATE_COMMAND_UI(kCmdGlobalOptionsNudge, &CMainFrame::OnUpdateWhileStopped)
 END_MESSAGE_MAP()
 
 namespace {
@@ -127,6 +132,10 @@ CKeyBindings* AppKeyBindings() {
 void CMainFrame::OnAssignInstruments() {
     if (auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp())) RunAssignInstrumentsDlg(app->InstrumentEditor(), 0, 0, nullptr);
 }
+
+void CMainFrame::OnGlobalOptions() { ShowGlobalOptions(this, -1); }
+void CMainFrame::OnGlobalOptionsNudge() { ShowGlobalOptions(this, kPageNudge); }
+void CMainFrame::ShowStatusBar(BOOL show) { ShowBar(&m_statusBar, show); }
 
 void CMainFrame::OnUpdateWhileStopped(CCmdUI* ui) {
     auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());

@@ -70,6 +70,11 @@ public:
     // Every control bar of the frame takes the tooltip style while tooltips are on, loses it
     // while they are off.
     void ApplyToolTipsToBars();
+    // The status bar shown or hidden at once.
+    void ShowStatusBar(BOOL show);
+    // Global Options (from its menu item, and at the nudge page from the document's).
+    void OnGlobalOptions();
+    void OnGlobalOptionsNudge();
     // Shown, and when it floats, its floating frame too.
     static BOOL IsBarVisible(CControlBar* bar);
 
