@@ -4,6 +4,7 @@
 #include "app/CoolMenuKeys.h"
 #include "app/FenwirthApp.h"
 #include "app/GlobalOptionsCommand.h"
+#include "app/ProjectOptions.h"
 #include "app/HardwareSwitch.h"
 #include "app/KeyBindings.h"
 #include "app/MainFrameBars.h"
@@ -120,6 +121,10 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_COMMAND(kCmdGlobalOptionsNudge, &CMainFrame::OnGlobalOptionsNudge)
     ON_UPDATE_COMMAND_UI(kCmdGlobalOptions, &CMainFrame::OnUpdateWhileStopped)
     ON_UPDATE_COMMAND_UI(kCmdGlobalOptionsNudge, &CMainFrame::OnUpdateWhileStopped)
+    ON_COMMAND(kCmdProjectOptions, &CMainFrame::OnProjectOptions)
+    ON_UPDATE_COMMAND_UI(kCmdProjectOptions, &CMainFrame::OnUpdateProjectOptions)
+    ON_COMMAND(kCmdAudioMeterOptions, &CMainFrame::OnAudioMeterOptions)
+    ON_UPDATE_COMMAND_UI(kCmdAudioMeterOptions, &CMainFrame::OnUpdateAudioMeterOptions)
 END_MESSAGE_MAP()
 
 namespace {
@@ -136,6 +141,20 @@ void CMainFrame::OnAssignInstruments() {
 void CMainFrame::OnGlobalOptions() { ShowGlobalOptions(this, -1); }
 void CMainFrame::OnGlobalOptionsNudge() { ShowGlobalOptions(this, kPageNudge); }
 void CMainFrame::ShowStatusBar(BOOL show) { ShowBar(&m_statusBar, show); }
+void CMainFrame::OnProjectOptions() { ShowProjectOptions(GetActiveProjectDoc(), -1); }
+void CMainFrame::OnUpdateProjectOptions(CCmdUI* ui) {
+    if (!GetActiveProjectDoc()) {
+        ui->Enable(FALSE);
+        return;
+    }
+    OnUpdateWhileStopped(ui);
+}
+void CMainFrame::OnAudioMeterOptions() { ShowAudioMeterOptions(this); }
+void CMainFrame::OnUpdateAudioMeterOptions(CCmdUI* ui) {
+    auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());
+    CTransportCommands* transport = app ? app->TransportCommands() : nullptr;
+    ui->Enable(transport && transport->IsRecording() ? FALSE : TRUE);
+}
 
 void CMainFrame::OnUpdateWhileStopped(CCmdUI* ui) {
     auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());

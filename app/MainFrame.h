@@ -75,6 +75,11 @@ public:
     // Global Options (from its menu item, and at the nudge page from the document's).
     void OnGlobalOptions();
     void OnGlobalOptionsNudge();
+    // The active project's options; the audio meter options (not while recording).
+    void OnProjectOptions();
+    void OnUpdateProjectOptions(CCmdUI* ui);
+    void OnAudioMeterOptions();
+    void OnUpdateAudioMeterOptions(CCmdUI* ui);
     // Shown, and when it floats, its floating frame too.
     static BOOL IsBarVisible(CControlBar* bar);
 

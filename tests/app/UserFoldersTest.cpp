@@ -20,7 +20,7 @@
 
 namespace {
 
-CString Wide(const std::string& path) { return CString(TalvoWidePath(path).c_str()); }
+CString FolderText(const std::string& path) { return CString(TalvoWidePath(path).c_str()); }
 
 class UserFoldersTest : public talvotest::FrameworkTest {
 protected:
@@ -33,7 +33,7 @@ protected:
 };
 
 TEST_F(UserFoldersTest, TextsAreTrimmedReducedToTheirFolderOrReplacedByTheProgramFolder) {
-    const CString songs = Wide(dir.file("songs"));
+    const CString songs = FolderText(dir.file("songs"));
     const CString own = ProgramFolder16();
     ASSERT_FALSE(own.IsEmpty());
     const struct {
@@ -51,21 +51,21 @@ TEST_F(UserFoldersTest, TextsAreTrimmedReducedToTheirFolderOrReplacedByTheProgra
         {"/", CString(u"/"), true},
     };
     for (const auto& c : cases) {
-        CString text = Wide(c.text);
+        CString text = FolderText(c.text);
         if (c.text.empty() || c.text.front() == ' ') text = CString(Utf8ToUtf16(c.text).c_str());
         EXPECT_EQ(NormalizeFolderPath(text) != FALSE, c.named) << c.text;
         EXPECT_TRUE(EnsureFolderExists(text, TRUE)) << c.text;
         EXPECT_EQ(text, c.normalised) << c.text;
     }
     // Without the fallback a missing folder is left as it is and refused; none is created.
-    CString missing = Wide(dir.file("never"));
+    CString missing = FolderText(dir.file("never"));
     EXPECT_FALSE(EnsureFolderExists(missing, FALSE));
-    EXPECT_EQ(missing, Wide(dir.file("never")));
+    EXPECT_EQ(missing, FolderText(dir.file("never")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("never")));
 }
 
 TEST_F(UserFoldersTest, FilePathsTakeTheExtensionWithOrWithoutItsStopAndFitInMaxPath) {
-    const CString songs = Wide(dir.file("songs"));
+    const CString songs = FolderText(dir.file("songs"));
     EXPECT_EQ(MakeUserPathFile(songs, u"take", u"wav"), MakeUserPathFile(songs, u"take", u".wav"));
     EXPECT_EQ(MakeUserPathFile(songs, u"take", u"wav"), songs + u"/take.wav");
     EXPECT_EQ(MakeUserPathFile(songs + u"/", u"take", nullptr), songs + u"/take");
@@ -82,7 +82,7 @@ TEST_F(UserFoldersTest, TheConfiguredFolderIsSetSavedAndLoadedAsTheRecordsSay) {
     CStartupTrace trace;
     {
         CAppRegKey paths(u"UserPaths", TRUE);
-        paths.WriteString(u"WrkFolder", Wide(dir.file("songs/take.tvp")));  // a file, not a folder
+        paths.WriteString(u"WrkFolder", FolderText(dir.file("songs/take.tvp")));  // a file, not a folder
     }
     auto app = std::make_unique<CFenwirthApp>(nullptr, &trace);
     app->InitUserPaths();
@@ -91,26 +91,26 @@ TEST_F(UserFoldersTest, TheConfiguredFolderIsSetSavedAndLoadedAsTheRecordsSay) {
     EXPECT_EQ(app->GetUserPathFolder(kTplFolder), ProgramFolder16());
     CString stored;
     CAppRegKey(u"UserPaths", FALSE).ReadString(u"WrkFolder", u"", &stored);
-    EXPECT_EQ(stored, Wide(dir.file("songs/take.tvp")));
+    EXPECT_EQ(stored, FolderText(dir.file("songs/take.tvp")));
 
     // The setter reduces it, resets the last-used folder and saves when asked.
-    app->SetUserPathCurrent(kWrkFolder, Wide(dir.file("gone/elsewhere")));
+    app->SetUserPathCurrent(kWrkFolder, FolderText(dir.file("gone/elsewhere")));
     EXPECT_EQ(app->GetUserPathCurrent(kWrkFolder), ProgramFolder16());
-    app->SetUserPathFolder(kWrkFolder, u"  " + Wide(dir.file("songs/take.tvp")), FALSE);
-    EXPECT_EQ(app->GetUserPathFolder(kWrkFolder), Wide(dir.file("songs")));
-    EXPECT_EQ(app->GetUserPathCurrent(kWrkFolder), Wide(dir.file("songs")));
+    app->SetUserPathFolder(kWrkFolder, u"  " + FolderText(dir.file("songs/take.tvp")), FALSE);
+    EXPECT_EQ(app->GetUserPathFolder(kWrkFolder), FolderText(dir.file("songs")));
+    EXPECT_EQ(app->GetUserPathCurrent(kWrkFolder), FolderText(dir.file("songs")));
     CAppRegKey(u"UserPaths", FALSE).ReadString(u"WrkFolder", u"", &stored);
-    EXPECT_EQ(stored, Wide(dir.file("songs/take.tvp")));
-    app->SetUserPathFolder(kWrkFolder, Wide(dir.file("songs")) + u"/", TRUE);
+    EXPECT_EQ(stored, FolderText(dir.file("songs/take.tvp")));
+    app->SetUserPathFolder(kWrkFolder, FolderText(dir.file("songs")) + u"/", TRUE);
     CAppRegKey(u"UserPaths", FALSE).ReadString(u"WrkFolder", u"", &stored);
-    EXPECT_EQ(stored, Wide(dir.file("songs")));
-    EXPECT_EQ(app->MakeUserPathFile(kWrkFolder, u"take", u"tvp"), Wide(dir.file("songs/take.tvp")));
+    EXPECT_EQ(stored, FolderText(dir.file("songs")));
+    EXPECT_EQ(app->MakeUserPathFile(kWrkFolder, u"take", u"tvp"), FolderText(dir.file("songs/take.tvp")));
 
     // The next start: the folder records that default to the projects' take its stored folder.
     app = std::make_unique<CFenwirthApp>(nullptr, &trace);
     app->InitUserPaths();
-    EXPECT_EQ(app->GetUserPathFolder(kWrkFolder), Wide(dir.file("songs")));
-    EXPECT_EQ(app->GetUserPathFolder(kTplFolder), Wide(dir.file("songs")));
+    EXPECT_EQ(app->GetUserPathFolder(kWrkFolder), FolderText(dir.file("songs")));
+    EXPECT_EQ(app->GetUserPathFolder(kTplFolder), FolderText(dir.file("songs")));
     EXPECT_EQ(app->GetUserPathFolder(kWavFileFolder), ProgramFolder16());
 }
 

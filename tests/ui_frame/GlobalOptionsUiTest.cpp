@@ -117,6 +117,37 @@ TEST_F(GlobalOptionsUi, CancelWritesNothingAndOkStoresTheChangedValues) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The project's options and the meter options from the same menu: the meter values stored
+// under the root key on OK, the project sheet on its clock page.
+TEST_F(GlobalOptionsUi, TheMeterAndProjectOptionsOpenFromTheOptionsMenu) {
+    talvotest::TempDir home;
+    const std::string song = home.file("options-song.mid");
+    WriteSong(song);
+    const std::string store = home.path() + "/HKEY_CURRENT_USER.registry";
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("options-song")) << ui.Error();
+
+    ASSERT_TRUE(ui.OpenMenu("om")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Audio Meter Options")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.Key("alt+h End shift+Home")) << ui.Error();
+    ASSERT_TRUE(ui.Type("500")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Audio Meter Options")) << ui.Error();
+    const std::string after = ReadFile(store);
+    EXPECT_EQ(StoreDword(after, "PeakHoldTime"), 500);
+    EXPECT_EQ(StoreDword(after, "PeakHoldDecayRate"), 50);
+    EXPECT_EQ(StoreDword(after, "RMSAtt"), 300);
+    EXPECT_EQ(StoreDword(after, "VUMeterPeriod"), -1);  // unchanged: not written
+
+    ASSERT_TRUE(ui.OpenMenu("op")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Project Options")) << ui.Error() << WindowList(ui);
+    EXPECT_TRUE(ui.WaitWindow("&Internal")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Project Options")) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 // A data folder that cannot be made (a file stands where a folder would go): the user is told
 // which path failed and stays on the audio data page; nothing is stored.
 TEST_F(GlobalOptionsUi, AFolderThatCannotBeMadeKeepsTheAudioDataPage) {
