@@ -5,6 +5,7 @@
 #include "app/FenwirthApp.h"
 #include "app/GlobalOptionsCommand.h"
 #include "app/ProjectOptions.h"
+#include "app/ScreenColorTable.h"
 #include "app/HardwareSwitch.h"
 #include "app/KeyBindings.h"
 #include "app/MainFrameBars.h"
@@ -124,6 +125,8 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_COMMAND(kCmdProjectOptions, &CMainFrame::OnProjectOptions)
     ON_UPDATE_COMMAND_UI(kCmdProjectOptions, &CMainFrame::OnUpdateProjectOptions)
     ON_COMMAND(kCmdAudioMeterOptions, &CMainFrame::OnAudioMeterOptions)
+    ON_COMMAND(kCmdScreenColors, &CMainFrame::OnScreenColors)
+    ON_UPDATE_COMMAND_UI(kCmdScreenColors, &CMainFrame::OnUpdateAudioMeterOptions)
     ON_UPDATE_COMMAND_UI(kCmdAudioMeterOptions, &CMainFrame::OnUpdateAudioMeterOptions)
 END_MESSAGE_MAP()
 
@@ -150,6 +153,7 @@ void CMainFrame::OnUpdateProjectOptions(CCmdUI* ui) {
     OnUpdateWhileStopped(ui);
 }
 void CMainFrame::OnAudioMeterOptions() { ShowAudioMeterOptions(this); }
+void CMainFrame::OnScreenColors() { RunColorsCommand(this); }
 void CMainFrame::OnUpdateAudioMeterOptions(CCmdUI* ui) {
     auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());
     CTransportCommands* transport = app ? app->TransportCommands() : nullptr;

@@ -79,6 +79,9 @@ public:
     void OnProjectOptions();
     void OnUpdateProjectOptions(CCmdUI* ui);
     void OnAudioMeterOptions();
+    // The screen colours dialog; the bars and windows take changed colours at once.
+    void OnScreenColors();
+    void ApplyScreenColors();
     void OnUpdateAudioMeterOptions(CCmdUI* ui);
     // Shown, and when it floats, its floating frame too.
     static BOOL IsBarVisible(CControlBar* bar);

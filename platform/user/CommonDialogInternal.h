@@ -19,6 +19,8 @@ struct Answer {
 Answer TakeAnswer(CommonDialogKind kind);
 bool HeadlessDisplay();
 void Log(CommonDialogRecord record);
+// What CommDlgExtendedError answers next on this thread.
+void SetExtendedError(DWORD code);
 
 // A dialog template in memory, laid out as DialogBoxIndirectParam reads it.
 class TemplateBuilder {

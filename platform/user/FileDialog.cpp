@@ -593,3 +593,7 @@ BOOL RunFileDialog(LPOPENFILENAMEW ofn, bool save) {
 BOOL GetOpenFileNameW(LPOPENFILENAMEW ofn) { return RunFileDialog(ofn, false); }
 BOOL GetSaveFileNameW(LPOPENFILENAMEW ofn) { return RunFileDialog(ofn, true); }
 DWORD CommDlgExtendedError() { return t_lastError; }
+
+namespace talvo::user::commdlg {
+void SetExtendedError(DWORD code) { t_lastError = code; }
+}  // namespace talvo::user::commdlg
