@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "app/FenwirthApp.h"
+#include "app/FileOpenDlg.h"
 #include "app/HardwareSwitch.h"
 #include "app/MainFrame.h"
 #include "app/TransportCommands.h"
@@ -227,9 +228,10 @@ void CFenwirthApp::OnNewFromTemplate() {
 }
 
 void CFenwirthApp::OnFileOpen() {
-    CString name;
-    if (!DoPromptFileName(name, TRUE, nullptr)) return;
-    SetUserPathCurrent(kWrkFolder, name);
+    CFileOpenDlg dialog;
+    if (dialog.DoModal() != IDOK) return;
+    const CString name = dialog.GetPathName();
+    SetUserPathCurrent(CFileOpenDlg::FolderKindRecord(CFileOpenDlg::LastFolderKind()), name);
     OpenDocumentFile(name);
 }
 

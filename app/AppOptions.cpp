@@ -6,8 +6,10 @@
 
 #include "app/AppRegKey.h"
 #include "app/FenwirthApp.h"
+#include "app/UserFolders.h"
 #include "foundation/PathUtil.h"
 #include "platform/win/Errors.h"
+#include "platform/win/File.h"
 #include "platform/win/Module.h"
 #include "platform/win/Registry.h"
 #include "platform/win/NativePath.h"
@@ -255,22 +257,124 @@ HRESULT CFenwirthApp::GetUserDataFolder(WCHAR* path) {
     return S_OK;
 }
 
-void CFenwirthApp::InitUserPaths() {
-    static const int parents[kUserPathCount] = {-1, kWrkFolder, kWrkFolder, kWrkFolder, kWrkFolder, kWrkFolder, -1,
-                                                kWavFileFolder, kWrkFolder, kWrkFolder, kWrkFolder, kWrkFolder, -1, -1, -1};
+namespace {
+
+bool IsSeparator(WCHAR c) { return c == u'\\' || c == u'/'; }
+
+}  // namespace
+
+// IsExistingFolder lives with the ganged projects, which used it first (GangedProj.cpp).
+
+BOOL NormalizeFolderPath(CString& path) {
+    path.Trim();
+    CString folder = path;
+    if (IsExistingFolder(folder)) {
+        path = folder;
+        return TRUE;
+    }
+    // Keep the drive and the directory: what follows the last separator is a file name.
+    int last = -1;
+    for (int i = 0; i < path.GetLength(); ++i)
+        if (IsSeparator(path[i]) || (i == 1 && path[i] == u':')) last = i;
+    path = last >= 0 ? path.Left(last + 1) : CString();
+    return IsExistingFolder(path);
+}
+
+CString ProgramFolder16() {
     WCHAR module[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, module, MAX_PATH);
     CString own = module;
-    int slash = std::max(own.ReverseFind(u'\\'), own.ReverseFind(u'/'));
-    own = slash > 0 ? own.Left(slash) : CString(u".");
-    CAppRegKey key(u"UserPaths", FALSE);
+    if (!NormalizeFolderPath(own)) own = u".";
+    return own;
+}
+
+BOOL EnsureFolderExists(CString& path, BOOL fallBack) {
+    path.Trim();
+    CString folder = path;
+    if (!folder.IsEmpty() && IsExistingFolder(folder)) {
+        path = folder;
+        return TRUE;
+    }
+    if (!fallBack) return FALSE;
+    path = ProgramFolder16();
+    return TRUE;
+}
+
+CString MakeUserPathFile(const CString& folder, LPCWSTR name, LPCWSTR extension) {
+    CString result = folder;
+    if (result.IsEmpty() || !IsSeparator(result[result.GetLength() - 1])) result += u'/';
+    result += name ? name : u"";
+    if (extension && extension[0]) {
+        if (extension[0] != u'.') result += u'.';
+        result += extension;
+    }
+    if (result.GetLength() + 1 > MAX_PATH) return CString();
+    return result;
+}
+
+void CFenwirthApp::InitUserPaths() {
+    static const int parents[kUserPathCount] = {-1, kWrkFolder, kWrkFolder, kWrkFolder, kWrkFolder, kWrkFolder, -1,
+                                                kWavFileFolder, kWrkFolder, kWrkFolder, kWrkFolder, kWrkFolder, -1, -1, -1};
+    const CString own = ProgramFolder16();
     for (int i = 0; i < kUserPathCount; ++i) {
         UserPath& p = m_userPaths[i];
-        CString def = parents[i] < 0 ? own : m_userPaths[parents[i]].folder;
-        key.ReadString(p.name, def, &p.folder);
-        if (p.folder.IsEmpty()) p.folder = def;
-        struct stat st;
-        if (::stat(TalvoNativePath(p.folder.GetString()).c_str(), &st) != 0) CreateFolderPath(p.folder, 0xFFFFFFFFu);
-        p.current = p.folder;
+        p.folder = own;
+        if (parents[i] >= 0) {
+            p.folder = m_userPaths[parents[i]].folder;
+            EnsureFolderExists(p.folder, TRUE);
+        }
+        LoadUserPath(i);
     }
+}
+
+void CFenwirthApp::LoadUserPath(int id) {
+    UserPath& p = m_userPaths[id];
+    CAppRegKey key(u"UserPaths", FALSE);
+    CString stored;
+    key.ReadString(p.name, p.folder, &stored);
+    if (!stored.IsEmpty()) p.folder = stored;
+    EnsureFolderExists(p.folder, TRUE);
+    p.current = p.folder;
+}
+
+void CFenwirthApp::SaveUserPath(int id) {
+    CAppRegKey key(u"UserPaths", TRUE);
+    key.WriteString(m_userPaths[id].name, m_userPaths[id].folder);
+}
+
+void CFenwirthApp::SetUserPathCurrent(int id, const CString& path) {
+    CString folder = path;
+    NormalizeFolderPath(folder);
+    EnsureFolderExists(folder, TRUE);
+    m_userPaths[id].current = folder;
+}
+
+void CFenwirthApp::SetUserPathFolder(int id, const CString& path, BOOL save) {
+    CString folder = path;
+    NormalizeFolderPath(folder);
+    EnsureFolderExists(folder, TRUE);
+    m_userPaths[id].folder = folder;
+    m_userPaths[id].current = folder;
+    if (save) SaveUserPath(id);
+}
+
+CString CFenwirthApp::MakeUserPathFile(int id, LPCWSTR name, LPCWSTR extension) const {
+    return ::MakeUserPathFile(m_userPaths[id].current, name, extension);
+}
+
+void CFenwirthApp::SetAskSysxAutoSend(BOOL on) {
+    m_options.askSysxAutoSend = on ? TRUE : FALSE;
+    Write(u"AskSysxAutoSend", m_options.askSysxAutoSend);
+}
+
+void CFenwirthApp::SetAutoSave(int minutes, int changes) {
+    m_options.autoSaveMinutes = minutes;
+    m_options.autoSaveChanges = changes;
+    Write(u"AutoSaveMinutes", minutes);
+    Write(u"AutoSaveChanges", changes);
+}
+
+void CFenwirthApp::SetRootOption(int AppOptionBlock::*member, const WCHAR* name, int value) {
+    m_options.*member = value;
+    Write(name, value);
 }

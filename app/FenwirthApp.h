@@ -124,15 +124,31 @@ public:
     void SaveSelectionFadeSettings();
     // For the rest of the run only (a cancelled time-code question sets 2).
     void SetSmpteSwitchMode(int mode) { m_options.smpteSwitchMode = mode; }
+    void SetSmpteOnPlaySwitchMode(int mode) { m_options.smpteOnPlaySwitchMode = mode; }
+    void SetAskSysxAutoSend(BOOL on);
+    // Both auto-save numbers, stored and written together.
+    void SetAutoSave(int minutes, int changes);
+    // An option that is only kept and written under the root key.
+    void SetRootOption(int AppOptionBlock::*member, const WCHAR* name, int value);
     // The system's device-change notices; TRUE.
     BOOL OnDeviceChange(UINT event, DWORD_PTR data);
     BOOL IsNowTimeGapping() const;
     // The user's data folder (created when missing); a failure is returned, not hidden.
     HRESULT GetUserDataFolder(WCHAR* path);
+    // The user folders in their order, each from its stored value (a folder that is gone gives
+    // the program's folder; none is created).
     void InitUserPaths();
+    void LoadUserPath(int id);
+    void SaveUserPath(int id);
     const CString& GetUserPathFolder(int id) const { return m_userPaths[id].folder; }
-    void SetUserPathCurrent(int id, const CString& path) { m_userPaths[id].current = path; }
+    // A path naming a file gives its folder; one naming nothing gives the program's folder.
+    void SetUserPathCurrent(int id, const CString& path);
     const CString& GetUserPathCurrent(int id) const { return m_userPaths[id].current; }
+    // The configured folder (normalised as above), the last-used one too; saved when asked.
+    void SetUserPathFolder(int id, const CString& path, BOOL save);
+    // The last-used folder, the name and the extension (with or without its full stop); empty
+    // when it would not fit in MAX_PATH.
+    CString MakeUserPathFile(int id, LPCWSTR name, LPCWSTR extension) const;
 
     const AppOptionBlock& Options() const { return m_options; }
     // The "Window Layouts" options (read at start-up) and the current layout's name.

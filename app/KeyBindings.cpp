@@ -382,6 +382,8 @@ void CKeyBindings::WriteTargetText(BindingTarget target, CString* text) const {
 }
 
 BOOL CKeyBindings::SaveToRegistry() {
+    // Bindings a newer version wrote (which this one did not load) are not ours to replace.
+    if (CAppRegKey stored(kBindingsKey, FALSE); stored.GetKey() && stored.ReadDWord(u"Version", 0) >= 300) return FALSE;
     {
         CAppRegKey root(nullptr, TRUE);
         root.WriteDWord(u"RemoteControl", m_remoteControl ? 1 : 0);
@@ -413,11 +415,15 @@ BOOL CKeyBindings::SaveToRegistry() {
 }
 
 BOOL CKeyBindings::ExportIni(LPCWSTR file) {
+    // Every set's section goes first, so that an older export leaves no stale binding behind.
     WritePrivateProfileStringW(kBindingsKey, nullptr, nullptr, file);
+    for (const Set& set : m_sets)
+        if (const WCHAR* name = kSetNames[&set - m_sets.data()].name; *name) WritePrivateProfileStringW(name, nullptr, nullptr, file);
+    BOOL ok = TRUE;
     auto writeInt = [&](LPCWSTR section, LPCWSTR key, long v) {
         CString s;
         s.Format(u"%ld", v);
-        WritePrivateProfileStringW(section, key, s, file);
+        if (!WritePrivateProfileStringW(section, key, s, file)) ok = FALSE;
     };
     writeInt(kBindingsKey, u"Version", long(kBindingsVersion));
     writeInt(kBindingsKey, u"Shift", m_shiftCode);
@@ -431,13 +437,13 @@ BOOL CKeyBindings::ExportIni(LPCWSTR file) {
             if (TargetIsFile(t)) {
                 CString text;
                 WriteTargetText(t, &text);
-                WritePrivateProfileStringW(section, EntryName(i), text, file);
+                if (!WritePrivateProfileStringW(section, EntryName(i), text, file)) ok = FALSE;
             } else {
                 writeInt(section, EntryName(i), long(t & 0xFFFF));
             }
         }
     }
-    return TRUE;
+    return ok;
 }
 
 BOOL CKeyBindings::ImportIni(LPCWSTR file) {

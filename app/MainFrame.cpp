@@ -3,6 +3,9 @@
 #include "app/AppRegKey.h"
 #include "app/CoolMenuKeys.h"
 #include "app/FenwirthApp.h"
+#include "app/GlobalOptionsCommand.h"
+#include "app/ProjectOptions.h"
+#include "app/ScreenColorTable.h"
 #include "app/HardwareSwitch.h"
 #include "app/KeyBindings.h"
 #include "app/MainFrameBars.h"
@@ -117,6 +120,16 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_COMMAND(kCmdCropMidi, &CMainFrame::OnCropMidi)
     ON_UPDATE_COMMAND_UI(kCmdCropMidi, &CMainFrame::OnUpdateCropMidi)
     ON_UPDATE_COMMAND_UI(kAssignInstrumentsCommand, &CMainFrame::OnUpdateWhileStopped)
+    ON_COMMAND(kCmdGlobalOptions, &CMainFrame::OnGlobalOptions)
+    ON_COMMAND(kCmdGlobalOptionsNudge, &CMainFrame::OnGlobalOptionsNudge)
+    ON_UPDATE_COMMAND_UI(kCmdGlobalOptions, &CMainFrame::OnUpdateWhileStopped)
+    ON_UPDATE_COMMAND_UI(kCmdGlobalOptionsNudge, &CMainFrame::OnUpdateWhileStopped)
+    ON_COMMAND(kCmdProjectOptions, &CMainFrame::OnProjectOptions)
+    ON_UPDATE_COMMAND_UI(kCmdProjectOptions, &CMainFrame::OnUpdateProjectOptions)
+    ON_COMMAND(kCmdAudioMeterOptions, &CMainFrame::OnAudioMeterOptions)
+    ON_COMMAND(kCmdScreenColors, &CMainFrame::OnScreenColors)
+    ON_UPDATE_COMMAND_UI(kCmdScreenColors, &CMainFrame::OnUpdateAudioMeterOptions)
+    ON_UPDATE_COMMAND_UI(kCmdAudioMeterOptions, &CMainFrame::OnUpdateAudioMeterOptions)
 END_MESSAGE_MAP()
 
 namespace {
@@ -128,6 +141,25 @@ CKeyBindings* AppKeyBindings() {
 
 void CMainFrame::OnAssignInstruments() {
     if (auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp())) RunAssignInstrumentsDlg(app->InstrumentEditor(), 0, 0, nullptr);
+}
+
+void CMainFrame::OnGlobalOptions() { ShowGlobalOptions(this, -1); }
+void CMainFrame::OnGlobalOptionsNudge() { ShowGlobalOptions(this, kPageNudge); }
+void CMainFrame::ShowStatusBar(BOOL show) { ShowBar(&m_statusBar, show); }
+void CMainFrame::OnProjectOptions() { ShowProjectOptions(GetActiveProjectDoc(), -1); }
+void CMainFrame::OnUpdateProjectOptions(CCmdUI* ui) {
+    if (!GetActiveProjectDoc()) {
+        ui->Enable(FALSE);
+        return;
+    }
+    OnUpdateWhileStopped(ui);
+}
+void CMainFrame::OnAudioMeterOptions() { ShowAudioMeterOptions(this); }
+void CMainFrame::OnScreenColors() { RunColorsCommand(this); }
+void CMainFrame::OnUpdateAudioMeterOptions(CCmdUI* ui) {
+    auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());
+    CTransportCommands* transport = app ? app->TransportCommands() : nullptr;
+    ui->Enable(transport && transport->IsRecording() ? FALSE : TRUE);
 }
 
 void CMainFrame::OnUpdateWhileStopped(CCmdUI* ui) {

@@ -70,6 +70,19 @@ public:
     // Every control bar of the frame takes the tooltip style while tooltips are on, loses it
     // while they are off.
     void ApplyToolTipsToBars();
+    // The status bar shown or hidden at once.
+    void ShowStatusBar(BOOL show);
+    // Global Options (from its menu item, and at the nudge page from the document's).
+    void OnGlobalOptions();
+    void OnGlobalOptionsNudge();
+    // The active project's options; the audio meter options (not while recording).
+    void OnProjectOptions();
+    void OnUpdateProjectOptions(CCmdUI* ui);
+    void OnAudioMeterOptions();
+    // The screen colours dialog; the bars and windows take changed colours at once.
+    void OnScreenColors();
+    void ApplyScreenColors();
+    void OnUpdateAudioMeterOptions(CCmdUI* ui);
     // Shown, and when it floats, its floating frame too.
     static BOOL IsBarVisible(CControlBar* bar);
 

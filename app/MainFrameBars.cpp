@@ -3,6 +3,7 @@
 #include "app/AppRegKey.h"
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
+#include "app/ScreenColorTable.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/DockBar.h"
 #include "platform/mfc/WinApp.h"
@@ -101,7 +102,17 @@ void CMainFrame::ApplyToolTipsToBars() {
 }
 
 // The program's colour table is not there yet.
-IScreenColors& CMainFrame::ScreenColors() const { return GetAbsentScreenColors(); }
+IScreenColors& CMainFrame::ScreenColors() const {
+    static const bool loaded = (ProgramScreenColors().Load(), true);
+    (void)loaded;
+    return ProgramScreenColors();
+}
+
+void CMainFrame::ApplyScreenColors() {
+    for (int row = 0; row < kMainBarRows; ++row)
+        if (CFlatBar* bar = TableBar(row); bar && bar->m_hWnd) bar->SetBackgroundColor(ScreenColors().GetScreenColor(kToolbarFaceColor));
+    if (m_hWnd) ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
+}
 
 CControlBar* CMainFrame::GetBarByTitle(UINT title) const {
     auto it = m_barsByTitle.find(title);

@@ -295,6 +295,20 @@ BOOL CMarkerMap::RescaleLockedMarkers(double oldRate, double newRate, LONGLONG o
     return touched;
 }
 
+BOOL CMarkerMap::RebaseSmpteMarkers(double oldRate, double newRate, LONGLONG oldOffset, LONGLONG newOffset) {
+    if (!(oldRate > 0.0)) return FALSE;
+    BOOL touched = FALSE;
+    for (size_t i = m_markers.size(); i-- > 0;) {
+        MarkerEntry& e = m_markers[i];
+        if (e.timeKind != MARKER_SMPTE) continue;
+        const LONGLONG t = TruncToInt64(static_cast<double>(oldOffset + e.time) * newRate / oldRate + 0.5) - newOffset;
+        e.time = t < 0 ? 0 : t;
+        touched = TRUE;
+    }
+    if (touched) Changed();
+    return touched;
+}
+
 // ---- Whole maps ------------------------------------------------------------------------------
 
 BOOL CMarkerMap::IsDifferent(const CMarkerMap& other) const {

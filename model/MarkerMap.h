@@ -77,6 +77,9 @@ public:
     // Frame- and sample-locked entries: time := trunc((time + oldOffset) x newRate / oldRate + 0.5)
     // - newOffset, not below 0. TRUE when any entry was touched.
     BOOL RescaleLockedMarkers(double oldRate, double newRate, LONGLONG oldOffset, LONGLONG newOffset);
+    // The same for the frame-locked entries alone, from the last to the first (a project's SMPTE
+    // start or frame rate moved).
+    BOOL RebaseSmpteMarkers(double oldRate, double newRate, LONGLONG oldOffset, LONGLONG newOffset);
 
     BOOL IsDifferent(const CMarkerMap& other) const;
     // Entries, counters and default pitch; each map keeps its project and time server.

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr UINT kSelectByFilterTitle = 17222, kSourceTitle = 17223, kTargetTitle = 17224;
+constexpr UINT kSelectByFilterTitle = 27790, kSourceTitle = 17223, kTargetTitle = 17224;
 
 CString Text(UINT id) {
     CString s;

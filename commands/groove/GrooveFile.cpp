@@ -17,7 +17,7 @@ namespace {
 constexpr char kSignature[16] = {'F', 'e', 'n', 'w', 'i', 'r', 't', 'h', ' ', 'G', 'r', 'o', 'o', 'v', 'e', 0x1A};
 constexpr size_t kOldRecordSize = 74, kOldSteps = 56;
 constexpr LONGLONG kMaxTicks = 2147483647;
-constexpr UINT kBadGrooveText = 16434, kOpenFailedText = 16411, kReadText = 16419, kWriteText = 16420,
+constexpr UINT kBadGrooveText = 27795, kOpenFailedText = 16411, kReadText = 16419, kWriteText = 16420,
                kMemoryText = 17146;
 
 class ByteReader {

@@ -58,6 +58,31 @@ BOOL CPropertyPage::CreatePage(CWnd* pSheet) {
     return CreateIndirect(copy.data(), static_cast<DWORD>(copy.size()), pSheet);
 }
 
+CString CPropertyPage::TemplateCaption() const {
+    DWORD size = 0;
+    const BYTE* t = static_cast<const BYTE*>(TemplateBytes(&size));
+    if (!t || size < 18) return CString();
+    const bool ex = t[0] == 1 && t[1] == 0 && t[2] == 0xFF && t[3] == 0xFF;
+    size_t at = ex ? 26 : 18;
+    auto word = [&](size_t i) { return i + 1 < size ? WORD(t[i] | (t[i + 1] << 8)) : WORD(0); };
+    // The menu and the class, each none, an ordinal or a text; then the caption.
+    for (int field = 0; field < 2 && at < size; ++field) {
+        const WORD first = word(at);
+        if (first == 0) at += 2;
+        else if (first == 0xFFFF) at += 4;
+        else {
+            while (at + 1 < size && word(at) != 0) at += 2;
+            at += 2;
+        }
+    }
+    CString caption;
+    while (at + 1 < size && word(at) != 0) {
+        caption += WCHAR(word(at));
+        at += 2;
+    }
+    return caption;
+}
+
 BOOL CPropertyPage::OnSetActive() {
     if (m_bFirstSetActive)
         m_bFirstSetActive = FALSE;  // OnInitDialog has just loaded the controls
@@ -119,6 +144,8 @@ void CPropertySheet::AddPage(CPropertyPage* page) {
     if (!page) return;
     m_pages.push_back(page);
     page->m_pSheet = this;
+    // A page without a caption of its own is titled by its template, as the tab shows it.
+    if (page->m_strCaption.IsEmpty()) page->m_strCaption = page->TemplateCaption();
     if (m_hTab) {
         CString caption = page->m_strCaption;
         TCITEMW item = {};
@@ -211,6 +238,30 @@ BOOL CPropertySheet::Create(CWnd* parent, DWORD style, DWORD) {
     m_bModeless = TRUE;
     m_psh.dwFlags |= PSH_MODELESS;
     return CreateIndirect(t.data(), static_cast<DWORD>(t.size()), parent ? parent : m_pParentWnd);
+}
+
+namespace {
+bool IsPageKey(const MSG* msg) {
+    return msg->message == WM_KEYDOWN && (GetKeyState(VK_CONTROL) & 0x8000) &&
+           (msg->wParam == VK_TAB || msg->wParam == VK_NEXT || msg->wParam == VK_PRIOR);
+}
+}  // namespace
+
+// A page's own dialog keys would take the sheet's page keys first.
+BOOL CPropertyPage::PreTranslateMessage(MSG* pMsg) {
+    if (m_pSheet && IsPageKey(pMsg)) return m_pSheet->PreTranslateMessage(pMsg);
+    return CDialog::PreTranslateMessage(pMsg);
+}
+
+BOOL CPropertySheet::PreTranslateMessage(MSG* pMsg) {
+    if (IsPageKey(pMsg) && m_hWnd && (pMsg->hwnd == m_hWnd || ::IsChild(m_hWnd, pMsg->hwnd)) && GetPageCount() > 1) {
+        const bool back = pMsg->wParam == VK_PRIOR || (pMsg->wParam == VK_TAB && (GetKeyState(VK_SHIFT) & 0x8000));
+        const int count = GetPageCount();
+        const int next = ((m_nActive < 0 ? 0 : m_nActive) + (back ? count - 1 : 1)) % count;
+        if (SetActivePage(next) && m_hTab) ::SendMessageW(m_hTab, TCM_SETCURSEL, static_cast<WPARAM>(next), 0);
+        return TRUE;
+    }
+    return CDialog::PreTranslateMessage(pMsg);
 }
 
 BOOL CPropertySheet::OnInitDialog() {

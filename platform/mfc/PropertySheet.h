@@ -46,6 +46,8 @@ public:
     // Cancel: calls OnCancel.
     virtual void OnReset();
     virtual BOOL OnQueryCancel() { return TRUE; }
+    // Hands the sheet's page keys (Ctrl+Tab, Ctrl+Page Up/Down) to the sheet.
+    BOOL PreTranslateMessage(MSG* pMsg) override;
     // A page never ends the dialog itself.
     void OnOK() override {}
     void OnCancel() override {}
@@ -59,6 +61,8 @@ public:
     DWORD m_dwPageFlags = 0;
     CPropertySheet* m_pSheet = nullptr;
 
+    // The caption the page's template carries; empty without a template.
+    CString TemplateCaption() const;
     // The page's template turned into a child's (no caption or frame, DS_CONTROL).
     BOOL CreatePage(CWnd* pSheet);
 
@@ -108,6 +112,8 @@ public:
     void CancelToClose();
 
     BOOL OnInitDialog() override;
+    // Ctrl+Tab and Ctrl+Page Down go to the next page, with Shift or Page Up to the one before.
+    BOOL PreTranslateMessage(MSG* pMsg) override;
     void OnOK() override;
     void OnCancel() override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;

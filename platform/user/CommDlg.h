@@ -269,6 +269,39 @@ typedef struct tagCHOOSEFONTW {
 // kind Font (a face name to pick, or a cancel), else is cancelled.
 BOOL ChooseFontW(LPCHOOSEFONTW cf);
 #define ChooseFont ChooseFontW
+// ---- The colour picker ----
+typedef UINT_PTR(CALLBACK* LPCCHOOKPROC)(HWND, UINT, WPARAM, LPARAM);
+typedef struct tagCHOOSECOLORW {
+    DWORD lStructSize;
+    HWND hwndOwner;
+    HWND hInstance;
+    COLORREF rgbResult;
+    COLORREF* lpCustColors;  // 16 entries
+    DWORD Flags;
+    LPARAM lCustData;
+    LPCCHOOKPROC lpfnHook;
+    LPCWSTR lpTemplateName;
+} CHOOSECOLORW, *LPCHOOSECOLORW;
+#define CC_RGBINIT 0x00000001u
+#define CC_FULLOPEN 0x00000002u
+#define CC_PREVENTFULLOPEN 0x00000004u
+#define CC_SHOWHELP 0x00000008u
+#define CC_ENABLEHOOK 0x00000010u
+#define CC_ANYCOLOR 0x00000100u
+#define CC_SOLIDCOLOR 0x00000080u
+// The picker's items: the red, green and blue fields, the 16 custom colour buttons, the colour
+// shown, and "Add to Custom Colors".
+#define COLOR_RED 706
+#define COLOR_GREEN 707
+#define COLOR_BLUE 708
+#define COLOR_CUSTOM1 721
+#define COLOR_CURRENT 709
+#define COLOR_ADD 712
+// Red, green and blue fields (0 to 255 each) over the colour, the custom colours to pick from and
+// to add to. TRUE with rgbResult after OK; FALSE after Cancel (CommDlgExtendedError 0) or for a
+// bad structure (CDERR_STRUCTSIZE / CDERR_INITIALIZATION). The custom colours change with Add
+// whichever way the dialog ends, as the caller's block is edited in place.
+BOOL ChooseColorW(LPCHOOSECOLORW cc);
 
 // ---- Headless answers (a real display ignores them: its user answers) ----
 enum class CommonDialogKind { Open, Save, Folder, Font };

@@ -3,6 +3,7 @@
 // (and the caller's template) is a child dialog of it, told of everything through WM_NOTIFY.
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "platform/user/CommonDialogInternal.h"
 #include "platform/user/Controls.h"
@@ -12,6 +13,7 @@
 #include "platform/win/Errors.h"
 #include "platform/win/File.h"
 #include "platform/win/NativePath.h"
+#include "platform/win/Resource.h"
 
 using namespace talvo::user::commdlg;
 
@@ -358,7 +360,20 @@ bool MakeHook(FileDialog& d) {
     bool hooked = (ofn->Flags & OFN_ENABLEHOOK) != 0;
     DLGPROC proc = hooked ? reinterpret_cast<DLGPROC>(ofn->lpfnHook) : DefaultHookProc;
     if (ofn->Flags & OFN_ENABLETEMPLATE) {
-        d.hook = CreateDialogParamW(ofn->hInstance, ofn->lpTemplateName, d.dialog, proc, reinterpret_cast<LPARAM>(ofn));
+        // The caller's template is made a child of the dialog whatever frame its header names.
+        HRSRC res = FindResourceW(ofn->hInstance, ofn->lpTemplateName, RT_DIALOG);
+        const DWORD size = res ? SizeofResource(ofn->hInstance, res) : 0;
+        const BYTE* bytes = res ? static_cast<const BYTE*>(LockResource(LoadResource(ofn->hInstance, res))) : nullptr;
+        if (bytes && size >= 18) {
+            std::vector<BYTE> copy(bytes, bytes + size);
+            const size_t at = copy[0] == 1 && copy[1] == 0 && copy[2] == 0xFF && copy[3] == 0xFF ? 12 : 0;
+            DWORD style = DWORD(copy[at]) | DWORD(copy[at + 1]) << 8 | DWORD(copy[at + 2]) << 16 | DWORD(copy[at + 3]) << 24;
+            style &= ~DWORD(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | DS_MODALFRAME | WS_VISIBLE | WS_DISABLED);
+            style |= WS_CHILD | DS_CONTROL | WS_CLIPSIBLINGS;
+            for (int i = 0; i < 4; ++i) copy[at + size_t(i)] = BYTE(style >> (8 * i));
+            d.hook = CreateDialogIndirectParamSizedW(ofn->hInstance, copy.data(), DWORD(copy.size()), d.dialog, proc,
+                                                     reinterpret_cast<LPARAM>(ofn));
+        }
         if (!d.hook) {
             d.error = CDERR_FINDRESFAILURE;
             return false;

@@ -194,6 +194,15 @@ INT_PTR CALLBACK boxProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam) {
         box = reinterpret_cast<Box*>(lParam);
         SetWindowLongPtrW(dlg, DWLP_USER, lParam);
         layout(dlg, box);
+        // The text is a static control of its own, as the system's boxes have, so that it is a
+        // window with the text as its name.
+        {
+            const RECT& t = box->textRect;
+            HWND label = CreateWindowExW(0, u"Static", box->text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, t.left, t.top,
+                                         t.right - t.left, t.bottom - t.top, dlg, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(0xFFFF)),
+                                         nullptr, nullptr);
+            if (label) SendMessageW(label, WM_SETFONT, SendMessageW(dlg, WM_GETFONT, 0, 0), FALSE);
+        }
         SendMessageW(dlg, DM_SETDEFID, static_cast<WPARAM>(box->def), 0);
         HWND def = GetDlgItem(dlg, box->def);
         SetFocus(def);
@@ -207,13 +216,6 @@ INT_PTR CALLBACK boxProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam) {
         UINT icon = box->type & MB_ICONMASK;
         if (icon == MB_ICONHAND || icon == MB_ICONQUESTION || icon == MB_ICONEXCLAMATION || icon == MB_ICONASTERISK)
             drawIcon(dc, box->iconRect, icon);
-        HFONT font = reinterpret_cast<HFONT>(SendMessageW(dlg, WM_GETFONT, 0, 0));
-        HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
-        SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-        RECT t = box->textRect;
-        DrawTextW(dc, box->text.c_str(), -1, &t, DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
-        if (old) SelectObject(dc, old);
         EndPaint(dlg, &ps);
         return TRUE;
     }

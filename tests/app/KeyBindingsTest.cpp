@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -300,6 +301,43 @@ TEST_F(KeyBindingsTest, TheIniExportReadsBackWithCrudiniAndImportsAgain) {
     ASSERT_TRUE(other.ImportIni(widePath));
     EXPECT_EQ(other.GetTarget(0, ctrlS), 4u);
     EXPECT_EQ(TargetText(other.GetTarget(32803, 0x7F)), "Edit");
+}
+
+// An export over an older one keeps none of its bindings, in any set's section; an export into a
+// folder that cannot be written reports the failure.
+TEST_F(KeyBindingsTest, AnExportOverAnOlderFileLeavesNoStaleSection) {
+    TALVO_REQUIRE_COMMAND("crudini");
+    talvotest::TempDir dir;
+    const std::string path = dir.file("keys.ini");
+    {
+        std::ofstream old(path);
+        old << "[Bindings]\nVersion=201\nKx00530B=9\n[Piano Roll View]\nMx7F=Old.FenwirthWindowLayout\n[Notes]\nkeep=1\n";
+    }
+    CKeyBindings b(host);
+    b.SetTarget(0, KeyEntry(kKeyVirtual | kKeyCtrl, 'S'), 3);
+    ASSERT_TRUE(b.ExportIni(CString(Utf8ToUtf16(path).c_str())));
+    EXPECT_EQ(talvotest::RunTool("crudini --get '" + path + "' Bindings Version").out, "201\n");
+    EXPECT_EQ(talvotest::RunTool("crudini --get '" + path + "' Bindings Kx00530B").out, "3\n");
+    EXPECT_FALSE(talvotest::RunTool("crudini --get '" + path + "' 'Piano Roll View' Mx7F").Ok());
+    // A section that is no binding set is not ours: it stays.
+    EXPECT_EQ(talvotest::RunTool("crudini --get '" + path + "' Notes keep").out, "1\n");
+    EXPECT_FALSE(b.ExportIni(CString(Utf8ToUtf16(dir.file("missing/keys.ini")).c_str())));
+}
+
+// Bindings stored by a newer version are never overwritten by this one's save.
+TEST_F(KeyBindingsTest, ANewerVersionInTheStoreIsNotOverwritten) {
+    {
+        CAppRegKey bindings(u"Bindings", TRUE);
+        bindings.WriteDWord(u"Version", 300);
+        bindings.WriteDWord(u"Kx00530B", 7);
+    }
+    CKeyBindings b(host);
+    b.SetTarget(0, KeyEntry(kKeyVirtual | kKeyCtrl, 'S'), 3);
+    EXPECT_FALSE(b.SaveToRegistry());
+    CAppRegKey bindings(u"Bindings", FALSE);
+    EXPECT_EQ(bindings.ReadDWord(u"Version", 0), 300u);
+    EXPECT_EQ(bindings.ReadDWord(u"Kx00530B", 0), 7u);
+    CAppRegKey(nullptr, TRUE).DeleteSubTree(u"Bindings");
 }
 
 TEST_F(KeyBindingsTest, KeysRunTheirTargetsAsTheSetsAndStateAllow) {

@@ -145,7 +145,7 @@ TEST(GrooveFile, RecordsNoWalkCouldUseAreRefused) {
     EXPECT_EQ(Parse(record(35000, 4, 0, {1, 1}), 960).error, kGrooveBadRecord);
     EXPECT_EQ(Parse(record(35000, 4, 0, {1, 1}), 0).error, kGrooveOk);
     EXPECT_EQ(Parse(std::string("Fenwirth Groove\x1A\x01\x00\x09\x00", 20), 0).error, kGrooveReadError);
-    EXPECT_EQ(GetGrooveErrorTextId(kGrooveBadRecord), 16434u);
+    EXPECT_EQ(GetGrooveErrorTextId(kGrooveBadRecord), 27795u);
     // A difference form is read back from the nominal places: 4/4 of 960, steps 960 apart.
     GrooveFileContents c = Parse(record(960, 4, 8, {0, 0, 0, 0}), 0);
     ASSERT_EQ(c.grooves.size(), 1u);

@@ -1,0 +1,81 @@
+// The open dialog as a user drives it: its row of well-known folders lists each kind's folder,
+// and a name typed there opens that project.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+void WriteSong(const std::string& path) {
+    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
+                                 0, 0x90, 60, 100, 96, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+}
+
+std::string WindowList(UiSession& ui) {
+    std::string list;
+    for (const UiWindow& w : ui.FindWindows("")) list += "[" + w.name + "] ";
+    return list;
+}
+
+class FileOpenUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+        TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    }
+};
+
+TEST_F(FileOpenUi, TheFolderKindsListTheirFoldersAndATypedNameOpens) {
+    talvotest::TempDir home;
+    const char* kinds[4][2] = {{"WrkFolder", "projects"}, {"TplFolder", "templates"}, {"PlayListFolder", "lists"}, {"PanelFolder", "panels"}};
+    std::ofstream store(home.path() + "/HKEY_CURRENT_USER.registry");
+    store << "talvo-registry 1\nkey \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\" \"UserPaths\"\n";
+    for (const auto& k : kinds) {
+        std::filesystem::create_directories(home.file(k[1]));
+        WriteSong(home.file(std::string(k[1]) + "/" + k[1] + "-song.mid"));
+        store << "  \"" << k[0] << "\" sz \"" << home.file(k[1]) << "\"\n";
+    }
+    store.close();
+    const std::string song = home.file("projects/projects-song.mid");
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("projects-song")) << ui.Error();
+
+    ASSERT_TRUE(ui.Key("ctrl+o")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("&Go to:")) << ui.Error() << WindowList(ui);
+    // Opened in the projects' folder; each further kind shows its own folder.
+    EXPECT_TRUE(ui.WaitWindow(home.file("projects"))) << ui.Error() << WindowList(ui);
+    for (int kind = 1; kind < 4; ++kind) {
+        ASSERT_TRUE(ui.Key("alt+g Down")) << ui.Error();
+        EXPECT_TRUE(ui.WaitWindow(home.file(kinds[kind][1]))) << kinds[kind][1] << ": " << ui.Error() << WindowList(ui);
+    }
+    // A path typed into the name opens that project.
+    ASSERT_TRUE(ui.Key("alt+n")) << ui.Error();
+    ASSERT_TRUE(ui.Type(home.file("templates/templates-song.mid"))) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("&Go to:")) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("templates-song")) << ui.Error() << WindowList(ui);
+
+    // The next opening keeps the kind chosen last (panels), whose last-used folder is now the
+    // one the project was opened from.
+    ASSERT_TRUE(ui.Key("ctrl+o")) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("Control Panels")) << ui.Error() << WindowList(ui);
+    EXPECT_TRUE(ui.WaitWindow(home.file("templates"))) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("&Go to:")) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+// Global Options as a user drives it: the sheet from the Options menu, Cancel leaving the
+// settings store byte for byte, OK storing what changed (and the values every OK writes), and a
+// folder the program cannot make keeping the user on the audio data page.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+#include <string>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+void WriteSong(const std::string& path) {
+    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
+                                 0, 0x90, 60, 100, 96, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The value's DWORD as the store's text holds it, or -1 when the value is not there. Value names
+// are matched without case, as the store matches them.
+long long StoreDword(const std::string& store, const std::string& name) {
+    auto lower = [](std::string s) {
+        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        return s;
+    };
+    const std::string text = lower(store), key = lower("\"" + name + "\" dword 0x");
+    const size_t at = text.find(key);
+    if (at == std::string::npos) return -1;
+    return std::stoll(text.substr(at + key.size(), 8), nullptr, 16);
+}
+
+std::string WindowList(UiSession& ui) {
+    std::string list;
+    for (const UiWindow& w : ui.FindWindows("")) list += "[" + w.name + "] ";
+    return list;
+}
+
+class GlobalOptionsUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+        TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+        TALVO_REQUIRE_COMMAND("crudini");
+        TALVO_REQUIRE_COMMAND("cmp");
+    }
+};
+
+TEST_F(GlobalOptionsUi, CancelWritesNothingAndOkStoresTheChangedValues) {
+    talvotest::TempDir home;
+    const std::string song = home.file("options-song.mid");
+    WriteSong(song);
+    const std::string store = home.path() + "/HKEY_CURRENT_USER.registry";
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("options-song")) << ui.Error();
+
+    // Cancel: the store stays byte for byte.
+    const std::string before = home.file("before.registry");
+    std::ofstream(before, std::ios::binary) << ReadFile(store);
+    ASSERT_TRUE(ui.OpenMenu("og")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Global Options")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.WaitWindow("Scan &VST plug-ins at start-up")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Global Options")) << ui.Error();
+    EXPECT_TRUE(talvotest::RunTool("cmp '" + before + "' '" + store + "'").Ok());
+    const std::string untouched = ReadFile(store);
+    EXPECT_EQ(StoreDword(untouched, "AutoSaveChanges"), -1);
+    EXPECT_EQ(StoreDword(untouched, "RxEventMask"), -1);
+
+    // OK after auto-save changes set to 5: both auto-save values, the values every OK writes, and
+    // none of the unchanged ones.
+    ASSERT_TRUE(ui.OpenMenu("og")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Global Options")) << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+c")) << ui.Error();
+    ASSERT_TRUE(ui.Key("End shift+Home")) << ui.Error();
+    ASSERT_TRUE(ui.Type("5")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Global Options")) << ui.Error() << WindowList(ui);
+    const std::string after = ReadFile(store);
+    EXPECT_EQ(StoreDword(after, "AutoSaveChanges"), 5);
+    EXPECT_EQ(StoreDword(after, "AutoSaveMinutes"), 0);
+    EXPECT_EQ(StoreDword(after, "RxEventMask"), 91);
+    EXPECT_EQ(StoreDword(after, "SmpteSwitchMode"), 0);
+    EXPECT_EQ(StoreDword(after, "SmpteOnPlaySwitchMode"), 0);
+    EXPECT_EQ(StoreDword(after, "AddOfsToBwfTimestamps"), 0);
+    for (const char* unchanged : {"SingleDocMode", "UseBwfTimestamps", "ExportBwf", "AuditionDuration", "ToolTips", "StickyNow"})
+        EXPECT_EQ(StoreDword(after, unchanged), -1) << unchanged;
+    // The sequencer settings the MIDI page always hands back: the engine's own default pump period.
+    EXPECT_EQ(talvotest::TrimEnd(talvotest::ToolOutput("crudini --get '" + home.path() + "/REDOZO.INI' Options PumpDataMsec")),
+              "500");
+
+    // The sheet opens again on the page it closed on, showing the stored number.
+    ASSERT_TRUE(ui.OpenMenu("og")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Scan &VST plug-ins at start-up")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Global Options")) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The project's options and the meter options from the same menu: the meter values stored
+// under the root key on OK, the project sheet on its clock page.
+TEST_F(GlobalOptionsUi, TheMeterAndProjectOptionsOpenFromTheOptionsMenu) {
+    talvotest::TempDir home;
+    const std::string song = home.file("options-song.mid");
+    WriteSong(song);
+    const std::string store = home.path() + "/HKEY_CURRENT_USER.registry";
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("options-song")) << ui.Error();
+
+    ASSERT_TRUE(ui.OpenMenu("om")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Audio Meter Options")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.Key("alt+h End shift+Home")) << ui.Error();
+    ASSERT_TRUE(ui.Type("500")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Audio Meter Options")) << ui.Error();
+    const std::string after = ReadFile(store);
+    EXPECT_EQ(StoreDword(after, "PeakHoldTime"), 500);
+    EXPECT_EQ(StoreDword(after, "PeakHoldDecayRate"), 50);
+    EXPECT_EQ(StoreDword(after, "RMSAtt"), 300);
+    EXPECT_EQ(StoreDword(after, "VUMeterPeriod"), -1);  // unchanged: not written
+
+    ASSERT_TRUE(ui.OpenMenu("op")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Project Options")) << ui.Error() << WindowList(ui);
+    EXPECT_TRUE(ui.WaitWindow("&Internal")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Project Options")) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// A data folder that cannot be made (a file stands where a folder would go): the user is told
+// which path failed and stays on the audio data page; nothing is stored.
+TEST_F(GlobalOptionsUi, AFolderThatCannotBeMadeKeepsTheAudioDataPage) {
+    talvotest::TempDir home;
+    const std::string song = home.file("options-song.mid");
+    WriteSong(song);
+    std::ofstream(home.file("taken")) << "a file, not a folder";
+    const std::string store = home.path() + "/HKEY_CURRENT_USER.registry";
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("options-song")) << ui.Error();
+    const std::string before = ReadFile(store);
+
+    ASSERT_TRUE(ui.OpenMenu("og")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Global Options")) << ui.Error();
+    // Ctrl+Page Up from the first page: the last one, audio data.
+    ASSERT_TRUE(ui.Key("ctrl+Prior")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Always &copy imported audio")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.Key("alt+d")) << ui.Error();
+    ASSERT_TRUE(ui.Key("End shift+Home")) << ui.Error();
+    const std::string blocked = home.path() + "/taken/audio";
+    ASSERT_TRUE(ui.Type(blocked)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    // Asked whether to make it, then told that it could not be made.
+    ASSERT_TRUE(ui.WaitWindow("Do you want to create it?")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    const UiWindow failed = ui.WaitWindow("could not be created");
+    ASSERT_TRUE(failed) << ui.Error() << WindowList(ui);
+    EXPECT_NE(failed.name.find(blocked), std::string::npos) << failed.name;
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("could not be created")) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("Global Options")) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("Always &copy imported audio")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Global Options")) << ui.Error();
+    EXPECT_EQ(ReadFile(store), before);
+    struct stat st {};
+    EXPECT_NE(::stat((home.path() + "/taken/audio").c_str(), &st), 0);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
