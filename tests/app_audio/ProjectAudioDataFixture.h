@@ -16,6 +16,7 @@
 #include "app/documents/OmfImportNotices.h"
 #include "audio/clips/AudClip.h"
 #include "audio/engine/AudDocument.h"
+#include "audio/engine/EngineRoot.h"
 #include "audio/engine/EngineError.h"
 #include "audio/files/refs/FileRef.h"
 #include "model/Event.h"
