@@ -1,6 +1,8 @@
 #include "app/TransportCommands.h"
 
+#include <algorithm>
 #include <atomic>
+#include <set>
 #include <new>
 #include <vector>
 
@@ -258,8 +260,23 @@ void CTransportCommands::FileRecordedTakes() {
         return;  // the takes stay in their tracks, without an undo step
     }
     if (takes.empty()) return;
-    CSeq* project = takes.front()->GetProject();
-    CFenwirthDoc* doc = project ? CFenwirthDoc::FromSeq(project) : nullptr;
+    // Only takes that are clips of the transport's project now: one handed over late may belong
+    // to a project closed since, and is not touched.
+    CSeq* project = m_transport->GetProject();
+    if (!project) return;
+    std::set<CStream*> clips;
+    try {
+        for (LONG i = 0; i < project->GetTrackCount(FALSE); ++i) {
+            CTrack* track = nullptr;
+            if (FAILED(project->GetTrack(i, &track)) || !track) continue;
+            for (LONG c = 0; c < track->GetClipCount(); ++c) clips.insert(track->GetClipAt(c));
+        }
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    takes.erase(std::remove_if(takes.begin(), takes.end(), [&](CStream* t) { return clips.count(t) == 0; }), takes.end());
+    if (takes.empty()) return;
+    CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project);
     // Without a document or the memory to file it the pass keeps its takes, with no undo step.
     if (doc) FileRecordingUndoable(doc->GetSelection(), takes);
 }
