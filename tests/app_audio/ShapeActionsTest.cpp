@@ -28,7 +28,9 @@
 #include "surfaces/TrackAutomationLink.h"
 #include "surfaces/TrackMidiOutput.h"
 #include "app/ProjectEngineObjects.h"
+#include "tests/app_audio/ModelSession.h"
 #include "tests/app_audio/ProgramProjectTest.h"
+#include "tests/app_audio/TrackEnvelopes.h"
 #include "tests/model/ShapeSegments.h"
 #include "tests/support/NothrowNewFault.h"
 
@@ -226,6 +228,54 @@ TEST_F(ShapeActions, AnExchangeShortOfMemoryRestoresTheEnvelope) {
         EXPECT_EQ(Exact(), done ? edited : exactBefore) << allowed;
     }
     EXPECT_GT(failures, 0);
+}
+
+// An envelope drawn on an audio track's volume: after an undo or redo with the transport standing,
+// the volume's group holds the envelope's value at the now time, whatever it held before (0 .. 0.5
+// over a half note at one tempo: 0.125 a quarter of the way in, 0.25 halfway).
+TEST_F(ShapeActions, AnExchangeSetsTheParameterToTheEnvelopeAtTheNowTime) {
+    const LONG id = clipstest::NewAudioTrack(*engine, doc->GetSeq());
+    ASSERT_GE(id, 0);
+    CProjectGraph* graph = doc->GetProjectGraph();
+    ASSERT_NE(graph, nullptr);
+    IParamConnectionGroup* group = envelopetest::OutputGroupOf(*graph, id, 0);
+    ASSERT_NE(group, nullptr);
+    IParamConnection* member = nullptr;
+    {
+        CAudioBus* bus = graph->Manager().BusObject(id);
+        ASSERT_NE(bus, nullptr);
+        const BusConnectionList* list = bus->GetStreamConnections(bus->Outputs()[0].streamId);
+        ASSERT_TRUE(list && !list->connections.empty() && list->connections[0]);
+        member = static_cast<IParamConnection*>(list->connections[0]->GetEngineConnection());
+    }
+    ASSERT_NE(member, nullptr);
+    GUID container{}, object{}, category{}, classId{}, type{};
+    LONG number = 0;
+    DWORD param = 0;
+    ASSERT_EQ(S_OK, member->GetContainerAttributes(&container, &number, &object));
+    ASSERT_EQ(S_OK, member->GetCategoryAttributes(&category, &classId));
+    ASSERT_EQ(S_OK, member->GetParameterAttributes(&type, &param));
+    CTrack* audio = doc->GetTrack(id);
+    ASSERT_NE(audio, nullptr);
+    CStream* volume = CStream::Create(audio, 4, 0);
+    ASSERT_NE(volume, nullptr);
+    CEvent e = MakeSegment(conv, 0, 1920, 0.0, 0.5);
+    ASSERT_EQ(S_OK, volume->AddEvent(0, &e, 0));
+    ASSERT_EQ(S_OK, volume->BindEnvelope(&container, number, &object, &type, param, &category, &classId, TRUE));
+    doc->GetSeq()->SetNowTime(CXTime(conv, 480LL << 16));
+    std::unique_ptr<CInsertShapeEvent> action(
+        CInsertShapeEvent::Create(volume, 1, MakeSegment(conv, 3840, 960, 1.0, 1.0), FALSE));
+    ASSERT_NE(action, nullptr);
+    ASSERT_EQ(S_OK, group->NotifyEx(nullptr, 0.9, 0.0));
+    ASSERT_TRUE(action->Undo());
+    double value = -1;
+    ASSERT_EQ(S_OK, group->GetValue(&value));
+    EXPECT_NEAR(value, 0.125, 1e-6);
+    doc->GetSeq()->SetNowTime(CXTime(conv, 960LL << 16));
+    ASSERT_TRUE(action->Redo());
+    ASSERT_EQ(S_OK, group->GetValue(&value));
+    EXPECT_NEAR(value, 0.25, 1e-6);
+    group->Release();
 }
 
 // A connection holder that keeps what it is given in its two lists, where the program's own refuses
