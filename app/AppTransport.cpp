@@ -1,5 +1,7 @@
 #include "app/AppTransport.h"
 
+#include <new>
+
 #include "app/EditGuards.h"
 #include "app/ProjectEngineObjects.h"
 #include "audio/engine/Engine.h"
@@ -54,7 +56,14 @@ BOOL CAppTransport::Stop(std::vector<RecordedClipStream>* made) {
     if (!dev) return FALSE;
     if (FAILED(dev->FinishRecording())) return FALSE;
     std::vector<RecordedClipStream> filed;
-    if (!m_project || !CSeqAudioLink(m_project).CreateRecordedClipStreams(made ? made : &filed)) return FALSE;
+    std::vector<RecordedClipStream>* takes = made ? made : &filed;
+    if (!m_project || !CSeqAudioLink(m_project).CreateRecordedClipStreams(takes)) return FALSE;
+    try {
+        for (const RecordedClipStream& t : *takes)
+            if (t.stream) m_audioTakes.push_back(t.stream);
+    } catch (const std::bad_alloc&) {
+        // The clips are in their tracks; only their undo step misses them.
+    }
     return ok;
 }
 

@@ -62,6 +62,11 @@ public:
     // Stops; after a recording the takes are filed as clips (made, when given: what was made).
     // FALSE when the engine refused the stop or the filing failed.
     BOOL Stop(std::vector<RecordedClipStream>* made = nullptr);
+    // The clips recorded audio takes became since the last call, appended to out (each once).
+    void HandOverAudioTakes(std::vector<CStream*>* out) {
+        out->insert(out->end(), m_audioTakes.begin(), m_audioTakes.end());
+        m_audioTakes.clear();
+    }
     BOOL Seek(LONG position);
     // Scrubbing from the position, toward targets given one after the other, and its end.
     BOOL BeginScrub(LONG position);
@@ -74,6 +79,7 @@ public:
     CEngineTransportFunctions& Functions() { return *m_functions; }
 
 private:
+    std::vector<CStream*> m_audioTakes;
     // ITransportHost
     IWaveDev* GetWaveDev() override;
     IScrub* GetScrub() override;

@@ -1,11 +1,18 @@
 #include "app/TransportCommands.h"
 
+#include <algorithm>
 #include <atomic>
+#include <set>
+#include <new>
+#include <vector>
 
 #include "app/AppTransport.h"
 #include "app/FenwirthApp.h"
 #include "app/HardwareSwitch.h"
+#include "app/ProgramLiveInput.h"
 #include "app/ProgramSeqEngine.h"
+#include "commands/undo/RecordingAction.h"
+#include "model/RecordStreams.h"
 #include "app/EditGuards.h"
 #include "app/documents/FenwirthDoc.h"
 #include "audio/engine/EngineRoot.h"
@@ -237,9 +244,41 @@ BOOL CTransportCommands::StopByUser(BOOL alternate) {
     CSeqEngineHost* host = m_transport->GetSequencer();
     const BOOL engineStopped = host && host->GetStopReason() == CSeqEngineHost::kStopByEngine ? TRUE : FALSE;
     const BOOL ok = m_transport->StopPlayback(FALSE);
+    FileRecordedTakes();
     if (!EndPlaySelection()) PlaceNowAfterStop(project, alternate, engineStopped);
     TellPlayListOfStop();
     return ok;
+}
+
+void CTransportCommands::FileRecordedTakes() {
+    std::vector<CStream*> takes;
+    try {
+        if (m_engine)
+            if (CProgramLiveInput* input = m_engine->LiveInput()) input->GetRecordStreams()->HandOverFinishedTakes(&takes);
+        m_transport->HandOverAudioTakes(&takes);
+    } catch (const std::bad_alloc&) {
+        return;  // the takes stay in their tracks, without an undo step
+    }
+    if (takes.empty()) return;
+    // Only takes that are clips of the transport's project now: one handed over late may belong
+    // to a project closed since, and is not touched.
+    CSeq* project = m_transport->GetProject();
+    if (!project) return;
+    std::set<CStream*> clips;
+    try {
+        for (LONG i = 0; i < project->GetTrackCount(FALSE); ++i) {
+            CTrack* track = nullptr;
+            if (FAILED(project->GetTrack(i, &track)) || !track) continue;
+            for (LONG c = 0; c < track->GetClipCount(); ++c) clips.insert(track->GetClipAt(c));
+        }
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    takes.erase(std::remove_if(takes.begin(), takes.end(), [&](CStream* t) { return clips.count(t) == 0; }), takes.end());
+    if (takes.empty()) return;
+    CFenwirthDoc* doc = CFenwirthDoc::FromSeq(project);
+    // Without a document or the memory to file it the pass keeps its takes, with no undo step.
+    if (doc) FileRecordingUndoable(doc->GetSelection(), takes);
 }
 
 BOOL CTransportCommands::ApplyShuttleProps(CSeq* project, const CSeqShuttleProps& props) {
@@ -353,6 +392,7 @@ BOOL CTransportCommands::StopAndRewind(BOOL playing, CSeq* active) {
         Choose(active);
     }
     const BOOL ok = playing ? StopByUser(FALSE) : m_transport->StopPlayback(FALSE);
+    FileRecordedTakes();
     CSeq* project = m_transport->GetProject();
     if (!project) return ok;
     // A stop with the sticky now time has gone back already.
@@ -401,6 +441,7 @@ BOOL CTransportCommands::Idle() {
     if (m_engine && m_engine->IsStarted())
         if (CSeqClockManagers* clocks = m_engine->Clocks()) clocks->Managers().GetTimeAdvise()->RefreshVideoIfDue();
     if (!m_transport->Idle()) return FALSE;
+    FileRecordedTakes();
     if (!EndPlaySelection()) PlaceNowAfterEnd(m_transport->GetProject());
     TellPlayListOfStop();
     return TRUE;

@@ -96,6 +96,8 @@ private:
     BOOL PlaySelection(CSeq* active);
     // After the stop of a selection's playback: TRUE when there was one (the now time placed).
     BOOL EndPlaySelection();
+    // After a stop: the clips the recording pass made become one undo step of their project.
+    void FileRecordedTakes();
     CAppTransport* m_transport;
     // The project whose selection plays, and its loop settings from before.
     CSeq* m_playSelection = nullptr;

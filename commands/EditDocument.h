@@ -26,3 +26,19 @@ protected:
 enum : LONG { kEditHintTrackContents = 6, kEditHintTrackChanged = 15, kEditHintTempo = 2, kEditHintMeter = 3,
               kEditHintClipLeaves = 17, kEditHintTracksAdded = 20 };
 enum : LONG { kEditHintMarkers = 1, kEditHintTrackLeaves = 19 };
+
+// The edit pause of one step, ended on every way out; nothing without a document or project.
+class CEditPause {
+public:
+    CEditPause(IEditDocument* document, CSeq* project, DWORD flags = 1) : m_document(project ? document : nullptr) {
+        if (m_document) m_document->BeginEditPause(project, flags);
+    }
+    ~CEditPause() {
+        if (m_document) m_document->EndEditPause();
+    }
+    CEditPause(const CEditPause&) = delete;
+    CEditPause& operator=(const CEditPause&) = delete;
+
+private:
+    IEditDocument* m_document;
+};

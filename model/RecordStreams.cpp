@@ -69,6 +69,7 @@ BOOL CRecordStreams::PrepareRecordStreams(CSeq* project) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_pass = 0;
     m_finishedTakes.clear();
+    m_handedOver = 0;
     m_eventPorts.clear();
     m_recordedAny = FALSE;
     ClearPendingNotes();
@@ -195,6 +196,11 @@ LONG CRecordStreams::FinishRecording(CSeq*, LONG now, BOOL discardCurrent) {
         m_currentTake = 0;
     }
     return published;
+}
+
+void CRecordStreams::HandOverFinishedTakes(std::vector<CStream*>* out) {
+    if (!out) return;
+    for (; m_handedOver < m_finishedTakes.size(); ++m_handedOver) out->push_back(m_finishedTakes[m_handedOver]);
 }
 
 void CRecordStreams::DropLastRecordStream() {

@@ -75,6 +75,9 @@ public:
     BOOL GetCurrentRecordStream(CStream** out);
     // The takes of the last recording, in order. Read on the thread that finishes.
     const std::vector<CStream*>& GetFinishedRecordStreams() const { return m_finishedTakes; }
+    // The finished takes not handed over before, appended to out: each take is handed over once,
+    // for the undo step of its pass.
+    void HandOverFinishedTakes(std::vector<CStream*>* out);
     BOOL HasCompletedPass();
     // The pass a take was made for; -1 for a stream that is no take of this recording.
     LONG GetTakePass(CStream* take);
@@ -123,6 +126,7 @@ private:
     std::mutex m_lock;
     std::vector<Take> m_activeTakes;
     std::vector<CStream*> m_finishedTakes;
+    size_t m_handedOver = 0;
     LONG m_currentTake = 0;
     std::atomic<LONG> m_recordTrackId{-1};
     std::atomic<LONG> m_pass{0};

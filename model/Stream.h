@@ -276,6 +276,8 @@ public:
     void UnadviseEnvelope();
     // While the engine plays: the envelope's group drops what it holds and is sent it again.
     void ResendEnvelope(BOOL fromStart);
+    // While the engine stands: the envelope's group takes the envelope's value at the now time.
+    void ApplyEnvelopeAtNow();
 
     // The envelope connection, made on first use with the project's automation document; *out
     // gets its envelope face with a reference, or null when none can be made.

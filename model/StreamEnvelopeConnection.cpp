@@ -137,6 +137,23 @@ void CStream::UnadviseEnvelope() {
     }
 }
 
+void CStream::ApplyEnvelopeAtNow() {
+    CSeq* project = dynamic_cast<CSeq*>(GetGrandParent());
+    if (!m_envelope || !project || GetEventCount() == 0 || ProjectServicesOf(project).engineObjects->IsSequencerBusy())
+        return;
+    CXTime now(GetAbsoluteStart().PeekConverter(), 0);
+    project->GetNowTime(&now);
+    LONGLONG at = now.GetRefTime();
+    double value = 0.0;
+    if (FAILED(GetAutomationValueAt(&at, &value))) return;
+    IParamConnectionGroup* group = nullptr;
+    if (m_envelope->GetConnectionGroup(&group) != S_OK || !group) return;
+    double offset = 0.0;
+    group->GetOffsetValue(&offset);
+    group->NotifyEx(nullptr, value, offset);
+    group->Release();
+}
+
 void CStream::ResendEnvelope(BOOL fromStart) {
     CSeq* project = dynamic_cast<CSeq*>(GetGrandParent());
     if (!m_envelope || !ProjectServicesOf(project).engineObjects->IsSequencerBusy()) return;

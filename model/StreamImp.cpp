@@ -256,6 +256,17 @@ BOOL CStreamImp::InsertEvents(LONG index, const CEvent& ev, LONG n, BOOL quiet) 
         ZeroRecords(m_events + i, 1);
         m_events[i] = ev;
         m_events[i].flags = 1;
+        // A segment or audio event whose copy ran short of memory would be stored empty: nothing
+        // is inserted then.
+        if ((ev.GetShapeEvent() && !m_events[i].GetShapeEvent()) || (ev.GetAudEvent() && !m_events[i].GetAudEvent())) {
+            for (LONG j = index; j <= i; ++j) m_events[j].ReleasePayload();
+            MoveRecords(m_events + index, m_events + index + n, old - index);
+            ZeroRecords(m_events + old, n);
+            SetCount(old);
+            return FALSE;
+        }
+    }
+    for (LONG i = index; i < index + n; ++i) {
         if (audio) {
             ++m_audioCount;
             RegisterAudio(i);

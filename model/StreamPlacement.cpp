@@ -84,6 +84,8 @@ LONG CStream::PlaceEvent(LONG index, CEvent* ev) {
         }
     }
     CEvent copy(*ev);
+    // A copy short of memory lost its segment or audio: nothing to store.
+    if ((ev->GetShapeEvent() && !copy.GetShapeEvent()) || (ev->GetAudEvent() && !copy.GetAudEvent())) return 0;
     FitEvent(&copy);
     const BOOL stored = m_store->InsertEvents(index, copy, 1, StoreQuiet());
     if (StoreQuiet()) MarkContentStale();

@@ -6,8 +6,10 @@
 #include "commands/DuperSwapper.h"
 #include "commands/edit/ClipboardHolder.h"
 #include "commands/edit/SlideOrWipe.h"
+#include "commands/midi/MidiEventCommands.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Event.h"
+#include "model/EventKinds.h"
 #include "model/MarkerMap.h"
 #include "model/MeterMap.h"
 #include "model/Seq.h"
@@ -161,6 +163,50 @@ CTrack* CCmdPasteImp::DestinationTrack(LONG* id, CTrack* source) {
     return track;
 }
 
+BOOL CCmdPasteImp::RetuneNote(CEvent* ev) {
+    if (ev->GetKind() != EventKind::NOTE) return FALSE;
+    BOOL changed = FALSE;
+    if (m_options.transpose != 0) {
+        LONG pitch = 0;
+        if (m_options.chromatic) {
+            pitch = TransposePitch(ev->GetKey(), m_options.transpose);
+        } else {
+            // The key signature in force where the note lands.
+            const CMeterMap* meters = GetRecord()->GetProject()->GetMeterMap();
+            const LONG ticks = Ticks(ev->GetFixedTicks());
+            const MeterEntry* meter = meters ? meters->GetEntry(meters->FindEntryAtTicks(ticks)) : nullptr;
+            pitch = DiatonicTransposePitch(ev->GetKey(), ev->GetHighBits(), meter ? meter->key : 0, m_options.transpose);
+        }
+        // A transposed note carries no spelling.
+        ev->SetData1ClearFlag(pitch);
+        ev->SetData2Plain(ev->GetVelocity());
+        changed = TRUE;
+    }
+    if (m_options.tabStringOffset != 0) {
+        const int string = ev->GetTabString() + m_options.tabStringOffset;
+        if (string > 0 && string <= 15) {
+            ev->SetTabString(string);
+            changed = TRUE;
+        }
+    }
+    return changed;
+}
+
+BOOL CCmdPasteImp::RetuneClip(CStream* clip) {
+    if (m_options.transpose == 0 && m_options.tabStringOffset == 0) return TRUE;
+    LONGLONG start = 0, end = 0;
+    GetStreamWindow(clip, &start, &end);
+    CEvent ev;
+    for (LONG i = 0; i < clip->GetEventCount(); ++i) {
+        if (!clip->GetAbsoluteEvent(&ev, i)) return FALSE;
+        const LONGLONG at = ev.GetFixedTicks();
+        if (at < start || at >= end || !RetuneNote(&ev)) continue;
+        if (!clip->ReplaceEventAt(i, &ev)) return FALSE;
+    }
+    clip->CommitEdit();
+    return TRUE;
+}
+
 BOOL CCmdPasteImp::MergeEvents(CStream* source, CTrack* into, CStream* target, LONGLONG offset) {
     const LONG n = source->GetEventCount();
     if (n == 0) return TRUE;
@@ -190,6 +236,7 @@ BOOL CCmdPasteImp::MergeEvents(CStream* source, CTrack* into, CStream* target, L
         GetEventSpan(source, i, &start, &end, TRUE);
         const LONGLONG at = start + offset;
         ev.SetFixedTicks(at);
+        RetuneNote(&ev);
         if (target->GetEventCount() == 0) {
             if (!target->AppendEvent(ev)) return FALSE;
         } else {
@@ -225,6 +272,8 @@ BOOL CCmdPasteImp::PasteClip(CStream* source, CTrack* into, CStream* mergeInto) 
         ITimeConvert* conv = clone->GetAbsoluteStart().PeekConverter();
         if (FAILED(clone->MoveAbsStartTo(CXTime(conv, start + offset)))) return FALSE;
         if (!GetRecord()->AddNewStream(clone)) return FALSE;
+        // A linked repetition shares the notes already retuned.
+        if (!link && !RetuneClip(clone)) return FALSE;
         m_pasted[clone] = source;
     }
     return TRUE;

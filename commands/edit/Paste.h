@@ -12,6 +12,7 @@
 #include "commands/FenwCommand.h"
 #include "commands/undo/UndoComposite.h"
 
+class CEvent;
 class CSeq;
 class CStream;
 class CTrack;
@@ -38,6 +39,11 @@ struct PasteOptions {
     BOOL linkRepetitions = TRUE;
     BOOL linkToSource = FALSE;
     BOOL mergeAlways = FALSE;
+    // Pasted notes: moved by Transpose semitones (chromatic) or scale steps of the key in effect
+    // at each note, and their tablature string moved by TabStringOffset (0: as they were).
+    BOOL chromatic = FALSE;
+    LONG transpose = 0;
+    LONG tabStringOffset = 0;
     // The clipboard came from another project: nothing can be linked to it.
     BOOL otherProject = TRUE;
     BOOL hasTrackMap = FALSE;
@@ -76,6 +82,10 @@ private:
     CTrack* DestinationTrack(LONG* id, CTrack* source);
     BOOL PasteClip(CStream* source, CTrack* into, CStream* mergeInto);
     BOOL MergeEvents(CStream* source, CTrack* into, CStream* target, LONGLONG offset);
+    // A note's pitch and tablature string as the options ask; FALSE when nothing changed.
+    BOOL RetuneNote(CEvent* event);
+    // Every note inside the pasted clip's window.
+    BOOL RetuneClip(CStream* clip);
     BOOL PasteTempos();
     BOOL PasteMeters();
     BOOL PasteMarkers();

@@ -6,13 +6,14 @@
 #include "commands/UndoHistory.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/EventActions.h"
+#include "commands/undo/ShapeActions.h"
 #include "commands/undo/TempoMarkerActions.h"
 #include "commands/undo/UndoComposite.h"
 
 namespace {
 
 constexpr UINT kInsertEventName = 17227, kRemoveEventName = 17228, kAddMarkerName = 17229,
-               kRemoveMarkerName = 17230, kModifyMarkerName = 17231;
+               kRemoveMarkerName = 17230, kModifyMarkerName = 17231, kModifyShapeName = 17232;
 
 // The done action in a group of the name, filed in the selection's history; a refused step is
 // taken back.
@@ -60,4 +61,13 @@ BOOL RemoveMarkerUndoable(CTrkEvtSelection* selection, LONG index) {
 BOOL ModifyMarkerUndoable(CTrkEvtSelection* selection, LONG index, const MarkerEntry& marker) {
     return ProjectOf(selection) &&
            File(selection, kModifyMarkerName, CModifyMarker::Create(ProjectOf(selection), index, marker));
+}
+
+BOOL InsertShapeEventUndoable(CTrkEvtSelection* selection, CStream* stream, LONG index, const CEvent& event,
+                              BOOL direct) {
+    return selection && File(selection, kInsertEventName, CInsertShapeEvent::Create(stream, index, event, direct));
+}
+
+BOOL ModifyShapeEventUndoable(CTrkEvtSelection* selection, CStream* stream, LONG index, const CEvent& event) {
+    return selection && File(selection, kModifyShapeName, CModifyShapeEvent::Create(stream, index, event));
 }

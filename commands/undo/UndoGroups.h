@@ -16,3 +16,7 @@ BOOL RemoveEventUndoable(CTrkEvtSelection* selection, CStream* stream, LONG inde
 BOOL AddMarkerUndoable(CTrkEvtSelection* selection, const MarkerEntry& marker);
 BOOL RemoveMarkerUndoable(CTrkEvtSelection* selection, LONG index);
 BOOL ModifyMarkerUndoable(CTrkEvtSelection* selection, LONG index, const MarkerEntry& marker);
+// An envelope segment inserted (direct: joined to its neighbours as usual) or replaced.
+BOOL InsertShapeEventUndoable(CTrkEvtSelection* selection, CStream* stream, LONG index, const CEvent& event,
+                              BOOL direct);
+BOOL ModifyShapeEventUndoable(CTrkEvtSelection* selection, CStream* stream, LONG index, const CEvent& event);

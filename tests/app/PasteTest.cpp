@@ -16,6 +16,7 @@
 #include "commands/edit/CutCopyDelete.h"
 #include "commands/edit/Paste.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "model/Event.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
@@ -140,6 +141,72 @@ TEST_F(Paste, MeasureTwoBlendedReplacingAndSlidingIsOneStepEach) {
         EXPECT_EQ(Save(std::string(c.name) + "-redone.mid"), edited) << c.name;
         ASSERT_TRUE(doc->GetUndoHistory().Undo()) << c.name;
     }
+}
+
+// Pasted notes transposed by semitones or by scale steps of the key (C major here: E up two steps
+// is G), and in each of new clips, linked repetitions (retuned once, not once per repetition) and
+// clips merged into; the tablature string moves by its offset. midicsv reads the pasted notes.
+TEST_F(Paste, PastedNotesAreTransposedOnceEach) {
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
+    struct Case {
+        const char* name;
+        BOOL chromatic;
+        LONG transpose, repetitions, method;
+        std::vector<std::string> notes;  // "time key" at and after 15360
+    } cases[] = {
+        {"chromatic", TRUE, 3, 1, kPasteIntoNewClips, {"15520 67", "17520 69"}},
+        {"down-an-octave", TRUE, -12, 1, kPasteIntoNewClips, {"15520 52", "17520 54"}},
+        {"linked", TRUE, 3, 2, kPasteIntoNewClips, {"15520 67", "17520 69", "19360 67", "21360 69"}},
+        {"merged", TRUE, 3, 1, kPasteIntoExistingClips, {"15520 67", "17520 69"}},
+        {"diatonic", FALSE, 2, 1, kPasteIntoNewClips, {"15520 67"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(CopyMeasureTwo());
+        PasteOptions o = At(15360);
+        o.chromatic = c.chromatic;
+        o.transpose = c.transpose;
+        o.repetitions = c.repetitions;
+        o.method = c.method;
+        o.tempos = o.meters = o.markers = FALSE;
+        ASSERT_TRUE(doc->RunPaste(o)) << c.name;
+        Save(std::string(c.name) + ".mid");
+        std::vector<std::string> pasted = talvotest::ToolLines(
+            "midicsv '" + last + "' | awk -F', *' '$3==\"Note_on_c\" && $6>0 && $2>=15360 {print $2, $5}'");
+        // The diatonic case checks the E alone: the F sharp has no step of C major.
+        if (!c.chromatic) pasted.resize(std::min<size_t>(pasted.size(), 1));
+        EXPECT_EQ(Sorted(pasted), c.notes) << c.name;
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << c.name;
+        EXPECT_EQ(Save(std::string(c.name) + "-undone.mid"), original) << c.name;
+    }
+    // The tablature string: one up from each note's string.
+    ASSERT_NO_FATAL_FAILURE(CopyMeasureTwo());
+    CSeq* clip = GetClipboardHolder().GetProject();
+    std::vector<LONG> ids;
+    clip->GetTrackIds(&ids, FALSE);
+    CTrack* source = nullptr;
+    ASSERT_FALSE(ids.empty());
+    ASSERT_EQ(S_OK, clip->GetTrackById(ids.back(), &source));
+    ASSERT_GT(source->GetClipCount(), 0);
+    CStream* notes = source->GetClipAt(0);
+    CEvent e;
+    ASSERT_NE(notes->GetAbsoluteEvent(&e, 0), nullptr);
+    e.SetTabString(2);
+    ASSERT_TRUE(notes->ReplaceEventAt(0, &e));
+    PasteOptions o = At(15360);
+    o.tabStringOffset = 1;
+    o.tempos = o.meters = o.markers = FALSE;
+    ASSERT_TRUE(doc->RunPaste(o));
+    CTrack* into = nullptr;
+    ASSERT_EQ(S_OK, doc->GetSeq()->GetTrackById(o.startTrackId, &into));
+    bool found = false;
+    for (LONG i = 0; i < into->GetClipCount(); ++i) {
+        CStream* s = into->GetClipAt(i);
+        CEvent first;
+        if (s->GetEventCount() == 0 || !s->GetAbsoluteEvent(&first, 0) || first.GetFixedTicks() != (15520LL << 16)) continue;
+        EXPECT_EQ(first.GetTabString(), 3);
+        found = true;
+    }
+    EXPECT_TRUE(found);
 }
 
 // Three linked repetitions: copies at t + k x 3840, three clips on one event store.

@@ -2,6 +2,13 @@
 // thread and live path, the record command on an armed track. The notes land in the take, echo on
 // the track's port with its forced channel, and reach the MP clients of the project's host
 // context (an echo client loaded from the registry store sends them back on their own channel).
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "commands/UndoAction.h"
+#include "commands/UndoHistory.h"
 #include "midiplugins/host/MidiFxContext.h"
 #include "midiplugins/host/ProjectFxContext.h"
 #include "model/Event.h"
@@ -9,6 +16,7 @@
 #include "model/Stream.h"
 #include "model/Strip.h"
 #include "model/Track.h"
+#include "model/XTime.h"
 #include "platform/com/ClassRegistry.h"
 #include "tests/app_audio/ProgramPlayback.h"
 #include "tests/midiplugins/TestFxStore.h"
@@ -284,6 +292,63 @@ TEST_F(ProgramLiveInput, RecordingStartsAndEndsWhilePlaying) {
     CEvent e;
     takes[0]->GetAbsoluteEvent(&e, 0);
     EXPECT_EQ(e.GetKey(), 0x42);
+}
+
+// The take of a pass is one undo step: undo takes it off its track and gives the save from before
+// the pass byte for byte, redo puts the same clip back and gives the recorded save; a second pass
+// is a step of its own.
+TEST_F(ProgramLiveInput, ARecordedTakeIsUndoneAndRedoneAsOneStep) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong(8)));
+    CTrack* track = ArmFirstTrack();
+    ASSERT_NE(track, nullptr);
+    const LONG clipsBefore = track->GetClipCount();
+    const auto save = [&](const std::string& name) {
+        const std::string path = dir.file(name);
+        EXPECT_TRUE(doc->OnSaveDocument(std::u16string(path.begin(), path.end()).c_str()));
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string before = save("before.mid");
+    CUndoHistory& history = doc->GetUndoHistory();
+    const int steps = history.GetCount();
+    ASSERT_TRUE(TalvoMidiInSetScript(0, {Short(400, 0x644092), Short(650, 0x004092)}));
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kRecord, doc->GetSeq()));
+    EXPECT_FALSE(PlayWithInput(1000));
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, doc->GetSeq()));
+    WaitForInputThread();
+    const std::vector<CStream*> takes = engine->LiveInput()->GetRecordStreams()->GetFinishedRecordStreams();
+    ASSERT_EQ(takes.size(), 1u);
+    CStream* take = takes[0];
+    ASSERT_EQ(track->GetClipCount(), clipsBefore + 1);
+    ASSERT_EQ(history.GetCount(), steps + 1);
+    ASSERT_NE(history.GetUndoAction(), nullptr);
+    EXPECT_EQ(history.GetUndoAction()->GetName(), CString(u"Record"));
+    const std::string recorded = save("recorded.mid");
+    ASSERT_NE(recorded, before);
+
+    ASSERT_TRUE(history.Undo());
+    EXPECT_EQ(track->GetClipCount(), clipsBefore);
+    EXPECT_TRUE(save("undone.mid") == before);
+    ASSERT_TRUE(history.Redo());
+    ASSERT_EQ(track->GetClipCount(), clipsBefore + 1);
+    LONG at = -1;
+    EXPECT_TRUE(track->FindClipIndex(take, &at));
+    EXPECT_EQ(take->GetEventCount(), 1);
+    EXPECT_TRUE(save("redone.mid") == recorded);
+
+    // A second pass: its own step, the first one's take untouched by its undo.
+    ASSERT_TRUE(TalvoMidiInSetScript(0, {Short(300, 0x644592), Short(500, 0x004592)}));
+    doc->GetSeq()->SetNowTime(CXTime(doc->GetSeq()->GetTimeServer(), 0));
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kRecord, doc->GetSeq()));
+    EXPECT_FALSE(PlayWithInput(800));
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, doc->GetSeq()));
+    WaitForInputThread();
+    ASSERT_EQ(history.GetCount(), steps + 2);
+    EXPECT_EQ(track->GetClipCount(), clipsBefore + 2);
+    ASSERT_TRUE(history.Undo());
+    EXPECT_TRUE(save("second-undone.mid") == recorded);
+    ASSERT_TRUE(history.Undo());
+    EXPECT_TRUE(save("both-undone.mid") == before);
 }
 
 // A plug-in's live events enter the input path through its host context's input callback: while

@@ -1,0 +1,427 @@
+// Envelope edits as undo actions of a project of the program's parts: a segment inserted, one
+// replaced, and a snapshot taken before an edit of several points, each undone and redone against
+// the project's own saves byte for byte; an exchange that runs short of memory leaves the envelope
+// as it was and the action where it stood. The MIDI output connection an envelope's parameter puts
+// on its track, undone and redone.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/UndoHistory.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "commands/undo/ShapeActions.h"
+#include "commands/undo/TrackMidiOutAction.h"
+#include "commands/undo/UndoGroups.h"
+#include "model/AutomationIds.h"
+#include "model/EventKinds.h"
+#include "model/Seq.h"
+#include "model/ShapeEvent.h"
+#include "model/Stream.h"
+#include "model/Track.h"
+#include "model/XTime.h"
+#include "platform/win/NativePath.h"
+#include "surfaces/TrackAutomationLink.h"
+#include "surfaces/TrackMidiOutput.h"
+#include "app/ProjectEngineObjects.h"
+#include "tests/app_audio/ModelSession.h"
+#include "tests/app_audio/ProgramProjectTest.h"
+#include "tests/app_audio/TrackEnvelopes.h"
+#include "tests/model/ShapeSegments.h"
+#include "tests/support/NothrowNewFault.h"
+
+namespace {
+
+// A new project of the program's parts with one MIDI track that holds an envelope of three
+// segments; saves in the project's own format.
+class ShapeActions : public doctest::ProgramProjectTest {
+protected:
+    void SetUp() override {
+        services.trackAutomation = &automationLink;
+        ASSERT_NO_FATAL_FAILURE(ProgramProjectTest::SetUp());
+        AdjustServices();
+        doc = NewDoc();
+        ASSERT_TRUE(doc->InitEmptyProject());
+        CSeq* seq = doc->GetSeq();
+        engine->SetEngineSeq(seq);
+        LONG id = 0;
+        while (seq->HasTrackId(id)) ++id;
+        track = CTrack::Create(seq, id, 0, 0);
+        ASSERT_NE(track, nullptr);
+        conv = seq->GetTimeServer();
+        envelope = CStream::Create(track, 4, 0);
+        ASSERT_NE(envelope, nullptr);
+        const CEvent segments[] = {MakeSegment(conv, 0, 960, 0.0, 0.5), MakeSegment(conv, 960, 960, 0.5, 1.0),
+                                   MakeSegment(conv, 3840, 960, 1.0, 0.25)};
+        for (LONG i = 0; i < 3; ++i) {
+            CEvent e = segments[i];
+            ASSERT_EQ(S_OK, envelope->AddEvent(i, &e, 0));
+        }
+        envelope->SetLength(CXTime(conv, 7680LL << 16), 0);
+        ASSERT_EQ(envelope->GetStreamKind(), 2);
+        before = Nodes();
+        saved = Save("original.tvp");
+    }
+    void TearDown() override {
+        doc.reset();
+        ProgramProjectTest::TearDown();
+    }
+    // Before the project is made.
+    virtual void AdjustServices() {}
+    static std::string FileBytes(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The save's bytes, the seconds of editing the file counts (its file statistics: size 16,
+    // created, seconds, saves) blanked: they follow the clock, not the project.
+    std::string Save(const std::string& name) {
+        const std::string path = dir.file(name);
+        EXPECT_TRUE(doc->OnSaveDocument(TalvoWidePath(path).c_str())) << doc->GetLastFileResult();
+        std::string bytes = FileBytes(path);
+        const size_t bag = bytes.find("FILESTATS");
+        const size_t stats = bag == std::string::npos ? bag : bytes.find(std::string("\x10\0\0\0\x10\0\0\0", 8), bag);
+        EXPECT_NE(stats, std::string::npos);
+        if (stats != std::string::npos && stats + 16 <= bytes.size()) bytes.replace(stats + 12, 4, 4, '\0');
+        return bytes;
+    }
+    // "start length from to" of each segment, ticks and values to two places.
+    std::vector<std::string> Nodes() {
+        std::vector<std::string> out;
+        for (LONG i = 0; i < envelope->GetEventCount(); ++i) {
+            LONGLONG at = 0;
+            const CShapeEvent* shape = envelope->GetEventAt(i, &at)->GetShapeEvent();
+            if (!shape) {
+                out.push_back("no segment");
+                continue;
+            }
+            CXTime length;
+            shape->GetLength(&length);
+            char line[96];
+            std::snprintf(line, sizeof line, "%lld %lld %.2f %.2f", static_cast<long long>(at >> 16),
+                          static_cast<long long>(length.GetFixedTicks() >> 16), shape->GetStartValue(),
+                          shape->GetEndValue());
+            out.push_back(line);
+        }
+        return out;
+    }
+    // Every segment exactly: its raw times, curve and values.
+    std::vector<std::string> Exact() {
+        std::vector<std::string> out;
+        for (LONG i = 0; i < envelope->GetEventCount(); ++i) {
+            LONGLONG at = 0;
+            const CShapeEvent* shape = envelope->GetEventAt(i, &at)->GetShapeEvent();
+            if (!shape) {
+                out.push_back("no segment");
+                continue;
+            }
+            char line[160];
+            std::snprintf(line, sizeof line, "%llx %llx %ld %a %a", static_cast<unsigned long long>(at),
+                          static_cast<unsigned long long>(shape->GetStoredLength().GetRaw()),
+                          static_cast<long>(shape->GetCurve()), shape->GetStartValue(), shape->GetEndValue());
+            out.push_back(line);
+        }
+        return out;
+    }
+    // The step just filed: its Undo text, the edited envelope, then undo and redo against the
+    // saves; left undone.
+    void CheckStep(const char16_t* undoText, const std::vector<std::string>& edited, const std::string& name) {
+        CUndoHistory& history = doc->GetUndoHistory();
+        EXPECT_EQ(history.GetUndoMenuText(), CString(undoText)) << name;
+        EXPECT_EQ(Nodes(), edited) << name;
+        const std::string bytes = Save(name + ".tvp");
+        EXPECT_FALSE(bytes == saved) << name;
+        ASSERT_TRUE(history.Undo()) << name;
+        EXPECT_EQ(Nodes(), before) << name;
+        EXPECT_TRUE(Save(name + "-undone.tvp") == saved) << name;
+        ASSERT_TRUE(history.Redo()) << name;
+        EXPECT_EQ(Nodes(), edited) << name;
+        EXPECT_TRUE(Save(name + "-redone.tvp") == bytes) << name;
+        ASSERT_TRUE(history.Undo()) << name;
+    }
+
+    CTrackAutomationLink automationLink;
+    std::unique_ptr<CFenwirthMFCDoc> doc;
+    CTrack* track = nullptr;
+    ITimeConvert* conv = nullptr;
+    CStream* envelope = nullptr;
+    std::vector<std::string> before;
+    std::string saved;
+};
+
+TEST_F(ShapeActions, InsertAndModifyAreStepsUndoneAndRedoneByteForByte) {
+    CTrkEvtSelection* sel = doc->GetSelection();
+    // As given, between the second and the third segment.
+    ASSERT_TRUE(InsertShapeEventUndoable(sel, envelope, 2, MakeSegment(conv, 1920, 960, 0.75, 0.2), FALSE));
+    ASSERT_NO_FATAL_FAILURE(CheckStep(u"&Undo Insert Event",
+                                      {"0 960 0.00 0.50", "960 960 0.50 1.00", "1920 960 0.75 0.20",
+                                       "3840 960 1.00 0.25"},
+                                      "insert"));
+    ASSERT_TRUE(ModifyShapeEventUndoable(sel, envelope, 1, MakeSegment(conv, 960, 1920, 0.25, 0.875)));
+    ASSERT_NO_FATAL_FAILURE(CheckStep(u"&Undo Modify Envelope",
+                                      {"0 960 0.00 0.50", "960 1920 0.25 0.88", "3840 960 1.00 0.25"}, "modify"));
+    // Refused: no segment at the index, or an event that is not a segment.
+    const int steps = doc->GetUndoHistory().GetCount();
+    EXPECT_FALSE(ModifyShapeEventUndoable(sel, envelope, 3, MakeSegment(conv, 0, 10, 0.0, 0.0)));
+    EXPECT_FALSE(InsertShapeEventUndoable(sel, envelope, 9, MakeSegment(conv, 0, 10, 0.0, 0.0), FALSE));
+    CEvent note(EventKind::NOTE, 60, 100);
+    EXPECT_FALSE(InsertShapeEventUndoable(sel, envelope, 0, note, FALSE));
+    EXPECT_EQ(doc->GetUndoHistory().GetCount(), steps);
+    EXPECT_EQ(Nodes(), before);
+}
+
+// A snapshot before an edit of several points gives them all back in one undo; on an envelope
+// that was empty the undo empties it and the redo fills it again.
+TEST_F(ShapeActions, ASnapshotTakesBackAnEditOfSeveralPointsAtOnce) {
+    CUndoShapeEdit* snapshot = CUndoShapeEdit::Create(envelope);
+    ASSERT_NE(snapshot, nullptr);
+    envelope->RemoveEvents(0, 2);
+    CEvent e = MakeSegment(conv, 480, 240, 0.5, 0.5);
+    ASSERT_EQ(S_OK, envelope->AddEvent(0, &e, 0));
+    const std::vector<std::string> edited = Nodes();
+    ASSERT_EQ(edited.size(), 2u);
+    ASSERT_TRUE(doc->GetUndoHistory().Add(snapshot));
+    const std::string bytes = Save("edited.tvp");
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(Nodes(), before);
+    EXPECT_TRUE(Save("undone.tvp") == saved);
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    EXPECT_EQ(Nodes(), edited);
+    EXPECT_TRUE(Save("redone.tvp") == bytes);
+
+    envelope->RemoveAllEvents();
+    ASSERT_EQ(envelope->GetEventCount(), 0);
+    std::unique_ptr<CUndoShapeEdit> fromEmpty(CUndoShapeEdit::Create(envelope));
+    ASSERT_NE(fromEmpty, nullptr);
+    e = MakeSegment(conv, 0, 960, 0.0, 1.0);
+    ASSERT_EQ(S_OK, envelope->AddEvent(0, &e, 0));
+    ASSERT_TRUE(fromEmpty->Undo());
+    EXPECT_EQ(envelope->GetEventCount(), 0);
+    ASSERT_TRUE(fromEmpty->Redo());
+    EXPECT_EQ(Nodes(), (std::vector<std::string>{"0 960 0.00 1.00"}));
+    EXPECT_FALSE(fromEmpty->Redo());
+}
+
+// An undo or redo whose copy or placement runs short of memory at any point answers FALSE with the
+// envelope exactly as it was before the step and the action in the state it had; a later step
+// works. (Saves are not compared here: the loop outlasts the second the file's edit time counts.)
+TEST_F(ShapeActions, AnExchangeShortOfMemoryRestoresTheEnvelope) {
+    const std::vector<std::string> exactBefore = Exact();
+    std::unique_ptr<CInsertShapeEvent> action(
+        CInsertShapeEvent::Create(envelope, 2, MakeSegment(conv, 1920, 960, 0.75, 0.2), FALSE));
+    ASSERT_NE(action, nullptr);
+    const std::vector<std::string> edited = Exact();
+    int failures = 0;
+    for (int allowed = 0; allowed < 400; ++allowed) {
+        const bool undo = action->GetState() == CUndoAction::kDone;
+        talvotest::FailOneNothrowNewAfter(allowed);
+        const BOOL stepped = undo ? action->Undo() : action->Redo();
+        talvotest::ClearNothrowNewFault();
+        if (!stepped) {
+            ++failures;
+            EXPECT_EQ(action->GetState(), undo ? CUndoAction::kDone : CUndoAction::kUndone) << allowed;
+        }
+        const bool done = action->GetState() == CUndoAction::kDone;
+        EXPECT_EQ(Exact(), done ? edited : exactBefore) << allowed;
+    }
+    EXPECT_GT(failures, 0);
+}
+
+// An envelope drawn on an audio track's volume: after an undo or redo with the transport standing,
+// the volume's group holds the envelope's value at the now time, whatever it held before (0 .. 0.5
+// over a half note at one tempo: 0.125 a quarter of the way in, 0.25 halfway).
+TEST_F(ShapeActions, AnExchangeSetsTheParameterToTheEnvelopeAtTheNowTime) {
+    const LONG id = clipstest::NewAudioTrack(*engine, doc->GetSeq());
+    ASSERT_GE(id, 0);
+    CProjectGraph* graph = doc->GetProjectGraph();
+    ASSERT_NE(graph, nullptr);
+    IParamConnectionGroup* group = envelopetest::OutputGroupOf(*graph, id, 0);
+    ASSERT_NE(group, nullptr);
+    IParamConnection* member = nullptr;
+    {
+        CAudioBus* bus = graph->Manager().BusObject(id);
+        ASSERT_NE(bus, nullptr);
+        const BusConnectionList* list = bus->GetStreamConnections(bus->Outputs()[0].streamId);
+        ASSERT_TRUE(list && !list->connections.empty() && list->connections[0]);
+        member = static_cast<IParamConnection*>(list->connections[0]->GetEngineConnection());
+    }
+    ASSERT_NE(member, nullptr);
+    GUID container{}, object{}, category{}, classId{}, type{};
+    LONG number = 0;
+    DWORD param = 0;
+    ASSERT_EQ(S_OK, member->GetContainerAttributes(&container, &number, &object));
+    ASSERT_EQ(S_OK, member->GetCategoryAttributes(&category, &classId));
+    ASSERT_EQ(S_OK, member->GetParameterAttributes(&type, &param));
+    CTrack* audio = doc->GetTrack(id);
+    ASSERT_NE(audio, nullptr);
+    CStream* volume = CStream::Create(audio, 4, 0);
+    ASSERT_NE(volume, nullptr);
+    CEvent e = MakeSegment(conv, 0, 1920, 0.0, 0.5);
+    ASSERT_EQ(S_OK, volume->AddEvent(0, &e, 0));
+    ASSERT_EQ(S_OK, volume->BindEnvelope(&container, number, &object, &type, param, &category, &classId, TRUE));
+    doc->GetSeq()->SetNowTime(CXTime(conv, 480LL << 16));
+    std::unique_ptr<CInsertShapeEvent> action(
+        CInsertShapeEvent::Create(volume, 1, MakeSegment(conv, 3840, 960, 1.0, 1.0), FALSE));
+    ASSERT_NE(action, nullptr);
+    ASSERT_EQ(S_OK, group->NotifyEx(nullptr, 0.9, 0.0));
+    ASSERT_TRUE(action->Undo());
+    double value = -1;
+    ASSERT_EQ(S_OK, group->GetValue(&value));
+    EXPECT_NEAR(value, 0.125, 1e-6);
+    doc->GetSeq()->SetNowTime(CXTime(conv, 960LL << 16));
+    ASSERT_TRUE(action->Redo());
+    ASSERT_EQ(S_OK, group->GetValue(&value));
+    EXPECT_NEAR(value, 0.25, 1e-6);
+    group->Release();
+}
+
+// A connection holder that keeps what it is given in its two lists, where the program's own refuses
+// added connections for now (it cannot save them yet).
+class ListHolder final : public ITrackConnectionHolder {
+public:
+    std::vector<IParamConnection*> lists[2];
+    void Save(CFile*, CSeq*, LONG* status) override { *status = 22; }
+    void Load(CFile*, CSeq*, LONG* status) override { *status = 22; }
+    // The connections leave their groups as they go, or the groups would keep them.
+    void Destroy() override {
+        for (auto& l : lists)
+            for (IParamConnection* c : l) {
+                IParamConnectionGroup* group = nullptr;
+                if (c->GetConnectionGroup(&group) == S_OK && group) group->Unadvise(c);
+                if (group) group->Release();
+                c->Release();
+            }
+        delete this;
+    }
+    HRESULT FindConnection(LONG list, const GUID* type, DWORD number, IParamConnection** out) override {
+        *out = nullptr;
+        for (IParamConnection* c : lists[list]) {
+            GUID t = GUID_NULL;
+            DWORD n = 0;
+            if (SUCCEEDED(c->GetParameterAttributes(&t, &n)) && t == *type && n == number) {
+                (*out = c)->AddRef();
+                return S_OK;
+            }
+        }
+        return S_FALSE;
+    }
+    IParamConnection* GetTrackMuteConnection() override { return nullptr; }
+    HRESULT Refresh() override { return S_OK; }
+    HRESULT BindToGroups() override { return S_FALSE; }
+    HRESULT AddConnection(CTrackMidiOutConnection* c) override {
+        c->AddRef();
+        lists[0].push_back(c);
+        return S_OK;
+    }
+    HRESULT RemoveConnection(LONG list, IParamConnection* c) override {
+        auto& l = lists[list];
+        for (auto it = l.begin(); it != l.end(); ++it) {
+            if (*it != c) continue;
+            l.erase(it);
+            c->Release();
+            return S_OK;
+        }
+        return E_INVALIDARG;
+    }
+    LONG PlayConnectionEvents(DWORD, DWORD, DWORD, DWORD, DWORD) override { return 1; }
+    LONG PlayHolderEvents(DWORD, DWORD, DWORD, DWORD, DWORD) override { return 1; }
+};
+
+// The program's track parts with the list holder on the tracks.
+struct ListHolderLink final : ITrackLink {
+    CProjectTrackLink* program = nullptr;
+    ITrackNotation* CreatePercLayout() override { return program->CreatePercLayout(); }
+    ITrackNotation* CreateTabLayout() override { return program->CreateTabLayout(); }
+    ITrackNotation* CreatePitchSnapper() override { return program->CreatePitchSnapper(); }
+    ITrackConnectionHolder* CreateConnectionHolder(CTrack* track, BOOL system) override {
+        return system ? program->CreateConnectionHolder(track, system) : new ListHolder;
+    }
+    CFile* OpenLegacyFile(IStream* stream) override { return program->OpenLegacyFile(stream); }
+    void AddTrackToBridge(CSeq* project, CTrack* track, LONG flag) override { program->AddTrackToBridge(project, track, flag); }
+    HRESULT UpgradeTrackOutput(CTrack* track, LONG output) override { return program->UpgradeTrackOutput(track, output); }
+};
+
+bool HasConnection(CTrack* t, const GUID* type, DWORD number) {
+    IParamConnection* c = nullptr;
+    const HRESULT hr = t->GetConnectionHolder() ? t->GetConnectionHolder()->FindConnection(0, type, number, &c) : S_FALSE;
+    if (c) c->Release();
+    return hr == S_OK;
+}
+
+// The program's own holder refuses an added connection: the action is not made and the track
+// keeps what it had.
+TEST_F(ShapeActions, AMidiOutputConnectionTheTrackRefusesMakesNoAction) {
+    EXPECT_EQ(CInsertTrackMidiOutConnection::Create(track, &PARAM_TYPE_CONTROLLER, 11, nullptr), nullptr);
+    EXPECT_FALSE(HasConnection(track, &PARAM_TYPE_CONTROLLER, 11));
+    EXPECT_EQ(CInsertTrackMidiOutConnection::Create(nullptr, &PARAM_TYPE_CONTROLLER, 11, nullptr), nullptr);
+}
+
+class MidiOutConnections : public ShapeActions {
+protected:
+    void AdjustServices() override {
+        listLink.program = &trackLink;
+        services.trackLink = &listLink;
+    }
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(ShapeActions::SetUp());
+        ASSERT_NE(dynamic_cast<ListHolder*>(track->GetConnectionHolder()), nullptr);
+    }
+    ListHolderLink listLink;
+};
+
+// The connection is on the track after the first run and the redo, off it after the undo, with
+// its MIDI settings by type; the four controllers every track keeps stay through an undo; an
+// audio track makes none and the action changes nothing either way.
+TEST_F(MidiOutConnections, AConnectionComesAndGoesWithUndoAndRedo) {
+    struct Case {
+        const GUID* type;
+        DWORD number;
+        LONG kind;
+        WORD channel;
+    } cases[] = {{&PARAM_TYPE_CONTROLLER, 0x0100000B, 0, 1}, {&PARAM_TYPE_MIDI_1, 0x00000123, 1, 0},
+                 {&PARAM_TYPE_MIDI_6, 0x03000000, 6, 3}};
+    for (const Case& k : cases) {
+        ASSERT_FALSE(HasConnection(track, k.type, k.number));
+        std::unique_ptr<CInsertTrackMidiOutConnection> action(
+            CInsertTrackMidiOutConnection::Create(track, k.type, k.number, nullptr));
+        ASSERT_NE(action, nullptr);
+        ASSERT_TRUE(HasConnection(track, k.type, k.number));
+        IParamConnection* made = nullptr;
+        ASSERT_EQ(track->GetConnectionHolder()->FindConnection(0, k.type, k.number, &made), S_OK);
+        auto* output = dynamic_cast<CTrackMidiOutput*>(made);
+        ASSERT_NE(output, nullptr);
+        EXPECT_EQ(output->GetMessageKind(), k.kind);
+        EXPECT_EQ(output->GetChannel(), k.channel);
+        made->Release();
+        ASSERT_TRUE(action->Undo());
+        EXPECT_FALSE(HasConnection(track, k.type, k.number));
+        EXPECT_FALSE(action->Undo());
+        ASSERT_TRUE(action->Redo());
+        EXPECT_TRUE(HasConnection(track, k.type, k.number));
+        EXPECT_FALSE(action->Redo());
+        ASSERT_TRUE(action->Undo());
+    }
+    std::unique_ptr<CInsertTrackMidiOutConnection> volume(
+        CInsertTrackMidiOutConnection::Create(track, &PARAM_TYPE_CONTROLLER, 7, nullptr));
+    ASSERT_NE(volume, nullptr);
+    ASSERT_TRUE(HasConnection(track, &PARAM_TYPE_CONTROLLER, 7));
+    ASSERT_TRUE(volume->Undo());
+    EXPECT_TRUE(HasConnection(track, &PARAM_TYPE_CONTROLLER, 7));
+    // An audio track makes no MIDI connection: the action is made and changes nothing.
+    LONG id = 0;
+    while (doc->GetSeq()->HasTrackId(id)) ++id;
+    CTrack* audio = CTrack::Create(doc->GetSeq(), id, -1, 0);
+    ASSERT_NE(audio, nullptr);
+    std::unique_ptr<CInsertTrackMidiOutConnection> none(
+        CInsertTrackMidiOutConnection::Create(audio, &PARAM_TYPE_CONTROLLER, 11, nullptr));
+    ASSERT_NE(none, nullptr);
+    EXPECT_FALSE(HasConnection(audio, &PARAM_TYPE_CONTROLLER, 11));
+    EXPECT_TRUE(none->Undo());
+    EXPECT_TRUE(none->Redo());
+    EXPECT_FALSE(HasConnection(audio, &PARAM_TYPE_CONTROLLER, 11));
+}
+
+}  // namespace
