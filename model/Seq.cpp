@@ -63,7 +63,6 @@ CSeq::~CSeq() {
     if (m_timeServer) m_timeServer->Release();
     if (m_pitchMarkers) m_pitchMarkers->Release();
     ClearClipObjects();
-    delete m_playedInserts.Get();
 }
 
 void CSeq::ReleaseEngineObjects() {

@@ -565,7 +565,12 @@ private:
     struct PlayedMidiFxInserts {
         std::vector<std::pair<LONG, CMidiFxInsert*>> entries;
     };
-    CSwapSlot<PlayedMidiFxInserts> m_playedInserts{new PlayedMidiFxInserts};
+    // Owns the table it holds (also when a later member's construction fails).
+    struct PlayedMidiFxInsertsSlot final : CSwapSlot<PlayedMidiFxInserts> {
+        PlayedMidiFxInsertsSlot() : CSwapSlot(new PlayedMidiFxInserts) {}
+        ~PlayedMidiFxInsertsSlot() { delete Get(); }
+    };
+    PlayedMidiFxInsertsSlot m_playedInserts;
     void PublishMidiFxInserts();
     std::map<LONG, CTrack*> m_tracks;
     CFolderTrackColl* m_folders = nullptr;

@@ -306,7 +306,7 @@ public:
         m_loopEnd = std::max(start, end);
     }
     int ReshapeQueuedBlocks(BOOL loopOn, LONG loopStart, LONG loopEnd) override;
-    void EndQueuedBlockEdit() override { Busy b(this); m_refillPending = false; }
+    void EndQueuedBlockEdit() override;
     void SetTransportHold(BOOL hold) override { Busy b(this); m_hold = hold != FALSE; }
     BOOL GetTransportHold() override { Busy b(this); return m_hold; }
     void SetCountIn(LONG ticks) override {

@@ -134,6 +134,16 @@ int CSeqCore::ReshapeQueuedBlocks(BOOL loopOn, LONG loopStart, LONG loopEnd) {
     return refill;
 }
 
+void CSeqCore::EndQueuedBlockEdit() {
+    Busy b(this);
+    m_refillPending = false;
+    // A block the edit's own pump could not fill is the play thread's at once, not at its next
+    // timed wake.
+    if (m_current >= 0 && m_buffers[1 - m_current] && !m_buffers[1 - m_current]->filled.load(std::memory_order_acquire) &&
+        m_pumpEvent)
+        SetEvent(m_pumpEvent);
+}
+
 LONG CSeqCore::Advance(LONG delta, bool playing, bool restart) {
     if (!playing) {
         if (m_countIn > 0) {
