@@ -23,6 +23,7 @@
 #include "model/MarkerMap.h"
 #include "model/StreamLoopRemix.h"
 #include "model/TimeServer.h"
+#include "model/TempoMap.h"
 #include "model/Track.h"
 #include "model/engine/ProjectServices.h"
 #include "foundation/DebugLog.h"
@@ -97,8 +98,24 @@ private:
     double m_volume, m_pan;
 };
 
-// The placement of a stream's window and clip settings; null when memory runs out.
-ClipPlacement* PlacementOf(CStream* stream, const CAudClip& audio) {
+// The samples a track's time offset (ticks) moves audio placed at a sample by, at the tempo there.
+LONG OffsetSamples(CSeq* project, LONG at, LONG offsetTicks) {
+    CTempoMap* tempo = project && offsetTicks ? project->GetTempoMap() : nullptr;
+    if (!tempo) return 0;
+    LONG ticks = 0;
+    tempo->SamplesToTicks(&ticks, at, 0);
+    return tempo->TicksToSamples(ticks + offsetTicks, 0) - tempo->TicksToSamples(ticks, 0);
+}
+
+LONG TimeOffsetOf(CSeq* project, LONG trackId) {
+    CTrack* track = nullptr;
+    if (!project || FAILED(project->GetTrackById(trackId, &track)) || !track) return 0;
+    return track->GetStrip().GetTimeOffset();
+}
+
+// The placement of a stream's window and clip settings, moved by shift samples; null when memory
+// runs out.
+ClipPlacement* PlacementOf(CStream* stream, const CAudClip& audio, LONG shift) {
     IClipPlaySettings::Fades fades;
     BOOL muted = FALSE;
     double volume = 1.0, pan = 0.5;
@@ -117,8 +134,8 @@ ClipPlacement* PlacementOf(CStream* stream, const CAudClip& audio) {
     if (pan == 0.5) pan = double(audio.GetPan());
     GUID id{};
     stream->GetClipId(&id);
-    return new (std::nothrow) ClipPlacement(id, Samples(stream->GetAbsStart()), Samples(stream->GetAbsEnd()), fades,
-                                            muted, volume, pan);
+    return new (std::nothrow) ClipPlacement(id, Samples(stream->GetAbsStart()) + shift,
+                                            Samples(stream->GetAbsEnd()) + shift, fades, muted, volume, pan);
 }
 
 // The loop record of the file the clip's audio starts in; empty when it has none.
@@ -408,7 +425,7 @@ void CProjectAudioBridge::Publish() {
             CEvent* event = stream->GetEventSampleRange(i, &from, &to);
             CAudEvent* audio = event ? event->GetAudEvent() : nullptr;
             if (audio && std::find(reg.events.begin(), reg.events.end(), audio) != reg.events.end())
-                end = std::max(end, LONGLONG(to));
+                end = std::max(end, LONGLONG(to) + OffsetSamples(m_project, LONG(from), TimeOffsetOf(m_project, reg.trackId)));
         }
     }
     m_endFrame.store(end, std::memory_order_release);
@@ -537,6 +554,8 @@ void CProjectAudioBridge::Rebuild(LONG trackId) {
     (void)source->GetTrackClips(trackId, &before, &channels);
     // A loop track plays its loop in place of the clip list, which is then empty.
     const BOOL loop = RebuildLoop(trackId);
+    // The strip's time offset moves the track's audio later (or earlier) by its ticks.
+    const LONG offset = TimeOffsetOf(m_project, trackId);
     // Built here, before the edit: the streams wait only for the exchange.
     CAudClipList built;
     for (auto& [stream, reg] : m_streams) {
@@ -546,9 +565,10 @@ void CProjectAudioBridge::Rebuild(LONG trackId) {
             CEvent* event = stream->GetEventSampleRange(i, &start, nullptr);
             auto* clip = dynamic_cast<CAudClip*>(event ? event->GetAudEvent() : nullptr);
             if (!clip || std::find(reg.events.begin(), reg.events.end(), clip) == reg.events.end()) continue;
-            ClipPlacement* placement = PlacementOf(stream, *clip);
+            const LONG shift = OffsetSamples(m_project, LONG(start), offset);
+            ClipPlacement* placement = PlacementOf(stream, *clip, shift);
             if (!placement) continue;
-            CAudEventInTrack entry(clip, LONG(start));
+            CAudEventInTrack entry(clip, LONG(start) + shift);
             entry.SetWindow(placement);
             built.Place(entry, placement, FALSE);
             placement->Release();  // the entries hold it now

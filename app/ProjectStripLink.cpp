@@ -71,6 +71,12 @@ void CProjectStripLink::UpdateTrackPan(CTrack* track, double pan) {
     if (CSeqAudioLink* link = EngineLinkOf(track)) link->MirrorPan(track->GetId(), pan);
 }
 
+void CProjectStripLink::UpdateTrackTimeOffset(CTrack* track, LONG) {
+    CSeq* project = track ? track->GetProject() : nullptr;
+    if (auto* bridge = project ? dynamic_cast<CProjectAudioBridge*>(project->GetAudioBridge()) : nullptr)
+        bridge->RebuildTrack(track->GetId());
+}
+
 void CProjectStripLink::UpdateTrackTrim(CTrack* track, float decibels) {
     if (CSeqAudioLink* link = EngineLinkOf(track)) link->MirrorTrim(track->GetId(), decibels);
 }

@@ -1,7 +1,7 @@
 // The program's link of a track's strip to the rest of the system: the strip's real input filter
 // and freeze state; the archived state and pan reach the engine's track through the project's
-// audio bridge, and so does the trim; a MIDI track's effects chain is saved and loaded with its
-// strip. Time offset and output are not passed on yet.
+// audio bridge, and so does the trim; the time offset moves the engine track's clips; a MIDI
+// track's effects chain is saved and loaded with its strip. The output is not passed on yet.
 #pragma once
 
 
@@ -22,7 +22,8 @@ public:
     void UpdateTrackPan(CTrack* track, double pan) override;
     // Heard from the engine's next buffer.
     void UpdateTrackTrim(CTrack* track, float decibels) override;
-    void UpdateTrackTimeOffset(CTrack*, LONG) override {}
+    // The engine track's clips are placed again, moved by the offset's ticks.
+    void UpdateTrackTimeOffset(CTrack* track, LONG ticks) override;
     void UpdateTrackOutput(CTrack*, LONG) override {}
     // The track's connections follow its output port.
     void NotifyOutputPort(CTrack* track, LONG output) override;

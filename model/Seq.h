@@ -6,6 +6,7 @@
 // in the audio graph's topology manager, asked for every index-based operation.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <set>
 #include <vector>
 
+#include "foundation/SwapSlot.h"
 #include "foundation/TypedCollection.h"
 #include "foundation/persist/DocCompatibility.h"
 #include "foundation/persist/PersistStream.h"
@@ -191,7 +193,7 @@ public:
         CSysxBank* bank = nullptr;
         return m_sysxBanks.Lookup(number, &bank) ? bank : nullptr;
     }
-    BOOL AddMidiFxInsert(SHORT trackId, CMidiFxInsert* insert) { return m_midiFxInserts.Add(trackId, insert); }
+    BOOL AddMidiFxInsert(SHORT trackId, CMidiFxInsert* insert);
     // Audio events whose legacy gain envelope became an envelope stream, with that stream.
     CDict<CAudEvent*, CStream*>& GetConvertedClipEnvelopes() { return m_audEventStreams; }
     int GetMidiFxInsertCount() const { return m_midiFxInserts.GetCount(); }
@@ -201,9 +203,18 @@ public:
         return m_midiFxInserts.Lookup(static_cast<SHORT>(trackId), &insert) ? insert : nullptr;
     }
     // Takes the entry out without releasing it.
-    BOOL RemoveMidiFxInsert(LONG trackId) { return m_midiFxInserts.RemoveKey(static_cast<SHORT>(trackId)); }
-    BOOL SetMidiFxInsert(LONG trackId, CMidiFxInsert* insert) {
-        return m_midiFxInserts.SetAt(static_cast<SHORT>(trackId), insert);
+    BOOL RemoveMidiFxInsert(LONG trackId);
+    BOOL SetMidiFxInsert(LONG trackId, CMidiFxInsert* insert);
+    // The play thread's lookup: f(insert of the track, null without one), the insert kept alive
+    // for f's length. It reads the table the last change published, without a lock; a change
+    // made here waits for such reads to leave before the table (and an insert it removed) goes.
+    template <class F>
+    auto ReadPlayedMidiFxInsert(LONG trackId, F f) {
+        return m_playedInserts.Read([&](const PlayedMidiFxInserts& table) {
+            const auto at = std::lower_bound(table.entries.begin(), table.entries.end(), trackId,
+                                             [](const auto& e, LONG id) { return e.first < id; });
+            return f(at != table.entries.end() && at->first == trackId ? at->second : nullptr);
+        });
     }
     // Takes the entry out and releases it through the engine.
     BOOL DeleteMidiFxInsert(LONG trackId);
@@ -552,6 +563,17 @@ private:
     CSeqAudBridge* m_audioBridge = nullptr;
     CAudDocument* m_audioDoc = nullptr;
     CDict<SHORT, CMidiFxInsert*> m_midiFxInserts{16};
+    // The inserts by track id as the play thread reads them; published by every change above.
+    struct PlayedMidiFxInserts {
+        std::vector<std::pair<LONG, CMidiFxInsert*>> entries;
+    };
+    // Owns the table it holds (also when a later member's construction fails).
+    struct PlayedMidiFxInsertsSlot final : CSwapSlot<PlayedMidiFxInserts> {
+        PlayedMidiFxInsertsSlot() : CSwapSlot(new PlayedMidiFxInserts) {}
+        ~PlayedMidiFxInsertsSlot() { delete Get(); }
+    };
+    PlayedMidiFxInsertsSlot m_playedInserts;
+    void PublishMidiFxInserts();
     std::map<LONG, CTrack*> m_tracks;
     CFolderTrackColl* m_folders = nullptr;
     CDict<SHORT, CSysxBank*> m_sysxBanks{16};

@@ -166,6 +166,33 @@ HRESULT CSeq::SplitClipsByEventClass() {
 
 // ---- MIDI-effects inserts -------------------------------------------------------------------------
 
+BOOL CSeq::AddMidiFxInsert(SHORT trackId, CMidiFxInsert* insert) {
+    if (!m_midiFxInserts.Add(trackId, insert)) return FALSE;
+    PublishMidiFxInserts();
+    return TRUE;
+}
+
+BOOL CSeq::RemoveMidiFxInsert(LONG trackId) {
+    if (!m_midiFxInserts.RemoveKey(static_cast<SHORT>(trackId))) return FALSE;
+    PublishMidiFxInserts();
+    return TRUE;
+}
+
+BOOL CSeq::SetMidiFxInsert(LONG trackId, CMidiFxInsert* insert) {
+    if (!m_midiFxInserts.SetAt(static_cast<SHORT>(trackId), insert)) return FALSE;
+    PublishMidiFxInserts();
+    return TRUE;
+}
+
+void CSeq::PublishMidiFxInserts() {
+    auto* next = new PlayedMidiFxInserts;
+    next->entries.reserve(m_midiFxInserts.GetCount());
+    for (int i = 0; i < m_midiFxInserts.GetCount(); ++i)
+        next->entries.emplace_back(m_midiFxInserts.GetKeyAt(i), m_midiFxInserts.GetAt(i));
+    std::sort(next->entries.begin(), next->entries.end());
+    delete m_playedInserts.Exchange(next);
+}
+
 BOOL CSeq::GetMidiFxInsert(LONG trackId, IFxChain** out, BOOL create) {
     IProjectEngineObjects* engine = m_services.engineObjects;
     CMidiFxInsert* insert = GetMidiFxInsert(trackId);

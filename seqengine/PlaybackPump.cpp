@@ -423,6 +423,7 @@ BOOL CPlaybackPump::PumpEvents(SeqPlayBuffer* block, BOOL softSynthPath) {
     const BOOL fresh = m_fresh.load();
     const BOOL first = block->word1 != 0;
     const BOOL wrapped = block->wrap != 0;
+    const BOOL reseek = m_reseek.exchange(FALSE) && !first && !wrapped;
     const BOOL freshContinue = fresh && !first;
     block->readIndex.store(0, std::memory_order_relaxed);
     block->writeIndex.store(0, std::memory_order_relaxed);
@@ -434,6 +435,16 @@ BOOL CPlaybackPump::PumpEvents(SeqPlayBuffer* block, BOOL softSynthPath) {
     }
     if (first || (rebuild && !wrapped)) FullPass(block, softSynthPath, rebuild, fresh);
     else if (wrapped) WrapPass(block, freshContinue);
+    if (reseek && !rebuild) {
+        m_queues->Reset();
+        SeekActiveClips(block->startTick);
+        m_gatheredTo = block->startTick;
+        // Gathered and filled from its start, as a wrapped block is; the core sees no wrap.
+        block->wrap = 1;
+        WindowPass(block, softSynthPath, rebuild, freshContinue);
+        block->wrap = 0;
+        return TRUE;
+    }
     WindowPass(block, softSynthPath, rebuild, freshContinue);
     return TRUE;
 }

@@ -229,6 +229,10 @@ public:
     void RequestRebuild() { m_rebuild.store(TRUE); }
     void SetFresh(BOOL fresh) { m_fresh.store(fresh ? TRUE : FALSE); }
     void RequestResort() { m_resort.store(TRUE); }
+    // The next block continues the song from its start but not from where the pump stands (a
+    // loop edit took back the block it filled last): it seeks there as at a wrap, with no loop
+    // notice and no jump for the core.
+    void RequestReseek() { m_reseek.store(TRUE); }
     // The automation run each live window is handed to (null: none).
     void SetAutomation(struct IPumpAutomation* automation) { m_automation.store(automation); }
 
@@ -283,6 +287,7 @@ private:
     std::atomic<BOOL> m_fresh{FALSE};
     std::atomic<struct IPumpAutomation*> m_automation{nullptr};
     std::atomic<BOOL> m_resort{FALSE};
+    std::atomic<BOOL> m_reseek{FALSE};
     std::atomic<LONGLONG> m_pumpPosition{0};
     CSpinLock m_activeLock;
     CSpinLock m_deliveryLock;

@@ -218,6 +218,14 @@ struct ISeqCore : ISeqTrackFilters {
                                      int timeCodePorts, const HMIDIOUT* timeCodeOutputs) = 0;
     virtual void SetRecordFilter(DWORD mask) = 0;
     virtual void SetLoop(BOOL on, LONG startTick, LONG endTick) = 0;
+    // A loop edit while playing (rounded ticks, after SetLoop): the block the timer plays is cut
+    // at a new loop end that falls inside it, or runs on past the old one it stopped at, and a
+    // block queued behind it is emptied for the pump to fill again. Until EndQueuedBlockEdit the
+    // timer waits at the played block's end for the new one rather than end the playback.
+    // 0: nothing is to be filled again; 1: the queued block is to wrap to the loop start; 2: it
+    // is to continue from the played block's new end, the pump seeking there.
+    virtual int ReshapeQueuedBlocks(BOOL loopOn, LONG loopStart, LONG loopEnd) = 0;
+    virtual void EndQueuedBlockEdit() = 0;
     virtual void SetTransportHold(BOOL hold) = 0;
     virtual BOOL GetTransportHold() = 0;
     virtual void SetStartOffset(DWORD position) = 0;

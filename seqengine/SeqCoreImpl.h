@@ -305,6 +305,8 @@ public:
         m_loopStart = start;
         m_loopEnd = std::max(start, end);
     }
+    int ReshapeQueuedBlocks(BOOL loopOn, LONG loopStart, LONG loopEnd) override;
+    void EndQueuedBlockEdit() override;
     void SetTransportHold(BOOL hold) override { Busy b(this); m_hold = hold != FALSE; }
     BOOL GetTransportHold() override { Busy b(this); return m_hold; }
     void SetCountIn(LONG ticks) override {
@@ -591,6 +593,8 @@ private:
     bool m_relocationPending = false;
     LONG m_relocationTarget = 0;
     bool m_hold = false;
+    // A loop edit emptied the queued block: the played one's end waits for it.
+    bool m_refillPending = false;
     bool m_endReached = false;
     LONG m_relocationCount = 0;
     LONG m_countIn = 0;

@@ -372,6 +372,7 @@ public:
     const SeqHostServices& GetServices() const { return m_services; }
 
 private:
+    void ReshapeQueuedBlocks(BOOL loopOn, LONG start, LONG end);
     HRESULT StoreSlot(IUnknown** slot, IUnknown* value);
     static HRESULT ReadSlot(IUnknown* slot, IUnknown** out);
     void ApplySyncPorts(CSeq* project);

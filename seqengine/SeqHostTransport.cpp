@@ -455,6 +455,20 @@ BOOL CSeqEngineHost::AdvancePlayList() {
 
 // ---- The loop record ---------------------------------------------------------------------------------
 
+// The blocks queued for the timer follow the loop at once: the pump is held out of its pass while
+// the core cuts or extends the block it plays, and the one queued behind it is filled again here,
+// so the new loop is heard from its next tick with no block of the old one left to play.
+void CSeqEngineHost::ReshapeQueuedBlocks(BOOL loopOn, LONG start, LONG end) {
+    ISeqPlayThreadControl* thread = m_services.playThread;
+    if (thread) thread->Suspend();
+    const int refill = m_services.core->ReshapeQueuedBlocks(loopOn, start, end);
+    if (refill == 2 && m_services.pump) m_services.pump->RequestReseek();
+    // A pump the engine lock keeps out leaves the block to the play thread's next pass.
+    if (refill) m_timer->Pump(FALSE);
+    m_services.core->EndQueuedBlockEdit();
+    if (thread) thread->Resume();
+}
+
 BOOL CSeqEngineHost::SetLoopRegion(CSeq* project, BOOL on, LONGLONG startFixed, LONGLONG endFixed) {
     if (!project) return FALSE;
     const BOOL engineBusy = project == GetEngineSeq() && IsSequencerBusy();
@@ -467,7 +481,9 @@ BOOL CSeqEngineHost::SetLoopRegion(CSeq* project, BOOL on, LONGLONG startFixed, 
     project->m_loop.m_loopEnd = endFixed;
     if (project == GetEngineSeq() && m_services.core) {
         const BOOL loopOn = m_timer && m_timer->SupportsLoop() && on;
-        m_services.core->SetLoop(loopOn, SeqTransportRound(startFixed), SeqTransportRound(endFixed));
+        const LONG start = SeqTransportRound(startFixed), end = SeqTransportRound(endFixed);
+        m_services.core->SetLoop(loopOn, start, end);
+        if (engineBusy && m_timer) ReshapeQueuedBlocks(loopOn, start, end);
     }
     return TRUE;
 }

@@ -100,6 +100,50 @@ void CSeqCore::SwitchBuffers() {
     }
 }
 
+int CSeqCore::ReshapeQueuedBlocks(BOOL loopOn, LONG loopStart, LONG loopEnd) {
+    Busy b(this);
+    if (m_current < 0) return 0;
+    SeqPlayBuffer* played = m_buffers[m_current];
+    SeqPlayBuffer* queued = m_buffers[1 - m_current];
+    if (!played || !queued || !played->filled.load(std::memory_order_acquire)) return 0;
+    const LONG tick = static_cast<LONG>(m_currentTick);
+    const LONG last = std::max(loopEnd, loopStart + 1) - 1;  // the loop's last tick
+    // A block that ends at the loop end holds its end tick too.
+    const LONG held = played->endTick + (played->word2 ? 0 : -1);
+    int refill = 2;
+    if (loopOn && tick <= last && last <= held) {
+        // Entries past the new end never play: they are in tick order from the read index on.
+        const WORD count = played->writeIndex.load(std::memory_order_relaxed);
+        WORD k = played->readIndex.load(std::memory_order_relaxed);
+        while (k < count && static_cast<LONG>(played->entries[k].tick) <= last) ++k;
+        played->writeIndex.store(k, std::memory_order_release);
+        played->endTick = last;
+        played->word2 = 1;
+        refill = 1;
+    } else if (played->word2) {
+        // It stopped at the old loop end, which no longer wraps here: it runs on to the next.
+        played->endTick = held + 1;
+        played->word2 = 0;
+    }
+    // One not filled yet is filled from the played block as it now is.
+    if (!queued->filled.load(std::memory_order_acquire)) return 0;
+    queued->filled.store(0, std::memory_order_release);
+    queued->readIndex.store(0, std::memory_order_relaxed);
+    queued->writeIndex.store(0, std::memory_order_relaxed);
+    m_refillPending = true;
+    return refill;
+}
+
+void CSeqCore::EndQueuedBlockEdit() {
+    Busy b(this);
+    m_refillPending = false;
+    // A block the edit's own pump could not fill is the play thread's at once, not at its next
+    // timed wake.
+    if (m_current >= 0 && m_buffers[1 - m_current] && !m_buffers[1 - m_current]->filled.load(std::memory_order_acquire) &&
+        m_pumpEvent)
+        SetEvent(m_pumpEvent);
+}
+
 LONG CSeqCore::Advance(LONG delta, bool playing, bool restart) {
     if (!playing) {
         if (m_countIn > 0) {
@@ -155,7 +199,7 @@ LONG CSeqCore::Advance(LONG delta, bool playing, bool restart) {
                 result = std::min<LONGLONG>(result, static_cast<LONG>(buf->entries[read].tick) - m_currentTick);
         } else {
             LONGLONG end = buf->endTick;
-            if (!m_hold && (m_currentTick >= end || restart)) {
+            if (!m_hold && !m_refillPending && (m_currentTick >= end || restart)) {
                 SwitchBuffers();
                 if (m_current >= 0) {
                     SeqPlayBuffer* next = m_buffers[m_current];

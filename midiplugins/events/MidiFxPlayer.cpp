@@ -48,22 +48,28 @@ CMidiFxPlayer::~CMidiFxPlayer() {
     m_notice->Release();
 }
 
-CMidiFxChain* CMidiFxPlayer::ChainOf(CSeq* project, LONG trackId) {
-    CMidiFxInsert* insert = project ? project->GetMidiFxInsert(trackId) : nullptr;
-    return insert ? insert->GetChain() : nullptr;
+template <class F>
+auto CMidiFxPlayer::WithChain(CSeq* project, LONG trackId, F f) -> decltype(f(nullptr)) {
+    using R = decltype(f(nullptr));
+    if (!project) return f(nullptr);
+    return project->ReadPlayedMidiFxInsert(trackId, [&](CMidiFxInsert* insert) -> R {
+        return f(insert ? insert->GetChain() : nullptr);
+    });
 }
 
 LONG CMidiFxPlayer::GetTrackEffectCount(CSeq* project, LONG trackId) {
-    CMidiFxChain* chain = ChainOf(project, trackId);
-    if (!chain) return 0;
-    return chain->ReadPlayList([](const MidiFxPlayList& list) { return static_cast<LONG>(list.playing.size()); });
+    return WithChain(project, trackId, [](CMidiFxChain* chain) -> LONG {
+        if (!chain) return 0;
+        return chain->ReadPlayList([](const MidiFxPlayList& list) { return static_cast<LONG>(list.playing.size()); });
+    });
 }
 
 BOOL CMidiFxPlayer::ProcessTrackEffects(CSeq* project, LONG trackId, LONG from, LONG last, CPumpEventQueue* in,
                                         CPumpEventQueue* out) {
-    CMidiFxChain* chain = ChainOf(project, trackId);
-    if (!chain || !in || !out) return FALSE;
-    return chain->ReadPlayList([&](const MidiFxPlayList& list) -> BOOL {
+    if (!in || !out) return FALSE;
+    return WithChain(project, trackId, [&](CMidiFxChain* chain) -> BOOL {
+      if (!chain) return FALSE;
+      return chain->ReadPlayList([&](const MidiFxPlayList& list) -> BOOL {
         if (list.playing.empty()) return FALSE;
         CMidiEventQueue* current = m_a;
         CMidiEventQueue* next = m_b;
@@ -89,6 +95,7 @@ BOOL CMidiFxPlayer::ProcessTrackEffects(CSeq* project, LONG trackId, LONG from, 
         }
         current->Clear();
         return TRUE;
+      });
     });
 }
 
@@ -99,15 +106,16 @@ void CMidiFxPlayer::NotifyTransport(CSeq* project, int kind, LONG startTick, LON
         CTrack* track = nullptr;
         if (FAILED(project->GetTrack(i, &track)) || !track) return;
         if (track->GetStrip().GetOutput() < 0) continue;
-        CMidiFxChain* chain = ChainOf(project, track->GetId());
-        if (!chain) continue;
-        chain->ReadPlayList([&](const MidiFxPlayList& list) {
-            for (IMfxEventFilter* effect : list.notified) {
-                if (kind == 0) effect->OnPlayStart(startTick, m_notice);
-                else if (kind == 1) effect->OnPlayLoop(startTick, stopTick, m_notice);
-                else if (kind == 2) effect->OnPlayStop(stopTick, m_notice);
-            }
-            return 0;
+        WithChain(project, track->GetId(), [&](CMidiFxChain* chain) {
+            if (!chain) return 0;
+            return chain->ReadPlayList([&](const MidiFxPlayList& list) {
+                for (IMfxEventFilter* effect : list.notified) {
+                    if (kind == 0) effect->OnPlayStart(startTick, m_notice);
+                    else if (kind == 1) effect->OnPlayLoop(startTick, stopTick, m_notice);
+                    else if (kind == 2) effect->OnPlayStop(stopTick, m_notice);
+                }
+                return 0;
+            });
         });
         // What an effect gives at a notice is not played: the queues are reset at every start.
         m_notice->Clear();
@@ -115,9 +123,10 @@ void CMidiFxPlayer::NotifyTransport(CSeq* project, int kind, LONG startTick, LON
 }
 
 BOOL CMidiFxPlayer::ProcessTrackInput(CSeq* project, LONG trackId, CMidiDataQueue* in, CMidiDataQueue* out) {
-    CMidiFxChain* chain = ChainOf(project, trackId);
-    if (!chain || !in || !out) return FALSE;
-    return chain->ReadPlayList([&](const MidiFxPlayList& list) -> BOOL {
+    if (!in || !out) return FALSE;
+    return WithChain(project, trackId, [&](CMidiFxChain* chain) -> BOOL {
+      if (!chain) return FALSE;
+      return chain->ReadPlayList([&](const MidiFxPlayList& list) -> BOOL {
         if (list.playing.empty()) return FALSE;
         CMidiDataQueue* current = in;
         CMidiDataQueue* next = out;
@@ -130,5 +139,6 @@ BOOL CMidiFxPlayer::ProcessTrackInput(CSeq* project, LONG trackId, CMidiDataQueu
         // The caller takes the result from 'out'.
         if (current == in) out->SwapStorage(*in);
         return TRUE;
+      });
     });
 }

@@ -1,7 +1,8 @@
 // The tracks' MIDI-effect chains as the playback pump and live input run them: a track's events
 // for one window go through the effects its chain plays, the output of one the input of the next,
-// and live input through their input filters. The chain is read through the play list its last
-// edit published, so a chain edited while the project plays is never seen half-changed.
+// and live input through their input filters. The chain is found through the insert table the
+// project's last change published and read through the play list its last edit published, so
+// neither an insert added or removed nor a chain edited while the project plays is seen half-changed.
 //
 // This is the effects half of the pump's plug-in side: the synth rack's pump plug-ins hand their
 // effect calls here (it has no synths of its own). The playback scratch is made at construction
@@ -45,7 +46,9 @@ public:
     BOOL DeliverLiveInput(CSeq*, LONG, CMidiDataQueue*, LONG) override { return FALSE; }
 
 private:
-    static CMidiFxChain* ChainOf(CSeq* project, LONG trackId);
+    // f(the track's chain, null without one) with the project's insert table held for f.
+    template <class F>
+    static auto WithChain(CSeq* project, LONG trackId, F f) -> decltype(f(nullptr));
 
     CMidiEventQueue* m_a;
     CMidiEventQueue* m_b;

@@ -333,5 +333,45 @@ TEST_F(ProgramAudioOnlyPlay, ATrimChangedWhilePlayingIsHeardFromTheNextBuffers) 
     }
 }
 
+// The strip's time offset reaches the engine track while the project plays: at 1 s the tone
+// clip's track is moved 160 ticks later, a twelfth of a second at 120 (the project counts 960
+// ticks a beat), which is 3675 frames at 44100 and no whole number of the 440 Hz tone's periods
+// (an unmoved tone would not pass). Before the change each frame played is the tone's own; from
+// the next buffers on it is the tone's frame 3675 earlier, within two 16-bit steps, both sides.
+TEST_F(ProgramAudioOnlyPlay, ATimeOffsetChangedWhilePlayingMovesTheAudioFromTheNextBuffers) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveCommand("sox"), "sox is needed");
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(2.5));
+    CTrack* track = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(seq->GetTrackCount(FALSE) - 1, &track));
+    ASSERT_TRUE(track && track->IsAudioTrack());
+    bool moved = false;
+    PlayUntilIdle(2400, [&](ULONGLONG t) {
+        if (t != 1000) return;
+        const LONG ticks = 160;
+        track->GetStrip().SetTimeOffset(&ticks);
+        moved = true;
+    });
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(track->GetStrip().GetTimeOffset(), 160);
+    probewav::Wav out, source;
+    ASSERT_NO_FATAL_FAILURE(ReadPlayed(&out));
+    ASSERT_TRUE(probewav::Read(tone, &source));
+    ASSERT_GE(out.data.size(), size_t(2.3 * 44100) * 4) << "the device did not play long enough";
+    constexpr LONG kShift = 3675;
+    const struct {
+        LONG from, to, shift;
+    } spans[] = {{LONG(0.2 * 44100), LONG(0.9 * 44100), 0}, {LONG(1.3 * 44100), LONG(2.2 * 44100), kShift}};
+    for (const auto& span : spans) {
+        double worst = 0.0;
+        LONG worstAt = -1;
+        for (LONG f = span.from; f < span.to; ++f)
+            for (int c = 0; c < 2; ++c) {
+                const double miss = std::abs(SampleAt(out, f, c) - SampleAt(source, f - span.shift, c));
+                if (miss > worst) worst = miss, worstAt = f;
+            }
+        EXPECT_LE(worst, 2.0 / 32768) << "shift " << span.shift << ", at frame " << worstAt;
+    }
+}
+
 }  // namespace audioonly
 }  // namespace playtest

@@ -215,6 +215,8 @@ TEST_F(MidiFxPlaybackTest, LiveInputIsEchoedThroughTheEffect) {
 // goes through the transpose chain, while this thread adds, bypasses and removes effects: after
 // its warm-up the pumping thread allocates nothing, every note it plays is the clip's key moved
 // by a whole number of octaves the chain held at some time, and the edits never wait for good.
+// Other tracks' inserts come and go meanwhile and the track's own leaves the project's table and
+// comes back, so the table the pump finds the chain in changes under it too.
 TEST_F(MidiFxPlaybackTest, ChainEditsWhileThePumpRunsAllocateNothingOnItsThread) {
     ASSERT_TRUE(ready);
     CStream* clip = NewClip(kTrack, 0);
@@ -270,12 +272,25 @@ TEST_F(MidiFxPlaybackTest, ChainEditsWhileThePumpRunsAllocateNothingOnItsThread)
         talvotest::PauseCounting(true);
         counted = talvotest::CountedAllocations();
     });
+    std::vector<CMidiFxInsert*> others;
     for (int round = 0; round < 60; ++round) {
         EXPECT_EQ(AddFx(kTransposeFxClass), S_OK);
         Chain()->SetPlugInBypass(0, round % 2);
         Chain()->SetChainBypass(round % 3 == 0 ? 1 : 0);
         if (Chain()->GetCount() > 3) {
             EXPECT_TRUE(Chain()->RemovePlugIn(1));
+        }
+        auto* other = new CMidiFxInsert(seq, {});
+        EXPECT_TRUE(seq->AddMidiFxInsert(static_cast<SHORT>(kTrack + 100 + round), other));
+        others.push_back(other);
+        if (others.size() > 8) {
+            EXPECT_TRUE(seq->RemoveMidiFxInsert(kTrack + 100 + round - 8));
+            others.front()->Release();
+            others.erase(others.begin());
+        }
+        if (round % 4 == 1) {
+            EXPECT_TRUE(seq->RemoveMidiFxInsert(kTrack));
+            EXPECT_TRUE(seq->AddMidiFxInsert(kTrack, insert));
         }
         // Each edit meets a running pass: the next one starts after it.
         const int seen = passes.load();
@@ -284,6 +299,10 @@ TEST_F(MidiFxPlaybackTest, ChainEditsWhileThePumpRunsAllocateNothingOnItsThread)
     done = true;
     playing.join();
     talvotest::CountAllocationsOfThread(std::thread::id());
+    for (size_t i = 0; i < others.size(); ++i) {
+        EXPECT_TRUE(seq->RemoveMidiFxInsert(kTrack + 100 + 60 - static_cast<LONG>(others.size() - i)));
+        others[i]->Release();
+    }
     own.SetProject(nullptr);
     SetCurrentPortProject(nullptr);
     EXPECT_EQ(counted, 0);

@@ -33,6 +33,7 @@
 #include "seqengine/PlaybackPump.h"
 #include "seqengine/SeqCore.h"
 #include "seqengine/SeqEngineHost.h"
+#include "seqengine/TimerManager.h"
 #include "tests/model/FakeProjectHost.h"
 #include "tests/model/FakeSeqProject.h"
 #include "tests/model/FakeStripParts.h"
@@ -86,6 +87,9 @@ public:
     }
     BOOL Pump(BOOL) override {
         if (!m_playing) return FALSE;
+        // The block behind the one the core plays, as the engine's managers fill it.
+        const int played = m_core->GetTimerFace()->GetCurrentWindow() - 1;
+        if (played >= 0) m_last = played;
         const int next = 1 - m_last;
         SeqPlayBuffer* last = m_core->GetPlayBuffer(m_last);
         SeqPlayBuffer* b = m_core->GetPlayBuffer(next);

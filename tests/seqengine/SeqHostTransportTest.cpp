@@ -287,6 +287,69 @@ TEST_F(HostTest, AStartAtTheLoopEndStartsAtTheLoopStart) {
     EXPECT_FALSE(host->StartPlayback(nullptr, nullptr));  // already playing
 }
 
+// A loop edited while playing is heard from its next tick: the block the timer plays is cut at a
+// new end inside it or runs on past the old end it stopped at, and the block queued behind it is
+// filled again, so no note of the old loop plays and none of the new one comes late. One note a
+// beat (key 60 + beat, 500 ms a beat at 120), the loop edited 1.8 s in (tick 3456), while the
+// block that ends at 3839 plays: each note-on comes at its beat's time, by hand from the loop.
+TEST_F(HostTest, ALoopEditedWhilePlayingReshapesTheQueuedBlocks) {
+    struct Case {
+        const char* name;
+        BOOL on0;
+        LONG start0, end0;
+        BOOL on;
+        LONG start, end;
+        std::vector<std::pair<int, long>> heard;  // key, ms
+    };
+    const std::vector<Case> cases = {
+        {"shortened inside the played block", TRUE, 0, 7680, TRUE, 0, 3840,
+         {{60, 0}, {61, 500}, {62, 1000}, {63, 1500}, {60, 2000}, {61, 2500}, {62, 3000}, {63, 3500}, {60, 4000}}},
+        {"switched on inside the played block", FALSE, 0, 7680, TRUE, 0, 3840,
+         {{60, 0}, {61, 500}, {62, 1000}, {63, 1500}, {60, 2000}, {61, 2500}, {62, 3000}, {63, 3500}, {60, 4000}}},
+        {"lengthened past the played block's end", TRUE, 0, 3840, TRUE, 0, 5760,
+         {{60, 0}, {61, 500}, {62, 1000}, {63, 1500}, {64, 2000}, {65, 2500}, {60, 3000}, {61, 3500}, {62, 4000}}},
+        {"switched off", TRUE, 0, 3840, FALSE, 0, 3840,
+         {{60, 0}, {61, 500}, {62, 1000}, {63, 1500}, {64, 2000}, {65, 2500}, {66, 3000}, {67, 3500}}},
+        {"start moved later", TRUE, 0, 3840, TRUE, 1920, 3840,
+         {{60, 0}, {61, 500}, {62, 1000}, {63, 1500}, {62, 2000}, {63, 2500}, {62, 3000}, {63, 3500}, {62, 4000}}},
+        // Past the new end the played block plays out and the next starts at the loop start.
+        {"end moved before the now time", TRUE, 0, 7680, TRUE, 0, 1920,
+         {{60, 0}, {61, 500}, {62, 1000}, {63, 1500}, {60, 2000}, {61, 2500}, {60, 3000}, {61, 3500}, {60, 4000}}},
+    };
+    ASSERT_TRUE(ready);
+    CStream* clip = NewClip(0, 0);
+    ASSERT_NE(clip, nullptr);
+    for (int beat = 0; beat < 8; ++beat) clip->AppendEvent(HostNote(beat * 960, 60 + beat, 100, 400));
+    ASSERT_TRUE(host->SetEngineSeq(seq, FALSE));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(host->SetLoopRegion(seq, c.on0, LONGLONG(c.start0) << 16, LONGLONG(c.end0) << 16));
+        ASSERT_TRUE(seq->SetNowTime(CXTime(seq->GetTimeServer(), 0)));
+        TalvoMidiOutClearCapture(0);
+        ASSERT_TRUE(host->StartPlayback(nullptr, nullptr));
+        ASSERT_EQ(Run(1800), 0);
+        ASSERT_TRUE(host->SetLoopRegion(seq, c.on, LONGLONG(c.start) << 16, LONGLONG(c.end) << 16));
+        Run(2400);
+        host->StopPlayback(FALSE);
+        const std::vector<TalvoMidiSent> sent = TalvoMidiOutCaptured(0);
+        std::vector<std::pair<int, long>> heard;
+        long first = -1;
+        for (const TalvoMidiSent& m : sent) {
+            if (m.isLong || m.bytes.size() != 3 || (m.bytes[0] & 0xF0) != 0x90 || m.bytes[2] == 0) continue;
+            if (first < 0) first = long(m.time);
+            heard.emplace_back(m.bytes[1], long(m.time) - first);
+        }
+        std::string got;
+        for (const auto& [key, ms] : heard) got += " " + std::to_string(key) + "@" + std::to_string(ms);
+        ASSERT_EQ(heard.size(), c.heard.size()) << got;
+        for (size_t i = 0; i < heard.size(); ++i) {
+            EXPECT_EQ(heard[i].first, c.heard[i].first) << "note " << i;
+            EXPECT_NEAR(heard[i].second, c.heard[i].second, 10) << "note " << i;
+        }
+        ExpectNotesClosed(sent);
+    }
+}
+
 // A loop end set at or before the loop start becomes one tick past it.
 TEST_F(HostTest, ALoopEndAtTheStartBecomesOneTickPastIt) {
     ASSERT_TRUE(ready);

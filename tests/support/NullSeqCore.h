@@ -82,6 +82,8 @@ struct NullSeqCore : ISeqCore {
                              int timeCodePorts, const HMIDIOUT* timeCodeOutputs) override { return 0; }
     void SetRecordFilter(DWORD mask) override {}
     void SetLoop(BOOL on, LONG startTick, LONG endTick) override {}
+    int ReshapeQueuedBlocks(BOOL, LONG, LONG) override { return 0; }
+    void EndQueuedBlockEdit() override {}
     void SetTransportHold(BOOL hold) override {}
     BOOL GetTransportHold() override { return FALSE; }
     void SetStartOffset(DWORD position) override {}
