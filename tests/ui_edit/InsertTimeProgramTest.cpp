@@ -90,4 +90,51 @@ TEST_F(InsertTimeProgram, OneMeasureAtMeasureThreeMovesEverythingLaterAndUndoRed
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// Split Clips at markers, Create Clips and Unlink Clips from the Edit menu: each answered and
+// saved, its undo gives the save before it byte for byte. Unlink is greyed while no selected clip
+// shares its events; after a linked split it is offered.
+TEST_F(InsertTimeProgram, SplitCreateAndUnlinkClipsFromTheEditMenu) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSongCsv, "split-song.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const auto unlinkEnabled = [&ui]() {
+        bool enabled = false;
+        if (!ui.OpenMenu("e")) return false;
+        for (const talvotest::UiMenuItem& item : ui.WaitMenu("Un&link Clips..."))
+            if (item.text == "Un&link Clips...") enabled = item.enabled;
+        ui.Key("Escape Escape");
+        ui.WaitMenuClosed();
+        return enabled;
+    };
+    ASSERT_TRUE(SelectByTime("1:01:000", "5:01:000")) << ui.Error();
+    EXPECT_FALSE(unlinkEnabled());
+    // At markers, the pieces kept linked (the dialog's defaults).
+    ASSERT_TRUE(ui.OpenMenu("es")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Split Clips").id) << ui.Error();
+    ASSERT_TRUE(ui.Type("r")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Split Clips")) << ui.Error();
+    // The events stay where they were: the clips only divide them.
+    EXPECT_EQ(Saved(), unedited);
+    ASSERT_TRUE(SelectByTime("1:01:000", "5:01:000")) << ui.Error();
+    EXPECT_TRUE(unlinkEnabled());
+    ASSERT_TRUE(ui.OpenMenu("el")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Unlink Clips").id) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Unlink Clips")) << ui.Error();
+    EXPECT_EQ(Saved(), unedited);
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Saved(), unedited);
+
+    // Create Clips over measures 2 and 3: the notes keep their times in the new clip.
+    ASSERT_TRUE(SelectByTime("2:01:000", "4:01:000")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("ee")) << ui.Error();
+    EXPECT_EQ(Rows(), SortedLines(talvotest::ToolLines("midicsv '" + source + "' | awk -F', *' '" + std::string(kRows) +
+                                                         " { $1=\"\"; print }'")));
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Saved(), unedited);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace
