@@ -15,6 +15,7 @@
 #include "model/Seq.h"
 #include "model/SeqBag.h"
 #include "model/SeqBagSet.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/mfc/Document.h"
 #include "platform/mfc/MemFile.h"
 #include "platform/mfc/MdiFrame.h"
