@@ -73,7 +73,7 @@ protected:
             }
             out.push_back(line);
         }
-        // The track's list in time order (new clips join it at its end).
+        // In time order, whatever the list's.
         std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
             return std::stoll(a.substr(0, a.find(' '))) < std::stoll(b.substr(0, b.find(' ')));
         });
@@ -165,6 +165,11 @@ TEST_F(ClipCommands, SplitAtMarkersAtMeasuresAndAtGaps) {
         o.time = c.type == 1 ? 0 : Fixed(c.from);
         const std::vector<std::string> before = Clips();
         ASSERT_NO_FATAL_FAILURE(RunUndoRedo(new CCmdSplitClips(o), c.name));
+        // The track's own list is in time order, as the walks over it expect.
+        CTrack* t = NoteTrack();
+        for (LONG i = 0; i + 1 < t->GetClipCount(); ++i)
+            EXPECT_LT(t->GetClipAt(i)->GetAbsStart().GetFixedTicks(), t->GetClipAt(i + 1)->GetAbsStart().GetFixedTicks())
+                << c.name << " " << i;
         std::vector<std::string> windows;
         for (const std::string& s : Clips()) windows.push_back(s.substr(0, s.find(':')));
         EXPECT_EQ(windows, c.starts) << c.name;
