@@ -22,6 +22,7 @@
 #include "audio/streams/tracks/DiskReader.h"
 #include "commands/edit/ClipboardHolder.h"
 #include "commands/edit/CutCopyDelete.h"
+#include "commands/edit/ClipCommands.h"
 #include "commands/edit/InsertTime.h"
 #include "commands/edit/Paste.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -278,6 +279,28 @@ TEST_F(AppExport, InsertTimeCutsTheAudioClipsOverThePointAndTheMixGetsTheGap) {
     EXPECT_EQ(ClipFigures(seq), (std::vector<std::string>{"0: 0 26460 0", "1: 4410 26460 0"}));
     ASSERT_TRUE(doc->GetUndoHistory().Redo());
     EXPECT_EQ(ClipFigures(seq), cut);
+}
+
+// Split Clips at tick 320 (sample 8,820): both clips become two whose windows meet there, the
+// later ones playing their audio from the cut on; the mix is sox's, unchanged. Undo and redo give
+// the clips back and again.
+TEST_F(AppExport, SplitClipsAtATimeKeepsTheMix) {
+    SelectRange(0, 1000);
+    SplitClipsOptions options;
+    options.time = LONGLONG(320) << 16;
+    ASSERT_TRUE(doc->RunCommand(new CCmdSplitClips(options)));
+    const std::vector<std::string> split = {"0: 0 8820 0", "0: 8820 17640 8820", "1: 4410 4410 0",
+                                            "1: 8820 22050 4410"};
+    EXPECT_EQ(ClipFigures(seq), split);
+    const std::string out = dir.file("split.wav");
+    IAudioRenderer* r = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Export(2, out, &r));
+    ASSERT_EQ(S_OK, Graph()->Manager().DestroyRenderer(LONG(r->GetRendererId())));
+    EXPECT_LE(clipstest::ResidueAgainst(ref, out, dir.file("split-head.wav"), kTotal), 1.0 / 32768 + 1e-6);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(ClipFigures(seq), (std::vector<std::string>{"0: 0 26460 0", "1: 4410 26460 0"}));
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    EXPECT_EQ(ClipFigures(seq), split);
 }
 
 // Fades of 1,000 and 2,000 samples on clip a are kept by both its parts after the Delete Hole of
