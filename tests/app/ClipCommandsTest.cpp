@@ -12,10 +12,16 @@
 #include "commands/edit/InsertTime.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Event.h"
+#include "model/MarkerMap.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "tests/app/MidiDocFixture.h"
+#include "platform/user/Controls.h"
+#include "platform/user/MessageBox.h"
+#include "platform/user/Window.h"
+#include "platform/user/WindowMessages.h"
+#include "tests/support/ModalScript.h"
 #include "tests/support/RequireTool.h"
 
 namespace clip_commands_test {
@@ -45,6 +51,7 @@ constexpr const char* kSongCsv =
     "2, 19200, End_track\n"
     "0, 0, End_of_file\n";
 
+constexpr LONGLONG kTick = 65536;
 constexpr LONGLONG Fixed(LONG ticks) { return static_cast<LONGLONG>(ticks) << 16; }
 
 class ClipCommands : public talvotest::ClipboardDocFixture {
@@ -137,6 +144,70 @@ TEST_F(ClipCommands, InsertTimeWithCropMidiKeepsEveryEventInBothParts) {
     ASSERT_EQ(clips.size(), 2u);
     EXPECT_EQ(clips[0].substr(clips[0].find(':')), ": 100 4000 8700 12000 18500");
     EXPECT_EQ(clips[0].substr(0, clips[0].find(':')), "100 7680");
+}
+
+// The Insert Time dialog from the Edit menu: with events of one track of two selected the maps and
+// markers start off, with nothing selected on; a marker locked to a time asks once, and No leaves it while
+// the others move.
+TEST_F(ClipCommands, InsertTimeDialogDefaultsAndTheLockedMarkerQuestion) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    CSeq* seq = doc->GetSeq();
+    CMarkerMap* markers = seq->GetMarkerMap();
+    ASSERT_EQ(markers->GetCount(), 2);
+    MarkerEntry bridge = markers->GetMarker(1);
+    bridge.timeKind = MARKER_SAMPLES;
+    markers->SetMarkerTime(&bridge, Fixed(12480));
+    ASSERT_TRUE(markers->SetAt(1, bridge, FALSE));
+    const auto checked = [](HWND d, int id) { return SendMessageW(GetDlgItem(d, id), BM_GETCHECK, 0, 0) == BST_CHECKED; };
+    const auto press = [](HWND d, int id) { SendMessageW(GetDlgItem(d, id), BM_CLICK, 0, 0); };
+    CTrkEvtSelection* sel = doc->GetSelection();
+    sel->Clear();
+    sel->SelectTrack(NoteTrack()->GetId(), TRUE);
+    sel->SelectTracksInRange(0, Fixed(19200));
+    ASSERT_FALSE(sel->IsEmpty());
+    {
+        talvotest::ModalScript script;
+        script.steps = {[&] {
+            HWND d = GetActiveWindow();
+            EXPECT_TRUE(checked(d, 1007));
+            EXPECT_FALSE(checked(d, 1010));
+            EXPECT_FALSE(checked(d, 1009));
+            EXPECT_FALSE(checked(d, 1420));
+            press(d, IDCANCEL);
+        }};
+        script.Run([&] {
+            doc->OnEditInsertTime();
+            return 0;
+        });
+    }
+    EXPECT_FALSE(doc->GetUndoHistory().CanUndo());
+    sel->Clear();
+    for (int answer : {IDNO, IDYES}) {
+        MessageBoxClearScript();
+        MessageBoxClearLog();
+        MessageBoxScriptAnswer(answer);
+        talvotest::ModalScript script;
+        script.steps = {[&] {
+            HWND d = GetActiveWindow();
+            EXPECT_TRUE(checked(d, 1010));
+            EXPECT_TRUE(checked(d, 1009));
+            EXPECT_TRUE(checked(d, 1420));
+            SetWindowTextW(GetDlgItem(d, 1019), u"3:01:000");
+            press(d, IDOK);
+        }};
+        script.Run([&] {
+            doc->OnEditInsertTime();
+            return 0;
+        });
+        EXPECT_EQ(MessageBoxLog().size(), 1u) << answer;
+        ASSERT_EQ(markers->GetCount(), 2);
+        EXPECT_EQ(markers->GetMarkerTicks(markers->GetMarker(0)), Fixed(4800));
+        EXPECT_NEAR(double(markers->GetMarkerTicks(markers->GetMarker(1))), double(Fixed(answer == IDYES ? 16320 : 12480)),
+                    double(kTick))
+            << answer;
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    }
+    MessageBoxClearScript();
 }
 
 TEST_F(ClipCommands, SplitAtMarkersAtMeasuresAndAtGaps) {
