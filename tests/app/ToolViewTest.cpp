@@ -1,11 +1,12 @@
 // The data panes' mix-in through a test pane of three 40-pixel rows over a ruler of 96 ticks a
 // pixel with a quarter-note grid: time, pixel and sample mapping as a table, a drag span snapped to
 // the grid, exclusive-or feedback on a DIB surface (drawn twice, the pixels are as before),
-// auto-scrolling at the edges, marked clips cleared with their streams deselected, take rectangles
-// and the drag's rows.
+// auto-scrolling at the edges, marked clips cleared with their streams deselected, the armed row
+// shaded, take rectangles and the drag's rows.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "app/views/track/panes/ToolView.h"
@@ -62,6 +63,7 @@ public:
     CSeq* GetProject() override { return m_project; }
     BOOL WantsRowRefreshOnScroll() override { return TRUE; }
     CSplitterWnd* GetScrollFrame(CWnd*) override { return &splitter; }
+    BOOL IsRecordArmedStrip(LONG stripKey) override { return stripKey == 2; }
 
     GridRuler ruler;
     RecordingSplitter splitter;
@@ -189,6 +191,42 @@ TEST_F(ToolView, ExclusiveOrFeedbackDrawnTwiceLeavesThePixels) {
     EXPECT_EQ(expect({b}), 0);
     CToolView::DrawDragRectOn(dc, nullptr, b);
     EXPECT_EQ(expect({}), 0);
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+}
+
+// The armed row is shaded: each pixel of the white surface takes 32/255 of the shade colour; the
+// other row keeps its pixels.
+TEST_F(ToolView, TheArmedRowIsShadedBeforeItsTakes) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    ReleaseDC(nullptr, screen);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = 70;
+    bi.bmiHeader.biHeight = -80;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* p = nullptr;
+    HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
+    ASSERT_NE(bmp, nullptr);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    auto* bits = static_cast<uint32_t*>(p);
+    for (int i = 0; i < 70 * 80; ++i) bits[i] = 0x00FFFFFFu;
+    TestPane pane(nullptr);
+    pane.ShadeArmedRow(dc, 1, RECT{0, 0, 70, 40}, RGB(255, 0, 0));
+    pane.ShadeArmedRow(dc, 2, RECT{0, 40, 70, 80}, RGB(255, 0, 0));
+    // 255 x (255 - 32) / 255 = 223 in green and blue, red stays 255.
+    int wrong = 0;
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 70; ++x) {
+            const uint32_t px = bits[y * 70 + x] & 0x00FFFFFFu;
+            const int r = int(px >> 16 & 0xFF), g = int(px >> 8 & 0xFF), b = int(px & 0xFF);
+            if (y < 40) wrong += px != 0x00FFFFFFu;
+            else wrong += r != 255 || std::abs(g - 223) > 1 || std::abs(b - 223) > 1;
+        }
+    EXPECT_EQ(wrong, 0);
     SelectObject(dc, old);
     DeleteObject(bmp);
     DeleteDC(dc);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "commands/selection/TrkEvtSelection.h"
+#include "foundation/DrawUtil.h"
 #include "foundation/WindowUtil.h"
 #include "model/MeterMap.h"
 #include "model/Seq.h"
@@ -224,6 +225,12 @@ void CToolView::ClearMarkedClips(CTrkEvtSelection* selection) {
             }
         }
     m_strips.clear();
+}
+
+void CToolView::ShadeArmedRow(HDC dc, LONG stripKey, const RECT& row, COLORREF shade) {
+    if (!dc || IsRectEmpty(&row) || !IsRecordArmedStrip(stripKey)) return;
+    CPatternFill fill(dc, 32, 32, 0, 0, 2, 32, shade);
+    fill.Fill(dc, &row);
 }
 
 RECT CToolView::TakeToRect(LONGLONG takeStart, LONGLONG takeLength, const RECT& row, LONGLONG startOffset) {

@@ -104,6 +104,12 @@ public:
     // Every mark goes and its clip leaves the selection.
     void ClearMarkedClips(CTrkEvtSelection* selection);
 
+    // ---- record preview ----
+    // A record-armed track's row is shaded before its takes are drawn: the row's rectangle under a
+    // 32 x 32 fill of the shade colour blended at alpha 32. Nothing for a row that is not armed.
+    virtual BOOL IsRecordArmedStrip(LONG stripKey) = 0;
+    void ShadeArmedRow(HDC dc, LONG stripKey, const RECT& row, COLORREF shade);
+
     // ---- takes and bars ----
     // A recorded take inside a row: empty outside the pane; one pixel wide at least.
     RECT TakeToRect(LONGLONG takeStart, LONGLONG takeLength, const RECT& row, LONGLONG startOffset);
