@@ -331,6 +331,19 @@ BOOL CDuperSwapper::Swap(BOOL resetSelections, BOOL useGuard, BOOL notifyingGuar
         if (CTrack* t = stream->GetTrack()) changedTracks.push_back(t->GetId());
         for (auto& [live, clone] : m_selections) live->SwapStreamSelection(clone, stream, copy, resetSelections);
     }
+    // Exchanged windows keep their places in the lists and clips that came in join at the end:
+    // a live track whose clips are no longer in time order is put back in order, as every walk
+    // over a track's clips expects.
+    for (LONG id : changedTracks) {
+        CTrack* t = TrackById(m_live, id);
+        BOOL ordered = TRUE;
+        for (LONG i = 0; t && ordered && i + 1 < t->GetClipCount(); ++i) {
+            CStream* a = t->GetClipAt(i);
+            CStream* b = t->GetClipAt(i + 1);
+            if (a && b && a->GetAbsStart().GetFixedTicks() > b->GetAbsStart().GetFixedTicks()) ordered = FALSE;
+        }
+        if (t && !ordered) t->SortClips();
+    }
     // The maps exchange their entries; each project's cached times follow its own map.
     BOOL tempoChanged = FALSE, markersChanged = FALSE;
     if (m_tempoMeter) {

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 
+#include "commands/edit/InsertTime.h"
 #include "commands/midi/MidiEventCommands.h"
 #include "model/MeterMap.h"
 #include "platform/mfc/DataExchange.h"
+#include "platform/user/Controls.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Message.h"
 #include "platform/user/MessageBox.h"
@@ -134,4 +136,62 @@ void CDeglitchDlg::DoDataExchange(CDataExchange* pDX) {
     DDV_MinMaxInt(pDX, m_pitch, 0, 127);
     DDX_Check(pDX, 1244, m_useVelocity);
     DDX_Text(pDX, 1245, m_velocity);
+}
+
+namespace {
+
+constexpr int kInsertAtField = 1019, kInsertAmountField = 1060, kInsertUnitsBox = 1061, kInsertEventsBox = 1007,
+              kInsertMarkersBox = 1010, kInsertMetersBox = 1009, kInsertTemposBox = 1420;
+constexpr UINT kInsertUnitTexts[4] = {16261, 16262, 16263, 16264};
+constexpr UINT kNotATime = 17562;
+
+}  // namespace
+
+CInsertTimeDlg::CInsertTimeDlg(const CMeterMap* meters, InsertTimeOptions* options, CWnd* parent)
+    : CDialog(503, parent), m_meters(meters), m_options(options) {}
+
+BOOL CInsertTimeDlg::OnInitDialog() {
+    HWND box = ::GetDlgItem(GetSafeHwnd(), kInsertUnitsBox);
+    for (UINT id : kInsertUnitTexts) {
+        CString text;
+        text.LoadString(id);
+        ::SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.GetString()));
+    }
+    const BOOL result = CDialog::OnInitDialog();
+    SetDlgItemTextW(GetSafeHwnd(), kInsertAtField, FormatMbt(m_meters, m_options->at).GetString());
+    return result;
+}
+
+void CInsertTimeDlg::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    int amount = m_options->amount, units = m_options->units;
+    int boxes[4] = {m_options->eventsAndClips, m_options->markers, m_options->meters, m_options->tempos};
+    DDX_Text(pDX, kInsertAmountField, amount);
+    DDV_MinMaxInt(pDX, amount, 0, 2147483647);
+    DDX_CBIndex(pDX, kInsertUnitsBox, units);
+    DDX_Check(pDX, kInsertEventsBox, boxes[0]);
+    DDX_Check(pDX, kInsertMarkersBox, boxes[1]);
+    DDX_Check(pDX, kInsertMetersBox, boxes[2]);
+    DDX_Check(pDX, kInsertTemposBox, boxes[3]);
+    if (!pDX->m_bSaveAndValidate) return;
+    m_options->amount = amount;
+    m_options->units = units >= 0 && units <= 3 ? units : 0;
+    m_options->eventsAndClips = boxes[0];
+    m_options->markers = boxes[1];
+    m_options->meters = boxes[2];
+    m_options->tempos = boxes[3];
+}
+
+void CInsertTimeDlg::OnOK() {
+    WCHAR buffer[64] = {};
+    GetDlgItemTextW(GetSafeHwnd(), kInsertAtField, buffer, 64);
+    LONGLONG at = 0;
+    if (!ParseMbtText(m_meters, CString(buffer), &at)) {
+        AfxMessageBox(kNotATime, MB_ICONEXCLAMATION, kNotATime);
+        SendMessageW(GetSafeHwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(::GetDlgItem(GetSafeHwnd(), kInsertAtField)),
+                     TRUE);
+        return;
+    }
+    m_options->at = at;
+    CDialog::OnOK();
 }

@@ -66,3 +66,20 @@ public:
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
 };
+
+struct InsertTimeOptions;
+// Insert Time's options: where (measure:beat:tick), how much, in which units, and what moves. A
+// time that is none is refused with a message; the dialog stays open.
+class CInsertTimeDlg : public CDialog {
+public:
+    CInsertTimeDlg(const CMeterMap* meters, InsertTimeOptions* options, CWnd* parent = nullptr);
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    void OnOK() override;
+
+private:
+    const CMeterMap* m_meters;
+    InsertTimeOptions* m_options;
+};

@@ -438,6 +438,15 @@ public:
     void OnEditSlide();
     void OnUpdateEditSlide(CCmdUI* ui);
     void OnUpdateEditTracks(CCmdUI* ui);
+    // Insert Time, Split Clips, Create Clips and Unlink Clips.
+    void OnEditInsertTime();
+    void OnUpdateEditInsertTime(CCmdUI* ui);
+    void OnEditSplitClips();
+    void OnUpdateEditSplitClips(CCmdUI* ui);
+    void OnEditCreateClips();
+    void OnUpdateEditCreateClips(CCmdUI* ui);
+    void OnEditUnlinkClips();
+    void OnUpdateEditUnlinkClips(CCmdUI* ui);
 
     // Menu commands of the project.
     void OnInsertBus();

@@ -14,6 +14,8 @@
 #include "commands/midi/LengthRetrograde.h"
 #include "commands/midi/MidiEventCommands.h"
 #include "commands/midi/SlideNudge.h"
+#include "commands/edit/ClipCommands.h"
+#include "commands/edit/InsertTime.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/BusQueries.h"
@@ -233,6 +235,14 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_UPDATE_COMMAND_UI(kCmdEditDelete, &CFenwirthMFCDoc::OnUpdateEditCopy)
     ON_COMMAND(kCmdEditPaste, &CFenwirthMFCDoc::OnEditPaste)
     ON_UPDATE_COMMAND_UI(kCmdEditPaste, &CFenwirthMFCDoc::OnUpdateEditPaste)
+    ON_COMMAND(kCmdInsertTime, &CFenwirthMFCDoc::OnEditInsertTime)
+    ON_UPDATE_COMMAND_UI(kCmdInsertTime, &CFenwirthMFCDoc::OnUpdateEditInsertTime)
+    ON_COMMAND(kCmdSplitClips, &CFenwirthMFCDoc::OnEditSplitClips)
+    ON_UPDATE_COMMAND_UI(kCmdSplitClips, &CFenwirthMFCDoc::OnUpdateEditSplitClips)
+    ON_COMMAND(kCmdCreateClips, &CFenwirthMFCDoc::OnEditCreateClips)
+    ON_UPDATE_COMMAND_UI(kCmdCreateClips, &CFenwirthMFCDoc::OnUpdateEditCreateClips)
+    ON_COMMAND(kCmdUnlinkClips, &CFenwirthMFCDoc::OnEditUnlinkClips)
+    ON_UPDATE_COMMAND_UI(kCmdUnlinkClips, &CFenwirthMFCDoc::OnUpdateEditUnlinkClips)
 END_MESSAGE_MAP()
 
 void CFenwirthMFCDoc::OnInsertBus() {

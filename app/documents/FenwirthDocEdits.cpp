@@ -9,6 +9,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "commands/midi/MidiEventCommands.h"
 #include "model/Seq.h"
+#include "model/Stream.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/MessageBox.h"
@@ -33,6 +34,8 @@ EditState CFenwirthDoc::GetEditState() {
         s.midiEvents = sel->HasSelectedMidiEvents();
         s.tempos = sel->HasSelectedTempos();
         s.markers = sel->HasSelectedMarkers();
+        for (CStream* clip : sel->GetSelectedStreams())
+            if (clip->CountLinkedInProject() > 0) s.linkedClones = TRUE;
     }
     return s;
 }

@@ -165,6 +165,10 @@ public:
     // buffer: room for count + 1 entries of AUDCLIP_PEAK_ENTRY bytes. pending (may be null): the
     // file whose overview is still being built (the entries from it on are zeros).
     BOOL GetPeaks(LONG start, LONG end, double framesPerPeak, void* buffer, LONG count, CFileRef** pending) const;
+    // The same straight from the audio, never from an overview (no waiting for one).
+    BOOL GetAudioPeaks(LONG start, LONG end, void* buffer, LONG count) const;
+    // Bytes of one entry in the clip's format (8, or 16 for float stereo).
+    LONG GetPeakEntryBytes() const;
     // The smallest and largest sample of [start, end) in -1..+1, read from the audio itself when
     // an overview is still being built (no waiting for it).
     BOOL GetPeakRange(LONG start, LONG end, float* minimum, float* maximum) const;

@@ -106,6 +106,12 @@ BOOL CAudClip::GetPeaks(LONG start, LONG end, double framesPerPeak, void* buffer
     return WalkPeaks(start, end, framesPerPeak, buffer, count, pending, false);
 }
 
+BOOL CAudClip::GetAudioPeaks(LONG start, LONG end, void* buffer, LONG count) const {
+    return WalkPeaks(start, end, double(end - start) / (count > 0 ? count : 1), buffer, count, nullptr, true);
+}
+
+LONG CAudClip::GetPeakEntryBytes() const { return LayoutOf(m_imp).Bytes(); }
+
 BOOL CAudClip::WalkPeaks(LONG start, LONG end, double framesPerPeak, void* buffer, LONG count, CFileRef** pending,
                          bool fromAudio) const {
     if (pending) *pending = nullptr;

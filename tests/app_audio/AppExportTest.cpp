@@ -22,6 +22,8 @@
 #include "audio/streams/tracks/DiskReader.h"
 #include "commands/edit/ClipboardHolder.h"
 #include "commands/edit/CutCopyDelete.h"
+#include "commands/edit/ClipCommands.h"
+#include "commands/edit/InsertTime.h"
 #include "commands/edit/Paste.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/TempoMap.h"
@@ -247,6 +249,58 @@ TEST_F(AppExport, DeleteHoleFromTheMiddleOfTheClipsSplitsAndTrimsThemAsSoxTrimsT
     EXPECT_LE(clipstest::ResidueAgainst(ref, undone, dir.file("undone-head.wav"), kTotal), 1.0 / 32768 + 1e-6);
     ASSERT_TRUE(doc->GetUndoHistory().Redo());
     EXPECT_EQ(ClipFigures(seq), cut);
+}
+
+// Insert Time of 160 ticks (0.1 s, 4,410 samples) at tick 320 (sample 8,820): both clips reach over
+// the point and are cut there; each later part keeps all its audio from 8,820 on and starts 4,410
+// samples later. The export is sox's mix with 4,410 samples of silence put in at 8,820 (as far as it
+// plays); undo gives
+// the clips back, redo the cut ones.
+TEST_F(AppExport, InsertTimeCutsTheAudioClipsOverThePointAndTheMixGetsTheGap) {
+    constexpr LONG kAt = 8820, kGap = 4410;
+    SelectRange(0, 0);
+    InsertTimeOptions options;
+    options.at = LONGLONG(320) << 16;
+    options.amount = 160;
+    options.units = 1;
+    ASSERT_TRUE(doc->RunCommand(new CCmdInsertTime(options, FALSE)));
+    const std::vector<std::string> cut = {"0: 0 8820 0", "0: 13230 17640 8820", "1: 4410 4410 0",
+                                          "1: 13230 22050 4410"};
+    EXPECT_EQ(ClipFigures(seq), cut);
+    const std::string gapped = dir.file("ref-gapped.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + ref + " " + gapped + " pad " + std::to_string(kGap) + "s@" +
+                                       std::to_string(kAt) + "s trim 0 " + std::to_string(kTotal) + "s"));
+    const std::string out = dir.file("inserted.wav");
+    IAudioRenderer* r = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Export(2, out, &r));
+    ASSERT_EQ(S_OK, Graph()->Manager().DestroyRenderer(LONG(r->GetRendererId())));
+    EXPECT_LE(clipstest::ResidueAgainst(gapped, out, dir.file("inserted-head.wav"), kTotal), 1.0 / 32768 + 1e-6);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(ClipFigures(seq), (std::vector<std::string>{"0: 0 26460 0", "1: 4410 26460 0"}));
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    EXPECT_EQ(ClipFigures(seq), cut);
+}
+
+// Split Clips at tick 320 (sample 8,820): both clips become two whose windows meet there, the
+// later ones playing their audio from the cut on; the mix is sox's, unchanged. Undo and redo give
+// the clips back and again.
+TEST_F(AppExport, SplitClipsAtATimeKeepsTheMix) {
+    SelectRange(0, 1000);
+    SplitClipsOptions options;
+    options.time = LONGLONG(320) << 16;
+    ASSERT_TRUE(doc->RunCommand(new CCmdSplitClips(options)));
+    const std::vector<std::string> split = {"0: 0 8820 0", "0: 8820 17640 8820", "1: 4410 4410 0",
+                                            "1: 8820 22050 4410"};
+    EXPECT_EQ(ClipFigures(seq), split);
+    const std::string out = dir.file("split.wav");
+    IAudioRenderer* r = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Export(2, out, &r));
+    ASSERT_EQ(S_OK, Graph()->Manager().DestroyRenderer(LONG(r->GetRendererId())));
+    EXPECT_LE(clipstest::ResidueAgainst(ref, out, dir.file("split-head.wav"), kTotal), 1.0 / 32768 + 1e-6);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(ClipFigures(seq), (std::vector<std::string>{"0: 0 26460 0", "1: 4410 26460 0"}));
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    EXPECT_EQ(ClipFigures(seq), split);
 }
 
 // Fades of 1,000 and 2,000 samples on clip a are kept by both its parts after the Delete Hole of

@@ -1,0 +1,321 @@
+#include "commands/edit/ClipCommands.h"
+
+#include <algorithm>
+#include <functional>
+#include <set>
+
+#include "commands/DuperSwapper.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "model/Event.h"
+#include "model/MarkerMap.h"
+#include "model/MeterMap.h"
+#include "model/Seq.h"
+#include "model/Stream.h"
+#include "model/Track.h"
+#include "model/XTime.h"
+
+namespace {
+
+constexpr LONGLONG kSplitFixed = xtime::kFixedPerTick;
+constexpr UINT kSplitClipsName = 16869, kUnlinkClipsName = 16577;
+
+LONG SplitRoundedTicks(LONGLONG fixed) {
+    return static_cast<LONG>(std::clamp<LONGLONG>((fixed + kSplitFixed / 2) / kSplitFixed, 0, 0x7FFFFFFF));
+}
+
+LONG SplitMeasureAt(const CMeterMap* meters, LONGLONG fixed) {
+    const LONG ticks = SplitRoundedTicks(fixed);
+    return meters ? meters->TicksToMeasure(ticks) : 1 + ticks / 3840;
+}
+
+LONGLONG SplitMeasureStart(const CMeterMap* meters, LONG measure) {
+    LONG ticks = (measure - 1) * 3840;
+    if (meters) meters->MbtToTicks(&ticks, measure, 1, 0);
+    return static_cast<LONGLONG>(ticks) * kSplitFixed;
+}
+
+CXTime SplitWindowTime(CStream* clip, LONGLONG fixed) {
+    CXTime t(clip->GetAbsoluteStart().PeekConverter(), fixed);
+    t.ConvertLike(clip->GetStart());
+    return t;
+}
+
+// Strictly inside the window, compared in rounded ticks.
+BOOL SplitCutsWindow(CStream* clip, LONGLONG at) {
+    LONGLONG start = 0, end = 0;
+    GetStreamWindow(clip, &start, &end);
+    return SplitRoundedTicks(start) < SplitRoundedTicks(at) && SplitRoundedTicks(at) < SplitRoundedTicks(end) ? TRUE : FALSE;
+}
+
+CString LoadClipCommandText(UINT id) {
+    CString text;
+    text.LoadString(id);
+    return text;
+}
+
+}  // namespace
+
+// ---- Split Clips ------------------------------------------------------------------------------
+
+SplitClipsOptions& GetSplitClipsOptions() {
+    static SplitClipsOptions options;
+    return options;
+}
+
+CString CCmdSplitClips::GetName() { return LoadClipCommandText(kSplitClipsName); }
+
+BOOL CCmdSplitClips::SplitAt(CTrkEvtSelection* selection, LONGLONG time, const LONGLONG* secondTime, BOOL atSelection,
+                             BOOL keepLinked, CFenwCommand** done) {
+    if (done) *done = nullptr;
+    if (!selection) return FALSE;
+    SplitClipsOptions options;
+    options.keepLinked = keepLinked;
+    if (atSelection) {
+        options.type = 4;
+        options.time = selection->GetFrom();
+        options.secondTime = selection->GetThru();
+        options.bothTimes = TRUE;
+    } else {
+        options.time = time;
+        if (secondTime) {
+            options.secondTime = *secondTime;
+            options.bothTimes = TRUE;
+        }
+    }
+    auto* command = new (std::nothrow) CCmdSplitClips(options);
+    if (!command) return FALSE;
+    if (!command->Do(selection)) {
+        delete command;
+        return FALSE;
+    }
+    if (done) *done = command;
+    else delete command;
+    return TRUE;
+}
+
+std::vector<LONGLONG> CCmdSplitClips::CutTimes(CStream* clip) const {
+    std::vector<LONGLONG> times;
+    if (m_options.type == 3) {
+        // Before each event that follows more than the gap of empty measures after everything
+        // earlier has ended.
+        LONGLONG latestEnd = -1;
+        for (LONG i = 0; i < clip->GetEventCount(); ++i) {
+            LONGLONG start = 0, end = 0;
+            GetEventSpan(clip, i, &start, &end, TRUE);
+            if (latestEnd >= 0 && SplitMeasureAt(m_meters, start) > SplitMeasureAt(m_meters, latestEnd) + m_options.gapMeasures)
+                times.push_back(start);
+            latestEnd = std::max(latestEnd, end);
+        }
+    } else {
+        times = m_times;
+    }
+    std::vector<LONGLONG> inside;
+    for (LONGLONG t : times)
+        if (SplitCutsWindow(clip, t)) inside.push_back(t);
+    std::sort(inside.begin(), inside.end(), std::greater<LONGLONG>());
+    inside.erase(std::unique(inside.begin(), inside.end()), inside.end());
+    return inside;
+}
+
+BOOL CCmdSplitClips::Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) {
+    m_clips.clear();
+    m_times.clear();
+    CSeq* project = record->GetProject();
+    m_meters = project->GetMeterMap();
+    const LONGLONG from = selection->GetFrom(), thru = selection->GetThru();
+    switch (m_options.type) {
+    case 0:
+    case 4:
+        m_times.push_back(m_options.time);
+        if (m_options.bothTimes) m_times.push_back(m_options.secondTime);
+        break;
+    case 1: {
+        // Every interval-th measure from the start measure, inside the selection only.
+        const LONGLONG step = std::max<LONG>(m_options.interval, 1);
+        for (LONGLONG m = std::max<LONG>(m_options.startMeasure, 1); m <= 0x7FFFFFFF; m += step) {
+            const LONGLONG t = SplitMeasureStart(m_meters, static_cast<LONG>(m));
+            if (t > thru) break;
+            if (t >= from) m_times.push_back(t);
+        }
+        break;
+    }
+    case 2:
+        if (const CMarkerMap* markers = project->GetMarkerMap())
+            for (LONG i = 0; i < markers->GetCount(); ++i) m_times.push_back(markers->GetMarkerTicks(markers->GetMarker(i)));
+        break;
+    case 3:
+        break;
+    default:
+        return FALSE;
+    }
+    for (CStream* clip : selection->GetSelectedStreams()) {
+        const LONG kind = clip->GetStreamKind();
+        if ((kind != 0 && kind != 1) || CutTimes(clip).empty()) continue;
+        CStream* duplicate = nullptr;
+        if (!record->AddStream(clip, &duplicate) || !duplicate) return FALSE;
+        if (std::find(m_clips.begin(), m_clips.end(), duplicate) == m_clips.end()) m_clips.push_back(duplicate);
+    }
+    return TRUE;
+}
+
+BOOL CCmdSplitClips::SplitStreamAt(CStream* clip, LONGLONG at) {
+    if (!SplitCutsWindow(clip, at)) return TRUE;
+    const BOOL audio = clip->GetStreamKind() == 1;
+    const BOOL whole = audio || m_options.keepLinked;
+    LONG index = 0;
+    if (!whole) {
+        index = clip->FindEventByTime(CXTime(clip->GetAbsoluteStart().PeekConverter(), at));
+        // Nothing on one side of the cut: the clip stays whole.
+        if (index <= 0 || index >= clip->GetEventCount()) return TRUE;
+    }
+    // Audio keeps a private copy of its events, as the other audio edits do; linked MIDI pieces
+    // share the store.
+    CStream* tail = clip->Duplicate(clip->GetTrack(), whole && !audio ? 1 : 2, 1, nullptr, 0);
+    if (!tail || !GetRecord()->AddNewStream(tail)) return FALSE;
+    if (!whole) {
+        if (!clip->DetachSharedEvents()) return FALSE;
+        const LONG count = clip->GetEventCount();
+        clip->RemoveEvents(index, count - index);
+        tail->RemoveEvents(0, index);
+        clip->CommitEdit();
+        tail->CommitEdit();
+    }
+    if (FAILED(tail->SetAbsoluteContentStart(SplitWindowTime(tail, at)))) return FALSE;
+    return SUCCEEDED(clip->SetAbsoluteEnd(SplitWindowTime(clip, at)));
+}
+
+BOOL CCmdSplitClips::Execute(CTrkEvtSelection*) {
+    std::set<CTrack*> tracks;
+    for (CStream* clip : m_clips) {
+        // Latest first: each cut leaves the part before it in the clip for the next one.
+        for (LONGLONG t : CutTimes(clip))
+            if (!SplitStreamAt(clip, t)) return FALSE;
+        if (clip->GetTrack()) tracks.insert(clip->GetTrack());
+    }
+    for (CTrack* t : tracks) t->SortClips();
+    return TRUE;
+}
+
+// ---- Create Clips -----------------------------------------------------------------------------
+
+int CCmdCreateClips::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
+    // Audio clips and envelopes keep their windows; the MIDI events move.
+    if (stream->GetStreamKind() != 0) return kWalkNextStream;
+    CTrack* track = stream->GetTrack();
+    if (!track) return kWalkAbort;
+    CStream* into = nullptr;
+    size_t slot = 0;
+    for (size_t i = 0; i < m_created.size(); ++i)
+        if (m_created[i].first == track->GetId()) {
+            into = m_created[i].second;
+            slot = i;
+        }
+    if (!into) {
+        into = CStream::Create(track, 0, CStream::kListedClip);
+        if (!into) return kWalkAbort;
+        if (!GetRecord()->AddNewStream(into)) return kWalkAbort;
+        into->SetName(stream->GetName());
+        m_created.emplace_back(track->GetId(), into);
+        m_taken.emplace_back();
+        slot = m_created.size() - 1;
+    }
+    if (std::find(m_sources.begin(), m_sources.end(), stream) == m_sources.end()) {
+        if (!stream->DetachSharedEvents()) return kWalkAbort;
+        m_sources.push_back(stream);
+    }
+    CEvent ev;
+    if (!stream->GetAbsoluteEvent(&ev, index)) return kWalkAbort;
+    m_taken[slot].push_back(ev);
+    stream->RemoveEvents(index, 1);
+    return kWalkChanged;
+}
+
+BOOL CCmdCreateClips::Execute(CTrkEvtSelection* work) {
+    m_created.clear();
+    m_sources.clear();
+    m_taken.clear();
+    if (!work || !work->ForEachEvent(this, FALSE, FALSE, kStreamsAll)) return FALSE;
+    for (size_t i = 0; i < m_created.size(); ++i) {
+        CStream* clip = m_created[i].second;
+        ITimeConvert* conv = clip->GetAbsoluteStart().PeekConverter();
+        std::vector<CEvent>& events = m_taken[i];
+        std::stable_sort(events.begin(), events.end(), [conv](const CEvent& a, const CEvent& b) {
+            return a.GetTime(conv).GetFixedTicks() < b.GetTime(conv).GetFixedTicks();
+        });
+        for (const CEvent& ev : events)
+            if (!clip->AppendEvent(ev)) return FALSE;
+        clip->CommitEdit();
+        LONGLONG first = 0, last = 0;
+        for (LONG i = 0; i < clip->GetEventCount(); ++i) {
+            LONGLONG start = 0, end = 0;
+            GetEventSpan(clip, i, &start, &end, TRUE);
+            first = std::min(first, start);
+            last = std::max(last, end);
+        }
+        // The window runs from the first event to the end of the last.
+        first = clip->GetAbsoluteStart().GetFixedTicks();
+        clip->SetLength(CXTime(conv, std::max<LONGLONG>(last - first, kSplitFixed)), 0);
+        if (clip->GetTrack()) clip->GetTrack()->SortClips();
+    }
+    for (CStream* s : m_sources) {
+        s->CommitEdit();
+        // A clip whose events all moved leaves the project.
+        if (s->GetEventCount() == 0 && !GetRecord()->RemoveStream(s)) return FALSE;
+    }
+    for (auto& [id, clip] : m_created) {
+        (void)id;
+        work->SelectStream(clip);
+    }
+    return TRUE;
+}
+
+// ---- Unlink Clips -----------------------------------------------------------------------------
+
+LONG& GetUnlinkMethod() {
+    static LONG method = 0;
+    return method;
+}
+
+CString CCmdUnlinkClips::GetName() { return LoadClipCommandText(kUnlinkClipsName); }
+
+BOOL CCmdUnlinkClips::Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) {
+    m_clips.clear();
+    m_liveStores.clear();
+    for (CStream* clip : selection->GetSelectedStreams()) {
+        CStream* duplicate = nullptr;
+        if (!record->AddStream(clip, &duplicate) || !duplicate) return FALSE;
+        if (std::find(m_clips.begin(), m_clips.end(), duplicate) != m_clips.end()) continue;
+        m_clips.push_back(duplicate);
+        m_liveStores.push_back(clip->GetStore());
+    }
+    return TRUE;
+}
+
+BOOL CCmdUnlinkClips::Execute(CTrkEvtSelection* work) {
+    if (!work) return FALSE;
+    const std::vector<CStream*>& clips = m_clips;
+    if (m_method == 1) {
+        for (CStream* s : clips)
+            if (!s->DetachSharedEvents()) return FALSE;
+        return TRUE;
+    }
+    if (m_method != 0) return FALSE;
+    // The selected clips of each store move together onto one copy of it.
+    std::vector<const void*> stores;
+    for (const void* store : m_liveStores)
+        if (std::find(stores.begin(), stores.end(), store) == stores.end()) stores.push_back(store);
+    for (const void* store : stores) {
+        CStream* first = nullptr;
+        for (size_t i = 0; i < clips.size(); ++i) {
+            CStream* s = clips[i];
+            if (m_liveStores[i] != store) continue;
+            if (!first) {
+                if (!s->DetachSharedEvents()) return FALSE;
+                first = s;
+            } else if (!s->ShareStoreOf(first)) {
+                return FALSE;
+            }
+        }
+    }
+    return TRUE;
+}

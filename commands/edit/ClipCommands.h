@@ -1,0 +1,103 @@
+// Split Clips cuts the selected clips at a time (and a second one), at every n-th measure of the
+// selection, at every marker or where the events leave a gap of empty measures; each cut makes a
+// new clip of the part from the cut on. Create Clips moves the selected MIDI events of each track
+// into one new clip per track. Unlink Clips gives selected linked clips event stores of their own,
+// as a group or each alone. Each is one undo step.
+#pragma once
+
+#include <vector>
+
+#include "model/Event.h"
+
+#include "commands/FenwCommand.h"
+#include "commands/selection/SelectionCallbacks.h"
+
+class CEvent;
+class CStream;
+
+enum : UINT { kCmdSplitClips = 32786, kCmdCreateClips = 32852, kCmdUnlinkClips = 32790 };
+
+struct SplitClipsOptions {
+    // 0 at the split time, 1 every interval-th measure from the start measure, 2 at markers, 3 at
+    // gaps, 4 at the selection's start and end.
+    LONG type = 0;
+    LONGLONG time = 0;  // fixed-point ticks
+    LONGLONG secondTime = 0;
+    LONG startMeasure = 1;
+    LONG interval = 8;
+    LONG gapMeasures = 1;
+    // The pieces of a MIDI clip share its event store and only their windows divide it; off, each
+    // piece keeps only its own events.
+    BOOL keepLinked = TRUE;
+    BOOL bothTimes = FALSE;
+};
+SplitClipsOptions& GetSplitClipsOptions();
+
+class CCmdSplitClips final : public CFenwCommand {
+public:
+    explicit CCmdSplitClips(const SplitClipsOptions& options) : m_options(options) {}
+    UINT GetCommandId() override { return kCmdSplitClips; }
+    CString GetName() override;
+    BOOL HasCustomSnapshot() override { return TRUE; }
+    BOOL CanAudition() override { return FALSE; }
+    // The split without a dialog at one time (and a second one when given), or with atSelection
+    // at the selection's start and end.
+    static BOOL SplitAt(CTrkEvtSelection* selection, LONGLONG time, const LONGLONG* secondTime, BOOL atSelection,
+                        BOOL keepLinked, CFenwCommand** done);
+    // The times the clip is cut at, latest first (only those strictly inside its window).
+    std::vector<LONGLONG> CutTimes(CStream* clip) const;
+
+protected:
+    BOOL Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) override;
+    BOOL Execute(CTrkEvtSelection* work) override;
+
+private:
+    BOOL SplitStreamAt(CStream* clip, LONGLONG at);
+
+    SplitClipsOptions m_options;
+    // The cut times of types 0, 1, 2 and 4.
+    std::vector<LONGLONG> m_times;
+    std::vector<CStream*> m_clips;
+    const class CMeterMap* m_meters = nullptr;
+};
+
+class CCmdCreateClips final : public CFenwCommand, IForEachEvent {
+public:
+    UINT GetCommandId() override { return kCmdCreateClips; }
+    BOOL CanAudition() override { return FALSE; }
+
+protected:
+    BOOL Execute(CTrkEvtSelection* work) override;
+
+private:
+    int OnEvent(CTrkEvtSelection* selection, CStream* stream, LONG index) override;
+
+    std::vector<std::pair<LONG, CStream*>> m_created;  // track id, its new clip
+    // The events each new clip takes, gathered in the walk's order and placed in time order.
+    std::vector<std::vector<CEvent>> m_taken;
+    std::vector<CStream*> m_sources;
+};
+
+class CCmdUnlinkClips final : public CFenwCommand {
+public:
+    // method 0: the selected clips keep sharing one new store among themselves; 1: each selected
+    // clip gets a store of its own.
+    explicit CCmdUnlinkClips(LONG method) : m_method(method) {}
+    UINT GetCommandId() override { return kCmdUnlinkClips; }
+    CString GetName() override;
+    BOOL HasCustomSnapshot() override { return TRUE; }
+    BOOL CanAudition() override { return FALSE; }
+
+protected:
+    BOOL Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) override;
+    BOOL Execute(CTrkEvtSelection* work) override;
+
+private:
+    LONG m_method;
+    // The duplicates of the selected clips; those they share events with come along unselected.
+    std::vector<CStream*> m_clips;
+    // The store each of them shows in the project, in the same order.
+    std::vector<const void*> m_liveStores;
+};
+// The method the Unlink dialog offered last.
+LONG& GetUnlinkMethod();

@@ -1,0 +1,328 @@
+// Insert Time, Split Clips, Create Clips and Unlink Clips on a project opened from a MIDI file:
+// the clips each leaves in its tracks and the events they hold, the gap lengths by unit as a
+// table of hand figures, and undo and redo giving the saves byte for byte with the clips back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/documents/FenwirthDoc.h"
+#include "commands/edit/ClipCommands.h"
+#include "commands/edit/InsertTime.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "model/Event.h"
+#include "model/MarkerMap.h"
+#include "model/Seq.h"
+#include "model/Stream.h"
+#include "model/Track.h"
+#include "tests/app/MidiDocFixture.h"
+#include "platform/user/Controls.h"
+#include "platform/user/MessageBox.h"
+#include "platform/user/Window.h"
+#include "platform/user/WindowMessages.h"
+#include "tests/support/ModalScript.h"
+#include "tests/support/RequireTool.h"
+
+namespace clip_commands_test {
+
+// 4/4 at 120 BPM, 960 a quarter; a 3/4 meter from measure 4 (tick 11520); markers inside measures
+// 2 and 4; notes in measures 1, 2, 3 and 4, and after a gap of two empty measures in measure 7.
+constexpr const char* kSongCsv =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Time_signature, 4, 2, 24, 8\n"
+    "1, 0, Tempo, 500000\n"
+    "1, 4800, Marker_t, \"Verse\"\n"
+    "1, 11520, Time_signature, 3, 2, 24, 8\n"
+    "1, 12480, Marker_t, \"Bridge\"\n"
+    "1, 19200, End_track\n"
+    "2, 0, Start_track\n"
+    "2, 100, Note_on_c, 0, 60, 100\n"
+    "2, 400, Note_off_c, 0, 60, 0\n"
+    "2, 4000, Note_on_c, 0, 64, 80\n"
+    "2, 4500, Note_off_c, 0, 64, 0\n"
+    "2, 8700, Note_on_c, 0, 67, 60\n"
+    "2, 9000, Note_off_c, 0, 67, 0\n"
+    "2, 12000, Note_on_c, 0, 69, 50\n"
+    "2, 12500, Note_off_c, 0, 69, 0\n"
+    "2, 18500, Note_on_c, 0, 71, 40\n"
+    "2, 18800, Note_off_c, 0, 71, 0\n"
+    "2, 19200, End_track\n"
+    "0, 0, End_of_file\n";
+
+constexpr LONGLONG kTick = 65536;
+constexpr LONGLONG Fixed(LONG ticks) { return static_cast<LONGLONG>(ticks) << 16; }
+
+class ClipCommands : public talvotest::ClipboardDocFixture {
+protected:
+    ClipCommands() : ClipboardDocFixture(kSongCsv) {}
+    CTrack* NoteTrack() {
+        CSeq* seq = doc->GetSeq();
+        for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) {
+            CTrack* t = nullptr;
+            if (SUCCEEDED(seq->GetTrack(i, &t)) && t && t->GetClipCount() > 0) return t;
+        }
+        return nullptr;
+    }
+    // "start end: note times" of each clip of the note track, in order.
+    std::vector<std::string> Clips() {
+        std::vector<std::string> out;
+        CTrack* t = NoteTrack();
+        for (LONG i = 0; t && i < t->GetClipCount(); ++i) {
+            CStream* c = t->GetClipAt(i);
+            LONGLONG start = 0, end = 0;
+            GetStreamWindow(c, &start, &end);
+            std::string line = std::to_string(start >> 16) + " " + std::to_string(end >> 16) + ":";
+            for (LONG k = 0; k < c->GetEventCount(); ++k) {
+                LONGLONG at = 0;
+                if (c->GetEventAt(k, &at)) line += " " + std::to_string(at >> 16);
+            }
+            out.push_back(line);
+        }
+        // In time order, whatever the list's.
+        std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
+            return std::stoll(a.substr(0, a.find(' '))) < std::stoll(b.substr(0, b.find(' ')));
+        });
+        return out;
+    }
+};
+
+TEST_F(ClipCommands, InsertedLengthByUnitsAgainstHandFigures) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    struct Case {
+        LONG at, amount, units;
+        LONGLONG ticks;
+    } cases[] = {
+        {0, 1, 0, 3840},       // the meter at 0
+        {11520, 1, 0, 3840},   // at the 3/4 barline: the 4/4 measure that ends there
+        {11521, 2, 0, 5760},   // inside 3/4: two measures of 2880
+        {0, 480, 1, 480},      // ticks of the 960 timebase
+        {0, 1, 2, 1920},       // one second at 120 BPM
+        {0, 30, 3, 1920},      // 30 frames at the default 30 per second
+        {0, 0, 0, 0},          // no gap
+        {0, 1, 7, 0},          // no such unit
+    };
+    for (const Case& c : cases) {
+        InsertTimeOptions o;
+        o.at = Fixed(c.at);
+        o.amount = c.amount;
+        o.units = c.units;
+        EXPECT_EQ(ComputeInsertedLength(doc->GetSeq(), o), Fixed(c.ticks)) << c.at << " " << c.amount << " " << c.units;
+    }
+}
+
+TEST_F(ClipCommands, InsertTimeCutsTheClipOverThePointAndMovesTheLaterPart) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    const std::vector<std::string> before = Clips();
+    ASSERT_EQ(before.size(), 1u);
+    InsertTimeOptions o;
+    o.at = Fixed(7680);
+    o.amount = 1;
+    o.markers = o.meters = o.tempos = TRUE;
+    ASSERT_NO_FATAL_FAILURE(RunUndoRedo(new CCmdInsertTime(o, FALSE), "inserted"));
+    // Each part keeps its own notes; the later one starts at the end of the gap.
+    const std::vector<std::string> clips = Clips();
+    ASSERT_EQ(clips.size(), 2u);
+    EXPECT_EQ(clips[0].substr(clips[0].find(':')), ": 100 4000");
+    EXPECT_EQ(clips[1].substr(0, clips[1].find(' ')), "11520");
+    EXPECT_EQ(clips[1].substr(clips[1].find(':')), ": 12540 15840 22340");
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(Clips(), before);
+    // No gap: the command is no step.
+    o.amount = 0;
+    EXPECT_FALSE(doc->RunCommand(new CCmdInsertTime(o, FALSE)));
+}
+
+TEST_F(ClipCommands, InsertTimeWithCropMidiKeepsEveryEventInBothParts) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    InsertTimeOptions o;
+    o.at = Fixed(7680);
+    o.amount = 1;
+    ASSERT_TRUE(doc->RunCommand(new CCmdInsertTime(o, TRUE)));
+    const std::vector<std::string> clips = Clips();
+    ASSERT_EQ(clips.size(), 2u);
+    EXPECT_EQ(clips[0].substr(clips[0].find(':')), ": 100 4000 8700 12000 18500");
+    EXPECT_EQ(clips[0].substr(0, clips[0].find(':')), "100 7680");
+}
+
+// The Insert Time dialog from the Edit menu: with events of one track of two selected the maps and
+// markers start off, with nothing selected on; a marker locked to a time asks once, and No leaves it while
+// the others move.
+TEST_F(ClipCommands, InsertTimeDialogDefaultsAndTheLockedMarkerQuestion) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    CSeq* seq = doc->GetSeq();
+    CMarkerMap* markers = seq->GetMarkerMap();
+    ASSERT_EQ(markers->GetCount(), 2);
+    MarkerEntry bridge = markers->GetMarker(1);
+    bridge.timeKind = MARKER_SAMPLES;
+    markers->SetMarkerTime(&bridge, Fixed(12480));
+    ASSERT_TRUE(markers->SetAt(1, bridge, FALSE));
+    const auto checked = [](HWND d, int id) { return SendMessageW(GetDlgItem(d, id), BM_GETCHECK, 0, 0) == BST_CHECKED; };
+    const auto press = [](HWND d, int id) { SendMessageW(GetDlgItem(d, id), BM_CLICK, 0, 0); };
+    CTrkEvtSelection* sel = doc->GetSelection();
+    sel->Clear();
+    sel->SelectTrack(NoteTrack()->GetId(), TRUE);
+    sel->SelectTracksInRange(0, Fixed(19200));
+    ASSERT_FALSE(sel->IsEmpty());
+    {
+        talvotest::ModalScript script;
+        script.steps = {[&] {
+            HWND d = GetActiveWindow();
+            EXPECT_TRUE(checked(d, 1007));
+            EXPECT_FALSE(checked(d, 1010));
+            EXPECT_FALSE(checked(d, 1009));
+            EXPECT_FALSE(checked(d, 1420));
+            press(d, IDCANCEL);
+        }};
+        script.Run([&] {
+            doc->OnEditInsertTime();
+            return 0;
+        });
+    }
+    EXPECT_FALSE(doc->GetUndoHistory().CanUndo());
+    sel->Clear();
+    for (int answer : {IDNO, IDYES}) {
+        MessageBoxClearScript();
+        MessageBoxClearLog();
+        MessageBoxScriptAnswer(answer);
+        talvotest::ModalScript script;
+        script.steps = {[&] {
+            HWND d = GetActiveWindow();
+            EXPECT_TRUE(checked(d, 1010));
+            EXPECT_TRUE(checked(d, 1009));
+            EXPECT_TRUE(checked(d, 1420));
+            SetWindowTextW(GetDlgItem(d, 1019), u"3:01:000");
+            press(d, IDOK);
+        }};
+        script.Run([&] {
+            doc->OnEditInsertTime();
+            return 0;
+        });
+        EXPECT_EQ(MessageBoxLog().size(), 1u) << answer;
+        ASSERT_EQ(markers->GetCount(), 2);
+        EXPECT_EQ(markers->GetMarkerTicks(markers->GetMarker(0)), Fixed(4800));
+        EXPECT_NEAR(double(markers->GetMarkerTicks(markers->GetMarker(1))), double(Fixed(answer == IDYES ? 16320 : 12480)),
+                    double(kTick))
+            << answer;
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    }
+    MessageBoxClearScript();
+}
+
+TEST_F(ClipCommands, SplitAtMarkersAtMeasuresAndAtGaps) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    struct Case {
+        const char* name;
+        LONG type, startMeasure, interval, from, thru;
+        BOOL keepLinked;
+        std::vector<std::string> starts;  // the clips' "start end" after the split
+    } cases[] = {
+        // Both markers lie inside the clip.
+        {"markers", 2, 1, 8, 0, 19200, TRUE, {"100 4800", "4800 12480", "12480 18800"}},
+        // Every measure from 1, the selection ending inside measure 3: cuts at measures 2 and 3
+        // only, none past the selection.
+        {"measures", 1, 1, 1, 0, 8000, TRUE, {"100 3840", "3840 7680", "7680 18800"}},
+        // Two empty measures (5 and 6) before the last note.
+        {"gaps", 3, 1, 8, 0, 19200, FALSE, {"100 18500", "18500 18800"}},
+    };
+    for (const Case& c : cases) {
+        SelectRange(c.from, c.thru);
+        SplitClipsOptions o;
+        o.type = c.type;
+        o.startMeasure = c.startMeasure;
+        o.interval = c.interval;
+        o.keepLinked = c.keepLinked;
+        o.time = c.type == 1 ? 0 : Fixed(c.from);
+        const std::vector<std::string> before = Clips();
+        ASSERT_NO_FATAL_FAILURE(RunUndoRedo(new CCmdSplitClips(o), c.name));
+        // The track's own list is in time order, as the walks over it expect.
+        CTrack* t = NoteTrack();
+        for (LONG i = 0; i + 1 < t->GetClipCount(); ++i)
+            EXPECT_LT(t->GetClipAt(i)->GetAbsStart().GetFixedTicks(), t->GetClipAt(i + 1)->GetAbsStart().GetFixedTicks())
+                << c.name << " " << i;
+        std::vector<std::string> windows;
+        for (const std::string& s : Clips()) windows.push_back(s.substr(0, s.find(':')));
+        EXPECT_EQ(windows, c.starts) << c.name;
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        EXPECT_EQ(Clips(), before) << c.name;
+    }
+}
+
+TEST_F(ClipCommands, SplitWithoutLinkKeepsEachPiecesOwnEventsAndLinkedPiecesShareOneStore) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    SelectRange(0, 19200);
+    SplitClipsOptions o;
+    o.time = Fixed(7680);
+    o.keepLinked = FALSE;
+    ASSERT_TRUE(doc->RunCommand(new CCmdSplitClips(o)));
+    std::vector<std::string> clips = Clips();
+    ASSERT_EQ(clips.size(), 2u);
+    EXPECT_EQ(clips[0], "100 7680: 100 4000");
+    EXPECT_EQ(clips[1], "7680 18800: 8700 12000 18500");
+    EXPECT_EQ(NoteTrack()->GetClipAt(0)->CountLinkedInProject(), 0);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    o.keepLinked = TRUE;
+    SelectRange(0, 19200);
+    ASSERT_TRUE(doc->RunCommand(new CCmdSplitClips(o)));
+    ASSERT_EQ(NoteTrack()->GetClipCount(), 2);
+    EXPECT_EQ(NoteTrack()->GetClipAt(0)->GetStore(), NoteTrack()->GetClipAt(1)->GetStore());
+    // A time at a clip's edge cuts nothing.
+    o.time = 0;
+    SelectRange(0, 19200);
+    EXPECT_TRUE(doc->RunCommand(new CCmdSplitClips(o)) || NoteTrack()->GetClipCount() == 2);
+    EXPECT_EQ(NoteTrack()->GetClipCount(), 2);
+}
+
+TEST_F(ClipCommands, CreateClipsMovesTheSelectedEventsIntoOneNewClip) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    SelectRange(3840, 11520);
+    const std::vector<std::string> before = Clips();
+    ASSERT_NO_FATAL_FAILURE(RunUndoRedo(new CCmdCreateClips, "created"));
+    const std::vector<std::string> clips = Clips();
+    ASSERT_EQ(clips.size(), 2u);
+    EXPECT_EQ(clips[0].substr(clips[0].find(':')), ": 100 12000 18500");
+    EXPECT_EQ(clips[1], "4000 9000: 4000 8700");
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(Clips(), before);
+    // Every event taken: the old clip leaves the project and comes back with undo.
+    SelectRange(0, 19200);
+    ASSERT_TRUE(doc->RunCommand(new CCmdCreateClips));
+    ASSERT_EQ(Clips().size(), 1u);
+    EXPECT_EQ(Clips()[0].substr(Clips()[0].find(':')), ": 100 4000 8700 12000 18500");
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(Clips(), before);
+}
+
+TEST_F(ClipCommands, UnlinkAsAGroupAndEachClipAlone) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    // Three linked clips: the clip split twice with its pieces keeping one store.
+    SelectRange(0, 19200);
+    SplitClipsOptions o;
+    o.time = Fixed(4000);
+    o.secondTime = Fixed(12000);
+    o.bothTimes = TRUE;
+    ASSERT_TRUE(doc->RunCommand(new CCmdSplitClips(o)));
+    CTrack* t = NoteTrack();
+    ASSERT_EQ(t->GetClipCount(), 3);
+    // Two of them selected, as a group: they share a new store, the third keeps the old one.
+    CTrkEvtSelection* sel = doc->GetSelection();
+    sel->Clear();
+    ASSERT_TRUE(sel->SelectStream(t->GetClipAt(0)));
+    ASSERT_TRUE(sel->SelectStream(t->GetClipAt(1)));
+    ASSERT_NO_FATAL_FAILURE(RunUndoRedo(new CCmdUnlinkClips(0), "group"));
+    EXPECT_EQ(t->GetClipAt(0)->GetStore(), t->GetClipAt(1)->GetStore());
+    EXPECT_NE(t->GetClipAt(0)->GetStore(), t->GetClipAt(2)->GetStore());
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(t->GetClipAt(0)->GetStore(), t->GetClipAt(2)->GetStore());
+    // Each alone: no selected clip shares with another.
+    sel->Clear();
+    ASSERT_TRUE(sel->SelectStream(t->GetClipAt(0)));
+    ASSERT_TRUE(sel->SelectStream(t->GetClipAt(1)));
+    ASSERT_TRUE(doc->RunCommand(new CCmdUnlinkClips(1)));
+    EXPECT_EQ(t->GetClipAt(0)->CountLinkedInProject(), 0);
+    EXPECT_EQ(t->GetClipAt(1)->CountLinkedInProject(), 0);
+    EXPECT_EQ(t->GetClipAt(2)->CountLinkedInProject(), 0);
+}
+
+}  // namespace clip_commands_test
