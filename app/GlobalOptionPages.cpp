@@ -259,62 +259,6 @@ BOOL CFoldersPropPage::OnKillActive() {
     return CGenPropertyPage::OnKillActive();
 }
 
-// ---- Editing (drag and drop) -----------------------------------------------------------------
-
-void LoadDragDropOptions(DragDropOptions& options) {
-    CAppRegKey key(u"DragDrop", FALSE);
-    options.dropBehavior.SetValue(std::clamp(int(key.ReadDWord(u"DropBehavior", 0)), 0, 2));
-    options.measureAlign.SetValue(key.ReadDWord(u"MeasureAlign", 0) ? TRUE : FALSE);
-    options.askEveryTime.SetValue(key.ReadDWord(u"AskEveryTime", 0) ? TRUE : FALSE);
-    options.linkedClips.SetValue(key.ReadDWord(u"LinkedClipsWhenPossible", 0) ? TRUE : FALSE);
-}
-
-void SaveDragDropOptions(const DragDropOptions& options) {
-    CAppRegKey key(u"DragDrop", TRUE);
-    key.WriteDWord(u"DropBehavior", DWORD(options.dropBehavior.GetValue()));
-    key.WriteDWord(u"MeasureAlign", options.measureAlign.GetValue());
-    key.WriteDWord(u"AskEveryTime", options.askEveryTime.GetValue());
-    key.WriteDWord(u"LinkedClipsWhenPossible", options.linkedClips.GetValue());
-}
-
-CEditPropPage::CEditPropPage(DragDropOptions* options) : CGenPropertyPage(775), m_options(options) {
-    AddProperty(1015, &options->dropBehavior);
-    AddProperty(1019, &m_replaceAlign);
-    AddProperty(1014, &m_slideAlign);
-    AddProperty(1018, &options->askEveryTime);
-    AddProperty(1011, &options->linkedClips);
-    AddProperty(2004, &options->autoCrossfade);
-}
-
-BOOL CEditPropPage::OnInitDialog() {
-    m_replaceAlign.SetValue(m_options->measureAlign.GetValue());
-    m_slideAlign.SetValue(m_options->measureAlign.GetValue());
-    CGenPropertyPage::OnInitDialog();
-    EnableRule();
-    return TRUE;
-}
-
-void CEditPropPage::EnableRule() {
-    const int behavior = Checked(this, 1017) ? 2 : Checked(this, 1016) ? 1 : 0;
-    Enable(this, 1019, behavior == 1);
-    Enable(this, 1014, behavior == 2);
-    Enable(this, 2004, behavior == 0);
-}
-
-void CEditPropPage::DoDataExchange(CDataExchange* pDX) {
-    CGenPropertyPage::DoDataExchange(pDX);
-    if (!pDX->m_bSaveAndValidate) return;
-    const int behavior = m_options->dropBehavior.GetValue();
-    m_options->measureAlign.SetValue(behavior == 1 ? m_replaceAlign.GetValue() : behavior == 2 ? m_slideAlign.GetValue() : FALSE);
-}
-
-BOOL CEditPropPage::OnCommand(WPARAM wParam, LPARAM lParam) {
-    const BOOL result = CGenPropertyPage::OnCommand(wParam, lParam);
-    const int id = LOWORD(wParam);
-    if (HIWORD(wParam) == BN_CLICKED && (id == 1015 || id == 1016 || id == 1017 || id == 2004)) EnableRule();
-    return result;
-}
-
 // ---- Nudge -----------------------------------------------------------------------------------
 
 namespace {

@@ -144,12 +144,13 @@ void ShowGlobalOptions(CMainFrame* frame, int startPage) {
     }
 
     DragDropOptions drops;
-    LoadDragDropOptions(drops);
-    drops.autoCrossfade.SetValue(o.autoCrossfade);
-    const int oldBehavior = drops.dropBehavior.GetValue();
-    const BOOL oldAlign = drops.measureAlign.GetValue(), oldAsk = drops.askEveryTime.GetValue(),
-               oldLinked = drops.linkedClips.GetValue();
-    CEditPropPage edit(&drops);
+    {
+        CAppRegKey key(u"DragDrop", FALSE);
+        LoadDragDropOptions(key, &drops);
+    }
+    drops.autoCrossfade = o.autoCrossfade;
+    const DragDropOptions oldDrops = drops;
+    CEditPropPage edit(&drops, CEditPropPage::kSheet, FALSE, TRUE);
 
     CNudgePropPage nudge;
     NudgeProps* liveNudge = GetNudgeSettings();
@@ -211,7 +212,7 @@ void ShowGlobalOptions(CMainFrame* frame, int startPage) {
         app->SetRootOption(&AppOptionBlock::nonTalvoOffsetMode, u"NonTalvoOffsetMode", general.nonTalvoOffset.GetValue());
     if (general.nonTalvoDrumMap.GetValue() != (o.nonTalvoDefaultDrumMap ? TRUE : FALSE))
         app->SetRootOption(&AppOptionBlock::nonTalvoDefaultDrumMap, u"NonTalvoDefaultDrumMap", general.nonTalvoDrumMap.GetValue());
-    app->SetAutoCrossfade(drops.autoCrossfade.GetValue());
+    app->SetAutoCrossfade(drops.autoCrossfade);
     if (general.audition.GetValue() != o.auditionDuration)
         app->SetRootOption(&AppOptionBlock::auditionDuration, u"AuditionDuration", general.audition.GetValue());
     if (general.baseOctave.GetValue() != g_baseOctave) {
@@ -277,9 +278,11 @@ void ShowGlobalOptions(CMainFrame* frame, int startPage) {
         app->SetUserPathFolder(record, text, TRUE);
     }
     // 25-26
-    if (drops.dropBehavior.GetValue() != oldBehavior || drops.measureAlign.GetValue() != oldAlign ||
-        drops.askEveryTime.GetValue() != oldAsk || drops.linkedClips.GetValue() != oldLinked)
-        SaveDragDropOptions(drops);
+    if (drops.dropBehavior != oldDrops.dropBehavior || drops.measureAlign != oldDrops.measureAlign ||
+        drops.askEveryTime != oldDrops.askEveryTime || drops.linkedClipsWhenPossible != oldDrops.linkedClipsWhenPossible) {
+        CAppRegKey key(u"DragDrop", TRUE);
+        SaveDragDropOptions(key, drops);
+    }
     NudgeProps edited[3];
     nudge.GetSettings(edited);
     bool nudgeChanged = false;

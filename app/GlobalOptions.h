@@ -3,6 +3,7 @@
 // the few values every OK writes).
 #pragma once
 
+#include "app/DragDropPage.h"
 #include "app/GlobalOptionsCommand.h"
 #include "foundation/props/PropBool.h"
 #include "foundation/props/PropInt.h"
@@ -63,27 +64,6 @@ public:
 
 private:
     void Browse(int row);
-};
-
-// The drag-and-drop options and the automatic crossfade switch, in the sheet's mode.
-struct DragDropOptions {
-    CPropInt dropBehavior{0, 0, 2};
-    CPropBool measureAlign, askEveryTime, linkedClips, autoCrossfade;
-};
-void LoadDragDropOptions(DragDropOptions& options);
-void SaveDragDropOptions(const DragDropOptions& options);
-
-class CEditPropPage : public CGenPropertyPage {
-public:
-    explicit CEditPropPage(DragDropOptions* options);
-    BOOL OnInitDialog() override;
-    void DoDataExchange(CDataExchange* pDX) override;
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-
-private:
-    void EnableRule();
-    DragDropOptions* m_options;
-    CPropBool m_replaceAlign, m_slideAlign;
 };
 
 class CNudgePropPage : public CGenPropertyPage {

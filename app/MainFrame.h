@@ -159,7 +159,6 @@ protected:
     void OnFadeCurve(UINT id);
     void OnCropMidi();
     // The drop options, kept under "DragDrop" on OK.
-    void OnDragDropOptions();
     void OnUpdateCropMidi(CCmdUI* ui);
     // The lock symbol of a maximised lockable frame (item 33588) is measured and drawn here; the
     // other owner-drawn items are the menu manager's.

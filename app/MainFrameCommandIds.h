@@ -15,7 +15,6 @@ constexpr UINT kCmdAllTracksSolo = 33283;
 constexpr UINT kCmdAllTracksArm = 33284;
 constexpr UINT kCmdCropMidi = 33815;
 // The drop options page in a sheet of its own.
-constexpr UINT kCmdDragDropOptions = 33160;
 // The default fade curves (33717 to 33722) and the crossfade pairs (33723 to 33731).
 constexpr UINT kCmdFirstFadeCurve = 33717;
 constexpr UINT kCmdLastFadeCurve = 33731;

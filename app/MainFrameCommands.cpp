@@ -2,7 +2,6 @@
 // time), muting, soloing and arming every track, the default fade curves and two options.
 #include "app/AllTracksStates.h"
 #include "app/AppRegKey.h"
-#include "app/DragDropPage.h"
 #include "ui/framework/dialogs/GenPropertySheet.h"
 #include "app/EditGuards.h"
 #include "app/FenwirthApp.h"
@@ -28,7 +27,6 @@ namespace {
 BOOL Playing() { return IsProgramPlaying(); }
 BOOL Recording() { return IsProgramRecording(); }
 
-constexpr UINT kDragDropCaption = 16960;
 
 TrackState StateOf(UINT id) {
     return id == kCmdAllTracksMute ? TrackState::Mute : id == kCmdAllTracksSolo ? TrackState::Solo : TrackState::Arm;
@@ -148,26 +146,6 @@ void CMainFrame::OnFadeCurve(UINT id) {
 
 void CMainFrame::OnCropMidi() {
     if (CFenwirthApp* app = GetFenwirthApp()) app->SetCropMidi(!app->Options().cropMidi);
-}
-
-void CMainFrame::OnDragDropOptions() {
-    CFenwirthApp* app = GetFenwirthApp();
-    DragDropOptions options;
-    {
-        CAppRegKey key(u"DragDrop", FALSE);
-        LoadDragDropOptions(key, &options);
-    }
-    options.autoCrossfade = app && app->Options().autoCrossfade;
-    CString caption;
-    caption.LoadString(kDragDropCaption);
-    // The page outlives the sheet, whose end still talks to its pages.
-    CEditPropPage page(&options, CEditPropPage::kSheet, FALSE, TRUE);
-    CGenPropertySheet sheet(caption.GetString(), this);
-    sheet.AddPage(&page);
-    if (sheet.DoModal() != IDOK) return;
-    CAppRegKey key(u"DragDrop", TRUE);
-    SaveDragDropOptions(key, options);
-    if (app) app->SetAutoCrossfade(options.autoCrossfade);
 }
 
 void CMainFrame::OnUpdateCropMidi(CCmdUI* ui) {

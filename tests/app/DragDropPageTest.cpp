@@ -1,5 +1,5 @@
-// The drop options: read and written under "DragDrop" with their defaults; the page from the
-// Options menu's item, driven by clicks: the enable rule as the behaviour changes, Cancel leaving
+// The drop options: read and written under "DragDrop" with their defaults; the page in a sheet,
+// driven by clicks: the enable rule as the behaviour changes, Cancel leaving
 // the stored values, OK storing them (a blend never aligns), and the popup modes' limits.
 #include <gtest/gtest.h>
 
@@ -9,7 +9,6 @@
 #include "app/DragDropPage.h"
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
-#include "app/MainFrameCommandIds.h"
 #include "app/StartupTrace.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Message.h"
@@ -82,7 +81,7 @@ TEST_F(DragDropPage, OptionsReadAndWrittenUnderDragDrop) {
     EXPECT_FALSE(o.linkedClipsWhenPossible);
 }
 
-TEST_F(DragDropPage, TheOptionsMenusPageKeepsItsValuesOnOkOnly) {
+TEST_F(DragDropPage, TheSheetsPageKeepsItsValuesOnOkOnly) {
     CStartupTrace trace;
     CFenwirthApp program(nullptr, &trace);
     program.SetProfileName(Utf8ToUtf16(dir.file("talvo.ini")).c_str());
@@ -100,7 +99,19 @@ TEST_F(DragDropPage, TheOptionsMenusPageKeepsItsValuesOnOkOnly) {
             SendMessageW(GetDlgItem(sheet, button), BM_CLICK, 0, 0);
         }};
         script.Run([&] {
-            frame->SendMessage(WM_COMMAND, kCmdDragDropOptions);
+            // As the options sheet does: read, edit on the page, store on OK.
+            DragDropOptions options;
+            {
+                CAppRegKey key(u"DragDrop", FALSE);
+                LoadDragDropOptions(key, &options);
+            }
+            CEditPropPage page(&options, CEditPropPage::kSheet, FALSE, TRUE);
+            CGenPropertySheet sheet(u"Options", frame);
+            sheet.AddPage(&page);
+            if (sheet.DoModal() == IDOK) {
+                CAppRegKey key(u"DragDrop", TRUE);
+                SaveDragDropOptions(key, options);
+            }
             return 0;
         });
     };
