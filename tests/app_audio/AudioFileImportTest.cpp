@@ -167,19 +167,35 @@ TEST_F(AudioFileImport, NewTracksForAWholeFileAndForASplitPairTheRightOneFirst) 
     }
 }
 
-// Fails so far: the automation document keeps the parameter groups of a track the undo takes out
-// (and the duplicate's of a track the step adds a clip to), so the undone save holds group
-// records the first save did not.
-TEST_F(AudioFileImport, DISABLED_UndoGivesTheSaveFromBeforeTheImportByteForByte) {
+// Undone, an import leaves the project as the save before it had it: no parameter group of a
+// track the undo took out nor of the copy of a track the import added a clip to, no stream id
+// of the buses it fed. Onto a new track, onto the current audio track and as a split pair.
+TEST_F(AudioFileImport, UndoGivesTheSaveFromBeforeTheImportByteForByte) {
     TALVO_REQUIRE_COMMAND("sox");
-    ASSERT_GT(MakeWav("save.wav", 1, "0.1"), 0);
-    const std::string before = dir.file("before.tvp"), undone = dir.file("undone.tvp");
-    ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(before).c_str())) << doc->GetLastFileResult();
-    LONG index = seq->GetTrackCount(FALSE);
-    ASSERT_TRUE(Import(dir.file("save.wav"), &index, 441));
-    ASSERT_TRUE(doc->GetUndoHistory().Undo());
-    ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(undone).c_str()));
-    doctest::ExpectSameButFileStats(before, undone);
+    ASSERT_GT(MakeWav("save.wav", 2, "0.1"), 0);
+    const LONG id = clipstest::NewAudioTrack(*engine, seq);
+    ASSERT_GE(id, 0);
+    struct Case {
+        const char* what;
+        bool ontoTrack;
+        BOOL multichannel;
+    };
+    int n = 0;
+    for (const Case& c : {Case{"a new track", false, FALSE}, Case{"the current track", true, FALSE},
+                          Case{"a split pair", false, TRUE}}) {
+        SCOPED_TRACE(c.what);
+        SetAudioImportMultichannel(c.multichannel);
+        const std::string before = dir.file("before" + std::to_string(n) + ".tvp");
+        const std::string undone = dir.file("undone" + std::to_string(n++) + ".tvp");
+        ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(before).c_str())) << doc->GetLastFileResult();
+        LONG index = c.ontoTrack ? seq->TrackIdToIndex(id) : seq->GetTrackCount(FALSE);
+        const LONG tracks = seq->GetTrackCount(FALSE);
+        ASSERT_TRUE(Import(dir.file("save.wav"), &index, 441));
+        EXPECT_EQ(seq->GetTrackCount(FALSE), tracks + (c.ontoTrack ? 0 : c.multichannel ? 2 : 1));
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(undone).c_str()));
+        doctest::ExpectSameButFileStats(before, undone);
+    }
 }
 
 // The file sox made with a Broadcast Wave chunk holding the time reference, before its format.
