@@ -118,13 +118,32 @@ BOOL LoadAudioFileClips(CSeq* project, std::vector<CAudEvent*>* clips, LONG bits
     } else {
         EngineFail(E_OUTOFMEMORY);
     }
+    if (ok) {
+        clips->push_back(first.release());
+        if (second) clips->push_back(second.release());
+        return TRUE;
+    }
+    HRESULT word = S_OK;
+    GetLastEngineError(nullptr, &word);
+    if (word == E_ABORT) return FALSE;
+    // What the wave reader cannot take the media libraries decode: compressed files, and files
+    // of more channels than a split pair, one clip for each channel.
+    first.reset();
+    second.reset();
+    events->ClearLastError();
+    std::vector<CAudEvent*> decoded;
+    {
+        CWaitCursorScope wait;
+        ok = events->ImportDecodedAudioFile(project->GetAudioDocument(), path->GetString(), bits, split, &decoded);
+    }
     if (!ok) {
-        const CString text = EngineErrorText(path->GetString());
-        if (error) *error = text;
+        DeleteClips(&decoded);
+        GetLastEngineError(nullptr, &word);
+        // A cancel ends quietly.
+        if (word != E_ABORT && error) *error = EngineErrorText(path->GetString());
         return FALSE;
     }
-    clips->push_back(first.release());
-    if (second) clips->push_back(second.release());
+    clips->insert(clips->end(), decoded.begin(), decoded.end());
     return TRUE;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "app/AppOptions.h"
 #include "app/documents/AudioFileImport.h"
 #include "app/documents/FenwirthDoc.h"
+#include "audio/clips/AudClip.h"
 #include "audio/engine/Engine.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "commands/undo/UndoComposite.h"
@@ -42,6 +44,8 @@ protected:
         seq = doc->GetSeq();
         engine->SetEngineSeq(seq);
         rate = seq->GetTimeServer()->GetSampleRate();
+        // Where the decoded files of a project not saved yet go.
+        std::filesystem::create_directories(dir.file("data"));
     }
     void TearDown() override {
         SetAudioImportMultichannel(FALSE);
@@ -254,6 +258,90 @@ TEST_F(AudioFileImport, ABroadcastWaveFileLandsAtItsTimeReference) {
         EXPECT_EQ(warning.IsEmpty(), c.placed >= 0 ? TRUE : FALSE);
         ASSERT_TRUE(doc->GetUndoHistory().Undo());
     }
+}
+
+// The path of the wave file under the track's first clip.
+std::string ClipFile(CTrack* track) {
+    const CAudClip* clip = track && track->GetClipCount() > 0 ? clipstest::AudioOf(track->GetClipAt(0)) : nullptr;
+    LPCWSTR path = clip ? clip->GetSegmentFilePath(0) : nullptr;
+    return path ? TalvoNativePath(path) : std::string();
+}
+
+// Files the wave reader does not take come through the media libraries: a FLAC and an MP3
+// ffmpeg made from a sox file land on a new track, their sound sox's (the FLAC to the sample,
+// the MP3 as long within the codec's padding); a file of six channels makes six tracks, one
+// clip for each channel, which sox's remix of that channel equals.
+TEST_F(AudioFileImport, CompressedAndSixChannelFilesComeThroughTheDecoder) {
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("ffmpeg");
+    const long frames = MakeWav("source.wav", 1, "0.5");
+    ASSERT_GT(frames, 0);
+    const std::string source = dir.file("source.wav");
+    struct Case {
+        const char* name;
+        const char* codec;
+        long slack;  // frames the length may differ by
+        bool exact;
+    };
+    for (const Case& c : {Case{"tone.flac", "-c:a flac", 0, true}, Case{"tone.mp3", "-c:a libmp3lame -b:a 192k", 2400, false}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        ASSERT_TRUE(talvotest::CheckPasses("ffmpeg -v error -y -i '" + source + "' " + c.codec + " '" + path + "'"));
+        LONG index = seq->GetTrackCount(FALSE);
+        const LONG tracks = index;
+        CString error;
+        ASSERT_TRUE(Import(path, &index, 0, &error)) << TalvoNativePath(error.GetString());
+        ASSERT_EQ(seq->GetTrackCount(FALSE), tracks + 1);
+        CTrack* track = TrackAt(tracks);
+        ASSERT_NE(track, nullptr);
+        EXPECT_EQ(CString(track->GetName()), CString(u"tone"));
+        const std::string file = ClipFile(track);
+        ASSERT_FALSE(file.empty());
+        const long got = std::stol(talvotest::ToolFirstLine("soxi -s '" + file + "'"));
+        EXPECT_NEAR(got, frames, c.slack);
+        const auto windows = Windows(track->GetId());
+        ASSERT_EQ(windows.size(), 1u);
+        EXPECT_EQ(windows[0].second - windows[0].first, got);
+        if (c.exact) {
+            // The difference of the two is silence.
+            const std::string peak = talvotest::ToolFirstLine("sox -m -v 1 '" + source + "' -v -1 '" + file +
+                                                              "' -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'");
+            EXPECT_LT(std::stod(peak), 1e-4) << "sox hears the FLAC's sound differ from its source";
+        }
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        EXPECT_EQ(seq->GetTrackCount(FALSE), tracks);
+    }
+
+    // Six channels, each its own tone.
+    const std::string six = dir.file("six.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r " + std::to_string(rate) + " -c 6 -b 16 '" + six +
+                                       "' synth 0.2 sine 200 sine 300 sine 400 sine 500 sine 600 sine 700"));
+    const long sixFrames = std::stol(talvotest::ToolFirstLine("soxi -s '" + six + "'"));
+    SetAudioImportMultichannel(TRUE);
+    LONG index = seq->GetTrackCount(FALSE);
+    const LONG tracks = index;
+    CString error;
+    ASSERT_TRUE(Import(six, &index, 0, &error)) << TalvoNativePath(error.GetString());
+    ASSERT_EQ(seq->GetTrackCount(FALSE), tracks + 6);
+    EXPECT_EQ(index, tracks + 6);
+    for (LONG i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        CTrack* track = TrackAt(tracks + i);
+        ASSERT_NE(track, nullptr);
+        EXPECT_TRUE(track->IsAudioTrack());
+        EXPECT_DOUBLE_EQ(track->GetStrip().GetVolume(), 101.0 / 127.0);
+        const std::string file = ClipFile(track);
+        ASSERT_FALSE(file.empty());
+        EXPECT_EQ(std::stol(talvotest::ToolFirstLine("soxi -s '" + file + "'")), sixFrames);
+        EXPECT_EQ(talvotest::ToolFirstLine("soxi -c '" + file + "'"), "1");
+        // Placed last first: the first track holds the sixth channel.
+        const std::string peak = talvotest::ToolFirstLine(
+            "sox -m -v 1 \"|sox '" + six + "' -p remix " + std::to_string(6 - i) + "\" -v -1 '" + file +
+            "' -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'");
+        EXPECT_LT(std::stod(peak), 1e-3) << "the clip is not its channel";
+    }
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(seq->GetTrackCount(FALSE), tracks);
 }
 
 TEST_F(AudioFileImport, ADamagedOrMissingFileFailsWithTheEnginesTextAndChangesNothing) {
