@@ -15,6 +15,7 @@
 #include "foundation/TimeConvert.h"
 #include "foundation/ResString.h"
 #include "model/AudEvent.h"
+#include "model/FolderTrack.h"
 #include "model/Seq.h"
 #include "model/SeqAudioLink.h"
 #include "model/Stream.h"
@@ -70,6 +71,68 @@ void DeleteClips(std::vector<CAudEvent*>* clips) {
     for (CAudEvent* clip : *clips) delete clip;
     clips->clear();
 }
+
+// The folder that holds the tracks of a file of more than two channels, named after the file.
+// The tracks come and go with the step before it; this one puts the folder before the first of
+// them and takes it out again.
+class CImportFolderStep final : public CUndoAction {
+public:
+    CImportFolderStep(CSeq* project, IEditDocument* document, const CString& name, std::vector<LONG> members)
+        : m_project(project), m_document(document), m_name(name), m_members(std::move(members)) {}
+
+    BOOL Do() {
+        if (m_state != kNew || !Insert()) return FALSE;
+        m_state = kDone;
+        return TRUE;
+    }
+    BOOL Undo() override {
+        CFolderTrackColl* folders = m_project->GetFolders();
+        if (m_state != kDone || !folders || FAILED(folders->RemoveFolder(m_id))) return FALSE;
+        folders->Validate();
+        Tell();
+        m_state = kUndone;
+        return TRUE;
+    }
+    BOOL Redo() override {
+        if (m_state != kUndone || !Insert()) return FALSE;
+        m_state = kDone;
+        return TRUE;
+    }
+
+private:
+    BOOL Insert() {
+        CFolderTrackColl* folders = m_project->GetFolders();
+        if (!folders || m_members.empty()) return FALSE;
+        // The first time a new id, after an undo the same one.
+        LONG id = m_id;
+        CFolderTrack* folder = nullptr;
+        if (FAILED(folders->AddFolder(&id, &folder)) || !folder) return FALSE;
+        m_id = id;
+        BOOL ok = SUCCEEDED(folder->SetName(m_name));
+        for (LONG member : m_members)
+            if (ok) ok = SUCCEEDED(folder->AddTrack(member));
+        LONG at = -1;
+        BOOL isFolder = FALSE;
+        if (ok) ok = SUCCEEDED(folders->GetFolderIndex(m_members.front(), &at, &isFolder)) && at >= 0;
+        if (ok) ok = SUCCEEDED(folders->MoveFolder(m_id, at));
+        if (!ok) {
+            folders->RemoveFolder(m_id);
+            folders->Validate();
+            return FALSE;
+        }
+        Tell();
+        return TRUE;
+    }
+    void Tell() {
+        if (m_document) m_document->OnEditHint(kEditHintTracksAdded, -1);
+    }
+
+    CSeq* m_project;
+    IEditDocument* m_document;
+    CString m_name;
+    std::vector<LONG> m_members;  // in display order
+    LONG m_id = CFolderTrackColl::kNewId;
+};
 
 }  // namespace
 
@@ -167,6 +230,7 @@ BOOL ImportAudioFile(CUndoComposite* composite, CSeq* project, IEditDocument* do
     ITopologyManager* topology = project->GetTopologyManager();
     BOOL ok = step != nullptr;
     LONG index = *trackIndex;
+    std::vector<LONG> newTracks;  // in display order
     // Last clip first: of a split pair the right channel's track comes first.
     for (LONG i = n - 1; ok && i >= 0; --i) {
         CAudEvent* clip = clips[static_cast<size_t>(i)];
@@ -199,6 +263,7 @@ BOOL ImportAudioFile(CUndoComposite* composite, CSeq* project, IEditDocument* do
                                 : nullptr;
             made = track ? CreateWholeAudioClip(track, clip, *time) : nullptr;
             ok = made != nullptr;
+            if (ok) newTracks.push_back(id);
             if (ok) {
                 track->GetStrip().SetVolume(kNewTrackVolume);
                 track->GetStrip().SetPan(n == 2 ? (i == 0 ? 0.0 : 1.0) : 0.5);
@@ -214,6 +279,13 @@ BOOL ImportAudioFile(CUndoComposite* composite, CSeq* project, IEditDocument* do
         return FALSE;
     }
     if (!composite->Add(std::move(step))) return FALSE;
+    if (n > 2 && !newTracks.empty()) {
+        auto folder = std::make_unique<CImportFolderStep>(project, document, name, newTracks);
+        if (!folder->Do() || !composite->Add(std::move(folder))) {
+            if (error) error->Format(u"%s: the folder for its tracks cannot be made.", file.GetString());
+            return FALSE;
+        }
+    }
     *trackIndex = index;
     if (document) document->OnEditModified();
     return TRUE;

@@ -19,6 +19,7 @@
 #include "audio/streams/tracks/EngineTrack.h"
 #include "commands/undo/UndoComposite.h"
 #include "foundation/TimeConvert.h"
+#include "model/FolderTrack.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/TempoMap.h"
@@ -177,16 +178,21 @@ TEST_F(AudioFileImport, NewTracksForAWholeFileAndForASplitPairTheRightOneFirst) 
 TEST_F(AudioFileImport, UndoGivesTheSaveFromBeforeTheImportByteForByte) {
     TALVO_REQUIRE_COMMAND("sox");
     ASSERT_GT(MakeWav("save.wav", 2, "0.1"), 0);
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r " + std::to_string(rate) + " -c 6 -b 16 '" + dir.file("six.wav") +
+                                       "' synth 0.1 sine 200 sine 300 sine 400 sine 500 sine 600 sine 700"));
     const LONG id = clipstest::NewAudioTrack(*engine, seq);
     ASSERT_GE(id, 0);
     struct Case {
         const char* what;
         bool ontoTrack;
         BOOL multichannel;
+        const char* file = "save.wav";
+        LONG made = 1;  // new tracks
     };
     int n = 0;
-    for (const Case& c : {Case{"a new track", false, FALSE}, Case{"the current track", true, FALSE},
-                          Case{"a split pair", false, TRUE}}) {
+    for (const Case& c : {Case{"a new track", false, FALSE}, Case{"the current track", true, FALSE, "save.wav", 0},
+                          Case{"a split pair", false, TRUE, "save.wav", 2},
+                          Case{"a folder of six", false, TRUE, "six.wav", 6}}) {
         SCOPED_TRACE(c.what);
         SetAudioImportMultichannel(c.multichannel);
         const std::string before = dir.file("before" + std::to_string(n) + ".tvp");
@@ -194,8 +200,8 @@ TEST_F(AudioFileImport, UndoGivesTheSaveFromBeforeTheImportByteForByte) {
         ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(before).c_str())) << doc->GetLastFileResult();
         LONG index = c.ontoTrack ? seq->TrackIdToIndex(id) : seq->GetTrackCount(FALSE);
         const LONG tracks = seq->GetTrackCount(FALSE);
-        ASSERT_TRUE(Import(dir.file("save.wav"), &index, 441));
-        EXPECT_EQ(seq->GetTrackCount(FALSE), tracks + (c.ontoTrack ? 0 : c.multichannel ? 2 : 1));
+        ASSERT_TRUE(Import(dir.file(c.file), &index, 441));
+        EXPECT_EQ(seq->GetTrackCount(FALSE), tracks + c.made);
         ASSERT_TRUE(doc->GetUndoHistory().Undo());
         ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(undone).c_str()));
         doctest::ExpectSameButFileStats(before, undone);
@@ -324,6 +330,20 @@ TEST_F(AudioFileImport, CompressedAndSixChannelFilesComeThroughTheDecoder) {
     ASSERT_TRUE(Import(six, &index, 0, &error)) << TalvoNativePath(error.GetString());
     ASSERT_EQ(seq->GetTrackCount(FALSE), tracks + 6);
     EXPECT_EQ(index, tracks + 6);
+    // One folder named after the file holds the six, and nothing else.
+    CFolderTrackColl* folders = seq->GetFolders();
+    ASSERT_NE(folders, nullptr);
+    std::vector<LONG> folderIds;
+    ASSERT_TRUE(SUCCEEDED(folders->GetFolderIds(&folderIds)));
+    ASSERT_EQ(folderIds.size(), 1u);
+    CString folderName;
+    ASSERT_TRUE(SUCCEEDED(folders->GetFolderName(folderIds[0], &folderName)));
+    EXPECT_EQ(folderName, CString(u"six"));
+    for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) {
+        LONG in = -1;
+        const bool member = folders->FindFolderOfTrack(seq->TrackIndexToId(i), &in) == S_OK && in == folderIds[0];
+        EXPECT_EQ(member, i >= tracks) << "track " << i;
+    }
     for (LONG i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
         CTrack* track = TrackAt(tracks + i);
@@ -342,6 +362,16 @@ TEST_F(AudioFileImport, CompressedAndSixChannelFilesComeThroughTheDecoder) {
     }
     ASSERT_TRUE(doc->GetUndoHistory().Undo());
     EXPECT_EQ(seq->GetTrackCount(FALSE), tracks);
+    folderIds.clear();
+    ASSERT_TRUE(SUCCEEDED(folders->GetFolderIds(&folderIds)));
+    EXPECT_TRUE(folderIds.empty()) << "the undo left the folder";
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    EXPECT_EQ(seq->GetTrackCount(FALSE), tracks + 6);
+    ASSERT_TRUE(SUCCEEDED(folders->GetFolderIds(&folderIds)));
+    ASSERT_EQ(folderIds.size(), 1u);
+    LONG in = -1;
+    EXPECT_EQ(folders->FindFolderOfTrack(seq->TrackIndexToId(tracks), &in), S_OK);
+    EXPECT_EQ(in, folderIds[0]);
 }
 
 TEST_F(AudioFileImport, ADamagedOrMissingFileFailsWithTheEnginesTextAndChangesNothing) {
