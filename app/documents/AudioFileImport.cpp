@@ -67,6 +67,22 @@ LONGLONG TimeStampOf(CSeq* project, const CAudEvent* clip) {
     return offset < ts ? ts - offset : 0;
 }
 
+// The new clip's fade curves and, when asked, its crossfades with the clips of the track it
+// overlaps: their copies take the crossfade, so they change with the step.
+BOOL FadeOnTrack(CRecordStep* step, CTrack* live, CTrack* copy, CStream* made, const AudioImportFades& fades) {
+    if (FAILED(made->SetFadeCurves(fades.fadeInCurve, fades.fadeOutCurve))) return FALSE;
+    if (!fades.autoCrossfade) return TRUE;
+    const LONGLONG s0 = made->GetAbsStart().GetSamples(), e0 = made->GetAbsEnd().GetSamples();
+    for (LONG k = 0; k < live->GetClipCount(); ++k) {
+        CStream* other = live->GetClipAt(k);
+        if (!other || other->GetAudioEventCount() <= 0) continue;
+        const LONGLONG s1 = other->GetAbsStart().GetSamples(), e1 = other->GetAbsEnd().GetSamples();
+        if (s1 < e0 && e1 > s0 && !step->GetClipCopy(other)) return FALSE;
+    }
+    made->AutoCrossfade(fades.crossInCurve, fades.crossOutCurve, nullptr, nullptr, copy, 0, nullptr, nullptr, nullptr);
+    return TRUE;
+}
+
 void DeleteClips(std::vector<CAudEvent*>* clips) {
     for (CAudEvent* clip : *clips) delete clip;
     clips->clear();
@@ -211,7 +227,8 @@ BOOL LoadAudioFileClips(CSeq* project, std::vector<CAudEvent*>* clips, LONG bits
 }
 
 BOOL ImportAudioFile(CUndoComposite* composite, CSeq* project, IEditDocument* document, LONG* trackIndex, CXTime* time,
-                     BOOL useTimeStamp, LONG bits, LPCWSTR path, BOOL keepWhole, CString* error, CString* warning) {
+                     BOOL useTimeStamp, LONG bits, LPCWSTR path, BOOL keepWhole, CString* error, CString* warning,
+                     const AudioImportFades* fades) {
     if (error) error->Empty();
     if (warning) warning->Empty();
     if (!composite || !trackIndex || !project || !time) return FALSE;
@@ -256,6 +273,7 @@ BOOL ImportAudioFile(CUndoComposite* composite, CSeq* project, IEditDocument* do
             CTrack* copy = step->GetTrackCopy(at->GetId());
             made = copy ? CreateWholeAudioClip(copy, clip, *time) : nullptr;
             ok = made && step->AddClip(made);
+            if (ok && fades) ok = FadeOnTrack(step.get(), at, copy, made, *fades);
         } else {
             LONG id = -1;
             CTrack* track = topology && SUCCEEDED(topology->AllocateTrackId(&id, TRUE))

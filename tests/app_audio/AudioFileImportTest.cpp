@@ -79,12 +79,13 @@ protected:
     }
     CXTime At(LONG samples) { return clipstest::SampleTime(seq, samples); }
     // One import into its own undo group, filed in the history as the program's command does.
-    BOOL Import(const std::string& path, LONG* index, LONG samples, CString* error = nullptr) {
+    BOOL Import(const std::string& path, LONG* index, LONG samples, CString* error = nullptr,
+                const AudioImportFades* fades = nullptr) {
         auto group = std::make_unique<CUndoComposite>(kImportAudioUndoName);
         CString text;
         CXTime at = At(samples);
         if (!ImportAudioFile(group.get(), seq, doc.get(), index, &at, useTimeStamp, 0, TalvoWidePath(path).c_str(),
-                             FALSE, &text, &warning)) {
+                             FALSE, &text, &warning, fades)) {
             if (error) *error = text;
             EXPECT_TRUE(group->IsEmpty());
             return FALSE;
@@ -206,6 +207,57 @@ TEST_F(AudioFileImport, UndoGivesTheSaveFromBeforeTheImportByteForByte) {
         ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(undone).c_str()));
         doctest::ExpectSameButFileStats(before, undone);
     }
+}
+
+// Onto a track that holds a clip: the new clip takes the default fade curves, and with automatic
+// crossfades it and the clip it overlaps fade across the overlap (by hand: the overlap is the
+// old clip's end less the new one's start); undo gives the old clip its fades back, redo the
+// crossfade again.
+TEST_F(AudioFileImport, AClipOntoATrackTakesTheDefaultFadesAndCrossfadesWhereItOverlaps) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const long frames = MakeWav("fade.wav", 1, "0.5");
+    ASSERT_GT(frames, 0);
+    const LONG id = clipstest::NewAudioTrack(*engine, seq);
+    ASSERT_GE(id, 0);
+    LONG index = seq->TrackIdToIndex(id);
+    ASSERT_TRUE(Import(dir.file("fade.wav"), &index, 0));
+    CTrack* track = doc->GetTrack(id);
+    ASSERT_EQ(track->GetClipCount(), 1);
+    CStream* old = track->GetClipAt(0);
+    const auto fadesOf = [](CStream* clip) {
+        CXTime in, out;
+        EXPECT_EQ(clip->GetFadeLengthTimes(&in, &out), S_OK);
+        return std::make_pair(in.GetSamples(), out.GetSamples());
+    };
+    const auto before = fadesOf(old);
+
+    AudioImportFades fades;
+    fades.fadeInCurve = 2;
+    fades.fadeOutCurve = -2;
+    fades.autoCrossfade = TRUE;
+    fades.crossOutCurve = -2;
+    fades.crossInCurve = 2;
+    const LONG start = LONG(frames / 2);
+    index = seq->TrackIdToIndex(id);
+    ASSERT_TRUE(Import(dir.file("fade.wav"), &index, start, nullptr, &fades));
+    ASSERT_EQ(track->GetClipCount(), 2);
+    CStream* made = track->GetClipAt(0) == old ? track->GetClipAt(1) : track->GetClipAt(0);
+    const LONGLONG overlap = frames - start;
+    LONG curveIn = 0, curveOut = 0;
+    ASSERT_EQ(made->GetFadeCurves(&curveIn, &curveOut), S_OK);
+    EXPECT_EQ(curveIn, 2);
+    EXPECT_EQ(curveOut, -2);
+    EXPECT_EQ(fadesOf(made).first, overlap) << "the new clip fades in across the overlap";
+    EXPECT_EQ(fadesOf(old).second, overlap) << "the old clip fades out across the overlap";
+    ASSERT_EQ(old->GetFadeCurves(&curveIn, &curveOut), S_OK);
+    EXPECT_EQ(curveOut, -2);
+
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    ASSERT_EQ(track->GetClipCount(), 1);
+    EXPECT_EQ(track->GetClipAt(0), old);
+    EXPECT_EQ(fadesOf(old), before);
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    EXPECT_EQ(fadesOf(old).second, overlap);
 }
 
 // The file sox made with a Broadcast Wave chunk holding the time reference, before its format.
