@@ -23,8 +23,7 @@ public:
     BOOL MakeAudioFileName(const std::u16string& baseName, std::u16string* path) override {
         if (!path) return FALSE;
         AudioFileNameRequest request;
-        request.kind = 4;
-        request.trackName = baseName.c_str();
+        request.projectName = baseName.c_str();
         // A project not saved yet has no folder of its own: the engine's audio data folder holds it.
         const WCHAR* folder = m_document.GetDataFolder();
         if (!folder || !folder[0]) request.folder = TheAudConfig().m_dataDir;

@@ -15,6 +15,7 @@
 #include "app/documents/AudioFileImport.h"
 #include "app/documents/FenwirthDoc.h"
 #include "audio/clips/AudClip.h"
+#include "audio/engine/AudConfig.h"
 #include "audio/engine/Engine.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "commands/undo/UndoComposite.h"
@@ -424,6 +425,37 @@ TEST_F(AudioFileImport, CompressedAndSixChannelFilesComeThroughTheDecoder) {
     LONG in = -1;
     EXPECT_EQ(folders->FindFolderOfTrack(seq->TrackIndexToId(tracks), &in), S_OK);
     EXPECT_EQ(in, folderIds[0]);
+}
+
+// "CopyOnImport": on, a file already in the project's form is copied into the audio folder (the
+// copy sox's sound, the file left as it was); off, the clip plays the file where it lies.
+TEST_F(AudioFileImport, CopyOnImportPutsACopyInTheAudioFolder) {
+    TALVO_REQUIRE_COMMAND("sox");
+    ASSERT_GT(MakeWav("outside.wav", 1, "0.2"), 0);
+    const std::string source = dir.file("outside.wav");
+    const std::string sum = talvotest::ToolFirstLine("md5sum '" + source + "'");
+    CAudConfig& settings = TheAudConfig();
+    const LONG was = settings.m_copyOnImport;
+    for (const LONG copy : {1L, 0L}) {
+        SCOPED_TRACE(copy);
+        settings.m_copyOnImport = copy;
+        LONG index = seq->GetTrackCount(FALSE);
+        const LONG tracks = index;
+        ASSERT_TRUE(Import(source, &index, 0));
+        const std::string file = ClipFile(TrackAt(tracks));
+        ASSERT_FALSE(file.empty());
+        if (copy) {
+            EXPECT_EQ(std::filesystem::path(file).parent_path(), std::filesystem::path(dir.file("data")));
+            const std::string peak = talvotest::ToolFirstLine("sox -m -v 1 '" + source + "' -v -1 '" + file +
+                                                              "' -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'");
+            EXPECT_LT(std::stod(peak), 1e-4) << "the copy is not the file's sound";
+        } else {
+            EXPECT_EQ(file, source);
+        }
+        EXPECT_EQ(talvotest::ToolFirstLine("md5sum '" + source + "'"), sum) << "the file itself changed";
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    }
+    settings.m_copyOnImport = was;
 }
 
 TEST_F(AudioFileImport, ADamagedOrMissingFileFailsWithTheEnginesTextAndChangesNothing) {
