@@ -5,12 +5,19 @@
 
 #include "model/engine/AudEventServices.h"
 
+class CClipComposition;
+class CFileRefTable;
+
 class CProjectAudioEvents final : public IAudEventServices {
 public:
     // clips: the engine clips' services; engineDocument: the engine's document behind a project's
     // (CProjectEngineObjects::EngineDocument). The services must outlive this.
     CProjectAudioEvents(IAudEventServices& clips, CAudDocument* (*engineDocument)(CAudDocument*))
         : m_clips(clips), m_engineDocument(engineDocument) {}
+    // With the clips' composition and the file references: files are also decoded.
+    CProjectAudioEvents(IAudEventServices& clips, CAudDocument* (*engineDocument)(CAudDocument*),
+                        CClipComposition* composition, CFileRefTable* table)
+        : m_clips(clips), m_engineDocument(engineDocument), m_composition(composition), m_table(table) {}
     ~CProjectAudioEvents() = default;
     CProjectAudioEvents(const CProjectAudioEvents&) = delete;
     CProjectAudioEvents& operator=(const CProjectAudioEvents&) = delete;
@@ -29,6 +36,8 @@ public:
                               LONG bits) override {
         return m_clips.ImportAudioFileSplit(left, right, Engine(document), path, bits);
     }
+    BOOL ImportDecodedAudioFile(CAudDocument* document, const WCHAR* path, LONG bits, BOOL perChannel,
+                                std::vector<CAudEvent*>* out) override;
     IFileSys* GetDocumentFileSys(CAudDocument* document) override { return m_clips.GetDocumentFileSys(Engine(document)); }
     BOOL CreateAudioFileName(CAudDocument* document, CString* out, LONG kind, LONG trackId) override {
         return m_clips.CreateAudioFileName(Engine(document), out, kind, trackId);
@@ -67,4 +76,7 @@ private:
 
     IAudEventServices& m_clips;
     CAudDocument* (*m_engineDocument)(CAudDocument*);
+    CClipComposition* m_composition = nullptr;
+    CFileRefTable* m_table = nullptr;
+    LONG m_nameCounter = 0;
 };

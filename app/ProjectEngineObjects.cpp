@@ -315,7 +315,13 @@ CAudDocument* CProjectEngineObjects::NewDocument(CAudDocument* engineDocument) {
 
 CAudDocument* CProjectEngineObjects::CreateAudioDocument(CSeq* source, LONG argument, LONG) {
     CAudDocument* share = source ? EngineDocument(source->GetAudioDocument()) : nullptr;
-    return NewDocument(CreateProjectEngineDocument(m_audio, share, argument));
+    CAudDocument* engine = CreateProjectEngineDocument(m_audio, share, argument);
+    // A project made from another is an edit's scratch copy: its tracks' buses bind no
+    // automation, or the shared document would keep (and save) groups of tracks an undo took out
+    // and members for the duplicates of the tracks an edit changes.
+    if (share && engine)
+        if (auto* graph = dynamic_cast<CProjectGraph*>(engine->GetGraph())) graph->HoldTrackAutomation(TRUE);
+    return NewDocument(engine);
 }
 
 CAudDocument* CProjectEngineObjects::CopyAudioDocument(CAudDocument* doc, CSeq* copyProject, LONG) {

@@ -278,15 +278,27 @@ BOOL CDuperSwapper::Swap(BOOL resetSelections, BOOL useGuard, BOOL notifyingGuar
     }
     CSwapPause pause(useGuard ? m_document : nullptr, m_live, notifyingGuard ? 1 : 3);
     BOOL tracksMoved = FALSE, cameIn = FALSE;
-    for (auto& [track, index] : m_movingTracks) {
-        const BOOL leaving = track->GetProject() == m_live;
+    // Tracks leave last first and come in first first, so that what each took in the engine's
+    // graph (the stream ids of the buses it feeds) is given back in the order it was taken.
+    auto move = [&](CTrack* track, BOOL leaving) {
         const LONG id = track->GetId();
         if (leaving && m_document) m_document->OnEditHint(kEditHintTrackLeaves, id);
         track->MoveToProject(leaving ? m_scratch : m_live);
         changedTracks.push_back(id);
         tracksMoved = TRUE;
         if (!leaving) cameIn = TRUE;
+    };
+    std::vector<CTrack*> arriving;
+    try {
+        arriving.reserve(m_movingTracks.size());
+    } catch (const std::bad_alloc&) {
+        return FALSE;
     }
+    for (auto& [track, index] : m_movingTracks)
+        if (track->GetProject() != m_live) arriving.push_back(track);
+    for (auto it = m_movingTracks.rbegin(); it != m_movingTracks.rend(); ++it)
+        if (it->first->GetProject() == m_live) move(it->first, TRUE);
+    for (CTrack* track : arriving) move(track, FALSE);
     // Tracks that came in take their old places again.
     if (cameIn && !order.empty()) {
         std::vector<std::pair<LONG, LONG>> places;

@@ -426,6 +426,9 @@ public:
     HRESULT PullFadePoints();
     // The clip object's fade lengths as times in seconds.
     HRESULT GetFadeLengthTimes(CXTime* fadeIn, CXTime* fadeOut);
+    // The curves of the clip object's fades (1, 2 or -2); E_FAIL without a clip object.
+    HRESULT GetFadeCurves(LONG* fadeIn, LONG* fadeOut);
+    HRESULT SetFadeCurves(LONG fadeIn, LONG fadeOut);
 
     // Loop clips: what the remix object tells of the repeated unit.
     struct LoopShape {

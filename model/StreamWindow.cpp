@@ -317,6 +317,22 @@ HRESULT CStream::PullFadePoints() {
     return S_OK;
 }
 
+HRESULT CStream::GetFadeCurves(LONG* fadeIn, LONG* fadeOut) {
+    IClip* clip = m_clipObject.clip;
+    if (!clip) return E_FAIL;
+    LONG in = 1, out = 1;
+    const HRESULT hr = clip->GetFadeCurves(&in, &out);
+    if (FAILED(hr)) return hr;
+    if (fadeIn) *fadeIn = in;
+    if (fadeOut) *fadeOut = out;
+    return hr;
+}
+
+HRESULT CStream::SetFadeCurves(LONG fadeIn, LONG fadeOut) {
+    IClip* clip = m_clipObject.clip;
+    return clip ? clip->SetFadeCurves(fadeIn, fadeOut) : E_FAIL;
+}
+
 HRESULT CStream::GetFadeLengthTimes(CXTime* fadeIn, CXTime* fadeOut) {
     IClip* clip = m_clipObject.clip;
     if (!clip) return E_FAIL;

@@ -15,6 +15,7 @@
 #include "foundation/TimeConvert.h"
 #include "foundation/ResString.h"
 #include "model/AudEvent.h"
+#include "model/FolderTrack.h"
 #include "model/Seq.h"
 #include "model/SeqAudioLink.h"
 #include "model/Stream.h"
@@ -66,10 +67,88 @@ LONGLONG TimeStampOf(CSeq* project, const CAudEvent* clip) {
     return offset < ts ? ts - offset : 0;
 }
 
+// The new clip's fade curves and, when asked, its crossfades with the clips of the track it
+// overlaps: their copies take the crossfade, so they change with the step.
+BOOL FadeOnTrack(CRecordStep* step, CTrack* live, CTrack* copy, CStream* made, const AudioImportFades& fades) {
+    if (FAILED(made->SetFadeCurves(fades.fadeInCurve, fades.fadeOutCurve))) return FALSE;
+    if (!fades.autoCrossfade) return TRUE;
+    const LONGLONG s0 = made->GetAbsStart().GetSamples(), e0 = made->GetAbsEnd().GetSamples();
+    for (LONG k = 0; k < live->GetClipCount(); ++k) {
+        CStream* other = live->GetClipAt(k);
+        if (!other || other->GetAudioEventCount() <= 0) continue;
+        const LONGLONG s1 = other->GetAbsStart().GetSamples(), e1 = other->GetAbsEnd().GetSamples();
+        if (s1 < e0 && e1 > s0 && !step->GetClipCopy(other)) return FALSE;
+    }
+    made->AutoCrossfade(fades.crossInCurve, fades.crossOutCurve, nullptr, nullptr, copy, 0, nullptr, nullptr, nullptr);
+    return TRUE;
+}
+
 void DeleteClips(std::vector<CAudEvent*>* clips) {
     for (CAudEvent* clip : *clips) delete clip;
     clips->clear();
 }
+
+// The folder that holds the tracks of a file of more than two channels, named after the file.
+// The tracks come and go with the step before it; this one puts the folder before the first of
+// them and takes it out again.
+class CImportFolderStep final : public CUndoAction {
+public:
+    CImportFolderStep(CSeq* project, IEditDocument* document, const CString& name, std::vector<LONG> members)
+        : m_project(project), m_document(document), m_name(name), m_members(std::move(members)) {}
+
+    BOOL Do() {
+        if (m_state != kNew || !Insert()) return FALSE;
+        m_state = kDone;
+        return TRUE;
+    }
+    BOOL Undo() override {
+        CFolderTrackColl* folders = m_project->GetFolders();
+        if (m_state != kDone || !folders || FAILED(folders->RemoveFolder(m_id))) return FALSE;
+        folders->Validate();
+        Tell();
+        m_state = kUndone;
+        return TRUE;
+    }
+    BOOL Redo() override {
+        if (m_state != kUndone || !Insert()) return FALSE;
+        m_state = kDone;
+        return TRUE;
+    }
+
+private:
+    BOOL Insert() {
+        CFolderTrackColl* folders = m_project->GetFolders();
+        if (!folders || m_members.empty()) return FALSE;
+        // The first time a new id, after an undo the same one.
+        LONG id = m_id;
+        CFolderTrack* folder = nullptr;
+        if (FAILED(folders->AddFolder(&id, &folder)) || !folder) return FALSE;
+        m_id = id;
+        BOOL ok = SUCCEEDED(folder->SetName(m_name));
+        for (LONG member : m_members)
+            if (ok) ok = SUCCEEDED(folder->AddTrack(member));
+        LONG at = -1;
+        BOOL isFolder = FALSE;
+        if (ok) ok = SUCCEEDED(folders->GetFolderIndex(m_members.front(), &at, &isFolder)) && at >= 0;
+        if (ok) ok = SUCCEEDED(folders->MoveFolder(m_id, at));
+        if (!ok) {
+            folders->RemoveFolder(m_id);
+            folders->Validate();
+            return FALSE;
+        }
+        Tell();
+        return TRUE;
+    }
+    void Tell() {
+        if (m_document) m_document->OnEditHint(kEditHintTracksAdded, -1);
+    }
+
+    CSeq* m_project;
+    IEditDocument* m_document;
+    CString m_name;
+    std::vector<LONG> m_members;  // in display order
+    LONG m_id = CFolderTrackColl::kNewId;
+};
 
 }  // namespace
 
@@ -118,18 +197,38 @@ BOOL LoadAudioFileClips(CSeq* project, std::vector<CAudEvent*>* clips, LONG bits
     } else {
         EngineFail(E_OUTOFMEMORY);
     }
+    if (ok) {
+        clips->push_back(first.release());
+        if (second) clips->push_back(second.release());
+        return TRUE;
+    }
+    HRESULT word = S_OK;
+    GetLastEngineError(nullptr, &word);
+    if (word == E_ABORT) return FALSE;
+    // What the wave reader cannot take the media libraries decode: compressed files, and files
+    // of more channels than a split pair, one clip for each channel.
+    first.reset();
+    second.reset();
+    events->ClearLastError();
+    std::vector<CAudEvent*> decoded;
+    {
+        CWaitCursorScope wait;
+        ok = events->ImportDecodedAudioFile(project->GetAudioDocument(), path->GetString(), bits, split, &decoded);
+    }
     if (!ok) {
-        const CString text = EngineErrorText(path->GetString());
-        if (error) *error = text;
+        DeleteClips(&decoded);
+        GetLastEngineError(nullptr, &word);
+        // A cancel ends quietly.
+        if (word != E_ABORT && error) *error = EngineErrorText(path->GetString());
         return FALSE;
     }
-    clips->push_back(first.release());
-    if (second) clips->push_back(second.release());
+    clips->insert(clips->end(), decoded.begin(), decoded.end());
     return TRUE;
 }
 
 BOOL ImportAudioFile(CUndoComposite* composite, CSeq* project, IEditDocument* document, LONG* trackIndex, CXTime* time,
-                     BOOL useTimeStamp, LONG bits, LPCWSTR path, BOOL keepWhole, CString* error, CString* warning) {
+                     BOOL useTimeStamp, LONG bits, LPCWSTR path, BOOL keepWhole, CString* error, CString* warning,
+                     const AudioImportFades* fades) {
     if (error) error->Empty();
     if (warning) warning->Empty();
     if (!composite || !trackIndex || !project || !time) return FALSE;
@@ -148,6 +247,7 @@ BOOL ImportAudioFile(CUndoComposite* composite, CSeq* project, IEditDocument* do
     ITopologyManager* topology = project->GetTopologyManager();
     BOOL ok = step != nullptr;
     LONG index = *trackIndex;
+    std::vector<LONG> newTracks;  // in display order
     // Last clip first: of a split pair the right channel's track comes first.
     for (LONG i = n - 1; ok && i >= 0; --i) {
         CAudEvent* clip = clips[static_cast<size_t>(i)];
@@ -173,6 +273,7 @@ BOOL ImportAudioFile(CUndoComposite* composite, CSeq* project, IEditDocument* do
             CTrack* copy = step->GetTrackCopy(at->GetId());
             made = copy ? CreateWholeAudioClip(copy, clip, *time) : nullptr;
             ok = made && step->AddClip(made);
+            if (ok && fades) ok = FadeOnTrack(step.get(), at, copy, made, *fades);
         } else {
             LONG id = -1;
             CTrack* track = topology && SUCCEEDED(topology->AllocateTrackId(&id, TRUE))
@@ -180,6 +281,7 @@ BOOL ImportAudioFile(CUndoComposite* composite, CSeq* project, IEditDocument* do
                                 : nullptr;
             made = track ? CreateWholeAudioClip(track, clip, *time) : nullptr;
             ok = made != nullptr;
+            if (ok) newTracks.push_back(id);
             if (ok) {
                 track->GetStrip().SetVolume(kNewTrackVolume);
                 track->GetStrip().SetPan(n == 2 ? (i == 0 ? 0.0 : 1.0) : 0.5);
@@ -195,6 +297,13 @@ BOOL ImportAudioFile(CUndoComposite* composite, CSeq* project, IEditDocument* do
         return FALSE;
     }
     if (!composite->Add(std::move(step))) return FALSE;
+    if (n > 2 && !newTracks.empty()) {
+        auto folder = std::make_unique<CImportFolderStep>(project, document, name, newTracks);
+        if (!folder->Do() || !composite->Add(std::move(folder))) {
+            if (error) error->Format(u"%s: the folder for its tracks cannot be made.", file.GetString());
+            return FALSE;
+        }
+    }
     *trackIndex = index;
     if (document) document->OnEditModified();
     return TRUE;

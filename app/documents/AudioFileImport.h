@@ -41,6 +41,18 @@ BOOL LoadAudioFileClips(CSeq* project, std::vector<CAudEvent*>* clips, LONG bits
 // says so in warning. One step joins the group; document (may be null) is the project's document,
 // which pauses the engines around the step and hears of it. FALSE, the project unchanged, on
 // failure (error as above).
+// How a clip imported onto an existing track is faded (the application's options): the curves of
+// its fades (1, 2 or -2) and, with autoCrossfade, a crossfade with each clip of the track it
+// overlaps, the earlier clip's fade-out taking crossOutCurve and the later one's fade-in
+// crossInCurve.
+struct AudioImportFades {
+    LONG fadeInCurve = 1;
+    LONG fadeOutCurve = 1;
+    BOOL autoCrossfade = FALSE;
+    LONG crossOutCurve = 1;
+    LONG crossInCurve = 1;
+};
+
 BOOL ImportAudioFile(CUndoComposite* composite, CSeq* project, IEditDocument* document, LONG* trackIndex, CXTime* time,
                      BOOL useTimeStamp, LONG bits, LPCWSTR path, BOOL keepWhole, CString* error,
-                     CString* warning = nullptr);
+                     CString* warning = nullptr, const AudioImportFades* fades = nullptr);

@@ -248,7 +248,7 @@ CSeq* CFenwirthMFCDoc::NewProject() {
         m_clips = std::make_unique<CClipComposition>(*refs, nullptr);
         m_fileParts = std::make_unique<CProjectFileParts>(*m_clips, m_engineDocument);
         services.fileParts = m_fileParts.get();
-        m_audioEvents = std::make_unique<CProjectAudioEvents>(m_clips->Events(), m_engineDocument);
+        m_audioEvents = std::make_unique<CProjectAudioEvents>(m_clips->Events(), m_engineDocument, m_clips.get(), refs);
         services.audioEvents = m_audioEvents.get();
     }
     CSeq* project = CSeq::CreateProject(services, nullptr, FALSE, 0);

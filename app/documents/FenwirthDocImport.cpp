@@ -34,8 +34,16 @@ BOOL CFenwirthMFCDoc::ImportAudioFromPath(LPCWSTR path) {
     CString error, warning;
     CFenwirthApp* app = GetFenwirthApp();
     const BOOL useTimeStamp = app && app->Options().useBwfTimestamps;
+    AudioImportFades fades;
+    if (app) {
+        fades.fadeInCurve = app->DefaultFades().first;
+        fades.fadeOutCurve = app->DefaultFades().second;
+        fades.autoCrossfade = app->Options().autoCrossfade;
+        fades.crossOutCurve = app->DefaultFades().crossFirst;
+        fades.crossInCurve = app->DefaultFades().crossSecond;
+    }
     if (!ImportAudioFile(group.get(), m_seq, this, &index, &now, useTimeStamp, 0, file.GetString(), FALSE, &error,
-                         &warning)) {
+                         &warning, &fades)) {
         group->Revert();
         if (!error.IsEmpty()) {
             Warn(error);

@@ -463,10 +463,14 @@ BOOL CAudClip::ImportFile(CAudFileConverter& converter, CFileRefTable& table, IF
                           BOOL copyOption, CAudClip* second, BOOL noSplit, BOOL makeLoop, LONGLONG startTimeMs) {
     if (copyOption && !converter.forceCopy) {
         // Files already in the project's audio folder stay where they are.
-        const std::u16string folder = document ? document->GetAudioFolder() : std::u16string();
+        // (A document without a folder holds no file; "/a/audio2" is not inside "/a/audio".)
+        std::u16string folder = document ? document->GetAudioFolder() : std::u16string();
         const std::u16string& path = converter.sourceName;
-        if (path.size() < folder.size() || _wcsnicmp(path.c_str(), folder.c_str(), folder.size()) != 0)
-            converter.forceCopy = TRUE;
+        if (!folder.empty() && folder.back() != u'/' && folder.back() != u'\\') folder += u'/';
+        const bool inside = !folder.empty() && path.size() > folder.size() &&
+                            _wcsnicmp(path.c_str(), folder.c_str(), folder.size() - 1) == 0 &&
+                            (path[folder.size() - 1] == u'/' || path[folder.size() - 1] == u'\\');
+        if (!inside) converter.forceCopy = TRUE;
     }
     CAudClip* clips[2] = {this, second};
     return ImportAudioFileToClips(converter, table, document, clips, noSplit, makeLoop, startTimeMs);

@@ -5,7 +5,9 @@
 #include "audio/clips/ClipChunk.h"
 #include "audio/clips/ClipOleStream.h"
 #include "audio/clips/Interfaces.h"
+#include "audio/engine/AudConfig.h"
 #include "audio/engine/AudDocument.h"
+#include "audio/engine/AudioFileName.h"
 #include "audio/engine/Engine.h"
 #include "audio/engine/EngineError.h"
 #include "audio/engine/EngineRoot.h"
@@ -62,30 +64,37 @@ public:
 };
 
 // A converted copy beside the file it is made from: "name (n).wav", numbered until free.
-class CBesideNamer final : public IAudFileNamer {
+// An imported file's copy (or converted copy) is a new file of the document's audio folder, named
+// after the file.
+class CAudioFolderNamer final : public IAudFileNamer {
 public:
-    explicit CBesideNamer(std::u16string source) : m_source(std::move(source)) {}
+    CAudioFolderNamer(const CAudDocument& document, std::u16string title, LONG* counter)
+        : m_document(document), m_title(std::move(title)), m_counter(counter) {}
     BOOL MakeAudioFileName(const std::u16string&, std::u16string* path) override {
-        std::u16string stem = m_source;
-        const size_t dot = stem.rfind(u'.');
-        const size_t slash = stem.find_last_of(u"/\\");
-        if (dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash)) stem.resize(dot);
-        for (int n = 1; n < 100000; ++n) {
-            std::u16string candidate = stem + u" (";
-            for (char c : std::to_string(n)) candidate += char16_t(c);
-            candidate += u").wav";
-            struct stat st{};
-            if (::stat(TalvoNativePath(candidate).c_str(), &st) != 0) {
-                *path = candidate;
-                return TRUE;
-            }
-        }
-        return FALSE;
+        if (!path) return FALSE;
+        AudioFileNameRequest request;
+        request.projectName = m_title.c_str();
+        // A project not saved yet has no folder of its own: the engine's audio data folder holds it.
+        const WCHAR* folder = m_document.GetDataFolder();
+        if (!folder || !folder[0]) request.folder = TheAudConfig().m_dataDir;
+        *path = ::MakeAudioFileName(m_document, request, m_counter);
+        return path->empty() ? FALSE : TRUE;
     }
 
 private:
-    std::u16string m_source;
+    const CAudDocument& m_document;
+    std::u16string m_title;
+    LONG* m_counter;
 };
+
+// The file's name without folder and extension.
+std::u16string FileTitle(const std::u16string& path) {
+    const size_t slash = path.find_last_of(u"/\\");
+    std::u16string name = slash == std::u16string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.rfind(u'.');
+    if (dot != std::u16string::npos && dot > 0) name.resize(dot);
+    return name;
+}
 
 }  // namespace
 
@@ -140,7 +149,7 @@ BOOL CClipEventServices::ImportAudioFileSplit(CAudEvent* left, CAudEvent* right,
     if (!m_documents) return Absent(), FALSE;
     IFileRefDocument* files = m_documents->GetFileRefDocument(document);
     if (!files) return EngineFail(E_INVALIDARG), FALSE;
-    CBesideNamer namer(path);
+    CAudioFolderNamer namer(*document, FileTitle(path), &m_importNameCounter);
     CAudFileConverter converter;
     converter.sourceFileSys = &m_table.FileSys();
     converter.destFileSys = &m_table.FileSys();
@@ -152,8 +161,10 @@ BOOL CClipEventServices::ImportAudioFileSplit(CAudEvent* left, CAudEvent* right,
     CAudClip* made = dynamic_cast<CAudClip*>(fresh.get());
     CAudClip* madeOther = dynamic_cast<CAudClip*>(other.get());
     if (!made || (second && !madeOther)) return EngineFail(E_OUTOFMEMORY), FALSE;
-    CAudClip* clips[2] = {made, madeOther};
-    if (!ImportAudioFileToClips(converter, m_table, files, clips, FALSE, FALSE)) return FALSE;
+    // "CopyOnImport": the file is copied into the audio folder even when it is in the project's
+    // form already (a file inside that folder stays where it is).
+    if (!made->ImportFile(converter, m_table, files, TheAudConfig().m_copyOnImport != 0, madeOther, FALSE, FALSE, -1))
+        return FALSE;
     // The events stay as they were until both are made.
     *clip = *made;
     if (second) *second = *madeOther;

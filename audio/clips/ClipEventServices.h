@@ -55,4 +55,5 @@ private:
     CClipChunkArchive& m_archive;
     CFileRefTable& m_table;
     IClipDocuments* m_documents;
+    LONG m_importNameCounter = 0;  // of the imported files' names
 };

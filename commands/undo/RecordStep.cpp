@@ -21,6 +21,12 @@ CTrack* CRecordStep::GetTrackCopy(LONG trackId) {
     return m_record->AddTrack(trackId, &copy) ? copy : nullptr;
 }
 
+CStream* CRecordStep::GetClipCopy(CStream* clip) {
+    CStream* copy = nullptr;
+    if (m_state != kNew || !clip) return nullptr;
+    return m_record->AddStream(clip, &copy) ? copy : nullptr;
+}
+
 BOOL CRecordStep::AddClip(CStream* clip) {
     if (m_state != kNew || !clip || clip->GetProject() != m_record->GetScratchProject()) return FALSE;
     return m_record->AddNewStream(clip);

@@ -23,6 +23,9 @@ public:
     // Where new clips of the project's track go before the step is done: its copy in the
     // scratch project; null when the project has no such track.
     CTrack* GetTrackCopy(LONG trackId);
+    // The copy, on its track's copy, of a clip of the project that the step changes (its edits
+    // come into the project with the step); null when it cannot be made.
+    CStream* GetClipCopy(CStream* clip);
     // A clip made on a track copy comes onto the project's track with the step.
     BOOL AddClip(CStream* clip);
     // A new track of the scratch project (output -1: an audio track) that comes in at the display

@@ -64,6 +64,14 @@ struct IAudEventServices {
     // left, the second into right; a mono file fills left alone.
     virtual BOOL ImportAudioFileSplit(CAudEvent* left, CAudEvent* right, CAudDocument* document, const WCHAR* path,
                                       LONG bits) = 0;
+    // A file the wave reader cannot take (a compressed one, or more channels than it splits)
+    // decoded through the platform's media libraries into new wave files of the document's audio
+    // folder, one per channel with perChannel; a new event over each file is appended to out
+    // (the caller deletes them). FALSE, nothing appended, on failure, the engine's last error
+    // telling why (E_ABORT: the user cancelled); layers without a decoder answer FALSE.
+    virtual BOOL ImportDecodedAudioFile(CAudDocument*, const WCHAR*, LONG, BOOL, std::vector<CAudEvent*>*) {
+        return FALSE;
+    }
     // The engine's file system of the document; null when it has none.
     virtual IFileSys* GetDocumentFileSys(CAudDocument* document) = 0;
     // A new unique file name in the project's audio folder (kind 3: a consolidated clip) for a

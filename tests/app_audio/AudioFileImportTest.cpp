@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -13,10 +14,13 @@
 #include "app/AppOptions.h"
 #include "app/documents/AudioFileImport.h"
 #include "app/documents/FenwirthDoc.h"
+#include "audio/clips/AudClip.h"
+#include "audio/engine/AudConfig.h"
 #include "audio/engine/Engine.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "commands/undo/UndoComposite.h"
 #include "foundation/TimeConvert.h"
+#include "model/FolderTrack.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/TempoMap.h"
@@ -42,6 +46,8 @@ protected:
         seq = doc->GetSeq();
         engine->SetEngineSeq(seq);
         rate = seq->GetTimeServer()->GetSampleRate();
+        // Where the decoded files of a project not saved yet go.
+        std::filesystem::create_directories(dir.file("data"));
     }
     void TearDown() override {
         SetAudioImportMultichannel(FALSE);
@@ -74,12 +80,13 @@ protected:
     }
     CXTime At(LONG samples) { return clipstest::SampleTime(seq, samples); }
     // One import into its own undo group, filed in the history as the program's command does.
-    BOOL Import(const std::string& path, LONG* index, LONG samples, CString* error = nullptr) {
+    BOOL Import(const std::string& path, LONG* index, LONG samples, CString* error = nullptr,
+                const AudioImportFades* fades = nullptr) {
         auto group = std::make_unique<CUndoComposite>(kImportAudioUndoName);
         CString text;
         CXTime at = At(samples);
         if (!ImportAudioFile(group.get(), seq, doc.get(), index, &at, useTimeStamp, 0, TalvoWidePath(path).c_str(),
-                             FALSE, &text, &warning)) {
+                             FALSE, &text, &warning, fades)) {
             if (error) *error = text;
             EXPECT_TRUE(group->IsEmpty());
             return FALSE;
@@ -167,19 +174,91 @@ TEST_F(AudioFileImport, NewTracksForAWholeFileAndForASplitPairTheRightOneFirst) 
     }
 }
 
-// Fails so far: the automation document keeps the parameter groups of a track the undo takes out
-// (and the duplicate's of a track the step adds a clip to), so the undone save holds group
-// records the first save did not.
-TEST_F(AudioFileImport, DISABLED_UndoGivesTheSaveFromBeforeTheImportByteForByte) {
+// Undone, an import leaves the project as the save before it had it: no parameter group of a
+// track the undo took out nor of the copy of a track the import added a clip to, no stream id
+// of the buses it fed. Onto a new track, onto the current audio track and as a split pair.
+TEST_F(AudioFileImport, UndoGivesTheSaveFromBeforeTheImportByteForByte) {
     TALVO_REQUIRE_COMMAND("sox");
-    ASSERT_GT(MakeWav("save.wav", 1, "0.1"), 0);
-    const std::string before = dir.file("before.tvp"), undone = dir.file("undone.tvp");
-    ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(before).c_str())) << doc->GetLastFileResult();
-    LONG index = seq->GetTrackCount(FALSE);
-    ASSERT_TRUE(Import(dir.file("save.wav"), &index, 441));
+    ASSERT_GT(MakeWav("save.wav", 2, "0.1"), 0);
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r " + std::to_string(rate) + " -c 6 -b 16 '" + dir.file("six.wav") +
+                                       "' synth 0.1 sine 200 sine 300 sine 400 sine 500 sine 600 sine 700"));
+    const LONG id = clipstest::NewAudioTrack(*engine, seq);
+    ASSERT_GE(id, 0);
+    struct Case {
+        const char* what;
+        bool ontoTrack;
+        BOOL multichannel;
+        const char* file = "save.wav";
+        LONG made = 1;  // new tracks
+    };
+    int n = 0;
+    for (const Case& c : {Case{"a new track", false, FALSE}, Case{"the current track", true, FALSE, "save.wav", 0},
+                          Case{"a split pair", false, TRUE, "save.wav", 2},
+                          Case{"a folder of six", false, TRUE, "six.wav", 6}}) {
+        SCOPED_TRACE(c.what);
+        SetAudioImportMultichannel(c.multichannel);
+        const std::string before = dir.file("before" + std::to_string(n) + ".tvp");
+        const std::string undone = dir.file("undone" + std::to_string(n++) + ".tvp");
+        ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(before).c_str())) << doc->GetLastFileResult();
+        LONG index = c.ontoTrack ? seq->TrackIdToIndex(id) : seq->GetTrackCount(FALSE);
+        const LONG tracks = seq->GetTrackCount(FALSE);
+        ASSERT_TRUE(Import(dir.file(c.file), &index, 441));
+        EXPECT_EQ(seq->GetTrackCount(FALSE), tracks + c.made);
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(undone).c_str()));
+        doctest::ExpectSameButFileStats(before, undone);
+    }
+}
+
+// Onto a track that holds a clip: the new clip takes the default fade curves, and with automatic
+// crossfades it and the clip it overlaps fade across the overlap (by hand: the overlap is the
+// old clip's end less the new one's start); undo gives the old clip its fades back, redo the
+// crossfade again.
+TEST_F(AudioFileImport, AClipOntoATrackTakesTheDefaultFadesAndCrossfadesWhereItOverlaps) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const long frames = MakeWav("fade.wav", 1, "0.5");
+    ASSERT_GT(frames, 0);
+    const LONG id = clipstest::NewAudioTrack(*engine, seq);
+    ASSERT_GE(id, 0);
+    LONG index = seq->TrackIdToIndex(id);
+    ASSERT_TRUE(Import(dir.file("fade.wav"), &index, 0));
+    CTrack* track = doc->GetTrack(id);
+    ASSERT_EQ(track->GetClipCount(), 1);
+    CStream* old = track->GetClipAt(0);
+    const auto fadesOf = [](CStream* clip) {
+        CXTime in, out;
+        EXPECT_EQ(clip->GetFadeLengthTimes(&in, &out), S_OK);
+        return std::make_pair(in.GetSamples(), out.GetSamples());
+    };
+    const auto before = fadesOf(old);
+
+    AudioImportFades fades;
+    fades.fadeInCurve = 2;
+    fades.fadeOutCurve = -2;
+    fades.autoCrossfade = TRUE;
+    fades.crossOutCurve = -2;
+    fades.crossInCurve = 2;
+    const LONG start = LONG(frames / 2);
+    index = seq->TrackIdToIndex(id);
+    ASSERT_TRUE(Import(dir.file("fade.wav"), &index, start, nullptr, &fades));
+    ASSERT_EQ(track->GetClipCount(), 2);
+    CStream* made = track->GetClipAt(0) == old ? track->GetClipAt(1) : track->GetClipAt(0);
+    const LONGLONG overlap = frames - start;
+    LONG curveIn = 0, curveOut = 0;
+    ASSERT_EQ(made->GetFadeCurves(&curveIn, &curveOut), S_OK);
+    EXPECT_EQ(curveIn, 2);
+    EXPECT_EQ(curveOut, -2);
+    EXPECT_EQ(fadesOf(made).first, overlap) << "the new clip fades in across the overlap";
+    EXPECT_EQ(fadesOf(old).second, overlap) << "the old clip fades out across the overlap";
+    ASSERT_EQ(old->GetFadeCurves(&curveIn, &curveOut), S_OK);
+    EXPECT_EQ(curveOut, -2);
+
     ASSERT_TRUE(doc->GetUndoHistory().Undo());
-    ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(undone).c_str()));
-    doctest::ExpectSameButFileStats(before, undone);
+    ASSERT_EQ(track->GetClipCount(), 1);
+    EXPECT_EQ(track->GetClipAt(0), old);
+    EXPECT_EQ(fadesOf(old), before);
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    EXPECT_EQ(fadesOf(old).second, overlap);
 }
 
 // The file sox made with a Broadcast Wave chunk holding the time reference, before its format.
@@ -238,6 +317,145 @@ TEST_F(AudioFileImport, ABroadcastWaveFileLandsAtItsTimeReference) {
         EXPECT_EQ(warning.IsEmpty(), c.placed >= 0 ? TRUE : FALSE);
         ASSERT_TRUE(doc->GetUndoHistory().Undo());
     }
+}
+
+// The path of the wave file under the track's first clip.
+std::string ClipFile(CTrack* track) {
+    const CAudClip* clip = track && track->GetClipCount() > 0 ? clipstest::AudioOf(track->GetClipAt(0)) : nullptr;
+    LPCWSTR path = clip ? clip->GetSegmentFilePath(0) : nullptr;
+    return path ? TalvoNativePath(path) : std::string();
+}
+
+// Files the wave reader does not take come through the media libraries: a FLAC and an MP3
+// ffmpeg made from a sox file land on a new track, their sound sox's (the FLAC to the sample,
+// the MP3 as long within the codec's padding); a file of six channels makes six tracks, one
+// clip for each channel, which sox's remix of that channel equals.
+TEST_F(AudioFileImport, CompressedAndSixChannelFilesComeThroughTheDecoder) {
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("ffmpeg");
+    const long frames = MakeWav("source.wav", 1, "0.5");
+    ASSERT_GT(frames, 0);
+    const std::string source = dir.file("source.wav");
+    struct Case {
+        const char* name;
+        const char* codec;
+        long slack;  // frames the length may differ by
+        bool exact;
+    };
+    for (const Case& c : {Case{"tone.flac", "-c:a flac", 0, true}, Case{"tone.mp3", "-c:a libmp3lame -b:a 192k", 2400, false}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        ASSERT_TRUE(talvotest::CheckPasses("ffmpeg -v error -y -i '" + source + "' " + c.codec + " '" + path + "'"));
+        LONG index = seq->GetTrackCount(FALSE);
+        const LONG tracks = index;
+        CString error;
+        ASSERT_TRUE(Import(path, &index, 0, &error)) << TalvoNativePath(error.GetString());
+        ASSERT_EQ(seq->GetTrackCount(FALSE), tracks + 1);
+        CTrack* track = TrackAt(tracks);
+        ASSERT_NE(track, nullptr);
+        EXPECT_EQ(CString(track->GetName()), CString(u"tone"));
+        const std::string file = ClipFile(track);
+        ASSERT_FALSE(file.empty());
+        const long got = std::stol(talvotest::ToolFirstLine("soxi -s '" + file + "'"));
+        EXPECT_NEAR(got, frames, c.slack);
+        const auto windows = Windows(track->GetId());
+        ASSERT_EQ(windows.size(), 1u);
+        EXPECT_EQ(windows[0].second - windows[0].first, got);
+        if (c.exact) {
+            // The difference of the two is silence.
+            const std::string peak = talvotest::ToolFirstLine("sox -m -v 1 '" + source + "' -v -1 '" + file +
+                                                              "' -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'");
+            EXPECT_LT(std::stod(peak), 1e-4) << "sox hears the FLAC's sound differ from its source";
+        }
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        EXPECT_EQ(seq->GetTrackCount(FALSE), tracks);
+    }
+
+    // Six channels, each its own tone.
+    const std::string six = dir.file("six.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r " + std::to_string(rate) + " -c 6 -b 16 '" + six +
+                                       "' synth 0.2 sine 200 sine 300 sine 400 sine 500 sine 600 sine 700"));
+    const long sixFrames = std::stol(talvotest::ToolFirstLine("soxi -s '" + six + "'"));
+    SetAudioImportMultichannel(TRUE);
+    LONG index = seq->GetTrackCount(FALSE);
+    const LONG tracks = index;
+    CString error;
+    ASSERT_TRUE(Import(six, &index, 0, &error)) << TalvoNativePath(error.GetString());
+    ASSERT_EQ(seq->GetTrackCount(FALSE), tracks + 6);
+    EXPECT_EQ(index, tracks + 6);
+    // One folder named after the file holds the six, and nothing else.
+    CFolderTrackColl* folders = seq->GetFolders();
+    ASSERT_NE(folders, nullptr);
+    std::vector<LONG> folderIds;
+    ASSERT_TRUE(SUCCEEDED(folders->GetFolderIds(&folderIds)));
+    ASSERT_EQ(folderIds.size(), 1u);
+    CString folderName;
+    ASSERT_TRUE(SUCCEEDED(folders->GetFolderName(folderIds[0], &folderName)));
+    EXPECT_EQ(folderName, CString(u"six"));
+    for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) {
+        LONG in = -1;
+        const bool member = folders->FindFolderOfTrack(seq->TrackIndexToId(i), &in) == S_OK && in == folderIds[0];
+        EXPECT_EQ(member, i >= tracks) << "track " << i;
+    }
+    for (LONG i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        CTrack* track = TrackAt(tracks + i);
+        ASSERT_NE(track, nullptr);
+        EXPECT_TRUE(track->IsAudioTrack());
+        EXPECT_DOUBLE_EQ(track->GetStrip().GetVolume(), 101.0 / 127.0);
+        const std::string file = ClipFile(track);
+        ASSERT_FALSE(file.empty());
+        EXPECT_EQ(std::stol(talvotest::ToolFirstLine("soxi -s '" + file + "'")), sixFrames);
+        EXPECT_EQ(talvotest::ToolFirstLine("soxi -c '" + file + "'"), "1");
+        // Placed last first: the first track holds the sixth channel.
+        const std::string peak = talvotest::ToolFirstLine(
+            "sox -m -v 1 \"|sox '" + six + "' -p remix " + std::to_string(6 - i) + "\" -v -1 '" + file +
+            "' -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'");
+        EXPECT_LT(std::stod(peak), 1e-3) << "the clip is not its channel";
+    }
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(seq->GetTrackCount(FALSE), tracks);
+    folderIds.clear();
+    ASSERT_TRUE(SUCCEEDED(folders->GetFolderIds(&folderIds)));
+    EXPECT_TRUE(folderIds.empty()) << "the undo left the folder";
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    EXPECT_EQ(seq->GetTrackCount(FALSE), tracks + 6);
+    ASSERT_TRUE(SUCCEEDED(folders->GetFolderIds(&folderIds)));
+    ASSERT_EQ(folderIds.size(), 1u);
+    LONG in = -1;
+    EXPECT_EQ(folders->FindFolderOfTrack(seq->TrackIndexToId(tracks), &in), S_OK);
+    EXPECT_EQ(in, folderIds[0]);
+}
+
+// "CopyOnImport": on, a file already in the project's form is copied into the audio folder (the
+// copy sox's sound, the file left as it was); off, the clip plays the file where it lies.
+TEST_F(AudioFileImport, CopyOnImportPutsACopyInTheAudioFolder) {
+    TALVO_REQUIRE_COMMAND("sox");
+    ASSERT_GT(MakeWav("outside.wav", 1, "0.2"), 0);
+    const std::string source = dir.file("outside.wav");
+    const std::string sum = talvotest::ToolFirstLine("md5sum '" + source + "'");
+    CAudConfig& settings = TheAudConfig();
+    const LONG was = settings.m_copyOnImport;
+    for (const LONG copy : {1L, 0L}) {
+        SCOPED_TRACE(copy);
+        settings.m_copyOnImport = copy;
+        LONG index = seq->GetTrackCount(FALSE);
+        const LONG tracks = index;
+        ASSERT_TRUE(Import(source, &index, 0));
+        const std::string file = ClipFile(TrackAt(tracks));
+        ASSERT_FALSE(file.empty());
+        if (copy) {
+            EXPECT_EQ(std::filesystem::path(file).parent_path(), std::filesystem::path(dir.file("data")));
+            const std::string peak = talvotest::ToolFirstLine("sox -m -v 1 '" + source + "' -v -1 '" + file +
+                                                              "' -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'");
+            EXPECT_LT(std::stod(peak), 1e-4) << "the copy is not the file's sound";
+        } else {
+            EXPECT_EQ(file, source);
+        }
+        EXPECT_EQ(talvotest::ToolFirstLine("md5sum '" + source + "'"), sum) << "the file itself changed";
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    }
+    settings.m_copyOnImport = was;
 }
 
 TEST_F(AudioFileImport, ADamagedOrMissingFileFailsWithTheEnginesTextAndChangesNothing) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -102,6 +103,59 @@ TEST(ImportAudioProgram, AWaveFileFromTheFileMenuIsOneUndoStep) {
     ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
     EXPECT_NE(Bytes(project).find(std::string("sunrise", 8)), std::string::npos) << "the redone save lost the import";
 
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// A FLAC file ffmpeg made from a sox file, imported from the File menu, comes in through the
+// decoder: a new wave file beside the project whose sound is sox's to the sample, a track named
+// after the file in the save, and Edit > Undo takes the track out of the save again.
+TEST(ImportAudioProgram, AFlacFileFromTheFileMenuIsDecodedIntoTheProject) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("ffmpeg");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    talvotest::TempDir home;
+    const std::string source = home.file("source.wav"), flac = home.file("meadow.flac");
+    const std::string project = home.file("decoded.tvp");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 '" + source + "' synth 0.5 sine 330"));
+    ASSERT_TRUE(talvotest::CheckPasses("ffmpeg -v error -y -i '" + source + "' -c:a flac '" + flac + "'"));
+    const std::string song = home.file("start.mid");
+    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 2, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
+                                             "1, 0, End_track\n2, 0, Start_track\n2, 0, Note_on_c, 0, 60, 100\n"
+                                             "2, 480, Note_off_c, 0, 60, 0\n2, 960, End_track\n0, 0, End_of_file\n";
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fa")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Save As")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Home shift+End")) << ui.Error();
+    ASSERT_TRUE(ui.Type(project)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Save As")) << ui.Error();
+    const auto waves = [&] {
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
+            if (e.path().extension() == ".wav" && e.path() != source) found.push_back(e.path().string());
+        return found;
+    };
+    ASSERT_TRUE(waves().empty());
+
+    ASSERT_TRUE(ImportFromMenu(ui, flac)) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    EXPECT_NE(Bytes(project).find(std::string("meadow", 7)), std::string::npos) << "no track named after the file";
+    EXPECT_EQ(UndoText(ui, "&Undo"), "&Undo Import Audio");
+    const std::vector<std::string> made = waves();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(talvotest::ToolFirstLine("soxi -s '" + made[0] + "'"), talvotest::ToolFirstLine("soxi -s '" + source + "'"));
+    const std::string peak = talvotest::ToolFirstLine("sox -m -v 1 '" + source + "' -v -1 '" + made[0] +
+                                                      "' -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'");
+    EXPECT_LT(std::stod(peak), 1e-4) << "the decoded file is not the FLAC's sound";
+
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    EXPECT_EQ(Bytes(project).find(std::string("meadow", 7)), std::string::npos) << "the undone save still names the file";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

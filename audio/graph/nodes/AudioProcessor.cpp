@@ -405,6 +405,9 @@ HRESULT CAudioProcessor::RemoveStream(LONG id, bool output) {
         if (p > DWORD(position)) --p;
     }
     m_idMap.erase(id);
+    // The last id handed out comes back, so that taking a stream out again (an undo) leaves the
+    // node as it was before the add, saved bytes and all.
+    if (id == m_nextStreamId - 1 && m_nextStreamId != kProcMaxId) m_nextStreamId = id;
     if (output) UpdateOutputSummary();
     else UpdateInputSummary();
     return S_OK;
