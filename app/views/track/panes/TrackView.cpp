@@ -15,6 +15,8 @@
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/GdiObject.h"
 #include "platform/mfc/WinApp.h"
+#include "platform/user/Menu.h"
+#include "platform/win/Resource.h"
 #include "ui/framework/BaseApp.h"
 
 IMPLEMENT_DYNCREATE(CTrackView, CTVBaseView)
@@ -23,6 +25,8 @@ BEGIN_MESSAGE_MAP(CTrackView, CTVBaseView)
     ON_WM_SETFOCUS()
     ON_WM_KILLFOCUS()
     ON_WM_SIZE()
+    ON_WM_CONTEXTMENU()
+    ON_WM_RBUTTONUP()
 END_MESSAGE_MAP()
 
 CTrackView::CTrackView() {
@@ -555,4 +559,25 @@ void CTrackView::OnSetFocus(CWnd* old) {
 void CTrackView::OnKillFocus(CWnd* next) {
     CTVBaseView::OnKillFocus(next);
     RedrawSplitterBars();
+}
+
+void CTrackView::OnRButtonUp(UINT nFlags, CPoint point) {
+    if (GetCapture() == this) return;
+    CTVBaseView::OnRButtonUp(nFlags, point);
+}
+
+void CTrackView::OnContextMenu(CWnd*, CPoint point) {
+    HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kContextMenu));
+    if (!menu) return;
+    // The track templates' submenu would take the place of item 34102; until the template
+    // library exists the item stays as it is.
+    if (HMENU popup = ::GetSubMenu(menu, 0)) {
+        if (point.x == -1 && point.y == -1) {
+            point = CPoint(0, 0);
+            ClientToScreen(&point);
+        }
+        CWnd* main = AfxGetMainWnd();
+        ::TrackPopupMenu(popup, TPM_RIGHTBUTTON, point.x, point.y, 0, main ? main->GetSafeHwnd() : GetSafeHwnd(), nullptr);
+    }
+    ::DestroyMenu(menu);
 }

@@ -84,6 +84,12 @@ public:
     void OnSetFocus(CWnd* pOldWnd);
     void OnKillFocus(CWnd* pNewWnd);
     void OnSize(UINT nType, int cx, int cy);
+    // Menu 340 at the point, the pane's top-left corner for the keyboard's (-1, -1); its commands
+    // go to the main window.
+    void OnContextMenu(CWnd* pWnd, CPoint point);
+    // Swallowed while the pane holds the mouse, so a drag does not end in a menu.
+    void OnRButtonUp(UINT nFlags, CPoint point);
+    static constexpr UINT kContextMenu = 340;
 
 protected:
     // From the top strip down to the pane's bottom: each strip's meters (MIDI strips have none).
