@@ -174,7 +174,7 @@ void CFenwirthDoc::CloseProject() {
 void CFenwirthDoc::SetCurrentTrack(LONG trackId, BOOL notify) {
     if (!m_seq || trackId == CSeq::kSystemTrackId || trackId == m_currentTrack || !m_seq->HasTrackId(trackId)) return;
     m_currentTrack = trackId;
-    if (notify) NotifyViews(nullptr, 4, trackId);
+    if (notify) NotifyViews(nullptr, 23, -1);
 }
 
 LONG CFenwirthDoc::TrackIndexToId(LONG index) { return m_seq ? m_seq->TrackIndexToId(index) : -1; }

@@ -804,3 +804,123 @@ TEST_F(DocTemplate, TheTrackWindowsBarsAnswerDoubleClicks) {
 }
 
 }  // namespace
+
+#include "platform/mfc/Controls.h"
+
+namespace {
+
+// The track pane's row operations over twelve tracks and a folder: the ids it collects for the
+// edit commands, the strip that follows the current track, a row brought into sight as few rows
+// down as it takes, and track strips sized to the pane by the fit ratio when a layout loads.
+TEST_F(DocTemplate, TheTrackPaneBringsRowsIntoSightAndCollectsTheTracksToEdit) {
+    CMainFrame* main = app->GetMainFrame();
+    auto* doc = dynamic_cast<CFenwirthDoc*>(Open("a.mid"));
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    CTrackView* pane = frame->GetTrackView();
+    ASSERT_NE(pane, nullptr);
+    CSeq* seq = doc->GetSeq();
+    for (LONG id = 300; id < 311; ++id) ASSERT_NE(CTrack::Create(seq, id, 0, TRUE), nullptr);
+    LONG folderId = 200;
+    CFolderTrack* folder = nullptr;
+    ASSERT_EQ(seq->GetFolders()->AddFolder(&folderId, &folder), S_OK);
+    ASSERT_EQ(folder->AddTrack(305), S_OK);
+    ASSERT_EQ(seq->GetFolders()->Refresh(), S_OK);
+    doc->NotifyViews(nullptr, 20, -1);
+    std::vector<LONG> order;
+    ASSERT_EQ(seq->GetFolders()->GetOrder(&order), S_OK);
+    ASSERT_EQ(order.size(), 13u);
+
+    // Every track in row order, once however often it is asked; the folder is no track.
+    std::vector<LONG> tracks;
+    for (LONG id : order)
+        if (id != folderId) tracks.push_back(id);
+    std::vector<LONG> ids;
+    ASSERT_TRUE(pane->CollectAllTrackIds(ids));
+    ASSERT_TRUE(pane->CollectAllTrackIds(ids));
+    EXPECT_EQ(ids, tracks);
+
+    // The current track is the one to edit, and its strip follows it (hint 23).
+    doc->SetCurrentTrack(307, TRUE);
+    ids.clear();
+    ASSERT_TRUE(pane->CollectEditTracks(FALSE, ids));
+    EXPECT_EQ(ids, std::vector<LONG>{307});
+    ids.clear();
+    ASSERT_TRUE(pane->CollectEditTracks(TRUE, ids));
+    EXPECT_EQ(ids, std::vector<LONG>{307});
+    int row = -1;
+    CTVStripBase* current = pane->FindStrip(307, &row);
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(pane->FindCurrentTrackStrip(), current);
+    EXPECT_TRUE(pane->IsFocusedStrip(current));
+    doc->SetCurrentTrack(309, TRUE);
+    EXPECT_TRUE(pane->IsFocusedStrip(pane->FindStrip(309)));
+    EXPECT_FALSE(pane->IsFocusedStrip(current));
+
+    // Rows 40 high in a pane that shows a whole number of them and a part of one more: the last
+    // row comes into sight with its bottom at or above the pane's, and one row fewer scrolled
+    // would leave it cut.
+    CTVStateManager* manager = frame->GetStateManager();
+    for (int i = 0; i < 13; ++i) ASSERT_EQ(manager->SetStripSize(0, i, 40, 3, FALSE), S_OK);
+    CRect client;
+    pane->GetClientRect(&client);
+    const int fit = client.Height() / 40;
+    ASSERT_GE(fit, 1);
+    ASSERT_LT(fit, 13) << "the pane must be shorter than the rows";
+    pane->SetTopStrip(0);
+    pane->RecalcLayout(TRUE, 0, FALSE, FALSE);
+    auto top = [&] {
+        auto* bar = dynamic_cast<CScrollBar*>(pane->GetParent()->GetDlgItem(CTrackView::kScrollBarId));
+        return bar ? bar->GetScrollPos() : -1;
+    };
+    ASSERT_EQ(top(), 0);
+    pane->EnsureStripVisible(int(order[12]));
+    EXPECT_EQ(pane->GetTopIndex(), 13 - fit);
+    EXPECT_EQ(top(), 13 - fit);
+    CRect r;
+    CTVStripBase* last = pane->GetStrips()[12];
+    ASSERT_TRUE(last->GetStyle() & WS_VISIBLE);
+    last->GetWindowRect(&r);
+    pane->ScreenToClient(&r);
+    EXPECT_EQ(r.top, (fit - 1) * 40);
+    EXPECT_LE(r.bottom, client.bottom);
+    // A row already in sight moves nothing; one above the top comes in at the top; a hidden row
+    // moves nothing.
+    pane->EnsureStripVisible(int(order[12]));
+    EXPECT_EQ(pane->GetTopIndex(), 13 - fit);
+    pane->EnsureStripVisible(int(order[1]));
+    EXPECT_EQ(pane->GetTopIndex(), 1);
+    ASSERT_EQ(manager->SetStripVisible(int(order[11]), FALSE), S_OK);
+    pane->RecalcLayout(TRUE, 0, FALSE, FALSE);
+    pane->EnsureStripVisible(int(order[11]));
+    EXPECT_EQ(pane->GetTopIndex(), 1);
+    ASSERT_EQ(manager->SetStripVisible(int(order[11]), TRUE), S_OK);
+
+    // A layout loaded with a fit ratio of 8 gives every track strip a quarter of the pane (a 32nd
+    // per unit); the folder keeps its height. A ratio too small gives the least height.
+    const std::vector<BYTE> saved = SavedTrackWindow(frame);
+    auto load = [&] {
+        CMemFile in(const_cast<BYTE*>(saved.data()), UINT(saved.size()));
+        return frame->LoadState(&in, nullptr, DWORD(saved.size()), 0);
+    };
+    pane->GetClientRect(&client);
+    pane->SetFitRatio(8.0);
+    ASSERT_TRUE(load());
+    const int folderRow = int(std::find(order.begin(), order.end(), folderId) - order.begin());
+    const int expected = int(std::lround(client.Height() / 4.0));
+    ASSERT_GT(expected, CTVStateManager::GetMinStripHeight());
+    for (int i = 0; i < 13; ++i) {
+        StripState s;
+        ASSERT_EQ(manager->GetStripStateAt(0, i, &s), S_OK);
+        EXPECT_EQ(s.height, i == folderRow ? 40 : expected) << i;
+    }
+    pane->SetFitRatio(0.001);
+    ASSERT_TRUE(load());
+    StripState s;
+    ASSERT_EQ(manager->GetStripStateAt(0, folderRow == 0 ? 1 : 0, &s), S_OK);
+    EXPECT_EQ(s.height, CTVStateManager::GetMinStripHeight());
+    pane->SetFitRatio(-1.0);
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -330,6 +331,50 @@ TEST(TrackWindowUi, ClosingTheMainWindowAsksToSaveAChangedProjectAsExitDoes) {
     const std::string csvOut = talvotest::ToolOutput("midicsv '" + song + "'");
     EXPECT_NE(csvOut.find("Title_t, \"Lead\""), std::string::npos) << csvOut;
     EXPECT_EQ(csvOut.find("Title_t, \"Bass\""), std::string::npos) << csvOut;
+}
+
+// A right click in the track pane, on a strip and below the last one, opens the pane's menu at the
+// pointer; its commands come with the track commands and are disabled until then. Escape closes
+// it and leaves the project as it was.
+TEST(TrackWindowUi, ARightClickInTheTrackPaneOpensItsMenu) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+    Window w{ui, ui.WaitWindow("Tracks"), ui.WaitWindow("Clips"), {"Piano", "Bass", "Track 3"}};
+    ASSERT_TRUE(w.pane && ui.WaitIdle()) << ui.Error();
+    const UiWindow bass = w.Strip("Bass");
+    ASSERT_TRUE(bass) << w.Dump();
+    const int points[][2] = {{bass.x + bass.width / 2, bass.y + bass.height - 4},
+                             {w.pane.x + w.pane.width / 2, w.pane.y + w.pane.height - 30}};
+    for (const auto& p : points) {
+        SCOPED_TRACE(p[1]);
+        ASSERT_TRUE(ui.Click(p[0], p[1], 3)) << ui.Error();
+        const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Insert &Audio Track");
+        ASSERT_FALSE(items.empty()) << ui.Error();
+        const char* expected[] = {"Insert &Audio Track", "Insert &MIDI Track", "Insert Track F&older",
+                                  "Insert &Tracks...", "Insert Tracks from &File...", "", "&Hide Tracks",
+                                  "&Delete Track", "", "Track &Properties..."};
+        ASSERT_EQ(items.size(), std::size(expected));
+        for (size_t i = 0; i < items.size(); ++i) {
+            EXPECT_EQ(items[i].text, expected[i]) << i;
+            EXPECT_EQ(items[i].separator, !*expected[i]) << i;
+            EXPECT_FALSE(items[i].enabled) << expected[i];
+        }
+        // At the pointer: the menu's top-left corner is where the button went up.
+        EXPECT_LE(std::abs(items[0].left - p[0]), 4) << items[0].left;
+        EXPECT_LE(std::abs(items[0].top - p[1]), 4) << items[0].top;
+        ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+        ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    }
+    EXPECT_EQ(ui.FindWindows("song.mid - Track").size(), 1u) << "the project is unchanged";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/MainFrame.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/strips/TVFolderTrackStrip.h"
 #include "app/views/strips/TVStateManager.h"
@@ -13,6 +14,10 @@
 #include "platform/mfc/Controls.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/GdiObject.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/Menu.h"
+#include "platform/win/Resource.h"
+#include "ui/framework/BaseApp.h"
 
 IMPLEMENT_DYNCREATE(CTrackView, CTVBaseView)
 
@@ -20,9 +25,14 @@ BEGIN_MESSAGE_MAP(CTrackView, CTVBaseView)
     ON_WM_SETFOCUS()
     ON_WM_KILLFOCUS()
     ON_WM_SIZE()
+    ON_WM_CONTEXTMENU()
+    ON_WM_RBUTTONUP()
 END_MESSAGE_MAP()
 
-CTrackView::CTrackView() = default;
+CTrackView::CTrackView() {
+    if (auto* app = dynamic_cast<CBaseApp*>(AfxGetApp()))
+        m_showNumberWithIcon = app->GetIniInt(u"HideTrackNumForIcon", 0) == 0;
+}
 
 CTrackView::~CTrackView() = default;
 
@@ -109,7 +119,9 @@ HRESULT CTrackView::SyncStripsWithTracks() {
     ApplyStripNameWidth();
     ApplyFolderStates();
     const LONG current = doc->GetCurrentTrack();
-    if (current == CTrack::kSystemTrackId || !doc->GetTrack(current)) {
+    if (current != CTrack::kSystemTrackId && doc->GetTrack(current)) {
+        SetFocusedStrip(FindCurrentTrackStrip(), FALSE);
+    } else {
         for (int i = 0; i < n; ++i) {
             StripState s;
             if (m_stateManager->GetStripStateAt(0, i, &s) != S_OK || s.flags) continue;
@@ -188,6 +200,87 @@ int CTrackView::VisibleIndexOf(int row) {
         if (m_stateManager->GetStripStateAt(0, i, &s) == S_OK && s.flags == 0) ++count;
     }
     return count;
+}
+
+CTVStripBase* CTrackView::FindCurrentTrackStrip() {
+    CFenwirthDoc* doc = GetProjectDocument();
+    if (!doc) return nullptr;
+    const LONG current = doc->GetCurrentTrack();
+    for (CTVStripBase* s : m_strips)
+        if (s && s->IsTrackStrip() && s->GetStripId() == int(current)) return s;
+    return nullptr;
+}
+
+void CTrackView::InvalidateRowStrip(int rowId) {
+    if (CTVStripBase* s = FindStrip(rowId); s && s->GetSafeHwnd()) s->Invalidate();
+}
+
+void CTrackView::RefreshFolderStrips(int hint, int id) {
+    for (CTVStripBase* s : m_strips)
+        if (s && s->GetStripKind() == kStripFolder && (id == -1 || s->GetStripId() == id)) {
+            s->OnUpdateHint(hint);
+            if (s->GetSafeHwnd()) s->Invalidate();
+        }
+}
+
+BOOL CTrackView::CollectAllTrackIds(std::vector<LONG>& ids) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    CFolderTrackColl* folders = seq ? seq->GetFolders() : nullptr;
+    if (!folders) return FALSE;
+    std::vector<LONG> order;
+    if (FAILED(folders->GetOrder(&order))) return FALSE;
+    for (size_t i = 0; i < order.size(); ++i) {
+        LONG id = -1;
+        BOOL isFolder = FALSE;
+        if (FAILED(folders->GetFolderIdAt(int(i), &id, &isFolder)) || isFolder) continue;
+        if (doc->GetTrack(id) && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    }
+    return TRUE;
+}
+
+BOOL CTrackView::CollectEditTracks(BOOL all, std::vector<LONG>& ids) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    if (!doc || !doc->GetSeq()) return FALSE;
+    auto add = [&](LONG id) {
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    };
+    const LONG current = doc->GetCurrentTrack();
+    if (current != CTrack::kSystemTrackId && doc->GetTrack(current)) add(current);
+    if (all)
+        for (CTVStripBase* s : m_strips)
+            if (s && s->IsTrackStrip() && s->GetStripId() != int(current) && IsStripSelected(s->GetStripId(), 0))
+                add(LONG(s->GetStripId()));
+    return TRUE;
+}
+
+void CTrackView::EnsureStripVisible(int rowId) {
+    if (!m_stateManager || !GetSafeHwnd()) return;
+    int row = -1;
+    CTVStripBase* strip = FindStrip(rowId, &row);
+    StripState state;
+    if (!strip || m_stateManager->GetStripStateAt(0, row, &state) != S_OK || state.flags != 0) return;
+    const int own = VisibleIndexOf(row);
+    auto* bar = dynamic_cast<CScrollBar*>(GetParent() ? GetParent()->GetDlgItem(kScrollBarId) : nullptr);
+    int top = std::clamp(bar ? bar->GetScrollPos() : m_topIndex, 0, own);
+    RECT rc;
+    GetClientRect(&rc);
+    // The bottom of the row when the pane shows from top on: the heights of the shown rows
+    // from top down to the row.
+    auto bottomFrom = [&](int from) {
+        int y = 0, shown = 0;
+        for (int i = 0; i <= row; ++i) {
+            StripState s;
+            if (m_stateManager->GetStripStateAt(0, i, &s) != S_OK || s.flags != 0) continue;
+            if (shown++ >= from) y += s.height;
+        }
+        return y;
+    };
+    // A row above the top comes in at the top; one below comes up until its bottom is in sight.
+    if (own >= top)
+        while (top < own && bottomFrom(top) > rc.bottom) ++top;
+    ScrollToStrip(top);
+    RecalcLayout(TRUE, 0, FALSE, FALSE);
 }
 
 void CTrackView::RebuildStrips() {
@@ -410,13 +503,22 @@ void CTrackView::OnUpdate(CView*, LPARAM hint, CObject* object) {
     case 11:
     case 18:
     case 22:
-    case 23:
     case 25:
     case 28:
     case 36:
     case 38:
     case 41:
         NotifyStrips(int(hint), value);
+        break;
+    case 13:
+        RefreshFolderStrips(13, -1);
+        break;
+    case 23:
+        SetFocusedStrip(FindCurrentTrackStrip(), FALSE);
+        NotifyStrips(23, value);
+        break;
+    case 33:
+        if (CWnd* main = AfxGetMainWnd()) main->SendMessage(CMainFrame::kDrumMapManagerMessage, 0, 33);
         break;
     case 9: {
         std::lock_guard<std::recursive_mutex> hold(m_lock);
@@ -457,4 +559,25 @@ void CTrackView::OnSetFocus(CWnd* old) {
 void CTrackView::OnKillFocus(CWnd* next) {
     CTVBaseView::OnKillFocus(next);
     RedrawSplitterBars();
+}
+
+void CTrackView::OnRButtonUp(UINT nFlags, CPoint point) {
+    if (GetCapture() == this) return;
+    CTVBaseView::OnRButtonUp(nFlags, point);
+}
+
+void CTrackView::OnContextMenu(CWnd*, CPoint point) {
+    HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kContextMenu));
+    if (!menu) return;
+    // The track templates' submenu would take the place of item 34102; until the template
+    // library exists the item stays as it is.
+    if (HMENU popup = ::GetSubMenu(menu, 0)) {
+        if (point.x == -1 && point.y == -1) {
+            point = CPoint(0, 0);
+            ClientToScreen(&point);
+        }
+        CWnd* main = AfxGetMainWnd();
+        ::TrackPopupMenu(popup, TPM_RIGHTBUTTON, point.x, point.y, 0, main ? main->GetSafeHwnd() : GetSafeHwnd(), nullptr);
+    }
+    ::DestroyMenu(menu);
 }

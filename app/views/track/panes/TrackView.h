@@ -33,6 +33,23 @@ public:
     void RebuildStrips();
     void NotifyStrips(int hint, int id);
     int VisibleIndexOf(int row);
+    // The strip of the document's current track; null when there is none.
+    CTVStripBase* FindCurrentTrackStrip();
+    // Repaints the strip of that row id.
+    void InvalidateRowStrip(int rowId);
+    // Passes the hint to every folder strip, or to the one of that id, and repaints them.
+    void RefreshFolderStrips(int hint, int id);
+    // Every track id of the project in row order, each once, appended to the ids.
+    BOOL CollectAllTrackIds(std::vector<LONG>& ids);
+    // The current track when it exists; with all, also every other selected track. FALSE when
+    // there is no project.
+    BOOL CollectEditTracks(BOOL all, std::vector<LONG>& ids);
+    // Moves the top strip down until the row's strip is wholly in sight, or is the top strip.
+    void EnsureStripVisible(int rowId);
+    BOOL ShowsTrackNumberWithIcon() const { return m_showNumberWithIcon; }
+    // Above 0: a loaded layout sizes every track strip to round(client height / 32 x ratio).
+    void SetFitRatio(double ratio) { m_fitRatio = ratio; }
+    double GetFitRatio() const { return m_fitRatio; }
     // The folder's open flag in the project, its members' rows shown or hidden, the strips placed.
     void OnToggleFolder(int folderId, BOOL open) override;
     // The track's strip in sight: its folder shown and opened, the track shown (hint 40).
@@ -67,6 +84,12 @@ public:
     void OnSetFocus(CWnd* pOldWnd);
     void OnKillFocus(CWnd* pNewWnd);
     void OnSize(UINT nType, int cx, int cy);
+    // Menu 340 at the point, the pane's top-left corner for the keyboard's (-1, -1); its commands
+    // go to the main window.
+    void OnContextMenu(CWnd* pWnd, CPoint point);
+    // Swallowed while the pane holds the mouse, so a drag does not end in a menu.
+    void OnRButtonUp(UINT nFlags, CPoint point);
+    static constexpr UINT kContextMenu = 340;
 
 protected:
     // From the top strip down to the pane's bottom: each strip's meters (MIDI strips have none).
@@ -88,10 +111,14 @@ private:
     void RedrawSplitterBars();
     // Every folder's member rows as its strip's open flag says.
     void ApplyFolderStates();
+    // With a fit ratio above 0, every track strip's height from the pane's height.
+    void ApplyFitHeight();
 
     CWnd* m_clipsView = nullptr;
     Settings m_settings;
     std::vector<BYTE> m_layoutBlock;
     int m_blockVersion = 0;
     BOOL m_layoutApplied = TRUE;
+    BOOL m_showNumberWithIcon = TRUE;
+    double m_fitRatio = -1.0;
 };

@@ -4,6 +4,9 @@
 // before applied.
 #include "app/views/track/panes/TrackView.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/strips/LayoutBytes.h"
 #include "app/views/strips/TVStateManager.h"
@@ -120,6 +123,16 @@ BOOL CTrackView::LoadStateBlock(CFile* file, int blockVersion) {
     return TRUE;
 }
 
+void CTrackView::ApplyFitHeight() {
+    if (!(m_fitRatio > 0) || !GetSafeHwnd() || !m_stateManager) return;
+    RECT rc;
+    GetClientRect(&rc);
+    const double fit = std::round(double(rc.bottom - rc.top) * 0.03125 * m_fitRatio);
+    const int height = int(std::clamp(fit, double(CTVStateManager::GetMinStripHeight()), 32767.0));
+    for (size_t i = 0; i < m_strips.size(); ++i)
+        if (m_strips[i] && m_strips[i]->IsTrackStrip()) m_stateManager->SetStripSize(0, int(i), height, kSizeUser, FALSE);
+}
+
 BOOL CTrackView::LoadStripEntry(CFile* file, int id, BOOL folder) {
     // Every strip's data ends in its base block, which carries its own length; a folder's own
     // block of fixed length comes before it.
@@ -170,8 +183,10 @@ void CTrackView::LoadLayout(const std::vector<BYTE>& buffer) {
     m_settings = st;
     // A closed folder's members stay out of sight and every other row in sight, whatever the
     // row flags said.
+    // The fit height comes last, over the heights the strips' own blocks bring.
     auto done = [&] {
         m_settings = st;
+        ApplyFitHeight();
         ApplyFolderStates();
     };
     DWORD marker = 0, count = 0;
