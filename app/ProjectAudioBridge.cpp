@@ -640,6 +640,22 @@ void CProjectAudioBridge::UpdateTrackInput(CTrack* track, LONG input) {
     if (aud::CAudTrack* record = source ? source->FindTrack(track->GetId()) : nullptr) record->SetInput(input);
 }
 
+void CProjectAudioBridge::UpdateTrackOutput(CTrack* track) {
+    if (!track || !m_project || m_project->IsBeingLoaded() || track->GetProject() != m_project) return;
+    if (!track->IsAudioTrack()) {
+        UpdateTrackRecordArm(track, FALSE);
+        UpdateTrackInput(track, -1);
+        return;
+    }
+    if (m_engine && m_engine->FindTrack(track->GetId())) {
+        UpdateTrackInput(track, track->GetStrip().GetInput());
+        UpdateTrackRecordArm(track, track->GetStrip().GetRecordArm());
+        return;
+    }
+    // Made the way a new audio track gets its engine track, clips, input and arm.
+    if (ITrackLink* link = m_project->GetServices().trackLink) link->AddTrackToBridge(m_project, track, 0);
+}
+
 void CProjectAudioBridge::AddTrackClips(CTrack* track) {
     if (!track) return;
     UpdateTrackInput(track, track->GetStrip().GetInput());

@@ -53,6 +53,10 @@ public:
     // The engine track records from the record input its track is armed on.
     void UpdateTrackRecordArm(CTrack* track, BOOL armed) override;
     void UpdateTrackInput(CTrack* track, LONG input) override;
+    // The track's output changed: an audio track without an engine track gets one with its clips,
+    // input and record arm; a MIDI track's engine track records nothing. Nothing while the project
+    // loads, whose finish makes each audio track's engine track once.
+    void UpdateTrackOutput(CTrack* track);
     // Through the project's engine link: the engine track is muted while the transport or a
     // scrub mutes the track; every engine track takes its strip's solo, and the project's synth
     // outputs hear the tracks' mute bits again; an exchange keeps each engine track's own mute

@@ -77,6 +77,12 @@ void CProjectStripLink::UpdateTrackTimeOffset(CTrack* track, LONG) {
         bridge->RebuildTrack(track->GetId());
 }
 
+void CProjectStripLink::UpdateTrackOutput(CTrack* track, LONG) {
+    CSeq* project = track ? track->GetProject() : nullptr;
+    if (auto* bridge = project ? dynamic_cast<CProjectAudioBridge*>(project->GetAudioBridge()) : nullptr)
+        bridge->UpdateTrackOutput(track);
+}
+
 void CProjectStripLink::UpdateTrackTrim(CTrack* track, float decibels) {
     if (CSeqAudioLink* link = EngineLinkOf(track)) link->MirrorTrim(track->GetId(), decibels);
 }

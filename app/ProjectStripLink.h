@@ -1,7 +1,7 @@
 // The program's link of a track's strip to the rest of the system: the strip's real input filter
 // and freeze state; the archived state and pan reach the engine's track through the project's
-// audio bridge, and so does the trim; the time offset moves the engine track's clips; a MIDI
-// track's effects chain is saved and loaded with its strip. The output is not passed on yet.
+// audio bridge, and so do the trim and the output; the time offset moves the engine track's clips;
+// a MIDI track's effects chain is saved and loaded with its strip.
 #pragma once
 
 
@@ -24,7 +24,9 @@ public:
     void UpdateTrackTrim(CTrack* track, float decibels) override;
     // The engine track's clips are placed again, moved by the offset's ticks.
     void UpdateTrackTimeOffset(CTrack* track, LONG ticks) override;
-    void UpdateTrackOutput(CTrack*, LONG) override {}
+    // An output that became audio gives the track its engine track; one that became MIDI clears
+    // the engine track's input and record arm.
+    void UpdateTrackOutput(CTrack* track, LONG output) override;
     // The track's connections follow its output port.
     void NotifyOutputPort(CTrack* track, LONG output) override;
     BOOL IsPlayedProject(CTrack*) override { return FALSE; }

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "app/EditGuards.h"
+#include "app/ProjectEngineObjects.h"
+#include "audio/engine/AudDocument.h"
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/RenderEngine.h"
 #include "audio/graph/meters/VUMeterServer.h"
@@ -17,6 +19,7 @@
 #include "model/Track.h"
 #include "tests/audio/graph/meters/MeterTestSupport.h"
 #include "tests/app_audio/ModelClips.h"
+#include "tests/app_audio/ModelSession.h"
 #include "tests/app_audio/ProgramPlayback.h"
 #include "tests/app_audio_rt/MarkingGraphPull.h"
 #include "tests/app_audio_rt/PlayedSamples.h"
@@ -81,6 +84,21 @@ protected:
         audio->Close();
         ASSERT_TRUE(probewav::Read(dir.file("out.wav"), played));
         ASSERT_EQ(played->channels, 2);
+    }
+
+    CAudDocument* Engine() const { return CProjectEngineObjects::EngineDocument(seq->GetAudioDocument()); }
+    aud::CAudTrack* StreamRecord(LONG id) const {
+        CAudDocument* document = Engine();
+        auto* graph = document ? dynamic_cast<CProjectGraph*>(document->GetGraph()) : nullptr;
+        auto* source = graph ? dynamic_cast<CTrackGraphSource*>(graph->Manager().GetAudioSource()) : nullptr;
+        return source ? source->FindTrack(id) : nullptr;
+    }
+    // A new track at the end, audio or MIDI; null when it was not made.
+    CTrack* NewTrack(BOOL audioTrack) {
+        const LONG before = seq->GetTrackCount(FALSE);
+        CTrack* track = nullptr;
+        if (doc->InsertNewTrack(-1, audioTrack) != S_OK || seq->GetTrack(before, &track) != S_OK) return nullptr;
+        return track;
     }
 
     // Counting paused until the test measures, and given back as every test finds it.
@@ -370,6 +388,98 @@ TEST_F(ProgramAudioOnlyPlay, ATimeOffsetChangedWhilePlayingMovesTheAudioFromTheN
                 if (miss > worst) worst = miss, worstAt = f;
             }
         EXPECT_LE(worst, 2.0 / 32768) << "shift " << span.shift << ", at frame " << worstAt;
+    }
+}
+
+// A MIDI track without clips put on an audio output while the project plays gets its engine
+// track at once, and a clip imported on it then is heard from the buffers that follow (a silent
+// 3 s clip plays; at 0.3 s the new track gets 1 s of silence and then 1 s of a sine of amplitude
+// 0.5: 20 log10(0.5 / sqrt 2) = -9.03 dB on each side, by sox). Setting the same output again
+// makes no second engine track: the document's record and the stream's stay the ones made first.
+TEST_F(ProgramAudioOnlyPlay, AnOutputMadeAudioWhilePlayingGivesTheTrackItsEngineTrackOnceAndIsHeard) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveCommand("sox"), "sox is needed");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + tone + " trim 0 3"));
+    const std::string later = dir.file("later.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + later + " synth 1 sine 1000 gain -6 pad 1 0"));
+    ASSERT_NO_FATAL_FAILURE(OpenWithTone());
+    ASSERT_NE(Engine(), nullptr);
+    bool changed = false;
+    const ULONGLONG played = PlayUntilIdle(2800, [&](ULONGLONG t) {
+        if (t != 300) return;
+        CTrack* track = NewTrack(FALSE);
+        ASSERT_TRUE(track && !track->IsAudioTrack());
+        const LONG id = track->GetId();
+        ASSERT_EQ(Engine()->FindTrack(id), nullptr) << "a MIDI track has no engine track";
+        const LONG engineTracks = Engine()->GetTrackCount();
+        track->SetOutput(-1);
+        ASSERT_TRUE(track->IsAudioTrack());
+        CAudDocTrack* made = Engine()->FindTrack(id);
+        aud::CAudTrack* stream = StreamRecord(id);
+        ASSERT_NE(made, nullptr);
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(Engine()->GetTrackCount(), engineTracks + 1);
+        track->SetOutput(-1);
+        EXPECT_EQ(Engine()->FindTrack(id), made);
+        EXPECT_EQ(StreamRecord(id), stream);
+        EXPECT_EQ(Engine()->GetTrackCount(), engineTracks + 1);
+        ASSERT_NE(clipstest::Import(seq, id, later, 0), nullptr);
+        EXPECT_EQ(Engine()->FindTrack(id), made);
+        changed = true;
+    });
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(played, 2800u) << "playback ended inside the first clip";
+    probewav::Wav out;
+    ASSERT_NO_FATAL_FAILURE(ReadPlayed(&out));
+    ASSERT_GE(out.data.size(), size_t(2.6 * 44100) * 4) << "the device did not play long enough";
+    struct Window {
+        double from, to, db;  // seconds; db below -90: silence
+    };
+    for (const Window& w : {Window{0.0, 0.28, -200}, Window{0.45, 0.9, -200}, Window{1.2, 1.8, -9.03}, Window{2.2, 2.6, -200}}) {
+        const std::string cut = dir.file("cut.wav");
+        ASSERT_TRUE(talvotest::CheckPasses("sox " + dir.file("out.wav") + " " + cut + " trim " + std::to_string(w.from) +
+                                           " =" + std::to_string(w.to)));
+        for (int side = 1; side <= 2; ++side) {
+            const double db = RmsDb(cut, side);
+            if (w.db < -90)
+                EXPECT_TRUE(std::isnan(db) || db < -90 || std::isinf(db)) << w.from << " s, side " << side << ": " << db;
+            else
+                EXPECT_NEAR(db, w.db, 0.05) << w.from << " s, side " << side;
+        }
+    }
+}
+
+// An armed audio track without clips put on a MIDI port: its engine track records nothing (no
+// arm, no input) though the strip keeps both; put back on an audio output, the same engine track
+// takes the strip's input and arm again.
+TEST_F(ProgramAudioOnlyPlay, AnOutputMadeMidiClearsTheEngineTracksInputAndRecordArm) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveCommand("sox"), "sox is needed");
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(0.5));
+    CTrack* track = NewTrack(TRUE);
+    ASSERT_TRUE(track && track->IsAudioTrack());
+    const LONG id = track->GetId();
+    track->SetInput(1);
+    track->SetRecordArm(TRUE);
+    CAudDocTrack* engine = Engine()->FindTrack(id);
+    ASSERT_NE(engine, nullptr);
+    ASSERT_NE(StreamRecord(id), nullptr);
+    ASSERT_TRUE(engine->m_armed);
+    ASSERT_EQ(engine->m_recordInput, 1);
+    ASSERT_EQ(StreamRecord(id)->GetInput(), 1);
+
+    const struct {
+        LONG output;
+        BOOL armed;
+        LONG input;
+    } steps[] = {{0, FALSE, -1}, {-1, TRUE, 1}, {0, FALSE, -1}, {-1, TRUE, 1}};
+    for (const auto& step : steps) {
+        track->SetOutput(step.output);
+        EXPECT_EQ(track->GetStrip().GetOutput(), step.output);
+        EXPECT_TRUE(track->GetStrip().GetRecordArm()) << "the strip keeps its arm";
+        EXPECT_EQ(track->GetStrip().GetInput(), 1) << "the strip keeps its input";
+        ASSERT_EQ(Engine()->FindTrack(id), engine) << "output " << step.output;
+        EXPECT_EQ(engine->m_armed, step.armed) << "output " << step.output;
+        EXPECT_EQ(engine->m_recordInput, step.input) << "output " << step.output;
+        EXPECT_EQ(StreamRecord(id)->GetInput(), step.input) << "output " << step.output;
     }
 }
 
