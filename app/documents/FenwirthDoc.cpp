@@ -410,6 +410,7 @@ CString CFenwirthMFCDoc::MissingNativeParts() const {
 }
 
 LONG CFenwirthMFCDoc::FileTypeForPath(LPCWSTR path) const {
+    if (m_saveFileType >= 0) return m_saveFileType;
     CString p = path ? path : u"";
     const LONG current = m_seq ? m_seq->GetFileType() : kFileTypeNative;
     if (EndsWithNoCase(p, u".mid") || EndsWithNoCase(p, u".midi") || EndsWithNoCase(p, u".smf"))
