@@ -136,4 +136,54 @@ TEST_F(FileSaveAsUi, ASaveTheDiskRefusesKeepsTheOldFile) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// A project of the program's own saved with its audio copied: the audio folder gets a copy of
+// the clip's file (under a new name where the folder already has a file of that name, which
+// stays as it was), and the saved project names the copy.
+TEST_F(FileSaveAsUi, CopiedAudioGetsAFreeNameInTheProjectsAudioFolder) {
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("cmp");
+    talvotest::TempDir home;
+    const std::string song = home.file("first.mid"), wav = home.file("sunrise.wav");
+    WriteSong(song);
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 '" + wav + "' synth 0.5 sine 440"));
+    std::filesystem::create_directories(home.file("out/Audio"));
+    const std::string taken = home.file("out/Audio/sunrise.wav");
+    std::ofstream(taken, std::ios::binary) << "another file of that name";
+    const std::string takenSum = talvotest::FileSha256(taken);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("first")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("Home shift+End") && ui.Type(wav) &&
+                ui.Key("Return") && ui.WaitNoWindow("Import Audio")) << ui.Error() << WindowList(ui);
+
+    ASSERT_TRUE(ui.OpenMenu("fa")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("&Copy the audio")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.Key("alt+n ctrl+a")) << ui.Error();
+    ASSERT_TRUE(ui.Type(home.file("out"))) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+n ctrl+a")) << ui.Error();
+    ASSERT_TRUE(ui.Type("copied.tvp")) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("Talvo Project (*.tvp)")) << ui.Error() << WindowList(ui);
+    // The MIDI type the dialog opened on took the copy away; checked again, the audio folder is
+    // the one below the folder shown.
+    ASSERT_TRUE(ui.Key("alt+c")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow(home.file("out/Audio"))) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("&Copy the audio")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.WaitWindow("copied")) << ui.Error() << WindowList(ui);
+
+    const std::string project = home.file("out/copied.tvp");
+    ASSERT_TRUE(std::filesystem::exists(project)) << Listing(home.file("out"));
+    EXPECT_EQ(talvotest::FileSha256(taken), takenSum);
+    const std::string copy = home.file("out/Audio/sunrise (2).wav");
+    ASSERT_TRUE(std::filesystem::exists(copy)) << Listing(home.file("out/Audio"));
+    EXPECT_TRUE(talvotest::CheckPasses("cmp '" + wav + "' '" + copy + "'"));
+    const std::string bytes = ReadFile(project);
+    std::string wide;
+    for (char c : std::string("sunrise (2).wav")) wide += std::string{c, 0};
+    EXPECT_TRUE(bytes.find("sunrise (2).wav") != std::string::npos || bytes.find(wide) != std::string::npos)
+        << "the saved project does not name the copy";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace
