@@ -162,7 +162,8 @@ HRESULT CMissingFileHandler::AskMissingFile(IFileRefDocument* document, std::u16
             m_besideConfirmed = AfxMessageBox(text.GetString(), MB_YESNO | MB_ICONQUESTION) == IDYES;
         }
         if (IsFile(candidate) && m_besideConfirmed == 1) {
-            if (m_rememberedMode == 3) {
+            // Without an audio folder of the project nothing can be moved or copied into it.
+            if (m_rememberedMode == 3 || audioFolder.IsEmpty()) {
                 *path = candidate.GetString();
                 *choice = 3;
                 m_rememberedPath = candidate;
@@ -187,11 +188,11 @@ HRESULT CMissingFileHandler::AskMissingFile(IFileRefDocument* document, std::u16
         return S_FALSE;
     }
     const CString chosen = dialog.GetPathName();
-    if (dialog.choice == 3) {
+    if (dialog.choice == 3 || ((dialog.choice == 1 || dialog.choice == 2) && audioFolder.IsEmpty())) {
         *path = chosen.GetString();
         *choice = 3;
         m_rememberedPath = chosen;
-        m_rememberedMode = 3;
+        m_rememberedMode = dialog.choice == 4 ? 3 : dialog.choice;
         return S_OK;
     }
     if (dialog.choice == 4) {

@@ -54,7 +54,7 @@ bool Import(UiSession& ui, const std::string& wav) {
            ui.WaitNoWindow("Import Audio");
 }
 
-TEST_F(MissingAudioUi, OneDialogFindsBothFilesThatMovedTogether) {
+void MovedTogether(const std::string& modeKey, bool copies) {
     talvotest::TempDir home;
     const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
     const std::string song = home.file("start.mid");
@@ -81,7 +81,7 @@ TEST_F(MissingAudioUi, OneDialogFindsBothFilesThatMovedTogether) {
     ASSERT_TRUE(ui.WaitWindow("Find the Missing Audio File")) << ui.Error() << WindowList(ui);
     ASSERT_TRUE(ui.Key("alt+n ctrl+a")) << ui.Error();
     ASSERT_TRUE(ui.Type(home.file("b/x.wav"))) << ui.Error();
-    ASSERT_TRUE(ui.Key("alt+k")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.Key(modeKey)) << ui.Error() << WindowList(ui);
     ASSERT_TRUE(ui.Key("Return")) << ui.Error() << WindowList(ui);
     // y.wav lies beside x.wav: asked once, no second dialog.
     ASSERT_TRUE(ui.WaitWindow("without asking")) << ui.Error() << WindowList(ui);
@@ -90,10 +90,31 @@ TEST_F(MissingAudioUi, OneDialogFindsBothFilesThatMovedTogether) {
     EXPECT_TRUE(ui.FindWindows("Find the Missing Audio File").empty()) << WindowList(ui);
     ASSERT_TRUE(ui.Save()) << ui.Error();
     const std::string saved = ReadFile(project);
-    EXPECT_TRUE(Names(saved, "b/x.wav")) << "x.wav relinked";
-    EXPECT_TRUE(Names(saved, "b/y.wav")) << "y.wav relinked";
     EXPECT_FALSE(Names(saved, "a/x.wav") || Names(saved, "a/y.wav"));
+    if (!copies) {
+        EXPECT_TRUE(Names(saved, "b/x.wav")) << "x.wav relinked";
+        EXPECT_TRUE(Names(saved, "b/y.wav")) << "y.wav relinked";
+    } else {
+        // Each file has one copy outside b/, equal to it, and the project names the copy.
+        for (const char* name : {"x.wav", "y.wav"}) {
+            int found = 0;
+            for (const auto& e : std::filesystem::recursive_directory_iterator(home.path())) {
+                const std::string p = e.path().string();
+                if (e.path().filename() != name || p == home.file(std::string("b/") + name)) continue;
+                ++found;
+                EXPECT_TRUE(talvotest::CheckPasses("cmp '" + p + "' '" + home.file(std::string("b/") + name) + "'")) << p;
+                EXPECT_TRUE(Names(saved, p)) << p;
+            }
+            EXPECT_EQ(found, 1) << name;
+        }
+        EXPECT_TRUE(std::filesystem::exists(home.file("b/x.wav")) && std::filesystem::exists(home.file("b/y.wav")));
+    }
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
+
+TEST_F(MissingAudioUi, OneDialogFindsBothFilesThatMovedTogether) { MovedTogether("alt+k", false); }
+// A project without an audio folder of its own has nowhere to copy to: the files are used where
+// they were found.
+TEST_F(MissingAudioUi, WithoutAnAudioFolderCopyModeUsesTheFilesWhereTheyAre) { MovedTogether("alt+c", false); }
 
 }  // namespace
