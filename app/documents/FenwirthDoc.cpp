@@ -12,6 +12,7 @@
 #include "app/ProjectAudioEvents.h"
 #include "app/FenwirthApp.h"
 #include "app/HardwareSwitch.h"
+#include "app/MissingAudio.h"
 #include "app/ProjectEngineObjects.h"
 #include "app/documents/FenwirthDocTemplate.h"
 #include "app/documents/FileProblems.h"
@@ -245,7 +246,8 @@ CSeq* CFenwirthMFCDoc::NewProject() {
     m_clips.reset();
     ProjectServices services = m_services;
     if (CFileRefTable* refs = m_audio ? m_audio->FileRefs() : nullptr) {
-        m_clips = std::make_unique<CClipComposition>(*refs, nullptr);
+        // Where the program shows windows, a missing audio file is asked about.
+        m_clips = std::make_unique<CClipComposition>(*refs, m_showUnpackDialogs ? MissingFileHandler() : nullptr);
         m_fileParts = std::make_unique<CProjectFileParts>(*m_clips, m_engineDocument);
         services.fileParts = m_fileParts.get();
         m_audioEvents = std::make_unique<CProjectAudioEvents>(m_clips->Events(), m_engineDocument, m_clips.get(), refs);
@@ -410,6 +412,7 @@ CString CFenwirthMFCDoc::MissingNativeParts() const {
 }
 
 LONG CFenwirthMFCDoc::FileTypeForPath(LPCWSTR path) const {
+    if (m_saveFileType >= 0) return m_saveFileType;
     CString p = path ? path : u"";
     const LONG current = m_seq ? m_seq->GetFileType() : kFileTypeNative;
     if (EndsWithNoCase(p, u".mid") || EndsWithNoCase(p, u".midi") || EndsWithNoCase(p, u".smf"))

@@ -364,6 +364,8 @@ public:
     void FinishLoad();
     // Saving writes through DoSave; an empty or read-only path asks for a name.
     BOOL DoFileSave() override;
+    // Without a path the Save As dialog asks for the name, the file type and where the audio goes.
+    BOOL DoSave(LPCWSTR path, BOOL replace = TRUE) override;
     // A template file opened into this document as a new, untitled project. The built-in default
     // (a path naming the default template where no file is) and a template that does not open
     // give the empty default project. FALSE only when no project can be made at all.
@@ -394,6 +396,8 @@ public:
     // The file type a save under that path writes: the MIDI kinds by their extension (keeping a
     // format 0 project format 0), anything else the native project.
     LONG FileTypeForPath(LPCWSTR path) const;
+    // The file type the next save writes whatever the path's extension (-1: by the extension).
+    void SetSaveFileType(LONG type) { m_saveFileType = type; }
     // What keeps a native body of the project from being written or read whole; empty when
     // nothing does.
     CString MissingNativeParts() const;
@@ -525,6 +529,7 @@ private:
     BOOL m_bundleUnpack = FALSE, m_omfUnpack = FALSE, m_unpackAudio = FALSE;
     LONG m_pendingUnpackValues[2] = {0, 0};
     CString m_projectFolder, m_perProjectAudioFolder, m_unpackedProjectPath;
+    LONG m_saveFileType = -1;
     // The unpacked project lives under its own path: the opened file's path, which the framework
     // gives the document after the open, is not taken.
     CString m_unpackedFrom;

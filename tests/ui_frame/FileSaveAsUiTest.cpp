@@ -1,0 +1,189 @@
+// Save As as a user drives it: the typed extension picks the file type and with it whether the
+// project's audio may get a folder of its own; the saved file read back with midicsv; a save the
+// disk refuses keeps the file it would have replaced and leaves no temporary file behind.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+void WriteSong(const std::string& path) {
+    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
+                                 0, 0x90, 60, 100, 96, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string WindowList(UiSession& ui) {
+    std::string list;
+    for (const UiWindow& w : ui.FindWindows("")) list += "[" + w.name + "] ";
+    return list;
+}
+
+std::string Listing(const std::string& folder) {
+    std::string names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names += e.path().filename().string() + " ";
+    return names;
+}
+
+class FileSaveAsUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+        TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+        TALVO_REQUIRE_COMMAND("midicsv");
+    }
+};
+
+TEST_F(FileSaveAsUi, TheTypedExtensionPicksTheTypeAndTheAudioPanel) {
+    talvotest::TempDir home;
+    const std::string song = home.file("first.mid");
+    WriteSong(song);
+    const std::string store = home.path() + "/HKEY_CURRENT_USER.registry";
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("first")) << ui.Error();
+
+    ASSERT_TRUE(ui.OpenMenu("fa")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("&Copy the audio")) << ui.Error() << WindowList(ui);
+    // The project was a MIDI file of format 0: the dialog starts on that type.
+    EXPECT_TRUE(ui.WaitWindow("MIDI Format 0 (*.mid)")) << ui.Error() << WindowList(ui);
+
+    // The project type's extension typed: the type follows, and the audio panel opens; its
+    // check box stores each click at once.
+    ASSERT_TRUE(ui.Key("alt+n ctrl+a")) << ui.Error();
+    ASSERT_TRUE(ui.Type("song.tvp")) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("Talvo Project (*.tvp)")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.Key("alt+c")) << ui.Error();
+    EXPECT_NE(ReadFile(store).find("\"CopyAudio\" dword 0x00000001"), std::string::npos) << ReadFile(store);
+    ASSERT_TRUE(ui.Key("alt+c")) << ui.Error();
+    EXPECT_NE(ReadFile(store).find("\"CopyAudio\" dword 0x00000000"), std::string::npos) << ReadFile(store);
+    ASSERT_TRUE(ui.Key("alt+c")) << ui.Error();
+    ASSERT_NE(ReadFile(store).find("\"CopyAudio\" dword 0x00000001"), std::string::npos) << ReadFile(store);
+
+    // A short extension never switches; ".mid" switches to format 0 of the MIDI types and closes
+    // the panel: its check box no longer answers its key.
+    ASSERT_TRUE(ui.Key("alt+n ctrl+a")) << ui.Error();
+    ASSERT_TRUE(ui.Type("song.mi")) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("Talvo Project (*.tvp)")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.Type("d")) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("MIDI Format 0 (*.mid)")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.Key("alt+c")) << ui.Error();
+    EXPECT_NE(ReadFile(store).find("\"CopyAudio\" dword 0x00000001"), std::string::npos) << ReadFile(store);
+
+    // Saved under the typed name in the type chosen: a format 0 file with the song's note.
+    ASSERT_TRUE(ui.Key("alt+n Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("&Copy the audio")) << ui.Error() << WindowList(ui);
+    EXPECT_TRUE(ui.WaitWindow("song")) << ui.Error() << WindowList(ui);
+    const std::string saved = home.file("song.mid");
+    ASSERT_TRUE(std::filesystem::exists(saved)) << Listing(home.path());
+    const std::string csv = talvotest::ToolOutput("midicsv '" + saved + "' 2>&1");
+    EXPECT_NE(csv.find("0, 0, Header, 0, 1, 96"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("Note_on_c, 0, 60, 100"), std::string::npos) << csv;
+    EXPECT_FALSE(std::filesystem::exists(home.file("Audio"))) << "no audio folder for a MIDI file";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+TEST_F(FileSaveAsUi, ASaveTheDiskRefusesKeepsTheOldFile) {
+    talvotest::TempDir home;
+    const std::string song = home.file("first.mid");
+    WriteSong(song);
+    std::filesystem::create_directories(home.file("full"));
+    const std::string keep = home.file("full/keep.mid");
+    std::ofstream(keep, std::ios::binary) << "MThd an older song that must survive";
+    const std::string before = talvotest::FileSha256(keep);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("LD_PRELOAD", TALVO_FAIL_WRITE_PRELOAD);
+    ui.SetEnvironment("TALVO_FAIL_WRITES_UNDER", home.file("full"));
+    ui.SetEnvironment("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=1:abort_on_error=1");
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("first")) << ui.Error();
+
+    ASSERT_TRUE(ui.OpenMenu("fa")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("&Copy the audio")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.Key("alt+n ctrl+a")) << ui.Error();
+    ASSERT_TRUE(ui.Type(keep)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("already exists")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.Key("alt+y")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Could not save")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Could not save")) << ui.Error();
+
+    EXPECT_EQ(talvotest::FileSha256(keep), before);
+    EXPECT_EQ(Listing(home.file("full")), "keep.mid ");
+    // The project keeps its own name.
+    EXPECT_TRUE(ui.WaitWindow("first")) << ui.Error() << WindowList(ui);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// A project of the program's own saved with its audio copied: the audio folder gets a copy of
+// the clip's file (under a new name where the folder already has a file of that name, which
+// stays as it was), and the saved project names the copy.
+TEST_F(FileSaveAsUi, CopiedAudioGetsAFreeNameInTheProjectsAudioFolder) {
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("cmp");
+    talvotest::TempDir home;
+    const std::string song = home.file("first.mid"), wav = home.file("sunrise.wav");
+    WriteSong(song);
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 '" + wav + "' synth 0.5 sine 440"));
+    std::filesystem::create_directories(home.file("out/Audio"));
+    const std::string taken = home.file("out/Audio/sunrise.wav");
+    std::ofstream(taken, std::ios::binary) << "another file of that name";
+    const std::string takenSum = talvotest::FileSha256(taken);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("first")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("Home shift+End") && ui.Type(wav) &&
+                ui.Key("Return") && ui.WaitNoWindow("Import Audio")) << ui.Error() << WindowList(ui);
+
+    ASSERT_TRUE(ui.OpenMenu("fa")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("&Copy the audio")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.Key("alt+n ctrl+a")) << ui.Error();
+    ASSERT_TRUE(ui.Type(home.file("out"))) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+n ctrl+a")) << ui.Error();
+    ASSERT_TRUE(ui.Type("copied.tvp")) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("Talvo Project (*.tvp)")) << ui.Error() << WindowList(ui);
+    // The MIDI type the dialog opened on took the copy away; checked again, the audio folder is
+    // the one below the folder shown.
+    ASSERT_TRUE(ui.Key("alt+c")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow(home.file("out/Audio"))) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("&Copy the audio")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.WaitWindow("copied")) << ui.Error() << WindowList(ui);
+
+    const std::string project = home.file("out/copied.tvp");
+    ASSERT_TRUE(std::filesystem::exists(project)) << Listing(home.file("out"));
+    EXPECT_EQ(talvotest::FileSha256(taken), takenSum);
+    const std::string copy = home.file("out/Audio/sunrise (2).wav");
+    ASSERT_TRUE(std::filesystem::exists(copy)) << Listing(home.file("out/Audio"));
+    EXPECT_TRUE(talvotest::CheckPasses("cmp '" + wav + "' '" + copy + "'"));
+    const std::string bytes = ReadFile(project);
+    std::string wide;
+    for (char c : std::string("sunrise (2).wav")) wide += std::string{c, 0};
+    EXPECT_TRUE(bytes.find("sunrise (2).wav") != std::string::npos || bytes.find(wide) != std::string::npos)
+        << "the saved project does not name the copy";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace

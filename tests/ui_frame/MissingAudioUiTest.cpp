@@ -1,0 +1,120 @@
+// A project whose audio files moved away, opened as a user opens it: one dialog for the first
+// file, the second taken from beside it after one question, and the project saved naming both
+// new places; copied into the project's audio folder, the copies equal the files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool Names(const std::string& bytes, const std::string& text) {
+    std::string wide;
+    for (char c : text) wide += std::string{c, 0};
+    return bytes.find(text) != std::string::npos || bytes.find(wide) != std::string::npos;
+}
+
+std::string WindowList(UiSession& ui) {
+    std::string list;
+    for (const UiWindow& w : ui.FindWindows("")) list += "[" + w.name + "] ";
+    return list;
+}
+
+class MissingAudioUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+        TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+        TALVO_REQUIRE_COMMAND("sox");
+        TALVO_REQUIRE_COMMAND("cmp");
+    }
+};
+
+bool Import(UiSession& ui, const std::string& wav) {
+    return ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("Home shift+End") && ui.Type(wav) && ui.Key("Return") &&
+           ui.WaitNoWindow("Import Audio");
+}
+
+void MovedTogether(const std::string& modeKey, bool copies) {
+    talvotest::TempDir home;
+    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
+    const std::string song = home.file("start.mid");
+    std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+    std::filesystem::create_directories(home.file("a"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 '" + home.file("a/x.wav") + "' synth 0.5 sine 440"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 '" + home.file("a/y.wav") + "' synth 0.3 sine 660"));
+    const std::string project = home.file("p.tvp");
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(Import(ui, home.file("a/x.wav")) && Import(ui, home.file("a/y.wav"))) << ui.Error() << WindowList(ui);
+        ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("alt+n ctrl+a") && ui.Type(project) &&
+                    ui.Key("Return") && ui.WaitNoWindow("Save As")) << ui.Error() << WindowList(ui);
+        ASSERT_TRUE(Names(ReadFile(project), "a/x.wav") && Names(ReadFile(project), "a/y.wav")) << "the project names its files";
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    std::filesystem::rename(home.file("a"), home.file("b"));
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+o") && ui.WaitWindow("&Go to:") && ui.Key("alt+n ctrl+a") && ui.Type(project)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Find the Missing Audio File")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.Key("alt+n ctrl+a")) << ui.Error();
+    ASSERT_TRUE(ui.Type(home.file("b/x.wav"))) << ui.Error();
+    ASSERT_TRUE(ui.Key(modeKey)) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error() << WindowList(ui);
+    // y.wav lies beside x.wav: asked once, no second dialog.
+    ASSERT_TRUE(ui.WaitWindow("without asking")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.Key("alt+y")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("p.tvp")) << ui.Error() << WindowList(ui);
+    EXPECT_TRUE(ui.FindWindows("Find the Missing Audio File").empty()) << WindowList(ui);
+    ASSERT_TRUE(ui.Save()) << ui.Error();
+    const std::string saved = ReadFile(project);
+    EXPECT_FALSE(Names(saved, "a/x.wav") || Names(saved, "a/y.wav"));
+    if (!copies) {
+        EXPECT_TRUE(Names(saved, "b/x.wav")) << "x.wav relinked";
+        EXPECT_TRUE(Names(saved, "b/y.wav")) << "y.wav relinked";
+    } else {
+        // Each file has one copy outside b/, equal to it, and the project names the copy.
+        for (const char* name : {"x.wav", "y.wav"}) {
+            int found = 0;
+            for (const auto& e : std::filesystem::recursive_directory_iterator(home.path())) {
+                const std::string p = e.path().string();
+                if (e.path().filename() != name || p == home.file(std::string("b/") + name)) continue;
+                ++found;
+                EXPECT_TRUE(talvotest::CheckPasses("cmp '" + p + "' '" + home.file(std::string("b/") + name) + "'")) << p;
+                EXPECT_TRUE(Names(saved, p)) << p;
+            }
+            EXPECT_EQ(found, 1) << name;
+        }
+        EXPECT_TRUE(std::filesystem::exists(home.file("b/x.wav")) && std::filesystem::exists(home.file("b/y.wav")));
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+TEST_F(MissingAudioUi, OneDialogFindsBothFilesThatMovedTogether) { MovedTogether("alt+k", false); }
+// A project without an audio folder of its own has nowhere to copy to: the files are used where
+// they were found.
+TEST_F(MissingAudioUi, WithoutAnAudioFolderCopyModeUsesTheFilesWhereTheyAre) { MovedTogether("alt+c", false); }
+
+}  // namespace
