@@ -172,12 +172,21 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         default: return 0;
         }
     case WM_SYSKEYDOWN:
+        // Shift+F10 asks for the context menu at the keyboard's point, not for the menu bar.
+        if (wParam == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000)) {
+            t_altAlone = false;
+            if (!(lParam & (1 << 30))) SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(-1, -1));
+            return 0;
+        }
         t_altAlone = (wParam == VK_MENU || wParam == VK_F10) && !(lParam & (1 << 30));
         if (wParam == VK_F4 && (lParam & (1 << 29)))
             SendMessageW(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_CLOSE, 0);
         return 0;
     case WM_KEYDOWN:
         t_altAlone = false;
+        return 0;
+    case WM_KEYUP:
+        if (wParam == VK_APPS) SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(-1, -1));
         return 0;
     case WM_SYSKEYUP:
         if ((wParam == VK_MENU || wParam == VK_F10) && t_altAlone) {

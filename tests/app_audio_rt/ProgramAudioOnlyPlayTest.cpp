@@ -374,7 +374,7 @@ TEST_F(ProgramAudioOnlyPlay, ATimeOffsetChangedWhilePlayingMovesTheAudioFromTheN
     probewav::Wav out, source;
     ASSERT_NO_FATAL_FAILURE(ReadPlayed(&out));
     ASSERT_TRUE(probewav::Read(tone, &source));
-    ASSERT_GE(out.data.size(), size_t(2.3 * 44100) * 4) << "the device did not play long enough";
+    ASSERT_GE(out.data.size(), size_t(2.2 * 44100) * 4) << "the device did not play as far as the spans checked";
     constexpr LONG kShift = 3675;
     const struct {
         LONG from, to, shift;

@@ -82,6 +82,26 @@ TEST_F(Input, ClicksReachTheChildUnderThePointInClientCoordinates) {
     EXPECT_EQ(GET_X_LPARAM(only(WM_RBUTTONDOWN, top)[0].lParam), 12);
     ASSERT_EQ(only(WM_CONTEXTMENU, top).size(), 1u);
 
+    // From the keyboard, Shift+F10 and the menu key ask for it at (-1, -1); F10 alone does not.
+    SetFocus(top);
+    for (const bool shifted : {true, false}) {
+        clearLog();
+        if (shifted) DisplayKeyDown(VK_SHIFT);
+        DisplayKeyDown(VK_F10);
+        DisplayKeyUp(VK_F10);
+        if (shifted) DisplayKeyUp(VK_SHIFT);
+        pump();
+        auto menus = only(WM_CONTEXTMENU, top);
+        ASSERT_EQ(menus.size(), shifted ? 1u : 0u) << shifted;
+        if (shifted) EXPECT_EQ(menus[0].lParam, static_cast<LPARAM>(MAKELPARAM(-1, -1)));
+    }
+    clearLog();
+    DisplayKeyDown(VK_APPS);
+    DisplayKeyUp(VK_APPS);
+    pump();
+    ASSERT_EQ(only(WM_CONTEXTMENU, top).size(), 1u);
+    EXPECT_EQ(only(WM_CONTEXTMENU, top)[0].lParam, static_cast<LPARAM>(MAKELPARAM(-1, -1)));
+
     // With capture, the mouse goes to the capture window wherever it is.
     SetCapture(right);
     clearLog();

@@ -308,6 +308,7 @@ void CTrackView::RecalcLayout(BOOL invalidateClips, int clipsTop, BOOL, BOOL upd
     int first = int(m_strips.size());
     m_stateManager->GetVisibleStripAt(0, m_topIndex, nullptr, &first, nullptr, FALSE);
     int top = 0;
+    int shownEnd = first;
     for (size_t i = 0; i < m_strips.size(); ++i) {
         CTVStripBase* s = m_strips[i];
         if (!s) break;
@@ -321,11 +322,14 @@ void CTrackView::RecalcLayout(BOOL invalidateClips, int clipsTop, BOOL, BOOL upd
         if (top < rc.bottom) {
             s->SetWindowPos(nullptr, 0, top, width, state.height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
             if (updateNow) s->UpdateWindow();
+            shownEnd = int(i) + 1;
         } else {
             s->ShowWindow(SW_HIDE);
         }
         top += state.height;
     }
+    m_shownFirst = first;
+    m_shownEnd = shownEnd;
     RECT below = rc;
     below.top = std::min(int(rc.bottom), top);
     InvalidateRect(&below, TRUE);
@@ -480,15 +484,11 @@ void CTrackView::OnInitialUpdate() {
 
 void CTrackView::RefreshVisibleStrips() {
     std::lock_guard<std::recursive_mutex> hold(m_lock);
-    if (!m_stateManager) return;
-    RECT rc{};
-    if (GetSafeHwnd()) GetClientRect(&rc);
-    for (size_t i = size_t(std::max(0, m_stateManager->GetTopIndex(0))); i < m_strips.size(); ++i) {
+    const size_t end = std::min(m_strips.size(), size_t(std::max(0, m_shownEnd.load())));
+    for (size_t i = size_t(std::max(0, m_shownFirst.load())); i < end; ++i) {
         CTVStripBase* s = m_strips[i];
         if (!s || s->GetStripKind() == kStripMidiTrack) continue;
         s->RefreshMeters();
-        StripState state;
-        if (i % 8 == 0 && m_stateManager->GetStripState(s->GetStripId(), &state) == S_OK && state.y > rc.bottom) break;
     }
 }
 

@@ -4,6 +4,8 @@
 // document's hints and travels with the window layout as one tagged block.
 #pragma once
 
+#include <atomic>
+#include <climits>
 #include <vector>
 
 #include "app/views/strips/panes/TVBaseView.h"
@@ -121,4 +123,7 @@ private:
     BOOL m_layoutApplied = TRUE;
     BOOL m_showNumberWithIcon = TRUE;
     double m_fitRatio = -1.0;
+    // The strips the last layout showed, for the schedule thread's meter refresh: it reads these
+    // instead of the state manager, which the UI thread changes without the strip lock.
+    std::atomic<int> m_shownFirst{0}, m_shownEnd{INT_MAX};
 };
