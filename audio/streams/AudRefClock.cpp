@@ -146,8 +146,10 @@ REFERENCE_TIME CAudRefClock::GetPrivateTime() {
         const Stored last = Load();
         const auto extrapolated = [&] { return last.time + LONGLONG(DWORD(now - last.ms)) * 10000; };
         if (now >= last.ms && now - last.ms <= kExtrapolateMs) return extrapolated();
-        // One full reading at a time: a reader meeting another's runs on the stored values.
-        if (m_reading.test_and_set(std::memory_order_acquire)) return now >= last.ms ? extrapolated() : last.time;
+        // One full reading at a time: a reader meeting another's runs on the stored values, no
+        // further than the window (the engine may have stopped since).
+        if (m_reading.test_and_set(std::memory_order_acquire))
+            return now >= last.ms ? last.time + LONGLONG(kExtrapolateMs) * 10000 : last.time;
         const BOOL hold = m_hold.load(std::memory_order_acquire);
         const LONGLONG position = hold ? last.position : m_engine.SamplePosition();
         REFERENCE_TIME result = 0;

@@ -161,13 +161,17 @@ TEST(AudRefClock, ReadersOnSeveralThreadsWhileTheEngineMovesOn) {
     ClockRig rig;
     std::atomic<bool> done{false};
     std::atomic<int> bad{0};
+    std::atomic<REFERENCE_TIME> badTime{0};
     std::vector<std::thread> readers;
     for (int r = 0; r < 3; ++r)
         readers.emplace_back([&] {
             while (!done.load()) {
                 REFERENCE_TIME t = 0;
                 rig.clock->GetTime(&t);
-                if (t < 0 || t > 20000LL * 10000 + 200000) ++bad;
+                if (t < 0 || t > 20000LL * 10000 + 200000) {
+                    ++bad;
+                    badTime = t;
+                }
             }
         });
     for (DWORD ms = 1; ms <= 20000; ms += 3) {
@@ -177,7 +181,7 @@ TEST(AudRefClock, ReadersOnSeveralThreadsWhileTheEngineMovesOn) {
     }
     done = true;
     for (auto& t : readers) t.join();
-    EXPECT_EQ(bad.load(), 0);
+    EXPECT_EQ(bad.load(), 0) << "as " << badTime.load();
 }
 
 TEST(AudRefClock, TheProcessHasOneClockSharedByItsHoldersAndANewOneAfterTheLast) {
