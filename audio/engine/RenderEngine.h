@@ -144,6 +144,8 @@ public:
     BOOL HasMixScheduler() const { return m_mix != nullptr; }
     LONG GetPreviewNesting() const { return m_previewNesting; }
     LONG GetPosition() const { return m_position; }
+    // Where the devices play now (the facade's position).
+    HRESULT GetDevicePosition(LONGLONG* position) { return m_services.devices->GetPosition(position); }
     // With the ASIO driver kind a device failure only breaks the stream.
     void SetAsioDriver(BOOL asio) { m_asioDriver = asio; }
     // "ExtraPluginBufs", handed to the allocator at each start.

@@ -14,6 +14,7 @@
 #include "audio/files/RecordFileSystem.h"
 #include "audio/files/DosFileSys.h"
 #include "audio/graph/scheduler/MixSchedule.h"
+#include "audio/streams/AudRefClock.h"
 #include "audio/streams/EngineSampleAllocator.h"
 
 namespace {
@@ -89,7 +90,15 @@ HRESULT CEngineComposition::CreateMixScheduler(IEngineMixScheduler** scheduler) 
     return *scheduler ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT CEngineComposition::GetReferenceClock(IUnknown** clock) { return m_absent->GetReferenceClock(clock); }
+HRESULT CEngineComposition::GetReferenceClock(IUnknown** clock) {
+    if (!clock) return E_POINTER;
+    *clock = nullptr;
+    IReferenceClock* made = nullptr;
+    HRESULT hr = GetEngineReferenceClock(&made);
+    if (FAILED(hr)) return hr;
+    *clock = made;
+    return S_OK;
+}
 
 HRESULT CEngineComposition::CreateAutomationDoc(IUnknown* share, AutomationCollections* out) {
     return m_absent->CreateAutomationDoc(share, out);

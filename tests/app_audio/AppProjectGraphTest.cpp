@@ -1473,3 +1473,64 @@ TEST_F(AppProjectGraph, ASendGetsTheParametersOfItsStreamsAndRebindingKeepsTheir
     ASSERT_NE(m.HardwareRenderer(), nullptr);
     EXPECT_EQ(S_OK, m.RebindAutomation(LONG(m.HardwareRenderer()->GetRendererId()), TRUE));
 }
+
+#include "audio/graph/meters/MeterInterfaces.h"
+#include "audio/graph/meters/VUMeterServer.h"
+#include "audio/graph/topology/TopologyManager.h"
+#include "audio/streams/AudRefClock.h"
+
+namespace {
+
+// A track's meter in the program's engine meters what plays: the render engine hands it the
+// engine reference clock, whose time follows the device; read against that time (frames heard
+// by now), the meter shows the tone's peak while the device plays it (sox's gain -6: 0.5 a side).
+TEST_F(AppProjectGraph, ATrackMeterMetersWhileTheEngineStreamsOnTheEngineReferenceClock) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const std::string a = dir.file("a.wav"), b = dir.file("b.wav");
+    ASSERT_TRUE(MakeTones(a, b, "2"));
+    RegisteredAutomationServer server;
+    ASSERT_TRUE(server.registered);
+    clipstest::ModelSession s(Parts(nullptr, nullptr));
+    ASSERT_EQ(s.opened, kAudioOpenOk);
+    ASSERT_NE(s.project, nullptr);
+    CTrackGraphSource* source = s.Source();
+    ASSERT_NE(source, nullptr);
+    const LONG track = s.NewAudioTrack();
+    ASSERT_TRUE(s.Import(track, a, 0));
+    auto* graph = s.Document() ? dynamic_cast<CProjectGraph*>(s.Document()->GetGraph()) : nullptr;
+    ASSERT_NE(graph, nullptr);
+    CTopologyManager& topology = graph->Manager();
+    IVUMeter* meter = nullptr;
+    ASSERT_EQ(S_OK, topology.CreateMeterClient(track, 0, &meter));
+    meter->SetMode(kVUMeterPeak);
+    meter->SetPeakBallistics(0, 1000);
+    CVUMeterServer* meterServer = nullptr;
+    ASSERT_EQ(S_OK, topology.GetMeterServer(track, 0, &meterServer));
+    IReferenceClock* engineClock = nullptr;
+    ASSERT_EQ(S_OK, GetEngineReferenceClock(&engineClock));
+    EXPECT_EQ(meterServer->PeekClock(), engineClock) << "the meter keeps the engine's time";
+
+    IWaveDev* dev = GetEngineWaveDev();
+    ASSERT_NE(dev, nullptr);
+    float loudest = -1e30f;
+    REFERENCE_TIME clockAtEnd = 0;
+    {
+        clipstest::VirtualDeviceClock clock;
+        ASSERT_EQ(dev->Start(0, TRUE), S_OK);
+        ASSERT_EQ(dev->RunDevices(), S_OK);
+        CWaveDevSet& set = TheWaveDevSet();
+        for (LONGLONG until = set.m_bufferFrames; until <= 44100 && loudest < -7.0f; until += set.m_bufferFrames) {
+            ASSERT_NO_FATAL_FAILURE(clipstest::StepDeviceTo(*source, until));
+            MeterLevels levels[2] = {};
+            if (meter->GetLevels(2, levels) == S_OK) loudest = std::max({loudest, levels[0].peak, levels[1].peak});
+        }
+        ASSERT_EQ(engineClock->GetTime(&clockAtEnd), S_OK);
+        EXPECT_EQ(dev->Stop(TRUE), S_OK);
+    }
+    EXPECT_NEAR(loudest, -6.02f, 0.1f) << "the track meter metered nothing while the engine streamed";
+    EXPECT_GT(clockAtEnd, 0) << "the engine clock follows the device";
+    engineClock->Release();
+    meter->Release();
+}
+
+}  // namespace

@@ -278,14 +278,15 @@ TEST_F(DocumentOperations, MeterPausersAndTransportStopsHoldTheTrackMetersTheyAs
         }
     }
 
-    // A meter that does not meter (a view's client, but nothing streams to give it a clock) is
-    // not held by a transport stop, and nothing else is either.
+    // A meter a view shows meters (on the engine reference clock) and a transport stop holds
+    // it; the meters no view shows do not meter and are not held.
     IVUMeter* shown = nullptr;
     ASSERT_EQ(topology->CreateMeterClient(tracks[0], 0, &shown), S_OK);
-    ASSERT_EQ(topology->IsMeterLive(tracks[0], 0), S_FALSE);
+    ASSERT_EQ(topology->IsMeterLive(tracks[0], 0), S_OK);
+    ASSERT_EQ(topology->IsMeterLive(tracks[1], 0), S_FALSE);
     {
         CTransportStopForEdit stop(seq);
-        EXPECT_EQ(clients(tracks[0], 0), 1);
+        EXPECT_EQ(clients(tracks[0], 0), 2);
         EXPECT_EQ(clients(tracks[1], 0), 0);
         EXPECT_EQ(clients(tracks[0], 1), 0);
     }

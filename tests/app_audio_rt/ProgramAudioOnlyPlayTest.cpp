@@ -142,9 +142,20 @@ TEST_F(ProgramAudioOnlyPlay, ThePlayCommandPlaysTheWholeClipAndStopsAfterIt) {
 // the audio thread allocate nothing, call no C allocator and touch no file.
 TEST_F(ProgramAudioOnlyPlay, NeitherThePlayThreadNorTheAudioThreadAllocatesWhileTheClipPlays) {
     ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(4.0));
+    // The track's meter meters on the engine reference clock, which the audio thread reads.
+    CTrack* track = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(seq->GetTrackCount(FALSE) - 1, &track));
+    ASSERT_NE(doc->GetProjectGraph(), nullptr);
+    IVUMeter* meter = nullptr;
+    ASSERT_EQ(S_OK, doc->GetProjectGraph()->Manager().CreateMeterClient(track->GetId(), 0, &meter));
+    meter->SetMode(kVUMeterPeak);
+    CVUMeterServer* server = nullptr;
+    ASSERT_EQ(S_OK, doc->GetProjectGraph()->Manager().GetMeterServer(track->GetId(), 0, &server));
+    ULONGLONG metered = 0;  // frames the meter made while the clip played (a stop resets it)
     ASSERT_NE(engine->PlayThreadId(), std::thread::id());
     talvotest::CountAllocationsOfThread(engine->PlayThreadId());
-    const ULONGLONG played = PlayUntilIdle(3000, [](ULONGLONG t) {
+    const ULONGLONG played = PlayUntilIdle(3000, [&](ULONGLONG t) {
+        if (t == 2900) metered = server->GetFramesAdded();
         if (t == 1000) {
             talvotest::ResetCounts();
             talvotest::ResetMallocAndLogCounts();
@@ -158,6 +169,8 @@ TEST_F(ProgramAudioOnlyPlay, NeitherThePlayThreadNorTheAudioThreadAllocatesWhile
     EXPECT_EQ(talvotest::CountedMallocs(), 0);
     EXPECT_EQ(talvotest::CountedFileCalls(), 0);
     EXPECT_GT(pull.pulls.load(), 0);
+    EXPECT_GT(metered, 0u) << "the meter metered while the clip played";
+    meter->Release();
 }
 
 // The track's output meter holds the clip's peak while it plays; a transport stop for an edit
@@ -174,14 +187,10 @@ TEST_F(ProgramAudioOnlyPlay, AnEditsStopAndRestartKeepTheHeldPeaksOfTheTrackMete
     IVUMeter* meter = nullptr;
     ASSERT_EQ(S_OK, topology.CreateMeterClient(track->GetId(), 0, &meter));
     ASSERT_EQ(S_OK, topology.SetMeterTimeMode(track->GetId(), 0, 1));  // the newest frame
-    // The render engine on these devices hands its meters no reference clock: a counting one
-    // stands in, so that the meter meters.
+    // The render engine hands its meters the engine reference clock.
     CVUMeterServer* server = nullptr;
     ASSERT_EQ(S_OK, topology.GetMeterServer(track->GetId(), 0, &server));
-    static metertest::CounterClock clock;  // outlives the graph, which holds it
-    if (!server->PeekClock()) {
-        ASSERT_EQ(S_OK, server->SetClock(&clock));
-    }
+    ASSERT_NE(server->PeekClock(), nullptr);
     meter->SetMode(kVUMeterPeak | kVUMeterHold);
     meter->SetPeakBallistics(0, 1000);
     meter->SetHoldTime(600000);  // the hold outlasts the test: only a reset can clear it
