@@ -93,7 +93,9 @@ TEST_F(Input, ClicksReachTheChildUnderThePointInClientCoordinates) {
         pump();
         auto menus = only(WM_CONTEXTMENU, top);
         ASSERT_EQ(menus.size(), shifted ? 1u : 0u) << shifted;
-        if (shifted) EXPECT_EQ(menus[0].lParam, static_cast<LPARAM>(MAKELPARAM(-1, -1)));
+        if (shifted) {
+            EXPECT_EQ(menus[0].lParam, static_cast<LPARAM>(MAKELPARAM(-1, -1)));
+        }
     }
     clearLog();
     DisplayKeyDown(VK_APPS);
