@@ -162,8 +162,8 @@ TEST(ImportAudioProgram, AFlacFileFromTheFileMenuIsDecodedIntoTheProject) {
 // The dialog's options as a user sets them: "Copy into project" turned off leaves no copy beside
 // the project, and the engine's copy setting is back afterwards (the next import copies again);
 // "Split into mono tracks" makes a stereo file two tracks (the save names the file on two tracks
-// and two clips).
-TEST(ImportAudioProgram, TheDialogsOptionsSplitAndDoNotCopy) {
+// and two clips); "Bit depth" picks the depth of the file written.
+TEST(ImportAudioProgram, TheDialogsOptionsSplitCopyAndPickTheDepth) {
     std::string why;
     if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
     TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
@@ -216,6 +216,18 @@ TEST(ImportAudioProgram, TheDialogsOptionsSplitAndDoNotCopy) {
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     ASSERT_TRUE(import({"alt+m"})) << ui.Error();
     EXPECT_EQ(named(), 4u) << "two tracks and two clips named after the file";
+    EXPECT_EQ(copies(), 3u) << "the split did not write a file per channel";
+    // "Bit depth" 24-bit: the copy is written at 24 bits (sox reads it back). The split is still
+    // on from the last import, and turned off here: one stereo file.
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    ASSERT_TRUE(import({"alt+m", "alt+b", "Down", "Down"})) << ui.Error();
+    ASSERT_EQ(copies(), 4u) << "the import at another depth wrote no file";
+    size_t deep = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
+        if (e.path().extension() == ".wav" && e.path() != pair &&
+            talvotest::ToolFirstLine("soxi -b '" + e.path().string() + "'") == "24")
+            ++deep;
+    EXPECT_EQ(deep, 1u) << "the chosen depth was not the copy's";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
