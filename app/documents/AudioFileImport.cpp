@@ -1,5 +1,7 @@
 #include "app/documents/AudioFileImport.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -26,6 +28,14 @@
 #include "model/engine/TopologyManager.h"
 #include "platform/mfc/Wnd.h"
 #include "platform/user/CommDlg.h"
+#include "platform/mfc/FileDialog.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/Window.h"
+#include "platform/user/WindowMessages.h"
+#include "platform/win/Resource.h"
+#include "audio/engine/EngineRoot.h"
+#include "audio/engine/Interfaces.h"
+#include "audio/files/WaveFormat.h"
 
 namespace {
 
@@ -155,26 +165,178 @@ private:
 void SetAudioImportMultichannel(BOOL on) { g_multichannel = on ? TRUE : FALSE; }
 BOOL GetAudioImportMultichannel() { return g_multichannel; }
 
-BOOL ShowAudioImportDialog(CString* path) {
+namespace {
+
+enum : int { kFormatLine = 1259, kSampleLine = 1260, kLengthLine = 1187, kBwfLine = 2183, kBitDepthBox = 2366,
+             kMultichannelBox = 1258, kCopyBox = 2126 };
+enum : UINT { kBitDepthItems = 18511, kMonoText = 16800, kStereoText = 16801, kChannelsText = 17801, kFloatText = 17802,
+              kBroadcastWaveText = 18420 };
+// The depths of the list's items (the list is shared with the options pages).
+constexpr LONG kDepths[] = {0, 16, 24};
+
+// The platform's open dialog with the import's options below its own controls; the options start
+// from the engine's settings and, on OK, are what the import takes.
+class CAudioImportDlg final : public CFileDialog {
+public:
+    CAudioImportDlg(const std::vector<WCHAR>& filter, CWnd* parent)
+        : CFileDialog(TRUE, nullptr, nullptr,
+                      OFN_EXPLORER | OFN_ENABLESIZING | OFN_ENABLETEMPLATE | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, nullptr,
+                      parent),
+          m_filterText(filter) {
+        m_ofn.lpstrFilter = m_filterText.data();
+        m_ofn.nFilterIndex = 1;
+        m_ofn.lpstrTitle = LoadResString(kImportAudioTitle);
+        m_ofn.lpstrDefExt = LoadResString(kImportAudioExtension);
+        m_ofn.hInstance = AfxGetResourceHandle();
+        m_ofn.lpTemplateName = MAKEINTRESOURCEW(kImportAudioTemplate);
+        if (IAudConfig* config = GetAudConfig()) {
+            config->GetImportBitDepth(&m_bits);
+            LONG copy = 1;
+            if (SUCCEEDED(config->GetCopyOnImport(&copy))) m_copy = copy ? TRUE : FALSE;
+            config->Release();
+        }
+    }
+    LONG m_bits = 0;
+    BOOL m_copy = TRUE;
+
+protected:
+    // The panel is filled once the dialog is up (the hook's own WM_INITDIALOG never reaches the
+    // object).
+    void OnInitDone() override {
+        CFileDialog::OnInitDone();
+        HWND panel = GetSafeHwnd();
+        // The items follow their separator, the text's first character.
+        const std::u16string items = LoadResString(kBitDepthItems);
+        HWND box = ::GetDlgItem(panel, kBitDepthBox);
+        if (!items.empty()) {
+            const char16_t separator = items[0];
+            size_t at = 1;
+            while (at <= items.size()) {
+                size_t end = items.find(separator, at);
+                if (end == std::u16string::npos) end = items.size();
+                const std::u16string item = items.substr(at, end - at);
+                ::SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+                at = end + 1;
+            }
+        }
+        LONG item = 0;
+        for (LONG i = 0; i < LONG(std::size(kDepths)); ++i)
+            if (kDepths[i] == m_bits) item = i;
+        ::SendMessageW(box, CB_SETCURSEL, WPARAM(item), 0);
+        for (int id : {kFormatLine, kSampleLine, kLengthLine}) {
+            WCHAR text[65] = {};
+            ::GetDlgItemTextW(panel, id, text, 65);
+            m_formats[id == kFormatLine ? 0 : id == kSampleLine ? 1 : 2] = text;
+        }
+        ::ShowWindow(::GetDlgItem(panel, kBwfLine), SW_HIDE);
+        ::SetDlgItemTextW(panel, kSampleLine, u"");
+        ::SetDlgItemTextW(panel, kLengthLine, u"");
+        ::CheckDlgButton(panel, kMultichannelBox, GetAudioImportMultichannel() ? BST_CHECKED : BST_UNCHECKED);
+        ::CheckDlgButton(panel, kCopyBox, m_copy ? BST_CHECKED : BST_UNCHECKED);
+    }
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+        const int id = LOWORD(wParam);
+        HWND panel = GetSafeHwnd();
+        if (id == kMultichannelBox && HIWORD(wParam) == BN_CLICKED) {
+            SetAudioImportMultichannel(::IsDlgButtonChecked(panel, kMultichannelBox) == BST_CHECKED);
+            return TRUE;
+        }
+        if (id == kCopyBox && HIWORD(wParam) == BN_CLICKED) {
+            m_copy = ::IsDlgButtonChecked(panel, kCopyBox) == BST_CHECKED;
+            return TRUE;
+        }
+        if (id == kBitDepthBox) {
+            const LRESULT item = ::SendMessageW(::GetDlgItem(panel, kBitDepthBox), CB_GETCURSEL, 0, 0);
+            m_bits = item >= 0 && item < LRESULT(std::size(kDepths)) ? kDepths[item] : 0;
+            return TRUE;
+        }
+        return CFileDialog::OnCommand(wParam, lParam);
+    }
+    void OnFileNameChange() override { Inspect(); }
+    void OnTypeChange() override { Inspect(); }
+
+private:
+    // The chosen file's format, sample format and length, and whether it splits.
+    void Inspect() {
+        HWND panel = GetSafeHwnd();
+        CString path = AskDialog(CDM_GETFILEPATH);
+        // Of several quoted names the first is described.
+        const int several = path.Find(u"\" \"");
+        if (several >= 0) {
+            path = path.Left(several);
+            const int quote = path.Find(u'"');
+            if (quote >= 0) path.Delete(quote, 1);
+        }
+        WaveFileInfo info;
+        if (path.IsEmpty() || FAILED(ParseWaveFile(path.GetString(), 0, &info))) {
+            ::SetDlgItemTextW(panel, kFormatLine, m_formats[0].GetString());
+            ::SetDlgItemTextW(panel, kSampleLine, u"");
+            ::SetDlgItemTextW(panel, kLengthLine, u"");
+            ::ShowWindow(::GetDlgItem(panel, kBwfLine), SW_HIDE);
+            return;
+        }
+        const WAVEFORMATEX& f = info.format.Format;
+        WORD tag = f.wFormatTag;
+        if (tag == WAVE_FORMAT_EXTENSIBLE)
+            tag = info.format.SubFormat == KSDATAFORMAT_SUBTYPE_IEEE_FLOAT ? 3 : info.format.SubFormat == KSDATAFORMAT_SUBTYPE_PCM ? 1 : 0;
+        CString name = tag == 1 ? CString(u"PCM") : tag == 3 ? CString(LoadResString(kFloatText)) : m_formats[0];
+        if (info.hasBext) {
+            CString both;
+            both.Format(u"%s (%s)", name.GetString(), LoadResString(kBroadcastWaveText));
+            name = both;
+        }
+        ::SetDlgItemTextW(panel, kFormatLine, name.GetString());
+        CString channels;
+        if (f.nChannels == 1) channels = LoadResString(kMonoText);
+        else if (f.nChannels == 2) channels = LoadResString(kStereoText);
+        else channels.Format(LoadResString(kChannelsText), int(f.nChannels));
+        CString line;
+        line.Format(m_formats[1].GetString(), static_cast<unsigned long>(f.nSamplesPerSec), unsigned(f.wBitsPerSample),
+                    channels.GetString());
+        ::SetDlgItemTextW(panel, kSampleLine, line.GetString());
+        const unsigned long frames = info.dataSize / std::max<DWORD>(1, DWORD(f.nChannels) * f.wBitsPerSample / 8);
+        const unsigned long hundredths =
+            static_cast<unsigned long>(ULONGLONG(frames) * 100 / std::max<DWORD>(1, f.nSamplesPerSec));
+        line.Format(m_formats[2].GetString(), frames, hundredths / 100, hundredths % 100);
+        ::SetDlgItemTextW(panel, kLengthLine, line.GetString());
+        // The description of a Broadcast Wave file, its first 256 bytes.
+        HWND bwf = ::GetDlgItem(panel, kBwfLine);
+        if (info.hasBext && !info.bext.empty()) {
+            CString description;
+            for (size_t i = 0; i < std::min<size_t>(256, info.bext.size()) && info.bext[i]; ++i)
+                description += char16_t(info.bext[i]);
+            ::SetWindowTextW(bwf, description.GetString());
+            ::ShowWindow(bwf, SW_SHOW);
+        } else {
+            ::ShowWindow(bwf, SW_HIDE);
+        }
+        // More than two channels split; a single file of two or fewer does not.
+        if (f.nChannels > 2 || several < 0) {
+            SetAudioImportMultichannel(f.nChannels > 2);
+            ::CheckDlgButton(panel, kMultichannelBox, f.nChannels > 2 ? BST_CHECKED : BST_UNCHECKED);
+        }
+    }
+
+    std::vector<WCHAR> m_filterText;
+    CString m_formats[3];
+};
+
+}  // namespace
+
+BOOL ShowAudioImportDialog(CString* path, LONG* bits, BOOL* copy) {
     if (!path) return FALSE;
     // The filter's parts are separated by '^' in the string table.
-    std::u16string filter = LoadResString(kImportAudioFilter);
-    for (char16_t& c : filter)
+    std::u16string text = LoadResString(kImportAudioFilter);
+    std::vector<WCHAR> filter(text.begin(), text.end());
+    for (WCHAR& c : filter)
         if (c == u'^') c = 0;
     filter.push_back(0);
-    WCHAR file[260] = {};
-    OPENFILENAMEW ofn = {};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = AfxGetMainWnd() ? AfxGetMainWnd()->GetSafeHwnd() : nullptr;
-    ofn.lpstrFilter = filter.c_str();
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = 260;
-    ofn.lpstrTitle = LoadResString(kImportAudioTitle);
-    ofn.lpstrDefExt = LoadResString(kImportAudioExtension);
-    ofn.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
-    if (!GetOpenFileNameW(&ofn)) return FALSE;
-    *path = file;
+    filter.push_back(0);
+    CAudioImportDlg dialog(filter, AfxGetMainWnd());
+    if (dialog.DoModal() != IDOK) return FALSE;
+    *path = dialog.GetPathName();
+    if (bits) *bits = dialog.m_bits;
+    if (copy) *copy = dialog.m_copy;
     return TRUE;
 }
 

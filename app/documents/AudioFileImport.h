@@ -15,15 +15,18 @@ struct IEditDocument;
 
 // The menu command, the undo name and the texts of the import.
 enum : UINT { kImportAudioCommand = 32892, kImportAudioUndoName = 16541, kImportAudioFilter = 16797, kImportAudioExtension = 16798,
-              kImportAudioTitle = 17533 };
+              kImportAudioTitle = 17533, kImportAudioTemplate = 251 };
 
 // Whether a file of two channels becomes two mono clips (each on a track of its own) in place of
 // one stereo clip; off at the start.
 void SetAudioImportMultichannel(BOOL on);
 BOOL GetAudioImportMultichannel();
 
-// The program's open dialog for an audio file; FALSE when cancelled. The chosen path in path.
-BOOL ShowAudioImportDialog(CString* path);
+// The program's open dialog for an audio file, with the import's options (bit depth, the
+// multichannel split, the copy into the project) and the chosen file's format; FALSE when
+// cancelled. The chosen path in path, the bit depth (0: the file's own) and copy choice where
+// given.
+BOOL ShowAudioImportDialog(CString* path, LONG* bits = nullptr, BOOL* copy = nullptr);
 
 // New clip objects holding the file's audio, appended to clips (the caller deletes them). An
 // empty path asks through the dialog and gets the chosen path. A bit depth other than 16 to 64

@@ -4,6 +4,8 @@
 #include "app/FenwirthApp.h"
 #include "app/documents/AudioFileImport.h"
 #include "app/documents/FenwirthDoc.h"
+#include "audio/engine/EngineRoot.h"
+#include "audio/engine/Interfaces.h"
 #include "model/Seq.h"
 #include "model/XTime.h"
 #include "platform/mfc/CmdTarget.h"
@@ -17,6 +19,25 @@ void Warn(const CString& text) {
     else AfxMessageBox(text, MB_ICONEXCLAMATION);
 }
 
+class CImportCopySetting {
+public:
+    CImportCopySetting(BOOL apply, BOOL choice) : m_config(apply ? GetAudConfig() : nullptr) {
+        if (!m_config || FAILED(m_config->GetCopyOnImport(&m_was))) return;
+        if ((m_was != 0) != (choice != FALSE)) m_changed = SUCCEEDED(m_config->SetCopyOnImport(choice ? 1 : 0));
+    }
+    ~CImportCopySetting() {
+        if (m_changed) m_config->SetCopyOnImport(m_was);
+        if (m_config) m_config->Release();
+    }
+    CImportCopySetting(const CImportCopySetting&) = delete;
+    CImportCopySetting& operator=(const CImportCopySetting&) = delete;
+
+private:
+    IAudConfig* m_config;
+    LONG m_was = 1;
+    bool m_changed = false;
+};
+
 }  // namespace
 
 void CFenwirthMFCDoc::OnFileImportAudio() { ImportAudioFromPath(nullptr); }
@@ -26,7 +47,12 @@ void CFenwirthMFCDoc::OnUpdateFileImportAudio(CCmdUI* ui) { ui->Enable(m_seq != 
 BOOL CFenwirthMFCDoc::ImportAudioFromPath(LPCWSTR path) {
     if (!m_seq) return FALSE;
     CString file = path ? path : u"";
-    if (file.IsEmpty() && !ShowAudioImportDialog(&file)) return FALSE;
+    LONG bits = 0;
+    BOOL copy = TRUE;
+    const BOOL asked = file.IsEmpty();
+    if (asked && !ShowAudioImportDialog(&file, &bits, &copy)) return FALSE;
+    // The dialog's copy choice holds for this import; the engine's setting is put back after it.
+    CImportCopySetting copying(asked, copy);
     auto group = std::make_unique<CUndoComposite>(kImportAudioUndoName);
     LONG index = m_currentTrack >= 0 && HasTrack(m_currentTrack) ? TrackIdToIndex(m_currentTrack) : 0;
     CXTime now;
@@ -42,7 +68,7 @@ BOOL CFenwirthMFCDoc::ImportAudioFromPath(LPCWSTR path) {
         fades.crossOutCurve = app->DefaultFades().crossFirst;
         fades.crossInCurve = app->DefaultFades().crossSecond;
     }
-    if (!ImportAudioFile(group.get(), m_seq, this, &index, &now, useTimeStamp, 0, file.GetString(), FALSE, &error,
+    if (!ImportAudioFile(group.get(), m_seq, this, &index, &now, useTimeStamp, bits, file.GetString(), FALSE, &error,
                          &warning, &fades)) {
         group->Revert();
         if (!error.IsEmpty()) {

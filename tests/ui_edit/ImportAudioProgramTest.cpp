@@ -159,4 +159,76 @@ TEST(ImportAudioProgram, AFlacFileFromTheFileMenuIsDecodedIntoTheProject) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The dialog's options as a user sets them: "Copy into project" turned off leaves no copy beside
+// the project, and the engine's copy setting is back afterwards (the next import copies again);
+// "Split into mono tracks" makes a stereo file two tracks (the save names the file on two tracks
+// and two clips); "Bit depth" picks the depth of the file written.
+TEST(ImportAudioProgram, TheDialogsOptionsSplitCopyAndPickTheDepth) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    talvotest::TempDir home;
+    const std::string pair = home.file("pair.wav"), project = home.file("options.tvp");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 '" + pair + "' synth 0.3 sine 440 sine 660"));
+    const std::string song = home.file("start.mid");
+    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 2, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
+                                             "1, 0, End_track\n2, 0, Start_track\n2, 0, Note_on_c, 0, 60, 100\n"
+                                             "2, 480, Note_off_c, 0, 60, 0\n2, 960, End_track\n0, 0, End_of_file\n";
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fa")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Save As")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Home shift+End")) << ui.Error();
+    ASSERT_TRUE(ui.Type(project)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Save As")) << ui.Error();
+    const auto copies = [&] {
+        size_t n = 0;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
+            if (e.path().extension() == ".wav" && e.path() != pair) ++n;
+        return n;
+    };
+    const auto named = [&] {
+        const std::string bytes = Bytes(project), name("pair", 5);
+        size_t n = 0;
+        for (size_t at = bytes.find(name); at != std::string::npos; at = bytes.find(name, at + 1)) ++n;
+        return n;
+    };
+
+    // Each import from the dialog, the options' mnemonics pressed first.
+    const auto import = [&](std::vector<std::string> keys) {
+        if (!ui.OpenMenu("fi") || !ui.WaitWindow("Import Audio")) return false;
+        for (const std::string& key : keys)
+            if (!ui.Key(key) || !ui.WaitIdle()) return false;
+        return ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(pair) && ui.Key("Return") &&
+               ui.WaitNoWindow("Import Audio") && ui.OpenMenu("fs");
+    };
+    ASSERT_TRUE(import({"alt+y"})) << ui.Error();
+    EXPECT_EQ(named(), 2u) << "one track and its clip named after the file";
+    EXPECT_EQ(copies(), 0u) << "the file was copied though the option was off";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    // The next import starts from the engine's setting again, which copies.
+    ASSERT_TRUE(import({})) << ui.Error();
+    EXPECT_EQ(copies(), 1u) << "the copy setting was not put back";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    ASSERT_TRUE(import({"alt+m"})) << ui.Error();
+    EXPECT_EQ(named(), 4u) << "two tracks and two clips named after the file";
+    EXPECT_EQ(copies(), 3u) << "the split did not write a file per channel";
+    // "Bit depth" 24-bit: the copy is written at 24 bits (sox reads it back). The split is still
+    // on from the last import, and turned off here: one stereo file.
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    ASSERT_TRUE(import({"alt+m", "alt+b", "Down", "Down"})) << ui.Error();
+    ASSERT_EQ(copies(), 4u) << "the import at another depth wrote no file";
+    size_t deep = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
+        if (e.path().extension() == ".wav" && e.path() != pair &&
+            talvotest::ToolFirstLine("soxi -b '" + e.path().string() + "'") == "24")
+            ++deep;
+    EXPECT_EQ(deep, 1u) << "the chosen depth was not the copy's";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace
