@@ -7,6 +7,7 @@
 #include "commands/EditDocument.h"
 #include "commands/UndoHistory.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "model/ClipObject.h"
 #include "model/MarkerMap.h"
 #include "model/MeterMap.h"
 #include "model/Seq.h"
@@ -122,24 +123,43 @@ BOOL CDuperSwapper::DuplicateStream(CStream* stream, CStream** duplicate) {
             *duplicate = copy;
             return TRUE;
         }
-    CTrack* track = stream->GetTrack();
-    CTrack* copyTrack = nullptr;
-    if (!track || !AddTrack(track->GetId(), &copyTrack)) return FALSE;
+    // The other streams of its clip (the envelopes of a clip, or the content of an envelope) come
+    // along onto one new clip object: each swap hands the clip objects over, and streams that
+    // shared one before must share one after.
+    std::vector<CStream*> group;
     try {
-        m_streams.reserve(m_streams.size() + 1);
+        group.push_back(stream);
+        for (CStream* s : stream->GetClipEnvelopeStreams()) {
+            if (s == stream || s->GetCreationKind() != CStream::kListedClip || s->GetGrandParent() != m_live) continue;
+            const bool known = std::any_of(m_streams.begin(), m_streams.end(),
+                                           [s](const auto& pair) { return pair.first == s && pair.second; });
+            if (!known) group.push_back(s);
+        }
+        m_streams.reserve(m_streams.size() + group.size());
     } catch (const std::bad_alloc&) {
         return FALSE;
     }
-    CStream* copy = stream->Duplicate(copyTrack, 2, 1, nullptr, 0);
-    if (!copy) return FALSE;
-    m_streams.push_back({stream, copy});
-    m_changed = TRUE;
-    // The copies of the selections name the duplicate from now on; one that cannot follow it
-    // fails the edit rather than edit the wrong events.
-    for (auto& [live, clone] : m_selections)
-        if (clone->GetEventSel(stream) && !clone->ReplaceStream(stream, copy)) return FALSE;
-    *duplicate = copy;
-    return TRUE;
+    IClip* shared = nullptr;
+    const auto done = [&shared](BOOL result) {
+        if (shared) shared->Release();
+        return result;
+    };
+    for (CStream* s : group) {
+        CTrack* track = s->GetTrack();
+        CTrack* copyTrack = nullptr;
+        if (!track || !AddTrack(track->GetId(), &copyTrack)) return done(FALSE);
+        CStream* copy = s->Duplicate(copyTrack, 2, 1, shared, 0);
+        if (!copy) return done(FALSE);
+        if (!shared) copy->GetClip(&shared);
+        m_streams.push_back({s, copy});
+        m_changed = TRUE;
+        // The copies of the selections name the duplicate from now on; one that cannot follow it
+        // fails the edit rather than edit the wrong events.
+        for (auto& [live, clone] : m_selections)
+            if (clone->GetEventSel(s) && !clone->ReplaceStream(s, copy)) return done(FALSE);
+        if (s == stream) *duplicate = copy;
+    }
+    return done(TRUE);
 }
 
 BOOL CDuperSwapper::AddStream(CStream* stream, CStream** duplicate) {

@@ -7,6 +7,7 @@
 #include "commands/WaitCursor.h"
 #include "commands/edit/ClipboardHolder.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "model/ClipObject.h"
 #include "model/Event.h"
 #include "model/MarkerMap.h"
 #include "model/MeterMap.h"
@@ -325,6 +326,11 @@ int CCmdCutOrDelete::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
     return kWalkChanged;
 }
 
+BOOL CCmdCutOrDelete::MovesWithClip(CStream* envelope) const {
+    CStream* content = CTrack::IsClipContainerEnvelope(envelope) ? envelope->GetClipContentStream() : nullptr;
+    return content && std::find(m_moving.begin(), m_moving.end(), content) != m_moving.end() ? TRUE : FALSE;
+}
+
 BOOL CCmdCutOrDelete::TakesEnvelope(CStream* envelope) const {
     return CTrack::IsClipContainerEnvelope(envelope) ? m_options.clipAutomation : m_options.trackAutomation;
 }
@@ -344,10 +350,49 @@ BOOL CCmdCutOrDelete::TrimAudioClip(CStream* clip) {
         m_edited.insert(tail);
         // Delete Hole moves it with what follows the hole.
         if (m_hole) m_moving.push_back(tail);
+        std::vector<CStream*> envelopes;
+        for (CStream* s : clip->GetClipEnvelopeStreams())
+            if (s != clip && s->GetStreamKind() == 2) envelopes.push_back(s);
+        if (!SplitClipEnvelopes(envelopes, tail)) return FALSE;
     }
     // What plays from the range's end on stays; the window's offset into the audio grows.
     const HRESULT hr = start < m_from ? clip->SetAbsoluteEnd(at(m_from)) : clip->SetAbsoluteContentStart(at(m_thru));
     return SUCCEEDED(hr);
+}
+
+BOOL CCmdCutOrDelete::SplitClipEnvelopes(const std::vector<CStream*>& envelopes, CStream* tail) {
+    IClip* tailClip = nullptr;
+    tail->GetClip(&tailClip);
+    if (!tailClip) return FALSE;
+    BOOL ok = TRUE;
+    for (CStream* e : envelopes) {
+        LONGLONG start = 0, end = 0;
+        GetStreamWindow(e, &start, &end);
+        ITimeConvert* conv = e->GetAbsoluteStart().PeekConverter();
+        // The tail's envelope: a copy of what lies from the range's end on, on the tail's clip.
+        if (end > m_thru) {
+            CStream* part = e->Duplicate(e->GetTrack(), 2, 1, tailClip, 0);
+            if (!part || !GetRecord()->AddNewStream(part)) {
+                ok = FALSE;
+                break;
+            }
+            if (start < m_thru) {
+                part->EraseEnvelopeRange(CXTime(conv, start), CXTime(conv, m_thru));
+                if (FAILED(part->SetAbsoluteContentStart(CXTime(conv, m_thru)))) ok = FALSE;
+            }
+            m_edited.insert(part);
+            if (m_hole) m_moving.push_back(part);
+        }
+        // The head's keeps what lies before the range.
+        if (end > m_from) {
+            e->EraseEnvelopeRange(CXTime(conv, m_from), CXTime(conv, std::max(end, m_thru)));
+            if (start < m_from && FAILED(e->SetAbsoluteEnd(CXTime(conv, m_from)))) ok = FALSE;
+            m_edited.insert(e);
+        }
+        if (!ok) break;
+    }
+    tailClip->Release();
+    return ok;
 }
 
 BOOL CCmdCutOrDelete::TrimClips() {
@@ -397,8 +442,8 @@ BOOL CCmdCutOrDelete::CloseHole(CSeq* scratch) {
         LONGLONG start = 0, end = 0;
         GetStreamWindow(s, &start, &end);
         if (end <= m_holeFrom) continue;
-        // Envelopes follow the hole only when their kind of automation is cut.
-        if (s->GetStreamKind() == 2 && !TakesEnvelope(s)) continue;
+        // Envelopes follow the hole only when their kind of automation is cut, or with their clip.
+        if (s->GetStreamKind() == 2 && !TakesEnvelope(s) && !MovesWithClip(s)) continue;
         ITimeConvert* conv = s->GetAbsoluteStart().PeekConverter();
         if (s->GetStreamKind() != 1 && start <= m_holeFrom && end > m_holeThru) {
             // A MIDI clip over the whole hole keeps its start; what follows the hole moves up.

@@ -122,7 +122,12 @@ private:
     // one over an edge is trimmed to it, one over both is split in two; envelope nodes inside go.
     BOOL TrimClips();
     BOOL TrimAudioClip(CStream* clip);
+    // The envelopes of a clip split in two: the tail's clip gets a copy of each with what lies
+    // after the range, the head's keep what lies before it.
+    BOOL SplitClipEnvelopes(const std::vector<CStream*>& envelopes, CStream* tail);
     BOOL TakesEnvelope(CStream* envelope) const;
+    // A clip envelope whose clip content the hole moves.
+    BOOL MovesWithClip(CStream* envelope) const;
     BOOL RemoveTimeMapRange();
     BOOL CloseHole(CSeq* scratch);
 

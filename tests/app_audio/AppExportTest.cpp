@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -28,13 +29,19 @@
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/TempoMap.h"
 #include "model/AudEvent.h"
+#include "model/AutomationIds.h"
+#include "model/ParamConnectionTemplate.h"
+#include "model/ShapeEvent.h"
+#include "model/engine/ParamConnection.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "platform/win/NativePath.h"
 #include "tests/app_audio/ModelClips.h"
+#include "tests/app_audio/NativeSave.h"
 #include "tests/app_audio/ProgramProjectTest.h"
 #include "tests/audio/streams/StreamsToolSupport.h"
+#include "tests/model/ShapeSegments.h"
 #include "tests/support/RunTool.h"
 
 namespace {
@@ -115,6 +122,34 @@ protected:
         for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) selection->SelectTrack(seq->TrackIndexToId(i), TRUE);
         selection->SelectTracksInRange(LONGLONG(from) << 16, LONGLONG(thru) << 16);
         return selection;
+    }
+    // A volume envelope of the clip: 0 .. 320 from 0 to 0.5, 320 .. 800 from 0.5 to 1, 800 .. 900
+    // from 1 to 0.2 (ticks from the project's start), its window 0 .. 960.
+    void AddVolumeEnvelope(CStream* clip) {
+        ITimeConvert* conv = seq->GetTimeServer();
+        CTrack* track = clip->GetTrack();
+        CStream* envelope = CStream::Create(track, 4, CStream::kListedClip);
+        ASSERT_NE(envelope, nullptr);
+        IClip* object = clipstest::ClipObjectOf(clip);
+        ASSERT_NE(object, nullptr);
+        ASSERT_EQ(S_OK, envelope->SetClip(object));
+        object->Release();
+        const CEvent segments[] = {MakeSegment(conv, 0, 320, 0.0, 0.5), MakeSegment(conv, 320, 480, 0.5, 1.0),
+                                   MakeSegment(conv, 800, 100, 1.0, 0.2)};
+        for (LONG i = 0; i < 3; ++i) {
+            CEvent e = segments[i];
+            ASSERT_EQ(S_OK, envelope->AddEvent(i, &e, 0));
+        }
+        envelope->SetLength(CXTime(conv, 960LL << 16), 0);
+        IParamConnectionEnvelope* c = nullptr;
+        ASSERT_EQ(S_OK, envelope->GetEnvelopeConnection(&c));
+        GUID type = PARAM_TYPE_VOLUME, container = CONTAINER_CLIP;
+        c->Lock(TRUE);
+        c->SetParameterAttributes(&type, 0);
+        c->SetContainerAttributes(&container, 0, nullptr);
+        c->Lock(FALSE);
+        c->Release();
+        ASSERT_TRUE(CTrack::IsClipContainerEnvelope(envelope));
     }
     CProjectGraph* Graph() {
         CAudDocument* document = CProjectEngineObjects::EngineDocument(seq->GetAudioDocument());
@@ -354,6 +389,85 @@ TEST_F(AppExport, CutOfTheMiddleOfTheClipsPutsTheirPartsInTheRangeOnTheClipboard
     ASSERT_EQ(S_OK, Graph()->Manager().DestroyRenderer(LONG(r->GetRendererId())));
     EXPECT_LE(clipstest::ResidueAgainst(ref, out, dir.file("pasted-head.wav"), kTotal), 1.0 / 32768 + 1e-6);
     ResetClipboardHolder();
+}
+
+// "start length from to" of each segment of the clip's volume envelope: absolute ticks, values to
+// two places; "none" without one.
+std::vector<std::string> VolumeNodes(CStream* clip) {
+    CStream* envelope = clip ? clip->FindClipEnvelope(PARAM_TYPE_VOLUME) : nullptr;
+    if (!envelope) return {"none"};
+    std::vector<std::string> out;
+    for (LONG i = 0; i < envelope->GetEventCount(); ++i) {
+        LONGLONG at = 0;
+        const CShapeEvent* shape = envelope->GetEventAt(i, &at)->GetShapeEvent();
+        if (!shape) {
+            out.push_back("no segment");
+            continue;
+        }
+        CXTime length;
+        shape->GetLength(&length);
+        char line[96];
+        std::snprintf(line, sizeof line, "%lld %lld %.2f %.2f", static_cast<long long>(at >> 16),
+                      static_cast<long long>(length.GetFixedTicks() >> 16), shape->GetStartValue(), shape->GetEndValue());
+        out.push_back(line);
+    }
+    return out;
+}
+
+// Clip a (ticks 0 .. 960) gets a volume envelope of the clip: 0 .. 320 from 0 to 0.5, 320 .. 800
+// from 0.5 to 1, 800 .. 900 from 1 to 0.2. Delete Hole of 160 .. 640 splits the clip: its head
+// keeps 0 .. 160 of the envelope (0 to 0.25); the tail, moved from 640 to 160, gets what lay from
+// 640 on, 480 ticks earlier: 160 .. 320 from 0.83 (0.5 + 0.5 x 320 / 480) to 1, 320 .. 420 from 1
+// to 0.2. Each part's envelope is found through its own clip. Undo gives the envelope back, redo
+// the edited save byte for byte.
+TEST_F(AppExport, DeleteHoleSplitsTheClipEnvelopesWithTheClip) {
+    CTrack* first = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(0, &first));
+    CStream* clipA = first->GetClipAt(0);
+    ASSERT_NO_FATAL_FAILURE(AddVolumeEnvelope(clipA));
+    const std::vector<std::string> original = {"0 320 0.00 0.50", "320 480 0.50 1.00", "800 100 1.00 0.20"};
+    ASSERT_EQ(VolumeNodes(clipA), original);
+    const std::string saved = savetest::SaveBytes(*doc, dir.file("original.tvp"));
+
+    // The envelopes are split with their clip whether or not clip automation is cut.
+    for (const BOOL clipAutomation : {TRUE, FALSE}) {
+        const std::string name = clipAutomation ? "with" : "without";
+        SelectRange(160, 640);
+        CutOrDeleteOptions options;
+        options.deleteHole = TRUE;
+        options.clipAutomation = clipAutomation;
+        ASSERT_TRUE(doc->RunCommand(new CCmdDelete(options)));
+        // The audio clips of the track, in order of their start: the head, then the tail.
+        const auto audioClips = [first]() {
+            std::vector<CStream*> clips;
+            for (LONG i = 0; i < first->GetClipCount(); ++i)
+                if (first->GetClipAt(i)->GetStreamKind() == 1) clips.push_back(first->GetClipAt(i));
+            std::sort(clips.begin(), clips.end(), [](CStream* x, CStream* y) {
+                return x->GetAbsStart().GetFixedTicks() < y->GetAbsStart().GetFixedTicks();
+            });
+            return clips;
+        };
+        std::vector<CStream*> parts = audioClips();
+        ASSERT_EQ(parts.size(), 2u);
+        const std::vector<std::string> head = {"0 160 0.00 0.25"}, tail = {"160 160 0.83 1.00", "320 100 1.00 0.20"};
+        EXPECT_EQ(VolumeNodes(parts[0]), head) << name;
+        EXPECT_EQ(VolumeNodes(parts[1]), tail) << name;
+        EXPECT_EQ(parts[1]->GetAbsStart().GetFixedTicks() >> 16, 160);
+        const std::string edited = savetest::SaveBytes(*doc, dir.file(name + "-edited.tvp"));
+        EXPECT_FALSE(edited == saved);
+
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        parts = audioClips();
+        ASSERT_EQ(parts.size(), 1u);
+        EXPECT_EQ(VolumeNodes(parts[0]), original) << name;
+        ASSERT_TRUE(doc->GetUndoHistory().Redo());
+        parts = audioClips();
+        ASSERT_EQ(parts.size(), 2u);
+        EXPECT_EQ(VolumeNodes(parts[0]), head) << name;
+        EXPECT_EQ(VolumeNodes(parts[1]), tail) << name;
+        EXPECT_TRUE(savetest::SaveBytes(*doc, dir.file(name + "-redone.tvp")) == edited);
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    }
 }
 
 }  // namespace
