@@ -20,6 +20,7 @@
 
 #include "app/AudioEngineOpen.h"
 #include "app/ProjectAudioBridge.h"
+#include "model/ProjMetrics.h"
 #include "model/SeqAudioLink.h"
 #include "model/Strip.h"
 #include "app/ProjectEngineObjects.h"
@@ -531,6 +532,9 @@ TEST_F(AppProjectGraph, TheTopologyConfigurationCarriesTheGraphIntoAnotherProjec
     ASSERT_EQ(graph->Manager().BusObject(ids[0]), nullptr);
     LARGE_INTEGER zero{};
     stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    // A file's load starts from fresh metrics and reads its own before this part; the process
+    // keeps the last project's (another test's save leaves a legacy bus count behind).
+    GetLastProjMetrics().Reset();
     {
         CProjectFileParts parts(clips, &CProjectEngineObjects::EngineDocument);
         IPersistStreamInit* config = parts.GetChild(s.project, SeqFileChild::TopoConfig, 0);
