@@ -204,12 +204,10 @@ HRESULT CSeq::Close(CSeq* seq) {
     seq->m_pitchMarkers = nullptr;
     delete seq->m_markers;
     seq->m_markers = nullptr;
-    // Out of the play thread's table before any goes.
-    std::vector<CMidiFxInsert*> inserts;
-    for (int i = 0; i < seq->m_midiFxInserts.GetCount(); ++i) inserts.push_back(seq->m_midiFxInserts.GetAt(i));
+    // Out of the play thread's table before any goes (closing allocates nothing).
+    seq->PublishNoMidiFxInserts();
+    for (int i = 0; i < seq->m_midiFxInserts.GetCount(); ++i) eng->DeleteMidiFxInsert(seq->m_midiFxInserts.GetAt(i));
     seq->m_midiFxInserts.RemoveAll();
-    seq->PublishMidiFxInserts();
-    for (CMidiFxInsert* insert : inserts) eng->DeleteMidiFxInsert(insert);
     if (seq->m_synthRack) eng->EmptySynthRack(seq->m_synthRack);
     if (seq->m_perProjectHost) seq->m_perProjectHost->Release();
     seq->m_perProjectHost = nullptr;

@@ -567,13 +567,24 @@ private:
     struct PlayedMidiFxInserts {
         std::vector<std::pair<LONG, CMidiFxInsert*>> entries;
     };
-    // Owns the table it holds (also when a later member's construction fails).
+    // Owns the table it holds (also when a later member's construction fails). The shared empty
+    // table stands in wherever a table cannot be made, so closing and removing never allocate.
     struct PlayedMidiFxInsertsSlot final : CSwapSlot<PlayedMidiFxInserts> {
-        PlayedMidiFxInsertsSlot() : CSwapSlot(new PlayedMidiFxInserts) {}
-        ~PlayedMidiFxInsertsSlot() { delete Get(); }
+        PlayedMidiFxInsertsSlot() : CSwapSlot(Empty()) {}
+        ~PlayedMidiFxInsertsSlot() { Drop(Get()); }
+        static PlayedMidiFxInserts* Empty() {
+            static PlayedMidiFxInserts none;
+            return &none;
+        }
+        static void Drop(PlayedMidiFxInserts* table) {
+            if (table != Empty()) delete table;
+        }
     };
     PlayedMidiFxInsertsSlot m_playedInserts;
-    void PublishMidiFxInserts();
+    // FALSE, the table before still published, when the new one cannot be made.
+    BOOL PublishMidiFxInserts();
+    // After a removal that could not be published: no insert plays rather than a removed one.
+    void PublishNoMidiFxInserts();
     std::map<LONG, CTrack*> m_tracks;
     CFolderTrackColl* m_folders = nullptr;
     CDict<SHORT, CSysxBank*> m_sysxBanks{16};

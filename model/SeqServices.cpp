@@ -3,6 +3,7 @@
 // soft synth, the split of mixed clips after a load, the saving program's version, the exchange
 // of settings between two projects, and small helpers for timebases and channels.
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "model/engine/FxChain.h"
@@ -168,30 +169,44 @@ HRESULT CSeq::SplitClipsByEventClass() {
 
 BOOL CSeq::AddMidiFxInsert(SHORT trackId, CMidiFxInsert* insert) {
     if (!m_midiFxInserts.Add(trackId, insert)) return FALSE;
-    PublishMidiFxInserts();
-    return TRUE;
+    if (PublishMidiFxInserts()) return TRUE;
+    m_midiFxInserts.RemoveKey(trackId);
+    return FALSE;
 }
 
 BOOL CSeq::RemoveMidiFxInsert(LONG trackId) {
     if (!m_midiFxInserts.RemoveKey(static_cast<SHORT>(trackId))) return FALSE;
-    PublishMidiFxInserts();
+    if (!PublishMidiFxInserts()) PublishNoMidiFxInserts();
     return TRUE;
 }
 
 BOOL CSeq::SetMidiFxInsert(LONG trackId, CMidiFxInsert* insert) {
     if (!m_midiFxInserts.SetAt(static_cast<SHORT>(trackId), insert)) return FALSE;
-    PublishMidiFxInserts();
+    // The insert replaced may go once this returns: never left in the played table.
+    if (!PublishMidiFxInserts()) PublishNoMidiFxInserts();
     return TRUE;
 }
 
-void CSeq::PublishMidiFxInserts() {
-    auto* next = new PlayedMidiFxInserts;
-    next->entries.reserve(m_midiFxInserts.GetCount());
-    for (int i = 0; i < m_midiFxInserts.GetCount(); ++i)
-        next->entries.emplace_back(m_midiFxInserts.GetKeyAt(i), m_midiFxInserts.GetAt(i));
-    std::sort(next->entries.begin(), next->entries.end());
-    delete m_playedInserts.Exchange(next);
+BOOL CSeq::PublishMidiFxInserts() {
+    PlayedMidiFxInserts* next = PlayedMidiFxInsertsSlot::Empty();
+    if (m_midiFxInserts.GetCount() > 0) {
+        next = new (std::nothrow) PlayedMidiFxInserts;
+        if (!next) return FALSE;
+        try {
+            next->entries.reserve(m_midiFxInserts.GetCount());
+        } catch (const std::bad_alloc&) {
+            delete next;
+            return FALSE;
+        }
+        for (int i = 0; i < m_midiFxInserts.GetCount(); ++i)
+            next->entries.emplace_back(m_midiFxInserts.GetKeyAt(i), m_midiFxInserts.GetAt(i));
+        std::sort(next->entries.begin(), next->entries.end());
+    }
+    PlayedMidiFxInsertsSlot::Drop(m_playedInserts.Exchange(next));
+    return TRUE;
 }
+
+void CSeq::PublishNoMidiFxInserts() { PlayedMidiFxInsertsSlot::Drop(m_playedInserts.Exchange(PlayedMidiFxInsertsSlot::Empty())); }
 
 BOOL CSeq::GetMidiFxInsert(LONG trackId, IFxChain** out, BOOL create) {
     IProjectEngineObjects* engine = m_services.engineObjects;

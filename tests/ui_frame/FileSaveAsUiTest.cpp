@@ -153,8 +153,10 @@ TEST_F(FileSaveAsUi, CopiedAudioGetsAFreeNameInTheProjectsAudioFolder) {
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("first")) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("Home shift+End") && ui.Type(wav) &&
-                ui.Key("Return") && ui.WaitNoWindow("Import Audio")) << ui.Error() << WindowList(ui);
+    // Imported without its own copy (Alt+Y), so that Save As is what copies the audio.
+    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() && ui.Key("alt+n") &&
+                ui.Key("Home shift+End") && ui.Type(wav) && ui.Key("Return") && ui.WaitNoWindow("Import Audio"))
+        << ui.Error() << WindowList(ui);
 
     ASSERT_TRUE(ui.OpenMenu("fa")) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("&Copy the audio")) << ui.Error() << WindowList(ui);

@@ -50,8 +50,10 @@ protected:
 };
 
 bool Import(UiSession& ui, const std::string& wav) {
-    return ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("Home shift+End") && ui.Type(wav) && ui.Key("Return") &&
-           ui.WaitNoWindow("Import Audio");
+    // The import's own copy into the audio folder is turned off (Alt+Y): the project names the files
+    // where the test put them.
+    return ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() && ui.Key("alt+n") &&
+           ui.Key("Home shift+End") && ui.Type(wav) && ui.Key("Return") && ui.WaitNoWindow("Import Audio");
 }
 
 void MovedTogether(const std::string& modeKey, bool copies) {
