@@ -3,6 +3,7 @@
 #include "platform/com/Unknown.h"
 #include "platform/user/Message.h"
 #include "platform/user/Window.h"
+#include "platform/win/Thread.h"
 #include "tests/seqengine/HostFixture.h"
 
 namespace hosttest {
@@ -297,11 +298,16 @@ TEST_F(HostTest, MidiRemoteNotesGoToTheWindowWhileTheShiftNoteIsHeld) {
         ASSERT_EQ(core->StartMidiIn(in), MMSYSERR_NOERROR);
         ASSERT_TRUE(TalvoMmAdvance(30));
         EXPECT_EQ(core->CloseMidiIn(in), MMSYSERR_NOERROR);
+        // The input thread hands its notices to a worker that posts them: wait (bounded) for as
+        // many as expected, then take what else came.
         std::vector<WPARAM> posted;
         MSG msg;
-        while (PeekMessageW(&msg, window, CSeqEngineHost::kMidiRemoteMessage, CSeqEngineHost::kMidiRemoteMessage,
-                            PM_REMOVE))
-            posted.push_back(msg.wParam);
+        const auto take = [&] {
+            while (PeekMessageW(&msg, window, CSeqEngineHost::kMidiRemoteMessage, CSeqEngineHost::kMidiRemoteMessage,
+                                PM_REMOVE))
+                posted.push_back(msg.wParam);
+        };
+        for (int waited = 0; take(), posted.size() < c.posted.size() && waited < 5000; ++waited) Sleep(1);
         EXPECT_EQ(posted, c.posted);
         std::vector<DWORD> logged;
         for (DWORD i = before; i < core->GetInputLogWriteIndex(); ++i) logged.push_back(core->GetInputLog()[i].message);
