@@ -24,6 +24,7 @@ void CSeqCoreNotices::Post(HWND window, UINT message, WPARAM wParam) {
         m_dropped.fetch_add(1, std::memory_order_relaxed);
         return;
     }
+    m_queued.fetch_add(1, std::memory_order_release);
     // A futex wake without a lock; the worker may be running already.
     m_wake.store(1, std::memory_order_release);
     m_wake.notify_one();
@@ -34,7 +35,15 @@ void CSeqCoreNotices::Drain() {
         if (n.window) PostMessageW(n.window, n.message, n.wParam, 0);
         else MessageBeep(0);  // no tone generator here: the system sound stands in
         m_delivered.fetch_add(1, std::memory_order_release);
+        m_delivered.notify_all();
     });
+}
+
+void CSeqCoreNotices::WaitHandedOn() const {
+    const LONG queued = m_queued.load(std::memory_order_acquire);
+    for (LONG seen = m_delivered.load(std::memory_order_acquire); seen - queued < 0;
+         seen = m_delivered.load(std::memory_order_acquire))
+        m_delivered.wait(seen, std::memory_order_acquire);
 }
 
 void CSeqCoreNotices::Run() {

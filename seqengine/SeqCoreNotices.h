@@ -29,6 +29,8 @@ public:
     DWORD GetDropped() const { return m_dropped.load(std::memory_order_relaxed); }
     // Notices handed on so far.
     LONG GetDelivered() const { return m_delivered.load(std::memory_order_acquire); }
+    // Not on the pass: returns once every notice queued before the call has been handed on.
+    void WaitHandedOn() const;
 
 private:
     struct Notice {
@@ -43,6 +45,7 @@ private:
     std::atomic<int> m_wake{0};
     std::atomic<bool> m_stop{false};
     std::atomic<DWORD> m_dropped{0};
+    std::atomic<LONG> m_queued{0};
     std::atomic<LONG> m_delivered{0};
     std::thread m_thread;
 };

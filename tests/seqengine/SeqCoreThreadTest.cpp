@@ -40,7 +40,10 @@ struct SeqCoreTestAccess {
         CSeqCore::TimerCallback(id, msg, user, a, b);
         talvotest::CountAllocationsOnThisThread(false);
     }
-    static LONG Notices(ISeqCore* core) { return dynamic_cast<CSeqCore&>(*core).m_notices.GetDelivered(); }
+    static LONG Notices(ISeqCore* core) {
+        dynamic_cast<CSeqCore&>(*core).WaitForNotices();
+        return dynamic_cast<CSeqCore&>(*core).m_notices.GetDelivered();
+    }
     static int MuteBits(ISeqCore* core, WORD id) {
         CTrackPlayRecord* r = dynamic_cast<CSeqCore&>(*core).m_records[id];
         return r ? r->GetMuteBits() : -1;
@@ -254,9 +257,6 @@ TEST_F(SeqCoreThreadTest, TimerPassAllocatesAndWaitsOnNothingAfterWarmUp) {
     const talvotest::RealTimeCounts playing = talvotest::CountWhile([] { return TalvoMmAdvance(1500); });
     EXPECT_TRUE(playing.ran);
     // The beats' beeps were handed on by the worker (over three beats at 130 a minute).
-    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-         seqcore::SeqCoreTestAccess::Notices(core.get()) < 2 && std::chrono::steady_clock::now() < until;)
-        std::this_thread::yield();
     EXPECT_GE(seqcore::SeqCoreTestAccess::Notices(core.get()), 2);
     const talvotest::RealTimeCounts idle = talvotest::CountWhile([&] {
         return core->StopPlay() && TalvoMmAdvance(1500);

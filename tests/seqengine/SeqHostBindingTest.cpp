@@ -4,6 +4,7 @@
 #include "platform/user/Message.h"
 #include "platform/user/Window.h"
 #include "platform/win/Thread.h"
+#include "seqengine/SeqCoreImpl.h"
 #include "tests/seqengine/HostFixture.h"
 
 namespace hosttest {
@@ -298,8 +299,9 @@ TEST_F(HostTest, MidiRemoteNotesGoToTheWindowWhileTheShiftNoteIsHeld) {
         ASSERT_EQ(core->StartMidiIn(in), MMSYSERR_NOERROR);
         ASSERT_TRUE(TalvoMmAdvance(30));
         EXPECT_EQ(core->CloseMidiIn(in), MMSYSERR_NOERROR);
-        // The input thread hands its notices to a worker that posts them: wait (bounded) for as
-        // many as expected, then take what else came.
+        // The input thread hands its notices to a worker that posts them: once it has posted all,
+        // the window's queue holds every one.
+        dynamic_cast<seqcore::CSeqCore&>(*core).WaitForNotices();
         std::vector<WPARAM> posted;
         MSG msg;
         const auto take = [&] {
@@ -307,7 +309,7 @@ TEST_F(HostTest, MidiRemoteNotesGoToTheWindowWhileTheShiftNoteIsHeld) {
                                 PM_REMOVE))
                 posted.push_back(msg.wParam);
         };
-        for (int waited = 0; take(), posted.size() < c.posted.size() && waited < 5000; ++waited) Sleep(1);
+        take();
         EXPECT_EQ(posted, c.posted);
         std::vector<DWORD> logged;
         for (DWORD i = before; i < core->GetInputLogWriteIndex(); ++i) logged.push_back(core->GetInputLog()[i].message);

@@ -2,7 +2,6 @@
 // velocity, what is never stored, and the one recorder the input path keeps.
 #include "seqengine/StepRecorder.h"
 
-#include <chrono>
 #include <thread>
 
 #include "platform/user/Message.h"
@@ -56,8 +55,7 @@ protected:
     // The advance notices posted to the window, once the recorder's worker has posted all it was
     // handed.
     int Notices(const CStepRecorder& rec) {
-        for (int i = 0; i < 10000 && rec.GetPostedNotices() != rec.GetQueuedNotices(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        rec.WaitForNotices();
         EXPECT_EQ(rec.GetPostedNotices(), rec.GetQueuedNotices());
         int n = 0;
         MSG msg;
