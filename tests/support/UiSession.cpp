@@ -307,6 +307,12 @@ bool UiSession::WaitIdle() {
     });
 }
 
+std::string UiSession::WindowList() {
+    std::string list;
+    for (const UiWindow& w : FindWindows("")) list += "[" + w.name + "] ";
+    return list;
+}
+
 std::vector<UiWindow> UiSession::FindWindows(const std::string& name) {
     std::vector<UiWindow> out;
     for (UiWindow& w : Windows(false))

@@ -24,11 +24,14 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tests/support/RequireTool.h"
 
 namespace talvotest {
 
@@ -97,6 +100,8 @@ public:
     bool WaitNoWindow(const std::string& name);
     // The shown windows of the program whose names hold the text (now, no waiting).
     std::vector<UiWindow> FindWindows(const std::string& name);
+    // "[name] [name] …" of every window of the program, for failure messages.
+    std::string WindowList();
     // A window's name (its text) now, read with xprop; empty when it has none.
     std::string WindowText(unsigned long id);
     // Until a pop-up menu is open whose items include one with this text (with or without its
@@ -168,3 +173,12 @@ private:
 };
 
 }  // namespace talvotest
+
+// Use where GTEST_SKIP would stand: such tests run under scripts/xvfb-test; there a missing tool
+// of the session's fails under CI.
+#define TALVO_REQUIRE_UI_SESSION()                                                                    \
+    do {                                                                                              \
+        if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)"; \
+        std::string whyNot;                                                                           \
+        TALVO_REQUIRE_TOOL(::talvotest::UiSession::Available(&whyNot), whyNot);                       \
+    } while (0)

@@ -36,9 +36,7 @@ protected:
     // saves, unedited its first save. Skips without an X server, xdotool or midicsv, and without
     // python3-mido when asked for.
     void OpenSong(const char* csv, const std::string& name, bool mido = false) {
-        std::string why;
-        if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-        TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+        TALVO_REQUIRE_UI_SESSION();
         TALVO_REQUIRE_TOOL(access("/usr/bin/midicsv", X_OK) == 0 && access("/usr/bin/csvmidi", X_OK) == 0,
                            "midicsv is not installed");
         if (mido) {

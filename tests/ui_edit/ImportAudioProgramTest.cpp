@@ -42,9 +42,7 @@ bool ImportFromMenu(UiSession& ui, const std::string& path) {
 }
 
 TEST(ImportAudioProgram, AWaveFileFromTheFileMenuIsOneUndoStep) {
-    std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("sox");
     TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
     talvotest::TempDir home;
@@ -110,9 +108,7 @@ TEST(ImportAudioProgram, AWaveFileFromTheFileMenuIsOneUndoStep) {
 // decoder: a new wave file beside the project whose sound is sox's to the sample, a track named
 // after the file in the save, and Edit > Undo takes the track out of the save again.
 TEST(ImportAudioProgram, AFlacFileFromTheFileMenuIsDecodedIntoTheProject) {
-    std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("sox");
     TALVO_REQUIRE_COMMAND("ffmpeg");
     TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
@@ -164,9 +160,7 @@ TEST(ImportAudioProgram, AFlacFileFromTheFileMenuIsDecodedIntoTheProject) {
 // "Split into mono tracks" makes a stereo file two tracks (the save names the file on two tracks
 // and two clips); "Bit depth" picks the depth of the file written.
 TEST(ImportAudioProgram, TheDialogsOptionsSplitCopyAndPickTheDepth) {
-    std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("sox");
     TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
     talvotest::TempDir home;

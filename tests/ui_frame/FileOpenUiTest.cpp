@@ -22,18 +22,11 @@ void WriteSong(const std::string& path) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
 }
 
-std::string WindowList(UiSession& ui) {
-    std::string list;
-    for (const UiWindow& w : ui.FindWindows("")) list += "[" + w.name + "] ";
-    return list;
-}
 
 class FileOpenUi : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string why;
-        if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-        TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+        TALVO_REQUIRE_UI_SESSION();
     }
 };
 
@@ -54,25 +47,25 @@ TEST_F(FileOpenUi, TheFolderKindsListTheirFoldersAndATypedNameOpens) {
     ASSERT_TRUE(ui.WaitWindow("projects-song")) << ui.Error();
 
     ASSERT_TRUE(ui.Key("ctrl+o")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("&Go to:")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.WaitWindow("&Go to:")) << ui.Error() << ui.WindowList();
     // Opened in the projects' folder; each further kind shows its own folder.
-    EXPECT_TRUE(ui.WaitWindow(home.file("projects"))) << ui.Error() << WindowList(ui);
+    EXPECT_TRUE(ui.WaitWindow(home.file("projects"))) << ui.Error() << ui.WindowList();
     for (int kind = 1; kind < 4; ++kind) {
         ASSERT_TRUE(ui.Key("alt+g Down")) << ui.Error();
-        EXPECT_TRUE(ui.WaitWindow(home.file(kinds[kind][1]))) << kinds[kind][1] << ": " << ui.Error() << WindowList(ui);
+        EXPECT_TRUE(ui.WaitWindow(home.file(kinds[kind][1]))) << kinds[kind][1] << ": " << ui.Error() << ui.WindowList();
     }
     // A path typed into the name opens that project.
     ASSERT_TRUE(ui.Key("alt+n")) << ui.Error();
     ASSERT_TRUE(ui.Type(home.file("templates/templates-song.mid"))) << ui.Error();
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("&Go to:")) << ui.Error();
-    EXPECT_TRUE(ui.WaitWindow("templates-song")) << ui.Error() << WindowList(ui);
+    EXPECT_TRUE(ui.WaitWindow("templates-song")) << ui.Error() << ui.WindowList();
 
     // The next opening keeps the kind chosen last (panels), whose last-used folder is now the
     // one the project was opened from.
     ASSERT_TRUE(ui.Key("ctrl+o")) << ui.Error();
-    EXPECT_TRUE(ui.WaitWindow("Control Panels")) << ui.Error() << WindowList(ui);
-    EXPECT_TRUE(ui.WaitWindow(home.file("templates"))) << ui.Error() << WindowList(ui);
+    EXPECT_TRUE(ui.WaitWindow("Control Panels")) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(ui.WaitWindow(home.file("templates"))) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("&Go to:")) << ui.Error();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();

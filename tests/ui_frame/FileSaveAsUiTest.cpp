@@ -32,11 +32,6 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
-std::string WindowList(UiSession& ui) {
-    std::string list;
-    for (const UiWindow& w : ui.FindWindows("")) list += "[" + w.name + "] ";
-    return list;
-}
 
 std::string Listing(const std::string& folder) {
     std::string names;
@@ -47,9 +42,7 @@ std::string Listing(const std::string& folder) {
 class FileSaveAsUi : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string why;
-        if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-        TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+        TALVO_REQUIRE_UI_SESSION();
         TALVO_REQUIRE_COMMAND("midicsv");
     }
 };
@@ -64,15 +57,15 @@ TEST_F(FileSaveAsUi, TheTypedExtensionPicksTheTypeAndTheAudioPanel) {
     ASSERT_TRUE(ui.WaitWindow("first")) << ui.Error();
 
     ASSERT_TRUE(ui.OpenMenu("fa")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("&Copy the audio")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.WaitWindow("&Copy the audio")) << ui.Error() << ui.WindowList();
     // The project was a MIDI file of format 0: the dialog starts on that type.
-    EXPECT_TRUE(ui.WaitWindow("MIDI Format 0 (*.mid)")) << ui.Error() << WindowList(ui);
+    EXPECT_TRUE(ui.WaitWindow("MIDI Format 0 (*.mid)")) << ui.Error() << ui.WindowList();
 
     // The project type's extension typed: the type follows, and the audio panel opens; its
     // check box stores each click at once.
     ASSERT_TRUE(ui.Key("alt+n ctrl+a")) << ui.Error();
     ASSERT_TRUE(ui.Type("song.tvp")) << ui.Error();
-    EXPECT_TRUE(ui.WaitWindow("Talvo Project (*.tvp)")) << ui.Error() << WindowList(ui);
+    EXPECT_TRUE(ui.WaitWindow("Talvo Project (*.tvp)")) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.Key("alt+c")) << ui.Error();
     EXPECT_NE(ReadFile(store).find("\"CopyAudio\" dword 0x00000001"), std::string::npos) << ReadFile(store);
     ASSERT_TRUE(ui.Key("alt+c")) << ui.Error();
@@ -84,16 +77,16 @@ TEST_F(FileSaveAsUi, TheTypedExtensionPicksTheTypeAndTheAudioPanel) {
     // the panel: its check box no longer answers its key.
     ASSERT_TRUE(ui.Key("alt+n ctrl+a")) << ui.Error();
     ASSERT_TRUE(ui.Type("song.mi")) << ui.Error();
-    EXPECT_TRUE(ui.WaitWindow("Talvo Project (*.tvp)")) << ui.Error() << WindowList(ui);
+    EXPECT_TRUE(ui.WaitWindow("Talvo Project (*.tvp)")) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.Type("d")) << ui.Error();
-    EXPECT_TRUE(ui.WaitWindow("MIDI Format 0 (*.mid)")) << ui.Error() << WindowList(ui);
+    EXPECT_TRUE(ui.WaitWindow("MIDI Format 0 (*.mid)")) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.Key("alt+c")) << ui.Error();
     EXPECT_NE(ReadFile(store).find("\"CopyAudio\" dword 0x00000001"), std::string::npos) << ReadFile(store);
 
     // Saved under the typed name in the type chosen: a format 0 file with the song's note.
     ASSERT_TRUE(ui.Key("alt+n Return")) << ui.Error();
-    ASSERT_TRUE(ui.WaitNoWindow("&Copy the audio")) << ui.Error() << WindowList(ui);
-    EXPECT_TRUE(ui.WaitWindow("song")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.WaitNoWindow("&Copy the audio")) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(ui.WaitWindow("song")) << ui.Error() << ui.WindowList();
     const std::string saved = home.file("song.mid");
     ASSERT_TRUE(std::filesystem::exists(saved)) << Listing(home.path());
     const std::string csv = talvotest::ToolOutput("midicsv '" + saved + "' 2>&1");
@@ -119,20 +112,20 @@ TEST_F(FileSaveAsUi, ASaveTheDiskRefusesKeepsTheOldFile) {
     ASSERT_TRUE(ui.WaitWindow("first")) << ui.Error();
 
     ASSERT_TRUE(ui.OpenMenu("fa")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("&Copy the audio")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.WaitWindow("&Copy the audio")) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.Key("alt+n ctrl+a")) << ui.Error();
     ASSERT_TRUE(ui.Type(keep)) << ui.Error();
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("already exists")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.WaitWindow("already exists")) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.Key("alt+y")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Could not save")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.WaitWindow("Could not save")) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Could not save")) << ui.Error();
 
     EXPECT_EQ(talvotest::FileSha256(keep), before);
     EXPECT_EQ(Listing(home.file("full")), "keep.mid ");
     // The project keeps its own name.
-    EXPECT_TRUE(ui.WaitWindow("first")) << ui.Error() << WindowList(ui);
+    EXPECT_TRUE(ui.WaitWindow("first")) << ui.Error() << ui.WindowList();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
@@ -156,23 +149,23 @@ TEST_F(FileSaveAsUi, CopiedAudioGetsAFreeNameInTheProjectsAudioFolder) {
     // Imported without its own copy (Alt+Y), so that Save As is what copies the audio.
     ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() && ui.Key("alt+n") &&
                 ui.Key("Home shift+End") && ui.Type(wav) && ui.Key("Return") && ui.WaitNoWindow("Import Audio"))
-        << ui.Error() << WindowList(ui);
+        << ui.Error() << ui.WindowList();
 
     ASSERT_TRUE(ui.OpenMenu("fa")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("&Copy the audio")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.WaitWindow("&Copy the audio")) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.Key("alt+n ctrl+a")) << ui.Error();
     ASSERT_TRUE(ui.Type(home.file("out"))) << ui.Error();
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
     ASSERT_TRUE(ui.Key("alt+n ctrl+a")) << ui.Error();
     ASSERT_TRUE(ui.Type("copied.tvp")) << ui.Error();
-    EXPECT_TRUE(ui.WaitWindow("Talvo Project (*.tvp)")) << ui.Error() << WindowList(ui);
+    EXPECT_TRUE(ui.WaitWindow("Talvo Project (*.tvp)")) << ui.Error() << ui.WindowList();
     // The MIDI type the dialog opened on took the copy away; checked again, the audio folder is
     // the one below the folder shown.
     ASSERT_TRUE(ui.Key("alt+c")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow(home.file("out/Audio"))) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.WaitWindow(home.file("out/Audio"))) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
-    ASSERT_TRUE(ui.WaitNoWindow("&Copy the audio")) << ui.Error() << WindowList(ui);
-    ASSERT_TRUE(ui.WaitWindow("copied")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.WaitNoWindow("&Copy the audio")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitWindow("copied")) << ui.Error() << ui.WindowList();
 
     const std::string project = home.file("out/copied.tvp");
     ASSERT_TRUE(std::filesystem::exists(project)) << Listing(home.file("out"));

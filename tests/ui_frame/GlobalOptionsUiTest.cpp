@@ -48,18 +48,11 @@ long long StoreDword(const std::string& store, const std::string& name) {
     return std::stoll(text.substr(at + key.size(), 8), nullptr, 16);
 }
 
-std::string WindowList(UiSession& ui) {
-    std::string list;
-    for (const UiWindow& w : ui.FindWindows("")) list += "[" + w.name + "] ";
-    return list;
-}
 
 class GlobalOptionsUi : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string why;
-        if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-        TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+        TALVO_REQUIRE_UI_SESSION();
         TALVO_REQUIRE_COMMAND("crudini");
         TALVO_REQUIRE_COMMAND("cmp");
     }
@@ -78,8 +71,8 @@ TEST_F(GlobalOptionsUi, CancelWritesNothingAndOkStoresTheChangedValues) {
     const std::string before = home.file("before.registry");
     std::ofstream(before, std::ios::binary) << ReadFile(store);
     ASSERT_TRUE(ui.OpenMenu("og")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Global Options")) << ui.Error() << WindowList(ui);
-    ASSERT_TRUE(ui.WaitWindow("Scan &VST plug-ins at start-up")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.WaitWindow("Global Options")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitWindow("Scan &VST plug-ins at start-up")) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Global Options")) << ui.Error();
     EXPECT_TRUE(talvotest::RunTool("cmp '" + before + "' '" + store + "'").Ok());
@@ -95,7 +88,7 @@ TEST_F(GlobalOptionsUi, CancelWritesNothingAndOkStoresTheChangedValues) {
     ASSERT_TRUE(ui.Key("End shift+Home")) << ui.Error();
     ASSERT_TRUE(ui.Type("5")) << ui.Error();
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
-    ASSERT_TRUE(ui.WaitNoWindow("Global Options")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.WaitNoWindow("Global Options")) << ui.Error() << ui.WindowList();
     const std::string after = ReadFile(store);
     EXPECT_EQ(StoreDword(after, "AutoSaveChanges"), 5);
     EXPECT_EQ(StoreDword(after, "AutoSaveMinutes"), 0);
@@ -129,7 +122,7 @@ TEST_F(GlobalOptionsUi, TheMeterAndProjectOptionsOpenFromTheOptionsMenu) {
     ASSERT_TRUE(ui.WaitWindow("options-song")) << ui.Error();
 
     ASSERT_TRUE(ui.OpenMenu("om")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Audio Meter Options")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.WaitWindow("Audio Meter Options")) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.Key("alt+h End shift+Home")) << ui.Error();
     ASSERT_TRUE(ui.Type("500")) << ui.Error();
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
@@ -141,7 +134,7 @@ TEST_F(GlobalOptionsUi, TheMeterAndProjectOptionsOpenFromTheOptionsMenu) {
     EXPECT_EQ(StoreDword(after, "VUMeterPeriod"), -1);  // unchanged: not written
 
     ASSERT_TRUE(ui.OpenMenu("op")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Project Options")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.WaitWindow("Project Options")) << ui.Error() << ui.WindowList();
     EXPECT_TRUE(ui.WaitWindow("&Internal")) << ui.Error();
     ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Project Options")) << ui.Error();
@@ -165,17 +158,17 @@ TEST_F(GlobalOptionsUi, AFolderThatCannotBeMadeKeepsTheAudioDataPage) {
     ASSERT_TRUE(ui.WaitWindow("Global Options")) << ui.Error();
     // Ctrl+Page Up from the first page: the last one, audio data.
     ASSERT_TRUE(ui.Key("ctrl+Prior")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Always &copy imported audio")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.WaitWindow("Always &copy imported audio")) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.Key("alt+d")) << ui.Error();
     ASSERT_TRUE(ui.Key("End shift+Home")) << ui.Error();
     const std::string blocked = home.path() + "/taken/audio";
     ASSERT_TRUE(ui.Type(blocked)) << ui.Error();
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
     // Asked whether to make it, then told that it could not be made.
-    ASSERT_TRUE(ui.WaitWindow("Do you want to create it?")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.WaitWindow("Do you want to create it?")) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
     const UiWindow failed = ui.WaitWindow("could not be created");
-    ASSERT_TRUE(failed) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(failed) << ui.Error() << ui.WindowList();
     EXPECT_NE(failed.name.find(blocked), std::string::npos) << failed.name;
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("could not be created")) << ui.Error();

@@ -32,18 +32,11 @@ bool Names(const std::string& bytes, const std::string& text) {
     return bytes.find(text) != std::string::npos || bytes.find(wide) != std::string::npos;
 }
 
-std::string WindowList(UiSession& ui) {
-    std::string list;
-    for (const UiWindow& w : ui.FindWindows("")) list += "[" + w.name + "] ";
-    return list;
-}
 
 class MissingAudioUi : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string why;
-        if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-        TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+        TALVO_REQUIRE_UI_SESSION();
         TALVO_REQUIRE_COMMAND("sox");
         TALVO_REQUIRE_COMMAND("cmp");
     }
@@ -68,9 +61,9 @@ void MovedTogether(const std::string& modeKey, bool copies) {
     {
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
         ASSERT_TRUE(ui.Start()) << ui.Error();
-        ASSERT_TRUE(Import(ui, home.file("a/x.wav")) && Import(ui, home.file("a/y.wav"))) << ui.Error() << WindowList(ui);
+        ASSERT_TRUE(Import(ui, home.file("a/x.wav")) && Import(ui, home.file("a/y.wav"))) << ui.Error() << ui.WindowList();
         ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("alt+n ctrl+a") && ui.Type(project) &&
-                    ui.Key("Return") && ui.WaitNoWindow("Save As")) << ui.Error() << WindowList(ui);
+                    ui.Key("Return") && ui.WaitNoWindow("Save As")) << ui.Error() << ui.WindowList();
         ASSERT_TRUE(Names(ReadFile(project), "a/x.wav") && Names(ReadFile(project), "a/y.wav")) << "the project names its files";
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     }
@@ -80,16 +73,16 @@ void MovedTogether(const std::string& modeKey, bool copies) {
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.Key("ctrl+o") && ui.WaitWindow("&Go to:") && ui.Key("alt+n ctrl+a") && ui.Type(project)) << ui.Error();
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Find the Missing Audio File")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.WaitWindow("Find the Missing Audio File")) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.Key("alt+n ctrl+a")) << ui.Error();
     ASSERT_TRUE(ui.Type(home.file("b/x.wav"))) << ui.Error();
-    ASSERT_TRUE(ui.Key(modeKey)) << ui.Error() << WindowList(ui);
-    ASSERT_TRUE(ui.Key("Return")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.Key(modeKey)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error() << ui.WindowList();
     // y.wav lies beside x.wav: asked once, no second dialog.
-    ASSERT_TRUE(ui.WaitWindow("without asking")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.WaitWindow("without asking")) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.Key("alt+y")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("p.tvp")) << ui.Error() << WindowList(ui);
-    EXPECT_TRUE(ui.FindWindows("Find the Missing Audio File").empty()) << WindowList(ui);
+    ASSERT_TRUE(ui.WaitWindow("p.tvp")) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(ui.FindWindows("Find the Missing Audio File").empty()) << ui.WindowList();
     ASSERT_TRUE(ui.Save()) << ui.Error();
     const std::string saved = ReadFile(project);
     EXPECT_FALSE(Names(saved, "a/x.wav") || Names(saved, "a/y.wav"));

@@ -43,9 +43,7 @@ std::string StoreValue(const std::string& store, const std::string& name) {
 class ScreenColorsUi : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string why;
-        if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-        TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+        TALVO_REQUIRE_UI_SESSION();
     }
 };
 

@@ -56,9 +56,7 @@ unsigned int ChildCount(XDisplay* x, ::Window window) {
 }
 
 TEST(TrayIconUi, TheMidiActivityIconIsDockedInTheTrayAndGoesWithTheProgram) {
-    std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_UI_SESSION();
     XDisplay* x = XOpenDisplay(nullptr);
     ASSERT_NE(x, nullptr);
     const int screen = DefaultScreen(x);

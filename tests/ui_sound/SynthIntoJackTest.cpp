@@ -100,9 +100,7 @@ std::string JackPorts(const std::string& server) {
 }
 
 TEST(ProgramSound, AGeneralMidiFilePlaysThroughTheSynthIntoJackAsLoudAsTheSynthesizersOwnRenderer) {
-    std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_TOOL(talvotest::JackServer::Installed(), "jackd is not installed");
     for (const char* tool : {"jack_rec", "jack_lsp", "fluidsynth", "sox", "soxi"})
         TALVO_REQUIRE_TOOL(talvotest::HaveCommand(tool), std::string(tool) + " is not installed");

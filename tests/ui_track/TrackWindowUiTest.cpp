@@ -100,9 +100,7 @@ bool RenameBassToLead(UiSession& ui) {
 }
 
 TEST(TrackWindowUi, StripsRenameSizeScrollAndUndoTheirLayoutThenComeBackWithTheProject) {
-    std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("midicsv");
     TALVO_REQUIRE_COMMAND("python3");
@@ -254,9 +252,7 @@ TEST(TrackWindowUi, StripsRenameSizeScrollAndUndoTheirLayoutThenComeBackWithTheP
 // The track window is the project's: View > Track brings back the one there is, and its close box
 // closes the project, asking first to save a change.
 TEST(TrackWindowUi, ViewTrackBringsBackTheOneWindowAndClosingItClosesTheProject) {
-    std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
     talvotest::TempDir home;
     const std::string song = WriteSong(home);
@@ -282,9 +278,7 @@ TEST(TrackWindowUi, ViewTrackBringsBackTheOneWindowAndClosingItClosesTheProject)
 // a changed project asks first; Cancel keeps the program running with the change, Yes saves it
 // and the program ends.
 TEST(TrackWindowUi, ClosingTheMainWindowAsksToSaveAChangedProjectAsExitDoes) {
-    std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("midicsv");
     talvotest::TempDir home;
@@ -337,9 +331,7 @@ TEST(TrackWindowUi, ClosingTheMainWindowAsksToSaveAChangedProjectAsExitDoes) {
 // pointer; its commands come with the track commands and are disabled until then. Escape closes
 // it and leaves the project as it was.
 TEST(TrackWindowUi, ARightClickInTheTrackPaneOpensItsMenu) {
-    std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
     talvotest::TempDir home;
     const std::string song = WriteSong(home);

@@ -53,9 +53,7 @@ Digits DigitsIn(const UiScreenshot& shot, const UiWindow& w, bool (*colour)(uint
 }
 
 TEST(BigTimeUi, OpensFromTheViewMenuFollowsPlaybackAndComesBackWithTheProject) {
-    std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_UI_SESSION();
     talvotest::TempDir home;
     const std::string song = home.file("bars.mid"), project = home.file("bars-project.tvp");
     WriteSong(song);
@@ -115,9 +113,7 @@ TEST(BigTimeUi, OpensFromTheViewMenuFollowsPlaybackAndComesBackWithTheProject) {
 // shows the digits in lime in a frame of the same size, Cancel changes nothing, and the choice
 // is the program's (kept in its settings), so the view opened in a later run shows it too.
 TEST(BigTimeUi, RightClickChoosesTheFontAndTheProgramKeepsIt) {
-    std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_UI_SESSION();
     talvotest::TempDir home;
     const std::string song = home.file("bars.mid");
     WriteSong(song);
@@ -193,9 +189,7 @@ bool TurnOffNowTimer(const std::string& home) {
 // digits move on. Both with the now-time timer of the main window and without it, when only the
 // idle time of the dialog's loop (WM_ENTERIDLE) can move them.
 TEST(BigTimeUi, TheNowTimeMovesOnUnderAModalDialog) {
-    std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_UI_SESSION();
     for (const bool timer : {true, false}) {
         SCOPED_TRACE(timer ? "with the now timer" : "idle passes only");
         talvotest::TempDir home;

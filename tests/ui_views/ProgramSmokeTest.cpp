@@ -66,9 +66,7 @@ const UiMenuItem* Item(const std::vector<UiMenuItem>& items, const std::string& 
 }
 
 TEST(ProgramSmoke, TheFileMenuSavesTheSongWhereTheUserSaysAndSavesItAgain) {
-    std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_TOOL(access("/usr/bin/midicsv", X_OK) == 0, "midicsv is not installed");
     talvotest::TempDir home;
     const std::string song = home.file("smoke-song.mid"), saved = home.file("saved.mid");

@@ -32,9 +32,7 @@ const UiMenuItem* Item(const std::vector<UiMenuItem>& items, const std::string& 
 }
 
 TEST(ViewCommandsUi, AbsentViewsAreDisabledAndAReadOnlySongAsksForANewName) {
-    std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_UI_SESSION();
     talvotest::TempDir home;
     const std::string song = home.file("read-only.mid");
     {
