@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes, as a media file, to the decoding media-file source: the source is
 // opened, each stream connected through the decoders the graph inserts to a sink that takes float
 // audio, and the graph run to its end, from a start and to a stop the last byte picks (a seek
-// into the file). Any outcome but a crash, a sanitizer report or a hang is fine; what the sink
+// into the file); first the file is described as the import dialog describes it. Any outcome but a crash, a sanitizer report or a hang is fine; what the sink
 // receives must be whole float frames.
 #include <cstdint>
 #include <cstdio>
@@ -45,6 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     close(fd);
     if (written) {
         const std::u16string path = Utf8ToUtf16(name);
+        // What the import dialog shows of a file that is not a wave file.
+        MediaAudioDescription description;
+        if (SUCCEEDED(DescribeMediaAudio(path.c_str(), &description)) &&
+            (description.sampleRate == 0 || description.channels == 0 || !(description.seconds >= 0.0)))
+            std::abort();
         IGraphBuilder* graph = nullptr;
         if (SUCCEEDED(CreateFilterGraph(IID_IGraphBuilder, reinterpret_cast<void**>(&graph)))) {
             IBaseFilter* source = nullptr;

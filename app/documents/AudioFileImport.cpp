@@ -36,6 +36,13 @@
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/Interfaces.h"
 #include "audio/files/WaveFormat.h"
+#include "app/FenwirthApp.h"
+#include "app/MainFrame.h"
+#include "app/documents/FenwirthDoc.h"
+#include "platform/dshow/MediaFileSource.h"
+#include "platform/mm/Mci.h"
+#include "platform/user/Input.h"
+#include "platform/win/Text.h"
 
 namespace {
 
@@ -168,9 +175,34 @@ BOOL GetAudioImportMultichannel() { return g_multichannel; }
 namespace {
 
 enum : int { kFormatLine = 1259, kSampleLine = 1260, kLengthLine = 1187, kBwfLine = 2183, kBitDepthBox = 2366,
-             kMultichannelBox = 1258, kCopyBox = 2126 };
+             kMultichannelBox = 1258, kCopyBox = 2126, kPlayButton = 443, kHelpButton = 57670, kFileList = 1120 };
 enum : UINT { kBitDepthItems = 18511, kMonoText = 16800, kStereoText = 16801, kChannelsText = 17801, kFloatText = 17802,
-              kBroadcastWaveText = 18420 };
+              kBroadcastWaveText = 18420, kBroadcastWaveLine = 18421, kPlayText = 16799, kStopText = 16841,
+              kPlayFailed = 16601 };
+enum : DWORD { kImportHelpTopic = 131323 };
+
+// The Broadcast Wave record's text fields (ANSI, not always terminated) and its time reference.
+CString BextText(const std::vector<BYTE>& bext, size_t at, size_t length) {
+    std::string text;
+    for (size_t i = at; i < std::min(at + length, bext.size()) && bext[i]; ++i) text += char(bext[i]);
+    return CString(AnsiToUtf16(text).c_str());
+}
+
+// The time reference (samples) as the active project's SMPTE text, or "??:??:??:??" without one.
+CString SmpteOfSamples(ULONGLONG samples) {
+    CSeq* project = nullptr;
+    if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd()))
+        if (CFenwirthDoc* doc = frame->GetActiveProjectDoc()) project = doc->GetSeq();
+    const CTempoMap* tempo = project ? project->GetTempoMap() : nullptr;
+    const DWORD rate = project && project->GetTimeServer() ? project->GetTimeServer()->GetSampleRate() : 0;
+    if (!tempo || rate == 0 || tempo->GetSmpteFrameRate() <= 0.0) return CString(u"??:??:??:??");
+    const double frames = double(samples) / double(rate) * tempo->GetSmpteFrameRate();
+    LONG h = 0, m = 0, sec = 0, f = 0;
+    tempo->FramesToSmpte(LONG(std::min(frames, double(0x7FFFFFFF))), &h, &m, &sec, &f);
+    CString text;
+    text.Format(u"%02d:%02d:%02d:%02d", int(h), int(m), int(sec), int(f));
+    return text;
+}
 // The depths of the list's items (the list is shared with the options pages).
 constexpr LONG kDepths[] = {0, 16, 24};
 
@@ -233,10 +265,19 @@ protected:
         ::SetDlgItemTextW(panel, kLengthLine, u"");
         ::CheckDlgButton(panel, kMultichannelBox, GetAudioImportMultichannel() ? BST_CHECKED : BST_UNCHECKED);
         ::CheckDlgButton(panel, kCopyBox, m_copy ? BST_CHECKED : BST_UNCHECKED);
+        Layout();
     }
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
         const int id = LOWORD(wParam);
         HWND panel = GetSafeHwnd();
+        if (id == kPlayButton && HIWORD(wParam) == BN_CLICKED) {
+            TogglePlay();
+            return TRUE;
+        }
+        if (id == kHelpButton && HIWORD(wParam) == BN_CLICKED) {
+            if (CFenwirthApp* app = GetFenwirthApp()) app->WinHelpInternal(kImportHelpTopic, 1);
+            return TRUE;
+        }
         if (id == kMultichannelBox && HIWORD(wParam) == BN_CLICKED) {
             SetAudioImportMultichannel(::IsDlgButtonChecked(panel, kMultichannelBox) == BST_CHECKED);
             return TRUE;
@@ -269,10 +310,21 @@ private:
         }
         WaveFileInfo info;
         if (path.IsEmpty() || FAILED(ParseWaveFile(path.GetString(), 0, &info))) {
-            ::SetDlgItemTextW(panel, kFormatLine, m_formats[0].GetString());
-            ::SetDlgItemTextW(panel, kSampleLine, u"");
-            ::SetDlgItemTextW(panel, kLengthLine, u"");
+            // Not a wave file: what the media libraries tell of its audio.
+            MediaAudioDescription media;
+            if (path.IsEmpty() || FAILED(DescribeMediaAudio(path.GetString(), &media))) {
+                ::SetDlgItemTextW(panel, kFormatLine, m_formats[0].GetString());
+                ::SetDlgItemTextW(panel, kSampleLine, u"");
+                ::SetDlgItemTextW(panel, kLengthLine, u"");
+                ::ShowWindow(::GetDlgItem(panel, kBwfLine), SW_HIDE);
+                return;
+            }
+            ::SetDlgItemTextW(panel, kFormatLine,
+                              media.codecName.empty() ? m_formats[0].GetString() : media.codecName.c_str());
             ::ShowWindow(::GetDlgItem(panel, kBwfLine), SW_HIDE);
+            const unsigned long frames = static_cast<unsigned long>(double(media.sampleRate) * media.seconds);
+            const unsigned long hundredths = static_cast<unsigned long>(media.seconds * 100.0);
+            Describe(media.sampleRate, media.bitsPerSample, media.channels, frames, hundredths, several >= 0);
             return;
         }
         const WAVEFORMATEX& f = info.format.Format;
@@ -286,37 +338,136 @@ private:
             name = both;
         }
         ::SetDlgItemTextW(panel, kFormatLine, name.GetString());
-        CString channels;
-        if (f.nChannels == 1) channels = LoadResString(kMonoText);
-        else if (f.nChannels == 2) channels = LoadResString(kStereoText);
-        else channels.Format(LoadResString(kChannelsText), int(f.nChannels));
-        CString line;
-        line.Format(m_formats[1].GetString(), static_cast<unsigned long>(f.nSamplesPerSec), unsigned(f.wBitsPerSample),
-                    channels.GetString());
-        ::SetDlgItemTextW(panel, kSampleLine, line.GetString());
-        const unsigned long frames = info.dataSize / std::max<DWORD>(1, DWORD(f.nChannels) * f.wBitsPerSample / 8);
-        const unsigned long hundredths =
-            static_cast<unsigned long>(ULONGLONG(frames) * 100 / std::max<DWORD>(1, f.nSamplesPerSec));
-        line.Format(m_formats[2].GetString(), frames, hundredths / 100, hundredths % 100);
-        ::SetDlgItemTextW(panel, kLengthLine, line.GetString());
-        // The description of a Broadcast Wave file, its first 256 bytes.
+        // Line 2183: the Broadcast Wave record's fields.
         HWND bwf = ::GetDlgItem(panel, kBwfLine);
         if (info.hasBext && !info.bext.empty()) {
-            CString description;
-            for (size_t i = 0; i < std::min<size_t>(256, info.bext.size()) && info.bext[i]; ++i)
-                description += char16_t(info.bext[i]);
-            ::SetWindowTextW(bwf, description.GetString());
+            const std::vector<BYTE>& b = info.bext;
+            const auto word = [&](size_t at) {
+                DWORD v = 0;
+                for (size_t i = 0; i < 4 && at + i < b.size(); ++i) v |= DWORD(b[at + i]) << (8 * i);
+                return v;
+            };
+            const DWORD low = word(338), high = word(342);
+            CString line;
+            line.Format(LoadResString(kBroadcastWaveLine), BextText(b, 0, 256).GetString(),
+                        SmpteOfSamples((ULONGLONG(high) << 32) | low).GetString(), static_cast<unsigned long>(low),
+                        static_cast<unsigned long>(high), BextText(b, 256, 32).GetString(), BextText(b, 288, 32).GetString(),
+                        BextText(b, 320, 10).GetString(), BextText(b, 330, 8).GetString());
+            ::SetWindowTextW(bwf, line.GetString());
             ::ShowWindow(bwf, SW_SHOW);
         } else {
             ::ShowWindow(bwf, SW_HIDE);
         }
-        // More than two channels split; a single file of two or fewer does not.
-        if (f.nChannels > 2 || several < 0) {
-            SetAudioImportMultichannel(f.nChannels > 2);
-            ::CheckDlgButton(panel, kMultichannelBox, f.nChannels > 2 ? BST_CHECKED : BST_UNCHECKED);
+        const unsigned long frames = info.dataSize / std::max<DWORD>(1, DWORD(f.nChannels) * f.wBitsPerSample / 8);
+        const unsigned long hundredths =
+            static_cast<unsigned long>(ULONGLONG(frames) * 100 / std::max<DWORD>(1, f.nSamplesPerSec));
+        Describe(f.nSamplesPerSec, f.wBitsPerSample, f.nChannels, frames, hundredths, several >= 0);
+    }
+
+    // The sample-format and length lines, and the split that follows the channel count: more than
+    // two channels split; a single file of two or fewer does not (several keep the user's choice).
+    void Describe(DWORD rate, WORD bits, WORD count, unsigned long frames, unsigned long hundredths, bool several) {
+        HWND panel = GetSafeHwnd();
+        CString channels;
+        if (count == 1) channels = LoadResString(kMonoText);
+        else if (count == 2) channels = LoadResString(kStereoText);
+        else channels.Format(LoadResString(kChannelsText), int(count));
+        CString line;
+        line.Format(m_formats[1].GetString(), static_cast<unsigned long>(rate), unsigned(bits), channels.GetString());
+        ::SetDlgItemTextW(panel, kSampleLine, line.GetString());
+        line.Format(m_formats[2].GetString(), frames, hundredths / 100, hundredths % 100);
+        ::SetDlgItemTextW(panel, kLengthLine, line.GetString());
+        if (count > 2 || !several) {
+            SetAudioImportMultichannel(count > 2);
+            ::CheckDlgButton(panel, kMultichannelBox, count > 2 ? BST_CHECKED : BST_UNCHECKED);
         }
     }
 
+    // The preview: the chosen wave file through the MCI wave device, the button its stop while it
+    // plays; the device's notice (end or stop) closes it.
+    void TogglePlay() {
+        HWND panel = GetSafeHwnd();
+        const CString path = AskDialog(CDM_GETFILEPATH);
+        HWND list = ::GetDlgItem(::GetParent(panel), kFileList);
+        if (list) ::SetFocus(list);
+        if (m_playing) {
+            mciSendStringW(u"stop wave notify", nullptr, 0, panel);
+            m_playing = FALSE;
+            return;
+        }
+        m_playing = TRUE;
+        ::SetDlgItemTextW(panel, kPlayButton, LoadResString(kStopText));
+        // There are no short names here: the path is quoted in the command's other form.
+        CString open;
+        open.Format(u"open \"%s\" type waveaudio alias wave", path.GetString());
+        if (mciSendStringW(open.GetString(), nullptr, 0, nullptr) != 0) {
+            StopPlaying();
+        } else if (mciSendStringW(u"play wave notify", nullptr, 0, panel) != 0) {
+            if (CFenwirthApp* app = GetFenwirthApp()) app->WarningBoxById(kPlayFailed, 0);
+            StopPlaying();
+        }
+        if (list) ::SetFocus(list);
+    }
+    void StopPlaying() {
+        mciSendStringW(u"close wave", nullptr, 0, nullptr);
+        m_playing = FALSE;
+        if (HWND panel = GetSafeHwnd()) ::SetDlgItemTextW(panel, kPlayButton, LoadResString(kPlayText));
+    }
+
+public:
+    // Closing the dialog while the preview plays closes the device.
+    void EndPreview() {
+        if (m_playing) StopPlaying();
+    }
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == MM_MCINOTIFY) {
+            StopPlaying();
+            return 0;
+        }
+        const LRESULT result = CFileDialog::WindowProc(message, wParam, lParam);
+        if (message == WM_SIZE) Layout();
+        return result;
+    }
+
+private:
+    // Lines up the panel with the common dialog above it: the buttons under OK, the information
+    // lines and the combo box with the file-name box, the labels with its label. Only horizontal
+    // positions change (and the widths of the information lines).
+    void Layout() {
+        HWND panel = GetSafeHwnd(), common = panel ? ::GetParent(panel) : nullptr;
+        if (!common) return;
+        const auto rectIn = [&](HWND item) {
+            RECT r{};
+            ::GetWindowRect(item, &r);
+            ::MapWindowPoints(nullptr, panel, reinterpret_cast<POINT*>(&r), 2);
+            return r;
+        };
+        HWND ok = ::GetDlgItem(common, IDOK), box = ::GetDlgItem(common, edt1), label = ::GetDlgItem(common, stc3);
+        if (!ok || !box || !label) return;
+        const RECT okRect = rectIn(ok), boxRect = rectIn(box), labelRect = rectIn(label);
+        const auto moveTo = [&](HWND item, LONG x, LONG width) {
+            if (!item) return LONG(0);
+            const RECT r = rectIn(item);
+            ::MoveWindow(item, x, r.top, width > 0 ? width : r.right - r.left, r.bottom - r.top, TRUE);
+            return x - r.left;
+        };
+        for (int id : {kPlayButton, kHelpButton}) moveTo(::GetDlgItem(panel, id), okRect.left, 0);
+        for (int id : {kFormatLine, kSampleLine, kLengthLine})
+            moveTo(::GetDlgItem(panel, id), boxRect.left, boxRect.right - boxRect.left);
+        for (HWND child = ::GetWindow(panel, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+            if (::GetDlgCtrlID(child) == 0xFFFF) moveTo(child, labelRect.left, 0);
+        moveTo(::GetDlgItem(panel, kBwfLine), labelRect.left, 0);
+        moveTo(::GetDlgItem(panel, kBitDepthBox), boxRect.left, 0);
+        const LONG moved = moveTo(::GetDlgItem(panel, kCopyBox), labelRect.left, 0);
+        if (HWND split = ::GetDlgItem(panel, kMultichannelBox)) {
+            const RECT r = rectIn(split);
+            moveTo(split, r.left + moved, 0);
+        }
+    }
+
+    BOOL m_playing = FALSE;
     std::vector<WCHAR> m_filterText;
     CString m_formats[3];
 };
@@ -333,7 +484,9 @@ BOOL ShowAudioImportDialog(CString* path, LONG* bits, BOOL* copy) {
     filter.push_back(0);
     filter.push_back(0);
     CAudioImportDlg dialog(filter, AfxGetMainWnd());
-    if (dialog.DoModal() != IDOK) return FALSE;
+    const INT_PTR answer = dialog.DoModal();
+    dialog.EndPreview();
+    if (answer != IDOK) return FALSE;
     *path = dialog.GetPathName();
     if (bits) *bits = dialog.m_bits;
     if (copy) *copy = dialog.m_copy;

@@ -777,3 +777,40 @@ HRESULT ConnectToAudioDecoder(IGraphBuilder* graph, IPin* out, IPin** end) {
     decoder->Release();
     return S_OK;
 }
+
+HRESULT DescribeMediaAudio(LPCWSTR path, MediaAudioDescription* out) {
+    if (!path || !out) return E_POINTER;
+    *out = MediaAudioDescription{};
+    std::string native;
+    if (!talvo::win::ResolveNativePath(path, &native) || access(native.c_str(), F_OK) != 0) return VFW_E_NOT_FOUND;
+    AVFormatContext* ctx = nullptr;
+    if (avformat_open_input(&ctx, native.c_str(), nullptr, nullptr) < 0) return VFW_E_UNKNOWN_FILE_TYPE;
+    struct Closer {
+        AVFormatContext*& ctx;
+        ~Closer() { avformat_close_input(&ctx); }
+    } closer{ctx};
+    if (avformat_find_stream_info(ctx, nullptr) < 0) return VFW_E_UNKNOWN_FILE_TYPE;
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        const AVStream* st = ctx->streams[i];
+        const AVCodecParameters* p = st->codecpar;
+        if (p->codec_type != AVMEDIA_TYPE_AUDIO || p->sample_rate <= 0 || p->ch_layout.nb_channels <= 0 ||
+            p->ch_layout.nb_channels > 0xFFFF)
+            continue;
+        out->sampleRate = DWORD(p->sample_rate);
+        out->channels = WORD(p->ch_layout.nb_channels);
+        const int bits = p->bits_per_raw_sample > 0 ? p->bits_per_raw_sample : p->bits_per_coded_sample;
+        out->bitsPerSample = WORD(std::clamp(bits, 0, 64));
+        if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+            out->seconds = double(st->duration) * av_q2d(st->time_base);
+        else if (ctx->duration != AV_NOPTS_VALUE && ctx->duration > 0)
+            out->seconds = double(ctx->duration) / AV_TIME_BASE;
+        // A damaged header may state anything: a length past a year is none.
+        if (!(out->seconds >= 0.0 && out->seconds < 3.2e7)) out->seconds = 0.0;
+        const AVCodecDescriptor* d = avcodec_descriptor_get(p->codec_id);
+        const char* name = d ? (d->long_name ? d->long_name : d->name) : nullptr;
+        if (name) out->codecName.assign(name, name + std::strlen(name));
+        return S_OK;
+    }
+    return VFW_E_UNSUPPORTED_STREAM;
+}
+

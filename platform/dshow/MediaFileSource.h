@@ -5,6 +5,8 @@
 // hands on interleaved 32-bit float frames.
 #pragma once
 
+#include <string>
+
 #include "platform/dshow/FilterGraph.h"
 #include "platform/mm/WaveFormat.h"
 
@@ -51,6 +53,17 @@ HRESULT CreateQuickTimeSource(LPCWSTR path, IBaseFilter** filter);
 HRESULT CreateMediaAudioDecoder(IBaseFilter** filter);
 SourceFilterMaker MediaFileSourceMaker();
 DecoderMaker MediaDecoderMaker();
+
+// What a media detector tells of a file's first audio stream, without decoding it.
+struct MediaAudioDescription {
+    DWORD sampleRate = 0;
+    WORD channels = 0;
+    WORD bitsPerSample = 0;  // 0 for a coded stream that has no fixed depth
+    double seconds = 0.0;    // 0 when the file does not say
+    std::u16string codecName;  // the codec's own long name
+};
+// VFW_E_NOT_FOUND, VFW_E_UNKNOWN_FILE_TYPE, or VFW_E_UNSUPPORTED_STREAM when it has no audio.
+HRESULT DescribeMediaAudio(LPCWSTR path, MediaAudioDescription* out);
 
 // One sample of a PCM (1, 2, 3 or 4 bytes; 1 unsigned) or float (4 or 8 bytes) frame as a value in [-1, 1).
 double ReadWaveSample(const BYTE* p, DWORD bytes, bool isFloat);

@@ -225,4 +225,54 @@ TEST(ImportAudioProgram, TheDialogsOptionsSplitCopyAndPickTheDepth) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The dialog describes the file the list selects: a wave file from its header, a FLAC file from
+// what the media libraries tell (its length agreeing with soxi), six channels and two; Play
+// previews the selection until the device says it ended.
+TEST(ImportAudioProgram, TheDialogDescribesAndPreviewsTheSelectedFile) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("ffmpeg");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    talvotest::TempDir home;
+    const std::string media = home.file("media");
+    std::filesystem::create_directory(media);
+    // Listed by name: a.flac, b.wav, c.wav.
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 48000 -c 1 -b 16 '" + media + "/src.wav' synth 0.75 sine 330"));
+    ASSERT_TRUE(talvotest::CheckPasses("ffmpeg -v error -y -i '" + media + "/src.wav' -c:a flac '" + media + "/a.flac'"));
+    std::filesystem::remove(media + "/src.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 6 -b 24 '" + media + "/b.wav' synth 0.5 sine 440"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 '" + media + "/c.wav' synth 0.4 sine 220"));
+    const std::string flacFrames = talvotest::ToolFirstLine("soxi -s '" + media + "/a.flac'");
+    const std::string song = home.file("start.mid");
+    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 2, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
+                                             "1, 0, End_track\n2, 0, Start_track\n2, 0, Note_on_c, 0, 60, 100\n"
+                                             "2, 480, Note_off_c, 0, 60, 0\n2, 960, End_track\n0, 0, End_of_file\n";
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("start")) << ui.Error();
+
+    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type(media) && ui.Key("Return") && ui.WaitIdle()) << ui.Error();
+    // From the file-name box back to the list, then its first file.
+    ASSERT_TRUE(ui.Key("shift+Tab") && ui.Key("Home") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("FLAC (Free Lossless Audio Codec)")) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(ui.WaitWindow("48000 Hz, 16-bit, Mono")) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(ui.WaitWindow(flacFrames + " frames (0.75 seconds)")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Down") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("44100 Hz, 24-bit, 6 channels")) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(ui.WaitWindow("22050 frames (0.50 seconds)")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Down") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("PCM")) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(ui.WaitWindow("17640 frames (0.40 seconds)")) << ui.Error() << ui.WindowList();
+
+    // The preview: the button stops it while it plays, and is Play again once the device is done.
+    ASSERT_TRUE(ui.Key("alt+p")) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("&Stop")) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(ui.WaitNoWindow("&Stop")) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("&Play")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Import Audio")) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace
