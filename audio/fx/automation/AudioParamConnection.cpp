@@ -300,13 +300,28 @@ STDMETHODIMP CAudioParamConnection::OnPunchIn(LONGLONG start, PUNCH_TYPE punch) 
 }
 
 STDMETHODIMP CAudioParamConnection::OnPunchOut(LONGLONG end, PUNCH_TYPE punch) {
-    Locked l(m_familyLock);
-    IUnknown* capture = nullptr;
-    if (m_target && SUCCEEDED(MpQueryCapture(m_target, &capture)) && capture) {
-        MpEndCapture(capture, GetParamIndex(), end, DWORD(punch));
-        capture->Release();
+    HRESULT hr;
+    {
+        Locked l(m_familyLock);
+        IUnknown* capture = nullptr;
+        if (m_target && SUCCEEDED(MpQueryCapture(m_target, &capture)) && capture) {
+            MpEndCapture(capture, GetParamIndex(), end, DWORD(punch));
+            capture->Release();
+        }
+        hr = OnFlushEnvelope(0, 0x7FFFFFFFFFFFFFFFLL);
     }
-    return OnFlushEnvelope(0, 0x7FFFFFFFFFFFFFFFLL);
+    // A group wraps every value change it passes on (not recording) in a punch at once: the
+    // envelope the target played is asked for again from the punch out, else one move of a
+    // fader would leave the parameter without its envelope until the transport starts again.
+    // Outside our lock: the group's fan-outs take its locks before ours.
+    if (SUCCEEDED(hr) && (DWORD(punch) & autoparam::kPunchNow)) {
+        IParamConnectionGroup* group = nullptr;
+        if (SUCCEEDED(GetConnectionGroup(&group)) && group) {
+            if (group->HasEnvelope() == S_OK) group->ResendEnvelope(this, end);
+            group->Release();
+        }
+    }
+    return hr;
 }
 
 // ---- ZOvAudParamConnection ----

@@ -83,13 +83,11 @@ CMixerInput* CMixer::InputPin(LONG position) {
 
 HRESULT CMixer::Stop() {
     for (CMixerInput* pin : m_inputPins) pin->Flush();
-    m_readyCount.store(0);
     StartMeters();
     return CAudioProcessor::Stop();
 }
 
 HRESULT CMixer::Pause() {
-    m_readyCount.store(0);
     HRESULT first = S_OK;
     if (m_output) {
         HRESULT hr = m_output->Reset();
@@ -247,16 +245,39 @@ HRESULT CMixer::ProcessPlanned(CMixerInput* const* pins, size_t count, IMediaSam
     });
 }
 
+bool CMixer::AllQueued(CMixerInput* const* pins, size_t count) {
+    if (count == 0) return false;
+    for (size_t i = 0; i < count; ++i)
+        if (pins[i]->QueueCount() == 0) return false;
+    return true;
+}
+
+LONG CMixer::ReadyCount() const {
+    LONG ready = 0;
+    for (CMixerInput* pin = m_active; pin; pin = pin->m_nextActive)
+        if (pin->QueueCount() > 0) ++ready;
+    return ready;
+}
+
 template <class ForEachPin>
 HRESULT CMixer::MixPins(LONG active, IMediaSample** out, ForEachPin each) {
-    if (active <= 0 || m_readyCount.load(std::memory_order_acquire) != active) return S_FALSE;
+    // Read from the queues themselves at each look: a count kept beside them lags behind a
+    // sample that another thread (the delay compensation's silence, say) has just queued.
+    auto allQueued = [&] {
+        bool all = active > 0;
+        each([&all](CMixerInput* pin) {
+            if (pin->QueueCount() == 0) all = false;
+        });
+        return all;
+    };
+    if (!allQueued()) return S_FALSE;
     if (m_busy.fetch_add(1, std::memory_order_acq_rel) + 1 > 1) {
         m_busy.fetch_sub(1, std::memory_order_acq_rel);
         return S_FALSE;
     }
     // Asked again inside the cycle: another caller may have consumed the queues between the
     // first look and taking the cycle, and mixing then would pop an empty queue.
-    if (m_readyCount.load(std::memory_order_acquire) != active) {
+    if (!allQueued()) {
         m_busy.fetch_sub(1, std::memory_order_acq_rel);
         return S_FALSE;
     }
@@ -278,8 +299,8 @@ HRESULT CMixer::MixPins(LONG active, IMediaSample** out, ForEachPin each) {
         return EngineFail(hr);
     }
     // The cycle boundary: a delay the compensation no longer wants is dropped here.
-    each([this](CMixerInput* pin) {
-        if (!pin->Pop() || pin->DropOwedFrames()) ReadyDown();
+    each([](CMixerInput* pin) {
+        if (pin->Pop()) pin->DropOwedFrames();
     });
     m_busy.fetch_sub(1, std::memory_order_acq_rel);
     return S_OK;
@@ -299,7 +320,6 @@ void CMixer::ApplyPlan(CMixerInput* const* now, size_t count, CMixerInput* const
     // What a pin that leaves still holds will never be mixed.
     for (size_t i = 0; i < beforeCount; ++i)
         if (!within(before[i], now, count)) before[i]->Flush();
-    LONG ready = 0;
     for (size_t i = 0; i < count; ++i) {
         CMixerInput* pin = now[i];
         // Formats and channel counts the editing thread changed since the last plan.
@@ -308,9 +328,7 @@ void CMixer::ApplyPlan(CMixerInput* const* now, size_t count, CMixerInput* const
             pin->m_reset = TRUE;
             if (m_output) pin->m_nextPosition = m_output->m_nextPosition;
         }
-        if (pin->QueueCount() > 0) ++ready;
     }
-    m_readyCount.store(ready, std::memory_order_release);
 }
 
 HRESULT CMixer::AddActiveInput(CMixerInput* pin) {
@@ -337,20 +355,16 @@ HRESULT CMixer::RemoveActiveInput(CMixerInput* pin) {
     pin->m_nextActive = nullptr;
     pin->m_inActiveList = false;
     m_activeCount.fetch_sub(1, std::memory_order_acq_rel);
-    if (!m_planned && pin->QueueCount() > 0) {
-        pin->Flush();
-        ReadyDown();
-    }
+    if (!m_planned) pin->Flush();
     return S_OK;
 }
 
 HRESULT CMixer::FlushInputs() {
     for (CMixerInput* pin : m_inputPins) pin->Flush();
-    m_readyCount.store(0);
     return S_OK;
 }
 
-BOOL CMixer::NeedsInput() { return !m_active || m_readyCount.load() != m_activeCount.load(); }
+BOOL CMixer::NeedsInput() { return !m_active || ReadyCount() != m_activeCount.load() ? TRUE : FALSE; }
 
 HRESULT CMixer::SetSurroundConfig(CSurroundConfig* config) {
     if (!config) return EngineFail(E_POINTER);

@@ -198,8 +198,7 @@ public:
         out->insert(out->end(), m_detached.begin(), m_detached.end());
         m_detached.clear();
     }
-    // Render thread, between cycles: pins that left are flushed, pins that came start afresh, and
-    // the ready count is that of the new list.
+    // Render thread, between cycles: pins that left are flushed, pins that came start afresh.
     void ApplyPlan(CMixerInput* const* now, size_t count, CMixerInput* const* before, size_t beforeCount);
 
     HRESULT AddActiveInput(CMixerInput* pin);
@@ -228,14 +227,14 @@ public:
     // Input 0's pin, for another bus's render threads (the pin vector is the editing thread's).
     CMixerInput* FirstPin() const { return m_firstPin.load(std::memory_order_acquire); }
     CMixerOutput* OutputPin() { return m_output; }
-    LONG ReadyCount() const { return m_readyCount.load(); }
+    // The active pins with a sample queued (the editing thread's list).
+    LONG ReadyCount() const;
+    // Whether every pin of a plan's list has a sample queued: a mix can be made (any thread).
+    static bool AllQueued(CMixerInput* const* pins, size_t count);
     LONG ActiveCount() const { return m_activeCount.load(); }
     const MixerServices& Services() const { return m_services; }
     CSurroundConfig* SurroundConfig() const { return m_surround; }
     IUnknown* AutomationHost() const { return m_host; }
-    // The pins' ready count, raised by a queue that became non-empty.
-    void ReadyUp() { m_readyCount.fetch_add(1, std::memory_order_acq_rel); }
-    void ReadyDown() { m_readyCount.fetch_sub(1, std::memory_order_acq_rel); }
 
 private:
     explicit CMixer(const MixerServices& services);
@@ -254,7 +253,6 @@ private:
     CMixerInput* m_active = nullptr;
     std::atomic<LONG> m_busy{0};
     std::atomic<LONG> m_activeCount{0};
-    std::atomic<LONG> m_readyCount{0};
     CSurroundConfig* m_surround = nullptr;
     BOOL m_planned = FALSE;
     std::vector<CMixerInput*> m_detached;

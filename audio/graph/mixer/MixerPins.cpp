@@ -187,7 +187,6 @@ HRESULT CMixerInput::Deliver(IMediaSample* sample) {
     m_queue[(m_queueHead + count) % kQueueCapacity] = sample;
     m_queueCount.store(count + 1, std::memory_order_release);
     m_queueLock.Release();
-    if (count == 0) m_owner->ReadyUp();
     return S_OK;
 }
 

@@ -41,7 +41,7 @@ HRESULT CGraphDelivery::DeliverInput(CAudioBus* bus, LONG position, IMediaSample
     bool ready = false;
     if (entry)
         ready = (entry->passThrough && bus->HeldSample()) ||
-                (mixer && !entry->active.empty() && mixer->ReadyCount() == LONG(entry->active.size()));
+                (mixer && CMixer::AllQueued(entry->active.data(), entry->active.size()));
     else
         ready = bus->HoldsOutput() || (mixer && !mixer->NeedsInput());
     if (ready) inside = bus->AddDelivery(1);
@@ -171,10 +171,7 @@ HRESULT CGraphDelivery::DrainBusInputQueues(CAudioBus* bus) {
         for (IMediaSample* head = pin->Peek(); head && taken < LONG(std::size(local)); head = pin->Peek()) {
             head->AddRef();
             local[taken++] = head;
-            if (!pin->Pop()) {
-                mixer->ReadyDown();
-                break;
-            }
+            if (!pin->Pop()) break;
         }
         m_rejectRenderers.store(TRUE, std::memory_order_release);
         if (hardware) hardware->SetRejectInput(TRUE);

@@ -129,18 +129,16 @@ HRESULT CTopologyManager::UpdateBusDelay(LONG nodeId, std::map<LONG, DWORD>& tab
             pin->m_padFrames.store(delta);
             continue;
         }
-        if (delta == 0) continue;
-        DWORD queued = 0;
-        hr = pin->GetQueuedFrames(&queued);
-        if (FAILED(hr)) return hr;
-        if (delta <= queued) continue;
+        // What stands already is not queued again; a sample of the cycle under way, queued or
+        // not yet, is no part of the delay.
+        if (delta <= standing) continue;
         if (!engine) return E_UNEXPECTED;
         // Silence in buffers of at most one engine buffer, each a standing delay of the input.
         const DWORD channels = std::max<DWORD>(1, pin->GetEffectiveChannels());
         const DWORD pairWidth = std::min<DWORD>(channels, 2) *
                                 ((pin->m_flags.load() & kMixInMixFormat) ? MixSampleBytes() : 2);
         const LONG pairs = LONG((channels + 1) / 2);
-        DWORD left = delta - queued;
+        DWORD left = delta - standing;
         while (left > 0) {
             const DWORD n = std::min(left, buffer);
             IMediaSample* sample = nullptr;

@@ -202,3 +202,32 @@ TEST(FxConnectionPunch, WithACaptureOwnerThePunchReachesThePluginsCaptureAndEmpt
     ASSERT_EQ(1u, rig.log.captureEnds.size());
     EXPECT_EQ(4 * kSecond, rig.log.captureEnds[0]);
 }
+
+// A group passes a value change on (not recording) between a punch in and a punch out at once, at
+// the same time. The punches empty the target's envelope; the out asks the group for it again from
+// the change on, so one move of a fader does not leave the parameter without its envelope. The
+// end of a recording (punches at a reference time) asks for nothing: the recording's own
+// envelope follows.
+TEST(FxConnectionPunch, AValueChangeWrappedInAPunchAtOnceHasTheEnvelopeSentAgain) {
+    constexpr int32_t kNow = 1, kRefTime = 0;  // the punch types
+    Rig rig(Range(0, 1), 10, true, true);
+    GroupState g;
+    g.hasEnvelope = true;
+    ASSERT_EQ(S_OK, JoinFakeGroup(rig.conn, &g));
+    ASSERT_EQ(S_OK, SendPunchIn(rig.conn, 3 * kSecond, kNow));
+    ASSERT_EQ(S_OK, SendValue(rig.conn, 0.5));
+    ASSERT_EQ(S_OK, SendPunchOut(rig.conn, 3 * kSecond, kNow));
+    EXPECT_EQ(2u, rig.log.flushStarts.size());
+    ASSERT_EQ(1u, g.resends.size());
+    EXPECT_EQ(3 * kSecond, g.resends[0]);
+
+    ASSERT_EQ(S_OK, SendPunchIn(rig.conn, 5 * kSecond, kRefTime));
+    ASSERT_EQ(S_OK, SendPunchOut(rig.conn, 5 * kSecond, kRefTime));
+    EXPECT_EQ(1u, g.resends.size());
+    // A group without an envelope has nothing to send again.
+    g.hasEnvelope = false;
+    ASSERT_EQ(S_OK, SendPunchIn(rig.conn, 6 * kSecond, kNow));
+    ASSERT_EQ(S_OK, SendPunchOut(rig.conn, 6 * kSecond, kNow));
+    EXPECT_EQ(1u, g.resends.size());
+    LeaveFakeGroup(rig.conn);
+}

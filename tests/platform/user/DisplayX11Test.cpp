@@ -224,7 +224,7 @@ TEST_F(DisplayX11Test, ClipCursorKeepsTheServersPointerInside) {
 
 TEST_F(DisplayX11Test, ModuleCursorShowsItsOwnPictureAndHotSpot) {
     void* fixes = dlopen("libXfixes.so.3", RTLD_NOW);
-    if (!fixes) GTEST_SKIP() << "no libXfixes to read the server's cursor with";
+    ASSERT_NE(nullptr, fixes) << "no libXfixes to read the server's cursor with (package libxfixes3)";
     using GetImage = XFixesCursorImage* (*)(XDisplay*);
     auto getImage = reinterpret_cast<GetImage>(dlsym(fixes, "XFixesGetCursorImage"));
     ASSERT_NE(getImage, nullptr);

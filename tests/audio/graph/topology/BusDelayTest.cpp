@@ -2,6 +2,8 @@
 // inputs of a bus that meet later paths.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "audio/engine/SampleInterfaces.h"
 #include "audio/graph/mixer/Mixer.h"
 #include "audio/graph/topology/BusRouting.h"
@@ -140,6 +142,32 @@ TEST(BusDelay, APathThroughAPlugInIsMetToTheFrameOnTheOtherPath) {
     EXPECT_EQ(0u, pinA->FrameDelay());
     EXPECT_TRUE(pin->DropOwedFrames());
     EXPECT_EQ(0u, QueuedFramesFrom(m, g.c, g.d));
+}
+
+// The compensation runs on the editing thread while a cycle is under way: a sample of that cycle
+// already queued on the early path is no part of the standing delay, so the silence queued is the
+// whole delay all the same.
+TEST(BusDelay, ASampleOfTheCycleUnderWayDoesNotShortenTheDelay) {
+    DelayGraph g;
+    ASSERT_NE(nullptr, g.m);
+    CTopologyManager& m = *g.m;
+    LONG peer = -1, stream = -1, position = -1;
+    m.GetConnection(g.c, MainOutputId(m, g.c), &peer, &stream);
+    m.BusObject(g.d)->GetInputStreamIndex(stream, &position);
+    CMixerInput* pin = m.BusObject(g.d)->Mixer()->InputPin(position);
+    std::vector<float> live(256 * 2, 0.25f);
+    IMediaSample* sample = mixtest::MakeFloatSample(g.rig.engine, live.data(), 256, 2);
+    ASSERT_NE(nullptr, sample);
+    ASSERT_EQ(S_OK, pin->Deliver(sample));
+    sample->Release();
+    g.Bin(g.a)->latency = 512;
+    ASSERT_EQ(S_OK, m.UpdateBusDelayCompensation());
+    EXPECT_EQ(256u + 512u, QueuedFramesFrom(m, g.c, g.d));
+    EXPECT_EQ(3, pin->QueueCount());
+    EXPECT_EQ(512u, pin->m_padFrames.load());
+    // Asked again with the sample still there, nothing more is queued.
+    ASSERT_EQ(S_OK, m.UpdateBusDelayCompensation());
+    EXPECT_EQ(3, pin->QueueCount());
 }
 
 // What is owed is dropped in whole samples; what the queue does not hold yet stays owed.
