@@ -19,9 +19,9 @@ namespace {
 using talvotest::UiSession;
 using talvotest::UiWindow;
 
-// The bindable-command indexes of Options > Global... and Options > Project... (stored figures:
-// they never move).
-constexpr int kGlobalOptionsIndex = 116, kProjectOptionsIndex = 117;
+// The bindable-command indexes of Help > About and Options > Global... (stored figures: they
+// never move).
+constexpr int kAboutIndex = 33, kGlobalOptionsIndex = 116;
 
 void WriteSong(const std::string& path) {
     const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
@@ -71,11 +71,11 @@ protected:
         if (!ui.Key("alt+y F2")) return false;
         const UiWindow label = ui.WaitWindow("Comman&ds:");
         if (!label || !ui.Click(label.x + 20, label.y + label.height + 30) || !ui.Key("Home")) return false;
-        const UiWindow description = ui.WaitWindow("(no command)");
-        // The options commands sit nearer the list's end: walked up from there.
-        if (!description || !ui.Key("End")) return false;
+        if (!ui.WaitWindow("(no command)")) return false;
+        // Walked up from the end (the help menu's commands are the last of the menu's).
+        if (!ui.Key("End")) return false;
         for (int row = 0; row < 200; ++row) {
-            if (ui.WindowText(description.id) == command) return true;
+            if (!ui.FindWindows(command).empty()) return true;
             if (!ui.Key("Up")) return false;
         }
         return false;
@@ -94,20 +94,20 @@ TEST_F(KeyBindingsUi, ABoundKeyRunsItsCommandAndSurvivesExportImportAndCancel) {
 
     // Nothing is bound to F2 yet.
     ASSERT_TRUE(ui.Key("F2")) << ui.Error();
-    EXPECT_TRUE(ui.FindWindows("Global Options").empty());
+    EXPECT_TRUE(ui.FindWindows("Made by the Talvo developers").empty());
 
-    // Bind F2 to Options > Global..., OK.
+    // Bind F2 to Help > About, OK.
     ASSERT_TRUE(OpenEditor(ui)) << ui.Error();
-    ASSERT_TRUE(ChooseF2And(ui, "Options | Global...")) << ui.Error();
+    ASSERT_TRUE(ChooseF2And(ui, "Help | About Talvo...")) << ui.Error();
     ASSERT_TRUE(ui.Key("alt+b")) << ui.Error();
     ASSERT_TRUE(ClickButton(ui, "OK")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Loca&te Key...")) << ui.Error();
-    EXPECT_EQ(StoreDword(ReadFile(store), "Kx007103"), kGlobalOptionsIndex);
+    EXPECT_EQ(StoreDword(ReadFile(store), "Kx007103"), kAboutIndex);
 
     ASSERT_TRUE(ui.Key("F2")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Global Options")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Made by the Talvo developers")) << ui.Error();
     ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
-    ASSERT_TRUE(ui.WaitNoWindow("Global Options")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Made by the Talvo developers")) << ui.Error();
 
     // Export: crudini reads the version and the binding.
     ASSERT_TRUE(OpenEditor(ui)) << ui.Error();
@@ -117,11 +117,11 @@ TEST_F(KeyBindingsUi, ABoundKeyRunsItsCommandAndSurvivesExportImportAndCancel) {
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Export Key Bindings")) << ui.Error();
     EXPECT_EQ(Crudini("--get '" + ini + "' Bindings Version"), "201");
-    EXPECT_EQ(Crudini("--get '" + ini + "' Bindings Kx007103"), std::to_string(kGlobalOptionsIndex));
+    EXPECT_EQ(Crudini("--get '" + ini + "' Bindings Kx007103"), std::to_string(kAboutIndex));
 
-    // The file changed by hand: F2 to Options > Project..., and entries that must be refused: an
+    // The file changed by hand: F2 to Options > Global..., and entries that must be refused: an
     // index beyond the table, a macro outside its folder, a layout name with a separator.
-    ASSERT_TRUE(talvotest::RunTool("crudini --set '" + ini + "' Bindings Kx007103 " + std::to_string(kProjectOptionsIndex)).Ok());
+    ASSERT_TRUE(talvotest::RunTool("crudini --set '" + ini + "' Bindings Kx007103 " + std::to_string(kGlobalOptionsIndex)).Ok());
     ASSERT_TRUE(talvotest::RunTool("crudini --set '" + ini + "' Bindings Kx007203 636").Ok());
     ASSERT_TRUE(talvotest::RunTool("crudini --set '" + ini + "' Bindings Kx007303 ../evil.evl").Ok());
     ASSERT_TRUE(talvotest::RunTool("crudini --set '" + ini + "' 'Track View' Kx007403 'sub/x.FenwirthWindowLayout'").Ok());
@@ -134,14 +134,14 @@ TEST_F(KeyBindingsUi, ABoundKeyRunsItsCommandAndSurvivesExportImportAndCancel) {
     ASSERT_TRUE(ClickButton(ui, "OK")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Loca&te Key...")) << ui.Error();
     const std::string imported = ReadFile(store);
-    EXPECT_EQ(StoreDword(imported, "Kx007103"), kProjectOptionsIndex);
+    EXPECT_EQ(StoreDword(imported, "Kx007103"), kGlobalOptionsIndex);
     for (const char* refused : {"Kx007203", "Kx007303", "Kx007403", "Kx007503"})
         EXPECT_EQ(imported.find(refused), std::string::npos) << refused;
 
     ASSERT_TRUE(ui.Key("F2")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Project Options")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Global Options")) << ui.Error();
     ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
-    ASSERT_TRUE(ui.WaitNoWindow("Project Options")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Global Options")) << ui.Error();
 
     // Clear all, confirmed, then Cancel: every set as it was, the store untouched.
     const std::string before = home.file("before.registry");
@@ -155,9 +155,9 @@ TEST_F(KeyBindingsUi, ABoundKeyRunsItsCommandAndSurvivesExportImportAndCancel) {
     ASSERT_TRUE(ui.WaitNoWindow("Loca&te Key...")) << ui.Error();
     EXPECT_TRUE(talvotest::RunTool("cmp '" + before + "' '" + store + "'").Ok());
     ASSERT_TRUE(ui.Key("F2")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Project Options")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Global Options")) << ui.Error();
     ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
-    ASSERT_TRUE(ui.WaitNoWindow("Project Options")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Global Options")) << ui.Error();
 
     // Locate key: pressed in the small dialog, the key is the one the editor shows.
     ASSERT_TRUE(OpenEditor(ui)) << ui.Error();
@@ -165,7 +165,7 @@ TEST_F(KeyBindingsUi, ABoundKeyRunsItsCommandAndSurvivesExportImportAndCancel) {
     ASSERT_TRUE(ui.WaitWindow("Press the key to find")) << ui.Error();
     ASSERT_TRUE(ui.Key("F2")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Press the key to find")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Options | Project...")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Options | Global...")) << ui.Error();
     ASSERT_TRUE(ClickButton(ui, "Cancel")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Loca&te Key...")) << ui.Error();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
