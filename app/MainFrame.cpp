@@ -4,6 +4,7 @@
 #include "app/CoolMenuKeys.h"
 #include "app/FenwirthApp.h"
 #include "app/GlobalOptionsCommand.h"
+#include "app/ProjectFilesDlg.h"
 #include "app/ProjectOptions.h"
 #include "app/ScreenColorTable.h"
 #include "app/HardwareSwitch.h"
@@ -132,6 +133,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_UPDATE_COMMAND_UI(kCmdScreenColors, &CMainFrame::OnUpdateAudioMeterOptions)
     ON_UPDATE_COMMAND_UI(kCmdAudioMeterOptions, &CMainFrame::OnUpdateAudioMeterOptions)
     ON_COMMAND(kCmdKeyBindings, &CMainFrame::OnKeyBindings)
+    ON_COMMAND(kCmdProjectFiles, &CMainFrame::OnProjectFiles)
 END_MESSAGE_MAP()
 
 namespace {
@@ -146,6 +148,9 @@ void CMainFrame::OnAssignInstruments() {
 }
 
 void CMainFrame::OnGlobalOptions() { ShowGlobalOptions(this, -1); }
+void CMainFrame::OnProjectFiles() {
+    if (CFenwirthDoc* doc = GetActiveProjectDoc()) ShowProjectFilesDialog(doc);
+}
 void CMainFrame::OnKeyBindings() {
     if (CKeyBindings* bindings = AppKeyBindings()) bindings->Edit();
 }
