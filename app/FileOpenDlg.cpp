@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "app/AppText.h"
 #include "app/FenwirthApp.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Controls.h"
@@ -17,26 +18,43 @@ const int kKindRecord[4] = {kWrkFolder, kTplFolder, kPlayListFolder, kPanelFolde
 int g_lastKind = 0;
 DWORD g_lastFilter = 0;
 
-CString LoadText(UINT id) {
-    CString text;
-    text.LoadString(id);
-    return text;
-}
+}  // namespace
 
-RECT ClientRectOf(HWND parent, HWND child) {
+RECT ChildRectIn(HWND parent, HWND child) {
     RECT r{};
     ::GetWindowRect(child, &r);
     ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
     return r;
 }
 
-}  // namespace
+void FillFolderKindCombo(HWND combo, int selected) {
+    if (!combo) return;
+    ::SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+    for (int i = 0; i < 4; ++i) {
+        const CString text = LoadAppText(kKindText[i]);
+        const LRESULT at = ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.GetString()));
+        ::SendMessageW(combo, CB_SETITEMDATA, at, kKindRecord[i]);
+    }
+    ::SendMessageW(combo, CB_SETCURSEL, selected >= 0 && selected < 4 ? selected : 0, 0);
+}
+
+BOOL FileNameFieldRects(CFileDialogEx& dialog, HWND hook, RECT* field, RECT* label) {
+    CWnd* edit = dialog.GetFileNameBox();
+    HWND system = ::GetParent(hook);
+    HWND labelWnd = system ? ::GetDlgItem(system, stc3) : nullptr;
+    if (!edit || !labelWnd) return FALSE;
+    HWND fieldWnd = edit->m_hWnd;
+    if (HWND parent = ::GetParent(fieldWnd); parent && parent != system) fieldWnd = parent;  // the edit box of a combo box
+    *field = ChildRectIn(hook, fieldWnd);
+    *label = ChildRectIn(hook, labelWnd);
+    return TRUE;
+}
 
 int CFileOpenDlg::FolderKindRecord(int kind) { return kind >= 0 && kind < 4 ? kKindRecord[kind] : kWrkFolder; }
 int CFileOpenDlg::LastFolderKind() { return g_lastKind; }
 
 CFileOpenDlg::CFileOpenDlg(LPCWSTR fileName, CWnd* parent)
-    : CFileDialogEx(TRUE, LoadText(17460).Mid(1).GetString(), fileName, 0x881874, LoadText(17555).GetString(), parent) {
+    : CFileDialogEx(TRUE, LoadAppText(17460).Mid(1).GetString(), fileName, 0x881874, LoadAppText(17555).GetString(), parent) {
     m_ofn.Flags |= OFN_ENABLETEMPLATE;
     m_ofn.hInstance = AfxGetResourceHandle();
     m_ofn.lpTemplateName = MAKEINTRESOURCEW(kFileOpenTemplate);
@@ -60,30 +78,16 @@ void CFileOpenDlg::OnInitDone() {
         ::SetWindowPos(dialog, nullptr, (o.left + o.right - (d.right - d.left)) / 2, (o.top + o.bottom - (d.bottom - d.top)) / 2, 0, 0,
                        SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    HWND combo = ::GetDlgItem(m_hWnd, kFolderKindCombo);
-    if (combo) {
-        ::SendMessageW(combo, CB_RESETCONTENT, 0, 0);
-        for (int i = 0; i < 4; ++i) {
-            const CString text = LoadText(kKindText[i]);
-            const LRESULT at = ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.GetString()));
-            ::SendMessageW(combo, CB_SETITEMDATA, at, kKindRecord[i]);
-        }
-        ::SendMessageW(combo, CB_SETCURSEL, g_lastKind >= 0 && g_lastKind < 4 ? g_lastKind : 0, 0);
-    }
+    FillFolderKindCombo(::GetDlgItem(m_hWnd, kFolderKindCombo), g_lastKind);
     Align();
 }
 
 // The folder-kind row lines up under the system dialog's file-name field and its label.
 void CFileOpenDlg::Align() {
-    CWnd* edit = GetFileNameBox();
-    HWND dialog = ::GetParent(m_hWnd);
-    HWND label = dialog ? ::GetDlgItem(dialog, stc3) : nullptr;
-    if (!edit || !label) return;
-    HWND field = edit->m_hWnd;
-    if (HWND parent = ::GetParent(field); parent && parent != dialog) field = parent;  // the edit box of a combo box
-    const RECT f = ClientRectOf(m_hWnd, field), l = ClientRectOf(m_hWnd, label);
+    RECT f{}, l{};
+    if (!FileNameFieldRects(*this, m_hWnd, &f, &l)) return;
     for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
-        const RECT r = ClientRectOf(m_hWnd, child);
+        const RECT r = ChildRectIn(m_hWnd, child);
         const int id = ::GetDlgCtrlID(child);
         if (id == kFolderKindCombo)
             ::SetWindowPos(child, nullptr, f.left, r.top, f.right - f.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);

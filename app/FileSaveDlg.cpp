@@ -25,7 +25,6 @@ constexpr UINT kFilter = 16706, kWildcardFolder = 17484, kFolderNotMade = 17485,
 constexpr int kCopyAudio = 2126, kClipPerFile = 2127, kProjectFolder = 2091, kProjectFolderLabel = 2102,
               kProjectBrowse = 2100, kAudioFolder = 2097, kAudioFolderLabel = 2101, kAudioBrowse = 2098;
 const int kPanel[] = {kClipPerFile, kAudioFolderLabel, kAudioFolder, kAudioBrowse, kProjectFolderLabel, kProjectFolder, kProjectBrowse};
-const UINT kKindText[4] = {17139, 17206, 17136, 17134};
 
 // The list holds the types this program writes; the native bundle and the second project form
 // (types 1 and 2) are not among them.
@@ -74,13 +73,6 @@ CString WindowTextOf(HWND w) {
     WCHAR text[MAX_PATH * 2] = {};
     if (w) ::GetWindowTextW(w, text, MAX_PATH * 2);
     return text;
-}
-
-RECT ClientRectOf(HWND parent, HWND child) {
-    RECT r{};
-    ::GetWindowRect(child, &r);
-    ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
-    return r;
 }
 
 }  // namespace
@@ -165,15 +157,7 @@ void CFileSaveDlg::OnInitDone() {
             m_inUpdate = FALSE;
         }
     }
-    if (HWND combo = Item(kFolderKindCombo)) {
-        ::SendMessageW(combo, CB_RESETCONTENT, 0, 0);
-        for (int i = 0; i < 4; ++i) {
-            const CString text = LoadAppText(kKindText[i]);
-            const LRESULT at = ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.GetString()));
-            ::SendMessageW(combo, CB_SETITEMDATA, at, CFileOpenDlg::FolderKindRecord(i));
-        }
-        ::SendMessageW(combo, CB_SETCURSEL, 0, 0);
-    }
+    FillFolderKindCombo(Item(kFolderKindCombo), 0);
     if (edit) edit->SetFocus();
     if (PerProjectAudioAllowed()) {
         ::CheckDlgButton(m_hWnd, kCopyAudio, m_copyAudio ? BST_CHECKED : BST_UNCHECKED);
@@ -209,41 +193,36 @@ void CFileSaveDlg::OnInitDone() {
 
 // The added rows line up under the system dialog's file-name field.
 void CFileSaveDlg::Align() {
-    CWnd* edit = GetFileNameBox();
-    HWND dialog = ::GetParent(m_hWnd);
-    HWND label = dialog ? ::GetDlgItem(dialog, stc3) : nullptr;
-    if (!edit || !label) return;
-    HWND field = edit->m_hWnd;
-    if (HWND parent = ::GetParent(field); parent && parent != dialog) field = parent;
-    const RECT f = ClientRectOf(m_hWnd, field), l = ClientRectOf(m_hWnd, label);
+    RECT f{}, l{};
+    if (!FileNameFieldRects(*this, m_hWnd, &f, &l)) return;
     auto place = [&](int id, int x, int width) {
         HWND w = Item(id);
         if (!w) return;
-        const RECT r = ClientRectOf(m_hWnd, w);
+        const RECT r = ChildRectIn(m_hWnd, w);
         ::SetWindowPos(w, nullptr, x, r.top, width < 0 ? r.right - r.left : width, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
     };
     auto shift = [&](int id, int by) {
         HWND w = Item(id);
         if (!w) return;
-        const RECT r = ClientRectOf(m_hWnd, w);
+        const RECT r = ChildRectIn(m_hWnd, w);
         ::SetWindowPos(w, nullptr, r.left + by, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     };
     for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
         if (::GetDlgCtrlID(child) == 0xFFFF) {
-            const RECT r = ClientRectOf(m_hWnd, child);
+            const RECT r = ChildRectIn(m_hWnd, child);
             ::SetWindowPos(child, nullptr, l.left, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
     place(kFolderKindCombo, f.left, f.right - f.left);
     for (auto [edt, lbl, btn] : {std::tuple{kProjectFolder, kProjectFolderLabel, kProjectBrowse}, std::tuple{kAudioFolder, kAudioFolderLabel, kAudioBrowse}}) {
         HWND e = Item(edt);
         if (!e) continue;
-        const int by = f.left - ClientRectOf(m_hWnd, e).left;
+        const int by = f.left - ChildRectIn(m_hWnd, e).left;
         place(edt, f.left, f.right - f.left);
         shift(lbl, by);
         place(btn, f.right + 2, -1);
     }
     if (HWND c = Item(kCopyAudio)) {
-        const int by = f.left - ClientRectOf(m_hWnd, c).left;
+        const int by = f.left - ChildRectIn(m_hWnd, c).left;
         shift(kCopyAudio, by);
         shift(kClipPerFile, by);
     }

@@ -48,6 +48,15 @@ constexpr std::array<int, kBindableCommandCount> MakeCommandTable() {
     for (int v : views) t[size_t(at++)] = v;
     t[60] = 32874;  // run macro
     t[61] = 32966;  // the key bindings dialog
+    // The main menu's other commands, from 62 on.
+    const int menu[] = {32892, 32836, 57635, 57634, 57637, 32800, 33055, 32786, 32852, 32790, 32847, 32846, 32946,
+                        32945, 33285, 33218, 32886, 32865, 32866, 32870, 32871, 33261, 32897, 32891, 32873, 32867,
+                        32869, 32868, 32835, 33903, 33904, 34092, 34093, 34094, 34095, 34096, 34097, 32797, 32799,
+                        32798, 32796, 33928, 32908, 32909, 32906, 32907, 32910, 32911, 32905, 32912, 32913, 33282,
+                        33283, 33284, 33015, 32914, 34090, 32881, 32936, 33815, 33718, 33720, 33722, 33717, 33721,
+                        33719, 33725, 33728, 33729, 33731, 33723, 33727, 33730, 33726, 33724, 33016};
+    at = 62;
+    for (int c : menu) t[size_t(at++)] = c;
     t[353] = 61536;  // the system close command
     t[380] = 464;    // float
     t[381] = 448;    // dock
@@ -299,6 +308,8 @@ BOOL CKeyBindings::BindFileName(Set& set, int index, const CString& text) {
     } else {
         return FALSE;
     }
+    // A name from a shared file runs or opens a file of its folder, never one elsewhere.
+    if (!IsBareBindingFileName(stem)) return FALSE;
     const ATOM atom = stem.IsEmpty() ? ATOM(0) : GlobalAddAtomW(stem);
     if (!atom) return FALSE;
     SetTarget(set.id, index, (BindingTarget(atom) << 16) | kind);
@@ -309,7 +320,8 @@ void CKeyBindings::ReadEntry(Set& set, int index, DWORD type, const BYTE* data, 
     if (type == REG_DWORD && size == 4) {
         DWORD v;
         std::memcpy(&v, data, 4);
-        if (v != 0) SetTarget(set.id, index, v & 0xFFFF);
+        // Only indexes of the command table; a stray value is no file target without a name.
+        if (v != 0 && v < DWORD(kBindableCommandCount)) SetTarget(set.id, index, v);
         return;
     }
     if (type != REG_SZ) return;
@@ -486,8 +498,8 @@ BOOL CKeyBindings::SelectSet(UINT setId, HWND frame) {
     return TRUE;
 }
 
-BOOL CKeyBindings::HandleKeyMessage(const MSG* msg) {
-    if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
+int KeyIndexOfMessage(const MSG* msg) {
+    if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return -1;
     UINT vk = UINT(msg->wParam);
     if (vk == VK_RETURN && (msg->lParam & (1 << 24))) vk = 108;
     BindableKey key{kKeyAlways, WORD(vk)};
@@ -504,7 +516,11 @@ BOOL CKeyBindings::HandleKeyMessage(const MSG* msg) {
     if (KeyDown(VK_CONTROL)) key.modifiers |= kKeyCtrl;
     if (KeyDown(VK_SHIFT)) key.modifiers |= kKeyShift;
     if (KeyDown(VK_MENU)) key.modifiers |= kKeyAlt;
-    const int index = FindKeyIndex(key.Code());
+    return FindKeyIndex(key.Code());
+}
+
+BOOL CKeyBindings::HandleKeyMessage(const MSG* msg) {
+    const int index = KeyIndexOfMessage(msg);
     if (index < 0 || !m_haveCurrent) return FALSE;
     switch (Execute(GetTarget(m_current, kBindingNoteCount + index))) {
     case 0: return FALSE;
@@ -613,3 +629,56 @@ BOOL CKeyBindings::FindKeyForCommand(UINT commandId, BindableKey* key, int* posi
 }
 
 CString GetBindingKeyName(const BindableKey& key) { return GetKeyName(key.modifiers, key.key); }
+
+bool IsBareBindingFileName(const CString& name) {
+    if (name.IsEmpty() || name == u"." || name == u"..") return false;
+    for (int i = 0; i < name.GetLength(); ++i) {
+        const WCHAR c = name[i];
+        if (c == u'/' || c == u'\\' || c == u':' || c < 0x20) return false;
+    }
+    return name.Find(u"..") < 0;
+}
+
+CString BindingTargetFileName(BindingTarget target) { return TargetIsFile(target) ? AtomText(TargetAtom(target)) : CString(); }
+
+void DescribeBindingTarget(BindingTarget target, CString* text) {
+    if (!text) return;
+    text->Empty();
+    if (!TargetIsFile(target)) return;
+    const UINT id = TargetKind(target) == kMacroTargetKind ? 17902 : TargetKind(target) == kLayoutTargetKind ? 17903 : 17904;
+    CString format;
+    format.LoadString(id);
+    text->Format(format.GetString(), AtomText(TargetAtom(target)).GetString());
+}
+
+UINT CKeyBindings::SetIdAt(int position) {
+    return position >= 0 && position < kBindingSetCount ? kSetNames[position].id : 0;
+}
+
+std::vector<BindingTarget> CKeyBindings::TakeSnapshot() const {
+    std::vector<BindingTarget> out;
+    out.reserve(size_t(kBindingSetCount) * kBindingSetSize);
+    for (const Set& s : m_sets)
+        for (BindingTarget t : s.targets) {
+            if (TargetIsFile(t)) GlobalAddAtomW(AtomText(TargetAtom(t)));
+            out.push_back(t);
+        }
+    return out;
+}
+
+void CKeyBindings::RestoreSnapshot(const std::vector<BindingTarget>& snapshot) {
+    if (snapshot.size() != size_t(kBindingSetCount) * kBindingSetSize) return;
+    size_t at = 0;
+    for (Set& s : m_sets)
+        for (int i = 0; i < kBindingSetSize; ++i) {
+            const BindingTarget t = snapshot[at++];
+            // The slot already holding it keeps its own reference; the snapshot's goes.
+            if (s.targets[size_t(i)] == t && TargetIsFile(t)) GlobalDeleteAtom(TargetAtom(t));
+            SetTarget(s.id, i, t);
+        }
+}
+
+void CKeyBindings::DropSnapshot(const std::vector<BindingTarget>& snapshot) {
+    for (BindingTarget t : snapshot)
+        if (TargetIsFile(t)) GlobalDeleteAtom(TargetAtom(t));
+}

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "app/KeyRouting.h"
 #include "platform/mfc/String.h"
@@ -43,6 +44,11 @@ int GetCommandIndex(int commandId);
 const BindableKey& GetBindableKey(int index);
 // The entry of a key code (bit 0x02 is added), -1 when the table has none.
 int FindKeyIndex(DWORD code);
+
+// The key table entry of a key-down message, with the modifiers held now (Enter with the
+// extended bit is keypad Enter; a printable non-alphanumeric key is its character); -1 when the
+// message is no key-down or the key is not bindable.
+int KeyIndexOfMessage(const MSG* msg);
 
 // What carrying out a target needs of the program.
 class IKeyBindingHost {
@@ -113,6 +119,19 @@ public:
     int ShiftCode() const { return m_shiftCode; }
     void SetShiftCode(int code);
     int ListType() const { return m_listType; }
+    void SetListType(int type) { m_listType = type; }
+    void SetRemoteControl(BOOL on) { m_remoteControl = on; }
+
+    // Runs the bindings editor (the dialog's OK keeps its edits, Cancel puts every set back).
+    BOOL Edit();
+
+    // Every set's targets, each file target with a reference of its own on its atom; Restore
+    // hands them back (and those references with them), Drop lets them go.
+    std::vector<BindingTarget> TakeSnapshot() const;
+    void RestoreSnapshot(const std::vector<BindingTarget>& snapshot);
+    static void DropSnapshot(const std::vector<BindingTarget>& snapshot);
+    // The set ids in storage order.
+    static UINT SetIdAt(int position);
 
 private:
     struct Set {
@@ -141,6 +160,13 @@ private:
 
 // Posts the target to the main window (kBindingTargetMessage); FALSE without one.
 BOOL PostBindingTarget(BindingTarget target);
+
+// A file target's text (strings 17902-17904 with the file name); empty for commands and unbound.
+void DescribeBindingTarget(BindingTarget target, CString* text);
+// The file name a macro, layout or panel target holds; empty for others.
+CString BindingTargetFileName(BindingTarget target);
+// A bare file name: no folder part, no "..", no drive; what a binding may name.
+bool IsBareBindingFileName(const CString& name);
 
 // Ctrl+, Alt+, Shift+ (virtual keys only), then the key's name.
 CString GetBindingKeyName(const BindableKey& key);

@@ -4,10 +4,12 @@
 #include "app/CoolMenuKeys.h"
 #include "app/FenwirthApp.h"
 #include "app/GlobalOptionsCommand.h"
+#include "app/ProjectFilesDlg.h"
 #include "app/ProjectOptions.h"
 #include "app/ScreenColorTable.h"
 #include "app/HardwareSwitch.h"
 #include "app/KeyBindings.h"
+#include "app/KeyBindingsDlg.h"
 #include "app/MainFrameBars.h"
 #include "app/MainFrameCommandIds.h"
 #include "app/StartupDialogs.h"
@@ -130,6 +132,8 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_COMMAND(kCmdScreenColors, &CMainFrame::OnScreenColors)
     ON_UPDATE_COMMAND_UI(kCmdScreenColors, &CMainFrame::OnUpdateAudioMeterOptions)
     ON_UPDATE_COMMAND_UI(kCmdAudioMeterOptions, &CMainFrame::OnUpdateAudioMeterOptions)
+    ON_COMMAND(kCmdKeyBindings, &CMainFrame::OnKeyBindings)
+    ON_COMMAND(kCmdProjectFiles, &CMainFrame::OnProjectFiles)
 END_MESSAGE_MAP()
 
 namespace {
@@ -144,6 +148,12 @@ void CMainFrame::OnAssignInstruments() {
 }
 
 void CMainFrame::OnGlobalOptions() { ShowGlobalOptions(this, -1); }
+void CMainFrame::OnProjectFiles() {
+    if (CFenwirthDoc* doc = GetActiveProjectDoc()) ShowProjectFilesDialog(doc);
+}
+void CMainFrame::OnKeyBindings() {
+    if (CKeyBindings* bindings = AppKeyBindings()) bindings->Edit();
+}
 void CMainFrame::OnGlobalOptionsNudge() { ShowGlobalOptions(this, kPageNudge); }
 void CMainFrame::ShowStatusBar(BOOL show) { ShowBar(&m_statusBar, show); }
 void CMainFrame::OnProjectOptions() { ShowProjectOptions(GetActiveProjectDoc(), -1); }

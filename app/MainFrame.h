@@ -74,6 +74,8 @@ public:
     void ShowStatusBar(BOOL show);
     // Global Options (from its menu item, and at the nudge page from the document's).
     void OnGlobalOptions();
+    void OnKeyBindings();
+    void OnProjectFiles();
     void OnGlobalOptionsNudge();
     // The active project's options; the audio meter options (not while recording).
     void OnProjectOptions();

@@ -129,6 +129,8 @@ TEST(BindingTables, KeyAndCommandTablesHoldTheirFixedPlaces) {
     EXPECT_EQ(GetCommandAt(4), 57604);
     EXPECT_EQ(GetCommandAt(12), 57616);
     EXPECT_EQ(GetCommandAt(15), 57619);
+    EXPECT_EQ(GetCommandAt(116), 33015);
+    EXPECT_EQ(GetCommandAt(117), 32914);
     EXPECT_EQ(GetCommandAt(353), 61536);
     EXPECT_EQ(GetCommandAt(380), 464);
     EXPECT_EQ(GetCommandAt(381), 448);
@@ -227,11 +229,23 @@ TEST_F(KeyBindingsTest, EntriesTheReaderCannotPlaceAreSkippedAndGoneAfterTheNext
         bindings.WriteDWord(u"Zx11", 4);
         bindings.WriteDWord(u"Mx", 4);
         bindings.WriteString(u"Mx12", u".FenwirthWindowLayout");  // no name
+        // Beyond the command table, or a file kind without a name.
+        bindings.WriteDWord(u"Mx13", 636);
+        bindings.WriteDWord(u"Mx14", 0xFFFD);
+        bindings.WriteDWord(u"Mx15", 0x1234FFFF);
+        // Names that reach outside their folder.
+        bindings.WriteString(u"Mx16", u"../../elsewhere.evl");
+        bindings.WriteString(u"Mx17", u"sub\\Mix.FenwirthWindowLayout");
+        bindings.WriteString(u"Mx18", u"/tmp/x.FenwirthPanelCraft");
+        bindings.WriteString(u"Mx19", u"c:x.evl");
+        bindings.WriteString(u"Mx1A", u"..FenwirthPanelCraft");
+        bindings.WriteString(u"Mx1B", u"Mix.FenwirthWindowLayout");  // a bare name is taken
     }
     CKeyBindings b(host);
     const int ctrlS = KeyEntry(kKeyVirtual | kKeyCtrl, 'S');
     EXPECT_TRUE(b.GetTarget(0, ctrlS) == 3u || b.GetTarget(0, ctrlS) == 5u);
-    for (int note : {0x10, 0x11, 0x12}) EXPECT_EQ(b.GetTarget(0, note), kUnboundTarget) << note;
+    for (int note = 0x10; note <= 0x1A; ++note) EXPECT_EQ(b.GetTarget(0, note), kUnboundTarget) << note;
+    EXPECT_EQ(TargetText(b.GetTarget(0, 0x1B)), "Mix");
     ASSERT_TRUE(b.SaveToRegistry());
     CAppRegKey bindings(u"Bindings", FALSE);
     EXPECT_EQ(bindings.ReadDWord(u"Kx123403", 99), 99u);
@@ -322,6 +336,30 @@ TEST_F(KeyBindingsTest, AnExportOverAnOlderFileLeavesNoStaleSection) {
     // A section that is no binding set is not ours: it stays.
     EXPECT_EQ(talvotest::RunTool("crudini --get '" + path + "' Notes keep").out, "1\n");
     EXPECT_FALSE(b.ExportIni(CString(Utf8ToUtf16(dir.file("missing/keys.ini")).c_str())));
+}
+
+// A snapshot of every set puts back each of them, file targets with their names, whatever was
+// unbound or rebound in between (the editor's Cancel after Clear all).
+TEST_F(KeyBindingsTest, ASnapshotRestoresEverySetWithItsFileNames) {
+    CKeyBindings b(host);
+    const int f2 = KeyEntry(kKeyVirtual, VK_F2);
+    b.SetTarget(0, f2, 116);
+    b.SetTarget(32803, 5, FileTarget(kLayoutTargetKind, u"SnapEdit"));
+    b.SetTarget(34120, f2, FileTarget(kMacroTargetKind, u"go.evl"));
+    const std::vector<BindingTarget> before = b.TakeSnapshot();
+    for (int s = 0; s < kBindingSetCount; ++s) b.ClearSet(CKeyBindings::SetIdAt(s));
+    b.SetTarget(32803, 6, FileTarget(kPanelTargetKind, u"SnapDesk"));
+    b.RestoreSnapshot(before);
+    EXPECT_EQ(b.GetTarget(0, f2), 116u);
+    EXPECT_EQ(TargetText(b.GetTarget(32803, 5)), "SnapEdit");
+    EXPECT_EQ(TargetText(b.GetTarget(34120, f2)), "go.evl");
+    EXPECT_EQ(b.GetTarget(32803, 6), kUnboundTarget);
+    EXPECT_EQ(GlobalFindAtomW(u"SnapDesk"), 0) << "the rebound target's name is let go";
+    // Restoring over the same targets keeps one reference per binding: unbinding frees the name.
+    const std::vector<BindingTarget> same = b.TakeSnapshot();
+    b.RestoreSnapshot(same);
+    b.SetTarget(32803, 5, kUnboundTarget);
+    EXPECT_EQ(GlobalFindAtomW(u"SnapEdit"), 0);
 }
 
 // Bindings stored by a newer version are never overwritten by this one's save.

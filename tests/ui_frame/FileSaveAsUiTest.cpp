@@ -96,6 +96,34 @@ TEST_F(FileSaveAsUi, TheTypedExtensionPicksTheTypeAndTheAudioPanel) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// ".mid" names both MIDI types: typed over a project of format 1 it keeps that type (the name
+// already has the type's extension), and the file written is of format 1 with both tracks.
+TEST_F(FileSaveAsUi, TheMidExtensionKeepsFormatOneWhenThatIsTheType) {
+    talvotest::TempDir home;
+    const std::string song = home.file("multi.mid");
+    {
+        const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0, 96,
+                                     'M', 'T', 'r', 'k', 0, 0, 0, 11, 0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20, 0, 0xFF, 0x2F, 0,
+                                     'M', 'T', 'r', 'k', 0, 0, 0, 12, 0, 0x90, 62, 90, 96, 0x80, 62, 0, 0, 0xFF, 0x2F, 0};
+        std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+    }
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("multi")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fa")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("MIDI Format 1 (*.mid)")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.Key("alt+n ctrl+a")) << ui.Error();
+    ASSERT_TRUE(ui.Type("again.mid")) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("MIDI Format 1 (*.mid)")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("again")) << ui.Error() << WindowList(ui);
+    const std::string csv = talvotest::ToolOutput("midicsv '" + home.file("again.mid") + "' 2>&1");
+    EXPECT_NE(csv.find("0, 0, Header, 1, "), std::string::npos) << csv;
+    EXPECT_NE(csv.find("Note_on_c, 0, 62, 90"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("Tempo, 500000"), std::string::npos) << csv;
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 TEST_F(FileSaveAsUi, ASaveTheDiskRefusesKeepsTheOldFile) {
     talvotest::TempDir home;
     const std::string song = home.file("first.mid");
