@@ -75,8 +75,9 @@ HRESULT CAudFileConverter::Convert() {
         channelMode = AUDCONVERT_KEEP;
     }
     ConvertFile source;
-    HRESULT hr = sourceFileSys->OpenFile(sourceName.c_str(), AUDFILE_READ | AUDFILE_DIRECT, 2, sourceOffset,
-                                         &source.file);
+    // Read through the cache: a file to import was mostly just written or read by another
+    // program, and unbuffered reads would fetch it from the disk again, one buffer at a time.
+    HRESULT hr = sourceFileSys->OpenFile(sourceName.c_str(), AUDFILE_READ, 2, sourceOffset, &source.file);
     if (FAILED(hr) || !source.file) return EngineFail(FAILED(hr) ? hr : E_FAIL);
     WAVEFORMATEXTENSIBLE sx{};
     WAVEFORMATEX& sf = sx.Format;
@@ -254,6 +255,28 @@ HRESULT CAudFileConverter::Convert() {
             if (n && out[k].file->Write(packed[k].data(), LONG(n)) != LONG(n)) return AUDERR_FILE_106;
         return S_OK;
     };
+    // Integer samples kept at their depth are the source's bytes (the way through doubles gives
+    // them back exactly): kept whole, or split by channel, without converting each one.
+    const bool sameSamples = !isFloat && !acm.stream && (container == 16 || container == 24) && bits == container &&
+                             (outputs == 2 || outChannels == channels);
+    auto copy = [&](LONG n) -> HRESULT {
+        if (outputs == 2) {
+            try {
+                for (int k = 0; k < 2; ++k) packed[k].resize(size_t(n) * outBytes);
+            } catch (const std::bad_alloc&) {
+                return E_OUTOFMEMORY;
+            }
+            const BYTE* from = raw.data();
+            for (LONG i = 0; i < n; ++i, from += sourceFrame) {
+                std::memcpy(packed[0].data() + size_t(i) * outBytes, from, outBytes);
+                std::memcpy(packed[1].data() + size_t(i) * outBytes, from + outBytes, outBytes);
+            }
+            for (int k = 0; k < 2; ++k)
+                if (n && out[k].file->Write(packed[k].data(), n) != n) return AUDERR_FILE_106;
+            return S_OK;
+        }
+        return n && out[0].file->Write(raw.data(), n) != n ? AUDERR_FILE_106 : S_OK;
+    };
     for (LONG at = 0; at < frames;) {
         if (progress && !progress->OnProgress(ULONGLONG(at) * sourceFrame, totalBytes)) return fail(E_ABORT);
         const LONG n = std::min(blockFrames, frames - at);
@@ -271,6 +294,10 @@ HRESULT CAudFileConverter::Convert() {
                 !ConvertPcmToDouble(values.data(), widened.data(), n * channels, 16, false))
                 return fail(E_FAIL);
             produced = DWORD(n);
+        } else if (sameSamples) {
+            if (FAILED(hr = copy(n))) return fail(hr);
+            at += n;
+            continue;
         } else {
             if (!ConvertPcmToDouble(values.data(), raw.data(), n * channels, container, isFloat))
                 return fail(AUDERR_CLIP_FORMAT);

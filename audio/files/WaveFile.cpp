@@ -264,9 +264,11 @@ HRESULT CRiffWaveFile::PrepareAppend(DWORD preallocation) {
 }
 
 HRESULT CRiffWaveFile::OpenWorkingHandle(bool writing, bool direct) {
-    // The write modes also read: the close reads the header page back to patch it.
+    // The write modes also read: the close reads the header page back to patch it. Writes go
+    // through the cache (a write-through handle waits on the disk at every buffer, which made a
+    // copy several times slower than the disk); the close flushes the file to the disk once.
     const DWORD access = writing ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
-    const DWORD base = writing ? FILE_FLAG_WRITE_THROUGH : FILE_ATTRIBUTE_NORMAL;
+    const DWORD base = FILE_ATTRIBUTE_NORMAL;
     const DWORD unbuffered = FILE_FLAG_NO_BUFFERING | FILE_FLAG_OVERLAPPED;
     m_file = m_io.Create(m_name.c_str(), access, FILE_SHARE_READ, OPEN_EXISTING, base | (direct ? unbuffered : 0));
     if (m_file != INVALID_HANDLE_VALUE && direct && !m_io.IsUnbuffered(m_file)) {
@@ -696,6 +698,8 @@ HRESULT CRiffWaveFile::PatchHeaders() {
         if (!WriteAt(page, PageBytes(), 0, true)) return AUDERR_WAVE_HEADER;
         m_waveStart = 0;
     }
+    // A closed file is on the disk, samples and sizes.
+    if (m_file != INVALID_HANDLE_VALUE && !m_io.Flush(m_file)) return AUDERR_WAVE_WRITE;
     return S_OK;
 }
 
