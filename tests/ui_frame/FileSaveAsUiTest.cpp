@@ -111,12 +111,12 @@ TEST_F(FileSaveAsUi, TheMidExtensionKeepsFormatOneWhenThatIsTheType) {
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("multi")) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("fa")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("MIDI Format 1 (*.mid)")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.WaitWindow("MIDI Format 1 (*.mid)")) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.Key("alt+n ctrl+a")) << ui.Error();
     ASSERT_TRUE(ui.Type("again.mid")) << ui.Error();
-    EXPECT_TRUE(ui.WaitWindow("MIDI Format 1 (*.mid)")) << ui.Error() << WindowList(ui);
+    EXPECT_TRUE(ui.WaitWindow("MIDI Format 1 (*.mid)")) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("again")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.WaitWindow("again")) << ui.Error() << ui.WindowList();
     const std::string csv = talvotest::ToolOutput("midicsv '" + home.file("again.mid") + "' 2>&1");
     EXPECT_NE(csv.find("0, 0, Header, 1, "), std::string::npos) << csv;
     EXPECT_NE(csv.find("Note_on_c, 0, 62, 90"), std::string::npos) << csv;

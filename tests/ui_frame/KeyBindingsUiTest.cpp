@@ -48,9 +48,7 @@ std::string Crudini(const std::string& args) { return talvotest::TrimEnd(talvote
 class KeyBindingsUi : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string why;
-        if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-        TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+        TALVO_REQUIRE_UI_SESSION();
         TALVO_REQUIRE_COMMAND("crudini");
         TALVO_REQUIRE_COMMAND("cmp");
     }
