@@ -313,13 +313,8 @@ BOOL CClipsView::OnScroll(UINT code, UINT pos, BOOL doScroll) {
     }
     origin = std::max<LONGLONG>(0, origin);
     const BOOL movedH = origin != m_tOrigin;
-    BOOL movedV = FALSE;
-    if (vert != 0xFF && m_frame && m_frame->GetTrackView()) {
-        CTrackView* tracks = m_frame->GetTrackView();
-        const int before = m_states ? m_states->GetTopIndex(0) : 0;
-        if (doScroll) tracks->OnScroll(MAKEWORD(0xFF, vert), pos, TRUE);
-        movedV = (m_states ? m_states->GetTopIndex(0) : 0) != before;
-    }
+    // The splitter scrolls the track pane of the row itself; the rows here follow its top strip.
+    const BOOL movedV = vert != 0xFF;
     if (!movedH && !movedV) return FALSE;
     if (!doScroll) return TRUE;
     if (movedH) {
@@ -349,7 +344,14 @@ BOOL CClipsView::OnMouseWheel(UINT flags, short delta, CPoint) {
         return TRUE;
     }
     if (flags & MK_SHIFT) return OnScroll(MAKEWORD(delta > 0 ? SB_LINELEFT : SB_LINERIGHT, 0xFF), 0, TRUE);
-    return OnScroll(MAKEWORD(0xFF, delta > 0 ? SB_LINEUP : SB_LINEDOWN), 0, TRUE);
+    CTrackView* tracks = m_frame ? m_frame->GetTrackView() : nullptr;
+    if (!tracks) return FALSE;
+    const int before = m_states ? m_states->GetTopIndex(0) : 0;
+    tracks->OnScroll(MAKEWORD(0xFF, delta > 0 ? SB_LINEUP : SB_LINEDOWN), 0, TRUE);
+    if ((m_states ? m_states->GetTopIndex(0) : 0) == before) return FALSE;
+    m_nowShownX = -1;
+    Invalidate(FALSE);
+    return TRUE;
 }
 
 // ---- Hints ----

@@ -282,15 +282,15 @@ void CClipsView::PaintInto(HDC dc, const RECT& boxIn) {
             if (rowRect.top >= box.bottom) break;
             if (rowRect.bottom <= box.top) continue;
             FillColour(mem, rowRect, Screen(kPaneBackground));
-            if (folder)
-                PaintFolderRow(mem, row, id, rowRect, box);
-            else if (CTrack* track = GetProjectDocument()->GetTrack(id))
-                PaintTrackRow(mem, row, track, rowRect, box);
             if (separators) {
                 const COLORREF base = Screen(kPaneBackground);
                 HLine(mem, rowRect.left, rowRect.right, rowRect.top, Lighten(base, 0.2));
                 HLine(mem, rowRect.left, rowRect.right, rowRect.top + 1, Darken(base, 0.2));
             }
+            if (folder)
+                PaintFolderRow(mem, row, id, rowRect, box);
+            else if (CTrack* track = GetProjectDocument()->GetTrack(id))
+                PaintTrackRow(mem, row, track, rowRect, box);
             RECT copy;
             IntersectRect(&copy, &rowRect, &box);
             BitBlt(dc, copy.left, copy.top, copy.right - copy.left, copy.bottom - copy.top, mem, copy.left, copy.top,

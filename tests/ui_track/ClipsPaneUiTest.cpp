@@ -1,0 +1,108 @@
+// The clip pane as a user sees it: a Standard MIDI File opens in the track window and the pane
+// beside the track pane shows each note, the pitch wheel and a pedal where their times and values
+// put them: 10 pixels per quarter note from the pane's left edge, key 127 on the clip's inner top
+// and key 0 at its bottom, the wheel's centre at half the height, the pedal as a label and not as
+// a line. The pixels are worked out here from the times and heights, never compared to a picture.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TrackWindowDump.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiScreenshot;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+constexpr int kMinStrip = 18, kButton = 16, kNormalStrip = 2 * kMinStrip + 2;
+// The pane's scale at start: 10 pixels per quarter note of 960 ticks.
+int TickX(int ticks) { return (10 * ticks + 480) / 960; }
+
+// Key 127 at tick 9600, key 0 at 11520, the wheel at its centre at 13440, the sustain pedal at
+// 15360, each a quarter note long; a first note at 0 so the clip and its name start at the left.
+const char* kSong =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n"
+    "2, 0, Note_on_c, 0, 64, 100\n2, 960, Note_off_c, 0, 64, 0\n"
+    "2, 9600, Note_on_c, 0, 127, 100\n2, 10560, Note_off_c, 0, 127, 0\n"
+    "2, 11520, Note_on_c, 0, 0, 100\n2, 12480, Note_off_c, 0, 0, 0\n"
+    "2, 13440, Pitch_bend_c, 0, 8192\n"
+    "2, 15360, Control_c, 0, 64, 127\n"
+    "2, 17280, Note_on_c, 0, 60, 100\n2, 18240, Note_off_c, 0, 60, 0\n"
+    "2, 18240, End_track\n"
+    "0, 0, End_of_file\n";
+
+// The clip's colours until the colour scheme gives tracks their own.
+constexpr uint32_t kContents = 0x602010, kBody = 0xE8CCA8;
+
+uint32_t Rgb(uint32_t c) { return c & 0xFFFFFF; }
+
+TEST(ClipsPaneUi, NotesWheelAndPedalLieWhereTheirTimesAndValuesPutThem) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << kSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips");
+    ASSERT_TRUE(pane && clips) << ui.Error();
+    UiWindow keys = ui.WaitWindow("Keys");
+    ASSERT_TRUE(keys) << ui.Error();
+    // The minimize button of a strip at the minimum gives it the normal height.
+    ASSERT_TRUE(ui.Click(keys.x + keys.width - 2 - kButton - 1 - kButton / 2, keys.y + 3 + 6)) << ui.Error();
+    keys = ui.WaitWindow("Keys");
+    ASSERT_EQ(keys.height, kNormalStrip);
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+
+    // The row is the strip's band; the clip fills it, its inner band one pixel in, H = 37 high.
+    const int top = clips.y + (keys.y - pane.y), left = clips.x;
+    const int innerTop = top + 1, H = kNormalStrip - 2 + 1;
+    const UiScreenshot shot = ui.Screenshot();
+    ASSERT_TRUE(shot.ok());
+    auto at = [&](int x, int y) { return Rgb(shot.At(x, y)); };
+    struct Probe {
+        const char* what;
+        int x, y;
+        uint32_t colour;
+    };
+    // Key 127: value 0 maps to 1, less one, on the inner top; one pixel thick.
+    const int x127 = left + TickX(9600), x0 = left + TickX(11520), xWheel = left + TickX(13440);
+    // Key 0: trunc(127 x (H - 2) / 128) + 1 - 1 below the inner top.
+    const int y0 = innerTop + (127 * (H - 2)) / 128;
+    // The wheel at 8192: trunc(8192 / 16384 x (H - 2)) + 1 below the inner top, down to the inner bottom.
+    const int yWheel = innerTop + (H - 2) / 2 + 1;
+    const std::vector<Probe> probes = {
+        {"key 127 starts at its tick", x127, innerTop, kContents},
+        {"key 127 ends a quarter later", x127 + 9, innerTop, kContents},
+        {"nothing before key 127", x127 - 1, innerTop, kBody},
+        {"nothing after key 127", x127 + 10, innerTop, kBody},
+        {"key 127 is one pixel thick", x127 + 5, innerTop + 1, kBody},
+        {"key 0 at the bottom", x0 + 5, y0, kContents},
+        {"nothing above key 0", x0 + 5, y0 - 1, kBody},
+        {"the wheel's top", xWheel, yWheel, kContents},
+        {"the wheel reaches the inner bottom", xWheel, innerTop + H - 2, kContents},
+        {"nothing above the wheel", xWheel, yWheel - 1, kBody},
+        {"the wheel is one column", xWheel + 1, yWheel + 4, kBody},
+        {"the pedal draws no line", left + TickX(15360), innerTop + 4, kBody},
+    };
+    for (const Probe& p : probes)
+        EXPECT_EQ(at(p.x, p.y), p.colour) << p.what << " at " << p.x - left << "," << p.y - top;
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
