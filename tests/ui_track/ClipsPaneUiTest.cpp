@@ -5,6 +5,8 @@
 // a line. The pixels are worked out here from the times and heights, never compared to a picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -47,15 +49,42 @@ constexpr uint32_t kContents = 0x602010, kBody = 0xE8CCA8;
 
 uint32_t Rgb(uint32_t c) { return c & 0xFFFFFF; }
 
+// The song as a Standard MIDI File in the home folder.
+std::string WriteSong(const talvotest::TempDir& home) {
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << kSong;
+    return talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok() ? song : std::string();
+}
+
+// The strip windows of the track pane, top first.
+std::vector<UiWindow> Strips(UiSession& ui, const UiWindow& pane) {
+    std::vector<UiWindow> strips;
+    for (const UiWindow& w : ui.FindWindows(""))
+        if (w.x == pane.x && w.width == pane.width && w.y >= pane.y && w.id != pane.id && w.height >= kMinStrip &&
+            w.y + w.height <= pane.y + pane.height)
+            strips.push_back(w);
+    std::sort(strips.begin(), strips.end(), [](const UiWindow& a, const UiWindow& b) { return a.y < b.y; });
+    return strips;
+}
+
+bool ClickMinimize(UiSession& ui, const UiWindow& s) {
+    return ui.Click(s.x + s.width - 2 - kButton - 1 - kButton / 2, s.y + 3 + 6);
+}
+
+// A value of sox's statistics ("Maximum amplitude:" and the like).
+double SoxStat(const std::string& text, const std::string& name) {
+    const auto at = text.find(name);
+    return at == std::string::npos ? NAN : std::stod(text.substr(at + name.size()));
+}
+
 TEST(ClipsPaneUi, NotesWheelAndPedalLieWhereTheirTimesAndValuesPutThem) {
     std::string why;
     if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
     TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
     TALVO_REQUIRE_COMMAND("csvmidi");
     talvotest::TempDir home;
-    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
-    std::ofstream(csv) << kSong;
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    const std::string song = WriteSong(home);
+    ASSERT_FALSE(song.empty());
 
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
@@ -64,7 +93,7 @@ TEST(ClipsPaneUi, NotesWheelAndPedalLieWhereTheirTimesAndValuesPutThem) {
     UiWindow keys = ui.WaitWindow("Keys");
     ASSERT_TRUE(keys) << ui.Error();
     // The minimize button of a strip at the minimum gives it the normal height.
-    ASSERT_TRUE(ui.Click(keys.x + keys.width - 2 - kButton - 1 - kButton / 2, keys.y + 3 + 6)) << ui.Error();
+    ASSERT_TRUE(ClickMinimize(ui, keys)) << ui.Error();
     keys = ui.WaitWindow("Keys");
     ASSERT_EQ(keys.height, kNormalStrip);
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
@@ -103,6 +132,84 @@ TEST(ClipsPaneUi, NotesWheelAndPedalLieWhereTheirTimesAndValuesPutThem) {
     for (const Probe& p : probes)
         EXPECT_EQ(at(p.x, p.y), p.colour) << p.what << " at " << p.x - left << "," << p.y - top;
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// A stereo tone imported as audio: each channel's column reaches base - ((max x scale) >> 16) up
+// and base - ((min x scale) >> 16) down, around its half's base, with the values sox reports; the
+// clip is 4 seconds at 120 beats a minute, 8 quarter notes, 80 pixels long.
+TEST(ClipsPaneUi, AnImportedToneDrawsEachChannelsPeaksAroundItsBase) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 220 vol 0.5").Ok());
+    const std::string stat = talvotest::ToolOutput("sox '" + tone + "' -n stat 2>&1");
+    const double maxAmp = SoxStat(stat, "Maximum amplitude:"), minAmp = SoxStat(stat, "Minimum amplitude:");
+    ASSERT_FALSE(std::isnan(maxAmp) || std::isnan(minAmp)) << stat;
+    const long vMax = std::lround(maxAmp * 32768), vMin = std::lround(minAmp * 32768);
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips");
+    ASSERT_TRUE(pane && clips && ui.WaitWindow("Keys")) << ui.Error();
+    const size_t before = Strips(ui, pane).size();
+    // File > Import Audio, the file named where it is (its copy into the project turned off).
+    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() &&
+                ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") &&
+                ui.WaitNoWindow("Import Audio"))
+        << ui.Error();
+    std::vector<UiWindow> strips = Strips(ui, pane);
+    ASSERT_EQ(strips.size(), before + 1) << ui.Error();
+    // The new track is named after the file.
+    auto named = [&](const std::string& name) {
+        for (const UiWindow& w : Strips(ui, pane))
+            if (w.name == name) return w;
+        return UiWindow{};
+    };
+    UiWindow audio = named("tone");
+    ASSERT_TRUE(audio) << ui.Error();
+    ASSERT_TRUE(ClickMinimize(ui, audio)) << ui.Error();
+    audio = named("tone");
+    ASSERT_EQ(audio.height, kNormalStrip);
+
+    // The waveform's band is the clip's, one pixel in: 36 high, its bases at a quarter from
+    // either end, each channel scaled by (36 - 2) / 2.
+    const int rowTop = clips.y + (audio.y - pane.y), left = clips.x;
+    const int bandTop = rowTop + 1, bandBottom = rowTop + kNormalStrip - 1, h = bandBottom - bandTop;
+    const int centre = int(bandTop + h * 0.5 - 0.5), bases[2] = {int(bandTop + h * 0.25 - 0.5), int(bandBottom - h * 0.25 - 0.5)};
+    const long scale = (h - 2) / 2;
+    const int up = int((vMax * scale) >> 16), down = int((vMin * scale) >> 16);
+    const int x = left + TickX(4 * 960);
+    // The overview may still be being built: the row is painted again when it is done.
+    UiScreenshot shot;
+    auto drawn = [&]() {
+        shot = ui.Screenshot();
+        return Rgb(shot.At(x, bases[0])) == kContents && Rgb(shot.At(x, bases[1])) == kContents;
+    };
+    bool ok = false;
+    for (int tries = 0; tries < 200 && !(ok = drawn()); ++tries) ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ok) << "no waveform at the clip's middle";
+    for (int c = 0; c < 2; ++c) {
+        const int lo = c == 0 ? bandTop : centre + 1, hi = c == 0 ? centre - 1 : bandBottom;
+        int first = -1, last = -1;
+        for (int y = lo; y <= hi; ++y)
+            if (Rgb(shot.At(x, y)) == kContents) {
+                if (first < 0) first = y;
+                last = y;
+            }
+        EXPECT_NEAR(first, bases[c] - up, 1) << "channel " << c + 1 << "'s top";
+        EXPECT_NEAR(last, bases[c] - down, 1) << "channel " << c + 1 << "'s bottom";
+    }
+    EXPECT_NE(Rgb(shot.At(x, centre)), kContents) << "the centre line stays free";
+    // Eight quarter notes long: the outline's right column at 80, nothing of the clip after it.
+    EXPECT_EQ(Rgb(shot.At(left + TickX(8 * 960), bases[0] - up - 2)), 0u) << "the clip's right outline";
+    EXPECT_NE(Rgb(shot.At(left + TickX(8 * 960) + 2, bases[0])), kContents);
+    EXPECT_NE(Rgb(shot.At(left + TickX(8 * 960) + 2, bases[0])), kBody);
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 }  // namespace
