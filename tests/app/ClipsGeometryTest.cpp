@@ -161,3 +161,35 @@ TEST(ClipsGeometry, NotesAndValuesMapOverTheClipsHeight) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ClipsGeometry, EachHintGetsItsAnswer) {
+    using clipsgeom::AnswerHint;
+    using clipsgeom::HintAction;
+    struct Case {
+        LONG hint, track;
+        HintAction action;
+        bool clearFocus;
+    };
+    const Case cases[] = {
+        {18, -1, HintAction::Repaint, true},       {18, 2047, HintAction::Nothing, true},
+        {18, 5, HintAction::TrackRow, true},       {15, 5, HintAction::TrackRow, true},
+        {20, 5, HintAction::Repaint, true},        {33, 5, HintAction::TrackRow, false},
+        {37, -1, HintAction::Repaint, false},      {37, 2047, HintAction::Nothing, false},
+        {6, 3, HintAction::TrackRow, false},       {14, 0, HintAction::NowLine, false},
+        {17, 0, HintAction::ForgetStream, false},  {19, 4, HintAction::DropPeaks, false},
+        {0, 0, HintAction::Repaint, false},        {42, 0, HintAction::Repaint, false},
+        {41, 0, HintAction::Nothing, false},       {1, 0, HintAction::Nothing, false},
+        {2, 0, HintAction::Repaint, false},        {26, 0, HintAction::Repaint, false},
+        {5, 0, HintAction::Repaint, false},        {40, 0, HintAction::Repaint, false},
+        {39, 0, HintAction::Nothing, false},       {30, 0, HintAction::Nothing, false},
+    };
+    for (const Case& c : cases) {
+        const clipsgeom::HintAnswer a = AnswerHint(c.hint, c.track);
+        EXPECT_EQ(int(a.action), int(c.action)) << "hint " << c.hint << " track " << c.track;
+        EXPECT_EQ(a.clearFocus, c.clearFocus) << "hint " << c.hint;
+    }
+}
+
+}  // namespace

@@ -151,4 +151,30 @@ LONG StripRowHeight(double zoom, LONG code, LONG height) {
     return std::max<LONG>(1, ClampLong(double(height - 1) / r * zoom + 0.5));
 }
 
+HintAnswer AnswerHint(LONG hint, LONG trackId) {
+    const HintAction row = trackId == -1 ? HintAction::Repaint : trackId == 2047 ? HintAction::Nothing : HintAction::TrackRow;
+    switch (hint) {
+    case 1: case 4: case 10: case 11: case 22: case 23: case 24: case 25: case 29: case 30: case 35: case 38:
+    case 39: case 41:
+        return {};
+    case 2: case 3: case 9: case 13: case 21: case 26: case 31:
+        return {HintAction::Repaint, false};
+    case 6: case 33: case 37:
+        return {row, false};
+    case 14:
+        return {HintAction::NowLine, false};
+    case 15: case 18:
+        return {row, true};
+    case 17:
+        return {HintAction::ForgetStream, false};
+    case 19:
+        return {HintAction::DropPeaks, false};
+    case 20:
+        return {HintAction::Repaint, true};
+    default:
+        // 5, 7, 8, 12, 16, 27, 28, 32, 34, 36, 40, 0 and anything past 41.
+        return {HintAction::Repaint, false};
+    }
+}
+
 }  // namespace clipsgeom

@@ -88,4 +88,14 @@ LONG SampleX(LONG left, LONG width, LONG count, LONG i);
 LONG StripValueToY(double zoom, double scroll, double value, LONG code, LONG height);
 LONG StripRowHeight(double zoom, LONG code, LONG height);
 
+// ---- The document's hints ----
+enum class HintAction { Nothing, Repaint, TrackRow, NowLine, ForgetStream, DropPeaks };
+struct HintAnswer {
+    HintAction action = HintAction::Nothing;
+    bool clearFocus = false;
+};
+// What the pane does for a hint whose parameter is a track id (-1 all tracks, 2047 the
+// reserved id without a row).
+HintAnswer AnswerHint(LONG hint, LONG trackId);
+
 }  // namespace clipsgeom

@@ -373,22 +373,43 @@ void CClipsView::DrawNowLineAt(HDC dc, LONG x) {
 }
 
 void CClipsView::OnUpdate(CView*, LPARAM hint, CObject* object) {
-    if (hint == kHintNowTime) {
-        m_tNow = LONGLONG(NowTicksOfHint(object)) * kFixedPerTick;
-        const LONG x = NowX();
-        if (x == m_nowShownX || !GetSafeHwnd()) return;
-        // One inverted column moves: the old one inverted back, the new one inverted.
-        HDC dc = ::GetDC(m_hWnd);
-        if (!dc) return;
-        if (m_nowShownX >= 0) DrawNowLineAt(dc, m_nowShownX);
-        DrawNowLineAt(dc, x);
-        ::ReleaseDC(m_hWnd, dc);
-        m_nowShownX = x;
+    const LONG value = LONG(CFenwirthDoc::HintValue(object));
+    const HintAnswer answer = AnswerHint(LONG(hint), value);
+    if (answer.clearFocus) m_focus = nullptr;
+    switch (answer.action) {
+    case HintAction::Nothing: return;
+    case HintAction::NowLine: MoveNowLine(LONGLONG(NowTicksOfHint(object)) * kFixedPerTick); return;
+    case HintAction::ForgetStream:
+        if (reinterpret_cast<CStream*>(object) == m_focus) m_focus = nullptr;
+        return;
+    case HintAction::DropPeaks: m_pendingPeaks.erase(value); return;
+    case HintAction::TrackRow: {
+        const LONG row = GetProjectDocument() && GetProjectDocument()->GetTrack(value) ? TrackIdToRowIndex(value) : -1;
+        if (row >= 0) InvalidateRow(row);
         return;
     }
-    if (hint == 15 || hint == 18 || hint == 20) m_focus = nullptr;
-    m_nowShownX = -1;
-    if (GetSafeHwnd()) Invalidate(FALSE);
+    case HintAction::Repaint:
+        m_nowShownX = -1;
+        if (GetSafeHwnd()) Invalidate(FALSE);
+        return;
+    }
+}
+
+// One inverted column moves: the old one inverted back, the new one inverted; a time outside the
+// pane shows none.
+void CClipsView::MoveNowLine(LONGLONG now) {
+    m_tNow = now;
+    const LONG x = NowX();
+    RECT rc;
+    GetClientRect(&rc);
+    const LONG shown = x >= 0 && x < rc.right ? x : -1;
+    if (shown == m_nowShownX || !GetSafeHwnd()) return;
+    HDC dc = GetDCEx(m_hWnd, nullptr, DCX_CLIPCHILDREN | DCX_PARENTCLIP);
+    if (!dc) return;
+    if (m_nowShownX >= 0) DrawNowLineAt(dc, m_nowShownX);
+    if (shown >= 0) DrawNowLineAt(dc, shown);
+    ::ReleaseDC(m_hWnd, dc);
+    m_nowShownX = shown;
 }
 
 void CClipsView::WatchPendingPeaks(LONG trackId) {

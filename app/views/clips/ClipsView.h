@@ -146,10 +146,15 @@ private:
     void PaintWaveformPiece(HDC dc, LONG row, const class CAudClip* audio, LONG eventStart, LONG from, LONG to,
                             const RECT& piece, const clipsgeom::WaveBands& bands, double zoom, HPEN solid);
     void PaintPlaceholder(HDC dc, const RECT& rc);
+    BOOL PaintEventLabel(HDC dc, const RECT& inner, LONG x, const class CEvent& ev);
+    void DrawClipOutline(HDC dc, const RECT& rc, BOOL selected, BOOL shadow);
+    void DrawCropMarkers(HDC dc, const RECT& rc, BOOL left, BOOL right, BOOL selected, BOOL shadow);
+    void DrawClipFades(HDC dc, CStream* clip, const RECT& rc, BOOL selected);
     // The union of a folder's members' clips in time order, and the clips it is made of.
     BOOL FolderSegments(LONG folderId, std::vector<std::pair<LONGLONG, LONGLONG>>* segments,
                         std::vector<CStream*>* streams);
     void DrawNowLineAt(HDC dc, LONG x);
+    void MoveNowLine(LONGLONG now);
     LONG NowX();
     BOOL TransportRunning();
     void WatchPendingPeaks(LONG trackId);
@@ -173,6 +178,8 @@ private:
     HBITMAP m_backBuffer = nullptr;
     HGDIOBJ m_oldBitmap = nullptr;
     double m_lastPaintSeconds = 0.0;
+    // Set while the track pane drags a strip: fades are then drawn without their shade.
+    int m_paintCost = 0;
     // Scratch of the body hit, kept so a mouse move allocates nothing.
     std::vector<clipsgeom::ClipSpan> m_spans;
     std::vector<POINT> m_points;

@@ -301,9 +301,13 @@ void CClipsView::PaintInto(HDC dc, const RECT& boxIn) {
         if (below.bottom > below.top) FillColour(dc, below, Screen(kPaneBackground));
     }
     // The now line is one inverted column over everything the pass drew.
+    // Only inside what this pass drew: the rest of the column keeps the line it has.
     const LONG x = NowX();
-    DrawNowLineAt(dc, x);
-    m_nowShownX = x;
+    if (x >= box.left && x < box.right && box.bottom > box.top) {
+        RECT col{x, box.top, x + 1, box.bottom};
+        InvertRect(dc, &col);
+    }
+    m_nowShownX = x >= 0 && x < client.right ? x : -1;
     if (ownMem) {
         SelectObject(ownMem, ownOld);
         DeleteDC(ownMem);
@@ -371,17 +375,128 @@ void CClipsView::PaintClip(HDC dc, LONG row, CTrack* track, CStream* clip, const
             ExtTextOutW(dc, t.left + 1, t.top + 1, ETO_CLIPPED | ETO_OPAQUE, &t, name, UINT(len), nullptr);
         }
     }
-    // The outline inside the rectangle, white when selected.
-    HPEN pen = CreatePen(PS_SOLID, 1, selected ? RGB(255, 255, 255) : RGB(0, 0, 0));
+    DrawClipOutline(dc, rc, selected, m_settings.showClipShadow);
+    CStrip& strip = track->GetStrip();
+    if (clip->TestClipFlags(kClipFlagMuted) && !(strip.GetMuteBits() & 1) && !strip.IsMutedBySolo())
+        Shade(dc, rc, RGB(100, 100, 100), 100);
+    if (rc.right - rc.left >= 3 && clip->GetPatternValue() == 0)
+        DrawCropMarkers(dc, rc, clip->IsStartTrimmed(), clip->IsContentPastWindow(), selected, m_settings.showClipShadow);
+    DrawClipFades(dc, clip, rc, selected);
+}
+
+void CClipsView::DrawClipOutline(HDC dc, const RECT& rc, BOOL selected, BOOL shadow) {
+    if (rc.left == rc.right) return;
+    HPEN pen = CreatePen(PS_SOLID, 0, selected ? RGB(255, 255, 255) : RGB(0, 0, 0));
     HGDIOBJ oldPen = SelectObject(dc, pen);
     const POINT outline[5] = {{rc.left, rc.top}, {rc.right - 1, rc.top}, {rc.right - 1, rc.bottom - 1},
                               {rc.left, rc.bottom - 1}, {rc.left, rc.top}};
     Polyline(dc, outline, 5);
+    if (shadow) {
+        // One pixel below the clip, two to its right.
+        const COLORREF base = Screen(kPaneBackground);
+        HPEN shade = CreatePen(PS_SOLID, 0, RGB(GetRValue(base) * 3 / 4, GetGValue(base) * 3 / 4, GetBValue(base) * 3 / 4));
+        SelectObject(dc, shade);
+        const POINT below[3] = {{rc.left + 2, rc.bottom}, {rc.right + 1, rc.bottom}, {rc.right + 1, rc.top}};
+        Polyline(dc, below, 3);
+        MoveToEx(dc, rc.right, rc.bottom, nullptr);
+        LineTo(dc, rc.right, rc.top);
+        SelectObject(dc, pen);
+        DeleteObject(shade);
+    }
     SelectObject(dc, oldPen);
     DeleteObject(pen);
-    CStrip& strip = track->GetStrip();
-    if (clip->TestClipFlags(kClipFlagMuted) && !(strip.GetMuteBits() & 1) && !strip.IsMutedBySolo())
-        Shade(dc, rc, RGB(100, 100, 100), 100);
+}
+
+void CClipsView::DrawCropMarkers(HDC dc, const RECT& rc, BOOL left, BOOL right, BOOL selected, BOOL shadow) {
+    if (!left && !right) return;
+    HBRUSH brush = CreateSolidBrush(Screen(kPaneBackground));
+    HPEN pen = CreatePen(PS_SOLID, 0, selected ? RGB(255, 255, 255) : RGB(0, 0, 0));
+    HGDIOBJ oldBrush = SelectObject(dc, brush);
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    if (left) {
+        const POINT tri[3] = {{rc.left, rc.bottom + 1}, {rc.left, rc.bottom - 5}, {rc.left + 6, rc.bottom + 1}};
+        Polygon(dc, tri, 3);
+        MoveToEx(dc, rc.left, rc.bottom - 5, nullptr);
+        LineTo(dc, rc.left + 5, rc.bottom);
+    }
+    if (right) {
+        const POINT tri[3] = {{rc.right + 2, rc.bottom + 1}, {rc.right + 2, rc.bottom - 7}, {rc.right - 6, rc.bottom + 1}};
+        Polygon(dc, tri, 3);
+        MoveToEx(dc, rc.right - 1, rc.bottom - 5, nullptr);
+        LineTo(dc, rc.right - 6, rc.bottom);
+    }
+    (void)shadow;
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+    DeleteObject(pen);
+    DeleteObject(brush);
+}
+
+void CClipsView::DrawClipFades(HDC dc, CStream* clip, const RECT& rc, BOOL selected) {
+    if (clip->GetEventCount() < 1 || Frozen(clip)) return;
+    IClip* object = nullptr;
+    if (FAILED(clip->GetClip(&object)) || !object) return;
+    LONG fadeIn = 0, fadeOut = 0, inCurve = 0, outCurve = 0;
+    const bool fades = SUCCEEDED(object->GetFadeLengths(&fadeIn, &fadeOut));
+    object->GetFadeCurves(&inCurve, &outCurve);
+    object->Release();
+    CSeq* seq = GetProject();
+    if (!fades || !seq) return;
+    const LONGLONG startSample = clip->GetAbsStart().GetSamples(), endSample = clip->GetAbsEnd().GetSamples();
+    const LONGLONG fadeInEnd = startSample + std::max<LONG>(0, fadeIn), fadeOutStart = endSample - std::max<LONG>(0, fadeOut);
+    auto xOfSample = [&](LONGLONG samples) {
+        CXTime t(seq->GetTimeServer(), 0);
+        t.SetSamples(samples);
+        return AbsTimeToX(t.GetFixedTicks());
+    };
+    RECT client;
+    GetClientRect(&client);
+    const RECT r{rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1};
+    const LONG T = r.top, B = r.bottom, h = B - T;
+    HPEN pen = CreatePen(PS_SOLID, 0, Screen(selected ? 0 : 91));
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    constexpr double kRoot2 = 1.4142135623730951, kTall = 4 + 2 * 1.4142135623730951;
+    // A curve as the arc of an ellipse inside the fade's rectangle; straight otherwise.
+    auto curve = [&](LONG x0, LONG x1, bool rising, LONG kind, LONG minShade) {
+        const LONG w = x1 - x0;
+        if (w < 2) return;
+        const int saved = SaveDC(dc);
+        IntersectClipRect(dc, rising ? x0 + 1 : x0, T, rising ? x1 : x1 - 1, B);
+        const LONG ew = LONG(kRoot2 * w), eh = LONG(kTall * h);
+        const bool wide = x1 > 32767 || x0 < -32768;
+        if (wide || (kind != 2 && kind != -2)) {
+            // Beyond 16-bit coordinates the visible part is one straight segment between the
+            // heights at its edges, found in floating point.
+            const LONG a = std::max<LONG>(x0, 0), e = std::min<LONG>(x1, client.right);
+            auto yAt = [&](LONG x) {
+                const double f = double(x - x0) / double(w);
+                return LONG(rising ? B - f * h : T + f * h);
+            };
+            MoveToEx(dc, a, yAt(a), nullptr);
+            LineTo(dc, e, yAt(e));
+            SetPixel(dc, e, yAt(e), Screen(selected ? 0 : 91));
+        } else if (rising == (kind == 2)) {
+            if (rising)
+                Ellipse(dc, x1 - ew, T, x1 + ew, T + eh);
+            else
+                Ellipse(dc, x0 - ew, T, x0 + ew, T + eh);
+        } else {
+            if (rising)
+                Ellipse(dc, x0 - ew, B - eh, x0 + ew, B);
+            else
+                Ellipse(dc, x1 - ew, B - eh, x1 + ew, B);
+        }
+        RestoreDC(dc, saved);
+        const RECT shade{std::max<LONG>(rising ? x0 + 1 : x0, 0), T, std::min<LONG>(x1, client.right), B};
+        if (m_paintCost < 3 && shade.right - shade.left > minShade) Shade(dc, shade, RGB(0, 0, 0), 30);
+    };
+    if (fadeInEnd > startSample) curve(xOfSample(startSample), xOfSample(fadeInEnd), true, inCurve, 8);
+    if (fadeOutStart < endSample && fadeOutStart > startSample)
+        curve(xOfSample(fadeOutStart), xOfSample(endSample), false, outCurve, 6);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
 }
 
 void CClipsView::PaintClipContents(HDC dc, LONG row, CStream* clip, const RECT& rc, COLORREF contents) {
@@ -469,21 +584,41 @@ void CClipsView::PaintClipContents(HDC dc, LONG row, CStream* clip, const RECT& 
         }
         fillShape(x, top, x + 1, inner.bottom);
     }
-    // Patch changes and pedals are labels along the bottom: a small box with the value.
-    for (const auto& [x, ev] : labels) {
-        const int v = ev->GetKind() == EventKind::PATCH ? (ev->data1 & 0x7F) : (ev->data2 & 0x7F);
-        const std::string digits = std::to_string(v);
-        const std::u16string s(digits.begin(), digits.end());
-        SIZE ext{0, 0};
-        GetTextExtentPoint32W(dc, s.c_str(), int(s.size()), &ext);
-        RECT box{x, std::max(inner.top, inner.bottom - ext.cy - 1), std::min<LONG>(x + ext.cx + 2, inner.right), inner.bottom};
-        if (box.right <= box.left) continue;
-        SetBkColor(dc, Lighten(contents, 0.2));
-        const COLORREF oldText = SetTextColor(dc, RGB(0, 0, 0));
-        ExtTextOutW(dc, box.left + 1, box.top, ETO_CLIPPED | ETO_OPAQUE, &box, s.c_str(), UINT(s.size()), nullptr);
-        SetTextColor(dc, oldText);
-        SetBkColor(dc, contents);
+    // Patch changes and pedals are labels along the bottom, in the lightened contents colour.
+    HBRUSH labelBrush = CreateSolidBrush(Lighten(contents, 0.2));
+    HGDIOBJ oldBrush = SelectObject(dc, labelBrush);
+    for (const auto& [x, ev] : labels) PaintEventLabel(dc, inner, x, *ev);
+    SelectObject(dc, oldBrush);
+    DeleteObject(labelBrush);
+}
+
+BOOL CClipsView::PaintEventLabel(HDC dc, const RECT& r, LONG x, const CEvent& ev) {
+    if (x <= r.left || x >= r.right) return FALSE;
+    if (ev.GetKind() == EventKind::PATCH) {
+        static SIZE metrics{0, 0};
+        if (metrics.cx == 0) GetTextExtentPoint32W(dc, u"p188", 4, &metrics);
+        const std::string digits = "p" + std::to_string(int(static_cast<signed char>(ev.data1)));
+        const std::u16string text(digits.begin(), digits.end());
+        RECT box{x, r.bottom - metrics.cy - 2, std::min<LONG>(r.right, x + metrics.cx + 3), r.bottom};
+        Rectangle(dc, box.left, box.top, box.right, box.bottom);
+        const int mode = SetBkMode(dc, TRANSPARENT);
+        const COLORREF old = SetTextColor(dc, RGB(255, 255, 255));
+        ExtTextOutW(dc, box.left + 2, box.top + 1, ETO_CLIPPED, &box, text.c_str(), UINT(text.size()), nullptr);
+        SetTextColor(dc, old);
+        SetBkMode(dc, mode);
+        return TRUE;
     }
+    if (ev.GetKind() != EventKind::CONTROL) return FALSE;
+    const int number = ev.GetCtrlNum();
+    if (number == 0 || number == 32) return FALSE;
+    if (number != 64 && number != 66) return TRUE;
+    // A pedal: a small triangle pointing down while it is held, up when it is let go.
+    const LONG left = std::max<LONG>(r.left, x - 4), right = std::min<LONG>(r.right, x + 4);
+    const bool down = (ev.data2 & 0x7F) > 63;
+    const LONG y1 = down ? r.bottom - 6 : r.bottom - 2, y2 = down ? r.bottom - 2 : r.bottom - 6;
+    const POINT tri[4] = {{left, y1}, {right, y1}, {x, y2}, {left, y1}};
+    Polygon(dc, tri, 4);
+    return TRUE;
 }
 
 void CClipsView::PaintPlaceholder(HDC dc, const RECT& rc) {
