@@ -134,6 +134,55 @@ TEST(ClipsPaneUi, NotesWheelAndPedalLieWhereTheirTimesAndValuesPutThem) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The columns of a scan line below the rows that show the pane's background inverted: the now line.
+std::vector<int> InvertedColumns(const UiScreenshot& shot, const UiWindow& clips, int y, uint32_t background) {
+    std::vector<int> xs;
+    for (int x = clips.x; x < clips.x + clips.width; ++x)
+        if (Rgb(shot.At(x, y)) == (~background & 0xFFFFFF)) xs.push_back(x - clips.x);
+    return xs;
+}
+
+// While the transport plays the now line is one inverted column that moves on; stopped and
+// rewound, it is one column at the pane's left edge again and no ghost of it stays behind.
+TEST(ClipsPaneUi, TheNowLineIsOneInvertedColumnThatLeavesNoGhost) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips");
+    const UiWindow keys = ui.WaitWindow("Keys");
+    ASSERT_TRUE(pane && clips && keys) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    // Below the one row the pane shows its background; its colour is what the far right shows.
+    const int y = clips.y + (keys.y - pane.y) + keys.height + 10;
+    UiScreenshot shot = ui.Screenshot();
+    const uint32_t background = Rgb(shot.At(clips.x + clips.width - 3, y));
+    EXPECT_EQ(InvertedColumns(shot, clips, y, background), std::vector<int>{0}) << "the now line at time 0";
+
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();  // Transport > Play
+    std::vector<int> columns;
+    for (int i = 0; i < 400; ++i) {
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        columns = InvertedColumns(ui.Screenshot(), clips, y, background);
+        if (columns.size() == 1 && columns[0] > 2) break;
+    }
+    ASSERT_EQ(columns.size(), 1u) << "one now line while playing";
+    EXPECT_GT(columns[0], 2) << "the now line moved on";
+    ASSERT_TRUE(ui.OpenMenu("tr")) << ui.Error();  // Stop and Rewind
+    for (int i = 0; i < 400; ++i) {
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        columns = InvertedColumns(ui.Screenshot(), clips, y, background);
+        if (columns == std::vector<int>{0}) break;
+    }
+    EXPECT_EQ(columns, std::vector<int>{0}) << "back at time 0, nothing left where it played";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 // A stereo tone imported as audio: each channel's column reaches base - ((max x scale) >> 16) up
 // and base - ((min x scale) >> 16) down, around its half's base, with the values sox reports; the
 // clip is 4 seconds at 120 beats a minute, 8 quarter notes, 80 pixels long.
