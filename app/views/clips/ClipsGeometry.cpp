@@ -65,7 +65,7 @@ void ClipBand(LONG rowTop, LONG rowHeight, LONG lane, LONG lanes, LONG* top, LON
 LONG YToLane(LONG y, LONG rowTop, LONG rowHeight, LONG lanes) {
     lanes = std::max<LONG>(1, lanes);
     if (rowHeight <= 0) return 0;
-    const LONGLONG lane = LONGLONG(y - rowTop) * lanes / rowHeight;
+    const LONGLONG lane = (LONGLONG(y) - rowTop) * lanes / rowHeight;
     return LONG(std::clamp<LONGLONG>(lane, 0, lanes - 1));
 }
 
@@ -75,26 +75,12 @@ double YToLaneFraction(LONG y, LONG rowTop, LONG rowHeight, LONG lanes, LONG ins
     const LONG top = rowTop + LONG(LONGLONG(std::max<LONG>(0, rowHeight)) * lane / lanes) + inset;
     const LONG band = std::max<LONG>(0, rowHeight) / lanes - 2 * inset;
     if (band <= 0) return 0.0;
-    return std::clamp(double(y - top) / double(band), 0.0, 1.0);
+    return std::clamp((double(y) - double(top)) / double(band), 0.0, 1.0);
 }
 
 LONG PickClipAtTime(const ClipSpan* spans, size_t count, LONGLONG t, LONG lane, LONG focus) {
     if (!spans) return -1;
-    auto usable = [&](const ClipSpan& s) { return !s.frozen && s.hasEvents && (lane < 0 || s.lane == lane); };
-    if (focus >= 0 && size_t(focus) < count) {
-        const ClipSpan& f = spans[focus];
-        if (usable(f) && f.start <= t && t <= f.end) return focus;
-    }
-    LONG best = -1;
-    for (size_t i = 0; i < count; ++i) {
-        const ClipSpan& s = spans[i];
-        if (!usable(s)) continue;
-        if (t < s.start) break;
-        if (t > s.end) continue;
-        if (best < 0 || spans[best].start <= s.start) best = LONG(i);
-        if (s.modeFlag) return LONG(i);
-    }
-    return best;
+    return PickClipAt(count, [spans](size_t i) { return spans[i]; }, t, lane, focus);
 }
 
 void ClipExtent(LONG xStart, LONG xEnd, LONG clientWidth, LONG* left, LONG* right) {
@@ -138,10 +124,10 @@ LONG SampleX(LONG left, LONG width, LONG count, LONG i) {
 LONG StripValueToY(double zoom, double scroll, double value, LONG code, LONG height) {
     const double r = RangeValues(code);
     if (r <= 0 || height <= 2) return 1;
-    if (code > 20000) return ClampLong(value / r * (height - 2)) + 1;
+    if (code > 20000) return ClampLong(std::trunc(value / r * (height - 2)) + 1.0);
     const double first = code < 20000 ? std::trunc(r * scroll) : std::trunc(128 * scroll);
     if (!(zoom == zoom)) zoom = 1.0;
-    return ClampLong((value - first) * ((height - 2) / r) * zoom) + 1;
+    return ClampLong(std::trunc((value - first) * ((height - 2) / r) * zoom) + 1.0);
 }
 
 LONG StripRowHeight(double zoom, LONG code, LONG height) {

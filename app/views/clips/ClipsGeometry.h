@@ -53,6 +53,29 @@ struct ClipSpan {
 // track's order (by start). The focus clip wins whenever it holds t; otherwise the later start
 // wins, the later in the list of equal starts, and a clip with its mode flag at once. Frozen and
 // empty clips are never found.
+// span(i) gives clip i's span; the walk stops at the first clip that starts after t, so a move
+// over a long track looks at the clips up to the time only.
+template <class SpanOf>
+LONG PickClipAt(size_t count, SpanOf span, LONGLONG t, LONG lane, LONG focus) {
+    auto usable = [&](const ClipSpan& s) { return !s.frozen && s.hasEvents && (lane < 0 || s.lane == lane); };
+    if (focus >= 0 && size_t(focus) < count) {
+        const ClipSpan f = span(size_t(focus));
+        if (usable(f) && f.start <= t && t <= f.end) return focus;
+    }
+    LONG best = -1;
+    LONGLONG bestStart = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const ClipSpan s = span(i);
+        if (t < s.start) break;
+        if (!usable(s) || t > s.end) continue;
+        if (best < 0 || bestStart <= s.start) {
+            best = LONG(i);
+            bestStart = s.start;
+        }
+        if (s.modeFlag) return LONG(i);
+    }
+    return best;
+}
 LONG PickClipAtTime(const ClipSpan* spans, size_t count, LONGLONG t, LONG lane, LONG focus);
 
 // A clip's horizontal extent in the pane: x of start not before -2000, x of end + 1, and past

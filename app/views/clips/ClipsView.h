@@ -180,7 +180,5 @@ private:
     double m_lastPaintSeconds = 0.0;
     // Set while the track pane drags a strip: fades are then drawn without their shade.
     int m_paintCost = 0;
-    // Scratch of the body hit, kept so a mouse move allocates nothing.
-    std::vector<clipsgeom::ClipSpan> m_spans;
     std::vector<POINT> m_points;
 };

@@ -137,24 +137,26 @@ BOOL CClipsView::FindClipAtTime(LONGLONG t, LONG trackId, CStream** clip, LONG l
     const LONG n = track->GetClipCount();
     const LONG row = TrackIdToRowIndex(trackId);
     const bool lanes = GetLaneCount(row) > 1;
-    m_spans.resize(size_t(std::max<LONG>(0, n)));
     LONG focus = -1;
-    for (LONG i = 0; i < n; ++i) {
-        CStream* s = track->GetClipAt(i);
-        ClipSpan& span = m_spans[size_t(i)];
-        span = ClipSpan{};
+    if (m_focus)
+        for (LONG i = 0; i < n && focus < 0; ++i)
+            if (track->GetClipAt(i) == m_focus) focus = i;
+    auto spanOf = [&](size_t i) {
+        ClipSpan span;
+        CStream* s = track->GetClipAt(LONG(i));
         if (!s) {
             span.hasEvents = false;
-            continue;
+            span.start = LLONG_MIN;
+            return span;
         }
         span.start = s->GetAbsStart().GetFixedTicks();
         span.end = s->GetAbsEnd().GetFixedTicks();
         span.lane = lanes ? ClipLane(s) : 0;
         span.frozen = Frozen(s) ? true : false;
         span.hasEvents = s->GetEventCount() > 0 && KindPasses(s, kind, mode);
-        if (s == m_focus) focus = i;
-    }
-    const LONG at = PickClipAtTime(m_spans.data(), m_spans.size(), t, lanes ? lane : -1, focus);
+        return span;
+    };
+    const LONG at = PickClipAt(size_t(std::max<LONG>(0, n)), spanOf, t, lanes ? lane : -1, focus);
     if (at < 0) return FALSE;
     *clip = track->GetClipAt(at);
     return *clip ? TRUE : FALSE;
