@@ -50,9 +50,9 @@ constexpr uint32_t kContents = 0x602010, kBody = 0xE8CCA8;
 uint32_t Rgb(uint32_t c) { return c & 0xFFFFFF; }
 
 // The song as a Standard MIDI File in the home folder.
-std::string WriteSong(const talvotest::TempDir& home) {
+std::string WriteSong(const talvotest::TempDir& home, const char* text = kSong) {
     const std::string csv = home.file("song.csv"), song = home.file("song.mid");
-    std::ofstream(csv) << kSong;
+    std::ofstream(csv) << text;
     return talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok() ? song : std::string();
 }
 
@@ -183,6 +183,70 @@ TEST(ClipsPaneUi, TheNowLineIsOneInvertedColumnThatLeavesNoGhost) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The tone's track with its clip, imported into a song, its strip at the normal height; the
+// waveform band's geometry in screen coordinates.
+struct ToneRow {
+    UiWindow pane, clips, strip;
+    int left = 0, bandTop = 0, bandBottom = 0, h = 0, centre = 0, bases[2] = {0, 0};
+    long vMax = 0, vMin = 0, scale = 0;
+    int up = 0, down = 0;
+};
+
+::testing::AssertionResult ImportTone(UiSession& ui, const talvotest::TempDir& home, ToneRow* row) {
+    const std::string tone = home.file("tone.wav");
+    if (!talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 220 vol 0.5").Ok())
+        return ::testing::AssertionFailure() << "sox could not write the tone";
+    const std::string stat = talvotest::ToolOutput("sox '" + tone + "' -n stat 2>&1");
+    const double maxAmp = SoxStat(stat, "Maximum amplitude:"), minAmp = SoxStat(stat, "Minimum amplitude:");
+    if (std::isnan(maxAmp) || std::isnan(minAmp)) return ::testing::AssertionFailure() << stat;
+    row->vMax = std::lround(maxAmp * 32768);
+    row->vMin = std::lround(minAmp * 32768);
+    row->pane = ui.WaitWindow("Tracks");
+    row->clips = ui.WaitWindow("Clips");
+    if (!row->pane || !row->clips) return ::testing::AssertionFailure() << ui.Error();
+    // File > Import Audio, the file named where it is (its copy into the project turned off).
+    if (!(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() && ui.Key("alt+n") &&
+          ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") && ui.WaitNoWindow("Import Audio")))
+        return ::testing::AssertionFailure() << ui.Error();
+    // The new track is named after the file.
+    auto named = [&](const std::string& name) {
+        for (const UiWindow& w : Strips(ui, row->pane))
+            if (w.name == name) return w;
+        return UiWindow{};
+    };
+    const UiWindow strip = named("tone");
+    if (!strip || !ClickMinimize(ui, strip)) return ::testing::AssertionFailure() << "no tone strip " << ui.Error();
+    row->strip = named("tone");
+    if (row->strip.height != kNormalStrip) return ::testing::AssertionFailure() << "height " << row->strip.height;
+    // The waveform's band is the clip's, one pixel in: 36 high, its bases at a quarter from
+    // either end, each channel scaled by (36 - 2) / 2.
+    const int rowTop = row->clips.y + (row->strip.y - row->pane.y);
+    row->left = row->clips.x;
+    row->bandTop = rowTop + 1;
+    row->bandBottom = rowTop + kNormalStrip - 1;
+    row->h = row->bandBottom - row->bandTop;
+    row->centre = int(row->bandTop + row->h * 0.5 - 0.5);
+    row->bases[0] = int(row->bandTop + row->h * 0.25 - 0.5);
+    row->bases[1] = int(row->bandBottom - row->h * 0.25 - 0.5);
+    row->scale = (row->h - 2) / 2;
+    row->up = int((row->vMax * row->scale) >> 16);
+    row->down = int((row->vMin * row->scale) >> 16);
+    return ::testing::AssertionSuccess();
+}
+
+// Until the column at x shows the waveform on both bases (an overview still being built is
+// painted again when it is done); the last screenshot.
+UiScreenshot WaitWaveform(UiSession& ui, const ToneRow& row, int x, bool* ok) {
+    UiScreenshot shot;
+    *ok = false;
+    for (int tries = 0; tries < 400 && !*ok; ++tries) {
+        if (!ui.WaitIdle()) break;
+        shot = ui.Screenshot();
+        *ok = Rgb(shot.At(x, row.bases[0])) == kContents && Rgb(shot.At(x, row.bases[1])) == kContents;
+    }
+    return shot;
+}
+
 // A stereo tone imported as audio: each channel's column reaches base - ((max x scale) >> 16) up
 // and base - ((min x scale) >> 16) down, around its half's base, with the values sox reports; the
 // clip is 4 seconds at 120 beats a minute, 8 quarter notes, 80 pixels long.
@@ -193,71 +257,120 @@ TEST(ClipsPaneUi, AnImportedToneDrawsEachChannelsPeaksAroundItsBase) {
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir home;
-    const std::string song = WriteSong(home), tone = home.file("tone.wav");
+    const std::string song = WriteSong(home);
     ASSERT_FALSE(song.empty());
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 220 vol 0.5").Ok());
-    const std::string stat = talvotest::ToolOutput("sox '" + tone + "' -n stat 2>&1");
-    const double maxAmp = SoxStat(stat, "Maximum amplitude:"), minAmp = SoxStat(stat, "Minimum amplitude:");
-    ASSERT_FALSE(std::isnan(maxAmp) || std::isnan(minAmp)) << stat;
-    const long vMax = std::lround(maxAmp * 32768), vMin = std::lround(minAmp * 32768);
-
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
-    const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips");
-    ASSERT_TRUE(pane && clips && ui.WaitWindow("Keys")) << ui.Error();
-    const size_t before = Strips(ui, pane).size();
-    // File > Import Audio, the file named where it is (its copy into the project turned off).
-    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() &&
-                ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") &&
-                ui.WaitNoWindow("Import Audio"))
-        << ui.Error();
-    std::vector<UiWindow> strips = Strips(ui, pane);
-    ASSERT_EQ(strips.size(), before + 1) << ui.Error();
-    // The new track is named after the file.
-    auto named = [&](const std::string& name) {
-        for (const UiWindow& w : Strips(ui, pane))
-            if (w.name == name) return w;
-        return UiWindow{};
-    };
-    UiWindow audio = named("tone");
-    ASSERT_TRUE(audio) << ui.Error();
-    ASSERT_TRUE(ClickMinimize(ui, audio)) << ui.Error();
-    audio = named("tone");
-    ASSERT_EQ(audio.height, kNormalStrip);
-
-    // The waveform's band is the clip's, one pixel in: 36 high, its bases at a quarter from
-    // either end, each channel scaled by (36 - 2) / 2.
-    const int rowTop = clips.y + (audio.y - pane.y), left = clips.x;
-    const int bandTop = rowTop + 1, bandBottom = rowTop + kNormalStrip - 1, h = bandBottom - bandTop;
-    const int centre = int(bandTop + h * 0.5 - 0.5), bases[2] = {int(bandTop + h * 0.25 - 0.5), int(bandBottom - h * 0.25 - 0.5)};
-    const long scale = (h - 2) / 2;
-    const int up = int((vMax * scale) >> 16), down = int((vMin * scale) >> 16);
-    const int x = left + TickX(4 * 960);
-    // The overview may still be being built: the row is painted again when it is done.
-    UiScreenshot shot;
-    auto drawn = [&]() {
-        shot = ui.Screenshot();
-        return Rgb(shot.At(x, bases[0])) == kContents && Rgb(shot.At(x, bases[1])) == kContents;
-    };
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    ToneRow row;
+    ASSERT_TRUE(ImportTone(ui, home, &row));
+    const int x = row.left + TickX(4 * 960);
     bool ok = false;
-    for (int tries = 0; tries < 200 && !(ok = drawn()); ++tries) ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const UiScreenshot shot = WaitWaveform(ui, row, x, &ok);
     ASSERT_TRUE(ok) << "no waveform at the clip's middle";
     for (int c = 0; c < 2; ++c) {
-        const int lo = c == 0 ? bandTop : centre + 1, hi = c == 0 ? centre - 1 : bandBottom;
+        const int lo = c == 0 ? row.bandTop : row.centre + 1, hi = c == 0 ? row.centre - 1 : row.bandBottom;
         int first = -1, last = -1;
         for (int y = lo; y <= hi; ++y)
             if (Rgb(shot.At(x, y)) == kContents) {
                 if (first < 0) first = y;
                 last = y;
             }
-        EXPECT_NEAR(first, bases[c] - up, 1) << "channel " << c + 1 << "'s top";
-        EXPECT_NEAR(last, bases[c] - down, 1) << "channel " << c + 1 << "'s bottom";
+        EXPECT_NEAR(first, row.bases[c] - row.up, 1) << "channel " << c + 1 << "'s top";
+        EXPECT_NEAR(last, row.bases[c] - row.down, 1) << "channel " << c + 1 << "'s bottom";
     }
-    EXPECT_NE(Rgb(shot.At(x, centre)), kContents) << "the centre line stays free";
+    EXPECT_NE(Rgb(shot.At(x, row.centre)), kContents) << "the centre line stays free";
     // Eight quarter notes long: the outline's right column at 80, nothing of the clip after it.
-    EXPECT_EQ(Rgb(shot.At(left + TickX(8 * 960), bases[0] - up - 2)), 0u) << "the clip's right outline";
-    EXPECT_NE(Rgb(shot.At(left + TickX(8 * 960) + 2, bases[0])), kContents);
-    EXPECT_NE(Rgb(shot.At(left + TickX(8 * 960) + 2, bases[0])), kBody);
+    const int end = row.left + TickX(8 * 960);
+    EXPECT_EQ(Rgb(shot.At(end, row.bases[0] - row.up - 2)), 0u) << "the clip's right outline";
+    EXPECT_NE(Rgb(shot.At(end + 2, row.bases[0])), kContents);
+    EXPECT_NE(Rgb(shot.At(end + 2, row.bases[0])), kBody);
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// Two tempos: 120 beats a minute for the first second (two quarter notes, 20 pixels), then 60;
+// the tone's remaining 3 seconds are three quarter notes, so the clip ends at 50 pixels and its
+// waveform runs on without a gap across the change at 20.
+const char* kTwoTempos =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 1920, Tempo, 1000000\n1, 1920, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n2, 0, Note_on_c, 0, 64, 100\n2, 960, Note_off_c, 0, 64, 0\n"
+    "2, 960, End_track\n"
+    "0, 0, End_of_file\n";
+
+TEST(ClipsPaneUi, AToneOverTwoTemposIsDrawnInPiecesThatMeetAtTheChange) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home, kTwoTempos);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    ToneRow row;
+    ASSERT_TRUE(ImportTone(ui, home, &row));
+    bool ok = false;
+    const int change = row.left + TickX(1920), end = row.left + TickX(1920 + 3 * 960);
+    const UiScreenshot shot = WaitWaveform(ui, row, change + 10, &ok);
+    ASSERT_TRUE(ok) << "no waveform after the change";
+    // Channel 2, below the clip's name, across the change; channel 1 past the name.
+    for (int x = row.left + 3; x < end - 1; ++x)
+        EXPECT_EQ(Rgb(shot.At(x, row.bases[1])), kContents) << "a gap at " << x - row.left << ", channel 2";
+    for (int x = row.left + 36; x < end - 1; ++x)
+        EXPECT_EQ(Rgb(shot.At(x, row.bases[0])), kContents) << "a gap at " << x - row.left << ", channel 1";
+    EXPECT_EQ(Rgb(shot.At(end, row.bases[0] - row.up - 2)), 0u) << "the clip's right outline at 50";
+    EXPECT_NE(Rgb(shot.At(end + 2, row.bases[0])), kBody) << "nothing of the clip after 50";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// DrawPlayingAudio=0: while the transport plays, a waveform painted anew is the placeholder band
+// in screen colour 17; once stopped, the pending row is painted again with its waveform.
+TEST(ClipsPaneUi, WithoutDrawingPlayingAudioAPlaceholderStandsInUntilTheStop) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("crudini");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home);
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("crudini --set '" + home.path() + "/FENWIRTH.INI' WINFENW DrawPlayingAudio 0").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    ToneRow row;
+    ASSERT_TRUE(ImportTone(ui, home, &row));
+    const int x = row.left + TickX(4 * 960);
+    bool ok = false;
+    WaitWaveform(ui, row, x, &ok);
+    ASSERT_TRUE(ok) << "no waveform before playing";
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();  // Transport > Play
+    // The strip's maximize button repaints the row while it plays.
+    const uint32_t placeholder = 0xB5A594;  // screen colour 17
+    ASSERT_TRUE(ui.Click(row.strip.x + row.strip.width - 2 - kButton / 2, row.strip.y + 3 + 6)) << ui.Error();
+    UiScreenshot shot = ui.Screenshot();
+    const int rowTop = row.clips.y + (row.strip.y - row.pane.y);
+    int placeholderPixels = 0;
+    for (int y = rowTop; y < row.clips.y + row.clips.height; ++y)
+        if (Rgb(shot.At(x, y)) == placeholder) ++placeholderPixels;
+    EXPECT_GT(placeholderPixels, 10) << "no placeholder while playing";
+    ASSERT_TRUE(ui.OpenMenu("tr")) << ui.Error();  // Stop and Rewind
+    bool back = false;
+    for (int tries = 0; tries < 400 && !back; ++tries) {
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        shot = ui.Screenshot();
+        int count = 0, wave = 0;
+        for (int y = rowTop; y < row.clips.y + row.clips.height; ++y) {
+            if (Rgb(shot.At(x, y)) == placeholder) ++count;
+            if (Rgb(shot.At(x, y)) == kContents) ++wave;
+        }
+        back = count == 0 && wave > 10;
+    }
+    EXPECT_TRUE(back) << "the placeholder stayed after the stop";
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
