@@ -162,10 +162,12 @@ LONG CClipsView::RowIndexToTrackId(LONG index, BOOL* isFolder) {
     return id;
 }
 
-LONG CClipsView::TrackIdToRowIndex(LONG id) {
+LONG CClipsView::TrackIdToRowIndex(LONG id, BOOL folder) {
     const LONG n = GetRowCount();
-    for (LONG i = 0; i < n; ++i)
-        if (RowIndexToTrackId(i, nullptr) == id) return i;
+    for (LONG i = 0; i < n; ++i) {
+        BOOL isFolder = FALSE;
+        if (RowIndexToTrackId(i, &isFolder) == id && isFolder == folder) return i;
+    }
     return -1;
 }
 
@@ -255,6 +257,18 @@ void CClipsView::InvalidateRow(LONG row) {
     RECT r;
     GetRowRect(&r, row, -1);
     if (r.bottom > r.top) InvalidateRect(&r, FALSE);
+    // A track inside a folder shows in the folder's row too.
+    BOOL folder = FALSE;
+    const LONG id = RowIndexToTrackId(row, &folder);
+    CSeq* seq = GetProject();
+    LONG folderId = -1;
+    if (id >= 0 && !folder && seq && seq->GetFolders() && seq->GetFolders()->FindFolderOfTrack(id, &folderId) == S_OK) {
+        const LONG folderRow = TrackIdToRowIndex(folderId, TRUE);
+        if (folderRow >= 0 && folderRow != row) {
+            GetRowRect(&r, folderRow, -1);
+            if (r.bottom > r.top) InvalidateRect(&r, FALSE);
+        }
+    }
 }
 
 // ---- Time, scrolling and zoom ----

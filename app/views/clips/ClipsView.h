@@ -78,7 +78,8 @@ public:
     LONG GetRowCount() override;
     // The track or folder id of the row, -1 outside the order (the flag is then left alone).
     LONG RowIndexToTrackId(LONG index, BOOL* isFolder);
-    LONG TrackIdToRowIndex(LONG id);
+    // The row of a track id (or, with folder, of a folder id), -1 when absent.
+    LONG TrackIdToRowIndex(LONG id, BOOL folder = FALSE);
     LONG RowIndexAtY(LONG y);
     LONG GetRowTop(LONG row) override;
     LONG GetRowHeight(LONG row) override;
@@ -146,6 +147,7 @@ private:
     void PaintWaveformPiece(HDC dc, LONG row, const class CAudClip* audio, LONG eventStart, LONG from, LONG to,
                             const RECT& piece, const clipsgeom::WaveBands& bands, double zoom, HPEN solid);
     void PaintPlaceholder(HDC dc, const RECT& rc);
+    void PaintEnvelope(HDC dc, CStream* envelope, const RECT& band, const RECT& box);
     BOOL PaintEventLabel(HDC dc, const RECT& inner, LONG x, const class CEvent& ev);
     void DrawClipOutline(HDC dc, const RECT& rc, BOOL selected, BOOL shadow);
     void DrawCropMarkers(HDC dc, const RECT& rc, BOOL left, BOOL right, BOOL selected, BOOL shadow);

@@ -22,6 +22,7 @@
 #include "model/EventKinds.h"
 #include "model/FolderTrack.h"
 #include "model/Seq.h"
+#include "model/ShapeEvent.h"
 #include "model/Stream.h"
 #include "model/TempoMap.h"
 #include "model/Track.h"
@@ -33,7 +34,7 @@ using namespace clipsgeom;
 
 namespace {
 
-constexpr int kPaneBackground = 39, kSelectedBody = 92, kPlaceholder = 17, kZeroLine = 89, kFolderBody = 22;
+constexpr int kPaneBackground = 39, kSelectedBody = 92, kPlaceholder = 17, kZeroLine = 89, kFolderBody = 22, kEnvelope = 4;
 constexpr COLORREF kClipBack = RGB(168, 204, 232), kClipFore = RGB(16, 32, 96);
 constexpr DWORD kClipFlagMuted = 1;
 
@@ -323,7 +324,7 @@ void CClipsView::PaintTrackRow(HDC dc, LONG row, CTrack* track, const RECT& rowR
     const LONGLONG paneEnd = XToAbsTime(box.right);
     for (LONG i = 0; i < n; ++i) {
         CStream* clip = track->GetClipAt(i);
-        if (!clip || clip == m_focus || Frozen(clip)) continue;
+        if (!clip || clip == m_focus || Frozen(clip) || clip->GetStreamKind() == 2) continue;
         if (clip->GetAbsStart().GetFixedTicks() > paneEnd) break;
         RECT rc;
         GetClipRect(row, clip, &rc);
@@ -340,6 +341,13 @@ void CClipsView::PaintTrackRow(HDC dc, LONG row, CTrack* track, const RECT& rowR
             rc.bottom += 1;
             PaintClip(dc, row, track, m_focus, rc, box);
         }
+    // The track's own envelopes (volume, pan and the rest) over its clips.
+    RECT band = rowRect;
+    band.top += 2;
+    band.bottom -= 2;
+    for (LONG i = 0; i < n; ++i)
+        if (CStream* s = track->GetClipAt(i); s && s->GetStreamKind() == 2 && !CTrack::IsClipContainerEnvelope(s))
+            PaintEnvelope(dc, s, band, box);
     CStrip& strip = track->GetStrip();
     if ((strip.GetMuteBits() & 1) || strip.IsMutedBySolo())
         Shade(dc, rowRect, RGB(100, 100, 100), 100);
@@ -384,6 +392,61 @@ void CClipsView::PaintClip(HDC dc, LONG row, CTrack* track, CStream* clip, const
     if (rc.right - rc.left >= 3 && clip->GetPatternValue() == 0)
         DrawCropMarkers(dc, rc, clip->IsStartTrimmed(), clip->IsContentPastWindow(), selected, m_settings.showClipShadow);
     DrawClipFades(dc, clip, rc, selected);
+    // The clip's own envelopes inside it.
+    const std::vector<CStream*>& envelopes = clip->GetClipEnvelopeStreams();
+    RECT band{std::max<LONG>(rc.left, 0), rc.top + 2, std::min<LONG>(rc.right, box.right), rc.bottom - 2};
+    for (CStream* e : envelopes)
+        if (e && e != clip && e->GetStreamKind() == 2) PaintEnvelope(dc, e, band, box);
+}
+
+// An envelope's segments as lines over the band, value 0 at its bottom and 1 at its top; a node
+// whose value is not a number is left out, as is a segment that runs backwards.
+void CClipsView::PaintEnvelope(HDC dc, CStream* envelope, const RECT& band, const RECT& box) {
+    if (band.bottom - band.top < 2 || band.right <= band.left || envelope->GetEventCount() < 1 || Frozen(envelope)) return;
+    CSeq* seq = GetProject();
+    if (!seq) return;
+    const LONG h = band.bottom - band.top - 1;
+    auto yOf = [&](double v) { return LONG(band.bottom - 1 - std::clamp(v, 0.0, 1.0) * h + 0.5); };
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, std::max(band.left, box.left), band.top, std::min(band.right, box.right), band.bottom);
+    HPEN pen = CreatePen(PS_SOLID, 1, Screen(kEnvelope));
+    SelectObject(dc, pen);
+    RECT client;
+    GetClientRect(&client);
+    const LONGLONG paneEnd = XToAbsTime(client.right);
+    bool have = false;
+    POINT last{0, 0};
+    for (LONG i = 0; i < envelope->GetEventCount(); ++i) {
+        LONGLONG t = 0;
+        const CEvent* ev = envelope->GetEventAt(i, &t);
+        const CShapeEvent* shape = ev ? ev->GetShapeEvent() : nullptr;
+        if (!shape) continue;
+        const double a = shape->GetStartValue(), b = shape->GetEndValue();
+        if (!std::isfinite(a) || !std::isfinite(b)) {
+            have = false;
+            continue;
+        }
+        CXTime length;
+        shape->GetLength(&length);
+        const LONGLONG len = std::max<LONGLONG>(0, length.GetFixedTicks());
+        const POINT p0{AbsTimeToX(t), yOf(a)}, p1{AbsTimeToX(t + len), yOf(b)};
+        if (have) {
+            MoveToEx(dc, last.x, last.y, nullptr);
+            LineTo(dc, p0.x, p0.y);
+        }
+        MoveToEx(dc, p0.x, p0.y, nullptr);
+        LineTo(dc, p1.x, p1.y);
+        last = p1;
+        have = true;
+        if (t > paneEnd) break;
+    }
+    // The last value holds on to the pane's right edge.
+    if (have) {
+        MoveToEx(dc, last.x, last.y, nullptr);
+        LineTo(dc, std::max(last.x, LONG(client.right)), last.y);
+    }
+    RestoreDC(dc, saved);
+    DeleteObject(pen);
 }
 
 void CClipsView::DrawClipOutline(HDC dc, const RECT& rc, BOOL selected, BOOL shadow) {
