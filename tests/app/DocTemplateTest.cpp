@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <iterator>
 #include <ctime>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "model/SeqProjectFiles.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/user/Message.h"
 #include "platform/user/Menu.h"
 #include "platform/user/MessageBox.h"
@@ -425,6 +427,7 @@ TEST_F(DocTemplate, NewProjectsComeFromTheTemplatesAndCarryTheUsersName) {
 #include <cstring>
 #include <limits>
 
+#include "app/views/clips/ClipsView.h"
 #include "app/views/strips/TVFolderTrackStrip.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/track/frame/TrackViewFrame.h"
@@ -921,6 +924,103 @@ TEST_F(DocTemplate, TheTrackPaneBringsRowsIntoSightAndCollectsTheTracksToEdit) {
     ASSERT_EQ(manager->GetStripStateAt(0, folderRow == 0 ? 1 : 0, &s), S_OK);
     EXPECT_EQ(s.height, CTVStateManager::GetMinStripHeight());
     pane->SetFitRatio(-1.0);
+}
+
+// The clip pane over a real track window: rows and lanes at their strips' places, the clip under
+// a point as the Parts of hit testing have it, and paints over rows from 0 pixels up and zooms at
+// both ends that draw without a fault and leave the DCs as they were.
+TEST_F(DocTemplate, TheClipPaneFindsClipsAtTheirRowsAndTimesAndPaintsAnyShape) {
+    CMainFrame* main = app->GetMainFrame();
+    auto* doc = dynamic_cast<CFenwirthDoc*>(Open("a.mid"));
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    frame->MoveWindow(0, 0, 1200, 800);
+    auto* clips = dynamic_cast<CClipsView*>(frame->GetClipsView());
+    ASSERT_NE(clips, nullptr);
+    CTVStateManager* manager = frame->GetStateManager();
+    // One row 40 high: the clip of the one note (a quarter at 96 a quarter, 10 pixels) on it.
+    ASSERT_EQ(manager->SetStripSize(0, 0, 40, 1, FALSE), S_OK);
+    ASSERT_EQ(clips->GetRowCount(), 1);
+    const LONG top = clips->GetRowTop(0), h = clips->GetRowHeight(0);
+    ASSERT_EQ(h, 40);
+    CStream* clip = nullptr;
+    LONG row = -2;
+    const LONG xEnd = clips->AbsTimeToX(960LL * 65536);
+    EXPECT_EQ(xEnd, 10);
+    EXPECT_TRUE(clips->HitTestClip(5, top + 20, &row, &clip, 0, -1, 0));
+    EXPECT_EQ(row, 0);
+    ASSERT_NE(clip, nullptr);
+    // Inset 4 in a row taller than the minimum: 3 pixels in misses the body, the clip is reported.
+    CStream* edge = nullptr;
+    EXPECT_FALSE(clips->HitTestClip(5, top + 1 + 3, &row, &edge, 4, -1, 0));
+    EXPECT_EQ(edge, clip);
+    EXPECT_TRUE(clips->HitTestClip(5, top + 1 + 3, &row, &edge, 0, -1, 0));
+    // The end time is inclusive; a tick past it is a miss.
+    CStream* found = nullptr;
+    const LONG trackId = clips->RowIndexToTrackId(0, nullptr);
+    EXPECT_TRUE(clips->FindClipAtTime(960LL * 65536, trackId, &found, 0, -1, 0));
+    EXPECT_FALSE(clips->FindClipAtTime(961LL * 65536, trackId, &found, 0, -1, 0));
+    // Only audio clips asked for: the MIDI clip is not one.
+    EXPECT_FALSE(clips->FindClipAtTime(10LL * 65536, trackId, &found, 0, 1, 0));
+    // Below the last row: no row.
+    CStream* none = nullptr;
+    EXPECT_FALSE(clips->HitTestClip(5, top + h + 30, &row, &none, 0, -1, 0));
+    EXPECT_EQ(row, -1);
+    EXPECT_EQ(none, nullptr);
+    // The row's bottom edge is in its lane; the fraction stays within 0..1 everywhere.
+    LONG lane = -1;
+    clips->HitTestRow(top + h - 1, &row, &lane);
+    EXPECT_EQ(row, 0);
+    EXPECT_EQ(lane, 0);
+    for (LONG y = top - 5; y < top + h + 5; ++y) {
+        const double f = clips->YToRowFraction(y);
+        EXPECT_GE(f, 0.0) << y;
+        EXPECT_LE(f, 1.0) << y;
+    }
+    // A frozen clip is never hit.
+    ASSERT_TRUE(SUCCEEDED(clip->SetClipFlags(4, 4)));
+    EXPECT_FALSE(clips->HitTestClip(5, top + 20, &row, &found, 0, -1, 0));
+    ASSERT_TRUE(SUCCEEDED(clip->SetClipFlags(4, 0)));
+    EXPECT_TRUE(clips->HitTestClip(5, top + 20, &row, &found, 0, -1, 0));
+
+    // Bad shapes: rows from the minimum down to hidden, zooms at both ends, an origin far out.
+    HDC screen = ::GetDC(clips->m_hWnd);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bm = CreateCompatibleBitmap(screen, 1200, 800);
+    HGDIOBJ old = SelectObject(dc, bm);
+    RECT client;
+    clips->GetClientRect(&client);
+    struct Shape {
+        int height;
+        double ppq;
+        LONGLONG origin;
+    };
+    const Shape shapes[] = {{18, 10.0, 0},        {40, 0.25, 0},          {40, 3200000.0, 0},
+                            {40, 3200000.0, 900LL * 65536}, {40, 10.0, LLONG_MAX / 4}, {18, 10.0, -5}};
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.ppq);
+        manager->SetStripSize(0, 0, shape.height, 1, FALSE);
+        clips->SetTimeZoom(shape.ppq);
+        clips->SetOrigin(shape.origin);
+        EXPECT_GE(clips->GetOrigin(), 0);
+        const int saved = SaveDC(dc);
+        const HGDIOBJ pen = GetCurrentObject(dc, OBJ_PEN);
+        clips->PaintInto(dc, client);
+        EXPECT_EQ(GetCurrentObject(dc, OBJ_PEN), pen) << "the pass put the DC's pen back";
+        RestoreDC(dc, saved);
+    }
+    // A row hidden: nothing of it is painted and nothing is hit.
+    StripState state;
+    ASSERT_EQ(manager->GetStripStateAt(0, 0, &state), S_OK);
+    state.flags = 1;
+    ASSERT_EQ(manager->SetStripStateAt(0, 0, &state), S_OK);
+    EXPECT_EQ(clips->GetRowHeight(0), 0);
+    clips->PaintInto(dc, client);
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    DeleteDC(dc);
+    ::ReleaseDC(clips->m_hWnd, screen);
 }
 
 }  // namespace
