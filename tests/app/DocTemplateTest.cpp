@@ -17,6 +17,7 @@
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
 #include "app/ProjectEngineObjects.h"
+#include "app/ScreenColorTable.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/FenwirthDocTemplate.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -1017,6 +1018,64 @@ TEST_F(DocTemplate, TheClipPaneFindsClipsAtTheirRowsAndTimesAndPaintsAnyShape) {
     ASSERT_EQ(manager->SetStripStateAt(0, 0, &state), S_OK);
     EXPECT_EQ(clips->GetRowHeight(0), 0);
     clips->PaintInto(dc, client);
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    DeleteDC(dc);
+    ::ReleaseDC(clips->m_hWnd, screen);
+}
+
+// The clip pane's shades at the pixels the blend gives: a muted track's whole row and a muted
+// clip alone under grey at alpha 100, a selected clip in screen colour 92.
+TEST_F(DocTemplate, TheClipPaneShadesMutedRowsAndClipsAndColoursSelectedClips) {
+    CMainFrame* main = app->GetMainFrame();
+    auto* doc = dynamic_cast<CFenwirthDoc*>(Open("a.mid"));
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    frame->MoveWindow(0, 0, 1200, 800);
+    auto* clips = dynamic_cast<CClipsView*>(frame->GetClipsView());
+    ASSERT_NE(clips, nullptr);
+    ASSERT_EQ(frame->GetStateManager()->SetStripSize(0, 0, 40, 1, FALSE), S_OK);
+    const LONG top = clips->GetRowTop(0);
+    CStream* clip = nullptr;
+    LONG row = 0;
+    ASSERT_TRUE(clips->HitTestClip(5, top + 20, &row, &clip, 0, -1, 0));
+    CTrack* track = doc->GetTrack(clips->RowIndexToTrackId(0, nullptr));
+    ASSERT_NE(track, nullptr);
+
+    HDC screen = ::GetDC(clips->m_hWnd);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bm = CreateCompatibleBitmap(screen, 1200, 800);
+    HGDIOBJ old = SelectObject(dc, bm);
+    RECT client;
+    clips->GetClientRect(&client);
+    // A point of the clip's body below its name and notes, and one of the row's empty stretch.
+    const POINT body{6, top + 32}, empty{400, top + 30};
+    auto paint = [&]() { clips->PaintInto(dc, client); };
+    paint();
+    const COLORREF bodyColour = GetPixel(dc, body.x, body.y), emptyColour = GetPixel(dc, empty.x, empty.y);
+    EXPECT_EQ(bodyColour, RGB(168, 204, 232));
+    auto grey = [](COLORREF c) {
+        auto ch = [](int v) { return (100 * 100 + v * 155 + 127) / 255; };
+        return RGB(ch(GetRValue(c)), ch(GetGValue(c)), ch(GetBValue(c)));
+    };
+    // The track muted: the whole row under the grey.
+    ASSERT_EQ(track->GetStrip().SetMuteState(1, 0), S_OK);
+    paint();
+    EXPECT_EQ(GetPixel(dc, body.x, body.y), grey(bodyColour));
+    EXPECT_EQ(GetPixel(dc, empty.x, empty.y), grey(emptyColour));
+    ASSERT_EQ(track->GetStrip().SetMuteState(0, 1), S_OK);
+    // The clip muted alone: the clip under the grey, the row's empty stretch not.
+    ASSERT_TRUE(SUCCEEDED(clip->SetClipFlags(1, 1)));
+    paint();
+    EXPECT_EQ(GetPixel(dc, body.x, body.y), grey(bodyColour));
+    EXPECT_EQ(GetPixel(dc, empty.x, empty.y), emptyColour);
+    ASSERT_TRUE(SUCCEEDED(clip->SetClipFlags(1, 0)));
+    // Selected with its track: the body in screen colour 92.
+    ASSERT_TRUE(doc->GetSelection()->SelectTrack(track->GetId(), TRUE));
+    ASSERT_TRUE(doc->GetSelection()->SelectStream(clip));
+    paint();
+    EXPECT_EQ(GetPixel(dc, body.x, body.y), ProgramScreenColors().GetScreenColor(92));
     SelectObject(dc, old);
     DeleteObject(bm);
     DeleteDC(dc);
