@@ -1082,4 +1082,55 @@ TEST_F(DocTemplate, TheClipPaneShadesMutedRowsAndClipsAndColoursSelectedClips) {
     ::ReleaseDC(clips->m_hWnd, screen);
 }
 
+// A folder row shows the union of its members' clips as one segment; a point in it finds the
+// member's clip, a point past the segment's end finds none.
+TEST_F(DocTemplate, TheClipPanesFolderRowShowsAndFindsItsMembersClips) {
+    CMainFrame* main = app->GetMainFrame();
+    auto* doc = dynamic_cast<CFenwirthDoc*>(Open("a.mid"));
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    frame->MoveWindow(0, 0, 1200, 800);
+    auto* clips = dynamic_cast<CClipsView*>(frame->GetClipsView());
+    ASSERT_NE(clips, nullptr);
+    CSeq* seq = doc->GetSeq();
+    CTrack* first = nullptr;
+    ASSERT_EQ(seq->GetTrack(0, &first), S_OK);
+    LONG folderId = 200;
+    CFolderTrack* folder = nullptr;
+    ASSERT_EQ(seq->GetFolders()->AddFolder(&folderId, &folder), S_OK);
+    ASSERT_EQ(folder->AddTrack(first->GetId()), S_OK);
+    ASSERT_EQ(seq->GetFolders()->Refresh(), S_OK);
+    doc->NotifyViews(nullptr, 20, -1);
+    const LONG folderRow = clips->TrackIdToRowIndex(folderId, TRUE);
+    ASSERT_GE(folderRow, 0);
+    ASSERT_EQ(frame->GetStateManager()->SetStripSize(0, int(folderRow), 40, 1, FALSE), S_OK);
+    const LONG top = clips->GetRowTop(folderRow);
+    ASSERT_EQ(clips->GetRowHeight(folderRow), 40);
+    CStream* clip = nullptr;
+    LONG row = -1;
+    EXPECT_TRUE(clips->HitTestClip(3, top + 20, &row, &clip, 0, -1, 0));
+    EXPECT_EQ(row, folderRow);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip, first->GetClipAt(0));
+    CStream* none = nullptr;
+    EXPECT_FALSE(clips->HitTestClip(40, top + 20, &row, &none, 0, -1, 0));
+
+    HDC screen = ::GetDC(clips->m_hWnd);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bm = CreateCompatibleBitmap(screen, 1200, 800);
+    HGDIOBJ old = SelectObject(dc, bm);
+    RECT client;
+    clips->GetClientRect(&client);
+    clips->PaintInto(dc, client);
+    // The segment from the clip's start to its end (10 pixels), outlined, filled inside.
+    EXPECT_EQ(GetPixel(dc, 5, top + 30), ProgramScreenColors().GetScreenColor(22));
+    EXPECT_EQ(GetPixel(dc, 10, top + 30), RGB(0, 0, 0));
+    EXPECT_NE(GetPixel(dc, 12, top + 30), ProgramScreenColors().GetScreenColor(22));
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    DeleteDC(dc);
+    ::ReleaseDC(clips->m_hWnd, screen);
+}
+
 }  // namespace
