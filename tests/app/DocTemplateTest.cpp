@@ -33,6 +33,7 @@
 #include "platform/user/MessageBox.h"
 #include "platform/user/WindowMessages.h"
 #include "platform/win/Module.h"
+#include "platform/win/Profile.h"
 #include "platform/win/Resource.h"
 #include "projectfiles/ProjectOpen.h"
 #include "tests/support/UndoNames.h"
@@ -1131,6 +1132,42 @@ TEST_F(DocTemplate, TheClipPanesFolderRowShowsAndFindsItsMembersClips) {
     DeleteObject(bm);
     DeleteDC(dc);
     ::ReleaseDC(clips->m_hWnd, screen);
+}
+
+// The pane's options as it reads them from "Track View", the program's INI file and the user's
+// profile, each corrected as it is read.
+TEST_F(DocTemplate, TheClipPaneReadsItsOptionsAndCorrectsThem) {
+    app->SetIniFile(u"FENWIRTH.INI", u"WINFENW");
+    struct Case {
+        const char* what;
+        DWORD audioViewer, midiViewer;
+        const WCHAR *opacity, *dragTransparent, *scanBack, *inset;
+        DWORD wantAudio, wantMidi;
+        int wantOpacity, wantDrag, wantScan, wantInset;
+    };
+    const Case cases[] = {
+        {"out of range", 3, 1, u"300", u"5", u"0", u"7", 1, 4, 44, 0, 128, 7},
+        {"kept as stored", 7, 2, u"170", u"1", u"64", u"11", 7, 2, 170, 1, 64, 11},
+        {"missing", 1, 4, nullptr, nullptr, nullptr, nullptr, 1, 4, 170, 2, 128, 11},
+    };
+    for (const Case& c : cases) {
+        {
+            CAppRegKey key(u"Track View", TRUE);
+            key.WriteDWord(u"AudioViewer", c.audioViewer);
+            key.WriteDWord(u"MidiViewer", c.midiViewer);
+        }
+        app->WriteIniString(u"Opacity", c.opacity);
+        app->WriteIniString(u"DragTransparent", c.dragTransparent);
+        app->WriteIniString(u"TrackViewScanBack", c.scanBack);
+        WritePrivateProfileStringW(u"windows", u"DragScrollInset", c.inset, nullptr);
+        const ClipsViewSettings s = ReadClipsViewSettings();
+        EXPECT_EQ(s.audioViewer, c.wantAudio) << c.what;
+        EXPECT_EQ(s.midiViewer, c.wantMidi) << c.what;
+        EXPECT_EQ(s.opacity, c.wantOpacity) << c.what;
+        EXPECT_EQ(s.dragTransparent, c.wantDrag) << c.what;
+        EXPECT_EQ(s.scanBack, c.wantScan) << c.what;
+        EXPECT_EQ(s.dragScrollInset, c.wantInset) << c.what;
+    }
 }
 
 }  // namespace
