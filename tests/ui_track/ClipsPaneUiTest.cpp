@@ -134,6 +134,39 @@ TEST(ClipsPaneUi, NotesWheelAndPedalLieWhereTheirTimesAndValuesPutThem) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// Ctrl and the wheel over the pane zoom its time: one notch up doubles the pixels of a quarter
+// note, one down halves them; the notes move with the scale, the rows stay.
+TEST(ClipsPaneUi, CtrlAndTheWheelZoomThePanesTime) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips");
+    const UiWindow keys = ui.WaitWindow("Keys");
+    ASSERT_TRUE(pane && clips && keys) << ui.Error();
+    const int top = clips.y + (keys.y - pane.y), innerTop = top + 1;
+    // The pane takes the keyboard's focus, and with it the wheel, when it is clicked.
+    const int x = clips.x + clips.width / 2, y = top + keys.height + 20;
+    ASSERT_TRUE(ui.Click(x, y)) << ui.Error();
+    struct Step {
+        int button;
+        int ppq;
+    };
+    for (const Step step : {Step{4, 20}, Step{5, 10}, Step{5, 5}}) {
+        ASSERT_TRUE(ui.ClickWith(x, y, "ctrl", step.button)) << ui.Error();
+        const UiScreenshot shot = ui.Screenshot();
+        const int x127 = clips.x + (step.ppq * 9600 + 480) / 960;
+        EXPECT_EQ(Rgb(shot.At(x127, innerTop)), kContents) << "key 127 at " << step.ppq << " pixels a quarter";
+        EXPECT_EQ(Rgb(shot.At(x127 - 1, innerTop)), kBody) << step.ppq;
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 // The columns of a scan line below the rows that show the pane's background inverted: the now line.
 std::vector<int> InvertedColumns(const UiScreenshot& shot, const UiWindow& clips, int y, uint32_t background) {
     std::vector<int> xs;

@@ -73,6 +73,7 @@ BEGIN_MESSAGE_MAP(CClipsView, CView)
     ON_WM_HSCROLL()
     ON_WM_VSCROLL()
     ON_WM_MOUSEWHEEL()
+    ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
 
 CClipsView::CClipsView() {
@@ -350,6 +351,9 @@ void CClipsView::OnHScroll(UINT code, UINT pos, CScrollBar* bar) {
 }
 
 void CClipsView::OnVScroll(UINT code, UINT pos, CScrollBar*) { OnScroll(MAKEWORD(0xFF, code), pos, TRUE); }
+
+// A press gives the pane the keyboard's focus, and with it the wheel.
+void CClipsView::OnLButtonDown(UINT, CPoint) { SetFocus(); }
 
 // The wheel scrolls rows as the track pane does; with Ctrl it zooms time around the pane's left.
 BOOL CClipsView::OnMouseWheel(UINT flags, short delta, CPoint) {
