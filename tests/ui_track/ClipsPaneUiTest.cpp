@@ -167,6 +167,39 @@ TEST(ClipsPaneUi, CtrlAndTheWheelZoomThePanesTime) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The splitter's horizontal bar under the pane scrolls its time: one click on its right arrow
+// moves the origin by a sixteenth of the pane's width in time, and the notes move left by it.
+TEST(ClipsPaneUi, TheHorizontalScrollBarMovesThePanesTime) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips");
+    const UiWindow keys = ui.WaitWindow("Keys");
+    ASSERT_TRUE(pane && clips && keys && ui.WaitIdle()) << ui.Error();
+    // The bar: a window as high as a scroll bar, below the panes, starting under the clip pane.
+    UiWindow bar;
+    for (const UiWindow& w : ui.FindWindows(""))
+        if (w.height == 17 && w.width > 60 && w.y > clips.y + clips.height && w.x >= clips.x - 2 && w.x <= clips.x + 2)
+            bar = w;
+    ASSERT_TRUE(bar) << "no horizontal bar under the clip pane";
+    ASSERT_TRUE(ui.Click(bar.x + bar.width - 8, bar.y + 8)) << ui.Error();
+    // A line is a sixteenth of the pane's width in time: floor(W x 960 x 65536 / 10 + 0.5) / 16.
+    const long long line = (long long)(std::floor(double(clips.width) * 960.0 * 65536.0 / 10.0 + 0.5)) / 16;
+    const double rel = (9600.0 * 65536.0 - double(line)) / 65536.0;
+    const int x127 = clips.x + int(std::floor(10.0 * rel / 960.0 + 0.5));
+    const int innerTop = clips.y + (keys.y - pane.y) + 1;
+    const UiScreenshot shot = ui.Screenshot();
+    EXPECT_EQ(Rgb(shot.At(x127, innerTop)), kContents) << "key 127 moved left by a line";
+    EXPECT_EQ(Rgb(shot.At(x127 - 1, innerTop)), kBody);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 // The columns of a scan line below the rows that show the pane's background inverted: the now line.
 std::vector<int> InvertedColumns(const UiScreenshot& shot, const UiWindow& clips, int y, uint32_t background) {
     std::vector<int> xs;
