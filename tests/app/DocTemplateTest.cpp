@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <iterator>
 #include <ctime>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
 #include "app/ProjectEngineObjects.h"
+#include "app/ScreenColorTable.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/FenwirthDocTemplate.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -25,11 +27,13 @@
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "model/SeqProjectFiles.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/user/Message.h"
 #include "platform/user/Menu.h"
 #include "platform/user/MessageBox.h"
 #include "platform/user/WindowMessages.h"
 #include "platform/win/Module.h"
+#include "platform/win/Profile.h"
 #include "platform/win/Resource.h"
 #include "projectfiles/ProjectOpen.h"
 #include "tests/support/UndoNames.h"
@@ -425,6 +429,7 @@ TEST_F(DocTemplate, NewProjectsComeFromTheTemplatesAndCarryTheUsersName) {
 #include <cstring>
 #include <limits>
 
+#include "app/views/clips/ClipsView.h"
 #include "app/views/strips/TVFolderTrackStrip.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/track/frame/TrackViewFrame.h"
@@ -921,6 +926,248 @@ TEST_F(DocTemplate, TheTrackPaneBringsRowsIntoSightAndCollectsTheTracksToEdit) {
     ASSERT_EQ(manager->GetStripStateAt(0, folderRow == 0 ? 1 : 0, &s), S_OK);
     EXPECT_EQ(s.height, CTVStateManager::GetMinStripHeight());
     pane->SetFitRatio(-1.0);
+}
+
+// The clip pane over a real track window: rows and lanes at their strips' places, the clip under
+// a point as the Parts of hit testing have it, and paints over rows from 0 pixels up and zooms at
+// both ends that draw without a fault and leave the DCs as they were.
+TEST_F(DocTemplate, TheClipPaneFindsClipsAtTheirRowsAndTimesAndPaintsAnyShape) {
+    CMainFrame* main = app->GetMainFrame();
+    auto* doc = dynamic_cast<CFenwirthDoc*>(Open("a.mid"));
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    frame->MoveWindow(0, 0, 1200, 800);
+    auto* clips = dynamic_cast<CClipsView*>(frame->GetClipsView());
+    ASSERT_NE(clips, nullptr);
+    CTVStateManager* manager = frame->GetStateManager();
+    // One row 40 high: the clip of the one note (a quarter at 96 a quarter, 10 pixels) on it.
+    ASSERT_EQ(manager->SetStripSize(0, 0, 40, 1, FALSE), S_OK);
+    ASSERT_EQ(clips->GetRowCount(), 1);
+    const LONG top = clips->GetRowTop(0), h = clips->GetRowHeight(0);
+    ASSERT_EQ(h, 40);
+    CStream* clip = nullptr;
+    LONG row = -2;
+    const LONG xEnd = clips->AbsTimeToX(960LL * 65536);
+    EXPECT_EQ(xEnd, 10);
+    EXPECT_TRUE(clips->HitTestClip(5, top + 20, &row, &clip, 0, -1, 0));
+    EXPECT_EQ(row, 0);
+    ASSERT_NE(clip, nullptr);
+    // Inset 4 in a row taller than the minimum: 3 pixels in misses the body, the clip is reported.
+    CStream* edge = nullptr;
+    EXPECT_FALSE(clips->HitTestClip(5, top + 1 + 3, &row, &edge, 4, -1, 0));
+    EXPECT_EQ(edge, clip);
+    EXPECT_TRUE(clips->HitTestClip(5, top + 1 + 3, &row, &edge, 0, -1, 0));
+    // The end time is inclusive; a tick past it is a miss.
+    CStream* found = nullptr;
+    const LONG trackId = clips->RowIndexToTrackId(0, nullptr);
+    EXPECT_TRUE(clips->FindClipAtTime(960LL * 65536, trackId, &found, 0, -1, 0));
+    EXPECT_FALSE(clips->FindClipAtTime(961LL * 65536, trackId, &found, 0, -1, 0));
+    // Only audio clips asked for: the MIDI clip is not one.
+    EXPECT_FALSE(clips->FindClipAtTime(10LL * 65536, trackId, &found, 0, 1, 0));
+    // Below the last row: no row.
+    CStream* none = nullptr;
+    EXPECT_FALSE(clips->HitTestClip(5, top + h + 30, &row, &none, 0, -1, 0));
+    EXPECT_EQ(row, -1);
+    EXPECT_EQ(none, nullptr);
+    // The row's bottom edge is in its lane; the fraction stays within 0..1 everywhere.
+    LONG lane = -1;
+    clips->HitTestRow(top + h - 1, &row, &lane);
+    EXPECT_EQ(row, 0);
+    EXPECT_EQ(lane, 0);
+    for (LONG y = top - 5; y < top + h + 5; ++y) {
+        const double f = clips->YToRowFraction(y);
+        EXPECT_GE(f, 0.0) << y;
+        EXPECT_LE(f, 1.0) << y;
+    }
+    // A frozen clip is never hit.
+    ASSERT_TRUE(SUCCEEDED(clip->SetClipFlags(4, 4)));
+    EXPECT_FALSE(clips->HitTestClip(5, top + 20, &row, &found, 0, -1, 0));
+    ASSERT_TRUE(SUCCEEDED(clip->SetClipFlags(4, 0)));
+    EXPECT_TRUE(clips->HitTestClip(5, top + 20, &row, &found, 0, -1, 0));
+
+    // Bad shapes: rows from the minimum down to hidden, zooms at both ends, an origin far out.
+    HDC screen = ::GetDC(clips->m_hWnd);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bm = CreateCompatibleBitmap(screen, 1200, 800);
+    HGDIOBJ old = SelectObject(dc, bm);
+    RECT client;
+    clips->GetClientRect(&client);
+    struct Shape {
+        int height;
+        double ppq;
+        LONGLONG origin;
+    };
+    const Shape shapes[] = {{18, 10.0, 0},        {40, 0.25, 0},          {40, 3200000.0, 0},
+                            {40, 3200000.0, 900LL * 65536}, {40, 10.0, LLONG_MAX / 4}, {18, 10.0, -5}};
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.ppq);
+        manager->SetStripSize(0, 0, shape.height, 1, FALSE);
+        clips->SetTimeZoom(shape.ppq);
+        clips->SetOrigin(shape.origin);
+        EXPECT_GE(clips->GetOrigin(), 0);
+        const int saved = SaveDC(dc);
+        const HGDIOBJ pen = GetCurrentObject(dc, OBJ_PEN);
+        clips->PaintInto(dc, client);
+        EXPECT_EQ(GetCurrentObject(dc, OBJ_PEN), pen) << "the pass put the DC's pen back";
+        RestoreDC(dc, saved);
+    }
+    // A row hidden: nothing of it is painted and nothing is hit.
+    StripState state;
+    ASSERT_EQ(manager->GetStripStateAt(0, 0, &state), S_OK);
+    state.flags = 1;
+    ASSERT_EQ(manager->SetStripStateAt(0, 0, &state), S_OK);
+    EXPECT_EQ(clips->GetRowHeight(0), 0);
+    clips->PaintInto(dc, client);
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    DeleteDC(dc);
+    ::ReleaseDC(clips->m_hWnd, screen);
+}
+
+// The clip pane's shades at the pixels the blend gives: a muted track's whole row and a muted
+// clip alone under grey at alpha 100, a selected clip in screen colour 92.
+TEST_F(DocTemplate, TheClipPaneShadesMutedRowsAndClipsAndColoursSelectedClips) {
+    CMainFrame* main = app->GetMainFrame();
+    auto* doc = dynamic_cast<CFenwirthDoc*>(Open("a.mid"));
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    frame->MoveWindow(0, 0, 1200, 800);
+    auto* clips = dynamic_cast<CClipsView*>(frame->GetClipsView());
+    ASSERT_NE(clips, nullptr);
+    ASSERT_EQ(frame->GetStateManager()->SetStripSize(0, 0, 40, 1, FALSE), S_OK);
+    const LONG top = clips->GetRowTop(0);
+    CStream* clip = nullptr;
+    LONG row = 0;
+    ASSERT_TRUE(clips->HitTestClip(5, top + 20, &row, &clip, 0, -1, 0));
+    CTrack* track = doc->GetTrack(clips->RowIndexToTrackId(0, nullptr));
+    ASSERT_NE(track, nullptr);
+
+    HDC screen = ::GetDC(clips->m_hWnd);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bm = CreateCompatibleBitmap(screen, 1200, 800);
+    HGDIOBJ old = SelectObject(dc, bm);
+    RECT client;
+    clips->GetClientRect(&client);
+    // A point of the clip's body below its name and notes, and one of the row's empty stretch.
+    const POINT body{6, top + 32}, empty{400, top + 30};
+    auto paint = [&]() { clips->PaintInto(dc, client); };
+    paint();
+    const COLORREF bodyColour = GetPixel(dc, body.x, body.y), emptyColour = GetPixel(dc, empty.x, empty.y);
+    EXPECT_EQ(bodyColour, RGB(168, 204, 232));
+    auto grey = [](COLORREF c) {
+        auto ch = [](int v) { return (100 * 100 + v * 155 + 127) / 255; };
+        return RGB(ch(GetRValue(c)), ch(GetGValue(c)), ch(GetBValue(c)));
+    };
+    // The track muted: the whole row under the grey.
+    ASSERT_EQ(track->GetStrip().SetMuteState(1, 0), S_OK);
+    paint();
+    EXPECT_EQ(GetPixel(dc, body.x, body.y), grey(bodyColour));
+    EXPECT_EQ(GetPixel(dc, empty.x, empty.y), grey(emptyColour));
+    ASSERT_EQ(track->GetStrip().SetMuteState(0, 1), S_OK);
+    // The clip muted alone: the clip under the grey, the row's empty stretch not.
+    ASSERT_TRUE(SUCCEEDED(clip->SetClipFlags(1, 1)));
+    paint();
+    EXPECT_EQ(GetPixel(dc, body.x, body.y), grey(bodyColour));
+    EXPECT_EQ(GetPixel(dc, empty.x, empty.y), emptyColour);
+    ASSERT_TRUE(SUCCEEDED(clip->SetClipFlags(1, 0)));
+    // Selected with its track: the body in screen colour 92.
+    ASSERT_TRUE(doc->GetSelection()->SelectTrack(track->GetId(), TRUE));
+    ASSERT_TRUE(doc->GetSelection()->SelectStream(clip));
+    paint();
+    EXPECT_EQ(GetPixel(dc, body.x, body.y), ProgramScreenColors().GetScreenColor(92));
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    DeleteDC(dc);
+    ::ReleaseDC(clips->m_hWnd, screen);
+}
+
+// A folder row shows the union of its members' clips as one segment; a point in it finds the
+// member's clip, a point past the segment's end finds none.
+TEST_F(DocTemplate, TheClipPanesFolderRowShowsAndFindsItsMembersClips) {
+    CMainFrame* main = app->GetMainFrame();
+    auto* doc = dynamic_cast<CFenwirthDoc*>(Open("a.mid"));
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    frame->MoveWindow(0, 0, 1200, 800);
+    auto* clips = dynamic_cast<CClipsView*>(frame->GetClipsView());
+    ASSERT_NE(clips, nullptr);
+    CSeq* seq = doc->GetSeq();
+    CTrack* first = nullptr;
+    ASSERT_EQ(seq->GetTrack(0, &first), S_OK);
+    LONG folderId = 200;
+    CFolderTrack* folder = nullptr;
+    ASSERT_EQ(seq->GetFolders()->AddFolder(&folderId, &folder), S_OK);
+    ASSERT_EQ(folder->AddTrack(first->GetId()), S_OK);
+    ASSERT_EQ(seq->GetFolders()->Refresh(), S_OK);
+    doc->NotifyViews(nullptr, 20, -1);
+    const LONG folderRow = clips->TrackIdToRowIndex(folderId, TRUE);
+    ASSERT_GE(folderRow, 0);
+    ASSERT_EQ(frame->GetStateManager()->SetStripSize(0, int(folderRow), 40, 1, FALSE), S_OK);
+    const LONG top = clips->GetRowTop(folderRow);
+    ASSERT_EQ(clips->GetRowHeight(folderRow), 40);
+    CStream* clip = nullptr;
+    LONG row = -1;
+    EXPECT_TRUE(clips->HitTestClip(3, top + 20, &row, &clip, 0, -1, 0));
+    EXPECT_EQ(row, folderRow);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip, first->GetClipAt(0));
+    CStream* none = nullptr;
+    EXPECT_FALSE(clips->HitTestClip(40, top + 20, &row, &none, 0, -1, 0));
+
+    HDC screen = ::GetDC(clips->m_hWnd);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bm = CreateCompatibleBitmap(screen, 1200, 800);
+    HGDIOBJ old = SelectObject(dc, bm);
+    RECT client;
+    clips->GetClientRect(&client);
+    clips->PaintInto(dc, client);
+    // The segment from the clip's start to its end (10 pixels), outlined, filled inside.
+    EXPECT_EQ(GetPixel(dc, 5, top + 30), ProgramScreenColors().GetScreenColor(22));
+    EXPECT_EQ(GetPixel(dc, 10, top + 30), RGB(0, 0, 0));
+    EXPECT_NE(GetPixel(dc, 12, top + 30), ProgramScreenColors().GetScreenColor(22));
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    DeleteDC(dc);
+    ::ReleaseDC(clips->m_hWnd, screen);
+}
+
+// The pane's options as it reads them from "Track View", the program's INI file and the user's
+// profile, each corrected as it is read.
+TEST_F(DocTemplate, TheClipPaneReadsItsOptionsAndCorrectsThem) {
+    app->SetIniFile(u"FENWIRTH.INI", u"WINFENW");
+    struct Case {
+        const char* what;
+        DWORD audioViewer, midiViewer;
+        const WCHAR *opacity, *dragTransparent, *scanBack, *inset;
+        DWORD wantAudio, wantMidi;
+        int wantOpacity, wantDrag, wantScan, wantInset;
+    };
+    const Case cases[] = {
+        {"out of range", 3, 1, u"300", u"5", u"0", u"7", 1, 4, 44, 0, 128, 7},
+        {"kept as stored", 7, 2, u"170", u"1", u"64", u"11", 7, 2, 170, 1, 64, 11},
+        {"missing", 1, 4, nullptr, nullptr, nullptr, nullptr, 1, 4, 170, 2, 128, 11},
+    };
+    for (const Case& c : cases) {
+        {
+            CAppRegKey key(u"Track View", TRUE);
+            key.WriteDWord(u"AudioViewer", c.audioViewer);
+            key.WriteDWord(u"MidiViewer", c.midiViewer);
+        }
+        app->WriteIniString(u"Opacity", c.opacity);
+        app->WriteIniString(u"DragTransparent", c.dragTransparent);
+        app->WriteIniString(u"TrackViewScanBack", c.scanBack);
+        WritePrivateProfileStringW(u"windows", u"DragScrollInset", c.inset, nullptr);
+        const ClipsViewSettings s = ReadClipsViewSettings();
+        EXPECT_EQ(s.audioViewer, c.wantAudio) << c.what;
+        EXPECT_EQ(s.midiViewer, c.wantMidi) << c.what;
+        EXPECT_EQ(s.opacity, c.wantOpacity) << c.what;
+        EXPECT_EQ(s.dragTransparent, c.wantDrag) << c.what;
+        EXPECT_EQ(s.scanBack, c.wantScan) << c.what;
+        EXPECT_EQ(s.dragScrollInset, c.wantInset) << c.what;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "app/views/track/frame/TrackViewFrame.h"
 
+#include "app/views/clips/ClipsView.h"
+
 #include <algorithm>
 
 #include "app/AppRegKey.h"
@@ -185,7 +187,7 @@ BOOL CTrackViewFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* contex
     const PaneSpec panes[] = {
         {0, 0, RUNTIME_CLASS(CTrackFrameEmptyPane), 2 * line}, {0, 1, RUNTIME_CLASS(CTrackFrameEmptyPane), 2 * line},
         {1, 0, RUNTIME_CLASS(CTrackFrameEmptyPane), 2 * minStrip}, {1, 1, RUNTIME_CLASS(CTrackFrameEmptyPane), 2 * minStrip},
-        {2, 0, RUNTIME_CLASS(CTrackView), minStrip},         {2, 1, RUNTIME_CLASS(CTrackFrameEmptyPane), minStrip},
+        {2, 0, RUNTIME_CLASS(CTrackView), minStrip},         {2, 1, RUNTIME_CLASS(CClipsView), minStrip},
         {3, 0, RUNTIME_CLASS(CTrackFrameEmptyPane), minStrip}, {3, 1, RUNTIME_CLASS(CTrackFrameEmptyPane), minStrip},
     };
     for (const PaneSpec& p : panes)

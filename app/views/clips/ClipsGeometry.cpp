@@ -1,0 +1,166 @@
+#include "app/views/clips/ClipsGeometry.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace clipsgeom {
+
+namespace {
+LONG ClampLong(double v) {
+    if (!(v == v)) return 0;
+    if (v >= double(INT_MAX)) return INT_MAX;
+    if (v <= double(INT_MIN)) return INT_MIN;
+    return LONG(v);
+}
+LONGLONG ClampLongLong(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 9.0e18) return LLONG_MAX;
+    if (v <= -9.0e18) return LLONG_MIN;
+    return LONGLONG(v);
+}
+double RangeValues(LONG code) {
+    if (code < 20000) return code;
+    return code == 20002 || code == 20003 ? 16384.0 : 128.0;
+}
+}  // namespace
+
+DWORD AudioViewerFrom(DWORD stored) { return stored == 0 || stored == 1 || stored == 7 ? stored : 1; }
+DWORD MidiViewerFrom(DWORD stored) { return stored == 1 ? 4 : stored; }
+BYTE OpacityFrom(int stored) { return BYTE(unsigned(stored) & 0xFFu); }
+int DragTransparentFrom(int stored) { return stored == 1 || stored == 2 ? stored : 0; }
+int ScanBackFrom(int stored) { return stored > 0 ? stored : 128; }
+
+LONG TicksToX(double ppq, LONGLONG ticks) { return ClampLong(std::floor(ppq * double(ticks) / 960.0 + 0.5)); }
+LONGLONG XToTicks(double ppq, LONG x) {
+    if (!(ppq > 0)) return 0;
+    return ClampLongLong(std::floor(double(x) * 960.0 / ppq + 0.5));
+}
+LONG FixedToX(double ppq, LONGLONG fixed) {
+    return ClampLong(std::floor(ppq * (double(fixed) / double(kFixedPerTick)) / 960.0 + 0.5));
+}
+LONGLONG XToFixed(double ppq, LONG x) {
+    if (!(ppq > 0)) return 0;
+    return ClampLongLong(std::floor(double(x) * 960.0 * double(kFixedPerTick) / ppq + 0.5));
+}
+
+RECT LaneRect(const RECT& row, LONG lane, LONG lanes) {
+    lanes = std::max<LONG>(1, lanes);
+    lane = std::clamp<LONG>(lane, 0, lanes - 1);
+    const LONG h = std::max<LONG>(0, row.bottom - row.top);
+    RECT r = row;
+    r.top = row.top + LONG(LONGLONG(h) * lane / lanes);
+    r.bottom = r.top + h / lanes;
+    return r;
+}
+
+void ClipBand(LONG rowTop, LONG rowHeight, LONG lane, LONG lanes, LONG* top, LONG* bottom) {
+    lanes = std::max<LONG>(1, lanes);
+    lane = std::clamp<LONG>(lane, 0, lanes - 1);
+    rowHeight = std::max<LONG>(0, rowHeight);
+    if (top) *top = rowTop + LONG(LONGLONG(rowHeight) * lane / lanes) + 1;
+    if (bottom) *bottom = rowTop + LONG(LONGLONG(rowHeight) * (lane + 1) / lanes) - 1;
+}
+
+LONG YToLane(LONG y, LONG rowTop, LONG rowHeight, LONG lanes) {
+    lanes = std::max<LONG>(1, lanes);
+    if (rowHeight <= 0) return 0;
+    const LONGLONG lane = (LONGLONG(y) - rowTop) * lanes / rowHeight;
+    return LONG(std::clamp<LONGLONG>(lane, 0, lanes - 1));
+}
+
+double YToLaneFraction(LONG y, LONG rowTop, LONG rowHeight, LONG lanes, LONG inset) {
+    lanes = std::max<LONG>(1, lanes);
+    const LONG lane = YToLane(y, rowTop, rowHeight, lanes);
+    const LONG top = rowTop + LONG(LONGLONG(std::max<LONG>(0, rowHeight)) * lane / lanes) + inset;
+    const LONG band = std::max<LONG>(0, rowHeight) / lanes - 2 * inset;
+    if (band <= 0) return 0.0;
+    return std::clamp((double(y) - double(top)) / double(band), 0.0, 1.0);
+}
+
+LONG PickClipAtTime(const ClipSpan* spans, size_t count, LONGLONG t, LONG lane, LONG focus) {
+    if (!spans) return -1;
+    return PickClipAt(count, [spans](size_t i) { return spans[i]; }, t, lane, focus);
+}
+
+void ClipExtent(LONG xStart, LONG xEnd, LONG clientWidth, LONG* left, LONG* right) {
+    if (left) *left = std::max<LONG>(xStart, -2000);
+    if (right) *right = xEnd > clientWidth + 8 ? clientWidth + 8 : (xEnd == INT_MAX ? xEnd : xEnd + 1);
+}
+
+WaveBands MakeWaveBands(LONG top, LONG bottom) {
+    WaveBands b;
+    b.top = top;
+    b.bottom = bottom;
+    b.height = std::max<LONG>(0, bottom - top);
+    b.centre = LONG(top + b.height * 0.5 - 0.5);
+    b.upperBase = LONG(top + b.height * 0.25 - 0.5);
+    b.lowerBase = LONG(bottom - b.height * 0.25 - 0.5);
+    return b;
+}
+
+double WaveZoom(double zoom) { return zoom == zoom ? std::clamp(zoom, 0.25, 96.0) : 1.0; }
+
+LONG StereoScale(LONG height, double zoom) { return ClampLong(double((height - 2) / 2) * WaveZoom(zoom)); }
+LONG MonoScale(LONG height, double zoom) { return ClampLong(double(height - 2) * WaveZoom(zoom)); }
+
+LONG OffsetFloat(float v, LONG scale) {
+    if (!(v == v)) return 0;
+    return ClampLong(double(v) * 0.5 * scale);
+}
+
+LONG StereoY(const WaveBands& b, int channel, LONG offset) {
+    if (channel == 0) return std::clamp<LONG>(b.upperBase - offset, b.top, std::max(b.top, b.centre - 1));
+    return std::clamp<LONG>(b.lowerBase - offset, std::min(b.bottom, b.centre + 1), b.bottom);
+}
+
+LONG MonoY(const WaveBands& b, LONG offset) { return std::clamp<LONG>(b.centre - offset, b.top, b.bottom); }
+
+LONG SampleX(LONG left, LONG width, LONG count, LONG i) {
+    const double step = double(width) / double(std::max<LONG>(1, count));
+    return left + LONG(i * step + 0.5);
+}
+
+LONG StripValueToY(double zoom, double scroll, double value, LONG code, LONG height) {
+    const double r = RangeValues(code);
+    if (r <= 0 || height <= 2) return 1;
+    if (code > 20000) return ClampLong(std::trunc(value / r * (height - 2)) + 1.0);
+    const double first = code < 20000 ? std::trunc(r * scroll) : std::trunc(128 * scroll);
+    if (!(zoom == zoom)) zoom = 1.0;
+    return ClampLong(std::trunc((value - first) * ((height - 2) / r) * zoom) + 1.0);
+}
+
+LONG StripRowHeight(double zoom, LONG code, LONG height) {
+    const double r = RangeValues(code);
+    if (code == 20002 || code == 20003 || !(zoom == zoom)) zoom = 1.0;
+    if (r <= 0) return 1;
+    return std::max<LONG>(1, ClampLong(double(height - 1) / r * zoom + 0.5));
+}
+
+HintAnswer AnswerHint(LONG hint, LONG trackId) {
+    const HintAction row = trackId == -1 ? HintAction::Repaint : trackId == 2047 ? HintAction::Nothing : HintAction::TrackRow;
+    switch (hint) {
+    case 1: case 4: case 10: case 11: case 22: case 23: case 24: case 25: case 29: case 30: case 35: case 38:
+    case 39: case 41:
+        return {};
+    case 2: case 3: case 9: case 13: case 21: case 26: case 31:
+        return {HintAction::Repaint, false};
+    case 6: case 33: case 37:
+        return {row, false};
+    case 14:
+        return {HintAction::NowLine, false};
+    case 15: case 18:
+        return {row, true};
+    case 17:
+        return {HintAction::ForgetStream, false};
+    case 19:
+        return {HintAction::DropPeaks, false};
+    case 20:
+        return {HintAction::Repaint, true};
+    default:
+        // 5, 7, 8, 12, 16, 27, 28, 32, 34, 36, 40, 0 and anything past 41.
+        return {HintAction::Repaint, false};
+    }
+}
+
+}  // namespace clipsgeom

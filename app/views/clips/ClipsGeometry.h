@@ -1,0 +1,124 @@
+// The clip pane's arithmetic, apart from any window: its settings as read, time and pixels, rows
+// and lanes, which clip lies under a time, where a waveform column and a note bar go. The pane
+// and its tests share these; none of them allocates.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/win/Types.h"
+
+namespace clipsgeom {
+
+// ---- Settings ----
+// The viewer a double click opens for audio: 0, 1 or 7; anything else is 1.
+DWORD AudioViewerFrom(DWORD stored);
+// The viewer for other contents: never 1 (that is the audio viewer's), which becomes 4.
+DWORD MidiViewerFrom(DWORD stored);
+// The drag image's constant alpha: the low 8 bits of what the file holds.
+BYTE OpacityFrom(int stored);
+// The drag image's mode: 1 colour-keyed, 2 blended, 0 opaque for anything else.
+int DragTransparentFrom(int stored);
+// Quarter notes before the pane's left edge where the walk over a clip's events starts; a value
+// of 0 or below (or none) would hide every note that sounds into the pane, so it is 128.
+int ScanBackFrom(int stored);
+
+// ---- Time and pixels (ticks are whole ticks; fixed ticks are ticks x 65536) ----
+inline constexpr LONGLONG kFixedPerTick = 65536;
+// floor(pixels per quarter x ticks / 960 + 0.5), kept inside the 32-bit range.
+LONG TicksToX(double pixelsPerQuarter, LONGLONG ticks);
+LONGLONG XToTicks(double pixelsPerQuarter, LONG x);
+LONG FixedToX(double pixelsPerQuarter, LONGLONG fixedTicks);
+LONGLONG XToFixed(double pixelsPerQuarter, LONG x);
+
+// ---- Rows and lanes ----
+// Band lane of lanes of a row (top, height): top + height x lane / lanes, height / lanes high.
+RECT LaneRect(const RECT& row, LONG lane, LONG lanes);
+// A clip's vertical extent in its lane: one pixel inside the lane's band at either end.
+void ClipBand(LONG rowTop, LONG rowHeight, LONG lane, LONG lanes, LONG* top, LONG* bottom);
+// The lane under y (0 .. lanes - 1, the bottom edge in the last lane) and where y lies in its
+// band, 0 at the top to 1 at the bottom (0 for a band without height).
+LONG YToLane(LONG y, LONG rowTop, LONG rowHeight, LONG lanes);
+double YToLaneFraction(LONG y, LONG rowTop, LONG rowHeight, LONG lanes, LONG inset);
+
+// ---- Which clip lies under a time ----
+struct ClipSpan {
+    LONGLONG start = 0;  // fixed ticks, absolute
+    LONGLONG end = 0;    // inclusive
+    LONG lane = 0;
+    bool frozen = false;
+    bool modeFlag = false;
+    bool hasEvents = true;
+};
+// The index of the clip at t in the lane (any lane when lane < 0), -1 for none. Spans are in the
+// track's order (by start). The focus clip wins whenever it holds t; otherwise the later start
+// wins, the later in the list of equal starts, and a clip with its mode flag at once. Frozen and
+// empty clips are never found.
+// span(i) gives clip i's span; the walk stops at the first clip that starts after t, so a move
+// over a long track looks at the clips up to the time only.
+template <class SpanOf>
+LONG PickClipAt(size_t count, SpanOf span, LONGLONG t, LONG lane, LONG focus) {
+    auto usable = [&](const ClipSpan& s) { return !s.frozen && s.hasEvents && (lane < 0 || s.lane == lane); };
+    if (focus >= 0 && size_t(focus) < count) {
+        const ClipSpan f = span(size_t(focus));
+        if (usable(f) && f.start <= t && t <= f.end) return focus;
+    }
+    LONG best = -1;
+    LONGLONG bestStart = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const ClipSpan s = span(i);
+        if (t < s.start) break;
+        if (!usable(s) || t > s.end) continue;
+        if (best < 0 || bestStart <= s.start) {
+            best = LONG(i);
+            bestStart = s.start;
+        }
+        if (s.modeFlag) return LONG(i);
+    }
+    return best;
+}
+LONG PickClipAtTime(const ClipSpan* spans, size_t count, LONGLONG t, LONG lane, LONG focus);
+
+// A clip's horizontal extent in the pane: x of start not before -2000, x of end + 1, and past
+// the client's right edge by more than 8 pixels the client width + 8.
+void ClipExtent(LONG xStart, LONG xEnd, LONG clientWidth, LONG* left, LONG* right);
+
+// ---- Waveforms ----
+struct WaveBands {
+    LONG top = 0, bottom = 0, height = 0;
+    LONG centre = 0, upperBase = 0, lowerBase = 0;
+};
+WaveBands MakeWaveBands(LONG top, LONG bottom);
+// The row's vertical zoom as a waveform takes it: 0.25 .. 96, 1 for what is not a number.
+double WaveZoom(double zoom);
+// The scale of a stereo band, truncate(((height - 2) / 2) x zoom), and of a mono one.
+LONG StereoScale(LONG height, double zoom);
+LONG MonoScale(LONG height, double zoom);
+// A 16-bit peak value's offset from its base: (v x scale) >> 16.
+inline LONG Offset16(LONG v, LONG scale) { return LONG((LONGLONG(v) * scale) >> 16); }
+// A float value's offset: truncate(v x 0.5 x scale); 0 for what is not a number.
+LONG OffsetFloat(float v, LONG scale);
+// A 32-bit mono value's offset: the high 32 bits of v x scale.
+inline LONG Offset32(LONG v, LONG scale) { return LONG((LONGLONG(v) * scale) >> 32); }
+// The y of a stereo channel's value (channel 0 around the upper base, 1 around the lower),
+// clamped to its half of the band.
+LONG StereoY(const WaveBands& b, int channel, LONG offset);
+LONG MonoY(const WaveBands& b, LONG offset);
+// The x of sample i of count over a piece width pixels wide from left.
+LONG SampleX(LONG left, LONG width, LONG count, LONG i);
+
+// ---- Notes and values ----
+// The strip's value mapping: a y offset inside a clip and the height of one value step.
+LONG StripValueToY(double zoom, double scroll, double value, LONG code, LONG height);
+LONG StripRowHeight(double zoom, LONG code, LONG height);
+
+// ---- The document's hints ----
+enum class HintAction { Nothing, Repaint, TrackRow, NowLine, ForgetStream, DropPeaks };
+struct HintAnswer {
+    HintAction action = HintAction::Nothing;
+    bool clearFocus = false;
+};
+// What the pane does for a hint whose parameter is a track id (-1 all tracks, 2047 the
+// reserved id without a row).
+HintAnswer AnswerHint(LONG hint, LONG trackId);
+
+}  // namespace clipsgeom

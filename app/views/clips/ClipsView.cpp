@@ -1,0 +1,449 @@
+#include "app/views/clips/ClipsView.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+
+#include "app/AppRegKey.h"
+#include "app/FenwirthApp.h"
+#include "app/IdleUpdate.h"
+#include "app/ScreenColorTable.h"
+#include "app/TransportCommands.h"
+#include "app/documents/FenwirthDoc.h"
+#include "app/views/strips/TVStateManager.h"
+#include "app/views/track/frame/TrackFrameSplitters.h"
+#include "app/views/track/frame/TrackViewFrame.h"
+#include "app/views/track/panes/TrackView.h"
+#include "audio/clips/AudClip.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "model/Event.h"
+#include "model/FolderTrack.h"
+#include "model/Seq.h"
+#include "model/Stream.h"
+#include "model/TempoMap.h"
+#include "model/Track.h"
+#include "model/XTime.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/user/Input.h"
+#include "platform/mfc/Controls.h"
+#include "platform/mfc/Dc.h"
+#include "platform/win/Profile.h"
+#include "ui/framework/BaseApp.h"
+#include "ui/framework/WindowClass.h"
+
+using namespace clipsgeom;
+
+void CClipsTimeRuler::SetPixelsPerQuarter(double ppq) {
+    if (!(ppq == ppq)) return;
+    m_ppq = std::clamp(ppq, 0.25, 3200000.0);
+}
+
+ClipsViewSettings ReadClipsViewSettings() {
+    ClipsViewSettings s;
+    {
+        CAppRegKey key(u"Track View", FALSE);
+        s.drawClipContents = key.ReadDWord(u"DrawClipContents", 1) ? TRUE : FALSE;
+        s.drawClipNames = key.ReadDWord(u"DrawClipNames", 1) ? TRUE : FALSE;
+        s.audioViewer = AudioViewerFrom(key.ReadDWord(u"AudioViewer", 1));
+        s.midiViewer = MidiViewerFrom(key.ReadDWord(u"MidiViewer", 4));
+        s.audioAsDb = key.ReadDWord(u"AudioAsDb", 0) ? TRUE : FALSE;
+    }
+    if (auto* app = dynamic_cast<CBaseApp*>(AfxGetApp())) {
+        s.drawPlayingAudio = app->GetIniInt(u"DrawPlayingAudio", 1) ? TRUE : FALSE;
+        s.scanBack = ScanBackFrom(app->GetIniInt(u"TrackViewScanBack", 128));
+        s.blackClipContents = app->GetIniInt(u"BlackClipContents", 0) ? TRUE : FALSE;
+        s.dragTransparent = DragTransparentFrom(app->GetIniInt(u"DragTransparent", 2));
+        s.opacity = OpacityFrom(app->GetIniInt(u"Opacity", 170));
+        s.showClipShadow = app->GetIniInt(u"ShowClipShadow", 0) ? TRUE : FALSE;
+        s.prvUseForegroundColor = app->GetIniInt(u"PRVUseForegroundColor", 1) ? TRUE : FALSE;
+    }
+    s.dragScrollInset = int(GetPrivateProfileIntW(u"windows", u"DragScrollInset", 11, nullptr));
+    return s;
+}
+
+
+IMPLEMENT_DYNCREATE(CClipsView, CView)
+
+BEGIN_MESSAGE_MAP(CClipsView, CView)
+    ON_WM_CREATE()
+    ON_WM_SIZE()
+    ON_WM_ERASEBKGND()
+    ON_WM_TIMER()
+    ON_WM_HSCROLL()
+    ON_WM_VSCROLL()
+    ON_WM_MOUSEWHEEL()
+    ON_WM_LBUTTONDOWN()
+END_MESSAGE_MAP()
+
+CClipsView::CClipsView() {
+    m_pRuler = &m_ruler;
+    m_settings = ReadClipsViewSettings();
+    int width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    if (width <= 0) width = GetSystemMetrics(SM_CXSCREEN);
+    m_peaks.Allocate(std::max(width, 640));
+}
+
+CClipsView::~CClipsView() {
+    if (m_memDC) {
+        if (m_oldBitmap) SelectObject(m_memDC, m_oldBitmap);
+        DeleteDC(m_memDC);
+    }
+    if (m_backBuffer) DeleteObject(m_backBuffer);
+}
+
+CFenwirthDoc* CClipsView::GetProjectDocument() const { return dynamic_cast<CFenwirthDoc*>(m_pDocument); }
+
+CSeq* CClipsView::GetProject() {
+    CFenwirthDoc* doc = GetProjectDocument();
+    return doc ? doc->GetSeq() : nullptr;
+}
+
+BOOL CClipsView::PreCreateWindow(CREATESTRUCT& cs) {
+    cs.lpszClass = RegisterWindowClass(u"CClipsView", CS_DBLCLKS | CS_SAVEBITS, LoadCursorW(nullptr, IDC_ARROW), nullptr, nullptr);
+    return CView::PreCreateWindow(cs);
+}
+
+int CClipsView::OnCreate(LPCREATESTRUCT lpcs) {
+    if (CView::OnCreate(lpcs) == -1) return -1;
+    m_frame = dynamic_cast<CTrackViewFrame*>(GetParentFrame());
+    if (!m_frame || !m_frame->GetStateManager()) return -1;
+    m_states = m_frame->GetStateManager();
+    if (!dynamic_cast<CTrackFrameSplitterWnd*>(GetParent())) return -1;
+    return 0;
+}
+
+void CClipsView::OnSize(UINT nType, int cx, int cy) {
+    CView::OnSize(nType, cx, cy);
+    m_rcClient = RECT{0, 0, cx, cy};
+    if (m_memDC) {
+        SelectObject(m_memDC, m_oldBitmap);
+        DeleteDC(m_memDC);
+        m_memDC = nullptr;
+    }
+    if (m_backBuffer) DeleteObject(m_backBuffer);
+    m_backBuffer = nullptr;
+    HDC client = ::GetDC(m_hWnd);
+    if (!client) return;
+    m_memDC = CreateCompatibleDC(client);
+    m_backBuffer = CreateCompatibleBitmap(client, std::max(1, cx), std::max(1, cy));
+    ::ReleaseDC(m_hWnd, client);
+    m_oldBitmap = m_memDC && m_backBuffer ? SelectObject(m_memDC, m_backBuffer) : nullptr;
+    m_nowShownX = -1;
+}
+
+BOOL CClipsView::OnEraseBkgnd(CDC*) { return TRUE; }
+
+void CClipsView::OnInitialUpdate() {
+    CSeq* seq = GetProject();
+    m_tNow = seq ? seq->GetNowTime() : 0;
+    RECT rc;
+    GetClientRect(&rc);
+    const LONGLONG span = m_ruler.XToTime(rc.right - rc.left);
+    m_tOrigin = std::max<LONGLONG>(0, m_tNow - span / 2);
+    CView::OnInitialUpdate();
+}
+
+// ---- Rows ----
+
+LONG CClipsView::GetRowCount() {
+    CSeq* seq = GetProject();
+    CFolderTrackColl* folders = seq ? seq->GetFolders() : nullptr;
+    return folders ? folders->GetItemCount() : 0;
+}
+
+LONG CClipsView::RowIndexToTrackId(LONG index, BOOL* isFolder) {
+    CSeq* seq = GetProject();
+    CFolderTrackColl* folders = seq ? seq->GetFolders() : nullptr;
+    if (!folders || index < 0 || index >= folders->GetItemCount()) return -1;
+    LONG id = -1;
+    BOOL folder = FALSE;
+    if (FAILED(folders->GetFolderIdAt(index, &id, &folder))) return -1;
+    if (isFolder) *isFolder = folder;
+    return id;
+}
+
+LONG CClipsView::TrackIdToRowIndex(LONG id, BOOL folder) {
+    const LONG n = GetRowCount();
+    for (LONG i = 0; i < n; ++i) {
+        BOOL isFolder = FALSE;
+        if (RowIndexToTrackId(i, &isFolder) == id && isFolder == folder) return i;
+    }
+    return -1;
+}
+
+CTrack* CClipsView::GetRowTrack(LONG row) {
+    BOOL folder = FALSE;
+    const LONG id = RowIndexToTrackId(row, &folder);
+    CFenwirthDoc* doc = GetProjectDocument();
+    return id >= 0 && !folder && doc ? doc->GetTrack(id) : nullptr;
+}
+
+BOOL CClipsView::StripStateOfRow(LONG row, StripState* out) {
+    return m_states && row >= 0 && m_states->GetStripStateAt(0, int(row), out) == S_OK ? TRUE : FALSE;
+}
+
+// The layout's y of the track pane's top strip: rows are placed below it as the track pane places
+// its strips.
+int CClipsView::FirstShownTop() {
+    if (!m_states) return 0;
+    StripState s;
+    if (m_states->GetVisibleStripAt(0, m_states->GetTopIndex(0), &s, nullptr, nullptr, FALSE) == S_OK) return s.y;
+    return 0;
+}
+
+LONG CClipsView::GetRowTop(LONG row) {
+    if (!m_states) return 0;
+    const LONG n = GetRowCount();
+    int y = 0;
+    if (row < 0 || row > n || FAILED(m_states->GetStripTop(0, int(row), &y))) return 0;
+    return LONG(y - FirstShownTop());
+}
+
+LONG CClipsView::GetRowHeight(LONG row) {
+    StripState s;
+    if (row >= GetRowCount() || !StripStateOfRow(row, &s) || s.flags != 0) return 0;
+    return std::max(0, s.height);
+}
+
+LONG CClipsView::GetRowsHeight(LONG n) {
+    LONG h = 0;
+    for (LONG i = 0; i < n && i < GetRowCount(); ++i) h += GetRowHeight(i);
+    return h;
+}
+
+LONG CClipsView::GetLaneCount(LONG row) {
+    CTrack* track = GetRowTrack(row);
+    StripInfo* info = track && m_states ? m_states->FindStripInfo(int(RowIndexToTrackId(row, nullptr))) : nullptr;
+    if (!track || !info || !info->expanded) return 1;
+    return std::max<LONG>(1, track->GetLayerCount());
+}
+
+void CClipsView::GetRowRect(RECT* out, LONG row, LONG lane) {
+    if (!out) return;
+    RECT rc;
+    GetClientRect(&rc);
+    RECT r{rc.left, GetRowTop(row), rc.right, 0};
+    r.bottom = r.top + GetRowHeight(row);
+    *out = lane >= 0 && GetRowTrack(row) ? LaneRect(r, lane, GetLaneCount(row)) : r;
+}
+
+LONG CClipsView::RowIndexAtY(LONG y) {
+    if (!m_states) return 0;
+    StripState s;
+    int index = 0;
+    if (m_states->FindStripAtY(0, int(y) + FirstShownTop(), &s, nullptr, &index) != S_OK) return 0;
+    return index;
+}
+
+void CClipsView::HitTestRow(LONG y, LONG* row, LONG* lane) {
+    const LONG n = GetRowCount();
+    LONG r = n;
+    StripState s;
+    int index = 0;
+    if (m_states && m_states->FindStripAtY(0, int(y) + FirstShownTop(), &s, nullptr, &index) == S_OK) r = index;
+    if (row) *row = r;
+    if (lane) *lane = r < n ? YToLane(y, GetRowTop(r), GetRowHeight(r), GetLaneCount(r)) : 0;
+}
+
+double CClipsView::YToRowFraction(LONG y) {
+    LONG row = 0;
+    HitTestRow(y, &row, nullptr);
+    if (row >= GetRowCount()) return 0.0;
+    return YToLaneFraction(y, GetRowTop(row), GetRowHeight(row), GetLaneCount(row), 8);
+}
+
+void CClipsView::InvalidateRow(LONG row) {
+    if (!GetSafeHwnd()) return;
+    RECT r;
+    GetRowRect(&r, row, -1);
+    if (r.bottom > r.top) InvalidateRect(&r, FALSE);
+    // A track inside a folder shows in the folder's row too.
+    BOOL folder = FALSE;
+    const LONG id = RowIndexToTrackId(row, &folder);
+    CSeq* seq = GetProject();
+    LONG folderId = -1;
+    if (id >= 0 && !folder && seq && seq->GetFolders() && seq->GetFolders()->FindFolderOfTrack(id, &folderId) == S_OK) {
+        const LONG folderRow = TrackIdToRowIndex(folderId, TRUE);
+        if (folderRow >= 0 && folderRow != row) {
+            GetRowRect(&r, folderRow, -1);
+            if (r.bottom > r.top) InvalidateRect(&r, FALSE);
+        }
+    }
+}
+
+// ---- Time, scrolling and zoom ----
+
+void CClipsView::SetOrigin(LONGLONG origin) {
+    origin = std::max<LONGLONG>(0, origin);
+    if (origin == m_tOrigin) return;
+    m_tOrigin = origin;
+    m_nowShownX = -1;
+    UpdateHorzBar();
+    if (GetSafeHwnd()) Invalidate(FALSE);
+}
+
+void CClipsView::SetTimeZoom(double ppq) {
+    m_ruler.SetPixelsPerQuarter(ppq);
+    m_nowShownX = -1;
+    UpdateHorzBar();
+    if (GetSafeHwnd()) Invalidate(FALSE);
+}
+
+// The splitter's horizontal bar of the pane's column, in quarter notes.
+void CClipsView::UpdateHorzBar() {
+    CWnd* parent = GetSafeHwnd() ? GetParent() : nullptr;
+    CWnd* bar = parent ? parent->GetDlgItem(0xEA01) : nullptr;
+    if (!bar) return;
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    RECT rc;
+    GetClientRect(&rc);
+    const LONGLONG quarter = 960 * kFixedPerTick;
+    const LONGLONG page = std::max<LONGLONG>(1, m_ruler.XToTime(rc.right - rc.left) / quarter);
+    si.nMin = 0;
+    si.nMax = int(std::min<LONGLONG>(INT_MAX / 2, m_tOrigin / quarter + 4 * page));
+    si.nPage = UINT(page);
+    si.nPos = int(std::min<LONGLONG>(INT_MAX / 2, m_tOrigin / quarter));
+    ::SetScrollInfo(bar->m_hWnd, SB_CTL, &si, TRUE);
+}
+
+BOOL CClipsView::OnScroll(UINT code, UINT pos, BOOL doScroll) {
+    const UINT horz = code & 0xFF, vert = (code >> 8) & 0xFF;
+    RECT rc;
+    GetClientRect(&rc);
+    const LONGLONG page = m_ruler.XToTime(std::max<LONG>(1, rc.right - rc.left));
+    const LONGLONG line = std::max<LONGLONG>(1, page / 16);
+    LONGLONG origin = m_tOrigin;
+    switch (horz) {
+    case SB_LINELEFT: origin -= line; break;
+    case SB_LINERIGHT: origin += line; break;
+    case SB_PAGELEFT: origin -= page; break;
+    case SB_PAGERIGHT: origin += page; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: origin = LONGLONG(pos) * 960 * kFixedPerTick; break;
+    case SB_LEFT: origin = 0; break;
+    default: break;
+    }
+    origin = std::max<LONGLONG>(0, origin);
+    const BOOL movedH = origin != m_tOrigin;
+    // The splitter scrolls the track pane of the row itself; the rows here follow its top strip.
+    const BOOL movedV = vert != 0xFF;
+    if (!movedH && !movedV) return FALSE;
+    if (!doScroll) return TRUE;
+    if (movedH) {
+        for (LONGLONG* t : {&m_dragSpan.tStart, &m_dragSpan.tEnd}) *t += origin - m_tOrigin;
+        SetOrigin(origin);
+    }
+    m_nowShownX = -1;
+    Invalidate(FALSE);
+    UpdateWindow();
+    return TRUE;
+}
+
+void CClipsView::OnHScroll(UINT code, UINT pos, CScrollBar* bar) {
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_POS | SIF_TRACKPOS;
+    if (bar && bar->GetSafeHwnd()) ::GetScrollInfo(bar->m_hWnd, SB_CTL, &si);
+    OnScroll(MAKEWORD(code, 0xFF), code == SB_THUMBTRACK ? UINT(si.nTrackPos) : UINT(pos), TRUE);
+}
+
+void CClipsView::OnVScroll(UINT code, UINT pos, CScrollBar*) { OnScroll(MAKEWORD(0xFF, code), pos, TRUE); }
+
+// A press gives the pane the keyboard's focus, and with it the wheel.
+void CClipsView::OnLButtonDown(UINT, CPoint) { SetFocus(); }
+
+// The wheel scrolls rows as the track pane does; with Ctrl it zooms time around the pane's left.
+BOOL CClipsView::OnMouseWheel(UINT flags, short delta, CPoint) {
+    if (flags & MK_CONTROL) {
+        SetTimeZoom(m_ruler.GetPixelsPerQuarter() * (delta > 0 ? 2.0 : 0.5));
+        return TRUE;
+    }
+    if (flags & MK_SHIFT) return OnScroll(MAKEWORD(delta > 0 ? SB_LINELEFT : SB_LINERIGHT, 0xFF), 0, TRUE);
+    CTrackView* tracks = m_frame ? m_frame->GetTrackView() : nullptr;
+    if (!tracks) return FALSE;
+    const int before = m_states ? m_states->GetTopIndex(0) : 0;
+    tracks->OnScroll(MAKEWORD(0xFF, delta > 0 ? SB_LINEUP : SB_LINEDOWN), 0, TRUE);
+    if ((m_states ? m_states->GetTopIndex(0) : 0) == before) return FALSE;
+    m_nowShownX = -1;
+    Invalidate(FALSE);
+    return TRUE;
+}
+
+// ---- Hints ----
+
+BOOL CClipsView::TransportRunning() {
+    auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());
+    CTransportCommands* transport = app ? app->TransportCommands() : nullptr;
+    return transport && transport->IsPlaying() ? TRUE : FALSE;
+}
+
+LONG CClipsView::NowX() { return m_tNow < m_tOrigin ? -1 : AbsTimeToX(m_tNow); }
+
+void CClipsView::DrawNowLineAt(HDC dc, LONG x) {
+    RECT rc;
+    GetClientRect(&rc);
+    if (x < 0 || x >= rc.right) return;
+    RECT col{x, rc.top, x + 1, rc.bottom};
+    InvertRect(dc, &col);
+}
+
+void CClipsView::OnUpdate(CView*, LPARAM hint, CObject* object) {
+    const LONG value = LONG(CFenwirthDoc::HintValue(object));
+    const HintAnswer answer = AnswerHint(LONG(hint), value);
+    if (answer.clearFocus) m_focus = nullptr;
+    switch (answer.action) {
+    case HintAction::Nothing: return;
+    case HintAction::NowLine: MoveNowLine(LONGLONG(NowTicksOfHint(object)) * kFixedPerTick); return;
+    case HintAction::ForgetStream:
+        if (reinterpret_cast<CStream*>(object) == m_focus) m_focus = nullptr;
+        return;
+    case HintAction::DropPeaks: m_pendingPeaks.erase(value); return;
+    case HintAction::TrackRow: {
+        const LONG row = GetProjectDocument() && GetProjectDocument()->GetTrack(value) ? TrackIdToRowIndex(value) : -1;
+        if (row >= 0) InvalidateRow(row);
+        return;
+    }
+    case HintAction::Repaint:
+        m_nowShownX = -1;
+        if (GetSafeHwnd()) Invalidate(FALSE);
+        return;
+    }
+}
+
+// One inverted column moves: the old one inverted back, the new one inverted; a time outside the
+// pane shows none.
+void CClipsView::MoveNowLine(LONGLONG now) {
+    m_tNow = now;
+    const LONG x = NowX();
+    RECT rc;
+    GetClientRect(&rc);
+    const LONG shown = x >= 0 && x < rc.right ? x : -1;
+    if (shown == m_nowShownX || !GetSafeHwnd()) return;
+    HDC dc = GetDCEx(m_hWnd, nullptr, DCX_CLIPCHILDREN | DCX_PARENTCLIP);
+    if (!dc) return;
+    if (m_nowShownX >= 0) DrawNowLineAt(dc, m_nowShownX);
+    if (shown >= 0) DrawNowLineAt(dc, shown);
+    ::ReleaseDC(m_hWnd, dc);
+    m_nowShownX = shown;
+}
+
+void CClipsView::WatchPendingPeaks(LONG trackId) {
+    if (trackId < 0) return;
+    m_pendingPeaks[trackId] = 1;
+    if (!m_peaksTimer && GetSafeHwnd()) m_peaksTimer = SetTimer(kPeaksTimer, kPeaksPeriodMs, nullptr) != 0;
+}
+
+void CClipsView::OnTimer(UINT_PTR id) {
+    if (id != kPeaksTimer) return;
+    if (!m_settings.drawPlayingAudio && TransportRunning()) return;
+    for (const auto& [trackId, unused] : m_pendingPeaks) {
+        const LONG row = TrackIdToRowIndex(trackId);
+        if (row >= 0) InvalidateRow(row);
+    }
+    m_pendingPeaks.clear();
+    KillTimer(kPeaksTimer);
+    m_peaksTimer = FALSE;
+}

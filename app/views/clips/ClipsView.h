@@ -1,0 +1,187 @@
+// The clip pane of the track window: beside the track pane, one row per track or folder in the
+// track window's order, the clips laid along time with their waveforms, notes and controllers,
+// names, fades and the shades of selection and mute, folder rows as the union of their members'
+// clips, and the now line. Rows come from the frame's strip state manager (the pane keeps no
+// geometry of its own), time from the pane's ruler; painting composes each row off screen and
+// copies it once. User-interface thread only.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "app/views/clips/ClipsGeometry.h"
+#include "app/views/track/panes/ToolView.h"
+#include "audio/clips/PeakBuffer.h"
+#include "platform/mfc/View.h"
+
+class CFenwirthDoc;
+class CStream;
+class CTrack;
+class CTrackViewFrame;
+class CTVStateManager;
+
+// The pane's time scale until the window has its own time ruler: pixels per quarter note (10 at
+// start) and the 64-bit time it maps, fixed ticks.
+class CClipsTimeRuler final : public IToolViewRuler {
+public:
+    double GetPixelsPerQuarter() const { return m_ppq; }
+    // Kept inside what the frame's zoom fader offers.
+    void SetPixelsPerQuarter(double ppq);
+    LONG TimeToX(LONGLONG relative) override { return clipsgeom::FixedToX(m_ppq, relative); }
+    LONGLONG XToTime(LONG x) override { return clipsgeom::XToFixed(m_ppq, x); }
+    LONGLONG SnapTime(LONGLONG t) override { return t; }
+    LONGLONG GetSnapStep(LONGLONG) override { return 0; }
+
+private:
+    double m_ppq = 10.0;
+};
+
+// The options the pane reads once, as they stand after their corrections.
+struct ClipsViewSettings {
+    BOOL drawClipNames = TRUE;
+    BOOL drawClipContents = TRUE;
+    BOOL drawPlayingAudio = TRUE;
+    DWORD audioViewer = 1;
+    DWORD midiViewer = 4;
+    BOOL audioAsDb = FALSE;
+    int scanBack = 128;
+    BOOL blackClipContents = FALSE;
+    int dragTransparent = 2;
+    BYTE opacity = 170;
+    BOOL showClipShadow = FALSE;
+    BOOL prvUseForegroundColor = TRUE;
+    int dragScrollInset = 11;
+};
+// From "Track View" of the application key, the program's INI file and the user's profile.
+ClipsViewSettings ReadClipsViewSettings();
+
+class CClipsView : public CView, public CToolView {
+    DECLARE_DYNCREATE(CClipsView)
+public:
+    // The pending-peaks watcher's timer and its period.
+    static constexpr UINT_PTR kPeaksTimer = 2;
+    static constexpr UINT kPeaksPeriodMs = 200;
+
+    CClipsView();
+    ~CClipsView() override;
+
+    const ClipsViewSettings& GetSettings() const { return m_settings; }
+    CClipsTimeRuler& GetRuler() { return m_ruler; }
+    CFenwirthDoc* GetProjectDocument() const;
+    CSeq* GetProject() override;
+    LONGLONG GetOrigin() const { return m_tOrigin; }
+    LONGLONG GetNowTime() const { return m_tNow; }
+
+    // ---- Rows ----
+    LONG GetRowCount() override;
+    // The track or folder id of the row, -1 outside the order (the flag is then left alone).
+    LONG RowIndexToTrackId(LONG index, BOOL* isFolder);
+    // The row of a track id (or, with folder, of a folder id), -1 when absent.
+    LONG TrackIdToRowIndex(LONG id, BOOL folder = FALSE);
+    LONG RowIndexAtY(LONG y);
+    LONG GetRowTop(LONG row) override;
+    LONG GetRowHeight(LONG row) override;
+    LONG GetRowsHeight(LONG n) override;
+    LONG GetLaneCount(LONG row) override;
+    void GetRowRect(RECT* out, LONG row, LONG lane) override;
+    // Row and lane at y; the lane is never past the last one of the row.
+    void HitTestRow(LONG y, LONG* row, LONG* lane) override;
+    // Where y lies in its lane's band, inside the 8-pixel inset: 0 .. 1.
+    double YToRowFraction(LONG y);
+    void InvalidateRow(LONG row) override;
+    BOOL IsRecordArmedStrip(LONG) override { return FALSE; }
+    CTrack* GetRowTrack(LONG row);
+
+    // ---- Time ----
+    LONG ViewTimeToX(LONGLONG relative) { return m_ruler.TimeToX(relative); }
+    LONG AbsTimeToX(LONGLONG t) { return ViewTimeToX(t - m_tOrigin); }
+    LONGLONG XToAbsTime(LONG x) { return m_tOrigin + m_ruler.XToTime(x); }
+    void SetOrigin(LONGLONG origin);
+    // Pixels per quarter note; the row geometry stays, the time axis is redrawn.
+    void SetTimeZoom(double ppq);
+
+    // ---- Hit testing ----
+    // TRUE on a clip body (shrunk by inset in rows taller than the minimum strip); the row
+    // whenever y lies on a row (else -1), the clip found at the time even when the shrunk body
+    // missed.
+    BOOL HitTestClip(LONG x, LONG y, LONG* row, CStream** clip, LONG inset, LONG kind, LONG mode);
+    BOOL FindClipAtTime(LONGLONG t, LONG trackId, CStream** clip, LONG lane, LONG kind, LONG mode);
+    // A clip's rectangle in its row, as painting and hit testing take it.
+    BOOL GetClipRect(LONG row, CStream* clip, RECT* out);
+    void SetFocusStream(CStream* s) { m_focus = s; }
+    CStream* GetFocusStream() const { return m_focus; }
+
+    void OnInitialUpdate() override;
+    void OnUpdate(CView* sender, LPARAM hint, CObject* object) override;
+    void OnDraw(CDC* pDC) override;
+    BOOL OnScroll(UINT code, UINT pos, BOOL doScroll = TRUE) override;
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+
+    int OnCreate(LPCREATESTRUCT lpcs);
+    void OnSize(UINT nType, int cx, int cy);
+    BOOL OnEraseBkgnd(CDC* pDC);
+    void OnTimer(UINT_PTR id);
+    void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
+    void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
+    BOOL OnMouseWheel(UINT flags, short delta, CPoint pt);
+    void OnLButtonDown(UINT flags, CPoint point);
+
+    // The last paint pass's duration in seconds.
+    double GetLastPaintSeconds() const { return m_lastPaintSeconds; }
+    // Renders the pane into dc over the client rectangle clip (the paint pass without a window
+    // paint; the benchmark and the off-screen tests use it).
+    void PaintInto(HDC dc, const RECT& clip);
+
+protected:
+    DECLARE_MESSAGE_MAP()
+
+private:
+    struct RowPaint;
+    void PaintTrackRow(HDC dc, LONG row, CTrack* track, const RECT& rowRect, const RECT& box);
+    void PaintFolderRow(HDC dc, LONG row, LONG folderId, const RECT& rowRect, const RECT& box);
+    void PaintClip(HDC dc, LONG row, CTrack* track, CStream* clip, const RECT& rc, const RECT& box);
+    void PaintClipContents(HDC dc, LONG row, CStream* clip, const RECT& rc, COLORREF contents);
+    void PaintAudioEvent(HDC dc, LONG row, CStream* clip, LONG index, const RECT& contents, COLORREF colour,
+                         BOOL* firstAudio);
+    void PaintWaveformPiece(HDC dc, LONG row, const class CAudClip* audio, LONG eventStart, LONG from, LONG to,
+                            const RECT& piece, const clipsgeom::WaveBands& bands, double zoom, HPEN solid);
+    void PaintPlaceholder(HDC dc, const RECT& rc);
+    void PaintEnvelope(HDC dc, CStream* envelope, const RECT& band, const RECT& box);
+    BOOL PaintEventLabel(HDC dc, const RECT& inner, LONG x, const class CEvent& ev);
+    void DrawClipOutline(HDC dc, const RECT& rc, BOOL selected, BOOL shadow);
+    void DrawCropMarkers(HDC dc, const RECT& rc, BOOL left, BOOL right, BOOL selected, BOOL shadow);
+    void DrawClipFades(HDC dc, CStream* clip, const RECT& rc, BOOL selected);
+    // The union of a folder's members' clips in time order, and the clips it is made of.
+    BOOL FolderSegments(LONG folderId, std::vector<std::pair<LONGLONG, LONGLONG>>* segments,
+                        std::vector<CStream*>* streams);
+    void DrawNowLineAt(HDC dc, LONG x);
+    void MoveNowLine(LONGLONG now);
+    LONG NowX();
+    BOOL TransportRunning();
+    void WatchPendingPeaks(LONG trackId);
+    int FirstShownTop();
+    BOOL StripStateOfRow(LONG row, struct StripState* out);
+    void UpdateHorzBar();
+
+    CTrackViewFrame* m_frame = nullptr;
+    CTVStateManager* m_states = nullptr;
+    CClipsTimeRuler m_ruler;
+    ClipsViewSettings m_settings;
+    CPeakBuffer m_peaks;
+    CStream* m_focus = nullptr;
+    LONGLONG m_tNow = 0;
+    // The column the now line was last inverted at, -1 when none is shown.
+    LONG m_nowShownX = -1;
+    // Tracks whose rows wait for their waveform overviews or for the transport to stop.
+    std::map<LONG, int> m_pendingPeaks;
+    BOOL m_peaksTimer = FALSE;
+    HDC m_memDC = nullptr;
+    HBITMAP m_backBuffer = nullptr;
+    HGDIOBJ m_oldBitmap = nullptr;
+    double m_lastPaintSeconds = 0.0;
+    // Set while the track pane drags a strip: fades are then drawn without their shade.
+    int m_paintCost = 0;
+    std::vector<POINT> m_points;
+};

@@ -1,0 +1,887 @@
+// The clip pane's paint pass and its hit tests: rows composed in the back buffer and copied once,
+// clip bodies, contents (notes, controllers, waveforms), titles, outlines and shades, folder rows
+// as the union of their members' clips, the now line over all.
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/ScreenColorTable.h"
+#include "app/documents/FenwirthDoc.h"
+#include "app/views/clips/ClipsView.h"
+#include "app/views/strips/TVStateManager.h"
+#include "app/views/track/frame/TrackViewFrame.h"
+#include "audio/clips/AudClip.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "model/ClipObject.h"
+#include "model/Event.h"
+#include "model/EventKinds.h"
+#include "model/FolderTrack.h"
+#include "model/Seq.h"
+#include "model/ShapeEvent.h"
+#include "model/Stream.h"
+#include "model/TempoMap.h"
+#include "model/Track.h"
+#include "model/XTime.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/mfc/Dc.h"
+
+using namespace clipsgeom;
+
+namespace {
+
+constexpr int kPaneBackground = 39, kSelectedBody = 92, kPlaceholder = 17, kZeroLine = 89, kFolderBody = 22, kEnvelope = 4;
+constexpr COLORREF kClipBack = RGB(168, 204, 232), kClipFore = RGB(16, 32, 96);
+constexpr DWORD kClipFlagMuted = 1;
+
+COLORREF Screen(int index) { return ProgramScreenColors().GetScreenColor(index); }
+
+COLORREF Lighten(COLORREF c, double f) {
+    auto up = [f](int v) { return int(v + (255 - v) * f); };
+    return RGB(up(GetRValue(c)), up(GetGValue(c)), up(GetBValue(c)));
+}
+COLORREF Darken(COLORREF c, double f) {
+    auto down = [f](int v) { return int(v * (1.0 - f)); };
+    return RGB(down(GetRValue(c)), down(GetGValue(c)), down(GetBValue(c)));
+}
+
+void Fill(HDC dc, const RECT& r) {
+    if (r.right > r.left && r.bottom > r.top) ExtTextOutW(dc, r.left, r.top, ETO_OPAQUE, &r, u"", 0, nullptr);
+}
+void FillColour(HDC dc, const RECT& r, COLORREF c) {
+    const COLORREF old = SetBkColor(dc, c);
+    Fill(dc, r);
+    SetBkColor(dc, old);
+}
+
+void Shade(HDC dc, const RECT& r, COLORREF colour, BYTE alpha) {
+    if (r.right <= r.left || r.bottom <= r.top) return;
+    HDC src = CreateCompatibleDC(dc);
+    if (!src) return;
+    HBITMAP bm = CreateCompatibleBitmap(dc, 1, 1);
+    HGDIOBJ old = SelectObject(src, bm);
+    SetPixel(src, 0, 0, colour);
+    BLENDFUNCTION bf{AC_SRC_OVER, 0, alpha, 0};
+    AlphaBlend(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, src, 0, 0, 1, 1, bf);
+    SelectObject(src, old);
+    DeleteObject(bm);
+    DeleteDC(src);
+}
+
+void HLine(HDC dc, LONG x0, LONG x1, LONG y, COLORREF c) {
+    HPEN pen = CreatePen(PS_SOLID, 1, c);
+    HGDIOBJ old = SelectObject(dc, pen);
+    MoveToEx(dc, x0, y, nullptr);
+    LineTo(dc, x1, y);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+}
+
+class DcState {
+public:
+    explicit DcState(HDC dc) : m_dc(dc), m_saved(SaveDC(dc)) {}
+    ~DcState() { RestoreDC(m_dc, m_saved); }
+    DcState(const DcState&) = delete;
+    DcState& operator=(const DcState&) = delete;
+
+private:
+    HDC m_dc;
+    int m_saved;
+};
+
+LONG ClipLane(CStream* s) {
+    IClip* clip = nullptr;
+    if (!s || FAILED(s->GetClip(&clip)) || !clip) return 0;
+    auto* impl = dynamic_cast<CClip*>(clip);
+    const LONG lane = impl ? std::max<LONG>(0, impl->GetOrdinal()) : 0;
+    clip->Release();
+    return lane;
+}
+
+BOOL Frozen(CStream* s) { return s->TestClipFlags(kClipFlagExempt); }
+
+// The kind filter of the searches: mode 0 keeps the kind, 1 the others, any other all.
+bool KindPasses(CStream* s, LONG kind, LONG mode) {
+    if (kind == -1 || (mode != 0 && mode != 1)) return true;
+    const bool is = s->IsStreamKind(kind) ? true : false;
+    return mode == 0 ? is : !is;
+}
+
+}  // namespace
+
+// ---- Hit testing ----
+
+BOOL CClipsView::GetClipRect(LONG row, CStream* clip, RECT* out) {
+    if (!clip || !out) return FALSE;
+    const LONG lanes = GetLaneCount(row);
+    const LONG lane = lanes > 1 ? std::min(ClipLane(clip), lanes - 1) : 0;
+    RECT rc;
+    GetClientRect(&rc);
+    LONG left = 0, right = 0, top = 0, bottom = 0;
+    ClipExtent(AbsTimeToX(clip->GetAbsStart().GetFixedTicks()), AbsTimeToX(clip->GetAbsEnd().GetFixedTicks()),
+               rc.right, &left, &right);
+    ClipBand(GetRowTop(row), GetRowHeight(row), lane, lanes, &top, &bottom);
+    *out = RECT{left, top, right, bottom};
+    return TRUE;
+}
+
+BOOL CClipsView::FindClipAtTime(LONGLONG t, LONG trackId, CStream** clip, LONG lane, LONG kind, LONG mode) {
+    if (!clip) return FALSE;
+    *clip = nullptr;
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTrack* track = doc ? doc->GetTrack(trackId) : nullptr;
+    if (!track) return FALSE;
+    const LONG n = track->GetClipCount();
+    const LONG row = TrackIdToRowIndex(trackId);
+    const bool lanes = GetLaneCount(row) > 1;
+    LONG focus = -1;
+    if (m_focus)
+        for (LONG i = 0; i < n && focus < 0; ++i)
+            if (track->GetClipAt(i) == m_focus) focus = i;
+    auto spanOf = [&](size_t i) {
+        ClipSpan span;
+        CStream* s = track->GetClipAt(LONG(i));
+        if (!s) {
+            span.hasEvents = false;
+            span.start = LLONG_MIN;
+            return span;
+        }
+        span.start = s->GetAbsStart().GetFixedTicks();
+        span.end = s->GetAbsEnd().GetFixedTicks();
+        span.lane = lanes ? ClipLane(s) : 0;
+        span.frozen = Frozen(s) ? true : false;
+        span.hasEvents = s->GetEventCount() > 0 && KindPasses(s, kind, mode);
+        return span;
+    };
+    const LONG at = PickClipAt(size_t(std::max<LONG>(0, n)), spanOf, t, lanes ? lane : -1, focus);
+    if (at < 0) return FALSE;
+    *clip = track->GetClipAt(at);
+    return *clip ? TRUE : FALSE;
+}
+
+BOOL CClipsView::HitTestClip(LONG x, LONG y, LONG* rowOut, CStream** clipOut, LONG inset, LONG kind, LONG mode) {
+    if (rowOut) *rowOut = -1;
+    if (clipOut) *clipOut = nullptr;
+    LONG row = 0, lane = 0;
+    HitTestRow(y, &row, &lane);
+    BOOL folder = FALSE;
+    const LONG id = RowIndexToTrackId(row, &folder);
+    if (row >= GetRowCount() || id < 0) return FALSE;
+    if (rowOut) *rowOut = row;
+    if (folder) {
+        // The composite segment under x; the left half picks its earliest clip, the right half
+        // its latest-ending one.
+        const LONGLONG t = XToAbsTime(x);
+        std::vector<std::pair<LONGLONG, LONGLONG>> segments;
+        std::vector<CStream*> streams;
+        FolderSegments(id, &segments, &streams);
+        // Start inclusive, end exclusive.
+        auto seg = std::find_if(segments.begin(), segments.end(), [t](const auto& s) { return s.first <= t && t < s.second; });
+        if (seg == segments.end()) return FALSE;
+        const LONGLONG lo = seg->first, hi = seg->second;
+        CStream *first = nullptr, *last = nullptr;
+        for (CStream* s : streams) {
+            const LONGLONG a = s->GetAbsStart().GetFixedTicks(), b = s->GetAbsEnd().GetFixedTicks();
+            if (a < lo || b > hi) continue;
+            if (!first || a < first->GetAbsStart().GetFixedTicks()) first = s;
+            if (!last || b > last->GetAbsEnd().GetFixedTicks()) last = s;
+        }
+        const LONG xs = AbsTimeToX(lo), xe = AbsTimeToX(hi);
+        CStream* pick = x - xs <= xe - x ? first : last;
+        if (clipOut) *clipOut = pick;
+        return pick ? TRUE : FALSE;
+    }
+    CStream* s = nullptr;
+    if (!FindClipAtTime(XToAbsTime(x), id, &s, lane, kind, mode)) return FALSE;
+    if (clipOut) *clipOut = s;
+    RECT r;
+    GetClipRect(row, s, &r);
+    if (inset != 0 && GetRowHeight(row) > CTVStateManager::GetMinStripHeight()) InflateRect(&r, -inset, -inset);
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom ? TRUE : FALSE;
+}
+
+BOOL CClipsView::FolderSegments(LONG folderId, std::vector<std::pair<LONGLONG, LONGLONG>>* segments,
+                                std::vector<CStream*>* streams) {
+    segments->clear();
+    if (streams) streams->clear();
+    CSeq* seq = GetProject();
+    CFolderTrack* folder = nullptr;
+    if (!seq || !seq->GetFolders() || FAILED(seq->GetFolders()->GetFolderById(folderId, &folder)) || !folder) return FALSE;
+    std::set<LONG> members;
+    folder->GetTracks(&members);
+    std::vector<std::pair<LONGLONG, LONGLONG>> spans;
+    for (LONG id : members)
+        if (CTrack* track = GetProjectDocument()->GetTrack(id))
+            for (LONG i = 0; i < track->GetClipCount(); ++i)
+                if (CStream* s = track->GetClipAt(i); s && s->GetEventCount() > 0 && !Frozen(s)) {
+                    spans.emplace_back(s->GetAbsStart().GetFixedTicks(), s->GetAbsEnd().GetFixedTicks());
+                    if (streams) streams->push_back(s);
+                }
+    std::sort(spans.begin(), spans.end());
+    // The union of the members' clips: one segment per stretch some clip covers.
+    for (const auto& s : spans) {
+        if (s.second <= s.first) continue;
+        if (!segments->empty() && s.first <= segments->back().second)
+            segments->back().second = std::max(segments->back().second, s.second);
+        else
+            segments->push_back(s);
+    }
+    return TRUE;
+}
+
+// ---- Painting ----
+
+void CClipsView::OnDraw(CDC* pDC) {
+    if (!pDC) return;
+    RECT box;
+    if (GetClipBox(pDC->GetSafeHdc(), &box) == ERROR) GetClientRect(&box);
+    PaintInto(pDC->GetSafeHdc(), box);
+}
+
+void CClipsView::PaintInto(HDC dc, const RECT& boxIn) {
+    const auto started = std::chrono::steady_clock::now();
+    CSeq* seq = GetProject();
+    if (!seq || !dc) return;
+    RECT client;
+    GetClientRect(&client);
+    RECT box = boxIn;
+    IntersectRect(&box, &box, &client);
+    // A pane without its back buffer yet (or painted off screen) composes in a buffer of its own.
+    HDC mem = m_memDC;
+    HDC ownMem = nullptr;
+    HBITMAP ownBitmap = nullptr;
+    HGDIOBJ ownOld = nullptr;
+    if (!mem) {
+        ownMem = CreateCompatibleDC(dc);
+        ownBitmap = CreateCompatibleBitmap(dc, std::max<LONG>(1, client.right), std::max<LONG>(1, client.bottom));
+        if (!ownMem || !ownBitmap) {
+            if (ownMem) DeleteDC(ownMem);
+            if (ownBitmap) DeleteObject(ownBitmap);
+            return;
+        }
+        ownOld = SelectObject(ownMem, ownBitmap);
+        mem = ownMem;
+    }
+    {
+        DcState memState(mem);
+        DcState paintState(dc);
+        FillColour(mem, box, Screen(kPaneBackground));
+        const LONG n = GetRowCount();
+        const BOOL separators = m_frame ? m_frame->GetTrackSeparators() : TRUE;
+        LONG lastBottom = 0;
+        for (LONG row = std::max<LONG>(0, m_states ? m_states->GetTopIndex(0) : 0); row < n; ++row) {
+            BOOL folder = FALSE;
+            const LONG id = RowIndexToTrackId(row, &folder);
+            // A row the order cannot name ends the pass; the DCs are put back all the same.
+            if (id < 0) break;
+            RECT rowRect;
+            GetRowRect(&rowRect, row, -1);
+            if (rowRect.bottom <= rowRect.top) continue;
+            lastBottom = std::max(lastBottom, rowRect.bottom);
+            if (rowRect.top >= box.bottom) break;
+            if (rowRect.bottom <= box.top) continue;
+            FillColour(mem, rowRect, Screen(kPaneBackground));
+            if (separators) {
+                const COLORREF base = Screen(kPaneBackground);
+                HLine(mem, rowRect.left, rowRect.right, rowRect.top, Lighten(base, 0.2));
+                HLine(mem, rowRect.left, rowRect.right, rowRect.top + 1, Darken(base, 0.2));
+            }
+            if (folder)
+                PaintFolderRow(mem, row, id, rowRect, box);
+            else if (CTrack* track = GetProjectDocument()->GetTrack(id))
+                PaintTrackRow(mem, row, track, rowRect, box);
+            RECT copy;
+            IntersectRect(&copy, &rowRect, &box);
+            BitBlt(dc, copy.left, copy.top, copy.right - copy.left, copy.bottom - copy.top, mem, copy.left, copy.top,
+                   SRCCOPY);
+        }
+        RECT below = box;
+        below.top = std::max(box.top, lastBottom);
+        if (below.bottom > below.top) FillColour(dc, below, Screen(kPaneBackground));
+    }
+    // The now line is one inverted column over everything the pass drew.
+    // Only inside what this pass drew: the rest of the column keeps the line it has.
+    const LONG x = NowX();
+    if (x >= box.left && x < box.right && box.bottom > box.top) {
+        RECT col{x, box.top, x + 1, box.bottom};
+        InvertRect(dc, &col);
+    }
+    m_nowShownX = x >= 0 && x < client.right ? x : -1;
+    if (ownMem) {
+        SelectObject(ownMem, ownOld);
+        DeleteDC(ownMem);
+        DeleteObject(ownBitmap);
+    }
+    m_lastPaintSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+void CClipsView::PaintTrackRow(HDC dc, LONG row, CTrack* track, const RECT& rowRect, const RECT& box) {
+    const LONG n = track->GetClipCount();
+    const LONGLONG paneEnd = XToAbsTime(box.right);
+    for (LONG i = 0; i < n; ++i) {
+        CStream* clip = track->GetClipAt(i);
+        if (!clip || clip == m_focus || Frozen(clip) || clip->GetStreamKind() == 2) continue;
+        if (clip->GetAbsStart().GetFixedTicks() > paneEnd) break;
+        RECT rc;
+        GetClipRect(row, clip, &rc);
+        rc.top -= 1;
+        rc.bottom += 1;
+        PaintClip(dc, row, track, clip, rc, box);
+    }
+    // The clip the last press hit is drawn last, over its neighbours.
+    for (LONG i = 0; m_focus && i < n; ++i)
+        if (track->GetClipAt(i) == m_focus && !Frozen(m_focus)) {
+            RECT rc;
+            GetClipRect(row, m_focus, &rc);
+            rc.top -= 1;
+            rc.bottom += 1;
+            PaintClip(dc, row, track, m_focus, rc, box);
+        }
+    // The track's own envelopes (volume, pan and the rest) over its clips.
+    RECT band = rowRect;
+    band.top += 2;
+    band.bottom -= 2;
+    for (LONG i = 0; i < n; ++i)
+        if (CStream* s = track->GetClipAt(i); s && s->GetStreamKind() == 2 && !CTrack::IsClipContainerEnvelope(s))
+            PaintEnvelope(dc, s, band, box);
+    CStrip& strip = track->GetStrip();
+    if ((strip.GetMuteBits() & 1) || strip.IsMutedBySolo())
+        Shade(dc, rowRect, RGB(100, 100, 100), 100);
+    else if (strip.IsArchived())
+        Shade(dc, rowRect, RGB(50, 50, 50), 100);
+}
+
+void CClipsView::PaintClip(HDC dc, LONG row, CTrack* track, CStream* clip, const RECT& rc, const RECT& box) {
+    if (rc.right < box.left || rc.left >= box.right || rc.right <= rc.left) return;
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    const LONG trackId = RowIndexToTrackId(row, nullptr);
+    const BOOL selected = sel && sel->IsTrackInSelection(trackId) && sel->IsStreamSelected(clip);
+    COLORREF body = kClipBack, contents = kClipFore;
+    if (selected) {
+        body = Screen(kSelectedBody);
+        contents = kClipBack;
+    } else if (!m_settings.drawClipContents) {
+        std::swap(body, contents);
+    }
+    DcState state(dc);
+    SetBkColor(dc, body);
+    SetTextColor(dc, contents);
+    Fill(dc, rc);
+    if (m_settings.drawClipContents) PaintClipContents(dc, row, clip, rc, contents);
+    // The title: the name from 5 pixels in, when the clip is wide and tall enough for it.
+    if (m_settings.drawClipNames && rc.right - rc.left >= 14) {
+        const LPCWSTR name = clip->GetName();
+        const int len = name ? int(std::char_traits<char16_t>::length(name)) : 0;
+        SIZE ext{0, 0};
+        if (len > 0 && GetTextExtentPoint32W(dc, name, len, &ext) && ext.cy <= rc.bottom - rc.top - 1) {
+            RECT t{rc.left + 4, rc.top, std::min<LONG>(rc.left + 4 + ext.cx + 1, rc.right), rc.top + ext.cy + 1};
+            SetBkColor(dc, body);
+            SetTextColor(dc, contents);
+            ExtTextOutW(dc, t.left + 1, t.top + 1, ETO_CLIPPED | ETO_OPAQUE, &t, name, UINT(len), nullptr);
+        }
+    }
+    DrawClipOutline(dc, rc, selected, m_settings.showClipShadow);
+    CStrip& strip = track->GetStrip();
+    if (clip->TestClipFlags(kClipFlagMuted) && !(strip.GetMuteBits() & 1) && !strip.IsMutedBySolo())
+        Shade(dc, rc, RGB(100, 100, 100), 100);
+    if (rc.right - rc.left >= 3 && clip->GetPatternValue() == 0)
+        DrawCropMarkers(dc, rc, clip->IsStartTrimmed(), clip->IsContentPastWindow(), selected, m_settings.showClipShadow);
+    DrawClipFades(dc, clip, rc, selected);
+    // The clip's own envelopes inside it.
+    const std::vector<CStream*>& envelopes = clip->GetClipEnvelopeStreams();
+    RECT band{std::max<LONG>(rc.left, 0), rc.top + 2, std::min<LONG>(rc.right, box.right), rc.bottom - 2};
+    for (CStream* e : envelopes)
+        if (e && e != clip && e->GetStreamKind() == 2) PaintEnvelope(dc, e, band, box);
+}
+
+// An envelope's segments as lines over the band, value 0 at its bottom and 1 at its top; a node
+// whose value is not a number is left out, as is a segment that runs backwards.
+void CClipsView::PaintEnvelope(HDC dc, CStream* envelope, const RECT& band, const RECT& box) {
+    if (band.bottom - band.top < 2 || band.right <= band.left || envelope->GetEventCount() < 1 || Frozen(envelope)) return;
+    CSeq* seq = GetProject();
+    if (!seq) return;
+    const LONG h = band.bottom - band.top - 1;
+    auto yOf = [&](double v) { return LONG(band.bottom - 1 - std::clamp(v, 0.0, 1.0) * h + 0.5); };
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, std::max(band.left, box.left), band.top, std::min(band.right, box.right), band.bottom);
+    HPEN pen = CreatePen(PS_SOLID, 1, Screen(kEnvelope));
+    SelectObject(dc, pen);
+    RECT client;
+    GetClientRect(&client);
+    const LONGLONG paneEnd = XToAbsTime(client.right);
+    bool have = false;
+    POINT last{0, 0};
+    for (LONG i = 0; i < envelope->GetEventCount(); ++i) {
+        LONGLONG t = 0;
+        const CEvent* ev = envelope->GetEventAt(i, &t);
+        const CShapeEvent* shape = ev ? ev->GetShapeEvent() : nullptr;
+        if (!shape) continue;
+        const double a = shape->GetStartValue(), b = shape->GetEndValue();
+        if (!std::isfinite(a) || !std::isfinite(b)) {
+            have = false;
+            continue;
+        }
+        CXTime length;
+        shape->GetLength(&length);
+        const LONGLONG len = std::max<LONGLONG>(0, length.GetFixedTicks());
+        const POINT p0{AbsTimeToX(t), yOf(a)}, p1{AbsTimeToX(t + len), yOf(b)};
+        if (have) {
+            MoveToEx(dc, last.x, last.y, nullptr);
+            LineTo(dc, p0.x, p0.y);
+        }
+        MoveToEx(dc, p0.x, p0.y, nullptr);
+        LineTo(dc, p1.x, p1.y);
+        last = p1;
+        have = true;
+        if (t > paneEnd) break;
+    }
+    // The last value holds on to the pane's right edge.
+    if (have) {
+        MoveToEx(dc, last.x, last.y, nullptr);
+        LineTo(dc, std::max(last.x, LONG(client.right)), last.y);
+    }
+    RestoreDC(dc, saved);
+    DeleteObject(pen);
+}
+
+void CClipsView::DrawClipOutline(HDC dc, const RECT& rc, BOOL selected, BOOL shadow) {
+    if (rc.left == rc.right) return;
+    HPEN pen = CreatePen(PS_SOLID, 0, selected ? RGB(255, 255, 255) : RGB(0, 0, 0));
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    const POINT outline[5] = {{rc.left, rc.top}, {rc.right - 1, rc.top}, {rc.right - 1, rc.bottom - 1},
+                              {rc.left, rc.bottom - 1}, {rc.left, rc.top}};
+    Polyline(dc, outline, 5);
+    if (shadow) {
+        // One pixel below the clip, two to its right.
+        const COLORREF base = Screen(kPaneBackground);
+        HPEN shade = CreatePen(PS_SOLID, 0, RGB(GetRValue(base) * 3 / 4, GetGValue(base) * 3 / 4, GetBValue(base) * 3 / 4));
+        SelectObject(dc, shade);
+        const POINT below[3] = {{rc.left + 2, rc.bottom}, {rc.right + 1, rc.bottom}, {rc.right + 1, rc.top}};
+        Polyline(dc, below, 3);
+        MoveToEx(dc, rc.right, rc.bottom, nullptr);
+        LineTo(dc, rc.right, rc.top);
+        SelectObject(dc, pen);
+        DeleteObject(shade);
+    }
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+}
+
+void CClipsView::DrawCropMarkers(HDC dc, const RECT& rc, BOOL left, BOOL right, BOOL selected, BOOL shadow) {
+    if (!left && !right) return;
+    HBRUSH brush = CreateSolidBrush(Screen(kPaneBackground));
+    HPEN pen = CreatePen(PS_SOLID, 0, selected ? RGB(255, 255, 255) : RGB(0, 0, 0));
+    HGDIOBJ oldBrush = SelectObject(dc, brush);
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    if (left) {
+        const POINT tri[3] = {{rc.left, rc.bottom + 1}, {rc.left, rc.bottom - 5}, {rc.left + 6, rc.bottom + 1}};
+        Polygon(dc, tri, 3);
+        MoveToEx(dc, rc.left, rc.bottom - 5, nullptr);
+        LineTo(dc, rc.left + 5, rc.bottom);
+    }
+    if (right) {
+        const POINT tri[3] = {{rc.right + 2, rc.bottom + 1}, {rc.right + 2, rc.bottom - 7}, {rc.right - 6, rc.bottom + 1}};
+        Polygon(dc, tri, 3);
+        MoveToEx(dc, rc.right - 1, rc.bottom - 5, nullptr);
+        LineTo(dc, rc.right - 6, rc.bottom);
+    }
+    (void)shadow;
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+    DeleteObject(pen);
+    DeleteObject(brush);
+}
+
+void CClipsView::DrawClipFades(HDC dc, CStream* clip, const RECT& rc, BOOL selected) {
+    if (clip->GetEventCount() < 1 || Frozen(clip)) return;
+    IClip* object = nullptr;
+    if (FAILED(clip->GetClip(&object)) || !object) return;
+    LONG fadeIn = 0, fadeOut = 0, inCurve = 0, outCurve = 0;
+    const bool fades = SUCCEEDED(object->GetFadeLengths(&fadeIn, &fadeOut));
+    object->GetFadeCurves(&inCurve, &outCurve);
+    object->Release();
+    CSeq* seq = GetProject();
+    if (!fades || !seq) return;
+    const LONGLONG startSample = clip->GetAbsStart().GetSamples(), endSample = clip->GetAbsEnd().GetSamples();
+    const LONGLONG fadeInEnd = startSample + std::max<LONG>(0, fadeIn), fadeOutStart = endSample - std::max<LONG>(0, fadeOut);
+    auto xOfSample = [&](LONGLONG samples) {
+        CXTime t(seq->GetTimeServer(), 0);
+        t.SetSamples(samples);
+        return AbsTimeToX(t.GetFixedTicks());
+    };
+    RECT client;
+    GetClientRect(&client);
+    const RECT r{rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1};
+    const LONG T = r.top, B = r.bottom, h = B - T;
+    HPEN pen = CreatePen(PS_SOLID, 0, Screen(selected ? 0 : 91));
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    constexpr double kRoot2 = 1.4142135623730951, kTall = 4 + 2 * 1.4142135623730951;
+    // A curve as the arc of an ellipse inside the fade's rectangle; straight otherwise.
+    auto curve = [&](LONG x0, LONG x1, bool rising, LONG kind, LONG minShade) {
+        const LONG w = x1 - x0;
+        if (w < 2) return;
+        const int saved = SaveDC(dc);
+        IntersectClipRect(dc, rising ? x0 + 1 : x0, T, rising ? x1 : x1 - 1, B);
+        const LONG ew = LONG(kRoot2 * w), eh = LONG(kTall * h);
+        const bool wide = x1 > 32767 || x0 < -32768;
+        if (wide || (kind != 2 && kind != -2)) {
+            // Beyond 16-bit coordinates the visible part is one straight segment between the
+            // heights at its edges, found in floating point.
+            const LONG a = std::max<LONG>(x0, 0), e = std::min<LONG>(x1, client.right);
+            auto yAt = [&](LONG x) {
+                const double f = double(x - x0) / double(w);
+                return LONG(rising ? B - f * h : T + f * h);
+            };
+            MoveToEx(dc, a, yAt(a), nullptr);
+            LineTo(dc, e, yAt(e));
+            SetPixel(dc, e, yAt(e), Screen(selected ? 0 : 91));
+        } else if (rising == (kind == 2)) {
+            if (rising)
+                Ellipse(dc, x1 - ew, T, x1 + ew, T + eh);
+            else
+                Ellipse(dc, x0 - ew, T, x0 + ew, T + eh);
+        } else {
+            if (rising)
+                Ellipse(dc, x0 - ew, B - eh, x0 + ew, B);
+            else
+                Ellipse(dc, x1 - ew, B - eh, x1 + ew, B);
+        }
+        RestoreDC(dc, saved);
+        const RECT shade{std::max<LONG>(rising ? x0 + 1 : x0, 0), T, std::min<LONG>(x1, client.right), B};
+        if (m_paintCost < 3 && shade.right - shade.left > minShade) Shade(dc, shade, RGB(0, 0, 0), 30);
+    };
+    if (fadeInEnd > startSample) curve(xOfSample(startSample), xOfSample(fadeInEnd), true, inCurve, 8);
+    if (fadeOutStart < endSample && fadeOutStart > startSample)
+        curve(xOfSample(fadeOutStart), xOfSample(endSample), false, outCurve, 6);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+}
+
+void CClipsView::PaintClipContents(HDC dc, LONG row, CStream* clip, const RECT& rc, COLORREF contents) {
+    if (rc.right - rc.left < 7 || clip->GetEventCount() < 1 || rc.bottom - rc.top <= 4 || clip->GetStreamKind() == 2)
+        return;
+    DcState state(dc);
+    SetBkColor(dc, contents);
+    const RECT inner{rc.left + 2, rc.top + 1, rc.right - 2, rc.bottom - 1};
+    const LONG H = inner.bottom - inner.top + 1;
+    StripState rs;
+    InitStripItemInfo(&rs);
+    StripStateOfRow(row, &rs);
+    const double zoom = rs.zoom == rs.zoom ? rs.zoom : 1.0, scroll = rs.scroll == rs.scroll ? rs.scroll : 0.0;
+    const LONG thickness = std::max<LONG>(1, StripRowHeight(zoom, 20000, H) - 1);
+    RECT client;
+    GetClientRect(&client);
+    const LONGLONG clipStart = clip->GetAbsStart().GetFixedTicks(), clipEnd = clip->GetAbsEnd().GetFixedTicks();
+    const LONGLONG paneRight = XToAbsTime(client.right);
+    // Notes that still sound into the pane start up to the scan-back before its left edge.
+    const LONGLONG leftTicks = std::max<LONGLONG>(0, (m_tOrigin + 0x8000) / kFixedPerTick - LONGLONG(m_settings.scanBack) * 960);
+    const LONG count = clip->GetEventCount();
+    LONG first = 0;
+    for (LONG lo = 0, hi = count; lo < hi;) {
+        const LONG mid = lo + (hi - lo) / 2;
+        LONGLONG at = 0;
+        clip->GetEventAt(mid, &at);
+        if (at < leftTicks * kFixedPerTick)
+            lo = first = mid + 1;
+        else
+            hi = mid;
+    }
+    LONG lastNoteX = INT_MAX, lastCtrlX = INT_MAX;
+    BOOL firstAudio = TRUE;
+    std::vector<std::pair<LONG, const CEvent*>> labels;
+    auto fillShape = [&](LONG left, LONG top, LONG right, LONG bottom) {
+        if (right <= 0) return;
+        left = std::max(left, rc.left);
+        right = std::min(right, rc.right);
+        top = std::max(top, rc.top);
+        bottom = std::min(bottom, rc.bottom);
+        if (left < right && top < bottom) Fill(dc, RECT{left, top, right, bottom});
+    };
+    for (LONG i = first; i < count; ++i) {
+        LONGLONG t = 0;
+        const CEvent* ev = clip->GetEventAt(i, &t);
+        if (!ev) break;
+        const LONG x = AbsTimeToX(t);
+        if (x > client.right) break;
+        const BYTE kind = ev->GetKind();
+        if (kind == EventKind::WAVE) {
+            PaintAudioEvent(dc, row, clip, i, rc, contents, &firstAudio);
+            continue;
+        }
+        if (kind == EventKind::SHAPE) break;
+        if (t > clipEnd) break;
+        if (t < clipStart) continue;
+        if (kind == EventKind::NOTE) {
+            LONG top = StripValueToY(zoom, scroll, 127 - ev->GetKey(), 20000, H) - 1 + inner.top;
+            LONG bottom = top + thickness;
+            if (top >= rc.bottom || bottom <= rc.top) continue;
+            const DWORD dur = ev->GetDurationTicks();
+            const LONGLONG end = dur == 0x7FFFFFFF ? paneRight : t + LONGLONG(dur) * kFixedPerTick;
+            const LONG xEnd = AbsTimeToX(end);
+            if (xEnd == x && x == lastNoteX) continue;
+            lastNoteX = x;
+            fillShape(x, top, std::max(xEnd, x + 1), bottom);
+            continue;
+        }
+        if (x == lastCtrlX) continue;
+        lastCtrlX = x;
+        const bool pedal = kind == EventKind::CONTROL && (ev->GetCtrlNum() == 64 || ev->GetCtrlNum() == 66);
+        if (kind == EventKind::PATCH || pedal) {
+            labels.emplace_back(x, ev);
+            continue;
+        }
+        LONG top = inner.bottom - (H >> 2);
+        switch (kind) {
+        case EventKind::RPN:
+        case EventKind::NRPN: top = StripValueToY(1, 0, 0x4000 - ev->GetCtrlVal(), 20002, H) + inner.top; break;
+        case EventKind::KEYAFT:
+        case EventKind::CHANAFT: top = StripValueToY(1, 0, 0x80 - ev->GetAftVal(), 20001, H) + inner.top; break;
+        case EventKind::CONTROL: top = StripValueToY(1, 0, 0x80 - ev->GetCtrlVal(), 20001, H) + inner.top; break;
+        case EventKind::WHEEL: top = StripValueToY(1, 0, 0x4000 - ev->GetValue14(), 20003, H) + inner.top; break;
+        default: break;
+        }
+        fillShape(x, top, x + 1, inner.bottom);
+    }
+    // Patch changes and pedals are labels along the bottom, in the lightened contents colour.
+    HBRUSH labelBrush = CreateSolidBrush(Lighten(contents, 0.2));
+    HGDIOBJ oldBrush = SelectObject(dc, labelBrush);
+    for (const auto& [x, ev] : labels) PaintEventLabel(dc, inner, x, *ev);
+    SelectObject(dc, oldBrush);
+    DeleteObject(labelBrush);
+}
+
+BOOL CClipsView::PaintEventLabel(HDC dc, const RECT& r, LONG x, const CEvent& ev) {
+    if (x <= r.left || x >= r.right) return FALSE;
+    if (ev.GetKind() == EventKind::PATCH) {
+        static SIZE metrics{0, 0};
+        if (metrics.cx == 0) GetTextExtentPoint32W(dc, u"p188", 4, &metrics);
+        const std::string digits = "p" + std::to_string(int(static_cast<signed char>(ev.data1)));
+        const std::u16string text(digits.begin(), digits.end());
+        RECT box{x, r.bottom - metrics.cy - 2, std::min<LONG>(r.right, x + metrics.cx + 3), r.bottom};
+        Rectangle(dc, box.left, box.top, box.right, box.bottom);
+        const int mode = SetBkMode(dc, TRANSPARENT);
+        const COLORREF old = SetTextColor(dc, RGB(255, 255, 255));
+        ExtTextOutW(dc, box.left + 2, box.top + 1, ETO_CLIPPED, &box, text.c_str(), UINT(text.size()), nullptr);
+        SetTextColor(dc, old);
+        SetBkMode(dc, mode);
+        return TRUE;
+    }
+    if (ev.GetKind() != EventKind::CONTROL) return FALSE;
+    const int number = ev.GetCtrlNum();
+    if (number == 0 || number == 32) return FALSE;
+    if (number != 64 && number != 66) return TRUE;
+    // A pedal: a small triangle pointing down while it is held, up when it is let go.
+    const LONG left = std::max<LONG>(r.left, x - 4), right = std::min<LONG>(r.right, x + 4);
+    const bool down = (ev.data2 & 0x7F) > 63;
+    const LONG y1 = down ? r.bottom - 6 : r.bottom - 2, y2 = down ? r.bottom - 2 : r.bottom - 6;
+    const POINT tri[4] = {{left, y1}, {right, y1}, {x, y2}, {left, y1}};
+    Polygon(dc, tri, 4);
+    return TRUE;
+}
+
+void CClipsView::PaintPlaceholder(HDC dc, const RECT& rc) {
+    const LONG q = (rc.bottom - rc.top) / 4;
+    RECT band{rc.left, rc.top + q, rc.right, rc.bottom - q};
+    if (band.right <= band.left || band.bottom <= band.top) return;
+    static const WORD kChecker[8] = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};
+    HBITMAP bm = CreateBitmap(8, 8, 1, 1, kChecker);
+    HBRUSH brush = bm ? CreatePatternBrush(bm) : nullptr;
+    const COLORREF old = SetBkColor(dc, Screen(kPlaceholder));
+    const COLORREF oldText = SetTextColor(dc, Screen(kPlaceholder));
+    if (brush) FillRect(dc, &band, brush);
+    SetBkColor(dc, old);
+    SetTextColor(dc, oldText);
+    if (brush) DeleteObject(brush);
+    if (bm) DeleteObject(bm);
+}
+
+void CClipsView::PaintAudioEvent(HDC dc, LONG row, CStream* clip, LONG index, const RECT& contents, COLORREF colour,
+                                 BOOL* firstAudio) {
+    const CEvent* ev = clip->GetEventAt(index);
+    const auto* audio = ev ? dynamic_cast<const CAudClip*>(ev->GetAudEvent()) : nullptr;
+    CSeq* seq = GetProject();
+    if (!audio || !seq) return;
+    ITimeConvert* conv = seq->GetTimeServer();
+    DWORD evStart = 0, evEnd = 0;
+    clip->GetEventSampleRange(index, &evStart, &evEnd);
+    const LONGLONG clipFrom = clip->GetAbsStart().GetSamples(), clipTo = clip->GetAbsEnd().GetSamples();
+    LONGLONG from = std::max<LONGLONG>(clipFrom, LONG(evStart)), to = std::min<LONGLONG>(clipTo, LONG(evEnd));
+    from = std::max<LONGLONG>(0, from);
+    to = std::max<LONGLONG>(0, to);
+    if (from >= to) return;
+    auto timeOf = [&](LONGLONG samples) {
+        CXTime t(conv, 0);
+        t.SetSamples(samples);
+        return t.GetFixedTicks();
+    };
+    auto sampleOf = [&](LONGLONG fixed) { return CXTime(conv, fixed).GetSamples(); };
+    RECT client;
+    GetClientRect(&client);
+    // Cut to the pane with a margin of a sample either side.
+    const LONGLONG paneFrom = sampleOf(m_tOrigin), paneTo = sampleOf(XToAbsTime(client.right));
+    const LONGLONG spanFrom = from, spanTo = to;
+    if (paneFrom > from) from = paneFrom - 1;
+    if (paneTo < to) to = paneTo + 2;
+    from = std::clamp(from, spanFrom, spanTo);
+    to = std::clamp(to, spanFrom, spanTo);
+    if (from >= to) return;
+    RECT span{AbsTimeToX(timeOf(from)), contents.top + 1, AbsTimeToX(timeOf(to)), contents.bottom - 1};
+    if (span.right <= span.left) return;
+    StripState rs;
+    InitStripItemInfo(&rs);
+    StripStateOfRow(row, &rs);
+    const double zoom = WaveZoom(rs.zoom);
+    const WaveBands bands = MakeWaveBands(span.top, span.bottom);
+    HPEN solid = CreatePen(PS_SOLID, 1, colour);
+    if (*firstAudio) {
+        *firstAudio = FALSE;
+        HPEN accent = CreatePen(PS_SOLID, 1, Screen(kZeroLine));
+        HGDIOBJ old = SelectObject(dc, accent);
+        auto line = [&](LONG y) {
+            MoveToEx(dc, span.left, y, nullptr);
+            LineTo(dc, span.right, y);
+        };
+        line(bands.centre);
+        if (audio->GetChannelCount() > 1) {
+            line(bands.upperBase);
+            line(bands.lowerBase);
+        }
+        SelectObject(dc, old);
+        DeleteObject(accent);
+    }
+    // The pane is linear in musical time and audio in samples: a span is drawn in pieces that
+    // meet where the tempo changes.
+    CTempoMap* tempo = seq->GetTempoMap();
+    std::vector<LONGLONG> cuts{from};
+    if (tempo) {
+        const LONG a = tempo->FindEntryAtTicks(LONG(std::min<LONGLONG>(INT_MAX, (timeOf(from) + 0x8000) / kFixedPerTick)));
+        const LONG b = tempo->FindEntryAtTicks(LONG(std::min<LONGLONG>(INT_MAX, (timeOf(to) + 0x8000) / kFixedPerTick)));
+        for (LONG e = a + 1; e <= b && e < tempo->GetCount(); ++e) {
+            const LONGLONG s = sampleOf(LONGLONG(tempo->GetEntry(e).tick) * kFixedPerTick);
+            if (s > cuts.back() && s < to) cuts.push_back(s);
+        }
+    }
+    cuts.push_back(to);
+    for (size_t k = 0; k + 1 < cuts.size(); ++k) {
+        RECT piece{k == 0 ? span.left : AbsTimeToX(timeOf(cuts[k])), span.top,
+                   k + 2 == cuts.size() ? span.right : AbsTimeToX(timeOf(cuts[k + 1])), span.bottom};
+        PaintWaveformPiece(dc, row, audio, LONG(evStart), LONG(cuts[k]), LONG(cuts[k + 1]), piece, bands, zoom, solid);
+    }
+    DeleteObject(solid);
+}
+
+void CClipsView::PaintWaveformPiece(HDC dc, LONG row, const CAudClip* audio, LONG eventStart, LONG from, LONG to,
+                                    const RECT& piece, const WaveBands& b, double zoom, HPEN solid) {
+    const LONG trackId = RowIndexToTrackId(row, nullptr);
+    if (trackId < 0) return;
+    const LONG W = piece.right - piece.left;
+    if (W < 1) return;
+    HGDIOBJ oldPen = SelectObject(dc, solid);
+    struct PenBack {
+        HDC dc;
+        HGDIOBJ pen;
+        ~PenBack() { SelectObject(dc, pen); }
+    } back{dc, oldPen};
+    if (audio->GetLength() <= 0) {
+        const int rop = SetROP2(dc, R2_NOT);
+        MoveToEx(dc, piece.left, piece.top + b.height / 2, nullptr);
+        LineTo(dc, piece.right - 1, piece.top + b.height / 2);
+        SetROP2(dc, rop);
+        return;
+    }
+    if (!m_settings.drawPlayingAudio && TransportRunning()) {
+        PaintPlaceholder(dc, piece);
+        WatchPendingPeaks(trackId);
+        return;
+    }
+    const BOOL isFloat = audio->IsFloat();
+    const LONG channels = audio->GetChannelCount();
+    const LONG samples = to - from;
+    const LONG a = from - eventStart, e = to - eventStart;
+    // Peaks when a column holds more than one sample, else a point per sample.
+    const LONG columns = samples > W ? W : samples;
+    BOOL building = FALSE;
+    const LONG* data = m_peaks.GetPeaks(audio, a, e, 1.0, columns, &building);
+    if (!data) {
+        if (building) {
+            PaintPlaceholder(dc, piece);
+            WatchPendingPeaks(trackId);
+        }
+        return;
+    }
+    const auto* i16 = reinterpret_cast<const SHORT*>(data);
+    const auto* i32 = reinterpret_cast<const LONG*>(data);
+    const auto* f32 = reinterpret_cast<const float*>(data);
+    // Value k (0 first, 1 second) of channel c of entry i.
+    auto value = [&](LONG i, int c, int k, LONG scale) -> LONG {
+        if (channels > 1) {
+            const size_t at = size_t(i) * 4 + size_t(k) * 2 + size_t(c);
+            return isFloat ? OffsetFloat(f32[at], scale) : Offset16(i16[at], scale);
+        }
+        const size_t at = size_t(i) * 2 + size_t(k);
+        return isFloat ? OffsetFloat(f32[at], scale) : Offset32(i32[at], scale);
+    };
+    const int nch = channels > 1 ? 2 : 1;
+    const LONG scale = channels > 1 ? StereoScale(piece.bottom - piece.top, zoom) : MonoScale(piece.bottom - piece.top, zoom);
+    for (int c = 0; c < nch; ++c) {
+        m_points.clear();
+        if (samples > W) {
+            for (LONG i = 0; i < W; ++i) {
+                const LONG x = piece.left + i;
+                const LONG hi = value(i, c, 1, scale), lo = value(i, c, 0, scale);
+                m_points.push_back(POINT{x, nch > 1 ? StereoY(b, c, hi) : MonoY(b, hi)});
+                m_points.push_back(POINT{x, nch > 1 ? StereoY(b, c, lo) : MonoY(b, lo)});
+            }
+        } else {
+            // One point per sample, count of them: the buffer holds no more.
+            for (LONG i = 0; i < samples; ++i) {
+                const LONG o = value(i, c, 0, scale);
+                m_points.push_back(POINT{SampleX(piece.left, W, samples, i), nch > 1 ? StereoY(b, c, o) : MonoY(b, o)});
+            }
+        }
+        if (m_points.size() >= 2)
+            Polyline(dc, m_points.data(), int(m_points.size()));
+        else if (m_points.size() == 1)
+            SetPixel(dc, m_points[0].x, m_points[0].y, GetTextColor(dc));
+    }
+}
+
+void CClipsView::PaintFolderRow(HDC dc, LONG row, LONG folderId, const RECT& rowRect, const RECT& box) {
+    CSeq* seq = GetProject();
+    if (!seq) return;
+    std::vector<std::pair<LONGLONG, LONGLONG>> segments;
+    FolderSegments(folderId, &segments, nullptr);
+    DcState state(dc);
+    const COLORREF body = Screen(kFolderBody);
+    for (const auto& [a, e] : segments) {
+        RECT r{std::max<LONG>(AbsTimeToX(a), -2000), rowRect.top + 1, 0, rowRect.bottom - 1};
+        r.right = std::min<LONG>(AbsTimeToX(e) + 1, rowRect.right + 8);
+        if (r.right < box.left || r.left >= box.right) continue;
+        FillColour(dc, r, body);
+        HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+        HGDIOBJ old = SelectObject(dc, pen);
+        const POINT outline[5] = {{r.left, r.top}, {r.right - 1, r.top}, {r.right - 1, r.bottom - 1}, {r.left, r.bottom - 1},
+                                  {r.left, r.top}};
+        Polyline(dc, outline, 5);
+        SelectObject(dc, old);
+        DeleteObject(pen);
+    }
+    if (m_settings.drawClipNames) {
+        CString name;
+        if (SUCCEEDED(seq->GetFolders()->GetFolderName(folderId, &name)) && !name.IsEmpty()) {
+            SetBkMode(dc, TRANSPARENT);
+            SetTextColor(dc, RGB(0, 0, 0));
+            RECT t = rowRect;
+            t.left += 4;
+            ExtTextOutW(dc, t.left + 1, t.top + 2, ETO_CLIPPED, &t, name.GetString(), UINT(name.GetLength()), nullptr);
+        }
+    }
+    (void)row;
+}

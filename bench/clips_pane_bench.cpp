@@ -1,0 +1,242 @@
+// The track window's clip pane over a project of 256 dense MIDI tracks (100,000 notes) on the
+// headless display, each beside a reference measured in the same run: a full repaint and a one-row
+// repaint against a plain fill of the same pixels ("frame_ms", goal at most 16.7 ms, one frame at
+// 60 Hz; "ratio" the paint over the fill), a now-line move (hint 14) against inverting one column,
+// and the clip under the mouse on a track of 10,000 clips against a plain loop over the same clips.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/FenwirthApp.h"
+#include "app/MainFrame.h"
+#include "app/ProjectEngineObjects.h"
+#include "app/ProjectStripLink.h"
+#include "app/documents/FenwirthDoc.h"
+#include "app/documents/FenwirthDocTemplate.h"
+#include "app/views/track/frame/TrackViewFrame.h"
+#include "app/views/clips/ClipsGeometry.h"
+#include "app/views/clips/ClipsView.h"
+#include "app/views/track/panes/TrackView.h"
+#include "bench/BenchHost.h"
+#include "projectfiles/ProjectOpen.h"
+#include "platform/mfc/Dc.h"
+#include "platform/user/Window.h"
+#include "platform/win/Module.h"
+#include "platform/win/Resource.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kTracks = 256;
+constexpr double kFrameGoalMs = 16.7;
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+constexpr int kNotesPerTrack = 391;  // 256 x 391 = 100,096 notes
+
+// A format 1 file of that many tracks, each a run of sixteenth notes over the keys.
+bool WriteSong(const std::string& path, int tracks) {
+    std::vector<unsigned char> f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, static_cast<unsigned char>(tracks >> 8),
+                                    static_cast<unsigned char>(tracks & 0xFF), 0, 96};
+    for (int t = 0; t < tracks; ++t) {
+        std::vector<unsigned char> body;
+        for (int n = 0; n < kNotesPerTrack; ++n) {
+            const unsigned char key = static_cast<unsigned char>(24 + (t * 7 + n * 5) % 80);
+            body.insert(body.end(), {0, 0x90, key, 100, 24, 0x80, key, 0});
+        }
+        body.insert(body.end(), {0, 0xFF, 0x2F, 0});
+        const size_t size = body.size();
+        f.insert(f.end(), {'M', 'T', 'r', 'k', static_cast<unsigned char>(size >> 24), static_cast<unsigned char>(size >> 16),
+                           static_cast<unsigned char>(size >> 8), static_cast<unsigned char>(size)});
+        f.insert(f.end(), body.begin(), body.end());
+    }
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
+    return bool(out);
+}
+
+// The program's frame and project template in this process, with the song open in its track
+// window at 1200 x 800.
+struct Scene {
+    HMODULE library = nullptr;
+    CProjectEngineObjects engine;
+    CProjectTrackLink link;
+    ProjectServices services;
+    CStartupTrace trace;
+    std::unique_ptr<CFenwirthApp> app;
+    CTrackViewFrame* frame = nullptr;
+    CTrackView* pane = nullptr;
+    CClipsView* clips = nullptr;
+    std::string song;
+
+    Scene() {
+        library = LoadLibraryW(TALVO_RESOURCE_LIBRARY);
+        if (!library) return;
+        AfxSetResourceHandle(library);
+        services.engineObjects = &engine;
+        services.trackLink = &link;
+        services.projectFiles = GetProjectFileFormats();
+        app = std::make_unique<CFenwirthApp>(nullptr, &trace, nullptr, services);
+        auto* main = new CMainFrame;
+        app->m_pMainWnd = main;
+        if (!main->LoadFrame(156, 0x00CF8000)) return;
+        auto* tmpl = new CFenwirthDocTemplate;
+        app->AddDocTemplate(tmpl);
+        song = "/tmp/clips_pane_bench_" + std::to_string(getpid()) + ".mid";
+        if (!WriteSong(song, kTracks)) return;
+        const std::u16string wide(song.begin(), song.end());
+        if (!tmpl->OpenDocumentFile(wide.c_str())) return;
+        frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+        if (!frame) return;
+        frame->MoveWindow(0, 0, 1200, 800);
+        benchui::Pump();
+        pane = frame->GetTrackView();
+        clips = dynamic_cast<CClipsView*>(frame->GetClipsView());
+    }
+    ~Scene() {
+        if (app) {
+            app->CloseAllDocuments(TRUE);
+            if (app->m_pMainWnd) app->m_pMainWnd->DestroyWindow();
+            app.reset();
+        }
+        MSG quit;
+        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        if (!song.empty()) std::remove(song.c_str());
+        if (library) FreeLibrary(library);
+    }
+    bool ok() const { return pane && clips && int(pane->GetStrips().size()) == kTracks; }
+};
+
+// Paints the rectangle of the pane as a window paint does, and the plain fill of it.
+void PaintAndFill(CClipsView* clips, const RECT& r, double* paint, double* fill) {
+    HDC dc = ::GetDC(clips->m_hWnd);
+    const auto t0 = Clock::now();
+    clips->PaintInto(dc, r);
+    const auto t1 = Clock::now();
+    HBRUSH brush = CreateSolidBrush(RGB(200, 200, 200));
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+    const auto t2 = Clock::now();
+    ::ReleaseDC(clips->m_hWnd, dc);
+    *paint += Seconds(t0, t1);
+    *fill += Seconds(t1, t2);
+}
+
+void Report(benchmark::State& state, double paint, double fill, const RECT& r) {
+    const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
+    state.counters["pane_px"] = double(r.right - r.left) * double(r.bottom - r.top);
+    state.counters["frame_ms"] = paint / n * 1e3;
+    state.counters["fill_ms"] = fill / n * 1e3;
+    state.counters["ratio"] = fill > 0 ? paint / fill : 0;
+    state.counters["goal_ms"] = kFrameGoalMs;
+    state.SetLabel(paint / n * 1e3 <= kFrameGoalMs ? "goal met" : "goal missed");
+}
+
+void BM_ClipsPaneFullRepaint(benchmark::State& state) {
+    Scene scene;
+    if (!scene.ok()) {
+        state.SkipWithError("no track window with 256 tracks");
+        return;
+    }
+    RECT rc;
+    scene.clips->GetClientRect(&rc);
+    double paint = 0, fill = 0;
+    int top = 0;
+    for (auto _ : state) {
+        // A new top row every frame, as scrolling gives.
+        top = (top + 7) % (kTracks - 40);
+        scene.pane->SetTopStrip(top);
+        PaintAndFill(scene.clips, rc, &paint, &fill);
+    }
+    state.counters["events"] = double(kTracks) * kNotesPerTrack;
+    Report(state, paint, fill, rc);
+}
+
+void BM_ClipsPaneOneRow(benchmark::State& state) {
+    Scene scene;
+    if (!scene.ok()) {
+        state.SkipWithError("no track window with 256 tracks");
+        return;
+    }
+    RECT row;
+    scene.clips->GetRowRect(&row, 3, -1);
+    double paint = 0, fill = 0;
+    for (auto _ : state) PaintAndFill(scene.clips, row, &paint, &fill);
+    Report(state, paint, fill, row);
+}
+
+// The now line moved one pixel on by hint 14, beside inverting one column of the pane.
+void BM_ClipsPaneNowLine(benchmark::State& state) {
+    Scene scene;
+    if (!scene.ok()) {
+        state.SkipWithError("no track window with 256 tracks");
+        return;
+    }
+    RECT rc;
+    scene.clips->GetClientRect(&rc);
+    double moves = 0, inverts = 0;
+    LONG ticks = 0;
+    for (auto _ : state) {
+        ticks = (ticks + 96) % (96 * 1000);
+        const auto t0 = Clock::now();
+        scene.clips->OnUpdate(nullptr, 14, reinterpret_cast<CObject*>(intptr_t(ticks)));
+        const auto t1 = Clock::now();
+        HDC dc = ::GetDC(scene.clips->m_hWnd);
+        RECT col{5, rc.top, 6, rc.bottom};
+        InvertRect(dc, &col);
+        ::ReleaseDC(scene.clips->m_hWnd, dc);
+        const auto t2 = Clock::now();
+        moves += Seconds(t0, t1);
+        inverts += Seconds(t1, t2);
+    }
+    state.counters["ratio"] = inverts > 0 ? moves / inverts : 0;
+}
+
+// The clip under the mouse on a track of 10,000 clips, one search per move, beside a plain loop
+// that finds the first clip holding the time.
+void BM_ClipHitTest(benchmark::State& state) {
+    constexpr size_t kClips = 10000;
+    std::vector<clipsgeom::ClipSpan> spans(kClips);
+    for (size_t i = 0; i < kClips; ++i) {
+        spans[i].start = LONGLONG(i) * 960 * 65536;
+        spans[i].end = spans[i].start + 1200LL * 65536;  // each overlaps the next a little
+    }
+    const LONGLONG last = spans.back().end;
+    double picks = 0, loops = 0;
+    LONGLONG t = 0;
+    LONG found = 0;
+    for (auto _ : state) {
+        t = (t + 777LL * 65536 * 13) % last;
+        const auto t0 = Clock::now();
+        found += clipsgeom::PickClipAtTime(spans.data(), spans.size(), t, -1, -1);
+        const auto t1 = Clock::now();
+        for (size_t i = 0; i < kClips; ++i)
+            if (spans[i].start <= t && t <= spans[i].end) {
+                found += LONG(i);
+                break;
+            }
+        const auto t2 = Clock::now();
+        picks += Seconds(t0, t1);
+        loops += Seconds(t1, t2);
+    }
+    benchmark::DoNotOptimize(found);
+    state.counters["clips"] = double(kClips);
+    state.counters["ratio"] = loops > 0 ? picks / loops : 0;
+}
+
+}  // namespace
+
+BENCHMARK(BM_ClipsPaneFullRepaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipsPaneOneRow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipsPaneNowLine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClipHitTest)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,97 @@
+// The clip pane's arithmetic over bad shapes: clips of any order and length (zero, negative,
+// reversed), rows of 0 to a few pixels with lanes, zooms that are not numbers or are extreme,
+// peak values of any bits. Nothing may crash, and every answer stays where the pane can draw it:
+// a found clip is one of the clips and holds the time, a lane is one of the row's, a fraction lies
+// in 0..1, a waveform point lies in its channel's half of the band.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "app/views/clips/ClipsGeometry.h"
+
+namespace {
+
+struct Reader {
+    const uint8_t* p;
+    size_t n;
+    template <class T>
+    T Take() {
+        T v{};
+        const size_t k = n < sizeof v ? n : sizeof v;
+        std::memcpy(&v, p, k);
+        p += k;
+        n -= k;
+        return v;
+    }
+};
+
+void Check(bool ok) {
+    if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace clipsgeom;
+    Reader in{data, size};
+    const size_t count = in.Take<uint8_t>() % 64;
+    std::vector<ClipSpan> spans(count);
+    for (ClipSpan& s : spans) {
+        s.start = in.Take<int32_t>();
+        s.end = s.start + in.Take<int16_t>();
+        const uint8_t flags = in.Take<uint8_t>();
+        s.lane = flags & 3;
+        s.frozen = flags & 4;
+        s.modeFlag = flags & 8;
+        s.hasEvents = !(flags & 16);
+    }
+    const LONGLONG t = in.Take<int32_t>();
+    const LONG lane = LONG(in.Take<int8_t>()) % 5;
+    const LONG focus = LONG(in.Take<int8_t>());
+    const LONG at = PickClipAtTime(spans.data(), spans.size(), t, lane, focus);
+    Check(at >= -1 && at < LONG(count));
+    if (at >= 0) {
+        const ClipSpan& s = spans[size_t(at)];
+        Check(s.start <= t && t <= s.end && !s.frozen && s.hasEvents && (lane < 0 || s.lane == lane));
+    }
+
+    const LONG rowTop = in.Take<int16_t>(), rowHeight = LONG(in.Take<uint8_t>()) % 9, lanes = in.Take<int8_t>();
+    const LONG y = in.Take<int16_t>();
+    const LONG l = YToLane(y, rowTop, rowHeight, lanes);
+    Check(l >= 0 && l < (lanes < 1 ? 1 : lanes));
+    const double f = YToLaneFraction(y, rowTop, rowHeight, lanes, LONG(in.Take<uint8_t>()) % 12);
+    Check(f >= 0.0 && f <= 1.0);
+    LONG top = 0, bottom = 0;
+    ClipBand(rowTop, rowHeight, in.Take<int8_t>(), lanes, &top, &bottom);
+    const RECT lr = LaneRect(RECT{0, rowTop, 10, rowTop + rowHeight}, in.Take<int8_t>(), lanes);
+    Check(lr.top >= rowTop && lr.bottom <= rowTop + (rowHeight > 0 ? rowHeight : 0));
+
+    const double zoom = in.Take<double>();
+    const WaveBands b = MakeWaveBands(top, top + LONG(in.Take<uint8_t>()));
+    const LONG scale = StereoScale(b.height, zoom);
+    for (int c = 0; c < 2; ++c) {
+        const LONG o = Offset16(in.Take<int16_t>(), scale);
+        const LONG py = StereoY(b, c, o);
+        Check(py >= b.top && py <= b.bottom);
+        const LONG fo = OffsetFloat(in.Take<float>(), scale);
+        Check(StereoY(b, c, fo) >= b.top);
+    }
+    const LONG mo = Offset32(in.Take<int32_t>(), MonoScale(b.height, zoom));
+    const LONG my = MonoY(b, mo);
+    Check(my >= b.top && my <= b.bottom);
+    const LONG width = in.Take<int16_t>(), samples = in.Take<int16_t>();
+    if (samples > 0 && width >= 0) Check(SampleX(0, width, samples, samples - 1) <= width);
+
+    const double ppq = in.Take<double>();
+    const LONGLONG ticks = in.Take<int64_t>();
+    (void)TicksToX(ppq, ticks);
+    (void)XToTicks(ppq, LONG(ticks));
+    (void)FixedToX(ppq, ticks);
+    (void)XToFixed(ppq, LONG(ticks));
+    (void)StripValueToY(zoom, in.Take<double>(), in.Take<double>(), in.Take<int32_t>(), in.Take<int16_t>());
+    (void)StripRowHeight(zoom, in.Take<int32_t>(), in.Take<int16_t>());
+    (void)AnswerHint(in.Take<int32_t>(), in.Take<int32_t>());
+    return 0;
+}

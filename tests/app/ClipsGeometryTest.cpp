@@ -1,0 +1,195 @@
+// The clip pane's arithmetic: its settings as corrected, which clip a time finds among overlaps,
+// lanes under a y, waveform columns and note bars, each against figures worked out by hand.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "app/views/clips/ClipsGeometry.h"
+
+namespace {
+
+using namespace clipsgeom;
+
+TEST(ClipsGeometry, SettingsAreCorrectedAsTheyAreRead) {
+    EXPECT_EQ(AudioViewerFrom(3), 1u);
+    EXPECT_EQ(AudioViewerFrom(7), 7u);
+    EXPECT_EQ(AudioViewerFrom(0), 0u);
+    EXPECT_EQ(MidiViewerFrom(1), 4u);
+    EXPECT_EQ(MidiViewerFrom(2), 2u);
+    EXPECT_EQ(OpacityFrom(300), 44);
+    EXPECT_EQ(OpacityFrom(170), 170);
+    EXPECT_EQ(DragTransparentFrom(5), 0);
+    EXPECT_EQ(DragTransparentFrom(1), 1);
+    EXPECT_EQ(DragTransparentFrom(2), 2);
+    EXPECT_EQ(ScanBackFrom(0), 128);
+    EXPECT_EQ(ScanBackFrom(-4), 128);
+    EXPECT_EQ(ScanBackFrom(16), 16);
+}
+
+TEST(ClipsGeometry, TicksAndPixelsRoundHalfUpAndStayInRange) {
+    // 10 pixels per quarter: 96 ticks is exactly one pixel, 47 ticks rounds down, 48 up.
+    EXPECT_EQ(TicksToX(10.0, 96), 1);
+    EXPECT_EQ(TicksToX(10.0, 47), 0);
+    EXPECT_EQ(TicksToX(10.0, 48), 1);
+    EXPECT_EQ(TicksToX(10.0, 960 * 8), 80);
+    EXPECT_EQ(XToTicks(10.0, 80), 960 * 8);
+    EXPECT_EQ(FixedToX(10.0, 960LL * kFixedPerTick), 10);
+    EXPECT_EQ(TicksToX(3200000.0, LLONG_MAX / 2), INT_MAX);
+    EXPECT_EQ(TicksToX(std::numeric_limits<double>::quiet_NaN(), 960), 0);
+    EXPECT_EQ(XToTicks(0.0, 10), 0);
+}
+
+TEST(ClipsGeometry, TheClipATimeFindsAmongOverlaps) {
+    struct Case {
+        const char* what;
+        std::vector<ClipSpan> spans;
+        LONGLONG t;
+        LONG lane, focus, expected;
+    };
+    const ClipSpan a{0, 100}, b{50, 150}, sameStart{0, 80};
+    ClipSpan frozen{50, 150};
+    frozen.frozen = true;
+    ClipSpan mode{10, 90};
+    mode.modeFlag = true;
+    ClipSpan empty{50, 150};
+    empty.hasEvents = false;
+    ClipSpan lane1{0, 100};
+    lane1.lane = 1;
+    const std::vector<Case> cases = {
+        {"the later start wins", {a, b}, 60, -1, -1, 1},
+        {"of equal starts the later in the list", {a, sameStart}, 40, -1, -1, 1},
+        {"the mode-flag clip wins at once", {a, mode, b}, 60, -1, -1, 1},
+        {"a frozen clip is not hit, the one under it is", {a, frozen}, 60, -1, -1, 0},
+        {"an empty clip is not hit", {a, empty}, 60, -1, -1, 0},
+        {"the end time is inclusive", {a}, 100, -1, -1, 0},
+        {"past the end is a miss", {a}, 101, -1, -1, -1},
+        {"the focus clip wins where it holds the time", {a, b}, 60, -1, 0, 0},
+        {"the focus clip outside the time does not", {a, b}, 120, -1, 0, 1},
+        {"another lane is not searched", {lane1}, 50, 0, -1, -1},
+        {"its own lane is", {a, lane1}, 50, 1, -1, 1},
+        {"nothing before the first start", {b}, 10, -1, -1, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PickClipAtTime(c.spans.data(), c.spans.size(), c.t, c.lane, c.focus), c.expected) << c.what;
+    EXPECT_EQ(PickClipAtTime(nullptr, 0, 0, -1, -1), -1);
+}
+
+TEST(ClipsGeometry, LanesNeverPassTheLastAndFractionsStayInside) {
+    // A row 60 high at 100 with three lanes of 20.
+    EXPECT_EQ(YToLane(100, 100, 60, 3), 0);
+    EXPECT_EQ(YToLane(139, 100, 60, 3), 1);
+    EXPECT_EQ(YToLane(160, 100, 60, 3), 2);  // the bottom edge is in the last lane
+    EXPECT_EQ(YToLane(500, 100, 60, 3), 2);
+    EXPECT_EQ(YToLane(50, 100, 60, 3), 0);
+    EXPECT_EQ(YToLane(10, 100, 0, 3), 0);
+    for (LONG y = 80; y < 180; ++y) {
+        const double f = YToLaneFraction(y, 100, 60, 3, 8);
+        EXPECT_GE(f, 0.0) << y;
+        EXPECT_LE(f, 1.0) << y;
+    }
+    // Lanes thinner than the inset have no band: 0, never a division by it.
+    EXPECT_EQ(YToLaneFraction(105, 100, 12, 3, 8), 0.0);
+    EXPECT_EQ(YToLaneFraction(105, 100, 0, 1, 0), 0.0);
+    RECT row{0, 100, 50, 160};
+    const RECT mid = LaneRect(row, 1, 3);
+    EXPECT_EQ(mid.top, 120);
+    EXPECT_EQ(mid.bottom, 140);
+    LONG top = 0, bottom = 0;
+    ClipBand(100, 60, 1, 3, &top, &bottom);
+    EXPECT_EQ(top, 121);
+    EXPECT_EQ(bottom, 139);
+    ClipBand(100, 60, 7, 3, &top, &bottom);  // a lane past the last is the last
+    EXPECT_EQ(bottom, 159);
+}
+
+TEST(ClipsGeometry, ClipExtentIsCutFarOutside) {
+    LONG l = 0, r = 0;
+    ClipExtent(10, 50, 400, &l, &r);
+    EXPECT_EQ(l, 10);
+    EXPECT_EQ(r, 51);
+    ClipExtent(-5000, 5000, 400, &l, &r);
+    EXPECT_EQ(l, -2000);
+    EXPECT_EQ(r, 408);
+}
+
+TEST(ClipsGeometry, WaveformColumnsLieInTheirChannelsHalf) {
+    // A band from 11 to 49: height 38, centre 29, bases 20 and 39; stereo scale (36 / 2) = 18.
+    const WaveBands b = MakeWaveBands(11, 49);
+    EXPECT_EQ(b.centre, 29);
+    EXPECT_EQ(b.upperBase, 20);
+    EXPECT_EQ(b.lowerBase, 39);
+    const LONG scale = StereoScale(38, 1.0);
+    EXPECT_EQ(scale, 18);
+    // Half scale: (16384 x 18) >> 16 = 4.5 -> 4 pixels each way.
+    EXPECT_EQ(Offset16(16384, scale), 4);
+    EXPECT_EQ(Offset16(-16384, scale), -5);
+    EXPECT_EQ(StereoY(b, 0, Offset16(16384, scale)), 16);
+    // Full scale stays in its half: channel 1 above the centre, channel 2 below it.
+    EXPECT_EQ(StereoY(b, 0, Offset16(32767, scale)), 12);
+    EXPECT_EQ(StereoY(b, 0, Offset16(-32768, scale)), 28);  // 29 is the centre's
+    EXPECT_EQ(StereoY(b, 1, Offset16(32767, scale)), 31);
+    EXPECT_EQ(StereoY(b, 1, Offset16(-32768, scale)), 48);
+    EXPECT_EQ(StereoY(b, 0, 1000), 11);
+    EXPECT_EQ(StereoY(b, 1, 1000), 30);
+    EXPECT_EQ(WaveZoom(0.1), 0.25);
+    EXPECT_EQ(WaveZoom(200.0), 96.0);
+    EXPECT_EQ(WaveZoom(std::numeric_limits<double>::quiet_NaN()), 1.0);
+    EXPECT_EQ(OffsetFloat(std::numeric_limits<float>::quiet_NaN(), 18), 0);
+    EXPECT_EQ(OffsetFloat(1.0f, 18), 9);
+    EXPECT_EQ(MonoY(b, 1000), 11);
+    // 300 samples over 600 pixels: every sample two columns on, the last at 598.
+    EXPECT_EQ(SampleX(0, 600, 300, 299), 598);
+    EXPECT_EQ(SampleX(0, 600, 0, 0), 0);
+}
+
+TEST(ClipsGeometry, NotesAndValuesMapOverTheClipsHeight) {
+    // H = 40 at zoom 1: key 127 (value 0) at 1, key 0 (value 127) at trunc(127 x 38 / 128) + 1.
+    EXPECT_EQ(StripValueToY(1.0, 0.0, 0, 20000, 40), 1);
+    EXPECT_EQ(StripValueToY(1.0, 0.0, 127, 20000, 40), 38);
+    // The wheel at its centre reaches half the height.
+    EXPECT_EQ(StripValueToY(1.0, 0.0, 0x4000 - 8192, 20003, 40), 20);
+    // Controller 0 is a line of one pixel at the bottom.
+    EXPECT_EQ(StripValueToY(1.0, 0.0, 0x80 - 0, 20001, 40), 39);
+    EXPECT_EQ(StripRowHeight(1.0, 20000, 40), 1);
+    EXPECT_EQ(StripRowHeight(4.0, 20000, 40), 1);
+    EXPECT_EQ(StripRowHeight(8.0, 20000, 40), 2);
+    EXPECT_EQ(StripValueToY(1.0, 0.0, 5, 20000, 2), 1);
+    EXPECT_EQ(StripValueToY(std::numeric_limits<double>::quiet_NaN(), 0.0, 5, 20000, 40), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ClipsGeometry, EachHintGetsItsAnswer) {
+    using clipsgeom::AnswerHint;
+    using clipsgeom::HintAction;
+    struct Case {
+        LONG hint, track;
+        HintAction action;
+        bool clearFocus;
+    };
+    const Case cases[] = {
+        {18, -1, HintAction::Repaint, true},       {18, 2047, HintAction::Nothing, true},
+        {18, 5, HintAction::TrackRow, true},       {15, 5, HintAction::TrackRow, true},
+        {20, 5, HintAction::Repaint, true},        {33, 5, HintAction::TrackRow, false},
+        {37, -1, HintAction::Repaint, false},      {37, 2047, HintAction::Nothing, false},
+        {6, 3, HintAction::TrackRow, false},       {14, 0, HintAction::NowLine, false},
+        {17, 0, HintAction::ForgetStream, false},  {19, 4, HintAction::DropPeaks, false},
+        {0, 0, HintAction::Repaint, false},        {42, 0, HintAction::Repaint, false},
+        {41, 0, HintAction::Nothing, false},       {1, 0, HintAction::Nothing, false},
+        {2, 0, HintAction::Repaint, false},        {26, 0, HintAction::Repaint, false},
+        {5, 0, HintAction::Repaint, false},        {40, 0, HintAction::Repaint, false},
+        {39, 0, HintAction::Nothing, false},       {30, 0, HintAction::Nothing, false},
+    };
+    for (const Case& c : cases) {
+        const clipsgeom::HintAnswer a = AnswerHint(c.hint, c.track);
+        EXPECT_EQ(int(a.action), int(c.action)) << "hint " << c.hint << " track " << c.track;
+        EXPECT_EQ(a.clearFocus, c.clearFocus) << "hint " << c.hint;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,443 @@
+// The clip pane as a user sees it: a Standard MIDI File opens in the track window and the pane
+// beside the track pane shows each note, the pitch wheel and a pedal where their times and values
+// put them: 10 pixels per quarter note from the pane's left edge, key 127 on the clip's inner top
+// and key 0 at its bottom, the wheel's centre at half the height, the pedal as a label and not as
+// a line. The pixels are worked out here from the times and heights, never compared to a picture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TrackWindowDump.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiScreenshot;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+constexpr int kMinStrip = 18, kButton = 16, kNormalStrip = 2 * kMinStrip + 2;
+// The pane's scale at start: 10 pixels per quarter note of 960 ticks.
+int TickX(int ticks) { return (10 * ticks + 480) / 960; }
+
+// Key 127 at tick 9600, key 0 at 11520, the wheel at its centre at 13440, the sustain pedal at
+// 15360, each a quarter note long; a first note at 0 so the clip and its name start at the left.
+const char* kSong =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n"
+    "2, 0, Note_on_c, 0, 64, 100\n2, 960, Note_off_c, 0, 64, 0\n"
+    "2, 9600, Note_on_c, 0, 127, 100\n2, 10560, Note_off_c, 0, 127, 0\n"
+    "2, 11520, Note_on_c, 0, 0, 100\n2, 12480, Note_off_c, 0, 0, 0\n"
+    "2, 13440, Pitch_bend_c, 0, 8192\n"
+    "2, 15360, Control_c, 0, 64, 127\n"
+    "2, 17280, Note_on_c, 0, 60, 100\n2, 18240, Note_off_c, 0, 60, 0\n"
+    "2, 18240, End_track\n"
+    "0, 0, End_of_file\n";
+
+// The clip's colours until the colour scheme gives tracks their own.
+constexpr uint32_t kContents = 0x602010, kBody = 0xE8CCA8;
+
+uint32_t Rgb(uint32_t c) { return c & 0xFFFFFF; }
+
+// The song as a Standard MIDI File in the home folder.
+std::string WriteSong(const talvotest::TempDir& home, const char* text = kSong) {
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << text;
+    return talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok() ? song : std::string();
+}
+
+// The strip windows of the track pane, top first.
+std::vector<UiWindow> Strips(UiSession& ui, const UiWindow& pane) {
+    std::vector<UiWindow> strips;
+    for (const UiWindow& w : ui.FindWindows(""))
+        if (w.x == pane.x && w.width == pane.width && w.y >= pane.y && w.id != pane.id && w.height >= kMinStrip &&
+            w.y + w.height <= pane.y + pane.height)
+            strips.push_back(w);
+    std::sort(strips.begin(), strips.end(), [](const UiWindow& a, const UiWindow& b) { return a.y < b.y; });
+    return strips;
+}
+
+bool ClickMinimize(UiSession& ui, const UiWindow& s) {
+    return ui.Click(s.x + s.width - 2 - kButton - 1 - kButton / 2, s.y + 3 + 6);
+}
+
+// A value of sox's statistics ("Maximum amplitude:" and the like).
+double SoxStat(const std::string& text, const std::string& name) {
+    const auto at = text.find(name);
+    return at == std::string::npos ? NAN : std::stod(text.substr(at + name.size()));
+}
+
+TEST(ClipsPaneUi, NotesWheelAndPedalLieWhereTheirTimesAndValuesPutThem) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home);
+    ASSERT_FALSE(song.empty());
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips");
+    ASSERT_TRUE(pane && clips) << ui.Error();
+    UiWindow keys = ui.WaitWindow("Keys");
+    ASSERT_TRUE(keys) << ui.Error();
+    // The minimize button of a strip at the minimum gives it the normal height.
+    ASSERT_TRUE(ClickMinimize(ui, keys)) << ui.Error();
+    keys = ui.WaitWindow("Keys");
+    ASSERT_EQ(keys.height, kNormalStrip);
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+
+    // The row is the strip's band; the clip fills it, its inner band one pixel in, H = 37 high.
+    const int top = clips.y + (keys.y - pane.y), left = clips.x;
+    const int innerTop = top + 1, H = kNormalStrip - 2 + 1;
+    const UiScreenshot shot = ui.Screenshot();
+    ASSERT_TRUE(shot.ok());
+    auto at = [&](int x, int y) { return Rgb(shot.At(x, y)); };
+    struct Probe {
+        const char* what;
+        int x, y;
+        uint32_t colour;
+    };
+    // Key 127: value 0 maps to 1, less one, on the inner top; one pixel thick.
+    const int x127 = left + TickX(9600), x0 = left + TickX(11520), xWheel = left + TickX(13440);
+    // Key 0: trunc(127 x (H - 2) / 128) + 1 - 1 below the inner top.
+    const int y0 = innerTop + (127 * (H - 2)) / 128;
+    // The wheel at 8192: trunc(8192 / 16384 x (H - 2)) + 1 below the inner top, down to the inner bottom.
+    const int yWheel = innerTop + (H - 2) / 2 + 1;
+    const std::vector<Probe> probes = {
+        {"key 127 starts at its tick", x127, innerTop, kContents},
+        {"key 127 ends a quarter later", x127 + 9, innerTop, kContents},
+        {"nothing before key 127", x127 - 1, innerTop, kBody},
+        {"nothing after key 127", x127 + 10, innerTop, kBody},
+        {"key 127 is one pixel thick", x127 + 5, innerTop + 1, kBody},
+        {"key 0 at the bottom", x0 + 5, y0, kContents},
+        {"nothing above key 0", x0 + 5, y0 - 1, kBody},
+        {"the wheel's top", xWheel, yWheel, kContents},
+        {"the wheel reaches the inner bottom", xWheel, innerTop + H - 2, kContents},
+        {"nothing above the wheel", xWheel, yWheel - 1, kBody},
+        {"the wheel is one column", xWheel + 1, yWheel + 4, kBody},
+        {"the pedal draws no line", left + TickX(15360), innerTop + 4, kBody},
+    };
+    for (const Probe& p : probes)
+        EXPECT_EQ(at(p.x, p.y), p.colour) << p.what << " at " << p.x - left << "," << p.y - top;
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Ctrl and the wheel over the pane zoom its time: one notch up doubles the pixels of a quarter
+// note, one down halves them; the notes move with the scale, the rows stay.
+TEST(ClipsPaneUi, CtrlAndTheWheelZoomThePanesTime) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips");
+    const UiWindow keys = ui.WaitWindow("Keys");
+    ASSERT_TRUE(pane && clips && keys) << ui.Error();
+    const int top = clips.y + (keys.y - pane.y), innerTop = top + 1;
+    // The pane takes the keyboard's focus, and with it the wheel, when it is clicked.
+    const int x = clips.x + clips.width / 2, y = top + keys.height + 20;
+    ASSERT_TRUE(ui.Click(x, y)) << ui.Error();
+    struct Step {
+        int button;
+        int ppq;
+    };
+    for (const Step step : {Step{4, 20}, Step{5, 10}, Step{5, 5}}) {
+        ASSERT_TRUE(ui.ClickWith(x, y, "ctrl", step.button)) << ui.Error();
+        const UiScreenshot shot = ui.Screenshot();
+        const int x127 = clips.x + (step.ppq * 9600 + 480) / 960;
+        EXPECT_EQ(Rgb(shot.At(x127, innerTop)), kContents) << "key 127 at " << step.ppq << " pixels a quarter";
+        EXPECT_EQ(Rgb(shot.At(x127 - 1, innerTop)), kBody) << step.ppq;
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The splitter's horizontal bar under the pane scrolls its time: one click on its right arrow
+// moves the origin by a sixteenth of the pane's width in time, and the notes move left by it.
+TEST(ClipsPaneUi, TheHorizontalScrollBarMovesThePanesTime) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips");
+    const UiWindow keys = ui.WaitWindow("Keys");
+    ASSERT_TRUE(pane && clips && keys && ui.WaitIdle()) << ui.Error();
+    // The bar: a window as high as a scroll bar, below the panes, starting under the clip pane.
+    UiWindow bar;
+    for (const UiWindow& w : ui.FindWindows(""))
+        if (w.height == 17 && w.width > 60 && w.y > clips.y + clips.height && w.x >= clips.x - 2 && w.x <= clips.x + 2)
+            bar = w;
+    ASSERT_TRUE(bar) << "no horizontal bar under the clip pane";
+    ASSERT_TRUE(ui.Click(bar.x + bar.width - 8, bar.y + 8)) << ui.Error();
+    // A line is a sixteenth of the pane's width in time: floor(W x 960 x 65536 / 10 + 0.5) / 16.
+    const long long line = (long long)(std::floor(double(clips.width) * 960.0 * 65536.0 / 10.0 + 0.5)) / 16;
+    const double rel = (9600.0 * 65536.0 - double(line)) / 65536.0;
+    const int x127 = clips.x + int(std::floor(10.0 * rel / 960.0 + 0.5));
+    const int innerTop = clips.y + (keys.y - pane.y) + 1;
+    const UiScreenshot shot = ui.Screenshot();
+    EXPECT_EQ(Rgb(shot.At(x127, innerTop)), kContents) << "key 127 moved left by a line";
+    EXPECT_EQ(Rgb(shot.At(x127 - 1, innerTop)), kBody);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The columns of a scan line below the rows that show the pane's background inverted: the now line.
+std::vector<int> InvertedColumns(const UiScreenshot& shot, const UiWindow& clips, int y, uint32_t background) {
+    std::vector<int> xs;
+    for (int x = clips.x; x < clips.x + clips.width; ++x)
+        if (Rgb(shot.At(x, y)) == (~background & 0xFFFFFF)) xs.push_back(x - clips.x);
+    return xs;
+}
+
+// While the transport plays the now line is one inverted column that moves on; stopped and
+// rewound, it is one column at the pane's left edge again and no ghost of it stays behind.
+TEST(ClipsPaneUi, TheNowLineIsOneInvertedColumnThatLeavesNoGhost) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips");
+    const UiWindow keys = ui.WaitWindow("Keys");
+    ASSERT_TRUE(pane && clips && keys) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    // Below the one row the pane shows its background; its colour is what the far right shows.
+    const int y = clips.y + (keys.y - pane.y) + keys.height + 10;
+    UiScreenshot shot = ui.Screenshot();
+    const uint32_t background = Rgb(shot.At(clips.x + clips.width - 3, y));
+    EXPECT_EQ(InvertedColumns(shot, clips, y, background), std::vector<int>{0}) << "the now line at time 0";
+
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();  // Transport > Play
+    std::vector<int> columns;
+    for (int i = 0; i < 400; ++i) {
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        columns = InvertedColumns(ui.Screenshot(), clips, y, background);
+        if (columns.size() == 1 && columns[0] > 2) break;
+    }
+    ASSERT_EQ(columns.size(), 1u) << "one now line while playing";
+    EXPECT_GT(columns[0], 2) << "the now line moved on";
+    ASSERT_TRUE(ui.OpenMenu("tr")) << ui.Error();  // Stop and Rewind
+    for (int i = 0; i < 400; ++i) {
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        columns = InvertedColumns(ui.Screenshot(), clips, y, background);
+        if (columns == std::vector<int>{0}) break;
+    }
+    EXPECT_EQ(columns, std::vector<int>{0}) << "back at time 0, nothing left where it played";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The tone's track with its clip, imported into a song, its strip at the normal height; the
+// waveform band's geometry in screen coordinates.
+struct ToneRow {
+    UiWindow pane, clips, strip;
+    int left = 0, bandTop = 0, bandBottom = 0, h = 0, centre = 0, bases[2] = {0, 0};
+    long vMax = 0, vMin = 0, scale = 0;
+    int up = 0, down = 0;
+};
+
+::testing::AssertionResult ImportTone(UiSession& ui, const talvotest::TempDir& home, ToneRow* row) {
+    const std::string tone = home.file("tone.wav");
+    if (!talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 220 vol 0.5").Ok())
+        return ::testing::AssertionFailure() << "sox could not write the tone";
+    const std::string stat = talvotest::ToolOutput("sox '" + tone + "' -n stat 2>&1");
+    const double maxAmp = SoxStat(stat, "Maximum amplitude:"), minAmp = SoxStat(stat, "Minimum amplitude:");
+    if (std::isnan(maxAmp) || std::isnan(minAmp)) return ::testing::AssertionFailure() << stat;
+    row->vMax = std::lround(maxAmp * 32768);
+    row->vMin = std::lround(minAmp * 32768);
+    row->pane = ui.WaitWindow("Tracks");
+    row->clips = ui.WaitWindow("Clips");
+    if (!row->pane || !row->clips) return ::testing::AssertionFailure() << ui.Error();
+    // File > Import Audio, the file named where it is (its copy into the project turned off).
+    if (!(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() && ui.Key("alt+n") &&
+          ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") && ui.WaitNoWindow("Import Audio")))
+        return ::testing::AssertionFailure() << ui.Error();
+    // The new track is named after the file.
+    auto named = [&](const std::string& name) {
+        for (const UiWindow& w : Strips(ui, row->pane))
+            if (w.name == name) return w;
+        return UiWindow{};
+    };
+    const UiWindow strip = named("tone");
+    if (!strip || !ClickMinimize(ui, strip)) return ::testing::AssertionFailure() << "no tone strip " << ui.Error();
+    row->strip = named("tone");
+    if (row->strip.height != kNormalStrip) return ::testing::AssertionFailure() << "height " << row->strip.height;
+    // The waveform's band is the clip's, one pixel in: 36 high, its bases at a quarter from
+    // either end, each channel scaled by (36 - 2) / 2.
+    const int rowTop = row->clips.y + (row->strip.y - row->pane.y);
+    row->left = row->clips.x;
+    row->bandTop = rowTop + 1;
+    row->bandBottom = rowTop + kNormalStrip - 1;
+    row->h = row->bandBottom - row->bandTop;
+    row->centre = int(row->bandTop + row->h * 0.5 - 0.5);
+    row->bases[0] = int(row->bandTop + row->h * 0.25 - 0.5);
+    row->bases[1] = int(row->bandBottom - row->h * 0.25 - 0.5);
+    row->scale = (row->h - 2) / 2;
+    row->up = int((row->vMax * row->scale) >> 16);
+    row->down = int((row->vMin * row->scale) >> 16);
+    return ::testing::AssertionSuccess();
+}
+
+// Until the column at x shows the waveform on both bases (an overview still being built is
+// painted again when it is done); the last screenshot.
+UiScreenshot WaitWaveform(UiSession& ui, const ToneRow& row, int x, bool* ok) {
+    UiScreenshot shot;
+    *ok = false;
+    for (int tries = 0; tries < 400 && !*ok; ++tries) {
+        if (!ui.WaitIdle()) break;
+        shot = ui.Screenshot();
+        *ok = Rgb(shot.At(x, row.bases[0])) == kContents && Rgb(shot.At(x, row.bases[1])) == kContents;
+    }
+    return shot;
+}
+
+// A stereo tone imported as audio: each channel's column reaches base - ((max x scale) >> 16) up
+// and base - ((min x scale) >> 16) down, around its half's base, with the values sox reports; the
+// clip is 4 seconds at 120 beats a minute, 8 quarter notes, 80 pixels long.
+TEST(ClipsPaneUi, AnImportedToneDrawsEachChannelsPeaksAroundItsBase) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    ToneRow row;
+    ASSERT_TRUE(ImportTone(ui, home, &row));
+    const int x = row.left + TickX(4 * 960);
+    bool ok = false;
+    const UiScreenshot shot = WaitWaveform(ui, row, x, &ok);
+    ASSERT_TRUE(ok) << "no waveform at the clip's middle";
+    for (int c = 0; c < 2; ++c) {
+        const int lo = c == 0 ? row.bandTop : row.centre + 1, hi = c == 0 ? row.centre - 1 : row.bandBottom;
+        int first = -1, last = -1;
+        for (int y = lo; y <= hi; ++y)
+            if (Rgb(shot.At(x, y)) == kContents) {
+                if (first < 0) first = y;
+                last = y;
+            }
+        EXPECT_NEAR(first, row.bases[c] - row.up, 1) << "channel " << c + 1 << "'s top";
+        EXPECT_NEAR(last, row.bases[c] - row.down, 1) << "channel " << c + 1 << "'s bottom";
+    }
+    EXPECT_NE(Rgb(shot.At(x, row.centre)), kContents) << "the centre line stays free";
+    // Eight quarter notes long: the outline's right column at 80, nothing of the clip after it.
+    const int end = row.left + TickX(8 * 960);
+    EXPECT_EQ(Rgb(shot.At(end, row.bases[0] - row.up - 2)), 0u) << "the clip's right outline";
+    EXPECT_NE(Rgb(shot.At(end + 2, row.bases[0])), kContents);
+    EXPECT_NE(Rgb(shot.At(end + 2, row.bases[0])), kBody);
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// Two tempos: 120 beats a minute for the first second (two quarter notes, 20 pixels), then 60;
+// the tone's remaining 3 seconds are three quarter notes, so the clip ends at 50 pixels and its
+// waveform runs on without a gap across the change at 20.
+const char* kTwoTempos =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 1920, Tempo, 1000000\n1, 1920, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n2, 0, Note_on_c, 0, 64, 100\n2, 960, Note_off_c, 0, 64, 0\n"
+    "2, 960, End_track\n"
+    "0, 0, End_of_file\n";
+
+TEST(ClipsPaneUi, AToneOverTwoTemposIsDrawnInPiecesThatMeetAtTheChange) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home, kTwoTempos);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    ToneRow row;
+    ASSERT_TRUE(ImportTone(ui, home, &row));
+    bool ok = false;
+    const int change = row.left + TickX(1920), end = row.left + TickX(1920 + 3 * 960);
+    const UiScreenshot shot = WaitWaveform(ui, row, change + 10, &ok);
+    ASSERT_TRUE(ok) << "no waveform after the change";
+    // Channel 2, below the clip's name, across the change; channel 1 past the name.
+    for (int x = row.left + 3; x < end - 1; ++x)
+        EXPECT_EQ(Rgb(shot.At(x, row.bases[1])), kContents) << "a gap at " << x - row.left << ", channel 2";
+    for (int x = row.left + 36; x < end - 1; ++x)
+        EXPECT_EQ(Rgb(shot.At(x, row.bases[0])), kContents) << "a gap at " << x - row.left << ", channel 1";
+    EXPECT_EQ(Rgb(shot.At(end, row.bases[0] - row.up - 2)), 0u) << "the clip's right outline at 50";
+    EXPECT_NE(Rgb(shot.At(end + 2, row.bases[0])), kBody) << "nothing of the clip after 50";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// DrawPlayingAudio=0: while the transport plays, a waveform painted anew is the placeholder band
+// in screen colour 17; once stopped, the pending row is painted again with its waveform.
+TEST(ClipsPaneUi, WithoutDrawingPlayingAudioAPlaceholderStandsInUntilTheStop) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("crudini");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home);
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("crudini --set '" + home.path() + "/FENWIRTH.INI' WINFENW DrawPlayingAudio 0").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    ToneRow row;
+    ASSERT_TRUE(ImportTone(ui, home, &row));
+    const int x = row.left + TickX(4 * 960);
+    bool ok = false;
+    WaitWaveform(ui, row, x, &ok);
+    ASSERT_TRUE(ok) << "no waveform before playing";
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();  // Transport > Play
+    // The strip's maximize button repaints the row while it plays.
+    const uint32_t placeholder = 0xB5A594;  // screen colour 17
+    ASSERT_TRUE(ui.Click(row.strip.x + row.strip.width - 2 - kButton / 2, row.strip.y + 3 + 6)) << ui.Error();
+    UiScreenshot shot = ui.Screenshot();
+    const int rowTop = row.clips.y + (row.strip.y - row.pane.y);
+    int placeholderPixels = 0;
+    for (int y = rowTop; y < row.clips.y + row.clips.height; ++y)
+        if (Rgb(shot.At(x, y)) == placeholder) ++placeholderPixels;
+    EXPECT_GT(placeholderPixels, 10) << "no placeholder while playing";
+    ASSERT_TRUE(ui.OpenMenu("tr")) << ui.Error();  // Stop and Rewind
+    bool back = false;
+    for (int tries = 0; tries < 400 && !back; ++tries) {
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        shot = ui.Screenshot();
+        int count = 0, wave = 0;
+        for (int y = rowTop; y < row.clips.y + row.clips.height; ++y) {
+            if (Rgb(shot.At(x, y)) == placeholder) ++count;
+            if (Rgb(shot.At(x, y)) == kContents) ++wave;
+        }
+        back = count == 0 && wave > 10;
+    }
+    EXPECT_TRUE(back) << "the placeholder stayed after the stop";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+}  // namespace
