@@ -78,9 +78,7 @@ double SoxStat(const std::string& text, const std::string& name) {
 }
 
 TEST(ClipsPaneUi, NotesWheelAndPedalLieWhereTheirTimesAndValuesPutThem) {
-    std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
     talvotest::TempDir home;
     const std::string song = WriteSong(home);
@@ -137,9 +135,7 @@ TEST(ClipsPaneUi, NotesWheelAndPedalLieWhereTheirTimesAndValuesPutThem) {
 // Ctrl and the wheel over the pane zoom its time: one notch up doubles the pixels of a quarter
 // note, one down halves them; the notes move with the scale, the rows stay.
 TEST(ClipsPaneUi, CtrlAndTheWheelZoomThePanesTime) {
-    std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
     talvotest::TempDir home;
     const std::string song = WriteSong(home);
@@ -170,9 +166,7 @@ TEST(ClipsPaneUi, CtrlAndTheWheelZoomThePanesTime) {
 // The splitter's horizontal bar under the pane scrolls its time: one click on its right arrow
 // moves the origin by a sixteenth of the pane's width in time, and the notes move left by it.
 TEST(ClipsPaneUi, TheHorizontalScrollBarMovesThePanesTime) {
-    std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
     talvotest::TempDir home;
     const std::string song = WriteSong(home);
@@ -211,9 +205,7 @@ std::vector<int> InvertedColumns(const UiScreenshot& shot, const UiWindow& clips
 // While the transport plays the now line is one inverted column that moves on; stopped and
 // rewound, it is one column at the pane's left edge again and no ghost of it stays behind.
 TEST(ClipsPaneUi, TheNowLineIsOneInvertedColumnThatLeavesNoGhost) {
-    std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
     talvotest::TempDir home;
     const std::string song = WriteSong(home);
@@ -317,9 +309,7 @@ UiScreenshot WaitWaveform(UiSession& ui, const ToneRow& row, int x, bool* ok) {
 // and base - ((min x scale) >> 16) down, around its half's base, with the values sox reports; the
 // clip is 4 seconds at 120 beats a minute, 8 quarter notes, 80 pixels long.
 TEST(ClipsPaneUi, AnImportedToneDrawsEachChannelsPeaksAroundItsBase) {
-    std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir home;
@@ -365,9 +355,7 @@ const char* kTwoTempos =
     "0, 0, End_of_file\n";
 
 TEST(ClipsPaneUi, AToneOverTwoTemposIsDrawnInPiecesThatMeetAtTheChange) {
-    std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir home;
@@ -395,9 +383,7 @@ TEST(ClipsPaneUi, AToneOverTwoTemposIsDrawnInPiecesThatMeetAtTheChange) {
 // DrawPlayingAudio=0: while the transport plays, a waveform painted anew is the placeholder band
 // in screen colour 17; once stopped, the pending row is painted again with its waveform.
 TEST(ClipsPaneUi, WithoutDrawingPlayingAudioAPlaceholderStandsInUntilTheStop) {
-    std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("sox");
     TALVO_REQUIRE_COMMAND("crudini");
