@@ -434,6 +434,7 @@ public:
     void OnInsertBankPatch();
     void OnUpdateInsertBankPatch(CCmdUI* ui);
     void OnEditFitImprovisation();
+    void OnEditFitToTime();
     // Retrograde and the nudges have no dialog; the nudges take their settings from "Nudge".
     void OnEditRetrograde();
     void OnEditNudge(UINT id);

@@ -10,6 +10,7 @@
 #include "commands/filter/EventSearch.h"
 #include "commands/filter/InterpolateCommand.h"
 #include "commands/groove/GrooveQuantize.h"
+#include "commands/midi/FitToTime.h"
 #include "commands/midi/InsertPatch.h"
 #include "commands/midi/LengthRetrograde.h"
 #include "commands/midi/MidiEventCommands.h"
@@ -209,6 +210,8 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_UPDATE_COMMAND_UI(kCmdInsertPatch, &CFenwirthMFCDoc::OnUpdateInsertBankPatch)
     ON_COMMAND(kCmdFitImprovisation, &CFenwirthMFCDoc::OnEditFitImprovisation)
     ON_UPDATE_COMMAND_UI(kCmdFitImprovisation, &CFenwirthMFCDoc::OnUpdateEditSelClip)
+    ON_COMMAND(kCmdFitToTime, &CFenwirthMFCDoc::OnEditFitToTime)
+    ON_UPDATE_COMMAND_UI(kCmdFitToTime, &CFenwirthMFCDoc::OnUpdateEditSelClip)
     ON_COMMAND(kCmdRetrograde, &CFenwirthMFCDoc::OnEditRetrograde)
     ON_COMMAND(kCmdLength, &CFenwirthMFCDoc::OnEditLength)
     ON_COMMAND(kCmdGrooveQuantize, &CFenwirthMFCDoc::OnEditGrooveQuantize)

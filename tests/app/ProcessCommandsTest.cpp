@@ -11,6 +11,7 @@
 #include "app/AppRegKey.h"
 #include "commands/groove/GrooveQuantize.h"
 #include "commands/macro/Evl.h"
+#include "commands/midi/FitToTime.h"
 #include "commands/midi/LengthRetrograde.h"
 #include "commands/midi/MidiEventCommands.h"
 #include "commands/midi/SlideNudge.h"
@@ -123,6 +124,9 @@ TEST_F(ProcessCommands, LengthRetrogradeSlideAndNudgeMoveNotesAsWorkedOutByHand)
         // A second earlier at 120 bpm is 1920 ticks; the note before the range stays.
         {"slide-seconds", [] { return new CCmdSlide(SlideOptions{-1, 2, TRUE, FALSE, FALSE}); }, 1920, 3840,
          {{30, 62, 120, 480}, {960, 60, 100, 480}, {960, 64, 80, 95}, {1440, 127, 90, 480}}},
+        // Ten seconds earlier from 1920 stops at zero: the same move as one second.
+        {"slide-past-zero", [] { return new CCmdSlide(SlideOptions{-10, 2, TRUE, FALSE, FALSE}); }, 1920, 3840,
+         {{30, 62, 120, 480}, {960, 60, 100, 480}, {960, 64, 80, 95}, {1440, 127, 90, 480}}},
         // Setting 1 (10 ms) later at 120 bpm: 19.2 ticks, 19 in the file.
         {"nudge-later", [] { return new CCmdNudge(kCmdNudgeLater1); }, 0, 3840,
          {{979, 60, 100, 480}, {1969, 62, 120, 480}, {2899, 64, 80, 95}, {3379, 127, 90, 480}}},
@@ -149,6 +153,70 @@ TEST_F(ProcessCommands, LengthRetrogradeSlideAndNudgeMoveNotesAsWorkedOutByHand)
     }
     GetNudgeSettings()[0] = NudgeProps{};
     GetNudgeSettings()[0].milliseconds = 10;
+}
+
+// (tick, microseconds a quarter) of every Tempo row of a file by midicsv.
+std::vector<std::pair<long, long>> Tempos(const std::string& path) {
+    std::vector<std::pair<long, long>> out;
+    for (const std::string& line : talvotest::ToolLines("midicsv '" + path + "'")) {
+        long track = 0, time = 0, value = 0;
+        char kind[32] = {};
+        if (std::sscanf(line.c_str(), "%ld, %ld, %31[^,], %ld", &track, &time, kind, &value) == 4 &&
+            std::string(kind) == "Tempo")
+            out.emplace_back(time, value);
+    }
+    return out;
+}
+
+TEST_F(ProcessCommands, FitToTimeScalesTheTemposOrTheEventsAsWorkedOutByHand) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    const std::vector<Note> source{{960, 60, 100, 480}, {1950, 62, 120, 480}, {2880, 64, 80, 95}, {3360, 127, 90, 480}};
+    struct Case {
+        const char* name;
+        LONG from, thru, newEnd;
+        BOOL events;
+        std::vector<std::pair<long, long>> tempos;
+        std::vector<Note> notes;
+    } cases[] = {
+        // 0..3840 (2 s at 120 bpm) to end at 1920 (1 s): 240 bpm over the range, 120 after it.
+        {"tempo-half", 0, 3840, 1920, FALSE, {{0, 250000}, {3840, 500000}}, source},
+        // From 960 (0.5 s) to 3840 (2 s) made to end at 2400 (1.25 s): the same, from 960 on.
+        {"tempo-from", 960, 3840, 2400, FALSE, {{0, 500000}, {960, 250000}, {3840, 500000}}, source},
+        // Longer: 0..3840 to end at 7680 gives 60 bpm.
+        {"tempo-double", 0, 3840, 7680, FALSE, {{0, 1000000}, {3840, 500000}}, source},
+        // Events from 960 scaled by 2/3 (2880 ticks to 1920): 1950 -> 960 + 660, 480 -> 320,
+        // 95 -> 63; the note at the start keeps its time.
+        {"events", 960, 3840, 2880, TRUE, {{0, 500000}},
+         {{960, 60, 100, 320}, {1620, 62, 120, 320}, {2240, 64, 80, 63}, {2560, 127, 90, 320}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenSelected(c.from, c.thru);
+        RunUndoRedo(new CCmdFitToTime(static_cast<LONGLONG>(c.newEnd) << 16, c.events), c.name);
+        EXPECT_EQ(Tempos(last), c.tempos);
+        EXPECT_EQ(Notes(last), c.notes);
+    }
+    // Refused with its message and nothing filed: a new end at or before the start (16394), a
+    // tempo past 1000 bpm (120 x 10) or below 8 (120 / 16) (16395); a new end at the old one
+    // changes nothing.
+    struct Refusal {
+        LONG newEnd;
+        UINT warning;
+    } refusals[] = {{960, 16394}, {0, 16394}, {384, 16395}, {61440, 16395}, {3840, 0}};
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.newEnd);
+        OpenSelected(0, 3840);
+        doc->GetSelection()->SetTimes(960LL << 16, 3840LL << 16, FALSE);
+        if (r.newEnd == 384 || r.newEnd == 61440) doc->GetSelection()->SetTimes(0, 3840LL << 16, FALSE);
+        EvlContext context;
+        context.selection = doc->GetSelection();
+        EXPECT_EQ(EvlCall({u"EditFitToTime40", r.newEnd, 0}, context), 0);
+        EXPECT_EQ(context.warning, r.warning);
+        if (r.warning) {
+            EXPECT_EQ(doc->GetUndoHistory().GetCount(), 0);
+        }
+        EXPECT_EQ(Save("refused.mid"), original);
+    }
 }
 
 TEST_F(ProcessCommands, GrooveQuantizePullsNotesToTheGroovesPoints) {
