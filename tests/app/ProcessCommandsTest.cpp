@@ -14,8 +14,10 @@
 #include "commands/midi/FitToTime.h"
 #include "commands/midi/LengthRetrograde.h"
 #include "commands/midi/MidiEventCommands.h"
+#include "commands/midi/NoteAttributes.h"
 #include "commands/midi/SlideNudge.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "model/Event.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
@@ -86,7 +88,7 @@ protected:
         CSeq* seq = doc->GetSeq();
         for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) {
             CTrack* t = nullptr;
-            if (SUCCEEDED(seq->GetTrack(i, &t)) && t && t->GetClipCount() > 0 && t->GetClipAt(0)->GetEventCount() > 3)
+            if (SUCCEEDED(seq->GetTrack(i, &t)) && t && t->GetClipCount() > 0 && t->GetClipAt(0)->GetEventCount() >= 3)
                 clip = t->GetClipAt(0);
         }
         ASSERT_NE(clip, nullptr);
@@ -354,6 +356,101 @@ TEST_F(OddMeterCommands, QuantizeRestartsItsGridAtTheBarAndDeglitchCountsMillise
     ASSERT_EQ(n.size(), 2u);
     EXPECT_EQ(n[0].key, 62);
     EXPECT_EQ(n[1].key, 64);
+}
+
+// Three notes on channels 1, 10 and 1: 3 ticks at 100, 1 tick at 200, 480 at 300.
+constexpr const char* kAttributesCsv =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Time_signature, 4, 2, 24, 8\n"
+    "1, 0, Tempo, 500000\n"
+    "1, 3840, End_track\n"
+    "2, 0, Start_track\n"
+    "2, 100, Note_on_c, 0, 60, 100\n"
+    "2, 103, Note_off_c, 0, 60, 0\n"
+    "2, 200, Note_on_c, 9, 62, 100\n"
+    "2, 201, Note_off_c, 9, 62, 0\n"
+    "2, 300, Note_on_c, 0, 64, 50\n"
+    "2, 780, Note_off_c, 0, 64, 0\n"
+    "2, 3840, End_track\n"
+    "0, 0, End_of_file\n";
+
+class NoteAttributeCommands : public ProcessCommands {
+protected:
+    NoteAttributeCommands() : ProcessCommands(kAttributesCsv) {}
+};
+
+TEST_F(NoteAttributeCommands, ValuesChangesAndFactorsStayWithinTheirRanges) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    using Set = std::function<void(CCmdModifyNoteAttributes*)>;
+    struct Case {
+        const char* name;
+        Set set;
+        LONG thru;  // 500: the notes are selected (the clip's window, 100..780, is not inside the range); 3840: the clip is selected whole
+        std::vector<Note> expect;
+    } cases[] = {
+        {"velocity x2", [](auto* c) { c->SetVelocityScale(TRUE, 2.0); }, 500,
+         {{100, 60, 127, 3}, {200, 62, 127, 1}, {300, 64, 100, 480}}},
+        {"velocity x0", [](auto* c) { c->SetVelocityScale(TRUE, 0.0); }, 500,
+         {{100, 60, 1, 3}, {200, 62, 1, 1}, {300, 64, 1, 480}}},
+        {"velocity -200", [](auto* c) { c->SetVelocity(TRUE, -200, TRUE); }, 500,
+         {{100, 60, 1, 3}, {200, 62, 1, 1}, {300, 64, 1, 480}}},
+        {"velocity x1e300", [](auto* c) { c->SetVelocityScale(TRUE, 1e300); }, 500,
+         {{100, 60, 127, 3}, {200, 62, 127, 1}, {300, 64, 127, 480}}},
+        // 3 x 0.5 + 0.5 = 2, 1 x 0.5 + 0.5 = 1.
+        {"duration x0.5", [](auto* c) { c->SetDurationScale(TRUE, 0.5); }, 500,
+         {{100, 60, 100, 2}, {200, 62, 100, 1}, {300, 64, 50, 240}}},
+        {"duration -1000", [](auto* c) {
+             const LONG d = -1000;
+             c->SetDuration(TRUE, &d, TRUE);
+         }, 500, {{100, 60, 100, 1}, {200, 62, 100, 1}, {300, 64, 50, 1}}},
+        {"time -10000", [](auto* c) {
+             const LONG t = -10000;
+             c->SetTime(TRUE, &t, TRUE);
+         }, 500, {{0, 60, 100, 3}, {0, 62, 100, 1}, {0, 64, 50, 480}}},
+        {"time 500", [](auto* c) {
+             const LONG t = 500;
+             c->SetTime(TRUE, &t, FALSE);
+         }, 500, {{500, 60, 100, 3}, {500, 62, 100, 1}, {500, 64, 50, 480}}},
+        {"pitch 70", [](auto* c) { c->SetPitch(TRUE, 70); }, 500,
+         {{100, 70, 100, 3}, {200, 70, 100, 1}, {300, 70, 50, 480}}},
+        // The clip selected whole moves as one: its window (from the first note) to 1920.
+        {"clip to 1920", [](auto* c) {
+             const LONG t = 1920;
+             c->SetTime(TRUE, &t, FALSE);
+         }, 3840, {{1920, 60, 100, 3}, {2020, 62, 100, 1}, {2120, 64, 50, 480}}},
+        // And never before zero.
+        {"clip -10000", [](auto* c) {
+             const LONG t = -10000;
+             c->SetTime(TRUE, &t, TRUE);
+         }, 3840, {{0, 60, 100, 3}, {100, 62, 100, 1}, {200, 64, 50, 480}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenSelected(0, c.thru);
+        auto* command = new CCmdModifyNoteAttributes(kCmdVelocityScale);
+        c.set(command);
+        RunUndoRedo(command, c.name);
+        EXPECT_EQ(Notes(last), c.expect);
+    }
+    // The channel of the note on channel 10 set to 3: still a note, now on channel 3 (three
+    // notes' ons and zero-velocity offs).
+    OpenSelected(0, 500);
+    auto* channel = new CCmdModifyNoteAttributes(kCmdVelocityScale);
+    channel->SetChannel(TRUE, 2);
+    RunUndoRedo(channel, "channel");
+    long onThree = 0;
+    for (const std::string& line : talvotest::ToolLines("midicsv '" + last + "'"))
+        if (line.find("Note_on_c, 2, ") != std::string::npos) ++onThree;
+    EXPECT_EQ(onThree, 6);
+    // A duration factor past the type is held to the largest duration.
+    OpenSelected(0, 500);
+    auto* huge = new CCmdModifyNoteAttributes(kCmdVelocityScale);
+    huge->SetDurationScale(TRUE, 1e300);
+    ASSERT_TRUE(doc->RunCommand(huge));
+    CEvent ev;
+    ASSERT_TRUE(clip->GetAbsoluteEvent(&ev, 0));
+    EXPECT_EQ(ev.GetDurationTicks(), 2147483647u);
 }
 
 TEST(NudgeSettings, StoredValuesAreReadClampedAndAnUnparsableSecondsGivesTheDefault) {
