@@ -55,6 +55,7 @@ enum : LONG {
     kHintRewindPosition = 35,
 };
 
+class CUndoComposite;
 class CFenwirthDoc : public CDocument, public CBaseDocument, public IEditDocument {
     DECLARE_DYNAMIC(CFenwirthDoc)
 public:
@@ -183,6 +184,12 @@ public:
     // ---- Buses of the project's audio graph ----------------------------------------------------
     // The project's audio graph; null while the engine has none for it.
     virtual CProjectGraph* GetProjectGraph() { return nullptr; }
+    // Folders: the current track and the selected tracks that are in no folder into the folder
+    // (-1: a new one; its id in madeFolder), or the chosen members out of it, each as one step of
+    // the undo history (with a group given, the steps go into it instead). E_FAIL when no track
+    // moves; nothing then changes.
+    HRESULT MoveToFolder(LONG folderId, CUndoComposite* group = nullptr, LONG* madeFolder = nullptr);
+    HRESULT TakeOutOfFolder(LONG folderId);
     // Fewer than 1024 plain buses (FALSE without a graph).
     BOOL CanInsertBus();
     // A bus of the kind at a position among its kind (-1: the end), as one step of the undo
