@@ -199,6 +199,9 @@ public:
     // The bus goes, with what played into it routed on (see RemoveProjectBus); the graph's
     // answer. Not undoable.
     HRESULT DeleteBus(LONG busId);
+    // The bus at position from among its kind moved to position to, as one step of the undo
+    // history; the graph's refusal is returned and nothing is filed.
+    HRESULT MoveBus(LONG kind, LONG from, LONG to);
     // The target audio tracks' outputs to one bus: bus is a bus id, or kNewBus / kNewSurroundBus
     // for a bus made for them. target: a folder id (its audio tracks, unless tracks are selected)
     // or -1 (the current track and the selected tracks, those that are audio tracks). With a bus

@@ -32,7 +32,7 @@
 namespace {
 
 constexpr UINT kInsertBusCommand = 33829, kInsertSurroundBusCommand = 33908, kCopyAudioCommand = 33799;
-constexpr UINT kInsertBusUndoName = 18228;
+constexpr UINT kInsertBusUndoName = 18228, kMoveBusUndoName = 16547;
 constexpr UINT kBusLimitText = 17957;
 constexpr UINT kNotRoutableQuestion = 17657;
 constexpr LONG kHintRoutingChanged = 22;
@@ -83,6 +83,22 @@ HRESULT CFenwirthDoc::DeleteBus(LONG busId) {
     NotifyViews(nullptr, kHintBusesChanged, -1);
     SetModifiedFlag(TRUE);
     return hr;
+}
+
+HRESULT CFenwirthDoc::MoveBus(LONG kind, LONG from, LONG to) {
+    CProjectGraph* graph = GetProjectGraph();
+    if (!graph) return E_FAIL;
+    auto group = std::make_unique<CUndoComposite>(kMoveBusUndoName);
+    HRESULT hr = S_OK;
+    {
+        CGraphEditHold edit(graph, 1);
+        if (!group->Add(CreateCmdMoveBus(&graph->Manager(), kind, from, to, &hr)))
+            return FAILED(hr) ? hr : E_OUTOFMEMORY;
+    }
+    if (!FileUndo(std::move(group))) return E_OUTOFMEMORY;
+    NotifyViews(nullptr, kHintBusesChanged, -1);
+    SetModifiedFlag(TRUE);
+    return S_OK;
 }
 
 HRESULT CFenwirthDoc::RoutingTargets(LONG target, std::vector<CTrack*>* tracks) {
