@@ -445,6 +445,8 @@ public:
     void OnUpdateInsertBankPatch(CCmdUI* ui);
     void OnEditFitImprovisation();
     void OnEditFitToTime();
+    void OnTrackWipe();
+    void OnUpdateTrackWipe(CCmdUI* ui);
     // Retrograde and the nudges have no dialog; the nudges take their settings from "Nudge".
     void OnEditRetrograde();
     void OnEditNudge(UINT id);

@@ -10,6 +10,7 @@
 #include "commands/filter/EventSearch.h"
 #include "commands/filter/InterpolateCommand.h"
 #include "commands/groove/GrooveQuantize.h"
+#include "commands/edit/TrackWipe.h"
 #include "commands/midi/FitToTime.h"
 #include "commands/midi/InsertPatch.h"
 #include "commands/midi/LengthRetrograde.h"
@@ -227,6 +228,8 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_COMMAND(kCmdFitImprovisation, &CFenwirthMFCDoc::OnEditFitImprovisation)
     ON_UPDATE_COMMAND_UI(kCmdFitImprovisation, &CFenwirthMFCDoc::OnUpdateEditSelClip)
     ON_COMMAND(kCmdFitToTime, &CFenwirthMFCDoc::OnEditFitToTime)
+    ON_COMMAND(kCmdTrackWipe, &CFenwirthMFCDoc::OnTrackWipe)
+    ON_UPDATE_COMMAND_UI(kCmdTrackWipe, &CFenwirthMFCDoc::OnUpdateTrackWipe)
     ON_UPDATE_COMMAND_UI(kCmdFitToTime, &CFenwirthMFCDoc::OnUpdateEditSelClip)
     ON_COMMAND(kCmdRetrograde, &CFenwirthMFCDoc::OnEditRetrograde)
     ON_COMMAND(kCmdLength, &CFenwirthMFCDoc::OnEditLength)

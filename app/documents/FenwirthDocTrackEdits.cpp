@@ -12,6 +12,7 @@
 #include "app/AppOptions.h"
 #include "app/FenwirthApp.h"
 #include "app/TransportCommands.h"
+#include "commands/edit/TrackWipe.h"
 #include "commands/groove/GrooveQuantize.h"
 #include "app/documents/FenwirthDoc.h"
 #include "commands/midi/FitImprovisation.h"
@@ -61,6 +62,14 @@ void CFenwirthMFCDoc::OnEditFitToTime() {
     if (dialog.DoModal() != IDOK) return;
     if (!pattern) fit = dialog.m_fit;
     RunCommand(new (std::nothrow) CCmdFitToTime(dialog.m_newEnd, dialog.m_fit == 1));
+}
+
+void CFenwirthMFCDoc::OnTrackWipe() { RunCommand(new (std::nothrow) CCmdTrackWipe(GetCurrentTrack())); }
+
+void CFenwirthMFCDoc::OnUpdateTrackWipe(CCmdUI* ui) {
+    // The selected tracks, or without any the current track.
+    const BOOL tracks = m_selection && m_selection->HasSelectedTracks();
+    ui->Enable(m_seq && !m_auditioning && (tracks || m_seq->HasTrackId(GetCurrentTrack())));
 }
 
 void CFenwirthMFCDoc::OnEditRetrograde() { RunCommand(new (std::nothrow) CCmdRetrograde); }

@@ -1,19 +1,24 @@
-// Folders of a project opened from a MIDI file: the chosen tracks moved into a new folder or an
-// existing one, and taken out, each one step of the undo history that gives back the display
-// order and the folder list; a move of nothing changes nothing and files nothing.
+// Folders and Wipe Track on a project opened from a MIDI file: the chosen tracks moved into a new
+// folder or an existing one, and taken out, each one step of the undo history that gives back the
+// display order and the folder list (a move of nothing changes nothing and files nothing); a wipe
+// empties the chosen tracks, checked with midicsv, and undo gives the unedited save byte for byte.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "app/documents/FenwirthDoc.h"
 #include "commands/UndoHistory.h"
+#include "commands/edit/TrackWipe.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/FolderTrack.h"
 #include "model/Seq.h"
 #include "tests/app/MidiDocFixture.h"
 #include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
 
 namespace {
 
@@ -28,9 +33,9 @@ constexpr const char* kFourTracksCsv =
     "5, 0, Start_track\n5, 0, Note_on_c, 3, 65, 100\n5, 480, Note_off_c, 3, 65, 0\n5, 960, End_track\n"
     "0, 0, End_of_file\n";
 
-class FolderCommands : public talvotest::MidiDocFixture {
+class TrackListCommands : public talvotest::MidiDocFixture {
 protected:
-    FolderCommands() : MidiDocFixture(kFourTracksCsv) {}
+    TrackListCommands() : MidiDocFixture(kFourTracksCsv) {}
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(MidiDocFixture::SetUp());
         if (!talvotest::HaveMidicsv()) GTEST_SKIP() << "midicsv is missing";
@@ -71,7 +76,7 @@ protected:
     std::vector<LONG> t;
 };
 
-TEST_F(FolderCommands, MoveIntoANewFolderAndBackWithUndoAndRedo) {
+TEST_F(TrackListCommands, MoveIntoANewFolderAndBackWithUndoAndRedo) {
     const std::vector<LONG> before = Order();
     const std::vector<LONG> tracks(t.begin(), t.end());
     ASSERT_TRUE(Folders().empty());
@@ -107,7 +112,7 @@ TEST_F(FolderCommands, MoveIntoANewFolderAndBackWithUndoAndRedo) {
     EXPECT_EQ(Order(), after);
 }
 
-TEST_F(FolderCommands, MoveInTakeOutAndReorderAsATable) {
+TEST_F(TrackListCommands, MoveInTakeOutAndReorderAsATable) {
     Choose({t[1], t[2]});
     LONG f = -1;
     ASSERT_EQ(doc->MoveToFolder(-1, nullptr, &f), S_OK);
@@ -145,6 +150,46 @@ TEST_F(FolderCommands, MoveInTakeOutAndReorderAsATable) {
     // Nothing chosen of the folder's members: nothing to take out.
     Choose({t[0]});
     EXPECT_EQ(doc->TakeOutOfFolder(f), E_FAIL);
+}
+
+// The notes of a save by midicsv, as (track, key).
+std::vector<std::pair<long, long>> SavedNotes(const std::string& path) {
+    std::vector<std::pair<long, long>> out;
+    for (const std::string& line : talvotest::ToolLines("midicsv '" + path + "'")) {
+        long track = 0, time = 0, channel = 0, key = 0, velocity = 0;
+        char kind[32] = {};
+        if (std::sscanf(line.c_str(), "%ld, %ld, %31[^,], %ld, %ld, %ld", &track, &time, kind, &channel, &key,
+                        &velocity) == 6 &&
+            std::string(kind) == "Note_on_c" && velocity > 0)
+            out.emplace_back(track, key);
+    }
+    return out;
+}
+
+TEST_F(TrackListCommands, WipeEmptiesTheSelectedTracksOrTheCurrentOne) {
+    EXPECT_EQ(SavedNotes(dir.file("original.mid")),
+              (std::vector<std::pair<long, long>>{{2, 60}, {3, 62}, {4, 64}, {5, 65}}));
+    struct Case {
+        const char* name;
+        std::vector<LONG> selected;  // none: the current track
+        std::vector<std::pair<long, long>> notes;
+    } cases[] = {
+        {"current", {}, {{2, 60}, {3, 62}, {5, 65}}},
+        {"selected", {t[0], t[3]}, {{3, 62}, {4, 64}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc->GetSelection()->Clear();
+        for (LONG id : c.selected) doc->GetSelection()->SelectTrack(id, TRUE);
+        doc->SetCurrentTrack(t[2], FALSE);
+        RunUndoRedo(new CCmdTrackWipe(t[2]), c.name);
+        EXPECT_EQ(SavedNotes(last), c.notes);
+        // Every track is still there.
+        std::vector<LONG> now;
+        ASSERT_TRUE(SUCCEEDED(doc->GetSeq()->GetTrackIds(&now, FALSE)));
+        EXPECT_EQ(now, t);
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    }
 }
 
 }  // namespace
