@@ -1,7 +1,8 @@
 // The Process menu's edits at size, each beside a reference measured in the same run ("x_..." is
 // how many times the reference's time the edit takes):
-// - Transpose and Groove Quantize done, undone and redone over 100,000 selected notes on 100
-//   tracks (the undo record made each time), beside a plain copy of the same events;
+// - Transpose, Groove Quantize, Length and Fit to Time (its event and tempo modes) done, undone and
+//   redone over 100,000 selected notes on 100 tracks (the undo record made each time), beside a
+//   plain copy of the same events;
 // - an edit of 64 tracks of 100,000 events each made and swapped in (Transpose +1), beside a
 //   memcpy of the events' bytes;
 // - 20 undo and redo pairs of that edit, with the process's resident memory before and after
@@ -18,7 +19,10 @@
 
 #include "bench/BenchSongs.h"
 #include "commands/groove/GrooveQuantize.h"
+#include "commands/midi/FitToTime.h"
+#include "commands/midi/LengthRetrograde.h"
 #include "commands/midi/MidiEventCommands.h"
+#include "commands/selection/TrkEvtSelection.h"
 #include "model/Event.h"
 
 namespace {
@@ -51,7 +55,7 @@ long ResidentKb() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-void DoUndoRedo(benchmark::State& state, const std::function<CFenwCommand*()>& make) {
+void DoUndoRedo(benchmark::State& state, const std::function<CFenwCommand*(CTrkEvtSelection*)>& make) {
     Project p(MakeSong(100, 1000, "process.mid"));
     if (p.clips.size() != 100) return state.SkipWithError("the project did not open");
     for (CStream* clip : p.clips) p.doc.GetSelection()->SelectStream(clip);
@@ -59,7 +63,7 @@ void DoUndoRedo(benchmark::State& state, const std::function<CFenwCommand*()>& m
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         const BOOL ok =
-            p.doc.RunCommand(make()) && p.doc.GetUndoHistory().Undo() && p.doc.GetUndoHistory().Redo();
+            p.doc.RunCommand(make(p.doc.GetSelection())) && p.doc.GetUndoHistory().Undo() && p.doc.GetUndoHistory().Redo();
         const double t = Seconds(t0);
         if (!ok) state.SkipWithError("the command failed");
         edit += t;
@@ -73,7 +77,7 @@ void DoUndoRedo(benchmark::State& state, const std::function<CFenwCommand*()>& m
 }
 
 void TransposeDoUndoRedo(benchmark::State& state) {
-    DoUndoRedo(state, [] { return new CCmdTranspose(1); });
+    DoUndoRedo(state, [](CTrkEvtSelection*) { return new CCmdTranspose(1); });
 }
 BENCHMARK(TransposeDoUndoRedo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -85,9 +89,25 @@ void GrooveQuantizeDoUndoRedo(benchmark::State& state) {
     }();
     GrooveQuantizeOptions options;
     options.resolution = 240;
-    DoUndoRedo(state, [&options] { return new CCmdGrooveQuantize(options, *groove); });
+    DoUndoRedo(state, [&options](CTrkEvtSelection*) { return new CCmdGrooveQuantize(options, *groove); });
 }
 BENCHMARK(GrooveQuantizeDoUndoRedo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void LengthDoUndoRedo(benchmark::State& state) {
+    DoUndoRedo(state, [](CTrkEvtSelection*) { return new CCmdLength(150, TRUE, TRUE); });
+}
+BENCHMARK(LengthDoUndoRedo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The range made to end two thirds of the way: its events scaled, or its tempos.
+void FitToTime(benchmark::State& state, BOOL events) {
+    DoUndoRedo(state, [events](CTrkEvtSelection* s) {
+        return new CCmdFitToTime(s->GetFrom() + (s->GetThru() - s->GetFrom()) * 2 / 3, events);
+    });
+}
+void FitToTimeEventsDoUndoRedo(benchmark::State& state) { FitToTime(state, TRUE); }
+void FitToTimeTemposDoUndoRedo(benchmark::State& state) { FitToTime(state, FALSE); }
+BENCHMARK(FitToTimeEventsDoUndoRedo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(FitToTimeTemposDoUndoRedo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void SixtyFourTracksCreateAndSwap(benchmark::State& state) {
     Project p(MakeSong(64, 100000, "wide.mid"));

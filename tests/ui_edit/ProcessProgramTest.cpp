@@ -189,6 +189,19 @@ TEST_F(ProcessProgram, FitToTimeChangesTheTemposOrTheEventsAndRefusesATempoPastT
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
     EXPECT_EQ(Saved(), unedited);
     EXPECT_EQ(UndoText(ui, "&Redo"), "&Redo Fit to Time");
+    // A new end that is no time is refused with a message and the dialog stays; Cancel then
+    // leaves the project as it was.
+    ASSERT_TRUE(ui.OpenMenu("pm")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Fit to Time")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Home shift+End")) << ui.Error();
+    ASSERT_TRUE(ui.Type("later")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    EXPECT_EQ(ui.WaitWindow("Talvo").name, "Talvo") << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Fit to Time")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Fit to Time")) << ui.Error();
+    EXPECT_EQ(Saved(), unedited);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
