@@ -185,9 +185,10 @@ TEST_F(AudioFileImport, NewTracksForAWholeFileAndForASplitPairTheRightOneFirst) 
 TEST_F(AudioFileImport, LengthAndFitToTimeRefuseToStretchAudio) {
     TALVO_REQUIRE_COMMAND("sox");
     ASSERT_GT(MakeWav("stretch.wav", 1, "0.5"), 0);
-    LONG index = seq->GetTrackCount(FALSE);
+    const LONG tracks = seq->GetTrackCount(FALSE);
+    LONG index = tracks;
     ASSERT_TRUE(Import(dir.file("stretch.wav"), &index, 0));
-    CTrack* track = TrackAt(index);
+    CTrack* track = TrackAt(tracks);
     ASSERT_TRUE(track && track->GetClipCount() > 0);
     CTrkEvtSelection* selection = doc->GetSelection();
     ASSERT_TRUE(selection->SelectStream(track->GetClipAt(0)));
