@@ -3,6 +3,9 @@
 // - Transpose, Groove Quantize, Length and Fit to Time (its event and tempo modes) done, undone and
 //   redone over 100,000 selected notes on 100 tracks (the undo record made each time), beside a
 //   plain copy of the same events;
+// - Split Clips every measure of a clip of 1,000 to 4,000 measures, done and undone, beside a
+//   plain loop that reads the window of each clip the split made (the sizes show how the time
+//   grows with the count);
 // - an edit of 64 tracks of 100,000 events each made and swapped in (Transpose +1), beside a
 //   memcpy of the events' bytes;
 // - 20 undo and redo pairs of that edit, with the process's resident memory before and after
@@ -18,12 +21,14 @@
 #include <vector>
 
 #include "bench/BenchSongs.h"
+#include "commands/edit/ClipCommands.h"
 #include "commands/groove/GrooveQuantize.h"
 #include "commands/midi/FitToTime.h"
 #include "commands/midi/LengthRetrograde.h"
 #include "commands/midi/MidiEventCommands.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Event.h"
+#include "model/Track.h"
 
 namespace {
 
@@ -108,6 +113,46 @@ void FitToTimeEventsDoUndoRedo(benchmark::State& state) { FitToTime(state, TRUE)
 void FitToTimeTemposDoUndoRedo(benchmark::State& state) { FitToTime(state, FALSE); }
 BENCHMARK(FitToTimeEventsDoUndoRedo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(FitToTimeTemposDoUndoRedo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void SplitEveryMeasure(benchmark::State& state) {
+    // Notes 250 ticks apart: 15.36 of them fill a measure of 4/4.
+    const int measures = static_cast<int>(state.range(0));
+    Project p(MakeSong(1, measures * 3840 / 250, "long.mid"));
+    if (p.clips.size() != 1) return state.SkipWithError("the project did not open");
+    CTrack* track = p.clips[0]->GetTrack();
+    SplitClipsOptions options;
+    options.type = 1;
+    options.startMeasure = 1;
+    options.interval = 1;
+    double split = 0, loop = 0;
+    LONG pieces = 0;
+    for (auto _ : state) {
+        p.doc.GetSelection()->Clear();
+        p.doc.GetSelection()->SelectStream(track->GetClipAt(0));
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!p.doc.RunCommand(new CCmdSplitClips(options))) state.SkipWithError("the split failed");
+        const double t = Seconds(t0);
+        split += t;
+        state.SetIterationTime(t);
+        pieces = track->GetClipCount();
+        const auto t1 = std::chrono::steady_clock::now();
+        LONGLONG sum = 0;
+        for (LONG i = 0; i < track->GetClipCount(); ++i) {
+            LONGLONG start = 0, end = 0;
+            GetStreamWindow(track->GetClipAt(i), &start, &end);
+            sum += end - start;
+        }
+        benchmark::DoNotOptimize(sum);
+        loop += Seconds(t1);
+        state.PauseTiming();
+        if (!p.doc.GetUndoHistory().Undo()) state.SkipWithError("undo failed");
+        p.doc.GetUndoHistory().Clear();
+        state.ResumeTiming();
+    }
+    state.counters["clips"] = static_cast<double>(pieces);
+    state.counters["x_loop"] = loop > 0 ? split / loop : 0;
+}
+BENCHMARK(SplitEveryMeasure)->Arg(1000)->Arg(2000)->Arg(4000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void SixtyFourTracksCreateAndSwap(benchmark::State& state) {
     Project p(MakeSong(64, 100000, "wide.mid"));
