@@ -1,7 +1,11 @@
 // The Process menu's edits at size, each beside a reference measured in the same run ("x_..." is
 // how many times the reference's time the edit takes):
-// - Transpose and Groove Quantize done, undone and redone over 100,000 selected notes on 100
-//   tracks (the undo record made each time), beside a plain copy of the same events;
+// - Transpose, Groove Quantize, Length and Fit to Time (its event and tempo modes) done, undone and
+//   redone over 100,000 selected notes on 100 tracks (the undo record made each time), beside a
+//   plain copy of the same events;
+// - Split Clips every measure of a clip of 1,000 to 4,000 measures, done and undone, beside a
+//   plain loop that reads the window of each clip the split made (the sizes show how the time
+//   grows with the count);
 // - an edit of 64 tracks of 100,000 events each made and swapped in (Transpose +1), beside a
 //   memcpy of the events' bytes;
 // - 20 undo and redo pairs of that edit, with the process's resident memory before and after
@@ -17,9 +21,14 @@
 #include <vector>
 
 #include "bench/BenchSongs.h"
+#include "commands/edit/ClipCommands.h"
 #include "commands/groove/GrooveQuantize.h"
+#include "commands/midi/FitToTime.h"
+#include "commands/midi/LengthRetrograde.h"
 #include "commands/midi/MidiEventCommands.h"
+#include "commands/selection/TrkEvtSelection.h"
 #include "model/Event.h"
+#include "model/Track.h"
 
 namespace {
 
@@ -51,7 +60,7 @@ long ResidentKb() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-void DoUndoRedo(benchmark::State& state, const std::function<CFenwCommand*()>& make) {
+void DoUndoRedo(benchmark::State& state, const std::function<CFenwCommand*(CTrkEvtSelection*)>& make) {
     Project p(MakeSong(100, 1000, "process.mid"));
     if (p.clips.size() != 100) return state.SkipWithError("the project did not open");
     for (CStream* clip : p.clips) p.doc.GetSelection()->SelectStream(clip);
@@ -59,7 +68,7 @@ void DoUndoRedo(benchmark::State& state, const std::function<CFenwCommand*()>& m
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         const BOOL ok =
-            p.doc.RunCommand(make()) && p.doc.GetUndoHistory().Undo() && p.doc.GetUndoHistory().Redo();
+            p.doc.RunCommand(make(p.doc.GetSelection())) && p.doc.GetUndoHistory().Undo() && p.doc.GetUndoHistory().Redo();
         const double t = Seconds(t0);
         if (!ok) state.SkipWithError("the command failed");
         edit += t;
@@ -73,7 +82,7 @@ void DoUndoRedo(benchmark::State& state, const std::function<CFenwCommand*()>& m
 }
 
 void TransposeDoUndoRedo(benchmark::State& state) {
-    DoUndoRedo(state, [] { return new CCmdTranspose(1); });
+    DoUndoRedo(state, [](CTrkEvtSelection*) { return new CCmdTranspose(1); });
 }
 BENCHMARK(TransposeDoUndoRedo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -85,9 +94,65 @@ void GrooveQuantizeDoUndoRedo(benchmark::State& state) {
     }();
     GrooveQuantizeOptions options;
     options.resolution = 240;
-    DoUndoRedo(state, [&options] { return new CCmdGrooveQuantize(options, *groove); });
+    DoUndoRedo(state, [&options](CTrkEvtSelection*) { return new CCmdGrooveQuantize(options, *groove); });
 }
 BENCHMARK(GrooveQuantizeDoUndoRedo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void LengthDoUndoRedo(benchmark::State& state) {
+    DoUndoRedo(state, [](CTrkEvtSelection*) { return new CCmdLength(150, TRUE, TRUE); });
+}
+BENCHMARK(LengthDoUndoRedo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The range made to end two thirds of the way: its events scaled, or its tempos.
+void FitToTime(benchmark::State& state, BOOL events) {
+    DoUndoRedo(state, [events](CTrkEvtSelection* s) {
+        return new CCmdFitToTime(s->GetFrom() + (s->GetThru() - s->GetFrom()) * 2 / 3, events);
+    });
+}
+void FitToTimeEventsDoUndoRedo(benchmark::State& state) { FitToTime(state, TRUE); }
+void FitToTimeTemposDoUndoRedo(benchmark::State& state) { FitToTime(state, FALSE); }
+BENCHMARK(FitToTimeEventsDoUndoRedo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(FitToTimeTemposDoUndoRedo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void SplitEveryMeasure(benchmark::State& state) {
+    // Notes 250 ticks apart: 15.36 of them fill a measure of 4/4.
+    const int measures = static_cast<int>(state.range(0));
+    Project p(MakeSong(1, measures * 3840 / 250, "long.mid"));
+    if (p.clips.size() != 1) return state.SkipWithError("the project did not open");
+    CTrack* track = p.clips[0]->GetTrack();
+    SplitClipsOptions options;
+    options.type = 1;
+    options.startMeasure = 1;
+    options.interval = 1;
+    double split = 0, loop = 0;
+    LONG pieces = 0;
+    for (auto _ : state) {
+        p.doc.GetSelection()->Clear();
+        p.doc.GetSelection()->SelectStream(track->GetClipAt(0));
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!p.doc.RunCommand(new CCmdSplitClips(options))) state.SkipWithError("the split failed");
+        const double t = Seconds(t0);
+        split += t;
+        state.SetIterationTime(t);
+        pieces = track->GetClipCount();
+        const auto t1 = std::chrono::steady_clock::now();
+        LONGLONG sum = 0;
+        for (LONG i = 0; i < track->GetClipCount(); ++i) {
+            LONGLONG start = 0, end = 0;
+            GetStreamWindow(track->GetClipAt(i), &start, &end);
+            sum += end - start;
+        }
+        benchmark::DoNotOptimize(sum);
+        loop += Seconds(t1);
+        state.PauseTiming();
+        if (!p.doc.GetUndoHistory().Undo()) state.SkipWithError("undo failed");
+        p.doc.GetUndoHistory().Clear();
+        state.ResumeTiming();
+    }
+    state.counters["clips"] = static_cast<double>(pieces);
+    state.counters["x_loop"] = loop > 0 ? split / loop : 0;
+}
+BENCHMARK(SplitEveryMeasure)->Arg(1000)->Arg(2000)->Arg(4000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void SixtyFourTracksCreateAndSwap(benchmark::State& state) {
     Project p(MakeSong(64, 100000, "wide.mid"));

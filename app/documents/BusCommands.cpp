@@ -85,7 +85,35 @@ private:
     DWORD m_flags;
 };
 
+// A bus moved among the buses of its kind; the views hear the bus list change after each step.
+class CCmdMoveBus final : public CUndoStep {
+public:
+    CCmdMoveBus(CTopologyManager* topology, LONG kind, LONG from, LONG to)
+        : m_topology(topology), m_kind(kind), m_from(from), m_to(to) {
+        AddHint(21, -1, 0, nullptr);
+    }
+    HRESULT Apply() override { return m_topology->MoveBus(m_kind, m_from, m_to); }
+    HRESULT Revert() override { return m_topology->MoveBus(m_kind, m_to, m_from); }
+
+private:
+    CTopologyManager* m_topology;
+    LONG m_kind, m_from, m_to;
+};
+
 }  // namespace
+
+std::unique_ptr<CUndoAction> CreateCmdMoveBus(CTopologyManager* topology, LONG kind, LONG from, LONG to,
+                                              HRESULT* result) {
+    HRESULT ignored = S_OK;
+    if (!result) result = &ignored;
+    if (!topology) {
+        *result = E_POINTER;
+        return nullptr;
+    }
+    auto command = std::make_unique<CCmdMoveBus>(topology, kind, from, to);
+    if (FAILED(*result = command->Do())) return nullptr;
+    return command;
+}
 
 LONG DefaultOutputBus(CTopologyManager* topology) { return topology ? MainOutputBusOf(*topology) : -1; }
 

@@ -42,3 +42,8 @@ LONG DefaultOutputBus(CTopologyManager* topology);
 // when the bus cannot be made; *result then holds why.
 std::unique_ptr<CUndoAction> CreateCmdInsertBus(CTopologyManager* topology, LONG kind, LONG position, DWORD flags,
                                                 LONG* busId, HRESULT* result);
+
+// A bus moved from one position among its kind to another, performed when made; undo moves it
+// back. Null, with nothing changed, when the graph refuses the move; *result then holds why.
+std::unique_ptr<CUndoAction> CreateCmdMoveBus(CTopologyManager* topology, LONG kind, LONG from, LONG to,
+                                              HRESULT* result);

@@ -55,6 +55,7 @@ enum : LONG {
     kHintRewindPosition = 35,
 };
 
+class CUndoComposite;
 class CFenwirthDoc : public CDocument, public CBaseDocument, public IEditDocument {
     DECLARE_DYNAMIC(CFenwirthDoc)
 public:
@@ -183,6 +184,12 @@ public:
     // ---- Buses of the project's audio graph ----------------------------------------------------
     // The project's audio graph; null while the engine has none for it.
     virtual CProjectGraph* GetProjectGraph() { return nullptr; }
+    // Folders: the current track and the selected tracks that are in no folder into the folder
+    // (-1: a new one; its id in madeFolder), or the chosen members out of it, each as one step of
+    // the undo history (with a group given, the steps go into it instead). E_FAIL when no track
+    // moves; nothing then changes.
+    HRESULT MoveToFolder(LONG folderId, CUndoComposite* group = nullptr, LONG* madeFolder = nullptr);
+    HRESULT TakeOutOfFolder(LONG folderId);
     // Fewer than 1024 plain buses (FALSE without a graph).
     BOOL CanInsertBus();
     // A bus of the kind at a position among its kind (-1: the end), as one step of the undo
@@ -192,6 +199,9 @@ public:
     // The bus goes, with what played into it routed on (see RemoveProjectBus); the graph's
     // answer. Not undoable.
     HRESULT DeleteBus(LONG busId);
+    // The bus at position from among its kind moved to position to, as one step of the undo
+    // history; the graph's refusal is returned and nothing is filed.
+    HRESULT MoveBus(LONG kind, LONG from, LONG to);
     // The target audio tracks' outputs to one bus: bus is a bus id, or kNewBus / kNewSurroundBus
     // for a bus made for them. target: a folder id (its audio tracks, unless tracks are selected)
     // or -1 (the current track and the selected tracks, those that are audio tracks). With a bus
@@ -434,6 +444,9 @@ public:
     void OnInsertBankPatch();
     void OnUpdateInsertBankPatch(CCmdUI* ui);
     void OnEditFitImprovisation();
+    void OnEditFitToTime();
+    void OnTrackWipe();
+    void OnUpdateTrackWipe(CCmdUI* ui);
     // Retrograde and the nudges have no dialog; the nudges take their settings from "Nudge".
     void OnEditRetrograde();
     void OnEditNudge(UINT id);

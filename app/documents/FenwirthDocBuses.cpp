@@ -10,6 +10,8 @@
 #include "commands/filter/EventSearch.h"
 #include "commands/filter/InterpolateCommand.h"
 #include "commands/groove/GrooveQuantize.h"
+#include "commands/edit/TrackWipe.h"
+#include "commands/midi/FitToTime.h"
 #include "commands/midi/InsertPatch.h"
 #include "commands/midi/LengthRetrograde.h"
 #include "commands/midi/MidiEventCommands.h"
@@ -31,7 +33,7 @@
 namespace {
 
 constexpr UINT kInsertBusCommand = 33829, kInsertSurroundBusCommand = 33908, kCopyAudioCommand = 33799;
-constexpr UINT kInsertBusUndoName = 18228;
+constexpr UINT kInsertBusUndoName = 18228, kMoveBusUndoName = 16547;
 constexpr UINT kBusLimitText = 17957;
 constexpr UINT kNotRoutableQuestion = 17657;
 constexpr LONG kHintRoutingChanged = 22;
@@ -82,6 +84,22 @@ HRESULT CFenwirthDoc::DeleteBus(LONG busId) {
     NotifyViews(nullptr, kHintBusesChanged, -1);
     SetModifiedFlag(TRUE);
     return hr;
+}
+
+HRESULT CFenwirthDoc::MoveBus(LONG kind, LONG from, LONG to) {
+    CProjectGraph* graph = GetProjectGraph();
+    if (!graph) return E_FAIL;
+    auto group = std::make_unique<CUndoComposite>(kMoveBusUndoName);
+    HRESULT hr = S_OK;
+    {
+        CGraphEditHold edit(graph, 1);
+        if (!group->Add(CreateCmdMoveBus(&graph->Manager(), kind, from, to, &hr)))
+            return FAILED(hr) ? hr : E_OUTOFMEMORY;
+    }
+    if (!FileUndo(std::move(group))) return E_OUTOFMEMORY;
+    NotifyViews(nullptr, kHintBusesChanged, -1);
+    SetModifiedFlag(TRUE);
+    return S_OK;
 }
 
 HRESULT CFenwirthDoc::RoutingTargets(LONG target, std::vector<CTrack*>* tracks) {
@@ -209,6 +227,10 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_UPDATE_COMMAND_UI(kCmdInsertPatch, &CFenwirthMFCDoc::OnUpdateInsertBankPatch)
     ON_COMMAND(kCmdFitImprovisation, &CFenwirthMFCDoc::OnEditFitImprovisation)
     ON_UPDATE_COMMAND_UI(kCmdFitImprovisation, &CFenwirthMFCDoc::OnUpdateEditSelClip)
+    ON_COMMAND(kCmdFitToTime, &CFenwirthMFCDoc::OnEditFitToTime)
+    ON_COMMAND(kCmdTrackWipe, &CFenwirthMFCDoc::OnTrackWipe)
+    ON_UPDATE_COMMAND_UI(kCmdTrackWipe, &CFenwirthMFCDoc::OnUpdateTrackWipe)
+    ON_UPDATE_COMMAND_UI(kCmdFitToTime, &CFenwirthMFCDoc::OnUpdateEditSelClip)
     ON_COMMAND(kCmdRetrograde, &CFenwirthMFCDoc::OnEditRetrograde)
     ON_COMMAND(kCmdLength, &CFenwirthMFCDoc::OnEditLength)
     ON_COMMAND(kCmdGrooveQuantize, &CFenwirthMFCDoc::OnEditGrooveQuantize)

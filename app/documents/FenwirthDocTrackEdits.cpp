@@ -12,9 +12,11 @@
 #include "app/AppOptions.h"
 #include "app/FenwirthApp.h"
 #include "app/TransportCommands.h"
+#include "commands/edit/TrackWipe.h"
 #include "commands/groove/GrooveQuantize.h"
 #include "app/documents/FenwirthDoc.h"
 #include "commands/midi/FitImprovisation.h"
+#include "commands/midi/FitToTime.h"
 #include "commands/midi/InsertControllers.h"
 #include "commands/midi/LengthRetrograde.h"
 #include "commands/midi/SlideNudge.h"
@@ -22,6 +24,7 @@
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/MarkerMap.h"
 #include "model/Seq.h"
+#include "model/Stream.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/MessageBox.h"
 
@@ -47,6 +50,27 @@ void CFenwirthMFCDoc::OnUpdateInsertBankPatch(CCmdUI* ui) {
 }
 
 void CFenwirthMFCDoc::OnEditFitImprovisation() { RunCommand(new (std::nothrow) CCmdFitImprovisation); }
+
+void CFenwirthMFCDoc::OnEditFitToTime() {
+    if (!m_seq || !m_selection || m_auditioning) return;
+    static int fit = 1;  // the dialog's choice stays for the next run
+    BOOL pattern = FALSE;
+    for (CStream* s : m_selection->GetSelectedStreams())
+        if (s && s->GetPatternValue() != 0) pattern = TRUE;
+    CFitToTimeDlg dialog(m_seq->GetMeterMap(), m_selection->GetFrom(), m_selection->GetThru(), pattern);
+    dialog.m_fit = fit;
+    if (dialog.DoModal() != IDOK) return;
+    if (!pattern) fit = dialog.m_fit;
+    RunCommand(new (std::nothrow) CCmdFitToTime(dialog.m_newEnd, dialog.m_fit == 1));
+}
+
+void CFenwirthMFCDoc::OnTrackWipe() { RunCommand(new (std::nothrow) CCmdTrackWipe(GetCurrentTrack())); }
+
+void CFenwirthMFCDoc::OnUpdateTrackWipe(CCmdUI* ui) {
+    // The selected tracks, or without any the current track.
+    const BOOL tracks = m_selection && m_selection->HasSelectedTracks();
+    ui->Enable(m_seq && !m_auditioning && (tracks || m_seq->HasTrackId(GetCurrentTrack())));
+}
 
 void CFenwirthMFCDoc::OnEditRetrograde() { RunCommand(new (std::nothrow) CCmdRetrograde); }
 

@@ -1,4 +1,4 @@
-// The dialogs of Length and Slide. Their values are kept by the caller between runs.
+// The dialogs of Length, Slide and Fit to Time. Their values are kept by the caller between runs.
 #pragma once
 
 #include "platform/mfc/Dialog.h"
@@ -22,4 +22,27 @@ public:
 protected:
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;
+};
+
+class CMeterMap;
+
+// Fit to Time: the new end of the range as measure:beat:tick, and whether the tempo map changes
+// (0) or the events' times are scaled (1). A selection holding a pattern clip changes the tempo
+// map only.
+class CFitToTimeDlg : public CDialog {
+public:
+    CFitToTimeDlg(const CMeterMap* meters, LONGLONG from, LONGLONG thru, BOOL hasPattern, CWnd* parent = nullptr);
+    LONGLONG m_newEnd;
+    int m_fit = 1;
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    // A text that is no time is refused with a message; the dialog stays open.
+    void OnOK() override;
+
+private:
+    const CMeterMap* m_meters;
+    LONGLONG m_from, m_thru;
+    BOOL m_hasPattern;
 };

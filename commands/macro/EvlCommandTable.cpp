@@ -6,6 +6,7 @@
 #include "commands/groove/GrooveQuantize.h"
 #include "commands/macro/Evl.h"
 #include "commands/midi/FitImprovisation.h"
+#include "commands/midi/FitToTime.h"
 #include "commands/midi/InsertControllers.h"
 #include "commands/midi/LengthRetrograde.h"
 #include "commands/midi/MidiEventCommands.h"
@@ -117,7 +118,19 @@ void Length40(const EvlArgs& args, EvlContext& context) {
                                              EvlBool(&durations)});
     else EvlReadArgs(args, {EvlInt(&percent, kLengthMinPercent, kLengthMaxPercent), EvlBool(&starts),
                             EvlBool(&durations), EvlBool(&stretch)});
-    EvlRunCommand(new (std::nothrow) CCmdLength(percent, starts, durations), context, args[0].text);
+    auto* command = new (std::nothrow) CCmdLength(percent, starts, durations);
+    if (command) command->SetStretchAudio(stretch);
+    EvlRunCommand(command, context, args[0].text);
+}
+
+void FitToTime40(const EvlArgs& args, EvlContext& context) {
+    LONG end = 0;
+    BOOL events = FALSE, stretch = FALSE;
+    if (args.size() == 3) EvlReadArgs(args, {EvlInt(&end, 0, kMax), EvlBool(&events)});
+    else EvlReadArgs(args, {EvlInt(&end, 0, kMax), EvlBool(&events), EvlBool(&stretch)});
+    auto* command = new (std::nothrow) CCmdFitToTime(static_cast<LONGLONG>(end) << 16, events);
+    if (command) command->SetStretchAudio(stretch);
+    EvlRunCommand(command, context, args[0].text);
 }
 
 void Retrograde40(const EvlArgs& args, EvlContext& context) {
@@ -181,6 +194,8 @@ const std::vector<EvlCommandRecord>& GetEvlCommandTable() {
         {u"EditRetrograde40", -1, Retrograde40, kCmdRetrograde},
         {u"EditSlide", -1, WithRange<Slide40>, kCmdSlide},
         {u"EditSlide40", -1, Slide40, kCmdSlide},
+        {u"EditFitToTime", -1, WithRange<FitToTime40>, kCmdFitToTime},
+        {u"EditFitToTime40", -1, FitToTime40, kCmdFitToTime},
         {u"EditDeglitch", -1, Deglitch, kCmdDeglitch},
         {u"EditControlFill", -1, ControlFill, kCmdInsertControllers},
         {u"EditFitImprov40", -1, FitImprov40, kCmdFitImprovisation},

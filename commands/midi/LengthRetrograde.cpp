@@ -21,21 +21,16 @@ void SetWindowLength(CStream* stream, LONGLONG fixed) {
 
 }  // namespace
 
-void CCmdLength::Set(LONG percent, BOOL startTimes, BOOL durations) {
-    m_percent = std::clamp<LONG>(percent, kLengthMinPercent, kLengthMaxPercent);
-    m_startTimes = startTimes ? TRUE : FALSE;
-    m_durations = durations ? TRUE : FALSE;
+BOOL CTimeScaleCommand::CheckAudioStretch(CTrkEvtSelection* work) {
+    m_warning = 0;
+    if (!m_stretchAudio) return TRUE;
+    // No stretch exists here: audio asked to follow is refused, never left as it was and called done.
+    if (!work->HasSelectedAudioEvents()) return TRUE;
+    m_warning = kWarnNoAudioStretch;
+    return FALSE;
 }
 
-LONGLONG CCmdLength::Scale(LONGLONG fixed) const {
-    if (fixed <= m_from) return fixed;
-    return ClampFixed(m_from + (fixed - m_from) * m_percent / 100);
-}
-
-BOOL CCmdLength::Execute(CTrkEvtSelection* work) {
-    if (!work) return FALSE;
-    m_from = work->GetFrom();
-    m_thru = work->GetThru();
+BOOL CTimeScaleCommand::ScaleSelection(CTrkEvtSelection* work) {
     m_windows.clear();
     m_firstPass = TRUE;
     BOOL ok = work->ForEachStream(this, TRUE, kStreamsNoShapes);
@@ -46,7 +41,7 @@ BOOL CCmdLength::Execute(CTrkEvtSelection* work) {
     return ok;
 }
 
-int CCmdLength::OnStream(CTrkEvtSelection* selection, CStream* stream) {
+int CTimeScaleCommand::OnStream(CTrkEvtSelection* selection, CStream* stream) {
     if (m_firstPass) {
         if (!IsWholeClipInRange(selection, stream) || m_windows.count(stream)) return kWalkContinue;
         LONGLONG start = 0, end = 0;
@@ -62,21 +57,46 @@ int CCmdLength::OnStream(CTrkEvtSelection* selection, CStream* stream) {
     m_windows.erase(it);
     // Audio is never stretched here, so its windows keep their length.
     const bool follows = IsMidiStream(stream) && m_startTimes;
-    SetWindowLength(stream, follows ? length + covered * (m_percent - 100) / 100 : length);
+    SetWindowLength(stream, follows ? ScaleWindow(length, covered) : length);
     return kWalkContinue;
 }
 
-int CCmdLength::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
+int CTimeScaleCommand::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
     // No stretch of audio exists here: audio events keep their times and lengths.
     if (!IsMidiStream(stream)) return kWalkContinue;
     CEvent ev;
     if (!stream->GetAbsoluteEvent(&ev, index)) return kWalkAbort;
-    if (m_startTimes) ev.SetFixedTicks(Scale(ev.GetFixedTicks()));
-    if (m_durations && ev.GetKind() == EventKind::NOTE) {
-        const int d = MulDiv(static_cast<int>(std::min<DWORD>(ev.GetDurationTicks(), 2147483647)), m_percent, 100);
-        ev.SetDuration(d < 0 ? 2147483647u : static_cast<DWORD>(d));
-    }
+    const LONGLONG t = ScaleTime(ev.GetFixedTicks());
+    if (m_startTimes) ev.SetFixedTicks(t);
+    if (m_durations && ev.GetKind() == EventKind::NOTE) ev.SetDuration(ScaleDuration(ev.GetDurationTicks(), t));
     return stream->ReplaceEventAt(index, &ev) ? kWalkContinue : kWalkAbort;
+}
+
+void CCmdLength::Set(LONG percent, BOOL startTimes, BOOL durations) {
+    m_percent = std::clamp<LONG>(percent, kLengthMinPercent, kLengthMaxPercent);
+    m_startTimes = startTimes ? TRUE : FALSE;
+    m_durations = durations ? TRUE : FALSE;
+}
+
+LONGLONG CCmdLength::ScaleTime(LONGLONG fixed) const {
+    if (fixed <= m_from) return fixed;
+    return ClampFixed(m_from + (fixed - m_from) * m_percent / 100);
+}
+
+DWORD CCmdLength::ScaleDuration(DWORD ticks, LONGLONG) const {
+    const int d = MulDiv(static_cast<int>(std::min<DWORD>(ticks, 2147483647)), m_percent, 100);
+    return d < 0 ? 2147483647u : static_cast<DWORD>(d);
+}
+
+LONGLONG CCmdLength::ScaleWindow(LONGLONG length, LONGLONG covered) const {
+    return length + covered * (m_percent - 100) / 100;
+}
+
+BOOL CCmdLength::Execute(CTrkEvtSelection* work) {
+    if (!work || !CheckAudioStretch(work)) return FALSE;
+    m_from = work->GetFrom();
+    m_thru = work->GetThru();
+    return ScaleSelection(work);
 }
 
 BOOL CCmdRetrograde::Execute(CTrkEvtSelection* work) {

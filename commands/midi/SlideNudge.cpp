@@ -53,7 +53,7 @@ LONGLONG MeasuresAway(CSeq* project, LONGLONG start, LONG delta) {
     return Whole(target) - Whole(ticks);
 }
 
-// A slide that would take the start before zero is no slide at all.
+// A nudge that would take the start before zero is no nudge at all.
 LONGLONG StopAtZero(LONGLONG start, LONGLONG delta) { return start + delta < 0 ? 0 : delta; }
 
 // The whole clip moved by delta; a move that would take it before zero is not made.
@@ -99,13 +99,14 @@ LONGLONG ComputeSlideTime(CSeq* project, LONGLONG start, LONG amount, LONG units
     case 3: {
         const double seconds = units == 2 ? amount : FramesToSeconds(project, amount);
         slide = SecondsAway(project, start, seconds);
-        if (slide == -1) return 0;
+        if (slide == -1) return -start;
         break;
     }
     default:
         return 0;
     }
-    return StopAtZero(start, slide);
+    // A slide past zero takes the start to zero.
+    return std::max(slide, -start);
 }
 
 SlideOptions& GetSlideOptions() {

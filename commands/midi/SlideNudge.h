@@ -1,7 +1,7 @@
 // Slide moves the selection in time by measures, ticks, seconds or SMPTE frames (selected events,
 // whole clips, and markers of the range when asked); Nudge moves it by one of three configured
-// small amounts, earlier or later, or moves notes a semitone up or down. Neither moves anything
-// before time zero: a move that would reach it is not made.
+// small amounts, earlier or later, or moves notes a semitone up or down. A slide that would reach
+// before time zero stops at zero; a nudge that would is not made.
 #pragma once
 
 #include "commands/FenwCommand.h"
@@ -16,7 +16,7 @@ enum : UINT { kCmdNudgeEarlier1 = 33903, kCmdNudgeLater1 = 33904, kCmdNudgeEarli
               kCmdNudgeEarlier3 = 34094, kCmdNudgeLater3 = 34095, kCmdNudgeUp = 34096, kCmdNudgeDown = 34097 };
 
 // The signed slide, in fixed-point ticks, from the selection start (fixed-point ticks) of the
-// project; 0 when the slide would reach before time zero. Units: 0 measures, 1 ticks of the
+// project; no further back than to time zero. Units: 0 measures, 1 ticks of the
 // project's timebase, 2 seconds, 3 SMPTE frames.
 LONGLONG ComputeSlideTime(CSeq* project, LONGLONG start, LONG amount, LONG units);
 

@@ -11,10 +11,13 @@
 #include "app/AppRegKey.h"
 #include "commands/groove/GrooveQuantize.h"
 #include "commands/macro/Evl.h"
+#include "commands/midi/FitToTime.h"
 #include "commands/midi/LengthRetrograde.h"
 #include "commands/midi/MidiEventCommands.h"
+#include "commands/midi/NoteAttributes.h"
 #include "commands/midi/SlideNudge.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "model/Event.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
@@ -85,7 +88,7 @@ protected:
         CSeq* seq = doc->GetSeq();
         for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) {
             CTrack* t = nullptr;
-            if (SUCCEEDED(seq->GetTrack(i, &t)) && t && t->GetClipCount() > 0 && t->GetClipAt(0)->GetEventCount() > 3)
+            if (SUCCEEDED(seq->GetTrack(i, &t)) && t && t->GetClipCount() > 0 && t->GetClipAt(0)->GetEventCount() >= 3)
                 clip = t->GetClipAt(0);
         }
         ASSERT_NE(clip, nullptr);
@@ -123,6 +126,9 @@ TEST_F(ProcessCommands, LengthRetrogradeSlideAndNudgeMoveNotesAsWorkedOutByHand)
         // A second earlier at 120 bpm is 1920 ticks; the note before the range stays.
         {"slide-seconds", [] { return new CCmdSlide(SlideOptions{-1, 2, TRUE, FALSE, FALSE}); }, 1920, 3840,
          {{30, 62, 120, 480}, {960, 60, 100, 480}, {960, 64, 80, 95}, {1440, 127, 90, 480}}},
+        // Ten seconds earlier from 1920 stops at zero: the same move as one second.
+        {"slide-past-zero", [] { return new CCmdSlide(SlideOptions{-10, 2, TRUE, FALSE, FALSE}); }, 1920, 3840,
+         {{30, 62, 120, 480}, {960, 60, 100, 480}, {960, 64, 80, 95}, {1440, 127, 90, 480}}},
         // Setting 1 (10 ms) later at 120 bpm: 19.2 ticks, 19 in the file.
         {"nudge-later", [] { return new CCmdNudge(kCmdNudgeLater1); }, 0, 3840,
          {{979, 60, 100, 480}, {1969, 62, 120, 480}, {2899, 64, 80, 95}, {3379, 127, 90, 480}}},
@@ -149,6 +155,70 @@ TEST_F(ProcessCommands, LengthRetrogradeSlideAndNudgeMoveNotesAsWorkedOutByHand)
     }
     GetNudgeSettings()[0] = NudgeProps{};
     GetNudgeSettings()[0].milliseconds = 10;
+}
+
+// (tick, microseconds a quarter) of every Tempo row of a file by midicsv.
+std::vector<std::pair<long, long>> Tempos(const std::string& path) {
+    std::vector<std::pair<long, long>> out;
+    for (const std::string& line : talvotest::ToolLines("midicsv '" + path + "'")) {
+        long track = 0, time = 0, value = 0;
+        char kind[32] = {};
+        if (std::sscanf(line.c_str(), "%ld, %ld, %31[^,], %ld", &track, &time, kind, &value) == 4 &&
+            std::string(kind) == "Tempo")
+            out.emplace_back(time, value);
+    }
+    return out;
+}
+
+TEST_F(ProcessCommands, FitToTimeScalesTheTemposOrTheEventsAsWorkedOutByHand) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    const std::vector<Note> source{{960, 60, 100, 480}, {1950, 62, 120, 480}, {2880, 64, 80, 95}, {3360, 127, 90, 480}};
+    struct Case {
+        const char* name;
+        LONG from, thru, newEnd;
+        BOOL events;
+        std::vector<std::pair<long, long>> tempos;
+        std::vector<Note> notes;
+    } cases[] = {
+        // 0..3840 (2 s at 120 bpm) to end at 1920 (1 s): 240 bpm over the range, 120 after it.
+        {"tempo-half", 0, 3840, 1920, FALSE, {{0, 250000}, {3840, 500000}}, source},
+        // From 960 (0.5 s) to 3840 (2 s) made to end at 2400 (1.25 s): the same, from 960 on.
+        {"tempo-from", 960, 3840, 2400, FALSE, {{0, 500000}, {960, 250000}, {3840, 500000}}, source},
+        // Longer: 0..3840 to end at 7680 gives 60 bpm.
+        {"tempo-double", 0, 3840, 7680, FALSE, {{0, 1000000}, {3840, 500000}}, source},
+        // Events from 960 scaled by 2/3 (2880 ticks to 1920): 1950 -> 960 + 660, 480 -> 320,
+        // 95 -> 63; the note at the start keeps its time.
+        {"events", 960, 3840, 2880, TRUE, {{0, 500000}},
+         {{960, 60, 100, 320}, {1620, 62, 120, 320}, {2240, 64, 80, 63}, {2560, 127, 90, 320}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenSelected(c.from, c.thru);
+        RunUndoRedo(new CCmdFitToTime(static_cast<LONGLONG>(c.newEnd) << 16, c.events), c.name);
+        EXPECT_EQ(Tempos(last), c.tempos);
+        EXPECT_EQ(Notes(last), c.notes);
+    }
+    // Refused with its message and nothing filed: a new end at or before the start (16394), a
+    // tempo past 1000 bpm (120 x 10) or below 8 (120 / 16) (16395); a new end at the old one
+    // changes nothing.
+    struct Refusal {
+        LONG newEnd;
+        UINT warning;
+    } refusals[] = {{960, 16394}, {0, 16394}, {384, 16395}, {61440, 16395}, {3840, 0}};
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.newEnd);
+        OpenSelected(0, 3840);
+        doc->GetSelection()->SetTimes(960LL << 16, 3840LL << 16, FALSE);
+        if (r.newEnd == 384 || r.newEnd == 61440) doc->GetSelection()->SetTimes(0, 3840LL << 16, FALSE);
+        EvlContext context;
+        context.selection = doc->GetSelection();
+        EXPECT_EQ(EvlCall({u"EditFitToTime40", r.newEnd, 0}, context), 0);
+        EXPECT_EQ(context.warning, r.warning);
+        if (r.warning) {
+            EXPECT_EQ(doc->GetUndoHistory().GetCount(), 0);
+        }
+        EXPECT_EQ(Save("refused.mid"), original);
+    }
 }
 
 TEST_F(ProcessCommands, GrooveQuantizePullsNotesToTheGroovesPoints) {
@@ -286,6 +356,101 @@ TEST_F(OddMeterCommands, QuantizeRestartsItsGridAtTheBarAndDeglitchCountsMillise
     ASSERT_EQ(n.size(), 2u);
     EXPECT_EQ(n[0].key, 62);
     EXPECT_EQ(n[1].key, 64);
+}
+
+// Three notes on channels 1, 10 and 1: 3 ticks at 100, 1 tick at 200, 480 at 300.
+constexpr const char* kAttributesCsv =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Time_signature, 4, 2, 24, 8\n"
+    "1, 0, Tempo, 500000\n"
+    "1, 3840, End_track\n"
+    "2, 0, Start_track\n"
+    "2, 100, Note_on_c, 0, 60, 100\n"
+    "2, 103, Note_off_c, 0, 60, 0\n"
+    "2, 200, Note_on_c, 9, 62, 100\n"
+    "2, 201, Note_off_c, 9, 62, 0\n"
+    "2, 300, Note_on_c, 0, 64, 50\n"
+    "2, 780, Note_off_c, 0, 64, 0\n"
+    "2, 3840, End_track\n"
+    "0, 0, End_of_file\n";
+
+class NoteAttributeCommands : public ProcessCommands {
+protected:
+    NoteAttributeCommands() : ProcessCommands(kAttributesCsv) {}
+};
+
+TEST_F(NoteAttributeCommands, ValuesChangesAndFactorsStayWithinTheirRanges) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    using Set = std::function<void(CCmdModifyNoteAttributes*)>;
+    struct Case {
+        const char* name;
+        Set set;
+        LONG thru;  // 500: the notes are selected (the clip's window, 100..780, is not inside the range); 3840: the clip is selected whole
+        std::vector<Note> expect;
+    } cases[] = {
+        {"velocity x2", [](auto* c) { c->SetVelocityScale(TRUE, 2.0); }, 500,
+         {{100, 60, 127, 3}, {200, 62, 127, 1}, {300, 64, 100, 480}}},
+        {"velocity x0", [](auto* c) { c->SetVelocityScale(TRUE, 0.0); }, 500,
+         {{100, 60, 1, 3}, {200, 62, 1, 1}, {300, 64, 1, 480}}},
+        {"velocity -200", [](auto* c) { c->SetVelocity(TRUE, -200, TRUE); }, 500,
+         {{100, 60, 1, 3}, {200, 62, 1, 1}, {300, 64, 1, 480}}},
+        {"velocity x1e300", [](auto* c) { c->SetVelocityScale(TRUE, 1e300); }, 500,
+         {{100, 60, 127, 3}, {200, 62, 127, 1}, {300, 64, 127, 480}}},
+        // 3 x 0.5 + 0.5 = 2, 1 x 0.5 + 0.5 = 1.
+        {"duration x0.5", [](auto* c) { c->SetDurationScale(TRUE, 0.5); }, 500,
+         {{100, 60, 100, 2}, {200, 62, 100, 1}, {300, 64, 50, 240}}},
+        {"duration -1000", [](auto* c) {
+             const LONG d = -1000;
+             c->SetDuration(TRUE, &d, TRUE);
+         }, 500, {{100, 60, 100, 1}, {200, 62, 100, 1}, {300, 64, 50, 1}}},
+        {"time -10000", [](auto* c) {
+             const LONG t = -10000;
+             c->SetTime(TRUE, &t, TRUE);
+         }, 500, {{0, 60, 100, 3}, {0, 62, 100, 1}, {0, 64, 50, 480}}},
+        {"time 500", [](auto* c) {
+             const LONG t = 500;
+             c->SetTime(TRUE, &t, FALSE);
+         }, 500, {{500, 60, 100, 3}, {500, 62, 100, 1}, {500, 64, 50, 480}}},
+        {"pitch 70", [](auto* c) { c->SetPitch(TRUE, 70); }, 500,
+         {{100, 70, 100, 3}, {200, 70, 100, 1}, {300, 70, 50, 480}}},
+        // The clip selected whole moves as one: its window (from the first note) to 1920.
+        {"clip to 1920", [](auto* c) {
+             const LONG t = 1920;
+             c->SetTime(TRUE, &t, FALSE);
+         }, 3840, {{1920, 60, 100, 3}, {2020, 62, 100, 1}, {2120, 64, 50, 480}}},
+        // And never before zero.
+        {"clip -10000", [](auto* c) {
+             const LONG t = -10000;
+             c->SetTime(TRUE, &t, TRUE);
+         }, 3840, {{0, 60, 100, 3}, {100, 62, 100, 1}, {200, 64, 50, 480}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenSelected(0, c.thru);
+        auto* command = new CCmdModifyNoteAttributes(kCmdVelocityScale);
+        c.set(command);
+        RunUndoRedo(command, c.name);
+        EXPECT_EQ(Notes(last), c.expect);
+    }
+    // The channel of the note on channel 10 set to 3: still a note, now on channel 3 (three
+    // notes' ons and zero-velocity offs).
+    OpenSelected(0, 500);
+    auto* channel = new CCmdModifyNoteAttributes(kCmdVelocityScale);
+    channel->SetChannel(TRUE, 2);
+    RunUndoRedo(channel, "channel");
+    long onThree = 0;
+    for (const std::string& line : talvotest::ToolLines("midicsv '" + last + "'"))
+        if (line.find("Note_on_c, 2, ") != std::string::npos) ++onThree;
+    EXPECT_EQ(onThree, 6);
+    // A duration factor past the type is held to the largest duration.
+    OpenSelected(0, 500);
+    auto* huge = new CCmdModifyNoteAttributes(kCmdVelocityScale);
+    huge->SetDurationScale(TRUE, 1e300);
+    ASSERT_TRUE(doc->RunCommand(huge));
+    CEvent ev;
+    ASSERT_TRUE(clip->GetAbsoluteEvent(&ev, 0));
+    EXPECT_EQ(ev.GetDurationTicks(), 2147483647u);
 }
 
 TEST(NudgeSettings, StoredValuesAreReadClampedAndAnUnparsableSecondsGivesTheDefault) {

@@ -18,6 +18,8 @@
 #include "audio/engine/AudConfig.h"
 #include "audio/engine/Engine.h"
 #include "audio/streams/tracks/EngineTrack.h"
+#include "commands/macro/Evl.h"
+#include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/UndoComposite.h"
 #include "foundation/TimeConvert.h"
 #include "model/FolderTrack.h"
@@ -177,6 +179,36 @@ TEST_F(AudioFileImport, NewTracksForAWholeFileAndForASplitPairTheRightOneFirst) 
 // Undone, an import leaves the project as the save before it had it: no parameter group of a
 // track the undo took out nor of the copy of a track the import added a clip to, no stream id
 // of the buses it fed. Onto a new track, onto the current audio track and as a split pair.
+// Audio cannot be stretched here: Length and Fit to Time asked to stretch an imported clip refuse
+// with their message and file nothing, rather than move it and call that done; without the
+// option they run.
+TEST_F(AudioFileImport, LengthAndFitToTimeRefuseToStretchAudio) {
+    TALVO_REQUIRE_COMMAND("sox");
+    ASSERT_GT(MakeWav("stretch.wav", 1, "0.5"), 0);
+    const LONG tracks = seq->GetTrackCount(FALSE);
+    LONG index = tracks;
+    ASSERT_TRUE(Import(dir.file("stretch.wav"), &index, 0));
+    CTrack* track = TrackAt(tracks);
+    ASSERT_TRUE(track && track->GetClipCount() > 0);
+    CTrkEvtSelection* selection = doc->GetSelection();
+    ASSERT_TRUE(selection->SelectStream(track->GetClipAt(0)));
+    ASSERT_GT(selection->GetThru(), selection->GetFrom());
+    const LONG end = static_cast<LONG>(selection->GetThru() >> 16) * 2;
+    const int steps = doc->GetUndoHistory().GetCount();
+    EvlContext context;
+    context.selection = selection;
+    EXPECT_EQ(EvlCall({u"EditLength40", 200, 1, 1, 1}, context), 0);
+    EXPECT_EQ(context.warning, 16398u);
+    context.warning = 0;
+    EXPECT_EQ(EvlCall({u"EditFitToTime40", end, 1, 1}, context), 0);
+    EXPECT_EQ(context.warning, 16398u);
+    EXPECT_EQ(doc->GetUndoHistory().GetCount(), steps);
+    context.warning = 0;
+    EXPECT_EQ(EvlCall({u"EditLength40", 200, 1, 1}, context), 0);
+    EXPECT_EQ(context.warning, 0u);
+    EXPECT_EQ(doc->GetUndoHistory().GetCount(), steps + 1);
+}
+
 TEST_F(AudioFileImport, UndoGivesTheSaveFromBeforeTheImportByteForByte) {
     TALVO_REQUIRE_COMMAND("sox");
     ASSERT_GT(MakeWav("save.wav", 2, "0.1"), 0);

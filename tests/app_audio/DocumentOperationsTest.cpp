@@ -169,6 +169,38 @@ TEST_F(DocumentOperations, ABusAtAPositionTakesThatPlaceAndThePlainBusesStopAtTh
     EXPECT_EQ(Utf16ToUtf8(boxes[0].text), "A project can hold at most 1024 buses.");
 }
 
+TEST_F(DocumentOperations, ABusMoveIsOneUndoStepAndARefusedMoveFilesNothing) {
+    std::vector<LONG> ids(3, -1);
+    for (LONG& id : ids) ASSERT_EQ(doc->InsertBus(&id, kPlainBusKind, -1, 1), S_OK);
+    auto order = [this] {
+        std::vector<LONG> out;
+        LONG count = 0;
+        topology->GetBusCount(&count, kPlainBusKind);
+        topology->GetBusIdList(kPlainBusKind, &out, count);
+        return out;
+    };
+    const std::vector<LONG> before = order();
+    ASSERT_GE(before.size(), 3u);
+    const LONG last = static_cast<LONG>(before.size()) - 1;
+    std::vector<LONG> moved = before;
+    moved.insert(moved.begin(), moved[static_cast<size_t>(last)]);
+    moved.pop_back();
+    const int steps = doc->GetUndoHistory().GetCount();
+    // The last bus to the front; undo and redo take it back and again.
+    ASSERT_EQ(doc->MoveBus(kPlainBusKind, last, 0), S_OK);
+    EXPECT_EQ(order(), moved);
+    EXPECT_EQ(doc->GetUndoHistory().GetCount(), steps + 1);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(order(), before);
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    EXPECT_EQ(order(), moved);
+    // A position the graph does not have: its error, nothing moved, nothing filed.
+    EXPECT_EQ(doc->MoveBus(kPlainBusKind, last + 1, 0), E_INVALIDARG);
+    EXPECT_EQ(doc->MoveBus(kPlainBusKind, 0, -1), E_INVALIDARG);
+    EXPECT_EQ(order(), moved);
+    EXPECT_EQ(doc->GetUndoHistory().GetCount(), steps + 1);
+}
+
 TEST_F(DocumentOperations, ADeletedBusTakesItsSendsAlongAndWhatPlayedIntoItPlaysOn) {
     const LONG main = DefaultOutputBus(topology);
     const LONG track = clipstest::NewAudioTrack(*engine, doc->GetSeq());

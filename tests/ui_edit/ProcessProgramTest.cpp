@@ -127,6 +127,84 @@ TEST_F(ProcessProgram, RetrogradeNudgeLengthAndSlideFromTheProcessMenuUndoByteFo
     EXPECT_EQ(talvotest::FileBytes(song), saved);
 }
 
+// (tick, microseconds a quarter) of every Tempo row of the save, by midicsv.
+std::vector<std::pair<long, long>> Tempos(const std::string& path) {
+    std::vector<std::pair<long, long>> out;
+    for (const std::string& line : talvotest::ToolLines("midicsv '" + path + "'")) {
+        long track = 0, time = 0, value = 0;
+        char kind[32] = {};
+        if (std::sscanf(line.c_str(), "%ld, %ld, %31[^,], %ld", &track, &time, kind, &value) == 4 &&
+            std::string(kind) == "Tempo")
+            out.emplace_back(time, value);
+    }
+    return out;
+}
+
+TEST_F(ProcessProgram, FitToTimeChangesTheTemposOrTheEventsAndRefusesATempoPastTheLimit) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSongCsv, "fit-song.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(SelectByTime("1:01:000", "2:01:000")) << ui.Error();
+    auto fit = [&ui](const std::string& end, const std::string& mode) {
+        ASSERT_TRUE(ui.OpenMenu("pm")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Fit to Time")) << ui.Error();
+        // The range the dialog was opened for, and its end offered as the new end.
+        EXPECT_TRUE(ui.WaitWindow("1:01:000")) << ui.Error();
+        ASSERT_TRUE(ui.Key("Home shift+End")) << ui.Error();
+        ASSERT_TRUE(ui.Type(end)) << ui.Error();
+        ASSERT_TRUE(ui.Key(mode)) << ui.Error();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Fit to Time")) << ui.Error();
+    };
+    struct Step {
+        const char* end;
+        const char* mode;
+        std::vector<std::pair<long, long>> tempos;
+        std::vector<std::pair<long, long>> notes;
+    } steps[] = {
+        // The measure (2 s at 120 bpm) to end at beat 3 (1 s): 240 bpm over it, 120 after it.
+        {"1:03:000", "alt+t", {{0, 250000}, {3840, 500000}}, {{100, 60}, {481, 120}, {1020, 116}, {2281, 67}}},
+        // The events scaled to end two measures on: every start doubles, the tempo stays.
+        {"3:01:000", "alt+e", {{0, 500000}}, {{200, 60}, {962, 120}, {2040, 116}, {4562, 67}}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.end);
+        ASSERT_NO_FATAL_FAILURE(fit(s.end, s.mode));
+        const std::string edited = Saved();
+        EXPECT_EQ(Tempos(song), s.tempos);
+        std::vector<std::pair<long, long>> notes = NoteOns(song);
+        std::sort(notes.begin(), notes.end());
+        EXPECT_EQ(notes, s.notes);
+        EXPECT_EQ(UndoText(ui, "&Undo"), "&Undo Fit to Time");
+        ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+        EXPECT_EQ(Saved(), unedited);
+        ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+        EXPECT_EQ(Saved(), edited);
+        ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    }
+    // To end 48 ticks after the start asks for 120 x 80 bpm: refused with the program's message,
+    // nothing changed and nothing to undo.
+    ASSERT_NO_FATAL_FAILURE(fit("1:01:048", "alt+t"));
+    EXPECT_EQ(ui.WaitWindow("Talvo").name, "Talvo") << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    EXPECT_EQ(Saved(), unedited);
+    EXPECT_EQ(UndoText(ui, "&Redo"), "&Redo Fit to Time");
+    // A new end that is no time is refused with a message and the dialog stays; Cancel then
+    // leaves the project as it was.
+    ASSERT_TRUE(ui.OpenMenu("pm")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Fit to Time")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Home shift+End")) << ui.Error();
+    ASSERT_TRUE(ui.Type("later")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    EXPECT_EQ(ui.WaitWindow("Talvo").name, "Talvo") << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Fit to Time")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Fit to Time")) << ui.Error();
+    EXPECT_EQ(Saved(), unedited);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 // The time strength stored with each groove of a file, read by the layout (name -> strength).
 std::map<std::string, long> StoredTimeStrengths(const std::string& path) {
     const std::string b = talvotest::FileBytes(path);

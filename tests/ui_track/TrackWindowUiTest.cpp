@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -328,7 +330,8 @@ TEST(TrackWindowUi, ClosingTheMainWindowAsksToSaveAChangedProjectAsExitDoes) {
 }
 
 // A right click in the track pane, on a strip and below the last one, opens the pane's menu at the
-// pointer; its commands come with the track commands and are disabled until then. Escape closes
+// pointer; its commands come with the track commands and are disabled until then, but for Wipe
+// Track, which acts on the current track. Escape closes
 // it and leaves the project as it was.
 TEST(TrackWindowUi, ARightClickInTheTrackPaneOpensItsMenu) {
     TALVO_REQUIRE_UI_SESSION();
@@ -352,12 +355,13 @@ TEST(TrackWindowUi, ARightClickInTheTrackPaneOpensItsMenu) {
         ASSERT_FALSE(items.empty()) << ui.Error();
         const char* expected[] = {"Insert &Audio Track", "Insert &MIDI Track", "Insert Track F&older",
                                   "Insert &Tracks...", "Insert Tracks from &File...", "", "&Hide Tracks",
-                                  "&Delete Track", "", "Track &Properties..."};
+                                  "&Delete Track", "&Wipe Track", "", "Track &Properties..."};
         ASSERT_EQ(items.size(), std::size(expected));
         for (size_t i = 0; i < items.size(); ++i) {
             EXPECT_EQ(items[i].text, expected[i]) << i;
             EXPECT_EQ(items[i].separator, !*expected[i]) << i;
-            EXPECT_FALSE(items[i].enabled) << expected[i];
+            // Wipe Track acts on the current track when no track is selected.
+            EXPECT_EQ(items[i].enabled, std::string(expected[i]) == "&Wipe Track") << expected[i];
         }
         // At the pointer: the menu's top-left corner is where the button went up.
         EXPECT_LE(std::abs(items[0].left - p[0]), 4) << items[0].left;
@@ -366,6 +370,56 @@ TEST(TrackWindowUi, ARightClickInTheTrackPaneOpensItsMenu) {
         ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
     }
     EXPECT_EQ(ui.FindWindows("song.mid - Track").size(), 1u) << "the project is unchanged";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Wipe Track from the pane's menu with no track selected: the current track (the first, which the
+// pane made current when it opened) loses its notes in the save, the others keep theirs; Undo gives the unedited save byte for byte and Redo the wiped one.
+TEST(TrackWindowUi, WipeTrackFromThePanesMenuEmptiesTheTrackAndUndoes) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("midicsv");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+    Window w{ui, ui.WaitWindow("Tracks"), ui.WaitWindow("Clips"), {"Piano", "Bass", "Track 3"}};
+    ASSERT_TRUE(w.pane && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    const std::vector<uint8_t> unedited = ReadFile(song);
+    auto keys = [&song] {
+        std::vector<long> out;
+        for (const std::string& line : talvotest::ToolLines("midicsv '" + song + "'")) {
+            long track = 0, time = 0, channel = 0, key = 0, velocity = 0;
+            char kind[32] = {};
+            if (std::sscanf(line.c_str(), "%ld, %ld, %31[^,], %ld, %ld, %ld", &track, &time, kind, &channel, &key,
+                            &velocity) == 6 &&
+                std::string(kind) == "Note_on_c" && velocity > 0)
+                out.push_back(key);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(keys(), (std::vector<long>{40, 50, 60}));
+    const UiWindow bass = w.Strip("Bass");
+    ASSERT_TRUE(bass) << w.Dump();
+    ASSERT_TRUE(ui.Click(bass.x + bass.width / 2, bass.y + bass.height - 4, 3)) << ui.Error();
+    ASSERT_FALSE(ui.WaitMenu("&Wipe Track").empty()) << ui.Error();
+    ASSERT_TRUE(ui.Key("w")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    const std::vector<uint8_t> wiped = ReadFile(song);
+    EXPECT_EQ(keys(), (std::vector<long>{40, 50}));
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    EXPECT_EQ(ReadFile(song), unedited);
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    EXPECT_EQ(ReadFile(song), wiped);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -1,0 +1,40 @@
+#include "commands/edit/TrackWipe.h"
+
+#include "commands/DuperSwapper.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "model/Seq.h"
+#include "model/Track.h"
+
+BOOL CCmdTrackWipe::Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) {
+    CSeq* project = selection ? selection->GetProject() : nullptr;
+    if (!project) return FALSE;
+    m_clips.clear();
+    // A track takes part when it is selected or holds selected clips or events.
+    auto inSelection = [selection](CTrack* track) {
+        if (selection->IsTrackInSelection(track->GetId())) return true;
+        for (LONG c = 0; c < track->GetClipCount(); ++c)
+            if (selection->IsStreamSelected(track->GetClipAt(c))) return true;
+        return false;
+    };
+    const BOOL selected = selection->HasSelectedTracks();
+    for (LONG i = 0; i < project->GetTrackCount(FALSE); ++i) {
+        CTrack* track = nullptr;
+        if (FAILED(project->GetTrack(i, &track)) || !track) continue;
+        if (selected ? !inSelection(track) : track->GetId() != m_currentTrack) continue;
+        for (LONG c = 0; c < track->GetClipCount(); ++c) {
+            CStream* duplicate = nullptr;
+            if (!record->AddStream(track->GetClipAt(c), &duplicate) || !duplicate) return FALSE;
+            m_clips.push_back(duplicate);
+        }
+    }
+    return TRUE;
+}
+
+BOOL CCmdTrackWipe::Execute(CTrkEvtSelection*) {
+    CDuperSwapper* record = GetRecord();
+    if (!record) return FALSE;
+    for (CStream* clip : m_clips)
+        if (!record->RemoveStream(clip)) return FALSE;
+    m_clips.clear();
+    return TRUE;
+}

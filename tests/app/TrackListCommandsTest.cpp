@@ -1,0 +1,195 @@
+// Folders and Wipe Track on a project opened from a MIDI file: the chosen tracks moved into a new
+// folder or an existing one, and taken out, each one step of the undo history that gives back the
+// display order and the folder list (a move of nothing changes nothing and files nothing); a wipe
+// empties the chosen tracks, checked with midicsv, and undo gives the unedited save byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "app/documents/FenwirthDoc.h"
+#include "commands/UndoHistory.h"
+#include "commands/edit/TrackWipe.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "model/FolderTrack.h"
+#include "model/Seq.h"
+#include "tests/app/MidiDocFixture.h"
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+
+namespace {
+
+constexpr const char* kFourTracksCsv =
+    "0, 0, Header, 1, 5, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Tempo, 500000\n"
+    "1, 960, End_track\n"
+    "2, 0, Start_track\n2, 0, Note_on_c, 0, 60, 100\n2, 480, Note_off_c, 0, 60, 0\n2, 960, End_track\n"
+    "3, 0, Start_track\n3, 0, Note_on_c, 1, 62, 100\n3, 480, Note_off_c, 1, 62, 0\n3, 960, End_track\n"
+    "4, 0, Start_track\n4, 0, Note_on_c, 2, 64, 100\n4, 480, Note_off_c, 2, 64, 0\n4, 960, End_track\n"
+    "5, 0, Start_track\n5, 0, Note_on_c, 3, 65, 100\n5, 480, Note_off_c, 3, 65, 0\n5, 960, End_track\n"
+    "0, 0, End_of_file\n";
+
+class TrackListCommands : public talvotest::MidiDocFixture {
+protected:
+    TrackListCommands() : MidiDocFixture(kFourTracksCsv) {}
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(MidiDocFixture::SetUp());
+        if (!talvotest::HaveMidicsv()) GTEST_SKIP() << "midicsv is missing";
+        ASSERT_NO_FATAL_FAILURE(Open());
+        folders = doc->GetSeq()->GetFolders();
+        ASSERT_NE(folders, nullptr);
+        ASSERT_TRUE(SUCCEEDED(doc->GetSeq()->GetTrackIds(&t, FALSE)));
+        ASSERT_GE(t.size(), 4u);
+    }
+    std::vector<LONG> Order() {
+        std::vector<LONG> order;
+        EXPECT_TRUE(SUCCEEDED(folders->GetOrder(&order)));
+        return order;
+    }
+    std::set<LONG> Folders() {
+        std::set<LONG> ids;
+        folders->GetAllFolderIds(&ids);
+        return ids;
+    }
+    std::set<LONG> Members(LONG folder) {
+        CFolderTrack* f = nullptr;
+        std::set<LONG> ids;
+        if (SUCCEEDED(folders->GetFolderById(folder, &f)) && f) f->GetTracks(&ids);
+        return ids;
+    }
+    // The chosen tracks: the first is the current track, all are selected.
+    void Choose(const std::vector<LONG>& ids) {
+        doc->GetSelection()->Clear();
+        for (LONG i = 0; i < static_cast<LONG>(t.size()); ++i) doc->GetSelection()->SelectTrack(t[i], FALSE);
+        bool first = true;
+        for (LONG id : ids) {
+            if (first) doc->SetCurrentTrack(id, FALSE);
+            first = false;
+            doc->GetSelection()->SelectTrack(id, TRUE);
+        }
+    }
+    CFolderTrackColl* folders = nullptr;
+    std::vector<LONG> t;
+};
+
+TEST_F(TrackListCommands, MoveIntoANewFolderAndBackWithUndoAndRedo) {
+    const std::vector<LONG> before = Order();
+    const std::vector<LONG> tracks(t.begin(), t.end());
+    ASSERT_TRUE(Folders().empty());
+    // Tracks 2 and 3 (of four) into a new folder: it stands where the first of them stood.
+    Choose({t[1], t[2]});
+    LONG f = -1;
+    ASSERT_EQ(doc->MoveToFolder(-1, nullptr, &f), S_OK);
+    EXPECT_EQ(Folders(), std::set<LONG>{f});
+    EXPECT_EQ(Members(f), (std::set<LONG>{t[1], t[2]}));
+    const std::vector<LONG> after = Order();
+    EXPECT_EQ(after, (std::vector<LONG>{t[0], f, t[1], t[2], t[3]}));
+    EXPECT_EQ(doc->GetUndoHistory().GetCount(), 1);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(Order(), before);
+    EXPECT_TRUE(Folders().empty());
+    std::vector<LONG> now;
+    ASSERT_TRUE(SUCCEEDED(doc->GetSeq()->GetTrackIds(&now, FALSE)));
+    EXPECT_EQ(now, tracks);
+    // Redo gives the folder its id again.
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    EXPECT_EQ(Order(), after);
+    EXPECT_EQ(Members(f), (std::set<LONG>{t[1], t[2]}));
+
+    // Chosen tracks that are all in folders move nowhere: no folder is made and nothing is filed.
+    Choose({t[1]});
+    EXPECT_EQ(doc->MoveToFolder(-1), E_FAIL);
+    EXPECT_EQ(Folders(), std::set<LONG>{f});
+    EXPECT_EQ(Order(), after);
+    EXPECT_EQ(doc->GetUndoHistory().GetCount(), 1);
+    // An unknown folder is refused with the lookup's error.
+    Choose({t[3]});
+    EXPECT_TRUE(FAILED(doc->MoveToFolder(f + 1000)));
+    EXPECT_EQ(Order(), after);
+}
+
+TEST_F(TrackListCommands, MoveInTakeOutAndReorderAsATable) {
+    Choose({t[1], t[2]});
+    LONG f = -1;
+    ASSERT_EQ(doc->MoveToFolder(-1, nullptr, &f), S_OK);
+    struct Step {
+        const char* name;
+        std::vector<LONG> chosen;
+        bool out;  // take out of the folder, else move into it
+        std::vector<LONG> order;
+        std::set<LONG> members;
+    } steps[] = {
+        // Into the folder: just below its first shown track.
+        {"in", {t[3]}, false, {t[0], f, t[1], t[3], t[2]}, {t[1], t[2], t[3]}},
+        // Out: just above the folder, in their order inside it.
+        {"out second", {t[2]}, true, {t[0], t[2], f, t[1], t[3]}, {t[1]}},
+        {"out first", {t[1]}, true, {t[0], t[1], f, t[2], t[3]}, {t[2]}},
+        {"out both", {t[2], t[1]}, true, {t[0], t[1], t[2], f, t[3]}, {}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        // Each step from the folder as the first move left it.
+        const std::vector<LONG> before = Order();
+        Choose(s.chosen);
+        ASSERT_EQ(s.out ? doc->TakeOutOfFolder(f) : doc->MoveToFolder(f), S_OK);
+        EXPECT_EQ(Order(), s.order);
+        EXPECT_EQ(Members(f), s.members);
+        // The first move and this one (the undone step before it is dropped).
+        EXPECT_EQ(doc->GetUndoHistory().GetCount(), 2);
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        EXPECT_EQ(Order(), before);
+        EXPECT_EQ(Members(f), (std::set<LONG>{t[1], t[2]}));
+        ASSERT_TRUE(doc->GetUndoHistory().Redo());
+        EXPECT_EQ(Order(), s.order);
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    }
+    // Nothing chosen of the folder's members: nothing to take out.
+    Choose({t[0]});
+    EXPECT_EQ(doc->TakeOutOfFolder(f), E_FAIL);
+}
+
+// The notes of a save by midicsv, as (track, key).
+std::vector<std::pair<long, long>> SavedNotes(const std::string& path) {
+    std::vector<std::pair<long, long>> out;
+    for (const std::string& line : talvotest::ToolLines("midicsv '" + path + "'")) {
+        long track = 0, time = 0, channel = 0, key = 0, velocity = 0;
+        char kind[32] = {};
+        if (std::sscanf(line.c_str(), "%ld, %ld, %31[^,], %ld, %ld, %ld", &track, &time, kind, &channel, &key,
+                        &velocity) == 6 &&
+            std::string(kind) == "Note_on_c" && velocity > 0)
+            out.emplace_back(track, key);
+    }
+    return out;
+}
+
+TEST_F(TrackListCommands, WipeEmptiesTheSelectedTracksOrTheCurrentOne) {
+    EXPECT_EQ(SavedNotes(dir.file("original.mid")),
+              (std::vector<std::pair<long, long>>{{2, 60}, {3, 62}, {4, 64}, {5, 65}}));
+    struct Case {
+        const char* name;
+        std::vector<LONG> selected;  // none: the current track
+        std::vector<std::pair<long, long>> notes;
+    } cases[] = {
+        {"current", {}, {{2, 60}, {3, 62}, {5, 65}}},
+        {"selected", {t[0], t[3]}, {{3, 62}, {4, 64}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc->GetSelection()->Clear();
+        for (LONG id : c.selected) doc->GetSelection()->SelectTrack(id, TRUE);
+        doc->SetCurrentTrack(t[2], FALSE);
+        RunUndoRedo(new CCmdTrackWipe(t[2]), c.name);
+        EXPECT_EQ(SavedNotes(last), c.notes);
+        // Every track is still there.
+        std::vector<LONG> now;
+        ASSERT_TRUE(SUCCEEDED(doc->GetSeq()->GetTrackIds(&now, FALSE)));
+        EXPECT_EQ(now, t);
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    }
+}
+
+}  // namespace
