@@ -82,6 +82,10 @@ private:
     CTrack* DestinationTrack(LONG* id, CTrack* source);
     BOOL PasteClip(CStream* source, CTrack* into, CStream* mergeInto);
     BOOL MergeEvents(CStream* source, CTrack* into, CStream* target, LONGLONG offset);
+    // A clipboard envelope onto the track's envelope of the same parameter (a new one when it
+    // has none), once per repetition: what lay under the pasted segments goes.
+    BOOL PasteEnvelope(CStream* source, CTrack* into);
+    BOOL PasteEnvelopes() const;
     // A note's pitch and tablature string as the options ask; FALSE when nothing changed.
     BOOL RetuneNote(CEvent* event);
     // Every note inside the pasted clip's window.
