@@ -212,6 +212,7 @@ BOOL CSelectionCopier::CopyAudioClips(CTrkEvtSelection* selection) {
             if (!copy) return FALSE;
             if (start < m_from && FAILED(copy->SetAbsoluteContentStart(WindowTime(copy, m_from)))) return FALSE;
             if (end > m_thru && FAILED(copy->SetAbsoluteEnd(WindowTime(copy, m_thru)))) return FALSE;
+            GetClipboardHolder().SetSourceClip(copy, clip, id);
             GetClipboardHolder().SetWord(kClipAudio, 1);
             m_got = TRUE;
         }
@@ -282,6 +283,7 @@ int CSelectionCopier::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
         m_lastCopy = CStream::Create(track, 0, CStream::kListedClip);
         if (!m_lastCopy) return kWalkAbort;
         m_lastCopy->SetName(stream->GetName());
+        GetClipboardHolder().SetSourceClip(m_lastCopy, stream, track->GetId());
         m_copyFirst = -1;
         CClipboardHolder& holder = GetClipboardHolder();
         holder.SetWord(stream->GetStreamKind() == 1 ? kClipAudio : kClipMidi, 1);

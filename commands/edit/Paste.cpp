@@ -173,12 +173,14 @@ BOOL CCmdPasteImp::Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) {
                         if (!record->AddStream(s, nullptr)) return FALSE;
                         any = TRUE;
                     }
-            // Merging needs the clips the paste may land in.
-            if (m_options.events && m_options.method == kPasteIntoExistingClips)
+            // Merging needs the clips the paste may land in, a crossfade the audio clips it meets.
+            const BOOL merging = m_options.events && m_options.method == kPasteIntoExistingClips;
+            const BOOL fading = m_options.events && m_options.autoCrossfade;
+            if (merging || fading)
                 for (LONG c = 0; c < track->GetClipCount(); ++c) {
                     CStream* s = track->GetClipAt(c);
                     LONGLONG start = 0, end = 0;
-                    if (!IsContentClip(s) || s->GetStreamKind() == 1) continue;
+                    if (!IsContentClip(s) || (s->GetStreamKind() == 1 ? !fading : !merging)) continue;
                     GetStreamWindow(s, &start, &end);
                     if (end < from || start > std::max(thru, from + m_options.repeatLength * m_options.repetitions))
                         continue;
@@ -312,6 +314,29 @@ BOOL CCmdPasteImp::MergeEvents(CStream* source, CTrack* into, CStream* target, L
     return TRUE;
 }
 
+CStream* CCmdPasteImp::LinkToSource(CStream* source, CTrack* into, LONGLONG offset) {
+    CStream* original = GetClipboardHolder().FindSourceClip(source, GetRecord()->GetProject());
+    if (!original || original->GetStreamKind() != source->GetStreamKind()) return nullptr;
+    CStream* clone = original->Duplicate(into, 1, 1, nullptr, 0);
+    if (!clone) return nullptr;
+    LONGLONG start = 0, end = 0, from = 0, thru = 0;
+    GetStreamWindow(original, &start, &end);
+    GetStreamWindow(source, &from, &thru);
+    const auto at = [clone](LONGLONG fixed) {
+        CXTime t(clone->GetAbsoluteStart().PeekConverter(), fixed);
+        t.ConvertLike(clone->GetStart());
+        return t;
+    };
+    // The source's content moved by the offset, seen through the copied range's window.
+    if (FAILED(clone->MoveAbsStartTo(CXTime(clone->GetAbsoluteStart().PeekConverter(), start + offset))) ||
+        (from > start && FAILED(clone->SetAbsoluteContentStart(at(from + offset)))) ||
+        (thru < end && FAILED(clone->SetAbsoluteEnd(at(thru + offset))))) {
+        CStream::Destroy(clone);
+        return nullptr;
+    }
+    return clone;
+}
+
 BOOL CCmdPasteImp::PasteClip(CStream* source, CTrack* into, CStream* mergeInto) {
     const LONG reps = std::max<LONG>(m_options.repetitions, 1);
     CStream* first = nullptr;
@@ -321,18 +346,32 @@ BOOL CCmdPasteImp::PasteClip(CStream* source, CTrack* into, CStream* mergeInto) 
             if (!MergeEvents(source, into, mergeInto, offset)) return FALSE;
             continue;
         }
-        // Repetitions share one store when linked; the clipboard's own store is never shared.
-        const BOOL link = first && m_options.linkRepetitions && !m_options.linkToSource;
-        CStream* clone = link ? first->Duplicate(into, 1, 1, nullptr, 0) : source->Duplicate(into, 2, 1, nullptr, 0);
-        if (!clone) return FALSE;
-        if (!first) first = clone;
-        LONGLONG start = 0, end = 0;
-        GetStreamWindow(source, &start, &end);
-        ITimeConvert* conv = clone->GetAbsoluteStart().PeekConverter();
-        if (FAILED(clone->MoveAbsStartTo(CXTime(conv, start + offset)))) return FALSE;
-        if (!GetRecord()->AddNewStream(clone)) return FALSE;
-        // A linked repetition shares the notes already retuned.
-        if (!link && !RetuneClip(clone)) return FALSE;
+        // Linked to the source: the first copy, and with linked repetitions every one; else
+        // repetitions share one store when linked. The clipboard's own store is never shared.
+        const BOOL toSource = m_options.linkToSource && !m_options.otherProject && (k == 0 || m_options.linkRepetitions);
+        CStream* clone = toSource ? LinkToSource(source, into, offset) : nullptr;
+        const BOOL link = !clone && first && m_options.linkRepetitions && !m_options.linkToSource;
+        if (!clone) {
+            clone = link ? first->Duplicate(into, 1, 1, nullptr, 0) : source->Duplicate(into, 2, 1, nullptr, 0);
+            if (!clone) return FALSE;
+            LONGLONG start = 0, end = 0;
+            GetStreamWindow(source, &start, &end);
+            ITimeConvert* conv = clone->GetAbsoluteStart().PeekConverter();
+            if (FAILED(clone->MoveAbsStartTo(CXTime(conv, start + offset)))) {
+                CStream::Destroy(clone);
+                return FALSE;
+            }
+            if (!first) first = clone;
+        }
+        if (!GetRecord()->AddNewStream(clone)) {
+            CStream::Destroy(clone);
+            return FALSE;
+        }
+        // A linked copy shares notes already retuned, or the source's own.
+        if (!link && !toSource && !RetuneClip(clone)) return FALSE;
+        if (m_options.autoCrossfade && clone->GetStreamKind() == 1)
+            clone->AutoCrossfade(m_options.crossInCurve, m_options.crossOutCurve, nullptr, nullptr, into, 0, nullptr,
+                                 nullptr, nullptr);
         m_pasted[clone] = source;
     }
     return TRUE;

@@ -421,4 +421,37 @@ TEST_F(Paste, ATrackEnvelopeLandsOnTheTracksEnvelopeOrANewOne) {
                                                          "7680 1920 0.50 0.00", "9600 1920 0.00 1.00"}));
 }
 
+// Measure 2's notes pasted at 4:1 linked to their source: the pasted clip shares the source
+// clip's event store and shows only the copied range, so the save holds the source's notes and
+// the copied ones 7680 later; pasted from another project nothing links. Undo and redo give the
+// saves byte for byte.
+TEST_F(Paste, LinkToSourceSharesTheSourceClipsStore) {
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
+    ASSERT_NO_FATAL_FAILURE(CopyMeasureTwo());
+    CSeq* seq = doc->GetSeq();
+    CTrack* track = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(seq->GetTrackCount(FALSE) - 1, &track));
+    ASSERT_EQ(track->GetClipCount(), 1);
+    CStream* source = track->GetClipAt(0);
+    for (BOOL other : {FALSE, TRUE}) {
+        PasteOptions o = At(11520);
+        o.tempos = o.meters = o.markers = FALSE;
+        o.linkToSource = TRUE;
+        o.otherProject = other;
+        o.startTrackId = track->GetId();
+        ASSERT_TRUE(doc->RunPaste(o)) << other;
+        ASSERT_EQ(track->GetClipCount(), 2) << other;
+        EXPECT_EQ(source->CountLinkedInProject(), other ? 0 : 1) << other;
+        const std::string edited = Save(other ? "unlinked.mid" : "linked.mid");
+        EXPECT_EQ(Rows(last),
+                  Awk("$1=\"\"; print; if (t>=3840 && t<7680 && $3==\"Note_on_c\") { $2=t+7680; print }")) << other;
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << other;
+        EXPECT_EQ(source->CountLinkedInProject(), 0) << other;
+        EXPECT_EQ(Save("undone.mid"), original) << other;
+        ASSERT_TRUE(doc->GetUndoHistory().Redo()) << other;
+        EXPECT_EQ(Save("redone.mid"), edited) << other;
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << other;
+    }
+}
+
 }  // namespace
