@@ -396,7 +396,15 @@ BOOL CCmdCutOrDelete::TrimAudioClip(CStream* clip) {
     GetStreamWindow(clip, &start, &end);
     if (start >= m_thru || end <= m_from) return TRUE;
     m_edited.insert(clip);
-    if (start >= m_from && end <= m_thru) return GetRecord()->RemoveStream(clip);
+    if (start >= m_from && end <= m_thru) {
+        // A clip that goes takes its envelopes with it, whatever the options say of automation.
+        std::vector<CStream*> envelopes;
+        for (CStream* s : clip->GetClipEnvelopeStreams())
+            if (s != clip && s->GetStreamKind() == 2) envelopes.push_back(s);
+        for (CStream* s : envelopes)
+            if (!GetRecord()->RemoveStream(s)) return FALSE;
+        return GetRecord()->RemoveStream(clip);
+    }
     const auto at = [clip](LONGLONG fixed) { return WindowTime(clip, fixed); };
     if (start < m_from && end > m_thru) {
         // The part after the range becomes a clip of its own, on a private copy of the events.

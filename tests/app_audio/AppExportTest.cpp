@@ -586,4 +586,35 @@ TEST_F(AppExport, PastedAudioCrossfadesWithTheClipItOverlaps) {
     ResetClipboardHolder();
 }
 
+// Delete over the whole of clip a (ticks 0 .. 960) with its volume envelope, clip automation cut
+// or not: the clip goes and its envelope with it, none left bound to a clip the project no longer
+// has; undo brings both back, the save byte for byte.
+TEST_F(AppExport, AWhollyDeletedClipTakesItsEnvelopesWithIt) {
+    CTrack* first = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(0, &first));
+    CStream* clipA = first->GetClipAt(0);
+    ASSERT_NO_FATAL_FAILURE(AddVolumeEnvelope(clipA));
+    const auto kinds = [first] {
+        std::vector<LONG> out;
+        for (LONG i = 0; i < first->GetClipCount(); ++i) out.push_back(first->GetClipAt(i)->GetStreamKind());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    ASSERT_EQ(kinds(), (std::vector<LONG>{1, 2}));
+    const std::string saved = savetest::SaveBytes(*doc, dir.file("original.tvp"));
+    for (const BOOL clipAutomation : {TRUE, FALSE}) {
+        CTrkEvtSelection* selection = doc->GetSelection();
+        selection->Clear();
+        selection->SelectTrack(first->GetId(), TRUE);
+        selection->SelectTracksInRange(0, 960LL << 16);
+        CutOrDeleteOptions options;
+        options.clipAutomation = clipAutomation;
+        ASSERT_TRUE(doc->RunCommand(new CCmdDelete(options))) << clipAutomation;
+        EXPECT_TRUE(kinds().empty()) << clipAutomation;
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << clipAutomation;
+        EXPECT_EQ(kinds(), (std::vector<LONG>{1, 2})) << clipAutomation;
+        EXPECT_TRUE(savetest::SaveBytes(*doc, dir.file("undone.tvp")) == saved) << clipAutomation;
+    }
+}
+
 }  // namespace
