@@ -149,7 +149,7 @@ void CFenwirthMFCDoc::OnEditPaste() {
     options.tempos = (facts.tempos || slide) && v.tempos;
     options.meters = (facts.meters || slide) && v.meters;
     options.markers = (facts.markers || slide) && v.markers;
-    if (!options.events && !options.tempos && !options.meters && !options.markers) return;
+    if (!options.events && !options.trackAutomation && !options.tempos && !options.meters && !options.markers) return;
     options.linkRepetitions = v.linkRepetitions;
     options.linkToSource = facts.fromThisProject && v.linkToSource;
     options.otherProject = !facts.fromThisProject;
