@@ -11,6 +11,7 @@
 #include "app/HardwareSwitch.h"
 #include "app/ProgramLiveInput.h"
 #include "app/ProgramSeqEngine.h"
+#include "commands/undo/AutomationRecordAction.h"
 #include "commands/undo/RecordingAction.h"
 #include "model/RecordStreams.h"
 #include "app/EditGuards.h"
@@ -250,7 +251,27 @@ BOOL CTransportCommands::StopByUser(BOOL alternate) {
     return ok;
 }
 
+void CTransportCommands::BeginAutomationRecord(CSeq* project) {
+    EndAutomationRecord(TRUE);
+    CFenwirthDoc* doc = project ? CFenwirthDoc::FromSeq(project) : nullptr;
+    if (!doc || !doc->IsAutomationRecordEnabled()) return;
+    // Kept also when its capture fails: the end of the pass deletes it unfiled.
+    CUndoAutomationRecord::Create(&m_automationPass, doc->GetSelection(), FALSE);
+    m_automationProject = project;
+}
+
+void CTransportCommands::EndAutomationRecord(BOOL cancel) {
+    CUndoAutomationRecord* pass = m_automationPass;
+    m_automationPass = nullptr;
+    if (!pass) return;
+    // A pass whose project is no longer the transport's has nothing left to file.
+    if (m_automationProject != m_transport->GetProject()) cancel = TRUE;
+    m_automationProject = nullptr;
+    FinishAutomationRecord(pass, cancel);
+}
+
 void CTransportCommands::FileRecordedTakes() {
+    EndAutomationRecord(FALSE);
     std::vector<CStream*> takes;
     try {
         if (m_engine)
@@ -380,7 +401,10 @@ BOOL CTransportCommands::Execute(UINT id, CSeq* active) {
         if (playing) return m_transport->BeginMidiRecording();
         if (!active) return FALSE;
         Choose(active);
-        return m_transport->RecordFromNow();
+        BeginAutomationRecord(active);
+        if (m_transport->RecordFromNow()) return TRUE;
+        EndAutomationRecord(TRUE);
+        return FALSE;
     default:
         return FALSE;
     }

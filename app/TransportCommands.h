@@ -12,6 +12,7 @@
 class CAppTransport;
 class CProgramSeqEngine;
 class CSeq;
+class CUndoAutomationRecord;
 
 class CTransportCommands;
 // The running program's transport commands (null without a program or a transport), and whether
@@ -96,8 +97,14 @@ private:
     BOOL PlaySelection(CSeq* active);
     // After the stop of a selection's playback: TRUE when there was one (the now time placed).
     BOOL EndPlaySelection();
-    // After a stop: the clips the recording pass made become one undo step of their project.
+    // After a stop: the clips the recording pass made become one undo step of their project, and
+    // the envelopes it wrote another.
     void FileRecordedTakes();
+    // The envelopes a recording pass of the project may write, registered for their undo step
+    // before it starts (nothing when no parameter is armed); ended with the pass, or cancelled
+    // (the envelopes as before) when the pass does not start.
+    void BeginAutomationRecord(CSeq* project);
+    void EndAutomationRecord(BOOL cancel);
     CAppTransport* m_transport;
     // The project whose selection plays, and its loop settings from before.
     CSeq* m_playSelection = nullptr;
@@ -105,4 +112,6 @@ private:
     CProgramSeqEngine* m_engine;
     std::function<BOOL()> m_stickyNow;
     std::function<BOOL()> m_shift;
+    CUndoAutomationRecord* m_automationPass = nullptr;
+    CSeq* m_automationProject = nullptr;
 };

@@ -6,7 +6,11 @@
 //   beside a plain loop moving the same entries' ticks;
 // - Search for the last of 1,000,000 events, beside a plain loop reading every event's time;
 // - Paste (done and undone) of 100,000 copied events, and of 1,000 copied clips repeated 10 times
-//   as linked clips, beside a memcpy of the event records pasted.
+//   as linked clips, beside a memcpy of the event records pasted;
+// - Cut with the span removed (done and undone) over a project of 1,000,000 events, beside a plain
+//   loop moving every event's time by the span;
+// - the undo and the redo of an edit of a 100,000-point envelope (the swap, which holds the
+//   streams' locks), beside a memcpy of its points.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -34,6 +38,7 @@
 #include "model/TempoMap.h"
 #include "model/Track.h"
 #include "projectfiles/ProjectOpen.h"
+#include "tests/model/ShapeSegments.h"
 
 namespace {
 
@@ -209,6 +214,97 @@ BENCHMARK(PasteOfAHundredThousandEvents)->UseManualTime()->Unit(benchmark::kMill
 
 void PasteOfAThousandClipsTenTimes(benchmark::State& state) { PasteOf(state, 1000, 100, 10); }
 BENCHMARK(PasteOfAThousandClipsTenTimes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void CutWithTheSpanRemovedOverAMillionEvents(benchmark::State& state) {
+    Project p(MakeSong(20, 50000, "cut.mid"));
+    if (p.clips.size() != 20) return state.SkipWithError("the project did not open");
+    CSeq* seq = p.doc.GetSeq();
+    CTrkEvtSelection* sel = p.doc.GetSelection();
+    CutOrDeleteOptions options;
+    options.deleteHole = TRUE;
+    options.markers = FALSE;
+    // Measure 2 out of every track: everything after it moves up.
+    constexpr LONGLONG kFrom = 3840LL << 16, kThru = 7680LL << 16;
+    double cut = 0, reference = 0;
+    size_t events = 0;
+    std::vector<LONGLONG> moved;
+    for (auto _ : state) {
+        sel->Clear();
+        for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) sel->SelectTrack(seq->TrackIndexToId(i), TRUE);
+        sel->SelectTracksInRange(kFrom, kThru);
+        auto t0 = Clock::now();
+        const BOOL ok = p.doc.RunCommand(new CCmdCut(options)) && p.doc.GetUndoHistory().Undo();
+        auto t1 = Clock::now();
+        if (!ok) state.SkipWithError("Cut failed");
+        cut += Seconds(t0, t1);
+        state.SetIterationTime(Seconds(t0, t1));
+        auto t2 = Clock::now();
+        events = 0;
+        for (CStream* clip : p.clips) {
+            moved.resize(static_cast<size_t>(clip->GetEventCount()));
+            for (LONG i = 0; i < clip->GetEventCount(); ++i, ++events) {
+                LONGLONG at = 0;
+                clip->GetEventAt(i, &at);
+                moved[static_cast<size_t>(i)] = at >= kThru ? at - (kThru - kFrom) : at;
+            }
+            benchmark::DoNotOptimize(moved.data());
+        }
+        reference += Seconds(t2, Clock::now());
+        state.PauseTiming();
+        p.doc.GetUndoHistory().Clear();
+        ResetClipboardHolder();
+        state.ResumeTiming();
+    }
+    state.counters["events"] = static_cast<double>(events);
+    state.counters["x_loop"] = reference > 0 ? cut / reference : 0;
+}
+BENCHMARK(CutWithTheSpanRemovedOverAMillionEvents)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void UndoAndRedoOfAHundredThousandPointEnvelope(benchmark::State& state) {
+    Project p(MakeSong(1, 10, "envelope.mid"));
+    if (p.clips.size() != 1) return state.SkipWithError("the project did not open");
+    CSeq* seq = p.doc.GetSeq();
+    CTrack* track = p.clips[0]->GetTrack();
+    ITimeConvert* conv = seq->GetTimeServer();
+    CStream* envelope = CStream::Create(track, 100000, 0);
+    if (!envelope) return state.SkipWithError("no envelope");
+    constexpr LONG kPoints = 100000;
+    for (LONG i = 0; i < kPoints; ++i)
+        if (!envelope->AppendEvent(MakeSegment(conv, i * 10, 10, (i % 100) / 100.0, ((i + 1) % 100) / 100.0)))
+            return state.SkipWithError("the envelope was not filled");
+    envelope->CommitEdit();
+    envelope->SetLength(CXTime(conv, static_cast<LONGLONG>(kPoints) * 10 * 65536), 0);
+    // One Delete of a few segments near the start: its undo record holds the whole envelope.
+    CTrkEvtSelection* sel = p.doc.GetSelection();
+    sel->Clear();
+    sel->SelectTrack(track->GetId(), TRUE);
+    sel->SelectTracksInRange(100LL << 16, 200LL << 16);
+    CutOrDeleteOptions options;
+    options.events = FALSE;
+    options.tempos = options.meters = options.markers = FALSE;
+    options.trackAutomation = TRUE;
+    if (!p.doc.RunCommand(new CCmdDelete(options))) return state.SkipWithError("Delete failed");
+    double swaps = 0, reference = 0;
+    // Raw bytes: a segment's record owns its shape, which a copy must not free.
+    std::vector<unsigned char> points;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        const BOOL ok = p.doc.GetUndoHistory().Undo() && p.doc.GetUndoHistory().Redo();
+        auto t1 = Clock::now();
+        if (!ok) state.SkipWithError("undo or redo failed");
+        swaps += Seconds(t0, t1);
+        state.SetIterationTime(Seconds(t0, t1));
+        auto t2 = Clock::now();
+        points.resize(static_cast<size_t>(envelope->GetEventCount()) * sizeof(CEvent));
+        for (LONG i = 0; i < envelope->GetEventCount(); ++i)
+            std::memcpy(&points[static_cast<size_t>(i) * sizeof(CEvent)], envelope->GetEventAt(i), sizeof(CEvent));
+        benchmark::DoNotOptimize(points.data());
+        reference += Seconds(t2, Clock::now());
+    }
+    state.counters["points"] = static_cast<double>(points.size() / sizeof(CEvent));
+    state.counters["x_memcpy"] = reference > 0 ? swaps / reference : 0;
+}
+BENCHMARK(UndoAndRedoOfAHundredThousandPointEnvelope)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

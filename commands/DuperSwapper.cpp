@@ -189,6 +189,13 @@ BOOL CDuperSwapper::AddNewStream(CStream* stream) {
     return TRUE;
 }
 
+BOOL CDuperSwapper::ForgetStream(CStream* live) {
+    const auto before = m_streams.size();
+    m_streams.erase(std::remove_if(m_streams.begin(), m_streams.end(), [live](const auto& p) { return p.first == live; }),
+                    m_streams.end());
+    return m_streams.size() != before ? TRUE : FALSE;
+}
+
 BOOL CDuperSwapper::RemoveStream(CStream* duplicate) {
     for (auto& [live, copy] : m_streams)
         if (copy == duplicate && duplicate) {

@@ -37,6 +37,9 @@ public:
     BOOL AddStream(CStream* stream, CStream** duplicate);
     // A stream made in a duplicate track moves into the live track on the next swap.
     BOOL AddNewStream(CStream* stream);
+    // The stream is no longer exchanged (its duplicate, if any, stays in the scratch project).
+    // FALSE when it was not registered.
+    BOOL ForgetStream(CStream* live);
     // The live stream whose duplicate this is leaves the project on the next swap.
     BOOL RemoveStream(CStream* duplicate);
     int GetStreamCount() const { return static_cast<int>(m_streams.size()); }

@@ -273,6 +273,13 @@ public:
     HRESULT BindEnvelope(const GUID* containerId, LONG containerNumber, const GUID* objectId, const GUID* paramType,
                          DWORD paramNum, const GUID* categoryId, const GUID* clsid, BOOL bindToGroup);
     HRESULT CopyEnvelopeBinding(CStream* src);
+    // What the envelope drives: its connection's container and parameter, else those of the
+    // binding kept from the file; FALSE when it has neither.
+    BOOL GetEnvelopeParameter(GUID* containerId, LONG* containerNumber, GUID* paramType, DWORD* paramNum);
+    // The binding src is bound with (or keeps) kept as this stream's, to be written with it and
+    // bound where a connection can be made; a track container's number becomes trackId (-1: as
+    // it was). FALSE when src has no binding to keep.
+    BOOL KeepEnvelopeBindingOf(CStream* src, LONG trackId);
     void UnadviseEnvelope();
     // While the engine plays: the envelope's group drops what it holds and is sent it again.
     void ResendEnvelope(BOOL fromStart);

@@ -1,4 +1,5 @@
 // A stream's envelope connection and the CPCEDescendent face it reports to.
+#include "model/AutomationIds.h"
 #include "model/EnvelopeParamConnection.h"
 #include "model/Event.h"
 #include "model/ShapeEvent.h"
@@ -126,6 +127,44 @@ HRESULT CStream::CopyEnvelopeBinding(CStream* src) {
     m_binding.connectionType = kind;
     m_hasBinding = TRUE;
     return BindEnvelope(&container, number, &object, &type, param, &category, &classId, TRUE);
+}
+
+BOOL CStream::GetEnvelopeParameter(GUID* containerId, LONG* containerNumber, GUID* paramType, DWORD* paramNum) {
+    if (!containerId || !containerNumber || !paramType || !paramNum) return FALSE;
+    if (m_envelope) {
+        GUID object = GUID_NULL;
+        return SUCCEEDED(m_envelope->GetContainerAttributes(containerId, containerNumber, &object)) &&
+                       SUCCEEDED(m_envelope->GetParameterAttributes(paramType, paramNum))
+                   ? TRUE
+                   : FALSE;
+    }
+    if (!m_hasBinding) return FALSE;
+    *containerId = m_binding.containerId;
+    *containerNumber = m_binding.containerNumber;
+    *paramType = m_binding.parameterType;
+    *paramNum = m_binding.parameterNumber;
+    return TRUE;
+}
+
+BOOL CStream::KeepEnvelopeBindingOf(CStream* src, LONG trackId) {
+    if (!src) return FALSE;
+    EnvelopeBinding b{};
+    if (CParamConnectionEnvelope* from = src->m_envelope) {
+        b.connectionType = GUID_NULL;
+        from->GetConnectionType(&b.connectionType);
+        if (FAILED(from->GetContainerAttributes(&b.containerId, &b.containerNumber, &b.instanceId)) ||
+            FAILED(from->GetCategoryAttributes(&b.categoryId, &b.classId)) ||
+            FAILED(from->GetParameterAttributes(&b.parameterType, &b.parameterNumber)))
+            return FALSE;
+    } else if (src->m_hasBinding) {
+        b = src->m_binding;
+    } else {
+        return FALSE;
+    }
+    if (trackId >= 0 && b.containerId == CONTAINER_TRACK) b.containerNumber = trackId;
+    m_binding = b;
+    m_hasBinding = TRUE;
+    return TRUE;
 }
 
 void CStream::UnadviseEnvelope() {

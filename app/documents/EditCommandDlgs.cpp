@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "commands/edit/ClipCommands.h"
 #include "commands/edit/InsertTime.h"
 #include "commands/midi/MidiEventCommands.h"
 #include "model/MeterMap.h"
@@ -140,15 +141,32 @@ void CDeglitchDlg::DoDataExchange(CDataExchange* pDX) {
 
 namespace {
 
-constexpr int kInsertAtField = 1019, kInsertAmountField = 1060, kInsertUnitsBox = 1061, kInsertEventsBox = 1007,
-              kInsertMarkersBox = 1010, kInsertMetersBox = 1009, kInsertTemposBox = 1420;
+constexpr int kTimeField = 1019;
+constexpr int kInsertAmountField = 1060, kInsertUnitsBox = 1061, kInsertEventsBox = 1007, kInsertMarkersBox = 1010,
+              kInsertMetersBox = 1009, kInsertTemposBox = 1420;
 constexpr UINT kInsertUnitTexts[4] = {16261, 16262, 16263, 16264};
+constexpr int kSplitTypeRadio = 1381, kSplitStartMeasureField = 1278, kSplitIntervalField = 1383,
+              kSplitGapField = 1386, kSplitKeepLinkedBox = 2013;
+constexpr int kUnlinkMethodRadio = 1440;
 constexpr UINT kNotATime = 17562;
 
 }  // namespace
 
+void CTimeFieldDlg::ShowTime(LONGLONG fixedTicks) {
+    SetDlgItemTextW(GetSafeHwnd(), kTimeField, FormatMbt(m_meters, fixedTicks).GetString());
+}
+
+BOOL CTimeFieldDlg::ReadTime(LONGLONG* fixedTicks) {
+    WCHAR buffer[64] = {};
+    GetDlgItemTextW(GetSafeHwnd(), kTimeField, buffer, 64);
+    if (ParseMbtText(m_meters, CString(buffer), fixedTicks)) return TRUE;
+    AfxMessageBox(kNotATime, MB_ICONEXCLAMATION, kNotATime);
+    SendMessageW(GetSafeHwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(::GetDlgItem(GetSafeHwnd(), kTimeField)), TRUE);
+    return FALSE;
+}
+
 CInsertTimeDlg::CInsertTimeDlg(const CMeterMap* meters, InsertTimeOptions* options, CWnd* parent)
-    : CDialog(503, parent), m_meters(meters), m_options(options) {}
+    : CTimeFieldDlg(503, meters, parent), m_options(options) {}
 
 BOOL CInsertTimeDlg::OnInitDialog() {
     HWND box = ::GetDlgItem(GetSafeHwnd(), kInsertUnitsBox);
@@ -158,7 +176,7 @@ BOOL CInsertTimeDlg::OnInitDialog() {
         ::SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.GetString()));
     }
     const BOOL result = CDialog::OnInitDialog();
-    SetDlgItemTextW(GetSafeHwnd(), kInsertAtField, FormatMbt(m_meters, m_options->at).GetString());
+    ShowTime(m_options->at);
     return result;
 }
 
@@ -183,15 +201,58 @@ void CInsertTimeDlg::DoDataExchange(CDataExchange* pDX) {
 }
 
 void CInsertTimeDlg::OnOK() {
-    WCHAR buffer[64] = {};
-    GetDlgItemTextW(GetSafeHwnd(), kInsertAtField, buffer, 64);
     LONGLONG at = 0;
-    if (!ParseMbtText(m_meters, CString(buffer), &at)) {
-        AfxMessageBox(kNotATime, MB_ICONEXCLAMATION, kNotATime);
-        SendMessageW(GetSafeHwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(::GetDlgItem(GetSafeHwnd(), kInsertAtField)),
-                     TRUE);
-        return;
-    }
+    if (!ReadTime(&at)) return;
     m_options->at = at;
     CDialog::OnOK();
+}
+
+CSplitClipsDlg::CSplitClipsDlg(const CMeterMap* meters, SplitClipsOptions* options, CWnd* parent)
+    : CTimeFieldDlg(289, meters, parent), m_options(options) {}
+
+BOOL CSplitClipsDlg::OnInitDialog() {
+    const BOOL result = CDialog::OnInitDialog();
+    ShowTime(m_options->time);
+    return result;
+}
+
+void CSplitClipsDlg::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    int type = m_options->type >= 0 && m_options->type <= 3 ? m_options->type : 0;
+    int start = m_options->startMeasure, interval = m_options->interval, gap = m_options->gapMeasures;
+    int linked = m_options->keepLinked;
+    DDX_Radio(pDX, kSplitTypeRadio, type);
+    DDX_Text(pDX, kSplitStartMeasureField, start);
+    DDV_MinMaxInt(pDX, start, 1, 2147483647);
+    DDX_Text(pDX, kSplitIntervalField, interval);
+    DDV_MinMaxInt(pDX, interval, 1, 2147483647);
+    DDX_Text(pDX, kSplitGapField, gap);
+    DDV_MinMaxInt(pDX, gap, 1, 2147483647);
+    DDX_Check(pDX, kSplitKeepLinkedBox, linked);
+    if (!pDX->m_bSaveAndValidate) return;
+    m_options->type = type >= 0 && type <= 3 ? type : 0;
+    m_options->startMeasure = start;
+    m_options->interval = interval;
+    m_options->gapMeasures = gap;
+    m_options->keepLinked = linked;
+}
+
+void CSplitClipsDlg::OnOK() {
+    LONGLONG at = 0;
+    if (!ReadTime(&at)) return;
+    CDialog::OnOK();
+    if (m_options->type == 1) {
+        LONG ticks = (m_options->startMeasure - 1) * 3840;
+        if (m_meters) m_meters->MbtToTicks(&ticks, m_options->startMeasure, 1, 0);
+        m_options->time = static_cast<LONGLONG>(ticks) << 16;
+    } else {
+        m_options->time = at;
+    }
+}
+
+void CUnlinkClipsDlg::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    int method = *m_method == 1 ? 1 : 0;
+    DDX_Radio(pDX, kUnlinkMethodRadio, method);
+    if (pDX->m_bSaveAndValidate) *m_method = method == 1 ? 1 : 0;
 }

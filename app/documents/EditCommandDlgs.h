@@ -1,5 +1,6 @@
-// The dialogs of the Edit and Process menus' commands: Select by Time and the options of
-// Quantize, Transpose, Scale Velocity and Deglitch. Times are typed as measure:beat:tick.
+// The dialogs of the Edit and Process menus' commands: Select by Time, the options of Quantize,
+// Transpose, Scale Velocity and Deglitch, and those of Insert Time, Split Clips and Unlink Clips.
+// Times are typed as measure:beat:tick.
 #pragma once
 
 #include "app/documents/AuditionDlg.h"
@@ -67,10 +68,20 @@ protected:
     void DoDataExchange(CDataExchange* pDX) override;
 };
 
+// A dialog with one time box (control 1019) typed as measure:beat:tick.
+class CTimeFieldDlg : public CDialog {
+protected:
+    CTimeFieldDlg(UINT templateId, const CMeterMap* meters, CWnd* parent) : CDialog(templateId, parent), m_meters(meters) {}
+    void ShowTime(LONGLONG fixedTicks);
+    // The time typed; a text that is none is refused with a message and the box takes the focus
+    // again (FALSE: the dialog stays open).
+    BOOL ReadTime(LONGLONG* fixedTicks);
+    const CMeterMap* m_meters;
+};
+
 struct InsertTimeOptions;
-// Insert Time's options: where (measure:beat:tick), how much, in which units, and what moves. A
-// time that is none is refused with a message; the dialog stays open.
-class CInsertTimeDlg : public CDialog {
+// Insert Time's options: where, how much, in which units, and what moves.
+class CInsertTimeDlg : public CTimeFieldDlg {
 public:
     CInsertTimeDlg(const CMeterMap* meters, InsertTimeOptions* options, CWnd* parent = nullptr);
 
@@ -80,6 +91,34 @@ protected:
     void OnOK() override;
 
 private:
-    const CMeterMap* m_meters;
     InsertTimeOptions* m_options;
+};
+
+struct SplitClipsOptions;
+// Split Clips: how and where to cut. For cuts at measures the split time becomes the start of
+// the start measure.
+class CSplitClipsDlg : public CTimeFieldDlg {
+public:
+    CSplitClipsDlg(const CMeterMap* meters, SplitClipsOptions* options, CWnd* parent = nullptr);
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    void OnOK() override;
+
+private:
+    SplitClipsOptions* m_options;
+};
+
+// Unlink Clips: as a group or each alone.
+class CUnlinkClipsDlg : public CDialog {
+public:
+    // method: in the method offered, out the one chosen on OK.
+    explicit CUnlinkClipsDlg(LONG* method, CWnd* parent = nullptr) : CDialog(302, parent), m_method(method) {}
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+
+private:
+    LONG* m_method;
 };

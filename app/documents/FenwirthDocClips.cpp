@@ -3,7 +3,6 @@
 #include <new>
 
 #include "app/FenwirthApp.h"
-#include "app/documents/ClipCommandDlgs.h"
 #include "app/documents/EditCommandDlgs.h"
 #include "app/documents/EditRules.h"
 #include "app/documents/FenwirthDoc.h"

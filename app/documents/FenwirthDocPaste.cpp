@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "app/FenwirthApp.h"
 #include "app/documents/EditRules.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/PasteDlg.h"
@@ -148,10 +149,15 @@ void CFenwirthMFCDoc::OnEditPaste() {
     options.tempos = (facts.tempos || slide) && v.tempos;
     options.meters = (facts.meters || slide) && v.meters;
     options.markers = (facts.markers || slide) && v.markers;
-    if (!options.events && !options.tempos && !options.meters && !options.markers) return;
+    if (!options.events && !options.trackAutomation && !options.tempos && !options.meters && !options.markers) return;
     options.linkRepetitions = v.linkRepetitions;
-    options.linkToSource = FALSE;
+    options.linkToSource = facts.fromThisProject && v.linkToSource;
     options.otherProject = !facts.fromThisProject;
+    if (CFenwirthApp* app = GetFenwirthApp()) {
+        options.autoCrossfade = app->Options().autoCrossfade;
+        options.crossOutCurve = app->DefaultFades().crossFirst;
+        options.crossInCurve = app->DefaultFades().crossSecond;
+    }
     options.hasTrackMap = TRUE;
     options.trackMap = BuildPasteTrackMap(m_seq, v.startingTrack);
     RunPaste(options);

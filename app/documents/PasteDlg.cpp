@@ -146,7 +146,7 @@ BOOL CEditPasteDlg::OnInitDialog() {
     if (m_facts.midi && m_facts.audio) m_work.toOneTrack = FALSE;
     const BOOL noExistingClips = m_facts.audio || m_facts.clipAutomation;
     if (noExistingClips) m_work.method = 0;
-    m_work.linkToSource = FALSE;
+    if (!m_facts.fromThisProject) m_work.linkToSource = FALSE;
     HWND dlg = GetSafeHwnd();
     HWND tracks = ::GetDlgItem(dlg, kStartingTrack);
     const LONG count = m_project ? m_project->GetTrackCount(FALSE) : 0;
@@ -222,8 +222,8 @@ void CEditPasteDlg::DoDataExchange(CDataExchange* pDX) {
 void CEditPasteDlg::ApplyRules() {
     const BOOL material = m_facts.midi || m_facts.audio;
     Enable(kEvents, material);
-    // The clipboard keeps copies of the clips, not their stores: nothing to link the first copy to.
-    Enable(kLinkToSource, FALSE);
+    // A copy links to its source only in the project it was copied from.
+    Enable(kLinkToSource, m_facts.fromThisProject);
     const BOOL events = material && Checked(kEvents);
     const BOOL noExistingClips = m_facts.audio || m_facts.clipAutomation;
     const BOOL trackAutomation = m_facts.trackAutomation && Checked(kTrackAutomation);

@@ -1,5 +1,7 @@
 #include "commands/edit/ClipboardHolder.h"
 
+#include <new>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -135,6 +137,27 @@ void CClipboardHolder::Reset() {
     m_from = m_thru = 0;
     m_fromMeasure = m_thruMeasure = 0;
     std::fill(std::begin(m_words), std::end(m_words), 0);
+    m_sourceClips.clear();
+}
+
+void CClipboardHolder::SetSourceClip(CStream* copy, CStream* source, LONG trackId) {
+    if (!copy || !source) return;
+    try {
+        m_sourceClips[copy] = {source, trackId};
+    } catch (const std::bad_alloc&) {
+        // Without it the clip pastes unlinked.
+    }
+}
+
+CStream* CClipboardHolder::FindSourceClip(CStream* copy, CSeq* project) const {
+    auto found = m_sourceClips.find(copy);
+    if (found == m_sourceClips.end() || !project || project != m_source) return nullptr;
+    CTrack* track = nullptr;
+    if (FAILED(project->GetTrackById(found->second.trackId, &track)) || !track) return nullptr;
+    // Only a clip the track still lists: one deleted since is never reached through its pointer.
+    for (LONG i = 0; i < track->GetClipCount(); ++i)
+        if (track->GetClipAt(i) == found->second.stream) return found->second.stream;
+    return nullptr;
 }
 
 BOOL CClipboardHolder::Init(CSeq* source, const ProjectServices& services) {

@@ -4,11 +4,14 @@
 // Unpackage reads such a block back. Interface thread only.
 #pragma once
 
+#include <map>
+
 #include "model/engine/ProjectServices.h"
 #include "platform/win/Types.h"
 
 class CFile;
 class CSeq;
+class CStream;
 
 // The content words, in order.
 enum : int { kClipTempos = 0, kClipMeters, kClipClipAutomation, kClipTrackAutomation, kClipMidi, kClipAudio,
@@ -45,6 +48,11 @@ public:
         if (i >= 0 && i < kClipWordCount) m_words[i] = value;
     }
 
+    // The clip of the source project a clipboard clip was copied from, for a paste linked to its
+    // source. FindSourceClip answers it only while it is still a clip of that project's track.
+    void SetSourceClip(CStream* copy, CStream* source, LONG trackId);
+    CStream* FindSourceClip(CStream* copy, CSeq* project) const;
+
     // The clipboard project saved in the file type (kPackage...), then From and Thru as two
     // little-endian 64-bit fixed-point tick values. FALSE for another type, without data or when
     // the save fails (the trailer is written all the same).
@@ -62,6 +70,11 @@ private:
     LONG m_fromMeasure = 0;
     LONG m_thruMeasure = 0;
     LONG m_words[kClipWordCount] = {};
+    struct SourceClip {
+        CStream* stream;
+        LONG trackId;
+    };
+    std::map<CStream*, SourceClip> m_sourceClips;
 };
 
 // The program's one holder.

@@ -12,6 +12,7 @@
 #include "model/MarkerMap.h"
 #include "model/MeterMap.h"
 #include "model/Seq.h"
+#include "model/ShapeEvent.h"
 #include "model/Stream.h"
 #include "model/TempoMap.h"
 #include "model/Track.h"
@@ -142,6 +143,7 @@ BOOL CSelectionCopier::Run(CTrkEvtSelection* selection) {
         FinishStream();
         if (!walked || !CopyAudioClips(selection) || !selection->ForEachTrack(this)) return fail();
     }
+    if (m_options.trackAutomation && !CopyEnvelopes(selection)) return fail();
     if (!holder.SetRange(m_from, m_thru)) return fail();
     if (m_options.meters && m_meters && clip->GetMeterMap()) {
         const LONG a = Measure(m_meters, m_from), b = Measure(m_meters, m_thru);
@@ -210,6 +212,7 @@ BOOL CSelectionCopier::CopyAudioClips(CTrkEvtSelection* selection) {
             if (!copy) return FALSE;
             if (start < m_from && FAILED(copy->SetAbsoluteContentStart(WindowTime(copy, m_from)))) return FALSE;
             if (end > m_thru && FAILED(copy->SetAbsoluteEnd(WindowTime(copy, m_thru)))) return FALSE;
+            GetClipboardHolder().SetSourceClip(copy, clip, id);
             GetClipboardHolder().SetWord(kClipAudio, 1);
             m_got = TRUE;
         }
@@ -217,9 +220,61 @@ BOOL CSelectionCopier::CopyAudioClips(CTrkEvtSelection* selection) {
     return TRUE;
 }
 
+BOOL CSelectionCopier::CopyEnvelopes(CTrkEvtSelection* selection) {
+    CSeq* project = selection->GetProject();
+    for (LONG id : SelectionTrackIds(selection)) {
+        CTrack* track = TrackOf(project, id);
+        std::vector<CStream*> envelopes;
+        for (LONG i = 0; track && i < track->GetClipCount(); ++i)
+            if (CStream* s = track->GetClipAt(i); s && s->GetStreamKind() == 2 && !CTrack::IsClipContainerEnvelope(s))
+                envelopes.push_back(s);
+        for (CStream* envelope : envelopes) {
+            // Only an envelope with a segment reaching into the range.
+            BOOL reaches = FALSE, overFrom = FALSE, overThru = FALSE;
+            for (LONG i = 0; i < envelope->GetEventCount(); ++i) {
+                LONGLONG start = 0, end = 0;
+                GetEventSpan(envelope, i, &start, &end, TRUE);
+                reaches = reaches || (start < m_thru && end > m_from);
+                overFrom = overFrom || (start < m_from && end > m_from);
+                overThru = overThru || (start < m_thru && end > m_thru);
+            }
+            if (!reaches) continue;
+            // The values where the range cuts a segment, in the source's time: the clipboard's
+            // tempo map differs before the range.
+            ITimeConvert* source = envelope->GetAbsoluteStart().PeekConverter();
+            double fromValue = 0, thruValue = 0;
+            LONGLONG ref = CXTime(source, m_from).GetRefTime();
+            overFrom = overFrom && SUCCEEDED(envelope->GetAutomationValueAt(&ref, &fromValue));
+            ref = CXTime(source, m_thru).GetRefTime();
+            overThru = overThru && SUCCEEDED(envelope->GetAutomationValueAt(&ref, &thruValue));
+            CTrack* into = ClipboardTrack(track);
+            CStream* copy = into ? envelope->Duplicate(into, 2, 1, nullptr, 0) : nullptr;
+            if (!copy) return FALSE;
+            // The copy keeps the segments of the range, those over its edges cut there.
+            ITimeConvert* conv = copy->GetAbsoluteStart().PeekConverter();
+            LONGLONG first = 0, last = 0;
+            GetEventSpan(copy, 0, &first, &last, TRUE);
+            GetEventSpan(copy, copy->GetEventCount() - 1, &last, &last, TRUE);
+            if (first < m_from) copy->EraseEnvelopeRange(CXTime(conv, first), CXTime(conv, m_from));
+            if (last > m_thru) copy->EraseEnvelopeRange(CXTime(conv, m_thru), CXTime(conv, last + kFixed));
+            const LONG n = copy->GetEventCount();
+            if (n == 0) return FALSE;
+            CShapeEvent* head = copy->GetEventAt(0, &first)->GetShapeEvent();
+            if (overFrom && head && first == m_from) head->SetStartValue(fromValue);
+            GetEventSpan(copy, n - 1, &first, &last, TRUE);
+            CShapeEvent* tail = copy->GetEventAt(n - 1)->GetShapeEvent();
+            if (overThru && tail && last == m_thru && tail->GetCurve() != MP_CURVE_JUMP) tail->SetEndValue(thruValue);
+            copy->CommitEdit();
+            GetClipboardHolder().SetWord(kClipTrackAutomation, 1);
+            m_got = TRUE;
+        }
+    }
+    return TRUE;
+}
+
 int CSelectionCopier::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
-    // Audio clips are copied by their windows.
-    if (stream->GetStreamKind() == 1) return kWalkNextStream;
+    // Audio clips are copied by their windows, envelopes by their segments over the range.
+    if (stream->GetStreamKind() != 0) return kWalkNextStream;
     if (stream != m_lastSource) {
         FinishStream();
         m_lastSource = stream;
@@ -228,6 +283,7 @@ int CSelectionCopier::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
         m_lastCopy = CStream::Create(track, 0, CStream::kListedClip);
         if (!m_lastCopy) return kWalkAbort;
         m_lastCopy->SetName(stream->GetName());
+        GetClipboardHolder().SetSourceClip(m_lastCopy, stream, track->GetId());
         m_copyFirst = -1;
         CClipboardHolder& holder = GetClipboardHolder();
         holder.SetWord(stream->GetStreamKind() == 1 ? kClipAudio : kClipMidi, 1);
@@ -340,7 +396,15 @@ BOOL CCmdCutOrDelete::TrimAudioClip(CStream* clip) {
     GetStreamWindow(clip, &start, &end);
     if (start >= m_thru || end <= m_from) return TRUE;
     m_edited.insert(clip);
-    if (start >= m_from && end <= m_thru) return GetRecord()->RemoveStream(clip);
+    if (start >= m_from && end <= m_thru) {
+        // A clip that goes takes its envelopes with it, whatever the options say of automation.
+        std::vector<CStream*> envelopes;
+        for (CStream* s : clip->GetClipEnvelopeStreams())
+            if (s != clip && s->GetStreamKind() == 2) envelopes.push_back(s);
+        for (CStream* s : envelopes)
+            if (!GetRecord()->RemoveStream(s)) return FALSE;
+        return GetRecord()->RemoveStream(clip);
+    }
     const auto at = [clip](LONGLONG fixed) { return WindowTime(clip, fixed); };
     if (start < m_from && end > m_thru) {
         // The part after the range becomes a clip of its own, on a private copy of the events.
@@ -470,6 +534,8 @@ BOOL CCmdCutOrDelete::Execute(CTrkEvtSelection* work) {
         copy.tempos = m_options.tempos;
         copy.meters = m_options.meters;
         copy.markers = m_options.markers;
+        copy.clipAutomation = m_options.clipAutomation;
+        copy.trackAutomation = m_options.trackAutomation;
         CSelectionCopier copier(copy, live, live->GetTempoMap(), live->GetMeterMap(), live->GetMarkerMap());
         if (!copier.Run(work)) return FALSE;
     }

@@ -68,6 +68,8 @@ private:
     void FinishStream();
     // The audio clips over the range, each cut to it. FALSE when a copy fails.
     BOOL CopyAudioClips(CTrkEvtSelection* selection);
+    // The track envelopes over the range, each cut to it. FALSE when a copy fails.
+    BOOL CopyEnvelopes(CTrkEvtSelection* selection);
 
     CopyOptions m_options;
     CSeq* m_source;

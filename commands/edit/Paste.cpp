@@ -13,6 +13,7 @@
 #include "model/MarkerMap.h"
 #include "model/MeterMap.h"
 #include "model/Seq.h"
+#include "model/ShapeEvent.h"
 #include "model/Stream.h"
 #include "model/TempoMap.h"
 #include "model/Track.h"
@@ -39,6 +40,57 @@ std::vector<LONG> ClipboardTrackIds(CSeq* clip) {
 }
 
 BOOL IsContentClip(CStream* s) { return s && s->GetStreamKind() != 2; }
+
+BOOL IsTrackEnvelope(CStream* s) { return s && s->GetStreamKind() == 2 && !CTrack::IsClipContainerEnvelope(s); }
+
+// Two envelopes drive the same parameter of their tracks (the container's number aside); two
+// envelopes bound to nothing count as the same.
+BOOL SameParameter(CStream* a, CStream* b) {
+    GUID ca = GUID_NULL, cb = GUID_NULL, ta = GUID_NULL, tb = GUID_NULL;
+    LONG na = 0, nb = 0;
+    DWORD pa = 0, pb = 0;
+    const BOOL boundA = a->GetEnvelopeParameter(&ca, &na, &ta, &pa), boundB = b->GetEnvelopeParameter(&cb, &nb, &tb, &pb);
+    if (boundA != boundB) return FALSE;
+    return !boundA || (ca == cb && ta == tb && pa == pb);
+}
+
+// The segments of source, moved by offset, into target over what lay there.
+BOOL PlaceSegments(CStream* source, CStream* target, LONGLONG offset, LONGLONG* reach) {
+    const LONG n = source->GetEventCount();
+    if (n == 0) return TRUE;
+    ITimeConvert* conv = target->GetAbsoluteStart().PeekConverter();
+    LONGLONG first = 0, end = 0, ignored = 0;
+    GetEventSpan(source, 0, &first, &ignored, TRUE);
+    GetEventSpan(source, n - 1, &ignored, &end, TRUE);
+    target->EraseEnvelopeRange(CXTime(conv, first + offset), CXTime(conv, end + offset));
+    for (LONG i = 0; i < n; ++i) {
+        const CEvent* at = source->GetEventAt(i);
+        const CShapeEvent* src = at ? at->GetShapeEvent() : nullptr;
+        if (!src) continue;
+        LONGLONG start = 0, stop = 0;
+        GetEventSpan(source, i, &start, &stop, TRUE);
+        CShapeEvent* copy = CShapeEvent::Create(conv);
+        if (!copy) return FALSE;
+        copy->SetCurve(src->GetCurve());
+        const CXTime when(conv, start + offset);
+        copy->SetStart(when);
+        copy->SetStartValue(src->GetStartValue());
+        copy->SetEndValue(src->GetEndValue());
+        if (src->GetCurve() != MP_CURVE_JUMP) {
+            const CXTime length(conv, std::max<LONGLONG>(stop - start, 0));
+            copy->SetLength(&length);
+        }
+        CEvent ev;
+        const BOOL made = ev.InitAsShape(copy);
+        CShapeEvent::SafeDelete(copy);
+        if (!made) return FALSE;
+        ev.SetTime(when);
+        const LONG index = target->UpperBoundTicks(when);
+        if (target->GetEventCount() == 0 ? !target->AppendEvent(ev) : !target->PlaceEvent(index, &ev)) return FALSE;
+        *reach = std::max(*reach, stop + offset);
+    }
+    return TRUE;
+}
 
 LONG NewTrackId(CSeq* project) {
     ITopologyManager* topology = project ? project->GetTopologyManager() : nullptr;
@@ -107,19 +159,28 @@ BOOL CCmdPasteImp::Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) {
     m_startIndex = -1;
     const LONGLONG from = m_options.pasteTime;
     const LONGLONG thru = from + (selection->GetThru() - selection->GetFrom());
-    if (m_options.events) {
+    if (m_options.events || PasteEnvelopes()) {
         const std::vector<LONG> ids = ClipboardTrackIds(clip);
         for (size_t i = 0; i < ids.size(); ++i) {
             const LONG dest = MapTrack(project, ids[i], static_cast<LONG>(i));
             CTrack* track = TrackOf(project, dest);
             if (!track) continue;
             BOOL any = FALSE;
-            // Merging needs the clips the paste may land in.
-            if (m_options.method == kPasteIntoExistingClips)
+            // The envelopes the pasted segments may land on.
+            if (PasteEnvelopes())
+                for (LONG c = 0; c < track->GetClipCount(); ++c)
+                    if (CStream* s = track->GetClipAt(c); IsTrackEnvelope(s)) {
+                        if (!record->AddStream(s, nullptr)) return FALSE;
+                        any = TRUE;
+                    }
+            // Merging needs the clips the paste may land in, a crossfade the audio clips it meets.
+            const BOOL merging = m_options.events && m_options.method == kPasteIntoExistingClips;
+            const BOOL fading = m_options.events && m_options.autoCrossfade;
+            if (merging || fading)
                 for (LONG c = 0; c < track->GetClipCount(); ++c) {
                     CStream* s = track->GetClipAt(c);
                     LONGLONG start = 0, end = 0;
-                    if (!IsContentClip(s) || s->GetStreamKind() == 1) continue;
+                    if (!IsContentClip(s) || (s->GetStreamKind() == 1 ? !fading : !merging)) continue;
                     GetStreamWindow(s, &start, &end);
                     if (end < from || start > std::max(thru, from + m_options.repeatLength * m_options.repetitions))
                         continue;
@@ -253,6 +314,29 @@ BOOL CCmdPasteImp::MergeEvents(CStream* source, CTrack* into, CStream* target, L
     return TRUE;
 }
 
+CStream* CCmdPasteImp::LinkToSource(CStream* source, CTrack* into, LONGLONG offset) {
+    CStream* original = GetClipboardHolder().FindSourceClip(source, GetRecord()->GetProject());
+    if (!original || original->GetStreamKind() != source->GetStreamKind()) return nullptr;
+    CStream* clone = original->Duplicate(into, 1, 1, nullptr, 0);
+    if (!clone) return nullptr;
+    LONGLONG start = 0, end = 0, from = 0, thru = 0;
+    GetStreamWindow(original, &start, &end);
+    GetStreamWindow(source, &from, &thru);
+    const auto at = [clone](LONGLONG fixed) {
+        CXTime t(clone->GetAbsoluteStart().PeekConverter(), fixed);
+        t.ConvertLike(clone->GetStart());
+        return t;
+    };
+    // The source's content moved by the offset, seen through the copied range's window.
+    if (FAILED(clone->MoveAbsStartTo(CXTime(clone->GetAbsoluteStart().PeekConverter(), start + offset))) ||
+        (from > start && FAILED(clone->SetAbsoluteContentStart(at(from + offset)))) ||
+        (thru < end && FAILED(clone->SetAbsoluteEnd(at(thru + offset))))) {
+        CStream::Destroy(clone);
+        return nullptr;
+    }
+    return clone;
+}
+
 BOOL CCmdPasteImp::PasteClip(CStream* source, CTrack* into, CStream* mergeInto) {
     const LONG reps = std::max<LONG>(m_options.repetitions, 1);
     CStream* first = nullptr;
@@ -262,20 +346,61 @@ BOOL CCmdPasteImp::PasteClip(CStream* source, CTrack* into, CStream* mergeInto) 
             if (!MergeEvents(source, into, mergeInto, offset)) return FALSE;
             continue;
         }
-        // Repetitions share one store when linked; the clipboard's own store is never shared.
-        const BOOL link = first && m_options.linkRepetitions && !m_options.linkToSource;
-        CStream* clone = link ? first->Duplicate(into, 1, 1, nullptr, 0) : source->Duplicate(into, 2, 1, nullptr, 0);
-        if (!clone) return FALSE;
-        if (!first) first = clone;
-        LONGLONG start = 0, end = 0;
-        GetStreamWindow(source, &start, &end);
-        ITimeConvert* conv = clone->GetAbsoluteStart().PeekConverter();
-        if (FAILED(clone->MoveAbsStartTo(CXTime(conv, start + offset)))) return FALSE;
-        if (!GetRecord()->AddNewStream(clone)) return FALSE;
-        // A linked repetition shares the notes already retuned.
-        if (!link && !RetuneClip(clone)) return FALSE;
+        // Linked to the source: the first copy, and with linked repetitions every one; else
+        // repetitions share one store when linked. The clipboard's own store is never shared.
+        const BOOL toSource = m_options.linkToSource && !m_options.otherProject && (k == 0 || m_options.linkRepetitions);
+        CStream* clone = toSource ? LinkToSource(source, into, offset) : nullptr;
+        const BOOL link = !clone && first && m_options.linkRepetitions && !m_options.linkToSource;
+        if (!clone) {
+            clone = link ? first->Duplicate(into, 1, 1, nullptr, 0) : source->Duplicate(into, 2, 1, nullptr, 0);
+            if (!clone) return FALSE;
+            LONGLONG start = 0, end = 0;
+            GetStreamWindow(source, &start, &end);
+            ITimeConvert* conv = clone->GetAbsoluteStart().PeekConverter();
+            if (FAILED(clone->MoveAbsStartTo(CXTime(conv, start + offset)))) {
+                CStream::Destroy(clone);
+                return FALSE;
+            }
+            if (!first) first = clone;
+        }
+        if (!GetRecord()->AddNewStream(clone)) {
+            CStream::Destroy(clone);
+            return FALSE;
+        }
+        // A linked copy shares notes already retuned, or the source's own.
+        if (!link && !toSource && !RetuneClip(clone)) return FALSE;
+        if (m_options.autoCrossfade && clone->GetStreamKind() == 1)
+            clone->AutoCrossfade(m_options.crossInCurve, m_options.crossOutCurve, nullptr, nullptr, into, 0, nullptr,
+                                 nullptr, nullptr);
         m_pasted[clone] = source;
     }
+    return TRUE;
+}
+
+BOOL CCmdPasteImp::PasteEnvelopes() const {
+    return m_options.trackAutomation && GetClipboardHolder().GetWord(kClipTrackAutomation);
+}
+
+BOOL CCmdPasteImp::PasteEnvelope(CStream* source, CTrack* into) {
+    CStream* target = nullptr;
+    for (LONG c = 0; c < into->GetClipCount() && !target; ++c)
+        if (CStream* s = into->GetClipAt(c); IsTrackEnvelope(s) && SameParameter(s, source)) target = s;
+    if (!target) {
+        // A new envelope of the track, driving the clipboard envelope's parameter of this track.
+        target = source->Duplicate(into, 2, 1, nullptr, 0);
+        if (!target) return FALSE;
+        target->RemoveEvents(0, target->GetEventCount());
+        if (!GetRecord()->AddNewStream(target)) return FALSE;
+        target->KeepEnvelopeBindingOf(source, into->GetId());
+    }
+    LONGLONG reach = 0;
+    for (LONG k = 0; k < std::max<LONG>(m_options.repetitions, 1); ++k)
+        if (!PlaceSegments(source, target, m_offset + k * m_options.repeatLength, &reach)) return FALSE;
+    target->CommitEdit();
+    // The envelope grows over what came in.
+    LONGLONG start = 0, end = 0;
+    GetStreamWindow(target, &start, &end);
+    if (reach > end) target->SetLength(CXTime(target->GetAbsoluteStart().PeekConverter(), reach - start), 0);
     return TRUE;
 }
 
@@ -291,8 +416,8 @@ BOOL CCmdPasteImp::PasteTracks() {
     }
     // Everything onto one track goes into one clip there.
     CStream* merge = nullptr;
-    if (m_options.toOneTrack && m_options.method == kPasteIntoNewClips && !holder.GetWord(kClipAudio) &&
-        ids.size() >= 2) {
+    if (m_options.events && m_options.toOneTrack && m_options.method == kPasteIntoNewClips &&
+        !holder.GetWord(kClipAudio) && ids.size() >= 2) {
         LONG id = m_options.startTrackId;
         CTrack* into = DestinationTrack(&id, TrackOf(clip, ids[0]));
         merge = into ? CStream::Create(into, 0, CStream::kListedClip) : nullptr;
@@ -301,14 +426,21 @@ BOOL CCmdPasteImp::PasteTracks() {
     for (size_t i = 0; i < ids.size(); ++i) {
         CTrack* source = TrackOf(clip, ids[i]);
         if (!source) continue;
+        std::vector<CStream*> clips, envelopes;
+        for (LONG c = 0; c < source->GetClipCount(); ++c) {
+            CStream* s = source->GetClipAt(c);
+            if (m_options.events && IsContentClip(s)) clips.push_back(s);
+            else if (PasteEnvelopes() && IsTrackEnvelope(s)) envelopes.push_back(s);
+        }
+        // Without events a track comes only for the envelopes it takes.
+        if (!m_options.events && envelopes.empty()) continue;
         LONG dest = MapTrack(project, ids[i], static_cast<LONG>(i));
         CTrack* into = merge ? merge->GetTrack() : DestinationTrack(&dest, source);
         if (!into) return FALSE;
-        std::vector<CStream*> clips;
-        for (LONG c = 0; c < source->GetClipCount(); ++c)
-            if (CStream* s = source->GetClipAt(c); IsContentClip(s)) clips.push_back(s);
         for (CStream* s : clips)
             if (!PasteClip(s, into, merge)) return FALSE;
+        for (CStream* s : envelopes)
+            if (!PasteEnvelope(s, into)) return FALSE;
         into->SortClips();
     }
     if (merge) merge->CommitEdit();
@@ -391,7 +523,7 @@ BOOL CCmdPasteImp::Execute(CTrkEvtSelection*) {
     m_newTracks.clear();
     m_created = 0;
     const BOOL slide = m_options.doWithExisting == kPasteSlide;
-    if (m_options.events && clip->GetTrackCount(FALSE) > 0 && !PasteTracks()) {
+    if ((m_options.events || PasteEnvelopes()) && clip->GetTrackCount(FALSE) > 0 && !PasteTracks()) {
         m_warning = kWarnOutOfMemory;
         return FALSE;
     }

@@ -38,6 +38,11 @@ struct PasteOptions {
     BOOL markers = TRUE;
     BOOL linkRepetitions = TRUE;
     BOOL linkToSource = FALSE;
+    // Pasted audio clips crossfade with the clips they overlap, the earlier one's fade-out taking
+    // crossOutCurve and the later one's fade-in crossInCurve.
+    BOOL autoCrossfade = FALSE;
+    LONG crossInCurve = 1;
+    LONG crossOutCurve = 1;
     BOOL mergeAlways = FALSE;
     // Pasted notes: moved by Transpose semitones (chromatic) or scale steps of the key in effect
     // at each note, and their tablature string moved by TabStringOffset (0: as they were).
@@ -81,7 +86,14 @@ private:
     // The track of the edit with the id: the live one's duplicate, or one this paste made.
     CTrack* DestinationTrack(LONG* id, CTrack* source);
     BOOL PasteClip(CStream* source, CTrack* into, CStream* mergeInto);
+    // A clip linked to the clipboard clip's source, windowed as the clipboard clip and moved by
+    // offset; null when the source is gone or the link cannot be made.
+    CStream* LinkToSource(CStream* source, CTrack* into, LONGLONG offset);
     BOOL MergeEvents(CStream* source, CTrack* into, CStream* target, LONGLONG offset);
+    // A clipboard envelope onto the track's envelope of the same parameter (a new one when it
+    // has none), once per repetition: what lay under the pasted segments goes.
+    BOOL PasteEnvelope(CStream* source, CTrack* into);
+    BOOL PasteEnvelopes() const;
     // A note's pitch and tablature string as the options ask; FALSE when nothing changed.
     BOOL RetuneNote(CEvent* event);
     // Every note inside the pasted clip's window.

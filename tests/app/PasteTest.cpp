@@ -18,6 +18,7 @@
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Event.h"
 #include "model/Seq.h"
+#include "model/ShapeEvent.h"
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "platform/user/Controls.h"
@@ -30,6 +31,7 @@
 #include "tests/support/NothrowNewFault.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
+#include "tests/model/ShapeSegments.h"
 
 namespace {
 
@@ -303,6 +305,153 @@ TEST_F(Paste, DialogKeepsItsOptionsOnOkOnly) {
     EXPECT_EQ(Rows(last), Awk("if (t>=7680 && t<=11520 && $3!=\"Time_signature\" && !($3==\"Note_on_c\" && t>=11520))"
                               " next; $1=\"\"; print; if (t>=3840 && t<7680) { $2=t+3840; print }"));
     DestroyPasteDialog();
+}
+
+// "start length from to" of each segment of an envelope, ticks and values to two places.
+std::vector<std::string> Nodes(CStream* envelope) {
+    std::vector<std::string> out;
+    for (LONG i = 0; i < envelope->GetEventCount(); ++i) {
+        LONGLONG at = 0;
+        const CShapeEvent* shape = envelope->GetEventAt(i, &at)->GetShapeEvent();
+        CXTime length;
+        shape->GetLength(&length);
+        char line[96];
+        std::snprintf(line, sizeof line, "%lld %lld %.2f %.2f", static_cast<long long>(at >> 16),
+                      static_cast<long long>(length.GetFixedTicks() >> 16), shape->GetStartValue(), shape->GetEndValue());
+        out.push_back(line);
+    }
+    return out;
+}
+
+std::vector<CStream*> Envelopes(CTrack* track) {
+    std::vector<CStream*> out;
+    for (LONG i = 0; i < track->GetClipCount(); ++i)
+        if (CStream* s = track->GetClipAt(i); s && s->GetStreamKind() == 2) out.push_back(s);
+    return out;
+}
+
+// A track envelope over measures 1 to 3 copied over measure 2 (its segments cut at 2:1 and 3:1;
+// the cut values as the Delete Hole test works them out: 0.73 at 3840 and 0.5 at 7680) and
+// pasted: at 4:1 onto the envelope it came from, the earlier segments kept; twice onto a new
+// track, into a new envelope that holds both copies. Each paste is one step: undone, the
+// save and the segments are as before; redone, as pasted.
+TEST_F(Paste, ATrackEnvelopeLandsOnTheTracksEnvelopeOrANewOne) {
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
+    CSeq* seq = doc->GetSeq();
+    CTrack* track = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(seq->GetTrackCount(FALSE) - 1, &track));
+    ITimeConvert* conv = seq->GetTimeServer();
+    CStream* envelope = CStream::Create(track, 4, 0);
+    ASSERT_NE(envelope, nullptr);
+    const CEvent segments[] = {MakeSegment(conv, 0, 1920, 0.0, 0.5), MakeSegment(conv, 1920, 3840, 0.5, 1.0),
+                               MakeSegment(conv, 5760, 3840, 1.0, 0.0), MakeSegment(conv, 9600, 1920, 0.0, 1.0)};
+    for (LONG i = 0; i < 4; ++i) {
+        CEvent e = segments[i];
+        ASSERT_EQ(S_OK, envelope->AddEvent(i, &e, 0));
+    }
+    envelope->SetLength(CXTime(conv, 11520LL << 16), 0);
+    original = Save("with-envelope.mid");
+    const std::vector<std::string> before = Nodes(envelope);
+
+    SelectRange(3840, 7680);
+    CopyOptions copyOptions;
+    copyOptions.events = FALSE;
+    ASSERT_TRUE(CCmdCopy(copyOptions).Do(doc->GetSelection()));
+    CClipboardHolder& holder = GetClipboardHolder();
+    ASSERT_TRUE(holder.HasData());
+    EXPECT_EQ(holder.GetWord(kClipTrackAutomation), 1);
+    CTrack* copied = nullptr;
+    ASSERT_EQ(S_OK, holder.GetProject()->GetTrackById(track->GetId(), &copied));
+    ASSERT_EQ(Envelopes(copied).size(), 1u);
+    EXPECT_EQ(Nodes(Envelopes(copied)[0]), (std::vector<std::string>{"3840 1920 0.73 1.00", "5760 1920 1.00 0.50"}));
+    EXPECT_EQ(Nodes(envelope), before);
+    doc->GetSelection()->Clear();
+
+    struct Case {
+        const char* name;
+        LONG at;
+        LONG repetitions;
+        BOOL otherTrack;
+        std::vector<std::string> pasted;  // the segments of the envelope pasted into
+    };
+    const Case cases[] = {
+        {"same track", 11520, 1, FALSE,
+         {"0 1920 0.00 0.50", "1920 3840 0.50 1.00", "5760 3840 1.00 0.00", "9600 1920 0.00 1.00",
+          "11520 1920 0.73 1.00", "13440 1920 1.00 0.50"}},
+        {"new envelope", 7680, 2, TRUE,
+         {"7680 1920 0.73 1.00", "9600 1920 1.00 0.50", "11520 1920 0.73 1.00", "13440 1920 1.00 0.50"}},
+    };
+    for (const Case& c : cases) {
+        PasteOptions o = At(c.at);
+        o.events = FALSE;
+        o.repetitions = c.repetitions;
+        o.hasTrackMap = TRUE;
+        o.trackMap[track->GetId()] = c.otherTrack ? -1 : track->GetId();
+        const LONG tracks = seq->GetTrackCount(FALSE);
+        ASSERT_TRUE(doc->RunPaste(o)) << c.name;
+        ASSERT_EQ(seq->GetTrackCount(FALSE), tracks + (c.otherTrack ? 1 : 0)) << c.name;
+        CTrack* into = track;
+        if (c.otherTrack) {
+            ASSERT_EQ(S_OK, seq->GetTrack(tracks, &into)) << c.name;
+        }
+        ASSERT_EQ(Envelopes(into).size(), 1u) << c.name;
+        EXPECT_EQ(Nodes(Envelopes(into)[0]), c.pasted) << c.name;
+        const std::string edited = Save(std::string(c.name) + ".mid");
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << c.name;
+        EXPECT_EQ(Save(std::string(c.name) + "-undone.mid"), original) << c.name;
+        EXPECT_EQ(Nodes(envelope), before) << c.name;
+        EXPECT_EQ(seq->GetTrackCount(FALSE), tracks) << c.name;
+        ASSERT_TRUE(doc->GetUndoHistory().Redo()) << c.name;
+        EXPECT_EQ(Save(std::string(c.name) + "-redone.mid"), edited) << c.name;
+        ASSERT_EQ(Envelopes(into).size(), 1u) << c.name;
+        EXPECT_EQ(Nodes(Envelopes(into)[0]), c.pasted) << c.name;
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << c.name;
+    }
+    // Cut takes the same segments to the clipboard and out of the envelope.
+    ResetClipboardHolder();
+    SelectRange(3840, 7680);
+    CutOrDeleteOptions cutOptions;
+    cutOptions.events = FALSE;
+    cutOptions.trackAutomation = TRUE;
+    ASSERT_TRUE(doc->RunCommand(new CCmdCut(cutOptions)));
+    ASSERT_EQ(S_OK, GetClipboardHolder().GetProject()->GetTrackById(track->GetId(), &copied));
+    ASSERT_EQ(Envelopes(copied).size(), 1u);
+    EXPECT_EQ(Nodes(Envelopes(copied)[0]), (std::vector<std::string>{"3840 1920 0.73 1.00", "5760 1920 1.00 0.50"}));
+    EXPECT_EQ(Nodes(envelope), (std::vector<std::string>{"0 1920 0.00 0.50", "1920 1920 0.50 0.73",
+                                                         "7680 1920 0.50 0.00", "9600 1920 0.00 1.00"}));
+}
+
+// Measure 2's notes pasted at 4:1 linked to their source: the pasted clip shares the source
+// clip's event store and shows only the copied range, so the save holds the source's notes and
+// the copied ones 7680 later; pasted from another project nothing links. Undo and redo give the
+// saves byte for byte.
+TEST_F(Paste, LinkToSourceSharesTheSourceClipsStore) {
+    TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is missing");
+    ASSERT_NO_FATAL_FAILURE(CopyMeasureTwo());
+    CSeq* seq = doc->GetSeq();
+    CTrack* track = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(seq->GetTrackCount(FALSE) - 1, &track));
+    ASSERT_EQ(track->GetClipCount(), 1);
+    CStream* source = track->GetClipAt(0);
+    for (BOOL other : {FALSE, TRUE}) {
+        PasteOptions o = At(11520);
+        o.tempos = o.meters = o.markers = FALSE;
+        o.linkToSource = TRUE;
+        o.otherProject = other;
+        o.startTrackId = track->GetId();
+        ASSERT_TRUE(doc->RunPaste(o)) << other;
+        ASSERT_EQ(track->GetClipCount(), 2) << other;
+        EXPECT_EQ(source->CountLinkedInProject(), other ? 0 : 1) << other;
+        const std::string edited = Save(other ? "unlinked.mid" : "linked.mid");
+        EXPECT_EQ(Rows(last),
+                  Awk("$1=\"\"; print; if (t>=3840 && t<7680 && $3==\"Note_on_c\") { $2=t+7680; print }")) << other;
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << other;
+        EXPECT_EQ(source->CountLinkedInProject(), 0) << other;
+        EXPECT_EQ(Save("undone.mid"), original) << other;
+        ASSERT_TRUE(doc->GetUndoHistory().Redo()) << other;
+        EXPECT_EQ(Save("redone.mid"), edited) << other;
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << other;
+    }
 }
 
 }  // namespace

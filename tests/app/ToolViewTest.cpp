@@ -64,6 +64,7 @@ public:
     BOOL WantsRowRefreshOnScroll() override { return TRUE; }
     CSplitterWnd* GetScrollFrame(CWnd*) override { return &splitter; }
     BOOL IsRecordArmedStrip(LONG stripKey) override { return stripKey == 2; }
+    LONG GetStandardRowHeight() override { return 30; }
 
     GridRuler ruler;
     RecordingSplitter splitter;
@@ -325,6 +326,54 @@ TEST_F(ToolView, TakeRectanglesAndDragRows) {
     pane.ComputeDragRows(&span, 45, TRUE, 120);
     EXPECT_EQ(span.nTop, 40);
     EXPECT_EQ(span.nBottom, 80);
+}
+
+// The client rectangles of spans over the test pane (rows of 40 pixels at 0, 40 and 80, the middle
+// one in two lanes of 20, 96 ticks a pixel, the standard row 30 pixels high), worked by hand: a
+// lane takes its share of its row, rows beyond the last take 30 pixels each from its bottom (120),
+// a span before the origin starts left of the pane only when the origin is after 0, and three
+// pixels more on the right.
+TEST_F(ToolView, SpanPixelRectanglesAsATable) {
+    TestPane pane(nullptr);
+    struct Case {
+        const char* name;
+        LONGLONG origin;
+        LONG start, end;  // ticks
+        LONG top, bottom, firstLane, laneCount;
+        BOOL noLanes;
+        RECT expected;
+    };
+    const Case cases[] = {
+        {"one row", 0, 960, 1920, 0, 0, 0, 1, FALSE, {10, 0, 23, 40}},
+        {"second lane", 0, 960, 1920, 1, 1, 1, 1, FALSE, {10, 60, 23, 80}},
+        {"first lane", 0, 960, 1920, 1, 1, 0, 1, FALSE, {10, 40, 23, 60}},
+        {"lanes ignored", 0, 960, 1920, 1, 1, 1, 1, TRUE, {10, 40, 23, 80}},
+        {"two rows", 0, 0, 960, 0, 1, 0, 1, FALSE, {0, 0, 13, 80}},
+        {"before an origin after 0", 1920, 960, 2880, 0, 0, 0, 1, FALSE, {-10, 0, 13, 40}},
+        {"before an origin at 0", 0, -960, 960, 2, 2, 0, 1, FALSE, {0, 80, 13, 120}},
+        {"down past the last row", 0, 0, 960, 1, 4, 0, 2, FALSE, {0, 40, 13, 180}},
+        {"wholly past the last row", 0, 0, 960, 3, 4, 0, 1, FALSE, {0, 120, 13, 180}},
+    };
+    for (const Case& c : cases) {
+        pane.m_tOrigin = c.origin * kTick;
+        pane.m_bNoLanes = c.noLanes;
+        CTimeSpanRect span;
+        span.Set(c.start * kTick, c.top, c.end * kTick, c.bottom);
+        span.nFirstLane = c.firstLane;
+        span.nLaneCount = c.laneCount;
+        const RECT r = pane.GetSpanPixelRect(span);
+        EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}),
+                  (std::vector<LONG>{c.expected.left, c.expected.top, c.expected.right, c.expected.bottom}))
+            << c.name;
+    }
+    // A point's time is the origin plus the ruler's, unsnapped; its row and lane the hit test's.
+    pane.m_tOrigin = 1920 * kTick;
+    const CTimePoint p = pane.MakeTimePoint(POINT{15, 65}, TRUE);
+    EXPECT_EQ(p.x, 15);
+    EXPECT_EQ(p.y, 65);
+    EXPECT_EQ(p.time, (1920 + 15 * 96) * kTick);
+    EXPECT_EQ(p.row, 1);
+    EXPECT_EQ(p.lane, 1);
 }
 
 }  // namespace tool_view_test

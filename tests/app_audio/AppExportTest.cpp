@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -467,6 +468,152 @@ TEST_F(AppExport, DeleteHoleSplitsTheClipEnvelopesWithTheClip) {
         EXPECT_EQ(VolumeNodes(parts[1]), tail) << name;
         EXPECT_TRUE(savetest::SaveBytes(*doc, dir.file(name + "-redone.tvp")) == edited);
         ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    }
+}
+
+// Each edit of the audio clips, with and without a clip envelope, undone gives the save from
+// before it byte for byte and redone the edited save.
+TEST_F(AppExport, UndoOfEachAudioEditGivesTheEarlierSaveByteForByte) {
+    struct Case {
+        const char* name;
+        std::function<BOOL()> run;
+    };
+    const auto cut = [this](BOOL hole, BOOL cutting) {
+        return [this, hole, cutting]() -> BOOL {
+            SelectRange(160, 640);
+            CutOrDeleteOptions options;
+            options.deleteHole = hole;
+            if (cutting) return doc->RunCommand(new CCmdCut(options));
+            return doc->RunCommand(new CCmdDelete(options));
+        };
+    };
+    const Case cases[] = {
+        {"delete", cut(FALSE, FALSE)},
+        {"delete hole", cut(TRUE, FALSE)},
+        {"cut", cut(FALSE, TRUE)},
+        {"paste", [this]() -> BOOL {
+             SelectRange(160, 640);
+             CCmdCopy copy;
+             if (!copy.Do(doc->GetSelection())) return FALSE;
+             doc->GetSelection()->Clear();
+             PasteOptions paste;
+             paste.pasteTime = 800LL << 16;
+             paste.startTrackId = seq->TrackIndexToId(0);
+             paste.otherProject = FALSE;
+             return doc->RunPaste(paste);
+         }},
+        {"insert time", [this]() -> BOOL {
+             SelectRange(0, 0);
+             InsertTimeOptions options;
+             options.at = LONGLONG(320) << 16;
+             options.amount = 160;
+             options.units = 1;
+             return doc->RunCommand(new CCmdInsertTime(options, FALSE));
+         }},
+    };
+    CTrack* first = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(0, &first));
+    for (const BOOL envelope : {FALSE, TRUE}) {
+        if (envelope) {
+            ASSERT_NO_FATAL_FAILURE(AddVolumeEnvelope(first->GetClipAt(0)));
+        }
+        for (const Case& c : cases) {
+            const std::string name = std::string(c.name) + (envelope ? " with envelope" : "");
+            const std::string before = savetest::SaveBytes(*doc, dir.file("before.tvp"));
+            ASSERT_TRUE(c.run()) << name;
+            const std::string edited = savetest::SaveBytes(*doc, dir.file("edited.tvp"));
+            ASSERT_TRUE(doc->GetUndoHistory().Undo()) << name;
+            const std::string undone = savetest::SaveBytes(*doc, dir.file("undone.tvp"));
+            EXPECT_EQ(undone.size(), before.size()) << name;
+            EXPECT_TRUE(undone == before) << name;
+            ASSERT_TRUE(doc->GetUndoHistory().Redo()) << name;
+            const std::string redone = savetest::SaveBytes(*doc, dir.file("redone.tvp"));
+            EXPECT_EQ(redone.size(), edited.size()) << name;
+            EXPECT_TRUE(redone == edited) << name;
+            ASSERT_TRUE(doc->GetUndoHistory().Undo()) << name;
+        }
+    }
+    ResetClipboardHolder();
+}
+
+// Clip a copied whole and pasted at tick 480 (sample 13,230) onto its own track with automatic
+// crossfades: the old clip fades out and the pasted one in across the overlap, 26,460 - 13,230 =
+// 13,230 samples, with the curves asked for; without them nothing fades. Undo gives the old
+// clip its fades back, redo the crossfade, one step each.
+TEST_F(AppExport, PastedAudioCrossfadesWithTheClipItOverlaps) {
+    CTrack* first = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(0, &first));
+    CStream* old = first->GetClipAt(0);
+    ASSERT_NE(old, nullptr);
+    CTrkEvtSelection* selection = doc->GetSelection();
+    selection->Clear();
+    selection->SelectTrack(first->GetId(), TRUE);
+    selection->SelectTracksInRange(0, 960LL << 16);
+    CCmdCopy copy;
+    ASSERT_TRUE(copy.Do(selection));
+    selection->Clear();
+    const std::vector<std::string> unfaded = FadeFigures(seq);
+    for (const BOOL crossfade : {FALSE, TRUE}) {
+        PasteOptions paste;
+        paste.pasteTime = 480LL << 16;
+        paste.startTrackId = first->GetId();
+        paste.otherProject = FALSE;
+        paste.autoCrossfade = crossfade;
+        paste.crossOutCurve = -2;
+        paste.crossInCurve = 2;
+        ASSERT_TRUE(doc->RunPaste(paste)) << crossfade;
+        ASSERT_EQ(first->GetClipCount(), 2) << crossfade;
+        CStream* pasted = first->GetClipAt(0) == old ? first->GetClipAt(1) : first->GetClipAt(0);
+        std::vector<std::string> expected = unfaded;
+        expected.insert(expected.begin() + 1, "0: 0 0");
+        if (crossfade) expected = {"0: 0 13230", "0: 13230 0", unfaded[1]};
+        EXPECT_EQ(FadeFigures(seq), expected) << crossfade;
+        if (crossfade) {
+            LONG in = 0, out = 0;
+            ASSERT_EQ(pasted->GetFadeCurves(&in, &out), S_OK);
+            EXPECT_EQ(in, 2);
+            ASSERT_EQ(old->GetFadeCurves(&in, &out), S_OK);
+            EXPECT_EQ(out, -2);
+        }
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << crossfade;
+        EXPECT_EQ(FadeFigures(seq), unfaded) << crossfade;
+        if (crossfade) {
+            ASSERT_TRUE(doc->GetUndoHistory().Redo());
+            EXPECT_EQ(FadeFigures(seq), expected);
+            ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        }
+    }
+    ResetClipboardHolder();
+}
+
+// Delete over the whole of clip a (ticks 0 .. 960) with its volume envelope, clip automation cut
+// or not: the clip goes and its envelope with it, none left bound to a clip the project no longer
+// has; undo brings both back, the save byte for byte.
+TEST_F(AppExport, AWhollyDeletedClipTakesItsEnvelopesWithIt) {
+    CTrack* first = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(0, &first));
+    CStream* clipA = first->GetClipAt(0);
+    ASSERT_NO_FATAL_FAILURE(AddVolumeEnvelope(clipA));
+    const auto kinds = [first] {
+        std::vector<LONG> out;
+        for (LONG i = 0; i < first->GetClipCount(); ++i) out.push_back(first->GetClipAt(i)->GetStreamKind());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    ASSERT_EQ(kinds(), (std::vector<LONG>{1, 2}));
+    const std::string saved = savetest::SaveBytes(*doc, dir.file("original.tvp"));
+    for (const BOOL clipAutomation : {TRUE, FALSE}) {
+        CTrkEvtSelection* selection = doc->GetSelection();
+        selection->Clear();
+        selection->SelectTrack(first->GetId(), TRUE);
+        selection->SelectTracksInRange(0, 960LL << 16);
+        CutOrDeleteOptions options;
+        options.clipAutomation = clipAutomation;
+        ASSERT_TRUE(doc->RunCommand(new CCmdDelete(options))) << clipAutomation;
+        EXPECT_TRUE(kinds().empty()) << clipAutomation;
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << clipAutomation;
+        EXPECT_EQ(kinds(), (std::vector<LONG>{1, 2})) << clipAutomation;
+        EXPECT_TRUE(savetest::SaveBytes(*doc, dir.file("undone.tvp")) == saved) << clipAutomation;
     }
 }
 

@@ -15,6 +15,12 @@
 #include "model/SeqPerProjectHost.h"
 #include "surfaces/RemoteConnections.h"
 #include "app/documents/FenwirthDoc.h"
+#include "commands/UndoHistory.h"
+#include "commands/undo/AutomationRecordAction.h"
+#include "model/Event.h"
+#include "model/ShapeEvent.h"
+#include "model/Stream.h"
+#include "tests/model/ShapeSegments.h"
 #include "model/Seq.h"
 #include "model/Track.h"
 #include "surfaces/TrackConnectionSet.h"
@@ -340,6 +346,94 @@ TEST(DocumentWithoutAutomation, AnswersThatItIsAbsent) {
     EXPECT_EQ(doc.GetPunchIn(), 0);
     EXPECT_EQ(doc.GetPunchOut(), 0);
     EXPECT_TRUE(FAILED(DisconnectRemoteControls(doc.GetSeq(), &GUID_NULL, nullptr, 3, nullptr, nullptr)));
+}
+
+// An automation pass over a track with every parameter armed: the capture gives each armed
+// parameter without an envelope a new one; the pass writes into one; its end drops the others and
+// files one step, whose undo takes the written envelope out and whose redo brings it back. A second
+// pass writes into that envelope, and its undo gives the segments from before it. A cancelled pass
+// leaves the envelopes as before and files nothing; a pass with nothing armed files nothing.
+TEST_F(DocumentAutomation, AnAutomationPassIsOneUndoStepAndACancelledOneChangesNothing) {
+    CSeq* seq = doc->GetSeq();
+    CTrack* track = CTrack::Create(seq, 4, 0, 0);
+    ASSERT_NE(track, nullptr);
+    CTrackConnectionSet* set = CTrackConnectionSet::Create(track, engine.automation);
+    ASSERT_NE(set, nullptr);
+    ITimeConvert* conv = seq->GetTimeServer();
+    CUndoHistory& history = doc->GetUndoHistory();
+    const auto envelopes = [track] {
+        std::vector<CStream*> out;
+        for (LONG i = 0; i < track->GetClipCount(); ++i)
+            if (CStream* s = track->GetClipAt(i); s && s->GetStreamKind() == 2) out.push_back(s);
+        return out;
+    };
+    // "start value" of each segment.
+    const auto segments = [](CStream* s) {
+        std::vector<std::pair<LONGLONG, double>> out;
+        for (LONG i = 0; i < s->GetEventCount(); ++i) {
+            LONGLONG at = 0;
+            const CShapeEvent* shape = s->GetEventAt(i, &at)->GetShapeEvent();
+            out.push_back({at >> 16, shape->GetStartValue()});
+        }
+        return out;
+    };
+    const auto write = [&](CStream* s, LONG at, double value) {
+        CEvent e = MakeSegment(conv, at, 960, value, value);
+        ASSERT_EQ(S_OK, s->AddEvent(s->GetEventCount(), &e, 0));
+        s->SetLength(CXTime(conv, static_cast<LONGLONG>(at + 960) << 16), 0);
+    };
+
+    // Nothing armed: nothing captured, nothing filed.
+    CUndoAutomationRecord* pass = nullptr;
+    ASSERT_EQ(CUndoAutomationRecord::Create(&pass, doc->GetSelection(), FALSE), S_OK);
+    EXPECT_EQ(pass->GetPhase(), CUndoAutomationRecord::kPhaseNew);
+    EXPECT_EQ(FinishAutomationRecord(pass, FALSE), 1);
+    EXPECT_FALSE(history.CanUndo());
+
+    ASSERT_EQ(doc->EnableAutomationRecord(TRUE), S_OK);
+    ASSERT_EQ(CUndoAutomationRecord::Create(&pass, doc->GetSelection(), FALSE), S_OK);
+    ASSERT_EQ(pass->GetPhase(), CUndoAutomationRecord::kPhaseCaptured);
+    const std::vector<CStream*> made = envelopes();
+    ASSERT_GE(made.size(), 2u);  // volume and pan at least
+    EXPECT_FALSE(pass->HasActiveStreams(4));
+    std::vector<CStream*> active;
+    EXPECT_EQ(pass->GetActiveStreams(4, &active), 1);
+    EXPECT_EQ(pass->GetActiveStreams(4, nullptr), E_POINTER);
+    CStream* written = made[0];
+    write(written, 0, 0.25);
+    ASSERT_EQ(FinishAutomationRecord(pass, FALSE), S_OK);
+    ASSERT_EQ(envelopes(), std::vector<CStream*>{written});
+    ASSERT_TRUE(history.CanUndo());
+    ASSERT_TRUE(history.Undo());
+    EXPECT_TRUE(envelopes().empty());
+    ASSERT_TRUE(history.Redo());
+    ASSERT_EQ(envelopes(), std::vector<CStream*>{written});
+    const auto first = segments(written);
+    EXPECT_EQ(first, (std::vector<std::pair<LONGLONG, double>>{{0, 0.25}}));
+
+    // The second pass finds the envelope and makes the other parameters' ones again.
+    ASSERT_EQ(CUndoAutomationRecord::Create(&pass, doc->GetSelection(), FALSE), S_OK);
+    ASSERT_EQ(envelopes().size(), made.size());
+    write(written, 1920, 0.75);
+    ASSERT_EQ(FinishAutomationRecord(pass, FALSE), S_OK);
+    ASSERT_EQ(envelopes(), std::vector<CStream*>{written});
+    const auto second = segments(written);
+    EXPECT_EQ(second, (std::vector<std::pair<LONGLONG, double>>{{0, 0.25}, {1920, 0.75}}));
+    ASSERT_TRUE(history.Undo());
+    EXPECT_EQ(segments(written), first);
+    ASSERT_TRUE(history.Redo());
+    EXPECT_EQ(segments(written), second);
+
+    // Cancelled: the envelope as before, the made ones gone, the history as it was.
+    ASSERT_EQ(CUndoAutomationRecord::Create(&pass, doc->GetSelection(), FALSE), S_OK);
+    write(written, 3840, 0.5);
+    EXPECT_EQ(FinishAutomationRecord(pass, TRUE), 1);
+    ASSERT_EQ(envelopes(), std::vector<CStream*>{written});
+    EXPECT_EQ(segments(written), second);
+    ASSERT_TRUE(history.Undo());
+    EXPECT_EQ(segments(written), first);
+    EXPECT_EQ(doc->EnableAutomationRecord(FALSE), S_OK);
+    set->Destroy();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/views/strips/TVStateManager.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "foundation/DrawUtil.h"
 #include "foundation/WindowUtil.h"
@@ -66,6 +67,64 @@ void CToolView::SnapSpan(CTimeSpanRect* span, UINT flags) {
 
 RECT CToolView::SpanToPixels(const CTimeSpanRect& span) {
     return RECT{TimeToX(span.tStart), span.nTop, TimeToX(span.tEnd), span.nBottom};
+}
+
+LONG CToolView::GetStandardRowHeight() {
+    return std::max(CTVStateManager::GetMinStripHeight(), CTVStateManager::GetDefaultStripHeight());
+}
+
+RECT CToolView::GetSpanPixelRect(const CTimeSpanRect& span) {
+    // Pixel distances are the ruler's conversion of a time difference.
+    const auto distance = [this](LONGLONG d) { return m_pRuler ? m_pRuler->TimeToX(d) : 0; };
+    RECT r{};
+    if (span.tStart >= m_tOrigin) r.left = distance(span.tStart - m_tOrigin);
+    else r.left = m_tOrigin > 0 ? -distance(m_tOrigin - span.tStart) : 0;
+    r.right = distance(span.tEnd - m_tOrigin) + 3;
+    const LONG visible = GetRowCount();
+    const LONG first = GetStripOfVisibleRow(span.nTop);
+    const LONG lanes = !m_bNoLanes && span.nTop < visible ? std::max<LONG>(GetLaneCount(first), 1) : 0;
+    const LONG lastLane = span.nFirstLane + span.nLaneCount - 1;
+    const auto heightOf = [this](LONG row) {
+        RECT rc{};
+        GetRowRect(&rc, row, -1);
+        return rc.bottom - rc.top;
+    };
+    // The share of a row's height down to the end of the span's last lane.
+    const auto lanesDown = [&](LONG height) {
+        return lanes ? (std::min(lastLane, lanes) + 1) * height / lanes : height;
+    };
+    if (span.nTop < visible)
+        r.top = GetRowTop(first) +
+                (lanes ? static_cast<LONG>(static_cast<ULONG>(heightOf(first)) * static_cast<ULONG>(span.nFirstLane) /
+                                           static_cast<ULONG>(lanes))
+                       : 0);
+    if (visible > 0 && span.nBottom >= visible) {
+        const LONG lastStrip = GetStripOfVisibleRow(visible - 1);
+        const LONG stripsEnd = GetRowTop(lastStrip) + heightOf(lastStrip);
+        const LONG standard = GetStandardRowHeight();
+        if (span.nTop >= visible) {
+            r.top = stripsEnd;
+            r.bottom = stripsEnd + (span.nBottom - span.nTop + 1) * standard;
+        } else {
+            r.bottom = stripsEnd + lanesDown((span.nBottom - visible + 1) * standard);
+        }
+    } else {
+        const LONG last = GetStripOfVisibleRow(span.nBottom);
+        r.bottom = GetRowTop(last) + lanesDown(heightOf(last));
+    }
+    if (r.left > r.right) std::swap(r.left, r.right);
+    if (r.top > r.bottom) std::swap(r.top, r.bottom);
+    return r;
+}
+
+CTimePoint CToolView::MakeTimePoint(POINT point, BOOL clear) {
+    CTimePoint p;
+    p.x = point.x;
+    p.y = point.y;
+    p.time = XToTime(point.x, FALSE);
+    if (clear) p.row = p.lane = 0;
+    HitTestRow(point.y, &p.row, &p.lane);
+    return p;
 }
 
 void CToolView::DrawDragRectOn(HDC dc, const RECT* previous, const RECT& next) {

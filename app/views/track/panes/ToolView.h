@@ -35,6 +35,17 @@ struct CTimeSpanRect {
     }
 };
 
+// A client point as the clips pane's tools take it: x, the musical time at x (the pane's origin
+// plus the ruler's conversion, not snapped), y, and the row and lane there.
+struct CTimePoint {
+    LONG x = 0;
+    LONG reserved = 0;
+    LONGLONG time = 0;
+    LONG y = 0;
+    LONG row = 0;
+    LONG lane = 0;
+};
+
 // The pane's time ruler as the mix-in uses it: times relative to the pane's origin to x and back,
 // and its snap grid (the step is 0 while snap is off).
 struct IToolViewRuler {
@@ -68,6 +79,10 @@ public:
     virtual CSeq* GetProject() = 0;
     // Each horizontal auto-scroll step repaints the row under the mouse.
     virtual BOOL WantsRowRefreshOnScroll() { return FALSE; }
+    // The strip a visible row shows (the row itself where none is hidden).
+    virtual LONG GetStripOfVisibleRow(LONG row) { return row; }
+    // The height rows beyond the last strip take: the larger of the track view's default heights.
+    virtual LONG GetStandardRowHeight();
     // The splitter frame that scrolls the pane: the window's parent splitter, or null.
     virtual CSplitterWnd* GetScrollFrame(CWnd* window);
 
@@ -85,6 +100,12 @@ public:
     void SnapSpan(CTimeSpanRect* span, UINT flags);
     // The span's times in pixels with its rows as pixel top and bottom.
     RECT SpanToPixels(const CTimeSpanRect& span);
+    // The client rectangle of a span whose tops and bottoms are visible rows with their lanes: a
+    // lane range of a row takes its share of the row's height; rows beyond the last strip take
+    // the standard height; three pixels more on the right.
+    RECT GetSpanPixelRect(const CTimeSpanRect& span);
+    // The point's time, row and lane; with clear the row and lane start at 0 before the hit test.
+    CTimePoint MakeTimePoint(POINT point, BOOL clear = FALSE);
     // Exclusive-or feedback: the new span inverted, or only what differs from the previous one;
     // drawn twice the same way, the screen is as before.
     void DrawDragRect(CWnd* window, const CTimeSpanRect* previous, const CTimeSpanRect& next);
@@ -127,6 +148,8 @@ public:
     POINT m_ptDrag{-1, -1};
     POINT m_ptLastDrag{-1, -1};
     BOOL m_bScrolling = FALSE;
+    // Lanes play no part in GetSpanPixelRect.
+    BOOL m_bNoLanes = FALSE;
     // The drag delay after a scroll step (ms); the delay lets the mouse catch up.
     DWORD m_dragDelayMs = 100;
 
