@@ -376,9 +376,7 @@ TEST(TrackWindowUi, ARightClickInTheTrackPaneOpensItsMenu) {
 // Wipe Track from the pane's menu with no track selected: the current track (the first, which the
 // pane made current when it opened) loses its notes in the save, the others keep theirs; Undo gives the unedited save byte for byte and Redo the wiped one.
 TEST(TrackWindowUi, WipeTrackFromThePanesMenuEmptiesTheTrackAndUndoes) {
-    std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("midicsv");
     talvotest::TempDir home;
