@@ -361,6 +361,21 @@ void CPlaybackPump::HandAutomationWindow(SeqPlayBuffer* block, CSeq* project, LO
     automation->Send(from64, to64, jump, half);
 }
 
+BOOL CPlaybackPump::ConnectionSink::DeliverEvent(CTrack* track, LONG tick, const CEvent& event) {
+    return pump->m_queues->DeliverEvent(track, tick, event);
+}
+
+void CPlaybackPump::SetConnectionWindows(CSeq* project, LONG from, LONG to, DWORD flags) {
+    IConnectionEventSink* sink = &m_connectionSink;
+    const LONG count = project->GetTrackCount(FALSE);
+    for (LONG i = 0; i < count; ++i) {
+        CTrack* track = nullptr;
+        if (FAILED(project->GetTrack(i, &track)) || !track || track->IsAudioTrack()) continue;
+        if (track->GetStrip().IsArchived() || track->GetStrip().GetOutput() < 0) continue;
+        track->EmitConnectionEvents(DWORD(from), DWORD(to), flags, ConnectionSinkWord(sink, 0), ConnectionSinkWord(sink, 1));
+    }
+}
+
 void CPlaybackPump::WindowPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL rebuild, BOOL freshContinue) {
     const BOOL first = block->word1 != 0;
     const BOOL wrapped = block->wrap != 0;
@@ -372,7 +387,12 @@ void CPlaybackPump::WindowPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL re
     const LONG gatherFrom = first || wrapped ? from : std::max(from, m_gatheredTo);
     CSeq* project = m_queues->GetProject();
 
-    if (!softSynthPath && project) HandAutomationWindow(block, project, gatherFrom, to, freshContinue);
+    if (!softSynthPath && project) {
+        const DWORD restart = first || wrapped ? kConnectionWindowRestart : 0;
+        SetConnectionWindows(project, gatherFrom, to, kConnectionWindowOpen | restart);
+        HandAutomationWindow(block, project, gatherFrom, to, freshContinue);
+        SetConnectionWindows(project, gatherFrom, to, 0);
+    }
     if (to >= from && project) {
         {
             PumpLockHolder hold(m_activeLock);

@@ -4,8 +4,11 @@
 // every MIDI track has; they are made again with the track and never saved with it.
 #pragma once
 
+#include <thread>
+
 #include "model/EnvelopeParamConnection.h"
 #include "surfaces/TrackMidiOutConnection.h"
+#include "model/Track.h"
 
 class CTrack;
 
@@ -36,6 +39,9 @@ public:
     WORD GetChannel() const { return m_channel; }
     // The last value its group handed it; -1 before the first.
     double GetLastValue() const { return m_lastValue; }
+    // The pump's window (play thread): opened before the window's envelopes are sent, closed after.
+    void OpenPlayWindow(LONG from, LONG to, BOOL restart, IConnectionEventSink* sink);
+    void ClosePlayWindow() { m_window.sink = nullptr; }
 
     STDMETHOD(OnAdvise)(IParamConnection*) override { return S_OK; }
     STDMETHOD(OnUnadvise)(IParamConnection*) override { return S_OK; }
@@ -44,8 +50,12 @@ public:
     STDMETHOD(OnNotify)(double value) override;
     STDMETHOD(OnModeChange)(LONG) override { return S_OK; }
     STDMETHOD(OnReset)() override { return S_OK; }
-    // Envelopes become MIDI through the envelope thinning of the playback pump, not built here.
-    STDMETHOD(OnAddEnvelope)(DWORD, _MP_ENVELOPE_SEGMENT*, LONGLONG, LONGLONG) override;
+    // While a pump window is open (on the thread that opened it), the envelope sent for it plays
+    // as controller messages into the window's sink at the ticks where the 7-bit value changes;
+    // values due before the window (a send kept back) play at its start. Sent at another time or
+    // from another thread (a resend to a connection that joined late), nothing plays: the next
+    // window's send carries the envelope.
+    STDMETHOD(OnAddEnvelope)(DWORD count, _MP_ENVELOPE_SEGMENT* segments, LONGLONG start, LONGLONG end) override;
     STDMETHOD(OnFlushEnvelope)(LONGLONG, LONGLONG) override { return S_OK; }
     STDMETHOD(OnEnableGroup)(BOOL) override { return S_OK; }
     STDMETHOD(OnEnableRecord)(BOOL) override { return S_OK; }
@@ -71,4 +81,12 @@ private:
     BOOL m_inactive = TRUE;
     BOOL m_pendingRemoval = FALSE;
     double m_lastValue = -1.0;
+    struct PlayWindow {
+        LONG from = 0, to = 0;
+        LONGLONG beginRef = 0;  // the window's first tick as reference time
+        IConnectionEventSink* sink = nullptr;
+        std::thread::id thread;
+    } m_window;
+    LONG m_playedValue = -1;  // the 7-bit value played last; -1 after a restart
+    LONG m_playedTick = 0;    // and its tick
 };
