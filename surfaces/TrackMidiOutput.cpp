@@ -69,7 +69,7 @@ void CTrackMidiOutput::OpenPlayWindow(LONG from, LONG to, BOOL restart, IConnect
     m_window.from = from;
     m_window.to = to;
     m_window.beginRef = SecondsToRefTime(time->ToSeconds(LONGLONG(from) * xtime::kFixedPerTick, 0));
-    m_window.thread = std::this_thread::get_id();
+    m_windowThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     m_window.sink = sink;
     if (restart) m_playedValue = -1;
 }
@@ -81,8 +81,9 @@ LONG SevenBit(double value) { return LONG(std::lround(std::clamp(value, 0.0, 1.0
 }  // namespace
 
 STDMETHODIMP CTrackMidiOutput::OnAddEnvelope(DWORD count, _MP_ENVELOPE_SEGMENT* segments, LONGLONG start, LONGLONG) {
+    if (m_windowThread.load(std::memory_order_relaxed) != std::this_thread::get_id()) return S_FALSE;
     IConnectionEventSink* sink = m_window.sink;
-    if (!sink || m_inactive || m_pendingRemoval || !segments || m_window.thread != std::this_thread::get_id()) return S_FALSE;
+    if (!sink || m_inactive || m_pendingRemoval || !segments) return S_FALSE;
     if (m_kind != 0) return S_FALSE;  // only controllers are played
     CSeq* project = m_track->GetProject();
     ITimeConvert* time = project ? project->GetTimeServer() : nullptr;

@@ -4,6 +4,7 @@
 // every MIDI track has; they are made again with the track and never saved with it.
 #pragma once
 
+#include <atomic>
 #include <thread>
 
 #include "model/EnvelopeParamConnection.h"
@@ -23,8 +24,8 @@ public:
     HRESULT SetFirstParamNumber(WORD number) override;
     HRESULT SetSecondParamNumber(WORD number) override;
     HRESULT SetChannel(WORD channel) override;
-    void SetPendingRemoval(BOOL pending) override { m_pendingRemoval = pending; }
-    BOOL IsPendingRemoval() override { return m_pendingRemoval; }
+    void SetPendingRemoval(BOOL pending) override { m_pendingRemoval.store(pending ? TRUE : FALSE); }
+    BOOL IsPendingRemoval() override { return m_pendingRemoval.load(); }
 
     void SetTrack(CTrack* track) { m_track = track; }
     void SetPort(LONG port) { m_port = port; }
@@ -32,8 +33,8 @@ public:
     void SetBuiltIn(BOOL builtIn) { m_builtIn = builtIn; }
     BOOL IsBuiltIn() const { return m_builtIn; }
     // While inactive the connection takes no values.
-    void SetActive(BOOL active) { m_inactive = !active; }
-    BOOL IsActive() const { return !m_inactive; }
+    void SetActive(BOOL active) { m_inactive.store(active ? FALSE : TRUE); }
+    BOOL IsActive() const { return !m_inactive.load(); }
     LONG GetMessageKind() const { return m_kind; }
     WORD GetControllerNumber() const { return m_controller; }
     WORD GetChannel() const { return m_channel; }
@@ -78,15 +79,18 @@ private:
     WORD m_second = 0;
     WORD m_channel = 0;
     BOOL m_builtIn = FALSE;
-    BOOL m_inactive = TRUE;
-    BOOL m_pendingRemoval = FALSE;
+    // Set on the user-interface thread, read where values and envelopes arrive (the play thread).
+    std::atomic<BOOL> m_inactive{TRUE};
+    std::atomic<BOOL> m_pendingRemoval{FALSE};
     double m_lastValue = -1.0;
+    // The play thread's own but for the thread id, which a send from another thread reads to
+    // find it is not the play thread.
     struct PlayWindow {
         LONG from = 0, to = 0;
         LONGLONG beginRef = 0;  // the window's first tick as reference time
         IConnectionEventSink* sink = nullptr;
-        std::thread::id thread;
     } m_window;
+    std::atomic<std::thread::id> m_windowThread{};
     LONG m_playedValue = -1;  // the 7-bit value played last; -1 after a restart
     LONG m_playedTick = 0;    // and its tick
 };

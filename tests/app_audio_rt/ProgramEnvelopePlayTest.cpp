@@ -295,7 +295,8 @@ TEST_F(ProgramEnvelopePlay, ThePlayCommandPlaysADrawnVolumeEnvelopeAtItsGains) {
 // line to 90 over half a second, one message wherever its 7-bit value changes (the tick where the
 // line reaches v - 0.5), held at 90 after (the last jump repeats the value: no message). The
 // track's notes at 0.5 s and 1 s mark where those ticks sound (the output follows the audio
-// clock); the clock steps in 10 ms, so each message comes within a step of its due time.
+// clock); the clock steps in 10 ms, so a message and the note it is timed from each come in the
+// step their time falls in or the one after.
 TEST_F(ProgramEnvelopePlay, AnEnvelopeOnAMidiControllerConnectionPlaysAsControllerMessagesAtItsTicks) {
     TALVO_REQUIRE_COMMAND("midicsv");
     // Notes at 0.5 s and 1 s (the song counts 480 ticks a quarter).
@@ -326,7 +327,7 @@ TEST_F(ProgramEnvelopePlay, AnEnvelopeOnAMidiControllerConnectionPlaysAsControll
         EXPECT_EQ(heard[i].second, v) << i;
         // The line reaches v - 0.5 at (v - 40.5) * 10 ms past the note at 1 s.
         const double due = double(noteAt[1]) + (v - 40.5) * 10.0;
-        EXPECT_GE(double(captured[i]), due - 1.0) << "value " << v;
+        EXPECT_GE(double(captured[i]), due - 11.0) << "value " << v;
         EXPECT_LE(double(captured[i]), due + 11.0) << "value " << v;
     }
 }
