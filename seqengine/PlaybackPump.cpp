@@ -77,6 +77,7 @@ BOOL CEnginePumpPorts::IsRouterPort(CSeq* project, LONG port) { return CSeqPortL
 CPlaybackPump::CPlaybackPump(const PumpServices& services)
     : m_services(services), m_queues(new CPumpQueues(services)) {
     m_active.reserve(kActiveReserve);
+    m_connectionTracks.reserve(kActiveReserve);
     // Read once, here: the play thread touches no file.
     const int setting = GetSeqOptionInt(u"MfxLookAhead", kDefaultMfxLookAhead);
     m_mfxLookAheadSetting = setting <= 0 ? kDefaultMfxLookAhead : setting;
@@ -210,12 +211,15 @@ void CPlaybackPump::AddTrackClips(CSeq* project, BOOL softSynthPath, LONG blockS
     IPumpPorts* ports = m_services.ports;
     ISeqCore* core = m_services.core;
     const LONG count = project->GetTrackCount(FALSE);
+    if (!softSynthPath) m_connectionTracks.clear();
     for (LONG i = 0; i < count; ++i) {
         CTrack* track = nullptr;
         if (FAILED(project->GetTrack(i, &track)) || !track) continue;
         CStrip& strip = track->GetStrip();
         if (strip.IsArchived()) continue;
         const LONG port = strip.GetOutput();
+        if (!softSynthPath && port >= 0 && !track->IsAudioTrack() && track->GetConnectionHolder())
+            m_connectionTracks.push_back(track);
         const LONG index = track->GetIndex();
         if (port < 0) {
             if (core && index >= 0) core->PostTrackMuteBits(static_cast<WORD>(index), 0, 0xFF);
@@ -365,13 +369,10 @@ BOOL CPlaybackPump::ConnectionSink::DeliverEvent(CTrack* track, LONG tick, const
     return pump->m_queues->DeliverEvent(track, tick, event);
 }
 
-void CPlaybackPump::SetConnectionWindows(CSeq* project, LONG from, LONG to, DWORD flags) {
+void CPlaybackPump::SetConnectionWindows(LONG from, LONG to, DWORD flags) {
     IConnectionEventSink* sink = &m_connectionSink;
-    const LONG count = project->GetTrackCount(FALSE);
-    for (LONG i = 0; i < count; ++i) {
-        CTrack* track = nullptr;
-        if (FAILED(project->GetTrack(i, &track)) || !track || track->IsAudioTrack()) continue;
-        if (track->GetStrip().IsArchived() || track->GetStrip().GetOutput() < 0) continue;
+    for (CTrack* track : m_connectionTracks) {
+        if (track->GetStrip().IsArchived()) continue;
         track->EmitConnectionEvents(DWORD(from), DWORD(to), flags, ConnectionSinkWord(sink, 0), ConnectionSinkWord(sink, 1));
     }
 }
@@ -389,9 +390,9 @@ void CPlaybackPump::WindowPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL re
 
     if (!softSynthPath && project) {
         const DWORD restart = first || wrapped ? kConnectionWindowRestart : 0;
-        SetConnectionWindows(project, gatherFrom, to, kConnectionWindowOpen | restart);
+        SetConnectionWindows(gatherFrom, to, kConnectionWindowOpen | restart);
         HandAutomationWindow(block, project, gatherFrom, to, freshContinue);
-        SetConnectionWindows(project, gatherFrom, to, 0);
+        SetConnectionWindows(gatherFrom, to, 0);
     }
     if (to >= from && project) {
         {

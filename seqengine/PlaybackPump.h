@@ -275,7 +275,7 @@ private:
     void HandAutomationWindow(SeqPlayBuffer* block, CSeq* project, LONG from, LONG to, BOOL freshContinue);
     // The MIDI tracks' connections play the envelopes sent while their window is open into the
     // tracks' queues.
-    void SetConnectionWindows(CSeq* project, LONG from, LONG to, DWORD flags);
+    void SetConnectionWindows(LONG from, LONG to, DWORD flags);
     void AddTrackClips(CSeq* project, BOOL softSynthPath, LONG blockStart, BOOL rebuild, BOOL sendPatches, LONG wrapped);
     // The controller chase over the active clips, delivered at the tick. It builds its table,
     // so it runs only in the full pass of a start, which the transport makes on its own thread.
@@ -301,6 +301,9 @@ private:
     CSpinLock m_activeLock;
     CSpinLock m_deliveryLock;
     std::vector<ActiveClip> m_active;
+    // The MIDI tracks whose connections get the windows, listed where the clips are (the play
+    // thread asks the project for its tracks only there).
+    std::vector<CTrack*> m_connectionTracks;
     size_t m_cursor = 0;
     LONG m_projectEnd = 0;
     LONG m_lookAhead = 0;
