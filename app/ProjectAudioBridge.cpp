@@ -554,8 +554,12 @@ void CProjectAudioBridge::Rebuild(LONG trackId) {
     (void)source->GetTrackClips(trackId, &before, &channels);
     // A loop track plays its loop in place of the clip list, which is then empty.
     const BOOL loop = RebuildLoop(trackId);
-    // The strip's time offset moves the track's audio later (or earlier) by its ticks.
+    // The strip's time offset moves the track's audio later (or earlier) by its ticks: each clip
+    // by the samples at its own place, a loop by those its ticks last from the timeline's start
+    // (earlier, it is that far into its first repetition there).
     const LONG offset = TimeOffsetOf(m_project, trackId);
+    const LONG loopShift = offset >= 0 ? OffsetSamples(m_project, 0, offset) : -OffsetSamples(m_project, 0, -offset);
+    record->SetTimeOffsetFrames(loop ? loopShift : 0);
     // Built here, before the edit: the streams wait only for the exchange.
     CAudClipList built;
     for (auto& [stream, reg] : m_streams) {

@@ -13,6 +13,7 @@
 #include "model/BaseSeqCont.h"
 #include "model/Strip.h"
 #include "model/UndoVector.h"
+#include "model/ConnectionEventSink.h"
 
 class CPtrToPtrDict;
 class CStream;
@@ -58,7 +59,8 @@ struct ITrackConnectionHolder {
     virtual HRESULT AddConnection(CTrackMidiOutConnection* connection) = 0;
     // Takes a connection out of the first (0) or second (1) list.
     virtual HRESULT RemoveConnection(LONG list, IParamConnection* connection) = 0;
-    // The two playback operations of the MIDI pump and the file writer (five words each).
+    // The two playback operations of the MIDI pump and the file writer (five words each, as the
+    // window words above): the connections' envelopes, and the holder's own connection.
     virtual LONG PlayConnectionEvents(DWORD w0, DWORD w1, DWORD w2, DWORD w3, DWORD w4) = 0;
     virtual LONG PlayHolderEvents(DWORD w0, DWORD w1, DWORD w2, DWORD w3, DWORD w4) = 0;
     // Joins the groups the connections were kept from while an older file loaded (its groups

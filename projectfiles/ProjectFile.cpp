@@ -5,6 +5,7 @@
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
 #include "model/Seq.h"
+#include "resources/Resources.h"
 #include "resources/StringIds.h"
 #include "seqengine/ProjectSignature.h"
 
@@ -125,7 +126,9 @@ HRESULT CTalvoFile::Write(CPersistArchive* ar) {
     HRESULT hr = WriteProjectSignature(stream);
     if (FAILED(hr)) return hr;
     CString version;
-    if (!GetModuleVersionString(nullptr, u"FileVersion", &version)) return E_FAIL;
+    // A program without a version block of its own (a tool or test linking the file code) still
+    // writes the version this code writes.
+    if (!GetModuleVersionString(nullptr, u"FileVersion", &version)) version = TALVO_FILE_VERSION;
     SetVersionText(version);
     if (FAILED(hr = FillDocCompatibility(&m_project->GetDocCompatibility(), version))) return hr;
     if (!m_gatherer) return E_FAIL;

@@ -77,6 +77,7 @@ BOOL CEnginePumpPorts::IsRouterPort(CSeq* project, LONG port) { return CSeqPortL
 CPlaybackPump::CPlaybackPump(const PumpServices& services)
     : m_services(services), m_queues(new CPumpQueues(services)) {
     m_active.reserve(kActiveReserve);
+    m_connectionTracks.reserve(kActiveReserve);
     // Read once, here: the play thread touches no file.
     const int setting = GetSeqOptionInt(u"MfxLookAhead", kDefaultMfxLookAhead);
     m_mfxLookAheadSetting = setting <= 0 ? kDefaultMfxLookAhead : setting;
@@ -210,12 +211,15 @@ void CPlaybackPump::AddTrackClips(CSeq* project, BOOL softSynthPath, LONG blockS
     IPumpPorts* ports = m_services.ports;
     ISeqCore* core = m_services.core;
     const LONG count = project->GetTrackCount(FALSE);
+    if (!softSynthPath) m_connectionTracks.clear();
     for (LONG i = 0; i < count; ++i) {
         CTrack* track = nullptr;
         if (FAILED(project->GetTrack(i, &track)) || !track) continue;
         CStrip& strip = track->GetStrip();
         if (strip.IsArchived()) continue;
         const LONG port = strip.GetOutput();
+        if (!softSynthPath && port >= 0 && !track->IsAudioTrack() && track->GetConnectionHolder())
+            m_connectionTracks.push_back(track);
         const LONG index = track->GetIndex();
         if (port < 0) {
             if (core && index >= 0) core->PostTrackMuteBits(static_cast<WORD>(index), 0, 0xFF);
@@ -361,6 +365,18 @@ void CPlaybackPump::HandAutomationWindow(SeqPlayBuffer* block, CSeq* project, LO
     automation->Send(from64, to64, jump, half);
 }
 
+BOOL CPlaybackPump::ConnectionSink::DeliverEvent(CTrack* track, LONG tick, const CEvent& event) {
+    return pump->m_queues->DeliverEvent(track, tick, event);
+}
+
+void CPlaybackPump::SetConnectionWindows(LONG from, LONG to, DWORD flags) {
+    IConnectionEventSink* sink = &m_connectionSink;
+    for (CTrack* track : m_connectionTracks) {
+        if (track->GetStrip().IsArchived()) continue;
+        track->EmitConnectionEvents(DWORD(from), DWORD(to), flags, ConnectionSinkWord(sink, 0), ConnectionSinkWord(sink, 1));
+    }
+}
+
 void CPlaybackPump::WindowPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL rebuild, BOOL freshContinue) {
     const BOOL first = block->word1 != 0;
     const BOOL wrapped = block->wrap != 0;
@@ -372,7 +388,12 @@ void CPlaybackPump::WindowPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL re
     const LONG gatherFrom = first || wrapped ? from : std::max(from, m_gatheredTo);
     CSeq* project = m_queues->GetProject();
 
-    if (!softSynthPath && project) HandAutomationWindow(block, project, gatherFrom, to, freshContinue);
+    if (!softSynthPath && project) {
+        const DWORD restart = first || wrapped ? kConnectionWindowRestart : 0;
+        SetConnectionWindows(gatherFrom, to, kConnectionWindowOpen | restart);
+        HandAutomationWindow(block, project, gatherFrom, to, freshContinue);
+        SetConnectionWindows(gatherFrom, to, 0);
+    }
     if (to >= from && project) {
         {
             PumpLockHolder hold(m_activeLock);

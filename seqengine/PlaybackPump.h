@@ -16,6 +16,7 @@
 
 #include "foundation/SpinLock.h"
 #include "platform/win/Types.h"
+#include "model/ConnectionEventSink.h"
 #include "seqengine/SeqCore.h"
 
 class CSeq;
@@ -272,6 +273,9 @@ private:
     void WrapPass(SeqPlayBuffer* block, BOOL freshContinue);
     void WindowPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL rebuild, BOOL freshContinue);
     void HandAutomationWindow(SeqPlayBuffer* block, CSeq* project, LONG from, LONG to, BOOL freshContinue);
+    // The MIDI tracks' connections play the envelopes sent while their window is open into the
+    // tracks' queues.
+    void SetConnectionWindows(LONG from, LONG to, DWORD flags);
     void AddTrackClips(CSeq* project, BOOL softSynthPath, LONG blockStart, BOOL rebuild, BOOL sendPatches, LONG wrapped);
     // The controller chase over the active clips, delivered at the tick. It builds its table,
     // so it runs only in the full pass of a start, which the transport makes on its own thread.
@@ -281,6 +285,11 @@ private:
 
     PumpServices m_services;
     CPumpQueues* m_queues;
+    struct ConnectionSink final : IConnectionEventSink {
+        explicit ConnectionSink(CPlaybackPump* pump) : pump(pump) {}
+        BOOL DeliverEvent(CTrack* track, LONG tick, const CEvent& event) override;
+        CPlaybackPump* pump;
+    } m_connectionSink{this};
     CSeq* m_project = nullptr;
     CSeq* m_alternate = nullptr;
     std::atomic<BOOL> m_rebuild{FALSE};
@@ -292,6 +301,9 @@ private:
     CSpinLock m_activeLock;
     CSpinLock m_deliveryLock;
     std::vector<ActiveClip> m_active;
+    // The MIDI tracks whose connections get the windows, listed where the clips are (the play
+    // thread asks the project for its tracks only there).
+    std::vector<CTrack*> m_connectionTracks;
     size_t m_cursor = 0;
     LONG m_projectEnd = 0;
     LONG m_lookAhead = 0;

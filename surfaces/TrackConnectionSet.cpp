@@ -23,7 +23,7 @@ struct DefaultController {
 };
 constexpr DefaultController kDefaults[] = {{7, 101.0 / 127.0}, {10, 0.5}, {93, 0.0}, {91, 0.0}};
 
-std::atomic<bool> g_addLogged{false}, g_renderLogged{false};
+std::atomic<bool> g_addLogged{false};
 
 }  // namespace
 
@@ -316,12 +316,21 @@ HRESULT CTrackConnectionSet::SetPort(LONG port) {
     return S_OK;
 }
 
-// Playback windows go through the envelope thinning of the MIDI pump, which is not built.
-LONG CTrackConnectionSet::PlayConnectionEvents(DWORD, DWORD, DWORD, DWORD, DWORD) {
-    LogAbsentOnce(g_renderLogged, g_sequencerEngineLog, "track connections: playback of connection envelopes is absent");
-    return E_NOTIMPL;
+// The pump opens each window on the connections before the window's envelopes are sent and
+// closes it after. The connections stand still meanwhile: an edit that holds the lock (adding or
+// removing one) keeps them out of this window, which plays none of their envelopes.
+LONG CTrackConnectionSet::PlayConnectionEvents(DWORD w0, DWORD w1, DWORD w2, DWORD w3, DWORD w4) {
+    if (!m_lock.TryLock()) return S_FALSE;
+    IConnectionEventSink* sink = ConnectionSinkOf(w3, w4);
+    const BOOL open = (w2 & kConnectionWindowOpen) && sink;
+    for (CTrackMidiOutput* c : m_outputs) {
+        if (open) c->OpenPlayWindow(LONG(w0), LONG(w1), (w2 & kConnectionWindowRestart) ? TRUE : FALSE, sink);
+        else c->ClosePlayWindow();
+    }
+    m_lock.Unlock();
+    return S_OK;
 }
-LONG CTrackConnectionSet::PlayHolderEvents(DWORD, DWORD, DWORD, DWORD, DWORD) {
-    LogAbsentOnce(g_renderLogged, g_sequencerEngineLog, "track connections: playback of connection envelopes is absent");
-    return E_NOTIMPL;
-}
+
+// The holder's own connection would be the track's two-state mute, which MIDI tracks do not have
+// here: nothing to play.
+LONG CTrackConnectionSet::PlayHolderEvents(DWORD, DWORD, DWORD, DWORD, DWORD) { return S_FALSE; }

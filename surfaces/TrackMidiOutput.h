@@ -4,8 +4,12 @@
 // every MIDI track has; they are made again with the track and never saved with it.
 #pragma once
 
+#include <atomic>
+#include <thread>
+
 #include "model/EnvelopeParamConnection.h"
 #include "surfaces/TrackMidiOutConnection.h"
+#include "model/Track.h"
 
 class CTrack;
 
@@ -20,8 +24,8 @@ public:
     HRESULT SetFirstParamNumber(WORD number) override;
     HRESULT SetSecondParamNumber(WORD number) override;
     HRESULT SetChannel(WORD channel) override;
-    void SetPendingRemoval(BOOL pending) override { m_pendingRemoval = pending; }
-    BOOL IsPendingRemoval() override { return m_pendingRemoval; }
+    void SetPendingRemoval(BOOL pending) override { m_pendingRemoval.store(pending ? TRUE : FALSE); }
+    BOOL IsPendingRemoval() override { return m_pendingRemoval.load(); }
 
     void SetTrack(CTrack* track) { m_track = track; }
     void SetPort(LONG port) { m_port = port; }
@@ -29,13 +33,16 @@ public:
     void SetBuiltIn(BOOL builtIn) { m_builtIn = builtIn; }
     BOOL IsBuiltIn() const { return m_builtIn; }
     // While inactive the connection takes no values.
-    void SetActive(BOOL active) { m_inactive = !active; }
-    BOOL IsActive() const { return !m_inactive; }
+    void SetActive(BOOL active) { m_inactive.store(active ? FALSE : TRUE); }
+    BOOL IsActive() const { return !m_inactive.load(); }
     LONG GetMessageKind() const { return m_kind; }
     WORD GetControllerNumber() const { return m_controller; }
     WORD GetChannel() const { return m_channel; }
     // The last value its group handed it; -1 before the first.
     double GetLastValue() const { return m_lastValue; }
+    // The pump's window (play thread): opened before the window's envelopes are sent, closed after.
+    void OpenPlayWindow(LONG from, LONG to, BOOL restart, IConnectionEventSink* sink);
+    void ClosePlayWindow() { m_window.sink = nullptr; }
 
     STDMETHOD(OnAdvise)(IParamConnection*) override { return S_OK; }
     STDMETHOD(OnUnadvise)(IParamConnection*) override { return S_OK; }
@@ -44,8 +51,12 @@ public:
     STDMETHOD(OnNotify)(double value) override;
     STDMETHOD(OnModeChange)(LONG) override { return S_OK; }
     STDMETHOD(OnReset)() override { return S_OK; }
-    // Envelopes become MIDI through the envelope thinning of the playback pump, not built here.
-    STDMETHOD(OnAddEnvelope)(DWORD, _MP_ENVELOPE_SEGMENT*, LONGLONG, LONGLONG) override;
+    // While a pump window is open (on the thread that opened it), the envelope sent for it plays
+    // as controller messages into the window's sink at the ticks where the 7-bit value changes;
+    // values due before the window (a send kept back) play at its start. Sent at another time or
+    // from another thread (a resend to a connection that joined late), nothing plays: the next
+    // window's send carries the envelope.
+    STDMETHOD(OnAddEnvelope)(DWORD count, _MP_ENVELOPE_SEGMENT* segments, LONGLONG start, LONGLONG end) override;
     STDMETHOD(OnFlushEnvelope)(LONGLONG, LONGLONG) override { return S_OK; }
     STDMETHOD(OnEnableGroup)(BOOL) override { return S_OK; }
     STDMETHOD(OnEnableRecord)(BOOL) override { return S_OK; }
@@ -68,7 +79,18 @@ private:
     WORD m_second = 0;
     WORD m_channel = 0;
     BOOL m_builtIn = FALSE;
-    BOOL m_inactive = TRUE;
-    BOOL m_pendingRemoval = FALSE;
+    // Set on the user-interface thread, read where values and envelopes arrive (the play thread).
+    std::atomic<BOOL> m_inactive{TRUE};
+    std::atomic<BOOL> m_pendingRemoval{FALSE};
     double m_lastValue = -1.0;
+    // The play thread's own but for the thread id, which a send from another thread reads to
+    // find it is not the play thread.
+    struct PlayWindow {
+        LONG from = 0, to = 0;
+        LONGLONG beginRef = 0;  // the window's first tick as reference time
+        IConnectionEventSink* sink = nullptr;
+    } m_window;
+    std::atomic<std::thread::id> m_windowThread{};
+    LONG m_playedValue = -1;  // the 7-bit value played last; -1 after a restart
+    LONG m_playedTick = 0;    // and its tick
 };

@@ -43,7 +43,7 @@ IMPLEMENT_DYNCREATE(CFenwirthMFCDoc, CFenwirthDoc)
 namespace {
 
 // The extension of files that add tracks to the open project, and what opening one alone says.
-constexpr UINT kTracksFileExtension = 18362, kTracksFileNotAProject = 18364;
+constexpr UINT kTracksFileExtension = 18362, kTracksFileNotAProject = 18364, kMidiFileHoldsNoAudio = 18457;
 
 std::map<CSeq*, CFenwirthDoc*>& OpenDocs() {
     static auto* docs = new std::map<CSeq*, CFenwirthDoc*>;
@@ -434,6 +434,17 @@ BOOL CFenwirthMFCDoc::OnSaveDocument(LPCWSTR path) {
             text.Format(u"Could not save %s: the native project file needs %s. Save as a MIDI file (.mid) instead.",
                         path, missing.GetString());
             AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+            return FALSE;
+        }
+    }
+    // A MIDI file keeps no audio: the user is told before the project's clips are left out, and
+    // may keep them by saving as a project file instead.
+    if (FileTypeForPath(path) != kFileTypeNative && m_seq->HasAudioEvents()) {
+        CString format, text;
+        format.LoadString(kMidiFileHoldsNoAudio);
+        text.Format(format.GetString(), path);
+        if (AfxMessageBox(text, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK) {
+            m_lastFileResult = 5;
             return FALSE;
         }
     }

@@ -1070,6 +1070,48 @@ TEST_F(AppProjectGraph, ALoopTrackMutedByTheTransportIsSilentAndUnmutedItPlays) 
     }
 }
 
+// A loop track with a time offset: its loop starts that many frames later on the timeline (silent
+// before), or, moved earlier, is already that far into its first repetition at the start, sample
+// for sample as sox pads or trims the repeated tone. The loop is two beats at 120 BPM; half a beat
+// is 11025 frames; the tone sweeps, so every phase of the loop is another sample.
+TEST_F(AppProjectGraph, ALoopTrackPlaysMovedByItsTimeOffset) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const std::string tone = dir.file("sweep.wav");
+    constexpr LONG kCycle = 44100, kShift = 11025, kTotal = 2 * kCycle;
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + tone + " synth 1 sine 200-2000 gain -6"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + tone + " " + dir.file("repeated.wav") + " repeat 3"));
+    // Each reference as long as what is compared.
+    const std::string frames = std::to_string(kTotal) + "s";
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + dir.file("repeated.wav") + " " + dir.file("later.wav") + " pad " +
+                                       std::to_string(kShift) + "s trim 0s " + frames));
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + dir.file("repeated.wav") + " " + dir.file("earlier.wav") + " trim " +
+                                       std::to_string(kShift) + "s " + frames));
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + dir.file("repeated.wav") + " " + dir.file("still.wav") + " trim 0s " + frames));
+    RegisteredAutomationServer server;
+    ASSERT_TRUE(server.registered);
+    const struct {
+        int halfBeats;
+        const char* ref;
+    } cases[] = {{1, "later.wav"}, {-1, "earlier.wav"}, {0, "still.wav"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ref);
+        {
+            clipstest::ModelSession s(Parts(nullptr, nullptr));
+            LONG id = -1;
+            ASSERT_NO_FATAL_FAILURE(LoopModeTrack(s, tone, &id));
+            CTrackGraphSource* source = s.Source();
+            ASSERT_NE(source->FindTrackLoop(id), nullptr);
+            CTrack* track = nullptr;
+            ASSERT_EQ(s.project->GetTrackById(id, &track), S_OK);
+            const LONG ticks = c.halfBeats * s.project->GetTimebase() / 2;
+            track->GetStrip().SetTimeOffset(&ticks);
+            EXPECT_EQ(source->FindTrack(id)->GetTimeOffsetFrames(), c.halfBeats * kShift);
+            ASSERT_NO_FATAL_FAILURE(PlayOnDevice(*source, kTotal));
+        }
+        EXPECT_LE(ResidueAgainst(dir.file(c.ref), dir.file("out.wav"), dir.file("head.wav"), kTotal), 1.0 / 32768 + 1e-6);
+    }
+}
+
 // A 0.5 s tone (one beat at the project's 120 BPM) whose loop record marks it a one-shot, made a loop through the model's clip loop
 // settings: its loop track plays it once from the start and is silent after it, as sox pads it;
 // the same tone without the mark repeats. The finished one-shot is let go at the next edit, on

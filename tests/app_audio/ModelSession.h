@@ -10,6 +10,7 @@
 #include "app/AudioEngineOpen.h"
 #include "app/ProjectAudioEvents.h"
 #include "app/ProjectEngineObjects.h"
+#include "app/ProjectStripLink.h"
 #include "audio/clips/ClipComposition.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/EngineRoot.h"
@@ -75,6 +76,7 @@ struct ModelSession {
         events = std::make_unique<CProjectAudioEvents>(clips->Events(), &CProjectEngineObjects::EngineDocument);
         services.engineObjects = &engine;
         services.trackLink = &link;
+        services.stripLink = &stripLink;
         services.audioEvents = events.get();
         project = CSeq::CreateProject(services, nullptr, TRUE, 0);
     }
@@ -92,6 +94,7 @@ struct ModelSession {
     CAppAudioEngine audio;
     CProjectEngineObjects engine;
     CProjectTrackLink link;
+    CProjectStripLink stripLink;  // the strip's changes reach the engine track, as in the program
     std::unique_ptr<CClipComposition> clips;
     std::unique_ptr<CProjectAudioEvents> events;  // the model's, as the program hands them
     ProjectServices services;

@@ -5,6 +5,9 @@
 // edit that stops and restarts the playing project leaves the track meters' held peaks standing.
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/EditGuards.h"
 #include "app/ProjectEngineObjects.h"
@@ -15,11 +18,16 @@
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/GraphSource.h"
+#include "foundation/ModuleVersion.h"
 #include "model/SeqHosts.h"
 #include "model/Track.h"
+#include "platform/mfc/String.h"
+#include "platform/user/MessageBox.h"
+#include "platform/win/NativePath.h"
 #include "tests/audio/graph/meters/MeterTestSupport.h"
 #include "tests/app_audio/ModelClips.h"
 #include "tests/app_audio/ModelSession.h"
+#include "tests/app_audio/ProgramFileFormats.h"
 #include "tests/app_audio/ProgramPlayback.h"
 #include "tests/app_audio_rt/MarkingGraphPull.h"
 #include "tests/app_audio_rt/PlayedSamples.h"
@@ -490,6 +498,47 @@ TEST_F(ProgramAudioOnlyPlay, AnOutputMadeMidiClearsTheEngineTracksInputAndRecord
         EXPECT_EQ(engine->m_recordInput, step.input) << "output " << step.output;
         EXPECT_EQ(StreamRecord(id)->GetInput(), step.input) << "output " << step.output;
     }
+}
+
+
+// A song opened from a MIDI file with an audio clip imported: saved as a project file it keeps the
+// clip (the program's version block is not what makes a save work: this program has none), and
+// the reopened project holds the clip where it was. Saved as a MIDI file, the user is told that
+// the audio stays out; cancelled, nothing is written.
+TEST_F(ProgramAudioOnlyPlay, ASongWithAnImportedClipSavesAsAProjectAndWarnsBeforeAMidiFileDropsTheAudio) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveCommand("sox"), "sox is needed");
+    // The file formats as the program composes them (the engine's metrics go into a project file).
+    ProgramFileFormats files;
+    services.projectFiles = &files.formats;
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(0.5));
+    CString none;
+    ASSERT_FALSE(GetModuleVersionString(nullptr, u"FileVersion", &none)) << "the test wants a program without a version block";
+    const LONG tracks = seq->GetTrackCount(FALSE);
+    MessageBoxClearLog();
+    const std::string native = dir.file("saved.prj");
+    ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(native).c_str())) << doc->GetLastFileResult();
+    EXPECT_TRUE(MessageBoxLog().empty());
+
+    const std::string mid = dir.file("saved.mid");
+    MessageBoxScriptAnswer(IDCANCEL);
+    EXPECT_FALSE(doc->OnSaveDocument(TalvoWidePath(mid).c_str()));
+    EXPECT_FALSE(std::filesystem::exists(mid)) << "a cancelled save writes nothing";
+    std::vector<MessageBoxRecord> boxes = MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(u"cannot hold audio"), std::u16string::npos);
+    EXPECT_NE(boxes[0].text.find(TalvoWidePath(mid)), std::u16string::npos);
+    MessageBoxScriptAnswer(IDOK);
+    EXPECT_TRUE(doc->OnSaveDocument(TalvoWidePath(mid).c_str())) << doc->GetLastFileResult();
+    EXPECT_TRUE(std::filesystem::exists(mid));
+    EXPECT_EQ(MessageBoxLog().size(), 2u);
+
+    doc.reset(new CFenwirthMFCDoc(services, audio.get()));
+    doc->m_bAutoDelete = FALSE;
+    ASSERT_TRUE(doc->OnOpenDocument(TalvoWidePath(native).c_str())) << doc->GetLastFileResult();
+    seq = doc->GetSeq();
+    EXPECT_EQ(seq->GetTrackCount(FALSE), tracks);
+    EXPECT_TRUE(seq->HasAudioEvents()) << "the project file kept the clip";
+    doc.reset();
 }
 
 }  // namespace audioonly

@@ -8,11 +8,15 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/documents/BusCommands.h"
 #include "audio/fx/DxPlugIn.h"
@@ -24,10 +28,12 @@
 #include "audio/streams/tracks/DiskReader.h"
 #include "foundation/props/FaderTaper.h"
 #include "model/EnvelopeParamConnection.h"
+#include "model/ParamConnectionTemplate.h"
 #include "model/ShapeEvent.h"
 #include "model/Track.h"
 #include "model/XTime.h"
 #include "platform/com/ClassRegistry.h"
+#include "platform/mm/VirtualMidi.h"
 #include "tests/app_audio/ModelClips.h"
 #include "tests/app_audio/ModelSession.h"
 #include "tests/app_audio/ProgramPlayback.h"
@@ -40,6 +46,7 @@
 #include "tests/support/CountingMalloc.h"
 #include "tests/support/ProbeWav.h"
 #include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
 
 namespace playtest {
 namespace {
@@ -74,14 +81,15 @@ protected:
     ProgramEnvelopePlay() : ProgramPlayback(true, &pull) {}
 
     // A project of one MIDI track (a late note) and one audio track holding the tone at 0; the track's id.
-    void OpenWithTheTone(double seconds) {
+    void OpenWithTheTone(double seconds, const std::vector<SmfEvent>& notes = {}) {
         ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + tone + " synth " + std::to_string(seconds) +
                                            " sine 440 sine 660 gain -6"));
         // The document opened as the program's are, with its audio engine (its clips' services).
         song = dir.file("song.mid");
         // A late note keeps the song going while the audio plays (the sequencer ends a project
         // at its last MIDI event).
-        const std::vector<SmfEvent> late = {{9600, {0x90, 60, 1}}, {9610, {0x80, 60, 0}}};  // 10 s
+        std::vector<SmfEvent> late = notes;  // in time order, before the late note
+        late.insert(late.end(), {{9600, {0x90, 60, 1}}, {9610, {0x80, 60, 0}}});  // 10 s
         const std::vector<unsigned char> bytes = SmfOf(480, {kTempo120, late});
         std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         doc.reset(new CFenwirthMFCDoc(services, audio.get()));
@@ -114,8 +122,9 @@ protected:
         ASSERT_NE(engine, nullptr);
         DrawEnvelopeOn(engine, segments);
     }
-    // The same for any parameter connection of the project's automation.
-    void DrawEnvelopeOn(IParamConnection* engine, const std::vector<CEvent>& segments) {
+    // The same for any parameter connection of the project's automation, the clip on owner (the
+    // audio track when null).
+    void DrawEnvelopeOn(IParamConnection* engine, const std::vector<CEvent>& segments, CTrack* owner = nullptr) {
         IParamConnectionGroup* group = nullptr;
         ASSERT_EQ(S_OK, engine->GetConnectionGroup(&group));
         GUID container{}, object{}, category{}, classId{}, type{};
@@ -124,7 +133,7 @@ protected:
         ASSERT_EQ(S_OK, engine->GetContainerAttributes(&container, &number, &object));
         ASSERT_EQ(S_OK, engine->GetCategoryAttributes(&category, &classId));
         ASSERT_EQ(S_OK, engine->GetParameterAttributes(&type, &param));
-        CStream* clip = CStream::Create(track, 4, 0);
+        CStream* clip = CStream::Create(owner ? owner : track, 4, 0);
         ASSERT_NE(clip, nullptr);
         for (size_t i = 0; i < segments.size(); ++i) {
             CEvent e = segments[i];
@@ -136,6 +145,39 @@ protected:
         EXPECT_EQ(joined, group) << "the envelope joined another group than the bus parameter's";
         joined->Release();
         group->Release();
+    }
+    // The song's MIDI track, and an envelope drawn on its volume controller's connection.
+    CTrack* MidiTrack() {
+        for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) {
+            CTrack* t = nullptr;
+            if (seq->GetTrack(i, &t) == S_OK && t && !t->IsAudioTrack()) return t;
+        }
+        return nullptr;
+    }
+    void DrawMidiVolumeEnvelope(const std::vector<CEvent>& segments) {
+        CTrack* midi = MidiTrack();
+        ASSERT_NE(midi, nullptr);
+        ASSERT_NE(midi->GetConnectionHolder(), nullptr);
+        IParamConnection* volume = nullptr;
+        ASSERT_EQ(S_OK, midi->GetConnectionHolder()->FindConnection(0, &PARAM_TYPE_CONTROLLER, 7, &volume));
+        DrawEnvelopeOn(volume, segments, midi);
+        volume->Release();
+    }
+    // The volume controllers the virtual output was sent since the capture was cleared, as
+    // (ms from the capture's start, value), through midicsv.
+    std::vector<std::pair<long, int>> CapturedVolumes() {
+        const std::string heard = dir.file("heard.mid");
+        EXPECT_EQ(TalvoMidiOutWriteSmf(0, heard, 1000, 1000000), MMSYSERR_NOERROR);  // 1 tick = 1 ms
+        std::vector<std::pair<long, int>> values;
+        for (const std::string& line : talvotest::ToolLines("midicsv '" + heard + "'")) {
+            long track = 0, time = 0;
+            int channel = 0, number = 0, value = 0;
+            char kind[32] = {};
+            if (std::sscanf(line.c_str(), "%ld, %ld, %31[^,], %d, %d, %d", &track, &time, kind, &channel, &number, &value) == 6 &&
+                std::string(kind) == "Control_c" && number == 7)
+                values.emplace_back(time, value);
+        }
+        return values;
     }
     CEvent Jump(LONG tick, double v) { return MakeSegment(seq->GetTimeServer(), tick, 0, v, v, MP_CURVE_JUMP); }
     CEvent Line(LONG from, LONG to, double a, double b) { return MakeSegment(seq->GetTimeServer(), from, to - from, a, b); }
@@ -247,6 +289,48 @@ TEST_F(ProgramEnvelopePlay, ThePlayCommandPlaysADrawnVolumeEnvelopeAtItsGains) {
     ExpectFramesAtGains(played, source, 0, kTotal, gainAt, [&](LONG f) { return f >= jumpAt && f < jumpAt + settle; });
 }
 
+
+// An envelope on the MIDI track's volume controller connection plays as controller messages at
+// its ticks (120 BPM, 1920 ticks a second): 100 from the start, a jump to 40 at 0.5 s, from 1 s a
+// line to 90 over half a second, one message wherever its 7-bit value changes (the tick where the
+// line reaches v - 0.5), held at 90 after (the last jump repeats the value: no message). The
+// track's notes at 0.5 s and 1 s mark where those ticks sound (the output follows the audio
+// clock); the clock steps in 10 ms, so a message and the note it is timed from each come in the
+// step their time falls in or the one after.
+TEST_F(ProgramEnvelopePlay, AnEnvelopeOnAMidiControllerConnectionPlaysAsControllerMessagesAtItsTicks) {
+    TALVO_REQUIRE_COMMAND("midicsv");
+    // Notes at 0.5 s and 1 s (the song counts 480 ticks a quarter).
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(
+        2.5, {{480, {0x90, 62, 100}}, {500, {0x80, 62, 0}}, {960, {0x90, 64, 100}}, {980, {0x80, 64, 0}}}));
+    ASSERT_NO_FATAL_FAILURE(DrawMidiVolumeEnvelope(
+        {Jump(0, 100.0 / 127), Jump(960, 40.0 / 127), Line(1920, 2880, 40.0 / 127, 90.0 / 127), Jump(2880, 90.0 / 127)}));
+    TalvoMidiOutClearCapture(0);
+    ASSERT_NO_FATAL_FAILURE(PlayFor(2000));
+    std::vector<DWORD> noteAt;
+    for (const TalvoMidiSent& m : TalvoMidiOutCaptured(0))
+        if (m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] > 0) noteAt.push_back(m.time);
+    ASSERT_EQ(noteAt.size(), 2u);
+    const std::vector<std::pair<long, int>> heard = CapturedVolumes();
+    // The strip's own volume goes out first as playback starts, then the envelope's values.
+    ASSERT_EQ(heard.size(), 53u);
+    EXPECT_EQ(heard[0].second, 101);
+    EXPECT_EQ(heard[1].second, 100);
+    EXPECT_LE(heard[1].first - heard[0].first, 10);
+    std::vector<DWORD> captured;  // the stamps of the same messages, for the notes' clock
+    for (const TalvoMidiSent& m : TalvoMidiOutCaptured(0))
+        if (m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0xB0 && m.bytes[1] == 7) captured.push_back(m.time);
+    ASSERT_EQ(captured.size(), heard.size());
+    EXPECT_EQ(heard[2].second, 40);
+    EXPECT_NEAR(double(captured[2]), double(noteAt[0]), 10.0) << "the jump sounds with the note at its tick";
+    for (size_t i = 3; i < heard.size(); ++i) {
+        const int v = 40 + int(i) - 2;
+        EXPECT_EQ(heard[i].second, v) << i;
+        // The line reaches v - 0.5 at (v - 40.5) * 10 ms past the note at 1 s.
+        const double due = double(noteAt[1]) + (v - 40.5) * 10.0;
+        EXPECT_GE(double(captured[i]), due - 11.0) << "value " << v;
+        EXPECT_LE(double(captured[i]), due + 11.0) << "value " << v;
+    }
+}
 
 // A member of a group with no target of its own: a flush of the group reaching it from the
 // holding thread waits there until let go, so that thread holds the group's notify lock meanwhile
@@ -546,6 +630,36 @@ TEST_F(ProgramEnvelopePlay, UnderALoopEveryPassPlaysTheEnvelopeAtTheSameGains) {
     EXPECT_LT(worst, 2.0 / 32768) << "at device frame " << worstAt;
 }
 
+// The MIDI track's volume envelope under a loop from 0.5 s to 1 s: 100 to 0.75 s, 40 from there
+// to the loop end. Each pass starts again at the loop start's value (played again though it
+// differs from nothing the pass played yet) and jumps a quarter second later.
+TEST_F(ProgramEnvelopePlay, UnderALoopEachPassPlaysTheControllerValuesAgain) {
+    TALVO_REQUIRE_COMMAND("midicsv");
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(2.5));
+    ASSERT_NO_FATAL_FAILURE(DrawMidiVolumeEnvelope({Jump(0, 100.0 / 127), Jump(1440, 40.0 / 127), Jump(1920, 100.0 / 127)}));
+    seq->m_loop.m_loopEnable = TRUE;
+    seq->m_loop.m_loopArmed = TRUE;
+    seq->m_loop.m_loopStart = LONGLONG(960) << 16;
+    seq->m_loop.m_loopEnd = LONGLONG(1920) << 16;
+    TalvoMidiOutClearCapture(0);
+    ASSERT_NO_FATAL_FAILURE(PlayFor(2300));
+    const std::vector<std::pair<long, int>> heard = CapturedVolumes();
+    // The strip's volume, the first pass from the start, two passes of the loop and the start of
+    // a third (the output sounds behind the pump by the audio's latency, and the stop at 2.3 s
+    // comes before that pass's jump is heard).
+    const std::vector<int> values = {101, 100, 40, 100, 40, 100, 40, 100};
+    ASSERT_EQ(heard.size(), values.size());
+    for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(heard[i].second, values[i]) << i;
+    // Every pass a loop's length after the one before: its start a quarter second after the
+    // jump before it, its own jump a quarter second on.
+    for (size_t i = 3; i < heard.size(); i += 2) {
+        EXPECT_NEAR(heard[i].first - heard[i - 1].first, 250, 11) << "pass " << (i - 1) / 2;
+        if (i + 1 < heard.size()) {
+            EXPECT_NEAR(heard[i + 1].first - heard[i].first, 250, 11) << "pass " << (i - 1) / 2;
+        }
+    }
+}
+
 // A jump every 50 ms for five seconds: once warm, sending the windows on the play thread and
 // following them on the audio thread allocate nothing, call no C allocator and touch no file,
 // while the gains still change under the tone (the played level moves between the two values).
@@ -554,6 +668,9 @@ TEST_F(ProgramEnvelopePlay, NeitherThePlayThreadNorTheAudioThreadAllocatesWhileT
     std::vector<CEvent> segments;
     for (LONG tick = 0; tick < 5 * 1920; tick += 96) segments.push_back(Jump(tick, (tick / 96) % 2 ? 0.5 : kUnity));
     ASSERT_NO_FATAL_FAILURE(DrawEnvelope(0, segments));
+    // The MIDI track's volume moves with the same steps: the play thread plays them as messages.
+    ASSERT_NO_FATAL_FAILURE(DrawMidiVolumeEnvelope(segments));
+    TalvoMidiOutClearCapture(0);
     ASSERT_NE(engine->PlayThreadId(), std::thread::id());
     talvotest::CountAllocationsOfThread(engine->PlayThreadId());
     ASSERT_NO_FATAL_FAILURE(PlayFor(4500, [](ULONGLONG t) {
@@ -568,6 +685,11 @@ TEST_F(ProgramEnvelopePlay, NeitherThePlayThreadNorTheAudioThreadAllocatesWhileT
     EXPECT_EQ(talvotest::CountedAllocations(), 0);
     EXPECT_EQ(talvotest::CountedMallocs(), 0);
     EXPECT_EQ(talvotest::CountedFileCalls(), 0);
+    int messages = 0;
+    for (const TalvoMidiSent& m : TalvoMidiOutCaptured(0))
+        if (m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0xB0 && m.bytes[1] == 7) ++messages;
+    // A step every 50 ms for the 4.5 s played, and the strip's volume first.
+    EXPECT_GE(messages, 85);
     probewav::Wav played, source;
     ASSERT_NO_FATAL_FAILURE(ReadPlayed(&played));
     ASSERT_TRUE(probewav::Read(tone, &source));

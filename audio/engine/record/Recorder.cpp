@@ -127,6 +127,7 @@ HRESULT CRecorder::SetPunchRange(LONG start, LONG end) {
 HRESULT CRecorder::ClearPunchRange() {
     m_punchIn = m_punchOut = -1;
     m_takes.clear();
+    m_takeCount.store(0);
     m_takeIndex = 0;
     m_punchArmed = FALSE;
     return S_OK;
@@ -163,7 +164,10 @@ void CRecorder::AddTake(LONG a, LONG b) {
         if (m_punchOut >= 1) b = b < 0 ? m_punchOut : std::min(b, m_punchOut);
     }
     // The room was reserved before streaming: a take past it is left out rather than allocated.
-    if ((b < 0 || a < b) && m_takes.size() < m_takes.capacity()) m_takes.push_back(Take{a, b});
+    if ((b < 0 || a < b) && m_takes.size() < m_takes.capacity()) {
+        m_takes.push_back(Take(a, b));
+        m_takeCount.store(LONG(m_takes.size()), std::memory_order_release);
+    }
 }
 
 void CRecorder::SetFileFormat(const RecorderSettings& settings) {
@@ -203,9 +207,11 @@ HRESULT CRecorder::Prepare() {
             if (m_now > s && (e < 0 || m_now < e)) s = m_now;
         }
         if ((e < 0 || s < e) && (e < 0 || m_now < e || m_loopRecording)) {
+            m_takeCount.store(0);
             m_takes.clear();
             m_takeIndex = 0;
-            m_takes.push_back(Take{s, e});
+            m_takes.push_back(Take(s, e));
+            m_takeCount.store(LONG(m_takes.size()), std::memory_order_release);
         }
     }
     m_insideTake = FALSE;
@@ -285,7 +291,9 @@ HRESULT CRecorder::PunchIn() {
     const BOOL loop = m_loopStart >= 0 && !m_scrubbing;
     if (m_punchIn < 0) {
         if (!armed) return S_OK;
-        if (m_takeIndex < LONG(m_takes.size()) && m_takes[size_t(m_takeIndex)].end < 0) return EngineFail(E_UNEXPECTED);
+        const LONG current = m_takeIndex.load();
+        if (current < m_takeCount.load(std::memory_order_acquire) && m_takes[size_t(current)].end.load() < 0)
+            return EngineFail(E_UNEXPECTED);
         const LONG at = m_state.load() == kRecording ? m_recordPosition.load() : m_now;
         m_loopRecording = loop;
         AddTake(at, loop ? m_loopEnd : -1);
@@ -300,9 +308,11 @@ HRESULT CRecorder::PunchIn() {
 HRESULT CRecorder::PunchOut() {
     if (m_scrubbing) return S_OK;
     const LONG p = m_state.load() == kRecording ? m_recordPosition.load() : m_now;
-    if (m_takeIndex < LONG(m_takes.size())) {
-        Take& t = m_takes[size_t(m_takeIndex)];
-        if (t.end < 0 || (p > t.start && p < t.end)) t.end = std::max(p, t.start);
+    const LONG current = m_takeIndex.load();
+    if (current < m_takeCount.load(std::memory_order_acquire)) {
+        Take& t = m_takes[size_t(current)];
+        const LONG start = t.start.load(), end = t.end.load();
+        if (end < 0 || (p > start && p < end)) t.end.store(std::max(p, start));
     }
     if (m_state.load() == kRecording) m_loopRecording = FALSE;
     return S_OK;
@@ -311,11 +321,15 @@ HRESULT CRecorder::PunchOut() {
 HRESULT CRecorder::PunchWindow(LONG from, LONG to, LONG* writeFrom, LONG* writeTo, BOOL* more) {
     *writeFrom = *writeTo = from;
     *more = FALSE;
-    if (m_takeIndex >= LONG(m_takes.size())) {
+    const LONG index = m_takeIndex.load();
+    if (index >= m_takeCount.load(std::memory_order_acquire)) {
         m_insideTake = FALSE;
         return S_OK;
     }
-    const Take t = m_takes[size_t(m_takeIndex)];
+    const LONG start = m_takes[size_t(index)].start.load(), end = m_takes[size_t(index)].end.load();
+    const struct {
+        LONG start, end;
+    } t{start, end};
     const LONG a = std::max(from, t.start);
     const LONG b = t.end < 0 ? to : std::min(to, t.end);
     if (a < b) {
@@ -327,7 +341,7 @@ HRESULT CRecorder::PunchWindow(LONG from, LONG to, LONG* writeFrom, LONG* writeT
         m_insideTake = FALSE;
         ++m_takeIndex;
         if (!m_scrubbing && m_loopRecording && m_loopStart >= 0) AddTake(m_loopStart, m_loopEnd);
-        *more = t.end < to && m_takeIndex < LONG(m_takes.size());
+        *more = t.end < to && m_takeIndex.load() < m_takeCount.load(std::memory_order_acquire);
         if (a >= b) *writeFrom = *writeTo = t.end;
     }
     return S_OK;
@@ -507,6 +521,7 @@ HRESULT CRecorder::FinishRecording() {
             }
         }
     }
+    m_takeCount.store(0);
     m_takes.clear();
     m_takeIndex = 0;
     m_insideTake = FALSE;

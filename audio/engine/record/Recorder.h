@@ -133,8 +133,17 @@ private:
         BOOL failed = FALSE;
         std::vector<RecordedTake> takes;
     };
+    // A take's range: the user-interface thread punches it in and out while the audio thread
+    // records along it.
     struct Take {
-        LONG start, end;  // end -1: open
+        Take(LONG s, LONG e) : start(s), end(e) {}
+        Take(const Take& o) : start(o.start.load()), end(o.end.load()) {}
+        Take& operator=(const Take& o) {
+            start.store(o.start.load());
+            end.store(o.end.load());
+            return *this;
+        }
+        std::atomic<LONG> start, end;  // end -1: open
     };
 
     void AddTake(LONG a, LONG b);
@@ -155,12 +164,15 @@ private:
     ULONGLONG m_sizeLimit = 0;
     std::vector<Slot> m_slots;
     std::vector<LONG> m_deviceFirst;
-    std::vector<Take> m_takes;  // reserved: never grows on the audio thread
-    LONG m_takeIndex = 0;
+    // Reserved: never reallocated while recording. The takes up to the count are what the other
+    // threads read; a take is made in the room past it and then counted.
+    std::vector<Take> m_takes;
+    std::atomic<LONG> m_takeCount{0};
+    std::atomic<LONG> m_takeIndex{0};
     LONG m_punchIn = -1, m_punchOut = -1;
     BOOL m_punchArmed = FALSE;
     LONG m_loopStart = -1, m_loopEnd = -1;
-    BOOL m_loopRecording = FALSE;
+    std::atomic<BOOL> m_loopRecording{FALSE};
     BOOL m_scrubbing = FALSE;
     std::atomic<BOOL> m_insideTake{FALSE};  // written by the audio thread, read by the render thread
     LONG m_now = 0;

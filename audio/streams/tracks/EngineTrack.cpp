@@ -29,7 +29,7 @@ void CAudTrack::CopyFrom(const CAudTrack& o) {
     m_gain.store(o.m_gain.load());
     m_mute.store(o.m_mute.load());
     m_pan.store(o.m_pan.load());
-    m_timeOffset = o.m_timeOffset;
+    m_timeOffset.store(o.m_timeOffset.load());
     m_name = o.m_name;
     m_description = o.m_description;
     m_created = o.m_created;

@@ -56,6 +56,10 @@ public:
     // The record input the track takes its live audio from; -1 for none.
     void SetInput(LONG input) { m_input.store(input); }
     LONG GetInput() const { return m_input.load(); }
+    // The strip's time offset in frames, as a loop stream plays it (the clip list's entries are
+    // placed with it already): positive later.
+    void SetTimeOffsetFrames(LONG frames) { m_timeOffset.store(frames, std::memory_order_relaxed); }
+    LONG GetTimeOffsetFrames() const { return m_timeOffset.load(std::memory_order_relaxed); }
     LONG GetGraphId() const { return m_graphId; }
     void SetGraphId(LONG id) { m_graphId = id; }
     LONG GetMaxClipChannels() const { return m_maxClipChannels; }
@@ -86,7 +90,7 @@ private:
     std::atomic<float> m_gain{1.0f};
     std::atomic<DWORD> m_mute{0};
     std::atomic<float> m_pan{0.0f};
-    LONG m_timeOffset = 0;
+    std::atomic<LONG> m_timeOffset{0};
     std::u16string m_name;
     std::u16string m_description;
     __int64 m_created = 0;

@@ -562,6 +562,19 @@ void CLoopRemixStream::RenderPart(LONG position, LONG frames, LONG offset, BOOL 
     if (!playing || !m_enabled.load() || m_length <= 0 || m_finished.load(std::memory_order_acquire)) return;
     // Muted by the transport, or archived: silent, as the track's clip stream is.
     if (m_track && (m_track->GetMute() || m_track->IsArchived())) return;
+    // The track's time offset moves the loop along the timeline: what lies before its start is
+    // silent.
+    if (m_track) {
+        const LONGLONG at = LONGLONG(position) - m_track->GetTimeOffsetFrames();
+        if (at + frames <= 0) return;
+        if (at < 0) {
+            out += size_t(-at) * width;
+            frames -= LONG(-at);
+            position = 0;
+        } else {
+            position = LONG(std::min<LONGLONG>(at, 0x7FFFFFFF));
+        }
+    }
     if (m_mixBits == 64)
         Render(position, frames, reinterpret_cast<double*>(out));
     else

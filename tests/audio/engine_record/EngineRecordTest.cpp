@@ -145,4 +145,90 @@ TEST_F(EngineRecord, ThePunchRangeOfAVirtualInputLandsInOneStereoFileAsSoxCutsIt
     EXPECT_EQ(wavs, 1);
 }
 
+// Two takes punched in and out by hand while the engine streams (no punch range): the recording's
+// file holds each take's input from the take's offset over the frames it reports, as sox cuts
+// them; the engine streams
+// through every punch, and the audio thread allocates nothing and touches no file meanwhile.
+TEST_F(EngineRecord, TwoTakesPunchedWhileTheEngineStreamsHoldTheInputOverTheirRanges) {
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("cmp");
+    const std::string rec = dir.file("rec.wav");
+    Tool("sox -n -r 44100 -c 2 -b 16 " + rec + " synth 4 sine 200-2000 sine 660 2>&1");
+    TalvoWaveSetup setup = TwoWaySetup(dir.file("out.wav"));
+    setup.inputs[0].wavPath = rec;
+    ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
+
+    PcmGraph silence(std::vector<float>(size_t(44100) * 2, 0.0f), 2, true);
+    MarkingOutput output(silence);
+    WaveFileServices files;
+    files.errorUI = &ui;
+    HRESULT hr = E_FAIL;
+    CEngineComposition composition(&output, AbsentWaveFileFactory(), &hr, &files);
+    ASSERT_EQ(hr, S_OK);
+    EngineCloser closer;
+    const EngineServices services = composition.Services(&graphs, settings->resources, settings->ini.c_str());
+    ASSERT_EQ(OpenAudioEngine(kDriverModeMME, nullptr, services), kAudioOpenOk);
+    CRenderEngine* render = GetRenderEngineObject();
+    ASSERT_NE(render, nullptr);
+    auto* recorder = dynamic_cast<CEngineRecorder*>(render->GetRecorder());
+    ASSERT_NE(recorder, nullptr);
+    AudDocumentLinks links;
+    links.renderEngine = render;
+    std::unique_ptr<CAudDocument> document(
+        CAudDocument::Create(CompleteEngineServices({nullptr, nullptr, &graphs, &composition}), links, nullptr, 44100, 0));
+    ASSERT_NE(document, nullptr);
+    DocumentRelease release;
+    ASSERT_NE(enginerecordtest::ArmRecordTrack(*document, dir, 2), nullptr);
+    ASSERT_EQ(render->SetDocument(document.get()), S_OK);
+
+    ASSERT_EQ(render->Start(0, FALSE, TRUE), S_OK);
+    ASSERT_EQ(render->RestartDevices(), S_OK);
+    auto waitFor = [&](LONG position) {
+        for (int i = 0; i < 2000 && recorder->Recorder().GetRecordPosition() < position; ++i) Sleep(5);
+        EXPECT_GE(recorder->Recorder().GetRecordPosition(), position);
+    };
+    // Each punch while the device streams; the output is pulled on between every two.
+    const LONG marks[] = {20000, 45000, 70000, 100000};
+    LONG pulls = output.Pulls();
+    for (size_t i = 0; i < 4; ++i) {
+        waitFor(marks[i]);
+        if (i == 2) {
+            talvotest::ResetCounts();
+            talvotest::PauseCounting(false);
+        }
+        ASSERT_EQ(i % 2 ? render->PunchOut() : render->PunchIn(), S_OK) << i;
+        EXPECT_GT(output.Pulls(), pulls) << "the engine streamed up to punch " << i;
+        pulls = output.Pulls();
+    }
+    waitFor(110000);
+    talvotest::PauseCounting(true);
+    const long allocations = talvotest::CountedAllocations(), fileCalls = talvotest::CountedFileCalls();
+    EXPECT_GT(output.Pulls(), pulls) << "the engine streamed on after the last punch";
+    ASSERT_EQ(render->StopAll(), S_OK);
+    ASSERT_EQ(recorder->FinishRecording(), S_OK);
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(fileCalls, 0);
+
+    const std::vector<RecordedTake>& takes = recorder->Recorder().GetTakes(2);
+    ASSERT_EQ(takes.size(), 2u);
+    for (size_t i = 0; i < takes.size(); ++i) {
+        SCOPED_TRACE(i);
+        // Each take starts at its punch in (within the device buffer it came in) and lasts to its
+        // punch out.
+        EXPECT_GE(takes[i].timelineStart, marks[2 * i]);
+        EXPECT_LT(takes[i].timelineStart, marks[2 * i] + 10000);
+        EXPECT_GE(takes[i].timelineStart + takes[i].frames, marks[2 * i + 1]);
+        EXPECT_LT(takes[i].timelineStart + takes[i].frames, marks[2 * i + 1] + 10000);
+        const std::string take = TalvoNativePath(takes[i].path);
+        const std::string n = std::to_string(i);
+        // The takes of one recording lie in its file, each from its own offset.
+        Tool("sox '" + take + "' -t s16 " + dir.file("take" + n + ".raw") + " trim " + std::to_string(takes[i].fileOffset) +
+             "s " + std::to_string(takes[i].frames) + "s 2>&1");
+        Tool("sox " + rec + " -t s16 " + dir.file("slice" + n + ".raw") + " trim " + std::to_string(takes[i].timelineStart) +
+             "s " + std::to_string(takes[i].frames) + "s 2>&1");
+        EXPECT_EQ(Tool("cmp " + dir.file("take" + n + ".raw") + " " + dir.file("slice" + n + ".raw") + " 2>&1 && echo same"),
+                  "same\n");
+    }
+}
+
 }  // namespace
