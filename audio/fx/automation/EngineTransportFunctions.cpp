@@ -42,9 +42,9 @@ HRESULT COpenEngineTransport::Start(LONG position, DWORD flags) {
     return hr;
 }
 BOOL COpenEngineTransport::IsRenderEngineStopped() {
-    CRenderEngine* render = GetEngineWaveDev() ? GetRenderEngineObject() : nullptr;
+    CRenderEngineUse render;
     LONG state = CRenderEngine::kStopped;
-    if (render && FAILED(render->GetState(&state))) state = CRenderEngine::kStopped;
+    if (render && GetEngineWaveDev() && FAILED(render->GetState(&state))) state = CRenderEngine::kStopped;
     return state == CRenderEngine::kStopped;
 }
 HRESULT COpenEngineTransport::SetReferenceClockSync(BOOL) {
