@@ -6,6 +6,7 @@
 #include "audio/engine/Interfaces.h"
 #include "audio/engine/RenderEngine.h"
 #include "audio/engine/SampleDispatch.h"
+#include "audio/streams/AudRefClock.h"
 #include "foundation/DebugLog.h"
 
 HRESULT COpenEngineTransport::GetPosition(LONGLONG* position) {
@@ -47,10 +48,7 @@ BOOL COpenEngineTransport::IsRenderEngineStopped() {
     if (render && GetEngineWaveDev() && FAILED(render->GetState(&state))) state = CRenderEngine::kStopped;
     return state == CRenderEngine::kStopped;
 }
-HRESULT COpenEngineTransport::SetReferenceClockSync(BOOL) {
-    LogAbsentOnce(m_clockLogged, g_audioEngineLog, "engine reference clock absent: nothing follows the engine's position");
-    return S_FALSE;
-}
+HRESULT COpenEngineTransport::SetReferenceClockSync(BOOL follow) { return SetRefClockEngineSync(follow); }
 
 void CAudDocumentTransport::RecomputeAudioEnd() {
     CAudDocument* doc = GetEngineDocument();
