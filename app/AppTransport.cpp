@@ -112,7 +112,7 @@ BOOL CAppTransport::StartFromNow(BOOL record) {
     if (!m_project || IsPlaying()) return FALSE;
     // A new pass starts with nothing left to report, and no count-in armed before.
     AcknowledgeDropouts(m_project);
-    CRenderEngine* render = GetRenderEngineObject();
+    CRenderEngineUse render;
     if (render) render->DisarmCountIn();
     CSeqEngineHost* host = m_sequencer;
     if (host && !host->SetEngineSeq(m_project, TRUE)) host = nullptr;

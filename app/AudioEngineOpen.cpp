@@ -31,7 +31,8 @@ namespace {
 class CCurrentDocumentErrorSinks final : public IWaveFileErrorSinks {
 public:
     IErrorUI* CurrentErrorSink() override {
-        IAudioRenderEngine* render = GetAudioEngineOpenCount() > 0 ? GetRenderEngine() : nullptr;
+        CRenderEngineUse held;
+        IAudioRenderEngine* render = GetAudioEngineOpenCount() > 0 ? held.get() : nullptr;
         CAudDocument* doc = nullptr;
         if (!render || FAILED(render->GetDocument(&doc)) || !doc) return nullptr;
         IErrorUI* sink = doc->GetErrorSink();
@@ -159,9 +160,9 @@ void CAppAudioEngine::Close() {
     if (!m_open) return;
     // Nothing streams past here, and no document stays current in a render engine that goes.
     SetCurrentAudioDocument(nullptr);
-    if (IAudioRenderEngine* render = GetRenderEngine()) {
+    if (CRenderEngineUse render; render) {
         OnIdle();
-        if (CRenderEngine* object = GetRenderEngineObject()) object->StopAll();
+        if (CRenderEngineUse object; object) object->StopAll();
         render->SetDocument(nullptr);
     }
     if (IWaveDev* dev = GetEngineWaveDev()) dev->SetSyncTarget(nullptr, nullptr, 0);
@@ -186,7 +187,7 @@ void CAppAudioEngine::AttachFileRefs() {
 
 BOOL CAppAudioEngine::OnIdle() {
     if (!m_open) return FALSE;
-    IAudioRenderEngine* render = GetRenderEngine();
+    CRenderEngineUse render;
     // TakeStopRequest answers 0 when the flag was set (and clears it).
     if (!render || render->TakeStopRequest() != 0) return FALSE;
     // The engine stopped the transport by itself: the document it played has a dropout to report.

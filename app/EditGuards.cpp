@@ -135,7 +135,7 @@ CTransportStopForEdit::CTransportStopForEdit(CSeq* project, BOOL forceStop) : m_
     Notify(m_project, kHintEditBegins);
     if (!IsEngineProject(m_project)) return;
     CAppTransport* transport = GetEditGuardTransport();
-    IAudioRenderEngine* render = GetRenderEngine();
+    CRenderEngineUse render;
     if (!IsPlayingProject(m_project) && !forceStop) {
         if (render && FAILED(render->GetState(&m_audioState))) m_audioState = 0;
     } else if (transport) {
@@ -162,9 +162,9 @@ CTransportStopForEdit::~CTransportStopForEdit() {
             else transport->PlayFromNow();
         }
         if (m_playbackStopped) {
-            if (IAudioRenderEngine* render = GetRenderEngine()) render->SetHold(FALSE);
+            if (CRenderEngineUse render; render) render->SetHold(FALSE);
         } else if (m_audioState == CRenderEngine::kRunning) {
-            if (IAudioRenderEngine* render = GetRenderEngine()) render->SetState(CRenderEngine::kRunning);
+            if (CRenderEngineUse render; render) render->SetState(CRenderEngine::kRunning);
         }
         Notify(m_project, kHintEditEnds);
         LeaveEditInProgress();

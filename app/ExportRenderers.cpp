@@ -17,7 +17,8 @@
 namespace {
 
 CAudDocument* CurrentDocument() {
-    IAudioRenderEngine* render = GetAudioEngineOpenCount() > 0 ? GetRenderEngine() : nullptr;
+    CRenderEngineUse held;
+    IAudioRenderEngine* render = GetAudioEngineOpenCount() > 0 ? held.get() : nullptr;
     CAudDocument* doc = nullptr;
     if (!render || FAILED(render->GetDocument(&doc))) return nullptr;
     return doc;

@@ -52,7 +52,7 @@ CSeq* CMainFrame::GetCommandProject() {
     return ActiveProject(this);
 }
 
-BOOL CMainFrame::IsAudioEngineRunning() const { return GetRenderEngine() != nullptr; }
+BOOL CMainFrame::IsAudioEngineRunning() const { return HasRenderEngine(); }
 
 CMainFrame::~CMainFrame() = default;
 

@@ -76,7 +76,7 @@ void CMainFrame::SuspendDevices(DWORD flags) {
         if (CTransportCommands* t = ProgramTransport()) t->CloseMidiOutputs(TRUE);
     if (flags & kSuspendAudio) {
         CFenwirthDoc* doc = GetActiveProjectDoc();
-        IAudioRenderEngine* render = GetRenderEngine();
+        CRenderEngineUse render;
         if (doc && doc->GetSeq() && doc->GetSeq()->GetTopologyManager() && render) m_audioReleased = SUCCEEDED(render->Close());
     }
 }
@@ -89,7 +89,7 @@ void CMainFrame::ResumeDevices(DWORD flags) {
         if (CTransportCommands* t = ProgramTransport()) t->CloseMidiOutputs(FALSE);
     if ((resumed & kSuspendAudio) && m_audioReleased) {
         m_audioReleased = FALSE;
-        if (IAudioRenderEngine* render = GetRenderEngine(); render && SUCCEEDED(render->Open())) render->RestartDevices();
+        if (CRenderEngineUse render; render && SUCCEEDED(render->Open())) render->RestartDevices();
     }
 }
 

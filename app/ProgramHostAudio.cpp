@@ -34,14 +34,14 @@ BOOL CProgramHostAudio::HasWaveDev() { return OpenWaveDev(m_audio) ? TRUE : FALS
 
 BOOL CProgramHostAudio::IsStreaming() {
     if (!m_audio || !m_audio->IsOpen()) return FALSE;
-    CRenderEngine* render = GetRenderEngineObject();
+    CRenderEngineUse render;
     LONG state = CRenderEngine::kStopped;
     return render && SUCCEEDED(render->GetState(&state)) && state == CRenderEngine::kRunning ? TRUE : FALSE;
 }
 
 BOOL CProgramHostAudio::IsBusy() {
     if (!HasWaveDev()) return FALSE;
-    CRenderEngine* render = GetRenderEngineObject();
+    CRenderEngineUse render;
     IRenderGraph* graph = render ? render->GetGraph() : nullptr;
     return graph && graph->IsBusy() ? TRUE : FALSE;
 }
@@ -73,7 +73,7 @@ void CProgramHostAudio::ClearLoopRange() {
 HRESULT CProgramHostAudio::Run(BOOL countIn, LONGLONG samplePosition, LONGLONG countInSamples) {
     IWaveDev* dev = OpenWaveDev(m_audio);
     if (!dev) return E_NOTIMPL;
-    CRenderEngine* render = GetRenderEngineObject();
+    CRenderEngineUse render;
     if (countIn) {
         // The program's transport starts the recording at the position next, and that start
         // counts in. Until then the engine stands, so that the sequencer's clock waits for it.

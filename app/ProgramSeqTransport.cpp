@@ -21,6 +21,6 @@ LONG CProgramSeqTransport::GetSampleRate(CSeq* project) {
 }
 
 BOOL CProgramSeqTransport::RenderStreamsNow() {
-    IAudioRenderEngine* render = GetRenderEngine();
+    CRenderEngineUse render;
     return render && render->IsIdle() == S_OK ? TRUE : FALSE;
 }

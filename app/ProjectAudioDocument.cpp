@@ -24,7 +24,9 @@ CAudDocument* CreateProjectEngineDocument(CAppAudioEngine* audio, CAudDocument* 
     const EngineServices* services = audio ? audio->Services() : nullptr;
     if (!services || GetAudioEngineOpenCount() <= 0) return nullptr;
     AudDocumentLinks links;
-    links.renderEngine = GetRenderEngine();
+    // The document's link is uncounted: it is used on this thread, which closes the engine, and
+    // only while the engine session it was made in lasts.
+    links.renderEngine = CRenderEngineUse().get();
     links.isValidSampleRate = &EngineIsValidSampleRate;
     links.engineSession = GetAudioEngineSession();
     links.currentEngineSession = &GetAudioEngineSession;
@@ -46,7 +48,8 @@ CAudDocument* CreateProjectEngineDocument(CAppAudioEngine* audio, CAudDocument* 
 }
 
 void MakeEngineDocumentCurrent(CAppAudioEngine* audio, CAudDocument* doc) {
-    IAudioRenderEngine* render = GetAudioEngineOpenCount() > 0 ? GetRenderEngine() : nullptr;
+    CRenderEngineUse held;
+    IAudioRenderEngine* render = GetAudioEngineOpenCount() > 0 ? held.get() : nullptr;
     if (!render) {
         if (audio) audio->SetCurrentAudioDocument(nullptr);
         return;

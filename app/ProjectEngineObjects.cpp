@@ -265,7 +265,8 @@ void GiveAutomationTimeServer(CAudDocument* engine, ITimeServer* timeServer, boo
 BOOL CProjectEngineObjects::IsSequencerBusy() {
     if (m_sequencer && m_sequencer->IsSequencerBusy()) return TRUE;
     CAudDocument* engine = m_engineSeq ? EngineDocument(m_engineSeq->GetAudioDocument()) : nullptr;
-    IAudioRenderEngine* render = engine && engine->IsCurrent() ? GetRenderEngine() : nullptr;
+    CRenderEngineUse held;
+    IAudioRenderEngine* render = engine && engine->IsCurrent() ? held.get() : nullptr;
     LONG state = CRenderEngine::kStopped;
     return render && SUCCEEDED(render->GetState(&state)) && state == CRenderEngine::kRunning;
 }
@@ -367,7 +368,7 @@ void CProjectEngineObjects::DeleteAudioDocument(CAudDocument* doc) {
     // The engine document lets the render engine go itself when it is current, through the
     // render engine it was made with: that is done here, through the one there is (if any).
     if (d->engine && d->engine->IsCurrent()) {
-        if (IAudioRenderEngine* render = GetAudioEngineOpenCount() > 0 ? GetRenderEngine() : nullptr)
+        if (CRenderEngineUse render; render && GetAudioEngineOpenCount() > 0)
             render->SetDocument(nullptr);
         d->engine->SetCurrent(FALSE);
     }
@@ -588,7 +589,7 @@ struct CProjectEngineObjects::SynthRackParts final : ISynthGraphOwner {
     BOOL IsStreaming(CTopologyManager* manager) override {
         CAudDocument* engine = project ? EngineDocument(project->GetAudioDocument()) : nullptr;
         if (!engine || !engine->IsCurrent() || manager != CurrentTopology() || GetAudioEngineOpenCount() <= 0) return FALSE;
-        IAudioRenderEngine* render = GetRenderEngine();
+        CRenderEngineUse render;
         LONG state = CRenderEngine::kStopped;
         return render && SUCCEEDED(render->GetState(&state)) && state != CRenderEngine::kStopped;
     }

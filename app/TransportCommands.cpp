@@ -309,7 +309,7 @@ BOOL CTransportCommands::ApplyShuttleProps(CSeq* project, const CSeqShuttleProps
     LONGLONG now = project->GetNowTime();
     CSeqEngineHost* host = m_engine && m_engine->IsStarted() ? m_engine->Host() : nullptr;
     const BOOL engineProject = host && host->GetEngineSeq() == project;
-    IAudioRenderEngine* render = GetRenderEngine();
+    CRenderEngineUse render;
     LONG state = CRenderEngine::kStopped;
     const BOOL streaming = render && SUCCEEDED(render->GetState(&state)) && state != CRenderEngine::kStopped;
     const BOOL running = IsPlaying() || streaming;

@@ -116,7 +116,7 @@ void BM_EngineBounce32Tracks(benchmark::State& state) {
         if (!session.project || !session.Document()) return state.SkipWithError("no project");
         for (const std::string& path : files)
             if (!session.Import(session.NewAudioTrack(), path, 0)) return state.SkipWithError("import failed");
-        CRenderEngine* render = GetRenderEngineObject();
+        CRenderEngineUse render;
         if (!render) return state.SkipWithError("no render engine");
         for (auto _ : state) {
             PcmCapture capture;

@@ -19,7 +19,7 @@ BOOL IsRenderStreaming() { return CProgramSeqTransport::RenderStreamsNow(); }
 
 // The render engine is there but the engine it drives is not: nothing else keeps the now time,
 // so a move is also stored as the rewind position.
-BOOL IsRenderWithoutEngine() { return GetRenderEngine() && !HasWaveDev() ? TRUE : FALSE; }
+BOOL IsRenderWithoutEngine() { return HasRenderEngine() && !HasWaveDev() ? TRUE : FALSE; }
 
 }  // namespace
 

@@ -22,7 +22,7 @@ void SettleEditCount(TopologyEditState* state, LONG amount) {
     InterlockedExchangeAdd(&state->pending, -amount);
 }
 
-CEngine::CEngine(IUnknown* outer, const EngineServices& services, CRenderEngine* (*renderOf)(), IAudConfig* config)
+CEngine::CEngine(IUnknown* outer, const EngineServices& services, HRESULT (*renderOf)(CRenderEngine**), IAudConfig* config)
     : m_outer(outer), m_services(CompleteEngineServices(services)), m_renderOf(renderOf), m_config(config) {
     m_lock.Create();
 }
@@ -107,7 +107,7 @@ STDMETHODIMP_(LONG) CEngine::GetBitDepth() {
 }
 
 STDMETHODIMP CEngine::TakeRecordedClips(LONG input, void* trackRecord) {
-    CRenderEngine* r = m_renderOf();
+    CRenderEngineRef r(m_renderOf);
     if (!r || !r->GetRecorder()) return EngineFail(E_UNEXPECTED);
     return EngineFail(r->GetRecorder()->TakeClips(input, trackRecord));
 }
@@ -123,7 +123,7 @@ STDMETHODIMP CEngine::GetCoreAdvise(CAudCoreAdvise** advise) {
 }
 
 STDMETHODIMP CEngine::RunDevices() {
-    CRenderEngine* r = m_renderOf();
+    CRenderEngineRef r(m_renderOf);
     LONG state = 0;
     if (!r || FAILED(r->GetState(&state)) || state != CRenderEngine::kRunning) return EngineFail(E_UNEXPECTED);
     HRESULT hr = r->RestartDevices();
@@ -134,7 +134,7 @@ STDMETHODIMP CEngine::NoOp() { return S_OK; }
 
 STDMETHODIMP CEngine::Stop(BOOL full) {
     m_services.devices->ResetLoadMeters();
-    CRenderEngine* r = m_renderOf();
+    CRenderEngineRef r(m_renderOf);
     if (!r) return EngineFail(E_UNEXPECTED);
     IRenderGraph* graph = r->LockCurrentGraph();
     if (!graph) return EngineFail(r->StopAll());
@@ -159,7 +159,7 @@ STDMETHODIMP CEngine::Stop(BOOL full) {
 }
 
 STDMETHODIMP_(BOOL) CEngine::IsStreaming() {
-    CRenderEngine* r = m_renderOf();
+    CRenderEngineRef r(m_renderOf);
     if (!r) return FALSE;
     CAudDocument* doc = nullptr;
     if (r->GetDocument(&doc) != S_OK) return FALSE;
@@ -167,14 +167,14 @@ STDMETHODIMP_(BOOL) CEngine::IsStreaming() {
 }
 
 STDMETHODIMP_(BOOL) CEngine::IsRecording() {
-    CRenderEngine* r = m_renderOf();
+    CRenderEngineRef r(m_renderOf);
     LONG state = 0;
     if (!r || FAILED(r->GetState(&state))) return FALSE;
     return state == CRenderEngine::kRunning && r->IsInTake() == 0;
 }
 
 STDMETHODIMP CEngine::Seek(LONG position, LONG) {
-    CRenderEngine* r = m_renderOf();
+    CRenderEngineRef r(m_renderOf);
     if (!r) return EngineFail(E_UNEXPECTED);
     return r->SetPosition(position);
 }
@@ -186,24 +186,24 @@ STDMETHODIMP CEngine::GetPosition(LONGLONG* position) {
 }
 
 STDMETHODIMP CEngine::SetPunchRange(LONG start, LONG end) {
-    CRenderEngine* r = m_renderOf();
+    CRenderEngineRef r(m_renderOf);
     if (!r || r->IsIdle() == S_OK) return EngineFail(E_FAIL);
     return r->GetRecorder()->SetPunchRange(start, end);
 }
 
 STDMETHODIMP CEngine::ClearPunchRange() {
-    CRenderEngine* r = m_renderOf();
+    CRenderEngineRef r(m_renderOf);
     if (!r || r->IsIdle() == S_OK) return EngineFail(E_FAIL);
     return r->GetRecorder()->ClearPunchRange();
 }
 
 STDMETHODIMP CEngine::PunchIn() {
-    CRenderEngine* r = m_renderOf();
+    CRenderEngineRef r(m_renderOf);
     return r ? r->PunchIn() : EngineFail(E_UNEXPECTED);
 }
 
 STDMETHODIMP CEngine::PunchOut() {
-    CRenderEngine* r = m_renderOf();
+    CRenderEngineRef r(m_renderOf);
     return r ? r->PunchOut() : EngineFail(E_UNEXPECTED);
 }
 
@@ -223,14 +223,14 @@ STDMETHODIMP CEngine::GetResyncValue(LONG* value) {
 
 STDMETHODIMP CEngine::Start(LONG position, BOOL noRecord) {
     if (HRESULT hr = m_services.fileRefs->ReopenAll(); FAILED(hr)) return EngineFail(hr);
-    CRenderEngine* r = m_renderOf();
+    CRenderEngineRef r(m_renderOf);
     if (!r) return EngineFail(E_UNEXPECTED);
     HRESULT hr = r->Start(position, noRecord, TRUE);
     return FAILED(hr) ? EngineFail(hr) : S_OK;
 }
 
 STDMETHODIMP CEngine::FinishRecording() {
-    CRenderEngine* r = m_renderOf();
+    CRenderEngineRef r(m_renderOf);
     if (!r || !r->GetRecorder()) return EngineFail(E_UNEXPECTED);
     HRESULT hr = r->GetRecorder()->FinishRecording();
     return FAILED(hr) ? EngineFail(hr) : S_OK;

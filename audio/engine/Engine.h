@@ -78,7 +78,7 @@ class CEngine final : public IWaveDev, public IScrub, public IFxFactory {
 public:
     // outer: the root's IUnknown (not counted). render: the render engine (may be null before the
     // root made it; the facade asks through renderOf each call). config: the settings.
-    CEngine(IUnknown* outer, const EngineServices& services, CRenderEngine* (*renderOf)(), IAudConfig* config);
+    CEngine(IUnknown* outer, const EngineServices& services, HRESULT (*renderOf)(CRenderEngine**), IAudConfig* config);
     ~CEngine();
     CEngine(const CEngine&) = delete;
     CEngine& operator=(const CEngine&) = delete;
@@ -139,7 +139,7 @@ private:
     LONG m_driverMode = 0;
     IUnknown* m_outer;
     EngineServices m_services;
-    CRenderEngine* (*m_renderOf)();
+    HRESULT (*m_renderOf)(CRenderEngine**);
     IAudConfig* m_config;
     CCritSec m_lock;
 };

@@ -36,10 +36,12 @@ struct EngineRootState {
     IUnknown* timeStretch = nullptr;
     void* scratch = nullptr;
     CAudExtension* rootObject = nullptr;
-    // Set once the render engine is whole, cleared before it is deleted; the delete waits for
-    // every hold taken meanwhile (CRenderEngineUse).
+    // Set once the render engine is whole, cleared before it is deleted. renderGate counts the
+    // getters between reading the pointer and adding their reference, and carries the closing
+    // mark: once it is set no getter enters, so the delete's wait for those inside ends however
+    // busy the getters are, and then it waits for every reference handed out.
     std::atomic<CRenderEngine*> renderEngine{nullptr};
-    std::atomic<LONG> renderHolds{0};
+    std::atomic<LONG> renderGate{0};
     IEngineAudioThread* audioThread = nullptr;
     LONGLONG perfFrequency = 0;
     DWORD options[12] = {};
@@ -47,8 +49,10 @@ struct EngineRootState {
 };
 
 EngineRootState g_root;
+constexpr LONG kRenderClosing = LONG(0x40000000);
 
-CRenderEngine* EngineRootRenderOf() { return g_root.renderEngine.load(std::memory_order_acquire); }
+// The open engine's render engine for the root's own open and close (the thread that deletes it).
+CRenderEngine* EngineRootRender() { return g_root.renderEngine.load(std::memory_order_acquire); }
 
 int EngineRootResultCode(HRESULT hr) {
     if (SUCCEEDED(hr)) return kAudioOpenOk;
@@ -82,9 +86,16 @@ CAudExtension::CAudExtension(const EngineServices& services) : m_services(Comple
 
 CAudExtension::~CAudExtension() {
     m_services.devices->Shutdown();
-    // No new hold finds the engine from here; the holds taken before are let go first.
+    // No getter finds the engine from here; those that read it before have added their
+    // reference once the count of getters under way is 0, and each reference is given back
+    // before the engine goes.
+    g_root.renderGate.fetch_or(kRenderClosing, std::memory_order_seq_cst);
     CRenderEngine* render = g_root.renderEngine.exchange(nullptr, std::memory_order_seq_cst);
-    while (g_root.renderHolds.load(std::memory_order_seq_cst) != 0) Sleep(0);
+    while ((g_root.renderGate.load(std::memory_order_seq_cst) & ~kRenderClosing) != 0) Sleep(0);
+    if (render) {
+        render->Release();
+        while (render->RefCount() != 0) Sleep(0);
+    }
     delete render;
     delete m_engine;
     m_engine = nullptr;
@@ -136,7 +147,7 @@ HRESULT CAudExtension::Initialize(LONG driverMode) {
     m_config->Serialize(FALSE);
     HRESULT hr = m_services.parts->CreateFileSys(this, &m_fileSys);
     if (FAILED(hr) || !m_fileSys) return EngineFail(FAILED(hr) ? hr : E_OUTOFMEMORY);
-    m_engine = new (std::nothrow) CEngine(this, m_services, &EngineRootRenderOf, m_config);
+    m_engine = new (std::nothrow) CEngine(this, m_services, &GetRenderEngineObject, m_config);
     if (!m_engine) return EngineFail(E_OUTOFMEMORY);
     m_engine->SetDriverMode(driverMode);
     CRenderEngine* render = nullptr;
@@ -146,7 +157,8 @@ HRESULT CAudExtension::Initialize(LONG driverMode) {
     render->SetAsioDriver(m_driverKind == kDriverModelASIO);
     render->SetExtraPluginBuffers(m_config->m_extraPluginBufs);
     render->SetDiskWaitHandle(m_services.audioThread->GetDiskWakeEvent());
-    g_root.renderEngine.store(render, std::memory_order_release);
+    g_root.renderGate.store(0, std::memory_order_seq_cst);
+    g_root.renderEngine.store(render, std::memory_order_seq_cst);
     g_root.audioThread = m_services.audioThread;
     return S_OK;
 }
@@ -264,7 +276,7 @@ int OpenAudioEngine(int driverMode, const DWORD* options, const EngineServices& 
         ++g_root.openCount;
         SetLastEngineErrorWord(S_OK);
     }
-    if (CRenderEngine* render = GetRenderEngineObject()) {
+    if (CRenderEngine* render = EngineRootRender()) {
         HRESULT hr = render->Open();
         if (FAILED(hr)) {
             result = hr;
@@ -285,7 +297,7 @@ void CloseAudioEngine() {
     if (g_root.openCount <= 0) return;
     if (--g_root.openCount != 0) return;
     ++g_root.session;
-    if (CRenderEngine* render = GetRenderEngineObject()) render->Close();
+    if (CRenderEngine* render = EngineRootRender()) render->Close();
     ReleaseEngineRootPointers();
     // Normally the root went with the last reference above; a root whose initialisation failed
     // was taken down by CreateInstance already.
@@ -298,19 +310,41 @@ void CloseAudioEngine() {
 LONG GetAudioEngineOpenCount() { return g_root.openCount; }
 LONG GetAudioEngineSession() { return g_root.session; }
 
-IAudioRenderEngine* GetRenderEngine() { return g_root.renderEngine.load(std::memory_order_acquire); }
-CRenderEngine* GetRenderEngineObject() { return g_root.renderEngine.load(std::memory_order_acquire); }
+HRESULT GetRenderEngineObject(CRenderEngine** out) {
+    if (!out) return E_POINTER;
+    // The getter is counted before the engine is looked at: the close marks the gate and clears
+    // the engine first and then waits for the count, so either it sees this reference or this
+    // sees no engine. A getter that finds the mark does not enter.
+    LONG gate = g_root.renderGate.load(std::memory_order_seq_cst);
+    do {
+        if (gate & kRenderClosing) {
+            *out = nullptr;
+            return S_FALSE;
+        }
+    } while (!g_root.renderGate.compare_exchange_weak(gate, gate + 1, std::memory_order_seq_cst));
+    CRenderEngine* render = g_root.renderEngine.load(std::memory_order_seq_cst);
+    if (render) render->AddRef();
+    g_root.renderGate.fetch_sub(1, std::memory_order_seq_cst);
+    *out = render;
+    return render ? S_OK : S_FALSE;
+}
+
+HRESULT GetRenderEngine(IAudioRenderEngine** out) {
+    if (!out) return E_POINTER;
+    CRenderEngine* render = nullptr;
+    const HRESULT hr = GetRenderEngineObject(&render);
+    *out = render;
+    return hr;
+}
+
+bool HasRenderEngine() { return g_root.renderEngine.load(std::memory_order_acquire) != nullptr; }
 
 CRenderEngineUse::CRenderEngineUse() {
-    // The hold is counted before the engine is looked at: the close clears the engine first and
-    // then waits for the count, so either it sees this hold or this sees no engine.
-    g_root.renderHolds.fetch_add(1, std::memory_order_seq_cst);
-    m_engine = g_root.renderEngine.load(std::memory_order_seq_cst);
-    if (!m_engine) g_root.renderHolds.fetch_sub(1, std::memory_order_seq_cst);
+    if (GetRenderEngineObject(&m_engine) != S_OK) m_engine = nullptr;
 }
 
 CRenderEngineUse::~CRenderEngineUse() {
-    if (m_engine) g_root.renderHolds.fetch_sub(1, std::memory_order_seq_cst);
+    if (m_engine) m_engine->Release();
 }
 
 IAudConfig* GetAudConfig() {

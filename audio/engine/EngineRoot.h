@@ -67,13 +67,17 @@ LONG GetAudioEngineOpenCount();
 // is gone in every later one.
 LONG GetAudioEngineSession();
 
-// The render engine without a hold: for the thread that opens and closes the engine.
-IAudioRenderEngine* GetRenderEngine();
-CRenderEngine* GetRenderEngineObject();
+// The open engine's render engine with one reference added, which the caller releases: the root
+// does not delete the engine while a reference is out, so another thread (the audio thread, a
+// device's) never reaches a freed engine while the engine closes. S_FALSE and null while no
+// engine is open or once its close has begun; taking and giving back never wait or allocate. A
+// thread gives its reference back before it closes the engine.
+HRESULT GetRenderEngine(IAudioRenderEngine** out);
+HRESULT GetRenderEngineObject(CRenderEngine** out);
+// Whether a render engine is open (nothing is handed out).
+bool HasRenderEngine();
 
-// The render engine held for a scope: the root does not delete it while any thread holds it, so
-// another thread (the audio thread, a device's) never reaches a freed engine while the engine
-// closes. Null once the close has begun; taking and letting go never wait or allocate.
+// A reference to the render engine for a scope (GetRenderEngineObject, released at its end).
 class CRenderEngineUse {
 public:
     CRenderEngineUse();

@@ -14,6 +14,11 @@ class CAudConfig;
 class CAudDocument;
 
 struct IAudioRenderEngine {
+    // Counted: whoever is handed the engine by the root gives its reference back. The root
+    // deletes the engine once its own and every handed-out reference are back, so a reference
+    // is given back before its thread waits on the engine's close.
+    virtual ULONG AddRef() = 0;
+    virtual ULONG Release() = 0;
     virtual HRESULT Open() = 0;
     virtual HRESULT Close() = 0;
     virtual HRESULT OnEngineEvent(LONG code, HRESULT hr, LONG parameter) = 0;
@@ -62,6 +67,10 @@ public:
     CRenderEngine& operator=(const CRenderEngine&) = delete;
 
     // ---- IAudioRenderEngine ----
+    ULONG AddRef() override { return ULONG(m_refs.fetch_add(1, std::memory_order_relaxed) + 1); }
+    ULONG Release() override { return ULONG(m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1); }
+    // The references not yet given back (the creator's first one included).
+    LONG RefCount() const { return m_refs.load(std::memory_order_acquire); }
     HRESULT Open() override;
     HRESULT Close() override;
     HRESULT OnEngineEvent(LONG code, HRESULT hr, LONG parameter) override;
@@ -205,9 +214,31 @@ private:
     std::atomic<BOOL> m_stopRequest{FALSE};
     std::atomic<BOOL> m_restartRequest{FALSE};
     std::atomic<BOOL> m_reopenRequest{FALSE};  // the device-restart mark
+    std::atomic<LONG> m_refs{1};
     std::atomic<BOOL> m_hold{FALSE};
     LONG m_position = 0;
     DWORD m_mixThreadCount = 0;
     BOOL m_asioDriver = FALSE;
     LONG m_extraPluginBuffers = 0;
 };
+
+// A counted reference to a render engine for a scope, taken through a getter that adds one (and
+// gives null when there is none) and given back at the scope's end.
+class CRenderEngineRef {
+public:
+    explicit CRenderEngineRef(HRESULT (*get)(CRenderEngine**)) {
+        if (get && get(&m_engine) != S_OK) m_engine = nullptr;
+    }
+    ~CRenderEngineRef() {
+        if (m_engine) m_engine->Release();
+    }
+    CRenderEngineRef(const CRenderEngineRef&) = delete;
+    CRenderEngineRef& operator=(const CRenderEngineRef&) = delete;
+    CRenderEngine* get() const { return m_engine; }
+    CRenderEngine* operator->() const { return m_engine; }
+    explicit operator bool() const { return m_engine != nullptr; }
+
+private:
+    CRenderEngine* m_engine = nullptr;
+};
+

@@ -20,7 +20,7 @@
 namespace {
 
 const CAudDocument* PlayedDocument() {
-    CRenderEngine* render = GetRenderEngineObject();
+    CRenderEngineUse render;
     CAudDocument* document = nullptr;
     return render && SUCCEEDED(render->GetDocument(&document)) ? document : nullptr;
 }

@@ -30,11 +30,9 @@ public:
         CRenderEngineUse render;
         return render ? TRUE : FALSE;
     }
-    LONGLONG SamplePosition() override {
+    BOOL SamplePosition(LONGLONG* position) override {
         CRenderEngineUse render;
-        LONGLONG position = 0;
-        if (!render || FAILED(render->GetDevicePosition(&position))) return 0;
-        return position;
+        return render && SUCCEEDED(render->GetDevicePosition(position)) ? TRUE : FALSE;
     }
     BOOL IsStreaming() override {
         CRenderEngineUse render;
@@ -151,9 +149,12 @@ REFERENCE_TIME CAudRefClock::GetPrivateTime() {
         if (m_reading.test_and_set(std::memory_order_acquire))
             return now >= last.ms ? last.time + LONGLONG(kExtrapolateMs) * 10000 : last.time;
         const BOOL hold = m_hold.load(std::memory_order_acquire);
-        const LONGLONG position = hold ? last.position : m_engine.SamplePosition();
+        LONGLONG position = last.position;
+        // A position that cannot be read is no position: the clock runs on from the last
+        // reading and keeps it, instead of jumping to the start.
+        const bool read = hold || m_engine.SamplePosition(&position);
         REFERENCE_TIME result = 0;
-        if (!hold && position == last.position && m_engine.IsStreaming()) {
+        if (!read || (!hold && position == last.position && m_engine.IsStreaming())) {
             // Streaming, but the device has not moved on yet: keep running from the last reading.
             result = extrapolated();
         } else {

@@ -33,7 +33,8 @@ struct IAudRefClockEngine {
     virtual LONG SampleRate() = 0;
     // The engine's device interface and its render engine exist.
     virtual BOOL HasEngine() = 0;
-    virtual LONGLONG SamplePosition() = 0;
+    // FALSE when the position cannot be read (nothing stored through position).
+    virtual BOOL SamplePosition(LONGLONG* position) = 0;
     // The render engine runs and the engine streams.
     virtual BOOL IsStreaming() = 0;
     // Loop passes played (0 without an engine) and the loop's length in samples.

@@ -1,4 +1,5 @@
 #include "platform/dshow/MediaFileSource.h"
+#include "platform/dshow/WaveMediaType.h"
 
 #include <algorithm>
 #include <atomic>
@@ -380,21 +381,11 @@ public:
     // The float type the decoder gives: plain below three channels, else with the speaker mask.
     HRESULT OutputType(AM_MEDIA_TYPE* type) const {
         if (!m_channels) return VFW_E_NOT_CONNECTED;
-        WAVEFORMATEXTENSIBLE w{};
-        w.Format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
-        w.Format.nChannels = WORD(m_channels);
-        w.Format.nSamplesPerSec = DWORD(m_rate);
-        w.Format.wBitsPerSample = 32;
-        w.Format.nBlockAlign = WORD(4 * m_channels);
-        w.Format.nAvgBytesPerSec = w.Format.nBlockAlign * w.Format.nSamplesPerSec;
-        if (m_channels > 2) {
-            w.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
-            w.Format.cbSize = 22;
-            w.Samples.wValidBitsPerSample = 32;
-            w.dwChannelMask = m_mask && av_popcount64(uint64_t(m_mask)) == m_channels ? DWORD(m_mask) : 0;
-            w.SubFormat = KSDATAFORMAT_SUBTYPE_IEEE_FLOAT;
-        }
-        return SetWaveMediaType(type, &w.Format);
+        // A mask that does not name each channel once gives no speakers.
+        const DWORD mask = m_mask && av_popcount64(uint64_t(m_mask)) == m_channels ? DWORD(m_mask) : 0;
+        CChannelMaskLayout layout(mask);
+        return SetWaveMediaTypeFormat(type, m_channels > 2 ? WAVE_FORMAT_EXTENSIBLE : WAVE_FORMAT_IEEE_FLOAT,
+                                      WORD(m_channels), DWORD(m_rate), 32, &layout);
     }
     LONG Channels() const { return m_channels; }
 

@@ -235,7 +235,7 @@ TEST(AppSoftSynth, AStreamingEditWithARestartPositionMovesTheRacksTimelineAndKee
     EXPECT_GT(companion, 0);
     EXPECT_LT(companion, kRestart);
     EXPECT_EQ(before + kRestart - companion, sampleZero());
-    CRenderEngine* render = GetRenderEngineObject();
+    CRenderEngine* render = CRenderEngineUse().get();
     ASSERT_NE(render, nullptr);
     EXPECT_FALSE(render->IsDeviceRestartMarked());
     // The streams went on from the restart position.

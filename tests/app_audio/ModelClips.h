@@ -140,7 +140,7 @@ inline void BounceOffline(LONG frames, const std::string& path, ISoftSynthPump* 
         }
         std::vector<uint8_t> pcm;
     } capture;
-    CRenderEngine* render = GetRenderEngineObject();
+    CRenderEngine* render = CRenderEngineUse().get();
     ASSERT_NE(render, nullptr);
     ASSERT_EQ(render->SetPosition(0), S_OK);
     OfflineRenderRequest request;

@@ -41,7 +41,7 @@ TEST_F(ProgramNowTimeStore, WithoutAWaveDeviceAMovedNowTimeIsAlsoTheRewindPositi
         testing::internal::CaptureStderr();
         EXPECT_EQ(audio->Open(kDriverModeMME, nullptr, nullptr), devices ? kAudioOpenOk : kAudioOpenNoDevice);
         testing::internal::GetCapturedStderr();
-        ASSERT_NE(GetRenderEngine(), nullptr);
+        ASSERT_NE(CRenderEngineUse().get(), nullptr);
         ASSERT_EQ(HasWaveDev(), devices);
         auto doc = NewDoc();
         ASSERT_TRUE(doc->InitEmptyProject());

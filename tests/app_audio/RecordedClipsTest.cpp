@@ -64,7 +64,7 @@ protected:
     // the given number of loop passes (the record position running back at each), then stops.
     // Bounded at about 30 s, so that a loaded machine is waited for but a stall still fails.
     static void RecordUntil(IWaveDev* dev, LONG frame, int loopPasses = 0) {
-        auto* recorder = dynamic_cast<CEngineRecorder*>(GetRenderEngineObject()->GetRecorder());
+        auto* recorder = dynamic_cast<CEngineRecorder*>(CRenderEngineUse().get()->GetRecorder());
         ASSERT_NE(recorder, nullptr) << "the program's composition makes the real recorder";
         ASSERT_EQ(dev->Start(0, FALSE), S_OK);
         ASSERT_EQ(dev->RunDevices(), S_OK);
@@ -244,7 +244,7 @@ TEST_F(RecordedClips, RecordingThroughTheTransportAndStoppingLeavesTheTakeAsACli
         ASSERT_TRUE(transport.Engine().BeginEngineRecordPass());
         ASSERT_TRUE(transport.Record(0));
         EXPECT_TRUE(transport.IsRecording());
-        auto* recorder = dynamic_cast<CEngineRecorder*>(GetRenderEngineObject()->GetRecorder());
+        auto* recorder = dynamic_cast<CEngineRecorder*>(CRenderEngineUse().get()->GetRecorder());
         ASSERT_NE(recorder, nullptr);
         for (int i = 0; i < 15000 && recorder->Recorder().GetRecordPosition() < 100000; ++i) Sleep(2);
         ASSERT_GE(recorder->Recorder().GetRecordPosition(), 100000);

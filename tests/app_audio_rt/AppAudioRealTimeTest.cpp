@@ -136,7 +136,7 @@ TEST(AppAudioRealTime, AProjectStreamsTenSecondsWithoutAllocatingOrTouchingFiles
         CSeq* project = CSeq::CreateProject(projectServices, nullptr, TRUE, 0);
         ASSERT_NE(project, nullptr);
         ASSERT_NE(CProjectEngineObjects::EngineDocument(project->GetAudioDocument()), nullptr);
-        CRenderEngine* render = GetRenderEngineObject();
+        CRenderEngine* render = CRenderEngineUse().get();
         ASSERT_NE(render, nullptr);
         ASSERT_EQ(render->SetState(CRenderEngine::kRunning), S_OK);
         // Warm-up: a second of virtual time.
@@ -205,7 +205,7 @@ struct TrackRig {
 // How many overflow samples the render engine's allocator has made (it makes one, on the heap,
 // when its pool runs dry); -1 when there is no allocator.
 LONG OverflowSamples() {
-    CRenderEngine* render = GetRenderEngineObject();
+    CRenderEngine* render = CRenderEngineUse().get();
     IUnknown* face = nullptr;
     if (!render || FAILED(render->GetAllocator(&face)) || !face) return -1;
     auto* allocator = dynamic_cast<CAudMemAllocator*>(static_cast<IMemAllocator*>(face));

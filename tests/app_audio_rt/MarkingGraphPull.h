@@ -31,7 +31,7 @@ public:
 
 private:
     static IAudioOutputPull* Current() {
-        CRenderEngine* render = GetRenderEngineObject();
+        CRenderEngineUse render;
         IRenderGraph* graph = render ? render->GetGraph() : nullptr;
         return graph ? graph->GetOutputPull() : nullptr;
     }

@@ -115,7 +115,7 @@ protected:
 // the sequencer stands at tick 0; it moves on once it has played.
 TEST_F(ProgramCountIn, OneMeasureOfClicksThenTheTrackFromTheRecordingPosition) {
     ASSERT_NO_FATAL_FAILURE(Open(2.0));
-    CRenderEngine* render = GetRenderEngineObject();
+    CRenderEngine* render = CRenderEngineUse().get();
     ASSERT_NE(render, nullptr);
     bool counted = false, standing = true, ended = false;
     LONG movedAfter = -1;
@@ -179,7 +179,7 @@ TEST_F(ProgramCountIn, OneMeasureOfClicksThenTheTrackFromTheRecordingPosition) {
 TEST_F(ProgramCountIn, AStopDuringTheCountInRecordsNothingAndStopsTheEngine) {
     ASSERT_NO_FATAL_FAILURE(Open(2.0, true));
     ASSERT_TRUE(transport.Engine().BeginEngineRecordPass());
-    CRenderEngine* render = GetRenderEngineObject();
+    CRenderEngine* render = CRenderEngineUse().get();
     ASSERT_NE(render, nullptr);
     const LONG clips = audioTrack->GetClipCount();
     ASSERT_NO_FATAL_FAILURE(Record(800));
@@ -202,7 +202,7 @@ TEST_F(ProgramCountIn, AStopDuringTheCountInRecordsNothingAndStopsTheEngine) {
 // touch no file while the count-in runs.
 TEST_F(ProgramCountIn, NothingAllocatesWhileItCountsIn) {
     ASSERT_NO_FATAL_FAILURE(Open(2.0));
-    CRenderEngine* render = GetRenderEngineObject();
+    CRenderEngine* render = CRenderEngineUse().get();
     ASSERT_NE(engine->PlayThreadId(), std::thread::id());
     talvotest::CountAllocationsOfThread(engine->PlayThreadId());
     LONG soundedBefore = 0;

@@ -49,7 +49,7 @@ TEST_F(ProgramSynthMixThreads, EachSynthRendersOnceAPassAsAJobOfTheEnginesSchedu
     CSeq* seq = doc->GetSeq();
     CSynthRack* rack = seq->GetSynthRack();
     ASSERT_NE(rack, nullptr);
-    CRenderEngine* render = GetRenderEngineObject();
+    CRenderEngine* render = CRenderEngineUse().get();
     ASSERT_NE(render, nullptr);
     ASSERT_TRUE(render->HasMixScheduler());
 

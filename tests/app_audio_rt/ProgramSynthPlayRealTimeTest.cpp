@@ -286,7 +286,7 @@ protected:
 
     static LONG RenderState() {
         LONG state = -1;
-        CRenderEngine* render = GetRenderEngineObject();
+        CRenderEngine* render = CRenderEngineUse().get();
         if (render) render->GetState(&state);
         return state;
     }

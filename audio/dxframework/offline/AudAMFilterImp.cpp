@@ -138,13 +138,14 @@ HRESULT CAudAMFilterImp::BuildGraph(LONG inputChannels, LONG outputChannels, LON
         const WAVEFORMATEX f = FloatWaveFormat(channels, m_run.sampleRate);
         m_source->Stream()->SetOutputFormat(f);
         MediaTypeHolder t;
-        HRESULT r = SetWaveMediaTypeFormat(&t.type, f);
+        HRESULT r = SetWaveMediaTypeFormat(&t.type, f.wFormatTag, f.nChannels, f.nSamplesPerSec, f.wBitsPerSample, nullptr);
         if (SUCCEEDED(r)) r = m_graph->ConnectDirect(sourcePin, plugInput, &t.type);
         return r;
     };
     auto connectOutput = [&](LONG channels) -> HRESULT {
         MediaTypeHolder t;
-        HRESULT r = SetWaveMediaTypeFormat(&t.type, FloatWaveFormat(channels, m_run.sampleRate));
+        const WAVEFORMATEX f = FloatWaveFormat(channels, m_run.sampleRate);
+        HRESULT r = SetWaveMediaTypeFormat(&t.type, f.wFormatTag, f.nChannels, f.nSamplesPerSec, f.wBitsPerSample, nullptr);
         if (SUCCEEDED(r)) r = m_graph->ConnectDirect(plugOutput, rendererPin, &t.type);
         return r;
     };

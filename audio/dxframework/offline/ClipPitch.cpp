@@ -99,7 +99,8 @@ BOOL DetectClipPitch(const CAudClip& clip, LONG start, LONG end, double first, d
     // One channel (a stereo clip's average) of floats, the only samples the source delivers.
     const WAVEFORMATEX format = FloatWaveFormat(1, LONG(clipFormat.nSamplesPerSec));
     AM_MEDIA_TYPE type{};
-    if (FAILED(SetWaveMediaTypeFormat(&type, format))) return SetLastEngineErrorWord(E_OUTOFMEMORY), FALSE;
+    if (FAILED(SetWaveMediaTypeFormat(&type, format.wFormatTag, format.nChannels, format.nSamplesPerSec,
+                                      format.wBitsPerSample, nullptr))) return SetLastEngineErrorWord(E_OUTOFMEMORY), FALSE;
 
     CAudioEventSource data(&clip, -1);
     Counter counter;

@@ -13,26 +13,6 @@
 #include "platform/dshow/MediaSample.h"
 #include "platform/com/Malloc.h"
 
-HRESULT SetWaveMediaTypeFormat(AM_MEDIA_TYPE* type, const WAVEFORMATEX& format) {
-    if (!type) return E_POINTER;
-    *type = AM_MEDIA_TYPE{};
-    auto* block = static_cast<BYTE*>(CoTaskMemAlloc(sizeof(WAVEFORMATEX)));
-    if (!block) return E_OUTOFMEMORY;
-    WAVEFORMATEX copy = format;
-    copy.cbSize = 0;
-    std::memcpy(block, &copy, sizeof copy);
-    type->majortype = MEDIATYPE_Audio;
-    type->subtype = MEDIASUBTYPE_IEEE_FLOAT;
-    if (format.wFormatTag == WAVE_FORMAT_PCM) type->subtype.Data1 = WAVE_FORMAT_PCM;
-    type->formattype = FORMAT_WaveFormatEx;
-    type->bFixedSizeSamples = TRUE;
-    type->bTemporalCompression = FALSE;
-    type->lSampleSize = format.nBlockAlign;
-    type->cbFormat = sizeof(WAVEFORMATEX);
-    type->pbFormat = block;
-    return S_OK;
-}
-
 WAVEFORMATEX FloatWaveFormat(LONG channels, LONG rate) {
     WAVEFORMATEX f{};
     f.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
@@ -49,10 +29,10 @@ HRESULT CheckOfflineAudioType(const AM_MEDIA_TYPE* type) {
         type->formattype != FORMAT_WaveFormatEx || !type->pbFormat || type->cbFormat < sizeof(WAVEFORMATEX))
         return EngineFail(E_INVALIDARG);
     const auto* f = reinterpret_cast<const WAVEFORMATEX*>(type->pbFormat);
-    bool isFloat = f->wFormatTag == WAVE_FORMAT_IEEE_FLOAT;
-    if (f->wFormatTag == WAVE_FORMAT_EXTENSIBLE && type->cbFormat >= sizeof(WAVEFORMATEXTENSIBLE))
-        isFloat = reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(f)->SubFormat == KSDATAFORMAT_SUBTYPE_IEEE_FLOAT;
-    if ((isFloat && f->wBitsPerSample >= 32) || (f->wFormatTag == WAVE_FORMAT_PCM && f->wBitsPerSample == 16)) return S_OK;
+    // An extensible block too short for its sub-format is none.
+    const bool whole = f->wFormatTag != WAVE_FORMAT_EXTENSIBLE || type->cbFormat >= sizeof(WAVEFORMATEXTENSIBLE);
+    if (whole && (IsFloatWaveFormat(f) == S_OK || (f->wFormatTag == WAVE_FORMAT_PCM && f->wBitsPerSample == 16)))
+        return S_OK;
     return EngineFail(E_INVALIDARG);
 }
 
@@ -99,7 +79,8 @@ HRESULT CPlugInSrcStream::CheckMediaType(const AM_MEDIA_TYPE* type) {
 HRESULT CPlugInSrcStream::GetMediaType(int position, AM_MEDIA_TYPE* type) {
     if (position < 0) return E_INVALIDARG;
     if (position > 0) return VFW_S_NO_MORE_ITEMS;
-    return SetWaveMediaTypeFormat(type, m_format);
+    return SetWaveMediaTypeFormat(type, m_format.wFormatTag, m_format.nChannels, m_format.nSamplesPerSec,
+                                  m_format.wBitsPerSample, nullptr);
 }
 
 HRESULT CPlugInSrcStream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {

@@ -10,6 +10,7 @@
 #include "audio/streams/Dither.h"
 #include "platform/dshow/BaseFilter.h"
 #include "platform/dshow/BaseRenderer.h"
+#include "platform/dshow/WaveMediaType.h"
 #include "platform/mm/WaveFormat.h"
 
 class CAudDataSource;
@@ -24,8 +25,6 @@ inline constexpr CLSID CLSID_PlugInDst = {0x6F6FCB81, 0xB891, 0x11CF, {0xBB, 0xF
 // The bytes of one source buffer.
 inline constexpr LONG kPlugInSourceBufferBytes = 65536;
 
-// A media type for a wave format (the format block copied); E_OUTOFMEMORY leaves it empty.
-HRESULT SetWaveMediaTypeFormat(AM_MEDIA_TYPE* type, const WAVEFORMATEX& format);
 // A 32-bit float format of channels at rate.
 WAVEFORMATEX FloatWaveFormat(LONG channels, LONG rate);
 // S_OK for fixed-size, uncompressed audio of 32-bit (or wider) float or 16-bit PCM; E_INVALIDARG

@@ -6,6 +6,7 @@
 #include "audio/engine/Interfaces.h"
 #include "audio/engine/RenderEngine.h"
 #include "audio/engine/SampleDispatch.h"
+#include "audio/streams/AudRefClock.h"
 #include "foundation/DebugLog.h"
 
 HRESULT COpenEngineTransport::GetPosition(LONGLONG* position) {
@@ -42,15 +43,12 @@ HRESULT COpenEngineTransport::Start(LONG position, DWORD flags) {
     return hr;
 }
 BOOL COpenEngineTransport::IsRenderEngineStopped() {
-    CRenderEngine* render = GetEngineWaveDev() ? GetRenderEngineObject() : nullptr;
+    CRenderEngineUse render;
     LONG state = CRenderEngine::kStopped;
-    if (render && FAILED(render->GetState(&state))) state = CRenderEngine::kStopped;
+    if (render && GetEngineWaveDev() && FAILED(render->GetState(&state))) state = CRenderEngine::kStopped;
     return state == CRenderEngine::kStopped;
 }
-HRESULT COpenEngineTransport::SetReferenceClockSync(BOOL) {
-    LogAbsentOnce(m_clockLogged, g_audioEngineLog, "engine reference clock absent: nothing follows the engine's position");
-    return S_FALSE;
-}
+HRESULT COpenEngineTransport::SetReferenceClockSync(BOOL follow) { return SetRefClockEngineSync(follow); }
 
 void CAudDocumentTransport::RecomputeAudioEnd() {
     CAudDocument* doc = GetEngineDocument();

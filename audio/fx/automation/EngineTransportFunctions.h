@@ -33,7 +33,8 @@ protected:
 
 // The faces of the engine open now, asked for at every call, so the functions follow the engine
 // as it opens and closes: without an open engine each call answers E_NOINTERFACE (FALSE for the
-// questions). No engine reference clock is built, so the clock's switch answers S_FALSE.
+// questions). The clock's switch is the process's engine reference clock's engine sync (S_FALSE
+// while no clock exists).
 class COpenEngineTransport final : public ITransportEngine {
 public:
     HRESULT GetPosition(LONGLONG* position) override;
@@ -46,9 +47,6 @@ public:
     HRESULT Start(LONG position, DWORD flags) override;
     BOOL IsRenderEngineStopped() override;
     HRESULT SetReferenceClockSync(BOOL follow) override;
-
-private:
-    std::atomic<bool> m_clockLogged{false};
 };
 
 // The video player of the current document, as these functions use it.

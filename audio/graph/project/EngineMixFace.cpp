@@ -121,7 +121,7 @@ HRESULT CEngineMixFace::AllocMediaSample(IMediaSample** sample, LONG buffers, co
     if (!sample) return EngineFail(E_POINTER);
     *sample = nullptr;
     if (buffers < 1 || buffers > kMaxSampleChain) return EngineFail(E_INVALIDARG);
-    CRenderEngine* engine = m_renderEngine ? m_renderEngine() : nullptr;
+    CRenderEngineRef engine(m_renderEngine);
     if (!engine) return EngineFail(E_UNEXPECTED);
     IMediaSample* head = nullptr;
     IPolyMediaSample* chain = nullptr;
@@ -152,7 +152,7 @@ HRESULT CEngineMixFace::AllocMediaSample(IMediaSample** sample, LONG buffers, co
 }
 
 BOOL CEngineMixFace::IsMeterHoldOn() {
-    CRenderEngine* render = m_renderEngine ? m_renderEngine() : nullptr;
+    CRenderEngineRef render(m_renderEngine);
     return render && render->IsHoldSet() == 0 ? TRUE : FALSE;
 }
 
@@ -161,7 +161,7 @@ HRESULT CEngineMixFace::AttachMeter(CVUMeterServer* meter) {
     HRESULT hr = meter->ResetMeters(IsMeterHoldOn());
     if (FAILED(hr)) return EngineFail(hr);
     // A meter without a clock follows the render engine's, when it holds one.
-    CRenderEngine* render = m_renderEngine ? m_renderEngine() : nullptr;
+    CRenderEngineRef render(m_renderEngine);
     IUnknown* engineClock = render ? render->GetReferenceClock() : nullptr;
     if (meter->PeekClock() || !engineClock) return S_OK;
     IReferenceClock* clock = nullptr;

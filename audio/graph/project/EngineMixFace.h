@@ -10,9 +10,10 @@ class CRenderEngine;
 
 class CEngineMixFace final : public IMixRenderEngine {
 public:
-    // renderEngine: the open engine's render engine, null while the engine is closed.
+    // renderEngine: the open engine's render engine with a reference added (null and S_FALSE while
+    // the engine is closed).
     // collections: the maker of envelope-playing collections; null: collections of held values.
-    explicit CEngineMixFace(CRenderEngine* (*renderEngine)(), IMixParamCollectionMaker* collections = nullptr)
+    explicit CEngineMixFace(HRESULT (*renderEngine)(CRenderEngine**), IMixParamCollectionMaker* collections = nullptr)
         : m_renderEngine(renderEngine), m_collections(collections) {}
 
     HRESULT AllocMediaSample(IMediaSample** sample, LONG buffers, const char* label) override;
@@ -27,7 +28,7 @@ public:
     BOOL IsMeterHoldOn() override;
 
 private:
-    CRenderEngine* (*m_renderEngine)();
+    HRESULT (*m_renderEngine)(CRenderEngine**);
     IMixParamCollectionMaker* m_collections;
 };
 

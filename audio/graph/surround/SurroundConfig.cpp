@@ -214,6 +214,14 @@ HRESULT CSurroundConfig::GetChannelSpeaker(DWORD channel, DWORD* code) {
     return S_OK;
 }
 
+HRESULT CSurroundConfig::GetChannelMaskBit(DWORD channel, DWORD* bit) {
+    if (!bit) return EngineFail(E_POINTER);
+    DWORD code = 0;
+    if (HRESULT hr = GetChannelSpeaker(channel, &code); FAILED(hr)) return hr;
+    *bit = SpeakerIndexToChannelMask(code);
+    return S_OK;
+}
+
 HRESULT CSurroundConfig::GetSpeakerChannel(DWORD code, DWORD* channel) {
     if (!HasPreset()) return EngineFail(E_FAIL);
     if (!channel) return EngineFail(E_POINTER);

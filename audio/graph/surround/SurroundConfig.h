@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "foundation/persist/PersistStream.h"
+#include "platform/dshow/WaveMediaType.h"
 #include "platform/win/Types.h"
 
 template <class CharT>
@@ -57,7 +58,7 @@ struct SurroundSortedSpeaker {
     DWORD channel;
 };
 
-class CSurroundConfig : public COVKPersistObject {
+class CSurroundConfig : public COVKPersistObject, public IWaveSpeakerLayout {
 public:
     // Without engine settings the device has no output channels.
     CSurroundConfig();
@@ -73,6 +74,8 @@ public:
     HRESULT SelectPreset(DWORD id);
     HRESULT GetPresetId(LONG* id);
     HRESULT GetChannelSpeaker(DWORD channel, DWORD* code);
+    // The wave format builder's face: the mask bit of the channel's speaker.
+    HRESULT GetChannelMaskBit(DWORD channel, DWORD* bit) override;
     // The first channel with that speaker.
     HRESULT GetSpeakerChannel(DWORD code, DWORD* channel);
     HRESULT GetChannelMask(DWORD* mask);

@@ -150,7 +150,7 @@ protected:
     // A new audio document made the render engine's current one (null on failure); the caller
     // detaches and deletes it.
     CAudDocument* AttachDocument() {
-        CRenderEngine* render = GetRenderEngineObject();
+        CRenderEngine* render = CRenderEngineUse().get();
         if (!render) return nullptr;
         AudDocumentLinks links;
         links.renderEngine = render;
@@ -174,7 +174,7 @@ protected:
         EXPECT_EQ(GetDriverModelIndex(), kDriverModelASIO);
         CWaveDevSet& set = TheWaveDevSet();
         EXPECT_EQ(set.m_sampleRate, 48000);
-        CRenderEngine* render = GetRenderEngineObject();
+        CRenderEngine* render = CRenderEngineUse().get();
         ASSERT_NE(render, nullptr);
         CAudDocument* document = AttachDocument();
         ASSERT_NE(document, nullptr);

@@ -85,7 +85,7 @@ TEST_F(AsioEngine, ASimulatedDriverPlaysAWavBackSampleForSample) {
     card.simulated.minimum = card.simulated.maximum = card.simulated.preferred = 256;
     AsioHost host(AsioDriverList({card}));
     // Streaming as the views and the graph's edit guard see it: the driver's switch runs it.
-    PlayAndRecord(host, graph, 256, [] { EXPECT_EQ(GetRenderEngineObject()->IsStreamIdle(), 0); });
+    PlayAndRecord(host, graph, 256, [] { EXPECT_EQ(CRenderEngineUse().get()->IsStreamIdle(), 0); });
     ExpectRecordingEqualsSource(graph.Kept());
 }
 
@@ -145,7 +145,7 @@ TEST_F(AsioEngine, DisablingAnOutputSilencesItsDriverBuffers) {
     EXPECT_EQ(filled(2), 2 * bytes);
     EXPECT_EQ(set.EnableOutput(1, TRUE), S_OK);
     EXPECT_EQ(set.Stop(), S_OK);
-    EXPECT_EQ(GetRenderEngineObject()->SetDocument(nullptr), S_OK);
+    EXPECT_EQ(CRenderEngineUse().get()->SetDocument(nullptr), S_OK);
     delete document;
     CloseAudioEngine();
 }
@@ -188,7 +188,7 @@ TEST_F(AsioEngine, AStopWaitsForTheSwitchesCycleBeforeTouchingTheHandlesItReads)
     ASSERT_EQ(hr, S_OK);
     EngineCloser closer;
     ASSERT_EQ(OpenEngine(stack), kAudioOpenOk);
-    CRenderEngine* render = GetRenderEngineObject();
+    CRenderEngine* render = CRenderEngineUse().get();
     ASSERT_NE(render, nullptr);
     CAudDocument* document = AttachDocument();
     ASSERT_NE(document, nullptr);

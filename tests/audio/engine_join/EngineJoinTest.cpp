@@ -142,7 +142,7 @@ TEST_F(EngineJoin, PlaysAWavThroughTheTransportToAVirtualOutput) {
         ASSERT_EQ(Open(stack), kAudioOpenOk);
         // LatencyMsec 50 at 44.1 kHz, 16-bit stereo: 20480-byte device buffers.
         EXPECT_EQ(TheWaveDevSet().m_bufferBytes, 20480);
-        CRenderEngine* render = GetRenderEngineObject();
+        CRenderEngine* render = CRenderEngineUse().get();
         ASSERT_NE(render, nullptr);
         AudDocumentLinks links;
         links.renderEngine = render;

@@ -60,7 +60,7 @@ protected:
     // Lets the render engine forget the document before it goes.
     struct DocumentRelease {
         ~DocumentRelease() {
-            if (CRenderEngine* render = GetRenderEngineObject()) render->SetDocument(nullptr);
+            if (CRenderEngine* render = CRenderEngineUse().get()) render->SetDocument(nullptr);
         }
     };
 
@@ -92,7 +92,7 @@ TEST_F(EngineRecord, ThePunchRangeOfAVirtualInputLandsInOneStereoFileAsSoxCutsIt
     EngineCloser closer;
     const EngineServices services = composition.Services(&graphs, settings->resources, settings->ini.c_str());
     ASSERT_EQ(OpenAudioEngine(kDriverModeMME, nullptr, services), kAudioOpenOk);
-    CRenderEngine* render = GetRenderEngineObject();
+    CRenderEngine* render = CRenderEngineUse().get();
     ASSERT_NE(render, nullptr);
     auto* recorder = dynamic_cast<CEngineRecorder*>(render->GetRecorder());
     ASSERT_NE(recorder, nullptr) << "the program's composition makes the real recorder";

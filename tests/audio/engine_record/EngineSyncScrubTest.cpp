@@ -145,7 +145,7 @@ protected:
         ASSERT_NE(settings->resources, nullptr);
         const EngineServices services = composition->Services(&graphs, settings->resources, settings->ini.c_str());
         ASSERT_EQ(OpenAudioEngine(kDriverModeMME, nullptr, services), kAudioOpenOk);
-        render = GetRenderEngineObject();
+        render = CRenderEngineUse().get();
         ASSERT_NE(render, nullptr);
         dev = GetEngineWaveDev();
         ASSERT_NE(dev, nullptr);
@@ -159,7 +159,7 @@ protected:
     void Close() {
         // Through the facade, which takes the graph's lock before the transport's.
         if (dev) dev->Stop(TRUE);
-        if (CRenderEngine* r = GetRenderEngineObject()) r->SetDocument(nullptr);
+        if (CRenderEngine* r = CRenderEngineUse().get()) r->SetDocument(nullptr);
         document.reset();
         while (GetAudioEngineOpenCount() > 0) CloseAudioEngine();
         composition.reset();

@@ -52,10 +52,10 @@ protected:
     }
     void MakeCurrentDocument() {
         AudDocumentLinks links;
-        links.renderEngine = GetRenderEngine();
+        links.renderEngine = CRenderEngineUse().get();
         document = CAudDocument::Create(services, links, nullptr, 44100, 0);
         ASSERT_NE(document, nullptr);
-        ASSERT_EQ(GetRenderEngine()->SetDocument(document), S_OK);
+        ASSERT_EQ(CRenderEngineUse().get()->SetDocument(document), S_OK);
     }
     void TearDown() override {
         delete document;
@@ -144,7 +144,7 @@ TEST_F(EngineFacade, PunchRangesAreRefusedWhileStreaming) {
     EXPECT_EQ(dev->RunDevices(), S_OK);
     EXPECT_EQ(dev->Stop(FALSE), S_OK);  // not full: the devices run on
     EXPECT_EQ(devices.state.load(), 2);
-    EXPECT_FALSE(GetRenderEngineObject()->IsStarted());
+    EXPECT_FALSE(CRenderEngineUse().get()->IsStarted());
     EXPECT_EQ(dev->Stop(TRUE), S_OK);
     EXPECT_EQ(devices.state.load(), 0);
     EXPECT_GE(devices.meterResets, 2);
@@ -168,7 +168,7 @@ TEST_F(EngineFacade, AStopFlushesAndRestartsOnlyWithFlushOnStop) {
         const int prepares = graph.prepares, starts = graph.source.streamStarts, deviceStops = devices.stops;
         EXPECT_EQ(dev->Stop(FALSE), S_OK) << flush;
         LONG state = -1;
-        GetRenderEngineObject()->GetState(&state);
+        CRenderEngineUse().get()->GetState(&state);
         EXPECT_EQ(devices.state.load(), 2) << flush;  // the devices run either way
         if (flush) {
             EXPECT_GT(devices.stops, deviceStops);
@@ -182,9 +182,9 @@ TEST_F(EngineFacade, AStopFlushesAndRestartsOnlyWithFlushOnStop) {
             EXPECT_EQ(graph.prepares, prepares);
             EXPECT_EQ(graph.source.streamStarts, starts);
         }
-        EXPECT_FALSE(GetRenderEngineObject()->IsStarted()) << flush;
+        EXPECT_FALSE(CRenderEngineUse().get()->IsStarted()) << flush;
         EXPECT_EQ(dev->Stop(TRUE), S_OK);
-        GetRenderEngineObject()->GetState(&state);
+        CRenderEngineUse().get()->GetState(&state);
         EXPECT_EQ(state, CRenderEngine::kStopped) << flush;
         EXPECT_EQ(devices.state.load(), 0) << flush;
     }
@@ -197,7 +197,7 @@ TEST_F(EngineFacade, AStopFlushesAndRestartsOnlyWithFlushOnStop) {
 // timing lets both through).
 TEST_F(EngineFacade, FacadeStopsAndDocumentSwitchesFromTwoThreadsTakeTheLocksInOneOrder) {
     ASSERT_NO_FATAL_FAILURE(MakeCurrentDocument());
-    CRenderEngine* render = GetRenderEngineObject();
+    CRenderEngine* render = CRenderEngineUse().get();
     ASSERT_NE(render, nullptr);
     constexpr int kRounds = 200;
     std::thread facade([&] {
@@ -236,7 +236,7 @@ TEST_F(EngineFacade, AStartReopensTheFileReferencesOfTheRecordFirst) {
     EXPECT_EQ(PeekLastEngineErrorWord(), AUDERR_FILE_103);
     EXPECT_EQ(fileRefs.reopens, 1);
     EXPECT_FALSE(dev->IsStreaming());
-    EXPECT_FALSE(GetRenderEngineObject()->IsStarted());
+    EXPECT_FALSE(CRenderEngineUse().get()->IsStarted());
     fileRefs.result = S_OK;
     ASSERT_EQ(dev->Start(0, TRUE), S_OK);
     EXPECT_EQ(fileRefs.reopens, 2);

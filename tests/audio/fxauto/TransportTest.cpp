@@ -7,6 +7,7 @@
 #include "audio/engine/Config.h"
 #include "audio/engine/SampleDispatch.h"
 #include "audio/fx/automation/EngineTransportFunctions.h"
+#include "audio/streams/AudRefClock.h"
 
 namespace {
 
@@ -275,4 +276,17 @@ TEST(EngineTransport, SyncAppliesThePendingVideoSeekOnceLessTheTimeItWaited) {
     LONGLONG at = -1;
     EXPECT_EQ(E_NOTIMPL, absent.GetPositionSamples(&at));
     EXPECT_EQ(at, 0);
+}
+
+// The open engine's transport switches the process's engine reference clock: S_FALSE while no
+// clock exists, S_OK while a holder keeps one.
+TEST(OpenEngineTransport, TheReferenceClockSwitchReachesTheEngineClock) {
+    COpenEngineTransport transport;
+    EXPECT_EQ(transport.SetReferenceClockSync(TRUE), S_FALSE);
+    IReferenceClock* clock = nullptr;
+    ASSERT_EQ(GetEngineReferenceClock(&clock), S_OK);
+    EXPECT_EQ(transport.SetReferenceClockSync(FALSE), S_OK);
+    EXPECT_EQ(transport.SetReferenceClockSync(TRUE), S_OK);
+    clock->Release();
+    EXPECT_EQ(transport.SetReferenceClockSync(TRUE), S_FALSE);
 }

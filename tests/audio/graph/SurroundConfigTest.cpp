@@ -11,6 +11,9 @@
 
 #include "audio/engine/EngineError.h"
 #include "audio/graph/surround/SurroundConfig.h"
+#include "platform/dshow/MediaType.h"
+#include "platform/dshow/WaveMediaType.h"
+#include "platform/mm/WaveFormat.h"
 #include "platform/mfc/Array.h"
 #include "platform/mfc/String.h"
 #include "platform/win/Module.h"
@@ -440,3 +443,16 @@ TEST_F(SurroundNames, HoldersListEveryPresetWithItsNames) {
 }
 
 }  // namespace
+
+// The configuration is the wave format builder's speaker layout: preset 17 (FL FR FC LFE BL BR)
+// gives the 5.1 mask; a channel past the preset fails the build with the configuration's answer.
+TEST(SurroundConfig, IsTheSpeakerLayoutOfAnExtensibleWaveFormat) {
+    CSurroundConfig config;
+    ASSERT_EQ(config.SelectPreset(17), S_OK);
+    AM_MEDIA_TYPE type{};
+    ASSERT_EQ(SetWaveMediaTypeFormat(&type, WAVE_FORMAT_EXTENSIBLE, 6, 48000, 32, &config), S_OK);
+    EXPECT_EQ(reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(type.pbFormat)->dwChannelMask, 0x3Fu);
+    FreeMediaType(type);
+    EXPECT_EQ(SetWaveMediaTypeFormat(&type, WAVE_FORMAT_EXTENSIBLE, 7, 48000, 32, &config), E_INVALIDARG);
+    FreeMediaType(type);
+}

@@ -411,7 +411,7 @@ TEST_F(KsEngine, AWavPlayedOnPairThreeFourOfAnEightChannelCardComesBackInItsChan
         EXPECT_EQ(GetDriverModelIndex(), kDriverModelKS);
         CWaveDevSet& set = TheWaveDevSet();
         ASSERT_EQ(set.m_outputCount, 1);
-        CRenderEngine* render = GetRenderEngineObject();
+        CRenderEngine* render = CRenderEngineUse().get();
         ASSERT_NE(render, nullptr);
         CAudDocument* document = AttachDocument();
         ASSERT_NE(document, nullptr);

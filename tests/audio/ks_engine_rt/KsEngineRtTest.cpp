@@ -80,7 +80,7 @@ TEST_F(AsioEngine, KernelStreamingRendersWithoutAllocatingOrTouchingFiles) {
         services.audIniPath = ini.c_str();
         ASSERT_EQ(OpenAudioEngine(kDriverModeKS, nullptr, services), kAudioOpenOk);
         ASSERT_EQ(TheWaveDevSet().m_outputCount, 2);
-        CRenderEngine* render = GetRenderEngineObject();
+        CRenderEngine* render = CRenderEngineUse().get();
         CAudDocument* document = AttachDocument();
         ASSERT_NE(document, nullptr);
         ASSERT_EQ(render->SetState(CRenderEngine::kRunning), S_OK);

@@ -18,9 +18,11 @@ public:
     DWORD Milliseconds() override { return ms.load(); }
     LONG SampleRate() override { return rate.load(); }
     BOOL HasEngine() override { return engine.load() ? TRUE : FALSE; }
-    LONGLONG SamplePosition() override {
+    BOOL SamplePosition(LONGLONG* p) override {
         ++positionReads;
-        return position.load();
+        if (!readable.load()) return FALSE;
+        *p = position.load();
+        return TRUE;
     }
     BOOL IsStreaming() override { return streaming.load() ? TRUE : FALSE; }
     LONG LoopPassCount() override { return passes.load(); }
@@ -34,6 +36,7 @@ public:
     std::atomic<LONG> passes{0};
     std::atomic<LONGLONG> loopLength{0};
     std::atomic<int> positionReads{0};
+    std::atomic<bool> readable{true};
 };
 
 class FakeSource final : public IAudRefTimeSource {
@@ -86,6 +89,22 @@ TEST(AudRefClock, FollowsTheEnginePositionAndExtrapolatesTwentyMillisecondsBetwe
     EXPECT_EQ(rig.At(200), 208);
     EXPECT_EQ(SamplesToRefTimeRounded(2, 48000), 417);
     EXPECT_EQ(SamplesToRefTimeRounded(1, 0), std::numeric_limits<LONGLONG>::max());
+}
+
+// A position the engine cannot give is no reading: the clock runs on from the last full reading
+// and stores nothing, so the next reading that succeeds is judged against that one.
+TEST(AudRefClock, AFailedPositionReadExtrapolatesAndStoresNothing) {
+    ClockRig rig;
+    rig.engine.position = 44100;
+    EXPECT_EQ(rig.At(30), 10000000);
+    rig.engine.readable = false;
+    EXPECT_EQ(rig.At(60), 10300000) << "a failed read runs on from the last reading";
+    EXPECT_EQ(rig.At(70), 10400000) << "and stored nothing: the window still starts at 30 ms";
+    EXPECT_EQ(rig.engine.positionReads.load(), 3);
+    rig.engine.readable = true;
+    rig.engine.position = 88200;
+    EXPECT_EQ(rig.At(80), 20000000);
+    EXPECT_EQ(rig.At(85), 20050000);
 }
 
 TEST(AudRefClock, AHeldClockStaysAtTheHeldPositionAndStillExtrapolatesInsideTheWindow) {
@@ -163,7 +182,7 @@ TEST(AudRefClock, ReadersOnSeveralThreadsWhileTheEngineMovesOn) {
     std::atomic<int> bad{0};
     std::atomic<REFERENCE_TIME> badTime{0};
     std::vector<std::thread> readers;
-    for (int r = 0; r < 3; ++r)
+    for (int r = 0; r < 16; ++r)
         readers.emplace_back([&] {
             while (!done.load()) {
                 REFERENCE_TIME t = 0;

@@ -65,10 +65,10 @@ protected:
         services.audIniPath = ini.c_str();
         ASSERT_EQ(OpenAudioEngine(32, nullptr, services), kAudioOpenOk);
         AudDocumentLinks links;
-        links.renderEngine = GetRenderEngine();
+        links.renderEngine = CRenderEngineUse().get();
         document = CAudDocument::Create(services, links, nullptr, 44100, 0);
         ASSERT_NE(document, nullptr);
-        ASSERT_EQ(GetRenderEngine()->SetDocument(document), S_OK);
+        ASSERT_EQ(CRenderEngineUse().get()->SetDocument(document), S_OK);
         graphs.made[0]->source.active = TRUE;
     }
     void TearDown() override {
@@ -104,7 +104,7 @@ TEST_F(TransportOverEngine, StartSeekRecordAndStopReachTheEngine) {
     ASSERT_TRUE(transport.StartEngineAndVideo(TRUE, FALSE));
     EXPECT_FALSE(transport.IsEngineStartPending());
     EXPECT_TRUE(GetEngineWaveDev()->IsStreaming());
-    EXPECT_TRUE(GetRenderEngineObject()->IsStarted());
+    EXPECT_TRUE(CRenderEngineUse().get()->IsStarted());
     EXPECT_EQ(devices.state.load(), 2);
     // The record range cannot change while streaming; the passes go to the recorder.
     EXPECT_FALSE(transport.SetEngineRecordRange(10, 20));
@@ -115,7 +115,7 @@ TEST_F(TransportOverEngine, StartSeekRecordAndStopReachTheEngine) {
     EXPECT_GE(parts.recorder.punchOuts, 1);
 
     EXPECT_TRUE(transport.StopEngineAndVideo());
-    EXPECT_FALSE(GetRenderEngineObject()->IsStarted());
+    EXPECT_FALSE(CRenderEngineUse().get()->IsStarted());
     EXPECT_EQ(video.calls, (std::vector<std::string>{"Seek 1000", "Run", "Stop"}));
 
     // With the engine closed nothing reaches it and the record calls succeed.

@@ -7,7 +7,10 @@
 
 namespace {
 
-CRenderEngine* NoEngine() { return nullptr; }
+HRESULT NoEngine(CRenderEngine** out) {
+    *out = nullptr;
+    return S_FALSE;
+}
 
 AudParamDefinition Param(float neutral) { return AudParamDefinition{GUID_NULL, 0.0f, 1.0f, neutral}; }
 

@@ -50,6 +50,8 @@ struct Transport final : IAudioRenderEngine {
     BOOL devicesRunning = FALSE;
     CAudDocument* document = nullptr;
 
+    ULONG AddRef() override { return 2; }  // the fixture owns it
+    ULONG Release() override { return 1; }
     LONG IsStreamIdle() override { return state == CRenderEngine::kRunning && devicesRunning ? 0 : 1; }
     HRESULT GetState(LONG* s) override {
         *s = state;
