@@ -140,6 +140,10 @@ TEST(ClipsGeometry, WaveformColumnsLieInTheirChannelsHalf) {
     EXPECT_EQ(OffsetFloat(std::numeric_limits<float>::quiet_NaN(), 18), 0);
     EXPECT_EQ(OffsetFloat(1.0f, 18), 9);
     EXPECT_EQ(MonoY(b, 1000), 11);
+    // Offsets at the ends of the int range, as a huge zoom of a float peak gives, stay in the half.
+    EXPECT_EQ(StereoY(b, 1, INT_MIN), 49);
+    EXPECT_EQ(StereoY(b, 0, INT_MAX), 11);
+    EXPECT_EQ(MonoY(b, INT_MIN), 49);
     // 300 samples over 600 pixels: every sample two columns on, the last at 598.
     EXPECT_EQ(SampleX(0, 600, 300, 299), 598);
     EXPECT_EQ(SampleX(0, 600, 0, 0), 0);

@@ -109,12 +109,16 @@ LONG OffsetFloat(float v, LONG scale) {
     return ClampLong(double(v) * 0.5 * scale);
 }
 
+// The base less the offset in 64 bits: an offset clamped to the int range would overflow it.
 LONG StereoY(const WaveBands& b, int channel, LONG offset) {
-    if (channel == 0) return std::clamp<LONG>(b.upperBase - offset, b.top, std::max(b.top, b.centre - 1));
-    return std::clamp<LONG>(b.lowerBase - offset, std::min(b.bottom, b.centre + 1), b.bottom);
+    if (channel == 0)
+        return LONG(std::clamp<LONGLONG>(LONGLONG(b.upperBase) - offset, b.top, std::max(b.top, b.centre - 1)));
+    return LONG(std::clamp<LONGLONG>(LONGLONG(b.lowerBase) - offset, std::min(b.bottom, b.centre + 1), b.bottom));
 }
 
-LONG MonoY(const WaveBands& b, LONG offset) { return std::clamp<LONG>(b.centre - offset, b.top, b.bottom); }
+LONG MonoY(const WaveBands& b, LONG offset) {
+    return LONG(std::clamp<LONGLONG>(LONGLONG(b.centre) - offset, b.top, b.bottom));
+}
 
 LONG SampleX(LONG left, LONG width, LONG count, LONG i) {
     const double step = double(width) / double(std::max<LONG>(1, count));
