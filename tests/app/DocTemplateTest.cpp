@@ -1025,6 +1025,120 @@ TEST_F(DocTemplate, TheClipPaneFindsClipsAtTheirRowsAndTimesAndPaintsAnyShape) {
     ::ReleaseDC(clips->m_hWnd, screen);
 }
 
+// The clip pane as the mouse tools see it: spans of time at its zoom, the rectangle of a track's
+// row inside its separators, the track and lane under a y (a y above the pane as 0), fractions of
+// the inset row and back, and the selected range repainted on a selected track's row.
+TEST_F(DocTemplate, TheClipPaneAnswersItsToolsForRowsTimesAndTheSelection) {
+    CMainFrame* main = app->GetMainFrame();
+    auto* doc = dynamic_cast<CFenwirthDoc*>(Open("a.mid"));
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    frame->MoveWindow(0, 0, 1200, 800);
+    auto* clips = dynamic_cast<CClipsView*>(frame->GetClipsView());
+    ASSERT_NE(clips, nullptr);
+    CTVStateManager* manager = frame->GetStateManager();
+    ASSERT_EQ(manager->SetStripSize(0, 0, 40, 1, FALSE), S_OK);
+    ASSERT_EQ(clips->GetRowCount(), 1);
+    const LONG top = clips->GetRowTop(0);
+    const LONG trackId = clips->RowIndexToTrackId(0, nullptr);
+    IToolUIHost* host = clips->GetToolHost();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->GetDocument(), doc);
+    EXPECT_EQ(host->GetCurrentTrack(), -1);
+    EXPECT_EQ(host->GetOriginTime(), clips->GetOrigin());
+    // 10 pixels a quarter note: a quarter's span, a pixel's span back, ticks both ways.
+    EXPECT_EQ(host->TimeToX(960LL * 65536), 10);
+    EXPECT_EQ(host->TimeToX(-960LL * 65536), -10);
+    EXPECT_EQ(host->XToTime(20), 2 * 960LL * 65536);
+    EXPECT_EQ(host->TicksToX(480), 5);
+    LONG ticks = 0;
+    host->XToTicks(&ticks, 5);
+    EXPECT_EQ(ticks, 480);
+    // No snap grid on the pane's ruler: times stand as they are.
+    EXPECT_FALSE(host->IsSnapOn());
+    EXPECT_EQ(host->GetSnapTicks(), 1);
+    EXPECT_EQ(host->SnapTime(12345), 12345);
+    EXPECT_EQ(host->SnapTimeNear(12345), 12345);
+    EXPECT_EQ(host->GetTrackColor(trackId), kClipContentsColour);
+    EXPECT_EQ(host->GetTrackColor(999), RGB(0xC0, 0xC0, 0xC0));
+    RECT client;
+    clips->GetClientRect(&client);
+    RECT value{1, 1, 1, 1};
+    host->GetValueRect(&value, trackId);
+    EXPECT_EQ(value.left, client.left);
+    EXPECT_EQ(value.right, client.right);
+    EXPECT_EQ(value.top, top + 1);
+    EXPECT_EQ(value.bottom, top + 39);
+    host->GetValueRect(&value, 999);
+    EXPECT_TRUE(IsRectEmpty(&value));
+
+    CTrack* track = doc->GetTrack(trackId);
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(clips->TrackAtY(top + 20), track);
+    EXPECT_EQ(clips->TrackAtY(top + 40 + 5), nullptr);
+    LONG row = -1, lane = -1;
+    BOOL lower = -1;
+    ASSERT_EQ(top, 0);
+    EXPECT_EQ(clips->YToRow(-7, &row, &lane, &lower), S_OK);  // taken as y = 0
+    EXPECT_EQ(row, 0);
+    EXPECT_EQ(lane, 0);
+    EXPECT_FALSE(lower);
+    EXPECT_EQ(clips->YToRow(top + 20, &row, &lane, &lower), S_OK);
+    EXPECT_TRUE(lower);
+    EXPECT_EQ(clips->YToRow(top + 60, &row, &lane, &lower), S_FALSE);
+    EXPECT_EQ(clips->YToRowFraction(0, top, -1), 1.0);
+    EXPECT_EQ(clips->YToRowFraction(0, top + 20, -1), 0.5);
+    EXPECT_EQ(clips->RowFractionToY(0, 0.5, -1), top + 20);
+    EXPECT_EQ(clips->RowFractionToY(0, 0.0, -1), top + 36);
+    LONG bandTop = -1, bandBottom = -1;
+    clips->GetZoomBand(0, 1, POINT{0, top + 5}, &bandTop, &bandBottom);
+    EXPECT_EQ(bandTop, top + 5);
+    EXPECT_EQ(bandBottom, top + 15);
+
+    // The selected range on the selected track: its row from 3 pixels before to 3 after. (What a
+    // resize left of the update region outside the client is left out.)
+    auto updateBox = [&] {
+        HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+        HRGN inside = CreateRectRgnIndirect(&client);
+        RECT box{0, 0, 0, 0};
+        if (::GetUpdateRgn(clips->m_hWnd, rgn, FALSE) != ERROR) {
+            CombineRgn(rgn, rgn, inside, RGN_AND);
+            GetRgnBox(rgn, &box);
+        }
+        DeleteObject(inside);
+        DeleteObject(rgn);
+        return box;
+    };
+    clips->SetOrigin(0);
+    CTrkEvtSelection* sel = doc->GetSelection();
+    ASSERT_NE(sel, nullptr);
+    sel->SelectTrack(trackId, TRUE);
+    sel->SetTimes(960LL * 65536, 2 * 960LL * 65536, FALSE);
+    clips->UpdateWindow();
+    ::ValidateRect(clips->m_hWnd, nullptr);
+    RECT update = updateBox();
+    ASSERT_TRUE(IsRectEmpty(&update));
+    clips->RepaintSelectedTracks();
+    update = updateBox();
+    EXPECT_EQ(update.left, 10 - 3);
+    EXPECT_EQ(update.right, 20 + 3 + (clips->GetSettings().showClipShadow ? 2 : 0));
+    EXPECT_EQ(update.top, top);
+    EXPECT_EQ(update.bottom, top + 40 + (clips->GetSettings().showClipShadow ? 1 : 0));
+    // And a clip's own rectangle, its outline a pixel outside the band.
+    ::ValidateRect(clips->m_hWnd, nullptr);
+    CStream* clip = track->GetClipAt(0);
+    ASSERT_NE(clip, nullptr);
+    clips->InvalidateClip(clip);
+    RECT clipRect;
+    ASSERT_TRUE(clips->GetClipRect(0, clip, &clipRect));
+    update = updateBox();
+    EXPECT_EQ(update.left, clipRect.left);
+    EXPECT_EQ(update.top, clipRect.top - 1);
+    EXPECT_EQ(update.bottom, clipRect.bottom + 1 + (clips->GetSettings().showClipShadow ? 1 : 0));
+    sel->SelectTrack(trackId, FALSE);
+}
+
 // The clip pane's shades at the pixels the blend gives: a muted track's whole row and a muted
 // clip alone under grey at alpha 100, a selected clip in screen colour 92.
 TEST_F(DocTemplate, TheClipPaneShadesMutedRowsAndClipsAndColoursSelectedClips) {

@@ -246,13 +246,6 @@ void CClipsView::HitTestRow(LONG y, LONG* row, LONG* lane) {
     if (lane) *lane = r < n ? YToLane(y, GetRowTop(r), GetRowHeight(r), GetLaneCount(r)) : 0;
 }
 
-double CClipsView::YToRowFraction(LONG y) {
-    LONG row = 0;
-    HitTestRow(y, &row, nullptr);
-    if (row >= GetRowCount()) return 0.0;
-    return YToLaneFraction(y, GetRowTop(row), GetRowHeight(row), GetLaneCount(row), 8);
-}
-
 void CClipsView::InvalidateRow(LONG row) {
     if (!GetSafeHwnd()) return;
     RECT r;

@@ -35,7 +35,7 @@ using namespace clipsgeom;
 namespace {
 
 constexpr int kPaneBackground = 39, kSelectedBody = 92, kPlaceholder = 17, kZeroLine = 89, kFolderBody = 22, kEnvelope = 4;
-constexpr COLORREF kClipBack = RGB(168, 204, 232), kClipFore = RGB(16, 32, 96);
+constexpr COLORREF kClipBack = kClipBodyColour, kClipFore = kClipContentsColour;
 constexpr DWORD kClipFlagMuted = 1;
 
 COLORREF Screen(int index) { return ProgramScreenColors().GetScreenColor(index); }
