@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "app/AppRegKey.h"
@@ -436,6 +437,9 @@ TEST_F(DocTemplate, NewProjectsComeFromTheTemplatesAndCarryTheUsersName) {
 #include "app/views/strips/TVStripBase.h"
 #include "app/views/track/panes/TrackView.h"
 #include "platform/mfc/MemFile.h"
+#include "platform/win/Memory.h"
+#include "platform/user/Clipboard.h"
+#include "platform/mfc/Ole.h"
 
 namespace {
 
@@ -1137,6 +1141,77 @@ TEST_F(DocTemplate, TheClipPaneAnswersItsToolsForRowsTimesAndTheSelection) {
     EXPECT_EQ(update.top, clipRect.top - 1);
     EXPECT_EQ(update.bottom, clipRect.bottom + 1 + (clips->GetSettings().showClipShadow ? 1 : 0));
     sel->SelectTrack(trackId, FALSE);
+}
+
+// The clip pane as a drop target: data of a format it does not take is refused, a plug-in record
+// only when its word at 192 and its flags at 200 are clear; in the DragScrollInset band at either
+// side a drag scrolls the pane a line, and with Shift it does not.
+TEST_F(DocTemplate, TheClipPaneRefusesForeignDragsAndScrollsInItsBand) {
+    CMainFrame* main = app->GetMainFrame();
+    auto* doc = dynamic_cast<CFenwirthDoc*>(Open("a.mid"));
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    frame->MoveWindow(0, 0, 1200, 800);
+    auto* clips = dynamic_cast<CClipsView*>(frame->GetClipsView());
+    ASSERT_NE(clips, nullptr);
+    CClipsDropTarget& target = clips->GetDropTarget();
+    auto block = [](SIZE_T size, DWORD at192, DWORD at200) {
+        HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+        auto* p = static_cast<BYTE*>(GlobalLock(g));
+        if (size >= 204) {
+            std::memcpy(p + 192, &at192, 4);
+            std::memcpy(p + 200, &at200, 4);
+        }
+        GlobalUnlock(g);
+        return g;
+    };
+    struct Case {
+        const char16_t* format;
+        SIZE_T size;
+        DWORD at192, at200;
+        BOOL inProgress;
+    };
+    const Case cases[] = {
+        {u"text/uri-list", 16, 0, 0, FALSE},       {u"Standard MIDI File", 16, 0, 0, TRUE},
+        {u"CF_FENWIRTH_TALVO", 16, 0, 0, TRUE},    {u"CF_PLUGIN", 204, 0, 0, TRUE},
+        {u"CF_PLUGIN", 204, 1, 0, FALSE},          {u"CF_PLUGIN", 204, 0, 2, FALSE},
+        {u"CF_PLUGIN", 100, 0, 0, FALSE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(&c - cases));
+        COleDataSource source;
+        source.CacheGlobalData(CLIPFORMAT(RegisterClipboardFormatW(c.format)), block(c.size, c.at192, c.at200));
+        COleDataObject data;
+        data.Attach(source.GetInterface(), FALSE);
+        EXPECT_EQ(target.OnDragEnter(clips, &data, 0, CPoint(300, 5)), DROPEFFECT(DROPEFFECT_NONE));
+        EXPECT_EQ(target.IsDragInProgress(), c.inProgress);
+        target.OnDragLeave(clips);
+        EXPECT_FALSE(target.IsDragInProgress());
+    }
+    RECT client;
+    clips->GetClientRect(&client);
+    const LONG inset = clips->GetSettings().dragScrollInset;
+    ASSERT_GT(inset, 0);
+    ASSERT_GT(client.right, 4 * inset);
+    EXPECT_EQ(target.OnDragScroll(0, CPoint(1, 5)), DROPEFFECT(DROPEFFECT_SCROLL));
+    EXPECT_EQ(target.OnDragScroll(MK_SHIFT, CPoint(inset - 1, 5)), DROPEFFECT(DROPEFFECT_NONE));
+    EXPECT_EQ(target.OnDragScroll(MK_SHIFT, CPoint(client.right - inset, 5)), DROPEFFECT(DROPEFFECT_NONE));
+    EXPECT_EQ(target.OnDragScroll(MK_SHIFT, CPoint(inset, 5)), DROPEFFECT(DROPEFFECT_SCROLL));
+    // Over the band a line at a time (a sixteenth of the pane's width), toward its side.
+    const LONGLONG start = 64LL * 960 * 65536;
+    clips->SetOrigin(start);
+    COleDataObject none;
+    target.OnDragOver(clips, &none, 0, CPoint(client.right / 2, 5));
+    EXPECT_EQ(clips->GetOrigin(), start);
+    target.OnDragOver(clips, &none, 0, CPoint(inset - 1, 5));
+    const LONGLONG line = start - clips->GetOrigin();
+    EXPECT_GT(line, 0);
+    target.OnDragOver(clips, &none, 0, CPoint(client.right - 1, 5));
+    EXPECT_EQ(clips->GetOrigin(), start);
+    target.OnDragOver(clips, &none, MK_SHIFT, CPoint(client.right - 1, 5));
+    target.OnDragOver(clips, &none, MK_SHIFT, CPoint(0, 5));
+    EXPECT_EQ(clips->GetOrigin(), start);
 }
 
 // The clip pane's shades at the pixels the blend gives: a muted track's whole row and a muted

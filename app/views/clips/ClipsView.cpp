@@ -110,6 +110,7 @@ int CClipsView::OnCreate(LPCREATESTRUCT lpcs) {
     if (!m_frame || !m_frame->GetStateManager()) return -1;
     m_states = m_frame->GetStateManager();
     if (!dynamic_cast<CTrackFrameSplitterWnd*>(GetParent())) return -1;
+    m_dropTarget.Register(this);
     return 0;
 }
 

@@ -16,6 +16,7 @@
 #include "commands/selection/SelectionCallbacks.h"
 #include "app/views/track/panes/ToolView.h"
 #include "audio/clips/PeakBuffer.h"
+#include "platform/mfc/Ole.h"
 #include "platform/mfc/View.h"
 
 class CFenwirthDoc;
@@ -98,6 +99,27 @@ private:
     CClipsView& m_view;
 };
 
+// The pane as a drop target: only clips, a Standard MIDI File, the program's own clipboard data
+// and plug-ins are taken; in the DragScrollInset band at either side the pane scrolls, unless
+// Shift is held.
+class CClipsDropTarget final : public COleDropTarget {
+public:
+    explicit CClipsDropTarget(CClipsView& view) : m_view(view) {}
+    DROPEFFECT OnDragEnter(CWnd* wnd, COleDataObject* data, DWORD keyState, CPoint point) override;
+    DROPEFFECT OnDragOver(CWnd* wnd, COleDataObject* data, DWORD keyState, CPoint point) override;
+    BOOL OnDrop(CWnd* wnd, COleDataObject* data, DROPEFFECT effect, CPoint point) override;
+    void OnDragLeave(CWnd* wnd) override;
+    // DROPEFFECT_NONE where Shift holds the pane still in the band, else DROPEFFECT_SCROLL.
+    DROPEFFECT OnDragScroll(DWORD keyState, CPoint point);
+    BOOL IsDragInProgress() const { return m_inProgress; }
+    BOOL IsPluginDrag() const { return m_plugin; }
+
+private:
+    CClipsView& m_view;
+    BOOL m_inProgress = FALSE;
+    BOOL m_plugin = FALSE;
+};
+
 class CClipsView : public CView, public CToolView, public IForEachTrack {
     DECLARE_DYNCREATE(CClipsView)
 public:
@@ -146,6 +168,7 @@ public:
     void RepaintSelectedTracks();
     int OnTrack(CTrkEvtSelection* selection, CTrack* track) override;
     IToolUIHost* GetToolHost() { return &m_host; }
+    CClipsDropTarget& GetDropTarget() { return m_dropTarget; }
     void InvalidateRow(LONG row) override;
     BOOL IsRecordArmedStrip(LONG) override { return FALSE; }
     CTrack* GetRowTrack(LONG row);
@@ -228,6 +251,7 @@ private:
     CTVStateManager* m_states = nullptr;
     CClipsTimeRuler m_ruler;
     CClipsToolHost m_host{*this};
+    CClipsDropTarget m_dropTarget{*this};
     ClipsViewSettings m_settings;
     CPeakBuffer m_peaks;
     CStream* m_focus = nullptr;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 
 #include "app/documents/FenwirthDoc.h"
@@ -13,6 +14,8 @@
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "model/XTime.h"
+#include "platform/user/Clipboard.h"
+#include "platform/win/Memory.h"
 
 using namespace clipsgeom;
 
@@ -219,4 +222,73 @@ int CClipsView::OnTrack(CTrkEvtSelection* selection, CTrack* track) {
     if (GetSafeHwnd()) InvalidateRect(&rc, FALSE);
     InvalidateInRows(row, RECT{rc.left, 0, rc.right, 0}, TRUE);
     return 0;
+}
+
+// ---- Drop target ----
+
+namespace {
+// A plug-in record may be dropped only when its word at 192 and its flags at 200 are both clear.
+BOOL PluginRecordDroppable(COleDataObject* data, CLIPFORMAT format) {
+    HGLOBAL block = data->GetGlobalData(format);
+    if (!block) return FALSE;
+    BOOL ok = FALSE;
+    if (GlobalSize(block) >= 204) {
+        if (const auto* p = static_cast<const BYTE*>(GlobalLock(block))) {
+            DWORD word = 0, flags = 0;
+            std::memcpy(&word, p + 192, sizeof word);
+            std::memcpy(&flags, p + 200, sizeof flags);
+            ok = word == 0 && flags == 0;
+            GlobalUnlock(block);
+        }
+    }
+    GlobalFree(block);
+    return ok;
+}
+}  // namespace
+
+DROPEFFECT CClipsDropTarget::OnDragEnter(CWnd* wnd, COleDataObject* data, DWORD keyState, CPoint point) {
+    m_inProgress = FALSE;
+    m_plugin = FALSE;
+    if (!data) return DROPEFFECT_NONE;
+    const CLIPFORMAT plugin = CLIPFORMAT(RegisterClipboardFormatW(u"CF_PLUGIN"));
+    BOOL known = FALSE;
+    for (LPCWSTR name : {u"Standard MIDI File", u"CF_FENWIRTH_TALVO"})
+        known = known || data->IsDataAvailable(CLIPFORMAT(RegisterClipboardFormatW(name)));
+    m_plugin = data->IsDataAvailable(plugin);
+    if (!known && !m_plugin) return DROPEFFECT_NONE;
+    m_inProgress = m_plugin ? PluginRecordDroppable(data, plugin) : TRUE;
+    return OnDragOver(wnd, data, keyState, point);
+}
+
+DROPEFFECT CClipsDropTarget::OnDragScroll(DWORD keyState, CPoint point) {
+    if (!(keyState & MK_SHIFT)) return DROPEFFECT_SCROLL;
+    RECT client;
+    m_view.GetClientRect(&client);
+    const LONG inset = m_view.GetSettings().dragScrollInset;
+    if (point.x < client.left + inset || point.x >= client.right - inset) return DROPEFFECT_NONE;
+    return DROPEFFECT_SCROLL;
+}
+
+DROPEFFECT CClipsDropTarget::OnDragOver(CWnd*, COleDataObject*, DWORD keyState, CPoint point) {
+    // Any drag near a side scrolls the pane a line toward it, as the framework's drag scrolling does.
+    RECT client;
+    m_view.GetClientRect(&client);
+    const LONG inset = m_view.GetSettings().dragScrollInset;
+    const BOOL left = point.x >= client.left && point.x < client.left + inset;
+    const BOOL right = point.x < client.right && point.x >= client.right - inset;
+    if ((left || right) && OnDragScroll(keyState, point) == DROPEFFECT_SCROLL)
+        m_view.OnScroll(MAKEWORD(left ? SB_LINELEFT : SB_LINERIGHT, 0xFF), 0, TRUE);
+    // Where clips would land and what the drop does are not built yet: nothing is taken.
+    return DROPEFFECT_NONE;
+}
+
+BOOL CClipsDropTarget::OnDrop(CWnd*, COleDataObject*, DROPEFFECT, CPoint) {
+    m_inProgress = FALSE;
+    m_plugin = FALSE;
+    return FALSE;
+}
+
+void CClipsDropTarget::OnDragLeave(CWnd*) {
+    m_inProgress = FALSE;
+    m_plugin = FALSE;
 }
