@@ -1214,6 +1214,49 @@ TEST_F(DocTemplate, TheClipPaneRefusesForeignDragsAndScrollsInItsBand) {
     EXPECT_EQ(clips->GetOrigin(), start);
 }
 
+// A clip that shares its events with another clip of its track wears the linked mark: ten pixels
+// of the body colour inverted as a triangle in its top-left corner; alone it does not.
+TEST_F(DocTemplate, TheClipPaneMarksAClipLinkedWithAnotherOfItsTrack) {
+    CMainFrame* main = app->GetMainFrame();
+    auto* doc = dynamic_cast<CFenwirthDoc*>(Open("a.mid"));
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    frame->MoveWindow(0, 0, 1200, 800);
+    auto* clips = dynamic_cast<CClipsView*>(frame->GetClipsView());
+    ASSERT_NE(clips, nullptr);
+    ASSERT_EQ(frame->GetStateManager()->SetStripSize(0, 0, 40, 1, FALSE), S_OK);
+    clips->SetTimeZoom(40.0);  // the quarter-note clip 40 pixels wide
+    CTrack* track = doc->GetTrack(clips->RowIndexToTrackId(0, nullptr));
+    ASSERT_NE(track, nullptr);
+    CStream* clip = track->GetClipAt(0);
+    ASSERT_NE(clip, nullptr);
+    RECT rc;
+    ASSERT_TRUE(clips->GetClipRect(0, clip, &rc));
+    rc.top -= 1;  // as painted: the outline a pixel outside the band
+    HDC screen = ::GetDC(clips->m_hWnd);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bm = CreateCompatibleBitmap(screen, 1200, 800);
+    HGDIOBJ old = SelectObject(dc, bm);
+    RECT client;
+    clips->GetClientRect(&client);
+    const COLORREF mark = RGB(168, 204, 232) ^ 0xFFFFFF;
+    const POINT corner[] = {{rc.left + 1, rc.top + 4}, {rc.left + 2, rc.top + 3}, {rc.left + 3, rc.top + 2}};
+    clips->PaintInto(dc, client);
+    for (const POINT& p : corner) EXPECT_NE(GetPixel(dc, p.x, p.y), mark) << p.x << "," << p.y;
+    CStream* clone = CStream::Create(track, 0, CStream::kListedClip);
+    ASSERT_NE(clone, nullptr);
+    ASSERT_TRUE(clone->ShareStoreOf(clip));
+    clips->PaintInto(dc, client);
+    for (const POINT& p : corner) EXPECT_EQ(GetPixel(dc, p.x, p.y), mark) << p.x << "," << p.y;
+    // Past the triangle's edge the corner is not marked.
+    EXPECT_NE(GetPixel(dc, rc.left + 2, rc.top + 4), mark);
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    DeleteDC(dc);
+    ::ReleaseDC(clips->m_hWnd, screen);
+}
+
 // The clip pane's shades at the pixels the blend gives: a muted track's whole row and a muted
 // clip alone under grey at alpha 100, a selected clip in screen colour 92.
 TEST_F(DocTemplate, TheClipPaneShadesMutedRowsAndClipsAndColoursSelectedClips) {

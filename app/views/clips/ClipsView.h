@@ -230,6 +230,7 @@ private:
     void PaintEnvelope(HDC dc, CStream* envelope, const RECT& band, const RECT& box);
     BOOL PaintEventLabel(HDC dc, const RECT& inner, LONG x, const class CEvent& ev);
     void DrawClipOutline(HDC dc, const RECT& rc, BOOL selected, BOOL shadow);
+    void DrawLinkedMark(HDC dc, const RECT& rc, COLORREF body);
     void DrawCropMarkers(HDC dc, const RECT& rc, BOOL left, BOOL right, BOOL selected, BOOL shadow);
     void DrawClipFades(HDC dc, CStream* clip, const RECT& rc, BOOL selected);
     // The union of a folder's members' clips in time order, and the clips it is made of.
@@ -268,4 +269,6 @@ private:
     // Set while the track pane drags a strip: fades are then drawn without their shade.
     int m_paintCost = 0;
     std::vector<POINT> m_points;
+    // The stores shared by clips of the row being painted, sorted.
+    std::vector<const void*> m_sharedStores;
 };

@@ -322,6 +322,19 @@ void CClipsView::PaintInto(HDC dc, const RECT& boxIn) {
 void CClipsView::PaintTrackRow(HDC dc, LONG row, CTrack* track, const RECT& rowRect, const RECT& box) {
     const LONG n = track->GetClipCount();
     const LONGLONG paneEnd = XToAbsTime(box.right);
+    // The event stores that more than one clip of the row shares: their clips are linked.
+    m_sharedStores.clear();
+    for (LONG i = 0; i < n; ++i)
+        if (CStream* clip = track->GetClipAt(i); clip && clip->GetStreamKind() != 2 && clip->GetStore())
+            m_sharedStores.push_back(clip->GetStore());
+    std::sort(m_sharedStores.begin(), m_sharedStores.end());
+    {
+        size_t kept = 0;
+        for (size_t i = 1; i < m_sharedStores.size(); ++i)
+            if (m_sharedStores[i] == m_sharedStores[i - 1] && (kept == 0 || m_sharedStores[kept - 1] != m_sharedStores[i]))
+                m_sharedStores[kept++] = m_sharedStores[i];
+        m_sharedStores.resize(kept);
+    }
     for (LONG i = 0; i < n; ++i) {
         CStream* clip = track->GetClipAt(i);
         if (!clip || clip == m_focus || Frozen(clip) || clip->GetStreamKind() == 2) continue;
@@ -355,6 +368,22 @@ void CClipsView::PaintTrackRow(HDC dc, LONG row, CTrack* track, const RECT& rowR
         Shade(dc, rowRect, RGB(50, 50, 50), 100);
 }
 
+// A linked clip: a dotted frame a pixel inside it and a small triangle in its top-left corner,
+// both in the body colour inverted.
+void CClipsView::DrawLinkedMark(HDC dc, const RECT& rc, COLORREF body) {
+    if (rc.right - rc.left < 3 || rc.bottom - rc.top < 3) return;
+    const COLORREF mark = body ^ 0xFFFFFF;
+    HPEN pen = CreatePen(PS_DOT, 0, mark);
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    Rectangle(dc, rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+    for (LONG row = 1; row <= 4; ++row)
+        for (LONG x = rc.left + 1; x <= rc.left + 5 - row; ++x) SetPixel(dc, x, rc.top + row, mark);
+}
+
 void CClipsView::PaintClip(HDC dc, LONG row, CTrack* track, CStream* clip, const RECT& rc, const RECT& box) {
     if (rc.right < box.left || rc.left >= box.right || rc.right <= rc.left) return;
     CFenwirthDoc* doc = GetProjectDocument();
@@ -386,6 +415,8 @@ void CClipsView::PaintClip(HDC dc, LONG row, CTrack* track, CStream* clip, const
         }
     }
     DrawClipOutline(dc, rc, selected, m_settings.showClipShadow);
+    if (clip->GetStore() && std::binary_search(m_sharedStores.begin(), m_sharedStores.end(), clip->GetStore()))
+        DrawLinkedMark(dc, rc, body);
     CStrip& strip = track->GetStrip();
     if (clip->TestClipFlags(kClipFlagMuted) && !(strip.GetMuteBits() & 1) && !strip.IsMutedBySolo())
         Shade(dc, rc, RGB(100, 100, 100), 100);
