@@ -1257,6 +1257,53 @@ TEST_F(DocTemplate, TheClipPaneMarksAClipLinkedWithAnotherOfItsTrack) {
     ::ReleaseDC(clips->m_hWnd, screen);
 }
 
+// The selected time of a selected track where no clip lies is shaded black at alpha 70, up to the
+// pixel after the selection's end; the clip inside the selection and the time after it are not.
+TEST_F(DocTemplate, TheClipPaneShadesSelectedTimeWhereNoClipLies) {
+    CMainFrame* main = app->GetMainFrame();
+    auto* doc = dynamic_cast<CFenwirthDoc*>(Open("a.mid"));
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    frame->MoveWindow(0, 0, 1200, 800);
+    auto* clips = dynamic_cast<CClipsView*>(frame->GetClipsView());
+    ASSERT_NE(clips, nullptr);
+    ASSERT_EQ(frame->GetStateManager()->SetStripSize(0, 0, 40, 1, FALSE), S_OK);
+    clips->SetOrigin(0);
+    const LONG top = clips->GetRowTop(0), trackId = clips->RowIndexToTrackId(0, nullptr);
+    HDC screen = ::GetDC(clips->m_hWnd);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bm = CreateCompatibleBitmap(screen, 1200, 800);
+    HGDIOBJ old = SelectObject(dc, bm);
+    RECT client;
+    clips->GetClientRect(&client);
+    const LONG y = top + 30;
+    clips->PaintInto(dc, client);
+    const COLORREF clipBody = GetPixel(dc, 6, y), empty = GetPixel(dc, 30, y);
+    auto dark = [](COLORREF c) {
+        auto ch = [](int v) { return (v * 185 + 127) / 255; };
+        return RGB(ch(GetRValue(c)), ch(GetGValue(c)), ch(GetBValue(c)));
+    };
+    // Four quarter notes from 0 at 10 pixels each: the shade runs to x 40 inclusive, the clip's
+    // first 10 pixels left out.
+    CTrkEvtSelection* sel = doc->GetSelection();
+    ASSERT_TRUE(sel->SelectTrack(trackId, TRUE));
+    sel->SetTimes(0, 4 * 960LL * 65536, FALSE);
+    clips->PaintInto(dc, client);
+    EXPECT_EQ(GetPixel(dc, 6, y), clipBody);
+    EXPECT_EQ(GetPixel(dc, 30, y), dark(empty));
+    EXPECT_EQ(GetPixel(dc, 40, y), dark(empty));
+    EXPECT_EQ(GetPixel(dc, 41, y), empty);
+    // The same range on a track that is not selected: nothing.
+    ASSERT_TRUE(sel->SelectTrack(trackId, FALSE));
+    clips->PaintInto(dc, client);
+    EXPECT_EQ(GetPixel(dc, 30, y), empty);
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    DeleteDC(dc);
+    ::ReleaseDC(clips->m_hWnd, screen);
+}
+
 // The clip pane's shades at the pixels the blend gives: a muted track's whole row and a muted
 // clip alone under grey at alpha 100, a selected clip in screen colour 92.
 TEST_F(DocTemplate, TheClipPaneShadesMutedRowsAndClipsAndColoursSelectedClips) {

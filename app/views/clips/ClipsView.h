@@ -271,4 +271,6 @@ private:
     std::vector<POINT> m_points;
     // The stores shared by clips of the row being painted, sorted.
     std::vector<const void*> m_sharedStores;
+    // The x ranges of the row's selected time where no clip lies, left to right.
+    std::vector<std::pair<LONG, LONG>> m_emptySelected;
 };

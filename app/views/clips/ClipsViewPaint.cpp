@@ -335,12 +335,37 @@ void CClipsView::PaintTrackRow(HDC dc, LONG row, CTrack* track, const RECT& rowR
                 m_sharedStores[kept++] = m_sharedStores[i];
         m_sharedStores.resize(kept);
     }
+    // The selected time of a selected track where no clip lies is shaded: the selection's x range
+    // less every clip's, frozen ones too.
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    m_emptySelected.clear();
+    if (sel && sel->IsTrackInSelection(RowIndexToTrackId(row, nullptr))) {
+        LONGLONG from = sel->GetFrom(), thru = sel->GetThru();
+        if (thru < from) std::swap(from, thru);
+        if (thru > from) m_emptySelected.push_back({AbsTimeToX(from), AbsTimeToX(thru) + 1});
+    }
+    auto occupy = [this](LONG left, LONG right) {
+        for (size_t k = 0; k < m_emptySelected.size();) {
+            auto [a, b] = m_emptySelected[k];
+            if (right <= a || left >= b) {
+                ++k;
+                continue;
+            }
+            m_emptySelected.erase(m_emptySelected.begin() + LONG(k));
+            if (right < b) m_emptySelected.insert(m_emptySelected.begin() + LONG(k), {right, b});
+            if (a < left) m_emptySelected.insert(m_emptySelected.begin() + LONG(k), {a, left});
+            k += (a < left) + (right < b);
+        }
+    };
     for (LONG i = 0; i < n; ++i) {
         CStream* clip = track->GetClipAt(i);
-        if (!clip || clip == m_focus || Frozen(clip) || clip->GetStreamKind() == 2) continue;
+        if (!clip || clip->GetStreamKind() == 2) continue;
         if (clip->GetAbsStart().GetFixedTicks() > paneEnd) break;
         RECT rc;
         GetClipRect(row, clip, &rc);
+        if (!m_emptySelected.empty()) occupy(rc.left, rc.right);
+        if (clip == m_focus || Frozen(clip)) continue;
         rc.top -= 1;
         rc.bottom += 1;
         PaintClip(dc, row, track, clip, rc, box);
@@ -354,6 +379,10 @@ void CClipsView::PaintTrackRow(HDC dc, LONG row, CTrack* track, const RECT& rowR
             rc.bottom += 1;
             PaintClip(dc, row, track, m_focus, rc, box);
         }
+    for (const auto& [a, b] : m_emptySelected) {
+        RECT empty{std::max<LONG>(a, rowRect.left), rowRect.top, std::min<LONG>(b, rowRect.right), rowRect.bottom};
+        Shade(dc, empty, RGB(0, 0, 0), 70);
+    }
     // The track's own envelopes (volume, pan and the rest) over its clips.
     RECT band = rowRect;
     band.top += 2;
