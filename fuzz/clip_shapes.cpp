@@ -63,6 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(l >= 0 && l < (lanes < 1 ? 1 : lanes));
     const double f = YToLaneFraction(y, rowTop, rowHeight, lanes, LONG(in.Take<uint8_t>()) % 12);
     Check(f >= 0.0 && f <= 1.0);
+    // Back to y: inside the row whenever the inset leaves a band.
+    const LONG inset = LONG(in.Take<uint8_t>()) % 12;
+    const LONG fy = LaneFractionToY(in.Take<double>(), rowTop, rowHeight, in.Take<int8_t>(), lanes, inset);
+    Check(fy >= rowTop && fy <= rowTop + rowHeight);
+    (void)InLowerHalf(y, rowTop, rowHeight, in.Take<int8_t>(), lanes);
+    LONG zt = 0, zb = 0;
+    ZoomBand(rowTop, rowHeight, in.Take<int8_t>(), y, &zt, &zb);
+    Check(zt >= rowTop && zb <= rowTop + rowHeight);
     LONG top = 0, bottom = 0;
     ClipBand(rowTop, rowHeight, in.Take<int8_t>(), lanes, &top, &bottom);
     const RECT lr = LaneRect(RECT{0, rowTop, 10, rowTop + rowHeight}, in.Take<int8_t>(), lanes);

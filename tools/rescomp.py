@@ -452,7 +452,85 @@ def node_pixel(kind, x, y, size, c1, c2):
             return (255, 255, 255)
         if 9 <= gx <= 15 and 9 <= gy <= 15:
             return INK if gx in (9, 15) or gy in (9, 15) or gx == 12 or gy == 12 else (255, 255, 255)
+    elif kind in TOOL_DRAWINGS:
+        return tool_pixel(kind, gx, gy, c1, c2)
     return c2
+
+
+def tool_pixel(kind, gx, gy, c1, c2):
+    """The editors' mouse-tool cursors on the 16 x 16 grid: c1 ink, white inside, c2 clear."""
+    white = (255, 255, 255)
+    if kind == "move":  # a cross of four arrows
+        if gx in (7, 8) and 2 <= gy <= 13 or gy in (7, 8) and 2 <= gx <= 13:
+            return c1
+        for d in range(3):
+            if gy == d and 7 - d <= gx <= 8 + d or gy == 15 - d and 7 - d <= gx <= 8 + d:
+                return c1
+            if gx == d and 7 - d <= gy <= 8 + d or gx == 15 - d and 7 - d <= gy <= 8 + d:
+                return c1
+    elif kind == "copymove":  # the four arrows with a plus box
+        if 9 <= gx <= 15 and 9 <= gy <= 15:
+            return c1 if gx in (9, 15) or gy in (9, 15) or gx == 12 or gy == 12 else white
+        return tool_pixel("move", gx, gy, c1, c2)
+    elif kind == "pencil":  # a pencil from the top right, its point (the hot spot) bottom left
+        d = gx + gy
+        if 15 <= d <= 17 and gx >= 1 and gy <= 14:
+            return c1 if d in (15, 17) or gx <= 2 else white
+        if gx == 0 and gy == 15:
+            return c1
+    elif kind == "eraser":  # a block with a dark tip bottom left
+        d, e = gx + gy, gx - gy
+        if 12 <= d <= 20 and -6 <= e <= 6:
+            return c1 if d in (12, 20) or e in (-6, 6) or d <= 14 else white
+    elif kind == "scrub":  # a speaker with sound lines
+        if 5 <= gy <= 10 and 1 <= gx <= 3 or 4 <= gx <= 7 and abs(gy - 7.5) <= gx - 1.5:
+            return c1
+        if gx in (10, 13) and 4 <= gy <= 11:
+            return c1
+    elif kind == "brush":  # a round brush head on a handle
+        dx, dy = gx - 4, gy - 11
+        if dx * dx + dy * dy <= 12:
+            return c1
+        if 6 <= gx <= 14 and 1 <= gy <= 9 and abs((gx - 6) - (9 - gy)) <= 1:
+            return c1
+    elif kind == "zoom":  # a magnifier
+        dx, dy = gx - 6, gy - 6
+        r = dx * dx + dy * dy
+        if r <= 25:
+            return c1 if r >= 13 or dx == 0 and abs(dy) <= 2 or dy == 0 and abs(dx) <= 2 else white
+        if 10 <= gx <= 15 and abs(gx - gy) <= 1:
+            return c1
+    elif kind == "velocity":  # an up and down arrow on a bar
+        if gx == 7 and 1 <= gy <= 12 or gy == 14 and 2 <= gx <= 12:
+            return c1
+        if 1 <= gy <= 4 and abs(gx - 7) <= gy - 1 or 9 <= gy <= 12 and abs(gx - 7) <= 12 - gy:
+            return c1
+    elif kind == "edge":  # a bar with arrows to both sides
+        if gx == 7 and 2 <= gy <= 13 or gy == 7 and 1 <= gx <= 14:
+            return c1
+        if 1 <= gx <= 4 and abs(gy - 7) <= gx - 1 or 11 <= gx <= 14 and abs(gy - 7) <= 14 - gx:
+            return c1
+    elif kind == "scalearrow":  # the arrow with a small staff in the corner
+        if gx <= gy <= 11 and gx <= 7 and (gx == 0 or gx == gy or gy == 11):
+            return c1
+        if gx < gy < 11 and 0 < gx < 7:
+            return white
+        if 9 <= gx <= 15 and gy in (10, 12, 14):
+            return c1
+    elif kind == "scalesize":  # the north-south arrow with a small staff
+        if gx == 4 and 1 <= gy <= 14 or 1 <= gy <= 3 and abs(gx - 4) <= gy or 12 <= gy <= 14 and abs(gx - 4) <= 15 - gy:
+            return c1
+        if 9 <= gx <= 15 and gy in (6, 8, 10):
+            return c1
+    elif kind == "scalepencil":  # the pencil with a small staff
+        if 10 <= gx <= 15 and gy in (10, 12, 14) and gx + gy > 17:
+            return c1
+        return tool_pixel("pencil", gx, gy, c1, c2)
+    return c2
+
+
+TOOL_DRAWINGS = ("move", "copymove", "pencil", "eraser", "scrub", "brush", "zoom", "velocity", "edge",
+                 "scalearrow", "scalesize", "scalepencil")
 
 
 def turn_pixel(frame, x, y, width, height, c1, c2):
@@ -468,7 +546,7 @@ def turn_pixel(frame, x, y, width, height, c1, c2):
     return c1 if spoke == frame else (160, 160, 160)
 
 
-NODE_DRAWINGS = ("folder", "folderopen", "page", "tag", "keys", "stack", "dial", "copyarrow")
+NODE_DRAWINGS = ("folder", "folderopen", "page", "tag", "keys", "stack", "dial", "copyarrow") + TOOL_DRAWINGS
 
 
 def draw(kind, width, height, c1, c2, where):

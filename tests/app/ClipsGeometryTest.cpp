@@ -105,6 +105,53 @@ TEST(ClipsGeometry, LanesNeverPassTheLastAndFractionsStayInside) {
     EXPECT_EQ(bottom, 159);
 }
 
+// What the mouse tools ask of the rows: where y lies in a lane's band of the row inset by 4 (1 at
+// the top), back to y, the lower half of a lane, and the zoom tool's band; a row at 100, 40 high.
+TEST(ClipsGeometry, ToolsFindFractionsHalvesAndZoomBandsInRows) {
+    EXPECT_EQ(YToLaneFraction(100, 100, 40, 1, 4), 1.0);  // the row's top is held at the inset
+    EXPECT_EQ(YToLaneFraction(120, 100, 40, 1, 4), 0.5);
+    EXPECT_EQ(YToLaneFraction(136, 100, 40, 1, 4), 0.0);
+    EXPECT_EQ(YToLaneFraction(139, 100, 40, 1, 4), 0.0);
+    EXPECT_EQ(LaneFractionToY(1.0, 100, 40, 0, 1, 4), 104);
+    EXPECT_EQ(LaneFractionToY(0.5, 100, 40, 0, 1, 4), 120);
+    EXPECT_EQ(LaneFractionToY(0.0, 100, 40, 0, 1, 4), 136);
+    EXPECT_EQ(LaneFractionToY(std::numeric_limits<double>::quiet_NaN(), 100, 40, 0, 1, 4), 136);
+    // Three lanes in 60 pixels: the inset row is 52 high, lane 1's band 121 .. 138.
+    EXPECT_NEAR(YToLaneFraction(130, 100, 60, 3, 4), 8.0 / 17.0, 1e-12);
+    EXPECT_EQ(LaneFractionToY(1.0, 100, 60, 1, 3, 4), 121);
+    for (LONG y = 121; y <= 138; ++y)
+        EXPECT_EQ(LaneFractionToY(YToLaneFraction(y, 100, 60, 3, 4), 100, 60, 1, 3, 4), y) << y;
+    // Lane 1 of three in 60 pixels: its middle is (20 + 40) / 2 below the top.
+    EXPECT_FALSE(InLowerHalf(129, 100, 60, 1, 3));
+    EXPECT_TRUE(InLowerHalf(130, 100, 60, 1, 3));
+    EXPECT_TRUE(InLowerHalf(120, 100, 40, 0, 1));
+    struct Band {
+        int mode;
+        LONG y, top, bottom;
+    };
+    const Band bands[] = {
+        {1, 105, 105, 115},  // around 110, the upper half's centre
+        {1, 130, 100, 120},  // held inside the upper half
+        {2, 125, 125, 135},  // around 130
+        {2, 100, 120, 140},
+        {3, 110, 110, 130},  // around 120
+        {0, 115, 100, 115},  // from the row top to the point
+        {0, 160, 100, 140},
+    };
+    for (const Band& b : bands) {
+        LONG top = -1, bottom = -1;
+        ZoomBand(100, 40, b.mode, b.y, &top, &bottom);
+        EXPECT_EQ(top, b.top) << b.mode << " " << b.y;
+        EXPECT_EQ(bottom, b.bottom) << b.mode << " " << b.y;
+    }
+    // Spans of time: a quarter is 10 pixels at 10 a quarter; half a pixel rounds away from zero.
+    EXPECT_EQ(SpanToX(10.0, 960LL * kFixedPerTick), 10);
+    EXPECT_EQ(SpanToX(10.0, 48LL * kFixedPerTick), 1);
+    EXPECT_EQ(SpanToX(10.0, -48LL * kFixedPerTick), -1);
+    EXPECT_EQ(XToSpan(10.0, 10), 960LL * kFixedPerTick);
+    EXPECT_EQ(XToSpan(0.0, 10), 0);
+}
+
 TEST(ClipsGeometry, ClipExtentIsCutFarOutside) {
     LONG l = 0, r = 0;
     ClipExtent(10, 50, 400, &l, &r);
@@ -140,6 +187,10 @@ TEST(ClipsGeometry, WaveformColumnsLieInTheirChannelsHalf) {
     EXPECT_EQ(OffsetFloat(std::numeric_limits<float>::quiet_NaN(), 18), 0);
     EXPECT_EQ(OffsetFloat(1.0f, 18), 9);
     EXPECT_EQ(MonoY(b, 1000), 11);
+    // Offsets at the ends of the int range, as a huge zoom of a float peak gives, stay in the half.
+    EXPECT_EQ(StereoY(b, 1, INT_MIN), 49);
+    EXPECT_EQ(StereoY(b, 0, INT_MAX), 11);
+    EXPECT_EQ(MonoY(b, INT_MIN), 49);
     // 300 samples over 600 pixels: every sample two columns on, the last at 598.
     EXPECT_EQ(SampleX(0, 600, 300, 299), 598);
     EXPECT_EQ(SampleX(0, 600, 0, 0), 0);

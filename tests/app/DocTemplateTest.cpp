@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "app/AppRegKey.h"
@@ -436,6 +437,9 @@ TEST_F(DocTemplate, NewProjectsComeFromTheTemplatesAndCarryTheUsersName) {
 #include "app/views/strips/TVStripBase.h"
 #include "app/views/track/panes/TrackView.h"
 #include "platform/mfc/MemFile.h"
+#include "platform/win/Memory.h"
+#include "platform/user/Clipboard.h"
+#include "platform/mfc/Ole.h"
 
 namespace {
 
@@ -1019,6 +1023,281 @@ TEST_F(DocTemplate, TheClipPaneFindsClipsAtTheirRowsAndTimesAndPaintsAnyShape) {
     ASSERT_EQ(manager->SetStripStateAt(0, 0, &state), S_OK);
     EXPECT_EQ(clips->GetRowHeight(0), 0);
     clips->PaintInto(dc, client);
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    DeleteDC(dc);
+    ::ReleaseDC(clips->m_hWnd, screen);
+}
+
+// The clip pane as the mouse tools see it: spans of time at its zoom, the rectangle of a track's
+// row inside its separators, the track and lane under a y (a y above the pane as 0), fractions of
+// the inset row and back, and the selected range repainted on a selected track's row.
+TEST_F(DocTemplate, TheClipPaneAnswersItsToolsForRowsTimesAndTheSelection) {
+    CMainFrame* main = app->GetMainFrame();
+    auto* doc = dynamic_cast<CFenwirthDoc*>(Open("a.mid"));
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    frame->MoveWindow(0, 0, 1200, 800);
+    auto* clips = dynamic_cast<CClipsView*>(frame->GetClipsView());
+    ASSERT_NE(clips, nullptr);
+    CTVStateManager* manager = frame->GetStateManager();
+    ASSERT_EQ(manager->SetStripSize(0, 0, 40, 1, FALSE), S_OK);
+    ASSERT_EQ(clips->GetRowCount(), 1);
+    const LONG top = clips->GetRowTop(0);
+    const LONG trackId = clips->RowIndexToTrackId(0, nullptr);
+    IToolUIHost* host = clips->GetToolHost();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->GetDocument(), doc);
+    EXPECT_EQ(host->GetCurrentTrack(), -1);
+    EXPECT_EQ(host->GetOriginTime(), clips->GetOrigin());
+    // 10 pixels a quarter note: a quarter's span, a pixel's span back, ticks both ways.
+    EXPECT_EQ(host->TimeToX(960LL * 65536), 10);
+    EXPECT_EQ(host->TimeToX(-960LL * 65536), -10);
+    EXPECT_EQ(host->XToTime(20), 2 * 960LL * 65536);
+    EXPECT_EQ(host->TicksToX(480), 5);
+    LONG ticks = 0;
+    host->XToTicks(&ticks, 5);
+    EXPECT_EQ(ticks, 480);
+    // No snap grid on the pane's ruler: times stand as they are.
+    EXPECT_FALSE(host->IsSnapOn());
+    EXPECT_EQ(host->GetSnapTicks(), 1);
+    EXPECT_EQ(host->SnapTime(12345), 12345);
+    EXPECT_EQ(host->SnapTimeNear(12345), 12345);
+    EXPECT_EQ(host->GetTrackColor(trackId), kClipContentsColour);
+    EXPECT_EQ(host->GetTrackColor(999), RGB(0xC0, 0xC0, 0xC0));
+    RECT client;
+    clips->GetClientRect(&client);
+    RECT value{1, 1, 1, 1};
+    host->GetValueRect(&value, trackId);
+    EXPECT_EQ(value.left, client.left);
+    EXPECT_EQ(value.right, client.right);
+    EXPECT_EQ(value.top, top + 1);
+    EXPECT_EQ(value.bottom, top + 39);
+    host->GetValueRect(&value, 999);
+    EXPECT_TRUE(IsRectEmpty(&value));
+
+    CTrack* track = doc->GetTrack(trackId);
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(clips->TrackAtY(top + 20), track);
+    EXPECT_EQ(clips->TrackAtY(top + 40 + 5), nullptr);
+    LONG row = -1, lane = -1;
+    BOOL lower = -1;
+    ASSERT_EQ(top, 0);
+    EXPECT_EQ(clips->YToRow(-7, &row, &lane, &lower), S_OK);  // taken as y = 0
+    EXPECT_EQ(row, 0);
+    EXPECT_EQ(lane, 0);
+    EXPECT_FALSE(lower);
+    EXPECT_EQ(clips->YToRow(top + 20, &row, &lane, &lower), S_OK);
+    EXPECT_TRUE(lower);
+    EXPECT_EQ(clips->YToRow(top + 60, &row, &lane, &lower), S_FALSE);
+    EXPECT_EQ(clips->YToRowFraction(0, top, -1), 1.0);
+    EXPECT_EQ(clips->YToRowFraction(0, top + 20, -1), 0.5);
+    EXPECT_EQ(clips->RowFractionToY(0, 0.5, -1), top + 20);
+    EXPECT_EQ(clips->RowFractionToY(0, 0.0, -1), top + 36);
+    LONG bandTop = -1, bandBottom = -1;
+    clips->GetZoomBand(0, 1, POINT{0, top + 5}, &bandTop, &bandBottom);
+    EXPECT_EQ(bandTop, top + 5);
+    EXPECT_EQ(bandBottom, top + 15);
+
+    // The selected range on the selected track: its row from 3 pixels before to 3 after. (What a
+    // resize left of the update region outside the client is left out.)
+    auto updateBox = [&] {
+        HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+        HRGN inside = CreateRectRgnIndirect(&client);
+        RECT box{0, 0, 0, 0};
+        if (::GetUpdateRgn(clips->m_hWnd, rgn, FALSE) != ERROR) {
+            CombineRgn(rgn, rgn, inside, RGN_AND);
+            GetRgnBox(rgn, &box);
+        }
+        DeleteObject(inside);
+        DeleteObject(rgn);
+        return box;
+    };
+    clips->SetOrigin(0);
+    CTrkEvtSelection* sel = doc->GetSelection();
+    ASSERT_NE(sel, nullptr);
+    sel->SelectTrack(trackId, TRUE);
+    sel->SetTimes(960LL * 65536, 2 * 960LL * 65536, FALSE);
+    clips->UpdateWindow();
+    ::ValidateRect(clips->m_hWnd, nullptr);
+    RECT update = updateBox();
+    ASSERT_TRUE(IsRectEmpty(&update));
+    clips->RepaintSelectedTracks();
+    update = updateBox();
+    EXPECT_EQ(update.left, 10 - 3);
+    EXPECT_EQ(update.right, 20 + 3 + (clips->GetSettings().showClipShadow ? 2 : 0));
+    EXPECT_EQ(update.top, top);
+    EXPECT_EQ(update.bottom, top + 40 + (clips->GetSettings().showClipShadow ? 1 : 0));
+    // And a clip's own rectangle, its outline a pixel outside the band.
+    ::ValidateRect(clips->m_hWnd, nullptr);
+    CStream* clip = track->GetClipAt(0);
+    ASSERT_NE(clip, nullptr);
+    clips->InvalidateClip(clip);
+    RECT clipRect;
+    ASSERT_TRUE(clips->GetClipRect(0, clip, &clipRect));
+    update = updateBox();
+    EXPECT_EQ(update.left, clipRect.left);
+    EXPECT_EQ(update.top, clipRect.top - 1);
+    EXPECT_EQ(update.bottom, clipRect.bottom + 1 + (clips->GetSettings().showClipShadow ? 1 : 0));
+    sel->SelectTrack(trackId, FALSE);
+}
+
+// The clip pane as a drop target: data of a format it does not take is refused, a plug-in record
+// only when its word at 192 and its flags at 200 are clear; in the DragScrollInset band at either
+// side a drag scrolls the pane a line, and with Shift it does not.
+TEST_F(DocTemplate, TheClipPaneRefusesForeignDragsAndScrollsInItsBand) {
+    CMainFrame* main = app->GetMainFrame();
+    auto* doc = dynamic_cast<CFenwirthDoc*>(Open("a.mid"));
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    frame->MoveWindow(0, 0, 1200, 800);
+    auto* clips = dynamic_cast<CClipsView*>(frame->GetClipsView());
+    ASSERT_NE(clips, nullptr);
+    CClipsDropTarget& target = clips->GetDropTarget();
+    auto block = [](SIZE_T size, DWORD at192, DWORD at200) {
+        HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+        auto* p = static_cast<BYTE*>(GlobalLock(g));
+        if (size >= 204) {
+            std::memcpy(p + 192, &at192, 4);
+            std::memcpy(p + 200, &at200, 4);
+        }
+        GlobalUnlock(g);
+        return g;
+    };
+    struct Case {
+        const char16_t* format;
+        SIZE_T size;
+        DWORD at192, at200;
+        BOOL inProgress;
+    };
+    const Case cases[] = {
+        {u"text/uri-list", 16, 0, 0, FALSE},       {u"Standard MIDI File", 16, 0, 0, TRUE},
+        {u"CF_FENWIRTH_TALVO", 16, 0, 0, TRUE},    {u"CF_PLUGIN", 204, 0, 0, TRUE},
+        {u"CF_PLUGIN", 204, 1, 0, FALSE},          {u"CF_PLUGIN", 204, 0, 2, FALSE},
+        {u"CF_PLUGIN", 100, 0, 0, FALSE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(&c - cases));
+        COleDataSource source;
+        source.CacheGlobalData(CLIPFORMAT(RegisterClipboardFormatW(c.format)), block(c.size, c.at192, c.at200));
+        COleDataObject data;
+        data.Attach(source.GetInterface(), FALSE);
+        EXPECT_EQ(target.OnDragEnter(clips, &data, 0, CPoint(300, 5)), DROPEFFECT(DROPEFFECT_NONE));
+        EXPECT_EQ(target.IsDragInProgress(), c.inProgress);
+        target.OnDragLeave(clips);
+        EXPECT_FALSE(target.IsDragInProgress());
+    }
+    RECT client;
+    clips->GetClientRect(&client);
+    const LONG inset = clips->GetSettings().dragScrollInset;
+    ASSERT_GT(inset, 0);
+    ASSERT_GT(client.right, 4 * inset);
+    EXPECT_EQ(target.OnDragScroll(0, CPoint(1, 5)), DROPEFFECT(DROPEFFECT_SCROLL));
+    EXPECT_EQ(target.OnDragScroll(MK_SHIFT, CPoint(inset - 1, 5)), DROPEFFECT(DROPEFFECT_NONE));
+    EXPECT_EQ(target.OnDragScroll(MK_SHIFT, CPoint(client.right - inset, 5)), DROPEFFECT(DROPEFFECT_NONE));
+    EXPECT_EQ(target.OnDragScroll(MK_SHIFT, CPoint(inset, 5)), DROPEFFECT(DROPEFFECT_SCROLL));
+    // Over the band a line at a time (a sixteenth of the pane's width), toward its side.
+    const LONGLONG start = 64LL * 960 * 65536;
+    clips->SetOrigin(start);
+    COleDataObject none;
+    target.OnDragOver(clips, &none, 0, CPoint(client.right / 2, 5));
+    EXPECT_EQ(clips->GetOrigin(), start);
+    target.OnDragOver(clips, &none, 0, CPoint(inset - 1, 5));
+    const LONGLONG line = start - clips->GetOrigin();
+    EXPECT_GT(line, 0);
+    target.OnDragOver(clips, &none, 0, CPoint(client.right - 1, 5));
+    EXPECT_EQ(clips->GetOrigin(), start);
+    target.OnDragOver(clips, &none, MK_SHIFT, CPoint(client.right - 1, 5));
+    target.OnDragOver(clips, &none, MK_SHIFT, CPoint(0, 5));
+    EXPECT_EQ(clips->GetOrigin(), start);
+}
+
+// A clip that shares its events with another clip of its track wears the linked mark: ten pixels
+// of the body colour inverted as a triangle in its top-left corner; alone it does not.
+TEST_F(DocTemplate, TheClipPaneMarksAClipLinkedWithAnotherOfItsTrack) {
+    CMainFrame* main = app->GetMainFrame();
+    auto* doc = dynamic_cast<CFenwirthDoc*>(Open("a.mid"));
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    frame->MoveWindow(0, 0, 1200, 800);
+    auto* clips = dynamic_cast<CClipsView*>(frame->GetClipsView());
+    ASSERT_NE(clips, nullptr);
+    ASSERT_EQ(frame->GetStateManager()->SetStripSize(0, 0, 40, 1, FALSE), S_OK);
+    clips->SetTimeZoom(40.0);  // the quarter-note clip 40 pixels wide
+    CTrack* track = doc->GetTrack(clips->RowIndexToTrackId(0, nullptr));
+    ASSERT_NE(track, nullptr);
+    CStream* clip = track->GetClipAt(0);
+    ASSERT_NE(clip, nullptr);
+    RECT rc;
+    ASSERT_TRUE(clips->GetClipRect(0, clip, &rc));
+    rc.top -= 1;  // as painted: the outline a pixel outside the band
+    HDC screen = ::GetDC(clips->m_hWnd);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bm = CreateCompatibleBitmap(screen, 1200, 800);
+    HGDIOBJ old = SelectObject(dc, bm);
+    RECT client;
+    clips->GetClientRect(&client);
+    const COLORREF mark = RGB(168, 204, 232) ^ 0xFFFFFF;
+    const POINT corner[] = {{rc.left + 1, rc.top + 4}, {rc.left + 2, rc.top + 3}, {rc.left + 3, rc.top + 2}};
+    clips->PaintInto(dc, client);
+    for (const POINT& p : corner) EXPECT_NE(GetPixel(dc, p.x, p.y), mark) << p.x << "," << p.y;
+    CStream* clone = CStream::Create(track, 0, CStream::kListedClip);
+    ASSERT_NE(clone, nullptr);
+    ASSERT_TRUE(clone->ShareStoreOf(clip));
+    clips->PaintInto(dc, client);
+    for (const POINT& p : corner) EXPECT_EQ(GetPixel(dc, p.x, p.y), mark) << p.x << "," << p.y;
+    // Past the triangle's edge the corner is not marked.
+    EXPECT_NE(GetPixel(dc, rc.left + 2, rc.top + 4), mark);
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    DeleteDC(dc);
+    ::ReleaseDC(clips->m_hWnd, screen);
+}
+
+// The selected time of a selected track where no clip lies is shaded black at alpha 70, up to the
+// pixel after the selection's end; the clip inside the selection and the time after it are not.
+TEST_F(DocTemplate, TheClipPaneShadesSelectedTimeWhereNoClipLies) {
+    CMainFrame* main = app->GetMainFrame();
+    auto* doc = dynamic_cast<CFenwirthDoc*>(Open("a.mid"));
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    frame->MoveWindow(0, 0, 1200, 800);
+    auto* clips = dynamic_cast<CClipsView*>(frame->GetClipsView());
+    ASSERT_NE(clips, nullptr);
+    ASSERT_EQ(frame->GetStateManager()->SetStripSize(0, 0, 40, 1, FALSE), S_OK);
+    clips->SetOrigin(0);
+    const LONG top = clips->GetRowTop(0), trackId = clips->RowIndexToTrackId(0, nullptr);
+    HDC screen = ::GetDC(clips->m_hWnd);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bm = CreateCompatibleBitmap(screen, 1200, 800);
+    HGDIOBJ old = SelectObject(dc, bm);
+    RECT client;
+    clips->GetClientRect(&client);
+    const LONG y = top + 30;
+    clips->PaintInto(dc, client);
+    const COLORREF clipBody = GetPixel(dc, 6, y), empty = GetPixel(dc, 30, y);
+    auto dark = [](COLORREF c) {
+        auto ch = [](int v) { return (v * 185 + 127) / 255; };
+        return RGB(ch(GetRValue(c)), ch(GetGValue(c)), ch(GetBValue(c)));
+    };
+    // Four quarter notes from 0 at 10 pixels each: the shade runs to x 40 inclusive, the clip's
+    // first 10 pixels left out.
+    CTrkEvtSelection* sel = doc->GetSelection();
+    ASSERT_TRUE(sel->SelectTrack(trackId, TRUE));
+    sel->SetTimes(0, 4 * 960LL * 65536, FALSE);
+    clips->PaintInto(dc, client);
+    EXPECT_EQ(GetPixel(dc, 6, y), clipBody);
+    EXPECT_EQ(GetPixel(dc, 30, y), dark(empty));
+    EXPECT_EQ(GetPixel(dc, 40, y), dark(empty));
+    EXPECT_EQ(GetPixel(dc, 41, y), empty);
+    // The same range on a track that is not selected: nothing.
+    ASSERT_TRUE(sel->SelectTrack(trackId, FALSE));
+    clips->PaintInto(dc, client);
+    EXPECT_EQ(GetPixel(dc, 30, y), empty);
     SelectObject(dc, old);
     DeleteObject(bm);
     DeleteDC(dc);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 
 namespace clipsgeom {
 
@@ -44,6 +45,14 @@ LONGLONG XToFixed(double ppq, LONG x) {
     return ClampLongLong(std::floor(double(x) * 960.0 * double(kFixedPerTick) / ppq + 0.5));
 }
 
+LONG SpanToX(double ppq, LONGLONG span) {
+    return ClampLong(std::round(ppq * (double(span) / double(kFixedPerTick)) / 960.0));
+}
+LONGLONG XToSpan(double ppq, LONG x) {
+    if (!(ppq > 0)) return 0;
+    return ClampLongLong(std::trunc(double(x) * 960.0 * double(kFixedPerTick) / ppq + 0.5));
+}
+
 RECT LaneRect(const RECT& row, LONG lane, LONG lanes) {
     lanes = std::max<LONG>(1, lanes);
     lane = std::clamp<LONG>(lane, 0, lanes - 1);
@@ -69,13 +78,62 @@ LONG YToLane(LONG y, LONG rowTop, LONG rowHeight, LONG lanes) {
     return LONG(std::clamp<LONGLONG>(lane, 0, lanes - 1));
 }
 
-double YToLaneFraction(LONG y, LONG rowTop, LONG rowHeight, LONG lanes, LONG inset) {
+namespace {
+// The band of a lane inside the row inset at top and bottom; false when the inset row has no height.
+bool InsetLaneBand(LONG rowTop, LONG rowHeight, LONG lane, LONG lanes, LONG inset, LONG* top, LONG* bottom) {
     lanes = std::max<LONG>(1, lanes);
-    const LONG lane = YToLane(y, rowTop, rowHeight, lanes);
-    const LONG top = rowTop + LONG(LONGLONG(std::max<LONG>(0, rowHeight)) * lane / lanes) + inset;
-    const LONG band = std::max<LONG>(0, rowHeight) / lanes - 2 * inset;
-    if (band <= 0) return 0.0;
-    return std::clamp((double(y) - double(top)) / double(band), 0.0, 1.0);
+    lane = std::clamp<LONG>(lane, 0, lanes - 1);
+    const LONG t = rowTop + inset, h = std::max<LONG>(0, rowHeight) - 2 * inset;
+    if (h <= 0) return false;
+    *top = t + LONG(LONGLONG(h) * lane / lanes);
+    *bottom = t + LONG(LONGLONG(h) * (lane + 1) / lanes);
+    return *bottom > *top;
+}
+}  // namespace
+
+double YToLaneFraction(LONG y, LONG rowTop, LONG rowHeight, LONG lanes, LONG inset) {
+    LONG top = 0, bottom = 0;
+    if (!InsetLaneBand(rowTop, rowHeight, YToLane(y, rowTop, rowHeight, lanes), lanes, inset, &top, &bottom))
+        return 0.0;
+    // 1 at the band's top, 0 at its bottom; a y beyond the band is held at its edge.
+    const double f = (double(bottom) - double(y)) / double(bottom - top);
+    return std::clamp(f, 0.0, 1.0);
+}
+
+LONG LaneFractionToY(double fraction, LONG rowTop, LONG rowHeight, LONG lane, LONG lanes, LONG inset) {
+    LONG top = 0, bottom = 0;
+    if (!InsetLaneBand(rowTop, rowHeight, lane, lanes, inset, &top, &bottom)) return rowTop;
+    if (!(fraction == fraction)) fraction = 0.0;
+    fraction = std::clamp(fraction, 0.0, 1.0);
+    return bottom - LONG(std::trunc(fraction * double(bottom - top) + 0.5));
+}
+
+bool InLowerHalf(LONG y, LONG rowTop, LONG rowHeight, LONG lane, LONG lanes) {
+    lanes = std::max<LONG>(1, lanes);
+    lane = std::clamp<LONG>(lane, 0, lanes - 1);
+    const LONGLONG h = std::max<LONG>(0, rowHeight);
+    const LONGLONG mid = (h * lane / lanes + h * (lane + 1) / lanes) / 2 + rowTop;
+    return mid <= y;
+}
+
+void ZoomBand(LONG rowTop, LONG rowHeight, int mode, LONG y, LONG* top, LONG* bottom) {
+    const LONG h = std::max<LONG>(0, rowHeight);
+    LONG lo = rowTop, hi = rowTop + h, c = 0;
+    switch (mode) {
+    case 1:
+        hi = rowTop + h / 2;
+        c = LONG(std::trunc(rowTop + h / 4.0 + 0.5));
+        break;
+    case 2:
+        lo = rowTop + h / 2;
+        c = LONG(std::trunc(rowTop + 3.0 * h / 4.0 + 0.5));
+        break;
+    case 3: c = LONG(std::trunc(rowTop + h / 2.0 + 0.5)); break;
+    default: break;
+    }
+    const LONGLONG d = std::llabs(LONGLONG(c) - y);
+    *top = LONG(std::max<LONGLONG>(c - d, lo));
+    *bottom = LONG(std::min<LONGLONG>(c + d, hi));
 }
 
 LONG PickClipAtTime(const ClipSpan* spans, size_t count, LONGLONG t, LONG lane, LONG focus) {
@@ -109,12 +167,16 @@ LONG OffsetFloat(float v, LONG scale) {
     return ClampLong(double(v) * 0.5 * scale);
 }
 
+// The base less the offset in 64 bits: an offset clamped to the int range would overflow it.
 LONG StereoY(const WaveBands& b, int channel, LONG offset) {
-    if (channel == 0) return std::clamp<LONG>(b.upperBase - offset, b.top, std::max(b.top, b.centre - 1));
-    return std::clamp<LONG>(b.lowerBase - offset, std::min(b.bottom, b.centre + 1), b.bottom);
+    if (channel == 0)
+        return LONG(std::clamp<LONGLONG>(LONGLONG(b.upperBase) - offset, b.top, std::max(b.top, b.centre - 1)));
+    return LONG(std::clamp<LONGLONG>(LONGLONG(b.lowerBase) - offset, std::min(b.bottom, b.centre + 1), b.bottom));
 }
 
-LONG MonoY(const WaveBands& b, LONG offset) { return std::clamp<LONG>(b.centre - offset, b.top, b.bottom); }
+LONG MonoY(const WaveBands& b, LONG offset) {
+    return LONG(std::clamp<LONGLONG>(LONGLONG(b.centre) - offset, b.top, b.bottom));
+}
 
 LONG SampleX(LONG left, LONG width, LONG count, LONG i) {
     const double step = double(width) / double(std::max<LONG>(1, count));

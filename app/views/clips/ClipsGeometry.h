@@ -29,6 +29,10 @@ LONG TicksToX(double pixelsPerQuarter, LONGLONG ticks);
 LONGLONG XToTicks(double pixelsPerQuarter, LONG x);
 LONG FixedToX(double pixelsPerQuarter, LONGLONG fixedTicks);
 LONGLONG XToFixed(double pixelsPerQuarter, LONG x);
+// A span of fixed ticks in pixels, rounded half away from zero (so a span and its negation are
+// mirror images), and a pixel span back: truncate(x / pixels per fixed tick + 0.5).
+LONG SpanToX(double pixelsPerQuarter, LONGLONG span);
+LONGLONG XToSpan(double pixelsPerQuarter, LONG x);
 
 // ---- Rows and lanes ----
 // Band lane of lanes of a row (top, height): top + height x lane / lanes, height / lanes high.
@@ -39,6 +43,14 @@ void ClipBand(LONG rowTop, LONG rowHeight, LONG lane, LONG lanes, LONG* top, LON
 // band, 0 at the top to 1 at the bottom (0 for a band without height).
 LONG YToLane(LONG y, LONG rowTop, LONG rowHeight, LONG lanes);
 double YToLaneFraction(LONG y, LONG rowTop, LONG rowHeight, LONG lanes, LONG inset);
+// The inverse of YToLaneFraction: the y of a fraction of the lane's band inside the inset row.
+LONG LaneFractionToY(double fraction, LONG rowTop, LONG rowHeight, LONG lane, LONG lanes, LONG inset);
+// Whether y lies at or below the middle of its lane's band.
+bool InLowerHalf(LONG y, LONG rowTop, LONG rowHeight, LONG lane, LONG lanes);
+// The zoom tool's vertical band in a row (top, height) for a point's y: around the centre line of
+// the upper half (mode 1), the lower half (2) or the whole row (3) out to the point, inside that
+// part; any other mode runs from the row top to the point.
+void ZoomBand(LONG rowTop, LONG rowHeight, int mode, LONG y, LONG* top, LONG* bottom);
 
 // ---- Which clip lies under a time ----
 struct ClipSpan {

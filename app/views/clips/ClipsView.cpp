@@ -110,6 +110,7 @@ int CClipsView::OnCreate(LPCREATESTRUCT lpcs) {
     if (!m_frame || !m_frame->GetStateManager()) return -1;
     m_states = m_frame->GetStateManager();
     if (!dynamic_cast<CTrackFrameSplitterWnd*>(GetParent())) return -1;
+    m_dropTarget.Register(this);
     return 0;
 }
 
@@ -244,13 +245,6 @@ void CClipsView::HitTestRow(LONG y, LONG* row, LONG* lane) {
     if (m_states && m_states->FindStripAtY(0, int(y) + FirstShownTop(), &s, nullptr, &index) == S_OK) r = index;
     if (row) *row = r;
     if (lane) *lane = r < n ? YToLane(y, GetRowTop(r), GetRowHeight(r), GetLaneCount(r)) : 0;
-}
-
-double CClipsView::YToRowFraction(LONG y) {
-    LONG row = 0;
-    HitTestRow(y, &row, nullptr);
-    if (row >= GetRowCount()) return 0.0;
-    return YToLaneFraction(y, GetRowTop(row), GetRowHeight(row), GetLaneCount(row), 8);
 }
 
 void CClipsView::InvalidateRow(LONG row) {

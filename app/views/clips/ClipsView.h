@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "app/views/clips/ClipsGeometry.h"
+#include "app/views/tools/ToolHosts.h"
+#include "commands/selection/SelectionCallbacks.h"
 #include "app/views/track/panes/ToolView.h"
 #include "audio/clips/PeakBuffer.h"
+#include "platform/mfc/Ole.h"
 #include "platform/mfc/View.h"
 
 class CFenwirthDoc;
@@ -38,6 +41,9 @@ private:
     double m_ppq = 10.0;
 };
 
+// A clip's body and contents colours, which a row's editors take as the track's.
+inline constexpr COLORREF kClipBodyColour = RGB(168, 204, 232), kClipContentsColour = RGB(16, 32, 96);
+
 // The options the pane reads once, as they stand after their corrections.
 struct ClipsViewSettings {
     BOOL drawClipNames = TRUE;
@@ -57,7 +63,64 @@ struct ClipsViewSettings {
 // From "Track View" of the application key, the program's INI file and the user's profile.
 ClipsViewSettings ReadClipsViewSettings();
 
-class CClipsView : public CView, public CToolView {
+class CClipsView;
+
+// What the mouse tools and a row's editors see of the pane: spans of time in pixels at the pane's
+// zoom, its document and origin, the rectangle of a track's row. The pane has no current track,
+// no in-row note grid and, while its ruler has no snap grid, snap is off.
+class CClipsToolHost final : public IToolUIHost {
+public:
+    explicit CClipsToolHost(CClipsView& view) : m_view(view) {}
+    LONG TimeToX(LONGLONG time) override;
+    LONGLONG XToTime(LONG x) override;
+    LONG TicksToX(LONG ticks) override;
+    void XToTicks(LONG* ticks, LONG x) override;
+    CFenwirthDoc* GetDocument() override;
+    LONG GetCurrentTrack() override { return -1; }
+    COLORREF GetTrackColor(LONG track) override;
+    LONGLONG GetOriginTime() override;
+    LONGLONG SnapTime(LONGLONG time) override;
+    BOOL IsNoteGridShown() override { return FALSE; }
+    // The track's row inside its separators: empty for an unknown or hidden track.
+    void GetValueRect(RECT* out, LONG track) override;
+    // The pane opens no editors in its rows, so no track is a target.
+    void CollectTargetTracks(std::vector<LONG>*, std::set<LONG>*, std::set<LONG>*) override {}
+    BOOL CanEdit() override { return TRUE; }
+    void AutoScroll(LONG track, int dx, int dy) override;
+    BOOL IsSnapOn() override;
+    LONG GetSnapTicks() override;
+    LONGLONG SnapTimeNear(LONGLONG time) override;
+    int GetSnapOption() override { return 0; }
+    BOOL GetEditOptionA() override { return FALSE; }
+    BOOL GetEditOptionB() override { return FALSE; }
+    BOOL IsEraseMode() override { return FALSE; }
+
+private:
+    CClipsView& m_view;
+};
+
+// The pane as a drop target: only clips, a Standard MIDI File, the program's own clipboard data
+// and plug-ins are taken; in the DragScrollInset band at either side the pane scrolls, unless
+// Shift is held.
+class CClipsDropTarget final : public COleDropTarget {
+public:
+    explicit CClipsDropTarget(CClipsView& view) : m_view(view) {}
+    DROPEFFECT OnDragEnter(CWnd* wnd, COleDataObject* data, DWORD keyState, CPoint point) override;
+    DROPEFFECT OnDragOver(CWnd* wnd, COleDataObject* data, DWORD keyState, CPoint point) override;
+    BOOL OnDrop(CWnd* wnd, COleDataObject* data, DROPEFFECT effect, CPoint point) override;
+    void OnDragLeave(CWnd* wnd) override;
+    // DROPEFFECT_NONE where Shift holds the pane still in the band, else DROPEFFECT_SCROLL.
+    DROPEFFECT OnDragScroll(DWORD keyState, CPoint point);
+    BOOL IsDragInProgress() const { return m_inProgress; }
+    BOOL IsPluginDrag() const { return m_plugin; }
+
+private:
+    CClipsView& m_view;
+    BOOL m_inProgress = FALSE;
+    BOOL m_plugin = FALSE;
+};
+
+class CClipsView : public CView, public CToolView, public IForEachTrack {
     DECLARE_DYNCREATE(CClipsView)
 public:
     // The pending-peaks watcher's timer and its period.
@@ -88,8 +151,24 @@ public:
     void GetRowRect(RECT* out, LONG row, LONG lane) override;
     // Row and lane at y; the lane is never past the last one of the row.
     void HitTestRow(LONG y, LONG* row, LONG* lane) override;
-    // Where y lies in its lane's band, inside the 8-pixel inset: 0 .. 1.
+    // Where y lies in its lane's band of the row inset by 4 pixels: 1 at the top, 0 at the bottom,
+    // held inside 0 .. 1. A lane below 0 takes the lane under y.
     double YToRowFraction(LONG y);
+    double YToRowFraction(LONG row, LONG y, LONG lane);
+    LONG RowFractionToY(LONG row, double fraction, LONG lane);
+    // Row, lane and whether y lies in the lower half of the lane: S_FALSE with no row at y.
+    HRESULT YToRow(LONG y, LONG* row, LONG* lane, BOOL* lowerHalf);
+    CTrack* TrackAtY(LONG y);
+    // The zoom tool's vertical band at a point of its press row (mode 1 upper half, 2 lower,
+    // 3 whole row).
+    void GetZoomBand(LONG row, int mode, POINT point, LONG* top, LONG* bottom);
+    // A clip's rectangle (with its shadow) and the same x range of its folder's row, erased.
+    void InvalidateClip(CStream* clip);
+    // The selected time range repainted on every selected track's row.
+    void RepaintSelectedTracks();
+    int OnTrack(CTrkEvtSelection* selection, CTrack* track) override;
+    IToolUIHost* GetToolHost() { return &m_host; }
+    CClipsDropTarget& GetDropTarget() { return m_dropTarget; }
     void InvalidateRow(LONG row) override;
     BOOL IsRecordArmedStrip(LONG) override { return FALSE; }
     CTrack* GetRowTrack(LONG row);
@@ -151,6 +230,7 @@ private:
     void PaintEnvelope(HDC dc, CStream* envelope, const RECT& band, const RECT& box);
     BOOL PaintEventLabel(HDC dc, const RECT& inner, LONG x, const class CEvent& ev);
     void DrawClipOutline(HDC dc, const RECT& rc, BOOL selected, BOOL shadow);
+    void DrawLinkedMark(HDC dc, const RECT& rc, COLORREF body);
     void DrawCropMarkers(HDC dc, const RECT& rc, BOOL left, BOOL right, BOOL selected, BOOL shadow);
     void DrawClipFades(HDC dc, CStream* clip, const RECT& rc, BOOL selected);
     // The union of a folder's members' clips in time order, and the clips it is made of.
@@ -163,11 +243,16 @@ private:
     void WatchPendingPeaks(LONG trackId);
     int FirstShownTop();
     BOOL StripStateOfRow(LONG row, struct StripState* out);
+    LONG RowOfTrack(CTrack* track);
+    // The rectangle, and the same x range of the row of the folder holding the track.
+    void InvalidateInRows(LONG row, RECT rc, BOOL erase);
     void UpdateHorzBar();
 
     CTrackViewFrame* m_frame = nullptr;
     CTVStateManager* m_states = nullptr;
     CClipsTimeRuler m_ruler;
+    CClipsToolHost m_host{*this};
+    CClipsDropTarget m_dropTarget{*this};
     ClipsViewSettings m_settings;
     CPeakBuffer m_peaks;
     CStream* m_focus = nullptr;
@@ -184,4 +269,8 @@ private:
     // Set while the track pane drags a strip: fades are then drawn without their shade.
     int m_paintCost = 0;
     std::vector<POINT> m_points;
+    // The stores shared by clips of the row being painted, sorted.
+    std::vector<const void*> m_sharedStores;
+    // The x ranges of the row's selected time where no clip lies, left to right.
+    std::vector<std::pair<LONG, LONG>> m_emptySelected;
 };

@@ -35,7 +35,7 @@ using namespace clipsgeom;
 namespace {
 
 constexpr int kPaneBackground = 39, kSelectedBody = 92, kPlaceholder = 17, kZeroLine = 89, kFolderBody = 22, kEnvelope = 4;
-constexpr COLORREF kClipBack = RGB(168, 204, 232), kClipFore = RGB(16, 32, 96);
+constexpr COLORREF kClipBack = kClipBodyColour, kClipFore = kClipContentsColour;
 constexpr DWORD kClipFlagMuted = 1;
 
 COLORREF Screen(int index) { return ProgramScreenColors().GetScreenColor(index); }
@@ -322,12 +322,50 @@ void CClipsView::PaintInto(HDC dc, const RECT& boxIn) {
 void CClipsView::PaintTrackRow(HDC dc, LONG row, CTrack* track, const RECT& rowRect, const RECT& box) {
     const LONG n = track->GetClipCount();
     const LONGLONG paneEnd = XToAbsTime(box.right);
+    // The event stores that more than one clip of the row shares: their clips are linked.
+    m_sharedStores.clear();
+    for (LONG i = 0; i < n; ++i)
+        if (CStream* clip = track->GetClipAt(i); clip && clip->GetStreamKind() != 2 && clip->GetStore())
+            m_sharedStores.push_back(clip->GetStore());
+    std::sort(m_sharedStores.begin(), m_sharedStores.end());
+    {
+        size_t kept = 0;
+        for (size_t i = 1; i < m_sharedStores.size(); ++i)
+            if (m_sharedStores[i] == m_sharedStores[i - 1] && (kept == 0 || m_sharedStores[kept - 1] != m_sharedStores[i]))
+                m_sharedStores[kept++] = m_sharedStores[i];
+        m_sharedStores.resize(kept);
+    }
+    // The selected time of a selected track where no clip lies is shaded: the selection's x range
+    // less every clip's, frozen ones too.
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    m_emptySelected.clear();
+    if (sel && sel->IsTrackInSelection(RowIndexToTrackId(row, nullptr))) {
+        LONGLONG from = sel->GetFrom(), thru = sel->GetThru();
+        if (thru < from) std::swap(from, thru);
+        if (thru > from) m_emptySelected.push_back({AbsTimeToX(from), AbsTimeToX(thru) + 1});
+    }
+    auto occupy = [this](LONG left, LONG right) {
+        for (size_t k = 0; k < m_emptySelected.size();) {
+            auto [a, b] = m_emptySelected[k];
+            if (right <= a || left >= b) {
+                ++k;
+                continue;
+            }
+            m_emptySelected.erase(m_emptySelected.begin() + LONG(k));
+            if (right < b) m_emptySelected.insert(m_emptySelected.begin() + LONG(k), {right, b});
+            if (a < left) m_emptySelected.insert(m_emptySelected.begin() + LONG(k), {a, left});
+            k += (a < left) + (right < b);
+        }
+    };
     for (LONG i = 0; i < n; ++i) {
         CStream* clip = track->GetClipAt(i);
-        if (!clip || clip == m_focus || Frozen(clip) || clip->GetStreamKind() == 2) continue;
+        if (!clip || clip->GetStreamKind() == 2) continue;
         if (clip->GetAbsStart().GetFixedTicks() > paneEnd) break;
         RECT rc;
         GetClipRect(row, clip, &rc);
+        if (!m_emptySelected.empty()) occupy(rc.left, rc.right);
+        if (clip == m_focus || Frozen(clip)) continue;
         rc.top -= 1;
         rc.bottom += 1;
         PaintClip(dc, row, track, clip, rc, box);
@@ -341,6 +379,10 @@ void CClipsView::PaintTrackRow(HDC dc, LONG row, CTrack* track, const RECT& rowR
             rc.bottom += 1;
             PaintClip(dc, row, track, m_focus, rc, box);
         }
+    for (const auto& [a, b] : m_emptySelected) {
+        RECT empty{std::max<LONG>(a, rowRect.left), rowRect.top, std::min<LONG>(b, rowRect.right), rowRect.bottom};
+        Shade(dc, empty, RGB(0, 0, 0), 70);
+    }
     // The track's own envelopes (volume, pan and the rest) over its clips.
     RECT band = rowRect;
     band.top += 2;
@@ -353,6 +395,22 @@ void CClipsView::PaintTrackRow(HDC dc, LONG row, CTrack* track, const RECT& rowR
         Shade(dc, rowRect, RGB(100, 100, 100), 100);
     else if (strip.IsArchived())
         Shade(dc, rowRect, RGB(50, 50, 50), 100);
+}
+
+// A linked clip: a dotted frame a pixel inside it and a small triangle in its top-left corner,
+// both in the body colour inverted.
+void CClipsView::DrawLinkedMark(HDC dc, const RECT& rc, COLORREF body) {
+    if (rc.right - rc.left < 3 || rc.bottom - rc.top < 3) return;
+    const COLORREF mark = body ^ 0xFFFFFF;
+    HPEN pen = CreatePen(PS_DOT, 0, mark);
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    Rectangle(dc, rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+    for (LONG row = 1; row <= 4; ++row)
+        for (LONG x = rc.left + 1; x <= rc.left + 5 - row; ++x) SetPixel(dc, x, rc.top + row, mark);
 }
 
 void CClipsView::PaintClip(HDC dc, LONG row, CTrack* track, CStream* clip, const RECT& rc, const RECT& box) {
@@ -386,6 +444,8 @@ void CClipsView::PaintClip(HDC dc, LONG row, CTrack* track, CStream* clip, const
         }
     }
     DrawClipOutline(dc, rc, selected, m_settings.showClipShadow);
+    if (clip->GetStore() && std::binary_search(m_sharedStores.begin(), m_sharedStores.end(), clip->GetStore()))
+        DrawLinkedMark(dc, rc, body);
     CStrip& strip = track->GetStrip();
     if (clip->TestClipFlags(kClipFlagMuted) && !(strip.GetMuteBits() & 1) && !strip.IsMutedBySolo())
         Shade(dc, rc, RGB(100, 100, 100), 100);
