@@ -459,6 +459,10 @@ bool UiSession::MouseMove(int x, int y) {
 
 bool UiSession::MouseUp(int button) { return Xdotool({"mouseup", std::to_string(button)}) && WaitIdle(); }
 
+bool UiSession::KeyDown(const std::string& key) { return Xdotool({"keydown", key}) && WaitIdle(); }
+
+bool UiSession::KeyUp(const std::string& key) { return Xdotool({"keyup", key}) && WaitIdle(); }
+
 bool UiSession::Key(const std::string& keys) {
     std::vector<std::string> args = {"key"};
     for (const std::string& k : split(keys, ' '))

@@ -119,6 +119,9 @@ public:
     bool MouseDown(int x, int y, int button = 1);
     bool MouseMove(int x, int y);
     bool MouseUp(int button = 1);
+    // A key held down (xdotool's name) and let go again.
+    bool KeyDown(const std::string& key);
+    bool KeyUp(const std::string& key);
     // Keys in xdotool's names, one chord or several separated by spaces ("ctrl+s", "alt+f x").
     bool Key(const std::string& keys);
     // Types the text as keys.

@@ -2,11 +2,13 @@
 // at the pixels the grid's mapping gives (x = ticks x 96 / 960 from the grid's left edge, rows one
 // below another from pitch 127 down, their height read off note 60); the select tool drags a note
 // a quarter later and a row up, Ctrl at the release copies, a rubber band and Delete remove notes,
-// the draw tool (F6) puts a note of the step length where it is clicked, Escape in the middle of a
+// the draw tool (D) puts a note of the step length where it is clicked, Escape in the middle of a
 // gesture writes nothing. Each edit is checked in the program's save with midicsv, undone back to
 // the save before it byte for byte and redone to the one after.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -135,6 +137,76 @@ TEST_F(PianoRollUi, NotesAreMovedCopiedDeletedAndDrawnWithTheMouse) {
     EXPECT_EQ(Save(), before) << "undo of the move";
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
     EXPECT_EQ(Save(), moved) << "redo of the move";
+
+    // Ctrl held at the release copies: note 60 dragged two quarters later stays where it was too.
+    ASSERT_TRUE(ui.MouseDown(X(0) + 4, Y(60) + row / 2)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(0) + 40, Y(60) + row / 2)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(0) + 4 + 192, Y(60) + row / 2)) << ui.Error();
+    ASSERT_TRUE(ui.KeyDown("Control_L")) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    ASSERT_TRUE(ui.KeyUp("Control_L")) << ui.Error();
+    const std::string copied = Save();
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100/0", "60@1920+480/100/0", "65@1920+480/100/0",
+                                                   "67@1920+480/100/0"}));
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Save(), moved) << "undo of the copy";
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_EQ(Save(), copied) << "redo of the copy";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+
+    // Escape in the middle of a rubber band: nothing is selected, so Delete removes nothing.
+    ASSERT_TRUE(ui.MouseDown(X(0) + 60, Y(59) + row / 2)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(1920) + 60, Y(66) + 1)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    ASSERT_TRUE(ui.Key("Delete")) << ui.Error();
+    EXPECT_EQ(Save(), moved) << "a cancelled band selected something";
+
+    // A rubber band round notes 60 and 65 (not 67, a row above 65's), then Delete: one undo step.
+    ASSERT_TRUE(ui.Drag(X(0) + 2, Y(59) + row / 2, X(1920) + 60, Y(65) + 1)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Delete")) << ui.Error();
+    const std::string deleted = Save();
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"67@1920+480/100/0"}));
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Save(), moved) << "undo of the delete";
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_EQ(Save(), deleted) << "redo of the delete";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+
+    // The draw tool (D): Escape after the press leaves nothing; a click at tick 2880, pitch 72
+    // makes a note of the step length (a quarter) at velocity 100 on channel 0.
+    ASSERT_TRUE(ui.Click(X(1920) + 24, Y(67) + row / 2)) << ui.Error();  // the focus into the grid
+    ASSERT_TRUE(ui.Key("d")) << ui.Error();
+    ASSERT_TRUE(ui.MouseDown(X(2880) + 1, Y(72) + row / 2)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    EXPECT_EQ(Save(), moved) << "a cancelled draw left something behind";
+    ASSERT_TRUE(ui.Click(X(2880) + 1, Y(72) + row / 2)) << ui.Error();
+    const std::string drawn = Save();
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100/0", "65@1920+480/100/0", "67@1920+480/100/0",
+                                                   "72@2880+960/100/0"}));
+    {
+        // The new note's rectangle in the track colour from x(2880) to x(3840), in row 72; the
+        // black-key row of C#4 is shaded darker than the white-key row of D4 beside it.
+        const UiScreenshot shot = ui.Screenshot();
+        EXPECT_EQ(shot.At(X(2880) + 2, Y(72) + row / 2) & 0xFFFFFF, kTrackColour);
+        EXPECT_EQ(shot.At(X(3840) - 3, Y(72) + row / 2) & 0xFFFFFF, kTrackColour);
+        EXPECT_NE(shot.At(X(3840) + 2, Y(72) + row / 2) & 0xFFFFFF, kTrackColour);
+        EXPECT_NE(shot.At(X(2880) + 20, Y(73) + row / 2) & 0xFFFFFF, kTrackColour);
+        // Lightness (the mean of the largest and smallest channel, 0..255) 8 % lower.
+        const auto lightness = [](uint32_t c) {
+            const int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+            return (std::max({r, g, b}) + std::min({r, g, b})) / 2.0;
+        };
+        const uint32_t white = shot.At(X(4800) + 30, Y(62) + row / 2), black = shot.At(X(4800) + 30, Y(61) + row / 2);
+        EXPECT_NE(white, black);
+        EXPECT_NEAR(lightness(black), lightness(white) * 0.92, 3.0);
+    }
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Save(), moved) << "undo of the draw";
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_EQ(Save(), drawn) << "redo of the draw";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 }  // namespace

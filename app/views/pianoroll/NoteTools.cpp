@@ -185,6 +185,10 @@ HRESULT CNoteTool::CommitDrag(BOOL copy, UINT nameId) {
     return S_OK;
 }
 
+// A second press soon after the first is a press like any other: a note can be drawn or picked
+// again at once where one was just undone or cancelled.
+void CNoteTool::OnLButtonDblClk(CWnd* window, UINT flags, int x, int y) { OnLButtonDown(window, flags, x, y); }
+
 // ---- CNoteToolSelect ----
 
 CNoteToolSelect::CNoteToolSelect(CPianoRollView* grid) : CNoteTool(grid, LoadCursorW(nullptr, IDC_ARROW), 100) {}

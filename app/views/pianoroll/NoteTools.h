@@ -30,6 +30,7 @@ public:
     // the stored copies of the hits are hidden meanwhile (a move, not a copy).
     virtual BOOL HidesHitNotes() const { return m_nDragState == kDragging && !m_copy; }
     BOOL IsGestureUnderWay() const { return m_nDragState != kIdle; }
+    void OnLButtonDblClk(CWnd* window, UINT flags, int x, int y) override;
     // Escape, a lost capture, a tool change: the gesture ends, nothing is written.
     void CancelGesture(CWnd* window);
     // Delete during a drag of notes: each dragged note removed as its own undo step.

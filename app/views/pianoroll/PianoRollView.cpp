@@ -662,6 +662,12 @@ void CPianoRollView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
     case VK_CONTROL:
         if (m_tool && (repeat & 0xFFFF) <= 1) m_tool->OnCopyKeyChanged(this, TRUE);
         return;
+    case 'S':
+        if (!(GetKeyState(VK_CONTROL) & 0x8000)) SelectTool(kToolSelect);
+        return;
+    case 'D':
+        if (!(GetKeyState(VK_CONTROL) & 0x8000)) SelectTool(kToolDraw);
+        return;
     case 'U':
         if (CPianoRollViewFrame* frame = GetFrame()) frame->ZoomBack();
         return;

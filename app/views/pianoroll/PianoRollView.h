@@ -3,7 +3,7 @@
 // black-key rows shaded, bar and beat rules, and the current mouse tool. x counts from the scroll
 // time: x = ticks x zoom / 960 with the zoom in pixels per quarter note. Keys: Escape ends a
 // gesture, Delete removes the dragged notes (or, idle, the selected ones), U goes back through the
-// zoom history, Up and Down scroll by a row.
+// zoom history, S and D choose the select and the draw tool, Up and Down scroll by a row.
 #pragma once
 
 #include <memory>
