@@ -87,10 +87,13 @@ protected:
         const UiScreenshot shot = Ui().Screenshot();
         const int x = grid.x + 24;  // tick 240, inside note 60 (0..480)
         int first = -1, last = -1;
+        // The first run of the colour from the top: note 60 is the highest note at that time.
         for (int y = grid.y; y < grid.y + grid.height; ++y)
             if ((shot.At(x, y) & 0xFFFFFF) == kTrackColour) {
                 if (first < 0) first = y;
                 last = y;
+            } else if (first >= 0) {
+                break;
             }
         if (first < 0) return false;
         top60 = first - 1;
@@ -206,6 +209,77 @@ TEST_F(PianoRollUi, NotesAreMovedCopiedDeletedAndDrawnWithTheMouse) {
     EXPECT_EQ(Save(), moved) << "undo of the draw";
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
     EXPECT_EQ(Save(), drawn) << "redo of the draw";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// A note that began two bars before the left edge (the grid scrolled with Shift and the wheel)
+// is hit and selected where it shows; Delete while notes are dragged removes them, each its own
+// undo step; a tool chosen in the middle of a drag ends it with nothing written.
+constexpr const char* kLongCsv =
+    "0, 0, Header, 0, 1, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Tempo, 500000\n"
+    "1, 0, Note_on_c, 0, 48, 90\n"
+    "1, 0, Note_on_c, 0, 60, 100\n"
+    "1, 480, Note_off_c, 0, 60, 0\n"
+    "1, 960, Note_on_c, 0, 64, 100\n"
+    "1, 1440, Note_off_c, 0, 64, 0\n"
+    "1, 1920, Note_on_c, 0, 67, 100\n"
+    "1, 2400, Note_off_c, 0, 67, 0\n"
+    "1, 15360, Note_off_c, 0, 48, 0\n"
+    "1, 15360, End_track\n"
+    "0, 0, End_of_file\n";
+
+TEST_F(PianoRollUi, LongNotesDeleteDuringADragAndAToolChangeMidDrag) {
+    OpenSong(kLongCsv, "long.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
+    // The window's title names the project, the view and the one track it shows.
+    ASSERT_TRUE(ui.WaitWindow("long.mid - Piano Roll - ")) << ui.Error();
+    grid = ui.WaitWindow("Piano Roll Notes");
+    ASSERT_TRUE(grid) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(Measure()) << "note 60 is not on the screen";
+    const std::string before = Save();
+
+    // Two bars later at the left edge: eight wheel steps of a quarter with Shift.
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(ui.ClickWith(grid.CentreX(), grid.CentreY(), "shift", 5)) << ui.Error();
+    const auto XS = [&](long ticks) { return grid.x + static_cast<int>((ticks - 7680) * 96 / 960); };
+    ASSERT_EQ(ui.Screenshot().At(XS(7680) + 50, Y(48) + row / 2) & 0xFFFFFF, kTrackColour) << "the long note";
+    ASSERT_TRUE(ui.Click(XS(7680) + 50, Y(48) + row / 2)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Delete")) << ui.Error();
+    Save();
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100/0", "64@960+480/100/0", "67@1920+480/100/0"}));
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Save(), before) << "undo of the long note's delete";
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(ui.ClickWith(grid.CentreX(), grid.CentreY(), "shift", 4)) << ui.Error();
+
+    // Notes 60 and 64 picked (Shift adds), dragged, and Delete while the button is held.
+    ASSERT_TRUE(ui.Click(X(0) + 4, Y(60) + row / 2)) << ui.Error();
+    ASSERT_TRUE(ui.ClickWith(X(960) + 4, Y(64) + row / 2, "shift")) << ui.Error();
+    ASSERT_TRUE(ui.MouseDown(X(960) + 4, Y(64) + row / 2)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(960) + 40, Y(64) + row / 2)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Delete")) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    Save();
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"48@0+15360/90/0", "67@1920+480/100/0"}));
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Save(), before) << "two undo steps give both notes back";
+
+    // The draw tool chosen in the middle of a drag of note 67: nothing moves, and the draw tool
+    // is the one that answers the next press.
+    ASSERT_TRUE(ui.MouseDown(X(1920) + 4, Y(67) + row / 2)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(1920) + 100, Y(67) + row / 2 - row)) << ui.Error();
+    ASSERT_TRUE(ui.Key("d")) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(1920) + 150, Y(67) + row / 2 - 2 * row)) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    EXPECT_EQ(Save(), before) << "a drag ended by a tool change wrote something";
+    ASSERT_TRUE(ui.Click(X(3840) + 1, Y(62) + row / 2)) << ui.Error();
+    Save();
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"48@0+15360/90/0", "60@0+480/100/0", "64@960+480/100/0",
+                                                   "67@1920+480/100/0", "62@3840+960/100/0"}));
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -7,9 +7,11 @@
 #include "app/views/pianoroll/KeyboardView.h"
 #include "app/views/pianoroll/PianoRollView.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "model/MeterMap.h"
 #include "model/Seq.h"
 #include "model/Track.h"
 #include "platform/mfc/CmdTarget.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Accel.h"
@@ -46,6 +48,46 @@ void CPianoRollEmptyPane::OnDraw(CDC* pDC) {
     RECT rc;
     GetClientRect(&rc);
     pDC->FillSolidRect(&rc, GetSysColor(COLOR_BTNFACE));
+}
+
+IMPLEMENT_DYNCREATE(CPianoRollRulerPane, CView)
+
+BEGIN_MESSAGE_MAP(CPianoRollRulerPane, CView)
+    ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+void CPianoRollRulerPane::OnDraw(CDC* pDC) {
+    RECT rc;
+    GetClientRect(&rc);
+    pDC->FillSolidRect(&rc, GetSysColor(COLOR_BTNFACE));
+    auto* frame = dynamic_cast<CPianoRollViewFrame*>(GetParentFrame());
+    CPianoRollView* grid = frame ? frame->GetPianoRollView() : nullptr;
+    CFenwirthDoc* doc = frame ? frame->GetDocument() : nullptr;
+    CMeterMap* meters = doc && doc->GetSeq() ? doc->GetSeq()->GetMeterMap() : nullptr;
+    if (!grid) return;
+    HDC dc = pDC->GetSafeHdc();
+    HPEN pen = CreatePen(PS_SOLID, 0, GetSysColor(COLOR_BTNTEXT));
+    HGDIOBJ oldPen = SelectObject(dc, pen), oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    const LONG first = grid->ClientXToTicks(0), last = grid->ClientXToTicks(rc.right) + 1;
+    if (grid->TicksToX(960) > 3)
+        for (LONG t = std::max<LONG>(0, first / 960 * 960); t <= last; t += 960) {
+            LONG m = 1 + t / 3840, b = 1 + (t % 3840) / 960, k = 0;
+            if (meters) meters->TicksToMbt(t, &m, &b, &k);
+            const LONG x = grid->TicksToClientX(t);
+            const bool measure = b == 1 && k == 0;
+            MoveToEx(dc, x, measure ? rc.bottom / 2 : rc.bottom - 4, nullptr);
+            LineTo(dc, x, rc.bottom);
+            if (measure) {
+                CString text;
+                text.Format(u"%d", m);
+                TextOutW(dc, x + 3, 2, text.GetString(), text.GetLength());
+            }
+        }
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
 }
 
 // ---- CPianoRollViewFrame ----
@@ -94,7 +136,7 @@ BOOL CPianoRollViewFrame::CreatePanes(CCreateContext* context) {
         CRuntimeClass* cls;
     };
     const PaneSpec panes[] = {
-        {kRowRuler, 0, RUNTIME_CLASS(CPianoRollEmptyPane)},  {kRowRuler, 1, RUNTIME_CLASS(CPianoRollEmptyPane)},
+        {kRowRuler, 0, RUNTIME_CLASS(CPianoRollEmptyPane)},  {kRowRuler, 1, RUNTIME_CLASS(CPianoRollRulerPane)},
         {kRowDrums, 0, RUNTIME_CLASS(CPianoRollEmptyPane)},  {kRowDrums, 1, RUNTIME_CLASS(CPianoRollEmptyPane)},
         {kRowNotes, 0, RUNTIME_CLASS(CPianoRollKeyboardView)}, {kRowNotes, 1, RUNTIME_CLASS(CPianoRollView)},
     };
@@ -119,6 +161,8 @@ CPianoRollView* CPianoRollViewFrame::GetPianoRollView() const {
 CPianoRollKeyboardView* CPianoRollViewFrame::GetKeyboardView() const {
     return m_panesCreated ? dynamic_cast<CPianoRollKeyboardView*>(m_splitter.GetPane(kRowNotes, 0)) : nullptr;
 }
+
+CWnd* CPianoRollViewFrame::GetTimeRuler() const { return m_panesCreated ? m_splitter.GetPane(kRowRuler, 1) : nullptr; }
 
 BOOL CPianoRollViewFrame::IsPaneWindow(CWnd* window) const {
     if (!m_panesCreated || !window) return FALSE;
@@ -183,6 +227,7 @@ void CPianoRollViewFrame::ZoomToRowRange(int kind, int first, int last) {
 
 void CPianoRollViewFrame::OnGridScrolled() {
     if (CPianoRollKeyboardView* keys = GetKeyboardView()) keys->Invalidate(FALSE);
+    if (CWnd* ruler = GetTimeRuler()) ruler->Invalidate(FALSE);
     if (CPianoRollView* grid = GetPianoRollView()) grid->Invalidate(FALSE);
 }
 
@@ -302,6 +347,14 @@ CPianoRollViewMDIFrame::CPianoRollViewMDIFrame() : CChildFrame(TRUE, TRUE), CPia
 
 BOOL CPianoRollViewMDIFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* context) { return CreatePanes(context); }
 
+void CPianoRollViewMDIFrame::OnUpdateFrameTitle(BOOL addToTitle) {
+    CMDIChildWnd::OnUpdateFrameTitle(addToTitle);
+    if (!(GetStyle() & FWS_ADDTOTITLE) || !addToTitle) return;
+    CString title;
+    GetViewTitle(title);
+    SetWindowText(title);
+}
+
 BOOL CPianoRollViewMDIFrame::PreTranslateMessage(MSG* msg) {
     return TranslateKeys(msg) || CChildFrame::PreTranslateMessage(msg);
 }
@@ -332,6 +385,13 @@ CPianoRollViewFloatingFrame::CPianoRollViewFloatingFrame() : CFloatingFrame(TRUE
 
 BOOL CPianoRollViewFloatingFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* context) {
     return CreatePanes(context);
+}
+
+void CPianoRollViewFloatingFrame::OnUpdateFrameTitle(BOOL addToTitle) {
+    CFloatingFrame::OnUpdateFrameTitle(addToTitle);
+    CString title;
+    GetViewTitle(title);
+    SetWindowText(title);
 }
 
 BOOL CPianoRollViewFloatingFrame::PreTranslateMessage(MSG* msg) {

@@ -29,6 +29,18 @@ public:
     void OnDraw(CDC* pDC) override;
 };
 
+// The time row over the note grid: a tick at every beat and the measure numbers, at the grid's x.
+class CPianoRollRulerPane : public CView {
+    DECLARE_DYNCREATE(CPianoRollRulerPane)
+public:
+    void OnDraw(CDC* pDC) override;
+    void OnUpdate(CView*, LPARAM, CObject*) override { Invalidate(FALSE); }
+    BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};
+
 class CPianoRollViewFrame : public CAppView, public CSplitterWndEx::IRecalcLayoutHook {
 public:
     enum : int { kRowRuler = 0, kRowDrums = 1, kRowNotes = 2 };
@@ -54,6 +66,7 @@ public:
     void OnRecalcLayout(CSplitterWndEx*) override {}
     CPianoRollView* GetPianoRollView() const;
     CPianoRollKeyboardView* GetKeyboardView() const;
+    CWnd* GetTimeRuler() const;
     BOOL IsPaneWindow(CWnd* window) const;
     CFenwirthDoc* GetDocument() const { return m_doc; }
     static BOOL IsShiftDown();
@@ -127,6 +140,7 @@ public:
     CPianoRollViewMDIFrame();
     BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) override;
     BOOL PreTranslateMessage(MSG* msg) override;
+    void OnUpdateFrameTitle(BOOL addToTitle) override;
     void RehostView(const RECT* at, BOOL dock) override;
     BOOL IsLockable() override { return TRUE; }
     void OnNoteZoomIn() { NoteZoomIn(IsShiftDown()); }
@@ -144,6 +158,7 @@ public:
     CPianoRollViewFloatingFrame();
     BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) override;
     BOOL PreTranslateMessage(MSG* msg) override;
+    void OnUpdateFrameTitle(BOOL addToTitle) override;
     void OnNoteZoomIn() { NoteZoomIn(IsShiftDown()); }
     void OnNoteZoomOut() { NoteZoomOut(IsShiftDown()); }
     void OnUpdateNoteZoomIn(CCmdUI* ui);

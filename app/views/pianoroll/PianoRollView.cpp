@@ -159,11 +159,13 @@ void CPianoRollView::OnUpdateDrawTool(CCmdUI* ui) {
 
 void CPianoRollView::SetZoom(LONG pixelsPerQuarter) {
     m_zoom = std::clamp<LONG>(pixelsPerQuarter, 1, 960);
+    if (CPianoRollViewFrame* frame = GetFrame()) frame->OnGridScrolled();
     Invalidate(FALSE);
 }
 
 void CPianoRollView::SetOriginTicks(LONG ticks) {
     m_originTicks = std::max<LONG>(0, ticks);
+    if (CPianoRollViewFrame* frame = GetFrame()) frame->OnGridScrolled();
     Invalidate(FALSE);
 }
 
