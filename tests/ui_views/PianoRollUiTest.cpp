@@ -280,6 +280,25 @@ TEST_F(PianoRollUi, LongNotesDeleteDuringADragAndAToolChangeMidDrag) {
     Save();
     EXPECT_EQ(Notes(song), (std::set<std::string>{"48@0+15360/90/0", "60@0+480/100/0", "64@960+480/100/0",
                                                    "67@1920+480/100/0", "62@3840+960/100/0"}));
+
+    // The note rows zoomed out a step (Ctrl+Down: level 2 to 3, rows 2 L / 3 high), again (4:
+    // L / 2), then back through the history with U, one step at a time.
+    const int line = row;  // level 2: one line
+    ASSERT_TRUE(ui.Key("ctrl+Down")) << ui.Error();
+    ASSERT_TRUE(Measure());
+    EXPECT_EQ(row, 2 * line / 3);
+    ASSERT_TRUE(ui.Key("ctrl+Down")) << ui.Error();
+    ASSERT_TRUE(Measure());
+    EXPECT_EQ(row, 2 * line / 4);
+    ASSERT_TRUE(ui.Key("u")) << ui.Error();
+    ASSERT_TRUE(Measure());
+    EXPECT_EQ(row, 2 * line / 3);
+    ASSERT_TRUE(ui.Key("u")) << ui.Error();
+    ASSERT_TRUE(Measure());
+    EXPECT_EQ(row, line);
+    ASSERT_TRUE(ui.Key("ctrl+Up")) << ui.Error();  // already at the largest rows: nothing
+    ASSERT_TRUE(Measure());
+    EXPECT_EQ(row, line);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

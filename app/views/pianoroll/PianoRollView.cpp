@@ -397,6 +397,7 @@ void CPianoRollView::NotesInRect(const RECT& rect, std::vector<NoteRef>* out) {
             CEvent* e = c.stream->GetEventAt(i, &abs);
             if (!IsNote(e)) continue;
             const RECT r = NoteRect((abs + kTick / 2) >> 16, static_cast<LONG>(e->GetDurationTicks()), e->GetKey());
+            if (r.left >= rect.right) break;  // in time order
             RECT both;
             if (IntersectRect(&both, &r, &rect)) out->push_back(NoteRef{c.stream, i, c.track});
         }
@@ -579,7 +580,7 @@ void CPianoRollView::DrawNotes(HDC dc, const RECT& clip) {
             if (hide && tool->HasHit(c.stream, i)) continue;
             const LONGLONG start = (abs + kTick / 2) >> 16;
             const RECT r = NoteRect(start, static_cast<LONG>(e->GetDurationTicks()), e->GetKey());
-            if (r.left > clip.right) continue;
+            if (r.left > clip.right) break;  // in time order: the rest start later still
             paint(r, colour, sel && sel->IsEventInSelection(c.stream, i));
         }
     }
