@@ -281,6 +281,13 @@ TEST_F(PianoRollUi, LongNotesDeleteDuringADragAndAToolChangeMidDrag) {
     EXPECT_EQ(Notes(song), (std::set<std::string>{"48@0+15360/90/0", "60@0+480/100/0", "64@960+480/100/0",
                                                    "67@1920+480/100/0", "62@3840+960/100/0"}));
 
+    // Undo (Ctrl+Z) while a note is being drawn: the drawn note of before goes, the gesture ends
+    // and its release draws nothing.
+    ASSERT_TRUE(ui.MouseDown(X(4800) + 1, Y(62) + row / 2)) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+z")) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    EXPECT_EQ(Save(), before) << "a gesture went on over an undo";
+
     // The note rows zoomed out a step (Ctrl+Down: level 2 to 3, rows 2 L / 3 high), again (4:
     // L / 2), then back through the history with U, one step at a time.
     const int line = row;  // level 2: one line

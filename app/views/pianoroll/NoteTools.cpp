@@ -72,6 +72,7 @@ BOOL DeleteNotesUndoable(CPianoRollView* grid, std::vector<NoteRef> notes) {
     });
     std::unique_ptr<CUndoComposite> group(new (std::nothrow) CUndoComposite(kEraseName));
     if (!group) return FALSE;
+    CToolEditScope editing(grid);
     for (const NoteRef& n : notes) {
         std::unique_ptr<CUndoAction> remove(CRemoveEvent::Create(sel, n.stream, n.index, FALSE));
         if (!remove || !group->Add(std::move(remove))) {
@@ -140,6 +141,7 @@ HRESULT CNoteTool::CommitDrag(BOOL copy, UINT nameId) {
     if (!changed) return S_FALSE;
     std::unique_ptr<CUndoComposite> group(new (std::nothrow) CUndoComposite(nameId));
     if (!group) return E_FAIL;
+    CToolEditScope editing(m_grid);
     // The originals go first, from the highest index down in each clip, so that the indexes of
     // the others stay valid; then the working copies go in at their times.
     std::vector<const CEventHit*> order;
@@ -373,6 +375,8 @@ BOOL CNoteToolSelect::DeleteDragged(CWnd* window) {
         return a->pStream != b->pStream ? a->pStream < b->pStream : a->nIndex > b->nIndex;
     });
     EndAudition();
+    m_nDragState = kIdle;
+    CToolEditScope editing(m_grid);
     if (!keep && sel)
         for (const CEventHit* h : order)
             if (!RemoveEventUndoable(sel, h->pStream, h->nIndex)) {
@@ -444,6 +448,7 @@ void CNoteToolDraw::EraseAt(int x, int y) {
     CTrkEvtSelection* sel = m_grid->GetSelection();
     NoteRef hit;
     if (!sel || !m_eraseGroup || !m_grid->HitTestNote(x, y, &hit)) return;
+    CToolEditScope editing(m_grid);
     std::unique_ptr<CUndoAction> remove(CRemoveEvent::Create(sel, hit.stream, hit.index, FALSE));
     if (!remove || !m_eraseGroup->Add(std::move(remove))) {
         MessageBeep(0);
@@ -455,6 +460,7 @@ void CNoteToolDraw::EraseAt(int x, int y) {
 
 void CNoteToolDraw::FinishErase() {
     if (!m_eraseGroup) return;
+    CToolEditScope editing(m_grid);
     if (!m_eraseGroup->IsEmpty() && !FileGroup(m_grid->GetSelection(), std::move(m_eraseGroup))) MessageBeep(0);
     m_eraseGroup.reset();
 }
@@ -467,6 +473,7 @@ void CNoteToolDraw::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
         FinishErase();
     } else if (state == kDrawing) {
         CTrkEvtSelection* sel = m_grid->GetSelection();
+        CToolEditScope editing(m_grid);
         CStream* clip = m_grid->ClipForNewNote(m_track, static_cast<LONG>(m_startTicks));
         std::unique_ptr<CUndoComposite> group(new (std::nothrow) CUndoComposite(kDrawName));
         std::unique_ptr<CUndoAction> insert(
@@ -483,6 +490,7 @@ void CNoteToolDraw::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
 
 void CNoteToolDraw::OnCancelMode(CWnd* window) {
     if (m_nDragState == kErasing && m_eraseGroup) {
+        CToolEditScope editing(m_grid);
         m_eraseGroup->Revert();
         m_eraseGroup.reset();
         m_grid->NotifyChanged(m_track);

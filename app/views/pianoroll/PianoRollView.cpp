@@ -5,6 +5,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/pianoroll/NoteTools.h"
 #include "app/views/pianoroll/PianoRollFrame.h"
+#include "commands/EditDocument.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/UndoGroups.h"
 #include "foundation/ColorUtil.h"
@@ -116,7 +117,10 @@ void CPianoRollView::OnInitialUpdate() {
     ScrollToNotes();
 }
 
-void CPianoRollView::OnUpdate(CView*, LPARAM, CObject*) {
+void CPianoRollView::OnUpdate(CView*, LPARAM hint, CObject*) {
+    const bool tracksChanged = hint == kEditHintTrackContents || hint == kEditHintTrackChanged ||
+                               hint == kEditHintClipLeaves || hint == kEditHintTrackLeaves;
+    if (tracksChanged && m_toolEdits == 0) CancelGesture();
     Invalidate(FALSE);
 }
 

@@ -86,6 +86,11 @@ public:
     LONG GetStepTicks();
     // After an edit: the document's views hear of the track's change.
     void NotifyChanged(LONG track);
+    // While the tool writes, the document's notices of its own edits leave its gesture alone;
+    // any other change to the tracks (an undo, say) ends the gesture, whose hits may name moved
+    // events.
+    void BeginToolEdit() { ++m_toolEdits; }
+    void EndToolEdit() { --m_toolEdits; }
     void RepaintGrid();
 
     // ---- IXToTime / IToolUIHost / IGridUIHost ----
@@ -178,4 +183,21 @@ private:
     LONG m_gridValue = 0;
     BOOL m_scrolledToNotes = FALSE;
     BOOL m_cancelling = FALSE;
+    int m_toolEdits = 0;
+};
+
+// The tool's own edit, as the grid hears of it.
+class CToolEditScope {
+public:
+    explicit CToolEditScope(CPianoRollView* grid) : m_grid(grid) {
+        if (m_grid) m_grid->BeginToolEdit();
+    }
+    ~CToolEditScope() {
+        if (m_grid) m_grid->EndToolEdit();
+    }
+    CToolEditScope(const CToolEditScope&) = delete;
+    CToolEditScope& operator=(const CToolEditScope&) = delete;
+
+private:
+    CPianoRollView* m_grid;
 };
