@@ -2,9 +2,10 @@
 // at the pixels the grid's mapping gives (x = ticks x 96 / 960 from the grid's left edge, rows one
 // below another from pitch 127 down, their height read off note 60); the select tool drags a note
 // a quarter later and a row up, Ctrl at the release copies, a rubber band and Delete remove notes,
-// the draw tool (D) puts a note of the step length where it is clicked, Escape in the middle of a
-// gesture writes nothing. Each edit is checked in the program's save with midicsv, undone back to
-// the save before it byte for byte and redone to the one after.
+// the draw tool (D) puts a note of the step length where it is clicked and, with Alt held at the
+// press, erases the notes it passes; Escape in the middle of a gesture writes nothing. Each edit
+// is checked in the program's save with midicsv, undone back to the save before it byte for byte
+// and redone to the one after.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -209,6 +210,21 @@ TEST_F(PianoRollUi, NotesAreMovedCopiedDeletedAndDrawnWithTheMouse) {
     EXPECT_EQ(Save(), moved) << "undo of the draw";
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
     EXPECT_EQ(Save(), drawn) << "redo of the draw";
+
+    // Alt held at the press turns the draw tool into an eraser for the gesture: every note the
+    // pointer passes goes, as one undo step.
+    ASSERT_TRUE(ui.KeyDown("Alt_L")) << ui.Error();
+    ASSERT_TRUE(ui.MouseDown(X(2880) + 10, Y(72) + row / 2)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(2400) + 10, Y(70) + row / 2)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(1920) + 10, Y(67) + row / 2)) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    ASSERT_TRUE(ui.KeyUp("Alt_L")) << ui.Error();
+    const std::string erased = Save();
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100/0", "65@1920+480/100/0"}));
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Save(), drawn) << "undo of the erase";
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_EQ(Save(), erased) << "redo of the erase";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
