@@ -1,10 +1,12 @@
 #include "app/views/ViewNeighbours.h"
 
 #include "app/views/BigTimeView.h"
+#include "app/views/pianoroll/PianoRollFrame.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 
 CBaseAppViewFactory* CViewNeighbours::GetViewFactory(int key) {
     if (key == BigTimeViewFactory().GetViewKey()) return &BigTimeViewFactory();
     if (key == CTrackViewFactory::GetViewKey()) return &TrackViewFactory();
+    if (key == CPianoRollViewFactory::GetViewKey()) return &PianoRollViewFactory();
     return CNeighboursOver::GetViewFactory(key);
 }

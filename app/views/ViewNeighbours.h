@@ -6,6 +6,6 @@
 class CViewNeighbours : public CNeighboursOver {
 public:
     explicit CViewNeighbours(IAppNeighbours* rest) : CNeighboursOver(rest) {}
-    // The big time view's and the track view's factories; every other kind as the neighbours given answer it.
+    // The big time view's, the track view's and the piano roll's factories; every other kind as the neighbours given answer it.
     CBaseAppViewFactory* GetViewFactory(int key) override;
 };

@@ -455,6 +455,20 @@ bool UiSession::Drag(int x0, int y0, int x1, int y1, int button) {
     return Xdotool(moves) && WaitIdle() && Xdotool({"mouseup", std::to_string(button)}) && WaitIdle();
 }
 
+bool UiSession::MouseDown(int x, int y, int button) {
+    return Xdotool({"mousemove", std::to_string(x), std::to_string(y), "mousedown", std::to_string(button)}) && WaitIdle();
+}
+
+bool UiSession::MouseMove(int x, int y) {
+    return Xdotool({"mousemove", std::to_string(x), std::to_string(y)}) && WaitIdle();
+}
+
+bool UiSession::MouseUp(int button) { return Xdotool({"mouseup", std::to_string(button)}) && WaitIdle(); }
+
+bool UiSession::KeyDown(const std::string& key) { return Xdotool({"keydown", key}) && WaitIdle(); }
+
+bool UiSession::KeyUp(const std::string& key) { return Xdotool({"keyup", key}) && WaitIdle(); }
+
 bool UiSession::Key(const std::string& keys) {
     std::vector<std::string> args = {"key"};
     for (const std::string& k : split(keys, ' '))

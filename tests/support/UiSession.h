@@ -120,6 +120,13 @@ public:
     bool DoubleClick(int x, int y, int button = 1);
     // Presses at one point, moves to the other in steps, releases there.
     bool Drag(int x0, int y0, int x1, int y1, int button = 1);
+    // The parts of a gesture on their own: a press, moves and a release, each waited on.
+    bool MouseDown(int x, int y, int button = 1);
+    bool MouseMove(int x, int y);
+    bool MouseUp(int button = 1);
+    // A key held down (xdotool's name) and let go again.
+    bool KeyDown(const std::string& key);
+    bool KeyUp(const std::string& key);
     // Keys in xdotool's names, one chord or several separated by spaces ("ctrl+s", "alt+f x").
     bool Key(const std::string& keys);
     // Types the text as keys.

@@ -1,7 +1,7 @@
 // The program's view commands and the read-only rule of Save, as a user meets them: the View
 // menu lists the views, and one whose kind this program has no view for is there but disabled
-// (never a blank window) while the track and big time views' are enabled; Save on a song the user
-// may not write asks for a new name and leaves the file as it was.
+// (never a blank window) while the track, piano roll and big time views' are enabled; Save on a
+// song the user may not write asks for a new name and leaves the file as it was.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -47,12 +47,12 @@ TEST(ViewCommandsUi, AbsentViewsAreDisabledAndAReadOnlySongAsksForANewName) {
     ASSERT_TRUE(ui.OpenMenu("v")) << ui.Error();
     const std::vector<UiMenuItem> view = ui.WaitMenu("&Big Time");
     ASSERT_FALSE(view.empty()) << ui.Error();
-    for (const char* name : {"&Console", "Piano &Roll", "Event &List", "&Markers"}) {
+    for (const char* name : {"&Console", "Event &List", "&Markers"}) {
         const UiMenuItem* item = Item(view, name);
         ASSERT_NE(item, nullptr) << name;
         EXPECT_FALSE(item->enabled) << name << ": this program has no such view yet";
     }
-    for (const char* name : {"Trac&k", "&Big Time"}) {
+    for (const char* name : {"Trac&k", "Piano &Roll", "&Big Time"}) {
         const UiMenuItem* item = Item(view, name);
         ASSERT_NE(item, nullptr) << name;
         EXPECT_TRUE(item->enabled) << name;

@@ -1,0 +1,504 @@
+#include "app/views/pianoroll/NoteTools.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
+#include "app/documents/FenwirthDoc.h"
+#include "app/views/pianoroll/PianoRollView.h"
+#include "commands/UndoHistory.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "commands/undo/EventActions.h"
+#include "commands/undo/UndoComposite.h"
+#include "commands/undo/UndoGroups.h"
+#include "model/EventKinds.h"
+#include "model/Stream.h"
+#include "model/XTime.h"
+#include "platform/mfc/Wnd.h"
+#include "platform/user/Input.h"
+#include "platform/user/MessageBox.h"
+#include "seqengine/MidiDevices.h"
+#include "ui/framework/BaseApp.h"
+
+namespace {
+
+constexpr LONGLONG kTick = xtime::kFixedPerTick;
+constexpr UINT kMoveName = 17947, kCopyName = 17948, kDrawName = 16541, kEraseName = 16542;
+constexpr int kDragThreshold = 3;
+
+LONG WholeTicks(const CEvent& e) { return static_cast<LONG>((e.GetFixedTicks() + kTick / 2) >> 16); }
+
+// After the events of equal time: the index the stream's order gives a new event.
+LONG InsertIndex(CStream* stream, LONG ticks) {
+    LONG lo = 0, hi = stream->GetEventCount();
+    while (lo < hi) {
+        const LONG mid = lo + (hi - lo) / 2;
+        LONGLONG abs = 0;
+        stream->GetEventAt(mid, &abs);
+        if (((abs + kTick / 2) >> 16) <= ticks)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+// Filed in the selection's history; refused or empty, it is taken back. Freed once either way.
+BOOL FileGroup(CTrkEvtSelection* selection, std::unique_ptr<CUndoComposite> group) {
+    CUndoHistory* history = selection ? selection->GetHistory() : nullptr;
+    if (!group) return FALSE;
+    if (!history || group->IsEmpty() || !history->Add(group.get())) {
+        group->Revert();
+        return FALSE;
+    }
+    group.release();
+    return TRUE;
+}
+
+BOOL PolyphonicAudition() {
+    auto* app = dynamic_cast<CBaseApp*>(AfxGetApp());
+    return app ? app->GetIniInt(u"PRVPolyphonicAudition", 1) != 0 : TRUE;
+}
+
+BOOL CtrlHeldNow() { return (GetKeyState(VK_CONTROL) & 0x8000) != 0; }
+
+}  // namespace
+
+BOOL DeleteNotesUndoable(CPianoRollView* grid, std::vector<NoteRef> notes) {
+    CTrkEvtSelection* sel = grid ? grid->GetSelection() : nullptr;
+    if (!sel || notes.empty()) return FALSE;
+    std::sort(notes.begin(), notes.end(), [](const NoteRef& a, const NoteRef& b) {
+        return a.stream != b.stream ? a.stream < b.stream : a.index > b.index;
+    });
+    std::unique_ptr<CUndoComposite> group(new (std::nothrow) CUndoComposite(kEraseName));
+    if (!group) return FALSE;
+    CToolEditScope editing(grid);
+    for (const NoteRef& n : notes) {
+        std::unique_ptr<CUndoAction> remove(CRemoveEvent::Create(sel, n.stream, n.index, FALSE));
+        if (!remove || !group->Add(std::move(remove))) {
+            group->Revert();
+            return FALSE;
+        }
+    }
+    const BOOL filed = FileGroup(sel, std::move(group));
+    grid->NotifyChanged(notes.front().track);
+    return filed;
+}
+
+// ---- CNoteTool ----
+
+void CNoteTool::CancelGesture(CWnd* window) {
+    OnCancelMode(window);
+    EndAudition();
+    ClearHits();
+    m_nDragState = kIdle;
+    m_copy = FALSE;
+    m_bActive = false;
+    m_ptDown = POINT{-1, -1};
+    if (m_grid) m_grid->Invalidate(FALSE);
+}
+
+void CNoteTool::AuditionWorking(BOOL all) {
+    std::vector<std::pair<LONG, CEvent>> next;
+    const LONG current = m_grid->GetCurrentTrack();
+    for (const CEventHit& hit : m_hits) {
+        next.emplace_back(current, hit.evWorking);
+        if (!all) break;
+    }
+    auto same = [](const std::vector<std::pair<LONG, CEvent>>& a, const std::vector<std::pair<LONG, CEvent>>& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i].first != b[i].first || a[i].second.GetKey() != b[i].second.GetKey()) return false;
+        return true;
+    };
+    if (same(next, m_sounding)) return;
+    EndAudition();
+    for (auto& [track, note] : next) {
+        CEvent on(EventKind::NOTE, note.GetKey(), std::max(1, note.GetVelocity()));
+        on.SetChannel(note.GetChannel());
+        PreviewEventOnTrack(m_grid->GetTrack(track), on, 0, 0);
+    }
+    m_sounding = std::move(next);
+}
+
+void CNoteTool::EndAudition() {
+    for (auto& [track, note] : m_sounding) {
+        CEvent off(EventKind::NOTE, note.GetKey(), 0);
+        off.SetChannel(note.GetChannel());
+        PreviewEventOnTrack(m_grid->GetTrack(track), off, 0, 0);
+    }
+    m_sounding.clear();
+}
+
+HRESULT CNoteTool::CommitDrag(BOOL copy, UINT nameId) {
+    CTrkEvtSelection* sel = m_grid ? m_grid->GetSelection() : nullptr;
+    if (!sel || m_hits.empty()) return S_FALSE;
+    bool changed = false;
+    for (const CEventHit& h : m_hits)
+        if (WholeTicks(h.evWorking) != WholeTicks(h.evBefore) || h.evWorking.GetKey() != h.evBefore.GetKey() ||
+            h.evWorking.GetDurationTicks() != h.evBefore.GetDurationTicks())
+            changed = true;
+    if (!changed) return S_FALSE;
+    std::unique_ptr<CUndoComposite> group(new (std::nothrow) CUndoComposite(nameId));
+    if (!group) return E_FAIL;
+    CToolEditScope editing(m_grid);
+    // The originals go first, from the highest index down in each clip, so that the indexes of
+    // the others stay valid; then the working copies go in at their times.
+    std::vector<const CEventHit*> order;
+    order.reserve(m_hits.size());
+    for (const CEventHit& h : m_hits) order.push_back(&h);
+    std::sort(order.begin(), order.end(), [](const CEventHit* a, const CEventHit* b) {
+        return a->pStream != b->pStream ? a->pStream < b->pStream : a->nIndex > b->nIndex;
+    });
+    if (!copy)
+        for (const CEventHit* h : order) {
+            std::unique_ptr<CUndoAction> remove(CRemoveEvent::Create(sel, h->pStream, h->nIndex, FALSE));
+            if (!remove || !group->Add(std::move(remove))) {
+                group->Revert();
+                return E_FAIL;
+            }
+        }
+    for (const CEventHit& h : m_hits) {
+        std::unique_ptr<CUndoAction> insert(
+            CInsertEvent::Create(sel, h.pStream, InsertIndex(h.pStream, WholeTicks(h.evWorking)), h.evWorking));
+        if (!insert || !group->Add(std::move(insert))) {
+            group->Revert();
+            return E_FAIL;
+        }
+    }
+    if (!FileGroup(sel, std::move(group))) return E_FAIL;
+    // The notes where they went are the selection now.
+    sel->Clear();
+    for (const CEventHit& h : m_hits) {
+        const LONG at = WholeTicks(h.evWorking);
+        for (LONG i = std::max<LONG>(0, InsertIndex(h.pStream, at) - 1); i >= 0; --i) {
+            LONGLONG abs = 0;
+            CEvent* e = h.pStream->GetEventAt(i, &abs);
+            if (((abs + kTick / 2) >> 16) != at) break;
+            if (e->GetKind() == EventKind::NOTE && e->GetKey() == h.evWorking.GetKey() &&
+                !sel->IsEventInSelection(h.pStream, i)) {
+                sel->SelectEvent(h.pStream, i);
+                break;
+            }
+        }
+    }
+    if (CFenwirthDoc* doc = m_grid->GetProjectDocument()) doc->NotifySelectionChanged(nullptr);
+    m_grid->NotifyChanged(m_grid->GetCurrentTrack());
+    return S_OK;
+}
+
+// A second press soon after the first is a press like any other: a note can be drawn or picked
+// again at once where one was just undone or cancelled.
+void CNoteTool::OnLButtonDblClk(CWnd* window, UINT flags, int x, int y) { OnLButtonDown(window, flags, x, y); }
+
+// ---- CNoteToolSelect ----
+
+CNoteToolSelect::CNoteToolSelect(CPianoRollView* grid) : CNoteTool(grid, LoadCursorW(nullptr, IDC_ARROW), 100) {}
+
+void CNoteToolSelect::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
+    if (m_nDragState != kIdle) return;
+    CNoteTool::OnLButtonDown(window, flags, x, y);
+    window->SetCapture();
+    CTrkEvtSelection* sel = m_grid->GetSelection();
+    CFenwirthDoc* doc = m_grid->GetProjectDocument();
+    NoteRef hit;
+    if (sel && m_grid->HitTestNote(x, y, &hit)) {
+        const BOOL selected = sel->IsEventInSelection(hit.stream, hit.index);
+        if (m_dwShift) {
+            if (selected)
+                sel->DeselectEvent(hit.stream, hit.index);
+            else
+                sel->SelectEvent(hit.stream, hit.index);
+        } else if (!selected) {
+            sel->Clear();
+            sel->SelectEvent(hit.stream, hit.index);
+        }
+        if (doc) doc->NotifySelectionChanged(nullptr);
+        // The pressed note first (it is the one sounded alone), then the rest of the selection.
+        CEvent e;
+        if (sel->IsEventInSelection(hit.stream, hit.index)) {
+            AddHit(hit.stream, hit.index, hit.stream->GetAbsoluteEventRef(e, hit.index));
+            std::vector<NoteRef> picked;
+            m_grid->SelectedNotes(&picked);
+            for (const NoteRef& n : picked) AddHit(n.stream, n.index, n.stream->GetAbsoluteEventRef(e, n.index));
+        }
+        m_anchorKey = m_grid->YToKey(y);
+        m_tAnchor = static_cast<LONGLONG>(m_grid->ClientXToTicks(x)) * kTick;
+        m_nDragState = m_hits.empty() ? kIdle : kPending;
+        if (!m_hits.empty()) AuditionWorking(PolyphonicAudition());
+        m_grid->Invalidate(FALSE);
+        return;
+    }
+    if (sel && !m_dwShift && !m_dwCtrl) {
+        sel->Clear();
+        if (doc) doc->NotifySelectionChanged(nullptr);
+        m_grid->Invalidate(FALSE);
+        m_grid->UpdateWindow();
+    }
+    m_band = RECT{x, y, x, y};
+    m_bandShown = FALSE;
+    m_nDragState = kBand;
+}
+
+void CNoteToolSelect::MoveWorking(int x, int y) {
+    LONG dT = m_grid->SnapDelta(m_grid->ClientXToTicks(x) - static_cast<LONG>(m_tAnchor >> 16));
+    int dK = m_grid->YToKey(y) - m_anchorKey;
+    // Every note stays inside the pitch range and at or after the start.
+    for (const CEventHit& h : m_hits) {
+        const int key = h.evBefore.GetKey();
+        dK = std::clamp(dK, -key, 127 - key);
+        dT = std::max<LONG>(dT, -WholeTicks(h.evBefore));
+    }
+    bool pitchChanged = false;
+    for (CEventHit& h : m_hits) {
+        const int key = h.evBefore.GetKey() + dK;
+        if (key != h.evWorking.GetKey()) pitchChanged = true;
+        h.evWorking = h.evBefore;
+        h.evWorking.SetTicks(WholeTicks(h.evBefore) + dT);
+        h.evWorking.SetKey(key);
+    }
+    if (pitchChanged) AuditionWorking(PolyphonicAudition());
+    m_grid->Invalidate(FALSE);
+}
+
+void CNoteToolSelect::OnMouseMove(CWnd* window, UINT flags, int x, int y) {
+    CNoteTool::OnMouseMove(window, flags, x, y);
+    if (!m_bLButtonDown) return;
+    switch (m_nDragState) {
+    case kPending:
+        if (std::abs(x - m_ptDown.x) < kDragThreshold && std::abs(y - m_ptDown.y) < kDragThreshold) return;
+        m_nDragState = kDragging;
+        m_bActive = true;
+        m_copy = CtrlHeldNow();
+        CTool::SetCursor(GetSharedCursor(m_copy ? kCopy : kMove));
+        MoveWorking(x, y);
+        break;
+    case kDragging: MoveWorking(x, y); break;
+    case kBand:
+        DrawFeedback(window);
+        m_band.right = x;
+        m_band.bottom = y;
+        DrawFeedback(window);
+        break;
+    default: break;
+    }
+}
+
+void CNoteToolSelect::DrawFeedback(CWnd* window) {
+    if (m_nDragState != kBand || !window || !window->GetSafeHwnd()) return;
+    RECT r{std::min(m_band.left, m_band.right), std::min(m_band.top, m_band.bottom),
+           std::max(m_band.left, m_band.right) + 1, std::max(m_band.top, m_band.bottom) + 1};
+    HDC dc = ::GetDC(window->GetSafeHwnd());
+    if (!dc) return;
+    // Four inverted edges: drawn twice, the pixels are as they were.
+    const RECT edges[4] = {{r.left, r.top, r.right, r.top + 1},
+                           {r.left, r.bottom - 1, r.right, r.bottom},
+                           {r.left, r.top + 1, r.left + 1, r.bottom - 1},
+                           {r.right - 1, r.top + 1, r.right, r.bottom - 1}};
+    for (int i = 0; i < 4; ++i) {
+        if (edges[i].right <= edges[i].left || edges[i].bottom <= edges[i].top) continue;
+        if (i == 1 && r.bottom - r.top <= 1) continue;
+        if (i == 3 && r.right - r.left <= 1) continue;
+        InvertRect(dc, &edges[i]);
+    }
+    ::ReleaseDC(window->GetSafeHwnd(), dc);
+    m_bandShown = !m_bandShown;
+}
+
+void CNoteToolSelect::OnViewScrolled(CWnd* window, int dx, int dy) {
+    if (m_nDragState != kBand) return;
+    m_band.left += dx;
+    m_band.top += dy;
+    DrawFeedback(window);
+}
+
+void CNoteToolSelect::OnCopyKeyChanged(CWnd*, BOOL copyKeyDown) {
+    if (m_nDragState != kDragging) return;
+    m_copy = copyKeyDown;
+    CTool::SetCursor(GetSharedCursor(copyKeyDown ? kCopy : kMove));
+    m_grid->Invalidate(FALSE);
+}
+
+void CNoteToolSelect::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
+    const int state = m_nDragState;
+    m_nDragState = kIdle;
+    if (state == kDragging) {
+        MoveWorking(x, y);
+        const BOOL copy = CtrlHeldNow();
+        EndAudition();
+        if (FAILED(CommitDrag(copy, copy ? kCopyName : kMoveName))) {
+            MessageBeep(0);
+            m_grid->Invalidate(TRUE);
+        }
+    } else if (state == kBand) {
+        if (m_bandShown) {
+            m_nDragState = kBand;
+            DrawFeedback(window);
+            m_nDragState = kIdle;
+        }
+        RECT r{std::min(m_band.left, m_band.right), std::min(m_band.top, m_band.bottom),
+               std::max(m_band.left, m_band.right) + 1, std::max(m_band.top, m_band.bottom) + 1};
+        std::vector<NoteRef> inside;
+        m_grid->NotesInRect(r, &inside);
+        if (CTrkEvtSelection* sel = m_grid->GetSelection(); sel && !inside.empty()) {
+            for (const NoteRef& n : inside) sel->SelectEvent(n.stream, n.index);
+            if (CFenwirthDoc* doc = m_grid->GetProjectDocument()) doc->NotifySelectionChanged(nullptr);
+        }
+    }
+    EndAudition();
+    m_copy = FALSE;
+    m_bActive = false;
+    CTool::SetCursor(nullptr);
+    CNoteTool::OnLButtonUp(window, flags, x, y);
+    m_grid->Invalidate(FALSE);
+}
+
+void CNoteToolSelect::OnCancelMode(CWnd* window) {
+    if (m_nDragState == kBand && m_bandShown) DrawFeedback(window);
+    m_nDragState = kIdle;
+    m_bandShown = FALSE;
+    EndAudition();
+    ClearHits();
+    m_copy = FALSE;
+    m_bActive = false;
+    CTool::SetCursor(nullptr);
+    CNoteTool::OnCancelMode(window);
+}
+
+BOOL CNoteToolSelect::DeleteDragged(CWnd* window) {
+    if (m_nDragState != kDragging) return FALSE;
+    CTrkEvtSelection* sel = m_grid->GetSelection();
+    const BOOL keep = CtrlHeldNow();
+    std::vector<const CEventHit*> order;
+    for (const CEventHit& h : m_hits) order.push_back(&h);
+    std::sort(order.begin(), order.end(), [](const CEventHit* a, const CEventHit* b) {
+        return a->pStream != b->pStream ? a->pStream < b->pStream : a->nIndex > b->nIndex;
+    });
+    EndAudition();
+    m_nDragState = kIdle;
+    CToolEditScope editing(m_grid);
+    if (!keep && sel)
+        for (const CEventHit* h : order)
+            if (!RemoveEventUndoable(sel, h->pStream, h->nIndex)) {
+                MessageBeep(0);
+                m_grid->Invalidate(TRUE);
+            }
+    m_nDragState = kIdle;
+    m_copy = FALSE;
+    m_bActive = false;
+    CTool::SetCursor(nullptr);
+    CNoteTool::OnLButtonUp(window, 0, m_ptLast.x, m_ptLast.y);
+    m_grid->NotifyChanged(m_grid->GetCurrentTrack());
+    return TRUE;
+}
+
+// ---- CNoteToolDraw ----
+
+CNoteToolDraw::CNoteToolDraw(CPianoRollView* grid) : CNoteTool(grid, nullptr, 200) {
+    m_hCursor = GetSharedCursor(kDraw);
+}
+
+CNoteToolDraw::~CNoteToolDraw() {
+    if (m_eraseGroup) m_eraseGroup->Revert();
+}
+
+void CNoteToolDraw::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
+    if (m_nDragState != kIdle) return;
+    CNoteTool::OnLButtonDown(window, flags, x, y);
+    window->SetCapture();
+    m_track = m_grid->GetCurrentTrack();
+    const BOOL erase = (m_grid->IsEraseMode() != FALSE) != (m_dwAlt != 0);
+    if (erase) {
+        m_eraseGroup.reset(new (std::nothrow) CUndoComposite(kEraseName));
+        if (!m_eraseGroup) {
+            MessageBeep(0);
+            return;
+        }
+        m_nDragState = kErasing;
+        m_bActive = true;
+        CTool::SetCursor(GetSharedCursor(kErase));
+        EraseAt(x, y);
+        return;
+    }
+    if (m_grid->HitTestNote(x, y, nullptr)) return;  // an existing note is not drawn over
+    m_startTicks = m_grid->SnapDown(std::max<LONG>(0, m_grid->ClientXToTicks(x)));
+    m_newNote = CEvent(EventKind::NOTE, m_grid->YToKey(y), 100);
+    m_newNote.SetTicks(static_cast<LONG>(m_startTicks));
+    m_newNote.SetDuration(static_cast<DWORD>(std::max<LONG>(1, m_grid->GetStepTicks())));
+    m_nDragState = kDrawing;
+    m_bActive = true;
+    AddHit(nullptr, -1, m_newNote);
+    AuditionWorking(FALSE);
+    m_grid->Invalidate(FALSE);
+}
+
+void CNoteToolDraw::OnMouseMove(CWnd* window, UINT flags, int x, int y) {
+    CNoteTool::OnMouseMove(window, flags, x, y);
+    if (!m_bLButtonDown) return;
+    if (m_nDragState == kErasing) {
+        EraseAt(x, y);
+    } else if (m_nDragState == kDrawing && std::abs(x - m_ptDown.x) >= kDragThreshold) {
+        const LONG end = m_grid->SnapDelta(m_grid->ClientXToTicks(x) - static_cast<LONG>(m_startTicks));
+        m_newNote.SetDuration(static_cast<DWORD>(std::max<LONG>(end, std::max<LONG>(1, m_grid->GetSnapTicks()))));
+        m_grid->Invalidate(FALSE);
+    }
+}
+
+void CNoteToolDraw::EraseAt(int x, int y) {
+    CTrkEvtSelection* sel = m_grid->GetSelection();
+    NoteRef hit;
+    if (!sel || !m_eraseGroup || !m_grid->HitTestNote(x, y, &hit)) return;
+    CToolEditScope editing(m_grid);
+    std::unique_ptr<CUndoAction> remove(CRemoveEvent::Create(sel, hit.stream, hit.index, FALSE));
+    if (!remove || !m_eraseGroup->Add(std::move(remove))) {
+        MessageBeep(0);
+        return;
+    }
+    m_grid->NotifyChanged(hit.track);
+    m_grid->UpdateWindow();
+}
+
+void CNoteToolDraw::FinishErase() {
+    if (!m_eraseGroup) return;
+    CToolEditScope editing(m_grid);
+    if (!m_eraseGroup->IsEmpty() && !FileGroup(m_grid->GetSelection(), std::move(m_eraseGroup))) MessageBeep(0);
+    m_eraseGroup.reset();
+}
+
+void CNoteToolDraw::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
+    const int state = m_nDragState;
+    m_nDragState = kIdle;
+    EndAudition();
+    if (state == kErasing) {
+        FinishErase();
+    } else if (state == kDrawing) {
+        CTrkEvtSelection* sel = m_grid->GetSelection();
+        CToolEditScope editing(m_grid);
+        CStream* clip = m_grid->ClipForNewNote(m_track, static_cast<LONG>(m_startTicks));
+        std::unique_ptr<CUndoComposite> group(new (std::nothrow) CUndoComposite(kDrawName));
+        std::unique_ptr<CUndoAction> insert(
+            sel && clip && group ? CInsertEvent::Create(sel, clip, InsertIndex(clip, static_cast<LONG>(m_startTicks)), m_newNote)
+                                 : nullptr);
+        if (!insert || !group->Add(std::move(insert)) || !FileGroup(sel, std::move(group))) MessageBeep(0);
+        m_grid->NotifyChanged(m_track);
+    }
+    m_bActive = false;
+    CTool::SetCursor(nullptr);
+    CNoteTool::OnLButtonUp(window, flags, x, y);
+    m_grid->Invalidate(FALSE);
+}
+
+void CNoteToolDraw::OnCancelMode(CWnd* window) {
+    if (m_nDragState == kErasing && m_eraseGroup) {
+        CToolEditScope editing(m_grid);
+        m_eraseGroup->Revert();
+        m_eraseGroup.reset();
+        m_grid->NotifyChanged(m_track);
+    }
+    m_nDragState = kIdle;
+    m_bActive = false;
+    EndAudition();
+    ClearHits();
+    CTool::SetCursor(nullptr);
+    CNoteTool::OnCancelMode(window);
+}

@@ -1,0 +1,101 @@
+// The note grid's mouse tools. The select tool picks notes (a click, Shift to add, a rubber band
+// drawn with exclusive-or), drags the picked notes in time and pitch (Ctrl at the release copies
+// them) and lets Delete remove the dragged notes; the draw tool puts a note of the frame's step
+// length where it is pressed and stretches it while dragged, or with erase mode (the switch, or Alt
+// inverting it) removes the notes it passes. A gesture becomes one undo step at the release;
+// Escape, a lost capture or a tool change ends it with nothing written. User-interface thread.
+#pragma once
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "app/views/tools/Tool.h"
+
+class CPianoRollView;
+class CUndoComposite;
+struct NoteRef;
+
+// The notes removed as one undo step (from the highest index down in each clip); FALSE, the
+// project as it was, when one cannot be.
+BOOL DeleteNotesUndoable(CPianoRollView* grid, std::vector<NoteRef> notes);
+
+class CNoteTool : public CEventTool {
+public:
+    enum DragState { kIdle = 0, kPending = 1, kDragging = 2, kBand = 3, kDrawing = 4, kErasing = 5 };
+
+    CNoteTool(CPianoRollView* grid, HCURSOR cursor, int toolId) : CEventTool(cursor, toolId), m_grid(grid) {}
+
+    // The working copies the grid paints over the stored notes while a gesture runs, and whether
+    // the stored copies of the hits are hidden meanwhile (a move, not a copy).
+    virtual BOOL HidesHitNotes() const { return m_nDragState == kDragging && !m_copy; }
+    BOOL IsGestureUnderWay() const { return m_nDragState != kIdle; }
+    void OnLButtonDblClk(CWnd* window, UINT flags, int x, int y) override;
+    // Escape, a lost capture, a tool change: the gesture ends, nothing is written.
+    void CancelGesture(CWnd* window);
+    // Delete during a drag of notes: each dragged note removed as its own undo step.
+    virtual BOOL DeleteDragged(CWnd* window) { return FALSE; }
+
+    // Writes the working copies back as one undo step (copy: the originals stay). S_OK, S_FALSE
+    // when nothing changed, E_FAIL with the project as it was.
+    HRESULT CommitDrag(BOOL copy, UINT nameId);
+
+protected:
+    // Sounds what the gesture changed: note-offs of the last sounded keys, note-ons of the new.
+    void AuditionWorking(BOOL all);
+    void EndAudition();
+
+    CPianoRollView* m_grid;
+    BOOL m_copy = FALSE;
+    // Keys sounding for the audition: (track, key) with the velocity that started them.
+    std::vector<std::pair<LONG, CEvent>> m_sounding;
+};
+
+class CNoteToolSelect final : public CNoteTool {
+public:
+    explicit CNoteToolSelect(CPianoRollView* grid);
+
+    void OnLButtonDown(CWnd* window, UINT flags, int x, int y) override;
+    void OnMouseMove(CWnd* window, UINT flags, int x, int y) override;
+    void OnLButtonUp(CWnd* window, UINT flags, int x, int y) override;
+    void OnCancelMode(CWnd* window) override;
+    void OnCopyKeyChanged(CWnd* window, BOOL copyKeyDown) override;
+    void DrawFeedback(CWnd* window) override;
+    void OnViewScrolled(CWnd* window, int dx, int dy) override;
+    BOOL DeleteDragged(CWnd* window) override;
+
+    const RECT& GetBand() const { return m_band; }
+
+private:
+    void MoveWorking(int x, int y);
+
+    RECT m_band{0, 0, 0, 0};
+    BOOL m_bandShown = FALSE;
+    int m_anchorKey = 0;
+};
+
+class CNoteToolDraw final : public CNoteTool {
+public:
+    explicit CNoteToolDraw(CPianoRollView* grid);
+    ~CNoteToolDraw() override;
+
+    void OnLButtonDown(CWnd* window, UINT flags, int x, int y) override;
+    void OnMouseMove(CWnd* window, UINT flags, int x, int y) override;
+    void OnLButtonUp(CWnd* window, UINT flags, int x, int y) override;
+    void OnCancelMode(CWnd* window) override;
+    BOOL HidesHitNotes() const override { return FALSE; }
+
+    // The note being drawn (none while idle or erasing).
+    BOOL HasNewNote() const { return m_nDragState == kDrawing; }
+    const CEvent& GetNewNote() const { return m_newNote; }
+    LONG GetNewNoteTrack() const { return m_track; }
+
+private:
+    void EraseAt(int x, int y);
+    void FinishErase();
+
+    CEvent m_newNote;
+    LONG m_track = -1;
+    LONGLONG m_startTicks = 0;
+    std::unique_ptr<CUndoComposite> m_eraseGroup;
+};

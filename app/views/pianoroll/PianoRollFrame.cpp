@@ -1,0 +1,422 @@
+#include "app/views/pianoroll/PianoRollFrame.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/documents/FenwirthDoc.h"
+#include "app/views/pianoroll/KeyboardView.h"
+#include "app/views/pianoroll/PianoRollView.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "model/MeterMap.h"
+#include "model/Seq.h"
+#include "model/Track.h"
+#include "platform/mfc/CmdTarget.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/mfc/Dc.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/Accel.h"
+#include "platform/user/Input.h"
+#include "platform/win/Resource.h"
+#include "platform/user/Window.h"
+#include "ui/controls/NWControl.h"
+#include "ui/framework/BaseApp.h"
+#include "ui/framework/bars/ScreenColors.h"
+#include "ui/framework/views/LayoutFormat.h"
+
+namespace {
+
+// {90EF32C1-1006-49AA-90F1-0E485038EA66}
+constexpr GUID kPianoRollType = {0x90EF32C1, 0x1006, 0x49AA, {0x90, 0xF1, 0x0E, 0x48, 0x50, 0x38, 0xEA, 0x66}};
+// {8BB28003-0C82-11D4-9CCD-0050DAC9CAC1}: the default host of the event editors.
+constexpr GUID kEditorDockPosition = {0x8BB28003, 0x0C82, 0x11D4, {0x9C, 0xCD, 0x00, 0x50, 0xDA, 0xC9, 0xCA, 0xC1}};
+constexpr UINT kTitleName = 17240, kSeveralTracks = 17275;
+
+CString ResourceText(UINT id, const char16_t* fallback) {
+    CString text;
+    text.LoadString(id);
+    if (text.IsEmpty()) text = fallback;
+    return text;
+}
+
+int LineHeight() { return std::max(8, g_lineHeight); }
+
+}  // namespace
+
+IMPLEMENT_DYNCREATE(CPianoRollEmptyPane, CView)
+
+void CPianoRollEmptyPane::OnDraw(CDC* pDC) {
+    RECT rc;
+    GetClientRect(&rc);
+    pDC->FillSolidRect(&rc, GetSysColor(COLOR_BTNFACE));
+}
+
+IMPLEMENT_DYNCREATE(CPianoRollRulerPane, CView)
+
+BEGIN_MESSAGE_MAP(CPianoRollRulerPane, CView)
+    ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+void CPianoRollRulerPane::OnDraw(CDC* pDC) {
+    RECT rc;
+    GetClientRect(&rc);
+    pDC->FillSolidRect(&rc, GetSysColor(COLOR_BTNFACE));
+    auto* frame = dynamic_cast<CPianoRollViewFrame*>(GetParentFrame());
+    CPianoRollView* grid = frame ? frame->GetPianoRollView() : nullptr;
+    CFenwirthDoc* doc = frame ? frame->GetDocument() : nullptr;
+    CMeterMap* meters = doc && doc->GetSeq() ? doc->GetSeq()->GetMeterMap() : nullptr;
+    if (!grid) return;
+    HDC dc = pDC->GetSafeHdc();
+    HPEN pen = CreatePen(PS_SOLID, 0, GetSysColor(COLOR_BTNTEXT));
+    HGDIOBJ oldPen = SelectObject(dc, pen), oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    const LONG first = grid->ClientXToTicks(0), last = grid->ClientXToTicks(rc.right) + 1;
+    if (grid->TicksToX(960) > 3)
+        for (LONG t = std::max<LONG>(0, first / 960 * 960); t <= last; t += 960) {
+            LONG m = 1 + t / 3840, b = 1 + (t % 3840) / 960, k = 0;
+            if (meters) meters->TicksToMbt(t, &m, &b, &k);
+            const LONG x = grid->TicksToClientX(t);
+            const bool measure = b == 1 && k == 0;
+            MoveToEx(dc, x, measure ? rc.bottom / 2 : rc.bottom - 4, nullptr);
+            LineTo(dc, x, rc.bottom);
+            if (measure) {
+                CString text;
+                text.Format(u"%d", m);
+                TextOutW(dc, x + 3, 2, text.GetString(), text.GetLength());
+            }
+        }
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+}
+
+// ---- CPianoRollViewFrame ----
+
+CPianoRollViewFrame::CPianoRollViewFrame(CFrameWnd* owner)
+    : CAppView(32803), m_owner(owner), m_splitter(this, nullptr, FALSE, GetAbsentScreenColors()), m_zoom(LineHeight()) {}
+
+CPianoRollViewFrame::~CPianoRollViewFrame() = default;
+
+CBaseAppViewFactory* CPianoRollViewFrame::GetFactory() { return &PianoRollViewFactory(); }
+
+BOOL CPianoRollViewFrame::IsShiftDown() { return (GetKeyState(VK_SHIFT) & 0x8000) != 0; }
+
+void CPianoRollViewFrame::GetViewTitle(CString& title) {
+    title = m_doc ? m_doc->GetTitle() : CString();
+    title += u" - ";
+    title += ResourceText(kTitleName, u"Piano Roll");
+    title += u" - ";
+    if (m_shownTracks.size() == 1) {
+        CTrack* track = nullptr;
+        CSeq* seq = m_doc ? m_doc->GetSeq() : nullptr;
+        if (seq && SUCCEEDED(seq->GetTrackById(m_shownTracks[0], &track)) && track) title += track->GetName();
+    } else {
+        title += ResourceText(kSeveralTracks, u"Several Tracks");
+    }
+}
+
+void CPianoRollViewFrame::RefreshContents() {
+    if (m_doc) AttachToDocument(m_doc, TRUE);
+}
+
+BOOL CPianoRollViewFrame::LoadState(CFile*, const GUID* blockType, DWORD, int) {
+    // The saved form of the window is not read yet; a block of another type is refused.
+    return blockType && *blockType == kPianoRollType;
+}
+
+BOOL CPianoRollViewFrame::SaveState(CFile*, int) { return FALSE; }
+
+BOOL CPianoRollViewFrame::CreatePanes(CCreateContext* context) {
+    if (context) m_doc = dynamic_cast<CFenwirthDoc*>(context->m_pCurrentDoc);
+    m_zoom.SetLineHeight(LineHeight());
+    const int L = m_zoom.GetLineHeight();
+    if (!m_splitter.CreateStatic(m_owner, 3, 2, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0xE900)) return FALSE;
+    struct PaneSpec {
+        int row, col;
+        CRuntimeClass* cls;
+    };
+    const PaneSpec panes[] = {
+        {kRowRuler, 0, RUNTIME_CLASS(CPianoRollEmptyPane)},  {kRowRuler, 1, RUNTIME_CLASS(CPianoRollRulerPane)},
+        {kRowDrums, 0, RUNTIME_CLASS(CPianoRollEmptyPane)},  {kRowDrums, 1, RUNTIME_CLASS(CPianoRollEmptyPane)},
+        {kRowNotes, 0, RUNTIME_CLASS(CPianoRollKeyboardView)}, {kRowNotes, 1, RUNTIME_CLASS(CPianoRollView)},
+    };
+    for (const PaneSpec& p : panes)
+        if (!m_splitter.CreateView(p.row, p.col, p.cls, SIZE{1, 2 * L}, context)) return FALSE;
+    m_splitter.SetRowInfo(kRowRuler, 2 * L + 6, 2 * L);
+    // No drum track is shown: the drum rows take no room.
+    m_splitter.SetRowInfo(kRowDrums, 0, 0);
+    m_splitter.SetRowInfo(kRowNotes, 100 * L, 2 * L);
+    m_splitter.SetColumnInfo(0, 15 * std::max(1, CNWControl::CharsToPixels(1)), 0);
+    m_splitter.RecalcLayout();
+    m_panesCreated = TRUE;
+    if (m_doc) AttachToDocument(m_doc, FALSE);
+    if (CPianoRollView* grid = GetPianoRollView()) m_owner->SetActiveView(grid, FALSE);
+    return TRUE;
+}
+
+CPianoRollView* CPianoRollViewFrame::GetPianoRollView() const {
+    return m_panesCreated ? dynamic_cast<CPianoRollView*>(m_splitter.GetPane(kRowNotes, 1)) : nullptr;
+}
+
+CPianoRollKeyboardView* CPianoRollViewFrame::GetKeyboardView() const {
+    return m_panesCreated ? dynamic_cast<CPianoRollKeyboardView*>(m_splitter.GetPane(kRowNotes, 0)) : nullptr;
+}
+
+CWnd* CPianoRollViewFrame::GetTimeRuler() const { return m_panesCreated ? m_splitter.GetPane(kRowRuler, 1) : nullptr; }
+
+BOOL CPianoRollViewFrame::IsPaneWindow(CWnd* window) const {
+    if (!m_panesCreated || !window) return FALSE;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 2; ++c)
+            if (m_splitter.GetPane(r, c) == window) return TRUE;
+    return FALSE;
+}
+
+// ---- zoom ----
+
+void CPianoRollViewFrame::PushZoomHistory() {
+    CPianoRollView* grid = GetPianoRollView();
+    m_zoom.Push(static_cast<DWORD>(grid ? grid->GetTopRow() : 0), m_zoom.GetRowZoom(0));
+}
+
+void CPianoRollViewFrame::SetRowZoomLevel(int kind, DWORD level, BOOL pushHistory) {
+    if (pushHistory) PushZoomHistory();
+    m_zoom.SetRowZoom(kind, level);
+    CPianoRollView* grid = GetPianoRollView();
+    if (!grid || kind != CPianoRollZoom::kNoteGrid) return;
+    RECT client{};
+    grid->GetClientRect(&client);
+    const int highest = m_zoom.MaxTopRow(kind, client.bottom - client.top, CPianoRollZoom::kRows);
+    grid->SetTopRow(std::max(0, std::min(grid->GetTopRow(), highest)));
+    grid->Invalidate(FALSE);
+}
+
+void CPianoRollViewFrame::NoteZoomIn(BOOL jump) {
+    const DWORD next = CPianoRollZoom::ZoomInLevel(m_zoom.GetRowZoom(0), jump);
+    if (next) SetRowZoomLevel(CPianoRollZoom::kNoteGrid, next, TRUE);
+}
+
+void CPianoRollViewFrame::NoteZoomOut(BOOL jump) {
+    const DWORD next = CPianoRollZoom::ZoomOutLevel(m_zoom.GetRowZoom(0), jump);
+    if (!next || m_zoom.RowsToPixels(0, 1) <= 0) return;
+    SetRowZoomLevel(CPianoRollZoom::kNoteGrid, next, TRUE);
+}
+
+BOOL CPianoRollViewFrame::ZoomBack() {
+    CPianoRollZoom::CZoomHistoryStep step;
+    if (!m_zoom.Back(&step)) return FALSE;
+    m_zoom.SetRowZoom(0, step.level);
+    if (CPianoRollView* grid = GetPianoRollView()) grid->SetTopRow(static_cast<int>(step.topRow));
+    OnGridScrolled();
+    return TRUE;
+}
+
+void CPianoRollViewFrame::ZoomToRowRange(int kind, int first, int last) {
+    if (kind != CPianoRollZoom::kNoteGrid) return;
+    PushZoomHistory();
+    CPianoRollView* grid = GetPianoRollView();
+    if (!grid) return;
+    RECT client{};
+    grid->GetClientRect(&client);
+    const int rows = std::max(1, std::abs(last - first) + 1);
+    const int visible = std::max(1, m_zoom.PixelsToRows(0, client.bottom - client.top));
+    const double level = static_cast<double>(m_zoom.GetRowZoom(0)) * rows / visible;
+    m_zoom.SetRowZoom(0, CPianoRollZoom::SnapLevel(level));
+    grid->SetTopRow(std::min(first, last));
+}
+
+void CPianoRollViewFrame::OnGridScrolled() {
+    if (CPianoRollKeyboardView* keys = GetKeyboardView()) keys->Invalidate(FALSE);
+    if (CWnd* ruler = GetTimeRuler()) ruler->Invalidate(FALSE);
+    if (CPianoRollView* grid = GetPianoRollView()) grid->Invalidate(FALSE);
+}
+
+// ---- track set ----
+
+BOOL CPianoRollViewFrame::ProjectHasTrack(LONG id) const {
+    CSeq* seq = m_doc ? m_doc->GetSeq() : nullptr;
+    CTrack* track = nullptr;
+    return id >= 0 && seq && SUCCEEDED(seq->GetTrackById(id, &track)) && track;
+}
+
+BOOL CPianoRollViewFrame::IsTrackShown(LONG track) const {
+    return std::find(m_shownTracks.begin(), m_shownTracks.end(), track) != m_shownTracks.end();
+}
+
+BOOL CPianoRollViewFrame::SetShownTracks(const std::vector<LONG>& tracks) {
+    CSeq* seq = m_doc ? m_doc->GetSeq() : nullptr;
+    if (!seq) return FALSE;
+    std::vector<LONG> next;
+    // In project order, each once, only tracks the project holds and that play MIDI.
+    for (LONG i = 0, n = seq->GetTrackCount(FALSE); i < n; ++i) {
+        const LONG id = seq->TrackIndexToId(i);
+        if (std::find(tracks.begin(), tracks.end(), id) == tracks.end()) continue;
+        CTrack* track = nullptr;
+        if (FAILED(seq->GetTrackById(id, &track)) || !track || track->IsAudioTrack()) continue;
+        next.push_back(id);
+    }
+    if (next.empty()) return FALSE;  // the group stays as it was
+    m_shownTracks = std::move(next);
+    m_drawnTracks = std::set<LONG>(m_shownTracks.begin(), m_shownTracks.end());
+    for (auto it = m_excludedTracks.begin(); it != m_excludedTracks.end();)
+        it = IsTrackShown(*it) ? std::next(it) : m_excludedTracks.erase(it);
+    if (!IsTrackShown(m_currentNoteTrack)) m_currentNoteTrack = m_shownTracks.front();
+    if (CPianoRollView* grid = GetPianoRollView()) grid->Invalidate(FALSE);
+    if (m_owner && m_owner->GetSafeHwnd()) m_owner->OnUpdateFrameTitle(TRUE);
+    return TRUE;
+}
+
+void CPianoRollViewFrame::AttachToDocument(CFenwirthDoc* doc, BOOL refresh) {
+    if (m_busy) return;
+    m_busy = TRUE;
+    m_doc = doc;
+    std::vector<LONG> wanted;
+    if (CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr) wanted = sel->GetSelectedTracks();
+    if (!SetShownTracks(wanted) && (!refresh || m_shownTracks.empty()) && doc) {
+        const LONG current = doc->GetCurrentTrack();
+        if (!SetShownTracks({current})) {
+            // No usable selection or current track: the first MIDI track of the project.
+            CSeq* seq = doc->GetSeq();
+            for (LONG i = 0, n = seq ? seq->GetTrackCount(FALSE) : 0; i < n; ++i)
+                if (SetShownTracks({seq->TrackIndexToId(i)})) break;
+        }
+    }
+    if (!refresh && ProjectHasTrack(doc ? doc->GetCurrentTrack() : -1) && IsTrackShown(doc->GetCurrentTrack()))
+        m_currentNoteTrack = doc->GetCurrentTrack();
+    m_busy = FALSE;
+}
+
+void CPianoRollViewFrame::SetTrackExcluded(LONG track, BOOL excluded) {
+    if (excluded && IsTrackShown(track))
+        m_excludedTracks.insert(track);
+    else
+        m_excludedTracks.erase(track);
+}
+
+LONG CPianoRollViewFrame::GetCurrentTrack(int kind) const {
+    // A track the project no longer holds is no current track (never key 0 in its place).
+    const LONG note = ProjectHasTrack(m_currentNoteTrack) ? m_currentNoteTrack : -1;
+    const LONG drum = ProjectHasTrack(m_currentDrumTrack) ? m_currentDrumTrack : -1;
+    switch (kind) {
+    case 0: return note;
+    case 1: return drum;
+    default:
+        if ((note >= 0) != (drum >= 0)) return note >= 0 ? note : drum;
+        return m_doc && ProjectHasTrack(m_doc->GetCurrentTrack()) ? m_doc->GetCurrentTrack() : note;
+    }
+}
+
+void CPianoRollViewFrame::SetCurrentTrack(LONG track) {
+    if (!IsTrackShown(track)) return;
+    m_currentNoteTrack = track;
+    if (CPianoRollView* grid = GetPianoRollView()) grid->Invalidate(FALSE);
+}
+
+BOOL CPianoRollViewFrame::TranslateKeys(MSG* msg) {
+    if (!msg || msg->message < WM_KEYFIRST || msg->message > WM_KEYLAST || !m_owner) return FALSE;
+    if (!m_accel) m_accel = LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(198));
+    CWnd* focus = CWnd::GetFocus();
+    if (!m_accel || !(focus == m_owner || IsPaneWindow(focus))) return FALSE;
+    return TranslateAcceleratorW(m_owner->GetSafeHwnd(), m_accel, msg) ? TRUE : FALSE;
+}
+
+CString CPianoRollViewFrame::GetNoteName(int key) const {
+    static const char16_t* names[12] = {u"C", u"C#", u"D", u"D#", u"E", u"F", u"F#", u"G", u"G#", u"A", u"A#", u"B"};
+    CString text;
+    text.Format(u"%s%d", names[((key % 12) + 12) % 12], key / 12 - 1);
+    return text;
+}
+
+// ---- window classes ----
+
+IMPLEMENT_DYNCREATE(CPianoRollViewMDIFrame, CChildFrame)
+
+BEGIN_MESSAGE_MAP(CPianoRollViewMDIFrame, CChildFrame)
+    ON_COMMAND(CPianoRollViewFrame::kCmdNoteZoomIn, &CPianoRollViewMDIFrame::OnNoteZoomIn)
+    ON_COMMAND(CPianoRollViewFrame::kCmdNoteZoomOut, &CPianoRollViewMDIFrame::OnNoteZoomOut)
+    ON_COMMAND(CPianoRollViewFrame::kCmdZoomInCurrent, &CPianoRollViewMDIFrame::OnNoteZoomIn)
+    ON_COMMAND(CPianoRollViewFrame::kCmdZoomOutCurrent, &CPianoRollViewMDIFrame::OnNoteZoomOut)
+    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdNoteZoomIn, &CPianoRollViewMDIFrame::OnUpdateNoteZoomIn)
+    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdNoteZoomOut, &CPianoRollViewMDIFrame::OnUpdateNoteZoomOut)
+END_MESSAGE_MAP()
+
+CPianoRollViewMDIFrame::CPianoRollViewMDIFrame() : CChildFrame(TRUE, TRUE), CPianoRollViewFrame(this) {
+    SetDockPosition(&kEditorDockPosition);
+    SetHostFrame(this);
+}
+
+BOOL CPianoRollViewMDIFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* context) { return CreatePanes(context); }
+
+void CPianoRollViewMDIFrame::OnUpdateFrameTitle(BOOL addToTitle) {
+    CMDIChildWnd::OnUpdateFrameTitle(addToTitle);
+    if (!(GetStyle() & FWS_ADDTOTITLE) || !addToTitle) return;
+    CString title;
+    GetViewTitle(title);
+    SetWindowText(title);
+}
+
+BOOL CPianoRollViewMDIFrame::PreTranslateMessage(MSG* msg) {
+    return TranslateKeys(msg) || CChildFrame::PreTranslateMessage(msg);
+}
+
+void CPianoRollViewMDIFrame::RehostView(const RECT* at, BOOL dock) {
+    MoveViewToHost(&PianoRollViewFactory(), at, &layout::kFloatingHost, dock,
+                   AfxGetApp() ? AfxGetApp()->GetAppRegistryKey() : nullptr);
+}
+
+void CPianoRollViewMDIFrame::OnUpdateNoteZoomIn(CCmdUI* ui) { ui->Enable(CanNoteZoomIn()); }
+void CPianoRollViewMDIFrame::OnUpdateNoteZoomOut(CCmdUI* ui) { ui->Enable(CanNoteZoomOut()); }
+
+IMPLEMENT_DYNCREATE(CPianoRollViewFloatingFrame, CFloatingFrame)
+
+BEGIN_MESSAGE_MAP(CPianoRollViewFloatingFrame, CFloatingFrame)
+    ON_COMMAND(CPianoRollViewFrame::kCmdNoteZoomIn, &CPianoRollViewFloatingFrame::OnNoteZoomIn)
+    ON_COMMAND(CPianoRollViewFrame::kCmdNoteZoomOut, &CPianoRollViewFloatingFrame::OnNoteZoomOut)
+    ON_COMMAND(CPianoRollViewFrame::kCmdZoomInCurrent, &CPianoRollViewFloatingFrame::OnNoteZoomIn)
+    ON_COMMAND(CPianoRollViewFrame::kCmdZoomOutCurrent, &CPianoRollViewFloatingFrame::OnNoteZoomOut)
+    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdNoteZoomIn, &CPianoRollViewFloatingFrame::OnUpdateNoteZoomIn)
+    ON_UPDATE_COMMAND_UI(CPianoRollViewFrame::kCmdNoteZoomOut, &CPianoRollViewFloatingFrame::OnUpdateNoteZoomOut)
+END_MESSAGE_MAP()
+
+CPianoRollViewFloatingFrame::CPianoRollViewFloatingFrame() : CFloatingFrame(TRUE), CPianoRollViewFrame(this) {
+    SetDockPosition(&kEditorDockPosition);
+    SetHostFrame(this);
+}
+
+BOOL CPianoRollViewFloatingFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* context) {
+    return CreatePanes(context);
+}
+
+void CPianoRollViewFloatingFrame::OnUpdateFrameTitle(BOOL addToTitle) {
+    CFloatingFrame::OnUpdateFrameTitle(addToTitle);
+    CString title;
+    GetViewTitle(title);
+    SetWindowText(title);
+}
+
+BOOL CPianoRollViewFloatingFrame::PreTranslateMessage(MSG* msg) {
+    return TranslateKeys(msg) || CFloatingFrame::PreTranslateMessage(msg);
+}
+
+void CPianoRollViewFloatingFrame::OnUpdateNoteZoomIn(CCmdUI* ui) { ui->Enable(CanNoteZoomIn()); }
+void CPianoRollViewFloatingFrame::OnUpdateNoteZoomOut(CCmdUI* ui) { ui->Enable(CanNoteZoomOut()); }
+
+// ---- factory ----
+
+void CPianoRollViewFactory::GetViewType(GUID* out) { *out = kPianoRollType; }
+
+CRuntimeClass* CPianoRollViewFactory::GetFrameClass(const GUID* host) {
+    const GUID& h = host ? *host : GetPreferredHost();
+    return h == layout::kFloatingHost ? RUNTIME_CLASS(CPianoRollViewFloatingFrame) : RUNTIME_CLASS(CPianoRollViewMDIFrame);
+}
+
+CRuntimeClass* CPianoRollViewFactory::GetViewClass() { return RUNTIME_CLASS(CPianoRollView); }
+
+void CPianoRollViewFactory::GetDefaultHost(GUID* out) { *out = kEditorDockPosition; }
+
+BOOL CPianoRollViewFactory::SupportsStateBlock(const GUID* type, DWORD) { return type && *type == kPianoRollType; }
+
+CPianoRollViewFactory& PianoRollViewFactory() {
+    static CPianoRollViewFactory factory;
+    return factory;
+}

@@ -1,0 +1,185 @@
+// The piano roll window: any number per project, each with its own shown tracks, zoom and tool.
+// The frame logic (CPianoRollViewFrame) is not a window; an MDI child and a floating frame carry
+// it. Its splitter holds, beside the keyboard column, the time row, the drum rows (empty while no
+// drum track is shown) and the note grid; it keeps the row zoom of its grids with a history of the
+// note grid's zoom states, the current track among the shown ones, and the note tools' step.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "app/FloatingFrame.h"
+#include "app/views/pianoroll/PianoRollZoom.h"
+#include "platform/mfc/View.h"
+#include "ui/framework/bars/SplitterWndEx.h"
+#include "ui/framework/views/AppView.h"
+#include "ui/framework/views/AppViewFactory.h"
+#include "ui/framework/views/ChildFrame.h"
+
+class CFenwirthDoc;
+class CFrameWnd;
+class CPianoRollKeyboardView;
+class CPianoRollView;
+
+// A pane of a part this window does not show yet: it fills itself with the pane colour.
+class CPianoRollEmptyPane : public CView {
+    DECLARE_DYNCREATE(CPianoRollEmptyPane)
+public:
+    void OnDraw(CDC* pDC) override;
+};
+
+// The time row over the note grid: a tick at every beat and the measure numbers, at the grid's x.
+class CPianoRollRulerPane : public CView {
+    DECLARE_DYNCREATE(CPianoRollRulerPane)
+public:
+    void OnDraw(CDC* pDC) override;
+    void OnUpdate(CView*, LPARAM, CObject*) override { Invalidate(FALSE); }
+    BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};
+
+class CPianoRollViewFrame : public CAppView, public CSplitterWndEx::IRecalcLayoutHook {
+public:
+    enum : int { kRowRuler = 0, kRowDrums = 1, kRowNotes = 2 };
+    static constexpr UINT kCmdNoteZoomIn = 32942, kCmdNoteZoomOut = 32943, kCmdZoomInCurrent = 33796,
+                          kCmdZoomOutCurrent = 33797;
+
+    explicit CPianoRollViewFrame(CFrameWnd* owner);
+    ~CPianoRollViewFrame() override;
+    CPianoRollViewFrame(const CPianoRollViewFrame&) = delete;
+    CPianoRollViewFrame& operator=(const CPianoRollViewFrame&) = delete;
+
+    // ---- application view ----
+    CBaseAppViewFactory* GetFactory() override;
+    int GetViewCommandId() override { return 32803; }
+    void GetViewTitle(CString& title) override;
+    BOOL SupportsEditContext(int kind) override { return kind == 1; }
+    void RefreshContents() override;
+    BOOL LoadState(CFile* file, const GUID* blockType, DWORD size, int mode) override;
+    BOOL SaveState(CFile* file, int mode) override;
+
+    // ---- panes ----
+    BOOL CreatePanes(CCreateContext* context);
+    void OnRecalcLayout(CSplitterWndEx*) override {}
+    CPianoRollView* GetPianoRollView() const;
+    CPianoRollKeyboardView* GetKeyboardView() const;
+    CWnd* GetTimeRuler() const;
+    BOOL IsPaneWindow(CWnd* window) const;
+    CFenwirthDoc* GetDocument() const { return m_doc; }
+    static BOOL IsShiftDown();
+    // The update rules of the zoom commands.
+    BOOL CanNoteZoomIn() const { return m_zoom.GetRowZoom(0) >= 3; }
+    BOOL CanNoteZoomOut() const { return m_zoom.GetRowZoom(0) < 12; }
+
+    // ---- zoom ----
+    CPianoRollZoom& Zoom() { return m_zoom; }
+    int RowsToPixels(int kind, int rows) const { return m_zoom.RowsToPixels(kind, rows); }
+    int PixelsToRows(int kind, int pixels) const { return m_zoom.PixelsToRows(kind, pixels); }
+    DWORD GetRowZoom(int kind) const { return m_zoom.GetRowZoom(kind); }
+    void SetRowZoomLevel(int kind, DWORD level, BOOL pushHistory);
+    void NoteZoomIn(BOOL jump);
+    void NoteZoomOut(BOOL jump);
+    void PushZoomHistory();
+    BOOL ZoomBack();
+    // The note grid zoomed so that rows first..last fill it.
+    void ZoomToRowRange(int kind, int first, int last);
+    // The keyboard follows the note grid's scrolling.
+    void OnGridScrolled();
+
+    // ---- track set ----
+    // The shown tracks from the document's track selection, else its current track.
+    void AttachToDocument(CFenwirthDoc* doc, BOOL refresh);
+    // The tracks the window shows, in project order; tracks the project does not hold are left out,
+    // and a set that would be empty keeps what it had (FALSE).
+    BOOL SetShownTracks(const std::vector<LONG>& tracks);
+    const std::vector<LONG>& GetShownTracks() const { return m_shownTracks; }
+    const std::set<LONG>& GetDrawnTracks() const { return m_drawnTracks; }
+    const std::set<LONG>& GetExcludedTracks() const { return m_excludedTracks; }
+    BOOL IsTrackShown(LONG track) const;
+    BOOL IsTrackExcluded(LONG track) const { return m_excludedTracks.count(track) != 0; }
+    void SetTrackExcluded(LONG track, BOOL excluded);
+    // Kind 0 the current note track, 1 the current drum track, 2 whichever is set; -1 when none is
+    // set or the project no longer holds it.
+    LONG GetCurrentTrack(int kind) const;
+    void SetCurrentTrack(LONG track);
+    BOOL ProjectHasTrack(LONG track) const;
+
+    // ---- tools and notes ----
+    LONG GetStepTicks() const { return m_stepLength; }
+    void SetStepTicks(LONG ticks) { m_stepLength = ticks > 0 ? ticks : 960; }
+    void SetCurrentTool(int code) { m_currentTool = code; }
+    int GetCurrentTool() const { return m_currentTool; }
+    // The keyboard's name of a key: its octave name (C4 is key 60).
+    CString GetNoteName(int key) const;
+    // The window's own keys, while the focus is in one of its panes.
+    BOOL TranslateKeys(MSG* msg);
+
+protected:
+    CFrameWnd* m_owner;
+    CSplitterWndEx m_splitter;
+    BOOL m_panesCreated = FALSE;
+    CFenwirthDoc* m_doc = nullptr;
+    CPianoRollZoom m_zoom;
+    std::vector<LONG> m_shownTracks;
+    std::set<LONG> m_drawnTracks;
+    std::set<LONG> m_excludedTracks;
+    LONG m_currentNoteTrack = -1;
+    LONG m_currentDrumTrack = -1;
+    LONG m_stepLength = 960;
+    int m_currentTool = 5;
+    BOOL m_busy = FALSE;
+    HACCEL m_accel = nullptr;
+};
+
+class CPianoRollViewMDIFrame : public CChildFrame, public CPianoRollViewFrame {
+    DECLARE_DYNCREATE(CPianoRollViewMDIFrame)
+public:
+    CPianoRollViewMDIFrame();
+    BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+    void OnUpdateFrameTitle(BOOL addToTitle) override;
+    void RehostView(const RECT* at, BOOL dock) override;
+    BOOL IsLockable() override { return TRUE; }
+    void OnNoteZoomIn() { NoteZoomIn(IsShiftDown()); }
+    void OnNoteZoomOut() { NoteZoomOut(IsShiftDown()); }
+    void OnUpdateNoteZoomIn(CCmdUI* ui);
+    void OnUpdateNoteZoomOut(CCmdUI* ui);
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};
+
+class CPianoRollViewFloatingFrame : public CFloatingFrame, public CPianoRollViewFrame {
+    DECLARE_DYNCREATE(CPianoRollViewFloatingFrame)
+public:
+    CPianoRollViewFloatingFrame();
+    BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+    void OnUpdateFrameTitle(BOOL addToTitle) override;
+    void OnNoteZoomIn() { NoteZoomIn(IsShiftDown()); }
+    void OnNoteZoomOut() { NoteZoomOut(IsShiftDown()); }
+    void OnUpdateNoteZoomIn(CCmdUI* ui);
+    void OnUpdateNoteZoomOut(CCmdUI* ui);
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};
+
+class CPianoRollViewFactory : public CAppViewFactory {
+public:
+    static int GetViewKey() { return 32803; }
+    void GetViewType(GUID* out) override;
+    CRuntimeClass* GetFrameClass(const GUID* host) override;
+    CRuntimeClass* GetViewClass() override;
+    void GetDefaultHost(GUID* out) override;
+    UINT GetResourceId() override { return 415; }
+    UINT GetNameStringId() override { return 18177; }
+    UINT GetAltResourceId() override { return 198; }
+    BOOL IsSingleInstance() override { return FALSE; }
+    BOOL SupportsStateBlock(const GUID* type, DWORD size) override;
+};
+
+CPianoRollViewFactory& PianoRollViewFactory();

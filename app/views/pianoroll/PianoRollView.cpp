@@ -1,0 +1,716 @@
+#include "app/views/pianoroll/PianoRollView.h"
+
+#include <algorithm>
+
+#include "app/documents/FenwirthDoc.h"
+#include "app/views/pianoroll/NoteTools.h"
+#include "app/views/pianoroll/PianoRollFrame.h"
+#include "commands/EditDocument.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "commands/undo/UndoGroups.h"
+#include "foundation/ColorUtil.h"
+#include "foundation/WindowUtil.h"
+#include "model/Event.h"
+#include "model/EventKinds.h"
+#include "model/MeterMap.h"
+#include "model/Seq.h"
+#include "model/Stream.h"
+#include "model/Track.h"
+#include "model/XTime.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/mfc/CmdTarget.h"
+#include "platform/mfc/Dc.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/Input.h"
+#include "platform/user/MessageBox.h"
+#include "platform/user/Window.h"
+
+namespace {
+
+constexpr LONGLONG kTick = xtime::kFixedPerTick;
+constexpr UINT kCmdSelectTool = 34168, kCmdDrawTool = 34169;
+constexpr COLORREF kBackground = RGB(0xF4, 0xF4, 0xEC);
+constexpr COLORREF kRowLine = RGB(0xDC, 0xDC, 0xD4);
+constexpr COLORREF kBeatLine = RGB(0xB8, 0xB8, 0xB0);
+constexpr COLORREF kMeasureLine = RGB(0x70, 0x70, 0x70);
+constexpr COLORREF kExcludedColour = 0xC0C0C0;
+// Tracks without a colour of their own take one of these by their place in the project.
+constexpr COLORREF kTrackColours[] = {RGB(0x20, 0x80, 0xE0), RGB(0xE0, 0x60, 0x20), RGB(0x30, 0xA0, 0x40),
+                                      RGB(0xB0, 0x40, 0xC0), RGB(0xD0, 0xA0, 0x10), RGB(0x20, 0xA0, 0xA0),
+                                      RGB(0xC0, 0x30, 0x50), RGB(0x60, 0x60, 0xD0)};
+
+bool IsBlackKey(int key) {
+    const int k = key % 12;
+    return k == 1 || k == 3 || k == 6 || k == 8 || k == 10;
+}
+
+bool IsNote(const CEvent* e) { return e && e->GetKind() == EventKind::NOTE; }
+
+void Line(HDC dc, int x0, int y0, int x1, int y1) {
+    MoveToEx(dc, x0, y0, nullptr);
+    LineTo(dc, x1, y1);
+}
+
+}  // namespace
+
+IMPLEMENT_DYNCREATE(CPianoRollView, CView)
+
+BEGIN_MESSAGE_MAP(CPianoRollView, CView)
+    ON_WM_CREATE()
+    ON_WM_DESTROY()
+    ON_WM_ERASEBKGND()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_LBUTTONUP()
+    ON_WM_LBUTTONDBLCLK()
+    ON_WM_MOUSEMOVE()
+    ON_WM_CANCELMODE()
+    ON_WM_CAPTURECHANGED()
+    ON_WM_KILLFOCUS()
+    ON_WM_KEYDOWN()
+    ON_WM_KEYUP()
+    ON_WM_SETCURSOR()
+    ON_WM_MOUSEWHEEL()
+    ON_WM_TIMER()
+    ON_COMMAND(kCmdSelectTool, &CPianoRollView::OnSelectTool)
+    ON_COMMAND(kCmdDrawTool, &CPianoRollView::OnDrawTool)
+    ON_UPDATE_COMMAND_UI(kCmdSelectTool, &CPianoRollView::OnUpdateSelectTool)
+    ON_UPDATE_COMMAND_UI(kCmdDrawTool, &CPianoRollView::OnUpdateDrawTool)
+END_MESSAGE_MAP()
+
+CPianoRollView::CPianoRollView() { m_tool = std::make_unique<CNoteToolSelect>(this); }
+
+CPianoRollView::~CPianoRollView() = default;
+
+CPianoRollViewFrame* CPianoRollView::GetFrame() const {
+    return dynamic_cast<CPianoRollViewFrame*>(const_cast<CPianoRollView*>(this)->GetParentFrame());
+}
+
+CFenwirthDoc* CPianoRollView::GetProjectDocument() const { return dynamic_cast<CFenwirthDoc*>(m_pDocument); }
+
+CTrkEvtSelection* CPianoRollView::GetSelection() {
+    CFenwirthDoc* doc = GetProjectDocument();
+    return doc ? doc->GetSelection() : nullptr;
+}
+
+CTrack* CPianoRollView::GetTrack(LONG id) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    CTrack* track = nullptr;
+    if (!seq || id < 0 || FAILED(seq->GetTrackById(id, &track))) return nullptr;
+    return track;
+}
+
+int CPianoRollView::OnCreate(LPCREATESTRUCT lpcs) {
+    if (CView::OnCreate(lpcs) == -1) return -1;
+    // A window text a user does not see, but tools looking for the pane do.
+    SetWindowText(u"Piano Roll Notes");
+    return 0;
+}
+
+void CPianoRollView::OnDestroy() {
+    CancelGesture();
+    CView::OnDestroy();
+}
+
+void CPianoRollView::OnInitialUpdate() {
+    CView::OnInitialUpdate();
+    ScrollToNotes();
+}
+
+void CPianoRollView::OnUpdate(CView*, LPARAM hint, CObject*) {
+    const bool tracksChanged = hint == kEditHintTrackContents || hint == kEditHintTrackChanged ||
+                               hint == kEditHintClipLeaves || hint == kEditHintTrackLeaves;
+    if (tracksChanged && m_toolEdits == 0) CancelGesture();
+    Invalidate(FALSE);
+}
+
+// ---- tools ----
+
+void CPianoRollView::CancelGesture() {
+    if (!m_tool || m_cancelling) return;
+    m_cancelling = TRUE;
+    if (m_tool->IsGestureUnderWay()) m_tool->CancelGesture(this);
+    m_cancelling = FALSE;
+}
+
+void CPianoRollView::SelectTool(int code) {
+    if (code != kToolSelect && code != kToolDraw) return;
+    CancelGesture();
+    if (code == m_toolCode && m_tool) return;
+    m_tool.reset();
+    if (code == kToolDraw)
+        m_tool = std::make_unique<CNoteToolDraw>(this);
+    else
+        m_tool = std::make_unique<CNoteToolSelect>(this);
+    m_toolCode = code;
+    if (CPianoRollViewFrame* frame = GetFrame()) frame->SetCurrentTool(code);
+    m_tool->SetCursor(nullptr);
+    Invalidate(FALSE);
+}
+
+void CPianoRollView::OnSelectTool() { SelectTool(kToolSelect); }
+void CPianoRollView::OnDrawTool() { SelectTool(kToolDraw); }
+void CPianoRollView::OnUpdateSelectTool(CCmdUI* ui) {
+    ui->Enable(CanEdit());
+    ui->SetCheck(m_toolCode == kToolSelect);
+}
+void CPianoRollView::OnUpdateDrawTool(CCmdUI* ui) {
+    ui->Enable(CanEdit());
+    ui->SetCheck(m_toolCode == kToolDraw);
+}
+
+// ---- geometry ----
+
+void CPianoRollView::SetZoom(LONG pixelsPerQuarter) {
+    m_zoom = std::clamp<LONG>(pixelsPerQuarter, 1, 960);
+    if (CPianoRollViewFrame* frame = GetFrame()) frame->OnGridScrolled();
+    Invalidate(FALSE);
+}
+
+void CPianoRollView::SetOriginTicks(LONG ticks) {
+    m_originTicks = std::max<LONG>(0, ticks);
+    if (CPianoRollViewFrame* frame = GetFrame()) frame->OnGridScrolled();
+    Invalidate(FALSE);
+}
+
+void CPianoRollView::SetTopRow(int row) {
+    m_topRow = std::clamp(row, 0, CPianoRollZoom::kRows - 1);
+    if (CPianoRollViewFrame* frame = GetFrame()) frame->OnGridScrolled();
+    Invalidate(FALSE);
+}
+
+LONG CPianoRollView::TicksToClientX(LONGLONG ticks) {
+    const LONGLONG rel = ticks - m_originTicks;
+    const LONG clamped = static_cast<LONG>(std::clamp<LONGLONG>(rel, -0x3FFFFFFF, 0x3FFFFFFF));
+    return tooltime::TicksToX(clamped, m_zoom);
+}
+
+LONG CPianoRollView::ClientXToTicks(LONG x) { return m_originTicks + tooltime::XToTicks(x, m_zoom); }
+
+LONG CPianoRollView::SnapDown(LONG ticks) {
+    if (!m_snapOn || m_snapTicks <= 1) return ticks;
+    const LONG q = ticks >= 0 ? ticks / m_snapTicks : -((-ticks + m_snapTicks - 1) / m_snapTicks);
+    return q * m_snapTicks;
+}
+
+LONG CPianoRollView::SnapDelta(LONG ticks) {
+    if (!m_snapOn || m_snapTicks <= 1) return ticks;
+    const LONG half = m_snapTicks / 2;
+    const LONG q = ticks >= 0 ? (ticks + half) / m_snapTicks : -((-ticks + half) / m_snapTicks);
+    return q * m_snapTicks;
+}
+
+void CPianoRollView::SetSnap(BOOL on, LONG ticks) {
+    m_snapOn = on;
+    m_snapTicks = std::max<LONG>(1, ticks);
+}
+
+LONG CPianoRollView::GetRowHeight() {
+    CPianoRollViewFrame* frame = GetFrame();
+    return frame ? frame->RowsToPixels(CPianoRollZoom::kNoteGrid, 1) : 16;
+}
+
+LONG CPianoRollView::KeyToY(int key) { return (127 - key - m_topRow) * GetRowHeight(); }
+
+int CPianoRollView::YToKey(LONG y) {
+    const LONG h = GetRowHeight();
+    if (h <= 0) return 127 - m_topRow;
+    const LONG row = (y >= 0 ? y / h : -((-y + h - 1) / h)) + m_topRow;
+    return std::clamp<int>(127 - row, 0, 127);
+}
+
+RECT CPianoRollView::NoteRect(LONGLONG startTicks, LONG duration, int key) {
+    const LONG left = TicksToClientX(startTicks);
+    LONG right = TicksToClientX(startTicks + std::max<LONG>(duration, 0));
+    if (right <= left) right = left + 1;
+    const LONG top = KeyToY(key);
+    return RECT{left, top, right, top + GetRowHeight()};
+}
+
+// ---- IXToTime / IToolUIHost ----
+
+LONG CPianoRollView::TimeToX(LONGLONG time) { return tooltime::TimeToX(time, m_zoom); }
+LONGLONG CPianoRollView::XToTime(LONG x) { return tooltime::XToTime(x, m_zoom); }
+LONG CPianoRollView::TicksToX(LONG ticks) { return tooltime::TicksToX(ticks, m_zoom); }
+void CPianoRollView::XToTicks(LONG* ticks, LONG x) {
+    if (ticks) *ticks = tooltime::XToTicks(x, m_zoom);
+}
+LONGLONG CPianoRollView::GetOriginTime() { return static_cast<LONGLONG>(m_originTicks) * kTick; }
+
+LONGLONG CPianoRollView::SnapTime(LONGLONG time) {
+    if (!m_snapOn || m_snapTicks <= 1) return time;
+    const LONGLONG ticks = (time + kTick / 2) >> 16;
+    const LONGLONG step = m_snapTicks;
+    const LONGLONG q = ticks >= 0 ? (ticks + step / 2) / step : -((-ticks + step / 2) / step);
+    return q * step * kTick;
+}
+
+LONGLONG CPianoRollView::SnapTimeNear(LONGLONG time) {
+    const LONGLONG rounded = ((time + kTick / 2) >> 16) * kTick;
+    const LONGLONG snapped = SnapTime(rounded);
+    LONG perPixel = 0;
+    XToTicks(&perPixel, 1);
+    const LONGLONG tolerance = static_cast<LONGLONG>(perPixel) * 3 * kTick;
+    const LONGLONG d = snapped > rounded ? snapped - rounded : rounded - snapped;
+    return d <= tolerance ? snapped : rounded;
+}
+
+LONG CPianoRollView::GetCurrentTrack() {
+    CPianoRollViewFrame* frame = GetFrame();
+    return frame ? frame->GetCurrentTrack(2) : -1;
+}
+
+void CPianoRollView::SetCurrentTrack(LONG track) {
+    if (CPianoRollViewFrame* frame = GetFrame()) frame->SetCurrentTrack(track);
+    Invalidate(FALSE);
+}
+
+COLORREF CPianoRollView::GetTrackColor(LONG track) {
+    CPianoRollViewFrame* frame = GetFrame();
+    if (frame && frame->IsTrackExcluded(track)) return kExcludedColour;
+    CTrack* t = GetTrack(track);
+    if (!t) return kExcludedColour;
+    if (t->m_customColor1 != 0xFFFFFFFF) return t->m_customColor1 & 0xFFFFFF;
+    CFenwirthDoc* doc = GetProjectDocument();
+    LONG index = 0;
+    if (CSeq* seq = doc ? doc->GetSeq() : nullptr)
+        for (LONG i = 0, n = seq->GetTrackCount(FALSE); i < n; ++i)
+            if (seq->TrackIndexToId(i) == track) index = i;
+    return kTrackColours[static_cast<size_t>(index) % (sizeof kTrackColours / sizeof kTrackColours[0])];
+}
+
+void CPianoRollView::GetValueRect(RECT* out, LONG) {
+    if (out) GetClientRect(out);
+}
+
+void CPianoRollView::CollectTargetTracks(std::vector<LONG>* tracks, std::set<LONG>* first, std::set<LONG>* second) {
+    CPianoRollViewFrame* frame = GetFrame();
+    if (!frame) return;
+    if (tracks) *tracks = frame->GetShownTracks();
+    if (first) *first = frame->GetDrawnTracks();
+    if (second) *second = frame->GetExcludedTracks();
+}
+
+BOOL CPianoRollView::CanEdit() {
+    const LONG track = GetCurrentTrack();
+    CPianoRollViewFrame* frame = GetFrame();
+    return track >= 0 && GetTrack(track) && !(frame && frame->IsTrackExcluded(track));
+}
+
+void CPianoRollView::AutoScroll(LONG, int dx, int dy) {
+    BOOL scrolled = FALSE;
+    if (dx) {
+        const LONG step = std::max<LONG>(1, tooltime::XToTicks(16, m_zoom));
+        const LONG before = m_originTicks;
+        SetOriginTicks(m_originTicks + (dx > 0 ? step : -step));
+        scrolled = before != m_originTicks;
+    }
+    if (dy) {
+        const int before = m_topRow;
+        SetTopRow(m_topRow + (dy > 0 ? 1 : -1));
+        scrolled = scrolled || before != m_topRow;
+    }
+    if (scrolled) WaitForDragDelay(m_hWnd, m_hWnd, 100);
+}
+
+BOOL CPianoRollView::IsMidiPortTrack(LONG track) {
+    CTrack* t = GetTrack(track);
+    return t && !t->IsAudioTrack();
+}
+
+void CPianoRollView::ZoomToRect(const RECT* rect) {
+    if (!rect) return;
+    RECT client;
+    GetClientRect(&client);
+    if (rect->left != 0x7FFFFFFF && rect->right != 0x7FFFFFFF && rect->right > rect->left && client.right > 0) {
+        const LONG t0 = ClientXToTicks(rect->left), t1 = ClientXToTicks(rect->right);
+        if (t1 > t0) {
+            SetZoom(static_cast<LONG>(static_cast<LONGLONG>(client.right) * 960 / (t1 - t0)));
+            SetOriginTicks(t0);
+        }
+    }
+    if (rect->top != 0x7FFFFFFF && rect->bottom != 0x7FFFFFFF && rect->bottom > rect->top)
+        if (CPianoRollViewFrame* frame = GetFrame()) {
+            const int r0 = 127 - YToKey(rect->top), r1 = 127 - YToKey(rect->bottom);
+            frame->ZoomToRowRange(CPianoRollZoom::kNoteGrid, r0, r1);
+        }
+}
+
+// ---- notes ----
+
+BOOL CPianoRollView::IsTrackDrawn(LONG track) {
+    CPianoRollViewFrame* frame = GetFrame();
+    return frame && frame->IsTrackShown(track);
+}
+
+void CPianoRollView::CollectClips(std::vector<ShownClip>* out) {
+    out->clear();
+    CPianoRollViewFrame* frame = GetFrame();
+    if (!frame) return;
+    const LONG current = GetCurrentTrack();
+    // The current track last: painted on top and hit first.
+    std::vector<LONG> order;
+    for (LONG t : frame->GetShownTracks())
+        if (t != current) order.push_back(t);
+    if (current >= 0 && frame->IsTrackShown(current)) order.push_back(current);
+    for (LONG id : order) {
+        CTrack* track = GetTrack(id);
+        if (!track) continue;
+        for (LONG c = 0, n = track->GetClipCount(); c < n; ++c)
+            if (CStream* clip = track->GetClipAt(c)) out->push_back(ShownClip{clip, id});
+    }
+}
+
+BOOL CPianoRollView::HitTestNote(int x, int y, NoteRef* out) {
+    CPianoRollViewFrame* frame = GetFrame();
+    const int key = YToKey(y);
+    const LONG ticks = ClientXToTicks(x);
+    std::vector<ShownClip> clips;
+    CollectClips(&clips);
+    // From the top of the paint order down.
+    for (auto c = clips.rbegin(); c != clips.rend(); ++c) {
+        if (frame && frame->IsTrackExcluded(c->track)) continue;
+        CStream* s = c->stream;
+        // From the last event back: later notes are painted over earlier ones. A note that
+        // began long before the point still covers it, so every note is looked at.
+        for (LONG i = s->GetEventCount() - 1; i >= 0; --i) {
+            LONGLONG abs = 0;
+            CEvent* e = s->GetEventAt(i, &abs);
+            if (!IsNote(e) || e->GetKey() != key) continue;
+            const LONGLONG start = (abs + kTick / 2) >> 16;
+            if (start > ticks) continue;
+            const RECT r = NoteRect(start, static_cast<LONG>(e->GetDurationTicks()), key);
+            if (x >= r.left && x < r.right) {
+                if (out) *out = NoteRef{s, i, c->track};
+                return TRUE;
+            }
+        }
+    }
+    return FALSE;
+}
+
+void CPianoRollView::NotesInRect(const RECT& rect, std::vector<NoteRef>* out) {
+    out->clear();
+    CPianoRollViewFrame* frame = GetFrame();
+    std::vector<ShownClip> clips;
+    CollectClips(&clips);
+    for (const ShownClip& c : clips) {
+        if (frame && frame->IsTrackExcluded(c.track)) continue;
+        for (LONG i = 0, n = c.stream->GetEventCount(); i < n; ++i) {
+            LONGLONG abs = 0;
+            CEvent* e = c.stream->GetEventAt(i, &abs);
+            if (!IsNote(e)) continue;
+            const RECT r = NoteRect((abs + kTick / 2) >> 16, static_cast<LONG>(e->GetDurationTicks()), e->GetKey());
+            if (r.left >= rect.right) break;  // in time order
+            RECT both;
+            if (IntersectRect(&both, &r, &rect)) out->push_back(NoteRef{c.stream, i, c.track});
+        }
+    }
+}
+
+void CPianoRollView::SelectedNotes(std::vector<NoteRef>* out) {
+    out->clear();
+    CTrkEvtSelection* sel = GetSelection();
+    if (!sel) return;
+    std::vector<ShownClip> clips;
+    CollectClips(&clips);
+    CPianoRollViewFrame* frame = GetFrame();
+    for (const ShownClip& c : clips) {
+        if (frame && frame->IsTrackExcluded(c.track)) continue;
+        for (LONG i = 0, n = c.stream->GetEventCount(); i < n; ++i)
+            if (IsNote(c.stream->GetEventAt(i)) && sel->IsEventInSelection(c.stream, i))
+                out->push_back(NoteRef{c.stream, i, c.track});
+    }
+}
+
+CStream* CPianoRollView::ClipForNewNote(LONG trackId, LONG ticks) {
+    CTrack* track = GetTrack(trackId);
+    if (!track || track->GetClipCount() <= 0) return nullptr;
+    CStream* best = nullptr;
+    LONGLONG bestStart = 0;
+    for (LONG c = 0, n = track->GetClipCount(); c < n; ++c) {
+        CStream* clip = track->GetClipAt(c);
+        if (!clip) continue;
+        const LONGLONG start = clip->GetAbsoluteStart().GetFixedTicks() >> 16;
+        if (start <= ticks && (!best || start >= bestStart)) {
+            best = clip;
+            bestStart = start;
+        }
+    }
+    return best ? best : track->GetClipAt(0);
+}
+
+LONG CPianoRollView::GetStepTicks() {
+    CPianoRollViewFrame* frame = GetFrame();
+    return frame ? frame->GetStepTicks() : 960;
+}
+
+void CPianoRollView::NotifyChanged(LONG track) {
+    if (CFenwirthDoc* doc = GetProjectDocument()) doc->NotifyViews(nullptr, 15, track);
+    Invalidate(FALSE);
+}
+
+void CPianoRollView::RepaintGrid() {
+    Invalidate(FALSE);
+    UpdateWindow();
+}
+
+void CPianoRollView::GetUsedRows(int* first, int* last) {
+    int lo = 128, hi = 0;
+    std::vector<ShownClip> clips;
+    CollectClips(&clips);
+    for (const ShownClip& c : clips)
+        for (LONG i = 0, n = c.stream->GetEventCount(); i < n; ++i) {
+            CEvent* e = c.stream->GetEventAt(i);
+            if (!IsNote(e)) continue;
+            lo = std::min(lo, 127 - e->GetKey());
+            hi = std::max(hi, 127 - e->GetKey());
+        }
+    if (first) *first = lo;
+    if (last) *last = hi;
+}
+
+void CPianoRollView::ScrollToNotes() {
+    int first = 128, last = 0;
+    GetUsedRows(&first, &last);
+    RECT client{};
+    if (m_hWnd) GetClientRect(&client);
+    const LONG h = std::max<LONG>(1, GetRowHeight());
+    const int visible = std::max<int>(1, (client.bottom - client.top) / h);
+    int top = first > last ? 60 - visible / 2 : (first + last) / 2 - visible / 2;
+    if (first <= last && first < top) top = first;
+    CPianoRollViewFrame* frame = GetFrame();
+    const int maxTop = frame ? frame->Zoom().MaxTopRow(0, client.bottom - client.top, CPianoRollZoom::kRows) : 127;
+    SetTopRow(std::clamp(top, 0, std::max(0, maxTop)));
+}
+
+// ---- painting ----
+
+BOOL CPianoRollView::OnEraseBkgnd(CDC*) { return TRUE; }
+
+void CPianoRollView::OnDraw(CDC* pDC) {
+    HDC dc = pDC->GetSafeHdc();
+    RECT client;
+    GetClientRect(&client);
+    RECT clip = client;
+    RECT box;
+    if (GetClipBox(dc, &box) != ERROR) IntersectRect(&clip, &client, &box);
+    // Background, then the black-key rows shaded 8 % darker.
+    HBRUSH ground = CreateSolidBrush(kBackground);
+    FillRect(dc, &clip, ground);
+    DeleteObject(ground);
+    const LONG h = GetRowHeight();
+    if (h >= 3) {
+        const COLORREF shade = DarkenColor(kBackground, 0.08);
+        for (int row = m_topRow; row < CPianoRollZoom::kRows; ++row) {
+            const int key = 127 - row;
+            const LONG top = (row - m_topRow) * h;
+            if (top >= clip.bottom || key == 0) break;
+            if (!IsBlackKey(key)) continue;
+            RECT r{clip.left, top, clip.right, std::min<LONG>(top + h, clip.bottom)};
+            pDC->FillSolidRect(&r, shade);
+        }
+    }
+    // Row lines (octave lines under each C row's B above) and time rules.
+    HPEN rowPen = CreatePen(PS_SOLID, 0, kRowLine), beatPen = CreatePen(PS_SOLID, 0, kBeatLine),
+         measurePen = CreatePen(PS_SOLID, 0, kMeasureLine);
+    HGDIOBJ oldPen = SelectObject(dc, rowPen);
+    if (h > 4)
+        for (int row = m_topRow; row < CPianoRollZoom::kRows; ++row) {
+            const LONG y = (row - m_topRow) * h;
+            if (y >= clip.bottom) break;
+            const int key = 127 - row;
+            SelectObject(dc, key % 12 == 11 ? measurePen : rowPen);
+            Line(dc, clip.left, y, clip.right, y);
+        }
+    CFenwirthDoc* doc = GetProjectDocument();
+    CMeterMap* meters = doc && doc->GetSeq() ? doc->GetSeq()->GetMeterMap() : nullptr;
+    const LONG t0 = ClientXToTicks(clip.left), t1 = ClientXToTicks(clip.right) + 1;
+    const LONG beatStep = 960;
+    if (TicksToX(beatStep) > 4) {
+        for (LONG t = (t0 / beatStep) * beatStep; t <= t1; t += beatStep) {
+            LONG m = 0, b = 0, k = 0;
+            BOOL measure = FALSE;
+            if (meters) {
+                meters->TicksToMbt(t, &m, &b, &k);
+                measure = b == 1 && k == 0;
+            } else {
+                measure = t % 3840 == 0;
+            }
+            SelectObject(dc, measure ? measurePen : beatPen);
+            const LONG x = TicksToClientX(t);
+            Line(dc, x, clip.top, x, clip.bottom);
+        }
+    }
+    SelectObject(dc, oldPen);
+    DeleteObject(rowPen);
+    DeleteObject(beatPen);
+    DeleteObject(measurePen);
+    DrawNotes(dc, clip);
+}
+
+void CPianoRollView::DrawNotes(HDC dc, const RECT& clip) {
+    std::vector<ShownClip> clips;
+    CollectClips(&clips);
+    CTrkEvtSelection* sel = GetSelection();
+    CNoteTool* tool = m_tool.get();
+    const BOOL hide = tool && tool->HidesHitNotes();
+    auto paint = [&](const RECT& r, COLORREF colour, BOOL selected) {
+        RECT shown;
+        if (!IntersectRect(&shown, &r, &clip)) return;
+        const COLORREF dark = DarkenColor(colour, 0.3);
+        const COLORREF fill = selected ? DarkenColor(colour, 0.35) : colour;
+        if (r.bottom - r.top > 4 && r.right - r.left > 2) {
+            HBRUSH brush = CreateSolidBrush(fill);
+            HPEN pen = CreatePen(PS_SOLID, 1, selected ? RGB(0, 0, 0) : dark);
+            HGDIOBJ ob = SelectObject(dc, brush), op = SelectObject(dc, pen);
+            Rectangle(dc, r.left, r.top, r.right, r.bottom);
+            SelectObject(dc, ob);
+            SelectObject(dc, op);
+            DeleteObject(brush);
+            DeleteObject(pen);
+        } else {
+            HBRUSH brush = CreateSolidBrush(fill);
+            FillRect(dc, &r, brush);
+            DeleteObject(brush);
+        }
+    };
+    for (const ShownClip& c : clips) {
+        const COLORREF colour = GetTrackColor(c.track);
+        for (LONG i = 0, n = c.stream->GetEventCount(); i < n; ++i) {
+            LONGLONG abs = 0;
+            CEvent* e = c.stream->GetEventAt(i, &abs);
+            if (!IsNote(e)) continue;
+            if (hide && tool->HasHit(c.stream, i)) continue;
+            const LONGLONG start = (abs + kTick / 2) >> 16;
+            const RECT r = NoteRect(start, static_cast<LONG>(e->GetDurationTicks()), e->GetKey());
+            if (r.left > clip.right) break;  // in time order: the rest start later still
+            paint(r, colour, sel && sel->IsEventInSelection(c.stream, i));
+        }
+    }
+    if (!tool) return;
+    // The gesture's working copies over the stored notes.
+    if (tool->m_nDragState == CNoteTool::kDragging)
+        for (const CEventHit& hit : tool->m_hits) {
+            LONG track = GetCurrentTrack();
+            for (const ShownClip& c : clips)
+                if (c.stream == hit.pStream) track = c.track;
+            const LONGLONG start = (hit.evWorking.GetFixedTicks() + kTick / 2) >> 16;
+            paint(NoteRect(start, static_cast<LONG>(hit.evWorking.GetDurationTicks()), hit.evWorking.GetKey()),
+                  GetTrackColor(track), TRUE);
+        }
+    if (auto* draw = dynamic_cast<CNoteToolDraw*>(tool); draw && draw->HasNewNote()) {
+        const CEvent& e = draw->GetNewNote();
+        const LONGLONG start = (e.GetFixedTicks() + kTick / 2) >> 16;
+        paint(NoteRect(start, static_cast<LONG>(e.GetDurationTicks()), e.GetKey()), GetTrackColor(draw->GetNewNoteTrack()),
+              FALSE);
+    }
+}
+
+// ---- input ----
+
+void CPianoRollView::OnLButtonDown(UINT flags, CPoint point) {
+    SetFocus();
+    if (!m_tool) return;
+    if (!CanEdit()) {
+        MessageBeep(0);
+        return;
+    }
+    m_tool->OnLButtonDown(this, flags, point.x, point.y);
+}
+
+void CPianoRollView::OnLButtonDblClk(UINT flags, CPoint point) {
+    if (!m_tool) return;
+    if (!CanEdit()) {
+        MessageBeep(0);
+        return;
+    }
+    m_tool->OnLButtonDblClk(this, flags, point.x, point.y);
+}
+
+void CPianoRollView::OnMouseMove(UINT flags, CPoint point) {
+    if (m_tool) m_tool->OnMouseMove(this, flags, point.x, point.y);
+}
+
+void CPianoRollView::OnLButtonUp(UINT flags, CPoint point) {
+    if (m_tool) m_tool->OnLButtonUp(this, flags, point.x, point.y);
+}
+
+void CPianoRollView::OnCancelMode() {
+    CancelGesture();
+    CView::OnCancelMode();
+}
+
+void CPianoRollView::OnCaptureChanged(CWnd* other) {
+    if (other != this) CancelGesture();
+    CView::OnCaptureChanged(other);
+}
+
+void CPianoRollView::OnKillFocus(CWnd* other) {
+    CancelGesture();
+    CView::OnKillFocus(other);
+}
+
+void CPianoRollView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+    switch (key) {
+    case VK_ESCAPE: CancelGesture(); return;
+    case VK_DELETE:
+        if (m_tool && m_tool->m_nDragState == CNoteTool::kDragging) {
+            m_tool->DeleteDragged(this);
+            return;
+        }
+        if (m_tool && !m_tool->IsGestureUnderWay()) {
+            std::vector<NoteRef> picked;
+            SelectedNotes(&picked);
+            if (!picked.empty() && !DeleteNotesUndoable(this, picked)) MessageBeep(0);
+            return;
+        }
+        break;
+    case VK_CONTROL:
+        if (m_tool && (repeat & 0xFFFF) <= 1) m_tool->OnCopyKeyChanged(this, TRUE);
+        return;
+    case 'S':
+        if (!(GetKeyState(VK_CONTROL) & 0x8000)) SelectTool(kToolSelect);
+        return;
+    case 'D':
+        if (!(GetKeyState(VK_CONTROL) & 0x8000)) SelectTool(kToolDraw);
+        return;
+    case 'U':
+        if (CPianoRollViewFrame* frame = GetFrame()) frame->ZoomBack();
+        return;
+    case VK_UP: SetTopRow(m_topRow - 1); return;
+    case VK_DOWN: SetTopRow(m_topRow + 1); return;
+    default: break;
+    }
+    CView::OnKeyDown(key, repeat, flags);
+}
+
+void CPianoRollView::OnKeyUp(UINT key, UINT repeat, UINT flags) {
+    if (key == VK_CONTROL && m_tool) m_tool->OnCopyKeyChanged(this, FALSE);
+    CView::OnKeyUp(key, repeat, flags);
+}
+
+BOOL CPianoRollView::OnSetCursor(CWnd* window, UINT hitTest, UINT message) {
+    if (hitTest == HTCLIENT && m_tool) {
+        if (!m_tool->HasCursorOverride()) {
+            HCURSOR own = m_tool->GetOwnCursor();
+            ::SetCursor(own ? own : LoadCursorW(nullptr, IDC_ARROW));
+        }
+        return TRUE;
+    }
+    return CView::OnSetCursor(window, hitTest, message);
+}
+
+BOOL CPianoRollView::OnMouseWheel(UINT flags, short delta, CPoint) {
+    const int rows = delta > 0 ? -3 : 3;
+    if (flags & MK_SHIFT) {
+        SetOriginTicks(m_originTicks + (delta > 0 ? -960 : 960));
+    } else {
+        SetTopRow(m_topRow + rows);
+    }
+    return TRUE;
+}
+
+void CPianoRollView::OnTimer(UINT_PTR id) {
+    if (m_tool) m_tool->OnTimer(this, id);
+}

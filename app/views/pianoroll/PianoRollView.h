@@ -1,0 +1,203 @@
+// The piano roll's note grid: 128 pitch rows (row 0 is pitch 127) against time, the notes of the
+// frame's shown tracks in their colours (the current track's on top, the others as they come),
+// black-key rows shaded, bar and beat rules, and the current mouse tool. x counts from the scroll
+// time: x = ticks x zoom / 960 with the zoom in pixels per quarter note. Keys: Escape ends a
+// gesture, Delete removes the dragged notes (or, idle, the selected ones), U goes back through the
+// zoom history, S and D choose the select and the draw tool, Up and Down scroll by a row.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "app/views/tools/ToolHosts.h"
+#include "platform/mfc/View.h"
+
+class CFenwirthDoc;
+class CNoteTool;
+class CPianoRollViewFrame;
+class CEvent;
+class CStream;
+class CTrack;
+class CTrkEvtSelection;
+
+// A note of a shown track: its clip, its index there and the track.
+struct NoteRef {
+    CStream* stream = nullptr;
+    LONG index = -1;
+    LONG track = -1;
+};
+
+class CPianoRollView : public CView, public IGridUIHost {
+    DECLARE_DYNCREATE(CPianoRollView)
+public:
+    // Tool codes of the frame.
+    enum : int { kToolSelect = 5, kToolDraw = 6 };
+    static constexpr LONG kDefaultZoom = 96;
+    static constexpr LONG kDefaultSnapTicks = 240;
+
+    CPianoRollView();
+    ~CPianoRollView() override;
+
+    void OnDraw(CDC* pDC) override;
+    void OnInitialUpdate() override;
+    void OnUpdate(CView* sender, LPARAM hint, CObject* object) override;
+
+    CPianoRollViewFrame* GetFrame() const;
+    CFenwirthDoc* GetProjectDocument() const;
+    CTrkEvtSelection* GetSelection();
+    CTrack* GetTrack(LONG id);
+
+    // ---- tools ----
+    // Any gesture under way ends first, with nothing written.
+    void SelectTool(int code);
+    int GetToolCode() const { return m_toolCode; }
+    CNoteTool* GetTool() const { return m_tool.get(); }
+
+    // ---- geometry ----
+    LONG GetZoom() const { return m_zoom; }
+    void SetZoom(LONG pixelsPerQuarter);
+    LONG GetOriginTicks() const { return m_originTicks; }
+    void SetOriginTicks(LONG ticks);
+    int GetTopRow() const { return m_topRow; }
+    void SetTopRow(int row);
+    // Absolute ticks to x and back.
+    LONG TicksToClientX(LONGLONG ticks);
+    LONG ClientXToTicks(LONG x);
+    // Down to the snap grid (whole ticks); unchanged with snap off.
+    LONG SnapDown(LONG ticks);
+    // A distance rounded to whole snap steps.
+    LONG SnapDelta(LONG ticks);
+    void SetSnap(BOOL on, LONG ticks);
+    // The rectangle of a note at its row (exact x, at least one pixel wide).
+    RECT NoteRect(LONGLONG startTicks, LONG duration, int key);
+    // The first and last rows holding notes of the shown tracks (128 and 0 with none).
+    void GetUsedRows(int* first, int* last);
+    // The note grid scrolled so that its notes are in view.
+    void ScrollToNotes();
+
+    // ---- notes ----
+    // The topmost note under the point; a note that began before the left edge counts too.
+    BOOL HitTestNote(int x, int y, NoteRef* out);
+    void NotesInRect(const RECT& rect, std::vector<NoteRef>* out);
+    void SelectedNotes(std::vector<NoteRef>* out);
+    // The clip a new note of the track at these ticks goes into: the one whose span holds it, else
+    // the nearest before it, else the first; null for a track without clips.
+    CStream* ClipForNewNote(LONG track, LONG ticks);
+    LONG GetStepTicks();
+    // After an edit: the document's views hear of the track's change.
+    void NotifyChanged(LONG track);
+    // While the tool writes, the document's notices of its own edits leave its gesture alone;
+    // any other change to the tracks (an undo, say) ends the gesture, whose hits may name moved
+    // events.
+    void BeginToolEdit() { ++m_toolEdits; }
+    void EndToolEdit() { --m_toolEdits; }
+    void RepaintGrid();
+
+    // ---- IXToTime / IToolUIHost / IGridUIHost ----
+    LONG TimeToX(LONGLONG time) override;
+    LONGLONG XToTime(LONG x) override;
+    LONG TicksToX(LONG ticks) override;
+    void XToTicks(LONG* ticks, LONG x) override;
+    CFenwirthDoc* GetDocument() override { return GetProjectDocument(); }
+    LONG GetCurrentTrack() override;
+    void SetCurrentTrack(LONG track) override;
+    COLORREF GetTrackColor(LONG track) override;
+    LONGLONG GetOriginTime() override;
+    LONGLONG SnapTime(LONGLONG time) override;
+    BOOL IsNoteGridShown() override { return TRUE; }
+    void GetValueRect(RECT* out, LONG track) override;
+    void CollectTargetTracks(std::vector<LONG>* tracks, std::set<LONG>* first, std::set<LONG>* second) override;
+    BOOL CanEdit() override;
+    void AutoScroll(LONG track, int dx, int dy) override;
+    BOOL IsSnapOn() override { return m_snapOn; }
+    LONG GetSnapTicks() override { return m_snapOn ? m_snapTicks : 1; }
+    LONGLONG SnapTimeNear(LONGLONG time) override;
+    int GetSnapOption() override { return 1; }
+    BOOL GetEditOptionA() override { return TRUE; }
+    BOOL GetEditOptionB() override { return TRUE; }
+    BOOL IsEraseMode() override { return m_eraseMode; }
+    LONG KeyToY(int key) override;
+    int YToKey(LONG y) override;
+    LONG GetRowHeight() override;
+    int GetTopKey() override { return 127 - m_topRow; }
+    BOOL IsMidiPortTrack(LONG track) override;
+    void SetGridValue(LONG value) override { m_gridValue = value; }
+    void GetGridValue(LONG* value) override {
+        if (value) *value = m_gridValue;
+    }
+    void SetSnapTrack(LONG) override {}
+    void ChangeSnapTrack(LONG) override {}
+    void GetPortInterface(IUnknown** out, int) override {
+        if (out) *out = nullptr;
+    }
+    void ZoomToRect(const RECT* rect) override;
+    int GetGridFieldA() override { return 0; }
+    int GetGridFieldB() override { return 0; }
+    int GetFrameFieldA() override { return 0; }
+    int GetFrameFieldB() override { return 0; }
+    void* GetNoteLayout() override { return nullptr; }
+    void SetEraseMode(BOOL on) { m_eraseMode = on; }
+
+    int OnCreate(LPCREATESTRUCT lpcs);
+    void OnDestroy();
+    BOOL OnEraseBkgnd(CDC* pDC);
+    void OnLButtonDown(UINT flags, CPoint point);
+    void OnLButtonUp(UINT flags, CPoint point);
+    void OnLButtonDblClk(UINT flags, CPoint point);
+    void OnMouseMove(UINT flags, CPoint point);
+    void OnCancelMode();
+    void OnCaptureChanged(CWnd* other);
+    void OnKillFocus(CWnd* other);
+    void OnKeyDown(UINT key, UINT repeat, UINT flags);
+    void OnKeyUp(UINT key, UINT repeat, UINT flags);
+    BOOL OnSetCursor(CWnd* window, UINT hitTest, UINT message);
+    BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
+    void OnTimer(UINT_PTR id);
+    void OnSelectTool();
+    void OnDrawTool();
+    void OnUpdateSelectTool(CCmdUI* ui);
+    void OnUpdateDrawTool(CCmdUI* ui);
+
+protected:
+    DECLARE_MESSAGE_MAP()
+
+private:
+    struct ShownClip {
+        CStream* stream;
+        LONG track;
+    };
+    void CollectClips(std::vector<ShownClip>* out);
+    void DrawNotes(HDC dc, const RECT& clip);
+    // Ends a gesture without writing anything (Escape, focus or capture lost, tool change).
+    void CancelGesture();
+    BOOL IsTrackDrawn(LONG track);
+
+    std::unique_ptr<CNoteTool> m_tool;
+    int m_toolCode = kToolSelect;
+    LONG m_zoom = kDefaultZoom;
+    LONG m_originTicks = 0;
+    int m_topRow = 60;
+    BOOL m_snapOn = TRUE;
+    LONG m_snapTicks = kDefaultSnapTicks;
+    BOOL m_eraseMode = FALSE;
+    LONG m_gridValue = 0;
+    BOOL m_scrolledToNotes = FALSE;
+    BOOL m_cancelling = FALSE;
+    int m_toolEdits = 0;
+};
+
+// The tool's own edit, as the grid hears of it.
+class CToolEditScope {
+public:
+    explicit CToolEditScope(CPianoRollView* grid) : m_grid(grid) {
+        if (m_grid) m_grid->BeginToolEdit();
+    }
+    ~CToolEditScope() {
+        if (m_grid) m_grid->EndToolEdit();
+    }
+    CToolEditScope(const CToolEditScope&) = delete;
+    CToolEditScope& operator=(const CToolEditScope&) = delete;
+
+private:
+    CPianoRollView* m_grid;
+};

@@ -1,0 +1,82 @@
+#include "app/views/pianoroll/PianoRollZoom.h"
+
+#include <algorithm>
+#include <new>
+
+namespace {
+constexpr DWORD kLevels[] = {2, 3, 4, 6, 8, 12};
+}
+
+CPianoRollZoom::CPianoRollZoom(int lineHeight) : m_line(std::max(8, lineHeight)) {}
+
+void CPianoRollZoom::SetLineHeight(int lineHeight) { m_line = std::max(8, lineHeight); }
+
+int CPianoRollZoom::RowHeight(int kind) const {
+    if (kind == kNoteGrid) return m_levels[0] ? 2 * m_line / static_cast<int>(m_levels[0]) : 0;
+    if (kind == kDrumGrid) return m_levels[1] ? 12 * m_line / static_cast<int>(m_levels[1]) : 0;
+    return 0;
+}
+
+int CPianoRollZoom::RowsToPixels(int kind, int rows) const { return rows * RowHeight(kind); }
+
+int CPianoRollZoom::PixelsToRows(int kind, int pixels) const {
+    const int h = RowHeight(kind);
+    return h > 0 ? pixels / h : 0;
+}
+
+DWORD CPianoRollZoom::GetRowZoom(int kind) const { return kind == 0 || kind == 1 ? m_levels[kind] : 0; }
+
+void CPianoRollZoom::SetRowZoom(int kind, DWORD level) {
+    if (kind != 0 && kind != 1) return;
+    m_levels[kind] = IsLevel(level) ? level : SnapLevel(static_cast<double>(level));
+}
+
+BOOL CPianoRollZoom::IsLevel(DWORD level) {
+    return std::find(std::begin(kLevels), std::end(kLevels), level) != std::end(kLevels);
+}
+
+DWORD CPianoRollZoom::SnapLevel(double p) {
+    if (p < 2.5) return 2;
+    if (p < 3.5) return 3;
+    if (p < 5.0) return 4;
+    if (p < 7.0) return 6;
+    if (p < 10.0) return 8;
+    return 12;
+}
+
+DWORD CPianoRollZoom::ZoomInLevel(DWORD level, BOOL jump) {
+    if (level <= 2) return 0;
+    if (jump) return 2;
+    DWORD best = 0;
+    for (DWORD l : kLevels)
+        if (l < level) best = l;
+    return best;
+}
+
+DWORD CPianoRollZoom::ZoomOutLevel(DWORD level, BOOL jump) {
+    if (level >= 12) return 0;
+    if (jump) return 12;
+    for (DWORD l : kLevels)
+        if (l > level) return l;
+    return 0;
+}
+
+int CPianoRollZoom::MaxTopRow(int kind, int clientHeight, int rowCount) const {
+    return std::max(0, rowCount - PixelsToRows(kind, std::max(0, clientHeight)));
+}
+
+BOOL CPianoRollZoom::Push(DWORD topRow, DWORD level) {
+    try {
+        m_history.push_back(CZoomHistoryStep{topRow, level});
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CPianoRollZoom::Back(CZoomHistoryStep* out) {
+    if (m_history.empty()) return FALSE;
+    if (out) *out = m_history.back();
+    m_history.pop_back();
+    return TRUE;
+}

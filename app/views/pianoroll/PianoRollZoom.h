@@ -1,0 +1,55 @@
+// The piano roll's vertical zoom: a row zoom level per grid kind from the set {2, 3, 4, 6, 8, 12}
+// (a smaller level is taller rows), rows to pixels from the UI line height, the zoom steps, a
+// fader position snapped to a level, and the history of the note grid's earlier zoom states
+// (newest first). Pure arithmetic, no windows.
+#pragma once
+
+#include <vector>
+
+#include "platform/win/Types.h"
+
+class CPianoRollZoom {
+public:
+    enum GridKind { kNoteGrid = 0, kDrumGrid = 1 };
+    static constexpr int kRows = 128;
+
+    struct CZoomHistoryStep {
+        DWORD topRow = 0;
+        DWORD level = 2;
+    };
+
+    // lineHeight is the UI font's line height (at least 8 is used).
+    explicit CPianoRollZoom(int lineHeight = 16);
+
+    void SetLineHeight(int lineHeight);
+    int GetLineHeight() const { return m_line; }
+    // Row height of a kind: 2 L / level (notes), 12 L / level (drum rows); 0 for another kind.
+    int RowHeight(int kind) const;
+    int RowsToPixels(int kind, int rows) const;
+    // A row height of 0 gives 0 rows, never a division by zero.
+    int PixelsToRows(int kind, int pixels) const;
+    DWORD GetRowZoom(int kind) const;
+    // A level outside the set is snapped to it (a damaged state block is the only source).
+    void SetRowZoom(int kind, DWORD level);
+
+    static BOOL IsLevel(DWORD level);
+    static DWORD SnapLevel(double position);
+    // The next smaller (in) or larger (out) level; with jump, 2 or 12. 0 when there is none.
+    static DWORD ZoomInLevel(DWORD level, BOOL jump);
+    static DWORD ZoomOutLevel(DWORD level, BOOL jump);
+
+    // The highest top row that still fills a grid of the given height with rows.
+    int MaxTopRow(int kind, int clientHeight, int rowCount) const;
+
+    // ---- history (note grid states) ----
+    // FALSE, history unchanged, when memory runs out.
+    BOOL Push(DWORD topRow, DWORD level);
+    // The newest entry taken off; FALSE when empty.
+    BOOL Back(CZoomHistoryStep* out);
+    int HistorySize() const { return static_cast<int>(m_history.size()); }
+
+private:
+    int m_line;
+    DWORD m_levels[2] = {2, 12};
+    std::vector<CZoomHistoryStep> m_history;  // newest at the back
+};

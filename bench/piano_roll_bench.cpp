@@ -1,0 +1,370 @@
+// The piano roll over a project of 256 tracks holding 100,000 notes, opened in the program's frame
+// on the headless display, every track shown:
+// - a full repaint of the note grid at 1, 96 and 960 pixels per quarter beside a plain fill of the
+//   same pixels in the same run ("frame_ms", goal at most 16.7 ms; "ratio" the frame over the fill);
+// - the hit test of one mouse move beside a plain loop over the same 100,000 notes;
+// - the write-back of a drag of 10,000 notes beside a copy of the same events.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/FenwirthApp.h"
+#include "app/MainFrame.h"
+#include "app/ProjectEngineObjects.h"
+#include "app/ProjectStripLink.h"
+#include "app/documents/FenwirthDoc.h"
+#include "app/documents/FenwirthDocTemplate.h"
+#include "app/views/pianoroll/NoteTools.h"
+#include "app/views/pianoroll/PianoRollFrame.h"
+#include "app/views/pianoroll/PianoRollView.h"
+#include "bench/BenchGoal.h"
+#include "bench/BenchHost.h"
+#include "commands/UndoHistory.h"
+#include "model/Event.h"
+#include "model/EventKinds.h"
+#include "model/Seq.h"
+#include "model/Stream.h"
+#include "model/Track.h"
+#include "platform/mfc/Dc.h"
+#include "platform/user/Window.h"
+#include "platform/win/Module.h"
+#include "platform/win/Resource.h"
+#include "projectfiles/ProjectOpen.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kTracks = 256;
+// 100,000 notes: the first track holds 10,240 of them (a long drag stays in one clip), the others
+// 352 each.
+constexpr int kLongTrackNotes = 10240;
+constexpr int kNotesPerTrack = 352;
+constexpr int NotesOf(int track) { return track == 0 ? kLongTrackNotes : kNotesPerTrack; }
+constexpr int kPpq = 960;
+constexpr double kFrameGoalMs = 16.7;
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+void PutVarLen(std::vector<unsigned char>* out, unsigned v) {
+    unsigned char bytes[5];
+    int n = 0;
+    do {
+        bytes[n++] = static_cast<unsigned char>(v & 0x7F);
+        v >>= 7;
+    } while (v);
+    while (n--) out->push_back(static_cast<unsigned char>(bytes[n] | (n ? 0x80 : 0)));
+}
+
+// A format 1 file: every track a note each quarter, an eighth long, keys climbing through five
+// octaves from a start of its own.
+bool WriteSong(const std::string& path) {
+    std::vector<unsigned char> f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, static_cast<unsigned char>(kTracks >> 8),
+                                    static_cast<unsigned char>(kTracks & 0xFF), kPpq >> 8, kPpq & 0xFF};
+    for (int t = 0; t < kTracks; ++t) {
+        std::vector<unsigned char> body;
+        for (int i = 0; i < NotesOf(t); ++i) {
+            const unsigned char key = static_cast<unsigned char>(36 + (t + i) % 60);
+            PutVarLen(&body, i == 0 ? 0 : kPpq / 2);
+            body.insert(body.end(), {0x90, key, 100});
+            PutVarLen(&body, kPpq / 2);
+            body.insert(body.end(), {0x80, key, 0});
+        }
+        body.insert(body.end(), {0, 0xFF, 0x2F, 0});
+        const unsigned n = static_cast<unsigned>(body.size());
+        f.insert(f.end(), {'M', 'T', 'r', 'k', static_cast<unsigned char>(n >> 24), static_cast<unsigned char>(n >> 16),
+                           static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)});
+        f.insert(f.end(), body.begin(), body.end());
+    }
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
+    return bool(out);
+}
+
+// The program's frame and project template in this process, the song open and a piano roll of
+// all its tracks at 1200 x 800.
+struct Scene {
+    HMODULE library = nullptr;
+    CProjectEngineObjects engine;
+    CProjectTrackLink link;
+    ProjectServices services;
+    CStartupTrace trace;
+    std::unique_ptr<CFenwirthApp> app;
+    CPianoRollViewMDIFrame* frame = nullptr;
+    CPianoRollView* grid = nullptr;
+    CFenwirthDoc* doc = nullptr;
+    std::string song;
+    std::string why = "the resource library did not load";
+
+    Scene() {
+        library = LoadLibraryW(TALVO_RESOURCE_LIBRARY);
+        if (!library) return;
+        AfxSetResourceHandle(library);
+        services.engineObjects = &engine;
+        services.trackLink = &link;
+        services.projectFiles = GetProjectFileFormats();
+        app = std::make_unique<CFenwirthApp>(nullptr, &trace, nullptr, services);
+        // The piano roll's factory, as the program's neighbours give it.
+        app->ViewRegistry().Register(CPianoRollViewFactory::GetViewKey(), &PianoRollViewFactory());
+        auto* main = new CMainFrame;
+        app->m_pMainWnd = main;
+        why = "no main frame";
+        if (!main->LoadFrame(156, 0x00CF8000)) return;
+        auto* tmpl = new CFenwirthDocTemplate;
+        app->AddDocTemplate(tmpl);
+        song = "/tmp/piano_roll_bench_" + std::to_string(getpid()) + ".mid";
+        why = "the song was not written";
+        if (!WriteSong(song)) return;
+        const std::u16string wide(song.begin(), song.end());
+        why = "the song did not open";
+        if (!tmpl->OpenDocumentFile(wide.c_str())) return;
+        benchui::Pump();
+        main->SendMessage(WM_COMMAND, CPianoRollViewFactory::GetViewKey(), 0);
+        benchui::Pump();
+        frame = dynamic_cast<CPianoRollViewMDIFrame*>(main->MDIGetActive());
+        why = "no piano roll window became active";
+        if (!frame) return;
+        main->ShowWindow(SW_SHOW);
+        why = "the piano roll has no document";
+        doc = frame->GetDocument();
+        if (!doc) return;
+        CSeq* seq = doc->GetSeq();
+        std::vector<LONG> all;
+        for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) all.push_back(seq->TrackIndexToId(i));
+        frame->SetShownTracks(all);
+        frame->MoveWindow(0, 0, 1200, 800);
+        benchui::Pump();
+        grid = frame->GetPianoRollView();
+        why = "shown tracks: " + std::to_string(frame->GetShownTracks().size()) + (grid ? "" : ", no note grid");
+    }
+    ~Scene() {
+        if (app) {
+            app->CloseAllDocuments(TRUE);
+            if (app->m_pMainWnd) app->m_pMainWnd->DestroyWindow();
+            app.reset();
+        }
+        MSG quit;
+        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        if (!song.empty()) std::remove(song.c_str());
+        if (library) FreeLibrary(library);
+    }
+    bool ok() const { return grid && frame && int(frame->GetShownTracks().size()) == kTracks; }
+
+    // Every note of the shown tracks: (clip, index, event).
+    struct Note {
+        CStream* stream;
+        LONG index;
+        CEvent event;
+    };
+    std::vector<Note> Notes() const {
+        std::vector<Note> out;
+        CSeq* seq = doc->GetSeq();
+        for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) {
+            CTrack* track = nullptr;
+            if (FAILED(seq->GetTrackById(seq->TrackIndexToId(i), &track)) || !track) continue;
+            for (LONG c = 0; c < track->GetClipCount(); ++c) {
+                CStream* clip = track->GetClipAt(c);
+                for (LONG k = 0; k < clip->GetEventCount(); ++k) {
+                    CEvent e;
+                    clip->GetAbsoluteEvent(&e, k);
+                    if (e.GetKind() == EventKind::NOTE) out.push_back({clip, k, e});
+                }
+            }
+        }
+        return out;
+    }
+};
+
+// Made in main and gone before it returns: the window system's queues end with the thread.
+std::unique_ptr<Scene> g_scene;
+Scene& TheScene() { return *g_scene; }
+
+void BM_NoteGridFrame(benchmark::State& state) {
+    Scene& scene = TheScene();
+    if (!scene.ok()) {
+        state.SkipWithError("no piano roll of 256 tracks");
+        return;
+    }
+    CPianoRollView* grid = scene.grid;
+    grid->SetZoom(static_cast<LONG>(state.range(0)));
+    grid->SetTopRow(127 - 96);
+    RECT rc;
+    grid->GetClientRect(&rc);
+    const LONG songTicks = LONG(kNotesPerTrack) * kPpq;  // where all the tracks hold notes
+    double frames = 0, fills = 0;
+    LONG origin = 0;
+    for (auto _ : state) {
+        // A frame: scrolled on by a fifth of the song (wrapping), then the whole grid painted.
+        origin = (origin + songTicks / 5) % (songTicks / 2);
+        const auto t0 = Clock::now();
+        grid->SetOriginTicks(origin);
+        grid->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        const auto t1 = Clock::now();
+        // The reference: the same pixels filled once.
+        HDC dc = ::GetDC(grid->m_hWnd);
+        HBRUSH brush = CreateSolidBrush(RGB(200, 200, 200));
+        FillRect(dc, &rc, brush);
+        DeleteObject(brush);
+        ::ReleaseDC(grid->m_hWnd, dc);
+        const auto t2 = Clock::now();
+        frames += Seconds(t0, t1);
+        fills += Seconds(t1, t2);
+    }
+    const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
+    state.counters["px_per_quarter"] = double(state.range(0));
+    state.counters["grid_px"] = double(rc.right - rc.left) * double(rc.bottom - rc.top);
+    state.counters["frame_ms"] = frames / n * 1e3;
+    state.counters["fill_ms"] = fills / n * 1e3;
+    state.counters["ratio"] = fills > 0 ? frames / fills : 0;
+    state.counters["goal_ms"] = kFrameGoalMs;
+    state.SetLabel(frames / n * 1e3 <= kFrameGoalMs ? "goal met" : "goal missed");
+}
+
+void BM_NoteHitTest(benchmark::State& state) {
+    Scene& scene = TheScene();
+    if (!scene.ok()) {
+        state.SkipWithError("no piano roll of 256 tracks");
+        return;
+    }
+    CPianoRollView* grid = scene.grid;
+    grid->SetZoom(96);
+    grid->SetTopRow(127 - 96);
+    grid->SetOriginTicks(0);
+    const std::vector<Scene::Note> notes = scene.Notes();
+    struct Plain {
+        LONGLONG start;
+        LONG duration;
+        int key;
+    };
+    std::vector<Plain> plain;
+    plain.reserve(notes.size());
+    for (const auto& n : notes)
+        plain.push_back({n.event.GetFixedTicks() >> 16, LONG(n.event.GetDurationTicks()), n.event.GetKey()});
+    RECT rc;
+    grid->GetClientRect(&rc);
+    double hits = 0, loops = 0;
+    int x = 0, y = 0, found = 0;
+    for (auto _ : state) {
+        // A mouse move: somewhere else on the grid each time.
+        x = (x + 37) % std::max<LONG>(1, rc.right);
+        y = (y + 23) % std::max<LONG>(1, rc.bottom);
+        const auto t0 = Clock::now();
+        NoteRef ref;
+        found += grid->HitTestNote(x, y, &ref) ? 1 : 0;
+        const auto t1 = Clock::now();
+        // The reference: one pass over the same notes asking the same question.
+        const int key = grid->YToKey(y);
+        const LONG ticks = grid->ClientXToTicks(x);
+        int any = 0;
+        for (auto p = plain.rbegin(); p != plain.rend(); ++p)
+            if (p->key == key && p->start <= ticks && ticks < p->start + p->duration) {
+                any = 1;
+                break;
+            }
+        benchmark::DoNotOptimize(any);
+        const auto t2 = Clock::now();
+        hits += Seconds(t0, t1);
+        loops += Seconds(t1, t2);
+    }
+    benchmark::DoNotOptimize(found);
+    const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
+    state.counters["notes"] = double(notes.size());
+    state.counters["hit_us"] = hits / n * 1e6;
+    state.counters["loop_us"] = loops / n * 1e6;
+    // The loop over the ratio: near 1 or above is as cheap as the plain loop.
+    benchgoal::Report(state, hits > 0 ? loops / hits : 0, 0.1);
+}
+
+void BM_CommitDrag(benchmark::State& state) {
+    Scene& scene = TheScene();
+    if (!scene.ok()) {
+        state.SkipWithError("no piano roll of 256 tracks");
+        return;
+    }
+    // The notes of the first track (one clip), or the same count taken evenly from all tracks.
+    const size_t count = static_cast<size_t>(state.range(0));
+    const bool oneClip = state.range(1) != 0;
+    const std::vector<Scene::Note> all = scene.Notes();
+    std::vector<Scene::Note> notes;
+    if (oneClip) {
+        for (const auto& n : all)
+            if (n.stream == all.front().stream && notes.size() < count) notes.push_back(n);
+    } else {
+        for (size_t i = 0; i < all.size() && notes.size() < count; i += all.size() / count) notes.push_back(all[i]);
+    }
+    if (notes.size() < count) {
+        state.SkipWithError("too few notes");
+        return;
+    }
+    CNoteToolSelect tool(scene.grid);
+    CUndoHistory& undo = scene.doc->GetUndoHistory();
+    double commits = 0, copies = 0;
+    bool failed = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        tool.ClearHits();
+        for (const auto& n : notes) tool.AddHit(n.stream, n.index, n.event);
+        for (CEventHit& h : tool.m_hits) {
+            h.evWorking.SetTicks(static_cast<LONG>(h.evBefore.GetFixedTicks() >> 16) + kPpq / 4);
+            h.evWorking.SetKey(h.evBefore.GetKey() + 1);
+        }
+        state.ResumeTiming();
+        const auto t0 = Clock::now();
+        const HRESULT hr = tool.CommitDrag(FALSE, 17947);
+        const auto t1 = Clock::now();
+        // The reference: the same events copied once.
+        std::vector<CEvent> copy;
+        copy.reserve(count);
+        for (const CEventHit& h : tool.m_hits) copy.push_back(h.evWorking);
+        benchmark::DoNotOptimize(copy.data());
+        const auto t2 = Clock::now();
+        state.PauseTiming();
+        if (hr != S_OK || !undo.Undo()) failed = true;
+        state.ResumeTiming();
+        commits += Seconds(t0, t1);
+        copies += Seconds(t1, t2);
+        if (failed) break;
+    }
+    if (failed) {
+        state.SkipWithError("the drag was not written back or not undone");
+        return;
+    }
+    const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
+    state.counters["notes"] = double(count);
+    state.counters["one_clip"] = oneClip ? 1 : 0;
+    state.counters["commit_ms"] = commits / n * 1e3;
+    state.counters["copy_ms"] = copies / n * 1e3;
+    state.counters["ratio"] = copies > 0 ? commits / copies : 0;
+    state.counters["per_note_us"] = commits / n / double(count) * 1e6;
+}
+
+}  // namespace
+
+BENCHMARK(BM_NoteGridFrame)->Arg(1)->Arg(96)->Arg(960)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoteHitTest)->Unit(benchmark::kMicrosecond);
+// 1,000 beside 10,000 notes, in one clip and spread over all, shows whether the write-back grows
+// faster than the notes ("per_note_us" should stay level).
+BENCHMARK(BM_CommitDrag)
+    ->ArgsProduct({{1000, 10000}, {0, 1}})
+    ->ArgNames({"notes", "one_clip"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    g_scene = std::make_unique<Scene>();
+    if (!g_scene->ok()) std::fprintf(stderr, "piano roll: %s\n", g_scene->why.c_str());
+    benchmark::RunSpecifiedBenchmarks();
+    g_scene.reset();
+    benchmark::Shutdown();
+    return 0;
+}

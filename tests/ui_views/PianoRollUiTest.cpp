@@ -1,0 +1,328 @@
+// The piano roll as a user meets it: View > Piano Roll opens it on the song's track; its notes sit
+// at the pixels the grid's mapping gives (x = ticks x 96 / 960 from the grid's left edge, rows one
+// below another from pitch 127 down, their height read off note 60); the select tool drags a note
+// a quarter later and a row up, Ctrl at the release copies, a rubber band and Delete remove notes,
+// the draw tool (D) puts a note of the step length where it is clicked and, with Alt held at the
+// press, erases the notes it passes; Escape in the middle of a gesture writes nothing. Each edit
+// is checked in the program's save with midicsv, undone back to the save before it byte for byte
+// and redone to the one after.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/RunTool.h"
+#include "tests/support/UiSession.h"
+#include "tests/ui_edit/EditSong.h"
+
+namespace {
+
+using talvotest::FileBytes;
+using talvotest::UiScreenshot;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+constexpr const char* kSongCsv =
+    "0, 0, Header, 0, 1, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Tempo, 500000\n"
+    "1, 0, Note_on_c, 0, 60, 100\n"
+    "1, 480, Note_off_c, 0, 60, 0\n"
+    "1, 960, Note_on_c, 0, 64, 100\n"
+    "1, 1440, Note_off_c, 0, 64, 0\n"
+    "1, 1920, Note_on_c, 0, 67, 100\n"
+    "1, 2400, Note_off_c, 0, 67, 0\n"
+    "1, 7680, End_track\n"
+    "0, 0, End_of_file\n";
+
+// The colour the first track's notes take (a track without a colour of its own).
+constexpr uint32_t kTrackColour = 0x20 | 0x80 << 8 | 0xE0 << 16;
+
+// "key@start+length/velocity/channel" of every note in a file, sorted.
+std::set<std::string> Notes(const std::string& path) {
+    struct On {
+        long tick;
+        int velocity, channel;
+    };
+    std::vector<std::pair<int, On>> open;
+    std::set<std::string> out;
+    for (const std::string& line : talvotest::ToolLines("midicsv '" + path + "'")) {
+        std::istringstream in(line);
+        std::string track, tick, kind, channel, key, velocity;
+        std::getline(in, track, ',');
+        std::getline(in, tick, ',');
+        std::getline(in, kind, ',');
+        if (kind != " Note_on_c" && kind != " Note_off_c") continue;
+        std::getline(in, channel, ',');
+        std::getline(in, key, ',');
+        std::getline(in, velocity, ',');
+        const int k = std::stoi(key), v = std::stoi(velocity), c = std::stoi(channel);
+        const long t = std::stol(tick);
+        if (kind == " Note_on_c" && v > 0) {
+            open.push_back({k, On{t, v, c}});
+            continue;
+        }
+        for (auto it = open.begin(); it != open.end(); ++it)
+            if (it->first == k && it->second.channel == c) {
+                out.insert(std::to_string(k) + "@" + std::to_string(it->second.tick) + "+" +
+                           std::to_string(t - it->second.tick) + "/" + std::to_string(it->second.velocity) + "/" +
+                           std::to_string(c));
+                open.erase(it);
+                break;
+            }
+    }
+    return out;
+}
+
+class PianoRollUi : public talvotest::EditSongTest {
+protected:
+    // The grid's geometry read off the screen: the top of pitch 60's row and the row height, from
+    // the fill of note 60 (its outline is one pixel inside the row on every side).
+    bool Measure() {
+        const UiScreenshot shot = Ui().Screenshot();
+        const int x = grid.x + 24;  // tick 240, inside note 60 (0..480)
+        int first = -1, last = -1;
+        // The first run of the colour from the top: note 60 is the highest note at that time.
+        for (int y = grid.y; y < grid.y + grid.height; ++y)
+            if ((shot.At(x, y) & 0xFFFFFF) == kTrackColour) {
+                if (first < 0) first = y;
+                last = y;
+            } else if (first >= 0) {
+                break;
+            }
+        if (first < 0) return false;
+        top60 = first - 1;
+        row = last + 2 - top60;
+        return row > 0;
+    }
+    int X(long ticks) const { return grid.x + static_cast<int>(ticks * 96 / 960); }
+    int Y(int key) const { return top60 - (key - 60) * row; }
+    std::string Save() {
+        EXPECT_TRUE(Ui().OpenMenu("fs")) << Ui().Error();
+        return FileBytes(song);
+    }
+
+    UiWindow grid;
+    int top60 = 0, row = 0;
+};
+
+TEST_F(PianoRollUi, NotesAreMovedCopiedDeletedAndDrawnWithTheMouse) {
+    OpenSong(kSongCsv, "roll.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
+    grid = ui.WaitWindow("Piano Roll Notes");
+    ASSERT_TRUE(grid) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ui.SaveScreenshot("/tmp/roll_shot.png");
+    ASSERT_TRUE(Measure()) << "note 60 is not on the screen";
+    const std::set<std::string> original = {"60@0+480/100/0", "64@960+480/100/0", "67@1920+480/100/0"};
+    ASSERT_EQ(Notes(song), original);
+    {
+        // Notes 64 and 67 where the mapping puts them: a quarter (96 px) and four and seven rows on.
+        const UiScreenshot shot = ui.Screenshot();
+        EXPECT_EQ(shot.At(X(960) + 24, Y(64) + row / 2) & 0xFFFFFF, kTrackColour);
+        EXPECT_EQ(shot.At(X(1920) + 24, Y(67) + row / 2) & 0xFFFFFF, kTrackColour);
+        EXPECT_NE(shot.At(X(960) + 24, Y(65) + row / 2) & 0xFFFFFF, kTrackColour);
+    }
+
+    // Select tool: note 64 pressed near its start, dragged 96 px right and one row up.
+    const std::string before = Save();
+    ASSERT_TRUE(ui.Drag(X(960) + 4, Y(64) + row / 2, X(960) + 4 + 96, Y(64) + row / 2 - row)) << ui.Error();
+    const std::string moved = Save();
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100/0", "65@1920+480/100/0", "67@1920+480/100/0"}));
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Save(), before) << "undo of the move";
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_EQ(Save(), moved) << "redo of the move";
+
+    // Ctrl held at the release copies: note 60 dragged two quarters later stays where it was too.
+    ASSERT_TRUE(ui.MouseDown(X(0) + 4, Y(60) + row / 2)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(0) + 40, Y(60) + row / 2)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(0) + 4 + 192, Y(60) + row / 2)) << ui.Error();
+    ASSERT_TRUE(ui.KeyDown("Control_L")) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    ASSERT_TRUE(ui.KeyUp("Control_L")) << ui.Error();
+    const std::string copied = Save();
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100/0", "60@1920+480/100/0", "65@1920+480/100/0",
+                                                   "67@1920+480/100/0"}));
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Save(), moved) << "undo of the copy";
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_EQ(Save(), copied) << "redo of the copy";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+
+    // Escape in the middle of a rubber band: nothing is selected, so Delete removes nothing.
+    ASSERT_TRUE(ui.MouseDown(X(0) + 60, Y(59) + row / 2)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(1920) + 60, Y(66) + 1)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    ASSERT_TRUE(ui.Key("Delete")) << ui.Error();
+    EXPECT_EQ(Save(), moved) << "a cancelled band selected something";
+
+    // A rubber band round notes 60 and 65 (not 67, a row above 65's), then Delete: one undo step.
+    ASSERT_TRUE(ui.Drag(X(0) + 2, Y(59) + row / 2, X(1920) + 60, Y(65) + 1)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Delete")) << ui.Error();
+    const std::string deleted = Save();
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"67@1920+480/100/0"}));
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Save(), moved) << "undo of the delete";
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_EQ(Save(), deleted) << "redo of the delete";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+
+    // The draw tool (D): Escape after the press leaves nothing; a click at tick 2880, pitch 72
+    // makes a note of the step length (a quarter) at velocity 100 on channel 0.
+    ASSERT_TRUE(ui.Click(X(1920) + 24, Y(67) + row / 2)) << ui.Error();  // the focus into the grid
+    ASSERT_TRUE(ui.Key("d")) << ui.Error();
+    ASSERT_TRUE(ui.MouseDown(X(2880) + 1, Y(72) + row / 2)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    EXPECT_EQ(Save(), moved) << "a cancelled draw left something behind";
+    ASSERT_TRUE(ui.Click(X(2880) + 1, Y(72) + row / 2)) << ui.Error();
+    const std::string drawn = Save();
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100/0", "65@1920+480/100/0", "67@1920+480/100/0",
+                                                   "72@2880+960/100/0"}));
+    {
+        // The new note's rectangle in the track colour from x(2880) to x(3840), in row 72; the
+        // black-key row of C#4 is shaded darker than the white-key row of D4 beside it.
+        const UiScreenshot shot = ui.Screenshot();
+        EXPECT_EQ(shot.At(X(2880) + 2, Y(72) + row / 2) & 0xFFFFFF, kTrackColour);
+        EXPECT_EQ(shot.At(X(3840) - 3, Y(72) + row / 2) & 0xFFFFFF, kTrackColour);
+        EXPECT_NE(shot.At(X(3840) + 2, Y(72) + row / 2) & 0xFFFFFF, kTrackColour);
+        EXPECT_NE(shot.At(X(2880) + 20, Y(73) + row / 2) & 0xFFFFFF, kTrackColour);
+        // Lightness (the mean of the largest and smallest channel, 0..255) 8 % lower.
+        const auto lightness = [](uint32_t c) {
+            const int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+            return (std::max({r, g, b}) + std::min({r, g, b})) / 2.0;
+        };
+        const uint32_t white = shot.At(X(4800) + 30, Y(62) + row / 2), black = shot.At(X(4800) + 30, Y(61) + row / 2);
+        EXPECT_NE(white, black);
+        EXPECT_NEAR(lightness(black), lightness(white) * 0.92, 3.0);
+    }
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Save(), moved) << "undo of the draw";
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_EQ(Save(), drawn) << "redo of the draw";
+
+    // Alt held at the press turns the draw tool into an eraser for the gesture: every note the
+    // pointer passes goes, as one undo step.
+    ASSERT_TRUE(ui.KeyDown("Alt_L")) << ui.Error();
+    ASSERT_TRUE(ui.MouseDown(X(2880) + 10, Y(72) + row / 2)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(2400) + 10, Y(70) + row / 2)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(1920) + 10, Y(67) + row / 2)) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    ASSERT_TRUE(ui.KeyUp("Alt_L")) << ui.Error();
+    const std::string erased = Save();
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100/0", "65@1920+480/100/0"}));
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Save(), drawn) << "undo of the erase";
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_EQ(Save(), erased) << "redo of the erase";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// A note that began two bars before the left edge (the grid scrolled with Shift and the wheel)
+// is hit and selected where it shows; Delete while notes are dragged removes them, each its own
+// undo step; a tool chosen in the middle of a drag ends it with nothing written.
+constexpr const char* kLongCsv =
+    "0, 0, Header, 0, 1, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Tempo, 500000\n"
+    "1, 0, Note_on_c, 0, 48, 90\n"
+    "1, 0, Note_on_c, 0, 60, 100\n"
+    "1, 480, Note_off_c, 0, 60, 0\n"
+    "1, 960, Note_on_c, 0, 64, 100\n"
+    "1, 1440, Note_off_c, 0, 64, 0\n"
+    "1, 1920, Note_on_c, 0, 67, 100\n"
+    "1, 2400, Note_off_c, 0, 67, 0\n"
+    "1, 15360, Note_off_c, 0, 48, 0\n"
+    "1, 15360, End_track\n"
+    "0, 0, End_of_file\n";
+
+TEST_F(PianoRollUi, LongNotesDeleteDuringADragAndAToolChangeMidDrag) {
+    OpenSong(kLongCsv, "long.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
+    // The window's title names the project, the view and the one track it shows.
+    ASSERT_TRUE(ui.WaitWindow("long.mid - Piano Roll - ")) << ui.Error();
+    grid = ui.WaitWindow("Piano Roll Notes");
+    ASSERT_TRUE(grid) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(Measure()) << "note 60 is not on the screen";
+    const std::string before = Save();
+
+    // Two bars later at the left edge: eight wheel steps of a quarter with Shift.
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(ui.ClickWith(grid.CentreX(), grid.CentreY(), "shift", 5)) << ui.Error();
+    const auto XS = [&](long ticks) { return grid.x + static_cast<int>((ticks - 7680) * 96 / 960); };
+    ASSERT_EQ(ui.Screenshot().At(XS(7680) + 50, Y(48) + row / 2) & 0xFFFFFF, kTrackColour) << "the long note";
+    ASSERT_TRUE(ui.Click(XS(7680) + 50, Y(48) + row / 2)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Delete")) << ui.Error();
+    Save();
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100/0", "64@960+480/100/0", "67@1920+480/100/0"}));
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Save(), before) << "undo of the long note's delete";
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(ui.ClickWith(grid.CentreX(), grid.CentreY(), "shift", 4)) << ui.Error();
+
+    // Notes 60 and 64 picked (Shift adds), dragged, and Delete while the button is held.
+    ASSERT_TRUE(ui.Click(X(0) + 4, Y(60) + row / 2)) << ui.Error();
+    ASSERT_TRUE(ui.ClickWith(X(960) + 4, Y(64) + row / 2, "shift")) << ui.Error();
+    ASSERT_TRUE(ui.MouseDown(X(960) + 4, Y(64) + row / 2)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(960) + 40, Y(64) + row / 2)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Delete")) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    Save();
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"48@0+15360/90/0", "67@1920+480/100/0"}));
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Save(), before) << "two undo steps give both notes back";
+
+    // The draw tool chosen in the middle of a drag of note 67: nothing moves, and the draw tool
+    // is the one that answers the next press.
+    ASSERT_TRUE(ui.MouseDown(X(1920) + 4, Y(67) + row / 2)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(1920) + 100, Y(67) + row / 2 - row)) << ui.Error();
+    ASSERT_TRUE(ui.Key("d")) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(X(1920) + 150, Y(67) + row / 2 - 2 * row)) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    EXPECT_EQ(Save(), before) << "a drag ended by a tool change wrote something";
+    ASSERT_TRUE(ui.Click(X(3840) + 1, Y(62) + row / 2)) << ui.Error();
+    Save();
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"48@0+15360/90/0", "60@0+480/100/0", "64@960+480/100/0",
+                                                   "67@1920+480/100/0", "62@3840+960/100/0"}));
+
+    // Undo (Ctrl+Z) while a note is being drawn: the drawn note of before goes, the gesture ends
+    // and its release draws nothing.
+    ASSERT_TRUE(ui.MouseDown(X(4800) + 1, Y(62) + row / 2)) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+z")) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    EXPECT_EQ(Save(), before) << "a gesture went on over an undo";
+
+    // The note rows zoomed out a step (Ctrl+Down: level 2 to 3, rows 2 L / 3 high), again (4:
+    // L / 2), then back through the history with U, one step at a time.
+    const int line = row;  // level 2: one line
+    ASSERT_TRUE(ui.Key("ctrl+Down")) << ui.Error();
+    ASSERT_TRUE(Measure());
+    EXPECT_EQ(row, 2 * line / 3);
+    ASSERT_TRUE(ui.Key("ctrl+Down")) << ui.Error();
+    ASSERT_TRUE(Measure());
+    EXPECT_EQ(row, 2 * line / 4);
+    ASSERT_TRUE(ui.Key("u")) << ui.Error();
+    ASSERT_TRUE(Measure());
+    EXPECT_EQ(row, 2 * line / 3);
+    ASSERT_TRUE(ui.Key("u")) << ui.Error();
+    ASSERT_TRUE(Measure());
+    EXPECT_EQ(row, line);
+    ASSERT_TRUE(ui.Key("ctrl+Up")) << ui.Error();  // already at the largest rows: nothing
+    ASSERT_TRUE(Measure());
+    EXPECT_EQ(row, line);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
