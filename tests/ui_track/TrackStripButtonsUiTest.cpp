@@ -51,6 +51,8 @@ const Lamp kLamps[] = {
 };
 // The echo lamp of the current MIDI track while its own echo is off (it echoes as current).
 constexpr uint32_t kEchoAuto = Rgb(0x20, 0x60, 0xa0);
+// The mute lamp of an archived track.
+constexpr uint32_t kArchived = Rgb(0x80, 0x80, 0x80);
 // The number box of another strip than the current one.
 constexpr uint32_t kNumberOther = Rgb(0x23, 0x27, 0x2d), kNumberCurrent = Rgb(0x30, 0x42, 0x5c);
 
@@ -91,7 +93,11 @@ struct Track {
         for (const Lamp& l : kLamps) {
             const uint32_t c = LampAt(shot, s, l);
             out += std::string(out.empty() ? "" : " ") + l.what + "=" +
-                   (c == l.on ? "on" : c == l.off ? "off" : c == kEchoAuto && &l == &kLamps[3] ? "auto" : "?");
+                   (c == l.on                               ? "on"
+                    : c == l.off                            ? "off"
+                    : c == kEchoAuto && &l == &kLamps[3]    ? "auto"
+                    : c == kArchived && &l == &kLamps[0]    ? "archived"
+                                                            : "?");
         }
         return out;
     }
@@ -165,6 +171,79 @@ TEST(TrackStripButtonsUi, MuteSoloArmAndEchoToggleTheTrackShowItAndComeBackWithT
     ASSERT_TRUE(piano.Click(kLamps[0])) << ui.Error();
     EXPECT_EQ(piano.Faces().substr(0, 8), "mute=off");
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// The Track menu's switches act on the current track (no track is selected here) and agree with
+// its strip at once: a mute from the menu lights the strip's lamp and checks the menu item, a
+// click on the lamp clears both. Archive takes the solo and the arm away and stops the mute from
+// changing until the track is restored; the archived track comes back so with the project.
+TEST(TrackStripButtonsUi, TheTrackMenuSwitchesTheCurrentTrackAndItsStripAgrees) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid"), project = home.file("archived.tvp");
+    std::ofstream(csv) << kSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    std::string currentName;
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        Track piano{ui, "Piano"}, bass{ui, "Bass"};
+        ASSERT_TRUE(piano.Strip() && bass.Strip()) << ui.Error();
+        const UiScreenshot shot = ui.Screenshot();
+        const bool pianoCurrent = (shot.At(piano.Strip().x + 3, piano.Strip().y + 2) & 0xFFFFFF) == kNumberCurrent;
+        Track& current = pianoCurrent ? piano : bass;
+        Track& other = pianoCurrent ? bass : piano;
+        currentName = current.name;
+        const std::string otherStart = other.Faces();
+
+        auto menuItem = [&](const std::string& text) {
+            const std::vector<talvotest::UiMenuItem> items = ui.OpenMenu("k") ? ui.WaitMenu(text)
+                                                                                : std::vector<talvotest::UiMenuItem>{};
+            talvotest::UiMenuItem found;
+            for (const auto& i : items)
+                if (i.text == text) found = i;
+            // The first Escape closes the pop-up, the second leaves the menu bar.
+            ui.Key("Escape Escape");
+            ui.WaitMenuClosed();
+            return found;
+        };
+        EXPECT_FALSE(menuItem("M&ute").checked);
+        EXPECT_TRUE(menuItem("M&ute").enabled);
+        ASSERT_TRUE(ui.OpenMenu("ku")) << ui.Error();
+        EXPECT_EQ(current.Faces().substr(0, 7), "mute=on");
+        EXPECT_TRUE(menuItem("M&ute").checked);
+        EXPECT_EQ(ui.FindWindows("song.mid* - Track").size(), 1u) << "a mute changes the project";
+        ASSERT_TRUE(current.Click(kLamps[0])) << ui.Error();
+        EXPECT_EQ(current.Faces().substr(0, 8), "mute=off");
+        EXPECT_FALSE(menuItem("M&ute").checked);
+
+        // Solo, arm and echo from the menu.
+        ASSERT_TRUE(ui.OpenMenu("ko")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("kr")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("ke")) << ui.Error();
+        EXPECT_EQ(current.Faces(), "mute=off solo=on arm=on echo=on");
+        EXPECT_TRUE(menuItem("S&olo").checked && menuItem("&Record Arm").checked && menuItem("Input &Echo").checked);
+        // Archived: no solo, no arm, the mute lamp greyed and deaf to clicks.
+        ASSERT_TRUE(ui.OpenMenu("kh")) << ui.Error();
+        EXPECT_EQ(current.Faces(), "mute=archived solo=off arm=off echo=on");
+        ASSERT_TRUE(current.Click(kLamps[0])) << ui.Error();
+        EXPECT_EQ(current.Faces(), "mute=archived solo=off arm=off echo=on");
+        EXPECT_EQ(other.Faces(), otherStart) << "the other track is no target";
+        ASSERT_TRUE(SaveAs(ui, project)) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("archived.tvp - Track")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    Track current{ui, currentName};
+    EXPECT_EQ(current.Faces(), "mute=archived solo=off arm=off echo=on");
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 }  // namespace
