@@ -109,7 +109,12 @@ void CTVTrackStrip::GetStripClassId(GUID* out) const {
     if (out) *out = CONTAINER_TRACK;
 }
 
+void CTVTrackStrip::LoadWidgetList() {
+    if (m_widgetList.empty()) m_widgetList = ReadAppWidgetList(m_kind);
+}
+
 int CTVTrackStrip::OnCreate(LPCREATESTRUCT lpcs) {
+    LoadWidgetList();
     if (CTVStripBase::OnCreate(lpcs) == -1) return -1;
     m_name->SetParameter(kNameId, GUID_NULL);
     for (CNWControl* c : std::initializer_list<CNWControl*>{&m_mute, &m_automationMute, &m_solo, &m_arm, &m_echo})

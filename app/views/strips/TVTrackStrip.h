@@ -28,6 +28,7 @@ public:
     void DrawBackground(CDC* dc) override;
     void LayoutTitleBand() override;
     void RecalcLayout() override;
+    void LoadWidgetList() override;
 
     // Binds the buttons to the track's parameters; stops at the first that fails.
     HRESULT ConnectStripParameters();
