@@ -247,3 +247,48 @@ TEST(TrackStripButtonsUi, TheTrackMenuSwitchesTheCurrentTrackAndItsStripAgrees) 
 }
 
 }  // namespace
+
+namespace {
+
+// A rename in the title band is a step of the project's undo history: Ctrl+Z gives the old name
+// back, Ctrl+Y the new one, and the file saved after the last undo has the old name.
+TEST(TrackStripButtonsUi, ARenameIsUndoneAndRedone) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("midicsv");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << kSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const UiWindow bass = ui.WaitWindow("Bass");
+    ASSERT_TRUE(bass) << ui.Error();
+    ASSERT_TRUE(ui.DoubleClick(bass.x + kIconRight + 2 + 10, bass.y + 9)) << ui.Error();
+    ASSERT_TRUE(ui.Type("Lead") && ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Lead")) << ui.Error();
+    struct Step {
+        const char* keys;
+        const char* shown;
+        const char* gone;
+    };
+    const Step steps[] = {{"ctrl+z", "Bass", "Lead"}, {"ctrl+y", "Lead", "Bass"}, {"ctrl+z", "Bass", "Lead"}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.keys);
+        ASSERT_TRUE(ui.Key(step.keys)) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow(step.shown)) << ui.Error();
+        EXPECT_TRUE(ui.WaitNoWindow(step.gone)) << ui.Error();
+    }
+    const std::string out = home.file("undone.mid");
+    ASSERT_TRUE(SaveAs(ui, out)) << ui.Error();
+    const std::string text = talvotest::ToolOutput("midicsv '" + out + "'");
+    EXPECT_NE(text.find("Title_t, \"Bass\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("Title_t, \"Lead\""), std::string::npos) << text;
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
