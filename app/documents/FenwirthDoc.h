@@ -465,6 +465,9 @@ public:
     void OnEditUnlinkClips();
     void OnUpdateEditUnlinkClips(CCmdUI* ui);
 
+    // The Track menu's state switches of the selected and the current tracks.
+    void OnTrackStateToggle(UINT id);
+    void OnUpdateTrackStateToggle(CCmdUI* ui);
     // Menu commands of the project.
     void OnInsertBus();
     void OnInsertSurroundBus();

@@ -28,11 +28,12 @@ using talvotest::UiScreenshot;
 using talvotest::UiSession;
 using talvotest::UiWindow;
 
-// Sizes the Parts give: the title band's name control at (2, 2) and 14 high, the size buttons
+// Sizes the title band has: the track's number box 35 wide at its left, the name 2 after the
+// icon box that follows it 2 further (empty while icons are off), 2 from the top; the size buttons
 // 16 x 13 at 3 from the top, the maximize button 2 from the right end, the minimize button
 // before it; the minimum strip height 18; the track row's vertical bar w wide, shortened by 8 + 2w
 // for the zoom buttons and fader below it.
-constexpr int kMinStrip = 18, kButton = 16, kBarWidth = 17;
+constexpr int kMinStrip = 18, kButton = 16, kBarWidth = 17, kNameLeft = 35 + 2 + 2;
 constexpr int kNormalStrip = 2 * kMinStrip + 2;
 constexpr int kUndoDepth = 32;
 
@@ -62,6 +63,8 @@ std::vector<uint8_t> GuidBytes(const std::string& guid) {
 }
 
 bool Black(uint32_t c) { return (c & 0xFFFFFF) == 0; }
+// The title band's skin of a strip (another's or the current one's).
+bool Band(uint32_t c) { return (c & 0xFFFFFF) == 0x3b332e || (c & 0xFFFFFF) == 0x624a3a; }
 
 struct Window {
     UiSession& ui;
@@ -97,7 +100,7 @@ std::string WriteSong(const talvotest::TempDir& home) {
 // A rename in the track window changes the project.
 bool RenameBassToLead(UiSession& ui) {
     const UiWindow bass = ui.WaitWindow("Bass");
-    return bass && ui.DoubleClick(bass.x + 20, bass.y + 9) && ui.Type("Lead") && ui.Key("Return") &&
+    return bass && ui.DoubleClick(bass.x + kNameLeft + 10, bass.y + 9) && ui.Type("Lead") && ui.Key("Return") &&
            ui.WaitWindow("Lead");
 }
 
@@ -143,16 +146,17 @@ TEST(TrackWindowUi, StripsRenameSizeScrollAndUndoTheirLayoutThenComeBackWithTheP
         // The name band's frame at its place in every strip, and the line under the last strip.
         const UiScreenshot shot = ui.Screenshot();
         for (const UiWindow& s : strips) {
-            EXPECT_TRUE(Black(shot.At(s.x + 2, s.y + 2 + 7))) << s.name << ": the name band's left edge";
-            EXPECT_TRUE(Black(shot.At(s.x + 10, s.y + 2))) << s.name << ": the name band's top edge";
-            EXPECT_FALSE(Black(shot.At(s.x + 10, s.y + 2 + 1))) << s.name << ": inside the name band";
+            EXPECT_TRUE(Band(shot.At(s.x + kNameLeft - 1, s.y + 2 + 7))) << s.name << ": the title band left of the name";
+            EXPECT_FALSE(Band(shot.At(s.x + kNameLeft, s.y + 2 + 7))) << s.name << ": the name band's left edge";
+            EXPECT_TRUE(Band(shot.At(s.x + kNameLeft + 8, s.y + 1))) << s.name << ": the title band above the name";
+            EXPECT_FALSE(Band(shot.At(s.x + kNameLeft + 8, s.y + 2))) << s.name << ": the name band's top edge";
         }
         EXPECT_TRUE(Black(shot.At(w.pane.x + 40, top))) << "the line under the last strip";
         EXPECT_FALSE(Black(shot.At(w.pane.x + 40, top + 2)));
 
         // A double click on a name edits it in place; Enter keeps the new name.
         const UiWindow bass = w.Strip("Bass");
-        ASSERT_TRUE(ui.DoubleClick(bass.x + 20, bass.y + 9)) << ui.Error();
+        ASSERT_TRUE(ui.DoubleClick(bass.x + kNameLeft + 10, bass.y + 9)) << ui.Error();
         ASSERT_TRUE(ui.Type("Lead")) << ui.Error();
         ASSERT_TRUE(ui.Key("Return")) << ui.Error();
         ASSERT_TRUE(ui.WaitWindow("Lead")) << ui.Error();

@@ -7,7 +7,9 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
+#include "app/views/strips/TVControlFactory.h"
 #include "app/views/strips/controls/TVNameControl.h"
 #include "app/views/strips/controls/TVSizeButton.h"
 #include "platform/mfc/Wnd.h"
@@ -28,7 +30,7 @@ enum : int { kStripAudioTrack = 0, kStripMidiTrack = 1, kStripAudioBus = 2, kStr
 // Size modes.
 enum : int { kSizeMaximized = 0, kSizeMinimized = 1, kSizeNormal = 2, kSizeUser = 3, kSizeExpanded = 4 };
 
-class CTVStripBase : public CWnd, public CNWControlSite {
+class CTVStripBase : public CWnd, public CNWControlSite, public CTVControlFactory {
 public:
     // The title band's height and the edge that grabs a height drag.
     static constexpr int kTitleHeight = 18;
@@ -76,6 +78,12 @@ public:
     // Places the title band's controls for the strip's width.
     virtual void LayoutTitleBand();
     void SetStripRect(int cx, int cy);
+
+    // ---- Widgets ----
+    // Fills the widget list once, before the strip makes its controls; kinds without widgets keep
+    // it empty.
+    virtual void LoadWidgetList() {}
+    const std::vector<int>& GetWidgetList() const { return m_widgetList; }
 
     // ---- Saved state (the strip base's tagged block) ----
     virtual void LoadStripState(CFile* file, CTVStateManager* manager);
@@ -144,5 +152,6 @@ protected:
     int m_meterTap = 0, m_meterRange = 2, m_meterSettingE = 1, m_meterOptions = 2;
     BOOL m_metersShown = TRUE;
     BOOL m_focused = FALSE;
+    std::vector<int> m_widgetList;
     class CTVInPlaceEdit* m_editor = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "app/views/strips/controls/TVNameControl.h"
 
+#include "commands/edit/TrackPropertyCommand.h"
+
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/strips/TVStripBase.h"
 #include "model/FolderTrack.h"
@@ -131,13 +133,14 @@ BOOL CTVNameControl::Rename() {
     });
 }
 
+// A rename is a step of the project's undo history.
 BOOL CTVNameControl::StoreName(const CString& name) {
     CTrack* track = m_strip->GetTrack();
-    if (!track) return FALSE;
-    track->SetName(name);
-    m_strip->NotifyDocument(5, m_strip->GetStripId());
+    CFenwirthDoc* doc = m_strip->GetProjectDocument();
+    if (!track || !doc) return FALSE;
+    const LONG id = m_strip->GetStripId();
+    if (!doc->RunCommand(new CCmdTrackName(name, id, id))) return FALSE;
     Redraw();
-    m_strip->SetDocumentModified();
     return TRUE;
 }
 

@@ -7,6 +7,7 @@
 #include "app/views/strips/TVFolderTrackStrip.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/TVStripBase.h"
+#include "app/views/strips/TVTrackStrip.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "model/FolderTrack.h"
 #include "model/Seq.h"
@@ -42,7 +43,7 @@ CFenwirthDoc* CTrackView::GetProjectDocument() const { return dynamic_cast<CFenw
 
 CTVStripBase* CTrackView::CreateTrackStrip(int kind, int trackId) {
     if (kind < 0 || kind > 2) return nullptr;
-    auto* strip = new CTVStripBase(trackId, this, GetProjectDocument(), kind == 0 ? kStripAudioTrack : kStripMidiTrack);
+    auto* strip = new CTVTrackStrip(trackId, this, GetProjectDocument(), kind == 0 ? kStripAudioTrack : kStripMidiTrack);
     if (!strip->Create(nullptr, nullptr, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, RECT{0, 0, 0, 0}, this, 0)) {
         delete strip;
         return nullptr;

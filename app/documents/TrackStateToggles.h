@@ -1,0 +1,23 @@
+// The Track menu's switches of a track's state for the tracks it acts on: every track selected by
+// itself and the current track. A switch turns every target off when all of them are on, else
+// turns them all on; the queries give the menu's check marks. They are not undo steps.
+#pragma once
+
+#include <vector>
+
+#include "platform/win/Types.h"
+
+class CFenwirthDoc;
+
+enum class TrackToggle { Mute, Solo, Arm, Archive, InputEcho };
+
+// The menu command of each switch and back (FALSE for another id).
+UINT TrackToggleCommand(TrackToggle toggle);
+BOOL TrackToggleFromCommand(UINT id, TrackToggle* out);
+
+// The targets in display order (never the reserved track).
+std::vector<LONG> TrackToggleTargets(CFenwirthDoc* doc);
+// At least one target, and every target has the state on.
+BOOL AllTargetsOn(CFenwirthDoc* doc, TrackToggle toggle);
+// Switches the targets; the views hear of it. Record arm does nothing while recording.
+void ToggleTrackState(CFenwirthDoc* doc, TrackToggle toggle);

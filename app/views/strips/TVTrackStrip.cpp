@@ -1,0 +1,385 @@
+#include "app/views/strips/TVTrackStrip.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "app/documents/FenwirthDoc.h"
+#include "app/views/strips/TVLayoutMgr.h"
+#include "app/views/strips/panes/TVBaseView.h"
+#include "app/views/strips/controls/WidgetParamConnection.h"
+#include "foundation/DrawUtil.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "model/AutomationIds.h"
+#include "model/FolderTrack.h"
+#include "model/Seq.h"
+#include "model/Strip.h"
+#include "model/Track.h"
+#include "platform/mfc/Dc.h"
+#include "platform/mfc/GdiObject.h"
+#include "platform/mfc/WinApp.h"
+#include "ui/framework/BitmapCache.h"
+
+namespace {
+
+// Control ids of the title band's buttons (both mute buttons share one).
+constexpr GUID kMuteId = {0xb0e085f3, 0x2308, 0x4ef1, {0xbd, 0x96, 0x5a, 0x6f, 0x18, 0xfd, 0x76, 0x1a}};
+constexpr GUID kSoloId = {0x1b76ca65, 0x042f, 0x4a99, {0x90, 0x6e, 0x83, 0xf2, 0x12, 0x50, 0x84, 0x90}};
+constexpr GUID kArmId = {0x8175215d, 0x12a1, 0x4529, {0x8c, 0x09, 0x6b, 0x1d, 0x46, 0xd7, 0x8a, 0xcb}};
+constexpr GUID kEchoId = {0xd0118e40, 0xd99b, 0x4b14, {0xa3, 0xf5, 0x03, 0xc6, 0x45, 0x42, 0x47, 0x0c}};
+constexpr GUID kNameId = {0xcc6aa7ad, 0xf698, 0x4928, {0x82, 0xa2, 0x49, 0xbc, 0xe3, 0x6a, 0xea, 0x98}};
+// Parameter types the buttons are bound to.
+constexpr GUID kRecordArmType = {0x0220d78d, 0x8256, 0x4502, {0x83, 0x66, 0x91, 0x73, 0x4e, 0x75, 0xfc, 0x3f}};
+constexpr GUID kInputEchoType = {0x2c55c121, 0x7653, 0x42f6, {0x86, 0x09, 0x89, 0x0f, 0x2f, 0x9e, 0xf8, 0xbf}};
+
+constexpr UINT kMuteName = 27695, kMuteParamName = 27645, kTrackLabel = 18197;
+// Skins: the band (other, current), the number box (other, current), the selected overlay and
+// the track-set overlay.
+constexpr UINT kBand = 2438, kBandCurrent = 2439, kNumber = 2355, kNumberCurrent = 2357, kSelected = 2356,
+               kInTrackSet = 2437;
+constexpr UINT kSkins[] = {kBand, kBandCurrent, kNumber, kNumberCurrent, kSelected, kInTrackSet};
+constexpr int kBandHeight = 18;
+// The lower-left triangle of the number box: its legs.
+constexpr int kCorner = 7;
+
+bool g_skinsLoaded = false;
+
+// The skin tiled left to right over the rectangle, 18 high, clipped at its right edge.
+void TileSkin(CDC* dc, UINT id, const RECT& r, bool transparent) {
+    CBitmap* bmp = CBitmapCache::Instance()->Find(id);
+    BITMAP bm{};
+    if (!bmp || !bmp->GetSafeHandle() || !bmp->GetBitmap(&bm) || bm.bmWidth <= 0) return;
+    CDC mem;
+    mem.CreateCompatibleDC(dc);
+    CBitmap* old = mem.SelectObject(bmp);
+    const int h = std::min<int>(kBandHeight, std::min<int>(bm.bmHeight, r.bottom - r.top));
+    for (int x = r.left; x < r.right; x += bm.bmWidth) {
+        const int w = std::min<int>(bm.bmWidth, r.right - x);
+        if (transparent)
+            StretchTransparentBlt(dc->GetSafeHdc(), x, r.top, w, h, mem.GetSafeHdc(), 0, 0, w, h, RGB(255, 0, 255));
+        else
+            dc->BitBlt(x, r.top, w, h, &mem, 0, 0, SRCCOPY);
+    }
+    mem.SelectObject(old);
+}
+
+// A vertical line of every second pixel over the band.
+void DottedSeparator(CDC* dc, int x, const RECT& band) {
+    for (int y = band.top + 2; y < band.bottom - 2; y += 2) dc->SetPixel(x, y, StripScreenColor(69));
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CTVTrackStrip, CTVStripBase)
+    ON_WM_CREATE()
+    ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+CTVTrackStrip::CTVTrackStrip(int trackId, CTVBaseView* pane, CFenwirthDoc* doc, int kind)
+    : CTVStripBase(trackId, pane, doc, kind),
+      m_mute(this, this, kMsrMute),
+      m_automationMute(this, this, kMsrMuteParam),
+      m_solo(this, this, kMsrSolo),
+      m_arm(this, this, kMsrArm),
+      m_echo(this, this) {
+    if (!g_skinsLoaded) {
+        for (UINT id : kSkins) CBitmapCache::Instance()->LoadBitmap(id, 0, TRUE);
+        g_skinsLoaded = true;
+    }
+    CString name;
+    name.LoadString(kMuteName);
+    m_mute.SetName(name);
+    name.LoadString(kMuteParamName);
+    m_automationMute.SetName(name);
+    m_mute.SetParameter(kMuteId, GUID_NULL);
+    m_automationMute.SetParameter(kMuteId, GUID_NULL);
+    m_solo.SetParameter(kSoloId, GUID_NULL);
+    m_arm.SetParameter(kArmId, GUID_NULL);
+    m_echo.SetParameter(kEchoId, GUID_NULL);
+}
+
+CTVTrackStrip::~CTVTrackStrip() {
+    CNWControlSite::RemoveControl(&m_mute);
+    CNWControlSite::RemoveControl(&m_automationMute);
+    CNWControlSite::RemoveControl(&m_solo);
+    CNWControlSite::RemoveControl(&m_arm);
+    CNWControlSite::RemoveControl(&m_echo);
+}
+
+void CTVTrackStrip::GetStripClassId(GUID* out) const {
+    if (out) *out = CONTAINER_TRACK;
+}
+
+void CTVTrackStrip::LoadWidgetList() {
+    if (m_widgetList.empty()) m_widgetList = ReadAppWidgetList(m_kind);
+}
+
+int CTVTrackStrip::OnCreate(LPCREATESTRUCT lpcs) {
+    LoadWidgetList();
+    if (CTVStripBase::OnCreate(lpcs) == -1) return -1;
+    m_name->SetParameter(kNameId, GUID_NULL);
+    for (CNWControl* c : std::initializer_list<CNWControl*>{&m_mute, &m_automationMute, &m_solo, &m_arm, &m_echo})
+        AddControl(c, TRUE, FALSE);
+    m_automationMute.Show(FALSE);
+    UpdateFolderState();
+    // The faces start from the model, so what the groups report at binding is no change.
+    RefreshAll();
+    m_solo.SyncFromModel();
+    m_arm.SyncFromModel();
+    m_binding = TRUE;
+    ConnectStripParameters();
+    m_binding = FALSE;
+    RefreshAll();
+    m_solo.SyncFromModel();
+    m_arm.SyncFromModel();
+    if (CTrack* t = GetTrack()) SetArmedState(t->GetStrip().GetRecordArm() ? 1 : 0, FALSE);
+    return 0;
+}
+
+HRESULT CTVTrackStrip::ConnectStripParameters() {
+    CTrack* t = GetTrack();
+    if (!t) return E_FAIL;
+    CString label;
+    label.Format(kTrackLabel, m_stripId);
+    const GUID container = CONTAINER_TRACK;
+    const GUID muteParam = m_kind == kStripMidiTrack ? PARAM_TYPE_NO_MIDI : PARAM_TYPE_MUTE;
+    const double explicitMute = (t->GetStrip().GetMuteBits() & CStrip::kMuteExplicit) ? 1.0 : 0.0;
+    const double echo = t->GetStrip().GetInputEcho() ? 1.0 : 0.0;
+    struct Binding {
+        CTVControl* control;
+        const GUID* parameter;
+        const GUID* connection;
+        double neutral, offset;
+    };
+    const Binding bindings[] = {
+        {&m_automationMute, &muteParam, &GUID_WidgetConnection, 0.0, 0.0},
+        {&m_mute, &PROP_MUTE, &GUID_SwitchWidgetConnection, explicitMute, 0.0},
+        {&m_solo, &PROP_SOLO, &GUID_SwitchWidgetConnection, 0.0, 0.0},
+        {&m_arm, &kRecordArmType, &GUID_SwitchWidgetConnection, 0.0, 0.0},
+        {&m_echo, &kInputEchoType, &GUID_SwitchWidgetConnection, echo, echo},
+    };
+    for (const Binding& b : bindings) {
+        const HRESULT hr = b.control->Connect(label, b.neutral, b.offset, b.connection, &container, m_stripId,
+                                              b.parameter, 0, DWORD(-1));
+        if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+}
+
+void CTVTrackStrip::SetArmedState(int armed, BOOL updateButton) {
+    if (armed == m_armed) return;
+    m_armed = armed;
+    if (updateButton) m_arm.SetValue(double(armed), TRUE);
+    Invalidate();
+}
+
+void CTVTrackStrip::RefreshMuteDisplay() {
+    if (GetSafeHwnd()) InvalidateRect(&m_titleBand, FALSE);
+}
+
+void CTVTrackStrip::SetStripFocus(BOOL focused, BOOL notify) {
+    if (focused && m_document) m_document->SetCurrentTrack(m_stripId, TRUE);
+    CTVStripBase::SetStripFocus(focused, notify);
+}
+
+BOOL CTVTrackStrip::IsCurrentStrip() { return m_document && m_document->GetCurrentTrack() == m_stripId; }
+
+BOOL CTVTrackStrip::IsStripSelected() {
+    CTrkEvtSelection* selection = m_document ? m_document->GetSelection() : nullptr;
+    return selection && selection->IsTrackInSelection(m_stripId);
+}
+
+void CTVTrackStrip::RefreshControl(CNWControl*) {}
+
+// ---- Layout ----
+
+void CTVTrackStrip::OnSizeChanged() {
+    const RECT& band = m_titleBand;
+    m_numberBox = RECT{band.left + m_indent, band.top, band.left + m_indent + kNumberBoxWidth, band.bottom};
+    m_iconBox = RECT{m_numberBox.right + 2, band.top + 2, m_numberBox.right + 2, band.top + 2};
+}
+
+void CTVTrackStrip::LayoutTitleBand() {
+    OnSizeChanged();
+    CTVStripBase::LayoutTitleBand();
+    RecalcLayout();
+}
+
+// The name after the icon box; the mute, solo and arm buttons as one group from the band's right
+// less the room the right-hand group needs, the echo button 3 after them.
+void CTVTrackStrip::RecalcLayout() {
+    if (!m_name) return;
+    CTVLayoutMgr layout;
+    RECT header = m_titleBand;
+    RECT body{header.left + m_indent, header.bottom + 1, header.right, m_client.bottom};
+    const int statusRight = int(m_iconBox.right);
+    int nameWidth = int(header.right - header.left) - (statusRight + 2) - kMinWidth - 6;
+    if (m_nameWidth >= 0) nameWidth = std::min(nameWidth, m_nameWidth);
+    const int bandHeight = int(header.bottom - header.top);
+    POINT pen{statusRight + 2, int(header.top) + 2};
+    if (nameWidth < GetNarrowUnit()) {
+        m_name->SetSize(SIZE{GetNarrowUnit(), bandHeight - 3}, FALSE);
+        m_name->MoveTo(pen, FALSE);
+        m_name->Show(FALSE);
+    } else {
+        m_name->SetSize(SIZE{nameWidth, bandHeight - 3}, FALSE);
+        layout.FlowControls(&pen, &header, &body, {m_name.get()}, 0, 2, FALSE, TRUE);
+    }
+    const int muteDisplay = m_muteDisplayShadow;
+    CTVMuteButton& shown = muteDisplay ? m_automationMute : m_mute;
+    (muteDisplay ? m_mute : m_automationMute).Show(FALSE);
+    pen = POINT{std::max(int(header.right) - kMinWidth, statusRight + 1), int(header.top) + 2};
+    header = m_titleBand;
+    layout.FlowControls(&pen, &header, &body, {&shown, &m_solo, &m_arm}, 1, 2, TRUE, TRUE);
+    pen.x = int(m_arm.GetRect().right) + 3;
+    layout.FlowControls(&pen, &header, &body, {&m_echo}, 0, 2, FALSE, TRUE);
+    m_iconBoxEnabled = shown.GetRect().left > m_iconBox.right;
+    m_numberBoxEnabled = shown.GetRect().left > m_numberBox.right;
+}
+
+// ---- Hints ----
+
+BOOL CTVTrackStrip::UpdateFolderState() {
+    CSeq* seq = m_document ? m_document->GetSeq() : nullptr;
+    CFolderTrackColl* folders = seq ? seq->GetFolders() : nullptr;
+    LONG folderId = -1;
+    const BOOL inFolder = folders && folders->FindFolderOfTrack(m_stripId, &folderId) == S_OK;
+    const BOOL changed = inFolder != m_inFolder;
+    m_inFolder = inFolder;
+    m_indent = inFolder ? kFolderIndent : 0;
+    BOOL more = FALSE;
+    if (inFolder) {
+        LONG index = -1, other = -1;
+        BOOL isFolder = FALSE;
+        if (SUCCEEDED(folders->GetFolderIndex(m_stripId, &index, &isFolder))) {
+            LONG next = -1;
+            BOOL nextIsFolder = FALSE;
+            more = SUCCEEDED(folders->GetFolderIdAt(index + 1, &next, &nextIsFolder)) && !nextIsFolder &&
+                   folders->FindFolderOfTrack(next, &other) == S_OK && other == folderId;
+        }
+    }
+    if (more != m_moreBelow) {
+        m_moreBelow = more;
+        if (GetSafeHwnd()) {
+            RECT column{0, 0, m_indent, m_client.bottom};
+            InvalidateRect(&column, TRUE);
+        }
+    }
+    return changed;
+}
+
+void CTVTrackStrip::OnUpdateHint(int hint) {
+    switch (hint) {
+    case 6:
+        if (!GetTrack()) return;
+        if (UpdateFolderState()) {
+            OnSizeChanged();
+            LayoutTitleBand();
+        }
+        RefreshAll();
+        m_solo.SyncFromModel();
+        m_arm.SyncFromModel();
+        if (GetSafeHwnd()) InvalidateRect(&m_titleBand, FALSE);
+        break;
+    case 8:
+        RefreshAll();
+        m_arm.SyncFromModel();
+        break;
+    case 9:
+    case 21: Invalidate(); break;
+    case 18:
+    case 23:
+        if (GetSafeHwnd()) InvalidateRect(&m_titleBand, FALSE);
+        break;
+    case 20:
+        if (UpdateFolderState()) LayoutTitleBand();
+        break;
+    case 38: UpdateFolderState(); break;
+    default: break;
+    }
+    CTVStripBase::OnUpdateHint(hint);
+}
+
+int CTVTrackStrip::HitTestZone(int x, int y) {
+    const int zone = CTVStripBase::HitTestZone(x, y);
+    if (zone != 1 || !m_numberBoxEnabled) return zone;
+    const POINT pt{x, y};
+    if (!PtInRect(&m_numberBox, pt)) return zone;
+    return (x - m_numberBox.left) + (m_numberBox.bottom - 1 - y) < kCorner ? kZoneNumberCorner : kZoneNumberBox;
+}
+
+// ---- Drawing ----
+
+void CTVTrackStrip::UpdateNameColors() {
+    CTrack* t = GetTrack();
+    int text = 81, back = 85;
+    if (t && t->IsAudioTrack() && t->IsInputFromSynth()) text = 88, back = 84;
+    else if (t && t->IsAudioTrack()) text = 87, back = 83;
+    else if (t) text = 86, back = 82;
+    m_name->SetColors(StripScreenColor(text), StripScreenColor(back));
+}
+
+void CTVTrackStrip::DrawHeader(CDC* dc) {
+    const RECT& band = m_titleBand;
+    if (band.bottom <= band.top || !dc->RectVisible(&band)) return;
+    const BOOL current = IsCurrentStrip();
+    TileSkin(dc, current ? kBandCurrent : kBand, band, false);
+    TileSkin(dc, current ? kNumberCurrent : kNumber, m_numberBox, false);
+    if (IsStripSelected()) TileSkin(dc, kSelected, m_numberBox, true);
+    if (m_document && m_document->IsStripSelected(m_stripId)) TileSkin(dc, kInTrackSet, m_numberBox, true);
+    DrawStatusArea(dc);
+    if (m_numberBoxEnabled) {
+        CString number;
+        number.Format(u"%d", GetIndex() + 1);
+        CFont* old = CNWControl::NormalFont() ? dc->SelectObject(CNWControl::NormalFont()) : nullptr;
+        const int mode = dc->SetBkMode(TRANSPARENT);
+        const COLORREF colour = dc->SetTextColor(StripScreenColor(80));
+        RECT r = m_numberBox;
+        dc->DrawText(number, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        dc->SetTextColor(colour);
+        dc->SetBkMode(mode);
+        if (old) dc->SelectObject(old);
+        DottedSeparator(dc, m_numberBox.right - 1, band);
+    }
+    if (m_name->IsVisible()) DottedSeparator(dc, m_name->GetRect().right + 4, band);
+    if (band.right - m_numberBox.right > kMinWidth) DottedSeparator(dc, band.right - kMinHeight, band);
+    if (m_inFolder) {
+        RECT indent{band.left, band.top, band.left + m_indent, band.bottom};
+        dc->FillSolidRect(&indent, StripScreenColor(96));
+        dc->FillSolidRect(band.left + m_indent, band.top, 1, band.bottom - band.top, StripScreenColor(69));
+        const int mid = (band.top + band.bottom) / 2, elbow = m_indent / 2;
+        const COLORREF line = StripScreenColor(195);
+        dc->FillSolidRect(elbow, band.top, 1, mid - band.top, line);
+        dc->FillSolidRect(elbow, mid, m_indent - elbow, 1, line);
+        if (m_moreBelow) dc->FillSolidRect(elbow, mid, 1, band.bottom - mid, line);
+    }
+}
+
+void CTVTrackStrip::DrawBackground(CDC* dc) {
+    CTVStripBase::DrawBackground(dc);
+    if (!m_inFolder) return;
+    RECT column{0, m_titleBand.bottom, m_indent, m_client.bottom};
+    if (column.bottom > column.top) dc->FillSolidRect(&column, StripScreenColor(96));
+    dc->FillSolidRect(m_indent, m_titleBand.bottom, 1, m_client.bottom - m_titleBand.bottom, StripScreenColor(69));
+    if (m_moreBelow) dc->FillSolidRect(m_indent / 2, 0, 1, m_client.bottom, StripScreenColor(195));
+}
+
+void CTVTrackStrip::OnPaint() {
+    CPaintDC dc(this);
+    RECT clip{};
+    dc.GetClipBox(&clip);
+    UpdateNameColors();
+    DrawBackground(&dc);
+    DrawHeader(&dc);
+    if (CFont* font = CNWControl::NormalFont()) dc.SelectObject(font);
+    dc.SetTextColor(StripScreenColor(74));
+    {
+        CPen pen(PS_SOLID, 1, StripScreenColor(71));
+        CPen* old = dc.SelectObject(&pen);
+        DrawTitleBandControls(&dc, &clip);
+        dc.SelectObject(old);
+    }
+    CPen pen(PS_SOLID, 1, StripScreenColor(69));
+    CPen* old = dc.SelectObject(&pen);
+    DrawBodyControls(&dc, &clip);
+    dc.SelectObject(old);
+}

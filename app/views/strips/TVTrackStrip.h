@@ -1,0 +1,88 @@
+// The strip of one project track: the title band with the track's number box, its icon box, the
+// name, the mute, solo, record-arm and input-echo buttons bound to the track's parameters, and
+// the size buttons; a folder member is indented with its folder's connector. The audio and MIDI
+// kinds of strips add their widget rows below.
+#pragma once
+
+#include "app/views/strips/TVStripBase.h"
+#include "app/views/strips/controls/TVStripButtons.h"
+
+class CTVTrackStrip : public CTVStripBase {
+public:
+    // Zones of the number box and its lower-left triangle.
+    static constexpr int kZoneNumberBox = 4, kZoneNumberCorner = 5;
+    static constexpr int kNumberBoxWidth = 35;
+    static constexpr int kFolderIndent = 14;
+    // The title band's width needed beyond the number box before the right-hand group, and the
+    // width kept free at the band's right end.
+    static constexpr int kMinWidth = 162, kMinHeight = 72;
+
+    CTVTrackStrip(int trackId, CTVBaseView* pane, CFenwirthDoc* doc, int kind);
+    ~CTVTrackStrip() override;
+
+    BOOL IsTrackStrip() override { return TRUE; }
+    void GetStripClassId(GUID* out) const;
+    void OnUpdateHint(int hint) override;
+    void SetStripFocus(BOOL focused, BOOL notify) override;
+    int HitTestZone(int x, int y) override;
+    void DrawBackground(CDC* dc) override;
+    void LayoutTitleBand() override;
+    void RecalcLayout() override;
+    void LoadWidgetList() override;
+
+    // Binds the buttons to the track's parameters; stops at the first that fails.
+    HRESULT ConnectStripParameters();
+    // While the buttons bind, the values their connections report are faces only: the track
+    // keeps what it holds.
+    BOOL IsBinding() const { return m_binding; }
+    void SetArmedState(int armed, BOOL updateButton);
+    int GetArmedState() const { return m_armed; }
+    // The mute button shown follows the track's mute-display flag.
+    void RefreshMuteDisplay();
+
+    // ---- The control site's face ----
+    BOOL IsCurrentStrip();
+    BOOL IsStripSelected();
+    void RefreshControl(CNWControl* control) override;
+
+    CTVMuteButton& GetMuteButton() { return m_mute; }
+    CTVMuteButton& GetAutomationMuteButton() { return m_automationMute; }
+    CTVMSRButton& GetSoloButton() { return m_solo; }
+    CTVMSRButton& GetArmButton() { return m_arm; }
+    CTVInputEchoButton& GetEchoButton() { return m_echo; }
+    const RECT& GetNumberBox() const { return m_numberBox; }
+    const RECT& GetIconBox() const { return m_iconBox; }
+    BOOL IsNumberBoxEnabled() const { return m_numberBoxEnabled; }
+    BOOL IsIconBoxEnabled() const { return m_iconBoxEnabled; }
+    int GetFolderIndent() const { return m_indent; }
+
+    int OnCreate(LPCREATESTRUCT lpcs);
+    void OnPaint();
+
+protected:
+    DECLARE_MESSAGE_MAP()
+
+    // Title band drawing: skins, number, separators, folder connector.
+    virtual void DrawHeader(CDC* dc);
+    // The track icon in the icon box; none in the plain track strip.
+    virtual void DrawStatusArea(CDC*) {}
+    void UpdateNameColors();
+    BOOL UpdateFolderState();
+    void OnSizeChanged();
+
+    CTVMuteButton m_mute;
+    CTVMuteButton m_automationMute;
+    CTVMSRButton m_solo;
+    CTVMSRButton m_arm;
+    CTVInputEchoButton m_echo;
+    int m_armed = 0;
+    BOOL m_binding = FALSE;
+    int m_muteDisplayShadow = 0;
+    RECT m_numberBox{};
+    RECT m_iconBox{};
+    BOOL m_numberBoxEnabled = TRUE;
+    BOOL m_iconBoxEnabled = FALSE;
+    BOOL m_inFolder = FALSE;
+    BOOL m_moreBelow = FALSE;
+    int m_indent = 0;
+};

@@ -1,0 +1,294 @@
+// The title band of a track strip as a user meets it: the number box, the name, and the mute,
+// solo, record-arm and input-echo buttons at the places the layout computes from the strip's
+// width, each showing its lamp from the track. A click toggles the track's state, the second
+// press of a double click toggles it back; the states go into the saved project and come back
+// with it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TrackWindowDump.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiScreenshot;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return r | (g << 8) | (b << 16); }
+
+// The layout: the number box 35 wide at the band's left, the icon box 2 after it (empty while
+// icons are off), the mute, solo and arm buttons (16 x 14) one pixel apart from 162 before the
+// band's right end but not left of the icon box's right + 1, the echo button 3 after the arm,
+// all 2 below the band's top.
+constexpr int kNumberBox = 35, kIconRight = kNumberBox + 2, kMinWidth = 162, kButtonW = 16, kButtonH = 14;
+int MuteLeft(const UiWindow& strip) { return std::max(strip.width - kMinWidth, kIconRight + 1); }
+int SoloLeft(const UiWindow& s) { return MuteLeft(s) + kButtonW + 1; }
+int ArmLeft(const UiWindow& s) { return SoloLeft(s) + kButtonW + 1; }
+int EchoLeft(const UiWindow& s) { return ArmLeft(s) + kButtonW + 3; }
+constexpr int kTop = 2;
+
+// The lamps' colours (their centres), off and on.
+struct Lamp {
+    const char* what;
+    int (*left)(const UiWindow&);
+    uint32_t off, on;
+};
+const Lamp kLamps[] = {
+    {"mute", MuteLeft, Rgb(0x5a, 0x4a, 0x10), Rgb(0xf0, 0xd0, 0x20)},
+    {"solo", SoloLeft, Rgb(0x1a, 0x4a, 0x1a), Rgb(0x30, 0xe0, 0x40)},
+    {"arm", ArmLeft, Rgb(0x4a, 0x1a, 0x1a), Rgb(0xf0, 0x30, 0x20)},
+    {"echo", EchoLeft, Rgb(0x1a, 0x2a, 0x4a), Rgb(0x30, 0x90, 0xf0)},
+};
+// The echo lamp of the current MIDI track while its own echo is off (it echoes as current).
+constexpr uint32_t kEchoAuto = Rgb(0x20, 0x60, 0xa0);
+// The mute lamp of an archived track.
+constexpr uint32_t kArchived = Rgb(0x80, 0x80, 0x80);
+// The number box of another strip than the current one.
+constexpr uint32_t kNumberOther = Rgb(0x23, 0x27, 0x2d), kNumberCurrent = Rgb(0x30, 0x42, 0x5c);
+
+const char* kSong =
+    "0, 0, Header, 1, 3, 96\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Piano\"\n2, 0, Note_on_c, 0, 60, 100\n2, 96, Note_off_c, 0, 60, 0\n"
+    "2, 96, End_track\n"
+    "3, 0, Start_track\n3, 0, Title_t, \"Bass\"\n3, 0, Note_on_c, 1, 40, 100\n3, 96, Note_off_c, 1, 40, 0\n"
+    "3, 96, End_track\n"
+    "0, 0, End_of_file\n";
+
+uint32_t LampAt(const UiScreenshot& shot, const UiWindow& strip, const Lamp& lamp) {
+    return shot.At(strip.x + lamp.left(strip) + kButtonW / 2 - 1, strip.y + kTop + kButtonH / 2 - 1) & 0xFFFFFF;
+}
+
+struct Track {
+    UiSession& ui;
+    std::string name;
+    UiWindow Strip() {
+        for (const UiWindow& w : ui.FindWindows(name))
+            if (w.name == name) return w;
+        return UiWindow{};
+    }
+    bool Click(const Lamp& lamp) {
+        const UiWindow s = Strip();
+        return s && ui.Click(s.x + lamp.left(s) + kButtonW / 2, s.y + kTop + kButtonH / 2);
+    }
+    bool DoubleClick(const Lamp& lamp) {
+        const UiWindow s = Strip();
+        return s && ui.DoubleClick(s.x + lamp.left(s) + kButtonW / 2, s.y + kTop + kButtonH / 2);
+    }
+    // The lamps as "on"/"off" (or "auto", "?"), one per button.
+    std::string Faces() {
+        const UiWindow s = Strip();
+        const UiScreenshot shot = ui.Screenshot();
+        std::string out;
+        for (const Lamp& l : kLamps) {
+            const uint32_t c = LampAt(shot, s, l);
+            out += std::string(out.empty() ? "" : " ") + l.what + "=" +
+                   (c == l.on                               ? "on"
+                    : c == l.off                            ? "off"
+                    : c == kEchoAuto && &l == &kLamps[3]    ? "auto"
+                    : c == kArchived && &l == &kLamps[0]    ? "archived"
+                                                            : "?");
+        }
+        return out;
+    }
+};
+
+bool SaveAs(UiSession& ui, const std::string& path) {
+    return ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(path) &&
+           ui.Key("Return") && ui.WaitNoWindow("Save As");
+}
+
+TEST(TrackStripButtonsUi, MuteSoloArmAndEchoToggleTheTrackShowItAndComeBackWithTheProject) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid"), project = home.file("states.tvp");
+    std::ofstream(csv) << kSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        Track piano{ui, "Piano"}, bass{ui, "Bass"};
+        ASSERT_TRUE(piano.Strip() && bass.Strip()) << ui.Error();
+        // Everything off at the start; the current track's echo lamp shows it echoes as current.
+        const std::string pianoStart = piano.Faces(), bassStart = bass.Faces();
+        EXPECT_EQ(bassStart.substr(0, bassStart.rfind(' ')), "mute=off solo=off arm=off");
+        EXPECT_EQ(pianoStart.substr(0, pianoStart.rfind(' ')), "mute=off solo=off arm=off");
+        {
+            const UiScreenshot shot = ui.Screenshot();
+            const UiWindow p = piano.Strip(), b = bass.Strip();
+            const uint32_t pn = shot.At(p.x + 3, p.y + 2) & 0xFFFFFF, bn = shot.At(b.x + 3, b.y + 2) & 0xFFFFFF;
+            EXPECT_TRUE((pn == kNumberCurrent && bn == kNumberOther) || (pn == kNumberOther && bn == kNumberCurrent))
+                << std::hex << pn << " " << bn << ": one number box is the current track's";
+            const std::string& current = pn == kNumberCurrent ? pianoStart : bassStart;
+            const std::string& other = pn == kNumberCurrent ? bassStart : pianoStart;
+            EXPECT_EQ(current.substr(current.rfind(' ') + 1), "echo=auto");
+            EXPECT_EQ(other.substr(other.rfind(' ') + 1), "echo=off");
+        }
+
+        // A click on mute mutes the track, a second unmutes it; a double click toggles twice.
+        ASSERT_TRUE(piano.Click(kLamps[0])) << ui.Error();
+        EXPECT_EQ(piano.Faces().substr(0, 7), "mute=on");
+        EXPECT_EQ(ui.FindWindows("song.mid* - Track").size(), 1u) << "a mute changes the project";
+        ASSERT_TRUE(piano.Click(kLamps[0])) << ui.Error();
+        EXPECT_EQ(piano.Faces().substr(0, 8), "mute=off");
+        ASSERT_TRUE(piano.DoubleClick(kLamps[0])) << ui.Error();
+        EXPECT_EQ(piano.Faces().substr(0, 8), "mute=off") << "two presses, two toggles";
+
+        // Piano muted and armed, Bass soloed with its echo on; the other strip is untouched.
+        ASSERT_TRUE(piano.Click(kLamps[0])) << ui.Error();
+        ASSERT_TRUE(piano.Click(kLamps[2])) << ui.Error();
+        ASSERT_TRUE(bass.Click(kLamps[1])) << ui.Error();
+        ASSERT_TRUE(bass.Click(kLamps[3])) << ui.Error();
+        EXPECT_EQ(piano.Faces().substr(0, 29), "mute=on solo=off arm=on echo=");
+        EXPECT_EQ(bass.Faces(), "mute=off solo=on arm=off echo=on");
+        ASSERT_TRUE(SaveAs(ui, project)) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    // The states come back without changing the project.
+    ASSERT_TRUE(ui.WaitWindow("states.tvp - Track")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    Track piano{ui, "Piano"}, bass{ui, "Bass"};
+    EXPECT_EQ(piano.Faces().substr(0, 29), "mute=on solo=off arm=on echo=");
+    EXPECT_EQ(bass.Faces(), "mute=off solo=on arm=off echo=on");
+    // And the reopened project's buttons still act on its tracks.
+    ASSERT_TRUE(piano.Click(kLamps[0])) << ui.Error();
+    EXPECT_EQ(piano.Faces().substr(0, 8), "mute=off");
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// The Track menu's switches act on the current track (no track is selected here) and agree with
+// its strip at once: a mute from the menu lights the strip's lamp and checks the menu item, a
+// click on the lamp clears both. Archive takes the solo and the arm away and stops the mute from
+// changing until the track is restored; the archived track comes back so with the project.
+TEST(TrackStripButtonsUi, TheTrackMenuSwitchesTheCurrentTrackAndItsStripAgrees) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid"), project = home.file("archived.tvp");
+    std::ofstream(csv) << kSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    std::string currentName;
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        Track piano{ui, "Piano"}, bass{ui, "Bass"};
+        ASSERT_TRUE(piano.Strip() && bass.Strip()) << ui.Error();
+        const UiScreenshot shot = ui.Screenshot();
+        const bool pianoCurrent = (shot.At(piano.Strip().x + 3, piano.Strip().y + 2) & 0xFFFFFF) == kNumberCurrent;
+        Track& current = pianoCurrent ? piano : bass;
+        Track& other = pianoCurrent ? bass : piano;
+        currentName = current.name;
+        const std::string otherStart = other.Faces();
+
+        auto menuItem = [&](const std::string& text) {
+            const std::vector<talvotest::UiMenuItem> items = ui.OpenMenu("k") ? ui.WaitMenu(text)
+                                                                                : std::vector<talvotest::UiMenuItem>{};
+            talvotest::UiMenuItem found;
+            for (const auto& i : items)
+                if (i.text == text) found = i;
+            // The first Escape closes the pop-up, the second leaves the menu bar.
+            ui.Key("Escape Escape");
+            ui.WaitMenuClosed();
+            return found;
+        };
+        EXPECT_FALSE(menuItem("M&ute").checked);
+        EXPECT_TRUE(menuItem("M&ute").enabled);
+        ASSERT_TRUE(ui.OpenMenu("ku")) << ui.Error();
+        EXPECT_EQ(current.Faces().substr(0, 7), "mute=on");
+        EXPECT_TRUE(menuItem("M&ute").checked);
+        EXPECT_EQ(ui.FindWindows("song.mid* - Track").size(), 1u) << "a mute changes the project";
+        ASSERT_TRUE(current.Click(kLamps[0])) << ui.Error();
+        EXPECT_EQ(current.Faces().substr(0, 8), "mute=off");
+        EXPECT_FALSE(menuItem("M&ute").checked);
+
+        // Solo, arm and echo from the menu.
+        ASSERT_TRUE(ui.OpenMenu("ko")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("kr")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("ke")) << ui.Error();
+        EXPECT_EQ(current.Faces(), "mute=off solo=on arm=on echo=on");
+        EXPECT_TRUE(menuItem("S&olo").checked && menuItem("&Record Arm").checked && menuItem("Input &Echo").checked);
+        // Archived: no solo, no arm, the mute lamp greyed and deaf to clicks.
+        ASSERT_TRUE(ui.OpenMenu("kh")) << ui.Error();
+        EXPECT_EQ(current.Faces(), "mute=archived solo=off arm=off echo=on");
+        ASSERT_TRUE(current.Click(kLamps[0])) << ui.Error();
+        EXPECT_EQ(current.Faces(), "mute=archived solo=off arm=off echo=on");
+        EXPECT_EQ(other.Faces(), otherStart) << "the other track is no target";
+        ASSERT_TRUE(SaveAs(ui, project)) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("archived.tvp - Track")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    Track current{ui, currentName};
+    EXPECT_EQ(current.Faces(), "mute=archived solo=off arm=off echo=on");
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// A rename in the title band is a step of the project's undo history: Ctrl+Z gives the old name
+// back, Ctrl+Y the new one, and the file saved after the last undo has the old name.
+TEST(TrackStripButtonsUi, ARenameIsUndoneAndRedone) {
+    std::string why;
+    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
+    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("midicsv");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << kSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const UiWindow bass = ui.WaitWindow("Bass");
+    ASSERT_TRUE(bass) << ui.Error();
+    ASSERT_TRUE(ui.DoubleClick(bass.x + kIconRight + 2 + 10, bass.y + 9)) << ui.Error();
+    ASSERT_TRUE(ui.Type("Lead") && ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Lead")) << ui.Error();
+    struct Step {
+        const char* keys;
+        const char* shown;
+        const char* gone;
+    };
+    const Step steps[] = {{"ctrl+z", "Bass", "Lead"}, {"ctrl+y", "Lead", "Bass"}, {"ctrl+z", "Bass", "Lead"}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.keys);
+        ASSERT_TRUE(ui.Key(step.keys)) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow(step.shown)) << ui.Error();
+        EXPECT_TRUE(ui.WaitNoWindow(step.gone)) << ui.Error();
+    }
+    const std::string out = home.file("undone.mid");
+    ASSERT_TRUE(SaveAs(ui, out)) << ui.Error();
+    const std::string text = talvotest::ToolOutput("midicsv '" + out + "'");
+    EXPECT_NE(text.find("Title_t, \"Bass\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("Title_t, \"Lead\""), std::string::npos) << text;
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
