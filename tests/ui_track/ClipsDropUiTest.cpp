@@ -117,9 +117,7 @@ struct OtherClient {
 };
 
 TEST(ClipsDropUi, TextFromAnotherClientIsRefusedAndTheRightBandScrollsThePane) {
-    std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
     talvotest::TempDir home;
     const std::string csv = home.file("song.csv"), song = home.file("song.mid");

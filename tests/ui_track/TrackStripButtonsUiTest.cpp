@@ -109,9 +109,7 @@ bool SaveAs(UiSession& ui, const std::string& path) {
 }
 
 TEST(TrackStripButtonsUi, MuteSoloArmAndEchoToggleTheTrackShowItAndComeBackWithTheProject) {
-    std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
     talvotest::TempDir home;
     const std::string csv = home.file("song.csv"), song = home.file("song.mid"), project = home.file("states.tvp");
@@ -178,9 +176,7 @@ TEST(TrackStripButtonsUi, MuteSoloArmAndEchoToggleTheTrackShowItAndComeBackWithT
 // click on the lamp clears both. Archive takes the solo and the arm away and stops the mute from
 // changing until the track is restored; the archived track comes back so with the project.
 TEST(TrackStripButtonsUi, TheTrackMenuSwitchesTheCurrentTrackAndItsStripAgrees) {
-    std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
     talvotest::TempDir home;
     const std::string csv = home.file("song.csv"), song = home.file("song.mid"), project = home.file("archived.tvp");
@@ -253,9 +249,7 @@ namespace {
 // A rename in the title band is a step of the project's undo history: Ctrl+Z gives the old name
 // back, Ctrl+Y the new one, and the file saved after the last undo has the old name.
 TEST(TrackStripButtonsUi, ARenameIsUndoneAndRedone) {
-    std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("midicsv");
     talvotest::TempDir home;
