@@ -168,7 +168,7 @@ TEST_F(EngineRecord, TwoTakesPunchedWhileTheEngineStreamsHoldTheInputOverTheirRa
     EngineCloser closer;
     const EngineServices services = composition.Services(&graphs, settings->resources, settings->ini.c_str());
     ASSERT_EQ(OpenAudioEngine(kDriverModeMME, nullptr, services), kAudioOpenOk);
-    CRenderEngine* render = GetRenderEngineObject();
+    CRenderEngine* render = CRenderEngineUse().get();  // this thread closes the engine
     ASSERT_NE(render, nullptr);
     auto* recorder = dynamic_cast<CEngineRecorder*>(render->GetRecorder());
     ASSERT_NE(recorder, nullptr);
