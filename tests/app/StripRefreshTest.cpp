@@ -9,6 +9,7 @@
 
 #include "app/views/strips/panes/TVBaseView.h"
 #include "foundation/ScheduleThread.h"
+#include "platform/win/Errors.h"
 
 namespace {
 

@@ -189,4 +189,54 @@ TEST_F(GlobalOptionsUi, AFolderThatCannotBeMadeKeepsTheAudioDataPage) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The audio options sheet from the Options menu: the mixing width stored as it opens (also when
+// cancelled), the engine's settings file left alone by Cancel and holding the changed switches
+// after OK, and the sheet coming back on the page it was left on.
+TEST_F(GlobalOptionsUi, TheAudioOptionsStoreTheEngineSwitches) {
+    talvotest::TempDir home;
+    const std::string song = home.file("options-song.mid");
+    WriteSong(song);
+    const std::string store = home.path() + "/HKEY_CURRENT_USER.registry";
+    const std::string aud = home.file("AUD.INI");
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("options-song")) << ui.Error();
+    auto wave = [&](const char* section, const char* key) {
+        return talvotest::TrimEnd(talvotest::ToolOutput("crudini --get '" + aud + "' " + section + " " + key));
+    };
+
+    EXPECT_EQ(StoreDword(ReadFile(store), "64BitMixing"), -1);
+    const std::string audBefore = ReadFile(aud);
+    ASSERT_TRUE(ui.OpenMenu("oa")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Audio Options")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.WaitWindow("&64-bit mixing")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Audio Options")) << ui.Error();
+    EXPECT_EQ(StoreDword(ReadFile(store), "64BitMixing"), 0);
+    EXPECT_EQ(ReadFile(aud), audBefore);
+
+    ASSERT_TRUE(ui.OpenMenu("oa")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("&64-bit mixing")) << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+6")) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+Next")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Enable &read caching")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.Key("alt+r alt+e alt+k")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Audio Options")) << ui.Error() << WindowList(ui);
+    const std::string after = ReadFile(store);
+    EXPECT_EQ(StoreDword(after, "64BitMixing"), 1);
+    EXPECT_EQ(StoreDword(after, "Core"), 2000);
+    EXPECT_EQ(wave("Aud", "ReadCache"), "1");
+    EXPECT_EQ(wave("Aud", "WriteCache"), "0");
+    EXPECT_EQ(wave("Wave", "RemoveDCOffset"), "1");
+    // Checked, the devices stay open when the transport stops: the engine does not flush them.
+    EXPECT_EQ(wave("Wave", "FlushOnStop"), "0");
+
+    ASSERT_TRUE(ui.OpenMenu("oa")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Enable &read caching")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Audio Options")) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace

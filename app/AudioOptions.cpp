@@ -1,0 +1,432 @@
+#include "app/AudioOptions.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <unistd.h>
+
+#include "app/AppRegKey.h"
+#include "app/AppText.h"
+#include "app/EditGuards.h"
+#include "app/FenwirthApp.h"
+#include "app/MainFrame.h"
+#include "app/MessageBoxes.h"
+#include "app/UnpackDialogs.h"
+#include "audio/engine/EngineRoot.h"
+#include "audio/engine/Interfaces.h"
+#include "foundation/props/PropBool.h"
+#include "foundation/props/PropDouble.h"
+#include "foundation/props/PropInt.h"
+#include "platform/user/CommCtrl.h"
+#include "platform/user/MessageBox.h"
+#include "ui/framework/dialogs/GenPropertyPage.h"
+#include "ui/framework/dialogs/GenPropertySheet.h"
+
+namespace {
+
+int g_lastAudioPage = 0;
+// The mixing word size the next engine open takes.
+LONG g_mixWordBits = 32;
+
+constexpr LONG kDriverModelAsio = 666;
+
+LONG StoredDriverModel() {
+    CAppRegKey key(nullptr, TRUE, -2, TRUE);
+    const LONG model = LONG(key.ReadDWord(u"Core", 2000));
+    return model == 0 ? 2000 : model;
+}
+
+void Write64BitMixing(BOOL on) {
+    CAppRegKey key(nullptr, TRUE);
+    key.WriteDWord(u"64BitMixing", on ? 1 : 0);
+}
+
+LONG SelectedData(HWND dialog, int id, LONG none) {
+    HWND box = ::GetDlgItem(dialog, id);
+    const LRESULT at = box ? ::SendMessageW(box, CB_GETCURSEL, 0, 0) : CB_ERR;
+    return at == CB_ERR ? none : LONG(::SendMessageW(box, CB_GETITEMDATA, WPARAM(at), 0));
+}
+
+void AddItem(HWND box, const CString& text, LONG data, bool select) {
+    const LRESULT at = ::SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.GetString()));
+    if (at == CB_ERR || at == CB_ERRSPACE) return;
+    ::SendMessageW(box, CB_SETITEMDATA, WPARAM(at), LPARAM(data));
+    if (select) ::SendMessageW(box, CB_SETCURSEL, WPARAM(at), 0);
+}
+
+class CAudCfgGeneralPropPage : public CGenPropertyPage {
+public:
+    explicit CAudCfgGeneralPropPage(IAudConfig* config) : CGenPropertyPage(110), m_config(config) {
+        m_config->AddRef();
+        AddProperty(1077, &bufferCount);
+        AddProperty(1634, &mix64);
+    }
+    ~CAudCfgGeneralPropPage() override { m_config->Release(); }
+
+    BOOL OnInitDialog() override {
+        CGenPropertyPage::OnInitDialog();
+        HWND depth = ::GetDlgItem(m_hWnd, 1054);
+        FillComboFromList(CWnd::FromHandle(depth), LoadAppText(18152));
+        LONG bits = 16;
+        m_config->GetBitsPerSample(&bits);
+        ::SendMessageW(depth, CB_SETCURSEL, WPARAM(std::max<LONG>(0, (bits - 16) / 2)), 0);
+
+        LONG count = 0, rate = 44100;
+        m_config->GetSampleRateCount(&count);
+        std::vector<LONG> rates(size_t(std::max<LONG>(count, 0)));
+        if (count > 0) m_config->GetSampleRates(rates.data(), count);
+        m_config->GetDefaultSampleRate(&rate);
+        HWND rateBox = ::GetDlgItem(m_hWnd, 1015);
+        for (LONG r : rates) {
+            CString text;
+            text.Format(u"%d", r);
+            AddItem(rateBox, text, r, r == rate);
+        }
+
+        if (FAILED(m_config->GetMainOutput(&playback))) playback = -1;
+        LONG outputs = 0, inputs = 0;
+        m_config->GetActiveOutputCount(&outputs);
+        m_deviceValid = playback != -1 && playback < outputs;
+        HWND out = ::GetDlgItem(m_hWnd, 1014);
+        AddItem(out, LoadAppText(18160), -1, !m_deviceValid);
+        for (LONG i = 0; i < outputs; ++i) AddItem(out, DeviceText(18153, i, true), i, m_deviceValid && i == playback);
+
+        m_config->GetMainInput(&record);
+        m_config->GetActiveInputCount(&inputs);
+        HWND in = ::GetDlgItem(m_hWnd, 1016);
+        for (LONG i = 0; i < inputs; ++i) AddItem(in, DeviceText(18154, i, false), i, i == record);
+
+        LONG low = 2, high = 16;
+        m_config->GetOutputBufferCountRange(&low, &high);
+        bufferCount.SetLimits(low, high);
+        LONG buffers = low;
+        if (m_deviceValid && FAILED(m_config->GetOutputBufferCount(playback, &buffers))) buffers = low;
+        bufferCount.SetValue(std::clamp(buffers, low, high));
+        ::SendDlgItemMessageW(m_hWnd, 1068, TBM_SETRANGE, TRUE, MAKELPARAM(0, 200));
+        if (m_deviceValid) {
+            m_config->GetLatencyRange(playback, rate, &m_latencyMin, &m_latencyMax);
+            m_config->GetLatencyMsec(playback, &latency);
+            latency = std::clamp(latency, m_latencyMin, std::max(m_latencyMin, m_latencyMax));
+            LONG min44 = m_latencyMin, max44 = m_latencyMax;
+            m_config->GetLatencyRange(playback, 44100, &min44, &max44);
+            ::SendDlgItemMessageW(m_hWnd, 1068, TBM_SETPOS, TRUE, SliderPositionFromLatency(latency, min44, max44));
+        } else {
+            for (int id : {1016, 1075, 1070, 1068, 1077}) ::EnableWindow(::GetDlgItem(m_hWnd, id), FALSE);
+        }
+        if (StoredDriverModel() == kDriverModelAsio) {
+            ::EnableWindow(depth, FALSE);
+            ::EnableWindow(::GetDlgItem(m_hWnd, 1077), FALSE);
+            ::SetDlgItemTextW(m_hWnd, 1023, LoadAppText(18437).GetString());
+        }
+        UpdateData(FALSE);
+        UpdateLatencyDisplay();
+        m_initialised = TRUE;
+        return TRUE;
+    }
+
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+        const BOOL result = CGenPropertyPage::OnCommand(wParam, lParam);
+        const UINT id = LOWORD(wParam), code = HIWORD(wParam);
+        if (code == CBN_SELCHANGE && (id == 1014 || id == 1015 || id == 1016)) UpdateLatencyDisplay();
+        if (code == BN_CLICKED && id == 1022) UpdateLatencyDisplay();
+        if (code == BN_CLICKED && id == 1023) {
+            if (StoredDriverModel() == kDriverModelAsio) {
+                m_config->ShowControlPanel(m_hWnd);
+            } else {
+                profileRequested = TRUE;
+                if (HWND sheet = ::GetParent(m_hWnd)) ::PostMessageW(sheet, WM_COMMAND, IDOK, 0);
+            }
+        }
+        return result;
+    }
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        const LRESULT result = CGenPropertyPage::WindowProc(message, wParam, lParam);
+        if (message == WM_HSCROLL) UpdateLatencyDisplay();
+        return result;
+    }
+
+    // The page's values into the engine, stopping at the first refusal.
+    HRESULT Apply() {
+        if (!m_initialised) return S_OK;
+        if (!TakeControls()) return E_INVALIDARG;
+        playback = SelectedData(m_hWnd, 1014, -1);
+        record = SelectedData(m_hWnd, 1016, record);
+        const LRESULT depthAt = ::SendDlgItemMessageW(m_hWnd, 1054, CB_GETCURSEL, 0, 0);
+        const LONG bits = 16 + 2 * LONG(depthAt == CB_ERR ? 0 : depthAt);
+        const LONG rate = SelectedData(m_hWnd, 1015, -1);
+        HRESULT hr = m_config->SetMainOutput(playback);
+        if (SUCCEEDED(hr)) hr = m_config->SetMainInput(record);
+        if (SUCCEEDED(hr)) hr = m_config->SetBitsPerSample(bits);
+        if (FAILED(hr)) return hr;
+        HRESULT rateResult = S_OK;
+        if (rate != -1 && FAILED(rateResult = m_config->SetDefaultSampleRate(rate))) return rateResult;
+        if (m_deviceValid && playback >= 0) {
+            if (FAILED(hr = m_config->SetOutputBufferCount(playback, bufferCount.GetValue()))) return hr;
+            if (FAILED(hr = m_config->SetLatencyMsec(playback, latency))) return hr;
+        }
+        if (rateResult == S_FALSE) {
+            CString text;
+            text.Format(LoadAppText(18474).GetString(), int(rate));
+            if (YesNoBox(text.GetString(), MB_ICONQUESTION, 0) == IDYES) profileRequested = TRUE;
+        }
+        return S_OK;
+    }
+
+    BOOL Shown() const { return m_initialised; }
+    CPropInt bufferCount{0};
+    CPropBool mix64;
+    LONG playback = -1, record = 0, latency = 0;
+    BOOL profileRequested = FALSE;
+
+private:
+    CString DeviceText(UINT format, LONG i, bool output) const {
+        LONG device = i;
+        WCHAR name[256] = {};
+        if (output) {
+            m_config->GetActiveOutputDevice(i, &device);
+            m_config->GetOutputDeviceName(device, name, 256);
+        } else {
+            m_config->GetActiveInputDevice(i, &device);
+            m_config->GetInputDeviceName(device, name, 256);
+        }
+        CString text;
+        text.Format(LoadAppText(format).GetString(), int(i + 1), name);
+        return text;
+    }
+
+    void UpdateLatencyDisplay() {
+        if (!m_hWnd) return;
+        const LONG device = SelectedData(m_hWnd, 1014, -1);
+        for (int id : {1075, 1070, 1068}) ::EnableWindow(::GetDlgItem(m_hWnd, id), device != -1);
+        if (device == -1) return;
+        LONG rate = SelectedData(m_hWnd, 1015, 0);
+        if (rate <= 0) m_config->GetDefaultSampleRate(&rate);
+        if (rate <= 0) return;
+        m_config->GetLatencyRange(device, rate, &m_latencyMin, &m_latencyMax);
+        const LONG position = LONG(::SendDlgItemMessageW(m_hWnd, 1068, TBM_GETPOS, 0, 0));
+        latency = LatencyFromSliderPosition(position, m_latencyMin, m_latencyMax);
+        LONG granule = 1, entry = 0, outputs = 0;
+        m_config->GetActiveOutputCount(&outputs);
+        if (outputs > 0 && SUCCEEDED(m_config->GetActiveOutputEntry(device, &entry))) {
+            LONG size = 0;
+            if (SUCCEEDED(m_config->GetDmaSize(entry, rate, 16, FALSE, &size)) && size > 0) granule = size;
+        }
+        LONG samples = LONG(double(rate) * latency * 0.001);
+        samples -= samples % granule;
+        if (samples == 0) samples = granule;
+        const double perBuffer = samples * 1000.0 / rate;
+        UpdateData(TRUE);
+        CString text;
+        text.Format(LoadAppText(18162).GetString(), int(rate / 1000));
+        ::SetDlgItemTextW(m_hWnd, 1075, text.GetString());
+        text.Format(u"%.1f msec", perBuffer);
+        ::SetDlgItemTextW(m_hWnd, 1071, text.GetString());
+        text.Format(u"%.1f msec", (bufferCount.GetValue() - 1) * perBuffer);
+        ::SetDlgItemTextW(m_hWnd, 1070, text.GetString());
+    }
+
+    IAudConfig* m_config;
+    BOOL m_initialised = FALSE, m_deviceValid = FALSE;
+    LONG m_latencyMin = 0, m_latencyMax = 0;
+};
+
+const UINT kDitherNames[5] = {18160, 18543, 18544, 18545, 18546};
+
+class CAudCfgAdvancedPropPage : public CGenPropertyPage {
+public:
+    explicit CAudCfgAdvancedPropPage(IAudConfig* config) : CGenPropertyPage(112), m_config(config) {
+        m_config->AddRef();
+        LONG low = 1, high = 2048;
+        m_config->GetDiskBufferSizeRange(&low, &high);
+        ioBuffer.SetLimits(low, high);
+        m_model = StoredDriverModel();
+        AddProperty(1025, &readCache);
+        AddProperty(1026, &writeCache);
+        AddProperty(1008, &ioBuffer);
+        AddProperty(2010, &releaseWave);
+        AddProperty(2011, &keepDevices);
+        AddProperty(2012, &mixThreads);
+        AddProperty(2013, &openAll);
+        AddProperty(2014, &removeDc);
+        AddProperty(1031, &smpteMode);
+        AddProperty(1009, &timingOffset);
+    }
+    ~CAudCfgAdvancedPropPage() override { m_config->Release(); }
+
+    BOOL OnInitDialog() override {
+        CGenPropertyPage::OnInitDialog();
+        if (::sysconf(_SC_NPROCESSORS_ONLN) <= 1) ::EnableWindow(::GetDlgItem(m_hWnd, 2012), FALSE);
+        Exchange(FALSE);
+        HWND models = ::GetDlgItem(m_hWnd, 2187);
+        const struct {
+            UINT name;
+            LONG model;
+        } choices[] = {{18432, 2000}, {18435, kDriverModelAsio}, {18433, 32}};
+        for (const auto& c : choices) AddItem(models, LoadAppText(c.name), c.model, c.model == m_model);
+        HWND dither = ::GetDlgItem(m_hWnd, 1063);
+        for (UINT name : kDitherNames) AddItem(dither, LoadAppText(name), 0, false);
+        ::SendMessageW(dither, CB_SETCURSEL, WPARAM(std::clamp<LONG>(m_dither, 0, 4)), 0);
+        UpdateData(FALSE);
+        m_initialised = TRUE;
+        return TRUE;
+    }
+
+    HRESULT Apply() {
+        if (!m_initialised) return S_OK;
+        if (!TakeControls()) return E_INVALIDARG;
+        m_model = SelectedData(m_hWnd, 2187, m_model);
+        const LRESULT dither = ::SendDlgItemMessageW(m_hWnd, 1063, CB_GETCURSEL, 0, 0);
+        m_dither = dither == CB_ERR ? 0 : LONG(dither);
+        return Exchange(TRUE);
+    }
+
+    BOOL Shown() const { return m_initialised; }
+    BOOL modelChanged = FALSE;
+    CPropBool readCache, writeCache, releaseWave{TRUE}, keepDevices{TRUE}, mixThreads, openAll, removeDc;
+    CPropInt ioBuffer{1}, smpteMode{0, 0, 1};
+    CPropDouble timingOffset;
+
+private:
+    HRESULT Exchange(BOOL save) {
+        struct Switch {
+            CPropBool* value;
+            HRESULT (IAudConfig::*get)(LONG*);
+            HRESULT (IAudConfig::*set)(LONG);
+            bool inverted;
+        } switches[] = {{&readCache, &IAudConfig::GetReadCache, &IAudConfig::SetReadCache, false},
+                        {&writeCache, &IAudConfig::GetWriteCache, &IAudConfig::SetWriteCache, false}};
+        struct Switch after[] = {{&keepDevices, &IAudConfig::GetFlushOnStop, &IAudConfig::SetFlushOnStop, true},
+                                 {&mixThreads, &IAudConfig::GetEnableMixThreads, &IAudConfig::SetEnableMixThreads, false},
+                                 {&openAll, &IAudConfig::GetAlwaysOpenAllDevices, &IAudConfig::SetAlwaysOpenAllDevices, false},
+                                 {&removeDc, &IAudConfig::GetRemoveDCOffset, &IAudConfig::SetRemoveDCOffset, false}};
+        HRESULT hr = S_OK;
+        auto run = [&](Switch& s) {
+            if (FAILED(hr)) return;
+            if (save) {
+                const LONG on = s.value->GetValue() ? 1 : 0;
+                const LONG stored = s.inverted ? 1 - on : on;
+                IAudConfig* config = m_config;
+                hr = (config->*(s.set))(stored);
+            } else {
+                LONG v = 0;
+                if (SUCCEEDED(hr = (m_config->*s.get)(&v))) s.value->SetValue(s.inverted ? v == 0 : v != 0);
+            }
+        };
+        for (Switch& s : switches) run(s);
+        if (SUCCEEDED(hr)) {
+            if (save) {
+                hr = m_config->SetDiskBufferSize(ioBuffer.GetValue());
+            } else {
+                LONG kb = 0;
+                if (SUCCEEDED(hr = m_config->GetDiskBufferSize(&kb))) ioBuffer.SetValue(kb);
+            }
+        }
+        if (SUCCEEDED(hr)) hr = save ? m_config->SetDitherAlgorithm(m_dither) : m_config->GetDitherAlgorithm(&m_dither);
+        if (SUCCEEDED(hr)) {
+            if (save) {
+                hr = m_config->SetSmpteMode(smpteMode.GetValue());
+            } else {
+                LONG mode = 0;
+                if (SUCCEEDED(hr = m_config->GetSmpteMode(&mode))) smpteMode.SetValue(std::clamp<LONG>(mode, 0, 1));
+            }
+        }
+        for (Switch& s : after) run(s);
+        if (SUCCEEDED(hr)) {
+            if (save) {
+                hr = m_config->SetTimingOffsetMsec(float(timingOffset.GetValue()));
+            } else {
+                float ms = 0;
+                if (SUCCEEDED(hr = m_config->GetTimingOffsetMsec(&ms))) timingOffset.SetValue(ms);
+            }
+        }
+        CFenwirthApp* app = GetFenwirthApp();
+        if (!save) {
+            if (app) releaseWave.SetValue(app->Options().releaseWaveForOtherApps);
+            return hr;
+        }
+        if (FAILED(hr)) return hr;
+        CAppRegKey core(nullptr, TRUE, -2, TRUE);
+        if (LONG(core.ReadDWord(u"Core", 2000)) != m_model) {
+            modelChanged = TRUE;
+            m_config->ResetProfiled(m_model);
+        }
+        core.WriteDWord(u"Core", DWORD(m_model));
+        if (app) app->SetRootOption(&AppOptionBlock::releaseWaveForOtherApps, u"ReleaseWaveForOtherApps", releaseWave.GetValue());
+        return S_OK;
+    }
+
+    IAudConfig* m_config;
+    BOOL m_initialised = FALSE;
+    LONG m_model = 2000, m_dither = 4;
+};
+
+}  // namespace
+
+LONG LatencyFromSliderPosition(LONG position, LONG minimum, LONG maximum) {
+    const LONG ms = position < 100 ? minimum + position : (maximum - minimum - 100) * (position - 100) / 100 + minimum + 100;
+    return std::clamp(ms, minimum, std::max(minimum, maximum));
+}
+
+LONG SliderPositionFromLatency(LONG latency, LONG minimum, LONG maximum) {
+    const LONG middle = minimum + 100;
+    if (latency < middle) return std::max<LONG>(0, latency - minimum);
+    if (maximum <= middle) return 100;
+    return std::min<LONG>(200, 100 + (latency - middle) * 100 / (maximum - middle));
+}
+
+HRESULT ShowAudioOptions(CMainFrame* frame, int startPage) {
+    IAudConfig* config = GetAudConfig();
+    if (!config) return E_FAIL;
+    CTransportStopForEdit stop(frame ? frame->GetCommandProject() : nullptr);
+
+    CAudCfgGeneralPropPage general(config);
+    CAudCfgAdvancedPropPage advanced(config);
+    general.mix64.SetValue(g_mixWordBits == 64);
+    Write64BitMixing(general.mix64.GetValue());
+
+    CString caption = LoadAppText(17382);
+    const LONG model = StoredDriverModel();
+    const UINT modelName = model == 16 ? 18434 : model == 32 ? 18433 : model == 2000 ? 18432 : model == kDriverModelAsio ? 18435 : 0;
+    if (modelName) caption += CString(u" - ") + LoadAppText(modelName);
+
+    int current = startPage < 0 ? g_lastAudioPage : startPage;
+    HRESULT result = 1;
+    for (;;) {
+        CGenPropertySheet sheet(caption.GetString(), nullptr, 0);
+        sheet.AddPage(&general);
+        sheet.AddPage(&advanced);
+        sheet.SetActivePage(current >= 0 && current < sheet.GetPageCount() ? current : 0);
+        const INT_PTR answer = sheet.DoModal();
+        current = sheet.GetActiveIndex();
+        if (startPage < 0) g_lastAudioPage = current;
+        if (answer != IDOK) {
+            result = 1;
+            break;
+        }
+        if (FAILED(general.Apply())) {
+            current = 0;
+            continue;
+        }
+        if (FAILED(advanced.Apply())) {
+            current = 1;
+            continue;
+        }
+        g_mixWordBits = general.mix64.GetValue() ? 64 : 32;
+        Write64BitMixing(general.mix64.GetValue());
+        if (advanced.modelChanged) PlainMessageBoxById(17074, MB_ICONINFORMATION);
+        {
+            CTransportStopForEdit commit(frame ? frame->GetCommandProject() : nullptr);
+            config->Commit();
+        }
+        if (general.profileRequested) {
+            config->ProfileDrivers(frame ? frame->m_hWnd : nullptr);
+            general.profileRequested = FALSE;
+            continue;
+        }
+        result = 0;
+        break;
+    }
+    config->Release();
+    return result;
+}
