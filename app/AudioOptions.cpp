@@ -150,8 +150,9 @@ public:
     HRESULT Apply() {
         if (!m_initialised) return S_OK;
         if (!TakeControls()) return E_INVALIDARG;
-        playback = SelectedData(m_hWnd, 1014, -1);
-        record = SelectedData(m_hWnd, 1016, record);
+        if (!m_pendingPlayback) playback = SelectedData(m_hWnd, 1014, -1);
+        if (!m_pendingRecord) record = SelectedData(m_hWnd, 1016, record);
+        m_pendingPlayback = m_pendingRecord = FALSE;
         const LRESULT depthAt = ::SendDlgItemMessageW(m_hWnd, 1054, CB_GETCURSEL, 0, 0);
         const LONG bits = 16 + 2 * LONG(depthAt == CB_ERR ? 0 : depthAt);
         const LONG rate = SelectedData(m_hWnd, 1015, -1);
@@ -174,6 +175,21 @@ public:
     }
 
     BOOL Shown() const { return m_initialised; }
+    // A master the drivers page's change chose; it goes to the engine with this page's OK.
+    void SetPendingRecord(LONG device) {
+        record = device;
+        m_pendingRecord = TRUE;
+    }
+    void SetPendingPlayback(LONG device) {
+        playback = device;
+        m_pendingPlayback = TRUE;
+        m_deviceValid = device >= 0;
+        if (device < 0) return;
+        LONG rate = SelectedData(m_hWnd, 1015, 0);
+        if (rate <= 0) m_config->GetDefaultSampleRate(&rate);
+        if (SUCCEEDED(m_config->GetLatencyRange(device, rate, &m_latencyMin, &m_latencyMax))) latency = m_latencyMin;
+        ::SendDlgItemMessageW(m_hWnd, 1068, TBM_SETPOS, TRUE, 0);
+    }
     CPropInt bufferCount{0};
     CPropBool mix64;
     LONG playback = -1, record = 0, latency = 0;
@@ -227,7 +243,7 @@ private:
     }
 
     IAudConfig* m_config;
-    BOOL m_initialised = FALSE, m_deviceValid = FALSE;
+    BOOL m_initialised = FALSE, m_deviceValid = FALSE, m_pendingPlayback = FALSE, m_pendingRecord = FALSE;
     LONG m_latencyMin = 0, m_latencyMax = 0;
 };
 
@@ -361,6 +377,224 @@ private:
     LONG m_model = 2000, m_dither = 4;
 };
 
+
+// The wave drivers the engine uses. A switch reaches the engine as it is clicked; Cancel puts
+// back the flags the page found.
+class CAudCfgDriversPropPage : public CGenPropertyPage {
+public:
+    explicit CAudCfgDriversPropPage(IAudConfig* config) : CGenPropertyPage(117), m_config(config) {
+        m_config->AddRef();
+        m_config->GetInputDeviceCount(&m_count[0]);
+        m_config->GetOutputDeviceCount(&m_count[1]);
+        for (int list = 0; list < 2; ++list) {
+            m_count[list] = std::max<LONG>(m_count[list], 0);
+            m_initial[list].assign(size_t(m_count[list]) + 1, FALSE);
+            for (LONG i = 0; i < m_count[list]; ++i) m_initial[list][size_t(i)] = Used(list, i);
+        }
+    }
+    ~CAudCfgDriversPropPage() override { m_config->Release(); }
+
+    BOOL OnInitDialog() override {
+        CGenPropertyPage::OnInitDialog();
+        Fill();
+        m_initialised = TRUE;
+        return TRUE;
+    }
+
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+        const BOOL result = CGenPropertyPage::OnCommand(wParam, lParam);
+        if (HIWORD(wParam) == LBN_SELCHANGE && (LOWORD(wParam) == 1057 || LOWORD(wParam) == 1058))
+            TakeSelection(LOWORD(wParam) == 1057 ? 0 : 1);
+        return result;
+    }
+
+    HRESULT Apply(BOOL commit) {
+        if (!m_initialised) return S_OK;
+        for (int list = 0; list < 2; ++list)
+            for (LONG i = 0; i < m_count[list]; ++i) {
+                const BOOL initial = m_initial[list][size_t(i)];
+                if (!commit) {
+                    list == 0 ? m_config->SetInputEnabled(i, initial) : m_config->SetOutputEnabled(i, initial);
+                    continue;
+                }
+                BOOL now = FALSE;
+                const HRESULT hr = list == 0 ? m_config->GetInputEnabled(i, &now) : m_config->GetOutputEnabled(i, &now);
+                if (FAILED(hr)) return hr;
+                if (!now != !initial) changed = TRUE;
+            }
+        return S_OK;
+    }
+
+    // Any driver switched since the page was made.
+    BOOL ListsChanged() const {
+        for (int list = 0; list < 2; ++list)
+            for (LONG i = 0; i < m_count[list]; ++i)
+                if (!Used(list, i) != !m_initial[list][size_t(i)]) return TRUE;
+        return FALSE;
+    }
+    // The drivers switched on now, inputs (0) or outputs (1).
+    LONG EnabledCount(int list) const {
+        LONG n = 0;
+        for (LONG i = 0; i < m_count[list]; ++i) n += Used(list, i) ? 1 : 0;
+        return n;
+    }
+    BOOL changed = FALSE;
+
+private:
+    BOOL Used(int list, LONG i) const {
+        BOOL on = FALSE;
+        if (FAILED(list == 0 ? m_config->GetInputEnabled(i, &on) : m_config->GetOutputEnabled(i, &on))) on = FALSE;
+        return on;
+    }
+
+    void Fill() {
+        for (int list = 0; list < 2; ++list) {
+            HWND box = ::GetDlgItem(m_hWnd, list == 0 ? 1057 : 1058);
+            ::SendMessageW(box, LB_RESETCONTENT, 0, 0);
+            for (LONG i = 0; i < m_count[list]; ++i) {
+                WCHAR name[256] = {};
+                list == 0 ? m_config->GetInputDeviceName(i, name, 256) : m_config->GetOutputDeviceName(i, name, 256);
+                CString text;
+                text.Format(u"%d: %s", int(i + 1), name);
+                ::SendMessageW(box, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.GetString()));
+                ::SendMessageW(box, LB_SETSEL, Used(list, i), LPARAM(i));
+            }
+        }
+    }
+
+    void TakeSelection(int list) {
+        HWND box = ::GetDlgItem(m_hWnd, list == 0 ? 1057 : 1058);
+        for (LONG i = 0; i < m_count[list]; ++i) {
+            const BOOL selected = ::SendMessageW(box, LB_GETSEL, WPARAM(i), 0) > 0;
+            if (!selected == !Used(list, i)) continue;
+            // A driver the engine cannot take (another model's driver in use) stays off.
+            const HRESULT can = list == 0 ? m_config->CanEnableInput(i) : m_config->CanEnableOutput(i);
+            if (selected && can != S_OK) {
+                ::SendMessageW(box, LB_SETSEL, FALSE, LPARAM(i));
+                continue;
+            }
+            list == 0 ? m_config->SetInputEnabled(i, selected) : m_config->SetOutputEnabled(i, selected);
+        }
+        for (int id : {1057, 1058}) ::InvalidateRect(::GetDlgItem(m_hWnd, id), nullptr, TRUE);
+    }
+
+    IAudConfig* m_config;
+    LONG m_count[2] = {0, 0};
+    std::vector<BOOL> m_initial[2];
+    BOOL m_initialised = FALSE;
+};
+
+int g_lastProfileDevice = 0;
+const LONG kProfileRates[5] = {11025, 22050, 44100, 48000, 96000};
+const int kProfileLabels[5] = {1338, 1339, 1342, 1340, 1341};
+// Per rate: 16-bit stereo, 16-bit mono, 24-bit stereo, 24-bit mono.
+const int kProfileEdits[5][4] = {{1071, 1081, 1072, 1082}, {1073, 1083, 1074, 1084}, {1075, 1085, 1076, 1086},
+                                 {1077, 1087, 1078, 1088}, {1079, 1089, 1080, 1090}};
+
+// The DMA buffer sizes the engine assumes per device, rate, depth and channels, and the device's
+// sample packing.
+class CAudCfgDeviceProfilesPropPage : public CGenPropertyPage {
+public:
+    explicit CAudCfgDeviceProfilesPropPage(IAudConfig* config) : CGenPropertyPage(121), m_config(config) {
+        m_config->AddRef();
+        for (int r = 0; r < 5; ++r)
+            for (int c = 0; c < 4; ++c) AddProperty(kProfileEdits[r][c], &m_sizes[r][c]);
+    }
+    ~CAudCfgDeviceProfilesPropPage() override { m_config->Release(); }
+
+    BOOL OnInitDialog() override {
+        CGenPropertyPage::OnInitDialog();
+        for (int r = 0; r < 5; ++r) {
+            CString text;
+            text.Format(LoadAppText(18157).GetString(), int(kProfileRates[r]));
+            ::SetDlgItemTextW(m_hWnd, kProfileLabels[r], text.GetString());
+        }
+        LONG count = 0;
+        if (FAILED(m_config->GetDriverEntryCount(&count))) count = 0;
+        HWND devices = ::GetDlgItem(m_hWnd, 1014);
+        for (LONG i = 0; i < count; ++i) {
+            WCHAR name[256] = {};
+            if (FAILED(m_config->GetDriverEntryName(i, name, 256))) break;
+            AddItem(devices, CString(name), i, false);
+        }
+        const LRESULT items = ::SendMessageW(devices, CB_GETCOUNT, 0, 0);
+        if (items > 0) {
+            ::SendMessageW(devices, CB_SETCURSEL, WPARAM(std::clamp<LONG>(g_lastProfileDevice, 0, LONG(items) - 1)), 0);
+            m_device = SelectedData(m_hWnd, 1014, -1);
+        }
+        HWND packing = ::GetDlgItem(m_hWnd, 2012);
+        for (UINT name = 18163; name <= 18167; ++name) AddItem(packing, LoadAppText(name), 0, false);
+        ExchangeDevice(FALSE);
+        if (StoredDriverModel() == kDriverModelAsio) ::EnableWindow(packing, FALSE);
+        UpdateData(FALSE);
+        m_initialised = TRUE;
+        return TRUE;
+    }
+
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+        const BOOL result = CGenPropertyPage::OnCommand(wParam, lParam);
+        if (HIWORD(wParam) == CBN_SELCHANGE && LOWORD(wParam) == 1014) {
+            // The shown device's edits reach the engine before another device is shown.
+            UpdateData(TRUE);
+            ExchangeDevice(TRUE);
+            g_lastProfileDevice = int(::SendDlgItemMessageW(m_hWnd, 1014, CB_GETCURSEL, 0, 0));
+            m_device = SelectedData(m_hWnd, 1014, -1);
+            ExchangeDevice(FALSE);
+            UpdateData(FALSE);
+        }
+        return result;
+    }
+
+    HRESULT Apply() {
+        if (!m_initialised) return S_OK;
+        if (!TakeControls()) return E_INVALIDARG;
+        return ExchangeDevice(TRUE);
+    }
+    BOOL changed = FALSE;
+
+private:
+    HRESULT ExchangeDevice(BOOL save) {
+        LONG count = 0;
+        if (FAILED(m_config->GetDriverEntryCount(&count)) || count == 0) return S_OK;
+        if (m_device < 0) return E_FAIL;
+        LONG low = 4, high = 0x7FFFFFFF;
+        m_config->GetDmaSizeRange(&low, &high);
+        HWND packing = ::GetDlgItem(m_hWnd, 2012);
+        HRESULT hr = S_OK;
+        for (int r = 0; r < 5; ++r)
+            for (int c = 0; c < 4; ++c) {
+                const LONG bits = c < 2 ? 16 : 24;
+                const BOOL mono = c % 2;
+                CPropInt& size = m_sizes[r][c];
+                if (save) {
+                    if (FAILED(hr = m_config->SetDmaSize(m_device, kProfileRates[r], bits, mono, size.GetValue()))) return hr;
+                } else {
+                    size.SetLimits(low, high);
+                    LONG v = 0;
+                    if (SUCCEEDED(m_config->GetDmaSize(m_device, kProfileRates[r], bits, mono, &v))) size.SetValue(v);
+                }
+            }
+        if (!save) {
+            LONG mode = 0, interleave = 0;
+            m_config->GetPackingMode(m_device, &mode);
+            ::SendMessageW(packing, CB_SETCURSEL, WPARAM(std::clamp<LONG>(mode, 0, 4)), 0);
+            m_interleave = SUCCEEDED(m_config->GetInterleave(m_device, &interleave)) && interleave == 1;
+            return S_OK;
+        }
+        const LRESULT mode = ::SendMessageW(packing, CB_GETCURSEL, 0, 0);
+        if (FAILED(hr = m_config->SetPackingMode(m_device, mode == CB_ERR ? 0 : LONG(mode)))) return hr;
+        const LONG interleave = m_interleave ? 1 : 2;
+        LONG stored = 0;
+        if (FAILED(hr = m_config->GetInterleave(m_device, &stored))) return hr;
+        if (stored != interleave) changed = TRUE;
+        return m_config->SetInterleave(m_device, interleave);
+    }
+
+    IAudConfig* m_config;
+    CPropInt m_sizes[5][4];
+    LONG m_device = -1;
+    BOOL m_interleave = FALSE, m_initialised = FALSE;
+};
 }  // namespace
 
 LONG LatencyFromSliderPosition(LONG position, LONG minimum, LONG maximum) {
@@ -379,15 +613,21 @@ HRESULT ShowAudioOptions(CMainFrame* frame, int startPage) {
     IAudConfig* config = GetAudConfig();
     if (!config) return E_FAIL;
     CTransportStopForEdit stop(frame ? frame->GetCommandProject() : nullptr);
+    LONG playbackAtOpen = -1, recordAtOpen = -1;
+    if (FAILED(config->GetMainOutput(&playbackAtOpen))) playbackAtOpen = -1;
+    if (FAILED(config->GetMainInput(&recordAtOpen))) recordAtOpen = -1;
 
     CAudCfgGeneralPropPage general(config);
     CAudCfgAdvancedPropPage advanced(config);
+    CAudCfgDriversPropPage drivers(config);
+    CAudCfgDeviceProfilesPropPage profiles(config);
     general.mix64.SetValue(g_mixWordBits == 64);
     Write64BitMixing(general.mix64.GetValue());
 
     CString caption = LoadAppText(17382);
     const LONG model = StoredDriverModel();
-    const UINT modelName = model == 16 ? 18434 : model == 32 ? 18433 : model == 2000 ? 18432 : model == kDriverModelAsio ? 18435 : 0;
+    const bool asio = model == kDriverModelAsio;
+    const UINT modelName = model == 16 ? 18434 : model == 32 ? 18433 : model == 2000 ? 18432 : asio ? 18435 : 0;
     if (modelName) caption += CString(u" - ") + LoadAppText(modelName);
 
     int current = startPage < 0 ? g_lastAudioPage : startPage;
@@ -396,13 +636,37 @@ HRESULT ShowAudioOptions(CMainFrame* frame, int startPage) {
         CGenPropertySheet sheet(caption.GetString(), nullptr, 0);
         sheet.AddPage(&general);
         sheet.AddPage(&advanced);
+        sheet.AddPage(&drivers);
+        if (!asio) sheet.AddPage(&profiles);
         sheet.SetActivePage(current >= 0 && current < sheet.GetPageCount() ? current : 0);
         const INT_PTR answer = sheet.DoModal();
         current = sheet.GetActiveIndex();
         if (startPage < 0) g_lastAudioPage = current;
         if (answer != IDOK) {
+            drivers.Apply(FALSE);
             result = 1;
             break;
+        }
+        if (drivers.ListsChanged()) {
+            // A master beyond the drivers now switched on falls back to the first, or to none.
+            const LONG inputs = drivers.EnabledCount(0), outputs = drivers.EnabledCount(1);
+            const LONG record = inputs == 0 ? -1 : recordAtOpen >= inputs ? 0 : recordAtOpen;
+            if (record != recordAtOpen) {
+                if (general.Shown()) {
+                    general.SetPendingRecord(record);
+                } else {
+                    config->SetMainInput(record);
+                }
+            }
+            const LONG playback = outputs == 0 ? -1 : playbackAtOpen >= outputs ? 0 : playbackAtOpen;
+            if (playback != playbackAtOpen) {
+                if (general.Shown()) {
+                    general.SetPendingPlayback(playback);
+                } else {
+                    config->SetMainOutput(playback);
+                    if (playback >= 0) config->SetLatencyMsec(playback, 100);
+                }
+            }
         }
         if (FAILED(general.Apply())) {
             current = 0;
@@ -412,9 +676,22 @@ HRESULT ShowAudioOptions(CMainFrame* frame, int startPage) {
             current = 1;
             continue;
         }
+        if (FAILED(drivers.Apply(TRUE))) {
+            current = 2;
+            continue;
+        }
+        if (!asio && FAILED(profiles.Apply())) {
+            current = 3;
+            continue;
+        }
         g_mixWordBits = general.mix64.GetValue() ? 64 : 32;
         Write64BitMixing(general.mix64.GetValue());
-        if (advanced.modelChanged) PlainMessageBoxById(17074, MB_ICONINFORMATION);
+        if (drivers.changed) {
+            if (playbackAtOpen == -1) config->SetMainOutput(0);
+            if (recordAtOpen == -1) config->SetMainInput(0);
+        }
+        if (advanced.modelChanged || drivers.changed || (!asio && profiles.changed))
+            PlainMessageBoxById(17074, MB_ICONINFORMATION);
         {
             CTransportStopForEdit commit(frame ? frame->GetCommandProject() : nullptr);
             config->Commit();

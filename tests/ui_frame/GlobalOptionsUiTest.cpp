@@ -239,4 +239,55 @@ TEST_F(GlobalOptionsUi, TheAudioOptionsStoreTheEngineSwitches) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The drivers page: a switched-off output reaches the engine's settings file only through OK,
+// which also tells the user the change takes effect later; Cancel switches it back.
+TEST_F(GlobalOptionsUi, TheAudioDriversPageSwitchesAnOutputOnlyThroughOk) {
+    talvotest::TempDir home;
+    const std::string song = home.file("options-song.mid");
+    WriteSong(song);
+    const std::string aud = home.file("AUD.INI");
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("options-song")) << ui.Error();
+    auto used = [&] {
+        return talvotest::TrimEnd(talvotest::ToolOutput("crudini --get '" + aud + "' DriverMap.WDM UseWaveOut1"));
+    };
+    auto openDrivers = [&] {
+        ASSERT_TRUE(ui.OpenMenu("oa")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Audio Options")) << ui.Error() << WindowList(ui);
+    };
+
+    openDrivers();
+    ASSERT_TRUE(ui.Key("ctrl+Next ctrl+Next")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("&Output drivers:")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.Key("alt+o Home space")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Audio Options")) << ui.Error();
+    // OK with nothing switched: the settings are written, the output still in use, no notice.
+    openDrivers();
+    ASSERT_TRUE(ui.WaitWindow("&Output drivers:")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Audio Options")) << ui.Error() << WindowList(ui);
+    EXPECT_EQ(used(), "1") << ReadFile(aud);
+
+    openDrivers();
+    ASSERT_TRUE(ui.WaitWindow("&Output drivers:")) << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+o Home space")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Some of the changes take effect the next time the program starts.")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Audio Options")) << ui.Error() << WindowList(ui);
+    EXPECT_EQ(used(), "0") << ReadFile(aud);
+    // With no output left in use the playback timing master is none.
+    const std::string map = talvotest::ToolOutput("crudini --get --format=lines '" + aud + "' DriverMap.WDM");
+    std::istringstream lines(map);
+    bool anyInUse = false;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("UseWaveOut") != std::string::npos && talvotest::TrimEnd(line).ends_with("= 1")) anyInUse = true;
+    if (!anyInUse) {
+        EXPECT_EQ(talvotest::TrimEnd(talvotest::ToolOutput("crudini --get '" + aud + "' Wave DriverID")), "-1") << map;
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace
