@@ -11,6 +11,7 @@
 #include <cctype>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
@@ -287,6 +288,72 @@ TEST_F(GlobalOptionsUi, TheAudioDriversPageSwitchesAnOutputOnlyThroughOk) {
     if (!anyInUse) {
         EXPECT_EQ(talvotest::TrimEnd(talvotest::ToolOutput("crudini --get '" + aud + "' Wave DriverID")), "-1") << map;
     }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The text of the control made right after a label (an edit's text is its window's name; the
+// windows list newest first), or "?" when the label is not shown.
+std::string ValueAfter(UiSession& ui, const std::string& label) {
+    const std::vector<UiWindow> windows = ui.FindWindows("");
+    for (size_t i = 1; i < windows.size(); ++i)
+        if (windows[i].name == label) return windows[i - 1].name;
+    return "?";
+}
+
+// The project's metronome and sync settings from the project options sheet, kept through a
+// save and a fresh start of the program on the saved project.
+TEST_F(GlobalOptionsUi, TheMetronomeAndSyncPagesKeepTheirValuesThroughASave) {
+    talvotest::TempDir home;
+    const std::string song = home.file("options-song.mid");
+    WriteSong(song);
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("options-song")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("op")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Project Options")) << ui.Error() << WindowList(ui);
+        ASSERT_TRUE(ui.Key("ctrl+Next")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("During &playback")) << ui.Error() << WindowList(ui);
+        EXPECT_EQ(ValueAfter(ui, "C&hannel:"), "10");  // the project's channel 9, shown from 1
+        ASSERT_TRUE(ui.Key("alt+c ctrl+a")) << ui.Error();
+        ASSERT_TRUE(ui.Type("2")) << ui.Error();
+        ASSERT_TRUE(ui.Key("alt+h ctrl+a")) << ui.Error();
+        ASSERT_TRUE(ui.Type("16")) << ui.Error();
+        ASSERT_TRUE(ui.Key("alt+t ctrl+a")) << ui.Error();
+        ASSERT_TRUE(ui.Type("40")) << ui.Error();
+        ASSERT_TRUE(ui.Key("ctrl+Next ctrl+Next")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Send MIDI &clock")) << ui.Error() << WindowList(ui);
+        ASSERT_TRUE(ui.Key("alt+c alt+s alt+d ctrl+a")) << ui.Error();
+        ASSERT_TRUE(ui.Type("10")) << ui.Error();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Project Options")) << ui.Error() << WindowList(ui);
+
+        ASSERT_TRUE(ui.OpenMenu("fa")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("&Copy the audio")) << ui.Error() << WindowList(ui);
+        ASSERT_TRUE(ui.Key("alt+n ctrl+a")) << ui.Error();
+        ASSERT_TRUE(ui.Type("song.tvp")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Talvo Project (*.tvp)")) << ui.Error() << WindowList(ui);
+        ASSERT_TRUE(ui.Key("alt+n Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("&Copy the audio")) << ui.Error() << WindowList(ui);
+        ASSERT_TRUE(ui.WaitWindow("song.tvp")) << ui.Error() << WindowList(ui);
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {home.file("song.tvp")});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song.tvp")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.OpenMenu("op")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("&Internal")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.Key("ctrl+Next")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("During &playback")) << ui.Error() << WindowList(ui);
+    EXPECT_EQ(ValueAfter(ui, "&Count-in:"), "2") << WindowList(ui);
+    EXPECT_EQ(ValueAfter(ui, "C&hannel:"), "16") << WindowList(ui);
+    EXPECT_EQ(ValueAfter(ui, "O&ther notes:"), "40") << WindowList(ui);
+    ASSERT_TRUE(ui.Key("ctrl+Next ctrl+Next")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Send MIDI &clock")) << ui.Error() << WindowList(ui);
+    EXPECT_EQ(ValueAfter(ui, "Song position &delay:"), "10") << WindowList(ui);
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Project Options")) << ui.Error();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
