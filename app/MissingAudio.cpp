@@ -143,6 +143,13 @@ CString CMissingFileHandler::BringIntoFolder(const CString& folder, const CStrin
 }
 
 HRESULT CMissingFileHandler::AskMissingFile(IFileRefDocument* document, std::u16string* path, LONG* choice, BOOL reset) {
+    const HRESULT hr = Ask(document, path, choice, reset);
+    // Skipped files leave the project as it was; any other answer gives it a new place.
+    if (hr != S_FALSE && path && choice) ++m_found;
+    return hr;
+}
+
+HRESULT CMissingFileHandler::Ask(IFileRefDocument* document, std::u16string* path, LONG* choice, BOOL reset) {
     if (!path || !choice) return E_POINTER;
     if (reset) {
         m_rememberedPath.Empty();

@@ -90,7 +90,13 @@ void MovedTogether(const std::string& modeKey, bool copies) {
     ASSERT_TRUE(ui.Key("alt+y")) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("p.tvp")) << ui.Error() << WindowList(ui);
     EXPECT_TRUE(ui.FindWindows("Find the Missing Audio File").empty()) << WindowList(ui);
-    ASSERT_TRUE(ui.Save()) << ui.Error();
+    // The relinked project is changed: closing asks about saving it, and Yes saves it; the file
+    // is read once the program has ended.
+    ASSERT_TRUE(ui.RequestClose()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Save changes to")) << ui.Error() << WindowList(ui);
+    // The answer ends the program: the key may find no program left to report to.
+    (void)ui.Key("y");
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     const std::string saved = ReadFile(project);
     EXPECT_FALSE(Names(saved, "a/x.wav") || Names(saved, "a/y.wav"));
     if (!copies) {
@@ -111,7 +117,6 @@ void MovedTogether(const std::string& modeKey, bool copies) {
         }
         EXPECT_TRUE(std::filesystem::exists(home.file("b/x.wav")) && std::filesystem::exists(home.file("b/y.wav")));
     }
-    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 TEST_F(MissingAudioUi, OneDialogFindsBothFilesThatMovedTogether) { MovedTogether("alt+k", false); }
