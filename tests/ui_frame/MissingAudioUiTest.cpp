@@ -124,4 +124,50 @@ TEST_F(MissingAudioUi, OneDialogFindsBothFilesThatMovedTogether) { MovedTogether
 // they were found.
 TEST_F(MissingAudioUi, WithoutAnAudioFolderCopyModeUsesTheFilesWhereTheyAre) { MovedTogether("alt+c", false); }
 
+// A file moved deeper than the dialog looks: the drive search (drive C: is the test's folder)
+// lists it, OK takes the dialog to its folder with the missing name back in place, and the
+// project names it there.
+TEST_F(MissingAudioUi, TheDriveSearchFindsAFileMovedElsewhere) {
+    talvotest::TempDir home;
+    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
+    const std::string song = home.file("start.mid");
+    std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+    std::filesystem::create_directories(home.file("a"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 '" + home.file("a/x.wav") + "' synth 0.5 sine 440"));
+    const std::string project = home.file("p.tvp");
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(Import(ui, home.file("a/x.wav"))) << ui.Error() << WindowList(ui);
+        ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("alt+n ctrl+a") && ui.Type(project) &&
+                    ui.Key("Return") && ui.WaitNoWindow("Save As")) << ui.Error() << WindowList(ui);
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    std::filesystem::create_directories(home.file("b/deep"));
+    std::filesystem::rename(home.file("a/x.wav"), home.file("b/deep/x.wav"));
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_DRIVE_C", home.path());
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+o") && ui.WaitWindow("&Go to:") && ui.Key("alt+n ctrl+a") && ui.Type(project)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Find the Missing Audio File")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.Key("alt+k alt+r")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Search for Missing Audio")) << ui.Error() << WindowList(ui);
+    // Cancel reads "Cancel" again once the search is over.
+    ASSERT_TRUE(ui.WaitWindow("Cancel")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Search for Missing Audio")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.WaitWindow("x.wav")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.Key("alt+n Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Find the Missing Audio File")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.WaitWindow("p.tvp")) << ui.Error() << WindowList(ui);
+    ASSERT_TRUE(ui.RequestClose()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Save changes to")) << ui.Error() << WindowList(ui);
+    (void)ui.Key("y");
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    const std::string saved = ReadFile(project);
+    EXPECT_TRUE(Names(saved, "deep/x.wav") || Names(saved, "deep\\x.wav")) << "x.wav relinked";
+}
+
 }  // namespace
