@@ -120,6 +120,9 @@ public:
         }
         UpdateData(FALSE);
         UpdateLatencyDisplay();
+        m_chosenPlayback = playback;
+        m_chosenRecord = record;
+        m_chosenBits = bits;
         m_initialised = TRUE;
         return TRUE;
     }
@@ -146,16 +149,25 @@ public:
         return result;
     }
 
+    // The sheet's OK, while the controls are still there: their choices are kept for Apply.
+    BOOL OnApply() override {
+        m_chosenPlayback = SelectedData(m_hWnd, 1014, -1);
+        m_chosenRecord = SelectedData(m_hWnd, 1016, record);
+        const LRESULT depthAt = ::SendDlgItemMessageW(m_hWnd, 1054, CB_GETCURSEL, 0, 0);
+        m_chosenBits = 16 + 2 * LONG(depthAt == CB_ERR ? 0 : depthAt);
+        m_chosenRate = SelectedData(m_hWnd, 1015, -1);
+        return CGenPropertyPage::OnApply();
+    }
+
     // The page's values into the engine, stopping at the first refusal.
     HRESULT Apply() {
         if (!m_initialised) return S_OK;
         if (!TakeControls()) return E_INVALIDARG;
-        if (!m_pendingPlayback) playback = SelectedData(m_hWnd, 1014, -1);
-        if (!m_pendingRecord) record = SelectedData(m_hWnd, 1016, record);
+        if (!m_pendingPlayback) playback = m_chosenPlayback;
+        if (!m_pendingRecord) record = m_chosenRecord;
         m_pendingPlayback = m_pendingRecord = FALSE;
-        const LRESULT depthAt = ::SendDlgItemMessageW(m_hWnd, 1054, CB_GETCURSEL, 0, 0);
-        const LONG bits = 16 + 2 * LONG(depthAt == CB_ERR ? 0 : depthAt);
-        const LONG rate = SelectedData(m_hWnd, 1015, -1);
+        const LONG bits = m_chosenBits;
+        const LONG rate = m_chosenRate;
         HRESULT hr = m_config->SetMainOutput(playback);
         if (SUCCEEDED(hr)) hr = m_config->SetMainInput(record);
         if (SUCCEEDED(hr)) hr = m_config->SetBitsPerSample(bits);
@@ -244,6 +256,7 @@ private:
 
     IAudConfig* m_config;
     BOOL m_initialised = FALSE, m_deviceValid = FALSE, m_pendingPlayback = FALSE, m_pendingRecord = FALSE;
+    LONG m_chosenPlayback = -1, m_chosenRecord = 0, m_chosenBits = 16, m_chosenRate = -1;
     LONG m_latencyMin = 0, m_latencyMax = 0;
 };
 
@@ -288,12 +301,16 @@ public:
         return TRUE;
     }
 
-    HRESULT Apply() {
-        if (!m_initialised) return S_OK;
-        if (!TakeControls()) return E_INVALIDARG;
+    BOOL OnApply() override {
         m_model = SelectedData(m_hWnd, 2187, m_model);
         const LRESULT dither = ::SendDlgItemMessageW(m_hWnd, 1063, CB_GETCURSEL, 0, 0);
         m_dither = dither == CB_ERR ? 0 : LONG(dither);
+        return CGenPropertyPage::OnApply();
+    }
+
+    HRESULT Apply() {
+        if (!m_initialised) return S_OK;
+        if (!TakeControls()) return E_INVALIDARG;
         return Exchange(TRUE);
     }
 
@@ -545,6 +562,11 @@ public:
         return result;
     }
 
+    BOOL OnApply() override {
+        m_packing = LONG(::SendDlgItemMessageW(m_hWnd, 2012, CB_GETCURSEL, 0, 0));
+        return CGenPropertyPage::OnApply();
+    }
+
     HRESULT Apply() {
         if (!m_initialised) return S_OK;
         if (!TakeControls()) return E_INVALIDARG;
@@ -581,8 +603,9 @@ private:
             m_interleave = SUCCEEDED(m_config->GetInterleave(m_device, &interleave)) && interleave == 1;
             return S_OK;
         }
-        const LRESULT mode = ::SendMessageW(packing, CB_GETCURSEL, 0, 0);
-        if (FAILED(hr = m_config->SetPackingMode(m_device, mode == CB_ERR ? 0 : LONG(mode)))) return hr;
+        // The combo while the page is up (a device switch), else what it held at the sheet's OK.
+        const LONG mode = packing ? LONG(::SendMessageW(packing, CB_GETCURSEL, 0, 0)) : m_packing;
+        if (FAILED(hr = m_config->SetPackingMode(m_device, mode < 0 ? 0 : mode))) return hr;
         const LONG interleave = m_interleave ? 1 : 2;
         LONG stored = 0;
         if (FAILED(hr = m_config->GetInterleave(m_device, &stored))) return hr;
@@ -592,7 +615,7 @@ private:
 
     IAudConfig* m_config;
     CPropInt m_sizes[5][4];
-    LONG m_device = -1;
+    LONG m_device = -1, m_packing = 0;
     BOOL m_interleave = FALSE, m_initialised = FALSE;
 };
 }  // namespace

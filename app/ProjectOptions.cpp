@@ -143,6 +143,12 @@ public:
         return result;
     }
 
+    // The sheet's OK, while the combos are still there.
+    BOOL OnApply() override {
+        TakeSounds();
+        return CGenPropertyPage::OnApply();
+    }
+
     // The sounds the user picked, joined to the sound folder; a combo without a pick keeps the path.
     void TakeSounds() {
         if (!m_hWnd) return;
@@ -394,7 +400,6 @@ void StoreMetronomePage(CSeq* project, CMetroPropPage* page) {
     CMetronome& m = *project->GetMetronome();
     CProgramAudioClick* click = ProgramAudioClick();
     if (click) click->DetachClick(project);
-    page->TakeSounds();
     m.m_clickPlayback = page->playback.GetValue();
     m.m_clickRecording = page->recording.GetValue();
     m.m_reserved = TRUE;

@@ -232,6 +232,10 @@ TEST_F(GlobalOptionsUi, TheAudioOptionsStoreTheEngineSwitches) {
     EXPECT_EQ(wave("Wave", "RemoveDCOffset"), "1");
     // Checked, the devices stay open when the transport stops: the engine does not flush them.
     EXPECT_EQ(wave("Wave", "FlushOnStop"), "0");
+    // What the pages' lists showed and nobody changed stays: the dither, the timing master, the depth.
+    EXPECT_EQ(wave("Aud", "DitherAlgorithm"), "4");
+    EXPECT_EQ(wave("Wave", "DriverID"), "0");
+    EXPECT_EQ(wave("Wave", "BitsPerSample"), "16");
 
     ASSERT_TRUE(ui.OpenMenu("oa")) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("Enable &read caching")) << ui.Error() << WindowList(ui);
