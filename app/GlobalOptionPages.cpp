@@ -106,12 +106,8 @@ void CMidiPropPage::EnableSysx() {
     Enable(this, 1799, on);
 }
 
-BOOL CMidiPropPage::OnInitDialog() {
-    CGenPropertyPage::OnInitDialog();
-    Enable(this, 1132, sysxRecord.GetValue());
-    Enable(this, 1799, sysxRecord.GetValue());
-    HWND list = ::GetDlgItem(m_hWnd, kOutputList);
-    if (!list) return TRUE;
+void FillMidiOutPortChecks(HWND list, const BYTE* ports, int count) {
+    if (!list) return;
     ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
     RECT client{};
     ::GetClientRect(list, &client);
@@ -141,14 +137,47 @@ BOOL CMidiPropPage::OnInitDialog() {
         text.iSubItem = 1;
         text.pszText = device.data();
         ::SendMessageW(list, LVM_SETITEMTEXTW, at, reinterpret_cast<LPARAM>(&text));
-        for (int k = 0; k < echoCount; ++k)
-            if (echoPorts[k] == i) {
+        for (int k = 0; k < count; ++k)
+            if (ports[k] == i) {
                 LVITEMW state{};
                 state.stateMask = LVIS_STATEIMAGEMASK;
                 state.state = INDEXTOSTATEIMAGEMASK(2);
                 ::SendMessageW(list, LVM_SETITEMSTATE, at, reinterpret_cast<LPARAM>(&state));
+                ::SendMessageW(list, LVM_ENSUREVISIBLE, at, FALSE);
             }
     }
+}
+
+int ReadMidiOutPortChecks(HWND list, BYTE* ports) {
+    int found = 0;
+    const int count = list ? int(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) : 0;
+    for (int i = 0; i < count && found < 64; ++i) {
+        const UINT state = UINT(::SendMessageW(list, LVM_GETITEMSTATE, i, LVIS_STATEIMAGEMASK));
+        if ((state & LVIS_STATEIMAGEMASK) != INDEXTOSTATEIMAGEMASK(2)) continue;
+        LVITEMW item{};
+        item.mask = LVIF_PARAM;
+        item.iItem = i;
+        ::SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+        ports[found++] = BYTE(item.lParam);
+    }
+    return found;
+}
+
+void CheckFirstMidiOutPortIfNone(HWND list) {
+    BYTE ports[64];
+    const int count = list ? int(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) : 0;
+    if (count == 0 || ReadMidiOutPortChecks(list, ports) > 0) return;
+    LVITEMW state{};
+    state.stateMask = LVIS_STATEIMAGEMASK;
+    state.state = INDEXTOSTATEIMAGEMASK(2);
+    ::SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&state));
+}
+
+BOOL CMidiPropPage::OnInitDialog() {
+    CGenPropertyPage::OnInitDialog();
+    Enable(this, 1132, sysxRecord.GetValue());
+    Enable(this, 1799, sysxRecord.GetValue());
+    FillMidiOutPortChecks(::GetDlgItem(m_hWnd, kOutputList), echoPorts, echoCount);
     return TRUE;
 }
 
@@ -157,35 +186,13 @@ void CMidiPropPage::DoDataExchange(CDataExchange* pDX) {
     if (!pDX->m_bSaveAndValidate) return;
     HWND list = ::GetDlgItem(m_hWnd, kOutputList);
     if (!list) return;
-    echoCount = 0;
-    const int count = int(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-    for (int i = 0; i < count && echoCount < 64; ++i) {
-        const UINT state = UINT(::SendMessageW(list, LVM_GETITEMSTATE, i, LVIS_STATEIMAGEMASK));
-        if ((state & LVIS_STATEIMAGEMASK) != INDEXTOSTATEIMAGEMASK(2)) continue;
-        LVITEMW item{};
-        item.mask = LVIF_PARAM;
-        item.iItem = i;
-        ::SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
-        echoPorts[echoCount++] = BYTE(item.lParam);
-    }
+    echoCount = ReadMidiOutPortChecks(list, echoPorts);
 }
 
 BOOL CMidiPropPage::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == 1131) EnableSysx();
-    if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == 1799 && Checked(this, 1799)) {
-        HWND list = ::GetDlgItem(m_hWnd, kOutputList);
-        const int count = list ? int(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) : 0;
-        bool any = false;
-        for (int i = 0; i < count; ++i)
-            any = any || (UINT(::SendMessageW(list, LVM_GETITEMSTATE, i, LVIS_STATEIMAGEMASK)) & LVIS_STATEIMAGEMASK) ==
-                             INDEXTOSTATEIMAGEMASK(2);
-        if (!any && count > 0) {
-            LVITEMW state{};
-            state.stateMask = LVIS_STATEIMAGEMASK;
-            state.state = INDEXTOSTATEIMAGEMASK(2);
-            ::SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&state));
-        }
-    }
+    if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == 1799 && Checked(this, 1799))
+        CheckFirstMidiOutPortIfNone(::GetDlgItem(m_hWnd, kOutputList));
     return CGenPropertyPage::OnCommand(wParam, lParam);
 }
 

@@ -32,6 +32,13 @@ public:
     CPropInt switchMode{0, 0, 3}, onPlaySwitchMode{0, 0, 1};
 };
 
+// A list view of the hardware MIDI outputs with a check box each: filled with the given ports
+// checked, read back as the checked ports in list order (their count answered), and made to
+// hold at least one checked port.
+void FillMidiOutPortChecks(HWND list, const BYTE* ports, int count);
+int ReadMidiOutPortChecks(HWND list, BYTE* ports);
+void CheckFirstMidiOutPortIfNone(HWND list);
+
 class CMidiPropPage : public CGenPropertyPage {
 public:
     CMidiPropPage();

@@ -5,6 +5,7 @@
 #include "app/FenwirthApp.h"
 #include "app/GlobalOptionsCommand.h"
 #include "app/ProjectFilesDlg.h"
+#include "app/AudioOptions.h"
 #include "app/ProjectOptions.h"
 #include "app/ScreenColorTable.h"
 #include "app/HardwareSwitch.h"
@@ -129,6 +130,8 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_COMMAND(kCmdProjectOptions, &CMainFrame::OnProjectOptions)
     ON_UPDATE_COMMAND_UI(kCmdProjectOptions, &CMainFrame::OnUpdateProjectOptions)
     ON_COMMAND(kCmdAudioMeterOptions, &CMainFrame::OnAudioMeterOptions)
+    ON_COMMAND(kCmdAudioOptions, &CMainFrame::OnAudioOptions)
+    ON_UPDATE_COMMAND_UI(kCmdAudioOptions, &CMainFrame::OnUpdateWhileStopped)
     ON_COMMAND(kCmdScreenColors, &CMainFrame::OnScreenColors)
     ON_UPDATE_COMMAND_UI(kCmdScreenColors, &CMainFrame::OnUpdateAudioMeterOptions)
     ON_UPDATE_COMMAND_UI(kCmdAudioMeterOptions, &CMainFrame::OnUpdateAudioMeterOptions)
@@ -165,6 +168,10 @@ void CMainFrame::OnUpdateProjectOptions(CCmdUI* ui) {
     OnUpdateWhileStopped(ui);
 }
 void CMainFrame::OnAudioMeterOptions() { ShowAudioMeterOptions(this); }
+void CMainFrame::OnAudioOptions() {
+    if (ShowAudioOptions(this, -1) != 0) return;
+    NotifyAllProjectDocs(27, 0);
+}
 void CMainFrame::OnScreenColors() { RunColorsCommand(this); }
 void CMainFrame::OnUpdateAudioMeterOptions(CCmdUI* ui) {
     auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());

@@ -81,6 +81,8 @@ public:
     void OnProjectOptions();
     void OnUpdateProjectOptions(CCmdUI* ui);
     void OnAudioMeterOptions();
+    // The audio engine's options; every open project hears of an OK.
+    void OnAudioOptions();
     // The screen colours dialog; the bars and windows take changed colours at once.
     void OnScreenColors();
     void ApplyScreenColors();

@@ -1,13 +1,22 @@
 #include "app/MissingAudio.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <new>
+#include <thread>
+#include <utility>
 
 #include "app/AppText.h"
 #include "foundation/PathUtil.h"
 #include "platform/mfc/FileDialog.h"
+#include "platform/user/CommCtrlLists.h"
+#include "platform/user/CommDlg.h"
+#include "ui/framework/GenDialog.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Dialog.h"
+#include "platform/user/Input.h"
 #include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
@@ -43,6 +52,173 @@ bool IsFile(const CString& p) {
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 int ModeOfRadio(int id) { return id == kMove ? 1 : id == kCopy ? 2 : id == kKeep ? 3 : 0; }
+
+
+constexpr UINT kSearchTemplate = 916, kFileColumn = 17495, kFolderColumn = 17496, kStopText = 17185, kCancelText = 17217;
+constexpr int kSearchButton = 1961, kResultList = 1028, kStatusText = 1011;
+constexpr UINT kFoundRow = WM_APP + 0x61, kSearchStatus = WM_APP + 0x62, kSearchDone = WM_APP + 0x63;
+
+// The status line: the folder being searched, its start and end kept around an ellipsis.
+CString ShortStatus(const CString& text) {
+    if (text.GetLength() <= 48) return text;
+    return text.Left(22) + u"..." + text.Right(23);
+}
+
+// Searches the drives for files of one name on a worker; the rows and texts reach the dialog
+// as posted messages, so that its window is only changed on its own thread.
+class CSearchMissingAudioDlg : public CGenDialog {
+public:
+    CSearchMissingAudioDlg(const CString& name, const CString& firstStatus)
+        : CGenDialog(kSearchTemplate), m_name(name), m_firstStatus(firstStatus) {}
+    ~CSearchMissingAudioDlg() override { Join(); }
+    CString result;
+
+    BOOL OnInitDialog() override {
+        CGenDialog::OnInitDialog();
+        HWND list = ::GetDlgItem(m_hWnd, kResultList);
+        RECT client{};
+        ::GetClientRect(list, &client);
+        const int width = client.right - client.left - GetSystemMetrics(SM_CXVSCROLL);
+        const CString file = LoadAppText(kFileColumn), folder = LoadAppText(kFolderColumn);
+        LVCOLUMNW column{};
+        column.mask = LVCF_TEXT | LVCF_WIDTH;
+        column.cx = width / 3;
+        column.pszText = const_cast<LPWSTR>(file.GetString());
+        ::SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
+        column.cx = width * 2 / 3;
+        column.pszText = const_cast<LPWSTR>(folder.GetString());
+        ::SendMessageW(list, LVM_INSERTCOLUMNW, 1, reinterpret_cast<LPARAM>(&column));
+        ::SetDlgItemTextW(m_hWnd, kStatusText, m_firstStatus.GetString());
+        CWinApp* app = AfxGetApp();
+        m_firstDrive = app ? int(app->GetProfileInt(u"LocateMissingAudio", u"DriveScanStart", 2)) : 2;
+        m_running = true;
+        ::EnableWindow(::GetDlgItem(m_hWnd, IDOK), FALSE);
+        ::SetDlgItemTextW(m_hWnd, IDCANCEL, LoadAppText(kStopText).GetString());
+        ::SetFocus(::GetDlgItem(m_hWnd, IDCANCEL));
+        HWND self = m_hWnd;
+        m_worker = std::thread([this, self] { Search(self); });
+        return FALSE;
+    }
+
+    void OnCancel() override {
+        // A running search is only asked to stop; the rows found so far stay.
+        if (m_running) {
+            m_stop.store(true);
+            return;
+        }
+        CGenDialog::OnCancel();
+    }
+
+    void OnOK() override {
+        HWND list = ::GetDlgItem(m_hWnd, kResultList);
+        if (m_running || ::SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0) != 1) return;
+        const int at = int(::SendMessageW(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED));
+        WCHAR folder[MAX_PATH] = {};
+        LVITEMW item{};
+        item.iSubItem = 1;
+        item.pszText = folder;
+        item.cchTextMax = MAX_PATH;
+        ::SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(at), reinterpret_cast<LPARAM>(&item));
+        result = folder;
+        EndDialog(IDOK);
+    }
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == kFoundRow) {
+            std::unique_ptr<std::pair<CString, CString>> row(reinterpret_cast<std::pair<CString, CString>*>(lParam));
+            HWND list = ::GetDlgItem(m_hWnd, kResultList);
+            LVITEMW item{};
+            item.mask = LVIF_TEXT;
+            item.iItem = int(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+            item.pszText = const_cast<LPWSTR>(row->first.GetString());
+            const int at = int(::SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+            LVITEMW text{};
+            text.iSubItem = 1;
+            text.pszText = const_cast<LPWSTR>(row->second.GetString());
+            ::SendMessageW(list, LVM_SETITEMTEXTW, WPARAM(at), reinterpret_cast<LPARAM>(&text));
+            return 0;
+        }
+        if (message == kSearchStatus) {
+            std::unique_ptr<CString> text(reinterpret_cast<CString*>(lParam));
+            ::SetDlgItemTextW(m_hWnd, kStatusText, text->GetString());
+            return 0;
+        }
+        if (message == kSearchDone) {
+            Join();
+            m_running = false;
+            ::SetDlgItemTextW(m_hWnd, IDCANCEL, LoadAppText(kCancelText).GetString());
+            ::SetDlgItemTextW(m_hWnd, kStatusText, m_firstStatus.GetString());
+            HWND list = ::GetDlgItem(m_hWnd, kResultList);
+            if (::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) > 0) {
+                LVITEMW state{};
+                state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+                state.state = LVIS_SELECTED | LVIS_FOCUSED;
+                ::SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&state));
+                ::EnableWindow(::GetDlgItem(m_hWnd, IDOK), TRUE);
+                // Enter now takes the row found.
+                ::SetFocus(list);
+            }
+            return 0;
+        }
+        return CGenDialog::WindowProc(message, wParam, lParam);
+    }
+
+private:
+    template <class T>
+    void Post(HWND dialog, UINT message, T* payload) {
+        if (!::PostMessageW(dialog, message, 0, reinterpret_cast<LPARAM>(payload))) delete payload;
+    }
+
+    void Search(HWND dialog) {
+        for (int drive = m_firstDrive; drive >= 0 && drive < 26 && !m_stop.load(); ++drive) {
+            WCHAR root[4] = {WCHAR(u'A' + drive), u':', u'\\', 0};
+            const UINT type = ::GetDriveTypeW(root);
+            if (type == DRIVE_FIXED || type == DRIVE_REMOVABLE) SearchFolder(dialog, root, CString(), 0);
+        }
+        ::PostMessageW(dialog, kSearchDone, 0, 0);
+    }
+
+    void SearchFolder(HWND dialog, const CString& root, const CString& relative, int depth) {
+        // Symbolic links may lead back up: the depth bounds the walk.
+        if (depth > 32 || m_stop.load()) return;
+        const CString folder = relative.IsEmpty() ? root : root + relative + u"\\";
+        WIN32_FIND_DATAW found{};
+        HANDLE match = ::FindFirstFileW((folder + m_name).GetString(), &found);
+        if (match != INVALID_HANDLE_VALUE) {
+            do {
+                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+                CString shown = folder.Left(folder.GetLength() - 1);
+                Post(dialog, kFoundRow, new (std::nothrow) std::pair<CString, CString>(CString(found.cFileName), shown));
+            } while (::FindNextFileW(match, &found));
+            ::FindClose(match);
+        }
+        if (m_stop.load()) return;
+        HANDLE all = ::FindFirstFileW((folder + u"*.*").GetString(), &found);
+        if (all == INVALID_HANDLE_VALUE) return;
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+            const CString name(found.cFileName);
+            if (name == u"." || name == u"..") continue;
+            const CString below = relative.IsEmpty() ? name : relative + u"\\" + name;
+            Post(dialog, kSearchStatus, new (std::nothrow) CString(ShortStatus(root.Left(2) + u"\\" + below)));
+            SearchFolder(dialog, root, below, depth + 1);
+        } while (!m_stop.load() && ::FindNextFileW(all, &found));
+        ::FindClose(all);
+    }
+
+    void Join() {
+        if (m_worker.joinable()) {
+            m_stop.store(true);
+            m_worker.join();
+        }
+    }
+
+    CString m_name, m_firstStatus;
+    int m_firstDrive = 2;
+    bool m_running = false;
+    std::atomic<bool> m_stop{false};
+    std::thread m_worker;
+};
 
 class CMissingAudioDlg : public CFileDialog {
 public:
@@ -98,10 +274,33 @@ protected:
             if (HWND dialog = ::GetParent(m_hWnd)) ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
             return TRUE;
         }
+        if (LOWORD(wParam) == kSearchButton && HIWORD(wParam) == BN_CLICKED) {
+            g_radio = CheckedRadio();
+            choice = ModeOfRadio(g_radio);
+            CSearchMissingAudioDlg search(NameOf(m_missing), m_audioFolder);
+            if (search.DoModal() == IDOK && !search.result.IsEmpty()) {
+                // The found folder typed into the name box and accepted: the dialog goes there,
+                // and the missing file's name comes back once it has.
+                HWND dialog = ::GetParent(m_hWnd);
+                ::SetDlgItemTextW(dialog, edt1, search.result.GetString());
+                m_restoreName = true;
+                ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            }
+            return TRUE;
+        }
         return CFileDialog::OnCommand(wParam, lParam);
     }
+    void OnFolderChange() override {
+        if (!m_restoreName) return;
+        m_restoreName = false;
+        if (HWND dialog = ::GetParent(m_hWnd)) ::SetDlgItemTextW(dialog, edt1, NameOf(m_missing).GetString());
+    }
+
+public:
+    CString m_audioFolder;
 
 private:
+    bool m_restoreName = false;
     CString m_missing, m_folder, m_title;
 };
 
@@ -143,6 +342,13 @@ CString CMissingFileHandler::BringIntoFolder(const CString& folder, const CStrin
 }
 
 HRESULT CMissingFileHandler::AskMissingFile(IFileRefDocument* document, std::u16string* path, LONG* choice, BOOL reset) {
+    const HRESULT hr = Ask(document, path, choice, reset);
+    // Skipped files leave the project as it was; any other answer gives it a new place.
+    if (hr != S_FALSE && path && choice) ++m_found;
+    return hr;
+}
+
+HRESULT CMissingFileHandler::Ask(IFileRefDocument* document, std::u16string* path, LONG* choice, BOOL reset) {
     if (!path || !choice) return E_POINTER;
     if (reset) {
         m_rememberedPath.Empty();
@@ -183,6 +389,7 @@ HRESULT CMissingFileHandler::AskMissingFile(IFileRefDocument* document, std::u16
         }
     }
     CMissingAudioDlg dialog(missing, FolderOf(missing));
+    dialog.m_audioFolder = audioFolder;
     if (dialog.DoModal() != IDOK) {
         *choice = dialog.closeReason == 2 ? 2 : 1;
         return S_FALSE;

@@ -17,8 +17,14 @@ public:
     // path, or empty after telling the user why it failed.
     static CString BringIntoFolder(const CString& folder, const CString& file, BOOL move);
 
+    // How many missing files were found so far (a project whose files were found elsewhere has
+    // changed: it names the new places once saved).
+    LONG FoundCount() const { return m_found; }
+
 private:
     CString m_rememberedPath;
+    LONG m_found = 0;
+    HRESULT Ask(IFileRefDocument* document, std::u16string* path, LONG* choice, BOOL reset);
     int m_rememberedMode = 0;
     // Whether the user agreed to take the files beside the one found without a dialog.
     int m_besideConfirmed = -1;

@@ -1,21 +1,32 @@
 #include "app/ProjectOptions.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "app/AppText.h"
 #include "app/EditGuards.h"
+#include "app/GlobalOptions.h"
+#include "app/ProgramAudioClick.h"
+#include "app/ProgramSeqEngine.h"
+#include "app/TransportCommands.h"
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
 #include "app/MessageBoxes.h"
 #include "app/documents/FenwirthDoc.h"
 #include "foundation/props/PropBool.h"
 #include "foundation/props/PropInt.h"
+#include "foundation/props/PropLevel.h"
 #include "foundation/props/PropTime.h"
 #include "model/MarkerMap.h"
+#include "model/Metronome.h"
 #include "model/Seq.h"
 #include "model/SeqSettingsRecords.h"
 #include "model/TempoMap.h"
 #include "platform/mfc/DataExchange.h"
 #include "platform/user/MessageBox.h"
+#include "platform/win/File.h"
+#include "seqengine/MidiDevices.h"
 #include "ui/framework/GenDialog.h"
 #include "ui/framework/dialogs/GenPropertyPage.h"
 #include "ui/framework/dialogs/GenPropertySheet.h"
@@ -67,6 +78,197 @@ private:
     void Update() {
         UpdateData(TRUE);
         if (HWND w = ::GetDlgItem(m_hWnd, 1139)) ::EnableWindow(w, switchOn.GetValue());
+    }
+};
+
+
+// The metronome: when it sounds, the count-in, and the MIDI note or the audio click it sounds as.
+class CMetroPropPage : public CGenPropertyPage {
+public:
+    CMetroPropPage() : CGenPropertyPage(140) {
+        AddProperty(1067, &playback);
+        AddProperty(1068, &recording);
+        AddProperty(1070, &countIn);
+        AddProperty(1747, &countInUnit);
+        AddProperty(1073, &port);
+        AddProperty(1074, &channel);
+        AddProperty(1075, &duration);
+        AddProperty(1076, &firstNote);
+        AddProperty(1077, &firstVelocity);
+        AddProperty(1078, &otherNote);
+        AddProperty(1079, &otherVelocity);
+        AddProperty(2247, &kind);
+        AddProperty(2250, &firstLevel);
+        AddProperty(2251, &otherLevel);
+    }
+
+    BOOL OnInitDialog() override {
+        CGenPropertyPage::OnInitDialog();
+        HWND output = ::GetDlgItem(m_hWnd, 2245);
+        // The click plays into the main output bus.
+        const CString main = LoadAppText(18186);
+        ::SendMessageW(output, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(main.GetString()));
+        ::SendMessageW(output, CB_SETCURSEL, 0, 0);
+        for (int beat = 0; beat < 2; ++beat) {
+            HWND box = ::GetDlgItem(m_hWnd, beat == 0 ? 2252 : 2253);
+            const CString& path = beat == 0 ? firstSound : otherSound;
+            CString current = beat == 0 ? CString(u"Ping Hi.wav") : CString(u"Ping Low.wav");
+            if (!path.IsEmpty() && ::GetFileAttributesW(path.GetString()) != INVALID_FILE_ATTRIBUTES) {
+                const int slash = path.ReverseFind(u'\\');
+                current = path.Mid(slash + 1);
+            }
+            int selected = 0;
+            for (size_t i = 0; i < m_sounds.size(); ++i) {
+                CString title = m_sounds[i];
+                const int dot = title.ReverseFind(u'.');
+                if (dot > 0) title = title.Left(dot);
+                ::SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(title.GetString()));
+                if (m_sounds[i].CompareNoCase(current) == 0) selected = int(i);
+            }
+            if (!m_sounds.empty()) ::SendMessageW(box, CB_SETCURSEL, WPARAM(selected), 0);
+            if (m_sounds.empty()) (beat == 0 ? firstNoSound : otherNoSound) = TRUE;
+        }
+        UpdateControls();
+        return TRUE;
+    }
+
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+        const BOOL result = CGenPropertyPage::OnCommand(wParam, lParam);
+        const UINT id = LOWORD(wParam), code = HIWORD(wParam);
+        if (code == BN_CLICKED && (id == 2247 || id == 1072)) UpdateControls();
+        if (code == CBN_SELCHANGE && (id == 2252 || id == 2253)) {
+            (id == 2252 ? firstNoSound : otherNoSound) = ::SendDlgItemMessageW(m_hWnd, id, CB_GETCURSEL, 0, 0) == CB_ERR;
+            UpdateControls();
+        }
+        return result;
+    }
+
+    // The sheet's OK, while the combos are still there.
+    BOOL OnApply() override {
+        TakeSounds();
+        return CGenPropertyPage::OnApply();
+    }
+
+    // The sounds the user picked, joined to the sound folder; a combo without a pick keeps the path.
+    void TakeSounds() {
+        if (!m_hWnd) return;
+        for (int beat = 0; beat < 2; ++beat) {
+            const LRESULT at = ::SendDlgItemMessageW(m_hWnd, beat == 0 ? 2252 : 2253, CB_GETCURSEL, 0, 0);
+            if (at == CB_ERR || size_t(at) >= m_sounds.size()) continue;
+            (beat == 0 ? firstSound : otherSound) = m_folder + u"\\" + m_sounds[size_t(at)];
+        }
+    }
+
+    // The click sounds of the folder, as the file system lists them.
+    void FillSoundList(const CString& folder) {
+        m_folder = folder;
+        WIN32_FIND_DATAW found{};
+        const CString pattern = folder + u"\\" + LoadAppText(17708);
+        HANDLE find = ::FindFirstFileW(pattern.GetString(), &found);
+        if (find == INVALID_HANDLE_VALUE) return;
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) m_sounds.emplace_back(found.cFileName);
+        } while (::FindNextFileW(find, &found));
+        ::FindClose(find);
+    }
+
+    CPropBool playback, recording;
+    CPropInt countIn{0, 0, 99}, countInUnit{0, 0, 1}, kind{1, 0, 1};
+    CPropInt port{1, 1, 2147483647}, channel{1, 1, 16}, duration{0, 0, 100};
+    CPropInt firstNote{0, 0, 127}, firstVelocity{1, 1, 127}, otherNote{0, 0, 127}, otherVelocity{1, 1, 127};
+    CPropDBFine firstLevel{0.0, -75.0, 6.0}, otherLevel{0.0, -75.0, 6.0};
+    BOOL firstNoSound = FALSE, otherNoSound = FALSE;
+    CString firstSound, otherSound;
+
+private:
+    void UpdateControls() {
+        const bool audio = ::SendDlgItemMessageW(m_hWnd, 2247, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        auto enable = [&](int value, int label, bool on) {
+            ::EnableWindow(::GetDlgItem(m_hWnd, value), on);
+            ::EnableWindow(::GetDlgItem(m_hWnd, label), on);
+        };
+        const int midi[7][2] = {{1073, 2316}, {1074, 2317}, {1075, 2318}, {1076, 2319},
+                                {1077, 2320}, {1078, 2321}, {1079, 2322}};
+        const int sound[5][2] = {{2245, 2313}, {2252, 2311}, {2253, 2312}, {2250, 2314}, {2251, 2315}};
+        for (const auto& m : midi) enable(m[0], m[1], !audio);
+        for (const auto& a : sound) enable(a[0], a[1], audio);
+        if (!audio) return;
+        // A beat without a sound plays a note instead.
+        enable(2250, 2314, !firstNoSound);
+        enable(1076, 2319, firstNoSound);
+        enable(1077, 2320, firstNoSound);
+        enable(2251, 2315, !otherNoSound);
+        enable(1078, 2321, otherNoSound);
+        enable(1079, 2322, otherNoSound);
+        enable(1075, 2318, firstNoSound || otherNoSound);
+    }
+
+    CString m_folder;
+    std::vector<CString> m_sounds;
+};
+
+const UINT kSmpteFormatNames[6] = {18180, 18181, 18182, 18183, 18184, 18185};
+
+// What the sequencer sends so that other devices follow it: clock with start and song position,
+// and time code, each to its own outputs.
+class CSyncPropPage : public CGenPropertyPage {
+public:
+    CSyncPropPage() : CGenPropertyPage(762) {
+        AddProperty(1133, &sendClock);
+        AddProperty(1134, &alwaysStart);
+        AddProperty(1135, &sendSongPosition);
+        AddProperty(1136, &songPositionDelay);
+        AddProperty(1137, &sendTimeCode);
+    }
+
+    BOOL OnInitDialog() override {
+        CGenPropertyPage::OnInitDialog();
+        HWND formats = ::GetDlgItem(m_hWnd, 2199);
+        for (UINT name : kSmpteFormatNames) {
+            const CString text = LoadAppText(name);
+            ::SendMessageW(formats, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.GetString()));
+        }
+        ::SendMessageW(formats, CB_SETCURSEL, WPARAM(format), 0);
+        FillMidiOutPortChecks(::GetDlgItem(m_hWnd, 2197), clockPorts, clockCount);
+        FillMidiOutPortChecks(::GetDlgItem(m_hWnd, 2198), timeCodePorts, timeCodeCount);
+        Enable();
+        return TRUE;
+    }
+
+    void DoDataExchange(CDataExchange* pDX) override {
+        CGenPropertyPage::DoDataExchange(pDX);
+        if (!pDX->m_bSaveAndValidate || !m_hWnd) return;
+        const LRESULT at = ::SendDlgItemMessageW(m_hWnd, 2199, CB_GETCURSEL, 0, 0);
+        if (at != CB_ERR) format = LONG(at);
+        clockCount = ReadMidiOutPortChecks(::GetDlgItem(m_hWnd, 2197), clockPorts);
+        timeCodeCount = ReadMidiOutPortChecks(::GetDlgItem(m_hWnd, 2198), timeCodePorts);
+    }
+
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+        const BOOL result = CGenPropertyPage::OnCommand(wParam, lParam);
+        const UINT id = LOWORD(wParam);
+        if (HIWORD(wParam) == BN_CLICKED && (id == 1133 || id == 1135 || id == 1137)) {
+            Enable();
+            auto checked = [&](int box) { return ::SendDlgItemMessageW(m_hWnd, box, BM_GETCHECK, 0, 0) == BST_CHECKED; };
+            if (id == 1133 && checked(1133)) CheckFirstMidiOutPortIfNone(::GetDlgItem(m_hWnd, 2197));
+            if (id == 1137 && checked(1137)) CheckFirstMidiOutPortIfNone(::GetDlgItem(m_hWnd, 2198));
+        }
+        return result;
+    }
+
+    CPropBool sendClock, alwaysStart, sendSongPosition, sendTimeCode;
+    CPropInt songPositionDelay{0, 0, 2147483647};
+    LONG format = -1;
+    BYTE clockPorts[64] = {}, timeCodePorts[64] = {};
+    int clockCount = 0, timeCodeCount = 0;
+
+private:
+    void Enable() {
+        auto checked = [&](int box) { return ::SendDlgItemMessageW(m_hWnd, box, BM_GETCHECK, 0, 0) == BST_CHECKED; };
+        const bool clock = checked(1133), position = checked(1135), timeCode = checked(1137);
+        for (int id : {1134, 1135}) ::EnableWindow(::GetDlgItem(m_hWnd, id), clock);
+        for (int id : {1136, 2200}) ::EnableWindow(::GetDlgItem(m_hWnd, id), clock && position);
+        for (int id : {2199, 2202}) ::EnableWindow(::GetDlgItem(m_hWnd, id), timeCode);
     }
 };
 
@@ -158,6 +360,88 @@ void ApplyProjectClock(CFenwirthDoc* doc, const ProjectClock& edited) {
     }
 }
 
+namespace {
+
+CProgramAudioClick* ProgramAudioClick() {
+    CFenwirthApp* app = GetFenwirthApp();
+    CTransportCommands* transport = app ? app->TransportCommands() : nullptr;
+    CProgramSeqEngine* engine = transport ? transport->Engine() : nullptr;
+    return engine ? engine->AudioClick() : nullptr;
+}
+
+void LoadMetronomePage(const CMetronome& m, CMetroPropPage* page) {
+    page->playback.SetValue(m.m_clickPlayback);
+    page->recording.SetValue(m.m_clickRecording);
+    page->countIn.SetValue(m.m_countInLength);
+    page->countInUnit.SetValue(m.m_countInUnit);
+    page->kind.SetValue(m.m_midiNote ? 1 : 0);
+    const LONG outputs = GetMidiOutDevCount();
+    page->port.SetLimits(1, std::max<LONG>(outputs, 1));
+    page->port.SetValue(outputs > 0 ? std::max<LONG>(m.m_port, 0) % outputs + 1 : 1);
+    page->channel.SetValue(std::clamp<LONG>(m.m_channel, 0, 15) + 1);
+    page->duration.SetValue(std::clamp<LONG>(m.m_noteLength, 0, 100));
+    page->firstNote.SetValue(m.m_accentNote);
+    page->firstVelocity.SetValue(m.m_accentVelocity);
+    page->otherNote.SetValue(m.m_normalNote);
+    page->otherVelocity.SetValue(m.m_normalVelocity);
+    page->firstSound = m.m_click.firstBeatFile;
+    page->otherSound = m.m_click.otherBeatFile;
+    page->firstLevel.SetGain(m.m_click.firstBeatLevel / 127.0);
+    page->otherLevel.SetGain(m.m_click.otherBeatLevel / 127.0);
+    page->firstNoSound = m.m_click.settingA;
+    page->otherNoSound = m.m_click.settingB;
+    page->FillSoundList(CMetronome::GetClickSampleFolder());
+}
+
+// The page back into the project's metronome, with the transport stopped; the audio click
+// lets go of its sounds first so that it takes the new ones when it sounds next.
+void StoreMetronomePage(CSeq* project, CMetroPropPage* page) {
+    CTransportStopForEdit stop(project);
+    CMetronome& m = *project->GetMetronome();
+    CProgramAudioClick* click = ProgramAudioClick();
+    if (click) click->DetachClick(project);
+    m.m_clickPlayback = page->playback.GetValue();
+    m.m_clickRecording = page->recording.GetValue();
+    m.m_reserved = TRUE;
+    m.m_countInLength = page->countIn.GetValue();
+    m.m_countInUnit = page->countInUnit.GetValue();
+    m.m_speaker = FALSE;
+    m.m_midiNote = page->kind.GetValue() == 1;
+    m.m_port = page->port.GetValue() - 1;
+    m.m_channel = page->channel.GetValue() - 1;
+    m.m_noteLength = page->duration.GetValue();
+    m.m_accentNote = page->firstNote.GetValue();
+    m.m_normalNote = page->otherNote.GetValue();
+    m.m_accentVelocity = page->firstVelocity.GetValue();
+    m.m_normalVelocity = page->otherVelocity.GetValue();
+    m.m_click.firstBeatFile = page->firstSound;
+    m.m_click.otherBeatFile = page->otherSound;
+    m.m_click.firstBeatLevel = float(page->firstLevel.GetGainOfValue() * 127.0);
+    m.m_click.otherBeatLevel = float(page->otherLevel.GetGainOfValue() * 127.0);
+    const bool audio = page->kind.GetValue() == 0 &&
+                       (m.m_clickPlayback || m.m_clickRecording || m.m_countInLength > 0);
+    m.m_audioClick = audio;
+    if (!audio) return;
+    m.m_click.settingA = page->firstNoSound;
+    m.m_click.settingB = page->otherNoSound;
+    m.m_click.firstBeatKey = m.m_accentNote;
+    m.m_click.otherBeatKey = m.m_normalNote;
+    m.m_click.baseKey = m.m_noteLength;
+    // A beat played as a note sounds at its velocity for 40 times the note length.
+    if (page->firstNoSound) {
+        m.m_click.firstBeatLevel = float(m.m_accentVelocity);
+        m.m_click.baseKey = 40 * m.m_noteLength;
+    }
+    if (page->otherNoSound) {
+        m.m_click.otherBeatLevel = float(m.m_normalVelocity);
+        m.m_click.baseKey = 40 * m.m_noteLength;
+    }
+    if (click) click->AttachClick(project);
+    if (project->GetPlayState() == 0) project->SetPlayState(3);
+}
+
+}  // namespace
+
 void ShowProjectOptions(CFenwirthDoc* doc, int startPage) {
     CSeq* project = doc ? doc->GetSeq() : nullptr;
     CTempoMap* tempo = project ? project->GetTempoMap() : nullptr;
@@ -180,11 +464,28 @@ void ShowProjectOptions(CFenwirthDoc* doc, int startPage) {
     midiOut.second.SetValue(output.m_outFlag1);
     midiOut.first.SetValue(output.m_fastCpu);
 
+    CSyncPropPage sync;
+    sync.sendClock.SetValue(output.m_outFlag2);
+    sync.alwaysStart.SetValue(output.m_outFlag3);
+    sync.sendSongPosition.SetValue(output.m_outFlag4);
+    sync.songPositionDelay.SetValue(LONG(std::min<DWORD>(output.m_outWord1, 0x7FFFFFFF)));
+    sync.sendTimeCode.SetValue(output.m_outFlag6);
+    sync.clockCount = int(std::clamp<LONG>(output.m_portList1Count, 0, 64));
+    std::copy_n(output.m_portList1, sync.clockCount, sync.clockPorts);
+    sync.timeCodeCount = int(std::clamp<LONG>(output.m_portList2Count, 0, 64));
+    std::copy_n(output.m_portList2, sync.timeCodeCount, sync.timeCodePorts);
+    sync.format = formatAtOpen;
+
+    CMetroPropPage metro;
+    LoadMetronomePage(*project->GetMetronome(), &metro);
+
     CString caption;
     caption.LoadString(17162);
     CGenPropertySheet sheet(caption.GetString(), nullptr, 0);
     sheet.AddPage(&clock);
+    sheet.AddPage(&metro);
     sheet.AddPage(&midiOut);
+    sheet.AddPage(&sync);
     const int count = sheet.GetPageCount();
     const int first = startPage < 0 ? g_lastProjectPage : startPage;
     sheet.SetActivePage(first >= 0 && first < count ? first : 0);
@@ -192,12 +493,23 @@ void ShowProjectOptions(CFenwirthDoc* doc, int startPage) {
     if (startPage < 0) g_lastProjectPage = sheet.GetActiveIndex();
     if (answer != IDOK) return;
 
-    ApplyProjectClock(doc, {clock.clock.GetValue(), clock.format.GetValue(), clock.offset.GetValue(), clock.timebase.GetValue()});
+    // The clock page and the sync page show one format: the one the user changed wins.
+    LONG format = clock.format.GetValue();
+    if (format == formatAtOpen && sync.format >= 0 && sync.format != formatAtOpen) format = sync.format;
+    ApplyProjectClock(doc, {clock.clock.GetValue(), format, clock.offset.GetValue(), clock.timebase.GetValue()});
     output.m_outFlag5 = midiOut.switchOn.GetValue();
     output.m_outWord2 = DWORD(midiOut.switchValue.GetValue());
     output.m_outFlag1 = midiOut.second.GetValue();
     output.m_fastCpu = midiOut.first.GetValue();
+    output.m_outFlag2 = sync.sendClock.GetValue();
+    output.m_outFlag3 = sync.alwaysStart.GetValue();
+    output.m_outFlag4 = sync.sendSongPosition.GetValue();
+    output.m_outWord1 = DWORD(sync.songPositionDelay.GetValue());
+    output.m_outFlag6 = sync.sendTimeCode.GetValue();
+    output.SetPortList1(sync.clockPorts, sync.clockCount);
+    output.SetPortList2(sync.timeCodePorts, sync.timeCodeCount);
     project->m_outputProps.CopyFrom(output);
+    StoreMetronomePage(project, &metro);
     doc->SetModifiedFlag(TRUE);
 }
 

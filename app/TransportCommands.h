@@ -40,6 +40,8 @@ public:
         : m_transport(transport), m_engine(engine) {}
     CTransportCommands(const CTransportCommands&) = delete;
     CTransportCommands& operator=(const CTransportCommands&) = delete;
+    // The sequencer engine the commands drive (null when made without one).
+    CProgramSeqEngine* Engine() const { return m_engine; }
 
     static BOOL IsTransportCommand(UINT id);
     // active: the active document's project (null: none). FALSE for an id that is not ours or a

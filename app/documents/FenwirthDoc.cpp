@@ -336,6 +336,7 @@ BOOL CFenwirthMFCDoc::OnOpenDocument(LPCWSTR path) {
     const BOOL unpacking = perProject && (m_bundleUnpack || m_omfUnpack) && !m_perProjectAudioFolder.IsEmpty();
     if (unpacking && !m_unpackAudio && m_seq->GetAudioDocument())
         m_seq->GetServices().fileParts->SetAudioDataFolder(m_seq, m_perProjectAudioFolder);
+    const LONG foundBefore = MissingFileHandler()->FoundCount();
     m_lastFileResult = m_seq->LoadFile(&file, path, m_openingTemplate, unpacking && m_bundleUnpack && m_unpackAudio);
     if (m_lastFileResult >= 9 && unpacking && m_bundleUnpack && m_unpackAudio) UnpackBundleAudio();
     if (m_lastFileResult < 9) {
@@ -363,6 +364,8 @@ BOOL CFenwirthMFCDoc::OnOpenDocument(LPCWSTR path) {
         return FALSE;
     }
     FinishLoad();
+    // Audio found in another place: the project names it there once saved.
+    if (MissingFileHandler()->FoundCount() != foundBefore) SetModifiedFlag(TRUE);
     if (perProject && (m_bundleUnpack || m_omfUnpack)) {
         SetUnpackValues(m_pendingUnpackValues[0], m_pendingUnpackValues[1]);
         // The unpacked project is saved in its own folder, never over the file it came from.

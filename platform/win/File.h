@@ -145,6 +145,16 @@ typedef struct _WIN32_FIND_DATAW {
 // "name", "*." matches names without a dot). "." and ".." come first (not at the file-system
 // root), the rest in case-insensitive name order. No match: ERROR_FILE_NOT_FOUND; a missing
 // folder: ERROR_PATH_NOT_FOUND; after the last entry FindNextFileW gives ERROR_NO_MORE_FILES.
+// The kind of a drive's root ("C:\\"): DRIVE_FIXED for a drive whose mapped folder exists, or
+// for C: (the file-system root) when no drive is mapped at all; DRIVE_NO_ROOT_DIR for the others,
+// which would only name the same root again; DRIVE_UNKNOWN for anything but a drive root.
+#ifndef DRIVE_UNKNOWN
+#define DRIVE_UNKNOWN 0
+#define DRIVE_NO_ROOT_DIR 1
+#define DRIVE_REMOVABLE 2
+#define DRIVE_FIXED 3
+#endif
+UINT GetDriveTypeW(LPCWSTR root);
 HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData);
 BOOL FindNextFileW(HANDLE findFile, LPWIN32_FIND_DATAW findData);
 BOOL FindClose(HANDLE findFile);

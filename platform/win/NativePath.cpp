@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/win/Errors.h"
+#include "platform/win/File.h"
 #include "platform/win/Text.h"
 
 namespace talvo::win {
@@ -407,3 +408,18 @@ bool MatchesWildcard(std::u16string_view name, std::u16string_view pattern) {
 }
 
 }  // namespace talvo::win
+
+UINT GetDriveTypeW(LPCWSTR root) {
+    if (!root) return DRIVE_UNKNOWN;
+    const std::u16string_view text(root);
+    if (text.size() < 2 || text.size() > 3 || !talvo::win::IsDriveLetter(text[0]) || text[1] != u':' ||
+        (text.size() == 3 && !talvo::win::IsPathSeparator(text[2])))
+        return DRIVE_UNKNOWN;
+    const char16_t drive = text[0] >= u'a' ? char16_t(text[0] - u'a' + u'A') : text[0];
+    char var[] = "TALVO_DRIVE_X";
+    var[sizeof(var) - 2] = static_cast<char>(drive);
+    if (!std::getenv(var)) return !talvo::win::AnyDriveMapped() && drive == u'C' ? DRIVE_FIXED : DRIVE_NO_ROOT_DIR;
+    struct stat st {};
+    const std::string folder = talvo::win::DriveFolder(drive);
+    return ::stat(folder.empty() ? "/" : folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? DRIVE_FIXED : DRIVE_NO_ROOT_DIR;
+}

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
@@ -179,6 +180,177 @@ TEST_F(GlobalOptionsUi, AFolderThatCannotBeMadeKeepsTheAudioDataPage) {
     EXPECT_EQ(ReadFile(store), before);
     struct stat st {};
     EXPECT_NE(::stat((home.path() + "/taken/audio").c_str(), &st), 0);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The audio options sheet from the Options menu: the mixing width stored as it opens (also when
+// cancelled), the engine's settings file left alone by Cancel and holding the changed switches
+// after OK, and the sheet coming back on the page it was left on.
+TEST_F(GlobalOptionsUi, TheAudioOptionsStoreTheEngineSwitches) {
+    talvotest::TempDir home;
+    const std::string song = home.file("options-song.mid");
+    WriteSong(song);
+    const std::string store = home.path() + "/HKEY_CURRENT_USER.registry";
+    const std::string aud = home.file("AUD.INI");
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("options-song")) << ui.Error();
+    auto wave = [&](const char* section, const char* key) {
+        return talvotest::TrimEnd(talvotest::ToolOutput("crudini --get '" + aud + "' " + section + " " + key));
+    };
+
+    EXPECT_EQ(StoreDword(ReadFile(store), "64BitMixing"), -1);
+    const std::string audBefore = ReadFile(aud);
+    ASSERT_TRUE(ui.OpenMenu("oa")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Audio Options")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitWindow("&64-bit mixing")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Audio Options")) << ui.Error();
+    EXPECT_EQ(StoreDword(ReadFile(store), "64BitMixing"), 0);
+    EXPECT_EQ(ReadFile(aud), audBefore);
+
+    ASSERT_TRUE(ui.OpenMenu("oa")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("&64-bit mixing")) << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+6")) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+Next")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Enable &read caching")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+r alt+e alt+k")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Audio Options")) << ui.Error() << ui.WindowList();
+    const std::string after = ReadFile(store);
+    EXPECT_EQ(StoreDword(after, "64BitMixing"), 1);
+    EXPECT_EQ(StoreDword(after, "Core"), 2000);
+    EXPECT_EQ(wave("Aud", "ReadCache"), "1");
+    EXPECT_EQ(wave("Aud", "WriteCache"), "0");
+    EXPECT_EQ(wave("Wave", "RemoveDCOffset"), "1");
+    // Checked, the devices stay open when the transport stops: the engine does not flush them.
+    EXPECT_EQ(wave("Wave", "FlushOnStop"), "0");
+    // What the pages' lists showed and nobody changed stays: the dither, the timing master, the depth.
+    EXPECT_EQ(wave("Aud", "DitherAlgorithm"), "4");
+    EXPECT_EQ(wave("Wave", "DriverID"), "0");
+    EXPECT_EQ(wave("Wave", "BitsPerSample"), "16");
+
+    ASSERT_TRUE(ui.OpenMenu("oa")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Enable &read caching")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Audio Options")) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The drivers page: a switched-off output reaches the engine's settings file only through OK,
+// which also tells the user the change takes effect later; Cancel switches it back.
+TEST_F(GlobalOptionsUi, TheAudioDriversPageSwitchesAnOutputOnlyThroughOk) {
+    talvotest::TempDir home;
+    const std::string song = home.file("options-song.mid");
+    WriteSong(song);
+    const std::string aud = home.file("AUD.INI");
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("options-song")) << ui.Error();
+    auto used = [&] {
+        return talvotest::TrimEnd(talvotest::ToolOutput("crudini --get '" + aud + "' DriverMap.WDM UseWaveOut1"));
+    };
+    auto openDrivers = [&] {
+        ASSERT_TRUE(ui.OpenMenu("oa")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Audio Options")) << ui.Error() << ui.WindowList();
+    };
+
+    openDrivers();
+    ASSERT_TRUE(ui.Key("ctrl+Next ctrl+Next")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("&Output drivers:")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+o Home space")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Audio Options")) << ui.Error();
+    // OK with nothing switched: the settings are written, the output still in use, no notice.
+    openDrivers();
+    ASSERT_TRUE(ui.WaitWindow("&Output drivers:")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Audio Options")) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(used(), "1") << ReadFile(aud);
+
+    openDrivers();
+    ASSERT_TRUE(ui.WaitWindow("&Output drivers:")) << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+o Home space")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Some of the changes take effect the next time the program starts.")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Audio Options")) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(used(), "0") << ReadFile(aud);
+    // With no output left in use the playback timing master is none.
+    const std::string map = talvotest::ToolOutput("crudini --get --format=lines '" + aud + "' DriverMap.WDM");
+    std::istringstream lines(map);
+    bool anyInUse = false;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("UseWaveOut") != std::string::npos && talvotest::TrimEnd(line).ends_with("= 1")) anyInUse = true;
+    if (!anyInUse) {
+        EXPECT_EQ(talvotest::TrimEnd(talvotest::ToolOutput("crudini --get '" + aud + "' Wave DriverID")), "-1") << map;
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The text of the control made right after a label (an edit's text is its window's name; the
+// windows list newest first), or "?" when the label is not shown.
+std::string ValueAfter(UiSession& ui, const std::string& label) {
+    const std::vector<UiWindow> windows = ui.FindWindows("");
+    for (size_t i = 1; i < windows.size(); ++i)
+        if (windows[i].name == label) return windows[i - 1].name;
+    return "?";
+}
+
+// The project's metronome and sync settings from the project options sheet, kept through a
+// save and a fresh start of the program on the saved project.
+TEST_F(GlobalOptionsUi, TheMetronomeAndSyncPagesKeepTheirValuesThroughASave) {
+    talvotest::TempDir home;
+    const std::string song = home.file("options-song.mid");
+    WriteSong(song);
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("options-song")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("op")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Project Options")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Key("ctrl+Next")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("During &playback")) << ui.Error() << ui.WindowList();
+        EXPECT_EQ(ValueAfter(ui, "C&hannel:"), "10");  // the project's channel 9, shown from 1
+        ASSERT_TRUE(ui.Key("alt+c ctrl+a")) << ui.Error();
+        ASSERT_TRUE(ui.Type("2")) << ui.Error();
+        ASSERT_TRUE(ui.Key("alt+h ctrl+a")) << ui.Error();
+        ASSERT_TRUE(ui.Type("16")) << ui.Error();
+        ASSERT_TRUE(ui.Key("alt+t ctrl+a")) << ui.Error();
+        ASSERT_TRUE(ui.Type("40")) << ui.Error();
+        ASSERT_TRUE(ui.Key("ctrl+Next ctrl+Next")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Send MIDI &clock")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Key("alt+c alt+s alt+d ctrl+a")) << ui.Error();
+        ASSERT_TRUE(ui.Type("10")) << ui.Error();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Project Options")) << ui.Error() << ui.WindowList();
+
+        ASSERT_TRUE(ui.OpenMenu("fa")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("&Copy the audio")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Key("alt+n ctrl+a")) << ui.Error();
+        ASSERT_TRUE(ui.Type("song.tvp")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Talvo Project (*.tvp)")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Key("alt+n Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("&Copy the audio")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.WaitWindow("song.tvp")) << ui.Error() << ui.WindowList();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {home.file("song.tvp")});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song.tvp")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.OpenMenu("op")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("&Internal")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("ctrl+Next")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("During &playback")) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(ValueAfter(ui, "&Count-in:"), "2") << ui.WindowList();
+    EXPECT_EQ(ValueAfter(ui, "C&hannel:"), "16") << ui.WindowList();
+    EXPECT_EQ(ValueAfter(ui, "O&ther notes:"), "40") << ui.WindowList();
+    ASSERT_TRUE(ui.Key("ctrl+Next ctrl+Next")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Send MIDI &clock")) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(ValueAfter(ui, "Song position &delay:"), "10") << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Project Options")) << ui.Error();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -83,7 +83,13 @@ void MovedTogether(const std::string& modeKey, bool copies) {
     ASSERT_TRUE(ui.Key("alt+y")) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("p.tvp")) << ui.Error() << ui.WindowList();
     EXPECT_TRUE(ui.FindWindows("Find the Missing Audio File").empty()) << ui.WindowList();
-    ASSERT_TRUE(ui.Save()) << ui.Error();
+    // The relinked project is changed: closing asks about saving it, and Yes saves it; the file
+    // is read once the program has ended.
+    ASSERT_TRUE(ui.RequestClose()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Save changes to")) << ui.Error() << ui.WindowList();
+    // The answer ends the program: the key may find no program left to report to.
+    (void)ui.Key("y");
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     const std::string saved = ReadFile(project);
     EXPECT_FALSE(Names(saved, "a/x.wav") || Names(saved, "a/y.wav"));
     if (!copies) {
@@ -104,12 +110,57 @@ void MovedTogether(const std::string& modeKey, bool copies) {
         }
         EXPECT_TRUE(std::filesystem::exists(home.file("b/x.wav")) && std::filesystem::exists(home.file("b/y.wav")));
     }
-    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 TEST_F(MissingAudioUi, OneDialogFindsBothFilesThatMovedTogether) { MovedTogether("alt+k", false); }
 // A project without an audio folder of its own has nowhere to copy to: the files are used where
 // they were found.
 TEST_F(MissingAudioUi, WithoutAnAudioFolderCopyModeUsesTheFilesWhereTheyAre) { MovedTogether("alt+c", false); }
+
+// A file moved deeper than the dialog looks: the drive search (drive C: is the test's folder)
+// lists it, OK takes the dialog to its folder with the missing name back in place, and the
+// project names it there.
+TEST_F(MissingAudioUi, TheDriveSearchFindsAFileMovedElsewhere) {
+    talvotest::TempDir home;
+    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
+    const std::string song = home.file("start.mid");
+    std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+    std::filesystem::create_directories(home.file("a"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 '" + home.file("a/x.wav") + "' synth 0.5 sine 440"));
+    const std::string project = home.file("p.tvp");
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(Import(ui, home.file("a/x.wav"))) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("alt+n ctrl+a") && ui.Type(project) &&
+                    ui.Key("Return") && ui.WaitNoWindow("Save As")) << ui.Error() << ui.WindowList();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    std::filesystem::create_directories(home.file("b/deep"));
+    std::filesystem::rename(home.file("a/x.wav"), home.file("b/deep/x.wav"));
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_DRIVE_C", home.path());
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+o") && ui.WaitWindow("&Go to:") && ui.Key("alt+n ctrl+a") && ui.Type(project)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Find the Missing Audio File")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+k alt+r")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Search for Missing Audio")) << ui.Error() << ui.WindowList();
+    // Cancel reads "Cancel" again once the search is over.
+    ASSERT_TRUE(ui.WaitWindow("Cancel")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Search for Missing Audio")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitWindow("x.wav")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+n Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Find the Missing Audio File")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitWindow("p.tvp")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.RequestClose()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Save changes to")) << ui.Error() << ui.WindowList();
+    (void)ui.Key("y");
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    const std::string saved = ReadFile(project);
+    EXPECT_TRUE(Names(saved, "deep/x.wav") || Names(saved, "deep\\x.wav")) << "x.wav relinked";
+}
 
 }  // namespace

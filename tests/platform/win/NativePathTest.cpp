@@ -54,6 +54,21 @@ protected:
     char saved[PATH_MAX];
 };
 
+// Only drives that name a folder of their own are drives to search: the mapped one, not the
+// unmapped letters that would name the root again, nor a mapping to a folder that is gone.
+TEST_F(MappedDrive, OnlyAMappedExistingFolderIsAFixedDrive) {
+    setenv("TALVO_DRIVE_G", (base + "/gone").c_str(), 1);
+    const struct {
+        const char16_t* root;
+        UINT type;
+    } cases[] = {{u"T:\\", DRIVE_FIXED}, {u"t:", DRIVE_FIXED},  {u"T:/", DRIVE_FIXED},
+                 {u"C:\\", DRIVE_NO_ROOT_DIR}, {u"G:\\", DRIVE_NO_ROOT_DIR}, {u"T:\\sub", DRIVE_UNKNOWN},
+                 {u"\\", DRIVE_UNKNOWN}, {u"", DRIVE_UNKNOWN}};
+    for (const auto& c : cases) EXPECT_EQ(GetDriveTypeW(c.root), c.type) << std::u16string(c.root).size();
+    unsetenv("TALVO_DRIVE_G");
+    EXPECT_EQ(GetDriveTypeW(nullptr), UINT(DRIVE_UNKNOWN));
+}
+
 TEST_F(MappedDrive, EscapeAttemptsStayInsideTheDrive) {
     struct Case {
         String in;
