@@ -237,6 +237,17 @@ public:
     // Volume, pan and mute of an audio track, each restored from its remembered value; S_FALSE
     // when made already or while the project loads (the loader asks again when it is done).
     HRESULT CreateAudioConnections();
+    // A group of the track's connections and the parameter of its first one.
+    struct KeptGroup {
+        GUID connectionType, category, clsid, parameterType;
+        DWORD parameterNumber;
+        IParamConnectionGroup* group;
+    };
+    // The groups of this track's connections in project's automation document into kept.
+    void KeepGroups(CSeq* project);
+    // The connections of this track in groups made since KeepGroups go into the kept groups of
+    // the same parameter; every kept group is let go.
+    void ReturnToKeptGroups(CSeq* project);
     // Each connection's group value and offset is remembered, then the connection leaves it.
     HRESULT ReleaseConnections(BOOL leaveGangs);
     static HRESULT UnadviseConnection(IParamConnectionGroup* group, IParamConnection* connection, BOOL leaveGang);
@@ -435,7 +446,12 @@ private:
         IParamConnectionGroup* velOffsetGroup = nullptr;
         BOOL created = FALSE;
         std::map<RememberedKey, RememberedValue> remembered;
+        // The groups of the track's connections while the track is out of its project (in the
+        // undo history): the connections made when it returns go back into them, so that the
+        // project gets the same groups, ids and all, again.
+        std::vector<KeptGroup> kept;
     };
+
     // PropagateSolo (solo true) and PropagateMute: Carry under the guard.
     HRESULT Propagate(bool solo, BOOL on);
     HRESULT Carry(bool solo, BOOL on);

@@ -83,6 +83,7 @@ CTrack::AutomationState::~AutomationState() {
         if (c) c->Release();
     if (keyOffsetGroup) keyOffsetGroup->Release();
     if (velOffsetGroup) velOffsetGroup->Release();
+    for (KeptGroup& k : kept) k.group->Release();
 }
 
 HRESULT CTrack::GetParamConnectionGroups(IParamConnectionGroups** out) {

@@ -1,6 +1,11 @@
 // A track's wiring to the outside while its project is live (routes, the automation container
 // handle, the audio connections, the remote-connection holder), the setters that can change it,
 // moving a track between projects and the teardown.
+#include <algorithm>
+#include <new>
+#include <utility>
+#include <vector>
+
 #include "model/engine/ParamConnection.h"
 #include "model/AutomationIds.h"
 #include "model/EnvelopeParamConnection.h"
@@ -105,11 +110,127 @@ void CTrack::SetOutput(LONG output) {
     if (project && project->IsLive()) SyncConnections();
 }
 
+namespace {
+
+// Calls each(group, first connection) for every group of the automation document whose first
+// connection belongs to the track container handle.
+template <class Each>
+void ForEachTrackGroup(IAutomationDoc* doc, LONG trackId, Each each) {
+    GUID container = CONTAINER_TRACK;
+    LONG handle = 0;
+    if (doc->GetContainerHandle(&container, trackId, &handle) != S_OK) return;
+    IParamConnectionGroups* groups = nullptr;
+    if (FAILED(doc->QueryInterface(IID_IParamConnectionGroups, reinterpret_cast<void**>(&groups))) || !groups) return;
+    IEnumParamConnectionGroups* e = nullptr;
+    if (SUCCEEDED(groups->Enum(&e)) && e) {
+        IParamConnectionGroup* group = nullptr;
+        ULONG fetched = 0;
+        while (e->Next(1, &group, &fetched) == S_OK && group) {
+            IEnumParamConnections* members = nullptr;
+            IParamConnection* first = nullptr;
+            if (SUCCEEDED(group->EnumParamConnections(&members)) && members) {
+                if (members->Next(1, &first, &fetched) != S_OK) first = nullptr;
+                members->Release();
+            }
+            GUID type = GUID_NULL, id = GUID_NULL;
+            int number = 0, own = kNoHandle;
+            if (first && SUCCEEDED(first->GetContainerAttributesWithHandle(&type, &number, &own, &id)) &&
+                own == handle && type == CONTAINER_TRACK)
+                each(group, first);
+            if (first) first->Release();
+            group->Release();
+            group = nullptr;
+        }
+        e->Release();
+    }
+    groups->Release();
+}
+
+CTrack::KeptGroup SignatureOf(IParamConnection* c) {
+    CTrack::KeptGroup k{GUID_NULL, GUID_NULL, GUID_NULL, GUID_NULL, 0, nullptr};
+    c->GetConnectionType(&k.connectionType);
+    c->GetCategoryAttributes(&k.category, &k.clsid);
+    c->GetParameterAttributes(&k.parameterType, &k.parameterNumber);
+    return k;
+}
+
+bool SameSignature(const CTrack::KeptGroup& a, const CTrack::KeptGroup& b) {
+    return a.connectionType == b.connectionType && a.category == b.category && a.clsid == b.clsid &&
+           a.parameterType == b.parameterType && a.parameterNumber == b.parameterNumber;
+}
+
+}  // namespace
+
+void CTrack::KeepGroups(CSeq* project) {
+    IAutomationDoc* doc = AutomationDocOf(project);
+    if (!doc) return;
+    auto& kept = m_automation.kept;
+    ForEachTrackGroup(doc, GetId(), [&](IParamConnectionGroup* group, IParamConnection* first) {
+        KeptGroup k = SignatureOf(first);
+        k.group = group;
+        try {
+            kept.push_back(k);
+        } catch (const std::bad_alloc&) {
+            return;  // this group is made anew
+        }
+        group->AddRef();
+    });
+    doc->Release();
+}
+
+void CTrack::ReturnToKeptGroups(CSeq* project) {
+    auto& kept = m_automation.kept;
+    if (kept.empty()) return;
+    IAutomationDoc* doc = AutomationDocOf(project);
+    if (doc) {
+        std::vector<std::pair<IParamConnectionGroup*, KeptGroup>> made;
+        try {
+            ForEachTrackGroup(doc, GetId(), [&](IParamConnectionGroup* group, IParamConnection* first) {
+                for (const auto& k : kept)
+                    if (k.group == group) return;
+                group->AddRef();
+                made.emplace_back(group, SignatureOf(first));
+            });
+        } catch (const std::bad_alloc&) {
+        }
+        for (auto& [group, signature] : made) {
+            auto k = std::find_if(kept.begin(), kept.end(),
+                                  [&](const auto& g) { return g.group && SameSignature(g, signature); });
+            if (k != kept.end()) {
+                // Its members move over; the new group goes when the last leaves it.
+                std::vector<IParamConnection*> members;
+                IEnumParamConnections* e = nullptr;
+                if (SUCCEEDED(group->EnumParamConnections(&e)) && e) {
+                    IParamConnection* c = nullptr;
+                    ULONG fetched = 0;
+                    while (e->Next(1, &c, &fetched) == S_OK && c) {
+                        members.push_back(c);
+                        c = nullptr;
+                    }
+                    e->Release();
+                }
+                for (IParamConnection* c : members) {
+                    if (SUCCEEDED(group->Unadvise(c))) k->group->Advise(c);
+                    c->Release();
+                }
+                k->group->Release();
+                k->group = nullptr;
+            }
+            group->Release();
+        }
+        doc->Release();
+    }
+    for (auto& k : kept)
+        if (k.group) k.group->Release();
+    kept.clear();
+}
+
 void CTrack::MoveToProject(CSeq* newProject) {
     CSeq* old = GetProject();
     if (!newProject || old == newProject) return;
     CountInProject(old, -1);
     const BOOL rewire = !(old && (old->IsLive() ? TRUE : FALSE) == (newProject->IsLive() ? TRUE : FALSE));
+    if (old && old->IsLive() && !newProject->IsLive()) KeepGroups(old);
     if (old) old->RemoveTrack(this);
     newProject->InsertTrack(this);
     if (old && old->HasMidiFxInsert(GetId())) {
@@ -123,6 +244,7 @@ void CTrack::MoveToProject(CSeq* newProject) {
         old->GetAudioBridge()->MoveTrackTo(GetId(), newProject->GetAudioBridge());
     if (old && old->IsLive()) RefreshFolders(old);
     if (rewire) SyncConnections();
+    if (newProject->IsLive()) ReturnToKeptGroups(newProject);
     CountInProject(newProject, +1);
 }
 

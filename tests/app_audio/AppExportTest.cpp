@@ -487,21 +487,26 @@ TEST_F(AppExport, UndoOfEachAudioEditGivesTheEarlierSaveByteForByte) {
             return doc->RunCommand(new CCmdDelete(options));
         };
     };
+    const auto paste = [this](BOOL ontoFirst) {
+        return [this, ontoFirst]() -> BOOL {
+            SelectRange(160, 640);
+            CCmdCopy copy;
+            if (!copy.Do(doc->GetSelection())) return FALSE;
+            doc->GetSelection()->Clear();
+            PasteOptions paste;
+            paste.pasteTime = 800LL << 16;
+            paste.startTrackId = ontoFirst ? seq->TrackIndexToId(0) : -1;
+            paste.otherProject = FALSE;
+            return doc->RunPaste(paste);
+        };
+    };
     const Case cases[] = {
         {"delete", cut(FALSE, FALSE)},
         {"delete hole", cut(TRUE, FALSE)},
         {"cut", cut(FALSE, TRUE)},
-        {"paste", [this]() -> BOOL {
-             SelectRange(160, 640);
-             CCmdCopy copy;
-             if (!copy.Do(doc->GetSelection())) return FALSE;
-             doc->GetSelection()->Clear();
-             PasteOptions paste;
-             paste.pasteTime = 800LL << 16;
-             paste.startTrackId = seq->TrackIndexToId(0);
-             paste.otherProject = FALSE;
-             return doc->RunPaste(paste);
-         }},
+        {"paste", paste(TRUE)},
+        // The new tracks' automation groups must come back as they were made, not remade.
+        {"paste onto new tracks", paste(FALSE)},
         {"insert time", [this]() -> BOOL {
              SelectRange(0, 0);
              InsertTimeOptions options;
