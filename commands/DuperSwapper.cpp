@@ -372,7 +372,9 @@ BOOL CDuperSwapper::Swap(BOOL resetSelections, BOOL useGuard, BOOL notifyingGuar
     }
     // Exchanged windows keep their places in the lists and clips that came in join at the end:
     // a live track whose clips are no longer in time order is put back in order, as every walk
-    // over a track's clips expects.
+    // over a track's clips expects. Each track once: a split adds thousands of clips to one track.
+    std::sort(changedTracks.begin(), changedTracks.end());
+    changedTracks.erase(std::unique(changedTracks.begin(), changedTracks.end()), changedTracks.end());
     for (LONG id : changedTracks) {
         CTrack* t = TrackById(m_live, id);
         BOOL ordered = TRUE;
@@ -415,8 +417,6 @@ BOOL CDuperSwapper::Swap(BOOL resetSelections, BOOL useGuard, BOOL notifyingGuar
         }
     }
     ++m_swaps;
-    std::sort(changedTracks.begin(), changedTracks.end());
-    changedTracks.erase(std::unique(changedTracks.begin(), changedTracks.end()), changedTracks.end());
     for (auto& [live, clone] : m_selections) {
         if (resetSelections) {
             live->ResetEdit();

@@ -217,9 +217,12 @@ CXTime* CStream::GetContentStart(CXTime* out) {
 
 void CStream::GetTimeRange(CXTime* start, CXTime* end, LONG mode) {
     if (!start || !end || mode < 0 || mode > 2) return;
+    // The window alone needs no walk over the events (linked pieces each keep their own cache).
     CXTime contentStart, contentEnd;
-    GetContentStart(&contentStart);
-    GetContentEnd(&contentEnd, 0, FALSE);
+    if (mode != 1) {
+        GetContentStart(&contentStart);
+        GetContentEnd(&contentEnd, 0, FALSE);
+    }
     CXTime windowStart(GetAbsStart());
     CXTime windowEnd(windowStart);
     windowEnd += GetLength();

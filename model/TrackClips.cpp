@@ -57,7 +57,9 @@ BOOL CTrack::RemoveClipAt(LONG index) {
 
 BOOL CTrack::FindClipIndex(CStream* stream, LONG* index) {
     CSeqContLock lock(this);
-    for (LONG i = 0; i < m_clips.GetSize(); ++i) {
+    // From the back: clips leave mostly from the end (an undo of new clips, a track destroyed),
+    // and a clip is in the list once.
+    for (LONG i = m_clips.GetSize() - 1; i >= 0; --i) {
         if (m_clips[i] == stream) {
             if (index) *index = i;
             return TRUE;
