@@ -189,6 +189,10 @@ public:
     // Values outside 0..1 (and NaN) are ignored, as is the system track.
     void SetVolume(double value);
     void SetPan(double value);
+    // Whether a MIDI track's volume or pan group sends its value (a set value switches it on); an
+    // undo puts the switch back as it was. TRUE for a track without that group.
+    BOOL IsAutomatedValueEnabled(bool pan);
+    void EnableAutomatedValue(bool pan, BOOL enabled);
     // A starting controller of a MIDI track as a file gives it (7 volume, 10 pan, 91 reverb send,
     // 93 chorus send; 0..1): its group is enabled and takes the value; a track without that group
     // remembers the value as an enabled one. FALSE for another number, a value outside 0..1, an

@@ -98,6 +98,18 @@ void CStrip::SetAutomatedValue(bool pan, double value) {
     else m_track->SetRememberedValue(p.type, p.number, value, p.neutral, 1);
 }
 
+BOOL CStrip::IsAutomatedValueEnabled(bool pan) {
+    if (!m_track) return TRUE;
+    IParamConnectionGroup* group = GroupOf(m_track, m_track->IsAudioTrack() != FALSE, pan);
+    return !group || group->IsGroupEnabled() == S_OK;
+}
+
+void CStrip::EnableAutomatedValue(bool pan, BOOL enabled) {
+    if (!m_track || m_track->IsSystemTrack()) return;
+    if (IParamConnectionGroup* group = GroupOf(m_track, m_track->IsAudioTrack() != FALSE, pan))
+        if ((group->IsGroupEnabled() == S_OK) != (enabled != FALSE)) group->EnableGroup(enabled);
+}
+
 double CStrip::GetVolume() { return GetAutomatedValue(false); }
 double CStrip::GetPan() { return GetAutomatedValue(true); }
 void CStrip::SetVolume(double value) { SetAutomatedValue(false, value); }

@@ -467,6 +467,9 @@ public:
 
     // The Track menu's state switches of the selected and the current tracks.
     void OnTrackStateToggle(UINT id);
+    // The one-value property commands of the Track menu, each one undo step.
+    void OnTrackPropertyCommand(UINT id);
+    void OnUpdateTrackPropertyCommand(CCmdUI* ui);
     void OnUpdateTrackStateToggle(CCmdUI* ui);
     // Menu commands of the project.
     void OnInsertBus();

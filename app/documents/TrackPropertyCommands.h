@@ -1,0 +1,43 @@
+// Undoable commands that set one property on the tracks they act on: the selected tracks, else the
+// current track. Each remembers every target's value before the change, keyed by track id.
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include "commands/UndoAction.h"
+
+class CFenwirthDoc;
+class CTrack;
+
+class CTrackPropUndoAction : public CUndoAction {
+public:
+    CString GetName() override;
+    BOOL Undo() override;
+    BOOL Redo() override;
+
+    // Collects the targets and carries the change out the first time.
+    BOOL Do(CFenwirthDoc* doc);
+    void SetNewValue(double value) { m_newValue = value; }
+    const std::map<LONG, double>& GetPrevious() const { return m_previous; }
+
+    // The kinds, one per command.
+    enum class Kind { Volume, Pan, KeyPlus, VelPlus, TimePlus, Chan, Bank, Patch };
+    static std::unique_ptr<CTrackPropUndoAction> Make(Kind kind);
+    static BOOL KindFromCommand(UINT id, Kind* out);
+
+protected:
+    CTrackPropUndoAction(UINT nameId, LONG hint) : m_nameId(nameId), m_hint(hint) {}
+    virtual double GetValue(CTrack* track) = 0;
+    virtual void SetValue(CTrack* track, double value) = 0;
+    void Apply(BOOL redo);
+
+    double m_newValue = 0.0;
+    std::map<LONG, double> m_previous;
+    BOOL m_hasMidiTarget = FALSE;
+    BOOL m_hasAudioTarget = FALSE;
+    UINT m_nameId;
+    LONG m_hint;
+    CFenwirthDoc* m_document = nullptr;
+};
+
