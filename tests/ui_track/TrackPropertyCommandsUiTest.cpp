@@ -81,9 +81,7 @@ const Command kCommands[] = {
 };
 
 TEST(TrackPropertyCommandsUi, EachCommandIsAnUndoStepAndTheSavedFileCarriesChannelBankAndPatch) {
-    std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("midicsv");
     talvotest::TempDir home;
@@ -140,9 +138,7 @@ TEST(TrackPropertyCommandsUi, EachCommandIsAnUndoStepAndTheSavedFileCarriesChann
 
 // A volume or pan typed beyond 127 is refused: the dialog stays, and the history gains nothing.
 TEST(TrackPropertyCommandsUi, AVolumeOutOfRangeIsRefused) {
-    std::string why;
-    if (!std::getenv("TALVO_X11_TEST")) GTEST_SKIP() << "needs an X server (run through scripts/xvfb-test)";
-    TALVO_REQUIRE_TOOL(UiSession::Available(&why), why);
+    TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
     talvotest::TempDir home;
     const std::string csv = home.file("song.csv"), song = home.file("song.mid");
