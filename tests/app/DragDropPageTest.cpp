@@ -11,6 +11,7 @@
 #include "app/MainFrame.h"
 #include "app/StartupTrace.h"
 #include "platform/user/Controls.h"
+#include "platform/user/Input.h"
 #include "platform/user/Message.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
