@@ -319,9 +319,13 @@ public:
         return index < m_count ? S_OK : E_INVALIDARG;
     }
     STDMETHODIMP RemoveParam(DWORD index) override {
-        if (index >= m_count) return E_INVALIDARG;
-        if (index < m_neutral.size()) m_neutral.erase(m_neutral.begin() + index);
-        --m_count;
+        const DWORD count = m_count.load();
+        if (index >= count) return E_INVALIDARG;
+        // The mixer resets a pin's parameters from the last down, from the editing thread, while
+        // a mix may still read that pin: the last one only leaves the count (the next add trims
+        // the values), so a read never meets a vector being moved.
+        if (index + 1 < count && index < m_neutral.size()) m_neutral.erase(m_neutral.begin() + index);
+        m_count.store(count - 1);
         return S_OK;
     }
     STDMETHODIMP_(void) SetAutomationHost(IUnknown* host) override { m_host = host; }
@@ -338,7 +342,7 @@ public:
 private:
     std::map<DWORD, std::vector<std::pair<LONGLONG, float>>> m_steps;
     LONGLONG m_position = 0;
-    DWORD m_count = 0;
+    std::atomic<DWORD> m_count{0};
     std::vector<float> m_neutral;
     IUnknown* m_host = nullptr;
     std::atomic<ULONG> m_refs{1};

@@ -115,9 +115,10 @@ TEST(LatentBusRace, ALatentBusMadeAndRemovedWhileStreamingLosesNoCycle) {
     int failedAt = -1;
     for (int c = 0; c < cycles && failedAt < 0; ++c) {
         if (session.Cycle(size_t(c) * kBlock, kBlock, &error) != 0) failedAt = c;
-        // Let the editor in often enough that the paths change under the render.
+        // Let the editor in often enough that the paths change under the render: an edit every
+        // four cycles (bounded, in case an edit waits on the render).
         if (c % 4 == 3)
-            for (int spin = 0; spin < 50 && edits.load() < c; ++spin) std::this_thread::yield();
+            for (int spin = 0; spin < 200000 && edits.load() < c / 4; ++spin) std::this_thread::yield();
     }
     done.store(true);
     editor.join();
