@@ -36,6 +36,15 @@ std::string UndoText(UiSession& ui, const std::string& prefix) {
     return text;
 }
 
+// The song every import starts from, one note, made by csvmidi in home; empty when that fails.
+std::string StartSong(const talvotest::TempDir& home) {
+    const std::string song = home.file("start.mid");
+    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 2, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
+                                             "1, 0, End_track\n2, 0, Start_track\n2, 0, Note_on_c, 0, 60, 100\n"
+                                             "2, 480, Note_off_c, 0, 60, 0\n2, 960, End_track\n0, 0, End_of_file\n";
+    return talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok() ? song : "";
+}
+
 bool ImportFromMenu(UiSession& ui, const std::string& path) {
     return ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("Home shift+End") && ui.Type(path) &&
            ui.Key("Return") && ui.WaitNoWindow("Import Audio");
@@ -53,11 +62,8 @@ TEST(ImportAudioProgram, AWaveFileFromTheFileMenuIsOneUndoStep) {
     const char kDamaged[] = "RIFF\x10\x00\x00\x00WAVEjunk\x04\x00\x00\x00" "abcd";
     std::ofstream(damaged, std::ios::binary).write(kDamaged, sizeof kDamaged - 1);
     // The project begins as a song of one note; it is saved as a project of the program's own.
-    const std::string song = home.file("start.mid");
-    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 2, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
-                                             "1, 0, End_track\n2, 0, Start_track\n2, 0, Note_on_c, 0, 60, 100\n"
-                                             "2, 480, Note_off_c, 0, 60, 0\n2, 960, End_track\n0, 0, End_of_file\n";
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    const std::string song = StartSong(home);
+    ASSERT_FALSE(song.empty());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
 
@@ -117,11 +123,8 @@ TEST(ImportAudioProgram, AFlacFileFromTheFileMenuIsDecodedIntoTheProject) {
     const std::string project = home.file("decoded.tvp");
     ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 '" + source + "' synth 0.5 sine 330"));
     ASSERT_TRUE(talvotest::CheckPasses("ffmpeg -v error -y -i '" + source + "' -c:a flac '" + flac + "'"));
-    const std::string song = home.file("start.mid");
-    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 2, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
-                                             "1, 0, End_track\n2, 0, Start_track\n2, 0, Note_on_c, 0, 60, 100\n"
-                                             "2, 480, Note_off_c, 0, 60, 0\n2, 960, End_track\n0, 0, End_of_file\n";
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    const std::string song = StartSong(home);
+    ASSERT_FALSE(song.empty());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("fa")) << ui.Error();
@@ -166,11 +169,8 @@ TEST(ImportAudioProgram, TheDialogsOptionsSplitCopyAndPickTheDepth) {
     talvotest::TempDir home;
     const std::string pair = home.file("pair.wav"), project = home.file("options.tvp");
     ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 '" + pair + "' synth 0.3 sine 440 sine 660"));
-    const std::string song = home.file("start.mid");
-    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 2, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
-                                             "1, 0, End_track\n2, 0, Start_track\n2, 0, Note_on_c, 0, 60, 100\n"
-                                             "2, 480, Note_off_c, 0, 60, 0\n2, 960, End_track\n0, 0, End_of_file\n";
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    const std::string song = StartSong(home);
+    ASSERT_FALSE(song.empty());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("fa")) << ui.Error();
@@ -243,11 +243,8 @@ TEST(ImportAudioProgram, TheDialogDescribesAndPreviewsTheSelectedFile) {
     ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 6 -b 24 '" + media + "/b.wav' synth 0.5 sine 440"));
     ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 '" + media + "/c.wav' synth 0.4 sine 220"));
     const std::string flacFrames = talvotest::ToolFirstLine("soxi -s '" + media + "/a.flac'");
-    const std::string song = home.file("start.mid");
-    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 2, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
-                                             "1, 0, End_track\n2, 0, Start_track\n2, 0, Note_on_c, 0, 60, 100\n"
-                                             "2, 480, Note_off_c, 0, 60, 0\n2, 960, End_track\n0, 0, End_of_file\n";
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    const std::string song = StartSong(home);
+    ASSERT_FALSE(song.empty());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("start")) << ui.Error();
