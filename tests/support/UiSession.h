@@ -102,6 +102,9 @@ public:
     std::vector<UiWindow> FindWindows(const std::string& name);
     // "[name] [name] …" of every window of the program, for failure messages.
     std::string WindowList();
+    // Until done() holds (looked at again at each X event, and now and then), the program exits or
+    // the deadline passes; false, with Error(), naming what in the latter cases.
+    bool WaitFor(const std::string& what, const std::function<bool()>& done);
     // A window's name (its text) now, read with xprop; empty when it has none.
     std::string WindowText(unsigned long id);
     // Until a pop-up menu is open whose items include one with this text (with or without its
@@ -164,7 +167,6 @@ private:
     bool Fail(const std::string& what);
     bool Running();
     bool Xdotool(const std::vector<std::string>& args);
-    bool WaitFor(const std::string& what, const std::function<bool()>& done);
     std::vector<UiWindow> Windows(bool topOnly);
 
     std::string m_program, m_home, m_err;

@@ -4,6 +4,8 @@
 // scrolls it a line, which moves the notes left by the pixels a line of time gives.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -100,15 +102,19 @@ struct OtherClient {
     // The accept bit of the next status, -1 when none comes within 10 s.
     int AwaitStatus() {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < until) {
+        for (;;) {
             while (XPending(x)) {
                 XEvent e;
                 XNextEvent(x, &e);
                 if (e.type == ClientMessage && e.xclient.message_type == status) return int(e.xclient.data.l[1] & 1);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+            if (left <= 0) return -1;
+            // Woken by the server's next event.
+            pollfd connection{ConnectionNumber(x), POLLIN, 0};
+            poll(&connection, 1, int(left));
         }
-        return -1;
     }
     int PositionAt(Window site, int rx, int ry) {
         Send(site, position, 0, (long(rx) << 16) | ry, CurrentTime, static_cast<long>(copy));

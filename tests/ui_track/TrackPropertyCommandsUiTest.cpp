@@ -4,13 +4,11 @@
 // gives back the project as it was saved before, byte for byte, and redoing them the later one.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/RequireTool.h"
@@ -49,12 +47,7 @@ bool SaveAs(UiSession& ui, const std::string& path) {
 bool Save(UiSession& ui, const std::string& path) {
     const std::string was = ReadAll(path);
     if (!ui.WaitIdle() || !ui.OpenMenu("fs") || !ui.WaitIdle()) return false;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (ReadAll(path) == was) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return ui.WaitFor("the save of " + path, [&] { return ReadAll(path) != was; });
 }
 
 // The text midicsv makes of the file the program writes as a standard MIDI file from the saved project.

@@ -32,6 +32,12 @@
 
 namespace {
 
+// The device streams on the real clock and tells nobody of its progress: the take's position is
+// looked at until it reaches position (10 s at the most).
+void WaitForRecordPosition(CEngineRecorder& recorder, LONG position) {
+    for (int i = 0; i < 2000 && recorder.Recorder().GetRecordPosition() < position; ++i) Sleep(5);
+}
+
 using namespace devsettest;
 using namespace enginefakes;
 using enginerecordtest::EngineTestSettings;
@@ -113,11 +119,11 @@ TEST_F(EngineRecord, ThePunchRangeOfAVirtualInputLandsInOneStereoFileAsSoxCutsIt
     ASSERT_EQ(render->Start(0, FALSE, TRUE), S_OK);
     ASSERT_EQ(render->RestartDevices(), S_OK);
     // Warm once the take has begun; then counted until well past its end.
-    for (int i = 0; i < 1000 && recorder->Recorder().GetRecordPosition() < 30000; ++i) Sleep(5);
+    WaitForRecordPosition(*recorder, 30000);
     talvotest::ResetCounts();
     talvotest::PauseCounting(false);
     const LONG pullsBefore = output.Pulls();
-    for (int i = 0; i < 1000 && recorder->Recorder().GetRecordPosition() < 60000; ++i) Sleep(5);
+    WaitForRecordPosition(*recorder, 60000);
     talvotest::PauseCounting(true);
     const long allocations = talvotest::CountedAllocations(), fileCalls = talvotest::CountedFileCalls();
     EXPECT_GE(recorder->Recorder().GetRecordPosition(), 60000);
@@ -183,15 +189,12 @@ TEST_F(EngineRecord, TwoTakesPunchedWhileTheEngineStreamsHoldTheInputOverTheirRa
 
     ASSERT_EQ(render->Start(0, FALSE, TRUE), S_OK);
     ASSERT_EQ(render->RestartDevices(), S_OK);
-    auto waitFor = [&](LONG position) {
-        for (int i = 0; i < 2000 && recorder->Recorder().GetRecordPosition() < position; ++i) Sleep(5);
-        EXPECT_GE(recorder->Recorder().GetRecordPosition(), position);
-    };
     // Each punch while the device streams; the output is pulled on between every two.
     const LONG marks[] = {20000, 45000, 70000, 100000};
     LONG pulls = output.Pulls();
     for (size_t i = 0; i < 4; ++i) {
-        waitFor(marks[i]);
+        WaitForRecordPosition(*recorder, marks[i]);
+        EXPECT_GE(recorder->Recorder().GetRecordPosition(), marks[i]);
         if (i == 2) {
             talvotest::ResetCounts();
             talvotest::PauseCounting(false);
@@ -200,7 +203,8 @@ TEST_F(EngineRecord, TwoTakesPunchedWhileTheEngineStreamsHoldTheInputOverTheirRa
         EXPECT_GT(output.Pulls(), pulls) << "the engine streamed up to punch " << i;
         pulls = output.Pulls();
     }
-    waitFor(110000);
+    WaitForRecordPosition(*recorder, 110000);
+    EXPECT_GE(recorder->Recorder().GetRecordPosition(), 110000);
     talvotest::PauseCounting(true);
     const long allocations = talvotest::CountedAllocations(), fileCalls = talvotest::CountedFileCalls();
     EXPECT_GT(output.Pulls(), pulls) << "the engine streamed on after the last punch";
