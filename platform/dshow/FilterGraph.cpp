@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/com/ClassRegistry.h"
+#include "platform/dshow/DefaultRenderers.h"
 #include "platform/dshow/MediaFileSource.h"
 #include "platform/dshow/SystemClock.h"
 
@@ -294,6 +295,12 @@ public:
         }
         *filter = f;
         return hr;
+    }
+
+    STDMETHODIMP RenderFile(LPCWSTR path, LPCWSTR playList) override {
+        if (!path) return E_POINTER;
+        if (playList) return E_INVALIDARG;
+        return RenderFileInGraph(this, path);
     }
 
     // ---- IMediaControl

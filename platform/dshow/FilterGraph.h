@@ -46,6 +46,9 @@ struct IGraphBuilder : IFilterGraph {
     // A source filter for the file added under name (null: the file's name); its reference goes
     // to the caller.
     STDMETHOD(AddSourceFilter)(LPCWSTR path, LPCWSTR name, IBaseFilter** filter) PURE;
+    // The file's source (named after the file) and every stream of it connected to a default
+    // renderer of its kind (platform/dshow/DefaultRenderers.h); playList must be null.
+    STDMETHOD(RenderFile)(LPCWSTR path, LPCWSTR playList) PURE;
 };
 
 // Events as the application reads them.
