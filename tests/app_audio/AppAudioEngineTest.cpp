@@ -50,6 +50,7 @@
 #include "tests/support/JackServer.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "video/media/FileSysShortcuts.h"
 
 namespace {
 
@@ -778,3 +779,42 @@ TEST_F(AppAudioFiles, AnUnclosedFileIsOfferedForRepair) {
 }
 
 }  // namespace
+
+// The file-system shortcuts of the user interface reach the open engine's file system only.
+TEST_F(AppAudioFiles, FileSystemShortcutsAnswerThroughTheOpenEngineOnly) {
+    const std::string data = dir.file("data");
+    const std::u16string folder = TalvoWidePath(data);
+    const std::u16string file = TalvoWidePath(data + "/old.wav");
+    std::ofstream(data + "/old.wav") << "x";
+    ULONGLONG total = 0, free = 0;
+    EXPECT_TRUE(FileSysGetDiskSpace(folder.c_str(), &total, &free));
+    EXPECT_GT(total, 0u);
+    EXPECT_LE(free, total);
+    EXPECT_TRUE(FileSysSetFolder(folder.c_str()));
+    WCHAR buffer[MAX_PATH] = {};
+    EXPECT_TRUE(FileSysGetFolder(buffer, MAX_PATH));
+    EXPECT_EQ(std::u16string(buffer), folder + u"/");
+    // Neither a file nor a missing path is a folder; the folder set before stays.
+    EXPECT_FALSE(FileSysSetFolder(file.c_str()));
+    EXPECT_FALSE(FileSysSetFolder(TalvoWidePath(dir.file("missing")).c_str()));
+    EXPECT_FALSE(FileSysGetFolder(buffer, 2));
+    EXPECT_TRUE(FileSysGetFolder(buffer, MAX_PATH));
+    EXPECT_EQ(std::u16string(buffer), folder + u"/");
+    CAudEnumFiles* files = nullptr;
+    EXPECT_TRUE(FileSysCreateEnumerator(&files));
+    EXPECT_NE(files, nullptr);
+    EXPECT_TRUE(FileSysDeleteEnumerator(files));
+    EXPECT_TRUE(FileSysDeleteFile(file.c_str()));
+    EXPECT_FALSE(std::ifstream(data + "/old.wav").good());
+    EXPECT_FALSE(FileSysDeleteFile(file.c_str()));
+
+    audio->Close();
+    EXPECT_FALSE(FileSysGetDiskSpace(folder.c_str(), &total, &free));
+    EXPECT_FALSE(FileSysSetFolder(folder.c_str()));
+    EXPECT_FALSE(FileSysGetFolder(buffer, MAX_PATH));
+    files = nullptr;
+    EXPECT_FALSE(FileSysCreateEnumerator(&files));
+    EXPECT_EQ(files, nullptr);
+    EXPECT_FALSE(FileSysDeleteFile(file.c_str()));
+    ASSERT_EQ(audio->Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);  // closed again by the fixture
+}
