@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <thread>
 
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/EngineError.h"
@@ -63,54 +65,36 @@ LONGLONG SamplesToRefTimeRounded(LONGLONG samples, LONG rate) {
 }
 
 CAudRefClock* CAudRefClock::Create(IAudRefClockEngine& engine, const std::atomic<IAudRefTimeSource*>* source) {
-    auto* clock = new (std::nothrow) CAudRefClock(engine, source);
+    HRESULT hr = S_OK;
+    auto* clock = new (std::nothrow) CAudRefClock(engine, source, &hr);
     if (!clock) return nullptr;
-    try {
-        clock->m_thread = std::thread([clock] { clock->Serve(); });
-    } catch (...) {
+    if (FAILED(hr)) {
         delete clock;
         return nullptr;
     }
+    clock->NonDelegatingAddRef();
     return clock;
 }
 
-CAudRefClock::CAudRefClock(IAudRefClockEngine& engine, const std::atomic<IAudRefTimeSource*>* source)
-    : m_engine(engine), m_source(source) {}
+CAudRefClock::CAudRefClock(IAudRefClockEngine& engine, const std::atomic<IAudRefTimeSource*>* source, HRESULT* hr)
+    : CBaseReferenceClock("CAudRefClock", nullptr, hr), m_engine(engine), m_source(source) {}
 
 CAudRefClock::~CAudRefClock() {
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        m_quit = true;
-    }
-    m_wake.notify_all();
-    if (m_thread.joinable()) m_thread.join();
+    StopAdviseThread();
     std::lock_guard<std::mutex> g(g_clockLock);
     if (g_clock == this) g_clock = nullptr;
 }
 
-STDMETHODIMP CAudRefClock::QueryInterface(REFIID riid, void** object) {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IReferenceClock) {
-        *object = static_cast<IReferenceClock*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) CAudRefClock::AddRef() { return ++m_refs; }
-
-STDMETHODIMP_(ULONG) CAudRefClock::Release() {
-    const ULONG left = --m_refs;
+STDMETHODIMP_(ULONG) CAudRefClock::NonDelegatingRelease() {
+    const LONG left = m_ref.fetch_sub(1) - 1;
     if (left == 0) delete this;
-    return left;
+    return ULONG(left < 0 ? 0 : left);
 }
 
 bool CAudRefClock::TryAddRef() {
-    ULONG n = m_refs.load();
-    while (n != 0)
-        if (m_refs.compare_exchange_weak(n, n + 1)) return true;
+    LONG n = m_ref.load();
+    while (n > 0)
+        if (m_ref.compare_exchange_weak(n, n + 1)) return true;
     return false;
 }
 
@@ -172,96 +156,11 @@ REFERENCE_TIME CAudRefClock::GetPrivateTime() {
     return result;
 }
 
-STDMETHODIMP CAudRefClock::GetTime(REFERENCE_TIME* time) {
-    if (!time) return E_POINTER;
-    // No never-backwards guard: after a relocation the clock follows the engine back at once.
-    *time = GetPrivateTime();
-    return S_OK;
-}
-
 void CAudRefClock::SetEngineSync(BOOL follow) {
     m_sync.store(follow ? TRUE : FALSE, std::memory_order_release);
     while (m_reading.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
     Store({-1, 0, 0});
     m_reading.clear(std::memory_order_release);
-}
-
-// ---- Advises -----------------------------------------------------------------------------------
-
-STDMETHODIMP CAudRefClock::AdviseTime(REFERENCE_TIME baseTime, REFERENCE_TIME streamTime, HEVENT event,
-                                      DWORD_PTR* cookie) {
-    if (!cookie) return E_POINTER;
-    *cookie = 0;
-    REFERENCE_TIME due = 0;
-    if (!event || __builtin_add_overflow(baseTime, streamTime, &due) || due <= 0) return E_INVALIDARG;
-    return Add(due, 0, event, cookie);
-}
-
-STDMETHODIMP CAudRefClock::AdvisePeriodic(REFERENCE_TIME startTime, REFERENCE_TIME periodTime, HSEMAPHORE semaphore,
-                                          DWORD_PTR* cookie) {
-    if (!cookie) return E_POINTER;
-    *cookie = 0;
-    if (!semaphore || startTime < 0 || periodTime <= 0) return E_INVALIDARG;
-    return Add(startTime, periodTime, semaphore, cookie);
-}
-
-STDMETHODIMP CAudRefClock::Unadvise(DWORD_PTR cookie) {
-    std::lock_guard<std::mutex> g(m_lock);
-    auto it = std::find_if(m_advises.begin(), m_advises.end(), [&](const Advise& a) { return a.cookie == cookie; });
-    if (it == m_advises.end()) return S_FALSE;
-    m_advises.erase(it);
-    return S_OK;
-}
-
-HRESULT CAudRefClock::Add(REFERENCE_TIME due, REFERENCE_TIME period, DWORD_PTR handle, DWORD_PTR* cookie) {
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        try {
-            m_advises.push_back({m_next, due, period, handle});
-        } catch (...) {
-            return E_OUTOFMEMORY;
-        }
-        *cookie = m_next++;
-    }
-    m_wake.notify_all();
-    return S_OK;
-}
-
-// The advise thread: it sleeps until an advise comes, or for the clock time left to the first
-// one due (the clock keeps the engine's pace while it streams, and a stopped engine only makes
-// it look again later); every change of the advises wakes it.
-void CAudRefClock::Serve() {
-    std::unique_lock<std::mutex> g(m_lock);
-    while (!m_quit) {
-        if (m_advises.empty()) {
-            m_wake.wait(g);
-            continue;
-        }
-        const REFERENCE_TIME now = GetPrivateTime();
-        REFERENCE_TIME next = std::numeric_limits<REFERENCE_TIME>::max();
-        for (size_t i = 0; i < m_advises.size();) {
-            Advise& a = m_advises[i];
-            if (a.due > now) {
-                next = std::min(next, a.due);
-                ++i;
-                continue;
-            }
-            if (a.period == 0) {
-                SetEvent(reinterpret_cast<HANDLE>(a.handle));
-                m_advises.erase(m_advises.begin() + std::ptrdiff_t(i));
-                continue;
-            }
-            ReleaseSemaphore(reinterpret_cast<HANDLE>(a.handle), 1, nullptr);
-            // Periods missed while the clock jumped on are not made up one by one.
-            a.due += std::max<REFERENCE_TIME>(1, (now - a.due) / a.period + 1) * a.period;
-            next = std::min(next, a.due);
-            ++i;
-        }
-        if (m_advises.empty()) continue;
-        // At least a millisecond: the clock reads the engine no more often than that anyway.
-        const LONGLONG wait = std::max<LONGLONG>(next - now, 10000);
-        m_wake.wait_for(g, std::chrono::microseconds(std::min<LONGLONG>(wait / 10, 10LL * 1000 * 1000)));
-    }
 }
 
 // ---- The process's clock ------------------------------------------------------------------------

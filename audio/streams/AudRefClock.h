@@ -2,8 +2,8 @@
 // audio engine's play position, so that the meters (and every graph given it) keep the time
 // being heard. Between readings of the engine it runs on the millisecond counter for up to
 // 20 ms; without the engine (or with engine sync off) it falls back on the time source the
-// sequencer installs, 0 without one. Its advise thread serves AdviseTime and AdvisePeriodic
-// against this time.
+// sequencer installs, 0 without one. The clock base's advise thread serves AdviseTime and
+// AdvisePeriodic against this time.
 //
 // Any thread may read it, the audio thread too: a reading takes no lock and allocates nothing.
 // The three stored values of the last full reading are published together (a sequence word),
@@ -11,12 +11,8 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-#include <vector>
 
-#include "platform/dshow/ReferenceClock.h"
+#include "platform/dshow/BaseReferenceClock.h"
 
 // The sequencer's millisecond clock, installed while the sequencer runs.
 struct IAudRefTimeSource {
@@ -50,31 +46,23 @@ IAudRefClockEngine& OpenEngineClockView();
 // (samples x 10^7 + rate / 2) / rate; the largest time for a rate below 1.
 LONGLONG SamplesToRefTimeRounded(LONGLONG samples, LONG rate);
 
-class CAudRefClock final : public IReferenceClock {
+class CAudRefClock final : public CBaseReferenceClock {
 public:
     // A clock of its own over the given engine view, one reference (the process's one is made by
     // GetEngineReferenceClock). Null when its advise thread cannot start.
     static CAudRefClock* Create(IAudRefClockEngine& engine, const std::atomic<IAudRefTimeSource*>* source);
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
-    STDMETHODIMP GetTime(REFERENCE_TIME* time) override;
-    STDMETHODIMP AdviseTime(REFERENCE_TIME baseTime, REFERENCE_TIME streamTime, HEVENT event,
-                            DWORD_PTR* cookie) override;
-    STDMETHODIMP AdvisePeriodic(REFERENCE_TIME startTime, REFERENCE_TIME periodTime, HSEMAPHORE semaphore,
-                                DWORD_PTR* cookie) override;
-    STDMETHODIMP Unadvise(DWORD_PTR cookie) override;
-
-    REFERENCE_TIME GetPrivateTime();
+    // The count stays at 0 once it got there, so that TryAddRef refuses a clock on its way out.
+    STDMETHODIMP_(ULONG) NonDelegatingRelease() override;
+    REFERENCE_TIME GetPrivateTime() override;
     void SetEngineSync(BOOL follow);
     void SetHold(BOOL hold) { m_hold.store(hold ? TRUE : FALSE, std::memory_order_release); }
     // A reference added unless the count already reached 0 (the clock is going).
     bool TryAddRef();
 
 private:
-    CAudRefClock(IAudRefClockEngine& engine, const std::atomic<IAudRefTimeSource*>* source);
-    ~CAudRefClock();
+    CAudRefClock(IAudRefClockEngine& engine, const std::atomic<IAudRefTimeSource*>* source, HRESULT* hr);
+    ~CAudRefClock() override;
     struct Stored {
         LONGLONG position;
         DWORD ms;
@@ -82,10 +70,7 @@ private:
     };
     Stored Load() const;
     void Store(const Stored& s);
-    HRESULT Add(REFERENCE_TIME due, REFERENCE_TIME period, DWORD_PTR handle, DWORD_PTR* cookie);
-    void Serve();
 
-    std::atomic<ULONG> m_refs{1};
     IAudRefClockEngine& m_engine;
     const std::atomic<IAudRefTimeSource*>* m_source;
     std::atomic<BOOL> m_sync{TRUE};
@@ -96,19 +81,6 @@ private:
     std::atomic<DWORD> m_ms{0};
     std::atomic<LONGLONG> m_time{0};
     std::atomic_flag m_reading = ATOMIC_FLAG_INIT;
-
-    struct Advise {
-        DWORD_PTR cookie;
-        REFERENCE_TIME due;
-        REFERENCE_TIME period;  // 0: once, setting an event; else releasing a semaphore
-        DWORD_PTR handle;
-    };
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::vector<Advise> m_advises;
-    DWORD_PTR m_next = 1;
-    bool m_quit = false;
-    std::thread m_thread;
 };
 
 // The process's clock, made on first request: one reference added for the caller.
