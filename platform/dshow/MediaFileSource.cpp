@@ -28,6 +28,8 @@ DEFINE_GUID_VALUE(MEDIASUBTYPE_PCM, 0x00000001, 0x0000, 0x0010, 0x80, 0x00, 0x00
 DEFINE_GUID_VALUE(MEDIASUBTYPE_CodedPackets, 0xA7B1C3E4, 0x5D41, 0x4F0A, 0x9C, 0x63, 0x2E, 0x8F, 0x1B, 0x7D, 0x4A, 0x10);
 DEFINE_GUID_VALUE(FORMAT_CodedPackets, 0xA7B1C3E5, 0x5D41, 0x4F0A, 0x9C, 0x63, 0x2E, 0x8F, 0x1B, 0x7D, 0x4A, 0x10);
 
+void QuietMediaLibraries();
+
 namespace {
 
 // What precedes a packet's bytes in a coded sample.
@@ -96,10 +98,44 @@ private:
     GUID m_major;
 };
 
-class CMediaFileSource final : public CStreamingSource {
+class CMediaFileSource final : public CStreamingSource, public IFileSourceFilter {
 public:
     explicit CMediaFileSource(const CLSID& classId = CLSID_MediaFileSource)
         : CStreamingSource("CMediaFileSource", classId) {}
+
+    DECLARE_IUNKNOWN
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** object) override {
+        if (riid == IID_IFileSourceFilter && object) return GetInterface(static_cast<IFileSourceFilter*>(this), object);
+        return CStreamingSource::NonDelegatingQueryInterface(riid, object);
+    }
+    // A source made without a file takes its file here, once; its pins come with it.
+    STDMETHODIMP Load(LPCWSTR path, const AM_MEDIA_TYPE*) override {
+        if (!path) return E_POINTER;
+        CDsAutoLock lock(&m_cs);
+        if (m_ctx || !m_path.empty()) return E_UNEXPECTED;
+        if (!IsStopped()) return VFW_E_NOT_STOPPED;
+        QuietMediaLibraries();
+        m_path = path;
+        const HRESULT hr = Open(path);
+        if (FAILED(hr)) {
+            // Nothing half open stays: the source may be asked again, for another file.
+            m_pins.clear();
+            if (m_packet) av_packet_free(&m_packet);
+            if (m_ctx) avformat_close_input(&m_ctx);
+            m_path.clear();
+        }
+        return hr;
+    }
+    STDMETHODIMP GetCurFile(LPWSTR* path, AM_MEDIA_TYPE* type) override {
+        if (!path) return E_POINTER;
+        *path = nullptr;
+        if (type) *type = AM_MEDIA_TYPE{};
+        if (m_path.empty()) return S_OK;
+        *path = static_cast<LPWSTR>(CoTaskMemAlloc((m_path.size() + 1) * sizeof(char16_t)));
+        if (!*path) return E_OUTOFMEMORY;
+        std::copy(m_path.c_str(), m_path.c_str() + m_path.size() + 1, *path);
+        return S_OK;
+    }
     ~CMediaFileSource() override {
         EndThread();
         m_pins.clear();
@@ -254,6 +290,7 @@ private:
     AVFormatContext* m_ctx = nullptr;
     AVPacket* m_packet = nullptr;
     std::vector<std::unique_ptr<CCodedPin>> m_pins;
+    std::u16string m_path;  // the file given to Load
 };
 
 CCodedPin::CCodedPin(CBaseFilter* filter, CRITICAL_SECTION* lock, HRESULT* hr, LPCWSTR name, int stream,
@@ -652,6 +689,14 @@ HRESULT CreateMediaFileSource(LPCWSTR path, IBaseFilter** filter) {
 HRESULT CreateMediaFileSourceOfClass(LPCWSTR path, REFCLSID classId, IBaseFilter** filter) {
     QuietMediaLibraries();
     return CreateOpenedSource<CMediaFileSource>(path, filter, classId);
+}
+
+HRESULT CreateUnloadedMediaFileSource(REFCLSID classId, IBaseFilter** filter) {
+    if (!filter) return E_POINTER;
+    *filter = nullptr;
+    auto* s = new (std::nothrow) CMediaFileSource(classId);
+    if (!s) return E_OUTOFMEMORY;
+    return Hand(s, filter);
 }
 
 HRESULT CreateQuickTimeSource(LPCWSTR path, IBaseFilter** filter) {

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/dshow/FileFilters.h"
 #include "platform/dshow/FilterGraph.h"
 #include "platform/mm/WaveFormat.h"
 
@@ -48,6 +49,8 @@ struct MediaCodedFormat {
 HRESULT CreateMediaFileSource(LPCWSTR path, IBaseFilter** filter);
 // The same source under another filter class, for the readers of one family of files.
 HRESULT CreateMediaFileSourceOfClass(LPCWSTR path, REFCLSID classId, IBaseFilter** filter);
+// The same source without a file, which it takes through IFileSourceFilter::Load.
+HRESULT CreateUnloadedMediaFileSource(REFCLSID classId, IBaseFilter** filter);
 // The source of QuickTime files (mov, mp4, m4a): the media libraries' demultiplexer.
 HRESULT CreateQuickTimeSource(LPCWSTR path, IBaseFilter** filter);
 HRESULT CreateMediaAudioDecoder(IBaseFilter** filter);

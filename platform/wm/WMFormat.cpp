@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/ClassRegistry.h"
 #include "platform/dshow/MediaFileSource.h"
 #include "platform/mm/WaveFormat.h"
 #include "platform/win/NativePath.h"
@@ -644,10 +645,58 @@ std::atomic<const WindowsMediaRuntime*> g_runtime{nullptr};
 
 const WindowsMediaRuntime* GetWindowsMediaRuntime() { return g_runtime.load(); }
 
+namespace {
+
+class CAsfReaderFactory final : public IClassFactory {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
+            *object = static_cast<IClassFactory*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (outer) return CLASS_E_NOAGGREGATION;
+        if (!GetWindowsMediaRuntime()) return E_ACCESSDENIED;
+        IBaseFilter* reader = nullptr;
+        HRESULT hr = CreateUnloadedMediaFileSource(CLSID_WMAsfReader, &reader);
+        if (FAILED(hr)) return hr;
+        hr = reader->QueryInterface(riid, object);
+        reader->Release();
+        return hr;
+    }
+    STDMETHODIMP LockServer(BOOL) override { return S_OK; }
+};
+
+}  // namespace
+
 HRESULT LoadWindowsMediaRuntime() {
     av_log_set_level(AV_LOG_QUIET);
+    static CAsfReaderFactory factory;
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        DWORD cookie = 0;
+        CoRegisterClassObject(CLSID_WMAsfReader, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+    });
     g_runtime = &kRuntime;
     return S_OK;
+}
+
+HRESULT CreateWMProfileManager(IWMProfileManager** manager) {
+    const WindowsMediaRuntime* runtime = GetWindowsMediaRuntime();
+    return runtime ? runtime->createProfileManager(manager) : E_ACCESSDENIED;
+}
+
+HRESULT CreateWMWriter(IWMWriter** writer) {
+    const WindowsMediaRuntime* runtime = GetWindowsMediaRuntime();
+    return runtime ? runtime->createWriter(nullptr, writer) : E_ACCESSDENIED;
 }
 
 void UnloadWindowsMediaRuntime() { g_runtime = nullptr; }

@@ -116,12 +116,19 @@ struct WindowsMediaRuntime {
 
 // What the program loaded at start, or null.
 const WindowsMediaRuntime* GetWindowsMediaRuntime();
-// S_OK; the media libraries are linked, so loading cannot fail.
+// S_OK; the media libraries are linked, so loading cannot fail. The first load also enters the
+// ASF reader (CLSID_WMAsfReader, a source that takes its file through IFileSourceFilter) in the
+// in-process class registry; made while the layer is not loaded it answers E_ACCESSDENIED.
 HRESULT LoadWindowsMediaRuntime();
 void UnloadWindowsMediaRuntime();
+// Through the loaded layer; E_ACCESSDENIED while it is not loaded.
+HRESULT CreateWMProfileManager(IWMProfileManager** manager);
+HRESULT CreateWMWriter(IWMWriter** writer);
 
-// {A7B1C3E8-5D41-4F0A-9C63-2E8F1B7D4A10}
-inline constexpr CLSID CLSID_WMAsfReader = {0xA7B1C3E8, 0x5D41, 0x4F0A, {0x9C, 0x63, 0x2E, 0x8F, 0x1B, 0x7D, 0x4A, 0x10}};
+// {187463A0-5BB7-11D3-ACBE-0080C75E246E}
+inline constexpr CLSID CLSID_WMAsfReader = {0x187463A0, 0x5BB7, 0x11D3, {0xAC, 0xBE, 0x00, 0x80, 0xC7, 0x5E, 0x24, 0x6E}};
+// {7C23220E-55BB-11D3-8B16-00C04FB6BD3D}
+inline constexpr CLSID CLSID_WMAsfWriter = {0x7C23220E, 0x55BB, 0x11D3, {0x8B, 0x16, 0x00, 0xC0, 0x4F, 0xB6, 0xBD, 0x3D}};
 // The source filter of Windows Media files (ASF: wma, wmv), reading through the same media
 // libraries as the layer; E_ACCESSDENIED while the layer is not loaded.
 HRESULT CreateWindowsMediaReaderSource(LPCWSTR path, IBaseFilter** filter);

@@ -18,6 +18,7 @@
 #include "platform/win/Text.h"
 #include "tests/support/RunTool.h"
 #include "tests/video/media/MediaFiles.h"
+#include "tests/video/media/MediaGraphRig.h"
 #include "video/media/GraphUtils.h"
 
 namespace {
@@ -55,37 +56,7 @@ private:
     Pin m_a, m_b;
 };
 
-struct Graph {
-    IGraphBuilder* g = nullptr;
-    Graph() { EXPECT_EQ(S_OK, CreateFilterGraph(&g)); }
-    ~Graph() {
-        TearDownFilterGraph(g);
-        g->Release();
-    }
-    std::vector<IBaseFilter*> Filters() {
-        std::vector<IBaseFilter*> list;
-        IEnumFilters* e = nullptr;
-        g->EnumFilters(&e);
-        IBaseFilter* f = nullptr;
-        while (e->Next(1, &f, nullptr) == S_OK) {
-            list.push_back(f);
-            f->Release();  // the graph keeps it
-        }
-        e->Release();
-        return list;
-    }
-    bool Holds(IBaseFilter* f) {
-        for (IBaseFilter* x : Filters())
-            if (x == f) return true;
-        return false;
-    }
-    // The source filter the graph added for path, referenced.
-    IBaseFilter* Source(const std::string& path) {
-        IBaseFilter* f = nullptr;
-        EXPECT_EQ(S_OK, g->FindFilterByName(Utf8ToUtf16(path).c_str(), &f));
-        return f;
-    }
-};
+using videotest::Graph;
 
 // The n-th pin of a filter in the given direction, referenced.
 IPin* PinOf(IBaseFilter* f, PIN_DIRECTION d, REFGUID major, int n = 1) {
