@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/com/ClassRegistry.h"
+#include "platform/wm/AsfIndexer.h"
+#include "platform/wm/ProfileText.h"
 #include "platform/dshow/MediaFileSource.h"
 #include "platform/mm/WaveFormat.h"
 #include "platform/win/NativePath.h"
@@ -194,6 +196,13 @@ public:
     }
     const AM_MEDIA_TYPE& Type() const { return m_type; }
     WORD Number() const { return m_number; }
+    const std::u16string& Name() const { return m_name; }
+    const std::u16string& Connection() const { return m_connection; }
+    // A picture stream's type: a video info block at least.
+    bool IsVideo() const {
+        return m_type.majortype == MEDIATYPE_Video && m_type.formattype == kFormatVideoInfo &&
+               m_type.cbFormat >= kVideoInfoMinimum;
+    }
     CStreamConfig* Clone() const {
         auto* c = new (std::nothrow) CStreamConfig(m_number);
         if (!c) return nullptr;
@@ -266,7 +275,7 @@ public:
     }
     STDMETHODIMP CreateNewStream(REFGUID type, IWMStreamConfig** config) override {
         if (!config) return E_POINTER;
-        if (type != MEDIATYPE_Audio) return E_INVALIDARG;
+        if (type != MEDIATYPE_Audio && type != MEDIATYPE_Video) return E_INVALIDARG;
         WORD next = 1;
         for (CStreamConfig* s : m_streams) next = std::max<WORD>(next, WORD(s->Number() + 1));
         auto* c = new (std::nothrow) CStreamConfig(next);
@@ -276,7 +285,7 @@ public:
     }
     STDMETHODIMP AddStream(IWMStreamConfig* config) override {
         CStreamConfig* c = Impl(config);
-        if (!c || !c->Wave() || c->Number() == 0) return E_INVALIDARG;
+        if (!c || (!c->Wave() && !c->IsVideo()) || c->Number() == 0) return E_INVALIDARG;
         for (CStreamConfig* s : m_streams)
             if (s->Number() == c->Number()) return E_INVALIDARG;
         CStreamConfig* copy = c->Clone();
@@ -297,11 +306,75 @@ public:
         }
         return E_INVALIDARG;
     }
+    STDMETHODIMP GetStreamByNumber(WORD number, IWMStreamConfig** config) override {
+        if (!config) return E_POINTER;
+        *config = nullptr;
+        for (CStreamConfig* s : m_streams) {
+            if (s->Number() != number) continue;
+            s->AddRef();
+            *config = s;
+            return S_OK;
+        }
+        return NS_E_NO_STREAM;
+    }
+    STDMETHODIMP RemoveStream(IWMStreamConfig* config) override {
+        CStreamConfig* c = Impl(config);
+        if (!c) return E_INVALIDARG;
+        for (auto it = m_streams.begin(); it != m_streams.end(); ++it) {
+            if ((*it)->Number() != c->Number()) continue;
+            (*it)->Release();
+            m_streams.erase(it);
+            return S_OK;
+        }
+        return NS_E_NO_STREAM;
+    }
     const std::vector<CStreamConfig*>& Streams() const { return m_streams; }
+    // Takes the new stream's one reference.
+    void Adopt(CStreamConfig* stream) { m_streams.push_back(stream); }
 
 private:
     std::vector<CStreamConfig*> m_streams;
 };
+
+ProfileTextStream TextOf(const CStreamConfig& c) {
+    ProfileTextStream t;
+    const AM_MEDIA_TYPE& m = c.Type();
+    t.number = c.Number();
+    t.name = c.Name();
+    t.connection = c.Connection();
+    t.major = m.majortype;
+    t.subtype = m.subtype;
+    t.formattype = m.formattype;
+    t.fixedSizeSamples = m.bFixedSizeSamples;
+    t.temporalCompression = m.bTemporalCompression;
+    t.sampleSize = m.lSampleSize;
+    if (m.cbFormat && m.pbFormat) t.format.assign(m.pbFormat, m.pbFormat + m.cbFormat);
+    return t;
+}
+
+HRESULT StreamOf(const ProfileTextStream& t, CStreamConfig** out) {
+    *out = nullptr;
+    auto* c = new (std::nothrow) CStreamConfig(t.number);
+    if (!c) return E_OUTOFMEMORY;
+    AM_MEDIA_TYPE m{};
+    m.majortype = t.major;
+    m.subtype = t.subtype;
+    m.formattype = t.formattype;
+    m.bFixedSizeSamples = t.fixedSizeSamples;
+    m.bTemporalCompression = t.temporalCompression;
+    m.lSampleSize = t.sampleSize;
+    m.cbFormat = ULONG(t.format.size());
+    m.pbFormat = const_cast<BYTE*>(t.format.empty() ? nullptr : t.format.data());
+    HRESULT hr = c->SetStreamName(t.name.c_str());
+    if (SUCCEEDED(hr)) hr = c->SetConnectionName(t.connection.c_str());
+    if (SUCCEEDED(hr)) hr = c->SetMediaType(&m);
+    if (FAILED(hr)) {
+        c->Release();
+        return hr;
+    }
+    *out = c;
+    return S_OK;
+}
 
 class CProfileManager final : public CObject<IWMProfileManager, IWMCodecInfo3> {
 public:
@@ -321,6 +394,50 @@ public:
         if (version != WMT_VER_9_0) return E_INVALIDARG;
         *profile = new (std::nothrow) CProfile();
         return *profile ? S_OK : E_OUTOFMEMORY;
+    }
+    STDMETHODIMP SaveProfile(IWMProfile* profile, WCHAR* text, DWORD* length) override {
+        if (!profile || !length) return E_POINTER;
+        std::vector<ProfileTextStream> streams;
+        try {
+            for (const CStreamConfig* c : static_cast<CProfile*>(profile)->Streams()) streams.push_back(TextOf(*c));
+            const std::u16string t = WriteProfileText(streams);
+            const DWORD need = DWORD(t.size() + 1);
+            if (!text) {
+                *length = need;
+                return S_OK;
+            }
+            if (*length < need) return ASF_E_BUFFERTOOSMALL;
+            std::copy(t.c_str(), t.c_str() + need, text);
+            *length = need;
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        return S_OK;
+    }
+    STDMETHODIMP LoadProfileByData(LPCWSTR text, IWMProfile** profile) override {
+        if (!text || !profile) return E_POINTER;
+        *profile = nullptr;
+        std::vector<ProfileTextStream> streams;
+        HRESULT hr = S_OK;
+        try {
+            hr = ReadProfileText(text, std::char_traits<char16_t>::length(text), &streams);
+        } catch (const std::bad_alloc&) {
+            hr = E_OUTOFMEMORY;
+        }
+        if (FAILED(hr)) return hr;
+        auto* p = new (std::nothrow) CProfile();
+        if (!p) return E_OUTOFMEMORY;
+        for (const ProfileTextStream& t : streams) {
+            CStreamConfig* c = nullptr;
+            hr = StreamOf(t, &c);
+            if (FAILED(hr)) {
+                p->Release();
+                return hr;
+            }
+            p->Adopt(c);
+        }
+        *profile = p;
+        return S_OK;
     }
     STDMETHODIMP GetCodecInfoCount(REFGUID type, DWORD* count) override {
         if (!count) return E_POINTER;
@@ -638,7 +755,7 @@ HRESULT CreateWriter(IUnknown*, IWMWriter** writer) {
     return *writer ? S_OK : E_OUTOFMEMORY;
 }
 
-const WindowsMediaRuntime kRuntime = {&CreateProfileManager, &CreateWriter};
+const WindowsMediaRuntime kRuntime = {&CreateProfileManager, &CreateWriter, &CreateAsfIndexer};
 std::atomic<const WindowsMediaRuntime*> g_runtime{nullptr};
 
 }  // namespace
@@ -697,6 +814,11 @@ HRESULT CreateWMProfileManager(IWMProfileManager** manager) {
 HRESULT CreateWMWriter(IWMWriter** writer) {
     const WindowsMediaRuntime* runtime = GetWindowsMediaRuntime();
     return runtime ? runtime->createWriter(nullptr, writer) : E_ACCESSDENIED;
+}
+
+HRESULT CreateWMIndexer(IWMIndexer** indexer) {
+    const WindowsMediaRuntime* runtime = GetWindowsMediaRuntime();
+    return runtime ? runtime->createIndexer(indexer) : E_ACCESSDENIED;
 }
 
 void UnloadWindowsMediaRuntime() { g_runtime = nullptr; }

@@ -69,11 +69,20 @@ struct IWMProfile : IUnknown {
     STDMETHOD(AddStream)(IWMStreamConfig* config) PURE;
     // Replaces the stream of the same number.
     STDMETHOD(ReconfigStream)(IWMStreamConfig* config) PURE;
+    // Numbers run from 1; NS_E_NO_STREAM when none has it.
+    STDMETHOD(GetStreamByNumber)(WORD number, IWMStreamConfig** config) PURE;
+    // The profile's stream of config's number goes; NS_E_NO_STREAM when none has it.
+    STDMETHOD(RemoveStream)(IWMStreamConfig* config) PURE;
 };
 
 // Also answers IWMCodecInfo3.
 struct IWMProfileManager : IUnknown {
     STDMETHOD(CreateEmptyProfile)(WMT_VERSION version, IWMProfile** profile) PURE;
+    // The profile's text (platform/wm/ProfileText.h): with text null, *length receives the
+    // characters needed with the terminator; ASF_E_BUFFERTOOSMALL when *length is short.
+    STDMETHOD(SaveProfile)(IWMProfile* profile, WCHAR* text, DWORD* length) PURE;
+    // A new profile from a text; NS_E_INVALID_DATA for text that is not a profile's.
+    STDMETHOD(LoadProfileByData)(LPCWSTR text, IWMProfile** profile) PURE;
 };
 
 struct IWMCodecInfo3 : IUnknown {
@@ -104,14 +113,72 @@ struct IWMWriter : IUnknown {
     STDMETHOD(WriteSample)(DWORD input, QWORD time, DWORD flags, INSSBuffer* sample) PURE;
 };
 
+#define NS_E_NO_STREAM _HRESULT_TYPEDEF_(0xC00D0037)
 #define NS_E_INVALID_INPUT_FORMAT _HRESULT_TYPEDEF_(0xC00D0BB8)
 #define NS_E_INVALID_OUTPUT_FORMAT _HRESULT_TYPEDEF_(0xC00D0BB9)
 #define ASF_E_BUFFERTOOSMALL _HRESULT_TYPEDEF_(0xC00D07F0)
 
-// The layer's two entry points; both null while it is not loaded.
+// {6D5140C1-7436-11CE-8034-00AA006009FA}
+inline constexpr IID IID_IServiceProvider = {0x6D5140C1, 0x7436, 0x11CE, {0x80, 0x34, 0x00, 0xAA, 0x00, 0x60, 0x09, 0xFA}};
+// {962DC1EC-C046-4DB8-9CC7-26CEAE500817}
+inline constexpr IID IID_IWMWriterAdvanced2 = {0x962DC1EC, 0xC046, 0x4DB8, {0x9C, 0xC7, 0x26, 0xCE, 0xAE, 0x50, 0x08, 0x17}};
+// {15CC68E3-27CC-4ECD-B222-3F5D02D80BD5}
+inline constexpr IID IID_IWMHeaderInfo3 = {0x15CC68E3, 0x27CC, 0x4ECD, {0xB2, 0x22, 0x3F, 0x5D, 0x02, 0xD8, 0x0B, 0xD5}};
+// {6D7CDC70-9888-11D3-8EDC-00C04F6109CF}
+inline constexpr IID IID_IWMStatusCallback = {0x6D7CDC70, 0x9888, 0x11D3, {0x8E, 0xDC, 0x00, 0xC0, 0x4F, 0x61, 0x09, 0xCF}};
+// {6D7CDC71-9888-11D3-8EDC-00C04F6109CF}
+inline constexpr IID IID_IWMIndexer = {0x6D7CDC71, 0x9888, 0x11D3, {0x8E, 0xDC, 0x00, 0xC0, 0x4F, 0x61, 0x09, 0xCF}};
+// {B70F1E42-6255-4DF0-A6B9-02B212D9E2BB}
+inline constexpr IID IID_IWMIndexer2 = {0xB70F1E42, 0x6255, 0x4DF0, {0xA6, 0xB9, 0x02, 0xB2, 0x12, 0xD9, 0xE2, 0xBB}};
+
+// A service of an object that is not one of its interfaces (the ASF writer filter's writer).
+struct IServiceProvider : IUnknown {
+    STDMETHOD(QueryService)(REFGUID service, REFIID riid, void** object) PURE;
+};
+
+// The advanced face of the ASF writer filter's writer; its header face (IWMHeaderInfo3) is what
+// the export uses of it.
+struct IWMWriterAdvanced2 : IUnknown {
+    STDMETHOD(SetInputSetting)(DWORD input, LPCWSTR name, WMT_ATTR_DATATYPE type, const BYTE* value, WORD length) PURE;
+};
+
+struct IWMHeaderInfo3 : IUnknown {
+    // Adds (does not replace) an attribute; *index receives its place.
+    STDMETHOD(AddAttribute)(WORD stream, LPCWSTR name, WORD* index, WMT_ATTR_DATATYPE type, WORD language,
+                            const BYTE* value, DWORD length) PURE;
+};
+
+enum WMT_STATUS { WMT_ERROR = 0, WMT_OPENED = 1, WMT_STARTED = 4, WMT_STOPPED = 5, WMT_CLOSED = 13, WMT_INDEX_PROGRESS = 14 };
+enum WMT_INDEXER_TYPE { WMT_IT_PRESENTATION_TIME = 0, WMT_IT_FRAME_NUMBERS = 1, WMT_IT_TIMECODE = 2 };
+enum WMT_INDEX_TYPE { WMT_IT_NEAREST_DATA_UNIT = 1, WMT_IT_NEAREST_OBJECT = 2, WMT_IT_NEAREST_CLEAN_POINT = 3 };
+
+// Told how a runtime operation goes, on a thread of the runtime's own.
+struct IWMStatusCallback : IUnknown {
+    STDMETHOD(OnStatus)(WMT_STATUS status, HRESULT hr, WMT_ATTR_DATATYPE type, BYTE* value, void* context) PURE;
+};
+
+struct IWMIndexer : IUnknown {
+    // Rewrites the file with an index on a thread of its own; the callback hears WMT_STARTED,
+    // then WMT_CLOSED with the result (S_OK when indexed) or WMT_ERROR with the failure.
+    // E_INVALIDARG for no name or no callback, NS_E_INVALID_REQUEST while one is running.
+    STDMETHOD(StartIndexing)(LPCWSTR path, IWMStatusCallback* callback, void* context) PURE;
+    // The running indexing stops, leaving the file as it was; S_FALSE when none runs.
+    STDMETHOD(Cancel)() PURE;
+};
+
+// Also answers IWMIndexer2.
+struct IWMIndexer2 : IWMIndexer {
+    // stream 0: all; interval 0: the default (about a second); value may be null.
+    STDMETHOD(Configure)(WORD stream, WMT_INDEXER_TYPE indexer, void* interval, void* indexType) PURE;
+};
+
+#define NS_E_INVALID_REQUEST _HRESULT_TYPEDEF_(0xC00D002B)
+
+// The layer's three entry points; all null while it is not loaded.
 struct WindowsMediaRuntime {
     HRESULT (*createProfileManager)(IWMProfileManager** manager);
     HRESULT (*createWriter)(IUnknown* reserved, IWMWriter** writer);
+    HRESULT (*createIndexer)(IWMIndexer** indexer);
 };
 
 // What the program loaded at start, or null.
@@ -124,6 +191,7 @@ void UnloadWindowsMediaRuntime();
 // Through the loaded layer; E_ACCESSDENIED while it is not loaded.
 HRESULT CreateWMProfileManager(IWMProfileManager** manager);
 HRESULT CreateWMWriter(IWMWriter** writer);
+HRESULT CreateWMIndexer(IWMIndexer** indexer);
 
 // {187463A0-5BB7-11D3-ACBE-0080C75E246E}
 inline constexpr CLSID CLSID_WMAsfReader = {0x187463A0, 0x5BB7, 0x11D3, {0xAC, 0xBE, 0x00, 0x80, 0xC7, 0x5E, 0x24, 0x6E}};
