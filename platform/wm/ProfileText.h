@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/com/Guid.h"
+#include "platform/win/Errors.h"
 #include "platform/win/Types.h"
 
 #define NS_E_INVALID_DATA _HRESULT_TYPEDEF_(0xC00D002F)

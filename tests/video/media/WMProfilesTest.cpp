@@ -170,6 +170,33 @@ TEST(WMProfiles, AProfileTextReadsBackIntoTheSameProfileAndBrokenTextIsRefused) 
     m->Release();
 }
 
+// A profile file as written by hand (also the fuzz target's seed): a sound and a picture stream.
+TEST(WMProfiles, AProfileFileReadsIntoItsStreams) {
+    Runtime runtime;
+    std::ifstream f(std::string(TALVO_TEST_DATA) + "/../../fuzz/seeds/wm_profile_text/two_streams.prx", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(f)), {});
+    ASSERT_FALSE(bytes.empty());
+    std::u16string text(bytes.size() / 2, u'\0');
+    std::memcpy(text.data(), bytes.data(), text.size() * 2);
+    IWMProfileManager* m = Manager();
+    IWMProfile* p = nullptr;
+    ASSERT_EQ(S_OK, m->LoadProfileByData(text.c_str(), &p));
+    EXPECT_EQ(Types(p), (std::vector<GUID>{MEDIATYPE_Audio, MEDIATYPE_Video}));
+    EXPECT_EQ(FrameSize(p, 2), std::make_pair(LONG(640), LONG(480)));
+    IWMStreamConfig* audio = nullptr;
+    ASSERT_EQ(S_OK, p->GetStreamByNumber(1, &audio));
+    WCHAR name[64] = {};
+    WORD length = 64;
+    EXPECT_EQ(S_OK, audio->GetConnectionName(name, &length));
+    EXPECT_EQ(std::u16string(name), u"Audio1");
+    audio->Release();
+    IWMStreamConfig* none = nullptr;
+    EXPECT_EQ(NS_E_NO_STREAM, p->GetStreamByNumber(3, &none));
+    EXPECT_EQ(S_FALSE, IsSourceSizedVideoProfile(p));
+    p->Release();
+    m->Release();
+}
+
 TEST(WMProfiles, StreamsOfOneKindGoAndPictureSizesAreReadAndSet) {
     Runtime runtime;
     IWMProfileManager* m = Manager();
