@@ -28,8 +28,7 @@ void CBaseReferenceClock::StopAdviseThread() {
 
 STDMETHODIMP CBaseReferenceClock::NonDelegatingQueryInterface(REFIID riid, void** object) {
     if (!object) return E_POINTER;
-    if (riid == IID_IReferenceClock) return GetInterface(static_cast<IReferenceClock*>(this), object);
-    if (riid == IID_IUnknown) return GetInterface(reinterpret_cast<IUnknown*>(static_cast<INonDelegatingUnknown*>(this)), object);
+    if (riid == IID_IReferenceClock || riid == IID_IUnknown) return GetInterface(static_cast<IReferenceClock*>(this), object);
     return CUnknown::NonDelegatingQueryInterface(riid, object);
 }
 

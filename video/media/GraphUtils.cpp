@@ -173,8 +173,12 @@ HRESULT RemoveDownstream(IFilterGraph* graph, IPin* pin) {
                 EngineFail(hr);
                 break;
             }
-        } else {
+        } else if (IPin* feeder = PeerOf(p)) {
+            // Another branch feeding the filter lets go of it too: nothing stays joined to a
+            // filter that leaves the graph.
             graph->Disconnect(p);
+            graph->Disconnect(feeder);
+            feeder->Release();
         }
         hr = S_OK;
     }

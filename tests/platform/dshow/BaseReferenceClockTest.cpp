@@ -61,6 +61,10 @@ TEST(BaseReferenceClock, GetTimeGivesThePrivateTimeAsItIsBackwardsToo) {
     EXPECT_EQ(S_OK, clock->QueryInterface(IID_IReferenceClock, reinterpret_cast<void**>(&face)));
     EXPECT_EQ(face, static_cast<IReferenceClock*>(clock));
     face->Release();
+    IUnknown* unknown = nullptr;
+    EXPECT_EQ(S_OK, clock->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)));
+    EXPECT_EQ(unknown, static_cast<IUnknown*>(static_cast<IReferenceClock*>(clock)));
+    unknown->Release();
     IUnknown* other = nullptr;
     EXPECT_EQ(E_NOINTERFACE, clock->QueryInterface(IID_IMediaSample, reinterpret_cast<void**>(&other)));
     EXPECT_EQ(other, nullptr);

@@ -183,6 +183,34 @@ TEST(GraphUtils, RemoveDownstreamTakesTheBranchBehindAnOutputAndLeavesItsFilter)
     source->Release();
 }
 
+TEST(GraphUtils, RemoveDownstreamLeavesNoOtherBranchJoinedToAFilterThatGoes) {
+    REQUIRE_MEDIA_FILES();
+    Graph graph;
+    IBaseFilter* first = nullptr;
+    IBaseFilter* second = nullptr;
+    graph.g->AddSourceFilter(Utf8ToUtf16(FileOf("mkv, sound")->path).c_str(), u"first", &first);
+    graph.g->AddSourceFilter(Utf8ToUtf16(FileOf("avi, sound")->path).c_str(), u"second", &second);
+    ASSERT_TRUE(first && second);
+    auto* mixer = new CTwoInputs();
+    mixer->AddRef();
+    ASSERT_TRUE(SUCCEEDED(graph.g->AddFilter(mixer, u"mixer")));
+    IPin* a = PinOf(first, PINDIR_OUTPUT, MEDIATYPE_Audio);
+    IPin* b = PinOf(second, PINDIR_OUTPUT, MEDIATYPE_Audio);
+    IPin* inA = PinOf(mixer, PINDIR_INPUT, GUID_NULL, 1);
+    IPin* inB = PinOf(mixer, PINDIR_INPUT, GUID_NULL, 2);
+    ASSERT_EQ(S_OK, graph.g->ConnectDirect(a, inA, nullptr));
+    ASSERT_EQ(S_OK, graph.g->ConnectDirect(b, inB, nullptr));
+    EXPECT_EQ(S_OK, RemoveDownstream(graph.g, a));
+    EXPECT_FALSE(graph.Holds(mixer));
+    EXPECT_FALSE(Connected(a));
+    EXPECT_FALSE(Connected(b)) << "the other branch still points at the removed filter";
+    EXPECT_TRUE(graph.Holds(second));
+    for (IPin* p : {a, b, inA, inB}) p->Release();
+    mixer->Release();
+    first->Release();
+    second->Release();
+}
+
 TEST(GraphUtils, RemoveDownstreamExceptTypeKeepsTheFirstSoundOutputAndRemovesThePictures) {
     REQUIRE_MEDIA_FILES();
     for (const char* name : {"mp4, sound", "avi, sound"}) {
