@@ -147,6 +147,31 @@ TEST(GraphUtils, RenderFileGivesEveryFileASourceNamedAfterItAndItsSoundARenderer
     }
 }
 
+TEST(GraphUtils, ARenderedFileRunsToItsEnd) {
+    REQUIRE_MEDIA_FILES();
+    for (const char* name : {"avi, sound", "mp4, sound"}) {
+        SCOPED_TRACE(name);
+        Graph graph;
+        ASSERT_TRUE(SUCCEEDED(graph.g->RenderFile(Utf8ToUtf16(FileOf(name)->path).c_str(), nullptr)));
+        IMediaFilter* filter = nullptr;
+        IMediaControl* control = nullptr;
+        IMediaEvent* events = nullptr;
+        graph.g->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&filter));
+        graph.g->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+        graph.g->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
+        ASSERT_TRUE(filter && control && events);
+        ASSERT_EQ(S_OK, filter->SetSyncSource(nullptr));  // as fast as the filters go
+        ASSERT_TRUE(SUCCEEDED(control->Run()));
+        LONG code = 0;
+        EXPECT_EQ(S_OK, events->WaitForCompletion(60000, &code));
+        EXPECT_EQ(code, EC_COMPLETE);
+        control->Stop();
+        events->Release();
+        control->Release();
+        filter->Release();
+    }
+}
+
 TEST(GraphUtils, RemoveDownstreamTakesTheBranchBehindAnOutputAndLeavesItsFilter) {
     REQUIRE_MEDIA_FILES();
     const auto* file = FileOf("mkv, sound");
