@@ -464,6 +464,8 @@ public:
     void OnUpdateEditCreateClips(CCmdUI* ui);
     void OnEditUnlinkClips();
     void OnUpdateEditUnlinkClips(CCmdUI* ui);
+    void OnEditMidiToShapes();
+    void OnUpdateEditMidiToShapes(CCmdUI* ui);
 
     // The Track menu's state switches of the selected and the current tracks.
     void OnTrackStateToggle(UINT id);
