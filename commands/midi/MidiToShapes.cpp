@@ -308,6 +308,20 @@ void CCmdMidiToShapes::FollowEnvelopes() {
     }
 }
 
+IParamConnectionGroup* CCmdMidiToShapes::GroupOf(const Output& o) const {
+    CTrack* track = GetRecord() ? TrackInProject(GetRecord()->GetProject(), o.track) : nullptr;
+    ITrackConnectionHolder* holder = track ? track->GetConnectionHolder() : nullptr;
+    IParamConnection* c = nullptr;
+    if (!holder || holder->FindConnection(0, &o.type, o.key, &c) != S_OK || !c) {
+        if (c) c->Release();
+        return nullptr;
+    }
+    IParamConnectionGroup* group = nullptr;
+    if (c->GetConnectionGroup(&group) != S_OK) group = nullptr;
+    c->Release();
+    return group;
+}
+
 BOOL CCmdMidiToShapes::Do(CTrkEvtSelection* selection) {
     try {
         m_connections.reserve(8);
@@ -315,6 +329,11 @@ BOOL CCmdMidiToShapes::Do(CTrkEvtSelection* selection) {
         return FALSE;
     }
     if (!CFenwCommand::Do(selection)) return FALSE;
+    for (Output& o : m_outputs) {
+        IParamConnectionGroup* group = GroupOf(o);
+        o.groupWasReading = !group || group->IsGroupEnabled() == S_OK;
+        if (group) group->Release();
+    }
     FollowEnvelopes();
     // The tracks play the new envelopes through a MIDI output of the parameter; one they had
     // already stays theirs on undo.
@@ -356,6 +375,13 @@ BOOL CCmdMidiToShapes::Undo() {
         return FALSE;
     }
     FollowEnvelopes();
+    for (const Output& o : m_outputs) {
+        if (o.groupWasReading) continue;
+        if (IParamConnectionGroup* group = GroupOf(o)) {
+            group->EnableGroup(FALSE);
+            group->Release();
+        }
+    }
     return TRUE;
 }
 

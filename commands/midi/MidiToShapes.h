@@ -12,6 +12,8 @@
 #include "commands/selection/SelectionCallbacks.h"
 #include "platform/com/Guid.h"
 
+struct IParamConnectionGroup;
+
 class CStream;
 class CTrack;
 class CUndoAction;
@@ -66,7 +68,12 @@ private:
         LONG track;
         GUID type;
         DWORD key;
+        // The track's group of the parameter read its envelope before: joining an envelope turns
+        // reading on, and undo turns it off again.
+        BOOL groupWasReading = TRUE;
     };
+    // The group of the track's connection for the output's parameter, AddRef'ed; null for none.
+    IParamConnectionGroup* GroupOf(const Output& o) const;
     LONG m_type, m_number, m_channel;
     LONG m_currentTrack = -1;
     LONGLONG m_from = 0, m_thru = 0;
