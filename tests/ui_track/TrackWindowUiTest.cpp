@@ -335,7 +335,7 @@ TEST(TrackWindowUi, ClosingTheMainWindowAsksToSaveAChangedProjectAsExitDoes) {
 
 // A right click in the track pane, on a strip and below the last one, opens the pane's menu at the
 // pointer; its commands come with the track commands and are disabled until then, but for Wipe
-// Track, which acts on the current track. Escape closes
+// Track, which acts on the current track, and Insert Track Folder. Escape closes
 // it and leaves the project as it was.
 TEST(TrackWindowUi, ARightClickInTheTrackPaneOpensItsMenu) {
     TALVO_REQUIRE_UI_SESSION();
@@ -364,8 +364,10 @@ TEST(TrackWindowUi, ARightClickInTheTrackPaneOpensItsMenu) {
         for (size_t i = 0; i < items.size(); ++i) {
             EXPECT_EQ(items[i].text, expected[i]) << i;
             EXPECT_EQ(items[i].separator, !*expected[i]) << i;
-            // Wipe Track acts on the current track when no track is selected.
-            EXPECT_EQ(items[i].enabled, std::string(expected[i]) == "&Wipe Track") << expected[i];
+            // Wipe Track acts on the current track when no track is selected; a folder can be
+            // added whenever nothing records.
+            const std::string text = expected[i];
+            EXPECT_EQ(items[i].enabled, text == "&Wipe Track" || text == "Insert Track F&older") << expected[i];
         }
         // At the pointer: the menu's top-left corner is where the button went up.
         EXPECT_LE(std::abs(items[0].left - p[0]), 4) << items[0].left;
@@ -423,6 +425,39 @@ TEST(TrackWindowUi, WipeTrackFromThePanesMenuEmptiesTheTrackAndUndoes) {
     ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
     EXPECT_EQ(ReadFile(song), wiped);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Insert Track Folder from the pane's menu: a folder strip, numbered as the first folder, comes
+// after the tracks and is shown; Undo takes it out of the window again and Redo brings it back.
+TEST(TrackWindowUi, InsertTrackFolderFromThePanesMenuAddsAFolderStripAndUndoes) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+    Window w{ui, ui.WaitWindow("Tracks"), ui.WaitWindow("Clips"), {"Piano", "Bass", "Track 3", "Folder 1"}};
+    ASSERT_TRUE(w.pane && ui.WaitIdle()) << ui.Error();
+    ASSERT_EQ(w.Strips().size(), 3u) << w.Dump();
+    const UiWindow last = w.Strip("Track 3");
+    ASSERT_TRUE(last) << w.Dump();
+    ASSERT_TRUE(ui.Click(last.x + last.width / 2, last.y + last.height - 4, 3)) << ui.Error();
+    ASSERT_FALSE(ui.WaitMenu("Insert Track F&older").empty()) << ui.Error();
+    ASSERT_TRUE(ui.Key("o")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Folder 1")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    std::vector<UiWindow> strips = w.Strips();
+    ASSERT_EQ(strips.size(), 4u) << w.Dump();
+    EXPECT_EQ(strips.back().name, "Folder 1") << w.Dump();
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Folder 1")) << ui.Error();
+    EXPECT_EQ(w.Strips().size(), 3u) << w.Dump();
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Folder 1")) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "app/views/track/frame/TrackViewFrame.h"
 
+#include "app/AppTransport.h"
+#include "app/EditGuards.h"
+
 #include "app/views/clips/ClipsView.h"
 
 #include <algorithm>
@@ -80,12 +83,23 @@ void CTrackFrameEmptyPane::OnDraw(CDC* pDC) {
 
 IMPLEMENT_DYNCREATE(CTrackViewFrame, CChildFrame)
 
+namespace {
+
+BOOL TrackFrameRecording() {
+    CAppTransport* transport = GetEditGuardTransport();
+    return transport && transport->IsRecordingAnything() ? TRUE : FALSE;
+}
+
+}  // namespace
+
 BEGIN_MESSAGE_MAP(CTrackViewFrame, CChildFrame)
     ON_WM_CREATE()
     ON_WM_DESTROY()
     ON_WM_CLOSE()
     ON_WM_SETFOCUS()
     ON_COMMAND(33486, &CTrackViewFrame::OnToggleBusRow)
+    ON_COMMAND(kCmdInsertTrackFolder, &CTrackViewFrame::OnInsertTrackFolder)
+    ON_UPDATE_COMMAND_UI(kCmdInsertTrackFolder, &CTrackViewFrame::OnUpdateInsertTrackFolder)
     ON_COMMAND(CTrackViewFrame::kCmdUndoLayout, &CTrackViewFrame::OnUndoLayout)
     ON_COMMAND(CTrackViewFrame::kCmdRedoLayout, &CTrackViewFrame::OnRedoLayout)
     ON_UPDATE_COMMAND_UI(CTrackViewFrame::kCmdUndoLayout, &CTrackViewFrame::OnUpdateUndoLayout)
@@ -473,6 +487,17 @@ void CTrackViewFrame::OnUndoLayout() {
 void CTrackViewFrame::OnRedoLayout() {
     if (m_stateManager->HasLayoutRedo() && m_stateManager->RedoLayout() == S_OK) RefreshAllPanes();
 }
+
+void CTrackViewFrame::OnInsertTrackFolder() {
+    CFenwirthDoc* doc = GetProjectDocument();
+    if (!doc || TrackFrameRecording()) return;
+    // The folder's views hear of it as the step is made (their strips follow the rows).
+    const LONG id = doc->AppendTrackFolder();
+    if (id < 0) return;
+    if (CTrackView* pane = GetTrackView()) pane->EnsureStripVisible(static_cast<int>(id));
+}
+
+void CTrackViewFrame::OnUpdateInsertTrackFolder(CCmdUI* ui) { ui->Enable(GetProjectDocument() && !TrackFrameRecording()); }
 
 void CTrackViewFrame::OnUpdateUndoLayout(CCmdUI* ui) { ui->Enable(m_stateManager->HasLayoutUndo()); }
 

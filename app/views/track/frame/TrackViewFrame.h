@@ -35,7 +35,7 @@ public:
     enum : int { kRowHeader = 0, kRowVideo = 1, kRowTracks = 2, kRowBuses = 3 };
     static constexpr int kNavigatorHeight = 40;
     // The layout undo and redo commands.
-    static constexpr UINT kCmdUndoLayout = 33325, kCmdRedoLayout = 33745;
+    static constexpr UINT kCmdUndoLayout = 33325, kCmdRedoLayout = 33745, kCmdInsertTrackFolder = 34011;
 
     CTrackViewFrame();
     ~CTrackViewFrame() override;
@@ -63,6 +63,9 @@ public:
     // The bus row hidden (its height remembered and given to the track row) or shown again.
     void ToggleBusRow();
     void OnToggleBusRow() { ToggleBusRow(); }
+    // The track pane's Insert Track Folder: a folder at the end of the rows, scrolled into view.
+    void OnInsertTrackFolder();
+    void OnUpdateInsertTrackFolder(CCmdUI* ui);
 
     // ---- Options under "Track View" ----
     void SetSetNowOnLeftClick(BOOL on);
