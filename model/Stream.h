@@ -111,6 +111,9 @@ public:
     void SetCachedIndex2(LONG i);
     CSet<CStream*>* GetLinkedStreams() const;
     void SetKeepAllocation(BOOL keep);
+    // An empty store takes room for n events at once and keeps it, so that appending them copies
+    // nothing; SetKeepAllocation(FALSE) afterwards gives back what was not used.
+    void ReserveEvents(LONG n);
     void GrowLoopUnits();
 
     // Listener registration; FALSE when already present (add) or absent (remove), and for adds

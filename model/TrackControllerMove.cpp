@@ -179,7 +179,10 @@ CStream* CTrack::ExtractEvents(LONG kind, LONG ctrlNum, LONG channel, const CXTi
     std::erase_if(taken, [](const Taken& t) { return t.superseded; });
     const auto earlier = [](const Taken& a, const Taken& b) { return a.fixed < b.fixed; };
     if (!std::is_sorted(taken.begin(), taken.end(), earlier)) std::stable_sort(taken.begin(), taken.end(), earlier);
+    // Room for them all at once: growing block by block would copy the store each time.
+    target->ReserveEvents(static_cast<LONG>(taken.size()));
     for (Taken& t : taken) target->PlaceEvent(target->GetEventCount(), &t.event);
+    target->SetKeepAllocation(FALSE);
     target->CommitEdit();
     CXTime end;
     target->GetContentEnd(&end, 1, FALSE);

@@ -267,6 +267,7 @@ BOOL CCmdMidiToShapes::WriteEnvelope(CTrack* track, const GUID& type, DWORD key,
         m_made.push_back(envelope);
     }
     LONGLONG reach = 0;
+    if (made) envelope->ReserveEvents(static_cast<LONG>(kept.size()));
     for (const auto& [fixed, value] : kept) {
         CEvent ev;
         if (!MakeJumpPoint(envelope, fixed, value, &ev)) return FALSE;
@@ -278,9 +279,13 @@ BOOL CCmdMidiToShapes::WriteEnvelope(CTrack* track, const GUID& type, DWORD key,
             const LONG at = envelope->UpperBoundTicks(when);
             placed = envelope->GetEventCount() == 0 ? envelope->AppendEvent(ev) : envelope->PlaceEvent(at, &ev);
         }
-        if (!placed) return FALSE;
+        if (!placed) {
+            envelope->SetKeepAllocation(FALSE);
+            return FALSE;
+        }
         reach = std::max(reach, fixed + 1);
     }
+    envelope->SetKeepAllocation(FALSE);
     envelope->CommitEdit();
     LONGLONG start = 0, end = 0;
     GetStreamWindow(envelope, &start, &end);

@@ -117,7 +117,14 @@ TEST_F(MidiToShapesProgram, VolumeChangesBecomeAnEnvelopeOfTheTrackAndUndoByteFo
     ASSERT_TRUE(ui.OpenMenu("em")) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("MIDI to Shapes")) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("Controller")) << ui.Error();
+    // A controller number past 127 is refused with the range message and the dialog stays.
     ASSERT_TRUE(ui.Key("Tab Home shift+End")) << ui.Error();
+    ASSERT_TRUE(ui.Type("128")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Talvo")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("MIDI to Shapes")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Home shift+End")) << ui.Error();
     ASSERT_TRUE(ui.Type("7")) << ui.Error();
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("MIDI to Shapes")) << ui.Error();
