@@ -300,10 +300,27 @@ void CCmdMidiToShapes::FollowEnvelopes() {
         s->UnadviseEnvelope();
         if (CParamConnectionEnvelope* c = s->PeekEnvelopeConnection()) c->BindToConnectionGroup();
     };
-    for (auto& [stream, copy] : m_envelopes) copy->UnadviseEnvelope();
+    // An envelope the swap exchanged: its group reads it as it did before (joining would turn
+    // reading on).
+    const auto reading = [](CStream* s) {
+        CParamConnectionEnvelope* c = s->PeekEnvelopeConnection();
+        IParamConnectionGroup* group = nullptr;
+        if (!c || c->GetConnectionGroup(&group) != S_OK || !group) return -1;
+        const int on = group->IsGroupEnabled() == S_OK ? 1 : 0;
+        group->Release();
+        return on;
+    };
+    for (auto& [stream, copy] : m_envelopes) {
+        const int was = std::max(reading(copy), reading(stream));
+        copy->UnadviseEnvelope();
+        join(stream);
+        CParamConnectionEnvelope* c = stream->PeekEnvelopeConnection();
+        IParamConnectionGroup* group = nullptr;
+        if (was == 0 && c && c->GetConnectionGroup(&group) == S_OK && group) group->EnableGroup(FALSE);
+        if (group) group->Release();
+    }
     for (CStream* s : m_made)
         if (s->GetProject() != live) s->UnadviseEnvelope();
-    for (auto& [stream, copy] : m_envelopes) join(stream);
     for (CStream* s : m_made) {
         if (s->GetProject() != live) continue;
         if (s->PeekEnvelopeConnection())
