@@ -103,4 +103,7 @@ void CFenwirthMFCDoc::OnEditMidiToShapes() {
     RunCommand(command);
 }
 
-void CFenwirthMFCDoc::OnUpdateEditMidiToShapes(CCmdUI* ui) { UpdateByRule(ui, EditRule::Shapes); }
+void CFenwirthMFCDoc::OnUpdateEditMidiToShapes(CCmdUI* ui) {
+    // Audio tracks alone have nothing to convert.
+    ui->Enable(m_seq && !m_auditioning && !GetEditState().recording && CCmdMidiToShapes::IsEnabled(m_selection.get()));
+}

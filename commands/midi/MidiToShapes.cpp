@@ -86,6 +86,17 @@ void CCmdMidiToShapes::SetOptions(LONG type, LONG number, LONG channel) {
     m_channel = channel >= 0 && channel <= 15 ? channel : -1;
 }
 
+BOOL CCmdMidiToShapes::IsEnabled(const CTrkEvtSelection* selection) {
+    CSeq* project = selection ? selection->GetProject() : nullptr;
+    if (!project) return FALSE;
+    for (LONG i = 0; i < project->GetTrackCount(FALSE); ++i) {
+        const LONG id = project->TrackIndexToId(i);
+        CTrack* track = selection->IsTrackInSelection(id) ? TrackInProject(project, id) : nullptr;
+        if (track && !track->IsAudioTrack()) return TRUE;
+    }
+    return selection->HasSelectedMidiEvents();
+}
+
 double CCmdMidiToShapes::ControllerToUnit(int v) { return v > 64 ? v / 127.0 : v / 128.0; }
 
 double CCmdMidiToShapes::WideToUnit(int v) { return v > 8192 ? v / 16383.0 : v / 16384.0; }

@@ -41,6 +41,9 @@ public:
     BOOL Undo() override;
     BOOL Redo() override;
 
+    // The selection holds a MIDI track, or MIDI events (the document greys the command while
+    // recording as well).
+    static BOOL IsEnabled(const CTrkEvtSelection* selection);
     // A 7-bit value as a level: up to 64 over 128, above over 127 (64 -> 0.5, 127 -> 1.0).
     static double ControllerToUnit(int v);
     // A 14-bit value: up to 8192 over 16384, above over 16383.

@@ -233,7 +233,10 @@ TEST_F(MidiToShapes, ASecondRunMergesIntoTheEnvelopeAndAnEmptyRunFilesNothing) {
     Open();
     CTrack* track = TrackWithNote(60);
     ASSERT_NE(track, nullptr);
+    // Offered for a selected MIDI track, not for an empty selection.
+    EXPECT_FALSE(CCmdMidiToShapes::IsEnabled(doc->GetSelection()));
     ASSERT_TRUE(doc->GetSelection()->SelectTrack(track->GetId(), TRUE));
+    EXPECT_TRUE(CCmdMidiToShapes::IsEnabled(doc->GetSelection()));
     ASSERT_TRUE(doc->RunCommand(new CCmdMidiToShapes(CCmdMidiToShapes::kController, 7, 0)));
     CStream* clip = track->GetClipAt(0);
     CEvent later(EventKind::CONTROL, 7, 32);
