@@ -5,7 +5,8 @@
 //   plain copy of the same events;
 // - Split Clips every measure of a clip of 1,000 to 4,000 measures, done and undone, beside a
 //   plain loop that reads the window of each clip the split made (the sizes show how the time
-//   grows with the count);
+//   grows with the count), with the pieces linked and each with its own events;
+// - MIDI to Shapes of 25,000 and 100,000 controller events beside a plain copy of them;
 // - an edit of 64 tracks of 100,000 events each made and swapped in (Transpose +1), beside a
 //   memcpy of the events' bytes;
 // - 20 undo and redo pairs of that edit, with the process's resident memory before and after
@@ -26,6 +27,7 @@
 #include "commands/midi/FitToTime.h"
 #include "commands/midi/LengthRetrograde.h"
 #include "commands/midi/MidiEventCommands.h"
+#include "commands/midi/MidiToShapes.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Event.h"
 #include "model/Track.h"
@@ -114,7 +116,7 @@ void FitToTimeTemposDoUndoRedo(benchmark::State& state) { FitToTime(state, FALSE
 BENCHMARK(FitToTimeEventsDoUndoRedo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(FitToTimeTemposDoUndoRedo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void SplitEveryMeasure(benchmark::State& state) {
+void SplitEveryMeasure(benchmark::State& state, BOOL keepLinked) {
     // Notes 250 ticks apart: 15.36 of them fill a measure of 4/4.
     const int measures = static_cast<int>(state.range(0));
     Project p(MakeSong(1, measures * 3840 / 250, "long.mid"));
@@ -124,6 +126,7 @@ void SplitEveryMeasure(benchmark::State& state) {
     options.type = 1;
     options.startMeasure = 1;
     options.interval = 1;
+    options.keepLinked = keepLinked;
     double split = 0, loop = 0;
     LONG pieces = 0;
     for (auto _ : state) {
@@ -152,7 +155,44 @@ void SplitEveryMeasure(benchmark::State& state) {
     state.counters["clips"] = static_cast<double>(pieces);
     state.counters["x_loop"] = loop > 0 ? split / loop : 0;
 }
-BENCHMARK(SplitEveryMeasure)->Arg(1000)->Arg(2000)->Arg(4000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+void SplitEveryMeasureLinked(benchmark::State& state) { SplitEveryMeasure(state, TRUE); }
+void SplitEveryMeasureUnlinked(benchmark::State& state) { SplitEveryMeasure(state, FALSE); }
+BENCHMARK(SplitEveryMeasureLinked)->Arg(1000)->Arg(2000)->Arg(4000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(SplitEveryMeasureUnlinked)->Arg(1000)->Arg(2000)->Arg(4000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// MIDI to Shapes of 100,000 volume changes on one track (every value a new one, two on some
+// ticks), done, beside a plain loop over the same events.
+void MidiToShapesOfManyControllers(benchmark::State& state) {
+    const LONG count = static_cast<LONG>(state.range(0));
+    Project p(MakeSong(1, 1, "shapes.mid"));
+    if (p.clips.size() != 1) return state.SkipWithError("the project did not open");
+    CStream* clip = p.clips[0];
+    CTrack* track = clip->GetTrack();
+    for (LONG i = 0; i < count; ++i) {
+        CEvent ev(EventKind::CONTROL, 7, static_cast<int>(i % 127));
+        ev.SetTicks(i - i / 7);  // every seventh on the tick of the one before
+        clip->PlaceEvent(clip->GetEventCount(), &ev);
+    }
+    clip->CommitEdit();
+    double convert = 0, loop = 0;
+    for (auto _ : state) {
+        p.doc.GetSelection()->Clear();
+        p.doc.GetSelection()->SelectTrack(track->GetId(), TRUE);
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!p.doc.RunCommand(new CCmdMidiToShapes(CCmdMidiToShapes::kController, 7, -1)))
+            state.SkipWithError("the conversion failed");
+        const double t = Seconds(t0);
+        convert += t;
+        state.SetIterationTime(t);
+        state.PauseTiming();
+        if (!p.doc.GetUndoHistory().Undo()) state.SkipWithError("undo failed");
+        p.doc.GetUndoHistory().Clear();
+        state.ResumeTiming();
+        loop += CopyEvents({clip});
+    }
+    state.counters["x_copy"] = loop > 0 ? convert / loop : 0;
+}
+BENCHMARK(MidiToShapesOfManyControllers)->Arg(25000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void SixtyFourTracksCreateAndSwap(benchmark::State& state) {
     Project p(MakeSong(64, 100000, "wide.mid"));

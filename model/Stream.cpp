@@ -197,6 +197,12 @@ void CStream::SetKeepAllocation(BOOL keep) {
     if (m_store) m_store->SetKeepAllocation(keep);
 }
 
+void CStream::ReserveEvents(LONG n) {
+    if (!m_store || m_store->GetCount() != 0 || n <= 0) return;
+    m_store->SetKeepAllocation(TRUE);
+    if (m_store->SetCount(n)) m_store->SetCount(0);
+}
+
 void CStream::GrowLoopUnits() {
     if (!m_store) return;
     CXTime end(GetStart());

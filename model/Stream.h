@@ -111,6 +111,9 @@ public:
     void SetCachedIndex2(LONG i);
     CSet<CStream*>* GetLinkedStreams() const;
     void SetKeepAllocation(BOOL keep);
+    // An empty store takes room for n events at once and keeps it, so that appending them copies
+    // nothing; SetKeepAllocation(FALSE) afterwards gives back what was not used.
+    void ReserveEvents(LONG n);
     void GrowLoopUnits();
 
     // Listener registration; FALSE when already present (add) or absent (remove), and for adds
@@ -280,6 +283,11 @@ public:
     // bound where a connection can be made; a track container's number becomes trackId (-1: as
     // it was). FALSE when src has no binding to keep.
     BOOL KeepEnvelopeBindingOf(CStream* src, LONG trackId);
+    // A binding of the stream's own, kept until a connection can be made for it (a stream made
+    // in an undo record's scratch project has none); BindStoredEnvelope then makes it.
+    void KeepEnvelopeBinding(const GUID& connectionType, const GUID& containerId, LONG containerNumber,
+                             const GUID& categoryId, const GUID& parameterType, DWORD parameterNumber);
+    HRESULT BindStoredEnvelope();
     void UnadviseEnvelope();
     // While the engine plays: the envelope's group drops what it holds and is sent it again.
     void ResendEnvelope(BOOL fromStart);
@@ -327,6 +335,8 @@ public:
     LONG InsertEventRaw(LONG index, CEvent* ev);
     LONG ReplaceEventRaw(LONG index, CEvent* ev);
     void RemoveEvents(LONG index, LONG count);
+    // The events at the n ascending indexes, in one pass over the store.
+    void RemoveEventsAt(const LONG* indexes, LONG n);
     LONG RemoveAllEvents();
     void ShiftEventsFrom(LONGLONG time, LONGLONG delta);
     void DetachFromOtherProjects();
@@ -358,6 +368,8 @@ public:
     // (a linked clip), 2 a private copy. Null when the stream is not a listed clip, one is not 1
     // or a step fails (nothing of the copy is left behind).
     CStream* Duplicate(CTrack* track, int storeMode, int one, IClip* clip, int linkMode);
+    // A private copy (store mode 2) holding only the events from first on.
+    CStream* DuplicateFrom(CTrack* track, LONG first);
     // The whole clip (this stream's clip object) copied onto target, each old stream entered with
     // its copy in map; this stream's copy, or null without a map or when the copy fails.
     CStream* DuplicateThroughClip(CTrack* target, LONG copyMode, LONG kind, CPtrToPtrDict* map);
@@ -494,6 +506,7 @@ private:
     HRESULT SerializeLegacyWindow(CPersistArchive* archive);
     HRESULT SerializeEnvelopeBlock(CPersistArchive* archive);
     HRESULT SerializeClipId(CPersistArchive* archive);
+    CStream* DuplicateImpl(CTrack* track, int storeMode, int one, IClip* clip, int linkMode, LONG first);
     void FinishLoad(BOOL knownInOrder);
     BOOL IsShapeStream() { return GetStreamKind() == 2 ? TRUE : FALSE; }
     BOOL IsTrackEnvelope() { return (IsShapeStream() && HasEnvelopeTarget()) ? TRUE : FALSE; }

@@ -57,6 +57,12 @@ void CStream::CopyDuplicateFields(const CStream& src, ITimeConvert* server) {
 }
 
 CStream* CStream::Duplicate(CTrack* track, int storeMode, int one, IClip* clip, int linkMode) {
+    return DuplicateImpl(track, storeMode, one, clip, linkMode, 0);
+}
+
+CStream* CStream::DuplicateFrom(CTrack* track, LONG first) { return DuplicateImpl(track, 2, 1, nullptr, 0, first); }
+
+CStream* CStream::DuplicateImpl(CTrack* track, int storeMode, int one, IClip* clip, int linkMode, LONG first) {
     if (!track || m_kind != kListedClip || one != 1 || !m_store) return nullptr;
     if (storeMode < 0 || storeMode > 2) return nullptr;
     CSeqContLock lock(track);
@@ -97,7 +103,7 @@ CStream* CStream::Duplicate(CTrack* track, int storeMode, int one, IClip* clip, 
         // No envelope joining while the copy is written.
         ++s->m_linkSuspend;
         CStreamImp* copy = nullptr;
-        if (m_store->CloneFor(s, &copy)) s->m_store = copy;
+        if (m_store->CloneFor(s, &copy, first)) s->m_store = copy;
         --s->m_linkSuspend;
         break;
     }

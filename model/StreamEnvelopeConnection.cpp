@@ -167,6 +167,32 @@ BOOL CStream::KeepEnvelopeBindingOf(CStream* src, LONG trackId) {
     return TRUE;
 }
 
+void CStream::KeepEnvelopeBinding(const GUID& connectionType, const GUID& containerId, LONG containerNumber,
+                                  const GUID& categoryId, const GUID& parameterType, DWORD parameterNumber) {
+    EnvelopeBinding b{};
+    b.connectionType = connectionType;
+    b.containerId = containerId;
+    b.containerNumber = containerNumber;
+    b.categoryId = categoryId;
+    b.parameterType = parameterType;
+    b.parameterNumber = parameterNumber;
+    m_binding = b;
+    m_hasBinding = TRUE;
+}
+
+HRESULT CStream::BindStoredEnvelope() {
+    if (!m_hasBinding) return S_FALSE;
+    const EnvelopeBinding b = m_binding;
+    const HRESULT hr = BindEnvelope(&b.containerId, b.containerNumber, &b.instanceId, &b.parameterType,
+                                    b.parameterNumber, &b.categoryId, &b.classId, TRUE);
+    if (FAILED(hr)) {
+        // Still written as it was asked for.
+        m_binding = b;
+        m_hasBinding = TRUE;
+    }
+    return hr;
+}
+
 void CStream::UnadviseEnvelope() {
     if (!m_envelope) return;
     IParamConnectionGroup* group = nullptr;

@@ -107,10 +107,11 @@ CStreamImp* CStreamImp::Create(CStream* owner, LONG reserve) {
     return store;
 }
 
-BOOL CStreamImp::CloneFor(CStream* stream, CStreamImp** out) {
-    if (!out || m_keepAlloc) return FALSE;
+BOOL CStreamImp::CloneFor(CStream* stream, CStreamImp** out, LONG first) {
+    if (!out || m_keepAlloc || first < 0 || first > m_count) return FALSE;
     *out = nullptr;
-    const LONG capacity = m_capacity > m_count ? m_capacity : ((m_count + kBlock) / kBlock) * kBlock;
+    const LONG count = m_count - first;
+    const LONG capacity = first == 0 && m_capacity > m_count ? m_capacity : ((count + kBlock) / kBlock) * kBlock;
     CStreamImp* copy = NewWithRecords(stream, capacity);
     if (!copy) return FALSE;
     copy->m_name = m_name;
@@ -119,11 +120,13 @@ BOOL CStreamImp::CloneFor(CStream* stream, CStreamImp** out) {
     copy->m_loopUnits = m_loopUnits;
     copy->m_keepAlloc = m_keepAlloc;
     const BOOL quiet = stream && stream->GetStreamKind() == 2;
-    for (LONG i = 0; i < m_count; ++i) {
+    LONG offline = 0;
+    for (LONG i = 0; i < count; ++i) {
         ++copy->m_count;
-        copy->ReplaceEventAt(i, m_events[i], quiet);
+        copy->ReplaceEventAt(i, m_events[first + i], quiet);
+        if (m_events[first + i].GetKind() == EventKind::WAVE && !m_events[first + i].GetAudEvent()) ++offline;
     }
-    copy->m_offlineAudio = m_offlineAudio;
+    copy->m_offlineAudio = first == 0 ? m_offlineAudio : offline;
     *out = copy;
     return TRUE;
 }
@@ -354,6 +357,43 @@ void CStreamImp::RemoveEvents(LONG first, LONG n, BOOL quiet) {
     ZeroRecords(m_events + m_count - n, n);
     SetCount(m_count - n);
     if (!quiet) TellRemoved(first, n);
+}
+
+void CStreamImp::RemoveEventsAt(const LONG* at, LONG n, BOOL quiet) {
+    if (!at || n <= 0) return;
+    for (LONG k = 0; k < n; ++k)
+        if (at[k] < 0 || at[k] >= m_count || (k > 0 && at[k] <= at[k - 1])) return;
+    if (n == 1 || at[n - 1] - at[0] == n - 1) {
+        RemoveEvents(at[0], n, quiet);
+        return;
+    }
+    for (LONG k = 0; k < n; ++k) {
+        CEvent& ev = m_events[at[k]];
+        if (ev.GetKind() == EventKind::WAVE) {
+            --m_audioCount;
+            if (!ev.GetAudEvent() && m_offlineAudio > 0) --m_offlineAudio;
+            UnregisterAudio(at[k]);
+        } else if (IsControllerKind(ev.kind)) {
+            --m_controllerCount;
+        }
+        ev.ReleasePayload();
+    }
+    // The kept records between the removed ones close up, each moved once.
+    LONG write = at[0];
+    for (LONG k = 0; k < n; ++k) {
+        const LONG keepFrom = at[k] + 1, keepTo = k + 1 < n ? at[k + 1] : m_count;
+        MoveRecords(m_events + write, m_events + keepFrom, keepTo - keepFrom);
+        write += keepTo - keepFrom;
+    }
+    ZeroRecords(m_events + m_count - n, n);
+    SetCount(m_count - n);
+    if (quiet) return;
+    for (LONG k = n - 1; k >= 0;) {
+        LONG first = k;
+        while (first > 0 && at[first - 1] == at[first] - 1) --first;
+        TellRemoved(at[first], k - first + 1);
+        k = first - 1;
+    }
 }
 
 void CStreamImp::RemoveAllEvents(BOOL quiet) {

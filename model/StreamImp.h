@@ -43,7 +43,8 @@ public:
     static CStreamImp* Create(CStream* owner, LONG reserve);
     // The private copy for copy on write, shown by stream only. Refused while keep-allocation is
     // set; FALSE (and *out null) when memory runs out.
-    BOOL CloneFor(CStream* stream, CStreamImp** out);
+    // first: the records before it are left out of the copy.
+    BOOL CloneFor(CStream* stream, CStreamImp** out, LONG first = 0);
 
     // FALSE when s shows the store already. Registers the audio records for s.
     BOOL AddStream(CStream* s);
@@ -68,6 +69,9 @@ public:
 
     // Removing records.
     void RemoveEvents(LONG first, LONG n, BOOL quiet);
+    // The records at the n ascending indexes go in one pass; each run of them is told as a removal,
+    // the last run first.
+    void RemoveEventsAt(const LONG* at, LONG n, BOOL quiet);
     void RemoveAllEvents(BOOL quiet);
     void NotifyCleared(LONG arg);
 

@@ -259,6 +259,18 @@ void CStream::RemoveEvents(LONG index, LONG count) {
     }
 }
 
+void CStream::RemoveEventsAt(const LONG* indexes, LONG n) {
+    if (!m_store || !indexes || n <= 0) return;
+    CSeqContLock lock(this);
+    DetachFromOtherProjects();
+    m_store->RemoveEventsAt(indexes, n, StoreQuiet());
+    if (StoreQuiet()) MarkContentStale();
+    if (IsTrackEnvelope()) {
+        const CXTime length(GetLength());
+        SetLength(length, 0);
+    }
+}
+
 LONG CStream::RemoveAllEvents() {
     if (!m_store) return 0;
     CSeqContLock lock(this);

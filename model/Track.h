@@ -333,9 +333,13 @@ public:
 
     // ---- Events into other forms -------------------------------------------------------------
     // The events of one kind (a controller number for controllers, RPN and NRPN; channel 0..15 or
-    // any) in [from, to) of every MIDI clip, moved into a new clip of this track; null only when
-    // the new clip cannot be made.
-    CStream* ExtractEvents(LONG kind, LONG ctrlNum, LONG channel, const CXTime* from, const CXTime* to);
+    // any) in [from, to) of every MIDI clip, moved into a new clip of this track in time order;
+    // null only when the new clip cannot be made. lastPerTick: of several on one whole tick and
+    // channel only the last (the value in force) moves, the others stay where they are.
+    // leave (with its context): an event it answers TRUE for stays where it is.
+    CStream* ExtractEvents(LONG kind, LONG ctrlNum, LONG channel, const CXTime* from, const CXTime* to,
+                           BOOL lastPerTick = FALSE, BOOL (*leave)(void*, const CEvent&) = nullptr,
+                           void* context = nullptr);
     // Gain and pan envelopes kept beside an audio clip by the older file layout, read from reader
     // and made envelope streams. FALSE when the data is cut short or memory runs out; the streams
     // made before stay.

@@ -1,8 +1,10 @@
 // Two track operations that turn events of one form into another: gathering one kind of event
 // (one controller on one channel, say) out of the MIDI clips into a new clip, and building shape
 // envelopes from the point lists that audio clips of an older file layout kept beside them.
+#include <algorithm>
 #include <bit>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/props/FaderTaper.h"
@@ -110,13 +112,24 @@ void AddLegacySegment(CStream* s, CShapeEvent* shape, LONG index, const LegacyPo
 
 }  // namespace
 
-CStream* CTrack::ExtractEvents(LONG kind, LONG ctrlNum, LONG channel, const CXTime* from, const CXTime* to) {
+CStream* CTrack::ExtractEvents(LONG kind, LONG ctrlNum, LONG channel, const CXTime* from, const CXTime* to,
+                              BOOL lastPerTick, BOOL (*leave)(void*, const CEvent&), void* context) {
     if (!from || !to) return nullptr;
     CStream* target = CStream::Create(this, 1, 0);
     if (!target) return nullptr;
     BulkLoad bulk;
     CSeqContLock targetLock(target);
-    for (LONG i = GetClipCount() - 1; i >= 0; --i) {
+    struct Taken {
+        CEvent event;
+        LONGLONG fixed;
+        LONG clip, index;
+        bool superseded;
+    };
+    std::vector<Taken> taken;
+    // Channel and whole tick -> the event in force there among those taken so far.
+    std::unordered_map<ULONGLONG, size_t> inForce;
+    const LONG clips = GetClipCount();
+    for (LONG i = 0; i < clips; ++i) {
         CStream* clip = GetClipAt(i);
         if (!clip || clip == target || clip->GetStreamKind() != 0) continue;
         if (!clip->GetAbsStart().IsBeforeRounded(*to)) continue;
@@ -130,14 +143,46 @@ CStream* CTrack::ExtractEvents(LONG kind, LONG ctrlNum, LONG channel, const CXTi
         if (first >= count || last >= count) continue;
         // Nothing is taken out of a store that linked clips still show.
         if (!clip->DetachSharedEvents()) continue;
-        for (LONG j = last; j >= first; --j) {
+        for (LONG j = first; j <= last; ++j) {
             if (!Matches(*clip->GetEventAt(j), kind, ctrlNum, channel)) continue;
-            CEvent copy;
-            clip->GetAbsoluteEvent(&copy, j);
-            clip->RemoveEvents(j, 1);
-            target->PlaceEvent(target->GetEventCount(), &copy);
+            Taken t{CEvent(), 0, i, j, false};
+            clip->GetAbsoluteEvent(&t.event, j);
+            if (leave && leave(context, t.event)) continue;
+            t.fixed = t.event.GetFixedTicks();
+            if (lastPerTick) {
+                // The later of two values on one tick is the one in force; the earlier stays.
+                const ULONGLONG key = static_cast<ULONGLONG>(t.event.GetChannel()) << 48 |
+                                      static_cast<ULONGLONG>((t.fixed + 0x8000) >> 16 & 0xFFFFFFFFFFFFull);
+                auto [at, fresh] = inForce.emplace(key, taken.size());
+                if (!fresh) {
+                    Taken& earlier = taken[at->second];
+                    if (t.fixed >= earlier.fixed) {
+                        earlier.superseded = true;
+                        at->second = taken.size();
+                    } else {
+                        t.superseded = true;
+                    }
+                }
+            }
+            taken.push_back(std::move(t));
         }
     }
+    // Out of each clip in one pass.
+    std::vector<LONG> indexes;
+    for (size_t k = 0; k < taken.size();) {
+        const LONG clip = taken[k].clip;
+        indexes.clear();
+        for (; k < taken.size() && taken[k].clip == clip; ++k)
+            if (!taken[k].superseded) indexes.push_back(taken[k].index);
+        GetClipAt(clip)->RemoveEventsAt(indexes.data(), static_cast<LONG>(indexes.size()));
+    }
+    std::erase_if(taken, [](const Taken& t) { return t.superseded; });
+    const auto earlier = [](const Taken& a, const Taken& b) { return a.fixed < b.fixed; };
+    if (!std::is_sorted(taken.begin(), taken.end(), earlier)) std::stable_sort(taken.begin(), taken.end(), earlier);
+    // Room for them all at once: growing block by block would copy the store each time.
+    target->ReserveEvents(static_cast<LONG>(taken.size()));
+    for (Taken& t : taken) target->PlaceEvent(target->GetEventCount(), &t.event);
+    target->SetKeepAllocation(FALSE);
     target->CommitEdit();
     CXTime end;
     target->GetContentEnd(&end, 1, FALSE);

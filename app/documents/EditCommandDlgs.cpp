@@ -1,5 +1,6 @@
 #include "app/documents/EditCommandDlgs.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "commands/edit/ClipCommands.h"
@@ -255,4 +256,42 @@ void CUnlinkClipsDlg::DoDataExchange(CDataExchange* pDX) {
     int method = *m_method == 1 ? 1 : 0;
     DDX_Radio(pDX, kUnlinkMethodRadio, method);
     if (pDX->m_bSaveAndValidate) *m_method = method == 1 ? 1 : 0;
+}
+
+namespace {
+
+constexpr int kShapeKindBox = 1193, kShapeNumberField = 1194, kShapeChannelBox = 1197;
+
+}  // namespace
+
+BOOL CMidiToShapesDlg::OnInitDialog() {
+    HWND dlg = GetSafeHwnd();
+    HWND kinds = ::GetDlgItem(dlg, kShapeKindBox);
+    for (const char16_t* kind : {u"Pitch Wheel", u"Channel Aftertouch", u"Controller", u"RPN", u"NRPN"})
+        ::SendMessageW(kinds, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kind));
+    HWND channels = ::GetDlgItem(dlg, kShapeChannelBox);
+    ::SendMessageW(channels, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"All"));
+    for (int c = 1; c <= 16; ++c) {
+        CString text;
+        text.Format(u"%d", c);
+        ::SendMessageW(channels, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.GetString()));
+    }
+    return CDialog::OnInitDialog();
+}
+
+void CMidiToShapesDlg::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    int kind = std::clamp<int>(*m_type, 1, 5) - 1, number = *m_number, channel = *m_channel < 0 ? 0 : *m_channel + 1;
+    DDX_CBIndex(pDX, kShapeKindBox, kind);
+    DDX_Text(pDX, kShapeNumberField, number);
+    if (pDX->m_bSaveAndValidate) {
+        kind = std::clamp(kind, 0, 4);
+        // The wheel and aftertouch have no number; RPN and NRPN numbers are 14 bits.
+        if (kind >= 2) DDV_MinMaxInt(pDX, number, 0, kind == 2 ? 127 : 16383);
+    }
+    DDX_CBIndex(pDX, kShapeChannelBox, channel);
+    if (!pDX->m_bSaveAndValidate || pDX->m_bFail) return;
+    *m_type = kind + 1;
+    *m_number = kind < 2 ? 0 : number;
+    *m_channel = channel <= 0 || channel > 16 ? -1 : channel - 1;
 }

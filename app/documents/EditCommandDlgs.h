@@ -110,6 +110,24 @@ private:
     SplitClipsOptions* m_options;
 };
 
+// MIDI to Shapes: the kind (1 pitch wheel .. 5 NRPN), the number (controllers 0..127, RPN and NRPN
+// 0..16383; none for the wheel and aftertouch) and the channel (0..15, -1 every channel). A number
+// outside its kind's range is refused with the range message and the dialog stays.
+class CMidiToShapesDlg : public CDialog {
+public:
+    CMidiToShapesDlg(LONG* type, LONG* number, LONG* channel, CWnd* parent = nullptr)
+        : CDialog(2415, parent), m_type(type), m_number(number), m_channel(channel) {}
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+
+private:
+    LONG* m_type;
+    LONG* m_number;
+    LONG* m_channel;
+};
+
 // Unlink Clips: as a group or each alone.
 class CUnlinkClipsDlg : public CDialog {
 public:

@@ -190,6 +190,9 @@ public:
     // moves; nothing then changes.
     HRESULT MoveToFolder(LONG folderId, CUndoComposite* group = nullptr, LONG* madeFolder = nullptr);
     HRESULT TakeOutOfFolder(LONG folderId);
+    // A new track folder at the end of the row order, as one step; its id, or -1 when it could
+    // not be made or filed (nothing then changes).
+    LONG AppendTrackFolder();
     // Fewer than 1024 plain buses (FALSE without a graph).
     BOOL CanInsertBus();
     // A bus of the kind at a position among its kind (-1: the end), as one step of the undo
@@ -464,6 +467,8 @@ public:
     void OnUpdateEditCreateClips(CCmdUI* ui);
     void OnEditUnlinkClips();
     void OnUpdateEditUnlinkClips(CCmdUI* ui);
+    void OnEditMidiToShapes();
+    void OnUpdateEditMidiToShapes(CCmdUI* ui);
 
     // The Track menu's state switches of the selected and the current tracks.
     void OnTrackStateToggle(UINT id);

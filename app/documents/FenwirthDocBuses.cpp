@@ -14,6 +14,7 @@
 #include "commands/midi/FitToTime.h"
 #include "commands/midi/InsertPatch.h"
 #include "commands/midi/LengthRetrograde.h"
+#include "commands/midi/MidiToShapes.h"
 #include "commands/midi/MidiEventCommands.h"
 #include "commands/midi/SlideNudge.h"
 #include "commands/edit/ClipCommands.h"
@@ -275,6 +276,8 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_UPDATE_COMMAND_UI_RANGE(33821, 33821, &CFenwirthMFCDoc::OnUpdateTrackStateToggle)
     ON_COMMAND(kCmdUnlinkClips, &CFenwirthMFCDoc::OnEditUnlinkClips)
     ON_UPDATE_COMMAND_UI(kCmdUnlinkClips, &CFenwirthMFCDoc::OnUpdateEditUnlinkClips)
+    ON_COMMAND(kCmdMidiToShapes, &CFenwirthMFCDoc::OnEditMidiToShapes)
+    ON_UPDATE_COMMAND_UI(kCmdMidiToShapes, &CFenwirthMFCDoc::OnUpdateEditMidiToShapes)
 END_MESSAGE_MAP()
 
 void CFenwirthMFCDoc::OnInsertBus() {

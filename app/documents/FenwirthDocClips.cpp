@@ -1,5 +1,5 @@
 // The project document's Edit menu commands that open gaps in time and cut, make and unlink clips:
-// Insert Time, Split Clips, Create Clips and Unlink Clips.
+// Insert Time, Split Clips, Create Clips, Unlink Clips and MIDI to Shapes.
 #include <new>
 
 #include "app/FenwirthApp.h"
@@ -8,6 +8,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "commands/edit/ClipCommands.h"
 #include "commands/edit/InsertTime.h"
+#include "commands/midi/MidiToShapes.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/MarkerMap.h"
 #include "model/MeterMap.h"
@@ -87,3 +88,22 @@ void CFenwirthMFCDoc::OnEditUnlinkClips() {
 }
 
 void CFenwirthMFCDoc::OnUpdateEditUnlinkClips(CCmdUI* ui) { UpdateByRule(ui, EditRule::Unlink); }
+
+void CFenwirthMFCDoc::OnEditMidiToShapes() {
+    if (!m_seq || !m_selection || m_auditioning) return;
+    // Without selected tracks the current one is converted: there must be one.
+    if (!m_selection->HasSelectedTracks() && !m_seq->HasTrackId(GetCurrentTrack())) return;
+    // The dialog offers the last choice again.
+    static LONG type = CCmdMidiToShapes::kController, number = 0, channel = -1;
+    CMidiToShapesDlg dialog(&type, &number, &channel);
+    if (dialog.DoModal() != IDOK) return;
+    auto* command = new (std::nothrow) CCmdMidiToShapes(type, number, channel);
+    if (!command) return;
+    command->SetCurrentTrack(GetCurrentTrack());
+    RunCommand(command);
+}
+
+void CFenwirthMFCDoc::OnUpdateEditMidiToShapes(CCmdUI* ui) {
+    // Audio tracks alone have nothing to convert.
+    ui->Enable(m_seq && !m_auditioning && !GetEditState().recording && CCmdMidiToShapes::IsEnabled(m_selection.get()));
+}

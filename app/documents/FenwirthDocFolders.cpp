@@ -1,11 +1,15 @@
 // The project document's folder operations: the chosen tracks (the current track and the selected
 // ones) into a folder or out of one, each filed as one undo step.
+#include <memory>
+#include <new>
 #include <set>
 #include <vector>
 
 #include "app/documents/FenwirthDoc.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/FolderActions.h"
+#include "commands/undo/UndoComposite.h"
+#include "model/FolderTrack.h"
 #include "model/Seq.h"
 
 namespace {
@@ -37,3 +41,18 @@ HRESULT CFenwirthDoc::TakeOutOfFolder(LONG folderId) {
     if (SUCCEEDED(hr)) SetModifiedFlag(TRUE);
     return hr;
 }
+
+LONG CFenwirthDoc::AppendTrackFolder() {
+    CFolderTrackColl* folders = m_seq ? m_seq->GetFolders() : nullptr;
+    if (!folders) return -1;
+    auto folder = std::unique_ptr<CCmdInsertFolder>(new (std::nothrow) CCmdInsertFolder(m_seq, this, folders->GetItemCount()));
+    auto step = std::unique_ptr<CUndoComposite>(new (std::nothrow) CUndoComposite(kInsertFolderName));
+    if (!folder || !step || !folder->Run()) return -1;
+    const LONG id = folder->GetFolderId();
+    // Add takes the folder back itself when it cannot keep it; a step the history cannot keep is
+    // taken back by the filing.
+    if (!step->Add(std::move(folder)) || !FileUndo(std::move(step))) return -1;
+    SetModifiedFlag(TRUE);
+    return id;
+}
+

@@ -169,16 +169,18 @@ BOOL CCmdSplitClips::SplitStreamAt(CStream* clip, LONGLONG at) {
         if (index <= 0 || index >= clip->GetEventCount()) return TRUE;
     }
     // Audio keeps a private copy of its events, as the other audio edits do; linked MIDI pieces
-    // share the store.
-    CStream* tail = clip->Duplicate(clip->GetTrack(), whole && !audio ? 1 : 2, 1, nullptr, 0);
+    // share the store. An unlinked piece copies only the events after the cut, and the clip then
+    // loses them from its end: with the cuts taken latest first each event is copied once.
+    if (!whole && !clip->DetachSharedEvents()) return FALSE;
+    CStream* tail = whole ? clip->Duplicate(clip->GetTrack(), audio ? 2 : 1, 1, nullptr, 0)
+                          : clip->DuplicateFrom(clip->GetTrack(), index);
     if (!tail || !GetRecord()->AddNewStream(tail)) return FALSE;
     if (!whole) {
-        if (!clip->DetachSharedEvents()) return FALSE;
+        // The clip keeps its order losing its end; it is committed once its last cut is made.
         const LONG count = clip->GetEventCount();
         clip->RemoveEvents(index, count - index);
-        tail->RemoveEvents(0, index);
-        clip->CommitEdit();
         tail->CommitEdit();
+        m_headCut = TRUE;
     }
     if (FAILED(tail->SetAbsoluteContentStart(SplitWindowTime(tail, at)))) return FALSE;
     return SUCCEEDED(clip->SetAbsoluteEnd(SplitWindowTime(clip, at)));
@@ -188,8 +190,10 @@ BOOL CCmdSplitClips::Execute(CTrkEvtSelection*) {
     std::set<CTrack*> tracks;
     for (CStream* clip : m_clips) {
         // Latest first: each cut leaves the part before it in the clip for the next one.
+        m_headCut = FALSE;
         for (LONGLONG t : CutTimes(clip))
             if (!SplitStreamAt(clip, t)) return FALSE;
+        if (m_headCut) clip->CommitEdit();
         if (clip->GetTrack()) tracks.insert(clip->GetTrack());
     }
     for (CTrack* t : tracks) t->SortClips();

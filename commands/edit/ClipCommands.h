@@ -59,6 +59,7 @@ private:
     std::vector<LONGLONG> m_times;
     std::vector<CStream*> m_clips;
     const class CMeterMap* m_meters = nullptr;
+    BOOL m_headCut = FALSE;  // a cut of the clip in hand took events off its end
 };
 
 class CCmdCreateClips final : public CFenwCommand, IForEachEvent {

@@ -15,7 +15,7 @@ class CUndoComposite;
 class CUndoHistory;
 struct IEditDocument;
 
-enum : UINT { kCmdTrackOrder = 32932, kTakeOutOfFolderName = 17886, kMoveToFolderName = 17887 };
+enum : UINT { kCmdTrackOrder = 32932, kTakeOutOfFolderName = 17886, kMoveToFolderName = 17887, kInsertFolderName = 17888 };
 
 class CCmdInsertFolder final : public CUndoAction {
 public:

@@ -4,15 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "app/documents/FenwirthDoc.h"
+#include "commands/DuperSwapper.h"
 #include "commands/edit/ClipCommands.h"
 #include "commands/edit/InsertTime.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Event.h"
 #include "model/MarkerMap.h"
+#include "model/MeterMap.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
@@ -272,6 +276,124 @@ TEST_F(ClipCommands, SplitWithoutLinkKeepsEachPiecesOwnEventsAndLinkedPiecesShar
     SelectRange(0, 19200);
     EXPECT_TRUE(doc->RunCommand(new CCmdSplitClips(o)) || NoteTrack()->GetClipCount() == 2);
     EXPECT_EQ(NoteTrack()->GetClipCount(), 2);
+}
+
+// The unlinked split as it was first written: each piece a copy of the whole clip, which then
+// loses what lies before the cut (quadratic in the events). The command must give its saves.
+class ReferenceUnlinkedSplit final : public CFenwCommand {
+public:
+    explicit ReferenceUnlinkedSplit(std::vector<LONGLONG> times) : m_times(std::move(times)) {
+        std::sort(m_times.begin(), m_times.end(), std::greater<LONGLONG>());
+    }
+    UINT GetCommandId() override { return kCmdSplitClips; }
+    CString GetName() override { return CCmdSplitClips(SplitClipsOptions()).GetName(); }
+
+protected:
+    BOOL Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) override {
+        for (CStream* clip : selection->GetSelectedStreams()) {
+            CStream* duplicate = nullptr;
+            if (!record->AddStream(clip, &duplicate) || !duplicate) return FALSE;
+            m_clips.push_back(duplicate);
+        }
+        return TRUE;
+    }
+    BOOL Execute(CTrkEvtSelection*) override {
+        for (CStream* clip : m_clips) {
+            for (LONGLONG at : m_times) {
+                LONGLONG start = 0, end = 0;
+                GetStreamWindow(clip, &start, &end);
+                const auto rounded = [](LONGLONG f) { return (f + kTick / 2) / kTick; };
+                if (!(rounded(start) < rounded(at) && rounded(at) < rounded(end))) continue;
+                const LONG index = clip->FindEventByTime(CXTime(clip->GetAbsoluteStart().PeekConverter(), at));
+                if (index <= 0 || index >= clip->GetEventCount()) continue;
+                CStream* tail = clip->Duplicate(clip->GetTrack(), 2, 1, nullptr, 0);
+                if (!tail || !GetRecord()->AddNewStream(tail) || !clip->DetachSharedEvents()) return FALSE;
+                const LONG count = clip->GetEventCount();
+                clip->RemoveEvents(index, count - index);
+                tail->RemoveEvents(0, index);
+                clip->CommitEdit();
+                tail->CommitEdit();
+                const auto window = [](CStream* s, LONGLONG f) {
+                    CXTime t(s->GetAbsoluteStart().PeekConverter(), f);
+                    t.ConvertLike(s->GetStart());
+                    return t;
+                };
+                if (FAILED(tail->SetAbsoluteContentStart(window(tail, at))) ||
+                    FAILED(clip->SetAbsoluteEnd(window(clip, at))))
+                    return FALSE;
+            }
+            clip->GetTrack()->SortClips();
+        }
+        return TRUE;
+    }
+
+private:
+    std::vector<LONGLONG> m_times;
+    std::vector<CStream*> m_clips;
+};
+
+// Split every measure and at the markers without links: the pieces (windows, origins, events) and
+// the saves are those of the first algorithm, byte for byte, and so is the save of the undo.
+TEST_F(ClipCommands, AnUnlinkedSplitSavesAsTheCopyingSplitDid) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    struct Case {
+        const char* name;
+        LONG type, interval;
+        std::vector<LONGLONG> times;
+    } cases[] = {
+        {"every measure", 1, 1, {}},
+        {"markers", 2, 1, {Fixed(4800), Fixed(12480)}},
+    };
+    for (const Case& c : cases) {
+        std::vector<LONGLONG> times = c.times;
+        if (c.type == 1)
+            for (LONG m = 2; m <= 7; ++m) {
+                LONG ticks = 0;
+                doc->GetSeq()->GetMeterMap()->MbtToTicks(&ticks, m, 1, 0);
+                times.push_back(Fixed(ticks));
+            }
+        std::string saves[2][4];
+        for (int pass = 0; pass < 2; ++pass) {
+            Open();
+            SelectRange(0, 19200);
+            CFenwCommand* command = nullptr;
+            if (pass == 0) {
+                command = new ReferenceUnlinkedSplit(times);
+            } else {
+                SplitClipsOptions o;
+                o.keepLinked = FALSE;
+                o.type = c.type;
+                o.interval = c.interval;
+                o.startMeasure = 1;
+                command = new CCmdSplitClips(o);
+            }
+            ASSERT_TRUE(doc->RunCommand(command)) << c.name;
+            saves[pass][1] = Save("split.mid");
+            // The pieces in the track's own order: window, length, name and events.
+            CTrack* t = NoteTrack();
+            for (LONG i = 0; i < t->GetClipCount(); ++i) {
+                CStream* piece = t->GetClipAt(i);
+                LONGLONG start = 0, end = 0;
+                GetStreamWindow(piece, &start, &end);
+                std::string line = std::to_string(start) + " " + std::to_string(end) + " " +
+                                   std::to_string(piece->GetLength().GetFixedTicks()) + " " +
+                                   std::to_string(piece->GetAbsoluteStart().GetFixedTicks()) + " " +
+                                   std::to_string(piece->GetEventCount()) + ":";
+                for (LONG k = 0; k < piece->GetEventCount(); ++k) {
+                    CEvent ev;
+                    piece->GetAbsoluteEvent(&ev, k);
+                    line += " " + std::to_string(ev.GetFixedTicks()) + "/" + std::to_string(ev.GetKey()) + "/" +
+                            std::to_string(ev.GetDurationTicks());
+                }
+                saves[pass][3] += line + "\n";
+            }
+            saves[pass][0] = Clips().empty() ? "" : Clips().front();
+            ASSERT_TRUE(doc->GetUndoHistory().Undo()) << c.name;
+            saves[pass][2] = Save("undone.mid");
+        }
+        EXPECT_GT(std::count(saves[1][3].begin(), saves[1][3].end(), '\n'), 0) << c.name;
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(saves[1][k], saves[0][k]) << c.name << " " << k;
+    }
 }
 
 TEST_F(ClipCommands, CreateClipsMovesTheSelectedEventsIntoOneNewClip) {

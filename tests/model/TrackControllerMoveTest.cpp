@@ -125,6 +125,34 @@ TEST(TrackControllerMove, LinkedClipsKeepTheirEvents) {
     EXPECT_EQ(empty->GetLength().GetFixedTicks(), 1);
 }
 
+// Of several values of one channel on one tick only the last moves, across clips too (the later
+// clip's value counts as later on a tie); the earlier stay where they are, as does an event the
+// caller leaves; the rest of each clip closes up in order around what left.
+TEST(TrackControllerMove, OnlyTheValueInForceOfATickMoves) {
+    FakeClipProject p;
+    CStream* a = p.NewClip();
+    for (const CEvent& e : {Control(100, 0, 7), Note(100, 0), Control(100, 0, 7), Control(100, 1, 7), Note(150, 0),
+                            Control(200, 0, 7), Control(300, 0, 7), Note(400, 0)})
+        a->AppendEvent(e);
+    a->SetLength(p.Ticks(960), 0);
+    CStream* b = p.NewClip();
+    b->AppendEvent(Control(300, 0, 7));
+    b->AppendEvent(Note(350, 0));
+    b->SetLength(p.Ticks(960), 0);
+    const CXTime from = p.Ticks(0), to = p.Ticks(960);
+    // The value at tick 200 is left where it is.
+    const auto leave = [](void*, const CEvent& e) -> BOOL { return (e.GetFixedTicks() >> 16) == 200; };
+    CStream* out = p.track.ExtractEvents(EventKind::CONTROL, 7, -1, &from, &to, TRUE, +leave, nullptr);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(AbsTickTimes(out), (std::vector<LONGLONG>{100, 100, 300}));
+    EXPECT_EQ(out->GetEventAt(0)->GetChannel() + out->GetEventAt(1)->GetChannel(), 1);
+    // Left in a: the first value of tick 100 on channel 0, the left one at 200, a's own 300 (b's
+    // came later), the notes.
+    EXPECT_EQ(AbsTickTimes(a), (std::vector<LONGLONG>{100, 100, 150, 200, 300, 400}));
+    EXPECT_EQ(a->GetControllerEventCount(), 3);
+    EXPECT_EQ(AbsTickTimes(b), (std::vector<LONGLONG>{350}));
+}
+
 // A gain envelope of three points (linear, jump, then the last point because a jump came last)
 // and a pan envelope of one point; the gain values become fader positions, unity 101/127.
 TEST(TrackControllerMove, LegacyClipEnvelopes) {

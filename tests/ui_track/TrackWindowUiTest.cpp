@@ -335,7 +335,7 @@ TEST(TrackWindowUi, ClosingTheMainWindowAsksToSaveAChangedProjectAsExitDoes) {
 
 // A right click in the track pane, on a strip and below the last one, opens the pane's menu at the
 // pointer; its commands come with the track commands and are disabled until then, but for Wipe
-// Track, which acts on the current track. Escape closes
+// Track, which acts on the current track, and Insert Track Folder. Escape closes
 // it and leaves the project as it was.
 TEST(TrackWindowUi, ARightClickInTheTrackPaneOpensItsMenu) {
     TALVO_REQUIRE_UI_SESSION();
@@ -359,13 +359,19 @@ TEST(TrackWindowUi, ARightClickInTheTrackPaneOpensItsMenu) {
         ASSERT_FALSE(items.empty()) << ui.Error();
         const char* expected[] = {"Insert &Audio Track", "Insert &MIDI Track", "Insert Track F&older",
                                   "Insert &Tracks...", "Insert Tracks from &File...", "", "&Hide Tracks",
-                                  "&Delete Track", "&Wipe Track", "", "Track &Properties..."};
+                                  "&Delete Track", "&Wipe Track", "", "Mo&ve to Folder", "Take O&ut of Folder", "",
+                                  "Track &Properties..."};
         ASSERT_EQ(items.size(), std::size(expected));
         for (size_t i = 0; i < items.size(); ++i) {
             EXPECT_EQ(items[i].text, expected[i]) << i;
             EXPECT_EQ(items[i].separator, !*expected[i]) << i;
-            // Wipe Track acts on the current track when no track is selected.
-            EXPECT_EQ(items[i].enabled, std::string(expected[i]) == "&Wipe Track") << expected[i];
+            // Wipe Track and the folder list act on the current track when no track is selected
+            // (it is in no folder, so there is nothing to take out); a folder can be added
+            // whenever nothing records.
+            const std::string text = expected[i];
+            EXPECT_EQ(items[i].enabled, text == "&Wipe Track" || text == "Insert Track F&older" ||
+                                            text == "Mo&ve to Folder")
+                << expected[i];
         }
         // At the pointer: the menu's top-left corner is where the button went up.
         EXPECT_LE(std::abs(items[0].left - p[0]), 4) << items[0].left;
@@ -422,6 +428,106 @@ TEST(TrackWindowUi, WipeTrackFromThePanesMenuEmptiesTheTrackAndUndoes) {
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
     EXPECT_EQ(ReadFile(song), wiped);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Insert Track Folder from the pane's menu: a folder strip, numbered as the first folder, comes
+// after the tracks and is shown; Undo takes it out of the window again and Redo brings it back.
+TEST(TrackWindowUi, InsertTrackFolderFromThePanesMenuAddsAFolderStripAndUndoes) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+    Window w{ui, ui.WaitWindow("Tracks"), ui.WaitWindow("Clips"), {"Piano", "Bass", "Track 3", "Folder 1"}};
+    ASSERT_TRUE(w.pane && ui.WaitIdle()) << ui.Error();
+    ASSERT_EQ(w.Strips().size(), 3u) << w.Dump();
+    const UiWindow last = w.Strip("Track 3");
+    ASSERT_TRUE(last) << w.Dump();
+    ASSERT_TRUE(ui.Click(last.x + last.width / 2, last.y + last.height - 4, 3)) << ui.Error();
+    ASSERT_FALSE(ui.WaitMenu("Insert Track F&older").empty()) << ui.Error();
+    ASSERT_TRUE(ui.Key("o")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Folder 1")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    std::vector<UiWindow> strips = w.Strips();
+    ASSERT_EQ(strips.size(), 4u) << w.Dump();
+    EXPECT_EQ(strips.back().name, "Folder 1") << w.Dump();
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Folder 1")) << ui.Error();
+    EXPECT_EQ(w.Strips().size(), 3u) << w.Dump();
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Folder 1")) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// The folder commands of the pane's menu with the first track current: it moves into a new folder
+// (which the list's last item makes) just below the folder, and comes out again just above it; each
+// is one undo step, the saved song's track order following, and undo gives the save before it byte
+// for byte.
+TEST(TrackWindowUi, TheCurrentTrackMovesIntoAFolderAndOutOfItFromThePanesMenu) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("midicsv");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+    Window w{ui, ui.WaitWindow("Tracks"), ui.WaitWindow("Clips"), {"Piano", "Bass", "Track 3", "Folder 1"}};
+    ASSERT_TRUE(w.pane && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    const std::vector<uint8_t> unedited = ReadFile(song);
+    const auto rows = [&w] {
+        std::vector<std::string> names;
+        for (const UiWindow& s : w.Strips()) names.push_back(s.name);
+        return names;
+    };
+    const auto titles = [&song] {
+        std::vector<std::string> out;
+        for (const std::string& line : talvotest::ToolLines("midicsv '" + song + "'"))
+            if (const size_t at = line.find("Title_t, \""); at != std::string::npos)
+                out.push_back(line.substr(at + 10, line.rfind('"') - at - 10));
+        return out;
+    };
+    const auto openMenu = [&](const char* item) {
+        const UiWindow bass = w.Strip("Bass");
+        return bass && ui.Click(bass.x + bass.width / 2, bass.y + bass.height - 4, 3) && !ui.WaitMenu(item).empty();
+    };
+    ASSERT_EQ(rows(), (std::vector<std::string>{"Piano", "Bass", "Track 3"})) << w.Dump();
+    // Move to Folder > New Folder: the list holds no folder yet, so the new-folder item is all.
+    ASSERT_TRUE(openMenu("Mo&ve to Folder")) << ui.Error();
+    ASSERT_TRUE(ui.Key("v")) << ui.Error();
+    ASSERT_FALSE(ui.WaitMenu("New Folder").empty()) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Folder 1")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    // The folder stands where the track stood, the track in it.
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Folder 1", "Piano", "Bass", "Track 3"})) << w.Dump();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    const std::vector<uint8_t> moved = ReadFile(song);
+    // Take Out of Folder: just above the folder.
+    ASSERT_TRUE(openMenu("Take O&ut of Folder")) << ui.Error();
+    ASSERT_TRUE(ui.Key("u")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Piano", "Folder 1", "Bass", "Track 3"})) << w.Dump();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Piano", "Bass"}));
+    // Undo twice: the track back in the folder, then no folder and the song as it was.
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    EXPECT_EQ(ReadFile(song), moved);
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Folder 1")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    EXPECT_EQ(ReadFile(song), unedited);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Piano", "Bass", "Track 3"})) << w.Dump();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

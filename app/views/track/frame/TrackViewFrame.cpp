@@ -1,5 +1,8 @@
 #include "app/views/track/frame/TrackViewFrame.h"
 
+#include "app/AppTransport.h"
+#include "app/EditGuards.h"
+
 #include "app/views/clips/ClipsView.h"
 
 #include <algorithm>
@@ -9,6 +12,9 @@
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/controls/TVControl.h"
 #include "app/views/track/panes/TrackView.h"
+#include "model/FolderTrack.h"
+#include "model/Seq.h"
+#include "platform/user/Menu.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/Controls.h"
 #include "platform/mfc/Dc.h"
@@ -80,12 +86,43 @@ void CTrackFrameEmptyPane::OnDraw(CDC* pDC) {
 
 IMPLEMENT_DYNCREATE(CTrackViewFrame, CChildFrame)
 
+namespace {
+
+BOOL TrackFrameRecording() {
+    CAppTransport* transport = GetEditGuardTransport();
+    return transport && transport->IsRecordingAnything() ? TRUE : FALSE;
+}
+
+// The folder each item of the last folder list stands for (-1: a new folder), by item.
+std::vector<LONG>& FolderChoices() {
+    static std::vector<LONG> choices;
+    return choices;
+}
+
+// The folder holding the document's current track; -1 when it is in none.
+LONG CurrentTrackFolder(CFenwirthDoc* doc) {
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    LONG folder = -1;
+    if (!seq || !seq->GetFolders() || seq->GetFolders()->FindFolderOfTrack(doc->GetCurrentTrack(), &folder) != S_OK)
+        return -1;
+    return folder;
+}
+
+}  // namespace
+
 BEGIN_MESSAGE_MAP(CTrackViewFrame, CChildFrame)
     ON_WM_CREATE()
     ON_WM_DESTROY()
     ON_WM_CLOSE()
     ON_WM_SETFOCUS()
     ON_COMMAND(33486, &CTrackViewFrame::OnToggleBusRow)
+    ON_COMMAND(kCmdInsertTrackFolder, &CTrackViewFrame::OnInsertTrackFolder)
+    ON_UPDATE_COMMAND_UI(kCmdInsertTrackFolder, &CTrackViewFrame::OnUpdateInsertTrackFolder)
+    ON_COMMAND_RANGE(kFirstFolderChoice, kFirstFolderChoice + kFolderChoices - 1, &CTrackViewFrame::OnFolderChoice)
+    ON_UPDATE_COMMAND_UI_RANGE(kFirstFolderChoice, kFirstFolderChoice + kFolderChoices - 1,
+                               &CTrackViewFrame::OnUpdateFolderChoice)
+    ON_COMMAND(kCmdTakeOutOfFolder, &CTrackViewFrame::OnTakeOutOfFolder)
+    ON_UPDATE_COMMAND_UI(kCmdTakeOutOfFolder, &CTrackViewFrame::OnUpdateTakeOutOfFolder)
     ON_COMMAND(CTrackViewFrame::kCmdUndoLayout, &CTrackViewFrame::OnUndoLayout)
     ON_COMMAND(CTrackViewFrame::kCmdRedoLayout, &CTrackViewFrame::OnRedoLayout)
     ON_UPDATE_COMMAND_UI(CTrackViewFrame::kCmdUndoLayout, &CTrackViewFrame::OnUpdateUndoLayout)
@@ -472,6 +509,72 @@ void CTrackViewFrame::OnUndoLayout() {
 
 void CTrackViewFrame::OnRedoLayout() {
     if (m_stateManager->HasLayoutRedo() && m_stateManager->RedoLayout() == S_OK) RefreshAllPanes();
+}
+
+void CTrackViewFrame::OnInsertTrackFolder() {
+    CFenwirthDoc* doc = GetProjectDocument();
+    if (!doc || TrackFrameRecording()) return;
+    // The folder's views hear of it as the step is made (their strips follow the rows).
+    const LONG id = doc->AppendTrackFolder();
+    if (id < 0) return;
+    if (CTrackView* pane = GetTrackView()) pane->EnsureStripVisible(static_cast<int>(id));
+}
+
+void CTrackViewFrame::OnUpdateInsertTrackFolder(CCmdUI* ui) { ui->Enable(GetProjectDocument() && !TrackFrameRecording()); }
+
+void CTrackViewFrame::BuildFolderChoices(HMENU menu, CFenwirthDoc* doc) {
+    FolderChoices().clear();
+    int at = -1;
+    for (int i = 0; menu && i < ::GetMenuItemCount(menu) && at < 0; ++i)
+        if (::GetMenuItemID(menu, i) == kCmdFolderChoices) at = i;
+    if (at < 0) return;
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    CFolderTrackColl* folders = seq ? seq->GetFolders() : nullptr;
+    HMENU list = folders && CurrentTrackFolder(doc) < 0 && seq->HasTrackId(doc->GetCurrentTrack()) ? ::CreatePopupMenu() : nullptr;
+    if (!list) {
+        ::EnableMenuItem(menu, kCmdFolderChoices, MF_BYCOMMAND | MF_GRAYED);
+        return;
+    }
+    std::vector<LONG> ids;
+    folders->GetFolderIds(&ids);
+    if (ids.size() > kFolderChoices - 1) ids.resize(kFolderChoices - 1);
+    for (LONG id : ids) {
+        CString name;
+        folders->GetFolderName(id, &name);
+        ::AppendMenuW(list, MF_STRING, kFirstFolderChoice + FolderChoices().size(), name.GetString());
+        FolderChoices().push_back(id);
+    }
+    if (!ids.empty()) ::AppendMenuW(list, MF_SEPARATOR, 0, nullptr);
+    CString fresh;
+    fresh.LoadString(17837);
+    ::AppendMenuW(list, MF_STRING, kFirstFolderChoice + FolderChoices().size(), fresh.GetString());
+    FolderChoices().push_back(-1);
+    WCHAR text[128] = {};
+    ::GetMenuStringW(menu, at, text, 127, MF_BYPOSITION);
+    ::ModifyMenuW(menu, at, MF_BYPOSITION | MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(list), text);
+}
+
+void CTrackViewFrame::OnFolderChoice(UINT id) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    const size_t k = id - kFirstFolderChoice;
+    if (!doc || TrackFrameRecording() || k >= FolderChoices().size()) return;
+    // Nothing that could move leaves the project as it was and files nothing.
+    doc->MoveToFolder(FolderChoices()[k]);
+}
+
+void CTrackViewFrame::OnUpdateFolderChoice(CCmdUI* ui) {
+    ui->Enable(GetProjectDocument() && !TrackFrameRecording() && ui->m_nID - kFirstFolderChoice < FolderChoices().size());
+}
+
+void CTrackViewFrame::OnTakeOutOfFolder() {
+    CFenwirthDoc* doc = GetProjectDocument();
+    const LONG folder = CurrentTrackFolder(doc);
+    if (folder < 0 || TrackFrameRecording()) return;
+    doc->TakeOutOfFolder(folder);
+}
+
+void CTrackViewFrame::OnUpdateTakeOutOfFolder(CCmdUI* ui) {
+    ui->Enable(!TrackFrameRecording() && CurrentTrackFolder(GetProjectDocument()) >= 0);
 }
 
 void CTrackViewFrame::OnUpdateUndoLayout(CCmdUI* ui) { ui->Enable(m_stateManager->HasLayoutUndo()); }

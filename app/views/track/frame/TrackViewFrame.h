@@ -35,7 +35,13 @@ public:
     enum : int { kRowHeader = 0, kRowVideo = 1, kRowTracks = 2, kRowBuses = 3 };
     static constexpr int kNavigatorHeight = 40;
     // The layout undo and redo commands.
-    static constexpr UINT kCmdUndoLayout = 33325, kCmdRedoLayout = 33745;
+    static constexpr UINT kCmdUndoLayout = 33325, kCmdRedoLayout = 33745, kCmdInsertTrackFolder = 34011,
+                            kCmdTakeOutOfFolder = 34049, kCmdFolderChoices = 34063;
+    // The items of the track menu's folder list: the first item's id and how many it can hold.
+    static constexpr UINT kFirstFolderChoice = 1000, kFolderChoices = 256;
+    // The folder list of the track menu in place of its item 34063 (a new-folder item last), when
+    // the current track is in no folder; the item is greyed otherwise.
+    static void BuildFolderChoices(HMENU menu, CFenwirthDoc* doc);
 
     CTrackViewFrame();
     ~CTrackViewFrame() override;
@@ -63,6 +69,15 @@ public:
     // The bus row hidden (its height remembered and given to the track row) or shown again.
     void ToggleBusRow();
     void OnToggleBusRow() { ToggleBusRow(); }
+    // The track pane's Insert Track Folder: a folder at the end of the rows, scrolled into view.
+    void OnInsertTrackFolder();
+    void OnUpdateInsertTrackFolder(CCmdUI* ui);
+    // The current and the selected tracks into a folder of the list (or a new one), or the
+    // current track's folder's chosen members out of it; each one undo step.
+    void OnFolderChoice(UINT id);
+    void OnUpdateFolderChoice(CCmdUI* ui);
+    void OnTakeOutOfFolder();
+    void OnUpdateTakeOutOfFolder(CCmdUI* ui);
 
     // ---- Options under "Track View" ----
     void SetSetNowOnLeftClick(BOOL on);

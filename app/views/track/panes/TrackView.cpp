@@ -573,6 +573,7 @@ void CTrackView::OnContextMenu(CWnd*, CPoint point) {
     // The track templates' submenu would take the place of item 34102; until the template
     // library exists the item stays as it is.
     if (HMENU popup = ::GetSubMenu(menu, 0)) {
+        CTrackViewFrame::BuildFolderChoices(popup, GetProjectDocument());
         if (point.x == -1 && point.y == -1) {
             point = CPoint(0, 0);
             ClientToScreen(&point);

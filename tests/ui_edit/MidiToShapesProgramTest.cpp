@@ -1,0 +1,159 @@
+// The program on a MIDI file as a user runs Edit > MIDI to Shapes over a selection: the saved
+// project holds the new envelope of controller 7 with its two points, the song exported from it
+// has no volume controller left (midicsv), and Undo gives the earlier project save byte for byte,
+// Redo the edited one.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+#include "tests/ui_edit/EditSong.h"
+
+namespace midi_to_shapes_program {
+
+using talvotest::UiMenuItem;
+using talvotest::UiSession;
+
+class MidiToShapesProgram : public talvotest::EditSongTest {};
+
+// Volume 64 and 127 on channel 1, a pan between them, and a note.
+constexpr const char* kSongCsv =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Time_signature, 4, 2, 24, 8\n"
+    "1, 0, Tempo, 500000\n"
+    "1, 3840, End_track\n"
+    "2, 0, Start_track\n"
+    "2, 0, Note_on_c, 0, 60, 100\n"
+    "2, 10, Control_c, 0, 7, 64\n"
+    "2, 240, Control_c, 0, 10, 30\n"
+    "2, 480, Control_c, 0, 7, 127\n"
+    "2, 900, Note_off_c, 0, 60, 0\n"
+    "2, 3840, End_track\n"
+    "0, 0, End_of_file\n";
+
+std::string Bytes(const void* p, size_t n) { return std::string(static_cast<const char*>(p), n); }
+
+size_t Count(const std::string& hay, const std::string& needle) {
+    size_t n = 0;
+    for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+    return n;
+}
+
+// The parameter of controller 7 on channel 1 as the project file binds it: the controller type's
+// identifier and the number.
+std::string VolumeParameter() {
+    const unsigned char guid[16] = {0x5B, 0xD9, 0xBD, 0xB7, 0x1C, 0x00, 0xD4, 0x11,
+                                    0x85, 0x44, 0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A};
+    const unsigned char number[4] = {7, 0, 0, 0};
+    return Bytes(guid, 16) + Bytes(number, 4);
+}
+
+// A jump point of value v: its start and end value side by side.
+std::string JumpValue(double v) {
+    unsigned char b[16];
+    std::memcpy(b, &v, 8);
+    std::memcpy(b + 8, &v, 8);
+    return Bytes(b, 16);
+}
+
+// The save without the editing-time record (seconds spent editing change with every save).
+std::string WithoutEditTime(std::string bytes) {
+    const size_t name = bytes.find(std::string("FILESTATS\0", 10));
+    const std::string size("\x10\0\0\0\x10\0\0\0", 8);
+    const size_t record = name == std::string::npos ? name : bytes.find(size, name);
+    if (record != std::string::npos && record + 4 + 16 <= bytes.size()) bytes.replace(record + 4, 16, 16, '\0');
+    return bytes;
+}
+
+std::vector<std::string> Volumes(const std::string& path) {
+    std::vector<std::string> out;
+    for (const std::string& line : talvotest::ToolLines("midicsv '" + path + "'")) {
+        long track = 0, time = 0, channel = 0, number = 0, value = 0;
+        char kind[32] = {};
+        if (std::sscanf(line.c_str(), "%ld, %ld, %31[^,], %ld, %ld, %ld", &track, &time, kind, &channel, &number,
+                        &value) == 6 &&
+            std::string(kind) == "Control_c")
+            out.push_back(std::to_string(time) + " " + std::to_string(number) + " " + std::to_string(value));
+    }
+    return out;
+}
+
+bool SaveAs(UiSession& ui, const std::string& path) {
+    return ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(path) &&
+           ui.Key("Return") && ui.WaitNoWindow("Save As");
+}
+
+std::string UndoText(UiSession& ui) {
+    if (!ui.OpenMenu("e")) return "";
+    std::string text;
+    for (const UiMenuItem& i : ui.WaitMenu("Undo &History..."))
+        if (i.text.rfind("&Undo", 0) == 0) text = i.text;
+    ui.Key("Escape");
+    ui.WaitMenuClosed();
+    return text;
+}
+
+TEST_F(MidiToShapesProgram, VolumeChangesBecomeAnEnvelopeOfTheTrackAndUndoByteForByte) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSongCsv, "shapes-song.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    EXPECT_EQ(Volumes(song), (std::vector<std::string>{"10 7 64", "240 10 30", "480 7 127"}));
+    const std::string project = home.file("shapes.tvp");
+    ASSERT_TRUE(SaveAs(ui, project)) << ui.Error();
+    const std::string before = talvotest::FileBytes(project);
+    ASSERT_FALSE(before.empty());
+
+    // The first measure of every track, then Edit > MIDI to Shapes for controller 7 of every channel.
+    ASSERT_TRUE(SelectByTime("1:01:000", "2:01:000")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("em")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("MIDI to Shapes")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Controller")) << ui.Error();
+    // A controller number past 127 is refused with the range message and the dialog stays.
+    ASSERT_TRUE(ui.Key("Tab Home shift+End")) << ui.Error();
+    ASSERT_TRUE(ui.Type("128")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Talvo")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("MIDI to Shapes")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Home shift+End")) << ui.Error();
+    ASSERT_TRUE(ui.Type("7")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("MIDI to Shapes")) << ui.Error();
+    EXPECT_EQ(UndoText(ui), "&Undo MIDI to Shapes");
+
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    const std::string edited = talvotest::FileBytes(project);
+    // One binding of controller 7 more (the envelope's), and its two jumps: 64 -> 0.5, 127 -> 1.0.
+    EXPECT_EQ(Count(edited, VolumeParameter()), Count(before, VolumeParameter()) + 1);
+    EXPECT_EQ(Count(edited, JumpValue(0.5)), Count(before, JumpValue(0.5)) + 1);
+    EXPECT_EQ(Count(edited, JumpValue(1.0)), Count(before, JumpValue(1.0)) + 1);
+
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    EXPECT_TRUE(WithoutEditTime(talvotest::FileBytes(project)) == WithoutEditTime(before)) << "the undone save differs";
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    EXPECT_TRUE(WithoutEditTime(talvotest::FileBytes(project)) == WithoutEditTime(edited)) << "the redone save differs";
+
+    // Exported as a MIDI file: the volume changes are gone from the events, the pan stays. (The
+    // track's volume group now reads an envelope, so the file starts with the track's volume, as
+    // for any track whose volume is set.)
+    const std::string exported = home.file("exported.mid");
+    ASSERT_TRUE(SaveAs(ui, exported)) << ui.Error();
+    std::vector<std::string> later;
+    for (const std::string& row : Volumes(exported))
+        if (row.rfind("0 ", 0) != 0) later.push_back(row);
+    EXPECT_EQ(later, (std::vector<std::string>{"240 10 30"}));
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace midi_to_shapes_program
