@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dshow/BaseFilter.h"
 #include "platform/dshow/MediaDet.h"
 #include "platform/dshow/MediaFileSource.h"
 #include "platform/win/Text.h"
@@ -235,6 +236,82 @@ TEST(MediaDetector, AGraphCountsInFramesOrSamplesWhenItsSourceHasThem) {
     seeking->Release();
     DismantleGraph(graph);
     graph->Release();
+}
+
+// A source filter whose one picture stream states what a test sets: its size and frame rate.
+class CStatedSource final : public CBaseFilter {
+public:
+    class Pin final : public CBaseOutputPin {
+    public:
+        Pin(CStatedSource* f, HRESULT* hr) : CBaseOutputPin("stated", f, &f->m_cs, hr, u"Video 0"), m_f(f) {}
+        HRESULT CheckMediaType(const AM_MEDIA_TYPE*) override { return S_FALSE; }
+        HRESULT GetMediaType(int position, AM_MEDIA_TYPE* type) override {
+            if (position > 0) return VFW_S_NO_MORE_ITEMS;
+            *type = AM_MEDIA_TYPE{};
+            type->majortype = MEDIATYPE_Video;
+            type->subtype = MEDIASUBTYPE_CodedPackets;
+            type->formattype = FORMAT_CodedPackets;
+            type->pbFormat = static_cast<BYTE*>(CoTaskMemAlloc(sizeof(MediaCodedFormat)));
+            std::memcpy(type->pbFormat, &m_f->format, sizeof(MediaCodedFormat));
+            type->cbFormat = sizeof(MediaCodedFormat);
+            return S_OK;
+        }
+        HRESULT DecideBufferSize(IMemAllocator*, ALLOCATOR_PROPERTIES*) override { return E_FAIL; }
+
+    private:
+        CStatedSource* m_f;
+    };
+    CStatedSource() : CBaseFilter("stated", nullptr, &m_cs, GUID_NULL), m_pin(this, &m_hr) {}
+    ~CStatedSource() override { DeleteCriticalSection(&m_cs); }
+    int GetPinCount() override { return 1; }
+    CBasePin* GetPin(int n) override { return n == 0 ? &m_pin : nullptr; }
+
+    MediaCodedFormat format{};
+    CRITICAL_SECTION m_cs{};
+
+private:
+    struct CsInit {
+        explicit CsInit(CRITICAL_SECTION* cs) { InitializeCriticalSection(cs); }
+    } m_csInit{&m_cs};
+    HRESULT m_hr = S_OK;
+    Pin m_pin;
+};
+
+TEST(MediaDetector, AStreamWithoutARateOrWithASideOutOfRangeIsRefused) {
+    const struct {
+        LONG width, height, num, den;
+        HRESULT open, rate;
+    } cases[] = {{320, 240, 25, 1, S_OK, S_OK},
+                 {320, 240, 0, 0, S_OK, VFW_E_INVALID_FILE_FORMAT},
+                 {320, 240, 0, 1, S_OK, VFW_E_INVALID_FILE_FORMAT},
+                 {0, 240, 25, 1, VFW_E_INVALID_FILE_FORMAT, S_OK},
+                 {320, 70000, 25, 1, VFW_E_INVALID_FILE_FORMAT, S_OK}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.num << "/" << c.den);
+        auto* source = new CStatedSource();
+        source->NonDelegatingAddRef();
+        source->format.width = c.width;
+        source->format.height = c.height;
+        source->format.frameRateNum = c.num;
+        source->format.frameRateDen = c.den;
+        IMediaDet* det = nullptr;
+        ASSERT_EQ(CreateMediaDet(&det), S_OK);
+        EXPECT_EQ(det->put_Filter(static_cast<IBaseFilter*>(source)), c.open);
+        LONG streams = -1;
+        if (c.open == S_OK) {
+            ASSERT_EQ(det->get_OutputStreams(&streams), S_OK);
+            EXPECT_EQ(streams, 1);
+            double rate = -1;
+            EXPECT_EQ(det->get_FrameRate(&rate), c.rate);
+            if (c.rate == S_OK) {
+                EXPECT_DOUBLE_EQ(rate, 25.0);
+            }
+        } else {
+            EXPECT_EQ(det->get_OutputStreams(&streams), E_INVALIDARG);
+        }
+        det->Release();
+        source->NonDelegatingRelease();
+    }
 }
 
 }  // namespace
