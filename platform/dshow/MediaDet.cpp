@@ -28,8 +28,12 @@ constexpr CLSID CLSID_FrameGrabber = {0xA7B1C3E9, 0x5D41, 0x4F0A, {0x9C, 0x63, 0
 // A grab that takes longer than this has stalled.
 constexpr auto kGrabLimit = std::chrono::seconds(60);
 constexpr LONG kHeaderBytes = sizeof(BITMAPINFOHEADER);
+// A held run goes on to a time this much later; beyond it a seek is cheaper.
+constexpr LONGLONG kGoOnFor = 40000000;
 
-// Takes the first picture of a run (or, when asked, the last), bottom-up 24-bit rows.
+// Takes the first picture of a run that is still showing at the target time (or, when asked,
+// the last picture of the run), bottom-up 24-bit rows. When it holds, the streaming thread waits
+// in it after the picture, so that a later target goes on from there instead of seeking again.
 class CFrameGrabber final : public CBaseRenderer {
 public:
     explicit CFrameGrabber(HRESULT* hr) : CBaseRenderer(CLSID_FrameGrabber, "CFrameGrabber", nullptr, hr) {}
@@ -49,13 +53,21 @@ public:
     HRESULT DoRenderSample(IMediaSample* sample) override {
         BYTE* data = nullptr;
         sample->GetPointer(&data);
+        REFERENCE_TIME start = 0, end = 0;
+        const bool timed = SUCCEEDED(sample->GetTime(&start, &end));
+        std::unique_lock<std::mutex> g(m_lock);
         const LONG bytes = DibStride(m_width, 24) * m_height;
-        std::lock_guard<std::mutex> g(m_lock);
-        if (!m_armed || (m_got && !m_keepLast)) return S_OK;
+        if (m_released || !m_armed || (m_got && !m_keepLast)) return S_OK;
+        if (timed && !m_keepLast && end <= m_target) return S_OK;  // before the target
         if (!data || sample->GetActualDataLength() < bytes) return VFW_E_INVALID_FILE_FORMAT;
         m_frame.assign(data, data + bytes);
         m_got = true;
-        if (!m_keepLast) m_wake.notify_all();
+        m_start = timed ? start : -1;
+        m_end = timed ? end : -1;
+        if (m_keepLast) return S_OK;
+        m_wake.notify_all();
+        // Held until a new target or the end of holding.
+        if (m_hold) m_wake.wait(g, [&] { return m_released || !m_got; });
         return S_OK;
     }
     void OnEndOfStream() override {
@@ -64,36 +76,53 @@ public:
         m_wake.notify_all();
     }
 
-    void Arm(bool keepLast) {
+    // A new run: the first picture still showing at target, or with keepLast the last one.
+    void Arm(REFERENCE_TIME target, bool keepLast, bool hold) {
         std::lock_guard<std::mutex> g(m_lock);
         m_armed = true;
+        m_released = false;
+        m_target = target;
         m_keepLast = keepLast;
+        m_hold = hold && !keepLast;
         m_got = m_ended = false;
         m_frame.clear();
     }
-    void Disarm() {
+    // The held run goes on to a later target.
+    void Rearm(REFERENCE_TIME target) {
         std::lock_guard<std::mutex> g(m_lock);
+        m_target = target;
+        m_got = false;
+        m_frame.clear();
+        m_wake.notify_all();
+    }
+    // Lets a held streaming thread go and takes nothing more; before the graph stops.
+    void LetGo() {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_released = true;
         m_armed = false;
+        m_wake.notify_all();
     }
     // Waits a little for the picture or the end; true once either came.
     bool WaitBriefly() {
         std::unique_lock<std::mutex> g(m_lock);
         return m_wake.wait_for(g, std::chrono::milliseconds(20), [&] { return (m_got && !m_keepLast) || m_ended; });
     }
-    void Size(LONG* width, LONG* height) {
-        std::lock_guard<std::mutex> g(m_lock);
-        *width = m_width;
-        *height = m_height;
-    }
     bool Got() {
         std::lock_guard<std::mutex> g(m_lock);
         return m_got;
     }
-    void Take(std::vector<BYTE>* frame, LONG* width, LONG* height) {
+    bool Ended() {
         std::lock_guard<std::mutex> g(m_lock);
-        frame->swap(m_frame);
+        return m_ended;
+    }
+    // A copy: a held thread keeps its picture until it is rearmed.
+    void Take(std::vector<BYTE>* frame, LONG* width, LONG* height, REFERENCE_TIME* start, REFERENCE_TIME* end) {
+        std::lock_guard<std::mutex> g(m_lock);
+        *frame = m_frame;
         *width = m_width;
         *height = m_height;
+        *start = m_start;
+        *end = m_end;
     }
 
 private:
@@ -101,7 +130,8 @@ private:
     std::condition_variable m_wake;
     std::vector<BYTE> m_frame;
     LONG m_width = 0, m_height = 0;
-    bool m_armed = false, m_keepLast = false, m_got = false, m_ended = false;
+    REFERENCE_TIME m_target = 0, m_start = -1, m_end = -1;
+    bool m_armed = false, m_keepLast = false, m_hold = false, m_got = false, m_ended = false, m_released = false;
 };
 
 struct Stream {
@@ -382,11 +412,31 @@ private:
             return hr;
         }
         m_grabber = grabber;
+        // The decoder before the grabber, when there is one, skips what a held run goes past.
+        IPin* peer = nullptr;
+        PIN_INFO info{};
+        if (SUCCEEDED(grabber->InputPin()->ConnectedTo(&peer)) && peer && SUCCEEDED(peer->QueryPinInfo(&info)) &&
+            info.pFilter) {
+            info.pFilter->QueryInterface(IID_IVideoFrameSkip, reinterpret_cast<void**>(&m_skip));
+            info.pFilter->Release();
+        }
+        if (peer) peer->Release();
         return S_OK;
+    }
+    // A held streaming thread is let go first: the graph stops its source before the grabber.
+    void StopGraph() {
+        if (m_grabber) m_grabber->LetGo();
+        if (m_control) m_control->Stop();
+        m_holding = false;
+        // Events of the run go with it.
+        LONG code = 0;
+        LONG_PTR p1 = 0, p2 = 0;
+        while (m_events && m_events->GetEvent(&code, &p1, &p2, 0) == S_OK) {
+        }
     }
     void Disconnect() {
         if (!m_grabber) return;
-        m_control->Stop();
+        StopGraph();
         // The decoders the graph put between the source and the grabber go with it.
         IEnumFilters* filters = nullptr;
         std::vector<IBaseFilter*> others;
@@ -403,16 +453,52 @@ private:
             m_graph->RemoveFilter(f);
             f->Release();
         }
+        SafeRelease(m_skip);
         m_grabber->NonDelegatingRelease();
         m_grabber = nullptr;
     }
 
-    // Runs the graph from seconds until the grabber has the picture showing then.
+    // Waits until the grabber has its picture, the run ended, or the graph reported a failure.
+    HRESULT AwaitPicture() {
+        const auto until = std::chrono::steady_clock::now() + kGrabLimit;
+        while (!m_grabber->WaitBriefly()) {
+            LONG code = 0;
+            LONG_PTR p1 = 0, p2 = 0;
+            if (m_events->GetEvent(&code, &p1, &p2, 0) == S_OK) {
+                if (code == EC_ERRORABORT) return FAILED(HRESULT(p1)) ? HRESULT(p1) : E_FAIL;
+                if (code == EC_USERABORT) return E_ABORT;
+                if (code == EC_COMPLETE) return S_FALSE;
+            }
+            if (std::chrono::steady_clock::now() > until) return E_ABORT;
+        }
+        return S_OK;
+    }
+    HRESULT TakePicture(double seconds) {
+        m_grabber->Take(&m_frame, &m_frameWidth, &m_frameHeight, &m_frameStart, &m_frameEnd);
+        m_haveFrame = !m_frame.empty();
+        m_frameSeconds = seconds;
+        return m_haveFrame ? S_OK : E_FAIL;
+    }
+
+    // The picture showing at seconds: the one held when it still shows then, else the held run
+    // goes on when the time is a little later, else the graph runs from the time.
     HRESULT Grab(double seconds) {
         if (m_haveFrame && seconds == m_frameSeconds) return S_OK;
         HRESULT hr = Connect();
         if (FAILED(hr)) return hr;
         LONGLONG at = std::llround(seconds * 1e7);
+        if (m_haveFrame && m_frameStart >= 0 && at >= m_frameStart && at < m_frameEnd) {
+            m_frameSeconds = seconds;
+            return S_OK;
+        }
+        if (m_holding && m_haveFrame && m_frameEnd >= 0 && at >= m_frameEnd && at - m_frameEnd <= kGoOnFor) {
+            if (m_skip) m_skip->SkipUntil(at);
+            m_grabber->Rearm(at);
+            hr = AwaitPicture();
+            if (hr == S_OK && m_grabber->Got()) return TakePicture(seconds);
+            // Ended or failed on the way: from the time afresh.
+        }
+        StopGraph();
         LONGLONG length = 0;
         // At or past the end: the last picture, looked for from a second before the end.
         const bool pastEnd = SUCCEEDED(m_seeking->GetDuration(&length)) && length > 0 && at >= length;
@@ -422,52 +508,27 @@ private:
             LONGLONG start = last ? std::max<LONGLONG>(at - 10000000, 0) : at;
             hr = m_seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
             if (FAILED(hr)) return hr;
-            m_grabber->Arm(last);
+            m_grabber->Arm(start, last, true);
             hr = m_control->Run();
             if (FAILED(hr)) {
-                m_control->Stop();
-                m_grabber->Disarm();
+                StopGraph();
                 return hr;
             }
-            const auto until = std::chrono::steady_clock::now() + kGrabLimit;
-            HRESULT failure = S_OK;
-            bool ended = false;
-            while (!m_grabber->WaitBriefly()) {
-                LONG code = 0;
-                LONG_PTR p1 = 0, p2 = 0;
-                if (m_events->GetEvent(&code, &p1, &p2, 0) == S_OK) {
-                    if (code == EC_ERRORABORT) failure = FAILED(HRESULT(p1)) ? HRESULT(p1) : E_FAIL;
-                    if (code == EC_COMPLETE) ended = true;
-                    if (code == EC_USERABORT) failure = E_ABORT;
-                }
-                if (FAILED(failure) || ended) break;
-                if (std::chrono::steady_clock::now() > until) {
-                    failure = E_ABORT;
-                    break;
-                }
+            const HRESULT waited = AwaitPicture();
+            if (waited == S_OK && m_grabber->Got() && !last) {
+                // The run stays, held, for a later time.
+                m_holding = true;
+                return TakePicture(seconds);
             }
-            m_control->Stop();
-            m_grabber->Disarm();
-            // Events of this run go with it.
-            for (LONG code = 0; ;) {
-                LONG_PTR p1 = 0, p2 = 0;
-                if (m_events->GetEvent(&code, &p1, &p2, 0) != S_OK) break;
-                if (code == EC_ERRORABORT && SUCCEEDED(failure) && !m_grabber->Got())
-                    failure = FAILED(HRESULT(p1)) ? HRESULT(p1) : E_FAIL;
-            }
-            if (m_grabber->Got()) {
-                m_grabber->Take(&m_frame, &m_frameWidth, &m_frameHeight);
-                m_haveFrame = !m_frame.empty();
-                m_frameSeconds = seconds;
-                return m_haveFrame ? S_OK : E_FAIL;
-            }
-            if (FAILED(failure)) return failure;
+            StopGraph();
+            if (m_grabber->Got()) return TakePicture(seconds);
+            if (FAILED(waited)) return waited;
         }
         return VFW_E_INVALID_FILE_FORMAT;  // the stream held no picture
     }
 
     void Reset() {
-        if (m_control) m_control->Stop();
+        StopGraph();
         Disconnect();
         for (Stream& s : m_streams) {
             SafeRelease(s.pin);
@@ -499,6 +560,9 @@ private:
     std::vector<BYTE> m_frame;
     LONG m_frameWidth = 0, m_frameHeight = 0;
     double m_frameSeconds = -1.0;
+    REFERENCE_TIME m_frameStart = -1, m_frameEnd = -1;
+    bool m_holding = false;
+    IVideoFrameSkip* m_skip = nullptr;
     bool m_haveFrame = false;
     SwsContext* m_sws = nullptr;
 };

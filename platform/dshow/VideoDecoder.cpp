@@ -1,6 +1,7 @@
 #include "platform/dshow/VideoInfo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -94,8 +95,19 @@ private:
     CVideoDecoder* m_decoder;
 };
 
-class CVideoDecoder final : public CBaseFilter {
+class CVideoDecoder final : public CBaseFilter, public IVideoFrameSkip {
 public:
+    DECLARE_IUNKNOWN
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        if (riid == IID_IVideoFrameSkip) return GetInterface(static_cast<IVideoFrameSkip*>(this), object);
+        return CBaseFilter::NonDelegatingQueryInterface(riid, object);
+    }
+    STDMETHODIMP SkipUntil(REFERENCE_TIME time) override {
+        m_skipUntil = time;
+        return S_OK;
+    }
+
     CVideoDecoder()
         : CBaseFilter("CVideoDecoder", nullptr, &m_cs, CLSID_MediaVideoDecoder), m_in(this, &m_cs, &m_hr),
           m_out(this, &m_cs, &m_hr) {}
@@ -113,6 +125,7 @@ public:
         if (m_ctx) avcodec_flush_buffers(m_ctx);
         m_errors = 0;
         m_frames = 0;
+        m_skipUntil = -1;
         return hr;
     }
 
@@ -152,7 +165,8 @@ public:
         avcodec_parameters_free(&p);
         if (r >= 0) {
             m_ctx->pkt_timebase = AVRational{f.timeBaseNum > 0 ? f.timeBaseNum : 1, f.timeBaseDen > 0 ? f.timeBaseDen : 1};
-            m_ctx->thread_count = 1;
+            // As many decoding threads as the machine offers, as the media tools use.
+            m_ctx->thread_count = 0;
             r = avcodec_open2(m_ctx, codec, nullptr);
         }
         if (r < 0) {
@@ -257,6 +271,13 @@ private:
             if ((m_window & kWindowStop) && pts >= m_windowStop) return S_OK;
         }
         if (!m_out.IsConnected()) return S_OK;
+        const AVRational ref{1, 10000000};
+        REFERENCE_TIME start = 0, stop = 0;
+        if (pts != AV_NOPTS_VALUE) {
+            start = av_rescale_q(pts - m_origin, m_ctx->pkt_timebase, ref);
+            stop = av_rescale_q(pts - m_origin + std::max<int64_t>(span, 1), m_ctx->pkt_timebase, ref);
+            if (stop <= m_skipUntil.load()) return S_OK;
+        }
         const AVPixelFormat to = m_bits == 32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
         const AVPixelFormat from = AVPixelFormat(frame->format);
         // A picture whose size changed within the stream is scaled to the connection's size, in
@@ -301,12 +322,7 @@ private:
         int strides[4] = {m_topDown ? stride : -stride, 0, 0, 0};
         sws_scale(m_sws, planes, lines, 0, inHeight, rows, strides);
         out->SetActualDataLength(FrameBytes());
-        if (pts != AV_NOPTS_VALUE) {
-            const AVRational ref{1, 10000000};
-            REFERENCE_TIME start = av_rescale_q(pts - m_origin, m_ctx->pkt_timebase, ref);
-            REFERENCE_TIME stop = av_rescale_q(pts - m_origin + std::max<int64_t>(span, 1), m_ctx->pkt_timebase, ref);
-            out->SetTime(&start, &stop);
-        }
+        if (pts != AV_NOPTS_VALUE) out->SetTime(&start, &stop);
         out->SetSyncPoint(TRUE);
         hr = m_out.Deliver(out);
         out->Release();
@@ -335,6 +351,7 @@ private:
     LONG m_frames = 0;
     DWORD m_window = 0;
     LONGLONG m_windowStart = 0, m_windowStop = 0, m_origin = 0;
+    std::atomic<LONGLONG> m_skipUntil{-1};
 };
 
 CVideoDecoderInput::CVideoDecoderInput(CVideoDecoder* filter, CRITICAL_SECTION* lock, HRESULT* hr)

@@ -36,6 +36,15 @@ const VIDEOINFOHEADER* VideoInfoOf(const AM_MEDIA_TYPE* type);
 // A type for width × height frames of bits 24 or 32, one frame each timePerFrame (0: unknown).
 HRESULT SetVideoInfoType(AM_MEDIA_TYPE* type, LONG width, LONG height, WORD bits, REFERENCE_TIME timePerFrame);
 
+// {A7B1C3EA-5D41-4F0A-9C63-2E8F1B7D4A10}
+inline constexpr IID IID_IVideoFrameSkip = {0xA7B1C3EA, 0x5D41, 0x4F0A, {0x9C, 0x63, 0x2E, 0x8F, 0x1B, 0x7D, 0x4A, 0x10}};
+
+// Asked of the video decoder while it runs: frames that end at or before time (media time, 100-ns
+// units) are dropped before they are converted; -1 drops none. A stop clears it.
+struct IVideoFrameSkip : IUnknown {
+    STDMETHOD(SkipUntil)(REFERENCE_TIME time) PURE;
+};
+
 // The decoder of coded video packets: its output offers RGB32 and RGB24 at the stream's size,
 // converted through the media libraries' scaler; frames before a run's start are dropped, so the
 // first frame handed on is the one showing at the start. Each sample's time is the frame's.
