@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/dshow/BaseFilter.h"
+#include "platform/dshow/BaseRenderer.h"
 #include "platform/dshow/MediaDet.h"
 #include "platform/dshow/MediaFileSource.h"
 #include "platform/win/Text.h"
@@ -312,6 +313,100 @@ TEST(MediaDetector, AStreamWithoutARateOrWithASideOutOfRangeIsRefused) {
         det->Release();
         source->NonDelegatingRelease();
     }
+}
+
+// Takes RGB32 pictures only, keeping the first and each sample's time.
+class CRgb32Renderer final : public CBaseRenderer {
+public:
+    CRgb32Renderer() : CBaseRenderer(GUID_NULL, "rgb32", nullptr, &m_hr) {}
+    HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override {
+        const VIDEOINFOHEADER* v = VideoInfoOf(type);
+        return v && type->subtype == MEDIASUBTYPE_RGB32 ? S_OK : S_FALSE;
+    }
+    HRESULT DoRenderSample(IMediaSample* sample) override {
+        REFERENCE_TIME start = -1, end = -1;
+        sample->GetTime(&start, &end);
+        times.push_back(start);
+        if (first.empty()) {
+            BYTE* data = nullptr;
+            sample->GetPointer(&data);
+            first.assign(data, data + sample->GetActualDataLength());
+        }
+        return S_OK;
+    }
+    std::vector<REFERENCE_TIME> times;
+    std::vector<unsigned char> first;
+
+private:
+    HRESULT m_hr = S_OK;
+};
+
+TEST(VideoDecoder, TheGraphDecodesPicturesForARendererOfRgb32FromAFrameOn) {
+    TALVO_REQUIRE_COMMAND("ffmpeg");
+    talvotest::TempDir dir;
+    const std::string file = Make(dir, "take.mkv", "-c:v mpeg4 -q:v 2 -c:a flac", true);
+    IGraphBuilder* graph = nullptr;
+    ASSERT_EQ(CreateFilterGraph(IID_IGraphBuilder, reinterpret_cast<void**>(&graph)), S_OK);
+    IBaseFilter* source = nullptr;
+    ASSERT_EQ(graph->AddSourceFilter(AnsiToUtf16(file, CP_UTF8).c_str(), nullptr, &source), S_OK);
+    auto* renderer = new CRgb32Renderer();
+    renderer->NonDelegatingAddRef();
+    ASSERT_EQ(graph->AddFilter(renderer, u"Pictures"), S_OK);
+    IEnumPins* pins = nullptr;
+    source->EnumPins(&pins);
+    IPin* video = nullptr;
+    ASSERT_EQ(pins->Next(1, &video, nullptr), S_OK);  // the picture stream comes first
+    pins->Release();
+    // The audio pin cannot feed it; the picture pin gets a decoder between.
+    ASSERT_EQ(graph->Connect(video, renderer->InputPin()), S_OK);
+    AM_MEDIA_TYPE mt{};
+    ASSERT_EQ(renderer->InputPin()->ConnectionMediaType(&mt), S_OK);
+    const VIDEOINFOHEADER* v = VideoInfoOf(&mt);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->bmiHeader.biWidth, 320);
+    EXPECT_EQ(v->bmiHeader.biHeight, 240);
+    EXPECT_EQ(v->bmiHeader.biBitCount, 32);
+    EXPECT_EQ(v->AvgTimePerFrame, 400000);
+    FreeMediaType(mt);
+
+    IMediaSeeking* seeking = nullptr;
+    IMediaControl* control = nullptr;
+    IMediaEvent* events = nullptr;
+    graph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking));
+    graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
+    ASSERT_EQ(seeking->SetTimeFormat(&TIME_FORMAT_FRAME), S_OK);
+    LONGLONG from = 31, to = 0;
+    ASSERT_EQ(seeking->SetPositions(&from, AM_SEEKING_AbsolutePositioning, &to, AM_SEEKING_NoPositioning), S_OK);
+    ASSERT_EQ(control->Run(), S_OK);
+    LONG code = 0;
+    ASSERT_EQ(events->WaitForCompletion(30000, &code), S_OK);
+    EXPECT_EQ(code, EC_COMPLETE);
+    control->Stop();
+    // Frames 31 to 99, each at its own time.
+    ASSERT_EQ(renderer->times.size(), 69u);
+    for (size_t i = 0; i < renderer->times.size(); ++i) EXPECT_EQ(renderer->times[i], LONGLONG(31 + i) * 400000);
+    const std::string theirs = talvotest::ToolOutput("ffmpeg -v error -i " + file +
+                                                     " -vf \"select=eq(n\\,31)\" -frames:v 1 -pix_fmt bgra -f rawvideo -");
+    ASSERT_EQ(theirs.size(), renderer->first.size());
+    // Bottom-up rows against ffmpeg's top-down ones.
+    double sum = 0.0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320 * 4; ++x) {
+            if (x % 4 == 3) continue;
+            const double d = double(renderer->first[size_t(239 - y) * 1280 + size_t(x)]) -
+                             double((unsigned char)theirs[size_t(y) * 1280 + size_t(x)]);
+            sum += d * d;
+        }
+    EXPECT_GE(10.0 * std::log10(255.0 * 255.0 / (sum / (320 * 240 * 3))), 40.0);
+    events->Release();
+    control->Release();
+    seeking->Release();
+    video->Release();
+    source->Release();
+    renderer->Release();
+    DismantleGraph(graph);
+    graph->Release();
 }
 
 }  // namespace
