@@ -111,6 +111,11 @@ public:
         std::lock_guard<std::mutex> g(m_lock);
         return m_got;
     }
+    void Size(LONG* width, LONG* height) {
+        std::lock_guard<std::mutex> g(m_lock);
+        *width = m_width;
+        *height = m_height;
+    }
     bool Ended() {
         std::lock_guard<std::mutex> g(m_lock);
         return m_ended;
@@ -302,7 +307,7 @@ public:
             return S_OK;
         }
         if (size && *size > 0 && *size < bytes) return E_INVALIDARG;
-        HRESULT hr = Grab(seconds);
+        HRESULT hr = Grab(seconds, width, height);
         if (FAILED(hr)) return hr;
         BITMAPINFOHEADER h{};
         h.biSize = kHeaderBytes;
@@ -312,6 +317,13 @@ public:
         h.biBitCount = 24;
         h.biSizeImage = DWORD(bytes - kHeaderBytes);
         std::memcpy(buffer, &h, kHeaderBytes);
+        if (m_frameWidth == width && m_frameHeight == height) {
+            if (m_frame.size() != size_t(bytes - kHeaderBytes)) return E_FAIL;
+            std::memcpy(buffer + kHeaderBytes, m_frame.data(), m_frame.size());
+            if (size) *size = LONG(bytes);
+            return S_OK;
+        }
+        // A stream that cannot be scaled before the grabber is scaled here.
         m_sws = sws_getCachedContext(m_sws, m_frameWidth, m_frameHeight, AV_PIX_FMT_BGR24, width, height,
                                      AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (!m_sws) return E_OUTOFMEMORY;
@@ -319,9 +331,11 @@ public:
         const int srcStride[4] = {DibStride(m_frameWidth, 24), 0, 0, 0};
         uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(buffer) + kHeaderBytes, nullptr, nullptr, nullptr};
         const int dstStride[4] = {DibStride(width, 24), 0, 0, 0};
-        // Both are bottom-up, so rows keep their order; the rows' padding is zero.
-        std::memset(dst[0], 0, size_t(bytes - kHeaderBytes));
+        // Both are bottom-up, so rows keep their order; the rows' padding is zero (the scaler may
+        // write past a row's pixels).
         sws_scale(m_sws, src, srcStride, 0, m_frameHeight, dst, dstStride);
+        const size_t used = size_t(width) * 3;
+        for (LONG y = 0; y < height; ++y) std::memset(dst[0] + size_t(y) * size_t(dstStride[0]) + used, 0, size_t(dstStride[0]) - used);
         if (size) *size = LONG(bytes);
         return S_OK;
     }
@@ -458,6 +472,29 @@ private:
         m_grabber = nullptr;
     }
 
+    // The grabber takes pictures of width × height when the pin before it can give them (a
+    // decoder scales them); else it stays at the size it had.
+    void Resize(LONG width, LONG height) {
+        LONG w = 0, h = 0;
+        m_grabber->Size(&w, &h);
+        if (w == width && h == height) return;
+        StopGraph();
+        m_haveFrame = false;
+        IPin* in = m_grabber->InputPin();
+        IPin* peer = nullptr;
+        if (FAILED(in->ConnectedTo(&peer)) || !peer) return;
+        AM_MEDIA_TYPE want{}, old{};
+        if (SUCCEEDED(SetVideoInfoType(&want, width, height, 24, 0)) && SUCCEEDED(SetVideoInfoType(&old, w, h, 24, 0)) &&
+            peer->QueryAccept(&want) == S_OK) {
+            m_graph->Disconnect(peer);
+            m_graph->Disconnect(in);
+            if (FAILED(m_graph->ConnectDirect(peer, in, &want))) m_graph->ConnectDirect(peer, in, &old);
+        }
+        FreeMediaType(want);
+        FreeMediaType(old);
+        peer->Release();
+    }
+
     // Waits until the grabber has its picture, the run ended, or the graph reported a failure.
     HRESULT AwaitPicture() {
         const auto until = std::chrono::steady_clock::now() + kGrabLimit;
@@ -482,10 +519,11 @@ private:
 
     // The picture showing at seconds: the one held when it still shows then, else the held run
     // goes on when the time is a little later, else the graph runs from the time.
-    HRESULT Grab(double seconds) {
-        if (m_haveFrame && seconds == m_frameSeconds) return S_OK;
+    HRESULT Grab(double seconds, LONG width, LONG height) {
         HRESULT hr = Connect();
         if (FAILED(hr)) return hr;
+        Resize(width, height);
+        if (m_haveFrame && seconds == m_frameSeconds) return S_OK;
         LONGLONG at = std::llround(seconds * 1e7);
         if (m_haveFrame && m_frameStart >= 0 && at >= m_frameStart && at < m_frameEnd) {
             m_frameSeconds = seconds;

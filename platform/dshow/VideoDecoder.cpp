@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "platform/dshow/BaseFilter.h"
 #include "platform/dshow/CodedPacket.h"
@@ -12,7 +13,6 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
@@ -188,9 +188,7 @@ public:
         if (m_packet) av_packet_free(&m_packet);
         if (m_frame) av_frame_free(&m_frame);
         if (m_sws) sws_freeContext(m_sws);
-        if (m_resize) sws_freeContext(m_resize);
-        m_sws = m_resize = nullptr;
-        av_frame_free(&m_scaled);
+        m_sws = nullptr;
         m_width = m_height = 0;
     }
 
@@ -202,9 +200,8 @@ public:
         if (!m_width) return VFW_E_NOT_CONNECTED;
         return SetVideoInfoType(type, m_width, m_height, position == 0 ? 32 : 24, TimePerFrame());
     }
-    bool Fits(const VIDEOINFOHEADER* v) const {
-        return v && v->bmiHeader.biWidth == m_width && std::abs(v->bmiHeader.biHeight) == m_height;
-    }
+    // Any size: a receiver that wants other sizes gets them scaled here.
+    bool Fits(const VIDEOINFOHEADER* v) const { return v && m_width; }
     void SetOutput(const VIDEOINFOHEADER* v) {
         m_bits = v->bmiHeader.biBitCount;
         m_topDown = v->bmiHeader.biHeight < 0;
@@ -279,33 +276,10 @@ private:
             if (stop <= m_skipUntil.load()) return S_OK;
         }
         const AVPixelFormat to = m_bits == 32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
-        const AVPixelFormat from = AVPixelFormat(frame->format);
-        // A picture whose size changed within the stream is scaled to the connection's size, in
-        // its own pixel format first, then converted.
-        const uint8_t* const* planes = frame->data;
-        const int* lines = frame->linesize;
-        const bool resize = (frame->width != m_outWidth || frame->height != m_outHeight) && from != to;
-        if (resize) {
-            if (!m_scaled || m_scaled->width != m_outWidth || m_scaled->height != m_outHeight ||
-                m_scaled->format != frame->format) {
-                av_frame_free(&m_scaled);
-                m_scaled = av_frame_alloc();
-                if (!m_scaled) return E_OUTOFMEMORY;
-                m_scaled->width = m_outWidth;
-                m_scaled->height = m_outHeight;
-                m_scaled->format = frame->format;
-                if (av_frame_get_buffer(m_scaled, 0) < 0) return E_OUTOFMEMORY;
-            }
-            m_resize = sws_getCachedContext(m_resize, frame->width, frame->height, from, m_outWidth, m_outHeight, from,
-                                            SWS_BICUBIC, nullptr, nullptr, nullptr);
-            if (!m_resize) return VFW_E_TYPE_NOT_ACCEPTED;
-            sws_scale(m_resize, frame->data, frame->linesize, 0, frame->height, m_scaled->data, m_scaled->linesize);
-            planes = m_scaled->data;
-            lines = m_scaled->linesize;
-        }
-        const int inWidth = resize ? m_outWidth : frame->width, inHeight = resize ? m_outHeight : frame->height;
-        m_sws = sws_getCachedContext(m_sws, inWidth, inHeight, from, m_outWidth, m_outHeight, to, SWS_BICUBIC, nullptr,
-                                     nullptr, nullptr);
+        // One pass from the picture's own pixel format and size to the connection's, as the media
+        // tools scale.
+        m_sws = sws_getCachedContext(m_sws, frame->width, frame->height, AVPixelFormat(frame->format), m_outWidth,
+                                     m_outHeight, to, SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (!m_sws) return VFW_E_TYPE_NOT_ACCEPTED;
         IMediaSample* out = nullptr;
         HRESULT hr = m_out.GetDeliveryBuffer(&out, nullptr, nullptr, 0);
@@ -317,10 +291,25 @@ private:
             out->Release();
             return E_FAIL;
         }
-        // Bottom-up rows: the scaler writes from the last row upwards.
-        uint8_t* rows[4] = {m_topDown ? dst : dst + size_t(stride) * size_t(m_outHeight - 1), nullptr, nullptr, nullptr};
-        int strides[4] = {m_topDown ? stride : -stride, 0, 0, 0};
-        sws_scale(m_sws, planes, lines, 0, inHeight, rows, strides);
+        // The scaler writes top-down (its upward writing misplaces the chroma of an odd number of
+        // rows); bottom-up rows are then turned over.
+        uint8_t* rows[4] = {dst, nullptr, nullptr, nullptr};
+        int strides[4] = {stride, 0, 0, 0};
+        sws_scale(m_sws, frame->data, frame->linesize, 0, frame->height, rows, strides);
+        // The rows' padding is zero (the scaler may write past a row's pixels).
+        const size_t used = size_t(m_outWidth) * size_t(m_bits / 8);
+        if (used < size_t(stride))
+            for (LONG y = 0; y < m_outHeight; ++y) std::memset(dst + size_t(y) * size_t(stride) + used, 0, size_t(stride) - used);
+        if (!m_topDown) {
+            m_row.resize(size_t(stride));
+            for (LONG top = 0, bottom = m_outHeight - 1; top < bottom; ++top, --bottom) {
+                BYTE* a = dst + size_t(top) * size_t(stride);
+                BYTE* b = dst + size_t(bottom) * size_t(stride);
+                std::memcpy(m_row.data(), a, size_t(stride));
+                std::memcpy(a, b, size_t(stride));
+                std::memcpy(b, m_row.data(), size_t(stride));
+            }
+        }
         out->SetActualDataLength(FrameBytes());
         if (pts != AV_NOPTS_VALUE) out->SetTime(&start, &stop);
         out->SetSyncPoint(TRUE);
@@ -341,8 +330,6 @@ private:
     AVPacket* m_packet = nullptr;
     AVFrame* m_frame = nullptr;
     SwsContext* m_sws = nullptr;
-    SwsContext* m_resize = nullptr;
-    AVFrame* m_scaled = nullptr;
     LONG m_width = 0, m_height = 0;
     LONG m_outWidth = 0, m_outHeight = 0;
     WORD m_bits = 32;
@@ -352,6 +339,7 @@ private:
     DWORD m_window = 0;
     LONGLONG m_windowStart = 0, m_windowStop = 0, m_origin = 0;
     std::atomic<LONGLONG> m_skipUntil{-1};
+    std::vector<BYTE> m_row;
 };
 
 CVideoDecoderInput::CVideoDecoderInput(CVideoDecoder* filter, CRITICAL_SECTION* lock, HRESULT* hr)

@@ -45,8 +45,9 @@ struct IVideoFrameSkip : IUnknown {
     STDMETHOD(SkipUntil)(REFERENCE_TIME time) PURE;
 };
 
-// The decoder of coded video packets: its output offers RGB32 and RGB24 at the stream's size,
-// converted through the media libraries' scaler; frames before a run's start are dropped, so the
+// The decoder of coded video packets: its output offers RGB32 and RGB24 at the stream's size and
+// takes any other size a receiver asks for, converted and scaled in one pass of the media
+// libraries' scaler; frames before a run's start are dropped, so the
 // first frame handed on is the one showing at the start. Each sample's time is the frame's.
 HRESULT CreateMediaVideoDecoder(IBaseFilter** filter);
 DecoderMaker MediaVideoDecoderMaker();

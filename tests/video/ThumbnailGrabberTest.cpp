@@ -1,5 +1,5 @@
 // Thumbnails of ffmpeg-made files: one grabber per file shared by its clips, times snapped to
-// frames, pictures against ffmpeg's own frame scaled in BGR form (PSNR), and one cache bound over
+// frames, pictures against ffmpeg's own scaled frame (PSNR), and one cache bound over
 // all grabbers that still holds after a file closes.
 #include <gtest/gtest.h>
 
@@ -63,11 +63,11 @@ Grabber Acquire(const std::u16string& path) {
     return Grabber(g);
 }
 
-// Frame n of the file as ffmpeg scales it in BGR form, bottom-up rows without padding.
+// Frame n of the file as ffmpeg scales it, bottom-up BGR rows without padding.
 std::vector<unsigned char> FfmpegFrame(const std::string& file, int n, int cx, int cy) {
     const std::string out = talvotest::ToolOutput("ffmpeg -v error -i " + file + " -vf \"select=eq(n\\," +
-                                                  std::to_string(n) + "),format=bgr24,scale=" + std::to_string(cx) +
-                                                  ":" + std::to_string(cy) + "\" -frames:v 1 -f rawvideo -");
+                                                  std::to_string(n) + "),scale=" + std::to_string(cx) +
+                                                  ":" + std::to_string(cy) + "\" -frames:v 1 -pix_fmt bgr24 -f rawvideo -");
     std::vector<unsigned char> rows(out.size());
     const size_t row = size_t(cx) * 3;
     if (out.size() != row * size_t(cy)) return {};

@@ -110,11 +110,11 @@ TEST(MediaDetector, TheProbePrintsWhatFfprobeSaysOfEachStream) {
     }
 }
 
-// The picture ffmpeg itself gives of frame n scaled to cx × cy in BGR form, as bottom-up rows padded
-// to four bytes.
+// The picture ffmpeg itself gives of frame n scaled to cx × cy, as bottom-up BGR rows padded to four
+// bytes.
 std::vector<unsigned char> FfmpegFrame(const std::string& file, int n, int cx, int cy) {
     const std::string out = talvotest::ToolOutput("ffmpeg -v error -i " + file + " -vf \"select=eq(n\\," +
-                                                  std::to_string(n) + "),format=bgr24,scale=" + std::to_string(cx) + ":" +
+                                                  std::to_string(n) + "),scale=" + std::to_string(cx) + ":" +
                                                   std::to_string(cy) + "\" -frames:v 1 -pix_fmt bgr24 -f rawvideo -");
     const size_t row = size_t(cx) * 3, stride = (row + 3) & ~size_t(3);
     std::vector<unsigned char> dib(stride * size_t(cy));
