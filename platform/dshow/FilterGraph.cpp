@@ -493,14 +493,23 @@ public:
     }
     STDMETHODIMP GetTimeFormat(GUID* format) override {
         if (!format) return E_POINTER;
+        // The sources' own: one added after a format was set counts in media time.
         *format = m_timeFormat;
+        bool first = true;
+        ForSeekers([&](IMediaSeeking* s) {
+            if (first) s->GetTimeFormat(format);
+            first = false;
+            return S_OK;
+        });
         return S_OK;
     }
     STDMETHODIMP ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
                                    const GUID* sourceFormat) override {
         if (!target) return E_POINTER;
-        if (!targetFormat) targetFormat = &m_timeFormat;
-        if (!sourceFormat) sourceFormat = &m_timeFormat;
+        GUID current{};
+        GetTimeFormat(&current);
+        if (!targetFormat) targetFormat = &current;
+        if (!sourceFormat) sourceFormat = &current;
         HRESULT last = IMediaSeeking::ConvertTimeFormat(target, targetFormat, source, sourceFormat);
         if (SUCCEEDED(last)) return last;
         bool done = false;

@@ -225,9 +225,10 @@ TEST(MediaDetector, AGraphCountsInFramesOrSamplesWhenItsSourceHasThem) {
     ASSERT_EQ(seeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME), S_OK);
     ASSERT_EQ(seeking->GetDuration(&v), S_OK);
     EXPECT_EQ(v, 40000000);
+    ASSERT_EQ(seeking->SetTimeFormat(&TIME_FORMAT_FRAME), S_OK);
     graph->RemoveFilter(source);
     source->Release();
-    // Without sound the sample format is refused and the graph keeps counting time.
+    // A source added later counts in time; without sound it refuses the sample format.
     ASSERT_EQ(graph->AddSourceFilter(AnsiToUtf16(silent, CP_UTF8).c_str(), nullptr, &source), S_OK);
     EXPECT_EQ(seeking->IsFormatSupported(&TIME_FORMAT_SAMPLE), S_FALSE);
     EXPECT_EQ(seeking->SetTimeFormat(&TIME_FORMAT_SAMPLE), E_NOTIMPL);
