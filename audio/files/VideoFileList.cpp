@@ -82,7 +82,8 @@ HRESULT CVideoFileEntry::SetTrim(int64_t in, int64_t out) {
 }
 
 LONG CVideoFileEntry::FrameCount(BOOL whole) const {
-    if (whole || length <= 0) return frameCount;
+    if (whole) return frameCount;
+    if (length <= 0) return 0;
     return LONG(std::llround(double(Span()) * frameCount / double(length)));
 }
 

@@ -14,7 +14,41 @@
 #include "platform/win/Errors.h"
 #include "platform/win/Types.h"
 
-// One media file of the video track (the video layer's record, as far as this list uses it).
+// The thumbnails of one video file, shared by every entry of that file (the video layer's).
+struct IVideoThumbnails {
+    virtual ULONG AddRef() = 0;
+    virtual ULONG Release() = 0;
+
+protected:
+    ~IVideoThumbnails() = default;
+};
+
+// An entry's share of its file's thumbnails: copies add a reference, the last one releases it.
+class CThumbnailsRef {
+public:
+    CThumbnailsRef() = default;
+    CThumbnailsRef(const CThumbnailsRef& other) : m_p(other.m_p) {
+        if (m_p) m_p->AddRef();
+    }
+    CThumbnailsRef& operator=(const CThumbnailsRef& other) {
+        if (other.m_p) other.m_p->AddRef();
+        Reset(other.m_p);
+        return *this;
+    }
+    ~CThumbnailsRef() { Reset(nullptr); }
+    // Takes over one reference the caller holds.
+    void Reset(IVideoThumbnails* p) {
+        IVideoThumbnails* old = m_p;
+        m_p = p;
+        if (old) old->Release();
+    }
+    IVideoThumbnails* get() const { return m_p; }
+
+private:
+    IVideoThumbnails* m_p = nullptr;
+};
+
+// One media file of the video track: the video layer's clip record.
 struct CVideoFileEntry {
     std::u16string path;                 // empty for a blank entry
     int64_t start = 0;
@@ -29,11 +63,16 @@ struct CVideoFileEntry {
     BOOL missing = FALSE;                // a path that could not be found or opened at load
     LONG kind = 1;                       // 1 ".avi" and blank, 2 ".mpg", 3 and 4, 0 other
     LONG row = 0;
+    WORD bitCount = 0;                   // bits per pixel of the picture stream
+    LONG thumbWidth = 0;                 // the file's default thumbnail size, fitted to its picture
+    LONG thumbHeight = 0;
+    CThumbnailsRef thumbnails;           // null until the file is set
 
     int64_t Span() const { return trimOut - trimIn; }
     // E_INVALIDARG unless 0 <= in <= out <= length.
     HRESULT SetTrim(int64_t in, int64_t out);
-    // The frames of the shown span (all of them when whole is set).
+    // The frames of the shown span (all of them when whole is set); 0 for a span of a file
+    // whose length is 0.
     LONG FrameCount(BOOL whole) const;
 };
 

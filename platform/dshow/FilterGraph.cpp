@@ -14,6 +14,7 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/dshow/DefaultRenderers.h"
 #include "platform/dshow/MediaFileSource.h"
+#include "platform/dshow/VideoInfo.h"
 #include "platform/dshow/SystemClock.h"
 
 namespace {
@@ -471,7 +472,64 @@ public:
         return any ? S_OK : last;
     }
 
+    // Time formats: the sources' own; a format is set when every source takes it.
+    STDMETHODIMP IsFormatSupported(const GUID* format) override {
+        if (!format) return E_POINTER;
+        bool any = false, all = true;
+        ForSeekers([&](IMediaSeeking* s) {
+            any = true;
+            if (s->IsFormatSupported(format) != S_OK) all = false;
+            return S_OK;
+        });
+        return any ? (all ? S_OK : S_FALSE) : IMediaSeeking::IsFormatSupported(format);
+    }
+    STDMETHODIMP SetTimeFormat(const GUID* format) override {
+        if (!format) return E_POINTER;
+        std::lock_guard<std::recursive_mutex> g(m_lock);
+        if (m_state != State_Stopped) return VFW_E_NOT_STOPPED;
+        const HRESULT hr = IsFormatSupported(format);
+        if (hr != S_OK) return FAILED(hr) ? hr : E_NOTIMPL;
+        HRESULT result = S_OK;
+        ForSeekers([&](IMediaSeeking* s) {
+            const HRESULT r = s->SetTimeFormat(format);
+            if (FAILED(r) && SUCCEEDED(result)) result = r;
+            return r;
+        });
+        if (SUCCEEDED(result)) m_timeFormat = *format;
+        return result;
+    }
+    STDMETHODIMP GetTimeFormat(GUID* format) override {
+        if (!format) return E_POINTER;
+        // The sources' own: one added after a format was set counts in media time.
+        *format = m_timeFormat;
+        bool first = true;
+        ForSeekers([&](IMediaSeeking* s) {
+            if (first) s->GetTimeFormat(format);
+            first = false;
+            return S_OK;
+        });
+        return S_OK;
+    }
+    STDMETHODIMP ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
+                                   const GUID* sourceFormat) override {
+        if (!target) return E_POINTER;
+        GUID current{};
+        GetTimeFormat(&current);
+        if (!targetFormat) targetFormat = &current;
+        if (!sourceFormat) sourceFormat = &current;
+        HRESULT last = IMediaSeeking::ConvertTimeFormat(target, targetFormat, source, sourceFormat);
+        if (SUCCEEDED(last)) return last;
+        bool done = false;
+        ForSeekers([&](IMediaSeeking* s) {
+            if (!done) last = s->ConvertTimeFormat(target, targetFormat, source, sourceFormat);
+            if (SUCCEEDED(last)) done = true;
+            return last;
+        });
+        return last;
+    }
+
 private:
+    GUID m_timeFormat = TIME_FORMAT_MEDIA_TIME;
     struct Entry {
         IBaseFilter* filter;
         std::u16string name;
@@ -513,6 +571,7 @@ private:
             makers = m.decoders;
         }
         makers.push_back(MediaDecoderMaker());
+        makers.push_back(MediaVideoDecoderMaker());
         for (DecoderMaker make : makers) {
             IBaseFilter* decoder = nullptr;
             if (FAILED(make(&decoder)) || !decoder) continue;

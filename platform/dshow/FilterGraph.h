@@ -9,6 +9,7 @@
 #include "platform/dshow/Filter.h"
 #include "platform/dshow/MediaType.h"
 #include "platform/dshow/ReferenceClock.h"
+#include "platform/dshow/TimeFormats.h"
 
 // {E436EBB3-524F-11CE-9F53-0020AF0BA770}
 inline constexpr CLSID CLSID_FilterGraph = {0xE436EBB3, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
@@ -67,13 +68,38 @@ struct IMediaEventSink : IUnknown {
     STDMETHOD(Notify)(LONG code, LONG_PTR param1, LONG_PTR param2) PURE;
 };
 
-// Positions in 100-ns units (the only time format offered).
+// Lengths and positions of a stream, in the time format set (100-ns units by default).
 struct IMediaSeeking : IUnknown {
     STDMETHOD(GetCapabilities)(DWORD* capabilities) PURE;
     STDMETHOD(GetDuration)(LONGLONG* duration) PURE;
     STDMETHOD(GetStopPosition)(LONGLONG* stop) PURE;
     STDMETHOD(GetCurrentPosition)(LONGLONG* current) PURE;
     STDMETHOD(SetPositions)(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) PURE;
+    // Time formats: positions count 100-ns units (TIME_FORMAT_MEDIA_TIME) unless a seeker offers
+    // another. S_OK when format is offered, S_FALSE when not.
+    STDMETHOD(IsFormatSupported)(const GUID* format) {
+        if (!format) return E_POINTER;
+        return *format == TIME_FORMAT_MEDIA_TIME ? S_OK : S_FALSE;
+    }
+    // The format of every later length and position; E_NOTIMPL for one not offered.
+    STDMETHOD(SetTimeFormat)(const GUID* format) {
+        if (!format) return E_POINTER;
+        return *format == TIME_FORMAT_MEDIA_TIME ? S_OK : E_NOTIMPL;
+    }
+    STDMETHOD(GetTimeFormat)(GUID* format) {
+        if (!format) return E_POINTER;
+        *format = TIME_FORMAT_MEDIA_TIME;
+        return S_OK;
+    }
+    // source in sourceFormat as targetFormat (null: the current format).
+    STDMETHOD(ConvertTimeFormat)(LONGLONG* target, const GUID* targetFormat, LONGLONG source, const GUID* sourceFormat) {
+        if (!target) return E_POINTER;
+        const bool same = (!targetFormat || *targetFormat == TIME_FORMAT_MEDIA_TIME) &&
+                          (!sourceFormat || *sourceFormat == TIME_FORMAT_MEDIA_TIME);
+        if (!same) return E_NOTIMPL;
+        *target = source;
+        return S_OK;
+    }
 };
 
 // Makes a source filter for a file; the filter comes with one reference.

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/dshow/BaseFilter.h"
+#include "platform/dshow/CodedPacket.h"
 #include "platform/dshow/StreamingSource.h"
 #include "platform/win/NativePath.h"
 
@@ -32,22 +33,6 @@ void QuietMediaLibraries();
 
 namespace {
 
-// What precedes a packet's bytes in a coded sample.
-struct PacketHeader {
-    LONGLONG pts;
-    DWORD skipStart;   // frames the decoder drops at the front of this packet's output
-    DWORD discardEnd;  // and at its end
-    DWORD hasSkip;
-    DWORD size;
-    // The frames of the run, in the stream's time base: the decoder drops what lies outside.
-    DWORD window;  // kWindowStart, kWindowStop
-    LONGLONG windowStart;
-    LONGLONG windowStop;
-    LONGLONG origin;  // media time 0
-};
-
-constexpr DWORD kWindowStart = 1;
-constexpr DWORD kWindowStop = 2;
 // A seek lands this far before the start, so that decoders that need frames before it (a bit
 // reservoir, overlapping windows) have them; the decoder drops them.
 constexpr LONGLONG kSeekPreroll = 5000000;
@@ -178,6 +163,14 @@ public:
             f.timeBaseNum = st->time_base.num;
             f.timeBaseDen = st->time_base.den;
             f.extraSize = p->extradata_size;
+            f.width = p->width;
+            f.height = p->height;
+            const AVRational rate = st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 ? st->avg_frame_rate
+                                                                                            : st->r_frame_rate;
+            f.frameRateNum = rate.den > 0 ? rate.num : 0;
+            f.frameRateDen = rate.den > 0 ? rate.den : 0;
+            f.pixelFormat = p->format;
+            f.streamDuration = st->duration != AV_NOPTS_VALUE && st->duration > 0 ? ToRefTime(st->duration, st->time_base) : 0;
             std::memcpy(format.data(), &f, sizeof f);
             if (p->extradata_size) std::memcpy(format.data() + sizeof f, p->extradata, size_t(p->extradata_size));
             char buf[32];
@@ -232,6 +225,29 @@ protected:
         if (!m_ctx || m_ctx->duration == AV_NOPTS_VALUE || m_ctx->duration <= 0) return E_FAIL;
         *duration = av_rescale(m_ctx->duration, 10000000, AV_TIME_BASE);
         return S_OK;
+    }
+
+    bool FormatRate(const GUID& format, LONGLONG* num, LONGLONG* den) override {
+        if (!m_ctx) return false;
+        for (unsigned i = 0; i < m_ctx->nb_streams; ++i) {
+            const AVStream* st = m_ctx->streams[i];
+            const AVCodecParameters* p = st->codecpar;
+            if (format == TIME_FORMAT_FRAME && p->codec_type == AVMEDIA_TYPE_VIDEO &&
+                !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+                const AVRational r = st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 ? st->avg_frame_rate
+                                                                                              : st->r_frame_rate;
+                if (r.num <= 0 || r.den <= 0) return false;
+                *num = r.num;
+                *den = r.den;
+                return true;
+            }
+            if (format == TIME_FORMAT_SAMPLE && p->codec_type == AVMEDIA_TYPE_AUDIO && p->sample_rate > 0) {
+                *num = p->sample_rate;
+                *den = 1;
+                return true;
+            }
+        }
+        return false;
     }
 
 private:

@@ -41,6 +41,13 @@ struct MediaCodedFormat {
     LONG timeBaseNum;
     LONG timeBaseDen;
     LONG extraSize;
+    // Pictures: their size, the stream's frame rate (0/0 when it states none) and pixel format.
+    LONG width;
+    LONG height;
+    LONG frameRateNum;
+    LONG frameRateDen;
+    LONG pixelFormat;
+    LONGLONG streamDuration;  // the stream's own length in 100-ns units, 0 when it states none
 };
 
 // The source for path (the file's name as given): VFW_E_NOT_FOUND when it does not exist,

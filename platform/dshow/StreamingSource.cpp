@@ -1,5 +1,7 @@
 #include "platform/dshow/StreamingSource.h"
 
+#include <cmath>
+
 void NotifyGraph(CBaseFilter* filter, LONG code, LONG_PTR p1) {
     IFilterGraph* graph = filter->Graph();
     if (!graph) return;
@@ -79,21 +81,75 @@ STDMETHODIMP CStreamingSource::GetCapabilities(DWORD* capabilities) {
 
 STDMETHODIMP CStreamingSource::GetDuration(LONGLONG* duration) {
     if (!duration) return E_POINTER;
-    return Duration(duration);
+    const HRESULT hr = Duration(duration);
+    if (FAILED(hr)) return hr;
+    return ToFormat(duration, m_format) ? S_OK : E_FAIL;
 }
 
 STDMETHODIMP CStreamingSource::GetStopPosition(LONGLONG* stop) {
     if (!stop) return E_POINTER;
     if (m_stop >= 0) {
         *stop = m_stop;
-        return S_OK;
+    } else {
+        const HRESULT hr = Duration(stop);
+        if (FAILED(hr)) return hr;
     }
-    return Duration(stop);
+    return ToFormat(stop, m_format) ? S_OK : E_FAIL;
 }
 
 STDMETHODIMP CStreamingSource::GetCurrentPosition(LONGLONG* current) {
     if (!current) return E_POINTER;
     *current = m_position.load();
+    return ToFormat(current, m_format) ? S_OK : E_FAIL;
+}
+
+bool CStreamingSource::ToFormat(LONGLONG* value, const GUID& format) {
+    if (format == TIME_FORMAT_MEDIA_TIME) return true;
+    LONGLONG num = 0, den = 0;
+    if (!FormatRate(format, &num, &den) || num <= 0 || den <= 0) return false;
+    // The unit that is showing at the time: a frame counts from its start.
+    *value = LONGLONG(std::floor(double(*value) * double(num) / (double(den) * 1e7) + 1e-6));
+    return true;
+}
+
+bool CStreamingSource::FromFormat(LONGLONG* value, const GUID& format) {
+    if (format == TIME_FORMAT_MEDIA_TIME) return true;
+    LONGLONG num = 0, den = 0;
+    if (!FormatRate(format, &num, &den) || num <= 0 || den <= 0) return false;
+    *value = LONGLONG(std::llround(double(*value) * double(den) * 1e7 / double(num)));
+    return true;
+}
+
+STDMETHODIMP CStreamingSource::IsFormatSupported(const GUID* format) {
+    if (!format) return E_POINTER;
+    LONGLONG num = 0, den = 0;
+    return *format == TIME_FORMAT_MEDIA_TIME || (FormatRate(*format, &num, &den) && num > 0 && den > 0) ? S_OK
+                                                                                                       : S_FALSE;
+}
+
+STDMETHODIMP CStreamingSource::SetTimeFormat(const GUID* format) {
+    if (!format) return E_POINTER;
+    CDsAutoLock lock(&m_cs);
+    if (!IsStopped()) return VFW_E_NOT_STOPPED;
+    if (IsFormatSupported(format) != S_OK) return E_NOTIMPL;
+    m_format = *format;
+    return S_OK;
+}
+
+STDMETHODIMP CStreamingSource::GetTimeFormat(GUID* format) {
+    if (!format) return E_POINTER;
+    *format = m_format;
+    return S_OK;
+}
+
+STDMETHODIMP CStreamingSource::ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
+                                                 const GUID* sourceFormat) {
+    if (!target) return E_POINTER;
+    const GUID from = sourceFormat ? *sourceFormat : m_format;
+    const GUID to = targetFormat ? *targetFormat : m_format;
+    LONGLONG v = source;
+    if (!FromFormat(&v, from) || !ToFormat(&v, to)) return E_NOTIMPL;
+    *target = v;
     return S_OK;
 }
 
@@ -105,8 +161,9 @@ STDMETHODIMP CStreamingSource::SetPositions(LONGLONG* current, DWORD currentFlag
     if ((current && (currentFlags & 3) > AM_SEEKING_AbsolutePositioning) ||
         (stop && (stopFlags & 3) > AM_SEEKING_AbsolutePositioning))
         return E_NOTIMPL;  // relative and incremental positions are not offered
-    const LONGLONG start = setStart ? *current : m_start;
-    const LONGLONG end = setStop ? *stop : m_stop;
+    LONGLONG start = setStart ? *current : m_start;
+    LONGLONG end = setStop ? *stop : m_stop;
+    if ((setStart && !FromFormat(&start, m_format)) || (setStop && !FromFormat(&end, m_format))) return E_FAIL;
     if (start < 0 || (setStop && end < 0) || (end >= 0 && end < start)) return E_INVALIDARG;
     if (setStart && start != m_start) {
         const HRESULT hr = CanStartAt(start);

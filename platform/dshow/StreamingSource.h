@@ -31,6 +31,12 @@ public:
     // Absolute positions only: the next run starts at current and ends at stop (E_INVALIDARG for
     // a negative one or a stop before the start); VFW_E_NOT_STOPPED while streaming.
     STDMETHODIMP SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) override;
+    // Media time, and the formats whose rate FormatRate states; set only while stopped.
+    STDMETHODIMP IsFormatSupported(const GUID* format) override;
+    STDMETHODIMP SetTimeFormat(const GUID* format) override;
+    STDMETHODIMP GetTimeFormat(GUID* format) override;
+    STDMETHODIMP ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
+                                   const GUID* sourceFormat) override;
 
 protected:
     // One piece of the stream: S_OK for more, S_FALSE at the end, an error to abort.
@@ -41,6 +47,9 @@ protected:
     virtual HRESULT CanStartAt(LONGLONG start) { return start == 0 ? S_OK : E_NOTIMPL; }
     // In 100-ns units; E_FAIL when unknown.
     virtual HRESULT Duration(LONGLONG* duration) = 0;
+    // Units per second of a time format other than media time (frames of the first picture
+    // stream, samples of the first sound stream) as num / den; false when it is not offered.
+    virtual bool FormatRate(const GUID&, LONGLONG*, LONGLONG*) { return false; }
 
     void EndThread();
     // -1: no stop position.
@@ -59,6 +68,10 @@ private:
     std::atomic<LONGLONG> m_position{0};
     LONGLONG m_stop = -1;
     LONGLONG m_start = 0;
+    GUID m_format = TIME_FORMAT_MEDIA_TIME;
+    // Between the set format and 100-ns units; false when the format lost its rate.
+    bool ToFormat(LONGLONG* value, const GUID& format);
+    bool FromFormat(LONGLONG* value, const GUID& format);
 };
 
 // A new source of type T (made with args) opened on path, with one reference; T::Open's failure
