@@ -89,7 +89,8 @@ list(APPEND TALVO_TSAN_TESTS audio_mediagraph_tests platform_dshow_tests)
 list(APPEND TALVO_TSAN_TESTS platform_win_tests platform_mm_tests)
 
 # talvo_test(<target> DIR <tests folder> DEPS <targets>... [LIBS <libraries>...]
-#            [RUNTIME <targets>...] [SHARDS <n>] [X11 <gtest filter>] [ALONE <tests>...])
+#            [RUNTIME <targets>...] [SHARDS <n>] [X11 <gtest filter>] [ALONE <tests>...]
+#            [EXCLUDE <subfolders with a program of their own>...])
 # One GoogleTest program per library. ctest runs the whole program as one entry, or as n entries
 # that each run a share of its tests (gtest sharding) so a long program uses several cores; the
 # entries carry the library's name as their label (ctest -L model). Each test runs with TALVO_HOME
@@ -99,11 +100,14 @@ list(APPEND TALVO_TSAN_TESTS platform_win_tests platform_mm_tests)
 # tests (Suite.Name) that leave the process in a state the others cannot share (a table filled
 # to its limit): each runs in an entry of its own, the other entries leave them out.
 function(talvo_test target)
-  cmake_parse_arguments(ARG "" "DIR;SHARDS;X11" "DEPS;LIBS;RUNTIME;ALONE" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR;SHARDS;X11" "DEPS;LIBS;RUNTIME;ALONE;EXCLUDE" ${ARGN})
   if(TALVO_TSAN AND NOT target IN_LIST TALVO_TSAN_TESTS)
     return()
   endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${ARG_DIR}/*.cpp")
+  foreach(ex ${ARG_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/${ARG_DIR}/${ex}/")
+  endforeach()
   if(NOT sources)
     return()
   endif()
