@@ -255,6 +255,13 @@ LRESULT CALLBACK FrameHookProc(HWND frame, UINT message, WPARAM wParam, LPARAM l
     return CallWindowProcW(previous, frame, message, wParam, lParam);
 }
 
+// The hidden owner stands in for the main window: the dialog's idle notices go on to it.
+LRESULT CALLBACK HiddenOwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_ENTERIDLE)
+        if (HWND main = ::GetWindow(window, GW_OWNER)) return ::SendMessageW(main, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
 void DetachFrameHook() {
     if (g_hookedFrame && g_frameProc && ::IsWindow(g_hookedFrame))
         ::SetWindowLongPtrW(g_hookedFrame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_frameProc));
@@ -292,7 +299,7 @@ HWND CFileDialogEx::MakeHiddenOwner(HWND main) {
     WNDCLASSW wc{};
     if (!GetClassInfoW(instance, kHiddenOwnerClass, &wc)) {
         wc = WNDCLASSW{};
-        wc.lpfnWndProc = &DefWindowProcW;
+        wc.lpfnWndProc = &HiddenOwnerProc;
         wc.hInstance = instance;
         wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         wc.lpszClassName = kHiddenOwnerClass;
