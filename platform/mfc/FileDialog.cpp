@@ -231,7 +231,6 @@ namespace {
 // The process-wide hook on the system dialog's frame: one frame at a time.
 HWND g_hookedFrame = nullptr;
 WNDPROC g_frameProc = nullptr;
-bool g_hookReady = false;
 int g_captionHeight = 0;
 BOOL g_nonStandard = FALSE;
 
@@ -250,7 +249,6 @@ LRESULT CALLBACK FrameHookProc(HWND frame, UINT message, WPARAM wParam, LPARAM l
         ::SetWindowLongPtrW(frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
         g_hookedFrame = nullptr;
         g_frameProc = nullptr;
-        g_hookReady = false;
     }
     return CallWindowProcW(previous, frame, message, wParam, lParam);
 }
@@ -267,7 +265,6 @@ void DetachFrameHook() {
         ::SetWindowLongPtrW(g_hookedFrame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_frameProc));
     g_hookedFrame = nullptr;
     g_frameProc = nullptr;
-    g_hookReady = false;
 }
 
 BOOL MeasureAppearance() {
@@ -359,7 +356,6 @@ BOOL CFileDialogEx::OnInitDialog() {
         g_hookedFrame = frame;
         g_frameProc = reinterpret_cast<WNDPROC>(
             ::SetWindowLongPtrW(frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FrameHookProc)));
-        g_hookReady = true;
     }
     return CFileDialog::OnInitDialog();
 }
