@@ -225,3 +225,44 @@ TEST_F(FrameworkFileDialogTest, TheProgramsDialogHasItsOwnerPlacesAndHook) {
     RegDeleteTreeW(HKEY_CURRENT_USER, u"Control Panel");
     ShellSetDesktopPlaces(ShellPlacesFromEnvironment());
 }
+
+namespace {
+
+// A dialog that opens a second one while it is up, and sees what the hook is on meanwhile.
+class NestingDialog : public CFileDialogEx {
+public:
+    using CFileDialogEx::CFileDialogEx;
+    HWND hookedBefore = nullptr, hookedDuring = reinterpret_cast<HWND>(1), hookedAfter = reinterpret_cast<HWND>(1);
+    bool nested = false;
+
+protected:
+    void OnInitDone() override {
+        hookedBefore = HookedFrame();
+        if (nested) {
+            hookedDuring = HookedFrame();
+            return;
+        }
+        NestingDialog second(TRUE, nullptr, nullptr, OFN_HIDEREADONLY, kFilter);
+        second.nested = true;
+        second.m_ofn.lpstrInitialDir = u"T:\\";
+        CommonDialogScriptCancel(CommonDialogKind::Open);
+        second.DoModal();
+        hookedDuring = second.hookedDuring;
+        hookedAfter = HookedFrame();
+    }
+};
+
+}  // namespace
+
+// A second file dialog opened while one is up takes the hook away and holds none itself.
+TEST_F(FrameworkFileDialogTest, ASecondDialogLeavesTheHookOnNeither) {
+    NestingDialog first(TRUE, nullptr, nullptr, OFN_HIDEREADONLY, kFilter);
+    first.m_ofn.lpstrInitialDir = u"T:\\";
+    CommonDialogScriptCancel(CommonDialogKind::Open);
+    EXPECT_EQ(first.DoModal(), IDCANCEL);
+    EXPECT_NE(first.hookedBefore, nullptr) << "the first dialog had no hook";
+    EXPECT_EQ(first.hookedDuring, nullptr);
+    EXPECT_EQ(first.hookedAfter, nullptr);
+    EXPECT_EQ(CFileDialogEx::HookedFrame(), nullptr);
+}
+
