@@ -1,5 +1,6 @@
 #include "app/AudioEngineOpen.h"
 
+#include "app/AudProgressAdvise.h"
 #include "app/FenwirthApp.h"
 #include "app/ProjectGraphParts.h"
 #include "app/UnclosedFileQuestion.h"
@@ -126,6 +127,9 @@ int CAppAudioEngine::Open(int driverMode, const DWORD* options, HMODULE resource
     if (!m_services) return m_result = kAudioOpenNoMemory;
     m_services->parts = m_neighbours.get();
     m_services->fileRefs = m_fileRefs.get();
+    // Made here, on the UI thread, which alone shows it.
+    if (!m_parts.progress && !m_progress) m_progress.reset(new (std::nothrow) CSingleAudAdvise);
+    m_services->progress = m_parts.progress ? m_parts.progress : m_progress.get();
     m_result = OpenAudioEngine(m_driverMode, options, *m_services);
     m_open = m_result == kAudioOpenOk || m_result == kAudioOpenNoDevice;
     if (m_open) {

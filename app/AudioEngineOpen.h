@@ -18,6 +18,8 @@ class CEngineDeviceStack;
 class CUnclosedFileQuestion;
 struct EngineServices;
 class CAutomationNeighbours;
+class CAudProgressAdvise;
+class CSingleAudAdvise;
 class CProjectGraphParts;
 class CProjectTrackStates;
 class CSynthOutputs;
@@ -45,6 +47,8 @@ struct AppAudioParts {
     // The installed ASIO drivers the ASIO model opens over; null: the program's own, read from
     // the registry store at the first open.
     talvo::asio::AsioHost* asioHost = nullptr;
+    // The engine's progress reports; null: the program's progress dialog over the main window.
+    CAudProgressAdvise* progress = nullptr;
 };
 
 class CAppAudioEngine {
@@ -119,6 +123,7 @@ private:
     std::unique_ptr<CUnclosedFileQuestion> m_unclosed;
     std::unique_ptr<CFileRefComposition> m_fileRefs;
     std::unique_ptr<EngineServices> m_services;
+    std::unique_ptr<CSingleAudAdvise> m_progress;  // when none was handed in
     bool m_open = false;
     int m_result = -1;
     int m_driverMode = 0;

@@ -70,14 +70,6 @@ BOOL CFileOpenDlg::OnFileNameOK() {
 
 void CFileOpenDlg::OnInitDone() {
     CFileDialogEx::OnInitDone();
-    HWND dialog = ::GetParent(m_hWnd);
-    if (HWND owner = dialog ? ::GetWindow(dialog, GW_OWNER) : nullptr) {
-        RECT o{}, d{};
-        ::GetWindowRect(owner, &o);
-        ::GetWindowRect(dialog, &d);
-        ::SetWindowPos(dialog, nullptr, (o.left + o.right - (d.right - d.left)) / 2, (o.top + o.bottom - (d.bottom - d.top)) / 2, 0, 0,
-                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
     FillFolderKindCombo(::GetDlgItem(m_hWnd, kFolderKindCombo), g_lastKind);
     Align();
 }

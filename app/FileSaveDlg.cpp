@@ -142,13 +142,6 @@ void CFileSaveDlg::OnInitDone() {
         g_shown = this;
         g_editProc = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(m_hookedEdit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(NameBoxProc)));
     }
-    if (HWND owner = dialog ? ::GetWindow(dialog, GW_OWNER) : nullptr) {
-        RECT o{}, d{};
-        ::GetWindowRect(owner, &o);
-        ::GetWindowRect(dialog, &d);
-        ::SetWindowPos(dialog, nullptr, (o.left + o.right - (d.right - d.left)) / 2, (o.top + o.bottom - (d.bottom - d.top)) / 2, 0, 0,
-                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
     if (edit && (m_typeIndex == 0 || m_typeIndex == 2)) {
         const CString text = WindowTextOf(edit->m_hWnd);
         if (!text.IsEmpty()) {

@@ -57,6 +57,10 @@ constexpr std::array<int, kBindableCommandCount> MakeCommandTable() {
                         33719, 33725, 33728, 33729, 33731, 33723, 33727, 33730, 33726, 33724, 33016};
     at = 62;
     for (int c : menu) t[size_t(at++)] = c;
+    // The views' own commands, which only their sets offer.
+    const int viewCommands[] = {34168, 34169, 32942, 32943, 33796, 33797, 33325, 33745, 33486};
+    at = 200;
+    for (int c : viewCommands) t[size_t(at++)] = c;
     t[353] = 61536;  // the system close command
     t[380] = 464;    // float
     t[381] = 448;    // dock

@@ -36,16 +36,42 @@ constexpr int kLocateName = 2307, kLocateShift = 2285, kLocateCtrl = 2284, kLoca
 constexpr UINT kMainMenu = 156;
 constexpr UINT kExportFailed = 17909;
 
-// The set combo's rows, in display order.
+// The set combo's rows, in display order, each with the bit its view commands carry.
 struct SetRow {
     UINT id;
     UINT text;
+    DWORD mask;
 };
 const SetRow kSetRows[kBindingSetCount] = {
-    {0, 17856},     {32809, 17860}, {32801, 17859}, {33434, 17861}, {33432, 17862}, {32826, 17865},
-    {32883, 17867}, {32803, 17858}, {32875, 17864}, {34120, 18034}, {33012, 17868}, {33216, 17863},
-    {32885, 17883}, {32882, 17866}, {33428, 17857}, {32904, 17895},
+    {0, 17856, 1},          {32809, 17860, 16},    {32801, 17859, 8},    {33434, 17861, 32},
+    {33432, 17862, 64},     {32826, 17865, 512},   {32883, 17867, 2048}, {32803, 17858, 4},
+    {32875, 17864, 256},    {34120, 18034, 65536}, {33012, 17868, 8192}, {33216, 17863, 128},
+    {32885, 17883, 4096},   {32882, 17866, 1024},  {33428, 17857, 2},    {32904, 17895, 16384},
 };
+
+// The views' commands: the text's tooltip part names the command; a row belongs to every set
+// whose bit it has (bit 1: offered in the global set too).
+struct ViewCommandRow {
+    UINT text;
+    DWORD mask;
+    UINT command;
+};
+constexpr DWORD kPianoRollBit = 4, kTrackViewBit = 2;
+const ViewCommandRow kViewCommands[] = {
+    {34168, kPianoRollBit, 34168}, {34169, kPianoRollBit, 34169}, {32942, kPianoRollBit, 32942},
+    {32943, kPianoRollBit, 32943}, {33796, kPianoRollBit, 33796}, {33797, kPianoRollBit, 33797},
+    {33325, kTrackViewBit, 33325}, {33745, kTrackViewBit, 33745}, {33486, kTrackViewBit, 33486},
+};
+
+// A command's name in the list: its string's tooltip part, or its prompt part when the tooltip
+// part holds "[" or is missing.
+CString ViewCommandText(UINT id) {
+    const CString all = LoadAppText(id);
+    const int split = all.Find(u'\n');
+    if (split < 0) return all;
+    const CString tip = all.Mid(split + 1);
+    return tip.IsEmpty() || tip.Find(u'[') >= 0 ? all.Left(split) : tip;
+}
 int g_setRow = 0;
 CString g_exportFolder, g_importFolder;
 
@@ -271,9 +297,16 @@ void CKeyBindingsDlg::FillItems() {
     for (const BindItem& item : m_items)
         if (!BindingTargetFileName(item.target).IsEmpty()) GlobalDeleteAtom(ATOM(item.target >> 16));
     m_items.clear();
+    const DWORD mask = kSetRows[std::clamp(m_setRow, 0, kBindingSetCount - 1)].mask;
+    const auto addViewCommands = [&](DWORD bit) {
+        for (const ViewCommandRow& row : kViewCommands)
+            if ((row.mask & bit) != 0)
+                if (const int index = GetCommandIndex(int(row.command)); index > 0)
+                    AddItem(BindingTarget(index), ViewCommandText(row.text));
+    };
     if (SetId() != 0) {
-        // The views' own commands are not in the table yet: a view's set offers unbinding only.
         AddItem(kUnboundTarget, LoadAppText(17869));
+        addViewCommands(mask);
     } else {
         AddItem(kUnboundTarget, LoadAppText(16564));
         // The main menu, depth first, each command under its popups' names.
@@ -300,6 +333,10 @@ void CKeyBindingsDlg::FillItems() {
             DestroyMenu(menu);
         }
         for (int i = 0; i < 4; ++i) AddItem(BindingTarget(GetCommandIndex(57616 + i)), LoadAppText(17905 + UINT(i)));
+        if (std::any_of(std::begin(kViewCommands), std::end(kViewCommands), [](const ViewCommandRow& r) { return r.mask & 1; })) {
+            AddItem(0xFFFFFFFF, LoadAppText(17428));
+            addViewCommands(1);
+        }
         AddItem(kUnboundTarget, LoadAppText(16565));
         m_items.back().target = 0xFFFFFFFF;  // a header, never bound
         AddFiles(kEvlFolder, u".evl", kMacroTargetKind, true);

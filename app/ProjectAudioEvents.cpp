@@ -51,7 +51,7 @@ BOOL CProjectAudioEvents::ImportDecodedAudioFile(CAudDocument* document, const W
     rendering.files.errorUI = engine->GetErrorSink();
     CExportRendererFactory renderers(rendering);
     CDecodedFileNamer names(*engine, &m_nameCounter);
-    CEngineImportProgress progress(nullptr);
+    CEngineImportProgress progress(engine->GetProgressSink());
     DecodedImportServices services;
     services.renderers = &renderers;
     services.rate = DWORD(engine->GetSampleRate());

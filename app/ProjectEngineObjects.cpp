@@ -617,13 +617,16 @@ LONG EngineMaxBufferFrames() {
 }  // namespace
 
 CProjectEngineObjects::CProjectEngineObjects(CAppAudioEngine* audio) : m_audio(audio) {}
-CProjectEngineObjects::~CProjectEngineObjects() {
+CProjectEngineObjects::~CProjectEngineObjects() { DetachAudioEngine(); }
+
+void CProjectEngineObjects::DetachAudioEngine() {
     CSynthOutputs* synths = m_audio ? m_audio->SynthOutputs() : nullptr;
     if (m_synthTimeline && synths) synths->SetTimeline(nullptr);
     // Racks still here go with this object: the synth outputs, which outlive it, let go of them
     // first (they keep the rack they render and tell it when they go).
     if (synths)
         for (auto& entry : m_racks) synths->ReleaseRack(entry.first);
+    m_audio = nullptr;
 }
 
 CSynthRack* CProjectEngineObjects::CreateSynthRack(CSeq* project) {

@@ -25,6 +25,9 @@ public:
     // audio: the program's audio engine (null: documents keep only their track order).
     explicit CProjectEngineObjects(CAppAudioEngine* audio = nullptr);
     ~CProjectEngineObjects();
+    // The audio engine goes before this object: its synth outputs let go of the racks now, and
+    // nothing later asks the engine.
+    void DetachAudioEngine();
     CProjectEngineObjects(const CProjectEngineObjects&) = delete;
     CProjectEngineObjects& operator=(const CProjectEngineObjects&) = delete;
 

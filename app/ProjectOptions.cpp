@@ -9,6 +9,9 @@
 #include "app/GlobalOptions.h"
 #include "app/ProgramAudioClick.h"
 #include "app/ProgramSeqEngine.h"
+#include "app/SurroundPropPage.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/topology/TopologyManager.h"
 #include "app/TransportCommands.h"
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
@@ -479,6 +482,8 @@ void ShowProjectOptions(CFenwirthDoc* doc, int startPage) {
     CMetroPropPage metro;
     LoadMetronomePage(*project->GetMetronome(), &metro);
 
+    CAudCfgSurroundPropPage surround(doc);
+
     CString caption;
     caption.LoadString(17162);
     CGenPropertySheet sheet(caption.GetString(), nullptr, 0);
@@ -486,6 +491,7 @@ void ShowProjectOptions(CFenwirthDoc* doc, int startPage) {
     sheet.AddPage(&metro);
     sheet.AddPage(&midiOut);
     sheet.AddPage(&sync);
+    sheet.AddPage(&surround);
     const int count = sheet.GetPageCount();
     const int first = startPage < 0 ? g_lastProjectPage : startPage;
     sheet.SetActivePage(first >= 0 && first < count ? first : 0);
@@ -510,6 +516,13 @@ void ShowProjectOptions(CFenwirthDoc* doc, int startPage) {
     output.SetPortList2(sync.timeCodePorts, sync.timeCodeCount);
     project->m_outputProps.CopyFrom(output);
     StoreMetronomePage(project, &metro);
+    // The page's copy becomes the project's; what the graph now holds is the user's default.
+    if (CProjectGraph* graph = doc->GetProjectGraph()) {
+        CTransportStopForEdit stop(project);
+        CTopologyManager& manager = graph->Manager();
+        manager.SetSurroundConfig(&surround.Config());
+        if (SUCCEEDED(manager.GetSurroundConfig(&surround.Config()))) SaveDefaultSurroundConfig(&surround.Config());
+    }
     doc->SetModifiedFlag(TRUE);
 }
 

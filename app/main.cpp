@@ -232,6 +232,8 @@ int main(int argc, char** argv) {
         engineObjects.SetSequencerHost(nullptr);
         engineObjects.SetMidiFxHostServices(MidiFxContextServices{});
     }
+    // The engine objects are static and the audio engine is not: they let go of it here.
+    engineObjects.DetachAudioEngine();
     if (builtInSynthCookie) CoRevokeClassObject(builtInSynthCookie);
     if (loopDeckCookie) CoRevokeClassObject(loopDeckCookie);
     return result;

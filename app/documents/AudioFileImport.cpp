@@ -18,6 +18,7 @@
 #include "foundation/ResString.h"
 #include "model/AudEvent.h"
 #include "model/FolderTrack.h"
+#include "ui/framework/views/BaseDocument.h"
 #include "model/Seq.h"
 #include "model/SeqAudioLink.h"
 #include "model/Stream.h"
@@ -39,6 +40,8 @@
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/ProjectEngineObjects.h"
+#include "audio/engine/AudDocument.h"
 #include "platform/dshow/MediaFileSource.h"
 #include "platform/mm/Mci.h"
 #include "platform/user/Input.h"
@@ -100,18 +103,43 @@ BOOL FadeOnTrack(CRecordStep* step, CTrack* live, CTrack* copy, CStream* made, c
     return TRUE;
 }
 
+// The import's progress report through the project's engine document (none without one).
+class CImportProgress {
+public:
+    CImportProgress(CSeq* project, LONG count) : m_count(count) {
+        CAudDocument* engine = CProjectEngineObjects::EngineDocument(project->GetAudioDocument());
+        EngineMessageInitFromResource(m_message, engine ? engine->GetProgressSink() : nullptr, kImportPlacingText, 0);
+        EngineMessageAsk(m_message, 0, 1);
+    }
+    ~CImportProgress() { EngineMessageShow(m_message); }
+    CImportProgress(const CImportProgress&) = delete;
+    CImportProgress& operator=(const CImportProgress&) = delete;
+    // One more clip placed: the bar moves forwards, whatever order the clips go in.
+    void Advance() { EngineMessageAsk(m_message, ++m_done, m_count); }
+
+private:
+    static constexpr UINT kImportPlacingText = 27007;
+    EngineMessage m_message;
+    LONG m_count;
+    LONG m_done = 0;
+};
+
 void DeleteClips(std::vector<CAudEvent*>* clips) {
     for (CAudEvent* clip : *clips) delete clip;
     clips->clear();
 }
 
-// The folder that holds the tracks of a file of more than two channels, named after the file.
-// The tracks come and go with the step before it; this one puts the folder before the first of
-// them and takes it out again.
+// The folder that holds the new tracks: a new one named after the file (a file of more than two
+// channels), or the folder of the track the import started from, which the new tracks join. The
+// tracks come and go with the step before it; this one files them and takes them out again.
 class CImportFolderStep final : public CUndoAction {
 public:
+    // A new folder named name.
     CImportFolderStep(CSeq* project, IEditDocument* document, const CString& name, std::vector<LONG> members)
         : m_project(project), m_document(document), m_name(name), m_members(std::move(members)) {}
+    // The members join the folder that exists.
+    CImportFolderStep(CSeq* project, IEditDocument* document, LONG folder, std::vector<LONG> members)
+        : m_project(project), m_document(document), m_members(std::move(members)), m_id(folder), m_joins(true) {}
 
     BOOL Do() {
         if (m_state != kNew || !Insert()) return FALSE;
@@ -120,7 +148,14 @@ public:
     }
     BOOL Undo() override {
         CFolderTrackColl* folders = m_project->GetFolders();
-        if (m_state != kDone || !folders || FAILED(folders->RemoveFolder(m_id))) return FALSE;
+        if (m_state != kDone || !folders) return FALSE;
+        if (m_joins) {
+            CFolderTrack* folder = nullptr;
+            if (FAILED(folders->GetFolderById(m_id, &folder)) || !folder) return FALSE;
+            for (LONG member : m_members) folder->RemoveTrack(member);
+        } else if (FAILED(folders->RemoveFolder(m_id))) {
+            return FALSE;
+        }
         folders->Validate();
         Tell();
         m_state = kUndone;
@@ -136,6 +171,22 @@ private:
     BOOL Insert() {
         CFolderTrackColl* folders = m_project->GetFolders();
         if (!folders || m_members.empty()) return FALSE;
+        if (m_joins) {
+            CFolderTrack* folder = nullptr;
+            if (FAILED(folders->GetFolderById(m_id, &folder)) || !folder) return FALSE;
+            BOOL ok = TRUE;
+            std::vector<LONG> added;
+            for (LONG member : m_members) {
+                ok = SUCCEEDED(folder->AddTrack(member));
+                if (!ok) break;
+                added.push_back(member);
+            }
+            if (!ok)
+                for (LONG member : added) folder->RemoveTrack(member);
+            folders->Validate();
+            if (ok) Tell();
+            return ok;
+        }
         // The first time a new id, after an undo the same one.
         LONG id = m_id;
         CFolderTrack* folder = nullptr;
@@ -165,7 +216,24 @@ private:
     CString m_name;
     std::vector<LONG> m_members;  // in display order
     LONG m_id = CFolderTrackColl::kNewId;
+    bool m_joins = false;
 };
+
+// The folder of the track the import starts from (the document's current track, when the index
+// is past the last track), or -1 when it is in none. Folders hold tracks only: new tracks go
+// into it.
+LONG ParentFolderOf(CSeq* project, IEditDocument* document, LONG index) {
+    CFolderTrackColl* folders = project->GetFolders();
+    if (!folders) return -1;
+    LONG key = -1;
+    CTrack* track = nullptr;
+    if (index < project->GetTrackCount(FALSE) && SUCCEEDED(project->GetTrack(index, &track)) && track)
+        key = track->GetId();
+    else if (auto* base = dynamic_cast<CBaseDocument*>(document))
+        key = base->GetCurrentTrack();
+    LONG folder = -1;
+    return key >= 0 && project->HasTrackId(key) && folders->FindFolderOfTrack(key, &folder) == S_OK ? folder : -1;
+}
 
 }  // namespace
 
@@ -558,6 +626,8 @@ BOOL ImportAudioFile(CUndoComposite* composite, CSeq* project, IEditDocument* do
     }
     const CString name = GetFileTitlePart(file);
     const LONG n = static_cast<LONG>(clips.size());
+    const LONG parent = ParentFolderOf(project, document, *trackIndex);
+    CImportProgress progress(project, n);
     std::unique_ptr<CRecordStep> step = CRecordStep::Create(project, document);
     ITopologyManager* topology = project->GetTopologyManager();
     BOOL ok = step != nullptr;
@@ -579,8 +649,11 @@ BOOL ImportAudioFile(CUndoComposite* composite, CSeq* project, IEditDocument* do
             warning->Format(u"The time stamp of %s lies beyond the timeline; the file is placed at the now time.",
                             file.GetString());
         }
+        // The project changes with the step's Do: the new tracks made so far stand before the
+        // track that is at the index once they are in.
+        const LONG live = index - LONG(newTracks.size());
         CTrack* at = nullptr;
-        if (index < project->GetTrackCount(FALSE) && SUCCEEDED(project->GetTrack(index, &at)) && at &&
+        if (live < project->GetTrackCount(FALSE) && SUCCEEDED(project->GetTrack(live, &at)) && at &&
             (!at->IsAudioTrack() || at->IsSystemTrack()))
             at = nullptr;
         CStream* made = nullptr;
@@ -604,6 +677,7 @@ BOOL ImportAudioFile(CUndoComposite* composite, CSeq* project, IEditDocument* do
             }
         }
         if (ok) made->SetName(name.GetString());
+        if (ok) progress.Advance();
         ++index;
     }
     DeleteClips(&clips);
@@ -612,8 +686,9 @@ BOOL ImportAudioFile(CUndoComposite* composite, CSeq* project, IEditDocument* do
         return FALSE;
     }
     if (!composite->Add(std::move(step))) return FALSE;
-    if (n > 2 && !newTracks.empty()) {
-        auto folder = std::make_unique<CImportFolderStep>(project, document, name, newTracks);
+    if (!newTracks.empty() && (parent >= 0 || n > 2)) {
+        auto folder = parent >= 0 ? std::make_unique<CImportFolderStep>(project, document, parent, newTracks)
+                                  : std::make_unique<CImportFolderStep>(project, document, name, newTracks);
         if (!folder->Do() || !composite->Add(std::move(folder))) {
             if (error) error->Format(u"%s: the folder for its tracks cannot be made.", file.GetString());
             return FALSE;

@@ -131,6 +131,8 @@ public:
     // The document's own error object (files opened while it is current report to it); null when
     // it could not be made. No reference added.
     IErrorUI* GetErrorSink() const { return m_errorSink; }
+    // Where the document's long operations report their progress (the absent sink goes on).
+    CAudProgressAdvise* GetProgressSink() const { return m_services.progress; }
 
     // ---- Dropouts ----
     // A dropout counted (count TRUE) stays unacknowledged until every dropout counted so far is

@@ -3,8 +3,12 @@
 #include <algorithm>
 
 #include "platform/user/Dialog.h"
+#include "platform/user/Input.h"
 #include "platform/user/MessageBox.h"
 #include "platform/win/NativePath.h"
+#include "platform/win/Module.h"
+#include "platform/win/Registry.h"
+#include "platform/mfc/WinApp.h"
 
 IMPLEMENT_DYNAMIC(CFileDialog, CCommonDialog)
 IMPLEMENT_DYNAMIC(CFileDialogEx, CFileDialog)
@@ -83,13 +87,15 @@ UINT_PTR CALLBACK CFileDialog::HookProc(HWND hWnd, UINT message, WPARAM, LPARAM)
     if (message != WM_INITDIALOG) return FALSE;
     CFileDialog* dialog = t_opening;
     t_opening = nullptr;
-    // From here on every message of the hook window goes through the object's message map.
-    if (dialog) dialog->SubclassWindow(hWnd);
-    return TRUE;
+    if (!dialog) return TRUE;
+    // From here on every message of the hook window goes through the object's message map; the
+    // dialog's own initialisation sees the window first.
+    dialog->SubclassWindow(hWnd);
+    return dialog->OnInitDialog();
 }
 
 INT_PTR CFileDialog::DoModal() {
-    m_ofn.hwndOwner = OwnerForModal();
+    m_ofn.hwndOwner = m_ownerOverride ? m_ownerOverride : OwnerForModal();
     // The caller may have changed these since construction.
     m_ofn.Flags |= OFN_EXPLORER | OFN_ENABLEHOOK;
     m_ofn.lpfnHook = &HookProc;
@@ -220,12 +226,169 @@ BOOL CFileDialog::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
     return TRUE;
 }
 
+namespace {
+
+// The process-wide hook on the system dialog's frame: one frame at a time.
+HWND g_hookedFrame = nullptr;
+WNDPROC g_frameProc = nullptr;
+int g_captionHeight = 0;
+BOOL g_nonStandard = FALSE;
+
+constexpr LPCWSTR kHiddenOwnerClass = u"TalvoFileDialogOwner";
+constexpr int kFileNameCombo = 1148, kFileNameEdit = 1152, kFileNameLabel = 1090;
+
+LRESULT CALLBACK FrameHookProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam) {
+    WNDPROC previous = g_frameProc;
+    if (frame != g_hookedFrame || !previous) return DefWindowProcW(frame, message, wParam, lParam);
+    if (message == WM_GETMINMAXINFO) {
+        const LRESULT result = CallWindowProcW(previous, frame, message, wParam, lParam);
+        if (g_nonStandard && lParam) reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize.y += g_captionHeight;
+        return result;
+    }
+    if (message == WM_NCDESTROY) {
+        ::SetWindowLongPtrW(frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+        g_hookedFrame = nullptr;
+        g_frameProc = nullptr;
+    }
+    return CallWindowProcW(previous, frame, message, wParam, lParam);
+}
+
+// The hidden owner stands in for the main window: the dialog's idle notices go on to it.
+LRESULT CALLBACK HiddenOwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_ENTERIDLE)
+        if (HWND main = ::GetWindow(window, GW_OWNER)) return ::SendMessageW(main, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void DetachFrameHook() {
+    if (g_hookedFrame && g_frameProc && ::IsWindow(g_hookedFrame))
+        ::SetWindowLongPtrW(g_hookedFrame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_frameProc));
+    g_hookedFrame = nullptr;
+    g_frameProc = nullptr;
+}
+
+BOOL MeasureAppearance() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Control Panel\\Appearance", 0, KEY_READ, &key) != ERROR_SUCCESS) return FALSE;
+    WCHAR value[130] = {};
+    DWORD bytes = sizeof value - sizeof(WCHAR);
+    DWORD type = 0;
+    const LONG read = RegQueryValueExW(key, u"Current", nullptr, &type, reinterpret_cast<LPBYTE>(value), &bytes);
+    RegCloseKey(key);
+    // An absent value differs from the standard scheme as well.
+    return read != ERROR_SUCCESS || type != REG_SZ || std::u16string(value) != u"Windows Standard";
+}
+
+}  // namespace
+
+CFileDialogEx::CFileDialogEx(BOOL bOpenFileDialog, LPCWSTR lpszDefExt, LPCWSTR lpszFileName, DWORD dwFlags,
+                             LPCWSTR lpszFilter, CWnd* pParentWnd)
+    : CFileDialog(bOpenFileDialog, lpszDefExt, lpszFileName, dwFlags, lpszFilter, pParentWnd) {
+    m_ofn.Flags |= OFN_ENABLEHOOK | OFN_ENABLESIZING;
+    g_captionHeight = 0;
+    g_nonStandard = FALSE;
+}
+
+CFileDialogEx::~CFileDialogEx() = default;
+
+HWND CFileDialogEx::MakeHiddenOwner(HWND main) {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSW wc{};
+    if (!GetClassInfoW(instance, kHiddenOwnerClass, &wc)) {
+        wc = WNDCLASSW{};
+        wc.lpfnWndProc = &HiddenOwnerProc;
+        wc.hInstance = instance;
+        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        wc.lpszClassName = kHiddenOwnerClass;
+        RegisterClassW(&wc);
+    }
+    HWND owner = CreateWindowExW(WS_EX_TRANSPARENT, kHiddenOwnerClass, u"", WS_POPUP, 0, 0, 0, 0, main, nullptr,
+                                 instance, nullptr);
+    if (!owner) return nullptr;
+    CenterWindowOnScreen(owner);
+    RECT r{};
+    ::GetWindowRect(owner, &r);
+    // The system dialog opens at its owner's corner: this one's puts it about the screen's centre.
+    ::SetWindowPos(owner, HWND_TOP, r.left - 230, r.top - 180, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    return owner;
+}
+
+INT_PTR CFileDialogEx::DoModal() {
+    CWnd* main = AfxGetMainWnd();
+    if (!m_pParentWnd) m_pParentWnd = main;
+    // Nothing of an earlier, longer name stays behind the terminator.
+    if (m_ofn.lpstrFile && m_ofn.nMaxFile > 0) {
+        DWORD at = 0;
+        while (at < m_ofn.nMaxFile && m_ofn.lpstrFile[at]) ++at;
+        for (; at < m_ofn.nMaxFile; ++at) m_ofn.lpstrFile[at] = 0;
+    }
+    HWND focus = ::GetFocus();
+    HWND mainWindow = main ? main->m_hWnd : nullptr;
+    HWND hidden = m_bHiddenOwner ? MakeHiddenOwner(mainWindow) : nullptr;
+    HWND owner = hidden ? hidden : mainWindow;
+    // A filter the caller set since construction may still use '|'.
+    if (m_ofn.lpstrFilter == m_filter.data())
+        for (WCHAR& c : m_filter)
+            if (c == u'|') c = 0;
+    HWND parent = m_pParentWnd ? ::GetAncestor(m_pParentWnd->m_hWnd, GA_ROOT) : nullptr;
+    const bool reenable = owner && parent && ::IsWindowEnabled(parent);
+    if (reenable) ::EnableWindow(parent, FALSE);
+    // The full structure gives the places bar.
+    m_ofn.lStructSize = sizeof(OPENFILENAMEW);
+    g_captionHeight = GetSystemMetrics(SM_CYCAPTION);
+    g_nonStandard = MeasureAppearance();
+    m_ownerOverride = owner;
+    const INT_PTR result = CFileDialog::DoModal();
+    m_ownerOverride = nullptr;
+    m_ofn.hwndOwner = mainWindow;
+    if (reenable) ::EnableWindow(parent, TRUE);
+    if (focus && ::IsWindow(focus)) ::SetFocus(focus);
+    if (hidden) ::DestroyWindow(hidden);
+    return result;
+}
+
+BOOL CFileDialogEx::OnInitDialog() {
+    HWND frame = m_hWnd ? ::GetParent(m_hWnd) : nullptr;
+    if (g_hookedFrame) {
+        // A second dialog while one is up: neither keeps the hook.
+        DetachFrameHook();
+    } else if (frame) {
+        g_hookedFrame = frame;
+        g_frameProc = reinterpret_cast<WNDPROC>(
+            ::SetWindowLongPtrW(frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FrameHookProc)));
+    }
+    return CFileDialog::OnInitDialog();
+}
+
+LRESULT CFileDialogEx::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_DESTROY && g_hookedFrame && m_hWnd && g_hookedFrame == ::GetParent(m_hWnd)) DetachFrameHook();
+    return CFileDialog::WindowProc(message, wParam, lParam);
+}
+
+void CFileDialogEx::CenterWindowOnScreen(HWND window) {
+    if (!window) return;
+    RECT r{};
+    ::GetWindowRect(window, &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    ::SetWindowPos(window, nullptr, (GetSystemMetrics(SM_CXSCREEN) - w) / 2, (GetSystemMetrics(SM_CYSCREEN) - h) / 2, 0,
+                   0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+BOOL CFileDialogEx::IsNonStandardAppearance() { return g_nonStandard; }
+HWND CFileDialogEx::HookedFrame() { return g_hookedFrame; }
+
 CWnd* CFileDialogEx::GetFileNameBox() const {
     HWND dialog = m_hWnd ? ::GetParent(m_hWnd) : nullptr;
     if (!dialog) return nullptr;
-    if (HWND edit = ::GetDlgItem(dialog, edt1)) return CWnd::FromHandle(edit);
-    HWND combo = ::GetDlgItem(dialog, cmb13);
-    if (!combo) return nullptr;
-    HWND edit = ::FindWindowExW(combo, nullptr, u"Edit", nullptr);
+    if (HWND edit = ::GetDlgItem(dialog, kFileNameEdit)) return CWnd::FromHandle(edit);
+    HWND combo = ::GetDlgItem(dialog, kFileNameCombo);
+    HWND box = combo ? ::FindWindowExW(combo, nullptr, u"ComboBox", nullptr) : nullptr;
+    HWND edit = ::FindWindowExW(box ? box : combo, nullptr, u"Edit", nullptr);
     return edit ? CWnd::FromHandle(edit) : nullptr;
+}
+
+CWnd* CFileDialogEx::GetFileNameLabel() const {
+    HWND dialog = m_hWnd ? ::GetParent(m_hWnd) : nullptr;
+    HWND label = dialog ? ::GetDlgItem(dialog, kFileNameLabel) : nullptr;
+    return label ? CWnd::FromHandle(label) : nullptr;
 }

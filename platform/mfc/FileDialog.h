@@ -58,6 +58,9 @@ protected:
     // Text the open dialog answers to a CDM_GET* message; empty when it is not up.
     CString AskDialog(UINT message) const;
 
+    // The owner the system dialog is run with; null: the parent's top-level window or the main one.
+    HWND m_ownerOverride = nullptr;
+
     BOOL m_bOpenFileDialog;
     std::vector<WCHAR> m_filter;
     std::vector<WCHAR> m_file;
@@ -68,16 +71,40 @@ private:
     static UINT_PTR CALLBACK HookProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 };
 
-// The dialog of newer systems that adds a places bar; the same dialog here.
+// Every open and save dialog of the program: shown through a hidden owner near the screen's centre
+// (the main window disabled meanwhile), resizable, with the places bar, and one caption taller
+// at least on a system whose appearance scheme is not the standard one.
 class CFileDialogEx : public CFileDialog {
     DECLARE_DYNAMIC(CFileDialogEx)
 public:
     explicit CFileDialogEx(BOOL bOpenFileDialog, LPCWSTR lpszDefExt = nullptr, LPCWSTR lpszFileName = nullptr,
                            DWORD dwFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCWSTR lpszFilter = nullptr,
-                           CWnd* pParentWnd = nullptr)
-        : CFileDialog(bOpenFileDialog, lpszDefExt, lpszFileName, dwFlags, lpszFilter, pParentWnd) {}
+                           CWnd* pParentWnd = nullptr);
+    ~CFileDialogEx() override;
 
-    // The dialog's file-name edit box: control edt1, else the edit box of the file-name combo box
-    // (cmb13) of newer dialogs; null when the dialog has neither.
+    INT_PTR DoModal() override;
+
+    // FALSE: the dialog is owned by the main window itself.
+    BOOL m_bHiddenOwner = TRUE;
+
+    // The dialog's file-name edit box: control edt1 (1152), else the edit box of the file-name
+    // combo box (cmb13, 1148) of newer dialogs; null when the dialog has neither.
     CWnd* GetFileNameBox() const;
+    // The label of the file-name field (stc3, 1090); null without one.
+    CWnd* GetFileNameLabel() const;
+    // Centred on the primary screen: no size change, no z-order change, no activation.
+    static void CenterWindowOnScreen(HWND window);
+    // Whether the user's appearance scheme ("Control Panel\Appearance", "Current") is other than
+    // "Windows Standard"; measured at each DoModal.
+    static BOOL IsNonStandardAppearance();
+    // The system dialog the process's message hook is on (null: none).
+    static HWND HookedFrame();
+
+protected:
+    // Attaches the message hook to the system dialog, unless another dialog holds it.
+    BOOL OnInitDialog() override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    HWND MakeHiddenOwner(HWND main);
 };

@@ -50,6 +50,9 @@ typedef struct tagOFNW {
 // The size of the structure before the last three fields were added; accepted as well.
 #define OPENFILENAME_SIZE_VERSION_400W (offsetof(OPENFILENAMEW, lpTemplateName) + sizeof(LPCWSTR))
 
+// FlagsEx: no places bar beside the folder list.
+#define OFN_EX_NOPLACESBAR 0x00000001u
+
 #define OFN_READONLY 0x00000001u
 #define OFN_OVERWRITEPROMPT 0x00000002u
 #define OFN_HIDEREADONLY 0x00000004u

@@ -10,6 +10,7 @@
 #include "platform/user/Dialog.h"
 #include "platform/user/Input.h"
 #include "platform/user/MessageBox.h"
+#include "platform/user/ShellNamespace.h"
 #include "platform/win/Errors.h"
 #include "platform/win/File.h"
 #include "platform/win/NativePath.h"
@@ -42,6 +43,7 @@ struct FileDialog {
     HWND dialog = nullptr;
     HWND hook = nullptr;
     int hookHeight = 0;
+    std::vector<std::u16string> places;  // the places bar's folders, one button each
     DWORD error = 0;
     bool confirmed = false;
     std::u16string firstResult;
@@ -319,6 +321,18 @@ LRESULT CopyForHook(const std::u16string& text, WPARAM size, LPARAM buffer) {
     return needed;
 }
 
+// The places bar's buttons: one per place, from this id on.
+constexpr int kPlaceFirst = 0x04A1;
+
+// A place's button shows the folder's own name; the root is the computer.
+std::u16string PlaceText(const std::u16string& path) {
+    if (path == u"/") return u"Computer";
+    const size_t slash = path.find_last_of(u"/\\", path.size() > 1 ? path.size() - 2 : 0);
+    std::u16string name = slash == std::u16string::npos ? path : path.substr(slash + 1);
+    while (!name.empty() && (name.back() == u'/' || name.back() == u'\\')) name.pop_back();
+    return name.empty() ? path : name;
+}
+
 void Layout(FileDialog& d) {
     RECT rc;
     GetClientRect(d.dialog, &rc);
@@ -327,10 +341,16 @@ void Layout(FileDialog& d) {
     MapDialogRect(d.dialog, &unit);
     int ux = unit.right > 0 ? unit.right : 6, uy = unit.bottom > 0 ? unit.bottom : 13;
     int m = ux * 2, row = uy * 14 / 8, label = ux * 15, button = ux * 13;
+    // The places bar: a column of buttons at the left; the rest lies beside it.
+    const int bar = d.places.empty() ? 0 : button + m;
+    w -= bar;
     auto place = [&](int id, int x, int y, int cx, int cy) {
         HWND item = GetDlgItem(d.dialog, id);
-        if (item) MoveWindow(item, x, y, cx < 1 ? 1 : cx, cy < 1 ? 1 : cy, TRUE);
+        if (item) MoveWindow(item, x + bar, y, cx < 1 ? 1 : cx, cy < 1 ? 1 : cy, TRUE);
     };
+    for (size_t i = 0; i < d.places.size(); ++i)
+        if (HWND item = GetDlgItem(d.dialog, kPlaceFirst + int(i)))
+            MoveWindow(item, m, m + int(i) * (row * 2 + m / 2), button, row * 2, TRUE);
     place(stc4, m, m + 2, label, row);
     place(stc1, m + label, m, w - 3 * m - label - button, row);
     place(psh_up, w - m - button, m, button, row);
@@ -347,10 +367,10 @@ void Layout(FileDialog& d) {
     if (HWND types = GetDlgItem(d.dialog, cmb1)) {
         RECT cr;
         GetWindowRect(types, &cr);
-        MoveWindow(types, m * 2 + label, y2, boxWidth, cr.bottom - cr.top, TRUE);
+        MoveWindow(types, bar + m * 2 + label, y2, boxWidth, cr.bottom - cr.top, TRUE);
     }
     place(IDCANCEL, w - m - button, y2, button, row);
-    if (d.hook) MoveWindow(d.hook, 0, h, w, d.hookHeight, TRUE);
+    if (d.hook) MoveWindow(d.hook, 0, h, w + bar, d.hookHeight, TRUE);
 }
 
 INT_PTR CALLBACK DefaultHookProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
@@ -448,6 +468,8 @@ INT_PTR CALLBACK FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
             Confirm(*d);
         } else if (id == IDCANCEL && code == BN_CLICKED) {
             EndDialog(dialog, IDCANCEL);
+        } else if (id >= kPlaceFirst && size_t(id - kPlaceFirst) < d->places.size() && code == BN_CLICKED) {
+            EnterFolder(*d, d->places[size_t(id - kPlaceFirst)]);
         } else if (id == psh_up && code == BN_CLICKED) {
             std::u16string up = Parent(d->folder);
             if (!up.empty()) EnterFolder(*d, up);
@@ -571,10 +593,16 @@ BOOL RunFileDialog(LPOPENFILENAMEW ofn, bool save) {
         return FALSE;
     }
 
+    // The full structure (not the older, shorter one) asks for the places bar.
+    if (ofn->lStructSize == sizeof(OPENFILENAMEW) && !(ofn->FlagsEx & OFN_EX_NOPLACESBAR))
+        d.places = ShellDesktopPlacePaths();
     DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_3DLOOK | WS_CLIPCHILDREN;
     if (ofn->Flags & OFN_ENABLESIZING) style |= WS_THICKFRAME;
-    TemplateBuilder t(style, 280, 190, Caption(d));
+    TemplateBuilder t(style, d.places.empty() ? 280 : 340, 190, Caption(d));
     const DWORD child = WS_CHILD | WS_VISIBLE;
+    for (size_t i = 0; i < d.places.size(); ++i)
+        t.Item(0x80, WORD(kPlaceFirst + int(i)), child | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 10, 10,
+               PlaceText(d.places[i]).c_str());
     t.Item(0x82, stc4, child | SS_LEFT, 0, 0, 10, 10, u"Look &in:");
     t.Item(0x82, stc1, child | SS_LEFTNOWORDWRAP | SS_SUNKEN | SS_PATHELLIPSIS, 0, 0, 10, 10, u"");
     t.Item(0x80, psh_up, child | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 10, 10, u"&Up");

@@ -483,6 +483,12 @@ ShellDesktopPlaces ShellPlacesFromEnvironment() {
     return places;
 }
 
+std::vector<std::u16string> ShellDesktopPlacePaths() {
+    std::vector<std::u16string> paths;
+    for (const Place& place : Places()) paths.push_back(place.path);
+    return paths;
+}
+
 void ShellSetDesktopPlaces(const ShellDesktopPlaces& places) {
     std::lock_guard<std::mutex> held(g_placesLock);
     g_places = places;

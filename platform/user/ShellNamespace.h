@@ -93,6 +93,8 @@ struct ShellDesktopPlaces {
     std::u16string root = u"/";
 };
 ShellDesktopPlaces ShellPlacesFromEnvironment();
+// The places that are shown (home, documents, root), in their order, as folders on disk.
+std::vector<std::u16string> ShellDesktopPlacePaths();
 void ShellSetDesktopPlaces(const ShellDesktopPlaces& places);
 
 HRESULT SHGetDesktopFolder(IShellFolder** folder);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,12 @@
 #include "audio/clips/AudClip.h"
 #include "audio/engine/AudConfig.h"
 #include "audio/engine/Engine.h"
+#include "audio/engine/EngineError.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "commands/macro/Evl.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/UndoComposite.h"
+#include "foundation/ResString.h"
 #include "foundation/TimeConvert.h"
 #include "model/FolderTrack.h"
 #include "model/Seq.h"
@@ -28,8 +31,10 @@
 #include "model/TempoMap.h"
 #include "model/Track.h"
 #include "model/XTime.h"
+#include "model/engine/TopologyManager.h"
 #include "platform/mm/WaveVirtual.h"
 #include "platform/win/NativePath.h"
+#include "platform/win/Text.h"
 #include "tests/app_audio/ModelClips.h"
 #include "tests/app_audio/ProgramProjectTest.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
@@ -38,8 +43,30 @@
 
 namespace {
 
+// What the engine's progress sink was told: (position, range, text) per call.
+struct ProgressRecorder final : CAudProgressAdvise {
+    struct Call {
+        LONG position, range;
+        std::u16string text;
+    };
+    BOOL OnProgress(LONG position, LONG range, LPCWSTR text, LPCWSTR, DWORD) override {
+        calls.push_back({position, range, text ? text : u""});
+        return TRUE;
+    }
+    // The calls of one text, as (position, range) pairs.
+    std::vector<std::pair<LONG, LONG>> Of(const std::u16string& text) const {
+        std::vector<std::pair<LONG, LONG>> out;
+        for (const Call& c : calls)
+            if (c.text == text) out.emplace_back(c.position, c.range);
+        return out;
+    }
+    std::vector<Call> calls;
+};
+
 class AudioFileImport : public doctest::ProgramProjectTest {
 protected:
+    CAudProgressAdvise* ProgressSink() override { return &progress; }
+    ProgressRecorder progress;
     void SetUp() override {
         ProgramProjectTest::SetUp();
         if (HasFatalFailure()) return;
@@ -506,6 +533,122 @@ TEST_F(AudioFileImport, ADamagedOrMissingFileFailsWithTheEnginesTextAndChangesNo
         EXPECT_EQ(index, 0);
         EXPECT_EQ(seq->GetTrackCount(FALSE), tracks);
         EXPECT_FALSE(doc->GetUndoHistory().CanUndo());
+    }
+}
+
+// The placing report (string 27007) opens at 0 of 1, moves forwards a clip at a time to the
+// whole and ends; a decoded file reports its decoding (string 27051) through the same sink.
+TEST_F(AudioFileImport, ThePlacingReportRunsToTheWholeAndTheDecodeReportsToo) {
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("ffmpeg");
+    const std::u16string placing = LoadResString(27007), decoding = LoadResString(27051);
+    ASSERT_FALSE(placing.empty());
+    ASSERT_GT(MakeWav("mono.wav", 1, "0.1"), 0);
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r " + std::to_string(rate) + " -c 6 -b 16 '" + dir.file("six.wav") +
+                                       "' synth 0.1 sine 200 sine 300 sine 400 sine 500 sine 600 sine 700"));
+    ASSERT_TRUE(talvotest::CheckPasses("ffmpeg -v error -y -i '" + dir.file("mono.wav") + "' -c:a flac '" +
+                                       dir.file("tone.flac") + "'"));
+    using Steps = std::vector<std::pair<LONG, LONG>>;
+    struct Case {
+        const char* file;
+        BOOL multichannel;
+        Steps steps;
+        bool decoded;
+    } cases[] = {
+        {"mono.wav", FALSE, {{0, 1}, {1, 1}, {0, 0}}, false},
+        {"six.wav", TRUE, {{0, 1}, {1, 6}, {2, 6}, {3, 6}, {4, 6}, {5, 6}, {6, 6}, {0, 0}}, true},
+        {"tone.flac", FALSE, {{0, 1}, {1, 1}, {0, 0}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        progress.calls.clear();
+        SetAudioImportMultichannel(c.multichannel);
+        LONG index = seq->GetTrackCount(FALSE);
+        CString error;
+        ASSERT_TRUE(Import(dir.file(c.file), &index, 0, &error)) << TalvoNativePath(error.GetString());
+        EXPECT_EQ(progress.Of(placing), c.steps);
+        const Steps decode = progress.Of(decoding);
+        EXPECT_EQ(!decode.empty(), c.decoded);
+        if (!decode.empty()) {
+            EXPECT_EQ(decode.back(), (std::pair<LONG, LONG>{0, 0})) << "the decode's report was not ended";
+            EXPECT_EQ(decode[decode.size() - 2].first, decode[decode.size() - 2].second) << "it never got to the whole";
+        }
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    }
+}
+
+// Folders hold tracks, not folders: the new tracks of an import started from a track in a folder
+// join that folder (a split pair from a MIDI track, six channels from an audio track, the latter
+// instead of a folder of their own); the save keeps them there, and undo takes them out again.
+TEST_F(AudioFileImport, NewTracksJoinTheFolderOfTheTrackTheImportStartsFrom) {
+    TALVO_REQUIRE_COMMAND("sox");
+    ASSERT_GT(MakeWav("pair.wav", 2, "0.1"), 0);
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r " + std::to_string(rate) + " -c 6 -b 16 '" + dir.file("six.wav") +
+                                       "' synth 0.1 sine 200 sine 300 sine 400 sine 500 sine 600 sine 700"));
+    LONG midi = -1;
+    ASSERT_TRUE(SUCCEEDED(engine->GetTopologyManager(seq->GetAudioDocument())->AllocateTrackId(&midi, TRUE)));
+    ASSERT_NE(CTrack::Create(seq, midi, 0, 0), nullptr);
+    const LONG audioTrack = clipstest::NewAudioTrack(*engine, seq);
+    ASSERT_GE(audioTrack, 0);
+    ASSERT_FALSE(doc->GetTrack(midi)->IsAudioTrack());
+    // A track after the folder, which no import joins.
+    const LONG outside = clipstest::NewAudioTrack(*engine, seq);
+    ASSERT_GE(outside, 0);
+    CFolderTrackColl* folders = seq->GetFolders();
+    ASSERT_NE(folders, nullptr);
+    LONG band = CFolderTrackColl::kNewId;
+    CFolderTrack* folder = nullptr;
+    ASSERT_TRUE(SUCCEEDED(folders->AddFolder(&band, &folder)) && folder);
+    ASSERT_TRUE(SUCCEEDED(folder->SetName(CString(u"Band"))));
+    ASSERT_TRUE(SUCCEEDED(folder->AddTrack(midi)) && SUCCEEDED(folder->AddTrack(audioTrack)));
+    folders->Validate();
+    SetAudioImportMultichannel(TRUE);
+
+    // The members of Band in a document opened from the save: their names.
+    const auto savedMembers = [&](const std::string& name) {
+        std::multiset<std::string> names;
+        const std::string path = dir.file(name);
+        EXPECT_TRUE(doc->OnSaveDocument(TalvoWidePath(path).c_str())) << doc->GetLastFileResult();
+        std::unique_ptr<CFenwirthMFCDoc> reopened = NewDoc();
+        EXPECT_TRUE(reopened->OnOpenDocument(TalvoWidePath(path).c_str()));
+        CSeq* project = reopened->GetSeq();
+        // The engine plays the document under test again.
+        engine->SetEngineSeq(seq);
+        CFolderTrackColl* saved = project ? project->GetFolders() : nullptr;
+        std::vector<LONG> ids;
+        if (!saved || FAILED(saved->GetFolderIds(&ids))) return names;
+        EXPECT_EQ(ids.size(), 1u) << "the import made a folder of its own";
+        for (LONG i = 0; i < project->GetTrackCount(FALSE); ++i) {
+            LONG in = -1;
+            CTrack* track = nullptr;
+            if (saved->FindFolderOfTrack(project->TrackIndexToId(i), &in) == S_OK && SUCCEEDED(project->GetTrack(i, &track)))
+                names.insert(Utf16ToUtf8(CString(track->GetName()).GetString()));
+        }
+        return names;
+    };
+    const std::multiset<std::string> before = savedMembers("before.tvp");
+    ASSERT_EQ(before.size(), 2u);
+    struct Case {
+        const char* file;
+        LONG from;
+        size_t joined;
+    } cases[] = {{"pair.wav", midi, 2}, {"six.wav", audioTrack, 6}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        LONG index = seq->TrackIdToIndex(c.from);
+        const LONG tracks = seq->GetTrackCount(FALSE);
+        CString error;
+        ASSERT_TRUE(Import(dir.file(c.file), &index, 0, &error)) << TalvoNativePath(error.GetString());
+        ASSERT_EQ(seq->GetTrackCount(FALSE), tracks + LONG(c.joined));
+        std::multiset<std::string> expected = before;
+        const std::string title = std::string(c.file).substr(0, std::string(c.file).find('.'));
+        for (size_t i = 0; i < c.joined; ++i) expected.insert(title);
+        EXPECT_EQ(savedMembers("import" + std::to_string(n++) + ".tvp"), expected);
+        LONG in = -1;
+        EXPECT_EQ(folders->FindFolderOfTrack(outside, &in), S_FALSE) << "a track outside was taken in";
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        EXPECT_EQ(savedMembers("undone" + std::to_string(n) + ".tvp"), before);
     }
 }
 

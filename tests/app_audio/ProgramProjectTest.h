@@ -35,6 +35,7 @@ protected:
         ASSERT_TRUE(server.registered);
         AppAudioParts parts;
         parts.audIniPath = folder.audIni.c_str();
+        parts.progress = ProgressSink();
         audio = std::make_unique<CAppAudioEngine>(parts);
         ASSERT_EQ(audio->Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
         engine = std::make_unique<CProjectEngineObjects>(audio.get());
@@ -52,6 +53,8 @@ protected:
     }
     // Lines added to the engine settings' [Aud] section before the engine opens.
     virtual std::string AudSettings() const { return {}; }
+    // The engine's progress sink (null: the program's progress dialog).
+    virtual CAudProgressAdvise* ProgressSink() { return nullptr; }
     std::unique_ptr<CFenwirthMFCDoc> NewDoc() {
         auto doc = std::make_unique<CFenwirthMFCDoc>(services, audio.get(), nullptr);
         doc->m_bAutoDelete = FALSE;

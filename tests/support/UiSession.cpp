@@ -469,11 +469,13 @@ bool UiSession::KeyDown(const std::string& key) { return Xdotool({"keydown", key
 
 bool UiSession::KeyUp(const std::string& key) { return Xdotool({"keyup", key}) && WaitIdle(); }
 
-bool UiSession::Key(const std::string& keys) {
+bool UiSession::Key(const std::string& keys) { return KeyNoWait(keys) && WaitIdle(); }
+
+bool UiSession::KeyNoWait(const std::string& keys) {
     std::vector<std::string> args = {"key"};
     for (const std::string& k : split(keys, ' '))
         if (!k.empty()) args.push_back(k);
-    return Xdotool(args) && WaitIdle();
+    return Xdotool(args);
 }
 
 bool UiSession::Type(const std::string& text) { return Xdotool({"type", "--", text}) && WaitIdle(); }

@@ -132,6 +132,9 @@ public:
     bool KeyUp(const std::string& key);
     // Keys in xdotool's names, one chord or several separated by spaces ("ctrl+s", "alt+f x").
     bool Key(const std::string& keys);
+    // The same, returning once the keys are sent: what they start may keep the program busy
+    // (a long operation whose progress is to be watched).
+    bool KeyNoWait(const std::string& keys);
     // Types the text as keys.
     bool Type(const std::string& text);
     // Opens the menu bar's menu by its mnemonic, then each further letter chooses an item of

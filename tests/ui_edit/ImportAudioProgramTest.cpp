@@ -225,6 +225,47 @@ TEST(ImportAudioProgram, TheDialogsOptionsSplitCopyAndPickTheDepth) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// A long FLAC file shows the decode's progress dialog while it runs, and Escape there cancels the
+// import quietly (no message, nothing in the save); a wave file then imports with its placing
+// report ended (no progress dialog left over) and the track in the save.
+TEST(ImportAudioProgram, TheProgressDialogShowsTheDecodeAndItsCancelImportsNothing) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    talvotest::TempDir home;
+    const std::string flac = home.file("longwave.flac"), wav = home.file("shortone.wav");
+    const std::string project = home.file("progress.tvp");
+    // Ten minutes: the decode lasts long enough to be seen and cancelled.
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 48000 -c 2 -b 16 '" + flac + "' synth 600 sine 440 sine 660"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 '" + wav + "' synth 0.3 sine 440"));
+    const std::string song = StartSong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type(project) && ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Save As")) << ui.Error();
+
+    // Return starts the import: the program is busy with it until the cancel.
+    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type(flac) && ui.KeyNoWait("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Importing audio...")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Importing audio...")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    // (A message box would hold the menus: the cancel is no failure to report.)
+    EXPECT_EQ(UndoText(ui, "&Undo"), "&Undo (off)");
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    EXPECT_EQ(Bytes(project).find(std::string("longwave", 9)), std::string::npos) << "the cancelled file came in";
+
+    ASSERT_TRUE(ImportFromMenu(ui, wav)) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(ui.WaitNoWindow("Placing the imported audio on tracks...")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    EXPECT_NE(Bytes(project).find(std::string("shortone", 9)), std::string::npos) << ui.WindowList();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 // The dialog describes the file the list selects: a wave file from its header, a FLAC file from
 // what the media libraries tell (its length agreeing with soxi), six channels and two; Play
 // previews the selection until the device says it ended.

@@ -354,4 +354,59 @@ TEST_F(GlobalOptionsUi, TheMetronomeAndSyncPagesKeepTheirValuesThroughASave) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The surround page of the project options: another format, bass management with another
+// crossover and a typed centre level, OK; the saved project shows them again after a restart, and
+// the user's default configuration is in the store.
+TEST_F(GlobalOptionsUi, TheSurroundPageKeepsItsValuesThroughASave) {
+    talvotest::TempDir home;
+    const std::string song = home.file("surround-song.mid");
+    WriteSong(song);
+    const std::string store = home.path() + "/HKEY_CURRENT_USER.registry";
+    const auto openSurround = [](UiSession& ui) {
+        return ui.OpenMenu("op") && ui.WaitWindow("Project Options") && ui.Key("ctrl+Next ctrl+Next ctrl+Next ctrl+Next") &&
+               ui.WaitWindow("&Bass management");
+    };
+    std::string format;
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("surround-song")) << ui.Error();
+        ASSERT_TRUE(openSurround(ui)) << ui.Error() << ui.WindowList();
+        const std::string before = ValueAfter(ui, "&Format:");
+        EXPECT_EQ(ValueAfter(ui, "C&rossover:"), "120 Hz") << ui.WindowList();
+        EXPECT_EQ(ValueAfter(ui, "&Centre:"), "-3.0") << ui.WindowList();
+        ASSERT_TRUE(ui.Key("alt+f Down")) << ui.Error();
+        format = ValueAfter(ui, "&Format:");
+        EXPECT_NE(format, before) << ui.WindowList();
+        ASSERT_TRUE(ui.Key("alt+b alt+r Down")) << ui.Error();
+        EXPECT_EQ(ValueAfter(ui, "C&rossover:"), "150 Hz") << ui.WindowList();
+        ASSERT_TRUE(ui.Key("alt+c ctrl+a")) << ui.Error();
+        ASSERT_TRUE(ui.Type("-6")) << ui.Error();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Project Options")) << ui.Error() << ui.WindowList();
+        EXPECT_NE(ReadFile(store).find("SurroundConfig"), std::string::npos) << "no default configuration stored";
+
+        ASSERT_TRUE(ui.OpenMenu("fa")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("&Copy the audio")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Key("alt+n ctrl+a")) << ui.Error();
+        ASSERT_TRUE(ui.Type("surround.tvp")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Talvo Project (*.tvp)")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Key("alt+n Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("&Copy the audio")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.WaitWindow("surround.tvp")) << ui.Error() << ui.WindowList();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {home.file("surround.tvp")});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("surround.tvp")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(openSurround(ui)) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(ValueAfter(ui, "&Format:"), format) << ui.WindowList();
+    EXPECT_EQ(ValueAfter(ui, "C&rossover:"), "150 Hz") << ui.WindowList();
+    EXPECT_EQ(ValueAfter(ui, "&Centre:"), "-6.0") << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Project Options")) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace

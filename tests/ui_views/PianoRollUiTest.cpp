@@ -325,4 +325,54 @@ TEST_F(PianoRollUi, LongNotesDeleteDuringADragAndAToolChangeMidDrag) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The piano roll's own key set: in the bindings editor the Piano Roll View set lists the roll's
+// commands; F6 bound to "Note Rows Shorter" and F5 to "Draw Tool" there work in the roll (the
+// rows shrink a step, a click draws a note), where before they did nothing.
+TEST_F(PianoRollUi, KeysBoundInThePianoRollSetRunItsCommands) {
+    OpenSong(kSongCsv, "keys.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
+    grid = ui.WaitWindow("Piano Roll Notes");
+    ASSERT_TRUE(grid) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(Measure()) << "note 60 is not on the screen";
+    const int line = row;
+    ASSERT_TRUE(ui.Click(X(1920) + 24, Y(67) + row / 2)) << ui.Error();  // the focus into the grid
+    ASSERT_TRUE(ui.Key("F6")) << ui.Error();
+    ASSERT_TRUE(Measure());
+    ASSERT_EQ(row, line) << "F6 does something before it is bound";
+
+    ASSERT_TRUE(ui.OpenMenu("ok") && ui.WaitWindow("Loca&te Key...")) << ui.Error();
+    // The Piano Roll View set, the eighth row of the set list.
+    ASSERT_TRUE(ui.Key("alt+s Home")) << ui.Error();
+    for (int i = 0; i < 7; ++i) ASSERT_TRUE(ui.Key("Down")) << ui.Error();
+    const auto bind = [&](const std::string& key, const std::string& command) {
+        if (!ui.Key("alt+y " + key)) return false;
+        const UiWindow label = ui.WaitWindow("Comman&ds:");
+        if (!label || !ui.Click(label.x + 20, label.y + label.height + 30) || !ui.Key("Home")) return false;
+        if (!ui.WaitWindow("(no binding)")) return false;
+        for (int i = 0; i < 12 && ui.FindWindows(command).empty(); ++i)
+            if (!ui.Key("Down")) return false;
+        return !ui.FindWindows(command).empty() && ui.Key("alt+b");
+    };
+    ASSERT_TRUE(bind("F6", "Note Rows Shorter")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(bind("F5", "Draw Tool")) << ui.Error() << ui.WindowList();
+    const UiWindow ok = ui.WaitWindow("OK");
+    ASSERT_TRUE(ok && ui.Click(ok.CentreX(), ok.CentreY())) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Loca&te Key...")) << ui.Error();
+
+    ASSERT_TRUE(ui.Click(X(1920) + 24, Y(67) + row / 2)) << ui.Error();  // the focus into the grid
+    ASSERT_TRUE(ui.Key("F6")) << ui.Error();
+    ASSERT_TRUE(Measure());
+    EXPECT_EQ(row, 2 * line / 3) << "F6 did not make the rows shorter";
+    ASSERT_TRUE(ui.Key("F5")) << ui.Error();
+    ASSERT_TRUE(ui.Click(X(2880) + 1, Y(72) + row / 2)) << ui.Error();
+    Save();
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100/0", "64@960+480/100/0", "67@1920+480/100/0",
+                                                   "72@2880+960/100/0"}))
+        << "F5 did not pick the draw tool";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace

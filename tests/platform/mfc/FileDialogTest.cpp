@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/mfc/FileDialog.h"
 #include "platform/user/CommDlg.h"
+#include "platform/user/ShellNamespace.h"
+#include "platform/user/Window.h"
+#include "platform/user/WindowMessages.h"
+#include "platform/win/Registry.h"
+#include "platform/win/NativePath.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -134,3 +140,129 @@ TEST_F(FrameworkFileDialogTest, TheDerivedClassHandlesTheDialog) {
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_EQ(dlg.seen.back(), "ok a.wav T:\\a.wav");
 }
+
+namespace {
+
+// What the program's file dialog shows while it is up: the order its object hears of the
+// dialog, its owner, the places bar, the hook on the frame and the frame's smallest height.
+class ShowingDialog : public CFileDialogEx {
+public:
+    using CFileDialogEx::CFileDialogEx;
+    std::vector<std::string> seen;
+    HWND owner = nullptr, frame = nullptr, hooked = nullptr;
+    bool ownerVisible = true;
+    RECT ownerRect{};
+    std::u16string placeText, folderAfterPlace;
+    LONG minHeight = 0;
+
+protected:
+    BOOL OnInitDialog() override {
+        seen.push_back("initdialog");
+        return CFileDialogEx::OnInitDialog();
+    }
+    void OnInitDone() override {
+        seen.push_back("initdone");
+        frame = ::GetParent(m_hWnd);
+        owner = ::GetWindow(frame, GW_OWNER);
+        ownerVisible = ::IsWindowVisible(owner) != 0;
+        ::GetWindowRect(owner, &ownerRect);
+        hooked = HookedFrame();
+        WCHAR text[64] = {};
+        ::GetDlgItemTextW(frame, 0x04A1, text, 64);
+        placeText = text;
+        ::SendMessageW(frame, WM_COMMAND, MAKEWPARAM(0x04A1, BN_CLICKED), 0);
+        folderAfterPlace = GetFolderPath().GetString();
+        MINMAXINFO info{};
+        ::SendMessageW(frame, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+        minHeight = info.ptMinTrackSize.y;
+    }
+};
+
+}  // namespace
+
+// The object hears WM_INITDIALOG before the dialog's "done"; the dialog is owned by a hidden
+// window whose corner lies 230 and 180 pixels before the screen's centre, and which goes with it;
+// the places bar leads to its folders; the frame is one caption taller at least under a
+// non-standard appearance scheme, and the hook on it goes with the dialog.
+TEST_F(FrameworkFileDialogTest, TheProgramsDialogHasItsOwnerPlacesAndHook) {
+    talvotest::TempDir place;
+    ShellDesktopPlaces places;
+    places.home = TalvoWidePath(place.path());
+    places.root.clear();
+    ShellSetDesktopPlaces(places);
+    const std::u16string placeName = TalvoWidePath(std::filesystem::path(place.path()).filename().string());
+    LONG heights[2] = {};
+    for (int scheme = 0; scheme < 2; ++scheme) {
+        SCOPED_TRACE(scheme);
+        HKEY key = nullptr;
+        if (scheme == 1) {
+            ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Control Panel\\Appearance", 0, nullptr, 0, KEY_WRITE, nullptr,
+                                      &key, nullptr),
+                      ERROR_SUCCESS);
+            const std::u16string value = u"High Contrast";
+            RegSetValueExW(key, u"Current", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                           DWORD((value.size() + 1) * sizeof(WCHAR)));
+            RegCloseKey(key);
+        }
+        ShowingDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY, kFilter);
+        dlg.m_ofn.lpstrInitialDir = u"T:\\";
+        CommonDialogScriptCancel(CommonDialogKind::Open);
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        EXPECT_EQ(dlg.seen, (std::vector<std::string>{"initdialog", "initdone"}));
+        ASSERT_NE(dlg.owner, nullptr);
+        EXPECT_FALSE(dlg.ownerVisible);
+        EXPECT_EQ(dlg.ownerRect.left, GetSystemMetrics(SM_CXSCREEN) / 2 - 230);
+        EXPECT_EQ(dlg.ownerRect.top, GetSystemMetrics(SM_CYSCREEN) / 2 - 180);
+        EXPECT_FALSE(::IsWindow(dlg.owner)) << "the hidden owner outlived the dialog";
+        EXPECT_EQ(dlg.hooked, dlg.frame);
+        EXPECT_EQ(CFileDialogEx::HookedFrame(), nullptr);
+        EXPECT_EQ(dlg.placeText, placeName);
+        EXPECT_EQ(dlg.folderAfterPlace, TalvoWidePath(place.path()));
+        EXPECT_EQ(CFileDialogEx::IsNonStandardAppearance(), scheme == 1);
+        heights[scheme] = dlg.minHeight;
+    }
+    EXPECT_EQ(heights[1], heights[0] + GetSystemMetrics(SM_CYCAPTION));
+    RegDeleteTreeW(HKEY_CURRENT_USER, u"Control Panel");
+    ShellSetDesktopPlaces(ShellPlacesFromEnvironment());
+}
+
+namespace {
+
+// A dialog that opens a second one while it is up, and sees what the hook is on meanwhile.
+class NestingDialog : public CFileDialogEx {
+public:
+    using CFileDialogEx::CFileDialogEx;
+    HWND hookedBefore = nullptr, hookedDuring = reinterpret_cast<HWND>(1), hookedAfter = reinterpret_cast<HWND>(1);
+    bool nested = false;
+
+protected:
+    void OnInitDone() override {
+        hookedBefore = HookedFrame();
+        if (nested) {
+            hookedDuring = HookedFrame();
+            return;
+        }
+        NestingDialog second(TRUE, nullptr, nullptr, OFN_HIDEREADONLY, kFilter);
+        second.nested = true;
+        second.m_ofn.lpstrInitialDir = u"T:\\";
+        CommonDialogScriptCancel(CommonDialogKind::Open);
+        second.DoModal();
+        hookedDuring = second.hookedDuring;
+        hookedAfter = HookedFrame();
+    }
+};
+
+}  // namespace
+
+// A second file dialog opened while one is up takes the hook away and holds none itself.
+TEST_F(FrameworkFileDialogTest, ASecondDialogLeavesTheHookOnNeither) {
+    NestingDialog first(TRUE, nullptr, nullptr, OFN_HIDEREADONLY, kFilter);
+    first.m_ofn.lpstrInitialDir = u"T:\\";
+    CommonDialogScriptCancel(CommonDialogKind::Open);
+    EXPECT_EQ(first.DoModal(), IDCANCEL);
+    EXPECT_NE(first.hookedBefore, nullptr) << "the first dialog had no hook";
+    EXPECT_EQ(first.hookedDuring, nullptr);
+    EXPECT_EQ(first.hookedAfter, nullptr);
+    EXPECT_EQ(CFileDialogEx::HookedFrame(), nullptr);
+}
+

@@ -1,0 +1,358 @@
+#include "app/SurroundPropPage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "app/documents/FenwirthDoc.h"
+#include "audio/engine/EngineRoot.h"
+#include "audio/engine/Interfaces.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/topology/TopologyManager.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/mfc/Dc.h"
+#include "platform/mfc/GdiObject.h"
+#include "platform/user/Controls.h"
+#include "platform/user/Display.h"
+#include "platform/user/Window.h"
+#include "platform/user/WindowMessages.h"
+#include "ui/framework/BaseApp.h"
+
+namespace {
+
+constexpr UINT kNoOutput = 17388, kChannelHeading = 17702, kOutputHeading = 17703, kLfeLabel = 17693,
+               kSpeakerLabels = 16217;
+constexpr UINT kCrossoverTexts[4] = {17698, 17699, 17700, 17701};
+constexpr int kChoiceColumn = 0, kPlainColumn = 5;
+constexpr int kCharUnit = 7;
+
+// The fold-down levels each box offers, as linear gains.
+const double kCentreLevels[] = {std::pow(10.0, -0.15), std::pow(10.0, -0.225), std::pow(10.0, -0.3), 0.0};
+const double kSurroundLevels[] = {std::pow(10.0, -0.15), std::pow(10.0, -0.3), 0.0};
+const double kLfeLevels[] = {1.0, std::pow(10.0, -0.6), 0.0};
+
+CString Text(UINT id) {
+    CString s;
+    s.LoadString(id);
+    return s;
+}
+
+HRESULT SetLevel(CSurroundConfig& config, int box, double gain) {
+    switch (box) {
+    case CAudCfgSurroundPropPage::kCentreCombo: return config.SetCentreLevel(gain);
+    case CAudCfgSurroundPropPage::kSurroundCombo: return config.SetSurroundLevel(gain);
+    case CAudCfgSurroundPropPage::kLfeCombo: return config.SetLfeLevel(gain);
+    default: return E_INVALIDARG;
+    }
+}
+
+const double* LevelsOf(int box, size_t* count) {
+    switch (box) {
+    case CAudCfgSurroundPropPage::kCentreCombo: *count = std::size(kCentreLevels); return kCentreLevels;
+    case CAudCfgSurroundPropPage::kSurroundCombo: *count = std::size(kSurroundLevels); return kSurroundLevels;
+    default: *count = std::size(kLfeLevels); return kLfeLevels;
+    }
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CAudCfgSurroundPropPage, CGenPropertyPage)
+    ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+CAudCfgSurroundPropPage::CAudCfgSurroundPropPage(CFenwirthDoc* owner)
+    : CGenPropertyPage(kTemplate), m_owner(owner), m_channels(this) {
+    // The project's configuration now: the page edits this copy only.
+    if (CProjectGraph* graph = owner ? owner->GetProjectGraph() : nullptr) graph->Manager().GetSurroundConfig(&m_config);
+}
+
+CAudCfgSurroundPropPage::~CAudCfgSurroundPropPage() = default;
+
+CString CAudCfgSurroundPropPage::LevelText(double gain) {
+    if (gain <= 0.0) return CString(u"-INF");
+    const double db = std::clamp(20.0 * std::log10(gain), -144.0, 0.0);
+    if (db <= -144.0) return CString(u"-INF");
+    CString text;
+    text.Format(u"%.1f", db);
+    return text;
+}
+
+double CAudCfgSurroundPropPage::LevelOfText(const CString& text) {
+    CString t = text;
+    t.Trim();
+    if (t.CompareNoCase(u"-INF") == 0) return 0.0;
+    const std::string narrow(t.GetString(), t.GetString() + t.GetLength());
+    char* end = nullptr;
+    const double db = std::strtod(narrow.c_str(), &end);
+    if (narrow.empty() || !end || end == narrow.c_str()) return 1.0;
+    if (db <= -144.0) return 0.0;
+    return std::pow(10.0, std::min(db, 0.0) / 20.0);
+}
+
+POINT CAudCfgSurroundPropPage::LabelPoint(POINT centre, double angle, int radius) {
+    const double t = (90.0 - angle) * 3.14159265358979323846 / 180.0;
+    return POINT{centre.x + LONG(radius * std::cos(t)), centre.y - LONG(radius * std::sin(t))};
+}
+
+BOOL CAudCfgSurroundPropPage::LoadOutputNames() {
+    m_outputs.assign(1, Text(kNoOutput));
+    IAudConfig* settings = GetAudConfig();
+    if (!settings) return TRUE;
+    LONG count = 0;
+    BOOL ok = SUCCEEDED(settings->GetActiveOutputCount(&count));
+    LONG previous = -1, counter = 0;
+    for (LONG i = 0; ok && i < count; ++i) {
+        LONG device = -1;
+        WCHAR name[256] = {};
+        ok = SUCCEEDED(settings->GetActiveOutputDevice(i, &device)) &&
+             SUCCEEDED(settings->GetOutputDeviceName(device, name, 256));
+        if (!ok) break;
+        // Each device's channels count from 1.
+        if (device != previous) counter = 0;
+        previous = device;
+        for (int side = 1; side <= 2; ++side) {
+            CString entry;
+            entry.Format(u"%s (%d)", name, int(counter + side));
+            m_outputs.push_back(entry);
+        }
+        counter += 2;
+    }
+    settings->Release();
+    return ok;
+}
+
+BOOL CAudCfgSurroundPropPage::OnInitDialog() {
+    CGenPropertyPage::OnInitDialog();
+    const BOOL listed = LoadOutputNames();
+    m_formats.clear();
+    for (DWORD i = 0; i < kSurroundPresetCount; ++i) {
+        auto holder = std::make_unique<SurroundConfigHolder>();
+        SurroundConfigHolderInit(holder.get(), i);
+        m_formats.push_back(std::move(holder));
+    }
+    m_format = -1;
+    for (size_t i = 0; i < m_formats.size(); ++i)
+        if (LONG(m_formats[i]->presetId) == m_config.m_presetId) {
+            m_format = int(i);
+            break;
+        }
+    m_crossover = m_config.m_crossover < std::size(kCrossoverTexts) ? int(m_config.m_crossover) : -1;
+
+    m_channels.SubclassDlgItem(kChannelList, this);
+    m_channels.SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT,
+                           LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+    RECT client{};
+    m_channels.GetClientRect(&client);
+    m_channels.InsertColumn(0, u"#", LVCFMT_LEFT, 4 * kCharUnit);
+    m_channels.InsertColumn(1, Text(kChannelHeading).GetString(), LVCFMT_LEFT, 15 * kCharUnit);
+    const int rest = int(client.right - client.left) - 19 * kCharUnit - GetSystemMetrics(SM_CXVSCROLL);
+    m_channels.InsertColumn(2, Text(kOutputHeading).GetString(), LVCFMT_LEFT, std::max(rest, 10));
+    m_channels.SetColumnType(0, kPlainColumn, kPlainColumn);
+    m_channels.SetColumnType(1, kPlainColumn, kPlainColumn);
+    m_channels.SetColumnType(2, kChoiceColumn, kChoiceColumn);
+    m_channels.SetCurrentColumn(2);
+
+    HWND formats = ::GetDlgItem(m_hWnd, kFormatCombo);
+    for (auto& holder : m_formats) {
+        CString name;
+        holder->GetName(&name);
+        ::SendMessageW(formats, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.GetString()));
+    }
+    ::SendMessageW(formats, CB_SETCURSEL, WPARAM(m_format), 0);
+    HWND crossover = ::GetDlgItem(m_hWnd, kCrossoverCombo);
+    for (UINT id : kCrossoverTexts)
+        ::SendMessageW(crossover, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Text(id).GetString()));
+    ::SendMessageW(crossover, CB_SETCURSEL, WPARAM(m_crossover), 0);
+    ::CheckDlgButton(m_hWnd, kBassBox, m_config.m_bassManagement ? BST_CHECKED : BST_UNCHECKED);
+    FillChannelList(-1);
+    for (int box : {kCentreCombo, kSurroundCombo, kLfeCombo}) {
+        size_t count = 0;
+        const double* levels = LevelsOf(box, &count);
+        HWND combo = ::GetDlgItem(m_hWnd, box);
+        for (size_t i = 0; i < count; ++i)
+            ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(LevelText(levels[i]).GetString()));
+    }
+    ShowLevels();
+    EnableCrossover();
+    return listed;
+}
+
+void CAudCfgSurroundPropPage::FillChannelList(int row) {
+    if (!m_channels.m_hWnd) return;
+    if (row < 0) m_channels.SendMessage(LVM_DELETEALLITEMS);
+    if (m_format < 0 || size_t(m_format) >= m_formats.size()) return;
+    SurroundConfigHolder& format = *m_formats[size_t(m_format)];
+    DWORD channels = 0;
+    format.GetChannelCount(&channels);
+    // A format of another channel count than the configuration's routing shows no rows.
+    if (channels != m_config.m_channelCount) return;
+    for (DWORD i = 0; i < channels; ++i) {
+        if (row >= 0 && DWORD(row) != i) continue;
+        if (row < 0) {
+            CString number;
+            number.Format(u"%d", int(i + 1));
+            m_channels.InsertItem(int(i), number.GetString());
+        }
+        CString name;
+        format.GetChannelName(i, &name);
+        m_channels.SetItemText(int(i), 1, name.GetString());
+        const DWORD output = m_config.m_outputMap[i];
+        m_channels.SetItemText(int(i), 2, (output < m_outputs.size() ? m_outputs[output] : m_outputs[0]).GetString());
+    }
+    m_channels.Invalidate();
+}
+
+void CAudCfgSurroundPropPage::ShowLevels() {
+    ::SetDlgItemTextW(m_hWnd, kCentreCombo, LevelText(m_config.m_centreLevel).GetString());
+    ::SetDlgItemTextW(m_hWnd, kSurroundCombo, LevelText(m_config.m_surroundLevel).GetString());
+    ::SetDlgItemTextW(m_hWnd, kLfeCombo, LevelText(m_config.m_lfeLevel).GetString());
+}
+
+void CAudCfgSurroundPropPage::EnableCrossover() {
+    if (HWND crossover = ::GetDlgItem(m_hWnd, kCrossoverCombo)) ::EnableWindow(crossover, m_config.m_bassManagement);
+}
+
+BOOL CAudCfgSurroundPropPage::OnCommand(WPARAM wParam, LPARAM lParam) {
+    const int id = LOWORD(wParam), code = HIWORD(wParam);
+    HWND control = reinterpret_cast<HWND>(lParam);
+    if (id == kFormatCombo && code == CBN_SELCHANGE) {
+        m_format = int(::SendMessageW(control, CB_GETCURSEL, 0, 0));
+        if (m_format >= 0 && size_t(m_format) < m_formats.size()) {
+            m_config.SelectPreset(m_formats[size_t(m_format)]->presetId);
+            FillChannelList(-1);
+        }
+        RECT area{};
+        ::GetWindowRect(::GetDlgItem(m_hWnd, kDiagram), &area);
+        ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&area), 2);
+        ::InvalidateRect(m_hWnd, &area, TRUE);
+        return TRUE;
+    }
+    if (id == kCrossoverCombo && code == CBN_SELCHANGE) {
+        const LRESULT chosen = ::SendMessageW(control, CB_GETCURSEL, 0, 0);
+        if (chosen < 0) return TRUE;
+        m_crossover = int(chosen);
+        if (size_t(chosen) < std::size(kCrossoverTexts)) m_config.SetCrossover(DWORD(chosen));
+        return TRUE;
+    }
+    if (id == kBassBox && code == BN_CLICKED) {
+        m_config.SetBassManagement(::IsDlgButtonChecked(m_hWnd, kBassBox) == BST_CHECKED);
+        EnableCrossover();
+        return TRUE;
+    }
+    if (id == kCentreCombo || id == kSurroundCombo || id == kLfeCombo) {
+        if (code == CBN_SELCHANGE) {
+            const LRESULT chosen = ::SendMessageW(control, CB_GETCURSEL, 0, 0);
+            size_t count = 0;
+            const double* levels = LevelsOf(id, &count);
+            if (chosen >= 0 && size_t(chosen) < count) SetLevel(m_config, id, levels[chosen]);
+            return TRUE;
+        }
+        if (code == CBN_EDITCHANGE) {
+            WCHAR text[64] = {};
+            ::GetWindowTextW(control, text, 64);
+            SetLevel(m_config, id, LevelOfText(CString(text)));
+            return TRUE;
+        }
+        if (code == CBN_KILLFOCUS) {
+            ShowLevels();
+            return TRUE;
+        }
+    }
+    return CGenPropertyPage::OnCommand(wParam, lParam);
+}
+
+BOOL CAudCfgSurroundPropPage::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    const NMHDR* nm = reinterpret_cast<const NMHDR*>(lParam);
+    if (nm && nm->idFrom == UINT_PTR(kChannelList) && nm->code == LVN_ITEMCHANGED) {
+        RECT area{};
+        ::GetWindowRect(::GetDlgItem(m_hWnd, kDiagram), &area);
+        ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&area), 2);
+        ::InvalidateRect(m_hWnd, &area, TRUE);
+        *result = 0;
+        return TRUE;
+    }
+    return CGenPropertyPage::OnNotify(wParam, lParam, result);
+}
+
+void CAudCfgSurroundPropPage::OnChoice(UINT, const CEIPListCtrl::CellRef& cell) {
+    if (cell.column != 2 || cell.choice < 0 || cell.row < 0) return;
+    if (DWORD(cell.row) >= m_config.m_channelCount || size_t(cell.choice) >= m_outputs.size()) return;
+    // The copy has no engine settings to check the device's channels against: the names offered
+    // are the device's, so the choice is one of them.
+    m_config.m_outputMap[cell.row] = DWORD(cell.choice);
+    FillChannelList(cell.row);
+}
+
+void CAudCfgSurroundPropPage::GetChoices(UINT, CEIPListCtrl::CellRef& cell, std::vector<CString>& choices) {
+    if (cell.column != 2) return;
+    choices.insert(choices.end(), m_outputs.begin(), m_outputs.end());
+}
+
+void CAudCfgSurroundPropPage::OnPaint() {
+    CPaintDC dc(this);
+    if (m_format < 0 || size_t(m_format) >= m_formats.size()) return;
+    HWND frame = ::GetDlgItem(m_hWnd, kDiagram);
+    if (!frame) return;
+    RECT area{};
+    ::GetWindowRect(frame, &area);
+    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&area), 2);
+    CBrush back(GetSysColor(COLOR_WINDOW));
+    dc.FillRect(&area, &back);
+    DrawSpeakers(dc, POINT{(area.left + area.right) / 2, (area.top + area.bottom) / 2});
+}
+
+void CAudCfgSurroundPropPage::DrawSpeakers(CDC& dc, POINT centre) {
+    // The selected row's channel: the LFE, or the speaker on that channel.
+    const int selected = int(m_channels.m_hWnd ? m_channels.SendMessage(LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED) : -1);
+    const bool lfeSelected = selected >= 0 && selected == m_config.m_lfeChannel;
+    const int oldAlign = dc.SetTextAlign(TA_CENTER | TA_BASELINE);
+    const int oldMode = dc.SetBkMode(TRANSPARENT);
+    const COLORREF oldInk = dc.SetTextColor(RGB(0, 0, 0));
+    CFont* oldFont = g_fontNormal.GetSafeHandle() ? dc.SelectObject(&g_fontNormal) : nullptr;
+    TEXTMETRICW metrics{};
+    dc.GetTextMetrics(&metrics);
+    const int half = metrics.tmHeight / 2;
+    CPen dotted(PS_ALTERNATE, 1, RGB(120, 120, 120));
+    for (DWORD i = 0; i < m_config.m_mainChannelCount; ++i) {
+        const SurroundSortedSpeaker& s = m_config.m_sorted[i];
+        DWORD code = 0;
+        if (FAILED(m_config.GetChannelSpeaker(s.channel, &code))) continue;
+        const bool highlight = !lfeSelected && selected >= 0 && DWORD(selected) == s.channel;
+        const POINT label = LabelPoint(centre, s.angle, 59);
+        if (highlight) {
+            dc.SetBkMode(OPAQUE);
+            dc.SetBkColor(GetSysColor(COLOR_HIGHLIGHT));
+            dc.SetTextColor(GetSysColor(COLOR_HIGHLIGHTTEXT));
+        }
+        const CString name = Text(kSpeakerLabels + code);
+        dc.TextOut(label.x, label.y + half, name.GetString(), name.GetLength());
+        dc.SetBkMode(TRANSPARENT);
+        dc.SetTextColor(RGB(0, 0, 0));
+        LONG shown = LONG(std::lround(s.angle));
+        if (shown > 180) shown -= 360;
+        CString degrees;
+        degrees.Format(u"%d\u00B0", int(shown));
+        CFont* before = g_fontSmall.GetSafeHandle() ? dc.SelectObject(&g_fontSmall) : nullptr;
+        const POINT angle = LabelPoint(centre, s.angle, 42);
+        dc.TextOut(angle.x, angle.y + half, degrees.GetString(), degrees.GetLength());
+        if (before) dc.SelectObject(before);
+        CPen* oldPen = dc.SelectObject(&dotted);
+        const POINT end = LabelPoint(centre, s.angle, 50);
+        dc.MoveTo(centre.x, centre.y);
+        dc.LineTo(end.x, end.y);
+        dc.SelectObject(oldPen);
+    }
+    if (m_config.m_lfeChannel != -1) {
+        if (lfeSelected) {
+            dc.SetBkMode(OPAQUE);
+            dc.SetBkColor(GetSysColor(COLOR_HIGHLIGHT));
+            dc.SetTextColor(GetSysColor(COLOR_HIGHLIGHTTEXT));
+        }
+        const CString lfe = Text(kLfeLabel);
+        dc.TextOut(centre.x, centre.y + half, lfe.GetString(), lfe.GetLength());
+    }
+    if (oldFont) dc.SelectObject(oldFont);
+    dc.SetTextColor(oldInk);
+    dc.SetBkMode(oldMode);
+    dc.SetTextAlign(oldAlign);
+}

@@ -1,0 +1,69 @@
+// The surround page of the project options: a copy of the project's surround configuration
+// edited as its format, the output of each of the format's channels, bass management with its
+// crossover and the three fold-down levels, with the speakers drawn around the listener. The
+// page never writes to the project: its owner commits the copy after OK.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "audio/graph/surround/SurroundConfig.h"
+#include "platform/mfc/String.h"
+#include "ui/framework/dialogs/GenPropertyPage.h"
+#include "ui/framework/shell/EIPListCtrl.h"
+
+class CFenwirthDoc;
+struct SurroundConfigHolder;
+
+class CAudCfgSurroundPropPage : public CGenPropertyPage, public CEIPListCtrl::IHost {
+public:
+    static constexpr UINT kTemplate = 994;
+    static constexpr int kFormatCombo = 1259, kChannelList = 2246, kBassBox = 2247, kCrossoverCombo = 2248,
+                         kDiagram = 2249, kCentreCombo = 2255, kSurroundCombo = 2257, kLfeCombo = 2258;
+
+    explicit CAudCfgSurroundPropPage(CFenwirthDoc* owner);
+    ~CAudCfgSurroundPropPage() override;
+
+    // What the owner commits after OK.
+    CSurroundConfig& Config() { return m_config; }
+
+    // A level as the level boxes show it: "-INF" for 0, else the gain in dB to one decimal
+    // (clamped to -144..0 dB); and a typed text back as a gain (text that does not parse is 0 dB).
+    static CString LevelText(double gain);
+    static double LevelOfText(const CString& text);
+    // Where a speaker's label goes around the centre: angle 0 straight above, clockwise.
+    static POINT LabelPoint(POINT centre, double angle, int radius);
+
+    BOOL OnInitDialog() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+    // CEIPListCtrl::IHost: the output column chooses among the output names.
+    void OnChoice(UINT id, const CEIPListCtrl::CellRef& cell) override;
+    void GetChoices(UINT id, CEIPListCtrl::CellRef& cell, std::vector<CString>& choices) override;
+    void OnCellButton(UINT, const CEIPListCtrl::CellRef&) override {}
+    void OnMoveRow(UINT, int, int) override {}
+    void OnKeyDown(UINT, UINT, const CEIPListCtrl::CellRef&) override {}
+    void OnKeyUp(UINT, UINT, const CEIPListCtrl::CellRef&) override {}
+    void OnToggle(UINT, const CEIPListCtrl::CellRef&) override {}
+    void OnChoiceDone() override {}
+
+protected:
+    void OnPaint();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void FillChannelList(int row);
+    void ShowLevels();
+    void EnableCrossover();
+    void DrawSpeakers(CDC& dc, POINT centre);
+    BOOL LoadOutputNames();
+
+    CFenwirthDoc* m_owner;
+    CSurroundConfig m_config;
+    CEIPListCtrl m_channels;
+    std::vector<CString> m_outputs;
+    std::vector<std::unique_ptr<SurroundConfigHolder>> m_formats;
+    int m_format = 2;
+    int m_crossover = 0;
+};
