@@ -328,6 +328,44 @@ TEST_F(PianoRollUi, LongNotesDeleteDuringADragAndAToolChangeMidDrag) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The draw tool takes hold of a note it presses by where the press falls in it: its start edge
+// (the first sixth) moves the start and keeps the end, near the start (to a third) moves it in
+// time only, the body (to two thirds) in pitch only, the rest moves its end. Each is one undo step.
+TEST_F(PianoRollUi, TheDrawToolMovesAndResizesTheNoteItPresses) {
+    OpenSong(kSongCsv, "grip.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
+    grid = ui.WaitWindow("Piano Roll Notes");
+    ASSERT_TRUE(grid) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(Measure()) << "note 60 is not on the screen";
+    ASSERT_TRUE(ui.Click(X(4800) + 30, Y(62) + row / 2)) << ui.Error();  // the focus into the grid
+    ASSERT_TRUE(ui.Key("d")) << ui.Error();
+    const std::string before = Save();
+    // Note 64 spans 48 px from X(960); every drag also goes a row up.
+    const struct {
+        int at, dx;
+        const char* note;
+    } cases[] = {
+        {2, -96, "64@0+1440/100/0"},     // start edge, a quarter earlier: longer by a quarter
+        {2, 24, "64@1200+240/100/0"},    // start edge, a sixteenth later: the end stays
+        {11, 96, "64@1920+480/100/0"},   // near the start: time only
+        {24, 96, "65@960+480/100/0"},    // body: pitch only
+        {44, 96, "64@960+1440/100/0"},   // end: longer by a quarter
+        {44, -96, "64@960+2/100/0"},     // end, a quarter back: no shorter than two ticks
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        ASSERT_TRUE(ui.Drag(X(960) + c.at, Y(64) + row / 2, X(960) + c.at + c.dx, Y(64) + row / 2 - row)) << ui.Error();
+        Save();
+        EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100/0", c.note, "67@1920+480/100/0"}));
+        ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+        EXPECT_EQ(Save(), before) << "undo";
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 // Notes sound as they are worked, heard through the MIDI outputs' capture file: "on K V" for a
 // note-on, "off K" for a note-off (or a note-on at velocity 0), in the order sent.
 std::vector<std::string> NotesSent(const std::string& path) {
