@@ -7,11 +7,14 @@
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <string>
+#include <thread>
 
 #include "platform/mm/MidiBackend.h"
 #include "platform/mm/VirtualMidi.h"
@@ -38,6 +41,76 @@ struct InState {
     MidiInSink* sink = nullptr;  // while open
     bool started = false;
     std::vector<TalvoMidiInEvent> script;
+};
+
+// With TALVO_MIDI_CAPTURE naming a file, every message an output is sent goes there as a line
+// "<output> <ms> <hex bytes>". A thread of its own writes them: a send may come from the MIDI
+// timer pass, which does no file I/O. The file is made anew at the first use in a run.
+class CaptureFile {
+public:
+    static CaptureFile* Get() {
+        static CaptureFile* file = [] {
+            const char* path = std::getenv("TALVO_MIDI_CAPTURE");
+            if (path == nullptr || *path == 0) return static_cast<CaptureFile*>(nullptr);
+            FILE* f = std::fopen(path, "w");
+            if (f == nullptr) {
+                std::fprintf(stderr, "talvo: cannot write the MIDI capture to %s\n", path);
+                return static_cast<CaptureFile*>(nullptr);
+            }
+            auto* c = new CaptureFile(f);  // lives until the process ends, as its thread does
+            std::atexit([] { Get()->Flush(); });
+            std::thread([c] { c->Run(); }).detach();
+            return c;
+        }();
+        return file;
+    }
+
+    void Add(UINT id, ULONGLONG ms, const BYTE* data, size_t size) {
+        char head[48];
+        const int n = std::snprintf(head, sizeof head, "%u %llu", id, static_cast<unsigned long long>(ms));
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_pending.append(head, static_cast<size_t>(n));
+        static const char kHex[] = "0123456789ABCDEF";
+        for (size_t i = 0; i < size; ++i) {
+            const char b[3] = {' ', kHex[data[i] >> 4], kHex[data[i] & 15]};
+            m_pending.append(b, 3);
+        }
+        m_pending.push_back('\n');
+        m_wake.notify_one();
+    }
+
+private:
+    explicit CaptureFile(FILE* f) : m_file(f) {
+        m_pending.reserve(1 << 16);  // swapped with m_writing, so both keep their room
+        m_writing.reserve(1 << 16);
+    }
+    void Run() {
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(m_lock);
+                m_wake.wait(lock, [this] { return !m_pending.empty(); });
+            }
+            Flush();
+        }
+    }
+    void Flush() {
+        std::lock_guard<std::mutex> io(m_ioLock);
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_writing.swap(m_pending);
+        }
+        if (m_writing.empty()) return;
+        std::fwrite(m_writing.data(), 1, m_writing.size(), m_file);
+        std::fflush(m_file);
+        m_writing.clear();
+    }
+
+    FILE* const m_file;
+    std::mutex m_ioLock;  // one writer at a time: the thread, or the flush at exit
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::string m_pending;
+    std::string m_writing;  // under m_ioLock
 };
 
 class VirtualMidi;
@@ -88,6 +161,7 @@ public:
         }
         const ULONGLONG now = GetTickCount64();
         for (auto& o : m_outs) o.origin = now;
+        m_capture = CaptureFile::Get();
         std::lock_guard<std::mutex> lock(g_lock);
         g_current = this;
     }
@@ -195,6 +269,9 @@ private:
     std::vector<InState> m_ins;
     bool m_mapper;
     UINT m_mapperTarget;
+
+public:
+    CaptureFile* m_capture = nullptr;  // set before the back end is shared
 };
 
 VirtualOutPort::~VirtualOutPort() {
@@ -215,6 +292,7 @@ MMRESULT VirtualOutPort::Send(const BYTE* data, size_t size, bool isLong) {
     if (MMRESULT r = isLong ? o->faults.longMsg : o->faults.shortMsg) return r;
     const ULONGLONG now = GetTickCount64();
     o->capture.push_back(TalvoMidiSent{static_cast<DWORD>(now), isLong, std::vector<BYTE>(data, data + size)});
+    if (m_owner.m_capture != nullptr) m_owner.m_capture->Add(m_id, now, data, size);
     const int to = m_owner.LoopbackOf(m_id);
     if (to >= 0) {
         InState* in = m_owner.In(static_cast<UINT>(to));

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/RequireTool.h"
@@ -48,6 +49,7 @@ protected:
         ASSERT_TRUE(RunTool("csvmidi '" + home.file("song.csv") + "' '" + source + "'").Ok());
         ASSERT_TRUE(RunTool("cp '" + source + "' '" + song + "'").Ok());
         session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+        for (const auto& [name, value] : environment) session->SetEnvironment(name, value);
         ASSERT_TRUE(session->Start()) << session->Error();
         ASSERT_TRUE(session->OpenMenu("fs")) << session->Error();
         unedited = FileBytes(song);
@@ -69,6 +71,8 @@ protected:
     }
 
     TempDir home;
+    // Set before OpenSong: the program's environment beyond the session's.
+    std::vector<std::pair<std::string, std::string>> environment;
     std::string song, source, unedited;
     std::unique_ptr<UiSession> session;
 };

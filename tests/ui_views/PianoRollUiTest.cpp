@@ -12,9 +12,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <chrono>
 #include <vector>
 
 #include "tests/support/RunTool.h"
@@ -323,6 +326,148 @@ TEST_F(PianoRollUi, LongNotesDeleteDuringADragAndAToolChangeMidDrag) {
     ASSERT_TRUE(Measure());
     EXPECT_EQ(row, line);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The draw tool takes hold of a note it presses by where the press falls in it: its start edge
+// (the first sixth) moves the start and keeps the end, near the start (to a third) moves it in
+// time only, the body (to two thirds) in pitch only, the rest moves its end. Each is one undo step.
+TEST_F(PianoRollUi, TheDrawToolMovesAndResizesTheNoteItPresses) {
+    OpenSong(kSongCsv, "grip.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
+    grid = ui.WaitWindow("Piano Roll Notes");
+    ASSERT_TRUE(grid) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(Measure()) << "note 60 is not on the screen";
+    ASSERT_TRUE(ui.Click(X(4800) + 30, Y(62) + row / 2)) << ui.Error();  // the focus into the grid
+    ASSERT_TRUE(ui.Key("d")) << ui.Error();
+    const std::string before = Save();
+    // Note 64 spans 48 px from X(960); every drag also goes a row up.
+    const struct {
+        int at, dx;
+        const char* note;
+    } cases[] = {
+        {2, -96, "64@0+1440/100/0"},     // start edge, a quarter earlier: longer by a quarter
+        {2, 24, "64@1200+240/100/0"},    // start edge, a sixteenth later: the end stays
+        {11, 96, "64@1920+480/100/0"},   // near the start: time only
+        {24, 96, "65@960+480/100/0"},    // body: pitch only
+        {44, 96, "64@960+1440/100/0"},   // end: longer by a quarter
+        {44, -96, "64@960+2/100/0"},     // end, a quarter back: no shorter than two ticks
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        ASSERT_TRUE(ui.Drag(X(960) + c.at, Y(64) + row / 2, X(960) + c.at + c.dx, Y(64) + row / 2 - row)) << ui.Error();
+        Save();
+        EXPECT_EQ(Notes(song), (std::set<std::string>{"60@0+480/100/0", c.note, "67@1920+480/100/0"}));
+        ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+        EXPECT_EQ(Save(), before) << "undo";
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Notes sound as they are worked, heard through the MIDI outputs' capture file: "on K V" for a
+// note-on, "off K" for a note-off (or a note-on at velocity 0), in the order sent.
+std::vector<std::string> NotesSent(const std::string& path) {
+    std::vector<std::string> out;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string output, ms;
+        unsigned status = 0, key = 0, velocity = 0;
+        if (!(words >> output >> ms >> std::hex >> status >> key >> velocity)) continue;
+        if ((status & 0xF0) == 0x90 && velocity > 0)
+            out.push_back("on " + std::to_string(key) + " " + std::to_string(velocity));
+        else if ((status & 0xF0) == 0x80 || (status & 0xF0) == 0x90)
+            out.push_back("off " + std::to_string(key));
+    }
+    return out;
+}
+
+class PianoRollAudition : public PianoRollUi {
+protected:
+    void Open(bool polyphonic) {
+        capture = home.file("midi-capture.txt");
+        environment.emplace_back("TALVO_MIDI_CAPTURE", capture);
+        // The first virtual output chosen as the program's MIDI output, as the MIDI devices page
+        // stores it: port 0, where the song's track plays.
+        std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
+        if (!polyphonic) std::ofstream(home.file("FENWIRTH.INI")) << "[WINFENW]\nPRVPolyphonicAudition=0\n";
+        OpenSong(kSongCsv, "hear.mid");
+        if (!Ready()) return;
+        ASSERT_TRUE(Ui().OpenMenu("vr")) << Ui().Error();
+        grid = Ui().WaitWindow("Piano Roll Notes");
+        ASSERT_TRUE(grid) << Ui().Error();
+        keys = Ui().WaitWindow("Piano Roll Keys");
+        ASSERT_TRUE(keys) << Ui().Error();
+        ASSERT_TRUE(Ui().WaitIdle()) << Ui().Error();
+        ASSERT_TRUE(Measure()) << "note 60 is not on the screen";
+        heard = NotesSent(capture).size();
+    }
+    // What sounded since the last call, once as many messages as expected have been written
+    // (the program sent them all before it went idle; a thread of its own writes them).
+    std::vector<std::string> Heard(size_t expected) {
+        EXPECT_TRUE(Ui().WaitIdle()) << Ui().Error();
+        std::vector<std::string> all = NotesSent(capture);
+        for (int i = 0; i < 1000 && all.size() < heard + expected; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            all = NotesSent(capture);
+        }
+        if (all.size() < heard + expected) ADD_FAILURE() << "the capture holds:\n" << FileBytes(capture).substr(0, 2000);
+        std::vector<std::string> since(all.begin() + static_cast<long>(std::min(heard, all.size())), all.end());
+        heard = all.size();
+        return since;
+    }
+    // The three notes in a rubber band, then note 60 pressed, moved a quarter on and one row up.
+    void DragAllUpARow() {
+        UiSession& ui = Ui();
+        ASSERT_TRUE(ui.Drag(X(0) + 2, Y(59) + row / 2, X(1920) + 60, Y(68) + 1)) << ui.Error();
+        ASSERT_TRUE(ui.MouseDown(X(0) + 4, Y(60) + row / 2)) << ui.Error();
+        ASSERT_TRUE(ui.MouseMove(X(0) + 4 + 96, Y(60) + row / 2)) << ui.Error();
+        ASSERT_TRUE(ui.MouseMove(X(0) + 4 + 96, Y(60) + row / 2 - row)) << ui.Error();
+        ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    }
+    int KeyY(int key) const { return Y(key) + row / 2; }
+
+    std::string capture;
+    UiWindow keys;
+    size_t heard = 0;
+};
+
+TEST_F(PianoRollAudition, DraggedDrawnAndPlayedNotesSound) {
+    Open(true);
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    DragAllUpARow();
+    EXPECT_EQ(Heard(12), (std::vector<std::string>{"on 60 100", "on 64 100", "on 67 100", "off 60", "off 64", "off 67",
+                                                   "on 61 100", "on 65 100", "on 68 100", "off 61", "off 65",
+                                                   "off 68"}));
+    Save();
+    EXPECT_EQ(Notes(song), (std::set<std::string>{"61@960+480/100/0", "65@1920+480/100/0", "68@2880+480/100/0"}));
+
+    // The draw tool sounds the note it puts down until the button is released.
+    ASSERT_TRUE(ui.Key("d")) << ui.Error();
+    ASSERT_TRUE(ui.Click(X(4800) + 1, KeyY(72))) << ui.Error();
+    EXPECT_EQ(Heard(2), (std::vector<std::string>{"on 72 100", "off 72"}));
+
+    // A press on the keyboard column dragged from 60 to 64 plays every key passed, one at a time.
+    ASSERT_TRUE(ui.MouseDown(keys.CentreX(), KeyY(60))) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(keys.CentreX(), KeyY(64))) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    EXPECT_EQ(Heard(10), (std::vector<std::string>{"on 60 100", "off 60", "on 61 100", "off 61", "on 62 100", "off 62",
+                                                   "on 63 100", "off 63", "on 64 100", "off 64"}));
+    Save();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+TEST_F(PianoRollAudition, WithoutPolyphonicAuditionOnlyThePressedNoteSounds) {
+    Open(false);
+    if (!Ready()) return;
+    DragAllUpARow();
+    EXPECT_EQ(Heard(4), (std::vector<std::string>{"on 60 100", "off 60", "on 61 100", "off 61"}));
+    Save();
+    EXPECT_EQ(Ui().Quit(), 0) << Ui().Error();
 }
 
 // The piano roll's own key set: in the bindings editor the Piano Roll View set lists the roll's

@@ -240,9 +240,9 @@ void CNoteToolSelect::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
     m_nDragState = kBand;
 }
 
-void CNoteToolSelect::MoveWorking(int x, int y) {
-    LONG dT = m_grid->SnapDelta(m_grid->ClientXToTicks(x) - static_cast<LONG>(m_tAnchor >> 16));
-    int dK = m_grid->YToKey(y) - m_anchorKey;
+void CNoteTool::MoveWorking(int x, int y, BOOL allowTime, BOOL allowPitch) {
+    LONG dT = allowTime ? m_grid->SnapDelta(m_grid->ClientXToTicks(x) - static_cast<LONG>(m_tAnchor >> 16)) : 0;
+    int dK = allowPitch ? m_grid->YToKey(y) - m_anchorKey : 0;
     // Every note stays inside the pitch range and at or after the start.
     for (const CEventHit& h : m_hits) {
         const int key = h.evBefore.GetKey();
@@ -420,7 +420,29 @@ void CNoteToolDraw::OnLButtonDown(CWnd* window, UINT flags, int x, int y) {
         EraseAt(x, y);
         return;
     }
-    if (m_grid->HitTestNote(x, y, nullptr)) return;  // an existing note is not drawn over
+    NoteRef hit;
+    if (m_grid->HitTestNote(x, y, &hit)) {
+        // An existing note is not drawn over: it is taken hold of, with the rest of the selection
+        // when it is selected.
+        CEvent e;
+        const CEvent& pressed = hit.stream->GetAbsoluteEventRef(e, hit.index);
+        m_grip = GripAt(m_grid->NoteRect(WholeTicks(pressed), static_cast<LONG>(pressed.GetDurationTicks()),
+                                         pressed.GetKey()),
+                        x);
+        AddHit(hit.stream, hit.index, pressed);
+        CTrkEvtSelection* sel = m_grid->GetSelection();
+        if (sel && sel->IsEventInSelection(hit.stream, hit.index)) {
+            std::vector<NoteRef> picked;
+            m_grid->SelectedNotes(&picked);
+            for (const NoteRef& n : picked) AddHit(n.stream, n.index, n.stream->GetAbsoluteEventRef(e, n.index));
+        }
+        m_anchorKey = m_grid->YToKey(y);
+        m_tAnchor = static_cast<LONGLONG>(m_grid->ClientXToTicks(x)) * kTick;
+        m_nDragState = kDragging;
+        if (m_grip == kBody) AuditionWorking(PolyphonicAudition());
+        m_grid->Invalidate(FALSE);
+        return;
+    }
     m_startTicks = m_grid->SnapDown(std::max<LONG>(0, m_grid->ClientXToTicks(x)));
     m_newNote = CEvent(EventKind::NOTE, m_grid->YToKey(y), 100);
     m_newNote.SetTicks(static_cast<LONG>(m_startTicks));
@@ -437,10 +459,56 @@ void CNoteToolDraw::OnMouseMove(CWnd* window, UINT flags, int x, int y) {
     if (!m_bLButtonDown) return;
     if (m_nDragState == kErasing) {
         EraseAt(x, y);
+    } else if (m_nDragState == kDragging) {
+        DragWorking(x, y);
     } else if (m_nDragState == kDrawing && std::abs(x - m_ptDown.x) >= kDragThreshold) {
         const LONG end = m_grid->SnapDelta(m_grid->ClientXToTicks(x) - static_cast<LONG>(m_startTicks));
         m_newNote.SetDuration(static_cast<DWORD>(std::max<LONG>(end, std::max<LONG>(1, m_grid->GetSnapTicks()))));
         m_grid->Invalidate(FALSE);
+    }
+}
+
+int CNoteToolDraw::GripAt(const RECT& note, int x) {
+    const int w = std::max<int>(1, note.right - note.left), at = x - note.left;
+    if (at > 2 * w / 3) return kEnd;
+    if (at > w / 3) return kBody;
+    if (at > w / 6) return kNearStart;
+    return kStartEdge;
+}
+
+void CNoteToolDraw::DragWorking(int x, int y) {
+    if (m_grip == kEnd || m_grip == kStartEdge) {
+        ResizeWorking(x);
+    } else {
+        MoveWorking(x, y, m_grip == kNearStart, m_grip == kBody);
+        return;
+    }
+    m_grid->Invalidate(FALSE);
+}
+
+// Every hit's end (or start, the end staying) moves by the pointer's snapped travel; no note gets
+// shorter than two ticks or starts before zero.
+void CNoteToolDraw::ResizeWorking(int x) {
+    constexpr LONG kShortest = 2;
+    LONG delta = m_grid->SnapDelta(m_grid->ClientXToTicks(x) - static_cast<LONG>(m_tAnchor >> 16));
+    for (const CEventHit& h : m_hits) {
+        const LONG length = static_cast<LONG>(h.evBefore.GetDurationTicks());
+        if (m_grip == kEnd) {
+            delta = std::max<LONG>(delta, kShortest - length);
+        } else {
+            delta = std::min<LONG>(delta, length - kShortest);
+            delta = std::max<LONG>(delta, -WholeTicks(h.evBefore));
+        }
+    }
+    for (CEventHit& h : m_hits) {
+        const LONG length = static_cast<LONG>(h.evBefore.GetDurationTicks());
+        h.evWorking = h.evBefore;
+        if (m_grip == kEnd) {
+            h.evWorking.SetDuration(static_cast<DWORD>(length + delta));
+        } else {
+            h.evWorking.SetTicks(WholeTicks(h.evBefore) + delta);
+            h.evWorking.SetDuration(static_cast<DWORD>(length - delta));
+        }
     }
 }
 
@@ -471,6 +539,13 @@ void CNoteToolDraw::OnLButtonUp(CWnd* window, UINT flags, int x, int y) {
     EndAudition();
     if (state == kErasing) {
         FinishErase();
+    } else if (state == kDragging) {
+        DragWorking(x, y);
+        if (FAILED(CommitDrag(FALSE, kMoveName))) {
+            MessageBeep(0);
+            m_grid->Invalidate(TRUE);
+        }
+        ClearHits();
     } else if (state == kDrawing) {
         CTrkEvtSelection* sel = m_grid->GetSelection();
         CToolEditScope editing(m_grid);

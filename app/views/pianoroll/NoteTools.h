@@ -1,7 +1,8 @@
 // The note grid's mouse tools. The select tool picks notes (a click, Shift to add, a rubber band
 // drawn with exclusive-or), drags the picked notes in time and pitch (Ctrl at the release copies
 // them) and lets Delete remove the dragged notes; the draw tool puts a note of the frame's step
-// length where it is pressed and stretches it while dragged, or with erase mode (the switch, or Alt
+// length where it is pressed and stretches it while dragged, moves a note it presses in time (near
+// its start) or pitch (its body) and resizes it by either end, or with erase mode (the switch, or Alt
 // inverting it) removes the notes it passes. A gesture becomes one undo step at the release;
 // Escape, a lost capture or a tool change ends it with nothing written. User-interface thread.
 #pragma once
@@ -45,8 +46,13 @@ protected:
     void AuditionWorking(BOOL all);
     void EndAudition();
 
+    // The hits follow the pointer from the press point: in time, in pitch or both, every note
+    // kept inside the pitch range and at or after the start.
+    void MoveWorking(int x, int y, BOOL allowTime = TRUE, BOOL allowPitch = TRUE);
+
     CPianoRollView* m_grid;
     BOOL m_copy = FALSE;
+    int m_anchorKey = 0;
     // Keys sounding for the audition: (track, key) with the velocity that started them.
     std::vector<std::pair<LONG, CEvent>> m_sounding;
 };
@@ -67,11 +73,8 @@ public:
     const RECT& GetBand() const { return m_band; }
 
 private:
-    void MoveWorking(int x, int y);
-
     RECT m_band{0, 0, 0, 0};
     BOOL m_bandShown = FALSE;
-    int m_anchorKey = 0;
 };
 
 class CNoteToolDraw final : public CNoteTool {
@@ -83,7 +86,12 @@ public:
     void OnMouseMove(CWnd* window, UINT flags, int x, int y) override;
     void OnLButtonUp(CWnd* window, UINT flags, int x, int y) override;
     void OnCancelMode(CWnd* window) override;
-    BOOL HidesHitNotes() const override { return FALSE; }
+    BOOL HidesHitNotes() const override { return m_nDragState == kDragging; }
+
+    // Where a press on a note takes hold of it, by its thirds and sixths: the start edge, near the
+    // start (time only), the body (pitch only), the end (length).
+    enum Grip { kNoGrip = 0, kStartEdge = 1, kNearStart = 2, kBody = 3, kEnd = 4 };
+    static int GripAt(const RECT& note, int x);
 
     // The note being drawn (none while idle or erasing).
     BOOL HasNewNote() const { return m_nDragState == kDrawing; }
@@ -93,6 +101,10 @@ public:
 private:
     void EraseAt(int x, int y);
     void FinishErase();
+    void ResizeWorking(int x);
+    void DragWorking(int x, int y);
+
+    int m_grip = kNoGrip;  // of the note pressed, while an existing note is dragged
 
     CEvent m_newNote;
     LONG m_track = -1;
