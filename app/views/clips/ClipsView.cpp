@@ -341,6 +341,8 @@ BOOL CClipsView::OnScroll(UINT code, UINT pos, BOOL doScroll) {
     m_nowShownX = -1;
     Invalidate(FALSE);
     UpdateWindow();
+    // The navigator follows the pane's range.
+    if (CFenwirthDoc* doc = GetProjectDocument()) doc->NotifyViews(this, 37, movedV ? 2 : 1);
     return TRUE;
 }
 

@@ -1,6 +1,7 @@
 #include "app/views/track/frame/TrackViewFrame.h"
 
 #include "app/views/clips/ClipsView.h"
+#include "app/views/clips/MiniClipsView.h"
 
 #include <algorithm>
 
@@ -157,8 +158,9 @@ BOOL CTrackViewFrame::PreCreateWindow(CREATESTRUCT& cs) {
 BOOL CTrackViewFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) {
     m_stateManager->SetDocument(dynamic_cast<CBaseDocument*>(context ? context->m_pCurrentDoc : nullptr));
     if (!m_wndOuterSplitter.CreateStatic(this, 2, 1, WS_CHILD | WS_VISIBLE, 0xE900)) return FALSE;
-    if (!m_wndOuterSplitter.CreateView(0, 0, RUNTIME_CLASS(CTrackFrameEmptyPane), SIZE{200, kNavigatorHeight}, context))
+    if (!m_wndOuterSplitter.CreateView(0, 0, RUNTIME_CLASS(CMiniClipsView), SIZE{200, kNavigatorHeight}, context))
         return FALSE;
+    if (CWnd* navigator = m_wndOuterSplitter.GetPane(0, 0)) navigator->SetWindowText(u"Navigator");
     m_wndOuterSplitter.SetRowInfo(0, kNavigatorHeight, 0);
     if (!m_wndSplitter.CreateStatic(&m_wndOuterSplitter, 4, 2,
                                     WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_HSCROLL | WS_VSCROLL,

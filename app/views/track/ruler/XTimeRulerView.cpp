@@ -17,6 +17,7 @@
 #include "foundation/ColorUtil.h"
 #include "model/MeterMap.h"
 #include "model/Seq.h"
+#include "model/Track.h"
 #include "model/XTime.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/CmdTarget.h"
@@ -40,6 +41,16 @@ HFONT FontHandle(CFont* font) { return font ? reinterpret_cast<HFONT>(font->GetS
 
 constexpr int kBackground = 20, kText = 21, kTickBase = 179;
 }  // namespace
+
+LONGLONG ProjectEndTime(CSeq* seq) {
+    LONGLONG end = 0;
+    for (LONG i = 0, n = seq ? seq->GetTrackCount(FALSE) : 0; i < n; ++i) {
+        CTrack* track = nullptr;
+        CXTime e;
+        if (SUCCEEDED(seq->GetTrack(i, &track)) && track && track->GetEnd(&e, TRUE)) end = std::max(end, e.GetFixedTicks());
+    }
+    return end;
+}
 
 IMPLEMENT_DYNCREATE(CXTimeRulerView, CView)
 
@@ -201,7 +212,7 @@ BOOL CXTimeRulerView::ApplyScroll(UINT code, UINT pos, BOOL doScroll, LONGLONG* 
     const LONGLONG target =
         horz == SB_THUMBPOSITION || horz == SB_THUMBTRACK ? RoundToSample(LONGLONG(LONG(pos)) << 16) : 0;
     CSeq* seq = GetProject();
-    const LONGLONG end = seq ? seq->GetLength().GetFixedTicks() : 0;
+    const LONGLONG end = ProjectEndTime(seq);
     const ScrollStep step = StepOrigin(horz, *origin, page, line, target, end);
     if (step.changed && doScroll) *origin = step.origin;
     return step.changed ? TRUE : FALSE;
@@ -236,6 +247,7 @@ void CXTimeRulerView::ScrollToOrigin(LONGLONG from, LONGLONG to) {
     ScrollWindowEx(m_hWnd, dx, 0, &rc, &rc, nullptr, nullptr, SW_INVALIDATE);
     UpdateWindow();
     if (CScrollBar* bar = GetScrollBarCtrl(SB_HORZ)) bar->SetScrollPos(RoundedTicks(to), TRUE);
+    if (CFenwirthDoc* doc = GetProjectDocument()) doc->NotifyViews(this, 37, 1);
 }
 
 void CXTimeRulerView::UpdateScrollBar() {
@@ -247,7 +259,7 @@ void CXTimeRulerView::UpdateScrollBar() {
     if (!bar) return;
     const LONGLONG half = PixelToTime(GetClientWidth()) / 2;
     CSeq* seq = GetProject();
-    const LONGLONG end = seq ? seq->GetLength().GetFixedTicks() : 0;
+    const LONGLONG end = ProjectEndTime(seq);
     SCROLLINFO si{};
     si.cbSize = sizeof si;
     si.fMask = SIF_RANGE | SIF_POS;
@@ -270,6 +282,8 @@ void CXTimeRulerView::SyncOrigin(LONGLONG origin) {
             clips->SetTimeZoom(m_scale.GetZoom());
             clips->SetOrigin(origin);
         }
+    // The navigator shows the column's new range.
+    if (CFenwirthDoc* doc = GetProjectDocument()) doc->NotifyViews(this, 37, 1);
 }
 
 void CXTimeRulerView::InvalidatePanes() {

@@ -13,6 +13,9 @@ class CFenwirthDoc;
 class CSeq;
 class CTrackViewFrame;
 
+// The project's end: the latest window end of any clip, fixed ticks (0 for an empty project).
+LONGLONG ProjectEndTime(CSeq* seq);
+
 class CXTimeRulerView : public CView {
     DECLARE_DYNCREATE(CXTimeRulerView)
 public:
