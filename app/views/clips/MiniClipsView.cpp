@@ -182,18 +182,19 @@ BOOL CMiniClipsView::IsRowShown(LONG row) {
     return states->GetStripStateAt(0, int(row), &s) == S_OK && s.flags == 0 ? TRUE : FALSE;
 }
 
-LONG CMiniClipsView::RowToY(LONG row) {
+void CMiniClipsView::RefreshShownRows() {
     const LONG n = GetRowCount();
-    m_shown.resize(size_t(n));
-    for (LONG i = 0; i < n && i < row; ++i) m_shown[size_t(i)] = IsRowShown(i) ? 1 : 0;
-    if (row < n) m_shown.resize(size_t(std::max<LONG>(0, row)));
+    m_shown.resize(size_t(std::max<LONG>(0, n)));
+    for (LONG i = 0; i < n; ++i) m_shown[size_t(i)] = IsRowShown(i) ? 1 : 0;
+}
+
+LONG CMiniClipsView::RowToY(LONG row) {
+    if (!m_inPaint) RefreshShownRows();
     return minigeom::RowToY(m_shown, m_rowHeight, row);
 }
 
 LONG CMiniClipsView::YToRow(LONG y) {
-    const LONG n = GetRowCount();
-    m_shown.resize(size_t(n));
-    for (LONG i = 0; i < n; ++i) m_shown[size_t(i)] = IsRowShown(i) ? 1 : 0;
+    if (!m_inPaint) RefreshShownRows();
     return minigeom::YToRow(m_shown, m_rowHeight, y);
 }
 
@@ -395,6 +396,9 @@ BOOL CMiniClipsView::PaintInto(HDC target, const RECT& boxIn) {
         dc = own;
     }
     RefreshVisibleRange();
+    // The rows' shown flags are read once for the whole paint.
+    RefreshShownRows();
+    m_inPaint = TRUE;
     FillSolid(dc, box, Screen(kBackground));
     BOOL whole = TRUE;
     CSeq* seq = GetProject();
@@ -406,6 +410,7 @@ BOOL CMiniClipsView::PaintInto(HDC target, const RECT& boxIn) {
     const LONGLONG visibleEnd = m_origin + PixelToTime(client.right);
     HPEN black = CreatePen(PS_SOLID, 0, RGB(0, 0, 0)), white = CreatePen(PS_SOLID, 0, RGB(255, 255, 255));
     HBRUSH folderBrush = CreateSolidBrush(Screen(kFolderColour));
+    HBRUSH bodyBrush = CreateSolidBrush(kClipBodyColour), selectedBrush = CreateSolidBrush(Screen(kSelectedColour));
     const HGDIOBJ oldPen = SelectObject(dc, black);
     const HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
     if (!order || !doc) {
@@ -413,8 +418,6 @@ BOOL CMiniClipsView::PaintInto(HDC target, const RECT& boxIn) {
     } else {
         const LONG n = GetRowCount();
         const LONG first = std::max<LONG>(0, RowAtClientY(box.top)), last = RowAtClientY(box.bottom);
-        m_shown.resize(size_t(n));
-        for (LONG i = 0; i < n; ++i) m_shown[size_t(i)] = IsRowShown(i) ? 1 : 0;
         const LONG firstShownY = minigeom::RowToY(m_shown, m_rowHeight, GetFirstVisibleRow());
         std::vector<Span> spans;
         for (LONG row = first; row <= last && row < n; ++row) {
@@ -470,7 +473,7 @@ BOOL CMiniClipsView::PaintInto(HDC target, const RECT& boxIn) {
                 if (end < m_origin || start > visibleEnd) continue;
                 const bool selected = trackSelected && sel->IsStreamSelected(clip);
                 RECT bar{left, top, right, bottom + 1};
-                FillSolid(dc, bar, selected ? Screen(kSelectedColour) : kClipBodyColour);
+                FillRect(dc, &bar, selected ? selectedBrush : bodyBrush);
                 if (trackSelected && thru > from) {
                     RECT part{std::max(bar.left + 1, TimeToPixel(std::max<LONGLONG>(from - m_origin, 0))), bar.top + 1,
                               std::min(bar.right - 1, TimeToPixel(std::min(thru - m_origin, visibleEnd - m_origin))),
@@ -493,8 +496,11 @@ BOOL CMiniClipsView::PaintInto(HDC target, const RECT& boxIn) {
     DeleteObject(black);
     DeleteObject(white);
     DeleteObject(folderBrush);
+    DeleteObject(bodyBrush);
+    DeleteObject(selectedBrush);
     // A paint that ended early still shows what it drew, with the rectangle and the now line.
     if (!m_live) m_tracker = GetRangeRect();
+    m_inPaint = FALSE;
     DrawTracker(dc, m_tracker);
     if (m_now >= m_origin) DrawNowLine(dc, m_now);
     BitBlt(target, box.left, box.top, box.right - box.left, box.bottom - box.top, dc, box.left, box.top, SRCCOPY);

@@ -80,6 +80,7 @@ protected:
 
 private:
     CTrackViewFrame* GetFrame() const;
+    void RefreshShownRows();
     CClipsView* GetClipsView() const;
     CSeq* GetProject() const;
     void DrawNowLine(HDC dc, LONGLONG t);
@@ -110,6 +111,7 @@ private:
     std::map<LONG, std::vector<minigeom::Span>> m_folderSpans;
     std::map<LONG, bool> m_folderValid;
     std::vector<char> m_shown;
+    BOOL m_inPaint = FALSE;
     HPEN m_nowPen = nullptr;
     HDC m_memDC = nullptr;
     HBITMAP m_bitmap = nullptr;
