@@ -111,6 +111,26 @@ TEST(NavigatorUi, RowsNowTimeAndTheRectanglesDragFollowTheNavigatorsScale) {
     const UiScreenshot shot = ui.Screenshot();
     EXPECT_EQ(Rgb(shot.At(x127, innerTop)), kContents) << "key 127 after the drag";
     EXPECT_NE(Rgb(shot.At(x127 - 1, innerTop)), kContents);
+
+    // An Alt-band over both rows from x 10 to 110: the pane shows ticks 480 to 5280 (10 and 110
+    // pixels at 20 a quarter), so the ruler's zoom is width x 960 / 4800 and its second measure
+    // lies at truncate((3840 - 480) x zoom / 960); both rows share the pane's height.
+    ASSERT_TRUE(ui.KeyDown("alt") && ui.MouseDown(nav.x + 10, nav.y + 1) && ui.MouseMove(nav.x + 60, nav.y + 4) &&
+                ui.MouseMove(nav.x + 110, nav.y + 7) && ui.MouseUp() && ui.KeyUp("alt"))
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const float zoom = float(double(ruler.width) * 960.0 / 4800.0);
+    const double ppu = double(zoom) * double(1.0f / 62914560.0f);
+    const int measure2 = int((long long)(double(3360LL * 65536) * ppu));
+    const UiScreenshot banded = ui.Screenshot();
+    int scaleTop = ruler.y + 1;
+    while (scaleTop < ruler.y + ruler.height && Rgb(banded.At(ruler.x + measure2, scaleTop)) == 0x94857A) ++scaleTop;
+    ASSERT_LT(scaleTop, ruler.y + ruler.height) << "no tick at the second measure, x " << measure2;
+    EXPECT_EQ(Rgb(banded.At(ruler.x + measure2 - 6, scaleTop + 2)), 0x94857Au) << "nothing just before it";
+    const UiWindow keysNow = ui.WaitWindow("Keys"), bassNow = ui.WaitWindow("Bass");
+    ASSERT_TRUE(keysNow && bassNow) << ui.Error();
+    EXPECT_EQ(keysNow.height, clips.height / 2);
+    EXPECT_EQ(bassNow.height, clips.height / 2);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

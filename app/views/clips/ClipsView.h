@@ -192,6 +192,8 @@ public:
     void ZoomToTimeRange(LONGLONG start, LONGLONG end);
     // Rows of the minimum strip height the pane's height holds.
     LONG GetVisibleRowCapacity();
+    // The rows' heights set so that first .. last fill the pane (one layout undo step), first on top.
+    void ZoomToRows(LONG first, LONG last);
 
     // ---- Hit testing ----
     // TRUE on a clip body (shrunk by inset in rows taller than the minimum strip); the row

@@ -71,3 +71,25 @@ LONG CClipsView::GetVisibleRowCapacity() {
     const int minStrip = CTVStateManager::GetMinStripHeight() > 0 ? CTVStateManager::GetMinStripHeight() : 18;
     return std::max<LONG>(0, (rc.bottom - rc.top) / minStrip);
 }
+
+void CClipsView::ZoomToRows(LONG first, LONG last) {
+    const LONG n = GetRowCount();
+    if (!m_states || !m_frame || n <= 0) return;
+    first = std::clamp<LONG>(first, 0, n - 1);
+    last = std::clamp<LONG>(last, 0, n - 1);
+    if (first > last) return;
+    LONG shown = 0;
+    for (LONG i = first; i <= last; ++i)
+        if (GetRowHeight(i) > 0) ++shown;
+    RECT rc{};
+    if (GetSafeHwnd()) GetClientRect(&rc);
+    if (shown <= 0 || rc.bottom <= 0) return;
+    if (FAILED(m_states->PushLayoutUndo())) return;
+    const int height = int((rc.bottom - rc.top) / shown);
+    {
+        CTVStateManager::StripStateBatch batch(m_states);
+        for (LONG i = 0; i < n; ++i) m_states->SetStripSize(0, int(i), height, 0, TRUE);
+    }
+    ScrollToRow(first);
+    m_frame->RefreshAllPanes();
+}

@@ -575,10 +575,15 @@ void CMiniClipsView::OnChangedRect(const RECT& old, int hit) {
         m_visibleEnd = end;
         clips->ZoomToTimeRange(start, end);
     }
-    // A row handle moves the first shown row; the rows' heights are the track pane's.
-    if (HandleMovesFirstRow(hit) && lastRow >= 0) {
-        const LONG first = ClampRow(std::max(RowAtClientY(std::max<LONG>(r.top, 0)), GetFirstVisibleRow()), lastRow);
-        if (first != m_firstRow) clips->ScrollToRow(first);
+    if ((HandleMovesFirstRow(hit) || HandleMovesLastRow(hit)) && lastRow >= 0) {
+        LONG first = m_firstRow, last = m_lastRow;
+        if (HandleMovesFirstRow(hit)) first = ClampRow(std::max(RowAtClientY(std::max<LONG>(r.top, 0)), GetFirstVisibleRow()), lastRow);
+        if (HandleMovesLastRow(hit)) last = ClampRow(RowAtClientY(r.bottom), lastRow);
+        if (first < last && (first != m_firstRow || last != m_lastRow)) {
+            m_firstRow = first;
+            m_lastRow = last;
+            clips->ZoomToRows(first, last);
+        }
     }
     InvalidateRect(&m_tracker, FALSE);
     UpdateWindow();
@@ -679,7 +684,7 @@ void CMiniClipsView::OnLButtonDown(UINT, CPoint point) {
             if (lastRow >= 0) {
                 const LONG top = ClampRow(RowAtClientY(std::min(band.top, ClientYOfRow(lastRow))), lastRow);
                 const LONG bottom = ClampRow(RowAtClientY(band.bottom), lastRow);
-                if (top <= bottom) clips->ScrollToRow(top);
+                if (top <= bottom) clips->ZoomToRows(top, bottom);
             }
         }
         Invalidate(TRUE);
