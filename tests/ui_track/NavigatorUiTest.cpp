@@ -1,6 +1,7 @@
 // The navigator over the track window as a user drives it: one bar row per track, a Ctrl-click
-// that moves the now time only while Ctrl is held at the release, and a drag of the rectangle's
-// body that scrolls the clip pane by the navigator's own scale. The clip pane is zoomed in once
+// that moves the now time only while Ctrl is held at the release, an Alt-band that zooms the clip
+// pane's time and rows to it, and a drag of the rectangle's body that scrolls the clip pane by the
+// navigator's own scale. The clip pane is zoomed in once
 // first (12.5 pixels a quarter), so the project and the pane's span fit the navigator at its
 // finest scale, 20 pixels a quarter; every pixel is worked out here from that.
 #include <gtest/gtest.h>
@@ -22,7 +23,8 @@ using talvotest::UiSession;
 using talvotest::UiWindow;
 
 constexpr int kBar = 17;
-constexpr uint32_t kClipBody = 0xE8CCA8, kNavBackground = 0xBAAFA7, kContents = 0x602010;
+constexpr uint32_t kClipBody = 0xE8CCA8, kNavBackground = 0xBAAFA7, kRulerBackground = 0x94857A,
+                   kContents = 0x602010;
 // The ruler's background with the now line's grey (192, 192, 192) XORed in.
 constexpr uint32_t kRulerNowLine = 0x94857A ^ 0xC0C0C0;
 constexpr double kNavPpq = 20.0, kPanePpq = 12.5;
@@ -108,25 +110,39 @@ TEST(NavigatorUi, RowsNowTimeAndTheRectanglesDragFollowTheNavigatorsScale) {
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     const int innerTop = clips.y + (keys.y - pane.y) + 1;
     const int x127 = clips.x + TickX(kPanePpq, 9600 - 2400);
-    const UiScreenshot shot = ui.Screenshot();
-    EXPECT_EQ(Rgb(shot.At(x127, innerTop)), kContents) << "key 127 after the drag";
-    EXPECT_NE(Rgb(shot.At(x127 - 1, innerTop)), kContents);
+    {
+        const UiScreenshot shot = ui.Screenshot();
+        EXPECT_EQ(Rgb(shot.At(x127, innerTop)), kContents) << "key 127 after the drag";
+        EXPECT_NE(Rgb(shot.At(x127 - 1, innerTop)), kContents);
+    }
 
-    // An Alt-band over both rows from x 10 to 110: the pane shows ticks 480 to 5280 (10 and 110
-    // pixels at 20 a quarter), so the ruler's zoom is width x 960 / 4800 and its second measure
-    // lies at truncate((3840 - 480) x zoom / 960); both rows share the pane's height.
+    // The navigator keeps the pane's range in view: its end, 2400 ticks plus the pane's width in
+    // time (floor(width x 960 x 65536 / 12.5 + 0.5)), past the navigator's width moves the
+    // navigator's origin on by that many pixels' ticks.
+    const double navPpu = kNavPpq / 62914560.0;
+    const long long visibleEnd = 2400LL * 65536 + (long long)std::floor(double(clips.width) * 960.0 * 65536.0 / kPanePpq + 0.5);
+    const int xEnd = int(double(visibleEnd) * navPpu);
+    const long long navOrigin = xEnd > nav.width ? (long long)std::floor(double(xEnd - nav.width) * 960.0 / kNavPpq + 0.5) << 16 : 0;
+
+    // An Alt-band over both rows from x 10 to 110 shows 100 pixels of the navigator's time across
+    // the pane: the ruler's zoom is width x 960 / 4800, the pane starts at the band's left (on a
+    // sample), and measure 2 lies at truncate((3840 ticks - start) x zoom); both rows share the
+    // pane's height.
     ASSERT_TRUE(ui.KeyDown("alt") && ui.MouseDown(nav.x + 10, nav.y + 1) && ui.MouseMove(nav.x + 60, nav.y + 4) &&
                 ui.MouseMove(nav.x + 110, nav.y + 7) && ui.MouseUp() && ui.KeyUp("alt"))
         << ui.Error();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    const float zoom = float(double(ruler.width) * 960.0 / 4800.0);
-    const double ppu = double(zoom) * double(1.0f / 62914560.0f);
-    const int measure2 = int((long long)(double(3360LL * 65536) * ppu));
+    const double zoom = double(float(double(ruler.width) * 960.0 / 4800.0));
+    const double ppu = zoom * double(1.0f / 62914560.0f);
+    const long long start = (long long)(10.0 / navPpu + 0.5) + navOrigin;
+    const int measure2 = int((long long)(double(3840LL * 65536 - start) * ppu));
     const UiScreenshot banded = ui.Screenshot();
-    int scaleTop = ruler.y + 1;
-    while (scaleTop < ruler.y + ruler.height && Rgb(banded.At(ruler.x + measure2, scaleTop)) == 0x94857A) ++scaleTop;
-    ASSERT_LT(scaleTop, ruler.y + ruler.height) << "no tick at the second measure, x " << measure2;
-    EXPECT_EQ(Rgb(banded.At(ruler.x + measure2 - 6, scaleTop + 2)), 0x94857Au) << "nothing just before it";
+    int top = ruler.y + 1;
+    while (top < ruler.y + ruler.height && Rgb(banded.At(ruler.x + measure2, top)) == kRulerBackground) ++top;
+    ASSERT_LT(top + 2, ruler.y + ruler.height) << "no tick at x " << measure2;
+    EXPECT_NE(Rgb(banded.At(ruler.x + measure2 - 1, top + 2)), kRulerBackground);
+    EXPECT_NE(Rgb(banded.At(ruler.x + measure2 - 1, top + 2)), Rgb(banded.At(ruler.x + measure2, top + 2)));
+    EXPECT_EQ(Rgb(banded.At(ruler.x + measure2 - 5, top + 2)), kRulerBackground);
     const UiWindow keysNow = ui.WaitWindow("Keys"), bassNow = ui.WaitWindow("Bass");
     ASSERT_TRUE(keysNow && bassNow) << ui.Error();
     EXPECT_EQ(keysNow.height, clips.height / 2);
