@@ -2,7 +2,8 @@
 // headless display, each beside a reference measured in the same run: a full repaint and a one-row
 // repaint against a plain fill of the same pixels ("frame_ms", goal at most 16.7 ms, one frame at
 // 60 Hz; "ratio" the paint over the fill), a now-line move (hint 14) against inverting one column,
-// and the clip under the mouse on a track of 10,000 clips against a plain loop over the same clips.
+// the clip under the mouse on a track of 10,000 clips against a plain loop over the same clips, and
+// the navigator's paint of 500 tracks of 200 clips against a plain fill of its pixels.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -14,21 +15,22 @@
 #include <string>
 #include <vector>
 
-#include "app/FenwirthApp.h"
-#include "app/MainFrame.h"
-#include "app/ProjectEngineObjects.h"
-#include "app/ProjectStripLink.h"
 #include "app/documents/FenwirthDoc.h"
-#include "app/documents/FenwirthDocTemplate.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/clips/ClipsGeometry.h"
 #include "app/views/clips/ClipsView.h"
+#include "app/views/clips/MiniClipsView.h"
+#include "model/Event.h"
+#include "model/EventKinds.h"
+#include "model/Seq.h"
+#include "model/Stream.h"
+#include "model/Track.h"
+#include "model/XTime.h"
 #include "app/views/track/panes/TrackView.h"
 #include "bench/BenchHost.h"
-#include "projectfiles/ProjectOpen.h"
+#include "bench/BenchProgram.h"
 #include "platform/mfc/Dc.h"
 #include "platform/user/Window.h"
-#include "platform/win/Module.h"
 #include "platform/win/Resource.h"
 
 namespace {
@@ -43,12 +45,12 @@ double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::d
 constexpr int kNotesPerTrack = 391;  // 256 x 391 = 100,096 notes
 
 // A format 1 file of that many tracks, each a run of sixteenth notes over the keys.
-bool WriteSong(const std::string& path, int tracks) {
+bool WriteSong(const std::string& path, int tracks, int notes = kNotesPerTrack) {
     std::vector<unsigned char> f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, static_cast<unsigned char>(tracks >> 8),
                                     static_cast<unsigned char>(tracks & 0xFF), 0, 96};
     for (int t = 0; t < tracks; ++t) {
         std::vector<unsigned char> body;
-        for (int n = 0; n < kNotesPerTrack; ++n) {
+        for (int n = 0; n < notes; ++n) {
             const unsigned char key = static_cast<unsigned char>(24 + (t * 7 + n * 5) % 80);
             body.insert(body.end(), {0, 0x90, key, 100, 24, 0x80, key, 0});
         }
@@ -66,52 +68,19 @@ bool WriteSong(const std::string& path, int tracks) {
 // The program's frame and project template in this process, with the song open in its track
 // window at 1200 x 800.
 struct Scene {
-    HMODULE library = nullptr;
-    CProjectEngineObjects engine;
-    CProjectTrackLink link;
-    ProjectServices services;
-    CStartupTrace trace;
-    std::unique_ptr<CFenwirthApp> app;
+    benchui::ProgramScene program;
     CTrackViewFrame* frame = nullptr;
     CTrackView* pane = nullptr;
     CClipsView* clips = nullptr;
-    std::string song;
 
     Scene() {
-        library = LoadLibraryW(TALVO_RESOURCE_LIBRARY);
-        if (!library) return;
-        AfxSetResourceHandle(library);
-        services.engineObjects = &engine;
-        services.trackLink = &link;
-        services.projectFiles = GetProjectFileFormats();
-        app = std::make_unique<CFenwirthApp>(nullptr, &trace, nullptr, services);
-        auto* main = new CMainFrame;
-        app->m_pMainWnd = main;
-        if (!main->LoadFrame(156, 0x00CF8000)) return;
-        auto* tmpl = new CFenwirthDocTemplate;
-        app->AddDocTemplate(tmpl);
-        song = "/tmp/clips_pane_bench_" + std::to_string(getpid()) + ".mid";
-        if (!WriteSong(song, kTracks)) return;
-        const std::u16string wide(song.begin(), song.end());
-        if (!tmpl->OpenDocumentFile(wide.c_str())) return;
-        frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+        if (!program.Open("clips_pane_bench", [](const std::string& path) { return WriteSong(path, kTracks); })) return;
+        frame = dynamic_cast<CTrackViewFrame*>(program.main->MDIGetActive());
         if (!frame) return;
         frame->MoveWindow(0, 0, 1200, 800);
         benchui::Pump();
         pane = frame->GetTrackView();
         clips = dynamic_cast<CClipsView*>(frame->GetClipsView());
-    }
-    ~Scene() {
-        if (app) {
-            app->CloseAllDocuments(TRUE);
-            if (app->m_pMainWnd) app->m_pMainWnd->DestroyWindow();
-            app.reset();
-        }
-        MSG quit;
-        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
-        if (!song.empty()) std::remove(song.c_str());
-        if (library) FreeLibrary(library);
     }
     bool ok() const { return pane && clips && int(pane->GetStrips().size()) == kTracks; }
 };
@@ -235,8 +204,75 @@ void BM_ClipHitTest(benchmark::State& state) {
 
 }  // namespace
 
+// The navigator painting a project of 500 tracks of 200 clips each, every row in sight (rows of
+// 2 pixels in a navigator 1,000 pixels high), beside a plain fill of the same pixels.
+constexpr int kNavTracks = 500, kNavClips = 200;
+
+void BM_NavigatorPaint(benchmark::State& state) {
+    benchui::ProgramScene program;
+    if (!program.Open("navigator_bench", [](const std::string& path) { return WriteSong(path, kNavTracks, 1); })) {
+        state.SkipWithError(program.why.c_str());
+        return;
+    }
+    auto* frame = dynamic_cast<CTrackViewFrame*>(program.main->MDIGetActive());
+    CFenwirthDoc* doc = frame ? frame->GetProjectDocument() : nullptr;
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    auto* nav = frame ? dynamic_cast<CMiniClipsView*>(frame->GetOuterSplitter().GetPane(0, 0)) : nullptr;
+    if (!seq || !nav || seq->GetTrackCount(FALSE) != kNavTracks) {
+        state.SkipWithError("no track window with 500 tracks and a navigator");
+        return;
+    }
+    // The imported clip and 199 more along each track, a half note each, a whole note apart.
+    for (LONG i = 0; i < kNavTracks; ++i) {
+        CTrack* track = nullptr;
+        if (FAILED(seq->GetTrack(i, &track)) || !track) continue;
+        for (int c = 1; c < kNavClips; ++c) {
+            CStream* clip = CStream::Create(track, 1, 0);
+            if (!clip) break;
+            CEvent note(static_cast<BYTE>(EventKind::NOTE));
+            note.SetKey(60);
+            note.SetDuration(1920);
+            note.SetTime(CXTime(seq->GetTimeServer(), LONGLONG(c) * 3840 * 65536));
+            clip->AppendEvent(note);
+        }
+        track->SortClips();
+    }
+    frame->MoveWindow(0, 0, 1200, 1200);
+    frame->ShowNavigator(TRUE);
+    frame->SetNavigatorHeight(1000);
+    nav->SetRowHeightMode(0);
+    benchui::Pump();
+    nav->OnUpdate(nullptr, 15, nullptr);
+    RECT rc;
+    nav->GetClientRect(&rc);
+    double paint = 0, fill = 0;
+    LONG clips = 0;
+    for (LONG i = 0; i < kNavTracks; ++i)
+        if (CTrack* track = nullptr; SUCCEEDED(seq->GetTrack(i, &track)) && track) clips += track->GetClipCount();
+    for (auto _ : state) {
+        HDC dc = ::GetDC(nav->m_hWnd);
+        const auto t0 = Clock::now();
+        nav->PaintInto(dc, rc);
+        const auto t1 = Clock::now();
+        HBRUSH brush = CreateSolidBrush(RGB(200, 200, 200));
+        FillRect(dc, &rc, brush);
+        DeleteObject(brush);
+        const auto t2 = Clock::now();
+        ::ReleaseDC(nav->m_hWnd, dc);
+        paint += Seconds(t0, t1);
+        fill += Seconds(t1, t2);
+    }
+    const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
+    state.counters["clips"] = double(clips);
+    state.counters["pane_px"] = double(rc.right - rc.left) * double(rc.bottom - rc.top);
+    state.counters["paint_ms"] = paint / n * 1e3;
+    state.counters["fill_ms"] = fill / n * 1e3;
+    state.counters["ratio"] = fill > 0 ? paint / fill : 0;
+}
+
 BENCHMARK(BM_ClipsPaneFullRepaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClipsPaneOneRow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClipsPaneNowLine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ClipHitTest)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NavigatorPaint)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -18,15 +18,13 @@
 
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
-#include "app/ProjectEngineObjects.h"
-#include "app/ProjectStripLink.h"
 #include "app/documents/FenwirthDoc.h"
-#include "app/documents/FenwirthDocTemplate.h"
 #include "app/views/pianoroll/NoteTools.h"
 #include "app/views/pianoroll/PianoRollFrame.h"
 #include "app/views/pianoroll/PianoRollView.h"
 #include "bench/BenchGoal.h"
 #include "bench/BenchHost.h"
+#include "bench/BenchProgram.h"
 #include "commands/UndoHistory.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
@@ -35,9 +33,7 @@
 #include "model/Track.h"
 #include "platform/mfc/Dc.h"
 #include "platform/user/Window.h"
-#include "platform/win/Module.h"
 #include "platform/win/Resource.h"
-#include "projectfiles/ProjectOpen.h"
 
 namespace {
 
@@ -92,41 +88,22 @@ bool WriteSong(const std::string& path) {
 // The program's frame and project template in this process, the song open and a piano roll of
 // all its tracks at 1200 x 800.
 struct Scene {
-    HMODULE library = nullptr;
-    CProjectEngineObjects engine;
-    CProjectTrackLink link;
-    ProjectServices services;
-    CStartupTrace trace;
-    std::unique_ptr<CFenwirthApp> app;
+    benchui::ProgramScene program;
     CPianoRollViewMDIFrame* frame = nullptr;
     CPianoRollView* grid = nullptr;
     CFenwirthDoc* doc = nullptr;
-    std::string song;
-    std::string why = "the resource library did not load";
+    std::string why;
 
     Scene() {
-        library = LoadLibraryW(TALVO_RESOURCE_LIBRARY);
-        if (!library) return;
-        AfxSetResourceHandle(library);
-        services.engineObjects = &engine;
-        services.trackLink = &link;
-        services.projectFiles = GetProjectFileFormats();
-        app = std::make_unique<CFenwirthApp>(nullptr, &trace, nullptr, services);
         // The piano roll's factory, as the program's neighbours give it.
-        app->ViewRegistry().Register(CPianoRollViewFactory::GetViewKey(), &PianoRollViewFactory());
-        auto* main = new CMainFrame;
-        app->m_pMainWnd = main;
-        why = "no main frame";
-        if (!main->LoadFrame(156, 0x00CF8000)) return;
-        auto* tmpl = new CFenwirthDocTemplate;
-        app->AddDocTemplate(tmpl);
-        song = "/tmp/piano_roll_bench_" + std::to_string(getpid()) + ".mid";
-        why = "the song was not written";
-        if (!WriteSong(song)) return;
-        const std::u16string wide(song.begin(), song.end());
-        why = "the song did not open";
-        if (!tmpl->OpenDocumentFile(wide.c_str())) return;
-        benchui::Pump();
+        const bool open = program.Open("piano_roll_bench", [](const std::string& path) { return WriteSong(path); },
+                                       [](CFenwirthApp& app) {
+                                           app.ViewRegistry().Register(CPianoRollViewFactory::GetViewKey(),
+                                                                       &PianoRollViewFactory());
+                                       });
+        why = program.why;
+        if (!open) return;
+        CMainFrame* main = program.main;
         main->SendMessage(WM_COMMAND, CPianoRollViewFactory::GetViewKey(), 0);
         benchui::Pump();
         frame = dynamic_cast<CPianoRollViewMDIFrame*>(main->MDIGetActive());
@@ -144,18 +121,6 @@ struct Scene {
         benchui::Pump();
         grid = frame->GetPianoRollView();
         why = "shown tracks: " + std::to_string(frame->GetShownTracks().size()) + (grid ? "" : ", no note grid");
-    }
-    ~Scene() {
-        if (app) {
-            app->CloseAllDocuments(TRUE);
-            if (app->m_pMainWnd) app->m_pMainWnd->DestroyWindow();
-            app.reset();
-        }
-        MSG quit;
-        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
-        if (!song.empty()) std::remove(song.c_str());
-        if (library) FreeLibrary(library);
     }
     bool ok() const { return grid && frame && int(frame->GetShownTracks().size()) == kTracks; }
 

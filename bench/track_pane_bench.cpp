@@ -13,19 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "app/FenwirthApp.h"
-#include "app/MainFrame.h"
-#include "app/ProjectEngineObjects.h"
-#include "app/ProjectStripLink.h"
 #include "app/documents/FenwirthDoc.h"
-#include "app/documents/FenwirthDocTemplate.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/track/panes/TrackView.h"
 #include "bench/BenchHost.h"
-#include "projectfiles/ProjectOpen.h"
+#include "bench/BenchProgram.h"
 #include "platform/mfc/Dc.h"
 #include "platform/user/Window.h"
-#include "platform/win/Module.h"
 #include "platform/win/Resource.h"
 
 namespace {
@@ -55,50 +49,17 @@ bool WriteSong(const std::string& path, int tracks) {
 // The program's frame and project template in this process, with the song open in its track
 // window at 1200 x 800.
 struct Scene {
-    HMODULE library = nullptr;
-    CProjectEngineObjects engine;
-    CProjectTrackLink link;
-    ProjectServices services;
-    CStartupTrace trace;
-    std::unique_ptr<CFenwirthApp> app;
+    benchui::ProgramScene program;
     CTrackViewFrame* frame = nullptr;
     CTrackView* pane = nullptr;
-    std::string song;
 
     Scene() {
-        library = LoadLibraryW(TALVO_RESOURCE_LIBRARY);
-        if (!library) return;
-        AfxSetResourceHandle(library);
-        services.engineObjects = &engine;
-        services.trackLink = &link;
-        services.projectFiles = GetProjectFileFormats();
-        app = std::make_unique<CFenwirthApp>(nullptr, &trace, nullptr, services);
-        auto* main = new CMainFrame;
-        app->m_pMainWnd = main;
-        if (!main->LoadFrame(156, 0x00CF8000)) return;
-        auto* tmpl = new CFenwirthDocTemplate;
-        app->AddDocTemplate(tmpl);
-        song = "/tmp/track_pane_bench_" + std::to_string(getpid()) + ".mid";
-        if (!WriteSong(song, kTracks)) return;
-        const std::u16string wide(song.begin(), song.end());
-        if (!tmpl->OpenDocumentFile(wide.c_str())) return;
-        frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+        if (!program.Open("track_pane_bench", [](const std::string& path) { return WriteSong(path, kTracks); })) return;
+        frame = dynamic_cast<CTrackViewFrame*>(program.main->MDIGetActive());
         if (!frame) return;
         frame->MoveWindow(0, 0, 1200, 800);
         benchui::Pump();
         pane = frame->GetTrackView();
-    }
-    ~Scene() {
-        if (app) {
-            app->CloseAllDocuments(TRUE);
-            if (app->m_pMainWnd) app->m_pMainWnd->DestroyWindow();
-            app.reset();
-        }
-        MSG quit;
-        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
-        if (!song.empty()) std::remove(song.c_str());
-        if (library) FreeLibrary(library);
     }
     bool ok() const { return pane && int(pane->GetStrips().size()) == kTracks; }
 };

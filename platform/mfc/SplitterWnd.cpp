@@ -139,8 +139,24 @@ void CSplitterWnd::ScrollFromBar(BOOL horizontal, UINT code, CScrollBar* bar) {
     int activeRow = 0, activeCol = 0;
     if (!GetActivePane(&activeRow, &activeCol)) activeRow = activeCol = 0;
     CWnd* pane = horizontal ? GetPane(activeRow, id - AFX_IDW_HSCROLL_FIRST) : GetPane(id - AFX_IDW_VSCROLL_FIRST, activeCol);
-    if (auto* view = dynamic_cast<CView*>(pane))
+    auto* view = dynamic_cast<CView*>(pane);
+    if (!view) return;
+    if (code != SB_THUMBTRACK && code != SB_THUMBPOSITION) {
         DoScroll(view, horizontal ? MAKEWORD(code, 0xFF) : MAKEWORD(0xFF, code), TRUE);
+        return;
+    }
+    // A thumb carries the bar's full 32-bit position, which the message's 16 bits cannot.
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_POS | SIF_TRACKPOS;
+    ::GetScrollInfo(bar->m_hWnd, SB_CTL, &si);
+    const UINT pos = UINT(code == SB_THUMBTRACK ? si.nTrackPos : si.nPos);
+    const UINT word = horizontal ? MAKEWORD(code, 0xFF) : MAKEWORD(0xFF, code);
+    ScrollWithPanes(view, [&](CView* p, int axis) {
+        if (axis == SB_VERT && horizontal) return FALSE;
+        if (axis == SB_HORZ && !horizontal) return FALSE;
+        return p->OnScroll(word, pos, TRUE);
+    });
 }
 
 void CSplitterWnd::OnHScroll(UINT code, UINT, CScrollBar* bar) { ScrollFromBar(TRUE, code, bar); }

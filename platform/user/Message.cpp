@@ -1,4 +1,5 @@
 #include "platform/user/Message.h"
+#include "platform/user/WindowInternal.h"
 
 #include <algorithm>
 #include <atomic>
@@ -509,6 +510,13 @@ LRESULT DispatchMessageW(const MSG* msg) {
     }
     // Thread timers come without a window and name their procedure.
     if (!msg->hwnd && !(msg->message == WM_TIMER && msg->lParam)) return 0;
+    switch (msg->message) {
+    case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN:
+    case WM_NCLBUTTONDOWN: case WM_NCRBUTTONDOWN: case WM_NCMBUTTONDOWN:
+        talvo::user::NoteMouseButtonPress();
+        break;
+    default: break;
+    }
     if (msg->hwnd && !talvo::user::WindowThread(msg->hwnd)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;

@@ -1,5 +1,6 @@
 // DefWindowProcW: what a window does with the messages its own procedure leaves.
 #include <algorithm>
+#include <atomic>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/user/Controls.h"
@@ -17,6 +18,9 @@ namespace {
 
 // Alt (or F10) went down with no other key after it: letting it go opens the menu bar.
 thread_local bool t_altAlone = false;
+// The presses counted when Alt went down.
+thread_local unsigned t_altPresses = 0;
+std::atomic<unsigned> g_buttonPresses{0};
 
 HWND parentOf(HWND hwnd) {
     Lock lock(S().lock);
@@ -46,6 +50,11 @@ LRESULT ctlColor(UINT message, HDC dc) {
 }
 
 }  // namespace
+
+namespace talvo::user {
+void NoteMouseButtonPress() { g_buttonPresses.fetch_add(1, std::memory_order_relaxed); }
+unsigned MouseButtonPresses() { return g_buttonPresses.load(std::memory_order_relaxed); }
+}  // namespace talvo::user
 
 LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -179,6 +188,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         t_altAlone = (wParam == VK_MENU || wParam == VK_F10) && !(lParam & (1 << 30));
+        if (t_altAlone) t_altPresses = MouseButtonPresses();
         if (wParam == VK_F4 && (lParam & (1 << 29)))
             SendMessageW(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_CLOSE, 0);
         return 0;
@@ -189,7 +199,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (wParam == VK_APPS) SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(-1, -1));
         return 0;
     case WM_SYSKEYUP:
-        if ((wParam == VK_MENU || wParam == VK_F10) && t_altAlone) {
+        if ((wParam == VK_MENU || wParam == VK_F10) && t_altAlone && MouseButtonPresses() == t_altPresses) {
             t_altAlone = false;
             HWND root = GetAncestor(hwnd, GA_ROOT);
             if (GetMenu(root)) SendMessageW(root, WM_SYSCOMMAND, SC_KEYMENU, 0);

@@ -117,6 +117,10 @@ struct State {
 State& S();
 using Lock = std::unique_lock<std::recursive_mutex>;
 
+// Mouse button presses so far: an Alt press with a click before its release opens no menu.
+void NoteMouseButtonPress();
+unsigned MouseButtonPresses();
+
 // With the lock held. Null for handles that name no live window.
 Window* Find(HWND hwnd);
 std::shared_ptr<Window> FindShared(HWND hwnd);

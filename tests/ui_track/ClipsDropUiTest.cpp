@@ -151,8 +151,11 @@ TEST(ClipsDropUi, TextFromAnotherClientIsRefusedAndTheRightBandScrollsThePane) {
     EXPECT_EQ(other.PositionAt(site, clips.x + clips.width - 3, y), 0);
     other.Send(site, other.leave, 0, 0, 0, 0);
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    // A line is a sixteenth of the pane's width in time: floor(W x 960 x 65536 / 10 + 0.5) / 16.
-    const long long line = (long long)(std::floor(double(clips.width) * 960.0 * 65536.0 / 10.0 + 0.5)) / 16;
+    // A line is a thirty-second of the column's width in time, rounded to whole pixels at the
+    // ruler's pixels per time unit (10 x the single-precision 1 / 62,914,560).
+    const double ppu = 10.0 * double(1.0f / 62914560.0f);
+    const long long page = (long long)(double(clips.width) / ppu + 0.5);
+    const long long line = (long long)(double((long long)(double(page / 32) * ppu)) / ppu + 0.5);
     const double rel = (9600.0 * 65536.0 - double(line)) / 65536.0;
     const int moved = clips.x + int(std::floor(10.0 * rel / 960.0 + 0.5));
     const UiScreenshot shot = ui.Screenshot();

@@ -164,7 +164,7 @@ TEST(ClipsPaneUi, CtrlAndTheWheelZoomThePanesTime) {
 }
 
 // The splitter's horizontal bar under the pane scrolls its time: one click on its right arrow
-// moves the origin by a sixteenth of the pane's width in time, and the notes move left by it.
+// moves the origin by a thirty-second of the pane's width in time, and the notes move left by it.
 TEST(ClipsPaneUi, TheHorizontalScrollBarMovesThePanesTime) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -183,8 +183,11 @@ TEST(ClipsPaneUi, TheHorizontalScrollBarMovesThePanesTime) {
             bar = w;
     ASSERT_TRUE(bar) << "no horizontal bar under the clip pane";
     ASSERT_TRUE(ui.Click(bar.x + bar.width - 8, bar.y + 8)) << ui.Error();
-    // A line is a sixteenth of the pane's width in time: floor(W x 960 x 65536 / 10 + 0.5) / 16.
-    const long long line = (long long)(std::floor(double(clips.width) * 960.0 * 65536.0 / 10.0 + 0.5)) / 16;
+    // A line is a thirty-second of the column's width in time, rounded to whole pixels at the
+    // ruler's pixels per time unit (10 x the single-precision 1 / 62,914,560).
+    const double ppu = 10.0 * double(1.0f / 62914560.0f);
+    const long long page = (long long)(double(clips.width) / ppu + 0.5);
+    const long long line = (long long)(double((long long)(double(page / 32) * ppu)) / ppu + 0.5);
     const double rel = (9600.0 * 65536.0 - double(line)) / 65536.0;
     const int x127 = clips.x + int(std::floor(10.0 * rel / 960.0 + 0.5));
     const int innerTop = clips.y + (keys.y - pane.y) + 1;

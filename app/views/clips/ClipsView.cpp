@@ -15,6 +15,7 @@
 #include "app/views/track/frame/TrackFrameSplitters.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/track/panes/TrackView.h"
+#include "app/views/track/ruler/XTimeRulerView.h"
 #include "audio/clips/AudClip.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Event.h"
@@ -286,6 +287,10 @@ void CClipsView::SetTimeZoom(double ppq) {
 
 // The splitter's horizontal bar of the pane's column, in quarter notes.
 void CClipsView::UpdateHorzBar() {
+    if (CXTimeRulerView* ruler = m_frame ? m_frame->GetTimeRulerView() : nullptr) {
+        ruler->UpdateScrollBar();
+        return;
+    }
     CWnd* parent = GetSafeHwnd() ? GetParent() : nullptr;
     CWnd* bar = parent ? parent->GetDlgItem(0xEA01) : nullptr;
     if (!bar) return;
@@ -310,7 +315,10 @@ BOOL CClipsView::OnScroll(UINT code, UINT pos, BOOL doScroll) {
     const LONGLONG page = m_ruler.XToTime(std::max<LONG>(1, rc.right - rc.left));
     const LONGLONG line = std::max<LONGLONG>(1, page / 16);
     LONGLONG origin = m_tOrigin;
-    switch (horz) {
+    // The column scrolls by the ruler's one rule, so every pane of it moves alike.
+    CXTimeRulerView* ruler = m_frame ? m_frame->GetTimeRulerView() : nullptr;
+    if (ruler) ruler->ApplyScroll(horz, pos, TRUE, &origin);
+    else switch (horz) {
     case SB_LINELEFT: origin -= line; break;
     case SB_LINERIGHT: origin += line; break;
     case SB_PAGELEFT: origin -= page; break;
@@ -333,6 +341,8 @@ BOOL CClipsView::OnScroll(UINT code, UINT pos, BOOL doScroll) {
     m_nowShownX = -1;
     Invalidate(FALSE);
     UpdateWindow();
+    // The navigator follows the pane's range.
+    if (CFenwirthDoc* doc = GetProjectDocument()) doc->NotifyViews(this, 37, movedV ? 2 : 1);
     return TRUE;
 }
 
@@ -352,7 +362,11 @@ void CClipsView::OnLButtonDown(UINT, CPoint) { SetFocus(); }
 // The wheel scrolls rows as the track pane does; with Ctrl it zooms time around the pane's left.
 BOOL CClipsView::OnMouseWheel(UINT flags, short delta, CPoint) {
     if (flags & MK_CONTROL) {
-        SetTimeZoom(m_ruler.GetPixelsPerQuarter() * (delta > 0 ? 2.0 : 0.5));
+        const double ppq = m_ruler.GetPixelsPerQuarter() * (delta > 0 ? 2.0 : 0.5);
+        if (CXTimeRulerView* ruler = m_frame ? m_frame->GetTimeRulerView() : nullptr)
+            ruler->SetZoomKeepOrigin(float(std::clamp(ppq, 0.25, 3200000.0)));
+        else
+            SetTimeZoom(ppq);
         return TRUE;
     }
     if (flags & MK_SHIFT) return OnScroll(MAKEWORD(delta > 0 ? SB_LINELEFT : SB_LINERIGHT, 0xFF), 0, TRUE);

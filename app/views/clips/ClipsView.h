@@ -181,6 +181,20 @@ public:
     // Pixels per quarter note; the row geometry stays, the time axis is redrawn.
     void SetTimeZoom(double ppq);
 
+    // ---- What the navigator steers (ClipsViewNavigation.cpp) ----
+    // The time span across the pane and its first and last row shown (-1 without rows).
+    void GetVisibleRange(LONGLONG* start, LONGLONG* end, LONG* firstRow, LONG* lastRow);
+    // The column scrolled so that the time lies at the left edge.
+    void ScrollToTime(LONGLONG t);
+    // The track pane scrolled so that the row is the first shown.
+    void ScrollToRow(LONG row);
+    // The ruler zoomed to show the span across the pane.
+    void ZoomToTimeRange(LONGLONG start, LONGLONG end);
+    // Rows of the minimum strip height the pane's height holds.
+    LONG GetVisibleRowCapacity();
+    // The rows' heights set so that first .. last fill the pane (one layout undo step), first on top.
+    void ZoomToRows(LONG first, LONG last);
+
     // ---- Hit testing ----
     // TRUE on a clip body (shrunk by inset in rows taller than the minimum strip); the row
     // whenever y lies on a row (else -1), the clip found at the time even when the shrunk body

@@ -14,6 +14,7 @@
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "model/XTime.h"
+#include "platform/mfc/SplitterWnd.h"
 #include "platform/user/Clipboard.h"
 #include "platform/win/Memory.h"
 
@@ -277,7 +278,14 @@ DROPEFFECT CClipsDropTarget::OnDragOver(CWnd*, COleDataObject*, DWORD keyState, 
     const BOOL left = point.x >= client.left && point.x < client.left + inset;
     const BOOL right = point.x < client.right && point.x >= client.right - inset;
     if ((left || right) && OnDragScroll(keyState, point) == DROPEFFECT_SCROLL)
-        m_view.OnScroll(MAKEWORD(left ? SB_LINELEFT : SB_LINERIGHT, 0xFF), 0, TRUE);
+    {
+        // The whole column scrolls, the ruler with the pane.
+        const UINT code = MAKEWORD(left ? SB_LINELEFT : SB_LINERIGHT, 0xFF);
+        if (auto* splitter = dynamic_cast<CSplitterWnd*>(m_view.GetParent()))
+            splitter->DoScroll(&m_view, code, TRUE);
+        else
+            m_view.OnScroll(code, 0, TRUE);
+    }
     // Where clips would land and what the drop does are not built yet: nothing is taken.
     return DROPEFFECT_NONE;
 }

@@ -160,6 +160,17 @@ TEST_F(MenuBarTest, AClickOrTheAltKeysOpenTheBar) {
     DisplayKeyUp(VK_MENU);
     pump();
     EXPECT_TRUE(only(WM_ENTERMENULOOP, top).empty());
+    // So is Alt held through a click (an Alt-drag in a view).
+    clearLog();
+    RECT client;
+    GetClientRect(top, &client);
+    POINT inside{client.right / 2, client.bottom / 2};
+    ClientToScreen(top, &inside);
+    DisplayKeyDown(VK_MENU);
+    DisplayClick(MouseButton::Left, inside.x, inside.y);
+    DisplayKeyUp(VK_MENU);
+    pump();
+    EXPECT_TRUE(only(WM_ENTERMENULOOP, top).empty()) << "Alt with a click between opened the bar";
     EXPECT_TRUE(EndMenu());  // no menu open: nothing to do
 }
 

@@ -1,5 +1,7 @@
 #include "app/views/track/frame/TrackFrameSplitters.h"
 
+#include "platform/mfc/FrameWnd.h"
+
 CTrackFrameSplitterWnd::CTrackFrameSplitterWnd(IRecalcLayoutHook* layoutHook, IDoubleClickHook* doubleClickHook,
                                                IScreenColors& colors)
     : CSplitterWndEx(layoutHook, doubleClickHook, FALSE, colors) {
@@ -15,4 +17,10 @@ void CTrackFrameSplitterWnd::SetScalesShown(BOOL shown) {
 
 void CTrackFrameSplitterWnd::RedrawBars() {
     if (GetSafeHwnd()) Invalidate(FALSE);
+}
+
+BOOL CTrackFrameSplitterWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (CSplitterWndEx::OnCommand(wParam, lParam)) return TRUE;
+    CFrameWnd* frame = lParam ? dynamic_cast<CFrameWnd*>(GetParentFrame()) : nullptr;
+    return frame ? frame->OnCmdMsg(LOWORD(wParam), HIWORD(wParam), nullptr, nullptr) : FALSE;
 }

@@ -19,6 +19,8 @@ public:
     BOOL GetScalesShown() const { return m_scalesShown; }
     // Redraws the bars (the focus frame follows the focus).
     void RedrawBars();
+    // The zoom buttons and faders in the bars speak to the track window.
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
 private:
     BOOL m_scalesShown = TRUE;

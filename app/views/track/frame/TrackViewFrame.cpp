@@ -4,6 +4,7 @@
 #include "app/EditGuards.h"
 
 #include "app/views/clips/ClipsView.h"
+#include "app/views/clips/MiniClipsView.h"
 
 #include <algorithm>
 
@@ -15,6 +16,7 @@
 #include "model/FolderTrack.h"
 #include "model/Seq.h"
 #include "platform/user/Menu.h"
+#include "app/views/track/ruler/XTimeRulerView.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/Controls.h"
 #include "platform/mfc/Dc.h"
@@ -127,7 +129,11 @@ BEGIN_MESSAGE_MAP(CTrackViewFrame, CChildFrame)
     ON_COMMAND(CTrackViewFrame::kCmdRedoLayout, &CTrackViewFrame::OnRedoLayout)
     ON_UPDATE_COMMAND_UI(CTrackViewFrame::kCmdUndoLayout, &CTrackViewFrame::OnUpdateUndoLayout)
     ON_UPDATE_COMMAND_UI(CTrackViewFrame::kCmdRedoLayout, &CTrackViewFrame::OnUpdateRedoLayout)
-    ON_UPDATE_COMMAND_UI_RANGE(32940, 32943, &CTrackViewFrame::OnUpdateZoomControl)
+    ON_COMMAND(CXTimeRulerView::kCmdZoomIn, &CTrackViewFrame::OnZoomTimeIn)
+    ON_COMMAND(CXTimeRulerView::kCmdZoomOut, &CTrackViewFrame::OnZoomTimeOut)
+    ON_UPDATE_COMMAND_UI_RANGE(32940, 32941, &CTrackViewFrame::OnUpdateZoomTime)
+    ON_UPDATE_COMMAND_UI_RANGE(32942, 32943, &CTrackViewFrame::OnUpdateZoomControl)
+    ON_CONTROL(CZoomFader::kChanged, CXTimeRulerView::kZoomFaderId, &CTrackViewFrame::OnTimeFaderChanged)
     ON_UPDATE_COMMAND_UI_RANGE(33550, 33551, &CTrackViewFrame::OnUpdateZoomControl)
 END_MESSAGE_MAP()
 
@@ -162,6 +168,10 @@ CWnd* CTrackViewFrame::GetClipsView() const {
     return m_wndSplitter.GetSafeHwnd() ? m_wndSplitter.GetPane(kRowTracks, 1) : nullptr;
 }
 
+CXTimeRulerView* CTrackViewFrame::GetTimeRulerView() const {
+    return dynamic_cast<CXTimeRulerView*>(m_wndSplitter.GetSafeHwnd() ? m_wndSplitter.GetPane(kRowHeader, 1) : nullptr);
+}
+
 void CTrackViewFrame::GetViewTitle(CString& title) {
     CFenwirthDoc* doc = GetProjectDocument();
     CString suffix;
@@ -185,8 +195,9 @@ BOOL CTrackViewFrame::PreCreateWindow(CREATESTRUCT& cs) {
 BOOL CTrackViewFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) {
     m_stateManager->SetDocument(dynamic_cast<CBaseDocument*>(context ? context->m_pCurrentDoc : nullptr));
     if (!m_wndOuterSplitter.CreateStatic(this, 2, 1, WS_CHILD | WS_VISIBLE, 0xE900)) return FALSE;
-    if (!m_wndOuterSplitter.CreateView(0, 0, RUNTIME_CLASS(CTrackFrameEmptyPane), SIZE{200, kNavigatorHeight}, context))
+    if (!m_wndOuterSplitter.CreateView(0, 0, RUNTIME_CLASS(CMiniClipsView), SIZE{200, kNavigatorHeight}, context))
         return FALSE;
+    if (CWnd* navigator = m_wndOuterSplitter.GetPane(0, 0)) navigator->SetWindowText(u"Navigator");
     m_wndOuterSplitter.SetRowInfo(0, kNavigatorHeight, 0);
     if (!m_wndSplitter.CreateStatic(&m_wndOuterSplitter, 4, 2,
                                     WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_HSCROLL | WS_VSCROLL,
@@ -206,12 +217,12 @@ BOOL CTrackViewFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* contex
         !m_zoomBusVert->Create(faderStyle, RECT{0, 0, 0, 0}, &m_wndSplitter, 33553) ||
         !m_zoomHorz->Create(faderStyle, RECT{0, 0, 0, 0}, &m_wndSplitter, 33125))
         return FALSE;
-    // The zoom commands come with the window's tools; until then the controls stay disabled.
+    // The time zoom works through the ruler; the strip zooms come with the window's tools, and
+    // until then their controls stay disabled.
     for (auto& b : m_buttons)
-        if (b->GetDlgCtrlID() != 33486) b->EnableWindow(FALSE);
+        if (b->GetDlgCtrlID() != 33486 && b->GetDlgCtrlID() != 32940 && b->GetDlgCtrlID() != 32941) b->EnableWindow(FALSE);
     m_zoomTrackVert->EnableWindow(FALSE);
     m_zoomBusVert->EnableWindow(FALSE);
-    m_zoomHorz->EnableWindow(FALSE);
 
     const int line = std::max(1, CNWControl::NormalFont() ? 16 : 16);
     const int h = std::max(0, lpcs->cy - kNavigatorHeight - GetSystemMetrics(SM_CYHSCROLL) - 2 * line);
@@ -222,7 +233,7 @@ BOOL CTrackViewFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* contex
         int height;
     };
     const PaneSpec panes[] = {
-        {0, 0, RUNTIME_CLASS(CTrackFrameEmptyPane), 2 * line}, {0, 1, RUNTIME_CLASS(CTrackFrameEmptyPane), 2 * line},
+        {0, 0, RUNTIME_CLASS(CTrackFrameEmptyPane), 2 * line}, {0, 1, RUNTIME_CLASS(CXTimeRulerView), 2 * line},
         {1, 0, RUNTIME_CLASS(CTrackFrameEmptyPane), 2 * minStrip}, {1, 1, RUNTIME_CLASS(CTrackFrameEmptyPane), 2 * minStrip},
         {2, 0, RUNTIME_CLASS(CTrackView), minStrip},         {2, 1, RUNTIME_CLASS(CClipsView), minStrip},
         {3, 0, RUNTIME_CLASS(CTrackFrameEmptyPane), minStrip}, {3, 1, RUNTIME_CLASS(CTrackFrameEmptyPane), minStrip},
@@ -240,6 +251,7 @@ BOOL CTrackViewFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* contex
     // Window texts a user does not see, but tools looking for the panes do.
     tracks->SetWindowText(u"Tracks");
     if (CWnd* clips = GetClipsView()) clips->SetWindowText(u"Clips");
+    if (CWnd* ruler = GetTimeRulerView()) ruler->SetWindowText(u"Time Ruler");
     tracks->SetClipsView(GetClipsView());
     tracks->SetStateManager(m_stateManager.get());
 
@@ -251,6 +263,9 @@ BOOL CTrackViewFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* contex
     m_wndSplitter.HideScrollBar(dynamic_cast<CScrollBar*>(m_wndSplitter.GetDlgItem(0xEA00)), 0, 0);
     m_wndSplitter.SetRowOrder({0, 1, 2, 3});
     m_wndSplitter.RecalcLayout();
+    // The outer splitter laid itself out before the pane splitter existed: the navigator row
+    // would otherwise lie over the ruler's row.
+    m_wndOuterSplitter.RecalcLayout();
     SetActiveView(tracks, FALSE);
     m_hAccel = LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(196));
     return TRUE;
@@ -582,6 +597,31 @@ void CTrackViewFrame::OnUpdateUndoLayout(CCmdUI* ui) { ui->Enable(m_stateManager
 void CTrackViewFrame::OnUpdateRedoLayout(CCmdUI* ui) { ui->Enable(m_stateManager->HasLayoutRedo()); }
 
 void CTrackViewFrame::OnUpdateZoomControl(CCmdUI* ui) { ui->Enable(FALSE); }
+
+void CTrackViewFrame::OnZoomTimeIn() {
+    if (CXTimeRulerView* ruler = GetTimeRulerView()) ruler->ZoomIn();
+}
+
+void CTrackViewFrame::OnZoomTimeOut() {
+    if (CXTimeRulerView* ruler = GetTimeRulerView()) ruler->ZoomOut();
+}
+
+void CTrackViewFrame::OnUpdateZoomTime(CCmdUI* ui) {
+    CXTimeRulerView* ruler = GetTimeRulerView();
+    if (!ruler) {
+        ui->Enable(FALSE);
+        return;
+    }
+    if (ui->m_nID == CXTimeRulerView::kCmdZoomIn)
+        ruler->OnUpdateZoomIn(ui);
+    else
+        ruler->OnUpdateZoomOut(ui);
+}
+
+// The fader's value is the ruler's zoom; the ruler's own changes come back here unchanged.
+void CTrackViewFrame::OnTimeFaderChanged() {
+    if (CXTimeRulerView* ruler = GetTimeRulerView(); ruler && m_zoomHorz) ruler->SetZoomKeepNow(m_zoomHorz->GetPos());
+}
 
 // ---- State ----
 

@@ -16,6 +16,7 @@ class CChkBit;
 class CFenwirthDoc;
 class CTrackView;
 class CTVStateManager;
+class CXTimeRulerView;
 class CZoomFader;
 
 // A pane of a subsystem this program does not have yet: it fills itself with the pane colour.
@@ -49,6 +50,7 @@ public:
     // ---- Panes ----
     CTrackView* GetTrackView() const;
     CWnd* GetClipsView() const;
+    CXTimeRulerView* GetTimeRulerView() const;
     CTVStateManager* GetStateManager() const { return m_stateManager.get(); }
     CFenwirthDoc* GetProjectDocument() const;
     CTrackFrameSplitterWnd& GetPaneSplitter() { return m_wndSplitter; }
@@ -120,6 +122,11 @@ public:
     void OnUpdateUndoLayout(CCmdUI* pCmdUI);
     void OnUpdateRedoLayout(CCmdUI* pCmdUI);
     void OnUpdateZoomControl(CCmdUI* pCmdUI);
+    // The time zoom buttons and fader act through the time ruler.
+    void OnZoomTimeIn();
+    void OnZoomTimeOut();
+    void OnUpdateZoomTime(CCmdUI* pCmdUI);
+    void OnTimeFaderChanged();
 
 protected:
     DECLARE_MESSAGE_MAP()

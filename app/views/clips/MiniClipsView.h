@@ -1,0 +1,119 @@
+// The navigator over the track window's panes: the whole project in miniature, one thin row per
+// track or folder in the track window's order, each clip a flat bar, folder rows the spans their
+// tracks' clips cover, the selection stippled, and a rectangle (the tracker) over what the clip
+// pane shows. Dragging the rectangle's body scrolls the clip pane, an edge or corner zooms its
+// time, an Alt-band zooms it to the band, a click beside the rectangle moves it there and a
+// Ctrl-click moves the now time. It changes no project data but the now time. UI thread only.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "app/views/clips/MiniClipsGeometry.h"
+#include "platform/mfc/View.h"
+
+class CCmdUI;
+class CClipsView;
+class CFenwirthDoc;
+class CSeq;
+class CTrackViewFrame;
+
+class CMiniClipsView : public CView {
+    DECLARE_DYNCREATE(CMiniClipsView)
+public:
+    static constexpr UINT kCmdToggleLeftClickMovesRect = 33998;
+
+    CMiniClipsView();
+    ~CMiniClipsView() override;
+
+    CFenwirthDoc* GetProjectDocument() const;
+    float GetPixelsPerQuarter() const { return m_ppq; }
+    LONGLONG GetOrigin() const { return m_origin; }
+    int GetRowHeight() const { return m_rowHeight; }
+    RECT GetTrackerRect() const { return m_tracker; }
+    static BOOL GetLeftClickMovesRect();
+    static void SetLeftClickMovesRect(BOOL on);
+
+    // ---- Scale ----
+    void SetPixelsPerQuarter(float ppq);
+    LONG TimeToPixel(LONGLONG t) const;
+    LONGLONG PixelToTime(LONG x) const;
+    LONG PixelsToTicks(LONG x) const;
+    void ZoomToFitTicks(LONG first, LONG last);
+    void ZoomToFitProject();
+    void SetZoomPreset(int preset);
+    void SetRowHeightMode(int mode);
+
+    // ---- Rows ----
+    LONG GetRowCount();
+    BOOL IsRowShown(LONG row);
+    LONG RowToY(LONG row);
+    LONG YToRow(LONG y);
+    LONG RowAtClientY(LONG y) { return YToRow(RowToY(GetFirstVisibleRow()) + y); }
+    LONG ClientYOfRow(LONG row) { return RowToY(row) - RowToY(GetFirstVisibleRow()); }
+    LONG GetFirstVisibleRow() { return YToRow(m_rowHeight * m_scrollPos); }
+    BOOL GetFolderSpans(LONG folderId, std::vector<minigeom::Span>* out);
+    void InvalidateFolderSpans() { m_folderValid.clear(); }
+
+    // ---- The clip pane's range ----
+    BOOL RefreshVisibleRange();
+    BOOL KeepRangeInView();
+    RECT GetRangeRect();
+
+    void OnInitialUpdate() override;
+    void OnUpdate(CView* sender, LPARAM hint, CObject* object) override;
+    void OnDraw(CDC* pDC) override;
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    // Renders the view into dc over clip (the paint without a window paint; the benchmark uses it).
+    // FALSE when the paint ended early (the picture then shows what was drawn).
+    BOOL PaintInto(HDC dc, const RECT& clip);
+
+    void OnSize(UINT type, int cx, int cy);
+    BOOL OnEraseBkgnd(CDC* pDC);
+    void OnLButtonDown(UINT flags, CPoint point);
+    void OnLButtonUp(UINT flags, CPoint point);
+    void OnToggleLeftClickMovesRect();
+    void OnUpdateToggleLeftClickMovesRect(CCmdUI* cmd);
+
+protected:
+    DECLARE_MESSAGE_MAP()
+
+private:
+    CTrackViewFrame* GetFrame() const;
+    void RefreshShownRows();
+    CClipsView* GetClipsView() const;
+    CSeq* GetProject() const;
+    void DrawNowLine(HDC dc, LONGLONG t);
+    void DrawTracker(HDC dc, const RECT& r);
+    // The tracker's hit code at a point: 0..7 handles, 8 body, -1 none.
+    int HitTracker(POINT p) const;
+    // The modal loops: TRUE when they ended by the button's release, FALSE when cancelled (Escape
+    // or the capture lost).
+    BOOL TrackTracker(int hit, POINT start);
+    BOOL TrackBand(POINT start, RECT* band);
+    void OnChangedRect(const RECT& old, int hit);
+    BOOL AutoScrollForRect(const RECT& r);
+
+    LONGLONG m_origin = 0;
+    LONGLONG m_now = 0;
+    float m_ppq = 20.0f, m_maxPpq = 20.0f, m_minPpq = 0.1f;
+    double m_ppu = 20.0 / 62914560.0;
+    int m_clickMode = 0;
+    int m_zoomPreset = 5;
+    int m_rowHeightMode = 1;
+    int m_rowHeight = 4;
+    int m_scrollPos = 0;
+    LONGLONG m_visibleStart = 0, m_visibleEnd = 0;
+    LONG m_firstRow = 0, m_lastRow = 0;
+    int m_freezeMask = 0;
+    RECT m_tracker{0, 0, 64, 100};
+    BOOL m_live = FALSE;
+    std::map<LONG, std::vector<minigeom::Span>> m_folderSpans;
+    std::map<LONG, bool> m_folderValid;
+    std::vector<char> m_shown;
+    BOOL m_inPaint = FALSE;
+    HPEN m_nowPen = nullptr;
+    HDC m_memDC = nullptr;
+    HBITMAP m_bitmap = nullptr;
+    HGDIOBJ m_oldBitmap = nullptr;
+};

@@ -1,0 +1,91 @@
+#include "app/views/track/ruler/TimeRulerScale.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "platform/user/Controls.h"
+
+namespace rulerscale {
+
+namespace {
+// 1 / 62,914,560 as a single-precision constant, widened.
+const double kUnitFactor = double(1.0f / float(kUnitsPerQuarter));
+
+LONG Clamp16(LONGLONG v) { return LONG(std::clamp<LONGLONG>(v, -32768, 32767)); }
+LONGLONG Trunc64(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 9.2e18) return LLONG_MAX;
+    if (v <= -9.2e18) return LLONG_MIN;
+    return LONGLONG(v);
+}
+}  // namespace
+
+void Scale::SetZoom(float zoom) {
+    m_zoom = zoom;
+    m_ppu = double(zoom) * kUnitFactor;
+}
+
+LONG Scale::TimeToPixel(LONGLONG t) const { return Clamp16(Trunc64(double(t) * m_ppu)); }
+LONG Scale::TimeToPixelRounded(LONGLONG t) const { return Clamp16(Trunc64(double(t) * m_ppu + 0.5)); }
+LONGLONG Scale::TimeToPixel64(LONGLONG t) const { return Trunc64(double(t) * m_ppu + (t < 0 ? -0.5 : 0.5)); }
+LONGLONG Scale::PixelToTime(LONG x) const { return m_ppu > 0 ? Trunc64(double(x) / m_ppu + 0.5) : 0; }
+
+LONG Scale::TicksToPixel(LONG ticks) const {
+    const long double v = (long double)m_zoom * ticks * 0.0010416666666666667L + 0.5L;
+    return LONG(std::clamp<long double>(std::floor(v), LONG_MIN, LONG_MAX));
+}
+
+LONG Scale::PixelToTicks(LONG x) const {
+    if (!(m_zoom > 0)) return 0;
+    return LONG(std::clamp(std::floor(double(x) * 960.0 / double(m_zoom) + 0.5), double(LONG_MIN), double(LONG_MAX)));
+}
+
+float NextZoom(float zoom, bool in, bool shift, DWORD ms) {
+    if (in) {
+        if (zoom >= kMaxZoom) return zoom;
+        if (shift) return kMaxZoom;
+        return std::min(kMaxZoom, zoom * (ms <= 50 ? 1.75f : 1.25f));
+    }
+    if (zoom <= kMinZoom) return zoom;
+    if (shift) return kMinZoom;
+    return std::max(kMinZoom, zoom * (ms <= 50 ? 0.6f : 0.8f));
+}
+
+ScrollStep StepOrigin(UINT code, LONGLONG origin, LONGLONG page, LONGLONG line, LONGLONG target, LONGLONG end) {
+    ScrollStep s{false, origin};
+    switch (code) {
+    case SB_LINELEFT:
+        if (origin > 0) s = {true, std::max<LONGLONG>(0, origin - line)};
+        break;
+    case SB_LINERIGHT: s = {true, origin + line}; break;
+    case SB_PAGELEFT:
+        if (origin >= page) s = {true, origin - page};
+        else if (origin > 0) s = {true, 0};
+        break;
+    case SB_PAGERIGHT: s = {true, origin + page}; break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK:
+        if (target != origin) s = {true, target};
+        break;
+    case SB_LEFT:
+        if (origin > 0) s = {true, 0};
+        break;
+    case SB_RIGHT:
+        if (end != origin) s = {true, end};
+        break;
+    default: break;
+    }
+    s.origin = std::max<LONGLONG>(0, s.origin);
+    return s;
+}
+
+float ZoomForRange(LONG width, LONGLONG start, LONGLONG end) {
+    if (start == end) return 0.0f;
+    const LONG ticks = LONG((end - start) >> 16);
+    if (ticks <= 0) return 0.0f;
+    const float z = float(double(width) * 960.0 / double(ticks));
+    return z >= kMinZoom && z <= kMaxZoom ? z : 0.0f;
+}
+
+}  // namespace rulerscale

@@ -1,0 +1,54 @@
+// The time ruler's scale apart from any window: the zoom in pixels per quarter note, the
+// conversions between fixed ticks (ticks x 65536) and pixels every pane of the ruler's column
+// draws with, the zoom steps and the origin a scroll code moves to. None of it allocates.
+#pragma once
+
+#include "platform/win/Types.h"
+
+namespace rulerscale {
+
+inline constexpr LONGLONG kUnitsPerQuarter = 62914560;  // 960 ticks x 65536
+inline constexpr float kMinZoom = 0.25f, kMaxZoom = 3200000.0f;
+
+class Scale {
+public:
+    Scale() { SetZoom(10.0f); }
+    float GetZoom() const { return m_zoom; }
+    double GetPixelsPerUnit() const { return m_ppu; }
+    // Stored as given: callers keep it inside kMinZoom .. kMaxZoom.
+    void SetZoom(float zoom);
+
+    // Truncated toward zero and held inside the 16-bit range.
+    LONG TimeToPixel(LONGLONG t) const;
+    LONG TimeToPixelRounded(LONGLONG t) const;
+    // Rounded half away from zero, not held.
+    LONGLONG TimeToPixel64(LONGLONG t) const;
+    LONGLONG PixelToTime(LONG x) const;
+    LONG TicksToPixel(LONG ticks) const;
+    LONG PixelToTicks(LONG x) const;
+
+private:
+    float m_zoom = 10.0f;
+    double m_ppu = 0.0;
+};
+
+// Fixed ticks to whole ticks, half a tick rounding up.
+inline LONG RoundedTicks(LONGLONG t) { return LONG((t >> 16) + ((t >> 15) & 1)); }
+
+// A zoom command's next zoom: in by 1.75 (out by 0.6) when it follows the previous one within
+// 50 ms, else by 1.25 (0.8); Shift goes to the limit. The result stays inside the limits.
+float NextZoom(float zoom, bool in, bool shift, DWORD msSincePrevious);
+
+// The origin a horizontal scroll code moves to from origin (never below 0) and whether the code
+// moves it at all. page and line are spans of fixed ticks; target is a thumb's time already moved
+// to a sample boundary; end the project's end.
+struct ScrollStep {
+    bool changed = false;
+    LONGLONG origin = 0;
+};
+ScrollStep StepOrigin(UINT code, LONGLONG origin, LONGLONG page, LONGLONG line, LONGLONG target, LONGLONG end);
+
+// The zoom that fits a span of fixed ticks into width pixels, 0 when none inside the limits does.
+float ZoomForRange(LONG width, LONGLONG start, LONGLONG end);
+
+}  // namespace rulerscale

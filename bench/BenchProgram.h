@@ -1,0 +1,82 @@
+// The program in a benchmark's own process on the headless display: its resource library, the
+// application object with the project services, the main frame and the project template, and a
+// song the benchmark writes, opened as a project. Each window benchmark builds its scene on this
+// and takes the window it measures from the main frame.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/FenwirthApp.h"
+#include "app/MainFrame.h"
+#include "app/ProjectEngineObjects.h"
+#include "app/ProjectStripLink.h"
+#include "app/documents/FenwirthDocTemplate.h"
+#include "bench/BenchHost.h"
+#include "platform/user/Message.h"
+#include "platform/win/Module.h"
+#include "platform/win/Resource.h"
+#include "projectfiles/ProjectOpen.h"
+
+namespace benchui {
+
+struct ProgramScene {
+    HMODULE library = nullptr;
+    CProjectEngineObjects engine;
+    CProjectTrackLink link;
+    ProjectServices services;
+    CStartupTrace trace;
+    std::unique_ptr<CFenwirthApp> app;
+    CMainFrame* main = nullptr;
+    std::string song;
+    // What went wrong when Open answered false.
+    std::string why = "the resource library did not load";
+
+    // The program up to an open project: write(path) writes the song into the temporary folder
+    // under name; registered runs on the application before its main frame loads.
+    bool Open(const std::string& name, const std::function<bool(const std::string&)>& write,
+              const std::function<void(CFenwirthApp&)>& registered = {}) {
+        library = LoadLibraryW(TALVO_RESOURCE_LIBRARY);
+        if (!library) return false;
+        AfxSetResourceHandle(library);
+        services.engineObjects = &engine;
+        services.trackLink = &link;
+        services.projectFiles = GetProjectFileFormats();
+        app = std::make_unique<CFenwirthApp>(nullptr, &trace, nullptr, services);
+        if (registered) registered(*app);
+        main = new CMainFrame;
+        app->m_pMainWnd = main;
+        why = "no main frame";
+        if (!main->LoadFrame(156, 0x00CF8000)) return false;
+        auto* tmpl = new CFenwirthDocTemplate;
+        app->AddDocTemplate(tmpl);
+        song = "/tmp/" + name + "_" + std::to_string(getpid()) + ".mid";
+        why = "the song was not written";
+        if (!write(song)) return false;
+        const std::u16string wide(song.begin(), song.end());
+        why = "the song did not open";
+        if (!tmpl->OpenDocumentFile(wide.c_str())) return false;
+        Pump();
+        why.clear();
+        return true;
+    }
+
+    ~ProgramScene() {
+        if (app) {
+            app->CloseAllDocuments(TRUE);
+            if (app->m_pMainWnd) app->m_pMainWnd->DestroyWindow();
+            app.reset();
+        }
+        MSG quit;
+        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        if (!song.empty()) std::remove(song.c_str());
+        if (library) FreeLibrary(library);
+    }
+};
+
+}  // namespace benchui

@@ -1,0 +1,153 @@
+// The navigator over the track window as a user drives it: one bar row per track, a Ctrl-click
+// that moves the now time only while Ctrl is held at the release, an Alt-band that zooms the clip
+// pane's time and rows to it, and a drag of the rectangle's body that scrolls the clip pane by the
+// navigator's own scale. The clip pane is zoomed in once
+// first (12.5 pixels a quarter), so the project and the pane's span fit the navigator at its
+// finest scale, 20 pixels a quarter; every pixel is worked out here from that.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiScreenshot;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+constexpr int kBar = 17;
+constexpr uint32_t kClipBody = 0xE8CCA8, kNavBackground = 0xBAAFA7, kRulerBackground = 0x94857A,
+                   kContents = 0x602010;
+// The ruler's background with the now line's grey (192, 192, 192) XORed in.
+constexpr uint32_t kRulerNowLine = 0x94857A ^ 0xC0C0C0;
+constexpr double kNavPpq = 20.0, kPanePpq = 12.5;
+
+uint32_t Rgb(uint32_t c) { return c & 0xFFFFFF; }
+int TickX(double ppq, double ticks) { return int(std::floor(ppq * ticks / 960.0 + 0.5)); }
+
+// Two tracks, the first with a clip from 0 to tick 10560 (key 127 at 9600), the second with one
+// note at 1920.
+const char* kSong =
+    "0, 0, Header, 1, 3, 960\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n"
+    "2, 0, Note_on_c, 0, 64, 100\n2, 960, Note_off_c, 0, 64, 0\n"
+    "2, 9600, Note_on_c, 0, 127, 100\n2, 10560, Note_off_c, 0, 127, 0\n"
+    "2, 10560, End_track\n"
+    "3, 0, Start_track\n3, 0, Title_t, \"Bass\"\n"
+    "3, 1920, Note_on_c, 0, 40, 100\n3, 2880, Note_off_c, 0, 40, 0\n"
+    "3, 2880, End_track\n"
+    "0, 0, End_of_file\n";
+
+UiWindow HorizontalBar(UiSession& ui, const UiWindow& clips) {
+    UiWindow bar;
+    for (const UiWindow& w : ui.FindWindows(""))
+        if (w.height == kBar && w.width > 60 && w.y > clips.y + clips.height && w.x >= clips.x - 2 && w.x <= clips.x + 2)
+            bar = w;
+    return bar;
+}
+
+TEST(NavigatorUi, RowsNowTimeAndTheRectanglesDragFollowTheNavigatorsScale) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << kSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    const UiWindow nav = ui.WaitWindow("Navigator"), clips = ui.WaitWindow("Clips"), ruler = ui.WaitWindow("Time Ruler");
+    const UiWindow pane = ui.WaitWindow("Tracks"), keys = ui.WaitWindow("Keys");
+    ASSERT_TRUE(nav && clips && ruler && pane && keys && ui.WaitIdle()) << ui.Error();
+    EXPECT_LT(nav.y + nav.height, ruler.y) << "the navigator lies over the ruler's row";
+
+    const UiWindow bar = HorizontalBar(ui, clips);
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(ui.Click(bar.x + bar.width + kBar + 8 + kBar / 2, bar.y + kBar / 2)) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+
+    // Rows of 4 pixels: the first track's bar from x 0 to TickX(10560), the second's from its note.
+    {
+        const UiScreenshot shot = ui.Screenshot();
+        auto at = [&](int x, int y) { return Rgb(shot.At(nav.x + x, nav.y + y)); };
+        const int end1 = TickX(kNavPpq, 10560), start2 = TickX(kNavPpq, 1920), end2 = TickX(kNavPpq, 2880);
+        EXPECT_EQ(at(30, 2), kClipBody) << "the first track's clip";
+        EXPECT_EQ(at(end1 - 2, 2), kClipBody) << "to its end";
+        EXPECT_NE(at(end1 + 3, 2), kClipBody) << "and no further";
+        EXPECT_EQ(at(start2 + 2, 6), kClipBody) << "the second track's clip";
+        EXPECT_EQ(at(start2 - 3, 6), kNavBackground) << "starts at its note";
+        EXPECT_EQ(at(end2 + 3, 6), kNavBackground) << "and ends with it";
+        EXPECT_EQ(at(30, 20), kNavBackground) << "no row below the tracks";
+    }
+
+    // A Ctrl-click whose Ctrl is let go before the release leaves the now time; one held through
+    // it moves the now time to the clicked x: 40 pixels at 20 a quarter, 1920 ticks.
+    const int nowRulerX = TickX(kPanePpq, 1920);
+    ASSERT_TRUE(ui.KeyDown("ctrl") && ui.MouseDown(nav.x + 60, nav.y + 20) && ui.KeyUp("ctrl") && ui.MouseUp())
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_NE(Rgb(ui.Screenshot().At(ruler.x + TickX(kPanePpq, 2880), ruler.y + 3)), kRulerNowLine)
+        << "Ctrl let go early: no move";
+    ASSERT_TRUE(ui.KeyDown("ctrl") && ui.MouseDown(nav.x + 40, nav.y + 20) && ui.MouseUp() && ui.KeyUp("ctrl"))
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    {
+        const UiScreenshot shot = ui.Screenshot();
+        EXPECT_EQ(Rgb(shot.At(ruler.x + nowRulerX, ruler.y + 3)), kRulerNowLine) << "the now line at tick 1920";
+        EXPECT_NE(Rgb(shot.At(ruler.x + nowRulerX + 1, ruler.y + 3)), kRulerNowLine);
+    }
+
+    // The rectangle's body dragged 50 pixels right: the pane starts at 50 pixels at 20 a
+    // quarter, 2400 ticks, and key 127 lies at TickX(12.5, 9600 - 2400).
+    ASSERT_TRUE(ui.Drag(nav.x + 20, nav.y + 3, nav.x + 70, nav.y + 3)) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const int innerTop = clips.y + (keys.y - pane.y) + 1;
+    const int x127 = clips.x + TickX(kPanePpq, 9600 - 2400);
+    {
+        const UiScreenshot shot = ui.Screenshot();
+        EXPECT_EQ(Rgb(shot.At(x127, innerTop)), kContents) << "key 127 after the drag";
+        EXPECT_NE(Rgb(shot.At(x127 - 1, innerTop)), kContents);
+    }
+
+    // The navigator keeps the pane's range in view: its end, 2400 ticks plus the pane's width in
+    // time (floor(width x 960 x 65536 / 12.5 + 0.5)), past the navigator's width moves the
+    // navigator's origin on by that many pixels' ticks.
+    const double navPpu = kNavPpq / 62914560.0;
+    const long long visibleEnd = 2400LL * 65536 + (long long)std::floor(double(clips.width) * 960.0 * 65536.0 / kPanePpq + 0.5);
+    const int xEnd = int(double(visibleEnd) * navPpu);
+    const long long navOrigin = xEnd > nav.width ? (long long)std::floor(double(xEnd - nav.width) * 960.0 / kNavPpq + 0.5) << 16 : 0;
+
+    // An Alt-band over both rows from x 10 to 110 shows 100 pixels of the navigator's time across
+    // the pane: the ruler's zoom is width x 960 / 4800, the pane starts at the band's left (on a
+    // sample), and measure 2 lies at truncate((3840 ticks - start) x zoom); both rows share the
+    // pane's height.
+    ASSERT_TRUE(ui.KeyDown("alt") && ui.MouseDown(nav.x + 10, nav.y + 1) && ui.MouseMove(nav.x + 60, nav.y + 4) &&
+                ui.MouseMove(nav.x + 110, nav.y + 7) && ui.MouseUp() && ui.KeyUp("alt"))
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const double zoom = double(float(double(ruler.width) * 960.0 / 4800.0));
+    const double ppu = zoom * double(1.0f / 62914560.0f);
+    const long long start = (long long)(10.0 / navPpu + 0.5) + navOrigin;
+    const int measure2 = int((long long)(double(3840LL * 65536 - start) * ppu));
+    const UiScreenshot banded = ui.Screenshot();
+    int top = ruler.y + 1;
+    while (top < ruler.y + ruler.height && Rgb(banded.At(ruler.x + measure2, top)) == kRulerBackground) ++top;
+    ASSERT_LT(top + 2, ruler.y + ruler.height) << "no tick at x " << measure2;
+    EXPECT_NE(Rgb(banded.At(ruler.x + measure2 - 1, top + 2)), kRulerBackground);
+    EXPECT_NE(Rgb(banded.At(ruler.x + measure2 - 1, top + 2)), Rgb(banded.At(ruler.x + measure2, top + 2)));
+    EXPECT_EQ(Rgb(banded.At(ruler.x + measure2 - 5, top + 2)), kRulerBackground);
+    const UiWindow keysNow = ui.WaitWindow("Keys"), bassNow = ui.WaitWindow("Bass");
+    ASSERT_TRUE(keysNow && bassNow) << ui.Error();
+    EXPECT_EQ(keysNow.height, clips.height / 2);
+    EXPECT_EQ(bassNow.height, clips.height / 2);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
