@@ -65,6 +65,9 @@ ClipsViewSettings ReadClipsViewSettings();
 
 class CClipsView;
 
+// The lane a clip lies in within its track's row.
+LONG ClipsRowLane(CStream* s);
+
 // What the mouse tools and a row's editors see of the pane: spans of time in pixels at the pane's
 // zoom, its document and origin, the rectangle of a track's row. The pane has no current track,
 // no in-row note grid and, while its ruler has no snap grid, snap is off.
@@ -206,6 +209,21 @@ public:
     void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
     BOOL OnMouseWheel(UINT flags, short delta, CPoint pt);
     void OnLButtonDown(UINT flags, CPoint point);
+    void OnMouseMove(UINT flags, CPoint point);
+    void OnLButtonUp(UINT flags, CPoint point);
+    void OnCancelMode();
+    void OnKeyDown(UINT key, UINT repeat, UINT flags);
+
+    // ---- Selection by the mouse (ClipsViewMouse.cpp) ----
+    // The clip (or a folder row's segment clips) and the clips linked to it in or out.
+    void SelectWithLinked(CTrkEvtSelection* sel, CStream* clip, BOOL select);
+    // Selects the clips a band of rows, lanes and time encloses (4 pixels of slack at each end);
+    // with toggle, enclosed selected clips leave the selection. TRUE when the selection changed.
+    BOOL SelectClipsInBand(LONG firstRow, LONG firstLane, LONG lastRow, LONG laneBound, LONGLONG start, LONGLONG end,
+                           BOOL toggle);
+    // The rows and lanes a clip band covers from within 4 pixels of their edges; FALSE when none.
+    BOOL BandRowsAndLanes(LONG top, LONG bottom, LONG* firstRow, LONG* firstLane, LONG* lastRow, LONG* laneBound);
+    BOOL IsBandRunning() const { return m_inputMode == 3; }
 
     // The last paint pass's duration in seconds.
     double GetLastPaintSeconds() const { return m_lastPaintSeconds; }
@@ -247,6 +265,34 @@ private:
     // The rectangle, and the same x range of the row of the folder holding the track.
     void InvalidateInRows(LONG row, RECT rc, BOOL erase);
     void UpdateHorzBar();
+
+    // A press on a clip, before it becomes a drag or a click.
+    struct ClipPress {
+        BOOL active = FALSE;
+        BOOL onSelected = FALSE;
+        BOOL ctrl = FALSE, shift = FALSE;
+        CStream* clip = nullptr;
+        std::vector<CStream*> segment;  // a folder row's segment clips
+    };
+    void ClipPressDown(UINT flags, CPoint point, LONG row, CStream* clip);
+    void ClipPressClick();
+    void EmptyPressDown(UINT flags, CPoint point, BOOL ctrl, BOOL shift);
+    void FinishBand(UINT flags, CPoint point);
+    void SelectTimeRangeRows(LONGLONG from, LONGLONG thru, LONG rowA, LONG rowB);
+    // The band as the pane shows it: a dotted inverted outline, or the inverted time range.
+    void DrawBand();
+    RECT BandPixels();
+    BOOL SetNowOnLeftClick();
+
+    LONG m_inputMode = 0;
+    BOOL m_altBand = FALSE;
+    LONGLONG m_pressTime = 0;
+    POINT m_press{0, 0};
+    LONG m_pressRow = 0, m_pressLane = 0;
+    LONGLONG m_bandEnd = 0;
+    LONG m_bandY = 0;
+    BOOL m_bandShown = FALSE;
+    ClipPress m_clipPress;
 
     CTrackViewFrame* m_frame = nullptr;
     CTVStateManager* m_states = nullptr;

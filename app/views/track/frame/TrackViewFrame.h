@@ -66,6 +66,7 @@ public:
 
     // ---- Options under "Track View" ----
     void SetSetNowOnLeftClick(BOOL on);
+    BOOL GetSetNowOnLeftClick() const { return m_bSetNowOnLeftClick; }
     void SetSetNowOnRightClick(BOOL on);
     void SetVerticalRules(BOOL on);
     void SetTrackSeparators(BOOL on);

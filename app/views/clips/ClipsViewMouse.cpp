@@ -1,0 +1,488 @@
+// The clip pane's left button: a press on a clip selects it (Ctrl toggles, Shift adds) and a
+// press on empty space starts a band, which at release selects the clips it encloses or, with
+// Alt, a time range on the rows it spans. Escape or a lost capture ends a band with nothing
+// changed.
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "app/TransportCommands.h"
+#include "app/FenwirthApp.h"
+#include "app/documents/FenwirthDoc.h"
+#include "app/views/clips/ClipsView.h"
+#include "app/views/strips/TVStateManager.h"
+#include "app/views/track/frame/TrackViewFrame.h"
+#include "app/views/tools/Tool.h"
+#include "commands/selection/EvtSel.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "model/FolderTrack.h"
+#include "model/Seq.h"
+#include "model/Stream.h"
+#include "model/Track.h"
+#include "model/XTime.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/user/Input.h"
+#include "platform/user/Window.h"
+
+namespace {
+
+// Pixels a band must be wide before a release without modifiers counts as a band, and the slack
+// a clip or a lane may stick out of a band by.
+constexpr LONG kClickWidth = 4, kBandSlack = 4;
+
+BOOL AltDown() { return GetKeyState(VK_MENU) < 0 ? TRUE : FALSE; }
+
+}  // namespace
+
+void CClipsView::SelectWithLinked(CTrkEvtSelection* sel, CStream* clip, BOOL select) {
+    if (!sel || !clip) return;
+    std::vector<CStream*> linked;
+    if (CTrack* track = clip->GetTrack()) {
+        GUID id = GUID_NULL;
+        clip->GetClipId(&id);
+        if (id != GUID_NULL) track->GetLinkedClips(&id, &linked);
+    }
+    if (std::find(linked.begin(), linked.end(), clip) == linked.end()) linked.push_back(clip);
+    for (CStream* s : linked) {
+        if (select) {
+            sel->SelectStream(s);
+            if (CTrack* t = s->GetTrack()) sel->SelectTrack(t->GetId(), TRUE);
+        } else {
+            sel->DeselectStream(s);
+        }
+    }
+    if (!select) {
+        // A track whose last selected clip left stays out of the selection.
+        for (CStream* s : linked)
+            if (CTrack* t = s->GetTrack()) {
+                BOOL any = FALSE;
+                for (LONG i = 0; i < t->GetClipCount() && !any; ++i)
+                    if (CEvtSel* e = sel->GetEventSel(t->GetClipAt(i)); e && e->HasSelection()) any = TRUE;
+                if (!any) sel->SelectTrack(t->GetId(), FALSE);
+            }
+    }
+}
+
+BOOL CClipsView::SetNowOnLeftClick() { return m_frame && m_frame->GetSetNowOnLeftClick() ? TRUE : FALSE; }
+
+// ---- The press ----
+
+void CClipsView::OnLButtonDown(UINT flags, CPoint point) {
+    SetFocus();
+    if (m_inputMode == 3 || m_clipPress.active) OnCancelMode();
+    LONG row = 0, lane = 0;
+    if (YToRow(point.y, &row, &lane, nullptr) != S_OK) {
+        row = 0;
+        lane = 0;
+    }
+    m_pressRow = row;
+    m_pressLane = lane;
+    m_press = POINT{point.x, point.y};
+    m_pressTime = XToAbsTime(point.x);
+    CFenwirthDoc* doc = GetProjectDocument();
+    if (!doc || !doc->GetSelection()) return;
+    const BOOL ctrl = (flags & MK_CONTROL) ? TRUE : FALSE, shift = (flags & MK_SHIFT) ? TRUE : FALSE;
+    m_altBand = AltDown();
+    if (!m_altBand) {
+        LONG hitRow = -1;
+        CStream* clip = nullptr;
+        if (HitTestClip(point.x, point.y, &hitRow, &clip, 0, 2, 1) && clip) {
+            ClipPressDown(flags, point, hitRow, clip);
+            return;
+        }
+    }
+    EmptyPressDown(flags, point, ctrl, shift);
+}
+
+void CClipsView::ClipPressDown(UINT flags, CPoint point, LONG row, CStream* clip) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTrkEvtSelection* sel = doc->GetSelection();
+    m_clipPress = ClipPress{};
+    m_clipPress.active = TRUE;
+    m_clipPress.ctrl = (flags & MK_CONTROL) ? TRUE : FALSE;
+    m_clipPress.shift = (flags & MK_SHIFT) ? TRUE : FALSE;
+    m_clipPress.clip = clip;
+    BOOL folder = FALSE;
+    const LONG id = RowIndexToTrackId(row, &folder);
+    const LONGLONG t = m_pressTime;
+    auto heldAtPress = [&](CStream* s) {
+        const BOOL inRange = sel->GetFrom() <= t && t < sel->GetThru();
+        CEvtSel* e = sel->GetEventSel(s);
+        const BOOL held = e && e->HasSelection() &&
+                          s->GetAbsStart().GetFixedTicks() < sel->GetThru() && s->GetAbsEnd().GetFixedTicks() > sel->GetFrom();
+        return sel->IsStreamSelected(s) && (inRange || held);
+    };
+    CStream* oldFocus = m_focus;
+    if (folder) {
+        std::vector<std::pair<LONGLONG, LONGLONG>> segments;
+        std::vector<CStream*> streams;
+        FolderSegments(id, &segments, &streams);
+        auto seg = std::find_if(segments.begin(), segments.end(), [t](const auto& s) { return s.first <= t && t < s.second; });
+        if (seg != segments.end())
+            for (CStream* s : streams)
+                if (s->GetAbsStart().GetFixedTicks() >= seg->first && s->GetAbsEnd().GetFixedTicks() <= seg->second)
+                    m_clipPress.segment.push_back(s);
+        for (CStream* s : m_clipPress.segment) m_clipPress.onSelected = m_clipPress.onSelected || heldAtPress(s);
+        if (!m_clipPress.onSelected && !m_clipPress.shift && !m_clipPress.ctrl) sel->Clear();
+        if (!(m_clipPress.onSelected && (m_clipPress.shift || m_clipPress.ctrl)))
+            for (CStream* s : m_clipPress.segment) SelectWithLinked(sel, s, TRUE);
+    } else {
+        m_focus = clip;
+        m_clipPress.onSelected = heldAtPress(clip);
+        if (!m_clipPress.onSelected) {
+            if (!m_clipPress.shift && !m_clipPress.ctrl) sel->Clear();
+            SelectWithLinked(sel, clip, TRUE);
+        }
+    }
+    if (oldFocus && oldFocus != m_focus) InvalidateClip(oldFocus);
+    doc->NotifySelectionChanged(this);
+    Invalidate(FALSE);
+    UpdateWindow();
+    SetCapture();
+}
+
+// A press on a clip released where it was pressed: a plain click keeps just the clip, Ctrl
+// toggles it, Shift leaves the selection as the press made it.
+void CClipsView::ClipPressClick() {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    const ClipPress p = m_clipPress;
+    m_clipPress = ClipPress{};
+    if (!sel) return;
+    if (!p.shift && !p.ctrl && SetNowOnLeftClick() && !TransportRunning()) {
+        const LONGLONG now = m_host.SnapTime(m_pressTime);
+        if (CSeq* seq = GetProject(); seq && seq->GetNowTime() != now) doc->SetNowTime(CXTime(seq->GetTimeServer(), now));
+    }
+    if (p.shift && !p.ctrl) return;
+    std::vector<CStream*> clips = p.segment;
+    if (clips.empty() && p.clip) clips.push_back(p.clip);
+    if (p.onSelected && !p.ctrl) {
+        sel->Clear();
+        for (CStream* s : clips) SelectWithLinked(sel, s, TRUE);
+    } else if (p.onSelected && p.ctrl) {
+        for (CStream* s : clips) SelectWithLinked(sel, s, FALSE);
+    } else if (p.ctrl) {
+        for (CStream* s : clips) SelectWithLinked(sel, s, TRUE);
+    }
+    doc->NotifySelectionChanged(this);
+    Invalidate(FALSE);
+}
+
+void CClipsView::EmptyPressDown(UINT flags, CPoint point, BOOL ctrl, BOOL shift) {
+    (void)flags;
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTrkEvtSelection* sel = doc->GetSelection();
+    if (m_focus) {
+        CStream* old = m_focus;
+        m_focus = nullptr;
+        InvalidateClip(old);
+    }
+    if (m_altBand && shift) {
+        // Extends the time selection toward the press, and its rows to the press row.
+        const LONGLONG mid = (sel->GetFrom() + sel->GetThru()) / 2;
+        const LONGLONG step = std::max<LONGLONG>(1, GetRuler().GetSnapStep(m_pressTime));
+        const LONGLONG t0 = m_host.SnapTime(m_pressTime - step / 2), t1 = m_host.SnapTime(m_pressTime + step / 2);
+        LONGLONG from = sel->GetFrom(), thru = sel->GetThru();
+        if (t1 > mid)
+            thru = t1;
+        else if (t0 < mid)
+            from = std::max<LONGLONG>(0, t0);
+        LONG first = -1, last = -1;
+        for (LONG r = 0; r < GetRowCount(); ++r) {
+            BOOL folder = FALSE;
+            const LONG id = RowIndexToTrackId(r, &folder);
+            if (id < 0 || folder || !sel->IsTrackInSelection(id)) continue;
+            if (first < 0) first = r;
+            last = r;
+        }
+        // With no row selected the range starts at the press row.
+        if (first < 0) {
+            first = last = m_pressRow;
+        } else if (m_pressRow > (first + last) / 2) {
+            last = m_pressRow;
+        } else {
+            first = m_pressRow;
+        }
+        RepaintSelectedTracks();
+        sel->Clear();
+        SelectTimeRangeRows(from, thru, first, last);
+        doc->NotifySelectionChanged(this);
+        Invalidate(FALSE);
+        return;
+    }
+    if (m_altBand || (!ctrl && !shift)) {
+        RepaintSelectedTracks();
+        if (sel->HasSelectedTracksOrStreams()) {
+            sel->Clear();
+            doc->NotifySelectionChanged(this);
+            Invalidate(FALSE);
+        }
+    }
+    m_inputMode = 3;
+    SetCapture();
+    m_bandEnd = m_pressTime;
+    m_bandY = point.y;
+    UpdateWindow();
+    DrawBand();
+}
+
+void CClipsView::SelectTimeRangeRows(LONGLONG from, LONGLONG thru, LONG rowA, LONG rowB) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    if (!sel) return;
+    if (rowA > rowB) std::swap(rowA, rowB);
+    if (thru < from) std::swap(from, thru);
+    CSeq* seq = GetProject();
+    for (LONG r = std::max<LONG>(0, rowA); r <= rowB && r < GetRowCount(); ++r) {
+        StripState s;
+        if (StripStateOfRow(r, &s) && s.flags != 0) continue;
+        BOOL folder = FALSE;
+        const LONG id = RowIndexToTrackId(r, &folder);
+        if (id < 0) continue;
+        if (!folder) {
+            sel->SelectTrack(id, TRUE);
+            continue;
+        }
+        CFolderTrack* f = nullptr;
+        if (seq && seq->GetFolders() && SUCCEEDED(seq->GetFolders()->GetFolderById(id, &f)) && f) {
+            std::set<LONG> members;
+            f->GetTracks(&members);
+            for (LONG m : members) sel->SelectTrack(m, TRUE);
+        }
+    }
+    // The rows' events in the range become the selection, as selecting by time does.
+    sel->SelectTracksInRange(from, thru);
+}
+
+// ---- The band ----
+
+RECT CClipsView::BandPixels() {
+    const LONGLONG a = std::min(m_pressTime, m_bandEnd), b = std::max(m_pressTime, m_bandEnd);
+    RECT rc{AbsTimeToX(a), std::max<LONG>(0, std::min(m_press.y, m_bandY)), AbsTimeToX(b),
+            std::max(m_press.y, m_bandY)};
+    if (m_altBand) {
+        // The rows the range spans, whole.
+        LONG r0 = 0, r1 = 0;
+        HitTestRow(std::max<LONG>(0, std::min(m_press.y, m_bandY)), &r0, nullptr);
+        HitTestRow(std::max<LONG>(0, std::max(m_press.y, m_bandY)), &r1, nullptr);
+        r1 = std::min(r1, GetRowCount() - 1);
+        r0 = std::min(r0, r1);
+        if (r1 >= 0) {
+            RECT top, bottom;
+            GetRowRect(&top, r0, -1);
+            GetRowRect(&bottom, r1, -1);
+            rc.top = top.top;
+            rc.bottom = bottom.bottom;
+        }
+    }
+    return rc;
+}
+
+void CClipsView::DrawBand() {
+    if (!GetSafeHwnd()) return;
+    HDC dc = ::GetDC(GetSafeHwnd());
+    if (!dc) return;
+    const RECT rc = BandPixels();
+    if (m_altBand) {
+        if (rc.right > rc.left && rc.bottom > rc.top) InvertRect(dc, &rc);
+    } else {
+        const int oldRop = SetROP2(dc, R2_NOT);
+        HPEN pen = CreatePen(PS_DOT, 0, RGB(0, 0, 0));
+        HGDIOBJ oldPen = SelectObject(dc, pen);
+        HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+        Rectangle(dc, rc.left, rc.top, rc.right, rc.bottom);
+        SelectObject(dc, oldBrush);
+        SelectObject(dc, oldPen);
+        DeleteObject(pen);
+        SetROP2(dc, oldRop);
+    }
+    ::ReleaseDC(GetSafeHwnd(), dc);
+    m_bandShown = !m_bandShown;
+}
+
+void CClipsView::OnMouseMove(UINT flags, CPoint point) {
+    (void)flags;
+    if (m_clipPress.active) return;
+    if (m_inputMode != 3 || ::GetCapture() != GetSafeHwnd()) {
+        LONG row = -1;
+        CStream* clip = nullptr;
+        const BOOL over = HitTestClip(point.x, point.y, &row, &clip, 4, 2, 0) && !AltDown();
+        SetCursor(over && CTool::GetSharedCursor(CTool::kMove) ? CTool::GetSharedCursor(CTool::kMove)
+                                                                 : LoadCursorW(nullptr, IDC_ARROW));
+        return;
+    }
+    RECT client;
+    GetClientRect(&client);
+    const LONGLONG end = point.x < 0 ? m_tOrigin : point.x > client.right ? m_bandEnd : XToAbsTime(point.x);
+    const LONG y = std::clamp<LONG>(point.y, 0, client.bottom);
+    if (end == m_bandEnd && y == m_bandY) return;
+    if (m_bandShown) DrawBand();
+    m_bandEnd = std::max<LONGLONG>(0, end);
+    m_bandY = y;
+    DrawBand();
+}
+
+BOOL CClipsView::BandRowsAndLanes(LONG top, LONG bottom, LONG* firstRow, LONG* firstLane, LONG* lastRow,
+                                  LONG* laneBound) {
+    const LONG n = GetRowCount();
+    if (n <= 0) return FALSE;
+    auto lanesOf = [&](LONG row) {
+        BOOL folder = FALSE;
+        RowIndexToTrackId(row, &folder);
+        return folder ? 1 : std::max<LONG>(1, GetLaneCount(row));
+    };
+    auto laneTop = [&](LONG row, LONG k) { return GetRowTop(row) + (GetRowHeight(row) / lanesOf(row)) * k; };
+    // First: the lane holding top - slack, taken when the band's top reaches its top edge.
+    LONG r = 0, l = 0;
+    if (top < 0) {
+        r = m_pressRow;
+        l = m_pressLane;
+    } else {
+        const LONG y = top - kBandSlack;
+        HitTestRow(std::max<LONG>(0, y), &r, &l);
+        if (r >= n) return FALSE;
+        l = std::min(l, lanesOf(r) - 1);
+        if (y > laneTop(r, l)) {
+            if (++l >= lanesOf(r)) {
+                ++r;
+                l = 0;
+            }
+        }
+    }
+    // Last: the lane holding bottom + slack is the (exclusive) bound.
+    LONG br = 0, bl = 0;
+    HitTestRow(bottom + kBandSlack, &br, &bl);
+    if (br >= n) {
+        br = n - 1;
+        bl = lanesOf(br);
+    } else {
+        BOOL folder = FALSE;
+        RowIndexToTrackId(br, &folder);
+        bl = folder ? 0 : std::min(bl, lanesOf(br) - 1);
+        if (bl == 0) {
+            --br;
+            if (br < 0) return FALSE;
+            bl = lanesOf(br);
+        }
+    }
+    if (br < r || (br == r && bl <= l)) return FALSE;
+    *firstRow = r;
+    *firstLane = l;
+    *lastRow = br;
+    *laneBound = bl;
+    return TRUE;
+}
+
+BOOL CClipsView::SelectClipsInBand(LONG firstRow, LONG firstLane, LONG lastRow, LONG laneBound, LONGLONG start,
+                                   LONGLONG end, BOOL toggle) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    if (!sel) return FALSE;
+    const LONGLONG slack = m_ruler.XToTime(kBandSlack);
+    BOOL changed = FALSE;
+    std::set<CStream*> seen;
+    auto consider = [&](CStream* s, LONG row, BOOL byLane) {
+        if (!s || s->GetStreamKind() == 2 || !seen.insert(s).second) return;
+        const LONGLONG a = s->GetAbsStart().GetFixedTicks(), b = s->GetAbsEnd().GetFixedTicks();
+        if (!(start <= a + slack && b - slack <= end)) return;
+        if (byLane) {
+            const LONG lane = GetLaneCount(row) > 1 ? ClipsRowLane(s) : 0;
+            if (row == firstRow && lane < firstLane) return;
+            if (row == lastRow && lane >= laneBound) return;
+        }
+        CEvtSel* e = sel->GetEventSel(s);
+        const BOOL selected = e && e->HasSelection();
+        if (!selected) {
+            SelectWithLinked(sel, s, TRUE);
+            changed = TRUE;
+        } else if (toggle) {
+            SelectWithLinked(sel, s, FALSE);
+            changed = TRUE;
+        }
+    };
+    CSeq* seq = GetProject();
+    for (LONG row = std::max<LONG>(0, firstRow); row <= lastRow && row < GetRowCount(); ++row) {
+        StripState st;
+        if (!StripStateOfRow(row, &st)) break;
+        if (st.flags != 0) continue;
+        BOOL folder = FALSE;
+        const LONG id = RowIndexToTrackId(row, &folder);
+        if (id < 0) continue;
+        if (!folder) {
+            if (CTrack* track = doc->GetTrack(id))
+                for (LONG i = 0; i < track->GetClipCount(); ++i) consider(track->GetClipAt(i), row, TRUE);
+            continue;
+        }
+        CFolderTrack* f = nullptr;
+        if (seq && seq->GetFolders() && SUCCEEDED(seq->GetFolders()->GetFolderById(id, &f)) && f) {
+            std::set<LONG> members;
+            f->GetTracks(&members);
+            for (LONG m : members)
+                if (CTrack* track = doc->GetTrack(m))
+                    for (LONG i = 0; i < track->GetClipCount(); ++i) consider(track->GetClipAt(i), row, FALSE);
+        }
+    }
+    return changed;
+}
+
+void CClipsView::FinishBand(UINT flags, CPoint point) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    if (!sel) return;
+    const BOOL ctrl = (flags & MK_CONTROL) ? TRUE : FALSE, shift = (flags & MK_SHIFT) ? TRUE : FALSE;
+    point.x = std::max<LONG>(0, point.x);
+    point.y = std::max<LONG>(0, point.y);
+    if (m_bandShown) DrawBand();
+    m_inputMode = 0;
+    if (!TransportRunning() && !ctrl && !shift && std::labs(point.x - m_press.x) < kClickWidth) {
+        // A click: the now time moves there and the selection empties.
+        const LONGLONG t = m_host.SnapTime(XToAbsTime(point.x));
+        CSeq* seq = GetProject();
+        if (seq && SetNowOnLeftClick() && seq->GetNowTime() != t) doc->SetNowTime(CXTime(seq->GetTimeServer(), t));
+        sel->Clear();
+        doc->NotifySelectionChanged(this);
+        Invalidate(FALSE);
+        return;
+    }
+    m_bandEnd = std::max<LONGLONG>(0, XToAbsTime(point.x));
+    m_bandY = point.y;
+    const LONGLONG start = std::min(m_pressTime, m_bandEnd), end = std::max(m_pressTime, m_bandEnd);
+    const LONG top = std::min(m_press.y, m_bandY), bottom = std::max(m_press.y, m_bandY);
+    if (m_altBand) {
+        LONG r0 = 0, r1 = 0;
+        HitTestRow(top, &r0, nullptr);
+        HitTestRow(bottom, &r1, nullptr);
+        r1 = std::min(r1, GetRowCount() - 1);
+        if (r1 >= 0) SelectTimeRangeRows(start, end, std::min(r0, r1), r1);
+    } else if (end > start) {
+        LONG fr = 0, fl = 0, lr = 0, lb = 0;
+        if (BandRowsAndLanes(top, bottom, &fr, &fl, &lr, &lb)) SelectClipsInBand(fr, fl, lr, lb, start, end, ctrl);
+    }
+    doc->NotifySelectionChanged(ctrl ? nullptr : this);
+    Invalidate(FALSE);
+}
+
+void CClipsView::OnLButtonUp(UINT flags, CPoint point) {
+    if (m_clipPress.active) {
+        ReleaseCapture();
+        ClipPressClick();
+        return;
+    }
+    if (m_inputMode == 3 && ::GetCapture() == GetSafeHwnd()) FinishBand(flags, point);
+    OnCancelMode();
+}
+
+void CClipsView::OnCancelMode() {
+    if (m_inputMode == 3 && m_bandShown) DrawBand();
+    m_bandShown = FALSE;
+    m_inputMode = 0;
+    m_altBand = FALSE;
+    m_clipPress = ClipPress{};
+    if (::GetCapture() == GetSafeHwnd()) ReleaseCapture();
+}
+
+void CClipsView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+    (void)repeat;
+    (void)flags;
+    if (key == VK_ESCAPE) OnCancelMode();
+}

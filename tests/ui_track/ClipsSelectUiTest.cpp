@@ -1,0 +1,218 @@
+// Clips selected with the mouse as a user does it: clicks with and without Ctrl and Shift, a band
+// that encloses clips, an Alt band over a time range; the selection's shade read from the screen
+// at the clips' computed places, then Edit > Delete, the saved file read back with midicsv, and
+// Undo and Redo giving the saves byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/RunTool.h"
+#include "tests/support/UiSession.h"
+#include "tests/ui_edit/EditSong.h"
+
+namespace {
+
+using talvotest::FileBytes;
+using talvotest::UiScreenshot;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+// Three tracks, each one clip from tick 1920 to 5760 (20 to 60 pixels at 10 pixels a quarter
+// note), notes of key 127 so that the body under the inner top shows the clip's own colour.
+const char* kSong =
+    "0, 0, Header, 1, 4, 960\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Alpha\"\n"
+    "2, 1920, Note_on_c, 0, 127, 100\n2, 2400, Note_off_c, 0, 127, 0\n"
+    "2, 3840, Note_on_c, 0, 127, 100\n2, 4320, Note_off_c, 0, 127, 0\n"
+    "2, 5280, Note_on_c, 0, 127, 100\n2, 5760, Note_off_c, 0, 127, 0\n"
+    "2, 5760, End_track\n"
+    "3, 0, Start_track\n3, 0, Title_t, \"Bravo\"\n"
+    "3, 1920, Note_on_c, 0, 127, 100\n3, 2400, Note_off_c, 0, 127, 0\n"
+    "3, 3840, Note_on_c, 0, 127, 100\n3, 4320, Note_off_c, 0, 127, 0\n"
+    "3, 5280, Note_on_c, 0, 127, 100\n3, 5760, Note_off_c, 0, 127, 0\n"
+    "3, 5760, End_track\n"
+    "4, 0, Start_track\n4, 0, Title_t, \"Charlie\"\n"
+    "4, 1920, Note_on_c, 0, 127, 100\n4, 2400, Note_off_c, 0, 127, 0\n"
+    "4, 3840, Note_on_c, 0, 127, 100\n4, 4320, Note_off_c, 0, 127, 0\n"
+    "4, 5280, Note_on_c, 0, 127, 100\n4, 5760, Note_off_c, 0, 127, 0\n"
+    "4, 5760, End_track\n"
+    "0, 0, End_of_file\n";
+
+constexpr uint32_t kBody = 0xE8CCA8;
+uint32_t Rgb(uint32_t c) { return c & 0xFFFFFF; }
+int TickX(int ticks) { return (10 * ticks + 480) / 960; }
+
+class ClipsSelectUi : public talvotest::EditSongTest {
+protected:
+    // The rows' screen tops and heights, from the strips beside them.
+    bool Layout() {
+        UiSession& ui = Ui();
+        pane = ui.WaitWindow("Tracks");
+        clips = ui.WaitWindow("Clips");
+        if (!pane || !clips) return false;
+        for (const char* name : {"Alpha", "Bravo", "Charlie"}) {
+            const UiWindow strip = ui.WaitWindow(name);
+            if (!strip) return false;
+            rows.push_back({clips.y + (strip.y - pane.y), strip.height});
+        }
+        return ui.WaitIdle();
+    }
+    int Left() const { return clips.x; }
+    int Middle(int row) const { return rows[row].first + rows[row].second / 2; }
+    // Clicks fall at one column, the shade is read at another: a click moves the now line to it.
+    int ClipX() const { return Left() + TickX(3000); }
+    int ProbeX() const { return Left() + TickX(3400); }
+    // Which of the three clips show the selected body (anything but the plain body colour) two
+    // pixels below their rows' tops, between notes and above the clips' names.
+    std::string Selected() {
+        const UiScreenshot shot = Ui().Screenshot();
+        std::string out;
+        for (int r = 0; r < 3; ++r) out += Rgb(shot.At(ProbeX(), rows[r].first + 2)) == kBody ? '-' : "ABC"[r];
+        return out;
+    }
+    // The note-on ticks of each track of the saved song, track 2 first.
+    std::map<int, std::vector<long>> Notes() {
+        std::map<int, std::vector<long>> out;
+        const std::string save = Saved();
+        (void)save;
+        for (const std::string& line :
+             talvotest::ToolLines("midicsv '" + song + "' | awk -F', *' '$3==\"Note_on_c\" && $6>0 {print $1, $2}'")) {
+            const int track = std::atoi(line.c_str());
+            out[track].push_back(std::atol(line.c_str() + line.find(' ') + 1));
+        }
+        return out;
+    }
+    bool Delete() {
+        UiSession& ui = Ui();
+        return ui.OpenMenu("ed") && ui.WaitWindow("Delete &Hole").id && ui.Key("Return") && ui.WaitNoWindow("Delete &Hole");
+    }
+
+    UiWindow pane, clips;
+    std::vector<std::pair<int, int>> rows;
+};
+
+TEST_F(ClipsSelectUi, ClicksAndBandsSelectClipsAndDeleteRemovesThem) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "clips.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    ASSERT_EQ(Selected(), "---");
+
+    struct Step {
+        const char* what;
+        const char* modifier;  // empty: a plain click
+        int row;               // -1: empty space right of the clips in the first row
+        const char* selected;
+    };
+    const Step steps[] = {
+        {"a click selects the clip alone", "", 0, "A--"},
+        {"Ctrl adds a clip", "ctrl", 2, "A-C"},
+        {"Ctrl takes a selected clip out", "ctrl", 0, "--C"},
+        {"Shift adds and keeps the rest", "shift", 1, "-BC"},
+        {"a click on a selected clip keeps only it", "", 1, "-B-"},
+        {"a click on empty space clears", "", -1, "---"},
+    };
+    int n = 0;
+    for (const Step& s : steps) {
+        // Two clicks in a row at one place would make a double click.
+        const int x = s.row < 0 ? Left() + TickX(9600) : ClipX() + 6 * (n++ % 2);
+        const int y = Middle(s.row < 0 ? 0 : s.row);
+        ASSERT_TRUE(*s.modifier ? ui.ClickWith(x, y, s.modifier) : ui.Click(x, y)) << ui.Error();
+        EXPECT_EQ(Selected(), s.selected) << s.what;
+    }
+
+    // Bands start on empty space: a clip that sticks out of the band by 4 pixels at an end is
+    // still inside, by 5 it is not; drawn from bottom right to top left it selects the same.
+    struct Band {
+        const char* what;
+        int x0, x1;  // pixels of the pane
+        int fromRow, toRow;
+        const char* selected;
+    };
+    const Band bands[] = {
+        {"rows one and two", 15, 65, 0, 1, "AB-"},
+        {"four pixels short of the starts", 65, 24, 1, 2, "-BC"},
+        {"five pixels short of the starts", 65, 25, 0, 2, "---"},
+        {"within four pixels of the end", 15, 57, 0, 0, "A--"},
+        {"five pixels short of the ends", 15, 55, 0, 2, "---"},
+        {"bottom right to top left", 65, 15, 2, 0, "ABC"},
+    };
+    for (const Band& b : bands) {
+        ASSERT_TRUE(ui.Click(Left() + TickX(9600), Middle(0))) << ui.Error();
+        const int y0 = b.fromRow <= b.toRow ? rows[b.fromRow].first + 2 : rows[b.fromRow].first + rows[b.fromRow].second - 2;
+        const int y1 = b.fromRow <= b.toRow ? rows[b.toRow].first + rows[b.toRow].second - 2 : rows[b.toRow].first + 2;
+        ASSERT_TRUE(ui.Drag(Left() + b.x0, y0, Left() + b.x1, y1)) << ui.Error();
+        EXPECT_EQ(Selected(), b.selected) << b.what;
+    }
+
+    // Bands end with Escape: nothing is selected and no band is left on the screen.
+    ASSERT_TRUE(ui.Click(Left() + TickX(9600), Middle(0))) << ui.Error();
+    const UiScreenshot before = ui.Screenshot();
+    ASSERT_TRUE(ui.MouseDown(Left() + 15, rows[0].first + 2)) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(Left() + 40, Middle(1))) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(Left() + 65, Middle(2))) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    EXPECT_EQ(Selected(), "---") << "Escape ends the band";
+    const UiScreenshot after = ui.Screenshot();
+    int changed = 0;
+    for (int y = clips.y; y < clips.y + clips.height; ++y)
+        for (int x = clips.x; x < clips.x + 100; ++x) changed += after.At(x, y) != before.At(x, y);
+    EXPECT_EQ(changed, 0) << "no band left behind";
+
+    // Clips of rows one and three selected, then deleted: the second track keeps its notes.
+    ASSERT_TRUE(ui.Click(ClipX(), Middle(0))) << ui.Error();
+    ASSERT_TRUE(ui.ClickWith(ClipX(), Middle(2), "ctrl")) << ui.Error();
+    ASSERT_EQ(Selected(), "A-C");
+    ASSERT_TRUE(Delete()) << ui.Error();
+    const std::map<int, std::vector<long>> left = Notes();
+    const std::string deleted = FileBytes(song);
+    EXPECT_EQ(left.count(2) + left.count(4), 0u) << "the selected clips' notes are gone";
+    EXPECT_EQ(left.count(3) ? left.at(3) : std::vector<long>{}, (std::vector<long>{1920, 3840, 5280}));
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Saved(), unedited) << "undo gives the song back byte for byte";
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_EQ(Saved(), deleted) << "redo deletes them again";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Alt and a band select a time range on the rows it spans; Alt and Shift with nothing selected
+// start the range at the pressed row only, from time 0 up to the press.
+TEST_F(ClipsSelectUi, AltBandsSelectATimeRangeOnTheirRows) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "range.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+
+    // Ticks 3360 to 4560 on the first two rows: only their middle notes lie in it.
+    ASSERT_TRUE(ui.KeyDown("alt")) << ui.Error();
+    ASSERT_TRUE(ui.Drag(Left() + TickX(3360), Middle(0), Left() + TickX(4560), Middle(1))) << ui.Error();
+    ASSERT_TRUE(ui.KeyUp("alt")) << ui.Error();
+    ASSERT_TRUE(Delete()) << ui.Error();
+    std::map<int, std::vector<long>> notes = Notes();
+    EXPECT_EQ(notes[2], (std::vector<long>{1920, 5280}));
+    EXPECT_EQ(notes[3], (std::vector<long>{1920, 5280}));
+    EXPECT_EQ(notes[4], (std::vector<long>{1920, 3840, 5280}));
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Saved(), unedited);
+
+    // Nothing selected (the click put the now time at its tick 9600): Alt+Shift on the third row
+    // at tick 4560 extends the empty range at the now time back to there, on that row only.
+    ASSERT_TRUE(ui.Click(Left() + TickX(9600), Middle(0))) << ui.Error();
+    ASSERT_TRUE(ui.KeyDown("alt")) << ui.Error();
+    ASSERT_TRUE(ui.ClickWith(Left() + TickX(4560), Middle(2), "shift")) << ui.Error();
+    ASSERT_TRUE(ui.KeyUp("alt")) << ui.Error();
+    ASSERT_TRUE(Delete()) << ui.Error();
+    notes = Notes();
+    EXPECT_EQ(notes[2], (std::vector<long>{1920, 3840, 5280})) << "the rows above the press stay out";
+    EXPECT_EQ(notes[3], (std::vector<long>{1920, 3840, 5280}));
+    EXPECT_EQ(notes[4], (std::vector<long>{1920, 3840}));
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
