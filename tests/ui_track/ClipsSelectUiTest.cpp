@@ -216,3 +216,22 @@ TEST_F(ClipsSelectUi, AltBandsSelectATimeRangeOnTheirRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// A double click on a MIDI clip opens it in the MIDI viewer of the settings (the piano roll at
+// first) and, as that viewer asks, leaves the selection empty instead of selecting the clip.
+TEST_F(ClipsSelectUi, ADoubleClickOnAMidiClipOpensThePianoRoll) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "twice.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    ASSERT_TRUE(ui.Click(ClipX(), Middle(2))) << ui.Error();
+    ASSERT_EQ(Selected(), "--C");
+    ASSERT_TRUE(ui.DoubleClick(ClipX() + 6, Middle(1))) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("twice.mid - Piano Roll - ")) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("Piano Roll Notes")) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace

@@ -213,6 +213,10 @@ public:
     void OnLButtonUp(UINT flags, CPoint point);
     void OnCancelMode();
     void OnKeyDown(UINT key, UINT repeat, UINT flags);
+    void OnLButtonDblClk(UINT flags, CPoint point);
+    // At the release after a double click: the clip under the point opens in the viewer its kind's
+    // setting names (or, with Shift, the frame hears command 33746).
+    void RunDoubleClickAction(UINT flags, CPoint point);
 
     // ---- Selection by the mouse (ClipsViewMouse.cpp) ----
     // The clip (or a folder row's segment clips) and the clips linked to it in or out.
@@ -292,6 +296,7 @@ private:
     LONGLONG m_bandEnd = 0;
     LONG m_bandY = 0;
     BOOL m_bandShown = FALSE;
+    BOOL m_pendingDoubleClick = FALSE;
     ClipPress m_clipPress;
 
     CTrackViewFrame* m_frame = nullptr;

@@ -463,6 +463,11 @@ void CClipsView::FinishBand(UINT flags, CPoint point) {
 }
 
 void CClipsView::OnLButtonUp(UINT flags, CPoint point) {
+    if (m_pendingDoubleClick && ::GetCapture() != GetSafeHwnd()) {
+        m_pendingDoubleClick = FALSE;
+        RunDoubleClickAction(flags, point);
+        return;
+    }
     if (m_clipPress.active) {
         ReleaseCapture();
         ClipPressClick();
@@ -478,7 +483,64 @@ void CClipsView::OnCancelMode() {
     m_inputMode = 0;
     m_altBand = FALSE;
     m_clipPress = ClipPress{};
+    m_pendingDoubleClick = FALSE;
     if (::GetCapture() == GetSafeHwnd()) ReleaseCapture();
+}
+
+// ---- Double click ----
+
+void CClipsView::OnLButtonDblClk(UINT, CPoint) {
+    if (::GetCapture() == GetSafeHwnd()) return;
+    m_pendingDoubleClick = TRUE;
+}
+
+void CClipsView::RunDoubleClickAction(UINT flags, CPoint point) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    if (!sel || ::GetCapture() == GetSafeHwnd()) return;
+    const BOOL shift = (flags & MK_SHIFT) ? TRUE : FALSE, ctrl = (flags & MK_CONTROL) ? TRUE : FALSE;
+    LONG row = -1;
+    CStream* clip = nullptr;
+    if (!HitTestClip(point.x, point.y, &row, &clip, 0, 1, 0) || !clip) HitTestClip(point.x, point.y, &row, &clip, 0, 0, 0);
+    if (!clip || row < 0 || row >= GetRowCount()) return;
+    if (shift && !ctrl) {
+        if (m_frame) m_frame->PostMessage(WM_COMMAND, 33746, 0);
+        return;
+    }
+    BOOL folder = FALSE;
+    RowIndexToTrackId(row, &folder);
+    if (folder) return;
+    const BOOL audioClip = clip->GetStreamKind() == 1;
+    const BOOL audio = sel->IsEmpty() ? audioClip : sel->HasSelectedAudioEvents();
+    const DWORD viewer = audio ? m_settings.audioViewer : m_settings.midiViewer;
+    if (!sel->IsEmpty()) {
+        sel->Clear();
+        Invalidate(FALSE);
+    }
+    if (CTrack* track = clip->GetTrack(); track && doc->GetCurrentTrack() != track->GetId())
+        doc->SetCurrentTrack(track->GetId(), TRUE);
+    if (viewer != 4 && viewer != 7) {
+        SelectWithLinked(sel, clip, TRUE);
+        Invalidate(FALSE);
+        doc->NotifySelectionChanged(this);
+    }
+    UINT command = 0;
+    switch (viewer) {
+    case 1: command = 33434; break;
+    case 2: command = 32801; break;
+    case 3: command = 32876; break;
+    case 4: command = 32803; break;
+    case 6: command = 32875; break;
+    case 7:
+        SelectWithLinked(sel, clip, TRUE);
+        doc->NotifySelectionChanged(this);
+        if (CWnd* main = AfxGetMainWnd()) main->SendMessage(WM_COMMAND, 32789, 0);
+        return;
+    default: return;
+    }
+    // The document's view opener; a view the program does not have answers that it is absent.
+    doc->OnCmdMsg(command, 0, nullptr, nullptr);
+    if (CSeq* seq = GetProject()) doc->NotifyViews(nullptr, 14, LONG(seq->GetNowTime() >> 16));
 }
 
 void CClipsView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
