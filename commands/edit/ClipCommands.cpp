@@ -17,7 +17,7 @@
 namespace {
 
 constexpr LONGLONG kSplitFixed = xtime::kFixedPerTick;
-constexpr UINT kSplitClipsName = 16869, kUnlinkClipsName = 16577;
+constexpr UINT kSplitClipsName = 16869, kUnlinkClipsName = 16577, kDragMoveName = 16550, kDragCopyName = 16548;
 
 LONG SplitRoundedTicks(LONGLONG fixed) {
     return static_cast<LONG>(std::clamp<LONGLONG>((fixed + kSplitFixed / 2) / kSplitFixed, 0, 0x7FFFFFFF));
@@ -317,5 +317,47 @@ BOOL CCmdUnlinkClips::Execute(CTrkEvtSelection* work) {
             }
         }
     }
+    return TRUE;
+}
+
+// ---- Drag and drop ------------------------------------------------------------------------------
+
+CString CCmdDragDrop::GetName() { return LoadClipCommandText(m_copy ? kDragCopyName : kDragMoveName); }
+
+BOOL CCmdDragDrop::Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) {
+    m_items.clear();
+    for (CStream* clip : selection->GetSelectedStreams()) {
+        const LONG kind = clip->GetStreamKind();
+        CTrack* track = clip->GetTrack();
+        if ((kind != 0 && kind != 1) || !track) continue;
+        auto to = m_trackMap.find(track->GetId());
+        const LONG target = to == m_trackMap.end() ? track->GetId() : to->second;
+        CTrack* destination = nullptr;
+        if (target != track->GetId() || m_copy)
+            if (!record->AddTrack(target, &destination) || !destination) return FALSE;
+        CStream* source = clip;
+        if (!m_copy && (!record->AddStream(clip, &source) || !source)) return FALSE;
+        m_items.push_back({source, destination});
+    }
+    return m_items.empty() ? FALSE : TRUE;
+}
+
+BOOL CCmdDragDrop::Execute(CTrkEvtSelection*) {
+    std::set<CTrack*> tracks;
+    for (const Item& item : m_items) {
+        CStream* moved = item.source;
+        if (item.destination) {
+            // A copy of its own events on the destination track; a moved clip leaves its own.
+            moved = item.source->Duplicate(item.destination, 2, 1, nullptr, 0);
+            if (!moved || !GetRecord()->AddNewStream(moved)) return FALSE;
+            if (!m_copy && !GetRecord()->RemoveStream(item.source)) return FALSE;
+        }
+        CXTime start(moved->GetAbsStart());
+        const LONGLONG at = std::max<LONGLONG>(0, start.GetFixedTicks() + m_delta);
+        if (FAILED(moved->MoveAbsStartTo(start.SetFixedTicks(at)))) return FALSE;
+        moved->CommitEdit();
+        if (moved->GetTrack()) tracks.insert(moved->GetTrack());
+    }
+    for (CTrack* t : tracks) t->SortClips();
     return TRUE;
 }

@@ -5,6 +5,7 @@
 // as a group or each alone. Each is one undo step.
 #pragma once
 
+#include <map>
 #include <vector>
 
 #include "model/Event.h"
@@ -101,3 +102,30 @@ private:
 };
 // The method the Unlink dialog offered last.
 LONG& GetUnlinkMethod();
+
+// Drag and drop of the selected clips: each moves (or, as a copy, is repeated) by a time delta and
+// onto the track the drop's row offset gives it (trackMap: source track id -> destination id; a
+// track not in the map keeps its clips). One undo step.
+class CCmdDragDrop final : public CFenwCommand {
+public:
+    CCmdDragDrop(LONGLONG delta, std::map<LONG, LONG> trackMap, BOOL copy)
+        : m_delta(delta), m_trackMap(std::move(trackMap)), m_copy(copy) {}
+    UINT GetCommandId() override { return 0; }
+    CString GetName() override;
+    BOOL HasCustomSnapshot() override { return TRUE; }
+    BOOL CanAudition() override { return FALSE; }
+
+protected:
+    BOOL Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) override;
+    BOOL Execute(CTrkEvtSelection* work) override;
+
+private:
+    struct Item {
+        CStream* source;       // the clip's duplicate (a move) or the live clip (a copy)
+        CTrack* destination;   // the destination track's duplicate; null: the clip stays on its track
+    };
+    LONGLONG m_delta;
+    std::map<LONG, LONG> m_trackMap;
+    BOOL m_copy;
+    std::vector<Item> m_items;
+};

@@ -235,3 +235,60 @@ TEST_F(ClipsSelectUi, ADoubleClickOnAMidiClipOpensThePianoRoll) {
 }
 
 }  // namespace
+
+namespace {
+
+// A selected clip dragged 100 pixels right and one row down lands on the next track 100 pixels'
+// time later, as one undo step; with Ctrl it is copied there and stays where it was; Escape
+// during the drag changes nothing.
+TEST_F(ClipsSelectUi, DragsMoveAndCopyClipsBetweenRows) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "drag.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    const std::vector<long> own = {1920, 3840, 5280}, later = {11520, 13440, 14880};
+    // 100 pixels at 10 pixels a quarter note are 9600 ticks.
+    auto both = [&] {
+        std::vector<long> v = own;
+        v.insert(v.end(), later.begin(), later.end());
+        return v;
+    };
+
+    // Each press a few pixels from the click before it, which would otherwise make a double click.
+    ASSERT_TRUE(ui.Click(ClipX() + 6, Middle(0))) << ui.Error();
+    ASSERT_TRUE(ui.Drag(ClipX(), Middle(0), ClipX() + 100, Middle(1))) << ui.Error();
+    std::map<int, std::vector<long>> notes = Notes();
+    const std::string moved = FileBytes(song);
+    EXPECT_EQ(notes.count(2), 0u) << "the clip left the first track";
+    EXPECT_EQ(notes[3], both()) << "and landed on the second, 9600 ticks later";
+    EXPECT_EQ(notes[4], own);
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Saved(), unedited) << "one undo takes the move back";
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_EQ(Saved(), moved);
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+
+    // Ctrl: the third track's clip copied one row up.
+    ASSERT_TRUE(ui.Click(ClipX(), Middle(2))) << ui.Error();
+    ASSERT_TRUE(ui.KeyDown("ctrl")) << ui.Error();
+    ASSERT_TRUE(ui.Drag(ClipX() + 6, Middle(2), ClipX() + 106, Middle(1))) << ui.Error();
+    ASSERT_TRUE(ui.KeyUp("ctrl")) << ui.Error();
+    notes = Notes();
+    EXPECT_EQ(notes[2], own);
+    EXPECT_EQ(notes[3], both()) << "the copy on the second track";
+    EXPECT_EQ(notes[4], own) << "the original stays";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Saved(), unedited);
+
+    // Escape during a drag: nothing moves.
+    ASSERT_TRUE(ui.Click(ClipX() + 6, Middle(0))) << ui.Error();
+    ASSERT_TRUE(ui.MouseDown(ClipX(), Middle(0))) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(ClipX() + 30, Middle(1))) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(ClipX() + 60, Middle(1))) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    EXPECT_EQ(Saved(), unedited) << "Escape ends the drag with nothing changed";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace

@@ -90,6 +90,7 @@ CClipsView::CClipsView() {
 }
 
 CClipsView::~CClipsView() {
+    ForgetDragView(this);
     if (m_memDC) {
         if (m_oldBitmap) SelectObject(m_memDC, m_oldBitmap);
         DeleteDC(m_memDC);

@@ -121,6 +121,8 @@ private:
     CClipsView& m_view;
     BOOL m_inProgress = FALSE;
     BOOL m_plugin = FALSE;
+    // The view a clip drag of this process comes from, while one is over the pane.
+    CClipsView* m_clipSource = nullptr;
 };
 
 class CClipsView : public CView, public CToolView, public IForEachTrack {
@@ -229,6 +231,22 @@ public:
     BOOL BandRowsAndLanes(LONG top, LONG bottom, LONG* firstRow, LONG* firstLane, LONG* lastRow, LONG* laneBound);
     BOOL IsBandRunning() const { return m_inputMode == 3; }
 
+    // ---- Clip drags (ClipsViewMouse.cpp) ----
+    // The format a clip drag of this process carries: a process id and the token of the view the
+    // drag comes from, never an address.
+    static CLIPFORMAT GetClipDragFormat();
+    // The live view a clip drag's payload names; null for a payload of another size or process,
+    // or a token no live view holds.
+    static CClipsView* FindDragSourceView(const BYTE* payload, SIZE_T size);
+    static CClipsView* FindDragSourceView(COleDataObject* data);
+    // A view going leaves the table.
+    static void ForgetDragView(CClipsView* view);
+    // The effect a clip drag over the point would have: copy with Ctrl, else move; none where the
+    // clips could not land.
+    DROPEFFECT ClipDragEffect(CClipsView* source, DWORD keyState, CPoint point);
+    // The drop of a clip drag: one undoable move or copy; FALSE when nothing was done.
+    BOOL DropClips(CClipsView* source, DROPEFFECT effect, DWORD keyState, CPoint point);
+
     // The last paint pass's duration in seconds.
     double GetLastPaintSeconds() const { return m_lastPaintSeconds; }
     // Renders the pane into dc over the client rectangle clip (the paint pass without a window
@@ -288,7 +306,22 @@ private:
     RECT BandPixels();
     BOOL SetNowOnLeftClick();
 
+    void StartClipDrag();
+    // The row offset of a drop at row drop for a drag started at row start: track rows shown
+    // between them, negative upward.
+    LONG DropRowOffset(LONG start, LONG drop);
+    // The shown track rows' ids, top first.
+    std::vector<LONG> ShownTrackIds();
+
     LONG m_inputMode = 0;
+    // The drag's anchors: the selection's start at the press, the press x less the pixel of that
+    // start, the press row, and the clips the drag carries.
+    LONGLONG m_dragAnchor = 0;
+    LONG m_dragGrabX = 0;
+    LONG m_dragStartRow = 0;
+    std::vector<CStream*> m_dragged;
+    BOOL m_droppedOnSelf = FALSE;
+    DWORD m_dragToken = 0;
     BOOL m_altBand = FALSE;
     LONGLONG m_pressTime = 0;
     POINT m_press{0, 0};

@@ -15,6 +15,7 @@
 #include "model/Track.h"
 #include "model/XTime.h"
 #include "platform/user/Clipboard.h"
+#include "platform/user/Input.h"
 #include "platform/win/Memory.h"
 
 using namespace clipsgeom;
@@ -250,6 +251,11 @@ DROPEFFECT CClipsDropTarget::OnDragEnter(CWnd* wnd, COleDataObject* data, DWORD 
     m_inProgress = FALSE;
     m_plugin = FALSE;
     if (!data) return DROPEFFECT_NONE;
+    m_clipSource = CClipsView::FindDragSourceView(data);
+    if (m_clipSource) {
+        m_inProgress = TRUE;
+        return OnDragOver(wnd, data, keyState, point);
+    }
     const CLIPFORMAT plugin = CLIPFORMAT(RegisterClipboardFormatW(u"CF_PLUGIN"));
     BOOL known = FALSE;
     for (LPCWSTR name : {u"Standard MIDI File", u"CF_FENWIRTH_TALVO"})
@@ -278,17 +284,22 @@ DROPEFFECT CClipsDropTarget::OnDragOver(CWnd*, COleDataObject*, DWORD keyState, 
     const BOOL right = point.x < client.right && point.x >= client.right - inset;
     if ((left || right) && OnDragScroll(keyState, point) == DROPEFFECT_SCROLL)
         m_view.OnScroll(MAKEWORD(left ? SB_LINELEFT : SB_LINERIGHT, 0xFF), 0, TRUE);
-    // Where clips would land and what the drop does are not built yet: nothing is taken.
+    if (m_inProgress && m_clipSource) return m_view.ClipDragEffect(m_clipSource, keyState, point);
     return DROPEFFECT_NONE;
 }
 
-BOOL CClipsDropTarget::OnDrop(CWnd*, COleDataObject*, DROPEFFECT, CPoint) {
+BOOL CClipsDropTarget::OnDrop(CWnd*, COleDataObject*, DROPEFFECT effect, CPoint point) {
+    CClipsView* source = m_inProgress ? m_clipSource : nullptr;
     m_inProgress = FALSE;
     m_plugin = FALSE;
-    return FALSE;
+    m_clipSource = nullptr;
+    // The key state as the drop finds it: Shift keeps the clips' times.
+    const DWORD keys = GetKeyState(VK_SHIFT) < 0 ? MK_SHIFT : 0;
+    return source ? m_view.DropClips(source, effect, keys, point) : FALSE;
 }
 
 void CClipsDropTarget::OnDragLeave(CWnd*) {
     m_inProgress = FALSE;
     m_plugin = FALSE;
+    m_clipSource = nullptr;
 }

@@ -3,6 +3,9 @@
 // Alt, a time range on the rows it spans. Escape or a lost capture ends a band with nothing
 // changed.
 #include <algorithm>
+#include <iterator>
+#include <map>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -13,6 +16,8 @@
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/tools/Tool.h"
+#include "commands/edit/ClipCommands.h"
+#include "commands/edit/CutCopyDelete.h"
 #include "commands/selection/EvtSel.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/FolderTrack.h"
@@ -21,14 +26,17 @@
 #include "model/Track.h"
 #include "model/XTime.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/user/Clipboard.h"
 #include "platform/user/Input.h"
 #include "platform/user/Window.h"
+#include "platform/win/Memory.h"
+#include "platform/win/Thread.h"
 
 namespace {
 
 // Pixels a band must be wide before a release without modifiers counts as a band, and the slack
 // a clip or a lane may stick out of a band by.
-constexpr LONG kClickWidth = 4, kBandSlack = 4;
+constexpr LONG kClickWidth = 4, kBandSlack = 4, kDragDelay = 4;
 
 BOOL AltDown() { return GetKeyState(VK_MENU) < 0 ? TRUE : FALSE; }
 
@@ -302,7 +310,11 @@ void CClipsView::DrawBand() {
 
 void CClipsView::OnMouseMove(UINT flags, CPoint point) {
     (void)flags;
-    if (m_clipPress.active) return;
+    if (m_clipPress.active) {
+        // Past the drag delay the press becomes a drag of the selected clips.
+        if (std::labs(point.x - m_press.x) >= kDragDelay || std::labs(point.y - m_press.y) >= kDragDelay) StartClipDrag();
+        return;
+    }
     if (m_inputMode != 3 || ::GetCapture() != GetSafeHwnd()) {
         LONG row = -1;
         CStream* clip = nullptr;
@@ -547,4 +559,172 @@ void CClipsView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
     (void)repeat;
     (void)flags;
     if (key == VK_ESCAPE) OnCancelMode();
+}
+
+// ---- Clip drags ----
+
+namespace {
+
+// Live views by token; a drag names its source by token so that a stale or foreign payload
+// finds nothing.
+std::map<DWORD, CClipsView*>& DragViews() {
+    static std::map<DWORD, CClipsView*> views;
+    return views;
+}
+DWORD g_nextDragToken = 1;
+
+constexpr SIZE_T kDragPayload = 8;
+
+DWORD ReadDword(const BYTE* at) {
+    return DWORD(at[0]) | DWORD(at[1]) << 8 | DWORD(at[2]) << 16 | DWORD(at[3]) << 24;
+}
+void WriteDword(BYTE* at, DWORD v) {
+    for (int i = 0; i < 4; ++i) at[i] = BYTE(v >> (8 * i));
+}
+
+// Escape ends the drag and is remembered, so that the release does not count as a click.
+class CClipsDropSource final : public COleDropSource {
+public:
+    HRESULT QueryContinueDrag(BOOL escapePressed, DWORD keyState) override {
+        if (escapePressed) m_cancelled = TRUE;
+        return COleDropSource::QueryContinueDrag(escapePressed, keyState);
+    }
+    BOOL m_cancelled = FALSE;
+};
+
+}  // namespace
+
+CLIPFORMAT CClipsView::GetClipDragFormat() {
+    CString name;
+    name.Format(u"Fenwirth 7.0 ClipsView ProcessID=%x", unsigned(GetCurrentProcessId()));
+    return CLIPFORMAT(RegisterClipboardFormatW(name));
+}
+
+CClipsView* CClipsView::FindDragSourceView(const BYTE* payload, SIZE_T size) {
+    if (!payload || size != kDragPayload || ReadDword(payload) != GetCurrentProcessId()) return nullptr;
+    auto found = DragViews().find(ReadDword(payload + 4));
+    return found == DragViews().end() ? nullptr : found->second;
+}
+
+CClipsView* CClipsView::FindDragSourceView(COleDataObject* data) {
+    if (!data) return nullptr;
+    HGLOBAL block = data->GetGlobalData(GetClipDragFormat());
+    if (!block) return nullptr;
+    CClipsView* view = nullptr;
+    if (const auto* at = static_cast<const BYTE*>(GlobalLock(block))) {
+        view = FindDragSourceView(at, GlobalSize(block));
+        GlobalUnlock(block);
+    }
+    GlobalFree(block);
+    return view;
+}
+
+void CClipsView::ForgetDragView(CClipsView* view) {
+    for (auto it = DragViews().begin(); it != DragViews().end();)
+        it = it->second == view ? DragViews().erase(it) : std::next(it);
+}
+
+std::vector<LONG> CClipsView::ShownTrackIds() {
+    std::vector<LONG> ids;
+    for (LONG r = 0; r < GetRowCount(); ++r) {
+        StripState s;
+        BOOL folder = FALSE;
+        const LONG id = RowIndexToTrackId(r, &folder);
+        if (id < 0 || folder || (StripStateOfRow(r, &s) && s.flags != 0)) continue;
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+LONG CClipsView::DropRowOffset(LONG start, LONG drop) {
+    const LONG lo = std::min(start, drop), hi = std::min(std::max(start, drop), GetRowCount());
+    LONG n = 0;
+    for (LONG r = std::max<LONG>(0, lo); r < hi; ++r) {
+        StripState s;
+        BOOL folder = FALSE;
+        if (RowIndexToTrackId(r, &folder) >= 0 && !folder && !(StripStateOfRow(r, &s) && s.flags != 0)) ++n;
+    }
+    return drop < start ? -n : n;
+}
+
+void CClipsView::StartClipDrag() {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    const ClipPress press = m_clipPress;
+    m_clipPress = ClipPress{};
+    if (!sel) return;
+    m_dragged = sel->GetSelectedStreams();
+    m_dragAnchor = sel->GetFrom();
+    m_dragGrabX = m_press.x - AbsTimeToX(m_dragAnchor);
+    m_dragStartRow = m_pressRow;
+    m_droppedOnSelf = FALSE;
+    if (!m_dragToken) {
+        m_dragToken = g_nextDragToken++;
+        DragViews()[m_dragToken] = this;
+    }
+    COleDataSource source;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kDragPayload);
+    if (!block) return;
+    if (auto* at = static_cast<BYTE*>(GlobalLock(block))) {
+        WriteDword(at, GetCurrentProcessId());
+        WriteDword(at + 4, m_dragToken);
+        GlobalUnlock(block);
+    }
+    source.CacheGlobalData(GetClipDragFormat(), block);
+    CClipsDropSource dropSource;
+    const DROPEFFECT effect = source.DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_MOVE, nullptr, &dropSource);
+    if (effect == DROPEFFECT_NONE && !dropSource.m_cancelled) {
+        m_clipPress = press;
+        ClipPressClick();
+    } else if (effect == DROPEFFECT_MOVE && !m_droppedOnSelf && !m_dragged.empty()) {
+        // Moved into another window: only what this drag carried leaves here.
+        sel->Clear();
+        for (CStream* s : m_dragged) SelectWithLinked(sel, s, TRUE);
+        CutOrDeleteOptions options;
+        doc->RunCommand(new (std::nothrow) CCmdDelete(options));
+    }
+    m_dragged.clear();
+    if (::GetCapture() == GetSafeHwnd()) ReleaseCapture();
+    Invalidate(FALSE);
+}
+
+DROPEFFECT CClipsView::ClipDragEffect(CClipsView* source, DWORD keyState, CPoint point) {
+    if (!source || source->GetProjectDocument() != GetProjectDocument()) return DROPEFFECT_NONE;
+    LONG row = 0;
+    if (YToRow(point.y, &row, nullptr, nullptr) != S_OK) return DROPEFFECT_NONE;
+    return (keyState & MK_CONTROL) ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
+}
+
+BOOL CClipsView::DropClips(CClipsView* source, DROPEFFECT effect, DWORD keyState, CPoint point) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    if (!sel || !source || source->GetProjectDocument() != doc) return FALSE;
+    if (effect != DROPEFFECT_MOVE && effect != DROPEFFECT_COPY) return FALSE;
+    LONGLONG delta = 0;
+    if (!(keyState & MK_SHIFT)) {
+        const LONGLONG at = m_host.SnapTime(XToAbsTime(point.x - source->m_dragGrabX));
+        delta = at - source->m_dragAnchor;
+    }
+    // Nothing moves before time 0.
+    if (delta < 0 && sel->GetFrom() + delta < 0) delta = -sel->GetFrom();
+    LONG row = 0;
+    if (YToRow(point.y, &row, nullptr, nullptr) != S_OK) row = GetRowCount();
+    const LONG offset = DropRowOffset(source->m_dragStartRow, row);
+    if (delta == 0 && offset == 0) return FALSE;
+    const std::vector<LONG> ids = ShownTrackIds();
+    std::map<LONG, LONG> map;
+    for (CStream* s : source->m_dragged) {
+        CTrack* t = s ? s->GetTrack() : nullptr;
+        if (!t) continue;
+        const auto at = std::find(ids.begin(), ids.end(), t->GetId());
+        if (at == ids.end()) continue;
+        const LONG to = LONG(at - ids.begin()) + offset;
+        // Clips cannot land past the last row or above the first.
+        if (to < 0 || to >= LONG(ids.size())) return FALSE;
+        map[t->GetId()] = ids[size_t(to)];
+    }
+    if (!doc->RunCommand(new (std::nothrow) CCmdDragDrop(delta, map, effect == DROPEFFECT_COPY))) return FALSE;
+    if (source == this) m_droppedOnSelf = TRUE;
+    Invalidate(FALSE);
+    return TRUE;
 }
