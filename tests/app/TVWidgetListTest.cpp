@@ -24,10 +24,10 @@ const std::vector<int> kMidiDefault = {20, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 10,
 const std::vector<int> kBusDefault = {0, 1, 18, 19, 4, 14, 12, 15};
 const std::vector<int> kSurroundDefault = {0, 18, 4, 12, 15};
 
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+std::u16string WidgetIniPath(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 IniReader FileReader(const std::string& path) {
-    return [file = Wide(path)](LPCWSTR section, LPCWSTR key) {
+    return [file = WidgetIniPath(path)](LPCWSTR section, LPCWSTR key) {
         WCHAR buffer[256] = {};
         const DWORD n = GetPrivateProfileStringW(section, key, u"", buffer, 256, file.c_str());
         return CString(buffer, int(n));

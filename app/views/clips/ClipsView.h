@@ -321,7 +321,6 @@ private:
     LONG m_dragStartRow = 0;
     std::vector<CStream*> m_dragged;
     BOOL m_droppedOnSelf = FALSE;
-    DWORD m_dragToken = 0;
     BOOL m_altBand = FALSE;
     LONGLONG m_pressTime = 0;
     POINT m_press{0, 0};

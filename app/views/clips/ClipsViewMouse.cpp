@@ -12,6 +12,7 @@
 #include "app/TransportCommands.h"
 #include "app/FenwirthApp.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/clips/ClipDragToken.h"
 #include "app/views/clips/ClipsView.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/track/frame/TrackViewFrame.h"
@@ -565,22 +566,7 @@ void CClipsView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
 
 namespace {
 
-// Live views by token; a drag names its source by token so that a stale or foreign payload
-// finds nothing.
-std::map<DWORD, CClipsView*>& DragViews() {
-    static std::map<DWORD, CClipsView*> views;
-    return views;
-}
-DWORD g_nextDragToken = 1;
-
-constexpr SIZE_T kDragPayload = 8;
-
-DWORD ReadDword(const BYTE* at) {
-    return DWORD(at[0]) | DWORD(at[1]) << 8 | DWORD(at[2]) << 16 | DWORD(at[3]) << 24;
-}
-void WriteDword(BYTE* at, DWORD v) {
-    for (int i = 0; i < 4; ++i) at[i] = BYTE(v >> (8 * i));
-}
+constexpr SIZE_T kDragPayload = clipdrag::kPayloadSize;
 
 // Escape ends the drag and is remembered, so that the release does not count as a click.
 class CClipsDropSource final : public COleDropSource {
@@ -601,9 +587,7 @@ CLIPFORMAT CClipsView::GetClipDragFormat() {
 }
 
 CClipsView* CClipsView::FindDragSourceView(const BYTE* payload, SIZE_T size) {
-    if (!payload || size != kDragPayload || ReadDword(payload) != GetCurrentProcessId()) return nullptr;
-    auto found = DragViews().find(ReadDword(payload + 4));
-    return found == DragViews().end() ? nullptr : found->second;
+    return static_cast<CClipsView*>(clipdrag::Lookup(payload, size, GetCurrentProcessId()));
 }
 
 CClipsView* CClipsView::FindDragSourceView(COleDataObject* data) {
@@ -619,10 +603,7 @@ CClipsView* CClipsView::FindDragSourceView(COleDataObject* data) {
     return view;
 }
 
-void CClipsView::ForgetDragView(CClipsView* view) {
-    for (auto it = DragViews().begin(); it != DragViews().end();)
-        it = it->second == view ? DragViews().erase(it) : std::next(it);
-}
+void CClipsView::ForgetDragView(CClipsView* view) { clipdrag::Forget(view); }
 
 std::vector<LONG> CClipsView::ShownTrackIds() {
     std::vector<LONG> ids;
@@ -658,16 +639,11 @@ void CClipsView::StartClipDrag() {
     m_dragGrabX = m_press.x - AbsTimeToX(m_dragAnchor);
     m_dragStartRow = m_pressRow;
     m_droppedOnSelf = FALSE;
-    if (!m_dragToken) {
-        m_dragToken = g_nextDragToken++;
-        DragViews()[m_dragToken] = this;
-    }
     COleDataSource source;
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kDragPayload);
     if (!block) return;
     if (auto* at = static_cast<BYTE*>(GlobalLock(block))) {
-        WriteDword(at, GetCurrentProcessId());
-        WriteDword(at + 4, m_dragToken);
+        clipdrag::WritePayload(at, GetCurrentProcessId(), clipdrag::TokenOf(this));
         GlobalUnlock(block);
     }
     source.CacheGlobalData(GetClipDragFormat(), block);
