@@ -292,3 +292,64 @@ TEST_F(ClipsSelectUi, DragsMoveAndCopyClipsBetweenRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// The clip menu opens on a clip by the right button and by the menu key; a right click on a clip
+// that is not selected makes it the selection first, and the menu's Delete acts on it.
+TEST_F(ClipsSelectUi, TheClipMenuOpensByRightClickAndMenuKey) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "menu.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    ASSERT_TRUE(ui.Click(ClipX(), Middle(0))) << ui.Error();
+    ASSERT_TRUE(ui.Click(ClipX() + 6, Middle(1), 3)) << ui.Error();
+    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("&Split Clips...");
+    ASSERT_FALSE(items.empty()) << ui.Error();
+    const char* expected[] = {"Cu&t", "&Copy", "&Paste", "&Delete...", "", "&Split Clips...", "", "&Envelopes",
+                              "Add &MIDI Envelope..."};
+    ASSERT_EQ(items.size(), std::size(expected));
+    for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].text, expected[i]) << i;
+    EXPECT_FALSE(items[7].enabled) << "no envelopes yet";
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_EQ(Selected(), "-B-") << "the right click selected the clip under it alone";
+
+    // The menu key over the pane: the same menu; Delete there removes the selected clip.
+    ASSERT_TRUE(ui.MouseMove(ClipX(), Middle(1))) << ui.Error();
+    ASSERT_TRUE(ui.Key("Menu")) << ui.Error();
+    ASSERT_FALSE(ui.WaitMenu("&Split Clips...").empty()) << ui.Error();
+    ASSERT_TRUE(ui.Key("d")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Delete &Hole")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Delete &Hole")) << ui.Error();
+    std::map<int, std::vector<long>> notes = Notes();
+    EXPECT_EQ(notes.count(3), 0u);
+    EXPECT_EQ(notes[2].size() + notes[4].size(), 6u);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Nudge Later of setting 1 (10 milliseconds) moves the clip selected in the pane by 19 or 20
+// ticks at 120 quarter notes a minute and 960 ticks a quarter (19.2 ticks), and Nudge Earlier
+// takes it back to where it was.
+TEST_F(ClipsSelectUi, NudgesMoveTheClipsSelectedInThePane) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "nudge.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    ASSERT_TRUE(ui.Click(ClipX(), Middle(2))) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("pul")) << ui.Error();  // Process > Nudge > Nudge Later (Setting 1)
+    std::map<int, std::vector<long>> notes = Notes();
+    const std::vector<long> own = {1920, 3840, 5280};
+    EXPECT_EQ(notes[2], own);
+    EXPECT_EQ(notes[3], own);
+    ASSERT_EQ(notes[4].size(), 3u);
+    const long d = notes[4][0] - 1920;
+    EXPECT_TRUE(d == 19 || d == 20) << d;
+    EXPECT_EQ(notes[4], (std::vector<long>{1920 + d, 3840 + d, 5280 + d}));
+    ASSERT_TRUE(ui.OpenMenu("pue")) << ui.Error();  // Nudge Earlier (Setting 1)
+    EXPECT_EQ(Notes()[4], own);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace

@@ -216,6 +216,9 @@ public:
     void OnCancelMode();
     void OnKeyDown(UINT key, UINT repeat, UINT flags);
     void OnLButtonDblClk(UINT flags, CPoint point);
+    // The clip menu: a right click (or the menu key) on a clip that is not selected makes it the
+    // selection first.
+    void OnContextMenu(CWnd* window, CPoint screen);
     // At the release after a double click: the clip under the point opens in the viewer its kind's
     // setting names (or, with Shift, the frame hears command 33746).
     void RunDoubleClickAction(UINT flags, CPoint point);

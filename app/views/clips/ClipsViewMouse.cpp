@@ -29,8 +29,11 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/user/Clipboard.h"
 #include "platform/user/Input.h"
+#include "platform/user/Menu.h"
 #include "platform/user/Window.h"
+#include "platform/mfc/WinApp.h"
 #include "platform/win/Memory.h"
+#include "platform/win/Resource.h"
 #include "platform/win/Thread.h"
 
 namespace {
@@ -498,6 +501,65 @@ void CClipsView::OnCancelMode() {
     m_clipPress = ClipPress{};
     m_pendingDoubleClick = FALSE;
     if (::GetCapture() == GetSafeHwnd()) ReleaseCapture();
+}
+
+// ---- The clip menu ----
+
+void CClipsView::OnContextMenu(CWnd*, CPoint screen) {
+    if (::GetCapture() == GetSafeHwnd()) return;
+    CPoint point = screen;
+    if (screen.x == -1 && screen.y == -1) {
+        // From the keyboard: at the pointer when it lies over the pane, else at the pane's corner.
+        POINT cursor{0, 0};
+        GetCursorPos(&cursor);
+        point = CPoint(cursor.x, cursor.y);
+        ScreenToClient(&point);
+        RECT client;
+        GetClientRect(&client);
+        if (point.x < 0 || point.y < 0 || point.x >= client.right || point.y >= client.bottom) point = CPoint(0, 0);
+        screen = point;
+        ClientToScreen(&screen);
+    } else {
+        ScreenToClient(&point);
+    }
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    LONG row = -1;
+    if (sel && YToRow(point.y, &row, nullptr, nullptr) == S_OK) {
+        BOOL folder = FALSE;
+        const LONG id = RowIndexToTrackId(row, &folder);
+        if (folder) {
+            std::vector<std::pair<LONGLONG, LONGLONG>> segments;
+            std::vector<CStream*> streams;
+            const LONGLONG t = XToAbsTime(point.x);
+            FolderSegments(id, &segments, &streams);
+            auto seg = std::find_if(segments.begin(), segments.end(), [t](const auto& s) { return s.first <= t && t < s.second; });
+            if (seg != segments.end())
+                for (CStream* s : streams)
+                    if (s->GetAbsStart().GetFixedTicks() >= seg->first && s->GetAbsEnd().GetFixedTicks() <= seg->second)
+                        SelectWithLinked(sel, s, TRUE);
+            doc->NotifySelectionChanged(this);
+            Invalidate(FALSE);
+        } else {
+            LONG hitRow = -1;
+            CStream* clip = nullptr;
+            if (HitTestClip(point.x, point.y, &hitRow, &clip, 0, 2, 1) && clip && !sel->IsStreamSelected(clip)) {
+                sel->Clear();
+                SelectWithLinked(sel, clip, TRUE);
+                doc->NotifySelectionChanged(this);
+                Invalidate(FALSE);
+            }
+        }
+        UpdateWindow();
+    }
+    HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(339));
+    if (!menu) return;
+    if (HMENU popup = ::GetSubMenu(menu, 0)) {
+        // Commands go through the main window's routing to the document and the views.
+        CWnd* main = AfxGetMainWnd();
+        ::TrackPopupMenu(popup, TPM_RIGHTBUTTON, screen.x, screen.y, 0, main ? main->GetSafeHwnd() : GetSafeHwnd(), nullptr);
+    }
+    ::DestroyMenu(menu);
 }
 
 // ---- Double click ----
