@@ -129,3 +129,38 @@ private:
     BOOL m_copy;
     std::vector<Item> m_items;
 };
+
+// The clip properties of the selected clips: gathered into the values the dialog shows (with the
+// loop defaults an audio clip's length suggests), and applied as one undo step of one action per
+// clip, each exchanging the clip's name, start and length with the values it keeps.
+
+class CUndoComposite;
+
+// A loop's beat count and tempo from a length in samples at a sample rate: beats the power of two
+// nearest the length in half seconds, within 1..1024; tempo the beats over the length in
+// minutes. A length or rate that is not positive gives 1 beat at 120.
+void ClipLoopDefaults(LONGLONG lengthSamples, double sampleRate, LONG* beats, double* tempo);
+// A pitch ratio as semitones and cents (hundredths), within -24..24 semitones; a ratio that is
+// not positive (or not a number) gives 0 and 0.
+void SplitPitchRatio(double ratio, LONG* semitones, double* cents);
+
+struct ClipPropValues {
+    CString name;
+    LONG startTicks = 0;    // whole ticks, rounded
+    LONG lengthTicks = 0;
+    BOOL single = TRUE;     // one clip (or all selected clips alike)
+    LONGLONG lengthSamples = 0;
+    double sampleRate = 0.0;
+    LONG beats = 1;
+    double tempo = 120.0;
+};
+
+class CClipProperties {
+public:
+    // The values of the first selected clip (MIDI or audio); FALSE without one.
+    static BOOL LoadSheet(CTrkEvtSelection* selection, ClipPropValues* out);
+    // The changed values onto every selected clip: the group of per-clip actions (name string
+    // 16871), null when nothing changed or a clip refused (nothing is then left changed).
+    static CUndoComposite* Run(CTrkEvtSelection* selection, const ClipPropValues& values, BOOL nameChanged,
+                               BOOL startChanged, BOOL lengthChanged);
+};

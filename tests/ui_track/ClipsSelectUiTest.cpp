@@ -307,7 +307,7 @@ TEST_F(ClipsSelectUi, TheClipMenuOpensByRightClickAndMenuKey) {
     const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("&Split Clips...");
     ASSERT_FALSE(items.empty()) << ui.Error();
     const char* expected[] = {"Cu&t", "&Copy", "&Paste", "&Delete...", "", "&Split Clips...", "", "&Envelopes",
-                              "Add &MIDI Envelope..."};
+                              "Add &MIDI Envelope...", "", "Clip P&roperties..."};
     ASSERT_EQ(items.size(), std::size(expected));
     for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].text, expected[i]) << i;
     EXPECT_FALSE(items[7].enabled) << "no envelopes yet";
@@ -349,6 +349,43 @@ TEST_F(ClipsSelectUi, NudgesMoveTheClipsSelectedInThePane) {
     EXPECT_EQ(notes[4], (std::vector<long>{1920 + d, 3840 + d, 5280 + d}));
     ASSERT_TRUE(ui.OpenMenu("pue")) << ui.Error();  // Nudge Earlier (Setting 1)
     EXPECT_EQ(Notes()[4], own);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// Clip Properties from the clip menu: a new start and length are one undo step; the notes move
+// with the start and the one past the new end leaves the saved file.
+TEST_F(ClipsSelectUi, ClipPropertiesChangeStartAndLengthAsOneStep) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "props.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    ASSERT_TRUE(ui.Click(ClipX(), Middle(1), 3)) << ui.Error();
+    ASSERT_FALSE(ui.WaitMenu("Clip P&roperties...").empty()) << ui.Error();
+    ASSERT_TRUE(ui.Key("r")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Clip Properties")) << ui.Error();
+    // Name, then start 3840 (from 1920), then length 2400 (from 3840).
+    ASSERT_TRUE(ui.Key("Home shift+End")) << ui.Error();
+    ASSERT_TRUE(ui.Type("Moved")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Tab Home shift+End")) << ui.Error();
+    ASSERT_TRUE(ui.Type("3840")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Tab Home shift+End")) << ui.Error();
+    ASSERT_TRUE(ui.Type("2400")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Clip Properties")) << ui.Error();
+    std::map<int, std::vector<long>> notes = Notes();
+    const std::string edited = FileBytes(song);
+    const std::vector<long> own = {1920, 3840, 5280};
+    EXPECT_EQ(notes[2], own);
+    EXPECT_EQ(notes[3], (std::vector<long>{3840, 5760})) << "moved by 1920, the last note past the new end";
+    EXPECT_EQ(notes[4], own);
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Saved(), unedited) << "one undo takes start and length back";
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_EQ(Saved(), edited);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -219,6 +219,9 @@ public:
     // The clip menu: a right click (or the menu key) on a clip that is not selected makes it the
     // selection first.
     void OnContextMenu(CWnd* window, CPoint screen);
+    // The clip menu's Clip Properties: the selected clips' name, start and length as one undo step.
+    static constexpr UINT kCmdClipProperties = 33470;
+    void OnClipProperties();
     // At the release after a double click: the clip under the point opens in the viewer its kind's
     // setting names (or, with Shift, the frame hears command 33746).
     void RunDoubleClickAction(UINT flags, CPoint point);

@@ -3,6 +3,8 @@
 // Alt, a time range on the rows it spans. Escape or a lost capture ends a band with nothing
 // changed.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <iterator>
 #include <map>
 #include <new>
@@ -18,6 +20,7 @@
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/tools/Tool.h"
 #include "commands/edit/ClipCommands.h"
+#include "commands/undo/UndoComposite.h"
 #include "commands/edit/CutCopyDelete.h"
 #include "commands/selection/EvtSel.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -29,8 +32,11 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/user/Clipboard.h"
 #include "platform/user/Input.h"
+#include "platform/user/Dialog.h"
 #include "platform/user/Menu.h"
 #include "platform/user/Window.h"
+#include "platform/mfc/DataExchange.h"
+#include "platform/mfc/Dialog.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/win/Memory.h"
 #include "platform/win/Resource.h"
@@ -554,12 +560,61 @@ void CClipsView::OnContextMenu(CWnd*, CPoint screen) {
     }
     HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(339));
     if (!menu) return;
-    if (HMENU popup = ::GetSubMenu(menu, 0)) {
-        // Commands go through the main window's routing to the document and the views.
-        CWnd* main = AfxGetMainWnd();
-        ::TrackPopupMenu(popup, TPM_RIGHTBUTTON, screen.x, screen.y, 0, main ? main->GetSafeHwnd() : GetSafeHwnd(), nullptr);
-    }
+    UINT chosen = 0;
+    if (HMENU popup = ::GetSubMenu(menu, 0))
+        chosen = UINT(::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, screen.x, screen.y, 0, GetSafeHwnd(), nullptr));
     ::DestroyMenu(menu);
+    if (chosen == kCmdClipProperties) {
+        OnClipProperties();
+    } else if (chosen) {
+        // The others go through the main window's routing to the document and the views.
+        if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_COMMAND, chosen, 0);
+    }
+}
+
+namespace {
+
+class CClipPropertiesDlg final : public CDialog {
+public:
+    explicit CClipPropertiesDlg(CWnd* parent) : CDialog(303, parent) {}
+    CString m_name;
+    int m_start = 0, m_length = 0;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override {
+        CDialog::DoDataExchange(pDX);
+        DDX_Text(pDX, 1301, m_name);
+        DDX_Text(pDX, 1302, m_start);
+        DDV_MinMaxInt(pDX, m_start, 0, INT32_MAX);
+        DDX_Text(pDX, 1303, m_length);
+        DDV_MinMaxInt(pDX, m_length, 1, INT32_MAX);
+    }
+};
+
+}  // namespace
+
+void CClipsView::OnClipProperties() {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    ClipPropValues values;
+    if (!sel || !CClipProperties::LoadSheet(sel, &values)) return;
+    CClipPropertiesDlg dialog(this);
+    dialog.m_name = values.name;
+    dialog.m_start = values.startTicks;
+    dialog.m_length = values.lengthTicks;
+    if (dialog.DoModal() != IDOK) return;
+    ClipPropValues edited = values;
+    edited.name = dialog.m_name;
+    edited.startTicks = dialog.m_start;
+    edited.lengthTicks = dialog.m_length;
+    CUndoComposite* group = CClipProperties::Run(sel, edited, edited.name != values.name,
+                                                 edited.startTicks != values.startTicks,
+                                                 edited.lengthTicks != values.lengthTicks);
+    if (!group) return;
+    doc->GetUndoHistory().Add(group);
+    doc->SetModifiedFlag();
+    doc->NotifyViews(nullptr, 13, 0);
+    Invalidate(FALSE);
 }
 
 // ---- Double click ----
