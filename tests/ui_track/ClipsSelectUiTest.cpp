@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_edit/EditSong.h"
 
@@ -386,6 +387,47 @@ TEST_F(ClipsSelectUi, ClipPropertiesChangeStartAndLengthAsOneStep) {
     EXPECT_EQ(Saved(), unedited) << "one undo takes start and length back";
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
     EXPECT_EQ(Saved(), edited);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// Ctrl+Shift+D over the pane writes the clip layout into the temporary folder: 16-bit little
+// endian text with CR LF line ends, a heading, then one line per row with that row's clips.
+TEST_F(ClipsSelectUi, TheDiagnosticDumpListsEachRowsClips) {
+    talvotest::TempDir temp;
+    const char* before = std::getenv("TMPDIR");
+    const std::string saved = before ? before : "";
+    setenv("TMPDIR", temp.path().c_str(), 1);
+    OpenSong(kSong, "dump.mid");
+    if (saved.empty()) unsetenv("TMPDIR");
+    else setenv("TMPDIR", saved.c_str(), 1);
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    ASSERT_TRUE(ui.Click(Left() + TickX(9600), Middle(0))) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+shift+d")) << ui.Error();
+    const std::string path = temp.file("ClipsViewDump.txt");
+    ASSERT_TRUE(ui.WaitFor("the dump", [&] { return !FileBytes(path).empty(); })) << ui.Error();
+    const std::string bytes = FileBytes(path);
+    EXPECT_EQ(bytes.substr(0, 4), std::string("C\0l\0", 4)) << "UTF-16LE without a byte-order mark";
+    const std::vector<std::string> lines = talvotest::ToolLines("iconv -f UTF-16LE -t UTF-8 '" + path + "'");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "Clips View Dump:");
+    const char* names[] = {"Alpha", "Bravo", "Charlie"};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(lines[size_t(i) + 1], "Track " + std::to_string(i + 1) + ": " + names[i] + ", 1920, 5760; ") << i;
+    // Every line ends in CR LF, as 16-bit characters.
+    size_t breaks = 0, crlf = 0;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        if (bytes[i] == '\n' && bytes[i + 1] == 0) {
+            ++breaks;
+            crlf += i >= 2 && bytes[i - 2] == '\r' && bytes[i - 1] == 0;
+        }
+    EXPECT_EQ(breaks, 4u);
+    EXPECT_EQ(crlf, 4u);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -222,6 +222,10 @@ public:
     // The clip menu's Clip Properties: the selected clips' name, start and length as one undo step.
     static constexpr UINT kCmdClipProperties = 33470;
     void OnClipProperties();
+    // The clip layout as text, UTF-16LE with CR LF: one line per row with the clips of the row's
+    // own track (a folder row: of its members). Without a file, ClipsViewDump.txt in the folder
+    // "ClipsDumpFolder" of "Track View" names, else the temporary folder; Ctrl+Shift+D writes it.
+    BOOL DumpClips(class CFile* file);
     // At the release after a double click: the clip under the point opens in the viewer its kind's
     // setting names (or, with Shift, the frame hears command 33746).
     void RunDoubleClickAction(UINT flags, CPoint point);

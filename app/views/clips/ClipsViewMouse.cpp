@@ -9,6 +9,7 @@
 #include <map>
 #include <new>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "app/TransportCommands.h"
@@ -35,7 +36,10 @@
 #include "platform/user/Dialog.h"
 #include "platform/user/Menu.h"
 #include "platform/user/Window.h"
+#include "app/AppRegKey.h"
 #include "platform/mfc/DataExchange.h"
+#include "platform/mfc/File.h"
+#include "platform/win/File.h"
 #include "platform/mfc/Dialog.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/win/Memory.h"
@@ -677,6 +681,63 @@ void CClipsView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
     (void)repeat;
     (void)flags;
     if (key == VK_ESCAPE) OnCancelMode();
+    if (key == 'D' && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_SHIFT) < 0) DumpClips(nullptr);
+}
+
+BOOL CClipsView::DumpClips(CFile* file) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = GetProject();
+    if (!doc) return FALSE;
+    std::u16string text = u"Clips View Dump:\r\n";
+    auto clipsOf = [&](CTrack* track) {
+        for (LONG i = 0; track && i < track->GetClipCount(); ++i) {
+            CStream* s = track->GetClipAt(i);
+            if (!s || s->GetEventCount() <= 0) continue;
+            CString line;
+            line.Format(u"%s, %ld, %ld; ", static_cast<LPCWSTR>(CString(s->GetName())),
+                        long(s->GetAbsStart().GetRoundedTicks()), long(s->GetAbsEnd().GetRoundedTicks()));
+            text += static_cast<LPCWSTR>(line);
+        }
+    };
+    for (LONG row = 0; row < GetRowCount(); ++row) {
+        CString head;
+        head.Format(u"Track %d: ", int(row + 1));
+        text += static_cast<LPCWSTR>(head);
+        BOOL folder = FALSE;
+        const LONG id = RowIndexToTrackId(row, &folder);
+        if (!folder) {
+            clipsOf(doc->GetTrack(id));
+        } else if (CFolderTrack* f = nullptr;
+                   seq && seq->GetFolders() && SUCCEEDED(seq->GetFolders()->GetFolderById(id, &f)) && f) {
+            std::set<LONG> members;
+            f->GetTracks(&members);
+            for (LONG m : members) clipsOf(doc->GetTrack(m));
+        }
+        text += u"\r\n";
+    }
+    std::string bytes;
+    bytes.reserve(text.size() * 2);
+    for (char16_t c : text) {
+        bytes.push_back(char(c & 0xFF));
+        bytes.push_back(char(c >> 8));
+    }
+    if (file) return file->Write(bytes.data(), UINT(bytes.size()));
+    CString folderName;
+    {
+        CAppRegKey key(u"Track View", FALSE);
+        key.ReadString(u"ClipsDumpFolder", u"", &folderName);
+    }
+    if (folderName.IsEmpty()) {
+        WCHAR temp[1024] = {};
+        if (!GetTempPathW(1024, temp)) return FALSE;
+        folderName = temp;
+    }
+    if (folderName.Right(1) != u"/") folderName += u"/";
+    CFile out;
+    if (!out.Open(folderName + u"ClipsViewDump.txt", CFile::modeCreate | CFile::modeWrite)) return FALSE;
+    const BOOL written = out.Write(bytes.data(), UINT(bytes.size()));
+    out.Close();
+    return written;
 }
 
 // ---- Clip drags ----
