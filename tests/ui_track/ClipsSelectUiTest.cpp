@@ -432,3 +432,37 @@ TEST_F(ClipsSelectUi, TheDiagnosticDumpListsEachRowsClips) {
 }
 
 }  // namespace
+
+namespace {
+
+// During a drag the dragged clip is drawn where it would land, alpha-blended over the pane at the
+// default Opacity of 170: each channel (170 x clip + 85 x pane) / 255, within 1. Where it came
+// from the pane still shows it; Escape takes the image away.
+TEST_F(ClipsSelectUi, TheDragImageIsBlendedOverThePane) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "image.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    ASSERT_TRUE(ui.Click(ClipX() + 6, Middle(0))) << ui.Error();
+    const UiScreenshot before = ui.Screenshot();
+    ASSERT_TRUE(ui.MouseDown(ClipX(), Middle(0))) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(ClipX() + 50, Middle(1))) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(ClipX() + 100, Middle(1))) << ui.Error();
+    const UiScreenshot during = ui.Screenshot();
+    const int x0 = ProbeX(), y0 = rows[0].first + 2, x1 = x0 + 100, y1 = rows[1].first + 2;
+    const uint32_t src = Rgb(before.At(x0, y0)), dst = Rgb(before.At(x1, y1)), got = Rgb(during.At(x1, y1));
+    ASSERT_NE(src, dst) << "the clip and the place it goes to differ";
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int s = int((src >> shift) & 0xFF), d = int((dst >> shift) & 0xFF), g = int((got >> shift) & 0xFF);
+        const int expected = (170 * s + 85 * d) / 255;
+        EXPECT_LE(std::abs(g - expected), 1) << "channel " << shift / 8 << ": " << g << " for " << expected;
+    }
+    EXPECT_EQ(Rgb(during.At(x0, y0)), src) << "the pane under the drag is as it was";
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the image to go", [&] { return Rgb(ui.Screenshot().At(x1, y1)) == dst; })) << ui.Error();
+    EXPECT_EQ(Saved(), unedited);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace

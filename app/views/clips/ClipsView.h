@@ -6,6 +6,7 @@
 // copies it once. User-interface thread only.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <utility>
@@ -331,6 +332,21 @@ private:
     LONG m_dragStartRow = 0;
     std::vector<CStream*> m_dragged;
     BOOL m_droppedOnSelf = FALSE;
+    // The drag image: the pane as it was when the drag began, the dragged clips' rectangles in
+    // it with their rows, and the area the image last covered.
+    struct DragPiece {
+        RECT rc;
+        LONG row;
+    };
+    void TakeDragSnapshot();
+    void PaintDragImage(LONG dx, LONG rowOffset);
+    void EndDragImage();
+    HDC m_snapDC = nullptr;
+    HBITMAP m_snapBitmap = nullptr;
+    HGDIOBJ m_snapOld = nullptr;
+    std::vector<DragPiece> m_dragPieces;
+    RECT m_dragShown{0, 0, 0, 0};
+    LONG m_dragShownDx = INT32_MIN, m_dragShownRows = INT32_MIN;
     BOOL m_altBand = FALSE;
     LONGLONG m_pressTime = 0;
     POINT m_press{0, 0};

@@ -825,8 +825,10 @@ void CClipsView::StartClipDrag() {
         GlobalUnlock(block);
     }
     source.CacheGlobalData(GetClipDragFormat(), block);
+    TakeDragSnapshot();
     CClipsDropSource dropSource;
     const DROPEFFECT effect = source.DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_MOVE, nullptr, &dropSource);
+    EndDragImage();
     if (effect == DROPEFFECT_NONE && !dropSource.m_cancelled) {
         m_clipPress = press;
         ClipPressClick();
@@ -845,8 +847,106 @@ void CClipsView::StartClipDrag() {
 DROPEFFECT CClipsView::ClipDragEffect(CClipsView* source, DWORD keyState, CPoint point) {
     if (!source || source->GetProjectDocument() != GetProjectDocument()) return DROPEFFECT_NONE;
     LONG row = 0;
-    if (YToRow(point.y, &row, nullptr, nullptr) != S_OK) return DROPEFFECT_NONE;
+    if (YToRow(point.y, &row, nullptr, nullptr) != S_OK) row = GetRowCount();
+    if (source == this) {
+        // Where the clips would land: the pixels of the snapped time and the rows moved.
+        const LONGLONG at = (keyState & MK_SHIFT) ? m_dragAnchor : m_host.SnapTime(XToAbsTime(point.x - m_dragGrabX));
+        PaintDragImage(AbsTimeToX(std::max<LONGLONG>(0, at)) - AbsTimeToX(m_dragAnchor), DropRowOffset(m_dragStartRow, row));
+    }
+    if (row >= GetRowCount()) return DROPEFFECT_NONE;
     return (keyState & MK_CONTROL) ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
+}
+
+void CClipsView::TakeDragSnapshot() {
+    EndDragImage();
+    RECT client;
+    GetClientRect(&client);
+    HDC window = ::GetDC(GetSafeHwnd());
+    if (!window) return;
+    m_snapDC = CreateCompatibleDC(window);
+    m_snapBitmap = CreateCompatibleBitmap(window, std::max<LONG>(1, client.right), std::max<LONG>(1, client.bottom));
+    ::ReleaseDC(GetSafeHwnd(), window);
+    if (!m_snapDC || !m_snapBitmap) {
+        EndDragImage();
+        return;
+    }
+    m_snapOld = SelectObject(m_snapDC, m_snapBitmap);
+    PaintInto(m_snapDC, client);
+    for (CStream* s : m_dragged) {
+        CTrack* t = s ? s->GetTrack() : nullptr;
+        const LONG kind = s ? s->GetStreamKind() : -1;
+        if (!t || (kind != 0 && kind != 1)) continue;
+        const LONG row = TrackIdToRowIndex(t->GetId());
+        RECT rc;
+        if (row >= 0 && GetClipRect(row, s, &rc) && rc.right > rc.left) m_dragPieces.push_back({rc, row});
+    }
+}
+
+void CClipsView::PaintDragImage(LONG dx, LONG rowOffset) {
+    if (!m_snapDC || (dx == m_dragShownDx && rowOffset == m_dragShownRows)) return;
+    RECT client;
+    GetClientRect(&client);
+    const std::vector<LONG> ids = ShownTrackIds();
+    // Where each piece goes: the same offset into its new row as into its own.
+    std::vector<std::pair<RECT, const DragPiece*>> placed;
+    RECT area = m_dragShown;
+    for (const DragPiece& p : m_dragPieces) {
+        const LONG id = RowIndexToTrackId(p.row, nullptr);
+        const auto at = std::find(ids.begin(), ids.end(), id);
+        if (at == ids.end()) continue;
+        const LONG to = LONG(at - ids.begin()) + rowOffset;
+        if (to < 0 || to >= LONG(ids.size())) continue;
+        const LONG target = TrackIdToRowIndex(ids[size_t(to)]);
+        RECT rc = p.rc;
+        OffsetRect(&rc, dx, GetRowTop(target) - GetRowTop(p.row));
+        placed.push_back({rc, &p});
+        UnionRect(&area, &area, &rc);
+    }
+    IntersectRect(&area, &area, &client);
+    HDC window = ::GetDC(GetSafeHwnd());
+    if (!window) return;
+    HDC comp = CreateCompatibleDC(window);
+    HBITMAP bitmap = comp ? CreateCompatibleBitmap(window, std::max<LONG>(1, client.right), std::max<LONG>(1, client.bottom)) : nullptr;
+    if (comp && bitmap && area.right > area.left && area.bottom > area.top) {
+        HGDIOBJ old = SelectObject(comp, bitmap);
+        const LONG w = area.right - area.left, h = area.bottom - area.top;
+        BitBlt(comp, area.left, area.top, w, h, m_snapDC, area.left, area.top, SRCCOPY);
+        BLENDFUNCTION blend{AC_SRC_OVER, 0, m_settings.opacity, 0};
+        for (const auto& [rc, piece] : placed) {
+            const RECT& src = piece->rc;
+            const LONG pw = src.right - src.left, ph = src.bottom - src.top;
+            if (m_settings.dragTransparent == 1)
+                TransparentBlt(comp, rc.left, rc.top, pw, ph, m_snapDC, src.left, src.top, pw, ph, RGB(255, 255, 255));
+            else if (m_settings.dragTransparent == 2)
+                AlphaBlend(comp, rc.left, rc.top, pw, ph, m_snapDC, src.left, src.top, pw, ph, blend);
+            else
+                BitBlt(comp, rc.left, rc.top, pw, ph, m_snapDC, src.left, src.top, SRCCOPY);
+        }
+        BitBlt(window, area.left, area.top, w, h, comp, area.left, area.top, SRCCOPY);
+        SelectObject(comp, old);
+    }
+    if (bitmap) DeleteObject(bitmap);
+    if (comp) DeleteDC(comp);
+    ::ReleaseDC(GetSafeHwnd(), window);
+    m_dragShown = RECT{0, 0, 0, 0};
+    for (const auto& [rc, piece] : placed) UnionRect(&m_dragShown, &m_dragShown, &rc);
+    m_dragShownDx = dx;
+    m_dragShownRows = rowOffset;
+}
+
+void CClipsView::EndDragImage() {
+    if (m_snapDC) {
+        if (m_snapOld) SelectObject(m_snapDC, m_snapOld);
+        DeleteDC(m_snapDC);
+    }
+    if (m_snapBitmap) DeleteObject(m_snapBitmap);
+    m_snapDC = nullptr;
+    m_snapBitmap = nullptr;
+    m_snapOld = nullptr;
+    m_dragPieces.clear();
+    if (m_dragShown.right > m_dragShown.left) InvalidateRect(&m_dragShown, FALSE);
+    m_dragShown = RECT{0, 0, 0, 0};
+    m_dragShownDx = m_dragShownRows = INT32_MIN;
 }
 
 BOOL CClipsView::DropClips(CClipsView* source, DROPEFFECT effect, DWORD keyState, CPoint point) {
