@@ -255,6 +255,10 @@ public:
     // The effect a clip drag over the point would have: copy with Ctrl, else move; none where the
     // clips could not land.
     DROPEFFECT ClipDragEffect(CClipsView* source, DWORD keyState, CPoint point);
+    // What a drag of the selected clips pressed at (x, row) carries and shows: its clips, anchors
+    // and the snapshot its image is drawn over (EndDragImage lets them go).
+    void BeginDragImage(LONG pressX, LONG pressRow);
+    void EndDragImage();
     // The drop of a clip drag: one undoable move or copy; FALSE when nothing was done.
     BOOL DropClips(CClipsView* source, DROPEFFECT effect, DWORD keyState, CPoint point);
 
@@ -340,10 +344,12 @@ private:
     };
     void TakeDragSnapshot();
     void PaintDragImage(LONG dx, LONG rowOffset);
-    void EndDragImage();
     HDC m_snapDC = nullptr;
     HBITMAP m_snapBitmap = nullptr;
     HGDIOBJ m_snapOld = nullptr;
+    HDC m_compDC = nullptr;
+    HBITMAP m_compBitmap = nullptr;
+    HGDIOBJ m_compOld = nullptr;
     std::vector<DragPiece> m_dragPieces;
     RECT m_dragShown{0, 0, 0, 0};
     LONG m_dragShownDx = INT32_MIN, m_dragShownRows = INT32_MIN;

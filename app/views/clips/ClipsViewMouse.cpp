@@ -812,10 +812,6 @@ void CClipsView::StartClipDrag() {
     const ClipPress press = m_clipPress;
     m_clipPress = ClipPress{};
     if (!sel) return;
-    m_dragged = sel->GetSelectedStreams();
-    m_dragAnchor = sel->GetFrom();
-    m_dragGrabX = m_press.x - AbsTimeToX(m_dragAnchor);
-    m_dragStartRow = m_pressRow;
     m_droppedOnSelf = FALSE;
     COleDataSource source;
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kDragPayload);
@@ -825,7 +821,7 @@ void CClipsView::StartClipDrag() {
         GlobalUnlock(block);
     }
     source.CacheGlobalData(GetClipDragFormat(), block);
-    TakeDragSnapshot();
+    BeginDragImage(m_press.x, m_pressRow);
     CClipsDropSource dropSource;
     const DROPEFFECT effect = source.DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_MOVE, nullptr, &dropSource);
     EndDragImage();
@@ -857,6 +853,17 @@ DROPEFFECT CClipsView::ClipDragEffect(CClipsView* source, DWORD keyState, CPoint
     return (keyState & MK_CONTROL) ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
 }
 
+void CClipsView::BeginDragImage(LONG pressX, LONG pressRow) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    if (!sel) return;
+    m_dragged = sel->GetSelectedStreams();
+    m_dragAnchor = sel->GetFrom();
+    m_dragGrabX = pressX - AbsTimeToX(m_dragAnchor);
+    m_dragStartRow = pressRow;
+    TakeDragSnapshot();
+}
+
 void CClipsView::TakeDragSnapshot() {
     EndDragImage();
     RECT client;
@@ -872,6 +879,12 @@ void CClipsView::TakeDragSnapshot() {
     }
     m_snapOld = SelectObject(m_snapDC, m_snapBitmap);
     PaintInto(m_snapDC, client);
+    // The frames are composed in a bitmap of their own, kept for the drag.
+    HDC window2 = ::GetDC(GetSafeHwnd());
+    m_compDC = window2 ? CreateCompatibleDC(window2) : nullptr;
+    m_compBitmap = window2 ? CreateCompatibleBitmap(window2, std::max<LONG>(1, client.right), std::max<LONG>(1, client.bottom)) : nullptr;
+    if (window2) ::ReleaseDC(GetSafeHwnd(), window2);
+    if (m_compDC && m_compBitmap) m_compOld = SelectObject(m_compDC, m_compBitmap);
     for (CStream* s : m_dragged) {
         CTrack* t = s ? s->GetTrack() : nullptr;
         const LONG kind = s ? s->GetStreamKind() : -1;
@@ -905,10 +918,8 @@ void CClipsView::PaintDragImage(LONG dx, LONG rowOffset) {
     IntersectRect(&area, &area, &client);
     HDC window = ::GetDC(GetSafeHwnd());
     if (!window) return;
-    HDC comp = CreateCompatibleDC(window);
-    HBITMAP bitmap = comp ? CreateCompatibleBitmap(window, std::max<LONG>(1, client.right), std::max<LONG>(1, client.bottom)) : nullptr;
-    if (comp && bitmap && area.right > area.left && area.bottom > area.top) {
-        HGDIOBJ old = SelectObject(comp, bitmap);
+    HDC comp = m_compDC;
+    if (comp && area.right > area.left && area.bottom > area.top) {
         const LONG w = area.right - area.left, h = area.bottom - area.top;
         BitBlt(comp, area.left, area.top, w, h, m_snapDC, area.left, area.top, SRCCOPY);
         BLENDFUNCTION blend{AC_SRC_OVER, 0, m_settings.opacity, 0};
@@ -923,10 +934,7 @@ void CClipsView::PaintDragImage(LONG dx, LONG rowOffset) {
                 BitBlt(comp, rc.left, rc.top, pw, ph, m_snapDC, src.left, src.top, SRCCOPY);
         }
         BitBlt(window, area.left, area.top, w, h, comp, area.left, area.top, SRCCOPY);
-        SelectObject(comp, old);
     }
-    if (bitmap) DeleteObject(bitmap);
-    if (comp) DeleteDC(comp);
     ::ReleaseDC(GetSafeHwnd(), window);
     m_dragShown = RECT{0, 0, 0, 0};
     for (const auto& [rc, piece] : placed) UnionRect(&m_dragShown, &m_dragShown, &rc);
@@ -940,6 +948,14 @@ void CClipsView::EndDragImage() {
         DeleteDC(m_snapDC);
     }
     if (m_snapBitmap) DeleteObject(m_snapBitmap);
+    if (m_compDC) {
+        if (m_compOld) SelectObject(m_compDC, m_compOld);
+        DeleteDC(m_compDC);
+    }
+    if (m_compBitmap) DeleteObject(m_compBitmap);
+    m_compDC = nullptr;
+    m_compBitmap = nullptr;
+    m_compOld = nullptr;
     m_snapDC = nullptr;
     m_snapBitmap = nullptr;
     m_snapOld = nullptr;
