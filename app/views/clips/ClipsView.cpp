@@ -80,6 +80,7 @@ BEGIN_MESSAGE_MAP(CClipsView, CView)
     ON_WM_KEYDOWN()
     ON_WM_LBUTTONDBLCLK()
     ON_WM_CONTEXTMENU()
+    ON_MESSAGE(kDropRefusedMessage, &CClipsView::OnDropRefused)
 END_MESSAGE_MAP()
 
 CClipsView::CClipsView() {

@@ -124,6 +124,8 @@ private:
     BOOL m_plugin = FALSE;
     // The view a clip drag of this process comes from, while one is over the pane.
     CClipsView* m_clipSource = nullptr;
+    // A Standard MIDI File is over the pane (as data, or as a dropped .mid file).
+    BOOL m_midiFile = FALSE;
 };
 
 class CClipsView : public CView, public CToolView, public IForEachTrack {
@@ -259,6 +261,12 @@ public:
     // and the snapshot its image is drawn over (EndDragImage lets them go).
     void BeginDragImage(LONG pressX, LONG pressRow);
     void EndDragImage();
+    // A Standard MIDI File dropped at the point: its tracks pasted onto the rows from the one
+    // under the point at the point's time, as one undo step. A file that does not read, holds no
+    // tracks or more tracks than the rows from there on is refused with a message; FALSE then.
+    BOOL DropMidiFile(const std::vector<BYTE>& bytes, CPoint point);
+    static constexpr UINT kDropRefusedMessage = WM_APP + 0x1C1;
+    LRESULT OnDropRefused(WPARAM text, LPARAM);
     // The drop of a clip drag: one undoable move or copy; FALSE when nothing was done.
     BOOL DropClips(CClipsView* source, DROPEFFECT effect, DWORD keyState, CPoint point);
 

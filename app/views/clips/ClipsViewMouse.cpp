@@ -21,6 +21,8 @@
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/tools/Tool.h"
 #include "commands/edit/ClipCommands.h"
+#include "commands/edit/ClipboardHolder.h"
+#include "commands/edit/Paste.h"
 #include "commands/undo/UndoComposite.h"
 #include "commands/edit/CutCopyDelete.h"
 #include "commands/selection/EvtSel.h"
@@ -39,6 +41,8 @@
 #include "app/AppRegKey.h"
 #include "platform/mfc/DataExchange.h"
 #include "platform/mfc/File.h"
+#include "platform/mfc/MemFile.h"
+#include "platform/user/MessageBox.h"
 #include "platform/win/File.h"
 #include "platform/mfc/Dialog.h"
 #include "platform/mfc/WinApp.h"
@@ -51,6 +55,7 @@ namespace {
 // Pixels a band must be wide before a release without modifiers counts as a band, and the slack
 // a clip or a lane may stick out of a band by.
 constexpr LONG kClickWidth = 4, kBandSlack = 4, kDragDelay = 4;
+constexpr UINT kDropUnreadable = 17991, kDropNoTracks = 17992, kDropTooManyTracks = 17993;
 
 BOOL AltDown() { return GetKeyState(VK_MENU) < 0 ? TRUE : FALSE; }
 
@@ -997,4 +1002,68 @@ BOOL CClipsView::DropClips(CClipsView* source, DROPEFFECT effect, DWORD keyState
     if (source == this) m_droppedOnSelf = TRUE;
     Invalidate(FALSE);
     return TRUE;
+}
+
+// ---- A dropped Standard MIDI File ----
+
+LRESULT CClipsView::OnDropRefused(WPARAM text, LPARAM) {
+    AfxMessageBox(UINT(text), MB_ICONEXCLAMATION);
+    return 0;
+}
+
+BOOL CClipsView::DropMidiFile(const std::vector<BYTE>& bytes, CPoint point) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = GetProject();
+    if (!doc || !seq) return FALSE;
+    CClipboardHolder dropped;
+    std::vector<BYTE> copy(bytes);
+    CMemFile file(copy.data(), UINT(copy.size()));
+    if (copy.empty() || !dropped.Unpackage(&file, seq->GetServices()) || !dropped.GetProject()) {
+        // Told once the drop is over: the other program waits for its answer meanwhile.
+        PostMessage(kDropRefusedMessage, kDropUnreadable, 0);
+        return FALSE;
+    }
+    // The file's tracks that hold events, in their order.
+    std::vector<LONG> tracks;
+    CSeq* clip = dropped.GetProject();
+    std::vector<LONG> all;
+    clip->GetTrackIds(&all, FALSE);
+    for (LONG id : all) {
+        CTrack* t = nullptr;
+        if (FAILED(clip->GetTrackById(id, &t))) t = nullptr;
+        BOOL events = FALSE;
+        for (LONG c = 0; t && c < t->GetClipCount() && !events; ++c)
+            if (CStream* s = t->GetClipAt(c); s && s->GetEventCount() > 0) events = TRUE;
+        if (events) tracks.push_back(t->GetId());
+    }
+    if (tracks.empty()) {
+        // Told once the drop is over: the other program waits for its answer meanwhile.
+        PostMessage(kDropRefusedMessage, kDropNoTracks, 0);
+        return FALSE;
+    }
+    LONG row = 0;
+    if (YToRow(point.y, &row, nullptr, nullptr) != S_OK) row = GetRowCount();
+    const std::vector<LONG> ids = ShownTrackIds();
+    size_t first = 0;
+    while (first < ids.size() && TrackIdToRowIndex(ids[first]) < row) ++first;
+    if (first + tracks.size() > ids.size()) {
+        // Told once the drop is over: the other program waits for its answer meanwhile.
+        PostMessage(kDropRefusedMessage, kDropTooManyTracks, 0);
+        return FALSE;
+    }
+    PasteOptions options;
+    options.pasteTime = m_host.SnapTime(XToAbsTime(std::max<LONG>(0, point.x)));
+    options.startTrackId = ids[first];
+    options.hasTrackMap = TRUE;
+    for (size_t i = 0; i < tracks.size(); ++i) options.trackMap[tracks[i]] = ids[first + i];
+    // The file's tempo, meter and markers stay out of the project.
+    options.tempos = options.meters = options.markers = FALSE;
+    options.otherProject = TRUE;
+    // Pasted from a holder of its own: what the user copied stays on the clipboard.
+    CClipboardHolder& holder = GetClipboardHolder();
+    holder.Swap(dropped);
+    const BOOL pasted = doc->RunPaste(options);
+    holder.Swap(dropped);
+    Invalidate(FALSE);
+    return pasted;
 }
