@@ -343,13 +343,14 @@ BOOL CCmdDragDrop::Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) {
             if (!record->AddTrack(target, &destination) || !destination) return FALSE;
         CStream* source = clip;
         if (!m_copy && (!record->AddStream(clip, &source) || !source)) return FALSE;
-        m_items.push_back({source, destination});
+        m_items.push_back({source, destination, clip});
     }
     return m_items.empty() ? FALSE : TRUE;
 }
 
 BOOL CCmdDragDrop::Execute(CTrkEvtSelection*) {
     std::set<CTrack*> tracks;
+    m_landed.clear();
     for (const Item& item : m_items) {
         CStream* moved = item.source;
         if (item.destination) {
@@ -362,6 +363,8 @@ BOOL CCmdDragDrop::Execute(CTrkEvtSelection*) {
         const LONGLONG at = std::max<LONGLONG>(0, start.GetFixedTicks() + m_delta);
         if (FAILED(moved->MoveAbsStartTo(start.SetFixedTicks(at)))) return FALSE;
         moved->CommitEdit();
+        // A new clip moves into the project as it is; a clip moved along its track keeps its place.
+        m_landed.push_back(item.destination ? moved : item.live);
         if (moved->GetTrack()) tracks.insert(moved->GetTrack());
     }
     for (CTrack* t : tracks) t->SortClips();

@@ -114,6 +114,8 @@ public:
     CString GetName() override;
     BOOL HasCustomSnapshot() override { return TRUE; }
     BOOL CanAudition() override { return FALSE; }
+    // The clips where they landed, as the project holds them once the command is done.
+    const std::vector<CStream*>& GetLanded() const { return m_landed; }
 
 protected:
     BOOL Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) override;
@@ -123,7 +125,9 @@ private:
     struct Item {
         CStream* source;       // the clip's duplicate (a move) or the live clip (a copy)
         CTrack* destination;   // the destination track's duplicate; null: the clip stays on its track
+        CStream* live;         // the clip in the project
     };
+    std::vector<CStream*> m_landed;
     LONGLONG m_delta;
     std::map<LONG, LONG> m_trackMap;
     BOOL m_copy;

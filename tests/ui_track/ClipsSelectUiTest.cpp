@@ -263,11 +263,19 @@ TEST_F(ClipsSelectUi, DragsMoveAndCopyClipsBetweenRows) {
     EXPECT_EQ(notes.count(2), 0u) << "the clip left the first track";
     EXPECT_EQ(notes[3], both()) << "and landed on the second, 9600 ticks later";
     EXPECT_EQ(notes[4], own);
+    // The clip where it landed is the selection: Delete takes it and nothing else.
+    EXPECT_NE(Rgb(ui.Screenshot().At(ProbeX() + 100, rows[1].first + 2)), kBody) << "shown selected";
+    ASSERT_TRUE(Delete()) << ui.Error();
+    notes = Notes();
+    EXPECT_EQ(notes[3], own) << "the moved clip deleted, the second track's own kept";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Saved(), moved);
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_EQ(Saved(), unedited) << "one undo takes the move back";
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
     EXPECT_EQ(Saved(), moved);
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Saved(), unedited);
 
     // Ctrl: the third track's clip copied one row up.
     ASSERT_TRUE(ui.Click(ClipX(), Middle(2))) << ui.Error();

@@ -998,8 +998,16 @@ BOOL CClipsView::DropClips(CClipsView* source, DROPEFFECT effect, DWORD keyState
         if (to < 0 || to >= LONG(ids.size())) return FALSE;
         map[t->GetId()] = ids[size_t(to)];
     }
-    if (!doc->RunCommand(new (std::nothrow) CCmdDragDrop(delta, map, effect == DROPEFFECT_COPY))) return FALSE;
-    if (source == this) m_droppedOnSelf = TRUE;
+    auto* command = new (std::nothrow) CCmdDragDrop(delta, map, effect == DROPEFFECT_COPY);
+    // Once it ran, the history owns the command and keeps it as its newest step.
+    if (!doc->RunCommand(command)) return FALSE;
+    // The dropped clips become the selection.
+    sel->Clear();
+    for (CStream* s : command->GetLanded()) SelectWithLinked(sel, s, TRUE);
+    doc->NotifySelectionChanged(this);
+    // The move is made here, for the source too (a view of the same project): it has nothing left
+    // to delete, and the clips it recorded are gone from the project.
+    source->m_droppedOnSelf = TRUE;
     Invalidate(FALSE);
     return TRUE;
 }
