@@ -438,6 +438,7 @@ TEST_F(DocTemplate, NewProjectsComeFromTheTemplatesAndCarryTheUsersName) {
 #include "app/views/track/panes/TrackView.h"
 #include "platform/mfc/MemFile.h"
 #include "platform/win/Memory.h"
+#include "platform/win/Thread.h"
 #include "platform/user/Clipboard.h"
 #include "platform/mfc/Ole.h"
 
@@ -1171,12 +1172,13 @@ TEST_F(DocTemplate, TheClipPaneRefusesForeignDragsAndScrollsInItsBand) {
         SIZE_T size;
         DWORD at192, at200;
         BOOL inProgress;
+        DROPEFFECT effect;  // a Standard MIDI File is pasted by a copy
     };
     const Case cases[] = {
-        {u"text/uri-list", 16, 0, 0, FALSE},       {u"Standard MIDI File", 16, 0, 0, TRUE},
-        {u"CF_FENWIRTH_TALVO", 16, 0, 0, TRUE},    {u"CF_PLUGIN", 204, 0, 0, TRUE},
-        {u"CF_PLUGIN", 204, 1, 0, FALSE},          {u"CF_PLUGIN", 204, 0, 2, FALSE},
-        {u"CF_PLUGIN", 100, 0, 0, FALSE},
+        {u"text/uri-list", 16, 0, 0, FALSE, 0},    {u"Standard MIDI File", 16, 0, 0, TRUE, DROPEFFECT_COPY},
+        {u"CF_FENWIRTH_TALVO", 16, 0, 0, TRUE, 0}, {u"CF_PLUGIN", 204, 0, 0, TRUE, 0},
+        {u"CF_PLUGIN", 204, 1, 0, FALSE, 0},       {u"CF_PLUGIN", 204, 0, 2, FALSE, 0},
+        {u"CF_PLUGIN", 100, 0, 0, FALSE, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(&c - cases));
@@ -1184,10 +1186,32 @@ TEST_F(DocTemplate, TheClipPaneRefusesForeignDragsAndScrollsInItsBand) {
         source.CacheGlobalData(CLIPFORMAT(RegisterClipboardFormatW(c.format)), block(c.size, c.at192, c.at200));
         COleDataObject data;
         data.Attach(source.GetInterface(), FALSE);
-        EXPECT_EQ(target.OnDragEnter(clips, &data, 0, CPoint(300, 5)), DROPEFFECT(DROPEFFECT_NONE));
+        EXPECT_EQ(target.OnDragEnter(clips, &data, 0, CPoint(300, 5)), c.effect);
         EXPECT_EQ(target.IsDragInProgress(), c.inProgress);
         target.OnDragLeave(clips);
         EXPECT_FALSE(target.IsDragInProgress());
+    }
+    // The clip drag format names its view by a token of this process: another process's payload,
+    // one of the wrong size or with a token no live view holds is no drag of clips.
+    const DWORD self = GetCurrentProcessId();
+    struct Payload {
+        DWORD process, token;
+        SIZE_T size;
+    };
+    for (const Payload& p : {Payload{self + 1, 1, 8}, Payload{self, 0x7FFFFFF0, 8}, Payload{self, 1, 7}}) {
+        HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 8);
+        auto* at = static_cast<BYTE*>(GlobalLock(g));
+        std::memcpy(at, &p.process, 4);
+        std::memcpy(at + 4, &p.token, 4);
+        GlobalUnlock(g);
+        if (p.size != 8) g = GlobalReAlloc(g, p.size, GMEM_MOVEABLE);
+        COleDataSource source;
+        source.CacheGlobalData(CClipsView::GetClipDragFormat(), g);
+        COleDataObject data;
+        data.Attach(source.GetInterface(), FALSE);
+        EXPECT_EQ(target.OnDragEnter(clips, &data, 0, CPoint(300, 5)), DROPEFFECT(DROPEFFECT_NONE)) << p.token;
+        EXPECT_FALSE(target.IsDragInProgress()) << p.token;
+        target.OnDragLeave(clips);
     }
     RECT client;
     clips->GetClientRect(&client);
