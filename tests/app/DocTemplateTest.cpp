@@ -32,6 +32,8 @@
 #include "platform/user/Message.h"
 #include "platform/user/Menu.h"
 #include "platform/user/MessageBox.h"
+#include "platform/user/Input.h"
+#include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
 #include "platform/win/Module.h"
 #include "platform/win/Profile.h"
@@ -1147,6 +1149,34 @@ TEST_F(DocTemplate, TheClipPaneAnswersItsToolsForRowsTimesAndTheSelection) {
 // The clip pane as a drop target: data of a format it does not take is refused, a plug-in record
 // only when its word at 192 and its flags at 200 are clear; in the DragScrollInset band at either
 // side a drag scrolls the pane a line, and with Shift it does not.
+// A band the pane loses its capture in (WM_CANCELMODE) ends with no capture, no band and the
+// selection as it was.
+TEST_F(DocTemplate, TheClipPaneEndsABandWhenItLosesTheMouse) {
+    CMainFrame* main = app->GetMainFrame();
+    auto* doc = dynamic_cast<CFenwirthDoc*>(Open("a.mid"));
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    frame->MoveWindow(0, 0, 1200, 800);
+    auto* clips = dynamic_cast<CClipsView*>(frame->GetClipsView());
+    ASSERT_NE(clips, nullptr);
+    CTrkEvtSelection* sel = doc->GetSelection();
+    ASSERT_NE(sel, nullptr);
+    RECT client;
+    clips->GetClientRect(&client);
+    const LONG y = client.bottom - 5;
+    clips->OnLButtonDown(0, CPoint(client.right - 50, y));
+    ASSERT_TRUE(clips->IsBandRunning());
+    ASSERT_EQ(::GetCapture(), clips->GetSafeHwnd());
+    ::SendMessageW(clips->GetSafeHwnd(), WM_CANCELMODE, 0, 0);
+    EXPECT_FALSE(clips->IsBandRunning());
+    EXPECT_NE(::GetCapture(), clips->GetSafeHwnd());
+    // The release that follows selects nothing.
+    clips->OnLButtonUp(0, CPoint(0, 0));
+    EXPECT_TRUE(sel->IsEmpty());
+    EXPECT_FALSE(sel->HasSelectedTracks());
+}
+
 TEST_F(DocTemplate, TheClipPaneRefusesForeignDragsAndScrollsInItsBand) {
     CMainFrame* main = app->GetMainFrame();
     auto* doc = dynamic_cast<CFenwirthDoc*>(Open("a.mid"));
