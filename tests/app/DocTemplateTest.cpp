@@ -21,6 +21,7 @@
 #include "app/ScreenColorTable.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/FenwirthDocTemplate.h"
+#include "commands/edit/ClipboardHolder.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Event.h"
 #include "model/FolderTrack.h"
@@ -1149,6 +1150,41 @@ TEST_F(DocTemplate, TheClipPaneAnswersItsToolsForRowsTimesAndTheSelection) {
 // The clip pane as a drop target: data of a format it does not take is refused, a plug-in record
 // only when its word at 192 and its flags at 200 are clear; in the DragScrollInset band at either
 // side a drag scrolls the pane a line, and with Shift it does not.
+// A clip drag offers the clips as a Standard MIDI File made in a holder of its own: the user's
+// clipboard holds what it held before.
+TEST_F(DocTemplate, TheClipPaneRendersTheDraggedClipsWithoutTouchingTheClipboard) {
+    CMainFrame* main = app->GetMainFrame();
+    auto* doc = dynamic_cast<CFenwirthDoc*>(Open("a.mid"));
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    auto* clips = dynamic_cast<CClipsView*>(frame->GetClipsView());
+    ASSERT_NE(clips, nullptr);
+    CTrkEvtSelection* sel = doc->GetSelection();
+    CStream* clip = nullptr;
+    for (LONG i = 0; i < doc->GetTrackCount(FALSE) && !clip; ++i)
+        if (CTrack* t = doc->GetTrackAt(i); t && t->GetClipCount() > 0) clip = t->GetClipAt(0);
+    ASSERT_NE(clip, nullptr);
+    std::vector<BYTE> bytes;
+    EXPECT_FALSE(clips->RenderSelectionAsMidiFile(&bytes)) << "nothing selected";
+    clips->SelectWithLinked(sel, clip, TRUE);
+
+    CClipboardHolder& holder = GetClipboardHolder();
+    ASSERT_TRUE(holder.Init(doc->GetSeq()));
+    ASSERT_TRUE(holder.SetRange(7LL << 16, 9LL << 16));
+    CSeq* users = holder.GetProject();
+    ASSERT_TRUE(clips->RenderSelectionAsMidiFile(&bytes));
+    EXPECT_EQ(holder.GetProject(), users);
+    EXPECT_EQ(holder.GetFrom(), 7LL << 16);
+    EXPECT_EQ(holder.GetThru(), 9LL << 16);
+    ResetClipboardHolder();
+    ASSERT_GE(bytes.size(), 14u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "MThd");
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("MTrk"), std::string::npos);
+    EXPECT_NE(text.find(std::string("\x90\x3C", 2)), std::string::npos) << "the note, key 60";
+}
+
 // A band the pane loses its capture in (WM_CANCELMODE) ends with no capture, no band and the
 // selection as it was.
 TEST_F(DocTemplate, TheClipPaneEndsABandWhenItLosesTheMouse) {

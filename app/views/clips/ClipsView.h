@@ -267,6 +267,9 @@ public:
     BOOL DropMidiFile(const std::vector<BYTE>& bytes, CPoint point);
     static constexpr UINT kDropRefusedMessage = WM_APP + 0x1C1;
     LRESULT OnDropRefused(WPARAM text, LPARAM);
+    // The selected clips as a Standard MIDI File, made in a holder of its own: what the user
+    // copied stays on the clipboard. FALSE, out empty, when nothing could be written.
+    BOOL RenderSelectionAsMidiFile(std::vector<BYTE>* out);
     // The drop of a clip drag: one undoable move or copy; FALSE when nothing was done.
     BOOL DropClips(CClipsView* source, DROPEFFECT effect, DWORD keyState, CPoint point);
 

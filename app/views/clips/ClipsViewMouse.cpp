@@ -4,6 +4,7 @@
 // changed.
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cstdint>
 #include <iterator>
 #include <map>
@@ -25,6 +26,7 @@
 #include "commands/edit/Paste.h"
 #include "commands/undo/UndoComposite.h"
 #include "commands/edit/CutCopyDelete.h"
+#include "model/Seq.h"
 #include "commands/selection/EvtSel.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/FolderTrack.h"
@@ -826,6 +828,18 @@ void CClipsView::StartClipDrag() {
         GlobalUnlock(block);
     }
     source.CacheGlobalData(GetClipDragFormat(), block);
+    // Other programs are offered the clips as a Standard MIDI File.
+    std::vector<BYTE> midi;
+    if (RenderSelectionAsMidiFile(&midi))
+        if (HGLOBAL smf = GlobalAlloc(GMEM_MOVEABLE, midi.size())) {
+            if (void* at = GlobalLock(smf)) {
+                std::memcpy(at, midi.data(), midi.size());
+                GlobalUnlock(smf);
+                source.CacheGlobalData(CLIPFORMAT(RegisterClipboardFormatW(u"Standard MIDI File")), smf);
+            } else {
+                GlobalFree(smf);
+            }
+        }
     BeginDragImage(m_press.x, m_pressRow);
     CClipsDropSource dropSource;
     const DROPEFFECT effect = source.DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_MOVE, nullptr, &dropSource);
@@ -1010,6 +1024,40 @@ BOOL CClipsView::DropClips(CClipsView* source, DROPEFFECT effect, DWORD keyState
     source->m_droppedOnSelf = TRUE;
     Invalidate(FALSE);
     return TRUE;
+}
+
+// ---- The selection as a Standard MIDI File ----
+
+BOOL CClipsView::RenderSelectionAsMidiFile(std::vector<BYTE>* out) {
+    out->clear();
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    CSeq* seq = GetProject();
+    if (!sel || !seq || sel->IsEmpty()) return FALSE;
+    CClipboardHolder users;
+    CClipboardHolder& holder = GetClipboardHolder();
+    holder.Swap(users);
+    BOOL ok = FALSE;
+    try {
+        CopyOptions options;
+        options.linked = TRUE;
+        CSelectionCopier copier(options, seq, seq->GetTempoMap(), seq->GetMeterMap(), seq->GetMarkerMap());
+        CMemFile file;
+        if (copier.Run(sel) && holder.HasData() && holder.Package(kPackageSmf, &file)) {
+            // The file without the holder's trailer of From and Thru.
+            const ULONGLONG length = file.GetLength();
+            if (length > 16) {
+                out->resize(size_t(length - 16));
+                file.SeekToBegin();
+                ok = file.Read(out->data(), UINT(out->size())) == out->size();
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        ok = FALSE;
+    }
+    holder.Swap(users);
+    if (!ok) out->clear();
+    return ok;
 }
 
 // ---- A dropped Standard MIDI File ----
