@@ -340,8 +340,8 @@ TEST_F(ClipsSelectUi, TheClipMenuOpensByRightClickAndMenuKey) {
 
 // Nudge Later of setting 1 (10 milliseconds) moves the clip selected in the pane by 19 or 20
 // ticks at 120 quarter notes a minute and 960 ticks a quarter (19.2 ticks), and Nudge Earlier
-// takes it back to where it was.
-TEST_F(ClipsSelectUi, NudgesMoveTheClipsSelectedInThePane) {
+// takes it back to where it was; the Delete key then deletes it.
+TEST_F(ClipsSelectUi, NudgesAndTheDeleteKeyActOnTheClipsSelectedInThePane) {
     ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "nudge.mid"));
     if (!Ready()) return;
     UiSession& ui = Ui();
@@ -358,6 +358,13 @@ TEST_F(ClipsSelectUi, NudgesMoveTheClipsSelectedInThePane) {
     EXPECT_EQ(notes[4], (std::vector<long>{1920 + d, 3840 + d, 5280 + d}));
     ASSERT_TRUE(ui.OpenMenu("pue")) << ui.Error();  // Nudge Earlier (Setting 1)
     EXPECT_EQ(Notes()[4], own);
+    // The Delete key over the pane deletes the selected clip, through the same dialog.
+    ASSERT_TRUE(ui.Click(ClipX() + 6, Middle(2))) << ui.Error();
+    ASSERT_TRUE(ui.Key("Delete")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Delete &Hole")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Delete &Hole")) << ui.Error();
+    EXPECT_EQ(Notes().count(4), 0u);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -688,7 +688,11 @@ void CClipsView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
     (void)repeat;
     (void)flags;
     if (key == VK_ESCAPE) OnCancelMode();
-    if (key == 'D' && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_SHIFT) < 0) DumpClips(nullptr);
+    const BOOL ctrl = GetKeyState(VK_CONTROL) < 0, shift = GetKeyState(VK_SHIFT) < 0;
+    if (key == 'D' && ctrl && shift) DumpClips(nullptr);
+    // Del is the Edit menu's Delete wherever the window's accelerators did not take it first.
+    if (key == VK_DELETE && !ctrl && !shift && GetKeyState(VK_MENU) >= 0)
+        if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_COMMAND, kCmdEditDelete, 0);
 }
 
 BOOL CClipsView::DumpClips(CFile* file) {
