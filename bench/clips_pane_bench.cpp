@@ -3,12 +3,14 @@
 // repaint against a plain fill of the same pixels ("frame_ms", goal at most 16.7 ms, one frame at
 // 60 Hz; "ratio" the paint over the fill), a now-line move (hint 14) against inverting one column,
 // the clip under the mouse on a track of 10,000 clips against a plain loop over the same clips, and
-// the navigator's paint of 500 tracks of 200 clips against a plain fill of its pixels.
+// the navigator's paint of 500 tracks of 200 clips against a plain fill of its pixels, a frame of
+// a clip drag against a copy of the pane, and a band selecting 100,000 notes against copying them.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -29,6 +31,7 @@
 #include "app/views/track/panes/TrackView.h"
 #include "bench/BenchHost.h"
 #include "bench/BenchProgram.h"
+#include "commands/selection/TrkEvtSelection.h"
 #include "platform/mfc/Dc.h"
 #include "platform/user/Window.h"
 #include "platform/win/Resource.h"
@@ -45,11 +48,18 @@ double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::d
 constexpr int kNotesPerTrack = 391;  // 256 x 391 = 100,096 notes
 
 // A format 1 file of that many tracks, each a run of sixteenth notes over the keys.
-bool WriteSong(const std::string& path, int tracks, int notes = kNotesPerTrack) {
+bool WriteSong(const std::string& path, int tracks, int notes = kNotesPerTrack, int tempos = 1) {
     std::vector<unsigned char> f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, static_cast<unsigned char>(tracks >> 8),
                                     static_cast<unsigned char>(tracks & 0xFF), 0, 96};
     for (int t = 0; t < tracks; ++t) {
         std::vector<unsigned char> body;
+        // The first track carries the tempo changes, one a quarter note apart (96 ticks).
+        for (int k = 0; t == 0 && tempos > 1 && k < tempos; ++k) {
+            const unsigned us = 500000u + unsigned(k % 7) * 10000u;
+            body.push_back(k ? 96 : 0);
+            body.insert(body.end(), {0xFF, 0x51, 3, static_cast<unsigned char>(us >> 16), static_cast<unsigned char>(us >> 8),
+                                     static_cast<unsigned char>(us)});
+        }
         for (int n = 0; n < notes; ++n) {
             const unsigned char key = static_cast<unsigned char>(24 + (t * 7 + n * 5) % 80);
             body.insert(body.end(), {0, 0x90, key, 100, 24, 0x80, key, 0});
@@ -73,8 +83,10 @@ struct Scene {
     CTrackView* pane = nullptr;
     CClipsView* clips = nullptr;
 
-    Scene() {
-        if (!program.Open("clips_pane_bench", [](const std::string& path) { return WriteSong(path, kTracks); })) return;
+    explicit Scene(int tempos = 1) {
+        if (!program.Open("clips_pane_bench",
+                          [tempos](const std::string& path) { return WriteSong(path, kTracks, kNotesPerTrack, tempos); }))
+            return;
         frame = dynamic_cast<CTrackViewFrame*>(program.main->MDIGetActive());
         if (!frame) return;
         frame->MoveWindow(0, 0, 1200, 800);
@@ -202,6 +214,105 @@ void BM_ClipHitTest(benchmark::State& state) {
     state.counters["ratio"] = loops > 0 ? picks / loops : 0;
 }
 
+// The selection: the clips of the first n tracks.
+CTrkEvtSelection* SelectFirstClips(Scene& scene, int n) {
+    CFenwirthDoc* doc = scene.clips->GetProjectDocument();
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    if (!sel) return nullptr;
+    sel->Clear();
+    for (int i = 0; i < n; ++i)
+        if (CTrack* t = doc->GetTrackAt(i))
+            for (LONG c = 0; c < t->GetClipCount(); ++c) scene.clips->SelectWithLinked(sel, t->GetClipAt(c), TRUE);
+    return sel;
+}
+
+// One frame of a clip drag over the pane: the dragged clips' image drawn at a new place over the
+// pane's snapshot, beside a plain copy of the whole pane between two memory bitmaps.
+// Arguments: the clips dragged, and the tempo changes of the song (1: one tempo).
+void BM_ClipDragOverFrame(benchmark::State& state) {
+    Scene scene(int(state.range(1)));
+    if (!scene.ok()) {
+        state.SkipWithError("no track window with 256 tracks");
+        return;
+    }
+    const int dragged = int(state.range(0));
+    if (!SelectFirstClips(scene, dragged)) {
+        state.SkipWithError("no selection");
+        return;
+    }
+    RECT rc;
+    scene.clips->GetClientRect(&rc);
+    scene.clips->BeginDragImage(10, 0);
+    HDC window = ::GetDC(scene.clips->m_hWnd);
+    HDC mem = CreateCompatibleDC(window), mem2 = CreateCompatibleDC(window);
+    HBITMAP bitmap = CreateCompatibleBitmap(window, rc.right, rc.bottom);
+    HBITMAP bitmap2 = CreateCompatibleBitmap(window, rc.right, rc.bottom);
+    HGDIOBJ old = SelectObject(mem, bitmap), old2 = SelectObject(mem2, bitmap2);
+    double frames = 0, blits = 0;
+    LONG x = 40;
+    for (auto _ : state) {
+        x = x >= 400 ? 40 : x + 7;
+        const auto t0 = Clock::now();
+        scene.clips->ClipDragEffect(scene.clips, 0, CPoint(x, 5));
+        const auto t1 = Clock::now();
+        BitBlt(mem2, 0, 0, rc.right, rc.bottom, mem, 0, 0, SRCCOPY);
+        const auto t2 = Clock::now();
+        frames += Seconds(t0, t1);
+        blits += Seconds(t1, t2);
+    }
+    scene.clips->EndDragImage();
+    SelectObject(mem, old);
+    SelectObject(mem2, old2);
+    DeleteObject(bitmap);
+    DeleteObject(bitmap2);
+    DeleteDC(mem);
+    DeleteDC(mem2);
+    ::ReleaseDC(scene.clips->m_hWnd, window);
+    const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
+    state.counters["clips"] = dragged;
+    state.counters["tempos"] = double(state.range(1));
+    state.counters["frame_ms"] = frames / n * 1e3;
+    state.counters["blit_ms"] = blits / n * 1e3;
+    state.counters["ratio"] = blits > 0 ? frames / blits : 0;
+}
+
+// A band over every row and all time selecting the clips of 100,000 notes, beside copying the
+// same notes out of their clips.
+void BM_BandSelects100kEvents(benchmark::State& state) {
+    Scene scene;
+    if (!scene.ok()) {
+        state.SkipWithError("no track window with 256 tracks");
+        return;
+    }
+    CFenwirthDoc* doc = scene.clips->GetProjectDocument();
+    CTrkEvtSelection* sel = doc->GetSelection();
+    std::vector<CEvent> copy;
+    double bands = 0, copies = 0;
+    size_t events = 0;
+    for (auto _ : state) {
+        sel->Clear();
+        const auto t0 = Clock::now();
+        scene.clips->SelectClipsInBand(0, 0, kTracks - 1, 1, 0, LLONG_MAX / 4, FALSE);
+        const auto t1 = Clock::now();
+        copy.clear();
+        for (int i = 0; i < kTracks; ++i)
+            if (CTrack* t = doc->GetTrackAt(i))
+                for (LONG c = 0; c < t->GetClipCount(); ++c)
+                    if (CStream* s = t->GetClipAt(c))
+                        for (LONG e = 0; e < s->GetEventCount(); ++e) {
+                            CEvent ev;
+                            if (s->GetAbsoluteEvent(&ev, e)) copy.push_back(ev);
+                        }
+        const auto t2 = Clock::now();
+        bands += Seconds(t0, t1);
+        copies += Seconds(t1, t2);
+        events = copy.size();
+    }
+    state.counters["events"] = double(events);
+    state.counters["selected_clips"] = double(sel->GetSelectedStreams().size());
+    state.counters["ratio"] = copies > 0 ? bands / copies : 0;
+}
+
 }  // namespace
 
 // The navigator painting a project of 500 tracks of 200 clips each, every row in sight (rows of
@@ -270,6 +381,10 @@ void BM_NavigatorPaint(benchmark::State& state) {
     state.counters["ratio"] = fill > 0 ? paint / fill : 0;
 }
 
+BENCHMARK(BM_ClipDragOverFrame)
+    ->Args({1, 1})->Args({20, 1})->Args({200, 1})->Args({1, 200})->Args({20, 200})->Args({200, 200})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BandSelects100kEvents)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClipsPaneFullRepaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClipsPaneOneRow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClipsPaneNowLine)->Unit(benchmark::kMicrosecond);

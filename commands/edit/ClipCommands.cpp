@@ -1,9 +1,15 @@
 #include "commands/edit/ClipCommands.h"
 
 #include <algorithm>
+#include <new>
+#include <memory>
+#include <cmath>
 #include <functional>
 #include <set>
 
+#include "commands/UndoAction.h"
+#include "commands/undo/UndoComposite.h"
+#include "foundation/TimeConvert.h"
 #include "commands/DuperSwapper.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Event.h"
@@ -17,7 +23,7 @@
 namespace {
 
 constexpr LONGLONG kSplitFixed = xtime::kFixedPerTick;
-constexpr UINT kSplitClipsName = 16869, kUnlinkClipsName = 16577;
+constexpr UINT kSplitClipsName = 16869, kUnlinkClipsName = 16577, kDragMoveName = 16550, kDragCopyName = 16548;
 
 LONG SplitRoundedTicks(LONGLONG fixed) {
     return static_cast<LONG>(std::clamp<LONGLONG>((fixed + kSplitFixed / 2) / kSplitFixed, 0, 0x7FFFFFFF));
@@ -322,4 +328,198 @@ BOOL CCmdUnlinkClips::Execute(CTrkEvtSelection* work) {
         }
     }
     return TRUE;
+}
+
+// ---- Drag and drop ------------------------------------------------------------------------------
+
+CString CCmdDragDrop::GetName() { return LoadClipCommandText(m_copy ? kDragCopyName : kDragMoveName); }
+
+BOOL CCmdDragDrop::Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) {
+    m_items.clear();
+    for (CStream* clip : selection->GetSelectedStreams()) {
+        const LONG kind = clip->GetStreamKind();
+        CTrack* track = clip->GetTrack();
+        if ((kind != 0 && kind != 1) || !track) continue;
+        auto to = m_trackMap.find(track->GetId());
+        const LONG target = to == m_trackMap.end() ? track->GetId() : to->second;
+        CTrack* destination = nullptr;
+        if (target != track->GetId() || m_copy)
+            if (!record->AddTrack(target, &destination) || !destination) return FALSE;
+        CStream* source = clip;
+        if (!m_copy && (!record->AddStream(clip, &source) || !source)) return FALSE;
+        m_items.push_back({source, destination, clip});
+    }
+    return m_items.empty() ? FALSE : TRUE;
+}
+
+BOOL CCmdDragDrop::Execute(CTrkEvtSelection*) {
+    std::set<CTrack*> tracks;
+    m_landed.clear();
+    for (const Item& item : m_items) {
+        CStream* moved = item.source;
+        if (item.destination) {
+            // A copy of its own events on the destination track; a moved clip leaves its own.
+            moved = item.source->Duplicate(item.destination, 2, 1, nullptr, 0);
+            if (!moved || !GetRecord()->AddNewStream(moved)) return FALSE;
+            if (!m_copy && !GetRecord()->RemoveStream(item.source)) return FALSE;
+        }
+        CXTime start(moved->GetAbsStart());
+        const LONGLONG at = std::max<LONGLONG>(0, start.GetFixedTicks() + m_delta);
+        if (FAILED(moved->MoveAbsStartTo(start.SetFixedTicks(at)))) return FALSE;
+        moved->CommitEdit();
+        // A new clip moves into the project as it is; a clip moved along its track keeps its place.
+        m_landed.push_back(item.destination ? moved : item.live);
+        if (moved->GetTrack()) tracks.insert(moved->GetTrack());
+    }
+    for (CTrack* t : tracks) t->SortClips();
+    return TRUE;
+}
+
+// ---- Clip properties ----------------------------------------------------------------------------
+
+namespace clipprops {
+namespace {
+
+constexpr UINT kClipPropertiesName = 16871;
+constexpr LONGLONG kFixed = 65536;
+
+LONG RoundTicks(LONGLONG fixed) { return LONG((fixed >> 16) + ((fixed >> 15) & 1)); }
+
+// One clip's name, start and length: each swap puts the kept values on the clip and keeps the
+// clip's own, so undo and redo are the same exchange.
+class CClipPropAction final : public CUndoAction {
+public:
+    CClipPropAction(CStream* stream, const ClipPropValues& v, BOOL name, BOOL start, BOOL length)
+        : m_stream(stream), m_name(v.name), m_start(LONGLONG(v.startTicks) * kFixed),
+          m_length(LONGLONG(v.lengthTicks) * kFixed), m_nameChanged(name), m_startChanged(start),
+          m_lengthChanged(length) {}
+    CString GetName() override { return CString(); }
+    BOOL Swap() {
+        if (m_nameChanged) {
+            const CString old(m_stream->GetName());
+            m_stream->SetName(m_name);
+            m_name = old;
+        }
+        const LONGLONG oldStart = m_stream->GetAbsStart().GetFixedTicks();
+        const LONGLONG oldLength = m_stream->GetAbsEnd().GetFixedTicks() - oldStart;
+        if (m_startChanged) {
+            CXTime t(m_stream->GetAbsStart());
+            if (FAILED(m_stream->MoveAbsStartTo(t.SetFixedTicks(std::max<LONGLONG>(0, m_start))))) return FALSE;
+            m_start = oldStart;
+        }
+        if (m_lengthChanged) {
+            CXTime end(m_stream->GetAbsStart());
+            end.SetFixedTicks(m_stream->GetAbsStart().GetFixedTicks() + std::max<LONGLONG>(kFixed, m_length));
+            if (FAILED(m_stream->SetAbsoluteEnd(end))) return FALSE;
+            m_length = oldLength;
+        }
+        m_stream->CommitEdit();
+        return TRUE;
+    }
+    BOOL Undo() override {
+        if (!Swap()) return FALSE;
+        m_state = kUndone;
+        return TRUE;
+    }
+    BOOL Redo() override {
+        if (!Swap()) return FALSE;
+        m_state = kDone;
+        return TRUE;
+    }
+
+private:
+    CStream* m_stream;
+    CString m_name;
+    LONGLONG m_start, m_length;
+    BOOL m_nameChanged, m_startChanged, m_lengthChanged;
+};
+
+}  // namespace
+}  // namespace clipprops
+
+using clipprops::CClipPropAction;
+using clipprops::RoundTicks;
+
+void ClipLoopDefaults(LONGLONG lengthSamples, double sampleRate, LONG* beats, double* tempo) {
+    *beats = 1;
+    *tempo = 120.0;
+    if (!(lengthSamples > 0) || !(sampleRate > 0) || !std::isfinite(sampleRate)) return;
+    const double seconds = double(lengthSamples) / sampleRate;
+    const double exponent = std::trunc(std::log2(double(lengthSamples) / (sampleRate * 0.5)) + 0.5);
+    double b = exponent > 11 ? 2048.0 : std::pow(2.0, exponent);
+    LONG n = b < 1.0 ? 0 : LONG(b);
+    if (n == 0) n = 1;
+    if (n < 1 || n > 1024) n = 1024;
+    *beats = n;
+    *tempo = double(n) / (seconds / 60.0);
+}
+
+void SplitPitchRatio(double ratio, LONG* semitones, double* cents) {
+    *semitones = 0;
+    *cents = 0.0;
+    if (!(ratio > 0) || !std::isfinite(ratio)) return;
+    const double s = std::log2(ratio) * 12.0;
+    const double whole = std::floor(s + 0.5);
+    double c = std::floor((s - whole) * 10000.0 + 0.5) * 0.01;
+    if (whole < -24) {
+        *semitones = -24;
+        *cents = -50.0;
+        return;
+    }
+    if (whole > 24) {
+        *semitones = 24;
+        *cents = 50.0;
+        return;
+    }
+    *semitones = LONG(whole);
+    *cents = c;
+}
+
+BOOL CClipProperties::LoadSheet(CTrkEvtSelection* selection, ClipPropValues* out) {
+    if (!selection || !out) return FALSE;
+    *out = ClipPropValues{};
+    CStream* first = nullptr;
+    int count = 0;
+    for (CStream* s : selection->GetSelectedStreams()) {
+        const LONG kind = s->GetStreamKind();
+        if (kind != 0 && kind != 1) continue;
+        if (!first) first = s;
+        ++count;
+    }
+    if (!first) return FALSE;
+    out->single = count == 1;
+    out->name = CString(first->GetName());
+    const LONGLONG start = first->GetAbsStart().GetFixedTicks(), end = first->GetAbsEnd().GetFixedTicks();
+    out->startTicks = RoundTicks(start);
+    out->lengthTicks = RoundTicks(end - start);
+    if (CSeq* seq = selection->GetProject()) {
+        ITimeConvert* time = seq->GetTimeServer();
+        out->sampleRate = time ? double(time->GetSampleRate()) : 0.0;
+        out->lengthSamples = first->GetAbsEnd().GetSamples() - first->GetAbsStart().GetSamples();
+    }
+    ClipLoopDefaults(out->lengthSamples, out->sampleRate, &out->beats, &out->tempo);
+    return TRUE;
+}
+
+CUndoComposite* CClipProperties::Run(CTrkEvtSelection* selection, const ClipPropValues& values, BOOL nameChanged,
+                                     BOOL startChanged, BOOL lengthChanged) {
+    if (!selection || !(nameChanged || startChanged || lengthChanged)) return nullptr;
+    std::unique_ptr<CUndoComposite> group(new (std::nothrow) CUndoComposite(clipprops::kClipPropertiesName));
+    if (!group) return nullptr;
+    for (CStream* s : selection->GetSelectedStreams()) {
+        const LONG kind = s->GetStreamKind();
+        if (kind != 0 && kind != 1) continue;
+        std::unique_ptr<CClipPropAction> action(
+            new (std::nothrow) CClipPropAction(s, values, nameChanged, startChanged, lengthChanged));
+        if (!action || !action->Redo()) {
+            group->Revert();
+            return nullptr;
+        }
+        if (!group->Add(std::move(action))) {
+            group->Revert();
+            return nullptr;
+        }
+    }
+    if (group->IsEmpty()) return nullptr;
+    return group.release();
 }

@@ -5,6 +5,7 @@
 // as a group or each alone. Each is one undo step.
 #pragma once
 
+#include <map>
 #include <vector>
 
 #include "model/Event.h"
@@ -102,3 +103,69 @@ private:
 };
 // The method the Unlink dialog offered last.
 LONG& GetUnlinkMethod();
+
+// Drag and drop of the selected clips: each moves (or, as a copy, is repeated) by a time delta and
+// onto the track the drop's row offset gives it (trackMap: source track id -> destination id; a
+// track not in the map keeps its clips). One undo step.
+class CCmdDragDrop final : public CFenwCommand {
+public:
+    CCmdDragDrop(LONGLONG delta, std::map<LONG, LONG> trackMap, BOOL copy)
+        : m_delta(delta), m_trackMap(std::move(trackMap)), m_copy(copy) {}
+    UINT GetCommandId() override { return 0; }
+    CString GetName() override;
+    BOOL HasCustomSnapshot() override { return TRUE; }
+    BOOL CanAudition() override { return FALSE; }
+    // The clips where they landed, as the project holds them once the command is done.
+    const std::vector<CStream*>& GetLanded() const { return m_landed; }
+
+protected:
+    BOOL Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) override;
+    BOOL Execute(CTrkEvtSelection* work) override;
+
+private:
+    struct Item {
+        CStream* source;       // the clip's duplicate (a move) or the live clip (a copy)
+        CTrack* destination;   // the destination track's duplicate; null: the clip stays on its track
+        CStream* live;         // the clip in the project
+    };
+    std::vector<CStream*> m_landed;
+    LONGLONG m_delta;
+    std::map<LONG, LONG> m_trackMap;
+    BOOL m_copy;
+    std::vector<Item> m_items;
+};
+
+// The clip properties of the selected clips: gathered into the values the dialog shows (with the
+// loop defaults an audio clip's length suggests), and applied as one undo step of one action per
+// clip, each exchanging the clip's name, start and length with the values it keeps.
+
+class CUndoComposite;
+
+// A loop's beat count and tempo from a length in samples at a sample rate: beats the power of two
+// nearest the length in half seconds, within 1..1024; tempo the beats over the length in
+// minutes. A length or rate that is not positive gives 1 beat at 120.
+void ClipLoopDefaults(LONGLONG lengthSamples, double sampleRate, LONG* beats, double* tempo);
+// A pitch ratio as semitones and cents (hundredths), within -24..24 semitones; a ratio that is
+// not positive (or not a number) gives 0 and 0.
+void SplitPitchRatio(double ratio, LONG* semitones, double* cents);
+
+struct ClipPropValues {
+    CString name;
+    LONG startTicks = 0;    // whole ticks, rounded
+    LONG lengthTicks = 0;
+    BOOL single = TRUE;     // one clip (or all selected clips alike)
+    LONGLONG lengthSamples = 0;
+    double sampleRate = 0.0;
+    LONG beats = 1;
+    double tempo = 120.0;
+};
+
+class CClipProperties {
+public:
+    // The values of the first selected clip (MIDI or audio); FALSE without one.
+    static BOOL LoadSheet(CTrkEvtSelection* selection, ClipPropValues* out);
+    // The changed values onto every selected clip: the group of per-clip actions (name string
+    // 16871), null when nothing changed or a clip refused (nothing is then left changed).
+    static CUndoComposite* Run(CTrkEvtSelection* selection, const ClipPropValues& values, BOOL nameChanged,
+                               BOOL startChanged, BOOL lengthChanged);
+};

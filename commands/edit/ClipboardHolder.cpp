@@ -205,6 +205,17 @@ BOOL CClipboardHolder::Package(LONG fileType, CFile* file) {
     return result == kFileOk && wrote ? TRUE : FALSE;
 }
 
+void CClipboardHolder::Swap(CClipboardHolder& other) {
+    std::swap(m_project, other.m_project);
+    std::swap(m_source, other.m_source);
+    std::swap(m_from, other.m_from);
+    std::swap(m_thru, other.m_thru);
+    std::swap(m_fromMeasure, other.m_fromMeasure);
+    std::swap(m_thruMeasure, other.m_thruMeasure);
+    std::swap(m_words, other.m_words);
+    std::swap(m_sourceClips, other.m_sourceClips);
+}
+
 BOOL CClipboardHolder::Unpackage(CFile* file, const ProjectServices& services) {
     Reset();
     if (!file) return FALSE;

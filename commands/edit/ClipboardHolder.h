@@ -30,6 +30,9 @@ public:
     BOOL HasData() const { return m_project != nullptr; }
     // Empties the holder.
     void Reset();
+    // Exchanges the contents of two holders (a paste of data of its own leaves the program's
+    // clipboard as the user left it).
+    void Swap(CClipboardHolder& other);
     // Empties the holder and makes a clipboard project: set up like source (its settings and
     // sample rate, a time server of its own) when one is given, else an empty project with those
     // services. FALSE, the holder empty, when it cannot be made.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <utility>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -448,3 +449,48 @@ TEST_F(ClipCommands, UnlinkAsAGroupAndEachClipAlone) {
 }
 
 }  // namespace clip_commands_test
+
+namespace {
+
+// The loop defaults of a clip's length and the split of a pitch ratio, with the lengths, rates
+// and ratios that have no answer given defined ones.
+TEST(ClipPropertiesSheet, LoopDefaultsAndPitchSplitHaveDefinedAnswers) {
+    struct Loop {
+        const char* what;
+        LONGLONG samples;
+        double rate;
+        LONG beats;
+        double tempo;
+    };
+    const Loop loops[] = {
+        {"4 s at 44100 Hz", 4 * 44100, 44100.0, 8, 120.0},
+        {"0.1 s", 4410, 44100.0, 1, 600.0},
+        {"longer than 1024 half seconds", 44100LL * 600, 44100.0, 1024, 102.4},
+        {"zero length", 0, 44100.0, 1, 120.0},
+        {"rate 0", 44100, 0.0, 1, 120.0},
+        {"a negative rate", 44100, -1.0, 1, 120.0},
+    };
+    for (const Loop& l : loops) {
+        LONG beats = -1;
+        double tempo = -1;
+        ClipLoopDefaults(l.samples, l.rate, &beats, &tempo);
+        EXPECT_EQ(beats, l.beats) << l.what;
+        EXPECT_NEAR(tempo, l.tempo, 1e-9) << l.what;
+    }
+    struct Pitch {
+        double ratio;
+        LONG semitones;
+        double cents;
+    };
+    const Pitch pitches[] = {{2.0, 12, 0.0}, {1.0, 0, 0.0}, {0.5, -12, 0.0}, {32.0, 24, 50.0}, {1.0 / 32, -24, -50.0},
+                             {0.0, 0, 0.0}, {-2.0, 0, 0.0}, {std::nan(""), 0, 0.0}};
+    for (const Pitch& p : pitches) {
+        LONG semitones = -99;
+        double cents = -99;
+        SplitPitchRatio(p.ratio, &semitones, &cents);
+        EXPECT_EQ(semitones, p.semitones) << p.ratio;
+        EXPECT_NEAR(cents, p.cents, 1e-9) << p.ratio;
+    }
+}
+
+}  // namespace

@@ -21,6 +21,7 @@
 #include "app/ScreenColorTable.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/FenwirthDocTemplate.h"
+#include "commands/edit/ClipboardHolder.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Event.h"
 #include "model/FolderTrack.h"
@@ -32,6 +33,8 @@
 #include "platform/user/Message.h"
 #include "platform/user/Menu.h"
 #include "platform/user/MessageBox.h"
+#include "platform/user/Input.h"
+#include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
 #include "platform/win/Module.h"
 #include "platform/win/Profile.h"
@@ -438,6 +441,7 @@ TEST_F(DocTemplate, NewProjectsComeFromTheTemplatesAndCarryTheUsersName) {
 #include "app/views/track/panes/TrackView.h"
 #include "platform/mfc/MemFile.h"
 #include "platform/win/Memory.h"
+#include "platform/win/Thread.h"
 #include "platform/user/Clipboard.h"
 #include "platform/mfc/Ole.h"
 
@@ -1146,6 +1150,69 @@ TEST_F(DocTemplate, TheClipPaneAnswersItsToolsForRowsTimesAndTheSelection) {
 // The clip pane as a drop target: data of a format it does not take is refused, a plug-in record
 // only when its word at 192 and its flags at 200 are clear; in the DragScrollInset band at either
 // side a drag scrolls the pane a line, and with Shift it does not.
+// A clip drag offers the clips as a Standard MIDI File made in a holder of its own: the user's
+// clipboard holds what it held before.
+TEST_F(DocTemplate, TheClipPaneRendersTheDraggedClipsWithoutTouchingTheClipboard) {
+    CMainFrame* main = app->GetMainFrame();
+    auto* doc = dynamic_cast<CFenwirthDoc*>(Open("a.mid"));
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    auto* clips = dynamic_cast<CClipsView*>(frame->GetClipsView());
+    ASSERT_NE(clips, nullptr);
+    CTrkEvtSelection* sel = doc->GetSelection();
+    CStream* clip = nullptr;
+    for (LONG i = 0; i < doc->GetTrackCount(FALSE) && !clip; ++i)
+        if (CTrack* t = doc->GetTrackAt(i); t && t->GetClipCount() > 0) clip = t->GetClipAt(0);
+    ASSERT_NE(clip, nullptr);
+    std::vector<BYTE> bytes;
+    EXPECT_FALSE(clips->RenderSelectionAsMidiFile(&bytes)) << "nothing selected";
+    clips->SelectWithLinked(sel, clip, TRUE);
+
+    CClipboardHolder& holder = GetClipboardHolder();
+    ASSERT_TRUE(holder.Init(doc->GetSeq()));
+    ASSERT_TRUE(holder.SetRange(7LL << 16, 9LL << 16));
+    CSeq* users = holder.GetProject();
+    ASSERT_TRUE(clips->RenderSelectionAsMidiFile(&bytes));
+    EXPECT_EQ(holder.GetProject(), users);
+    EXPECT_EQ(holder.GetFrom(), 7LL << 16);
+    EXPECT_EQ(holder.GetThru(), 9LL << 16);
+    ResetClipboardHolder();
+    ASSERT_GE(bytes.size(), 14u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "MThd");
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("MTrk"), std::string::npos);
+    EXPECT_NE(text.find(std::string("\x90\x3C", 2)), std::string::npos) << "the note, key 60";
+}
+
+// A band the pane loses its capture in (WM_CANCELMODE) ends with no capture, no band and the
+// selection as it was.
+TEST_F(DocTemplate, TheClipPaneEndsABandWhenItLosesTheMouse) {
+    CMainFrame* main = app->GetMainFrame();
+    auto* doc = dynamic_cast<CFenwirthDoc*>(Open("a.mid"));
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    frame->MoveWindow(0, 0, 1200, 800);
+    auto* clips = dynamic_cast<CClipsView*>(frame->GetClipsView());
+    ASSERT_NE(clips, nullptr);
+    CTrkEvtSelection* sel = doc->GetSelection();
+    ASSERT_NE(sel, nullptr);
+    RECT client;
+    clips->GetClientRect(&client);
+    const LONG y = client.bottom - 5;
+    clips->OnLButtonDown(0, CPoint(client.right - 50, y));
+    ASSERT_TRUE(clips->IsBandRunning());
+    ASSERT_EQ(::GetCapture(), clips->GetSafeHwnd());
+    ::SendMessageW(clips->GetSafeHwnd(), WM_CANCELMODE, 0, 0);
+    EXPECT_FALSE(clips->IsBandRunning());
+    EXPECT_NE(::GetCapture(), clips->GetSafeHwnd());
+    // The release that follows selects nothing.
+    clips->OnLButtonUp(0, CPoint(0, 0));
+    EXPECT_TRUE(sel->IsEmpty());
+    EXPECT_FALSE(sel->HasSelectedTracks());
+}
+
 TEST_F(DocTemplate, TheClipPaneRefusesForeignDragsAndScrollsInItsBand) {
     CMainFrame* main = app->GetMainFrame();
     auto* doc = dynamic_cast<CFenwirthDoc*>(Open("a.mid"));
@@ -1171,12 +1238,13 @@ TEST_F(DocTemplate, TheClipPaneRefusesForeignDragsAndScrollsInItsBand) {
         SIZE_T size;
         DWORD at192, at200;
         BOOL inProgress;
+        DROPEFFECT effect;  // a Standard MIDI File is pasted by a copy
     };
     const Case cases[] = {
-        {u"text/uri-list", 16, 0, 0, FALSE},       {u"Standard MIDI File", 16, 0, 0, TRUE},
-        {u"CF_FENWIRTH_TALVO", 16, 0, 0, TRUE},    {u"CF_PLUGIN", 204, 0, 0, TRUE},
-        {u"CF_PLUGIN", 204, 1, 0, FALSE},          {u"CF_PLUGIN", 204, 0, 2, FALSE},
-        {u"CF_PLUGIN", 100, 0, 0, FALSE},
+        {u"text/uri-list", 16, 0, 0, FALSE, 0},    {u"Standard MIDI File", 16, 0, 0, TRUE, DROPEFFECT_COPY},
+        {u"CF_FENWIRTH_TALVO", 16, 0, 0, TRUE, 0}, {u"CF_PLUGIN", 204, 0, 0, TRUE, 0},
+        {u"CF_PLUGIN", 204, 1, 0, FALSE, 0},       {u"CF_PLUGIN", 204, 0, 2, FALSE, 0},
+        {u"CF_PLUGIN", 100, 0, 0, FALSE, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(&c - cases));
@@ -1184,10 +1252,32 @@ TEST_F(DocTemplate, TheClipPaneRefusesForeignDragsAndScrollsInItsBand) {
         source.CacheGlobalData(CLIPFORMAT(RegisterClipboardFormatW(c.format)), block(c.size, c.at192, c.at200));
         COleDataObject data;
         data.Attach(source.GetInterface(), FALSE);
-        EXPECT_EQ(target.OnDragEnter(clips, &data, 0, CPoint(300, 5)), DROPEFFECT(DROPEFFECT_NONE));
+        EXPECT_EQ(target.OnDragEnter(clips, &data, 0, CPoint(300, 5)), c.effect);
         EXPECT_EQ(target.IsDragInProgress(), c.inProgress);
         target.OnDragLeave(clips);
         EXPECT_FALSE(target.IsDragInProgress());
+    }
+    // The clip drag format names its view by a token of this process: another process's payload,
+    // one of the wrong size or with a token no live view holds is no drag of clips.
+    const DWORD self = GetCurrentProcessId();
+    struct Payload {
+        DWORD process, token;
+        SIZE_T size;
+    };
+    for (const Payload& p : {Payload{self + 1, 1, 8}, Payload{self, 0x7FFFFFF0, 8}, Payload{self, 1, 7}}) {
+        HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 8);
+        auto* at = static_cast<BYTE*>(GlobalLock(g));
+        std::memcpy(at, &p.process, 4);
+        std::memcpy(at + 4, &p.token, 4);
+        GlobalUnlock(g);
+        if (p.size != 8) g = GlobalReAlloc(g, p.size, GMEM_MOVEABLE);
+        COleDataSource source;
+        source.CacheGlobalData(CClipsView::GetClipDragFormat(), g);
+        COleDataObject data;
+        data.Attach(source.GetInterface(), FALSE);
+        EXPECT_EQ(target.OnDragEnter(clips, &data, 0, CPoint(300, 5)), DROPEFFECT(DROPEFFECT_NONE)) << p.token;
+        EXPECT_FALSE(target.IsDragInProgress()) << p.token;
+        target.OnDragLeave(clips);
     }
     RECT client;
     clips->GetClientRect(&client);

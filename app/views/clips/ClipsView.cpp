@@ -75,6 +75,13 @@ BEGIN_MESSAGE_MAP(CClipsView, CView)
     ON_WM_VSCROLL()
     ON_WM_MOUSEWHEEL()
     ON_WM_LBUTTONDOWN()
+    ON_WM_LBUTTONUP()
+    ON_WM_MOUSEMOVE()
+    ON_WM_CANCELMODE()
+    ON_WM_KEYDOWN()
+    ON_WM_LBUTTONDBLCLK()
+    ON_WM_CONTEXTMENU()
+    ON_MESSAGE(kDropRefusedMessage, &CClipsView::OnDropRefused)
 END_MESSAGE_MAP()
 
 CClipsView::CClipsView() {
@@ -86,6 +93,7 @@ CClipsView::CClipsView() {
 }
 
 CClipsView::~CClipsView() {
+    ForgetDragView(this);
     if (m_memDC) {
         if (m_oldBitmap) SelectObject(m_memDC, m_oldBitmap);
         DeleteDC(m_memDC);
@@ -357,7 +365,6 @@ void CClipsView::OnHScroll(UINT code, UINT pos, CScrollBar* bar) {
 void CClipsView::OnVScroll(UINT code, UINT pos, CScrollBar*) { OnScroll(MAKEWORD(0xFF, code), pos, TRUE); }
 
 // A press gives the pane the keyboard's focus, and with it the wheel.
-void CClipsView::OnLButtonDown(UINT, CPoint) { SetFocus(); }
 
 // The wheel scrolls rows as the track pane does; with Ctrl it zooms time around the pane's left.
 BOOL CClipsView::OnMouseWheel(UINT flags, short delta, CPoint) {

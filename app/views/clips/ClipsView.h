@@ -6,6 +6,7 @@
 // copies it once. User-interface thread only.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <utility>
@@ -65,6 +66,9 @@ ClipsViewSettings ReadClipsViewSettings();
 
 class CClipsView;
 
+// The lane a clip lies in within its track's row.
+LONG ClipsRowLane(CStream* s);
+
 // What the mouse tools and a row's editors see of the pane: spans of time in pixels at the pane's
 // zoom, its document and origin, the rectangle of a track's row. The pane has no current track,
 // no in-row note grid and, while its ruler has no snap grid, snap is off.
@@ -118,6 +122,10 @@ private:
     CClipsView& m_view;
     BOOL m_inProgress = FALSE;
     BOOL m_plugin = FALSE;
+    // The view a clip drag of this process comes from, while one is over the pane.
+    CClipsView* m_clipSource = nullptr;
+    // A Standard MIDI File is over the pane (as data, or as a dropped .mid file).
+    BOOL m_midiFile = FALSE;
 };
 
 class CClipsView : public CView, public CToolView, public IForEachTrack {
@@ -220,6 +228,64 @@ public:
     void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
     BOOL OnMouseWheel(UINT flags, short delta, CPoint pt);
     void OnLButtonDown(UINT flags, CPoint point);
+    void OnMouseMove(UINT flags, CPoint point);
+    void OnLButtonUp(UINT flags, CPoint point);
+    void OnCancelMode();
+    void OnKeyDown(UINT key, UINT repeat, UINT flags);
+    void OnLButtonDblClk(UINT flags, CPoint point);
+    // The clip menu: a right click (or the menu key) on a clip that is not selected makes it the
+    // selection first.
+    void OnContextMenu(CWnd* window, CPoint screen);
+    // The clip menu's Clip Properties: the selected clips' name, start and length as one undo step.
+    static constexpr UINT kCmdClipProperties = 33470;
+    void OnClipProperties();
+    // The clip layout as text, UTF-16LE with CR LF: one line per row with the clips of the row's
+    // own track (a folder row: of its members). Without a file, ClipsViewDump.txt in the folder
+    // "ClipsDumpFolder" of "Track View" names, else the temporary folder; Ctrl+Shift+D writes it.
+    BOOL DumpClips(class CFile* file);
+    // At the release after a double click: the clip under the point opens in the viewer its kind's
+    // setting names (or, with Shift, the frame hears command 33746).
+    void RunDoubleClickAction(UINT flags, CPoint point);
+
+    // ---- Selection by the mouse (ClipsViewMouse.cpp) ----
+    // The clip (or a folder row's segment clips) and the clips linked to it in or out.
+    void SelectWithLinked(CTrkEvtSelection* sel, CStream* clip, BOOL select);
+    // Selects the clips a band of rows, lanes and time encloses (4 pixels of slack at each end);
+    // with toggle, enclosed selected clips leave the selection. TRUE when the selection changed.
+    BOOL SelectClipsInBand(LONG firstRow, LONG firstLane, LONG lastRow, LONG laneBound, LONGLONG start, LONGLONG end,
+                           BOOL toggle);
+    // The rows and lanes a clip band covers from within 4 pixels of their edges; FALSE when none.
+    BOOL BandRowsAndLanes(LONG top, LONG bottom, LONG* firstRow, LONG* firstLane, LONG* lastRow, LONG* laneBound);
+    BOOL IsBandRunning() const { return m_inputMode == 3; }
+
+    // ---- Clip drags (ClipsViewMouse.cpp) ----
+    // The format a clip drag of this process carries: a process id and the token of the view the
+    // drag comes from, never an address.
+    static CLIPFORMAT GetClipDragFormat();
+    // The live view a clip drag's payload names; null for a payload of another size or process,
+    // or a token no live view holds.
+    static CClipsView* FindDragSourceView(const BYTE* payload, SIZE_T size);
+    static CClipsView* FindDragSourceView(COleDataObject* data);
+    // A view going leaves the table.
+    static void ForgetDragView(CClipsView* view);
+    // The effect a clip drag over the point would have: copy with Ctrl, else move; none where the
+    // clips could not land.
+    DROPEFFECT ClipDragEffect(CClipsView* source, DWORD keyState, CPoint point);
+    // What a drag of the selected clips pressed at (x, row) carries and shows: its clips, anchors
+    // and the snapshot its image is drawn over (EndDragImage lets them go).
+    void BeginDragImage(LONG pressX, LONG pressRow);
+    void EndDragImage();
+    // A Standard MIDI File dropped at the point: its tracks pasted onto the rows from the one
+    // under the point at the point's time, as one undo step. A file that does not read, holds no
+    // tracks or more tracks than the rows from there on is refused with a message; FALSE then.
+    BOOL DropMidiFile(const std::vector<BYTE>& bytes, CPoint point);
+    static constexpr UINT kDropRefusedMessage = WM_APP + 0x1C1;
+    LRESULT OnDropRefused(WPARAM text, LPARAM);
+    // The selected clips as a Standard MIDI File, made in a holder of its own: what the user
+    // copied stays on the clipboard. FALSE, out empty, when nothing could be written.
+    BOOL RenderSelectionAsMidiFile(std::vector<BYTE>* out);
+    // The drop of a clip drag: one undoable move or copy; FALSE when nothing was done.
+    BOOL DropClips(CClipsView* source, DROPEFFECT effect, DWORD keyState, CPoint point);
 
     // The last paint pass's duration in seconds.
     double GetLastPaintSeconds() const { return m_lastPaintSeconds; }
@@ -261,6 +327,66 @@ private:
     // The rectangle, and the same x range of the row of the folder holding the track.
     void InvalidateInRows(LONG row, RECT rc, BOOL erase);
     void UpdateHorzBar();
+
+    // A press on a clip, before it becomes a drag or a click.
+    struct ClipPress {
+        BOOL active = FALSE;
+        BOOL onSelected = FALSE;
+        BOOL ctrl = FALSE, shift = FALSE;
+        CStream* clip = nullptr;
+        std::vector<CStream*> segment;  // a folder row's segment clips
+    };
+    void ClipPressDown(UINT flags, CPoint point, LONG row, CStream* clip);
+    void ClipPressClick();
+    void EmptyPressDown(UINT flags, CPoint point, BOOL ctrl, BOOL shift);
+    void FinishBand(UINT flags, CPoint point);
+    void SelectTimeRangeRows(LONGLONG from, LONGLONG thru, LONG rowA, LONG rowB);
+    // The band as the pane shows it: a dotted inverted outline, or the inverted time range.
+    void DrawBand();
+    RECT BandPixels();
+    BOOL SetNowOnLeftClick();
+
+    void StartClipDrag();
+    // The row offset of a drop at row drop for a drag started at row start: track rows shown
+    // between them, negative upward.
+    LONG DropRowOffset(LONG start, LONG drop);
+    // The shown track rows' ids, top first.
+    std::vector<LONG> ShownTrackIds();
+
+    LONG m_inputMode = 0;
+    // The drag's anchors: the selection's start at the press, the press x less the pixel of that
+    // start, the press row, and the clips the drag carries.
+    LONGLONG m_dragAnchor = 0;
+    LONG m_dragGrabX = 0;
+    LONG m_dragStartRow = 0;
+    std::vector<CStream*> m_dragged;
+    BOOL m_droppedOnSelf = FALSE;
+    // The drag image: the pane as it was when the drag began, the dragged clips' rectangles in
+    // it with their rows, and the area the image last covered.
+    struct DragPiece {
+        RECT rc;
+        LONG row;
+    };
+    void TakeDragSnapshot();
+    void PaintDragImage(LONG dx, LONG rowOffset);
+    HDC m_snapDC = nullptr;
+    HBITMAP m_snapBitmap = nullptr;
+    HGDIOBJ m_snapOld = nullptr;
+    HDC m_compDC = nullptr;
+    HBITMAP m_compBitmap = nullptr;
+    HGDIOBJ m_compOld = nullptr;
+    std::vector<DragPiece> m_dragPieces;
+    RECT m_dragShown{0, 0, 0, 0};
+    LONG m_dragShownDx = INT32_MIN, m_dragShownRows = INT32_MIN;
+    BOOL m_altBand = FALSE;
+    LONGLONG m_pressTime = 0;
+    POINT m_press{0, 0};
+    LONG m_pressRow = 0, m_pressLane = 0;
+    LONGLONG m_bandEnd = 0;
+    LONG m_bandY = 0;
+    BOOL m_bandShown = FALSE;
+    BOOL m_pendingDoubleClick = FALSE;
+    ClipPress m_clipPress;
 
     CTrackViewFrame* m_frame = nullptr;
     CTVStateManager* m_states = nullptr;

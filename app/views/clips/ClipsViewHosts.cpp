@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/clips/ClipsView.h"
@@ -16,6 +18,9 @@
 #include "model/XTime.h"
 #include "platform/mfc/SplitterWnd.h"
 #include "platform/user/Clipboard.h"
+#include "platform/user/Input.h"
+#include "platform/user/OleDragDrop.h"
+#include "platform/mfc/File.h"
 #include "platform/win/Memory.h"
 
 using namespace clipsgeom;
@@ -247,10 +252,65 @@ BOOL PluginRecordDroppable(COleDataObject* data, CLIPFORMAT format) {
 }
 }  // namespace
 
+// The Standard MIDI File a drag carries: as data of that format, or as the one file of a file
+// list whose name ends in .mid or .midi (read only when read is set).
+static BOOL DroppedMidiFile(COleDataObject* data, std::vector<BYTE>* bytes, BOOL read) {
+    bytes->clear();
+    if (!data) return FALSE;
+    const CLIPFORMAT smf = CLIPFORMAT(RegisterClipboardFormatW(u"Standard MIDI File"));
+    if (data->IsDataAvailable(smf)) {
+        if (!read) return TRUE;
+        HGLOBAL block = data->GetGlobalData(smf);
+        if (!block) return FALSE;
+        if (const auto* at = static_cast<const BYTE*>(GlobalLock(block))) {
+            bytes->assign(at, at + GlobalSize(block));
+            GlobalUnlock(block);
+        }
+        GlobalFree(block);
+        return TRUE;
+    }
+    if (!data->IsDataAvailable(CF_HDROP)) return FALSE;
+    HGLOBAL block = data->GetGlobalData(CF_HDROP);
+    std::vector<std::u16string> paths;
+    const bool listed = block && ReadDropFiles(block, &paths);
+    if (block) GlobalFree(block);
+    if (!listed || paths.size() != 1) return FALSE;
+    std::u16string lower = paths[0];
+    for (char16_t& c : lower) c = c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c;
+    auto endsWith = [&](const std::u16string& tail) {
+        return lower.size() >= tail.size() && lower.compare(lower.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    if (!endsWith(u".mid") && !endsWith(u".midi")) return FALSE;
+    if (!read) return TRUE;
+    CFile file;
+    if (!file.Open(paths[0].c_str(), CFile::modeRead)) return TRUE;  // read as nothing: refused with a message
+    const ULONGLONG length = file.GetLength();
+    if (length > 0 && length < 0x10000000) {
+        bytes->resize(size_t(length));
+        if (file.Read(bytes->data(), UINT(length)) != length) bytes->clear();
+    }
+    file.Close();
+    return TRUE;
+}
+
 DROPEFFECT CClipsDropTarget::OnDragEnter(CWnd* wnd, COleDataObject* data, DWORD keyState, CPoint point) {
     m_inProgress = FALSE;
     m_plugin = FALSE;
     if (!data) return DROPEFFECT_NONE;
+    m_midiFile = FALSE;
+    m_clipSource = CClipsView::FindDragSourceView(data);
+    if (!m_clipSource) {
+        std::vector<BYTE> bytes;
+        m_midiFile = DroppedMidiFile(data, &bytes, FALSE);
+        if (m_midiFile) {
+            m_inProgress = TRUE;
+            return OnDragOver(wnd, data, keyState, point);
+        }
+    }
+    if (m_clipSource) {
+        m_inProgress = TRUE;
+        return OnDragOver(wnd, data, keyState, point);
+    }
     const CLIPFORMAT plugin = CLIPFORMAT(RegisterClipboardFormatW(u"CF_PLUGIN"));
     BOOL known = FALSE;
     for (LPCWSTR name : {u"Standard MIDI File", u"CF_FENWIRTH_TALVO"})
@@ -286,17 +346,30 @@ DROPEFFECT CClipsDropTarget::OnDragOver(CWnd*, COleDataObject*, DWORD keyState, 
         else
             m_view.OnScroll(code, 0, TRUE);
     }
-    // Where clips would land and what the drop does are not built yet: nothing is taken.
+    if (m_inProgress && m_clipSource) return m_view.ClipDragEffect(m_clipSource, keyState, point);
+    if (m_inProgress && m_midiFile) return DROPEFFECT_COPY;
     return DROPEFFECT_NONE;
 }
 
-BOOL CClipsDropTarget::OnDrop(CWnd*, COleDataObject*, DROPEFFECT, CPoint) {
+BOOL CClipsDropTarget::OnDrop(CWnd*, COleDataObject* data, DROPEFFECT effect, CPoint point) {
+    if (m_inProgress && m_midiFile) {
+        m_inProgress = FALSE;
+        m_midiFile = FALSE;
+        std::vector<BYTE> bytes;
+        return DroppedMidiFile(data, &bytes, TRUE) && m_view.DropMidiFile(bytes, point);
+    }
+    CClipsView* source = m_inProgress ? m_clipSource : nullptr;
     m_inProgress = FALSE;
     m_plugin = FALSE;
-    return FALSE;
+    m_clipSource = nullptr;
+    // The key state as the drop finds it: Shift keeps the clips' times.
+    const DWORD keys = GetKeyState(VK_SHIFT) < 0 ? MK_SHIFT : 0;
+    return source ? m_view.DropClips(source, effect, keys, point) : FALSE;
 }
 
 void CClipsDropTarget::OnDragLeave(CWnd*) {
+    m_midiFile = FALSE;
     m_inProgress = FALSE;
     m_plugin = FALSE;
+    m_clipSource = nullptr;
 }

@@ -113,6 +113,8 @@ bool KindPasses(CStream* s, LONG kind, LONG mode) {
 
 }  // namespace
 
+LONG ClipsRowLane(CStream* s) { return ClipLane(s); }
+
 // ---- Hit testing ----
 
 BOOL CClipsView::GetClipRect(LONG row, CStream* clip, RECT* out) {

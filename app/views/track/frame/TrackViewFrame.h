@@ -83,6 +83,7 @@ public:
 
     // ---- Options under "Track View" ----
     void SetSetNowOnLeftClick(BOOL on);
+    BOOL GetSetNowOnLeftClick() const { return m_bSetNowOnLeftClick; }
     void SetSetNowOnRightClick(BOOL on);
     void SetVerticalRules(BOOL on);
     void SetTrackSeparators(BOOL on);
