@@ -51,7 +51,8 @@ void CFileDlgWithEditHook::OnInitDone() {
         m_editHook.m_owner = this;
         m_editHook.SubclassWindow(box->m_hWnd);
     }
-    if (CWnd* dialog = GetParent()) dialog->CenterWindow();
+    // Over the window the caller named, not the hidden owner the dialog runs under.
+    if (CWnd* dialog = GetParent()) dialog->CenterWindow(m_pParentWnd);
 }
 
 BOOL CFileDlgWithEditHook::OnFileNameOK() {

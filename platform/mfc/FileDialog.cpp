@@ -324,13 +324,14 @@ INT_PTR CFileDialogEx::DoModal() {
     }
     HWND focus = ::GetFocus();
     HWND mainWindow = main ? main->m_hWnd : nullptr;
-    HWND hidden = m_bHiddenOwner ? MakeHiddenOwner(mainWindow) : nullptr;
-    HWND owner = hidden ? hidden : mainWindow;
+    HWND parent = m_pParentWnd ? ::GetAncestor(m_pParentWnd->m_hWnd, GA_ROOT) : nullptr;
+    // The hidden owner is owned by the window the caller named, so its idle notices reach that one.
+    HWND hidden = m_bHiddenOwner ? MakeHiddenOwner(parent ? parent : mainWindow) : nullptr;
+    HWND owner = hidden ? hidden : (parent ? parent : mainWindow);
     // A filter the caller set since construction may still use '|'.
     if (m_ofn.lpstrFilter == m_filter.data())
         for (WCHAR& c : m_filter)
             if (c == u'|') c = 0;
-    HWND parent = m_pParentWnd ? ::GetAncestor(m_pParentWnd->m_hWnd, GA_ROOT) : nullptr;
     const bool reenable = owner && parent && ::IsWindowEnabled(parent);
     if (reenable) ::EnableWindow(parent, FALSE);
     // The full structure gives the places bar.
