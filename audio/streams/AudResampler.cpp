@@ -70,8 +70,9 @@ void CAudResampler::ResetLocked() {
         if (m_input) m_malloc->Free(m_input);
         if (m_output) m_malloc->Free(m_output);
         if (m_table) m_malloc->Free(m_table);
+        if (m_phaseTable) m_malloc->Free(m_phaseTable);
     }
-    m_input = m_output = m_table = nullptr;
+    m_input = m_output = m_table = m_phaseTable = nullptr;
     m_inputCapacity = m_outputCapacity = 0;
     m_tableLength = m_tableCentre = 0;
     m_sourceFormat = WAVEFORMATEX{};
@@ -132,6 +133,14 @@ HRESULT CAudResampler::Init(const WAVEFORMATEX* source, DWORD outputRate) {
     for (LONG i = 1; i <= c; ++i) sum += m_table[c - i];
     const double s = (1.0 + 2 * sum) / 1024.0;
     for (LONG i = 0; i < m_tableLength; ++i) m_table[i] /= s;
+    m_phaseTable = static_cast<double*>(malloc->Alloc(size_t(m_taps) * kResamplerPhases * sizeof(double)));
+    if (!m_phaseTable) {
+        ResetLocked();
+        return EngineFail(E_OUTOFMEMORY);
+    }
+    for (size_t phase = 0; phase < size_t(kResamplerPhases); ++phase)
+        for (size_t tap = 0; tap < size_t(m_taps); ++tap)
+            m_phaseTable[phase * size_t(m_taps) + tap] = m_table[phase + size_t(kResamplerPhases) * tap];
     m_consumed = m_spare = m_inputTotal = m_outputTotal = 0;
     return S_OK;
 }
@@ -186,7 +195,6 @@ HRESULT CAudResampler::Process(DWORD frames, const void* data, DWORD* outFrames,
     if (ch > 2) return EngineFail(E_FAIL);
 
     const size_t outCapacityFrames = m_outputCapacity / ch;
-    const double* table = m_table;
     const double* in = m_input;
     size_t k = 0;
     for (;; ++k) {
@@ -200,14 +208,15 @@ HRESULT CAudResampler::Process(DWORD frames, const void* data, DWORD* outFrames,
         const size_t phase = size_t(std::floor(1024.0 * (t - fi)));
         const int64_t j = i - m_inputTotal + int64_t(taps);
         if ((n > 0 && j >= int64_t(n + taps)) || double(j) >= double(n) + 1.5 * double(taps)) break;
+        const double* weights = m_phaseTable + phase * taps;
         if (ch == 1) {
             double acc = 0;
-            for (size_t tap = 0; tap < taps; ++tap) acc += table[phase + 1024 * tap] * in[size_t(j) - tap];
+            for (size_t tap = 0; tap < taps; ++tap) acc += weights[tap] * in[size_t(j) - tap];
             m_output[k] = acc;
         } else {
             double a0 = 0, a1 = 0;
             for (size_t tap = 0; tap < taps; ++tap) {
-                const double w = table[phase + 1024 * tap];
+                const double w = weights[tap];
                 const double* f = in + (size_t(j) - tap) * 2;
                 a0 += w * f[0];
                 a1 += w * f[1];
