@@ -3,9 +3,9 @@
 // 16-bit stereo WAV made by sox), rendered by the render engine's offline pass (fast, the disk
 // reads on the same thread) into a 16-bit WAV, the process held to one core. Beside it, in the
 // same run, sox -m of the same 32 files into one WAV. Reports "realtime_x" (audio seconds per
-// second of our bounce), "sox_realtime_x", "ratio" (our time over sox's), "max_step" (the
-// largest difference from sox's samples, in 16-bit steps) and "first_off" (the first frame more
-// than a step off, -1 for none).
+// second of our bounce), "sox_realtime_x", "ratio" (our speed over sox's, beside the goal of
+// 2), "max_step" (the largest difference from sox's samples, in 16-bit steps) and "first_off"
+// (the first frame more than a step off, -1 for none).
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
@@ -22,6 +22,7 @@
 
 #include "audio/engine/OfflineRender.h"
 #include "audio/engine/RenderEngine.h"
+#include "bench/BenchGoal.h"
 #include "bench/BenchMachine.h"
 #include "platform/win/Resource.h"
 #include "resources/Resources.h"
@@ -153,7 +154,7 @@ void BM_EngineBounce32Tracks(benchmark::State& state) {
     const double runs = double(state.iterations());
     state.counters["realtime_x"] = ours > 0 ? kSeconds * runs / ours : 0.0;
     state.counters["sox_realtime_x"] = sox > 0 ? kSeconds * runs / sox : 0.0;
-    state.counters["ratio"] = sox > 0 ? ours / sox : 0.0;
+    benchgoal::Report(state, ours > 0 ? sox / ours : 0.0, 2.0);
     state.counters["max_step"] = maxStep;
     state.counters["first_off"] = firstOff;
 }

@@ -3,11 +3,11 @@
 // - WAV: 30 s of a stereo 48 kHz mix written as a 44.1 kHz 16-bit file with dither, beside
 //   `sox ... rate 44100 dither`. Reports "realtime_x" (audio seconds exported per second),
 //   "realtime_fraction" (seconds of work per second of audio), "sox_realtime_x" and "ratio"
-//   (our time over sox's); "frames" is the length of our file.
+//   (our speed over sox's; the goal is 1 at least); "frames" is the length of our file.
 // - MP3: 60 s of a stereo 44.1 kHz mix at 192 kbps, quality 2, plain stereo and no filters,
 //   beside `lame` encoding a 16-bit WAV of the same samples with the same settings. Reports
-//   "realtime_x", "realtime_fraction", "lame_realtime_x" and "ratio" (our time over lame's; the
-//   goal is 1.05 at most).
+//   "realtime_x", "realtime_fraction", "lame_realtime_x" and "ratio" (our speed over lame's; the
+//   goal is 1 / 1.05 at least).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -27,6 +27,7 @@
 #include "audio/files/export/Mp3FileRenderer.h"
 #include "audio/files/export/WavFileRenderer.h"
 #include "audio/streams/AudMemAllocator.h"
+#include "bench/BenchGoal.h"
 
 namespace {
 
@@ -116,14 +117,14 @@ bool TimeRound(benchmark::State& state, CBaseAudioFileRenderer* r, CAudMemAlloca
     return true;
 }
 
-// The speeds against real time and the ratio of our time to the tool's.
-bool Report(benchmark::State& state, DWORD seconds, double ours, double theirs, const char* toolCounter) {
+// The speeds against real time and the ratio of our speed to the tool's, beside the goal.
+bool Report(benchmark::State& state, DWORD seconds, double ours, double theirs, const char* toolCounter, double goal) {
     const double runs = double(state.iterations());
     if (runs <= 0 || ours <= 0 || theirs <= 0) return false;
     state.counters["realtime_x"] = seconds * runs / ours;
     state.counters["realtime_fraction"] = ours / (seconds * runs);
     state.counters[toolCounter] = seconds * runs / theirs;
-    state.counters["ratio"] = ours / theirs;
+    benchgoal::Report(state, theirs / ours, goal);
     return true;
 }
 
@@ -172,7 +173,7 @@ void BM_WavExportResampledDithered(benchmark::State& state) {
         if (!TimeRound(state, &r, alloc, mix, sox, &ours, &theirs)) break;
         frames = r.GetFramesWritten();
     }
-    if (Report(state, kSeconds, ours, theirs, "sox_realtime_x")) state.counters["frames"] = double(frames);
+    if (Report(state, kSeconds, ours, theirs, "sox_realtime_x", 1.0)) state.counters["frames"] = double(frames);
     alloc->DecommitBuffers();
     alloc->Release();
     std::filesystem::remove_all(dir);
@@ -229,7 +230,7 @@ void BM_Mp3Export192kbps(benchmark::State& state) {
         Prepare(&r, kOutRate, out16);
         if (!TimeRound(state, &r, alloc, mix, lame, &ours, &theirs)) break;
     }
-    if (Report(state, kMp3Seconds, ours, theirs, "lame_realtime_x")) {
+    if (Report(state, kMp3Seconds, ours, theirs, "lame_realtime_x", 1.0 / 1.05)) {
         std::error_code ec;
         state.counters["bytes"] = double(std::filesystem::file_size(out, ec));
         state.counters["lame_bytes"] = double(std::filesystem::file_size(dir + "/lame.mp3", ec));

@@ -389,6 +389,13 @@ BOOL CAudEventImp::ReadFrames(LONG from, LONG to, void* buffer, int mode, LONG* 
                     if (r <= 0) break;
                     // Pack the samples of each frame before converting (block align may pad).
                     BYTE* dst = out + size_t(got) * outFrame;
+                    if (mode != AUDREAD_INT32 && size_t(bytes) * format.nChannels == format.nBlockAlign) {
+                        // Packed frames: the samples are one run.
+                        ClipsToFloat(m_scratch.data(), reinterpret_cast<float*>(dst), size_t(r) * format.nChannels,
+                                     bytes);
+                        got += r;
+                        continue;
+                    }
                     for (LONG f = 0; f < r; ++f) {
                         const BYTE* src = m_scratch.data() + size_t(f) * format.nBlockAlign;
                         if (mode == AUDREAD_INT32)

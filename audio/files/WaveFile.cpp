@@ -490,6 +490,20 @@ STDMETHODIMP_(LONG) CRiffWaveFile::Read(LONG frames, int origin, void* buffer, L
         m_position += done;
         return static_cast<LONG>(done / align);
     }
+    if (CachedWaveReadsWanted() && !(m_mode & (AUDFILE_WRITE | AUDFILE_CREATE))) {
+        // A second, buffered handle; the unbuffered one stays for playback.
+        if (m_cachedFile == INVALID_HANDLE_VALUE)
+            m_cachedFile = m_io.Create(m_name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL);
+        if (m_cachedFile != INVALID_HANDLE_VALUE) {
+            OVERLAPPED at{};
+            at.Offset = m_position;
+            DWORD done = 0;
+            if (!m_io.Read(m_cachedFile, out, wanted, &done, &at)) return 0;
+            m_position += done;
+            return static_cast<LONG>(done / align);
+        }
+    }
     BYTE* bounce = GetStreamCacheBuffer(0, FALSE);
     if (!bounce && SetStreamCacheSlots(1, 128)) bounce = GetStreamCacheBuffer(0, FALSE);
     if (!bounce) return 0;
@@ -708,6 +722,8 @@ bool CRiffWaveFile::ReleaseHandles() {
     while (!m_ahead.empty()) EndReadAhead(nullptr);
     if (m_aheadFile != INVALID_HANDLE_VALUE) m_io.CloseFile(m_aheadFile);
     m_aheadFile = INVALID_HANDLE_VALUE;
+    if (m_cachedFile != INVALID_HANDLE_VALUE) m_io.CloseFile(m_cachedFile);
+    m_cachedFile = INVALID_HANDLE_VALUE;
     if (m_stream != INVALID_HANDLE_VALUE) m_io.CloseFile(m_stream);
     m_stream = INVALID_HANDLE_VALUE;
     if (m_overlapped) {

@@ -188,6 +188,7 @@ private:
     };
     std::vector<std::unique_ptr<ReadAhead>> m_ahead;  // oldest first
     HANDLE m_aheadFile = INVALID_HANDLE_VALUE;        // a buffered file's overlapped handle for them
+    HANDLE m_cachedFile = INVALID_HANDLE_VALUE;       // an unbuffered file's buffered handle (offline reads)
     int m_inFlight = 0;  // the half of an overlapped write not yet finished
     HRESULT m_writeError = S_OK;
     bool m_registered = false;

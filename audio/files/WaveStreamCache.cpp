@@ -1,3 +1,4 @@
+#include <atomic>
 #include "audio/files/WaveStreamCache.h"
 
 #include <cstring>
@@ -60,6 +61,17 @@ std::recursive_mutex& WaveFileReadLock() {
     static std::recursive_mutex lock;
     return lock;
 }
+
+namespace {
+std::atomic<int>& CachedReadRenders() {
+    static std::atomic<int> renders{0};
+    return renders;
+}
+}  // namespace
+
+void BeginCachedWaveReads() { CachedReadRenders().fetch_add(1, std::memory_order_relaxed); }
+void EndCachedWaveReads() { CachedReadRenders().fetch_sub(1, std::memory_order_relaxed); }
+bool CachedWaveReadsWanted() { return CachedReadRenders().load(std::memory_order_relaxed) > 0; }
 
 bool AllocStreamCacheBuffers(LONG first) {
     StreamCache& c = Cache();

@@ -42,6 +42,14 @@ protected:
 // Every read of every wave file, and the cache's resizing, hold this lock.
 std::recursive_mutex& WaveFileReadLock();
 
+// While an offline render runs, reads of unbuffered files go through the system cache instead:
+// the render thread reads the disk itself, and an unbuffered read makes it wait on the device
+// for samples the cache usually holds already. The same bytes either way. Counted, so renders
+// may nest.
+void BeginCachedWaveReads();
+void EndCachedWaveReads();
+bool CachedWaveReadsWanted();
+
 // n + 1 slots per bank (at least three); the slot size is diskBufSizeKB kilobytes in whole
 // pages. Unchanged sizes keep everything; a longer bank with the same slot size keeps the
 // existing slots.

@@ -70,8 +70,9 @@ void CAudResampler::ResetLocked() {
         if (m_input) m_malloc->Free(m_input);
         if (m_output) m_malloc->Free(m_output);
         if (m_table) m_malloc->Free(m_table);
+        if (m_phaseTable) m_malloc->Free(m_phaseTable);
     }
-    m_input = m_output = m_table = nullptr;
+    m_input = m_output = m_table = m_phaseTable = nullptr;
     m_inputCapacity = m_outputCapacity = 0;
     m_tableLength = m_tableCentre = 0;
     m_sourceFormat = WAVEFORMATEX{};
@@ -132,6 +133,14 @@ HRESULT CAudResampler::Init(const WAVEFORMATEX* source, DWORD outputRate) {
     for (LONG i = 1; i <= c; ++i) sum += m_table[c - i];
     const double s = (1.0 + 2 * sum) / 1024.0;
     for (LONG i = 0; i < m_tableLength; ++i) m_table[i] /= s;
+    m_phaseTable = static_cast<double*>(malloc->Alloc(size_t(m_taps) * kResamplerPhases * sizeof(double)));
+    if (!m_phaseTable) {
+        ResetLocked();
+        return EngineFail(E_OUTOFMEMORY);
+    }
+    for (size_t phase = 0; phase < size_t(kResamplerPhases); ++phase)
+        for (size_t tap = 0; tap < size_t(m_taps); ++tap)
+            m_phaseTable[phase * size_t(m_taps) + tap] = m_table[phase + size_t(kResamplerPhases) * tap];
     m_consumed = m_spare = m_inputTotal = m_outputTotal = 0;
     return S_OK;
 }
@@ -186,11 +195,11 @@ HRESULT CAudResampler::Process(DWORD frames, const void* data, DWORD* outFrames,
     if (ch > 2) return EngineFail(E_FAIL);
 
     const size_t outCapacityFrames = m_outputCapacity / ch;
-    const double* table = m_table;
     const double* in = m_input;
-    size_t k = 0;
-    for (;; ++k) {
-        if (k >= outCapacityFrames) break;
+    // Where output frame k reads: the input frame j under the last tap and the weights of its
+    // phase; false past what this call's input can give.
+    auto locate = [&](size_t k, size_t* at, const double** weights) {
+        if (k >= outCapacityFrames) return false;
         // Position from the two rates as integers: dividing by the rounded ratio can put the last
         // frame of a whole number of seconds a hair early and deliver one frame too many.
         const double t = double((m_outputTotal + int64_t(k)) * int64_t(m_sourceFormat.nSamplesPerSec)) / double(m_outputRate) +
@@ -199,22 +208,61 @@ HRESULT CAudResampler::Process(DWORD frames, const void* data, DWORD* outFrames,
         const int64_t i = int64_t(fi);
         const size_t phase = size_t(std::floor(1024.0 * (t - fi)));
         const int64_t j = i - m_inputTotal + int64_t(taps);
-        if ((n > 0 && j >= int64_t(n + taps)) || double(j) >= double(n) + 1.5 * double(taps)) break;
-        if (ch == 1) {
-            double acc = 0;
-            for (size_t tap = 0; tap < taps; ++tap) acc += table[phase + 1024 * tap] * in[size_t(j) - tap];
-            m_output[k] = acc;
-        } else {
-            double a0 = 0, a1 = 0;
-            for (size_t tap = 0; tap < taps; ++tap) {
-                const double w = table[phase + 1024 * tap];
-                const double* f = in + (size_t(j) - tap) * 2;
-                a0 += w * f[0];
-                a1 += w * f[1];
+        if ((n > 0 && j >= int64_t(n + taps)) || double(j) >= double(n) + 1.5 * double(taps)) return false;
+        *at = size_t(j);
+        *weights = m_phaseTable + phase * taps;
+        return true;
+    };
+    // Four frames at a time: each frame's sum still runs tap by tap, but the four (eight with two
+    // channels) sums interleave instead of each waiting on its previous addition.
+    constexpr size_t kGroup = 4;
+    size_t k = 0;
+    for (;;) {
+        size_t at[kGroup];
+        const double* weights[kGroup];
+        size_t g = 0;
+        while (g < kGroup && locate(k + g, &at[g], &weights[g])) ++g;
+        if (g == kGroup) {
+            if (ch == 1) {
+                double a[kGroup] = {};
+                for (size_t tap = 0; tap < taps; ++tap)
+                    for (size_t q = 0; q < kGroup; ++q) a[q] += weights[q][tap] * in[at[q] - tap];
+                for (size_t q = 0; q < kGroup; ++q) m_output[k + q] = a[q];
+            } else {
+                double a[kGroup][2] = {};
+                for (size_t tap = 0; tap < taps; ++tap)
+                    for (size_t q = 0; q < kGroup; ++q) {
+                        const double w = weights[q][tap];
+                        const double* f = in + (at[q] - tap) * 2;
+                        a[q][0] += w * f[0];
+                        a[q][1] += w * f[1];
+                    }
+                for (size_t q = 0; q < kGroup; ++q) {
+                    m_output[2 * (k + q)] = a[q][0];
+                    m_output[2 * (k + q) + 1] = a[q][1];
+                }
             }
-            m_output[2 * k] = a0;
-            m_output[2 * k + 1] = a1;
+            k += kGroup;
+            continue;
         }
+        for (size_t q = 0; q < g; ++q, ++k) {
+            if (ch == 1) {
+                double acc = 0;
+                for (size_t tap = 0; tap < taps; ++tap) acc += weights[q][tap] * in[at[q] - tap];
+                m_output[k] = acc;
+            } else {
+                double a0 = 0, a1 = 0;
+                for (size_t tap = 0; tap < taps; ++tap) {
+                    const double w = weights[q][tap];
+                    const double* f = in + (at[q] - tap) * 2;
+                    a0 += w * f[0];
+                    a1 += w * f[1];
+                }
+                m_output[2 * k] = a0;
+                m_output[2 * k + 1] = a1;
+            }
+        }
+        break;
     }
     m_consumed = LONG(n);
     m_inputTotal += LONGLONG(n);

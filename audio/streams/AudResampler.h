@@ -58,6 +58,9 @@ private:
     double* m_output = nullptr;
     DWORD m_outputCapacity = 0;
     double* m_table = nullptr;
+    // The same weights phase by phase (m_taps of them each, in tap order): one output frame reads
+    // one run of them instead of a value every 1024.
+    double* m_phaseTable = nullptr;
     LONG m_tableLength = 0;
     LONG m_tableCentre = 0;
     LONG m_halfTaps = 0;

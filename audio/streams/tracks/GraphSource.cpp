@@ -20,6 +20,7 @@
 #include "audio/streams/tracks/ClipFrameReader.h"
 #include "audio/streams/tracks/DiskReader.h"
 #include "audio/clips/AudClip.h"
+#include "audio/files/WaveStreamCache.h"
 #include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/LoopRemixStream.h"
 #include "foundation/DebugLog.h"
@@ -193,6 +194,7 @@ CTrackGraphSource::CTrackGraphSource(const TrackSourceServices& services, CTopol
 }
 
 CTrackGraphSource::~CTrackGraphSource() {
+    if (m_cachedReads) EndCachedWaveReads();
     StopDisk();
     m_source.reset();  // its streams read the records, the tempo and the key
     m_tempo.reset();
@@ -225,7 +227,16 @@ BOOL CTrackGraphSource::IsActive() {
     return SUCCEEDED(m_node->GetState(&state)) && state == 2 ? TRUE : FALSE;
 }
 
-void CTrackGraphSource::SetOfflinePass(BOOL on) { m_source->SetOffline(on || m_services.offline ? TRUE : FALSE); }
+void CTrackGraphSource::SetOfflinePass(BOOL on) {
+    m_source->SetOffline(on || m_services.offline ? TRUE : FALSE);
+    if (bool(on) != m_cachedReads) {
+        m_cachedReads = on != FALSE;
+        if (m_cachedReads)
+            BeginCachedWaveReads();
+        else
+            EndCachedWaveReads();
+    }
+}
 
 HRESULT CTrackGraphSource::RunDiskService() {
     if (m_diskRunning) {

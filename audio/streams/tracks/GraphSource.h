@@ -215,6 +215,7 @@ private:
     std::atomic<bool> m_loaderLogged{false};
     std::atomic<CAudDocument*> m_document{nullptr};  // read by the render thread
     std::atomic<BOOL> m_diskRunning{FALSE};
+    bool m_cachedReads = false;  // this source's offline pass reads through the system cache
     LONG m_streamMode = 0;
     std::atomic<LONG> m_startPosition{0};
     std::atomic<LONG> m_resumePosition{0};

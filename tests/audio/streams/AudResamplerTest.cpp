@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -78,6 +79,43 @@ TEST(AudResampler, FilterTablesFollowTheRates) {
         EXPECT_EQ(r.GetOutputFormat().wBitsPerSample, 64);
         EXPECT_EQ(r.GetOutputFormat().nBlockAlign, 16);
         EXPECT_EQ(r.GetOutputFormat().nAvgBytesPerSec, 16 * c.out);
+    }
+}
+
+// An impulse reads the published table back: output frame k of a stream that starts with one
+// is exactly the weight of k's phase at the tap that meets the impulse, on each channel.
+TEST(AudResampler, AnImpulseGivesTheTableWeightsExactly) {
+    struct Case {
+        DWORD in, out;
+        WORD channels;
+    };
+    for (Case c : {Case{48000, 44100, 2}, Case{44100, 48000, 1}, Case{44100, 22050, 2}, Case{8000, 44100, 1}}) {
+        CAudResampler r;
+        WAVEFORMATEX f = ResFormat(WAVE_FORMAT_IEEE_FLOAT, c.channels, c.in, 32);
+        ASSERT_EQ(S_OK, r.Init(&f, c.out));
+        const size_t frames = 4096;
+        std::vector<float> in(frames * c.channels, 0.0f);
+        in[0] = 1.0f;
+        if (c.channels == 2) in[1] = 0.5f;
+        DWORD got = 0;
+        double* out = nullptr;
+        ASSERT_EQ(S_OK, r.Process(DWORD(frames), in.data(), &got, &out));
+        const LONG taps = r.GetTaps();
+        const double* table = r.GetTable();
+        int checked = 0;
+        for (DWORD k = 0; k < got; ++k) {
+            const double t = double(int64_t(k) * int64_t(c.in)) / double(c.out) + taps / 2;
+            const double whole = std::floor(t);
+            const int64_t tap = int64_t(whole);
+            if (tap >= taps) break;
+            const double w = table[size_t(std::floor(1024.0 * (t - whole))) + 1024 * size_t(tap)];
+            ASSERT_EQ(out[k * c.channels], w) << c.in << "->" << c.out << " frame " << k;
+            if (c.channels == 2) {
+                ASSERT_EQ(out[2 * k + 1], 0.5 * w) << c.in << "->" << c.out << " frame " << k;
+            }
+            ++checked;
+        }
+        EXPECT_GT(checked, 8) << c.in << "->" << c.out;
     }
 }
 
