@@ -132,6 +132,52 @@ TEST(ClipsPaneUi, NotesWheelAndPedalLieWhereTheirTimesAndValuesPutThem) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// Empty time before a clip is marked in the middle of every measure, two pixels of screen colour
+// 90 on the row's centre; no mark stands within 192 ticks of the gap's ends, none after the clip.
+TEST(ClipsPaneUi, TheGapBeforeAClipIsMarkedInTheMiddleOfEachMeasure) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    // 4/4: 3840 ticks a measure. The clip holds measure 3; the gap's marks are at 1920 and 5760.
+    const char* song =
+        "0, 0, Header, 1, 2, 960\n"
+        "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+        "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n"
+        "2, 7680, Note_on_c, 0, 64, 100\n2, 8640, Note_off_c, 0, 64, 0\n"
+        "2, 8640, End_track\n"
+        "0, 0, End_of_file\n";
+    const std::string file = WriteSong(home, song);
+    ASSERT_FALSE(file.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {file});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips");
+    ASSERT_TRUE(pane && clips) << ui.Error();
+    const UiWindow keys = ui.WaitWindow("Keys");
+    ASSERT_TRUE(keys) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const UiScreenshot shot = ui.Screenshot();
+    ASSERT_TRUE(shot.ok());
+    constexpr uint32_t kMark = 0x8C7A6F;  // screen colour 90
+    const int top = clips.y + (keys.y - pane.y), left = clips.x;
+    std::vector<int> xs, ys;
+    for (int y = top; y < top + keys.height; ++y)
+        for (int x = left; x < std::min(left + clips.width, left + TickX(7680) + 120); ++x)
+            if (Rgb(shot.At(x, y)) == kMark) {
+                if (std::find(xs.begin(), xs.end(), x - left) == xs.end()) xs.push_back(x - left);
+                if (std::find(ys.begin(), ys.end(), y - top) == ys.end()) ys.push_back(y - top);
+            }
+    std::sort(xs.begin(), xs.end());
+    std::sort(ys.begin(), ys.end());
+    const std::vector<int> wantX = {TickX(1920), TickX(1920) + 1, TickX(5760), TickX(5760) + 1};
+    EXPECT_EQ(xs, wantX);
+    // From the centre - 1 down to (not including) the centre + 1.
+    const int centre = keys.height / 2;
+    ASSERT_EQ(ys.size(), 2u);
+    EXPECT_EQ(ys[1], ys[0] + 1);
+    EXPECT_LE(std::abs(ys[0] - (centre - 1)), 1) << "row height " << keys.height;
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 // Ctrl and the wheel over the pane zoom its time: one notch up doubles the pixels of a quarter
 // note, one down halves them; the notes move with the scale, the rows stay.
 TEST(ClipsPaneUi, CtrlAndTheWheelZoomThePanesTime) {

@@ -21,6 +21,7 @@
 #include "model/Event.h"
 #include "model/EventKinds.h"
 #include "model/FolderTrack.h"
+#include "model/MeterMap.h"
 #include "model/Seq.h"
 #include "model/ShapeEvent.h"
 #include "model/Stream.h"
@@ -34,7 +35,8 @@ using namespace clipsgeom;
 
 namespace {
 
-constexpr int kPaneBackground = 39, kSelectedBody = 92, kPlaceholder = 17, kZeroLine = 89, kFolderBody = 22, kEnvelope = 4;
+constexpr int kPaneBackground = 39, kSelectedBody = 92, kPlaceholder = 17, kZeroLine = 89, kFolderBody = 22, kEnvelope = 4,
+              kGapMark = 90;
 constexpr COLORREF kClipBack = kClipBodyColour, kClipFore = kClipContentsColour;
 constexpr DWORD kClipFlagMuted = 1;
 
@@ -360,10 +362,26 @@ void CClipsView::PaintTrackRow(HDC dc, LONG row, CTrack* track, const RECT& rowR
             k += (a < left) + (right < b);
         }
     };
+    // Empty time before and between clips is marked in the middle of every measure; G is the
+    // latest end walked so far.
+    const LONGLONG paintedStart = XToAbsTime(box.left);
+    LONGLONG gapStart = paintedStart;
+    LONG selFromX = 0, selThruX = 0;
+    const bool trackSelected = sel && sel->IsTrackInSelection(RowIndexToTrackId(row, nullptr));
+    if (trackSelected) {
+        LONGLONG from = sel->GetFrom(), thru = sel->GetThru();
+        if (thru < from) std::swap(from, thru);
+        selFromX = AbsTimeToX(from);
+        selThruX = AbsTimeToX(thru);
+    }
     for (LONG i = 0; i < n; ++i) {
         CStream* clip = track->GetClipAt(i);
         if (!clip || clip->GetStreamKind() == 2) continue;
-        if (clip->GetAbsStart().GetFixedTicks() > paneEnd) break;
+        const LONGLONG clipStart = clip->GetAbsStart().GetFixedTicks();
+        if (paintedStart <= clipStart && gapStart <= paneEnd)
+            DrawGapMarks(dc, rowRect, gapStart, std::min(clipStart, paneEnd), clipStart, trackSelected, selFromX, selThruX);
+        gapStart = std::max(gapStart, clip->GetAbsEnd().GetFixedTicks());
+        if (clipStart > paneEnd) break;
         RECT rc;
         GetClipRect(row, clip, &rc);
         if (!m_emptySelected.empty()) occupy(rc.left, rc.right);
@@ -397,6 +415,39 @@ void CClipsView::PaintTrackRow(HDC dc, LONG row, CTrack* track, const RECT& rowR
         Shade(dc, rowRect, RGB(100, 100, 100), 100);
     else if (strip.IsArchived())
         Shade(dc, rowRect, RGB(50, 50, 50), 100);
+}
+
+void CClipsView::DrawGapMarks(HDC dc, const RECT& rowRect, LONGLONG gap, LONGLONG before, LONGLONG clipStart,
+                              bool trackSelected, LONG selFromX, LONG selThruX) {
+    CSeq* seq = GetProject();
+    CMeterMap* meters = seq ? seq->GetMeterMap() : nullptr;
+    if (!meters || before <= gap || rowRect.bottom - rowRect.top < 2) return;
+    constexpr LONGLONG kTick = 65536, kMargin = 192 * kTick;
+    auto whole = [](LONGLONG t) { return LONG(std::clamp<LONGLONG>(t / kTick, 0, INT32_MAX)); };
+    const LONG centre = (rowRect.top + rowRect.bottom) / 2;
+    // Marks fall on every other pixel column of the timeline, counted from time 0.
+    const LONG zeroX = AbsTimeToX(0);
+    LONG bar = 0;
+    meters->MbtToTicks(&bar, meters->TicksToMeasure(whole(gap)), 1, 0);
+    for (int guard = 0; guard < 100000; ++guard) {
+        const LONG length = meters->GetMeasureLengthAt(bar);
+        if (length <= 0) break;
+        const LONGLONG t = (LONGLONG(bar) + length / 2) * kTick;
+        if (t >= before) break;
+        if (t >= gap + kMargin && t < clipStart - kMargin) {
+            LONG x = AbsTimeToX(t);
+            x -= ((x - zeroX) % 2 + 2) % 2;
+            if (x > -1) {
+                const bool inSelection = trackSelected && x > selFromX && x < selThruX;
+                RECT r{x, centre - 1, x + (inSelection ? 1 : 2), centre + 1};
+                FillColour(dc, r, inSelection ? RGB(0, 0, 0) : Screen(kGapMark));
+            }
+        }
+        LONG next = 0;
+        meters->GetNextMeasureTicks(&next, bar);
+        if (next <= bar) break;
+        bar = next;
+    }
 }
 
 // A linked clip: a dotted frame a pixel inside it and a small triangle in its top-left corner,
