@@ -7,6 +7,7 @@
 #include "audio/engine/EngineError.h"
 #include "platform/dshow/MediaDet.h"
 #include "video/ThumbnailGrabber.h"
+#include "video/media/MediaFilters.h"
 
 namespace {
 
@@ -40,8 +41,8 @@ LONG ClipKindOf(LPCWSTR path) {
     const std::u16string ext = LowerExtension(path ? path : u"");
     if (ext == u".avi") return 1;
     if (ext == u".mpg") return 2;
-    if (ext == u".mov" || ext == u".qt" || ext == u".mp4" || ext == u".m4v") return 3;
-    if (ext == u".wmv" || ext == u".asf") return 4;
+    if (IsQuickTimeFileName(path)) return 3;
+    if (IsWindowsMediaFileName(path)) return 4;
     return 0;
 }
 
