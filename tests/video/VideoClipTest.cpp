@@ -142,6 +142,12 @@ TEST(VideoClip, AClipHasTheGrabberOfTheFileItNamesAndCopiesShareIt) {
     EXPECT_EQ(clip.width, 160);
     EXPECT_EQ(clip.thumbWidth, 50);
     EXPECT_EQ(clip.thumbHeight, 37);
+    // Without a probe the rate is still the file's.
+    CVideoClip quick;
+    ASSERT_EQ(SetClipFile(&quick, Wide(b).c_str(), FALSE), S_OK);
+    EXPECT_DOUBLE_EQ(quick.frameRate, 25.0);
+    EXPECT_EQ(quick.kind, 1);
+    FreeClipResources(&quick);
     FreeClipResources(&clip);
     EXPECT_EQ(CThumbnailGrabber::Find(Wide(b).c_str()), nullptr);
 }
