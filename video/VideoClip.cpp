@@ -7,6 +7,8 @@
 #include "audio/engine/EngineError.h"
 #include "platform/dshow/MediaDet.h"
 #include "video/ThumbnailGrabber.h"
+#include "video/media/MediaFilters.h"
+#include "video/media/WMProfiles.h"
 
 namespace {
 
@@ -40,8 +42,8 @@ LONG ClipKindOf(LPCWSTR path) {
     const std::u16string ext = LowerExtension(path ? path : u"");
     if (ext == u".avi") return 1;
     if (ext == u".mpg") return 2;
-    if (ext == u".mov" || ext == u".qt" || ext == u".mp4" || ext == u".m4v") return 3;
-    if (ext == u".wmv" || ext == u".asf") return 4;
+    if (IsQuickTimeFileName(path)) return 3;
+    if (IsWindowsMediaFileName(path)) return 4;
     return 0;
 }
 
@@ -64,17 +66,9 @@ HRESULT SetClipFile(CVideoClip* clip, LPCWSTR path, BOOL probe) {
             clip->thumbWidth = size.cx;
             clip->thumbHeight = size.cy;
         }
-        IMediaDet* det = nullptr;
         double rate = 0.0;
         // A probe reads the rate itself.
-        if (!probe && SUCCEEDED(CreateMediaDet(&det))) {
-            LONG streams = 0;
-            if (SUCCEEDED(det->put_Filename(path)) && SUCCEEDED(det->get_OutputStreams(&streams))) {
-                for (LONG i = 0; i < streams; ++i)
-                    if (SUCCEEDED(det->put_CurrentStream(i)) && SUCCEEDED(det->get_FrameRate(&rate))) break;
-            }
-            det->Release();
-        }
+        if (!probe && FAILED(GetVideoFrameRate(path, &rate))) rate = 0.0;
         clip->frameRate = rate > 0.0 ? rate : 30.0;
         clip->kind = ClipKindOf(path);
     } else {
@@ -96,24 +90,13 @@ HRESULT ProbeClip(CVideoClip* clip) {
     if (!clip) return E_POINTER;
     if (clip->blank) return S_OK;
     IMediaDet* det = nullptr;
-    HRESULT hr = CreateMediaDet(&det);
-    if (FAILED(hr)) return hr;
-    hr = det->put_Filename(clip->path.c_str());
-    LONG streams = 0;
-    if (SUCCEEDED(hr)) hr = det->get_OutputStreams(&streams);
-    LONG video = -1;
-    for (LONG i = 0; SUCCEEDED(hr) && i < streams && video < 0; ++i) {
-        GUID major{};
-        if (SUCCEEDED(det->put_CurrentStream(i)) && SUCCEEDED(det->get_StreamType(&major)) && major == MEDIATYPE_Video)
-            video = i;
-    }
-    if (SUCCEEDED(hr) && video < 0) hr = VFW_E_INVALIDMEDIATYPE;
+    HRESULT hr = OpenMediaDetStream(clip->path.c_str(), MEDIATYPE_Video, &det, nullptr);
     double seconds = 0.0, rate = 0.0;
     AM_MEDIA_TYPE mt{};
     if (SUCCEEDED(hr)) hr = det->get_StreamLength(&seconds);
     if (SUCCEEDED(hr)) hr = det->get_FrameRate(&rate);
     if (SUCCEEDED(hr)) hr = det->get_StreamMediaType(&mt);
-    det->Release();
+    if (det) det->Release();
     if (FAILED(hr)) return hr;
     LONG width = 0, height = 0;
     WORD bits = 0;

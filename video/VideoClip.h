@@ -17,7 +17,8 @@ class CThumbnailGrabber;
 HRESULT SetClipFile(CVideoClip* clip, LPCWSTR path, BOOL probe);
 // Length, frame count, rate, picture size and bits of the clip's file; trims reset to the whole file.
 HRESULT ProbeClip(CVideoClip* clip);
-// Kind by name: 1 ".avi", 2 ".mpg", 3 QuickTime names, 4 Windows Media names, else 0 (any case).
+// Kind by name: 1 ".avi", 2 ".mpg" (any case), else 3 or 4 when the media filters take it for a
+// QuickTime or a Windows Media file's name, else 0.
 LONG ClipKindOf(LPCWSTR path);
 // With reset the trims become the whole file; else they are pulled in to fit.
 void SetClipDuration(CVideoClip* clip, int64_t duration, BOOL reset);

@@ -3,6 +3,8 @@
 // media-file source's video pins to make them.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/dshow/FilterGraph.h"
 #include "platform/gdi/Gdi.h"
 
@@ -24,6 +26,12 @@ typedef struct tagVIDEOINFOHEADER {
     BITMAPINFOHEADER bmiHeader;
 } VIDEOINFOHEADER;
 static_assert(sizeof(VIDEOINFOHEADER) == 88, "the video info header is 88 bytes");
+
+// Where a video info format block holds the picture's width (its height follows), and the
+// least bytes such a block takes; for formats read as bytes, as in profiles.
+inline constexpr size_t kVideoInfoSizeOffset = offsetof(VIDEOINFOHEADER, bmiHeader) + offsetof(BITMAPINFOHEADER, biWidth);
+inline constexpr size_t kVideoInfoMinimum = sizeof(VIDEOINFOHEADER);
+static_assert(kVideoInfoSizeOffset == 52, "biWidth follows the rectangles, rates, frame time and biSize");
 
 // The largest picture side the decoder and the detector take.
 inline constexpr LONG kMaxPictureSide = 16384;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/dshow/VideoInfo.h"
 
 namespace {
 
@@ -218,7 +219,7 @@ bool ReadMediaType(const Element& e, ProfileTextStream* s) {
 }
 
 bool ReadFrameSize(const Element& e, ProfileTextStream* s) {
-    if (s->formattype != kFormatVideoInfo || s->format.size() < kVideoInfoMinimum) return false;
+    if (s->formattype != FORMAT_VideoInfo || s->format.size() < kVideoInfoMinimum) return false;
     LONG width = 0, height = 0;
     const std::u16string* w = Attribute(e, u"biwidth");
     const std::u16string* h = Attribute(e, u"biheight");
@@ -244,7 +245,7 @@ std::u16string WriteProfileText(const std::vector<ProfileTextStream>& streams) {
             t += kHex[b & 15];
         }
         t += u"\"/>\r\n";
-        if (s.formattype == kFormatVideoInfo && s.format.size() >= kVideoInfoMinimum)
+        if (s.formattype == FORMAT_VideoInfo && s.format.size() >= kVideoInfoMinimum)
             t += u"  <bitmapinfoheader biwidth=\"" + Number(ReadLong(s.format, kVideoInfoSizeOffset)) + u"\" biheight=\"" +
                  Number(ReadLong(s.format, kVideoInfoSizeOffset + 4)) + u"\"/>\r\n";
         t += u" </streamconfig>\r\n";

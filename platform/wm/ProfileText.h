@@ -34,14 +34,6 @@ struct ProfileTextStream {
     std::vector<BYTE> format;
 };
 
-// The video info format type (FORMAT_VideoInfo).
-inline constexpr GUID kFormatVideoInfo = {0x05589F80, 0xC356, 0x11CE, {0xBF, 0x01, 0x00, 0xAA, 0x00, 0x55, 0x59, 0x5A}};
-
-// The picture format's frame size sits here in a video info format block (after the source and
-// target rectangles, two DWORDs and the frame time), as biWidth and biHeight of its bitmap header.
-inline constexpr size_t kVideoInfoSizeOffset = 48 + 4;
-inline constexpr size_t kVideoInfoMinimum = 88;
-
 std::u16string WriteProfileText(const std::vector<ProfileTextStream>& streams);
 // The streams of a profile text; NS_E_INVALID_DATA for text that is not one (unknown or broken
 // elements, a stream number outside 1..63 or used twice, more than 63 streams, a format block

@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "platform/com/ClassRegistry.h"
+#include "platform/dshow/MediaFileSource.h"
+#include "platform/dshow/VideoInfo.h"
 #include "platform/wm/AsfIndexer.h"
 #include "platform/wm/ProfileText.h"
-#include "platform/dshow/MediaFileSource.h"
 #include "platform/mm/WaveFormat.h"
 #include "platform/win/NativePath.h"
 #include "platform/win/Text.h"
@@ -200,7 +201,7 @@ public:
     const std::u16string& Connection() const { return m_connection; }
     // A picture stream's type: a video info block at least.
     bool IsVideo() const {
-        return m_type.majortype == MEDIATYPE_Video && m_type.formattype == kFormatVideoInfo &&
+        return m_type.majortype == MEDIATYPE_Video && m_type.formattype == FORMAT_VideoInfo &&
                m_type.cbFormat >= kVideoInfoMinimum;
     }
     CStreamConfig* Clone() const {

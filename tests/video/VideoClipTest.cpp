@@ -16,6 +16,7 @@
 #include "platform/win/Text.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/video/media/MediaGraphRig.h"
 #include "video/ThumbnailGrabber.h"
 #include "video/VideoClip.h"
 
@@ -48,11 +49,14 @@ size_t Find(const std::vector<char>& b, const char* tag) {
 }
 
 TEST(VideoClip, KindsTrimsAndPlaceholders) {
+    // QuickTime and Windows Media names are the media filters' own lists, in the string table.
+    videotest::Resources resources;
     const struct {
         const char16_t* path;
         LONG kind;
     } kinds[] = {{u"a.AVI", 1}, {u"b.mpg", 2}, {u"c.mpeg", 0}, {u"d.MOV", 3}, {u"e.mp4", 3}, {u"f.wmv", 4},
-                 {u"g.mkv", 0}, {u"dir.avi/h", 0}};
+                 {u"g.mkv", 0}, {u"dir.avi/h", 0}, {u"i.M4A", 3}, {u"j.qt", 3},
+                 {u"k.wma", 4}, {u"l.asf", 4}, {u"m.wm", 4}, {u"", 0}};
     for (const auto& k : kinds) EXPECT_EQ(ClipKindOf(k.path), k.kind) << Utf16ToAnsi(k.path, CP_UTF8);
 
     // An empty path: a placeholder of the trimmed length.
@@ -104,6 +108,7 @@ TEST(VideoClip, KindsTrimsAndPlaceholders) {
 
 TEST(VideoClip, AClipHasTheGrabberOfTheFileItNamesAndCopiesShareIt) {
     TALVO_REQUIRE_COMMAND("ffmpeg");
+    videotest::Resources resources;
     talvotest::TempDir dir;
     const std::string a = MakeVideo(dir, "a.mp4", "-c:v libx264 -pix_fmt yuv420p");
     const std::string b = MakeVideo(dir, "b.avi", "-c:v rawvideo -pix_fmt bgr24 -vf scale=160:120");
@@ -137,6 +142,12 @@ TEST(VideoClip, AClipHasTheGrabberOfTheFileItNamesAndCopiesShareIt) {
     EXPECT_EQ(clip.width, 160);
     EXPECT_EQ(clip.thumbWidth, 50);
     EXPECT_EQ(clip.thumbHeight, 37);
+    // Without a probe the rate is still the file's.
+    CVideoClip quick;
+    ASSERT_EQ(SetClipFile(&quick, Wide(b).c_str(), FALSE), S_OK);
+    EXPECT_DOUBLE_EQ(quick.frameRate, 25.0);
+    EXPECT_EQ(quick.kind, 1);
+    FreeClipResources(&quick);
     FreeClipResources(&clip);
     EXPECT_EQ(CThumbnailGrabber::Find(Wide(b).c_str()), nullptr);
 }

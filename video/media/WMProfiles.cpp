@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "audio/engine/EngineError.h"
+#include "platform/dshow/MediaDet.h"
 #include "platform/dshow/MediaFileSource.h"
+#include "platform/dshow/VideoInfo.h"
 #include "platform/wm/ProfileText.h"
+#include "video/media/MediaFilters.h"
 
 namespace {
 
@@ -127,7 +130,7 @@ HRESULT SetProfileVideoSize(IWMProfile* profile, LONG width, LONG height) {
             result = E_OUTOFMEMORY;
         } else if (FAILED(hr = props->GetMediaType(media, &size))) {
             result = hr;
-        } else if (media->formattype != kFormatVideoInfo || media->cbFormat < kVideoInfoMinimum || !media->pbFormat) {
+        } else if (media->formattype != FORMAT_VideoInfo || media->cbFormat < kVideoInfoMinimum || !media->pbFormat) {
             result = E_NOTIMPL;
         } else {
             std::memcpy(media->pbFormat + kVideoInfoSizeOffset, &width, sizeof width);
@@ -139,4 +142,69 @@ HRESULT SetProfileVideoSize(IWMProfile* profile, LONG width, LONG height) {
         stream->Release();
     }
     return result;
+}
+
+HRESULT OpenMediaDetStream(LPCWSTR name, REFGUID major, IMediaDet** detector, LONG* stream) {
+    if (!detector) return E_INVALIDARG;
+    *detector = nullptr;
+    if (stream) *stream = -1;
+    IMediaDet* det = nullptr;
+    HRESULT hr = CreateMediaDet(&det);
+    if (FAILED(hr)) return hr;
+    IBaseFilter* qt = nullptr;
+    if (name && IsQuickTimeFileName(name) && SUCCEEDED(CreateQuickTimeSourceFilter(name, &qt))) {
+        hr = det->put_Filter(qt);
+        qt->Release();
+    } else {
+        hr = det->put_Filename(name);
+    }
+    if (FAILED(hr)) {
+        det->Release();
+        return hr;
+    }
+    LONG count = 0;
+    hr = det->get_OutputStreams(&count);
+    LONG found = -1;
+    for (LONG i = 0; SUCCEEDED(hr) && i < count; ++i) {
+        if (FAILED(det->put_CurrentStream(i))) continue;
+        GUID type = GUID_NULL;
+        det->get_StreamType(&type);
+        if (type == major) {
+            found = i;
+            break;
+        }
+    }
+    *detector = det;
+    if (stream) *stream = found;
+    if (FAILED(hr)) return hr;
+    return found < 0 ? VFW_E_INVALIDMEDIATYPE : hr;
+}
+
+namespace {
+
+// Opens the file's first stream of major and asks the detector one thing of it.
+template <typename Ask>
+HRESULT AskMediaDet(LPCWSTR name, REFGUID major, Ask ask) {
+    IMediaDet* det = nullptr;
+    HRESULT hr = OpenMediaDetStream(name, major, &det, nullptr);
+    if (SUCCEEDED(hr)) hr = ask(det);
+    if (det) det->Release();
+    return hr;
+}
+
+}  // namespace
+
+HRESULT GetMediaStreamLength(LPCWSTR name, REFGUID major, double* seconds) {
+    if (!seconds) return E_INVALIDARG;
+    return AskMediaDet(name, major, [&](IMediaDet* det) { return det->get_StreamLength(seconds); });
+}
+
+HRESULT GetVideoFrameRate(LPCWSTR name, double* rate) {
+    if (!rate) return E_INVALIDARG;
+    return AskMediaDet(name, MEDIATYPE_Video, [&](IMediaDet* det) { return det->get_FrameRate(rate); });
+}
+
+HRESULT GetMediaStreamType(LPCWSTR name, REFGUID major, AM_MEDIA_TYPE* type) {
+    if (!type) return E_INVALIDARG;
+    return AskMediaDet(name, major, [&](IMediaDet* det) { return det->get_StreamMediaType(type); });
 }

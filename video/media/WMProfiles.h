@@ -1,6 +1,7 @@
 // Windows Media export settings: header attributes through the ASF writer filter, streams of one
 // kind taken out of a profile, and a profile's picture size read and set. Failures said to be
-// recorded also go into the engine's last error.
+// recorded also go into the engine's last error. Beside them, what a media file holds as the
+// media detector tells it: its first stream of a kind, that stream's length, rate and media type.
 #pragma once
 
 #include "platform/dshow/Filter.h"
@@ -16,3 +17,16 @@ HRESULT RemoveProfileStreams(IWMProfile* profile, REFGUID major);
 HRESULT IsSourceSizedVideoProfile(IWMProfile* profile);
 // Every picture stream gets the size; the other streams stay as they are.
 HRESULT SetProfileVideoSize(IWMProfile* profile, LONG width, LONG height);
+
+struct IMediaDet;
+
+// A media detector on the file with its first stream of major current. VFW_E_INVALIDMEDIATYPE
+// when no stream is of that kind (the detector is still handed out, the last stream current);
+// *stream, when given, is the found stream or -1. E_INVALIDARG for a null detector pointer.
+HRESULT OpenMediaDetStream(LPCWSTR name, REFGUID major, IMediaDet** detector, LONG* stream);
+// Seconds of the file's first stream of major.
+HRESULT GetMediaStreamLength(LPCWSTR name, REFGUID major, double* seconds);
+// Frames per second of the file's first picture stream.
+HRESULT GetVideoFrameRate(LPCWSTR name, double* rate);
+// The media type of the file's first stream of major; the caller frees it.
+HRESULT GetMediaStreamType(LPCWSTR name, REFGUID major, AM_MEDIA_TYPE* type);

@@ -13,6 +13,7 @@
 
 #include "audio/engine/EngineError.h"
 #include "platform/dshow/MediaFileSource.h"
+#include "platform/dshow/VideoInfo.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Text.h"
 #include "platform/wm/ProfileText.h"
@@ -42,7 +43,7 @@ void AddStream(IWMProfile* profile, bool video, LONG width = 0, LONG height = 0)
     AM_MEDIA_TYPE t{};
     if (video) {
         t.majortype = MEDIATYPE_Video;
-        t.formattype = kFormatVideoInfo;
+        t.formattype = FORMAT_VideoInfo;
         t.bTemporalCompression = TRUE;
         const LONG header[] = {40, width, height};
         std::memcpy(format.data() + 48, header, sizeof header);
