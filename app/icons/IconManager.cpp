@@ -921,7 +921,6 @@ HRESULT CIconManager::Load(CSeq* project, BOOL merge) {
         UpdateAssignments();
         return S_OK;
     }
-    if (!merge) restore();
     return E_UNEXPECTED;
 }
 

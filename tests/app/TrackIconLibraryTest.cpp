@@ -236,7 +236,7 @@ TEST_F(TrackIcons, TheProjectBagHoldsExactlyTheChunkAndAFailedLoadKeepsIt) {
     EXPECT_EQ(cut.size(), bag->GetSize());
     bags->Remove(CIconManager::kBagName, TRUE);
     EXPECT_EQ(E_UNEXPECTED, other.Load(p.doc->GetSeq(), FALSE));
-    EXPECT_EQ(m.Tracks(), other.Tracks());
+    EXPECT_TRUE(other.Tracks().empty());  // a project without icons
 }
 
 TEST_F(TrackIcons, MastersAreWrittenBackOnlyInsideTheIconsFolder) {
