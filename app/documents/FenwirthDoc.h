@@ -478,7 +478,9 @@ public:
     void OnTrackIcon();
     void OnTrackIconReset();
     void OnUpdateTrackIcon(CCmdUI* ui);
-    BOOL RunTrackIconCommand(const CString& path);
+    // trackId -1: the selected tracks, else the current one.
+    BOOL RunTrackIconCommand(const CString& path, LONG trackId = -1);
+    BOOL ChooseTrackIcon(LONG trackId);
     // The project's track icon library, made the first time it is asked for.
     CIconManager* GetIconManager();
     void OnUpdateTrackPropertyCommand(CCmdUI* ui);

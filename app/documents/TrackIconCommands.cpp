@@ -98,8 +98,10 @@ CIconManager* CFenwirthMFCDoc::GetIconManager() {
     return m_iconManager.get();
 }
 
-BOOL CFenwirthMFCDoc::RunTrackIconCommand(const CString& path) {
-    const std::vector<LONG> targets = IconTargets(this);
+BOOL CFenwirthMFCDoc::RunTrackIconCommand(const CString& path, LONG trackId) {
+    std::vector<LONG> targets;
+    if (trackId == -1) targets = IconTargets(this);
+    else if (trackId != CSeq::kSystemTrackId && GetTrack(trackId)) targets.push_back(trackId);
     if (targets.empty()) return FALSE;
     auto action = std::make_unique<CTrackIconUndoAction>(path);
     BOOL failed = FALSE;
@@ -114,16 +116,18 @@ BOOL CFenwirthMFCDoc::RunTrackIconCommand(const CString& path) {
     return FileUndo(std::move(action));
 }
 
-void CFenwirthMFCDoc::OnTrackIcon() {
+void CFenwirthMFCDoc::OnTrackIcon() { ChooseTrackIcon(-1); }
+
+BOOL CFenwirthMFCDoc::ChooseTrackIcon(LONG trackId) {
     CIconManager* library = GetIconManager();
-    if (!library || IconTargets(this).empty()) return;
+    std::vector<LONG> targets = trackId == -1 ? IconTargets(this) : std::vector<LONG>{trackId};
+    if (!library || targets.empty()) return FALSE;
     // The icons folder is made when missing; without it there is no dialog.
     CString folder = library->GetFolder();
     std::error_code ec;
     const std::string native = TalvoNativePath(folder.GetString());
     if (!native.empty() && !std::filesystem::is_directory(native, ec) && !std::filesystem::create_directories(native, ec))
-        return;
-    const std::vector<LONG> targets = IconTargets(this);
+        return FALSE;
     const CString sub = library->GetIconSubfolder(targets.front());
     CString filter, extension;
     filter.LoadString(kIconFilter);
@@ -136,8 +140,15 @@ void CFenwirthMFCDoc::OnTrackIcon() {
     const HWND focus = ::GetFocus();
     const INT_PTR answer = dialog.DoModal();
     if (focus && ::IsWindow(focus)) ::SetFocus(focus);
-    if (answer != IDOK) return;
-    RunTrackIconCommand(dialog.GetPathName());
+    if (answer != IDOK) return FALSE;
+    if (!RunTrackIconCommand(dialog.GetPathName(), trackId)) return FALSE;
+    // A picture chosen shows at once: the track window's icons are switched on.
+    CFenwirthApp* app = GetFenwirthApp();
+    if (app && !app->Options().tvShowIcons) {
+        app->SetIconOption(IconOption::TVShowIcons, TRUE);
+        NotifyViews(nullptr, kIconHint, trackId);
+    }
+    return TRUE;
 }
 
 void CFenwirthMFCDoc::OnTrackIconReset() { RunTrackIconCommand(CString()); }
