@@ -109,27 +109,40 @@ void Stretch(CIconBitmap& dst, int dx, int dy, int dw, int dh, const CIconBitmap
         return;
     }
     const std::vector<Span> xs = Spans(dw, sw), ys = Spans(dh, sh);
-    // Columns first, into a float buffer of dw x sh.
-    std::vector<double> mid(size_t(dw) * size_t(sh) * 3);
-    for (int y = 0; y < sh; ++y)
+    // Columns first, into a buffer of dw x sh (rows top-down), straight from the source's rows.
+    std::vector<float> mid(size_t(dw) * size_t(sh) * 3);
+    const size_t srcStride = src.Stride();
+    for (int y = 0; y < sh; ++y) {
+        const BYTE* row = src.Bits() + srcStride * size_t(src.Height() - 1 - (sy + y)) + 3 * size_t(sx);
+        float* out = mid.data() + size_t(y) * size_t(dw) * 3;
         for (int x = 0; x < dw; ++x) {
-            double c[3] = {};
-            const Span& s = xs[size_t(x)];
-            for (size_t k = 0; k < s.weights.size(); ++k) {
-                const COLORREF p = src.GetPixel(sx + s.first + int(k), sy + y);
-                c[0] += s.weights[k] * GetRValue(p), c[1] += s.weights[k] * GetGValue(p), c[2] += s.weights[k] * GetBValue(p);
+            const Span& span = xs[size_t(x)];
+            float c[3] = {};
+            const BYTE* p = row + 3 * size_t(span.first);
+            for (size_t k = 0; k < span.weights.size(); ++k, p += 3) {
+                const float w = float(span.weights[k]);
+                c[0] += w * p[0], c[1] += w * p[1], c[2] += w * p[2];
             }
-            std::copy(c, c + 3, mid.begin() + (ptrdiff_t(y) * dw + x) * 3);
+            out[3 * x] = c[0], out[3 * x + 1] = c[1], out[3 * x + 2] = c[2];
         }
-    for (int y = 0; y < dh; ++y)
+    }
+    const size_t dstStride = dst.Stride();
+    for (int y = 0; y < dh; ++y) {
+        if (dy + y < 0 || dy + y >= dst.Height()) continue;
+        BYTE* row = dst.Bits() + dstStride * size_t(dst.Height() - 1 - (dy + y));
+        const Span& span = ys[size_t(y)];
         for (int x = 0; x < dw; ++x) {
-            double c[3] = {};
-            const Span& s = ys[size_t(y)];
-            for (size_t k = 0; k < s.weights.size(); ++k)
-                for (int j = 0; j < 3; ++j) c[j] += s.weights[k] * mid[(size_t(s.first + int(k)) * size_t(dw) + size_t(x)) * 3 + size_t(j)];
-            auto b = [](double v) { return BYTE(std::clamp(int(v + 0.5), 0, 255)); };
-            dst.SetPixel(dx + x, dy + y, RGB(b(c[0]), b(c[1]), b(c[2])));
+            if (dx + x < 0 || dx + x >= dst.Width()) continue;
+            float c[3] = {};
+            for (size_t k = 0; k < span.weights.size(); ++k) {
+                const float w = float(span.weights[k]);
+                const float* m = mid.data() + (size_t(span.first + int(k)) * size_t(dw) + size_t(x)) * 3;
+                c[0] += w * m[0], c[1] += w * m[1], c[2] += w * m[2];
+            }
+            BYTE* q = row + 3 * size_t(dx + x);
+            for (int j = 0; j < 3; ++j) q[j] = BYTE(std::clamp(int(c[j] + 0.5f), 0, 255));
         }
+    }
 }
 
 void CopyKeyed(CIconBitmap& dst, const CIconBitmap& src, COLORREF key) {
