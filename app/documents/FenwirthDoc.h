@@ -484,6 +484,9 @@ public:
     // The project's track icon library, made the first time it is asked for.
     CIconManager* GetIconManager();
     void OnUpdateTrackPropertyCommand(CCmdUI* ui);
+    // The mute of the property targets switched over as one undo step.
+    void OnTrackMuteCommand();
+    void OnUpdateTrackMuteCommand(CCmdUI* ui);
     void OnUpdateTrackStateToggle(CCmdUI* ui);
     // Menu commands of the project.
     void OnInsertBus();
