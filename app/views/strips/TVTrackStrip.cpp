@@ -9,6 +9,8 @@
 #include "app/icons/IconManager.h"
 #include "app/views/strips/TVLayoutMgr.h"
 #include "app/views/strips/panes/TVBaseView.h"
+#include "app/views/strips/controls/ParamMenu.h"
+#include "app/views/strips/controls/TVControl.h"
 #include "app/views/strips/controls/WidgetParamConnection.h"
 #include "foundation/DrawUtil.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -73,7 +75,7 @@ void DottedSeparator(CDC* dc, int x, const RECT& band) {
     for (int y = band.top + 2; y < band.bottom - 2; y += 2) dc->SetPixel(x, y, StripScreenColor(69));
 }
 
-constexpr UINT kIconMenu = 2459;
+constexpr UINT kIconMenu = 2459, kControlMenu = 8222;
 
 }  // namespace
 
@@ -353,7 +355,18 @@ void CTVTrackStrip::OnLButtonDown(UINT flags, CPoint point) {
 }
 
 void CTVTrackStrip::OnRButtonUp(UINT flags, CPoint point) {
-    if (GetCapture() == this || HitTestZone(point.x, point.y) != kZoneIcon) {
+    if (GetCapture() == this) {
+        Default();
+        return;
+    }
+    if (HitTestZone(point.x, point.y) != kZoneIcon) {
+        POINT pt = point;
+        auto* control = dynamic_cast<CTVControl*>(HitTest(&pt));
+        if (control && control->GetWidgetConnection()) {
+            SetFocusControl(control, FALSE);
+            ShowControlMenu(control);
+            return;
+        }
         Default();
         return;
     }
@@ -373,6 +386,34 @@ void CTVTrackStrip::OnRButtonUp(UINT flags, CPoint point) {
     else if (chosen == CTrackIconUndoAction::kResetCommand) ClearTrackIcon();
     else if (chosen)
         if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_COMMAND, chosen, 0);
+}
+
+// The automation and gang entries of the control's parameter, at the control's bottom right.
+void CTVTrackStrip::ShowControlMenu(CTVControl* control) {
+    auto* doc = dynamic_cast<CFenwirthMFCDoc*>(m_document);
+    CWidgetParamConnection* connection = control->GetWidgetConnection();
+    HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kControlMenu));
+    HMENU popup = menu ? ::GetSubMenu(menu, 1) : nullptr;
+    if (!doc || !popup || FAILED(parammenu::AddParamMenuItems(doc, connection, popup))) {
+        if (menu) ::DestroyMenu(menu);
+        return;
+    }
+    POINT corner{control->GetRect().right, control->GetRect().bottom};
+    CWnd::ClientToScreen(&corner);
+    CWnd* owner = GetParent();
+    const UINT chosen = UINT(::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, corner.x, corner.y, 0,
+                                              owner ? owner->GetSafeHwnd() : GetSafeHwnd(), nullptr));
+    ::DestroyMenu(menu);
+    if (!chosen) return;
+    BOOL handled = FALSE;
+    parammenu::HandleParamMenuCommand(chosen, doc, connection, &handled);
+    if (handled) {
+        RECT r = control->GetRect();
+        InflateRect(&r, 2, 2);
+        if (GetSafeHwnd()) InvalidateRect(&r, FALSE);
+    } else if (CWnd* main = AfxGetMainWnd()) {
+        main->PostMessage(WM_COMMAND, chosen, 0);
+    }
 }
 
 void CTVTrackStrip::ChooseTrackIcon() {

@@ -7,6 +7,8 @@
 #include "app/views/strips/TVStripBase.h"
 #include "app/views/strips/controls/TVStripButtons.h"
 
+class CTVControl;
+
 class CTVTrackStrip : public CTVStripBase {
 public:
     // Zones of the number box and its lower-left triangle.
@@ -66,6 +68,8 @@ public:
     // The icon of this strip's track: a picture from the icons folder, or the default again.
     void ChooseTrackIcon();
     void ClearTrackIcon();
+    // A right click on a control bound to a parameter: its automation and gang menu.
+    void ShowControlMenu(CTVControl* control);
     // The icon shown in the title band (its default for the track's kind when it has none).
     static BOOL TrackIconsShown();
 
