@@ -361,7 +361,8 @@ void CTVTrackStrip::OnRButtonUp(UINT flags, CPoint point) {
     }
     if (HitTestZone(point.x, point.y) != kZoneIcon) {
         POINT pt = point;
-        auto* control = dynamic_cast<CTVControl*>(HitTest(&pt));
+        CNWControl* hit = HitTest(&pt);
+        auto* control = dynamic_cast<CTVControl*>(hit);
         if (control && control->GetWidgetConnection()) {
             SetFocusControl(control, FALSE);
             ShowControlMenu(control);
