@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/icons/IconManager.h"
+#include "platform/win/Errors.h"
 
 namespace {
 
