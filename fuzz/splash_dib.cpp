@@ -1,4 +1,5 @@
-// Feeds arbitrary bytes to the bitmap file reader the splash window loads "Splash.dib" with. Any
+// Feeds arbitrary bytes to the bitmap file reader the splash window loads "Splash.dib" with
+// and the track icons their pictures. Any
 // outcome but a crash, a sanitizer report or a hang is fine; a picture read has the size it says.
 #include <cstdint>
 #include <cstdlib>

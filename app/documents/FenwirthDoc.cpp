@@ -1,6 +1,7 @@
 #include "app/documents/FenwirthDoc.h"
 
 #include "app/WindowLayouts.h"
+#include "app/icons/IconManager.h"
 #include "platform/mfc/MdiFrame.h"
 
 #include <algorithm>
@@ -271,6 +272,7 @@ CSeq* CFenwirthMFCDoc::NewProject() {
 }
 
 void CFenwirthMFCDoc::DeleteContents() {
+    if (m_iconManager) m_iconManager->Clear();
     CloseProject();
     AdoptProject(NewProject());
 }
@@ -397,6 +399,19 @@ void CFenwirthMFCDoc::FinishLoad() {
             FAILED(ParseConsoleViewGroups(groups->GetData(), groups->GetSize(), &gangs)))
             bags->Remove(u"Console View Groups", TRUE);
     }
+    // The track icons kept in the project. A bag that cannot be read stays as it is until the
+    // library holds icons of its own again.
+    m_iconBagUnread = FALSE;
+    if (CSeqBagSet* bags = m_seq->GetBagSet()) {
+        CSeqBag* bag = nullptr;
+        const BOOL hasBag = bags->Find(CIconManager::kBagName, &bag) || bags->Find(CIconManager::kLegacyBagName, &bag);
+        if (hasBag || m_iconManager) {
+            if (CIconManager* icons = GetIconManager()) {
+                if (icons->Load(m_seq, FALSE) == E_FAIL) m_iconBagUnread = TRUE;
+                NotifyViews(nullptr, 41, -1);
+            }
+        }
+    }
     if (!m_seq->HasTrackId(CSeq::kSystemTrackId)) CTrack::Create(m_seq, CSeq::kSystemTrackId, 0, TRUE);
     // The clips read with the tracks reach the engine's tracks once the load is over.
     if (CAudDocument* audio = m_seq->GetAudioDocument()) m_services.engineObjects->FinishDocumentSetup(audio);
@@ -457,6 +472,15 @@ BOOL CFenwirthMFCDoc::OnSaveDocument(LPCWSTR path) {
     auto* main = app ? dynamic_cast<CMDIFrameWnd*>(app->m_pMainWnd) : nullptr;
     if (FileTypeForPath(path) == kFileTypeNative && main && main->m_hWndMDIClient)
         SaveProjectLayout(this, main->m_hWndMDIClient);
+    // The track icons go into the project's bag (a project that never had any stays without one).
+    if (FileTypeForPath(path) == kFileTypeNative && m_iconManager && m_seq->GetBagSet()) {
+        CSeqBag* bag = nullptr;
+        const BOOL hasBag = m_seq->GetBagSet()->Find(CIconManager::kBagName, &bag);
+        if (m_iconManager->HasAssignments() || (hasBag && !m_iconBagUnread)) {
+            if (SUCCEEDED(m_iconManager->Save(m_seq))) m_iconBagUnread = FALSE;
+            NotifyViews(nullptr, 41, -1);
+        }
+    }
     // With "PauseDuringSave" the project the engines play stops for the save and plays on after.
     const BOOL pause = app && app->GetIniInt(u"PauseDuringSave", 0) != 0 &&
                        m_services.engineObjects->GetEngineSeq() == m_seq;

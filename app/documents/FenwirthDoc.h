@@ -20,6 +20,8 @@
 #include "model/engine/ProjectServices.h"
 
 #include "platform/mfc/Document.h"
+
+class CIconManager;
 #include "ui/framework/views/BaseDocument.h"
 
 class CSeq;
@@ -324,6 +326,8 @@ protected:
     HRESULT RoutingTargets(LONG target, std::vector<CTrack*>* tracks);
 
     CSeq* m_seq = nullptr;
+    std::unique_ptr<CIconManager> m_iconManager;
+    BOOL m_iconBagUnread = FALSE;
     // An action just carried out joins the history; without room for it, it is taken back: FALSE.
     BOOL FileUndo(std::unique_ptr<CUndoAction> action);
 
@@ -474,7 +478,20 @@ public:
     void OnTrackStateToggle(UINT id);
     // The one-value property commands of the Track menu, each one undo step.
     void OnTrackPropertyCommand(UINT id);
+    // The track icon commands: a picture from the icons folder's file dialog, or back to the
+    // default. One undo step each; a picture no target could take records none and says so once.
+    void OnTrackIcon();
+    void OnTrackIconReset();
+    void OnUpdateTrackIcon(CCmdUI* ui);
+    // trackId -1: the selected tracks, else the current one.
+    BOOL RunTrackIconCommand(const CString& path, LONG trackId = -1);
+    BOOL ChooseTrackIcon(LONG trackId);
+    // The project's track icon library, made the first time it is asked for.
+    CIconManager* GetIconManager();
     void OnUpdateTrackPropertyCommand(CCmdUI* ui);
+    // The mute of the property targets switched over as one undo step.
+    void OnTrackMuteCommand();
+    void OnUpdateTrackMuteCommand(CCmdUI* ui);
     void OnUpdateTrackStateToggle(CCmdUI* ui);
     // Menu commands of the project.
     void OnInsertBus();

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "app/SinglePropDlg.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/TrackStateToggles.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "foundation/props/PropInt.h"
 #include "model/Seq.h"
@@ -128,6 +130,54 @@ public:
     void SetValue(CTrack* t, double v) override { t->GetStrip().SetPatch(ClampLong(v, -1, 127)); }
 };
 
+// Mute and archive take 0 (on), 1 (off) or -1 (each target switched over).
+double SwitchValue(double newValue, double previous) {
+    if (newValue == -1.0) return previous != 0.0 ? 0.0 : 1.0;
+    return newValue == 0.0 ? 1.0 : 0.0;
+}
+
+// The explicit mute, through the track's mute parameter so that automation and the strip follow.
+class CCmdTrackMute final : public CTrackPropUndoAction {
+public:
+    CCmdTrackMute() : CTrackPropUndoAction(17296, 6) {}
+    double GetValue(CTrack* t) override { return (t->GetStrip().GetMuteBits() & CStrip::kMuteExplicit) ? 1.0 : 0.0; }
+    void SetValue(CTrack* t, double v) override {
+        NotifyTrackSwitchGroup(m_document, t->GetId(), TrackToggle::Mute, v != 0.0 ? 1.0 : 0.0);
+        t->SetMute(v != 0.0);
+    }
+    double RedoValue(double previous) override { return SwitchValue(m_newValue, previous); }
+};
+
+// An archived track does not solo; undo gives back the solo that archiving took.
+class CCmdTrackArchive final : public CTrackPropUndoAction {
+public:
+    CCmdTrackArchive() : CTrackPropUndoAction(17297, 6) {}
+    double GetValue(CTrack* t) override { return t->GetStrip().IsArchived() ? 1.0 : 0.0; }
+    void SetValue(CTrack* t, double v) override {
+        t->GetStrip().SetArchived(v != 0.0);
+        if (v != 0.0 && t->GetStrip().GetSolo()) {
+            t->SetSolo(FALSE);
+            NotifyTrackSwitchGroup(m_document, t->GetId(), TrackToggle::Solo, 0.0);
+            m_unsoloed.insert(t->GetId());
+        }
+    }
+    double RedoValue(double previous) override { return SwitchValue(m_newValue, previous); }
+    BOOL Undo() override {
+        if (!CTrackPropUndoAction::Undo()) return FALSE;
+        for (LONG id : m_unsoloed)
+            if (CTrack* t = m_document->GetTrack(id); t && !t->GetStrip().IsArchived()) {
+                NotifyTrackSwitchGroup(m_document, id, TrackToggle::Solo, 1.0);
+                t->SetSolo(TRUE);
+            }
+        m_unsoloed.clear();
+        m_document->NotifyViews(nullptr, 6, -1);
+        return TRUE;
+    }
+
+private:
+    std::set<LONG> m_unsoloed;
+};
+
 // The selected tracks, else the current track (never the reserved track).
 std::vector<LONG> PropertyTargets(CFenwirthDoc* doc, BOOL* hasMidi, BOOL* hasAudio) {
     std::vector<LONG> ids;
@@ -167,6 +217,8 @@ std::unique_ptr<CTrackPropUndoAction> CTrackPropUndoAction::Make(Kind kind) {
     case Kind::Chan: return std::make_unique<CCmdTrackChan>();
     case Kind::Bank: return std::make_unique<CCmdTrackBank>();
     case Kind::Patch: return std::make_unique<CCmdTrackPatch>();
+    case Kind::Mute: return std::make_unique<CCmdTrackMute>();
+    case Kind::Archive: return std::make_unique<CCmdTrackArchive>();
     }
     return nullptr;
 }
@@ -201,7 +253,7 @@ void CTrackPropUndoAction::Apply(BOOL redo) {
         if (!t) continue;
         if (redo) {
             previous = GetValue(t);
-            SetValue(t, m_newValue);
+            SetValue(t, RedoValue(previous));
         } else {
             SetValue(t, previous);
         }
@@ -253,4 +305,16 @@ void CFenwirthMFCDoc::OnUpdateTrackPropertyCommand(CCmdUI* ui) {
     BOOL midi = FALSE, audio = FALSE;
     const BOOL any = !PropertyTargets(this, &midi, &audio).empty();
     ui->Enable(row->midiOnly ? midi : any);
+}
+
+void CFenwirthMFCDoc::OnTrackMuteCommand() {
+    // No dialog: every target's mute switched over, one undo step.
+    std::unique_ptr<CTrackPropUndoAction> action = CTrackPropUndoAction::Make(Kind::Mute);
+    action->SetNewValue(-1.0);
+    if (!action->Do(this)) return;
+    FileUndo(std::move(action));
+}
+
+void CFenwirthMFCDoc::OnUpdateTrackMuteCommand(CCmdUI* ui) {
+    if (ui) ui->Enable(!PropertyTargets(this, nullptr, nullptr).empty());
 }

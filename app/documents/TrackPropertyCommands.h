@@ -22,7 +22,7 @@ public:
     const std::map<LONG, double>& GetPrevious() const { return m_previous; }
 
     // The kinds, one per command.
-    enum class Kind { Volume, Pan, KeyPlus, VelPlus, TimePlus, Chan, Bank, Patch };
+    enum class Kind { Volume, Pan, KeyPlus, VelPlus, TimePlus, Chan, Bank, Patch, Mute, Archive };
     static std::unique_ptr<CTrackPropUndoAction> Make(Kind kind);
     static BOOL KindFromCommand(UINT id, Kind* out);
 
@@ -30,6 +30,8 @@ protected:
     CTrackPropUndoAction(UINT nameId, LONG hint) : m_nameId(nameId), m_hint(hint) {}
     virtual double GetValue(CTrack* track) = 0;
     virtual void SetValue(CTrack* track, double value) = 0;
+    // What a do or redo writes, given the track's value before it (the new value by default).
+    virtual double RedoValue(double previous) { return m_newValue; }
     void Apply(BOOL redo);
 
     double m_newValue = 0.0;

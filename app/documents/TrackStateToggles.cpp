@@ -67,6 +67,16 @@ BOOL EngineRunning() {
 
 }  // namespace
 
+BOOL NotifyTrackSwitchGroup(CFenwirthDoc* doc, LONG trackId, TrackToggle which, double value) {
+    if (!doc) return FALSE;
+    switch (which) {
+    case TrackToggle::Mute: return NotifyTrackGroup(doc, trackId, PROP_MUTE, value);
+    case TrackToggle::Solo: return NotifyTrackGroup(doc, trackId, PROP_SOLO, value);
+    case TrackToggle::Arm: return NotifyTrackGroup(doc, trackId, kRecordArmType, value);
+    default: return FALSE;
+    }
+}
+
 UINT TrackToggleCommand(TrackToggle toggle) {
     for (const Entry& e : kCommands)
         if (e.toggle == toggle) return e.command;

@@ -21,3 +21,6 @@ std::vector<LONG> TrackToggleTargets(CFenwirthDoc* doc);
 BOOL AllTargetsOn(CFenwirthDoc* doc, TrackToggle toggle);
 // Switches the targets; the views hear of it. Record arm does nothing while recording.
 void ToggleTrackState(CFenwirthDoc* doc, TrackToggle toggle);
+// The track's parameter group of a mute, solo or record-arm switch takes the value, so automation
+// and every bound control follow; FALSE when the track has none.
+BOOL NotifyTrackSwitchGroup(CFenwirthDoc* doc, LONG trackId, TrackToggle which, double value);

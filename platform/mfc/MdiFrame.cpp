@@ -286,7 +286,17 @@ BEGIN_MESSAGE_MAP(CMDIFrameWnd, CFrameWnd)
     ON_COMMAND_EX(ID_WINDOW_TILE_VERT, &CMDIFrameWnd::OnMDIWindowCmd)
     ON_COMMAND_EX(ID_WINDOW_ARRANGE, &CMDIFrameWnd::OnMDIWindowCmd)
     ON_COMMAND(ID_WINDOW_NEW, &CMDIFrameWnd::OnWindowNew)
+    ON_WM_SETFOCUS()
 END_MESSAGE_MAP()
+
+void CMDIFrameWnd::OnSetFocus(CWnd* pOldWnd) {
+    CMDIChildWnd* child = MDIGetActive();
+    if (child && child->m_hWnd && ::IsWindowVisible(child->m_hWnd) && ::IsWindowEnabled(child->m_hWnd)) {
+        child->SetFocus();
+        return;
+    }
+    CFrameWnd::OnSetFocus(pOldWnd);
+}
 
 BOOL CMDIFrameWnd::PreCreateWindow(CREATESTRUCT& cs) {
     if (!CFrameWnd::PreCreateWindow(cs)) return FALSE;

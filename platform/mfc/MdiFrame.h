@@ -68,6 +68,9 @@ public:
 
     BOOL OnMDIWindowCmd(UINT nID);
     void OnWindowNew();
+    // The focus goes on to the active child (and from it to its view), as the frame's default
+    // handling does: the frame active again after a dialog keeps the keys at the view.
+    void OnSetFocus(CWnd* pOldWnd);
 
 protected:
     DECLARE_MESSAGE_MAP()

@@ -132,8 +132,9 @@ TEST_F(AppPreTranslate, KeysReachTheFocusedViewsContextThenTheGlobalOne) {
     MSG move = Key(view->m_hWnd, 0, WM_MOUSEMOVE);
     EXPECT_EQ(PreTranslateAppMessage(&move, host), PreTranslateOutcome::Framework);
     EXPECT_TRUE(bindings.asked.empty());
-    // Without a focused view, the global context alone.
-    ::SetFocus(main->m_hWnd);
+    // Without a focused view, the global context alone (the main frame would pass a focus given to
+    // it on to the active view: none holds it).
+    ::SetFocus(nullptr);
     MSG key = Key(main->m_hWnd, 'B');
     EXPECT_EQ(PreTranslateAppMessage(&key, host), PreTranslateOutcome::Handled);
     EXPECT_EQ(bindings.fired, (std::vector<UINT>{0}));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -41,9 +42,9 @@ protected:
                 out.put(char(c >> 16)).put(char(c >> 8)).put(char(c));
             }
     }
-    std::vector<uint8_t> Convert(const std::string& options, const std::string& name) {
+    std::vector<uint8_t> Convert(const std::string& options, const std::string& name, const std::string& format = "BMP3") {
         const std::string bmp = dir.file(name);
-        EXPECT_TRUE(talvotest::RunTool("convert " + ppm + " " + options + " BMP3:" + bmp).Ok());
+        EXPECT_TRUE(talvotest::RunTool("convert " + ppm + " " + options + " " + format + ":" + bmp).Ok());
         return Read(bmp);
     }
     talvotest::TempDir dir;
@@ -54,9 +55,15 @@ TEST_F(DibFile, TrueColourAndPaletteFilesGiveThePicture) {
     const struct {
         const char* options;
         int bits;
-    } cases[] = {{"-type TrueColor", 24}, {"-type Palette -colors 4", 8}, {"-type Palette -colors 4 -depth 4", 4}};
+        const char* format = "BMP3";
+    } cases[] = {{"-type TrueColor", 24},
+                 {"-type Palette -colors 4", 8},
+                 {"-type Palette -colors 4 -depth 4", 4},
+                 {"-type Palette -colors 4 -compress RLE", 1008},  // run-length encoded
+                 {"-define bmp:subtype=RGB565", 1016, "BMP"},     // bit fields in a later header
+                 {"-define bmp:subtype=RGB555", 2016}};          // bit fields named, masks left out
     for (const auto& c : cases) {
-        const std::vector<uint8_t> file = Convert(c.options, "out" + std::to_string(c.bits) + ".bmp");
+        const std::vector<uint8_t> file = Convert(c.options, "out" + std::to_string(c.bits) + ".bmp", c.format);
         ASSERT_GT(file.size(), 54u) << c.options;
         DibImage image;
         ASSERT_TRUE(ParseDibFile(file.data(), file.size(), &image)) << c.options;
@@ -66,6 +73,52 @@ TEST_F(DibFile, TrueColourAndPaletteFilesGiveThePicture) {
             for (int x = 0; x < kW; ++x)
                 EXPECT_EQ(Colour(x, y), image.pixels[size_t(y) * kW + x]) << c.options << " at " << x << "," << y;
     }
+}
+
+// What ImageMagick does not write: a top-down file (the true-colour file with its rows turned
+// round and its height negative) and a 4-bit run-length file made by hand.
+TEST_F(DibFile, TopDownAndFourBitRunLengthFilesGiveThePicture) {
+    std::vector<uint8_t> file = Convert("-type TrueColor", "down.bmp");
+    const size_t stride = (kW * 3 + 3) & ~size_t(3), at = 54;
+    ASSERT_EQ(at + stride * kH, file.size());
+    std::vector<uint8_t> flipped(file.begin(), file.begin() + at);
+    for (int y = kH - 1; y >= 0; --y)
+        flipped.insert(flipped.end(), file.begin() + at + stride * y, file.begin() + at + stride * (y + 1));
+    const int32_t negative = -kH;
+    std::memcpy(flipped.data() + 22, &negative, 4);
+    DibImage image;
+    ASSERT_TRUE(ParseDibFile(flipped.data(), flipped.size(), &image));
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) EXPECT_EQ(Colour(x, y), image.pixels[size_t(y) * kW + x]) << x << "," << y;
+
+    // 5 x 3, palette black, red, green: bottom row a run of five alternating 1 and 2, middle row a
+    // literal 2 1 2 then end of line, top row moved right by 3 with a delta then a run of 2 reds.
+    std::vector<uint8_t> rle(66, 0);
+    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(rle.data() + at, &v, 4); };
+    rle[0] = 'B', rle[1] = 'M';
+    put32(10, 66);
+    put32(14, 40);
+    put32(18, 5);
+    put32(22, 3);
+    rle[26] = 1, rle[28] = 4;
+    put32(30, 2);  // 4-bit run-length
+    put32(46, 3);  // colours used
+    put32(58, 0x00FF0000u);
+    put32(62, 0x0000FF00u);
+    const uint8_t codes[] = {5, 0x12, 0, 0, 0, 3, 0x21, 0x20, 0, 0, 0, 2, 3, 0, 2, 0x11, 0, 1};
+    rle.insert(rle.end(), std::begin(codes), std::end(codes));
+    ASSERT_TRUE(ParseDibFile(rle.data(), rle.size(), &image));
+    ASSERT_EQ(5, image.width);
+    ASSERT_EQ(3, image.height);
+    const uint32_t K = 0, R = 0x00FF0000u, G = 0x0000FF00u;
+    const uint32_t expected[3][5] = {{K, K, K, R, R}, {G, R, G, K, K}, {R, G, R, G, R}};
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(expected[y][x], image.pixels[size_t(y) * 5 + x]) << x << "," << y;
+    // Codes that run past the data are refused.
+    rle.resize(rle.size() - 8);
+    rle.push_back(0);
+    rle.push_back(9);  // a literal of nine with nothing after it
+    EXPECT_FALSE(ParseDibFile(rle.data(), rle.size(), &image));
 }
 
 TEST_F(DibFile, DamagedFilesAreRefusedWhole) {
@@ -85,7 +138,7 @@ TEST_F(DibFile, DamagedFilesAreRefusedWhole) {
         return b;
     };
     EXPECT_TRUE(refused(patched(0, 'X')));      // not a bitmap file
-    EXPECT_TRUE(refused(patched(28, 16)));      // 16 bits per pixel
+    EXPECT_TRUE(refused(patched(28, 12)));      // 12 bits per pixel
     EXPECT_TRUE(refused(patched(30, 1)));       // run-length compressed
     EXPECT_TRUE(refused(patched(13, 0x7F)));    // pixels far past the end
     EXPECT_TRUE(refused(patched(21, 0x7F)));    // a huge width

@@ -154,3 +154,33 @@ TEST(TrackPropertyCommandsUi, AVolumeOutOfRangeIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The keys reach the program again once a dialog has closed: after the Save As dialog and the
+// one-value dialog, Ctrl+S saves at once and Ctrl+Z undoes.
+TEST(TrackPropertyCommandsUi, KeysReachTheProgramAfterTheDialogCloses) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid"), project = home.file("keys.tvp");
+    std::ofstream(csv) << kSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(SaveAs(ui, project)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("keys.tvp - Track")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("kk") && ui.WaitWindow("Track Key Offset")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type("3") && ui.Key("Return") && ui.WaitNoWindow("Track Key Offset"))
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("keys.tvp* - Track")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle() && ui.Key("ctrl+s")) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("keys.tvp - Track")) << "Ctrl+S after the dialog saves the project";
+    ASSERT_TRUE(ui.WaitIdle() && ui.Key("ctrl+z")) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("keys.tvp* - Track")) << "Ctrl+Z undoes the change";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+}  // namespace

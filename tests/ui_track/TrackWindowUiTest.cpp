@@ -350,7 +350,8 @@ TEST(TrackWindowUi, ARightClickInTheTrackPaneOpensItsMenu) {
     ASSERT_TRUE(w.pane && ui.WaitIdle()) << ui.Error();
     const UiWindow bass = w.Strip("Bass");
     ASSERT_TRUE(bass) << w.Dump();
-    const int points[][2] = {{bass.x + bass.width / 2, bass.y + bass.height - 4},
+    // On the strip's number box (its buttons have menus of their own) and below the last strip.
+    const int points[][2] = {{bass.x + 17, bass.y + bass.height - 4},
                              {w.pane.x + w.pane.width / 2, w.pane.y + w.pane.height - 30}};
     for (const auto& p : points) {
         SCOPED_TRACE(p[1]);
@@ -415,7 +416,7 @@ TEST(TrackWindowUi, WipeTrackFromThePanesMenuEmptiesTheTrackAndUndoes) {
     EXPECT_EQ(keys(), (std::vector<long>{40, 50, 60}));
     const UiWindow bass = w.Strip("Bass");
     ASSERT_TRUE(bass) << w.Dump();
-    ASSERT_TRUE(ui.Click(bass.x + bass.width / 2, bass.y + bass.height - 4, 3)) << ui.Error();
+    ASSERT_TRUE(ui.Click(bass.x + 17, bass.y + bass.height - 4, 3)) << ui.Error();  // the number box
     ASSERT_FALSE(ui.WaitMenu("&Wipe Track").empty()) << ui.Error();
     ASSERT_TRUE(ui.Key("w")) << ui.Error();
     ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();

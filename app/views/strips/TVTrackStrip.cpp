@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/FenwirthApp.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/TrackIconCommands.h"
+#include "app/icons/IconManager.h"
 #include "app/views/strips/TVLayoutMgr.h"
 #include "app/views/strips/panes/TVBaseView.h"
+#include "app/views/strips/controls/ParamMenu.h"
+#include "app/views/strips/controls/TVControl.h"
 #include "app/views/strips/controls/WidgetParamConnection.h"
 #include "foundation/DrawUtil.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -17,6 +22,9 @@
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/GdiObject.h"
 #include "platform/mfc/WinApp.h"
+#include "platform/user/Input.h"
+#include "platform/user/Menu.h"
+#include "platform/win/Resource.h"
 #include "ui/framework/BitmapCache.h"
 
 namespace {
@@ -67,11 +75,15 @@ void DottedSeparator(CDC* dc, int x, const RECT& band) {
     for (int y = band.top + 2; y < band.bottom - 2; y += 2) dc->SetPixel(x, y, StripScreenColor(69));
 }
 
+constexpr UINT kIconMenu = 2459, kControlMenu = 8222;
+
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CTVTrackStrip, CTVStripBase)
     ON_WM_CREATE()
     ON_WM_PAINT()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_RBUTTONUP()
 END_MESSAGE_MAP()
 
 CTVTrackStrip::CTVTrackStrip(int trackId, CTVBaseView* pane, CFenwirthDoc* doc, int kind)
@@ -195,7 +207,13 @@ void CTVTrackStrip::RefreshControl(CNWControl*) {}
 void CTVTrackStrip::OnSizeChanged() {
     const RECT& band = m_titleBand;
     m_numberBox = RECT{band.left + m_indent, band.top, band.left + m_indent + kNumberBoxWidth, band.bottom};
-    m_iconBox = RECT{m_numberBox.right + 2, band.top + 2, m_numberBox.right + 2, band.top + 2};
+    const int side = TrackIconsShown() ? kIconSide : 0;
+    m_iconBox = RECT{m_numberBox.right + 2, band.top + 2, m_numberBox.right + 2 + side, band.top + 2 + side};
+}
+
+BOOL CTVTrackStrip::TrackIconsShown() {
+    const CFenwirthApp* app = GetFenwirthApp();
+    return app && app->Options().tvShowIcons;
 }
 
 void CTVTrackStrip::LayoutTitleBand() {
@@ -286,6 +304,11 @@ void CTVTrackStrip::OnUpdateHint(int hint) {
         break;
     case 9:
     case 21: Invalidate(); break;
+    case 41:  // the track icons changed, or whether they are shown
+        OnSizeChanged();
+        LayoutTitleBand();
+        if (GetSafeHwnd()) InvalidateRect(&m_titleBand, FALSE);
+        break;
     case 18:
     case 23:
         if (GetSafeHwnd()) InvalidateRect(&m_titleBand, FALSE);
@@ -301,10 +324,107 @@ void CTVTrackStrip::OnUpdateHint(int hint) {
 
 int CTVTrackStrip::HitTestZone(int x, int y) {
     const int zone = CTVStripBase::HitTestZone(x, y);
-    if (zone != 1 || !m_numberBoxEnabled) return zone;
     const POINT pt{x, y};
+    if (zone == 1 && m_iconBoxEnabled && !IsRectEmpty(&m_iconBox) && PtInRect(&m_iconBox, pt)) return kZoneIcon;
+    if (zone != 1 || !m_numberBoxEnabled) return zone;
     if (!PtInRect(&m_numberBox, pt)) return zone;
     return (x - m_numberBox.left) + (m_numberBox.bottom - 1 - y) < kCorner ? kZoneNumberCorner : kZoneNumberBox;
+}
+
+// ---- The track icon ----
+
+void CTVTrackStrip::DrawStatusArea(CDC* dc) {
+    if (!m_iconBoxEnabled || IsRectEmpty(&m_iconBox) || !dc->RectVisible(&m_iconBox)) return;
+    auto* doc = dynamic_cast<CFenwirthMFCDoc*>(m_document);
+    CIconManager* icons = doc ? doc->GetIconManager() : nullptr;
+    CTrack* t = GetTrack();
+    if (!icons || !t) return;
+    const int type = !t->IsAudioTrack() ? CIconManager::kMidi : t->IsInputFromSynth() ? CIconManager::kSynth : CIconManager::kAudio;
+    icons->DrawTrackIcon(m_stripId, dc->GetSafeHdc(), POINT{m_iconBox.left, m_iconBox.top},
+                         IsStripSelected() ? CIconManager::kTinyAlt : CIconManager::kTiny, type);
+}
+
+void CTVTrackStrip::OnLButtonDown(UINT flags, CPoint point) {
+    // Alt and a click on the icon: a picture for it.
+    if (HitTestZone(point.x, point.y) == kZoneIcon && (::GetKeyState(VK_MENU) & 0x8000)) {
+        if (m_pane) m_pane->SetFocusedStrip(this, TRUE);
+        ChooseTrackIcon();
+        return;
+    }
+    CTVStripBase::OnLButtonDown(flags, point);
+}
+
+void CTVTrackStrip::OnRButtonUp(UINT flags, CPoint point) {
+    if (GetCapture() == this) {
+        Default();
+        return;
+    }
+    if (HitTestZone(point.x, point.y) != kZoneIcon) {
+        POINT pt = point;
+        CNWControl* hit = HitTest(&pt);
+        auto* control = dynamic_cast<CTVControl*>(hit);
+        if (control && control->GetWidgetConnection()) {
+            SetFocusControl(control, FALSE);
+            ShowControlMenu(control);
+            return;
+        }
+        Default();
+        return;
+    }
+    if (m_pane) m_pane->SetFocusedStrip(this, TRUE);
+    HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kIconMenu));
+    HMENU popup = menu ? ::GetSubMenu(menu, 0) : nullptr;
+    UINT chosen = 0;
+    if (popup) {
+        POINT screen = point;
+        CWnd::ClientToScreen(&screen);
+        CWnd* owner = GetParent();
+        chosen = UINT(::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, screen.x, screen.y, 0,
+                                       owner ? owner->GetSafeHwnd() : GetSafeHwnd(), nullptr));
+    }
+    if (menu) ::DestroyMenu(menu);
+    if (chosen == CTrackIconUndoAction::kSetCommand) ChooseTrackIcon();
+    else if (chosen == CTrackIconUndoAction::kResetCommand) ClearTrackIcon();
+    else if (chosen)
+        if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_COMMAND, chosen, 0);
+}
+
+// The automation and gang entries of the control's parameter, at the control's bottom right.
+void CTVTrackStrip::ShowControlMenu(CTVControl* control) {
+    auto* doc = dynamic_cast<CFenwirthMFCDoc*>(m_document);
+    CWidgetParamConnection* connection = control->GetWidgetConnection();
+    HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kControlMenu));
+    HMENU popup = menu ? ::GetSubMenu(menu, 1) : nullptr;
+    if (!doc || !popup || FAILED(parammenu::AddParamMenuItems(doc, connection, popup))) {
+        if (menu) ::DestroyMenu(menu);
+        return;
+    }
+    POINT corner{control->GetRect().right, control->GetRect().bottom};
+    CWnd::ClientToScreen(&corner);
+    CWnd* owner = GetParent();
+    const UINT chosen = UINT(::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, corner.x, corner.y, 0,
+                                              owner ? owner->GetSafeHwnd() : GetSafeHwnd(), nullptr));
+    ::DestroyMenu(menu);
+    if (!chosen) return;
+    BOOL handled = FALSE;
+    parammenu::HandleParamMenuCommand(chosen, doc, connection, &handled);
+    if (handled) {
+        RECT r = control->GetRect();
+        InflateRect(&r, 2, 2);
+        if (GetSafeHwnd()) InvalidateRect(&r, FALSE);
+    } else if (CWnd* main = AfxGetMainWnd()) {
+        main->PostMessage(WM_COMMAND, chosen, 0);
+    }
+}
+
+void CTVTrackStrip::ChooseTrackIcon() {
+    auto* doc = dynamic_cast<CFenwirthMFCDoc*>(m_document);
+    if (!doc || !GetTrack()) return;
+    doc->ChooseTrackIcon(m_stripId);
+}
+
+void CTVTrackStrip::ClearTrackIcon() {
+    if (auto* doc = dynamic_cast<CFenwirthMFCDoc*>(m_document); doc && GetTrack()) doc->RunTrackIconCommand(CString(), m_stripId);
 }
 
 // ---- Drawing ----

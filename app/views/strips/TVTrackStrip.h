@@ -7,10 +7,14 @@
 #include "app/views/strips/TVStripBase.h"
 #include "app/views/strips/controls/TVStripButtons.h"
 
+class CTVControl;
+
 class CTVTrackStrip : public CTVStripBase {
 public:
     // Zones of the number box and its lower-left triangle.
-    static constexpr int kZoneNumberBox = 4, kZoneNumberCorner = 5;
+    static constexpr int kZoneNumberBox = 4, kZoneNumberCorner = 5, kZoneIcon = 9;
+    // The title band's icon: the library's tiny variant, inside the band.
+    static constexpr int kIconSide = 15;
     static constexpr int kNumberBoxWidth = 35;
     static constexpr int kFolderIndent = 14;
     // The title band's width needed beyond the number box before the right-hand group, and the
@@ -58,14 +62,24 @@ public:
 
     int OnCreate(LPCREATESTRUCT lpcs);
     void OnPaint();
+    void OnLButtonDown(UINT nFlags, CPoint point);
+    void OnRButtonUp(UINT nFlags, CPoint point);
+
+    // The icon of this strip's track: a picture from the icons folder, or the default again.
+    void ChooseTrackIcon();
+    void ClearTrackIcon();
+    // A right click on a control bound to a parameter: its automation and gang menu.
+    void ShowControlMenu(CTVControl* control);
+    // The icon shown in the title band (its default for the track's kind when it has none).
+    static BOOL TrackIconsShown();
 
 protected:
     DECLARE_MESSAGE_MAP()
 
     // Title band drawing: skins, number, separators, folder connector.
     virtual void DrawHeader(CDC* dc);
-    // The track icon in the icon box; none in the plain track strip.
-    virtual void DrawStatusArea(CDC*) {}
+    // The track icon in the icon box.
+    virtual void DrawStatusArea(CDC* dc);
     void UpdateNameColors();
     BOOL UpdateFolderState();
     void OnSizeChanged();

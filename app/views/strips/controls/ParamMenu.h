@@ -1,0 +1,32 @@
+// The automation and gang entries of a bound control's context menu: a submenu of the project's
+// gangs to join, leaving and dissolving the gang, arming the parameter's automation recording and
+// taking a snapshot of its value, carried out on the control's connection.
+#pragma once
+
+#include <vector>
+
+#include "platform/com/Guid.h"
+#include "platform/win/Types.h"
+
+class CFenwirthMFCDoc;
+class CWidgetParamConnection;
+
+namespace parammenu {
+
+constexpr UINT kFirstGang = 41998, kNewGang = 34147, kSaveQuickGang = 34148, kDissolveGang = 34149;
+constexpr UINT kManageGang = 40068, kLeaveGang = 40069, kArmRecord = 40081, kSnapshot = 40082;
+constexpr UINT kGangTitle = 26763;
+
+// The gangs the submenu numbers from kFirstGang: those of the document's list that the automation
+// document knows, in list order (an unknown one takes no number).
+std::vector<GUID> NumberedGangs(CFenwirthMFCDoc* host);
+// Inserts the gang submenu at position 2 and sets the gray and check states of the menu's
+// automation and gang items. E_POINTER for a null connection or menu.
+HRESULT AddParamMenuItems(CFenwirthMFCDoc* host, CWidgetParamConnection* connection, HMENU menu);
+// *handled FALSE for an id that is not one of these entries.
+HRESULT HandleParamMenuCommand(UINT id, CFenwirthMFCDoc* host, CWidgetParamConnection* connection, BOOL* handled);
+// The parameter's present value written as automation: only its group armed for the snapshot,
+// every other group's arm state given back afterwards, whatever the snapshot answered.
+HRESULT TakeSnapshot(CFenwirthMFCDoc* host, CWidgetParamConnection* connection);
+
+}  // namespace parammenu

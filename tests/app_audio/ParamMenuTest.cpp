@@ -1,0 +1,133 @@
+// The automation and gang entries of a bound control's menu over a project's automation document:
+// the gang submenu numbers only the gangs the automation document knows, so an item joins the gang
+// it shows also after a gang that has gone; leaving and dissolving the gang; a snapshot arms only
+// its own parameter and gives every other parameter its arm state back.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/views/strips/controls/ParamMenu.h"
+#include "app/views/strips/controls/TVControl.h"
+#include "app/views/strips/controls/WidgetParamConnection.h"
+#include "foundation/AutomationTypeLib.h"
+#include "model/AutomationIds.h"
+#include "model/Seq.h"
+#include "platform/com/ComPtr.h"
+#include "platform/user/Menu.h"
+#include "tests/app_audio/ProgramProjectTest.h"
+
+namespace {
+
+struct Control : CTVControl {
+    Control() : CTVControl(nullptr, nullptr) { SetRange(0.0, 127.0); }
+    void Draw(CDC*) override {}
+};
+
+GUID GangIdOf(CWidgetParamConnection* c) {
+    ComPtr<IParamGang> gang;
+    GUID id = GUID_NULL;
+    if (SUCCEEDED(c->GetGang(&gang)) && gang) gang->GetID(&id);
+    return id;
+}
+
+std::u16string ItemText(HMENU menu, int position) {
+    WCHAR text[64] = {};
+    ::GetMenuStringW(menu, UINT(position), text, 63, MF_BYPOSITION);
+    return text;
+}
+
+class ParamMenu : public doctest::ProgramProjectTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(ProgramProjectTest::SetUp());
+        project = NewDoc();
+        ASSERT_TRUE(project->InitEmptyProject());
+        engine->SetEngineSeq(project->GetSeq());
+        automation = project->GetSeq()->GetAudioDocumentInterface();
+        ASSERT_NE(automation, nullptr);
+    }
+    void TearDown() override {
+        if (automation) automation->Release();
+        project.reset();
+        ProgramProjectTest::TearDown();
+    }
+    HRESULT Bind(CTVControl& c, LONG track, const GUID& type = PARAM_TYPE_VOLUME) {
+        return c.ConnectIn(automation, u"Volume", 0.5, -1.0, &GUID_WidgetConnection, &CONTAINER_TRACK, track, &type, 0);
+    }
+    std::unique_ptr<CFenwirthMFCDoc> project;
+    IUnknown* automation = nullptr;
+};
+
+TEST_F(ParamMenu, EachGangItemJoinsTheGangItShowsAlsoAfterOneThatHasGone) {
+    Control volume;
+    ASSERT_EQ(S_OK, Bind(volume, 5));
+    ASSERT_EQ(S_OK, project->DeleteAllGangs(automation));
+    GUID ids[3] = {};
+    const WCHAR* names[3] = {u"Drums", u"Gone", u"Keys"};
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(S_OK, project->CreateGang(automation, &ids[i], 0x112233, names[i]));
+    // The middle gang leaves the automation document behind the project's back.
+    {
+        ComPtr<fwauto::IParamGangs> gangs;
+        ASSERT_EQ(S_OK, automation->QueryInterface(fwauto::IID_IParamGangs, reinterpret_cast<void**>(&gangs)));
+        ComPtr<IParamGang> gone;
+        ASSERT_EQ(S_OK, gangs->Find(&ids[1], &gone));
+        ASSERT_EQ(S_OK, gangs->Delete(gone.Get()));
+    }
+    HMENU menu = ::CreatePopupMenu();
+    for (UINT id : {parammenu::kArmRecord, parammenu::kSnapshot, parammenu::kLeaveGang, parammenu::kDissolveGang})
+        ::AppendMenuW(menu, MF_STRING, id, u"item");
+    CWidgetParamConnection* c = volume.GetWidgetConnection();
+    ASSERT_EQ(S_OK, parammenu::AddParamMenuItems(project.get(), c, menu));
+    HMENU sub = ::GetSubMenu(menu, 2);
+    ASSERT_NE(sub, nullptr);
+    ASSERT_EQ(5, ::GetMenuItemCount(sub));  // new, save quick gang, separator, two gangs
+    EXPECT_EQ(u"Drums", ItemText(sub, 3));
+    EXPECT_EQ(u"Keys", ItemText(sub, 4));
+    EXPECT_EQ(parammenu::kFirstGang + 1, ::GetMenuItemID(sub, 4));
+    EXPECT_EQ(UINT(MF_GRAYED), ::GetMenuState(menu, parammenu::kLeaveGang, MF_BYCOMMAND) & MF_GRAYED);
+    ::DestroyMenu(menu);
+
+    BOOL handled = FALSE;
+    ASSERT_EQ(S_OK, parammenu::HandleParamMenuCommand(parammenu::kFirstGang + 1, project.get(), c, &handled));
+    EXPECT_TRUE(handled);
+    EXPECT_TRUE(GangIdOf(c) == ids[2]) << "the item shown as Keys joins Keys";
+    EXPECT_TRUE(project->IsModified());
+    ASSERT_EQ(S_OK, parammenu::HandleParamMenuCommand(parammenu::kFirstGang, project.get(), c, &handled));
+    EXPECT_TRUE(GangIdOf(c) == ids[0]);
+    // Ganged now: the menu says so and offers to leave.
+    menu = ::CreatePopupMenu();
+    for (UINT id : {parammenu::kArmRecord, parammenu::kSnapshot, parammenu::kLeaveGang, parammenu::kDissolveGang})
+        ::AppendMenuW(menu, MF_STRING, id, u"item");
+    ASSERT_EQ(S_OK, parammenu::AddParamMenuItems(project.get(), c, menu));
+    EXPECT_EQ(0u, ::GetMenuState(menu, parammenu::kLeaveGang, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_EQ(UINT(MF_CHECKED), ::GetMenuState(::GetSubMenu(menu, 2), 3, MF_BYPOSITION) & MF_CHECKED);
+    ::DestroyMenu(menu);
+    ASSERT_TRUE(SUCCEEDED(parammenu::HandleParamMenuCommand(parammenu::kLeaveGang, project.get(), c, &handled)));
+    EXPECT_TRUE(GangIdOf(c) == GUID_NULL);
+    // An id past the gangs is not this menu's.
+    EXPECT_EQ(S_OK, parammenu::HandleParamMenuCommand(parammenu::kFirstGang + 2, project.get(), c, &handled));
+    EXPECT_FALSE(handled);
+}
+
+TEST_F(ParamMenu, ASnapshotGivesEveryOtherParameterItsArmStateBack) {
+    Control volume, pan;
+    ASSERT_EQ(S_OK, Bind(volume, 5));
+    ASSERT_EQ(S_OK, Bind(pan, 6, PARAM_TYPE_KEY_OFFSET));
+    CWidgetParamConnection* v = volume.GetWidgetConnection();
+    CWidgetParamConnection* p = pan.GetWidgetConnection();
+    ASSERT_EQ(S_OK, p->EnableRecord(TRUE));
+    EXPECT_TRUE(SUCCEEDED(parammenu::TakeSnapshot(project.get(), v)));
+    EXPECT_EQ(S_OK, p->IsRecordEnabled());
+    EXPECT_NE(S_OK, v->IsRecordEnabled());
+    // The arm entry switches the parameter's own recording.
+    BOOL handled = FALSE;
+    ASSERT_TRUE(SUCCEEDED(parammenu::HandleParamMenuCommand(parammenu::kArmRecord, project.get(), v, &handled)));
+    EXPECT_EQ(S_OK, v->IsRecordEnabled());
+    EXPECT_TRUE(SUCCEEDED(parammenu::TakeSnapshot(project.get(), v)));
+    EXPECT_EQ(S_OK, v->IsRecordEnabled()) << "its own arm state comes back too";
+    EXPECT_EQ(S_OK, p->IsRecordEnabled());
+    EXPECT_EQ(E_POINTER, parammenu::TakeSnapshot(project.get(), nullptr));
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+// A track icon as a user sets it: Track, Track Icon opens the file dialog, the picture typed there
+// becomes the current track's icon, shown in its title band right of the number box, and the
+// project keeps it: saved and opened again the band shows the same picture, and its file holds the
+// library's bag. A right click on the icon offers the default back.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiScreenshot;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+constexpr uint32_t kRed = 0x0000FF, kBlue = 0xFF0000, kBlack = 0;
+constexpr uint32_t kNumberCurrent = 0x30 | (0x42 << 8) | (0x5c << 16);
+
+const char* kSong =
+    "0, 0, Header, 1, 2, 96\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Piano\"\n2, 0, Note_on_c, 0, 60, 100\n2, 96, Note_off_c, 0, 60, 0\n"
+    "2, 96, End_track\n"
+    "0, 0, End_of_file\n";
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+UiWindow Strip(UiSession& ui) {
+    for (const UiWindow& w : ui.FindWindows("Piano"))
+        if (w.name == "Piano") return w;
+    return UiWindow{};
+}
+
+// The 15 x 15 icon 2 right of the 35-pixel number box and 2 below the band's top: the picture's
+// central 80% of its 96 x 96 master. Rows 0 and 1 lie in the master's black band; at row 7 the red
+// (its first pixel, keyed out to the band's colour) and, from x 13, the blue.
+struct IconPixels {
+    uint32_t top, keyed, blue;
+};
+IconPixels IconAt(UiSession& ui) {
+    const UiWindow s = Strip(ui);
+    const UiScreenshot shot = ui.Screenshot();
+    const int x = s.x + 37, y = s.y + 2;
+    return {shot.At(x + 5, y + 1) & 0xFFFFFF, shot.At(x + 5, y + 7) & 0xFFFFFF, shot.At(x + 13, y + 7) & 0xFFFFFF};
+}
+
+TEST(TrackIconUi, APicturePickedInTheFileDialogShowsInTheBandAndComesBackWithTheProject) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("convert");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid"), project = home.file("icon.tvp");
+    const std::string picture = home.file("pic.bmp");
+    std::ofstream(csv) << kSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    ASSERT_TRUE(talvotest::RunTool("convert -size 200x100 xc:red -fill blue -draw \"rectangle 150,0 199,99\" BMP3:" +
+                                   picture).Ok());
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        {
+            const UiWindow s = Strip(ui);
+            ASSERT_GT(s.width, 0) << ui.WindowList();
+            ASSERT_EQ(ui.Screenshot().At(s.x + 3, s.y + 2) & 0xFFFFFF, kNumberCurrent) << "Piano is the current track";
+        }
+        ASSERT_TRUE(ui.OpenMenu("kn") && ui.WaitWindow("Open")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Key("alt+n ctrl+a") && ui.Type(picture) && ui.Key("Return") && ui.WaitNoWindow("Open"))
+            << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("song.mid* - Track")) << "the icon marks the project";
+        IconPixels p{};
+        ASSERT_TRUE(ui.WaitFor("the icon in the band", [&] {
+            p = IconAt(ui);
+            return p.blue == kBlue;
+        })) << std::hex << p.top << " " << p.keyed << " " << p.blue;
+        EXPECT_EQ(kBlack, p.top);
+        EXPECT_NE(kRed, p.keyed);
+        EXPECT_NE(kBlack, p.keyed);
+        ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(project) &&
+                    ui.Key("Return") && ui.WaitNoWindow("Save As"))
+            << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("icon.tvp - Track")) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    EXPECT_NE(ReadAll(project).find("IconMgr_V3-TALVO"), std::string::npos);
+    const std::string saved = ReadAll(project);
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("icon.tvp - Track")) << ui.Error();
+        IconPixels p{};
+        ASSERT_TRUE(ui.WaitFor("the icon after the open", [&] {
+            p = IconAt(ui);
+            return p.blue == kBlue;
+        })) << std::hex << p.top << " " << p.keyed << " " << p.blue;
+        EXPECT_EQ(kBlack, p.top);
+        // The icon's own menu: the default again, one undo step.
+        const UiWindow s = Strip(ui);
+        ASSERT_TRUE(ui.ClickIn(s, 37 + 7, 2 + 7, 3)) << ui.Error();
+        const auto items = ui.WaitMenu("&Default Icon");
+        ASSERT_FALSE(items.empty()) << ui.Error();
+        ASSERT_TRUE(ui.Key("d") && ui.WaitMenuClosed()) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the default icon", [&] { return IconAt(ui).blue != kBlue; }));
+        ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the icon after undo", [&] { return IconAt(ui).blue == kBlue; }));
+        EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    }
+}
+
+}  // namespace
