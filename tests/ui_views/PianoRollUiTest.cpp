@@ -520,4 +520,67 @@ TEST_F(PianoRollUi, KeysBoundInThePianoRollSetRunItsCommands) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// A right click on the keyboard column opens the note-name dialog: a named list ("0..127") puts
+// its names in the column in place of the keys, so the black key of C#4 is gone and its row holds
+// the name's text; Cancel changes nothing; the instrument's names bring the keyboard back.
+TEST_F(PianoRollUi, TheKeyboardColumnShowsTheNoteNamesChosenInItsDialog) {
+    OpenSong(kSongCsv, "names.mid");
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
+    grid = ui.WaitWindow("Piano Roll Notes");
+    const UiWindow keys = ui.WaitWindow("Piano Roll Keys");
+    ASSERT_TRUE(grid && keys) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(Measure()) << "note 60 is not on the screen";
+    constexpr uint32_t kBlackKey = 0x202020;
+    // Inside C#4's black key (three fifths of the column wide), clear of a name's first letters.
+    const int bx = keys.x + keys.width * 3 / 5 - 3, by = Y(61) + row / 2;
+    const auto pixel = [&] { return ui.Screenshot().At(bx, by) & 0xFFFFFF; };
+    // Text pixels (darker than the row lines) in the left part of C#4's row.
+    const auto textInRow = [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        int dark = 0;
+        for (int y = Y(61) + 1; y < Y(61) + row; ++y)
+            for (int x = keys.x; x < bx; ++x) dark += (shot.At(x, y) & 0xFF) < 0x80;
+        return dark;
+    };
+    ASSERT_EQ(pixel(), kBlackKey) << "C#4 is no black key at the start";
+    const auto openDialog = [&] {
+        return ui.Click(bx, by, 3) && static_cast<bool>(ui.WaitWindow("Note Names"));
+    };
+    const auto click = [&](const std::string& name) {
+        const UiWindow w = ui.WaitWindow(name);
+        return w && ui.Click(w.x + 4, w.CentreY());
+    };
+
+    // Cancel after picking a list leaves the keys.
+    ASSERT_TRUE(openDialog()) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(click("&Named list:")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Note Names")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle());
+    EXPECT_EQ(pixel(), kBlackKey) << "Cancel changed the names";
+
+    // The named list: pick the registry's first list, "0..127", in the combo box.
+    ASSERT_TRUE(openDialog()) << ui.Error();
+    ASSERT_TRUE(click("&Named list:")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Tab Home")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("0..127")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(click("OK")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Note Names")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the names in the column", [&] { return pixel() != kBlackKey; })) << ui.Error();
+    EXPECT_EQ(pixel(), 0xFFFFFFu);
+    EXPECT_GT(textInRow(), 0) << "no name in C#4's row of " << row << " pixels";
+
+    // The dialog opens on the list chosen; the instrument's names give the keyboard back.
+    ASSERT_TRUE(openDialog()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("0..127")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(click("Names from the track's &instrument")) << ui.Error();
+    ASSERT_TRUE(click("OK")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Note Names")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the keyboard back", [&] { return pixel() == kBlackKey; })) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "app/views/pianoroll/PianoRollFrame.h"
 #include "app/views/pianoroll/PianoRollView.h"
+#include "midiplugins/instruments/NameList.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
 #include "platform/gdi/Gdi.h"
@@ -33,6 +34,7 @@ BEGIN_MESSAGE_MAP(CPianoRollKeyboardView, CView)
     ON_WM_CANCELMODE()
     ON_WM_CAPTURECHANGED()
     ON_WM_MOUSEWHEEL()
+    ON_WM_CONTEXTMENU()
 END_MESSAGE_MAP()
 
 int CPianoRollKeyboardView::OnCreate(LPCREATESTRUCT lpcs) {
@@ -70,6 +72,8 @@ void CPianoRollKeyboardView::OnDraw(CDC* pDC) {
     const LONG h = grid->GetRowHeight();
     if (h <= 0) return;
     const int blackWidth = client.right * 3 / 5;
+    const CNameList* names = grid->GetNoteNames();
+    const bool keyboard = !names || (names->IsGenerated() && names->IsNoteNameList());
     HPEN line = CreatePen(PS_SOLID, 0, RGB(0xA0, 0xA0, 0xA0));
     HGDIOBJ old = SelectObject(dc, line);
     SetBkMode(dc, TRANSPARENT);
@@ -80,6 +84,15 @@ void CPianoRollKeyboardView::OnDraw(CDC* pDC) {
         if (top >= client.bottom) break;
         RECT r{0, top, client.right, top + h};
         if (key == m_soundingKey) pDC->FillSolidRect(&r, RGB(0x90, 0xC0, 0xF0));
+        if (!keyboard) {
+            MoveToEx(dc, 0, top, nullptr);
+            LineTo(dc, client.right, top);
+            const CString name = names->GetName(key);
+            SetTextColor(dc, RGB(0x30, 0x30, 0x30));
+            RECT t{2, top, client.right - 2, top + h};
+            if (h >= 8) DrawTextW(dc, name.GetString(), name.GetLength(), &t, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+            continue;
+        }
         if (IsBlackKey(key)) {
             RECT b{0, top, blackWidth, top + h};
             pDC->FillSolidRect(&b, key == m_soundingKey ? RGB(0x30, 0x60, 0xA0) : RGB(0x20, 0x20, 0x20));
@@ -159,4 +172,13 @@ void CPianoRollKeyboardView::OnCaptureChanged(CWnd* other) {
 BOOL CPianoRollKeyboardView::OnMouseWheel(UINT flags, short delta, CPoint point) {
     CPianoRollView* grid = Grid();
     return grid ? grid->OnMouseWheel(flags, delta, point) : FALSE;
+}
+
+void CPianoRollKeyboardView::OnContextMenu(CWnd*, CPoint) {
+    Silence();
+    CPianoRollView* grid = Grid();
+    if (grid && grid->ChooseNoteNames()) {
+        Invalidate(FALSE);
+        grid->Invalidate(FALSE);
+    }
 }

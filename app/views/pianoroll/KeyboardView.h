@@ -1,6 +1,8 @@
 // The piano roll's keyboard column: one key per note row of the grid beside it, scrolled with it,
 // black keys dark, each C named with its octave. A press sounds the key on the track the press
-// began on, a drag over the keys moves the sound from key to key, the release stops it.
+// began on, a drag over the keys moves the sound from key to key, the release stops it. With a
+// named note-name list in force the column shows its names, one per row, instead of the keys;
+// the context menu key or a right click chooses the names.
 #pragma once
 
 #include "platform/mfc/View.h"
@@ -27,6 +29,7 @@ public:
     void OnCancelMode();
     void OnCaptureChanged(CWnd* other);
     BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
+    void OnContextMenu(CWnd* window, CPoint point);
 
 protected:
     DECLARE_MESSAGE_MAP()

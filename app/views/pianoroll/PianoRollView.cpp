@@ -3,7 +3,11 @@
 #include <algorithm>
 
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/pianoroll/KeyboardView.h"
+#include "app/views/pianoroll/NoteNameListDlg.h"
 #include "app/views/pianoroll/NoteTools.h"
+#include "midiplugins/instruments/Instrument.h"
+#include "midiplugins/instruments/NameList.h"
 #include "app/views/pianoroll/PianoRollFrame.h"
 #include "commands/EditDocument.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -79,7 +83,7 @@ END_MESSAGE_MAP()
 
 CPianoRollView::CPianoRollView() { m_tool = std::make_unique<CNoteToolSelect>(this); }
 
-CPianoRollView::~CPianoRollView() = default;
+CPianoRollView::~CPianoRollView() { HoldNameList(m_noteNames, nullptr); }
 
 CPianoRollViewFrame* CPianoRollView::GetFrame() const {
     return dynamic_cast<CPianoRollViewFrame*>(const_cast<CPianoRollView*>(this)->GetParentFrame());
@@ -114,6 +118,7 @@ void CPianoRollView::OnDestroy() {
 
 void CPianoRollView::OnInitialUpdate() {
     CView::OnInitialUpdate();
+    RefreshNoteNames();
     ScrollToNotes();
 }
 
@@ -121,7 +126,50 @@ void CPianoRollView::OnUpdate(CView*, LPARAM hint, CObject*) {
     const bool tracksChanged = hint == kEditHintTrackContents || hint == kEditHintTrackChanged ||
                                hint == kEditHintClipLeaves || hint == kEditHintTrackLeaves;
     if (tracksChanged && m_toolEdits == 0) CancelGesture();
+    // The current track, its output, bank or patch may have changed.
+    if (RefreshNoteNames())
+        if (CPianoRollViewFrame* frame = GetFrame())
+            if (CPianoRollKeyboardView* keys = frame->GetKeyboardView()) keys->Invalidate(FALSE);
     Invalidate(FALSE);
+}
+
+// ---- note names ----
+
+void CPianoRollView::SetNoteNames(CNameList* list) { HoldNameList(m_noteNames, list); }
+
+BOOL CPianoRollView::RefreshNoteNames() {
+    if (!m_useNoteNames) return FALSE;
+    CNameList* list = nullptr;
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    if (CTrack* track = GetTrack(GetCurrentTrack()); track && seq) {
+        const CStrip& strip = track->GetStrip();
+        if (IInstrument* instrument = seq->GetInstrument(strip.GetOutput(), std::max<LONG>(strip.GetChannel(), 0)))
+            list = instrument->GetNoteNames(static_cast<SHORT>(strip.GetBank()), static_cast<SHORT>(strip.GetPatch()));
+    }
+    if (!list) list = GetDefaultNoteNames();
+    const BOOL changed = list != m_noteNames;
+    SetNoteNames(list);
+    if (list) list->Release();
+    return changed;
+}
+
+BOOL CPianoRollView::ChooseNoteNames() {
+    CTrack* track = GetTrack(GetCurrentTrack());
+    if (!track) return FALSE;
+    const CStrip& strip = track->GetStrip();
+    CNoteNameListDlg dlg(strip.GetOutput(), strip.GetChannel(), this);
+    dlg.SetMode(m_useNoteNames ? CNoteNameListDlg::kAutomatic : CNoteNameListDlg::kNamedList);
+    dlg.SetChosenList(m_noteNames);
+    if (dlg.DoModal() != IDOK) return FALSE;
+    if (dlg.GetMode() == CNoteNameListDlg::kAutomatic) {
+        m_useNoteNames = TRUE;
+        RefreshNoteNames();
+    } else {
+        m_useNoteNames = FALSE;
+        SetNoteNames(dlg.GetChosenList());
+    }
+    return TRUE;
 }
 
 // ---- tools ----

@@ -15,6 +15,7 @@
 class CFenwirthDoc;
 class CNoteTool;
 class CPianoRollViewFrame;
+class CNameList;
 class CEvent;
 class CStream;
 class CTrack;
@@ -92,6 +93,17 @@ public:
     void BeginToolEdit() { ++m_toolEdits; }
     void EndToolEdit() { --m_toolEdits; }
     void RepaintGrid();
+
+    // ---- note names ----
+    // Automatic: the names follow the current track's instrument for the bank and patch it plays.
+    BOOL GetUseNoteNames() const { return m_useNoteNames; }
+    // The list the keys are named by, without a reference; null before the first look-up.
+    CNameList* GetNoteNames() const { return m_noteNames; }
+    void SetNoteNames(CNameList* list);
+    // In automatic mode, the names looked up again; TRUE when they changed.
+    BOOL RefreshNoteNames();
+    // The note-name dialog for the current track; TRUE when the user confirmed.
+    BOOL ChooseNoteNames();
 
     // ---- IXToTime / IToolUIHost / IGridUIHost ----
     LONG TimeToX(LONGLONG time) override;
@@ -184,6 +196,8 @@ private:
     BOOL m_scrolledToNotes = FALSE;
     BOOL m_cancelling = FALSE;
     int m_toolEdits = 0;
+    BOOL m_useNoteNames = TRUE;
+    CNameList* m_noteNames = nullptr;  // counted
 };
 
 // The tool's own edit, as the grid hears of it.
