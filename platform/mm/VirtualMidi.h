@@ -1,6 +1,6 @@
 // The virtual MIDI devices: our own calls to set up the device list and faults, to read what an
-// output was sent (also as a Standard MIDI File) and to script what an input receives. Output k
-// loops back into input k when both exist, unless the setup says otherwise.
+// output was sent and to script what an input receives. Output k loops back into input k when both
+// exist, unless the setup says otherwise.
 #pragma once
 
 #include <functional>
@@ -75,13 +75,9 @@ struct TalvoMidiSent {
 std::vector<TalvoMidiSent> TalvoMidiOutCaptured(UINT id);
 // Empties the capture; its time origin becomes now.
 void TalvoMidiOutClearCapture(UINT id);
-// Writes the capture as a format-0 file: 'ppq' ticks per quarter at 'tempo' microseconds per
-// quarter, ticks counted from the capture's origin. Channel and system-exclusive messages go
-// in (those inside long buffers too); system common and real-time messages are left out, or with
-// 'keepSystem' written as bare events (clock, song position, quarter frames: readers such as mido
-// take them, a strict file reader may not). Written to a temporary name and renamed, so a failure
-// leaves no half file. 'path' is UTF-8.
-MMRESULT TalvoMidiOutWriteSmf(UINT id, const std::string& path, WORD ppq, DWORD tempo, bool keepSystem = false);
+// The capture and its time origin (GetTickCount64 when it was last emptied), read together; FALSE
+// for no such output.
+BOOL TalvoMidiOutCaptureSince(UINT id, std::vector<TalvoMidiSent>* sent, ULONGLONG* origin);
 // The patch (bank) or drum-key (patch) tables cached on an output, 128 words each.
 BOOL TalvoMidiOutCachedPatches(UINT id, UINT bank, WORD patches[128]);
 BOOL TalvoMidiOutCachedDrumPatches(UINT id, UINT patch, WORD keys[128]);
@@ -105,9 +101,3 @@ struct TalvoMidiInEvent {
 // midiInStop and midiInReset drop the part not yet played. Times follow the tick clock, so the
 // virtual clock (TalvoMmAdvance) paces it in tests.
 BOOL TalvoMidiInSetScript(UINT id, const std::vector<TalvoMidiInEvent>& script);
-// Reads a script from text, one event a line ('#' starts a comment):
-//   <ms> <hex bytes>             bytes as a device sends them (messages, system exclusive)
-//   <ms> error <hex bytes>       an invalid message (MIM_ERROR), at most 4 bytes
-//   <ms> longerror <hex bytes>   a broken system-exclusive piece (MIM_LONGERROR)
-// FALSE on a line that is none of these; 'badLine' (1-based) then tells which.
-BOOL TalvoMidiParseScript(const std::string& text, std::vector<TalvoMidiInEvent>& script, size_t* badLine);
