@@ -50,6 +50,7 @@
 #include "tests/support/JackServer.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/VirtualMidiTools.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/support/VirtualMidiFiles.h"
+#include "tests/support/VirtualMidiTools.h"
 
 #include <unistd.h>
 
