@@ -22,6 +22,7 @@
 #include "model/Seq.h"
 #include "model/SeqEngineObjects.h"
 #include "model/SeqFileParts.h"
+#include "platform/win/Debug.h"
 #include "platform/win/Module.h"
 #include "ui/framework/dialogs/AboutDlg.h"
 #include "ui/framework/views/ViewHosting.h"
@@ -374,7 +375,9 @@ BOOL CFenwirthApp::OnDeviceChange(UINT event, DWORD_PTR) {
     static bool logged = false;
     if (!logged) {
         logged = true;
-        std::fprintf(stderr, "device-change handling absent: device %u noticed, the device lists stay\n", event);
+        char text[96];
+        std::snprintf(text, sizeof text, "device-change handling absent: device %u noticed, the device lists stay\n", event);
+        OutputDebugStringA(text);
     }
     return TRUE;
 }

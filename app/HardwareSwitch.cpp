@@ -8,6 +8,7 @@
 #include "model/SeqPerProjectHost.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Window.h"
+#include "platform/win/Debug.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ IProjectEngineObjects* EngineOf(CFenwirthDoc* doc) {
 }  // namespace
 
 BOOL CNoSoundFontManager::ActivateProject(LPCWSTR, CSeq* project) {
-    if (!m_current && project) std::fprintf(stderr, "SoundFont manager absent: no bank is loaded into a device\n");
+    if (!m_current && project) OutputDebugStringA("SoundFont manager absent: no bank is loaded into a device\n");
     m_current = project;
     return FALSE;
 }

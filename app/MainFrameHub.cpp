@@ -19,6 +19,7 @@
 #include "platform/user/Message.h"
 #include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
+#include "platform/win/Debug.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ private:
     void Absent() {
         if (m_logged) return;
         m_logged = true;
-        std::fprintf(stderr, "control-surface host absent: its deferred work is dropped\n");
+        OutputDebugStringA("control-surface host absent: its deferred work is dropped\n");
     }
     bool m_logged = false;
 };
@@ -131,7 +132,7 @@ LRESULT CMainFrame::OnRecheckTools(WPARAM, LPARAM) {
     static bool logged = false;
     if (!logged) {
         logged = true;
-        std::fprintf(stderr, "external tools absent: no watched files to check again\n");
+        OutputDebugStringA("external tools absent: no watched files to check again\n");
     }
     return 0;
 }

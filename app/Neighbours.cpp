@@ -1,10 +1,12 @@
 #include "app/Neighbours.h"
 
+#include "platform/win/Debug.h"
 #include "platform/win/Errors.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -64,8 +66,8 @@ private:
     void Note(size_t index, const char* name) {
         // The application's start-up trace records every absent answer; the debug output hears
         // of each service once.
-        if (index < sizeof m_noted / sizeof m_noted[0] && !m_noted[index].exchange(true) && std::getenv("TALVO_DEBUG_ABSENT"))
-            std::fprintf(stderr, "talvoapp: %s: not part of this program yet\n", name);
+        if (index < sizeof m_noted / sizeof m_noted[0] && !m_noted[index].exchange(true))
+            OutputDebugStringA((std::string(name) + ": not part of this program yet\n").c_str());
     }
     std::atomic<bool> m_noted[static_cast<size_t>(AppStep::Count) + 3] = {};
 };

@@ -29,6 +29,7 @@
 #include "foundation/DebugLog.h"
 #include "model/SeqAudioLink.h"
 #include "model/SeqEngineObjects.h"
+#include "platform/win/Debug.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
 
@@ -329,6 +330,11 @@ void CProjectAudioBridge::UpdateSoloStates() {
         if (FAILED(m_project->GetTrack(i, &track)) || !track) break;
         if (m_linkRecords->FindTrack(track->GetId(), FALSE)) m_link->MirrorSolo(track->GetId(), track->GetStrip().GetSolo());
     }
+}
+
+void CProjectAudioBridge::CopyTrackSettings(CTrack*, CTrack*) {
+    static std::atomic<bool> logged{false};
+    if (!logged.exchange(true)) OutputDebugStringA("engine track settings copy absent: a duplicate's engine track keeps its defaults\n");
 }
 
 void CProjectAudioBridge::SwapEngineTracks(CTrack* a, CTrack* b) {

@@ -64,6 +64,9 @@ public:
     void UpdateTrackMute(CTrack* track, BOOL hard) override;
     void UpdateSoloStates() override;
     void SwapEngineTracks(CTrack* a, CTrack* b) override;
+    // Copying an engine track's own settings onto a duplicate's is not built: the duplicate's
+    // engine track keeps its defaults (said once in the debug output).
+    void CopyTrackSettings(CTrack* from, CTrack* to) override;
     CSeqAudioLink& Link() { return *m_link; }
 
     // The stream's clip (its window, fades, volume, mute) or its track changed: the tracks it

@@ -219,16 +219,6 @@ struct AudioDocument {
 AudioDocument* Doc(CAudDocument* d) { return reinterpret_cast<AudioDocument*>(d); }
 CAudDocument* Handle(AudioDocument* d) { return reinterpret_cast<CAudDocument*>(d); }
 
-// Without an audio engine no clip holds audio events (none can be made), so there is nothing to
-// register or re-time.
-class NoAudioBridge final : public CSeqAudBridge {
-public:
-    void AddAudioEvent(CStream*, CEvent*) override {}
-    void RemoveAudioEvent(CStream*, CEvent*) override {}
-    void RemoveAllAudio(CStream*) override {}
-    void Refresh() override {}
-};
-
 }  // namespace
 
 CAudDocument* CProjectEngineObjects::EngineDocument(CAudDocument* doc) { return doc ? Doc(doc)->engine : nullptr; }
@@ -453,7 +443,7 @@ void CProjectEngineObjects::TempoMapChanged(CSeq* project) {
 
 CSeqAudBridge* CProjectEngineObjects::CreateAudioBridge(CSeq* project, CAudDocument* doc) {
     if (CAudDocument* engine = EngineDocument(doc)) return new (std::nothrow) CProjectAudioBridge(project, engine, this);
-    return new (std::nothrow) NoAudioBridge;
+    return new (std::nothrow) CNoEngineAudBridge;
 }
 IUnknown* CProjectEngineObjects::CreatePitchMarkers() { return nullptr; }
 // The project hears its rack through this sink. The rack raises an insert both for a new entry

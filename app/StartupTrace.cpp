@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-CStartupTrace::CStartupTrace() {
+CStartupTrace::CStartupTrace(bool echoDebugOutput) : m_echo(echoDebugOutput) {
     if (const char* path = std::getenv("TALVO_STARTUP_TRACE"); path && *path) m_file = std::fopen(path, "w");
 }
 
@@ -26,4 +26,20 @@ size_t CStartupTrace::CountOutcome(const char* outcome) const {
     for (const std::string& l : m_lines)
         if (l.size() > len && l.compare(l.size() - len, len, outcome) == 0 && l[l.size() - len - 1] == ' ') ++n;
     return n;
+}
+
+void CStartupTrace::DebugOutput(const std::string& text) {
+    if (m_echo) {
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fflush(stderr);
+    }
+    if (!m_file) return;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) std::fprintf(m_file, "Debug %.*s\n", static_cast<int>(end - start), text.data() + start);
+        start = end + 1;
+    }
+    std::fflush(m_file);
 }

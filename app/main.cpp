@@ -1,12 +1,6 @@
 // The program: the composition root. It installs what the libraries need of each other, builds
-// the application object with the services this program has, and runs it.
-//
-//   talvoapp [file] [--save-as OUT] [--screenshot PNG] [--quit]
-//
-// With a file the project opens, without one a new empty project. --save-as writes the project
-// (its format by OUT's extension) once start-up is done; --screenshot writes a picture of the main
-// window once it is drawn (and into $TALVO_SCREENSHOT_DIR); --quit ends the program then. SIGINT and
-// SIGTERM shut the program down in order.
+// the application object with the services this program has, and runs it. Its options are those
+// kUsage lists (talvoapp --help prints them); SIGINT and SIGTERM shut the program down in order.
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -14,11 +8,13 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <new>
 #include <string>
 #include <thread>
 
 #include "app/AppRegKey.h"
+#include "app/StartupTrace.h"
 #include "app/AudioEngineOpen.h"
 #include "app/FenwirthApp.h"
 #include "app/FileNewDlg.h"
@@ -52,12 +48,54 @@
 #include "model/SeqProjectFiles.h"
 #include "platform/user/Message.h"
 #include "platform/user/MmPosting.h"
+#include "platform/win/Debug.h"
 #include "platform/win/Registry.h"
 #include "platform/win/Text.h"
 #include "projectfiles/ProjectOpen.h"
 #include "surfaces/TrackAutomationLink.h"
 
 namespace {
+
+const char kUsage[] =
+    "Usage: talvoapp [OPTION]... [FILE]\n"
+    "A multitrack MIDI and audio workstation. FILE is a project (.tvp), a Standard MIDI File (.mid)\n"
+    "or a RIFF MIDI file (.rmi); without one a new project opens.\n"
+    "\n"
+    "  --save-as OUT      once started, save the project as OUT (the format by its extension:\n"
+    "                     .tvp, .mid, .rmi)\n"
+    "  --screenshot PNG   once the main window is drawn, write a picture of it to PNG\n"
+    "  --quit             end once the requests above are done\n"
+    "  --verbose          also print the debug output (notices of services this program\n"
+    "                     lacks among it) to the standard error\n"
+    "  -nologo            no splash screen\n"
+    "  -regserver, -unregserver   register or unregister the program's classes and end\n"
+    "  --help             print this and end\n"
+    "  --                 what follows is a file name, even when it starts with '-'\n"
+    "\n"
+    "Environment:\n"
+    "  TALVO_HOME            the settings folder (else $XDG_CONFIG_HOME/talvo, else ~/.config/talvo)\n"
+    "  DISPLAY               the X server the main window opens on\n"
+    "  TALVO_DISPLAY         'headless' runs without a window (so does a missing X server)\n"
+    "  TALVO_AUDIO           'virtual' for the in-process sound card; 'jack' has the General MIDI\n"
+    "                        synth play into JACK only\n"
+    "  TALVO_MIDI            'virtual' for the in-process MIDI ports\n"
+    "  TALVO_SOUNDFONT       the General MIDI synth's SoundFont files (':' between them)\n"
+    "  TALVO_MIDI_CAPTURE    a file the in-process MIDI outputs write every message they are sent to\n"
+    "  TALVO_STARTUP_TRACE   a file for each start-up and shut-down step and the debug output\n"
+    "  TALVO_SCREENSHOT_DIR  a folder --screenshot writes its picture into as well\n"
+    "  TALVO_DRIVE_<LETTER>  the folder a drive letter names (else the file-system root is C:)\n"
+    "  TALVO_NETWORK         'offline' or 'online' overrides the network state the program sees\n"
+    "  TMPDIR                the folder for temporary files\n";
+
+// The shell's own switches, which the application reads from its command line ("-x" or "/x").
+bool IsShellSwitch(const char* arg) {
+    static const char* const kSwitches[] = {"p",          "pt",          "dde",       "regserver",  "register",
+                                            "unregserver", "unregister", "embedding", "automation", "nologo",
+                                            "DefaultToolBars"};
+    for (const char* s : kSwitches)
+        if (strcasecmp(arg + 1, s) == 0) return true;
+    return false;
+}
 
 std::u16string Quote(const std::string& arg) {
     std::u16string w = Utf8ToUtf16(arg);
@@ -111,18 +149,45 @@ int main(int argc, char** argv) {
 
     BatchRequest batch;
     std::u16string commandLine;
+    bool verbose = false, filesOnly = false;
+    auto addArgument = [&](const char* arg) {
+        if (!commandLine.empty()) commandLine += u' ';
+        commandLine += Quote(arg);
+    };
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--save-as") == 0 && i + 1 < argc) {
-            batch.saveAs = Utf8ToUtf16(argv[++i]);
-        } else if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
-            batch.screenshot = argv[++i];
-        } else if (std::strcmp(argv[i], "--quit") == 0) {
+        const char* arg = argv[i];
+        if (filesOnly || arg[0] != '-' || arg[1] == 0) {
+            addArgument(arg);
+        } else if (std::strcmp(arg, "--") == 0) {
+            filesOnly = true;
+        } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (std::strcmp(arg, "--save-as") == 0 || std::strcmp(arg, "--screenshot") == 0) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "talvoapp: %s needs a file name (talvoapp --help lists the options)\n", arg);
+                return 2;
+            }
+            if (arg[2] == 's' && arg[3] == 'a')
+                batch.saveAs = Utf8ToUtf16(argv[++i]);
+            else
+                batch.screenshot = argv[++i];
+        } else if (std::strcmp(arg, "--quit") == 0) {
             batch.quit = true;
+        } else if (std::strcmp(arg, "--verbose") == 0) {
+            verbose = true;
+        } else if (arg[1] != '-' && IsShellSwitch(arg)) {
+            addArgument(arg);
         } else {
-            if (!commandLine.empty()) commandLine += u' ';
-            commandLine += Quote(argv[i]);
+            std::fprintf(stderr, "talvoapp: unknown option '%s' (talvoapp --help lists the options)\n", arg);
+            return 2;
         }
     }
+
+    // The debug output (what absent services say of themselves among it) goes to the start-up
+    // trace, and to the standard error only when asked for.
+    CStartupTrace trace(verbose);
+    talvo::SetDebugOutputListener(&trace);
 
     // What the libraries need of each other, installed once, here.
     TalvoUserInstallMmPosting();
@@ -183,7 +248,6 @@ int main(int argc, char** argv) {
 
     int result = 0;
     {
-        CStartupTrace trace;
         // The sequencer engine over the program's audio engine; no system-exclusive host and no
         // project link are built yet (each absent object says so once).
         CProgramSeqEngine seqEngine(&audioEngine);
@@ -236,5 +300,6 @@ int main(int argc, char** argv) {
     engineObjects.DetachAudioEngine();
     if (builtInSynthCookie) CoRevokeClassObject(builtInSynthCookie);
     if (loopDeckCookie) CoRevokeClassObject(loopDeckCookie);
+    talvo::SetDebugOutputListener(nullptr);
     return result;
 }

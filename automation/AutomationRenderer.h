@@ -43,9 +43,10 @@ public:
     void Close();
     ~CAutomationRenderer();
 
-    DWORD CapacityForTest() const { return capacity_; }
-    // True while another thread holds the render lock.
-    bool RenderLockBusyForTest() {
+    // The envelope segments the render buffer holds room for.
+    DWORD Capacity() const { return capacity_; }
+    // True while another thread holds the render lock (a pass renders).
+    bool RenderLockBusy() {
         std::unique_lock<Lock> g(renderLock_, std::try_to_lock);
         return !g.owns_lock();
     }

@@ -107,7 +107,7 @@ HRESULT CConnectionGroup::SetID(const GUID* id) {
     return S_OK;
 }
 
-bool CConnectionGroup::IsOffsetModeForTest() const {
+bool CConnectionGroup::IsOffsetMode() const {
     Guard g(lock_);
     return offsetMode_;
 }

@@ -65,9 +65,9 @@ public:
         __builtin_prefetch(envelope_.Get());
         if (!renderTargets_.empty()) __builtin_prefetch(renderTargets_.front());
     }
-    int ArmedCountForTest() const { return armed_.load(); }
+    int ArmedCount() const { return armed_.load(); }
     bool IsDirty() const { return dirty_.load(std::memory_order_relaxed); }
-    bool IsOffsetModeForTest() const;
+    bool IsOffsetMode() const;
 
     // Persistence (GroupPersist.cpp): the group's object chunk, nothing at all for a group with
     // neither members nor kept attribute entries.

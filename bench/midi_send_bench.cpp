@@ -14,6 +14,7 @@
 #include "bench/JitterArrivals.h"
 #include "platform/mm/Midi.h"
 #include "platform/mm/VirtualMidi.h"
+#include "tests/support/VirtualMidiTools.h"
 
 namespace {
 

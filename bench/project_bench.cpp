@@ -104,7 +104,7 @@ public:
     Node node;
 };
 
-class BenchBridge : public CSeqAudBridge {
+class BenchBridge : public CNoEngineAudBridge {
 public:
     void AddAudioEvent(CStream*, CEvent*) override {}
     void RemoveAudioEvent(CStream*, CEvent*) override {}

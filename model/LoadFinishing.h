@@ -63,19 +63,10 @@ struct ILoadFinishingEngine {
     virtual HRESULT RefreshNodes(CSeq* project) = 0;
     // The bus id of each slot of the legacy output ("topology") and aux bus lists this load
     // built, -1 for a slot the graph holds no bus for; E_NOTIMPL when the engine keeps no lists.
-    virtual HRESULT GetLegacyBusIds(CSeq* project, std::vector<LONG>* topology, std::vector<LONG>* aux) {
-        (void)project;
-        if (topology) topology->clear();
-        if (aux) aux->clear();
-        return E_NOTIMPL;
-    }
+    virtual HRESULT GetLegacyBusIds(CSeq* project, std::vector<LONG>* topology, std::vector<LONG>* aux) = 0;
 
     // The main buses with hardware output 0 and the pan law; E_NOTIMPL when the engine has none.
-    virtual HRESULT GetMainBuses(CSeq* project, LoadFinishMainBuses* buses) {
-        (void)project;
-        if (buses) *buses = {};
-        return E_NOTIMPL;
-    }
+    virtual HRESULT GetMainBuses(CSeq* project, LoadFinishMainBuses* buses) = 0;
 
 protected:
     ~ILoadFinishingEngine() = default;

@@ -64,9 +64,8 @@ struct ITrackConnectionHolder {
     virtual LONG PlayConnectionEvents(DWORD w0, DWORD w1, DWORD w2, DWORD w3, DWORD w4) = 0;
     virtual LONG PlayHolderEvents(DWORD w0, DWORD w1, DWORD w2, DWORD w3, DWORD w4) = 0;
     // Joins the groups the connections were kept from while an older file loaded (its groups
-    // stood at track positions until the load moved them to the tracks' ids). A holder that
-    // keeps nothing back has nothing to do.
-    virtual HRESULT BindHeldConnections() { return S_OK; }
+    // stood at track positions until the load moved them to the tracks' ids).
+    virtual HRESULT BindHeldConnections() = 0;
 
 protected:
     ~ITrackConnectionHolder() = default;

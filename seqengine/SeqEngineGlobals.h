@@ -62,6 +62,6 @@ BOOL IsCoreFlagClear();
 HRESULT ResumeSynthContext(ISynthHostContext* context, ITopologyManager* topology);
 HRESULT SuspendSynthContext(ISynthHostContext* context, ITopologyManager* topology);
 
-// The play and input threads, for the engine's tests of their bodies.
+// Whether the play and input threads run.
 BOOL IsPlayThreadRunning();
 BOOL IsInputThreadRunning();

@@ -30,6 +30,10 @@ public:
         return AUDERR_NODEVICE;
     }
     HRESULT SetLoopRange(LONG, LONG) override { return AUDERR_NODEVICE; }
+    HRESULT SetOfflineCapture(IOfflineCapture*, LONG* bufferFrames) override {
+        if (bufferFrames) *bufferFrames = 0;
+        return E_NOTIMPL;
+    }
     HRESULT SetFormat(LONG, LONG) override { return AUDERR_NODEVICE; }
     void StopSync() override {}
     void DeferPositionReports(BOOL) override {}

@@ -61,7 +61,8 @@ LONG AudioThreadTiming::Lateness(LONG waited, LONG period) {
     return excess > period ? period : excess;
 }
 
-CAudioThread::CAudioThread(IAudioThreadHost* host, HRESULT* hr) : m_host(host) {
+CAudioThread::CAudioThread(IAudioThreadHost* host, CWaveDevSet& set, CTimingRecord& renderTimer, HRESULT* hr)
+    : m_host(host), m_set(set), m_renderTimer(renderTimer) {
     HRESULT result = S_OK;
     m_diskWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (!m_diskWake) result = E_OUTOFMEMORY;
@@ -93,7 +94,7 @@ HRESULT CAudioThread::Start() {
     HRESULT hr = m_host ? m_host->GetDocument() : S_FALSE;
     if (FAILED(hr)) return EngineFail(hr);
     if (hr != S_OK) return EngineFail(E_FAIL);
-    CWaveDevSet& set = TheWaveDevSet();
+    CWaveDevSet& set = m_set;
     if (set.m_openOutputCount < 1 && set.m_openInputCount < 1) return EngineFail(E_FAIL);
     if (GetDriverModelIndex() == kDriverModelASIO) {
         m_asioActive.store(1, std::memory_order_release);
@@ -181,7 +182,7 @@ void CAudioThread::EndStreaming(BOOL notify) {
 DWORD CAudioThread::Run() {
     AudioThreadRunScope scope(m_inRun);
     m_threadId.store(GetCurrentThreadId(), std::memory_order_release);
-    CWaveDevSet& set = TheWaveDevSet();
+    CWaveDevSet& set = m_set;
     CWaveCore* core = GetCurrentWaveCore();
     CConfig* config = GetConfigObject();
     if (HANDLE wake = GetWakeEvent()) WaitForSingleObject(wake, INFINITE);
@@ -264,11 +265,11 @@ DWORD CAudioThread::Run() {
                 if (main < 0) break;  // still held: nothing is rendered ahead of what is owed
                 if (main > 0) ++counted;
             } else if (out->m_handle->queuedCount < extra + out->m_handle->baseBufferCount) {
-                TheRenderTimer().Start();
+                m_renderTimer.Start();
                 // Following a clock or scrubbing, the buffer takes more or fewer timeline frames.
                 set.BeginOutputBuffer();
                 last = graph->Deliver();
-                TheRenderTimer().Stop();
+                m_renderTimer.Stop();
                 const bool turnedAway = set.MainOwesSilence() != FALSE;
                 set.EndOutputBuffer(last == S_OK && !turnedAway);
                 // The main output was turned away while a control thread held the set's lock: it

@@ -65,10 +65,14 @@ struct AudioThreadTiming {
     static LONG Lateness(LONG waited, LONG period);
 };
 
+class CWaveDevSet;
+class CTimingRecord;
+
 class CAudioThread : private IAudThreadClient {
 public:
-    // *hr: S_OK, or E_OUTOFMEMORY when the event or the thread could not be made.
-    CAudioThread(IAudioThreadHost* host, HRESULT* hr);
+    // set: the devices it streams; renderTimer: what times each render pass (the processor
+    // meter reads it). *hr: S_OK, or E_OUTOFMEMORY when the event or the thread could not be made.
+    CAudioThread(IAudioThreadHost* host, CWaveDevSet& set, CTimingRecord& renderTimer, HRESULT* hr);
     ~CAudioThread();
     CAudioThread(const CAudioThread&) = delete;
     CAudioThread& operator=(const CAudioThread&) = delete;
@@ -109,6 +113,8 @@ private:
     std::atomic<DWORD> m_threadId{0};
     std::atomic<LONG> m_inRun{0};  // cycles in progress
     IAudioThreadHost* m_host;
+    CWaveDevSet& m_set;
+    CTimingRecord& m_renderTimer;
 
     void WaitForCycle();
 };

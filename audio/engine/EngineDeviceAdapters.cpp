@@ -270,7 +270,7 @@ void CWaveDevSetEngine::ResetLoadMeters() { ResetLoadTimers(); }
 CEngineDeviceStack::CEngineDeviceStack(IAudioOutputPull* output, HRESULT* hr, talvo::asio::AsioHost* asioHost)
     : m_hosts(output) {
     HRESULT made = S_OK;
-    m_thread.reset(new (std::nothrow) CAudioThread(&m_hosts, &made));
+    m_thread.reset(new (std::nothrow) CAudioThread(&m_hosts, TheWaveDevSet(), TheRenderTimer(), &made));
     if (!m_thread) made = E_OUTOFMEMORY;
     if (SUCCEEDED(made)) {
         m_threadFace.reset(new (std::nothrow) CAudioThreadEngine(*m_thread));

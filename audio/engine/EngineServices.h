@@ -65,11 +65,7 @@ struct IEngineDeviceSet {
     virtual void ResetLoadMeters() = 0;
     // An offline render: while a capture is set the main output's mixes go to it and not to the
     // devices; *bufferFrames gets the frames of one pull. E_NOTIMPL where the set cannot.
-    virtual HRESULT SetOfflineCapture(IOfflineCapture* capture, LONG* bufferFrames) {
-        (void)capture;
-        if (bufferFrames) *bufferFrames = 0;
-        return E_NOTIMPL;
-    }
+    virtual HRESULT SetOfflineCapture(IOfflineCapture* capture, LONG* bufferFrames) = 0;
 
 protected:
     ~IEngineDeviceSet() = default;
@@ -153,9 +149,8 @@ struct IRenderOutputSource {
     // FALSE while a count-in runs.
     virtual BOOL IsCountInDone() = 0;
     // An offline pass pulls faster than real time: while on, each pull first reads ahead on the
-    // pulling thread instead of leaving it to the disk thread. A source that reads nothing ahead
-    // has nothing to change.
-    virtual void SetOfflinePass(BOOL) {}
+    // pulling thread instead of leaving it to the disk thread.
+    virtual void SetOfflinePass(BOOL on) = 0;
 
 protected:
     ~IRenderOutputSource() = default;

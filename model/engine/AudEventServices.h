@@ -69,9 +69,8 @@ struct IAudEventServices {
     // folder, one per channel with perChannel; a new event over each file is appended to out
     // (the caller deletes them). FALSE, nothing appended, on failure, the engine's last error
     // telling why (E_ABORT: the user cancelled); layers without a decoder answer FALSE.
-    virtual BOOL ImportDecodedAudioFile(CAudDocument*, const WCHAR*, LONG, BOOL, std::vector<CAudEvent*>*) {
-        return FALSE;
-    }
+    virtual BOOL ImportDecodedAudioFile(CAudDocument* document, const WCHAR* path, LONG bits, BOOL perChannel,
+                                        std::vector<CAudEvent*>* out) = 0;
     // The engine's file system of the document; null when it has none.
     virtual IFileSys* GetDocumentFileSys(CAudDocument* document) = 0;
     // A new unique file name in the project's audio folder (kind 3: a consolidated clip) for a
@@ -134,6 +133,10 @@ public:
         return FALSE;
     }
     BOOL ImportAudioFile(CAudEvent*, CAudDocument*, const WCHAR*, LONG) override {
+        Absent();
+        return FALSE;
+    }
+    BOOL ImportDecodedAudioFile(CAudDocument*, const WCHAR*, LONG, BOOL, std::vector<CAudEvent*>*) override {
         Absent();
         return FALSE;
     }

@@ -31,48 +31,26 @@ struct ISynthRack {
     virtual HRESULT NotifySolo(const GUID* synthId, BOOL solo) = 0;
     virtual HRESULT NotifyMute(const GUID* synthId, BOOL mute) = 0;
 
-    // The soft synths effects bins host. A rack that hosts none answers E_NOTIMPL.
-    // Registers one: its class, filter, node, name and instance, and the bin that holds it by
-    // container id and number; automation: its parameters take part in automation.
+    // The soft synths effects bins host. Registers one: its class, filter, node, name and
+    // instance, and the bin that holds it by container id and number; automation: its parameters
+    // take part in automation.
     virtual HRESULT AddSynth(REFCLSID classId, IUnknown* filter, CDxFilterCapsule* node, LPCWSTR name, REFGUID instanceId,
-                             REFGUID containerId, LONG containerNumber, LONG count, BOOL automation) {
-        (void)classId, (void)filter, (void)node, (void)name, (void)instanceId, (void)containerId;
-        (void)containerNumber, (void)count, (void)automation;
-        return E_NOTIMPL;
-    }
+                             REFGUID containerId, LONG containerNumber, LONG count, BOOL automation) = 0;
     // Removes the entry of that instance; a failure keeps it (and the bin keeps the synth).
-    virtual HRESULT RemoveSynth(REFGUID instanceId) {
-        (void)instanceId;
-        return E_NOTIMPL;
-    }
+    virtual HRESULT RemoveSynth(REFGUID instanceId) = 0;
     // E_POINTER for null arguments, E_INVALIDARG when the filter has no entry.
-    virtual HRESULT FindSynthByFilter(IUnknown* filter, LONG* entry) {
-        (void)filter, (void)entry;
-        return E_NOTIMPL;
-    }
-    virtual HRESULT EnableSynth(LONG entry, BOOL enable) {
-        (void)entry, (void)enable;
-        return E_NOTIMPL;
-    }
+    virtual HRESULT FindSynthByFilter(IUnknown* filter, LONG* entry) = 0;
+    virtual HRESULT EnableSynth(LONG entry, BOOL enable) = 0;
     // The bin that holds the entry's synth, by container id and number; E_INVALIDARG outside the
     // rack.
-    virtual HRESULT GetSynthOwner(LONG index, GUID* containerId, LONG* containerNumber) {
-        (void)index, (void)containerId, (void)containerNumber;
-        return E_NOTIMPL;
-    }
+    virtual HRESULT GetSynthOwner(LONG index, GUID* containerId, LONG* containerNumber) = 0;
     // The entry's synth moved to another bin of the project.
-    virtual HRESULT SetSynthOwner(LONG entry, REFGUID containerId, LONG containerNumber) {
-        (void)entry, (void)containerId, (void)containerNumber;
-        return E_NOTIMPL;
-    }
+    virtual HRESULT SetSynthOwner(LONG entry, REFGUID containerId, LONG containerNumber) = 0;
     // The entry saved under an instance id goes by another from now on (a loaded bin's synth
     // was given a fresh id), keeping its place, port and settings; the tracks that name the old
     // id find it by the new one. S_FALSE when no entry has the old id; E_INVALIDARG when an
     // entry already has the new one.
-    virtual HRESULT RenameSynth(REFGUID oldId, REFGUID newId) {
-        (void)oldId, (void)newId;
-        return E_NOTIMPL;
-    }
+    virtual HRESULT RenameSynth(REFGUID oldId, REFGUID newId) = 0;
 
 protected:
     ~ISynthRack() = default;

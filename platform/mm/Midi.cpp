@@ -446,7 +446,7 @@ auto WithBackend(F f) {
 
 bool UseVirtualBackend() {
     std::lock_guard<std::mutex> lock(g_backendLock);
-    if (g_backend && VirtualBackend() == WithoutSoftSynth(g_backend.get())) return true;
+    if (g_backend && VirtualBackend() != nullptr) return true;
     if (g_openCount != 0) return false;
     g_backend = WithSoftSynth(MakeVirtualBackend());
     return true;

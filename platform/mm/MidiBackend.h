@@ -31,7 +31,7 @@ public:
     virtual ~MidiOutPort() = default;
     // One whole short message (1 to 3 bytes), or the bytes of a long buffer.
     virtual MMRESULT Send(const BYTE* data, size_t size, bool isLong) = 0;
-    // Whether finished long buffers are held back (a fault of the virtual devices).
+    // Whether finished long buffers are held back (a fault tests give the virtual devices).
     virtual bool HoldsLongBuffers() { return false; }
     virtual MMRESULT SetVolume(DWORD volume) { return MMSYSERR_NOTSUPPORTED; }
     virtual MMRESULT GetVolume(DWORD* volume) { return MMSYSERR_NOTSUPPORTED; }
@@ -69,7 +69,11 @@ std::unique_ptr<MidiBackend> MakeVirtualBackend();
 std::unique_ptr<MidiBackend> MakeVirtualBackendWith(const TalvoMidiSetup& setup);
 // Null when there is no sequencer.
 std::unique_ptr<MidiBackend> MakeAlsaBackend();
-MidiBackend* VirtualBackend();  // the virtual back end when it is current, else null
+MidiBackend* VirtualBackend();  // the virtual devices when they are current, else null
+// What the virtual devices are handed through once made: a test-support library wraps them to
+// script, fault and record them. Given before the first back end is made.
+using VirtualMidiWrapper = std::unique_ptr<MidiBackend> (*)(std::unique_ptr<MidiBackend> devices);
+void SetVirtualMidiWrapper(VirtualMidiWrapper wrap);
 
 // The back end's devices with the General MIDI software synthesizer after its outputs (when a
 // SoundFont is found; SoftSynth.h), and the back end inside such a list (else 'backend').

@@ -1,5 +1,6 @@
 // The program started as a user starts it: start-up and shut-down in their order, the resource
-// library, the driver model written back, one instance per user, shutdown on a signal.
+// library, the driver model written back, one instance per user, shutdown on a signal, and its
+// command line.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -11,6 +12,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "app/AppRegKey.h"
 #include "platform/user/SingleInstance.h"
@@ -443,6 +446,81 @@ TEST(Program, EmbeddedItProcessesNoShellCommand) {
     EXPECT_LT(IndexOf(trace, "InitInstance MainWindowPlacement maximised"), 0);
     EXPECT_GE(IndexOf(trace, "InitInstance SetUnhandledExceptionFilter done"), 0);
     EXPECT_GE(IndexOf(trace, "InitInstance LoadPresetState absent"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The command line as a user types it: --help, options it does not know, and where the notices
+// of the services the program lacks go.
+const char kScreenColours[] = "screen colours absent: the button-face colour stands in";
+
+TEST(CommandLine, HelpListsTheOptionsAndTheEnvironmentAndEndsWithoutStarting) {
+    talvotest::TempDir home;
+    const std::string trace = home.path() + "/trace";
+    const talvotest::ToolRun run = talvotest::RunTool("TALVO_HOME='" + home.path() + "' TALVO_STARTUP_TRACE='" + trace +
+                                                      "' TALVO_DISPLAY=headless '" TALVO_APP_PROGRAM "' --help");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out.rfind("Usage: talvoapp", 0), 0u) << run.out;
+    for (const char* word : {"--save-as OUT", "--screenshot PNG", "--quit", "--verbose", "--help", "FILE", "DISPLAY",
+                             "TALVO_HOME", "XDG_CONFIG_HOME", "TALVO_DISPLAY", "TALVO_AUDIO", "TALVO_MIDI",
+                             "TALVO_SOUNDFONT", "TALVO_STARTUP_TRACE", "TALVO_SCREENSHOT_DIR", "TALVO_DRIVE_",
+                             "TALVO_NETWORK", "TMPDIR"})
+        EXPECT_NE(run.out.find(word), std::string::npos) << word << " missing from:\n" << run.out;
+    // Nothing started: no trace, no settings written.
+    EXPECT_FALSE(apptest::Exists(trace));
+    EXPECT_FALSE(apptest::Exists(home.path() + "/FENWIRTH.INI"));
+}
+
+TEST(CommandLine, AnUnknownOptionOrAMissingFileNameIsRefusedWithStatusTwo) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* said;
+    };
+    const Case cases[] = {
+        {{"--frobnicate", "--quit"}, "unknown option '--frobnicate'"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"--quit", "--save-as"}, "--save-as needs a file name"},
+        {{"--screenshot"}, "--screenshot needs a file name"},
+    };
+    for (const Case& c : cases) {
+        talvotest::TempDir home;
+        ProgramRun run(home.path(), c.args);
+        EXPECT_EQ(run.Wait(), 2) << c.said;
+        EXPECT_NE(run.Stderr().find(c.said), std::string::npos) << run.Stderr();
+        EXPECT_NE(run.Stderr().find("--help"), std::string::npos) << run.Stderr();
+        EXPECT_TRUE(run.Trace().empty()) << c.said;
+    }
+}
+
+TEST(CommandLine, TheShellsSwitchesAndAFileAfterTheEndOfOptionsStillRun) {
+    talvotest::TempDir home;
+    {
+        ProgramRun run(home.path(), {"-nologo", "--quit"});
+        ASSERT_EQ(run.Wait(), 0) << run.Stderr();
+    }
+    // After "--" a name that starts with '-' is a file (here one that does not exist), not an
+    // option.
+    ProgramRun run(home.path(), {"--quit", "--", "--frobnicate"});
+    EXPECT_EQ(run.Wait(), 0) << run.Stderr();
+    EXPECT_EQ(run.Stderr().find("unknown option"), std::string::npos) << run.Stderr();
+}
+
+TEST(CommandLine, NoticesOfAbsentServicesGoToTheTraceAndToStandardErrorOnlyWhenAsked) {
+    talvotest::TempDir home;
+    {
+        ProgramRun run(home.path(), {"--quit"});
+        ASSERT_EQ(run.Wait(), 0) << run.Stderr();
+        EXPECT_EQ(run.Stderr().find("absent"), std::string::npos) << run.Stderr();
+        const auto trace = run.Trace();
+        EXPECT_NE(std::find(trace.begin(), trace.end(), std::string("Debug ") + kScreenColours), trace.end());
+    }
+    ProgramRun run(home.path(), {"--verbose", "--quit"});
+    ASSERT_EQ(run.Wait(), 0) << run.Stderr();
+    EXPECT_NE(run.Stderr().find(kScreenColours), std::string::npos) << run.Stderr();
+    const auto trace = run.Trace();
+    EXPECT_NE(std::find(trace.begin(), trace.end(), std::string("Debug ") + kScreenColours), trace.end());
 }
 
 }  // namespace

@@ -51,6 +51,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "video/media/FileSysShortcuts.h"
+#include "tests/support/VirtualMidiTools.h"
 
 namespace {
 

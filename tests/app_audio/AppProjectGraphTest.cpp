@@ -108,6 +108,7 @@ public:
     LONG GetPlayState() override { return 0; }
     HRESULT ReleaseHeldSamples() override { return S_OK; }
     void ResyncReadAhead() override {}
+    void SetOfflinePass(BOOL) override {}
     BOOL IsReadAheadRelocating() override { return FALSE; }
 
     BOOL IsActive() override { return FALSE; }

@@ -9,6 +9,7 @@
 #include "model/Stream.h"
 #include "tests/app_audio/ProgramPlayback.h"
 #include "tests/support/ProjectClips.h"
+#include "tests/support/VirtualMidiTools.h"
 
 namespace playtest {
 namespace {

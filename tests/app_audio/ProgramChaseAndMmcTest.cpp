@@ -6,6 +6,7 @@
 #include "tests/app_audio/ProgramPlayback.h"
 #include "tests/seqengine/Mido.h"
 #include "tests/seqengine/MmcTestSupport.h"
+#include "tests/support/VirtualMidiTools.h"
 
 namespace playtest {
 namespace {

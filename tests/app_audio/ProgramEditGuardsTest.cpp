@@ -13,6 +13,7 @@
 #include "model/XTime.h"
 #include "platform/mfc/View.h"
 #include "tests/app_audio/ProgramPlayback.h"
+#include "tests/support/VirtualMidiTools.h"
 
 namespace playtest {
 namespace {

@@ -21,6 +21,7 @@
 #include "tests/app_audio/ProgramPlayback.h"
 #include "tests/midiplugins/TestFxStore.h"
 #include "tests/seqengine/Mido.h"
+#include "tests/support/VirtualMidiTools.h"
 
 namespace playtest {
 namespace {

@@ -6,6 +6,7 @@
 #include "platform/mfc/View.h"
 #include "model/XTime.h"
 #include "tests/app_audio/ProgramPlayback.h"
+#include "tests/support/VirtualMidiTools.h"
 
 namespace playtest {
 namespace {

@@ -7,6 +7,7 @@
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "tests/app_audio/ProgramPlayback.h"
+#include "tests/support/VirtualMidiTools.h"
 
 namespace playtest {
 namespace {

@@ -53,6 +53,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VirtualClock.h"
+#include "tests/support/VirtualMidiTools.h"
 
 namespace playtest {
 

@@ -12,6 +12,7 @@
 #include "seqengine/MidiOutDev.h"
 #include "platform/com/ClassRegistry.h"
 #include "tests/app_audio/ProgramSynthPlayback.h"
+#include "tests/support/VirtualMidiTools.h"
 
 namespace playtest {
 namespace {

@@ -12,6 +12,7 @@
 #include "seqengine/MciCommandWorker.h"
 #include "seqengine/SysxBank.h"
 #include "tests/app_audio/ProgramPlayback.h"
+#include "tests/support/VirtualMidiTools.h"
 
 namespace playtest {
 namespace {

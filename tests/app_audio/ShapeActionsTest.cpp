@@ -328,6 +328,7 @@ public:
     }
     LONG PlayConnectionEvents(DWORD, DWORD, DWORD, DWORD, DWORD) override { return 1; }
     LONG PlayHolderEvents(DWORD, DWORD, DWORD, DWORD, DWORD) override { return 1; }
+    HRESULT BindHeldConnections() override { return S_OK; }
 };
 
 // The program's track parts with the list holder on the tracks.

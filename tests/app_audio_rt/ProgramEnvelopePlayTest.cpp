@@ -47,6 +47,7 @@
 #include "tests/support/ProbeWav.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
+#include "tests/support/VirtualMidiTools.h"
 
 namespace playtest {
 namespace {

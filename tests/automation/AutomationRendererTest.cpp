@@ -89,9 +89,9 @@ TEST_F(AutomationRenderer, ManySegmentsGrowTheSharedBufferForLaterSends) {
     for (int i = 0; i < 40; ++i) many.push_back(Segment(i * kMs, (i + 1) * kMs, 0, 1));
     Join(many);
     ASSERT_EQ(S_OK, renderer->BeginEx(0, FALSE));
-    EXPECT_EQ(32u, OwnRenderer()->CapacityForTest());
+    EXPECT_EQ(32u, OwnRenderer()->Capacity());
     ASSERT_EQ(S_OK, renderer->SendEx(0, 39 * kMs + 1, 0, SEND));
-    EXPECT_EQ(40u, OwnRenderer()->CapacityForTest());
+    EXPECT_EQ(40u, OwnRenderer()->Capacity());
     EXPECT_EQ(40u, sink->Received().size());
 }
 
@@ -178,9 +178,9 @@ TEST_F(AutomationRenderer, SendCompletesWhileAnotherThreadHoldsTheRenderLock) {
     ASSERT_TRUE(blocker->WaitEntered());
     // This thread adds the held group: it takes the render lock and waits for the group.
     std::thread adder([&] { renderer->AddRenderGroup(g2.Get()); });
-    for (int i = 0; i < 4000 && !OwnRenderer()->RenderLockBusyForTest(); ++i)
+    for (int i = 0; i < 4000 && !OwnRenderer()->RenderLockBusy(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(OwnRenderer()->RenderLockBusyForTest());
+    ASSERT_TRUE(OwnRenderer()->RenderLockBusy());
     EXPECT_EQ(S_FALSE, renderer->SendEx(100 * kMs, 110 * kMs, 100 * kMs, SEND)) << "kept, not waited for";
     blocker->Release_();
     notifier.join();

@@ -27,14 +27,14 @@ TEST_F(EnvelopeRecording, RecordEnablingTurnsOffsetModeOffAndBack) {
     ASSERT_EQ(S_OK, group->SetNotifyMode(TRUE));
     ASSERT_EQ(E_UNEXPECTED, group->InitRecord());
     ASSERT_EQ(S_OK, group->EnableRecord(TRUE));
-    EXPECT_FALSE(Own()->IsOffsetModeForTest());
+    EXPECT_FALSE(Own()->IsOffsetMode());
     ULONG count = 0;
     groups->GetRecordEnabledCount(&count);
     EXPECT_EQ(1u, count);
     EXPECT_EQ(S_OK, group->InitRecord());
     EXPECT_EQ(S_OK, group->EndRecord()) << "the envelope member answers that it recorded";
     ASSERT_EQ(S_OK, group->EnableRecord(FALSE));
-    EXPECT_TRUE(Own()->IsOffsetModeForTest());
+    EXPECT_TRUE(Own()->IsOffsetMode());
     groups->GetRecordEnabledCount(&count);
     EXPECT_EQ(0u, count);
     EXPECT_EQ(S_FALSE, group->PunchIn(nullptr, 0, PUNCH_NOW)) << "no punching while trimming";
@@ -101,12 +101,12 @@ TEST_F(TimeoutPunch, PunchOutComes750MsAfterTheLastNotification) {
         EXPECT_EQ(0, sink->punchOuts.load()) << "notification " << i;
     }
     EXPECT_EQ(1, sink->punchIns.load()) << "one punch stays open";
-    EXPECT_EQ(1, Own()->ArmedCountForTest());
+    EXPECT_EQ(1, Own()->ArmedCount());
     ts.Advance(249);
     EXPECT_EQ(0, sink->punchOuts.load());
     ts.Advance(1);
     EXPECT_EQ(1, sink->punchOuts.load());
-    EXPECT_EQ(0, Own()->ArmedCountForTest());
+    EXPECT_EQ(0, Own()->ArmedCount());
     // A later notification punches in again.
     ASSERT_EQ(S_OK, group->Notify(knob, 0.9, FALSE));
     EXPECT_EQ(2, sink->punchIns.load());
@@ -114,7 +114,7 @@ TEST_F(TimeoutPunch, PunchOutComes750MsAfterTheLastNotification) {
 
 TEST_F(TimeoutPunch, TimerFiringAsTheMemberLeavesNeverTakesTheCountBelowZero) {
     ASSERT_EQ(S_OK, group->Notify(knob, 0.3, FALSE));
-    ASSERT_EQ(1, Own()->ArmedCountForTest());
+    ASSERT_EQ(1, Own()->ArmedCount());
     ITimerCallback* timer = ts.lastCallback.load();
     ASSERT_NE(nullptr, timer);
     timer->AddRef();
@@ -124,22 +124,22 @@ TEST_F(TimeoutPunch, TimerFiringAsTheMemberLeavesNeverTakesTheCountBelowZero) {
     EXPECT_EQ(1, sink->punchOuts.load());
     timer->TimeExpired(knob);
     timer->Release();
-    EXPECT_EQ(0, Own()->ArmedCountForTest());
+    EXPECT_EQ(0, Own()->ArmedCount());
     EXPECT_EQ(1, sink->punchOuts.load()) << "one punch-out for one punch-in";
     // The group still arms: a notification from no member while it has no timeout connection.
     ASSERT_EQ(S_OK, group->SetTimeoutPunch(knob, FALSE, 0));
     ASSERT_EQ(S_OK, group->Notify(reinterpret_cast<IParamConnection*>(kFromNoMemberTimeout), 0.4, FALSE));
-    EXPECT_EQ(1, Own()->ArmedCountForTest());
+    EXPECT_EQ(1, Own()->ArmedCount());
     EXPECT_EQ(2, sink->punchIns.load());
     ts.Advance(750);
-    EXPECT_EQ(0, Own()->ArmedCountForTest());
+    EXPECT_EQ(0, Own()->ArmedCount());
     EXPECT_EQ(2, sink->punchOuts.load());
 }
 
 TEST_F(TimeoutPunch, DisabledSwitchLeavesNotificationsUnpunched) {
     ASSERT_EQ(S_OK, groups->SetTimeoutPunchEnable(FALSE));
     ASSERT_EQ(S_OK, group->Notify(knob, 0.3, FALSE));
-    EXPECT_EQ(0, Own()->ArmedCountForTest());
+    EXPECT_EQ(0, Own()->ArmedCount());
     EXPECT_EQ(0u, ts.PendingTimers());
 }
 

@@ -32,6 +32,7 @@
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/RealTimeCounts.h"
 #include "tests/support/RunTool.h"
+#include "tests/support/VirtualMidiTools.h"
 
 namespace hosttest {
 namespace {

@@ -20,6 +20,7 @@
 #include "tests/seqengine/HostFixture.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/RunTool.h"
+#include "tests/support/VirtualMidiTools.h"
 
 namespace hosttest {
 namespace {

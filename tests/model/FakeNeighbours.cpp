@@ -136,6 +136,9 @@ struct CFakeAudEventServices final : IAudEventServices {
     // No conversion here: these files have no format.
     BOOL ImportAudioFile(CAudEvent*, CAudDocument*, const WCHAR*, LONG) override { return FALSE; }
     BOOL ImportAudioFileSplit(CAudEvent*, CAudEvent*, CAudDocument*, const WCHAR*, LONG) override { return FALSE; }
+    BOOL ImportDecodedAudioFile(CAudDocument*, const WCHAR*, LONG, BOOL, std::vector<CAudEvent*>*) override {
+        return FALSE;
+    }
     IFileSys* GetDocumentFileSys(CAudDocument*) override {
         return FakeAudioFiles::noFileSys ? nullptr : FakeAudioFiles::FileSys();
     }

@@ -48,7 +48,7 @@ public:
     Node node;
 };
 
-class FakeBridge : public CSeqAudBridge {
+class FakeBridge : public CNoEngineAudBridge {
 public:
     explicit FakeBridge(EngineLog* log);
     ~FakeBridge() override;

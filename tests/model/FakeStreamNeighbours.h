@@ -12,7 +12,7 @@
 #include "tests/model/FakeTimeConvert.h"
 #include "tests/model/NoClipObject.h"
 
-class FakeAudBridge : public CSeqAudBridge {
+class FakeAudBridge : public CNoEngineAudBridge {
 public:
     struct Call {
         char op;  // 'a' add, 'r' remove, 'A' remove all, 'f' refresh, 'p'/'P' pause/resume

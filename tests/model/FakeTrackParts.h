@@ -47,6 +47,7 @@ public:
     HRESULT RemoveConnection(LONG, IParamConnection*) override { return E_NOTIMPL; }
     LONG PlayConnectionEvents(DWORD, DWORD, DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
     LONG PlayHolderEvents(DWORD, DWORD, DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
+    HRESULT BindHeldConnections() override { return S_OK; }
     HRESULT BindToGroups() override { return S_FALSE; }
     int* alive;
     LONG loadStatus = 22;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "model/ParamConnectionTemplate.h"
+#include "model/SeqAudBridge.h"
 #include "model/engine/AudTrack.h"
 #include "model/engine/FreezeNodeStates.h"
 #include "tests/model/ChunkBytes.h"
@@ -45,7 +46,7 @@ public:
     bool on[2] = {true, false};
 };
 
-class Bridge : public CSeqAudBridge {
+class Bridge : public CNoEngineAudBridge {
 public:
     explicit Bridge(EngineTrack* t) : track(t) {}
     void AddAudioEvent(CStream*, CEvent*) override {}

@@ -26,6 +26,7 @@
 #include "tests/model/FakeStreamNeighbours.h"
 #include "tests/model/FakeStripParts.h"
 #include "tests/model/FakeTrackParts.h"
+#include "tests/support/RackWithoutBins.h"
 
 // The owner of an envelope connection that only answers.
 struct QuietEnvelopeOwner final : CPCEDescendent {
@@ -168,7 +169,7 @@ struct FakeSeqServices final : ISeqTrackServices {
     void RefreshProjectPlayState(CSeq*) override;
 };
 
-struct FakeRack final : ISynthRack {
+struct FakeRack final : talvotest::RackWithoutBins {
     std::vector<GUID> ids;
     std::vector<GUID> classes;
     std::map<LONG, BOOL> inputInUse;

@@ -13,6 +13,7 @@
 #include "model/engine/SynthRack.h"
 #include "platform/com/Persist.h"
 #include "tests/model_automation/AutomationDocFixture.h"
+#include "tests/support/RackWithoutBins.h"
 
 using namespace reparenttest;
 
@@ -59,7 +60,7 @@ struct StandInEngine final : ILoadFinishingEngine {
 };
 
 // A rack whose entries are only their owners.
-struct OwnerRack final : ISynthRack {
+struct OwnerRack final : talvotest::RackWithoutBins {
     std::vector<std::pair<GUID, LONG>> owners;
     LONG GetEntryCount() override { return LONG(owners.size()); }
     HRESULT GetEntryClassId(LONG, GUID*) override { return E_NOTIMPL; }

@@ -44,6 +44,7 @@
 #include "tests/model/FakeTrackParts.h"
 #include "tests/projectfiles/SmfFixture.h"
 #include "tests/support/NullAudioProcessor.h"
+#include "tests/support/RackWithoutBins.h"
 #include "tests/support/RequireTool.h"
 
 namespace {
@@ -277,7 +278,7 @@ struct RecordingBusRouting final : ILegacyBusRouting {
 };
 
 // A synth rack of given synth identities, and the plug-in side that hands it out.
-struct IdRack final : ISynthRack {
+struct IdRack final : talvotest::RackWithoutBins {
     std::vector<GUID> ids;
     LONG GetEntryCount() override { return static_cast<LONG>(ids.size()); }
     HRESULT GetEntryClassId(LONG, GUID* out) override {
@@ -1500,7 +1501,7 @@ TEST_F(LegacySongTest, OutputSwitchesReachTheEngineNodesStreams) {
         void SetInputEcho(BOOL) override {}
         IAudioProcessor* GetGraphNode() override { return node; }
     };
-    struct Bridge final : CSeqAudBridge {
+    struct Bridge final : CNoEngineAudBridge {
         std::map<LONG, EngineTrack>* tracks = nullptr;
         void AddAudioEvent(CStream*, CEvent*) override {}
         void RemoveAudioEvent(CStream*, CEvent*) override {}

@@ -1,4 +1,5 @@
 #include "tests/seqengine/HostFixture.h"
+#include "tests/support/VirtualMidiTools.h"
 
 #include <cstdio>
 

@@ -40,6 +40,7 @@
 #include "tests/support/MmPacer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VirtualClock.h"
+#include "tests/support/VirtualMidiTools.h"
 
 namespace hosttest {
 

@@ -6,6 +6,7 @@
 #include "tests/seqengine/Mido.h"
 #include "tests/seqengine/MmcTestSupport.h"
 #include "tests/seqengine/SeqFixture.h"
+#include "tests/support/VirtualMidiTools.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "model/Track.h"
 #include "seqengine/MidiConvert.h"
 #include "tests/seqengine/SeqFixture.h"
+#include "tests/support/VirtualMidiTools.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "seqengine/MidiDataQueue.h"
 #include "tests/seqengine/SeqFixture.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/VirtualMidiTools.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "platform/mm/VirtualMidi.h"
 #include "tests/support/RunTool.h"
+#include "tests/support/VirtualMidiTools.h"
 
 // Runs the system's Python with mido over a captured file: 'print' is the body of a loop over the
 // messages of its track, with t the file tick of m.

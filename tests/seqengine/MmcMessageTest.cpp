@@ -3,6 +3,7 @@
 #include "tests/seqengine/MmcTestSupport.h"
 
 #include "tests/seqengine/SeqFixture.h"
+#include "tests/support/VirtualMidiTools.h"
 
 namespace {
 

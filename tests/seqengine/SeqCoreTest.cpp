@@ -23,6 +23,7 @@
 #include "tests/support/RequireTool.h"
 #include "tests/support/VirtualClock.h"
 #include "tests/support/NullSeqCore.h"
+#include "tests/support/VirtualMidiTools.h"
 
 namespace {
 

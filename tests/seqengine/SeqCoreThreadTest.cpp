@@ -29,6 +29,7 @@
 #else
 #include "platform/mm/Pacer.h"
 #include "tests/support/NullSeqCore.h"
+#include "tests/support/VirtualMidiTools.h"
 #endif
 
 namespace seqcore {

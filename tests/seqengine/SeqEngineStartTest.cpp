@@ -3,6 +3,7 @@
 #include "seqengine/MmcMessage.h"
 #include "seqengine/SysxInput.h"
 #include "tests/seqengine/SeqFixture.h"
+#include "tests/support/VirtualMidiTools.h"
 
 namespace {
 

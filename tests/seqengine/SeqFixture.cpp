@@ -4,6 +4,7 @@
 
 #include "seqengine/MidiDataQueue.h"
 #include "tests/support/VirtualClock.h"
+#include "tests/support/VirtualMidiTools.h"
 
 BOOL FakeProjectLink::RouteOutput(CSeq*, IUnknown* router, LONG ownPort, CMidiDataQueue* output, CMidiDataQueue* into) {
     if (!hasDestinations) return FALSE;

@@ -6,6 +6,7 @@
 #include "platform/win/Thread.h"
 #include "seqengine/SeqCoreImpl.h"
 #include "tests/seqengine/HostFixture.h"
+#include "tests/support/VirtualMidiTools.h"
 
 namespace hosttest {
 namespace {

@@ -16,6 +16,7 @@
 #include "projectfiles/ProjectOpen.h"
 #include "tests/seqengine/HostFixture.h"
 #include "tests/support/RunTool.h"
+#include "tests/support/VirtualMidiTools.h"
 
 namespace hosttest {
 namespace {

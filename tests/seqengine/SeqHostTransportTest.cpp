@@ -4,6 +4,7 @@
 #include <map>
 
 #include "tests/seqengine/HostFixture.h"
+#include "tests/support/VirtualMidiTools.h"
 
 namespace hosttest {
 namespace {

@@ -7,6 +7,7 @@
 #include "seqengine/SysxBank.h"
 #include "tests/seqengine/SeqFixture.h"
 #include "tests/support/VirtualClock.h"
+#include "tests/support/VirtualMidiTools.h"
 
 namespace {
 

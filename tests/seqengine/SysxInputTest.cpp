@@ -11,6 +11,7 @@
 #include "seqengine/SysxInput.h"
 #include "tests/seqengine/SeqFixture.h"
 #include "tests/support/NullSeqCore.h"
+#include "tests/support/VirtualMidiTools.h"
 
 namespace {
 

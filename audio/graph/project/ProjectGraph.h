@@ -26,10 +26,7 @@ struct IProjectTrackStates {
     virtual HRESULT GetTrackState(CAudDocument* document, LONG trackId, TopologyTrackState* state) = 0;
     // The synth rack of the document's project, where its effects bins register the soft synths
     // they host; null when the document has no project or the project no rack.
-    virtual ISynthRack* GetSynthRack(CAudDocument* document) {
-        (void)document;
-        return nullptr;
-    }
+    virtual ISynthRack* GetSynthRack(CAudDocument* document) = 0;
 
 protected:
     ~IProjectTrackStates() = default;

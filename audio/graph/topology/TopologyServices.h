@@ -92,7 +92,7 @@ struct ITopologyDocument {
     virtual void GetBufferLengths(DWORD* frames, DWORD* maximum) = 0;
     // The project's synth rack, where effects bins register the soft synths they host; null when
     // the project has none or makes plug-ins without that registration.
-    virtual ISynthRack* GetSynthRack() { return nullptr; }
+    virtual ISynthRack* GetSynthRack() = 0;
 
 protected:
     ~ITopologyDocument() = default;

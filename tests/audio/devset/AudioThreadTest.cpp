@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "audio/engine/AudioThread.h"
+#include "audio/engine/CpuDiskMeters.h"
 #include "audio/engine/EngineError.h"
 #include "audio/engine/WaveDevSet.h"
 #include "audio/engine/drivers/Core32.h"
@@ -64,7 +65,7 @@ TEST_F(AudioThreadTest, StartNeedsADocumentAndAnOpenDevice) {
     PcmGraph graph({}, 2);
     TestEngine engine(&graph);
     HRESULT hr = E_FAIL;
-    CAudioThread thread(&engine, &hr);
+    CAudioThread thread(&engine, TheWaveDevSet(), TheRenderTimer(), &hr);
     ASSERT_EQ(hr, S_OK);
     EXPECT_NE(thread.GetDiskWakeEvent(), nullptr);
     SetLastEngineErrorWord(S_OK);
@@ -91,7 +92,7 @@ TEST_F(AudioThreadTest, FullQueueCountsABufferWithoutAPull) {
     PcmGraph graph(pcm, 2, true);
     TestEngine engine(&graph);
     HRESULT hr = E_FAIL;
-    CAudioThread thread(&engine, &hr);  // never started: its cycles run here
+    CAudioThread thread(&engine, TheWaveDevSet(), TheRenderTimer(), &hr);  // never started: its cycles run here
     ASSERT_EQ(hr, S_OK);
     ASSERT_EQ(set.Prepare(TRUE), S_OK);
     ASSERT_EQ(set.Run(FALSE), S_OK);
@@ -126,7 +127,7 @@ TEST_F(AudioThreadTest, ABufferTurnedAwayByTheDeviceSetsLockPlaysAsSilenceOnce) 
     PcmGraph graph(pcm, 2, true);
     TestEngine engine(&graph);
     HRESULT hr = E_FAIL;
-    CAudioThread thread(&engine, &hr);  // never started: its cycles run here
+    CAudioThread thread(&engine, TheWaveDevSet(), TheRenderTimer(), &hr);  // never started: its cycles run here
     ASSERT_EQ(hr, S_OK);
     ASSERT_EQ(set.Prepare(TRUE), S_OK);
     ASSERT_EQ(set.Run(FALSE), S_OK);
@@ -176,7 +177,7 @@ TEST_F(AudioThreadTest, CycleRestartsMarkedDevicesAndRendersNothingOnABreak) {
     PcmGraph graph(pcm, 2, true);
     TestEngine engine(&graph);
     HRESULT hr = E_FAIL;
-    CAudioThread thread(&engine, &hr);  // never started: its cycles run here
+    CAudioThread thread(&engine, TheWaveDevSet(), TheRenderTimer(), &hr);  // never started: its cycles run here
     ASSERT_EQ(hr, S_OK);
     ASSERT_EQ(set.Prepare(TRUE), S_OK);
     ASSERT_EQ(set.Run(FALSE), S_OK);
@@ -253,7 +254,7 @@ TEST_F(FlakyCoreTest, DeviceVanishingMidStreamEndsStreamingWithEvent3) {
     engine.diskPriority = THREAD_PRIORITY_BELOW_NORMAL;
     HRESULT hr = E_FAIL;
     {
-        CAudioThread thread(&engine, &hr);
+        CAudioThread thread(&engine, TheWaveDevSet(), TheRenderTimer(), &hr);
         ASSERT_EQ(hr, S_OK);
         set.Attach(&f.host, &thread);
         core.writesLeft = 6;
@@ -329,7 +330,7 @@ TEST_F(AudioThreadTest, PlaysAWavThroughTheGraphSampleForSample) {
     engine.diskPriority = THREAD_PRIORITY_BELOW_NORMAL;
     HRESULT hr = E_FAIL;
     {
-        CAudioThread thread(&engine, &hr);
+        CAudioThread thread(&engine, TheWaveDevSet(), TheRenderTimer(), &hr);
         ASSERT_EQ(hr, S_OK);
         set.Attach(&f.host, &thread);
         ASSERT_EQ(set.Prepare(TRUE), S_OK);

@@ -94,6 +94,10 @@ struct FakeDeviceSet final : IEngineDeviceSet {
     CoreStatistics* GetStatistics() override { return nullptr; }
     CAudCoreAdvise* GetCoreAdvise() override { return nullptr; }
     void ResetLoadMeters() override { ++meterResets; }
+    HRESULT SetOfflineCapture(IOfflineCapture*, LONG* bufferFrames) override {
+        if (bufferFrames) *bufferFrames = 0;
+        return E_NOTIMPL;
+    }
 
     LONG outputs, inputs;
     LONG driverMode = -1;
@@ -122,6 +126,7 @@ struct FakeOutputSource final : IRenderOutputSource {
     BOOL IsScrubbing() override { return FALSE; }
     LONG GetStartPosition() override { return 0; }
     LONG GetCurrentPosition() override { return 1234; }
+    void SetOfflinePass(BOOL) override {}
     void SetResumePosition(LONG p) override { resume = p; }
     HRESULT Reprime() override { return S_OK; }
     DWORD WaitReady(DWORD) override { return 0; }

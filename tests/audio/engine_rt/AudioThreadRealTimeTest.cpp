@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "audio/engine/AudioThread.h"
+#include "audio/engine/CpuDiskMeters.h"
 #include "audio/engine/EngineError.h"
 #include "audio/engine/WaveDevSet.h"
 #include "audio/engine/drivers/WaveCore.h"
@@ -103,7 +104,7 @@ TEST(AudioThreadRealTime, StreamsTenSecondsWithoutAllocatingOrTouchingFiles) {
     MarkingEngine engine(&graph);
     HRESULT hr = E_FAIL;
     {
-        CAudioThread thread(&engine, &hr);
+        CAudioThread thread(&engine, TheWaveDevSet(), TheRenderTimer(), &hr);
         ASSERT_EQ(hr, S_OK);
         set.Attach(&f.host, &thread);
         ASSERT_EQ(set.Prepare(TRUE), S_OK);

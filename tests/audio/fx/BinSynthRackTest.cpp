@@ -12,11 +12,12 @@
 #include "model/engine/SynthRack.h"
 #include "tests/audio/fx/BinRig.h"
 #include "tests/audio/graph/topology/TopologyTestSupport.h"
+#include "tests/support/RackWithoutBins.h"
 
 namespace {
 
 // A rack that records what the bin asks and refuses on request.
-struct RecordingRack final : ISynthRack {
+struct RecordingRack final : talvotest::RackWithoutBins {
     struct Entry {
         CLSID classId;
         IUnknown* filter;

@@ -8,6 +8,7 @@
 #include "platform/mm/Timer.h"
 #include "tests/platform/mm/MmFixture.h"
 #include "tests/support/VirtualClock.h"
+#include "tests/support/VirtualMidiTools.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/VirtualClock.h"
+#include "tests/support/VirtualMidiTools.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "platform/mm/Midi.h"
 #include "tests/platform/mm/CallCount.h"
 #include "tests/platform/mm/MmFixture.h"
+#include "tests/support/VirtualMidiTools.h"
 
 namespace {
 

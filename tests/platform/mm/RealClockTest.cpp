@@ -15,6 +15,7 @@
 #include "platform/win/Time.h"
 #include "tests/support/MmPacer.h"
 #include "tests/support/VirtualClock.h"
+#include "tests/support/VirtualMidiTools.h"
 
 namespace {
 

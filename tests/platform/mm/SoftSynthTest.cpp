@@ -29,6 +29,7 @@
 #include "tests/support/GmReference.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/VirtualMidiTools.h"
 
 namespace {
 

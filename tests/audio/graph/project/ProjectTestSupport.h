@@ -28,6 +28,8 @@ struct Tracks final : IProjectTrackStates {
         *state = it->second;
         return S_OK;
     }
+    // The documents' projects have no synth rack.
+    ISynthRack* GetSynthRack(CAudDocument*) override { return nullptr; }
     std::map<LONG, TopologyTrackState> states;
 };
 
