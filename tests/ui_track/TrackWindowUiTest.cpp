@@ -448,7 +448,7 @@ TEST(TrackWindowUi, InsertTrackFolderFromThePanesMenuAddsAFolderStripAndUndoes) 
     ASSERT_EQ(w.Strips().size(), 3u) << w.Dump();
     const UiWindow last = w.Strip("Track 3");
     ASSERT_TRUE(last) << w.Dump();
-    ASSERT_TRUE(ui.Click(last.x + last.width / 2, last.y + last.height - 4, 3)) << ui.Error();
+    ASSERT_TRUE(ui.Click(last.x + 17, last.y + last.height - 4, 3)) << ui.Error();
     ASSERT_FALSE(ui.WaitMenu("Insert Track F&older").empty()) << ui.Error();
     ASSERT_TRUE(ui.Key("o")) << ui.Error();
     ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
@@ -497,7 +497,7 @@ TEST(TrackWindowUi, TheCurrentTrackMovesIntoAFolderAndOutOfItFromThePanesMenu) {
     };
     const auto openMenu = [&](const char* item) {
         const UiWindow bass = w.Strip("Bass");
-        return bass && ui.Click(bass.x + bass.width / 2, bass.y + bass.height - 4, 3) && !ui.WaitMenu(item).empty();
+        return bass && ui.Click(bass.x + 17, bass.y + bass.height - 4, 3) && !ui.WaitMenu(item).empty();
     };
     ASSERT_EQ(rows(), (std::vector<std::string>{"Piano", "Bass", "Track 3"})) << w.Dump();
     // Move to Folder > New Folder: the list holds no folder yet, so the new-folder item is all.
