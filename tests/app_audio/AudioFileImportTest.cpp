@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/AppOptions.h"
@@ -111,11 +112,11 @@ protected:
     CXTime At(LONG samples) { return clipstest::SampleTime(seq, samples); }
     // One import into its own undo group, filed in the history as the program's command does.
     BOOL Import(const std::string& path, LONG* index, LONG samples, CString* error = nullptr,
-                const AudioImportFades* fades = nullptr) {
+                const AudioImportFades* fades = nullptr, LONG bits = 0) {
         auto group = std::make_unique<CUndoComposite>(kImportAudioUndoName);
         CString text;
         CXTime at = At(samples);
-        if (!ImportAudioFile(group.get(), seq, doc.get(), index, &at, useTimeStamp, 0, TalvoWidePath(path).c_str(),
+        if (!ImportAudioFile(group.get(), seq, doc.get(), index, &at, useTimeStamp, bits, TalvoWidePath(path).c_str(),
                              FALSE, &text, &warning, fades)) {
             if (error) *error = text;
             EXPECT_TRUE(group->IsEmpty());
@@ -515,6 +516,26 @@ TEST_F(AudioFileImport, CopyOnImportPutsACopyInTheAudioFolder) {
             EXPECT_EQ(file, source);
         }
         EXPECT_EQ(talvotest::ToolFirstLine("md5sum '" + source + "'"), sum) << "the file itself changed";
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    }
+    settings.m_copyOnImport = was;
+}
+
+// The copy takes the depth asked for; a depth the engine does not write (8 bits) is the file's own.
+TEST_F(AudioFileImport, TheCopysDepthIsTheOneAskedForOrTheFilesOwn) {
+    TALVO_REQUIRE_COMMAND("sox");
+    ASSERT_GT(MakeWav("depth.wav", 1, "0.1"), 0);
+    CAudConfig& settings = TheAudConfig();
+    const LONG was = settings.m_copyOnImport;
+    settings.m_copyOnImport = 1;
+    for (const auto& [asked, written] : {std::pair{8L, "16"}, std::pair{0L, "16"}, std::pair{24L, "24"}}) {
+        SCOPED_TRACE(asked);
+        LONG index = seq->GetTrackCount(FALSE);
+        const LONG tracks = index;
+        ASSERT_TRUE(Import(dir.file("depth.wav"), &index, 0, nullptr, nullptr, asked));
+        const std::string file = ClipFile(TrackAt(tracks));
+        ASSERT_FALSE(file.empty());
+        EXPECT_EQ(talvotest::ToolFirstLine("soxi -b '" + file + "'"), written);
         ASSERT_TRUE(doc->GetUndoHistory().Undo());
     }
     settings.m_copyOnImport = was;
