@@ -26,6 +26,8 @@ protected:
 enum : LONG { kEditHintTrackContents = 6, kEditHintTrackChanged = 15, kEditHintTempo = 2, kEditHintMeter = 3,
               kEditHintClipLeaves = 17, kEditHintTracksAdded = 20 };
 enum : LONG { kEditHintMarkers = 1, kEditHintTrackLeaves = 19 };
+// The views bring the track (value: its id) into sight.
+enum : LONG { kEditHintRevealTrack = 40 };
 
 // The edit pause of one step, ended on every way out; nothing without a document or project.
 class CEditPause {

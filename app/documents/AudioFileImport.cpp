@@ -21,6 +21,7 @@
 #include "ui/framework/views/BaseDocument.h"
 #include "model/Seq.h"
 #include "model/SeqAudioLink.h"
+#include "model/SeqEngineObjects.h"
 #include "model/Stream.h"
 #include "model/TempoMap.h"
 #include "model/Track.h"
@@ -633,6 +634,7 @@ BOOL ImportAudioFile(CUndoComposite* composite, CSeq* project, IEditDocument* do
     BOOL ok = step != nullptr;
     LONG index = *trackIndex;
     std::vector<LONG> newTracks;  // in display order
+    std::vector<LONG> filledTracks;  // existing tracks given a clip
     // Last clip first: of a split pair the right channel's track comes first.
     for (LONG i = n - 1; ok && i >= 0; --i) {
         CAudEvent* clip = clips[static_cast<size_t>(i)];
@@ -662,6 +664,7 @@ BOOL ImportAudioFile(CUndoComposite* composite, CSeq* project, IEditDocument* do
             made = copy ? CreateWholeAudioClip(copy, clip, *time) : nullptr;
             ok = made && step->AddClip(made);
             if (ok && fades) ok = FadeOnTrack(step.get(), at, copy, made, *fades);
+            if (ok) filledTracks.push_back(at->GetId());
         } else {
             LONG id = -1;
             CTrack* track = topology && SUCCEEDED(topology->AllocateTrackId(&id, TRUE))
@@ -695,6 +698,11 @@ BOOL ImportAudioFile(CUndoComposite* composite, CSeq* project, IEditDocument* do
         }
     }
     *trackIndex = index;
+    if (document)
+        for (LONG id : filledTracks) document->OnEditHint(kEditHintRevealTrack, id);
+    // A project that had no play state yet follows its audio from now on; never while it plays.
+    IProjectEngineObjects* engine = project->GetServices().engineObjects;
+    if (!(engine && engine->IsSequencerBusy()) && project->GetPlayState() == 0) project->SetPlayState(3);
     if (document) document->OnEditModified();
     return TRUE;
 }

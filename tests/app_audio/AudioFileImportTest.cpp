@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/AppOptions.h"
@@ -20,6 +21,7 @@
 #include "audio/engine/Engine.h"
 #include "audio/engine/EngineError.h"
 #include "audio/streams/tracks/EngineTrack.h"
+#include "commands/EditDocument.h"
 #include "commands/macro/Evl.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/UndoComposite.h"
@@ -110,11 +112,11 @@ protected:
     CXTime At(LONG samples) { return clipstest::SampleTime(seq, samples); }
     // One import into its own undo group, filed in the history as the program's command does.
     BOOL Import(const std::string& path, LONG* index, LONG samples, CString* error = nullptr,
-                const AudioImportFades* fades = nullptr) {
+                const AudioImportFades* fades = nullptr, LONG bits = 0) {
         auto group = std::make_unique<CUndoComposite>(kImportAudioUndoName);
         CString text;
         CXTime at = At(samples);
-        if (!ImportAudioFile(group.get(), seq, doc.get(), index, &at, useTimeStamp, 0, TalvoWidePath(path).c_str(),
+        if (!ImportAudioFile(group.get(), seq, doc.get(), index, &at, useTimeStamp, bits, TalvoWidePath(path).c_str(),
                              FALSE, &text, &warning, fades)) {
             if (error) *error = text;
             EXPECT_TRUE(group->IsEmpty());
@@ -243,6 +245,8 @@ TEST_F(AudioFileImport, UndoGivesTheSaveFromBeforeTheImportByteForByte) {
                                        "' synth 0.1 sine 200 sine 300 sine 400 sine 500 sine 600 sine 700"));
     const LONG id = clipstest::NewAudioTrack(*engine, seq);
     ASSERT_GE(id, 0);
+    // The play state an import gives a project that has none is a setting, which undo leaves.
+    seq->SetPlayState(3);
     struct Case {
         const char* what;
         bool ontoTrack;
@@ -517,6 +521,26 @@ TEST_F(AudioFileImport, CopyOnImportPutsACopyInTheAudioFolder) {
     settings.m_copyOnImport = was;
 }
 
+// The copy takes the depth asked for; a depth the engine does not write (8 bits) is the file's own.
+TEST_F(AudioFileImport, TheCopysDepthIsTheOneAskedForOrTheFilesOwn) {
+    TALVO_REQUIRE_COMMAND("sox");
+    ASSERT_GT(MakeWav("depth.wav", 1, "0.1"), 0);
+    CAudConfig& settings = TheAudConfig();
+    const LONG was = settings.m_copyOnImport;
+    settings.m_copyOnImport = 1;
+    for (const auto& [asked, written] : {std::pair{8L, "16"}, std::pair{0L, "16"}, std::pair{24L, "24"}}) {
+        SCOPED_TRACE(asked);
+        LONG index = seq->GetTrackCount(FALSE);
+        const LONG tracks = index;
+        ASSERT_TRUE(Import(dir.file("depth.wav"), &index, 0, nullptr, nullptr, asked));
+        const std::string file = ClipFile(TrackAt(tracks));
+        ASSERT_FALSE(file.empty());
+        EXPECT_EQ(talvotest::ToolFirstLine("soxi -b '" + file + "'"), written);
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    }
+    settings.m_copyOnImport = was;
+}
+
 TEST_F(AudioFileImport, ADamagedOrMissingFileFailsWithTheEnginesTextAndChangesNothing) {
     const std::string damaged = dir.file("damaged.wav");
     // A RIFF header whose form holds no format or data chunk.
@@ -649,6 +673,63 @@ TEST_F(AudioFileImport, NewTracksJoinTheFolderOfTheTrackTheImportStartsFrom) {
         EXPECT_EQ(folders->FindFolderOfTrack(outside, &in), S_FALSE) << "a track outside was taken in";
         ASSERT_TRUE(doc->GetUndoHistory().Undo());
         EXPECT_EQ(savedMembers("undone" + std::to_string(n) + ".tvp"), before);
+    }
+}
+
+// The document's notices of an import, passed on to the document.
+struct HintRecorder final : IEditDocument {
+    explicit HintRecorder(IEditDocument* to) : target(to) {}
+    void BeginEditPause(CSeq* project, DWORD flags) override { target->BeginEditPause(project, flags); }
+    void EndEditPause() override { target->EndEditPause(); }
+    void OnEditHint(LONG hint, LONG value) override {
+        hints.emplace_back(hint, value);
+        target->OnEditHint(hint, value);
+    }
+    void OnEditSelectionChanged() override { target->OnEditSelectionChanged(); }
+    void OnEditModified() override {
+        ++modified;
+        target->OnEditModified();
+    }
+    IEditDocument* target;
+    std::vector<std::pair<LONG, LONG>> hints;
+    int modified = 0;
+};
+
+TEST_F(AudioFileImport, TheViewsHearOfTheTracksAndAProjectWithoutPlayStateFollowsItsAudio) {
+    TALVO_REQUIRE_COMMAND("sox");
+    ASSERT_GT(MakeWav("mono.wav", 1, "0.1"), 0);
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r " + std::to_string(rate) + " -c 6 -b 16 '" + dir.file("six.wav") +
+                                       "' synth 0.1 sine 200 sine 300 sine 400 sine 500 sine 600 sine 700"));
+    const LONG id = clipstest::NewAudioTrack(*engine, seq);
+    ASSERT_GE(id, 0);
+    SetAudioImportMultichannel(TRUE);
+    struct Case {
+        const char* file;
+        LONG stateBefore, stateAfter;
+        bool ontoTrack;  // the clip goes onto the track: the views bring it into sight
+    } cases[] = {{"mono.wav", 0, 3, true}, {"mono.wav", 2, 2, true}, {"six.wav", 0, 3, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " from play state " + std::to_string(c.stateBefore));
+        seq->SetPlayState(c.stateBefore);
+        HintRecorder notices(doc.get());
+        auto group = std::make_unique<CUndoComposite>(kImportAudioUndoName);
+        LONG index = c.ontoTrack ? seq->TrackIdToIndex(id) : seq->GetTrackCount(FALSE);
+        CXTime at = At(0);
+        CString error;
+        ASSERT_TRUE(ImportAudioFile(group.get(), seq, &notices, &index, &at, FALSE, 0,
+                                    TalvoWidePath(dir.file(c.file)).c_str(), FALSE, &error))
+            << TalvoNativePath(error.GetString());
+        ASSERT_TRUE(doc->GetUndoHistory().Add(group.release()));
+        EXPECT_EQ(seq->GetPlayState(), c.stateAfter);
+        EXPECT_GE(notices.modified, 1);
+        const auto count = [&](LONG hint, LONG value) {
+            return std::count(notices.hints.begin(), notices.hints.end(), std::make_pair(hint, value));
+        };
+        EXPECT_EQ(count(40, id), c.ontoTrack ? 1 : 0);
+        if (c.ontoTrack)
+            EXPECT_EQ(count(20, -1), 0);
+        else
+            EXPECT_GE(count(20, -1), 1) << "the new folder's tracks";
     }
 }
 

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "seqengine/AutomationSender.h"
+#include "tests/support/CountingAllocator.h"
+#include "tests/support/CountingWaits.h"
 #include "tests/model/UnusedAutomation.h"
 #include "tests/seqengine/SeqFixture.h"
 
@@ -328,4 +331,35 @@ TEST(AutomationLookAhead, TheLargerOfTheMidiAndTheAudioPartInHundredNanoseconds)
     }
     LookAheadParts parts({0, 120.0f, 300, FALSE, 0, 0, 0});
     EXPECT_EQ(GetAutomationLookAhead(nullptr, &parts), 0);
+}
+
+// The play thread's sends, a loop pass, a failed send and a relocation among them, allocate
+// nothing and wait on nobody.
+TEST_F(AutomationSenderTest, ThePlayThreadsSendsAllocateNothingAndTakeNoLock) {
+    talvotest::CountingPause pause;
+    host.sendAhead = 20 * kTick;
+    ASSERT_TRUE(sender.Begin(0));
+    doc.sent.reserve(4096);
+    long allocations = -1, blocking = -1;
+    std::string first;
+    std::thread player([&] {
+        talvotest::CountAllocationsOfThread(std::this_thread::get_id());
+        talvotest::ResetCounts();
+        talvotest::ResetBlockingCounts();
+        talvotest::PauseCounting(false);
+        for (LONGLONG t = 0; t < 2000; ++t) {
+            if (t == 700) sender.Relocate(100 * kTick);
+            doc.sendResult = t % 97 == 0 ? E_FAIL : S_OK;
+            sender.Send(t * 10 * kTick, (t + 1) * 10 * kTick, t % 500 == 0, t % 3 == 0 ? 960 * kTick : 0);
+        }
+        talvotest::PauseCounting(true);
+        allocations = talvotest::CountedAllocations();
+        blocking = talvotest::CountedBlockingCalls();
+        first = talvotest::FirstBlockingCall();
+    });
+    player.join();
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(blocking, 0) << first;
+    EXPECT_EQ(doc.sent.size(), 2000u);
+    sender.End();
 }
