@@ -24,6 +24,7 @@
 #include "foundation/DebugLog.h"
 #include "platform/asio/AsioHost.h"
 #include "platform/user/Window.h"
+#include "video/VideoClip.h"
 
 namespace {
 
@@ -127,6 +128,7 @@ int CAppAudioEngine::Open(int driverMode, const DWORD* options, HMODULE resource
     if (!m_services) return m_result = kAudioOpenNoMemory;
     m_services->parts = m_neighbours.get();
     m_services->fileRefs = m_fileRefs.get();
+    m_services->videoOpener = m_parts.videoOpener ? m_parts.videoOpener : &VideoMediaOpener();
     // Made here, on the UI thread, which alone shows it.
     if (!m_parts.progress && !m_progress) m_progress.reset(new (std::nothrow) CSingleAudAdvise);
     m_services->progress = m_parts.progress ? m_parts.progress : m_progress.get();

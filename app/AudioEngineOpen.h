@@ -29,6 +29,7 @@ struct IBusEffectsBinFactory;
 struct IRenderGraphFactory;
 struct ITopologySourceFactory;
 struct IUnknown;
+struct IVideoMediaOpener;
 namespace talvo::asio {
 class AsioHost;
 }
@@ -49,6 +50,8 @@ struct AppAudioParts {
     talvo::asio::AsioHost* asioHost = nullptr;
     // The engine's progress reports; null: the program's progress dialog over the main window.
     CAudProgressAdvise* progress = nullptr;
+    // Opens the media files of the documents' video file lists; null: the video layer's.
+    IVideoMediaOpener* videoOpener = nullptr;
 };
 
 class CAppAudioEngine {

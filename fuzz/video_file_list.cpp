@@ -2,7 +2,7 @@
 // or gives a list whose save loads again to the same bytes.
 #include <vector>
 
-#include "audio/files/VideoFileList.h"
+#include "audio/engine/VideoFileList.h"
 
 namespace {
 

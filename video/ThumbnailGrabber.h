@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "audio/files/VideoFileList.h"
+#include "audio/engine/VideoFileList.h"
 #include "platform/gdi/Gdi.h"
 
 struct IMediaDet;

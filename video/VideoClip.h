@@ -3,7 +3,7 @@
 // picture size), its duration, and its thumbnails; and the video file list's opener over them.
 #pragma once
 
-#include "audio/files/VideoFileList.h"
+#include "audio/engine/VideoFileList.h"
 #include "platform/gdi/Gdi.h"
 
 using CVideoClip = CVideoFileEntry;

@@ -30,6 +30,7 @@
 #include "model/Track.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/Stream.h"
+#include "platform/mfc/MemFile.h"
 #include "platform/mfc/OleStreamFile.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/MessageBox.h"
@@ -235,7 +236,7 @@ HRESULT CProjectFileParts::SerializeSection(CSeq* project, SeqFileSection sectio
     case SeqFileSection::Automation: return SerializeAutomation(project, ar);
     case SeqFileSection::AudioData: return SerializeAudioData(project, ar);
     case SeqFileSection::RemoteConnections: return SerializeRemoteConnections(project, ar, code);
-    case SeqFileSection::FileList: return SerializeFileList(ar);
+    case SeqFileSection::FileList: return SerializeFileList(project, ar);
     case SeqFileSection::BridgeFirst:
     case SeqFileSection::BridgeSecond: return CBridgeSections::Serialize(ar, code);
     default: return E_INVALIDARG;
@@ -310,11 +311,35 @@ HRESULT CProjectFileParts::SerializeRemoteConnections(CSeq* project, CPersistArc
     return S_OK;
 }
 
-HRESULT CProjectFileParts::SerializeFileList(CPersistArchive* ar) {
+HRESULT CProjectFileParts::SerializeFileList(CSeq* project, CPersistArchive* ar) {
     IStream* stream = ar->GetStream();
     if (!stream) return E_FAIL;
     COleStreamFile file(stream);
-    const HRESULT hr = ar->IsStoring() ? SaveVideoFileRecords(&file, m_videoFiles) : LoadVideoFileRecords(&file, &m_videoFiles);
+    // With an engine document its video file list is the project's video track; without one the
+    // records are kept as they were read.
+    CAudDocument* doc = EngineOf(project);
+    HRESULT hr = S_OK;
+    if (ar->IsStoring()) {
+        if (doc) {
+            std::vector<BYTE> bytes;
+            hr = doc->GetVideoFiles().Save(&bytes);
+            if (SUCCEEDED(hr) && !file.Write(bytes.data(), UINT(bytes.size()))) hr = STG_E_WRITEFAULT;
+        } else {
+            hr = SaveVideoFileRecords(&file, m_videoFiles);
+        }
+    } else {
+        hr = LoadVideoFileRecords(&file, &m_videoFiles);
+        if (SUCCEEDED(hr) && doc) {
+            // The list reads the same layout; its files open through the engine's media opener.
+            CMemFile held;
+            hr = SaveVideoFileRecords(&held, m_videoFiles);
+            std::vector<BYTE> bytes(size_t(held.GetLength()));
+            held.SeekToBegin();
+            if (SUCCEEDED(hr) && held.Read(bytes.data(), UINT(bytes.size())) != bytes.size()) hr = E_FAIL;
+            if (SUCCEEDED(hr)) hr = doc->GetVideoFiles().Load(bytes.data(), bytes.size(), TRUE);
+            if (SUCCEEDED(hr)) hr = S_OK;  // files missing now are kept for the next save
+        }
+    }
     file.Detach();
     return hr;
 }

@@ -62,7 +62,7 @@ private:
     HRESULT SerializeAudioData(CSeq* project, CPersistArchive* ar);
     HRESULT SerializeAutomation(CSeq* project, CPersistArchive* ar);
     HRESULT SerializeRemoteConnections(CSeq* project, CPersistArchive* ar, LONG* code);
-    HRESULT SerializeFileList(CPersistArchive* ar);
+    HRESULT SerializeFileList(CSeq* project, CPersistArchive* ar);
     // The project's automation document's stream face with one reference, or the failure.
     HRESULT AutomationOf(CSeq* project, IPersistStream** out);
     IPersistStreamInit* TopologyOf(CSeq* project);

@@ -1,7 +1,7 @@
 // The project's video file list as the project body holds it: a u16 count, then per entry the
 // path's byte length (its terminating 0 included, at most 520), the path in the ANSI code page and
-// three i64 times (start, trim in, trim out). This program has no video layer to open the files
-// with, so the entries are kept as records and written back as they were read.
+// three i64 times (start, trim in, trim out). A project with an engine document reads them into its
+// video file list; one without keeps them as records and writes them back as they were read.
 #pragma once
 
 #include <string>

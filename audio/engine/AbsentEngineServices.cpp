@@ -4,6 +4,7 @@
 
 #include "audio/engine/EngineError.h"
 #include "audio/engine/EngineServices.h"
+#include "audio/engine/VideoFileList.h"
 #include "foundation/DebugLog.h"
 
 namespace {
@@ -247,5 +248,6 @@ EngineServices CompleteEngineServices(const EngineServices& given) {
     if (!s.parts) s.parts = &g_absentNeighbours;
     if (!s.fileRefs) s.fileRefs = &g_absentFileRefs;
     if (!s.progress) s.progress = &g_absentProgress;
+    if (!s.videoOpener) s.videoOpener = &AbsentVideoMediaOpener();
     return s;
 }

@@ -34,7 +34,7 @@ private:
 }  // namespace
 
 CAudDocument::CAudDocument(const EngineServices& services, const AudDocumentLinks& links)
-    : m_services(CompleteEngineServices(services)), m_links(links) {}
+    : m_services(CompleteEngineServices(services)), m_links(links), m_videoFiles(*m_services.videoOpener) {}
 
 CAudDocument* CAudDocument::Create(const EngineServices& services, const AudDocumentLinks& links,
                                    const AutomationCollections* automation, LONG rate, LONG firstNodeId) {

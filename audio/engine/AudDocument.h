@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio/engine/EngineServices.h"
+#include "audio/engine/VideoFileList.h"
 #include "platform/win/Types.h"
 
 struct IAudioRenderEngine;
@@ -133,6 +134,9 @@ public:
     IErrorUI* GetErrorSink() const { return m_errorSink; }
     // Where the document's long operations report their progress (the absent sink goes on).
     CAudProgressAdvise* GetProgressSink() const { return m_services.progress; }
+    // The project's video track, whose files open through the services' video media opener.
+    CVideoFileList& GetVideoFiles() { return m_videoFiles; }
+    const CVideoFileList& GetVideoFiles() const { return m_videoFiles; }
 
     // ---- Dropouts ----
     // A dropout counted (count TRUE) stays unacknowledged until every dropout counted so far is
@@ -183,5 +187,6 @@ private:
     ITimeConvertRate* m_timeServer = nullptr;
     IErrorUI* m_errorSink = nullptr;  // one reference
     AutomationCollections m_automation;
+    CVideoFileList m_videoFiles;
     LONG m_further1 = 0, m_further2 = 0;
 };

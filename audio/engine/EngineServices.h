@@ -18,6 +18,7 @@ struct IAudioOutputPull;
 struct IOfflineCapture;
 struct IEngineRecorder;
 struct IWaveInputSink;
+struct IVideoMediaOpener;
 
 // The device set as the engine drives it (states as CWaveDevSet: 0 stopped, 1 prepared, 2 running).
 struct IEngineDeviceSet {
@@ -288,6 +289,8 @@ struct EngineServices {
     LPCWSTR audIniPath = nullptr;
     // The UI's progress sink for the engine's progress messages; the absent one always goes on.
     CAudProgressAdvise* progress = nullptr;
+    // Opens the media files of the documents' video file lists; the absent one refuses them.
+    IVideoMediaOpener* videoOpener = nullptr;
 };
 
 // Fills the empty slots of a copy of the record with the absent objects.

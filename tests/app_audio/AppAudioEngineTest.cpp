@@ -1,7 +1,8 @@
 // The program's audio engine in this process over virtual wave devices: the open's answers and
 // driver models, the start-up's step for it, a project whose engine document plays a WAV through
 // the render engine, device set and audio thread to a virtual output (checked with soxi and sox),
-// the idle time that stops the ended stream, and the project documents made from the engine.
+// the idle time that stops the ended stream, the project documents made from the engine and the
+// video files their lists open through the program's media opener.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,11 +19,13 @@
 #include "app/FenwirthApp.h"
 #include "app/MidiActivityMonitor.h"
 #include "app/ProgramSeqEngine.h"
+#include "app/ProjectAudioDocument.h"
 #include "app/ProjectEngineObjects.h"
 #include "app/UnclosedFileQuestion.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/Engine.h"
 #include "audio/engine/EngineError.h"
+#include "audio/engine/VideoFileList.h"
 #include "audio/engine/ErrorUI.h"
 #include "audio/files/Interfaces.h"
 #include "audio/files/refs/FileRef.h"
@@ -561,6 +564,78 @@ TEST_F(AppAudio, ProjectDocumentsFollowTheEngine) {
     EXPECT_EQ(engine.LiveDocuments(), 0);
     EXPECT_TRUE(graphs.made[0]->destroyed);
     audio.Close();
+}
+
+// A project's engine document holds its video track: a file added to it opens through the
+// program's media opener (length, frames, rate, picture from an ffmpeg-made file), and the
+// transport's video length follows the shown span once the document is current. A media opener
+// given to the engine is the one the documents use.
+TEST_F(AppAudio, AProjectsVideoFilesOpenThroughTheProgramsMediaOpener) {
+    TALVO_REQUIRE_COMMAND("ffmpeg");
+    HMODULE library = LoadLibraryW(u"ZIZIZU14.dll");
+    ASSERT_NE(library, nullptr);
+    AfxSetResourceHandle(library);
+    const std::string file = dir.file("take.mkv");
+    ASSERT_TRUE(talvotest::RunTool("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=4 -c:v mpeg4 " +
+                                   file)
+                    .Ok());
+    ASSERT_TRUE(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(dir.file("out.wav"))));
+    {
+        CAppAudioEngine audio(Parts());
+        CProjectEngineObjects engine(&audio);
+        const ProjectServices projectServices{.engineObjects = &engine};
+        ASSERT_EQ(audio.Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
+        CSeq* project = CSeq::CreateProject(projectServices, nullptr, TRUE, 0);
+        ASSERT_NE(project, nullptr);
+        CAudDocument* doc = CProjectEngineObjects::EngineDocument(project->GetAudioDocument());
+        ASSERT_NE(doc, nullptr);
+        CVideoFileList& videos = doc->GetVideoFiles();
+        CVideoFileEntry* entry = nullptr;
+        ASSERT_EQ(videos.AddFile(TalvoWidePath(file).c_str(), &entry, TRUE), S_OK);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->length, 40000000);
+        EXPECT_EQ(entry->frameCount, 100);
+        EXPECT_DOUBLE_EQ(entry->frameRate, 25.0);
+        EXPECT_EQ(entry->width, 320);
+        EXPECT_EQ(entry->height, 240);
+        EXPECT_FALSE(entry->missing);
+
+        engine.SetEngineSeq(project);
+        ASSERT_TRUE(doc->IsCurrent());
+        EXPECT_EQ(audio.TransportFunctions().ComputeVideoLength(), 4 * 44100);
+        ASSERT_EQ(entry->SetTrim(10000000, 30000000), S_OK);
+        EXPECT_EQ(audio.TransportFunctions().ComputeVideoLength(), 2 * 44100);
+        engine.SetEngineSeq(nullptr);
+        EXPECT_EQ(audio.TransportFunctions().ComputeVideoLength(), 0);
+        EXPECT_EQ(CSeq::Close(project), S_OK);
+        audio.Close();
+    }
+    struct CountingOpener final : IVideoMediaOpener {
+        HRESULT Open(CVideoFileEntry* e) override {
+            ++opened;
+            e->length = e->trimOut = 5000000;
+            return S_OK;
+        }
+        BOOL IsValid(const CVideoFileEntry&) override { return TRUE; }
+        int opened = 0;
+    } given;
+    AppAudioParts parts = Parts();
+    parts.videoOpener = &given;
+    CAppAudioEngine audio(parts);
+    CProjectEngineObjects engine(&audio);
+    const ProjectServices projectServices{.engineObjects = &engine};
+    ASSERT_EQ(audio.Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
+    CSeq* project = CSeq::CreateProject(projectServices, nullptr, TRUE, 0);
+    ASSERT_NE(project, nullptr);
+    CAudDocument* doc = CProjectEngineObjects::EngineDocument(project->GetAudioDocument());
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->GetVideoFiles().AddFile(u"/nowhere/given.avi", nullptr, TRUE), S_OK);
+    EXPECT_EQ(given.opened, 1);
+    EXPECT_EQ(doc->GetVideoFiles().SumFileLengths(TRUE), 5000000);
+    EXPECT_EQ(CSeq::Close(project), S_OK);
+    audio.Close();
+    AfxSetResourceHandle(nullptr);
+    FreeLibrary(library);
 }
 
 // A project that outlives the engine's close is discarded without reaching the closed engine. Its

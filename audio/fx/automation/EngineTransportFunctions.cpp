@@ -55,6 +55,11 @@ void CAudDocumentTransport::RecomputeAudioEnd() {
     m_audioEnd.store(doc ? doc->UpdateMaxTrackValue() : 0, std::memory_order_relaxed);
 }
 
+LONGLONG CAudDocumentTransport::GetVideoSpan() {
+    CAudDocument* doc = m_document.load(std::memory_order_acquire);
+    return doc ? doc->GetVideoFiles().SumFileLengths(FALSE) : 0;
+}
+
 DWORD CAudDocumentTransport::GetSampleRate() {
     CAudDocument* doc = GetEngineDocument();
     const LONG rate = doc ? doc->GetSampleRate() : 0;

@@ -110,9 +110,9 @@ private:
     std::atomic<bool> m_logged{false};
 };
 
-// An engine document as the current document: its audio end is the largest track end it keeps;
-// no video list belongs to the engine document, so its video span is 0. The document it stands
-// for changes on the interface thread, the other threads read only the kept audio end.
+// An engine document as the current document: its audio end is the largest track end it keeps,
+// its video span the shown span of its video file list. The document it stands for changes on the
+// interface thread, the other threads read only the kept audio end.
 class CAudDocumentTransport final : public ITransportDocument {
 public:
     explicit CAudDocumentTransport(CAudDocument* document = nullptr) : m_document(document) {}
@@ -121,7 +121,7 @@ public:
     LONG GetAudioEnd() override { return m_audioEnd.load(std::memory_order_relaxed); }
     void RecomputeAudioEnd() override;
     DWORD GetSampleRate() override;
-    LONGLONG GetVideoSpan() override { return 0; }
+    LONGLONG GetVideoSpan() override;
 
 private:
     std::atomic<CAudDocument*> m_document;

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <random>
 
-#include "audio/files/VideoFileList.h"
+#include "audio/engine/VideoFileList.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 

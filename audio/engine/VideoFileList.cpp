@@ -1,4 +1,4 @@
-#include "audio/files/VideoFileList.h"
+#include "audio/engine/VideoFileList.h"
 
 #include <algorithm>
 #include <atomic>
