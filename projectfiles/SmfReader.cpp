@@ -547,7 +547,7 @@ private:
         BOOL init = TRUE;
         BYTE port = 0xFF;
         BOOL forceGm = FALSE;
-        BYTE runningChannel = 0;
+        LONG runningChannel = 0;  // wider than a byte: a byte store would make every pointer be read again
         std::vector<BYTE> pending;
         BOOL havePending = FALSE;
         BOOL grouped = FALSE;
