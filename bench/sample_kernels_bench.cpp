@@ -1,6 +1,7 @@
-// Sample kernels over 10,000,000 samples, in samples per second, beside a memcpy of the same
-// bytes (the source's size, so a conversion compares with moving its input once) measured in the
-// same benchmark: the fastest iteration of each, their ratio beside the goal of one half.
+// Sample kernels over 10,000,000 samples, in samples per second, beside a memcpy measured in the
+// same benchmark: the fastest iteration of each, their ratio beside the goal of one half. The
+// memcpy moves the larger side's bytes: a conversion to double must write eight bytes a sample
+// whatever it reads, one from double reads eight.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -100,7 +101,7 @@ void ToDouble(benchmark::State& state, int width, double scale) {
         same = std::memcmp(&want, &dst[size_t(i)], sizeof want) == 0;
     }
     state.counters["same"] = same ? 1 : 0;
-    Finish(state, src.size(), best);
+    Finish(state, dst.size() * sizeof(double), best);
 }
 
 void BM_I16ToDouble(benchmark::State& s) { ToDouble<I16ToDouble>(s, 2, 1.0 / 32768); }

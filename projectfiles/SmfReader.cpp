@@ -547,7 +547,7 @@ private:
         BOOL init = TRUE;
         BYTE port = 0xFF;
         BOOL forceGm = FALSE;
-        BYTE runningChannel = 0;
+        LONG runningChannel = 0;  // wider than a byte: a byte store would make every pointer be read again
         std::vector<BYTE> pending;
         BOOL havePending = FALSE;
         BOOL grouped = FALSE;
@@ -655,10 +655,10 @@ private:
         }
         // An off closes the oldest open note of its key; one that closes nothing is dropped, as
         // a note it would become is one the file never played.
-        CloseOldestNote(key, fileTick);
+        CloseOldestNote(key, fileTick, t);
     }
     void Channel(const SmfEvent& e, Chunk& c);
-    BOOL CloseOldestNote(size_t key, LONG fileTick);
+    BOOL CloseOldestNote(size_t key, LONG fileTick, TrackBuild* t);
     void CloseOpenNotes(LONG fileTick);
     void Sysx(const SmfEvent& e, Chunk& c);
     void FlushSysxGroup(Chunk& c);
@@ -695,11 +695,12 @@ private:
 };
 
 // The oldest open note of the key ends at the file time: its duration is set in place.
-[[gnu::always_inline]] inline BOOL Reader::CloseOldestNote(size_t key, LONG fileTick) {
+// Mostly the note is in the event's own track, which saves a walk through the track list.
+[[gnu::always_inline]] inline BOOL Reader::CloseOldestNote(size_t key, LONG fileTick, TrackBuild* t) {
     LONG track = 0, index = 0, tick = 0;
     if (!m_open.PopOldest(key, &track, &index, &tick)) return FALSE;
-    m_tracks[static_cast<size_t>(track)]->events[static_cast<size_t>(index)].duration =
-        static_cast<DWORD>(std::max(0, Model(fileTick) - tick));
+    TrackBuild* owner = track == t->index ? t : m_tracks[static_cast<size_t>(track)].get();
+    owner->events[static_cast<size_t>(index)].duration = static_cast<DWORD>(std::max(0, Model(fileTick) - tick));
     return TRUE;
 }
 
