@@ -150,14 +150,24 @@ int main(int argc, char** argv) {
     BatchRequest batch;
     std::u16string commandLine;
     bool verbose = false, filesOnly = false;
-    auto addArgument = [&](const char* arg) {
+    auto addArgument = [&](const std::string& arg) {
         if (!commandLine.empty()) commandLine += u' ';
         commandLine += Quote(arg);
+    };
+    // The shell's parser takes "-x" and "/x" for switches: a file named so is passed as a path it
+    // cannot mistake ("./-x", "/./x"), so that a missing one is reported rather than ignored.
+    auto addFile = [&](const char* arg) {
+        if (arg[0] == '-')
+            addArgument(std::string("./") + arg);
+        else if (arg[0] == '/' && std::strchr(arg + 1, '/') == nullptr && (filesOnly || !IsShellSwitch(arg)))
+            addArgument(std::string("/.") + arg);
+        else
+            addArgument(arg);
     };
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (filesOnly || arg[0] != '-' || arg[1] == 0) {
-            addArgument(arg);
+            addFile(arg);
         } else if (std::strcmp(arg, "--") == 0) {
             filesOnly = true;
         } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {

@@ -21,7 +21,7 @@ void FillFramePattern64(double* buffer, double a, double b, size_t count);
 // The largest squared sample over frames x channels floats.
 float PeakPower(const float* buffer, size_t frames, size_t channels);
 
-// The bodies, for the dispatchers and for tests that must run both.
+// The bodies the dispatchers pick between, by the processor's features.
 void CopySampleBufferPlain(void* dst, const void* src, size_t bytes, int sampleBits);
 void CopySampleBufferSse(void* dst, const void* src, size_t bytes, int sampleBits);
 void FillFramePatternPlain(void* buffer, uint32_t a, uint32_t b, size_t words);

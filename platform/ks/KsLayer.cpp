@@ -24,8 +24,7 @@ constexpr DWORD kErrorNoMatch = 1169;  // ERROR_NO_MATCH
 constexpr DWORD kErrorInvalidParameter = 87;
 
 std::mutex g_lock;
-std::vector<FilterSetup> g_given;
-bool g_haveGiven = false;
+const IFilterSource* g_source = nullptr;
 
 GUID PcmSubtype() {
     GUID g = kSubtypeWaveFormatEx;
@@ -39,22 +38,10 @@ std::u16string Path(size_t index) {
     return path;
 }
 
-// The filters as they stand: the given ones, or one per virtual wave device.
+// The filters as they stand: the installed source's, or one per virtual wave device.
 std::vector<FilterSetup> CurrentFilters() {
     std::lock_guard<std::mutex> lock(g_lock);
-    if (g_haveGiven) return g_given;
-    std::vector<FilterSetup> made;
-    for (UINT i = 0; i < waveOutGetNumDevs(); ++i) {
-        WAVEOUTCAPSW caps{};
-        if (waveOutGetDevCapsW(i, &caps, sizeof caps) != MMSYSERR_NOERROR) continue;
-        made.push_back(StandardFilter(std::u16string(caps.szPname), true, i, caps.wChannels ? caps.wChannels : 2));
-    }
-    for (UINT i = 0; i < waveInGetNumDevs(); ++i) {
-        WAVEINCAPSW caps{};
-        if (waveInGetDevCapsW(i, &caps, sizeof caps) != MMSYSERR_NOERROR) continue;
-        made.push_back(StandardFilter(std::u16string(caps.szPname), false, i, caps.wChannels ? caps.wChannels : 2));
-    }
-    return made;
+    return g_source ? g_source->Filters() : WaveDeviceFilters();
 }
 
 bool Member(Category c, const FilterSetup& f) {
@@ -178,16 +165,24 @@ FilterSetup StandardFilter(const std::u16string& name, bool render, UINT waveDev
     return f;
 }
 
-void SetFilters(std::vector<FilterSetup> filters) {
-    std::lock_guard<std::mutex> lock(g_lock);
-    g_given = std::move(filters);
-    g_haveGiven = true;
+std::vector<FilterSetup> WaveDeviceFilters() {
+    std::vector<FilterSetup> made;
+    for (UINT i = 0; i < waveOutGetNumDevs(); ++i) {
+        WAVEOUTCAPSW caps{};
+        if (waveOutGetDevCapsW(i, &caps, sizeof caps) != MMSYSERR_NOERROR) continue;
+        made.push_back(StandardFilter(std::u16string(caps.szPname), true, i, caps.wChannels ? caps.wChannels : 2));
+    }
+    for (UINT i = 0; i < waveInGetNumDevs(); ++i) {
+        WAVEINCAPSW caps{};
+        if (waveInGetDevCapsW(i, &caps, sizeof caps) != MMSYSERR_NOERROR) continue;
+        made.push_back(StandardFilter(std::u16string(caps.szPname), false, i, caps.wChannels ? caps.wChannels : 2));
+    }
+    return made;
 }
 
-void ResetFilters() {
+void SetFilterSource(const IFilterSource* source) {
     std::lock_guard<std::mutex> lock(g_lock);
-    g_given.clear();
-    g_haveGiven = false;
+    g_source = source;
 }
 
 std::vector<DeviceInterface> EnumerateInterfaces(Category category) {

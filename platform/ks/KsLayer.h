@@ -68,10 +68,18 @@ PinSetup StandardPin(ULONG dataFlow, ULONG channels);
 // A filter on a virtual device with one such pin (in for render, out for capture).
 FilterSetup StandardFilter(const std::u16string& name, bool render, UINT waveDevice, ULONG channels);
 
-// Replaces the filters (tests); ResetFilters goes back to one per virtual wave device, named after
-// it, with as many channels as it takes.
-void SetFilters(std::vector<FilterSetup> filters);
-void ResetFilters();
+// Where the filters come from. Without one installed they are one per virtual wave device, named
+// after it, with as many channels as it takes.
+class IFilterSource {
+public:
+    virtual std::vector<FilterSetup> Filters() const = 0;
+
+protected:
+    ~IFilterSource() = default;
+};
+std::vector<FilterSetup> WaveDeviceFilters();
+// Installs the source (null: the wave devices'); it outlives its use.
+void SetFilterSource(const IFilterSource* source);
 
 struct DeviceInterface {
     std::u16string path, friendlyName, description, hardwareId;

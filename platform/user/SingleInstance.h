@@ -41,7 +41,7 @@ public:
     // starting) and for its answer, at most timeoutMs in all.
     static SendResult Send(const std::u16string& name, const std::u16string& text, DWORD timeoutMs);
 
-    // The socket's path for a name (for tests that speak to it directly).
+    // The socket's path for a name: where the holder listens and a sender connects.
     static std::string SocketPath(const std::u16string& name);
     static std::string LockPath(const std::u16string& name);
 

@@ -494,17 +494,35 @@ TEST(CommandLine, AnUnknownOptionOrAMissingFileNameIsRefusedWithStatusTwo) {
     }
 }
 
-TEST(CommandLine, TheShellsSwitchesAndAFileAfterTheEndOfOptionsStillRun) {
+TEST(CommandLine, TheShellsSwitchesStillRun) {
     talvotest::TempDir home;
-    {
-        ProgramRun run(home.path(), {"-nologo", "--quit"});
-        ASSERT_EQ(run.Wait(), 0) << run.Stderr();
+    ProgramRun run(home.path(), {"-nologo", "--quit"});
+    ASSERT_EQ(run.Wait(), 0) << run.Stderr();
+}
+
+// A file that is not there ends the start with the open's own message and a failing status,
+// whatever its name looks like: after "--" a name that starts with '-' is a file, as is a name
+// at the root that looks like one of the shell's "/x" switches.
+TEST(CommandLine, AFileThatIsNotThereIsSaidAndEndsWithAFailingStatus) {
+    talvotest::TempDir home, work;
+    struct Case {
+        std::vector<std::string> args;
+        std::string said;
+    };
+    const Case cases[] = {
+        {{"missing.mid", "--quit"}, "Could not open missing.mid: the file was not found."},
+        {{"missing.mid"}, "Could not open missing.mid: the file was not found."},
+        {{"--quit", "--", "--frobnicate"}, "Could not open ./--frobnicate: the file was not found."},
+        {{"--quit", "--", "-"}, "Could not open ./-: the file was not found."},
+        {{"/talvo-missing.mid", "--quit"}, "Could not open /./talvo-missing.mid: the file was not found."},
+        {{work.file("gone/x.mid"), "--quit"}, "Could not open " + work.file("gone/x.mid") + ": the path is not valid."},
+    };
+    for (const Case& c : cases) {
+        ProgramRun run(home.path(), c.args);
+        EXPECT_EQ(run.Wait(), 4) << c.said << "\n" << run.Stderr();
+        EXPECT_NE(run.Stderr().find(c.said), std::string::npos) << run.Stderr();
+        EXPECT_GE(IndexOf(run.Trace(), "InitInstance ProcessShellCommand failed"), 0) << c.said;
     }
-    // After "--" a name that starts with '-' is a file (here one that does not exist), not an
-    // option.
-    ProgramRun run(home.path(), {"--quit", "--", "--frobnicate"});
-    EXPECT_EQ(run.Wait(), 0) << run.Stderr();
-    EXPECT_EQ(run.Stderr().find("unknown option"), std::string::npos) << run.Stderr();
 }
 
 TEST(CommandLine, NoticesOfAbsentServicesGoToTheTraceAndToStandardErrorOnlyWhenAsked) {

@@ -59,7 +59,7 @@ public:
     // not usable (no devices then).
     HRESULT Init();
     void Free();
-    // The pin a handle holds (tests).
+    // The pin a handle holds (null: none).
     static CKsPin* PinOf(DriverStreamHandle* handle);
 
 private:

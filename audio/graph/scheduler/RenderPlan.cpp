@@ -101,13 +101,16 @@ void CRenderPlanSlot::Publish(std::unique_ptr<CRenderPlan> plan) {
     FreeRetired();
 }
 
-void CRenderPlanSlot::FreeRetired() {
+size_t CRenderPlanSlot::FreeRetired() {
     CRenderPlan* plan = m_retired.exchange(nullptr, std::memory_order_acq_rel);
+    size_t freed = 0;
     while (plan) {
         CRenderPlan* next = plan->m_retiredNext;
         delete plan;
         plan = next;
+        ++freed;
     }
+    return freed;
 }
 
 void CRenderPlanSlot::Retire(CRenderPlan* plan) {

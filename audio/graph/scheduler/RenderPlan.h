@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -100,9 +101,9 @@ public:
     CRenderPlanSlot& operator=(const CRenderPlanSlot&) = delete;
 
     // Editing thread: hands the plan over (a plan published before and never taken is freed) and
-    // frees the plans the render thread has put back.
+    // frees the plans the render thread has put back (FreeRetired answers how many).
     void Publish(std::unique_ptr<CRenderPlan> plan);
-    void FreeRetired();
+    size_t FreeRetired();
 
     // Render thread, before the cycle's first delivery: takes a published plan when there is one,
     // calls apply(new plan, the one it replaces or null) while both still stand, then puts the
@@ -134,9 +135,6 @@ public:
     // plan's generation, no render thread touches what only older plans named.
     LONG TakenGeneration() const { return m_taken.load(std::memory_order_acquire); }
 
-    // Plans published and not yet taken, and taken plans not yet freed (for the tests).
-    bool HasPending() const { return m_pending.load(std::memory_order_acquire) != nullptr; }
-    bool HasRetired() const { return m_retired.load(std::memory_order_acquire) != nullptr; }
 
 private:
     void Retire(CRenderPlan* plan);

@@ -24,6 +24,7 @@
 #include "tests/audio/asio_engine/AsioEngineFixture.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/audio/engine/Crudini.h"
+#include "tests/support/KsFilters.h"
 #include "tests/support/JackServer.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
@@ -48,7 +49,7 @@ protected:
     void SetUp() override { TheWaveDevSet().m_bufferFrames = 441; }
     void TearDown() override {
         FreeKernelStreamingDevices();
-        ks::ResetFilters();
+        talvotest::ResetKsFilters();
         TalvoWaveResetVirtualDevices();
     }
     // The core over the given filters, every render filter on virtual output i.
@@ -60,7 +61,7 @@ protected:
         setup.outputs = outs;
         setup.inputs = {Device(u"In")};
         EXPECT_TRUE(TalvoWaveSetVirtualDevices(setup));
-        ks::SetFilters(std::move(filters));
+        talvotest::SetKsFilters(std::move(filters));
         CWaveCore* core = nullptr;
         EXPECT_EQ(InitKernelStreamingCore(&core), S_OK);
         return static_cast<CCoreKS*>(core);
@@ -126,7 +127,7 @@ TEST_F(KsCore, ACardsPairsAreOneDriverEntry) {
     setup.outputs = {Device(u"Out"), Device(u"Out 2")};
     setup.inputs = {Device(u"In")};
     ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
-    ks::SetFilters({Filter(u"Card", true, 0, 8), Filter(u"Card", false, 0, 8), Filter(u"Deck", true, 1, 2)});
+    talvotest::SetKsFilters({Filter(u"Card", true, 0, 8), Filter(u"Card", false, 0, 8), Filter(u"Deck", true, 1, 2)});
     ASSERT_EQ(SelectDriverCore(kDriverModeKS), S_OK);
     CConfig config(nullptr);
     config.SetPath(TalvoWidePath(dir.file("AUD.INI")).c_str());
@@ -158,7 +159,7 @@ TEST_F(KsCore, NoCaptureFilterMakesKernelStreamingUnusableOnce) {
     TalvoWaveSetup setup;
     setup.outputs = {Device(u"Out")};
     ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
-    ks::SetFilters({Filter(u"Card", true, 0, 2)});
+    talvotest::SetKsFilters({Filter(u"Card", true, 0, 2)});
     EXPECT_FALSE(IsKernelStreamingUsable());
     KsFilterList* render = nullptr;
     KsFilterList* capture = nullptr;
@@ -167,7 +168,7 @@ TEST_F(KsCore, NoCaptureFilterMakesKernelStreamingUnusableOnce) {
     EXPECT_TRUE(capture->empty());
     EXPECT_EQ(render->size(), 1u);
     FreeKernelStreamingDevices();
-    ks::SetFilters({Filter(u"Card", true, 0, 2), Filter(u"Card", false, 0, 2)});
+    talvotest::SetKsFilters({Filter(u"Card", true, 0, 2), Filter(u"Card", false, 0, 2)});
     EXPECT_TRUE(IsKernelStreamingUsable());
 }
 
@@ -332,7 +333,7 @@ TEST_F(KsCore, ACapturePairTakesItsChannelsOutOfThePacket) {
     setup.outputs = {Device(u"Card")};
     setup.inputs = {Device(u"Card", wav)};
     ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
-    ks::SetFilters({Filter(u"Card", true, 0, 8), Filter(u"Card", false, 0, 8)});
+    talvotest::SetKsFilters({Filter(u"Card", true, 0, 8), Filter(u"Card", false, 0, 8)});
     CWaveCore* core = nullptr;
     ASSERT_EQ(InitKernelStreamingCore(&core), S_OK);
     DriverStreamHandle* h = Handle(core, 4);
@@ -368,7 +369,7 @@ class KsEngine : public asioengine::AsioEngine {
 protected:
     void TearDown() override {
         asioengine::AsioEngine::TearDown();
-        ks::ResetFilters();
+        talvotest::ResetKsFilters();
         TalvoWaveResetVirtualDevices();
     }
 };
@@ -390,7 +391,7 @@ TEST_F(KsEngine, AWavPlayedOnPairThreeFourOfAnEightChannelCardComesBackInItsChan
     setup.outputs = {Device(u"Card", out)};
     setup.inputs = {Device(u"Card")};
     ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
-    ks::SetFilters({Filter(u"Card", true, 0, 8), Filter(u"Card", false, 0, 8)});
+    talvotest::SetKsFilters({Filter(u"Card", true, 0, 8), Filter(u"Card", false, 0, 8)});
     std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledKS=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
                                           "LatencyMsec=20\nDriverID=0\nWaveInID=-1\n[DriverMap.WDM]\nUseWaveOut1=0\n"
                                           "UseWaveOut2=1\nUseWaveOut3=0\nUseWaveOut4=0\nUseWaveIn1=0\nUseWaveIn2=0\n"
@@ -465,7 +466,7 @@ TEST_F(KsEngine, TheFirstOpenProfilesTheCardIntoItsSection) {
         ks::FilterSetup render = Filter(u"Card", true, 0, 2), capture = Filter(u"Card", false, 0, 2);
         render.framingBytes = c.renderBytes;
         capture.framingBytes = c.captureBytes;
-        ks::SetFilters({render, capture});
+        talvotest::SetKsFilters({render, capture});
         const std::string path = dir.file("AUD.INI");
         std::ofstream(path) << "[Wave]\nProfiledKS=0\nDefaultSampleRate=44100\nBitsPerSample=16\nLatencyMsec=20\n"
                                "[Aud]\nDataDir=" << dir.file("data") << "\n";
@@ -492,7 +493,7 @@ TEST_F(KsEngine, TheFirstOpenProfilesTheCardIntoItsSection) {
         const std::string text((std::istreambuf_iterator<char>(log)), {});
         EXPECT_NE(text.find("Size = "), std::string::npos) << text;
         FreeKernelStreamingDevices();
-        ks::ResetFilters();
+        talvotest::ResetKsFilters();
         TalvoWaveResetVirtualDevices();
     }
 }

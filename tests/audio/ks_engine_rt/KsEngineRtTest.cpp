@@ -12,6 +12,7 @@
 #include "platform/ks/KsLayer.h"
 #include "tests/audio/asio_engine/AsioEngineFixture.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/KsFilters.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ TEST_F(AsioEngine, KernelStreamingRendersWithoutAllocatingOrTouchingFiles) {
     setup.outputs = {out};
     setup.inputs = {in};
     ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
-    ks::SetFilters({ks::StandardFilter(u"Card", true, 0, 8), ks::StandardFilter(u"Card", false, 0, 8)});
+    talvotest::SetKsFilters({ks::StandardFilter(u"Card", true, 0, 8), ks::StandardFilter(u"Card", false, 0, 8)});
     std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledKS=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
                                           "LatencyMsec=10\nDriverID=0\nWaveInID=-1\n[DriverMap.WDM]\nUseWaveOut1=1\n"
                                           "UseWaveOut2=1\nUseWaveOut3=0\nUseWaveOut4=0\nUseWaveIn1=0\nUseWaveIn2=0\n"
@@ -97,7 +98,7 @@ TEST_F(AsioEngine, KernelStreamingRendersWithoutAllocatingOrTouchingFiles) {
         delete document;
         CloseAudioEngine();
     }
-    ks::ResetFilters();
+    talvotest::ResetKsFilters();
     TalvoWaveResetVirtualDevices();
     EXPECT_GT(pulls, 5 * 44100 / 8192) << "five seconds of buffers";
     EXPECT_EQ(allocations, 0);

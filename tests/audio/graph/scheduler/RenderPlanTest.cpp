@@ -27,8 +27,7 @@ TEST(RenderPlan, ExchangeTakesTheNewestAndFreesTheRestOnTheEditingSide) {
     const CRenderPlan* taken = slot.BeginCycle();
     ASSERT_NE(nullptr, taken);
     EXPECT_EQ(2, taken->Generation());
-    EXPECT_FALSE(slot.HasPending());
-    EXPECT_EQ(taken, slot.BeginCycle());  // nothing new: the same plan
+    EXPECT_EQ(taken, slot.BeginCycle());  // nothing pending: the same plan
     EXPECT_EQ(taken, slot.Current());
 
     slot.Publish(CRenderPlan::Build({}, 3));
@@ -41,9 +40,8 @@ TEST(RenderPlan, ExchangeTakesTheNewestAndFreesTheRestOnTheEditingSide) {
     EXPECT_EQ(3, seenNow);
     EXPECT_EQ(taken, seenBefore);  // still standing while the swap applies
     EXPECT_EQ(3, next->Generation());
-    EXPECT_TRUE(slot.HasRetired());
-    slot.FreeRetired();
-    EXPECT_FALSE(slot.HasRetired());
+    EXPECT_EQ(1u, slot.FreeRetired());  // the plan of generation 2, put back
+    EXPECT_EQ(0u, slot.FreeRetired());
 }
 
 TEST(RenderPlan, BuildRecordsEnabledInputsActiveOrderAndTargets) {
@@ -179,7 +177,7 @@ void RenderWhileEditing(int workers, int cycles, unsigned seed, Edit edit) {
     EXPECT_FALSE(g.renderer.overflow);
     EXPECT_GT(edits.load(), 0);
     g.plans.FreeRetired();
-    EXPECT_FALSE(g.plans.HasRetired());
+    EXPECT_EQ(0u, g.plans.FreeRetired());
 }
 
 TEST(RenderPlan, EditsWhileFourWorkersRenderNeverStallACycle) {
