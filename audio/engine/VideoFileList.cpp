@@ -193,7 +193,9 @@ void CVideoFileList::GetMaxPictureSize(LONG* width, LONG* height) const {
 
 int64_t CVideoFileList::SumFileLengths(BOOL whole) const {
     int64_t sum = 0;
-    for (const auto& e : m_entries) sum += whole ? e->length : e->Span();
+    // An entry never trimmed keeps its out point at the end of time: its span ends with the file.
+    for (const auto& e : m_entries)
+        sum += whole ? e->length : std::max<int64_t>(0, std::min(e->trimOut, e->length) - e->trimIn);
     return sum;
 }
 

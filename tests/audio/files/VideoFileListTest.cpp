@@ -70,6 +70,10 @@ TEST(VideoFileList, EntriesShareARowUntilTheyOverlap) {
     EXPECT_EQ(0, list.GetAt(2)->row);
     EXPECT_EQ(2, list.GetAt(3)->row);
     EXPECT_EQ(311, list.SumFileLengths(FALSE));
+    // A blank entry, never trimmed, adds nothing (its out point is the end of time).
+    ASSERT_EQ(S_OK, list.AddFile(nullptr, &e, TRUE));
+    EXPECT_EQ(311, list.SumFileLengths(FALSE));
+    list.RemoveAt(IndexOf(list, e));
     EXPECT_EQ(S_OK, list.SetStartTime(0, 0));
     EXPECT_EQ(E_INVALIDARG, list.SetStartTime(0, -1));
     // A blank entry does not follow an ".mpg" first entry.
