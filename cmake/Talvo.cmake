@@ -179,9 +179,8 @@ function(talvo_test target)
     set(name ${label}_x11)
     add_test(NAME ${name} COMMAND sh ${PROJECT_SOURCE_DIR}/scripts/xvfb-test
              $<TARGET_FILE:${target}> --gtest_filter=${ARG_X11})
-    # One virtual server at a time: xvfb-run -a started twice at once can pick the same display.
-    # Run with nothing beside it: these read what the server shows, and a loaded machine delays it.
-    set_tests_properties(${name} PROPERTIES LABELS "${label};x11" SKIP_RETURN_CODE 77 TIMEOUT 120
-                         RESOURCE_LOCK xvfb RUN_SERIAL TRUE)
+    # Each entry has a virtual server of its own (scripts/xvfb-test), so these run beside the
+    # others; their waits are on conditions, so a loaded machine only makes them slower.
+    set_tests_properties(${name} PROPERTIES LABELS "${label};x11" SKIP_RETURN_CODE 77 TIMEOUT 300)
   endif()
 endfunction()
