@@ -1,8 +1,12 @@
-# Libraries built file by file: some model and audio engine sources call functions that only the
-# programs using them provide (the audio engine's, or a test's stand-ins), so they and the sources
-# of the libraries above them that call into them must stay objects of their own, which the linker
-# takes only when the program needs them.
-set(TALVO_UNITY_SKIP_TARGETS model audio_engine seqengine projectfiles midiplugins)
+# Libraries built file by file where they are static: some model and audio engine sources call
+# functions that only the programs using them provide (the audio engine's, or a test's stand-ins),
+# so they and the sources of the libraries above them that call into them must stay objects of
+# their own, which the linker takes only when the program needs them. As the test build's shared
+# objects they hold every object anyway and leave such calls to the loader, so there they are
+# built in batches too (a third less compile time), with the sources listed below kept apart.
+if(NOT TALVO_SHARED_LIBS)
+  set(TALVO_UNITY_SKIP_TARGETS model audio_engine seqengine projectfiles midiplugins)
+endif()
 
 # Sources compiled outside the unity batches (see talvo_unity in Talvo.cmake), relative to the
 # source root: their file-local names (anonymous namespaces, statics) collide with those of another
@@ -146,4 +150,56 @@ set(TALVO_UNITY_SKIP
   tests/ui/instruments/TreeEditingTest.cpp  # the editor tests' tree ids and edit-text helper
   audio/fx/PlugInConnections.cpp  # the automation records, whose names clash with the media-parameter faces
   tests/audio/fx/FxAutomationDoc.cpp  # the same
+)
+# The batched builds of those five libraries: sources whose file-local names (helpers in anonymous
+# namespaces, constants) repeat another's of the same library, and the kernels' instruction-set
+# builds, whose target pragma would reach the sources after them.
+list(APPEND TALVO_UNITY_SKIP
+  audio/engine/BlockKernelsAvx2.cpp
+  audio/engine/BlockKernelsSse.cpp
+  audio/engine/ConvertBodiesAvx2.cpp
+  audio/engine/ConvertBodiesSse.cpp
+  audio/engine/MeterKernelsAvx2.cpp
+  audio/engine/MeterKernelsSse.cpp
+  audio/engine/MixKernelsAvx2.cpp
+  audio/engine/MixKernelsSse.cpp
+  audio/engine/PeakKernels.cpp
+  audio/engine/record/Recorder.cpp
+  midiplugins/MidiInputFilter.cpp
+  midiplugins/RouterDestinations.cpp
+  midiplugins/host/MidiFxContextClient.cpp
+  model/MarkerMap.cpp
+  model/MeterMap.cpp
+  model/MfxEvent.cpp
+  model/PercLayout.cpp
+  model/PitchSnapper.cpp
+  model/ProjMetrics.cpp
+  model/SeqPerProjectHost.cpp
+  model/SeqPersist.cpp
+  model/SeqSettingsRecords.cpp
+  model/SoundFontBanks.cpp
+  model/StreamEnvelope.cpp
+  model/StreamEnvelopeRecord.cpp
+  model/StreamLoopUnits.cpp
+  model/StreamPersist.cpp
+  model/StreamQuery.cpp
+  model/StreamWindow.cpp
+  model/Strip.cpp
+  model/TabLayout.cpp
+  model/TimeServer.cpp
+  model/Track.cpp
+  model/TrackSoloMute.cpp
+  model/TrackSynthRouting.cpp
+  projectfiles/legacy/LegacyChunks.cpp
+  projectfiles/omf/OmfImport.cpp
+)
+# The application library's batches: sources whose file-local names repeat another's in it.
+list(APPEND TALVO_UNITY_SKIP
+  app/ProjectAudioBridge.cpp
+  app/ScreenColorTable.cpp
+  app/documents/EditCommandDlgs.cpp
+  app/documents/EventFilterDlg.cpp
+  app/documents/ProcessDlgs.cpp
+  app/views/clips/MiniClipsView.cpp
+  app/views/pianoroll/PianoRollView.cpp
 )
