@@ -473,6 +473,16 @@ public:
     void OnUpdateEditUnlinkClips(CCmdUI* ui);
     void OnEditMidiToShapes();
     void OnUpdateEditMidiToShapes(CCmdUI* ui);
+    // Apply Trimming, and the mute of the selected clips, whole or over the selection's range
+    // (toggled; one undo step each). The runs answer FALSE when nothing was changed.
+    void OnEditApplyTrimming();
+    void OnUpdateEditApplyTrimming(CCmdUI* ui);
+    BOOL ToggleSelectedClipMute();
+    BOOL ToggleSelectedClipMuteByTime();
+    void OnClipMuteToggle();
+    void OnUpdateClipMuteToggle(CCmdUI* ui);
+    void OnClipMuteByTime();
+    void OnUpdateClipMuteByTime(CCmdUI* ui);
 
     // The Track menu's state switches of the selected and the current tracks.
     void OnTrackStateToggle(UINT id);

@@ -1,0 +1,358 @@
+// The clip edits on a project of one audio track holding sox's two-second 440 Hz tone: Apply
+// Trimming of a window cut from the tone, the crop back to the whole length, fade lengths and
+// curves, and the mute of a clip, whole or over a time range. The mix the engine plays is held
+// against sox's own cuts of the tone; every edit undone gives the save from before it byte for
+// byte, and redone the edited one.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ProjectEngineObjects.h"
+#include "app/documents/FenwirthDoc.h"
+#include "audio/graph/bus/AudioBus.h"
+#include "audio/engine/Engine.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "audio/streams/tracks/DiskReader.h"
+#include "commands/edit/ClipEditActions.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "commands/undo/UndoComposite.h"
+#include "model/AudEvent.h"
+#include "model/ShapeEvent.h"
+#include "model/Seq.h"
+#include "model/Stream.h"
+#include "model/Track.h"
+#include "platform/win/NativePath.h"
+#include "tests/app_audio/ModelClips.h"
+#include "tests/app_audio/NativeSave.h"
+#include "tests/app_audio/ProgramProjectTest.h"
+#include "tests/support/NothrowNewFault.h"
+#include "tests/support/RunTool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// 120 BPM and 960 ticks a quarter: half a second is 960 ticks and 22,050 samples.
+constexpr LONG kRate = 44100, kHalf = 22050, kTone = 2 * kRate;
+constexpr LONGLONG Ticks(LONG t) { return LONGLONG(t) << 16; }
+
+class ClipEditActions : public doctest::ProgramProjectTest {
+protected:
+    std::string AudSettings() const override { return "DitherAlgorithm=0\n"; }
+    void SetUp() override {
+        TALVO_REQUIRE_COMMAND("sox");
+        ASSERT_NO_FATAL_FAILURE(ProgramProjectTest::SetUp());
+        fs::create_directories(dir.file("data"));
+        tone = dir.file("data/tone.wav");
+        ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + tone + " synth 2 sine 440 gain -6"));
+        doc = NewDoc();
+        ASSERT_TRUE(doc->InitEmptyProject());
+        seq = doc->GetSeq();
+        engine->SetEngineSeq(seq);
+        trackId = clipstest::NewAudioTrack(*engine, seq);
+        ASSERT_GE(trackId, 0);
+        clip = clipstest::Import(seq, trackId, tone, 0);
+        ASSERT_NE(clip, nullptr);
+    }
+    void TearDown() override {
+        doc.reset();
+        ProgramProjectTest::TearDown();
+    }
+    CTrack* Track() {
+        CTrack* t = nullptr;
+        EXPECT_EQ(S_OK, seq->GetTrackById(trackId, &t));
+        return t;
+    }
+    CStream* SelectClip(CStream* c) {
+        CTrkEvtSelection* selection = doc->GetSelection();
+        selection->Clear();
+        EXPECT_TRUE(selection->SelectStream(c));
+        return c;
+    }
+    // The clip's window moved to [from, to) samples, its events where they are.
+    void Window(CStream* c, LONG from, LONG to) {
+        CropParams params(c);
+        params.newStart = clipstest::SampleTime(seq, from - LONG(c->GetAbsoluteStart().GetSamples(nullptr, kRate)));
+        params.newLength = clipstest::SampleTime(seq, to - from);
+        ASSERT_TRUE(File(CCmdCropStream::Create(doc.get(), params)));
+    }
+    CProjectGraph* Graph() {
+        CAudDocument* document = CProjectEngineObjects::EngineDocument(seq->GetAudioDocument());
+        return document ? dynamic_cast<CProjectGraph*>(document->GetGraph()) : nullptr;
+    }
+    // The mix as the engine plays it, into a 16-bit stereo WAV through a renderer fed by the
+    // main output bus; the graph's connections are put back after.
+    void Mix(const std::string& path, LONG frames = kTone) {
+        CProjectGraph* graph = Graph();
+        ASSERT_NE(graph, nullptr);
+        CTopologyManager& m = graph->Manager();
+        IAudioRenderer* r = nullptr;
+        ASSERT_EQ(S_OK, m.CreateRenderer(2, &r));
+        ASSERT_EQ(S_OK, r->SetName(u"Wave File Renderer"));
+        const LONG id = LONG(r->GetRendererId());
+        LONG input = -1;
+        ASSERT_EQ(S_OK, r->AddInputStream(&input));
+        ASSERT_EQ(S_OK, r->SetInputStreamChannels(0, 2));
+        WAVEFORMATEX f{1, 2, 44100, 44100 * 4, 4, 16, 0};
+        ASSERT_EQ(S_OK, r->SetOutputFormat(&f, FALSE, FALSE));
+        ASSERT_EQ(S_OK, r->SetFileName(0, TalvoWidePath(path).c_str()));
+        const LONG main = m.Graph().lists[2][1];
+        CAudioBus* bus = m.BusObject(main);
+        ASSERT_NE(bus, nullptr);
+        const LONG output = bus->Outputs()[0].streamId;
+        ASSERT_EQ(S_OK, m.PushConnections());
+        (void)m.DisconnectStream(main, output);
+        ASSERT_EQ(S_OK, m.Connect(main, output, id, input));
+        CTrackGraphSource* source = clipstest::SourceOf(seq);
+        ASSERT_NE(source, nullptr);
+        ASSERT_NO_FATAL_FAILURE(clipstest::PlayOnDevice(*source, frames));
+        ASSERT_EQ(S_OK, m.PopConnections());
+        ASSERT_EQ(S_OK, m.DestroyRenderer(id));
+    }
+    // The largest sample of the mix's first frames less ref (which has as many).
+    double Residue(const std::string& ref, const std::string& mix, LONG frames = kTone) {
+        return clipstest::ResidueAgainst(ref, mix, dir.file("head-" + fs::path(mix).filename().string()), frames);
+    }
+    // A done action into the history; FALSE for none.
+    BOOL File(CUndoAction* action) {
+        if (!action) return FALSE;
+        if (doc->GetUndoHistory().Add(action)) return TRUE;
+        delete action;
+        return FALSE;
+    }
+    std::string Save(const std::string& name) { return savetest::SaveBytes(*doc, dir.file(name)); }
+    // An edit, then its undo giving the save from before it and its redo the edited one.
+    void ExpectUndoRedoBytes(const std::string& name, const std::function<BOOL()>& edit) {
+        const std::string before = Save("before.tvp");
+        ASSERT_TRUE(edit()) << name;
+        const std::string edited = Save("edited.tvp");
+        EXPECT_FALSE(edited == before) << name;
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << name;
+        EXPECT_TRUE(Save("undone.tvp") == before) << name;
+        ASSERT_TRUE(doc->GetUndoHistory().Redo()) << name;
+        EXPECT_TRUE(Save("redone.tvp") == edited) << name;
+    }
+
+    std::unique_ptr<CFenwirthMFCDoc> doc;
+    CSeq* seq = nullptr;
+    LONG trackId = -1;
+    CStream* clip = nullptr;
+    std::string tone;
+};
+
+// The window [0.5 s, 1.5 s) of the tone: Apply Trimming leaves one audio event of 44,100
+// samples at 0.5 s, and the mix before and after is the same (sox's tone with the first half
+// second silent and everything after 1.5 s cut). Cropped back to [0, 2 s) the first half
+// second stays silent and the rest is the trimmed second.
+TEST_F(ClipEditActions, ApplyTrimmingKeepsWhatTheWindowPlaysAndDropsTheRest) {
+    ASSERT_NO_FATAL_FAILURE(Window(clip, kHalf, 3 * kHalf));
+    const std::string ref = dir.file("ref.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + tone + " " + dir.file("mid.wav") + " trim 0.5 1.0"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + dir.file("mid.wav") + " " + ref + " pad 0.5 0.5"));
+    ASSERT_NO_FATAL_FAILURE(Mix(dir.file("windowed.wav")));
+    EXPECT_LE(Residue(ref, dir.file("windowed.wav")), 1.0 / 32768 + 1e-6);
+
+    SelectClip(clip);
+    ExpectUndoRedoBytes("apply trimming", [this] { return doc->RunCommand(new CCmdApplyTrimming); });
+    ASSERT_EQ(Track()->GetClipCount(), 1);
+    CStream* trimmed = Track()->GetClipAt(0);
+    ASSERT_EQ(trimmed->GetEventCount(), 1);
+    DWORD start = 0, end = 0;
+    CEvent* ev = trimmed->GetEventSampleRange(0, &start, &end);
+    ASSERT_NE(ev->GetAudEvent(), nullptr);
+    EXPECT_EQ(ev->GetAudEvent()->GetLength(), 2 * kHalf);
+    EXPECT_EQ(LONG(start), kHalf);
+    EXPECT_EQ(trimmed->GetAbsStart().GetSamples(nullptr, kRate), kHalf);
+    EXPECT_EQ(trimmed->GetAbsEnd().GetSamples(nullptr, kRate), 3 * kHalf);
+    ASSERT_NO_FATAL_FAILURE(Mix(dir.file("trimmed.wav")));
+    EXPECT_LE(Residue(ref, dir.file("trimmed.wav")), 1.0 / 32768 + 1e-6);
+
+    // Nothing is hidden any more: the window back over the whole length plays the same.
+    ASSERT_NO_FATAL_FAILURE(Window(trimmed, 0, kTone));
+    ASSERT_NO_FATAL_FAILURE(Mix(dir.file("cropped.wav")));
+    EXPECT_LE(Residue(ref, dir.file("cropped.wav")), 1.0 / 32768 + 1e-6);
+}
+
+// Edges that reach past the audio come back to it; an edge outside the selection's range is not
+// trimmed (the range must select the audio, or the clip is not in the selection); a window over
+// no audio removes the clip. Each case on a new clip of the tone at 0.5 s beside the others, its
+// window and the selected range in samples.
+TEST_F(ClipEditActions, ApplyTrimmingEdgesAsATable) {
+    struct Case {
+        const char* name;
+        LONG from, to;          // the window
+        LONG rangeFrom, rangeTo;  // the selected range (the clip whole when rangeTo is 0)
+        LONG start, end, audio;  // the window after, and the audio's length; -1: removed
+    };
+    const LONG at = kHalf, stop = kHalf + kTone;
+    const Case cases[] = {
+        {"window over the audio and beyond", 0, stop + kHalf, 0, 0, at, stop, kTone},
+        {"window inside the audio", at + 100, stop - 100, 0, 0, at + 100, stop - 100, kTone - 200},
+        {"only the start edge in the range", at + 100, stop - 100, at, at + 200, at + 100, stop - 100, kTone - 100},
+        // The range selects the audio's start and holds the window's start alone.
+        {"only the start edge before the audio", at - 1000, stop - 100, at - 1000, at + 10, at, stop - 100, kTone},
+        {"window past the audio's end", stop + 100, stop + 500, 0, 0, -1, -1, -1},
+    };
+    for (const Case& c : cases) {
+        CStream* s = clipstest::Import(seq, trackId, tone, at);
+        ASSERT_NE(s, nullptr) << c.name;
+        ASSERT_NO_FATAL_FAILURE(Window(s, c.from, c.to)) << c.name;
+        CTrkEvtSelection* selection = doc->GetSelection();
+        selection->Clear();
+        if (c.rangeTo == 0) {
+            ASSERT_TRUE(selection->SelectStream(s)) << c.name;
+        } else {
+            ASSERT_TRUE(selection->SelectTrack(trackId, TRUE));
+            selection->SelectTracksInRange(clipstest::SampleTime(seq, c.rangeFrom).GetFixedTicks(),
+                                           clipstest::SampleTime(seq, c.rangeTo).GetFixedTicks());
+        }
+        const LONG clipsBefore = Track()->GetClipCount();
+        ASSERT_TRUE(doc->RunCommand(new CCmdApplyTrimming)) << c.name;
+        if (c.audio < 0) {
+            EXPECT_EQ(Track()->GetClipCount(), clipsBefore - 1) << c.name;
+        } else {
+            ASSERT_EQ(Track()->GetClipCount(), clipsBefore) << c.name;
+            EXPECT_EQ(s->GetAbsStart().GetSamples(nullptr, kRate), c.start) << c.name;
+            EXPECT_EQ(s->GetAbsEnd().GetSamples(nullptr, kRate), c.end) << c.name;
+            ASSERT_EQ(s->GetEventCount(), 1) << c.name;
+            EXPECT_EQ(s->GetEventAt(0)->GetAudEvent()->GetLength(), c.audio) << c.name;
+        }
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << c.name;
+        EXPECT_EQ(Track()->GetClipCount(), clipsBefore) << c.name;
+        EXPECT_EQ(s->GetAbsStart().GetSamples(nullptr, kRate), c.from) << c.name;
+        EXPECT_EQ(s->GetEventAt(0)->GetAudEvent()->GetLength(), kTone) << c.name;
+    }
+}
+
+// Fade lengths in samples as asked and as the clip keeps them; each undone gives the earlier
+// lengths back and the save from before byte for byte.
+TEST_F(ClipEditActions, FadeLengthsAsATable) {
+    struct Case {
+        LONG in, out, keptIn, keptOut;
+    };
+    const Case cases[] = {
+        {1000, 2000, 1000, 2000},
+        {-5, 300, 0, 300},
+        // Together 10,000 more than the clip: each gives up half of it.
+        {kTone / 2 + 5000, kTone / 2 + 5000, kTone / 2, kTone / 2},
+        {0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(c.in) + " " + std::to_string(c.out);
+        ExpectUndoRedoBytes(name, [&] {
+            return File(CCmdFadeStream::Create(doc.get(), clip, c.in, c.out));
+        });
+        IClip* object = clipstest::ClipObjectOf(clip);
+        ASSERT_NE(object, nullptr);
+        LONG in = -1, out = -1;
+        object->GetFadeLengths(&in, &out);
+        object->Release();
+        EXPECT_EQ(in, c.keptIn) << name;
+        EXPECT_EQ(out, c.keptOut) << name;
+    }
+}
+
+// The curve codes a clip keeps: 1, 2 and -2 as given, any other as 1; undo gives back the pair
+// before, and the actions of one group are undone last first.
+TEST_F(ClipEditActions, FadeCurveCodesAsATable) {
+    const LONG cases[][4] = {{2, -2, 2, -2}, {-2, 1, -2, 1}, {0, 3, 1, 1}, {7, 2, 1, 2}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(File(CCmdSetFadeCurve::Create(doc.get(), clip, c[0], c[1])));
+        LONG in = 0, out = 0;
+        ASSERT_EQ(S_OK, clip->GetFadeCurves(&in, &out));
+        EXPECT_EQ(in, c[2]) << c[0] << " " << c[1];
+        EXPECT_EQ(out, c[3]) << c[0] << " " << c[1];
+    }
+    auto group = std::make_unique<CUndoComposite>(kClipMuteName);
+    ASSERT_TRUE(group->Add(std::unique_ptr<CUndoAction>(CCmdSetFadeCurve::Create(doc.get(), clip, 2, 2))));
+    ASSERT_TRUE(group->Add(std::unique_ptr<CUndoAction>(CCmdSetFadeCurve::Create(doc.get(), clip, -2, -2))));
+    ASSERT_TRUE(group->Undo());
+    LONG in = 0, out = 0;
+    ASSERT_EQ(S_OK, clip->GetFadeCurves(&in, &out));
+    EXPECT_EQ(in, 1);
+    EXPECT_EQ(out, 2);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    ASSERT_EQ(S_OK, clip->GetFadeCurves(&in, &out));
+    EXPECT_EQ(in, 1);
+    EXPECT_EQ(out, 1);
+}
+
+// A muted clip plays silence; the document's toggle mutes the selected clip as one undo step,
+// and undone the mix is the tone again.
+TEST_F(ClipEditActions, AMutedClipPlaysSilence) {
+    SelectClip(clip);
+    ExpectUndoRedoBytes("mute", [this] { return doc->ToggleSelectedClipMute(); });
+    ASSERT_NO_FATAL_FAILURE(Mix(dir.file("muted.wav")));
+    const std::string stats = talvotest::ToolOutput("sox " + dir.file("muted.wav") + " -n stats 2>&1");
+    EXPECT_NE(stats.find("Max level   0.000000"), std::string::npos) << stats;
+    EXPECT_NE(stats.find("Min level   0.000000"), std::string::npos) << stats;
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    ASSERT_NO_FATAL_FAILURE(Mix(dir.file("unmuted.wav")));
+    EXPECT_LE(Residue(tone, dir.file("unmuted.wav")), 1.0 / 32768 + 1e-6);
+}
+
+// "time value" of each segment of the clip's mute envelope, in samples from the project's start.
+std::vector<std::string> MuteSegments(CStream* c) {
+    std::vector<std::string> out;
+    CStream* e = CCmdClipMuteByTime::FindMuteEnvelope(c);
+    for (LONG i = 0; e && i < e->GetEventCount(); ++i) {
+        CXTime t;
+        const CEvent* ev = e->GetEventTime(i, &t);
+        const CShapeEvent* shape = ev->GetShapeEvent();
+        out.push_back(std::to_string(t.GetSamples(nullptr, kRate)) + " " + (shape ? std::to_string(int(shape->GetStartValue())) : "?"));
+    }
+    return out;
+}
+
+// Mute by time writes the range into the clip's mute envelope, made with a sounding start when
+// the clip has none; after a muted range the clip sounds again; toggling a muted range unmutes
+// it. Undone the envelope is gone again and the save is the one from before.
+TEST_F(ClipEditActions, MuteByTimeWritesTheRangeIntoTheMuteEnvelope) {
+    const LONG quarter = kHalf / 2;
+    const auto mute = [this](LONG from, LONG to, LONG mode) {
+        return [this, from, to, mode]() -> BOOL {
+            return File(CCmdClipMuteByTime::Create(doc.get(), clip, clipstest::SampleTime(seq, from).GetFixedTicks(),
+                                                   clipstest::SampleTime(seq, to).GetFixedTicks(), mode));
+        };
+    };
+    ExpectUndoRedoBytes("first range", mute(kHalf, 3 * kHalf, 1));
+    EXPECT_EQ(MuteSegments(clip), (std::vector<std::string>{"0 0", "22050 1", "66150 0"}));
+    // A range before the clip starts at its window's start.
+    ExpectUndoRedoBytes("second range", mute(-kHalf, quarter, 1));
+    EXPECT_EQ(MuteSegments(clip), (std::vector<std::string>{"0 1", "11025 0", "22050 1", "66150 0"}));
+    // Toggled: the muted range sounds again, and so does what follows it.
+    ExpectUndoRedoBytes("toggle", mute(kHalf, 3 * kHalf, 2));
+    EXPECT_EQ(MuteSegments(clip), (std::vector<std::string>{"0 1", "11025 0", "22050 0"}));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(CCmdClipMuteByTime::FindMuteEnvelope(clip), nullptr);
+    // A range outside the clip changes nothing.
+    EXPECT_EQ(CCmdClipMuteByTime::Create(doc.get(), clip, Ticks(4000), Ticks(5000), 1), nullptr);
+    EXPECT_EQ(CCmdClipMuteByTime::FindMuteEnvelope(clip), nullptr);
+}
+
+// A first do that runs out of memory at any step leaves nothing behind, the envelope it made
+// or seeded included: the save is the one from before.
+TEST_F(ClipEditActions, AFailedMuteByTimeLeavesNoEnvelope) {
+    const std::string before = Save("before.tvp");
+    CCmdClipMuteByTime* done = nullptr;
+    int failures = 0;
+    for (int allowed = 0; allowed < 200 && !done; ++allowed) {
+        talvotest::FailNothrowNewAfter(allowed);
+        done = CCmdClipMuteByTime::Create(doc.get(), clip, Ticks(960), Ticks(2880), 1);
+        talvotest::ClearNothrowNewFault();
+        if (done) break;
+        ++failures;
+        EXPECT_EQ(CCmdClipMuteByTime::FindMuteEnvelope(clip), nullptr) << allowed;
+        EXPECT_EQ(Track()->GetClipCount(), 1) << allowed;
+        ASSERT_TRUE(Save("failed.tvp") == before) << allowed;
+    }
+    ASSERT_NE(done, nullptr);
+    EXPECT_GT(failures, 0);
+    delete done;
+}
+
+}  // namespace
