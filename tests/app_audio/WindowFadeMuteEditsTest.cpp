@@ -17,6 +17,7 @@
 #include "audio/engine/Engine.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/streams/tracks/DiskReader.h"
+#include "app/documents/AudioProcessCommands.h"
 #include "commands/edit/ClipEditActions.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/UndoComposite.h"
@@ -25,6 +26,7 @@
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
+#include "platform/user/MessageBox.h"
 #include "platform/win/NativePath.h"
 #include "tests/app_audio/ModelClips.h"
 #include "tests/app_audio/NativeSave.h"
@@ -353,6 +355,124 @@ TEST_F(ClipEditActions, AFailedMuteByTimeLeavesNoEnvelope) {
     ASSERT_NE(done, nullptr);
     EXPECT_GT(failures, 0);
     delete done;
+}
+
+// Reverse of the whole clip plays sox's reverse of the tone; a linear fade in over it plays
+// sox's linear fade; each undone gives the save from before byte for byte and the tone back.
+TEST_F(ClipEditActions, ReverseAndFadePlayAsSoxMakesThem) {
+    struct Case {
+        const char* name;
+        UINT command;
+        int curve;
+        const char* sox;
+    };
+    const Case cases[] = {
+        {"reverse", kCmdAudReverse, 0, "reverse"},
+        {"linear fade in", kCmdAudFade, 2, "fade t 2"},
+        {"linear fade out", kCmdAudFade, 3, "fade t 0 2 2"},
+    };
+    for (const Case& c : cases) {
+        SelectClip(clip);
+        ExpectUndoRedoBytes(c.name, [&] { return doc->RunAudioProcess(c.command, c.curve, nullptr); });
+        const std::string ref = dir.file("ref.wav");
+        ASSERT_TRUE(talvotest::CheckPasses("sox " + tone + " " + ref + " " + c.sox)) << c.name;
+        ASSERT_NO_FATAL_FAILURE(Mix(dir.file("processed.wav")));
+        EXPECT_LE(Residue(ref, dir.file("processed.wav")), 2.0 / 32768 + 1e-6) << c.name;
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << c.name;
+        ASSERT_NO_FATAL_FAILURE(Mix(dir.file("back.wav")));
+        EXPECT_LE(Residue(tone, dir.file("back.wav")), 1.0 / 32768 + 1e-6) << c.name;
+    }
+}
+
+// Remove DC Offset of a tone shifted by 0.1: the mix's mean (0.1 at the track's gain before)
+// comes near 0 (the tone's own clip muted meanwhile).
+TEST_F(ClipEditActions, RemoveDcOffsetBringsTheMeanToZero) {
+    const std::string shifted = dir.file("data/dc.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + shifted + " synth 2 sine 440 gain -6 dcshift 0.1"));
+    const LONG other = clipstest::NewAudioTrack(*engine, seq);
+    ASSERT_GE(other, 0);
+    CStream* dc = clipstest::Import(seq, other, shifted, 0);
+    ASSERT_NE(dc, nullptr);
+    clipstest::SetClipMuted(clip, TRUE);
+    const auto mean = [this](const std::string& path) {
+        const std::string stats = talvotest::ToolOutput("sox " + path + " -n stat 2>&1");
+        const size_t at = stats.find("Mean    amplitude:");
+        EXPECT_NE(at, std::string::npos) << stats;
+        return at == std::string::npos ? 1.0 : std::atof(stats.c_str() + at + 18);
+    };
+    ASSERT_NO_FATAL_FAILURE(Mix(dir.file("shifted.wav")));
+    EXPECT_GT(mean(dir.file("shifted.wav")), 0.05);
+    SelectClip(dc);
+    RemoveDcParams params;
+    ExpectUndoRedoBytes("remove dc", [&] { return doc->RunAudioProcess(kCmdAudRemoveDC, 0, &params); });
+    ASSERT_NO_FATAL_FAILURE(Mix(dir.file("removed.wav")));
+    EXPECT_NEAR(mean(dir.file("removed.wav")), 0.0, 0.0005);
+}
+
+// Pitch Detect has no analysis to run: it says so, and the project is as it was.
+TEST_F(ClipEditActions, PitchDetectSaysItCannotAndChangesNothing) {
+    SelectClip(clip);
+    const std::string before = Save("before.tvp");
+    MessageBoxClearLog();
+    EXPECT_FALSE(doc->RunAudioProcess(kCmdAudPitchDetect, 0, nullptr));
+    const auto boxes = MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(u"time-stretch"), std::u16string::npos);
+    EXPECT_FALSE(doc->GetUndoHistory().CanUndo());
+    EXPECT_TRUE(Save("after.tvp") == before);
+}
+
+// Crossfade partners of clips given as (start, length) inside a range: the first later clip
+// that overlaps, one partner each, none wholly inside the other.
+TEST(CrossfadePairs, AsATable) {
+    using Clips = std::vector<std::pair<LONG, LONG>>;
+    using Pairs = std::vector<std::pair<size_t, size_t>>;
+    struct Case {
+        const char* name;
+        Clips clips;
+        LONG start, end;
+        Pairs pairs;
+    };
+    const Case cases[] = {
+        {"two overlapping", {{0, 1000}, {800, 1000}}, 0, 5000, {{0, 1}}},
+        {"touching", {{0, 1000}, {1000, 1000}}, 0, 5000, {}},
+        {"second inside the first, third over its end", {{0, 1000}, {200, 300}, {900, 500}}, 0, 5000, {{0, 2}}},
+        {"a chain", {{0, 1000}, {800, 1000}, {1700, 500}}, 0, 5000, {{0, 1}, {1, 2}}},
+        {"overlap outside the range", {{0, 1000}, {800, 1000}}, 0, 700, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CCmdAudXFade::FindPairs(c.clips, c.start, c.end), c.pairs) << c.name;
+}
+
+// The notes and pitch-wheel events of a steady tone reported as periods: at 440 Hz one note 69
+// and no wheel; 25 cents above (44,640 / 100 Hz) with a bend range of 2, note 69 and the wheel
+// at 9215 while it sounds.
+TEST(PitchFollower, SteadyTonesGiveOneNoteAndTheirBend) {
+    struct Case {
+        LONG rate;
+        std::vector<PitchEvent> events;
+    };
+    // 100-sample periods; a tick is ten samples; 400 periods.
+    const Case cases[] = {
+        {44000, {{30, 0x90, 69, 4000 - 30}}},
+        // The wheel goes back to the centre when the note ends.
+        {44640, {{30, 0xE0, 9215, 0}, {4000, 0xE0, 8192, 0}, {30, 0x90, 69, 4000 - 30}}},
+    };
+    for (const Case& c : cases) {
+        PitchFollowOptions options;
+        options.sampleRate = c.rate;
+        CPitchFollower follower(options, [](void*, LONG samples) { return samples / 10; }, nullptr);
+        follower.Begin(0);
+        for (int i = 0; i < 400; ++i) follower.AddPeriod(100, 1.0);
+        follower.End();
+        const std::vector<PitchEvent>& got = follower.Events();
+        ASSERT_EQ(got.size(), c.events.size()) << c.rate;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].tick, c.events[i].tick) << c.rate << " " << i;
+            EXPECT_EQ(got[i].kind, c.events[i].kind) << c.rate << " " << i;
+            EXPECT_EQ(got[i].value, c.events[i].value) << c.rate << " " << i;
+            EXPECT_EQ(got[i].duration, c.events[i].duration) << c.rate << " " << i;
+        }
+    }
 }
 
 }  // namespace
