@@ -115,6 +115,8 @@ BOOL CCmdAudXFade::ProcessWorkTrack() {
     for (const Placed& p : placed) spans.emplace_back(p.start, p.clip->GetLength());
     const auto pairs = FindPairs(spans, m_start, m_end);
     m_overlap = pairs.empty() ? FALSE : TRUE;
+    // Nothing to crossfade is no step.
+    if (!m_overlap) return FALSE;
     for (const auto& [i, j] : pairs) {
         const LONG lo = std::max(m_start, spans[j].first);
         const LONG hi = LONG(std::min<LONGLONG>(m_end, LONGLONG(spans[i].first) + spans[i].second));

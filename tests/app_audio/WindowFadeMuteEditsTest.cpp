@@ -409,6 +409,33 @@ TEST_F(ClipEditActions, RemoveDcOffsetBringsTheMeanToZero) {
     EXPECT_NEAR(mean(dir.file("removed.wav")), 0.0, 0.0005);
 }
 
+// Crossfade of two overlapping clips of the tone, the second half a second later on the same
+// track: over the overlap the first fades out and the second in, both linearly, which sox's
+// fades of the two mixed give; one undo step gives both clips' audio back.
+TEST_F(ClipEditActions, CrossfadeFadesTheOverlapOfTwoClipsAsSoxDoes) {
+    CStream* later = clipstest::Import(seq, trackId, tone, kHalf);
+    ASSERT_NE(later, nullptr);
+    CTrkEvtSelection* selection = doc->GetSelection();
+    selection->Clear();
+    ASSERT_TRUE(selection->SelectStream(clip));
+    ASSERT_TRUE(selection->SelectStream(later));
+    // Linear out for the earlier clip; the later takes the opposite, linear in.
+    ExpectUndoRedoBytes("crossfade", [this] { return doc->RunAudioProcess(kCmdAudXFade, 3, nullptr); });
+    const std::string a = dir.file("a.wav"), b = dir.file("b.wav"), ref = dir.file("ref.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + tone + " " + a + " fade t 0 2 1.5 pad 0 0.5"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + tone + " " + b + " fade t 1.5 pad 0.5"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -D -m -v 1 " + a + " -v 1 " + b + " -b 16 " + ref));
+    ASSERT_NO_FATAL_FAILURE(Mix(dir.file("crossfaded.wav"), kTone + kHalf));
+    EXPECT_LE(Residue(ref, dir.file("crossfaded.wav"), kTone + kHalf), 3.0 / 32768 + 1e-6);
+    // Clips that do not overlap have nothing to crossfade: the command is no step.
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    selection->Clear();
+    ASSERT_TRUE(selection->SelectStream(clip));
+    MessageBoxClearLog();
+    EXPECT_FALSE(doc->RunAudioProcess(kCmdAudXFade, 3, nullptr));
+    EXPECT_EQ(MessageBoxLog().size(), 1u);
+}
+
 // Pitch Detect has no analysis to run: it says so, and the project is as it was.
 TEST_F(ClipEditActions, PitchDetectSaysItCannotAndChangesNothing) {
     SelectClip(clip);
