@@ -8,6 +8,7 @@
 
 #include "commands/DuperSwapper.h"
 #include "commands/StreamEditHold.h"
+#include "commands/UndoHistory.h"
 #include "commands/EditDocument.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/ShapeActions.h"
@@ -665,3 +666,91 @@ BOOL CActionSetClipFxBypass::Set(BOOL bypass, LONG next) {
 
 BOOL CActionSetClipFxBypass::Undo() { return Set(!m_bypass, kUndone); }
 BOOL CActionSetClipFxBypass::Redo() { return Set(m_bypass, kDone); }
+
+// ---- Envelope target ------------------------------------------------------------------------------
+
+namespace {
+
+constexpr UINT kAssignEnvelopeName = 17429;
+constexpr LONG kEditHintBus = 7;
+constexpr GUID kEditBusContainer = {0x6A46CFAF, 0xF9B0, 0x47DC, {0x86, 0x22, 0x21, 0xD5, 0x1B, 0xD8, 0x62, 0x27}};
+
+BOOL SameParameter(const EnvelopeTarget& a, const EnvelopeTarget& b) {
+    return a.parameterType == b.parameterType && a.parameterNum == b.parameterNum ? TRUE : FALSE;
+}
+
+}  // namespace
+
+EnvelopeTarget CCmdAssignEnvelope::ReadTarget(CStream* stream) {
+    EnvelopeTarget t{};
+    t.containerNum = static_cast<LONG>(0x80000000);
+    CParamConnectionEnvelope* c = stream ? stream->PeekEnvelopeConnection() : nullptr;
+    IParamConnectionEnvelope* face = nullptr;
+    if (!c || FAILED(stream->GetEnvelopeConnection(&face)) || !face) return t;
+    face->GetConnectionType(&t.connectionType);
+    face->GetCategoryAttributes(&t.categoryId, &t.categoryClsid);
+    face->GetContainerAttributes(&t.containerId, &t.containerNum, &t.containerObjectId);
+    face->GetParameterAttributes(&t.parameterType, &t.parameterNum);
+    face->Release();
+    return t;
+}
+
+CCmdAssignEnvelope::CCmdAssignEnvelope(CStream* stream, const EnvelopeTarget& target)
+    : m_stream(stream), m_old(ReadTarget(stream)), m_new(target) {
+    if (m_old.containerId == kEditBusContainer) AddHint(kEditHintBus, m_old.containerNum, 0, nullptr);
+    else AddHint(kEditHintTrackChanged, EditTrackIdOf(stream), 0, nullptr);
+}
+
+CString CCmdAssignEnvelope::GetName() { return EditLoadText(kAssignEnvelopeName); }
+
+BOOL CCmdAssignEnvelope::Retarget(const EnvelopeTarget& from, const EnvelopeTarget& to, LONG next) {
+    CTrack* track = m_stream->GetTrack();
+    const auto bind = [this](const EnvelopeTarget& t) {
+        GUID container = t.containerId, object = t.containerObjectId, type = t.parameterType;
+        GUID category = t.categoryId, clsid = t.categoryClsid;
+        return m_stream->BindEnvelope(&container, t.containerNum, &object, &type, t.parameterNum, &category, &clsid, TRUE);
+    };
+    // The envelope's data leaves the old parameter's group while the transport runs.
+    m_stream->ResendEnvelope(FALSE);
+    const BOOL moves = !SameParameter(from, to);
+    if (track && moves) track->RemoveMidiParamConnection(&from.parameterType, from.parameterNum);
+    if (FAILED(bind(to))) {
+        // Refused: the envelope goes on driving what it drove.
+        if (from.parameterType != GUID_NULL) bind(from);
+        if (track && moves) track->AddMidiParamConnection(&from.parameterType, from.parameterNum);
+        m_stream->ApplyEnvelopeAtNow();
+        return FALSE;
+    }
+    if (track && moves) track->AddMidiParamConnection(&to.parameterType, to.parameterNum);
+    m_stream->ResendEnvelope(TRUE);
+    m_stream->ApplyEnvelopeAtNow();
+    m_stream->SetCachedIndex(-1);
+    m_state = next;
+    return TRUE;
+}
+
+CCmdAssignEnvelope* CCmdAssignEnvelope::Create(CStream* stream, const EnvelopeTarget& target) {
+    if (!stream) return nullptr;
+    auto* action = new (std::nothrow) CCmdAssignEnvelope(stream, target);
+    if (!action) return nullptr;
+    if (!action->Retarget(action->m_old, action->m_new, kDone)) {
+        delete action;
+        return nullptr;
+    }
+    return action;
+}
+
+BOOL CCmdAssignEnvelope::Undo() { return m_state == kDone ? Retarget(m_new, m_old, kUndone) : FALSE; }
+BOOL CCmdAssignEnvelope::Redo() { return m_state == kUndone ? Retarget(m_old, m_new, kDone) : FALSE; }
+
+BOOL CCmdAssignEnvelope::Assign(CUndoHistory& history, CStream* stream, const EnvelopeTarget& target) {
+    auto group = std::unique_ptr<CUndoComposite>(new (std::nothrow) CUndoComposite(kAssignEnvelopeName));
+    if (!group) return FALSE;
+    if (!group->Add(std::unique_ptr<CUndoAction>(Create(stream, target)))) return FALSE;
+    if (!history.Add(group.get())) {
+        group->Undo();
+        return FALSE;
+    }
+    group.release();
+    return TRUE;
+}

@@ -156,6 +156,40 @@ private:
     std::vector<CUndoAction*> m_steps;
 };
 
+// What an envelope drives: a container and a parameter of it.
+struct EnvelopeTarget {
+    GUID connectionType;
+    GUID containerId;
+    LONG containerNum;
+    GUID containerObjectId;
+    GUID categoryId;
+    GUID categoryClsid;
+    GUID parameterType;
+    DWORD parameterNum;
+};
+
+// An envelope re-targeted to another parameter; undo binds it to the one it drove before. A
+// target the envelope's connection refuses leaves it bound to the old one.
+class CCmdAssignEnvelope final : public CUndoAction {
+public:
+    // The action done and filed in the history inside a group of its name; FALSE, nothing
+    // changed, when it cannot be.
+    static BOOL Assign(class CUndoHistory& history, CStream* stream, const EnvelopeTarget& target);
+    static CCmdAssignEnvelope* Create(CStream* stream, const EnvelopeTarget& target);
+    CString GetName() override;
+    BOOL Undo() override;
+    BOOL Redo() override;
+    // What the envelope drives now; zero when it has no connection.
+    static EnvelopeTarget ReadTarget(CStream* stream);
+
+private:
+    CCmdAssignEnvelope(CStream* stream, const EnvelopeTarget& target);
+    BOOL Retarget(const EnvelopeTarget& from, const EnvelopeTarget& to, LONG next);
+
+    CStream* m_stream;
+    EnvelopeTarget m_old{}, m_new{};
+};
+
 // The effects of a clip bypassed or active again.
 class CActionSetClipFxBypass final : public CUndoAction {
 public:

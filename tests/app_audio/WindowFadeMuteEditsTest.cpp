@@ -20,6 +20,7 @@
 #include "app/documents/AudioProcessCommands.h"
 #include "commands/edit/ClipEditActions.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "commands/UndoHistory.h"
 #include "commands/undo/UndoComposite.h"
 #include "model/AudEvent.h"
 #include "model/ShapeEvent.h"
@@ -31,6 +32,8 @@
 #include "tests/app_audio/ModelClips.h"
 #include "tests/app_audio/NativeSave.h"
 #include "tests/app_audio/ProgramProjectTest.h"
+#include "tests/app_audio/TrackEnvelopes.h"
+#include "tests/model/ShapeSegments.h"
 #include "tests/support/NothrowNewFault.h"
 #include "tests/support/RunTool.h"
 
@@ -434,6 +437,75 @@ TEST_F(ClipEditActions, CrossfadeFadesTheOverlapOfTwoClipsAsSoxDoes) {
     MessageBoxClearLog();
     EXPECT_FALSE(doc->RunAudioProcess(kCmdAudXFade, 3, nullptr));
     EXPECT_EQ(MessageBoxLog().size(), 1u);
+}
+
+// What the member connection of the track bus's output parameter index drives.
+EnvelopeTarget OutputTarget(CProjectGraph& graph, LONG trackId, size_t index) {
+    EnvelopeTarget t{};
+    CAudioBus* bus = graph.Manager().BusObject(trackId);
+    const BusConnectionList* list = bus ? bus->GetStreamConnections(bus->Outputs()[0].streamId) : nullptr;
+    if (!list || index >= list->connections.size() || !list->connections[index]) return t;
+    auto* member = static_cast<IParamConnection*>(list->connections[index]->GetEngineConnection());
+    if (!member) return t;
+    member->GetConnectionType(&t.connectionType);
+    member->GetContainerAttributes(&t.containerId, &t.containerNum, &t.containerObjectId);
+    member->GetCategoryAttributes(&t.categoryId, &t.categoryClsid);
+    member->GetParameterAttributes(&t.parameterType, &t.parameterNum);
+    return t;
+}
+
+// An envelope of the track's volume re-targeted to its pan: the pan's group takes the envelope's
+// value at the now time (0.125 a quarter into a rise 0 .. 0.5 over a half note) and the volume
+// is no longer driven; undo drives the volume again, redo the pan. A target the connection
+// refuses (no container) fails and leaves the envelope on the volume.
+TEST_F(ClipEditActions, AssignEnvelopeDrivesTheNewParameterAndUndoTheOld) {
+    CProjectGraph* graph = Graph();
+    ASSERT_NE(graph, nullptr);
+    const EnvelopeTarget volume = OutputTarget(*graph, trackId, 0), pan = OutputTarget(*graph, trackId, 1);
+    ASSERT_NE(volume.parameterType, GUID_NULL);
+    ASSERT_NE(pan.parameterType, GUID_NULL);
+    ASSERT_NE(volume.parameterType, pan.parameterType);
+    IParamConnectionGroup* volumeGroup = envelopetest::OutputGroupOf(*graph, trackId, 0);
+    IParamConnectionGroup* panGroup = envelopetest::OutputGroupOf(*graph, trackId, 1);
+    ASSERT_TRUE(volumeGroup && panGroup);
+    ITimeConvert* conv = seq->GetTimeServer();
+    CStream* envelope = CStream::Create(Track(), 4, 0);
+    ASSERT_NE(envelope, nullptr);
+    CEvent e = MakeSegment(conv, 0, 1920, 0.0, 0.5);
+    ASSERT_EQ(S_OK, envelope->AddEvent(0, &e, 0));
+    EnvelopeTarget v = volume;
+    ASSERT_EQ(S_OK, envelope->BindEnvelope(&v.containerId, v.containerNum, &v.containerObjectId, &v.parameterType,
+                                           v.parameterNum, &v.categoryId, &v.categoryClsid, TRUE));
+    seq->SetNowTime(CXTime(conv, Ticks(480)));
+    const auto value = [](IParamConnectionGroup* g) {
+        double x = -1;
+        EXPECT_EQ(S_OK, g->GetValue(&x));
+        return x;
+    };
+    ASSERT_EQ(S_OK, volumeGroup->NotifyEx(nullptr, 0.9, 0.0));
+    ASSERT_EQ(S_OK, panGroup->NotifyEx(nullptr, 0.3, 0.0));
+
+    ASSERT_TRUE(CCmdAssignEnvelope::Assign(doc->GetUndoHistory(), envelope, pan));
+    EXPECT_EQ(CCmdAssignEnvelope::ReadTarget(envelope).parameterType, pan.parameterType);
+    EXPECT_NEAR(value(panGroup), 0.125, 1e-6);
+    EXPECT_NEAR(value(volumeGroup), 0.9, 1e-6);
+    ASSERT_EQ(S_OK, volumeGroup->NotifyEx(nullptr, 0.7, 0.0));
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(CCmdAssignEnvelope::ReadTarget(envelope).parameterType, volume.parameterType);
+    EXPECT_NEAR(value(volumeGroup), 0.125, 1e-6);
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    EXPECT_EQ(CCmdAssignEnvelope::ReadTarget(envelope).parameterType, pan.parameterType);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+
+    EnvelopeTarget refused = pan;
+    refused.containerId = GUID_NULL;
+    ASSERT_EQ(S_OK, volumeGroup->NotifyEx(nullptr, 0.9, 0.0));
+    EXPECT_FALSE(CCmdAssignEnvelope::Assign(doc->GetUndoHistory(), envelope, refused));
+    EXPECT_EQ(CCmdAssignEnvelope::ReadTarget(envelope).parameterType, volume.parameterType);
+    EXPECT_NEAR(value(volumeGroup), 0.125, 1e-6);
+    EXPECT_TRUE(doc->GetUndoHistory().CanRedo());
+    volumeGroup->Release();
+    panGroup->Release();
 }
 
 // Pitch Detect has no analysis to run: it says so, and the project is as it was.
