@@ -11,6 +11,7 @@
 #include "commands/UndoAction.h"
 #include "commands/selection/SelectionCallbacks.h"
 #include "model/XTime.h"
+#include "platform/com/Guid.h"
 
 class CStream;
 class CUndoComposite;
