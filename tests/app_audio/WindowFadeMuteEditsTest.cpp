@@ -19,6 +19,9 @@
 #include "audio/streams/tracks/DiskReader.h"
 #include "app/documents/AudioProcessCommands.h"
 #include "commands/edit/ClipEditActions.h"
+#include "commands/edit/LoopRemix.h"
+#include "model/LoopMarkerManager.h"
+#include "model/StreamLoopRemix.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/UndoHistory.h"
 #include "commands/undo/UndoComposite.h"
@@ -506,6 +509,91 @@ TEST_F(ClipEditActions, AssignEnvelopeDrivesTheNewParameterAndUndoTheOld) {
     EXPECT_TRUE(doc->GetUndoHistory().CanRedo());
     volumeGroup->Release();
     panGroup->Release();
+}
+
+// The loop clip edits as a table on the tone made a loop: each changes what it says in the
+// clip's loop settings, is one undo step whose undo gives the save from before byte for byte and
+// whose redo the edited one; a mode that has nothing to do files nothing (restoring a marker
+// that is not switched off, a slice index of -1).
+TEST_F(ClipEditActions, LoopRemixModesAsATable) {
+    CTrkEvtSelection* selection = doc->GetSelection();
+    const auto perform = [&](LONG mode, const LoopRemixParams& p) {
+        return CCmdLoopRemix::Perform(selection, doc->GetUndoHistory(), clip, mode, p);
+    };
+    LoopRemixParams looping;
+    looping.looping = TRUE;
+    ASSERT_TRUE(perform(kSetLooping, looping));
+    CStreamLoopRemix* loop = clip->FindLoopRemix();
+    ASSERT_NE(loop, nullptr);
+    ASSERT_TRUE(loop->IsLooping());
+    EXPECT_FALSE(loop->IsBeatMode());
+    const auto markers = [this] { return clip->FindLoopRemix()->GetMarkers().GetMarkerCount(); };
+    const LONG baseMarkers = markers();
+    struct Case {
+        const char* name;
+        LONG mode;
+        std::function<void(LoopRemixParams&)> set;
+        std::function<bool()> holds;  // null: the mode refuses and files nothing
+    };
+    const Case cases[] = {
+        {"add a slice marker", kAddSliceMarker, [](LoopRemixParams& p) { p.position = Ticks(480); },
+         [&] { return markers() == baseMarkers + 1; }},
+        {"restore a marker that is on", kRestoreSliceMarker, [](LoopRemixParams& p) { p.markerIndex = 0; }, nullptr},
+        {"remove a marker past the list", kRemoveSliceMarker, [](LoopRemixParams& p) { p.markerIndex = 99; }, nullptr},
+        {"gain of slice -1", kSetSliceGain, [](LoopRemixParams& p) { p.sliceGain = 0.5f; }, nullptr},
+        {"gain of slice 0", kSetSliceGain, [](LoopRemixParams& p) { p.sliceIndex = 0; p.sliceGain = 0.5f; },
+         [this] { return clip->FindLoopRemix()->GetSliceGain(0) == 0.5f; }},
+        {"pan of slice 0", kSetSlicePan, [](LoopRemixParams& p) { p.sliceIndex = 0; p.slicePan = 0.25f; },
+         [this] { return clip->FindLoopRemix()->GetSlicePan(0) == 0.25f; }},
+        {"transpose slice 0", kSetSliceTranspose, [](LoopRemixParams& p) { p.sliceIndex = 0; p.sliceTranspose = 3; },
+         [this] { return clip->FindLoopRemix()->GetSliceSemitones(0) == 3; }},
+        {"pitch an octave up", kSetLoopPitch, [](LoopRemixParams& p) { p.pitchRatio = 2.0; },
+         [this] { return clip->FindLoopRemix()->GetPitchRatio() == 2.0; }},
+        {"the loop's tempo", kSetLoopTempo, [](LoopRemixParams& p) { p.tempo = 100.0; },
+         [this] { return clip->FindLoopRemix()->GetSourceTempo() == 100.0; }},
+        {"follow the project's pitch", kSetLoopFlag, [](LoopRemixParams& p) { p.loopFlag = TRUE; },
+         [this] { return clip->FindLoopRemix()->GetFollowPitch() == TRUE; }},
+        {"root note", kSetLoopOption, [](LoopRemixParams& p) { p.loopOption = 62; },
+         [this] { return clip->FindLoopRemix()->GetRootNote() == 62; }},
+        {"follow the project's tempo", kSetTempoFollow, [](LoopRemixParams& p) { p.tempoFollow = TRUE; },
+         [this] { return clip->FindLoopRemix()->IsBeatMode() == TRUE; }},
+        {"loop length", kSetLoopLength, [](LoopRemixParams& p) { p.length = Ticks(960); },
+         [this] { return clip->GetLength().GetFixedTicks(&clip->GetAbsStart()) == Ticks(960); }},
+        {"properties: a new name", kApplyClipProperties,
+         [](LoopRemixParams& p) { p.looping = TRUE; p.name = u"Riff"; p.pitchRatio = 1.0; },
+         [this] { return CString(clip->GetName()) == CString(u"Riff"); }},
+    };
+    for (const Case& c : cases) {
+        LoopRemixParams p;
+        c.set(p);
+        if (!c.holds) {
+            const LONG cursor = doc->GetUndoHistory().GetCursor();
+            const std::string before = Save("before.tvp");
+            EXPECT_FALSE(perform(c.mode, p)) << c.name;
+            EXPECT_EQ(doc->GetUndoHistory().GetCursor(), cursor) << c.name;
+            EXPECT_TRUE(Save("after.tvp") == before) << c.name;
+            continue;
+        }
+        ExpectUndoRedoBytes(c.name, [&] { return perform(c.mode, p); });
+        EXPECT_TRUE(c.holds()) << c.name;
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << c.name;
+    }
+    // Following the project's tempo slices the loop on a grid of automatic markers; one switched
+    // off cuts again once restored.
+    LoopRemixParams follow;
+    follow.tempoFollow = TRUE;
+    ASSERT_TRUE(perform(kSetTempoFollow, follow));
+    const auto& list = clip->FindLoopRemix()->GetMarkers().GetMarkers();
+    LONG automatic = -1;
+    for (size_t i = 0; i < list.size() && automatic < 0; ++i)
+        if (list[i].kind == CLoopMarkerManager::kAutomatic) automatic = LONG(i);
+    ASSERT_GE(automatic, 0) << list.size();
+    LoopRemixParams at;
+    at.markerIndex = automatic;
+    ASSERT_TRUE(perform(kDisableSliceMarker, at));
+    ASSERT_TRUE(clip->FindLoopRemix()->GetMarkers().GetMarkers()[size_t(automatic)].disabled);
+    ExpectUndoRedoBytes("restore", [&] { return perform(kRestoreSliceMarker, at); });
+    EXPECT_FALSE(clip->FindLoopRemix()->GetMarkers().GetMarkers()[size_t(automatic)].disabled);
 }
 
 // Pitch Detect has no analysis to run: it says so, and the project is as it was.
