@@ -10,10 +10,12 @@ endif()
 
 # Sources compiled outside the unity batches (see talvo_unity in Talvo.cmake), relative to the
 # source root: their file-local names (anonymous namespaces, statics) collide with those of another
-# source of the same target; they include the X11 headers, whose macros would leak; or g++ warns
+# source of the same target; they include the X11 headers or <fcntl.h> (LOCK_WRITE and its
+# kin), whose macros would leak; or g++ warns
 # about them (falsely) only when they share a batch.
 set(TALVO_UNITY_SKIP
   commands/edit/Paste.cpp
+  commands/groove/GrooveFile.cpp
   commands/edit/SlideOrWipe.cpp
   foundation/GuidToPtrDict.cpp
   foundation/PtrToPtrDict.cpp

@@ -726,3 +726,23 @@ STDMETHODIMP CStreamLoopRemix::Serialize(DWORD tag, CPersistArchive* ar) {
         return kUnknownVersion;
     }
 }
+
+void CStreamLoopRemix::CopySettingsFrom(const CStreamLoopRemix& other) {
+    if (&other == this) return;
+    m_bBeatMode = other.m_bBeatMode;
+    m_bLooping = other.m_bLooping;
+    m_bFollowPitch = other.m_bFollowPitch;
+    m_bReserved1 = other.m_bReserved1;
+    m_bReserved2 = other.m_bReserved2;
+    m_bMidiLoop = other.m_bMidiLoop;
+    m_nBeats = other.m_nBeats;
+    m_dSourceTempo = other.m_dSourceTempo;
+    m_nRootNote = other.m_nRootNote;
+    m_dPitchRatio = other.m_dPitchRatio;
+    m_nSliceResolution = other.m_nSliceResolution;
+    m_nTransientSensitivity = other.m_nTransientSensitivity;
+    m_transients = other.m_transients;
+    m_markers.CopyFrom(other.m_markers, m_pStream, this);
+    m_nTicksPerSampleAtEnable = other.m_nTicksPerSampleAtEnable;
+    m_sliceSettings = other.m_sliceSettings;
+}

@@ -134,6 +134,9 @@ public:
     LONG SetSourceTempo(double tempo);
 
     CLoopMarkerManager& GetMarkers() { return m_markers; }
+    // Every setting of other (its markers and per-slice settings too) taken over; the stream and
+    // its events stay this one's.
+    void CopySettingsFrom(const CStreamLoopRemix& other);
     // The stream holds an audio event.
     BOOL StreamHasAudio() const;
     CStream* GetStream() const { return m_pStream; }

@@ -31,6 +31,8 @@ class CXTime;
 class CAudDocument;
 class CAppAudioEngine;
 class CClipComposition;
+struct AudioProcessRun;
+struct RemoveDcParams;
 class CProjectLoopFiles;
 class CProjectFileParts;
 class CProjectAudioEvents;
@@ -473,6 +475,24 @@ public:
     void OnUpdateEditUnlinkClips(CCmdUI* ui);
     void OnEditMidiToShapes();
     void OnUpdateEditMidiToShapes(CCmdUI* ui);
+    // Apply Trimming, and the mute of the selected clips, whole or over the selection's range
+    // (toggled; one undo step each). The runs answer FALSE when nothing was changed.
+    void OnEditApplyTrimming();
+    void OnUpdateEditApplyTrimming(CCmdUI* ui);
+    BOOL ToggleSelectedClipMute();
+    BOOL ToggleSelectedClipMuteByTime();
+    void OnClipMuteToggle();
+    void OnUpdateClipMuteToggle(CCmdUI* ui);
+    void OnClipMuteByTime();
+    void OnUpdateClipMuteByTime(CCmdUI* ui);
+    // The audio commands of the Process menu (ids of AudioProcessCommands.h); the run without
+    // their dialogs takes a curve of the fade effect's table and the DC removal's options.
+    void OnProcessAudio(UINT id);
+    void OnUpdateProcessAudio(CCmdUI* ui);
+    BOOL RunAudioProcess(UINT command, int curve, const RemoveDcParams* dc);
+    // The project's file references and naming for commands that write new audio; null when
+    // the project has no engine document.
+    std::shared_ptr<AudioProcessRun> MakeAudioProcessRun();
 
     // The Track menu's state switches of the selected and the current tracks.
     void OnTrackStateToggle(UINT id);

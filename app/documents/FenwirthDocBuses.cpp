@@ -18,6 +18,7 @@
 #include "commands/midi/MidiEventCommands.h"
 #include "commands/midi/SlideNudge.h"
 #include "commands/edit/ClipCommands.h"
+#include "commands/edit/ClipEditActions.h"
 #include "commands/edit/InsertTime.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/graph/project/ProjectGraph.h"
@@ -264,6 +265,20 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_UPDATE_COMMAND_UI(kCmdSplitClips, &CFenwirthMFCDoc::OnUpdateEditSplitClips)
     ON_COMMAND(kCmdCreateClips, &CFenwirthMFCDoc::OnEditCreateClips)
     ON_UPDATE_COMMAND_UI(kCmdCreateClips, &CFenwirthMFCDoc::OnUpdateEditCreateClips)
+    ON_COMMAND(kCmdApplyTrimming, &CFenwirthMFCDoc::OnEditApplyTrimming)
+    ON_UPDATE_COMMAND_UI(kCmdApplyTrimming, &CFenwirthMFCDoc::OnUpdateEditApplyTrimming)
+    ON_COMMAND(kCmdClipMuteToggle, &CFenwirthMFCDoc::OnClipMuteToggle)
+    ON_UPDATE_COMMAND_UI(kCmdClipMuteToggle, &CFenwirthMFCDoc::OnUpdateClipMuteToggle)
+    ON_COMMAND(kCmdClipMuteByTime, &CFenwirthMFCDoc::OnClipMuteByTime)
+    ON_UPDATE_COMMAND_UI(kCmdClipMuteByTime, &CFenwirthMFCDoc::OnUpdateClipMuteByTime)
+    ON_COMMAND_RANGE(32856, 32856, &CFenwirthMFCDoc::OnProcessAudio)
+    ON_UPDATE_COMMAND_UI_RANGE(32856, 32856, &CFenwirthMFCDoc::OnUpdateProcessAudio)
+    ON_COMMAND_RANGE(32864, 32864, &CFenwirthMFCDoc::OnProcessAudio)
+    ON_UPDATE_COMMAND_UI_RANGE(32864, 32864, &CFenwirthMFCDoc::OnUpdateProcessAudio)
+    ON_COMMAND_RANGE(34369, 34369, &CFenwirthMFCDoc::OnProcessAudio)
+    ON_UPDATE_COMMAND_UI_RANGE(34369, 34369, &CFenwirthMFCDoc::OnUpdateProcessAudio)
+    ON_COMMAND_RANGE(32862, 32863, &CFenwirthMFCDoc::OnProcessAudio)
+    ON_UPDATE_COMMAND_UI_RANGE(32862, 32863, &CFenwirthMFCDoc::OnUpdateProcessAudio)
     ON_COMMAND_RANGE(32917, 32917, &CFenwirthMFCDoc::OnTrackStateToggle)
     ON_UPDATE_COMMAND_UI_RANGE(32917, 32917, &CFenwirthMFCDoc::OnUpdateTrackStateToggle)
     ON_COMMAND_RANGE(32927, 32927, &CFenwirthMFCDoc::OnTrackStateToggle)

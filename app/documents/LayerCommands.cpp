@@ -29,9 +29,14 @@ void RestoreLayerState(CTrack* track, const LayerState& s) {
     else if (track->GetSoloLayer() != -1) track->SetLayerSolo(track->GetSoloLayer(), false);
 }
 
+// The views redraw the track's clips (hint 6, the track's id).
+constexpr LONG kLayerHintTrackContents = 6;
+
 class CCmdSetLayer final : public CUndoStep {
 public:
-    CCmdSetLayer(CTrack* track, CStream* clip, LONG from, LONG to) : m_track(track), m_clip(clip), m_from(from), m_to(to) {}
+    CCmdSetLayer(CTrack* track, CStream* clip, LONG from, LONG to) : m_track(track), m_clip(clip), m_from(from), m_to(to) {
+        AddHint(kLayerHintTrackContents, track->GetId(), 0, nullptr);
+    }
     HRESULT Revert() override { return m_track->MoveClipToLayer(m_clip, m_from); }
     HRESULT Apply() override { return m_track->MoveClipToLayer(m_clip, m_to); }
 
@@ -43,7 +48,9 @@ private:
 
 class CCmdSetMaxLayers final : public CUndoStep {
 public:
-    CCmdSetMaxLayers(CTrack* track, LONG from, LONG to) : m_track(track), m_from(from), m_to(to) {}
+    CCmdSetMaxLayers(CTrack* track, LONG from, LONG to) : m_track(track), m_from(from), m_to(to) {
+        AddHint(kLayerHintTrackContents, track->GetId(), 0, nullptr);
+    }
     HRESULT Apply() override {
         m_before = ReadLayerState(m_track);
         return m_track->SetLayerCount(m_to);
@@ -63,12 +70,23 @@ private:
 class CCmdInsertLayer final : public CUndoStep {
 public:
     CCmdInsertLayer(CTrack* track, LONG index) : m_track(track), m_index(index) {}
-    HRESULT Revert() override { return m_track->RemoveLayer(m_index); }
-    HRESULT Apply() override { return m_track->InsertLayer(m_index); }
+    // The inserted layer's mute and solo come back with it on a redo.
+    HRESULT Revert() override {
+        m_layers = ReadLayerState(m_track);
+        m_inserted = true;
+        return m_track->RemoveLayer(m_index);
+    }
+    HRESULT Apply() override {
+        const HRESULT hr = m_track->InsertLayer(m_index);
+        if (SUCCEEDED(hr) && m_inserted) RestoreLayerState(m_track, m_layers);
+        return hr;
+    }
 
 private:
     CTrack* m_track;
     LONG m_index;
+    LayerState m_layers;
+    bool m_inserted = false;
 };
 
 class CCmdDeleteLayer final : public CUndoStep {
@@ -101,7 +119,8 @@ std::unique_ptr<CUndoAction> CreateCmdSetLayer(CTrack* track, CStream* clip, LON
 }
 
 std::unique_ptr<CUndoAction> CreateCmdSetMaxLayers(CTrack* track, LONG from, LONG to) {
-    if (!track || track->GetLayerCount() != from || to < 1) return nullptr;
+    // Only a track that shows its layers has a count of them.
+    if (!track || track->GetTag() == 0 || track->GetLayerCount() != from || to < 1) return nullptr;
     std::unique_ptr<CCmdSetMaxLayers> cmd(new (std::nothrow) CCmdSetMaxLayers(track, from, to));
     if (!cmd || FAILED(cmd->Do())) return nullptr;
     return cmd;

@@ -40,6 +40,13 @@ LONGLONG TestTime(CStream* s, LONG i) {
 }
 
 BOOL InWindow(CStream* s, LONG i, LONGLONG ws, LONGLONG we) {
+    // Audio that plays in the window takes part: the end of a clip's audio is the window's end
+    // as often as not, and audio past a cropped end still plays up to it.
+    if (const CEvent* ev = s->GetEventAt(i); ev && ev->GetKind() == EventKind::WAVE) {
+        LONGLONG start = 0, end = 0;
+        GetEventSpan(s, i, &start, &end, FALSE);
+        return start < we && end > ws ? TRUE : FALSE;
+    }
     const LONGLONG t = TestTime(s, i);
     return ws <= t && t < we;
 }

@@ -9,6 +9,7 @@
 
 #include "app/ProjectEngineObjects.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/LayerCommands.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
@@ -366,6 +367,34 @@ public:
     char name;
     BOOL undoWorks;
 };
+
+// The layer and count actions tell the views of their track (hint 6 with its id); a count asks
+// for a track that shows its layers. An inserted layer muted and soloed while it stood has both
+// back when its insert is redone, and the other layers keep theirs.
+TEST_F(DocumentLayers, TheActionsNameTheirTrackAndAnInsertedLayerKeepsItsMuteAndSolo) {
+    Lay(2, {0, 1});
+    auto move = CreateCmdSetLayer(layered, layered->GetClipAt(0), 1);
+    ASSERT_NE(move, nullptr);
+    ASSERT_EQ(move->GetHints().count(6), 1u);
+    EXPECT_EQ(move->GetHints().at(6).value, layeredId);
+    auto count = CreateCmdSetMaxLayers(layered, 2, 3);
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->GetHints().at(6).value, layeredId);
+    CTrack* plain = doc->GetTrack(kPlain);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(CreateCmdSetMaxLayers(plain, plain->GetLayerCount(), plain->GetLayerCount() + 1), nullptr);
+
+    ASSERT_EQ(layered->SetLayerMute(0, true), S_OK);
+    auto insert = CreateCmdInsertLayer(layered, 1);
+    ASSERT_NE(insert, nullptr);
+    ASSERT_EQ(layered->SetLayerMute(1, true), S_OK);
+    ASSERT_EQ(layered->SetLayerSolo(1, true), S_OK);
+    ASSERT_TRUE(insert->Undo());
+    ASSERT_TRUE(insert->Redo());
+    EXPECT_EQ(layered->GetSoloLayer(), 1);
+    EXPECT_TRUE(layered->GetMutedLayers().count(0));
+    EXPECT_TRUE(layered->GetMutedLayers().count(1));
+}
 
 // Groups take their steps back last first and redo them in order. A step that fails stops the
 // group's undo: the steps already taken back are redone, so the group stays done and the

@@ -1,0 +1,210 @@
+#include "app/documents/AudioProcessCommands.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "audio/clips/AudClip.h"
+#include "audio/dxframework/offline/ClipPitch.h"
+#include "audio/streams/tracks/EngineTrack.h"
+#include "commands/DuperSwapper.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "model/Event.h"
+#include "model/Seq.h"
+#include "model/Stream.h"
+#include "model/Track.h"
+#include "model/XTime.h"
+
+namespace {
+
+// Told when Pitch Detect finds no time-stretch analysis to run.
+constexpr UINT kNoPitchAnalysis = 34380;
+
+}  // namespace
+
+BOOL CCmdAud::Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) {
+    if (!m_run || !m_run->run.fileSys || !m_run->run.files || !m_run->run.names) return FALSE;
+    ITimeConvert* conv = record->GetProject()->GetTimeServer();
+    m_start = LONG(std::clamp<LONGLONG>(CXTime(conv, selection->GetFrom()).GetSamples(), 0, 0x7FFFFFFF));
+    m_end = LONG(std::clamp<LONGLONG>(CXTime(conv, selection->GetThru()).GetSamples(), 0, 0x7FFFFFFF));
+    return m_end > m_start ? TRUE : FALSE;
+}
+
+int CCmdAud::OnStream(CTrkEvtSelection*, CStream* stream) {
+    // The duplicates' audio must be their own before it is rewritten.
+    stream->DetachFromOtherProjects();
+    return kWalkContinue;
+}
+
+int CCmdAud::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
+    CEvent* ev = stream->GetEventAt(index);
+    auto* clip = ev ? dynamic_cast<CAudClip*>(ev->GetAudEvent()) : nullptr;
+    if (!clip) return kWalkContinue;
+    DWORD start = 0, end = 0;
+    stream->GetEventSampleRange(index, &start, &end);
+    if (m_trackName.empty())
+        if (CTrack* track = stream->GetTrack(); track && track->GetName()) m_trackName = track->GetName();
+    m_track->PlaceClip(LONG(start), clip, nullptr, nullptr, FALSE);
+    m_placed.push_back({LONG(start), clip});
+    if (std::find(m_streams.begin(), m_streams.end(), stream) == m_streams.end()) m_streams.push_back(stream);
+    return kWalkContinue;
+}
+
+BOOL CCmdAud::RunOver(CAudFx& fx, aud::CAudTrack& track, LONG start, LONG end) {
+    return fx.Apply(m_run->run, track, m_trackName.empty() ? nullptr : m_trackName.c_str(), start, end);
+}
+
+BOOL CCmdAud::Execute(CTrkEvtSelection* work) {
+    if (!work->ForEachStream(this, FALSE, kStreamsAudio)) return FALSE;
+    aud::CAudTrack track;
+    m_track = &track;
+    m_placed.clear();
+    m_streams.clear();
+    // Every selected audio event (a clip selected whole keeps no index ranges, which the walk
+    // by ranges would pass over).
+    BOOL ok = work->ForEachEvent(this, FALSE, FALSE, kStreamsAudio);
+    if (ok && !m_placed.empty()) ok = ProcessWorkTrack();
+    track.RemoveAllClips();
+    m_track = nullptr;
+    // The clips' audio changed under their streams.
+    for (CStream* s : m_streams) s->MarkContentStale();
+    return ok && !m_placed.empty() ? TRUE : FALSE;
+}
+
+BOOL CCmdAudReverse::ProcessWorkTrack() {
+    CAudFxReverse fx;
+    return RunOver(fx, *m_track, m_start, m_end);
+}
+
+BOOL CCmdAudFade::ProcessWorkTrack() {
+    if (!m_curve) return FALSE;
+    CAudFxFade fx(m_curve);
+    return RunOver(fx, *m_track, m_start, m_end);
+}
+
+BOOL CCmdAudRemoveDC::ProcessWorkTrack() {
+    m_params.leftOffset = m_params.rightOffset = 0;
+    CAudFxRemoveDc fx(&m_params);
+    return RunOver(fx, *m_track, m_start, m_end);
+}
+
+std::vector<std::pair<size_t, size_t>> CCmdAudXFade::FindPairs(const std::vector<std::pair<LONG, LONG>>& clips,
+                                                               LONG start, LONG end) {
+    std::vector<std::pair<size_t, size_t>> pairs;
+    const size_t n = clips.size();
+    for (size_t i = 0; i + 1 < n; ++i) {
+        const LONGLONG loI = std::max<LONGLONG>(start, clips[i].first);
+        const LONGLONG hiI = std::min<LONGLONG>(end, LONGLONG(clips[i].first) + clips[i].second);
+        for (size_t j = i + 1; j < n; ++j) {
+            const LONGLONG loJ = std::max<LONGLONG>(start, clips[j].first);
+            const LONGLONG hiJ = std::min<LONGLONG>(end, LONGLONG(clips[j].first) + clips[j].second);
+            if (loJ >= hiI) break;
+            // A clip wholly inside the other is no partner.
+            if (loJ > loI && hiJ < hiI) continue;
+            pairs.emplace_back(i, j);
+            break;
+        }
+    }
+    return pairs;
+}
+
+BOOL CCmdAudXFade::ProcessWorkTrack() {
+    if (!m_a || !m_b) return FALSE;
+    std::vector<Placed> placed = m_placed;
+    std::stable_sort(placed.begin(), placed.end(), [](const Placed& x, const Placed& y) { return x.start < y.start; });
+    std::vector<std::pair<LONG, LONG>> spans;
+    for (const Placed& p : placed) spans.emplace_back(p.start, p.clip->GetLength());
+    const auto pairs = FindPairs(spans, m_start, m_end);
+    m_overlap = pairs.empty() ? FALSE : TRUE;
+    // Nothing to crossfade is no step.
+    if (!m_overlap) return FALSE;
+    for (const auto& [i, j] : pairs) {
+        const LONG lo = std::max(m_start, spans[j].first);
+        const LONG hi = LONG(std::min<LONGLONG>(m_end, LONGLONG(spans[i].first) + spans[i].second));
+        // Each fade over a track of its clip alone, so that the other is not run through it.
+        for (const auto& [index, curve] : {std::pair<size_t, const FadeSegment*>{i, m_a}, {j, m_b}}) {
+            aud::CAudTrack alone;
+            alone.PlaceClip(placed[index].start, placed[index].clip, nullptr, nullptr, FALSE);
+            CAudFxFade fx(curve);
+            const BOOL ok = RunOver(fx, alone, lo, hi);
+            alone.RemoveAllClips();
+            if (!ok) return FALSE;
+        }
+    }
+    return TRUE;
+}
+
+// ---- Pitch detection --------------------------------------------------------------------------
+
+CPitchFollower::CPitchFollower(const PitchFollowOptions& options, LONG (*samplesToTicks)(void*, LONG), void* context)
+    : m_options(options), m_toTicks(samplesToTicks), m_context(context) {
+    Begin(0);
+}
+
+void CPitchFollower::Begin(LONG samplePosition) {
+    m_position = samplePosition;
+    m_note = -1;
+    m_lastBend = 0;
+    m_noteStart = 0;
+    m_lastBendTick = 0;
+    m_reference = 0.0;
+    const LONG ages[7] = {-1, -3, -5, -7, -6, -4, -2};
+    for (int i = 0; i < 7; ++i) m_window[i] = {ages[i], i < 3 ? LONG(-2147483647 - 1) : LONG(2147483647), 1.0};
+}
+
+void CPitchFollower::AddPeriod(LONG period, double quality) {
+    // The oldest entry gives way; the new one goes before the first of no lower quality.
+    int oldest = 0;
+    for (int i = 1; i < 7; ++i)
+        if (m_window[i].age < m_window[oldest].age) oldest = i;
+    for (int i = oldest; i < 6; ++i) m_window[i] = m_window[i + 1];
+    int at = 6;
+    for (int i = 0; i < 6; ++i)
+        if (m_window[i].quality >= quality) {
+            at = i;
+            break;
+        }
+    for (int i = 6; i > at; --i) m_window[i] = m_window[i - 1];
+    m_window[at] = {m_position, period, quality};
+
+    const Entry& median = m_window[3];
+    if (median.quality < m_options.quality || median.period <= 0) {
+        Emit(-1, m_lastBend);
+    } else {
+        const double f = double(m_options.sampleRate) / median.period;
+        const double d = m_reference != 0.0 ? 12.0 * std::log(f / m_reference) / std::log(2.0) : 1e100;
+        const LONG range = std::max<LONG>(m_options.bendRange, 1);
+        if (m_note >= 0 && std::fabs(d) < range) {
+            Emit(m_note, LONG(d * 8191 / range));
+        } else {
+            const double s = 12.0 * std::log(f / 440.0) / std::log(2.0);
+            const double k = std::floor(s + 0.5);
+            Emit(std::clamp<LONG>(LONG(k) + 69, 0, 127), LONG((s - k) * 8191 / range));
+        }
+    }
+    m_position += period;
+}
+
+void CPitchFollower::End() { Emit(-1, 0); }
+
+void CPitchFollower::Emit(LONG note, LONG bend) {
+    const LONG t = m_toTicks(m_context, m_position);
+    if (bend != m_lastBend && t - m_lastBendTick > m_options.bendInterval) {
+        m_events.push_back({t, 0xE0, bend + 8192, 0});
+        m_lastBend = bend;
+        m_lastBendTick = t;
+    }
+    if (note != m_note && t - m_noteStart >= m_options.minNoteTicks) {
+        if (m_note >= 0) m_events.push_back({m_noteStart, 0x90, m_note, t - m_noteStart});
+        m_note = note;
+        m_noteStart = t;
+        m_reference = note >= 0 ? 440.0 * std::pow(2.0, (note - 69) / 12.0) : 0.0;
+    }
+}
+
+UINT CCmdAudPitchDetect::GetWarning() { return kNoPitchAnalysis; }
+
+BOOL CCmdAudPitchDetect::Execute(CTrkEvtSelection*) {
+    // The analysis runs in the engine's time-stretch filter; without it nothing can be found, and
+    // nothing is changed. (No filter of that kind is built into the program yet.)
+    return FALSE;
+}

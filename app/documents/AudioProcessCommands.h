@@ -1,0 +1,177 @@
+// The audio commands of the Process menu: Reverse, Fade, Crossfade and Remove DC Offset rewrite
+// the selected audio of the selected clips through the offline effects (on the undo record's
+// duplicates, so undo and redo are swaps); Pitch Detect writes the notes and pitch-wheel events
+// that follow the pitch of the selected audio into a track.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "audio/dxframework/offline/AudFx.h"
+#include "audio/dxframework/offline/AudFxEffects.h"
+#include "commands/FenwCommand.h"
+#include "commands/selection/SelectionCallbacks.h"
+
+class CAudClip;
+class CStream;
+
+enum : UINT { kCmdAudReverse = 32864, kCmdAudFade = 32862, kCmdAudXFade = 32863, kCmdAudRemoveDC = 34369,
+              kCmdAudPitchDetect = 32856 };
+
+// What the commands need to write new audio: the project's file references and naming.
+struct AudioProcessRun {
+    AudFxRun run;
+    std::unique_ptr<CAudFxDocumentNames> names;
+    // 0: the project's rate is not known.
+    LONG sampleRate = 0;
+};
+
+class CCmdAud : public CFenwCommand, IForEachEvent, IForEachStream {
+public:
+    explicit CCmdAud(std::shared_ptr<AudioProcessRun> run) : m_run(std::move(run)) {}
+    BOOL CanAudition() override { return FALSE; }
+
+protected:
+    BOOL Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) override;
+    BOOL Execute(CTrkEvtSelection* work) override;
+    // The work on the selected audio, placed at its start samples; [m_start, m_end) the range.
+    virtual BOOL ProcessWorkTrack() = 0;
+    BOOL RunOver(CAudFx& fx, aud::CAudTrack& track, LONG start, LONG end);
+
+    struct Placed {
+        LONG start;
+        CAudClip* clip;
+    };
+    std::shared_ptr<AudioProcessRun> m_run;
+    std::vector<Placed> m_placed;
+    aud::CAudTrack* m_track = nullptr;
+    LONG m_start = 0, m_end = 0;
+    std::u16string m_trackName;
+
+private:
+    int OnEvent(CTrkEvtSelection* selection, CStream* stream, LONG index) override;
+    int OnStream(CTrkEvtSelection* selection, CStream* stream) override;
+    std::vector<CStream*> m_streams;
+};
+
+class CCmdAudReverse final : public CCmdAud {
+public:
+    using CCmdAud::CCmdAud;
+    UINT GetCommandId() override { return kCmdAudReverse; }
+
+protected:
+    BOOL ProcessWorkTrack() override;
+};
+
+// The selected audio faded through a curve (the built-in ones, or the caller's).
+class CCmdAudFade final : public CCmdAud {
+public:
+    CCmdAudFade(std::shared_ptr<AudioProcessRun> run, const FadeSegment* curve) : CCmdAud(std::move(run)), m_curve(curve) {}
+    UINT GetCommandId() override { return kCmdAudFade; }
+
+protected:
+    BOOL ProcessWorkTrack() override;
+
+private:
+    const FadeSegment* m_curve;
+};
+
+// Each selected clip with the first later one that overlaps it (not one wholly inside it): the
+// first fades by curve A and the second by curve B over their overlap.
+class CCmdAudXFade final : public CCmdAud {
+public:
+    CCmdAudXFade(std::shared_ptr<AudioProcessRun> run, const FadeSegment* a, const FadeSegment* b)
+        : CCmdAud(std::move(run)), m_a(a), m_b(b) {}
+    UINT GetCommandId() override { return kCmdAudXFade; }
+    BOOL FoundOverlap() const { return m_overlap; }
+    // The pairs (index of the earlier, index of the later) over clips given as start and length,
+    // each clip with one partner at most, inside [start, end).
+    static std::vector<std::pair<size_t, size_t>> FindPairs(const std::vector<std::pair<LONG, LONG>>& clips, LONG start,
+                                                            LONG end);
+
+protected:
+    BOOL ProcessWorkTrack() override;
+
+private:
+    const FadeSegment* m_a;
+    const FadeSegment* m_b;
+    BOOL m_overlap = FALSE;
+};
+
+class CCmdAudRemoveDC final : public CCmdAud {
+public:
+    CCmdAudRemoveDC(std::shared_ptr<AudioProcessRun> run, const RemoveDcParams& params)
+        : CCmdAud(std::move(run)), m_params(params) {}
+    UINT GetCommandId() override { return kCmdAudRemoveDC; }
+    const RemoveDcParams& GetParams() const { return m_params; }
+
+protected:
+    BOOL ProcessWorkTrack() override;
+
+private:
+    RemoveDcParams m_params;
+};
+
+// What a pitch detector reports: one period of the audio, in samples, with its quality 0..1.
+struct IPitchPeriods {
+    virtual void AddPeriod(LONG period, double quality) = 0;
+
+protected:
+    ~IPitchPeriods() = default;
+};
+
+// The notes and pitch-wheel changes that follow the periods of one analysed stretch: a window of
+// seven periods kept by quality gives the median; a note starts when the pitch leaves the bend
+// range of the current one, and lasts at least the minimum length.
+struct PitchFollowOptions {
+    LONG minNoteTicks = 15;
+    LONG bendRange = 2;       // semitones
+    LONG bendInterval = 1;    // ticks
+    double quality = 0.85;
+    LONG sampleRate = 44100;
+};
+struct PitchEvent {
+    LONG tick;
+    LONG kind;  // 0x90 a note (key, duration), 0xE0 pitch wheel (value 0..16383)
+    LONG value;
+    LONG duration;
+};
+class CPitchFollower final : public IPitchPeriods {
+public:
+    // samplesToTicks: the tick of a sample position (the project's tempo map).
+    CPitchFollower(const PitchFollowOptions& options, LONG (*samplesToTicks)(void*, LONG), void* context);
+    // A new stretch beginning at the sample position.
+    void Begin(LONG samplePosition);
+    void AddPeriod(LONG period, double quality) override;
+    // The stretch's last note ends.
+    void End();
+    const std::vector<PitchEvent>& Events() const { return m_events; }
+
+private:
+    struct Entry {
+        LONG age;
+        LONG period;
+        double quality;
+    };
+    void Emit(LONG note, LONG bend);
+
+    PitchFollowOptions m_options;
+    LONG (*m_toTicks)(void*, LONG);
+    void* m_context;
+    std::vector<PitchEvent> m_events;
+    Entry m_window[7];
+    LONG m_position = 0, m_note = -1, m_lastBend = 0, m_noteStart = 0, m_lastBendTick = 0;
+    double m_reference = 0.0;
+};
+
+// Pitch Detect needs the engine's time-stretch analysis, which the program does not have: the
+// command tells the user so and changes nothing.
+class CCmdAudPitchDetect final : public CFenwCommand {
+public:
+    UINT GetCommandId() override { return kCmdAudPitchDetect; }
+    BOOL CanAudition() override { return FALSE; }
+    UINT GetWarning() override;
+
+protected:
+    BOOL Execute(CTrkEvtSelection* work) override;
+};

@@ -1,0 +1,665 @@
+// The clip edits on a project of one audio track holding sox's two-second 440 Hz tone: Apply
+// Trimming of a window cut from the tone, the crop back to the whole length, fade lengths and
+// curves, and the mute of a clip, whole or over a time range. The mix the engine plays is held
+// against sox's own cuts of the tone; every edit undone gives the save from before it byte for
+// byte, and redone the edited one.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ProjectEngineObjects.h"
+#include "app/documents/FenwirthDoc.h"
+#include "audio/graph/bus/AudioBus.h"
+#include "audio/engine/Engine.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "audio/streams/tracks/DiskReader.h"
+#include "app/documents/AudioProcessCommands.h"
+#include "commands/edit/ClipEditActions.h"
+#include "commands/edit/LoopRemix.h"
+#include "model/LoopMarkerManager.h"
+#include "model/StreamLoopRemix.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "commands/UndoHistory.h"
+#include "commands/undo/UndoComposite.h"
+#include "model/AudEvent.h"
+#include "model/ShapeEvent.h"
+#include "model/Seq.h"
+#include "model/Stream.h"
+#include "model/Track.h"
+#include "platform/user/MessageBox.h"
+#include "platform/win/NativePath.h"
+#include "tests/app_audio/ModelClips.h"
+#include "tests/app_audio/NativeSave.h"
+#include "tests/app_audio/ProgramProjectTest.h"
+#include "tests/app_audio/TrackEnvelopes.h"
+#include "tests/model/ShapeSegments.h"
+#include "tests/support/NothrowNewFault.h"
+#include "tests/support/RunTool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// 120 BPM and 960 ticks a quarter: half a second is 960 ticks and 22,050 samples.
+constexpr LONG kRate = 44100, kHalf = 22050, kTone = 2 * kRate;
+constexpr LONGLONG Ticks(LONG t) { return LONGLONG(t) << 16; }
+
+class ClipEditActions : public doctest::ProgramProjectTest {
+protected:
+    std::string AudSettings() const override { return "DitherAlgorithm=0\n"; }
+    void SetUp() override {
+        TALVO_REQUIRE_COMMAND("sox");
+        ASSERT_NO_FATAL_FAILURE(ProgramProjectTest::SetUp());
+        fs::create_directories(dir.file("data"));
+        tone = dir.file("data/tone.wav");
+        ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + tone + " synth 2 sine 440 gain -6"));
+        doc = NewDoc();
+        ASSERT_TRUE(doc->InitEmptyProject());
+        seq = doc->GetSeq();
+        engine->SetEngineSeq(seq);
+        trackId = clipstest::NewAudioTrack(*engine, seq);
+        ASSERT_GE(trackId, 0);
+        clip = clipstest::Import(seq, trackId, tone, 0);
+        ASSERT_NE(clip, nullptr);
+    }
+    void TearDown() override {
+        doc.reset();
+        ProgramProjectTest::TearDown();
+    }
+    CTrack* Track() {
+        CTrack* t = nullptr;
+        EXPECT_EQ(S_OK, seq->GetTrackById(trackId, &t));
+        return t;
+    }
+    CStream* SelectClip(CStream* c) {
+        CTrkEvtSelection* selection = doc->GetSelection();
+        selection->Clear();
+        EXPECT_TRUE(selection->SelectStream(c));
+        return c;
+    }
+    // The clip's window moved to [from, to) samples, its events where they are.
+    void Window(CStream* c, LONG from, LONG to) {
+        CropParams params(c);
+        params.newStart = clipstest::SampleTime(seq, from - LONG(c->GetAbsoluteStart().GetSamples(nullptr, kRate)));
+        params.newLength = clipstest::SampleTime(seq, to - from);
+        ASSERT_TRUE(File(CCmdCropStream::Create(doc.get(), params)));
+    }
+    CProjectGraph* Graph() {
+        CAudDocument* document = CProjectEngineObjects::EngineDocument(seq->GetAudioDocument());
+        return document ? dynamic_cast<CProjectGraph*>(document->GetGraph()) : nullptr;
+    }
+    // The mix as the engine plays it, into a 16-bit stereo WAV through a renderer fed by the
+    // main output bus; the graph's connections are put back after.
+    void Mix(const std::string& path, LONG frames = kTone) {
+        CProjectGraph* graph = Graph();
+        ASSERT_NE(graph, nullptr);
+        CTopologyManager& m = graph->Manager();
+        IAudioRenderer* r = nullptr;
+        ASSERT_EQ(S_OK, m.CreateRenderer(2, &r));
+        ASSERT_EQ(S_OK, r->SetName(u"Wave File Renderer"));
+        const LONG id = LONG(r->GetRendererId());
+        LONG input = -1;
+        ASSERT_EQ(S_OK, r->AddInputStream(&input));
+        ASSERT_EQ(S_OK, r->SetInputStreamChannels(0, 2));
+        WAVEFORMATEX f{1, 2, 44100, 44100 * 4, 4, 16, 0};
+        ASSERT_EQ(S_OK, r->SetOutputFormat(&f, FALSE, FALSE));
+        ASSERT_EQ(S_OK, r->SetFileName(0, TalvoWidePath(path).c_str()));
+        const LONG main = m.Graph().lists[2][1];
+        CAudioBus* bus = m.BusObject(main);
+        ASSERT_NE(bus, nullptr);
+        const LONG output = bus->Outputs()[0].streamId;
+        ASSERT_EQ(S_OK, m.PushConnections());
+        (void)m.DisconnectStream(main, output);
+        ASSERT_EQ(S_OK, m.Connect(main, output, id, input));
+        CTrackGraphSource* source = clipstest::SourceOf(seq);
+        ASSERT_NE(source, nullptr);
+        ASSERT_NO_FATAL_FAILURE(clipstest::PlayOnDevice(*source, frames));
+        ASSERT_EQ(S_OK, m.PopConnections());
+        ASSERT_EQ(S_OK, m.DestroyRenderer(id));
+    }
+    // The largest sample of the mix's first frames less ref (which has as many).
+    double Residue(const std::string& ref, const std::string& mix, LONG frames = kTone) {
+        return clipstest::ResidueAgainst(ref, mix, dir.file("head-" + fs::path(mix).filename().string()), frames);
+    }
+    // A done action into the history; FALSE for none.
+    BOOL File(CUndoAction* action) {
+        if (!action) return FALSE;
+        if (doc->GetUndoHistory().Add(action)) return TRUE;
+        delete action;
+        return FALSE;
+    }
+    std::string Save(const std::string& name) { return savetest::SaveBytes(*doc, dir.file(name)); }
+    // An edit, then its undo giving the save from before it and its redo the edited one.
+    void ExpectUndoRedoBytes(const std::string& name, const std::function<BOOL()>& edit) {
+        const std::string before = Save("before.tvp");
+        ASSERT_TRUE(edit()) << name;
+        const std::string edited = Save("edited.tvp");
+        EXPECT_FALSE(edited == before) << name;
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << name;
+        EXPECT_TRUE(Save("undone.tvp") == before) << name;
+        ASSERT_TRUE(doc->GetUndoHistory().Redo()) << name;
+        EXPECT_TRUE(Save("redone.tvp") == edited) << name;
+    }
+
+    std::unique_ptr<CFenwirthMFCDoc> doc;
+    CSeq* seq = nullptr;
+    LONG trackId = -1;
+    CStream* clip = nullptr;
+    std::string tone;
+};
+
+// The window [0.5 s, 1.5 s) of the tone: Apply Trimming leaves one audio event of 44,100
+// samples at 0.5 s, and the mix before and after is the same (sox's tone with the first half
+// second silent and everything after 1.5 s cut). Cropped back to [0, 2 s) the first half
+// second stays silent and the rest is the trimmed second.
+TEST_F(ClipEditActions, ApplyTrimmingKeepsWhatTheWindowPlaysAndDropsTheRest) {
+    ASSERT_NO_FATAL_FAILURE(Window(clip, kHalf, 3 * kHalf));
+    const std::string ref = dir.file("ref.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + tone + " " + dir.file("mid.wav") + " trim 0.5 1.0"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + dir.file("mid.wav") + " " + ref + " pad 0.5 0.5"));
+    ASSERT_NO_FATAL_FAILURE(Mix(dir.file("windowed.wav")));
+    EXPECT_LE(Residue(ref, dir.file("windowed.wav")), 1.0 / 32768 + 1e-6);
+
+    SelectClip(clip);
+    ExpectUndoRedoBytes("apply trimming", [this] { return doc->RunCommand(new CCmdApplyTrimming); });
+    ASSERT_EQ(Track()->GetClipCount(), 1);
+    CStream* trimmed = Track()->GetClipAt(0);
+    ASSERT_EQ(trimmed->GetEventCount(), 1);
+    DWORD start = 0, end = 0;
+    CEvent* ev = trimmed->GetEventSampleRange(0, &start, &end);
+    ASSERT_NE(ev->GetAudEvent(), nullptr);
+    EXPECT_EQ(ev->GetAudEvent()->GetLength(), 2 * kHalf);
+    EXPECT_EQ(LONG(start), kHalf);
+    EXPECT_EQ(trimmed->GetAbsStart().GetSamples(nullptr, kRate), kHalf);
+    EXPECT_EQ(trimmed->GetAbsEnd().GetSamples(nullptr, kRate), 3 * kHalf);
+    ASSERT_NO_FATAL_FAILURE(Mix(dir.file("trimmed.wav")));
+    EXPECT_LE(Residue(ref, dir.file("trimmed.wav")), 1.0 / 32768 + 1e-6);
+
+    // Nothing is hidden any more: the window back over the whole length plays the same.
+    ASSERT_NO_FATAL_FAILURE(Window(trimmed, 0, kTone));
+    ASSERT_NO_FATAL_FAILURE(Mix(dir.file("cropped.wav")));
+    EXPECT_LE(Residue(ref, dir.file("cropped.wav")), 1.0 / 32768 + 1e-6);
+}
+
+// Edges that reach past the audio come back to it; an edge outside the selection's range is not
+// trimmed (the range must select the audio, or the clip is not in the selection); a window over
+// no audio removes the clip. Each case on a new clip of the tone at 0.5 s beside the others, its
+// window and the selected range in samples.
+TEST_F(ClipEditActions, ApplyTrimmingEdgesAsATable) {
+    struct Case {
+        const char* name;
+        LONG from, to;          // the window
+        LONG rangeFrom, rangeTo;  // the selected range (the clip whole when rangeTo is 0)
+        LONG start, end, audio;  // the window after, and the audio's length; -1: removed
+    };
+    const LONG at = kHalf, stop = kHalf + kTone;
+    const Case cases[] = {
+        {"window over the audio and beyond", 0, stop + kHalf, 0, 0, at, stop, kTone},
+        {"window inside the audio", at + 100, stop - 100, 0, 0, at + 100, stop - 100, kTone - 200},
+        {"only the start edge in the range", at + 100, stop - 100, at, at + 200, at + 100, stop - 100, kTone - 100},
+        // The range selects the audio's start and holds the window's start alone.
+        {"only the start edge before the audio", at - 1000, stop - 100, at - 1000, at + 10, at, stop - 100, kTone},
+        {"window past the audio's end", stop + 100, stop + 500, 0, 0, -1, -1, -1},
+    };
+    for (const Case& c : cases) {
+        CStream* s = clipstest::Import(seq, trackId, tone, at);
+        ASSERT_NE(s, nullptr) << c.name;
+        ASSERT_NO_FATAL_FAILURE(Window(s, c.from, c.to)) << c.name;
+        CTrkEvtSelection* selection = doc->GetSelection();
+        selection->Clear();
+        if (c.rangeTo == 0) {
+            ASSERT_TRUE(selection->SelectStream(s)) << c.name;
+        } else {
+            ASSERT_TRUE(selection->SelectTrack(trackId, TRUE));
+            selection->SelectTracksInRange(clipstest::SampleTime(seq, c.rangeFrom).GetFixedTicks(),
+                                           clipstest::SampleTime(seq, c.rangeTo).GetFixedTicks());
+        }
+        const LONG clipsBefore = Track()->GetClipCount();
+        ASSERT_TRUE(doc->RunCommand(new CCmdApplyTrimming)) << c.name;
+        if (c.audio < 0) {
+            EXPECT_EQ(Track()->GetClipCount(), clipsBefore - 1) << c.name;
+        } else {
+            ASSERT_EQ(Track()->GetClipCount(), clipsBefore) << c.name;
+            EXPECT_EQ(s->GetAbsStart().GetSamples(nullptr, kRate), c.start) << c.name;
+            EXPECT_EQ(s->GetAbsEnd().GetSamples(nullptr, kRate), c.end) << c.name;
+            ASSERT_EQ(s->GetEventCount(), 1) << c.name;
+            EXPECT_EQ(s->GetEventAt(0)->GetAudEvent()->GetLength(), c.audio) << c.name;
+        }
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << c.name;
+        EXPECT_EQ(Track()->GetClipCount(), clipsBefore) << c.name;
+        EXPECT_EQ(s->GetAbsStart().GetSamples(nullptr, kRate), c.from) << c.name;
+        EXPECT_EQ(s->GetEventAt(0)->GetAudEvent()->GetLength(), kTone) << c.name;
+    }
+}
+
+// Fade lengths in samples as asked and as the clip keeps them; each undone gives the earlier
+// lengths back and the save from before byte for byte.
+TEST_F(ClipEditActions, FadeLengthsAsATable) {
+    struct Case {
+        LONG in, out, keptIn, keptOut;
+    };
+    const Case cases[] = {
+        {1000, 2000, 1000, 2000},
+        {-5, 300, 0, 300},
+        // Together 10,000 more than the clip: each gives up half of it.
+        {kTone / 2 + 5000, kTone / 2 + 5000, kTone / 2, kTone / 2},
+        {0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(c.in) + " " + std::to_string(c.out);
+        ExpectUndoRedoBytes(name, [&] {
+            return File(CCmdFadeStream::Create(doc.get(), clip, c.in, c.out));
+        });
+        IClip* object = clipstest::ClipObjectOf(clip);
+        ASSERT_NE(object, nullptr);
+        LONG in = -1, out = -1;
+        object->GetFadeLengths(&in, &out);
+        object->Release();
+        EXPECT_EQ(in, c.keptIn) << name;
+        EXPECT_EQ(out, c.keptOut) << name;
+    }
+}
+
+// The curve codes a clip keeps: 1, 2 and -2 as given, any other as 1; undo gives back the pair
+// before, and the actions of one group are undone last first.
+TEST_F(ClipEditActions, FadeCurveCodesAsATable) {
+    const LONG cases[][4] = {{2, -2, 2, -2}, {-2, 1, -2, 1}, {0, 3, 1, 1}, {7, 2, 1, 2}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(File(CCmdSetFadeCurve::Create(doc.get(), clip, c[0], c[1])));
+        LONG in = 0, out = 0;
+        ASSERT_EQ(S_OK, clip->GetFadeCurves(&in, &out));
+        EXPECT_EQ(in, c[2]) << c[0] << " " << c[1];
+        EXPECT_EQ(out, c[3]) << c[0] << " " << c[1];
+    }
+    auto group = std::make_unique<CUndoComposite>(kClipMuteName);
+    ASSERT_TRUE(group->Add(std::unique_ptr<CUndoAction>(CCmdSetFadeCurve::Create(doc.get(), clip, 2, 2))));
+    ASSERT_TRUE(group->Add(std::unique_ptr<CUndoAction>(CCmdSetFadeCurve::Create(doc.get(), clip, -2, -2))));
+    ASSERT_TRUE(group->Undo());
+    LONG in = 0, out = 0;
+    ASSERT_EQ(S_OK, clip->GetFadeCurves(&in, &out));
+    EXPECT_EQ(in, 1);
+    EXPECT_EQ(out, 2);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    ASSERT_EQ(S_OK, clip->GetFadeCurves(&in, &out));
+    EXPECT_EQ(in, 1);
+    EXPECT_EQ(out, 1);
+}
+
+// A muted clip plays silence; the document's toggle mutes the selected clip as one undo step,
+// and undone the mix is the tone again.
+TEST_F(ClipEditActions, AMutedClipPlaysSilence) {
+    SelectClip(clip);
+    ExpectUndoRedoBytes("mute", [this] { return doc->ToggleSelectedClipMute(); });
+    ASSERT_NO_FATAL_FAILURE(Mix(dir.file("muted.wav")));
+    const std::string stats = talvotest::ToolOutput("sox " + dir.file("muted.wav") + " -n stats 2>&1");
+    EXPECT_NE(stats.find("Max level   0.000000"), std::string::npos) << stats;
+    EXPECT_NE(stats.find("Min level   0.000000"), std::string::npos) << stats;
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    ASSERT_NO_FATAL_FAILURE(Mix(dir.file("unmuted.wav")));
+    EXPECT_LE(Residue(tone, dir.file("unmuted.wav")), 1.0 / 32768 + 1e-6);
+}
+
+// "time value" of each segment of the clip's mute envelope, in samples from the project's start.
+std::vector<std::string> MuteSegments(CStream* c) {
+    std::vector<std::string> out;
+    CStream* e = CCmdClipMuteByTime::FindMuteEnvelope(c);
+    for (LONG i = 0; e && i < e->GetEventCount(); ++i) {
+        CXTime t;
+        const CEvent* ev = e->GetEventTime(i, &t);
+        const CShapeEvent* shape = ev->GetShapeEvent();
+        out.push_back(std::to_string(t.GetSamples(nullptr, kRate)) + " " + (shape ? std::to_string(int(shape->GetStartValue())) : "?"));
+    }
+    return out;
+}
+
+// Mute by time writes the range into the clip's mute envelope, made with a sounding start when
+// the clip has none; after a muted range the clip sounds again; toggling a muted range unmutes
+// it. Undone the envelope is gone again and the save is the one from before.
+TEST_F(ClipEditActions, MuteByTimeWritesTheRangeIntoTheMuteEnvelope) {
+    const LONG quarter = kHalf / 2;
+    const auto mute = [this](LONG from, LONG to, LONG mode) {
+        return [this, from, to, mode]() -> BOOL {
+            return File(CCmdClipMuteByTime::Create(doc.get(), clip, clipstest::SampleTime(seq, from).GetFixedTicks(),
+                                                   clipstest::SampleTime(seq, to).GetFixedTicks(), mode));
+        };
+    };
+    ExpectUndoRedoBytes("first range", mute(kHalf, 3 * kHalf, 1));
+    EXPECT_EQ(MuteSegments(clip), (std::vector<std::string>{"0 0", "22050 1", "66150 0"}));
+    // A range before the clip starts at its window's start.
+    ExpectUndoRedoBytes("second range", mute(-kHalf, quarter, 1));
+    EXPECT_EQ(MuteSegments(clip), (std::vector<std::string>{"0 1", "11025 0", "22050 1", "66150 0"}));
+    // Toggled: the muted range sounds again, and so does what follows it.
+    ExpectUndoRedoBytes("toggle", mute(kHalf, 3 * kHalf, 2));
+    EXPECT_EQ(MuteSegments(clip), (std::vector<std::string>{"0 1", "11025 0", "22050 0"}));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(CCmdClipMuteByTime::FindMuteEnvelope(clip), nullptr);
+    // A range outside the clip changes nothing.
+    EXPECT_EQ(CCmdClipMuteByTime::Create(doc.get(), clip, Ticks(4000), Ticks(5000), 1), nullptr);
+    EXPECT_EQ(CCmdClipMuteByTime::FindMuteEnvelope(clip), nullptr);
+}
+
+// A first do that runs out of memory at any step leaves nothing behind, the envelope it made
+// or seeded included: the save is the one from before.
+TEST_F(ClipEditActions, AFailedMuteByTimeLeavesNoEnvelope) {
+    const std::string before = Save("before.tvp");
+    CCmdClipMuteByTime* done = nullptr;
+    int failures = 0;
+    for (int allowed = 0; allowed < 200 && !done; ++allowed) {
+        talvotest::FailNothrowNewAfter(allowed);
+        done = CCmdClipMuteByTime::Create(doc.get(), clip, Ticks(960), Ticks(2880), 1);
+        talvotest::ClearNothrowNewFault();
+        if (done) break;
+        ++failures;
+        EXPECT_EQ(CCmdClipMuteByTime::FindMuteEnvelope(clip), nullptr) << allowed;
+        EXPECT_EQ(Track()->GetClipCount(), 1) << allowed;
+        ASSERT_TRUE(Save("failed.tvp") == before) << allowed;
+    }
+    ASSERT_NE(done, nullptr);
+    EXPECT_GT(failures, 0);
+    delete done;
+}
+
+// Reverse of the whole clip plays sox's reverse of the tone; a linear fade in over it plays
+// sox's linear fade; each undone gives the save from before byte for byte and the tone back.
+TEST_F(ClipEditActions, ReverseAndFadePlayAsSoxMakesThem) {
+    struct Case {
+        const char* name;
+        UINT command;
+        int curve;
+        const char* sox;
+    };
+    const Case cases[] = {
+        {"reverse", kCmdAudReverse, 0, "reverse"},
+        {"linear fade in", kCmdAudFade, 2, "fade t 2"},
+        {"linear fade out", kCmdAudFade, 3, "fade t 0 2 2"},
+    };
+    for (const Case& c : cases) {
+        SelectClip(clip);
+        ExpectUndoRedoBytes(c.name, [&] { return doc->RunAudioProcess(c.command, c.curve, nullptr); });
+        const std::string ref = dir.file("ref.wav");
+        ASSERT_TRUE(talvotest::CheckPasses("sox " + tone + " " + ref + " " + c.sox)) << c.name;
+        ASSERT_NO_FATAL_FAILURE(Mix(dir.file("processed.wav")));
+        EXPECT_LE(Residue(ref, dir.file("processed.wav")), 2.0 / 32768 + 1e-6) << c.name;
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << c.name;
+        ASSERT_NO_FATAL_FAILURE(Mix(dir.file("back.wav")));
+        EXPECT_LE(Residue(tone, dir.file("back.wav")), 1.0 / 32768 + 1e-6) << c.name;
+    }
+}
+
+// Remove DC Offset of a tone shifted by 0.1: the mix's mean (0.1 at the track's gain before)
+// comes near 0 (the tone's own clip muted meanwhile).
+TEST_F(ClipEditActions, RemoveDcOffsetBringsTheMeanToZero) {
+    const std::string shifted = dir.file("data/dc.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 " + shifted + " synth 2 sine 440 gain -6 dcshift 0.1"));
+    const LONG other = clipstest::NewAudioTrack(*engine, seq);
+    ASSERT_GE(other, 0);
+    CStream* dc = clipstest::Import(seq, other, shifted, 0);
+    ASSERT_NE(dc, nullptr);
+    clipstest::SetClipMuted(clip, TRUE);
+    const auto mean = [this](const std::string& path) {
+        const std::string stats = talvotest::ToolOutput("sox " + path + " -n stat 2>&1");
+        const size_t at = stats.find("Mean    amplitude:");
+        EXPECT_NE(at, std::string::npos) << stats;
+        return at == std::string::npos ? 1.0 : std::atof(stats.c_str() + at + 18);
+    };
+    ASSERT_NO_FATAL_FAILURE(Mix(dir.file("shifted.wav")));
+    EXPECT_GT(mean(dir.file("shifted.wav")), 0.05);
+    SelectClip(dc);
+    RemoveDcParams params;
+    ExpectUndoRedoBytes("remove dc", [&] { return doc->RunAudioProcess(kCmdAudRemoveDC, 0, &params); });
+    ASSERT_NO_FATAL_FAILURE(Mix(dir.file("removed.wav")));
+    EXPECT_NEAR(mean(dir.file("removed.wav")), 0.0, 0.0005);
+}
+
+// Crossfade of two overlapping clips of the tone, the second half a second later on the same
+// track: over the overlap the first fades out and the second in, both linearly, which sox's
+// fades of the two mixed give; one undo step gives both clips' audio back.
+TEST_F(ClipEditActions, CrossfadeFadesTheOverlapOfTwoClipsAsSoxDoes) {
+    CStream* later = clipstest::Import(seq, trackId, tone, kHalf);
+    ASSERT_NE(later, nullptr);
+    CTrkEvtSelection* selection = doc->GetSelection();
+    selection->Clear();
+    ASSERT_TRUE(selection->SelectStream(clip));
+    ASSERT_TRUE(selection->SelectStream(later));
+    // Linear out for the earlier clip; the later takes the opposite, linear in.
+    ExpectUndoRedoBytes("crossfade", [this] { return doc->RunAudioProcess(kCmdAudXFade, 3, nullptr); });
+    const std::string a = dir.file("a.wav"), b = dir.file("b.wav"), ref = dir.file("ref.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + tone + " " + a + " fade t 0 2 1.5 pad 0 0.5"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + tone + " " + b + " fade t 1.5 pad 0.5"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -D -m -v 1 " + a + " -v 1 " + b + " -b 16 " + ref));
+    ASSERT_NO_FATAL_FAILURE(Mix(dir.file("crossfaded.wav"), kTone + kHalf));
+    EXPECT_LE(Residue(ref, dir.file("crossfaded.wav"), kTone + kHalf), 3.0 / 32768 + 1e-6);
+    // Clips that do not overlap have nothing to crossfade: the command is no step.
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    selection->Clear();
+    ASSERT_TRUE(selection->SelectStream(clip));
+    MessageBoxClearLog();
+    EXPECT_FALSE(doc->RunAudioProcess(kCmdAudXFade, 3, nullptr));
+    EXPECT_EQ(MessageBoxLog().size(), 1u);
+}
+
+// What the member connection of the track bus's output parameter index drives.
+EnvelopeTarget OutputTarget(CProjectGraph& graph, LONG trackId, size_t index) {
+    EnvelopeTarget t{};
+    CAudioBus* bus = graph.Manager().BusObject(trackId);
+    const BusConnectionList* list = bus ? bus->GetStreamConnections(bus->Outputs()[0].streamId) : nullptr;
+    if (!list || index >= list->connections.size() || !list->connections[index]) return t;
+    auto* member = static_cast<IParamConnection*>(list->connections[index]->GetEngineConnection());
+    if (!member) return t;
+    member->GetConnectionType(&t.connectionType);
+    member->GetContainerAttributes(&t.containerId, &t.containerNum, &t.containerObjectId);
+    member->GetCategoryAttributes(&t.categoryId, &t.categoryClsid);
+    member->GetParameterAttributes(&t.parameterType, &t.parameterNum);
+    return t;
+}
+
+// An envelope of the track's volume re-targeted to its pan: the pan's group takes the envelope's
+// value at the now time (0.125 a quarter into a rise 0 .. 0.5 over a half note) and the volume
+// is no longer driven; undo drives the volume again, redo the pan. A target the connection
+// refuses (no container) fails and leaves the envelope on the volume.
+TEST_F(ClipEditActions, AssignEnvelopeDrivesTheNewParameterAndUndoTheOld) {
+    CProjectGraph* graph = Graph();
+    ASSERT_NE(graph, nullptr);
+    const EnvelopeTarget volume = OutputTarget(*graph, trackId, 0), pan = OutputTarget(*graph, trackId, 1);
+    ASSERT_NE(volume.parameterType, GUID_NULL);
+    ASSERT_NE(pan.parameterType, GUID_NULL);
+    ASSERT_NE(volume.parameterType, pan.parameterType);
+    IParamConnectionGroup* volumeGroup = envelopetest::OutputGroupOf(*graph, trackId, 0);
+    IParamConnectionGroup* panGroup = envelopetest::OutputGroupOf(*graph, trackId, 1);
+    ASSERT_TRUE(volumeGroup && panGroup);
+    ITimeConvert* conv = seq->GetTimeServer();
+    CStream* envelope = CStream::Create(Track(), 4, 0);
+    ASSERT_NE(envelope, nullptr);
+    CEvent e = MakeSegment(conv, 0, 1920, 0.0, 0.5);
+    ASSERT_EQ(S_OK, envelope->AddEvent(0, &e, 0));
+    EnvelopeTarget v = volume;
+    ASSERT_EQ(S_OK, envelope->BindEnvelope(&v.containerId, v.containerNum, &v.containerObjectId, &v.parameterType,
+                                           v.parameterNum, &v.categoryId, &v.categoryClsid, TRUE));
+    seq->SetNowTime(CXTime(conv, Ticks(480)));
+    const auto value = [](IParamConnectionGroup* g) {
+        double x = -1;
+        EXPECT_EQ(S_OK, g->GetValue(&x));
+        return x;
+    };
+    ASSERT_EQ(S_OK, volumeGroup->NotifyEx(nullptr, 0.9, 0.0));
+    ASSERT_EQ(S_OK, panGroup->NotifyEx(nullptr, 0.3, 0.0));
+
+    ASSERT_TRUE(CCmdAssignEnvelope::Assign(doc->GetUndoHistory(), envelope, pan));
+    EXPECT_EQ(CCmdAssignEnvelope::ReadTarget(envelope).parameterType, pan.parameterType);
+    EXPECT_NEAR(value(panGroup), 0.125, 1e-6);
+    EXPECT_NEAR(value(volumeGroup), 0.9, 1e-6);
+    ASSERT_EQ(S_OK, volumeGroup->NotifyEx(nullptr, 0.7, 0.0));
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(CCmdAssignEnvelope::ReadTarget(envelope).parameterType, volume.parameterType);
+    EXPECT_NEAR(value(volumeGroup), 0.125, 1e-6);
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    EXPECT_EQ(CCmdAssignEnvelope::ReadTarget(envelope).parameterType, pan.parameterType);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+
+    EnvelopeTarget refused = pan;
+    refused.containerId = GUID_NULL;
+    ASSERT_EQ(S_OK, volumeGroup->NotifyEx(nullptr, 0.9, 0.0));
+    EXPECT_FALSE(CCmdAssignEnvelope::Assign(doc->GetUndoHistory(), envelope, refused));
+    EXPECT_EQ(CCmdAssignEnvelope::ReadTarget(envelope).parameterType, volume.parameterType);
+    EXPECT_NEAR(value(volumeGroup), 0.125, 1e-6);
+    EXPECT_TRUE(doc->GetUndoHistory().CanRedo());
+    volumeGroup->Release();
+    panGroup->Release();
+}
+
+// The loop clip edits as a table on the tone made a loop: each changes what it says in the
+// clip's loop settings, is one undo step whose undo gives the save from before byte for byte and
+// whose redo the edited one; a mode that has nothing to do files nothing (restoring a marker
+// that is not switched off, a slice index of -1).
+TEST_F(ClipEditActions, LoopRemixModesAsATable) {
+    CTrkEvtSelection* selection = doc->GetSelection();
+    const auto perform = [&](LONG mode, const LoopRemixParams& p) {
+        return CCmdLoopRemix::Perform(selection, doc->GetUndoHistory(), clip, mode, p);
+    };
+    LoopRemixParams looping;
+    looping.looping = TRUE;
+    ASSERT_TRUE(perform(kSetLooping, looping));
+    CStreamLoopRemix* loop = clip->FindLoopRemix();
+    ASSERT_NE(loop, nullptr);
+    ASSERT_TRUE(loop->IsLooping());
+    EXPECT_FALSE(loop->IsBeatMode());
+    const auto markers = [this] { return clip->FindLoopRemix()->GetMarkers().GetMarkerCount(); };
+    const LONG baseMarkers = markers();
+    struct Case {
+        const char* name;
+        LONG mode;
+        std::function<void(LoopRemixParams&)> set;
+        std::function<bool()> holds;  // null: the mode refuses and files nothing
+    };
+    const Case cases[] = {
+        {"add a slice marker", kAddSliceMarker, [](LoopRemixParams& p) { p.position = Ticks(480); },
+         [&] { return markers() == baseMarkers + 1; }},
+        {"restore a marker that is on", kRestoreSliceMarker, [](LoopRemixParams& p) { p.markerIndex = 0; }, nullptr},
+        {"remove a marker past the list", kRemoveSliceMarker, [](LoopRemixParams& p) { p.markerIndex = 99; }, nullptr},
+        {"gain of slice -1", kSetSliceGain, [](LoopRemixParams& p) { p.sliceGain = 0.5f; }, nullptr},
+        {"gain of slice 0", kSetSliceGain, [](LoopRemixParams& p) { p.sliceIndex = 0; p.sliceGain = 0.5f; },
+         [this] { return clip->FindLoopRemix()->GetSliceGain(0) == 0.5f; }},
+        {"pan of slice 0", kSetSlicePan, [](LoopRemixParams& p) { p.sliceIndex = 0; p.slicePan = 0.25f; },
+         [this] { return clip->FindLoopRemix()->GetSlicePan(0) == 0.25f; }},
+        {"transpose slice 0", kSetSliceTranspose, [](LoopRemixParams& p) { p.sliceIndex = 0; p.sliceTranspose = 3; },
+         [this] { return clip->FindLoopRemix()->GetSliceSemitones(0) == 3; }},
+        {"pitch an octave up", kSetLoopPitch, [](LoopRemixParams& p) { p.pitchRatio = 2.0; },
+         [this] { return clip->FindLoopRemix()->GetPitchRatio() == 2.0; }},
+        {"the loop's tempo", kSetLoopTempo, [](LoopRemixParams& p) { p.tempo = 100.0; },
+         [this] { return clip->FindLoopRemix()->GetSourceTempo() == 100.0; }},
+        {"follow the project's pitch", kSetLoopFlag, [](LoopRemixParams& p) { p.loopFlag = TRUE; },
+         [this] { return clip->FindLoopRemix()->GetFollowPitch() == TRUE; }},
+        {"root note", kSetLoopOption, [](LoopRemixParams& p) { p.loopOption = 62; },
+         [this] { return clip->FindLoopRemix()->GetRootNote() == 62; }},
+        {"follow the project's tempo", kSetTempoFollow, [](LoopRemixParams& p) { p.tempoFollow = TRUE; },
+         [this] { return clip->FindLoopRemix()->IsBeatMode() == TRUE; }},
+        {"loop length", kSetLoopLength, [](LoopRemixParams& p) { p.length = Ticks(960); },
+         [this] { return clip->GetLength().GetFixedTicks(&clip->GetAbsStart()) == Ticks(960); }},
+        {"properties: a new name", kApplyClipProperties,
+         [](LoopRemixParams& p) { p.looping = TRUE; p.name = u"Riff"; p.pitchRatio = 1.0; },
+         [this] { return CString(clip->GetName()) == CString(u"Riff"); }},
+    };
+    for (const Case& c : cases) {
+        LoopRemixParams p;
+        c.set(p);
+        if (!c.holds) {
+            const LONG cursor = doc->GetUndoHistory().GetCursor();
+            const std::string before = Save("before.tvp");
+            EXPECT_FALSE(perform(c.mode, p)) << c.name;
+            EXPECT_EQ(doc->GetUndoHistory().GetCursor(), cursor) << c.name;
+            EXPECT_TRUE(Save("after.tvp") == before) << c.name;
+            continue;
+        }
+        ExpectUndoRedoBytes(c.name, [&] { return perform(c.mode, p); });
+        EXPECT_TRUE(c.holds()) << c.name;
+        ASSERT_TRUE(doc->GetUndoHistory().Undo()) << c.name;
+    }
+    // Following the project's tempo slices the loop on a grid of automatic markers; one switched
+    // off cuts again once restored.
+    LoopRemixParams follow;
+    follow.tempoFollow = TRUE;
+    ASSERT_TRUE(perform(kSetTempoFollow, follow));
+    const auto& list = clip->FindLoopRemix()->GetMarkers().GetMarkers();
+    LONG automatic = -1;
+    for (size_t i = 0; i < list.size() && automatic < 0; ++i)
+        if (list[i].kind == CLoopMarkerManager::kAutomatic) automatic = LONG(i);
+    ASSERT_GE(automatic, 0) << list.size();
+    LoopRemixParams at;
+    at.markerIndex = automatic;
+    ASSERT_TRUE(perform(kDisableSliceMarker, at));
+    ASSERT_TRUE(clip->FindLoopRemix()->GetMarkers().GetMarkers()[size_t(automatic)].disabled);
+    ExpectUndoRedoBytes("restore", [&] { return perform(kRestoreSliceMarker, at); });
+    EXPECT_FALSE(clip->FindLoopRemix()->GetMarkers().GetMarkers()[size_t(automatic)].disabled);
+}
+
+// Pitch Detect has no analysis to run: it says so, and the project is as it was.
+TEST_F(ClipEditActions, PitchDetectSaysItCannotAndChangesNothing) {
+    SelectClip(clip);
+    const std::string before = Save("before.tvp");
+    MessageBoxClearLog();
+    EXPECT_FALSE(doc->RunAudioProcess(kCmdAudPitchDetect, 0, nullptr));
+    const auto boxes = MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(u"time-stretch"), std::u16string::npos);
+    EXPECT_FALSE(doc->GetUndoHistory().CanUndo());
+    EXPECT_TRUE(Save("after.tvp") == before);
+}
+
+// Crossfade partners of clips given as (start, length) inside a range: the first later clip
+// that overlaps, one partner each, none wholly inside the other.
+TEST(CrossfadePairs, AsATable) {
+    using Clips = std::vector<std::pair<LONG, LONG>>;
+    using Pairs = std::vector<std::pair<size_t, size_t>>;
+    struct Case {
+        const char* name;
+        Clips clips;
+        LONG start, end;
+        Pairs pairs;
+    };
+    const Case cases[] = {
+        {"two overlapping", {{0, 1000}, {800, 1000}}, 0, 5000, {{0, 1}}},
+        {"touching", {{0, 1000}, {1000, 1000}}, 0, 5000, {}},
+        {"second inside the first, third over its end", {{0, 1000}, {200, 300}, {900, 500}}, 0, 5000, {{0, 2}}},
+        {"a chain", {{0, 1000}, {800, 1000}, {1700, 500}}, 0, 5000, {{0, 1}, {1, 2}}},
+        {"overlap outside the range", {{0, 1000}, {800, 1000}}, 0, 700, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CCmdAudXFade::FindPairs(c.clips, c.start, c.end), c.pairs) << c.name;
+}
+
+// The notes and pitch-wheel events of a steady tone reported as periods: at 440 Hz one note 69
+// and no wheel; 25 cents above (44,640 / 100 Hz) with a bend range of 2, note 69 and the wheel
+// at 9215 while it sounds.
+TEST(PitchFollower, SteadyTonesGiveOneNoteAndTheirBend) {
+    struct Case {
+        LONG rate;
+        std::vector<PitchEvent> events;
+    };
+    // 100-sample periods; a tick is ten samples; 400 periods.
+    const Case cases[] = {
+        {44000, {{30, 0x90, 69, 4000 - 30}}},
+        // The wheel goes back to the centre when the note ends.
+        {44640, {{30, 0xE0, 9215, 0}, {4000, 0xE0, 8192, 0}, {30, 0x90, 69, 4000 - 30}}},
+    };
+    for (const Case& c : cases) {
+        PitchFollowOptions options;
+        options.sampleRate = c.rate;
+        CPitchFollower follower(options, [](void*, LONG samples) { return samples / 10; }, nullptr);
+        follower.Begin(0);
+        for (int i = 0; i < 400; ++i) follower.AddPeriod(100, 1.0);
+        follower.End();
+        const std::vector<PitchEvent>& got = follower.Events();
+        ASSERT_EQ(got.size(), c.events.size()) << c.rate;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].tick, c.events[i].tick) << c.rate << " " << i;
+            EXPECT_EQ(got[i].kind, c.events[i].kind) << c.rate << " " << i;
+            EXPECT_EQ(got[i].value, c.events[i].value) << c.rate << " " << i;
+            EXPECT_EQ(got[i].duration, c.events[i].duration) << c.rate << " " << i;
+        }
+    }
+}
+
+}  // namespace

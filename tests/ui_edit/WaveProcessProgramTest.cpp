@@ -1,0 +1,131 @@
+// The audio commands of Process > Audio as a user runs them on a project with a clip of sox's
+// tone: Reverse writes the reversed audio into a new file of the project, sox's reverse of the
+// tone to the sample; Fade with its dialog's linear fade in gives sox's fade of that; Pitch Detect
+// says it cannot run and leaves the save as it was. Edit > Undo and Redo give the saves byte for
+// byte.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiSession;
+
+// The saved project, without the statistics' count of the time spent editing, which every save
+// moves on.
+std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    const size_t bag = bytes.find("FILESTATS");
+    const size_t stats = bag == std::string::npos ? bag : bytes.find(std::string("\x10\0\0\0\x10\0\0\0", 8), bag);
+    EXPECT_NE(stats, std::string::npos);
+    if (stats != std::string::npos && stats + 16 <= bytes.size()) bytes.replace(stats + 12, 4, 4, '\0');
+    return bytes;
+}
+
+// The largest sample of a less b (as many frames each).
+double Residue(const std::string& a, const std::string& b) {
+    const std::string peak = talvotest::ToolFirstLine("sox -m -v 1 '" + a + "' -v -1 '" + b +
+                                                      "' -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'");
+    return peak.empty() ? 1.0 : std::stod(peak);
+}
+
+TEST(WaveProcessProgram, ReverseAndFadeFromTheProcessMenuThenUndoAndRedo) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    talvotest::TempDir home;
+    const std::string tone = home.file("tone.wav"), project = home.file("process.tvp");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 2 sine 440 gain -6"));
+    // 4/4 at 120 BPM: the first measure is the tone's two seconds.
+    const std::string song = home.file("start.mid");
+    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
+                                             "1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n0, 0, End_of_file\n";
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fa")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Save As")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Home shift+End")) << ui.Error();
+    ASSERT_TRUE(ui.Type(project)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Save As")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("Home shift+End") && ui.Type(tone) &&
+                ui.Key("Return") && ui.WaitNoWindow("Import Audio"))
+        << ui.Error();
+    const auto waves = [&] {
+        std::set<std::string> found;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
+            if (e.path().extension() == ".wav" && e.path() != tone) found.insert(e.path().string());
+        return found;
+    };
+    const auto save = [&] { return ui.OpenMenu("fs") ? Bytes(project) : std::string(); };
+    // The one new wave file a step wrote.
+    const auto written = [&](const std::set<std::string>& before) {
+        std::vector<std::string> made;
+        for (const std::string& w : waves())
+            if (!before.count(w)) made.push_back(w);
+        EXPECT_EQ(made.size(), 1u);
+        return made.empty() ? std::string() : made[0];
+    };
+    // Edit > Select by Time over the first measure.
+    ASSERT_TRUE(ui.OpenMenu("et") && ui.WaitWindow("Select by Time") && ui.Key("Home shift+End") &&
+                ui.Type("1:01:000") && ui.Key("Tab Home shift+End") && ui.Type("2:01:000") && ui.Key("Return") &&
+                ui.WaitNoWindow("Select by Time"))
+        << ui.Error();
+    const std::string imported = save();
+    ASSERT_FALSE(imported.empty());
+
+    // Process > Audio > Reverse.
+    std::set<std::string> before = waves();
+    ASSERT_TRUE(ui.OpenMenu("par")) << ui.Error();
+    const std::string reversed = save();
+    EXPECT_FALSE(reversed == imported);
+    const std::string reversedFile = written(before);
+    ASSERT_FALSE(reversedFile.empty());
+    ASSERT_TRUE(talvotest::CheckPasses("sox '" + tone + "' '" + home.file("ref-reverse.wav") + "' reverse"));
+    EXPECT_EQ(Residue(home.file("ref-reverse.wav"), reversedFile), 0.0);
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(save() == imported) << "the undone save is not the one from before";
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_TRUE(save() == reversed) << "the redone save is not the edited one";
+
+    // Process > Audio > Fade, the dialog's linear fade in.
+    before = waves();
+    ASSERT_TRUE(ui.OpenMenu("paf")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Fade")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("OK")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Fade")) << ui.Error();
+    const std::string faded = save();
+    const std::string fadedFile = written(before);
+    ASSERT_FALSE(fadedFile.empty());
+    ASSERT_TRUE(talvotest::CheckPasses("sox '" + home.file("ref-reverse.wav") + "' '" + home.file("ref-fade.wav") +
+                                       "' fade t 2"));
+    EXPECT_LE(Residue(home.file("ref-fade.wav"), fadedFile), 2.0 / 32768);
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(save() == reversed);
+
+    // Process > Audio > Pitch Detect: its message, and nothing changed.
+    ASSERT_TRUE(ui.OpenMenu("pap")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("OK")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(save() == reversed);
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_TRUE(save() == faded);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
