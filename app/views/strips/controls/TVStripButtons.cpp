@@ -312,7 +312,8 @@ void CTVMSRButton::Toggle() {
         break;
     case kMsrMuteParam:
     case kMsrBusMute:
-        SetValue(GetValue() < 0.05 ? 1.0 : 0.0, TRUE);
+        // The same threshold as the picture: a button that shows off turns on.
+        SetValue(GetValue() < 0.5 ? 1.0 : 0.0, TRUE);
         hint = kHintBus;
         break;
     case kMsrSolo:
