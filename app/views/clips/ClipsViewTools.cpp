@@ -137,9 +137,10 @@ BOOL CClipsView::IsZoomToolActive() const {
 // ---- Dispatch ----
 
 BOOL CClipsView::ToolsLButtonDown(UINT flags, CPoint point) {
+    // A press no tool takes is the pane's own.
     for (auto& [key, tool] : m_tools)
         if (tool->IsActive() && tool->OnLButtonDown(this, flags, point.x, point.y)) return TRUE;
-    return IsSelectToolActive() ? FALSE : TRUE;
+    return FALSE;
 }
 
 BOOL CClipsView::ToolsLButtonUp(UINT flags, CPoint point) {
@@ -149,9 +150,10 @@ BOOL CClipsView::ToolsLButtonUp(UINT flags, CPoint point) {
             // Whatever the tool answered, nothing keeps the press or the mouse.
             if (tool->IsPressed()) tool->OnCancelMode(this);
             if (::GetCapture() == GetSafeHwnd() && !m_inputMode && !m_clipPress.active) ReleaseCapture();
-            return handled || !IsSelectToolActive();
+            (void)handled;
+            return TRUE;
         }
-    return IsSelectToolActive() ? FALSE : TRUE;
+    return FALSE;
 }
 
 BOOL CClipsView::ToolsMouseMove(UINT flags, CPoint point) {
@@ -163,8 +165,10 @@ BOOL CClipsView::ToolsMouseMove(UINT flags, CPoint point) {
 BOOL CClipsView::ToolsDblClk(UINT flags, CPoint point) {
     if (::GetCapture()) return FALSE;
     CMouseTool* scrub = GetTool(CMouseTool::kScrub);
-    if (scrub && scrub->IsActive()) return scrub->OnLButtonDblClk(this, flags, point.x, point.y) || TRUE;
-    return IsSelectToolActive() ? FALSE : TRUE;
+    if (scrub && scrub->IsActive() && scrub->OnLButtonDblClk(this, flags, point.x, point.y)) return TRUE;
+    // The second press of a quick pair splits or zooms again, as the first did.
+    if (!IsSelectToolActive()) return ToolsLButtonDown(flags, point) || TRUE;
+    return FALSE;
 }
 
 void CClipsView::ToolsCancelMode() {
@@ -311,7 +315,6 @@ void CClipsView::ZoomToToolBand(const ClipsToolBand& band, POINT point, BOOL alt
     HitTestRow(std::max<LONG>(0, band.top), &r0, nullptr);
     HitTestRow(std::max<LONG>(0, band.bottom), &r1, nullptr);
     const LONG n = GetRowCount();
-    if (n > 0) ZoomToRows(std::clamp<LONG>(r0, 0, n - 1), std::clamp<LONG>(r1, 0, n - 1));
     ZoomToTimeRange(band.start, band.end);
     if (alt) {
         CFenwirthDoc* doc = GetProjectDocument();
