@@ -192,15 +192,17 @@ TEST_F(ClipsToolsUi, TheZoomToolZoomsAStepAtAClickAndToABand) {
     }
     ASSERT_GT(last, first + 10);
     ASSERT_TRUE(ui.Drag(first + 1, Middle(2), last, Middle(2))) << ui.Error();
-    ASSERT_TRUE(Layout()) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    // The row fills the pane's height (the rows above scroll away) and the span its width.
+    const UiWindow charlie = ui.WaitWindow("Charlie");
+    ASSERT_TRUE(charlie) << ui.Error();
+    rows[2] = {clips.y + (charlie.y - pane.y), charlie.height};
+    EXPECT_GE(charlie.height, clips.height - 4) << "the band's row fills the pane";
     EXPECT_GT(ClipColumns(2), 3 * stepped) << "the band's span widens to the pane";
-
-    // The zoom tool off again: a click selects as before.
-    ASSERT_TRUE(ui.Key("ctrl+shift+o")) << ui.Error();
-    EXPECT_EQ(Saved(), unedited);
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    EXPECT_EQ(FileBytes(song), unedited) << "zooming changes nothing of the song";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
-
 TEST_F(ClipsToolsUi, AScrubEndedByEscapeLetsTheMouseGo) {
     ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "scrub.mid"));
     if (!Ready()) return;
