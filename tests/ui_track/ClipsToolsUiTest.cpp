@@ -222,4 +222,36 @@ TEST_F(ClipsToolsUi, AScrubEndedByEscapeLetsTheMouseGo) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// While the button is held the now marker follows the engine's scrub from the press toward the
+// pointer; at the release the now line stays where the engine got to, between the two.
+TEST_F(ClipsToolsUi, AScrubThroughTheEngineLeavesTheNowTimeWhereItGot) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "scrubbed.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    // The now line: the one inverted column of the pane's bottom line, below the rows.
+    const int probeY = clips.y + clips.height - 2;
+    auto nowX = [&]() {
+        const UiScreenshot shot = ui.Screenshot();
+        const uint32_t ground = Rgb(shot.At(clips.x + clips.width - 2, probeY));
+        for (int x = clips.x; x < clips.x + clips.width - 2; ++x)
+            if (Rgb(shot.At(x, probeY)) != ground) return x - clips.x;
+        return -1;
+    };
+    ASSERT_TRUE(ui.Click(Left() + 5, Middle(2))) << ui.Error();
+    ASSERT_EQ(nowX(), 5);
+    ASSERT_TRUE(ui.Key("ctrl+shift+b")) << ui.Error();
+    ASSERT_TRUE(ui.MouseDown(Left() + 20, Middle(0))) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(Left() + 60, Middle(0))) << ui.Error();
+    // The engine starts at the press (the virtual device may play on toward the pointer or not).
+    ASSERT_TRUE(ui.WaitFor("the now marker to follow the scrub", [&] { return nowX() >= 20; })) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const int released = nowX();
+    EXPECT_GE(released, 20);
+    EXPECT_LE(released, 61);
+    EXPECT_EQ(Saved(), unedited);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace
