@@ -84,6 +84,11 @@ BOOL CAppTransport::EndScrub() {
     return m_functions->SetEngineScrub(FALSE, 0);
 }
 
+BOOL CAppTransport::GetEnginePosition(LONGLONG* samples) {
+    IWaveDev* dev = GetWaveDev();
+    return samples && dev && SUCCEEDED(dev->GetPosition(samples)) ? TRUE : FALSE;
+}
+
 IWaveDev* CAppTransport::GetWaveDev() { return GetEngineWaveDev(); }
 
 IScrub* CAppTransport::GetScrub() {

@@ -72,6 +72,8 @@ public:
     BOOL BeginScrub(LONG position);
     BOOL ScrubTo(LONG position);
     BOOL EndScrub();
+    // The engine's position in samples; FALSE while it is closed.
+    BOOL GetEnginePosition(LONGLONG* samples);
     // The sequencer's sync target: its position sink, its clock and whether the clock drives.
     void SetSyncTarget(IUnknown* sink, IUnknown* clock, LONG flag) { m_transport.SetEngineTimeAdvise(sink, clock, flag); }
     BOOL IsRecording() const { return m_recording; }

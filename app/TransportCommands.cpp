@@ -150,6 +150,18 @@ void CTransportCommands::RefreshThruRoutes() {
 
 BOOL CTransportCommands::IsRecording() { return m_transport->IsPlaying() && m_transport->IsRecordingAnything(); }
 
+BOOL CTransportCommands::BeginScrub(CSeq* project, LONG position) {
+    if (!project || IsPlaying()) return FALSE;
+    Choose(project);
+    return m_transport->BeginScrub(position);
+}
+
+BOOL CTransportCommands::ScrubTo(LONG position) { return m_transport->ScrubTo(position); }
+
+BOOL CTransportCommands::EndScrub() { return m_transport->EndScrub(); }
+
+BOOL CTransportCommands::GetScrubPosition(LONGLONG* samples) { return m_transport->GetEnginePosition(samples); }
+
 CSeq* CTransportCommands::PlayingProject() { return IsPlaying() ? m_transport->GetProject() : nullptr; }
 
 void CTransportCommands::SetEchoCurrentTrack(LONG trackId) {

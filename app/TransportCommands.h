@@ -56,6 +56,13 @@ public:
     void RefreshThruRoutes();
     BOOL IsPlaying();
     BOOL IsRecording();
+    // Scrubbing the project (it takes the engines first) from the position, toward the targets
+    // given after, and its end; the engine's position while it scrubs. Positions are samples.
+    // FALSE when the engine is closed or refused.
+    BOOL BeginScrub(CSeq* project, LONG position);
+    BOOL ScrubTo(LONG position);
+    BOOL EndScrub();
+    BOOL GetScrubPosition(LONGLONG* samples);
     // The project the transport plays; null while it does not.
     CSeq* PlayingProject();
     BOOL IsPlayingSelection() const { return m_playSelection != nullptr; }

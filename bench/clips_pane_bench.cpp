@@ -20,6 +20,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/clips/ClipsGeometry.h"
+#include "app/views/clips/ClipsMouseTools.h"
 #include "app/views/clips/ClipsView.h"
 #include "app/views/clips/MiniClipsView.h"
 #include "model/Event.h"
@@ -381,6 +382,55 @@ void BM_NavigatorPaint(benchmark::State& state) {
     state.counters["ratio"] = fill > 0 ? paint / fill : 0;
 }
 
+// The split tool in the pane: a mouse move dispatched through the pane's tools, and the clips under
+// the pointer that a press looks for, beside a plain loop over the clips of the row's track.
+void BM_SplitToolMove(benchmark::State& state) {
+    Scene scene;
+    if (!scene.ok()) {
+        state.SkipWithError("no track window with 256 tracks");
+        return;
+    }
+    scene.clips->ToggleSplitTool();
+    CMouseTool* split = scene.clips->GetTool(CMouseTool::kSplit);
+    CFenwirthDoc* doc = scene.clips->GetProjectDocument();
+    if (!split || !split->IsActive() || !doc) {
+        state.SkipWithError("no split tool");
+        return;
+    }
+    RECT row;
+    scene.clips->GetRowRect(&row, 2, -1);
+    CTrack* track = doc->GetTrackAt(2);
+    double moves = 0, loops = 0;
+    LONG x = 10;
+    size_t found = 0;
+    std::vector<CStream*> under;
+    for (auto _ : state) {
+        x = x >= 1000 ? 10 : x + 3;
+        const LONG y = (row.top + row.bottom) / 2;
+        const auto t0 = Clock::now();
+        scene.clips->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+        under.clear();
+        split->HitTestClips(&under, nullptr, x, y);
+        const auto t1 = Clock::now();
+        const LONGLONG t = scene.clips->XToAbsTime(x);
+        for (LONG i = 0; track && i < track->GetClipCount(); ++i) {
+            CStream* s = track->GetClipAt(i);
+            if (s->GetAbsStart().GetFixedTicks() <= t && t < s->GetAbsEnd().GetFixedTicks()) {
+                ++found;
+                break;
+            }
+        }
+        const auto t2 = Clock::now();
+        found += under.size();
+        moves += Seconds(t0, t1);
+        loops += Seconds(t1, t2);
+    }
+    benchmark::DoNotOptimize(found);
+    scene.clips->UseSelectTool();
+    state.counters["ratio"] = loops > 0 ? moves / loops : 0;
+}
+
+BENCHMARK(BM_SplitToolMove)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ClipDragOverFrame)
     ->Args({1, 1})->Args({20, 1})->Args({200, 1})->Args({1, 200})->Args({20, 200})->Args({200, 200})
     ->Unit(benchmark::kMillisecond);

@@ -171,6 +171,39 @@ TEST(TrackStripButtonsUi, MuteSoloArmAndEchoToggleTheTrackShowItAndComeBackWithT
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// The lane button 3 after the echo button: a click shows the track's clips in lanes and marks
+// the project changed; a double click toggles it back.
+TEST(TrackStripButtonsUi, TheLaneButtonTogglesTheTracksLanes) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << kSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const Lamp lane{"lane", [](const UiWindow& s) { return EchoLeft(s) + kButtonW + 3; }, Rgb(0x2a, 0x3a, 0x4a),
+                    Rgb(0x40, 0xc0, 0xc0)};
+    Track piano{ui, "Piano"}, bass{ui, "Bass"};
+    auto face = [&](Track& t) {
+        const uint32_t c = LampAt(ui.Screenshot(), t.Strip(), lane);
+        return c == lane.on ? "on" : c == lane.off ? "off" : "?";
+    };
+    ASSERT_STREQ(face(piano), "off");
+    ASSERT_STREQ(face(bass), "off");
+    ASSERT_TRUE(piano.Click(lane)) << ui.Error();
+    EXPECT_STREQ(face(piano), "on");
+    EXPECT_STREQ(face(bass), "off") << "the other strip keeps its row";
+    EXPECT_EQ(ui.FindWindows("song.mid* - Track").size(), 1u) << "the lanes change the project";
+    // Unlike the mute button, only a press and a release inside make a click: the second press
+    // of a double click is none, so a double click toggles once.
+    ASSERT_TRUE(piano.DoubleClick(lane)) << ui.Error();
+    EXPECT_STREQ(face(piano), "off");
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 // The Track menu's switches act on the current track (no track is selected here) and agree with
 // its strip at once: a mute from the menu lights the strip's lamp and checks the menu item, a
 // click on the lamp clears both. Archive takes the solo and the arm away and stops the mute from

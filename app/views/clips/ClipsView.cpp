@@ -11,6 +11,7 @@
 #include "app/ScreenColorTable.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/clips/ClipsMouseTools.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/track/frame/TrackFrameSplitters.h"
 #include "app/views/track/frame/TrackViewFrame.h"
@@ -151,6 +152,7 @@ void CClipsView::OnInitialUpdate() {
     GetClientRect(&rc);
     const LONGLONG span = m_ruler.XToTime(rc.right - rc.left);
     m_tOrigin = std::max<LONGLONG>(0, m_tNow - span / 2);
+    CreateTools();
     CView::OnInitialUpdate();
 }
 
@@ -452,6 +454,7 @@ void CClipsView::WatchPendingPeaks(LONG trackId) {
 }
 
 void CClipsView::OnTimer(UINT_PTR id) {
+    if (ToolsTimer(id)) return;
     if (id != kPeaksTimer) return;
     if (!m_settings.drawPlayingAudio && TransportRunning()) return;
     for (const auto& [trackId, unused] : m_pendingPeaks) {

@@ -65,6 +65,9 @@ struct ClipsViewSettings {
 ClipsViewSettings ReadClipsViewSettings();
 
 class CClipsView;
+class CMouseTool;
+struct ClipsToolBand;
+class CProgramClipsScrub;
 
 // The lane a clip lies in within its track's row.
 LONG ClipsRowLane(CStream* s);
@@ -287,6 +290,38 @@ public:
     // The drop of a clip drag: one undoable move or copy; FALSE when nothing was done.
     BOOL DropClips(CClipsView* source, DROPEFFECT effect, DWORD keyState, CPoint point);
 
+    // ---- Mouse tools (ClipsViewTools.cpp) ----
+    // The tool modes: select (the pane's own clicks and bands), split, scrub and zoom, each alone.
+    // The frame's tool commands switch them; a mode's command again goes back to select (zoom
+    // back to the mode it was entered from).
+    static constexpr UINT kCmdSelectTool = 32810, kCmdSplitTool = 32811, kCmdScrubTool = 32812, kCmdZoomTool = 33119;
+    CMouseTool* GetTool(int id) const;
+    void UseSelectTool();
+    void ToggleSplitTool();
+    void ToggleScrubTool();
+    void ToggleZoomTool();
+    BOOL IsSelectToolActive() const;
+    BOOL IsSplitToolActive() const;
+    BOOL IsScrubToolActive() const;
+    BOOL IsZoomToolActive() const;
+    // The tool holding the press (0: none).
+    void SetPressedTool(int id) { m_pressedTool = id; }
+    int GetPressedTool() const { return m_pressedTool; }
+    LONGLONG SnapToolTime(LONGLONG t) { return m_host.SnapTime(t); }
+    // Exclusive-or feedback of a tool's band: the new rectangle inverted, or what differs from the
+    // previous one.
+    void InvertToolBand(const RECT* previous, const RECT& next);
+    BOOL IsTransportRecording();
+    // A folder row's clips at x: those of the segment there.
+    void FolderClipsAt(LONG folderId, LONG x, std::vector<CStream*>* out);
+    // The split tool's release: the clips of the band's rows and lanes (press y to last y) cut at
+    // its start (a click) or at both ends (a drag), as one undo step. Only those clips are split;
+    // the selection from before comes back.
+    void ApplySplitTool(const ClipsToolBand& band, BOOL drag, LONG pressY, LONG lastY);
+    // The zoom tool's release: an empty band zooms one step in (out with Alt) centred on the
+    // point; a band fits its rows and its span to the pane.
+    void ZoomToToolBand(const ClipsToolBand& band, POINT point, BOOL alt, BOOL empty);
+
     // The last paint pass's duration in seconds.
     double GetLastPaintSeconds() const { return m_lastPaintSeconds; }
     // Renders the pane into dc over the client rectangle clip (the paint pass without a window
@@ -297,6 +332,23 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    void CreateTools();
+    void ActivateOnly(int id);
+    void RefreshToolCursor();
+    // The tools first, in id order: TRUE when one took the input.
+    BOOL ToolsLButtonDown(UINT flags, CPoint point);
+    BOOL ToolsLButtonUp(UINT flags, CPoint point);
+    BOOL ToolsMouseMove(UINT flags, CPoint point);
+    BOOL ToolsDblClk(UINT flags, CPoint point);
+    void ToolsCancelMode();
+    BOOL ToolsTimer(UINT_PTR id);
+
+    std::map<int, std::unique_ptr<CMouseTool>> m_tools;
+    std::unique_ptr<CProgramClipsScrub> m_scrubEngine;
+    int m_pressedTool = 0;
+    // The tool a zoom mode came from (0: select).
+    int m_zoomFrom = -1;
+
     struct RowPaint;
     void PaintTrackRow(HDC dc, LONG row, CTrack* track, const RECT& rowRect, const RECT& box);
     void PaintFolderRow(HDC dc, LONG row, LONG folderId, const RECT& rowRect, const RECT& box);

@@ -99,6 +99,7 @@ BOOL CClipsView::SetNowOnLeftClick() { return m_frame && m_frame->GetSetNowOnLef
 void CClipsView::OnLButtonDown(UINT flags, CPoint point) {
     SetFocus();
     if (m_inputMode == 3 || m_clipPress.active) OnCancelMode();
+    if (ToolsLButtonDown(flags, point)) return;
     LONG row = 0, lane = 0;
     if (YToRow(point.y, &row, &lane, nullptr) != S_OK) {
         row = 0;
@@ -330,7 +331,7 @@ void CClipsView::DrawBand() {
 }
 
 void CClipsView::OnMouseMove(UINT flags, CPoint point) {
-    (void)flags;
+    if (ToolsMouseMove(flags, point)) return;
     if (m_clipPress.active) {
         // Past the drag delay the press becomes a drag of the selected clips.
         if (std::labs(point.x - m_press.x) >= kDragDelay || std::labs(point.y - m_press.y) >= kDragDelay) StartClipDrag();
@@ -496,6 +497,7 @@ void CClipsView::FinishBand(UINT flags, CPoint point) {
 }
 
 void CClipsView::OnLButtonUp(UINT flags, CPoint point) {
+    if (ToolsLButtonUp(flags, point)) return;
     if (m_pendingDoubleClick && ::GetCapture() != GetSafeHwnd()) {
         m_pendingDoubleClick = FALSE;
         RunDoubleClickAction(flags, point);
@@ -511,6 +513,7 @@ void CClipsView::OnLButtonUp(UINT flags, CPoint point) {
 }
 
 void CClipsView::OnCancelMode() {
+    ToolsCancelMode();
     if (m_inputMode == 3 && m_bandShown) DrawBand();
     m_bandShown = FALSE;
     m_inputMode = 0;
@@ -630,7 +633,8 @@ void CClipsView::OnClipProperties() {
 
 // ---- Double click ----
 
-void CClipsView::OnLButtonDblClk(UINT, CPoint) {
+void CClipsView::OnLButtonDblClk(UINT flags, CPoint point) {
+    if (ToolsDblClk(flags, point)) return;
     if (::GetCapture() == GetSafeHwnd()) return;
     m_pendingDoubleClick = TRUE;
 }

@@ -92,7 +92,8 @@ CTVTrackStrip::CTVTrackStrip(int trackId, CTVBaseView* pane, CFenwirthDoc* doc, 
       m_automationMute(this, this, kMsrMuteParam),
       m_solo(this, this, kMsrSolo),
       m_arm(this, this, kMsrArm),
-      m_echo(this, this) {
+      m_echo(this, this),
+      m_lane(this, this) {
     if (!g_skinsLoaded) {
         for (UINT id : kSkins) CBitmapCache::Instance()->LoadBitmap(id, 0, TRUE);
         g_skinsLoaded = true;
@@ -115,6 +116,7 @@ CTVTrackStrip::~CTVTrackStrip() {
     CNWControlSite::RemoveControl(&m_solo);
     CNWControlSite::RemoveControl(&m_arm);
     CNWControlSite::RemoveControl(&m_echo);
+    CNWControlSite::RemoveControl(&m_lane);
 }
 
 void CTVTrackStrip::GetStripClassId(GUID* out) const {
@@ -129,7 +131,7 @@ int CTVTrackStrip::OnCreate(LPCREATESTRUCT lpcs) {
     LoadWidgetList();
     if (CTVStripBase::OnCreate(lpcs) == -1) return -1;
     m_name->SetParameter(kNameId, GUID_NULL);
-    for (CNWControl* c : std::initializer_list<CNWControl*>{&m_mute, &m_automationMute, &m_solo, &m_arm, &m_echo})
+    for (CNWControl* c : std::initializer_list<CNWControl*>{&m_mute, &m_automationMute, &m_solo, &m_arm, &m_echo, &m_lane})
         AddControl(c, TRUE, FALSE);
     m_automationMute.Show(FALSE);
     UpdateFolderState();
@@ -250,6 +252,8 @@ void CTVTrackStrip::RecalcLayout() {
     layout.FlowControls(&pen, &header, &body, {&shown, &m_solo, &m_arm}, 1, 2, TRUE, TRUE);
     pen.x = int(m_arm.GetRect().right) + 3;
     layout.FlowControls(&pen, &header, &body, {&m_echo}, 0, 2, FALSE, TRUE);
+    pen.x = int(m_echo.GetRect().right) + 3;
+    layout.FlowControls(&pen, &header, &body, {&m_lane}, 0, 2, FALSE, TRUE);
     m_iconBoxEnabled = shown.GetRect().left > m_iconBox.right;
     m_numberBoxEnabled = shown.GetRect().left > m_numberBox.right;
 }

@@ -54,6 +54,7 @@ public:
     CTVMSRButton& GetSoloButton() { return m_solo; }
     CTVMSRButton& GetArmButton() { return m_arm; }
     CTVInputEchoButton& GetEchoButton() { return m_echo; }
+    CTVLaneButton& GetLaneButton() { return m_lane; }
     const RECT& GetNumberBox() const { return m_numberBox; }
     const RECT& GetIconBox() const { return m_iconBox; }
     BOOL IsNumberBoxEnabled() const { return m_numberBoxEnabled; }
@@ -89,6 +90,7 @@ protected:
     CTVMSRButton m_solo;
     CTVMSRButton m_arm;
     CTVInputEchoButton m_echo;
+    CTVLaneButton m_lane;
     int m_armed = 0;
     BOOL m_binding = FALSE;
     int m_muteDisplayShadow = 0;

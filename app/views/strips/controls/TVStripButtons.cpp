@@ -7,7 +7,9 @@
 #include "app/MainFrame.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/TVStripBase.h"
+#include "app/views/strips/panes/TVBaseView.h"
 #include "app/views/strips/TVTrackStrip.h"
 #include "foundation/DrawUtil.h"
 #include "model/Strip.h"
@@ -249,6 +251,67 @@ void CTVInputEchoButton::OnMouseLeave() {
     Redraw();
 }
 
+// ---- CTVLaneButton ----
+
+namespace {
+constexpr UINT kLanesOff = 2533, kLanesOn = 2534, kLanesOnTip = 18591, kLanesOffTip = 18594;
+constexpr UINT kLanePictures[] = {kLanesOff, kLanesOn};
+bool g_laneLoaded = false;
+
+StripInfo* LaneInfo(CTVStripBase* strip) {
+    CTVBaseView* pane = strip ? strip->GetPane() : nullptr;
+    CTVStateManager* states = pane ? pane->GetStateManager() : nullptr;
+    return states ? states->FindStripInfo(strip->GetStripId()) : nullptr;
+}
+}  // namespace
+
+CTVLaneButton::CTVLaneButton(CNWControlSite* site, CTVStripBase* strip) : CTVButtonControl(site, strip) {
+    LoadPictures(kLanePictures, &g_laneLoaded);
+    SetSize(PictureSize(kLanesOff), FALSE);
+}
+
+BOOL CTVLaneButton::LanesShown() const {
+    const StripInfo* info = LaneInfo(m_strip);
+    return info && info->expanded ? TRUE : FALSE;
+}
+
+void CTVLaneButton::Toggle() {
+    StripInfo* info = LaneInfo(m_strip);
+    if (!info) return;
+    info->expanded = info->expanded ? FALSE : TRUE;
+    m_value = info->expanded ? 1.0 : 0.0;
+    if (m_strip) {
+        m_strip->SetDocumentModified();
+        m_strip->NotifyDocument(kHintTrack, m_strip->GetStripId());
+    }
+    if (m_site) m_site->InvalidateControl(this, &m_rect);
+}
+
+void CTVLaneButton::Refresh() { m_value = LanesShown() ? 1.0 : 0.0; }
+
+void CTVLaneButton::Draw(CDC* dc) {
+    if (!IsVisible() || !dc->RectVisible(&m_rect)) return;
+    DrawPicture(dc, LanesShown() ? kLanesOn : kLanesOff, m_rect);
+    DrawRoundFrame(dc, m_rect);
+    DrawFocusFrame(dc);
+    DrawHover(dc, *this);
+}
+
+void CTVLaneButton::GetTooltipText(CString* out) const {
+    if (!out || !m_strip || !m_strip->GetTrack()) return;
+    out->LoadString(LanesShown() ? kLanesOnTip : kLanesOffTip);
+}
+
+void CTVLaneButton::OnMouseEnter() {
+    SetField(NWST_HOT, 1);
+    Redraw();
+}
+
+void CTVLaneButton::OnMouseLeave() {
+    SetField(NWST_HOT, 0);
+    Redraw();
+}
+
 // ---- CTVMSRButton ----
 
 namespace {
@@ -312,7 +375,8 @@ void CTVMSRButton::Toggle() {
         break;
     case kMsrMuteParam:
     case kMsrBusMute:
-        SetValue(GetValue() < 0.05 ? 1.0 : 0.0, TRUE);
+        // The same threshold as the picture: a button that shows off turns on.
+        SetValue(GetValue() < 0.5 ? 1.0 : 0.0, TRUE);
         hint = kHintBus;
         break;
     case kMsrSolo:

@@ -52,6 +52,22 @@ public:
     UINT CurrentPicture() const;
 };
 
+// The lane button: the track's clips in lanes of their own (on) or all in one row. The strip's
+// lanes flag is the strip state's, saved with the track window.
+class CTVLaneButton : public CTVButtonControl {
+public:
+    CTVLaneButton(CNWControlSite* site, CTVStripBase* strip);
+
+    void Toggle() override;
+    void Refresh() override;
+    void Draw(CDC* dc) override;
+    void GetTooltipText(CString* out) const override;
+    void OnMouseEnter() override;
+    void OnMouseLeave() override;
+    // The strip's lanes flag (FALSE without a strip state).
+    BOOL LanesShown() const;
+};
+
 // Kinds of the mute, solo and arm buttons.
 enum : int {
     kMsrMute = 0,

@@ -135,6 +135,10 @@ BEGIN_MESSAGE_MAP(CTrackViewFrame, CChildFrame)
     ON_UPDATE_COMMAND_UI_RANGE(32942, 32943, &CTrackViewFrame::OnUpdateZoomControl)
     ON_CONTROL(CZoomFader::kChanged, CXTimeRulerView::kZoomFaderId, &CTrackViewFrame::OnTimeFaderChanged)
     ON_UPDATE_COMMAND_UI_RANGE(33550, 33551, &CTrackViewFrame::OnUpdateZoomControl)
+    ON_COMMAND_RANGE(CClipsView::kCmdSelectTool, CClipsView::kCmdScrubTool, &CTrackViewFrame::OnClipsTool)
+    ON_UPDATE_COMMAND_UI_RANGE(CClipsView::kCmdSelectTool, CClipsView::kCmdScrubTool, &CTrackViewFrame::OnUpdateClipsTool)
+    ON_COMMAND_RANGE(CClipsView::kCmdZoomTool, CClipsView::kCmdZoomTool, &CTrackViewFrame::OnClipsTool)
+    ON_UPDATE_COMMAND_UI_RANGE(CClipsView::kCmdZoomTool, CClipsView::kCmdZoomTool, &CTrackViewFrame::OnUpdateClipsTool)
 END_MESSAGE_MAP()
 
 CTrackViewFrame::CTrackViewFrame()
@@ -597,6 +601,31 @@ void CTrackViewFrame::OnUpdateUndoLayout(CCmdUI* ui) { ui->Enable(m_stateManager
 void CTrackViewFrame::OnUpdateRedoLayout(CCmdUI* ui) { ui->Enable(m_stateManager->HasLayoutRedo()); }
 
 void CTrackViewFrame::OnUpdateZoomControl(CCmdUI* ui) { ui->Enable(FALSE); }
+
+void CTrackViewFrame::OnClipsTool(UINT id) {
+    auto* clips = dynamic_cast<CClipsView*>(GetClipsView());
+    if (!clips) return;
+    switch (id) {
+    case CClipsView::kCmdSelectTool: clips->UseSelectTool(); break;
+    case CClipsView::kCmdSplitTool: clips->ToggleSplitTool(); break;
+    case CClipsView::kCmdScrubTool: clips->ToggleScrubTool(); break;
+    case CClipsView::kCmdZoomTool: clips->ToggleZoomTool(); break;
+    default: break;
+    }
+}
+
+void CTrackViewFrame::OnUpdateClipsTool(CCmdUI* ui) {
+    auto* clips = dynamic_cast<CClipsView*>(GetClipsView());
+    ui->Enable(clips ? TRUE : FALSE);
+    if (!clips) return;
+    switch (ui->m_nID) {
+    case CClipsView::kCmdSelectTool: ui->SetCheck(clips->IsSelectToolActive()); break;
+    case CClipsView::kCmdSplitTool: ui->SetCheck(clips->IsSplitToolActive()); break;
+    case CClipsView::kCmdScrubTool: ui->SetCheck(clips->IsScrubToolActive()); break;
+    case CClipsView::kCmdZoomTool: ui->SetCheck(clips->IsZoomToolActive()); break;
+    default: break;
+    }
+}
 
 void CTrackViewFrame::OnZoomTimeIn() {
     if (CXTimeRulerView* ruler = GetTimeRulerView()) ruler->ZoomIn();

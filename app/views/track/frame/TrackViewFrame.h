@@ -128,6 +128,9 @@ public:
     void OnZoomTimeOut();
     void OnUpdateZoomTime(CCmdUI* pCmdUI);
     void OnTimeFaderChanged();
+    // The clip pane's tools: select, split, scrub and zoom.
+    void OnClipsTool(UINT id);
+    void OnUpdateClipsTool(CCmdUI* ui);
 
 protected:
     DECLARE_MESSAGE_MAP()
