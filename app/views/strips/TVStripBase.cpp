@@ -1,4 +1,5 @@
 #include "app/views/strips/TVStripBase.h"
+#include "app/views/strips/controls/TVComboControl.h"
 #include "app/views/strips/controls/TVHorizGradient.h"
 
 #include <algorithm>
@@ -324,11 +325,14 @@ LRESULT CTVStripBase::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_F2)) {
         if (CNWControl* focus = GetFocusControl(); focus && focus->OnAction(NWA_COMMAND)) return 0;
     }
-    // The step keys move the focused value bar; other controls keep their own keys.
+    // The step keys move the focused value bar or selector; other controls keep their own keys.
     if (message == WM_KEYDOWN) {
         const int code = TranslateVirtualKey(UINT(wParam));
         if (code >= NWA_STEPDOWN && code <= NWA_PAGEUP)
-            if (auto* bar = dynamic_cast<CTVHorizGradient*>(GetFocusControl()); bar && bar->OnAction(code)) return 0;
+            if (CNWControl* focus = GetFocusControl();
+                focus && (dynamic_cast<CTVHorizGradient*>(focus) || dynamic_cast<CTVComboControl*>(focus)) &&
+                focus->OnAction(code))
+                return 0;
     }
     // A drag that loses the mouse ends there (its hidden pointer shows again).
     if (message == WM_CAPTURECHANGED) {
