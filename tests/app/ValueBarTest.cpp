@@ -95,6 +95,21 @@ TEST_F(ValueBar, DragsMeasureFromThePressPointAndKeysStepByTheKindsCounts) {
         EXPECT_NEAR(bar.GetValue(), c.expected, 1e-12);
     }
 
+    // The pointer is back on the press point after every move, whether or not the display
+    // reports that return: moves to the same place add up.
+    {
+        CTVTrackPanControl pan(&site, nullptr);
+        PlaceBar(pan);
+        const POINT press{100, 25}, to{40, 25};
+        pan.OnLButtonDown(0, &press);
+        for (int i = 0; i < 3; ++i) pan.OnMouseMove(0, &to);
+        EXPECT_NEAR(pan.GetValue(), 0.5 - 3 * 60 * 0.5 / 255, 1e-12);
+        for (int i = 0; i < 2; ++i) pan.OnMouseMove(0, &to);
+        EXPECT_EQ(pan.GetValue(), 0.0) << "held at the end";
+        pan.OnLButtonUp(0, &to);
+        EXPECT_EQ(site.hidden, 0);
+    }
+
     struct Step {
         const char* kind;
         int action;

@@ -251,6 +251,9 @@ void CTVStripBase::OnLButtonDown(UINT flags, CPoint point) {
         POINT pt = point;
         if (CNWControl* hit = HitTest(&pt)) {
             SetFocusControl(hit, FALSE);
+            // Value bars and selectors take keys: the strip takes the keyboard for them.
+            if ((dynamic_cast<CTVHorizGradient*>(hit) || dynamic_cast<CTVComboControl*>(hit)) && ::GetFocus() != GetSafeHwnd())
+                SetFocus();
             hit->OnLButtonDown(flags, &pt);
         } else {
             SetFocusControl(m_name.get(), FALSE);

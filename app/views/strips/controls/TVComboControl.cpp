@@ -45,11 +45,11 @@ void CTVGenericCombo::Draw(CDC* dc) {
     dc->SetBkMode(TRANSPARENT);
     if (CFont* font = CNWControl::NormalFont()) dc->SelectObject(font);
     if (IsLabelShown() && !m_name.IsEmpty()) {
-        dc->SetTextColor(StripScreenColor(64));
+        dc->SetTextColor(StripTextColour(64));
         RECT label = m_labelPart;
         dc->DrawText(m_name, &label, DT_SINGLELINE | DT_VCENTER);
     }
-    CPen pen(PS_SOLID, 1, StripScreenColor(74));
+    CPen pen(PS_SOLID, 1, StripTextColour(74));
     CPen* old = dc->SelectObject(&pen);
     const int x = (m_arrowPart.left + m_arrowPart.right) / 2, y = (m_arrowPart.top + m_arrowPart.bottom) / 2;
     dc->MoveTo(x - 2, y - 1);
@@ -59,7 +59,7 @@ void CTVGenericCombo::Draw(CDC* dc) {
     dc->LineTo(x, y + 1);
     dc->LineTo(x, y);
     dc->SelectObject(old);
-    dc->SetTextColor(IsEnabled() ? StripScreenColor(64) : StripScreenColor(76));
+    dc->SetTextColor(IsEnabled() ? StripTextColour(64) : StripScreenColor(76));
     RECT value = m_valuePart;
     dc->DrawText(GetDisplayText(), &value, DT_SINGLELINE | DT_VCENTER);
     DrawFocusFrame(dc);

@@ -16,6 +16,12 @@ namespace {
 int RoundAway(double v) { return int(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
 }  // namespace
 
+COLORREF StripTextColour(int index) {
+    const COLORREF c = StripScreenColor(index);
+    // Without a colour table every index is the face colour: the text would vanish in it.
+    return c == StripScreenColor(73) ? GetSysColor(COLOR_BTNTEXT) : c;
+}
+
 CTVHorizGradient::CTVHorizGradient(CNWControlSite* site, CTVStripBase* strip, int fillStyle)
     : CTVControl(site, strip), m_fillStyle(fillStyle) {
     SetField(NWST_ENABLED, 1);
@@ -128,7 +134,9 @@ void CTVHorizGradient::DrawLabelledFace(CDC* dc, const RECT& r) {
 }
 
 void CTVHorizGradient::DrawSplitFrame(CDC* dc, const RECT& r) {
-    CPen pen(PS_SOLID, 1, StripScreenColor(64));
+    // Without a colour table the frame would vanish in the face: the shadow colour stands in.
+    const COLORREF frame = StripScreenColor(64) == StripScreenColor(73) ? GetSysColor(COLOR_BTNSHADOW) : StripScreenColor(64);
+    CPen pen(PS_SOLID, 1, frame);
     CPen* old = dc->SelectObject(&pen);
     if (r.right - r.left >= 3 && r.bottom - r.top >= 3) {
         dc->MoveTo(r.left + 1, r.top);
@@ -159,7 +167,7 @@ void CTVHorizGradient::Draw(CDC* dc) {
     if (!IsRectEmpty(&m_labelRect)) b.left = m_labelRect.right + 1;
     const RECT b0 = b;
     const COLORREF textColour = dc->GetTextColor();
-    if (!IsEnabled() || IsAutomationDisabled()) dc->SetTextColor(StripScreenColor(76));
+    dc->SetTextColor(!IsEnabled() || IsAutomationDisabled() ? StripScreenColor(76) : GetSysColor(COLOR_BTNTEXT));
 
     bool dark = false;
     RECT fill = FillRect(m_fillStyle, b, m_value, m_minimum, m_maximum, &dark);
@@ -177,7 +185,7 @@ void CTVHorizGradient::Draw(CDC* dc) {
     dc->TextOut(r.right - 3 - size.cx, r.top + int((r.bottom - r.top - size.cy) * 0.5), text);
     if (IsOffsetMode()) dc->TextOut(b0.left + 1, b0.top, CString(u"+"));
     if (!IsRectEmpty(&m_labelRect) && dc->RectVisible(&m_labelRect)) {
-        dc->SetTextColor(StripScreenColor(64));
+        dc->SetTextColor(StripTextColour(64));
         RECT label = m_labelRect;
         dc->DrawText(m_label, &label, DT_SINGLELINE | DT_VCENTER);
     }
@@ -214,6 +222,10 @@ void CTVHorizGradient::OnMouseMove(UINT flags, const POINT* pt) {
         ReturnPointerToAnchor();
         const double v = m_value + GetDragDelta(pt);
         if (!(flags & MK_SHIFT)) SetValue(std::min(m_maximum, std::max(m_minimum, v)), TRUE);
+        // The pointer is back on the press point: the next move is measured from there, even
+        // when the display reports no motion for the return.
+        m_lastMouse = m_anchor;
+        return;
     }
     m_lastMouse = *pt;
 }

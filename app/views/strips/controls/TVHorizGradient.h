@@ -121,3 +121,6 @@ struct ValueBarGeometry {
         return CTVHorizGradient::FillRect(fillStyle, b, value, minimum, maximum, solidDark);
     }
 };
+
+// A text colour of the screen colour table that stays readable on the strips' face.
+COLORREF StripTextColour(int index);

@@ -1,0 +1,53 @@
+// The strip of an audio track: below the track strip's title band, the rows of its widget list
+// (volume, pan, input trim, input and output selectors), each value bound to the track's
+// parameter of its kind.
+#pragma once
+
+#include <memory>
+
+#include "app/views/strips/TVTrackStrip.h"
+#include "app/views/strips/controls/TVIoSelectors.h"
+
+class CTVVolumeControl;
+class CTVVolumeTrimControl;
+class CTVTrackPanControl;
+class CTVHorizGradient;
+
+class CTVAudioTrackStrip : public CTVTrackStrip {
+public:
+    // Rows of the body: their height and the gap between them.
+    static constexpr int kRowHeight = 14, kRowGap = 2;
+
+    CTVAudioTrackStrip(int trackId, CTVBaseView* pane, CFenwirthDoc* doc);
+    ~CTVAudioTrackStrip() override;
+
+    // The control of a parameter kind, bound to this track's parameter; null for a kind the
+    // audio strip does not show.
+    CNWControl* CreateControl(const GUID& kind, CNWControlSite* site, int parameterNumber) override;
+    void DestroyControl(CNWControl* control) override { delete control; }
+    void RecalcLayout() override;
+    void OnUpdateHint(int hint) override;
+
+    CTVVolumeControl* GetVolumeControl() const { return m_volume.get(); }
+    CTVVolumeTrimControl* GetTrimControl() const { return m_trim.get(); }
+    CTVTrackPanControl* GetPanControl() const { return m_pan.get(); }
+    CTVAudioSourceCtrl& GetInputSelector() { return m_input; }
+    CTVAudioBusOutputCtrl& GetOutputSelector() { return m_output; }
+    // The control a widget id places (null when the strip has none for it).
+    CNWControl* ControlOfWidget(int widget);
+    // Widths of the bars and the selectors.
+    static int BarWidth();
+    static int SelectorWidth();
+
+    int OnCreate(LPCREATESTRUCT lpcs);
+
+protected:
+    DECLARE_MESSAGE_MAP()
+
+private:
+    std::unique_ptr<CTVVolumeControl> m_volume;
+    std::unique_ptr<CTVVolumeTrimControl> m_trim;
+    std::unique_ptr<CTVTrackPanControl> m_pan;
+    CTVAudioSourceCtrl m_input;
+    CTVAudioBusOutputCtrl m_output;
+};

@@ -1,0 +1,194 @@
+// The audio track strip as a user meets it: under the title band the volume, pan and trim bars
+// and the input and output selectors, one row each. A drag on a bar moves its value by the whole
+// range over 510 pixels, a typed level sets the fader; what the track plays follows, as sox reads
+// the program's output.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiScreenshot;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+constexpr int kButton = 16;
+// The body's rows: 14 high, 2 apart, from 2 below the 18-pixel title band, 4 in from the left.
+constexpr int kRowTop = 20, kRowHeight = 14, kRowStep = 16, kLeft = 4;
+// The default widget order: volume, pan, trim, (interleave), input, output.
+enum Row { kVolumeRow = 0, kPanRow = 1, kTrimRow = 2, kInputRow = 3, kOutputRow = 4 };
+int RowY(const UiWindow& s, Row r) { return s.y + kRowTop + kRowStep * r + kRowHeight / 2; }
+
+const char* kSong =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n2, 0, End_track\n"
+    "0, 0, End_of_file\n";
+
+std::string WriteSong(const talvotest::TempDir& home) {
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << kSong;
+    return talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok() ? song : std::string();
+}
+
+// File > Import Audio of the tone, where it is; the new track's strip, maximized.
+UiWindow ImportTone(UiSession& ui, const std::string& tone) {
+    if (!(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() && ui.Key("alt+n") &&
+          ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") && ui.WaitNoWindow("Import Audio")))
+        return UiWindow{};
+    UiWindow strip;
+    for (const UiWindow& w : ui.FindWindows("tone"))
+        if (w.name == "tone") strip = w;
+    if (!strip) return strip;
+    const int before = strip.height;
+    if (!ui.Click(strip.x + strip.width - 2 - kButton / 2, strip.y + 3 + 6)) return UiWindow{};
+    ui.WaitFor("the strip maximized", [&] {
+        for (const UiWindow& w : ui.FindWindows("tone"))
+            if (w.name == "tone" && w.height > before) strip = w;
+        return strip.height > before;
+    });
+    return strip;
+}
+
+// sox's figure of a statistics line ("Pk lev dB" and the like), NaN when missing.
+double SoxFigure(const std::string& text, const std::string& name) {
+    const auto at = text.find(name);
+    if (at == std::string::npos) return NAN;
+    try {
+        return std::stod(text.substr(at + name.size()));
+    } catch (...) {
+        return -INFINITY;  // "-inf"
+    }
+}
+
+off_t FileSize(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+// The longest run of one colour other than the face's on the top line of a bar's fill (1 below
+// the row's top): the bar's filled part, [first, last + 1) in screen columns.
+struct Run {
+    int left = 0, right = 0;
+    int width() const { return right - left; }
+};
+Run FillOf(const UiScreenshot& shot, const UiWindow& s, Row row) {
+    const int y = s.y + kRowTop + kRowStep * row + 1;
+    const uint32_t face = shot.At(s.x + 1, y) & 0xFFFFFF;
+    Run best, now;
+    uint32_t colour = face;
+    for (int x = s.x; x <= s.x + s.width; ++x) {
+        const uint32_t c = x < s.x + s.width ? shot.At(x, y) & 0xFFFFFF : face;
+        if (c == colour && c != face) {
+            now.right = x + 1;
+            continue;
+        }
+        if (colour != face && now.width() > best.width()) best = now;
+        colour = c;
+        now = Run{x, x + 1};
+    }
+    return best;
+}
+
+// The output's format from its header: bytes a second.
+long ByteRate(const std::string& wav) {
+    std::ifstream f(wav, std::ios::binary);
+    unsigned char b[32] = {};
+    f.read(reinterpret_cast<char*>(b), sizeof b);
+    return long(b[28] | (b[29] << 8) | (b[30] << 16) | (long(b[31]) << 24));
+}
+
+// What one session played: the peak of each channel of the output, in dB.
+struct Played {
+    double left = NAN, right = NAN;
+};
+
+// One session: the tone's strip maximized, its pan dragged full left (the pointer goes back to
+// the press point after every move, so five moves of 60 pixels add up to 300, more than the
+// 255 from the centre to the left end), the level typed into the volume bar, the song played to
+// past the tone's end and saved. The bars' fills are checked on the way.
+::testing::AssertionResult PlayWithLevel(const talvotest::TempDir& home, const std::string& song,
+                                         const std::string& tone, const std::string& level, const std::string& out,
+                                         const std::string& project, Played* played) {
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_WAVE_OUT", out);
+    if (!ui.Start() || !ui.WaitWindow("Keys")) return ::testing::AssertionFailure() << ui.Error();
+    const UiWindow strip = ImportTone(ui, tone);
+    if (!strip) return ::testing::AssertionFailure() << "no tone strip " << ui.Error();
+    // Unity and the centre at the start: the volume fill from the bar's left, the pan a 4-pixel
+    // block at the middle of the same bar.
+    const UiScreenshot before = ui.Screenshot();
+    const Run volume0 = FillOf(before, strip, kVolumeRow), pan0 = FillOf(before, strip, kPanRow);
+    if (pan0.width() != 4 || volume0.width() < 20 || pan0.left <= volume0.left)
+        return ::testing::AssertionFailure() << "start: volume " << volume0.left << ".." << volume0.right << " pan "
+                                             << pan0.left << ".." << pan0.right;
+    const int px = pan0.left, py = RowY(strip, kPanRow);
+    if (!ui.MouseDown(px, py)) return ::testing::AssertionFailure() << ui.Error();
+    for (int i = 0; i < 5; ++i)
+        if (!ui.MouseMove(px - 60, py)) return ::testing::AssertionFailure() << ui.Error();
+    if (!ui.MouseUp()) return ::testing::AssertionFailure() << ui.Error();
+    const Run pan1 = FillOf(ui.Screenshot(), strip, kPanRow);
+    // Full left: the fill runs from the bar's left to the end of the centre block.
+    if (pan1.left != volume0.left || pan1.right != pan0.right)
+        return ::testing::AssertionFailure() << "pan after the drag " << pan1.left << ".." << pan1.right
+                                             << ", expected " << volume0.left << ".." << pan0.right;
+    // The level typed: a click gives the bar the focus, Enter opens the entry.
+    // The entry opens with the level shown: unity, "0.0".
+    if (!(ui.Click(volume0.left + 10, RowY(strip, kVolumeRow)) && ui.Key("Return") && ui.WaitWindow("0.0") &&
+          ui.Key("Home shift+End") && ui.Type(level) && ui.Key("Return") && ui.WaitNoWindow("0.0")))
+        return ::testing::AssertionFailure() << ui.Error();
+    const Run volume1 = FillOf(ui.Screenshot(), strip, kVolumeRow);
+    const bool lower = level != "0.0";
+    if (volume1.left != volume0.left || (lower ? volume1.right >= volume0.right : volume1.right != volume0.right))
+        return ::testing::AssertionFailure() << "volume after " << level << ": " << volume1.left << ".."
+                                             << volume1.right << " from " << volume0.left << ".." << volume0.right;
+    // Played until the output holds the tone's 4 seconds and a half more after the start.
+    const off_t start = FileSize(out);
+    const long rate = ByteRate(out);
+    if (start <= 0 || rate <= 0) return ::testing::AssertionFailure() << "no output " << start << " " << rate;
+    if (!(ui.OpenMenu("tp") &&
+          ui.WaitFor("the tone played", [&] { return FileSize(out) >= start + off_t(4.5 * double(rate)); }) &&
+          ui.OpenMenu("ts")))
+        return ::testing::AssertionFailure() << ui.Error();
+    if (!(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(project) &&
+          ui.Key("Return") && ui.WaitNoWindow("Save As")))
+        return ::testing::AssertionFailure() << ui.Error();
+    if (ui.Quit() != 0) return ::testing::AssertionFailure() << ui.Error();
+    played->left = SoxFigure(talvotest::ToolOutput("sox '" + out + "' -n remix 1 stats 2>&1"), "Pk lev dB");
+    played->right = SoxFigure(talvotest::ToolOutput("sox '" + out + "' -n remix 2 stats 2>&1"), "Pk lev dB");
+    return ::testing::AssertionSuccess();
+}
+
+// Pan dragged full left: nothing on the right. The typed -6.0 plays the left 6.0 dB below a
+// typed 0.0, the fader's unity.
+TEST(AudioStripUi, ADraggedPanAndATypedLevelShapeWhatTheTrackPlays) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 1000 gain -12").Ok());
+    Played unity, lower;
+    ASSERT_TRUE(PlayWithLevel(home, song, tone, "0.0", home.file("unity.wav"), home.file("unity.tvp"), &unity));
+    ASSERT_TRUE(PlayWithLevel(home, song, tone, "-6.0", home.file("lower.wav"), home.file("lower.tvp"), &lower));
+    EXPECT_LE(unity.right, -90.0);
+    EXPECT_LE(lower.right, -90.0);
+    // The pan law gives the full left side the whole level: the tone's own peak.
+    EXPECT_NEAR(unity.left, -12.0, 0.1) << "the tone plays on the left";
+    EXPECT_NEAR(lower.left, unity.left - 6.0, 0.1) << unity.left << " " << lower.left;
+}
+
+}  // namespace
