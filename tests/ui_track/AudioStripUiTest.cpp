@@ -192,3 +192,93 @@ TEST(AudioStripUi, ADraggedPanAndATypedLevelShapeWhatTheTrackPlays) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string MenuText(const std::vector<talvotest::UiMenuItem>& items) {
+    std::string out;
+    for (const auto& i : items)
+        out += (i.separator ? std::string("-") : i.text + (i.checked ? "*" : "") + (i.enabled ? "" : "~")) + "|";
+    return out;
+}
+
+const talvotest::UiMenuItem* Item(const std::vector<talvotest::UiMenuItem>& items, const std::string& text) {
+    for (const auto& i : items)
+        if (i.text == text) return &i;
+    return nullptr;
+}
+
+// The selectors' menus open with a double click: the input offers "None" (checked for an
+// imported track) and the inputs by device; the output lists the buses it may play to with the
+// current one checked, then the two new buses. Escape chooses nothing and changes nothing; a new
+// bus chosen becomes the checked destination the next time.
+TEST(AudioStripUi, TheInputAndOutputMenusListTheChoicesAndADismissalChangesNothing) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    const UiWindow strip = ImportTone(ui, tone);
+    ASSERT_TRUE(strip) << ui.Error();
+    auto open = [&](Row row, const std::string& item) {
+        std::vector<talvotest::UiMenuItem> items;
+        if (ui.DoubleClick(strip.x + 20, RowY(strip, row))) items = ui.WaitMenu(item);
+        return items;
+    };
+    auto close = [&] { return ui.Key("Escape") && ui.WaitMenuClosed(); };
+
+    const auto input = open(kInputRow, "None");
+    ASSERT_FALSE(input.empty()) << ui.Error();
+    ASSERT_NE(Item(input, "None"), nullptr) << MenuText(input);
+    EXPECT_EQ(input[0].text, "None");
+    EXPECT_TRUE(input[0].checked) << MenuText(input);
+    ASSERT_TRUE(close()) << ui.Error();
+
+    const auto output = open(kOutputRow, "New Stereo Bus");
+    ASSERT_FALSE(output.empty()) << ui.Error();
+    const auto* stereo = Item(output, "New Stereo Bus");
+    const auto* surround = Item(output, "New Surround Bus");
+    ASSERT_TRUE(stereo && surround) << MenuText(output);
+    EXPECT_TRUE(stereo->enabled && surround->enabled);
+    // The destinations first, one checked, then a separator before the new buses.
+    int checked = 0;
+    for (const auto& i : output) checked += i.checked ? 1 : 0;
+    EXPECT_EQ(checked, 1) << MenuText(output);
+    ASSERT_GE(output.size(), 4u);
+    EXPECT_TRUE(output[output.size() - 3].separator) << MenuText(output);
+    std::string current;
+    for (const auto& i : output)
+        if (i.checked) current = i.text;
+    ASSERT_TRUE(close()) << ui.Error();
+    // Dismissed: the same menu again.
+    EXPECT_EQ(MenuText(open(kOutputRow, "New Stereo Bus")), MenuText(output));
+    ASSERT_TRUE(close()) << ui.Error();
+
+    // A new bus: it is listed and checked now, the old destination still offered.
+    ASSERT_FALSE(open(kOutputRow, "New Stereo Bus").empty()) << ui.Error();
+    ASSERT_TRUE(ui.Click((stereo->left + stereo->right) / 2, (stereo->top + stereo->bottom) / 2)) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    const auto after = open(kOutputRow, "New Stereo Bus");
+    std::string now;
+    for (const auto& i : after)
+        if (i.checked) now = i.text;
+    EXPECT_NE(now, current) << MenuText(after);
+    EXPECT_FALSE(now.empty()) << MenuText(after);
+    EXPECT_NE(Item(after, current), nullptr) << MenuText(after);
+    // Everything offered before is offered still; the new bus is a project bus, after the
+    // outputs and a separator.
+    for (const auto& i : output) {
+        if (i.separator) continue;
+        EXPECT_NE(Item(after, i.text), nullptr) << i.text << ": " << MenuText(after);
+    }
+    EXPECT_EQ(after.size(), output.size() + 2) << MenuText(after);
+    ASSERT_TRUE(close()) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+}  // namespace
