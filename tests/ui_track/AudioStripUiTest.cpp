@@ -16,6 +16,7 @@
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TrackWindowDump.h"
 #include "tests/support/UiSession.h"
 
 namespace {
@@ -80,14 +81,14 @@ off_t FileSize(const std::string& path) {
 
 // The longest run of one colour other than the face's on the top line of a bar's fill (1 below
 // the row's top): the bar's filled part, [first, last + 1) in screen columns.
-struct Run {
+struct FillRun {
     int left = 0, right = 0;
     int width() const { return right - left; }
 };
-Run FillOf(const UiScreenshot& shot, const UiWindow& s, Row row) {
+FillRun FillOf(const UiScreenshot& shot, const UiWindow& s, Row row) {
     const int y = s.y + kRowTop + kRowStep * row + 1;
     const uint32_t face = shot.At(s.x + 1, y) & 0xFFFFFF;
-    Run best, now;
+    FillRun best, now;
     uint32_t colour = face;
     for (int x = s.x; x <= s.x + s.width; ++x) {
         const uint32_t c = x < s.x + s.width ? shot.At(x, y) & 0xFFFFFF : face;
@@ -97,7 +98,7 @@ Run FillOf(const UiScreenshot& shot, const UiWindow& s, Row row) {
         }
         if (colour != face && now.width() > best.width()) best = now;
         colour = c;
-        now = Run{x, x + 1};
+        now = FillRun{x, x + 1};
     }
     return best;
 }
@@ -113,6 +114,8 @@ long ByteRate(const std::string& wav) {
 // What one session played: the peak of each channel of the output, in dB.
 struct Played {
     double left = NAN, right = NAN;
+    FillRun volume, pan;  // the fills after the edits
+    int stripHeight = 0;
 };
 
 // One session: the tone's strip maximized, its pan dragged full left (the pointer goes back to
@@ -130,7 +133,7 @@ struct Played {
     // Unity and the centre at the start: the volume fill from the bar's left, the pan a 4-pixel
     // block at the middle of the same bar.
     const UiScreenshot before = ui.Screenshot();
-    const Run volume0 = FillOf(before, strip, kVolumeRow), pan0 = FillOf(before, strip, kPanRow);
+    const FillRun volume0 = FillOf(before, strip, kVolumeRow), pan0 = FillOf(before, strip, kPanRow);
     if (pan0.width() != 4 || volume0.width() < 20 || pan0.left <= volume0.left)
         return ::testing::AssertionFailure() << "start: volume " << volume0.left << ".." << volume0.right << " pan "
                                              << pan0.left << ".." << pan0.right;
@@ -139,7 +142,7 @@ struct Played {
     for (int i = 0; i < 5; ++i)
         if (!ui.MouseMove(px - 60, py)) return ::testing::AssertionFailure() << ui.Error();
     if (!ui.MouseUp()) return ::testing::AssertionFailure() << ui.Error();
-    const Run pan1 = FillOf(ui.Screenshot(), strip, kPanRow);
+    const FillRun pan1 = FillOf(ui.Screenshot(), strip, kPanRow);
     // Full left: the fill runs from the bar's left to the end of the centre block.
     if (pan1.left != volume0.left || pan1.right != pan0.right)
         return ::testing::AssertionFailure() << "pan after the drag " << pan1.left << ".." << pan1.right
@@ -149,7 +152,10 @@ struct Played {
     if (!(ui.Click(volume0.left + 10, RowY(strip, kVolumeRow)) && ui.Key("Return") && ui.WaitWindow("0.0") &&
           ui.Key("Home shift+End") && ui.Type(level) && ui.Key("Return") && ui.WaitNoWindow("0.0")))
         return ::testing::AssertionFailure() << ui.Error();
-    const Run volume1 = FillOf(ui.Screenshot(), strip, kVolumeRow);
+    const FillRun volume1 = FillOf(ui.Screenshot(), strip, kVolumeRow);
+    played->volume = volume1;
+    played->pan = pan1;
+    played->stripHeight = strip.height;
     const bool lower = level != "0.0";
     if (volume1.left != volume0.left || (lower ? volume1.right >= volume0.right : volume1.right != volume0.right))
         return ::testing::AssertionFailure() << "volume after " << level << ": " << volume1.left << ".."
@@ -189,6 +195,53 @@ TEST(AudioStripUi, ADraggedPanAndATypedLevelShapeWhatTheTrackPlays) {
     // The pan law gives the full left side the whole level: the tone's own peak.
     EXPECT_NEAR(unity.left, -12.0, 0.1) << "the tone plays on the left";
     EXPECT_NEAR(lower.left, unity.left - 6.0, 0.1) << unity.left << " " << lower.left;
+
+    // The project saved after the edits opens with them: the bars show the saved values, and
+    // saved again its track pane's block, the strips' blocks included, is the same.
+    const std::string again = home.file("again.tvp"), lowerProject = home.file("lower.tvp");
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {lowerProject});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("lower.tvp - Track")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    UiWindow strip;
+    for (const UiWindow& w : ui.FindWindows("tone"))
+        if (w.name == "tone") strip = w;
+    ASSERT_TRUE(strip) << ui.WindowList();
+    EXPECT_EQ(strip.height, lower.stripHeight) << "maximized again";
+    const UiScreenshot shot = ui.Screenshot();
+    const FillRun volume = FillOf(shot, strip, kVolumeRow), pan = FillOf(shot, strip, kPanRow);
+    EXPECT_EQ(volume.left, lower.volume.left);
+    EXPECT_EQ(volume.right, lower.volume.right) << "the typed level";
+    EXPECT_EQ(pan.left, lower.pan.left);
+    EXPECT_EQ(pan.right, lower.pan.right) << "full left";
+    ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(again) &&
+                ui.Key("Return") && ui.WaitNoWindow("Save As"))
+        << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    // The audio strip's own block before its base block: tag, its length 28, version 0, and the
+    // input meters' defaults: tap 3, range 60 dB, mode 5, shown, options 2.
+    const std::vector<uint8_t> paneTag = {0xC1, 0x44, 0x0E, 0x8D, 0xBC, 0x3B, 0xD4, 0x11,
+                                          0x9C, 0xD2, 0x00, 0x50, 0xDA, 0xC9, 0xCA, 0xC1};
+    auto paneOf = [&](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return talvotest::ReadTrackPaneBlock(file, paneTag);
+    };
+    const talvotest::TrackPaneBlock pane = paneOf(again), first = paneOf(lowerProject);
+    ASSERT_TRUE(pane.found);
+    ASSERT_EQ(pane.audioBlocks.size(), 1u) << "one audio track";
+    const std::vector<uint8_t>& own = pane.audioBlocks[0];
+    ASSERT_EQ(own.size(), 44u);
+    const uint32_t expected[] = {28, 0, 3, 60, 5, 1, 2};
+    for (size_t k = 0; k < 7; ++k) EXPECT_EQ(talvotest::dumpdetail::U32(own, 16 + 4 * k), expected[k]) << k;
+    ASSERT_EQ(pane.strips.size(), 2u);
+    EXPECT_GT(pane.strips[0].length + pane.strips[1].length, 0u) << "the base blocks read after it";
+    // Saved again after reopening, the track pane's block (the strips' blocks in it) is the same.
+    ASSERT_TRUE(first.found);
+    const std::string a = home.file("pane1.bin"), b = home.file("pane2.bin");
+    std::ofstream(a, std::ios::binary).write(reinterpret_cast<const char*>(first.bytes.data()), long(first.bytes.size()));
+    std::ofstream(b, std::ios::binary).write(reinterpret_cast<const char*>(pane.bytes.data()), long(pane.bytes.size()));
+    EXPECT_TRUE(talvotest::RunTool("cmp '" + a + "' '" + b + "'").Ok()) << "the track pane's block round-trips";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/AppText.h"
+#include "app/views/strips/LayoutBytes.h"
 #include "app/views/strips/TVLayoutMgr.h"
 #include "app/views/strips/controls/TVValueBars.h"
 #include "app/views/strips/controls/WidgetParamConnection.h"
@@ -134,4 +135,19 @@ void CTVAudioTrackStrip::OnUpdateHint(int hint) {
         default: break;
     }
     CTVTrackStrip::OnUpdateHint(hint);
+}
+
+BOOL CTVAudioTrackStrip::SaveStripState(CFile* file, CTVStateManager* manager) {
+    return file && layoutbytes::WriteAll(file, AudioStripBlockBytes(m_inputMeters)) &&
+           CTVTrackStrip::SaveStripState(file, manager);
+}
+
+void CTVAudioTrackStrip::LoadStripState(CFile* file, CTVStateManager* manager) {
+    AudioInputMeterSettings read = m_inputMeters;
+    if (ReadAudioStripBlock(file, &read)) {
+        // The pane hands every strip whether input meters show; the block gives the rest.
+        read.shown = m_inputMeters.shown;
+        m_inputMeters = read;
+    }
+    CTVTrackStrip::LoadStripState(file, manager);
 }

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "app/views/strips/AudioStripBlock.h"
 #include "app/views/strips/TVTrackStrip.h"
 #include "app/views/strips/controls/TVIoSelectors.h"
 
@@ -27,6 +28,11 @@ public:
     void DestroyControl(CNWControl* control) override { delete control; }
     void RecalcLayout() override;
     void OnUpdateHint(int hint) override;
+    // The strip's own block (the input meters' settings), then the strip base's; a strip whose own
+    // block is missing still reads the base's.
+    void LoadStripState(CFile* file, CTVStateManager* manager) override;
+    BOOL SaveStripState(CFile* file, CTVStateManager* manager) override;
+    const AudioInputMeterSettings& GetInputMeterSettings() const { return m_inputMeters; }
 
     CTVVolumeControl* GetVolumeControl() const { return m_volume.get(); }
     CTVVolumeTrimControl* GetTrimControl() const { return m_trim.get(); }
@@ -50,4 +56,5 @@ private:
     std::unique_ptr<CTVTrackPanControl> m_pan;
     CTVAudioSourceCtrl m_input;
     CTVAudioBusOutputCtrl m_output;
+    AudioInputMeterSettings m_inputMeters;
 };
