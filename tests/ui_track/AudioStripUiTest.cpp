@@ -335,3 +335,67 @@ TEST(AudioStripUi, TheInputAndOutputMenusListTheChoicesAndADismissalChangesNothi
 }
 
 }  // namespace
+
+namespace {
+
+// The meter at the strip's foot: 14 high (two channels of 5 and the scale), 2 in from the left,
+// right and bottom.
+constexpr int kMeterThickness = 14;
+struct MeterArea {
+    int left, top, right, bottom;
+};
+MeterArea MeterOf(const UiWindow& s) {
+    return MeterArea{s.x + 2, s.y + s.height - 2 - kMeterThickness, s.x + s.width - 2, s.y + s.height - 2};
+}
+// The meter's pixels, row by row.
+std::vector<uint32_t> MeterPixels(const UiScreenshot& shot, const MeterArea& m) {
+    std::vector<uint32_t> out;
+    for (int y = m.top; y < m.bottom; ++y)
+        for (int x = m.left; x < m.right; ++x) out.push_back(shot.At(x, y) & 0xFFFFFF);
+    return out;
+}
+
+// The meter reads the track's output: the tone lights it while it plays. Armed, the meter leaves
+// the output for the track's input (no signal reaches it here) and stays dark while the tone
+// plays.
+TEST(AudioStripUi, TheMeterShowsTheOutputAndTheInputWhileArmed) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home), tone = home.file("tone.wav"), out = home.file("out.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_WAVE_OUT", out);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    const UiWindow strip = ImportTone(ui, tone);
+    ASSERT_TRUE(strip) << ui.Error();
+    const MeterArea meter = MeterOf(strip);
+    const std::vector<uint32_t> dark = MeterPixels(ui.Screenshot(), meter);
+    // A frame around the meter in its own colour.
+    EXPECT_EQ(ui.Screenshot().At(meter.left, meter.top) & 0xFFFFFF, 0x202020u);
+    const long rate = ByteRate(out);
+    ASSERT_GT(rate, 0);
+
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the meter lit", [&] { return MeterPixels(ui.Screenshot(), meter) != dark; }))
+        << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("ts") && ui.Key("ctrl+Home")) << ui.Error();
+
+    // Armed: the arm lamp 2 * 17 right of the mute button.
+    const int muteLeft = std::max(strip.width - 162, 35 + 2 + 1);
+    ASSERT_TRUE(ui.Click(strip.x + muteLeft + 34 + 8, strip.y + 2 + 7)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the meter dark again", [&] { return MeterPixels(ui.Screenshot(), meter) == dark; }))
+        << ui.Error();
+    const off_t start = FileSize(out);
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    // A second of the tone played: the meter of the silent input stays dark.
+    ASSERT_TRUE(ui.WaitFor("a second played", [&] { return FileSize(out) >= start + off_t(rate); })) << ui.Error();
+    EXPECT_EQ(MeterPixels(ui.Screenshot(), meter), dark) << "the output's level is not shown";
+    ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+}  // namespace

@@ -7,7 +7,13 @@
 #include "app/views/strips/TVLayoutMgr.h"
 #include "app/views/strips/controls/TVValueBars.h"
 #include "app/views/strips/controls/WidgetParamConnection.h"
+#include "app/documents/FenwirthDoc.h"
+#include "app/views/strips/panes/TVBaseView.h"
+#include "audio/graph/meters/MeterInterfaces.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/topology/TopologyManager.h"
 #include "model/AutomationIds.h"
+#include "ui/meters/NWBarMeter.h"
 #include "model/ParamConnectionTemplate.h"
 #include "model/Strip.h"
 #include "model/Track.h"
@@ -22,11 +28,19 @@ constexpr GUID kInputId = {0x345475e8, 0x5506, 0x46d2, {0xb4, 0x26, 0x5a, 0xb6, 
 constexpr GUID kOutputId = {0x1b8b4f50, 0x7000, 0x4306, {0xae, 0xf6, 0xd3, 0xab, 0xb7, 0xb3, 0x62, 0x64}};
 constexpr UINT kConnectionLabel = 18197;
 constexpr double kUnity = 101.0 / 127.0;
+// The strips' meter metric: a channel's bar is this less 3 pixels thick.
+constexpr int kMeterMetric = 8;
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CTVAudioTrackStrip, CTVTrackStrip)
     ON_WM_CREATE()
+    ON_WM_PAINT()
 END_MESSAGE_MAP()
+
+void CTVAudioTrackStrip::OnPaint() {
+    if (m_meterRetry) SetMetersActive(TRUE);
+    CTVTrackStrip::OnPaint();
+}
 
 CTVAudioTrackStrip::CTVAudioTrackStrip(int trackId, CTVBaseView* pane, CFenwirthDoc* doc)
     : CTVTrackStrip(trackId, pane, doc, kStripAudioTrack), m_input(this, this), m_output(this, this, trackId) {
@@ -35,7 +49,15 @@ CTVAudioTrackStrip::CTVAudioTrackStrip(int trackId, CTVBaseView* pane, CFenwirth
 }
 
 CTVAudioTrackStrip::~CTVAudioTrackStrip() {
-    for (CNWControl* c : std::initializer_list<CNWControl*>{m_volume.get(), m_trim.get(), m_pan.get(), &m_input, &m_output})
+    {
+        std::unique_lock<std::recursive_mutex> hold;
+        if (m_pane) hold = std::unique_lock<std::recursive_mutex>(m_pane->StripLock());
+        if (m_meter) m_meter->SetMeter(nullptr);
+        if (m_meterClient) m_meterClient->Release();
+        m_meterClient = nullptr;
+    }
+    for (CNWControl* c : std::initializer_list<CNWControl*>{m_volume.get(), m_trim.get(), m_pan.get(), &m_input,
+                                                             &m_output, static_cast<CNWControl*>(m_meter.get())})
         if (c) CNWControlSite::RemoveControl(c);
 }
 
@@ -86,8 +108,66 @@ int CTVAudioTrackStrip::OnCreate(LPCREATESTRUCT lpcs) {
         AddControl(c, TRUE, FALSE);
         c->SetSize(SIZE{SelectorWidth(), kRowHeight}, FALSE);
     }
+    m_meter = std::make_unique<CNWHorizBarVUMeter>(this);
+    AddControl(m_meter.get(), FALSE, FALSE);
+    m_meter->Show(FALSE);
     RecalcLayout();
+    SetMetersActive(TRUE);
     return 0;
+}
+
+// ---- Meters ----
+
+int CTVAudioTrackStrip::GetMeterThickness() const {
+    const BOOL input = m_meteringInput;
+    if (input ? !m_inputMeters.shown : (!m_metersShown || m_sizeMode == kSizeMinimized || m_sizeMode == kSizeExpanded))
+        return 0;
+    const DWORD options = input ? m_inputMeters.options : DWORD(m_meterOptions);
+    int t = (kMeterMetric - 3) * 2;
+    if (options & 2) t = std::max(t, 2 * kMeterMetric - 2);
+    return t;
+}
+
+RECT CTVAudioTrackStrip::GetMeterRect() const {
+    const int t = GetMeterThickness();
+    const RECT body{GetFolderIndent(), 0, m_client.right, m_client.bottom};
+    if (t == 0) return RECT{};
+    if (t + 1 <= int(body.bottom - body.top) - 18) return RECT{body.left + 2, body.bottom - 2 - t, body.right - 2, body.bottom - 2};
+    return RECT{body.left + 2, body.bottom - 2, body.right - 2, body.bottom - 2};
+}
+
+void CTVAudioTrackStrip::SetMetersActive(BOOL connect) {
+    CTrack* track = GetTrack();
+    const BOOL armed = track && track->GetStrip().GetRecordArm();
+    const int tap = armed ? int(m_inputMeters.tap) : kOutputMeterTap;
+    const BOOL shown = armed ? m_inputMeters.shown : m_metersShown;
+    IVUMeter* client = nullptr;
+    if (connect && shown && m_document) {
+        CProjectGraph* graph = m_document->GetProjectGraph();
+        const HRESULT hr = graph ? graph->Manager().CreateMeterClient(m_stripId, tap, &client) : E_FAIL;
+        if (FAILED(hr)) client = nullptr;
+        // The graph refuses while an edit holds it: the strip asks again when it is next painted.
+        m_meterRetry = hr == E_ACCESSDENIED;
+    }
+    // The refresh reads the meter on the schedule thread under the pane's lock.
+    std::unique_lock<std::recursive_mutex> hold;
+    if (m_pane) hold = std::unique_lock<std::recursive_mutex>(m_pane->StripLock());
+    m_meteringInput = armed;
+    if (m_meter) m_meter->SetMeter(client);
+    if (m_meterClient) m_meterClient->Release();
+    m_meterClient = client;
+    m_meterTapInUse = client ? tap : -1;
+}
+
+void CTVAudioTrackStrip::SetArmedState(int armed, BOOL updateButton) {
+    CTVTrackStrip::SetArmedState(armed, updateButton);
+    SetMetersActive(TRUE);
+    RecalcLayout();
+    Invalidate();
+}
+
+void CTVAudioTrackStrip::RefreshMeters() {
+    if (m_meter && m_meterClient && m_meter->IsVisible()) m_meter->Update();
 }
 
 CNWControl* CTVAudioTrackStrip::ControlOfWidget(int widget) {
@@ -120,12 +200,36 @@ void CTVAudioTrackStrip::RecalcLayout() {
     for (int widget : {kWidgetVolume, kWidgetPan, kWidgetTrim, kWidgetInput, kWidgetOutput})
         if (CNWControl* c = ControlOfWidget(widget); c && std::find(placed.begin(), placed.end(), c) == placed.end())
             c->Show(FALSE);
+    if (!m_meter) return;
+    const RECT meter = GetMeterRect();
+    const BOOL room = meter.bottom > meter.top && meter.right > meter.left;
+    if (room) {
+        m_meter->MoveTo(POINT{meter.left, meter.top}, FALSE);
+        m_meter->SetSize(SIZE{meter.right - meter.left, meter.bottom - meter.top}, FALSE);
+    }
+    m_meter->Show(room);
+    // A control the meter would cover gives way to it.
+    if (room)
+        for (CNWControl* c : placed) {
+            RECT meet{};
+            if (c->IsVisible() && IntersectRect(&meet, &c->GetRect(), &meter)) c->Show(FALSE);
+        }
 }
 
 void CTVAudioTrackStrip::OnUpdateHint(int hint) {
     switch (hint) {
         case 5: InvalidateControl(&m_output, &m_output.GetRect()); break;
+        case 8:
+            if (CTrack* track = GetTrack(); track && (track->GetStrip().GetRecordArm() ? 1 : 0) != GetArmedState())
+                SetArmedState(track->GetStrip().GetRecordArm() ? 1 : 0, FALSE);
+            break;
         case 9:
+            SetMetersActive(FALSE);
+            SetMetersActive(TRUE);
+            RecalcLayout();
+            for (CNWControl* c : GetControls()) c->Refresh();
+            Invalidate();
+            break;
         case 21:
         case 22:
         case 25:

@@ -13,6 +13,8 @@ class CTVVolumeControl;
 class CTVVolumeTrimControl;
 class CTVTrackPanControl;
 class CTVHorizGradient;
+class CNWHorizBarVUMeter;
+struct IVUMeter;
 
 class CTVAudioTrackStrip : public CTVTrackStrip {
 public:
@@ -34,6 +36,22 @@ public:
     BOOL SaveStripState(CFile* file, CTVStateManager* manager) override;
     const AudioInputMeterSettings& GetInputMeterSettings() const { return m_inputMeters; }
 
+    // ---- Meters ----
+    // The output tap of an audio strip's meters.
+    static constexpr int kOutputMeterTap = 2;
+    // The meter at the strip's foot reads the track's output, or its input while the track is
+    // armed (and input meters are shown); connect FALSE lets the meter client go.
+    void SetMetersActive(BOOL connect);
+    void SetArmedState(int armed, BOOL updateButton) override;
+    // The periodic refresh (on the pane's schedule thread, under the pane's strip lock).
+    void RefreshMeters() override;
+    int GetMeterThickness() const;
+    RECT GetMeterRect() const;
+    // The tap the meter reads now, -1 while it has no client.
+    int GetMeterTapInUse() const { return m_meterTapInUse; }
+    BOOL IsMeteringInput() const { return m_meteringInput; }
+    CNWHorizBarVUMeter* GetMeter() const { return m_meter.get(); }
+
     CTVVolumeControl* GetVolumeControl() const { return m_volume.get(); }
     CTVVolumeTrimControl* GetTrimControl() const { return m_trim.get(); }
     CTVTrackPanControl* GetPanControl() const { return m_pan.get(); }
@@ -46,6 +64,7 @@ public:
     static int SelectorWidth();
 
     int OnCreate(LPCREATESTRUCT lpcs);
+    void OnPaint();
 
 protected:
     DECLARE_MESSAGE_MAP()
@@ -57,4 +76,9 @@ private:
     CTVAudioSourceCtrl m_input;
     CTVAudioBusOutputCtrl m_output;
     AudioInputMeterSettings m_inputMeters;
+    std::unique_ptr<CNWHorizBarVUMeter> m_meter;
+    IVUMeter* m_meterClient = nullptr;  // one reference
+    int m_meterTapInUse = -1;
+    BOOL m_meteringInput = FALSE;
+    BOOL m_meterRetry = FALSE;
 };
