@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -267,6 +268,8 @@ TalvoWaveSetup DefaultSetup() {
     TalvoWaveDevice out;
     out.name = u"Virtual Wave Out";
     out.support = WAVECAPS_SAMPLEACCURATE;
+    // TALVO_WAVE_OUT names the WAV file the output plays into (nothing is kept without it).
+    if (const char* path = std::getenv("TALVO_WAVE_OUT"); path && *path) out.wavPath = path;
     TalvoWaveDevice in;
     in.name = u"Virtual Wave In";
     s.outputs.push_back(out);

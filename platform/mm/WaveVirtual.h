@@ -1,7 +1,8 @@
 // The virtual wave devices (our own API): always present, the default where there is no sound
 // hardware or TALVO_AUDIO=virtual. They keep time on the tick clock (monotonic, or the virtual
 // clock of platform/win/Time.h; TalvoMmAdvance steps through their buffer completions).
-// Outputs play into a WAV file, exactly the bytes queued; inputs record from a WAV file in
+// Outputs play into a WAV file, exactly the bytes queued (the default output into the file
+// TALVO_WAVE_OUT names); inputs record from a WAV file in
 // driver-sized blocks (silence without a file, or after its end).
 #pragma once
 

@@ -53,6 +53,7 @@ struct TrackPaneBlock {
     std::vector<StripBlock> strips;
     std::vector<uint16_t> rowFlags;
     std::vector<FolderEntry> folders;
+    std::vector<std::vector<uint8_t>> audioBlocks;  // the audio strips' own blocks, tag first
     std::vector<uint8_t> bytes;  // the whole block, tag first
 };
 
@@ -111,6 +112,15 @@ inline TrackPaneBlock ReadTrackPaneBlock(const std::vector<uint8_t>& file, const
     for (uint32_t t = 0; t < p.trackCount && i < file.size(); ++t) {
         p.trackIds.push_back(U32(file, i));
         i += 4;
+        // An audio strip's own block, {07BA021E-6E85-4297-9F0C-8AD0E2593A65}, comes before its
+        // base block and carries its length.
+        static const uint8_t kAudioStripTag[16] = {0x1E, 0x02, 0xBA, 0x07, 0x85, 0x6E, 0x97, 0x42,
+                                                   0x9F, 0x0C, 0x8A, 0xD0, 0xE2, 0x59, 0x3A, 0x65};
+        if (i + 20 <= file.size() && std::equal(kAudioStripTag, kAudioStripTag + 16, file.begin() + long(i))) {
+            const size_t end = std::min(file.size(), i + 16 + U32(file, i + 16));
+            p.audioBlocks.emplace_back(file.begin() + long(i), file.begin() + long(end));
+            i = end;
+        }
         const StripBlock s = ReadStripBlock(file, i);
         p.strips.push_back(s);
         i += 16 + s.length;

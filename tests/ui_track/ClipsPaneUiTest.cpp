@@ -324,13 +324,14 @@ struct ToneRow {
     const UiWindow strip = named("tone");
     if (!strip || !ClickMinimize(ui, strip)) return ::testing::AssertionFailure() << "no tone strip " << ui.Error();
     row->strip = named("tone");
-    if (row->strip.height != kNormalStrip) return ::testing::AssertionFailure() << "height " << row->strip.height;
-    // The waveform's band is the clip's, one pixel in: 36 high, its bases at a quarter from
-    // either end, each channel scaled by (36 - 2) / 2.
+    // An audio strip's normal height reaches the foot of its lowest control.
+    if (row->strip.height <= kNormalStrip) return ::testing::AssertionFailure() << "height " << row->strip.height;
+    // The waveform's band is the clip's, one pixel in: the strip's height less 2, its bases at a
+    // quarter from either end, each channel scaled by (that height - 2) / 2.
     const int rowTop = row->clips.y + (row->strip.y - row->pane.y);
     row->left = row->clips.x;
     row->bandTop = rowTop + 1;
-    row->bandBottom = rowTop + kNormalStrip - 1;
+    row->bandBottom = rowTop + row->strip.height - 1;
     row->h = row->bandBottom - row->bandTop;
     row->centre = int(row->bandTop + row->h * 0.5 - 0.5);
     row->bases[0] = int(row->bandTop + row->h * 0.25 - 0.5);

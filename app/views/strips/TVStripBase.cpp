@@ -1,4 +1,6 @@
 #include "app/views/strips/TVStripBase.h"
+#include "app/views/strips/controls/TVComboControl.h"
+#include "app/views/strips/controls/TVHorizGradient.h"
 
 #include <algorithm>
 #include <cmath>
@@ -249,6 +251,9 @@ void CTVStripBase::OnLButtonDown(UINT flags, CPoint point) {
         POINT pt = point;
         if (CNWControl* hit = HitTest(&pt)) {
             SetFocusControl(hit, FALSE);
+            // Value bars and selectors take keys: the strip takes the keyboard for them.
+            if ((dynamic_cast<CTVHorizGradient*>(hit) || dynamic_cast<CTVComboControl*>(hit)) && ::GetFocus() != GetSafeHwnd())
+                SetFocus();
             hit->OnLButtonDown(flags, &pt);
         } else {
             SetFocusControl(m_name.get(), FALSE);
@@ -322,6 +327,20 @@ BOOL CTVStripBase::OnEraseBkgnd(CDC*) { return TRUE; }
 LRESULT CTVStripBase::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_F2)) {
         if (CNWControl* focus = GetFocusControl(); focus && focus->OnAction(NWA_COMMAND)) return 0;
+    }
+    // The step keys move the focused value bar or selector; other controls keep their own keys.
+    if (message == WM_KEYDOWN) {
+        const int code = TranslateVirtualKey(UINT(wParam));
+        if (code >= NWA_STEPDOWN && code <= NWA_PAGEUP)
+            if (CNWControl* focus = GetFocusControl();
+                focus && (dynamic_cast<CTVHorizGradient*>(focus) || dynamic_cast<CTVComboControl*>(focus)) &&
+                focus->OnAction(code))
+                return 0;
+    }
+    // A drag that loses the mouse ends there (its hidden pointer shows again).
+    if (message == WM_CAPTURECHANGED) {
+        LRESULT r = 0;
+        RouteMessage(message, wParam, lParam, &r);
     }
     if (message == WM_NOTIFY) {
         auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);

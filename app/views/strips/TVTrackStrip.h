@@ -39,7 +39,7 @@ public:
     // While the buttons bind, the values their connections report are faces only: the track
     // keeps what it holds.
     BOOL IsBinding() const { return m_binding; }
-    void SetArmedState(int armed, BOOL updateButton);
+    virtual void SetArmedState(int armed, BOOL updateButton);
     int GetArmedState() const { return m_armed; }
     // The mute button shown follows the track's mute-display flag.
     void RefreshMuteDisplay();

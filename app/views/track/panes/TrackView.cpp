@@ -7,6 +7,7 @@
 #include "app/views/strips/TVFolderTrackStrip.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/TVStripBase.h"
+#include "app/views/strips/TVAudioTrackStrip.h"
 #include "app/views/strips/TVTrackStrip.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "model/FolderTrack.h"
@@ -43,7 +44,8 @@ CFenwirthDoc* CTrackView::GetProjectDocument() const { return dynamic_cast<CFenw
 
 CTVStripBase* CTrackView::CreateTrackStrip(int kind, int trackId) {
     if (kind < 0 || kind > 2) return nullptr;
-    auto* strip = new CTVTrackStrip(trackId, this, GetProjectDocument(), kind == 0 ? kStripAudioTrack : kStripMidiTrack);
+    CTVStripBase* strip = kind == 0 ? static_cast<CTVStripBase*>(new CTVAudioTrackStrip(trackId, this, GetProjectDocument()))
+                                    : new CTVTrackStrip(trackId, this, GetProjectDocument(), kStripMidiTrack);
     if (!strip->Create(nullptr, nullptr, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, RECT{0, 0, 0, 0}, this, 0)) {
         delete strip;
         return nullptr;

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/strips/AudioStripBlock.h"
 #include "app/views/strips/LayoutBytes.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/TVStripBase.h"
@@ -135,7 +136,7 @@ void CTrackView::ApplyFitHeight() {
 
 BOOL CTrackView::LoadStripEntry(CFile* file, int id, BOOL folder) {
     // Every strip's data ends in its base block, which carries its own length; a folder's own
-    // block of fixed length comes before it.
+    // block of fixed length, or an audio strip's own block, comes before it.
     const ULONGLONG at = file->GetPosition();
     GUID tag{};
     if (!ReadGuid(file, &tag)) return FALSE;
@@ -143,6 +144,13 @@ BOOL CTrackView::LoadStripEntry(CFile* file, int id, BOOL folder) {
     if (folder && tag == kFolderStripBlockTag) {
         base = at + kFolderStripBlockBytes;
         if (base > file->GetLength()) return FALSE;
+        file->Seek(LONGLONG(base), CFile::begin);
+        if (!ReadGuid(file, &tag)) return FALSE;
+    } else if (!folder && tag == kAudioStripBlockTag) {
+        // An audio strip's own block carries its section's length.
+        DWORD own = 0;
+        if (!ReadU32(file, &own) || own < 4 || at + 16 + own > file->GetLength()) return FALSE;
+        base = at + 16 + own;
         file->Seek(LONGLONG(base), CFile::begin);
         if (!ReadGuid(file, &tag)) return FALSE;
     }

@@ -1,0 +1,257 @@
+#include "app/views/strips/TVAudioTrackStrip.h"
+
+#include <algorithm>
+
+#include "app/AppText.h"
+#include "app/views/strips/LayoutBytes.h"
+#include "app/views/strips/TVLayoutMgr.h"
+#include "app/views/strips/controls/TVValueBars.h"
+#include "app/views/strips/controls/WidgetParamConnection.h"
+#include "app/documents/FenwirthDoc.h"
+#include "app/views/strips/panes/TVBaseView.h"
+#include "audio/graph/meters/MeterInterfaces.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/topology/TopologyManager.h"
+#include "model/AutomationIds.h"
+#include "ui/meters/NWBarMeter.h"
+#include "model/ParamConnectionTemplate.h"
+#include "model/Strip.h"
+#include "model/Track.h"
+#include "platform/mfc/MessageMap.h"
+
+namespace {
+// Control ids of the audio strip's value bars and selectors.
+constexpr GUID kVolumeId = {0xb2951f44, 0x05c9, 0x4718, {0xa4, 0x7e, 0x8d, 0x7c, 0xd8, 0xf6, 0x00, 0x0d}};
+constexpr GUID kPanId = {0x7c3138c6, 0x24ee, 0x4506, {0x81, 0x98, 0x52, 0x6a, 0xf7, 0x24, 0x35, 0x4c}};
+constexpr GUID kTrimId = {0xb9ebe3c1, 0x5a0a, 0x436f, {0x97, 0x48, 0xe4, 0x9e, 0xd9, 0x56, 0xf5, 0x16}};
+constexpr GUID kInputId = {0x345475e8, 0x5506, 0x46d2, {0xb4, 0x26, 0x5a, 0xb6, 0x9c, 0x7f, 0xaa, 0xeb}};
+constexpr GUID kOutputId = {0x1b8b4f50, 0x7000, 0x4306, {0xae, 0xf6, 0xd3, 0xab, 0xb7, 0xb3, 0x62, 0x64}};
+constexpr UINT kConnectionLabel = 18197;
+constexpr double kUnity = 101.0 / 127.0;
+// The strips' meter metric: a channel's bar is this less 3 pixels thick.
+constexpr int kMeterMetric = 8;
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CTVAudioTrackStrip, CTVTrackStrip)
+    ON_WM_CREATE()
+    ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+void CTVAudioTrackStrip::OnPaint() {
+    if (m_meterRetry) SetMetersActive(TRUE);
+    CTVTrackStrip::OnPaint();
+}
+
+CTVAudioTrackStrip::CTVAudioTrackStrip(int trackId, CTVBaseView* pane, CFenwirthDoc* doc)
+    : CTVTrackStrip(trackId, pane, doc, kStripAudioTrack), m_input(this, this), m_output(this, this, trackId) {
+    m_input.SetParameter(kInputId, GUID_NULL);
+    m_output.SetParameter(kOutputId, GUID_NULL);
+}
+
+CTVAudioTrackStrip::~CTVAudioTrackStrip() {
+    {
+        std::unique_lock<std::recursive_mutex> hold;
+        if (m_pane) hold = std::unique_lock<std::recursive_mutex>(m_pane->StripLock());
+        if (m_meter) m_meter->SetMeter(nullptr);
+        if (m_meterClient) m_meterClient->Release();
+        m_meterClient = nullptr;
+    }
+    for (CNWControl* c : std::initializer_list<CNWControl*>{m_volume.get(), m_trim.get(), m_pan.get(), &m_input,
+                                                             &m_output, static_cast<CNWControl*>(m_meter.get())})
+        if (c) CNWControlSite::RemoveControl(c);
+}
+
+int CTVAudioTrackStrip::BarWidth() { return 3 + 2 * CTVLayoutMgr::UnitWidth(); }
+int CTVAudioTrackStrip::SelectorWidth() { return 3 * 3 + 4 * CTVLayoutMgr::UnitWidth(); }
+
+CNWControl* CTVAudioTrackStrip::CreateControl(const GUID& kind, CNWControlSite* site, int) {
+    CTrack* track = GetTrack();
+    if (!track) return nullptr;
+    CTVHorizGradient* bar = nullptr;
+    const GUID* id = nullptr;
+    const GUID* type = &GUID_WidgetConnection;
+    double neutral = 0.5;
+    if (kind == PARAM_TYPE_VOLUME) {
+        bar = new CTVVolumeControl(site, this);
+        id = &kVolumeId;
+        neutral = kUnity;
+    } else if (kind == PARAM_TYPE_PAN) {
+        bar = new CTVTrackPanControl(site, this);
+        id = &kPanId;
+    } else if (kind == PARAM_TYPE_TRIM) {
+        bar = new CTVVolumeTrimControl(site, this);
+        id = &kTrimId;
+        type = &GUID_SwitchWidgetConnection;
+        neutral = track->GetStrip().GetTrim();
+    } else {
+        return nullptr;
+    }
+    CString label;
+    label.Format(LoadAppText(kConnectionLabel), m_stripId);
+    const GUID container = CONTAINER_TRACK;
+    bar->Connect(label, neutral, neutral, type, &container, m_stripId, &kind, 0, DWORD(-1));
+    bar->SetParameter(*id, kind);
+    return bar;
+}
+
+int CTVAudioTrackStrip::OnCreate(LPCREATESTRUCT lpcs) {
+    if (CTVTrackStrip::OnCreate(lpcs) == -1) return -1;
+    m_trim.reset(static_cast<CTVVolumeTrimControl*>(CreateControl(PARAM_TYPE_TRIM, this, m_stripId)));
+    m_volume.reset(static_cast<CTVVolumeControl*>(CreateControl(PARAM_TYPE_VOLUME, this, m_stripId)));
+    m_pan.reset(static_cast<CTVTrackPanControl*>(CreateControl(PARAM_TYPE_PAN, this, m_stripId)));
+    for (CNWControl* c : std::initializer_list<CNWControl*>{m_trim.get(), m_volume.get(), m_pan.get()}) {
+        if (!c) continue;
+        AddControl(c, TRUE, FALSE);
+        c->SetSize(SIZE{BarWidth(), kRowHeight}, FALSE);
+    }
+    for (CNWControl* c : std::initializer_list<CNWControl*>{&m_input, &m_output}) {
+        AddControl(c, TRUE, FALSE);
+        c->SetSize(SIZE{SelectorWidth(), kRowHeight}, FALSE);
+    }
+    m_meter = std::make_unique<CNWHorizBarVUMeter>(this);
+    AddControl(m_meter.get(), FALSE, FALSE);
+    m_meter->Show(FALSE);
+    RecalcLayout();
+    SetMetersActive(TRUE);
+    return 0;
+}
+
+// ---- Meters ----
+
+int CTVAudioTrackStrip::GetMeterThickness() const {
+    const BOOL input = m_meteringInput;
+    if (input ? !m_inputMeters.shown : (!m_metersShown || m_sizeMode == kSizeMinimized || m_sizeMode == kSizeExpanded))
+        return 0;
+    const DWORD options = input ? m_inputMeters.options : DWORD(m_meterOptions);
+    int t = (kMeterMetric - 3) * 2;
+    if (options & 2) t = std::max(t, 2 * kMeterMetric - 2);
+    return t;
+}
+
+RECT CTVAudioTrackStrip::GetMeterRect() const {
+    const int t = GetMeterThickness();
+    const RECT body{GetFolderIndent(), 0, m_client.right, m_client.bottom};
+    if (t == 0) return RECT{};
+    if (t + 1 <= int(body.bottom - body.top) - 18) return RECT{body.left + 2, body.bottom - 2 - t, body.right - 2, body.bottom - 2};
+    return RECT{body.left + 2, body.bottom - 2, body.right - 2, body.bottom - 2};
+}
+
+void CTVAudioTrackStrip::SetMetersActive(BOOL connect) {
+    CTrack* track = GetTrack();
+    const BOOL armed = track && track->GetStrip().GetRecordArm();
+    const int tap = armed ? int(m_inputMeters.tap) : kOutputMeterTap;
+    const BOOL shown = armed ? m_inputMeters.shown : m_metersShown;
+    IVUMeter* client = nullptr;
+    if (connect && shown && m_document) {
+        CProjectGraph* graph = m_document->GetProjectGraph();
+        const HRESULT hr = graph ? graph->Manager().CreateMeterClient(m_stripId, tap, &client) : E_FAIL;
+        if (FAILED(hr)) client = nullptr;
+        // The graph refuses while an edit holds it: the strip asks again when it is next painted.
+        m_meterRetry = hr == E_ACCESSDENIED;
+    }
+    // The refresh reads the meter on the schedule thread under the pane's lock.
+    std::unique_lock<std::recursive_mutex> hold;
+    if (m_pane) hold = std::unique_lock<std::recursive_mutex>(m_pane->StripLock());
+    m_meteringInput = armed;
+    if (m_meter) m_meter->SetMeter(client);
+    if (m_meterClient) m_meterClient->Release();
+    m_meterClient = client;
+    m_meterTapInUse = client ? tap : -1;
+}
+
+void CTVAudioTrackStrip::SetArmedState(int armed, BOOL updateButton) {
+    CTVTrackStrip::SetArmedState(armed, updateButton);
+    SetMetersActive(TRUE);
+    RecalcLayout();
+    Invalidate();
+}
+
+void CTVAudioTrackStrip::RefreshMeters() {
+    if (m_meter && m_meterClient && m_meter->IsVisible()) m_meter->Update();
+}
+
+CNWControl* CTVAudioTrackStrip::ControlOfWidget(int widget) {
+    switch (widget) {
+        case kWidgetVolume: return m_volume.get();
+        case kWidgetPan: return m_pan.get();
+        case kWidgetTrim: return m_trim.get();
+        case kWidgetInput: return &m_input;
+        case kWidgetOutput: return &m_output;
+        default: return nullptr;
+    }
+}
+
+// One row per widget of the list, in its order, from the band's foot down; a row that would
+// reach below the strip is hidden.
+void CTVAudioTrackStrip::RecalcLayout() {
+    CTVTrackStrip::RecalcLayout();
+    if (!m_volume && !m_pan && !m_trim) return;
+    const int left = GetFolderIndent() + CTVLayoutMgr::kMargin;
+    int top = int(m_titleBand.bottom) + kRowGap;
+    std::vector<CNWControl*> placed;
+    for (int widget : m_widgetList) {
+        CNWControl* c = ControlOfWidget(widget);
+        if (!c || std::find(placed.begin(), placed.end(), c) != placed.end()) continue;
+        placed.push_back(c);
+        c->MoveTo(POINT{left, top}, FALSE);
+        c->Show(top + kRowHeight <= int(m_client.bottom) - kEdgeGrab);
+        top += kRowHeight + kRowGap;
+    }
+    for (int widget : {kWidgetVolume, kWidgetPan, kWidgetTrim, kWidgetInput, kWidgetOutput})
+        if (CNWControl* c = ControlOfWidget(widget); c && std::find(placed.begin(), placed.end(), c) == placed.end())
+            c->Show(FALSE);
+    if (!m_meter) return;
+    const RECT meter = GetMeterRect();
+    const BOOL room = meter.bottom > meter.top && meter.right > meter.left;
+    if (room) {
+        m_meter->MoveTo(POINT{meter.left, meter.top}, FALSE);
+        m_meter->SetSize(SIZE{meter.right - meter.left, meter.bottom - meter.top}, FALSE);
+    }
+    m_meter->Show(room);
+    // A control the meter would cover gives way to it.
+    if (room)
+        for (CNWControl* c : placed) {
+            RECT meet{};
+            if (c->IsVisible() && IntersectRect(&meet, &c->GetRect(), &meter)) c->Show(FALSE);
+        }
+}
+
+void CTVAudioTrackStrip::OnUpdateHint(int hint) {
+    switch (hint) {
+        case 5: InvalidateControl(&m_output, &m_output.GetRect()); break;
+        case 8:
+            if (CTrack* track = GetTrack(); track && (track->GetStrip().GetRecordArm() ? 1 : 0) != GetArmedState())
+                SetArmedState(track->GetStrip().GetRecordArm() ? 1 : 0, FALSE);
+            break;
+        case 9:
+            SetMetersActive(FALSE);
+            SetMetersActive(TRUE);
+            RecalcLayout();
+            for (CNWControl* c : GetControls()) c->Refresh();
+            Invalidate();
+            break;
+        case 21:
+        case 22:
+        case 25:
+            for (CNWControl* c : GetControls()) c->Refresh();
+            Invalidate();
+            break;
+        default: break;
+    }
+    CTVTrackStrip::OnUpdateHint(hint);
+}
+
+BOOL CTVAudioTrackStrip::SaveStripState(CFile* file, CTVStateManager* manager) {
+    return file && layoutbytes::WriteAll(file, AudioStripBlockBytes(m_inputMeters)) &&
+           CTVTrackStrip::SaveStripState(file, manager);
+}
+
+void CTVAudioTrackStrip::LoadStripState(CFile* file, CTVStateManager* manager) {
+    AudioInputMeterSettings read = m_inputMeters;
+    if (ReadAudioStripBlock(file, &read)) {
+        // The pane hands every strip whether input meters show; the block gives the rest.
+        read.shown = m_inputMeters.shown;
+        m_inputMeters = read;
+    }
+    CTVTrackStrip::LoadStripState(file, manager);
+}

@@ -1,0 +1,84 @@
+// The strip of an audio track: below the track strip's title band, the rows of its widget list
+// (volume, pan, input trim, input and output selectors), each value bound to the track's
+// parameter of its kind.
+#pragma once
+
+#include <memory>
+
+#include "app/views/strips/AudioStripBlock.h"
+#include "app/views/strips/TVTrackStrip.h"
+#include "app/views/strips/controls/TVIoSelectors.h"
+
+class CTVVolumeControl;
+class CTVVolumeTrimControl;
+class CTVTrackPanControl;
+class CTVHorizGradient;
+class CNWHorizBarVUMeter;
+struct IVUMeter;
+
+class CTVAudioTrackStrip : public CTVTrackStrip {
+public:
+    // Rows of the body: their height and the gap between them.
+    static constexpr int kRowHeight = 14, kRowGap = 2;
+
+    CTVAudioTrackStrip(int trackId, CTVBaseView* pane, CFenwirthDoc* doc);
+    ~CTVAudioTrackStrip() override;
+
+    // The control of a parameter kind, bound to this track's parameter; null for a kind the
+    // audio strip does not show.
+    CNWControl* CreateControl(const GUID& kind, CNWControlSite* site, int parameterNumber) override;
+    void DestroyControl(CNWControl* control) override { delete control; }
+    void RecalcLayout() override;
+    void OnUpdateHint(int hint) override;
+    // The strip's own block (the input meters' settings), then the strip base's; a strip whose own
+    // block is missing still reads the base's.
+    void LoadStripState(CFile* file, CTVStateManager* manager) override;
+    BOOL SaveStripState(CFile* file, CTVStateManager* manager) override;
+    const AudioInputMeterSettings& GetInputMeterSettings() const { return m_inputMeters; }
+
+    // ---- Meters ----
+    // The output tap of an audio strip's meters.
+    static constexpr int kOutputMeterTap = 2;
+    // The meter at the strip's foot reads the track's output, or its input while the track is
+    // armed (and input meters are shown); connect FALSE lets the meter client go.
+    void SetMetersActive(BOOL connect);
+    void SetArmedState(int armed, BOOL updateButton) override;
+    // The periodic refresh (on the pane's schedule thread, under the pane's strip lock).
+    void RefreshMeters() override;
+    int GetMeterThickness() const;
+    RECT GetMeterRect() const;
+    // The tap the meter reads now, -1 while it has no client.
+    int GetMeterTapInUse() const { return m_meterTapInUse; }
+    BOOL IsMeteringInput() const { return m_meteringInput; }
+    CNWHorizBarVUMeter* GetMeter() const { return m_meter.get(); }
+
+    CTVVolumeControl* GetVolumeControl() const { return m_volume.get(); }
+    CTVVolumeTrimControl* GetTrimControl() const { return m_trim.get(); }
+    CTVTrackPanControl* GetPanControl() const { return m_pan.get(); }
+    CTVAudioSourceCtrl& GetInputSelector() { return m_input; }
+    CTVAudioBusOutputCtrl& GetOutputSelector() { return m_output; }
+    // The control a widget id places (null when the strip has none for it).
+    CNWControl* ControlOfWidget(int widget);
+    // Widths of the bars and the selectors.
+    static int BarWidth();
+    static int SelectorWidth();
+
+    int OnCreate(LPCREATESTRUCT lpcs);
+    void OnPaint();
+
+protected:
+    DECLARE_MESSAGE_MAP()
+
+private:
+    std::unique_ptr<CTVVolumeControl> m_volume;
+    std::unique_ptr<CTVVolumeTrimControl> m_trim;
+    std::unique_ptr<CTVTrackPanControl> m_pan;
+    CTVAudioSourceCtrl m_input;
+    CTVAudioBusOutputCtrl m_output;
+    AudioInputMeterSettings m_inputMeters;
+    std::unique_ptr<CNWHorizBarVUMeter> m_meter;
+    IVUMeter* m_meterClient = nullptr;  // one reference
+    int m_meterTapInUse = -1;
+    BOOL m_meteringInput = FALSE;
+    BOOL m_meterRetry = FALSE;
+};

@@ -1,0 +1,401 @@
+// The audio track strip as a user meets it: under the title band the volume, pan and trim bars
+// and the input and output selectors, one row each. A drag on a bar moves its value by the whole
+// range over 510 pixels, a typed level sets the fader; what the track plays follows, as sox reads
+// the program's output.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TrackWindowDump.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiScreenshot;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+constexpr int kButton = 16;
+// The body's rows: 14 high, 2 apart, from 2 below the 18-pixel title band, 4 in from the left.
+constexpr int kRowTop = 20, kRowHeight = 14, kRowStep = 16, kLeft = 4;
+// The default widget order: volume, pan, trim, (interleave), input, output.
+enum Row { kVolumeRow = 0, kPanRow = 1, kTrimRow = 2, kInputRow = 3, kOutputRow = 4 };
+int RowY(const UiWindow& s, Row r) { return s.y + kRowTop + kRowStep * r + kRowHeight / 2; }
+
+const char* kSong =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n2, 0, End_track\n"
+    "0, 0, End_of_file\n";
+
+std::string WriteSong(const talvotest::TempDir& home) {
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << kSong;
+    return talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok() ? song : std::string();
+}
+
+// File > Import Audio of the tone, where it is; the new track's strip, maximized.
+UiWindow ImportTone(UiSession& ui, const std::string& tone) {
+    if (!(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() && ui.Key("alt+n") &&
+          ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") && ui.WaitNoWindow("Import Audio")))
+        return UiWindow{};
+    UiWindow strip;
+    for (const UiWindow& w : ui.FindWindows("tone"))
+        if (w.name == "tone") strip = w;
+    if (!strip) return strip;
+    const int before = strip.height;
+    if (!ui.Click(strip.x + strip.width - 2 - kButton / 2, strip.y + 3 + 6)) return UiWindow{};
+    ui.WaitFor("the strip maximized", [&] {
+        for (const UiWindow& w : ui.FindWindows("tone"))
+            if (w.name == "tone" && w.height > before) strip = w;
+        return strip.height > before;
+    });
+    return strip;
+}
+
+// sox's figure of a statistics line ("Pk lev dB" and the like), NaN when missing.
+double SoxFigure(const std::string& text, const std::string& name) {
+    const auto at = text.find(name);
+    if (at == std::string::npos) return NAN;
+    try {
+        return std::stod(text.substr(at + name.size()));
+    } catch (...) {
+        return -INFINITY;  // "-inf"
+    }
+}
+
+off_t FileSize(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+// The longest run of one colour other than the face's on the top line of a bar's fill (1 below
+// the row's top): the bar's filled part, [first, last + 1) in screen columns.
+struct FillRun {
+    int left = 0, right = 0;
+    int width() const { return right - left; }
+};
+FillRun FillOf(const UiScreenshot& shot, const UiWindow& s, Row row) {
+    const int y = s.y + kRowTop + kRowStep * row + 1;
+    const uint32_t face = shot.At(s.x + 1, y) & 0xFFFFFF;
+    FillRun best, now;
+    uint32_t colour = face;
+    for (int x = s.x; x <= s.x + s.width; ++x) {
+        const uint32_t c = x < s.x + s.width ? shot.At(x, y) & 0xFFFFFF : face;
+        if (c == colour && c != face) {
+            now.right = x + 1;
+            continue;
+        }
+        if (colour != face && now.width() > best.width()) best = now;
+        colour = c;
+        now = FillRun{x, x + 1};
+    }
+    return best;
+}
+
+// The output's format from its header: bytes a second.
+long ByteRate(const std::string& wav) {
+    std::ifstream f(wav, std::ios::binary);
+    unsigned char b[32] = {};
+    f.read(reinterpret_cast<char*>(b), sizeof b);
+    return long(b[28] | (b[29] << 8) | (b[30] << 16) | (long(b[31]) << 24));
+}
+
+// What one session played: the peak of each channel of the output, in dB.
+struct Played {
+    double left = NAN, right = NAN;
+    FillRun volume, pan;  // the fills after the edits
+    int stripHeight = 0;
+};
+
+// One session: the tone's strip maximized, its pan dragged full left (the pointer goes back to
+// the press point after every move, so five moves of 60 pixels add up to 300, more than the
+// 255 from the centre to the left end), the level typed into the volume bar, the song played to
+// past the tone's end and saved. The bars' fills are checked on the way.
+::testing::AssertionResult PlayWithLevel(const talvotest::TempDir& home, const std::string& song,
+                                         const std::string& tone, const std::string& level, const std::string& out,
+                                         const std::string& project, Played* played) {
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_WAVE_OUT", out);
+    if (!ui.Start() || !ui.WaitWindow("Keys")) return ::testing::AssertionFailure() << ui.Error();
+    const UiWindow strip = ImportTone(ui, tone);
+    if (!strip) return ::testing::AssertionFailure() << "no tone strip " << ui.Error();
+    // Unity and the centre at the start: the volume fill from the bar's left, the pan a 4-pixel
+    // block at the middle of the same bar.
+    const UiScreenshot before = ui.Screenshot();
+    const FillRun volume0 = FillOf(before, strip, kVolumeRow), pan0 = FillOf(before, strip, kPanRow);
+    if (pan0.width() != 4 || volume0.width() < 20 || pan0.left <= volume0.left)
+        return ::testing::AssertionFailure() << "start: volume " << volume0.left << ".." << volume0.right << " pan "
+                                             << pan0.left << ".." << pan0.right;
+    const int px = pan0.left, py = RowY(strip, kPanRow);
+    if (!ui.MouseDown(px, py)) return ::testing::AssertionFailure() << ui.Error();
+    for (int i = 0; i < 5; ++i)
+        if (!ui.MouseMove(px - 60, py)) return ::testing::AssertionFailure() << ui.Error();
+    if (!ui.MouseUp()) return ::testing::AssertionFailure() << ui.Error();
+    const FillRun pan1 = FillOf(ui.Screenshot(), strip, kPanRow);
+    // Full left: the fill runs from the bar's left to the end of the centre block.
+    if (pan1.left != volume0.left || pan1.right != pan0.right)
+        return ::testing::AssertionFailure() << "pan after the drag " << pan1.left << ".." << pan1.right
+                                             << ", expected " << volume0.left << ".." << pan0.right;
+    // The level typed: a click gives the bar the focus, Enter opens the entry.
+    // The entry opens with the level shown: unity, "0.0".
+    if (!(ui.Click(volume0.left + 10, RowY(strip, kVolumeRow)) && ui.Key("Return") && ui.WaitWindow("0.0") &&
+          ui.Key("Home shift+End") && ui.Type(level) && ui.Key("Return") && ui.WaitNoWindow("0.0")))
+        return ::testing::AssertionFailure() << ui.Error();
+    const FillRun volume1 = FillOf(ui.Screenshot(), strip, kVolumeRow);
+    played->volume = volume1;
+    played->pan = pan1;
+    played->stripHeight = strip.height;
+    const bool lower = level != "0.0";
+    if (volume1.left != volume0.left || (lower ? volume1.right >= volume0.right : volume1.right != volume0.right))
+        return ::testing::AssertionFailure() << "volume after " << level << ": " << volume1.left << ".."
+                                             << volume1.right << " from " << volume0.left << ".." << volume0.right;
+    // Played until the output holds the tone's 4 seconds and a half more after the start.
+    const off_t start = FileSize(out);
+    const long rate = ByteRate(out);
+    if (start <= 0 || rate <= 0) return ::testing::AssertionFailure() << "no output " << start << " " << rate;
+    if (!(ui.OpenMenu("tp") &&
+          ui.WaitFor("the tone played", [&] { return FileSize(out) >= start + off_t(4.5 * double(rate)); }) &&
+          ui.OpenMenu("ts")))
+        return ::testing::AssertionFailure() << ui.Error();
+    if (!(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(project) &&
+          ui.Key("Return") && ui.WaitNoWindow("Save As")))
+        return ::testing::AssertionFailure() << ui.Error();
+    if (ui.Quit() != 0) return ::testing::AssertionFailure() << ui.Error();
+    played->left = SoxFigure(talvotest::ToolOutput("sox '" + out + "' -n remix 1 stats 2>&1"), "Pk lev dB");
+    played->right = SoxFigure(talvotest::ToolOutput("sox '" + out + "' -n remix 2 stats 2>&1"), "Pk lev dB");
+    return ::testing::AssertionSuccess();
+}
+
+// Pan dragged full left: nothing on the right. The typed -6.0 plays the left 6.0 dB below a
+// typed 0.0, the fader's unity.
+TEST(AudioStripUi, ADraggedPanAndATypedLevelShapeWhatTheTrackPlays) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 1000 gain -12").Ok());
+    Played unity, lower;
+    ASSERT_TRUE(PlayWithLevel(home, song, tone, "0.0", home.file("unity.wav"), home.file("unity.tvp"), &unity));
+    ASSERT_TRUE(PlayWithLevel(home, song, tone, "-6.0", home.file("lower.wav"), home.file("lower.tvp"), &lower));
+    EXPECT_LE(unity.right, -90.0);
+    EXPECT_LE(lower.right, -90.0);
+    // The pan law gives the full left side the whole level: the tone's own peak.
+    EXPECT_NEAR(unity.left, -12.0, 0.1) << "the tone plays on the left";
+    EXPECT_NEAR(lower.left, unity.left - 6.0, 0.1) << unity.left << " " << lower.left;
+
+    // The project saved after the edits opens with them: the bars show the saved values, and
+    // saved again its track pane's block, the strips' blocks included, is the same.
+    const std::string again = home.file("again.tvp"), lowerProject = home.file("lower.tvp");
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {lowerProject});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("lower.tvp - Track")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    UiWindow strip;
+    for (const UiWindow& w : ui.FindWindows("tone"))
+        if (w.name == "tone") strip = w;
+    ASSERT_TRUE(strip) << ui.WindowList();
+    EXPECT_EQ(strip.height, lower.stripHeight) << "maximized again";
+    const UiScreenshot shot = ui.Screenshot();
+    const FillRun volume = FillOf(shot, strip, kVolumeRow), pan = FillOf(shot, strip, kPanRow);
+    EXPECT_EQ(volume.left, lower.volume.left);
+    EXPECT_EQ(volume.right, lower.volume.right) << "the typed level";
+    EXPECT_EQ(pan.left, lower.pan.left);
+    EXPECT_EQ(pan.right, lower.pan.right) << "full left";
+    ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(again) &&
+                ui.Key("Return") && ui.WaitNoWindow("Save As"))
+        << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    // The audio strip's own block before its base block: tag, its length 28, version 0, and the
+    // input meters' defaults: tap 3, range 60 dB, mode 5, shown, options 2.
+    const std::vector<uint8_t> paneTag = {0xC1, 0x44, 0x0E, 0x8D, 0xBC, 0x3B, 0xD4, 0x11,
+                                          0x9C, 0xD2, 0x00, 0x50, 0xDA, 0xC9, 0xCA, 0xC1};
+    auto paneOf = [&](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return talvotest::ReadTrackPaneBlock(file, paneTag);
+    };
+    const talvotest::TrackPaneBlock pane = paneOf(again), first = paneOf(lowerProject);
+    ASSERT_TRUE(pane.found);
+    ASSERT_EQ(pane.audioBlocks.size(), 1u) << "one audio track";
+    const std::vector<uint8_t>& own = pane.audioBlocks[0];
+    ASSERT_EQ(own.size(), 44u);
+    const uint32_t expected[] = {28, 0, 3, 60, 5, 1, 2};
+    for (size_t k = 0; k < 7; ++k) EXPECT_EQ(talvotest::dumpdetail::U32(own, 16 + 4 * k), expected[k]) << k;
+    ASSERT_EQ(pane.strips.size(), 2u);
+    EXPECT_GT(pane.strips[0].length + pane.strips[1].length, 0u) << "the base blocks read after it";
+    // Saved again after reopening, the track pane's block (the strips' blocks in it) is the same.
+    ASSERT_TRUE(first.found);
+    const std::string a = home.file("pane1.bin"), b = home.file("pane2.bin");
+    std::ofstream(a, std::ios::binary).write(reinterpret_cast<const char*>(first.bytes.data()), long(first.bytes.size()));
+    std::ofstream(b, std::ios::binary).write(reinterpret_cast<const char*>(pane.bytes.data()), long(pane.bytes.size()));
+    EXPECT_TRUE(talvotest::RunTool("cmp '" + a + "' '" + b + "'").Ok()) << "the track pane's block round-trips";
+}
+
+}  // namespace
+
+namespace {
+
+std::string MenuText(const std::vector<talvotest::UiMenuItem>& items) {
+    std::string out;
+    for (const auto& i : items)
+        out += (i.separator ? std::string("-") : i.text + (i.checked ? "*" : "") + (i.enabled ? "" : "~")) + "|";
+    return out;
+}
+
+const talvotest::UiMenuItem* Item(const std::vector<talvotest::UiMenuItem>& items, const std::string& text) {
+    for (const auto& i : items)
+        if (i.text == text) return &i;
+    return nullptr;
+}
+
+// The selectors' menus open with a double click: the input offers "None" (checked for an
+// imported track) and the inputs by device; the output lists the buses it may play to with the
+// current one checked, then the two new buses. Escape chooses nothing and changes nothing; a new
+// bus chosen becomes the checked destination the next time.
+TEST(AudioStripUi, TheInputAndOutputMenusListTheChoicesAndADismissalChangesNothing) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    const UiWindow strip = ImportTone(ui, tone);
+    ASSERT_TRUE(strip) << ui.Error();
+    auto open = [&](Row row, const std::string& item) {
+        std::vector<talvotest::UiMenuItem> items;
+        if (ui.DoubleClick(strip.x + 20, RowY(strip, row))) items = ui.WaitMenu(item);
+        return items;
+    };
+    auto close = [&] { return ui.Key("Escape") && ui.WaitMenuClosed(); };
+
+    const auto input = open(kInputRow, "None");
+    ASSERT_FALSE(input.empty()) << ui.Error();
+    ASSERT_NE(Item(input, "None"), nullptr) << MenuText(input);
+    EXPECT_EQ(input[0].text, "None");
+    EXPECT_TRUE(input[0].checked) << MenuText(input);
+    ASSERT_TRUE(close()) << ui.Error();
+
+    const auto output = open(kOutputRow, "New Stereo Bus");
+    ASSERT_FALSE(output.empty()) << ui.Error();
+    const auto* stereo = Item(output, "New Stereo Bus");
+    const auto* surround = Item(output, "New Surround Bus");
+    ASSERT_TRUE(stereo && surround) << MenuText(output);
+    EXPECT_TRUE(stereo->enabled && surround->enabled);
+    // The destinations first, one checked, then a separator before the new buses.
+    int checked = 0;
+    for (const auto& i : output) checked += i.checked ? 1 : 0;
+    EXPECT_EQ(checked, 1) << MenuText(output);
+    ASSERT_GE(output.size(), 4u);
+    EXPECT_TRUE(output[output.size() - 3].separator) << MenuText(output);
+    std::string current;
+    for (const auto& i : output)
+        if (i.checked) current = i.text;
+    ASSERT_TRUE(close()) << ui.Error();
+    // Dismissed: the same menu again.
+    EXPECT_EQ(MenuText(open(kOutputRow, "New Stereo Bus")), MenuText(output));
+    ASSERT_TRUE(close()) << ui.Error();
+
+    // A new bus: it is listed and checked now, the old destination still offered.
+    ASSERT_FALSE(open(kOutputRow, "New Stereo Bus").empty()) << ui.Error();
+    ASSERT_TRUE(ui.Click((stereo->left + stereo->right) / 2, (stereo->top + stereo->bottom) / 2)) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    const auto after = open(kOutputRow, "New Stereo Bus");
+    std::string now;
+    for (const auto& i : after)
+        if (i.checked) now = i.text;
+    EXPECT_NE(now, current) << MenuText(after);
+    EXPECT_FALSE(now.empty()) << MenuText(after);
+    EXPECT_NE(Item(after, current), nullptr) << MenuText(after);
+    // Everything offered before is offered still; the new bus is a project bus, after the
+    // outputs and a separator.
+    for (const auto& i : output) {
+        if (i.separator) continue;
+        EXPECT_NE(Item(after, i.text), nullptr) << i.text << ": " << MenuText(after);
+    }
+    EXPECT_EQ(after.size(), output.size() + 2) << MenuText(after);
+    ASSERT_TRUE(close()) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// The meter at the strip's foot: 14 high (two channels of 5 and the scale), 2 in from the left,
+// right and bottom.
+constexpr int kMeterThickness = 14;
+struct MeterArea {
+    int left, top, right, bottom;
+};
+MeterArea MeterOf(const UiWindow& s) {
+    return MeterArea{s.x + 2, s.y + s.height - 2 - kMeterThickness, s.x + s.width - 2, s.y + s.height - 2};
+}
+// The meter's pixels, row by row.
+std::vector<uint32_t> MeterPixels(const UiScreenshot& shot, const MeterArea& m) {
+    std::vector<uint32_t> out;
+    for (int y = m.top; y < m.bottom; ++y)
+        for (int x = m.left; x < m.right; ++x) out.push_back(shot.At(x, y) & 0xFFFFFF);
+    return out;
+}
+
+// The meter reads the track's output: the tone lights it while it plays. Armed, the meter leaves
+// the output for the track's input (no signal reaches it here) and stays dark while the tone
+// plays.
+TEST(AudioStripUi, TheMeterShowsTheOutputAndTheInputWhileArmed) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home), tone = home.file("tone.wav"), out = home.file("out.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_WAVE_OUT", out);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    const UiWindow strip = ImportTone(ui, tone);
+    ASSERT_TRUE(strip) << ui.Error();
+    const MeterArea meter = MeterOf(strip);
+    const std::vector<uint32_t> dark = MeterPixels(ui.Screenshot(), meter);
+    // A frame around the meter in its own colour.
+    EXPECT_EQ(ui.Screenshot().At(meter.left, meter.top) & 0xFFFFFF, 0x202020u);
+    const long rate = ByteRate(out);
+    ASSERT_GT(rate, 0);
+
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the meter lit", [&] { return MeterPixels(ui.Screenshot(), meter) != dark; }))
+        << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("ts") && ui.Key("ctrl+Home")) << ui.Error();
+
+    // Armed: the arm lamp 2 * 17 right of the mute button.
+    const int muteLeft = std::max(strip.width - 162, 35 + 2 + 1);
+    ASSERT_TRUE(ui.Click(strip.x + muteLeft + 34 + 8, strip.y + 2 + 7)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the meter dark again", [&] { return MeterPixels(ui.Screenshot(), meter) == dark; }))
+        << ui.Error();
+    const off_t start = FileSize(out);
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    // A second of the tone played: the meter of the silent input stays dark.
+    ASSERT_TRUE(ui.WaitFor("a second played", [&] { return FileSize(out) >= start + off_t(rate); })) << ui.Error();
+    EXPECT_EQ(MeterPixels(ui.Screenshot(), meter), dark) << "the output's level is not shown";
+    ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+}  // namespace
