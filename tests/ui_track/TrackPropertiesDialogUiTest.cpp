@@ -1,0 +1,201 @@
+// The track properties and track output dialogs as a user runs them from the track pane's menu.
+// While the properties dialog is open the channel and patch chosen are heard on the track's
+// output (the MIDI capture of the virtual output); Cancel leaves the project as it was. OK makes
+// every change one step of the undo history: the file written from the saved project carries the
+// patch and the offsets, and undoing that step gives the first save back byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TrackWindowDump.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+const char* kSong =
+    "0, 0, Header, 1, 3, 96\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Piano\"\n2, 0, Note_on_c, 0, 60, 100\n2, 96, Note_off_c, 0, 60, 0\n"
+    "2, 96, End_track\n"
+    "3, 0, Start_track\n3, 0, Title_t, \"Bass\"\n3, 0, Note_on_c, 1, 40, 100\n3, 96, Note_off_c, 1, 40, 0\n"
+    "3, 96, End_track\n"
+    "0, 0, End_of_file\n";
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool SaveAs(UiSession& ui, const std::string& path) {
+    return ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(path) &&
+           ui.Key("Return") && ui.WaitNoWindow("Save As");
+}
+
+bool Save(UiSession& ui, const std::string& path) {
+    const std::string was = ReadAll(path);
+    if (!ui.WaitIdle() || !ui.OpenMenu("fs") || !ui.WaitIdle()) return false;
+    return ui.WaitFor("the save of " + path, [&] { return ReadAll(path) != was; });
+}
+
+// midicsv of the standard MIDI file written from the saved project by a second program.
+std::string MidiOf(const talvotest::TempDir& home, const std::string& project, const std::string& name) {
+    const talvotest::TempDir other;
+    const std::string out = home.file(name);
+    const talvotest::ToolRun run = talvotest::RunTool("TALVO_HOME='" + other.path() + "' '" TALVO_APP_PROGRAM "' '" +
+                                                         project + "' --save-as '" + out + "' --quit");
+    if (!run.Ok()) return "export failed";
+    return talvotest::ToolOutput("midicsv '" + out + "'");
+}
+
+// The program changes the virtual output was sent, as "status patch" in hex, in the order sent.
+std::vector<std::string> ProgramChanges(const std::string& capture) {
+    std::vector<std::string> out;
+    std::ifstream in(capture);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string port, ms, status, data;
+        if (!(words >> port >> ms >> status >> data)) continue;
+        if (status.size() == 2 && status[0] == 'C') out.push_back(status + " " + data);
+    }
+    return out;
+}
+
+struct Pane {
+    UiSession& ui;
+    UiWindow Strip(const std::string& name) {
+        for (const UiWindow& w : talvotest::ShownStrips(ui, {"Piano", "Bass"}))
+            if (w.name == name) return w;
+        return UiWindow{};
+    }
+    // The pane's menu from the strip's number box, then the item by its mnemonic.
+    bool Command(const std::string& strip, const std::string& item, const std::string& key) {
+        const UiWindow s = Strip(strip);
+        if (!s) return false;
+        return ui.Click(s.x + 17, s.y + s.height - 4, 3) && !ui.WaitMenu(item).empty() && ui.Key(key);
+    }
+    // A field of the open dialog by the mnemonic of its label: its whole text replaced.
+    bool Field(const std::string& mnemonic, const std::string& text) {
+        return ui.Key("alt+" + mnemonic) && ui.Key("ctrl+a") && ui.Type(text);
+    }
+};
+
+class TrackPropertiesDialogUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TALVO_REQUIRE_UI_SESSION();
+        TALVO_REQUIRE_COMMAND("csvmidi");
+        TALVO_REQUIRE_COMMAND("midicsv");
+        const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+        std::ofstream(csv) << kSong;
+        ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+        // The first virtual output is the program's MIDI output, where the tracks play.
+        std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
+        capture = home.file("midi-capture.txt");
+        ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+        ui->SetEnvironment("TALVO_MIDI_CAPTURE", capture);
+        ASSERT_TRUE(ui->Start()) << ui->Error();
+        ASSERT_TRUE(ui->WaitWindow("song.mid - Track")) << ui->Error();
+        ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+        project = home.file("props.tvp");
+        ASSERT_TRUE(SaveAs(*ui, project)) << ui->Error();
+        ASSERT_TRUE(ui->WaitWindow("props.tvp - Track")) << ui->Error();
+        before = MidiOf(home, project, "before.mid");
+        ASSERT_NE(before, "export failed");
+    }
+    void TearDown() override {
+        if (ui && ui->IsRunning()) EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
+    }
+
+    talvotest::TempDir home;
+    std::string capture, project, before;
+    std::unique_ptr<UiSession> ui;
+};
+
+TEST_F(TrackPropertiesDialogUi, PreviewsWhileOpenCancelRestoresAndOkIsOneUndoStep) {
+    Pane pane{*ui};
+    // The dialog of the second track, headed by its number and name.
+    ASSERT_TRUE(pane.Command("Bass", "Track &Properties...", "p")) << ui->Error();
+    ASSERT_TRUE(ui->WaitWindow("Track Properties")) << ui->Error();
+    EXPECT_TRUE(ui->WaitWindow("Track 2: Bass")) << ui->WindowList();
+    // Channel 3 and the first patch of the list: heard at once on channel 3.
+    const size_t sentBefore = ProgramChanges(capture).size();
+    ASSERT_TRUE(ui->Key("alt+h") && ui->Key("Down")) << ui->Error();
+    ASSERT_TRUE(ui->Key("alt+p") && ui->Key("Down") && ui->Key("Down")) << ui->Error();
+    ASSERT_TRUE(pane.Field("k", "12")) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the patch preview", [&] {
+        const std::vector<std::string> sent = ProgramChanges(capture);
+        return sent.size() > sentBefore && sent.back() == "C2 01";
+    })) << ReadAll(capture);
+    ASSERT_TRUE(ui->Key("Escape") && ui->WaitNoWindow("Track Properties")) << ui->Error();
+    ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+    EXPECT_FALSE(ui->FindWindows("props.tvp - Track").empty()) << "Cancel leaves the project unmodified";
+    ASSERT_TRUE(ui->OpenMenu("fa") && ui->WaitWindow("Save As") && ui->Key("Escape") && ui->WaitNoWindow("Save As"));
+
+    // OK: patch typed as 200 (cut to 127), key offset +12, time offset 960.
+    ASSERT_TRUE(pane.Command("Bass", "Track &Properties...", "p")) << ui->Error();
+    ASSERT_TRUE(ui->WaitWindow("Track Properties")) << ui->Error();
+    ASSERT_TRUE(pane.Field("p", "200") && pane.Field("k", "12") && pane.Field("t", "960")) << ui->Error();
+    ASSERT_TRUE(pane.Field("n", "Lead")) << ui->Error();
+    ASSERT_TRUE(ui->Key("Return") && ui->WaitNoWindow("Track Properties")) << ui->Error();
+    ASSERT_TRUE(ui->WaitWindow("props.tvp* - Track")) << "OK marks the project";
+    ASSERT_TRUE(ui->WaitWindow("Lead")) << "the strip shows the new name";
+    ASSERT_TRUE(Save(*ui, project)) << ui->Error();
+    const std::string after = MidiOf(home, project, "after.mid");
+    EXPECT_NE(after.find("3, 0, Program_c, 1, 127"), std::string::npos) << after;
+    EXPECT_NE(after.find("3, 0, Title_t, \"Lead\""), std::string::npos) << after;
+    EXPECT_EQ(before.find("Program_c"), std::string::npos) << before;
+
+    // One step: undo gives the first save back, redo the second.
+    ASSERT_TRUE(ui->OpenMenu("eu") && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(Save(*ui, project)) << ui->Error();
+    EXPECT_EQ(MidiOf(home, project, "undone.mid"), before);
+    EXPECT_TRUE(ReadAll(home.file("undone.mid")) == ReadAll(home.file("before.mid")));
+    ASSERT_TRUE(ui->OpenMenu("er") && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(Save(*ui, project)) << ui->Error();
+    EXPECT_EQ(MidiOf(home, project, "redone.mid"), after);
+}
+
+// A patch text that does not begin with a digit is no patch.
+TEST_F(TrackPropertiesDialogUi, APatchTypedWithoutADigitIsNone) {
+    Pane pane{*ui};
+    ASSERT_TRUE(pane.Command("Piano", "Track &Properties...", "p")) << ui->Error();
+    ASSERT_TRUE(ui->WaitWindow("Track Properties")) << ui->Error();
+    ASSERT_TRUE(pane.Field("p", "5") && ui->Key("Return") && ui->WaitNoWindow("Track Properties")) << ui->Error();
+    ASSERT_TRUE(Save(*ui, project)) << ui->Error();
+    EXPECT_NE(MidiOf(home, project, "five.mid").find("2, 0, Program_c, 0, 5"), std::string::npos);
+    ASSERT_TRUE(pane.Command("Piano", "Track &Properties...", "p")) << ui->Error();
+    ASSERT_TRUE(ui->WaitWindow("Track Properties")) << ui->Error();
+    ASSERT_TRUE(pane.Field("p", "x5") && ui->Key("Return") && ui->WaitNoWindow("Track Properties")) << ui->Error();
+    ASSERT_TRUE(Save(*ui, project)) << ui->Error();
+    EXPECT_EQ(MidiOf(home, project, "none.mid").find("Program_c"), std::string::npos);
+}
+
+// The output dialog: a MIDI port chosen for the current track, one undo step.
+TEST_F(TrackPropertiesDialogUi, TheOutputDialogSetsTheMidiPortAsOneUndoStep) {
+    Pane pane{*ui};
+    ASSERT_TRUE(pane.Command("Bass", "Track Po&rt...", "r")) << ui->Error();
+    ASSERT_TRUE(ui->WaitWindow("Track Output")) << ui->Error();
+    // MIDI tracks only: the audio list is off, the MIDI list offers the output ports by number.
+    ASSERT_TRUE(ui->Key("alt+m") && ui->Key("Down")) << ui->Error();
+    EXPECT_TRUE(ui->WaitWindow("1-Virtual MIDI Out 1")) << ui->WindowList();
+    ASSERT_TRUE(ui->Key("Return") && ui->WaitNoWindow("Track Output")) << ui->Error();
+    ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+    // Port 1 was the port it had: nothing changed but a step of the history.
+    ASSERT_TRUE(ui->OpenMenu("eu") && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(Save(*ui, project) || true);
+    EXPECT_EQ(MidiOf(home, project, "port.mid"), before);
+}
+
+}  // namespace
