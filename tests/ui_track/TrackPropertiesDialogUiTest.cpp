@@ -79,11 +79,13 @@ struct Pane {
             if (w.name == name) return w;
         return UiWindow{};
     }
-    // The pane's menu from the strip's number box, then the item by its mnemonic.
+    // The strip made the current one by a click on its number box, the pane's menu opened there,
+    // then the item chosen by its mnemonic.
     bool Command(const std::string& strip, const std::string& item, const std::string& key) {
         const UiWindow s = Strip(strip);
         if (!s) return false;
-        return ui.Click(s.x + 17, s.y + s.height - 4, 3) && !ui.WaitMenu(item).empty() && ui.Key(key);
+        return ui.Click(s.x + 17, s.y + s.height - 4) && ui.WaitIdle() && ui.Click(s.x + 17, s.y + s.height - 4, 3) &&
+               !ui.WaitMenu(item).empty() && ui.Key(key);
     }
     // A field of the open dialog by the mnemonic of its label: its whole text replaced.
     bool Field(const std::string& mnemonic, const std::string& text) {
@@ -101,10 +103,12 @@ protected:
         std::ofstream(csv) << kSong;
         ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
         // The first virtual output is the program's MIDI output, where the tracks play.
-        std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
+        std::ofstream(home.file("REDOZO.INI"))
+            << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\n1=Virtual MIDI Out 2\nMaxOutPort=1\n";
         capture = home.file("midi-capture.txt");
         ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
         ui->SetEnvironment("TALVO_MIDI_CAPTURE", capture);
+        ui->SetDeadline(20000);
         ASSERT_TRUE(ui->Start()) << ui->Error();
         ASSERT_TRUE(ui->WaitWindow("song.mid - Track")) << ui->Error();
         ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
@@ -115,7 +119,12 @@ protected:
         ASSERT_NE(before, "export failed");
     }
     void TearDown() override {
-        if (ui && ui->IsRunning()) EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
+        if (!ui || !ui->IsRunning()) return;
+        if (ui->FindWindows("props.tvp* - Track").empty()) {
+            EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+        } else {
+            EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
+        }
     }
 
     talvotest::TempDir home;
@@ -141,7 +150,6 @@ TEST_F(TrackPropertiesDialogUi, PreviewsWhileOpenCancelRestoresAndOkIsOneUndoSte
     ASSERT_TRUE(ui->Key("Escape") && ui->WaitNoWindow("Track Properties")) << ui->Error();
     ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
     EXPECT_FALSE(ui->FindWindows("props.tvp - Track").empty()) << "Cancel leaves the project unmodified";
-    ASSERT_TRUE(ui->OpenMenu("fa") && ui->WaitWindow("Save As") && ui->Key("Escape") && ui->WaitNoWindow("Save As"));
 
     // OK: patch typed as 200 (cut to 127), key offset +12, time offset 960.
     ASSERT_TRUE(pane.Command("Bass", "Track &Properties...", "p")) << ui->Error();
@@ -182,20 +190,28 @@ TEST_F(TrackPropertiesDialogUi, APatchTypedWithoutADigitIsNone) {
     EXPECT_EQ(MidiOf(home, project, "none.mid").find("Program_c"), std::string::npos);
 }
 
-// The output dialog: a MIDI port chosen for the current track, one undo step.
+// The output dialog: a MIDI port chosen for the current track, one undo step; the properties
+// dialog shows the track's port.
 TEST_F(TrackPropertiesDialogUi, TheOutputDialogSetsTheMidiPortAsOneUndoStep) {
     Pane pane{*ui};
+    const auto portShown = [&](const std::string& port) {
+        if (!pane.Command("Bass", "Track &Properties...", "p") || !ui->WaitWindow("Track Properties")) return false;
+        const bool shown = static_cast<bool>(ui->WaitWindow(port));
+        return ui->Key("Escape") && ui->WaitNoWindow("Track Properties") && shown;
+    };
+    ASSERT_TRUE(portShown("1-Virtual MIDI Out 1")) << ui->WindowList();
     ASSERT_TRUE(pane.Command("Bass", "Track Po&rt...", "r")) << ui->Error();
     ASSERT_TRUE(ui->WaitWindow("Track Output")) << ui->Error();
-    // MIDI tracks only: the audio list is off, the MIDI list offers the output ports by number.
-    ASSERT_TRUE(ui->Key("alt+m") && ui->Key("Down")) << ui->Error();
-    EXPECT_TRUE(ui->WaitWindow("1-Virtual MIDI Out 1")) << ui->WindowList();
+    // The MIDI list offers the output ports by number; nothing is chosen at first.
+    ASSERT_TRUE(ui->Key("alt+m") && ui->Key("Down") && ui->Key("Down")) << ui->Error();
+    EXPECT_TRUE(ui->WaitWindow("2-Virtual MIDI Out 2")) << ui->WindowList();
     ASSERT_TRUE(ui->Key("Return") && ui->WaitNoWindow("Track Output")) << ui->Error();
-    ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
-    // Port 1 was the port it had: nothing changed but a step of the history.
+    ASSERT_TRUE(ui->WaitWindow("props.tvp* - Track")) << "the change marks the project";
+    EXPECT_TRUE(portShown("2-Virtual MIDI Out 2")) << ui->WindowList();
     ASSERT_TRUE(ui->OpenMenu("eu") && ui->WaitIdle()) << ui->Error();
-    ASSERT_TRUE(Save(*ui, project) || true);
-    EXPECT_EQ(MidiOf(home, project, "port.mid"), before);
+    EXPECT_TRUE(portShown("1-Virtual MIDI Out 1")) << "undone";
+    ASSERT_TRUE(ui->OpenMenu("er") && ui->WaitIdle()) << ui->Error();
+    EXPECT_TRUE(portShown("2-Virtual MIDI Out 2")) << "redone";
 }
 
 }  // namespace
