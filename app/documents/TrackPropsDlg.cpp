@@ -372,6 +372,11 @@ BOOL CTrackPropsDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     }
     if (!m_filling && id == kPresetOn && code == BN_CLICKED) {
         ::EnableWindow(::GetDlgItem(dlg, kPreset), Send(dlg, kPresetOn, BM_GETCHECK) == BST_CHECKED);
+        m_coloursChanged = TRUE;
+        return TRUE;
+    }
+    if (!m_filling && id == kPreset && code == CBN_SELCHANGE) {
+        m_coloursChanged = TRUE;
         return TRUE;
     }
     return CGenDialog::OnCommand(wParam, lParam);
@@ -402,10 +407,15 @@ void CTrackPropsDlg::OnOK() {
         r.input = r.audio ? m_audioInput : r.input;
         if (!r.audio && m_filter) r.filter = m_filter;
     }
-    if (Send(dlg, kPresetOn, BM_GETCHECK) == BST_CHECKED) {
-        const LRESULT preset = Send(dlg, kPreset, CB_GETCURSEL);
-        if (preset >= 0) r.colourPreset = static_cast<LONG>(preset);
-        r.colour1 = r.colour2 = 0xFFFFFFFF;
+    // The colours only when the user touched them: the list shows the track's default preset.
+    if (m_coloursChanged) {
+        if (Send(dlg, kPresetOn, BM_GETCHECK) == BST_CHECKED) {
+            const LRESULT preset = Send(dlg, kPreset, CB_GETCURSEL);
+            if (preset >= 0) r.colourPreset = static_cast<LONG>(preset);
+            r.colour1 = r.colour2 = 0xFFFFFFFF;
+        } else {
+            r.colourPreset = -1;
+        }
     }
     CGenDialog::OnOK();
 }

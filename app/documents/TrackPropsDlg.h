@@ -43,6 +43,7 @@ private:
     TrackPropsState m_opening;
     TrackPropsState m_result;
     BOOL m_filling = FALSE;
+    BOOL m_coloursChanged = FALSE;
     LONG m_audioInput = -1;
     std::shared_ptr<IStripInputFilter> m_filter;
 };

@@ -142,7 +142,7 @@ TEST_F(TrackPropertiesDialogUi, PreviewsWhileOpenCancelRestoresAndOkIsOneUndoSte
     const size_t sentBefore = ProgramChanges(capture).size();
     ASSERT_TRUE(ui->Key("alt+h") && ui->Key("Down")) << ui->Error();
     ASSERT_TRUE(ui->Key("alt+p") && ui->Key("Down") && ui->Key("Down")) << ui->Error();
-    ASSERT_TRUE(pane.Field("k", "12")) << ui->Error();
+    ASSERT_TRUE(pane.Field("k", "12") && pane.Field("v", "-7")) << ui->Error();
     ASSERT_TRUE(ui->WaitFor("the patch preview", [&] {
         const std::vector<std::string> sent = ProgramChanges(capture);
         return sent.size() > sentBefore && sent.back() == "C2 01";
@@ -150,6 +150,20 @@ TEST_F(TrackPropertiesDialogUi, PreviewsWhileOpenCancelRestoresAndOkIsOneUndoSte
     ASSERT_TRUE(ui->Key("Escape") && ui->WaitNoWindow("Track Properties")) << ui->Error();
     ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
     EXPECT_FALSE(ui->FindWindows("props.tvp - Track").empty()) << "Cancel leaves the project unmodified";
+    // The dialog opened again shows what the track had: channel 2, no offsets. The input menu
+    // dismissed and OK change nothing either.
+    ASSERT_TRUE(pane.Command("Bass", "Track &Properties...", "p")) << ui->Error();
+    ASSERT_TRUE(ui->WaitWindow("Track Properties")) << ui->Error();
+    EXPECT_TRUE(ui->FindWindows("12").empty() && ui->FindWindows("-7").empty() && ui->FindWindows("3").empty())
+        << ui->WindowList();
+    EXPECT_FALSE(ui->FindWindows("2").empty()) << ui->WindowList();
+    const UiWindow input = ui->WaitWindow("(none)");
+    ASSERT_TRUE(input && ui->Click(input.CentreX(), input.CentreY()) && !ui->WaitMenu().empty()) << ui->Error();
+    ASSERT_TRUE(ui->Key("Escape") && ui->WaitMenuClosed()) << ui->Error();
+    const UiWindow ok = ui->WaitWindow("OK");
+    ASSERT_TRUE(ok && ui->Click(ok.CentreX(), ok.CentreY()) && ui->WaitNoWindow("Track Properties")) << ui->Error();
+    ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+    EXPECT_FALSE(ui->FindWindows("props.tvp - Track").empty()) << "nothing changed, no step was made";
 
     // OK: patch typed as 200 (cut to 127), key offset +12, time offset 960.
     ASSERT_TRUE(pane.Command("Bass", "Track &Properties...", "p")) << ui->Error();
