@@ -104,7 +104,8 @@ protected:
         ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
         // The first virtual output is the program's MIDI output, where the tracks play.
         std::ofstream(home.file("REDOZO.INI"))
-            << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\n1=Virtual MIDI Out 2\nMaxOutPort=1\n";
+            << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\n1=Virtual MIDI Out 2\nMaxOutPort=1\n"
+            << "[MIDI Input Devices]\n0=Virtual MIDI In 1\nMaxInPort=0\n";
         capture = home.file("midi-capture.txt");
         ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
         ui->SetEnvironment("TALVO_MIDI_CAPTURE", capture);
@@ -226,6 +227,39 @@ TEST_F(TrackPropertiesDialogUi, TheOutputDialogSetsTheMidiPortAsOneUndoStep) {
     EXPECT_TRUE(portShown("1-Virtual MIDI Out 1")) << "undone";
     ASSERT_TRUE(ui->OpenMenu("er") && ui->WaitIdle()) << ui->Error();
     EXPECT_TRUE(portShown("2-Virtual MIDI Out 2")) << "redone";
+}
+
+// The sources page: both tracks selected in its list get every channel of the MIDI input from the
+// button's menu; OK makes it one undo step, and the tracks' own dialogs show the input.
+TEST_F(TrackPropertiesDialogUi, TheSourcesPageSetsTheInputOfTheSelectedTracks) {
+    Pane pane{*ui};
+    const std::string omni = "Virtual MIDI In 1 - Omni";
+    const auto inputShown = [&](const std::string& strip, const std::string& input) {
+        if (!pane.Command(strip, "Track &Properties...", "p") || !ui->WaitWindow("Track Properties")) return false;
+        const bool shown = static_cast<bool>(ui->WaitWindow(input));
+        return ui->Key("Escape") && ui->WaitNoWindow("Track Properties") && shown;
+    };
+    ASSERT_TRUE(inputShown("Bass", "(none)")) << ui->WindowList();
+    ASSERT_TRUE(pane.Command("Bass", "Track &Sources...", "s")) << ui->Error();
+    ASSERT_TRUE(ui->WaitWindow("Track Sources")) << ui->Error();
+    // The list has the focus: the first row, then the second one too.
+    ASSERT_TRUE(ui->Key("Down") && ui->Key("Home") && ui->Key("shift+End") && ui->WaitIdle()) << ui->Error();
+    const UiWindow button = ui->WaitWindow("(none)");
+    ASSERT_TRUE(button) << ui->WindowList();
+    ASSERT_TRUE(ui->Click(button.CentreX(), button.CentreY())) << ui->Error();
+    ASSERT_FALSE(ui->WaitMenu("Virtual MIDI In 1").empty()) << ui->Error();
+    ASSERT_TRUE(ui->Key("Down") && ui->Key("Down") && ui->Key("Right") && !ui->WaitMenu("All Channels").empty() &&
+                ui->Key("Return") && ui->WaitMenuClosed())
+        << ui->Error();
+    EXPECT_TRUE(ui->WaitWindow(omni)) << ui->WindowList();
+    const UiWindow ok = ui->WaitWindow("OK");
+    ASSERT_TRUE(ok && ui->Click(ok.CentreX(), ok.CentreY()) && ui->WaitNoWindow("Track Sources")) << ui->Error();
+    ASSERT_TRUE(ui->WaitWindow("props.tvp* - Track")) << "the change marks the project";
+    EXPECT_TRUE(inputShown("Piano", omni));
+    EXPECT_TRUE(inputShown("Bass", omni));
+    ASSERT_TRUE(ui->OpenMenu("eu") && ui->WaitIdle()) << ui->Error();
+    EXPECT_TRUE(inputShown("Piano", "(none)")) << "one step undoes both";
+    EXPECT_TRUE(inputShown("Bass", "(none)"));
 }
 
 }  // namespace
