@@ -6,6 +6,7 @@
 
 #include "app/AppTransport.h"
 #include "app/EditGuards.h"
+#include "app/ScreenColorTable.h"
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/TrackInputChoices.h"
@@ -21,6 +22,7 @@
 #include "platform/com/Unknown.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/WinApp.h"
+#include "platform/user/CommDlg.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Dialog.h"
 #include "platform/user/Input.h"
@@ -34,7 +36,7 @@ namespace {
 enum : int {
     kName = 1163, kEventCount = 2054, kHeading = 1021, kOutput = 1425, kChannel = 1197, kMethod = 1431, kBank = 1432,
     kPatch = 1128, kInstruments = 1433, kBrowser = 1742, kKeyOffset = 1151, kVelocityOffset = 1146,
-    kTimeOffset = 2006, kInput = 1045, kPresetOn = 2279, kPreset = 1926,
+    kTimeOffset = 2006, kInput = 1045, kPresetOn = 2279, kPreset = 1926, kColour1 = 1190, kColour2 = 1193,
 };
 constexpr UINT kHeadingFormat = 16683, kFirstMethodText = 16571, kFirstPresetText = 17779, kUndoName = 20001;
 constexpr const char16_t* kNone = u"-none-";
@@ -110,6 +112,8 @@ CTrackPropsDlg::CTrackPropsDlg(CFenwirthDoc* doc, CTrack* track, CWnd* parent)
     m_opening = CaptureTrackProps(doc, track);
     m_result = m_opening;
     m_audioInput = m_opening.input;
+    m_colour[0] = m_opening.colour1;
+    m_colour[1] = m_opening.colour2;
     if (m_opening.filter)
         if (IStripLink* link = track->GetStrip().GetLink())
             if (IStripInputFilter* copy = link->CreateInputFilter()) {
@@ -375,6 +379,15 @@ BOOL CTrackPropsDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
         m_coloursChanged = TRUE;
         return TRUE;
     }
+    if (!m_filling && (id == kColour1 || id == kColour2) && code == BN_CLICKED) {
+        if (ChooseTrackColour(id == kColour2)) {
+            m_coloursChanged = TRUE;
+            // Colours of its own: the track no longer follows a preset.
+            Send(dlg, kPresetOn, BM_SETCHECK, BST_UNCHECKED);
+            ::EnableWindow(::GetDlgItem(dlg, kPreset), FALSE);
+        }
+        return TRUE;
+    }
     if (!m_filling && id == kPreset && code == CBN_SELCHANGE) {
         m_coloursChanged = TRUE;
         return TRUE;
@@ -414,10 +427,37 @@ void CTrackPropsDlg::OnOK() {
             if (preset >= 0) r.colourPreset = static_cast<LONG>(preset);
             r.colour1 = r.colour2 = 0xFFFFFFFF;
         } else {
+            // Both colours as they show now; one left to its default takes the default's value.
+            r.colour1 = m_colour[0] != 0xFFFFFFFF ? m_colour[0] : EffectiveColour(FALSE);
+            r.colour2 = m_colour[1] != 0xFFFFFFFF ? m_colour[1] : EffectiveColour(TRUE);
             r.colourPreset = -1;
         }
     }
     CGenDialog::OnOK();
+}
+
+COLORREF CTrackPropsDlg::EffectiveColour(BOOL second) const {
+    const DWORD own = m_colour[second ? 1 : 0];
+    if (own != 0xFFFFFFFF) return own;
+    LONG index = m_opening.colourPreset != -1 ? m_opening.colourPreset : m_track->GetIndex();
+    index = ((index % 10) + 10) % 10;
+    const int base = m_opening.audio ? (second ? 149 : 29) : (second ? 169 : 159);
+    return ProgramScreenColors().GetScreenColor(base + static_cast<int>(index));
+}
+
+BOOL CTrackPropsDlg::ChooseTrackColour(BOOL second) {
+    COLORREF custom[16] = {};
+    LoadCustomColors(custom, sizeof custom);
+    CHOOSECOLORW cc{};
+    cc.lStructSize = sizeof cc;
+    cc.hwndOwner = GetSafeHwnd();
+    cc.rgbResult = EffectiveColour(second);
+    cc.lpCustColors = custom;
+    cc.Flags = CC_FULLOPEN | CC_RGBINIT;
+    const BOOL chosen = ::ChooseColorW(&cc);
+    if (chosen) m_colour[second ? 1 : 0] = cc.rgbResult & 0xFFFFFF;
+    SaveCustomColors(custom, sizeof custom);
+    return chosen;
 }
 
 void CTrackPropsDlg::OnCancel() {

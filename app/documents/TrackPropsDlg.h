@@ -37,6 +37,10 @@ private:
     LONG ReadEditNumber(int id, LONG fallback);
     void ShowInput();
     void RunInputMenu();
+    // The colour picker for the first or second colour, starting at the colour in force; the
+    // picker's 16 custom colours are kept under "Colors" whether one was chosen or not.
+    BOOL ChooseTrackColour(BOOL second);
+    COLORREF EffectiveColour(BOOL second) const;
 
     CFenwirthDoc* m_document;
     CTrack* m_track;
@@ -44,6 +48,7 @@ private:
     TrackPropsState m_result;
     BOOL m_filling = FALSE;
     BOOL m_coloursChanged = FALSE;
+    DWORD m_colour[2] = {0xFFFFFFFF, 0xFFFFFFFF};
     LONG m_audioInput = -1;
     std::shared_ptr<IStripInputFilter> m_filter;
 };

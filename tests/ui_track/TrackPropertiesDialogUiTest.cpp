@@ -116,6 +116,9 @@ protected:
         project = home.file("props.tvp");
         ASSERT_TRUE(SaveAs(*ui, project)) << ui->Error();
         ASSERT_TRUE(ui->WaitWindow("props.tvp - Track")) << ui->Error();
+    }
+    // The file written from the first save (a second program's start: only where a test needs it).
+    void ExportFirstSave() {
         before = MidiOf(home, project, "before.mid");
         ASSERT_NE(before, "export failed");
     }
@@ -134,6 +137,7 @@ protected:
 };
 
 TEST_F(TrackPropertiesDialogUi, PreviewsWhileOpenCancelRestoresAndOkIsOneUndoStep) {
+    ASSERT_NO_FATAL_FAILURE(ExportFirstSave());
     Pane pane{*ui};
     // The dialog of the second track, headed by its number and name.
     ASSERT_TRUE(pane.Command("Bass", "Track &Properties...", "p")) << ui->Error();
@@ -260,6 +264,39 @@ TEST_F(TrackPropertiesDialogUi, TheSourcesPageSetsTheInputOfTheSelectedTracks) {
     ASSERT_TRUE(ui->OpenMenu("eu") && ui->WaitIdle()) << ui->Error();
     EXPECT_TRUE(inputShown("Piano", "(none)")) << "one step undoes both";
     EXPECT_TRUE(inputShown("Bass", "(none)"));
+}
+
+// A colour of the track's own from the colour picker: OK keeps it, the picker opened again starts
+// from it, and undo gives the track its preset colour back.
+TEST_F(TrackPropertiesDialogUi, AColourChosenInThePickerIsTheTracksOwnAndUndoable) {
+    Pane pane{*ui};
+    // The picker of the first colour from the properties dialog; shown: its red, green and blue.
+    const auto openPicker = [&] {
+        return pane.Command("Bass", "Track &Properties...", "p") && ui->WaitWindow("Track Properties") &&
+               ui->Key("alt+1") && ui->WaitWindow("Color");
+    };
+    const auto closeBoth = [&] {
+        return ui->Key("Escape") && ui->WaitNoWindow("Color") && ui->Key("Escape") &&
+               ui->WaitNoWindow("Track Properties");
+    };
+    const auto shows = [&](const char* r, const char* g, const char* b) {
+        return !ui->FindWindows(r).empty() && !ui->FindWindows(g).empty() && !ui->FindWindows(b).empty();
+    };
+    ASSERT_TRUE(openPicker()) << ui->Error();
+    ASSERT_TRUE(pane.Field("r", "201") && pane.Field("g", "11") && pane.Field("u", "21")) << ui->Error();
+    const UiWindow pick = ui->WaitWindow("OK");
+    ASSERT_TRUE(ui->Key("Return") && ui->WaitNoWindow("Color")) << ui->Error();
+    (void)pick;
+    const UiWindow ok = ui->WaitWindow("OK");
+    ASSERT_TRUE(ok && ui->Click(ok.CentreX(), ok.CentreY()) && ui->WaitNoWindow("Track Properties")) << ui->Error();
+    ASSERT_TRUE(ui->WaitWindow("props.tvp* - Track")) << "the colour marks the project";
+    ASSERT_TRUE(openPicker()) << ui->Error();
+    EXPECT_TRUE(shows("201", "11", "21")) << ui->WindowList();
+    ASSERT_TRUE(closeBoth()) << ui->Error();
+    ASSERT_TRUE(ui->OpenMenu("eu") && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(openPicker()) << ui->Error();
+    EXPECT_FALSE(shows("201", "11", "21")) << "undone: the preset's colour again";
+    ASSERT_TRUE(closeBoth()) << ui->Error();
 }
 
 }  // namespace
