@@ -12,6 +12,9 @@
 #include "model/Seq.h"
 #include "model/SeqAudioLink.h"
 #include "model/Track.h"
+#include "model/Event.h"
+#include "model/EventPatch.h"
+#include "seqengine/MidiDevices.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Text.h"
 #include "surfaces/TrackConnectionSet.h"
@@ -120,4 +123,19 @@ LONG CProjectStripLink::LoadMidiFx(CTrack* track, IStream* stream) {
     LoadingSafeMode safeMode;
     return SUCCEEDED(project->GetMidiFxInsert(track->GetId())->GetChain()->Load(stream, &safeMode)) ? kMidiFxLoaded
                                                                                                     : kMidiFxUnreadable;
+}
+
+BOOL CProjectStripLink::IsPlayedProject(CTrack* track) {
+    // While no project holds the ports (nothing plays) they are free for any project's preview.
+    CSeq* project = track ? track->GetProject() : nullptr;
+    CSeq* bound = GetCurrentPortProject();
+    return project && (!bound || bound == project) ? TRUE : FALSE;
+}
+
+void CProjectStripLink::PreviewPatch(CTrack* track, LONG output, LONG channel, LONG bank, LONG patch, LONG method) {
+    if (!track || output < 0 || channel < 0 || channel > 15 || patch < 0 || patch > 127) return;
+    CEvent event(static_cast<BYTE>(EventKind::PATCH | channel));
+    SetPatchFields(event, static_cast<int>(patch), static_cast<int>(method), static_cast<int>(bank));
+    CSeqPortList ports(track->GetProject());
+    SendEventToOutput(ports.GetOutput(static_cast<int>(output)), static_cast<int>(channel), event, 0, 0);
 }

@@ -29,10 +29,14 @@ public:
     void UpdateTrackOutput(CTrack* track, LONG output) override;
     // The track's connections follow its output port.
     void NotifyOutputPort(CTrack* track, LONG output) override;
-    BOOL IsPlayedProject(CTrack*) override { return FALSE; }
+    // The project the MIDI ports play: the one the sequencer engine has, or any while none has
+    // them.
+    BOOL IsPlayedProject(CTrack* track) override;
     BOOL IsRemoteControlPort(CTrack*, LONG) override { return FALSE; }
     void ResendRemoteState(CTrack*) override {}
-    void PreviewPatch(CTrack*, LONG, LONG, LONG, LONG, LONG) override {}
+    // The bank select and program change go out on the output port at once, so that a patch
+    // chosen is heard before anything plays.
+    void PreviewPatch(CTrack* track, LONG output, LONG channel, LONG bank, LONG patch, LONG method) override;
     // A rack port (after the opened hardware outputs) names the rack's synth by its instance id;
     // hardware ports have no device id here.
     BOOL GetOutputDeviceId(CTrack* track, LONG output, BOOL softSynthOnly, GUID* id) override;

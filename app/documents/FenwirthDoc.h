@@ -512,6 +512,15 @@ public:
     // The mute of the property targets switched over as one undo step.
     void OnTrackMuteCommand();
     void OnUpdateTrackMuteCommand(CCmdUI* ui);
+    // The track port dialog for the property targets; the chosen outputs as one undo step.
+    void OnTrackPortCommand();
+    void OnUpdateTrackPortCommand(CCmdUI* ui);
+    // The properties dialog of the current track (its first selected one when none is current).
+    void OnTrackProperties();
+    void OnUpdateTrackProperties(CCmdUI* ui);
+    // The inputs of every track in one dialog; OK applies them as one undo step.
+    void OnTrackSources();
+    void OnUpdateTrackSources(CCmdUI* ui);
     void OnUpdateTrackStateToggle(CCmdUI* ui);
     // Menu commands of the project.
     void OnInsertBus();

@@ -178,8 +178,9 @@ private:
     std::set<LONG> m_unsoloed;
 };
 
-// The selected tracks, else the current track (never the reserved track).
-std::vector<LONG> PropertyTargets(CFenwirthDoc* doc, BOOL* hasMidi, BOOL* hasAudio) {
+}  // namespace
+
+std::vector<LONG> CollectTrackTargets(CFenwirthDoc* doc, BOOL* hasMidi, BOOL* hasAudio) {
     std::vector<LONG> ids;
     if (hasMidi) *hasMidi = FALSE;
     if (hasAudio) *hasAudio = FALSE;
@@ -203,6 +204,12 @@ std::vector<LONG> PropertyTargets(CFenwirthDoc* doc, BOOL* hasMidi, BOOL* hasAud
         }
     }
     return found;
+}
+
+namespace {
+
+std::vector<LONG> PropertyTargets(CFenwirthDoc* doc, BOOL* hasMidi, BOOL* hasAudio) {
+    return CollectTrackTargets(doc, hasMidi, hasAudio);
 }
 
 }  // namespace

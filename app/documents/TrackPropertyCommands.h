@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "commands/UndoAction.h"
 
@@ -43,3 +44,7 @@ protected:
     CFenwirthDoc* m_document = nullptr;
 };
 
+
+// The targets of a track command: the selected tracks, else the current track (never the
+// reserved track); whether any of them is a MIDI or an audio track.
+std::vector<LONG> CollectTrackTargets(CFenwirthDoc* doc, BOOL* hasMidi, BOOL* hasAudio);

@@ -1,0 +1,58 @@
+// The properties dialog of one track. The output, channel, bank-select method, bank, patch, key
+// and velocity offsets are set on the track while the dialog is open, so that the user hears
+// them; Cancel puts back what the track had. OK applies everything as one undo step.
+#pragma once
+
+#include "app/documents/TrackPropsState.h"
+#include "ui/framework/GenDialog.h"
+
+class CFenwirthDoc;
+class CTrack;
+
+constexpr UINT kTrackPropsDialog = 298;
+
+class CTrackPropsDlg : public CGenDialog {
+public:
+    CTrackPropsDlg(CFenwirthDoc* doc, CTrack* track, CWnd* parent = nullptr);
+
+    BOOL OnInitDialog() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    void OnOK() override;
+    void OnCancel() override;
+
+    // The values the dialog closed with (after OK): the state to give the track.
+    const TrackPropsState& GetResult() const { return m_result; }
+    const TrackPropsState& GetOpening() const { return m_opening; }
+
+    // The leading decimal number of a bank or patch text, at most the limit; -1 for a text that
+    // does not begin with a digit.
+    static LONG NumberFromText(const CString& text, LONG limit);
+
+private:
+    void FillBanks();
+    void FillPatches(LONG select);
+    LONG BankFromEdit();
+    LONG PatchFromEdit();
+    CString ItemText(int id, int index);
+    LONG ReadEditNumber(int id, LONG fallback);
+    void ShowInput();
+    void RunInputMenu();
+    // The colour picker for the first or second colour, starting at the colour in force; the
+    // picker's 16 custom colours are kept under "Colors" whether one was chosen or not.
+    BOOL ChooseTrackColour(BOOL second);
+    COLORREF EffectiveColour(BOOL second) const;
+
+    CFenwirthDoc* m_document;
+    CTrack* m_track;
+    TrackPropsState m_opening;
+    TrackPropsState m_result;
+    BOOL m_filling = FALSE;
+    BOOL m_coloursChanged = FALSE;
+    DWORD m_colour[2] = {0xFFFFFFFF, 0xFFFFFFFF};
+    LONG m_audioInput = -1;
+    std::shared_ptr<IStripInputFilter> m_filter;
+};
+
+// The dialog for the track, and its values applied on OK: the undo step of what changed, for the
+// history; null on Cancel or when nothing changed.
+std::unique_ptr<CUndoAction> RunTrackPropertiesDialog(CFenwirthDoc* doc, CTrack* track, CWnd* parent);

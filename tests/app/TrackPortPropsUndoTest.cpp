@@ -1,0 +1,116 @@
+// The output port command and the whole-track property step: each changes its targets as one undo
+// step, undo gives every track what it had, redo the change again; a port left unchanged is not
+// touched, and a target that went away fails the command before it changes anything.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/documents/TrackPortCommand.h"
+#include "app/documents/TrackPropsDlg.h"
+#include "app/documents/TrackPropsState.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "model/Strip.h"
+#include "model/Track.h"
+#include "platform/mfc/String.h"
+#include "platform/win/Text.h"
+#include "tests/app/ThreeTrackProject.h"
+
+namespace {
+
+LONG Port(ThreeTrackProject& p, LONG id) { return p.Track(id)->GetStrip().GetOutput(); }
+
+TEST(TrackPortCommand, SetsTheMidiPortOfEachTargetAndUndoGivesEachItsOwn) {
+    ThreeTrackProject p;
+    p.Make();
+    p.Track(2)->SetOutput(1);
+    ASSERT_TRUE(p.doc->GetSelection()->SelectTrack(1, TRUE));
+    ASSERT_TRUE(p.doc->GetSelection()->SelectTrack(2, TRUE));
+    CCmdSetTrackPort action(CCmdSetTrackPort::kUnchanged, 3);
+    p.doc->SetModifiedFlag(FALSE);
+    ASSERT_TRUE(action.Do(p.doc.get(), {1, 2}));
+    EXPECT_TRUE(p.doc->IsModified());
+    EXPECT_EQ(Port(p, 1), 3);
+    EXPECT_EQ(Port(p, 2), 3);
+    EXPECT_EQ(Port(p, 3), 0);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(action.Undo());
+        EXPECT_EQ(Port(p, 1), 0);
+        EXPECT_EQ(Port(p, 2), 1);
+        EXPECT_FALSE(action.Undo()) << "undone already";
+        ASSERT_TRUE(action.Redo());
+        EXPECT_EQ(Port(p, 2), 3);
+    }
+}
+
+TEST(TrackPortCommand, AnUnchangedPortAndAMissingTargetChangeNothing) {
+    ThreeTrackProject p;
+    p.Make();
+    p.Track(1)->SetOutput(2);
+    {
+        CCmdSetTrackPort action(CCmdSetTrackPort::kUnchanged, CCmdSetTrackPort::kUnchanged);
+        ASSERT_TRUE(action.Do(p.doc.get(), {1}));
+        EXPECT_EQ(Port(p, 1), 2);
+    }
+    {
+        CCmdSetTrackPort action(CCmdSetTrackPort::kUnchanged, 5);
+        EXPECT_FALSE(action.Do(p.doc.get(), {1, 77})) << "track 77 does not exist";
+        EXPECT_EQ(Port(p, 1), 2);
+        EXPECT_FALSE(action.Undo());
+    }
+    {
+        CCmdSetTrackPort action(CCmdSetTrackPort::kUnchanged, 5);
+        EXPECT_FALSE(action.Do(p.doc.get(), {})) << "no target";
+    }
+}
+
+TEST(TrackPropsChange, UndoAndRedoGiveEachTrackItsWholeStateBack) {
+    ThreeTrackProject p;
+    p.Make();
+    CTrack* t = p.Track(2);
+    const TrackPropsState before = CaptureTrackProps(p.doc.get(), t);
+    TrackPropsState wanted = before;
+    wanted.output = 4;
+    wanted.channel = 9;
+    wanted.bank = 300;
+    wanted.patch = 33;
+    wanted.method = 2;
+    wanted.keyOffset = 12;
+    wanted.velocityOffset = -7;
+    wanted.timeOffset = -2147483647 - 1;
+    wanted.name = u"Lead";
+    wanted.colourPreset = 3;
+    ApplyTrackProps(p.doc.get(), t, wanted);
+    const TrackPropsState after = CaptureTrackProps(p.doc.get(), t);
+    EXPECT_TRUE(SameTrackProps(after, wanted)) << "every value reached the track";
+    EXPECT_FALSE(SameTrackProps(after, before));
+    CCmdTrackPropsChange action(p.doc.get(), 20001);
+    action.Add(2, before, after);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(action.Undo());
+        EXPECT_TRUE(SameTrackProps(CaptureTrackProps(p.doc.get(), t), before));
+        EXPECT_EQ(CString(t->GetName(TRUE)), before.name);
+        ASSERT_TRUE(action.Redo());
+        EXPECT_TRUE(SameTrackProps(CaptureTrackProps(p.doc.get(), t), after));
+        EXPECT_EQ(t->GetStrip().GetTimeOffset(), -2147483647 - 1);
+    }
+    EXPECT_TRUE(SameTrackProps(CaptureTrackProps(p.doc.get(), p.Track(1)), CaptureTrackProps(p.doc.get(), p.Track(3))))
+        << "the other tracks were left alone";
+}
+
+// A bank or patch typed into its field: its leading number, cut to the limit; none (-1) for a text
+// that does not start with a digit.
+TEST(TrackPropsDialog, ANumberTypedForTheBankOrPatchIsReadAsTheDialogReadsIt) {
+    const struct {
+        const char16_t* text;
+        LONG limit;
+        LONG expected;
+    } cases[] = {
+        {u"200", 127, 127},  {u"x5", 127, -1},      {u"-5", 16383, -1}, {u"", 127, -1},
+        {u"12-Strings", 127, 12}, {u"16384", 16383, 16383}, {u"99999999999999999999", 127, 127}, {u"0", 127, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CTrackPropsDlg::NumberFromText(CString(c.text), c.limit), c.expected)
+            << Utf16ToUtf8(c.text);
+}
+
+}  // namespace
