@@ -391,6 +391,7 @@ void CMixerBaseView::OnTimerMessage(UINT_PTR id) {
 void CMixerBaseView::OnInitialUpdate() {
     CView::OnInitialUpdate();
     m_frame = dynamic_cast<CMixerViewFrame*>(GetParentFrame());
+    SetWindowText(GetPaneName());
     if (CMixerManager* m = GetManager()) {
         CMixerManager::CSuspend hold(*m);
         BuildStrips();

@@ -32,6 +32,8 @@ public:
 
     // ---- What the panes give ----
     virtual HRESULT BuildStrips() { return E_ACCESSDENIED; }
+    // The pane window's text, by which it is found on the screen.
+    virtual LPCWSTR GetPaneName() const { return u"strippane"; }
     virtual void MoveStrip(int, int) {}
     virtual int StripIndexFromX(int x) const;
 

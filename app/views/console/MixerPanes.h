@@ -13,6 +13,7 @@ class CMixerTrackView : public CMixerBaseView {
     DECLARE_DYNCREATE(CMixerTrackView)
 public:
     CMixerTrackView();
+    LPCWSTR GetPaneName() const override { return u"trackpane"; }
 };
 
 class CMixerBusView : public CMixerBaseView {
@@ -22,6 +23,7 @@ public:
     static constexpr LONG kBusLimit = 1024;
 
     CMixerBusView();
+    LPCWSTR GetPaneName() const override { return u"buspane"; }
     // Strips kept for buses that are still there, new ones made; the old strips stay when the
     // buses cannot be listed.
     HRESULT BuildStrips() override;
@@ -46,6 +48,7 @@ class CMixerMainsView : public CMixerBaseView {
     DECLARE_DYNCREATE(CMixerMainsView)
 public:
     CMixerMainsView();
+    LPCWSTR GetPaneName() const override { return u"mainspane"; }
     HRESULT BuildStrips() override;
     void OnUpdate(CView* sender, LPARAM hint, CObject* extra) override;
     // The key of the output strip: the hardware output's.
