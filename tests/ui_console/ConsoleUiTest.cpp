@@ -2,7 +2,9 @@
 // menu adds buses, each shown as a strip in bus order (undo and redo take them away and back);
 // saved with the project, the console's settings travel in the project's "MixMgrBag2" bag, which a
 // reader of our own written from the bag's layout parses; strips of width modes 0, 1 and 2 lie at
-// 55, 76 and 92 pixels, framed in the strip pen, with the pane's ground after the last.
+// 55, 76 and 92 pixels, framed in the strip pen, with the pane's ground after the last. A level
+// typed into a bus's volume read-out turns that bus's knob (and no other), text that is no level
+// is refused with a message, and the level comes back with the project.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -181,6 +183,103 @@ TEST(ConsoleUi, BusesFromThePaneMenuTheSavedBagAndTheStripWidths) {
             EXPECT_EQ(shot.At(pane.x + x, y) & 0xFFFFFF, kPaneGround) << "at " << x << "," << y - pane.y;
     }
     again.SaveScreenshot("/tmp/console-shot2.png");
+    EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
+// Where a bus strip's volume knob is drawn: the box of its face colour (the knob skin's disc),
+// found in the strip's part of the screen.
+struct Box {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    bool found() const { return right >= left; }
+};
+Box KnobBox(const UiScreenshot& shot, const UiWindow& strip) {
+    constexpr uint32_t kKnobFace = 0x007A706A;
+    Box b;
+    for (int y = strip.y; y < strip.y + strip.height; ++y)
+        for (int x = strip.x; x < strip.x + strip.width; ++x)
+            if ((shot.At(x, y) & 0xFFFFFF) == kKnobFace) {
+                b.left = std::min(b.left, x), b.right = std::max(b.right, x);
+                b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
+            }
+    return b;
+}
+// The knob's picture (its pointer shows the level), relative to the box.
+std::vector<uint32_t> KnobPicture(const UiScreenshot& shot, const Box& b) {
+    std::vector<uint32_t> p;
+    for (int y = b.top; y <= b.bottom; ++y)
+        for (int x = b.left; x <= b.right; ++x) p.push_back(shot.At(x, y) & 0xFFFFFF);
+    return p;
+}
+
+TEST(ConsoleUi, ALevelTypedIntoTheVolumeReadOutMovesThatBusAndComesBackWithTheProject) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid"), project = home.file("levels.tvp");
+    WriteSong(song);
+    std::vector<uint32_t> typedPicture;
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
+        const UiWindow pane = ui.WaitWindow("buspane");
+        ASSERT_TRUE(pane) << ui.Error() << ui.WindowList();
+        for (size_t n = 1; n <= 2; ++n) {
+            ASSERT_TRUE(ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3)) << ui.Error();
+            ASSERT_FALSE(ui.WaitMenu("Insert &Bus").empty()) << ui.Error();
+            ASSERT_TRUE(ui.Key("b")) << ui.Error();
+            ASSERT_TRUE(WaitStripCount(ui, n)) << ui.Error();
+        }
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        const std::vector<UiWindow> strips = StripsLeftToRight(ui, "busstrip");
+        const UiScreenshot before = ui.Screenshot();
+        const Box knob1 = KnobBox(before, strips[0]), knob2 = KnobBox(before, strips[1]);
+        ASSERT_TRUE(knob1.found() && knob2.found()) << "no volume knob on the bus strips";
+        const std::vector<uint32_t> unity1 = KnobPicture(before, knob1), unity2 = KnobPicture(before, knob2);
+        EXPECT_EQ(unity1, unity2) << "both buses start at the same level";
+
+        // The read-out lies under the knob: a double click edits it in place.
+        const int readoutX = knob1.left + 8, readoutY = knob1.bottom + 9;
+        ASSERT_TRUE(ui.DoubleClick(readoutX, readoutY)) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("0.0")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Type("-6.0")) << ui.Error();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("-6.0")) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        const UiScreenshot typed = ui.Screenshot();
+        typedPicture = KnobPicture(typed, knob1);
+        EXPECT_NE(typedPicture, unity1) << "the knob of the bus did not turn";
+        EXPECT_EQ(KnobPicture(typed, knob2), unity2) << "the other bus moved too";
+
+        // Text that is no level: a message, and the level stays.
+        ASSERT_TRUE(ui.DoubleClick(readoutX, readoutY)) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("-6.0")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Type("abc")) << ui.Error();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Please enter a value between -INF and 6.0")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Please enter a value between")) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        EXPECT_EQ(KnobPicture(ui.Screenshot(), knob1), typedPicture);
+
+        ASSERT_TRUE(ui.OpenMenu("fa")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Save As")) << ui.Error();
+        ASSERT_TRUE(ui.Key("Home shift+End")) << ui.Error();
+        ASSERT_TRUE(ui.Type(project)) << ui.Error();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Save As")) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    UiSession again(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(again.Start()) << again.Error();
+    ASSERT_TRUE(again.WaitWindow("buspane")) << again.Error();
+    ASSERT_TRUE(again.WaitFor("two strips", [&] { return again.FindWindows("busstrip").size() == 2; }));
+    ASSERT_TRUE(again.WaitIdle()) << again.Error();
+    const std::vector<UiWindow> strips = StripsLeftToRight(again, "busstrip");
+    const UiScreenshot shot = again.Screenshot();
+    const Box knob1 = KnobBox(shot, strips[0]), knob2 = KnobBox(shot, strips[1]);
+    ASSERT_TRUE(knob1.found() && knob2.found());
+    EXPECT_EQ(KnobPicture(shot, knob1), typedPicture) << "the typed level did not come back with the project";
+    EXPECT_NE(KnobPicture(shot, knob2), typedPicture);
     EXPECT_EQ(again.Quit(), 0) << again.Error();
 }
 
