@@ -261,6 +261,19 @@ TEST(ConsoleUi, ALevelTypedIntoTheVolumeReadOutMovesThatBusAndComesBackWithThePr
         ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
         EXPECT_EQ(KnobPicture(ui.Screenshot(), knob1), typedPicture);
 
+        // Dragging the first strip by its top band onto the second moves its bus there, as an
+        // undo step; undo puts it back.
+        ASSERT_TRUE(ui.Drag(strips[0].x + 20, strips[0].y + 3, strips[1].x + 30, strips[1].y + 3)) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the bus moved", [&] {
+            const UiScreenshot now = ui.Screenshot();
+            return KnobPicture(now, knob2) == typedPicture && KnobPicture(now, knob1) == unity1;
+        })) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the bus back", [&] {
+            const UiScreenshot now = ui.Screenshot();
+            return KnobPicture(now, knob1) == typedPicture && KnobPicture(now, knob2) == unity2;
+        })) << ui.Error();
+
         ASSERT_TRUE(ui.OpenMenu("fa")) << ui.Error();
         ASSERT_TRUE(ui.WaitWindow("Save As")) << ui.Error();
         ASSERT_TRUE(ui.Key("Home shift+End")) << ui.Error();
@@ -280,7 +293,15 @@ TEST(ConsoleUi, ALevelTypedIntoTheVolumeReadOutMovesThatBusAndComesBackWithThePr
     ASSERT_TRUE(knob1.found() && knob2.found());
     EXPECT_EQ(KnobPicture(shot, knob1), typedPicture) << "the typed level did not come back with the project";
     EXPECT_NE(KnobPicture(shot, knob2), typedPicture);
-    EXPECT_EQ(again.Quit(), 0) << again.Error();
+
+    // The strip menu deletes the second bus: its strip goes, the first stays as it was.
+    ASSERT_TRUE(again.Click(strips[1].x + 20, strips[1].y + 3, 3)) << again.Error();
+    ASSERT_FALSE(again.WaitMenu("&Delete Bus").empty()) << again.Error();
+    ASSERT_TRUE(again.Key("d")) << again.Error();
+    ASSERT_TRUE(again.WaitFor("one strip", [&] { return again.FindWindows("busstrip").size() == 1; })) << again.Error();
+    ASSERT_TRUE(again.WaitIdle()) << again.Error();
+    EXPECT_EQ(KnobPicture(again.Screenshot(), knob1), typedPicture);
+    EXPECT_EQ(again.QuitDiscardingChanges(), 0) << again.Error();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/console/MixerBaseView.h"
 #include "app/views/console/MixerManager.h"
+#include "app/views/console/MixerPanes.h"
 #include "app/views/console/MixerValueText.h"
 #include "app/views/strips/TVInPlaceEdit.h"
 #include "audio/graph/bus/AudioBus.h"
@@ -34,6 +35,8 @@ constexpr UINT kMuteUp = 437, kMuteDown = 438, kSoloUp = 434, kSoloDown = 433, k
 constexpr int kKnobFrames = 117;
 constexpr UINT kNewBusText = 0x44B1, kNewSurroundBusText = 0x4500, kBusLimitText = 17957;
 constexpr LONG kBusLimit = 1024;
+constexpr UINT kOutputText = 18257, kInsertBusText = 18255, kDeleteBusText = 18256;
+constexpr UINT kCmdInsertBus = 0x8422, kCmdDeleteBus = 0x8423, kFirstDestination = 1;
 constexpr int kHintNameChanged = 5, kHintBusState = 7, kHintRouting = 9, kHintBusesMade = 0x15, kHintRerouted = 0x16;
 
 CString Loaded(UINT id, const char16_t* fallback) {
@@ -314,11 +317,38 @@ void CMixerBusStrip::OnControlContextMenu(CNWControl* control, UINT, CMenu* menu
 }
 
 void CMixerBusStrip::ShowStripMenu(POINT client) {
-    CMenu menu;
-    if (!menu.CreatePopupMenu()) return;
-    // The routing menu of the output selector is the strip's menu too.
-    if (m_pOutput) {
-        OnControlContextMenu(m_pOutput, 0, &menu);
-        (void)client;
+    CMenu menu, output;
+    if (!menu.CreatePopupMenu() || !output.CreatePopupMenu()) return;
+    const std::vector<Destination> list = GetDestinations();
+    const CString current = GetDestinationName();
+    const BOOL running = TransportRuns();
+    for (size_t i = 0; i < list.size(); ++i)
+        output.AppendMenu(MF_STRING | (list[i].name == current ? MF_CHECKED : 0) | (running ? MF_GRAYED : 0),
+                          UINT_PTR(kFirstDestination + i), list[i].name.GetString());
+    menu.AppendMenu(MF_POPUP | (list.empty() ? MF_GRAYED : 0), UINT_PTR(output.Detach()),
+                    Loaded(kOutputText, u"&Output").GetString());
+    menu.AppendMenu(MF_SEPARATOR);
+    menu.AppendMenu(MF_STRING, kCmdInsertBus, Loaded(kInsertBusText, u"Insert &Bus").GetString());
+    menu.AppendMenu(MF_STRING | (running ? MF_GRAYED : 0), kCmdDeleteBus, Loaded(kDeleteBusText, u"&Delete Bus").GetString());
+    const UINT chosen = TrackStripPopup(&menu, client.x, client.y);
+    if (chosen >= kFirstDestination && chosen < kFirstDestination + list.size()) {
+        RouteOutput(list[chosen - kFirstDestination].id);
+        return;
     }
+    CTopologyManager* t = GetTopology();
+    if (chosen == kCmdInsertBus && m_pDoc && t) {
+        // After this bus, at the limit with the warning.
+        if (!m_pDoc->CanInsertBus()) {
+            CString text;
+            text.Format(Loaded(kBusLimitText, u"A project can hold at most %d buses.").GetString(), int(kBusLimit));
+            AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+            return;
+        }
+        LONG position = -1, id = -1;
+        if (SUCCEEDED(t->GetBusIndex(kPlainBusKind, m_nId, &position))) m_pDoc->InsertBus(&id, kPlainBusKind, position + 1, 1);
+        return;
+    }
+    // The strip goes with its bus, so the pane deletes it once this strip's message is over.
+    if (chosen == kCmdDeleteBus && m_pView && m_pView->GetSafeHwnd())
+        m_pView->PostMessage(CMixerBusView::kDeleteBusMessage, WPARAM(m_nId), 0);
 }

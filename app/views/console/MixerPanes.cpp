@@ -38,7 +38,12 @@ IMPLEMENT_DYNCREATE(CMixerBusView, CMixerBaseView)
 
 BEGIN_MESSAGE_MAP(CMixerBusView, CMixerBaseView)
     ON_WM_CONTEXTMENU()
+    TALVO_MSG_ENTRY(CMixerBusView::kDeleteBusMessage, self->OnDeleteBus(LONG(wParam)); return 0;)
 END_MESSAGE_MAP()
+
+void CMixerBusView::OnDeleteBus(LONG bus) {
+    if (CFenwirthDoc* doc = GetProjectDocument()) doc->DeleteBus(bus);
+}
 
 CMixerBusView::CMixerBusView() { m_meter.stripClass = 2; }
 

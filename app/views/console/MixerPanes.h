@@ -21,6 +21,8 @@ class CMixerBusView : public CMixerBaseView {
 public:
     static constexpr UINT kMenu = 340, kCmdAddBus = 33846, kCmdAddSurroundBus = 33905;
     static constexpr LONG kBusLimit = 1024;
+    // Posted by a strip whose bus is to go (wParam: the bus).
+    static constexpr UINT kDeleteBusMessage = 0x8000 + 0x41;
 
     CMixerBusView();
     LPCWSTR GetPaneName() const override { return u"buspane"; }
@@ -34,6 +36,7 @@ public:
     HRESULT AddBus(BOOL surround);
     LONG GetBusCount() const { return m_busCount; }
     void OnContextMenu(CWnd* wnd, CPoint pos);
+    void OnDeleteBus(LONG bus);
 
 protected:
     DECLARE_MESSAGE_MAP()
