@@ -4,7 +4,9 @@
 // reader of our own written from the bag's layout parses; strips of width modes 0, 1 and 2 lie at
 // 55, 76 and 92 pixels, framed in the strip pen, with the pane's ground after the last. A level
 // typed into a bus's volume read-out turns that bus's knob (and no other), text that is no level
-// is refused with a message, and the level comes back with the project.
+// is refused with a message; a mute key lights for its bus alone; a strip dragged onto another
+// moves its bus (undone by Undo); the level and the mute come back with the project, and the
+// strip menu deletes a bus.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -203,6 +205,20 @@ Box KnobBox(const UiScreenshot& shot, const UiWindow& strip) {
             }
     return b;
 }
+// The box of the pixels of one colour in a strip's part of the screen.
+Box ColourBox(const UiScreenshot& shot, const UiWindow& strip, uint32_t colour) {
+    Box b;
+    for (int y = strip.y; y < strip.y + strip.height; ++y)
+        for (int x = strip.x; x < strip.x + strip.width; ++x)
+            if ((shot.At(x, y) & 0xFFFFFF) == colour) {
+                b.left = std::min(b.left, x), b.right = std::max(b.right, x);
+                b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
+            }
+    return b;
+}
+// The mute key's lamp, off and lit (the skin's colours).
+constexpr uint32_t kMuteOff = 0x00104A5A, kMuteLit = 0x002AD2FF;
+
 // The knob's picture (its pointer shows the level), relative to the box.
 std::vector<uint32_t> KnobPicture(const UiScreenshot& shot, const Box& b) {
     std::vector<uint32_t> p;
@@ -261,6 +277,14 @@ TEST(ConsoleUi, ALevelTypedIntoTheVolumeReadOutMovesThatBusAndComesBackWithThePr
         ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
         EXPECT_EQ(KnobPicture(ui.Screenshot(), knob1), typedPicture);
 
+        // The first bus's mute key lights; the second's stays off.
+        const Box mute1 = ColourBox(typed, strips[0], kMuteOff);
+        ASSERT_TRUE(mute1.found()) << "no mute key on the first strip";
+        ASSERT_TRUE(ui.Click((mute1.left + mute1.right) / 2, (mute1.top + mute1.bottom) / 2)) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the mute lit", [&] { return ColourBox(ui.Screenshot(), strips[0], kMuteLit).found(); }))
+            << ui.Error();
+        EXPECT_FALSE(ColourBox(ui.Screenshot(), strips[1], kMuteLit).found());
+
         // Dragging the first strip by its top band onto the second moves its bus there, as an
         // undo step; undo puts it back.
         ASSERT_TRUE(ui.Drag(strips[0].x + 20, strips[0].y + 3, strips[1].x + 30, strips[1].y + 3)) << ui.Error();
@@ -293,6 +317,8 @@ TEST(ConsoleUi, ALevelTypedIntoTheVolumeReadOutMovesThatBusAndComesBackWithThePr
     ASSERT_TRUE(knob1.found() && knob2.found());
     EXPECT_EQ(KnobPicture(shot, knob1), typedPicture) << "the typed level did not come back with the project";
     EXPECT_NE(KnobPicture(shot, knob2), typedPicture);
+    EXPECT_TRUE(ColourBox(shot, strips[0], kMuteLit).found()) << "the mute did not come back with the project";
+    EXPECT_FALSE(ColourBox(shot, strips[1], kMuteLit).found());
 
     // The strip menu deletes the second bus: its strip goes, the first stays as it was.
     ASSERT_TRUE(again.Click(strips[1].x + 20, strips[1].y + 3, 3)) << again.Error();

@@ -197,18 +197,36 @@ void CMixerBaseStrip::OnControlValueChanged(CNWControl* control) {
     if (CMixerControlBinding* b = FindBinding(control)) b->SendValue(control->GetValue());
 }
 
+// A switch is set by its click, not touched: only continuous controls punch in and out.
 void CMixerBaseStrip::OnControlBeginEdit(CNWControl* control) {
-    if (CMixerControlBinding* b = FindBinding(control)) b->PunchIn();
+    CMixerControlBinding* b = FindBinding(control);
+    if (b && !b->IsTwoState()) b->PunchIn();
 }
 
 void CMixerBaseStrip::OnControlEndEdit(CNWControl* control) {
     CMixerControlBinding* b = FindBinding(control);
     if (!b) return;
-    b->PunchOut();
+    if (!b->IsTwoState()) b->PunchOut();
     if (m_pDoc) m_pDoc->SetModifiedFlag(TRUE);
 }
 
-void CMixerBaseStrip::OnControlCommand(CNWControl* control, UINT) { EditValueInPlace(control); }
+BOOL CMixerBaseStrip::ToggleBoundButton(CNWControl* control) {
+    CMixerControlBinding* b = FindBinding(control);
+    if (!b || !b->IsTwoState()) return FALSE;
+    // A button that flips itself has told its parameter already; another is flipped here. A
+    // switch takes no touch: its new state goes to the parameter without a punch.
+    if (!control->IsSelfUpdating()) {
+        const double next = control->GetValue() >= 0.5 ? 0.0 : 1.0;
+        control->SetValue(next, FALSE);
+        b->SendValue(next);
+    }
+    if (m_pDoc) m_pDoc->SetModifiedFlag(TRUE);
+    return TRUE;
+}
+
+void CMixerBaseStrip::OnControlCommand(CNWControl* control, UINT) {
+    if (!ToggleBoundButton(control)) EditValueInPlace(control);
+}
 
 void CMixerBaseStrip::RemoveControl(CNWControl* control) {
     UnbindControl(control);

@@ -69,6 +69,9 @@ public:
     BOOL GetControlValueText(CNWControl* control, CString* text) const;
     // A continuous binding's value typed over the control; the typed text is read by the value rules.
     BOOL EditValueInPlace(CNWControl* control);
+    // A click on a two-state bound button: its value flips and goes to its parameter. FALSE for
+    // another control.
+    BOOL ToggleBoundButton(CNWControl* control);
 
     // Set by the pane's layout on the UI thread; read by the meter tick on the schedule thread.
     void SetOnScreen(BOOL on) { m_onScreen.store(on != FALSE); }

@@ -196,6 +196,7 @@ void CMixerBusStrip::OnConsoleHint(int hint) {
 void CMixerBusStrip::OnControlCommand(CNWControl* control, UINT flags) {
     CTopologyManager* t = GetTopology();
     if (control == m_pSolo && t) {
+        ToggleBoundButton(m_pSolo);
         t->SetSolo(m_nId, m_pSolo->GetValue() >= 0.5);
         t->ApplySoloMutes();
         NotifyDocument(kHintBusState, -1);
@@ -204,18 +205,20 @@ void CMixerBusStrip::OnControlCommand(CNWControl* control, UINT flags) {
     if (control == m_pInterleave && t) {
         DWORD channels = 2;
         if (FAILED(GetBusOutputChannelCount(t, m_nId, &channels, FALSE))) return;
+        ToggleBoundButton(m_pInterleave);
         HRESULT hr = S_OK;
         {
             CDocEditPause pause(m_pDoc ? m_pDoc->GetSeq() : nullptr, CDocEditPause::kNotify);
             hr = t->SetBusChannelCount(m_nId, channels == 1 ? 2 : 1);
         }
         // A refused change puts the button back to what the bus has.
-        if (FAILED(hr)) m_pInterleave->SetValue(channels == 1 ? 0.0 : 1.0, FALSE);
+        if (FAILED(hr)) m_pInterleave->SetValue(channels == 2 ? 1.0 : 0.0, TRUE);
         if (m_pDoc) m_pDoc->SetModifiedFlag(TRUE);
         NotifyDocument(kHintBusState, m_nId);
         return;
     }
     if (control == m_pMute) {
+        ToggleBoundButton(m_pMute);
         NotifyDocument(kHintBusState, m_nId);
         return;
     }

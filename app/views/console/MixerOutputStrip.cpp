@@ -178,3 +178,13 @@ void CMixerOutputStrip::OnConsoleHint(int hint) {
     }
     CMixerBaseStrip::OnConsoleHint(hint);
 }
+
+void CMixerOutputStrip::OnControlCommand(CNWControl* control, UINT flags) {
+    for (Column& c : m_columns)
+        if (control && control == c.link) {
+            // The link is the strip's own: the knobs follow each other while it is on.
+            c.link->SetValue(c.link->GetValue() >= 0.5 ? 0.0 : 1.0, FALSE);
+            return;
+        }
+    CMixerBaseStrip::OnControlCommand(control, flags);
+}

@@ -25,6 +25,7 @@ public:
     void OnControlValueChanged(CNWControl* control) override;
     void OnControlRefresh(CNWControl* control) override;
     void OnConsoleHint(int hint) override;
+    void OnControlCommand(CNWControl* control, UINT flags) override;
 
     struct Column {
         LONG key = -1;     // the main's bus
