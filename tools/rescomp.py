@@ -546,6 +546,20 @@ def turn_pixel(frame, x, y, width, height, c1, c2):
     return c1 if spoke == frame else (160, 160, 160)
 
 
+def knob_pixel(x, y, size, frames, pointer, face):
+    """Frame x // size of a dial: a disc in face with a pointer in pointer, from 225 degrees (the
+    first frame) clockwise to -45 degrees (the last), on a dark ground."""
+    frame, x = divmod(x, size)
+    dx, dy = x - (size - 1) / 2, (size - 1) / 2 - y
+    radius = size / 2 - 1
+    if dx * dx + dy * dy > radius * radius:
+        return (29, 32, 38)
+    angle = math.radians(225 - 270 * frame / max(1, frames - 1))
+    along = math.cos(angle) * dx + math.sin(angle) * dy
+    across = abs(-math.sin(angle) * dx + math.cos(angle) * dy)
+    return pointer if along > radius * 0.2 and across <= max(1.0, size / 16) else face
+
+
 NODE_DRAWINGS = ("folder", "folderopen", "page", "tag", "keys", "stack", "dial", "copyarrow") + TOOL_DRAWINGS
 
 
@@ -566,6 +580,10 @@ def draw(kind, width, height, c1, c2, where):
                 rim = x in (0, width - 1) or y in (0, height - 1)
                 mid = abs(y - (height - 1) / 2) < 1
                 row.append((40, 40, 40) if rim else c2 if mid else c1)
+            elif kind == "knob":  # square dial frames side by side, frame i's pointer turned i steps over 270 degrees
+                if width % height:
+                    raise Error(f"{where}: a knob is square frames of its height")
+                row.append(knob_pixel(x, y, height, width // height, c1, c2))
             elif kind == "cross":  # two lines in c1 through the middle, c2 elsewhere
                 row.append(c1 if x == width // 2 or y == height // 2 else c2)
             elif len(kind) == 5 and kind.startswith("turn") and kind[4] in "012345":
@@ -613,7 +631,8 @@ def bitmaps(path):
         if w[0] != "bitmap" or len(w) not in (6, 7):
             raise Error(f"{where}: expected bitmap <id> <drawing> <width> <height> <colour> [<colour>]")
         width, height = int(w[3]), int(w[4])
-        if not (1 <= width <= 1024 and 1 <= height <= 1024):
+        # A knob's frames lie side by side, so its strip may be wider.
+        if not (1 <= width <= (4096 if w[2] == "knob" else 1024) and 1 <= height <= 1024):
             raise Error(f"{where}: bitmap size out of range")
         c1 = colour(where, w[5])
         c2 = colour(where, w[6]) if len(w) == 7 else c1

@@ -60,7 +60,10 @@ HRESULT AddBusWithId(CTopologyManager* topology, LONG kind, LONG id, DWORD flags
 class CCmdInsertBus final : public CUndoStep {
 public:
     CCmdInsertBus(CTopologyManager* topology, LONG kind, LONG id, LONG position, DWORD flags)
-        : m_topology(topology), m_kind(kind), m_id(id), m_position(position), m_flags(flags) {}
+        : m_topology(topology), m_kind(kind), m_id(id), m_position(position), m_flags(flags) {
+        // Undo and redo change the bus list: the views showing buses hear it as after the insertion.
+        AddHint(21, -1, 0, nullptr);
+    }
 
     HRESULT Apply() override {
         HRESULT hr = AddBusWithId(m_topology, m_kind, m_id, m_flags, TRUE, nullptr);

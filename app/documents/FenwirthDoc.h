@@ -246,6 +246,8 @@ public:
     // in the place of the hint object, as a number, never an object: a view reads it back with
     // HintValue.
     void NotifyViews(CView* sender, LONG hint, LONG value);
+    // The hints an undo step carries, to the views (after it was undone or redone).
+    void NotifyActionHints(CUndoAction* action);
     static CObject* HintObject(LONG value) {
         return reinterpret_cast<CObject*>(static_cast<INT_PTR>(value));
     }

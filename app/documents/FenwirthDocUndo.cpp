@@ -91,12 +91,19 @@ void CFenwirthDoc::EndEditPause() {
 
 void CFenwirthDoc::OnEditUndo() {
     if (RecordingNow() || m_auditioning) return;
-    m_undo.Undo();
+    CUndoAction* action = m_undo.GetUndoAction();
+    if (m_undo.Undo() && action) NotifyActionHints(action);
 }
 
 void CFenwirthDoc::OnEditRedo() {
     if (RecordingNow() || m_auditioning) return;
-    m_undo.Redo();
+    CUndoAction* action = m_undo.GetRedoAction();
+    if (m_undo.Redo() && action) NotifyActionHints(action);
+}
+
+// The views hear what a step changed each time it is undone or redone, as after its first run.
+void CFenwirthDoc::NotifyActionHints(CUndoAction* action) {
+    for (const auto& [key, hint] : action->GetHints()) NotifyViews(nullptr, key, hint.value);
 }
 
 void CFenwirthDoc::OnUpdateEditUndo(CCmdUI* ui) {

@@ -1,6 +1,7 @@
 #include "app/views/ViewNeighbours.h"
 
 #include "app/views/BigTimeView.h"
+#include "app/views/console/MixerViewFrame.h"
 #include "app/views/pianoroll/PianoRollFrame.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 
@@ -8,5 +9,6 @@ CBaseAppViewFactory* CViewNeighbours::GetViewFactory(int key) {
     if (key == BigTimeViewFactory().GetViewKey()) return &BigTimeViewFactory();
     if (key == CTrackViewFactory::GetViewKey()) return &TrackViewFactory();
     if (key == CPianoRollViewFactory::GetViewKey()) return &PianoRollViewFactory();
+    if (key == CMixerViewFactory::GetViewKey()) return &MixerViewFactory();
     return CNeighboursOver::GetViewFactory(key);
 }

@@ -18,6 +18,8 @@ BOOL CUndoComposite::Add(std::unique_ptr<CUndoAction> action) {
         action->Undo();
         return FALSE;
     }
+    // The group tells the views what its members would: their hints become the group's.
+    for (const auto& [key, hint] : action->GetHints()) AddHint(key, hint.value, hint.extra, hint.sender);
     m_members.push_back(std::move(action));
     return TRUE;
 }

@@ -1,0 +1,478 @@
+#include "app/views/console/MixerBaseStrip.h"
+
+#include <algorithm>
+
+#include "app/ScreenColorTable.h"
+#include "app/documents/FenwirthDoc.h"
+#include "app/views/console/MixerBaseView.h"
+#include "app/views/console/MixerManager.h"
+#include "app/views/console/MixerValueText.h"
+#include "app/views/strips/TVInPlaceEdit.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/topology/TopologyManager.h"
+#include "foundation/ColorUtil.h"
+#include "model/Seq.h"
+#include "platform/mfc/Dc.h"
+#include "platform/mfc/GdiObject.h"
+#include "platform/mfc/Menu.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/MessageBox.h"
+#include "platform/user/Input.h"
+#include "ui/controls/NWControl.h"
+#include "ui/framework/BitmapCache.h"
+
+int CMixerBaseStrip::s_nLiveStrips = 0;
+int CMixerBaseStrip::s_nExtraWidth = 0;
+
+namespace {
+constexpr int kFramePenColour = 142, kFramePenContrastIndex = 0;
+constexpr double kFramePenContrast = 0.25;
+constexpr COLORREF kHighlightColour = RGB(200, 100, 100);
+constexpr UINT kRefusedValueText = 16204;
+}  // namespace
+
+COLORREF MixerScreenColor(int index) { return ProgramScreenColors().GetScreenColor(index); }
+
+COLORREF MixerFramePenColor() {
+    (void)kFramePenContrastIndex;
+    return AdjustColorContrast(MixerScreenColor(kFramePenColour), kFramePenContrast);
+}
+
+BEGIN_MESSAGE_MAP(CMixerBaseStrip, CWnd)
+    ON_WM_CREATE()
+    ON_WM_DESTROY()
+    ON_WM_SIZE()
+    ON_WM_PAINT()
+    ON_WM_ERASEBKGND()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_LBUTTONUP()
+    ON_WM_LBUTTONDBLCLK()
+    ON_WM_MOUSEMOVE()
+    ON_WM_RBUTTONUP()
+END_MESSAGE_MAP()
+
+CMixerBaseStrip::CMixerBaseStrip(CMixerBaseView* view, CFenwirthDoc* doc, int id)
+    : m_nId(id), m_pView(view), m_pDoc(doc) {
+    ++s_nLiveStrips;
+    for (UINT bitmap : {kRowMeters, kRowPlain, kRowShaded}) CBitmapCache::Instance()->LoadBitmap(bitmap, 0, FALSE);
+}
+
+CMixerBaseStrip::~CMixerBaseStrip() {
+    if (m_editor) m_editor->Abandon();
+    // Bindings go before their controls: a connection never reaches a deleted control.
+    m_bindings.clear();
+    RemoveAllControls();
+    for (UINT bitmap : {kRowMeters, kRowPlain, kRowShaded}) CBitmapCache::Instance()->Release(bitmap);
+    --s_nLiveStrips;
+}
+
+CMixerManager* CMixerBaseStrip::GetManager() const { return m_pView ? m_pView->GetManager() : nullptr; }
+
+CTopologyManager* CMixerBaseStrip::GetTopology() const {
+    CProjectGraph* graph = m_pDoc ? m_pDoc->GetProjectGraph() : nullptr;
+    return graph ? &graph->Manager() : nullptr;
+}
+
+IUnknown* CMixerBaseStrip::AutomationDocument() const {
+    CSeq* seq = m_pDoc ? m_pDoc->GetSeq() : nullptr;
+    return seq ? seq->GetAudioDocumentInterface() : nullptr;
+}
+
+void CMixerBaseStrip::CreateControls() { m_bControlsCreated = TRUE; }
+
+void CMixerBaseStrip::RefreshStrip() {
+    for (auto& [control, binding] : m_bindings) binding->Resync();
+    RefreshAll();
+    Invalidate();
+}
+
+void CMixerBaseStrip::OnConsoleHint(int hint) {
+    if (hint == 0x12 || hint == 0x14 || hint == 0x15 || hint == 5) {
+        for (CNWControl* c : GetControls()) OnControlRefresh(c);
+        Invalidate();
+    }
+}
+
+// ---- Bindings ----
+
+HRESULT CMixerBaseStrip::BindStripControl(CNWControl* control, const GUID& parameterType, double neutral,
+                                          BOOL switchConnection, BOOL twoState, DWORD parameterNumber) {
+    if (!control) return E_POINTER;
+    GUID container{};
+    GetContainerClass(&container);
+    auto& slot = m_bindings[control];
+    slot = std::make_unique<CMixerControlBinding>(control);
+    MixerBindingArgs args;
+    args.container = &container;
+    args.containerNumber = m_nId;
+    args.parameterType = &parameterType;
+    args.parameterNumber = parameterNumber;
+    args.neutral = neutral;
+    args.initial = neutral;
+    args.switchConnection = switchConnection;
+    args.twoState = twoState;
+    control->SetDefaultValue(neutral);
+    IUnknown* automation = AutomationDocument();
+    const HRESULT hr = slot->Connect(automation, args);
+    if (automation) automation->Release();
+    CString text;
+    if (GetControlValueText(control, &text)) control->SetValueText(text);
+    return hr;
+}
+
+HRESULT CMixerBaseStrip::UnbindControl(CNWControl* control) {
+    auto it = m_bindings.find(control);
+    if (it == m_bindings.end()) return E_INVALIDARG;
+    m_bindings.erase(it);
+    return S_OK;
+}
+
+CMixerControlBinding* CMixerBaseStrip::FindBinding(CNWControl* control) const {
+    auto it = m_bindings.find(control);
+    return it == m_bindings.end() ? nullptr : it->second.get();
+}
+
+void CMixerBaseStrip::ResyncBindings(DWORD key) {
+    if (key == m_nResyncKey) return;
+    for (auto& [control, binding] : m_bindings) binding->Resync();
+    m_nResyncKey = key;
+}
+
+BOOL CMixerBaseStrip::GetControlValueText(CNWControl* control, CString* text) const {
+    const CMixerControlBinding* b = FindBinding(control);
+    if (!b || !text) return FALSE;
+    *text = MixerValueText(b->GetParameterType(), b->GetParameterNumber(), b->IsTwoState(), control->GetValue());
+    return TRUE;
+}
+
+void CMixerBaseStrip::UpdateValueText(CNWControl* control, CString* text) {
+    if (text) GetControlValueText(control, text);
+}
+
+BOOL CMixerBaseStrip::EditValueInPlace(CNWControl* control) {
+    CMixerControlBinding* b = FindBinding(control);
+    if (!b || b->IsTwoState() || m_editor || !GetSafeHwnd()) return FALSE;
+    RECT r = control->GetRect();
+    // Wide enough for nine characters, kept inside the strip.
+    RECT client{};
+    GetClientRect(&client);
+    const int least = 9 * std::max(1, CNWControl::CharsToPixels(1)) + 2;
+    if (r.right - r.left < least) r.right = r.left + least;
+    if (r.right > client.right) {
+        const int shift = std::min<int>(r.right - client.right, r.left - client.left);
+        r.left -= shift;
+        r.right -= shift;
+    }
+    CString start;
+    GetControlValueText(control, &start);
+    const GUID type = b->GetParameterType();
+    auto* editor = new CTVInPlaceEdit([this, control, type](const CString* typed) {
+        m_editor = nullptr;
+        if (GetSafeHwnd()) SetFocus();
+        if (!typed) return;
+        double v = 0.0;
+        if (!MixerParseValueText(type, typed->GetString(), &v)) {
+            CString format, low, high, message;
+            MixerEditLimits(type, &low, &high);
+            if (!format.LoadString(kRefusedValueText)) format = u"Please enter a value between %s and %s.";
+            message.Format(format.GetString(), low.GetString(), high.GetString());
+            AfxMessageBox(message, MB_OK | MB_ICONEXCLAMATION);
+            return;
+        }
+        // The control is still ours only while the strip has its binding.
+        if (!FindBinding(control)) return;
+        control->BeginEdit();
+        control->SetValue(v, TRUE);
+        control->EndEdit();
+    });
+    if (!editor->Open(this, r, start)) {
+        delete editor;
+        return FALSE;
+    }
+    m_editor = editor;
+    return TRUE;
+}
+
+void CMixerBaseStrip::OnControlValueChanged(CNWControl* control) {
+    if (CMixerControlBinding* b = FindBinding(control)) b->SendValue(control->GetValue());
+}
+
+// A switch is set by its click, not touched: only continuous controls punch in and out.
+void CMixerBaseStrip::OnControlBeginEdit(CNWControl* control) {
+    CMixerControlBinding* b = FindBinding(control);
+    if (b && !b->IsTwoState()) b->PunchIn();
+}
+
+void CMixerBaseStrip::OnControlEndEdit(CNWControl* control) {
+    CMixerControlBinding* b = FindBinding(control);
+    if (!b) return;
+    if (!b->IsTwoState()) b->PunchOut();
+    if (m_pDoc) m_pDoc->SetModifiedFlag(TRUE);
+}
+
+BOOL CMixerBaseStrip::ToggleBoundButton(CNWControl* control) {
+    CMixerControlBinding* b = FindBinding(control);
+    if (!b || !b->IsTwoState()) return FALSE;
+    // A button that flips itself has told its parameter already; another is flipped here. A
+    // switch takes no touch: its new state goes to the parameter without a punch.
+    if (!control->IsSelfUpdating()) {
+        const double next = control->GetValue() >= 0.5 ? 0.0 : 1.0;
+        control->SetValue(next, FALSE);
+        b->SendValue(next);
+    }
+    if (m_pDoc) m_pDoc->SetModifiedFlag(TRUE);
+    return TRUE;
+}
+
+void CMixerBaseStrip::OnControlCommand(CNWControl* control, UINT) {
+    if (!ToggleBoundButton(control)) EditValueInPlace(control);
+}
+
+void CMixerBaseStrip::RemoveControl(CNWControl* control) {
+    UnbindControl(control);
+    CNWControlSite::RemoveControl(control);
+}
+
+void CMixerBaseStrip::NotifyDocument(int hint, int value) {
+    if (!m_pDoc) return;
+    m_pDoc->NotifyViews(nullptr, hint, value);
+}
+
+// ---- Layout helpers ----
+
+int CMixerBaseStrip::RowTop(int module) const {
+    const CMixerManager* m = GetManager();
+    return m ? m->GetModuleTop(module) : 0;
+}
+
+int CMixerBaseStrip::RowHeight(int module) const {
+    const CMixerManager* m = GetManager();
+    return m ? m->GetModuleHeight(module) : 0;
+}
+
+BOOL CMixerBaseStrip::IsRowShown(int module) const {
+    const CMixerManager* m = GetManager();
+    return m && m->GetModuleState(module) != 0;
+}
+
+void CMixerBaseStrip::LayoutMeterGroup(const MixerMeterRecord& record, CNWControl* segmented, CNWControl* bar,
+                                       CNWControl* readout, int height) {
+    CNWControl* all[] = {segmented, bar, readout};
+    if (!IsRowShown(1) || !record.enabled) {
+        for (CNWControl* c : all)
+            if (c) c->Show(FALSE);
+        return;
+    }
+    RECT client{};
+    GetClientRect(&client);
+    RECT r{client.left + 2, RowTop(1) + 2, client.right - 2, client.bottom - 2};
+    const int c = std::max(4, CNWControl::CharsToPixels(1));
+    int mode = 1;
+    const BOOL wide = GetManager() && SUCCEEDED(GetManager()->GetStripWidthMode(m_nId, &mode)) && mode != 0;
+    if (bar) {
+        const int w = std::clamp((c - 3) * 2, 2 * c + 1, wide ? 4 * c : 3 * c);
+        bar->SetSize(SIZE{w, height}, FALSE);
+        bar->MoveTo(POINT{r.right - w - 2, r.top}, FALSE);
+        bar->Show(TRUE);
+    }
+    if (segmented) segmented->Show(FALSE);
+    if (readout) {
+        SIZE s{};
+        readout->GetSize(&s);
+        const int w = std::max(4 * c, s.cx);
+        readout->SetSize(SIZE{w, s.cy}, FALSE);
+        readout->MoveTo(POINT{r.right - w, r.top + height}, FALSE);
+        readout->Show(TRUE);
+    }
+}
+
+void CMixerBaseStrip::SetHighlight(BOOL on) {
+    if (m_bHighlight == on) return;
+    m_bHighlight = on;
+    Invalidate();
+}
+
+void CMixerBaseStrip::SetControlsActive(BOOL active, BOOL) {
+    UpdateFocusDisplay(active);
+    Invalidate();
+}
+
+void CMixerBaseStrip::OnRecalcLayout() {
+    if (!GetSafeHwnd()) return;
+    RECT client{};
+    GetClientRect(&client);
+    const CMixerManager* m = GetManager();
+    if (m_pHeader && m) {
+        SIZE s{};
+        m_pHeader->GetSize(&s);
+        m_pHeader->SetSize(SIZE{client.right - client.left - 4, s.cy}, FALSE);
+        m_pHeader->MoveTo(POINT{client.left + 2, m->GetStripAreaBottom() + 2}, FALSE);
+        m_pHeader->Show(TRUE);
+    }
+    for (CNWControl* c : GetControls()) c->ClearPressed();
+    Invalidate();
+}
+
+// ---- Site ----
+
+void CMixerBaseStrip::Invalidate() {
+    if (GetSafeHwnd()) InvalidateRect(nullptr, TRUE);
+}
+
+void CMixerBaseStrip::ClientToScreen(POINT* pt) {
+    if (GetSafeHwnd()) CWnd::ClientToScreen(pt);
+}
+
+void CMixerBaseStrip::ScreenToClient(POINT* pt) {
+    if (GetSafeHwnd()) CWnd::ScreenToClient(pt);
+}
+
+// ---- Window ----
+
+int CMixerBaseStrip::OnCreate(LPCREATESTRUCT lpcs) {
+    if (CWnd::OnCreate(lpcs) == -1) return -1;
+    GetToolTip();
+    CreateControls();
+    ApplyStyles();
+    OnStylesChanged();
+    RefreshAll();
+    return 0;
+}
+
+void CMixerBaseStrip::OnDestroy() {
+    if (GetCapture() == this) ReleaseCapture();
+    CWnd::OnDestroy();
+}
+
+void CMixerBaseStrip::OnSize(UINT type, int cx, int cy) {
+    CWnd::OnSize(type, cx, cy);
+    OnRecalcLayout();
+}
+
+void CMixerBaseStrip::PaintRows(CDC* dc) {
+    RECT client{};
+    GetClientRect(&client);
+    const int width = client.right - client.left;
+    auto tile = [&](UINT id, int top, int height) {
+        if (height <= 0) return;
+        const RECT band{client.left, top, client.right, top + height};
+        CBitmap* bmp = CBitmapCache::Instance()->Find(id);
+        BITMAP info{};
+        if (!bmp || !bmp->GetSafeHandle() || !bmp->GetBitmap(&info) || info.bmWidth <= 0 || info.bmHeight <= 0) {
+            dc->FillSolidRect(&band, MixerScreenColor(224));
+            return;
+        }
+        CDC mem;
+        mem.CreateCompatibleDC(dc);
+        CBitmap* old = mem.SelectObject(bmp);
+        for (int y = top; y < top + height; y += info.bmHeight)
+            for (int x = client.left; x < client.left + width; x += info.bmWidth)
+                dc->BitBlt(x, y, std::min<int>(info.bmWidth, client.right - x),
+                           std::min<int>(info.bmHeight, top + height - y), &mem, 0, 0, SRCCOPY);
+        mem.SelectObject(old);
+    };
+    for (int row = 0; row <= 8; ++row) {
+        if (!IsRowShown(row)) continue;
+        const UINT id = row == 1 ? kRowMeters : (row == 2 || row == 4 || row == 6) ? kRowShaded : kRowPlain;
+        tile(id, RowTop(row), RowHeight(row));
+    }
+    if (IsRowShown(9)) tile(kRowPlain, RowTop(9), RowHeight(9));
+    tile(kRowPlain, 0, RowTop(8) - 0);
+    const int bottom0 = RowTop(0) + RowHeight(0);
+    tile(kRowPlain, bottom0, client.bottom - bottom0);
+    CPen pen(PS_SOLID, 1, MixerFramePenColor());
+    CPen* oldPen = dc->SelectObject(&pen);
+    const POINT corners[] = {{client.left, 0},
+                             {client.right, 0},
+                             {client.right, client.bottom},
+                             {client.left, client.bottom},
+                             {client.left, 0}};
+    dc->Polyline(corners, 5);
+    if (m_bHighlight) {
+        CPen thick(PS_SOLID, 2, kHighlightColour);
+        dc->SelectObject(&thick);
+        dc->Polyline(corners, 5);
+        dc->SelectObject(&pen);
+    }
+    dc->SelectObject(oldPen);
+}
+
+void CMixerBaseStrip::OnPaint() {
+    CPaintDC dc(this);
+    const int saved = dc.SaveDC();
+    PaintRows(&dc);
+    if (CFont* font = CNWControl::NormalFont()) dc.SelectObject(font);
+    Paint(&dc);
+    dc.RestoreDC(saved);
+}
+
+void CMixerBaseStrip::OnLButtonDown(UINT flags, CPoint point) {
+    SetCapture();
+    POINT pt = point;
+    if (m_pView && !m_bInInspector) m_pView->SetFocusStrip(this, FALSE);
+    if (CNWControl* hit = HitTest(&pt)) {
+        SetFocusControl(hit, FALSE);
+        hit->OnLButtonDown(flags, &pt);
+    } else if (m_pView) {
+        POINT screen = point;
+        CWnd::ClientToScreen(&screen);
+        ReleaseCapture();
+        m_pView->BeginStripDrag(this, screen.x, screen.y);
+    }
+}
+
+void CMixerBaseStrip::OnMouseMove(UINT flags, CPoint point) {
+    POINT pt = point;
+    CNWControl* focus = GetFocusControl();
+    if (focus && focus->IsPressed() && GetCapture() == this) {
+        focus->OnMouseMove(flags, &pt);
+        return;
+    }
+    UpdateHover(&pt);
+}
+
+void CMixerBaseStrip::OnLButtonUp(UINT flags, CPoint point) {
+    POINT pt = point;
+    CNWControl* focus = GetFocusControl();
+    if (focus && focus->IsPressed()) focus->OnLButtonUp(flags, &pt);
+    if (GetCapture() == this) ReleaseCapture();
+}
+
+void CMixerBaseStrip::OnLButtonDblClk(UINT flags, CPoint point) {
+    POINT pt = point;
+    if (CNWControl* hit = HitTest(&pt)) {
+        SetFocusControl(hit, FALSE);
+        hit->OnLButtonDblClk(flags, &pt);
+    } else {
+        OnStripDoubleClick(flags, pt);
+    }
+}
+
+void CMixerBaseStrip::OnRButtonUp(UINT flags, CPoint point) {
+    POINT pt = point;
+    if (CNWControl* hit = HitTest(&pt)) {
+        hit->OnRButtonUp(flags, &pt);
+        return;
+    }
+    ShowStripMenu(pt);
+}
+
+void CMixerBaseStrip::ShowStripMenu(POINT) {}
+
+UINT CMixerBaseStrip::TrackStripPopup(CMenu* menu, int x, int y) {
+    if (!menu) return 0;
+    POINT pt{x, y};
+    CWnd::ClientToScreen(&pt);
+    return UINT(menu->TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD, pt.x, pt.y, this));
+}
+
+LRESULT CMixerBaseStrip::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_F2)) {
+        if (CNWControl* focus = GetFocusControl(); focus && focus->OnAction(NWA_COMMAND)) return 0;
+    }
+    if (message == WM_MOUSELEAVE || message == WM_CAPTURECHANGED) {
+        LRESULT r = 0;
+        RouteMessage(message, wParam, lParam, &r);
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+}

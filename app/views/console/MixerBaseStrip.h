@@ -1,0 +1,151 @@
+// The base of every console strip: a child window of a console pane that hosts windowless
+// controls. It paints the module rows, binds controls to their automatable parameters and keeps
+// them in step, gives their value texts, edits values in place and routes the mouse: a press off
+// the controls starts a strip drag in the pane.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+
+#include "app/views/console/MixerControlBinding.h"
+#include "platform/mfc/Wnd.h"
+#include "ui/controls/NWControlSite.h"
+
+class CDC;
+class CFenwirthDoc;
+class CMenu;
+class CMixerBaseView;
+class CMixerManager;
+class CTVInPlaceEdit;
+class CTopologyManager;
+struct MixerMeterRecord;
+
+class CMixerBaseStrip : public CWnd, public CNWControlSite {
+public:
+    // The pictures of the module rows' grounds.
+    static constexpr UINT kRowMeters = 0x42B, kRowPlain = 0x428, kRowShaded = 0x429;
+
+    CMixerBaseStrip(CMixerBaseView* view, CFenwirthDoc* doc, int id);
+    ~CMixerBaseStrip() override;
+
+    int GetId() const { return m_nId; }
+    CMixerBaseView* GetView() const { return m_pView; }
+    CFenwirthDoc* GetDocument() const { return m_pDoc; }
+    CMixerManager* GetManager() const;
+    CTopologyManager* GetTopology() const;
+    // The width every strip kind adds (6 with the display-mode option at 1).
+    static int GetExtraWidth() { return s_nExtraWidth; }
+
+    // ---- What the strip kinds give ----
+    virtual int GetStripWidth(int widthMode) = 0;
+    virtual void GetContainerClass(GUID* out) = 0;
+    virtual void CreateControls();
+    virtual void ApplyStyles() {}
+    virtual void OnStylesChanged() { OnRecalcLayout(); }
+    virtual void OnConsoleHint(int hint);
+    // On the schedule thread, with the pane's strip lock held: meters poll their sources only.
+    virtual void OnScheduledTick() {}
+    virtual void OnPaneRefresh() {}
+    // Meters made (TRUE) or let go (FALSE).
+    virtual HRESULT OnEngineFlag(BOOL) { return S_OK; }
+    virtual void RefreshStrip();
+    virtual void OnStripDoubleClick(UINT, POINT) {}
+    virtual void OnControlCommand(CNWControl* control, UINT flags);
+    virtual void OnControlRefresh(CNWControl*) {}
+    virtual void ShowStripMenu(POINT client);
+    virtual void OnRecalcLayout();
+
+    // ---- Bindings ----
+    // The binding is kept even when connecting fails: the control counts as bound without a connection.
+    HRESULT BindStripControl(CNWControl* control, const GUID& parameterType, double neutral, BOOL switchConnection,
+                             BOOL twoState, DWORD parameterNumber = 0xFFFFFFFFu);
+    HRESULT UnbindControl(CNWControl* control);
+    CMixerControlBinding* FindBinding(CNWControl* control) const;
+    size_t GetBindingCount() const { return m_bindings.size(); }
+    // Every binding re-reads its parameter once per new key (a now time).
+    void ResyncBindings(DWORD key);
+    // The text a control's value shows (read-outs and tips); FALSE for an unbound control.
+    BOOL GetControlValueText(CNWControl* control, CString* text) const;
+    // A continuous binding's value typed over the control; the typed text is read by the value rules.
+    BOOL EditValueInPlace(CNWControl* control);
+    // A click on a two-state bound button: its value flips and goes to its parameter. FALSE for
+    // another control.
+    BOOL ToggleBoundButton(CNWControl* control);
+
+    // Set by the pane's layout on the UI thread; read by the meter tick on the schedule thread.
+    void SetOnScreen(BOOL on) { m_onScreen.store(on != FALSE); }
+    BOOL IsOnScreen() const { return m_onScreen.load() ? TRUE : FALSE; }
+    void SetHighlight(BOOL on);
+    void SetControlsActive(BOOL active, BOOL viaKeyboard);
+    // The meter group of row 1, right-aligned (segmented and bar meter, the read-out below).
+    void LayoutMeterGroup(const MixerMeterRecord& record, CNWControl* segmented, CNWControl* bar,
+                          CNWControl* readout, int height);
+    int RowTop(int module) const;
+    int RowHeight(int module) const;
+    BOOL IsRowShown(int module) const;
+
+    // ---- The control site's face ----
+    void Invalidate() override;
+    void ClientToScreen(POINT* pt) override;
+    void ScreenToClient(POINT* pt) override;
+    CWnd* GetWnd() override { return this; }
+    void RecalcLayout() override { OnRecalcLayout(); }
+    DWORD GetHostCookie() override { return DWORD(m_nId); }
+    int GetIndex() override { return -1; }
+    BOOL EditControlText(CNWControl*, CString*) override { return FALSE; }
+    void OnHostHook() override {}
+    void OnControlValueChanged(CNWControl* control) override;
+    void OnControlBeginEdit(CNWControl* control) override;
+    void OnControlEndEdit(CNWControl* control) override;
+    void OnControlClicked(CNWControl* control, UINT flags) override { OnControlCommand(control, flags); }
+    void RefreshControl(CNWControl* control) override { OnControlRefresh(control); }
+    void UpdateValueText(CNWControl* control, CString* text) override;
+    void RemoveControl(CNWControl* control) override;
+
+    // ---- Window ----
+    int OnCreate(LPCREATESTRUCT lpcs);
+    void OnDestroy();
+    void OnSize(UINT type, int cx, int cy);
+    void OnPaint();
+    BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+    void OnLButtonDown(UINT flags, CPoint point);
+    void OnLButtonUp(UINT flags, CPoint point);
+    void OnLButtonDblClk(UINT flags, CPoint point);
+    void OnMouseMove(UINT flags, CPoint point);
+    void OnRButtonUp(UINT flags, CPoint point);
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+protected:
+    DECLARE_MESSAGE_MAP()
+
+protected:
+
+    virtual void PaintRows(CDC* dc);
+    // Marks the document changed and lets the views know (hint, this strip's key).
+    void NotifyDocument(int hint, int value);
+    // The popup menu tracked at a client point; the chosen command, 0 for none.
+    UINT TrackStripPopup(CMenu* menu, int x, int y);
+    IUnknown* AutomationDocument() const;  // a reference, or null
+
+    int m_nId;
+    CMixerBaseView* m_pView;
+    CFenwirthDoc* m_pDoc;
+    DWORD m_nResyncKey = 0xFFFFFFFFu;
+    std::map<CNWControl*, std::unique_ptr<CMixerControlBinding>> m_bindings;
+    BOOL m_bControlsCreated = FALSE;
+    BOOL m_bHighlight = FALSE;
+    CNWControl* m_pHeader = nullptr;
+    BOOL m_bInInspector = FALSE;
+    CNWControl* m_pMute = nullptr;
+    CTVInPlaceEdit* m_editor = nullptr;
+    std::atomic<bool> m_onScreen{false};
+
+    static int s_nLiveStrips;
+    static int s_nExtraWidth;
+};
+
+// The strips' shared frame pen colour (screen colour 142 with its contrast raised).
+COLORREF MixerFramePenColor();
+// The console's screen colour of an index.
+COLORREF MixerScreenColor(int index);

@@ -1,0 +1,478 @@
+#include "app/views/console/MixerBaseView.h"
+
+#include <algorithm>
+
+#include "app/FenwirthApp.h"
+#include "app/documents/FenwirthDoc.h"
+#include "app/views/console/MixerBaseStrip.h"
+#include "app/views/console/MixerViewFrame.h"
+#include "platform/mfc/Dc.h"
+#include "platform/mfc/File.h"
+#include "platform/mfc/FrameWnd.h"
+#include "platform/user/Input.h"
+#include "ui/framework/WindowClass.h"
+
+namespace {
+constexpr UINT kStartDelayMs = 500;
+constexpr int kDragThreshold = 3;
+constexpr int kBackgroundColour = 224;
+constexpr int kPaneHintDeleted = 19, kPaneHintBusesChanged = 21, kPaneHintRoutingChanged = 22, kPaneHintNowTime = 14;
+constexpr int kPaneHintBeforeSolo = 29, kPaneHintAfterSolo = 30;
+
+UINT Clamped(int value, int low, int high) { return UINT(std::clamp(value, low, high)); }
+}  // namespace
+
+IMPLEMENT_DYNAMIC(CMixerBaseView, CView)
+
+BEGIN_MESSAGE_MAP(CMixerBaseView, CView)
+    ON_WM_SIZE()
+    ON_WM_ERASEBKGND()
+    ON_WM_MOUSEMOVE()
+    ON_WM_LBUTTONUP()
+    ON_WM_DESTROY()
+    ON_WM_HSCROLL()
+    TALVO_MSG_ENTRY(WM_TIMER, self->OnTimerMessage(static_cast<UINT_PTR>(wParam)); return 0;)
+END_MESSAGE_MAP()
+
+CMixerBaseView::CMixerBaseView() { m_lock.Create(); }
+
+CMixerBaseView::~CMixerBaseView() {
+    StopMeterTimer();
+    DestroyAllStrips();
+}
+
+CFenwirthDoc* CMixerBaseView::GetProjectDocument() const { return dynamic_cast<CFenwirthDoc*>(GetDocument()); }
+
+CMixerManager* CMixerBaseView::GetManager() const { return m_frame ? &m_frame->GetManager() : nullptr; }
+
+BOOL CMixerBaseView::PreCreateWindow(CREATESTRUCT& cs) {
+    cs.lpszClass = RegisterWindowClass(u"CMixerBaseView", CS_DBLCLKS, nullptr, nullptr, nullptr);
+    cs.style |= WS_CLIPCHILDREN;
+    return CView::PreCreateWindow(cs);
+}
+
+// ---- Strips ----
+
+CMixerBaseStrip* CMixerBaseView::FindStrip(int key) const {
+    for (CMixerBaseStrip* s : m_strips)
+        if (s->GetId() == key) return s;
+    return nullptr;
+}
+
+BOOL CMixerBaseView::IsShown(int key) const {
+    const CMixerManager* m = GetManager();
+    BOOL shown = FALSE;
+    return m && SUCCEEDED(m->IsStripShown(key, &shown)) && shown;
+}
+
+int CMixerBaseView::StripWidth(CMixerBaseStrip* strip) const {
+    const CMixerManager* m = GetManager();
+    int mode = 1;
+    if (!m || FAILED(m->GetStripWidthMode(strip->GetId(), &mode))) mode = 1;
+    return strip->GetStripWidth(mode);
+}
+
+void CMixerBaseView::LayoutStrips(BOOL invalidate) {
+    if (m_strips.empty() || !GetSafeHwnd()) return;
+    RECT client{};
+    GetClientRect(&client);
+    const CMixerManager* m = GetManager();
+    const int height = std::max<int>(client.bottom - client.top, m ? m->GetTotalModuleHeight() : 0);
+    int left = client.left - m_scrollX;
+    for (CMixerBaseStrip* strip : m_strips) {
+        if (!strip->GetSafeHwnd()) continue;
+        if (!IsShown(strip->GetId())) {
+            strip->SetOnScreen(FALSE);
+            strip->ShowWindow(SW_HIDE);
+            continue;
+        }
+        const int width = StripWidth(strip);
+        if (left + width < 1 || left >= client.right) {
+            strip->SetOnScreen(FALSE);
+            strip->ShowWindow(SW_HIDE);
+        } else {
+            strip->SetWindowPos(nullptr, left, client.top, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+            strip->SetOnScreen(TRUE);
+            if (invalidate) strip->OnRecalcLayout();
+        }
+        left += width;
+    }
+    Invalidate(FALSE);
+}
+
+void CMixerBaseView::LayoutAndUpdateScroll() {
+    LayoutStrips(TRUE);
+    UpdateScrollSizes();
+}
+
+int CMixerBaseView::TotalShownWidth() const {
+    int total = 0;
+    for (CMixerBaseStrip* s : m_strips)
+        if (IsShown(s->GetId())) total += StripWidth(s);
+    return total;
+}
+
+int CMixerBaseView::CountShownStrips() const {
+    int n = 0;
+    for (CMixerBaseStrip* s : m_strips)
+        if (IsShown(s->GetId())) ++n;
+    return n;
+}
+
+void CMixerBaseView::UpdateScrollSizes() {
+    if (!GetSafeHwnd()) return;
+    RECT client{};
+    GetClientRect(&client);
+    const int total = TotalShownWidth();
+    SetScrollX(std::min(m_scrollX, std::max(0, total - int(client.right - client.left))));
+}
+
+void CMixerBaseView::SetScrollX(int x) {
+    RECT client{};
+    if (GetSafeHwnd()) GetClientRect(&client);
+    const int most = std::max(0, TotalShownWidth() - int(client.right - client.left));
+    x = std::clamp(x, 0, most);
+    if (x == m_scrollX) return;
+    m_scrollX = x;
+    LayoutStrips(FALSE);
+}
+
+void CMixerBaseView::OnHScroll(UINT code, UINT pos, CScrollBar*) {
+    constexpr int kLine = 60, kPage = 960;
+    switch (code) {
+    case SB_LINELEFT: SetScrollX(m_scrollX - kLine); break;
+    case SB_LINERIGHT: SetScrollX(m_scrollX + kLine); break;
+    case SB_PAGELEFT: SetScrollX(m_scrollX - kPage); break;
+    case SB_PAGERIGHT: SetScrollX(m_scrollX + kPage); break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: SetScrollX(int(pos)); break;
+    default: break;
+    }
+}
+
+int CMixerBaseView::StripIndexFromX(int x) const {
+    int start = 0;
+    for (size_t i = 0; i < m_strips.size(); ++i) {
+        CMixerBaseStrip* s = m_strips[i];
+        if (!IsShown(s->GetId())) continue;
+        const int w = StripWidth(s);
+        if (x >= start && x < start + w) return int(i);
+        start += w;
+    }
+    return -1;
+}
+
+void CMixerBaseView::SetStripsActive(BOOL active) {
+    m_lock.Lock();
+    if (m_frame && !m_frame->AreStripsLive()) active = FALSE;
+    for (CMixerBaseStrip* s : m_strips) s->OnEngineFlag(active);
+    m_lock.Unlock();
+}
+
+void CMixerBaseView::ActivateAndLayout() {
+    SetStripsActive(TRUE);
+    LayoutStrips(TRUE);
+}
+
+void CMixerBaseView::RebuildLayout() {
+    for (CMixerBaseStrip* s : m_strips) s->OnStylesChanged();
+    LayoutStrips(TRUE);
+    UpdateScrollSizes();
+}
+
+void CMixerBaseView::DestroyAllStrips() {
+    m_lock.Lock();
+    std::vector<CMixerBaseStrip*> strips;
+    strips.swap(m_strips);
+    m_focus = nullptr;
+    m_lock.Unlock();
+    for (CMixerBaseStrip* s : strips) {
+        if (s->GetSafeHwnd()) s->DestroyWindow();
+        delete s;
+    }
+}
+
+void CMixerBaseView::ReplaceStrips(std::vector<CMixerBaseStrip*> strips) {
+    std::vector<CMixerBaseStrip*> gone;
+    m_lock.Lock();
+    for (CMixerBaseStrip* s : m_strips)
+        if (std::find(strips.begin(), strips.end(), s) == strips.end()) gone.push_back(s);
+    m_strips.swap(strips);
+    if (std::find(gone.begin(), gone.end(), m_focus) != gone.end()) m_focus = nullptr;
+    m_lock.Unlock();
+    for (CMixerBaseStrip* s : gone) {
+        if (s->GetSafeHwnd()) s->DestroyWindow();
+        delete s;
+    }
+}
+
+BOOL CMixerBaseView::CreateStripWindow(CMixerBaseStrip* strip, LPCWSTR name) {
+    RECT empty{0, 0, 0, 0};
+    return strip->Create(nullptr, name, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, empty, this, 0);
+}
+
+HRESULT CMixerBaseView::RegisterStripKey(int key, int stripClass) {
+    CMixerManager* m = GetManager();
+    if (!m) return E_UNEXPECTED;
+    MixerStripEntry entry{m_widthMode, 1, stripClass, 0};
+    return m->RegisterStrip(key, entry, m_meter, nullptr, nullptr);
+}
+
+void CMixerBaseView::ForwardHint(int hint, int key) {
+    for (CMixerBaseStrip* s : m_strips)
+        if (key < 0 || s->GetId() == key) s->OnConsoleHint(hint);
+}
+
+BOOL CMixerBaseView::IsStripOnScreen(CMixerBaseStrip* strip) const {
+    // Only what the pane's layout decided: the tick reads no window state from its thread.
+    return strip && strip->IsOnScreen();
+}
+
+// ---- Focus, selection and dragging ----
+
+void CMixerBaseView::SetFocusStrip(CMixerBaseStrip* strip, BOOL viaKeyboard) {
+    if (m_focus == strip) return;
+    if (m_focus) m_focus->SetControlsActive(FALSE, viaKeyboard);
+    m_focus = strip;
+    if (strip) strip->SetControlsActive(TRUE, viaKeyboard);
+}
+
+void CMixerBaseView::BeginStripDrag(CMixerBaseStrip*, int screenX, int screenY) {
+    POINT p{screenX, screenY};
+    CWnd::ScreenToClient(&p);
+    m_press = POINT{p.x + m_scrollX, p.y};
+    m_mouseMode = 1;
+    SetCapture();
+}
+
+void CMixerBaseView::ShowDropMarker(int index) {
+    for (size_t i = 0; i < m_strips.size(); ++i) m_strips[i]->SetHighlight(int(i) == index);
+}
+
+void CMixerBaseView::SetStripSelected(int, BOOL) {}
+
+void CMixerBaseView::OnMouseMove(UINT, CPoint point) {
+    const int x = point.x + m_scrollX;
+    if (m_mouseMode == 1) {
+        if (std::abs(x - m_press.x) >= kDragThreshold || std::abs(point.y - m_press.y) >= kDragThreshold) {
+            m_dragSource = StripIndexFromX(m_press.x);
+            if (m_dragSource != -1) m_mouseMode = 2;
+        }
+    }
+    if (m_mouseMode == 2) {
+        RECT client{};
+        GetClientRect(&client);
+        const int target = StripIndexFromX(x);
+        if (target != -1 && point.x >= client.right) SetScrollX(m_scrollX + (point.x - client.right) / 10);
+        if (target != -1 && point.x < client.left) SetScrollX(m_scrollX - (client.left - point.x) / 10);
+        ShowDropMarker(target);
+    }
+}
+
+void CMixerBaseView::OnLButtonUp(UINT, CPoint point) {
+    if (GetCapture() != this) return;
+    ReleaseCapture();
+    m_press = POINT{-1, -1};
+    if (m_mouseMode == 2) {
+        ShowDropMarker(-1);
+        m_mouseMode = 0;
+        if (m_dragSource != -1) {
+            const int target = StripIndexFromX(point.x + m_scrollX);
+            if (target != -1 && target != m_dragSource) MoveStrip(m_dragSource, target);
+        }
+    }
+    m_dragSource = -1;
+    m_mouseMode = 0;
+}
+
+// ---- Meter records ----
+
+HRESULT CMixerBaseView::SetMeterRecord(const MixerMeterRecord& record) {
+    m_meter = record;
+    return S_OK;
+}
+
+HRESULT CMixerBaseView::GetMeterRecord(MixerMeterRecord* record) const {
+    if (!record) return E_POINTER;
+    *record = m_meter;
+    return S_OK;
+}
+
+// ---- Saved state: the width mode, two meter records and six reserved words ----
+
+BOOL CMixerBaseView::SaveState(CFile* file, BOOL) {
+    if (!file) return FALSE;
+    std::vector<BYTE> b;
+    auto put = [&](int32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(BYTE(uint32_t(v) >> (8 * i)));
+    };
+    put(m_widthMode);
+    for (const MixerMeterRecord* r : {&m_meter, &m_secondaryMeter})
+        for (int32_t v : {r->tap, r->scaleMode, r->displayMode, r->range, r->enabled, r->stripClass, r->ownerKey}) put(v);
+    for (int i = 0; i < 6; ++i) put(-1);
+    return file->Write(b.data(), UINT(b.size()));
+}
+
+BOOL CMixerBaseView::LoadState(CFile* file, const GUID*, DWORD, int) {
+    if (!file) return FALSE;
+    BYTE b[kPaneStateBytes];
+    if (file->Read(b, sizeof b) != sizeof b) return FALSE;
+    auto get = [&](int i) {
+        const BYTE* p = b + 4 * i;
+        return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+    };
+    auto record = [&](int at) {
+        MixerMeterRecord r;
+        r.tap = get(at), r.scaleMode = get(at + 1), r.displayMode = get(at + 2), r.range = get(at + 3);
+        r.enabled = get(at + 4), r.stripClass = get(at + 5), r.ownerKey = get(at + 6);
+        return r;
+    };
+    const MixerMeterRecord previous = m_meter, previousSecondary = m_secondaryMeter;
+    SetWidthMode(get(0));
+    m_meter = record(1);
+    m_secondaryMeter = record(8);
+    // The mains pane keeps its record unless the loaded one is a pane default of a real class.
+    if (previous.stripClass == 3 && !(m_meter.stripClass != 0 && m_meter.ownerKey == -1)) m_meter = previous;
+    if (previous.stripClass == 3 && m_secondaryMeter.ownerKey != -1) m_secondaryMeter = previousSecondary;
+    // A record of no class could serve no strip: the pane's class stays.
+    if (m_meter.stripClass <= 0 || m_meter.stripClass > 3) m_meter.stripClass = previous.stripClass;
+    BuildStrips();
+    for (CMixerBaseStrip* s : m_strips) s->RefreshStrip();
+    return TRUE;
+}
+
+// ---- Meter timer ----
+
+HRESULT CMixerBaseView::StartMeterTimer() {
+    if (m_timerCookie) return S_FALSE;
+    CScheduleThread* thread = GetScheduleThread();
+    if (!thread || !thread->GetThreadHandle()) return E_FAIL;
+    const CFenwirthApp* app = GetFenwirthApp();
+    const UINT period = Clamped(app ? app->Options().vuMeterPeriod : 40, 50, 500);
+    DWORD cookie = 0;
+    if (!thread->AddTimer(this, period, &cookie, FALSE) || !cookie) return E_FAIL;
+    m_scheduleThread = thread;
+    m_timerCookie = cookie;
+    return S_OK;
+}
+
+// The thread calls its clients under its own lock, so removing the timer waits for a tick in
+// progress: none runs on into a pane that is going.
+HRESULT CMixerBaseView::StopMeterTimer() {
+    if (!m_timerCookie) return S_FALSE;
+    const BOOL removed = m_scheduleThread && m_scheduleThread->RemoveTimer(m_timerCookie);
+    m_timerCookie = 0;
+    m_scheduleThread = nullptr;
+    return removed ? S_OK : E_FAIL;
+}
+
+void CMixerBaseView::OnTimer(DWORD timerId) {
+    if (timerId != m_timerCookie || !m_lock.TryLock()) return;
+    for (CMixerBaseStrip* s : m_strips)
+        if (IsStripOnScreen(s)) s->OnScheduledTick();
+    m_lock.Unlock();
+}
+
+void CMixerBaseView::OnTimerMessage(UINT_PTR id) {
+    if (id == kStartMetersTimer) {
+        KillTimer(kStartMetersTimer);
+        StartMeterTimer();
+        SetTimer(kRefreshTimer, Clamped(100, 50, 1000), nullptr);
+        return;
+    }
+    if (id == kRefreshTimer) {
+        for (CMixerBaseStrip* s : m_strips)
+            if (IsStripOnScreen(s)) s->OnPaneRefresh();
+    }
+}
+
+// ---- CView ----
+
+void CMixerBaseView::OnInitialUpdate() {
+    CView::OnInitialUpdate();
+    m_frame = dynamic_cast<CMixerViewFrame*>(GetParentFrame());
+    SetWindowText(GetPaneName());
+    if (CMixerManager* m = GetManager()) {
+        CMixerManager::CSuspend hold(*m);
+        BuildStrips();
+    }
+    SetStripsActive(TRUE);
+    SetTimer(kStartMetersTimer, kStartDelayMs, nullptr);
+    UpdateScrollSizes();
+    m_initialised = TRUE;
+}
+
+void CMixerBaseView::OnUpdate(CView*, LPARAM hint, CObject* extra) {
+    const int value = int(reinterpret_cast<intptr_t>(extra));
+    switch (int(hint)) {
+    case 8:
+    case 9:
+        SetStripsActive(TRUE);
+        ForwardHint(int(hint), value);
+        break;
+    case kPaneHintNowTime: {
+        // Half of the visible strips a call, alternating.
+        const size_t start = (m_nowTick++ & 1u) ? 1 : 0;
+        for (size_t i = start; i < m_strips.size(); i += 2)
+            if (IsStripOnScreen(m_strips[i])) m_strips[i]->ResyncBindings(DWORD(value));
+        break;
+    }
+    case kPaneHintDeleted: {
+        CMixerBaseStrip* gone = FindStrip(value);
+        if (!gone) break;
+        m_lock.Lock();
+        m_strips.erase(std::find(m_strips.begin(), m_strips.end(), gone));
+        if (m_focus == gone) m_focus = nullptr;
+        m_lock.Unlock();
+        if (gone->GetSafeHwnd()) gone->DestroyWindow();
+        delete gone;
+        LayoutStrips(FALSE);
+        break;
+    }
+    case kPaneHintBusesChanged:
+    case kPaneHintRoutingChanged:
+        ForwardHint(int(hint), value);
+        LayoutStrips(TRUE);
+        break;
+    case kPaneHintBeforeSolo: StopMeterTimer(); break;
+    case kPaneHintAfterSolo:
+        SetStripsActive(FALSE);
+        SetStripsActive(TRUE);
+        ForwardHint(kPaneHintAfterSolo, value);
+        StartMeterTimer();
+        break;
+    case 35:
+    case 37:
+    case 38:
+    case 39: break;
+    default: ForwardHint(int(hint), value); break;
+    }
+}
+
+void CMixerBaseView::OnDraw(CDC* dc) {
+    RECT client{};
+    GetClientRect(&client);
+    RECT area = client;
+    for (auto it = m_strips.rbegin(); it != m_strips.rend(); ++it) {
+        CMixerBaseStrip* s = *it;
+        if (!IsShown(s->GetId()) || !s->GetSafeHwnd()) continue;
+        RECT r{};
+        s->GetWindowRect(&r);
+        CWnd::ScreenToClient(&r);
+        area.left = r.right;
+        break;
+    }
+    if (area.left >= area.right) return;
+    dc->FillSolidRect(&area, MixerScreenColor(kBackgroundColour));
+}
+
+void CMixerBaseView::OnSize(UINT type, int cx, int cy) {
+    CView::OnSize(type, cx, cy);
+    LayoutStrips(FALSE);
+}
+
+void CMixerBaseView::OnDestroy() {
+    StopMeterTimer();
+    KillTimer(kRefreshTimer);
+    CView::OnDestroy();
+}

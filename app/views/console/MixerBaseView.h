@@ -1,0 +1,125 @@
+// The base of every console pane: a horizontally scrolling view holding a row of strips laid out
+// side by side at the widths the console manager gives them. It polls their meters on the
+// schedule thread, refreshes their controls on the UI thread, moves the keyboard focus from strip
+// to strip, lets a strip be dragged to another place, forwards the document's hints and saves the
+// pane's own settings.
+#pragma once
+
+#include <vector>
+
+#include "app/views/console/MixerManager.h"
+#include "foundation/CritSec.h"
+#include "foundation/ScheduleThread.h"
+#include "platform/mfc/View.h"
+
+class CFenwirthDoc;
+class CMixerBaseStrip;
+class CMixerViewFrame;
+class CScheduleThread;
+
+class CMixerBaseView : public CView, public IScheduleClient {
+    DECLARE_DYNAMIC(CMixerBaseView)
+public:
+    static constexpr int kPaneStateBytes = 84;
+    static constexpr UINT kStartMetersTimer = 1, kRefreshTimer = 2;
+
+    CMixerBaseView();
+    ~CMixerBaseView() override;
+
+    CFenwirthDoc* GetProjectDocument() const;
+    CMixerViewFrame* GetFrame() const { return m_frame; }
+    CMixerManager* GetManager() const;
+
+    // ---- What the panes give ----
+    virtual HRESULT BuildStrips() { return E_ACCESSDENIED; }
+    // The pane window's text, by which it is found on the screen.
+    virtual LPCWSTR GetPaneName() const { return u"strippane"; }
+    virtual void MoveStrip(int, int) {}
+    virtual int StripIndexFromX(int x) const;
+
+    // ---- Strips ----
+    const std::vector<CMixerBaseStrip*>& GetStrips() const { return m_strips; }
+    CMixerBaseStrip* FindStrip(int key) const;
+    void LayoutStrips(BOOL invalidate);
+    void LayoutAndUpdateScroll();
+    virtual void UpdateScrollSizes();
+    void SetStripsActive(BOOL active);
+    void ActivateAndLayout();
+    virtual void RebuildLayout();
+    void DestroyAllStrips();
+    void ForwardHint(int hint, int key);
+    BOOL IsStripOnScreen(CMixerBaseStrip* strip) const;
+    int TotalShownWidth() const;
+    int CountShownStrips() const;
+    int StripWidth(CMixerBaseStrip* strip) const;
+    BOOL IsShown(int key) const;
+    void SetWidthMode(int mode) { m_widthMode = mode < 0 || mode > 2 ? 1 : mode; }
+    int GetWidthMode() const { return m_widthMode; }
+    int GetScrollX() const { return m_scrollX; }
+    void SetScrollX(int x);
+
+    // ---- Focus, selection and dragging ----
+    virtual void SetFocusStrip(CMixerBaseStrip* strip, BOOL viaKeyboard);
+    CMixerBaseStrip* GetFocusStrip() const { return m_focus; }
+    virtual void BeginStripDrag(CMixerBaseStrip* strip, int screenX, int screenY);
+    virtual void ShowDropMarker(int index);
+    virtual void SetStripSelected(int key, BOOL select);
+    int GetMouseMode() const { return m_mouseMode; }
+
+    // ---- Meter records ----
+    virtual HRESULT SetMeterRecord(const MixerMeterRecord& record);
+    virtual HRESULT GetMeterRecord(MixerMeterRecord* record) const;
+
+    // ---- Saved state ----
+    virtual BOOL SaveState(CFile* file, BOOL asTemplate);
+    virtual BOOL LoadState(CFile* file, const GUID* blockId, DWORD size, int mode);
+
+    // ---- Meter timer ----
+    HRESULT StartMeterTimer();
+    HRESULT StopMeterTimer();
+    BOOL HasMeterTimer() const { return m_timerCookie != 0; }
+    // Schedule thread: the visible strips' meters, skipped while the strip lock is busy.
+    void OnTimer(DWORD timerId) override;
+
+    // ---- CView ----
+    void OnInitialUpdate() override;
+    void OnUpdate(CView* sender, LPARAM hint, CObject* extra) override;
+    void OnDraw(CDC* dc) override;
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+
+    void OnSize(UINT type, int cx, int cy);
+    BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+    void OnMouseMove(UINT flags, CPoint point);
+    void OnLButtonUp(UINT flags, CPoint point);
+    void OnDestroy();
+    void OnTimerMessage(UINT_PTR id);
+    void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
+
+protected:
+    DECLARE_MESSAGE_MAP()
+
+protected:
+
+    // Adds a made strip's key to the manager with this pane's settings.
+    HRESULT RegisterStripKey(int key, int stripClass);
+    // The strips of a new list, swapped in whole: strips of the old list not in it are destroyed.
+    void ReplaceStrips(std::vector<CMixerBaseStrip*> strips);
+    BOOL CreateStripWindow(CMixerBaseStrip* strip, LPCWSTR name);
+
+    CCritSec m_lock;
+    std::vector<CMixerBaseStrip*> m_strips;
+    CMixerBaseStrip* m_focus = nullptr;
+    CScheduleThread* m_scheduleThread = nullptr;
+    DWORD m_timerCookie = 0;
+    int m_mostSends = 0;
+    DWORD m_nowTick = 0;
+    int m_widthMode = 1;
+    CMixerViewFrame* m_frame = nullptr;
+    MixerMeterRecord m_secondaryMeter;
+    MixerMeterRecord m_meter;
+    BOOL m_initialised = FALSE;
+    int m_mouseMode = 0;
+    POINT m_press{-1, -1};
+    int m_dragSource = -1;
+    int m_scrollX = 0;
+};

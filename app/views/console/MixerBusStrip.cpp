@@ -1,0 +1,357 @@
+#include "app/views/console/MixerBusStrip.h"
+
+#include <algorithm>
+
+#include "app/AppTransport.h"
+#include "app/EditGuards.h"
+#include "app/documents/BusCommands.h"
+#include "app/documents/FenwirthDoc.h"
+#include "app/views/console/MixerBaseView.h"
+#include "app/views/console/MixerManager.h"
+#include "app/views/console/MixerPanes.h"
+#include "app/views/console/MixerValueText.h"
+#include "app/views/strips/TVInPlaceEdit.h"
+#include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/topology/BusQueries.h"
+#include "audio/graph/topology/TopologyManager.h"
+#include "platform/mfc/Menu.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/MessageBox.h"
+#include "ui/controls/NWButtons.h"
+#include "ui/controls/NWEdit.h"
+#include "ui/controls/NWGradient.h"
+#include "ui/controls/NWKnob.h"
+
+// {6A46CFAF-F9B0-47DC-9D8F-21D51BD86227}
+const GUID CMixerBusStrip::kContainerClass = {0x6A46CFAF, 0xF9B0, 0x47DC, {0x9D, 0x8F, 0x21, 0xD5, 0x1B, 0xD8, 0x62, 0x27}};
+
+namespace {
+
+using namespace mixerparam;
+
+constexpr double kUnity = 101.0 / 127.0;
+constexpr UINT kKnobBitmap = 1053, kFieldBitmap = 1030, kNameBitmap = 2522, kDropBitmap = 1043;
+constexpr UINT kMuteUp = 437, kMuteDown = 438, kSoloUp = 434, kSoloDown = 433, kMonoUp = 1037, kMonoDown = 1038;
+constexpr int kKnobFrames = 117;
+constexpr UINT kNewBusText = 0x44B1, kNewSurroundBusText = 0x4500, kBusLimitText = 17957;
+constexpr LONG kBusLimit = 1024;
+constexpr UINT kOutputText = 18257, kInsertBusText = 18255, kDeleteBusText = 18256;
+constexpr UINT kCmdInsertBus = 0x8422, kCmdDeleteBus = 0x8423, kFirstDestination = 1;
+constexpr int kHintNameChanged = 5, kHintBusState = 7, kHintRouting = 9, kHintBusesMade = 0x15, kHintRerouted = 0x16;
+
+CString Loaded(UINT id, const char16_t* fallback) {
+    CString t;
+    if (!t.LoadString(id) || t.IsEmpty()) t = fallback;
+    return t;
+}
+
+BOOL TransportRuns() {
+    CAppTransport* transport = GetEditGuardTransport();
+    return transport && transport->IsPlaying();
+}
+
+void PlaceAt(CNWControl* c, int x, int y, int width = -1) {
+    if (!c) return;
+    if (width > 0) {
+        SIZE s{};
+        c->GetSize(&s);
+        c->SetSize(SIZE{width, s.cy}, FALSE);
+    }
+    c->MoveTo(POINT{x, y}, FALSE);
+}
+
+}  // namespace
+
+CMixerBusStrip::CMixerBusStrip(CMixerBaseView* view, CFenwirthDoc* doc, int busId) : CMixerBaseStrip(view, doc, busId) {}
+
+int CMixerBusStrip::GetStripWidth(int widthMode) { return kWidths[std::clamp(widthMode, 0, 2)] + GetExtraWidth(); }
+
+CString CMixerBusStrip::GetBusName() const {
+    CString name;
+    if (CTopologyManager* t = GetTopology()) t->GetBusName(m_nId, &name);
+    return name;
+}
+
+CString CMixerBusStrip::GetDestinationName() const {
+    CTopologyManager* t = GetTopology();
+    CString name;
+    const LONG target = t ? StripOutputTarget(t, m_nId) : -1;
+    if (target >= 0) t->GetBusName(target, &name);
+    return name;
+}
+
+void CMixerBusStrip::CreateControls() {
+    // A binding that cannot be made ends here with what was made: the strip still shows it.
+    auto add = [&](CNWControl* c) {
+        AddControl(c, TRUE, FALSE);
+        return c;
+    };
+    m_pVolume = static_cast<CNWBitmapKnob*>(add(new CNWBitmapKnob(this, kKnobBitmap, kKnobFrames, 1, -1, -1, FALSE)));
+    m_pVolume->SetName(u"Volume");
+    m_pVolume->SetStyleField(NWS_MOUSETIP, 1);
+    if (FAILED(BindStripControl(m_pVolume, kVolume, kUnity, FALSE, FALSE))) return;
+    m_pVolumeText = static_cast<CNWBitmapEditControl*>(add(new CNWBitmapEditControl(this, kFieldBitmap, 7)));
+    m_pVolumeText->SetStyleField(NWS_VALUETEXT, 1);
+    if (FAILED(BindStripControl(m_pVolumeText, kVolume, kUnity, FALSE, FALSE))) return;
+    m_pPan = static_cast<CNWHorizGradientCtrl*>(add(new CNWHorizGradientCtrl(this, kFieldBitmap, 7, 3)));
+    m_pPan->SetName(u"Pan");
+    if (FAILED(BindStripControl(m_pPan, kPan, 0.5, FALSE, FALSE))) return;
+    m_pInputGain = static_cast<CNWHorizGradientCtrl*>(add(new CNWHorizGradientCtrl(this, kFieldBitmap, 7, 0)));
+    m_pInputGain->SetName(u"Input Gain");
+    if (FAILED(BindStripControl(m_pInputGain, kInputGain, kUnity, FALSE, FALSE))) return;
+    m_pInputPan = static_cast<CNWHorizGradientCtrl*>(add(new CNWHorizGradientCtrl(this, kFieldBitmap, 7, 3)));
+    m_pInputPan->SetName(u"Input Pan");
+    if (FAILED(BindStripControl(m_pInputPan, kInputPan, 0.5, FALSE, FALSE))) return;
+    auto* mute = new CNWBitmapButton(this, kMuteUp, kMuteDown, 0, FALSE, 0, FALSE);
+    m_pMute = add(mute);
+    mute->SetName(u"Mute");
+    if (FAILED(BindStripControl(mute, kMute, 0.0, TRUE, TRUE))) return;
+    m_pSolo = static_cast<CNWBitmapButton*>(add(new CNWBitmapButton(this, kSoloUp, kSoloDown, 0, FALSE, 0, FALSE)));
+    m_pSolo->SetName(u"Solo");
+    if (FAILED(BindStripControl(m_pSolo, kSolo, 0.0, TRUE, TRUE))) return;
+    m_pInterleave = static_cast<CNWBitmapButton*>(add(new CNWBitmapButton(this, kMonoUp, kMonoDown, 0, FALSE, 0, FALSE)));
+    m_pInterleave->SetName(u"Interleave");
+    DWORD channels = 2;
+    CTopologyManager* t = GetTopology();
+    if (!t || FAILED(GetBusOutputChannelCount(t, m_nId, &channels, FALSE))) return;
+    if (FAILED(BindStripControl(m_pInterleave, kInterleave, channels == 2 ? 1.0 : 0.0, TRUE, TRUE))) return;
+    m_pOutput = static_cast<CNWBitmapDropDownCtrl*>(add(new CNWBitmapDropDownCtrl(this, kDropBitmap, 0, 0, 10)));
+    m_pOutput->SetStyleField(NWS_VALUETEXT, 1);
+    m_pName = static_cast<CNWBitmapEditControl*>(add(new CNWBitmapEditControl(this, kNameBitmap, 6)));
+    m_pName->SetStyleField(NWS_VALUETEXT, 1);
+    m_pHeader = m_pName;
+    for (CNWControl* c : GetControls()) OnControlRefresh(c);
+    CMixerBaseStrip::CreateControls();
+    // The window's text is the strip's kind; its bus is told by the name control.
+    SetWindowText(u"busstrip");
+}
+
+void CMixerBusStrip::OnControlRefresh(CNWControl* control) {
+    if (!control) return;
+    if (control == m_pOutput) {
+        m_pOutput->SetText(GetDestinationName());
+    } else if (control == m_pName) {
+        m_pName->SetText(GetBusName());
+    } else if (control == m_pInterleave) {
+        DWORD channels = 2;
+        if (CTopologyManager* t = GetTopology(); t && SUCCEEDED(GetBusOutputChannelCount(t, m_nId, &channels, FALSE)))
+            m_pInterleave->SetValue(channels == 2 ? 1.0 : 0.0, FALSE);
+    }
+}
+
+void CMixerBusStrip::OnRecalcLayout() {
+    CMixerManager* m = GetManager();
+    if (!m_bControlsCreated || !m || m->IsLayoutSuspended() || !GetSafeHwnd()) {
+        CMixerBaseStrip::OnRecalcLayout();
+        return;
+    }
+    RECT client{};
+    GetClientRect(&client);
+    const int left = client.left + 2, width = client.right - client.left - 4;
+    auto show = [&](CNWControl* c, int module) {
+        if (c) c->Show(IsRowShown(module));
+    };
+    PlaceAt(m_pInputGain, left, RowTop(8) + 2, width);
+    if (m_pInputGain && m_pInputPan) {
+        SIZE s{};
+        m_pInputGain->GetSize(&s);
+        PlaceAt(m_pInputPan, left, RowTop(8) + 2 + s.cy, width);
+    }
+    show(m_pInputGain, 8);
+    show(m_pInputPan, 8);
+    PlaceAt(m_pOutput, left, RowTop(0) + 2, width);
+    show(m_pOutput, 0);
+    SIZE knob{};
+    if (m_pVolume) {
+        m_pVolume->GetSize(&knob);
+        PlaceAt(m_pVolume, left, RowTop(1) + 2);
+        PlaceAt(m_pVolumeText, left, RowTop(1) + 2 + knob.cy, std::max<int>(knob.cx, 4 * CNWControl::CharsToPixels(1)));
+    }
+    show(m_pVolume, 1);
+    show(m_pVolumeText, 1);
+    PlaceAt(m_pPan, left, RowTop(2) + 2, width);
+    show(m_pPan, 2);
+    if (m_pMute && m_pSolo) {
+        SIZE b{};
+        m_pMute->GetSize(&b);
+        const int t = RowTop(3), h = RowHeight(3);
+        PlaceAt(m_pMute, 7, t + h + 1 - b.cy - 2);
+        PlaceAt(m_pSolo, 7 + b.cx + 1, t + h + 1 - b.cy - 2);
+        PlaceAt(m_pInterleave, 7 + b.cx + 2, t + 3);
+        for (CNWControl* c : {m_pMute, static_cast<CNWControl*>(m_pSolo), static_cast<CNWControl*>(m_pInterleave)})
+            show(c, 3);
+    }
+    CMixerBaseStrip::OnRecalcLayout();
+}
+
+void CMixerBusStrip::OnConsoleHint(int hint) {
+    if (hint == kHintNameChanged || hint == kHintBusState || hint == kHintRouting || hint == kHintBusesMade ||
+        hint == kHintRerouted) {
+        for (CNWControl* c : GetControls()) OnControlRefresh(c);
+        Invalidate();
+    }
+    CMixerBaseStrip::OnConsoleHint(hint);
+}
+
+void CMixerBusStrip::OnControlCommand(CNWControl* control, UINT flags) {
+    CTopologyManager* t = GetTopology();
+    if (control == m_pSolo && t) {
+        ToggleBoundButton(m_pSolo);
+        t->SetSolo(m_nId, m_pSolo->GetValue() >= 0.5);
+        t->ApplySoloMutes();
+        NotifyDocument(kHintBusState, -1);
+        return;
+    }
+    if (control == m_pInterleave && t) {
+        DWORD channels = 2;
+        if (FAILED(GetBusOutputChannelCount(t, m_nId, &channels, FALSE))) return;
+        ToggleBoundButton(m_pInterleave);
+        HRESULT hr = S_OK;
+        {
+            CDocEditPause pause(m_pDoc ? m_pDoc->GetSeq() : nullptr, CDocEditPause::kNotify);
+            hr = t->SetBusChannelCount(m_nId, channels == 1 ? 2 : 1);
+        }
+        // A refused change puts the button back to what the bus has.
+        if (FAILED(hr)) m_pInterleave->SetValue(channels == 2 ? 1.0 : 0.0, TRUE);
+        if (m_pDoc) m_pDoc->SetModifiedFlag(TRUE);
+        NotifyDocument(kHintBusState, m_nId);
+        return;
+    }
+    if (control == m_pMute) {
+        ToggleBoundButton(m_pMute);
+        NotifyDocument(kHintBusState, m_nId);
+        return;
+    }
+    if (control == m_pName && t) {
+        RECT r = m_pName->GetRect();
+        const CString old = GetBusName();
+        auto* editor = new CTVInPlaceEdit([this, old](const CString* typed) {
+            m_editor = nullptr;
+            if (!typed || *typed == old) return;
+            IAudioBus* bus = nullptr;
+            CTopologyManager* topology = GetTopology();
+            if (!topology || FAILED(topology->GetBus(m_nId, &bus)) || !bus) return;
+            if (SUCCEEDED(bus->SetName(typed->GetString()))) {
+                if (m_pDoc) m_pDoc->SetModifiedFlag(TRUE);
+                NotifyDocument(kHintNameChanged, -1);
+            }
+        });
+        if (!editor->Open(this, r, old))
+            delete editor;
+        else
+            m_editor = editor;
+        return;
+    }
+    CMixerBaseStrip::OnControlCommand(control, flags);
+}
+
+std::vector<CMixerBusStrip::Destination> CMixerBusStrip::GetDestinations() const {
+    std::vector<Destination> list;
+    CTopologyManager* t = GetTopology();
+    if (!t) return list;
+    CBusEnum destinations(t);
+    if (FAILED(destinations.Build(m_nId, kBusEnumPlain | kBusEnumSurround | kBusEnumOutputsFirst, -1))) return list;
+    LONG n = 0;
+    destinations.GetCount(&n);
+    for (LONG i = 0; i < n; ++i) {
+        Destination d{-1, CString(), 0};
+        if (SUCCEEDED(destinations.GetAt(i, &d.name, &d.id, &d.kind))) list.push_back(d);
+    }
+    return list;
+}
+
+HRESULT CMixerBusStrip::RouteOutput(LONG destination) {
+    CTopologyManager* t = GetTopology();
+    if (!t || !m_pDoc) return E_UNEXPECTED;
+    BOOL made = FALSE;
+    if (destination == -1 || destination == -2) {
+        LONG count = 0;
+        if (destination == -1 && (FAILED(t->GetBusCount(&count, kPlainBusKind)) || count >= kBusLimit)) {
+            CString format, text;
+            format = Loaded(kBusLimitText, u"A project can hold at most %d buses.");
+            text.Format(format.GetString(), int(kBusLimit));
+            AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+            return E_ACCESSDENIED;
+        }
+        LONG id = -1;
+        const HRESULT hr = m_pDoc->InsertBus(&id, kPlainBusKind, -1, destination == -2 ? 3 : 1);
+        if (FAILED(hr)) return hr;
+        destination = id;
+        made = TRUE;
+    }
+    HRESULT hr = S_OK;
+    {
+        CDocEditPause pause(m_pDoc->GetSeq(), CDocEditPause::kNotify | CDocEditPause::kGraphRuns);
+        hr = RouteStripOutput(t, m_nId, destination);
+    }
+    if (FAILED(hr)) return hr;
+    m_pDoc->SetModifiedFlag(TRUE);
+    if (made) NotifyDocument(kHintBusesMade, -1);
+    NotifyDocument(kHintRerouted, -1);
+    NotifyDocument(kHintRouting, m_nId);
+    return S_OK;
+}
+
+void CMixerBusStrip::OnControlContextMenu(CNWControl* control, UINT, CMenu* menu) {
+    if (control != m_pOutput || !menu || TransportRuns()) return;
+    const std::vector<Destination> list = GetDestinations();
+    const CString current = GetDestinationName();
+    LONG kind = -99;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (kind != -99 && list[i].kind != kind) menu->AppendMenu(MF_SEPARATOR);
+        kind = list[i].kind;
+        UINT flags = MF_STRING;
+        if (list[i].name == current) flags |= MF_CHECKED;
+        menu->AppendMenu(flags, UINT_PTR(i + 1), list[i].name.GetString());
+    }
+    menu->AppendMenu(MF_SEPARATOR);
+    LONG count = 0;
+    CTopologyManager* t = GetTopology();
+    const BOOL full = !t || FAILED(t->GetBusCount(&count, kPlainBusKind)) || count >= kBusLimit;
+    menu->AppendMenu(MF_STRING | (full ? MF_GRAYED : 0), UINT_PTR(list.size() + 1), Loaded(kNewBusText, u"New Stereo Bus").GetString());
+    menu->AppendMenu(MF_STRING | (full ? MF_GRAYED : 0), UINT_PTR(list.size() + 2), Loaded(kNewSurroundBusText, u"New Surround Bus").GetString());
+    const RECT r = control->GetRect();
+    const UINT chosen = TrackStripPopup(menu, r.left, r.bottom);
+    if (chosen == 0) return;
+    if (chosen <= list.size())
+        RouteOutput(list[chosen - 1].id);
+    else
+        RouteOutput(chosen == list.size() + 1 ? -1 : -2);
+}
+
+void CMixerBusStrip::ShowStripMenu(POINT client) {
+    CMenu menu, output;
+    if (!menu.CreatePopupMenu() || !output.CreatePopupMenu()) return;
+    const std::vector<Destination> list = GetDestinations();
+    const CString current = GetDestinationName();
+    const BOOL running = TransportRuns();
+    for (size_t i = 0; i < list.size(); ++i)
+        output.AppendMenu(MF_STRING | (list[i].name == current ? MF_CHECKED : 0) | (running ? MF_GRAYED : 0),
+                          UINT_PTR(kFirstDestination + i), list[i].name.GetString());
+    menu.AppendMenu(MF_POPUP | (list.empty() ? MF_GRAYED : 0), UINT_PTR(output.Detach()),
+                    Loaded(kOutputText, u"&Output").GetString());
+    menu.AppendMenu(MF_SEPARATOR);
+    menu.AppendMenu(MF_STRING, kCmdInsertBus, Loaded(kInsertBusText, u"Insert &Bus").GetString());
+    menu.AppendMenu(MF_STRING | (running ? MF_GRAYED : 0), kCmdDeleteBus, Loaded(kDeleteBusText, u"&Delete Bus").GetString());
+    const UINT chosen = TrackStripPopup(&menu, client.x, client.y);
+    if (chosen >= kFirstDestination && chosen < kFirstDestination + list.size()) {
+        RouteOutput(list[chosen - kFirstDestination].id);
+        return;
+    }
+    CTopologyManager* t = GetTopology();
+    if (chosen == kCmdInsertBus && m_pDoc && t) {
+        // After this bus, at the limit with the warning.
+        if (!m_pDoc->CanInsertBus()) {
+            CString text;
+            text.Format(Loaded(kBusLimitText, u"A project can hold at most %d buses.").GetString(), int(kBusLimit));
+            AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+            return;
+        }
+        LONG position = -1, id = -1;
+        if (SUCCEEDED(t->GetBusIndex(kPlainBusKind, m_nId, &position))) m_pDoc->InsertBus(&id, kPlainBusKind, position + 1, 1);
+        return;
+    }
+    // The strip goes with its bus, so the pane deletes it once this strip's message is over.
+    if (chosen == kCmdDeleteBus && m_pView && m_pView->GetSafeHwnd())
+        m_pView->PostMessage(CMixerBusView::kDeleteBusMessage, WPARAM(m_nId), 0);
+}

@@ -1,0 +1,59 @@
+// The console strip of one bus: its output selector, input gain and pan, volume knob with its
+// read-out, stereo pan, mute, solo and interleave, and its name. Every value control is bound to
+// the bus's automatable parameter; the bus itself is asked of the project's topology manager.
+#pragma once
+
+#include <vector>
+
+#include "app/views/console/MixerBaseStrip.h"
+
+class CNWBitmapButton;
+class CNWBitmapDropDownCtrl;
+class CNWBitmapEditControl;
+class CNWBitmapKnob;
+class CNWHorizGradientCtrl;
+
+class CMixerBusStrip : public CMixerBaseStrip {
+public:
+    static const GUID kContainerClass;
+    static constexpr int kWidths[3] = {55, 76, 92};
+
+    CMixerBusStrip(CMixerBaseView* view, CFenwirthDoc* doc, int busId);
+
+    int GetStripWidth(int widthMode) override;
+    void GetContainerClass(GUID* out) override { *out = kContainerClass; }
+    void CreateControls() override;
+    void OnRecalcLayout() override;
+    void OnConsoleHint(int hint) override;
+    void OnControlCommand(CNWControl* control, UINT flags) override;
+    void OnControlRefresh(CNWControl* control) override;
+    void OnControlContextMenu(CNWControl* control, UINT flags, CMenu* menu) override;
+    void ShowStripMenu(POINT client) override;
+
+    // The destinations the bus output may play to, in menu order: id and name.
+    struct Destination {
+        LONG id;
+        CString name;
+        LONG kind;
+    };
+    std::vector<Destination> GetDestinations() const;
+    // The bus output to a destination (a bus id, or -1 / -2 for a new stereo / surround bus).
+    HRESULT RouteOutput(LONG destination);
+    CString GetBusName() const;
+    CString GetDestinationName() const;
+
+    CNWBitmapKnob* GetVolumeKnob() const { return m_pVolume; }
+    CNWBitmapEditControl* GetVolumeText() const { return m_pVolumeText; }
+
+protected:
+    CNWHorizGradientCtrl* m_pInputGain = nullptr;
+    CNWHorizGradientCtrl* m_pInputPan = nullptr;
+    CNWBitmapKnob* m_pVolume = nullptr;
+    CNWBitmapEditControl* m_pVolumeText = nullptr;
+    CNWHorizGradientCtrl* m_pPan = nullptr;
+    CNWBitmapButton* m_pSolo = nullptr;
+    CNWBitmapButton* m_pInterleave = nullptr;
+    CNWBitmapDropDownCtrl* m_pOutput = nullptr;
+    CNWBitmapEditControl* m_pName = nullptr;
+    CNWControl* m_pNumber = nullptr;
+};

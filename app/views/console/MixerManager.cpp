@@ -1,0 +1,225 @@
+#include "app/views/console/MixerManager.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/views/console/MixerBaseView.h"
+#include "app/views/console/MixerViewFrame.h"
+#include "model/Seq.h"
+#include "model/SeqBag.h"
+#include "model/SeqBagSet.h"
+
+namespace {
+constexpr char16_t kBagName[] = u"MixMgrBag2";
+constexpr int kHeights[CMixerManager::kModuleCount][2] = {{19, 19},  {171, 171}, {23, 80}, {34, 34}, {171, 324},
+                                                          {71, 144}, {84, 290},  {41, 41}, {42, 42}, {34, 50}};
+int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+}  // namespace
+
+void CMixerManager::SetModuleState(int module, int state, BOOL) {
+    if (!IsAllowed(module, state) || m_states[size_t(module)] == state) return;
+    m_states[size_t(module)] = state;
+    RefreshPanes();
+}
+
+int CMixerManager::CycleModuleState(int module) {
+    if (module < 0 || module >= kModuleCount) return 0;
+    const auto& a = m_allowed[size_t(module)];
+    if (a.empty()) return 0;
+    const int next = (m_states[size_t(module)] + 1) % int(a.size());
+    SetModuleState(module, next, FALSE);
+    return 0;
+}
+
+int CMixerManager::GetModuleHeight(int module) const {
+    const int state = GetModuleState(module);
+    if (state <= 0) return 0;
+    if (module == 2) return kHeights[2][m_surroundPresent ? 1 : 0];
+    return kHeights[module][state >= 2 ? 1 : 0];
+}
+
+int CMixerManager::GetTotalModuleHeight() const {
+    int total = kBottomBand;
+    for (int m = 0; m < kModuleCount; ++m) total += GetModuleHeight(m);
+    return total;
+}
+
+int CMixerManager::GetStripAreaBottom() const {
+    RECT r{};
+    if (m_owner) m_owner->GetStripAreaRect(&r);
+    return r.bottom - kBottomBand;
+}
+
+int CMixerManager::GetModuleTop(int module) const {
+    int y = GetStripAreaBottom();
+    for (int i = 0; i < kModuleCount; ++i) {
+        y -= GetModuleHeight(m_order[size_t(i)]);
+        if (m_order[size_t(i)] == module) break;
+    }
+    return y;
+}
+
+const std::vector<int>& CMixerManager::GetAllowedStates(int module) const {
+    static const std::vector<int> none;
+    return module >= 0 && module < kModuleCount ? m_allowed[size_t(module)] : none;
+}
+
+CMixerBaseView* CMixerManager::GetPaneByIndex(int index) const {
+    return m_owner && index >= 0 && index <= 2 ? m_owner->GetPane(index) : nullptr;
+}
+
+void CMixerManager::SetEqPlotRange(int value) {
+    m_eqPlotRange = Clamp(value, 0, 3);
+    RefreshPanes();
+}
+
+// ---- Strip table ----
+
+HRESULT CMixerManager::RegisterStrip(int key, const MixerStripEntry& entry, const MixerMeterRecord& record,
+                                     const MixerMeterRecord* secondary, const std::vector<MixerStripItem>* items) {
+    if (record.stripClass == 0) return E_INVALIDARG;
+    m_strips.emplace(key, entry);
+    m_meters.emplace(key, record);
+    if (secondary) {
+        if (secondary->stripClass != 1) return E_INVALIDARG;
+        m_secondaryMeters.emplace(key, *secondary);
+    }
+    if (items) m_items.emplace(key, *items);
+    return S_OK;
+}
+
+HRESULT CMixerManager::GetStripWidthMode(int key, int* mode) const {
+    if (!mode) return E_POINTER;
+    auto it = m_strips.find(key);
+    if (it == m_strips.end()) return E_INVALIDARG;
+    *mode = it->second.widthMode;
+    return S_OK;
+}
+
+HRESULT CMixerManager::IsStripShown(int key, BOOL* shown) const {
+    if (!shown) return E_POINTER;
+    auto it = m_strips.find(key);
+    if (it == m_strips.end()) return E_INVALIDARG;
+    *shown = it->second.shown != 0;
+    return S_OK;
+}
+
+HRESULT CMixerManager::GetStripSizeStep(int key, int* step) {
+    if (!step) return E_POINTER;
+    auto it = m_strips.find(key);
+    if (it == m_strips.end()) return E_INVALIDARG;
+    if (it->second.sizeStep < 0 || it->second.sizeStep > 3) it->second.sizeStep = 0;
+    *step = it->second.sizeStep;
+    return S_OK;
+}
+
+HRESULT CMixerManager::SetStripWidthMode(int key, int mode) {
+    auto it = m_strips.find(key);
+    if (it == m_strips.end() || mode < 0 || mode > 2) return E_INVALIDARG;
+    it->second.widthMode = mode;
+    for (int i = 0; i < 3; ++i)
+        if (CMixerBaseView* pane = GetPaneByIndex(i)) pane->RebuildLayout();
+    return S_OK;
+}
+
+HRESULT CMixerManager::SetStripShown(int key, BOOL shown) {
+    auto it = m_strips.find(key);
+    if (it == m_strips.end()) return E_INVALIDARG;
+    it->second.shown = shown ? 1 : 0;
+    RefreshPanes();
+    return S_OK;
+}
+
+HRESULT CMixerManager::SetStripSizeStep(int key, int step) {
+    auto it = m_strips.find(key);
+    if (it == m_strips.end() || step < 0 || step > 3) return E_INVALIDARG;
+    it->second.sizeStep = step;
+    RefreshPanes();
+    return S_OK;
+}
+
+HRESULT CMixerManager::SetAllStripsWidthMode(int pane, int mode) {
+    if (mode < 0 || mode > 2) return E_INVALIDARG;
+    for (auto& [key, entry] : m_strips) entry.widthMode = mode;
+    if (CMixerBaseView* view = GetPaneByIndex(pane - 1)) {
+        view->SetWidthMode(mode);
+        view->RebuildLayout();
+    }
+    return S_OK;
+}
+
+// ---- Meter records ----
+
+HRESULT CMixerManager::GetStripMeterRecord(int key, MixerMeterRecord* record) const {
+    if (!record) return E_POINTER;
+    auto it = m_meters.find(key);
+    if (it == m_meters.end()) return E_INVALIDARG;
+    *record = it->second;
+    return S_OK;
+}
+
+HRESULT CMixerManager::GetStripSecondaryMeterRecord(int key, MixerMeterRecord* record) const {
+    if (!record) return E_POINTER;
+    auto it = m_secondaryMeters.find(key);
+    if (it == m_secondaryMeters.end()) return E_INVALIDARG;
+    *record = it->second;
+    return S_OK;
+}
+
+HRESULT CMixerManager::SetStripMeterRecord(int key, const MixerMeterRecord& record) {
+    auto it = m_meters.find(key);
+    if (it == m_meters.end()) return E_INVALIDARG;
+    it->second = record;
+    if (record.stripClass >= 1 && record.stripClass <= 3)
+        if (CMixerBaseView* pane = GetPaneByIndex(record.stripClass - 1)) pane->ActivateAndLayout();
+    return S_OK;
+}
+
+HRESULT CMixerManager::SetStripSecondaryMeterRecord(int key, const MixerMeterRecord& record) {
+    if (record.stripClass != 1 || record.tap != 3 || !m_strips.count(key)) return E_INVALIDARG;
+    m_secondaryMeters[key] = record;
+    if (CMixerBaseView* pane = GetPaneByIndex(0)) pane->ActivateAndLayout();
+    return S_OK;
+}
+
+HRESULT CMixerManager::SaveToProject(CSeq* project, KeepKey keep, void* context) {
+    CSeqBagSet* bags = project ? project->GetBagSet() : nullptr;
+    if (!bags) return E_UNEXPECTED;
+    std::vector<BYTE> bytes;
+    HRESULT hr = SaveState(&bytes, TRUE, keep, context);
+    if (FAILED(hr)) return hr;
+    CSeqBag* bag = CSeqBag::Create();
+    if (!bag) return E_OUTOFMEMORY;
+    bag->SetName(kBagName);
+    if (!bag->SetData(bytes.data(), DWORD(bytes.size()))) {
+        CSeqBag::Destroy(bag);
+        return E_OUTOFMEMORY;
+    }
+    bags->Remove(kBagName, TRUE);
+    if (!bags->Add(bag)) {
+        CSeqBag::Destroy(bag);
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+HRESULT CMixerManager::LoadFromProject(CSeq* project) {
+    CSeqBagSet* bags = project ? project->GetBagSet() : nullptr;
+    CSeqBag* bag = nullptr;
+    if (!bags || !bags->Find(kBagName, &bag) || !bag) return S_FALSE;
+    const HRESULT hr = LoadState(bag->GetData(), bag->GetSize(), TRUE);
+    if (SUCCEEDED(hr)) RefreshPanes();
+    return hr;
+}
+
+// ---- Batched layout ----
+
+void CMixerManager::EndSuspend() {
+    if (m_suspend > 0 && --m_suspend == 0) RefreshPanes();
+}
+
+void CMixerManager::RefreshPanes() {
+    if (IsLayoutSuspended()) return;
+    for (int i = 0; i < 3; ++i)
+        if (CMixerBaseView* pane = GetPaneByIndex(i)) pane->LayoutAndUpdateScroll();
+}

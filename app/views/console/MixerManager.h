@@ -1,0 +1,138 @@
+// What a console knows beside its strips: the ten module rows (shown, larger, their heights and
+// order), and per strip key its width mode, shown flag, size step and meter records. The panes and
+// strips ask it whenever they lay out; it keeps the three panes of its frame in step and travels
+// with the project in the data bag "MixMgrBag2".
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "platform/com/Guid.h"
+#include "platform/win/Errors.h"
+#include "platform/win/Types.h"
+
+class CFile;
+class CMixerBaseView;
+class CMixerViewFrame;
+class CSeq;
+
+// The meter options of a strip: 28 bytes when saved, in this order.
+struct MixerMeterRecord {
+    int32_t tap = 2;
+    int32_t scaleMode = 5;
+    int32_t displayMode = 0;
+    int32_t range = 3;
+    int32_t enabled = 1;
+    int32_t stripClass = 0;
+    int32_t ownerKey = -1;
+};
+
+struct MixerStripEntry {
+    int32_t widthMode = 1;
+    int32_t shown = 1;
+    int32_t stripClass = 0;
+    int32_t sizeStep = 0;
+};
+
+// One MIDI controller assignment a track strip keeps (kind, number, a third word).
+struct MixerStripItem {
+    int32_t kind = 0, number = 0, extra = 0;
+};
+
+class CMixerManager {
+public:
+    static constexpr int kModuleCount = 10;
+    // The band below the module rows that holds the name and number.
+    static constexpr int kBottomBand = 40;
+    // The console's tag in the saved state and the project's bag.
+    static const GUID kStateTag;
+
+    explicit CMixerManager(CMixerViewFrame* owner);
+    virtual ~CMixerManager() = default;
+    CMixerManager(const CMixerManager&) = delete;
+    CMixerManager& operator=(const CMixerManager&) = delete;
+
+    virtual HRESULT GetStripItems(int key, std::vector<MixerStripItem>* list);
+    virtual HRESULT SetStripItem(int key, size_t index, const MixerStripItem& item);
+
+    // ---- Module rows ----
+    int GetModuleState(int module) const;
+    void SetModuleState(int module, int state, BOOL notify);
+    int CycleModuleState(int module);
+    int GetModuleHeight(int module) const;
+    int GetModuleTop(int module) const;
+    int GetTotalModuleHeight() const;
+    int GetStripAreaBottom() const;
+    const std::vector<int>& GetAllowedStates(int module) const;
+    CMixerBaseView* GetPaneByIndex(int index) const;
+    int GetEqPlotRange() const { return m_eqPlotRange; }
+    void SetEqPlotRange(int value);
+    // The height of row 2 when the graph has a surround node (the owner tells).
+    void SetSurroundPresent(BOOL present) { m_surroundPresent = present; }
+
+    // ---- Strip table ----
+    HRESULT RegisterStrip(int key, const MixerStripEntry& entry, const MixerMeterRecord& record,
+                          const MixerMeterRecord* secondary, const std::vector<MixerStripItem>* items);
+    HRESULT GetStripWidthMode(int key, int* mode) const;
+    HRESULT IsStripShown(int key, BOOL* shown) const;
+    HRESULT GetStripSizeStep(int key, int* step);
+    HRESULT SetStripWidthMode(int key, int mode);
+    HRESULT SetStripShown(int key, BOOL shown);
+    HRESULT SetStripSizeStep(int key, int step);
+    HRESULT SetAllStripsWidthMode(int pane, int mode);
+    BOOL HasStrip(int key) const { return m_strips.count(key) != 0; }
+
+    // ---- Meter records ----
+    HRESULT GetStripMeterRecord(int key, MixerMeterRecord* record) const;
+    HRESULT GetStripSecondaryMeterRecord(int key, MixerMeterRecord* record) const;
+    HRESULT SetStripMeterRecord(int key, const MixerMeterRecord& record);
+    HRESULT SetStripSecondaryMeterRecord(int key, const MixerMeterRecord& record);
+
+    // ---- Persistence ----
+    // keep: which keys still stand for a track, bus or output (the rest are left out of the tables).
+    using KeepKey = BOOL (*)(void* context, int key);
+    HRESULT SaveState(std::vector<BYTE>* out, BOOL withStrips, KeepKey keep = nullptr, void* context = nullptr) const;
+    // E_FAIL for another tag (nothing more read); counts, states and fields out of range are
+    // clamped, and a section cut short is read as far as it goes. used: the bytes the state took.
+    HRESULT LoadState(const BYTE* data, size_t size, BOOL withStrips, size_t* used = nullptr);
+    // The bag is replaced only once the new one is whole.
+    HRESULT SaveToProject(CSeq* project, KeepKey keep, void* context);
+    // S_FALSE without the bag.
+    HRESULT LoadFromProject(CSeq* project);
+
+    // ---- Batched layout ----
+    void BeginSuspend() { ++m_suspend; }
+    void EndSuspend();
+    BOOL IsLayoutSuspended() const { return m_suspend > 0; }
+    void RefreshPanes();
+
+    class CSuspend {
+    public:
+        explicit CSuspend(CMixerManager& m) : m_manager(m) { m_manager.BeginSuspend(); }
+        ~CSuspend() { m_manager.EndSuspend(); }
+        CSuspend(const CSuspend&) = delete;
+        CSuspend& operator=(const CSuspend&) = delete;
+
+    private:
+        CMixerManager& m_manager;
+    };
+
+private:
+    BOOL IsAllowed(int module, int state) const;
+
+    std::array<int, kModuleCount> m_states{1, 1, 1, 1, 0, 1, 0, 0, 1, 1};
+    std::array<std::vector<int>, kModuleCount> m_allowed;
+    int32_t m_reservedOption = 0;
+    std::map<int, MixerStripEntry> m_strips;
+    std::map<int, MixerMeterRecord> m_meters;
+    std::map<int, MixerMeterRecord> m_secondaryMeters;
+    std::map<int, std::vector<MixerStripItem>> m_items;
+    int32_t m_eqPlotRange = 0;
+    std::vector<std::pair<GUID, std::vector<int32_t>>> m_pluginDefaults;
+    CMixerViewFrame* m_owner;
+    std::array<int, kModuleCount> m_order{0, 9, 1, 2, 3, 4, 5, 6, 7, 8};
+    int m_suspend = 0;
+    BOOL m_surroundPresent = FALSE;
+};

@@ -1,0 +1,282 @@
+#include "app/views/console/MixerManager.h"
+
+#include <algorithm>
+#include <cstring>
+
+// {865C1F71-D0C0-436E-BD80-1C243D22EC52}
+const GUID CMixerManager::kStateTag = {0x865C1F71, 0xD0C0, 0x436E, {0xBD, 0x80, 0x1C, 0x24, 0x3D, 0x22, 0xEC, 0x52}};
+
+namespace {
+
+// A parameter list of a plug-in holds at most this many entries (the value bars).
+constexpr uint32_t kMaxParamList = 4;
+
+void PutU32(std::vector<BYTE>& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(BYTE(v >> (8 * i)));
+}
+void PatchU32(std::vector<BYTE>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = BYTE(v >> (8 * i));
+}
+void PutGuid(std::vector<BYTE>& b, const GUID& g) {
+    PutU32(b, g.Data1);
+    b.push_back(BYTE(g.Data2));
+    b.push_back(BYTE(g.Data2 >> 8));
+    b.push_back(BYTE(g.Data3));
+    b.push_back(BYTE(g.Data3 >> 8));
+    for (BYTE x : g.Data4) b.push_back(x);
+}
+void PutRecord(std::vector<BYTE>& b, const MixerMeterRecord& r) {
+    for (int32_t v : {r.tap, r.scaleMode, r.displayMode, r.range, r.enabled, r.stripClass, r.ownerKey}) PutU32(b, uint32_t(v));
+}
+
+// Reads little-endian words inside a section; a read past its end fails and reads nothing.
+class SectionReader {
+public:
+    SectionReader(const BYTE* data, size_t size) : m_data(data), m_size(size) {}
+    bool U32(uint32_t* v) {
+        if (m_size - m_at < 4) return false;
+        *v = uint32_t(m_data[m_at]) | uint32_t(m_data[m_at + 1]) << 8 | uint32_t(m_data[m_at + 2]) << 16 |
+             uint32_t(m_data[m_at + 3]) << 24;
+        m_at += 4;
+        return true;
+    }
+    bool I32(int32_t* v) {
+        uint32_t u = 0;
+        if (!U32(&u)) return false;
+        *v = int32_t(u);
+        return true;
+    }
+    bool Guid(GUID* g) {
+        if (m_size - m_at < 16) return false;
+        const BYTE* p = m_data + m_at;
+        g->Data1 = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        g->Data2 = uint16_t(p[4] | p[5] << 8);
+        g->Data3 = uint16_t(p[6] | p[7] << 8);
+        std::memcpy(g->Data4, p + 8, 8);
+        m_at += 16;
+        return true;
+    }
+    bool Record(MixerMeterRecord* r) {
+        MixerMeterRecord t;
+        if (Remaining() < 28) return false;
+        I32(&t.tap), I32(&t.scaleMode), I32(&t.displayMode), I32(&t.range), I32(&t.enabled), I32(&t.stripClass),
+            I32(&t.ownerKey);
+        *r = t;
+        return true;
+    }
+    // A count the rest of the section cannot hold (each entry at least minBytes) is cut to what it can.
+    uint32_t Count(uint32_t n, size_t minBytes) const { return uint32_t(std::min<size_t>(n, Remaining() / minBytes)); }
+    size_t Remaining() const { return m_size - m_at; }
+    size_t Position() const { return m_at; }
+
+private:
+    const BYTE* m_data;
+    size_t m_size;
+    size_t m_at = 0;
+};
+
+int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// Meter fields outside what the meters take are put back to their defaults.
+MixerMeterRecord Sanitised(MixerMeterRecord r) {
+    const MixerMeterRecord d;
+    if (r.tap < 0 || r.tap > 3) r.tap = d.tap;
+    if ((r.scaleMode & 3) == 0 || r.scaleMode < 0 || r.scaleMode > 7) r.scaleMode = d.scaleMode;
+    if (r.displayMode < 0 || r.displayMode > 1) r.displayMode = d.displayMode;
+    if (r.range < 0 || r.range > 5) r.range = d.range;
+    r.enabled = r.enabled ? 1 : 0;
+    if (r.stripClass < 0 || r.stripClass > 3) r.stripClass = 0;
+    return r;
+}
+
+}  // namespace
+
+CMixerManager::CMixerManager(CMixerViewFrame* owner) : m_owner(owner) {
+    for (int m = 0; m < kModuleCount; ++m) {
+        if (m >= 4 && m <= 6)
+            m_allowed[size_t(m)] = {0, 1, 2};
+        else
+            m_allowed[size_t(m)] = {0, 1};
+    }
+}
+
+HRESULT CMixerManager::GetStripItems(int key, std::vector<MixerStripItem>* list) {
+    if (!list) return E_POINTER;
+    auto it = m_items.find(key);
+    if (it == m_items.end()) return E_INVALIDARG;
+    *list = it->second;
+    return S_OK;
+}
+
+HRESULT CMixerManager::SetStripItem(int key, size_t index, const MixerStripItem& item) {
+    auto it = m_items.find(key);
+    if (it == m_items.end() || index >= it->second.size()) return E_INVALIDARG;
+    it->second[index] = item;
+    return S_OK;
+}
+
+// ---- Module rows ----
+
+BOOL CMixerManager::IsAllowed(int module, int state) const {
+    if (module < 0 || module >= kModuleCount) return FALSE;
+    const auto& a = m_allowed[size_t(module)];
+    return std::find(a.begin(), a.end(), state) != a.end();
+}
+
+int CMixerManager::GetModuleState(int module) const {
+    return module >= 0 && module < kModuleCount ? m_states[size_t(module)] : 0;
+}
+
+// ---- Persistence ----
+
+HRESULT CMixerManager::SaveState(std::vector<BYTE>* out, BOOL withStrips, KeepKey keep, void* context) const {
+    if (!out) return E_POINTER;
+    std::vector<BYTE>& b = *out;
+    const size_t start = b.size();
+    PutGuid(b, kStateTag);
+    const size_t lengthAt = b.size();
+    PutU32(b, 0);
+    PutU32(b, uint32_t(m_reservedOption));
+    PutU32(b, uint32_t(m_eqPlotRange));
+    PutU32(b, kModuleCount);
+    for (int s : m_states) PutU32(b, uint32_t(s));
+    PutU32(b, uint32_t(m_pluginDefaults.size()));
+    for (const auto& [clsid, list] : m_pluginDefaults) {
+        PutGuid(b, clsid);
+        PutU32(b, uint32_t(list.size()));
+        for (int32_t v : list) PutU32(b, uint32_t(v));
+    }
+    if (withStrips) {
+        auto kept = [&](int key) { return !keep || keep(context, key); };
+        // Each table: its count patched once the kept entries are written.
+        auto table = [&](const auto& map, auto&& writeEntry) {
+            const size_t countAt = b.size();
+            PutU32(b, 0);
+            uint32_t n = 0;
+            for (const auto& [key, value] : map) {
+                if (!kept(key)) continue;
+                PutU32(b, uint32_t(key));
+                writeEntry(value);
+                ++n;
+            }
+            PatchU32(b, countAt, n);
+        };
+        table(m_strips, [&](const MixerStripEntry& e) {
+            for (int32_t v : {e.widthMode, e.shown, e.stripClass, e.sizeStep}) PutU32(b, uint32_t(v));
+        });
+        table(m_meters, [&](const MixerMeterRecord& r) { PutRecord(b, r); });
+        table(m_secondaryMeters, [&](const MixerMeterRecord& r) { PutRecord(b, r); });
+        table(m_items, [&](const std::vector<MixerStripItem>& items) {
+            PutU32(b, uint32_t(items.size()));
+            for (const MixerStripItem& i : items)
+                for (int32_t v : {i.kind, i.number, i.extra}) PutU32(b, uint32_t(v));
+        });
+        // The effects bins' own lists are not kept by this console yet: an empty table.
+        PutU32(b, 0);
+    }
+    PatchU32(b, lengthAt, uint32_t(b.size() - lengthAt));
+    (void)start;
+    return S_OK;
+}
+
+HRESULT CMixerManager::LoadState(const BYTE* data, size_t size, BOOL withStrips, size_t* used) {
+    if (!data && size) return E_POINTER;
+    SectionReader head(data, size);
+    GUID tag{};
+    if (!head.Guid(&tag) || tag != kStateTag) return E_FAIL;
+    uint32_t length = 0;
+    if (!head.U32(&length)) return E_FAIL;
+    // The section counts its own length word; what lies past the data is not the section's.
+    const size_t section = std::min<size_t>(std::max<uint32_t>(length, 4) - 4, head.Remaining());
+    SectionReader r(data + head.Position(), section);
+    if (used) *used = head.Position() + section;
+
+    // Everything is read into copies and taken only at the end, so a cut section keeps what it had.
+    int32_t reserved = m_reservedOption, eqRange = m_eqPlotRange;
+    auto states = m_states;
+    auto defaults = m_pluginDefaults;
+    auto strips = m_strips;
+    auto meters = m_meters;
+    auto secondary = m_secondaryMeters;
+    auto items = m_items;
+    auto finish = [&] {
+        m_reservedOption = reserved;
+        m_eqPlotRange = Clamp(eqRange, 0, 3);
+        m_states = states;
+        m_pluginDefaults = std::move(defaults);
+        m_strips = std::move(strips);
+        m_meters = std::move(meters);
+        m_secondaryMeters = std::move(secondary);
+        m_items = std::move(items);
+        return S_OK;
+    };
+    if (!r.I32(&reserved) || !r.I32(&eqRange)) return finish();
+    uint32_t modules = 0;
+    if (!r.U32(&modules)) return finish();
+    modules = r.Count(modules, 4);
+    for (uint32_t m = 0; m < modules; ++m) {
+        int32_t s = 0;
+        r.I32(&s);
+        // A state the row cannot take keeps the row as it was.
+        if (m < uint32_t(kModuleCount) && IsAllowed(int(m), s)) states[m] = s;
+    }
+    uint32_t lists = 0;
+    if (!r.U32(&lists)) return finish();
+    lists = r.Count(lists, 20);
+    for (uint32_t i = 0; i < lists; ++i) {
+        GUID clsid{};
+        uint32_t n = 0;
+        if (!r.Guid(&clsid) || !r.U32(&n)) return finish();
+        n = r.Count(n, 4);
+        std::vector<int32_t> values;
+        for (uint32_t k = 0; k < n; ++k) {
+            int32_t v = 0;
+            r.I32(&v);
+            if (k < kMaxParamList) values.push_back(v);
+        }
+        auto at = std::find_if(defaults.begin(), defaults.end(), [&](const auto& p) { return p.first == clsid; });
+        if (at != defaults.end())
+            at->second = std::move(values);
+        else
+            defaults.emplace_back(clsid, std::move(values));
+    }
+    if (!withStrips) return finish();
+    uint32_t n = 0;
+    if (!r.U32(&n)) return finish();
+    n = r.Count(n, 20);
+    for (uint32_t i = 0; i < n; ++i) {
+        int32_t key = 0;
+        MixerStripEntry e{1, 1, 0, 0};
+        r.I32(&key), r.I32(&e.widthMode), r.I32(&e.shown), r.I32(&e.stripClass), r.I32(&e.sizeStep);
+        e.widthMode = Clamp(e.widthMode, 0, 2);
+        e.shown = e.shown ? 1 : 0;
+        if (e.sizeStep < 0 || e.sizeStep > 3) e.sizeStep = 0;
+        if (e.stripClass < 0 || e.stripClass > 3) e.stripClass = 0;
+        strips[key] = e;
+    }
+    for (auto* table : {&meters, &secondary}) {
+        if (!r.U32(&n)) return finish();
+        n = r.Count(n, 32);
+        for (uint32_t i = 0; i < n; ++i) {
+            int32_t key = 0;
+            MixerMeterRecord rec;
+            r.I32(&key);
+            r.Record(&rec);
+            (*table)[key] = Sanitised(rec);
+        }
+    }
+    if (!r.U32(&n)) return finish();
+    n = r.Count(n, 8);
+    for (uint32_t i = 0; i < n; ++i) {
+        int32_t key = 0;
+        uint32_t m = 0;
+        if (!r.I32(&key) || !r.U32(&m)) return finish();
+        m = r.Count(m, 12);
+        std::vector<MixerStripItem> list(m);
+        for (MixerStripItem& item : list) r.I32(&item.kind), r.I32(&item.number), r.I32(&item.extra);
+        items[key] = std::move(list);
+    }
+    // The plug-in lists table is read past: the effects bins do not keep their own lists here yet.
+    return finish();
+}
+

@@ -1,0 +1,190 @@
+#include "app/views/console/MixerOutputStrip.h"
+
+#include <algorithm>
+
+#include "app/documents/BusCommands.h"
+#include "app/views/console/MixerBaseView.h"
+#include "app/views/console/MixerManager.h"
+#include "app/views/console/MixerValueText.h"
+#include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/topology/TopologyManager.h"
+#include "ui/controls/NWButtons.h"
+#include "ui/controls/NWEdit.h"
+#include "ui/controls/NWKnob.h"
+
+// The hardware output's parameter container, {C4CC0A5F-D848-4AF6-BA70-19645791BCBC}.
+const GUID CMixerOutputStrip::kContainerClass = {0xC4CC0A5F, 0xD848, 0x4AF6, {0xBA, 0x70, 0x19, 0x64, 0x57, 0x91, 0xBC, 0xBC}};
+
+namespace {
+using namespace mixerparam;
+constexpr double kUnity = 101.0 / 127.0;
+constexpr UINT kKnobBitmap = 1053, kFieldBitmap = 1030, kNameBitmap = 2522, kMuteUp = 437, kMuteDown = 438;
+constexpr UINT kLinkUp = 1037, kLinkDown = 1038;
+constexpr int kKnobFrames = 117;
+constexpr int kFaderWidths[3] = {37, 56, 56};
+constexpr LONG kMainKind = 2;
+}  // namespace
+
+CMixerOutputStrip::CMixerOutputStrip(CMixerBaseView* view, CFenwirthDoc* doc, int key) : CMixerBaseStrip(view, doc, key) {}
+
+std::vector<LONG> CMixerOutputStrip::ListMains(CTopologyManager* topology) {
+    std::vector<LONG> mains;
+    LONG count = 0;
+    if (!topology || FAILED(topology->GetBusCount(&count, kMainKind)) || count <= 0) return mains;
+    std::vector<LONG> ids;
+    if (FAILED(topology->GetBusIdList(kMainKind, &ids, count))) return mains;
+    IAudioBus* surround = nullptr;
+    LONG surroundId = -1;
+    if (SUCCEEDED(topology->GetSurroundBus(&surround)) && surround) surroundId = topology->GetNodeIdOfProcessor(surround);
+    for (LONG id : ids)
+        if (id != surroundId) mains.push_back(id);
+    return mains;
+}
+
+int CMixerOutputStrip::GetStripWidth(int widthMode) {
+    const int mode = std::clamp(widthMode, 0, 2);
+    const int faders = int(std::max<size_t>(m_columns.size(), 1)) * 2;
+    return faders * kFaderWidths[mode] + (mode == 0 ? 6 * faders - 6 : 0);
+}
+
+void CMixerOutputStrip::CreateControls() {
+    CTopologyManager* t = GetTopology();
+    for (LONG main : ListMains(t)) {
+        Column c;
+        c.key = main;
+        IAudioBus* bus = nullptr;
+        LONG stream = 0, peer = -1, peerStream = -1;
+        if (FAILED(t->GetBus(main, &bus)) || !bus || FAILED(bus->GetOutputStreamId(0, &stream)) ||
+            FAILED(t->GetConnection(main, stream, &peer, &peerStream)))
+            break;
+        c.route = peerStream;
+        m_columns.push_back(c);
+        Column& col = m_columns.back();
+        CString mainName;
+        t->GetBusName(main, &mainName);
+        const GUID levels[2] = {kOutputLeftLevel, kOutputRightLevel}, mutes[2] = {kOutputLeftMute, kOutputRightMute};
+        HRESULT hr = S_OK;
+        for (int side = 0; side < 2 && SUCCEEDED(hr); ++side) {
+            col.faders[side] = new CNWBitmapKnob(this, kKnobBitmap, kKnobFrames, 1, -1, -1, FALSE);
+            col.faders[side]->SetName(CString(side ? u"Right (" : u"Left (") + mainName + u")");
+            AddControl(col.faders[side], TRUE, FALSE);
+            hr = BindStripControl(col.faders[side], levels[side], kUnity, TRUE, FALSE, DWORD(c.route));
+        }
+        for (int side = 0; side < 2 && SUCCEEDED(hr); ++side) {
+            col.displays[side] = new CNWBitmapEditControl(this, kFieldBitmap, 7);
+            col.displays[side]->SetStyleField(NWS_VALUETEXT, 1);
+            AddControl(col.displays[side], TRUE, FALSE);
+            hr = BindStripControl(col.displays[side], levels[side], kUnity, TRUE, FALSE, DWORD(c.route));
+        }
+        for (int side = 0; side < 2 && SUCCEEDED(hr); ++side) {
+            col.switches[side] = new CNWBitmapButton(this, kMuteUp, kMuteDown, 0, TRUE, 0, FALSE);
+            col.switches[side]->SetName(u"Mute");
+            AddControl(col.switches[side], TRUE, FALSE);
+            hr = BindStripControl(col.switches[side], mutes[side], 0.0, TRUE, TRUE, DWORD(c.route));
+        }
+        if (FAILED(hr)) break;
+        col.link = new CNWBitmapButton(this, kLinkUp, kLinkDown, 0, FALSE, 0, FALSE);
+        col.link->SetName(u"Link");
+        AddControl(col.link, TRUE, FALSE);
+        col.name = new CNWBitmapEditControl(this, kNameBitmap, 6);
+        col.name->SetStyleField(NWS_VALUETEXT, 1);
+        col.name->SetText(mainName);
+        AddControl(col.name, FALSE, FALSE);
+    }
+    CMixerBaseStrip::CreateControls();
+    SetWindowText(u"outputstrip");
+}
+
+void CMixerOutputStrip::OnRecalcLayout() {
+    CMixerManager* m = GetManager();
+    if (!m_bControlsCreated || !m || m->IsLayoutSuspended() || !GetSafeHwnd()) return;
+    int mode = 1;
+    if (FAILED(m->GetStripWidthMode(m_nId, &mode))) mode = 1;
+    const int fw = kFaderWidths[std::clamp(mode, 0, 2)] + (mode == 0 ? 6 : 0);
+    RECT client{};
+    GetClientRect(&client);
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        Column& c = m_columns[i];
+        for (int side = 0; side < 2; ++side) {
+            const int x = int(2 * i + side) * fw + 2;
+            if (CNWBitmapKnob* f = c.faders[side]) {
+                SIZE s{};
+                f->GetSize(&s);
+                f->MoveTo(POINT{x, RowTop(1) + 2}, FALSE);
+                f->Show(IsRowShown(1));
+                if (CNWBitmapEditControl* d = c.displays[side]) {
+                    SIZE ds{};
+                    d->GetSize(&ds);
+                    d->SetSize(SIZE{fw - 4, ds.cy}, FALSE);
+                    d->MoveTo(POINT{x, RowTop(1) + 2 + s.cy}, FALSE);
+                    d->Show(IsRowShown(1));
+                }
+            }
+            if (CNWBitmapButton* b = c.switches[side]) {
+                SIZE bs{};
+                b->GetSize(&bs);
+                b->MoveTo(POINT{x, RowTop(3) + RowHeight(3) - bs.cy - 2}, FALSE);
+                b->Show(IsRowShown(3));
+            }
+        }
+        if (c.link) {
+            SIZE ls{};
+            c.link->GetSize(&ls);
+            c.link->MoveTo(POINT{int(2 * i) * fw + fw - ls.cx / 2, RowTop(3) + 2}, FALSE);
+            c.link->Show(IsRowShown(3));
+        }
+        if (c.name) {
+            SIZE ns{};
+            c.name->GetSize(&ns);
+            c.name->SetSize(SIZE{2 * fw - 4, ns.cy}, FALSE);
+            c.name->MoveTo(POINT{int(2 * i) * fw + 2, m->GetStripAreaBottom() + 2}, FALSE);
+            c.name->Show(TRUE);
+        }
+    }
+    CMixerBaseStrip::OnRecalcLayout();
+}
+
+void CMixerOutputStrip::OnControlValueChanged(CNWControl* control) {
+    CMixerBaseStrip::OnControlValueChanged(control);
+    if (m_following) return;
+    // A linked column's knobs move together: the other one takes the same value.
+    for (Column& c : m_columns) {
+        if (!c.link || c.link->GetValue() < 0.5) continue;
+        for (int side = 0; side < 2; ++side) {
+            if (control != c.faders[side]) continue;
+            CNWBitmapKnob* other = c.faders[1 - side];
+            if (!other) continue;
+            m_following = TRUE;
+            other->SetValue(control->GetValue(), TRUE);
+            m_following = FALSE;
+        }
+    }
+}
+
+void CMixerOutputStrip::OnControlRefresh(CNWControl* control) {
+    CTopologyManager* t = GetTopology();
+    for (Column& c : m_columns)
+        if (control == c.name && t) {
+            CString name;
+            t->GetBusName(c.key, &name);
+            c.name->SetText(name);
+        }
+}
+
+void CMixerOutputStrip::OnConsoleHint(int hint) {
+    if (hint == 5 || hint == 9) {
+        for (CNWControl* c : GetControls()) OnControlRefresh(c);
+        Invalidate();
+    }
+    CMixerBaseStrip::OnConsoleHint(hint);
+}
+
+void CMixerOutputStrip::OnControlCommand(CNWControl* control, UINT flags) {
+    for (Column& c : m_columns)
+        if (control && control == c.link) {
+            // The link is the strip's own: the knobs follow each other while it is on.
+            c.link->SetValue(c.link->GetValue() >= 0.5 ? 0.0 : 1.0, FALSE);
+            return;
+        }
+    CMixerBaseStrip::OnControlCommand(control, flags);
+}

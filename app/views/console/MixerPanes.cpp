@@ -1,0 +1,216 @@
+#include "app/views/console/MixerPanes.h"
+
+#include <algorithm>
+
+#include "app/AppTransport.h"
+#include "app/EditGuards.h"
+#include "app/documents/BusCommands.h"
+#include "app/documents/FenwirthDoc.h"
+#include "app/views/console/MixerBusStrip.h"
+#include "app/views/console/MixerOutputStrip.h"
+#include "audio/graph/bus/HwRenderer.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/topology/TopologyManager.h"
+#include "platform/mfc/Menu.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/MessageBox.h"
+
+namespace {
+constexpr UINT kBusLimitText = 17957;
+constexpr int kPaneBusesChanged = 21, kPaneRouting = 9;
+constexpr int kBusPaneMenu = 2;
+
+BOOL Recording() {
+    CAppTransport* transport = GetEditGuardTransport();
+    return transport && transport->IsRecordingAnything();
+}
+}  // namespace
+
+// ---- track pane ----
+
+IMPLEMENT_DYNCREATE(CMixerTrackView, CMixerBaseView)
+
+CMixerTrackView::CMixerTrackView() { m_meter.stripClass = 1; }
+
+// ---- bus pane ----
+
+IMPLEMENT_DYNCREATE(CMixerBusView, CMixerBaseView)
+
+BEGIN_MESSAGE_MAP(CMixerBusView, CMixerBaseView)
+    ON_WM_CONTEXTMENU()
+    TALVO_MSG_ENTRY(CMixerBusView::kDeleteBusMessage, self->OnDeleteBus(LONG(wParam)); return 0;)
+END_MESSAGE_MAP()
+
+void CMixerBusView::OnDeleteBus(LONG bus) {
+    if (CFenwirthDoc* doc = GetProjectDocument()) doc->DeleteBus(bus);
+}
+
+CMixerBusView::CMixerBusView() { m_meter.stripClass = 2; }
+
+CTopologyManager* CMixerBusView::Topology() const {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CProjectGraph* graph = doc ? doc->GetProjectGraph() : nullptr;
+    return graph ? &graph->Manager() : nullptr;
+}
+
+CMixerBusStrip* CMixerBusView::CreateBusStrip(int key) {
+    CTopologyManager* t = Topology();
+    IAudioBus* bus = nullptr;
+    if (!t || FAILED(t->GetBus(key, &bus)) || !bus) return nullptr;
+    if (FAILED(RegisterStripKey(key, 2))) return nullptr;
+    auto* strip = new CMixerBusStrip(this, GetProjectDocument(), key);
+    if (!CreateStripWindow(strip, u"busstrip")) {
+        delete strip;
+        return nullptr;
+    }
+    return strip;
+}
+
+HRESULT CMixerBusView::BuildStrips() {
+    CTopologyManager* t = Topology();
+    if (!t) return E_UNEXPECTED;
+    LONG count = 0;
+    HRESULT hr = t->GetBusCount(&count, kPlainBusKind);
+    std::vector<LONG> ids;
+    if (SUCCEEDED(hr) && count > 0) hr = t->GetBusIdList(kPlainBusKind, &ids, count);
+    // Nothing of the old list is touched before the new one is whole.
+    if (FAILED(hr)) return hr;
+    m_busCount = count;
+    std::vector<CMixerBaseStrip*> next;
+    CMixerBaseStrip* firstMade = nullptr;
+    for (LONG id : ids) {
+        if (CMixerBaseStrip* kept = FindStrip(id)) {
+            next.push_back(kept);
+            continue;
+        }
+        if (CMixerBusStrip* made = CreateBusStrip(id)) {
+            next.push_back(made);
+            if (!firstMade) firstMade = made;
+        }
+    }
+    CMixerBaseStrip* focus = GetFocusStrip();
+    ReplaceStrips(std::move(next));
+    SetFocusStrip(nullptr, FALSE);
+    if (!m_strips.empty()) {
+        if (firstMade)
+            SetFocusStrip(firstMade, FALSE);
+        else if (std::find(m_strips.begin(), m_strips.end(), focus) != m_strips.end())
+            SetFocusStrip(focus, FALSE);
+        else
+            SetFocusStrip(m_strips.front(), FALSE);
+    }
+    UpdateScrollSizes();
+    LayoutStrips(FALSE);
+    SetStripsActive(TRUE);
+    RebuildLayout();
+    Invalidate(FALSE);
+    return S_OK;
+}
+
+int CMixerBusView::StripIndexFromX(int x) const {
+    const int index = CMixerBaseView::StripIndexFromX(x);
+    if (m_dragSource < 0 || m_dragSource >= int(m_strips.size())) return index;
+    CTopologyManager* t = Topology();
+    IAudioBus* bus = nullptr;
+    if (!t || FAILED(t->GetBus(m_strips[size_t(m_dragSource)]->GetId(), &bus)) || !bus) return -1;
+    // Past the last bus strip is the last bus's place.
+    if (index == -1 && x >= TotalShownWidth() && m_busCount > 0) return int(m_busCount - 1);
+    return index < 0 ? index : std::min<int>(index, int(m_busCount - 1));
+}
+
+void CMixerBusView::MoveStrip(int from, int to) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTopologyManager* t = Topology();
+    if (!doc || !t || from < 0 || from >= int(m_strips.size())) return;
+    LONG position = -1;
+    if (FAILED(t->GetBusIndex(kPlainBusKind, m_strips[size_t(from)]->GetId(), &position))) return;
+    doc->MoveBus(kPlainBusKind, position, to);
+}
+
+HRESULT CMixerBusView::AddBus(BOOL surround) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    if (!doc) return E_UNEXPECTED;
+    // Both kinds count against the limit, and both are told so.
+    if (!doc->CanInsertBus()) {
+        CString format, text;
+        if (!format.LoadString(kBusLimitText) || format.IsEmpty()) format = u"A project can hold at most %d buses.";
+        text.Format(format.GetString(), int(kBusLimit));
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+        return E_ACCESSDENIED;
+    }
+    LONG id = -1;
+    return doc->InsertBus(&id, kPlainBusKind, -1, surround ? 3 : 1);
+}
+
+void CMixerBusView::OnUpdate(CView* sender, LPARAM hint, CObject* extra) {
+    CMixerBaseView::OnUpdate(sender, hint, extra);
+    if (int(hint) == kPaneBusesChanged) {
+        BuildStrips();
+        Invalidate(FALSE);
+        ForwardHint(kPaneBusesChanged, int(reinterpret_cast<intptr_t>(extra)));
+    }
+}
+
+void CMixerBusView::OnContextMenu(CWnd*, CPoint pos) {
+    POINT at{pos.x, pos.y};
+    if (at.x == -1 && at.y == -1) {
+        RECT r{};
+        GetWindowRect(&r);
+        at = POINT{r.left, r.top};
+    }
+    CMenu menu;
+    if (!menu.LoadMenu(kMenu)) return;
+    CMenu* popup = menu.GetSubMenu(kBusPaneMenu);
+    if (!popup) return;
+    if (Recording()) {
+        popup->EnableMenuItem(kCmdAddBus, MF_BYCOMMAND | MF_GRAYED);
+        popup->EnableMenuItem(kCmdAddSurroundBus, MF_BYCOMMAND | MF_GRAYED);
+    }
+    const UINT chosen = UINT(popup->TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, this));
+    if (chosen == kCmdAddBus) AddBus(FALSE);
+    if (chosen == kCmdAddSurroundBus) AddBus(TRUE);
+}
+
+// ---- mains pane ----
+
+IMPLEMENT_DYNCREATE(CMixerMainsView, CMixerBaseView)
+
+CMixerMainsView::CMixerMainsView() { m_meter.stripClass = 3; }
+
+HRESULT CMixerMainsView::GetOutputKey(CTopologyManager* topology, LONG* key) {
+    if (!key) return E_POINTER;
+    CHwRenderer* hw = topology ? topology->HardwareRenderer() : nullptr;
+    if (!hw) return E_FAIL;
+    *key = LONG(hw->GetRendererId());
+    return S_OK;
+}
+
+BOOL CMixerMainsView::IsOutputKey(CTopologyManager* topology, LONG key) {
+    LONG output = -1;
+    return SUCCEEDED(GetOutputKey(topology, &output)) && output == key;
+}
+
+HRESULT CMixerMainsView::BuildStrips() {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CProjectGraph* graph = doc ? doc->GetProjectGraph() : nullptr;
+    LONG key = -1;
+    const HRESULT hr = GetOutputKey(graph ? &graph->Manager() : nullptr, &key);
+    if (FAILED(hr)) return hr;
+    if (FAILED(RegisterStripKey(key, 3))) return E_FAIL;
+    auto* strip = new CMixerOutputStrip(this, doc, key);
+    if (!CreateStripWindow(strip, u"outputstrip")) {
+        delete strip;
+        return E_FAIL;
+    }
+    ReplaceStrips({strip});
+    UpdateScrollSizes();
+    LayoutStrips(FALSE);
+    SetStripsActive(TRUE);
+    return S_OK;
+}
+
+void CMixerMainsView::OnUpdate(CView* sender, LPARAM hint, CObject* extra) {
+    CMixerBaseView::OnUpdate(sender, hint, extra);
+    // The columns follow the mains by key: outputs that changed make the strip again.
+    if (int(hint) == kPaneRouting && int(reinterpret_cast<intptr_t>(extra)) < 0) BuildStrips();
+}

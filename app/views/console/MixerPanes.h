@@ -1,0 +1,60 @@
+// The console's three strip panes: the tracks (the least of it: an empty pane until the track
+// strips are there), the buses (one strip per bus in bus order, moved by dragging, added from its
+// menu) and the mains (the one output strip).
+#pragma once
+
+#include "app/views/console/MixerBaseView.h"
+
+class CMixerBusStrip;
+class CMixerOutputStrip;
+class CTopologyManager;
+
+class CMixerTrackView : public CMixerBaseView {
+    DECLARE_DYNCREATE(CMixerTrackView)
+public:
+    CMixerTrackView();
+    LPCWSTR GetPaneName() const override { return u"trackpane"; }
+};
+
+class CMixerBusView : public CMixerBaseView {
+    DECLARE_DYNCREATE(CMixerBusView)
+public:
+    static constexpr UINT kMenu = 340, kCmdAddBus = 33846, kCmdAddSurroundBus = 33905;
+    static constexpr LONG kBusLimit = 1024;
+    // Posted by a strip whose bus is to go (wParam: the bus).
+    static constexpr UINT kDeleteBusMessage = 0x8000 + 0x41;
+
+    CMixerBusView();
+    LPCWSTR GetPaneName() const override { return u"buspane"; }
+    // Strips kept for buses that are still there, new ones made; the old strips stay when the
+    // buses cannot be listed.
+    HRESULT BuildStrips() override;
+    void MoveStrip(int from, int to) override;
+    int StripIndexFromX(int x) const override;
+    void OnUpdate(CView* sender, LPARAM hint, CObject* extra) override;
+    // A new bus (surround or not) at the end, as one undo step; the limit's warning when full.
+    HRESULT AddBus(BOOL surround);
+    LONG GetBusCount() const { return m_busCount; }
+    void OnContextMenu(CWnd* wnd, CPoint pos);
+    void OnDeleteBus(LONG bus);
+
+protected:
+    DECLARE_MESSAGE_MAP()
+
+protected:
+    CMixerBusStrip* CreateBusStrip(int key);
+    CTopologyManager* Topology() const;
+    LONG m_busCount = 0;
+};
+
+class CMixerMainsView : public CMixerBaseView {
+    DECLARE_DYNCREATE(CMixerMainsView)
+public:
+    CMixerMainsView();
+    LPCWSTR GetPaneName() const override { return u"mainspane"; }
+    HRESULT BuildStrips() override;
+    void OnUpdate(CView* sender, LPARAM hint, CObject* extra) override;
+    // The key of the output strip: the hardware output's.
+    static HRESULT GetOutputKey(CTopologyManager* topology, LONG* key);
+    static BOOL IsOutputKey(CTopologyManager* topology, LONG key);
+};

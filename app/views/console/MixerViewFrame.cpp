@@ -1,0 +1,374 @@
+#include "app/views/console/MixerViewFrame.h"
+
+#include <algorithm>
+
+#include "app/documents/FenwirthDoc.h"
+#include "app/views/console/MixerBaseStrip.h"
+#include "app/views/console/MixerBaseView.h"
+#include "app/views/console/MixerPanes.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/topology/TopologyManager.h"
+#include "model/Seq.h"
+#include "platform/mfc/CmdTarget.h"
+#include "platform/mfc/Dc.h"
+#include "platform/mfc/File.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/Accel.h"
+#include "platform/user/Input.h"
+#include "platform/user/Window.h"
+#include "platform/win/Resource.h"
+#include "ui/controls/NWControl.h"
+#include "ui/framework/bars/ScreenColors.h"
+#include "ui/framework/views/LayoutFormat.h"
+#include "ui/framework/views/ViewDefaults.h"
+
+// {A3F66F74-010E-45CE-9C96-60E590D81741}
+const GUID CMixerViewFrame::kViewType = {0xA3F66F74, 0x010E, 0x45CE, {0x9C, 0x96, 0x60, 0xE5, 0x90, 0xD8, 0x17, 0x41}};
+
+namespace {
+
+// Console blocks of earlier forms: taken, their bytes skipped, the strips built from the project.
+constexpr GUID kOlderStates[] = {
+    {0x60476199, 0x63F9, 0x4CF1, {0x9C, 0x4E, 0xAF, 0xA6, 0x08, 0xAE, 0xD6, 0x39}},
+    {0xDFFAB14C, 0xC06C, 0x4040, {0x8D, 0xDA, 0xED, 0x3A, 0x5D, 0x6F, 0x06, 0xEC}},
+    {0xB9B97F00, 0x20A5, 0x11D2, {0x8C, 0xE5, 0x00, 0xC0, 0x4F, 0xF6, 0x54, 0x9D}},
+    {0x332DC840, 0xD840, 0x11D1, {0x91, 0x34, 0x00, 0x60, 0x08, 0x17, 0xCD, 0xCA}},
+};
+constexpr UINT kTitleString = 18170;
+constexpr UINT kAccelerators = 508;
+constexpr DWORD kStateVersion = 1;
+constexpr UINT kSplitterColour = 94;
+
+BOOL IsOlderState(const GUID& g) {
+    return std::any_of(std::begin(kOlderStates), std::end(kOlderStates), [&](const GUID& o) { return o == g; });
+}
+
+BOOL WriteZeros(CFile* file, int words) {
+    for (int i = 0; i < words; ++i)
+        if (!layout::WriteU32(file, 0)) return FALSE;
+    return TRUE;
+}
+
+BOOL SkipWords(CFile* file, int words) {
+    DWORD v = 0;
+    for (int i = 0; i < words; ++i)
+        if (!layout::ReadU32(file, &v)) return FALSE;
+    return TRUE;
+}
+
+HKEY AppKey() { return AfxGetApp() ? AfxGetApp()->GetAppRegistryKey() : nullptr; }
+
+}  // namespace
+
+// ---- label column ----
+
+IMPLEMENT_DYNCREATE(CMixerModuleLabelView, CView)
+
+void CMixerModuleLabelView::OnDraw(CDC* dc) {
+    RECT rc;
+    GetClientRect(&rc);
+    dc->FillSolidRect(&rc, MixerScreenColor(224));
+}
+
+// ---- splitter ----
+
+CMixerSplitterWnd::CMixerSplitterWnd(CMixerManager* manager, IRecalcLayoutHook* hook)
+    : CSplitterWndEx(hook, nullptr, FALSE, GetAbsentScreenColors()), m_manager(manager) {}
+
+int CMixerSplitterWnd::HitTest(CPoint pt) const {
+    int labels = 0, least = 0;
+    GetColumnInfo(0, labels, least);
+    // The label column keeps its width: the bar right of it answers nothing.
+    if (pt.x >= labels && pt.x < labels + 8) return 0;
+    return CSplitterWndEx::HitTest(pt);
+}
+
+// ---- frame logic ----
+
+CMixerViewFrame::CMixerViewFrame(CFrameWnd* owner)
+    : CAppView(32809), m_owner(owner), m_manager(this), m_splitter(&m_manager, this) {}
+
+CMixerViewFrame::~CMixerViewFrame() = default;
+
+CBaseAppViewFactory* CMixerViewFrame::GetFactory() { return &MixerViewFactory(); }
+
+void CMixerViewFrame::GetViewTitle(CString& title) {
+    CString name;
+    if (!name.LoadString(kTitleString) || name.IsEmpty()) name = u"Console";
+    title = m_doc ? m_doc->GetTitle() : CString();
+    title += u" - ";
+    title += name;
+}
+
+CMixerBaseView* CMixerViewFrame::GetPane(int index) const {
+    if (!m_panesCreated || index < 0 || index > 2) return nullptr;
+    return dynamic_cast<CMixerBaseView*>(m_splitter.GetPane(0, index + 1));
+}
+
+CMixerModuleLabelView* CMixerViewFrame::GetLabelView() const {
+    return m_panesCreated ? dynamic_cast<CMixerModuleLabelView*>(m_splitter.GetPane(0, 0)) : nullptr;
+}
+
+void CMixerViewFrame::GetStripAreaRect(RECT* out) const {
+    if (!out) return;
+    *out = RECT{0, 0, 0, 0};
+    if (m_owner && m_owner->GetSafeHwnd()) m_owner->GetClientRect(out);
+    // The panes' own client area: the splitter keeps a scroll bar's height below them.
+    const int scrollBar = m_splitter.GetSafeHwnd() ? 18 : 0;
+    out->bottom = std::max<LONG>(out->bottom - scrollBar, m_manager.GetTotalModuleHeight() + 4);
+}
+
+int CMixerViewFrame::GetPreferredHeight() const {
+    return m_manager.GetTotalModuleHeight() + 18 + 2 * GetSystemMetrics(SM_CYEDGE) + 8 + GetSystemMetrics(SM_CYCAPTION);
+}
+
+void CMixerViewFrame::RefreshStripPanes() {
+    for (int i = 0; i < 3; ++i)
+        if (CMixerBaseView* pane = GetPane(i)) pane->LayoutStrips(TRUE);
+}
+
+BOOL CMixerViewFrame::KeyStillExists(void* context, int key) {
+    auto* frame = static_cast<CMixerViewFrame*>(context);
+    CFenwirthDoc* doc = frame ? frame->m_doc : nullptr;
+    if (!doc) return FALSE;
+    if (doc->GetTrack(key)) return TRUE;
+    CProjectGraph* graph = doc->GetProjectGraph();
+    if (!graph) return FALSE;
+    CTopologyManager& topology = graph->Manager();
+    IAudioBus* bus = nullptr;
+    if (SUCCEEDED(topology.GetBus(key, &bus)) && bus) return TRUE;
+    // Hardware outputs are kept too: the mains pane's output strip has no node of its own.
+    return CMixerMainsView::IsOutputKey(&topology, key);
+}
+
+HRESULT CMixerViewFrame::StoreInProject() {
+    CSeq* seq = m_doc ? m_doc->GetSeq() : nullptr;
+    if (!seq) return E_UNEXPECTED;
+    return m_manager.SaveToProject(seq, &CMixerViewFrame::KeyStillExists, this);
+}
+
+BOOL CMixerViewFrame::CreatePanes(CCreateContext* context) {
+    if (context) m_doc = dynamic_cast<CFenwirthDoc*>(context->m_pCurrentDoc);
+    // What the project kept of this console comes first: the strips are made with it.
+    if (m_doc && m_doc->GetSeq()) m_manager.LoadFromProject(m_doc->GetSeq());
+    if (!m_splitter.CreateStatic(m_owner, 1, 4, WS_CHILD | WS_VISIBLE, AFX_IDW_PANE_FIRST)) return FALSE;
+    CRuntimeClass* panes[] = {RUNTIME_CLASS(CMixerModuleLabelView), RUNTIME_CLASS(CMixerTrackView),
+                              RUNTIME_CLASS(CMixerBusView), RUNTIME_CLASS(CMixerMainsView)};
+    for (int c = 0; c < 4; ++c)
+        if (!m_splitter.CreateView(0, c, panes[c], SIZE{500, 50}, context)) return FALSE;
+    const int labels = 5 * std::max(1, CNWControl::CharsToPixels(1));
+    m_splitter.SetColumnInfo(0, labels, labels);
+    for (int c = 1; c < 4; ++c) m_splitter.SetColumnInfo(c, 200, 20);
+    m_splitter.SetColumnOrder({0, 3, 1, 2});
+    m_splitter.RecalcLayout();
+    m_panesCreated = TRUE;
+    m_accel = LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kAccelerators));
+    if (CMixerBaseView* buses = GetPane(1)) m_owner->SetActiveView(buses, FALSE);
+    return TRUE;
+}
+
+BOOL CMixerViewFrame::TranslateKeys(MSG* msg) {
+    if (!m_accel || !msg || !m_owner || msg->message < WM_KEYFIRST || msg->message > WM_KEYLAST) return FALSE;
+    return TranslateAcceleratorW(m_owner->GetSafeHwnd(), m_accel, msg) ? TRUE : FALSE;
+}
+
+// The block: version, four reserved words, the manager's state, four reserved words, the frame's
+// placement, five reserved words, the widths of the mains, track and bus columns, then the three
+// panes' states.
+BOOL CMixerViewFrame::SaveState(CFile* file, int mode) {
+    if (!file || !m_panesCreated) return FALSE;
+    if (!layout::WriteU32(file, kStateVersion) || !WriteZeros(file, 4)) return FALSE;
+    std::vector<BYTE> manager;
+    if (FAILED(m_manager.SaveState(&manager, FALSE))) return FALSE;
+    if (!file->Write(manager.data(), UINT(manager.size()))) return FALSE;
+    if (!WriteZeros(file, 4)) return FALSE;
+    WINDOWPLACEMENT wp{};
+    wp.length = layout::kPlacementSize;
+    if (m_owner) m_owner->GetWindowPlacement(&wp);
+    if (!layout::WritePlacement(file, wp) || !WriteZeros(file, 5)) return FALSE;
+    for (int c : {kColumnMains, kColumnTracks, kColumnBuses}) {
+        int width = 0, least = 0;
+        m_splitter.GetColumnInfo(c, width, least);
+        if (!layout::WriteU32(file, DWORD(width))) return FALSE;
+    }
+    if (mode == 0 && FAILED(StoreInProject())) return FALSE;
+    for (int i = 0; i < 3; ++i) {
+        CMixerBaseView* pane = GetPane(i);
+        if (!pane || !pane->SaveState(file, mode != 0)) return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CMixerViewFrame::LoadState(CFile* file, const GUID* blockType, DWORD size, int mode) {
+    if (!file || !blockType || !MixerViewFactory().SupportsStateBlock(blockType, size)) return FALSE;
+    if (IsOlderState(*blockType)) {
+        file->Seek(LONGLONG(size), CFile::current);
+        for (int i = 0; i < 3; ++i)
+            if (CMixerBaseView* pane = GetPane(i)) pane->BuildStrips();
+        m_splitter.RecalcLayout();
+        FitToContents();
+        return TRUE;
+    }
+    const ULONGLONG start = file->GetPosition();
+    if (!SkipWords(file, 5)) return FALSE;
+    CMixerManager::CSuspend hold(m_manager);
+    // The manager's state is read from what is left of the block, then the file is put after it.
+    const ULONGLONG left = std::min<ULONGLONG>(layout::BytesLeft(file), size > 20 ? size - 20 : 0);
+    std::vector<BYTE> rest(static_cast<size_t>(left));
+    if (left && file->Read(rest.data(), UINT(left)) != UINT(left)) return FALSE;
+    size_t used = 0;
+    if (FAILED(m_manager.LoadState(rest.data(), rest.size(), FALSE, &used))) return FALSE;
+    file->Seek(LONGLONG(start + 20 + used), CFile::begin);
+    BOOL complete = SkipWords(file, 4);
+    WINDOWPLACEMENT wp{};
+    if (complete) complete = layout::ReadPlacement(file, &wp) && SkipWords(file, 5);
+    DWORD widths[3] = {};
+    for (DWORD& w : widths)
+        if (complete) complete = layout::ReadU32(file, &w);
+    if (complete) {
+        if (m_owner && m_owner->GetSafeHwnd() && wp.length == layout::kPlacementSize) m_owner->SetWindowPlacement(&wp);
+        const int columns[3] = {kColumnMains, kColumnTracks, kColumnBuses};
+        for (int i = 0; i < 3; ++i) {
+            int width = 0, least = 0;
+            m_splitter.GetColumnInfo(columns[i], width, least);
+            m_splitter.SetColumnInfo(columns[i], int(std::min<DWORD>(widths[i], 30000)), least);
+        }
+    }
+    if (m_doc && m_doc->GetSeq() && FAILED(m_manager.LoadFromProject(m_doc->GetSeq()))) complete = FALSE;
+    for (int i = 0; complete && i < 3; ++i) {
+        CMixerBaseView* pane = GetPane(i);
+        if (!pane || !pane->LoadState(file, blockType, size, mode)) complete = FALSE;
+    }
+    if (!complete)
+        for (int i = 0; i < 3; ++i)
+            if (CMixerBaseView* pane = GetPane(i)) pane->BuildStrips();
+    m_splitter.RecalcLayout();
+    FitToContents();
+    return complete;
+}
+
+// ---- window classes ----
+
+IMPLEMENT_DYNCREATE(CMixerViewMDIFrame, CChildFrame)
+
+BEGIN_MESSAGE_MAP(CMixerViewMDIFrame, CChildFrame)
+    ON_WM_CREATE()
+    ON_WM_DESTROY()
+    ON_WM_SIZE()
+END_MESSAGE_MAP()
+
+CMixerViewMDIFrame::CMixerViewMDIFrame() : CChildFrame(TRUE, FALSE), CMixerViewFrame(this) { SetHostFrame(this); }
+
+BOOL CMixerViewMDIFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* context) { return CreatePanes(context); }
+
+int CMixerViewMDIFrame::OnCreate(LPCREATESTRUCT lpcs) {
+    if (CChildFrame::OnCreate(lpcs) == -1) return -1;
+    RegisterViewInstance(this, m_doc);
+    return 0;
+}
+
+void CMixerViewMDIFrame::OnDestroy() {
+    StoreInProject();
+    UnregisterViewInstance(this, m_doc, AppKey());
+    CChildFrame::OnDestroy();
+}
+
+void CMixerViewMDIFrame::OnSize(UINT type, int cx, int cy) {
+    CChildFrame::OnSize(type, cx, cy);
+    RefreshStripPanes();
+}
+
+void CMixerViewMDIFrame::OnUpdateFrameTitle(BOOL addToTitle) {
+    CMDIChildWnd::OnUpdateFrameTitle(addToTitle);
+    if (!(GetStyle() & FWS_ADDTOTITLE) || !addToTitle) return;
+    CString title;
+    GetViewTitle(title);
+    SetWindowText(title);
+}
+
+BOOL CMixerViewMDIFrame::PreTranslateMessage(MSG* msg) { return TranslateKeys(msg) || CChildFrame::PreTranslateMessage(msg); }
+
+void CMixerViewMDIFrame::RehostView(const RECT* at, BOOL dock) {
+    MoveViewToHost(&MixerViewFactory(), at, &layout::kFloatingHost, dock, AppKey());
+}
+
+void CMixerViewMDIFrame::FitToContents() {
+    if ((GetKeyState(VK_SHIFT) & 0x8000) || IsZoomed() || !GetSafeHwnd()) return;
+    RECT r{};
+    GetWindowRect(&r);
+    if (CWnd* parent = GetParent()) parent->ScreenToClient(&r);
+    const int height = std::max(GetPreferredHeight(), 20 * std::max(8, CNWControl::CharsToPixels(2)));
+    const LONG top = std::max<LONG>(0, r.bottom - height);
+    SetWindowPos(nullptr, r.left, top, r.right - r.left, r.bottom - top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+IMPLEMENT_DYNCREATE(CMixerViewFloatingFrame, CFloatingFrame)
+
+BEGIN_MESSAGE_MAP(CMixerViewFloatingFrame, CFloatingFrame)
+    ON_WM_CREATE()
+    ON_WM_DESTROY()
+    ON_WM_SIZE()
+END_MESSAGE_MAP()
+
+CMixerViewFloatingFrame::CMixerViewFloatingFrame() : CFloatingFrame(FALSE), CMixerViewFrame(this) { SetHostFrame(this); }
+
+BOOL CMixerViewFloatingFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* context) { return CreatePanes(context); }
+
+int CMixerViewFloatingFrame::OnCreate(LPCREATESTRUCT lpcs) {
+    if (CFloatingFrame::OnCreate(lpcs) == -1) return -1;
+    RegisterViewInstance(this, m_doc);
+    return 0;
+}
+
+void CMixerViewFloatingFrame::OnDestroy() {
+    StoreInProject();
+    UnregisterViewInstance(this, m_doc, AppKey());
+    CFloatingFrame::OnDestroy();
+}
+
+void CMixerViewFloatingFrame::OnSize(UINT type, int cx, int cy) {
+    CFloatingFrame::OnSize(type, cx, cy);
+    RefreshStripPanes();
+}
+
+void CMixerViewFloatingFrame::OnUpdateFrameTitle(BOOL addToTitle) {
+    CFloatingFrame::OnUpdateFrameTitle(addToTitle);
+    CString title;
+    GetViewTitle(title);
+    SetWindowText(title);
+}
+
+BOOL CMixerViewFloatingFrame::PreTranslateMessage(MSG* msg) {
+    return TranslateKeys(msg) || CFloatingFrame::PreTranslateMessage(msg);
+}
+
+void CMixerViewFloatingFrame::FitToContents() {
+    if ((GetKeyState(VK_SHIFT) & 0x8000) || IsZoomed() || !GetSafeHwnd()) return;
+    RECT r{};
+    GetWindowRect(&r);
+    const int height = std::max(GetPreferredHeight(), 20 * std::max(8, CNWControl::CharsToPixels(2)));
+    const LONG top = std::max<LONG>(0, r.bottom - height);
+    SetWindowPos(nullptr, r.left, top, r.right - r.left, r.bottom - top, SWP_NOZORDER);
+}
+
+// ---- factory ----
+
+void CMixerViewFactory::GetViewType(GUID* out) { *out = CMixerViewFrame::kViewType; }
+
+CRuntimeClass* CMixerViewFactory::GetFrameClass(const GUID* host) {
+    const GUID& h = host ? *host : GetPreferredHost();
+    return h == layout::kFloatingHost ? RUNTIME_CLASS(CMixerViewFloatingFrame) : RUNTIME_CLASS(CMixerViewMDIFrame);
+}
+
+CRuntimeClass* CMixerViewFactory::GetViewClass() { return RUNTIME_CLASS(CMixerTrackView); }
+
+void CMixerViewFactory::GetDefaultHost(GUID* out) { *out = layout::kMdiHost; }
+
+BOOL CMixerViewFactory::SupportsStateBlock(const GUID* type, DWORD) {
+    return type && (*type == CMixerViewFrame::kViewType || IsOlderState(*type));
+}
+
+CMixerViewFactory& MixerViewFactory() {
+    static CMixerViewFactory factory;
+    return factory;
+}

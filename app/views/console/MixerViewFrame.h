@@ -1,0 +1,138 @@
+// The console window: a one-row splitter of four columns (the module labels, then the track, bus
+// and mains strip panes) in an MDI child or a floating frame. The frame logic (CMixerViewFrame)
+// is a mix-in of both frame classes; it owns the console manager, fits the strips' height, keeps
+// the console's layout with the window layouts and its settings in the project.
+#pragma once
+
+#include "app/FloatingFrame.h"
+#include "app/views/console/MixerManager.h"
+#include "platform/mfc/View.h"
+#include "ui/framework/bars/SplitterWndEx.h"
+#include "ui/framework/views/AppView.h"
+#include "ui/framework/views/AppViewFactory.h"
+#include "ui/framework/views/ChildFrame.h"
+
+class CFenwirthDoc;
+class CFrameWnd;
+class CMixerBaseView;
+
+// The module label column: the least of it, a plain column in the pane colour beside the strips.
+class CMixerModuleLabelView : public CView {
+    DECLARE_DYNCREATE(CMixerModuleLabelView)
+public:
+    void OnDraw(CDC* dc) override;
+    void OnUpdate(CView*, LPARAM, CObject*) override {}
+};
+
+class CMixerSplitterWnd : public CSplitterWndEx {
+public:
+    CMixerSplitterWnd(CMixerManager* manager, IRecalcLayoutHook* hook);
+    // The bar between the labels and the track strips takes no drag.
+    int HitTest(CPoint pt) const override;
+
+private:
+    CMixerManager* m_manager;
+};
+
+class CMixerViewFrame : public CAppView, public CSplitterWndEx::IRecalcLayoutHook {
+public:
+    enum : int { kColumnLabels = 0, kColumnTracks = 1, kColumnBuses = 2, kColumnMains = 3 };
+    static const GUID kViewType;
+
+    explicit CMixerViewFrame(CFrameWnd* owner);
+    ~CMixerViewFrame() override;
+    CMixerViewFrame(const CMixerViewFrame&) = delete;
+    CMixerViewFrame& operator=(const CMixerViewFrame&) = delete;
+
+    CMixerManager& GetManager() { return m_manager; }
+    CFenwirthDoc* GetDocument() const { return m_doc; }
+    CFrameWnd* GetFrame() const { return m_owner; }
+    // 0 the track pane, 1 the bus pane, 2 the mains pane; null when absent.
+    CMixerBaseView* GetPane(int index) const;
+    CMixerModuleLabelView* GetLabelView() const;
+    virtual BOOL IsInspectorFrame() const { return FALSE; }
+    virtual BOOL AreStripsLive() const { return TRUE; }
+    // The frame's client area, at least the module rows' height + 4 tall.
+    void GetStripAreaRect(RECT* out) const;
+    int GetPreferredHeight() const;
+    // The window's height fitted to the module rows (not with Shift held or a maximized child).
+    virtual void FitToContents() {}
+    void RefreshStripPanes();
+    // Which keys still stand for a track, bus or hardware output of the project.
+    static BOOL KeyStillExists(void* frame, int key);
+    // The manager's settings into the project's bag.
+    HRESULT StoreInProject();
+
+    // ---- application view ----
+    CBaseAppViewFactory* GetFactory() override;
+    int GetViewCommandId() override { return 0; }
+    void GetViewTitle(CString& title) override;
+    BOOL LoadState(CFile* file, const GUID* blockType, DWORD size, int mode) override;
+    BOOL SaveState(CFile* file, int mode) override;
+    void OnBeforeDocumentSave() override { StoreInProject(); }
+    void OnRecalcLayout(CSplitterWndEx*) override {}
+
+    BOOL CreatePanes(CCreateContext* context);
+    BOOL TranslateKeys(MSG* msg);
+
+protected:
+    CFrameWnd* m_owner;
+    CMixerManager m_manager;
+    CMixerSplitterWnd m_splitter;
+    CFenwirthDoc* m_doc = nullptr;
+    BOOL m_panesCreated = FALSE;
+    HACCEL m_accel = nullptr;
+};
+
+class CMixerViewMDIFrame : public CChildFrame, public CMixerViewFrame {
+    DECLARE_DYNCREATE(CMixerViewMDIFrame)
+public:
+    CMixerViewMDIFrame();
+    BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+    void OnUpdateFrameTitle(BOOL addToTitle) override;
+    void RehostView(const RECT* at, BOOL dock) override;
+    void FitToContents() override;
+    int OnCreate(LPCREATESTRUCT lpcs);
+    void OnDestroy();
+    void OnSize(UINT type, int cx, int cy);
+
+protected:
+    DECLARE_MESSAGE_MAP()
+
+protected:
+};
+
+class CMixerViewFloatingFrame : public CFloatingFrame, public CMixerViewFrame {
+    DECLARE_DYNCREATE(CMixerViewFloatingFrame)
+public:
+    CMixerViewFloatingFrame();
+    BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+    void OnUpdateFrameTitle(BOOL addToTitle) override;
+    void FitToContents() override;
+    int OnCreate(LPCREATESTRUCT lpcs);
+    void OnDestroy();
+    void OnSize(UINT type, int cx, int cy);
+
+protected:
+    DECLARE_MESSAGE_MAP()
+
+protected:
+};
+
+class CMixerViewFactory : public CAppViewFactory {
+public:
+    static int GetViewKey() { return 32809; }
+    void GetViewType(GUID* out) override;
+    CRuntimeClass* GetFrameClass(const GUID* host) override;
+    CRuntimeClass* GetViewClass() override;
+    void GetDefaultHost(GUID* out) override;
+    UINT GetResourceId() override { return 420; }
+    UINT GetNameStringId() override { return 18170; }
+    UINT GetAltResourceId() override { return 508; }
+    BOOL IsSingleInstance() override { return TRUE; }
+    BOOL SupportsStateBlock(const GUID* type, DWORD size) override;
+};
+
+CMixerViewFactory& MixerViewFactory();

@@ -1,0 +1,333 @@
+// The console as a user meets it: View > Console opens it beside the track window; the bus pane's
+// menu adds buses, each shown as a strip in bus order (undo and redo take them away and back);
+// saved with the project, the console's settings travel in the project's "MixMgrBag2" bag, which a
+// reader of our own written from the bag's layout parses; strips of width modes 0, 1 and 2 lie at
+// 55, 76 and 92 pixels, framed in the strip pen, with the pane's ground after the last. A level
+// typed into a bus's volume read-out turns that bus's knob (and no other), text that is no level
+// is refused with a message; a mute key lights for its bus alone; a strip dragged onto another
+// moves its bus (undone by Undo); the level and the mute come back with the project, and the
+// strip menu deletes a bus.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiScreenshot;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+const std::string kBagReader = std::string(TALVO_TEST_DATA) + "/../ui_console/mixer_bag.py";
+
+void WriteSong(const std::string& path) {
+    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
+                                 0, 0x90, 60, 100, 96, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+}
+
+std::vector<UiWindow> StripsLeftToRight(UiSession& ui, const std::string& name) {
+    std::vector<UiWindow> strips = ui.FindWindows(name);
+    std::sort(strips.begin(), strips.end(), [](const UiWindow& a, const UiWindow& b) { return a.x < b.x; });
+    return strips;
+}
+
+bool WaitStripCount(UiSession& ui, size_t n) {
+    return ui.WaitFor(std::to_string(n) + " bus strips", [&] { return ui.FindWindows("busstrip").size() == n; });
+}
+
+// What the bag reader printed: the first word of each line and the rest.
+std::multimap<std::string, std::string> ReadBag(const std::string& project) {
+    std::multimap<std::string, std::string> facts;
+    for (const std::string& line : talvotest::ToolLines("python3 '" + kBagReader + "' '" + project + "'")) {
+        const size_t space = line.find(' ');
+        facts.emplace(line.substr(0, space), space == std::string::npos ? "" : line.substr(space + 1));
+    }
+    return facts;
+}
+
+std::string Fact(const std::multimap<std::string, std::string>& facts, const std::string& key) {
+    auto it = facts.find(key);
+    return it == facts.end() ? std::string("(none)") : it->second;
+}
+
+// The strip pen: screen colour 142 of the program's table (0x00695953) with its contrast raised by
+// a quarter, as the standard HLS conversion gives it.
+uint32_t ExpectedFramePen() {
+    const std::string out = talvotest::ToolFirstLine(
+        "python3 -c 'import colorsys\n"
+        "r, g, b = 0x53, 0x59, 0x69\n"
+        "h, l, s = colorsys.rgb_to_hls(r / 255, g / 255, b / 255)\n"
+        "l, s = l * 255, s * 255\n"
+        "s = s + 32 if s <= 128 else s - 32\n"
+        "l = l + 63.75 if l <= 128 else l - 63.75\n"
+        "r, g, b = colorsys.hls_to_rgb(h, min(255, max(0, l)) / 255, min(255, max(0, s)) / 255)\n"
+        "print(round(r * 255) | round(g * 255) << 8 | round(b * 255) << 16)'");
+    return uint32_t(std::stoul(out.empty() ? "0" : out));
+}
+
+bool Near(uint32_t a, uint32_t b, int tolerance) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) return false;
+    return true;
+}
+
+// The console's ground: screen colour 224 of the program's table.
+constexpr uint32_t kPaneGround = 0x0081726A;
+
+TEST(ConsoleUi, BusesFromThePaneMenuTheSavedBagAndTheStripWidths) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("python3");
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid"), project = home.file("console.tvp");
+    WriteSong(song);
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Console")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        const UiWindow pane = ui.WaitWindow("buspane");
+        ASSERT_TRUE(pane) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.FindWindows("busstrip").empty()) << "a song of MIDI tracks has no buses";
+        ASSERT_EQ(ui.FindWindows("outputstrip").size(), 1u) << "one output strip shows every main";
+
+        // Three buses from the pane's menu; each appears as a strip.
+        for (size_t n = 1; n <= 3; ++n) {
+            ASSERT_TRUE(ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3)) << ui.Error();
+            ASSERT_FALSE(ui.WaitMenu("Insert &Bus").empty()) << ui.Error();
+            ASSERT_TRUE(ui.Key("b")) << ui.Error();
+            ASSERT_TRUE(WaitStripCount(ui, n)) << ui.Error() << ui.WindowList();
+        }
+        // Adding a bus is an undo step.
+        ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+        ASSERT_TRUE(WaitStripCount(ui, 2)) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+        ASSERT_TRUE(WaitStripCount(ui, 3)) << ui.Error();
+        // In bus order, side by side from the pane's left edge, in the pane's width mode 1.
+        const std::vector<UiWindow> strips = StripsLeftToRight(ui, "busstrip");
+        for (size_t i = 0; i < strips.size(); ++i) {
+            EXPECT_EQ(strips[i].x - pane.x, int(76 * i)) << "strip " << i;
+            EXPECT_EQ(strips[i].width, 76) << "strip " << i;
+        }
+
+        ASSERT_TRUE(ui.OpenMenu("fa")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Save As")) << ui.Error();
+        ASSERT_TRUE(ui.Key("Home shift+End")) << ui.Error();
+        ASSERT_TRUE(ui.Type(project)) << ui.Error();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Save As")) << ui.Error();
+        ASSERT_EQ(access(project.c_str(), R_OK), 0) << "the project was not written";
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+
+    // The bag as its layout reads: ten modules, a section that counts itself, every table whole.
+    auto bag = ReadBag(project);
+    EXPECT_EQ(Fact(bag, "bag"), "MixMgrBag2");
+    EXPECT_EQ(Fact(bag, "modules"), "10 1 1 1 1 0 1 0 0 1 1") << "the rows a console starts with";
+    const int bagSize = std::stoi(Fact(bag, "bag_size")), section = std::stoi(Fact(bag, "section"));
+    EXPECT_EQ(bagSize, section + 16);
+    EXPECT_EQ(std::stoi(Fact(bag, "used")), bagSize) << "the tables end where the bag does";
+    EXPECT_EQ(Fact(bag, "strips"), "4") << "three buses and the output strip";
+    std::vector<std::string> keys;
+    int buses = 0, outputs = 0;
+    for (auto [it, end] = bag.equal_range("strip"); it != end; ++it) {
+        std::istringstream fields(it->second);
+        std::string key;
+        int width = 0, shown = 0, kind = 0, step = 0;
+        fields >> key >> width >> shown >> kind >> step;
+        keys.push_back(key);
+        EXPECT_EQ(width, 1) << it->second;
+        EXPECT_EQ(shown, 1) << it->second;
+        buses += kind == 2;
+        outputs += kind == 3;
+    }
+    EXPECT_EQ(buses, 3);
+    EXPECT_EQ(outputs, 1) << "the output strip's entry is kept though it has no bus of its own";
+    std::string meterKeys;
+    for (const std::string& k : keys) meterKeys += (meterKeys.empty() ? "" : " ") + k;
+    EXPECT_EQ(Fact(bag, "meters"), meterKeys) << "a meter record for every strip";
+
+    // Width modes 0, 1 and 2 for the three buses, written into the bag as a saved console has them.
+    ASSERT_EQ(talvotest::RunTool("python3 '" + kBagReader + "' '" + project + "' --widths 0,1,2").status, 0);
+    const uint32_t pen = ExpectedFramePen();
+    UiSession again(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(again.Start()) << again.Error();
+    ASSERT_TRUE(again.WaitWindow("Console")) << again.Error() << again.WindowList();
+    const UiWindow pane = again.WaitWindow("buspane");
+    ASSERT_TRUE(pane) << again.Error();
+    ASSERT_TRUE(again.WaitFor("three strips", [&] { return again.FindWindows("busstrip").size() == 3; }));
+    ASSERT_TRUE(again.WaitIdle()) << again.Error();
+    const std::vector<UiWindow> strips = StripsLeftToRight(again, "busstrip");
+    const int lefts[3] = {0, 55, 131}, widths[3] = {55, 76, 92};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(strips[size_t(i)].x - pane.x, lefts[i]) << "strip " << i;
+        EXPECT_EQ(strips[size_t(i)].width, widths[i]) << "strip " << i;
+    }
+    const UiScreenshot shot = again.Screenshot();
+    ASSERT_TRUE(shot.ok());
+    for (int y : {pane.y + 5, pane.CentreY(), pane.y + pane.height - 5}) {
+        for (int x : lefts) EXPECT_TRUE(Near(shot.At(pane.x + x, y), pen, 4)) << std::hex << shot.At(pane.x + x, y) << " at " << std::dec << x << "," << y - pane.y;
+        for (int x = 223; x < pane.width; x += 37)
+            EXPECT_EQ(shot.At(pane.x + x, y) & 0xFFFFFF, kPaneGround) << "at " << x << "," << y - pane.y;
+    }
+    again.SaveScreenshot("/tmp/console-shot2.png");
+    EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
+// Where a bus strip's volume knob is drawn: the box of its face colour (the knob skin's disc),
+// found in the strip's part of the screen.
+struct Box {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    bool found() const { return right >= left; }
+};
+Box KnobBox(const UiScreenshot& shot, const UiWindow& strip) {
+    constexpr uint32_t kKnobFace = 0x007A706A;
+    Box b;
+    for (int y = strip.y; y < strip.y + strip.height; ++y)
+        for (int x = strip.x; x < strip.x + strip.width; ++x)
+            if ((shot.At(x, y) & 0xFFFFFF) == kKnobFace) {
+                b.left = std::min(b.left, x), b.right = std::max(b.right, x);
+                b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
+            }
+    return b;
+}
+// The box of the pixels of one colour in a strip's part of the screen.
+Box ColourBox(const UiScreenshot& shot, const UiWindow& strip, uint32_t colour) {
+    Box b;
+    for (int y = strip.y; y < strip.y + strip.height; ++y)
+        for (int x = strip.x; x < strip.x + strip.width; ++x)
+            if ((shot.At(x, y) & 0xFFFFFF) == colour) {
+                b.left = std::min(b.left, x), b.right = std::max(b.right, x);
+                b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
+            }
+    return b;
+}
+// The mute key's lamp, off and lit (the skin's colours).
+constexpr uint32_t kMuteOff = 0x00104A5A, kMuteLit = 0x002AD2FF;
+
+// The knob's picture (its pointer shows the level), relative to the box.
+std::vector<uint32_t> KnobPicture(const UiScreenshot& shot, const Box& b) {
+    std::vector<uint32_t> p;
+    for (int y = b.top; y <= b.bottom; ++y)
+        for (int x = b.left; x <= b.right; ++x) p.push_back(shot.At(x, y) & 0xFFFFFF);
+    return p;
+}
+
+TEST(ConsoleUi, ALevelTypedIntoTheVolumeReadOutMovesThatBusAndComesBackWithTheProject) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid"), project = home.file("levels.tvp");
+    WriteSong(song);
+    std::vector<uint32_t> typedPicture;
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
+        const UiWindow pane = ui.WaitWindow("buspane");
+        ASSERT_TRUE(pane) << ui.Error() << ui.WindowList();
+        for (size_t n = 1; n <= 2; ++n) {
+            ASSERT_TRUE(ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3)) << ui.Error();
+            ASSERT_FALSE(ui.WaitMenu("Insert &Bus").empty()) << ui.Error();
+            ASSERT_TRUE(ui.Key("b")) << ui.Error();
+            ASSERT_TRUE(WaitStripCount(ui, n)) << ui.Error();
+        }
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        const std::vector<UiWindow> strips = StripsLeftToRight(ui, "busstrip");
+        const UiScreenshot before = ui.Screenshot();
+        const Box knob1 = KnobBox(before, strips[0]), knob2 = KnobBox(before, strips[1]);
+        ASSERT_TRUE(knob1.found() && knob2.found()) << "no volume knob on the bus strips";
+        const std::vector<uint32_t> unity1 = KnobPicture(before, knob1), unity2 = KnobPicture(before, knob2);
+        EXPECT_EQ(unity1, unity2) << "both buses start at the same level";
+
+        // The read-out lies under the knob: a double click edits it in place.
+        const int readoutX = knob1.left + 8, readoutY = knob1.bottom + 9;
+        ASSERT_TRUE(ui.DoubleClick(readoutX, readoutY)) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("0.0")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Type("-6.0")) << ui.Error();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("-6.0")) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        const UiScreenshot typed = ui.Screenshot();
+        typedPicture = KnobPicture(typed, knob1);
+        EXPECT_NE(typedPicture, unity1) << "the knob of the bus did not turn";
+        EXPECT_EQ(KnobPicture(typed, knob2), unity2) << "the other bus moved too";
+
+        // Text that is no level: a message, and the level stays.
+        ASSERT_TRUE(ui.DoubleClick(readoutX, readoutY)) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("-6.0")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Type("abc")) << ui.Error();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Please enter a value between -INF and 6.0")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Please enter a value between")) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        EXPECT_EQ(KnobPicture(ui.Screenshot(), knob1), typedPicture);
+
+        // The first bus's mute key lights; the second's stays off.
+        const Box mute1 = ColourBox(typed, strips[0], kMuteOff);
+        ASSERT_TRUE(mute1.found()) << "no mute key on the first strip";
+        ASSERT_TRUE(ui.Click((mute1.left + mute1.right) / 2, (mute1.top + mute1.bottom) / 2)) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the mute lit", [&] { return ColourBox(ui.Screenshot(), strips[0], kMuteLit).found(); }))
+            << ui.Error();
+        EXPECT_FALSE(ColourBox(ui.Screenshot(), strips[1], kMuteLit).found());
+
+        // Dragging the first strip by its top band onto the second moves its bus there, as an
+        // undo step; undo puts it back.
+        ASSERT_TRUE(ui.Drag(strips[0].x + 20, strips[0].y + 3, strips[1].x + 30, strips[1].y + 3)) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the bus moved", [&] {
+            const UiScreenshot now = ui.Screenshot();
+            return KnobPicture(now, knob2) == typedPicture && KnobPicture(now, knob1) == unity1;
+        })) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the bus back", [&] {
+            const UiScreenshot now = ui.Screenshot();
+            return KnobPicture(now, knob1) == typedPicture && KnobPicture(now, knob2) == unity2;
+        })) << ui.Error();
+
+        ASSERT_TRUE(ui.OpenMenu("fa")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Save As")) << ui.Error();
+        ASSERT_TRUE(ui.Key("Home shift+End")) << ui.Error();
+        ASSERT_TRUE(ui.Type(project)) << ui.Error();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Save As")) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    UiSession again(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(again.Start()) << again.Error();
+    ASSERT_TRUE(again.WaitWindow("buspane")) << again.Error();
+    ASSERT_TRUE(again.WaitFor("two strips", [&] { return again.FindWindows("busstrip").size() == 2; }));
+    ASSERT_TRUE(again.WaitIdle()) << again.Error();
+    const std::vector<UiWindow> strips = StripsLeftToRight(again, "busstrip");
+    const UiScreenshot shot = again.Screenshot();
+    const Box knob1 = KnobBox(shot, strips[0]), knob2 = KnobBox(shot, strips[1]);
+    ASSERT_TRUE(knob1.found() && knob2.found());
+    EXPECT_EQ(KnobPicture(shot, knob1), typedPicture) << "the typed level did not come back with the project";
+    EXPECT_NE(KnobPicture(shot, knob2), typedPicture);
+    EXPECT_TRUE(ColourBox(shot, strips[0], kMuteLit).found()) << "the mute did not come back with the project";
+    EXPECT_FALSE(ColourBox(shot, strips[1], kMuteLit).found());
+
+    // The strip menu deletes the second bus: its strip goes, the first stays as it was.
+    ASSERT_TRUE(again.Click(strips[1].x + 20, strips[1].y + 3, 3)) << again.Error();
+    ASSERT_FALSE(again.WaitMenu("&Delete Bus").empty()) << again.Error();
+    ASSERT_TRUE(again.Key("d")) << again.Error();
+    ASSERT_TRUE(again.WaitFor("one strip", [&] { return again.FindWindows("busstrip").size() == 1; })) << again.Error();
+    ASSERT_TRUE(again.WaitIdle()) << again.Error();
+    EXPECT_EQ(KnobPicture(again.Screenshot(), knob1), typedPicture);
+    EXPECT_EQ(again.QuitDiscardingChanges(), 0) << again.Error();
+}
+
+}  // namespace
