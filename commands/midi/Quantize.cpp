@@ -8,7 +8,7 @@
 
 namespace {
 
-LONG Clamp(LONGLONG v) { return static_cast<LONG>(std::clamp<LONGLONG>(v, 0, 2147483647)); }
+LONG ClampToLong(LONGLONG v) { return static_cast<LONG>(std::clamp<LONGLONG>(v, 0, 2147483647)); }
 
 LONG MeasureStart(LONG d, const CMeterMap* meters) {
     if (d >= 0) {
@@ -68,7 +68,7 @@ BOOL QuantizeTicks(LONG* t, LONG resolution, LONG strength, LONG swing, LONG win
         moved += move;
     else if (strength != 0)
         moved += MulDivTrunc(move, strength, 100);
-    *t = Clamp(moved);
+    *t = ClampToLong(moved);
     return TRUE;
 }
 
@@ -97,12 +97,12 @@ int CCmdQuantize::OnEvent(CTrkEvtSelection*, CStream* stream, LONG index) {
         LONG end = start + d;
         if (QuantizeTicks(&end, m_options.resolution, m_options.strength, m_options.swing, m_options.window,
                           m_options.offset, nullptr, m_meters)) {
-            const LONG newEnd = std::max(end, Clamp(next));
+            const LONG newEnd = std::max(end, ClampToLong(next));
             const LONG l = newEnd - newStart;
             LONGLONG dur = m_options.strength == 0     ? d
                            : m_options.strength == 100 ? l
                                                        : d + MulDivTrunc(l - d, m_options.strength, 100);
-            ev.SetDuration(static_cast<DWORD>(Clamp(dur)));
+            ev.SetDuration(static_cast<DWORD>(ClampToLong(dur)));
         }
     }
     return stream->ReplaceEventAt(index, &ev) ? kWalkContinue : kWalkAbort;
