@@ -18,12 +18,31 @@
 
 namespace {
 
-constexpr LONG kHintTrackDisplay = 6, kHintTrackOutput = 9;
+constexpr LONG kHintTrackDisplay = 6, kHintTrackOutput = 9, kHintRows = 20;
 
 BOOL Fail(CUndoComposite* group) {
     group->Revert();
     return FALSE;
 }
+
+// First in the track's steps, so the last undone: once the track is gone again the views
+// rebuild their rows (the track's own undo tells nobody).
+class CTellRowsOnUndo final : public CUndoAction {
+public:
+    explicit CTellRowsOnUndo(CFenwirthDoc* document) : m_document(document) { m_state = kDone; }
+    BOOL Undo() override {
+        m_document->NotifyViews(nullptr, kHintRows, -1);
+        m_state = kUndone;
+        return TRUE;
+    }
+    BOOL Redo() override {
+        m_state = kDone;
+        return TRUE;
+    }
+
+private:
+    CFenwirthDoc* m_document;
+};
 
 LONG RowOf(const std::vector<LONG>& rows, LONG id) {
     auto at = std::find(rows.begin(), rows.end(), id);
@@ -40,12 +59,14 @@ LONG AllocateTrackId(CFenwirthDoc* document) {
 }
 
 BOOL InsertTrack(CFenwirthDoc* document, CUndoComposite* group, LONG newId, LONG index, LONG output, BOOL placeOnly,
-                 LONG folderId, CTrack** out) {
+                 LONG folderId, CTrack** out, LONG channel) {
     if (!document || !group) return FALSE;
     CSeq* project = document->GetSeq();
     if (!project || newId < 0 || project->HasTrackId(newId)) return FALSE;
+    if (!group->Add(std::unique_ptr<CUndoAction>(new (std::nothrow) CTellRowsOnUndo(document)))) return Fail(group);
     // Made after the last track; the row order puts it in its place.
-    auto made = CreateCmdInsertTrack(project, newId, -1, output < 0, FALSE, -1, output < 0 ? -1 : output);
+    auto made = CreateCmdInsertTrack(project, newId, -1, output < 0, FALSE, output < 0 ? -1 : channel,
+                                     output < 0 ? -1 : output);
     if (!made || made->GetState() != CUndoAction::kDone || !project->HasTrackId(newId)) {
         made.reset();
         return Fail(group);

@@ -242,12 +242,16 @@ TEST(TrackSelectUi, SelectionInsertDeleteAndWipeFromThePaneAreEachOneUndoStep) {
     ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type("1") && ui.Key("Tab Home shift+End") && ui.Type("2") &&
                 ui.Key("Return") && ui.WaitNoWindow("Insert Tracks"))
         << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Track 16") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Track 16") && ui.WaitIdle()) << ui.Error() << ui.WindowList();
     // Unnamed tracks show their number: the first went in front of Lead, the rest after the last row.
     ASSERT_TRUE(ui.Key("Home") && ui.WaitIdle()) << ui.Error();
-    EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Kick", "Snare", "Hat", "Tom", "Bass", "Keys", "Pad", "Track 8",
-                                                     "Lead", "Folder 1", "Choir", "Strings", "Track 12", "Track 13",
-                                                     "Folder 2", "Track 14", "Track 15", "Track 16"}));
+    const std::vector<std::string> rows = {"Kick", "Snare", "Hat", "Tom", "Bass", "Keys", "Pad", "Track 8",
+                                           "Lead", "Folder 1", "Choir", "Strings", "Track 12", "Track 13",
+                                           "Folder 2", "Track 14", "Track 15", "Track 16"};
+    // The pane shows as many rows as fit, from the top.
+    const std::vector<std::string> inSight = pane.Rows();
+    ASSERT_GE(inSight.size(), 10u);
+    EXPECT_TRUE(std::equal(inSight.begin(), inSight.end(), rows.begin())) << ui.WindowList();
 
     // Delete: Hat (selected) goes; the next current track is one that stays.
     ASSERT_TRUE(pane.ClickNumber("Hat")) << ui.Error();
@@ -267,6 +271,8 @@ TEST(TrackSelectUi, SelectionInsertDeleteAndWipeFromThePaneAreEachOneUndoStep) {
     std::vector<std::string> titles = Titles(home.file("after.mid"));
     EXPECT_EQ(std::count(titles.begin(), titles.end(), "Hat"), 0) << "deleted";
     EXPECT_EQ(std::count(titles.begin(), titles.end(), "Tom"), 1) << "wiped, not deleted";
+    // The tempo track, the nine named tracks left and the six inserted ones.
+    EXPECT_EQ(talvotest::ToolOutput("midicsv '" + home.file("after.mid") + "' | grep -c Start_track"), "16\n");
     EXPECT_EQ(NoteOns(home.file("after.mid")), NoteOns(home.file("before.mid")) - 2) << "Hat's and Tom's notes are gone";
 
     // Undo every step: the file saved before; redo them all: the file saved after.

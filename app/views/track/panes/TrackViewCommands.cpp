@@ -13,7 +13,6 @@
 #include "app/views/track/dialogs/InsertTrackDialogs.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/track/panes/TrackView.h"
-#include "audio/graph/project/ProjectGraph.h"
 #include "commands/WaitCursor.h"
 #include "commands/edit/TrackKill.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -24,7 +23,7 @@
 
 namespace {
 
-constexpr UINT kInsertTrackName = 18226, kDeleteTracksName = 16550;
+constexpr UINT kInsertTrackName = 18226, kInsertTracksName = 18226, kDeleteTracksName = 16550;
 constexpr LONG kMaxTracks = 2047;
 
 }  // namespace
@@ -75,19 +74,30 @@ void CTrackView::OnUpdateInsertMidiTrack(CCmdUI* ui) { OnUpdateInsertAudioTrack(
 
 void CTrackView::OnInsertTracks() {
     CFenwirthDoc* doc = GetProjectDocument();
-    CProjectGraph* graph = doc ? doc->GetProjectGraph() : nullptr;
-    if (!graph || IsRecordingNow()) return;
+    if (!doc || !doc->GetProjectGraph() || IsRecordingNow()) return;
     CInsertTracksDlgEx dialog(this);
     if (dialog.DoModal() != IDOK) return;
     const LONG audio = dialog.GetAudioCount(), midi = dialog.GetMidiCount();
     if (audio + midi <= 0 || doc->GetTrackCount(FALSE) + audio + midi > kMaxTracks) return;
-    const LONG first = doc->GetTrackCount(FALSE);
-    if (FAILED(doc->InsertSynthTracks(first, audio, midi, MainOutputBusOf(graph->Manager()), -1, dialog.GetChannel()))) return;
-    const LONG last = doc->TrackIndexToId(doc->GetTrackCount(FALSE) - 1);
-    if (last >= 0) {
-        doc->SetCurrentTrack(last, TRUE);
-        EnsureStripVisible(int(last));
+    // The audio tracks, then the MIDI tracks, after the last row, as one step.
+    auto group = std::unique_ptr<CUndoComposite>(new (std::nothrow) CUndoComposite(kInsertTracksName));
+    if (!group) return;
+    LONG last = -1;
+    for (LONG i = 0; i < audio + midi; ++i) {
+        last = AllocateTrackId(doc);
+        const BOOL isAudio = i < audio;
+        if (last < 0 || !InsertTrack(doc, group.get(), last, doc->GetTrackCount(FALSE), isAudio ? -1 : 0, FALSE, -1,
+                                     nullptr, isAudio ? -1 : dialog.GetChannel()))
+            return;
     }
+    if (!doc->GetUndoHistory().Add(group.get())) {
+        group->Revert();
+        return;
+    }
+    group.release();
+    doc->SetModifiedFlag(TRUE);
+    doc->NotifyViews(nullptr, 23, -1);
+    EnsureStripVisible(int(last));
 }
 
 BOOL CTrackView::DeleteTracks() {
