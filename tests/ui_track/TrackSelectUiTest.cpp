@@ -276,12 +276,18 @@ TEST(TrackSelectUi, SelectionInsertDeleteAndWipeFromThePaneAreEachOneUndoStep) {
     EXPECT_EQ(NoteOns(home.file("after.mid")), NoteOns(home.file("before.mid")) - 2) << "Hat's and Tom's notes are gone";
 
     // Undo every step: the file saved before; redo them all: the file saved after.
-    constexpr int kSteps = 7;
-    for (int i = 0; i < kSteps; ++i) ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    // The Edit menu names each step as it stands first in line.
+    const char* kSteps[] = {"&Undo Wipe Track", "&Undo Delete Track", "&Undo Insert Track", "&Undo Insert Track Folder",
+                            "&Undo Insert Track", "&Undo Insert Track", "&Undo Insert Track"};
+    for (const char* step : kSteps) {
+        ASSERT_TRUE(ui.OpenMenu("e")) << ui.Error();
+        EXPECT_FALSE(ui.WaitMenu(step).empty()) << step;
+        ASSERT_TRUE(ui.Key("u") && ui.WaitIdle()) << ui.Error();
+    }
     ASSERT_TRUE(Save(ui, project)) << ui.Error();
     EXPECT_TRUE(Export(home, project, "undone.mid") == before) << "undoing every step gives the first save back";
     EXPECT_EQ(pane.Rows(), start);
-    for (int i = 0; i < kSteps; ++i) ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitIdle()) << ui.Error();
+    for (size_t i = 0; i < std::size(kSteps); ++i) ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitIdle()) << ui.Error();
     ASSERT_TRUE(Save(ui, project)) << ui.Error();
     EXPECT_TRUE(Export(home, project, "redone.mid") == after) << "redoing every step gives the later save back";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr UINT kInsertTrackName = 18226, kInsertTracksName = 18226, kDeleteTracksName = 16550;
+constexpr UINT kInsertTrackName = 18226, kInsertTracksName = 18226, kDeleteTracksName = 32785;
 constexpr LONG kMaxTracks = 2047;
 
 }  // namespace
