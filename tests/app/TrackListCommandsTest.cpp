@@ -293,4 +293,58 @@ TEST_F(TrackListCommands, TheCurrentTrackStepPassesOverATrackThatIsGone) {
     EXPECT_EQ(doc->GetCurrentTrack(), t[1]);
 }
 
+// A track moved between folders at its own index changes folder only; moved to another index it
+// changes place too; each undo gives back place and folder. An index past the tracks changes
+// nothing and fails.
+TEST_F(TrackListCommands, AMoveActionTakesATrackAcrossFoldersAndBack) {
+    Choose({t[0]});
+    LONG f = -1;
+    ASSERT_EQ(doc->MoveToFolder(-1, nullptr, &f), S_OK);
+    ASSERT_EQ(Members(f), std::set<LONG>{t[0]});
+    std::vector<LONG> ids;
+    CCmdMoveTrack into(doc.get(), 2, 2, -1, f);
+    ASSERT_TRUE(into.Do());
+    EXPECT_EQ(Members(f), (std::set<LONG>{t[0], t[2]}));
+    ASSERT_TRUE(SUCCEEDED(doc->GetSeq()->GetTrackIds(&ids, FALSE)));
+    EXPECT_EQ(ids, t);
+    ASSERT_TRUE(into.Undo());
+    EXPECT_EQ(Members(f), std::set<LONG>{t[0]});
+    CCmdMoveTrack away(doc.get(), 0, 3, f, -1);
+    ASSERT_TRUE(away.Do());
+    ASSERT_TRUE(SUCCEEDED(doc->GetSeq()->GetTrackIds(&ids, FALSE)));
+    EXPECT_EQ(ids, (std::vector<LONG>{t[1], t[2], t[3], t[0]}));
+    EXPECT_TRUE(Members(f).empty());
+    ASSERT_TRUE(away.Undo());
+    ASSERT_TRUE(SUCCEEDED(doc->GetSeq()->GetTrackIds(&ids, FALSE)));
+    EXPECT_EQ(ids, t);
+    EXPECT_EQ(Members(f), std::set<LONG>{t[0]});
+    CCmdMoveTrack past(doc.get(), 0, 4, -1, -1);
+    EXPECT_FALSE(past.Do());
+    EXPECT_EQ(past.GetState(), CUndoAction::kNew);
+}
+
+// A track's input set to what it already is still ends done; undo and redo set the inputs they
+// hold; with the track gone both fail and leave the state.
+TEST_F(TrackListCommands, TheInputActionHoldsBothInputsAndFailsForATrackThatIsGone) {
+    CTrack* track = doc->GetTrack(t[1]);
+    ASSERT_NE(track, nullptr);
+    const LONG was = track->GetStrip().GetInput();
+    auto same = CreateSetTrackSourceAction(doc.get(), t[1], was, TRUE);
+    ASSERT_NE(same, nullptr);
+    EXPECT_EQ(same->GetState(), CUndoAction::kDone);
+    EXPECT_EQ(track->GetStrip().GetInput(), was);
+    CCmdSetTrackSource other(doc.get(), t[1], was + 1, FALSE);
+    ASSERT_TRUE(other.Do());
+    EXPECT_EQ(track->GetStrip().GetInput(), was + 1);
+    ASSERT_TRUE(other.Undo());
+    EXPECT_EQ(track->GetStrip().GetInput(), was);
+    ASSERT_TRUE(other.Redo());
+    EXPECT_EQ(track->GetStrip().GetInput(), was + 1);
+    Choose({t[1]});
+    ASSERT_TRUE(doc->RunCommand(new CCmdTrackKill(t[1])));
+    EXPECT_FALSE(other.Undo());
+    EXPECT_EQ(other.GetState(), CUndoAction::kDone);
+    EXPECT_EQ(CreateSetTrackSourceAction(doc.get(), t[1], 0, FALSE), nullptr);
+}
+
 }  // namespace
