@@ -253,6 +253,13 @@ TEST(TrackSelectUi, SelectionInsertDeleteAndWipeFromThePaneAreEachOneUndoStep) {
     ASSERT_GE(inSight.size(), 10u);
     EXPECT_TRUE(std::equal(inSight.begin(), inSight.end(), rows.begin())) << ui.WindowList();
 
+    // Page Down: the rows move up by one and the new top row's track is current.
+    ASSERT_TRUE(ui.Key("Next") && ui.WaitIdle()) << ui.Error();
+    ASSERT_FALSE(pane.Strips().empty());
+    EXPECT_EQ(pane.Strips().front().name, "Snare");
+    EXPECT_EQ(pane.Current(), "Snare");
+    ASSERT_TRUE(ui.Key("Home") && ui.WaitIdle()) << ui.Error();
+
     // Delete: Hat (selected) goes; the next current track is one that stays.
     ASSERT_TRUE(pane.ClickNumber("Hat")) << ui.Error();
     ASSERT_EQ(pane.Selection(), "Hat [Hat]");
@@ -286,6 +293,7 @@ TEST(TrackSelectUi, SelectionInsertDeleteAndWipeFromThePaneAreEachOneUndoStep) {
     }
     ASSERT_TRUE(Save(ui, project)) << ui.Error();
     EXPECT_TRUE(Export(home, project, "undone.mid") == before) << "undoing every step gives the first save back";
+    ASSERT_TRUE(ui.Key("Home") && ui.WaitIdle()) << ui.Error();
     EXPECT_EQ(pane.Rows(), start);
     for (size_t i = 0; i < std::size(kSteps); ++i) ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitIdle()) << ui.Error();
     ASSERT_TRUE(Save(ui, project)) << ui.Error();

@@ -334,6 +334,9 @@ LRESULT CTVStripBase::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_F2)) {
         if (CNWControl* focus = GetFocusControl(); focus && focus->OnAction(NWA_COMMAND)) return 0;
     }
+    // The pane's keys (the arrows, paging, Insert) work while a strip holds the focus too.
+    if (message == WM_KEYDOWN && wParam != VK_RETURN && wParam != VK_F2 && m_pane && m_pane->GetSafeHwnd())
+        return m_pane->SendMessage(WM_KEYDOWN, wParam, lParam);
     if (message == WM_NOTIFY) {
         auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
         if (info && info->hdr.code == TTN_NEEDTEXTW) {
