@@ -1,6 +1,8 @@
 #include "commands/edit/TrackWipe.h"
 
 #include "commands/DuperSwapper.h"
+#include "platform/user/Menu.h"
+#include "platform/win/Resource.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Seq.h"
 #include "model/Track.h"
@@ -37,4 +39,16 @@ BOOL CCmdTrackWipe::Execute(CTrkEvtSelection*) {
         if (!record->RemoveStream(clip)) return FALSE;
     m_clips.clear();
     return TRUE;
+}
+
+CString CCmdTrackWipe::GetName() {
+    CString name = CFenwCommand::GetName();
+    if (!name.IsEmpty()) return name;
+    constexpr UINT kTrackPaneMenu = 340;
+    WCHAR buffer[257] = {};
+    if (HMENU menu = LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kTrackPaneMenu))) {
+        GetMenuStringW(menu, kCmdTrackWipe, buffer, 256, MF_BYCOMMAND);
+        DestroyMenu(menu);
+    }
+    return StripMenuDecorations(CString(buffer));
 }

@@ -14,6 +14,8 @@ class CCmdTrackWipe final : public CFenwCommand {
 public:
     explicit CCmdTrackWipe(LONG currentTrack = -1) : m_currentTrack(currentTrack) {}
     UINT GetCommandId() override { return kCmdTrackWipe; }
+    // The item's text where the track pane's menu alone holds it.
+    CString GetName() override;
 
 protected:
     BOOL Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) override;

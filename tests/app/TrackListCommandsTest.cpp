@@ -11,8 +11,13 @@
 #include <vector>
 
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/TrackInsertion.h"
+#include "app/documents/TrackUndoActions.h"
 #include "commands/UndoHistory.h"
+#include "commands/edit/TrackKill.h"
 #include "commands/edit/TrackWipe.h"
+#include "commands/undo/UndoComposite.h"
+#include "model/Track.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/FolderTrack.h"
 #include "model/Seq.h"
@@ -190,6 +195,156 @@ TEST_F(TrackListCommands, WipeEmptiesTheSelectedTracksOrTheCurrentOne) {
         EXPECT_EQ(now, t);
         ASSERT_TRUE(doc->GetUndoHistory().Undo());
     }
+}
+
+// A track inserted into the row order of tracks and folders, as the steps of a group: where it
+// lands, which folder it joins, and that reverting the group gives back the rows, the folders and
+// the current track. Tracks 2 and 3 stand in a folder; the new track is t[4] in the table.
+TEST_F(TrackListCommands, AnInsertedTrackTakesItsRowAndFolderAndTheGroupRevertsIt) {
+    Choose({t[1], t[2]});
+    LONG f = -1;
+    ASSERT_EQ(doc->MoveToFolder(-1, nullptr, &f), S_OK);
+    const std::vector<LONG> rows = Order();
+    ASSERT_EQ(rows, (std::vector<LONG>{t[0], f, t[1], t[2], t[3]}));
+    const LONG current = doc->GetCurrentTrack();
+    enum : LONG { kNew = -100, kFolder = -101 };
+    struct Case {
+        const char* what;
+        LONG index;
+        BOOL placeOnly;
+        bool intoFolder;
+        std::vector<LONG> order;  // t indexes, kNew, kFolder
+        bool member;
+    };
+    const Case cases[] = {
+        {"in front of a folder's member: it joins that folder", 2, FALSE, false, {0, kFolder, 1, kNew, 2, 3}, true},
+        {"in front of a track in no folder", 3, FALSE, false, {0, kFolder, 1, 2, kNew, 3}, false},
+        {"appended: last, in no folder", 4, FALSE, false, {0, kFolder, 1, 2, 3, kNew}, false},
+        // The folder's row then stands above its first member, the new track.
+        {"a folder given: it joins it wherever it goes", 0, FALSE, true, {kFolder, kNew, 0, 1, 2, 3}, true},
+        {"only placed at a folder's row: above it, outside", 1, TRUE, true, {0, kNew, kFolder, 1, 2, 3}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const LONG id = AllocateTrackId(doc.get());
+        ASSERT_GE(id, 0);
+        CUndoComposite group(18226);
+        CTrack* track = nullptr;
+        ASSERT_TRUE(InsertTrack(doc.get(), &group, id, c.index, 0, c.placeOnly, c.intoFolder ? f : -1, &track));
+        ASSERT_NE(track, nullptr);
+        std::vector<LONG> expected;
+        for (LONG k : c.order) expected.push_back(k == kNew ? id : k == kFolder ? f : t[size_t(k)]);
+        EXPECT_EQ(Order(), expected);
+        EXPECT_EQ(Members(f).count(id) == 1, c.member);
+        EXPECT_EQ(doc->GetCurrentTrack(), id);
+        const LONG index = doc->TrackIdToIndex(id);
+        EXPECT_EQ(track->m_colorPreset, index % 10);
+        group.Revert();
+        EXPECT_FALSE(doc->HasTrack(id));
+        EXPECT_EQ(Order(), rows);
+        EXPECT_EQ(Members(f), (std::set<LONG>{t[1], t[2]}));
+        EXPECT_EQ(doc->GetCurrentTrack(), current);
+    }
+}
+
+// Delete Track over a selected member of a folder and a track outside it: both go with their
+// notes as one step; undo gives them back at their rows, the member in its folder, and the save
+// before byte for byte; redo takes them out again.
+TEST_F(TrackListCommands, DeletedTracksComeBackAtTheirRowsAndInTheirFolder) {
+    Choose({t[1], t[2]});
+    LONG f = -1;
+    ASSERT_EQ(doc->MoveToFolder(-1, nullptr, &f), S_OK);
+    const std::vector<LONG> rows = Order();
+    const std::string kept = Save("kept.mid");
+    Choose({t[2], t[3]});
+    ASSERT_TRUE(doc->RunCommand(new CCmdTrackKill(doc->GetCurrentTrack())));
+    EXPECT_FALSE(doc->HasTrack(t[2]));
+    EXPECT_FALSE(doc->HasTrack(t[3]));
+    EXPECT_EQ(Order(), (std::vector<LONG>{t[0], f, t[1]}));
+    const std::string deleted = Save("deleted.mid");
+    EXPECT_NE(deleted, kept);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(Order(), rows);
+    EXPECT_EQ(Members(f), (std::set<LONG>{t[1], t[2]}));
+    EXPECT_EQ(Save("undone.mid"), kept);
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    EXPECT_EQ(Save("redone.mid"), deleted);
+}
+
+// The current-track step: undone to a track that no longer exists it leaves the current track as
+// it is and still ends undone; redone it makes its track current again.
+TEST_F(TrackListCommands, TheCurrentTrackStepPassesOverATrackThatIsGone) {
+    doc->SetCurrentTrack(t[0], FALSE);
+    CCmdSetCurTrk step(doc.get(), t[3]);
+    ASSERT_TRUE(step.Apply(t[3]));
+    EXPECT_EQ(doc->GetCurrentTrack(), t[3]);
+    CCmdSetCurTrk fromNone(doc.get(), t[1]);
+    ASSERT_TRUE(fromNone.Apply(t[1]));
+    // Its old track is t[3]; with that one gone, undo changes nothing.
+    Choose({t[3]});
+    doc->SetCurrentTrack(t[1], FALSE);
+    ASSERT_TRUE(doc->RunCommand(new CCmdTrackKill(t[1])));
+    ASSERT_FALSE(doc->HasTrack(t[3]));
+    const LONG now = doc->GetCurrentTrack();
+    EXPECT_TRUE(fromNone.Undo());
+    EXPECT_EQ(fromNone.GetState(), CUndoAction::kUndone);
+    EXPECT_EQ(doc->GetCurrentTrack(), now);
+    EXPECT_TRUE(fromNone.Redo());
+    EXPECT_EQ(doc->GetCurrentTrack(), t[1]);
+}
+
+// A track moved between folders at its own index changes folder only; moved to another index it
+// changes place too; each undo gives back place and folder. An index past the tracks changes
+// nothing and fails.
+TEST_F(TrackListCommands, AMoveActionTakesATrackAcrossFoldersAndBack) {
+    Choose({t[0]});
+    LONG f = -1;
+    ASSERT_EQ(doc->MoveToFolder(-1, nullptr, &f), S_OK);
+    ASSERT_EQ(Members(f), std::set<LONG>{t[0]});
+    std::vector<LONG> ids;
+    CCmdMoveTrack into(doc.get(), 2, 2, -1, f);
+    ASSERT_TRUE(into.Do());
+    EXPECT_EQ(Members(f), (std::set<LONG>{t[0], t[2]}));
+    ASSERT_TRUE(SUCCEEDED(doc->GetSeq()->GetTrackIds(&ids, FALSE)));
+    EXPECT_EQ(ids, t);
+    ASSERT_TRUE(into.Undo());
+    EXPECT_EQ(Members(f), std::set<LONG>{t[0]});
+    CCmdMoveTrack away(doc.get(), 0, 3, f, -1);
+    ASSERT_TRUE(away.Do());
+    ASSERT_TRUE(SUCCEEDED(doc->GetSeq()->GetTrackIds(&ids, FALSE)));
+    EXPECT_EQ(ids, (std::vector<LONG>{t[1], t[2], t[3], t[0]}));
+    EXPECT_TRUE(Members(f).empty());
+    ASSERT_TRUE(away.Undo());
+    ASSERT_TRUE(SUCCEEDED(doc->GetSeq()->GetTrackIds(&ids, FALSE)));
+    EXPECT_EQ(ids, t);
+    EXPECT_EQ(Members(f), std::set<LONG>{t[0]});
+    CCmdMoveTrack past(doc.get(), 0, 4, -1, -1);
+    EXPECT_FALSE(past.Do());
+    EXPECT_EQ(past.GetState(), CUndoAction::kNew);
+}
+
+// A track's input set to what it already is still ends done; undo and redo set the inputs they
+// hold; with the track gone both fail and leave the state.
+TEST_F(TrackListCommands, TheInputActionHoldsBothInputsAndFailsForATrackThatIsGone) {
+    CTrack* track = doc->GetTrack(t[1]);
+    ASSERT_NE(track, nullptr);
+    const LONG was = track->GetStrip().GetInput();
+    auto same = CreateSetTrackSourceAction(doc.get(), t[1], was, TRUE);
+    ASSERT_NE(same, nullptr);
+    EXPECT_EQ(same->GetState(), CUndoAction::kDone);
+    EXPECT_EQ(track->GetStrip().GetInput(), was);
+    CCmdSetTrackSource other(doc.get(), t[1], was + 1, FALSE);
+    ASSERT_TRUE(other.Do());
+    EXPECT_EQ(track->GetStrip().GetInput(), was + 1);
+    ASSERT_TRUE(other.Undo());
+    EXPECT_EQ(track->GetStrip().GetInput(), was);
+    ASSERT_TRUE(other.Redo());
+    EXPECT_EQ(track->GetStrip().GetInput(), was + 1);
+    Choose({t[1]});
+    ASSERT_TRUE(doc->RunCommand(new CCmdTrackKill(t[1])));
+    EXPECT_FALSE(other.Undo());
+    EXPECT_EQ(other.GetState(), CUndoAction::kDone);
+    EXPECT_EQ(CreateSetTrackSourceAction(doc.get(), t[1], 0, FALSE), nullptr);
 }
 
 }  // namespace

@@ -366,14 +366,16 @@ TEST(TrackWindowUi, ARightClickInTheTrackPaneOpensItsMenu) {
         for (size_t i = 0; i < items.size(); ++i) {
             EXPECT_EQ(items[i].text, expected[i]) << i;
             EXPECT_EQ(items[i].separator, !*expected[i]) << i;
-            // Wipe Track and the folder list act on the current track when no track is selected
-            // (it is in no folder, so there is nothing to take out), and so do the property and
-            // port dialogs; a folder can be added whenever nothing records, the sources of a
-            // project's tracks set whenever it has tracks.
+            // Delete, Wipe Track and the folder list act on the current track when no track is
+            // selected (it is in no folder, so there is nothing to take out), and so do the property
+            // and port dialogs; tracks and folders can be added whenever nothing records, the
+            // sources of a project's tracks set whenever it has tracks.
             const std::string text = expected[i];
-            EXPECT_EQ(items[i].enabled, text == "&Wipe Track" || text == "Insert Track F&older" ||
-                                            text == "Mo&ve to Folder" || text == "Track &Properties..." ||
-                                            text == "Track Po&rt..." || text == "Track &Sources...")
+            EXPECT_EQ(items[i].enabled, text == "&Wipe Track" || text == "&Delete Track" || text == "Insert Track F&older" ||
+                                            text == "Insert &Audio Track" || text == "Insert &MIDI Track" ||
+                                            text == "Insert &Tracks..." || text == "Mo&ve to Folder" ||
+                                            text == "Track &Properties..." || text == "Track Po&rt..." ||
+                                            text == "Track &Sources...")
                 << expected[i];
         }
         // At the pointer: the menu's top-left corner is where the button went up.

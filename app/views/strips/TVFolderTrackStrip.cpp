@@ -36,8 +36,9 @@ void CTVFolderTrackStrip::LayoutTitleBand() {
     CTVStripBase::LayoutTitleBand();
     const int bandBottom = m_titleBand.bottom > m_titleBand.top ? int(m_titleBand.bottom) : kTitleHeight;
     m_iconRect = RECT{m_titleBand.left + 2, bandBottom - 13, m_titleBand.left + 2 + kIconSize, bandBottom - 13 + kIconSize};
-    // The name follows the icon and still stops short of the size buttons.
-    const int left = m_iconRect.right + 3;
+    // The number box after the icon, over the band's height; the name after it.
+    m_numberBox = RECT{m_iconRect.right, m_titleBand.top, m_iconRect.right + kNumberBoxWidth, bandBottom};
+    const int left = m_numberBox.right + 3;
     const int room = std::max(0, int(GetMinimizeButton().GetRect().left) - 2 - left);
     m_name->MoveTo(POINT{left, 2}, FALSE);
     m_name->SetSize(SIZE{std::min(m_nameWidth, room), kTitleHeight - 4}, FALSE);
@@ -46,7 +47,8 @@ void CTVFolderTrackStrip::LayoutTitleBand() {
 int CTVFolderTrackStrip::HitTestZone(int x, int y) {
     const POINT pt{x, y};
     if (PtInRect(&m_iconRect, pt)) return kZoneFolderIcon;
-    return CTVStripBase::HitTestZone(x, y);
+    const int zone = CTVStripBase::HitTestZone(x, y);
+    return zone == 1 && PtInRect(&m_numberBox, pt) ? kZoneNumberBox : zone;
 }
 
 void CTVFolderTrackStrip::ToggleOpen() {
@@ -63,7 +65,9 @@ void CTVFolderTrackStrip::OnLButtonDown(UINT flags, CPoint point) {
         Default();
         return;
     }
+    const BOOL number = HitTestZone(point.x, point.y) == kZoneNumberBox;
     CTVStripBase::OnLButtonDown(flags, point);
+    if (number && m_pane) m_pane->OnStripClicked(this, flags, 0);
 }
 
 void CTVFolderTrackStrip::OnLButtonUp(UINT flags, CPoint point) {

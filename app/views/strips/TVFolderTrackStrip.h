@@ -13,6 +13,9 @@ public:
     static constexpr int kZoneFolderIcon = 10;
     // The icon: 11 x 11, 2 right of the band's left, its top 13 above the band's bottom.
     static constexpr int kIconSize = 11;
+    // The number box: a press selects the members, as a track's number box selects its track.
+    static constexpr int kZoneNumberBox = 4, kNumberBoxWidth = 22;
+    const RECT& GetNumberBox() const { return m_numberBox; }
 
     CTVFolderTrackStrip(int folderId, CTVBaseView* pane, CFenwirthDoc* doc);
 
@@ -41,5 +44,6 @@ private:
     BOOL m_open = TRUE;
     DWORD m_reserved = 0;
     RECT m_iconRect{};
+    RECT m_numberBox{};
     BOOL m_iconPressed = FALSE;
 };

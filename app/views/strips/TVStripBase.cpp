@@ -245,6 +245,15 @@ void CTVStripBase::OnLButtonDown(UINT flags, CPoint point) {
         POINT screen = point;
         CWnd::ClientToScreen(&screen);
         if (m_pane) m_pane->BeginStripResize(this, screen.x, screen.y, z == 2);
+    } else if (z == 4 || z == 5) {
+        // The number box: a selection press, its drag selection run by the pane.
+        if (m_pane) m_pane->SetFocusedStrip(this, TRUE);
+        SetCapture();
+        SetFocusControl(m_name.get(), FALSE);
+        POINT screen = point;
+        CWnd::ClientToScreen(&screen);
+        if (m_pane) m_pane->OnStripMouseDown(this, flags, screen.x, screen.y, z == 5 ? 1 : 0);
+        m_lastPress = point;
     } else {
         if (m_pane) m_pane->SetFocusedStrip(this, TRUE);
         SetCapture();
@@ -309,6 +318,8 @@ void CTVStripBase::OnLButtonDblClk(UINT flags, CPoint point) {
     const int z = HitTestZone(point.x, point.y);
     if (z == 2 || z == 3) {
         if (m_pane) m_pane->ToggleStripSize(this, z == 2);
+    } else if (z == 4) {
+        if (m_pane) m_pane->OnStripNumberDoubleClick(this);
     } else if (z != 9) {
         if (m_pane) m_pane->SetFocusedStrip(this, TRUE);
         POINT pt = point;
@@ -342,6 +353,9 @@ LRESULT CTVStripBase::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         LRESULT r = 0;
         RouteMessage(message, wParam, lParam, &r);
     }
+    // The pane's keys (the arrows, paging, Insert) work while a strip holds the focus too.
+    if (message == WM_KEYDOWN && wParam != VK_RETURN && wParam != VK_F2 && m_pane && m_pane->GetSafeHwnd())
+        return m_pane->SendMessage(WM_KEYDOWN, wParam, lParam);
     if (message == WM_NOTIFY) {
         auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
         if (info && info->hdr.code == TTN_NEEDTEXTW) {

@@ -355,7 +355,10 @@ void CTVTrackStrip::OnLButtonDown(UINT flags, CPoint point) {
         ChooseTrackIcon();
         return;
     }
+    const int zone = HitTestZone(point.x, point.y);
     CTVStripBase::OnLButtonDown(flags, point);
+    if (m_pane && (zone == kZoneNumberBox || zone == kZoneNumberCorner))
+        m_pane->OnStripClicked(this, flags, zone == kZoneNumberCorner ? 1 : 0);
 }
 
 void CTVTrackStrip::OnRButtonUp(UINT flags, CPoint point) {

@@ -42,6 +42,10 @@ public:
     virtual void SetFocusedStrip(CTVStripBase* strip, BOOL notify);
     BOOL IsFocusedStrip(CTVStripBase* strip) const { return strip == m_focusedStrip; }
     virtual void OnStripMouseDown(CTVStripBase*, UINT, int, int, int) {}
+    // A press on a strip's number box after OnStripMouseDown (kind 1: its lower-left corner), and
+    // a double click on it; panes without a selection of strips ignore both.
+    virtual void OnStripClicked(CTVStripBase*, UINT, int) {}
+    virtual void OnStripNumberDoubleClick(CTVStripBase*) {}
     virtual void SetArrowCursor();
 
     // ---- Lookups ----

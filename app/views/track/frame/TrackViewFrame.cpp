@@ -530,6 +530,12 @@ void CTrackViewFrame::OnRedoLayout() {
     if (m_stateManager->HasLayoutRedo() && m_stateManager->RedoLayout() == S_OK) RefreshAllPanes();
 }
 
+BOOL CTrackViewFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
+    if (CChildFrame::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
+    CTrackView* pane = GetTrackView();
+    return pane && pane != GetActiveView() && pane->CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
 void CTrackViewFrame::OnInsertTrackFolder() {
     CFenwirthDoc* doc = GetProjectDocument();
     if (!doc || TrackFrameRecording()) return;

@@ -46,6 +46,8 @@ public:
 
     CTrackViewFrame();
     ~CTrackViewFrame() override;
+    // The track pane's commands reach it also while another pane is the active view.
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
 
     // ---- Panes ----
     CTrackView* GetTrackView() const;

@@ -29,6 +29,17 @@ BEGIN_MESSAGE_MAP(CTrackView, CTVBaseView)
     ON_WM_SIZE()
     ON_WM_CONTEXTMENU()
     ON_WM_RBUTTONUP()
+    ON_WM_KEYDOWN()
+    ON_WM_MOUSEMOVE()
+    ON_WM_LBUTTONUP()
+    ON_WM_CANCELMODE()
+    ON_COMMAND(kCmdDeleteTracks, &CTrackView::OnDeleteTracks)
+    ON_UPDATE_COMMAND_UI(kCmdDeleteTracks, &CTrackView::OnUpdateDeleteTracks)
+    ON_COMMAND(kCmdInsertAudioTrack, &CTrackView::OnInsertAudioTrack)
+    ON_UPDATE_COMMAND_UI(kCmdInsertAudioTrack, &CTrackView::OnUpdateInsertAudioTrack)
+    ON_COMMAND(kCmdInsertMidiTrack, &CTrackView::OnInsertMidiTrack)
+    ON_UPDATE_COMMAND_UI(kCmdInsertMidiTrack, &CTrackView::OnUpdateInsertMidiTrack)
+    ON_COMMAND(kCmdInsertTracks, &CTrackView::OnInsertTracks)
 END_MESSAGE_MAP()
 
 CTrackView::CTrackView() {
@@ -514,6 +525,9 @@ void CTrackView::OnUpdate(CView*, LPARAM hint, CObject* object) {
         NotifyStrips(int(hint), value);
         break;
     case 13:
+        // The number boxes show the selection.
+        for (CTVStripBase* s : m_strips)
+            if (s && s->IsTrackStrip() && s->GetSafeHwnd()) s->Invalidate();
         RefreshFolderStrips(13, -1);
         break;
     case 23:

@@ -92,6 +92,52 @@ public:
     // Swallowed while the pane holds the mouse, so a drag does not end in a menu.
     void OnRButtonUp(UINT nFlags, CPoint point);
     static constexpr UINT kContextMenu = 340;
+    static constexpr UINT kCmdDeleteTracks = 32785, kCmdInsertAudioTrack = 33445, kCmdInsertMidiTrack = 33446,
+                          kCmdInsertTracks = 34249;
+
+    // ---- Selection and keys ----
+    // kind 0: the project selection (a track selected itself, not through its clips); any other
+    // kind: the document's bus selection set.
+    BOOL IsStripSelected(int rowId, int kind) override;
+    BOOL IsAnyOtherStripSelected(int rowId, int kind);
+    BOOL IsFolderMemberSelected(int folderId, int kind);
+    // A folder row gives every member the state; a track row its track.
+    void SetStripSelected(int rowId, BOOL select, int kind);
+    // Ctrl-click (start TRUE) and each row a Ctrl-drag passes (start FALSE).
+    void ToggleStripSelected(int rowId, BOOL start, int kind);
+    // A press on a strip's number box: Ctrl toggles, Shift adds, a plain click selects only it
+    // (or, on the only selected row, nothing); a selected time range stays.
+    void ClickSelectStrip(CTVStripBase* strip, UINT flags, int kind);
+    // The press that starts a drag selection (Shift: the rows from the anchor to the row).
+    void OnStripMouseDown(CTVStripBase* strip, UINT flags, int screenX, int screenY, int kind) override;
+    void OnStripClicked(CTVStripBase* strip, UINT flags, int kind) override { ClickSelectStrip(strip, flags, kind); }
+    // A double click on a number box: every shown track, or (the next time) none.
+    void ToggleSelectAllTracks();
+    void OnStripNumberDoubleClick(CTVStripBase*) override { ToggleSelectAllTracks(); }
+    // The strip's track becomes current (a folder's: the current track when it is a member, else
+    // its first member); with notify the document tells its views.
+    void SetCurrentStrip(CTVStripBase* strip, BOOL notify);
+    void EnsureCurrentStripVisible();
+
+    // ---- Commands of the pane ----
+    // A track of the kind after the last (audio: TRUE), or in front of the track index; one undo
+    // step, its strip scrolled into sight. Its id, or -1 when nothing was inserted.
+    LONG InsertTrackAt(BOOL audio, LONG index);
+    // The selected tracks and the current one deleted as one undo step (a selected track hidden
+    // other than by a closed folder stays); a track that stays becomes current. Nothing while
+    // recording. FALSE when nothing was deleted.
+    BOOL DeleteTracks();
+    void OnDeleteTracks();
+    void OnUpdateDeleteTracks(CCmdUI* ui);
+    void OnInsertAudioTrack();
+    void OnInsertMidiTrack();
+    void OnUpdateInsertAudioTrack(CCmdUI* ui);
+    void OnUpdateInsertMidiTrack(CCmdUI* ui);
+    void OnInsertTracks();
+    void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
+    void OnMouseMove(UINT nFlags, CPoint point);
+    void OnLButtonUp(UINT nFlags, CPoint point);
+    void OnCancelMode();
 
 protected:
     // From the top strip down to the pane's bottom: each strip's meters (MIDI strips have none).
@@ -116,8 +162,23 @@ private:
     // With a fit ratio above 0, every track strip's height from the pane's height.
     void ApplyFitHeight();
 
+    // Moves the focus (and the current track) to the shown strip before or after the focused one.
+    void FocusShownStrip(int step);
+    void PageToStrip(BOOL down);
+    void EndSelectDrag();
+    BOOL IsRecordingNow() const;
+    // The track-type question of an Insert with no current track; FALSE when cancelled.
+    BOOL AskInsertTrackKind(BOOL* audio);
+
     CWnd* m_clipsView = nullptr;
     Settings m_settings;
+    // A click or press changed the selection; the next release only clears it.
+    BOOL m_clickSelect = FALSE;
+    // The selection a drag makes: -1 none, else its kind (0 the project's, 1 the bus set).
+    int m_selectKind = -1;
+    BOOL m_ctrlDrag = FALSE;
+    int m_anchorRow = -1, m_lastRow = -1;
+    BOOL m_allSelected = FALSE;
     std::vector<BYTE> m_layoutBlock;
     int m_blockVersion = 0;
     BOOL m_layoutApplied = TRUE;

@@ -1,0 +1,304 @@
+// Choosing, inserting and deleting tracks in the track pane as a user does: clicks on the strips'
+// number boxes with Shift and Ctrl, a Ctrl-drag across rows, double clicks, the arrow keys, Insert,
+// and the pane's menu (insert an audio track, a MIDI track, a folder, several tracks through their
+// dialog; delete and wipe). The selection is read from the number boxes after each step; the edits
+// from the saved project as a Standard MIDI File; undoing them all gives the file saved before them
+// byte for byte, and redoing them the file saved after.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TrackWindowDump.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiScreenshot;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return r | (g << 8) | (b << 16); }
+// The number box: another strip's, the current strip's; the selection's cross over it, whose
+// line runs across the box 9 below the band's top.
+constexpr uint32_t kNumberOther = Rgb(0x23, 0x27, 0x2d), kNumberCurrent = Rgb(0x30, 0x42, 0x5c);
+constexpr uint32_t kSelectedCross = Rgb(0xe8, 0xe8, 0xe8);
+constexpr int kCrossRow = 9;
+
+const std::vector<std::string> kNames = {"Kick", "Snare", "Hat", "Tom", "Bass", "Keys", "Pad", "Lead", "Choir", "Strings"};
+
+std::string Song() {
+    std::string csv = "0, 0, Header, 1, 11, 96\n1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n";
+    for (size_t i = 0; i < kNames.size(); ++i) {
+        const std::string t = std::to_string(i + 2);
+        const std::string note = std::to_string(40 + i);
+        csv += t + ", 0, Start_track\n" + t + ", 0, Title_t, \"" + kNames[i] + "\"\n" + t + ", 0, Note_on_c, 0, " + note +
+               ", 100\n" + t + ", 96, Note_off_c, 0, " + note + ", 0\n" + t + ", 96, End_track\n";
+    }
+    return csv + "0, 0, End_of_file\n";
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool SaveAs(UiSession& ui, const std::string& path) {
+    return ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(path) &&
+           ui.Key("Return") && ui.WaitNoWindow("Save As");
+}
+
+// File, Save; written once the file differs from what it held (the file counts its saves).
+bool Save(UiSession& ui, const std::string& path) {
+    const std::string was = ReadAll(path);
+    if (!ui.WaitIdle() || !ui.OpenMenu("fs") || !ui.WaitIdle()) return false;
+    return ui.WaitFor("the save of " + path, [&] { return ReadAll(path) != was; });
+}
+
+// The saved project written as a Standard MIDI File by a second program of its own home.
+std::string Export(const talvotest::TempDir& home, const std::string& project, const std::string& name) {
+    const talvotest::TempDir other;
+    const std::string out = home.file(name);
+    const talvotest::ToolRun run = talvotest::RunTool("TALVO_HOME='" + other.path() + "' '" TALVO_APP_PROGRAM "' '" +
+                                                         project + "' --save-as '" + out + "' --quit");
+    return run.Ok() ? ReadAll(out) : "export failed";
+}
+
+// The track names (Title_t) of a written file, in its order, and its note-on count.
+std::vector<std::string> Titles(const std::string& file) {
+    std::vector<std::string> out;
+    for (const std::string& line : talvotest::ToolLines("midicsv '" + file + "'"))
+        if (const size_t at = line.find("Title_t, \""); at != std::string::npos)
+            out.push_back(line.substr(at + 10, line.rfind('"') - at - 10));
+    return out;
+}
+// Notes sounding: note-ons of a velocity above 0.
+size_t NoteOns(const std::string& file) {
+    size_t n = 0;
+    for (std::string line : talvotest::ToolLines("midicsv '" + file + "'")) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (line.find("Note_on_c") != std::string::npos && line.substr(line.rfind(',') + 1) != " 0") ++n;
+    }
+    return n;
+}
+
+struct Pane {
+    UiSession& ui;
+    std::vector<std::string> names;
+
+    std::vector<UiWindow> Strips() { return talvotest::ShownStrips(ui, names); }
+    UiWindow Strip(const std::string& name) {
+        for (const UiWindow& w : Strips())
+            if (w.name == name) return w;
+        return UiWindow{};
+    }
+    std::vector<std::string> Rows() {
+        std::vector<std::string> out;
+        for (const UiWindow& w : Strips()) out.push_back(w.name);
+        return out;
+    }
+    // The left edge of a strip's number box (members of a folder are indented), or -1.
+    static int NumberLeft(const UiScreenshot& shot, const UiWindow& w) {
+        for (int x = w.x; x < w.x + 80 && x < w.x + w.width; ++x) {
+            const uint32_t c = shot.At(x, w.y + 2) & 0xFFFFFF;
+            if (c == kNumberOther || c == kNumberCurrent) return x;
+        }
+        return -1;
+    }
+    // "name" for each selected track strip, "name*" for the current one, in row order.
+    std::string Selection() {
+        const UiScreenshot shot = ui.Screenshot();
+        std::string out;
+        for (const UiWindow& w : Strips()) {
+            if (w.name.rfind("Folder", 0) == 0) continue;
+            const int left = NumberLeft(shot, w);
+            if (left < 0) continue;
+            const bool selected = (shot.At(left + 2, w.y + kCrossRow) & 0xFFFFFF) == kSelectedCross;
+            const bool current = (shot.At(left, w.y + 2) & 0xFFFFFF) == kNumberCurrent;
+            if (selected) out += (out.empty() ? "" : " ") + w.name;
+            if (current) out += (out.empty() ? "" : " ") + std::string("[") + w.name + "]";
+        }
+        return out;
+    }
+    std::string Current() {
+        const UiScreenshot shot = ui.Screenshot();
+        for (const UiWindow& w : Strips()) {
+            const int left = NumberLeft(shot, w);
+            if (left >= 0 && (shot.At(left, w.y + 2) & 0xFFFFFF) == kNumberCurrent) return w.name;
+        }
+        return "";
+    }
+    // The middle of the number box's upper half (clear of its lower-left corner); a folder's box
+    // is 22 wide after its 11-pixel icon 2 from the left.
+    bool ClickNumber(const std::string& name, const std::string& modifier = "", int aside = 0) {
+        const UiWindow w = Strip(name);
+        if (!w) return false;
+        const UiScreenshot shot = ui.Screenshot();
+        const int left = NumberLeft(shot, w);
+        const bool folder = name.rfind("Folder", 0) == 0;
+        const int x = (folder ? w.x + 2 + 11 + 11 : (left < 0 ? w.x : left) + 17) + aside, y = w.y + 5;
+        return modifier.empty() ? ui.Click(x, y) : ui.ClickWith(x, y, modifier);
+    }
+    // On a strip's number box; an empty name: the first strip in sight.
+    bool Menu(const std::string& onStrip, const std::string& item) {
+        const std::vector<UiWindow> shown = Strips();
+        const UiWindow w = onStrip.empty() ? (shown.empty() ? UiWindow{} : shown.front()) : Strip(onStrip);
+        return w && ui.Click(w.x + 17, w.y + 5, 3) && !ui.WaitMenu(item).empty();
+    }
+};
+
+TEST(TrackSelectUi, SelectionInsertDeleteAndWipeFromThePaneAreEachOneUndoStep) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("midicsv");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid"), project = home.file("tracks.tvp");
+    std::ofstream(csv) << Song();
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song.mid - Track") && ui.WaitIdle()) << ui.Error();
+    std::vector<std::string> names = kNames;
+    for (int i = 1; i <= 20; ++i) names.push_back("Track " + std::to_string(i));
+    names.push_back("Folder 1");
+    names.push_back("Folder 2");
+    Pane pane{ui, names};
+    ASSERT_EQ(pane.Rows().size(), 10u) << ui.WindowList();
+
+    // The last two tracks into a folder of their own (Choir current, Strings selected too).
+    ASSERT_TRUE(pane.ClickNumber("Choir")) << ui.Error();
+    ASSERT_TRUE(pane.ClickNumber("Strings", "ctrl")) << ui.Error();
+    ASSERT_EQ(pane.Selection(), "Choir Strings [Strings]");
+    ASSERT_TRUE(pane.Menu("Strings", "Mo&ve to Folder") && ui.Key("v")) << ui.Error();
+    ASSERT_FALSE(ui.WaitMenu("New Folder").empty()) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitMenuClosed() && ui.WaitWindow("Folder 1") && ui.WaitIdle()) << ui.Error();
+    const std::vector<std::string> start = {"Kick", "Snare", "Hat", "Tom", "Bass", "Keys", "Pad", "Lead",
+                                            "Folder 1", "Choir", "Strings"};
+    ASSERT_EQ(pane.Rows(), start);
+
+    // ---- Selection, read after each step ----
+    struct Step {
+        const char* what;
+        std::function<bool()> act;
+        const char* selection;
+    };
+    const UiWindow pad = pane.Strip("Pad");
+    // Two clicks on one box count as a double click: the second of a pair goes 14 pixels aside.
+    const std::vector<Step> steps = {
+        {"a click on row 2", [&] { return pane.ClickNumber("Snare"); }, "Snare [Snare]"},
+        {"a Ctrl-drag over Keys, Pad and Lead from an unselected row",
+         [&] {
+             const UiWindow keys = pane.Strip("Keys"), lead = pane.Strip("Lead");
+             return ui.KeyDown("ctrl") && ui.MouseDown(keys.x + 17, keys.y + 5) && ui.MouseMove(pad.x + 17, pad.y + 5) &&
+                    ui.MouseMove(lead.x + 17, lead.y + 5) && ui.MouseUp() && ui.KeyUp("ctrl");
+         },
+         "Snare Keys [Keys] Pad Lead"},
+        // The rows from the last press's row to the folder's, the folder's members with them.
+        {"Shift on the folder's row", [&] { return pane.ClickNumber("Folder 1", "shift"); },
+         "Keys [Keys] Pad Lead Choir Strings"},
+        {"a double click", [&] { return ui.DoubleClick(pad.x + 17, pad.y + 5); },
+         "Kick Snare Hat Tom Bass Keys Pad [Pad] Lead Choir Strings"},
+        {"a second double click", [&] { return ui.DoubleClick(pad.x + 17, pad.y + 5); }, "[Pad]"},
+        {"a click", [&] { return pane.ClickNumber("Pad", "", -7); }, "Pad [Pad]"},
+        {"a click on the only selected track", [&] { return pane.ClickNumber("Pad", "", 7); }, "[Pad]"},
+        {"Down", [&] { return ui.Key("Down"); }, "[Lead]"},
+        {"Down twice, past the folder's row", [&] { return ui.Key("Down Down"); }, "[Choir]"},
+        {"Up twice, End and Home", [&] { return ui.Key("Up Up End Home"); }, "[Lead]"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        ASSERT_TRUE(s.act() && ui.WaitIdle()) << ui.Error();
+        EXPECT_EQ(pane.Selection(), s.selection);
+    }
+
+    ASSERT_TRUE(SaveAs(ui, project)) << ui.Error();
+    const std::string before = Export(home, project, "before.mid");
+    ASSERT_NE(before, "export failed");
+    EXPECT_EQ(Titles(home.file("before.mid")), kNames);
+
+    // ---- Edits, each one step ----
+    // Insert: a MIDI track (the current track's kind) in front of Lead, current and in sight.
+    ASSERT_TRUE(ui.Key("Insert") && ui.WaitWindow("Track 8") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(pane.Current(), "Track 8");
+    // The pane's menu: an audio track, a MIDI track and a folder after the last row.
+    ASSERT_TRUE(pane.Menu("", "Insert &Audio Track") && ui.Key("a") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Track 12") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(pane.Menu("", "Insert &MIDI Track") && ui.Key("m") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Track 13") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(pane.Current(), "Track 13");
+    ASSERT_TRUE(pane.Menu("", "Insert Track F&older") && ui.Key("o") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Folder 2") && ui.WaitIdle()) << ui.Error();
+    // Insert Tracks: one audio and two MIDI tracks.
+    ASSERT_TRUE(pane.Menu("", "Insert &Tracks...") && ui.Key("t") && ui.WaitWindow("Insert Tracks")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type("1") && ui.Key("Tab Home shift+End") && ui.Type("2") &&
+                ui.Key("Return") && ui.WaitNoWindow("Insert Tracks"))
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Track 16") && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    // Unnamed tracks show their number: the first went in front of Lead, the rest after the last row.
+    ASSERT_TRUE(ui.Key("Home") && ui.WaitIdle()) << ui.Error();
+    const std::vector<std::string> rows = {"Kick", "Snare", "Hat", "Tom", "Bass", "Keys", "Pad", "Track 8",
+                                           "Lead", "Folder 1", "Choir", "Strings", "Track 12", "Track 13",
+                                           "Folder 2", "Track 14", "Track 15", "Track 16"};
+    // The pane shows as many rows as fit, from the top.
+    const std::vector<std::string> inSight = pane.Rows();
+    ASSERT_GE(inSight.size(), 10u);
+    EXPECT_TRUE(std::equal(inSight.begin(), inSight.end(), rows.begin())) << ui.WindowList();
+
+    // Page Down: the rows move up by one and the new top row's track is current.
+    ASSERT_TRUE(ui.Key("Next") && ui.WaitIdle()) << ui.Error();
+    ASSERT_FALSE(pane.Strips().empty());
+    EXPECT_EQ(pane.Strips().front().name, "Snare");
+    EXPECT_EQ(pane.Current(), "Snare");
+    ASSERT_TRUE(ui.Key("Home") && ui.WaitIdle()) << ui.Error();
+
+    // Delete: Hat (selected) goes; the next current track is one that stays.
+    ASSERT_TRUE(pane.ClickNumber("Hat")) << ui.Error();
+    ASSERT_EQ(pane.Selection(), "Hat [Hat]");
+    ASSERT_TRUE(pane.Menu("Hat", "&Delete Track") && ui.Key("d") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Hat") && ui.WaitIdle()) << ui.Error();
+    const std::string afterDelete = pane.Current();
+    EXPECT_FALSE(afterDelete.empty()) << "a track that stays is current";
+    EXPECT_NE(afterDelete, "Hat");
+    // Wipe: Tom (selected) keeps its strip and loses its notes.
+    ASSERT_TRUE(pane.ClickNumber("Tom")) << ui.Error();
+    ASSERT_TRUE(pane.Menu("Tom", "&Wipe Track") && ui.Key("w") && ui.WaitMenuClosed() && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(pane.Strip("Tom"));
+
+    ASSERT_TRUE(Save(ui, project)) << ui.Error();
+    const std::string after = Export(home, project, "after.mid");
+    std::vector<std::string> titles = Titles(home.file("after.mid"));
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), "Hat"), 0) << "deleted";
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), "Tom"), 1) << "wiped, not deleted";
+    // The tempo track, the nine named tracks left and the six inserted ones.
+    EXPECT_EQ(talvotest::ToolOutput("midicsv '" + home.file("after.mid") + "' | grep -c Start_track"), "16\n");
+    EXPECT_EQ(NoteOns(home.file("after.mid")), NoteOns(home.file("before.mid")) - 2) << "Hat's and Tom's notes are gone";
+
+    // Undo every step: the file saved before; redo them all: the file saved after.
+    // The Edit menu names each step as it stands first in line.
+    const char* kSteps[] = {"&Undo Wipe Track", "&Undo Delete Track", "&Undo Insert Track", "&Undo Insert Track Folder",
+                            "&Undo Insert Track", "&Undo Insert Track", "&Undo Insert Track"};
+    for (const char* step : kSteps) {
+        ASSERT_TRUE(ui.OpenMenu("e")) << ui.Error();
+        EXPECT_FALSE(ui.WaitMenu(step).empty()) << step;
+        ASSERT_TRUE(ui.Key("u") && ui.WaitIdle()) << ui.Error();
+    }
+    ASSERT_TRUE(Save(ui, project)) << ui.Error();
+    EXPECT_TRUE(Export(home, project, "undone.mid") == before) << "undoing every step gives the first save back";
+    ASSERT_TRUE(ui.Key("Home") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(pane.Rows(), start);
+    for (size_t i = 0; i < std::size(kSteps); ++i) ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(Save(ui, project)) << ui.Error();
+    EXPECT_TRUE(Export(home, project, "redone.mid") == after) << "redoing every step gives the later save back";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
