@@ -197,6 +197,21 @@ list(APPEND TALVO_UNITY_SKIP
 )
 # The application library's batches: sources whose file-local names repeat another's in it.
 list(APPEND TALVO_UNITY_SKIP
+  app/documents/TrackUndoActions.cpp
+  app/views/strips/TVAudioTrackStrip.cpp
+  app/documents/TrackPropsDlg.cpp
+  app/documents/TrackPropsState.cpp
+  app/documents/TrackSourcesPage.cpp
+  app/views/clips/ClipsMouseTools.cpp
+  app/views/console/MixerManagerState.cpp
+  app/views/console/MixerOutputStrip.cpp
+  app/views/console/MixerPanes.cpp
+  app/views/console/MixerValueText.cpp
+  app/views/pianoroll/NoteTools.cpp
+  app/views/strips/TVStripBase.cpp
+  app/views/strips/controls/TVStripButtons.cpp
+  app/views/strips/controls/TVValueBars.cpp
+  app/views/track/choices/TrackInputChoices.cpp
   app/ProjectAudioBridge.cpp
   app/ScreenColorTable.cpp
   app/documents/EditCommandDlgs.cpp

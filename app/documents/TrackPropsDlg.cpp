@@ -9,7 +9,7 @@
 #include "app/ScreenColorTable.h"
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
-#include "app/documents/TrackInputChoices.h"
+#include "app/views/track/choices/TrackInputChoices.h"
 #include "app/documents/TrackPropertyCommands.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/BusQueries.h"
@@ -26,6 +26,7 @@
 #include "platform/user/Controls.h"
 #include "platform/user/Dialog.h"
 #include "platform/user/Input.h"
+#include "platform/mfc/Menu.h"
 #include "platform/user/Menu.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
@@ -300,7 +301,7 @@ void CTrackPropsDlg::RunInputMenu() {
     ::GetWindowRect(button, &r);
     HMENU menu = ::CreatePopupMenu();
     const BOOL recording = RecordingRuns();
-    if (m_opening.audio) BuildAudioInputMenu(menu, m_track->GetProject(), m_audioInput, recording);
+    if (m_opening.audio) BuildAudioInputMenu(CMenu::FromHandle(menu), m_track->GetProject(), m_audioInput, recording);
     else BuildMidiInputMenu(menu, m_filter.get(), recording);
     const UINT id = static_cast<UINT>(
         ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, r.left, r.bottom, 0, GetSafeHwnd(), nullptr));

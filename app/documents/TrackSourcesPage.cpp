@@ -5,7 +5,7 @@
 #include "app/AppTransport.h"
 #include "app/EditGuards.h"
 #include "app/documents/FenwirthDoc.h"
-#include "app/documents/TrackInputChoices.h"
+#include "app/views/track/choices/TrackInputChoices.h"
 #include "app/documents/TrackPropsState.h"
 #include "model/MidiArith.h"
 #include "model/Seq.h"

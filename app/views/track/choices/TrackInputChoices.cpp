@@ -6,11 +6,30 @@
 #include "model/Strip.h"
 #include "model/Track.h"
 #include "platform/mfc/Menu.h"
+#include "platform/user/Menu.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/SeqProjectLink.h"
 
 namespace {
-constexpr UINT kNoneText = 17317, kNoInputText = 16749;
+
+constexpr UINT kNoneText = 17317, kNoInputText = 16749, kAllChannels = 17318, kChannelN = 17320, kAllInputs = 18438,
+               kNoMidiInput = 17388, kOmni = 18441, kChannelsPrefix = 18442;
+
+LONG DeviceKey(int index) {
+    CMidiInDev* dev = GetMidiInDev(index);
+    return dev ? static_cast<LONG>(dev->GetDeviceId()) : -1;
+}
+
+// Seventeen items from first: every channel, then channel 1..16.
+void AppendChannelItems(HMENU menu, UINT first, WORD mask, BOOL checks, UINT disabled) {
+    for (UINT c = 0; c <= 16; ++c) {
+        CString text = c == 0 ? LoadAppText(kAllChannels) : CString();
+        if (c > 0) text.Format(LoadAppText(kChannelN).GetString(), static_cast<int>(c));
+        const bool on = checks && (c == 0 ? mask == 0xFFFF : mask != 0xFFFF && ((mask >> (c - 1)) & 1));
+        ::AppendMenuW(menu, MF_STRING | disabled | (on ? MF_CHECKED : 0u), first + c, text.GetString());
+    }
+}
+
 }  // namespace
 
 LONG AudioInputCountOfEngine() {
@@ -19,11 +38,14 @@ LONG AudioInputCountOfEngine() {
 }
 
 HRESULT BuildAudioInputMenu(CMenu* menu, CTrack* track, BOOL recording) {
+    return BuildAudioInputMenu(menu, track ? track->GetProject() : nullptr, track ? track->GetStrip().GetInput() : -1,
+                               recording);
+}
+
+HRESULT BuildAudioInputMenu(CMenu* menu, CSeq* project, LONG stored, BOOL recording) {
     if (!menu || !menu->GetSafeHmenu()) return E_POINTER;
-    const LONG stored = track ? track->GetStrip().GetInput() : -1;
     const UINT disabled = recording ? MF_GRAYED : 0;
     menu->AppendMenu(MF_STRING | disabled | (stored == -1 ? MF_CHECKED : 0), kAudioInputNone, LoadAppText(kNoneText));
-    CSeq* project = track ? track->GetProject() : nullptr;
     CSeqPortList ports(project);
     const LONG audio = AudioInputCountOfEngine();
     const LONG count = ports.GetInputCount();
@@ -58,14 +80,91 @@ HRESULT ApplyAudioInputMenuChoice(UINT id, LONG* storedInput, CSeq* project, BOO
     return S_OK;
 }
 
+CString FormatAudioInputName(CSeq* project, LONG storedInput) {
+    if (storedInput == -1) return LoadAppText(kNoInputText);
+    return CString(CSeqPortList(project).GetInputName(storedInput).c_str());
+}
+
 HRESULT FormatTrackInputName(CTrack* track, CString* out) {
     if (!track || !out) return E_POINTER;
     if (!track->IsAudioTrack()) return E_NOTIMPL;
-    const LONG stored = track->GetStrip().GetInput();
-    if (stored == -1) {
-        *out = LoadAppText(kNoInputText);
+    *out = FormatAudioInputName(track->GetProject(), track->GetStrip().GetInput());
+    return S_OK;
+}
+
+void BuildMidiInputMenu(HMENU menu, IStripInputFilter* filter, BOOL recording) {
+    const UINT disabled = recording ? MF_GRAYED : 0u;
+    const int devices = GetMidiInDevCount();
+    bool any = false;
+    WORD common = 0xFFFF;
+    for (int d = 0; d < devices; ++d) {
+        const WORD mask = filter ? filter->GetChannelMask(DeviceKey(d)) : 0;
+        any = any || mask != 0;
+        common &= mask;
+    }
+    ::AppendMenuW(menu, MF_STRING | disabled | (any ? 0u : MF_CHECKED), 1, LoadAppText(kNoneText).GetString());
+    if (devices > 1) {
+        HMENU all = ::CreatePopupMenu();
+        AppendChannelItems(all, 20, common, TRUE, disabled);
+        ::AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(all), LoadAppText(kAllInputs).GetString());
+    } else {
+        common = 0;
+    }
+    for (int d = 0; d < devices; ++d) {
+        HMENU sub = ::CreatePopupMenu();
+        const WORD mask = filter ? filter->GetChannelMask(DeviceKey(d)) : 0;
+        AppendChannelItems(sub, 40 + 20 * d, mask, common == 0, disabled);
+        CMidiInDev* dev = GetMidiInDev(d);
+        ::AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), dev ? dev->GetName() : u"");
+    }
+}
+
+HRESULT ApplyMidiInputMenuChoice(UINT id, IStripInputFilter* filter, BOOL recording) {
+    if (!filter) return E_POINTER;
+    if (recording) return S_FALSE;
+    const int devices = GetMidiInDevCount();
+    if (id == 1) {
+        filter->Reset();
         return S_OK;
     }
-    *out = CString(CSeqPortList(track->GetProject()).GetInputName(stored).c_str());
-    return S_OK;
+    if (id >= 20 && id <= 36) {
+        const WORD mask = id == 20 ? 0xFFFF : static_cast<WORD>(1u << (id - 21));
+        for (int d = 0; d < devices; ++d) filter->SetChannelMask(DeviceKey(d), mask);
+        return S_OK;
+    }
+    if (id >= 40 && id < 1000) {
+        const int device = static_cast<int>(id - 40) / 20;
+        const int c = static_cast<int>(id % 20) - 1;
+        if (device >= devices || c > 15) return S_FALSE;
+        for (int d = 0; d < devices; ++d)
+            filter->SetChannelMask(DeviceKey(d), d != device ? 0 : c < 0 ? 0xFFFF : static_cast<WORD>(1u << c));
+        return S_OK;
+    }
+    return S_FALSE;
+}
+
+CString FormatMidiInputName(IStripInputFilter* filter) {
+    const int devices = GetMidiInDevCount();
+    int withMask = 0, first = -1;
+    WORD firstMask = 0, common = 0xFFFF;
+    for (int d = 0; d < devices; ++d) {
+        const WORD mask = filter ? filter->GetChannelMask(DeviceKey(d)) : 0;
+        common &= mask;
+        if (mask != 0 && withMask++ == 0) first = d, firstMask = mask;
+    }
+    if (withMask == 0) return LoadAppText(kNoMidiInput);
+    CString device;
+    if (common != 0 && devices > 1) device = LoadAppText(kAllInputs);
+    else if (CMidiInDev* dev = GetMidiInDev(first)) device = dev->GetName();
+    CString channels = firstMask == 0xFFFF ? LoadAppText(kOmni) : LoadAppText(kChannelsPrefix);
+    if (firstMask != 0xFFFF)
+        for (int c = 0; c < 16; ++c)
+            if ((firstMask >> c) & 1) {
+                CString n;
+                n.Format(u"%d ", c + 1);
+                channels += n;
+            }
+    CString text;
+    text.Format(u"%s - %s", device.GetString(), channels.GetString());
+    return text;
 }
