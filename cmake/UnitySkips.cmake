@@ -220,3 +220,7 @@ list(APPEND TALVO_UNITY_SKIP
   app/views/clips/MiniClipsView.cpp
   app/views/pianoroll/PianoRollView.cpp
 )
+# Sources whose file-local names came to repeat another's when new sources shifted the batches.
+list(APPEND TALVO_UNITY_SKIP
+  tests/app/ProjectFilesTest.cpp
+)
