@@ -114,28 +114,18 @@ void CTVFolderTrackStrip::DrawBackground(CDC* dc) {
 BOOL CTVFolderTrackStrip::SaveStripState(CFile* file, CTVStateManager* manager) {
     using namespace layoutbytes;
     std::vector<BYTE> b;
-    PutGuid(b, kFolderStripBlockTag);
-    PutU32(b, 0);
-    PutU32(b, DWORD(m_open ? 1 : 0));
-    PutU32(b, m_reserved);
+    PutFolderStripBlock(b, DWORD(m_open ? 1 : 0), m_reserved);
     return WriteAll(file, b) && CTVStripBase::SaveStripState(file, manager);
 }
 
 void CTVFolderTrackStrip::LoadStripState(CFile* file, CTVStateManager* manager) {
     using namespace layoutbytes;
     if (!file) return;
-    const ULONGLONG start = file->GetPosition();
-    GUID tag{};
-    DWORD version = 0, open = 0, reserved = 0;
-    if (ReadGuid(file, &tag) && tag == kFolderStripBlockTag && start + kFolderStripBlockBytes <= file->GetLength()) {
-        if (ReadU32(file, &version) && version == 0 && ReadU32(file, &open) && ReadU32(file, &reserved)) {
-            m_open = open ? TRUE : FALSE;
-            m_reserved = reserved;
-        }
-        // A block of another version is passed over; its length is the one version 0 has.
-        file->Seek(LONGLONG(start + kFolderStripBlockBytes), CFile::begin);
-    } else {
-        file->Seek(LONGLONG(start), CFile::begin);
+    // A block that is not there, or is cut short, leaves the file for the base block.
+    FolderStripBlock block;
+    if (ReadFolderStripBlock(file, &block)) {
+        m_open = block.open ? TRUE : FALSE;
+        m_reserved = block.reserved;
     }
     CTVStripBase::LoadStripState(file, manager);
 }

@@ -12,6 +12,7 @@
 #include "model/Track.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/File.h"
+#include "platform/mfc/GdiObject.h"
 #include "platform/user/CommCtrl.h"
 #include "platform/user/Input.h"
 
@@ -252,6 +253,13 @@ void CTVStripBase::OnLButtonDown(UINT flags, CPoint point) {
             hit->OnLButtonDown(flags, &pt);
         } else {
             SetFocusControl(m_name.get(), FALSE);
+            // A press on the title band (or the picture or icon) outside any control starts a
+            // reorder drag, which the pane carries on with the mouse.
+            if ((z == 1 || z == 8 || z == 9) && CanDragStrip() && m_pane) {
+                POINT screen = point;
+                CWnd::ClientToScreen(&screen);
+                m_pane->BeginStripDrag(this, screen.x, screen.y);
+            }
         }
         m_lastPress = point;
     }
@@ -382,6 +390,33 @@ void CTVStripBase::OnPaint() {
     if (CFont* font = CNWControl::NormalFont()) dc.SelectObject(font);
     DrawTitleBandControls(&dc, &clip);
     DrawBodyControls(&dc, &clip);
+    DrawDropMarker(&dc);
+}
+
+void CTVStripBase::SetDropMarker(int zone) {
+    if (zone == m_dropMarker) return;
+    m_dropMarker = zone;
+    if (!GetSafeHwnd()) return;
+    InvalidateRect(nullptr, TRUE);
+    UpdateWindow();
+}
+
+// A red bracket two pixels wide along the top edge, its ends reaching 3 pixels down.
+void CTVStripBase::DrawDropMarker(CDC* dc) {
+    if (!m_dropMarker || !dc) return;
+    RECT r = m_client;
+    r.left += 1;
+    r.right -= 1;
+    r.top += 2;
+    r.bottom -= 1;
+    if (r.right <= r.left || r.bottom <= r.top) return;
+    CPen pen(PS_SOLID, 2, RGB(255, 0, 0));
+    CPen* old = dc->SelectObject(&pen);
+    dc->MoveTo(r.left, r.top + 3);
+    dc->LineTo(r.left, r.top);
+    dc->LineTo(r.right - 1, r.top);
+    dc->LineTo(r.right - 1, r.top + 3);
+    dc->SelectObject(old);
 }
 
 // ---- Site ----

@@ -502,4 +502,5 @@ void CTVTrackStrip::OnPaint() {
     CPen* old = dc.SelectObject(&pen);
     DrawBodyControls(&dc, &clip);
     dc.SelectObject(old);
+    DrawDropMarker(&dc);
 }

@@ -42,6 +42,9 @@ public:
     virtual void SetFocusedStrip(CTVStripBase* strip, BOOL notify);
     BOOL IsFocusedStrip(CTVStripBase* strip) const { return strip == m_focusedStrip; }
     virtual void OnStripMouseDown(CTVStripBase*, UINT, int, int, int) {}
+    // A strip's press on its move area, at a screen point: the pane that reorders its strips
+    // takes the mouse from there.
+    virtual void BeginStripDrag(CTVStripBase*, int, int) {}
     virtual void SetArrowCursor();
 
     // ---- Lookups ----

@@ -93,6 +93,20 @@ public:
     void OnRButtonUp(UINT nFlags, CPoint point);
     static constexpr UINT kContextMenu = 340;
 
+    // ---- Reordering strips by dragging ----
+    enum : int { kMousePressed = 2, kMouseMoving = 4 };
+    void BeginStripDrag(CTVStripBase* strip, int screenX, int screenY) override;
+    // The press point in client coordinates, the mouse held for a move.
+    void BeginCapture(int screenX, int screenY);
+    // The strip of that row shows the zone, every other none; row -1 clears all.
+    void SetDropMarker(int row, int zone);
+    // The row's id to the destination row, into the folder (-1: from the place), one undo step;
+    // a row moved into a closed folder is hidden. FALSE when nothing moved.
+    BOOL MoveRowToFolder(int sourceRow, int destinationRow, LONG folderId);
+    void OnMouseMove(UINT nFlags, CPoint point);
+    void OnLButtonUp(UINT nFlags, CPoint point);
+    void OnCancelMode();
+
 protected:
     // From the top strip down to the pane's bottom: each strip's meters (MIDI strips have none).
     void RefreshVisibleStrips() override;
@@ -116,6 +130,14 @@ private:
     // With a fit ratio above 0, every track strip's height from the pane's height.
     void ApplyFitHeight();
 
+    // The row's id, whether it is a folder, and the folder it is in (-1).
+    BOOL RowAt(int row, LONG* id, BOOL* isFolder, LONG* inFolder);
+    // A drop at the row and zone would move the row being dragged.
+    BOOL MoveAllowed(int row, int zone);
+
+    POINT m_pressPoint{-1, -1};
+    int m_moveSource = -1;
+    LONG m_dragFolder = -1;
     CWnd* m_clipsView = nullptr;
     Settings m_settings;
     std::vector<BYTE> m_layoutBlock;

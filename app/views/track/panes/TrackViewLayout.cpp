@@ -135,15 +135,16 @@ void CTrackView::ApplyFitHeight() {
 
 BOOL CTrackView::LoadStripEntry(CFile* file, int id, BOOL folder) {
     // Every strip's data ends in its base block, which carries its own length; a folder's own
-    // block of fixed length comes before it.
+    // block comes before it.
     const ULONGLONG at = file->GetPosition();
     GUID tag{};
     if (!ReadGuid(file, &tag)) return FALSE;
     ULONGLONG base = at;
     if (folder && tag == kFolderStripBlockTag) {
-        base = at + kFolderStripBlockBytes;
-        if (base > file->GetLength()) return FALSE;
-        file->Seek(LONGLONG(base), CFile::begin);
+        file->Seek(LONGLONG(at), CFile::begin);
+        FolderStripBlock block;
+        if (!ReadFolderStripBlock(file, &block)) return FALSE;
+        base = file->GetPosition();
         if (!ReadGuid(file, &tag)) return FALSE;
     }
     DWORD length = 0;
