@@ -1,8 +1,8 @@
 // Strips reordered by dragging, as a user does it: a press on a strip's title band and a move of
 // a few pixels picks the row up, the strip under the pointer shows a red bracket along its top,
-// and the release moves the row as one undo step. A track dropped on the lower part of a closed
-// folder's strip becomes a member and is hidden; one dragged down onto the folder's upper part
-// lands after the folder's last member, outside it. Sort Tracks of the Tracks menu sorts the rows
+// and the release moves the row as one undo step. A track dragged up onto a closed folder's upper
+// part lands in front of it; one dropped on its lower part becomes a member and is hidden; one
+// dragged down onto its upper part lands after the folder's last member, outside it. Sort Tracks of the Tracks menu sorts the rows
 // by name with the folder as one block. The saved song's track names follow the rows without the
 // folders, and undo gives the saves before each step byte for byte.
 #include <gtest/gtest.h>
@@ -35,6 +35,9 @@ const char* kSong =
     "6, 0, Start_track\n6, 0, Title_t, \"Alpha\"\n6, 0, Note_on_c, 4, 55, 100\n6, 96, Note_off_c, 4, 55, 0\n6, 96, End_track\n"
     "0, 0, End_of_file\n";
 
+// A strip's least height: the pane's hit test splits a strip at half of it.
+constexpr int kMinStrip = 18;
+
 const std::vector<std::string> kNames = {"Echo", "Bravo", "Charlie", "Delta", "Alpha", "Folder 1"};
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
@@ -48,7 +51,7 @@ int MoveX(const UiWindow& s) { return s.x + s.width - 60; }
 // A strip's upper part drops at its row, its lower part into it (the pane's hit test splits at
 // half the minimum strip height).
 int RowY(const UiWindow& s) { return s.y + 5; }
-int IntoY(const UiWindow& s) { return s.y + talvotest::kMinStrip / 2 + 4; }
+int IntoY(const UiWindow& s) { return s.y + kMinStrip / 2 + 4; }
 
 bool Red(uint32_t c) { return (c & 0xFFFFFF) == 0x0000FF; }
 
@@ -110,7 +113,8 @@ TEST(TrackRowDragUi, StripsDragIntoAndPastAClosedFolderAndSortWithTheFolderAsABl
     };
     ASSERT_EQ(pane.Rows(), (std::vector<std::string>{"Echo", "Bravo", "Charlie", "Delta", "Alpha"}));
 
-    // Charlie into a new folder from the pane's menu, then the folder closed by its icon.
+    // The current track (the first) into a new folder from the pane's menu, then the folder
+    // closed by its icon.
     {
         const UiWindow charlie = pane.Strip("Charlie");
         ASSERT_TRUE(ui.Click(charlie.x + 17, charlie.y + charlie.height - 4, 3)) << ui.Error();
@@ -122,48 +126,56 @@ TEST(TrackRowDragUi, StripsDragIntoAndPastAClosedFolderAndSortWithTheFolderAsABl
         ASSERT_TRUE(ui.WaitWindow("Folder 1")) << ui.Error();
         ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     }
-    ASSERT_EQ(pane.Rows(), (std::vector<std::string>{"Echo", "Bravo", "Folder 1", "Charlie", "Delta", "Alpha"}));
+    ASSERT_EQ(pane.Rows(), (std::vector<std::string>{"Folder 1", "Echo", "Bravo", "Charlie", "Delta", "Alpha"}));
     {
         const UiWindow folder = pane.Strip("Folder 1");
         ASSERT_TRUE(ui.Click(folder.x + 6, folder.y + 9)) << ui.Error();
     }
-    ASSERT_EQ(pane.Rows(), (std::vector<std::string>{"Echo", "Bravo", "Folder 1", "Delta", "Alpha"}));
+    ASSERT_EQ(pane.Rows(), (std::vector<std::string>{"Folder 1", "Bravo", "Charlie", "Delta", "Alpha"}));
     const std::vector<uint8_t> start = save();
 
-    // A wobble of 2 pixels after the press picks nothing up.
+    // A wobble of 2 pixels after the press picks nothing up. (On a strip the next drag does not
+    // start from, so that the two presses do not make a double click.)
     {
-        const UiWindow echo = pane.Strip("Echo");
-        ASSERT_TRUE(ui.MouseDown(MoveX(echo), echo.y + 9) && ui.MouseMove(MoveX(echo) + 2, echo.y + 11) &&
+        const UiWindow delta = pane.Strip("Delta");
+        ASSERT_TRUE(ui.MouseDown(MoveX(delta), delta.y + 9) && ui.MouseMove(MoveX(delta) + 2, delta.y + 11) &&
                     ui.MouseUp())
             << ui.Error();
-        EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Echo", "Bravo", "Folder 1", "Delta", "Alpha"}));
+        EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Folder 1", "Bravo", "Charlie", "Delta", "Alpha"}));
         EXPECT_EQ(save(), start) << "nothing moved";
     }
 
-    // Echo held over the folder's lower part: the folder's strip shows the mark, no other does.
-    ASSERT_TRUE(pane.Drag("Echo", pane.Strip("Folder 1"), IntoY(pane.Strip("Folder 1")), false)) << ui.Error();
+    // Bravo dragged up onto the folder's upper part: in front of it, in no folder.
+    ASSERT_TRUE(pane.Drag("Bravo", pane.Strip("Folder 1"), RowY(pane.Strip("Folder 1")))) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Bravo", "Folder 1", "Charlie", "Delta", "Alpha"}));
+    const std::vector<uint8_t> above = save();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Bravo", "Echo", "Charlie", "Delta", "Alpha"}));
+
+    // Alpha held over the folder's lower part: the folder's strip shows the mark, no other does.
+    ASSERT_TRUE(pane.Drag("Alpha", pane.Strip("Folder 1"), IntoY(pane.Strip("Folder 1")), false)) << ui.Error();
     {
         const UiScreenshot shot = ui.Screenshot();
         for (const UiWindow& s : pane.Strips())
             EXPECT_EQ(pane.Marked(shot, s), s.name == "Folder 1") << s.name;
     }
-    // Dropped there: a member of the closed folder, its strip hidden.
+    // Dropped there: a member of the closed folder after its last one, its strip hidden.
     ASSERT_TRUE(ui.MouseUp()) << ui.Error();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Bravo", "Folder 1", "Delta", "Alpha"}));
+    EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Bravo", "Folder 1", "Charlie", "Delta"}));
     {
         const UiScreenshot shot = ui.Screenshot();
         for (const UiWindow& s : pane.Strips()) EXPECT_FALSE(pane.Marked(shot, s)) << s.name << ": the mark is gone";
     }
     const std::vector<uint8_t> joined = save();
-    EXPECT_EQ(titles(), (std::vector<std::string>{"Bravo", "Charlie", "Echo", "Delta", "Alpha"}));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Bravo", "Echo", "Alpha", "Charlie", "Delta"}));
 
     // Bravo dragged down onto the folder's upper part: after its last member, outside it.
     ASSERT_TRUE(pane.Drag("Bravo", pane.Strip("Folder 1"), RowY(pane.Strip("Folder 1")))) << ui.Error();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Folder 1", "Bravo", "Delta", "Alpha"}));
+    EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Folder 1", "Bravo", "Charlie", "Delta"}));
     const std::vector<uint8_t> passed = save();
-    EXPECT_EQ(titles(), (std::vector<std::string>{"Charlie", "Echo", "Bravo", "Delta", "Alpha"}));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Echo", "Alpha", "Bravo", "Charlie", "Delta"}));
 
     // Sort Tracks by name, ascending (the dialog's first choice): the folder sorts by its name as
     // one block, its members by theirs inside it.
@@ -179,18 +191,16 @@ TEST(TrackRowDragUi, StripsDragIntoAndPastAClosedFolderAndSortWithTheFolderAsABl
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Sort Tracks")) << ui.Error();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Alpha", "Bravo", "Delta", "Folder 1"}));
+    EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Bravo", "Charlie", "Delta", "Folder 1"}));
     save();
-    EXPECT_EQ(titles(), (std::vector<std::string>{"Alpha", "Bravo", "Delta", "Charlie", "Echo"}));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Bravo", "Charlie", "Delta", "Alpha", "Echo"}));
 
     // Undo step by step: each save before it, byte for byte.
-    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
-    EXPECT_EQ(save(), passed);
-    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
-    EXPECT_EQ(save(), joined);
-    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
-    EXPECT_EQ(save(), start);
-    EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Echo", "Bravo", "Folder 1", "Delta", "Alpha"}));
+    for (const std::vector<uint8_t>* before : {&passed, &joined, &above, &start}) {
+        ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+        EXPECT_EQ(save(), *before);
+    }
+    EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Folder 1", "Bravo", "Charlie", "Delta", "Alpha"}));
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
