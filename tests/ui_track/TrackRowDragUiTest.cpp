@@ -204,4 +204,69 @@ TEST(TrackRowDragUi, StripsDragIntoAndPastAClosedFolderAndSortWithTheFolderAsABl
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The folder strip's lamps over its members: with two of three muted by their own strips the
+// folder's mute lamp shows mixed, one press on it unmutes all three, the next mutes all three; the
+// archive lamp archives them all. Each member's own lamp follows.
+TEST(TrackRowDragUi, TheFoldersLampsShowAndSwitchAllItsMembers) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << kSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Tracks") && ui.WaitIdle()) << ui.Error();
+    Pane pane{ui};
+    // Echo (the current track) into a new folder, then Bravo and Charlie dragged into it.
+    {
+        const UiWindow echo = pane.Strip("Echo");
+        ASSERT_TRUE(ui.Click(echo.x + 17, echo.y + echo.height - 4, 3)) << ui.Error();
+        ASSERT_FALSE(ui.WaitMenu("Mo&ve to Folder").empty()) << ui.Error();
+        ASSERT_TRUE(ui.Key("v")) << ui.Error();
+        ASSERT_FALSE(ui.WaitMenu("New Folder").empty()) << ui.Error();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitMenuClosed() && ui.WaitWindow("Folder 1") && ui.WaitIdle()) << ui.Error();
+    }
+    for (const char* name : {"Bravo", "Charlie"}) {
+        ASSERT_TRUE(pane.Drag(name, pane.Strip("Folder 1"), IntoY(pane.Strip("Folder 1")))) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    }
+    ASSERT_EQ(pane.Rows(), (std::vector<std::string>{"Folder 1", "Echo", "Bravo", "Charlie", "Delta", "Alpha"}));
+
+    // The lamps' centres: a track strip's mute 162 before its right end, the folder's archive 19
+    // before that; all 2 below the top, 16 x 14.
+    const auto lamp = [&](const std::string& strip, int fromMute) {
+        const UiWindow s = pane.Strip(strip);
+        const UiScreenshot shot = ui.Screenshot();
+        return shot.At(s.x + s.width - 162 + fromMute + 7, s.y + 2 + 6) & 0xFFFFFF;
+    };
+    const auto click = [&](const std::string& strip, int fromMute) {
+        const UiWindow s = pane.Strip(strip);
+        return ui.Click(s.x + s.width - 162 + fromMute + 8, s.y + 2 + 7);
+    };
+    constexpr uint32_t kMuteOff = 0x104a5a, kMuteOn = 0x20d0f0, kMuteSome = 0x1888a0;
+    constexpr uint32_t kArchiveOff = 0x303030, kArchiveAll = 0x808080;
+    EXPECT_EQ(lamp("Folder 1", 0), kMuteOff);
+    EXPECT_EQ(lamp("Folder 1", -19), kArchiveOff);
+    ASSERT_TRUE(click("Echo", 0) && click("Bravo", 0)) << ui.Error();
+    EXPECT_EQ(lamp("Echo", 0), kMuteOn);
+    EXPECT_EQ(lamp("Folder 1", 0), kMuteSome) << "two of three muted";
+    // One press: all three unmuted.
+    ASSERT_TRUE(click("Folder 1", 0)) << ui.Error();
+    for (const char* name : {"Folder 1", "Echo", "Bravo", "Charlie"}) EXPECT_EQ(lamp(name, 0), kMuteOff) << name;
+    EXPECT_EQ(lamp("Delta", 0), kMuteOff);
+    // The next: all three muted, the track outside the folder untouched.
+    ASSERT_TRUE(click("Folder 1", 0)) << ui.Error();
+    for (const char* name : {"Folder 1", "Echo", "Bravo", "Charlie"}) EXPECT_EQ(lamp(name, 0), kMuteOn) << name;
+    EXPECT_EQ(lamp("Delta", 0), kMuteOff);
+    // Archive all: each member's mute lamp shows it is archived.
+    ASSERT_TRUE(click("Folder 1", -19)) << ui.Error();
+    EXPECT_EQ(lamp("Folder 1", -19), kArchiveAll);
+    for (const char* name : {"Echo", "Bravo", "Charlie"}) EXPECT_EQ(lamp(name, 0), kArchiveAll) << name;
+    EXPECT_EQ(lamp("Delta", 0), kMuteOff);
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 }  // namespace

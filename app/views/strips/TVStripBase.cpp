@@ -439,6 +439,7 @@ void CTVStripBase::NotifyDocument(int hint, int arg) {
     if (!m_document) return;
     const bool everyView = hint == 5 || hint == 9 || hint == 21;
     m_document->NotifyViews(everyView ? nullptr : m_pane, hint, arg);
+    if (!everyView && hint == 6 && m_pane && m_kind != kStripFolder) m_pane->RefreshFolderStrips(hint, -1);
 }
 
 void CTVStripBase::SetDocumentModified() {

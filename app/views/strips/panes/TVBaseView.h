@@ -45,6 +45,9 @@ public:
     // A strip's press on its move area, at a screen point: the pane that reorders its strips
     // takes the mouse from there.
     virtual void BeginStripDrag(CTVStripBase*, int, int) {}
+    // A strip changed its track (hint 6) without the pane hearing it: the folder strips, which
+    // show their members' states, follow.
+    virtual void RefreshFolderStrips(int, int) {}
     virtual void SetArrowCursor();
 
     // ---- Lookups ----

@@ -40,7 +40,7 @@ public:
     // Repaints the strip of that row id.
     void InvalidateRowStrip(int rowId);
     // Passes the hint to every folder strip, or to the one of that id, and repaints them.
-    void RefreshFolderStrips(int hint, int id);
+    void RefreshFolderStrips(int hint, int id) override;
     // Every track id of the project in row order, each once, appended to the ids.
     BOOL CollectAllTrackIds(std::vector<LONG>& ids);
     // The current track when it exists; with all, also every other selected track. FALSE when
