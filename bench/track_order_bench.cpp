@@ -24,6 +24,7 @@
 #include "model/Event.h"
 #include "model/EventKinds.h"
 #include "model/FolderTrack.h"
+#include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Strip.h"
 #include "model/Track.h"
