@@ -266,6 +266,19 @@ TEST(TrackRowDragUi, TheFoldersLampsShowAndSwitchAllItsMembers) {
     EXPECT_EQ(lamp("Folder 1", -19), kArchiveAll);
     for (const char* name : {"Echo", "Bravo", "Charlie"}) EXPECT_EQ(lamp(name, 0), kArchiveAll) << name;
     EXPECT_EQ(lamp("Delta", 0), kMuteOff);
+
+    // Folder Properties from the pane's menu over a member (Echo, the current track, is one):
+    // the name typed there names the folder's strip.
+    {
+        const UiWindow delta = pane.Strip("Delta");
+        ASSERT_TRUE(ui.Click(delta.x + 17, delta.y + delta.height - 4, 3)) << ui.Error();
+        ASSERT_FALSE(ui.WaitMenu("Folder P&roperties...").empty()) << ui.Error();
+        ASSERT_TRUE(ui.Key("r")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Folder Properties")) << ui.Error();
+        ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type("Drums") && ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Folder Properties")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Drums")) << ui.Error();
+    }
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 

@@ -361,14 +361,14 @@ TEST(TrackWindowUi, ARightClickInTheTrackPaneOpensItsMenu) {
         const char* expected[] = {"Insert &Audio Track", "Insert &MIDI Track", "Insert Track F&older",
                                   "Insert &Tracks...", "Insert Tracks from &File...", "", "&Hide Tracks",
                                   "&Delete Track", "&Wipe Track", "", "Mo&ve to Folder", "Take O&ut of Folder", "",
-                                  "Track &Properties..."};
+                                  "Track &Properties...", "Folder P&roperties..."};
         ASSERT_EQ(items.size(), std::size(expected));
         for (size_t i = 0; i < items.size(); ++i) {
             EXPECT_EQ(items[i].text, expected[i]) << i;
             EXPECT_EQ(items[i].separator, !*expected[i]) << i;
             // Wipe Track and the folder list act on the current track when no track is selected
-            // (it is in no folder, so there is nothing to take out); a folder can be added
-            // whenever nothing records.
+            // (it is in no folder, so there is nothing to take out, and no folder to show); a
+            // folder can be added whenever nothing records.
             const std::string text = expected[i];
             EXPECT_EQ(items[i].enabled, text == "&Wipe Track" || text == "Insert Track F&older" ||
                                             text == "Mo&ve to Folder")

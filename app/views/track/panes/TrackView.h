@@ -103,6 +103,9 @@ public:
     // The row's id to the destination row, into the folder (-1: from the place), one undo step;
     // a row moved into a closed folder is hidden. FALSE when nothing moved.
     BOOL MoveRowToFolder(int sourceRow, int destinationRow, LONG folderId);
+    // The folder properties dialog; on OK the folder takes the name (when changed) and the
+    // description, and the views hear hint 5. FALSE when cancelled or there is no such folder.
+    BOOL ShowFolderProperties(LONG folderId);
     void OnMouseMove(UINT nFlags, CPoint point);
     void OnLButtonUp(UINT nFlags, CPoint point);
     void OnCancelMode();

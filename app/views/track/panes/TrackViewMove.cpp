@@ -1,15 +1,18 @@
 // The track pane's reorder drag: a press on a strip's move area, a move past 3 pixels picks the
 // row up, the strip under the pointer shows where it would land (into a folder on a folder's
 // lower part, at the row on its upper part), and the release moves the row as one undo step.
+// Also the folder properties the pane shows for a folder.
 #include <cstdlib>
 
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/FolderPropsDlg.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/TVStripBase.h"
 #include "app/views/track/panes/TrackView.h"
 #include "foundation/WindowUtil.h"
 #include "model/FolderTrack.h"
 #include "model/Seq.h"
+#include "platform/user/Dialog.h"
 #include "platform/user/Input.h"
 
 namespace {
@@ -159,5 +162,24 @@ BOOL CTrackView::MoveRowToFolder(int sourceRow, int destinationRow, LONG folderI
         m_stateManager->SetStripShownInFolder(int(id), FALSE);
         RecalcLayout(TRUE, 0, FALSE, FALSE);
     }
+    return TRUE;
+}
+
+BOOL CTrackView::ShowFolderProperties(LONG folderId) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CFolderTrackColl* folders = FoldersOf(doc);
+    CFolderTrack* folder = nullptr;
+    if (!folders || FAILED(folders->GetFolderById(folderId, &folder)) || !folder) return FALSE;
+    CFolderTrackPropsDlg dialog(doc, folderId, this);
+    if (dialog.DoModal() != IDOK) return FALSE;
+    // Looked up again: the folder may have gone while the dialog was open.
+    folder = nullptr;
+    if (FAILED(folders->GetFolderById(folderId, &folder)) || !folder) return FALSE;
+    CString old;
+    folders->GetFolderName(folderId, &old);
+    if (dialog.GetName() != old) folder->SetName(dialog.GetName());
+    folder->SetText2(dialog.GetDescription());
+    doc->SetModifiedFlag(TRUE);
+    doc->NotifyViews(nullptr, 5, folderId);
     return TRUE;
 }
