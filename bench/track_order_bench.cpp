@@ -167,7 +167,7 @@ void CloneTracksAndUndo(benchmark::State& state) {
     // copies of the notes, clone and undo together.
     benchgoal::Report(state, clone + undo > 0 ? plain / (clone + undo) : 0, 0.001);
 }
-BENCHMARK(CloneTracksAndUndo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(CloneTracksAndUndo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

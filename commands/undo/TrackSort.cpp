@@ -82,15 +82,22 @@ LONG GetTrackSortKey(CSeq* project, const CTrkEvtSelection* selection, LONG id, 
     }
 }
 
-void SortTrackRows(CSeq* project, const CTrkEvtSelection* selection, int sortBy, int order, BOOL grouping,
-                   std::vector<LONG>& ids) {
-    CFolderTrackColl* folders = project ? project->GetFolders() : nullptr;
+namespace {
+
+using SortRowMap = std::unordered_map<LONG, LONG>;
+
+// The current display position of every row, read once for a whole sort.
+BOOL MapSortRows(CFolderTrackColl* folders, SortRowMap* rowOf) {
     std::vector<LONG> rows;
-    if (!folders || FAILED(folders->GetOrder(&rows))) return;
-    // Ties go by the current display order: one map of row positions, read once per id.
-    std::unordered_map<LONG, LONG> rowOf;
-    rowOf.reserve(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) rowOf.emplace(rows[i], static_cast<LONG>(i));
+    if (!folders || FAILED(folders->GetOrder(&rows))) return FALSE;
+    rowOf->reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) rowOf->emplace(rows[i], static_cast<LONG>(i));
+    return TRUE;
+}
+
+void SortRowIds(CSeq* project, const CTrkEvtSelection* selection, int sortBy, int order, BOOL grouping,
+             std::vector<LONG>& ids, const SortRowMap& rowOf) {
+    CFolderTrackColl* folders = project->GetFolders();
     std::vector<SortKeyed> keyed;
     keyed.reserve(ids.size());
     for (LONG id : ids) {
@@ -109,12 +116,22 @@ void SortTrackRows(CSeq* project, const CTrkEvtSelection* selection, int sortBy,
         if (sortBy < kSortByName || sortBy > kSortByChannel) return 0;
         return a.value < b.value ? -1 : (a.value > b.value ? 1 : 0);
     };
+    // Ties go by the current display order, in both directions.
     std::sort(keyed.begin(), keyed.end(), [&](const SortKeyed& a, const SortKeyed& b) {
         const int c = compare(a, b);
         if (c != 0) return ascending ? c < 0 : c > 0;
         return a.row < b.row;
     });
     for (size_t i = 0; i < keyed.size(); ++i) ids[i] = keyed[i].id;
+}
+
+}  // namespace
+
+void SortTrackRows(CSeq* project, const CTrkEvtSelection* selection, int sortBy, int order, BOOL grouping,
+                   std::vector<LONG>& ids) {
+    SortRowMap rowOf;
+    if (!project || !MapSortRows(project->GetFolders(), &rowOf)) return;
+    SortRowIds(project, selection, sortBy, order, grouping, ids, rowOf);
 }
 
 HRESULT SortedRowOrder(CSeq* project, const CTrkEvtSelection* selection, int sortBy, int order,
@@ -136,14 +153,16 @@ HRESULT SortedRowOrder(CSeq* project, const CTrkEvtSelection* selection, int sor
             heads.push_back(id);
         }
     }
-    SortTrackRows(project, selection, sortBy, order, TRUE, heads);
+    SortRowMap rowOf;
+    if (!MapSortRows(folders, &rowOf)) return E_FAIL;
+    SortRowIds(project, selection, sortBy, order, TRUE, heads, rowOf);
     sorted->clear();
     sorted->reserve(old.size());
     for (LONG id : heads) {
         sorted->push_back(id);
         auto block = members.find(id);
         if (block == members.end()) continue;
-        SortTrackRows(project, selection, sortBy, order, FALSE, block->second);
+        SortRowIds(project, selection, sortBy, order, FALSE, block->second, rowOf);
         sorted->insert(sorted->end(), block->second.begin(), block->second.end());
     }
     return sorted->size() == old.size() ? S_OK : E_FAIL;
