@@ -197,6 +197,17 @@ public:
     // A new track folder at the end of the row order, as one step; its id, or -1 when it could
     // not be made or filed (nothing then changes).
     LONG AppendTrackFolder();
+    // A track or folder row moved (a row position, or in index mode a track index), with the
+    // folder it lands in (-1: from the place), as one step. FALSE when nothing was filed.
+    BOOL MoveTrackRow(LONG id, LONG destination, BOOL rowMode, LONG destinationFolder);
+    // The rows sorted by a key (0 name .. 6 channel), 1 ascending or 0 descending, as one step.
+    BOOL SortTracks(int sortBy, int order);
+    // A folder made at a row position, or one deleted (its tracks stay), each as one step.
+    // E_FAIL when nothing changed.
+    HRESULT InsertTrackFolder(LONG row, LONG* madeFolder = nullptr);
+    HRESULT DeleteTrackFolder(LONG folderId);
+    // Copies of the sources as one step (see CloneTracks); hint 20 once made.
+    HRESULT CloneTracks(const struct CloneRequest& request, std::vector<LONG>* made = nullptr);
     // Fewer than 1024 plain buses (FALSE without a graph).
     BOOL CanInsertBus();
     // A bus of the kind at a position among its kind (-1: the end), as one step of the undo
@@ -504,6 +515,12 @@ public:
     // default. One undo step each; a picture no target could take records none and says so once.
     void OnTrackIcon();
     void OnTrackIconReset();
+    // Sort Tracks: the key and order asked in a dialog, remembered while the program runs.
+    void OnSortTracks();
+    void OnUpdateSortTracks(CCmdUI* ui);
+    // Clone Tracks: the current and selected tracks copied as the dialog asks, one step.
+    void OnCloneTracks();
+    void OnUpdateCloneTracks(CCmdUI* ui);
     void OnUpdateTrackIcon(CCmdUI* ui);
     // trackId -1: the selected tracks, else the current one.
     BOOL RunTrackIconCommand(const CString& path, LONG trackId = -1);

@@ -23,6 +23,7 @@
 #include "audio/engine/AudDocument.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/BusQueries.h"
+#include "commands/undo/FolderActions.h"
 #include "model/FolderTrack.h"
 #include "model/Seq.h"
 #include "model/SeqEngineObjects.h"
@@ -305,6 +306,10 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_UPDATE_COMMAND_UI(kCmdUnlinkClips, &CFenwirthMFCDoc::OnUpdateEditUnlinkClips)
     ON_COMMAND(kCmdMidiToShapes, &CFenwirthMFCDoc::OnEditMidiToShapes)
     ON_UPDATE_COMMAND_UI(kCmdMidiToShapes, &CFenwirthMFCDoc::OnUpdateEditMidiToShapes)
+    ON_COMMAND(kCmdTrackOrder, &CFenwirthMFCDoc::OnSortTracks)
+    ON_UPDATE_COMMAND_UI(kCmdTrackOrder, &CFenwirthMFCDoc::OnUpdateSortTracks)
+    ON_COMMAND(32929, &CFenwirthMFCDoc::OnCloneTracks)
+    ON_UPDATE_COMMAND_UI(32929, &CFenwirthMFCDoc::OnUpdateCloneTracks)
 END_MESSAGE_MAP()
 
 void CFenwirthMFCDoc::OnInsertBus() {

@@ -1,16 +1,28 @@
-// The project document's folder operations: the chosen tracks (the current track and the selected
-// ones) into a folder or out of one, each filed as one undo step.
+// The project document's folder and row operations: the chosen tracks (the current track and the
+// selected ones) into a folder or out of one, a row moved, the rows sorted, tracks cloned, each
+// one undo step.
 #include <memory>
 #include <new>
 #include <set>
 #include <vector>
 
+#include "app/EditGuards.h"
+#include "app/FenwirthApp.h"
+#include "app/documents/CloneDlg.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/SortTracksDlg.h"
+#include "commands/EditDocument.h"
+#include "commands/WaitCursor.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/FolderActions.h"
+#include "commands/undo/RowMoves.h"
+#include "commands/undo/TrackClone.h"
+#include "commands/undo/TrackSort.h"
 #include "commands/undo/UndoComposite.h"
 #include "model/FolderTrack.h"
 #include "model/Seq.h"
+#include "platform/mfc/CmdTarget.h"
+#include "platform/user/Dialog.h"
 
 namespace {
 
@@ -56,3 +68,82 @@ LONG CFenwirthDoc::AppendTrackFolder() {
     return id;
 }
 
+
+BOOL CFenwirthDoc::MoveTrackRow(LONG id, LONG destination, BOOL rowMode, LONG destinationFolder) {
+    if (!m_seq) return FALSE;
+    const BOOL moved = ::MoveTrackRow(m_seq, this, &GetUndoHistory(), id, destination, rowMode, destinationFolder);
+    if (moved) SetModifiedFlag(TRUE);
+    return moved;
+}
+
+BOOL CFenwirthDoc::SortTracks(int sortBy, int order) {
+    if (!m_seq) return FALSE;
+    CWaitCursorScope wait;
+    const BOOL sorted = ::SortTracks(m_seq, this, &GetUndoHistory(), GetSelection(), sortBy, order);
+    if (sorted) SetModifiedFlag(TRUE);
+    return sorted;
+}
+
+void CFenwirthMFCDoc::OnSortTracks() {
+    // Kept for the program's life, so the next sort offers the last choice.
+    static CSortTracksDlg::Settings settings;
+    CSortTracksDlg dialog(&settings);
+    if (dialog.DoModal() != IDOK) return;
+    if (SortTracks(settings.sortBy.GetValue(), settings.order.GetValue())) return;
+    if (CFenwirthApp* app = GetFenwirthApp()) app->WarningBoxById(kSortFailedText, 0);
+}
+
+void CFenwirthMFCDoc::OnUpdateSortTracks(CCmdUI* ui) {
+    CFolderTrackColl* folders = m_seq ? m_seq->GetFolders() : nullptr;
+    ui->Enable(folders && folders->GetItemCount() > 1);
+}
+
+HRESULT CFenwirthDoc::InsertTrackFolder(LONG row, LONG* madeFolder) {
+    if (!m_seq || !::InsertTrackFolder(m_seq, this, &GetUndoHistory(), row, madeFolder)) return E_FAIL;
+    SetModifiedFlag(TRUE);
+    return S_OK;
+}
+
+HRESULT CFenwirthDoc::DeleteTrackFolder(LONG folderId) {
+    if (!m_seq || !::DeleteTrackFolder(m_seq, this, &GetUndoHistory(), folderId)) return E_FAIL;
+    SetModifiedFlag(TRUE);
+    return S_OK;
+}
+
+HRESULT CFenwirthDoc::CloneTracks(const CloneRequest& request, std::vector<LONG>* made) {
+    if (!m_seq) return E_FAIL;
+    CWaitCursorScope wait;
+    const HRESULT hr = ::CloneTracks(m_seq, this, &GetUndoHistory(), request, made);
+    if (hr == S_OK) {
+        SetModifiedFlag(TRUE);
+        NotifyViews(nullptr, kEditHintTracksAdded, -1);
+    }
+    return hr;
+}
+
+void CFenwirthMFCDoc::OnCloneTracks() {
+    CloneOptions options = MakeCloneOptions(this);
+    CCloneDlg dialog(&options, this);
+    if (dialog.DoModal() != IDOK) return;
+    CloneRequest request;
+    // The sources: the current track and the selected ones, in track order.
+    std::vector<LONG> ids;
+    if (!m_seq || FAILED(m_seq->GetTrackIds(&ids, FALSE))) return;
+    const LONG current = GetCurrentTrack();
+    if (!m_seq->HasTrackId(current)) return;
+    for (LONG id : ids)
+        if (id == current || (GetSelection() && GetSelection()->IsTrackInSelection(id))) request.sources.push_back(id);
+    request.clips = !options.events.GetValue() ? kCloneNoClips
+                    : options.link.GetValue()   ? kCloneLinkedClips
+                                                : kCloneClipCopies;
+    request.properties = options.properties.GetValue();
+    request.effects = options.effects.GetValue();
+    request.repetitions = options.repetitions.GetValue();
+    request.position = options.position.GetValue() - 1;
+    // Nothing to copy at all: no clone.
+    if (request.clips == kCloneNoClips && !request.properties && !request.effects) return;
+    CDocEditPause pause(m_seq, CDocEditPause::kNotify);
+    CloneTracks(request);
+}
+
+void CFenwirthMFCDoc::OnUpdateCloneTracks(CCmdUI* ui) { ui->Enable(m_seq && m_seq->HasTrackId(GetCurrentTrack())); }

@@ -117,10 +117,15 @@ BOOL AllTargetsOn(CFenwirthDoc* doc, TrackToggle toggle) {
 
 void ToggleTrackState(CFenwirthDoc* doc, TrackToggle toggle) {
     if (!doc || !doc->GetSeq()) return;
+    SetTrackState(doc, toggle, TrackToggleTargets(doc), !AllTargetsOn(doc, toggle));
+}
+
+void SetTrackState(CFenwirthDoc* doc, TrackToggle toggle, const std::vector<LONG>& targets, BOOL on) {
+    if (!doc || !doc->GetSeq()) return;
     if (toggle == TrackToggle::Arm && IsProgramRecording()) return;
-    const BOOL on = !AllTargetsOn(doc, toggle);
+    for (LONG id : targets)
+        if (!doc->GetTrack(id)) return;
     const double value = on ? 1.0 : 0.0;
-    const std::vector<LONG> targets = TrackToggleTargets(doc);
     switch (toggle) {
     case TrackToggle::Mute:
     case TrackToggle::Solo:

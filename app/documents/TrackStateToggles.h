@@ -21,6 +21,9 @@ std::vector<LONG> TrackToggleTargets(CFenwirthDoc* doc);
 BOOL AllTargetsOn(CFenwirthDoc* doc, TrackToggle toggle);
 // Switches the targets; the views hear of it. Record arm does nothing while recording.
 void ToggleTrackState(CFenwirthDoc* doc, TrackToggle toggle);
+// The same switch set to on or off on the tracks given (each an existing track), as a folder
+// strip's buttons switch its members.
+void SetTrackState(CFenwirthDoc* doc, TrackToggle toggle, const std::vector<LONG>& targets, BOOL on);
 // The track's parameter group of a mute, solo or record-arm switch takes the value, so automation
 // and every bound control follow; FALSE when the track has none.
 BOOL NotifyTrackSwitchGroup(CFenwirthDoc* doc, LONG trackId, TrackToggle which, double value);

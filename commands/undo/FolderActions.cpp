@@ -254,3 +254,79 @@ HRESULT TakeTracksOutOfFolder(CSeq* project, IEditDocument* document, CUndoHisto
     if (!done.MoveInto(group.get())) return E_FAIL;
     return File(history, std::move(group));
 }
+
+CCmdDeleteFolder::CCmdDeleteFolder(CSeq* project, IEditDocument* document, LONG folderId)
+    : m_project(project), m_document(document), m_folderId(folderId) {
+    TellTrackList(this);
+}
+
+BOOL CCmdDeleteFolder::Do() {
+    CFolderTrackColl* folders = m_project ? m_project->GetFolders() : nullptr;
+    if (m_state != kNew || !folders) return FALSE;
+    LONG row = -1;
+    BOOL isFolder = FALSE;
+    CFolderTrack* folder = nullptr;
+    std::set<LONG> members;
+    if (FAILED(folders->GetFolderIndex(m_folderId, &row, &isFolder)) || !isFolder ||
+        FAILED(folders->GetFolderById(m_folderId, &folder)) || !folder || FAILED(folder->GetTracks(&members)))
+        return FALSE;
+    CString name, text2;
+    folder->GetName(&name);
+    folder->GetText2(&text2);
+    m_members.clear();
+    for (LONG id : members)
+        if (!folder->IsNotMember(id)) m_members.insert(id);
+    if (FAILED(folders->RemoveFolder(m_folderId))) return FALSE;
+    m_row = row;
+    m_name = name;
+    m_text2 = text2;
+    m_state = kDone;
+    TellViews(m_document);
+    return TRUE;
+}
+
+BOOL CCmdDeleteFolder::Undo() {
+    CFolderTrackColl* folders = m_project ? m_project->GetFolders() : nullptr;
+    if (m_state != kDone || !folders) return FALSE;
+    LONG id = m_folderId;
+    CFolderTrack* folder = nullptr;
+    if (FAILED(folders->AddFolder(&id, &folder)) || !folder) return FALSE;
+    folder->SetName(m_name);
+    folder->SetText2(m_text2);
+    if (FAILED(folders->MoveFolder(id, std::min<LONG>(m_row, folders->GetItemCount() - 1)))) {
+        folders->RemoveFolder(id);
+        return FALSE;
+    }
+    // Tracks deleted since are passed over.
+    for (LONG track : m_members)
+        if (m_project->HasTrackId(track)) folder->AddTrack(track);
+    folders->Refresh();
+    m_state = kUndone;
+    TellViews(m_document);
+    return TRUE;
+}
+
+BOOL CCmdDeleteFolder::Redo() {
+    CFolderTrackColl* folders = m_project ? m_project->GetFolders() : nullptr;
+    if (m_state != kUndone || !folders || FAILED(folders->RemoveFolder(m_folderId))) return FALSE;
+    m_state = kDone;
+    TellViews(m_document);
+    return TRUE;
+}
+
+BOOL InsertTrackFolder(CSeq* project, IEditDocument* document, CUndoHistory* history, LONG row, LONG* madeFolder) {
+    auto insert = std::unique_ptr<CCmdInsertFolder>(new (std::nothrow) CCmdInsertFolder(project, document, row));
+    auto group = std::unique_ptr<CUndoComposite>(new (std::nothrow) CUndoComposite(kInsertFolderGroupName));
+    if (!insert || !group || !insert->Run()) return FALSE;
+    const LONG id = insert->GetFolderId();
+    if (!group->Add(std::move(insert)) || FAILED(File(history, std::move(group)))) return FALSE;
+    if (madeFolder) *madeFolder = id;
+    return TRUE;
+}
+
+BOOL DeleteTrackFolder(CSeq* project, IEditDocument* document, CUndoHistory* history, LONG folderId) {
+    auto remove = std::unique_ptr<CCmdDeleteFolder>(new (std::nothrow) CCmdDeleteFolder(project, document, folderId));
+    auto group = std::unique_ptr<CUndoComposite>(new (std::nothrow) CUndoComposite(kDeleteFolderName));
+    if (!remove || !group || !remove->Do()) return FALSE;
+    return group->Add(std::move(remove)) && SUCCEEDED(File(history, std::move(group)));
+}

@@ -79,3 +79,29 @@ HRESULT MoveTracksToFolder(CSeq* project, IEditDocument* document, CUndoHistory*
 // filed as one step. E_FAIL when none of its members is chosen; an unknown folder's own error.
 HRESULT TakeTracksOutOfFolder(CSeq* project, IEditDocument* document, CUndoHistory* history, LONG folderId,
                               const std::set<LONG>& chosen);
+
+enum : UINT { kInsertFolderGroupName = 18493, kDeleteFolderName = 18495 };
+
+// A folder taken away, its tracks left in the project outside any folder; undo makes it again
+// under its id, name and text at its row, with the members it had that still exist.
+class CCmdDeleteFolder final : public CUndoAction {
+public:
+    CCmdDeleteFolder(CSeq* project, IEditDocument* document, LONG folderId);
+    // The first run; FALSE with the project unchanged when the folder cannot be read or removed.
+    BOOL Do();
+    BOOL Undo() override;
+    BOOL Redo() override;
+
+private:
+    CSeq* m_project;
+    IEditDocument* m_document;
+    LONG m_folderId;
+    LONG m_row = -1;
+    std::set<LONG> m_members;
+    CString m_name, m_text2;
+};
+
+// A folder made at a row position (at most the row count), or one deleted, each as one step of
+// the history. FALSE, nothing changed or filed, when it cannot be done or kept.
+BOOL InsertTrackFolder(CSeq* project, IEditDocument* document, CUndoHistory* history, LONG row, LONG* madeFolder);
+BOOL DeleteTrackFolder(CSeq* project, IEditDocument* document, CUndoHistory* history, LONG folderId);

@@ -620,7 +620,8 @@ TEST_F(DocTemplate, TheTrackWindowFollowsTheRowOrderWithItsFoldersAndKeepsTheirL
     EXPECT_EQ(s.height, 57);
 
     // Closed through its strip: the member's row is hidden, the project's folder closed, and the
-    // folder's own block (tag, version 0, open 0, a reserved word) stands before its base block.
+    // folder's own block (tag, version 1, the length 8 of what follows, open 0, a reserved word)
+    // stands before its base block.
     auto* folderStrip = dynamic_cast<CTVFolderTrackStrip*>(pane->GetStrips()[size_t(folderAt)]);
     ASSERT_NE(folderStrip, nullptr);
     folderStrip->ToggleOpen();
@@ -633,9 +634,10 @@ TEST_F(DocTemplate, TheTrackWindowFollowsTheRowOrderWithItsFoldersAndKeepsTheirL
     const auto at = std::search(closed.begin(), closed.end(), std::begin(tag), std::end(tag));
     ASSERT_NE(at, closed.end());
     const size_t own = size_t(at - closed.begin());
-    ASSERT_LT(own + 28, closed.size());
-    EXPECT_EQ(closed[own + 16], 0);
-    EXPECT_EQ(closed[own + 20], 0) << "closed";
+    ASSERT_LT(own + 32, closed.size());
+    EXPECT_EQ(closed[own + 16], 1);
+    EXPECT_EQ(closed[own + 20], 8);
+    EXPECT_EQ(closed[own + 24], 0) << "closed";
     // The row flags sit right before the folder count and the folder's id.
     const size_t memberFlags = own - 4 - 4 - 2 * size_t(3 - member);
     ASSERT_EQ(closed[memberFlags], 2);
@@ -663,12 +665,12 @@ TEST_F(DocTemplate, TheTrackWindowFollowsTheRowOrderWithItsFoldersAndKeepsTheirL
     EXPECT_FALSE(folder->IsOpen());
     EXPECT_EQ(flagsAt(member), 2);
     EXPECT_EQ(flagsAt(firstRow), 0);
-    // A folder block of another version is passed over: the flag stays as it was.
+    // A later version keeps the fields it knows in their places: its open flag is read.
     b = closed;
     b[own + 16] = 7;
-    b[own + 20] = 1;
+    b[own + 24] = 1;
     ASSERT_TRUE(load(b));
-    EXPECT_FALSE(folderStrip->IsOpen());
+    EXPECT_TRUE(folderStrip->IsOpen());
     // Every cut of the block reads without harm, and the whole block loads after them.
     for (size_t n = 0; n < closed.size(); ++n) {
         b.assign(closed.begin(), closed.begin() + long(n));

@@ -187,7 +187,9 @@ TEST_F(TrackFoldersX11, AClickOnTheFoldersIconHidesItsMembersAndTheClosedFolderC
         ASSERT_EQ(block.folders.size(), 1u);
         EXPECT_EQ(block.folders[0].id, uint32_t(kFolderId));
         EXPECT_EQ(block.folders[0].tag, folderTag);
-        EXPECT_EQ(block.folders[0].version, 0u);
+        // The block says its length, so a later version's fields can be passed over.
+        EXPECT_EQ(block.folders[0].version, 1u);
+        EXPECT_EQ(block.folders[0].length, 8u);
         EXPECT_EQ(block.folders[0].open, 0u);
         EXPECT_EQ(block.folders[0].strip.length, 65u);
         EXPECT_EQ(block.folders[0].strip.shown, 1u);

@@ -38,10 +38,10 @@ struct StripBlock {
     uint8_t sizeLock = 0;
 };
 
-// A folder strip's entry: its id, its own block (tag, version, open flag, reserved word) and the
-// base block after it.
+// A folder strip's entry: its id, its own block (tag, version, from version 1 the length of what
+// follows, open flag, reserved word) and the base block after it.
 struct FolderEntry {
-    uint32_t id = 0, version = 0, open = 0, reserved = 0;
+    uint32_t id = 0, version = 0, length = 0, open = 0, reserved = 0;
     std::vector<uint8_t> tag;
     StripBlock strip;
 };
@@ -137,11 +137,19 @@ inline TrackPaneBlock ReadTrackPaneBlock(const std::vector<uint8_t>& file, const
         e.id = U32(file, i);
         e.tag.assign(file.begin() + long(i + 4), file.begin() + long(i + 20));
         e.version = U32(file, i + 20);
-        e.open = U32(file, i + 24);
-        e.reserved = U32(file, i + 28);
-        e.strip = ReadStripBlock(file, i + 32);
+        size_t fields = i + 24;
+        if (e.version >= 1) {
+            e.length = U32(file, i + 24);
+            fields = i + 28;
+        }
+        if (fields + 8 > file.size()) break;
+        e.open = U32(file, fields);
+        e.reserved = U32(file, fields + 4);
+        const size_t base = e.version >= 1 ? fields + e.length : fields + 8;
+        if (base > file.size()) break;
+        e.strip = ReadStripBlock(file, base);
         p.folders.push_back(e);
-        i += 32 + 16 + e.strip.length;
+        i = base + 16 + e.strip.length;
     }
     p.found = true;
     return p;

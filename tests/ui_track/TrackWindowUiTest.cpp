@@ -361,15 +361,16 @@ TEST(TrackWindowUi, ARightClickInTheTrackPaneOpensItsMenu) {
         const char* expected[] = {"Insert &Audio Track", "Insert &MIDI Track", "Insert Track F&older",
                                   "Insert &Tracks...", "Insert Tracks from &File...", "", "&Hide Tracks",
                                   "&Delete Track", "&Wipe Track", "", "Mo&ve to Folder", "Take O&ut of Folder", "",
-                                  "Track &Properties...", "Track Po&rt...", "Track &Sources..."};
+                                  "Track &Properties...", "Track Po&rt...", "Track &Sources...",
+                                  "Fold&er Properties..."};
         ASSERT_EQ(items.size(), std::size(expected));
         for (size_t i = 0; i < items.size(); ++i) {
             EXPECT_EQ(items[i].text, expected[i]) << i;
             EXPECT_EQ(items[i].separator, !*expected[i]) << i;
             // Delete, Wipe Track and the folder list act on the current track when no track is
-            // selected (it is in no folder, so there is nothing to take out), and so do the property
-            // and port dialogs; tracks and folders can be added whenever nothing records, the
-            // sources of a project's tracks set whenever it has tracks.
+            // selected (it is in no folder, so there is nothing to take out, and no folder to show),
+            // and so do the property and port dialogs; tracks and folders can be added whenever
+            // nothing records, the sources of a project's tracks set whenever it has tracks.
             const std::string text = expected[i];
             EXPECT_EQ(items[i].enabled, text == "&Wipe Track" || text == "&Delete Track" || text == "Insert Track F&older" ||
                                             text == "Insert &Audio Track" || text == "Insert &MIDI Track" ||

@@ -83,4 +83,40 @@ BOOL WriteAll(CFile* file, const std::vector<BYTE>& bytes) {
     return file && (bytes.empty() || file->Write(bytes.data(), UINT(bytes.size())));
 }
 
+BOOL ReadFolderStripBlock(CFile* file, FolderStripBlock* block) {
+    if (!file || !block) return FALSE;
+    const ULONGLONG start = file->GetPosition(), size = file->GetLength();
+    GUID tag{};
+    DWORD version = 0, length = 0;
+    FolderStripBlock read;
+    ULONGLONG end = 0;
+    BOOL ok = ReadGuid(file, &tag) && tag == kFolderStripBlockTag && ReadU32(file, &version);
+    if (ok && version == 0) {
+        end = start + kFolderStripBlockV0Bytes;
+        ok = end <= size && ReadU32(file, &read.open) && ReadU32(file, &read.reserved);
+    } else if (ok) {
+        // The length bounds the block: fields it does not hold keep their defaults.
+        ok = ReadU32(file, &length) && start + 24 + ULONGLONG(length) <= size;
+        end = start + 24 + ULONGLONG(length);
+        if (ok && length >= 4) ok = ReadU32(file, &read.open);
+        if (ok && length >= 8) ok = ReadU32(file, &read.reserved);
+    }
+    if (!ok) {
+        file->Seek(LONGLONG(start), CFile::begin);
+        return FALSE;
+    }
+    read.version = version;
+    *block = read;
+    file->Seek(LONGLONG(end), CFile::begin);
+    return TRUE;
+}
+
+void PutFolderStripBlock(std::vector<BYTE>& out, DWORD open, DWORD reserved) {
+    PutGuid(out, kFolderStripBlockTag);
+    PutU32(out, kFolderStripBlockVersion);
+    PutU32(out, 8);
+    PutU32(out, open);
+    PutU32(out, reserved);
+}
+
 }  // namespace layoutbytes

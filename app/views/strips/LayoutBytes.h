@@ -14,9 +14,20 @@ namespace layoutbytes {
 // The strip base's block tag, {04A44C6D-DF97-4055-BA73-90DD53F77A3C}, that ends every strip's data.
 inline constexpr GUID kStripBlockTag = {0x04A44C6D, 0xDF97, 0x4055, {0xBA, 0x73, 0x90, 0xDD, 0x53, 0xF7, 0x7A, 0x3C}};
 // The folder strip's own block, {22f4a1b0-55db-4458-b17b-4b70e32ec1c1}, before its base block:
-// version 0, the open flag and a reserved word.
+// the tag and a version; version 1 and later then give the length of the fields after it (the
+// open flag and a reserved word, and whatever a later version adds), so a reader passes over
+// what it does not know. Version 0, the old form, has the two words and no length.
 inline constexpr GUID kFolderStripBlockTag = {0x22f4a1b0, 0x55db, 0x4458, {0xb1, 0x7b, 0x4b, 0x70, 0xe3, 0x2e, 0xc1, 0xc1}};
-inline constexpr DWORD kFolderStripBlockBytes = 16 + 12;
+inline constexpr DWORD kFolderStripBlockVersion = 1;
+inline constexpr DWORD kFolderStripBlockV0Bytes = 16 + 12;
+struct FolderStripBlock {
+    DWORD version = 0, open = 1, reserved = 0;
+};
+// The folder block from the file's position (its tag already checked by the caller or not):
+// TRUE with its fields and the file left after it; FALSE with the file back where it was when
+// the block is not there or runs past the file's end.
+BOOL ReadFolderStripBlock(CFile* file, FolderStripBlock* block);
+void PutFolderStripBlock(std::vector<BYTE>& out, DWORD open, DWORD reserved);
 // Meter ranges are kept as decibels (90, 78, 60, 42, 24, 12; 60 for an index outside 0..5) and
 // read back to the first range at or below the number (2 below 12).
 DWORD MeterRangeToDecibels(int index);

@@ -14,6 +14,7 @@
 #include "model/Track.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/File.h"
+#include "platform/mfc/GdiObject.h"
 #include "platform/user/CommCtrl.h"
 #include "platform/user/Input.h"
 
@@ -266,6 +267,13 @@ void CTVStripBase::OnLButtonDown(UINT flags, CPoint point) {
             hit->OnLButtonDown(flags, &pt);
         } else {
             SetFocusControl(m_name.get(), FALSE);
+            // A press on the title band (or the picture or icon) outside any control starts a
+            // reorder drag, which the pane carries on with the mouse.
+            if ((z == 1 || z == 8 || z == 9) && CanDragStrip() && m_pane) {
+                POINT screen = point;
+                CWnd::ClientToScreen(&screen);
+                m_pane->BeginStripDrag(this, screen.x, screen.y);
+            }
         }
         m_lastPress = point;
     }
@@ -415,6 +423,33 @@ void CTVStripBase::OnPaint() {
     if (CFont* font = CNWControl::NormalFont()) dc.SelectObject(font);
     DrawTitleBandControls(&dc, &clip);
     DrawBodyControls(&dc, &clip);
+    DrawDropMarker(&dc);
+}
+
+void CTVStripBase::SetDropMarker(int zone) {
+    if (zone == m_dropMarker) return;
+    m_dropMarker = zone;
+    if (!GetSafeHwnd()) return;
+    InvalidateRect(nullptr, TRUE);
+    UpdateWindow();
+}
+
+// A red bracket two pixels wide along the top edge, its ends reaching 3 pixels down.
+void CTVStripBase::DrawDropMarker(CDC* dc) {
+    if (!m_dropMarker || !dc) return;
+    RECT r = m_client;
+    r.left += 1;
+    r.right -= 1;
+    r.top += 2;
+    r.bottom -= 1;
+    if (r.right <= r.left || r.bottom <= r.top) return;
+    CPen pen(PS_SOLID, 2, RGB(255, 0, 0));
+    CPen* old = dc->SelectObject(&pen);
+    dc->MoveTo(r.left, r.top + 3);
+    dc->LineTo(r.left, r.top);
+    dc->LineTo(r.right - 1, r.top);
+    dc->LineTo(r.right - 1, r.top + 3);
+    dc->SelectObject(old);
 }
 
 // ---- Site ----
@@ -437,6 +472,7 @@ void CTVStripBase::NotifyDocument(int hint, int arg) {
     if (!m_document) return;
     const bool everyView = hint == 5 || hint == 9 || hint == 21;
     m_document->NotifyViews(everyView ? nullptr : m_pane, hint, arg);
+    if (!everyView && hint == 6 && m_pane && m_kind != kStripFolder) m_pane->RefreshFolderStrips(hint, -1);
 }
 
 void CTVStripBase::SetDocumentModified() {

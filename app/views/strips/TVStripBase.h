@@ -91,6 +91,12 @@ public:
 
     // ---- Drawing ----
     virtual void DrawBackground(CDC* dc);
+    // The insertion mark of a strip drag: 0 none, 1 into the folder, 2 at this row. A change
+    // repaints the strip at once.
+    void SetDropMarker(int zone);
+    int GetDropMarker() const { return m_dropMarker; }
+    void DrawDropMarker(CDC* dc);
+    virtual BOOL CanDragStrip() { return TRUE; }
     void DrawTitleBandControls(CDC* dc, const RECT* clip);
     void DrawBodyControls(CDC* dc, const RECT* clip);
 
@@ -148,6 +154,7 @@ protected:
     SIZE m_currentSize{};
     POINT m_lastPress{};
     int m_sizeMode = kSizeMinimized;
+    int m_dropMarker = 0;
     int m_nameWidth = -1;
     int m_meterTap = 0, m_meterRange = 2, m_meterSettingE = 1, m_meterOptions = 2;
     BOOL m_metersShown = TRUE;

@@ -509,4 +509,5 @@ void CTVTrackStrip::OnPaint() {
     CPen* old = dc.SelectObject(&pen);
     DrawBodyControls(&dc, &clip);
     dc.SelectObject(old);
+    DrawDropMarker(&dc);
 }

@@ -46,6 +46,12 @@ public:
     // a double click on it; panes without a selection of strips ignore both.
     virtual void OnStripClicked(CTVStripBase*, UINT, int) {}
     virtual void OnStripNumberDoubleClick(CTVStripBase*) {}
+    // A strip's press on its move area, at a screen point: the pane that reorders its strips
+    // takes the mouse from there.
+    virtual void BeginStripDrag(CTVStripBase*, int, int) {}
+    // A strip changed its track (hint 6) without the pane hearing it: the folder strips, which
+    // show their members' states, follow.
+    virtual void RefreshFolderStrips(int, int) {}
     virtual void SetArrowCursor();
 
     // ---- Lookups ----

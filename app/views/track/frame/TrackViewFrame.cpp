@@ -125,6 +125,8 @@ BEGIN_MESSAGE_MAP(CTrackViewFrame, CChildFrame)
                                &CTrackViewFrame::OnUpdateFolderChoice)
     ON_COMMAND(kCmdTakeOutOfFolder, &CTrackViewFrame::OnTakeOutOfFolder)
     ON_UPDATE_COMMAND_UI(kCmdTakeOutOfFolder, &CTrackViewFrame::OnUpdateTakeOutOfFolder)
+    ON_COMMAND(kCmdFolderProperties, &CTrackViewFrame::OnFolderProperties)
+    ON_UPDATE_COMMAND_UI(kCmdFolderProperties, &CTrackViewFrame::OnUpdateFolderProperties)
     ON_COMMAND(CTrackViewFrame::kCmdUndoLayout, &CTrackViewFrame::OnUndoLayout)
     ON_COMMAND(CTrackViewFrame::kCmdRedoLayout, &CTrackViewFrame::OnRedoLayout)
     ON_UPDATE_COMMAND_UI(CTrackViewFrame::kCmdUndoLayout, &CTrackViewFrame::OnUpdateUndoLayout)
@@ -600,6 +602,15 @@ void CTrackViewFrame::OnTakeOutOfFolder() {
 
 void CTrackViewFrame::OnUpdateTakeOutOfFolder(CCmdUI* ui) {
     ui->Enable(!TrackFrameRecording() && CurrentTrackFolder(GetProjectDocument()) >= 0);
+}
+
+void CTrackViewFrame::OnFolderProperties() {
+    const LONG folder = CurrentTrackFolder(GetProjectDocument());
+    if (CTrackView* pane = GetTrackView(); pane && folder >= 0) pane->ShowFolderProperties(folder);
+}
+
+void CTrackViewFrame::OnUpdateFolderProperties(CCmdUI* ui) {
+    ui->Enable(GetTrackView() && CurrentTrackFolder(GetProjectDocument()) >= 0);
 }
 
 void CTrackViewFrame::OnUpdateUndoLayout(CCmdUI* ui) { ui->Enable(m_stateManager->HasLayoutUndo()); }

@@ -37,7 +37,7 @@ public:
     static constexpr int kNavigatorHeight = 40;
     // The layout undo and redo commands.
     static constexpr UINT kCmdUndoLayout = 33325, kCmdRedoLayout = 33745, kCmdInsertTrackFolder = 34011,
-                            kCmdTakeOutOfFolder = 34049, kCmdFolderChoices = 34063;
+                            kCmdTakeOutOfFolder = 34049, kCmdFolderChoices = 34063, kCmdFolderProperties = 34045;
     // The items of the track menu's folder list: the first item's id and how many it can hold.
     static constexpr UINT kFirstFolderChoice = 1000, kFolderChoices = 256;
     // The folder list of the track menu in place of its item 34063 (a new-folder item last), when
@@ -82,6 +82,9 @@ public:
     void OnUpdateFolderChoice(CCmdUI* ui);
     void OnTakeOutOfFolder();
     void OnUpdateTakeOutOfFolder(CCmdUI* ui);
+    // The properties of the folder that holds the current track.
+    void OnFolderProperties();
+    void OnUpdateFolderProperties(CCmdUI* ui);
 
     // ---- Options under "Track View" ----
     void SetSetNowOnLeftClick(BOOL on);

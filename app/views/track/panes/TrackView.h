@@ -40,7 +40,7 @@ public:
     // Repaints the strip of that row id.
     void InvalidateRowStrip(int rowId);
     // Passes the hint to every folder strip, or to the one of that id, and repaints them.
-    void RefreshFolderStrips(int hint, int id);
+    void RefreshFolderStrips(int hint, int id) override;
     // Every track id of the project in row order, each once, appended to the ids.
     BOOL CollectAllTrackIds(std::vector<LONG>& ids);
     // The current track when it exists; with all, also every other selected track. FALSE when
@@ -139,6 +139,24 @@ public:
     void OnLButtonUp(UINT nFlags, CPoint point);
     void OnCancelMode();
 
+    // ---- Reordering strips by dragging ----
+    enum : int { kMousePressed = 2, kMouseMoving = 4 };
+    void BeginStripDrag(CTVStripBase* strip, int screenX, int screenY) override;
+    // The press point in client coordinates, the mouse held for a move.
+    void BeginCapture(int screenX, int screenY);
+    // The strip of that row shows the zone, every other none; row -1 clears all.
+    void SetDropMarker(int row, int zone);
+    // The row's id to the destination row, into the folder (-1: from the place), one undo step;
+    // a row moved into a closed folder is hidden. FALSE when nothing moved.
+    BOOL MoveRowToFolder(int sourceRow, int destinationRow, LONG folderId);
+    // The folder properties dialog; on OK the folder takes the name (when changed) and the
+    // description, and the views hear hint 5. FALSE when cancelled or there is no such folder.
+    BOOL ShowFolderProperties(LONG folderId);
+    // The reorder drag's share of the mouse handlers: TRUE when the drag took the message.
+    BOOL StripDragMouseMove(CPoint point);
+    BOOL StripDragLButtonUp(CPoint point);
+    void StripDragCancelMode();
+
 protected:
     // From the top strip down to the pane's bottom: each strip's meters (MIDI strips have none).
     void RefreshVisibleStrips() override;
@@ -169,6 +187,15 @@ private:
     BOOL IsRecordingNow() const;
     // The track-type question of an Insert with no current track; FALSE when cancelled.
     BOOL AskInsertTrackKind(BOOL* audio);
+
+    // The row's id, whether it is a folder, and the folder it is in (-1).
+    BOOL RowAt(int row, LONG* id, BOOL* isFolder, LONG* inFolder);
+    // A drop at the row and zone would move the row being dragged.
+    BOOL MoveAllowed(int row, int zone);
+
+    POINT m_pressPoint{-1, -1};
+    int m_moveSource = -1;
+    LONG m_dragFolder = -1;
 
     CWnd* m_clipsView = nullptr;
     Settings m_settings;

@@ -142,9 +142,10 @@ BOOL CTrackView::LoadStripEntry(CFile* file, int id, BOOL folder) {
     if (!ReadGuid(file, &tag)) return FALSE;
     ULONGLONG base = at;
     if (folder && tag == kFolderStripBlockTag) {
-        base = at + kFolderStripBlockBytes;
-        if (base > file->GetLength()) return FALSE;
-        file->Seek(LONGLONG(base), CFile::begin);
+        file->Seek(LONGLONG(at), CFile::begin);
+        FolderStripBlock block;
+        if (!ReadFolderStripBlock(file, &block)) return FALSE;
+        base = file->GetPosition();
         if (!ReadGuid(file, &tag)) return FALSE;
     } else if (!folder && tag == kAudioStripBlockTag) {
         // An audio strip's own block carries its section's length.

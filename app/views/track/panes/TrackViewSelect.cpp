@@ -199,6 +199,7 @@ void CTrackView::OnStripMouseDown(CTVStripBase* strip, UINT flags, int screenX, 
 }
 
 void CTrackView::OnMouseMove(UINT flags, CPoint point) {
+    if (StripDragMouseMove(point)) return;
     if (m_selectKind < 0 || !m_clickSelect || GetCapture() != this || !m_stateManager) {
         CTVBaseView::OnMouseMove(flags, point);
         return;
@@ -259,6 +260,7 @@ void CTrackView::EndSelectDrag() {
 }
 
 void CTrackView::OnLButtonUp(UINT flags, CPoint point) {
+    if (StripDragLButtonUp(point)) return;
     if (m_selectKind >= 0 || m_clickSelect) {
         EndSelectDrag();
         return;
@@ -267,6 +269,8 @@ void CTrackView::OnLButtonUp(UINT flags, CPoint point) {
 }
 
 void CTrackView::OnCancelMode() {
+    CTVBaseView::OnCancelMode();
+    StripDragCancelMode();
     if (m_selectKind >= 0 || m_clickSelect) EndSelectDrag();
 }
 

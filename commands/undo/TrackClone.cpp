@@ -1,0 +1,116 @@
+#include "commands/undo/TrackClone.h"
+
+#include <memory>
+#include <new>
+#include <set>
+
+#include "commands/EditDocument.h"
+#include "commands/UndoHistory.h"
+#include "commands/undo/FolderActions.h"
+#include "commands/undo/UndoComposite.h"
+#include "commands/undo/UndoStep.h"
+#include "model/FolderTrack.h"
+#include "model/Seq.h"
+#include "model/Track.h"
+#include "model/engine/TopologyManager.h"
+
+namespace {
+
+// One copy of a track at a track index. Redo makes it again from the source, which stands as it
+// did, since every later step has been undone.
+class CCmdCloneTrack final : public CUndoStep {
+public:
+    CCmdCloneTrack(CSeq* project, LONG source, LONG id, LONG index, int clips, BOOL properties, BOOL effects)
+        : m_project(project), m_source(source), m_id(id), m_index(index), m_clips(clips), m_properties(properties),
+          m_effects(effects) {
+        AddHint(kEditHintTracksAdded, -1, 0, nullptr);
+    }
+
+protected:
+    HRESULT Apply() override {
+        CTrack* source = nullptr;
+        if (FAILED(m_project->GetTrackById(m_source, &source)) || !source) return E_UNEXPECTED;
+        // The track's own modes: 1 independent copies, 2 linked; 4 copies the effects of the
+        // track and of its clips.
+        const int clipMode = m_clips == kCloneNoClips ? 0 : m_clips == kCloneLinkedClips ? 2 : 1;
+        CTrack* copy =
+            source->Duplicate(m_project, clipMode, m_properties ? 1 : 0, 0, m_effects ? 4 : 0, m_id, nullptr, 0, FALSE);
+        if (!copy) return E_FAIL;
+        const LONG at = m_project->TrackIdToIndex(m_id);
+        if (at != m_index && (at < 0 || FAILED(m_project->MoveTrack(at, m_index)))) {
+            CTrack::Detach(copy);
+            return E_FAIL;
+        }
+        return S_OK;
+    }
+    HRESULT Revert() override {
+        CTrack* copy = nullptr;
+        if (FAILED(m_project->GetTrackById(m_id, &copy)) || !copy) return E_UNEXPECTED;
+        CTrack::Detach(copy);
+        return S_OK;
+    }
+
+private:
+    CSeq* m_project;
+    LONG m_source, m_id, m_index;
+    int m_clips;
+    BOOL m_properties, m_effects;
+};
+
+}  // namespace
+
+HRESULT CloneTracks(CSeq* project, IEditDocument* document, CUndoHistory* history, const CloneRequest& request,
+                    std::vector<LONG>* made) {
+    if (!project || !history) return E_FAIL;
+    if (request.sources.empty() || request.repetitions < 1) return S_FALSE;
+    std::vector<LONG> before;
+    if (FAILED(project->GetTrackIds(&before, FALSE))) return E_FAIL;
+    if (request.position < 0 || request.position > LONG(before.size())) return E_INVALIDARG;
+    for (LONG id : request.sources)
+        if (!project->HasTrackId(id)) return E_INVALIDARG;
+    ITopologyManager* topology = project->GetTopologyManager();
+    if (!topology) return E_FAIL;
+    auto group = std::unique_ptr<CUndoComposite>(new (std::nothrow) CUndoComposite(kCmdCloneTracks));
+    if (!group) return E_OUTOFMEMORY;
+    std::vector<LONG> ids;
+    LONG at = request.position;
+    for (LONG r = 0; r < request.repetitions; ++r) {
+        for (LONG source : request.sources) {
+            LONG id = -1;
+            HRESULT hr = topology->AllocateTrackId(&id, TRUE);
+            auto step = SUCCEEDED(hr) ? std::unique_ptr<CCmdCloneTrack>(new (std::nothrow) CCmdCloneTrack(
+                                            project, source, id, at, request.clips, request.properties, request.effects))
+                                      : nullptr;
+            if (step) hr = step->Do();
+            // Whatever was made so far goes again: a clone is whole or not at all.
+            if (!step || FAILED(hr) || !group->Add(std::move(step))) {
+                group->Revert();
+                return FAILED(hr) ? hr : E_OUTOFMEMORY;
+            }
+            ids.push_back(id);
+            ++at;
+        }
+    }
+    // Copies put in front of a track in a folder join that folder.
+    if (request.position < LONG(before.size()))
+        if (CFolderTrackColl* folders = project->GetFolders()) {
+            LONG folder = -1;
+            if (folders->FindFolderOfTrack(before[size_t(request.position)], &folder) == S_OK && folder != -1) {
+                auto join = std::unique_ptr<CCmdMoveToFromFolder>(new (std::nothrow) CCmdMoveToFromFolder(
+                    project, document, std::set<LONG>(ids.begin(), ids.end()), -1, folder));
+                if (!join || !join->Run() || !group->Add(std::move(join))) {
+                    group->Revert();
+                    return E_FAIL;
+                }
+            }
+        }
+    if (CFolderTrackColl* folders = project->GetFolders()) folders->Refresh();
+    if (document) document->OnEditHint(kEditHintTracksAdded, -1);
+    if (!history->Add(group.get())) {
+        group->Revert();
+        return E_OUTOFMEMORY;
+    }
+    group.release();
+    if (made) *made = std::move(ids);
+    return S_OK;
+}

@@ -1,0 +1,33 @@
+// Copies of tracks as one undo step: every source copied as many times as asked, the copies of
+// each repetition in source order, placed from a track index on (they join the folder of the
+// track they land in front of). The copies take the clips (independent or linked to the
+// source's), the properties and the effects as chosen.
+#pragma once
+
+#include <vector>
+
+#include "platform/win/Types.h"
+
+class CSeq;
+class CUndoHistory;
+struct IEditDocument;
+
+enum : UINT { kCmdCloneTracks = 32929 };
+
+// What a clone copies: no clips, clips linked to the source's (sharing their events), or
+// independent copies.
+enum ECloneClips : int { kCloneNoClips = 0, kCloneLinkedClips = 1, kCloneClipCopies = 2 };
+
+struct CloneRequest {
+    LONG position = 0;  // 0-based track index the copies go in front of (the track count: the end)
+    std::vector<LONG> sources;
+    int clips = kCloneClipCopies;
+    BOOL properties = TRUE;
+    BOOL effects = TRUE;
+    LONG repetitions = 1;
+};
+
+// S_OK with the new ids in creation order; S_FALSE without sources. On any failure nothing is
+// left in the project and nothing is filed.
+HRESULT CloneTracks(CSeq* project, IEditDocument* document, CUndoHistory* history, const CloneRequest& request,
+                    std::vector<LONG>* made = nullptr);

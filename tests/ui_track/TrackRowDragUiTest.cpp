@@ -1,0 +1,285 @@
+// Strips reordered by dragging, as a user does it: a press on a strip's title band and a move of
+// a few pixels picks the row up, the strip under the pointer shows a red bracket along its top,
+// and the release moves the row as one undo step. A track dragged up onto a closed folder's upper
+// part lands in front of it; one dropped on its lower part becomes a member and is hidden; one
+// dragged down onto its upper part lands after the folder's last member, outside it. Sort Tracks of the Tracks menu sorts the rows
+// by name with the folder as one block. The saved song's track names follow the rows without the
+// folders, and undo gives the saves before each step byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TrackWindowDump.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiScreenshot;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+const char* kSong =
+    "0, 0, Header, 1, 6, 96\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Echo\"\n2, 0, Note_on_c, 0, 60, 100\n2, 96, Note_off_c, 0, 60, 0\n2, 96, End_track\n"
+    "3, 0, Start_track\n3, 0, Title_t, \"Bravo\"\n3, 0, Note_on_c, 1, 40, 100\n3, 96, Note_off_c, 1, 40, 0\n3, 96, End_track\n"
+    "4, 0, Start_track\n4, 0, Title_t, \"Charlie\"\n4, 0, Note_on_c, 2, 50, 100\n4, 96, Note_off_c, 2, 50, 0\n4, 96, End_track\n"
+    "5, 0, Start_track\n5, 0, Title_t, \"Delta\"\n5, 0, Note_on_c, 3, 52, 100\n5, 96, Note_off_c, 3, 52, 0\n5, 96, End_track\n"
+    "6, 0, Start_track\n6, 0, Title_t, \"Alpha\"\n6, 0, Note_on_c, 4, 55, 100\n6, 96, Note_off_c, 4, 55, 0\n6, 96, End_track\n"
+    "0, 0, End_of_file\n";
+
+// A strip's least height: the pane's hit test splits a strip at half of it.
+constexpr int kMinStrip = 18;
+
+const std::vector<std::string> kNames = {"Echo", "Bravo", "Charlie", "Delta", "Alpha", "Folder 1"};
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The move area of a strip: its title band right of the echo button (93 before the band's right
+// end) and left of the size buttons (35 before it).
+int MoveX(const UiWindow& s) { return s.x + s.width - 60; }
+// A strip's upper part drops at its row, its lower part into it (the pane's hit test splits at
+// half the minimum strip height).
+int RowY(const UiWindow& s) { return s.y + 5; }
+int IntoY(const UiWindow& s) { return s.y + kMinStrip / 2 + 4; }
+
+bool Red(uint32_t c) { return (c & 0xFFFFFF) == 0x0000FF; }
+
+struct Pane {
+    UiSession& ui;
+    std::vector<UiWindow> Strips() { return talvotest::ShownStrips(ui, kNames); }
+    UiWindow Strip(const std::string& name) {
+        for (const UiWindow& w : Strips())
+            if (w.name == name) return w;
+        return UiWindow{};
+    }
+    std::vector<std::string> Rows() {
+        std::vector<std::string> names;
+        for (const UiWindow& s : Strips()) names.push_back(s.name);
+        return names;
+    }
+    // The red bracket along the strip's top, a little in from its left end.
+    bool Marked(const UiScreenshot& shot, const UiWindow& s) {
+        for (int y = s.y + 1; y <= s.y + 3; ++y)
+            if (Red(shot.At(s.x + 20, y))) return true;
+        return false;
+    }
+    // A press on the strip's move area, a few moves to the target, and (unless held) the release.
+    bool Drag(const std::string& name, const UiWindow& target, int y, bool release = true) {
+        const UiWindow s = Strip(name);
+        if (!s || !target) return false;
+        const int x = MoveX(s);
+        if (!ui.MouseDown(x, s.y + 9) || !ui.MouseMove(x, s.y + 14) || !ui.MouseMove(x, (s.y + y) / 2) ||
+            !ui.MouseMove(x, y))
+            return false;
+        return !release || ui.MouseUp();
+    }
+};
+
+TEST(TrackRowDragUi, StripsDragIntoAndPastAClosedFolderAndSortWithTheFolderAsABlock) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("midicsv");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << kSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+    const UiWindow paneWindow = ui.WaitWindow("Tracks");
+    ASSERT_TRUE(paneWindow && ui.WaitIdle()) << ui.Error();
+    Pane pane{ui};
+    const auto titles = [&song] {
+        std::vector<std::string> out;
+        for (const std::string& line : talvotest::ToolLines("midicsv '" + song + "'"))
+            if (const size_t at = line.find("Title_t, \""); at != std::string::npos)
+                out.push_back(line.substr(at + 10, line.rfind('"') - at - 10));
+        return out;
+    };
+    const auto save = [&] {
+        EXPECT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+        return ReadFile(song);
+    };
+    ASSERT_EQ(pane.Rows(), (std::vector<std::string>{"Echo", "Bravo", "Charlie", "Delta", "Alpha"}));
+
+    // The current track (the first) into a new folder from the pane's menu, then the folder
+    // closed by its icon.
+    {
+        const UiWindow charlie = pane.Strip("Charlie");
+        ASSERT_TRUE(ui.Click(charlie.x + 17, charlie.y + charlie.height - 4, 3)) << ui.Error();
+        ASSERT_FALSE(ui.WaitMenu("Mo&ve to Folder").empty()) << ui.Error();
+        ASSERT_TRUE(ui.Key("v")) << ui.Error();
+        ASSERT_FALSE(ui.WaitMenu("New Folder").empty()) << ui.Error();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Folder 1")) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    }
+    ASSERT_EQ(pane.Rows(), (std::vector<std::string>{"Folder 1", "Echo", "Bravo", "Charlie", "Delta", "Alpha"}));
+    {
+        const UiWindow folder = pane.Strip("Folder 1");
+        ASSERT_TRUE(ui.Click(folder.x + 6, folder.y + 9)) << ui.Error();
+    }
+    ASSERT_EQ(pane.Rows(), (std::vector<std::string>{"Folder 1", "Bravo", "Charlie", "Delta", "Alpha"}));
+    const std::vector<uint8_t> start = save();
+
+    // A wobble of 2 pixels after the press picks nothing up. (On a strip the next drag does not
+    // start from, so that the two presses do not make a double click.)
+    {
+        const UiWindow delta = pane.Strip("Delta");
+        ASSERT_TRUE(ui.MouseDown(MoveX(delta), delta.y + 9) && ui.MouseMove(MoveX(delta) + 2, delta.y + 11) &&
+                    ui.MouseUp())
+            << ui.Error();
+        EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Folder 1", "Bravo", "Charlie", "Delta", "Alpha"}));
+        EXPECT_EQ(save(), start) << "nothing moved";
+    }
+
+    // Bravo dragged up onto the folder's upper part: in front of it, in no folder.
+    ASSERT_TRUE(pane.Drag("Bravo", pane.Strip("Folder 1"), RowY(pane.Strip("Folder 1")))) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Bravo", "Folder 1", "Charlie", "Delta", "Alpha"}));
+    const std::vector<uint8_t> above = save();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Bravo", "Echo", "Charlie", "Delta", "Alpha"}));
+
+    // Alpha held over the folder's lower part: the folder's strip shows the mark, no other does.
+    ASSERT_TRUE(pane.Drag("Alpha", pane.Strip("Folder 1"), IntoY(pane.Strip("Folder 1")), false)) << ui.Error();
+    {
+        const UiScreenshot shot = ui.Screenshot();
+        for (const UiWindow& s : pane.Strips())
+            EXPECT_EQ(pane.Marked(shot, s), s.name == "Folder 1") << s.name;
+    }
+    // Dropped there: a member of the closed folder after its last one, its strip hidden.
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Bravo", "Folder 1", "Charlie", "Delta"}));
+    {
+        const UiScreenshot shot = ui.Screenshot();
+        for (const UiWindow& s : pane.Strips()) EXPECT_FALSE(pane.Marked(shot, s)) << s.name << ": the mark is gone";
+    }
+    const std::vector<uint8_t> joined = save();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Bravo", "Echo", "Alpha", "Charlie", "Delta"}));
+
+    // Bravo dragged down onto the folder's upper part: after its last member, outside it.
+    ASSERT_TRUE(pane.Drag("Bravo", pane.Strip("Folder 1"), RowY(pane.Strip("Folder 1")))) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Folder 1", "Bravo", "Charlie", "Delta"}));
+    const std::vector<uint8_t> passed = save();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Echo", "Alpha", "Bravo", "Charlie", "Delta"}));
+
+    // Sort Tracks by name, ascending (the dialog's first choice): the folder sorts by its name as
+    // one block, its members by theirs inside it.
+    ASSERT_TRUE(ui.OpenMenu("k")) << ui.Error();
+    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Sort Tracks...");
+    const talvotest::UiMenuItem* sortItem = nullptr;
+    for (const auto& item : items)
+        if (item.text == "Sort Tracks...") sortItem = &item;
+    ASSERT_NE(sortItem, nullptr) << ui.Error();
+    ASSERT_TRUE(sortItem->enabled);
+    ASSERT_TRUE(ui.Click((sortItem->left + sortItem->right) / 2, (sortItem->top + sortItem->bottom) / 2)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Sort Tracks")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Sort Tracks")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Bravo", "Charlie", "Delta", "Folder 1"}));
+    save();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Bravo", "Charlie", "Delta", "Alpha", "Echo"}));
+
+    // Undo step by step: each save before it, byte for byte.
+    for (const std::vector<uint8_t>* before : {&passed, &joined, &above, &start}) {
+        ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+        EXPECT_EQ(save(), *before);
+    }
+    EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Folder 1", "Bravo", "Charlie", "Delta", "Alpha"}));
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The folder strip's lamps over its members: with two of three muted by their own strips the
+// folder's mute lamp shows mixed, one press on it unmutes all three, the next mutes all three; the
+// archive lamp archives them all. Each member's own lamp follows.
+TEST(TrackRowDragUi, TheFoldersLampsShowAndSwitchAllItsMembers) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << kSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Tracks") && ui.WaitIdle()) << ui.Error();
+    Pane pane{ui};
+    // Echo (the current track) into a new folder, then Bravo and Charlie dragged into it.
+    {
+        const UiWindow echo = pane.Strip("Echo");
+        ASSERT_TRUE(ui.Click(echo.x + 17, echo.y + echo.height - 4, 3)) << ui.Error();
+        ASSERT_FALSE(ui.WaitMenu("Mo&ve to Folder").empty()) << ui.Error();
+        ASSERT_TRUE(ui.Key("v")) << ui.Error();
+        ASSERT_FALSE(ui.WaitMenu("New Folder").empty()) << ui.Error();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitMenuClosed() && ui.WaitWindow("Folder 1") && ui.WaitIdle()) << ui.Error();
+    }
+    for (const char* name : {"Bravo", "Charlie"}) {
+        ASSERT_TRUE(pane.Drag(name, pane.Strip("Folder 1"), IntoY(pane.Strip("Folder 1")))) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    }
+    ASSERT_EQ(pane.Rows(), (std::vector<std::string>{"Folder 1", "Echo", "Bravo", "Charlie", "Delta", "Alpha"}));
+
+    // The lamps' centres: a track strip's mute 162 before its right end, the folder's archive 19
+    // before that; all 2 below the top, 16 x 14.
+    const auto lamp = [&](const std::string& strip, int fromMute) {
+        const UiWindow s = pane.Strip(strip);
+        const UiScreenshot shot = ui.Screenshot();
+        return shot.At(s.x + s.width - 162 + fromMute + 7, s.y + 2 + 6) & 0xFFFFFF;
+    };
+    const auto click = [&](const std::string& strip, int fromMute) {
+        const UiWindow s = pane.Strip(strip);
+        return ui.Click(s.x + s.width - 162 + fromMute + 8, s.y + 2 + 7);
+    };
+    constexpr uint32_t kMuteOff = 0x104a5a, kMuteOn = 0x20d0f0, kMuteSome = 0x1888a0;
+    constexpr uint32_t kArchiveOff = 0x303030, kArchiveAll = 0x808080;
+    EXPECT_EQ(lamp("Folder 1", 0), kMuteOff);
+    EXPECT_EQ(lamp("Folder 1", -19), kArchiveOff);
+    ASSERT_TRUE(click("Echo", 0) && click("Bravo", 0)) << ui.Error();
+    EXPECT_EQ(lamp("Echo", 0), kMuteOn);
+    EXPECT_EQ(lamp("Folder 1", 0), kMuteSome) << "two of three muted";
+    // One press: all three unmuted.
+    ASSERT_TRUE(click("Folder 1", 0)) << ui.Error();
+    for (const char* name : {"Folder 1", "Echo", "Bravo", "Charlie"}) EXPECT_EQ(lamp(name, 0), kMuteOff) << name;
+    EXPECT_EQ(lamp("Delta", 0), kMuteOff);
+    // The next: all three muted, the track outside the folder untouched.
+    ASSERT_TRUE(click("Folder 1", 0)) << ui.Error();
+    for (const char* name : {"Folder 1", "Echo", "Bravo", "Charlie"}) EXPECT_EQ(lamp(name, 0), kMuteOn) << name;
+    EXPECT_EQ(lamp("Delta", 0), kMuteOff);
+    // Archive all: each member's mute lamp shows it is archived.
+    ASSERT_TRUE(click("Folder 1", -19)) << ui.Error();
+    EXPECT_EQ(lamp("Folder 1", -19), kArchiveAll);
+    for (const char* name : {"Echo", "Bravo", "Charlie"}) EXPECT_EQ(lamp(name, 0), kArchiveAll) << name;
+    EXPECT_EQ(lamp("Delta", 0), kMuteOff);
+
+    // Folder Properties from the pane's menu over a member (Echo, the current track, is one):
+    // the name typed there names the folder's strip.
+    {
+        const UiWindow delta = pane.Strip("Delta");
+        ASSERT_TRUE(ui.Click(delta.x + 17, delta.y + delta.height - 4, 3)) << ui.Error();
+        ASSERT_FALSE(ui.WaitMenu("Fold&er Properties...").empty()) << ui.Error();
+        ASSERT_TRUE(ui.Key("r")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Folder Properties")) << ui.Error();
+        ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type("Drums") && ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Folder Properties")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Drums")) << ui.Error();
+    }
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+}  // namespace
