@@ -222,5 +222,6 @@ list(APPEND TALVO_UNITY_SKIP
 )
 # Sources whose file-local names came to repeat another's when new sources shifted the batches.
 list(APPEND TALVO_UNITY_SKIP
+  app/views/track/panes/TrackViewSelect.cpp
   tests/app/ProjectFilesTest.cpp
 )

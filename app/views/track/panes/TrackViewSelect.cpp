@@ -30,7 +30,7 @@ CFolderTrackColl* FoldersOf(CFenwirthDoc* doc) {
     return seq ? seq->GetFolders() : nullptr;
 }
 
-BOOL RowAt(CFolderTrackColl* folders, int row, LONG* id, BOOL* isFolder) {
+BOOL RowIdAt(CFolderTrackColl* folders, int row, LONG* id, BOOL* isFolder) {
     return folders && SUCCEEDED(folders->GetFolderIdAt(row, id, isFolder));
 }
 
@@ -40,7 +40,7 @@ int RowOf(CFolderTrackColl* folders, int rowId) {
     for (LONG i = 0; i < n; ++i) {
         LONG id = -1;
         BOOL isFolder = FALSE;
-        if (RowAt(folders, int(i), &id, &isFolder) && id == rowId) return int(i);
+        if (RowIdAt(folders, int(i), &id, &isFolder) && id == rowId) return int(i);
     }
     return -1;
 }
@@ -65,7 +65,7 @@ BOOL CTrackView::IsAnyOtherStripSelected(int rowId, int kind) {
     for (LONG i = 0; i < n; ++i) {
         LONG id = -1;
         BOOL isFolder = FALSE;
-        if (RowAt(folders, int(i), &id, &isFolder) && !isFolder && id != rowId && IsStripSelected(int(id), kind))
+        if (RowIdAt(folders, int(i), &id, &isFolder) && !isFolder && id != rowId && IsStripSelected(int(id), kind))
             return TRUE;
     }
     return FALSE;
@@ -183,7 +183,7 @@ void CTrackView::OnStripMouseDown(CTVStripBase* strip, UINT flags, int screenX, 
                 LONG id = -1;
                 BOOL isFolder = FALSE;
                 StripState s;
-                if (!RowAt(folders, int(i), &id, &isFolder) || m_stateManager->GetStripStateAt(0, int(i), &s) != S_OK)
+                if (!RowIdAt(folders, int(i), &id, &isFolder) || m_stateManager->GetStripStateAt(0, int(i), &s) != S_OK)
                     continue;
                 SetStripSelected(int(id), s.flags == 0 && i >= lo && i <= hi, kind);
             }
@@ -226,7 +226,7 @@ void CTrackView::OnMouseMove(UINT flags, CPoint point) {
         LONG id = -1;
         BOOL isFolder = FALSE;
         StripState s;
-        if (!RowAt(folders, i, &id, &isFolder) || m_stateManager->GetStripStateAt(0, i, &s) != S_OK || s.flags != 0) return;
+        if (!RowIdAt(folders, i, &id, &isFolder) || m_stateManager->GetStripStateAt(0, i, &s) != S_OK || s.flags != 0) return;
         if (m_ctrlDrag) {
             const BOOL before = isFolder ? IsFolderMemberSelected(int(id), m_selectKind) : IsStripSelected(int(id), m_selectKind);
             ToggleStripSelected(int(id), FALSE, m_selectKind);
@@ -286,7 +286,7 @@ void CTrackView::ToggleSelectAllTracks() {
             LONG id = -1;
             BOOL isFolder = FALSE;
             StripState s;
-            if (!RowAt(folders, int(i), &id, &isFolder) || m_stateManager->GetStripStateAt(0, int(i), &s) != S_OK) return;
+            if (!RowIdAt(folders, int(i), &id, &isFolder) || m_stateManager->GetStripStateAt(0, int(i), &s) != S_OK) return;
             if (!isFolder && s.flags == 0) shown.push_back(id);
         }
     }
