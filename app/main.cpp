@@ -249,8 +249,10 @@ int main(int argc, char** argv) {
     static CProgramLegacyAudioReaders legacyAudio;
     static CProgramLegacyMixer legacyMixer;
     static CProgramOmfNotices omfNotices;
+    // No OMF missing-media dialog is built yet: an OMF file's media that cannot be found are
+    // listed as missing without asking.
     static CProjectFileFormats fileFormats(&metrics, &legacyBuses, &loadFinishing, &legacyMixer, &legacyAudio,
-                                           &omfNotices);
+                                           &omfNotices, nullptr);
     projects.projectFiles = &fileFormats;
     // The record's file parts and audio events stay absent here: each project document adds those
     // of its own clips over the open engine's file references.

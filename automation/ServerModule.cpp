@@ -17,8 +17,6 @@ namespace fwauto {
 
 namespace {
 
-std::atomic<HINSTANCE> g_resources{nullptr};
-
 struct ClassRow {
     const CLSID* clsid;
     const WCHAR* progId;
@@ -66,6 +64,7 @@ public:
 // result (failure included) kept.
 class SingletonFactory final : public ServerClassFactory {
 public:
+    explicit SingletonFactory(HINSTANCE resources) : resources_(resources) {}
     STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
@@ -74,7 +73,7 @@ public:
         if (!made_) {
             made_ = true;
             INamedGuids* names = nullptr;
-            result_ = CreateNamedGuids(g_resources.load(), &names);
+            result_ = CreateNamedGuids(resources_, &names);
             kept_ = names;  // the only reference: a cached object, no module lock
         }
         if (FAILED(result_)) return result_;
@@ -85,6 +84,7 @@ private:
     ~SingletonFactory() override {
         if (kept_) kept_->Release();
     }
+    const HINSTANCE resources_;
     std::mutex lock_;
     bool made_ = false;
     HRESULT result_ = E_FAIL;
@@ -96,10 +96,10 @@ SingletonFactory* g_namedGuidsFactory = nullptr;
 DocumentFactory* g_documentFactory = nullptr;
 TransportFactory* g_transportFactory = nullptr;
 
-template <class Factory>
-HRESULT KeptFactory(Factory*& kept, REFIID riid, void** ppv) {
+template <class Factory, class... Args>
+HRESULT KeptFactory(Factory*& kept, REFIID riid, void** ppv, Args... args) {
     std::lock_guard<std::mutex> g(g_tableLock);
-    if (!kept) kept = new (std::nothrow) Factory();
+    if (!kept) kept = new (std::nothrow) Factory(args...);
     if (!kept) return E_OUTOFMEMORY;
     return kept->QueryInterface(riid, ppv);
 }
@@ -163,9 +163,7 @@ LONG UnregisterClass(const ClassRow& row) {
 
 }  // namespace
 
-void SetServerResourceModule(HINSTANCE resources) { g_resources.store(resources); }
-
-HRESULT ServerGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
+HRESULT ServerGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv, HINSTANCE resources) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     for (const ClassRow& row : kClasses) {
@@ -176,7 +174,7 @@ HRESULT ServerGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
         }
         if (row.clsid == &CLSID_AutomationDoc) return KeptFactory(g_documentFactory, riid, ppv);
         if (row.clsid == &CLSID_AutomationTransport) return KeptFactory(g_transportFactory, riid, ppv);
-        return KeptFactory(g_namedGuidsFactory, riid, ppv);
+        return KeptFactory(g_namedGuidsFactory, riid, ppv, resources);
     }
     return CLASS_E_CLASSNOTAVAILABLE;
 }

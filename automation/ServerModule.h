@@ -8,12 +8,10 @@
 
 namespace fwauto {
 
-// The module whose string table names the named GUIDs; the server's own module (none) until the
-// resource library has been loaded.
-void SetServerResourceModule(HINSTANCE resources);
-
-// DllGetClassObject: CLASS_E_CLASSNOTAVAILABLE for a class not in the table.
-HRESULT ServerGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
+// DllGetClassObject: CLASS_E_CLASSNOTAVAILABLE for a class not in the table. resources: the
+// module whose string table names the named GUIDs (none: every collection fails); the named-GUID
+// class object is made with the first call's and keeps it.
+HRESULT ServerGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv, HINSTANCE resources);
 // DllCanUnloadNow: S_OK when only cached objects are left.
 HRESULT ServerCanUnloadNow();
 // DllRegisterServer and DllUnregisterServer, with the server file's full path.

@@ -10,7 +10,6 @@
 namespace {
 
 BOOL g_gradientSwitch = TRUE;
-HPALETTE g_gradientPalette = nullptr;
 
 void FillSolid(HDC dc, const RECT& rc, COLORREF colour) {
     HBRUSH brush = CreateSolidBrush(colour);
@@ -19,13 +18,14 @@ void FillSolid(HDC dc, const RECT& rc, COLORREF colour) {
     DeleteObject(brush);
 }
 
-void FillGradient(HDC dc, const RECT* rect, COLORREF from, COLORREF to, COLORREF fallback, bool horizontal) {
+void FillGradient(HDC dc, const RECT* rect, COLORREF from, COLORREF to, COLORREF fallback, HPALETTE palette,
+                  bool horizontal) {
     if (!dc || !rect) return;
     const COLORREF oldBk = GetBkColor(dc);
     if (g_gradientSwitch && IsHighColor()) {
         HPALETTE oldPalette = nullptr;
-        if (g_gradientPalette) {
-            oldPalette = SelectPalette(dc, g_gradientPalette, FALSE);
+        if (palette) {
+            oldPalette = SelectPalette(dc, palette, FALSE);
             RealizePalette(dc);
         }
         const int n = horizontal ? rect->right - rect->left : rect->bottom - rect->top;
@@ -33,13 +33,13 @@ void FillGradient(HDC dc, const RECT* rect, COLORREF from, COLORREF to, COLORREF
         const int dr = GetRValue(to) - r0, dg = GetGValue(to) - g0, db = GetBValue(to) - b0;
         for (int i = 0; i < n; ++i) {
             const int r = r0 + MulDiv(dr, i, n), g = g0 + MulDiv(dg, i, n), b = b0 + MulDiv(db, i, n);
-            const COLORREF c = g_gradientPalette ? PALETTERGB(r, g, b) : RGB(r, g, b);
+            const COLORREF c = palette ? PALETTERGB(r, g, b) : RGB(r, g, b);
             RECT strip = horizontal ? RECT{rect->left + i, rect->top, rect->left + i + 1, rect->bottom}
                                     : RECT{rect->left, rect->top + i, rect->right, rect->top + i + 1};
             FillSolid(dc, strip, c);
         }
-        // The palette belongs to the settings: the DC must not keep it selected.
-        if (g_gradientPalette) SelectPalette(dc, oldPalette, FALSE);
+        // The palette belongs to the caller: the DC must not keep it selected.
+        if (palette) SelectPalette(dc, oldPalette, FALSE);
     } else {
         FillSolid(dc, *rect, fallback == 0xFFFFFFFFu ? from : fallback);
     }
@@ -50,15 +50,13 @@ void FillGradient(HDC dc, const RECT* rect, COLORREF from, COLORREF to, COLORREF
 
 void SetGradientSwitch(BOOL on) { g_gradientSwitch = on ? TRUE : FALSE; }
 BOOL GetGradientSwitch() { return g_gradientSwitch; }
-void SetGradientPalette(HPALETTE palette) { g_gradientPalette = palette; }
-HPALETTE GetGradientPalette() { return g_gradientPalette; }
 
-void FillGradientH(HDC dc, const RECT* rect, COLORREF left, COLORREF right, COLORREF fallback) {
-    FillGradient(dc, rect, left, right, fallback, true);
+void FillGradientH(HDC dc, const RECT* rect, COLORREF left, COLORREF right, COLORREF fallback, HPALETTE palette) {
+    FillGradient(dc, rect, left, right, fallback, palette, true);
 }
 
-void FillGradientV(HDC dc, const RECT* rect, COLORREF top, COLORREF bottom, COLORREF fallback) {
-    FillGradient(dc, rect, top, bottom, fallback, false);
+void FillGradientV(HDC dc, const RECT* rect, COLORREF top, COLORREF bottom, COLORREF fallback, HPALETTE palette) {
+    FillGradient(dc, rect, top, bottom, fallback, palette, false);
 }
 
 // ---- Pattern fill ----------------------------------------------------------------------

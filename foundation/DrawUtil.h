@@ -4,18 +4,19 @@
 
 #include "platform/win/Types.h"
 
-// The "GradientBackgrounds" setting (owned by the application settings, on by default) and the
-// palette gradients are realised with; both are read by the gradient fills.
+// The "GradientBackgrounds" setting (owned by the application settings, on by default), read by
+// the gradient fills.
 void SetGradientSwitch(BOOL on);
 BOOL GetGradientSwitch();
-void SetGradientPalette(HPALETTE palette);
-HPALETTE GetGradientPalette();
 
 // Left to right (top to bottom) from one colour to the other, one column (row) per pixel, when
 // gradients are on and the display has 256 colours or more; otherwise one fill with fallback, or
-// with the first colour when fallback is 0xFFFFFFFF.
-void FillGradientH(HDC dc, const RECT* rect, COLORREF left, COLORREF right, COLORREF fallback);
-void FillGradientV(HDC dc, const RECT* rect, COLORREF top, COLORREF bottom, COLORREF fallback);
+// with the first colour when fallback is 0xFFFFFFFF. A palette given is realised for the fill and
+// the columns are palette-relative colours; the DC's own palette is put back after.
+void FillGradientH(HDC dc, const RECT* rect, COLORREF left, COLORREF right, COLORREF fallback,
+                   HPALETTE palette = nullptr);
+void FillGradientV(HDC dc, const RECT* rect, COLORREF top, COLORREF bottom, COLORREF fallback,
+                   HPALETTE palette = nullptr);
 
 // A shading pattern tiled over rectangles: mode 0 tints every second pixel with the colour
 // (checker), mode 1 every third pixel of every second row, mode 2 blends the colour over all of

@@ -164,7 +164,7 @@ namespace {
 
 LONG ReadProjectFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag, BOOL unpackBundle, ILegacyBusRouting* buses,
                     ILoadFinishingEngine* finishing, ILegacyMixerServices* mixer, ILegacyAudioReaders* audio,
-                    IOmfImportNotices* omfNotices) {
+                    IOmfImportNotices* omfNotices, COMFMissingFileHandler* omfMissingFiles) {
     if (!project || !file) return 2;
     BeginProjectLoad(project, path);
     const ULONGLONG start = file->GetPosition();
@@ -179,7 +179,7 @@ LONG ReadProjectFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag,
     switch (format) {
     case ProjectFormat::Omf: {
         type = kFileTypeOmf;
-        COMF import(project, &status, nullptr, omfNotices);
+        COMF import(project, &status, nullptr, omfNotices, omfMissingFiles);
         import.ImportFile(path, &status);
         GetProjectLoadContext().velocityScaleCurrent = 1;
         break;
@@ -243,7 +243,7 @@ LONG ReadMidiFileOnly(CSeq* project, CFile* file) {
 
 LONG CProjectFileFormats::ReadFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag, BOOL unpackBundle) {
     return ReadProjectFile(project, file, path, metricsFlag, unpackBundle, m_legacyBuses, m_loadFinishing, m_legacyMixer,
-                           m_legacyAudio, m_omfNotices);
+                           m_legacyAudio, m_omfNotices, m_omfMissingFiles);
 }
 
 LONG CProjectFileFormats::LoadMidiFile(CSeq* project, CFile* file) { return ReadMidiFileOnly(project, file); }

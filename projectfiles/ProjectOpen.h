@@ -15,6 +15,7 @@ struct ILegacyBusRouting;
 struct ILegacyMixerServices;
 struct ILoadFinishingEngine;
 struct IOmfImportNotices;
+struct COMFMissingFileHandler;
 struct IProjMetricsGatherer;
 
 // The project's file types; the save dispatch switches on them.
@@ -55,16 +56,19 @@ public:
     // progress question for an older song's mixer (null: its strips keep their older values).
     // legacyAudio: the audio layers' readers of an older song's audio chunks (null: absent).
     // omfNotices: what an OMF import shows the user (null: its messages are logged).
+    // omfMissingFiles: asked for an OMF file's media that cannot be found (null: nobody is asked).
     explicit CProjectFileFormats(IProjMetricsGatherer* metrics, ILegacyBusRouting* legacyBuses = nullptr,
                                  ILoadFinishingEngine* loadFinishing = nullptr,
                                  ILegacyMixerServices* legacyMixer = nullptr, ILegacyAudioReaders* legacyAudio = nullptr,
-                                 IOmfImportNotices* omfNotices = nullptr)
+                                 IOmfImportNotices* omfNotices = nullptr,
+                                 COMFMissingFileHandler* omfMissingFiles = nullptr)
         : m_metrics(metrics),
           m_legacyBuses(legacyBuses),
           m_loadFinishing(loadFinishing),
           m_legacyMixer(legacyMixer),
           m_legacyAudio(legacyAudio),
-          m_omfNotices(omfNotices) {}
+          m_omfNotices(omfNotices),
+          m_omfMissingFiles(omfMissingFiles) {}
     LONG ReadFile(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag, BOOL unpackBundle) override;
     LONG LoadMidiFile(CSeq* project, CFile* file) override;
     LONG SaveFile(CSeq* project, CFile* file) override;
@@ -76,6 +80,7 @@ private:
     ILegacyMixerServices* m_legacyMixer;
     ILegacyAudioReaders* m_legacyAudio;
     IOmfImportNotices* m_omfNotices;
+    COMFMissingFileHandler* m_omfMissingFiles;
 };
 // The formats without a metrics gatherer: they read every format and write all but native files.
 ISeqProjectFiles* GetProjectFileFormats();

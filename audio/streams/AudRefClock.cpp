@@ -53,7 +53,6 @@ COpenEngineClockView g_openEngineView;
 // The process's clock: the pointer holds no reference; it is cleared by the clock going.
 std::mutex g_clockLock;
 CAudRefClock* g_clock = nullptr;
-std::atomic<IAudRefTimeSource*> g_timeSource{nullptr};
 
 }  // namespace
 
@@ -173,7 +172,8 @@ HRESULT GetEngineReferenceClock(IReferenceClock** clock) {
         return S_OK;
     }
     // A clock whose count reached 0 is on its way out: a new one takes its place.
-    CAudRefClock* made = CAudRefClock::Create(g_openEngineView, &g_timeSource);
+    // No millisecond source reaches the process's clock yet: without the engine it reads 0.
+    CAudRefClock* made = CAudRefClock::Create(g_openEngineView, nullptr);
     if (!made) return EngineFail(E_OUTOFMEMORY);
     g_clock = made;
     *clock = made;
@@ -206,5 +206,3 @@ HRESULT SetRefClockHold(BOOL hold) {
 }
 
 HRESULT SetRefClockParameter(LONG) { return S_FALSE; }
-
-void SetRefTimeSource(IAudRefTimeSource* source) { g_timeSource.store(source, std::memory_order_release); }

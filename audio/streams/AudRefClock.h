@@ -1,8 +1,8 @@
 // The engine reference clock: one per process, shared by reference count, whose time is the
 // audio engine's play position, so that the meters (and every graph given it) keep the time
 // being heard. Between readings of the engine it runs on the millisecond counter for up to
-// 20 ms; without the engine (or with engine sync off) it falls back on the time source the
-// sequencer installs, 0 without one. The clock base's advise thread serves AdviseTime and
+// 20 ms; without the engine (or with engine sync off) it falls back on the time source it was
+// given, 0 without one. The clock base's advise thread serves AdviseTime and
 // AdvisePeriodic against this time.
 //
 // Any thread may read it, the audio thread too: a reading takes no lock and allocates nothing.
@@ -14,7 +14,8 @@
 
 #include "platform/dshow/BaseReferenceClock.h"
 
-// The sequencer's millisecond clock, installed while the sequencer runs.
+// The sequencer's millisecond clock, read through the slot a clock is made with while the
+// sequencer runs.
 struct IAudRefTimeSource {
     virtual LONG GetTimeMs() = 0;
 
@@ -49,7 +50,8 @@ LONGLONG SamplesToRefTimeRounded(LONGLONG samples, LONG rate);
 class CAudRefClock final : public CBaseReferenceClock {
 public:
     // A clock of its own over the given engine view, one reference (the process's one is made by
-    // GetEngineReferenceClock). Null when its advise thread cannot start.
+    // GetEngineReferenceClock). source: the slot its fallback reads (null: it reads 0). Null
+    // when its advise thread cannot start.
     static CAudRefClock* Create(IAudRefClockEngine& engine, const std::atomic<IAudRefTimeSource*>* source);
 
     // The count stays at 0 once it got there, so that TryAddRef refuses a clock on its way out.
@@ -90,5 +92,3 @@ HRESULT GetEngineReferenceClock(IReferenceClock** clock);
 HRESULT SetRefClockEngineSync(BOOL follow);
 HRESULT SetRefClockHold(BOOL hold);
 HRESULT SetRefClockParameter(LONG value);
-// The sequencer's time source for the fallback path (null: none).
-void SetRefTimeSource(IAudRefTimeSource* source);

@@ -8,10 +8,15 @@
 
 #define FW14AUTO_EXPORT extern "C" __attribute__((visibility("default")))
 
+namespace {
+// Loaded when the server is: the class objects are made with it.
+HMODULE g_resources = nullptr;
+}  // namespace
+
 FW14AUTO_EXPORT BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
         // Without the resource library the server still loads; only the named GUIDs fail.
-        if (HMODULE resources = LoadLibraryW(u"ZIZIZU14.DLL")) fwauto::SetServerResourceModule(resources);
+        g_resources = LoadLibraryW(u"ZIZIZU14.DLL");
     } else if (reason == DLL_PROCESS_DETACH) {
         // The resource library stays loaded, as the host may share it.
         fwauto::ServerTerminate();
@@ -20,7 +25,7 @@ FW14AUTO_EXPORT BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
 }
 
 FW14AUTO_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
-    return fwauto::ServerGetClassObject(rclsid, riid, ppv);
+    return fwauto::ServerGetClassObject(rclsid, riid, ppv, g_resources);
 }
 
 FW14AUTO_EXPORT HRESULT DllCanUnloadNow() { return fwauto::ServerCanUnloadNow(); }

@@ -47,8 +47,6 @@ private:
 CNameTextPool* g_pool = nullptr;
 int g_liveRealLists = 0;
 
-IDiatonicString* g_pitchFormatter = nullptr;
-
 struct Registries {
     CNameListRegistry patch, note, controller, rpn, nrpn;
 };
@@ -210,9 +208,9 @@ public:
     BOOL IsNoteNameList() const override { return TRUE; }
     LONG GetSize() const override { return 128; }
     LPCWSTR GetNameText(LONG value, NameTextBuf& buf) const override {
-        if (!g_pitchFormatter || value < 0 || value > 127) return kEmpty;
+        if (value < 0 || value > 127) return kEmpty;
         CString text;
-        g_pitchFormatter->GetNoteText(value, 0, 0, text);
+        g_pitchStr.GetNoteText(value, 0, 0, text);
         lstrcpynW(buf.text, text.GetString(), 16);
         return buf.text;
     }
@@ -425,16 +423,8 @@ void SetDefaultNRPNNames(CNameList* list) {
     if (CInstrument* d = GetDefaultInstrument()) d->SetNRPNNames(list);
 }
 
-void SetPitchNameFormatter(IDiatonicString* formatter) { g_pitchFormatter = formatter; }
-
 void FormatPitchName(CString* text, int note, int spelling, int key) {
-    if (!text) return;
-    if (g_pitchFormatter) {
-        g_pitchFormatter->GetNoteText(note, spelling, key, *text);
-        return;
-    }
-    NameTextBuf buf;
-    *text = Decimal(note, buf);
+    if (text) g_pitchStr.GetNoteText(note, spelling, key, *text);
 }
 
 CString CleanDefinitionName(LPCWSTR name) {

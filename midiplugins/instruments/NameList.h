@@ -8,8 +8,6 @@
 #include "platform/mfc/String.h"
 #include "platform/win/Types.h"
 
-struct IDiatonicString;
-
 // Room for the decimal text of any value; numeric lists write their texts here, so that a text
 // handed out stays valid for the caller whatever other threads ask.
 struct NameTextBuf {
@@ -97,7 +95,7 @@ void SetDefaultControllerNames(CNameList* list);
 void SetDefaultRPNNames(CNameList* list);
 void SetDefaultNRPNNames(CNameList* list);
 
-void SetPitchNameFormatter(IDiatonicString* formatter);
+// The program's note name (its octave offset the display setting's) for the note, spelling and key.
 void FormatPitchName(CString* text, int note, int spelling, int key);
 
 // List and instrument names must stand in section headers and key=value lines.

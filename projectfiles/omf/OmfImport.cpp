@@ -34,7 +34,6 @@ constexpr size_t kMaxPath = 260;
 constexpr LONG kBlockFrames = 16384;
 
 std::atomic<LONG> g_bitDepth{16};
-std::atomic<COMFMissingFileHandler*> g_missingHandler{nullptr};
 
 // The notices of the program: progress goes on, messages are logged.
 class CLoggedNotices final : public IOmfImportNotices {
@@ -53,11 +52,12 @@ CString ResText(UINT id, const char16_t* fallback) {
 }
 
 // The callback the toolkit asks for media it cannot find: the first locator of the preferred
-// kinds names the file, and the registered handler is asked for it.
+// kinds names the file, and the import's handler (if any) is asked for it.
 class CMissingMedia final : public IOmfMissingMedia {
 public:
+    explicit CMissingMedia(COMFMissingFileHandler* handler) : m_handler(handler) {}
     BOOL FindMedia(const std::vector<OmfLocator>& locators, const CString& mobName, CString* path) override {
-        COMFMissingFileHandler* handler = g_missingHandler.load();
+        COMFMissingFileHandler* handler = m_handler;
         if (!handler || m_mode == 2) return FALSE;
         CString name = PreferredOmfLocatorName(locators);
         if (name.IsEmpty()) name = mobName;
@@ -67,6 +67,7 @@ public:
     }
 
 private:
+    COMFMissingFileHandler* m_handler;
     LONG m_mode = 0;
     BOOL m_firstAsk = TRUE;
 };
@@ -304,7 +305,6 @@ CString TitleOf(LPCWSTR path) {
 
 void SetOmfImportBitDepth(LONG bits) { g_bitDepth = bits; }
 LONG GetOmfImportBitDepth() { return g_bitDepth; }
-void SetOmfMissingFileHandler(COMFMissingFileHandler* handler) { g_missingHandler = handler; }
 
 BOOL IsOmfFile(LPCWSTR path, LONG* rateNum, LONG* rateDen, LONG* bits) {
     if (!path) return FALSE;
@@ -327,14 +327,15 @@ BOOL IsOmfFile(LPCWSTR path, LONG* rateNum, LONG* rateDen, LONG* bits) {
     return TRUE;
 }
 
-BOOL ProbeOmfFile(LPCWSTR path, LONG* rateNum, LONG* rateDen, LONG* bits, IOmfToolkit* toolkit, IOmfImportNotices* notices) {
+BOOL ProbeOmfFile(LPCWSTR path, LONG* rateNum, LONG* rateDen, LONG* bits, IOmfToolkit* toolkit, IOmfImportNotices* notices,
+                  COMFMissingFileHandler* missingFiles) {
     if (!path || !*path) return FALSE;
     IOmfToolkit& kit = toolkit ? *toolkit : GetOmfToolkit();
     if (!notices) notices = &g_loggedNotices;
     if (kit.BeginSession() != kOmfOk) return FALSE;
     BOOL ok = FALSE;
     std::unique_ptr<IOmfFile> file;
-    CMissingMedia missing;
+    CMissingMedia missing(missingFiles);
     if (kit.OpenFile(path, &missing, &file) == kOmfOk) {
         const LONG sound = file->LookupDataKind("omfi:data:Sound");
         LONG bestNum = 0, bestDen = 1, bestBits = 0, step = 0;
@@ -367,8 +368,12 @@ BOOL ProbeOmfFile(LPCWSTR path, LONG* rateNum, LONG* rateDen, LONG* bits, IOmfTo
     return ok;
 }
 
-COMF::COMF(CSeq* project, LONG* status, IOmfToolkit* toolkit, IOmfImportNotices* notices)
-    : m_project(project), m_toolkit(toolkit ? toolkit : &GetOmfToolkit()), m_notices(notices ? notices : &g_loggedNotices) {
+COMF::COMF(CSeq* project, LONG* status, IOmfToolkit* toolkit, IOmfImportNotices* notices,
+           COMFMissingFileHandler* missingFiles)
+    : m_project(project),
+      m_toolkit(toolkit ? toolkit : &GetOmfToolkit()),
+      m_notices(notices ? notices : &g_loggedNotices),
+      m_missingFiles(missingFiles) {
     if (status) *status = 22;
 }
 
@@ -404,7 +409,7 @@ void COMF::ImportFile(LPCWSTR path, LONG* status) {
         return;
     }
     std::unique_ptr<IOmfFile> file;
-    CMissingMedia missing;
+    CMissingMedia missing(m_missingFiles);
     code = m_toolkit->OpenFile(path, &missing, &file);
     OmfArrangement arrangement;
     if (code == kOmfOk) code = ReadArrangement(*file, m_project->GetTimeServer()->GetSampleRate(), &arrangement, m_notices);

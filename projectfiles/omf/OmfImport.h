@@ -37,15 +37,15 @@ protected:
 // Process-wide settings of the import.
 void SetOmfImportBitDepth(LONG bits);
 LONG GetOmfImportBitDepth();
-void SetOmfMissingFileHandler(COMFMissingFileHandler* handler);
 
 // TRUE when the path ends in ".omf" (any case) and the 8 bytes 24 before the file's end begin
 // with the container magic. Given out arguments get the probe's figures (44100, 1, 0 when the
 // probe fails).
 BOOL IsOmfFile(LPCWSTR path, LONG* rateNum, LONG* rateDen, LONG* bits);
-// The highest sample rate and largest sample size of the file's sound media.
+// The highest sample rate and largest sample size of the file's sound media. missingFiles is asked
+// for media the toolkit cannot find (null: nobody is asked, the media count as missing).
 BOOL ProbeOmfFile(LPCWSTR path, LONG* rateNum, LONG* rateDen, LONG* bits, IOmfToolkit* toolkit = nullptr,
-                  IOmfImportNotices* notices = nullptr);
+                  IOmfImportNotices* notices = nullptr, COMFMissingFileHandler* missingFiles = nullptr);
 
 // The file name a media's locators give, by kind in the order WINL, DOSL, UNXL, NETL (its last
 // part, unescaped), MACL, TXTL; empty when none has one.
@@ -86,8 +86,10 @@ struct OmfArrangement {
 
 class COMF {
 public:
-    // toolkit and notices may be null: the program's toolkit, and notices that log.
-    COMF(CSeq* project, LONG* status, IOmfToolkit* toolkit = nullptr, IOmfImportNotices* notices = nullptr);
+    // toolkit and notices may be null: the program's toolkit, and notices that log. missingFiles is
+    // asked for media that cannot be found (null: nobody is asked).
+    COMF(CSeq* project, LONG* status, IOmfToolkit* toolkit = nullptr, IOmfImportNotices* notices = nullptr,
+         COMFMissingFileHandler* missingFiles = nullptr);
     ~COMF();
     COMF(const COMF&) = delete;
     COMF& operator=(const COMF&) = delete;
@@ -104,4 +106,5 @@ private:
     CSeq* m_project;
     IOmfToolkit* m_toolkit;
     IOmfImportNotices* m_notices;
+    COMFMissingFileHandler* m_missingFiles;
 };

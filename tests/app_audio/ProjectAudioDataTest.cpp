@@ -846,9 +846,10 @@ std::string SoxInfo(const std::string& option, const std::string& path) {
 }
 
 // The import run on the document's project, its messages recorded; the status.
-LONG ImportInto(CFenwirthMFCDoc& doc, const std::string& path, RecordedNotices* notices) {
+LONG ImportInto(CFenwirthMFCDoc& doc, const std::string& path, RecordedNotices* notices,
+               COMFMissingFileHandler* missingFiles = nullptr) {
     LONG status = 0;
-    COMF import(doc.GetSeq(), &status, nullptr, notices);
+    COMF import(doc.GetSeq(), &status, nullptr, notices, missingFiles);
     import.ImportFile(TalvoWidePath(path).c_str(), &status);
     return status;
 }
@@ -1017,6 +1018,34 @@ TEST_F(ProjectAudioData, OmfMediaThatCannotBeFoundIsListedInAWarning) {
     ASSERT_EQ(notices.messages.size(), 1u);
     EXPECT_EQ(notices.messages[0].first, kOmfMessageFailed);
     EXPECT_NE(notices.messages[0].second.find("D:\\Takes\\gone.wav"), std::string::npos) << notices.messages[0].second;
+
+    // Given a handler, the import asks it for the media by its Windows locator and reads the
+    // media from the file it names: both tracks come in and nothing is missing.
+    goneMedia.embedded = true;
+    goneMedia.locators.clear();
+    const std::string other = dir.file("takes.omf");
+    ASSERT_TRUE(omffix::Save(other, omffix::Write({}, {goneMedia})));
+    struct Finder final : COMFMissingFileHandler {
+        std::string answer;
+        std::vector<std::string> asked;
+        LONG AskForFile(const CString& fileName, LONG*, BOOL, CString* found) override {
+            asked.push_back(Utf16ToUtf8(fileName.GetString()));
+            *found = TalvoWidePath(answer).c_str();
+            return 0;
+        }
+    } finder;
+    finder.answer = other;
+    std::unique_ptr<CFenwirthMFCDoc> found = NewDoc();
+    ASSERT_TRUE(found->InitEmptyProject());
+    RecordedNotices quiet;
+    EXPECT_EQ(ImportInto(*found, path, &quiet, &finder), 22);
+    EXPECT_EQ(finder.asked, (std::vector<std::string>{"D:\\Takes\\gone.wav"}));
+    EXPECT_TRUE(quiet.messages.empty()) << quiet.messages[0].second;
+    ASSERT_EQ(found->GetSeq()->GetTrackCount(FALSE), 2);
+    CTrack* first = nullptr;
+    ASSERT_EQ(found->GetSeq()->GetTrack(0, &first), S_OK);
+    ASSERT_EQ(first->GetClipCount(), 1);
+    EXPECT_EQ(CString(first->GetClipAt(0)->GetName()), CString(u"Gone"));
 }
 
 TEST_F(ProjectAudioData, ARealOmfFileFailsToOpenAsAToolkitErrorSayingWhy) {

@@ -18,20 +18,17 @@ using test::ReadString;
 
 struct Server : ::testing::Test {
     HMODULE resources = LoadLibraryW(u"ZIZIZU14.DLL");
-    void SetUp() override {
-        ASSERT_TRUE(resources);
-        SetServerResourceModule(resources);
-    }
+    void SetUp() override { ASSERT_TRUE(resources); }
     ~Server() override {
         ServerTerminate();
-        SetServerResourceModule(nullptr);
         if (resources) FreeLibrary(resources);
     }
-    ComPtr<IClassFactory> Factory() {
+    ComPtr<IClassFactory> Factory(HINSTANCE with) {
         ComPtr<IClassFactory> f;
-        EXPECT_EQ(S_OK, ServerGetClassObject(CLSID_NamedGuids, IID_IClassFactory, reinterpret_cast<void**>(&f)));
+        EXPECT_EQ(S_OK, ServerGetClassObject(CLSID_NamedGuids, IID_IClassFactory, reinterpret_cast<void**>(&f), with));
         return f;
     }
+    ComPtr<IClassFactory> Factory() { return Factory(resources); }
 };
 
 TEST_F(Server, RegistrationWritesEveryKeyAndUnregistrationRemovesThem) {
@@ -82,28 +79,28 @@ TEST_F(Server, ClassObjects) {
     ComPtr<IUnknown> aggregated;
     EXPECT_EQ(CLASS_E_NOAGGREGATION, f->CreateInstance(a.Get(), IID_IUnknown, reinterpret_cast<void**>(&aggregated)));
     void* p = nullptr;
-    ASSERT_EQ(S_OK, ServerGetClassObject(CLSID_AutomationDoc, IID_IClassFactory, &p));
+    ASSERT_EQ(S_OK, ServerGetClassObject(CLSID_AutomationDoc, IID_IClassFactory, &p, resources));
     static_cast<IClassFactory*>(p)->Release();
     // The transport's class object makes a new transport each time, never aggregated.
     ComPtr<IClassFactory> tf;
-    ASSERT_EQ(S_OK, ServerGetClassObject(CLSID_AutomationTransport, IID_IClassFactory, reinterpret_cast<void**>(&tf)));
+    ASSERT_EQ(S_OK, ServerGetClassObject(CLSID_AutomationTransport, IID_IClassFactory, reinterpret_cast<void**>(&tf), resources));
     ComPtr<IAutomationTransport> t1, t2;
     ASSERT_EQ(S_OK, tf->CreateInstance(nullptr, IID_IAutomationTransport, reinterpret_cast<void**>(&t1)));
     ASSERT_EQ(S_OK, tf->CreateInstance(nullptr, IID_IAutomationTransport, reinterpret_cast<void**>(&t2)));
     EXPECT_NE(t1.Get(), t2.Get());
     EXPECT_EQ(CLASS_E_NOAGGREGATION, tf->CreateInstance(a.Get(), IID_IUnknown, reinterpret_cast<void**>(&aggregated)));
-    EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, ServerGetClassObject(GUID{1, 2, 3, {4}}, IID_IClassFactory, &p));
-    EXPECT_EQ(E_POINTER, ServerGetClassObject(CLSID_NamedGuids, IID_IClassFactory, nullptr));
+    EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, ServerGetClassObject(GUID{1, 2, 3, {4}}, IID_IClassFactory, &p, resources));
+    EXPECT_EQ(E_POINTER, ServerGetClassObject(CLSID_NamedGuids, IID_IClassFactory, nullptr, resources));
 }
 
 TEST_F(Server, WithoutTheResourceLibraryEveryCreationFails) {
-    SetServerResourceModule(nullptr);
-    auto f = Factory();
+    auto f = Factory(nullptr);
     for (int i = 0; i < 2; ++i) {
         ComPtr<INamedGuids> names;
         EXPECT_EQ(E_FAIL, f->CreateInstance(nullptr, IID_INamedGuids, reinterpret_cast<void**>(&names)));
     }
-    SetServerResourceModule(resources);  // too late: the first result is kept
+    // Asked again with the resources: the class object made first, and its result, are kept.
+    EXPECT_EQ(Factory(resources).Get(), f.Get());
     ComPtr<INamedGuids> names;
     EXPECT_EQ(E_FAIL, f->CreateInstance(nullptr, IID_INamedGuids, reinterpret_cast<void**>(&names)));
 }

@@ -57,13 +57,16 @@ TEST(DrawUtil, GradientWithAPaletteGivesTheSameColoursAndLeavesTheDcsPalette) {
     LOGPALETTE lp = {0x300, 1, {{10, 20, 30, 0}}};
     HPALETTE palette = CreatePalette(&lp);
     ASSERT_NE(palette, nullptr);
-    SetGradientPalette(palette);
-    Canvas c(3, 1);
+    Canvas c(3, 2);
     HGDIOBJ before = GetCurrentObject(c.dc, OBJ_PAL);
     RECT rc = {0, 0, 3, 1};
-    FillGradientH(c.dc, &rc, RGB(0, 0, 0), RGB(100, 200, 30), 0xFFFFFFFFu);
-    SetGradientPalette(nullptr);
+    FillGradientH(c.dc, &rc, RGB(0, 0, 0), RGB(100, 200, 30), 0xFFFFFFFFu, palette);
     EXPECT_EQ(Rgb(c.at(1, 0)), Rgb(RGB(33, 67, 10)));  // palette-relative on a true-colour surface
+    EXPECT_EQ(GetCurrentObject(c.dc, OBJ_PAL), before);
+    // The palette is the one call's: the next fill without one selects none.
+    RECT below = {0, 1, 3, 2};
+    FillGradientV(c.dc, &below, RGB(0, 0, 0), RGB(100, 200, 30), 0xFFFFFFFFu);
+    EXPECT_EQ(Rgb(c.at(1, 1)), Rgb(RGB(0, 0, 0)));
     EXPECT_EQ(GetCurrentObject(c.dc, OBJ_PAL), before);
     DeleteObject(palette);
 }

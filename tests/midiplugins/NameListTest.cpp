@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/props/PitchStr.h"
 #include "midiplugins/host/MidiFxContext.h"
 #include "midiplugins/instruments/Instrument.h"
 #include "platform/win/Text.h"
@@ -53,9 +54,15 @@ TEST_F(NameLists, GeneratedKindsNameAndFindTheirNumbers) {
     CNameList* diatonic = Registered(GetNoteNameLists(), u"Diatonic");
     for (CNameList* l : {n0, n1, n16k, diatonic}) EXPECT_EQ(Name(l, -1), "---");
     EXPECT_EQ(Name(n1, 0), "1");
-    EXPECT_EQ(Name(diatonic, 60), "60");  // no formatter registered
+    // The program's note names, at the default octave offset.
+    ASSERT_EQ(g_pitchStr.GetOctaveOffset(), 0);
+    EXPECT_EQ(Name(diatonic, 60), "C 5");
+    EXPECT_EQ(Name(diatonic, 61), "Db5");
     NameTextBuf buf;
-    EXPECT_STREQ(Utf16ToUtf8(diatonic->GetNameText(60, buf)).c_str(), "");
+    EXPECT_STREQ(Utf16ToUtf8(diatonic->GetNameText(128, buf)).c_str(), "");
+    CString text;
+    FormatPitchName(&text, 61, 0, 2);
+    EXPECT_EQ(Utf16ToUtf8(text.GetString()), "C#5");
     EXPECT_TRUE(diatonic->IsNoteNameList());
     EXPECT_FALSE(n0->IsNoteNameList());
     struct Case {

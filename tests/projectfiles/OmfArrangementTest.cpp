@@ -275,12 +275,11 @@ TEST(OmfArrangement, MediaThatCannotBeFoundIsListedAndFoundMediaIsRead) {
     for (bool found : {false, true}) {
         Handler handler;
         if (found) handler.answer = other;
-        SetOmfMissingFileHandler(&handler);
         COmfFixtureToolkit kit;
         ASSERT_EQ(kit.BeginSession(), kOmfOk);
-        // Through the import's probe road the toolkit asks the registered handler.
+        // Through the import's probe road the toolkit asks the handler the probe is given.
         LONG num = 0, den = 0, bits = 0;
-        EXPECT_TRUE(ProbeOmfFile(TalvoWidePath(path).c_str(), &num, &den, &bits, &kit));
+        EXPECT_TRUE(ProbeOmfFile(TalvoWidePath(path).c_str(), &num, &den, &bits, &kit, nullptr, &handler));
         EXPECT_EQ(num, 48000);
         EXPECT_EQ(bits, 16);
         // The Windows locator before the others; a media without any by its mob's name; after an
@@ -325,7 +324,6 @@ TEST(OmfArrangement, MediaThatCannotBeFoundIsListedAndFoundMediaIsRead) {
         EXPECT_EQ(a.missing[0], CString(u"C:\\media\\gone.wav"));
         file.reset();
         kit.EndSession();
-        SetOmfMissingFileHandler(nullptr);
     }
 }
 

@@ -223,7 +223,7 @@ TEST(AudRefClock, TheProcessHasOneClockSharedByItsHoldersAndANewOneAfterTheLast)
     IUnknown* other = nullptr;
     EXPECT_EQ(a->QueryInterface(otherFace, reinterpret_cast<void**>(&other)), E_NOINTERFACE);
     EXPECT_EQ(other, nullptr);
-    // No engine is open here and no time source is installed: the fallback time is 0.
+    // No engine is open here and the process's clock has no time source: the fallback time is 0.
     REFERENCE_TIME t = -1;
     EXPECT_EQ(a->GetTime(&t), S_OK);
     EXPECT_EQ(t, 0);
