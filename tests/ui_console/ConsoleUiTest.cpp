@@ -330,4 +330,78 @@ TEST(ConsoleUi, ALevelTypedIntoTheVolumeReadOutMovesThatBusAndComesBackWithThePr
     EXPECT_EQ(again.QuitDiscardingChanges(), 0) << again.Error();
 }
 
+// The knobs of a strip, left to right: the boxes of the knob face's pixels, split where a column
+// of the strip holds none.
+std::vector<Box> KnobBoxes(const UiScreenshot& shot, const UiWindow& strip) {
+    constexpr uint32_t kKnobFace = 0x007A706A;
+    std::vector<Box> boxes;
+    Box current;
+    for (int x = strip.x; x <= strip.x + strip.width; ++x) {
+        bool any = false;
+        for (int y = strip.y; x < strip.x + strip.width && y < strip.y + strip.height; ++y)
+            if ((shot.At(x, y) & 0xFFFFFF) == kKnobFace) {
+                any = true;
+                current.left = std::min(current.left, x), current.right = std::max(current.right, x);
+                current.top = std::min(current.top, y), current.bottom = std::max(current.bottom, y);
+            }
+        if (!any && current.found()) {
+            boxes.push_back(current);
+            current = Box();
+        }
+    }
+    return boxes;
+}
+
+TEST(ConsoleUi, TheLinkButtonMovesAMainsTwoLevelsTogether) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid");
+    WriteSong(song);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
+    const UiWindow outputs = ui.WaitWindow("outputstrip");
+    ASSERT_TRUE(outputs) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const UiScreenshot before = ui.Screenshot();
+    const std::vector<Box> knobs = KnobBoxes(before, outputs);
+    ASSERT_GE(knobs.size(), 2u) << "a main shows a left and a right level";
+    const std::vector<uint32_t> unity = KnobPicture(before, knobs[0]);
+    ASSERT_EQ(KnobPicture(before, knobs[1]), unity);
+
+    // Unlinked: the left level alone moves.
+    ASSERT_TRUE(ui.DoubleClick(knobs[0].left + 8, knobs[0].bottom + 9)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("0.0")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Type("-12.0")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the left level", [&] { return KnobPicture(ui.Screenshot(), knobs[0]) != unity; }));
+    const std::vector<uint32_t> low = KnobPicture(ui.Screenshot(), knobs[0]);
+    EXPECT_EQ(KnobPicture(ui.Screenshot(), knobs[1]), unity) << "the right level moved without the link";
+
+    // Linked (the link key, lit when on): a level typed on either side moves both.
+    constexpr uint32_t kLinkOff = 0x0050305A, kLinkLit = 0x00E04AD0;
+    // The first main's column: its two knobs and what lies under them.
+    UiWindow column = outputs;
+    column.width = knobs[1].right + 4 - outputs.x;
+    const Box link = ColourBox(ui.Screenshot(), column, kLinkOff);
+    ASSERT_TRUE(link.found()) << "no link key";
+    ASSERT_TRUE(ui.Click((link.left + link.right) / 2, (link.top + link.bottom) / 2)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the link lit", [&] { return ColourBox(ui.Screenshot(), column, kLinkLit).found(); }));
+    ASSERT_TRUE(ui.DoubleClick(knobs[1].left + 8, knobs[1].bottom + 9)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("0.0")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Type("-12.0")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the right level", [&] { return KnobPicture(ui.Screenshot(), knobs[1]) == low; }));
+    EXPECT_EQ(KnobPicture(ui.Screenshot(), knobs[0]), low);
+    ASSERT_TRUE(ui.DoubleClick(knobs[0].left + 8, knobs[0].bottom + 9)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("-12.0")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Type("0")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("both back at unity", [&] {
+        const UiScreenshot now = ui.Screenshot();
+        return KnobPicture(now, knobs[0]) == unity && KnobPicture(now, knobs[1]) == unity;
+    })) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 }  // namespace

@@ -19,7 +19,7 @@ namespace {
 using namespace mixerparam;
 constexpr double kUnity = 101.0 / 127.0;
 constexpr UINT kKnobBitmap = 1053, kFieldBitmap = 1030, kNameBitmap = 2522, kMuteUp = 437, kMuteDown = 438;
-constexpr UINT kLinkUp = 1037, kLinkDown = 1038;
+constexpr UINT kLinkUp = 2358, kLinkDown = 2359;
 constexpr int kKnobFrames = 117;
 constexpr int kFaderWidths[3] = {37, 56, 56};
 constexpr LONG kMainKind = 2;
@@ -147,11 +147,11 @@ void CMixerOutputStrip::OnRecalcLayout() {
 void CMixerOutputStrip::OnControlValueChanged(CNWControl* control) {
     CMixerBaseStrip::OnControlValueChanged(control);
     if (m_following) return;
-    // A linked column's knobs move together: the other one takes the same value.
+    // A linked column's levels move together: a knob or read-out moved, the other side follows.
     for (Column& c : m_columns) {
         if (!c.link || c.link->GetValue() < 0.5) continue;
         for (int side = 0; side < 2; ++side) {
-            if (control != c.faders[side]) continue;
+            if (control != c.faders[side] && control != c.displays[side]) continue;
             CNWBitmapKnob* other = c.faders[1 - side];
             if (!other) continue;
             m_following = TRUE;
@@ -182,8 +182,9 @@ void CMixerOutputStrip::OnConsoleHint(int hint) {
 void CMixerOutputStrip::OnControlCommand(CNWControl* control, UINT flags) {
     for (Column& c : m_columns)
         if (control && control == c.link) {
-            // The link is the strip's own: the knobs follow each other while it is on.
-            c.link->SetValue(c.link->GetValue() >= 0.5 ? 0.0 : 1.0, FALSE);
+            // The link is the strip's own: the knobs follow each other while it is on. A key that
+            // flips itself has done so already.
+            if (!c.link->IsSelfUpdating()) c.link->SetValue(c.link->GetValue() >= 0.5 ? 0.0 : 1.0, FALSE);
             return;
         }
     CMixerBaseStrip::OnControlCommand(control, flags);
