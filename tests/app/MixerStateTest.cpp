@@ -8,9 +8,11 @@
 #include <set>
 #include <vector>
 
+#include "app/views/console/MixerBaseStrip.h"
 #include "app/views/console/MixerManager.h"
 #include "app/views/console/MixerValueText.h"
 #include "foundation/props/FaderTaper.h"
+#include "ui/meters/NWMeterCtrl.h"
 
 namespace {
 
@@ -191,3 +193,16 @@ TEST(MixerManagerState, RegisteringAKeyAgainKeepsItsSettings) {
 }
 
 }  // namespace
+
+// The range menu's entries name the span of the meter's range: 16086 "12 dB" .. 16091 "90 dB".
+TEST(MixerMeterMenu, EachEntryPicksTheRangeItsLabelNames) {
+    struct Case { UINT id; int range; int spanDb; };
+    const Case cases[] = {{16091, 0, 90}, {16090, 1, 78}, {16089, 2, 60}, {16088, 3, 42}, {16087, 4, 24}, {16086, 5, 12}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(CMixerBaseStrip::MeterMenuIdOfRange(c.range), c.id) << c.range;
+        EXPECT_EQ(CMixerBaseStrip::MeterRangeOfMenuId(c.id), c.range) << c.id;
+        EXPECT_EQ(CNWMeterCtrl::RangeDbFromIndex(c.range), c.spanDb) << c.range;
+    }
+    for (int range : {-1, 6, 1000}) EXPECT_EQ(CMixerBaseStrip::MeterMenuIdOfRange(range), 0u) << range;
+    for (UINT id : {0u, 16083u, 16085u, 16092u}) EXPECT_EQ(CMixerBaseStrip::MeterRangeOfMenuId(id), -1) << id;
+}

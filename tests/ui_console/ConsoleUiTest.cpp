@@ -405,3 +405,65 @@ TEST(ConsoleUi, TheLinkButtonMovesAMainsTwoLevelsTogether) {
 }
 
 }  // namespace
+
+// A right click on a bus meter offers the meter ranges with the strip's own checked; the one
+// chosen is the strip's and travels in the saved bag's meter record (tap, scale, display, range).
+TEST(ConsoleUi, TheBusMeterRangeMenuSetsTheStripsRange) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("python3");
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid"), project = home.file("ranges.tvp");
+    WriteSong(song);
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
+        const UiWindow pane = ui.WaitWindow("buspane");
+        ASSERT_TRUE(pane) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3)) << ui.Error();
+        ASSERT_FALSE(ui.WaitMenu("Insert &Bus").empty()) << ui.Error();
+        ASSERT_TRUE(ui.Key("b")) << ui.Error();
+        ASSERT_TRUE(WaitStripCount(ui, 1)) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        const UiWindow strip = StripsLeftToRight(ui, "busstrip")[0];
+        const Box knob = KnobBox(ui.Screenshot(), strip);
+        ASSERT_TRUE(knob.found()) << "no volume knob on the bus strip";
+
+        // The meter stands right-aligned in the knob's row, 4 pixels in from the strip's edge.
+        ASSERT_TRUE(ui.Click(strip.x + strip.width - 7, knob.top + 6, 3)) << ui.Error();
+        std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("42 dB");
+        ASSERT_EQ(items.size(), 6u) << ui.Error();
+        const char* labels[] = {"12 dB", "24 dB", "42 dB", "60 dB", "78 dB", "90 dB"};
+        for (size_t i = 0; i < 6; ++i) {
+            EXPECT_EQ(items[i].text, labels[i]);
+            EXPECT_EQ(items[i].checked, i == 2) << "a new strip meters 42 dB (range 3)";
+        }
+        ASSERT_TRUE(ui.Click((items[0].left + items[0].right) / 2, (items[0].top + items[0].bottom) / 2)) << ui.Error();
+        ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+
+        ASSERT_TRUE(ui.Click(strip.x + strip.width - 7, knob.top + 6, 3)) << ui.Error();
+        items = ui.WaitMenu("12 dB");
+        ASSERT_EQ(items.size(), 6u) << ui.Error();
+        EXPECT_TRUE(items[0].checked) << "the range chosen is the strip's";
+        EXPECT_FALSE(items[2].checked);
+        ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+        ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+
+        ASSERT_TRUE(ui.OpenMenu("fa")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Save As")) << ui.Error();
+        ASSERT_TRUE(ui.Key("Home shift+End")) << ui.Error();
+        ASSERT_TRUE(ui.Type(project)) << ui.Error();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Save As")) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    auto bag = ReadBag(project);
+    int ranges12 = 0;
+    for (auto [it, end] = bag.equal_range("meter"); it != end; ++it) {
+        std::istringstream fields(it->second);
+        int key = 0, tap = 0, scale = 0, display = 0, range = -1;
+        fields >> key >> tap >> scale >> display >> range;
+        if (range == 5) ++ranges12;
+    }
+    EXPECT_EQ(ranges12, 1) << "one strip, the bus's, meters 12 dB";
+}

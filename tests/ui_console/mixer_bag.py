@@ -106,6 +106,8 @@ def main():
     for s in state["strips"]:
         print("strip", s["key"], s["width"], s["shown"], s["class"], s["step"])
     print("meters", " ".join(str(m[0]) for m in state["meters"]))
+    for m in state["meters"]:
+        print("meter", " ".join(map(str, m)))
     print("secondary", len(state["secondary"]))
     print("items", len(state["items"]))
     print("lists", state["lists"])

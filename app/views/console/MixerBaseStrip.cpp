@@ -20,6 +20,7 @@
 #include "platform/user/Input.h"
 #include "ui/controls/NWControl.h"
 #include "ui/framework/BitmapCache.h"
+#include "ui/meters/NWMeterCtrl.h"
 
 int CMixerBaseStrip::s_nLiveStrips = 0;
 int CMixerBaseStrip::s_nExtraWidth = 0;
@@ -458,6 +459,54 @@ void CMixerBaseStrip::OnRButtonUp(UINT flags, CPoint point) {
 }
 
 void CMixerBaseStrip::ShowStripMenu(POINT) {}
+
+namespace {
+constexpr UINT kMeterMenu = 16083, kMeterMenuFirst = 16086, kMeterMenuLast = 16091;
+}
+
+// The entries run from the narrowest range (12 dB, range 5) to the widest (90 dB, range 0).
+UINT CMixerBaseStrip::MeterMenuIdOfRange(int range) {
+    return range >= 0 && range <= 5 ? kMeterMenuLast - UINT(range) : 0;
+}
+
+int CMixerBaseStrip::MeterRangeOfMenuId(UINT id) {
+    return id >= kMeterMenuFirst && id <= kMeterMenuLast ? int(kMeterMenuLast - id) : -1;
+}
+
+HRESULT CMixerBaseStrip::StoreMeterRange(BOOL main, int range) {
+    if (range < 0 || range > 5) return E_INVALIDARG;
+    CMixerManager* m = GetManager();
+    if (!m) return E_FAIL;
+    MixerMeterRecord record;
+    HRESULT hr = main ? m->GetStripMeterRecord(m_nId, &record) : m->GetStripSecondaryMeterRecord(m_nId, &record);
+    if (FAILED(hr)) return hr;
+    record.range = range;
+    return main ? m->SetStripMeterRecord(m_nId, record) : m->SetStripSecondaryMeterRecord(m_nId, record);
+}
+
+void CMixerBaseStrip::OnControlContextMenu(CNWControl* control, UINT, CMenu*) {
+    if (dynamic_cast<CNWMeterCtrl*>(control)) ShowMeterMenu(control, IsMainMeter(control));
+}
+
+void CMixerBaseStrip::ShowMeterMenu(CNWControl* meter, BOOL main) {
+    if (!meter) return;
+    CMixerManager* m = GetManager();
+    MixerMeterRecord record;
+    if (!m || FAILED(main ? m->GetStripMeterRecord(m_nId, &record) : m->GetStripSecondaryMeterRecord(m_nId, &record)))
+        return;
+    CMenu menu;
+    if (!menu.LoadMenu(kMeterMenu)) return;
+    CMenu* popup = menu.GetSubMenu(0);
+    if (!popup) return;
+    if (const UINT current = MeterMenuIdOfRange(record.range))
+        popup->CheckMenuItem(current, MF_BYCOMMAND | MF_CHECKED);
+    const RECT& r = meter->GetRect();
+    const int chosen = MeterRangeOfMenuId(TrackStripPopup(popup, r.left, r.top));
+    if (chosen >= 0 && SUCCEEDED(StoreMeterRange(main, chosen))) {
+        OnRecalcLayout();
+        Invalidate();
+    }
+}
 
 UINT CMixerBaseStrip::TrackStripPopup(CMenu* menu, int x, int y) {
     if (!menu) return 0;

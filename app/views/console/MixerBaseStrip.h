@@ -54,6 +54,18 @@ public:
     virtual void OnControlCommand(CNWControl* control, UINT flags);
     virtual void OnControlRefresh(CNWControl*) {}
     virtual void ShowStripMenu(POINT client);
+    // The meter range menu at the meter's top-left corner; a choice goes to the strip's main or
+    // secondary meter record.
+    void ShowMeterMenu(CNWControl* meter, BOOL main);
+    // A right click on a meter opens the range menu; other controls' menus are the strip kinds'.
+    void OnControlContextMenu(CNWControl* control, UINT flags, CMenu* menu) override;
+    // Whether a meter reads the strip's main meter record (else the secondary one).
+    virtual BOOL IsMainMeter(CNWControl*) const { return TRUE; }
+    // The strip's meter record (main or secondary) with a new range 0..5, through the manager.
+    HRESULT StoreMeterRange(BOOL main, int range);
+    // The menu entry of a range 0..5 (0 for any other), and back (-1 for no entry of that menu).
+    static UINT MeterMenuIdOfRange(int range);
+    static int MeterRangeOfMenuId(UINT id);
     virtual void OnRecalcLayout();
 
     // ---- Bindings ----

@@ -69,6 +69,8 @@ public:
     // ---- Meter records ----
     virtual HRESULT SetMeterRecord(const MixerMeterRecord& record);
     virtual HRESULT GetMeterRecord(MixerMeterRecord* record) const;
+    // Held by the meter tick while it polls: strips swap their meter sources under it.
+    CCritSec& StripLock() { return m_lock; }
 
     // ---- Saved state ----
     virtual BOOL SaveState(CFile* file, BOOL asTemplate);

@@ -21,6 +21,9 @@
 #include "ui/controls/NWEdit.h"
 #include "ui/controls/NWGradient.h"
 #include "ui/controls/NWKnob.h"
+#include "ui/meters/NWBarMeter.h"
+#include "audio/graph/meters/MeterInterfaces.h"
+#include "audio/graph/project/ProjectGraph.h"
 
 // {6A46CFAF-F9B0-47DC-9D8F-21D51BD86227}
 const GUID CMixerBusStrip::kContainerClass = {0x6A46CFAF, 0xF9B0, 0x47DC, {0x9D, 0x8F, 0x21, 0xD5, 0x1B, 0xD8, 0x62, 0x27}};
@@ -63,6 +66,36 @@ void PlaceAt(CNWControl* c, int x, int y, int width = -1) {
 }  // namespace
 
 CMixerBusStrip::CMixerBusStrip(CMixerBaseView* view, CFenwirthDoc* doc, int busId) : CMixerBaseStrip(view, doc, busId) {}
+
+CMixerBusStrip::~CMixerBusStrip() { SetMeterActive(FALSE); }
+
+void CMixerBusStrip::SetMeterActive(BOOL connect) {
+    MixerMeterRecord record;
+    CMixerManager* m = GetManager();
+    if (m) m->GetStripMeterRecord(m_nId, &record);
+    IVUMeter* client = nullptr;
+    if (connect && m_pMeter && record.enabled && m_pDoc) {
+        CProjectGraph* graph = m_pDoc->GetProjectGraph();
+        if (!graph || FAILED(graph->Manager().CreateMeterClient(m_nId, record.tap, &client))) client = nullptr;
+    }
+    // The tick reads the meter on the schedule thread under the pane's lock.
+    CCritSec* lock = m_pView ? &m_pView->StripLock() : nullptr;
+    if (lock) lock->Lock();
+    if (m_pMeter) m_pMeter->SetMeter(client);
+    IVUMeter* old = m_meterClient;
+    m_meterClient = client;
+    if (lock) lock->Unlock();
+    if (old) old->Release();
+}
+
+HRESULT CMixerBusStrip::OnEngineFlag(BOOL active) {
+    SetMeterActive(active);
+    return S_OK;
+}
+
+void CMixerBusStrip::OnScheduledTick() {
+    if (m_pMeter && m_meterClient) m_pMeter->Update();
+}
 
 int CMixerBusStrip::GetStripWidth(int widthMode) { return kWidths[std::clamp(widthMode, 0, 2)] + GetExtraWidth(); }
 
@@ -120,6 +153,9 @@ void CMixerBusStrip::CreateControls() {
     m_pName = static_cast<CNWBitmapEditControl*>(add(new CNWBitmapEditControl(this, kNameBitmap, 6)));
     m_pName->SetStyleField(NWS_VALUETEXT, 1);
     m_pHeader = m_pName;
+    m_pMeter = static_cast<CNWVertBarVUMeter*>(add(new CNWVertBarVUMeter(this)));
+    m_pMeter->SetName(u"Meter");
+    SetMeterActive(TRUE);
     for (CNWControl* c : GetControls()) OnControlRefresh(c);
     CMixerBaseStrip::CreateControls();
     // The window's text is the strip's kind; its bus is told by the name control.
@@ -169,6 +205,15 @@ void CMixerBusStrip::OnRecalcLayout() {
     }
     show(m_pVolume, 1);
     show(m_pVolumeText, 1);
+    if (m_pMeter) {
+        MixerMeterRecord record;
+        m->GetStripMeterRecord(m_nId, &record);
+        if (record.range != m_meterRange) {
+            m_meterRange = record.range;
+            m_pMeter->SetRange(record.range);
+        }
+        LayoutMeterGroup(record, nullptr, m_pMeter, nullptr, std::max(8, RowHeight(1) - 4));
+    }
     PlaceAt(m_pPan, left, RowTop(2) + 2, width);
     show(m_pPan, 2);
     if (m_pMute && m_pSolo) {
@@ -292,8 +337,12 @@ HRESULT CMixerBusStrip::RouteOutput(LONG destination) {
     return S_OK;
 }
 
-void CMixerBusStrip::OnControlContextMenu(CNWControl* control, UINT, CMenu* menu) {
-    if (control != m_pOutput || !menu || TransportRuns()) return;
+void CMixerBusStrip::OnControlContextMenu(CNWControl* control, UINT flags, CMenu* menu) {
+    if (control != m_pOutput) {
+        CMixerBaseStrip::OnControlContextMenu(control, flags, menu);
+        return;
+    }
+    if (!menu || TransportRuns()) return;
     const std::vector<Destination> list = GetDestinations();
     const CString current = GetDestinationName();
     LONG kind = -99;

@@ -12,6 +12,8 @@ class CNWBitmapDropDownCtrl;
 class CNWBitmapEditControl;
 class CNWBitmapKnob;
 class CNWHorizGradientCtrl;
+class CNWVertBarVUMeter;
+struct IVUMeter;
 
 class CMixerBusStrip : public CMixerBaseStrip {
 public:
@@ -19,6 +21,7 @@ public:
     static constexpr int kWidths[3] = {55, 76, 92};
 
     CMixerBusStrip(CMixerBaseView* view, CFenwirthDoc* doc, int busId);
+    ~CMixerBusStrip() override;
 
     int GetStripWidth(int widthMode) override;
     void GetContainerClass(GUID* out) override { *out = kContainerClass; }
@@ -29,6 +32,12 @@ public:
     void OnControlRefresh(CNWControl* control) override;
     void OnControlContextMenu(CNWControl* control, UINT flags, CMenu* menu) override;
     void ShowStripMenu(POINT client) override;
+    void OnScheduledTick() override;
+    HRESULT OnEngineFlag(BOOL active) override;
+
+    // The bus's meter client at the strip's tap, or none (connect FALSE).
+    void SetMeterActive(BOOL connect);
+    CNWVertBarVUMeter* GetMeter() const { return m_pMeter; }
 
     // The destinations the bus output may play to, in menu order: id and name.
     struct Destination {
@@ -56,4 +65,7 @@ protected:
     CNWBitmapDropDownCtrl* m_pOutput = nullptr;
     CNWBitmapEditControl* m_pName = nullptr;
     CNWControl* m_pNumber = nullptr;
+    CNWVertBarVUMeter* m_pMeter = nullptr;
+    IVUMeter* m_meterClient = nullptr;  // one reference
+    int m_meterRange = -1;
 };
