@@ -596,6 +596,35 @@ TEST_F(ClipEditActions, LoopRemixModesAsATable) {
     EXPECT_FALSE(clip->FindLoopRemix()->GetMarkers().GetMarkers()[size_t(automatic)].disabled);
 }
 
+// Isolation on a track shown in layers: the selected later clip sounds whole, the earlier one is
+// muted over the time the later covers (to its own end, so no return to sounding follows), and
+// the group undone takes both back. On a track not shown in layers nothing is made.
+TEST_F(ClipEditActions, IsolationMutesTheOtherLayersUnderTheSelection) {
+    CStream* later = clipstest::Import(seq, trackId, tone, kHalf);
+    ASSERT_NE(later, nullptr);
+    clipstest::SetClipMuted(later, TRUE);
+    CTrkEvtSelection* selection = doc->GetSelection();
+    selection->Clear();
+    ASSERT_TRUE(selection->SelectStream(later));
+    CUndoComposite* group = nullptr;
+    ASSERT_TRUE(CCmdClipMute::IsolateSelection(selection, &group));
+    EXPECT_EQ(group, nullptr);
+    Track()->SetTag(1);
+    const std::string before = Save("before.tvp");
+    ASSERT_TRUE(CCmdClipMute::IsolateSelection(selection, &group));
+    ASSERT_NE(group, nullptr);
+    ASSERT_TRUE(File(group));
+    IClip* object = clipstest::ClipObjectOf(later);
+    ASSERT_NE(object, nullptr);
+    EXPECT_FALSE(object->TestFlags(1));
+    EXPECT_EQ(MuteSegments(clip), (std::vector<std::string>{"0 0", "22050 1"}));
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_TRUE(object->TestFlags(1));
+    EXPECT_EQ(CCmdClipMuteByTime::FindMuteEnvelope(clip), nullptr);
+    object->Release();
+    EXPECT_TRUE(Save("after.tvp") == before);
+}
+
 // Pitch Detect has no analysis to run: it says so, and the project is as it was.
 TEST_F(ClipEditActions, PitchDetectSaysItCannotAndChangesNothing) {
     SelectClip(clip);
