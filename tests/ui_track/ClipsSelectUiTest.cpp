@@ -315,11 +315,12 @@ TEST_F(ClipsSelectUi, TheClipMenuOpensByRightClickAndMenuKey) {
     ASSERT_TRUE(ui.Click(ClipX() + 6, Middle(1), 3)) << ui.Error();
     const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("&Split Clips...");
     ASSERT_FALSE(items.empty()) << ui.Error();
-    const char* expected[] = {"Cu&t", "&Copy", "&Paste", "&Delete...", "", "&Split Clips...", "", "&Envelopes",
-                              "Add &MIDI Envelope...", "", "Clip P&roperties..."};
+    const char* expected[] = {"Cu&t", "&Copy", "&Paste", "&Delete...", "", "&Split Clips...", "Appl&y Trimming",
+                              "Clip M&ute", "Mute T&ime Range", "", "&Envelopes", "Add &MIDI Envelope...", "",
+                              "Clip P&roperties..."};
     ASSERT_EQ(items.size(), std::size(expected));
     for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].text, expected[i]) << i;
-    EXPECT_FALSE(items[7].enabled) << "no envelopes yet";
+    EXPECT_FALSE(items[10].enabled) << "no envelopes yet";
     ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
     ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
     EXPECT_EQ(Selected(), "-B-") << "the right click selected the clip under it alone";
