@@ -10,9 +10,8 @@
 
 #include "commands/FenwCommand.h"
 #include "commands/selection/SelectionCallbacks.h"
+#include "model/engine/AutomationFwd.h"
 #include "platform/com/Guid.h"
-
-struct IParamConnectionGroup;
 
 class CStream;
 class CTrack;

@@ -13,6 +13,7 @@
 #include "model/Seq.h"
 #include "model/SeqBag.h"
 #include "model/SeqBagSet.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/user/MessageBox.h"
 #include "platform/win/NativePath.h"
 #include "tests/app/ThreeTrackProject.h"
