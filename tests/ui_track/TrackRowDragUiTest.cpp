@@ -273,7 +273,7 @@ TEST(TrackRowDragUi, TheFoldersLampsShowAndSwitchAllItsMembers) {
         const UiWindow delta = pane.Strip("Delta");
         ASSERT_TRUE(ui.Click(delta.x + 17, delta.y + delta.height - 4, 3)) << ui.Error();
         ASSERT_FALSE(ui.WaitMenu("Fold&er Properties...").empty()) << ui.Error();
-        ASSERT_TRUE(ui.Key("r")) << ui.Error();
+        ASSERT_TRUE(ui.Key("e")) << ui.Error();
         ASSERT_TRUE(ui.WaitWindow("Folder Properties")) << ui.Error();
         ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type("Drums") && ui.Key("Return")) << ui.Error();
         ASSERT_TRUE(ui.WaitNoWindow("Folder Properties")) << ui.Error();
