@@ -58,9 +58,10 @@ TEST(StripRefresh, StoppingWaitsForATickInProgressAndNoTickFollows) {
     ASSERT_EQ(pane.StartStripRefresh(&thread, 40), S_OK);
     ASSERT_EQ(pane.StartStripRefresh(&thread, 40), S_OK) << "registered once";
     ASSERT_TRUE(WaitFor([&] { return pane.ticks.load() >= 2; }));
-    // A tick held inside the refresh; the stop runs while it is held.
-    pane.hold = true;
+    // A tick held inside the refresh; the stop runs while it is held. The count is read before the
+    // hold is set: a tick counted after the read then either holds or is followed by one that does.
     const int before = pane.ticks.load();
+    pane.hold = true;
     ASSERT_TRUE(WaitFor([&] { return pane.ticks.load() > before && pane.inTick.load(); }));
     std::atomic<bool> stopped{false}, tickRanAtStop{true};
     std::thread stopper([&] {
