@@ -152,20 +152,7 @@ BOOL SaveProjectLayout(CBaseDocument* doc, HWND mdiClient) {
         if (std::find(g_appViews.begin(), g_appViews.end(), view) != g_appViews.end()) view->OnBeforeDocumentSave();
     std::vector<BYTE> bytes;
     if (!WriteLayoutBytes(LayoutCurrentTrackIndex(doc), CollectLayoutViews(doc, mdiClient), 0, &bytes)) return FALSE;
-    CSeqBag* bag = CSeqBag::Create();
-    if (!bag) return FALSE;
-    bag->SetName(kLayoutBag);
-    if (!bag->SetData(bytes.data(), DWORD(bytes.size()))) {
-        CSeqBag::Destroy(bag);
-        return FALSE;
-    }
-    // Only now, with the new bag whole, does the old one go.
-    bags->Remove(kLayoutBag, TRUE);
-    if (!bags->Add(bag)) {
-        CSeqBag::Destroy(bag);
-        return FALSE;
-    }
-    return TRUE;
+    return bags->Replace(kLayoutBag, bytes.data(), DWORD(bytes.size()));
 }
 
 BOOL ReadProjectLayout(CBaseDocument* doc, const CViewRegistry& registry, BOOL loadFromProjects,

@@ -69,6 +69,22 @@ BOOL CSeqBagSet::Remove(LPCWSTR name, BOOL deleteIt) {
     return TRUE;
 }
 
+BOOL CSeqBagSet::Replace(LPCWSTR name, const BYTE* bytes, DWORD count) {
+    CSeqBag* bag = CSeqBag::Create();
+    if (!bag) return FALSE;
+    bag->SetName(name);
+    if (!bag->SetData(bytes, count)) {
+        CSeqBag::Destroy(bag);
+        return FALSE;
+    }
+    Remove(name, TRUE);
+    if (!Add(bag)) {
+        CSeqBag::Destroy(bag);
+        return FALSE;
+    }
+    return TRUE;
+}
+
 void CSeqBagSet::RemoveAll(BOOL deleteThem) {
     if (deleteThem)
         for (CSeqBag* b : m_bags) CSeqBag::Destroy(b);

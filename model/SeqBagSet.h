@@ -21,6 +21,9 @@ public:
     // the front.
     BOOL Add(CSeqBag* bag);
     BOOL Remove(LPCWSTR name, BOOL deleteIt);
+    // The bag of that name gets the data: a new bag is made whole before the old one goes, so a
+    // failure (no memory) leaves the old one in place. FALSE on failure.
+    BOOL Replace(LPCWSTR name, const BYTE* bytes, DWORD count);
     void RemoveAll(BOOL deleteThem);
     // A clone of every bag of the other set, in its order; FALSE at the first failure.
     BOOL CopyFrom(const CSeqBagSet& other);

@@ -1337,17 +1337,8 @@ void Reader::Commit(LPCWSTR fileTitle) {
         WCHAR name[CSeqBag::kNameChars];
         FormatUnhandledEventsBagName(name, CSeqBag::kNameChars, -1);
         CSeqBagSet* bags = seq->GetBagSet();
-        CSeqBag* bag = CSeqBag::Create();
-        if (!bags || !bag) {
-            CSeqBag::Destroy(bag);
+        if (!bags || !bags->Replace(name, m_info->unhandledBag.data(), static_cast<DWORD>(m_info->unhandledBag.size())))
             return Fail(kSmfMemory);
-        }
-        bag->SetName(name);
-        bags->Remove(name, TRUE);
-        if (!bag->SetData(m_info->unhandledBag.data(), static_cast<DWORD>(m_info->unhandledBag.size())) || !bags->Add(bag)) {
-            CSeqBag::Destroy(bag);
-            return Fail(kSmfMemory);
-        }
     }
     for (BankBuild& b : m_banks) {
         CSysxBank* bank = CSysxBank::Create(seq, b.number);

@@ -836,19 +836,7 @@ HRESULT CIconManager::Save(CSeq* project) {
     HRESULT hr = SaveChunk(&chunk);
     if (FAILED(hr)) return hr;
     if (chunk.empty()) return E_FAIL;
-    // The new bag is whole before the old one goes.
-    CSeqBag* bag = CSeqBag::Create();
-    if (!bag) return E_OUTOFMEMORY;
-    bag->SetName(kBagName);
-    if (!bag->SetData(chunk.data(), DWORD(chunk.size()))) {
-        CSeqBag::Destroy(bag);
-        return E_OUTOFMEMORY;
-    }
-    bags->Remove(kBagName, TRUE);
-    if (!bags->Add(bag)) {
-        CSeqBag::Destroy(bag);
-        return E_OUTOFMEMORY;
-    }
+    if (!bags->Replace(kBagName, chunk.data(), DWORD(chunk.size()))) return E_OUTOFMEMORY;
     ExportMasterFiles();
     return S_OK;
 }

@@ -102,6 +102,23 @@ TEST(SeqBagSet, UniqueNamesNewestFirst) {
     delete set;
 }
 
+TEST(SeqBagSet, ReplaceGivesTheNamedBagNewDataAtTheFront) {
+    CSeqBagSet* set = CSeqBagSet::Create();
+    ASSERT_TRUE(set->Add(Bag(u"A", {1, 2})));
+    ASSERT_TRUE(set->Add(Bag(u"B", {3})));
+    const BYTE fresh[] = {7, 8, 9};
+    ASSERT_TRUE(set->Replace(u"A", fresh, 3));
+    EXPECT_EQ(Names(set), (std::vector<std::u16string>{u"A", u"B"}));
+    CSeqBag* found = nullptr;
+    ASSERT_TRUE(set->Find(u"A", &found));
+    ASSERT_EQ(found->GetSize(), 3u);
+    EXPECT_EQ(found->GetData()[2], 9);
+    ASSERT_TRUE(set->Replace(u"C", fresh, 1));  // a name not there yet is added
+    EXPECT_EQ(Names(set), (std::vector<std::u16string>{u"C", u"A", u"B"}));
+    set->RemoveAll(TRUE);
+    delete set;
+}
+
 TEST(SeqBagSet, ChunkKeepsTheStoredOrder) {
     CSeqBagSet* set = CSeqBagSet::Create();
     set->Add(Bag(u"C", {3, 3}));

@@ -57,33 +57,18 @@ HRESULT CMixerControlBinding::SendValue(double value) {
     return m_connection->NotifyValue(v, FALSE);
 }
 
-HRESULT CMixerControlBinding::PunchIn() {
+HRESULT CMixerControlBinding::Punch(BOOL in) {
     if (!m_connection) return E_UNEXPECTED;
     IWidgetParamConnection* face = m_connection->GetControlFace();
     if (!face) return E_UNEXPECTED;
     IWidgetConnectionGroup* group = nullptr;
     HRESULT hr = face->GetConnectionGroup(&group);
     if (SUCCEEDED(hr) && group) {
-        hr = group->PunchIn(face, 0, kPunchNow);
+        hr = in ? group->PunchIn(face, 0, kPunchNow) : group->PunchOut(face, 0, kPunchNow);
         group->Release();
     }
     face->Release();
-    m_control->SetHighlightFrameThick(TRUE);
-    return hr;
-}
-
-HRESULT CMixerControlBinding::PunchOut() {
-    if (!m_connection) return E_UNEXPECTED;
-    IWidgetParamConnection* face = m_connection->GetControlFace();
-    if (!face) return E_UNEXPECTED;
-    IWidgetConnectionGroup* group = nullptr;
-    HRESULT hr = face->GetConnectionGroup(&group);
-    if (SUCCEEDED(hr) && group) {
-        hr = group->PunchOut(face, 0, kPunchNow);
-        group->Release();
-    }
-    face->Release();
-    m_control->SetHighlightFrameThick(FALSE);
+    m_control->SetHighlightFrameThick(in);
     return hr;
 }
 

@@ -38,8 +38,8 @@ public:
 
     // The control's value (normalised over its range) to the group; E_UNEXPECTED unconnected.
     HRESULT SendValue(double value);
-    HRESULT PunchIn();
-    HRESULT PunchOut();
+    HRESULT PunchIn() { return Punch(TRUE); }
+    HRESULT PunchOut() { return Punch(FALSE); }
     // The connection's current value into the control (E_UNEXPECTED unconnected).
     HRESULT Resync();
 
@@ -58,6 +58,8 @@ public:
     HRESULT SetConnectionMode(LONG) override { return S_OK; }
 
 private:
+    HRESULT Punch(BOOL in);
+
     CNWControl* m_control;
     CWidgetParamConnection* m_connection = nullptr;
     MixerBindingArgs m_args;

@@ -188,19 +188,7 @@ HRESULT CMixerManager::SaveToProject(CSeq* project, KeepKey keep, void* context)
     std::vector<BYTE> bytes;
     HRESULT hr = SaveState(&bytes, TRUE, keep, context);
     if (FAILED(hr)) return hr;
-    CSeqBag* bag = CSeqBag::Create();
-    if (!bag) return E_OUTOFMEMORY;
-    bag->SetName(kBagName);
-    if (!bag->SetData(bytes.data(), DWORD(bytes.size()))) {
-        CSeqBag::Destroy(bag);
-        return E_OUTOFMEMORY;
-    }
-    bags->Remove(kBagName, TRUE);
-    if (!bags->Add(bag)) {
-        CSeqBag::Destroy(bag);
-        return E_OUTOFMEMORY;
-    }
-    return S_OK;
+    return bags->Replace(kBagName, bytes.data(), DWORD(bytes.size())) ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT CMixerManager::LoadFromProject(CSeq* project) {
